@@ -17,22 +17,29 @@ function(brannoc_library folder)
   endif()
 endfunction()
 
-# brannoc_tests(<folder> [DEPS targets...] [LABELS labels...]) -> test program test_<folder>
+# brannoc_tests(<folder> [DEPS targets...] [LABELS labels...])
+# One test program per file: tests/<folder>/<Name>_test.cpp -> test_<folder>_<Name>.
 function(brannoc_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
-  string(REPLACE "/" "_" name ${folder})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
-  if(NOT sources)
-    return()
-  endif()
-  add_executable(test_${name} ${sources})
-  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(test_${name} PRIVATE BRANNOC_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(test_${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}")
+  string(REPLACE "/" "_" prefix ${folder})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  foreach(src ${sources})
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "_test$" "" stem ${stem})
+    set(target test_${prefix}_${stem})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(${target} PRIVATE BRANNOC_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    set(labels ${ARG_LABELS})
+    if(stem MATCHES "Soak$|Fuzz$")
+      list(APPEND labels soak)
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      PROPERTIES TIMEOUT 300 LABELS "${labels}")
+  endforeach()
 endfunction()
 
 include(GoogleTest)
