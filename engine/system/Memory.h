@@ -1,11 +1,14 @@
 // The engine memory manager. Every allocation of the program comes from it: the global
 // operator new and delete are routed here, so standard containers allocate engine blocks too.
 // Blocks of 1 to 511 bytes come from size-class pools (a pool of the calling thread first when
-// the thread registered), larger ones from the heap. Each block carries a header word before its
-// data: an odd value 2n+1 names pool n, an even value is a heap block's size. A block may own
-// child blocks (flag QV_MEM_OWNER) that are freed with it. After qv_Mem_Shutdown the manager is
-// in state 3: allocations fail and frees are ignored. With QV_SYSTEM_MALLOC every block is its
-// own malloc block, so AddressSanitizer and valgrind see each one.
+// the thread registered), larger ones from the heap. Each block carries a 16-byte header whose
+// last word sits directly before the data: an odd value 2n+1 names pool n, an even value is a
+// heap block's size rounded to the alignment. A block may own child blocks (flag QV_MEM_OWNER)
+// that are freed with it, grandchildren included. Any thread may free any block; a registered
+// thread's own pools are touched without a lock. After qv_Mem_Shutdown the manager is in state 3:
+// allocations fail and frees are ignored. With QV_SYSTEM_MALLOC every block is its own malloc
+// block, so AddressSanitizer and valgrind see each one; pool numbers, counts and error codes
+// behave the same.
 #pragma once
 
 #include <cstdarg>
@@ -38,6 +41,8 @@ enum qvMemState : int {
 constexpr size_t QV_MEM_MAX_HEAP_BLOCK = 0x10000000; // largest heap request
 constexpr int    QV_MEM_MAX_POOLS      = 256;
 constexpr int    QV_MEM_THREAD_SLOTS   = 8;          // threads with their own size-class pools
+constexpr int    QV_MEM_MAX_SIZE_CLASSES = 16;
+constexpr size_t QV_MEM_LARGEST_CLASS  = 511;        // larger requests go to the heap
 
 // The engine's default alignment. 16 on x86-64, where operator new and doubles require it.
 extern size_t qv_MemAlignment;
@@ -72,6 +77,15 @@ size_t   qv_Mem_BlockSize(const void* block);  // usable bytes
 uint64_t qv_Mem_HeaderWord(const void* block); // 2n+1 for pool n, else the heap size
 void*    qv_Mem_Owner(const void* block);      // null when the block has no owner
 const char* qv_Mem_Name(const void* block);    // the QV_MEM_NAME text, or null
+uint32_t qv_Mem_Tag(const void* block);        // the QV_MEM_TAG word, 0 when none was given
+bool     qv_Mem_IsObjectBlock(const void* block); // allocated through qv_Mem_New
+// True when block is attached to owner. Safe for any pointer: no header is read.
+bool     qv_Mem_IsChildOf(const void* owner, const void* block);
+
+// For tests of the out-of-memory paths: after the next skip heap requests (heap blocks and pool
+// bunches) the following count requests fail as if the system heap were exhausted. (0, 0)
+// switches it off.
+void qv_Mem_InjectHeapFailures(int skip, int count);
 
 // Life cycle.
 qvMemState qv_Mem_State();
@@ -80,29 +94,57 @@ void qv_Mem_Shutdown();
 // 8, 16, 32, 64, 128, 255 and 511.
 bool qv_Mem_SetSizeClasses(const size_t* sizes, int count);
 
-// Per-thread pools. A worker registers before it allocates and gets one of eight slots (or -1).
+int    qv_Mem_SizeClassCount();
+size_t qv_Mem_SizeClass(int index); // the configured size, 0 for an index out of range
+
+// Per-thread pools. A worker registers before it allocates and gets one of eight slots (or -1);
+// registering twice gives the same slot. A thread that ends while registered is unregistered
+// on its way out. An unregistered slot keeps its pools for the next thread that takes it.
 int  qv_Mem_RegisterThread();
 void qv_Mem_UnregisterThread();
-// Releases a thread's size-class pools. Blocks still alive in them stay valid and are returned
-// to the shared pools when they are freed.
+int  qv_Mem_ThreadSlot(); // the calling thread's slot, -1 when not registered
+// Releases a thread slot's size-class pools. Blocks still alive in them stay valid: a released
+// pool lives on until its last block is freed, then it is destroyed and its pool number freed.
+// A slot still held by another running thread is released when that thread unregisters.
 void ReleaseAllocatorSizeClasses(int threadSlot);
 
-// Fixed-size pools, numbered 1 to 256.
+// Fixed-size pools, numbered 1 to 256; the size-class pools take numbers from the same table.
+// Create: the block size is rounded up to the pool's alignment, min(16, the largest power of two
+// dividing the size) but at least 8; blocks per bunch 0 means 3000 / size (at least 1); bunches
+// made at once at least 1. Gives 0 with the last error 97 (no free number), 96 (the first bunch
+// cannot be made) or 100 (a later one cannot), 21 for a size of 0 or above the heap limit.
+// Alloc takes the optional arguments of qv_Mem_Alloc (0x1 zero-fills the whole block); an empty
+// pool grows by one bunch, and when it cannot the result is null with the last error 100.
+// Blocks are taken and returned under the memory lock; a pool marked unlocked uses a lock of its
+// own instead, so it never waits for the rest of the manager.
 int   qv_Pool_Create(size_t blockSize, int blocksPerBunch, int bunches);
 void* qv_Pool_Alloc(int pool, uint32_t flags, ...);
 void* qv_Pool_AllocV(int pool, uint32_t flags, va_list args);
 void  qv_Pool_Free(int pool, void* block);
 void  qv_Pool_FreeUnlocked(void* block, int unused, int pool);
-void  qv_Pool_Destroy(int pool);
+void  qv_Pool_Destroy(int pool); // fixed pools only; live blocks die with it
+// The shared size-class pool for a size of 1 to the largest class, created when none exists;
+// 0 (error 21) for other sizes.
 int   qv_Pool_GetForSize(size_t size);
-int   qv_Pool_LiveBlocks(int pool);
-void  qv_Pool_SetUnlocked(int pool, bool unlocked);
+int   qv_Pool_LiveBlocks(int pool); // -1 (error 21) for a number that names no pool
+size_t qv_Pool_BlockSize(int pool); // usable bytes of each block, 0 for no pool
+void  qv_Pool_SetUnlocked(int pool, bool unlocked); // set before the pool is shared
 
-// Temporary stacks: bump allocation, freed in reverse order. Stack 1 serves whole-file reads.
-void* qv_TempStack_Alloc(int stack, size_t size, uint32_t flags, ...);
-int   qv_TempStack_Free(void* block);
+// Temporary stacks: bump allocation, freed in reverse order. Stack 1 serves whole-file reads
+// (8 MiB); stacks 0, 2 and 3 hold 1 MiB each. A stack belongs to the thread that took its first
+// live block; a request from another thread while blocks are live, or one that does not fit,
+// becomes a tracked heap block, which qv_TempStack_Free also accepts. The flags are those of
+// qv_Mem_Alloc except QV_MEM_OWNER (refused, error 30). Free gives 0, or 92 for a block above the
+// stack's top (already released by an earlier free), 93 for a block the stacks do not know.
+constexpr int QV_TEMP_STACKS = 4;
+void*  qv_TempStack_Alloc(int stack, size_t size, uint32_t flags, ...);
+int    qv_TempStack_Free(void* block);
+size_t qv_TempStack_Capacity(int stack);
+size_t qv_TempStack_Used(int stack); // bytes between the stack's base and its top
 
-// The engine memory functions. A zero length does nothing (or is reported, see qv_MemDebugFlags).
+// The engine memory functions. A zero length does nothing, or with QV_MEMDEBUG_ZERO_LENGTH is
+// reported through qv_Mem_Assert ("MemCopy called with zero length" for MemCopy and MemMove,
+// "MemFill called with zero length" for MemFill).
 void MemCopy(void* destination, const void* source, size_t length);
 void MemMove(void* destination, const void* source, size_t length);
 void MemFill(void* destination, int value, size_t length);
@@ -142,7 +184,8 @@ public:
     T* allocate(size_t count)
     {
         if (count > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
-        void* block = qv_Mem_Alloc(count * sizeof(T) ? count * sizeof(T) : 1, QV_MEM_TAG, m_tag);
+        const size_t bytes = count * sizeof(T);
+        void* block = qv_Mem_Alloc(bytes ? bytes : 1, QV_MEM_TAG, m_tag);
         if (!block) throw std::bad_alloc();
         return static_cast<T*>(block);
     }
