@@ -17,6 +17,26 @@ function(brannoc_library folder)
   endif()
 endfunction()
 
+# brannoc_library_folders(<target> FOLDERS f1 f2... [DEPS targets...]): one library over several
+# folders, for subsystems whose classes refer to each other both ways (the rules engine).
+function(brannoc_library_folders target)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
+  set(sources)
+  foreach(folder ${ARG_FOLDERS})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
 # brannoc_tests(<folder> [DEPS targets...] [LABELS labels...])
 # One test program per file: tests/<folder>/<Name>_test.cpp -> test_<folder>_<Name>.
 function(brannoc_tests folder)

@@ -179,6 +179,9 @@ int qv_Startup(const qvStartupSettings& settings)
     qv_Thread_RecordMainThread();
     SetTextLocale();
     if (!StartMemory()) return qv_Fail(QV_ERR_NO_MEMORY);
+    // The main thread allocates the most: it takes the first per-thread pool slot, before the
+    // workers, so its small blocks never wait on the memory lock.
+    qv_Mem_RegisterThread();
     if (!qv_Jobs_Start(settings.jobWorkers)) return qv_Fail(QV_ERR_NO_MEMORY);
 
     HookTable started = Snapshot(s_subsystems);
