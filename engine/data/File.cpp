@@ -613,3 +613,18 @@ void qv_LoadProgressTick()
     callback(s_progressUser.load());
     s_progressBusy.clear();
 }
+
+bool qv_File_ReadAll(const std::string& resolved, std::vector<uint8_t>& out, size_t limit, std::string& why)
+{
+    QV::FilePtr file(qv_File_Open(resolved, "rb"));
+    if (!file) return (why = "cannot open the file", false);
+    const uint64_t size = qv_File_Size(file.get());
+    if (size > limit) return (why = "the file is larger than " + std::to_string(limit) + " bytes", false);
+    out.resize(size_t(size));
+    try {
+        if (size) qv_File_Read(out.data(), 1, size_t(size), file.get());
+    } catch (const QV::FileReadError& error) {
+        return (why = error.what(), false);
+    }
+    return true;
+}

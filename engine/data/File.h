@@ -118,6 +118,9 @@ int qv_File_Printf(qvFile* file, std::string_view format, const A&... args)
 // *size; an empty file gives a block holding only the zero. Null with last error 20 (not found),
 // 14 (no memory) or 15 (short read).
 void* qv_File_LoadWhole(std::string_view path, size_t* size = nullptr);
+// A resolved name (a host path or an archive path) read whole into out, up to limit bytes.
+// False with the reason in why when it cannot be opened, is larger than limit or reads short.
+bool qv_File_ReadAll(const std::string& resolved, std::vector<uint8_t>& out, size_t limit, std::string& why);
 // Copies source to target (replacing it atomically). 0, 20 when the source is missing, else the
 // error of the write.
 int   qv_File_Copy(std::string_view source, std::string_view target);

@@ -217,23 +217,6 @@ const char* readLine(qvTextScript* script, const char* giveBack)
     return takeLine(*script, length);
 }
 
-// A resolved name (a host path or an archive path) read whole through the file layer, up to
-// limit bytes.
-bool readResolved(const std::string& resolved, std::vector<uint8_t>& out, size_t limit, std::string& why)
-{
-    QV::FilePtr file(qv_File_Open(resolved, "rb"));
-    if (!file) return (why = "cannot open the file", false);
-    uint64_t size = qv_File_Size(file.get());
-    if (size > limit) return (why = "the file is larger than " + std::to_string(limit) + " bytes", false);
-    out.resize(size_t(size));
-    try {
-        if (size) qv_File_Read(out.data(), 1, size_t(size), file.get());
-    } catch (const QV::FileReadError& error) {
-        return (why = error.what(), false);
-    }
-    return true;
-}
-
 bool isEnciphered(const uint8_t* bytes, size_t size)
 {
     return size >= sizeof QV_SCRIPT_CIPHER_MARK &&
@@ -323,7 +306,7 @@ qvTextScript* qv_Script_Open(const char* name)
     }
     std::vector<uint8_t> bytes;
     std::string          why;
-    if (!readResolved(resolved, bytes, QV_SCRIPT_MAX_BYTES, why)) {
+    if (!qv_File_ReadAll(resolved, bytes, QV_SCRIPT_MAX_BYTES, why)) {
         qv_ScriptLog_Printf("ERROR: script '%s': %s", name, why.c_str());
         qv_SetLastError(why == "cannot open the file" ? QV_ERR_NOT_FOUND : QV_ERR_INVALID_PARAM);
         return nullptr;

@@ -229,23 +229,6 @@ bool parseTable(const uint8_t* data, size_t size, const char* sourceName, std::v
     return qv_TextTable_ParseXml(reinterpret_cast<const char*>(data), size, sourceName, out, &error);
 }
 
-// A resolved name (a host path or an archive path) read whole through the file layer, up to
-// limit bytes.
-bool readResolved(const std::string& resolved, std::vector<uint8_t>& out, size_t limit, std::string& why)
-{
-    QV::FilePtr file(qv_File_Open(resolved, "rb"));
-    if (!file) return (why = "cannot open the file", false);
-    uint64_t size = qv_File_Size(file.get());
-    if (size > limit) return (why = "the file is larger than " + std::to_string(limit) + " bytes", false);
-    out.resize(size_t(size));
-    try {
-        if (size) qv_File_Read(out.data(), 1, size_t(size), file.get());
-    } catch (const QV::FileReadError& error) {
-        return (why = error.what(), false);
-    }
-    return true;
-}
-
 void reportBadFile(const char* name, const std::string& why)
 {
     qv_Console_PrintLine("ERROR: text table '%s': %s", name, why.c_str());
@@ -261,7 +244,7 @@ int readTableFile(const std::string& path, int language, std::vector<qvTextEntry
         return QV_ERR_NOT_FOUND;
     std::vector<uint8_t> bytes;
     std::string          why;
-    if (!readResolved(resolved, bytes, QV_TEXT_MAX_FILE_BYTES, why)) {
+    if (!qv_File_ReadAll(resolved, bytes, QV_TEXT_MAX_FILE_BYTES, why)) {
         reportBadFile(name.c_str(), why);
         return QV_ERR_NOT_FOUND;
     }
