@@ -2,17 +2,30 @@
 // standard input: the console command thread reads the lines and queues them, and the engine's
 // frame (qv_UpdateFrame) runs the queue on the main thread. Output goes to standard output
 // without the console's markup. The program ends with code 0 at the end of its input or on "Quit".
+// The console also takes Lua: a line whose first word names a console command or variable is a
+// console line; any other line that is Lua (it compiles, starts an unfinished statement, or is
+// "=expr", which prints the value) goes to the script machine's console parser, and while a
+// statement continues under ">>" every line is Lua. A line that is neither is reported as an
+// unknown command. Lines keep their order: each one waits in a queue of raw lines, and the
+// console queue carries a hidden command that takes the next of them on the main thread.
+#include "engine/data/DataLayer.h"
+#include "engine/script/Lua.h"
+#include "engine/script/LuaScriptSource.h"
 #include "engine/system/Console.h"
 #include "engine/system/Engine.h"
+#include "engine/system/PrintService.h"
 #include "engine/system/Thread.h"
 
+#include <lua.hpp>
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,16 +107,92 @@ private:
     bool m_ended = false;
 };
 
-void prompt()
+// The typed lines in order, between the command thread that reads them and the main thread that
+// runs them.
+constexpr char kLineCommand[] = "ConsoleLine";
+
+struct LineRouter {
+    std::mutex              lock;
+    std::deque<std::string> lines;
+    QV::CLua*               machine = nullptr;
+    bool                    echo = false;
+
+    void Push(std::string line)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.push_back(std::move(line));
+    }
+    bool Take(std::string& line)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (lines.empty()) return false;
+        line = std::move(lines.front());
+        lines.pop_front();
+        return true;
+    }
+};
+
+LineRouter g_router;
+
+bool isConsoleEntry(const std::string& line)
 {
-    std::fputs("> ", stdout);
-    std::fflush(stdout);
+    std::vector<std::string> words;
+    if (qv_Console_Tokenise(line, words) != 0 || words.empty()) return false;
+    if (words[0] == kLineCommand) return false;
+    return qv_Console_FindVariable(words[0].c_str()) != nullptr;
+}
+
+// Whether the script machine would take the line: it compiles, or only lacks its end.
+bool isLua(QV::CLua& machine, const std::string& line)
+{
+    lua_State* L = machine.Thread();
+    const int top = lua_gettop(L);
+    const std::string text = !line.empty() && line[0] == '=' ? "return " + line.substr(1) : line;
+    const int status = qv_Lua_LoadText(L, text.data(), text.size(), "parser");
+    bool lua = status == 0;
+    if (status == LUA_ERRSYNTAX) {
+        size_t length = 0;
+        const char* message = lua_tolstring(L, -1, &length);
+        lua = message && length >= 7 && std::string(message + length - 7) == "'<eof>'";
+    }
+    lua_settop(L, top);
+    return lua;
+}
+
+void runLuaLine(const std::string& line)
+{
+    try {
+        g_router.machine->ParseCommand(line.c_str());
+    } catch (const char* text) {
+        // The machine has reported the line and shown its prompt already.
+        qv_Console_PrintError("%s", text);
+    } catch (const std::exception& error) {
+        qv_Console_PrintError("%s", error.what());
+    }
+}
+
+// The hidden command: runs the next typed line as a console line or as Lua.
+void cmdConsoleLine(int, const char* const*, void*)
+{
+    std::string line;
+    if (!g_router.Take(line)) return;
+    // The prompt is already out, so the echo completes the line "> text".
+    if (g_router.echo) qv_Console_Write(" " + line + "\n");
+    QV::CLua* machine = g_router.machine;
+    const bool lua = machine && (machine->IsContinuingStatement() || (!isConsoleEntry(line) && isLua(*machine, line)));
+    if (lua) {
+        runLuaLine(line);
+        return;
+    }
+    qv_Console_Execute(line);
+    if (!g_quit) qv_Console_Write(">");
 }
 
 } // namespace
 
 int main(int, char**)
 {
+    qv_Data_RegisterEngineHooks();
     if (const int rc = qv_Startup(qvStartupSettings{}); rc != 0) {
         std::fprintf(stderr, "Brannoc: the engine did not start (error %d)\n", rc);
         return 1;
@@ -111,32 +200,48 @@ int main(int, char**)
     qv_Console_Startup();
     qv_Console_SetEcho(stdout);
     qv_Console_Register("Quit", qvConsoleFlags::None, "Quit\nEnds the program.", cmdQuit);
+    qv_Console_Register(kLineCommand, qvConsoleFlags::Hidden, "ConsoleLine\nRuns the next typed line.",
+                        cmdConsoleLine);
 
     // At a terminal the typed line is already on the screen; otherwise show what runs.
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
-    qv_Console_SetInputEcho(!terminal);
+    g_router.echo = !terminal;
+    qv_Console_SetInputEcho(false);
     qv_Console_PrintLine("Brannoc engine console. Type Help for the commands and variables, Quit to end.");
+    qv_Console_PrintLine("Other lines are Lua: \"=1+2\" prints 3.");
+    auto machine = std::make_unique<QV::CLua>();
+    g_router.machine = machine.get();
+    machine->Attach(&QV::CPrintService::Instance(), QV_PRINTER_CONSOLE);
 
     auto source = std::make_shared<StdinSource>();
-    if (!qv_Console_StartThread([source](std::string& line) { return source->Read(line); })) {
+    auto routed = [source](std::string& line) {
+        const int got = source->Read(line);
+        if (got == 1) {
+            g_router.Push(std::move(line));
+            line = kLineCommand;
+        }
+        return got;
+    };
+    if (!qv_Console_StartThread(routed)) {
         qv_Console_PrintError("The console command thread could not start");
+        g_router.machine = nullptr;
+        machine.reset();
         qv_Console_Shutdown();
         qv_Shutdown();
         return 1;
     }
-    if (terminal) prompt();
     while (!g_quit) {
         // Read before the frame: once the input has ended, every line is already queued.
         const bool ended = qv_Console_InputEnded();
-        const bool hadLines = qv_Console_QueuedCount() > 0;
         qv_UpdateFrame();
         if (g_quit) break;
-        if (hadLines && terminal) prompt();
         if (ended && qv_Console_QueuedCount() == 0) break;
         Sleep(kFrameMs);
     }
     if (terminal && !g_quit) std::fputc('\n', stdout);
     if (!qv_Console_StopThread(1000)) std::fputs("The console command thread did not stop in time\n", stderr);
+    g_router.machine = nullptr;
+    machine.reset();
     qv_Console_Shutdown();
     std::fflush(stdout);
     qv_Shutdown();

@@ -1,0 +1,262 @@
+// Class binding: CLuaSimpleClass<T> and CLuaClass<T> turn a native class into a script class
+// whose objects keep one identity per state (a cached proxy table), and LuaMethodEntry /
+// LuaClassTraits describe a bound class to every binding template (CLuaType<T> too).
+//
+// What a caller must know:
+// - A bound class T derives from CLuaClass<T> and supplies, through LuaClassTraits<T> (by default
+//   static members of T):  static const char* LuaClassName();
+//                          static const LuaMethodEntry<T>* LuaMethods();   // ended by a null name
+//                          static const char* LuaGlobalName();             // only for Register
+//   Build the tables in functions with static locals, never in static objects of another file.
+// - Method entries are member functions int (T::*)(IStack&), or free functions
+//   int (*)(T&, IStack&) for records that cannot carry members. Names starting "__" are
+//   metamethods. A member pops its arguments from the front, pushes its results and returns
+//   their count, which must equal the values it leaves.
+// - Before the first Push in a state, the class metatable must exist there:
+//   qv_Lua_NewClassMetatable(L, name) then CLuaClass<T>::FillMetatable(L), or Register.
+// - Push gives the object's proxy: a table P with P[0] a full userdata holding the object's
+//   address; both carry the class metatable; the state's object cache maps the address to P, so
+//   the same object is always the same Lua value in that state.
+// - The object records the main thread of the state of its latest proxy; its destructor forgets
+//   the proxy there and clears the proxy's address, so a script holding it afterwards gets the
+//   null-object error instead of reaching freed memory. Proxies in other states are not touched.
+// - Method thunks check that the proxy carries this class's metatable; a proxy of another class,
+//   a dead proxy, or a '.' call raises "Attempt to call null object (did you type '.' instead of
+//   ':') method %s in class %s?".
+#pragma once
+
+#include "engine/script/LuaObjectCache.h"
+#include "engine/script/LuaState.h"
+
+#include <cstdint>
+#include <cstring>
+
+class IStack;
+
+template <class T>
+struct LuaMethodEntry {
+    const char* name;
+    int (T::*method)(IStack&) = nullptr;
+    int (*function)(T& self, IStack&) = nullptr; // used when method is null
+};
+
+template <class T>
+struct LuaClassTraits {
+    static const char* Name() { return T::LuaClassName(); }
+    static const LuaMethodEntry<T>* Methods() { return T::LuaMethods(); }
+    static const char* GlobalName() { return T::LuaGlobalName(); }
+};
+
+// One opcode of the menu animation player and the method name it calls; a table of them ends with
+// the pair whose opcode is 128.
+struct qvLuaOpcodeName {
+    int32_t opcode;
+    const char* name;
+};
+constexpr int QV_LUA_OPCODE_COUNT = 128;
+
+namespace QV::LuaBindingDetail {
+// The block of the userdata behind a value (light: its pointer; full: its block), or null.
+inline void* UserDataBlock(lua_State* L, int index)
+{
+    const int type = lua_type(L, index);
+    if (type == LUA_TLIGHTUSERDATA || type == LUA_TUSERDATA) return lua_touserdata(L, index);
+    return nullptr;
+}
+inline bool IsMetaName(const char* name) { return name[0] == '_' && name[1] == '_'; }
+template <class T>
+int CallEntry(const LuaMethodEntry<T>& entry, T* object, IStack& stack)
+{
+    if (entry.method) return (object->*entry.method)(stack);
+    if (entry.function) return entry.function(*object, stack);
+    return 0;
+}
+[[noreturn]] void RaiseNullObject(lua_State* L, const char* method, const char* className);
+[[noreturn]] void RaiseCountMismatch(lua_State* L, const char* method, const char* className);
+} // namespace QV::LuaBindingDetail
+
+template <class T>
+class CLuaSimpleClass {
+public:
+    CLuaSimpleClass() = default;
+    CLuaSimpleClass(const CLuaSimpleClass&) {} // a copy is a new object: no proxy yet
+    CLuaSimpleClass& operator=(const CLuaSimpleClass&) { return *this; }
+    virtual ~CLuaSimpleClass()
+    {
+        if (ProxyState && qv_Lua_LiveSetExists()) qv_Lua_ForgetObjectEverywhere(ProxyState, ProxyAddress);
+    }
+
+    lua_State* GetProxyState() const { return ProxyState; }
+
+protected:
+    template <class U> friend class CLuaClass;
+    lua_State* ProxyState = nullptr;   // main thread of the state of the latest proxy
+    const void* ProxyAddress = nullptr; // the address the proxy holds (the T address pushed)
+};
+
+template <class T>
+class CLuaClass : public CLuaSimpleClass<T> {
+public:
+    using Traits = LuaClassTraits<T>;
+
+    // Opcode -> method index for the menu animation player, -1 where the class has none.
+    inline static int32_t OpcodeMethodIndex[QV_LUA_OPCODE_COUNT] = {};
+
+    // Creates and fills the class metatable on an empty stack, then publishes the object's proxy
+    // (nil for a null object) as the global Traits::GlobalName().
+    static void Register(IStack& stack, T* object)
+    {
+        lua_State* L = stack.GetLuaThread();
+        qv_Lua_NewClassMetatable(L, Traits::Name());
+        FillMetatable(L);
+        if (object) Push(L, object);
+        else stack.PushNil();
+        stack.SetGlobalFromFirst(Traits::GlobalName());
+    }
+
+    // The class metatable on the top: fills it from the method table and pops it.
+    static void FillMetatable(lua_State* L)
+    {
+        const LuaMethodEntry<T>* methods = Traits::Methods();
+        const int meta = lua_gettop(L);
+        bool ownIndex = false;
+        for (int i = 0; methods && methods[i].name; ++i) {
+            if (!QV::LuaBindingDetail::IsMetaName(methods[i].name)) continue;
+            lua_pushstring(L, methods[i].name);
+            PushClosure(L, i, meta);
+            lua_settable(L, meta);
+            if (std::strcmp(methods[i].name, "__index") == 0) ownIndex = true;
+        }
+        if (!ownIndex) {
+            lua_pushstring(L, "__index");
+            lua_newtable(L);
+            for (int i = 0; methods && methods[i].name; ++i) {
+                if (QV::LuaBindingDetail::IsMetaName(methods[i].name)) continue;
+                lua_pushstring(L, methods[i].name);
+                PushClosure(L, i, meta);
+                lua_settable(L, -3);
+            }
+            lua_settable(L, meta);
+        }
+        lua_settop(L, meta - 1);
+    }
+
+    // Pushes the object's proxy in L's state (made on the first push). The object is never null.
+    static void Push(lua_State* L, T* object)
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, 1);                 // cache
+        lua_pushlightuserdata(L, static_cast<void*>(object)); // cache key
+        lua_gettable(L, -2);                                  // cache proxy?
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            CreateProxy(L, object);                           // cache P
+            lua_pushlightuserdata(L, static_cast<void*>(object));
+            lua_pushvalue(L, -2);                             // cache P key P
+            lua_settable(L, -4);                              // cache P
+        }
+        lua_remove(L, -2);
+    }
+
+    // Records the state in the object and pushes a new proxy. Used by Push only.
+    static void CreateProxy(lua_State* L, T* object)
+    {
+        CLuaSimpleClass<T>* base = object;
+        base->ProxyState = qv_Lua_MainThread(L);
+        base->ProxyAddress = static_cast<const void*>(object);
+        lua_newtable(L);                                      // P
+        lua_pushnumber(L, 0);                                 // P 0
+        auto* block = static_cast<ProxyBlock*>(lua_newuserdata(L, sizeof(ProxyBlock)));
+        block->object = static_cast<void*>(object);           // P 0 U
+        block->className = Traits::Name();
+        qv_Lua_GetClassMetatable(L, Traits::Name());
+        lua_setmetatable(L, -2);
+        lua_settable(L, -3);                                  // P
+        qv_Lua_GetClassMetatable(L, Traits::Name());
+        lua_setmetatable(L, -2);
+    }
+
+    // The method thunk: upvalue 1 the method index, upvalue 2 the class metatable.
+    static int CallMethod(lua_State* L)
+    {
+        const int index = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+        const LuaMethodEntry<T>& entry = Traits::Methods()[index];
+        // Proxies hold their userdata raw; anything else is indexed the ordinary way, which gives
+        // the language's own error for a value that cannot be indexed.
+        void** block = nullptr;
+        if (lua_type(L, 1) == LUA_TTABLE) {
+            lua_rawgeti(L, 1, 0);
+            block = static_cast<void**>(lua_touserdata(L, -1));
+        } else {
+            lua_pushnil(L);
+        }
+        // A value of another class must never reach this class's members: proxies made here carry
+        // their class name pointer beside the address (compared by identity only, never read);
+        // classes sharing a metatable under another name, and other userdata, are compared by metatable (a light
+        // userdata, which only native code makes, is taken as it is, like the object pops do).
+        if (!block || lua_objlen(L, -1) != sizeof(ProxyBlock) ||
+            reinterpret_cast<ProxyBlock*>(block)->className != Traits::Name())
+            block = CheckedBlock(L);
+        lua_pop(L, 1);
+        lua_remove(L, 1);
+        QV::CLuaStack view(L);
+        if (!block || !*block) QV::LuaBindingDetail::RaiseNullObject(L, entry.name, Traits::Name());
+        const int count = QV::LuaBindingDetail::CallEntry(entry, static_cast<T*>(*block), view);
+        if (count != lua_gettop(L)) QV::LuaBindingDetail::RaiseCountMismatch(L, entry.name, Traits::Name());
+        return count;
+    }
+
+    // Fills OpcodeMethodIndex from the opcode name table (ended by opcode 128); the first
+    // method of a name wins.
+    static void BuildMethodIndex(const qvLuaOpcodeName* opcodes)
+    {
+        for (int32_t& slot : OpcodeMethodIndex) slot = -1;
+        const LuaMethodEntry<T>* methods = Traits::Methods();
+        for (int i = 0; methods && methods[i].name; ++i) {
+            for (const qvLuaOpcodeName* op = opcodes; op && op->opcode != QV_LUA_OPCODE_COUNT; ++op) {
+                if (op->opcode < 0 || op->opcode >= QV_LUA_OPCODE_COUNT || !op->name) continue;
+                if (OpcodeMethodIndex[op->opcode] == -1 && std::strcmp(op->name, methods[i].name) == 0)
+                    OpcodeMethodIndex[op->opcode] = i;
+            }
+        }
+    }
+
+    // Calls the method of an opcode directly (menu animation player); 0 when the class has none.
+    static int CallOpcode(T* object, int opcode, IStack& stack)
+    {
+        if (!object || opcode < 0 || opcode >= QV_LUA_OPCODE_COUNT) return 0;
+        const int index = OpcodeMethodIndex[opcode];
+        if (index < 0) return 0;
+        return QV::LuaBindingDetail::CallEntry(Traits::Methods()[index], object, stack);
+    }
+
+private:
+    // The slow path of CallMethod: the fetched value (at the top) is replaced by the ordinary
+    // lookup when it is missing, then checked against the class metatable (upvalue 2).
+    static void** CheckedBlock(lua_State* L)
+    {
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushnumber(L, 0);
+            lua_gettable(L, 1);
+        }
+        const int type = lua_type(L, -1);
+        if (type == LUA_TLIGHTUSERDATA) return static_cast<void**>(lua_touserdata(L, -1));
+        if (type != LUA_TUSERDATA || !lua_getmetatable(L, -1)) return nullptr;
+        const bool same = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
+        lua_pop(L, 1);
+        return same ? static_cast<void**>(lua_touserdata(L, -1)) : nullptr;
+    }
+
+    // The proxy's userdata: the object address first (what every reader takes), then the class.
+    struct ProxyBlock {
+        void* object;
+        const char* className;
+    };
+
+    static void PushClosure(lua_State* L, int index, int metaIndex)
+    {
+        lua_pushnumber(L, index);
+        lua_pushvalue(L, metaIndex);
+        lua_pushcclosure(L, &CallMethod, 2);
+    }
+};

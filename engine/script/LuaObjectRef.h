@@ -1,0 +1,50 @@
+// Object arguments from scripts: the pops that turn the first argument back into a native object
+// pointer and consume it, like the typed pops of IStack.
+//
+// What a caller must know:
+// - qv_Lua_PopTableObject takes a proxy of a CLuaClass<T> object (a table whose field [0] is a
+//   userdata holding the object's address); qv_Lua_PopObject takes a CLuaType<T> value (a
+//   userdata holding the address).
+// - Both check the class: the userdata must carry the class metatable registered under the
+//   expected name (by default LuaClassTraits<T>::Name() / LuaTypeTraits<T>::Name()). A value of
+//   the right form that holds no object, a dead proxy, or an object of another class raises
+//   "Invalid object reference passed to C++" (a script error; does not return).
+// - A light userdata carries no class; it is taken as it is (only native code makes them).
+// - A first argument of another form is consumed, the script call stack is reported and the
+//   result is null; with no argument at all nothing is removed and the result is null.
+// - On a stack that is not a Lua stack (menu animation data) the result is null.
+#pragma once
+
+#include "engine/script/LuaType.h"
+
+constexpr const char* QV_LUA_INVALID_OBJECT_TEXT = "Invalid object reference passed to C++";
+
+// The untyped forms; className null skips the class check (for native callers that checked it).
+void* qv_Lua_PopTableObjectOf(IStack& stack, const char* className);
+void* qv_Lua_PopObjectOf(IStack& stack, const char* className);
+
+template <class T>
+IStack& qv_Lua_PopTableObject(IStack& stack, T*& out)
+{
+    out = nullptr;
+    out = static_cast<T*>(qv_Lua_PopTableObjectOf(stack, LuaClassTraits<T>::Name()));
+    return stack;
+}
+
+template <class T>
+IStack& qv_Lua_PopObject(IStack& stack, T*& out)
+{
+    out = nullptr;
+    out = static_cast<T*>(qv_Lua_PopObjectOf(stack, LuaTypeTraits<T>::Name()));
+    return stack;
+}
+
+// For a class whose script name differs from its traits (a base class popped from a proxy of a
+// class registered under another name).
+template <class T>
+IStack& qv_Lua_PopTableObjectNamed(IStack& stack, T*& out, const char* className)
+{
+    out = nullptr;
+    out = static_cast<T*>(qv_Lua_PopTableObjectOf(stack, className));
+    return stack;
+}
