@@ -1,6 +1,7 @@
 #include "engine/maths/Quaternion.h"
 
 #include "engine/maths/Angle.h"
+#include "engine/system/Quantise.h"
 
 #include <cmath>
 
@@ -16,13 +17,6 @@ qvQuat hamilton(const qvQuat& a, const qvQuat& b)
 }
 
 float dot(const qvQuat& a, const qvQuat& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-
-uint16_t quantise(float c)
-{
-    if (!(c >= -1.0f)) c = -1.0f; // NaN packs as -1 rather than an undefined conversion
-    if (c > 1.0f) c = 1.0f;
-    return static_cast<uint16_t>(std::floor((c + 1.0f) / 2.0f * 65534.0f + 0.5f));
-}
 
 } // namespace
 
@@ -179,7 +173,9 @@ void qv_PackM34ToQuat(const qvM34& m, uint8_t* out8)
     qv_M34_ToQuat(m, q);
     const float c[4] = {q.x, q.y, q.z, q.w};
     for (int i = 0; i < 4; ++i) {
-        const uint16_t v = quantise(c[i]);
+        // The record quantiser itself, not a float re-derivation of it: rounding in float lands
+        // one step off for about one component in a thousand, and peers must agree on the bytes.
+        const uint16_t v = qv_QuantiseFloat16(c[i], -1.0f, 1.0f);
         out8[2 * i] = static_cast<uint8_t>(v & 0xFF);
         out8[2 * i + 1] = static_cast<uint8_t>(v >> 8);
     }

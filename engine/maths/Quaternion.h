@@ -50,7 +50,8 @@ enum qvEulerOrder : uint8_t {
 bool qv_Quat_FromEuler(uint32_t flags, const qvV3& degrees, uint8_t order, qvQuat& out);
 
 // Network and file form of a rotation: four 16-bit little-endian components x, y, z, w, each
-// floor((c + 1) / 2 * 65534 + 0.5) after clamping c to [-1, 1].
+// qv_QuantiseFloat16(c, -1, 1), that is floor((c + 1) / 2 * 65534 + 0.5) after clamping c to
+// [-1, 1], so the bytes match every other packer of these records.
 void qv_PackM34ToQuat(const qvM34& m, uint8_t* out8);
 // Decodes q / 65534 * 2 - 1 per component, normalises and writes the rotation rows; the position
 // stays untouched.

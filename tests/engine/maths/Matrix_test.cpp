@@ -401,6 +401,13 @@ TEST(MatrixRotation, RotationAboutAPointKeepsThePointFixed)
     qv_M34_TransformPoint(m, qvV3{3, 0, 0}, out);
     expectNear(out, 2, 1, 0, 1e-6f);
 
+    // The turn comes after m's own placement: (3,0,0) moved to (4,0,0), then turned about the
+    // pivot to (2,2,0). Turning first would give (3,1,0).
+    m = translation(1, 0, 0);
+    qv_M34_SetAxisAngleAbout(qvV3{0, 0, 1}, pivot, 90, m);
+    qv_M34_TransformPoint(m, qvV3{3, 0, 0}, out);
+    expectNear(out, 2, 2, 0, 1e-6f);
+
     qvM34 r;
     qv_M34_SetRotZExact(90, r);
     qv_M34_RotateAboutPoint(pivot, r);
@@ -513,6 +520,14 @@ TEST(MatrixLookAt, ZPointsAtTheTargetWithUpKept)
     expectNear(m.Z, -1, 0, 0);
     expectNear(m.Y, 0, 1, 0);
     EXPECT_NEAR(qv_M34_Determinant(m), 1, 1e-6);
+
+    // A given up is used, not the default: up +X looking along +Z puts Y on +X and X on -Y.
+    const qvV3 up{2, 0, 0};
+    m = translation(0, 0, -10);
+    qv_M34_LookAt(qvV3{0, 0, 0}, &up, 0, m);
+    expectNear(m.Z, 0, 0, 1);
+    expectNear(m.Y, 1, 0, 0);
+    expectNear(m.X, 0, -1, 0);
 }
 
 TEST(MatrixLookAt, ExtraAngleTurnsAboutTheNewXAxis)

@@ -1,6 +1,7 @@
 #include "engine/maths/Quaternion.h"
 
 #include "engine/maths/MathsTestSupport.h"
+#include "engine/system/Quantise.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,23 @@ TEST(Quaternion, PackAndUnpackRoundTrip)
     qv_PackM34ToQuat(identity, packed);
     EXPECT_EQ(packed[0] | packed[1] << 8, 32767);
     EXPECT_EQ(packed[6] | packed[7] << 8, 65534);
+}
+
+TEST(Quaternion, PackedComponentsAreTheRecordQuantiser)
+{
+    // Replay and network records quantise with qv_QuantiseFloat16; a packer that rounds its own
+    // way disagrees on the last step for some components. A dense sweep of turns meets many.
+    for (int i = 0; i < 20000; ++i) {
+        qvM34 m = qv_M34_Identity();
+        qv_M34_SetAxisAngle(qvV3{1, 2, 3}, i * 0.018f, m);
+        qvQuat q;
+        qv_M34_ToQuat(m, q);
+        uint8_t packed[8];
+        qv_PackM34ToQuat(m, packed);
+        const float c[4] = {q.x, q.y, q.z, q.w};
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(packed[2 * k] | packed[2 * k + 1] << 8, qv_QuantiseFloat16(c[k], -1, 1)) << i << "/" << k;
+    }
 }
 
 } // namespace
