@@ -400,8 +400,9 @@ template <class C>
 int readNumber(const C*& p, const C* end)
 {
     int v = 0;
+    // Saturates before the multiplication: a width or precision from data may have any length.
     while (p < end && *p >= C('0') && *p <= C('9')) {
-        v = std::min(v * 10 + int(*p - C('0')), kMaxWidth);
+        v = v > kMaxWidth / 10 ? kMaxWidth : std::min(v * 10 + int(*p - C('0')), kMaxWidth);
         ++p;
     }
     return v;

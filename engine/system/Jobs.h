@@ -63,9 +63,10 @@ private:
 };
 
 // A list of tasks in queue order. The pool has three: main-thread, worker and running.
+// Count may be read without the queue lock (a snapshot); First and the links need the lock.
 class JobList {
 public:
-    int   Count() const { return m_count; }
+    int   Count() const { return m_count.load(std::memory_order_relaxed); }
     Task* First() const { return m_first; }
 
 private:
@@ -73,7 +74,7 @@ private:
 
     Task* m_first = nullptr;
     Task* m_last = nullptr;
-    int   m_count = 0;
+    std::atomic<int> m_count{0}; // changed under the queue lock only
 };
 
 } // namespace QV

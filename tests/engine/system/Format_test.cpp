@@ -307,6 +307,10 @@ TEST(Format, OutputIsBoundedAndHugeWidthsCostNothing)
     EXPECT_EQ(FormatN(10, "%s", longText), std::string(10, 'x'));
     EXPECT_EQ(Format("%999999999d", 1).size(), 4096u);
     EXPECT_EQ(FormatN(12, "%.999999999f", 1.0), "1.0000000000");
+    // Widths and precisions past the range of int saturate instead of overflowing.
+    EXPECT_EQ(Format("%2147483648d", 1).size(), 4096u);
+    EXPECT_EQ(Format(L"%99999999999999999999d", 1).size(), 4096u);
+    EXPECT_EQ(FormatN(3, "%.2147483648s", "abcdef"), "abc");
     std::string out;
     const FormatArg one(1);
     EXPECT_FALSE(FormatArgs(out, "%d%d", &one, 1, 0)); // faults are still found when full
