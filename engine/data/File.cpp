@@ -393,10 +393,19 @@ int qv_File_PrintfArgs(qvFile* file, std::string_view format, const QV::FormatAr
 
 // ---- whole files ---------------------------------------------------------------------------------
 
+std::string qv_File_ResolvePath(std::string_view path)
+{
+    std::string key, member, resolved;
+    if (path.empty() || IsDataName(path) || qv_Path_IsAbsolute(path) || qv_FileSystem_SplitArchivePath(path, key, member))
+        return std::string(path);
+    if (qv_FileSystem_ResolvePath(path, "#DATA", resolved)) return resolved;
+    return std::string(path);
+}
+
 void* qv_File_LoadWhole(std::string_view path, size_t* size)
 {
     if (size) *size = 0;
-    QV::FilePtr file(qv_File_Open(path, "rb"));
+    QV::FilePtr file(qv_File_Open(qv_File_ResolvePath(path), "rb"));
     if (!file) {
         qv_SetLastError(QV_ERR_NOT_FOUND);
         return nullptr;

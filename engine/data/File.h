@@ -114,9 +114,14 @@ int qv_File_Printf(qvFile* file, std::string_view format, const A&... args)
 }
 
 // ---- whole files ---------------------------------------------------------------------------------
+// The path a whole-file load opens. A path that holds a drive (a host absolute path), an archive
+// path and a data name with an alias or variable are kept; any other is taken as a data path
+// under "#DATA" ("CONFIGS\GENERAL_CONFIG.XML", "\CONFIGS\CARD_LAYOUT.XML") and resolved through
+// the mounts, and kept as a path relative to the current folder when no data source has it.
+std::string qv_File_ResolvePath(std::string_view path);
 // A new engine block (free with qv_Mem_Free) holding the file and a terminating zero, its size in
-// *size; an empty file gives a block holding only the zero. Null with last error 20 (not found),
-// 14 (no memory) or 15 (short read).
+// *size; an empty file gives a block holding only the zero. The path goes through
+// qv_File_ResolvePath. Null with last error 20 (not found), 14 (no memory) or 15 (short read).
 void* qv_File_LoadWhole(std::string_view path, size_t* size = nullptr);
 // A resolved name (a host path or an archive path) read whole into out, up to limit bytes.
 // False with the reason in why when it cannot be opened, is larger than limit or reads short.

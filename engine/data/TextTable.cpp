@@ -239,9 +239,15 @@ void reportBadFile(const char* name, const std::string& why)
 int readTableFile(const std::string& path, int language, std::vector<qvTextEntry>& out)
 {
     std::string name = expandForLanguage(path, language);
-    std::string resolved;
-    if (!qv_FileSystem_ResolvePath(name, "#DATA", qvExtensionList{"XML", "xml", "bsf"}, resolved))
+    std::string resolved, key, member;
+    // A path that a search of the mounts handed out (a host path or an archive member) names
+    // its file already; only data names go through the extension rule.
+    if (qv_FileSystem_SplitArchivePath(name, key, member) || (!name.empty() && name[0] == '/')) {
+        if (!qv_File_Exists(name)) return QV_ERR_NOT_FOUND;
+        resolved = name;
+    } else if (!qv_FileSystem_ResolvePath(name, "#DATA", qvExtensionList{"XML", "xml", "bsf"}, resolved)) {
         return QV_ERR_NOT_FOUND;
+    }
     std::vector<uint8_t> bytes;
     std::string          why;
     if (!qv_File_ReadAll(resolved, bytes, QV_TEXT_MAX_FILE_BYTES, why)) {

@@ -58,7 +58,9 @@ int qv_TextTable_GetMode(const qvTextTable* table);
 // Loads a table file into the selected map and adds it to the list of loaded files. A name
 // ending in ".xml" or ".bsf" (any case) loses that extension; then name + ".XML", name + ".xml"
 // and name + ".bsf" are tried in that order, and last the name as given when it carries some
-// other extension. The form is told by the file's first bytes, not by its name. A later text
+// other extension. A path that qv_FileSystem_FindFiles or another search handed out (a host path
+// or an archive member's path) is read as it stands. The form is told by the file's first bytes,
+// not by its name. A later text
 // replaces an earlier one with the same key in the same map. A file that is missing gives 20;
 // a malformed one is reported on the console and in the script log with its name, adds nothing
 // and gives 30. -> 0 on success.

@@ -248,9 +248,19 @@ CLua::~CLua()
 {
     if (Thread()) RemoveGlobalsMetatable();
     removeMachine(this);
-    qv_Lua_UnregisterInstance(this);
+    UnregisterInstance(this);
     m_cache.Purge();
     m_state.reset();
+}
+
+void CLua::RegisterInstance(CLua* machine)
+{
+    if (machine && machine->m_state) qv_Lua_RegisterInstance(machine, machine->m_state->GetOwner());
+}
+
+void CLua::UnregisterInstance(CLua* machine)
+{
+    if (machine) qv_Lua_UnregisterInstance(machine);
 }
 
 void CLua::InitState()
@@ -258,7 +268,7 @@ void CLua::InitState()
     m_lastStatus = 0;
     m_spare = false;
     addMachine(this);
-    qv_Lua_RegisterInstance(this, m_state->GetOwner());
+    RegisterInstance(this);
     m_ownerThread = unsigned(qv_Thread_CurrentId());
     OpenLibraries();
     InstallGlobalsMetatable();

@@ -128,6 +128,10 @@ public:
     void InitState();
     // The machine named by entry 4096 of the thread's globals, or null.
     static CLua* FromThread(lua_State* L);
+    // Entry and exit of the live set that dying bound objects search (every constructor and the
+    // destructor do this themselves).
+    static void RegisterInstance(CLua* machine);
+    static void UnregisterInstance(CLua* machine);
 
     // ---- services
     bool              IsDebugHookEnabled() const { return m_debugHookEnabled; }

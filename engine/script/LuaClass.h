@@ -187,6 +187,9 @@ public:
             lua_rawgeti(L, 1, 0);
             block = static_cast<void**>(lua_touserdata(L, -1));
         } else {
+            // With no arguments the receiver reads as nil: keep a nil in its place so the
+            // ordinary lookup below fails on it with the language's "index a nil value".
+            if (lua_gettop(L) == 0) lua_pushnil(L);
             lua_pushnil(L);
         }
         // A value of another class must never reach this class's members: proxies made here carry

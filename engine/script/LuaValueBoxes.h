@@ -67,6 +67,12 @@ public:
     }
     // Back to a new empty owned string.
     void Reset() { Assign(nullptr); }
+    // Script arguments as text (LuaWideString.cpp): the first value taken into target, by the
+    // rules of qv_Lua_WidestrFromArgument / qv_Lua_WidestrFromTextArgument.
+    static bool SetFromArgument(std::wstring& target, IStack& stack);
+    static bool SetFromTextArgument(std::wstring& target, IStack& stack);
+    // With at least one value on the stack: a new empty owned string set from the first value.
+    void ConstructFromArguments(IStack& stack);
     bool OwnsString() const { return m_owned != nullptr; }
     std::wstring* GetString() const { return m_inUse; }
     // Forgets both strings without freeing anything: the caller has taken the owned one.

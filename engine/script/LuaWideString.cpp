@@ -234,3 +234,15 @@ void qv_Lua_RegisterWideString(lua_State* L)
     lua_getfield(L, LUA_GLOBALSINDEX, QV_LUA_CLASS_WIDESTR);
     lua_setfield(L, LUA_GLOBALSINDEX, "T");
 }
+
+bool QV::CLuaWideString::SetFromArgument(std::wstring& target, IStack& stack)
+{
+    return qv_Lua_WidestrFromArgument(target, stack);
+}
+
+bool QV::CLuaWideString::SetFromTextArgument(std::wstring& target, IStack& stack)
+{
+    return qv_Lua_WidestrFromTextArgument(target, stack);
+}
+
+void QV::CLuaWideString::ConstructFromArguments(IStack& stack) { qv_Lua_WidestrConstructFromArguments(*this, stack); }

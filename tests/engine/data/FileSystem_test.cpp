@@ -205,6 +205,44 @@ TEST_F(FileSystemTest, ThinWrappersAgreeWithTheMainForm)
     EXPECT_EQ(qvExtensionList::FromMultiString(multi).items().size(), 2u);
 }
 
+// Whole-file loads (and the XML readers over them) take a plain relative path as a data path:
+// "CONFIGS\GENERAL_CONFIG.XML" is found in the data sources, shadowing included.
+TEST_F(FileSystemTest, WholeFileLoadsTakePlainPathsUnderTheData)
+{
+    ASSERT_EQ(qv_FileSystem_MountArchive(CardsArchive(), "#DATA", 1, "core", QV_MOUNT_SECOND_TREE), 0);
+    EXPECT_EQ(Slurp("configs\\card_layout.xml"), "layout");
+    EXPECT_EQ(Slurp("\\CONFIGS\\CARD_LAYOUT.XML"), "layout");
+    EXPECT_EQ(Slurp("Textures/Cards/goblin.tdx"), "wad goblin") << "the archive shadows the data root";
+    EXPECT_EQ(qv_File_ResolvePath(m_root + "/dlc/Models/Orc.MDL"), m_root + "/dlc/Models/Orc.MDL");
+    EXPECT_EQ(Slurp("..\\outside\\secret.txt"), "<none>");
+    EXPECT_EQ(Slurp("Missing.xml"), "<none>");
+    EXPECT_EQ(qv_GetLastError(), QV_ERR_NOT_FOUND);
+}
+
+// The file layer's search over the mounts lists loose files and archive members together, each
+// name once, from the source that shadows the others.
+TEST_F(FileSystemTest, FileSearchOverTheMountsSeesFoldersAndArchives)
+{
+    ASSERT_EQ(qv_FileSystem_MountArchive(CardsArchive(), "#DATA", 1, "core", QV_MOUNT_SECOND_TREE), 0);
+    ASSERT_TRUE(qv_FileSystem_SearchMounted());
+    qvFileSearch search;
+    ASSERT_EQ(qv_File_FindFirst(search, "Textures\\cards", "*"), 0);
+    std::vector<std::string> names, paths;
+    while (const char* name = qv_File_FindNext(search)) {
+        names.push_back(name);
+        paths.push_back(qv_File_FindPath(search));
+    }
+    qv_File_FindClose(search);
+    ASSERT_EQ(names, (std::vector<std::string>{"elf.IMG", "Elf.tdx", "Goblin.TDX", "Troll.img"}));
+    EXPECT_EQ(paths[2], "<CARDS.WAD@CORE>Textures\\Cards\\Goblin.TDX");
+    EXPECT_EQ(Slurp(paths[3]), "wad troll");
+
+    ASSERT_EQ(qv_File_FindFirst(search, "#TEXTURE:CARDS", "t*.IMG"), 0);
+    ASSERT_NE(qv_File_FindNext(search), nullptr);
+    EXPECT_STREQ(qv_File_FindNext(search), nullptr);
+    EXPECT_EQ(qv_File_FindFirst(search, "NoSuchFolder", "*"), QV_ERR_NOT_FOUND);
+}
+
 TEST_F(FileSystemTest, EqualOrdersKeepMountOrderAndUnmountRestoresTheShadowed)
 {
     auto other = std::make_shared<FakeArchive>("OTHER.WAD", std::vector<std::pair<std::string, std::string>>{

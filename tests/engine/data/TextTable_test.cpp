@@ -221,6 +221,21 @@ TEST_F(TextTableTest, ExtensionsAreTriedInOrder)
     }
 }
 
+// The advert texts are found with a search of the mounts and loaded by the paths it hands out.
+TEST_F(TextTableTest, PathsFromASearchLoadAsTheyStand)
+{
+    write("CONTENT\\TEXT\\ADVERT_TEXT1.XML", xmlTable({{"ADVERT_ONE", "one"}}));
+    writeBsf("CONTENT\\TEXT\\Advert_Text2.bsf", {{L"ADVERT_TWO", L"two"}});
+    qvFileList found;
+    ASSERT_EQ(qv_FileSystem_FindFiles(found, "ADVERT_TEXT*.*", "CONTENT\\TEXT", false), 2);
+    for (const qvFileListEntry& entry : found) EXPECT_EQ(qv_XML_LoadTable(m_table, entry.path.c_str()), 0) << entry.path;
+    EXPECT_EQ(qv_TextTable_Find(L"ADVERT_ONE"), L"one");
+    EXPECT_EQ(qv_TextTable_Find(L"ADVERT_TWO"), L"two");
+    EXPECT_EQ(qv_TextTable_SetLanguage(m_table, QV_LANGUAGE_FRENCH), 0);
+    EXPECT_EQ(qv_TextTable_Find(L"ADVERT_TWO"), L"two") << "a found path reloads on a language switch";
+    EXPECT_EQ(qv_XML_LoadTable(m_table, (m_root / "CONTENT/TEXT/MISSING.XML").c_str()), QV_ERR_NOT_FOUND);
+}
+
 TEST_F(TextTableTest, MalformedFilesAddNothing)
 {
     struct Case {

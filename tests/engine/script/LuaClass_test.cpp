@@ -90,24 +90,26 @@ TEST_F(LuaClassTest, MethodCallsAndTheirErrorTexts)
     EXPECT_EQ(Number("obj:Add(2, 3)"), 5);
     struct Case {
         const char* code;
-        const char* message; // null: the language's own error, only a failure is checked
+        const char* message; // null: only a failure is checked
+        bool own = true;     // raised by the binding (with the position prefix), not by Lua itself
     };
     const Case cases[] = {
-        {"obj.Add(2, 3)", nullptr}, // a number cannot be indexed: the language's own error
+        // a receiver that cannot be indexed: the language's own error, raised inside the thunk
+        {"obj.Add(2, 3)", "attempt to index a number value", false},
+        {"obj.Add()", "attempt to index a nil value", false},
+        {"obj.Add(5)", "attempt to index a number value", false},
         {"obj.Add('x', 3)", "Attempt to call null object (did you type '.' instead of ':') method Add in class __Calc?"},
         {"obj.Add({}, 3)", "Attempt to call null object (did you type '.' instead of ':') method Add in class __Calc?"},
         {"obj:TwoForOne()", "call parameter mismatch - too many or too few a parameter count declared, method TwoForOne in class __Calc"},
         {"obj:Nop(1)", "call parameter mismatch - too many or too few a parameter count declared, method Nop in class __Calc"},
         {"obj:Add(1)", " parameter mismatch or too few parameters [expected qvScalar]"},
-        {"obj.Add()", nullptr},
-        {"obj.Add(5)", nullptr},
         {"obj:Missing()", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_NE(RunScript(c.code), 0);
         if (c.message) {
-            EXPECT_EQ(lastError, RaisedText(c.message));
+            EXPECT_EQ(lastError, c.own ? RaisedText(c.message) : std::string(c.message));
         }
     }
     EXPECT_EQ(Number("obj.Add(obj, 4, 5)"), 9); // a '.' call with the proxy passed explicitly

@@ -3,11 +3,15 @@
 #include "LuaTestUtil.h"
 #include "engine/script/LuaObjectCache.h"
 #include "engine/script/LuaValueBoxes.h"
+#include "engine/system/Log.h"
 #include "engine/system/Memory.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -59,6 +63,19 @@ double RunPop(IStack& s, const std::string& pop)
     if (pop == "Scalar") { float v = 0; s.PopScalar(v); return v; }
     if (pop == "Double") { double v = 0; s.PopDouble(v); return v; }
     if (pop == "Bool") { bool v = false; s.PopBool(v); return v ? 1 : 0; }
+    if (pop == "S16") { int16_t v = 0; s.PopS16(v); return v; }
+    if (pop == "Text") { const char* v = nullptr; s.PopText(v); return v ? std::atof(v) : NAN; }
+    if (pop == "TextCopy") {
+        char* v = nullptr;
+        s.PopTextCopy(v);
+        const double value = v ? std::atof(v) : NAN;
+        qv_Mem_Free(v);
+        return value;
+    }
+    if (pop == "Widestr") { std::wstring* v = nullptr; s.PopWidestr(v); return v ? double(v->size()) : NAN; }
+    if (pop == "Image") { qvImage* v = nullptr; s.PopImage(v); return 0; }
+    if (pop == "Lump") { QV::Lump* v = nullptr; s.PopLump(v); return 0; }
+    if (pop == "Dyn") { qvDynSimpleObject* v = nullptr; s.PopDynObject(v); return 0; }
     return NAN;
 }
 
@@ -83,6 +100,19 @@ TEST_F(LuaStackTest, PopsConvertArgumentsOrRaiseTheExactMismatchText)
         {"{}", "U32", 0, "qvU32"},
         {"'yes'", "Bool", 0, "qvBool"},
         {"", "Scalar", 0, "qvScalar"}, // no argument at all
+        {"40000", "S16", -25536, nullptr},
+        {"'x'", "S16", 0, "qvS16"},
+        {"'x'", "U16", 0, "qvU16"},
+        {"'x'", "S8", 0, "qvS8"},
+        {"'x'", "U8", 0, "qvU8"},
+        {"2.5", "Text", 2.5, nullptr}, // a number pops as its text
+        {"{}", "Text", 0, "qvText&"},
+        {"'7'", "TextCopy", 7, nullptr},
+        {"nil", "TextCopy", 0, "qvText*"},
+        {"'abc'", "Widestr", 0, "qvText&"}, // a Lua string is no "widestr"
+        {"1", "Image", 0, "qvImage *"},
+        {"1", "Lump", 0, "qvLump*"},
+        {"1", "Dyn", 0, "qvDynSimpleObject *"},
     };
     for (const PopCase& c : cases) {
         double popped = NAN;
@@ -277,6 +307,15 @@ TEST_F(LuaStackTest, StackMovesAndTypeTests)
     EXPECT_TRUE(stack.IsSameObject(&dummy, -1));
     EXPECT_EQ(stack.Size(), 5);
     stack.Clear();
+    // A table carrying an object in its field [0] passes the test of that object's class.
+    lua_newtable(L);
+    stack.PushV3(qvV3{1, 2, 3});
+    lua_rawseti(L, -2, 0);
+    EXPECT_TRUE(stack.IsUserType("qvV3", 1));
+    EXPECT_FALSE(stack.IsUserType("qvM34", 1));
+    EXPECT_FALSE(stack.IsUserType("qvV3", 2)); // beyond the stack
+    EXPECT_EQ(stack.Size(), 1);
+    stack.Clear();
 
     QV::CLuaState other(stack);
     other.PushS32(9);
@@ -304,10 +343,20 @@ TEST_F(LuaStackTest, CallsReportFailuresAndReturnNothing)
     ASSERT_EQ(stack.CallGlobal("add"), 1);
     EXPECT_STREQ(stack.ToString(1), "5");
     stack.Clear();
+    const std::string logPath = ::testing::TempDir() + "LuaStack_script_log.txt";
+    ASSERT_TRUE(qv_ScriptLog_SetPath(logPath.c_str()));
     stack.PushS32(1);
     EXPECT_EQ(stack.CallGlobal("boom"), 0);
     EXPECT_EQ(stack.Size(), 0);
     EXPECT_EQ(Text("printed[1]"), "t:1: bad thing");
+    qv_ScriptLog_Close();
+    std::ifstream log(logPath);
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, "[lua] t:1: bad thing");
+    log.close();
+    qv_ScriptLog_SetPath(nullptr);
+    std::remove(logPath.c_str());
     stack.PushS32(21);
     ASSERT_EQ(stack.CallModuleFunction("menus.frontend.main", "go"), 1);
     EXPECT_STREQ(stack.ToString(1), "42");
