@@ -1,0 +1,349 @@
+// The script class "__Characteristics": each method a thin layer over an operation of the set.
+// The mask methods, MustAttackPlayer, the FX methods, CanBlockAdditionalCreature,
+// CanLookAtWhileFaceDown, the AI hints and SetGFXController work on the fields directly and do
+// not look at the lock, as card scripts have always relied on.
+#include "rules/cards/CardCharacteristics.h"
+
+#include "engine/script/IStack.h"
+
+#include <atomic>
+
+namespace VOR {
+
+namespace {
+
+std::atomic<CCardCharacteristics::ScriptPlayerReader> g_playerReader{nullptr};
+
+template <class T>
+int PushObjectOrNil(IStack& s, T* object)
+{
+    lua_State* L = s.GetLuaThread();
+    if (object && L) CLuaClass<T>::Push(L, object);
+    else s.PushNil();
+    return 1;
+}
+
+int32_t PopNumber(IStack& s)
+{
+    int32_t value = 0;
+    s.PopS32(value);
+    return value;
+}
+
+uint32_t PopMask(IStack& s)
+{
+    uint32_t value = 0;
+    s.PopU32(value);
+    return value;
+}
+
+} // namespace
+
+void CCardCharacteristics::SetScriptPlayerReader(ScriptPlayerReader reader) { g_playerReader.store(reader); }
+
+ICharacteristicsPlayer* CCardCharacteristics::PopPlayerOrNil(IStack& s)
+{
+    if (s.Size() == 0) return nullptr;
+    if (s.IsNil(1)) {
+        s.Drop(1);
+        return nullptr;
+    }
+    ScriptPlayerReader reader = g_playerReader.load();
+    if (!reader) s.Error("a player argument was given, but no player class is registered");
+    return reader(s);
+}
+
+int CCardCharacteristics::LuaBoolGet(IStack& s)
+{
+    s.PushBool(HasCharacteristic(PopNumber(s))); // false outside 0..61, never a read beyond the counters
+    return 1;
+}
+
+int CCardCharacteristics::LuaBoolSet(IStack& s)
+{
+    const int32_t number = PopNumber(s);
+    bool value = false;
+    s.PopBool(value);
+    SetCharacteristic(number, value);
+    return 0;
+}
+
+int CCardCharacteristics::LuaIntGet(IStack& s)
+{
+    s.PushS32(GetInt(PopNumber(s)));
+    return 1;
+}
+
+int CCardCharacteristics::LuaIntAdd(IStack& s)
+{
+    const int32_t index = PopNumber(s);
+    AddInt(index, PopNumber(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaPowerGet(IStack& s)
+{
+    s.PushS32(GetPower());
+    return 1;
+}
+
+int CCardCharacteristics::LuaPowerSet(IStack& s)
+{
+    SetPower(PopNumber(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaPowerAdd(IStack& s)
+{
+    AddPower(PopNumber(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaToughnessGet(IStack& s)
+{
+    s.PushS32(GetToughness());
+    return 1;
+}
+
+int CCardCharacteristics::LuaToughnessSet(IStack& s)
+{
+    SetToughness(PopNumber(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaToughnessAdd(IStack& s)
+{
+    AddToughness(PopNumber(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaSwitchPowerToughness(IStack&)
+{
+    const int32_t power = GetPower();
+    const int32_t toughness = GetToughness();
+    SetPower(toughness);
+    SetToughness(power);
+    return 0;
+}
+
+int CCardCharacteristics::LuaCanBlockSet(IStack& s)
+{
+    m_canBlock |= PopMask(s);
+    m_changed = 1;
+    return 0;
+}
+
+int CCardCharacteristics::LuaCantBlockSet(IStack& s)
+{
+    m_cantBlock |= PopMask(s);
+    m_changed = 1;
+    return 0;
+}
+
+int CCardCharacteristics::LuaCanOnlyBlockSet(IStack& s)
+{
+    m_canOnlyBlock |= PopMask(s);
+    m_changed = 1;
+    return 0;
+}
+
+int CCardCharacteristics::LuaCanBlockClear(IStack& s)
+{
+    m_canBlock &= ~PopMask(s);
+    m_changed = 1;
+    return 0;
+}
+
+int CCardCharacteristics::LuaCantBlockClear(IStack& s)
+{
+    m_cantBlock &= ~PopMask(s);
+    m_changed = 1;
+    return 0;
+}
+
+int CCardCharacteristics::LuaCanOnlyBlockClear(IStack& s)
+{
+    m_canOnlyBlock &= ~PopMask(s);
+    m_changed = 1;
+    return 0;
+}
+
+int CCardCharacteristics::LuaCantBeBlockedBySet(IStack& s)
+{
+    m_cantBeBlockedBy |= PopMask(s);
+    m_changed = 1;
+    return 0;
+}
+
+int CCardCharacteristics::LuaCantBeBlockedExceptBySet(IStack& s)
+{
+    AddCantBeBlockedExceptBy(PopMask(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaCantBeBlockedByClear(IStack& s)
+{
+    m_cantBeBlockedBy &= PopMask(s); // only the given bits are kept
+    m_changed = 1;
+    return 0;
+}
+
+int CCardCharacteristics::LuaCanOnlyBeBlockedByClear(IStack& s)
+{
+    RemoveCantBeBlockedExceptBy(PopMask(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaMustAttackPlayer(IStack& s)
+{
+    AddMustAttackPlayer(PopPlayerOrNil(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaBadgeSet(IStack& s)
+{
+    SetBadge(PopNumber(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaBadgeClear(IStack& s)
+{
+    ClearBadge(PopNumber(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaFXSet(IStack& s)
+{
+    SetEffect(PopNumber(s));
+    m_changed = 1;
+    return 0;
+}
+
+int CCardCharacteristics::LuaFXClear(IStack& s)
+{
+    ClearEffect(PopNumber(s));
+    m_changed = 1;
+    return 0;
+}
+
+int CCardCharacteristics::LuaSubTypeGetWritable(IStack& s) { return PushObjectOrNil(s, GetWritableSubType()); }
+
+int CCardCharacteristics::LuaSuperTypeGetWritable(IStack& s) { return PushObjectOrNil(s, GetWritableSupertype()); }
+
+int CCardCharacteristics::LuaCardTypeGetWritable(IStack& s) { return PushObjectOrNil(s, GetWritableCardType()); }
+
+int CCardCharacteristics::LuaGrantAbility(IStack& s)
+{
+    GrantAbility(PopNumber(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaLoseAllAbilities(IStack&)
+{
+    LoseAllAbilities();
+    return 0;
+}
+
+int CCardCharacteristics::LuaCanBlockAdditionalCreature(IStack& s)
+{
+    int32_t count = 1;
+    if (s.Size() > 0) {
+        if (s.IsNil(1)) s.Drop(1);
+        else s.PopS32(count);
+    }
+    AddAdditionalBlocks(count);
+    return 0;
+}
+
+int CCardCharacteristics::LuaCanLookAtWhileFaceDown(IStack& s)
+{
+    if (ICharacteristicsPlayer* player = PopPlayerOrNil(s)) AddMayLookAt(player->GetPlayerIndex());
+    return 0;
+}
+
+int CCardCharacteristics::LuaAISetWorthless(IStack&)
+{
+    SetWorthlessToComputer();
+    return 0;
+}
+
+int CCardCharacteristics::LuaAISetDamageImmune(IStack&)
+{
+    SetDamageImmuneToComputer();
+    return 0;
+}
+
+int CCardCharacteristics::LuaSetGFXController(IStack& s)
+{
+    SetPresentationController(PopPlayerOrNil(s));
+    return 0;
+}
+
+int CCardCharacteristics::LuaColourGet(IStack& s) { return PushObjectOrNil(s, &m_colour); }
+
+int CCardCharacteristics::LuaColourSet(IStack& s)
+{
+    const int32_t colour = PopNumber(s);
+    if (IsLocked()) return 0;
+    m_colour.Clear();
+    m_colour.AddColour(colour);
+    m_changed = 1;
+    RefreshPresentation();
+    return 0;
+}
+
+int CCardCharacteristics::LuaColourAdd(IStack& s)
+{
+    AddColour(PopNumber(s));
+    return 0;
+}
+
+const LuaMethodEntry<CCardCharacteristics>* CCardCharacteristics::LuaMethods()
+{
+    using C = CCardCharacteristics;
+    static const LuaMethodEntry<C> methods[] = {
+        {"Bool_Get", &C::LuaBoolGet},
+        {"Bool_Set", &C::LuaBoolSet},
+        {"Int_Get", &C::LuaIntGet},
+        {"Int_Add", &C::LuaIntAdd},
+        {"Power_Get", &C::LuaPowerGet},
+        {"Power_Set", &C::LuaPowerSet},
+        {"Power_Add", &C::LuaPowerAdd},
+        {"Toughness_Get", &C::LuaToughnessGet},
+        {"Toughness_Set", &C::LuaToughnessSet},
+        {"Toughness_Add", &C::LuaToughnessAdd},
+        {"SwitchPowerToughness", &C::LuaSwitchPowerToughness},
+        {"CanBlock_Set", &C::LuaCanBlockSet},
+        {"CantBlock_Set", &C::LuaCantBlockSet},
+        {"CanOnlyBlock_Set", &C::LuaCanOnlyBlockSet},
+        {"CanBlock_Clear", &C::LuaCanBlockClear},
+        {"CantBlock_Clear", &C::LuaCantBlockClear},
+        {"CanOnlyBlock_Clear", &C::LuaCanOnlyBlockClear},
+        {"CantBeBlockedBy_Set", &C::LuaCantBeBlockedBySet},
+        {"CantBeBlockedExceptBy_Set", &C::LuaCantBeBlockedExceptBySet},
+        {"CantBeBlockedBy_Clear", &C::LuaCantBeBlockedByClear},
+        {"CanOnlyBeBlockedBy_Clear", &C::LuaCanOnlyBeBlockedByClear},
+        {"MustAttackPlayer", &C::LuaMustAttackPlayer},
+        {"Badge_Set", &C::LuaBadgeSet},
+        {"Badge_Clear", &C::LuaBadgeClear},
+        {"FX_Set", &C::LuaFXSet},
+        {"FX_Clear", &C::LuaFXClear},
+        {"SubType_GetWritable", &C::LuaSubTypeGetWritable},
+        {"SuperType_GetWritable", &C::LuaSuperTypeGetWritable},
+        {"CardType_GetWritable", &C::LuaCardTypeGetWritable},
+        {"GrantAbility", &C::LuaGrantAbility},
+        {"LoseAllAbilities", &C::LuaLoseAllAbilities},
+        {"CanBlockAdditionalCreature", &C::LuaCanBlockAdditionalCreature},
+        {"CanLookAtWhileFaceDown", &C::LuaCanLookAtWhileFaceDown},
+        {"AI_SetWorthless", &C::LuaAISetWorthless},
+        {"AI_SetDamageImmune", &C::LuaAISetDamageImmune},
+        {"SetGFXController", &C::LuaSetGFXController},
+        {"Colour_Get", &C::LuaColourGet},
+        {"Colour_Set", &C::LuaColourSet},
+        {"Colour_Add", &C::LuaColourAdd},
+        {nullptr},
+    };
+    return methods;
+}
+
+} // namespace VOR

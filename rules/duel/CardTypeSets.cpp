@@ -1,0 +1,362 @@
+#include "rules/duel/CardTypeSets.h"
+
+#include "engine/script/IStack.h"
+#include "engine/script/LuaObjectRef.h"
+#include "rules/cards/CardCharacteristics.h"
+
+#include <algorithm>
+
+namespace VOR {
+
+namespace {
+
+constexpr int32_t FAST_SUBTYPE_IDS[CSubType::FAST_FLAG_COUNT] = {
+    SUBTYPE_EQUIPMENT, SUBTYPE_FORTIFICATION, SUBTYPE_AURA, SUBTYPE_FOREST,
+    SUBTYPE_ISLAND,    SUBTYPE_MOUNTAIN,      SUBTYPE_PLAINS, SUBTYPE_SWAMP,
+};
+
+int FastFlagIndex(int32_t id)
+{
+    for (int i = 0; i < CSubType::FAST_FLAG_COUNT; ++i)
+        if (FAST_SUBTYPE_IDS[i] == id) return i;
+    return -1;
+}
+
+bool IsCardTypeBit(int32_t type) { return type >= 0 && type < CARD_TYPE_MAX_COUNT; }
+
+} // namespace
+
+void MarkTypeSetOwner(ICharacteristicsOwner* owner)
+{
+    if (!owner) return;
+    owner->MarkCharacteristicsChanged();
+    if (owner->IsInMainDuel()) owner->RaisePresentationRefresh();
+}
+
+// ---- card types ---------------------------------------------------------------------------------
+
+// A copy is a new script object: the binding base is not copied.
+CCardType::CCardType(const CCardType& other)
+    : CLuaClass<CCardType>(), m_owner(other.m_owner), m_mask(other.m_mask)
+{
+    std::copy(std::begin(other.m_flags), std::end(other.m_flags), m_flags);
+}
+
+CCardType& CCardType::operator=(const CCardType& other)
+{
+    m_owner = other.m_owner;
+    m_mask = other.m_mask;
+    std::copy(std::begin(other.m_flags), std::end(other.m_flags), m_flags);
+    return *this;
+}
+
+bool CCardType::HasType(int32_t type) const { return IsCardTypeBit(type) && (m_mask & (1u << type)) != 0; }
+
+void CCardType::AddType(int32_t type)
+{
+    if (!IsCardTypeBit(type)) return;
+    m_mask |= 1u << type;
+    if (type < 8) m_flags[type] = 1;
+}
+
+void CCardType::RemoveType(int32_t type)
+{
+    if (!IsCardTypeBit(type)) return;
+    m_mask &= ~(1u << type);
+    if (type < 8) m_flags[type] = 0;
+}
+
+void CCardType::Clear()
+{
+    m_mask = 0;
+    std::fill(std::begin(m_flags), std::end(m_flags), uint8_t(0));
+}
+
+bool CCardType::Intersects(const CCardType& other) const { return m_mask == 0 || (m_mask & other.m_mask) != 0; }
+
+bool CCardType::IsPermanent() const
+{
+    return m_flags[CARD_TYPE_ARTIFACT] || m_flags[CARD_TYPE_CREATURE] || m_flags[CARD_TYPE_ENCHANTMENT] ||
+           m_flags[CARD_TYPE_LAND] || m_flags[CARD_TYPE_STARWARDEN];
+}
+
+int CCardType::LuaTest(IStack& stack)
+{
+    int32_t type = 0;
+    stack.PopS32(type);
+    stack.PushBool(HasType(type));
+    return 1;
+}
+
+int CCardType::LuaClear(IStack&)
+{
+    Clear();
+    MarkTypeSetOwner(m_owner);
+    return 0;
+}
+
+int CCardType::LuaAdd(IStack& stack)
+{
+    int32_t type = 0;
+    stack.PopS32(type);
+    AddType(type);
+    MarkTypeSetOwner(m_owner);
+    return 0;
+}
+
+int CCardType::LuaIsPermanent(IStack& stack)
+{
+    stack.PushBool(IsPermanent());
+    return 1;
+}
+
+const LuaMethodEntry<CCardType>* CCardType::LuaMethods()
+{
+    static const LuaMethodEntry<CCardType> methods[] = {
+        {"Test", &CCardType::LuaTest},
+        {"Clear", &CCardType::LuaClear},
+        {"Add", &CCardType::LuaAdd},
+        {"IsPermanent", &CCardType::LuaIsPermanent},
+        {nullptr},
+    };
+    return methods;
+}
+
+// ---- sub-types ----------------------------------------------------------------------------------
+
+CSubType::CSubType(const CSubType& other)
+    : CLuaClass<CSubType>(), m_owner(other.m_owner), m_ids(other.m_ids), m_list(other.m_list),
+      m_allCreatureTypes(other.m_allCreatureTypes)
+{
+    std::copy(std::begin(other.m_fastFlags), std::end(other.m_fastFlags), m_fastFlags);
+}
+
+CSubType& CSubType::operator=(const CSubType& other)
+{
+    m_owner = other.m_owner;
+    Assign(other);
+    return *this;
+}
+
+bool CSubType::HasType(int32_t id) const
+{
+    if (m_allCreatureTypes && id >= CREATURE_SUBTYPE_FIRST && id < CREATURE_SUBTYPE_END) return true;
+    return m_ids.count(id) != 0;
+}
+
+void CSubType::SetFastFlag(int32_t id, uint8_t value)
+{
+    const int index = FastFlagIndex(id);
+    if (index >= 0) m_fastFlags[index] = value;
+}
+
+uint8_t CSubType::GetFastFlag(int index) const
+{
+    return (index >= 0 && index < FAST_FLAG_COUNT) ? m_fastFlags[index] : 0;
+}
+
+void CSubType::AddSubtype(int32_t id)
+{
+    if (HasType(id)) return;
+    if (m_owner) {
+        // A sub-type belongs to the card type of its block; an object lacking it cannot take it.
+        const CCardCharacteristics* current = m_owner->GetCurrentCharacteristics();
+        const CCardType* types = current ? current->GetCardType() : nullptr;
+        if (!types || !types->HasType(id / SUBTYPE_BLOCK_SIZE)) return;
+    }
+    m_ids.insert(id);
+    m_list.push_back(id);
+    SetFastFlag(id, 1);
+}
+
+void CSubType::RemoveSubtype(int32_t id)
+{
+    if (!HasType(id)) return;
+    m_ids.erase(id);
+    auto it = std::find(m_list.begin(), m_list.end(), id);
+    if (it != m_list.end()) m_list.erase(it);
+    SetFastFlag(id, 0);
+}
+
+void CSubType::RemoveAllOfType(int32_t cardType)
+{
+    const int64_t first = int64_t(cardType) * SUBTYPE_BLOCK_SIZE;
+    const int64_t last = first + SUBTYPE_BLOCK_SIZE - 1;
+    auto inBlock = [&](int32_t id) { return id >= first && id <= last; };
+    std::erase_if(m_ids, inBlock);
+    std::erase_if(m_list, inBlock);
+    switch (cardType) {
+    case CARD_TYPE_ARTIFACT:
+        SetFastFlag(SUBTYPE_EQUIPMENT, 0);
+        SetFastFlag(SUBTYPE_FORTIFICATION, 0);
+        break;
+    case CARD_TYPE_CREATURE: m_allCreatureTypes = 0; break;
+    case CARD_TYPE_ENCHANTMENT: SetFastFlag(SUBTYPE_AURA, 0); break;
+    case CARD_TYPE_LAND:
+        for (int32_t id : {SUBTYPE_FOREST, SUBTYPE_ISLAND, SUBTYPE_MOUNTAIN, SUBTYPE_PLAINS, SUBTYPE_SWAMP})
+            SetFastFlag(id, 0);
+        break;
+    default: break;
+    }
+}
+
+void CSubType::Clear()
+{
+    m_ids.clear();
+    m_list.clear();
+    m_allCreatureTypes = 0;
+    std::fill(std::begin(m_fastFlags), std::end(m_fastFlags), uint8_t(0));
+}
+
+void CSubType::Assign(const CSubType& other)
+{
+    if (&other == this) return;
+    m_ids = other.m_ids;
+    m_list = other.m_list;
+    m_allCreatureTypes = other.m_allCreatureTypes;
+    std::copy(std::begin(other.m_fastFlags), std::end(other.m_fastFlags), m_fastFlags);
+}
+
+bool CSubType::SharesAny(const CSubType& other) const
+{
+    for (int32_t id : m_ids)
+        if (other.m_ids.count(id)) return true;
+    auto hasCreatureId = [](const std::set<int32_t>& ids) {
+        auto it = ids.lower_bound(CREATURE_SUBTYPE_FIRST);
+        return it != ids.end() && *it < CREATURE_SUBTYPE_END;
+    };
+    if (m_allCreatureTypes && hasCreatureId(other.m_ids)) return true;
+    if (other.m_allCreatureTypes && hasCreatureId(m_ids)) return true;
+    return false;
+}
+
+int CSubType::LuaTest(IStack& stack)
+{
+    int32_t id = 0;
+    stack.PopS32(id);
+    stack.PushBool(HasType(id));
+    return 1;
+}
+
+int CSubType::LuaAdd(IStack& stack)
+{
+    int32_t id = 0;
+    stack.PopS32(id);
+    AddSubtype(id);
+    MarkTypeSetOwner(m_owner);
+    return 0;
+}
+
+int CSubType::LuaSet(IStack& stack)
+{
+    if (stack.IsNil(1)) {
+        stack.Drop(1);
+        Clear();
+    } else {
+        CSubType* other = nullptr;
+        qv_Lua_PopTableObject(stack, other);
+        if (other) Assign(*other);
+        else Clear();
+    }
+    MarkTypeSetOwner(m_owner);
+    return 0;
+}
+
+int CSubType::LuaClear(IStack&)
+{
+    Clear();
+    MarkTypeSetOwner(m_owner);
+    return 0;
+}
+
+int CSubType::LuaClearAllOfType(IStack& stack)
+{
+    int32_t type = 0;
+    stack.PopS32(type);
+    RemoveAllOfType(type);
+    MarkTypeSetOwner(m_owner);
+    return 0;
+}
+
+const LuaMethodEntry<CSubType>* CSubType::LuaMethods()
+{
+    static const LuaMethodEntry<CSubType> methods[] = {
+        {"Test", &CSubType::LuaTest},
+        {"Add", &CSubType::LuaAdd},
+        {"Set", &CSubType::LuaSet},
+        {"Clear", &CSubType::LuaClear},
+        {"ClearAllOfType", &CSubType::LuaClearAllOfType},
+        {nullptr},
+    };
+    return methods;
+}
+
+// ---- supertypes ---------------------------------------------------------------------------------
+
+CSupertype::CSupertype(const CSupertype& other)
+    : CLuaClass<CSupertype>(), m_owner(other.m_owner), m_ids(other.m_ids)
+{
+    std::copy(std::begin(other.m_flags), std::end(other.m_flags), m_flags);
+}
+
+CSupertype& CSupertype::operator=(const CSupertype& other)
+{
+    m_owner = other.m_owner;
+    m_ids = other.m_ids;
+    std::copy(std::begin(other.m_flags), std::end(other.m_flags), m_flags);
+    return *this;
+}
+
+void CSupertype::AddSupertype(int32_t id)
+{
+    m_ids.insert(id);
+    if (id >= 0 && id < 3) m_flags[id] = 1;
+}
+
+void CSupertype::RemoveSupertype(int32_t id)
+{
+    m_ids.erase(id);
+    if (id >= 0 && id < 3) m_flags[id] = 0;
+}
+
+void CSupertype::Clear()
+{
+    m_ids.clear();
+    std::fill(std::begin(m_flags), std::end(m_flags), uint8_t(0));
+}
+
+bool CSupertype::SharesAny(const CSupertype& other) const
+{
+    for (int32_t id : m_ids)
+        if (other.m_ids.count(id)) return true;
+    return false;
+}
+
+int CSupertype::LuaTest(IStack& stack)
+{
+    int32_t id = 0;
+    stack.PopS32(id);
+    stack.PushBool(HasSupertype(id));
+    return 1;
+}
+
+int CSupertype::LuaAdd(IStack& stack)
+{
+    int32_t id = 0;
+    stack.PopS32(id);
+    AddSupertype(id);
+    MarkTypeSetOwner(m_owner);
+    return 0;
+}
+
+const LuaMethodEntry<CSupertype>* CSupertype::LuaMethods()
+{
+    static const LuaMethodEntry<CSupertype> methods[] = {
+        {"Test", &CSupertype::LuaTest},
+        {"Add", &CSupertype::LuaAdd},
+        {nullptr},
+    };
+    return methods;
+}
+
+} // namespace VOR

@@ -1,0 +1,211 @@
+#include "rules/duel/ScriptSystem.h"
+
+#include "engine/script/Lua.h"
+#include "engine/script/LuaObjectCache.h"
+#include "engine/script/LuaScriptSource.h"
+#include "engine/system/ErrorCodes.h"
+#include "engine/system/Thread.h"
+#include "rules/cards/CardCharacteristics.h"
+#include "rules/cards/Colour.h"
+#include "rules/duel/CardTypeSets.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace VOR {
+
+namespace {
+
+std::atomic<CScriptSystem*> g_instance{nullptr};
+
+template <class T>
+void Fill(lua_State* L)
+{
+    CLuaClass<T>::FillMetatable(L);
+}
+
+// The registration order of the rules classes. The duel fills "__ScriptSystem" a second time,
+// after the script system, so duels and the script system share one script class. Rows without
+// a fill function are classes whose script face is not built yet.
+constexpr RulesClassEntry RULES_CLASSES[] = {
+    {1, "__TemporaryEffect", "VOR::CTemporaryEffect", nullptr},
+    {2, "__ScriptSystem", "VOR::CScriptSystem", &Fill<CScriptSystem>},
+    {3, "__Characteristics", "VOR::CCardCharacteristics", &Fill<CCardCharacteristics>},
+    {4, "__PlayerCharacteristics", "VOR::CPlayerCharacteristics", nullptr},
+    {5, "__DuelCharacteristics", "VOR::CDuelCharacteristics", nullptr},
+    {6, "__Object", "VOR::CObject", nullptr},
+    {7, "__CardSpec", "VOR::CCardSpec", nullptr},
+    {8, "__Team", "VOR::CTeam", nullptr},
+    {9, "__Player", "VOR::CPlayer", nullptr},
+    {10, "__CardType", "VOR::CCardType", &Fill<CCardType>},
+    {11, "__Supertype", "VOR::CSupertype", &Fill<CSupertype>},
+    {12, "__SubType", "VOR::CSubType", &Fill<CSubType>},
+    {13, "__Filter", "VOR::CFilter", nullptr},
+    {14, "__SubFilter", "VOR::CSubFilter", nullptr},
+    {15, "__Sorter", "VOR::CTargetSorter", nullptr},
+    {16, "__Colour", "VOR::CColour", &Fill<CColour>},
+    {17, "__Ability", "VOR::CAbility", nullptr},
+    {18, "__ScriptSystem", "VOR::CDuel", nullptr},
+    {19, "__Damage", "VOR::CDamage", nullptr},
+    {20, "__DataChest", "VOR::CDataChest", nullptr},
+    {21, "__UndoInterrogation", "VOR::CUndoInterrogation", nullptr},
+};
+static_assert(std::size(RULES_CLASSES) == CScriptSystem::RULES_CLASS_COUNT);
+
+// Whether an earlier row of the table, already registered in this pass, has the same name.
+bool RegisteredEarlier(size_t row)
+{
+    for (size_t i = 0; i < row; ++i)
+        if (RULES_CLASSES[i].fill && std::strcmp(RULES_CLASSES[i].scriptName, RULES_CLASSES[row].scriptName) == 0)
+            return true;
+    return false;
+}
+
+void RegisterInState(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    for (size_t row = 0; row < std::size(RULES_CLASSES); ++row) {
+        const RulesClassEntry& entry = RULES_CLASSES[row];
+        if (!entry.fill) continue;
+        // A second class of the same name fills the metatable the first one made.
+        if (RegisteredEarlier(row)) qv_Lua_GetClassMetatable(L, entry.scriptName);
+        else qv_Lua_NewClassMetatable(L, entry.scriptName);
+        entry.fill(L);
+        lua_settop(L, top);
+    }
+}
+
+} // namespace
+
+const LuaMethodEntry<CScriptSystem>* CScriptSystem::LuaMethods()
+{
+    // The script system itself adds no methods: card scripts reach the duel's through the same
+    // class name.
+    static const LuaMethodEntry<CScriptSystem> methods[] = {{nullptr}};
+    return methods;
+}
+
+CScriptSystem::CScriptSystem(int32_t stateCount) : m_stateCount(ClampStateCount(stateCount))
+{
+    g_instance.store(this);
+}
+
+CScriptSystem::~CScriptSystem()
+{
+    DestroyStates();
+    CScriptSystem* self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+}
+
+CScriptSystem* CScriptSystem::Instance() { return g_instance.load(); }
+
+int32_t CScriptSystem::ClampStateCount(int32_t count) { return std::clamp(count, MIN_STATES, MAX_STATES); }
+
+int32_t CScriptSystem::DefaultStateCount()
+{
+    const int processors = GetProcessorCount();
+    return ClampStateCount(processors > 1 ? processors - 1 : processors);
+}
+
+QV::CLua* CScriptSystem::GetState(int32_t slot) const
+{
+    if (slot < 0 || slot >= m_stateCount) return nullptr;
+    return m_states[size_t(slot)].get();
+}
+
+void CScriptSystem::CreateStates()
+{
+    for (int32_t slot = 0; slot < m_stateCount; ++slot)
+        if (!m_states[size_t(slot)]) m_states[size_t(slot)] = std::make_unique<QV::CLua>();
+}
+
+void CScriptSystem::RegisterRulesClasses()
+{
+    CreateStates();
+    for (int32_t slot = 0; slot < m_stateCount; ++slot)
+        if (QV::CLua* state = m_states[size_t(slot)].get()) RegisterInState(state->Thread());
+    ForEachState();
+}
+
+void CScriptSystem::ForEachState()
+{
+    for (int32_t slot = 0; slot < m_stateCount; ++slot)
+        if (QV::CLua* state = m_states[size_t(slot)].get()) state->CollectGarbage();
+}
+
+int CScriptSystem::RunFileInAllStates(const char* fileName)
+{
+    if (!fileName || !*fileName) return QV_ERR_NOT_FOUND;
+    for (int32_t slot = 0; slot < m_stateCount; ++slot) {
+        QV::CLua* state = m_states[size_t(slot)].get();
+        // A used slot without a state would silently miss the file's globals.
+        if (!state) return QV_ERR_NOT_FOUND;
+        const int result = state->DoFile(fileName);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+int CScriptSystem::LoadChunkInAllStates(QV::CLuaScriptSource* source)
+{
+    if (!source) return 0;
+    int first = 0;
+    for (int32_t slot = 0; slot < m_stateCount; ++slot) {
+        QV::CLua* state = m_states[size_t(slot)].get();
+        if (!state) continue;
+        // The first state compiles the text; the others load the compiled chunk.
+        int status = state->LoadChunk(*source);
+        if (status == 0 && source->Data()) {
+            lua_State* L = state->Thread();
+            const int top = lua_gettop(L);
+            state->LoadFromReader(*source, L, 0, true);
+            status = state->LastStatus();
+            lua_settop(L, top); // the chunk's results are not wanted
+        }
+        if (status != 0 && first == 0) first = status;
+    }
+    return first;
+}
+
+void CScriptSystem::DestroyStates()
+{
+    std::lock_guard<std::mutex> guard(m_claimLock);
+    for (auto& state : m_states) state.reset();
+    m_claims = -1;
+}
+
+void CScriptSystem::ResetClaims()
+{
+    std::lock_guard<std::mutex> guard(m_claimLock);
+    m_claims = 0;
+}
+
+bool CScriptSystem::CreateThreadState(QV::CLua*& state, int32_t& companion)
+{
+    std::lock_guard<std::mutex> guard(m_claimLock);
+    if (m_claims < 0 || m_claims >= m_stateCount) return false;
+    QV::CLua* next = m_states[size_t(m_claims)].get();
+    if (!next) return false;
+    state = next;
+    companion = ++m_claims;
+    return true;
+}
+
+int32_t CScriptSystem::ClaimCounter() const
+{
+    std::lock_guard<std::mutex> guard(m_claimLock);
+    return m_claims;
+}
+
+std::span<const RulesClassEntry> CScriptSystem::RulesClassTable() { return RULES_CLASSES; }
+
+bool CScriptSystem::HasClassMetatable(lua_State* L, const char* scriptName)
+{
+    qv_Lua_GetClassMetatable(L, scriptName);
+    const bool found = lua_istable(L, -1);
+    lua_pop(L, 1);
+    return found;
+}
+
+} // namespace VOR

@@ -1,0 +1,417 @@
+// The card-file reader over small card files written by the tests: bad files and their warnings,
+// attribute conversion, text keys and texts, load modes, and the ability elements as read.
+#include "rules/cards/CardFileReader.h"
+
+#include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
+#include "engine/system/Language.h"
+#include "engine/system/Strings.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/cards/DataSet.h"
+#include "rules/duel/TypeRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace VOR;
+
+namespace {
+
+void Write(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A data root with type files and the card files each test writes.
+class CardReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brannoc_cardreader_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = fs::canonical(pattern);
+        Write(root / "Specs/SuperTypes.txt", "Basic\nLegendary\n");
+        Write(root / "Specs/Card_Types.txt",
+              "Artifact\nCreature\nEnchantment\nInstant\nLand\nStarwarden\nSorcery\nTribal\nPlane\nPhenomenon\n");
+        Write(root / "Specs/Creature_Types.txt", "Drake\nBeast\nWarrior\n");
+        Write(root / "Specs/Land_Types.txt", "Barrow\nForest\nIsland\n");
+        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
+        qv_FileSystem_SetDataRoot(root.string());
+        qv_FileSystem_Reset();
+        qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
+        registry.LoadAll();
+    }
+    void TearDown() override
+    {
+        sets.Clear();
+        qv_TextTable_Destroy();
+        qv_FileSystem_Reset();
+        qv_FileSystem_SetDataRoot("data");
+        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
+        fs::remove_all(root);
+    }
+
+    // A card file: the body goes inside the root element.
+    void Card(const std::string& file, const std::string& body, const std::string& root_ = "Card_V2",
+              const std::string& rootAttributes = "")
+    {
+        Write(root / "CARDS" / (file + ".xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + root_ + rootAttributes +
+                                                    ">" + body + "</" + root_ + ">\n");
+    }
+    void Load(const std::string& file, int32_t mode = CARD_LOAD_FULL)
+    {
+        ASSERT_TRUE(CDataSetManager::LoadCardFileByName(file + ".xml", mode));
+    }
+    CardSpecPtr Get(const wchar_t* key) { return loader.FindLoadedCard(key); }
+    // The warnings so far, as "element: text" lines, each naming this root's card file.
+    std::vector<std::string> Warnings(const std::string& file)
+    {
+        std::vector<std::string> out;
+        for (const CardFileWarning& w : loader.GetWarnings()) {
+            EXPECT_NE(w.file.find(file), std::string::npos) << w.file;
+            out.push_back(qv_WStrToStr(w.element) + ": " + qv_WStrToStr(w.text));
+        }
+        return out;
+    }
+
+    fs::path        root;
+    CTypeRegistry   registry;
+    CDataLoader     loader;
+    CDataSetManager sets;
+};
+
+const char* const PLAIN = "<FILENAME text=\"Sample_Card\"/><TITLE/><TYPE metaname=\"Creature\"/>";
+
+TEST_F(CardReaderTest, BadFilesWarnNamingFileAndElementAndReadingGoesOn)
+{
+    struct Case {
+        const char* body;
+        const char* root;
+        const char* rootAttributes;
+        std::string expected; // "element: text" (the file path follows where the text names it)
+        bool        registers;
+    };
+    const std::string path = (root / "CARDS" / "BAD.xml").string();
+    const Case cases[] = {
+        {"<FILENAME text=\"BAD\"/>", "Deck", "", "Deck: Non-Card ('Deck') in Card file '" + path + "'", false},
+        {"<FILENAME text=\"BAD\"/>", "Card_V2", " version=\"2\" colour=\"red\"",
+         "Card_V2: Unexplained attributes (attr = 'colour'), in Card '" + path + "'", true},
+        {"<FILENAME text=\"BAD\"/><GLOW><TITLE/></GLOW>", "Card_V2", "",
+         "GLOW: Unknown script command 'GLOW'\n        --- file name = '" + path + "'", true},
+        {"<FILENAME text=\"BAD\"/><TITLE/><RARITY metaname=\"X\"/>", "Card_V2", "",
+         "RARITY: Couldn't understand rarity 'X' in 'BAD_TITLE'", true},
+        {"<FILENAME text=\"BAD\"/><TITLE/><TYPE metaname=\"Spaceship\"/>", "Card_V2", "",
+         "TYPE: Couldn't understand type 'Spaceship' in 'BAD_TITLE'", true},
+        {"<FILENAME text=\"BAD\"/><TYPE metaname=\"Creature\"/><SUB_TYPE metaname=\"Wyvern\"/>", "Card_V2", "",
+         "SUB_TYPE: Couldn't understand sub-type 'Wyvern'", true},
+        {"<FILENAME text=\"BAD\"/><TITLE/><SUPERTYPE metaname=\"Mythic\"/>", "Card_V2", "",
+         "SUPERTYPE: Couldn't understand supertype 'Mythic' in 'BAD_TITLE'", true},
+        {"<FILENAME text=\"BAD\"/><STATIC_ABILITY><GLIMMER/></STATIC_ABILITY>", "Card_V2", "",
+         "GLIMMER: Can't understand script element 'GLIMMER'", true},
+        {"<FILENAME text=\"BAD\"/><TITLE/><SFX text=\"\"/>", "Card_V2", "",
+         "SFX: CDataLoader:: ERROR! Empty specialFX string in BAD_TITLE", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        loader.ReleaseCards();
+        loader.ClearWarnings();
+        Card("BAD", c.body, c.root, c.rootAttributes);
+        Load("BAD");
+        const std::vector<std::string> warnings = Warnings("BAD.xml");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], c.expected);
+        EXPECT_EQ(Get(L"BAD") != nullptr, c.registers);
+    }
+}
+
+TEST_F(CardReaderTest, UnknownElementStillHasItsChildrenRead)
+{
+    Card("BAD", "<FILENAME text=\"BAD\"/><GLOW><TITLE/><RARITY metaname=\"r\"/></GLOW>");
+    Load("BAD");
+    CardSpecPtr spec = Get(L"BAD");
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->GetTitleKey(), L"BAD_TITLE");
+    EXPECT_EQ(spec->GetRarity(), 2);
+}
+
+TEST_F(CardReaderTest, RootsCaseAndMultiCards)
+{
+    Card("LOWER", "<FILENAME text=\"LOWER\"/>", "card");
+    Load("LOWER");
+    ASSERT_NE(Get(L"LOWER"), nullptr);
+    EXPECT_EQ(Get(L"LOWER")->GetFormat(), 1);
+
+    Card("PAIR", "<Card><FILENAME text=\"FIRST\"/></Card><Card_V2><FILENAME text=\"SECOND\"/></Card_V2><Other/>",
+         "MultiCards");
+    Load("PAIR");
+    ASSERT_NE(Get(L"FIRST"), nullptr);
+    ASSERT_NE(Get(L"SECOND"), nullptr);
+    EXPECT_EQ(Get(L"SECOND")->GetFormat(), 2);
+    EXPECT_EQ(Warnings("PAIR.xml"), std::vector<std::string>{"Other: Non-Card ('Other') in Card file '" +
+                                                             (root / "CARDS" / "PAIR.xml").string() + "'"});
+
+    loader.ClearWarnings();
+    Card("EFFECTS", "<SFX text=\"A\"/>", "DEFAULT_SFX");
+    Load("EFFECTS");
+    EXPECT_EQ(loader.GetCardCount(), 3u);
+    EXPECT_EQ(loader.GetWarningCount(), 0u);
+}
+
+TEST_F(CardReaderTest, AttributeConversions)
+{
+    struct Case {
+        const wchar_t* text;
+        bool           boolean;
+    };
+    const Case booleans[] = {{L"true", true}, {L"yes", true}, {L"1", true}, {L"2", true}, {L"-1", true},
+                             {L"false", false}, {L"no", false}, {L"0", false}, {L"TRUE", false}, {L"Yes", false},
+                             {L"", false}, {L"maybe", false}};
+    for (const Case& c : booleans) EXPECT_EQ(XMLScriptHandler::ReadBool(c.text), c.boolean) << qv_WStrToStr(c.text);
+
+    int32_t value = 5;
+    EXPECT_FALSE(XMLScriptHandler::ReadInt(L"seven", value));
+    EXPECT_EQ(value, 5);
+    EXPECT_TRUE(XMLScriptHandler::ReadInt(L" -12", value));
+    EXPECT_EQ(value, -12);
+    EXPECT_TRUE(XMLScriptHandler::ReadInt(L"99999999999999", value));
+    EXPECT_EQ(value, INT32_MAX);
+    EXPECT_FLOAT_EQ(XMLScriptHandler::ReadFloat(L"2.5"), 2.5f);
+
+    Card("CONV", "<FILENAME text=\"CONV\"/><POWER value=\"*\"/><TOUGHNESS value=\"3\"/>"
+                 "<ANIMATEDARTFILENAME primary_animation=\"A\" last_animation_loops=\"TRUE\"/>"
+                 "<COLLECTORNUMBER value=\"12\"/><COLLECTORNUMBER value=\"twelve\"/>");
+    Load("CONV");
+    CardSpecPtr spec = Get(L"CONV");
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->GetCharacteristics().GetRawPower(), VARIABLE_VALUE);
+    EXPECT_EQ(spec->GetPower(), 0);
+    EXPECT_EQ(spec->GetToughness(), 3);
+    EXPECT_FALSE(spec->GetPrimaryAnimationLoops()); // "TRUE" is not a spelling of true
+    EXPECT_EQ(spec->GetCollectorNumber(), 12);      // no number: the value stays
+}
+
+TEST_F(CardReaderTest, MissingAttributesCarryOverWithinAFileButNeverFromAnEarlierFile)
+{
+    Card("PAIR", "<Card><FILENAME text=\"ONE\"/><COLLECTORNUMBER value=\"7\"/></Card>"
+                 "<Card><FILENAME text=\"TWO\"/><COLLECTORNUMBER/></Card>",
+         "MultiCards");
+    Load("PAIR");
+    EXPECT_EQ(Get(L"TWO")->GetCollectorNumber(), 7);
+    Card("THREE", "<FILENAME text=\"THREE\"/><COLLECTORNUMBER/><ARTIST/>");
+    Load("THREE");
+    EXPECT_EQ(Get(L"THREE")->GetCollectorNumber(), 0);
+    EXPECT_EQ(Get(L"THREE")->GetArtist(), L"PLACEHOLDER");
+}
+
+TEST_F(CardReaderTest, TextKeysAndLocalisedTexts)
+{
+    Card("Sample_Card",
+         "<FILENAME text=\"Sample_Card\"/>"
+         "<TITLE><LOCALISED_TEXT LanguageCode=\"en-US\">Sample</LOCALISED_TEXT>"
+         "<LOCALISED_TEXT LanguageCode=\"fr-FR\">Exemple</LOCALISED_TEXT></TITLE>"
+         "<FLAVOURTEXT><LOCALISED_TEXT LanguageCode=\"en-US\">Flavour</LOCALISED_TEXT></FLAVOURTEXT>"
+         "<STATIC_ABILITY><LOCALISED_TEXT LanguageCode=\"EN-us\">First</LOCALISED_TEXT></STATIC_ABILITY>"
+         "<STATIC_ABILITY/>"
+         "<TRIGGERED_ABILITY><LOCALISED_TEXT LanguageCode=\"en-US\">Third</LOCALISED_TEXT></TRIGGERED_ABILITY>");
+    Load("SAMPLE_CARD");
+    CardSpecPtr spec = Get(L"SAMPLE_CARD");
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->GetKey(), L"SAMPLE_CARD");
+    EXPECT_EQ(spec->GetTitleKey(), L"SAMPLE_CARD_TITLE");
+    EXPECT_EQ(spec->GetTypeLineKey(), L"SAMPLE_CARD_TYPE_LINE");
+    EXPECT_EQ(spec->GetFlavourKey(), L"SAMPLE_CARD_FLAVOUR");
+    EXPECT_EQ(qv_TextTable_Find(L"SAMPLE_CARD_TITLE"), L"Sample");
+    EXPECT_EQ(qv_TextTable_Find(L"SAMPLE_CARD_FLAVOUR"), L"Flavour");
+    ASSERT_EQ(spec->GetAbilityCount(), 3);
+    EXPECT_EQ(spec->GetAbility(2)->textKey, L"SAMPLE_CARD_A02");
+    EXPECT_EQ(qv_TextTable_Find(L"SAMPLE_CARD_A00"), L"First");
+    EXPECT_EQ(qv_TextTable_Find(L"SAMPLE_CARD_A02"), L"Third");
+    EXPECT_EQ(spec->MakeAbilityTextKey(100), L"SAMPLE_CARD_A00");
+
+    // In French the later French text replaces the English one.
+    qv_SetLanguage(QV_LANGUAGE_FRENCH);
+    loader.ReleaseCards();
+    Load("SAMPLE_CARD");
+    EXPECT_EQ(qv_TextTable_Find(L"SAMPLE_CARD_TITLE"), L"Exemple");
+}
+
+TEST_F(CardReaderTest, ColourFollowsTheCostAndFillsOnlyAnEmptyColour)
+{
+    Card("COSTED", "<FILENAME text=\"COSTED\"/><CASTING_COST cost=\"{1}{R}\"/><COLOUR value=\"WU\"/>");
+    Card("LAND", "<FILENAME text=\"LAND\"/><COLOUR value=\"WuG\"/>");
+    Card("LATE", "<FILENAME text=\"LATE\"/><COLOUR value=\"W\"/><CASTING_COST cost=\"{B}\"/>");
+    for (const char* file : {"COSTED", "LAND", "LATE"}) Load(file);
+    EXPECT_EQ(Get(L"COSTED")->GetCharacteristics().GetColour().GetMask(), 1u << COLOUR_RED);
+    EXPECT_EQ(Get(L"LAND")->GetCharacteristics().GetColour().GetMask(), (1u << COLOUR_WHITE) | (1u << COLOUR_GREEN));
+    EXPECT_EQ(Get(L"LATE")->GetCharacteristics().GetColour().GetMask(), 1u << COLOUR_BLACK);
+    EXPECT_EQ(Get(L"COSTED")->GetCharacteristics().GetManaCost().GetConvertedTotal(), 2);
+}
+
+TEST_F(CardReaderTest, LoadModesReadWhatEachShould)
+{
+    Card("MODES", std::string(PLAIN) +
+                      "<SUB_TYPE metaname=\"Drake\"/><POWER value=\"2\"/><ARTIST name=\"Ann\"/>"
+                      "<COLLECTORNUMBER value=\"9\"/><CASTING_COST cost=\"{2}{U}\"/>"
+                      "<FLAVOURTEXT><LOCALISED_TEXT LanguageCode=\"en-US\">Skipped</LOCALISED_TEXT></FLAVOURTEXT>"
+                      "<STATIC_ABILITY><LOCALISED_TEXT LanguageCode=\"en-US\">Flying</LOCALISED_TEXT>"
+                      "<INTRINSIC characteristic=\"CHARACTERISTIC_FLYING\"/>"
+                      "<CONTINUOUS_ACTION layer=\"7c\">x()</CONTINUOUS_ACTION></STATIC_ABILITY>");
+    struct Case {
+        int32_t mode;
+        int32_t version;
+        bool    subtypes, power, artist, collector, abilities, flying, scripts;
+    };
+    const Case cases[] = {
+        {CARD_LOAD_SUMMARY, CARD_VERSION_SUMMARY, false, false, false, false, false, false, false},
+        {CARD_LOAD_DISPLAY, CARD_VERSION_DISPLAY, true, true, true, false, true, false, false},
+        {CARD_LOAD_FULL, CARD_VERSION_FULL_NO_DUEL, true, true, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        loader.ReleaseCards();
+        qv_TextTable_ClearMap(qv_TextTable_Instance(), QV_TEXT_MODE_CARDS);
+        Load("MODES", c.mode);
+        CardSpecPtr spec = Get(L"SAMPLE_CARD");
+        ASSERT_NE(spec, nullptr);
+        const CCardCharacteristics& ch = spec->GetCharacteristics();
+        EXPECT_EQ(spec->GetVersion(), c.version);
+        EXPECT_TRUE(ch.GetCardType()->HasType(CARD_TYPE_CREATURE));
+        EXPECT_EQ(ch.GetManaCost().GetConvertedTotal(), 3);
+        EXPECT_EQ(!ch.GetSubType()->IsEmpty(), c.subtypes);
+        EXPECT_EQ(ch.GetRawPower() == 2, c.power);
+        EXPECT_EQ(!spec->GetArtist().empty(), c.artist);
+        EXPECT_EQ(spec->GetCollectorNumber() == 9, c.collector);
+        EXPECT_EQ(spec->GetAbilityCount() == 1, c.abilities);
+        EXPECT_EQ(ch.HasCharacteristic(CHARACTERISTIC_FLYING), c.flying);
+        EXPECT_EQ(spec->GetAbilityCount() == 1 && !spec->GetAbility(0)->scripts.empty(), c.scripts);
+        EXPECT_EQ(qv_TextTable_Find(L"SAMPLE_CARD_A00") == L"Flying", c.abilities);
+        EXPECT_EQ(qv_TextTable_Find(L"SAMPLE_CARD_FLAVOUR") == L"Skipped", c.mode != CARD_LOAD_SUMMARY);
+        EXPECT_EQ(loader.GetWarningCount(), 0u);
+    }
+}
+
+TEST_F(CardReaderTest, AbilityElementsAsRead)
+{
+    Card("ABILITIES",
+         "<FILENAME text=\"ABILITIES\"/><TITLE/><TYPE metaname=\"Creature\"/>"
+         "<TRIGGERED_ABILITY badge=\"BADGE_FLYING\" replacement_effect_type=\"control\">"
+         "<TRIGGER value=\"ZONECHANGE_END\" simple_qualifier=\"Self\" to_zone=\"ZONE_BATTLEFIELD\">return true</TRIGGER>"
+         "<TRIGGER/><TRIGGER value=\"NO_SUCH_EVENT\"/>"
+         "<TARGET any_number_of=\"true\" at_random=\"true\" mode=\"3\" tag=\"PICK\"/>"
+         "<TARGET mode=\"33\" count=\"2\"/><TARGET_TAG tag=\"RETAG\"/>"
+         "<AI_SIMPLIFIED_TARGETING compartment=\"1\" hint=\"HINT_ENEMY\"/>"
+         "<AI_SIMPLIFIED_TARGETING compartment=\"1\" hint=\"HINT_ALLIED\"/>"
+         "<RESOLUTION_TIME_ACTION repeating=\"yes\">go()</RESOLUTION_TIME_ACTION>"
+         "</TRIGGERED_ABILITY>"
+         "<ACTIVATED_ABILITY resource_id=\"4\">"
+         "<COST type=\"SacrificeSelf\" item_count=\"*\"/><COST type=\"Mana\" mana_cost=\"{2}\"><PREREQUISITE>ok()</PREREQUISITE></COST>"
+         "<AVAILABILITY sorcery_time=\"1\" combat=\"false\"/><AI_MODIFIERS worthless=\"yes\"/>"
+         "</ACTIVATED_ABILITY>"
+         "<UTILITY_ABILITY qualifier=\"KICKER\"><ABILITY_TEXT tag=\"KICK\"/></UTILITY_ABILITY>"
+         "<MANA_ABILITY><COST type=\"TapSelf\"/><PRODUCES amount=\"{G}\"/></MANA_ABILITY>");
+    Load("ABILITIES");
+    CardSpecPtr spec = Get(L"ABILITIES");
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(loader.GetWarningCount(), 0u);
+    ASSERT_EQ(spec->GetAbilityCount(), 4);
+
+    const CCardAbility& triggered = *spec->GetAbility(0);
+    EXPECT_EQ(triggered.kind, ABILITY_TRIGGERED);
+    EXPECT_EQ(triggered.activeZone, 1);
+    EXPECT_EQ(triggered.replacementEffectType, 2);
+    EXPECT_EQ(triggered.GetBadge(), 10);
+    ASSERT_EQ(triggered.triggers.size(), 3u);
+    EXPECT_EQ(triggered.triggers[0].event, 44);
+    EXPECT_EQ(triggered.triggers[0].qualifier, 1);
+    EXPECT_EQ(triggered.triggers[0].toZone, 1);
+    EXPECT_EQ(triggered.triggers[0].condition, L"return true");
+    EXPECT_EQ(triggered.triggers[1].event, 87);
+    EXPECT_EQ(triggered.triggers[2].event, 85);
+    ASSERT_EQ(triggered.targets.size(), 2u);
+    EXPECT_EQ(triggered.targets[0].flags, 0x141u);
+    EXPECT_EQ(triggered.targets[0].modeMask, 4u);
+    EXPECT_EQ(triggered.targets[0].tag, "PICK");
+    EXPECT_EQ(triggered.targets[1].modeMask, 0u);
+    EXPECT_EQ(triggered.targets[1].count, 2);
+    EXPECT_EQ(triggered.targets[1].tag, "RETAG");
+    EXPECT_EQ(triggered.simplifiedTargeting.at(1), 3);
+    ASSERT_EQ(triggered.FindScripts(L"RESOLUTION_TIME_ACTION").size(), 1u);
+    const CardScriptText& action = *triggered.FindScripts(L"RESOLUTION_TIME_ACTION")[0];
+    EXPECT_EQ(action.text, L"go()");
+    EXPECT_EQ(action.chunkName, L"ABILITIES_TITLE (0, RESOLUTION_TIME_ACTION)");
+    ASSERT_EQ(action.attributes.size(), 1u);
+    EXPECT_EQ(action.attributes[0].first, L"repeating");
+
+    const CCardAbility& activated = *spec->GetAbility(1);
+    EXPECT_EQ(activated.resourceId, 4);
+    ASSERT_EQ(activated.costs.size(), 2u);
+    EXPECT_EQ(activated.costs[0]->kind, 7);
+    EXPECT_TRUE(activated.costs[0]->appliesToSelf);
+    EXPECT_TRUE(activated.costs[0]->variableItemCount);
+    EXPECT_EQ(activated.costs[0]->itemCount, 0);
+    EXPECT_EQ(activated.costs[1]->manaCost.GetConvertedTotal(), 2);
+    ASSERT_EQ(activated.costs[1]->scripts.size(), 1u);
+    EXPECT_EQ(activated.costs[1]->scripts[0].text, L"ok()");
+    EXPECT_TRUE(activated.availability.sorceryTime);
+    EXPECT_FALSE(activated.availability.combat);
+    EXPECT_TRUE(activated.worthless);
+    // A grantable ability does not make the card itself worthless.
+    EXPECT_FALSE(spec->GetCharacteristics().IsWorthlessToComputer());
+    ASSERT_EQ(spec->GetCharacteristics().GetGrantableAbilities()->size(), 1u);
+    ASSERT_EQ(spec->GetCharacteristics().GetAbilities()->size(), 3u);
+
+    const CCardAbility& utility = *spec->GetAbility(2);
+    EXPECT_EQ(utility.activeZone, 15);
+    EXPECT_EQ(utility.castKind, 3);
+    EXPECT_EQ(utility.tag, "KICK");
+
+    const CCardAbility& mana = *spec->GetAbility(3);
+    EXPECT_TRUE(mana.producesMana);
+    EXPECT_EQ(mana.producedMana.GetSlot(MANA_GREEN), 1);
+    EXPECT_EQ(mana.costs[0]->kind, 5);
+    EXPECT_TRUE(spec->GetCharacteristics().HasManaAbility());
+}
+
+TEST_F(CardReaderTest, AbilitiesOfPlanarCardsWorkInTheActivePlane)
+{
+    Card("PLANE", "<FILENAME text=\"PLANE\"/><TYPE metaname=\"Plane\"/><STATIC_ABILITY/>"
+                  "<STATIC_ABILITY resource_id=\"1\"/><STATIC_ABILITY active_zone=\"ZONE_HAND\"/>");
+    Load("PLANE");
+    CardSpecPtr spec = Get(L"PLANE");
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->GetAbility(0)->activeZone, 9);
+    EXPECT_EQ(spec->GetAbility(1)->activeZone, 1);
+    EXPECT_EQ(spec->GetAbility(2)->activeZone, 5);
+}
+
+TEST_F(CardReaderTest, FrameTypes)
+{
+    Card("FRAMES", "<Card><FILENAME text=\"MIRACULOUS\"/><FRAME_TYPE type=\"miracle\"/></Card>"
+                   "<Card><FILENAME text=\"FALLEN\"/><FRAME_TYPE type=\"Starfall\"/><FRAME_TYPE type=\"other\"/></Card>"
+                   "<Card><FILENAME text=\"ORDINARY\"/><FRAME_TYPE/></Card>",
+         "MultiCards");
+    Load("FRAMES");
+    EXPECT_EQ(Get(L"MIRACULOUS")->GetFrameType(), 1);
+    EXPECT_EQ(Get(L"FALLEN")->GetFrameType(), 2);
+    EXPECT_EQ(Get(L"ORDINARY")->GetFrameType(), 0);
+}
+
+TEST_F(CardReaderTest, MalformedFileRegistersNothingAndLeaksNothing)
+{
+    Write(root / "CARDS" / "BROKEN.xml", "<Card_V2><FILENAME text=\"BROKEN\"/><TITLE>");
+    Load("BROKEN");
+    EXPECT_EQ(Get(L"BROKEN"), nullptr);
+    Write(root / "CARDS" / "ENTITY.xml",
+          "<!DOCTYPE x [<!ENTITY e \"boom\">]><Card_V2><FILENAME text=\"ENTITY\"/>&e;</Card_V2>");
+    Load("ENTITY");
+    EXPECT_EQ(Get(L"ENTITY"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,581 @@
+// The golden listing of the core card set as it ships under data/Data_Core: every card is
+// loaded through its data set in full mode, without a single warning, and its listing (key,
+// text keys and English texts, rarity, types by name, power and toughness, cost, colour, scores,
+// token registrations, type line, abilities) must match the listing below. A change to a card
+// file shows here as a diff; regenerate with BRANNOC_PRINT_GOLDEN=<file> (the listing is written there) and
+// review the difference before taking it.
+#include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
+#include "engine/system/Language.h"
+#include "engine/system/Strings.h"
+#include "engine/system/Utf.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/cards/DataSet.h"
+#include "rules/cards/TypeLine.h"
+#include "rules/duel/TypeRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+using namespace VOR;
+
+namespace {
+
+const char* const CORE = BRANNOC_SOURCE_DIR "/data/Data_Core";
+
+std::string N(const std::wstring& text) { return qv_WStrToUtf8(text); }
+
+std::string Text(const std::wstring& key) { return key.empty() ? std::string("-") : N(qv_TextTable_Find(key)); }
+
+const char* const ZONE_NAMES[CARD_ZONE_SLOTS] = {"any", "battlefield", "exile", "library", "graveyard", "hand",
+                                                 "stack", "ceased", "planedeck", "plane", "command", "transition"};
+const char* const KIND_NAMES[6] = {"static", "triggered", "activated", "spell", "utility", "mana"};
+
+std::string Names(const std::set<int32_t>& ids, std::wstring (CTypeRegistry::*name)(int32_t) const)
+{
+    std::string out;
+    for (int32_t id : ids) out += (out.empty() ? "" : ",") + N((CTypeRegistry::Instance()->*name)(id));
+    return out.empty() ? "-" : out;
+}
+
+std::string CardTypes(const CCardType* types)
+{
+    std::string out;
+    for (int32_t id = 0; id < 32; ++id)
+        if (types && types->HasType(id)) out += (out.empty() ? "" : ",") + N(CTypeRegistry::Instance()->GetTypeName(id));
+    return out.empty() ? "-" : out;
+}
+
+std::string Colours(const CColour& colour)
+{
+    static const char letters[] = "?WUBRG";
+    std::string out;
+    for (int32_t c = 1; c <= 5; ++c)
+        if (colour.HasColour(c)) out += letters[c];
+    return out.empty() ? "colourless" : out;
+}
+
+std::string Number(float value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", double(value));
+    return buffer;
+}
+
+std::string Listing(const CCardSpec& spec)
+{
+    const CCardCharacteristics& ch = spec.GetCharacteristics();
+    std::ostringstream out;
+    out << "CARD " << N(spec.GetKey()) << " name=" << spec.GetCardName() << " orrery=" << spec.GetOrreryNumber()
+        << " rarity=" << spec.GetRarity() << (spec.IsToken() ? " token" : "") << "\n";
+    out << "  title " << N(spec.GetTitleKey()) << " = " << Text(spec.GetTitleKey()) << "\n";
+    out << "  typeline " << N(spec.GetTypeLineKey()) << " = " << Text(spec.GetTypeLineKey()) << "\n";
+    out << "  flavour " << N(spec.GetFlavourKey()) << " = " << Text(spec.GetFlavourKey()) << "\n";
+    std::wstring built;
+    BuildTypeLine(ch, built);
+    out << "  built type line = " << N(built) << "\n";
+    out << "  types=" << CardTypes(ch.GetCardType())
+        << " supertypes=" << Names(ch.GetSupertype()->GetIds(), &CTypeRegistry::GetSupertypeName)
+        << " subtypes=" << Names(ch.GetSubType()->GetIds(), &CTypeRegistry::GetSubtypeName) << "\n";
+    out << "  pt=" << (ch.IsPowerVariable() ? "*" : std::to_string(ch.GetRawPower())) << "/"
+        << (ch.IsToughnessVariable() ? "*" : std::to_string(ch.GetRawToughness()));
+    const CManaCost& cost = ch.GetManaCost();
+    out << " cost=" << (cost.HasCost() ? N(cost.ToText()) : "none") << " converted=" << cost.GetConvertedTotal()
+        << " least=" << cost.GetLeastTotal() << " colour=" << Colours(ch.GetColour()) << "\n";
+    out << "  characteristics";
+    bool any = false;
+    for (int32_t n = 0; n < CHARACTERISTIC_COUNT; ++n)
+        if (ch.HasCharacteristic(n)) {
+            const char* name = CCardCharacteristics::GetCharacteristicName(n);
+            out << " " << (name ? name : std::to_string(n).c_str());
+            any = true;
+        }
+    out << (any ? "" : " -") << "\n";
+    out << "  scores";
+    for (int32_t zone = 0; zone < CARD_ZONE_SLOTS; ++zone)
+        if (spec.GetBaseScore(zone) != 0.0f) out << " " << ZONE_NAMES[zone] << "=" << Number(spec.GetBaseScore(zone));
+    out << " parent=" << Number(spec.GetParentScore()) << " sealed=" << Number(spec.GetSealedHeuristics().score) << "\n";
+    for (const TokenRegistration& token : spec.GetTokenRegistrations())
+        out << "  token " << N(token.name) << " x" << token.reservation << "\n";
+    for (const auto& ability : spec.GetAbilities()) {
+        out << "  ability " << ability->index << " " << KIND_NAMES[ability->kind] << " zone=" << ability->activeZone
+            << " id=" << ability->identifier << " " << N(ability->textKey) << " = " << Text(ability->textKey) << "\n";
+    }
+    return out.str();
+}
+
+class CardSetGoldenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
+        qv_FileSystem_SetDataRoot(CORE);
+        qv_FileSystem_Reset();
+        table = qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
+        registry.LoadAll();
+        sets.LoadDataSets();
+    }
+    void TearDown() override
+    {
+        sets.Clear();
+        qv_TextTable_Destroy();
+        qv_FileSystem_Reset();
+        qv_FileSystem_SetDataRoot("data");
+    }
+
+    qvTextTable*    table = nullptr;
+    CTypeRegistry   registry;
+    CDataLoader     loader;
+    CDataSetManager sets;
+};
+
+extern const char* const GOLDEN;
+
+TEST_F(CardSetGoldenTest, EveryCardLoadsWithoutWarningAndMatchesItsListing)
+{
+    EXPECT_TRUE(registry.GetLoadWarnings().empty());
+    CDataSet* core = sets.FindDataSet(L"BRANNOC_CORE");
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(loader.GetWarningCount(), 0u);
+    ASSERT_TRUE(CDataSet::Acquire(core));
+    for (const CardFileWarning& warning : loader.GetWarnings())
+        ADD_FAILURE() << warning.file << ": " << N(warning.element) << ": " << N(warning.text);
+    EXPECT_EQ(loader.GetWarningCount(), 0u);
+
+    std::string listing;
+    for (const CardSpecPtr& spec : loader.GetLoadedCards()) listing += Listing(*spec);
+    if (const char* path = std::getenv("BRANNOC_PRINT_GOLDEN"))
+        if (FILE* out = std::fopen(path, "wb")) {
+            std::fputs(listing.c_str(), out);
+            std::fclose(out);
+        }
+    EXPECT_EQ(listing, GOLDEN);
+    CDataSet::Release(core);
+    EXPECT_EQ(loader.GetCardCount(), 0u);
+    EXPECT_FALSE(qv_TextTable_Contains(L"FOREST_TITLE"));
+}
+
+TEST_F(CardSetGoldenTest, EveryCardLoadsInEachModeWithoutWarning)
+{
+    CDataSet* core = sets.FindDataSet(L"BRANNOC_CORE");
+    ASSERT_NE(core, nullptr);
+    for (const DataSetEntry& entry : core->GetEntries()) {
+        if (entry.kind != DATASET_ENTRY_CARD) continue;
+        const std::wstring name = qv_StrToWStr(entry.fileName.substr(0, entry.fileName.size() - 4));
+        SCOPED_TRACE(entry.fileName);
+        CardSpecPtr summary = loader.GetCard(name, CARD_LOAD_SUMMARY);
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(summary->GetVersion(), CARD_VERSION_SUMMARY);
+        EXPECT_EQ(summary->GetAbilityCount(), 0);
+        CardSpecPtr display = loader.GetCard(name, CARD_LOAD_DISPLAY);
+        EXPECT_EQ(display->GetVersion(), CARD_VERSION_DISPLAY);
+        CardSpecPtr full = loader.GetCard(name, CARD_LOAD_FULL);
+        EXPECT_EQ(full->GetVersion(), CARD_VERSION_FULL_NO_DUEL);
+        EXPECT_EQ(full->GetAbilityCount(), display->GetAbilityCount());
+        EXPECT_EQ(qv_TextTable_Find(full->GetTitleKey()), qv_TextTable_Find(summary->GetTitleKey()));
+    }
+    for (const CardFileWarning& warning : loader.GetWarnings())
+        ADD_FAILURE() << warning.file << ": " << N(warning.element) << ": " << N(warning.text);
+}
+
+const char* const GOLDEN = R"golden(CARD ASHGROVE_SKIRMISHER name=ASHGROVE_SKIRMISHER orrery=7037 rarity=0
+  title ASHGROVE_SKIRMISHER_TITLE = Ashgrove Skirmisher
+  typeline ASHGROVE_SKIRMISHER_TYPE_LINE = Creature — Warrior
+  flavour ASHGROVE_SKIRMISHER_FLAVOUR = Raised by the grove, trained by the ridge, loyal to neither.
+  built type line = Creature — Warrior
+  types=Creature supertypes=- subtypes=Warrior
+  pt=2/2 cost={1}{R/G} converted=2 least=2 colour=RG
+  characteristics -
+  scores battlefield=200 hand=130 parent=0 sealed=3
+CARD BRINEWALL_ELEMENTAL name=BRINEWALL_ELEMENTAL orrery=7015 rarity=0
+  title BRINEWALL_ELEMENTAL_TITLE = Brinewall Elemental
+  typeline BRINEWALL_ELEMENTAL_TYPE_LINE = Creature — Elemental
+  flavour BRINEWALL_ELEMENTAL_FLAVOUR = The harbour of Vells has not flooded since it woke.
+  built type line = Creature — Elemental
+  types=Creature supertypes=- subtypes=Elemental
+  pt=0/5 cost={1}{U} converted=2 least=2 colour=U
+  characteristics CHARACTERISTIC_DEFENDER
+  scores battlefield=160 hand=100 parent=0 sealed=2
+  ability 0 static zone=1 id=897920 BRINEWALL_ELEMENTAL_A00 = Defender
+CARD CALL_THE_SAPLINGS name=CALL_THE_SAPLINGS orrery=7034 rarity=0
+  title CALL_THE_SAPLINGS_TITLE = Call the Saplings
+  typeline CALL_THE_SAPLINGS_TYPE_LINE = Sorcery
+  flavour CALL_THE_SAPLINGS_FLAVOUR = Plant one acorn with a song and two trees answer.
+  built type line = Sorcery
+  types=Sorcery supertypes=- subtypes=-
+  pt=0/0 cost={2}{G} converted=3 least=3 colour=G
+  characteristics -
+  scores hand=150 parent=0 sealed=2
+  token SAPLING_TOKEN x2
+  ability 0 spell zone=1 id=900352 CALL_THE_SAPLINGS_A00 = Put two 1/1 green Plant creature tokens named Sapling onto the battlefield.
+CARD CANOPY_ARCHER name=CANOPY_ARCHER orrery=7031 rarity=0
+  title CANOPY_ARCHER_TITLE = Canopy Archer
+  typeline CANOPY_ARCHER_TYPE_LINE = Creature — Archer
+  flavour CANOPY_ARCHER_FLAVOUR = Nothing flies over the grove unless she allows it.
+  built type line = Creature — Archer
+  types=Creature supertypes=- subtypes=Archer
+  pt=1/4 cost={2}{G} converted=3 least=3 colour=G
+  characteristics CHARACTERISTIC_REACH
+  scores battlefield=220 hand=140 parent=0 sealed=3
+  ability 0 static zone=1 id=899968 CANOPY_ARCHER_A00 = Reach
+CARD CARRION_BAT name=CARRION_BAT orrery=7021 rarity=0
+  title CARRION_BAT_TITLE = Carrion Bat
+  typeline CARRION_BAT_TYPE_LINE = Creature — Bat
+  flavour CARRION_BAT_FLAVOUR = It knows the way to every grave in Brannoc.
+  built type line = Creature — Bat
+  types=Creature supertypes=- subtypes=Bat
+  pt=1/1 cost={1}{B} converted=2 least=2 colour=B
+  characteristics CHARACTERISTIC_FLYING
+  scores battlefield=190 hand=130 parent=0 sealed=3
+  ability 0 static zone=1 id=898688 CARRION_BAT_A00 = Flying
+  ability 1 triggered zone=4 id=898689 CARRION_BAT_A01 = When Carrion Bat dies, you draw a card and you lose 1 life.
+CARD CINDERFOOT_RAIDER name=CINDERFOOT_RAIDER orrery=7025 rarity=0
+  title CINDERFOOT_RAIDER_TITLE = Cinderfoot Raider
+  typeline CINDERFOOT_RAIDER_TYPE_LINE = Creature — Warrior
+  flavour CINDERFOOT_RAIDER_FLAVOUR = By the time the alarm sounds, she is already on the wall.
+  built type line = Creature — Warrior
+  types=Creature supertypes=- subtypes=Warrior
+  pt=2/1 cost={1}{R} converted=2 least=2 colour=R
+  characteristics CHARACTERISTIC_HASTE
+  scores battlefield=200 hand=130 parent=0 sealed=3
+  ability 0 static zone=1 id=899200 CINDERFOOT_RAIDER_A00 = Haste
+CARD CINDER_QUARRY name=CINDER_QUARRY orrery=7006 rarity=1
+  title CINDER_QUARRY_TITLE = Cinder Quarry
+  typeline CINDER_QUARRY_TYPE_LINE = Land — Quarry
+  flavour CINDER_QUARRY_FLAVOUR = Stone cut here stays warm for a week.
+  built type line = Land — Quarry
+  types=Land supertypes=- subtypes=Quarry
+  pt=0/0 cost=none converted=0 least=0 colour=colourless
+  characteristics CHARACTERISTIC_COMES_INTO_PLAY_TAPPED
+  scores battlefield=25 hand=6 parent=0 sealed=1
+  ability 0 static zone=1 id=896768 CINDER_QUARRY_A00 = Cinder Quarry enters the battlefield tapped.
+  ability 1 mana zone=1 id=896769 CINDER_QUARRY_A01 = {T}: Add {R}.
+CARD CLOUDSKEIN_DRAKE name=CLOUDSKEIN_DRAKE orrery=7014 rarity=0
+  title CLOUDSKEIN_DRAKE_TITLE = Cloudskein Drake
+  typeline CLOUDSKEIN_DRAKE_TYPE_LINE = Creature — Drake
+  flavour CLOUDSKEIN_DRAKE_FLAVOUR = It nests in storms and sleeps through calm.
+  built type line = Creature — Drake
+  types=Creature supertypes=- subtypes=Drake
+  pt=3/2 cost={3}{U} converted=4 least=4 colour=U
+  characteristics CHARACTERISTIC_FLYING
+  scores battlefield=290 hand=170 parent=0 sealed=4
+  ability 0 static zone=1 id=897792 CLOUDSKEIN_DRAKE_A00 = Flying
+CARD DAWNHELM_KNIGHT name=DAWNHELM_KNIGHT orrery=7008 rarity=0
+  title DAWNHELM_KNIGHT_TITLE = Dawnhelm Knight
+  typeline DAWNHELM_KNIGHT_TYPE_LINE = Creature — Knight
+  flavour DAWNHELM_KNIGHT_FLAVOUR = Her watch begins before the sun and ends after it.
+  built type line = Creature — Knight
+  types=Creature supertypes=- subtypes=Knight
+  pt=2/3 cost={2}{W} converted=3 least=3 colour=W
+  characteristics CHARACTERISTIC_VIGILANCE
+  scores battlefield=240 hand=140 parent=0 sealed=4
+  ability 0 static zone=1 id=897024 DAWNHELM_KNIGHT_A00 = Vigilance
+CARD FENWHISPER_STALKER name=FENWHISPER_STALKER orrery=7020 rarity=1
+  title FENWHISPER_STALKER_TITLE = Fenwhisper Stalker
+  typeline FENWHISPER_STALKER_TYPE_LINE = Creature — Horror
+  flavour FENWHISPER_STALKER_FLAVOUR = One scratch, and the fen has you.
+  built type line = Creature — Horror
+  types=Creature supertypes=- subtypes=Horror
+  pt=1/1 cost={1}{B} converted=2 least=2 colour=B
+  characteristics CHARACTERISTIC_DEATHTOUCH
+  scores battlefield=220 hand=140 parent=0 sealed=3
+  ability 0 static zone=1 id=898560 FENWHISPER_STALKER_A00 = Deathtouch
+CARD FLICKER_OF_CINDERS name=FLICKER_OF_CINDERS orrery=7026 rarity=0
+  title FLICKER_OF_CINDERS_TITLE = Flicker of Cinders
+  typeline FLICKER_OF_CINDERS_TYPE_LINE = Instant
+  flavour FLICKER_OF_CINDERS_FLAVOUR = Small fires start large arguments.
+  built type line = Instant
+  types=Instant supertypes=- subtypes=-
+  pt=0/0 cost={R} converted=1 least=1 colour=R
+  characteristics -
+  scores hand=170 parent=0 sealed=2
+  ability 0 spell zone=1 id=899328 FLICKER_OF_CINDERS_A00 = Flicker of Cinders deals 2 damage to target creature or player.
+CARD FOREST name=FOREST orrery=7005 rarity=0
+  title FOREST_TITLE = Forest
+  typeline FOREST_TYPE_LINE = Basic Land — Forest
+  flavour FOREST_FLAVOUR = In the Ashgrove even the roots whisper.
+  built type line = Basic Land — Forest
+  types=Land supertypes=Basic subtypes=Forest
+  pt=0/0 cost=none converted=0 least=0 colour=colourless
+  characteristics -
+  scores battlefield=20 hand=5 parent=0 sealed=1
+CARD GATEWATCH_SENTRY name=GATEWATCH_SENTRY orrery=7007 rarity=0
+  title GATEWATCH_SENTRY_TITLE = Gatewatch Sentry
+  typeline GATEWATCH_SENTRY_TYPE_LINE = Creature — Soldier
+  flavour GATEWATCH_SENTRY_FLAVOUR = She has counted every traveller through the Vell gate for eleven years.
+  built type line = Creature — Soldier
+  types=Creature supertypes=- subtypes=Soldier
+  pt=2/2 cost={1}{W} converted=2 least=2 colour=W
+  characteristics -
+  scores battlefield=200 hand=120 parent=0 sealed=3
+CARD GLIMPSE_THE_DEPTHS name=GLIMPSE_THE_DEPTHS orrery=7016 rarity=0
+  title GLIMPSE_THE_DEPTHS_TITLE = Glimpse the Depths
+  typeline GLIMPSE_THE_DEPTHS_TYPE_LINE = Instant
+  flavour GLIMPSE_THE_DEPTHS_FLAVOUR = What the deep water shows, it shows only once.
+  built type line = Instant
+  types=Instant supertypes=- subtypes=-
+  pt=0/0 cost={2}{U} converted=3 least=3 colour=U
+  characteristics -
+  scores hand=150 parent=0 sealed=2
+  ability 0 spell zone=1 id=898048 GLIMPSE_THE_DEPTHS_A00 = Draw two cards.
+CARD GRASP_OF_THE_FEN name=GRASP_OF_THE_FEN orrery=7023 rarity=0
+  title GRASP_OF_THE_FEN_TITLE = Grasp of the Fen
+  typeline GRASP_OF_THE_FEN_TYPE_LINE = Instant
+  flavour GRASP_OF_THE_FEN_FLAVOUR = The mud does not hurry. It does not need to.
+  built type line = Instant
+  types=Instant supertypes=- subtypes=-
+  pt=0/0 cost={1}{B} converted=2 least=2 colour=B
+  characteristics -
+  scores hand=160 parent=0 sealed=2
+  ability 0 spell zone=1 id=898944 GRASP_OF_THE_FEN_A00 = Target creature gets -2/-2 until end of turn.
+CARD HEARTHKEEPER name=HEARTHKEEPER orrery=7011 rarity=0
+  title HEARTHKEEPER_TITLE = Hearthkeeper
+  typeline HEARTHKEEPER_TYPE_LINE = Creature — Soldier
+  flavour HEARTHKEEPER_FLAVOUR = "Sit. Eat. The road will wait."
+  built type line = Creature — Soldier
+  types=Creature supertypes=- subtypes=Soldier
+  pt=1/3 cost={2}{W} converted=3 least=3 colour=W
+  characteristics -
+  scores battlefield=190 hand=130 parent=0 sealed=3
+  ability 0 triggered zone=1 id=897408 HEARTHKEEPER_A00 = When Hearthkeeper enters the battlefield, you gain 3 life.
+CARD IRONBOUND_MAUL name=IRONBOUND_MAUL orrery=7040 rarity=1
+  title IRONBOUND_MAUL_TITLE = Ironbound Maul
+  typeline IRONBOUND_MAUL_TYPE_LINE = Artifact — Equipment
+  flavour IRONBOUND_MAUL_FLAVOUR = Heavier than it looks, and it looks very heavy.
+  built type line = Artifact — Equipment
+  types=Artifact supertypes=- subtypes=Equipment
+  pt=0/0 cost={2} converted=2 least=2 colour=colourless
+  characteristics -
+  scores battlefield=160 hand=120 parent=0 sealed=2
+  ability 0 static zone=1 id=901120 IRONBOUND_MAUL_A00 = Equipped creature gets +2/+0.
+  ability 1 activated zone=1 id=901121 IRONBOUND_MAUL_A01 = Equip {2}
+CARD ISLAND name=ISLAND orrery=7002 rarity=0
+  title ISLAND_TITLE = Island
+  typeline ISLAND_TYPE_LINE = Basic Land — Island
+  flavour ISLAND_FLAVOUR = The tide keeps its own calendar.
+  built type line = Basic Land — Island
+  types=Land supertypes=Basic subtypes=Island
+  pt=0/0 cost=none converted=0 least=0 colour=colourless
+  characteristics -
+  scores battlefield=20 hand=5 parent=0 sealed=1
+CARD KINDLE_THE_PYRE name=KINDLE_THE_PYRE orrery=7027 rarity=1
+  title KINDLE_THE_PYRE_TITLE = Kindle the Pyre
+  typeline KINDLE_THE_PYRE_TYPE_LINE = Sorcery
+  flavour KINDLE_THE_PYRE_FLAVOUR = The smiths of the ridge feed it whatever they have.
+  built type line = Sorcery
+  types=Sorcery supertypes=- subtypes=-
+  pt=0/0 cost={X}{R} converted=1 least=1 colour=R
+  characteristics -
+  scores hand=180 parent=0 sealed=3
+  ability 0 spell zone=1 id=899456 KINDLE_THE_PYRE_A00 = Kindle the Pyre deals X damage to target creature or player.
+CARD LANTERN_SPIRIT name=LANTERN_SPIRIT orrery=7010 rarity=1
+  title LANTERN_SPIRIT_TITLE = Lantern Spirit
+  typeline LANTERN_SPIRIT_TYPE_LINE = Creature — Spirit
+  flavour LANTERN_SPIRIT_FLAVOUR = Lost shepherds follow its light home, and never ask whose it is.
+  built type line = Creature — Spirit
+  types=Creature supertypes=- subtypes=Spirit
+  pt=2/3 cost={3}{W} converted=4 least=4 colour=W
+  characteristics CHARACTERISTIC_FLYING
+  scores battlefield=280 hand=160 parent=0 sealed=4
+  ability 0 static zone=1 id=897280 LANTERN_SPIRIT_A00 = Flying
+CARD MARSH_LURKER name=MARSH_LURKER orrery=7019 rarity=0
+  title MARSH_LURKER_TITLE = Marsh Lurker
+  typeline MARSH_LURKER_TYPE_LINE = Creature — Horror
+  flavour MARSH_LURKER_FLAVOUR = The reeds part for it. Nothing else does.
+  built type line = Creature — Horror
+  types=Creature supertypes=- subtypes=Horror
+  pt=3/2 cost={2}{B} converted=3 least=3 colour=B
+  characteristics -
+  scores battlefield=210 hand=130 parent=0 sealed=3
+CARD MISTBORN_SAGE name=MISTBORN_SAGE orrery=7018 rarity=0
+  title MISTBORN_SAGE_TITLE = Mistborn Sage
+  typeline MISTBORN_SAGE_TYPE_LINE = Creature — Wizard
+  flavour MISTBORN_SAGE_FLAVOUR = He walked out of the fog already knowing your question.
+  built type line = Creature — Wizard
+  types=Creature supertypes=- subtypes=Wizard
+  pt=2/2 cost={3}{U} converted=4 least=4 colour=U
+  characteristics -
+  scores battlefield=220 hand=160 parent=0 sealed=3
+  ability 0 triggered zone=1 id=898304 MISTBORN_SAGE_A00 = When Mistborn Sage enters the battlefield, draw a card.
+CARD MOSSBACK_TENDER name=MOSSBACK_TENDER orrery=7033 rarity=0
+  title MOSSBACK_TENDER_TITLE = Mossback Tender
+  typeline MOSSBACK_TENDER_TYPE_LINE = Creature — Shaman
+  flavour MOSSBACK_TENDER_FLAVOUR = He hums to the moss, and the moss hums back.
+  built type line = Creature — Shaman
+  types=Creature supertypes=- subtypes=Shaman
+  pt=0/1 cost={G} converted=1 least=1 colour=G
+  characteristics -
+  scores battlefield=180 hand=140 parent=0 sealed=3
+  ability 0 mana zone=1 id=900224 MOSSBACK_TENDER_A00 = {T}: Add {G}.
+CARD MOUNTAIN name=MOUNTAIN orrery=7004 rarity=0
+  title MOUNTAIN_TITLE = Mountain
+  typeline MOUNTAIN_TYPE_LINE = Basic Land — Mountain
+  flavour MOUNTAIN_FLAVOUR = The ridges of Brannoc still glow at dusk.
+  built type line = Basic Land — Mountain
+  types=Land supertypes=Basic subtypes=Mountain
+  pt=0/0 cost=none converted=0 least=0 colour=colourless
+  characteristics -
+  scores battlefield=20 hand=5 parent=0 sealed=1
+CARD PALE_ROAD_LANCER name=PALE_ROAD_LANCER orrery=7009 rarity=0
+  title PALE_ROAD_LANCER_TITLE = Pale Road Lancer
+  typeline PALE_ROAD_LANCER_TYPE_LINE = Creature — Soldier
+  flavour PALE_ROAD_LANCER_FLAVOUR = The first blow on the Pale Road is always hers.
+  built type line = Creature — Soldier
+  types=Creature supertypes=- subtypes=Soldier
+  pt=2/1 cost={1}{W} converted=2 least=2 colour=W
+  characteristics CHARACTERISTIC_FIRST_STRIKE
+  scores battlefield=210 hand=125 parent=0 sealed=3
+  ability 0 static zone=1 id=897152 PALE_ROAD_LANCER_A00 = First strike
+CARD PLAINS name=PLAINS orrery=7001 rarity=0
+  title PLAINS_TITLE = Plains
+  typeline PLAINS_TYPE_LINE = Basic Land — Plains
+  flavour PLAINS_FLAVOUR = Wind over the Vellmoor carries the sound of distant bells.
+  built type line = Basic Land — Plains
+  types=Land supertypes=Basic subtypes=Plains
+  pt=0/0 cost=none converted=0 least=0 colour=colourless
+  characteristics -
+  scores battlefield=20 hand=5 parent=0 sealed=1
+CARD RIDGE_BRUTE name=RIDGE_BRUTE orrery=7024 rarity=0
+  title RIDGE_BRUTE_TITLE = Ridge Brute
+  typeline RIDGE_BRUTE_TYPE_LINE = Creature — Beast
+  flavour RIDGE_BRUTE_FLAVOUR = It eats the slag the smelters throw away, and is still hungry.
+  built type line = Creature — Beast
+  types=Creature supertypes=- subtypes=Beast
+  pt=4/3 cost={3}{R} converted=4 least=4 colour=R
+  characteristics -
+  scores battlefield=270 hand=160 parent=0 sealed=4
+CARD RUSTPLATE_GOLEM name=RUSTPLATE_GOLEM orrery=7039 rarity=0
+  title RUSTPLATE_GOLEM_TITLE = Rustplate Golem
+  typeline RUSTPLATE_GOLEM_TYPE_LINE = Artifact Creature — Golem
+  flavour RUSTPLATE_GOLEM_FLAVOUR = Built to guard the old mint, it still guards the empty vault.
+  built type line = Artifact Creature — Golem
+  types=Artifact,Creature supertypes=- subtypes=Golem
+  pt=3/3 cost={4} converted=4 least=4 colour=colourless
+  characteristics -
+  scores battlefield=240 hand=140 parent=0 sealed=4
+CARD SALTMARSH_SCOUT name=SALTMARSH_SCOUT orrery=7013 rarity=0
+  title SALTMARSH_SCOUT_TITLE = Saltmarsh Scout
+  typeline SALTMARSH_SCOUT_TYPE_LINE = Creature — Wizard
+  flavour SALTMARSH_SCOUT_FLAVOUR = She maps the marsh at low tide and forgets it by high.
+  built type line = Creature — Wizard
+  types=Creature supertypes=- subtypes=Wizard
+  pt=1/3 cost={1}{U} converted=2 least=2 colour=U
+  characteristics -
+  scores battlefield=170 hand=110 parent=0 sealed=2
+CARD SAPLING_TOKEN name=SAPLING_TOKEN orrery=7035 rarity=0 token
+  title SAPLING_TOKEN_TITLE = Sapling
+  typeline SAPLING_TOKEN_TYPE_LINE = Creature — Plant
+  flavour  = -
+  built type line = Creature — Plant
+  types=Creature supertypes=- subtypes=Plant
+  pt=1/1 cost=none converted=0 least=0 colour=G
+  characteristics -
+  scores battlefield=80 parent=0 sealed=0
+CARD SMOKEWING_DRAKE name=SMOKEWING_DRAKE orrery=7029 rarity=1
+  title SMOKEWING_DRAKE_TITLE = Smokewing Drake
+  typeline SMOKEWING_DRAKE_TYPE_LINE = Creature — Drake
+  flavour SMOKEWING_DRAKE_FLAVOUR = Where it lands, the crops are never planted again.
+  built type line = Creature — Drake
+  types=Creature supertypes=- subtypes=Drake
+  pt=2/2 cost={3}{R} converted=4 least=4 colour=R
+  characteristics CHARACTERISTIC_FLYING
+  scores battlefield=320 hand=190 parent=0 sealed=5
+  ability 0 static zone=1 id=899712 SMOKEWING_DRAKE_A00 = Flying
+  ability 1 triggered zone=1 id=899713 SMOKEWING_DRAKE_A01 = When Smokewing Drake enters the battlefield, it deals 2 damage to target creature or player.
+CARD SPARKWRIGHT_SHAMAN name=SPARKWRIGHT_SHAMAN orrery=7028 rarity=1
+  title SPARKWRIGHT_SHAMAN_TITLE = Sparkwright Shaman
+  typeline SPARKWRIGHT_SHAMAN_TYPE_LINE = Creature — Shaman
+  flavour SPARKWRIGHT_SHAMAN_FLAVOUR = She keeps a coal in her palm and a grudge in her heart.
+  built type line = Creature — Shaman
+  types=Creature supertypes=- subtypes=Shaman
+  pt=1/2 cost={2}{R} converted=3 least=3 colour=R
+  characteristics -
+  scores battlefield=260 hand=160 parent=0 sealed=4
+  ability 0 activated zone=1 id=899584 SPARKWRIGHT_SHAMAN_A00 = {T}: Sparkwright Shaman deals 1 damage to target creature or player.
+CARD SWAMP name=SWAMP orrery=7003 rarity=0
+  title SWAMP_TITLE = Swamp
+  typeline SWAMP_TYPE_LINE = Basic Land — Swamp
+  flavour SWAMP_FLAVOUR = Every fen remembers what it swallowed.
+  built type line = Basic Land — Swamp
+  types=Land supertypes=Basic subtypes=Swamp
+  pt=0/0 cost=none converted=0 least=0 colour=colourless
+  characteristics -
+  scores battlefield=20 hand=5 parent=0 sealed=1
+CARD THORNBACK_BOAR name=THORNBACK_BOAR orrery=7030 rarity=0
+  title THORNBACK_BOAR_TITLE = Thornback Boar
+  typeline THORNBACK_BOAR_TYPE_LINE = Creature — Beast
+  flavour THORNBACK_BOAR_FLAVOUR = Hunters in the Ashgrove carry two spears: one to throw, one to climb with.
+  built type line = Creature — Beast
+  types=Creature supertypes=- subtypes=Beast
+  pt=3/3 cost={2}{G} converted=3 least=3 colour=G
+  characteristics -
+  scores battlefield=250 hand=150 parent=0 sealed=4
+CARD THORNHIDE_BEHEMOTH name=THORNHIDE_BEHEMOTH orrery=7032 rarity=1
+  title THORNHIDE_BEHEMOTH_TITLE = Thornhide Behemoth
+  typeline THORNHIDE_BEHEMOTH_TYPE_LINE = Creature — Beast
+  flavour THORNHIDE_BEHEMOTH_FLAVOUR = Paths through the Ashgrove are the ones it made.
+  built type line = Creature — Beast
+  types=Creature supertypes=- subtypes=Beast
+  pt=5/4 cost={4}{G} converted=5 least=5 colour=G
+  characteristics CHARACTERISTIC_TRAMPLE
+  scores battlefield=340 hand=200 parent=0 sealed=5
+  ability 0 static zone=1 id=900096 THORNHIDE_BEHEMOTH_A00 = Trample
+CARD TIDESHACKLE_ADEPT name=TIDESHACKLE_ADEPT orrery=7017 rarity=1
+  title TIDESHACKLE_ADEPT_TITLE = Tideshackle Adept
+  typeline TIDESHACKLE_ADEPT_TYPE_LINE = Creature — Wizard
+  flavour TIDESHACKLE_ADEPT_FLAVOUR = A single word, and the sea holds you fast.
+  built type line = Creature — Wizard
+  types=Creature supertypes=- subtypes=Wizard
+  pt=1/2 cost={2}{U} converted=3 least=3 colour=U
+  characteristics -
+  scores battlefield=230 hand=140 parent=0 sealed=3
+  ability 0 activated zone=1 id=898176 TIDESHACKLE_ADEPT_A00 = {1}{U}, {T}: Tap target creature.
+CARD TITHE_COLLECTOR name=TITHE_COLLECTOR orrery=7022 rarity=2
+  title TITHE_COLLECTOR_TITLE = Tithe Collector
+  typeline TITHE_COLLECTOR_TYPE_LINE = Creature — Spirit
+  flavour TITHE_COLLECTOR_FLAVOUR = The debt was paid in full. The interest never is.
+  built type line = Creature — Spirit
+  types=Creature supertypes=- subtypes=Spirit
+  pt=2/3 cost={3}{B} converted=4 least=4 colour=B
+  characteristics -
+  scores battlefield=300 hand=180 parent=0 sealed=5
+  ability 0 triggered zone=1 id=898816 TITHE_COLLECTOR_A00 = At the beginning of your upkeep, each opponent loses 1 life and you gain 1 life.
+CARD VESSA_GROVE_WARDEN name=VESSA_GROVE_WARDEN orrery=7038 rarity=2
+  title VESSA_GROVE_WARDEN_TITLE = Vessa, Grove Warden
+  typeline VESSA_GROVE_WARDEN_TYPE_LINE = Legendary Creature — Treefolk Knight
+  flavour VESSA_GROVE_WARDEN_FLAVOUR = The grove chose her before she could walk.
+  built type line = Legendary Creature — Treefolk Knight
+  types=Creature supertypes=Legendary subtypes=Treefolk,Knight
+  pt=3/4 cost={2}{W}{G} converted=4 least=4 colour=WG
+  characteristics CHARACTERISTIC_VIGILANCE
+  scores battlefield=330 hand=200 parent=0 sealed=5
+  ability 0 static zone=1 id=900864 VESSA_GROVE_WARDEN_A00 = Vigilance
+CARD WARDENS_MANTLE name=WARDENS_MANTLE orrery=7012 rarity=1
+  title WARDENS_MANTLE_TITLE = Warden's Mantle
+  typeline WARDENS_MANTLE_TYPE_LINE = Enchantment — Aura
+  flavour WARDENS_MANTLE_FLAVOUR = Woven from the banners of a fallen keep.
+  built type line = Enchantment — Aura
+  types=Enchantment supertypes=- subtypes=Aura
+  pt=0/0 cost={1}{W} converted=2 least=2 colour=W
+  characteristics -
+  scores battlefield=150 hand=110 parent=0 sealed=2
+  ability 0 spell zone=1 id=897536 WARDENS_MANTLE_A00 = Enchant creature
+  ability 1 static zone=1 id=897537 WARDENS_MANTLE_A01 = Enchanted creature gets +1/+2.
+CARD WILDGROWTH_SURGE name=WILDGROWTH_SURGE orrery=7036 rarity=0
+  title WILDGROWTH_SURGE_TITLE = Wildgrowth Surge
+  typeline WILDGROWTH_SURGE_TYPE_LINE = Instant
+  flavour WILDGROWTH_SURGE_FLAVOUR = The grove lends its strength, and takes it back by nightfall.
+  built type line = Instant
+  types=Instant supertypes=- subtypes=-
+  pt=0/0 cost={G} converted=1 least=1 colour=G
+  characteristics -
+  scores hand=130 parent=0 sealed=2
+  ability 0 spell zone=1 id=900608 WILDGROWTH_SURGE_A00 = Target creature gets +3/+3 until end of turn.
+)golden";
+
+} // namespace

@@ -1,0 +1,278 @@
+// Data sets: definition files and their warnings, versions, inclusion, use counts with loading
+// once and unloading everything at the last release, entry containment, the re-entrant lock.
+#include "rules/cards/DataSet.h"
+
+#include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
+#include "engine/system/Language.h"
+#include "engine/system/Strings.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/duel/TypeRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+namespace fs = std::filesystem;
+using namespace VOR;
+
+namespace {
+
+void Write(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class DataSetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brannoc_datasets_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = fs::canonical(pattern);
+        Write(root / "Specs/Card_Types.txt", "Artifact\nCreature\n");
+        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
+        qv_FileSystem_SetDataRoot(root.string());
+        qv_FileSystem_Reset();
+        qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
+        registry.LoadAll();
+        for (const char* name : {"ALPHA", "BETA", "GAMMA", "DELTA"})
+            Write(root / "CARDS" / (std::string(name) + ".xml"),
+                  std::string("<Card_V2><FILENAME text=\"") + name + "\"/><TITLE><LOCALISED_TEXT LanguageCode=\"en-US\">" +
+                      name + "</LOCALISED_TEXT></TITLE></Card_V2>");
+        Write(root / "TEXT_DUELTIME" / "DUEL.xml", "<TextTable><Text key=\"DUEL_KEY\">Duel text</Text></TextTable>");
+    }
+    void TearDown() override
+    {
+        sets.Clear();
+        qv_TextTable_Destroy();
+        qv_FileSystem_Reset();
+        qv_FileSystem_SetDataRoot("data");
+        fs::remove_all(root);
+    }
+    void Sets(const std::string& file, const std::string& body)
+    {
+        Write(root / "DataSets" / file, "<?xml version=\"1.0\"?>\n" + body);
+    }
+    std::vector<std::string> Warnings()
+    {
+        std::vector<std::string> out;
+        for (const CardFileWarning& w : loader.GetWarnings()) out.push_back(qv_WStrToStr(w.text));
+        return out;
+    }
+    std::vector<std::string> Names(const CDataSet* set)
+    {
+        std::vector<std::string> out;
+        for (const DataSetEntry& entry : set->GetEntries())
+            out.push_back(entry.kind == DATASET_ENTRY_INCLUSION ? "+" + qv_WStrToStr(entry.included->GetName()) : entry.fileName);
+        return out;
+    }
+
+    fs::path        root;
+    CTypeRegistry   registry;
+    CDataLoader     loader;
+    CDataSetManager sets;
+};
+
+TEST_F(DataSetTest, DefinitionFilesWarnAndGoOn)
+{
+    const std::string path = (root / "DataSets" / "A.XML").string();
+    const std::string longName(60, 'N');
+    Sets("A.XML", "<DataSets>"
+                  "<DATASET_DEFINITION name=\"CORE\">"
+                  "<CARDS filename=\"ALPHA\"/><CARDS filename=\"BETA.XML\"/><CARDS/><TEXT filename=\"DUEL\"/><TEXT/>"
+                  "<CARDS filename=\"" + longName + "\"/>"
+                  "<DATASET_INCLUSION/><DATASET_INCLUSION name=\"LATER\"/><BANANA/>"
+                  "</DATASET_DEFINITION>"
+                  "<SOMETHING><DATASET_DEFINITION name=\"HIDDEN\"/></SOMETHING>"
+                  "<DATASET_DEFINITION/>"
+                  "<DATASET_DEFINITION name=\"LATER\"><DATASET_INCLUSION name=\"core\"/></DATASET_DEFINITION>"
+                  "</DataSets>");
+    Sets("B.XML", "<NotDataSets/>");
+    sets.LoadDataSets();
+    const std::vector<std::string> expected = {
+        "No filename in card dataset 'CORE' in file '" + path + "'",
+        "No filename in card dataset 'CORE' in file '" + path + "'",
+        "No filename in card dataset 'CORE' in file '" + path + "'",
+        "No name in inclusion dataset 'CORE' in file '" + path + "'",
+        "Can't find inclusion dataset 'LATER' in dataset 'CORE' file '" + path + "'",
+        "Unknown entry in DataSet 'CORE' in DataSets file '" + path + "'",
+        "Tag other than DATASET_DEFINITION in DataSets file '" + path + "'",
+        "No name in DataSet in DataSets file '" + path + "'",
+        "Non-DataSets ('NotDataSets') in DataSets file '" + (root / "DataSets" / "B.XML").string() + "'",
+    };
+    EXPECT_EQ(Warnings(), expected);
+    ASSERT_EQ(sets.GetDataSets().size(), 2u);
+    CDataSet* core = sets.FindDataSet(L"core");
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(Names(core), (std::vector<std::string>{"ALPHA.xml", "BETA.XML", "DUEL"}));
+    EXPECT_EQ(Names(sets.FindDataSet(L"LATER")), (std::vector<std::string>{"+CORE"}));
+    EXPECT_EQ(sets.FindDataSet(L"HIDDEN"), nullptr);
+}
+
+TEST_F(DataSetTest, TheGreaterVersionOfANameStays)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        float       kept;
+        const char* keptCard;
+    };
+    const Case cases[] = {{"1", "1.5", 1.5f, "BETA.xml"}, {"1.5", "1", 1.5f, "ALPHA.xml"}, {"2", "2", 2.0f, "ALPHA.xml"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        Sets("V.XML", std::string("<DataSets><DATASET_DEFINITION name=\"S\" version=\"") + c.first +
+                          "\"><CARDS filename=\"ALPHA\"/></DATASET_DEFINITION><DATASET_DEFINITION name=\"s\" version=\"" +
+                          c.second + "\"><CARDS filename=\"BETA\"/></DATASET_DEFINITION></DataSets>");
+        sets.Clear();
+        sets.LoadDataSets();
+        ASSERT_EQ(sets.GetDataSets().size(), 1u);
+        EXPECT_FLOAT_EQ(sets.GetDataSets()[0]->GetVersion(), c.kept);
+        EXPECT_EQ(Names(sets.GetDataSets()[0].get()), std::vector<std::string>{c.keptCard});
+    }
+}
+
+TEST_F(DataSetTest, ReplacedSetsStayValidForTheSetsThatIncludeThem)
+{
+    Sets("R.XML", "<DataSets>"
+                  "<DATASET_DEFINITION name=\"BASE\" version=\"1\"><CARDS filename=\"ALPHA\"/></DATASET_DEFINITION>"
+                  "<DATASET_DEFINITION name=\"TOP\"><DATASET_INCLUSION name=\"BASE\"/></DATASET_DEFINITION>"
+                  "<DATASET_DEFINITION name=\"BASE\" version=\"2\"><CARDS filename=\"BETA\"/></DATASET_DEFINITION>"
+                  "</DataSets>");
+    sets.LoadDataSets();
+    CDataSet* top = sets.FindDataSet(L"TOP");
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(CDataSet::Acquire(top));
+    EXPECT_NE(loader.FindLoadedCard(L"ALPHA"), nullptr); // through the first BASE
+    EXPECT_EQ(loader.FindLoadedCard(L"BETA"), nullptr);
+    CDataSet::Release(top);
+    EXPECT_EQ(loader.GetCardCount(), 0u);
+}
+
+TEST_F(DataSetTest, UsesLoadOnceAndTheLastReleaseUnloadsEverything)
+{
+    Sets("U.XML", "<DataSets>"
+                  "<DATASET_DEFINITION name=\"B\"><CARDS filename=\"BETA\"/><TEXT filename=\"DUEL\"/></DATASET_DEFINITION>"
+                  "<DATASET_DEFINITION name=\"A\"><CARDS filename=\"ALPHA\"/><CARDS filename=\"beta.xml\"/>"
+                  "<DATASET_INCLUSION name=\"B\"/></DATASET_DEFINITION>"
+                  "<DATASET_DEFINITION name=\"C\"><CARDS filename=\"GAMMA\"/><CARDS filename=\"ALPHA\"/></DATASET_DEFINITION>"
+                  "</DataSets>");
+    sets.LoadDataSets();
+    CDataSet* a = sets.FindDataSet(L"A");
+    CDataSet* b = sets.FindDataSet(L"B");
+    CDataSet* c = sets.FindDataSet(L"C");
+    ASSERT_TRUE(a && b && c);
+
+    ASSERT_TRUE(CDataSet::Acquire(a));
+    EXPECT_EQ(b->GetUseCount(), 1);
+    EXPECT_EQ(loader.GetCardCount(), 2u);
+    EXPECT_EQ(sets.GetLoadedCardFiles(), (std::vector<std::string>{"ALPHA.xml", "beta.xml"})); // B's BETA.xml: the same file
+    EXPECT_EQ(qv_TextTable_Find(L"DUEL_KEY"), L"Duel text");
+    EXPECT_EQ(qv_TextTable_Find(L"ALPHA_TITLE"), L"ALPHA");
+    CardSpecPtr alpha = loader.FindLoadedCard(L"ALPHA");
+
+    ASSERT_TRUE(CDataSet::Acquire(c)); // only GAMMA is new
+    EXPECT_EQ(loader.GetCardCount(), 3u);
+    EXPECT_EQ(loader.FindLoadedCard(L"ALPHA"), alpha);
+    ASSERT_TRUE(CDataSet::Acquire(a));
+    CDataSet::Release(a);
+    EXPECT_EQ(a->GetUseCount(), 1);
+    EXPECT_EQ(sets.GetHeldCount(), 3);
+    CDataSet::Release(a); // A and, through it, B are free; C still holds
+    EXPECT_EQ(b->GetUseCount(), 0);
+    EXPECT_EQ(loader.GetCardCount(), 3u);
+    EXPECT_EQ(sets.GetHeldCount(), 1);
+
+    CDataSet::Release(c);
+    EXPECT_EQ(sets.GetHeldCount(), 0);
+    EXPECT_EQ(loader.GetCardCount(), 0u);
+    EXPECT_EQ(loader.GetCardNumberCount(), 0u);
+    EXPECT_FALSE(qv_TextTable_Contains(L"DUEL_KEY"));
+    EXPECT_FALSE(qv_TextTable_Contains(L"ALPHA_TITLE"));
+    EXPECT_TRUE(sets.GetLoadedCardFiles().empty());
+    EXPECT_TRUE(sets.GetLoadedTextFiles().empty());
+    EXPECT_EQ(alpha->GetKey(), L"ALPHA"); // its holder keeps it
+    CDataSet::Release(c);                 // not in use: nothing
+    EXPECT_EQ(sets.GetHeldCount(), 0);
+
+    ASSERT_TRUE(CDataSet::Acquire(a)); // loads everything anew
+    EXPECT_EQ(loader.GetCardCount(), 2u);
+    EXPECT_NE(loader.FindLoadedCard(L"ALPHA"), alpha);
+    EXPECT_EQ(qv_TextTable_Find(L"DUEL_KEY"), L"Duel text");
+    EXPECT_FALSE(CDataSet::Acquire(nullptr));
+}
+
+TEST_F(DataSetTest, MissingFilesStayRememberedAndLoadNothing)
+{
+    Sets("M.XML", "<DataSets><DATASET_DEFINITION name=\"M\"><CARDS filename=\"GHOST\"/><TEXT filename=\"NONE\"/>"
+                  "</DATASET_DEFINITION></DataSets>");
+    sets.LoadDataSets();
+    ASSERT_TRUE(CDataSet::Acquire(sets.FindDataSet(L"M")));
+    EXPECT_EQ(loader.GetCardCount(), 0u);
+    EXPECT_EQ(sets.GetLoadedCardFiles(), std::vector<std::string>{"GHOST.xml"});
+    EXPECT_FALSE(sets.RememberTextFile("none"));
+}
+
+TEST_F(DataSetTest, ContainsEntryLooksThroughInclusions)
+{
+    Sets("C.XML", "<DataSets>"
+                  "<DATASET_DEFINITION name=\"DEEP\"><CARDS filename=\"DELTA\"/></DATASET_DEFINITION>"
+                  "<DATASET_DEFINITION name=\"MID\"><DATASET_INCLUSION name=\"DEEP\"/></DATASET_DEFINITION>"
+                  "<DATASET_DEFINITION name=\"TOP\"><DATASET_INCLUSION name=\"MID\"/><CARDS filename=\"ALPHA\"/></DATASET_DEFINITION>"
+                  "<DATASET_DEFINITION name=\"OTHER\"><CARDS filename=\"DELTA\"/><CARDS filename=\"GAMMA\"/>"
+                  "<DATASET_INCLUSION name=\"MID\"/></DATASET_DEFINITION>"
+                  "</DataSets>");
+    sets.LoadDataSets();
+    CDataSet* top = sets.FindDataSet(L"TOP");
+    CDataSet* other = sets.FindDataSet(L"OTHER");
+    const DataSetEntry delta{DATASET_ENTRY_CARD, "DELTA.xml", nullptr};
+    const DataSetEntry deltaLower{DATASET_ENTRY_CARD, "delta.xml", nullptr};
+    const DataSetEntry deltaText{DATASET_ENTRY_TEXT, "DELTA.xml", nullptr};
+    const DataSetEntry mid{DATASET_ENTRY_INCLUSION, "", sets.FindDataSet(L"MID")};
+    EXPECT_TRUE(CDataSet::ContainsEntry(top, &delta));
+    EXPECT_FALSE(CDataSet::ContainsEntry(top, &deltaLower));
+    EXPECT_TRUE(CDataSet::ContainsEntry(top, &deltaText));
+    EXPECT_TRUE(CDataSet::ContainsEntry(top, &mid));
+    EXPECT_TRUE(CDataSet::ContainsEntry(top, nullptr));
+    CDataSet::MergeEntries(other, top);
+    EXPECT_EQ(Names(top), (std::vector<std::string>{"+MID", "ALPHA.xml", "GAMMA.xml"}));
+}
+
+TEST_F(DataSetTest, CardFileNamesOf122CharactersAreRefused)
+{
+    const std::string fits(117, 'F');
+    Write(root / "CARDS" / (fits + ".xml"), "<Card_V2><FILENAME text=\"FITTING\"/></Card_V2>");
+    EXPECT_TRUE(CDataSetManager::LoadCardFileByName(fits + ".xml", CARD_LOAD_FULL));
+    EXPECT_NE(loader.FindLoadedCard(L"FITTING"), nullptr);
+    EXPECT_FALSE(CDataSetManager::LoadCardFileByName(std::string(118, 'F') + ".xml", CARD_LOAD_FULL));
+    EXPECT_TRUE(CDataSetManager::LoadCardFileByName("ABSENT.xml", CARD_LOAD_FULL));
+    EXPECT_EQ(loader.GetCardLoadMode(), CARD_LOAD_FULL);
+}
+
+TEST_F(DataSetTest, TheLoaderLockIsReentrantAndSerialisesThreads)
+{
+    Sets("L.XML", "<DataSets><DATASET_DEFINITION name=\"L\"><CARDS filename=\"ALPHA\"/></DATASET_DEFINITION></DataSets>");
+    sets.LoadDataSets();
+    DataLoaderLock outer;
+    {
+        DataLoaderLock inner; // the same thread may take it again
+        ASSERT_TRUE(CDataSet::Acquire(sets.FindDataSet(L"L")));
+    }
+    // Another thread waits while this one holds the lock.
+    auto other = std::async(std::launch::async, [] {
+        DataLoaderLock lock;
+        return true;
+    });
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    CDataLoader::Unlock();
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    CDataLoader::Lock(); // for the guard's release
+}
+
+} // namespace
