@@ -4,6 +4,8 @@
 #include "engine/script/LuaSceneTypes.h"
 #include "engine/script/LuaStack.h"
 
+#include "LuaRunChunk.h"
+
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -81,24 +83,7 @@ protected:
 
     std::string Run(const std::string& code)
     {
-        lua_State* L = machine.Thread();
-        lua_settop(L, 0);
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-            std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-            lua_settop(L, 0);
-            return "ERR:" + message;
-        }
-        std::string out;
-        for (int i = 1; i <= lua_gettop(L); ++i) {
-            lua_getglobal(L, "tostring");
-            lua_pushvalue(L, i);
-            lua_call(L, 1, 1);
-            if (i > 1) out += ",";
-            out += lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-            lua_pop(L, 1);
-        }
-        lua_settop(L, 0);
-        return out;
+        return qvtest::RunChunk(machine, code);
     }
 
     FakeScene         scene;

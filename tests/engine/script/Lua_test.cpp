@@ -5,6 +5,8 @@
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/PrintService.h"
 
+#include "LuaRunChunk.h"
+
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -38,29 +40,7 @@ public:
     std::map<int, CapturePrinter> printers;
 };
 
-// Runs a chunk protected on the machine's thread: the results joined by "," through tostring, or
-// "ERR:" and the message.
-std::string RunChunk(QV::CLua& machine, const char* code)
-{
-    lua_State* L = machine.Thread();
-    lua_settop(L, 0);
-    if (luaL_loadstring(L, code) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-        std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-        lua_settop(L, 0);
-        return "ERR:" + message;
-    }
-    std::string out;
-    for (int i = 1; i <= lua_gettop(L); ++i) {
-        lua_getglobal(L, "tostring");
-        lua_pushvalue(L, i);
-        lua_call(L, 1, 1);
-        if (i > 1) out += ",";
-        out += lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-        lua_pop(L, 1);
-    }
-    lua_settop(L, 0);
-    return out;
-}
+std::string RunChunk(QV::CLua& machine, const char* code) { return qvtest::RunChunk(machine, code); }
 
 class LuaMachineTest : public ::testing::Test {
 protected:

@@ -11,6 +11,8 @@
 #include "rules/cards/DataSet.h"
 #include "rules/duel/TypeRegistry.h"
 
+#include "CardDataRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,46 +25,20 @@ using namespace VOR;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A data root with type files and the card files each test writes.
-class CardReaderTest : public ::testing::Test {
+class CardReaderTest : public test::CardDataRoot {
 protected:
-    void SetUp() override
+    void WriteTypeFiles() override
     {
-        char pattern[] = "/tmp/brannoc_cardreader_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = fs::canonical(pattern);
-        Write(root / "Specs/SuperTypes.txt", "Basic\nLegendary\n");
-        Write(root / "Specs/Card_Types.txt",
-              "Artifact\nCreature\nEnchantment\nInstant\nLand\nStarwarden\nSorcery\nTribal\nPlane\nPhenomenon\n");
-        Write(root / "Specs/Creature_Types.txt", "Drake\nBeast\nWarrior\n");
-        Write(root / "Specs/Land_Types.txt", "Barrow\nForest\nIsland\n");
-        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
-        qv_FileSystem_SetDataRoot(root.string());
-        qv_FileSystem_Reset();
-        qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
-        registry.LoadAll();
-    }
-    void TearDown() override
-    {
-        sets.Clear();
-        qv_TextTable_Destroy();
-        qv_FileSystem_Reset();
-        qv_FileSystem_SetDataRoot("data");
-        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
-        fs::remove_all(root);
+        CardDataRoot::WriteTypeFiles();
+        test::WriteFile(root / "Specs/Creature_Types.txt", "Drake\nBeast\nWarrior\n");
     }
 
     // A card file: the body goes inside the root element.
     void Card(const std::string& file, const std::string& body, const std::string& root_ = "Card_V2",
               const std::string& rootAttributes = "")
     {
-        Write(root / "CARDS" / (file + ".xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + root_ + rootAttributes +
+        test::WriteFile(root / "CARDS" / (file + ".xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + root_ + rootAttributes +
                                                     ">" + body + "</" + root_ + ">\n");
     }
     void Load(const std::string& file, int32_t mode = CARD_LOAD_FULL)
@@ -81,10 +57,6 @@ protected:
         return out;
     }
 
-    fs::path        root;
-    CTypeRegistry   registry;
-    CDataLoader     loader;
-    CDataSetManager sets;
 };
 
 const char* const PLAIN = "<FILENAME text=\"Sample_Card\"/><TITLE/><TYPE metaname=\"Creature\"/>";
@@ -405,10 +377,10 @@ TEST_F(CardReaderTest, FrameTypes)
 
 TEST_F(CardReaderTest, MalformedFileRegistersNothingAndLeaksNothing)
 {
-    Write(root / "CARDS" / "BROKEN.xml", "<Card_V2><FILENAME text=\"BROKEN\"/><TITLE>");
+    test::WriteFile(root / "CARDS" / "BROKEN.xml", "<Card_V2><FILENAME text=\"BROKEN\"/><TITLE>");
     Load("BROKEN");
     EXPECT_EQ(Get(L"BROKEN"), nullptr);
-    Write(root / "CARDS" / "ENTITY.xml",
+    test::WriteFile(root / "CARDS" / "ENTITY.xml",
           "<!DOCTYPE x [<!ENTITY e \"boom\">]><Card_V2><FILENAME text=\"ENTITY\"/>&e;</Card_V2>");
     Load("ENTITY");
     EXPECT_EQ(Get(L"ENTITY"), nullptr);

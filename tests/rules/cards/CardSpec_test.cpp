@@ -9,6 +9,8 @@
 #include "rules/cards/DataSet.h"
 #include "rules/duel/TypeRegistry.h"
 
+#include "CardDataRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,41 +23,16 @@ using namespace VOR;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-class CardSpecTest : public ::testing::Test {
+class CardSpecTest : public test::CardDataRoot {
 protected:
-    void SetUp() override
+    void WriteTypeFiles() override
     {
-        char pattern[] = "/tmp/brannoc_cardspec_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = fs::canonical(pattern);
-        Write(root / "Specs/SuperTypes.txt", "Basic\nLegendary\n");
-        Write(root / "Specs/Card_Types.txt",
-              "Artifact\nCreature\nEnchantment\nInstant\nLand\nStarwarden\nSorcery\nTribal\nPlane\nPhenomenon\n");
-        Write(root / "Specs/Creature_Types.txt", "Drake\nBeast\n");
-        Write(root / "Specs/Land_Types.txt", "Barrow\nForest\nIsland\n");
-        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
-        qv_FileSystem_SetDataRoot(root.string());
-        qv_FileSystem_Reset();
-        qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
-        registry.LoadAll();
-    }
-    void TearDown() override
-    {
-        sets.Clear();
-        qv_TextTable_Destroy();
-        qv_FileSystem_Reset();
-        qv_FileSystem_SetDataRoot("data");
-        fs::remove_all(root);
+        CardDataRoot::WriteTypeFiles();
+        test::WriteFile(root / "Specs/Creature_Types.txt", "Drake\nBeast\n");
     }
     void Card(const std::string& file, const std::string& body, const std::string& attributes = "")
     {
-        Write(root / "CARDS" / (file + ".xml"),
+        test::WriteFile(root / "CARDS" / (file + ".xml"),
               "<?xml version=\"1.0\"?>\n<Card_V2" + attributes + "><FILENAME text=\"" + file + "\"/>" + body + "</Card_V2>\n");
     }
     CardSpecPtr Load(const std::string& file, int32_t mode = CARD_LOAD_FULL)
@@ -64,10 +41,6 @@ protected:
         return loader.FindLoadedCard(std::wstring(file.begin(), file.end()));
     }
 
-    fs::path        root;
-    CTypeRegistry   registry;
-    CDataLoader     loader;
-    CDataSetManager sets;
 };
 
 TEST_F(CardSpecTest, NumbersComeFromTheOrreryIdElseTheArtId)

@@ -9,6 +9,8 @@
 #include "rules/cards/DataSet.h"
 #include "rules/duel/TypeRegistry.h"
 
+#include "CardDataRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -29,41 +31,11 @@ using namespace VOR;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-class DataLoaderTest : public ::testing::Test {
+class DataLoaderTest : public test::CardDataRoot {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/brannoc_loader_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = fs::canonical(pattern);
-        Write(root / "Specs/SuperTypes.txt", "Basic\nLegendary\n");
-        Write(root / "Specs/Card_Types.txt",
-              "Artifact\nCreature\nEnchantment\nInstant\nLand\nStarwarden\nSorcery\nTribal\nPlane\nPhenomenon\n");
-        Write(root / "Specs/Land_Types.txt", "Barrow\nForest\nIsland\n");
-        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
-        qv_FileSystem_SetDataRoot(root.string());
-        qv_FileSystem_Reset();
-        qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
-        registry.LoadAll();
-    }
-    void TearDown() override
-    {
-        sets.Clear();
-        qv_TextTable_Destroy();
-        qv_FileSystem_Reset();
-        qv_FileSystem_SetDataRoot("data");
-        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
-        fs::remove_all(root);
-    }
     void Card(const std::string& file, const std::string& body = "")
     {
-        Write(root / "CARDS" / (file + ".xml"),
+        test::WriteFile(root / "CARDS" / (file + ".xml"),
               "<Card_V2><FILENAME text=\"" + file + "\"/><TITLE/>" + body + "</Card_V2>\n");
     }
     CardSpecPtr Land(const std::string& name, int32_t group)
@@ -73,10 +45,6 @@ protected:
         return loader.GetCard(std::wstring(name.begin(), name.end()), CARD_LOAD_FULL);
     }
 
-    fs::path        root;
-    CTypeRegistry   registry;
-    CDataLoader     loader;
-    CDataSetManager sets;
 };
 
 TEST_F(DataLoaderTest, NamesAreUpperCasedAndCutAtTheirMarkers)
@@ -189,13 +157,13 @@ TEST_F(DataLoaderTest, LandPoolsCycleByGroupWithACursorPerDuel)
 
 TEST_F(DataLoaderTest, FunctionFilesPreferCompiledOnes)
 {
-    Write(root / "Functions" / "B.LUA", "x = 1");
-    Write(root / "Functions" / "A.LUA", "y = 1");
+    test::WriteFile(root / "Functions" / "B.LUA", "x = 1");
+    test::WriteFile(root / "Functions" / "A.LUA", "y = 1");
     std::vector<std::string> handed;
     EXPECT_EQ(loader.LoadFunctionFiles([&](const std::string& path) { return handed.push_back(path), true; }), 2);
     ASSERT_EQ(handed.size(), 2u);
     EXPECT_NE(handed[0].find("A.LUA"), std::string::npos);
-    Write(root / "Functions" / "C.LOL", "z = 1");
+    test::WriteFile(root / "Functions" / "C.LOL", "z = 1");
     const std::vector<std::string> files = CDataLoader::FindFunctionFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(files[0].find("C.LOL"), std::string::npos);
@@ -203,9 +171,9 @@ TEST_F(DataLoaderTest, FunctionFilesPreferCompiledOnes)
 
 TEST_F(DataLoaderTest, ContentSequencesRunInOrder)
 {
-    Write(root / "DataSets" / "SETS.XML",
+    test::WriteFile(root / "DataSets" / "SETS.XML",
           "<DataSets><DATASET_DEFINITION name=\"CORE\"><CARDS filename=\"PLAINS\"/></DATASET_DEFINITION></DataSets>");
-    Write(root / "Text_Resident" / "RESIDENT.xml",
+    test::WriteFile(root / "Text_Resident" / "RESIDENT.xml",
           "<?xml version=\"1.0\"?><TextTable><Text key=\"RESIDENT_KEY\">Kept</Text></TextTable>");
     std::vector<std::string> steps;
     CDataLoader::ContentSteps hooks;

@@ -9,6 +9,8 @@
 #include "rules/cards/DataLoader.h"
 #include "rules/duel/TypeRegistry.h"
 
+#include "CardDataRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,42 +25,24 @@ using namespace VOR;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-class DataSetTest : public ::testing::Test {
+class DataSetTest : public test::CardDataRoot {
 protected:
+    void WriteTypeFiles() override
+    {
+        test::WriteFile(root / "Specs/Card_Types.txt", "Artifact\nCreature\n");
+    }
     void SetUp() override
     {
-        char pattern[] = "/tmp/brannoc_datasets_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = fs::canonical(pattern);
-        Write(root / "Specs/Card_Types.txt", "Artifact\nCreature\n");
-        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
-        qv_FileSystem_SetDataRoot(root.string());
-        qv_FileSystem_Reset();
-        qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
-        registry.LoadAll();
+        CardDataRoot::SetUp();
         for (const char* name : {"ALPHA", "BETA", "GAMMA", "DELTA"})
-            Write(root / "CARDS" / (std::string(name) + ".xml"),
-                  std::string("<Card_V2><FILENAME text=\"") + name + "\"/><TITLE><LOCALISED_TEXT LanguageCode=\"en-US\">" +
-                      name + "</LOCALISED_TEXT></TITLE></Card_V2>");
-        Write(root / "TEXT_DUELTIME" / "DUEL.xml", "<TextTable><Text key=\"DUEL_KEY\">Duel text</Text></TextTable>");
-    }
-    void TearDown() override
-    {
-        sets.Clear();
-        qv_TextTable_Destroy();
-        qv_FileSystem_Reset();
-        qv_FileSystem_SetDataRoot("data");
-        fs::remove_all(root);
+            test::WriteFile(root / "CARDS" / (std::string(name) + ".xml"),
+                            std::string("<Card_V2><FILENAME text=\"") + name + "\"/><TITLE><LOCALISED_TEXT LanguageCode=\"en-US\">" +
+                                name + "</LOCALISED_TEXT></TITLE></Card_V2>");
+        test::WriteFile(root / "TEXT_DUELTIME" / "DUEL.xml", "<TextTable><Text key=\"DUEL_KEY\">Duel text</Text></TextTable>");
     }
     void Sets(const std::string& file, const std::string& body)
     {
-        Write(root / "DataSets" / file, "<?xml version=\"1.0\"?>\n" + body);
+        test::WriteFile(root / "DataSets" / file, "<?xml version=\"1.0\"?>\n" + body);
     }
     std::vector<std::string> Warnings()
     {
@@ -74,10 +58,6 @@ protected:
         return out;
     }
 
-    fs::path        root;
-    CTypeRegistry   registry;
-    CDataLoader     loader;
-    CDataSetManager sets;
 };
 
 TEST_F(DataSetTest, DefinitionFilesWarnAndGoOn)
@@ -247,7 +227,7 @@ TEST_F(DataSetTest, ContainsEntryLooksThroughInclusions)
 TEST_F(DataSetTest, CardFileNamesOf122CharactersAreRefused)
 {
     const std::string fits(117, 'F');
-    Write(root / "CARDS" / (fits + ".xml"), "<Card_V2><FILENAME text=\"FITTING\"/></Card_V2>");
+    test::WriteFile(root / "CARDS" / (fits + ".xml"), "<Card_V2><FILENAME text=\"FITTING\"/></Card_V2>");
     EXPECT_TRUE(CDataSetManager::LoadCardFileByName(fits + ".xml", CARD_LOAD_FULL));
     EXPECT_NE(loader.FindLoadedCard(L"FITTING"), nullptr);
     EXPECT_FALSE(CDataSetManager::LoadCardFileByName(std::string(118, 'F') + ".xml", CARD_LOAD_FULL));
