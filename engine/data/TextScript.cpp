@@ -292,6 +292,23 @@ qvTextScript* qv_Script_OpenBuffer(const void* bytes, size_t size, const char* n
     return script;
 }
 
+namespace {
+
+// Reads a resolved path (a host or archive path) whole; name is what the script log calls it.
+qvTextScript* openResolved(const std::string& resolved, const char* name)
+{
+    std::vector<uint8_t> bytes;
+    std::string          why;
+    if (!qv_File_ReadAll(resolved, bytes, QV_SCRIPT_MAX_BYTES, why)) {
+        qv_ScriptLog_Printf("ERROR: script '%s': %s", name, why.c_str());
+        qv_SetLastError(why == "cannot open the file" ? QV_ERR_NOT_FOUND : QV_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    return qv_Script_OpenBuffer(bytes.data(), bytes.size(), name);
+}
+
+} // namespace
+
 qvTextScript* qv_Script_Open(const char* name)
 {
     if (!name || !*name) {
@@ -304,14 +321,7 @@ qvTextScript* qv_Script_Open(const char* name)
         qv_SetLastError(QV_ERR_NOT_FOUND);
         return nullptr;
     }
-    std::vector<uint8_t> bytes;
-    std::string          why;
-    if (!qv_File_ReadAll(resolved, bytes, QV_SCRIPT_MAX_BYTES, why)) {
-        qv_ScriptLog_Printf("ERROR: script '%s': %s", name, why.c_str());
-        qv_SetLastError(why == "cannot open the file" ? QV_ERR_NOT_FOUND : QV_ERR_INVALID_PARAM);
-        return nullptr;
-    }
-    return qv_Script_OpenBuffer(bytes.data(), bytes.size(), name);
+    return openResolved(resolved, name);
 }
 
 void qv_Script_Close(qvTextScript* script)
@@ -540,10 +550,11 @@ bool qv_Script_ReadName(qvTextScript* script, std::string& out)
     });
 }
 
-bool qv_Script_ForEachLine(const std::function<void(const std::wstring& line)>& callback, const char* path)
+namespace {
+
+// Every value line of an open script, then closes it.
+void forEachLine(qvTextScript* script, const std::function<void(const std::wstring& line)>& callback)
 {
-    qvTextScript* script = qv_Script_Open(path);
-    if (!script) return false;
     for (;;) {
         const char* line = qv_Script_ReadToken(script);
         if (line) {
@@ -552,7 +563,7 @@ bool qv_Script_ForEachLine(const std::function<void(const std::wstring& line)>& 
         }
         if (script->position < script->size) {
             // Only an over-long line stops the reader before the end: report it, go on after it.
-            qv_ScriptLog_Printf("ERROR: script '%s': a line is longer than %zu characters", path,
+            qv_ScriptLog_Printf("ERROR: script '%s': a line is longer than %zu characters", script->name.c_str(),
                                 QV_SCRIPT_MAX_TOKEN);
             script->position += qv_Script_ValueLength(script);
             continue;
@@ -560,5 +571,27 @@ bool qv_Script_ForEachLine(const std::function<void(const std::wstring& line)>& 
         break;
     }
     qv_Script_Close(script);
+}
+
+} // namespace
+
+bool qv_Script_ForEachLine(const std::function<void(const std::wstring& line)>& callback, const char* path)
+{
+    qvTextScript* script = qv_Script_Open(path);
+    if (!script) return false;
+    forEachLine(script, callback);
+    return true;
+}
+
+bool qv_Script_ForEachLineResolved(const std::function<void(const std::wstring& line)>& callback,
+                                   const std::string& resolvedPath)
+{
+    if (resolvedPath.empty()) {
+        qv_SetLastError(QV_ERR_INVALID_PARAM);
+        return false;
+    }
+    qvTextScript* script = openResolved(resolvedPath, resolvedPath.c_str());
+    if (!script) return false;
+    forEachLine(script, callback);
     return true;
 }

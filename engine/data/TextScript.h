@@ -120,3 +120,10 @@ bool qv_Script_ReadName(qvTextScript* script, std::string& out);
 // Opens the script at path (as qv_Script_Open) and calls back with each value line, decoded from
 // UTF-8, then closes it. False when it does not open.
 bool qv_Script_ForEachLine(const std::function<void(const std::wstring& line)>& callback, const char* path);
+// The same for a path already resolved by the file layer (a host path or an archive path, as
+// qv_FileSystem_ResolvePath and qv_FileSystem_FindDataFiles give them): that very file is read,
+// not the first data source's file of its name. False, with last error 20 when it does not
+// open, 30 for an empty path, a file above QV_SCRIPT_MAX_BYTES or an enciphered script without
+// a key (reported in the script log).
+bool qv_Script_ForEachLineResolved(const std::function<void(const std::wstring& line)>& callback,
+                                   const std::string& resolvedPath);

@@ -15,6 +15,9 @@
 // - The objects, players, abilities and damage shields of the duel are reached through the small
 //   interfaces below, which those classes implement.
 // - A set belongs to the thread that owns its duel or duel copy; nothing here locks.
+// - A specification's set is shared by every duel and thread, so it is marked read-only for
+//   scripts (MarkScriptReadOnly): its getters work, and every script method that would change it
+//   or hand out a part that can be changed raises a script error instead.
 #pragma once
 
 #include "engine/script/LuaClass.h"
@@ -353,6 +356,10 @@ public:
     void             SetSpecification(const CCardSpec* spec) { m_specification = spec; }
     bool             IsChanged() const { return m_changed != 0; }
     void             MarkChanged() { m_changed = 1; }
+    // Scripts may only read this set from now on. Not copied by AssignRaw or ResetFrom: an
+    // object's own set stays writable.
+    void             MarkScriptReadOnly() { m_scriptReadOnly = 1; }
+    bool             IsScriptReadOnly() const { return m_scriptReadOnly != 0; }
 
     uint32_t Hash() const;
     // Copies every characteristic of source but its cost adjustments; type sets and lists are
@@ -427,6 +434,10 @@ private:
     // Makes a set that came with AssignRaw from an object's set this set's own copy.
     void OwnCopiesOfBorrowedParts(const CCardCharacteristics& source);
     static ICharacteristicsPlayer* PopPlayerOrNil(IStack& s);
+    // The method table's entry for a script method that changes the set (or hands out a part
+    // that can be changed): raises on a read-only set, else calls the method.
+    template <int (CCardCharacteristics::*Method)(IStack&)>
+    static int ScriptWritable(CCardCharacteristics& self, IStack& s);
 
     ICharacteristicsOwner* m_owner = nullptr;
     int32_t                m_counters[CHARACTERISTIC_COUNT] = {};
@@ -482,6 +493,7 @@ private:
     uint8_t         m_damageImmune = 0;
     ICharacteristicsPlayer* m_presentationController = nullptr;
     uint8_t         m_changed = 1;
+    uint8_t         m_scriptReadOnly = 0;
 
     uint8_t   m_costAdjusted = 0;
     CManaCost m_costIncrease;

@@ -79,6 +79,7 @@ CCardSpec::CCardSpec(int32_t version, int32_t format, int32_t exportVersion)
     m_characteristics.AdoptAbilityList(std::make_unique<CAbilityList>());
     m_characteristics.AdoptGrantableList(std::make_unique<CAbilityList>());
     m_characteristics.MarkChanged();
+    m_characteristics.MarkScriptReadOnly();
     m_effectRecords.reserve(5);
     if (CDataLoader* loader = CDataLoader::Instance())
         if (ICardEffectsRegistry* registry = loader->GetEffectsRegistry()) registry->DefaultRecords(m_effectRecords);

@@ -400,8 +400,12 @@ public:
     int32_t NextObjectSerial(int32_t duelNumber); // the counter before it is increased; -1 outside 0..7
     void    ResetObjectSerial(int32_t duelNumber);
 
-    // The script class name; its method table comes with the rules script classes.
+    // Script class "__CardSpec" (CardSpecScript.cpp). GetOriginalCharacteristics hands out the
+    // printed characteristics as a read-only "__Characteristics": the set is shared by every
+    // duel and thread, so its script setters raise an error.
     static const char* LuaClassName() { return "__CardSpec"; }
+    static const LuaMethodEntry<CCardSpec>* LuaMethods();
+    int LuaGetOriginalCharacteristics(IStack& s); // () -> __Characteristics
 
 private:
     friend class XMLScriptHandler;

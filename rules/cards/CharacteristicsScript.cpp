@@ -2,6 +2,9 @@
 // The mask methods, MustAttackPlayer, the FX methods, CanBlockAdditionalCreature,
 // CanLookAtWhileFaceDown, the AI hints and SetGFXController work on the fields directly and do
 // not look at the lock, as card scripts have always relied on.
+// On a read-only set (a specification's) only Bool_Get, Int_Get, Power_Get and Toughness_Get
+// work: every other method changes the set or hands out a part of it that scripts could change
+// (the writable type sets, and the colour, whose "__Colour" methods change it).
 #include "rules/cards/CardCharacteristics.h"
 
 #include "engine/script/IStack.h"
@@ -38,6 +41,13 @@ uint32_t PopMask(IStack& s)
 }
 
 } // namespace
+
+template <int (CCardCharacteristics::*Method)(IStack&)>
+int CCardCharacteristics::ScriptWritable(CCardCharacteristics& self, IStack& s)
+{
+    if (self.IsScriptReadOnly()) s.Error("characteristics of a card specification are read-only");
+    return (self.*Method)(s);
+}
 
 void CCardCharacteristics::SetScriptPlayerReader(ScriptPlayerReader reader) { g_playerReader.store(reader); }
 
@@ -303,44 +313,44 @@ const LuaMethodEntry<CCardCharacteristics>* CCardCharacteristics::LuaMethods()
     using C = CCardCharacteristics;
     static const LuaMethodEntry<C> methods[] = {
         {"Bool_Get", &C::LuaBoolGet},
-        {"Bool_Set", &C::LuaBoolSet},
+        {"Bool_Set", nullptr, &C::ScriptWritable<&C::LuaBoolSet>},
         {"Int_Get", &C::LuaIntGet},
-        {"Int_Add", &C::LuaIntAdd},
+        {"Int_Add", nullptr, &C::ScriptWritable<&C::LuaIntAdd>},
         {"Power_Get", &C::LuaPowerGet},
-        {"Power_Set", &C::LuaPowerSet},
-        {"Power_Add", &C::LuaPowerAdd},
+        {"Power_Set", nullptr, &C::ScriptWritable<&C::LuaPowerSet>},
+        {"Power_Add", nullptr, &C::ScriptWritable<&C::LuaPowerAdd>},
         {"Toughness_Get", &C::LuaToughnessGet},
-        {"Toughness_Set", &C::LuaToughnessSet},
-        {"Toughness_Add", &C::LuaToughnessAdd},
-        {"SwitchPowerToughness", &C::LuaSwitchPowerToughness},
-        {"CanBlock_Set", &C::LuaCanBlockSet},
-        {"CantBlock_Set", &C::LuaCantBlockSet},
-        {"CanOnlyBlock_Set", &C::LuaCanOnlyBlockSet},
-        {"CanBlock_Clear", &C::LuaCanBlockClear},
-        {"CantBlock_Clear", &C::LuaCantBlockClear},
-        {"CanOnlyBlock_Clear", &C::LuaCanOnlyBlockClear},
-        {"CantBeBlockedBy_Set", &C::LuaCantBeBlockedBySet},
-        {"CantBeBlockedExceptBy_Set", &C::LuaCantBeBlockedExceptBySet},
-        {"CantBeBlockedBy_Clear", &C::LuaCantBeBlockedByClear},
-        {"CanOnlyBeBlockedBy_Clear", &C::LuaCanOnlyBeBlockedByClear},
-        {"MustAttackPlayer", &C::LuaMustAttackPlayer},
-        {"Badge_Set", &C::LuaBadgeSet},
-        {"Badge_Clear", &C::LuaBadgeClear},
-        {"FX_Set", &C::LuaFXSet},
-        {"FX_Clear", &C::LuaFXClear},
-        {"SubType_GetWritable", &C::LuaSubTypeGetWritable},
-        {"SuperType_GetWritable", &C::LuaSuperTypeGetWritable},
-        {"CardType_GetWritable", &C::LuaCardTypeGetWritable},
-        {"GrantAbility", &C::LuaGrantAbility},
-        {"LoseAllAbilities", &C::LuaLoseAllAbilities},
-        {"CanBlockAdditionalCreature", &C::LuaCanBlockAdditionalCreature},
-        {"CanLookAtWhileFaceDown", &C::LuaCanLookAtWhileFaceDown},
-        {"AI_SetWorthless", &C::LuaAISetWorthless},
-        {"AI_SetDamageImmune", &C::LuaAISetDamageImmune},
-        {"SetGFXController", &C::LuaSetGFXController},
-        {"Colour_Get", &C::LuaColourGet},
-        {"Colour_Set", &C::LuaColourSet},
-        {"Colour_Add", &C::LuaColourAdd},
+        {"Toughness_Set", nullptr, &C::ScriptWritable<&C::LuaToughnessSet>},
+        {"Toughness_Add", nullptr, &C::ScriptWritable<&C::LuaToughnessAdd>},
+        {"SwitchPowerToughness", nullptr, &C::ScriptWritable<&C::LuaSwitchPowerToughness>},
+        {"CanBlock_Set", nullptr, &C::ScriptWritable<&C::LuaCanBlockSet>},
+        {"CantBlock_Set", nullptr, &C::ScriptWritable<&C::LuaCantBlockSet>},
+        {"CanOnlyBlock_Set", nullptr, &C::ScriptWritable<&C::LuaCanOnlyBlockSet>},
+        {"CanBlock_Clear", nullptr, &C::ScriptWritable<&C::LuaCanBlockClear>},
+        {"CantBlock_Clear", nullptr, &C::ScriptWritable<&C::LuaCantBlockClear>},
+        {"CanOnlyBlock_Clear", nullptr, &C::ScriptWritable<&C::LuaCanOnlyBlockClear>},
+        {"CantBeBlockedBy_Set", nullptr, &C::ScriptWritable<&C::LuaCantBeBlockedBySet>},
+        {"CantBeBlockedExceptBy_Set", nullptr, &C::ScriptWritable<&C::LuaCantBeBlockedExceptBySet>},
+        {"CantBeBlockedBy_Clear", nullptr, &C::ScriptWritable<&C::LuaCantBeBlockedByClear>},
+        {"CanOnlyBeBlockedBy_Clear", nullptr, &C::ScriptWritable<&C::LuaCanOnlyBeBlockedByClear>},
+        {"MustAttackPlayer", nullptr, &C::ScriptWritable<&C::LuaMustAttackPlayer>},
+        {"Badge_Set", nullptr, &C::ScriptWritable<&C::LuaBadgeSet>},
+        {"Badge_Clear", nullptr, &C::ScriptWritable<&C::LuaBadgeClear>},
+        {"FX_Set", nullptr, &C::ScriptWritable<&C::LuaFXSet>},
+        {"FX_Clear", nullptr, &C::ScriptWritable<&C::LuaFXClear>},
+        {"SubType_GetWritable", nullptr, &C::ScriptWritable<&C::LuaSubTypeGetWritable>},
+        {"SuperType_GetWritable", nullptr, &C::ScriptWritable<&C::LuaSuperTypeGetWritable>},
+        {"CardType_GetWritable", nullptr, &C::ScriptWritable<&C::LuaCardTypeGetWritable>},
+        {"GrantAbility", nullptr, &C::ScriptWritable<&C::LuaGrantAbility>},
+        {"LoseAllAbilities", nullptr, &C::ScriptWritable<&C::LuaLoseAllAbilities>},
+        {"CanBlockAdditionalCreature", nullptr, &C::ScriptWritable<&C::LuaCanBlockAdditionalCreature>},
+        {"CanLookAtWhileFaceDown", nullptr, &C::ScriptWritable<&C::LuaCanLookAtWhileFaceDown>},
+        {"AI_SetWorthless", nullptr, &C::ScriptWritable<&C::LuaAISetWorthless>},
+        {"AI_SetDamageImmune", nullptr, &C::ScriptWritable<&C::LuaAISetDamageImmune>},
+        {"SetGFXController", nullptr, &C::ScriptWritable<&C::LuaSetGFXController>},
+        {"Colour_Get", nullptr, &C::ScriptWritable<&C::LuaColourGet>},
+        {"Colour_Set", nullptr, &C::ScriptWritable<&C::LuaColourSet>},
+        {"Colour_Add", nullptr, &C::ScriptWritable<&C::LuaColourAdd>},
         {nullptr},
     };
     return methods;

@@ -6,6 +6,7 @@
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Thread.h"
 #include "rules/cards/CardCharacteristics.h"
+#include "rules/cards/CardSpec.h"
 #include "rules/cards/Colour.h"
 #include "rules/duel/CardTypeSets.h"
 
@@ -35,7 +36,7 @@ constexpr RulesClassEntry RULES_CLASSES[] = {
     {4, "__PlayerCharacteristics", "VOR::CPlayerCharacteristics", nullptr},
     {5, "__DuelCharacteristics", "VOR::CDuelCharacteristics", nullptr},
     {6, "__Object", "VOR::CObject", nullptr},
-    {7, "__CardSpec", "VOR::CCardSpec", nullptr},
+    {7, "__CardSpec", "VOR::CCardSpec", &Fill<CCardSpec>},
     {8, "__Team", "VOR::CTeam", nullptr},
     {9, "__Player", "VOR::CPlayer", nullptr},
     {10, "__CardType", "VOR::CCardType", &Fill<CCardType>},

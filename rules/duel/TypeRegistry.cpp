@@ -9,7 +9,6 @@
 #include "engine/system/Format.h"
 #include "engine/system/Language.h"
 #include "engine/system/Log.h"
-#include "engine/system/Memory.h"
 #include "engine/system/Strings.h"
 #include "engine/system/Utf.h"
 
@@ -28,44 +27,20 @@ std::string Narrow(std::wstring_view text) { return qv_WStrToUtf8(text); }
 
 bool SameNoCase(std::wstring_view a, std::wstring_view b) { return qv_WStrCompare(a, b, 0) == 0; }
 
-// Calls back with each value line of one file found by the data-root search. The search gives a
-// resolved host or archive path, which the by-name script opener would resolve again to the
-// first root's copy; so the file is loaded here and read with the same line rules.
-void ForEachLineOfFile(const std::string& path, const std::function<void(const std::wstring&)>& callback)
-{
-    size_t size = 0;
-    void*  bytes = qv_File_LoadWhole(path, &size);
-    if (!bytes) return;
-    qvTextScript* script = qv_Script_OpenBuffer(bytes, size, path.c_str());
-    qv_Mem_Free(bytes);
-    if (!script) return;
-    bool first = true;
-    for (;;) {
-        const char* line = qv_Script_ReadToken(script);
-        if (!line) {
-            if (script->position >= script->size) break;
-            qv_ScriptLog_Printf("ERROR: script '%s': a line is longer than %zu characters", path.c_str(),
-                                QV_SCRIPT_MAX_TOKEN);
-            script->position += qv_Script_ValueLength(script);
-            continue;
-        }
-        std::wstring text = qv_Utf8ToWStr(line);
-        // A byte-order mark would otherwise become part of the first name and hide it.
-        if (first && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
-        first = false;
-        if (!text.empty()) callback(text);
-    }
-    qv_Script_Close(script);
-}
-
 // Every file of that name below "Specs" in every data root, in search order.
 void ForEachSpecsLine(const std::string& fileName, const std::function<void(const std::wstring&, const char*)>& callback)
 {
     std::vector<std::string> paths;
     qv_FileSystem_FindDataFiles(SPECS_FOLDER, fileName,
                                 [&](const std::string& path, const std::string&) { paths.push_back(path); }, 0);
+    // The search gives each root's own resolved path; the by-name reader would resolve the name
+    // again and read the first root's copy every time.
     for (const std::string& path : paths)
-        ForEachLineOfFile(path, [&](const std::wstring& line) { callback(line, fileName.c_str()); });
+        qv_Script_ForEachLineResolved(
+            [&](const std::wstring& line) {
+                if (!line.empty()) callback(line, fileName.c_str());
+            },
+            path);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +250,43 @@ TEST_F(ScriptFiles, ForEachLineGivesWideLines)
     lines.clear();
     EXPECT_TRUE(qv_Script_ForEachLine([&](const std::wstring& line) { lines.push_back(line); }, "Specs\\Long"));
     EXPECT_EQ(lines, (std::vector<std::wstring>{L"one", L"two"}));
+}
+
+// Each data source's own copy of a file, by the path the data-file search gives for it: the
+// by-name reader would find the first source's copy every time.
+TEST_F(ScriptFiles, ForEachLineResolvedReadsThatVeryFile)
+{
+    char pattern[] = "/tmp/brannoc-script-second-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path second = pattern;
+    ASSERT_EQ(qv_FileSystem_MountFolder(second.string(), "#DATA", -50), 0);
+    write("Specs/Card_Types.txt", "Artifact\nCreature\n");
+    fs::create_directories(second / "Specs");
+    std::ofstream(second / "Specs/Card_Types.txt", std::ios::binary)
+        << "\xEF\xBB\xBF" "Plane // of the second root\n" + std::string(QV_SCRIPT_MAX_TOKEN + 1, 'x') + "\nPh\xC3\xA9nom\n";
+
+    std::vector<std::string> paths;
+    qv_FileSystem_FindDataFiles("Specs", "Card_Types.txt",
+                                [&](const std::string& path, const std::string&) { paths.push_back(path); }, 0);
+    ASSERT_EQ(paths.size(), 2u);
+    std::vector<std::vector<std::wstring>> perFile;
+    for (const std::string& path : paths) {
+        perFile.emplace_back();
+        EXPECT_TRUE(qv_Script_ForEachLineResolved([&](const std::wstring& line) { perFile.back().push_back(line); }, path))
+            << path;
+    }
+    std::sort(perFile.begin(), perFile.end());
+    EXPECT_EQ(perFile, (std::vector<std::vector<std::wstring>>{{L"Artifact", L"Creature"}, {L"Plane", L"Ph\u00E9nom"}}));
+
+    // A path that names no file, or no path at all, reads nothing.
+    int calls = 0;
+    EXPECT_FALSE(qv_Script_ForEachLineResolved([&](const std::wstring&) { ++calls; }, (second / "Specs/None.txt").string()));
+    EXPECT_EQ(qv_GetLastError(), QV_ERR_NOT_FOUND);
+    EXPECT_FALSE(qv_Script_ForEachLineResolved([&](const std::wstring&) { ++calls; }, ""));
+    EXPECT_EQ(calls, 0);
+
+    qv_FileSystem_UnmountFolder(second.string());
+    fs::remove_all(second);
 }
 
 TEST_F(ScriptFiles, EncipheredScriptWithATestKey)
