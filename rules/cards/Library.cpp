@@ -1,0 +1,269 @@
+// The player's own card movements: drawing, shuffling (with the opening smoothing), mulligans,
+// milling, discarding the hand, moving a zone, revealing, restoring a recorded library order.
+#include "rules/cards/Object.h"
+#include "rules/cards/Player.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Team.h"
+
+#include <algorithm>
+
+namespace VOR {
+
+namespace {
+
+constexpr int32_t kSmoothingTries = 10;
+constexpr int32_t kLandCardType = 4;
+
+bool considered(CDuel* duel, int32_t kind, CPlayer* player, CObject* object)
+{
+    if (!duel) return false;
+    DuelEvent event;
+    event.kind = kind;
+    event.flags = DUEL_EVENT_PLAYER | (object ? DUEL_EVENT_OBJECT : 0u);
+    event.player = player;
+    event.object = object;
+    return duel->Events().Consider(*duel, event);
+}
+
+void fire(CDuel* duel, int32_t kind, CPlayer* player, CObject* object)
+{
+    if (!duel) return;
+    DuelEvent event;
+    event.kind = kind;
+    event.flags = DUEL_EVENT_PLAYER | (object ? DUEL_EVENT_OBJECT : 0u);
+    event.player = player;
+    event.object = object;
+    duel->Events().Fire(*duel, event);
+}
+
+} // namespace
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+void CPlayer::DrawCard(bool silent)
+{
+    CObject* card = m_library.empty() ? nullptr : m_library.front();
+    if (considered(m_duel, EVENT_DREW_CARD, this, card)) return;
+    if (!card) {
+        bool automated = m_duel && m_duel->GetServices().automation->IsPlayerAutomated(m_seatIndex);
+        if (!isReplaying() && !automated) m_drewFromEmpty = true;
+        return;
+    }
+    if (m_characteristics.GetBool(PLAYER_TOP_CARD_REVEALED)) card->RevealTo(CObject::VISIBLE_TO_ALL);
+    if (!card->IsZoneMovePending() && card->GetOwner() && !(card->GetZone() == ZONE_HAND && card->GetOwner() == this))
+        card->MoveToZone(ZONE_HAND, this, -1, MOVE_DRAWN, false);
+    if (silent) return;
+    if (m_duel && m_duel->IsMainDuel()) m_duel->GetServices().shell->PlaySound(45, 1.0f);
+    fire(m_duel, EVENT_DREW_CARD, this, card);
+}
+
+int32_t CPlayer::DrawCards(int32_t count)
+{
+    if (count == 0) count = m_openingHandSize;
+    for (int32_t k = 0; k < count; ++k) {
+        CObject* card = m_library.empty() ? nullptr : m_library.front();
+        if (considered(m_duel, EVENT_DREW_CARD, this, card)) continue;
+        if (!card) {
+            if (!isReplaying()) m_drewFromEmpty = true;
+            continue;
+        }
+        if (m_characteristics.GetBool(PLAYER_TOP_CARD_REVEALED)) card->RevealTo(CObject::VISIBLE_TO_ALL);
+        if (card->IsZoneMovePending() || !card->GetOwner()) continue;
+        card->MoveToZone(ZONE_HAND, this, -1, MOVE_DRAWN, false);
+    }
+    return count;
+}
+
+// ---- mulligans ---------------------------------------------------------------------------------
+
+bool CPlayer::Mulligan(bool keepCount)
+{
+    int32_t n = static_cast<int32_t>(m_hand.size());
+    m_mulliganTime = 0.0f;
+    m_mulliganInProgress = true;
+    if (!keepCount) --n;
+    if (n > 0) {
+        ObjectVector hand = m_hand;
+        for (CObject* card : hand) card->PutInLibrary(nullptr, 0);
+        ShuffleLibrary(false, IsLocalHuman());
+        DrawCards(n);
+    }
+    if (n == 1) m_mulliganedToOne = true;
+    return m_hand.size() > 1;
+}
+
+int32_t CPlayer::TakeOpeningHand(const MulliganAnswerer& answerer)
+{
+    DrawCards(0);
+    int32_t taken = 0;
+    while (answerer && m_hand.size() > 1 && taken < m_openingHandSize && answerer(*this, taken)) {
+        ++taken;
+        if (!Mulligan(false)) break;
+    }
+    return taken;
+}
+
+// ---- shuffling ---------------------------------------------------------------------------------
+
+int32_t CPlayer::countLandsInTopSeven() const
+{
+    int32_t lands = 0;
+    for (size_t k = 0; k < std::min<size_t>(7, m_library.size()); ++k)
+        if (m_library[k]->HasCardType(kLandCardType)) ++lands;
+    return lands;
+}
+
+void CPlayer::ShuffleLibrary(bool rulesShuffle, bool sound)
+{
+    if (!rulesShuffle && considered(m_duel, EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE, this, nullptr)) return;
+    if (m_libraryRevealedTo) {
+        RevealLibrary(false, nullptr);
+    } else {
+        for (CObject* card : m_library) {
+            if (card->GetVisibility() == 0) continue;
+            if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordRevealMask(card, card->GetVisibility(), 0);
+            card->SetVisibility(0);
+        }
+    }
+    if (!m_library.empty()) {
+        std::vector<CObject*> before = m_library;
+        if (m_duel && m_duel->IsMainDuel() && !rulesShuffle && sound) m_duel->GetServices().shell->PlaySound(20, 1.0f);
+        RandomBetweenFn random;
+        if (m_duel) random = [this](int32_t lo, int32_t hi) { return m_duel->RandomBetween(lo, hi); };
+        // In the challenge game flows a computer player without a local human teammate keeps its
+        // library as the challenge laid it out (no challenge here names a kept-card count).
+        int32_t keep = -1;
+        const int32_t flow = m_duel ? m_duel->GetServices().shell->GameFlowType() : 0;
+        if ((flow == 12 || flow == 14) && IsComputer() && m_team && !m_team->HasLocalHuman())
+            keep = static_cast<int32_t>(m_library.size());
+        int32_t tries = 0;
+        do {
+            ShuffleObjectVector(m_library, keep, random);
+            ++tries;
+        } while (rulesShuffle && m_smoothing && tries < kSmoothingTries &&
+                 (countLandsInTopSeven() < 2 || countLandsInTopSeven() > 4));
+        if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordLibraryOrder(this, before, m_library);
+    }
+    if (!rulesShuffle) fire(m_duel, EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE, this, nullptr);
+}
+
+// ---- library, hand and zone operations ---------------------------------------------------------
+
+void CPlayer::PutInLibrary(CObject* card, int32_t position)
+{
+    if (card) card->PutInLibrary(this, position);
+}
+
+void CPlayer::RevealLibrary(bool reveal, CPlayer* viewer)
+{
+    if (isComputerCopy() && viewer && viewer->GetTeam() != m_team) {
+        m_libraryRevealedTo = reveal ? viewer : nullptr;
+        return;
+    }
+    uint16_t mask = (reveal && viewer) ? viewer->teamBit() : 0;
+    for (CObject* card : m_library) {
+        if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordRevealMask(card, card->GetVisibility(), mask);
+        card->SetVisibility(mask);
+    }
+    m_libraryRevealedTo = reveal ? viewer : nullptr;
+}
+
+void CPlayer::RevealHand()
+{
+    for (CObject* card : m_hand) card->RevealTo(CObject::VISIBLE_TO_ALL);
+}
+
+void CPlayer::RestoreLibraryOrder(const std::vector<CObject*>& order)
+{
+    m_library.clear();
+    for (CObject* card : order)
+        if (card) InsertObjectUnique(m_library, card, -1);
+}
+
+int32_t CPlayer::MillCards(int32_t count)
+{
+    ObjectVector top(m_library.begin(), m_library.begin() + std::clamp<std::ptrdiff_t>(count, 0, static_cast<std::ptrdiff_t>(m_library.size())));
+    int32_t moved = 0;
+    for (CObject* card : top) {
+        card->MoveToZone(ZONE_GRAVEYARD, card->GetOwner(), -1, 0, false);
+        if (card->GetZone() == ZONE_GRAVEYARD) ++moved;
+    }
+    return moved;
+}
+
+int32_t CPlayer::DiscardHand()
+{
+    ObjectVector hand = m_hand;
+    int32_t left = 0;
+    for (CObject* card : hand) {
+        card->Discard();
+        if (card->GetZone() != ZONE_HAND) ++left;
+    }
+    return left;
+}
+
+void CPlayer::MoveLocalZone(int32_t fromZone, int32_t toZone, int32_t position)
+{
+    if (fromZone == toZone || fromZone < 0 || toZone < 0 || fromZone >= ZONE_COUNT || toZone >= ZONE_COUNT) return;
+    const ObjectVector* list = GetZoneList(fromZone);
+    if (!list && m_duel) list = m_duel->GetDuelZone(fromZone);
+    if (!list) return;
+    ObjectVector objects = *list;
+    for (CObject* object : objects) object->MoveToZone(toZone, this, position, 0, false);
+}
+
+void CPlayer::ClearSummoningSickness()
+{
+    if (!m_duel) return;
+    const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
+    if (!battlefield) return;
+    for (CObject* object : *battlefield) {
+        if (object->GetController() != this || !object->IsSummoningSick()) continue;
+        if (!isReplaying()) m_duel->GetUndoBuffer().RecordSummoningSickness(object, true, false);
+        object->SetSummoningSick(false);
+    }
+}
+
+// ---- turn steps --------------------------------------------------------------------------------
+
+void CPlayer::BeginStep(int32_t previousStep, int32_t step, bool canDeclare)
+{
+    m_passed = false;
+    if (previousStep == 5 || previousStep == 6) m_declarationMode = 0;
+    const bool active = IsMyTurn();
+    if (step == 0) {
+        m_declared = false;
+        if (!active || !m_duel || isReplaying()) return;
+        const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
+        if (!battlefield) return;
+        ObjectVector permanents = *battlefield;
+        for (CObject* permanent : permanents) {
+            if (permanent->GetController() != this) continue;
+            if (permanent->GetCharacteristics().GetCounter(CHARACTERISTIC_DOESNT_UNTAP) > 0) continue;
+            if (permanent->GetStatus(STATUS_HELD)) {
+                permanent->SetStatus(STATUS_HELD, false);
+                continue;
+            }
+            if (!permanent->IsTapped()) continue;
+            if (considered(m_duel, EVENT_BECAME_UNTAPPED, this, permanent)) continue;
+            permanent->SetTapped(false);
+            if (m_duel->IsMainDuel()) m_duel->GetServices().shell->PlaySound(2, 1.0f);
+            fire(m_duel, EVENT_BECAME_UNTAPPED, this, permanent);
+        }
+    } else if (step == 2) {
+        if (active && !isReplaying()) DrawCard(false);
+    } else if (step == 5) {
+        if (canDeclare) m_declarationMode = 1;
+    } else if (step == 6) {
+        if (canDeclare) m_declarationMode = 2;
+    }
+}
+
+void CPlayer::ResetForTurn()
+{
+    if (isReplaying()) return;
+    if (IsMyTurn()) ClearSummoningSickness();
+    m_landsPlayed = 0;
+}
+
+} // namespace VOR

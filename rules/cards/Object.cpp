@@ -1,0 +1,210 @@
+// Construction, identity and the plain state of a duel object.
+#include "rules/cards/Object.h"
+
+#include "rules/cards/Player.h"
+#include "rules/duel/CardTypeSets.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Team.h"
+
+#include <algorithm>
+
+namespace VOR {
+
+bool PaymentRecord::IsEmpty() const
+{
+    return whitePaid == 0 && bluePaid == 0 && blackPaid == 0 && redPaid == 0 && greenPaid == 0 &&
+           colourlessPaid == 0 && paidX == 0 && kickerCount == 0 && replicateCount == 0 && flashbackCount == 0 &&
+           buybackCount == 0;
+}
+
+bool PaymentRecord::WasPaidForWithColour(int32_t n) const
+{
+    switch (n) {
+    case 0: return colourlessPaid != 0;
+    case 1: return whitePaid != 0;
+    case 2: return bluePaid != 0;
+    case 3: return blackPaid != 0;
+    case 4: return redPaid != 0;
+    case 5: return greenPaid != 0;
+    default: return false;
+    }
+}
+
+ObjectId CObject::MakeCardId(int32_t ownerUniqueId, int32_t serial, int32_t cardNumber)
+{
+    uint32_t indexInTeam = static_cast<uint32_t>((ownerUniqueId & 0xFF) - 1) & 3u;
+    uint32_t team = static_cast<uint32_t>(((ownerUniqueId >> 8) & 0xFF) - 1) & 3u;
+    uint32_t s = static_cast<uint32_t>(serial) & 0x3Fu;
+    uint32_t number = static_cast<uint32_t>(cardNumber) & 0xFFFFFu;
+    return indexInTeam | (team << 2) | (s << 4) | (number << 10);
+}
+
+ObjectId CObject::MakeTokenId(int32_t cardNumber, int32_t serialInSpec)
+{
+    return TOKEN_ID_BIT | (static_cast<uint32_t>(cardNumber) << 7) | static_cast<uint32_t>(serialInSpec + 1);
+}
+
+CObject::CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, bool isCard, int32_t variant, bool foil)
+    : m_spec(std::move(spec)), m_duel(duel), m_owner(owner), m_baseController(owner), m_variant(variant),
+      m_foil(foil), m_isCard(isCard)
+{
+    if (m_spec) m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, true);
+    if (owner) {
+        int32_t duelNumber = duel ? duel->GetDuelNumber() : 0;
+        int32_t serial = m_spec ? m_spec->NextObjectSerial(duelNumber) : 0;
+        int32_t number = m_spec ? m_spec->GetOrreryNumber() : static_cast<int32_t>(id);
+        m_id = MakeCardId(owner->GetUniqueId(), std::max(serial, 0), number);
+    } else {
+        m_id = id;
+    }
+    if (duel && m_spec) {
+        // The zones in which the object's static abilities work.
+        CDuelZoneState& zones = ZoneStateOf(*duel);
+        for (const std::unique_ptr<CCardAbility>& ability : m_spec->GetAbilities()) {
+            if (!ability || ability->kind != ABILITY_STATIC) continue;
+            int32_t zone = ability->activeZone;
+            bool anyZone = zone == 0 || zone == 15;
+            if (anyZone && HasCardType(8)) {
+                zones.FlagStaticZone(ZONE_ACTIVE_PLANES);
+                zones.FlagStaticZone(ZONE_PLANE_DECK);
+            }
+            if (anyZone) {
+                for (int32_t z : {ZONE_BATTLEFIELD, ZONE_HAND, ZONE_GRAVEYARD, ZONE_LIBRARY, ZONE_STACK})
+                    zones.FlagStaticZone(z);
+            } else {
+                zones.FlagStaticZone(zone);
+            }
+        }
+    }
+    m_noSpecification = m_spec == nullptr;
+}
+
+CObject::~CObject() = default;
+
+bool CObject::isReplaying() const { return m_duel && m_duel->GetUndoBuffer().IsReplaying(); }
+bool CObject::IsInMainDuel() const { return !m_duel || m_duel->IsMainDuel(); }
+bool CObject::IsInComputerCopy() const { return m_duel && !m_duel->IsMainDuel(); }
+
+ICharacteristicsPlayer* CObject::GetBaseController() const { return m_baseController; }
+ICharacteristicsPlayer* CObject::GetOwnerPlayer() const { return m_owner; }
+
+CPlayer* CObject::GetController() const
+{
+    if (ICharacteristicsPlayer* effect = m_characteristics.GetEffectController())
+        if (auto* player = dynamic_cast<CPlayer*>(effect)) return player;
+    return m_owner;
+}
+
+bool CObject::HasCardType(int32_t type) const
+{
+    const CCardType* types = m_characteristics.GetCardType();
+    return types && types->HasType(type);
+}
+
+uint32_t CObject::GetCardTypeMask() const
+{
+    const CCardType* types = m_characteristics.GetCardType();
+    return types ? types->GetMask() : 0u;
+}
+
+bool CObject::IsInstantOrSorcery() const { return HasCardType(3) || HasCardType(6); }
+
+void CObject::ResetCharacteristics()
+{
+    if (m_spec) m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, true);
+}
+
+ObjectVector* CObject::GetZoneContainer(int32_t zone) const
+{
+    switch (zone) {
+    case ZONE_LIBRARY:
+    case ZONE_GRAVEYARD:
+    case ZONE_HAND:
+    case ZONE_COMMAND: return m_owner ? m_owner->GetZoneList(zone) : nullptr;
+    case ZONE_BATTLEFIELD:
+    case ZONE_EXILE:
+    case ZONE_CEASED:
+    case ZONE_PLANE_DECK:
+    case ZONE_ACTIVE_PLANES:
+    case ZONE_TRANSITION: return m_duel ? m_duel->GetDuelZone(zone) : nullptr;
+    default: return nullptr;
+    }
+}
+
+int32_t CObject::GetZoneIndex()
+{
+    if (m_zone == ZONE_STACK) {
+        // The stack's entries belong to the duel; an object without an entry there reads 0.
+        m_onStack = false;
+        return 0;
+    }
+    const ObjectVector* container = GetZoneContainer(m_zone);
+    return (container && m_zone != ZONE_TRANSITION) ? FindObjectIndex(*container, this) : 0;
+}
+
+bool CObject::GetStatus(int32_t flag) const
+{
+    return flag >= 0 && flag < STATUS_COUNT && m_status[static_cast<size_t>(flag)];
+}
+
+void CObject::SetStatus(int32_t flag, bool value)
+{
+    if (flag < 0 || flag >= STATUS_COUNT || m_status[static_cast<size_t>(flag)] == value) return;
+    if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordObjectFlag(this, flag, value);
+    m_status[static_cast<size_t>(flag)] = value;
+}
+
+void CObject::RevealTo(uint16_t mask)
+{
+    uint16_t next = static_cast<uint16_t>(m_visibility | mask);
+    if (next == m_visibility) return;
+    if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordRevealMask(this, m_visibility, next);
+    m_visibility = next;
+}
+
+void CObject::SetDamage(int32_t damage)
+{
+    if (damage == m_damage) return;
+    if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordObjectDamage(this, m_damage, damage);
+    m_damage = damage;
+}
+
+void CObject::AddCounters(int32_t type, int32_t amount)
+{
+    if (amount == 0) return;
+    if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordCounters(this, type, amount);
+    int32_t& count = m_counters[type];
+    count = std::max(0, count + amount);
+    if (count == 0) m_counters.erase(type);
+}
+
+void CObject::RemoveAllCounters()
+{
+    std::map<int32_t, int32_t> counters = m_counters;
+    for (const auto& [type, count] : counters) AddCounters(type, -count);
+}
+
+void CObject::ClearPaidColours()
+{
+    if (m_payment.IsEmpty()) return;
+    m_payment = PaymentRecord();
+}
+
+void CObject::AttachTo(CObject* parent)
+{
+    if (!parent || parent == this) return;
+    Detach();
+    m_parentKind = 1;
+    m_parentObject = parent;
+    InsertObjectUnique(parent->m_children, this, -1);
+}
+
+void CObject::Detach()
+{
+    if (m_parentObject) RemoveObjectFromVector(m_parentObject->m_children, this);
+    m_parentObject = nullptr;
+    m_parentPlayer = nullptr;
+    m_parentKind = 0;
+}
+
+} // namespace VOR

@@ -1,0 +1,287 @@
+// VOR::CObject: one card or token of a duel - the thing that sits in a zone, is tapped, attacks
+// and is moved. It joins a shared card specification with the mutable state of the duel: its own
+// current characteristics, owner and base controller, zone and zone history, identity, status
+// flags, damage, counters, attachments, payment record and visibility. Script class "__Object".
+//
+// What a caller must know:
+// - Zone, owner and container membership change only through the zone moves (MoveToZone and the
+//   operations built on it, ObjectZoneMove.cpp). An object is made in zone 0 with no container.
+// - Identity (ObjectId): a card made for an owner gets owner index bits 0-1, team bits 2-3, the
+//   specification's per-duel serial in bits 4-9 (wrapping at 64) and the card number in bits
+//   10-29; an object made without an owner keeps the id it is given. The creator enters the
+//   object in the duel's object map.
+// - A null specification makes a last-known-information slot: it never moves.
+// - A null duel is allowed (display objects): no undo records or events are written.
+// - Refused moves are silent: no event, no record, no change.
+#pragma once
+
+#include "engine/script/LuaClass.h"
+#include "engine/system/Memory.h"
+#include "rules/cards/CardCharacteristics.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/ZoneContainers.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class IStack;
+
+namespace VOR {
+
+class CDuel;
+class CPlayer;
+
+using ObjectId = uint32_t;
+
+// How the object was paid for; empty when every field is 0.
+struct PaymentRecord {
+    uint8_t  whitePaid = 0;
+    uint8_t  bluePaid = 0;
+    uint8_t  blackPaid = 0;
+    uint8_t  redPaid = 0;
+    uint8_t  greenPaid = 0;
+    uint8_t  colourlessPaid = 0;
+    uint16_t paidX = 0;
+    uint8_t  kickerCount = 0;
+    uint8_t  replicateCount = 0;
+    uint8_t  flashbackCount = 0;
+    uint8_t  buybackCount = 0;
+
+    bool IsEmpty() const;
+    // n = 1..5 white..green, 0 colourless; false for any other n.
+    bool WasPaidForWithColour(int32_t n) const;
+};
+
+// Status flags, in record order.
+enum ObjectStatus : int32_t {
+    STATUS_TAPPED = 0,
+    STATUS_SECOND = 1,
+    STATUS_FACE_DOWN = 2,
+    STATUS_BLOCKED_THIS_TURN = 3,
+    STATUS_HELD = 4,
+    STATUS_COUNT = 5,
+};
+
+class CObject : public QV::ClearMemory, public CLuaClass<CObject>, public ICharacteristicsOwner {
+public:
+    static constexpr uint16_t VISIBLE_TO_ALL = 0xFFFF;
+    static constexpr uint32_t TOKEN_ID_BIT = 0x80000000u;
+    static constexpr uint32_t SLOT_ID_BIT = 0x40000000u;
+
+    // Every argument in this order; duel, specification and owner may be null.
+    CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, bool isCard, int32_t variant,
+            bool foil);
+    ~CObject() override;
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+
+    // The card id of an object made for an owner (see the header note).
+    static ObjectId MakeCardId(int32_t ownerUniqueId, int32_t serial, int32_t cardNumber);
+    static ObjectId MakeTokenId(int32_t cardNumber, int32_t serialInSpec);
+    static ObjectId MakeSlotId(int32_t slot) { return SLOT_ID_BIT | static_cast<ObjectId>(slot); }
+
+    // ---- identity and links --------------------------------------------------------------------
+    ObjectId           GetId() const { return m_id; }
+    CDuel*             GetDuel() const { return m_duel; }
+    const CCardSpec*   GetSpec() const { return m_spec.get(); }
+    const CardSpecPtr& GetSpecPtr() const { return m_spec; }
+    bool               IsCard() const { return m_isCard; }
+    bool               IsToken() const { return !m_isCard; }
+    bool               IsTokenDefinition() const { return m_spec && m_spec->IsToken(); }
+    bool               IsCopy() const { return m_isCopy; }
+    void               SetIsCopy(bool on) { m_isCopy = on; }
+    bool               IsFoil() const { return m_foil; }
+    int32_t            GetVariant() const { return m_variant; }
+    CPlayer*           GetOwner() const { return m_owner; }
+    void               SetOwner(CPlayer* owner) { m_owner = owner; }
+    CPlayer*           GetBaseControllerPlayer() const { return m_baseController; }
+    void               SetBaseControllerPlayer(CPlayer* player) { m_baseController = player; }
+    // The effect controller of the characteristics, else the owner.
+    CPlayer*           GetController() const;
+    int32_t            GetDeckLevel() const { return m_deckLevel; }
+    void               SetDeckLevel(int32_t level) { m_deckLevel = level; }
+
+    // ---- zone and history ----------------------------------------------------------------------
+    int32_t GetZone() const override { return m_zone; }
+    int32_t GetErstwhileZone() const { return m_erstwhileZone; }
+    int32_t GetErstwhileErstwhileZone() const { return m_erstwhileErstwhileZone; }
+    int32_t GetMovingFrom() const { return m_movingFrom; }
+    int32_t GetMovingTo() const { return m_movingTo; }
+    int32_t GetZoneChangeStamp() const { return m_zoneChangeStamp; }
+    bool    IsZoneMovePending() const { return m_zoneMovePending; }
+    bool    IsOnStack() const { return m_onStack; }
+    void    SetOnStack(bool on) { m_onStack = on; }
+    // The object's index in its zone's container (0 when none); see ZoneContainers.h.
+    int32_t GetZoneIndex();
+    // The container of a zone for this object (the owner's for player zones); null when none.
+    ObjectVector* GetZoneContainer(int32_t zone) const;
+    float   GetLeaveTime() const { return m_leaveTime; }
+
+    // ---- zone moves (ObjectZoneMove.cpp) -------------------------------------------------------
+    // The common move: position by the position rule, flags MoveFlags, queue forces the
+    // state-based queue. Refusals are silent.
+    void MoveToZone(int32_t zone, CPlayer* player, int32_t position, int32_t flags, bool queue);
+    void PutOntoBattlefield(CPlayer* player);
+    void EnterBattlefield(CPlayer* player);
+    void PutOntoBattlefieldTapped(CPlayer* player);
+    void PutInHand();
+    void ReturnToOwnersHand();
+    void PutInLibrary(CPlayer* player, int32_t position);
+    void PutInPlaneDeck(int32_t position);
+    void PutInGraveyard();
+    void Exile();
+    void ExileFaceDown();
+    void CeaseToExist();
+    void Destroy(CPlayer* player, bool allowRegeneration);
+    void Discard();
+    bool Sacrifice(CPlayer* player);
+    // The five steps, for the state-based queue and the replay halves.
+    void BeginZoneMove(const ZoneMoveRecord& record);
+    void LeaveZone(const ZoneMoveRecord& record);
+    void TransitionZone(const ZoneMoveRecord& record);
+    void ArriveInZone(const ZoneMoveRecord& record);
+    void EndZoneMove(const ZoneMoveRecord& record);
+    // The two halves of a move for undo and redo.
+    void MoveToZoneForReplay(int32_t fromZone, int32_t toZone, CPlayer* toPlayer, int32_t position,
+                             int32_t formerIndex);
+    void ReplayZoneChangeRecord(int32_t fromZone, int32_t toZone, CPlayer* toPlayer, int32_t position,
+                                int32_t formerIndex);
+    // The cease-to-exist rule at the end of a zone change.
+    void UpdateCeaseToExistList();
+    void AddToCeaseToExistList();
+    void RemoveFromCeaseToExistList();
+
+    // ---- state ---------------------------------------------------------------------------------
+    bool     GetStatus(int32_t flag) const;
+    // Logged as an object-flag record unless replaying.
+    void     SetStatus(int32_t flag, bool value);
+    bool     IsTapped() const { return m_status[STATUS_TAPPED]; }
+    bool     IsFaceDown() const { return m_status[STATUS_FACE_DOWN]; }
+    void     SetTapped(bool tapped) { SetStatus(STATUS_TAPPED, tapped); }
+    bool     IsSummoningSick() const { return m_summoningSick; }
+    void     SetSummoningSick(bool sick) { m_summoningSick = sick; }
+    uint16_t GetVisibility() const { return m_visibility; }
+    void     SetVisibility(uint16_t mask) { m_visibility = mask; }
+    // Logged as a reveal-mask record unless replaying.
+    void     RevealTo(uint16_t mask);
+    int32_t  GetDamage() const { return m_damage; }
+    void     SetDamage(int32_t damage);
+    int32_t  GetRegenerationShields() const { return m_regenerationShields; }
+    void     SetRegenerationShields(int32_t count) { m_regenerationShields = count; }
+    const std::map<int32_t, int32_t>& GetCounters() const { return m_counters; }
+    void     AddCounters(int32_t type, int32_t amount);
+    void     RemoveAllCounters();
+    const PaymentRecord& GetPaymentRecord() const { return m_payment; }
+    void     ResetPaymentRecord(const PaymentRecord& record) { m_payment = record; }
+    void     ClearPaidColours();
+    CObject* GetParentObject() const { return m_parentObject; }
+    CPlayer* GetParentPlayer() const { return m_parentPlayer; }
+    void     AttachTo(CObject* parent);
+    void     Detach();
+    const ObjectVector& GetChildren() const { return m_children; }
+    bool     IsInstantOrSorcery() const;
+    // An enchantment with the Aura subtype attached to nothing.
+    bool     IsUnattachedAura() const;
+    bool     HasCardType(int32_t type) const;
+    uint32_t GetCardTypeMask() const;
+
+    // ---- characteristics -----------------------------------------------------------------------
+    CCardCharacteristics&       GetCharacteristics() { return m_characteristics; }
+    const CCardCharacteristics& GetCharacteristics() const { return m_characteristics; }
+    // Reset from the specification's set.
+    void ResetCharacteristics();
+
+    // ---- ICharacteristicsOwner -----------------------------------------------------------------
+    bool HasNoSpecification() const override { return m_noSpecification; }
+    bool IsApplyingUntilEndOfTurnEffect() const override { return false; }
+    void AddUntilEndOfTurnPower(int32_t amount) override { m_eotPower += amount; }
+    void AddUntilEndOfTurnToughness(int32_t amount) override { m_eotToughness += amount; }
+    void ClearUntilEndOfTurnPower() override { m_eotPower = 0; }
+    void ClearUntilEndOfTurnToughness() override { m_eotToughness = 0; }
+    ICharacteristicsPlayer* GetBaseController() const override;
+    ICharacteristicsPlayer* GetOwnerPlayer() const override;
+    const CCardCharacteristics* GetCurrentCharacteristics() const override { return &m_characteristics; }
+    void MarkCharacteristicsChanged() override { m_characteristics.MarkChanged(); }
+    void RaisePresentationRefresh() override {}
+    bool IsInMainDuel() const override;
+    bool IsInComputerCopy() const override;
+    bool IsHeld() const override { return m_status[STATUS_HELD]; }
+    bool CanAttackPlayer(const ICharacteristicsPlayer*) const override { return true; }
+    bool GetScriptContext(const ICardAbility*&, ICharacteristicsOwner*&, ICharacteristicsPlayer*&) const override
+    {
+        return false;
+    }
+    void AnnounceGrantedTrigger(const ICardAbility&) override {}
+
+    // ---- script class "__Object" ---------------------------------------------------------------
+    static const char* LuaClassName() { return "__Object"; }
+    static const LuaMethodEntry<CObject>* LuaMethods();
+    // The zone-move methods (ObjectZoneMove.cpp); an optional player argument may be nil.
+    int LuaQueueZoneChange(IStack& stack);
+    int LuaPutInGraveyard(IStack& stack);
+    int LuaExile(IStack& stack);
+    int LuaExileFaceDown(IStack& stack);
+    int LuaReturnToOwnersHand(IStack& stack);
+    int LuaPutInHand(IStack& stack);
+    int LuaPutInLibrary(IStack& stack);
+    int LuaPutOnTopOfLibrary(IStack& stack);
+    int LuaPutOnBottomOfLibrary(IStack& stack);
+    int LuaPutInPlaneDeck(IStack& stack);
+    int LuaPutOntoBattlefield(IStack& stack);
+    int LuaPutOntoBattlefieldTapped(IStack& stack);
+    int LuaPutOntoBattlefieldAttachedTo(IStack& stack);
+    int LuaDiscard(IStack& stack);
+    int LuaDestroy(IStack& stack);
+    int LuaDestroyWithoutRegenerate(IStack& stack);
+
+private:
+    friend class CZoneMover;
+    bool isReplaying() const;
+    bool acceptMove(int32_t& zone, CPlayer*& player, int32_t& flags, bool& queue, bool exile);
+    void runMove(ZoneMoveRecord& record);
+    void settleInZone(int32_t source, int32_t destination);
+    ZoneMoveRecord buildRecord(int32_t zone, CPlayer* player, int32_t position, int32_t flags);
+    void writeZoneRecord(bool begin, const ZoneMoveRecord& record, uint16_t visibility);
+
+    CardSpecPtr                m_spec;
+    CDuel*                     m_duel = nullptr;
+    CPlayer*                   m_owner = nullptr;
+    CPlayer*                   m_baseController = nullptr;
+    ObjectId                   m_id = 0;
+    int32_t                    m_variant = 0;
+    int32_t                    m_deckLevel = -1;
+    bool                       m_foil = false;
+    bool                       m_summoningSick = true;
+    bool                       m_isCard = false;
+    bool                       m_isCopy = false;
+    bool                       m_onStack = false;
+    bool                       m_noSpecification = false;
+    bool                       m_zoneMovePending = false;
+    bool                       m_wasBlocked = false;
+    std::array<bool, STATUS_COUNT> m_status = {};
+    int32_t                    m_zone = 0;
+    int32_t                    m_erstwhileZone = 0;
+    int32_t                    m_erstwhileErstwhileZone = 0;
+    int32_t                    m_movingFrom = 0;
+    int32_t                    m_movingTo = 0;
+    int32_t                    m_zoneChangeStamp = 0;
+    int32_t                    m_transitionDepth = 0;
+    int32_t                    m_combatState = 0;
+    int32_t                    m_damage = 0;
+    int32_t                    m_regenerationShields = 0;
+    int32_t                    m_eotPower = 0;
+    int32_t                    m_eotToughness = 0;
+    int32_t                    m_parentKind = 0;
+    CObject*                   m_parentObject = nullptr;
+    CPlayer*                   m_parentPlayer = nullptr;
+    ObjectVector               m_children;
+    std::map<int32_t, int32_t> m_counters;
+    PaymentRecord              m_payment;
+    uint16_t                   m_visibility = 0;
+    float                      m_leaveTime = 0.0f;
+    CCardCharacteristics       m_characteristics;
+};
+
+} // namespace VOR

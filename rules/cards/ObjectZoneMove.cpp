@@ -1,0 +1,599 @@
+// Zone moves: acceptance, the state-based queue and the five steps (Begin, Leave, Transition,
+// Arrive, End) with their events, undo records, visibility and the reset in the new zone.
+#include "rules/cards/Object.h"
+
+#include "engine/script/IStack.h"
+#include "engine/script/LuaObjectRef.h"
+
+#include "rules/cards/Player.h"
+#include "rules/duel/CardTypeSets.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/TypeRegistry.h"
+#include "rules/duel/Team.h"
+
+#include <algorithm>
+
+namespace VOR {
+
+namespace {
+
+constexpr int32_t kMaxTransitionDepth = 5;
+
+// Characteristic numbers by name (the table of the characteristics is the authority).
+int32_t characteristic(const char* name)
+{
+    return CCardCharacteristics::FindCharacteristic(name);
+}
+int32_t exileIfDies()
+{
+    static const int32_t number = characteristic("CHARACTERISTIC_EXILE_IF_DIES");
+    return number;
+}
+int32_t comesIntoPlayTapped()
+{
+    static const int32_t number = characteristic("CHARACTERISTIC_COMES_INTO_PLAY_TAPPED");
+    return number;
+}
+int32_t cantBeRegenerated()
+{
+    static const int32_t number = characteristic("CHARACTERISTIC_CANT_BE_REGENERATED");
+    return number;
+}
+
+bool isPlayerZone(int32_t zone)
+{
+    return zone == ZONE_LIBRARY || zone == ZONE_GRAVEYARD || zone == ZONE_HAND || zone == ZONE_COMMAND;
+}
+
+uint16_t teamBitOf(const CPlayer* player)
+{
+    if (!player || !player->GetTeam()) return CObject::VISIBLE_TO_ALL;
+    int32_t index = player->GetTeam()->GetIndex();
+    return (index >= 0 && index < 16) ? static_cast<uint16_t>(1u << index) : CObject::VISIBLE_TO_ALL;
+}
+
+bool considerEvent(CDuel* duel, int32_t kind, CObject* object, CPlayer* player, int32_t from, int32_t to)
+{
+    if (!duel) return false;
+    DuelEvent event;
+    event.kind = kind;
+    event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_ZONES | (player ? DUEL_EVENT_PLAYER : 0u);
+    event.object = object;
+    event.player = player;
+    event.fromZone = from;
+    event.toZone = to;
+    return duel->Events().Consider(*duel, event);
+}
+
+void fireEvent(CDuel* duel, int32_t kind, CObject* object, CPlayer* player, int32_t from, int32_t to)
+{
+    if (!duel) return;
+    DuelEvent event;
+    event.kind = kind;
+    event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_ZONES | (player ? DUEL_EVENT_PLAYER : 0u);
+    event.object = object;
+    event.player = player;
+    event.fromZone = from;
+    event.toZone = to;
+    duel->Events().Fire(*duel, event);
+}
+
+} // namespace
+
+bool CObject::IsUnattachedAura() const
+{
+    if (m_parentObject || m_parentPlayer || !HasCardType(2)) return false;
+    int32_t aura = -1;
+    CTypeRegistry* registry = CTypeRegistry::Instance();
+    if (!registry || !registry->FindSubtypeByName(L"Aura", aura)) return false;
+    const CSubType* subtypes = m_characteristics.GetSubType();
+    return subtypes && subtypes->HasType(aura);
+}
+
+// ---- acceptance --------------------------------------------------------------------------------
+
+bool CObject::acceptMove(int32_t& zone, CPlayer*& player, int32_t& flags, bool& queue, bool exile)
+{
+    const bool replaying = isReplaying();
+    if (m_noSpecification) return false;
+    if (replaying && zone == 0) zone = ZONE_CEASED;
+    if (zone < 1 || zone > 11) return false;
+    if (m_zoneMovePending) return false;
+    const bool playerGiven = player != nullptr;
+    if (!player) player = m_owner;
+    if (zone == m_zone && player == m_owner && zone != ZONE_LIBRARY && zone != ZONE_PLANE_DECK) return false;
+    if (!m_owner && zone >= ZONE_EXILE && zone <= ZONE_HAND) return false;
+    if (!replaying) {
+        if (!exile && m_zone == ZONE_STACK && zone != ZONE_STACK && m_payment.flashbackCount != 0) zone = ZONE_EXILE;
+        if (considerEvent(m_duel, EVENT_ZONECHANGE_CONSIDERED, this, player, m_zone, zone)) return false;
+        if (!exile && m_zone == ZONE_BATTLEFIELD && zone == ZONE_GRAVEYARD &&
+            m_characteristics.GetCounter(exileIfDies()) > 0)
+            zone = ZONE_EXILE;
+        if (!exile && zone == ZONE_BATTLEFIELD && IsInstantOrSorcery()) return false;
+        if (!m_isCard && m_zone != ZONE_STACK && zone != ZONE_STACK) {
+            bool allowed;
+            if (exile) allowed = m_zone == ZONE_BATTLEFIELD || m_zone == ZONE_CEASED;
+            else if (m_zone == ZONE_CEASED) allowed = true;
+            else if (m_zone == ZONE_BATTLEFIELD) allowed = zone != ZONE_BATTLEFIELD;
+            else allowed = zone == ZONE_CEASED;
+            if (!allowed) return false;
+        }
+        if (!exile && zone == ZONE_BATTLEFIELD && IsUnattachedAura()) {
+            // An aura needs something to enchant: one put onto the battlefield without being cast
+            // waits for its player's attach decision; one resolving without a target is lost.
+            if (m_zone != ZONE_STACK && playerGiven) return false;
+            player = m_owner;
+            zone = ZONE_GRAVEYARD;
+        }
+    }
+    if (IsTokenDefinition()) flags |= MOVE_TOKEN_DEFINITION;
+    m_zoneMovePending = true;
+    if (exile) queue = queue || m_zone == ZONE_BATTLEFIELD;
+    else queue = queue || m_zone == ZONE_BATTLEFIELD || zone == ZONE_BATTLEFIELD;
+    if (replaying) queue = false;
+    return true;
+}
+
+ZoneMoveRecord CObject::buildRecord(int32_t zone, CPlayer* player, int32_t position, int32_t flags)
+{
+    ZoneMoveRecord record;
+    record.object = this;
+    record.sourceZone = m_zone;
+    record.sourceController = GetController();
+    record.formerIndex = GetZoneIndex();
+    record.stamp = m_zoneChangeStamp;
+    record.cardTypeMask = GetCardTypeMask();
+    record.destinationZone = zone;
+    record.destinationPlayer = player;
+    record.position = position;
+    record.flags = flags;
+    return record;
+}
+
+void CObject::MoveToZone(int32_t zone, CPlayer* player, int32_t position, int32_t flags, bool queue)
+{
+    bool exile = false;
+    if (!acceptMove(zone, player, flags, queue, exile)) return;
+    ZoneMoveRecord record = buildRecord(zone, player, position, flags);
+    if (queue && m_duel) {
+        ZoneStateOf(*m_duel).GetQueuedMoves().push_back(record);
+        return;
+    }
+    runMove(record);
+}
+
+void CObject::runMove(ZoneMoveRecord& record)
+{
+    BeginZoneMove(record);
+    LeaveZone(record);
+    TransitionZone(record);
+    ArriveInZone(record);
+    EndZoneMove(record);
+}
+
+int32_t PerformQueuedZoneMoves(CDuel& duel)
+{
+    std::vector<ZoneMoveRecord> moves;
+    moves.swap(ZoneStateOf(duel).GetQueuedMoves());
+    for (ZoneMoveRecord& r : moves) r.object->BeginZoneMove(r);
+    for (ZoneMoveRecord& r : moves) r.object->LeaveZone(r);
+    for (ZoneMoveRecord& r : moves) r.object->TransitionZone(r);
+    for (ZoneMoveRecord& r : moves) r.object->ArriveInZone(r);
+    for (ZoneMoveRecord& r : moves) r.object->EndZoneMove(r);
+    return static_cast<int32_t>(moves.size());
+}
+
+// ---- the five steps ----------------------------------------------------------------------------
+
+void CObject::writeZoneRecord(bool begin, const ZoneMoveRecord& record, uint16_t visibility)
+{
+    if (!m_duel) return;
+    UndoZoneChange change;
+    change.object = this;
+    change.fromZone = record.sourceZone;
+    change.fromPlayer = record.sourceController;
+    change.toZone = record.destinationZone;
+    change.toPlayer = record.destinationPlayer;
+    change.positionA = record.formerIndex;
+    change.positionB = record.position;
+    change.flags = record.flags;
+    change.oldTimestamp = record.stamp;
+    change.timestamp = m_zoneChangeStamp;
+    change.cardTypeMask = static_cast<int16_t>(record.cardTypeMask & 0xFFFFu);
+    change.oldRevealMask = static_cast<int16_t>(visibility);
+    change.revealMask = static_cast<int16_t>(m_visibility);
+    m_duel->GetUndoBuffer().RecordZoneChange(begin, change);
+}
+
+void CObject::BeginZoneMove(const ZoneMoveRecord& record)
+{
+    const bool replaying = isReplaying();
+    if (record.destinationZone != ZONE_CEASED)
+        fireEvent(m_duel, EVENT_ZONECHANGE_BEGIN, this, record.destinationPlayer, record.sourceZone,
+                  record.destinationZone);
+    if (!replaying && m_duel) m_zoneChangeStamp = ZoneStateOf(*m_duel).TakeZoneChangeStamp();
+    if (!replaying) {
+        uint16_t before = m_visibility;
+        if (!IsInComputerCopy()) {
+            switch (record.destinationZone) {
+            case ZONE_BATTLEFIELD:
+            case ZONE_EXILE:
+            case ZONE_GRAVEYARD:
+            case ZONE_STACK:
+            case ZONE_PLANE_DECK:
+            case ZONE_ACTIVE_PLANES:
+            case ZONE_COMMAND: m_visibility = VISIBLE_TO_ALL; break;
+            case ZONE_HAND: m_visibility = static_cast<uint16_t>(m_visibility | teamBitOf(record.sourceController)); break;
+            default: break;
+            }
+        }
+        writeZoneRecord(true, record, before);
+    }
+    m_zoneMovePending = false;
+    m_movingFrom = record.sourceZone;
+    m_movingTo = record.destinationZone;
+}
+
+void CObject::LeaveZone(const ZoneMoveRecord& record)
+{
+    if (m_spec) {
+        if (ObjectVector* old = GetZoneContainer(m_zone)) RemoveObjectFromVector(*old, this);
+        if (ObjectVector* transition = GetZoneContainer(ZONE_TRANSITION)) InsertObjectUnique(*transition, this, 0);
+        if (IsTokenDefinition() && m_duel && (record.sourceZone == 0 || record.sourceZone == ZONE_CEASED))
+            m_duel->SetLiveTokenCount(m_duel->GetLiveTokenCount() + 1);
+        m_zone = ZONE_TRANSITION;
+    }
+    m_transitionDepth = 0;
+}
+
+void CObject::TransitionZone(const ZoneMoveRecord& record)
+{
+    if (isReplaying() || m_transitionDepth >= kMaxTransitionDepth) return;
+    ++m_transitionDepth;
+    fireEvent(m_duel, EVENT_ZONECHANGE_TRANSITION, this, record.destinationPlayer, record.sourceZone,
+              record.destinationZone);
+}
+
+void CObject::ArriveInZone(const ZoneMoveRecord& record)
+{
+    const int32_t destination = record.destinationZone;
+    if (m_spec) {
+        if (ObjectVector* transition = GetZoneContainer(ZONE_TRANSITION)) RemoveObjectFromVector(*transition, this);
+        if (IsTokenDefinition() && m_duel && destination == ZONE_CEASED)
+            m_duel->SetLiveTokenCount(std::max(0, m_duel->GetLiveTokenCount() - 1));
+        if (ObjectVector* target = GetZoneContainer(destination)) InsertObjectUnique(*target, this, record.position);
+        m_zone = destination;
+        m_onStack = destination == ZONE_STACK;
+    }
+    settleInZone(record.sourceZone, destination);
+    m_erstwhileErstwhileZone = m_erstwhileZone;
+    m_erstwhileZone = record.sourceZone;
+    if (m_duel && m_duel->GetUndoBuffer().IsReplayingBackwards()) {
+        m_erstwhileZone = m_erstwhileErstwhileZone;
+        m_erstwhileErstwhileZone = 0;
+    }
+    m_transitionDepth = 0;
+}
+
+void CObject::settleInZone(int32_t source, int32_t destination)
+{
+    const bool replaying = isReplaying();
+    CUndoBuffer* undo = (m_duel && !replaying) ? &m_duel->GetUndoBuffer() : nullptr;
+    ResetCharacteristics();
+    // Planar cards follow their effect controller; everything else its owner.
+    if (m_owner && m_baseController != m_owner && !(HasCardType(8) || HasCardType(9))) {
+        if (undo && isPlayerZone(destination)) undo->RecordBaseController(this, m_baseController, m_owner);
+        if (isPlayerZone(destination)) m_baseController = m_owner;
+    }
+    if (destination == ZONE_BATTLEFIELD) {
+        if (!replaying) m_summoningSick = true;
+        SetDamage(0);
+    }
+    if (!replaying) {
+        if (destination != ZONE_BATTLEFIELD) RemoveAllCounters();
+        if (destination != ZONE_STACK && !(source == ZONE_STACK && destination == ZONE_BATTLEFIELD)) ClearPaidColours();
+        ObjectVector children = m_children;
+        for (CObject* child : children) child->Detach();
+        if (destination != ZONE_BATTLEFIELD) Detach();
+    }
+    if (source == ZONE_BATTLEFIELD) {
+        m_combatState = 0;
+        SetDamage(0);
+        m_regenerationShields = 0;
+        Detach();
+        m_wasBlocked = false;
+        SetStatus(STATUS_TAPPED, false);
+        SetStatus(STATUS_FACE_DOWN, false);
+        SetStatus(STATUS_SECOND, false);
+        m_status[STATUS_HELD] = false;
+    }
+}
+
+void CObject::EndZoneMove(const ZoneMoveRecord& record)
+{
+    const bool replaying = isReplaying();
+    if (record.destinationZone != ZONE_CEASED)
+        fireEvent(m_duel, EVENT_ZONECHANGE_END, this, record.destinationPlayer, m_erstwhileZone, m_zone);
+    if (!replaying) UpdateCeaseToExistList();
+    m_leaveTime = 0.0f;
+    m_movingFrom = 0;
+    m_movingTo = 0;
+    if (!replaying) writeZoneRecord(false, record, m_visibility);
+    if (!IsInComputerCopy() && !replaying) {
+        bool graveToHand = record.sourceZone == ZONE_GRAVEYARD && record.destinationZone == ZONE_HAND;
+        bool handToGrave = record.sourceZone == ZONE_HAND && record.destinationZone == ZONE_GRAVEYARD;
+        if (graveToHand || handToGrave) RevealTo(VISIBLE_TO_ALL);
+    }
+}
+
+// ---- the cease-to-exist list -------------------------------------------------------------------
+
+void CObject::UpdateCeaseToExistList()
+{
+    if (!m_duel) return;
+    if ((m_isCopy && m_zone != ZONE_BATTLEFIELD && m_zone != ZONE_STACK) ||
+        (!m_isCopy && !m_isCard && m_zone != ZONE_BATTLEFIELD))
+        AddToCeaseToExistList();
+    if (m_isCopy && m_zone == ZONE_STACK) RemoveFromCeaseToExistList();
+}
+
+void CObject::AddToCeaseToExistList()
+{
+    if (m_duel) ZoneStateOf(*m_duel).GetCeaseToExistList().push_back(this);
+}
+
+void CObject::RemoveFromCeaseToExistList()
+{
+    if (m_duel) RemoveObjectFromVector(ZoneStateOf(*m_duel).GetCeaseToExistList(), this);
+}
+
+// ---- the operations ----------------------------------------------------------------------------
+
+void CObject::PutOntoBattlefield(CPlayer* player)
+{
+    MoveToZone(ZONE_BATTLEFIELD, player, -1, 0, false);
+    if (player && player != m_baseController) {
+        if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordBaseController(this, m_baseController, player);
+        m_baseController = player;
+        m_characteristics.SetController(player);
+    }
+}
+
+void CObject::EnterBattlefield(CPlayer* player)
+{
+    if (m_characteristics.GetCounter(comesIntoPlayTapped()) > 0) m_status[STATUS_TAPPED] = true;
+    PutOntoBattlefield(player);
+}
+
+void CObject::PutOntoBattlefieldTapped(CPlayer* player)
+{
+    m_status[STATUS_TAPPED] = true;
+    PutOntoBattlefield(player);
+}
+
+void CObject::PutInHand()
+{
+    MoveToZone(ZONE_HAND, m_owner, -1, 0, false);
+    if (m_duel && m_duel->IsMainDuel()) m_duel->GetServices().shell->PlaySound(14, 1.0f);
+}
+
+void CObject::ReturnToOwnersHand() { MoveToZone(ZONE_HAND, m_owner, -1, 0, false); }
+
+void CObject::PutInLibrary(CPlayer* player, int32_t position)
+{
+    MoveToZone(ZONE_LIBRARY, player ? player : m_owner, position, 0, false);
+}
+
+void CObject::PutInPlaneDeck(int32_t position) { MoveToZone(ZONE_PLANE_DECK, m_owner, position, 0, false); }
+
+void CObject::PutInGraveyard() { MoveToZone(ZONE_GRAVEYARD, m_owner, -1, 0, false); }
+
+void CObject::Exile()
+{
+    int32_t zone = ZONE_EXILE;
+    CPlayer* player = m_owner;
+    int32_t flags = 0;
+    bool queue = false;
+    if (!acceptMove(zone, player, flags, queue, true)) return;
+    ZoneMoveRecord record = buildRecord(zone, player, -1, flags);
+    if (queue && m_duel) {
+        ZoneStateOf(*m_duel).GetQueuedMoves().push_back(record);
+        return;
+    }
+    runMove(record);
+}
+
+void CObject::ExileFaceDown()
+{
+    SetStatus(STATUS_FACE_DOWN, true);
+    Exile();
+}
+
+void CObject::CeaseToExist()
+{
+    if (!m_isCard && m_duel && m_duel->IsMainDuel()) m_duel->GetServices().shell->PlaySound(31, 1.0f);
+    MoveToZone(ZONE_CEASED, m_owner, -1, 0, false);
+}
+
+void CObject::Destroy(CPlayer* player, bool allowRegeneration)
+{
+    if (m_zone != ZONE_BATTLEFIELD || m_characteristics.GetCounter(CHARACTERISTIC_INDESTRUCTIBLE) > 0) return;
+    if (allowRegeneration && m_regenerationShields > 0 &&
+        m_characteristics.GetCounter(cantBeRegenerated()) <= 0) {
+        // Regeneration: a shield is used up, the object is tapped and leaves combat.
+        --m_regenerationShields;
+        SetStatus(STATUS_TAPPED, true);
+        SetDamage(0);
+        m_combatState = 0;
+        return;
+    }
+    if (considerEvent(m_duel, EVENT_DESTROYED, this, nullptr, m_zone, ZONE_GRAVEYARD)) return;
+    PutInGraveyard();
+    fireEvent(m_duel, EVENT_DESTROYED, this, player, ZONE_BATTLEFIELD, ZONE_GRAVEYARD);
+}
+
+void CObject::Discard()
+{
+    if (m_zone != ZONE_HAND) return;
+    if (considerEvent(m_duel, EVENT_DISCARD, this, m_owner, ZONE_HAND, ZONE_GRAVEYARD)) return;
+    if (m_duel && m_duel->IsMainDuel()) m_duel->GetServices().shell->PlaySound(25, 1.0f);
+    PutInGraveyard();
+    fireEvent(m_duel, EVENT_DISCARD, this, m_owner, ZONE_HAND, ZONE_GRAVEYARD);
+}
+
+bool CObject::Sacrifice(CPlayer* player)
+{
+    if (player && player != GetController()) return false;
+    if (player && player->GetCharacteristics().GetBool(PLAYER_NO_CREATURE_SACRIFICE) && HasCardType(1)) return false;
+    if (m_zone != ZONE_BATTLEFIELD) return false;
+    if (considerEvent(m_duel, EVENT_SACRIFICE, this, player, m_zone, ZONE_GRAVEYARD)) return false;
+    MoveToZone(ZONE_GRAVEYARD, m_owner, -1, MOVE_SACRIFICE, false);
+    fireEvent(m_duel, EVENT_SACRIFICE, this, player, ZONE_BATTLEFIELD, ZONE_GRAVEYARD);
+    return true;
+}
+
+// ---- replay halves -----------------------------------------------------------------------------
+
+void CObject::MoveToZoneForReplay(int32_t fromZone, int32_t toZone, CPlayer* toPlayer, int32_t position,
+                                  int32_t formerIndex)
+{
+    if (m_noSpecification || m_zoneMovePending) return;
+    if (toZone == 0) toZone = ZONE_CEASED;
+    if (!m_owner && toZone >= ZONE_EXILE && toZone <= ZONE_HAND) return;
+    ZoneMoveRecord record = buildRecord(toZone, toPlayer, position, 0);
+    record.sourceZone = fromZone;
+    record.formerIndex = formerIndex;
+    m_zoneMovePending = true;
+    BeginZoneMove(record);
+    LeaveZone(record);
+}
+
+void CObject::ReplayZoneChangeRecord(int32_t fromZone, int32_t toZone, CPlayer* toPlayer, int32_t position,
+                                     int32_t formerIndex)
+{
+    if (m_noSpecification) return;
+    if (toZone == 0) toZone = ZONE_CEASED;
+    ZoneMoveRecord record = buildRecord(toZone, toPlayer, position, 0);
+    record.sourceZone = fromZone;
+    record.formerIndex = formerIndex;
+    ArriveInZone(record);
+    EndZoneMove(record);
+}
+
+// ---- script methods ----------------------------------------------------------------------------
+
+namespace {
+
+// The first argument as an object of the class, nil (removed) or missing giving null.
+template <class T>
+T* popOptional(IStack& stack)
+{
+    lua_State* L = stack.GetLuaThread();
+    if (!L || lua_gettop(L) < 1) return nullptr;
+    if (lua_isnil(L, 1)) {
+        lua_remove(L, 1);
+        return nullptr;
+    }
+    T* object = nullptr;
+    qv_Lua_PopTableObject(stack, object);
+    return object;
+}
+
+int32_t popOptionalInt(IStack& stack, int32_t fallback)
+{
+    lua_State* L = stack.GetLuaThread();
+    if (!L || lua_gettop(L) < 1) return fallback;
+    if (lua_isnil(L, 1)) {
+        lua_remove(L, 1);
+        return fallback;
+    }
+    int32_t value = fallback;
+    stack.PopS32(value);
+    return value;
+}
+
+} // namespace
+
+int CObject::LuaQueueZoneChange(IStack& stack)
+{
+    int32_t zone = 0;
+    stack.PopS32(zone);
+    CPlayer* player = popOptional<CPlayer>(stack);
+    const int32_t position = popOptionalInt(stack, 0);
+    MoveToZone(zone, player, position, 0, true);
+    return 0;
+}
+
+int CObject::LuaPutInGraveyard(IStack&) { PutInGraveyard(); return 0; }
+int CObject::LuaExile(IStack&) { Exile(); return 0; }
+int CObject::LuaExileFaceDown(IStack&) { ExileFaceDown(); return 0; }
+int CObject::LuaReturnToOwnersHand(IStack&) { ReturnToOwnersHand(); return 0; }
+int CObject::LuaPutInHand(IStack&) { PutInHand(); return 0; }
+
+int CObject::LuaPutInLibrary(IStack& stack)
+{
+    PutInLibrary(nullptr, popOptionalInt(stack, 0));
+    return 0;
+}
+
+int CObject::LuaPutOnTopOfLibrary(IStack&) { PutInLibrary(nullptr, 0); return 0; }
+int CObject::LuaPutOnBottomOfLibrary(IStack&) { PutInLibrary(nullptr, -1); return 0; }
+
+int CObject::LuaPutInPlaneDeck(IStack& stack)
+{
+    MoveToZone(ZONE_PLANE_DECK, m_owner, popOptionalInt(stack, 0), 0, false);
+    return 0;
+}
+
+int CObject::LuaPutOntoBattlefield(IStack& stack)
+{
+    CPlayer* player = popOptional<CPlayer>(stack);
+    EnterBattlefield(player ? player : m_owner);
+    return 0;
+}
+
+int CObject::LuaPutOntoBattlefieldTapped(IStack& stack)
+{
+    CPlayer* player = popOptional<CPlayer>(stack);
+    PutOntoBattlefieldTapped(player ? player : m_owner);
+    return 0;
+}
+
+int CObject::LuaPutOntoBattlefieldAttachedTo(IStack& stack)
+{
+    CPlayer* player = popOptional<CPlayer>(stack);
+    CObject* parent = popOptional<CObject>(stack);
+    if (parent) AttachTo(parent);
+    PutOntoBattlefield(player ? player : m_owner);
+    return 0;
+}
+
+int CObject::LuaDiscard(IStack&) { Discard(); return 0; }
+int CObject::LuaDestroy(IStack&) { Destroy(nullptr, true); return 0; }
+int CObject::LuaDestroyWithoutRegenerate(IStack&) { Destroy(nullptr, false); return 0; }
+
+const LuaMethodEntry<CObject>* CObject::LuaMethods()
+{
+    static const LuaMethodEntry<CObject> methods[] = {
+        {"QueueZoneChange", &CObject::LuaQueueZoneChange},
+        {"PutInGraveyard", &CObject::LuaPutInGraveyard},
+        {"Exile", &CObject::LuaExile},
+        {"ExileFaceDown", &CObject::LuaExileFaceDown},
+        {"ReturnToOwnersHand", &CObject::LuaReturnToOwnersHand},
+        {"PutInHand", &CObject::LuaPutInHand},
+        {"PutInLibrary", &CObject::LuaPutInLibrary},
+        {"PutOnTopOfLibrary", &CObject::LuaPutOnTopOfLibrary},
+        {"PutOnBottomOfLibrary", &CObject::LuaPutOnBottomOfLibrary},
+        {"PutInPlaneDeck", &CObject::LuaPutInPlaneDeck},
+        {"PutOntoBattlefield", &CObject::LuaPutOntoBattlefield},
+        {"PutOntoBattlefieldTapped", &CObject::LuaPutOntoBattlefieldTapped},
+        {"PutOntoBattlefieldAttachedTo", &CObject::LuaPutOntoBattlefieldAttachedTo},
+        {"Discard", &CObject::LuaDiscard},
+        {"Destroy", &CObject::LuaDestroy},
+        {"DestroyWithoutRegenerate", &CObject::LuaDestroyWithoutRegenerate},
+        {nullptr},
+    };
+    return methods;
+}
+
+} // namespace VOR

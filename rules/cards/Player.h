@@ -1,0 +1,370 @@
+// VOR::CPlayer: one participant of a duel - its zones (library, graveyard, hand, command zone),
+// life and poison, land plays, the person or program that drives it, its queue of pending
+// decisions and its embedded VOR::CPlayerCharacteristics (the script-set boolean and integer
+// slots the rules read). Script classes "__Player" and "__PlayerCharacteristics".
+//
+// What a caller must know:
+// - The duel's set-up constructs players (duel may be null in tools and tests) and hands each to
+//   its team (CTeam::AddPlayer), which sets the team and the next-in-team link.
+// - Construction makes the player's objects from its deck into its library (through the zone
+//   moves), so the duel must be ready to register objects when a player is made.
+// - The unique id is (team index + 1) << 8 | (index in team + 1): 0x101, 0x102, 0x201 ...
+// - The maximum hand size is never below 7. Kinds 0 and 2 count as local; only kind 0 reads
+//   local input.
+// - Every library, graveyard, hand and command-zone change goes through the zone moves; the
+//   vectors here are only read by callers.
+#pragma once
+
+#include "engine/script/LuaClass.h"
+#include "engine/system/Memory.h"
+#include "rules/cards/CardCharacteristics.h"
+#include "rules/cards/Deck.h"
+#include "rules/cards/ZoneContainers.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VOR {
+
+class CDuel;
+class CTeam;
+class CObject;
+
+// The local-player record: controller index, avatar image and ids.
+class CPlayerLocalInfo {
+public:
+    static std::shared_ptr<CPlayerLocalInfo> Create(int32_t controllerIndex);
+    explicit CPlayerLocalInfo(int32_t controllerIndex) : m_controllerIndex(controllerIndex) {}
+    int32_t            GetControllerIndex() const { return m_controllerIndex; }
+    const std::string& GetAvatarImage() const { return m_avatarImage; }
+    int32_t            GetAvatarId() const { return m_avatarId; }
+    int32_t            GetTitleId() const { return m_titleId; }
+    void               SetAvatar(int32_t id);
+    void               SetTitleId(int32_t id) { m_titleId = id; }
+
+private:
+    int32_t     m_controllerIndex = 0;
+    std::string m_avatarImage = "avatar_01";
+    int32_t     m_avatarId = 0;
+    int32_t     m_titleId = 0;
+};
+
+// Boolean slots the rules read.
+enum PlayerBoolSlot : int32_t {
+    PLAYER_NO_LOSS_AT_ZERO_LIFE = 0,
+    PLAYER_CANT_LOSE = 1,
+    PLAYER_NO_TEAM_WIN = 2,
+    PLAYER_NO_MAX_HAND_SIZE = 4,
+    PLAYER_TOP_CARD_REVEALED = 5,
+    PLAYER_NO_NONLAND_PLAYS = 6,
+    PLAYER_NO_ABILITIES = 7,
+    PLAYER_NO_PERMANENT_ABILITIES = 8,
+    PLAYER_NO_ATTACKS = 9,
+    PLAYER_NO_CREATURE_SACRIFICE = 16,
+    PLAYER_PLAYS_TOP_CARD = 17,
+    PLAYER_TOP_CARD_REVEALED_TO_TEAM = 18,
+    PLAYER_UNTARGETABLE_BY_OPPONENTS = 19,
+    PLAYER_UNTARGETABLE = 20,
+    PLAYER_CANT_BE_ATTACKED = 21,
+};
+
+enum PlayerIntSlot : int32_t {
+    PLAYER_EXTRA_LAND_PLAYS = 0,
+    PLAYER_HAND_SIZE_BONUS = 1,
+};
+
+struct PlayerBadge {
+    int32_t      id = 0;
+    std::wstring key;
+    std::wstring name;
+};
+
+class CPlayerCharacteristics : public CLuaClass<CPlayerCharacteristics> {
+public:
+    static constexpr int32_t BOOL_SLOTS = 24;
+    static constexpr int32_t INT_SLOTS = 2;
+
+    explicit CPlayerCharacteristics(CPlayer* owner = nullptr) : m_owner(owner) {}
+    virtual ~CPlayerCharacteristics() = default;
+
+    void     SetOwner(CPlayer* owner) { m_owner = owner; }
+    CPlayer* GetOwner() const { return m_owner; }
+
+    // Out-of-range indexes read false / 0 and write nothing.
+    bool    GetBool(int32_t index) const;
+    void    SetBool(int32_t index, bool value);
+    int32_t GetInt(int32_t index) const;
+    void    SetInt(int32_t index, int32_t value);
+    void    IncrementInt(int32_t index) { IncreaseInt(index, 1); }
+    void    DecrementInt(int32_t index) { IncreaseInt(index, -1); }
+    void    IncreaseInt(int32_t index, int32_t amount);
+    void    DecreaseInt(int32_t index, int32_t amount) { IncreaseInt(index, -amount); }
+
+    // A controller that is out of the game counts as none.
+    CPlayer* GetAttackController() const;
+    CPlayer* GetBlockController() const;
+    void     SetAttackController(CPlayer* player) { m_attackController = player; }
+    void     SetBlockController(CPlayer* player) { m_blockController = player; }
+
+    std::vector<PlayerBadge>&       GetBadges() { return m_badges; }
+    const std::vector<PlayerBadge>& GetBadges() const { return m_badges; }
+
+    // Every slot, shield and badge cleared; the controllers forgotten.
+    void Reset();
+
+    static const char* LuaClassName() { return "__PlayerCharacteristics"; }
+
+private:
+    CPlayer*                      m_owner = nullptr;
+    std::array<bool, BOOL_SLOTS>  m_bools = {};
+    std::array<int32_t, INT_SLOTS> m_ints = {};
+    std::vector<PlayerBadge>      m_badges;
+    CPlayer*                      m_attackController = nullptr;
+    CPlayer*                      m_blockController = nullptr;
+};
+
+// Answers the mulligan question of a player's opening hand (a test answerer, the front end or
+// the computer opponent): true to take a mulligan.
+using MulliganAnswerer = std::function<bool(CPlayer& player, int32_t mulligansTaken)>;
+
+class CPlayer : public QV::ClearMemory, public CLuaClass<CPlayer>, public ICharacteristicsPlayer {
+public:
+    static constexpr int32_t MIN_MAX_HAND_SIZE = 7;
+    static constexpr int32_t NO_INPUT_INDEX = -3;
+
+    // Called by the duel's set-up. deck may be null (a player without cards).
+    CPlayer(CDuel* duel, int32_t kind, const std::wstring& name, CTeam* team, int32_t openingHandSize,
+            std::shared_ptr<CDeckDefinition> deck, int32_t uniqueId, int32_t seatIndex,
+            std::shared_ptr<CPlayerLocalInfo> localInfo, bool primary, bool twoHeaded);
+    ~CPlayer() override;
+    CPlayer(const CPlayer&) = delete;
+    CPlayer& operator=(const CPlayer&) = delete;
+
+    static int32_t MakeUniqueId(int32_t teamIndex, int32_t indexInTeam)
+    {
+        return ((teamIndex + 1) << 8) | (indexInTeam + 1);
+    }
+
+    // ---- identity and links --------------------------------------------------------------------
+    CDuel*   GetDuel() const { return m_duel; }
+    CTeam*   GetTeam() const { return m_team; }
+    void     SetTeam(CTeam* team) { m_team = team; }
+    CPlayer* GetNextPlayer() const { return m_nextPlayer; }
+    void     SetNextPlayer(CPlayer* player) { m_nextPlayer = player; }
+    CPlayer* GetNextInTeam() const { return m_nextInTeam; }
+    void     SetNextInTeam(CPlayer* player) { m_nextInTeam = player; }
+    int32_t  GetSeatIndex() const { return m_seatIndex; }
+    void     SetSeatIndex(int32_t index) { m_seatIndex = index; }
+    int32_t  GetGlobalIndex() const { return m_seatIndex; }
+    int32_t  GetUniqueId() const { return m_uniqueId; }
+    int32_t  GetTeamIndex() const { return ((m_uniqueId >> 8) & 0xFF) - 1; }
+    int32_t  GetIndexInTeam() const { return (m_uniqueId & 0xFF) - 1; }
+    const std::wstring& GetName() const { return m_name; }
+    const std::wstring& GetDisplayName() const { return m_displayName; }
+    void     SetNames(const std::wstring& name, bool alsoConfigured);
+    bool     IsPrimaryPlayerOfTeam() const { return m_primary; }
+    bool     IsTwoHeadedGame() const { return m_twoHeaded; }
+    bool     GetSetupFlag() const { return m_setupFlag; }
+    void     SetSetupFlag(bool on) { m_setupFlag = on; }
+
+    // ---- controller kinds ----------------------------------------------------------------------
+    int32_t GetKind() const { return m_kind; }
+    int32_t GetPreviousKind() const { return m_previousKind; }
+    void    SetKind(int32_t kind);
+    bool    IsLocal(bool previous = false) const;
+    bool    IsComputer(bool previous = false) const;
+    bool    IsLocalHuman(bool previous = false) const;
+    bool    IsAI() const;
+    bool    IsHuman() const;
+    const std::shared_ptr<CPlayerLocalInfo>& GetLocalInfo() const { return m_localInfo; }
+    bool    HasLocalInput() const { return m_localInfo != nullptr; }
+    int32_t GetInputIndex() const;
+
+    // ---- life, poison, scores ------------------------------------------------------------------
+    int32_t GetStartingLife() const { return m_startingLife; }
+    void    SetStartingLife(int32_t life) { m_startingLife = life; }
+    int32_t GetLifeTotal() const { return m_life; }
+    void    SetLifeTotalDirect(int32_t life) { m_life = life; }
+    int32_t GetPoisonCounters() const { return m_poison; }
+    void    SetPoisonCountersDirect(int32_t count) { m_poison = count; }
+    bool    IsOutOfTheGame() const { return m_outOfGame; }
+    void    SetOutOfTheGame(bool out) { m_outOfGame = out; }
+    float   GetPlayScore() const { return m_playScore; }
+    void    AddPlayScore(float amount) { m_playScore += amount; }
+
+    // ---- hand size and land plays --------------------------------------------------------------
+    int32_t GetOpeningHandSize() const { return m_openingHandSize; }
+    void    SetOpeningHandSize(int32_t size);
+    int32_t GetMaximumHandSizeBase() const { return m_maxHandSize; }
+    // 0 (no maximum) when boolean slot 4 is set; else the maximum plus integer slot 1.
+    int32_t GetMaximumHandSize() const;
+    int32_t CountCardsOverMaximum() const;
+    bool    HasMoreThanOneCardOverMaximum() const;
+    int32_t GetLandsPlayed() const { return m_landsPlayed; }
+    void    SetLandsPlayed(int32_t count) { m_landsPlayed = count; }
+    bool    CanPlayLand() const;
+
+    // ---- zones ---------------------------------------------------------------------------------
+    // The player's own list by zone number (3, 4, 5, 10); null for any other zone.
+    ObjectVector*       GetZoneList(int32_t zone);
+    const ObjectVector* GetZoneList(int32_t zone) const;
+    const ObjectVector& GetLibrary() const { return m_library; }
+    const ObjectVector& GetGraveyard() const { return m_graveyard; }
+    const ObjectVector& GetHand() const { return m_hand; }
+    const ObjectVector& GetCommandZone() const { return m_command; }
+    // Every object made for the player from its deck (newest first).
+    const std::vector<std::unique_ptr<CObject>>& GetObjects() const { return m_objects.objects; }
+    DeckObjects&        GetDeckObjects() { return m_objects; }
+    const std::shared_ptr<CDeckDefinition>& GetDeck() const { return m_deck; }
+    // Objects in a zone: the player's own lists; other zones counted from the duel; 0 otherwise.
+    int32_t CountObjectsInZone(int32_t zone) const;
+    int32_t GetHandCount(bool cardsOnly = false) const;
+    int32_t GetLibraryCount(bool cardsOnly = false) const;
+    int32_t GetGraveyardCount() const { return static_cast<int32_t>(m_graveyard.size()); }
+    CObject* GetLibraryNth(int32_t n, bool cardsOnly = false) const;
+    CObject* GetLibraryNthFromBottom(int32_t n, bool cardsOnly = false) const;
+    CObject* GetGraveyardNth(int32_t n) const;
+    CObject* GetHandNthCard(int32_t n) const;
+    CObject* GetRandomHandCard(bool cardsOnly);
+    CZoneIterator CreateZoneIterator(int32_t zone);
+    CPlayer* GetLibraryRevealedTo() const { return m_libraryRevealedTo; }
+    bool     DrewFromEmptyLibrary() const { return m_drewFromEmpty; }
+    void     ClearDrewFromEmptyLibrary() { m_drewFromEmpty = false; }
+
+    // ---- library (Library.cpp) -----------------------------------------------------------------
+    void DrawCard(bool silent);
+    int32_t DrawCards(int32_t count);
+    // True while the new hand has more than one card.
+    bool Mulligan(bool keepCount);
+    void ShuffleLibrary(bool rulesShuffle, bool sound);
+    void PutInLibrary(CObject* card, int32_t position);
+    void RevealLibrary(bool reveal, CPlayer* viewer);
+    void RevealHand();
+    void RestoreLibraryOrder(const std::vector<CObject*>& order);
+    int32_t MillCards(int32_t count);
+    int32_t DiscardHand();
+    void MoveLocalZone(int32_t fromZone, int32_t toZone, int32_t position);
+    void ClearSummoningSickness();
+    // Opening hand: draw, then ask the answerer after each hand; at most handSize mulligans.
+    int32_t TakeOpeningHand(const MulliganAnswerer& answerer);
+    float GetMulliganTime() const { return m_mulliganTime; }
+    bool  IsMulliganInProgress() const { return m_mulliganInProgress; }
+    bool  MulliganedToOne() const { return m_mulliganedToOne; }
+    // Library smoothing of rules shuffles (2 to 4 lands in the top seven, at most 10 tries).
+    void  SetOpeningSmoothing(bool on) { m_smoothing = on; }
+
+    // ---- turn steps (Library.cpp) --------------------------------------------------------------
+    // Entering a step (0 untap, 2 draw, 5 declare attackers, 6 declare blockers): clears the
+    // passed flag; untaps the active player's permanents, draws for the active player.
+    // canDeclare says whether the combat state lets the player declare in steps 5 and 6.
+    void BeginStep(int32_t previousStep, int32_t step, bool canDeclare);
+    // The start of a turn: summoning sickness of the active player's permanents cleared, lands
+    // played back to 0.
+    void ResetForTurn();
+    bool    HasPassed() const { return m_passed; }
+    void    SetPassed(bool passed) { m_passed = passed; }
+    bool    HasDeclared() const { return m_declared; }
+    void    SetDeclared(bool declared) { m_declared = declared; }
+    int32_t GetDeclarationMode() const { return m_declarationMode; }
+    void    SetDeclarationMode(int32_t mode) { m_declarationMode = mode; }
+
+    // ---- land tallies (PlayerState.cpp) --------------------------------------------------------
+    void    TallyLandColours();
+    int32_t GetPredominantColour();
+    bool    HasLandOfColour(int32_t colour);
+    bool    OpponentHasLandOfColour(int32_t colour);
+    // Basic land types by index: 0 Plains, 1 Island, 2 Swamp, 3 Mountain, 4 Forest.
+    int32_t CountLandsOfBasicType(int32_t index) const;
+    int32_t CountBasicLandTypes() const;
+    int32_t CountManaColoursInHand() const;
+    int32_t CountLandsAndManaSourcesInHand() const;
+    bool    HasLandInHand() const;
+    // How many non-land cards of the hand the mana of the hand's lands and mana sources could
+    // pay for (the computer opponent's opening-hand question).
+    int32_t CountCastableHandCards() const;
+    bool    IsMyTurn() const;
+    CPlayer* GetOpponent() const;
+    // The next player in seating order, wrapping to the first.
+    CPlayer* GetNextPlayerInSeating() const;
+    bool    IsOutOrLeaving() const;
+    // The player's team is out, or every other team is.
+    bool    HasTeamLost() const;
+    // Teams before the player's, counting from the active team in turn order (0 for the active).
+    int32_t GetTeamOrderIndex() const;
+    // The board is shown from this player: seat 0 when no player of the duel is a local human,
+    // else every local human.
+    bool    IsViewpointPlayer() const;
+    // Optional abilities used without asking: always for the computer; for a local player
+    // without a profile, too (no profile forbids it here).
+    bool    UsesOptionalAbilitiesAutomatically() const;
+
+    // ---- characteristics -----------------------------------------------------------------------
+    CPlayerCharacteristics&       GetCharacteristics() { return m_characteristics; }
+    const CPlayerCharacteristics& GetCharacteristics() const { return m_characteristics; }
+
+    // ---- ICharacteristicsPlayer ----------------------------------------------------------------
+    uint32_t GetUniqueID() const override { return static_cast<uint32_t>(m_uniqueId); }
+    int32_t  GetPlayerIndex() const override { return m_seatIndex; }
+    bool     IsAutomationComputer() const override { return false; }
+
+    static const char* LuaClassName() { return "__Player"; }
+
+private:
+    bool isReplaying() const;
+    bool isComputerCopy() const;
+    uint16_t teamBit() const;
+    void filterLibraryByDifficulty();
+    int32_t countLandsInTopSeven() const;
+
+    friend class CObject;
+
+    CPlayer*                          m_nextPlayer = nullptr;
+    CPlayer*                          m_nextInTeam = nullptr;
+    int32_t                           m_seatIndex = 0;
+    CDuel*                            m_duel = nullptr;
+    CTeam*                            m_team = nullptr;
+    int32_t                           m_previousKind = 0;
+    int32_t                           m_kind = 0;
+    int32_t                           m_requestedKind = 0;
+    std::wstring                      m_displayName;
+    std::wstring                      m_name;
+    int32_t                           m_openingHandSize = 7;
+    int32_t                           m_maxHandSize = 7;
+    std::shared_ptr<CDeckDefinition>  m_deck;
+    DeckObjects                       m_objects;
+    int32_t                           m_predominantColour = 0;
+    std::array<bool, 9>               m_landColours = {};
+    bool                              m_opponentColoursValid = false;
+    std::array<bool, 9>               m_opponentLandColours = {};
+    ObjectVector                      m_library;
+    ObjectVector                      m_graveyard;
+    ObjectVector                      m_hand;
+    ObjectVector                      m_command;
+    CPlayer*                          m_libraryRevealedTo = nullptr;
+    bool                              m_drewFromEmpty = false;
+    int32_t                           m_landsPlayed = 0;
+    int32_t                           m_uniqueId = 0;
+    std::shared_ptr<CPlayerLocalInfo> m_localInfo;
+    bool                              m_primary = true;
+    bool                              m_setupFlag = false;
+    int32_t                           m_startingLife = 0;
+    int32_t                           m_life = 0;
+    int32_t                           m_poison = 0;
+    CPlayerCharacteristics            m_characteristics;
+    float                             m_mulliganTime = 0.0f;
+    bool                              m_mulliganInProgress = false;
+    bool                              m_mulliganedToOne = false;
+    float                             m_playScore = 0.0f;
+    bool                              m_outOfGame = false;
+    bool                              m_twoHeaded = false;
+    bool                              m_smoothing = false;
+    bool                              m_passed = false;
+    bool                              m_declared = false;
+    int32_t                           m_declarationMode = 0;
+};
+
+} // namespace VOR

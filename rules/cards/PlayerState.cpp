@@ -1,0 +1,365 @@
+// Player state queries: zone lists and counts, the n-th getters, hand size, land plays, land
+// colour tallies, turn and opponent.
+#include "rules/cards/Object.h"
+#include "rules/cards/Player.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/CardTypeSets.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TypeRegistry.h"
+
+#include <algorithm>
+
+namespace VOR {
+
+ObjectVector* CPlayer::GetZoneList(int32_t zone)
+{
+    switch (zone) {
+    case ZONE_LIBRARY: return &m_library;
+    case ZONE_GRAVEYARD: return &m_graveyard;
+    case ZONE_HAND: return &m_hand;
+    case ZONE_COMMAND: return &m_command;
+    default: return nullptr;
+    }
+}
+
+const ObjectVector* CPlayer::GetZoneList(int32_t zone) const
+{
+    return const_cast<CPlayer*>(this)->GetZoneList(zone);
+}
+
+int32_t CPlayer::CountObjectsInZone(int32_t zone) const
+{
+    if (const ObjectVector* list = GetZoneList(zone)) return static_cast<int32_t>(list->size());
+    if (zone < 0 || zone >= ZONE_COUNT || !m_duel) return 0;
+    const ObjectVector* list = m_duel->GetDuelZone(zone);
+    return list ? static_cast<int32_t>(list->size()) : 0;
+}
+
+namespace {
+
+int32_t countCards(const ObjectVector& list)
+{
+    return static_cast<int32_t>(std::count_if(list.begin(), list.end(), [](const CObject* o) { return o->IsCard(); }));
+}
+
+// The n-th object with a card, from the front (or the back).
+CObject* nthCard(const ObjectVector& list, int32_t n, bool fromBack)
+{
+    int32_t seen = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+        CObject* object = list[fromBack ? list.size() - 1 - k : k];
+        if (!object->IsCard()) continue;
+        if (seen++ == n) return object;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int32_t CPlayer::GetHandCount(bool cardsOnly) const
+{
+    return cardsOnly ? countCards(m_hand) : static_cast<int32_t>(m_hand.size());
+}
+
+int32_t CPlayer::GetLibraryCount(bool cardsOnly) const
+{
+    return cardsOnly ? countCards(m_library) : static_cast<int32_t>(m_library.size());
+}
+
+CObject* CPlayer::GetLibraryNth(int32_t n, bool cardsOnly) const
+{
+    if (!cardsOnly) return NthObject(m_library, n);
+    return n >= 0 ? nthCard(m_library, n, false) : nthCard(m_library, -n - 1, true);
+}
+
+CObject* CPlayer::GetLibraryNthFromBottom(int32_t n, bool cardsOnly) const
+{
+    if (!cardsOnly) return NthObjectFromBack(m_library, n);
+    return n >= 0 ? nthCard(m_library, n, true) : nthCard(m_library, -n - 1, false);
+}
+
+CObject* CPlayer::GetGraveyardNth(int32_t n) const { return NthObject(m_graveyard, n); }
+
+CObject* CPlayer::GetHandNthCard(int32_t n) const { return n >= 0 ? nthCard(m_hand, n, false) : nullptr; }
+
+CObject* CPlayer::GetRandomHandCard(bool cardsOnly)
+{
+    if (!cardsOnly) return RandomObjectOf(m_hand, m_duel);
+    int32_t cards = countCards(m_hand);
+    if (cards == 0) return nullptr;
+    if (!m_duel || isComputerCopy()) return nthCard(m_hand, 0, false);
+    return nthCard(m_hand, std::clamp(m_duel->RandomBetween(0, cards - 1), 0, cards - 1), false);
+}
+
+CZoneIterator CPlayer::CreateZoneIterator(int32_t zone)
+{
+    CZoneIterator it;
+    if (GetZoneList(zone)) {
+        it.BindPlayerZone(m_duel, this, zone);
+    } else if (m_duel && zone != ZONE_STACK) {
+        if (const ObjectVector* list = m_duel->GetDuelZone(zone)) it.Init(m_duel, zone, list, this);
+    }
+    return it;
+}
+
+int32_t CPlayer::GetMaximumHandSize() const
+{
+    if (m_characteristics.GetBool(PLAYER_NO_MAX_HAND_SIZE)) return 0;
+    return m_maxHandSize + m_characteristics.GetInt(PLAYER_HAND_SIZE_BONUS);
+}
+
+int32_t CPlayer::CountCardsOverMaximum() const
+{
+    int32_t maximum = GetMaximumHandSize();
+    return maximum == 0 ? 0 : static_cast<int32_t>(m_hand.size()) - maximum;
+}
+
+bool CPlayer::HasMoreThanOneCardOverMaximum() const
+{
+    int32_t maximum = GetMaximumHandSize();
+    return maximum != 0 && static_cast<int32_t>(m_hand.size()) - 1 > maximum;
+}
+
+bool CPlayer::CanPlayLand() const
+{
+    return m_landsPlayed < m_characteristics.GetInt(PLAYER_EXTRA_LAND_PLAYS) + 1;
+}
+
+// ---- land colour tallies -----------------------------------------------------------------------
+
+void CPlayer::TallyLandColours()
+{
+    if (m_predominantColour != 0 || !m_deck) return;
+    const std::array<int32_t, 5>& counts = m_deck->GetBasicLandCounts();
+    int32_t best = 0;
+    for (int32_t c = 0; c < 5; ++c) {
+        int32_t count = counts[static_cast<size_t>(c)];
+        m_landColours[static_cast<size_t>(c + 1)] = count > 0;
+        if (count > best) {
+            best = count;
+            m_predominantColour = c + 1; // colour numbers W 1 .. G 5
+        }
+    }
+}
+
+int32_t CPlayer::GetPredominantColour()
+{
+    TallyLandColours();
+    return m_predominantColour;
+}
+
+bool CPlayer::HasLandOfColour(int32_t colour)
+{
+    TallyLandColours();
+    return colour >= 0 && colour < 9 && m_landColours[static_cast<size_t>(colour)];
+}
+
+bool CPlayer::OpponentHasLandOfColour(int32_t colour)
+{
+    if (!m_opponentColoursValid && m_duel) {
+        m_opponentLandColours = {};
+        for (CPlayer* other : m_duel->GetPlayers()) {
+            if (!other || other->GetTeam() == m_team) continue;
+            other->TallyLandColours();
+            for (size_t c = 0; c < 9; ++c) m_opponentLandColours[c] = m_opponentLandColours[c] || other->m_landColours[c];
+        }
+        m_opponentColoursValid = true;
+    }
+    return colour >= 0 && colour < 9 && m_opponentLandColours[static_cast<size_t>(colour)];
+}
+
+bool CPlayer::IsMyTurn() const { return m_duel && m_team && m_duel->GetActiveTeam() == m_team; }
+
+CPlayer* CPlayer::GetOpponent() const
+{
+    if (!m_duel || !m_team) return nullptr;
+    int32_t type = m_duel->GetGameType();
+    if (type != GAME_TYPE_FREE_FOR_ALL && type != GAME_TYPE_PLANAR) return nullptr;
+    CTeam* team = m_team->GetNextTeamWrapped();
+    for (int32_t step = 0; step < 4 && team; ++step) {
+        if (team == m_team || !team->IsEliminated()) return team->GetFirstPlayer();
+        team = team->GetNextTeamWrapped();
+    }
+    return nullptr;
+}
+
+CPlayer* CPlayer::GetNextPlayerInSeating() const { return m_duel ? m_duel->GetNextPlayerWrapped(this) : nullptr; }
+
+bool CPlayer::IsOutOrLeaving() const { return m_outOfGame || (m_team && m_team->IsEliminated()); }
+
+bool CPlayer::HasTeamLost() const
+{
+    if (!m_team) return false;
+    if (m_team->IsEliminated()) return true;
+    if (!m_duel) return false;
+    for (int32_t t = 0; t < m_duel->GetTeamCount(); ++t) {
+        CTeam* other = m_duel->GetTeamAt(t);
+        if (other && other != m_team && !other->IsEliminated()) return false;
+    }
+    return m_duel->GetTeamCount() > 1;
+}
+
+int32_t CPlayer::GetTeamOrderIndex() const
+{
+    if (!m_duel || !m_team) return 0;
+    CTeam* team = m_duel->GetActiveTeam();
+    for (int32_t steps = 0; team && steps < m_duel->GetTeamCount(); ++steps) {
+        if (team == m_team) return steps;
+        team = team->GetNextTeamWrapped();
+    }
+    return 0;
+}
+
+bool CPlayer::IsViewpointPlayer() const
+{
+    bool anyLocalHuman = false;
+    if (m_duel)
+        for (const CPlayer* player : m_duel->GetPlayers()) anyLocalHuman = anyLocalHuman || player->IsLocalHuman();
+    if (!anyLocalHuman) return m_seatIndex == 0;
+    return IsLocalHuman();
+}
+
+bool CPlayer::UsesOptionalAbilitiesAutomatically() const
+{
+    if (isComputerCopy() || IsAI()) return true;
+    return true; // without a signed-in profile the option reads as on
+}
+
+// ---- lands by basic type -----------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kLandType = 4;
+
+// The subtype id of each basic land type (Plains .. Forest); -1 where the registry has none.
+std::array<int32_t, 5> basicLandSubtypes()
+{
+    static const wchar_t* const names[5] = {L"Plains", L"Island", L"Swamp", L"Mountain", L"Forest"};
+    std::array<int32_t, 5> ids = {-1, -1, -1, -1, -1};
+    if (CTypeRegistry* registry = CTypeRegistry::Instance())
+        for (size_t i = 0; i < 5; ++i)
+            if (!registry->FindSubtypeByName(names[i], ids[i])) ids[i] = -1;
+    return ids;
+}
+
+bool hasBasicType(const CObject& object, int32_t id)
+{
+    const CSubType* subtypes = object.GetCharacteristics().GetSubType();
+    return id >= 0 && subtypes && subtypes->HasType(id);
+}
+
+bool isLand(const CObject& object) { return object.HasCardType(kLandType); }
+
+// The first colour (1..5) a mana ability of the object's specification produces; 0 when none.
+int32_t firstManaColour(const CObject& object)
+{
+    if (!object.GetSpec()) return 0;
+    for (const std::unique_ptr<CCardAbility>& ability : object.GetSpec()->GetAbilities())
+        if (ability && ability->producesMana)
+            if (int32_t colour = ability->producedMana.FirstColour()) return colour;
+    return 0;
+}
+
+} // namespace
+
+int32_t CPlayer::CountLandsOfBasicType(int32_t index) const
+{
+    if (index < 0 || index >= 5 || !m_duel) return 0;
+    const int32_t id = basicLandSubtypes()[static_cast<size_t>(index)];
+    const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
+    if (!battlefield || id < 0) return 0;
+    return static_cast<int32_t>(std::count_if(battlefield->begin(), battlefield->end(), [&](const CObject* o) {
+        return o->GetController() == this && isLand(*o) && hasBasicType(*o, id);
+    }));
+}
+
+int32_t CPlayer::CountBasicLandTypes() const
+{
+    int32_t types = 0;
+    for (int32_t i = 0; i < 5; ++i)
+        if (CountLandsOfBasicType(i) > 0) ++types;
+    return types;
+}
+
+int32_t CPlayer::CountManaColoursInHand() const
+{
+    const std::array<int32_t, 5> ids = basicLandSubtypes();
+    // Lands are tried in the order Mountain, Forest, Plains, Island, Swamp.
+    static const int32_t order[5] = {3, 4, 0, 1, 2};
+    std::array<bool, 6> counted = {};
+    int32_t colours = 0;
+    for (const CObject* card : m_hand) {
+        if (isLand(*card)) {
+            int32_t colour = 0;
+            for (int32_t index : order)
+                if (hasBasicType(*card, ids[static_cast<size_t>(index)])) {
+                    colour = index + 1;
+                    break;
+                }
+            if (colour == 0) {
+                ++colours;
+            } else if (!counted[static_cast<size_t>(colour)]) {
+                counted[static_cast<size_t>(colour)] = true;
+                ++colours;
+            }
+        } else if (card->GetCharacteristics().HasManaAbility()) {
+            int32_t colour = firstManaColour(*card);
+            if (colour > 0 && colour <= 5 && !counted[static_cast<size_t>(colour)]) {
+                counted[static_cast<size_t>(colour)] = true;
+                ++colours;
+            }
+        }
+    }
+    return colours;
+}
+
+int32_t CPlayer::CountLandsAndManaSourcesInHand() const
+{
+    return static_cast<int32_t>(std::count_if(m_hand.begin(), m_hand.end(), [](const CObject* o) {
+        return isLand(*o) || o->GetCharacteristics().HasManaAbility();
+    }));
+}
+
+bool CPlayer::HasLandInHand() const
+{
+    return std::any_of(m_hand.begin(), m_hand.end(), [](const CObject* o) { return isLand(*o); });
+}
+
+int32_t CPlayer::CountCastableHandCards() const
+{
+    // The deck's main colour: its first colour flag in the order W, U, B, R, G (generic without).
+    int32_t mainColour = MANA_GENERIC;
+    if (m_deck)
+        for (int32_t c = 0; c < 5 && mainColour == MANA_GENERIC; ++c)
+            if (m_deck->HasColourFlag(c)) mainColour = c + 1;
+    const std::array<int32_t, 5> ids = basicLandSubtypes();
+    CManaCost mana;
+    int32_t anyColour = 0;
+    for (const CObject* card : m_hand) {
+        if (isLand(*card)) {
+            int32_t kind = MANA_GENERIC;
+            for (size_t i = 0; i < 5 && kind == MANA_GENERIC; ++i)
+                if (hasBasicType(*card, ids[i])) kind = static_cast<int32_t>(i) + 1;
+            if (kind == MANA_GENERIC) ++anyColour;
+            else mana.AddToSlot(kind, 1);
+        } else if (card->GetCharacteristics().HasManaAbility()) {
+            mana.AddToSlot(mainColour, 1);
+        }
+    }
+    int32_t castable = 0;
+    for (const CObject* card : m_hand) {
+        if (isLand(*card)) continue;
+        const CSubType* subtypes = card->GetCharacteristics().GetSubType();
+        if (subtypes && (subtypes->HasType(45) || subtypes->HasType(47))) continue;
+        CManaCost available = mana;
+        int32_t own = MANA_GENERIC;
+        const CColour& colour = card->GetCharacteristics().GetColour();
+        for (int32_t c = 1; c <= 5 && own == MANA_GENERIC; ++c)
+            if (colour.HasColour(c)) own = c;
+        if (anyColour > 0) available.AddToSlot(own, anyColour);
+        if (CManaCost::CanPay(nullptr, card->GetCharacteristics().GetManaCost(), available, nullptr)) ++castable;
+    }
+    return castable;
+}
+
+} // namespace VOR

@@ -1,0 +1,222 @@
+#include "rules/duel/Duel.h"
+
+#include "rules/cards/DataLoader.h"
+#include "rules/cards/Object.h"
+#include "rules/cards/Player.h"
+#include "rules/cards/ZoneContainers.h"
+#include "engine/script/Lua.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Team.h"
+
+#include <mutex>
+#include <thread>
+
+namespace VOR {
+
+namespace {
+
+std::atomic<CDuel*> g_mainDuel{nullptr};
+
+std::mutex& duelNumberLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+int32_t g_duelNumberCounter = 0;
+
+} // namespace
+
+// ---- construction ----------------------------------------------------------------------------------
+
+CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* searchContext)
+    : m_services(services.Resolved()), m_searchContext(searchContext)
+{
+    m_config = config;
+    m_zoneMarks[ZONE_BATTLEFIELD] = 1;
+    m_undo.SetDuel(this);
+    m_undo.SetActionSource(&m_actionCount);
+    IShellServices* shell = m_services.shell;
+    IPlayerDataServices* playerData = m_services.playerData;
+    m_undo.SetRestoreTest([shell, playerData] {
+        return shell->IsRestoringSavedDuel() && !playerData->ChallengeKeepsHistory();
+    });
+}
+
+std::unique_ptr<CDuel> CDuel::Create(const CDuelConfig& config, const DuelServices& services, std::string& error,
+                                     void* searchContext)
+{
+    error.clear();
+    if (!config.Validate(error)) return nullptr;
+    std::unique_ptr<CDuel> duel(new CDuel(config, services, searchContext));
+    if (!duel->build(error)) return nullptr;
+    return duel;
+}
+
+bool CDuel::build(std::string& error)
+{
+    if (!m_searchContext) {
+        CDuel* expected = nullptr;
+        g_mainDuel.compare_exchange_strong(expected, this);
+    }
+    assignDuelNumber();
+
+    // Nothing that happens while the duel is being built is history.
+    UndoSuppressScope quiet(m_undo);
+
+    m_gameType = m_config.gameType;
+    m_valueB = m_config.valueB;
+    m_valueC = m_config.valueC;
+    m_teamCount = m_config.teamCount;
+    m_teamsRemaining = m_config.teamCount;
+    m_teamSizes = m_config.teamSizes;
+
+    if (CScriptSystem* scripts = CScriptSystem::Instance(); scripts && IsMainDuel()) {
+        scripts->ResetClaims();
+        if (!scripts->CreateThreadState(m_scriptState, m_scriptCompanion)) {
+            m_scriptState = nullptr;
+            m_scriptCompanion = 0;
+        }
+    }
+
+    m_settings = DuelSettings::Read(m_services.shell->GetGeneralConfig(), m_gameType);
+    m_undo.ReserveAndRenumber(m_settings.undoSize);
+
+    if (!createTeams()) {
+        error = "the duel's teams could not be made";
+        return false;
+    }
+    // Object ids carry a per-duel serial of their card: starting every duel's serials (and its
+    // land pool cursors) afresh gives the same decks the same ids in every duel of that number.
+    if (CDataLoader* loader = CDataLoader::Instance()) {
+        loader->ResetObjectSerials(m_duelNumber);
+        loader->ResetLandPoolCursors(m_duelNumber);
+    }
+    if (IsMainDuel()) preloadLandPool();
+    if (!setup(error)) return false;
+    if (m_services.network->IsNetworkGame()) {
+        // The seats work on private copies made during set-up; the record keeps only names.
+        for (int32_t t = 0; t < m_config.teamCount; ++t) {
+            for (int32_t k = 0; k < m_config.teamSizes[static_cast<size_t>(t)]; ++k) {
+                m_config.teams[static_cast<size_t>(t)].slots[static_cast<size_t>(k)].deck.reset();
+            }
+        }
+    }
+
+    const int32_t difficulty = m_services.shell->IsStartingUp() ? 0 : m_services.playerData->PrimaryDifficulty();
+    m_difficulty = (difficulty == 0 || difficulty == 1) ? difficulty : 2;
+    m_objectSlots.Create(*this);
+    publishScriptObject();
+    if (IsMainDuel()) {
+        if (CDataLoader* loader = CDataLoader::Instance()) loader->SetMainDuelExists(true);
+    }
+    m_constructed = true;
+    return true;
+}
+
+// Card scripts reach their duel through the state's global table under the integer key 5.
+void CDuel::publishScriptObject()
+{
+    if (!m_scriptState) return;
+    lua_State* L = m_scriptState->Thread();
+    if (!L || !CScriptSystem::HasClassMetatable(L, LuaClassName())) return;
+    const int top = lua_gettop(L);
+    CLuaClass<CDuel>::Push(L, this);
+    lua_rawseti(L, LUA_GLOBALSINDEX, 5);
+    lua_settop(L, top);
+}
+
+void CDuel::assignDuelNumber()
+{
+    std::lock_guard<std::mutex> guard(duelNumberLock());
+    if (g_mainDuel.load() == this) g_duelNumberCounter = 0;
+    m_duelNumber = g_duelNumberCounter++;
+}
+
+CDuel* CDuel::MainDuel()
+{
+    return g_mainDuel.load();
+}
+
+bool CDuel::createTeams()
+{
+    for (int32_t t = 0; t < m_config.teamCount; ++t) {
+        const CDuelTeamRecord& record = m_config.teams[static_cast<size_t>(t)];
+        const int32_t life = record.startingLife != 0 ? record.startingLife : m_settings.startingLife;
+        addTeam(std::make_unique<CTeam>(this, record.name, life, t + 1, m_gameType == GAME_TYPE_TWO_HEADED));
+    }
+    return static_cast<int32_t>(m_teams.size()) == m_config.teamCount;
+}
+
+void CDuel::addTeam(std::unique_ptr<CTeam> team)
+{
+    CTeam* raw = team.get();
+    raw->LinkNeighbours(m_lastTeam, nullptr);
+    if (m_lastTeam) m_lastTeam->SetNextTeam(raw);
+    else m_firstTeam = raw;
+    m_lastTeam = raw;
+    m_teams.push_back(std::move(team));
+}
+
+// ---- readiness and destruction ---------------------------------------------------------------------
+
+bool CDuel::WaitUntilReady()
+{
+    if (!m_constructed) return false;
+    if (m_running) return true;
+    for (CPlayer* player : m_players) m_services.playerData->ClearDuelStatistics(*player);
+    if (m_hasAIContext && !m_services.computer->WaitForWorkersIdle(*this, AI_WAIT_TIMEOUT_MS)) return false;
+    SetRunning(true);
+    return true;
+}
+
+CDuel::~CDuel()
+{
+    m_destroying = true;
+    m_running = false;
+    for (size_t i = 0; i < m_zoneIterators.size(); ++i) {
+        m_zoneIterators[i].Release();
+        m_zoneInUse[i] = false;
+    }
+    m_objectSlots.DestroyAll();
+    // The teams own the players, and the players their objects; they leave the object map as
+    // they go, so the map outlives them.
+    std::vector<std::unique_ptr<CTeam>> teams;
+    teams.swap(m_teams);
+    m_firstTeam = m_lastTeam = nullptr;
+    m_players.clear();
+    m_seats = {};
+    teams.clear();
+    if (m_hasAIContext) m_services.computer->DestroyContext(*this);
+    ReleaseZoneState(*this);
+    CDuel* self = this;
+    if (g_mainDuel.compare_exchange_strong(self, nullptr)) {
+        if (CDataLoader* loader = CDataLoader::Instance()) loader->SetMainDuelExists(false);
+    }
+}
+
+// ---- teams -----------------------------------------------------------------------------------------
+
+CTeam* CDuel::GetTeamAt(int32_t index) const
+{
+    const uint8_t slot = static_cast<uint8_t>(index);
+    if (slot >= m_teams.size()) return nullptr;
+    return m_teams[slot].get();
+}
+
+CTeam* CDuel::FindTeamById(int32_t id) const
+{
+    for (const auto& team : m_teams) {
+        if (team->GetUniqueId() == id) return team.get();
+    }
+    return nullptr;
+}
+
+bool CDuel::NoLocalTeam() const
+{
+    for (const auto& team : m_teams) {
+        if (team->HasLocalHuman()) return false;
+    }
+    return true;
+}
+
+} // namespace VOR

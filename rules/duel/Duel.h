@@ -1,0 +1,351 @@
+// VOR::CDuel: the duel - its teams and players, the duel-wide zone lists, the iterator pools, the
+// undo buffer, a copy of the set-up record, the duel's random numbers and the services it asks of
+// its neighbours. Every rules change happens on a duel. Script class "__ScriptSystem".
+//
+// What a caller must know:
+// - Build one with CDuel::Create: it validates the set-up record, reads the general configuration
+//   (starting life, opening hand, stack and undo sizes; 20 and 7 with a warning when missing),
+//   creates the teams and players in seat order and prepares each seat's deck. A bad record, an
+//   unknown deck or a computer seat without a computer opponent gives null and the reason.
+// - The main duel is the one built without a search context; the first one built while no main
+//   duel exists becomes MainDuel() until it is destroyed.
+// - Walks of players, teams and lists come from fixed pools of 4 slots each: a fifth walk at once
+//   gets null. Every walk begun is ended by its caller. Walking never allocates.
+// - Random numbers advance only on the shell's rules threads (main and loader); elsewhere the
+//   current state is used unchanged.
+// - Players are kept in creation order (computer players first, then the others, each pass in
+//   team and slot order). The seat table is indexed by global index 0..3.
+#pragma once
+
+#include "engine/script/LuaClass.h"
+#include "engine/system/Memory.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/DuelRandom.h"
+#include "rules/duel/DuelServices.h"
+#include "rules/duel/UndoBuffer.h"
+#include "rules/cards/ZoneContainers.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IStack;
+
+namespace QV {
+class CLua;
+}
+
+namespace VOR {
+
+class CAbility;
+class CDeckDefinition;
+class CObject;
+class CPlayer;
+class CTeam;
+
+// Answers a player's mulligan question: true takes a mulligan (the same type the players use).
+using MulliganAnswerer = std::function<bool(CPlayer& player, int32_t mulligansTaken)>;
+
+// Zone numbers of the rules.
+enum ZoneNumber : int32_t {
+    ZONE_ANY = 0,
+    ZONE_BATTLEFIELD = 1,
+    ZONE_EXILE = 2,
+    ZONE_LIBRARY = 3,
+    ZONE_GRAVEYARD = 4,
+    ZONE_HAND = 5,
+    ZONE_STACK = 6,
+    ZONE_CEASED = 7,
+    ZONE_PLANE_DECK = 8,
+    ZONE_ACTIVE_PLANES = 9,
+    ZONE_COMMAND = 10,
+    ZONE_TRANSITION = 11,
+    ZONE_COUNT = 12,
+};
+
+// One entry of the choice list: the recorded question (words w0..w7) and its answer.
+struct ChoiceEntry {
+    std::array<int32_t, 8> question = {};
+    std::vector<int32_t>   answer;
+};
+
+struct PlayerIterator {
+    CDuel*   duel = nullptr;  // null: the slot is free
+    CTeam*   team = nullptr;  // null: every player
+    int32_t  next = 0;        // position of the next player in the walk
+    CPlayer* current = nullptr;
+};
+
+struct TeamIterator {
+    CDuel* duel = nullptr;
+    CTeam* current = nullptr;
+    bool   started = false;
+};
+
+struct ListIterator {
+    CDuel*                        duel = nullptr;
+    const std::vector<CObject*>*  list = nullptr;
+    size_t                        position = 0;
+};
+
+// The duel's 20 pre-built object slots (keys 0x40000000 + i): objects lent out for copies and
+// last-known information without allocating during play.
+class CObjectSlotPool {
+public:
+    static constexpr int32_t SLOTS = 20;
+    CObjectSlotPool();
+    ~CObjectSlotPool();
+    CObjectSlotPool(const CObjectSlotPool&) = delete;
+    CObjectSlotPool& operator=(const CObjectSlotPool&) = delete;
+
+    // Builds the 20 objects and enters them in the duel's object map.
+    void     Create(CDuel& duel);
+    bool     IsReady() const { return m_ready; }
+    // The first free slot from the rotating cursor (20 tries), or -1.
+    int32_t  FindFree();
+    void     SetInUse(int32_t slot, bool inUse);   // slots 0..19 only
+    bool     IsInUse(int32_t slot) const;
+    CObject* Get(int32_t slot) const;               // null beyond 0..19
+    void     DestroyAll();
+
+private:
+    CDuel*                                       m_duel = nullptr;
+    bool                                         m_ready = false;
+    std::array<std::unique_ptr<CObject>, SLOTS>  m_objects;
+    std::array<bool, SLOTS>                      m_inUse = {};
+    uint32_t                                     m_cursor = 0;
+};
+
+class CDuel : public QV::ClearMemory, public CLuaClass<CDuel> {
+public:
+    static constexpr int32_t PLAYER_ITERATORS = 4;
+    static constexpr int32_t TEAM_ITERATORS = 4;
+    static constexpr int32_t LIST_ITERATORS = 4;
+    static constexpr int32_t ZONE_ITERATORS = 8;
+    static constexpr int32_t OBJECT_SLOTS = 20;
+    static constexpr int32_t OBJECT_SLOT_KEY = 0x40000000;
+    // Polls of the computer opponent give up after this long.
+    static constexpr int32_t AI_WAIT_TIMEOUT_MS = 5000;
+
+    // Validates and builds; null with the reason in error when the duel cannot be built.
+    // searchContext is null for the main duel.
+    static std::unique_ptr<CDuel> Create(const CDuelConfig& config, const DuelServices& services,
+                                         std::string& error, void* searchContext = nullptr);
+    ~CDuel() override;
+    CDuel(const CDuel&) = delete;
+    CDuel& operator=(const CDuel&) = delete;
+
+    static CDuel* MainDuel();
+    bool IsMainDuel() const { return m_searchContext == nullptr; }
+
+    // ---- state ---------------------------------------------------------------------------------
+    bool    IsConstructed() const { return m_constructed; }
+    bool    IsRunning() const { return m_running; }
+    void    SetRunning(bool on) { m_running = on; if (on) m_busy = 0; }
+    // Sets the running flag once the computer opponent's workers are idle (time-out bounded).
+    bool    WaitUntilReady();
+    void    IncrementBusy() { ++m_busy; }
+    void    DecrementBusy() { if (m_busy > 0) --m_busy; }
+    bool    IsBusyCounting() const { return m_busy != 0; }
+    int32_t GetActionCount() const { return m_actionCount; }
+    void    SetActionCount(int32_t count) { m_actionCount = count; }
+    void    CountAction() { ++m_actionCount; }
+    int32_t GetDuelNumber() const { return m_duelNumber; }
+    int32_t GetGameType() const { return m_gameType; }
+    bool    IsTwoHeaded() const { return m_gameType == GAME_TYPE_TWO_HEADED; }
+    int32_t GetValueB() const { return m_valueB; }
+    int32_t GetValueC() const { return m_valueC; }
+    const CDuelConfig&  GetConfig() const { return m_config; }
+    const DuelSettings& GetSettings() const { return m_settings; }
+    const DuelServices& GetServices() const { return m_services; }
+    IDuelEvents&        Events() const { return *m_services.events; }
+    CUndoBuffer&        GetUndoBuffer() { return m_undo; }
+    const CUndoBuffer&  GetUndoBuffer() const { return m_undo; }
+    CTeam*  GetWinner() const { return m_winner; }
+    void    SetWinner(CTeam* team) { m_winner = team; }
+    int32_t GetDifficulty() const { return m_difficulty; }
+    QV::CLua* GetScriptState() const { return m_scriptState; }
+    int32_t GetScriptCompanion() const { return m_scriptCompanion; }
+    int32_t GetLiveTokenCount() const { return m_liveTokens; }
+    void    SetLiveTokenCount(int32_t count) { m_liveTokens = count; }
+    uint32_t NextFilterMark() { return ++m_filterMark; }
+    uint32_t GetFilterMark() const { return m_filterMark; }
+
+    // ---- teams ---------------------------------------------------------------------------------
+    int32_t GetTeamCount() const { return static_cast<int32_t>(m_teams.size()); }
+    CTeam*  GetTeamAt(int32_t index) const;   // taken as 8-bit; null out of range
+    CTeam*  GetFirstTeam() const { return m_firstTeam; }
+    CTeam*  GetLastTeam() const { return m_lastTeam; }
+    CTeam*  FindTeamById(int32_t id) const;
+    int32_t GetTeamsRemaining() const { return m_teamsRemaining; }
+    void    DecrementTeamsRemaining() { if (m_teamsRemaining > 0) --m_teamsRemaining; }
+    // The team whose turn it is (the starting team until the turn structure moves on).
+    CTeam*  GetActiveTeam() const { return m_activeTeam; }
+    void    SetActiveTeam(CTeam* team) { m_activeTeam = team; }
+    bool    NoLocalTeam() const;
+
+    // ---- players -------------------------------------------------------------------------------
+    const std::vector<CPlayer*>& GetPlayers() const { return m_players; }
+    CPlayer* GetFirstPlayer() const { return m_players.empty() ? nullptr : m_players.front(); }
+    // The player after this one in creation order, wrapping to the first; null for a stranger.
+    CPlayer* GetNextPlayerWrapped(const CPlayer* player) const;
+    CPlayer* GetSeat(int32_t index) const;   // null outside 0..3
+    CPlayer* GetPlayerByIndex(int32_t index) const;
+    CPlayer* FindPlayerByUniqueId(int32_t id) const;
+    CPlayer* FindPlayerByNetworkIndex(int32_t controllerIndex) const;
+    int32_t  GetTotalPlayerCount() const;
+    uint8_t  CountPlayers(bool includeOut) const;
+    CPlayer* GetNthPlayerInGame(int32_t n) const;
+    void     ResetPlayerNames();
+    void     MakePlayerNamesUnique();
+
+    // ---- iterator pools ------------------------------------------------------------------------
+    PlayerIterator* BeginPlayerIteration(CTeam* team = nullptr);
+    CPlayer*        NextIteratedPlayer(PlayerIterator* it);
+    void            EndPlayerIteration(PlayerIterator* it);
+    TeamIterator*   BeginTeamIteration();
+    CTeam*          NextIteratedTeam(TeamIterator* it);
+    void            EndTeamIteration(TeamIterator* it);
+    ListIterator*   BeginListIteration(const std::vector<CObject*>* list);
+    CObject*        NextListObject(ListIterator* it);
+    void            EndListIteration(ListIterator* it);
+    int32_t         CountFreePlayerIterators() const;
+    // Zone walks (8 at once). With a list: that list. Without: the zone of every player (3, 4, 5
+    // and 10 only), which also holds a player walk. Null when no slot or no walk is possible.
+    CZoneIterator*  BeginZoneIteration(int32_t zone, const std::vector<CObject*>* list, CPlayer* player);
+    // Zones 1, 2, 7, 8, 9, 11: the duel's list; 3, 4, 5, 10: across all players; else null.
+    CZoneIterator*  GetZoneList(int32_t zone);
+    // Zones of the duel ignore the player; 3, 4, 5: the player's list (every player's without
+    // one); 10: the player's command zone (null without a player); the stack: null.
+    CZoneIterator*  BeginPlayerZoneIteration(int32_t zone, CPlayer* player);
+    CZoneIterator*  BeginBattlefieldIteration() { return GetZoneList(ZONE_BATTLEFIELD); }
+    CZoneIterator*  BeginExileIteration() { return GetZoneList(ZONE_EXILE); }
+    CZoneIterator*  BeginCeasedIteration() { return GetZoneList(ZONE_CEASED); }
+    CZoneIterator*  BeginPlaneDeckIteration() { return GetZoneList(ZONE_PLANE_DECK); }
+    CZoneIterator*  BeginActivePlaneIteration() { return GetZoneList(ZONE_ACTIVE_PLANES); }
+    CObject*        NextZoneObject(CZoneIterator* it);
+    // Steps to the next object the player controls (its owner when it has no controller).
+    CObject*        NextControlledObject(CZoneIterator* it, const CPlayer* player);
+    void            EndZoneIteration(CZoneIterator* it); // null allowed
+    int32_t         CountFreeZoneIterators() const;
+    CObjectSlotPool& GetObjectSlots() { return m_objectSlots; }
+
+    // ---- duel-wide zones and objects -----------------------------------------------------------
+    // Zones 1, 2, 7, 8, 9 and 11 live in the duel; null for every other zone.
+    std::vector<CObject*>*       GetDuelZone(int32_t zone);
+    const std::vector<CObject*>* GetDuelZone(int32_t zone) const;
+    CObject*  FindObjectByKey(int32_t key) const;
+    CObject*  LookupObject(int32_t key) const { return FindObjectByKey(key); }
+    void      RegisterObject(int32_t key, CObject* object);
+    void      UnregisterObject(int32_t key);
+    size_t    GetObjectCount() const { return m_objects.size(); }
+    CAbility* FindAbilityById(int32_t id) const;
+    void      RegisterAbility(int32_t id, CAbility* ability);
+    int32_t   CountZoneObjects(int32_t zone, const CPlayer* player) const;
+
+    // ---- choice list ---------------------------------------------------------------------------
+    std::vector<ChoiceEntry>& GetChoices() { return m_choices; }
+    const ChoiceEntry* FindChoiceEntry(const std::array<int32_t, 8>& question) const;
+    // The position the removed entry had, or the list's size when nothing was removed.
+    size_t RemoveChoiceEntry(const std::array<int32_t, 8>& question, bool exactOnly);
+
+    // ---- zone-change marks ---------------------------------------------------------------------
+    void MarkZoneChanged(int32_t zone);
+    bool IsZoneMarked(int32_t zone) const;
+    void GetMarkedZoneRange(int32_t& lowest, int32_t& highest) const { lowest = m_lowestMark; highest = m_highestMark; }
+    void ClearZoneMarks();
+
+    // ---- random numbers ------------------------------------------------------------------------
+    uint32_t NextRandom();
+    int32_t  RandomBetween(int32_t a, int32_t b);
+    uint32_t GetRandomState() const { return m_random.GetState(); }
+    void     SetRandomState(uint32_t state) { m_random.SetState(state); }
+    // The shell's calendar seconds xor the precise clock, or 1 when they are equal.
+    uint32_t MakeSeed() const;
+
+    // ---- start of a game -----------------------------------------------------------------------
+    // Seeds (from the shell's clocks, or the host's seed in a network game), shuffles the
+    // libraries and draws the opening hands. seed >= 0 fixes the seed (tests, replays).
+    // With an answerer, human players take their opening hands through it (mulligans included);
+    // computer players always ask the computer opponent.
+    void StartGame(bool shuffle, bool draw, int64_t seed = -1, const MulliganAnswerer* answerer = nullptr);
+
+    // ---- script class "__ScriptSystem" ---------------------------------------------------------
+    // The duel's methods fill the class the script system made; they come with the duel's
+    // script interface.
+    static const char* LuaClassName() { return "__ScriptSystem"; }
+
+private:
+    CDuel(const CDuelConfig& config, const DuelServices& services, void* searchContext);
+    bool build(std::string& error);
+    bool createTeams();
+    bool setup(std::string& error);
+    bool prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot,
+                         std::shared_ptr<CDeckDefinition>& deck, std::string& error);
+    void addTeam(std::unique_ptr<CTeam> team);
+    void assignDuelNumber();
+    bool advancesRandom() const;
+    void preloadLandPool();
+    void publishScriptObject();
+    void collectLandPool(int32_t globalIndex, const std::wstring& deckName);
+    void writeOpeningHandRecords(CPlayer& player);
+
+    DuelServices                         m_services;
+    void*                                m_searchContext = nullptr;
+    CTeam*                               m_firstTeam = nullptr;
+    CTeam*                               m_lastTeam = nullptr;
+    std::array<CPlayer*, 4>              m_seats = {};
+    std::map<int32_t, CObject*>          m_objects;
+    std::map<int32_t, CAbility*>         m_abilities;
+    std::vector<ChoiceEntry>             m_choices;
+    std::array<uint8_t, ZONE_COUNT>      m_zoneMarks = {};
+    int32_t                              m_lowestMark = 1;
+    int32_t                              m_highestMark = 1;
+    std::array<PlayerIterator, PLAYER_ITERATORS> m_playerIterators = {};
+    std::array<TeamIterator, TEAM_ITERATORS>     m_teamIterators = {};
+    std::array<ListIterator, LIST_ITERATORS>     m_listIterators = {};
+    // After the player walks, so a zone walk still holding one ends it before they go.
+    std::array<CZoneIterator, ZONE_ITERATORS>    m_zoneIterators;
+    std::array<bool, ZONE_ITERATORS>             m_zoneInUse = {};
+    int32_t                              m_duelNumber = 0;
+    QV::CLua*                            m_scriptState = nullptr;
+    int32_t                              m_scriptCompanion = 0;
+    int32_t                              m_gameType = 0;
+    int32_t                              m_valueB = 0;
+    int32_t                              m_valueC = 0;
+    int32_t                              m_teamCount = 0;
+    std::array<int8_t, 4>                m_teamSizes = {};
+    int32_t                              m_teamsRemaining = 0;
+    std::vector<std::unique_ptr<CTeam>>  m_teams;
+    std::vector<CPlayer*>                m_players;      // creation order; the teams own them
+    std::vector<int32_t>                 m_nameSuffix;   // per player: -1 none yet, else 0..3
+    std::vector<CObject*>                m_battlefield;
+    std::vector<CObject*>                m_exile;
+    std::vector<CObject*>                m_ceased;
+    std::vector<CObject*>                m_transition;
+    std::vector<CObject*>                m_planeDeck;
+    std::vector<CObject*>                m_activePlanes;
+    CUndoBuffer                          m_undo;
+    CDuelConfig                          m_config;
+    DuelSettings                         m_settings;
+    int32_t                              m_actionCount = 0;
+    bool                                 m_running = false;
+    CTeam*                               m_winner = nullptr;
+    std::atomic<bool>                    m_constructed{false};
+    bool                                 m_destroying = false;
+    int32_t                              m_busy = 0;
+    int32_t                              m_liveTokens = 0;
+    bool                                 m_hasAIContext = false;
+    CDuelRandom                          m_random;
+    uint32_t                             m_filterMark = 0;
+    int32_t                              m_difficulty = 0;
+    CTeam*                               m_activeTeam = nullptr;
+    CObjectSlotPool                      m_objectSlots;
+};
+
+} // namespace VOR

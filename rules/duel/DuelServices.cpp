@@ -1,0 +1,48 @@
+#include "rules/duel/DuelServices.h"
+
+#include <ctime>
+
+namespace VOR {
+
+bool CHeadlessShell::IsRulesThread() const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    return self == m_mainThread || (m_loaderThread != std::thread::id{} && self == m_loaderThread);
+}
+
+int64_t CHeadlessShell::CalendarSeconds() const
+{
+    if (m_calendar >= 0) return m_calendar;
+    const std::time_t now = std::time(nullptr);
+    return now < 0 ? 0 : static_cast<int64_t>(now);
+}
+
+CHeadlessShell& HeadlessShell()
+{
+    static CHeadlessShell shell;
+    return shell;
+}
+
+DuelServices DuelServices::Resolved() const
+{
+    static CHeadlessPresentation presentation;
+    static CHeadlessTutorial tutorial;
+    static CHeadlessNetwork network;
+    static CHeadlessAutomation automation;
+    static CHeadlessPlayerData playerData;
+    static CHeadlessComputerOpponent computerOpponent;
+    static CHeadlessEvents events;
+
+    DuelServices out = *this;
+    if (!out.shell) out.shell = &HeadlessShell();
+    if (!out.presentation) out.presentation = &presentation;
+    if (!out.tutorial) out.tutorial = &tutorial;
+    if (!out.network) out.network = &network;
+    if (!out.automation) out.automation = &automation;
+    if (!out.playerData) out.playerData = &playerData;
+    if (!out.computer) out.computer = &computerOpponent;
+    if (!out.events) out.events = &events;
+    return out;
+}
+
+} // namespace VOR

@@ -1,0 +1,339 @@
+// What the duel asks of its neighbours - the shell and game flow, the presentation, the tutorial,
+// the network, the automation harness, the player data and challenges, the computer opponent and
+// the trigger store - each as a small interface in the rules' own terms. The real subsystems
+// implement them; the headless implementations here answer as an idle neighbour does (nothing
+// holds the duel, no network game, no automation script, no computer opponent), so a duel runs
+// without a presentation: in tests, tools and servers.
+//
+// What a caller must know:
+// - A duel is given one DuelServices bundle; a null member means "headless" and is replaced by
+//   the shared headless implementation (DuelServices::Resolved).
+// - The headless shell holds the general configuration it is given (none by default) and treats
+//   the thread that made it as the main thread (random numbers advance only there and on the
+//   loader thread).
+// - The headless computer opponent is absent: Available() is false, so a computer-controlled seat
+//   is refused at set-up. Every wait on the computer opponent takes a time-out.
+// - The headless event sink never overrides a consider event and drops real events.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <thread>
+
+namespace QV {
+class CConfigFile;
+}
+
+namespace VOR {
+
+class CDuel;
+class CObject;
+class CPlayer;
+class CTeam;
+
+// Trigger-event kinds: the numbering the card scripts and the trigger store share.
+enum DuelEventKind : int32_t {
+    EVENT_BEGINNING_OF_STEP = 0,
+    EVENT_BEGINNING_OF_PLAYERS_STEP = 1,
+    EVENT_BEGINNING_OF_TURN = 2,
+    EVENT_BEGINNING_OF_PLAYERS_TURN = 3,
+    EVENT_ATTACKERS_DECLARED = 4,
+    EVENT_BLOCKERS_DECLARED = 5,
+    EVENT_ACTIVATED_ABILITY_PLAYED = 6,
+    EVENT_PLAYER_LOST_LIFE = 7,
+    EVENT_PLAYER_GAINED_LIFE = 8,
+    EVENT_PLAYER_LIFE_CHANGED = 9,
+    EVENT_ATTACKING_AND_ISNT_BLOCKED = 10,
+    EVENT_ATTACKING = 11,
+    EVENT_AURA_ATTACHED = 12,
+    EVENT_EQUIPMENT_ATTACHED = 13,
+    EVENT_ATTACKING_ALONE = 14,
+    EVENT_BECAME_TAPPED = 15,
+    EVENT_BECAME_TAPPED_FOR_MANA = 16,
+    EVENT_BECAME_TARGET_OF_SPELL = 17,
+    EVENT_BECAME_TARGET_OF_ABILITY = 18,
+    EVENT_BECAME_UNTAPPED = 19,
+    EVENT_BLOCKING = 20,
+    EVENT_CHAMPIONED = 21,
+    EVENT_CLASH = 22,
+    EVENT_CONTROLLER_CHANGED = 23,
+    EVENT_COUNTERS_CHANGED = 24,
+    EVENT_CYCLED = 25,
+    EVENT_DESTROYED = 26,
+    EVENT_DISCARD = 27,
+    EVENT_DREW_CARD = 28,
+    EVENT_KICKER_PAID = 29,
+    EVENT_LOST_CLASH = 30,
+    EVENT_PAY_CUMULATIVE_UPKEEP = 31,
+    EVENT_PAY_ECHO = 32,
+    EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE = 33,
+    EVENT_STATE_BASED_EFFECTS = 34,
+    EVENT_TARGETS_CHOSEN = 35,
+    EVENT_TURNED_FACE_UP = 36,
+    EVENT_UNATTACHED_FROM_CREATURE = 37,
+    EVENT_WAS_BLOCKED_BY_A_CREATURE = 38,
+    EVENT_BLOCKS_A_CREATURE = 39,
+    EVENT_WON_CLASH = 40,
+    EVENT_ZONECHANGE_CONSIDERED = 41,
+    EVENT_ZONECHANGE_BEGIN = 42,
+    EVENT_ZONECHANGE_TRANSITION = 43,
+    EVENT_ZONECHANGE_END = 44,
+    EVENT_SACRIFICE = 45,
+    EVENT_SPELL_PLAYED = 46,
+    EVENT_SPELL_RESOLVED = 47,
+    EVENT_ABILITY_PLAYED = 48,
+    EVENT_ABILITY_RESOLVED = 49,
+    EVENT_LAND_PLAYED = 50,
+    EVENT_WAS_BLOCKED = 51,
+    EVENT_CARD_CONSIDERED_FOR_TARGETTING = 52,
+    EVENT_PLAYER_CONSIDERED_FOR_TARGETTING = 53,
+    EVENT_SPELL_BEING_COUNTERED = 54,
+    EVENT_STACK_PUSHED = 55,
+    EVENT_STACK_POPPED = 56,
+    EVENT_SET_IN_MOTION = 57,
+    EVENT_ABANDONED = 58,
+    EVENT_PLAYER_LOSES_GAME = 59,
+    EVENT_ROLLED_CHAOS = 60,
+    EVENT_ROLLED_STARWARD = 61,
+    EVENT_PHENOMENON_ENCOUNTERED = 62,
+    EVENT_STARWARD_AWAY_FROM = 63,
+    EVENT_STARWARD_TO = 64,
+    EVENT_PLANAR_DIE_ROLLED = 65,
+    EVENT_SOURCE_DEALS_DAMAGE = 66,
+    EVENT_OBJECT_TAKES_DAMAGE = 67,
+    EVENT_PLAYER_TAKES_DAMAGE = 68,
+    EVENT_SOURCE_DEALS_DAMAGE_TO_OBJECT = 69,
+    EVENT_SOURCE_DEALS_DAMAGE_TO_PLAYER = 70,
+    EVENT_PLAYER_POISON_CHANGED = 71,
+    EVENT_PLAYER_GAIN_POISON = 72,
+    EVENT_PLAYER_LOST_LIFE_FROM_DAMAGE = 73,
+    EVENT_PLAYER_PUT_TOKENS_INTO_PLAY = 74,
+    EVENT_CANT_ATTACK_TEST = 75,
+    EVENT_CANT_BLOCK_TEST = 76,
+    EVENT_CANT_ATTACK_PLAYER_TEST = 77,
+    EVENT_EVASION_TEST = 78,
+    EVENT_SPELL_ABOUT_TO_RESOLVE = 79,
+    EVENT_ABILITY_ABOUT_TO_RESOLVE = 80,
+    EVENT_FINALISE_STACK_OBJECT = 81,
+    EVENT_COMBAT_DAMAGE_PUSHED = 82,
+    EVENT_CONSIDERED_FOR_CAST = 83,
+    EVENT_CONSIDERED_FOR_ACTIVATION = 84,
+    EVENT_KIND_COUNT = 85,
+};
+
+// Which values of a DuelEvent are meaningful.
+enum DuelEventFlags : uint32_t {
+    DUEL_EVENT_OBJECT = 0x1,
+    DUEL_EVENT_PLAYER = 0x8,
+    DUEL_EVENT_ZONES = 0x400,
+};
+
+struct DuelEvent {
+    int32_t  kind = EVENT_KIND_COUNT;
+    uint32_t flags = 0;
+    CPlayer* player = nullptr;
+    CObject* object = nullptr;
+    CObject* secondObject = nullptr;
+    int32_t* amount = nullptr;  // by reference: a consider event's listeners may change it
+    int32_t  fromZone = 0;
+    int32_t  toZone = 0;
+};
+
+// The trigger store as the duel's other parts see it. Consider: true means a listener forbade or
+// replaced the change and the caller stops. Fire: the change happened.
+class IDuelEvents {
+public:
+    virtual ~IDuelEvents() = default;
+    virtual bool Consider(CDuel& duel, const DuelEvent& event) = 0;
+    virtual void Fire(CDuel& duel, const DuelEvent& event) = 0;
+};
+
+// Sound events the rules ask for.
+enum DuelSound : int32_t {
+    SOUND_LIFE_GAIN = 26,
+    SOUND_LIFE_LOST = 27,
+};
+
+// The application shell and the game flow.
+class IShellServices {
+public:
+    virtual ~IShellServices() = default;
+    // "CONFIGS\GENERAL_CONFIG.XML"; null when the application has none.
+    virtual const QV::CConfigFile* GetGeneralConfig() const = 0;
+    // The main or the loader thread: the two threads that may advance the random numbers.
+    virtual bool IsRulesThread() const = 0;
+    virtual bool IsLoadingThreadRunning() const = 0;
+    virtual bool IsDuelInProgress() const = 0;     // the game flow's duel flag
+    virtual bool IsHoldingDuel() const = 0;
+    virtual int32_t GameFlowType() const = 0;
+    virtual bool IsStartingUp() const = 0;         // the start-up flag (difficulty reads 0)
+    virtual bool LimitsOpeningHandRecords() const = 0;
+    virtual bool IsRestoringSavedDuel() const = 0;
+    virtual bool NeverEndGame() const = 0;         // the debug switch
+    virtual void PlaySound(int32_t event, float volume) = 0;
+    // Seconds of the calendar clock (for seeding).
+    virtual int64_t CalendarSeconds() const = 0;
+};
+
+// The duel presentation (board, HUD and message boxes, controller).
+class IPresentationServices {
+public:
+    virtual ~IPresentationServices() = default;
+    virtual bool IsHoldingFirstUpdate() const = 0;
+    virtual bool IsPlayerPresentationBusy(const CPlayer* player) const = 0;
+    virtual bool IsInGameMenuOpen() const = 0;
+    virtual void HighlightCard(CObject* object) = 0;
+};
+
+class ITutorialServices {
+public:
+    virtual ~ITutorialServices() = default;
+    virtual bool IsHolding() const = 0;
+    virtual void TriggerEvent(int32_t event) = 0;
+};
+
+class INetworkServices {
+public:
+    virtual ~INetworkServices() = default;
+    static constexpr int32_t RUN_LEVEL_IN_GAME = 3;
+    virtual int32_t RunLevel() const = 0;
+    bool IsNetworkGame() const { return RunLevel() == RUN_LEVEL_IN_GAME; }
+    // The seed received from the host, taken once; false when none was received.
+    virtual bool TakeHostSeed(uint32_t& seed) = 0;
+};
+
+class IAutomationServices {
+public:
+    virtual ~IAutomationServices() = default;
+    virtual bool IsRunning() const = 0;
+    virtual bool IsPlayerAutomated(int32_t seat) const = 0;
+};
+
+// Player profiles, challenges and the tutorial's campaign side.
+class IPlayerDataServices {
+public:
+    virtual ~IPlayerDataServices() = default;
+    // The primary local player's difficulty, or -1 without a slot or options record.
+    virtual int32_t PrimaryDifficulty() const = 0;
+    virtual bool ChallengeSetsUpHand() const = 0;
+    virtual bool ChallengeFillsTo60() const = 0;
+    virtual bool ChallengeKeepsHistory() const = 0;
+    virtual void ClearDuelStatistics(CPlayer& player) = 0;
+    virtual void NoteTeamLost(CTeam& team) = 0;
+};
+
+// The computer opponent. Without one a duel cannot seat a computer player.
+class IComputerOpponent {
+public:
+    virtual ~IComputerOpponent() = default;
+    virtual bool Available() const = 0;
+    // Builds the main duel's context; false when none can be made.
+    virtual bool CreateContext(CDuel& duel) = 0;
+    virtual void DestroyContext(CDuel& duel) = 0;
+    // Waits at most timeoutMs for the workers to go idle; false when they did not.
+    virtual bool WaitForWorkersIdle(CDuel& duel, int32_t timeoutMs) = 0;
+    // The opening-hand decision of a computer player (may mulligan).
+    virtual void DecideOpeningMulligan(CPlayer& player) = 0;
+};
+
+// The bundle a duel is built with. Null members take the headless implementation.
+struct DuelServices {
+    IShellServices*        shell = nullptr;
+    IPresentationServices* presentation = nullptr;
+    ITutorialServices*     tutorial = nullptr;
+    INetworkServices*      network = nullptr;
+    IAutomationServices*   automation = nullptr;
+    IPlayerDataServices*   playerData = nullptr;
+    IComputerOpponent*     computer = nullptr;
+    IDuelEvents*           events = nullptr;
+
+    // Every null member replaced by the shared headless implementation.
+    DuelServices Resolved() const;
+};
+
+// ---- headless implementations -------------------------------------------------------------------
+
+class CHeadlessShell : public IShellServices {
+public:
+    CHeadlessShell() : m_mainThread(std::this_thread::get_id()) {}
+    void SetGeneralConfig(const QV::CConfigFile* config) { m_config = config; }
+    void SetRulesThread(std::thread::id id) { m_mainThread = id; }
+    void SetLoaderThread(std::thread::id id) { m_loaderThread = id; }
+    // A fixed calendar time for repeatable seeds; negative: the real clock.
+    void SetCalendarSeconds(int64_t seconds) { m_calendar = seconds; }
+
+    const QV::CConfigFile* GetGeneralConfig() const override { return m_config; }
+    bool IsRulesThread() const override;
+    bool IsLoadingThreadRunning() const override { return false; }
+    bool IsDuelInProgress() const override { return true; }
+    bool IsHoldingDuel() const override { return false; }
+    int32_t GameFlowType() const override { return 0; }
+    bool IsStartingUp() const override { return false; }
+    bool LimitsOpeningHandRecords() const override { return false; }
+    bool IsRestoringSavedDuel() const override { return false; }
+    bool NeverEndGame() const override { return false; }
+    void PlaySound(int32_t, float) override {}
+    int64_t CalendarSeconds() const override;
+
+private:
+    const QV::CConfigFile* m_config = nullptr;
+    std::thread::id        m_mainThread;
+    std::thread::id        m_loaderThread;
+    int64_t                m_calendar = -1;
+};
+
+class CHeadlessPresentation : public IPresentationServices {
+public:
+    bool IsHoldingFirstUpdate() const override { return false; }
+    bool IsPlayerPresentationBusy(const CPlayer*) const override { return false; }
+    bool IsInGameMenuOpen() const override { return false; }
+    void HighlightCard(CObject*) override {}
+};
+
+class CHeadlessTutorial : public ITutorialServices {
+public:
+    bool IsHolding() const override { return false; }
+    void TriggerEvent(int32_t) override {}
+};
+
+class CHeadlessNetwork : public INetworkServices {
+public:
+    int32_t RunLevel() const override { return 0; }
+    bool TakeHostSeed(uint32_t&) override { return false; }
+};
+
+class CHeadlessAutomation : public IAutomationServices {
+public:
+    bool IsRunning() const override { return false; }
+    bool IsPlayerAutomated(int32_t) const override { return false; }
+};
+
+class CHeadlessPlayerData : public IPlayerDataServices {
+public:
+    int32_t PrimaryDifficulty() const override { return -1; }
+    bool ChallengeSetsUpHand() const override { return false; }
+    bool ChallengeFillsTo60() const override { return false; }
+    bool ChallengeKeepsHistory() const override { return false; }
+    void ClearDuelStatistics(CPlayer&) override {}
+    void NoteTeamLost(CTeam&) override {}
+};
+
+class CHeadlessComputerOpponent : public IComputerOpponent {
+public:
+    bool Available() const override { return false; }
+    bool CreateContext(CDuel&) override { return false; }
+    void DestroyContext(CDuel&) override {}
+    bool WaitForWorkersIdle(CDuel&, int32_t) override { return true; }
+    void DecideOpeningMulligan(CPlayer&) override {}
+};
+
+class CHeadlessEvents : public IDuelEvents {
+public:
+    bool Consider(CDuel&, const DuelEvent&) override { return false; }
+    void Fire(CDuel&, const DuelEvent&) override {}
+};
+
+// The shared headless implementations (one each per process).
+CHeadlessShell& HeadlessShell();
+
+} // namespace VOR

@@ -1,0 +1,240 @@
+#include "engine/system/Strings.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/cards/DataSet.h"
+#include "rules/cards/Deck.h"
+#include "rules/cards/Object.h"
+#include "rules/cards/Player.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TypeRegistry.h"
+#include "rules/duel/CardTypeSets.h"
+
+#include <string>
+
+namespace VOR {
+
+namespace {
+
+std::string narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text) out += (c > 0 && c < 128) ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// Takes a data set into use once; later duels find it acquired.
+void acquireDataSet(const std::wstring& name)
+{
+    CDataSetManager* sets = CDataSetManager::Instance();
+    if (!sets || name.empty()) return;
+    DataLoaderLock lock;
+    CDataSet* set = sets->FindDataSet(name);
+    if (set && set->GetUseCount() == 0) CDataSet::Acquire(set);
+}
+
+// The land kind of a basic land (white, blue, black, red, green), tested green first; -1 for any
+// other card.
+int32_t basicLandKind(const CCardSpec& spec)
+{
+    CTypeRegistry* registry = CTypeRegistry::Instance();
+    const CCardCharacteristics& ch = spec.GetCharacteristics();
+    if (!registry || !ch.GetSupertype() || !ch.GetSubType()) return -1;
+    int32_t basic = 0;
+    if (!registry->FindSupertypeByName(L"Basic", basic) || !ch.GetSupertype()->HasSupertype(basic)) return -1;
+    static const wchar_t* const KINDS[5] = {L"Plains", L"Island", L"Swamp", L"Mountain", L"Forest"};
+    for (int32_t kind : {LAND_GREEN, LAND_WHITE, LAND_BLUE, LAND_BLACK, LAND_RED}) {
+        int32_t id = 0;
+        if (registry->FindSubtypeByName(KINDS[kind], id) && ch.GetSubType()->HasType(id)) return kind;
+    }
+    return -1;
+}
+
+} // namespace
+
+// ---- set-up ----------------------------------------------------------------------------------------
+
+bool CDuel::setup(std::string& error)
+{
+    m_seats = {};
+    const bool twoHeaded = m_gameType == GAME_TYPE_TWO_HEADED;
+    const bool needsComputer = [this] {
+        for (int32_t t = 0; t < m_config.teamCount; ++t) {
+            for (int32_t k = 0; k < m_config.teamSizes[static_cast<size_t>(t)]; ++k) {
+                if (m_config.teams[static_cast<size_t>(t)].slots[static_cast<size_t>(k)].IsComputer()) return true;
+            }
+        }
+        return false;
+    }();
+    if (needsComputer && !m_services.computer->Available()) {
+        error = "set-up: a seat is computer-controlled but no computer opponent is available";
+        return false;
+    }
+
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int32_t t = 0; t < m_config.teamCount; ++t) {
+            const CDuelTeamRecord& record = m_config.teams[static_cast<size_t>(t)];
+            CTeam* team = m_teams[static_cast<size_t>(t)].get();
+            for (int32_t k = 0; k < m_config.teamSizes[static_cast<size_t>(t)]; ++k) {
+                const CDuelPlayerSlot& slot = record.slots[static_cast<size_t>(k)];
+                if (slot.IsComputer() != (pass == 0)) continue;
+                const int32_t g = m_config.GlobalIndex(t, k);
+                std::shared_ptr<CDeckDefinition> deck;
+                if (!prepareSeatDeck(g, slot, deck, error)) return false;
+                const bool seated = !twoHeaded || k == 0;
+                const int32_t hand = slot.openingHandSize != 0 ? slot.openingHandSize : m_settings.openingHandSize;
+                auto made = std::make_unique<CPlayer>(this, slot.kind, slot.name, team, hand, deck,
+                                                      CPlayer::MakeUniqueId(t, k), g, slot.localInfo, seated, twoHeaded);
+                CPlayer* player = team->AddPlayer(std::move(made));
+                player->SetStartingLife(team->GetStartingLife());
+                if (!twoHeaded) player->SetLifeTotalDirect(team->GetStartingLife());
+                if (!m_players.empty()) m_players.back()->SetNextPlayer(player);
+                m_players.push_back(player);
+                m_nameSuffix.push_back(-1);
+                if (seated) m_seats[static_cast<size_t>(g)] = player;
+                player->SetSetupFlag(slot.playerFlag != 0);
+            }
+        }
+    }
+    const int32_t starting = m_config.StartingTeam();
+    m_activeTeam = m_teams[static_cast<size_t>(starting)].get();
+
+    if (IsMainDuel() && needsComputer) {
+        m_hasAIContext = m_services.computer->CreateContext(*this);
+        if (!m_hasAIContext) {
+            error = "set-up: the computer opponent could not take the computer-controlled seats";
+            return false;
+        }
+    }
+    return true;
+}
+
+void CDuel::preloadLandPool()
+{
+    CDataLoader* loader = CDataLoader::Instance();
+    std::shared_ptr<CDeckDefinition> pool = CDeckTable::Instance().FindDeck(L"LAND_POOL");
+    if (!loader || !pool) return;
+    acquireDataSet(pool->GetDataSetName());
+    for (const auto& [number, entry] : pool->GetMainCards()) {
+        (void)number;
+        loader->GetCard(entry.name, CARD_LOAD_FULL);
+    }
+}
+
+void CDuel::collectLandPool(int32_t globalIndex, const std::wstring& deckName)
+{
+    CDataLoader* loader = CDataLoader::Instance();
+    if (!loader || globalIndex < 0 || globalIndex >= CDataLoader::LAND_POOLS) return;
+    std::shared_ptr<CDeckDefinition> pool = CDeckTable::Instance().FindDeck(deckName + L"_LAND_POOL");
+    if (!pool) pool = CDeckTable::Instance().FindDeck(L"DEFAULT_LAND_POOL");
+    if (!pool) return;
+    acquireDataSet(pool->GetDataSetName());
+    // A pool already filled for this seat is not filled again, so a later duel does not draw
+    // from a pool holding every land twice.
+    for (int32_t kind = 0; kind < CDataLoader::LAND_COLOURS; ++kind) {
+        if (loader->GetLandPoolSize(globalIndex, kind) != 0) return;
+    }
+    for (const auto& [number, entry] : pool->GetMainCards()) {
+        (void)number;
+        CardSpecPtr spec = loader->GetCard(entry.name, CARD_LOAD_FULL);
+        if (!spec) continue;
+        const int32_t kind = basicLandKind(*spec);
+        if (kind >= 0) loader->AddToLandPool(globalIndex, kind, spec);
+    }
+}
+
+bool CDuel::prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot, std::shared_ptr<CDeckDefinition>& deck,
+                            std::string& error)
+{
+    const std::wstring deckName = slot.deck ? slot.deck->GetName() : slot.deckName;
+    if (IsMainDuel()) collectLandPool(globalIndex, deckName);
+
+    if (slot.deck) {
+        deck = slot.deck;
+        if (m_services.network->IsNetworkGame()) {
+            // A network game works on a private copy, so the record's definition stays untouched.
+            deck = CDeckDefinition::Copy(*slot.deck);
+            for (const auto& [number, entry] : slot.deck->GetMainCards()) deck->AddCardName(number, entry.name);
+            for (const auto& [number, entry] : slot.deck->GetListedCards()) {
+                (void)number;
+                deck->AddCard(entry.name);
+            }
+        }
+        if (IsMainDuel()) acquireDataSet(deck->GetDataSetName());
+        return true;
+    }
+
+    std::shared_ptr<CDeckDefinition> named = CDeckTable::Instance().FindDeck(slot.deckName);
+    if (!named) {
+        error = "set-up: seat " + std::to_string(globalIndex) + " names the deck \"" + narrow(slot.deckName) +
+                "\", which is not known";
+        return false;
+    }
+    if (IsMainDuel()) acquireDataSet(named->GetDataSetName());
+    deck = CDeckDefinition::Copy(*named);
+    for (const auto& [number, entry] : named->GetMainCards()) deck->AddCardName(number, entry.name);
+    for (const auto& [number, entry] : named->GetListedCards()) {
+        (void)number;
+        deck->AddCard(entry.name);
+    }
+    deck->SetColourCounts(named->GetBasicLandCounts(), m_duelNumber, globalIndex);
+    return true;
+}
+
+// ---- start of a game -------------------------------------------------------------------------------
+
+void CDuel::writeOpeningHandRecords(CPlayer& player)
+{
+    if (m_undo.IsRewinding() || m_undo.IsSuppressed()) return;
+    if (m_services.shell->LimitsOpeningHandRecords() && !m_services.playerData->ChallengeSetsUpHand()) return;
+    for (CObject* card : player.GetHand()) {
+        UndoZoneChange move;
+        move.object = card;
+        move.fromZone = ZONE_LIBRARY;
+        move.fromPlayer = &player;
+        move.toZone = ZONE_HAND;
+        move.toPlayer = &player;
+        m_undo.RecordZoneChange(true, move);
+        m_undo.RecordZoneChange(false, move);
+    }
+}
+
+void CDuel::StartGame(bool shuffle, bool draw, int64_t seed, const MulliganAnswerer* answerer)
+{
+    ResetPlayerNames();
+    MakePlayerNamesUnique();
+
+    uint32_t hostSeed = 0;
+    if (m_services.network->IsNetworkGame() && m_services.network->TakeHostSeed(hostSeed)) {
+        m_random.SetState(hostSeed);
+    } else if (seed >= 0) {
+        m_random.SetState(static_cast<uint32_t>(seed));
+    } else {
+        m_random.SetState(MakeSeed());
+    }
+
+    const bool challenge = m_services.playerData->ChallengeSetsUpHand();
+    const int32_t flow = m_services.shell->GameFlowType();
+    for (CPlayer* player : m_players) {
+        const bool computer = player->GetKind() == PLAYER_KIND_COMPUTER;
+        const bool flowSkipsComputer = computer && (flow == 12 || flow == 14);
+        bool shuffleWanted = shuffle && !flowSkipsComputer;
+        m_undo.Suppress();
+        if (challenge) shuffleWanted = true;
+        if (shuffleWanted) player->ShuffleLibrary(true, true);
+        if (challenge || draw) {
+            if (computer) {
+                player->DrawCards(0);
+                if (!flowSkipsComputer || challenge) m_services.computer->DecideOpeningMulligan(*player);
+            } else if (answerer && *answerer) {
+                player->TakeOpeningHand(*answerer);
+            } else {
+                player->DrawCards(0);
+            }
+        }
+        m_undo.Unsuppress();
+        if (challenge || draw) writeOpeningHandRecords(*player);
+        if (shuffleWanted) player->ShuffleLibrary(true, true);
+    }
+}
+
+} // namespace VOR

@@ -1,0 +1,378 @@
+#include "rules/duel/Team.h"
+
+#include "rules/cards/Player.h"
+#include "rules/duel/Duel.h"
+
+#include <algorithm>
+
+namespace VOR {
+
+namespace {
+
+int32_t clampLife(int32_t life)
+{
+    return std::clamp(life, CTeam::MIN_LIFE, CTeam::MAX_LIFE);
+}
+
+// Sum over the players in the game; when that is 0 or less, the sum over those out of it, so a
+// team whose remaining players are dead reports the life of its eliminated players.
+template <class Get>
+int32_t sumOverPlayers(const std::vector<CPlayer*>& players, Get get)
+{
+    int32_t inGame = 0;
+    for (const CPlayer* player : players) {
+        if (!player->IsOutOfTheGame()) inGame += get(*player);
+    }
+    if (inGame > 0) return inGame;
+    int32_t out = 0;
+    for (const CPlayer* player : players) {
+        if (player->IsOutOfTheGame()) out += get(*player);
+    }
+    return out;
+}
+
+} // namespace
+
+CTeam::CTeam(CDuel* duel, std::wstring name, int32_t startingLife, int32_t uniqueId, bool sharesLife)
+    : m_startingLife(startingLife),
+      m_duel(duel),
+      m_name(std::move(name)),
+      m_sharesLife(sharesLife),
+      m_uniqueId(uniqueId)
+{
+    SetLifeTotal(startingLife, true, nullptr, true);
+}
+
+CTeam::~CTeam()
+{
+    std::vector<CPlayer*> players;
+    players.swap(m_players);
+    for (CPlayer* player : players) delete player;
+}
+
+bool CTeam::isMainDuel() const
+{
+    return m_duel && m_duel->IsMainDuel();
+}
+
+bool CTeam::isReplaying() const
+{
+    return m_duel && m_duel->GetUndoBuffer().IsReplaying();
+}
+
+// ---- players ---------------------------------------------------------------------------------------
+
+CPlayer* CTeam::AddPlayer(std::unique_ptr<CPlayer> owned)
+{
+    if (!owned) return nullptr;
+    CPlayer* player = owned.release();
+    player->SetTeam(this);
+    player->SetNextInTeam(nullptr);
+    if (!m_players.empty()) m_players.back()->SetNextInTeam(player);
+    m_players.push_back(player);
+    RecomputePlayerKinds();
+    return player;
+}
+
+void CTeam::RecomputePlayerKinds()
+{
+    m_hasLocalHuman = m_hasComputer = m_hasRemoteHuman = false;
+    for (const CPlayer* player : m_players) {
+        switch (player->GetKind()) {
+        case PLAYER_KIND_LOCAL_HUMAN: m_hasLocalHuman = true; break;
+        case PLAYER_KIND_REMOTE_HUMAN: m_hasRemoteHuman = true; break;
+        case PLAYER_KIND_COMPUTER: m_hasComputer = true; break;
+        default: break;
+        }
+    }
+}
+
+CPlayer* CTeam::GetPlayerAt(int32_t index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_players.size()) return nullptr;
+    return m_players[static_cast<size_t>(index)];
+}
+
+CPlayer* CTeam::GetLocalHumanPlayer() const
+{
+    for (CPlayer* player : m_players) {
+        if (player->GetKind() == PLAYER_KIND_LOCAL_HUMAN) return player;
+    }
+    return nullptr;
+}
+
+// ---- events ----------------------------------------------------------------------------------------
+
+bool CTeam::considerForEachPlayer(int32_t event, int32_t* amount)
+{
+    if (!m_duel) return false;
+    for (CPlayer* player : m_players) {
+        if (player->IsOutOfTheGame()) continue;
+        DuelEvent e;
+        e.kind = event;
+        e.flags = DUEL_EVENT_PLAYER;
+        e.player = player;
+        e.amount = amount;
+        if (m_duel->Events().Consider(*m_duel, e)) return true;
+    }
+    return false;
+}
+
+void CTeam::fireForEachPlayer(int32_t event, int32_t* amount)
+{
+    if (!m_duel) return;
+    for (CPlayer* player : m_players) {
+        if (player->IsOutOfTheGame()) continue;
+        DuelEvent e;
+        e.kind = event;
+        e.flags = DUEL_EVENT_PLAYER;
+        e.player = player;
+        e.amount = amount;
+        m_duel->Events().Fire(*m_duel, e);
+    }
+}
+
+// ---- life and poison -------------------------------------------------------------------------------
+
+int32_t CTeam::GetLifeTotal() const
+{
+    if (m_sharesLife) return m_sharedLife;
+    return sumOverPlayers(m_players, [](const CPlayer& p) { return p.GetLifeTotal(); });
+}
+
+int32_t CTeam::GetPoisonCounters() const
+{
+    if (m_sharesLife) return m_sharedPoison;
+    return sumOverPlayers(m_players, [](const CPlayer& p) { return p.GetPoisonCounters(); });
+}
+
+// A player's own life, set directly: the same consider event, clamp, record and real event as the
+// shared life, on the player.
+static void setPlayerLife(CDuel* duel, CPlayer& player, int32_t life, bool quiet)
+{
+    if (life == player.GetLifeTotal()) return;
+    int32_t value = life;
+    if (duel) {
+        DuelEvent e;
+        e.kind = EVENT_PLAYER_LIFE_CHANGED;
+        e.flags = DUEL_EVENT_PLAYER;
+        e.player = &player;
+        e.amount = &value;
+        if (duel->Events().Consider(*duel, e)) return;
+        const DuelServices& services = duel->GetServices();
+        if (duel->IsMainDuel() && !quiet && !services.shell->IsLoadingThreadRunning()) {
+            services.shell->PlaySound(player.GetLifeTotal() < value ? SOUND_LIFE_GAIN : SOUND_LIFE_LOST, 1.0f);
+        }
+    }
+    value = clampLife(value);
+    if (duel) duel->GetUndoBuffer().RecordLifeTotal(&player, player.GetLifeTotal(), value);
+    player.SetLifeTotalDirect(value);
+    if (duel) {
+        DuelEvent e;
+        e.kind = EVENT_PLAYER_LIFE_CHANGED;
+        e.flags = DUEL_EVENT_PLAYER;
+        e.player = &player;
+        e.amount = &value;
+        duel->Events().Fire(*duel, e);
+    }
+}
+
+int32_t CTeam::SetLifeTotal(int32_t life, bool direct, CPlayer* source, bool quiet, bool /*fifth*/)
+{
+    if (!m_sharesLife) {
+        for (CPlayer* player : m_players) {
+            if (player->IsOutOfTheGame()) continue;
+            setPlayerLife(m_duel, *player, life, quiet);
+        }
+        return GetLifeTotal();
+    }
+    if (!direct) {
+        if (life > m_sharedLife) GainLife(life - m_sharedLife, source);
+        else if (life < m_sharedLife) LoseLife(m_sharedLife - life, source);
+        return GetLifeTotal();
+    }
+    if (life != m_sharedLife) {
+        int32_t value = life;
+        if (considerForEachPlayer(EVENT_PLAYER_LIFE_CHANGED, &value)) return m_sharedLife;
+        if (m_duel && isMainDuel() && !quiet && value != m_sharedLife &&
+            !m_duel->GetServices().shell->IsLoadingThreadRunning()) {
+            m_duel->GetServices().shell->PlaySound(m_sharedLife < value ? SOUND_LIFE_GAIN : SOUND_LIFE_LOST, 1.0f);
+        }
+        value = clampLife(value);
+        if (m_duel) m_duel->GetUndoBuffer().RecordTeamLifeTotal(this, m_sharedLife, value, source);
+        m_sharedLife = value;
+        fireForEachPlayer(EVENT_PLAYER_LIFE_CHANGED, &value);
+    }
+    return GetLifeTotal();
+}
+
+int32_t CTeam::GainLife(int32_t amount, CPlayer* source)
+{
+    if (amount == 0 || isReplaying()) return 0;
+    const int32_t before = GetLifeTotal();
+    return SetLifeTotal(m_sharedLife + amount, true, source) - before;
+}
+
+int32_t CTeam::LoseLife(int32_t amount, CPlayer* source)
+{
+    if (amount == 0 || isReplaying()) return 0;
+    const int32_t before = GetLifeTotal();
+    return before - SetLifeTotal(m_sharedLife - amount, true, source);
+}
+
+int32_t CTeam::SetPoisonCounters(int32_t count)
+{
+    if (!m_sharesLife) {
+        for (CPlayer* player : m_players) {
+            if (player->IsOutOfTheGame() || player->GetPoisonCounters() == count) continue;
+            if (m_duel) m_duel->GetUndoBuffer().RecordPoisonCounters(player, player->GetPoisonCounters(), count);
+            player->SetPoisonCountersDirect(count);
+        }
+        return GetPoisonCounters();
+    }
+    if (count != m_sharedPoison) {
+        int32_t value = count;
+        if (considerForEachPlayer(EVENT_PLAYER_POISON_CHANGED, &value)) return GetPoisonCounters();
+        if (m_duel && isMainDuel() && value != m_sharedPoison &&
+            !m_duel->GetServices().shell->IsLoadingThreadRunning()) {
+            m_duel->GetServices().shell->PlaySound(SOUND_LIFE_LOST, 1.0f);
+        }
+        if (m_duel) m_duel->GetUndoBuffer().RecordTeamPoisonCounters(this, m_sharedPoison, value);
+        m_sharedPoison = value;
+        fireForEachPlayer(EVENT_PLAYER_POISON_CHANGED, &value);
+    }
+    return GetPoisonCounters();
+}
+
+int32_t CTeam::AddPoisonCounters(int32_t amount)
+{
+    if (isReplaying()) return 0;
+    int32_t value = amount;
+    if (considerForEachPlayer(EVENT_PLAYER_GAIN_POISON, &value)) return 0;
+    const int32_t before = GetPoisonCounters();
+    SetPoisonCounters(m_sharedPoison + value);
+    int32_t gained = GetPoisonCounters() - before;
+    if (gained >= 1) fireForEachPlayer(EVENT_PLAYER_GAIN_POISON, &gained);
+    return gained;
+}
+
+// ---- winning and losing ----------------------------------------------------------------------------
+
+bool CTeam::WinGame()
+{
+    if (m_duel && m_duel->GetServices().shell->NeverEndGame()) return false;
+    for (const CPlayer* player : m_players) {
+        if (player->GetCharacteristics().GetBool(PLAYER_NO_TEAM_WIN)) return false;
+    }
+    if (isReplaying()) return false;
+    if (m_duel) m_place = m_duel->GetTeamsRemaining();
+    m_won = true;
+    if (m_duel) m_duel->GetUndoBuffer().RecordTeamWon(this);
+    return true;
+}
+
+bool CTeam::LoseGame()
+{
+    if (m_duel && m_duel->GetServices().shell->NeverEndGame()) return false;
+    for (const CPlayer* player : m_players) {
+        if (player->GetCharacteristics().GetBool(PLAYER_CANT_LOSE)) return false;
+    }
+    if (isReplaying()) return false;
+    if (isMainDuel()) m_lossActionCount = m_duel->GetActionCount();
+    if (!m_eliminated && m_place == -1 && m_duel) {
+        m_place = m_duel->GetTeamsRemaining();
+        m_duel->DecrementTeamsRemaining();
+    }
+    Eliminate();
+    if (isMainDuel()) m_duel->GetServices().playerData->NoteTeamLost(*this);
+    return true;
+}
+
+void CTeam::MarkWon()
+{
+    m_won = true;
+    if (m_duel) m_duel->GetUndoBuffer().RecordTeamWon(this);
+}
+
+void CTeam::Eliminate()
+{
+    m_eliminated = true;
+    if (m_duel) m_duel->GetUndoBuffer().RecordTeamEliminated(this);
+    if (isMainDuel() && !isReplaying()) m_followUp = true;
+}
+
+bool CTeam::CheckLost()
+{
+    if (m_players.empty()) return false;
+    for (const CPlayer* player : m_players) {
+        if (!player->IsOutOfTheGame()) return false;
+    }
+    return LoseGame();
+}
+
+void CTeam::Reset()
+{
+    m_lossShown = false;
+    m_eliminated = false;
+    m_followUp = false;
+}
+
+// ---- queries ---------------------------------------------------------------------------------------
+
+CTeam* CTeam::GetNextTeamWrapped() const
+{
+    if (m_next) return m_next;
+    return m_duel ? m_duel->GetFirstTeam() : nullptr;
+}
+
+CTeam* CTeam::GetPreviousTeamWrapped() const
+{
+    if (m_previous) return m_previous;
+    return m_duel ? m_duel->GetLastTeam() : nullptr;
+}
+
+CTeam* CTeam::GetNeighbourTeam(bool previous) const
+{
+    const CTeam* team = this;
+    for (int step = 0; step < 4; ++step) {
+        const CTeam* next = previous ? team->GetPreviousTeamWrapped() : team->GetNextTeamWrapped();
+        if (!next) break;
+        team = next;
+        if (team == this || !team->m_eliminated) break;
+    }
+    return const_cast<CTeam*>(team);
+}
+
+bool CTeam::IsLastTeamStanding() const
+{
+    if (m_eliminated || !m_duel) return false;
+    for (int32_t i = 0; i < m_duel->GetTeamCount(); ++i) {
+        const CTeam* other = m_duel->GetTeamAt(i);
+        if (other && other != this && !other->m_eliminated) return false;
+    }
+    return true;
+}
+
+bool CTeam::IsOnlyPlayerLeft(const CPlayer* player) const
+{
+    if (!player || player->GetTeam() != this) return false;
+    if (player->GetSetupFlag()) return true;
+    for (const CPlayer* other : m_players) {
+        if (other != player && !other->IsOutOfTheGame()) return false;
+    }
+    return true;
+}
+
+bool CTeam::IsActive() const
+{
+    if (!m_duel || !m_duel->GetActiveTeam()) return false;
+    return m_duel->GetActiveTeam()->GetUniqueId() == m_uniqueId;
+}
+
+const std::wstring& CTeam::GetDisplayName() const
+{
+    if (m_name.empty() && !m_players.empty()) return m_players.front()->GetName();
+    return m_name;
+}
+
+} // namespace VOR

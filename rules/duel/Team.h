@@ -1,0 +1,157 @@
+// VOR::CTeam: one side of a duel - one or more players who win or lose together. In the
+// two-headed game the players share one life total and one poison count kept on the team; in the
+// other game types each player keeps its own and the team forwards changes to them and reports
+// sums. A team records its finishing place when it wins or loses and writes an undo record for
+// every change. Script class "__Team".
+//
+// What a caller must know:
+// - The duel creates its teams at set-up (CDuel::CreateTeams) and owns them; a team owns its
+//   players (AddPlayer takes them over) and deletes them with itself.
+// - Life is kept within -9999..9999. Every life and poison change may be stopped by its consider
+//   event (the duel's event sink); it then returns the unchanged total.
+// - Players are read through CPlayer: team, kind, out-of-game flag, life, poison, and the
+//   characteristics slots that forbid losing (PLAYER_CANT_LOSE) and winning (PLAYER_NO_TEAM_WIN).
+// - A team may be made without a duel (tools, tests): it then fires no events, writes no records
+//   and plays no sounds.
+#pragma once
+
+#include "engine/script/LuaClass.h"
+#include "engine/system/Memory.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IStack;
+
+namespace VOR {
+
+class CDuel;
+class CPlayer;
+
+class CTeam : public QV::ClearMemory, public CLuaClass<CTeam> {
+public:
+    static constexpr int32_t MAX_LIFE = 9999;
+    static constexpr int32_t MIN_LIFE = -9999;
+
+    // Sets the life to startingLife as a direct, quiet set.
+    CTeam(CDuel* duel, std::wstring name, int32_t startingLife, int32_t uniqueId, bool sharesLife);
+    ~CTeam() override;
+    CTeam(const CTeam&) = delete;
+    CTeam& operator=(const CTeam&) = delete;
+
+    // ---- players -------------------------------------------------------------------------------
+    // Takes the player over, sets its team and appends it to the team's chain.
+    CPlayer* AddPlayer(std::unique_ptr<CPlayer> player);
+    void     RecomputePlayerKinds();
+    size_t   GetPlayerCount() const { return m_players.size(); }
+    CPlayer* GetPlayerAt(int32_t index) const;      // null outside 0..count-1
+    CPlayer* GetFirstPlayer() const { return m_players.empty() ? nullptr : m_players.front(); }
+    CPlayer* GetLocalHumanPlayer() const;
+    const std::vector<CPlayer*>& GetPlayers() const { return m_players; }
+
+    // ---- life and poison -----------------------------------------------------------------------
+    int32_t GetLifeTotal() const;
+    int32_t GetPoisonCounters() const;
+    int32_t SetLifeTotal(int32_t life, bool direct, CPlayer* source = nullptr, bool quiet = false,
+                         bool fifth = false);
+    int32_t GainLife(int32_t amount, CPlayer* source = nullptr);
+    int32_t LoseLife(int32_t amount, CPlayer* source = nullptr);
+    int32_t SetPoisonCounters(int32_t count);
+    int32_t AddPoisonCounters(int32_t amount);
+    // Replay setters: store the shared values without events or records.
+    void    RestoreSharedLife(int32_t life) { m_sharedLife = life; }
+    void    RestoreSharedPoison(int32_t count) { m_sharedPoison = count; }
+    int32_t GetSharedLife() const { return m_sharedLife; }
+    int32_t GetSharedPoison() const { return m_sharedPoison; }
+
+    // ---- winning and losing --------------------------------------------------------------------
+    bool WinGame();
+    bool LoseGame();
+    void MarkWon();
+    void Eliminate();
+    bool CheckLost();
+    void Reset();
+    void ClearWon() { m_won = false; }
+    void ClearEliminated() { m_eliminated = false; }
+
+    // ---- queries -------------------------------------------------------------------------------
+    CTeam* GetNeighbourTeam(bool previous) const;
+    CTeam* GetNextTeamWrapped() const;
+    CTeam* GetPreviousTeamWrapped() const;
+    bool   IsLastTeamStanding() const;
+    bool   HasWon() const { return m_won || IsLastTeamStanding(); }
+    bool   IsOnlyPlayerLeft(const CPlayer* player) const;
+    bool   IsActive() const;
+    const std::wstring& GetDisplayName() const;
+
+    // ---- accessors -----------------------------------------------------------------------------
+    int32_t GetUniqueId() const { return m_uniqueId; }
+    int32_t GetIndex() const { return m_uniqueId - 1; }
+    bool    HasLocalHuman() const { return m_hasLocalHuman; }
+    bool    HasComputer() const { return m_hasComputer; }
+    bool    HasRemoteHuman() const { return m_hasRemoteHuman; }
+    bool    SharesLife() const { return m_sharesLife; }
+    bool    IsEliminated() const { return m_eliminated; }
+    bool    IsWon() const { return m_won; }
+    bool    IsMarked() const { return m_lossShown; }
+    void    SetMarked() { m_lossShown = true; }
+    bool    HasEliminationFollowUp() const { return m_followUp; }
+    int32_t GetStartingLife() const { return m_startingLife; }
+    int32_t GetFinishingPlace() const { return m_place; }
+    void    SetFinishingPlace(int32_t place) { m_place = place; }
+    int32_t GetLossActionCount() const { return m_lossActionCount; }
+    void    SetValue15(int32_t value) { m_value15 = value; }
+    int32_t GetValue15() const { return m_value15; }
+    void    SetFloatA(float value) { m_floatA = value; }
+    void    SetFloatB(float value) { m_floatB = value; }
+    CDuel*  GetDuel() const { return m_duel; }
+    const std::wstring& GetName() const { return m_name; }
+    CTeam*  GetNextTeam() const { return m_next; }
+    CTeam*  GetPreviousTeam() const { return m_previous; }
+    void    LinkNeighbours(CTeam* previous, CTeam* next) { m_previous = previous; m_next = next; }
+    void    SetNextTeam(CTeam* next) { m_next = next; }
+
+    // ---- script class "__Team" -----------------------------------------------------------------
+    static const char* LuaClassName() { return "__Team"; }
+    static const LuaMethodEntry<CTeam>* LuaMethods();
+    int LuaGetUniqueID(IStack& stack);
+    int LuaGetNumberOfPlayers(IStack& stack);
+    int LuaGetNthPlayer(IStack& stack);
+    int LuaIsSharedLifeTotal(IStack& stack);
+
+private:
+    bool considerForEachPlayer(int32_t event, int32_t* amount);
+    void fireForEachPlayer(int32_t event, int32_t* amount);
+    bool isMainDuel() const;
+    bool isReplaying() const;
+
+    CTeam*                m_next = nullptr;
+    CTeam*                m_previous = nullptr;
+    bool                  m_followUp = false;
+    int32_t               m_startingLife = 0;
+    CDuel*                m_duel = nullptr;
+    std::vector<CPlayer*> m_players;  // owned
+    int32_t               m_sharedLife = 0;
+    int32_t               m_sharedPoison = 0;
+    std::wstring          m_name;
+    bool                  m_hasLocalHuman = false;
+    bool                  m_hasComputer = false;
+    bool                  m_hasRemoteHuman = false;
+    bool                  m_sharesLife = false;
+    int32_t               m_uniqueId = 0;
+    bool                  m_lossShown = false;
+    bool                  m_eliminated = false;
+    bool                  m_won = false;
+    int32_t               m_value15 = -1;
+    int32_t               m_place = -1;
+    int32_t               m_lossActionCount = -1;
+    float                 m_floatA = 0.0f;
+    float                 m_floatB = 0.0f;
+};
+
+// Pushes a player to a script as a "__Player" object (its cached proxy when it has one).
+void LuaPushPlayer(IStack& stack, CPlayer* player);
+
+} // namespace VOR

@@ -1,0 +1,56 @@
+#include "engine/script/IStack.h"
+#include "rules/cards/Player.h"
+#include "rules/duel/Team.h"
+
+namespace VOR {
+
+void LuaPushPlayer(IStack& stack, CPlayer* player)
+{
+    lua_State* L = stack.GetLuaThread();
+    if (!player || !L) {
+        stack.PushNil();
+        return;
+    }
+    CLuaClass<CPlayer>::Push(L, player);
+}
+
+int CTeam::LuaGetUniqueID(IStack& stack)
+{
+    stack.PushS32(m_uniqueId);
+    return 1;
+}
+
+int CTeam::LuaGetNumberOfPlayers(IStack& stack)
+{
+    stack.PushU32(static_cast<uint32_t>(m_players.size()));
+    return 1;
+}
+
+int CTeam::LuaGetNthPlayer(IStack& stack)
+{
+    int32_t index = -1;
+    stack.PopS32(index);
+    LuaPushPlayer(stack, GetPlayerAt(index));
+    return 1;
+}
+
+int CTeam::LuaIsSharedLifeTotal(IStack& stack)
+{
+    stack.PushBool(m_sharesLife);
+    return 1;
+}
+
+const LuaMethodEntry<CTeam>* CTeam::LuaMethods()
+{
+    // TakeExtraTurn joins the table with the turn structure it queues the turn in.
+    static const LuaMethodEntry<CTeam> methods[] = {
+        {"GetUniqueID", &CTeam::LuaGetUniqueID},
+        {"GetNumberOfPlayers", &CTeam::LuaGetNumberOfPlayers},
+        {"GetNthPlayer", &CTeam::LuaGetNthPlayer},
+        {"IsSharedLifeTotal", &CTeam::LuaIsSharedLifeTotal},
+        {nullptr},
+    };
+    return methods;
+}
+
+} // namespace VOR

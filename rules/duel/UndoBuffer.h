@@ -1,0 +1,306 @@
+// CUndoBuffer: the duel's history. Every change of rules state appends one fixed-shape undo record
+// holding the values before and after the change, at the moment of the change, through one of the
+// Record<Name> writers below. This module holds the record, the buffer with its current position,
+// its replay flag and suppression depth, the write guard and the writers; moving through the
+// history (undo, redo, rewinding) and the byte stream are built on top of it.
+//
+// What a caller must know:
+// - A writer writes nothing (returns null) while the replay flag is set, while the suppression
+//   depth is above 0, while a saved duel is restored without a history-keeping challenge, or while
+//   a record is being appended. The change itself still happens: callers never skip their own work
+//   because no record came back.
+// - In memory a record names objects, players, teams and abilities by pointer (UndoWord); the
+//   stream form names them by id. Data words are addressed by their byte offset in the stored
+//   80-byte record (At(16) .. At(68)); offset 12 is the subject.
+// - Kinds 13 and 14 carry an extra block (old and new order of up to 256 cards). Sixteen blocks
+//   live in the buffer; more come from the general pool. The buffer frees a record's block when
+//   the record is dropped.
+// - One buffer per duel, used only by the thread that runs that duel.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace VOR {
+
+class CDuel;
+class CObject;
+class CPlayer;
+class CTeam;
+class CAbility;
+
+enum UndoKind : int32_t {
+    UNDO_DUEL_START = 0,
+    UNDO_ACTIONS_SETTLED = 1,
+    UNDO_STEP_CHANGE = 2,
+    UNDO_PHASE_BEGIN = 3,
+    UNDO_TURN_BEGIN = 4,
+    UNDO_ZONE_CHANGE_BEGIN = 5,
+    UNDO_ZONE_CHANGE_END = 6,
+    UNDO_OBJECT_FLAG = 7,
+    UNDO_OBJECT_CHEST_ATTACH = 8,
+    UNDO_OBJECT_CHEST_DETACH = 9,
+    UNDO_STACK_PUSH = 10,
+    UNDO_STACK_REMOVE = 11,
+    UNDO_ACTIVATION_TALLY_CLEARED = 12,
+    UNDO_LIBRARY_ORDER = 13,
+    UNDO_PLANE_DECK_ORDER = 14,
+    UNDO_KIND_15 = 15,
+    UNDO_LIFE_TOTAL = 16,
+    UNDO_PLAYER_OUT = 17,
+    UNDO_TEAM_LIFE_TOTAL = 18,
+    UNDO_TEAM_WON = 19,
+    UNDO_TEAM_ELIMINATED = 20,
+    UNDO_ATTACK_DECLARED = 21,
+    UNDO_BLOCK_DECLARED = 22,
+    UNDO_ATTACK_WITHDRAWN = 23,
+    UNDO_BLOCK_WITHDRAWN = 24,
+    UNDO_OBJECT_DAMAGE = 25,
+    UNDO_OBJECT_PARENT = 26,
+    UNDO_COUNTERS = 27,
+    UNDO_TEMPORARY_EFFECT_ADD = 28,
+    UNDO_TEMPORARY_EFFECT_REMOVE = 29,
+    UNDO_COMBAT_STATE = 30,
+    UNDO_COMBAT_SUBSTEP = 31,
+    UNDO_PLAY_SCORE = 32,
+    UNDO_CHEST_VALUE = 33,
+    UNDO_CHEST_ATTACHMENT = 34,
+    UNDO_CHEST_COMPARTMENT_FLAGS = 35,
+    UNDO_CHEST_COMPARTMENT_ASSIGNMENT = 36,
+    UNDO_KIND_37 = 37,
+    UNDO_KIND_38 = 38,
+    UNDO_FIRST_STRIKE_FLAG = 39,
+    UNDO_TOKEN_CREATED = 40,
+    UNDO_REGENERATION_SHIELDS = 41,
+    UNDO_KIND_42 = 42,
+    UNDO_SUMMONING_SICKNESS = 43,
+    UNDO_BASE_CONTROLLER = 44,
+    UNDO_CONTROLLER = 45,
+    UNDO_PAYMENT_RECORD = 46,
+    UNDO_PLAY_SCORE_FRACTION = 47,
+    UNDO_EXTRA_PHASE_ADDED = 48,
+    UNDO_EXTRA_PHASE_TAKEN = 49,
+    UNDO_EXTRA_TURN_ADDED = 50,
+    UNDO_EXTRA_TURN_TAKEN = 51,
+    UNDO_ATTACK_COUNT = 52,
+    UNDO_BLOCKED_FLAG = 53,
+    UNDO_CHEST_ACQUIRED = 54,
+    UNDO_CHEST_RELEASED = 55,
+    UNDO_KEYED_CHEST_ADDED = 56,
+    UNDO_KEYED_CHEST_REMOVED = 57,
+    UNDO_KIND_58 = 58,
+    UNDO_PLANAR_DIE_ROLLS = 59,
+    UNDO_TRIGGER_REGISTERED = 60,
+    UNDO_TRIGGER_UNREGISTERED = 61,
+    UNDO_TURN_ORDER_REVERSED = 62,
+    UNDO_POISON_COUNTERS = 63,
+    UNDO_TEAM_POISON_COUNTERS = 64,
+    UNDO_DUEL_SLOT_USED = 65,
+    UNDO_REVEAL_MASK = 66,
+    UNDO_HAND_REVEALED = 67,
+    UNDO_HAND_HIDDEN = 68,
+    UNDO_SPELL_CAST = 69,
+    UNDO_DAMAGE_DEALT = 70,
+    UNDO_COMBAT_ORDER = 71,
+    UNDO_EXTRA_TURN_RETURN = 72,
+    UNDO_COMBAT_SETUP = 73,
+    UNDO_VOID = 74,
+    UNDO_KIND_COUNT = 75,
+};
+
+// One 32-bit word of a record as it is held in memory: a plain value or a reference. Which member
+// a word holds is fixed by its kind (the kind table); a reference word reads as null when unset.
+union UndoWord {
+    int32_t   i;
+    float     f;
+    CObject*  object;
+    CPlayer*  player;
+    CTeam*    team;
+    CAbility* ability;
+    const void* ref; // any reference, for comparisons
+};
+
+// Old and new order of a library or plane deck (kinds 13 and 14).
+struct UndoExtraBlock {
+    static constexpr int32_t MAX_CARDS = 256;
+    static constexpr int32_t STORED_SIZE = 2052;
+    int32_t                            count = 0;
+    std::array<CObject*, MAX_CARDS>    oldOrder = {};
+    std::array<CObject*, MAX_CARDS>    newOrder = {};
+};
+
+// The in-memory form of one 80-byte undo record.
+struct CUndoRecord {
+    static constexpr int32_t STORED_SIZE = 80;
+    static constexpr int32_t FIRST_DATA_OFFSET = 16;
+    static constexpr int32_t LAST_DATA_OFFSET = 68;
+    static constexpr int32_t DATA_WORDS = 14;
+
+    CDuel*                          owner = nullptr;
+    int32_t                         kind = UNDO_VOID;
+    int32_t                         actionNumber = 0;
+    UndoWord                        subject = {};
+    std::array<UndoWord, DATA_WORDS> data = {};
+    UndoExtraBlock*                 extra = nullptr; // owned by the buffer
+    int32_t                         index = 0;
+
+    CUndoRecord() { subject.ref = nullptr; for (UndoWord& w : data) w.ref = nullptr; }
+
+    // The word at a stored byte offset: 12 is the subject, 16..68 the data words. Offsets outside
+    // that range or not on a word boundary are refused (null).
+    UndoWord*       At(int32_t offset);
+    const UndoWord* At(int32_t offset) const;
+    int32_t         Int(int32_t offset) const;  // 0 for a refused offset
+    // Two 16-bit values sharing the word at offset (the lower address is the low half).
+    void            SetHalves(int32_t offset, int16_t low, int16_t high);
+    int16_t         LowHalf(int32_t offset) const;
+    int16_t         HighHalf(int32_t offset) const;
+
+    int32_t SerialisedSize() const;  // 2132 for kinds 13 and 14, else 80
+    int32_t ExtraSize() const;       // 2052 or 0
+};
+
+// What the zone-move writer records (kinds 5 and 6).
+struct UndoZoneChange {
+    CObject* object = nullptr;
+    int32_t  fromZone = 0;
+    CPlayer* fromPlayer = nullptr;
+    int32_t  toZone = 0;
+    CPlayer* toPlayer = nullptr;
+    int32_t  positionA = 0;
+    int32_t  positionB = 0;
+    int32_t  flags = 0;            // bit 1 drawn, bit 2 token
+    int32_t  oldTimestamp = 0;
+    int32_t  timestamp = 0;
+    int16_t  cardTypeMask = 0;
+    int16_t  characteristicFlags = 0;
+    int16_t  oldRevealMask = 0;
+    int16_t  revealMask = 0;
+};
+
+class CUndoBuffer {
+public:
+    static constexpr int32_t EMBEDDED_BLOCKS = 16;
+
+    CUndoBuffer() = default;
+    ~CUndoBuffer();
+    CUndoBuffer(const CUndoBuffer&) = delete;
+    CUndoBuffer& operator=(const CUndoBuffer&) = delete;
+
+    void   SetDuel(CDuel* duel) { m_duel = duel; }
+    CDuel* GetDuel() const { return m_duel; }
+    // The action counter stamped on new records; the duel supplies it.
+    void   SetActionSource(const int32_t* actionCount) { m_actionCount = actionCount; }
+    // Whether a saved duel is being restored, and whether the history is kept while it is (the
+    // application and the challenge manager answer).
+    void   SetRestoreTest(std::function<bool()> restoring) { m_restoring = std::move(restoring); }
+
+    // ---- the write guard -----------------------------------------------------------------------
+    bool CanWrite() const;
+    void Suppress() { ++m_suppression; }
+    void Unsuppress() { if (m_suppression > 0) --m_suppression; }
+    bool IsSuppressed() const { return m_suppression != 0; }
+    int32_t GetSuppressionDepth() const { return m_suppression; }
+    void SetReplaying(bool on) { m_replaying = on; }
+    bool IsReplaying() const { return m_replaying; }
+    void SetBackwards(bool on) { m_backwards = on; }
+    bool IsReplayingBackwards() const { return m_replaying && m_backwards; }
+    bool IsUndoing() const { return m_undoing; }
+    // Rewinding: replaying under the buffer's control (the zone moves and the slots ask).
+    bool IsRewinding() const { return m_replaying; }
+
+    // ---- writing -------------------------------------------------------------------------------
+    // Appends a record of the kind for the caller to fill; null when recording is off.
+    CUndoRecord* AddRecord(int32_t kind);
+    CUndoRecord* RecordStartOfPlay();
+    CUndoRecord* RecordActionsSettled();
+    CUndoRecord* RecordStepChange(int32_t oldStep, int32_t newStep);
+    // begin set: UNDO_ZONE_CHANGE_BEGIN, else UNDO_ZONE_CHANGE_END.
+    CUndoRecord* RecordZoneChange(bool begin, const UndoZoneChange& change);
+    CUndoRecord* RecordObjectFlag(CObject* object, int32_t flag, bool value);
+    // Kind 13 with the library's old and new order (at most 256 cards; nothing for an empty or a
+    // larger library, whose order this format cannot hold).
+    CUndoRecord* RecordLibraryOrder(CPlayer* player, const std::vector<CObject*>& oldOrder,
+                                    const std::vector<CObject*>& newOrder);
+    CUndoRecord* RecordLifeTotal(CPlayer* player, int32_t oldLife, int32_t newLife);
+    CUndoRecord* RecordPlayerOut(CPlayer* player);
+    CUndoRecord* RecordTeamLifeTotal(CTeam* team, int32_t oldLife, int32_t newLife, CPlayer* source);
+    CUndoRecord* RecordTeamWon(CTeam* team);
+    CUndoRecord* RecordTeamEliminated(CTeam* team);
+    CUndoRecord* RecordObjectDamage(CObject* object, int32_t oldDamage, int32_t newDamage);
+    CUndoRecord* RecordCounters(CObject* object, int32_t counterType, int32_t amount);
+    CUndoRecord* RecordTokenCreated(int32_t objectKey, int32_t cardNameKey);
+    CUndoRecord* RecordSummoningSickness(CObject* object, bool oldFlag, bool newFlag);
+    CUndoRecord* RecordBaseController(CObject* object, CPlayer* oldController, CPlayer* newController);
+    CUndoRecord* RecordController(CObject* object, CPlayer* oldController, CPlayer* newController);
+    CUndoRecord* RecordPoisonCounters(CPlayer* player, int32_t oldCount, int32_t newCount);
+    CUndoRecord* RecordTeamPoisonCounters(CTeam* team, int32_t oldCount, int32_t newCount);
+    CUndoRecord* RecordSlotUsed(CObject* object, int32_t slot);
+    // Nothing when the masks are equal.
+    CUndoRecord* RecordRevealMask(CObject* object, uint16_t oldMask, uint16_t newMask);
+    CUndoRecord* RecordHandRevealed(CPlayer* viewer, CPlayer* owner);
+    CUndoRecord* RecordHandHidden(CPlayer* viewer, CPlayer* owner);
+
+    // ---- positions and records -----------------------------------------------------------------
+    int32_t            GetPosition() const { return m_position; }
+    int32_t            GetRecordCount() const { return static_cast<int32_t>(m_records.size()); }
+    int32_t            GetStartOfPlayPosition() const { return m_startOfPlay; }
+    CUndoRecord*       RecordAt(int32_t index);
+    const CUndoRecord* RecordAt(int32_t index) const;
+    CUndoRecord*       LastRecord();
+    CUndoRecord*       CurrentRecord();
+    bool               IsAtEnd() const { return m_position == GetRecordCount(); }
+    bool               IsAtStart() const { return m_position == 0; }
+    void               SetPositionToEnd() { m_position = GetRecordCount(); }
+    // Backwards from the record before fromIndex (from the end when fromIndex is negative or not
+    // below the count): the first record of the kind about the subject (any subject when null).
+    CUndoRecord*       FindLastRecord(int32_t kind, const void* subject, int32_t fromIndex,
+                                      int32_t* actionNumber = nullptr);
+    int32_t            GetLastStepChangePosition() const;
+    // The last zone-change begin of the object (any object when null); false when none.
+    bool               FindLastZoneChangeBegin(const CObject* object, int32_t& actionNumber,
+                                               int32_t& fromZone, CPlayer*& fromPlayer) const;
+    // Reserves room, renumbers every record from 0 and moves the position to the end.
+    void               ReserveAndRenumber(int32_t capacity);
+    size_t             GetCapacity() const { return m_records.capacity(); }
+    // Drops every record from the position on (their blocks are freed).
+    void               TruncateAt(int32_t position);
+
+    // ---- extra blocks --------------------------------------------------------------------------
+    UndoExtraBlock* AllocateExtraBlock();
+    void            FreeExtraBlock(UndoExtraBlock* block);
+    int32_t         CountEmbeddedBlocksInUse() const;
+
+private:
+    CUndoRecord* writeRecord(int32_t kind, const void* subject);
+
+    CDuel*                                        m_duel = nullptr;
+    const int32_t*                                m_actionCount = nullptr;
+    std::function<bool()>                         m_restoring;
+    bool                                          m_busy = false;
+    std::array<UndoExtraBlock, EMBEDDED_BLOCKS>   m_blocks;
+    std::array<bool, EMBEDDED_BLOCKS>             m_blockInUse = {};
+    int32_t                                       m_position = 0;
+    int32_t                                       m_startOfPlay = 0;
+    std::vector<CUndoRecord>                      m_records;
+    bool                                          m_replaying = false;
+    int32_t                                       m_suppression = 0;
+    bool                                          m_backwards = false;
+    bool                                          m_undoing = false;
+};
+
+// Raises the suppression depth for a scope (work that must not be recorded).
+class UndoSuppressScope {
+public:
+    explicit UndoSuppressScope(CUndoBuffer& buffer) : m_buffer(buffer) { m_buffer.Suppress(); }
+    ~UndoSuppressScope() { m_buffer.Unsuppress(); }
+    UndoSuppressScope(const UndoSuppressScope&) = delete;
+    UndoSuppressScope& operator=(const UndoSuppressScope&) = delete;
+
+private:
+    CUndoBuffer& m_buffer;
+};
+
+} // namespace VOR

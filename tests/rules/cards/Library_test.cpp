@@ -1,0 +1,261 @@
+// Drawing, shuffling with the duel's seeded generator, the opening hand and mulligans answered
+// by a test answerer, milling and revealing.
+#include "rules/duel/DuelFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace VOR;
+
+class CountingEvents : public IDuelEvents {
+public:
+    bool Consider(CDuel&, const DuelEvent& event) override { return event.kind == forbid; }
+    void Fire(CDuel&, const DuelEvent& event) override { ++fired[event.kind]; }
+    std::map<int32_t, int> fired;
+    int32_t                forbid = -1;
+};
+
+class LibraryTest : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        services.events = &events;
+        duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        ash = duel->GetPlayers()[0];
+    }
+    void TearDown() override
+    {
+        duel.reset();
+        DuelFixture::TearDown();
+    }
+    static std::vector<ObjectId> ids(const ObjectVector& list)
+    {
+        std::vector<ObjectId> out;
+        for (const CObject* o : list) out.push_back(o->GetId());
+        return out;
+    }
+
+    CountingEvents         events;
+    std::unique_ptr<CDuel> duel;
+    CPlayer*               ash = nullptr;
+};
+
+TEST_F(LibraryTest, StartingWithAFixedSeedRepeats)
+{
+    auto hands = [this](int64_t seed) {
+        std::unique_ptr<CDuel> d = Build(duel_test::TwoPlayerConfig());
+        d->StartGame(true, true, seed);
+        std::vector<std::vector<ObjectId>> out;
+        for (CPlayer* p : d->GetPlayers()) {
+            EXPECT_EQ(p->GetHand().size(), 7u);
+            EXPECT_EQ(p->GetLibrary().size(), 33u);
+            out.push_back(ids(p->GetHand()));
+            out.push_back(ids(p->GetLibrary()));
+        }
+        return out;
+    };
+    duel.reset();
+    auto first = hands(1234);
+    EXPECT_EQ(first, hands(1234));
+    EXPECT_NE(first, hands(98765));
+}
+
+TEST_F(LibraryTest, DrawingAndTheEmptyLibrary)
+{
+    const ObjectId top = ash->GetLibrary()[0]->GetId();
+    ash->DrawCard(false);
+    ASSERT_EQ(ash->GetHand().size(), 1u);
+    EXPECT_EQ(ash->GetHand()[0]->GetId(), top) << "the top card is drawn first";
+    EXPECT_EQ(events.fired[EVENT_DREW_CARD], 1);
+    EXPECT_EQ(ash->DrawCards(0), 7) << "0 draws the opening hand size";
+    EXPECT_EQ(ash->GetHand().size(), 8u);
+    EXPECT_EQ(events.fired[EVENT_DREW_CARD], 1) << "DrawCards fires no draw events";
+    events.forbid = EVENT_DREW_CARD;
+    ash->DrawCard(false);
+    EXPECT_EQ(ash->GetHand().size(), 8u) << "a replaced draw does nothing";
+    events.forbid = -1;
+    EXPECT_EQ(ash->MillCards(100), 32);
+    EXPECT_TRUE(ash->GetLibrary().empty());
+    EXPECT_FALSE(ash->DrewFromEmptyLibrary());
+    ash->DrawCard(true);
+    EXPECT_TRUE(ash->DrewFromEmptyLibrary());
+}
+
+TEST_F(LibraryTest, Mulligans)
+{
+    ash->DrawCards(7);
+    EXPECT_TRUE(ash->Mulligan(false));
+    EXPECT_EQ(ash->GetHand().size(), 6u);
+    EXPECT_EQ(ash->GetLibrary().size(), 34u);
+    EXPECT_TRUE(ash->IsMulliganInProgress());
+    EXPECT_TRUE(ash->Mulligan(true));
+    EXPECT_EQ(ash->GetHand().size(), 6u) << "keep count draws as many as were put back";
+    EXPECT_FALSE(ash->MulliganedToOne());
+    while (ash->GetHand().size() > 2) ash->GetHand()[0]->PutInGraveyard();
+    EXPECT_FALSE(ash->Mulligan(false));
+    EXPECT_EQ(ash->GetHand().size(), 1u);
+    EXPECT_TRUE(ash->MulliganedToOne());
+    EXPECT_FALSE(ash->Mulligan(false));
+    EXPECT_EQ(ash->GetHand().size(), 1u) << "a one-card hand puts nothing back";
+}
+
+TEST_F(LibraryTest, OpeningHandWithATestAnswerer)
+{
+    std::vector<int32_t> asked;
+    MulliganAnswerer twice = [&](CPlayer& player, int32_t taken) {
+        asked.push_back(static_cast<int32_t>(player.GetHand().size()));
+        return taken < 2;
+    };
+    duel->SetRandomState(77);
+    EXPECT_EQ(ash->TakeOpeningHand(twice), 2);
+    EXPECT_EQ(asked, (std::vector<int32_t>{7, 6, 5}));
+    EXPECT_EQ(ash->GetHand().size(), 5u);
+    EXPECT_EQ(ash->GetHand().size() + ash->GetLibrary().size(), 40u);
+}
+
+TEST_F(LibraryTest, ShufflesRecordAndFire)
+{
+    const int32_t mark = duel->GetUndoBuffer().GetRecordCount();
+    duel->SetRandomState(5);
+    std::vector<ObjectId> before = ids(ash->GetLibrary());
+    ash->ShuffleLibrary(false, false);
+    EXPECT_NE(ids(ash->GetLibrary()), before);
+    EXPECT_EQ(events.fired[EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE], 1);
+    const CUndoRecord* record = duel->GetUndoBuffer().LastRecord();
+    ASSERT_GT(duel->GetUndoBuffer().GetRecordCount(), mark);
+    EXPECT_EQ(record->kind, UNDO_LIBRARY_ORDER);
+    ash->ShuffleLibrary(true, false);
+    EXPECT_EQ(events.fired[EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE], 1) << "a rules shuffle fires nothing";
+    events.forbid = EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE;
+    before = ids(ash->GetLibrary());
+    ash->ShuffleLibrary(false, false);
+    EXPECT_EQ(ids(ash->GetLibrary()), before) << "a stopped shuffle leaves the order";
+    events.forbid = -1;
+    ash->MillCards(40);
+    ash->ShuffleLibrary(false, false);
+    EXPECT_EQ(events.fired[EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE], 2) << "an empty library still fires";
+}
+
+TEST_F(LibraryTest, SmoothingKeepsTwoToFourLandsOnTop)
+{
+    ash->SetOpeningSmoothing(true);
+    for (uint32_t seed = 1; seed < 40; ++seed) {
+        duel->SetRandomState(seed);
+        ash->ShuffleLibrary(true, false);
+        int lands = 0;
+        for (size_t k = 0; k < 7; ++k) lands += ash->GetLibrary()[k]->HasCardType(4) ? 1 : 0;
+        EXPECT_GE(lands, 2) << seed;
+        EXPECT_LE(lands, 4) << seed;
+    }
+}
+
+TEST_F(LibraryTest, RevealingAndRestoring)
+{
+    CPlayer* brine = duel->GetPlayers()[1];
+    ash->RevealLibrary(true, brine);
+    const uint16_t brineBit = static_cast<uint16_t>(1u << brine->GetTeam()->GetIndex());
+    EXPECT_EQ(ash->GetLibraryRevealedTo(), brine);
+    EXPECT_EQ(ash->GetLibrary()[5]->GetVisibility(), brineBit);
+    ash->ShuffleLibrary(true, false);
+    EXPECT_EQ(ash->GetLibraryRevealedTo(), nullptr) << "a shuffle hides the library again";
+    EXPECT_EQ(ash->GetLibrary()[5]->GetVisibility(), 0);
+    ObjectVector order = ash->GetLibrary();
+    std::reverse(order.begin(), order.end());
+    order.push_back(nullptr);
+    order.push_back(order[0]);
+    ash->RestoreLibraryOrder(order);
+    EXPECT_EQ(ash->GetLibrary().size(), 40u);
+    EXPECT_EQ(ash->GetLibrary()[0], order[0]);
+    ash->DrawCards(3);
+    ash->RevealHand();
+    for (CObject* card : ash->GetHand()) EXPECT_EQ(card->GetVisibility(), CObject::VISIBLE_TO_ALL);
+}
+
+} // namespace
+
+namespace {
+
+using namespace VOR;
+
+class ChallengeShell : public CHeadlessShell {
+public:
+    int32_t GameFlowType() const override { return 12; }
+};
+
+class ChallengeLibraryTest : public duel_test::DuelFixture {};
+
+TEST_F(ChallengeLibraryTest, ComputerWithoutHumanTeammateKeepsItsOrder)
+{
+    ChallengeShell challenge;
+    challenge.SetGeneralConfig(config.get());
+    duel_test::FakeComputerOpponent computer;
+    services.shell = &challenge;
+    services.computer = &computer;
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
+    ASSERT_NE(duel, nullptr);
+    for (CPlayer* player : duel->GetPlayers()) {
+        std::vector<CObject*> before = player->GetLibrary();
+        duel->SetRandomState(3);
+        player->ShuffleLibrary(false, false);
+        if (player->IsComputer())
+            EXPECT_EQ(player->GetLibrary(), before);
+        else
+            EXPECT_NE(player->GetLibrary(), before);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace VOR;
+
+TEST_F(LibraryTest, UntapAndDrawSteps)
+{
+    CPlayer* brine = duel->GetPlayers()[1];
+    std::vector<CObject*> lands;
+    for (CPlayer* player : {ash, brine}) {
+        for (CObject* card : ObjectVector(player->GetLibrary())) {
+            if (!card->HasCardType(4)) continue;
+            card->PutOntoBattlefield(player);
+            lands.push_back(card);
+            if (lands.size() % 2 == 0) break;
+        }
+    }
+    PerformQueuedZoneMoves(*duel);
+    ASSERT_EQ(lands.size(), 4u);
+    for (CObject* land : lands) land->SetTapped(true);
+    lands[1]->SetStatus(STATUS_HELD, true);
+    ash->SetPassed(true);
+    ash->BeginStep(11, 0, false);
+    EXPECT_FALSE(ash->HasPassed());
+    EXPECT_FALSE(lands[0]->IsTapped());
+    EXPECT_TRUE(lands[1]->IsTapped()) << "a held permanent stays tapped once";
+    EXPECT_FALSE(lands[1]->GetStatus(STATUS_HELD));
+    EXPECT_EQ(events.fired[EVENT_BECAME_UNTAPPED], 1);
+    brine->BeginStep(11, 0, false);
+    EXPECT_TRUE(lands[2]->IsTapped()) << "only the active team untaps";
+
+    const size_t hand = ash->GetHand().size();
+    ash->BeginStep(1, 2, false);
+    brine->BeginStep(1, 2, false);
+    EXPECT_EQ(ash->GetHand().size(), hand + 1);
+    EXPECT_TRUE(brine->GetHand().empty());
+    ash->BeginStep(4, 5, true);
+    EXPECT_EQ(ash->GetDeclarationMode(), 1);
+    ash->BeginStep(5, 7, false);
+    EXPECT_EQ(ash->GetDeclarationMode(), 0);
+
+    EXPECT_TRUE(lands[0]->IsSummoningSick());
+    ash->SetLandsPlayed(1);
+    ash->ResetForTurn();
+    EXPECT_FALSE(lands[0]->IsSummoningSick());
+    EXPECT_TRUE(lands[2]->IsSummoningSick());
+    EXPECT_EQ(ash->GetLandsPlayed(), 0);
+    EXPECT_TRUE(ash->CanPlayLand());
+}
+
+} // namespace

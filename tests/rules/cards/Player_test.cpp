@@ -1,0 +1,222 @@
+// Players: unique ids and seats, hand sizes, characteristics slots, the zone getters with the
+// cards-only switch, the random hand card, land colour tallies and opponents.
+#include "rules/duel/DuelFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace VOR;
+
+TEST(Player, StandalonePlayerBasics)
+{
+    struct Case {
+        int32_t hand;
+        int32_t maximum;
+    } cases[] = {{5, 7}, {7, 7}, {9, 9}};
+    for (const Case& c : cases) {
+        CPlayer player(nullptr, PLAYER_KIND_LOCAL_HUMAN, L"Ash", nullptr, c.hand, nullptr, 0x102, 1, nullptr, true,
+                       false);
+        EXPECT_EQ(player.GetMaximumHandSize(), c.maximum) << c.hand;
+        EXPECT_EQ(player.GetTeamIndex(), 0);
+        EXPECT_EQ(player.GetIndexInTeam(), 1);
+        EXPECT_EQ(player.GetInputIndex(), CPlayer::NO_INPUT_INDEX) << "no local record";
+        player.GetCharacteristics().SetInt(PLAYER_HAND_SIZE_BONUS, 2);
+        EXPECT_EQ(player.GetMaximumHandSize(), c.maximum + 2);
+        player.GetCharacteristics().SetBool(PLAYER_NO_MAX_HAND_SIZE, true);
+        EXPECT_EQ(player.GetMaximumHandSize(), 0);
+        EXPECT_EQ(player.CountCardsOverMaximum(), 0);
+    }
+    EXPECT_EQ(CPlayer::MakeUniqueId(0, 1), 0x102);
+    EXPECT_EQ(CPlayer::MakeUniqueId(1, 0), 0x201);
+
+    CPlayer computer(nullptr, PLAYER_KIND_COMPUTER, L"warden (2)", nullptr, 7, nullptr, 0x101, 0, nullptr, true, false);
+    EXPECT_EQ(computer.GetDisplayName(), L"WARDEN (2)");
+    EXPECT_TRUE(computer.IsComputer());
+    EXPECT_TRUE(computer.IsLocal());
+    EXPECT_FALSE(computer.IsLocalHuman());
+    CPlayer remote(nullptr, PLAYER_KIND_REMOTE_HUMAN, L"Far", nullptr, 7, nullptr, 0x201, 1,
+                   CPlayerLocalInfo::Create(2), true, false);
+    EXPECT_FALSE(remote.IsLocal());
+    EXPECT_EQ(remote.GetInputIndex(), CPlayer::NO_INPUT_INDEX) << "only a local human reads input";
+}
+
+TEST(Player, CharacteristicsSlots)
+{
+    CPlayer other(nullptr, PLAYER_KIND_LOCAL_HUMAN, L"B", nullptr, 7, nullptr, 0x201, 1, nullptr, true, false);
+    CPlayerCharacteristics slots;
+    slots.SetBool(23, true);
+    slots.SetBool(24, true);   // out of range: ignored
+    slots.SetBool(-1, true);
+    EXPECT_TRUE(slots.GetBool(23));
+    EXPECT_FALSE(slots.GetBool(24));
+    slots.IncrementInt(0);
+    slots.IncreaseInt(0, 3);
+    slots.DecrementInt(0);
+    slots.SetInt(2, 9);
+    EXPECT_EQ(slots.GetInt(0), 3);
+    EXPECT_EQ(slots.GetInt(2), 0);
+    slots.SetAttackController(&other);
+    EXPECT_EQ(slots.GetAttackController(), &other);
+    other.SetOutOfTheGame(true);
+    EXPECT_EQ(slots.GetAttackController(), nullptr) << "an attack controller out of the game is ignored";
+    slots.GetBadges().push_back({1, L"K", L"N"});
+    slots.Reset();
+    EXPECT_FALSE(slots.GetBool(23));
+    EXPECT_EQ(slots.GetInt(0), 0);
+    EXPECT_TRUE(slots.GetBadges().empty());
+}
+
+TEST(Player, LocalRecordDefaults)
+{
+    std::shared_ptr<CPlayerLocalInfo> info = CPlayerLocalInfo::Create(9);
+    EXPECT_EQ(info->GetAvatarImage(), "avatar_01");
+    EXPECT_EQ(info->GetAvatarId(), 0);
+    EXPECT_EQ(info->GetTitleId(), 0);
+}
+
+class PlayerTest : public duel_test::DuelFixture {};
+
+TEST_F(PlayerTest, PlayersOfADuel)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0];
+    CPlayer* brine = duel->GetPlayers()[1];
+    EXPECT_EQ(ash->GetUniqueId(), 0x101);
+    EXPECT_EQ(brine->GetUniqueId(), 0x201);
+    EXPECT_EQ(ash->CountObjectsInZone(ZONE_LIBRARY), 40);
+    EXPECT_EQ(ash->CountObjectsInZone(ZONE_BATTLEFIELD), 0);
+    EXPECT_EQ(ash->CountObjectsInZone(99), 0);
+    EXPECT_EQ(ash->GetOpponent(), brine);
+    EXPECT_EQ(brine->GetOpponent(), ash);
+    EXPECT_TRUE(ash->IsMyTurn());
+    EXPECT_FALSE(brine->IsMyTurn());
+    EXPECT_EQ(ash->GetLifeTotal(), 20);
+}
+
+TEST_F(PlayerTest, LibraryGettersWithTheCardsOnlySwitch)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0];
+    // Leave three cards in the library.
+    while (ash->GetLibrary().size() > 3) ash->GetLibrary()[0]->PutInGraveyard();
+    const ObjectVector& library = ash->GetLibrary();
+    struct Case {
+        int32_t  n;
+        bool     cardsOnly;
+        bool     fromBottom;
+        CObject* expected;
+    } cases[] = {
+        {0, false, false, library[0]}, {2, false, false, library[2]}, {3, false, false, nullptr},
+        {-1, false, false, nullptr},   {-1, true, false, library[2]}, {3, true, false, nullptr},
+        {0, false, true, library[2]},  {-1, true, true, library[0]},  {-4, true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        CObject* got = c.fromBottom ? ash->GetLibraryNthFromBottom(c.n, c.cardsOnly) : ash->GetLibraryNth(c.n, c.cardsOnly);
+        EXPECT_EQ(got, c.expected) << c.n << " " << c.cardsOnly << " " << c.fromBottom;
+    }
+    EXPECT_EQ(ash->GetGraveyardNth(0), ash->GetGraveyard()[0]);
+    EXPECT_EQ(ash->GetGraveyardNth(37), nullptr);
+}
+
+TEST_F(PlayerTest, RandomHandCard)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0];
+    EXPECT_EQ(ash->GetRandomHandCard(true), nullptr);
+    EXPECT_EQ(ash->GetRandomHandCard(false), nullptr);
+    ash->DrawCards(1);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(ash->GetRandomHandCard(true), ash->GetHand()[0]);
+    ash->DrawCards(4);
+    duel->SetRandomState(99);
+    for (int k = 0; k < 20; ++k) {
+        CObject* card = ash->GetRandomHandCard(true);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->GetZone(), ZONE_HAND);
+    }
+}
+
+TEST_F(PlayerTest, PredominantColourPrefersTheEarlierOnTies)
+{
+    auto deck = std::make_shared<CDeckDefinition>(L"TALLY", false, 0, L"");
+    deck->SetColourCounts({0, 5, 2, 0, 5}, 0, 3);
+    CPlayer player(nullptr, PLAYER_KIND_LOCAL_HUMAN, L"T", nullptr, 7, deck, 0x101, 0, nullptr, true, false);
+    EXPECT_EQ(player.GetPredominantColour(), 2) << "blue before green";
+    EXPECT_TRUE(player.HasLandOfColour(5));
+    EXPECT_TRUE(player.HasLandOfColour(3));
+    EXPECT_FALSE(player.HasLandOfColour(1));
+    EXPECT_FALSE(player.HasLandOfColour(42));
+}
+
+} // namespace
+
+namespace {
+
+using namespace VOR;
+
+TEST_F(PlayerTest, LandTalliesOnTheBattlefieldAndInHand)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0]; // Embergrove: 8 Mountain, 7 Forest
+    EXPECT_EQ(ash->CountBasicLandTypes(), 0);
+    EXPECT_FALSE(ash->HasLandInHand());
+    int32_t lands = 0;
+    for (CObject* card : ObjectVector(ash->GetLibrary())) {
+        if (!card->HasCardType(4)) continue;
+        ++lands;
+        if (lands <= 3) {
+            card->MoveToZone(ZONE_HAND, ash, -1, 0, false);
+            continue;
+        }
+        card->PutOntoBattlefield(ash);
+    }
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(lands, 17) << "15 basic lands and two others";
+    EXPECT_EQ(ash->CountLandsOfBasicType(3) + ash->CountLandsOfBasicType(4), 12);
+    EXPECT_EQ(ash->CountLandsOfBasicType(0), 0);
+    EXPECT_EQ(ash->CountLandsOfBasicType(7), 0);
+    EXPECT_EQ(ash->CountBasicLandTypes(), 2);
+    EXPECT_TRUE(ash->HasLandInHand());
+    EXPECT_EQ(ash->CountLandsAndManaSourcesInHand(), 3);
+    const bool mixed = std::any_of(ash->GetHand().begin(), ash->GetHand().end(),
+                                   [&](CObject* c) { return c->GetSpec() != ash->GetHand()[0]->GetSpec(); });
+    EXPECT_EQ(ash->CountManaColoursInHand(), mixed ? 2 : 1);
+    EXPECT_EQ(duel->GetPlayers()[1]->CountBasicLandTypes(), 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace VOR;
+
+TEST_F(PlayerTest, CastableHandCards)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0];
+    int32_t spells = 0;
+    int32_t free = 0;
+    for (CObject* card : ObjectVector(ash->GetLibrary())) {
+        if (card->HasCardType(4) || card->GetCharacteristics().HasManaAbility()) continue;
+        ++spells;
+        if (card->GetCharacteristics().GetManaCost().GetConvertedTotal() == 0) ++free;
+        card->MoveToZone(ZONE_HAND, ash, -1, 0, false);
+    }
+    ASSERT_GT(spells, 0);
+    EXPECT_EQ(ash->CountCastableHandCards(), free) << "no lands and no mana sources: only what costs nothing";
+    // With every land of the red-green deck in hand, every spell of the deck can be paid for.
+    int32_t sources = 0;
+    for (CObject* card : ObjectVector(ash->GetLibrary())) {
+        if (!card->HasCardType(4)) ++sources;
+        card->MoveToZone(ZONE_HAND, ash, -1, 0, false);
+    }
+    ASSERT_GT(sources, 0) << "the deck has a mana creature";
+    EXPECT_EQ(ash->CountCastableHandCards(), spells + sources);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// A duel over the shipped core data (data/Data_Core): type tables, data sets, decks and the
+// general configuration mounted for the test, headless services, and set-up records for the two
+// shipped decks.
+#pragma once
+
+#include "engine/data/ConfigFile.h"
+#include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
+#include "engine/system/Language.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/cards/DataSet.h"
+#include "rules/cards/Deck.h"
+#include "rules/cards/Object.h"
+#include "rules/cards/Player.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TypeRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace duel_test {
+
+inline const std::filesystem::path CORE = std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core";
+
+inline VOR::CDuelConfig TwoPlayerConfig(int32_t kind0 = VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                        int32_t kind1 = VOR::PLAYER_KIND_LOCAL_HUMAN)
+{
+    VOR::CDuelConfig config;
+    config.Clear();
+    config.gameType = VOR::GAME_TYPE_FREE_FOR_ALL;
+    config.teamCount = 2;
+    config.teamSizes = {1, 1, 0, 0};
+    config.teams[0].name = L"Embergrove";
+    config.teams[0].turnFlag = 1;
+    config.teams[0].slots[0].name = L"Ash";
+    config.teams[0].slots[0].kind = kind0;
+    config.teams[0].slots[0].deckName = L"BRANNOC_EMBERGROVE";
+    config.teams[1].name = L"Dusktide";
+    config.teams[1].slots[0].name = L"Brine";
+    config.teams[1].slots[0].kind = kind1;
+    config.teams[1].slots[0].deckName = L"BRANNOC_DUSKTIDE";
+    return config;
+}
+
+inline VOR::CDuelConfig TwoHeadedConfig()
+{
+    VOR::CDuelConfig config = TwoPlayerConfig();
+    config.gameType = VOR::GAME_TYPE_TWO_HEADED;
+    config.teamSizes = {2, 2, 0, 0};
+    config.teams[0].slots[1] = config.teams[0].slots[0];
+    config.teams[0].slots[1].name = L"Cinder";
+    config.teams[1].slots[1] = config.teams[1].slots[0];
+    config.teams[1].slots[1].name = L"Tide";
+    return config;
+}
+
+// A computer opponent that takes computer seats and keeps every opening hand.
+class FakeComputerOpponent : public VOR::IComputerOpponent {
+public:
+    bool Available() const override { return true; }
+    bool CreateContext(VOR::CDuel&) override { ++contexts; return true; }
+    void DestroyContext(VOR::CDuel&) override { --contexts; }
+    bool WaitForWorkersIdle(VOR::CDuel&, int32_t) override { return idle; }
+    void DecideOpeningMulligan(VOR::CPlayer&) override { ++decisions; }
+    int  contexts = 0;
+    int  decisions = 0;
+    bool idle = true;
+};
+
+class DuelFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
+        qv_FileSystem_SetDataRoot(CORE.string());
+        qv_FileSystem_Reset();
+        table = qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
+        registry.LoadAll();
+        sets.LoadDataSets();
+        VOR::CDeckTable::Instance().Clear();
+        VOR::CDeckTable::Instance().ReadAll();
+        config = std::make_unique<QV::CConfigFile>("CONFIGS\\GENERAL_CONFIG.XML");
+        shell.SetGeneralConfig(config.get());
+        services.shell = &shell;
+    }
+    void TearDown() override
+    {
+        VOR::CDeckTable::Instance().Clear();
+        loader.ClearLandPools();
+        sets.Clear();
+        qv_TextTable_Destroy();
+        qv_FileSystem_Reset();
+        qv_FileSystem_SetDataRoot("data");
+    }
+
+    std::unique_ptr<VOR::CDuel> Build(const VOR::CDuelConfig& setup)
+    {
+        std::string error;
+        std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
+        EXPECT_NE(duel, nullptr) << error;
+        return duel;
+    }
+
+    qvTextTable*                     table = nullptr;
+    VOR::CTypeRegistry               registry;
+    VOR::CDataLoader                 loader;
+    VOR::CDataSetManager             sets;
+    std::unique_ptr<QV::CConfigFile> config;
+    VOR::CHeadlessShell              shell;
+    VOR::DuelServices                services;
+};
+
+} // namespace duel_test

@@ -1,0 +1,248 @@
+#include "rules/duel/Duel.h"
+
+#include "tests/rules/duel/DuelFixture.h"
+
+#include <vector>
+
+using namespace VOR;
+using duel_test::DuelFixture;
+using duel_test::TwoHeadedConfig;
+using duel_test::TwoPlayerConfig;
+
+namespace {
+
+class DuelSetupTest : public DuelFixture {};
+
+std::vector<ObjectId> Ids(const std::vector<CObject*>& objects)
+{
+    std::vector<ObjectId> ids;
+    for (const CObject* object : objects) ids.push_back(object->GetId());
+    return ids;
+}
+
+struct Deal {
+    std::vector<ObjectId> hands[2];
+    std::vector<ObjectId> libraries[2];
+};
+
+Deal DealOf(const CDuel& duel)
+{
+    Deal deal;
+    for (size_t i = 0; i < 2; ++i) {
+        deal.hands[i] = Ids(duel.GetPlayers()[i]->GetHand());
+        deal.libraries[i] = Ids(duel.GetPlayers()[i]->GetLibrary());
+    }
+    return deal;
+}
+
+TEST_F(DuelSetupTest, TwoHeadedSeatsTheFirstPlayerOfEachTeam)
+{
+    std::unique_ptr<CDuel> duel = Build(TwoHeadedConfig());
+    ASSERT_NE(duel, nullptr);
+    ASSERT_EQ(duel->GetPlayers().size(), 4u);
+    const int32_t ids[4] = {257, 258, 513, 514};
+    const int32_t globals[4] = {0, 1, 2, 3};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(duel->GetPlayers()[i]->GetUniqueId(), ids[i]);
+        EXPECT_EQ(duel->GetPlayers()[i]->GetGlobalIndex(), globals[i]);
+    }
+    EXPECT_EQ(duel->GetSeat(0), duel->GetPlayers()[0]);
+    EXPECT_EQ(duel->GetSeat(1), nullptr);
+    EXPECT_EQ(duel->GetSeat(2), duel->GetPlayers()[2]);
+    EXPECT_EQ(duel->GetSeat(3), nullptr);
+    for (int32_t t = 0; t < 2; ++t) {
+        CTeam* team = duel->GetTeamAt(t);
+        EXPECT_TRUE(team->SharesLife());
+        EXPECT_EQ(team->GetLifeTotal(), 30); // STARTING_LIFE_THG
+        EXPECT_EQ(team->GetPlayerCount(), 2u);
+        EXPECT_EQ(team->GetPlayerAt(0)->GetNextInTeam(), team->GetPlayerAt(1));
+    }
+}
+
+TEST_F(DuelSetupTest, ComputerPlayersAreCreatedFirst)
+{
+    duel_test::FakeComputerOpponent computer;
+    services.computer = &computer;
+    std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
+    ASSERT_NE(duel, nullptr);
+    CPlayer* first = duel->GetPlayers()[0];
+    CPlayer* second = duel->GetPlayers()[1];
+    EXPECT_EQ(first->GetKind(), PLAYER_KIND_COMPUTER);
+    EXPECT_EQ(first->GetUniqueId(), 513);
+    EXPECT_EQ(first->GetGlobalIndex(), 1);   // the seat follows the team, not the creation order
+    EXPECT_EQ(second->GetUniqueId(), 257);
+    EXPECT_EQ(duel->GetSeat(0), second);
+    EXPECT_EQ(duel->GetSeat(1), first);
+    EXPECT_TRUE(duel->GetTeamAt(1)->HasComputer());
+    EXPECT_TRUE(duel->GetTeamAt(0)->HasLocalHuman());
+    EXPECT_EQ(first->GetNextPlayer(), second);
+}
+
+TEST_F(DuelSetupTest, SameSeedSameDealDifferentSeedDifferentDeal)
+{
+    std::unique_ptr<CDuel> a = Build(TwoPlayerConfig());
+    a->StartGame(true, true, 12345);
+    const Deal first = DealOf(*a);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(first.hands[i].size(), 7u);
+        EXPECT_EQ(first.libraries[i].size(), 33u);
+    }
+    a.reset();
+
+    std::unique_ptr<CDuel> b = Build(TwoPlayerConfig());
+    b->StartGame(true, true, 12345);
+    const Deal again = DealOf(*b);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(again.hands[i], first.hands[i]);
+        EXPECT_EQ(again.libraries[i], first.libraries[i]);
+    }
+    b.reset();
+
+    std::unique_ptr<CDuel> c = Build(TwoPlayerConfig());
+    c->StartGame(true, true, 54321);
+    const Deal other = DealOf(*c);
+    EXPECT_NE(other.hands[0], first.hands[0]);
+    EXPECT_NE(other.libraries[1], first.libraries[1]);
+}
+
+TEST_F(DuelSetupTest, OpeningHandsWriteZoneChangePairs)
+{
+    std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
+    duel->StartGame(true, true, 7);
+    const CUndoBuffer& undo = duel->GetUndoBuffer();
+    // The shuffles and draws themselves are not history; each hand card gets a begin/end pair.
+    int32_t begins = 0, ends = 0;
+    for (int32_t i = 0; i < undo.GetRecordCount(); ++i) {
+        const CUndoRecord* record = undo.RecordAt(i);
+        if (record->kind == UNDO_ZONE_CHANGE_BEGIN) ++begins;
+        if (record->kind == UNDO_ZONE_CHANGE_END) ++ends;
+        if (record->kind == UNDO_ZONE_CHANGE_BEGIN || record->kind == UNDO_ZONE_CHANGE_END) {
+            EXPECT_EQ(record->Int(16), ZONE_LIBRARY);
+            EXPECT_EQ(record->Int(24), ZONE_HAND);
+            EXPECT_EQ(record->At(20)->player, record->At(28)->player);
+        }
+    }
+    EXPECT_EQ(begins, 14);
+    EXPECT_EQ(ends, 14);
+    EXPECT_EQ(undo.GetRecordCount(), 14 * 2 + 2); // and each library's second shuffle
+    const CUndoRecord* firstBegin = undo.RecordAt(0);
+    ASSERT_NE(firstBegin, nullptr);
+    EXPECT_EQ(firstBegin->kind, UNDO_ZONE_CHANGE_BEGIN);
+    EXPECT_EQ(firstBegin->subject.object, duel->GetPlayers()[0]->GetHand()[0]);
+}
+
+TEST_F(DuelSetupTest, WithoutTheDrawFlagNoHandsAndNoRecords)
+{
+    std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
+    const Deal before = DealOf(*duel);
+    duel->StartGame(true, false, 99);
+    const Deal after = DealOf(*duel);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(after.hands[i].empty());
+        EXPECT_EQ(after.libraries[i].size(), 40u);
+        EXPECT_NE(after.libraries[i], before.libraries[i]); // still shuffled
+    }
+    // Only the second shuffle of each library, after the (absent) opening hand, is history.
+    const CUndoBuffer& undo = duel->GetUndoBuffer();
+    ASSERT_EQ(undo.GetRecordCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(undo.RecordAt(i)->kind, UNDO_LIBRARY_ORDER);
+        EXPECT_EQ(undo.RecordAt(i)->subject.player, duel->GetPlayers()[static_cast<size_t>(i)]);
+    }
+    duel.reset();
+
+    std::unique_ptr<CDuel> plain = Build(TwoPlayerConfig());
+    const Deal unshuffled = DealOf(*plain);
+    plain->StartGame(false, false, 99);
+    EXPECT_EQ(DealOf(*plain).libraries[0], unshuffled.libraries[0]);
+}
+
+TEST_F(DuelSetupTest, MulligansGoThroughTheAnswerer)
+{
+    std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
+    int asked = 0;
+    MulliganAnswerer once = [&asked](CPlayer&, int32_t taken) {
+        ++asked;
+        return taken == 0; // one mulligan, then keep
+    };
+    duel->StartGame(true, true, 2024, &once);
+    EXPECT_EQ(asked, 4); // two questions per player
+    for (CPlayer* player : duel->GetPlayers()) {
+        EXPECT_EQ(player->GetHand().size(), 6u);
+        EXPECT_EQ(player->GetHand().size() + player->GetLibrary().size(), 40u);
+    }
+}
+
+TEST_F(DuelSetupTest, ComputerHandsAskTheComputerOpponent)
+{
+    duel_test::FakeComputerOpponent computer;
+    services.computer = &computer;
+    std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig(PLAYER_KIND_COMPUTER, PLAYER_KIND_LOCAL_HUMAN));
+    duel->StartGame(true, true, 5);
+    EXPECT_EQ(computer.decisions, 1);
+    EXPECT_EQ(duel->GetPlayers()[0]->GetHand().size(), 7u);
+}
+
+class HostNetwork : public INetworkServices {
+public:
+    int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
+    bool TakeHostSeed(uint32_t& out) override
+    {
+        if (!pending) return false;
+        pending = false;
+        out = seed;
+        return true;
+    }
+    uint32_t seed = 77;
+    bool     pending = true;
+};
+
+TEST_F(DuelSetupTest, NetworkGamesUsePrivateDecksAndTheHostSeed)
+{
+    std::unique_ptr<CDuel> local = Build(TwoPlayerConfig());
+    local->StartGame(true, true, 77);
+    const Deal expected = DealOf(*local);
+    local.reset();
+
+    HostNetwork network;
+    services.network = &network;
+    CDuelConfig setup = TwoPlayerConfig();
+    std::shared_ptr<CDeckDefinition> given = CDeckTable::Instance().FindDeck(L"BRANNOC_EMBERGROVE");
+    ASSERT_NE(given, nullptr);
+    setup.teams[0].slots[0].deck = given;
+    const size_t mainCards = given->GetMainCards().size();
+    std::unique_ptr<CDuel> duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    EXPECT_EQ(duel->GetConfig().teams[0].slots[0].deck, nullptr); // the record keeps only names
+    EXPECT_NE(duel->GetPlayers()[0]->GetDeck(), given);           // the seat plays a copy
+    EXPECT_EQ(duel->GetPlayers()[0]->GetDeck()->GetMainCards().size(), mainCards);
+    EXPECT_EQ(given->GetMainCards().size(), mainCards);
+    duel->StartGame(true, true); // no seed given: the host's
+    EXPECT_FALSE(network.pending);
+    const Deal deal = DealOf(*duel);
+    EXPECT_EQ(deal.hands[1], expected.hands[1]);
+    EXPECT_EQ(deal.libraries[1], expected.libraries[1]);
+}
+
+TEST_F(DuelSetupTest, PlayerNamesAreMadeUnique)
+{
+    CDuelConfig setup = TwoPlayerConfig();
+    setup.teamCount = 3;
+    setup.teamSizes = {1, 1, 1, 0};
+    setup.teams[0].slots[0].name = L"Vessa";
+    setup.teams[1].slots[0].name = L"VESSA";
+    setup.teams[2].slots[0] = setup.teams[0].slots[0];
+    std::unique_ptr<CDuel> duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    duel->StartGame(false, false, 1);
+    EXPECT_EQ(duel->GetPlayers()[0]->GetDisplayName(), L"Vessa");
+    EXPECT_EQ(duel->GetPlayers()[1]->GetDisplayName(), L"VESSA (1)");
+    EXPECT_EQ(duel->GetPlayers()[2]->GetDisplayName(), L"Vessa (2)");
+    // Running the check again after a reset keeps every suffix.
+    duel->ResetPlayerNames();
+    duel->MakePlayerNamesUnique();
+    EXPECT_EQ(duel->GetPlayers()[1]->GetDisplayName(), L"VESSA (1)");
+    EXPECT_EQ(duel->GetPlayers()[2]->GetDisplayName(), L"Vessa (2)");
+}
+
+} // namespace
