@@ -28,6 +28,7 @@
 #include "engine/script/LuaObjectCache.h"
 #include "engine/script/LuaState.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -83,15 +84,19 @@ public:
     CLuaSimpleClass& operator=(const CLuaSimpleClass&) { return *this; }
     virtual ~CLuaSimpleClass()
     {
-        if (ProxyState && qv_Lua_LiveSetExists()) qv_Lua_ForgetObjectEverywhere(ProxyState, ProxyAddress);
+        lua_State* state = ProxyState.load(std::memory_order_acquire);
+        if (state && qv_Lua_LiveSetExists())
+            qv_Lua_ForgetObjectEverywhere(state, ProxyAddress.load(std::memory_order_relaxed));
     }
 
-    lua_State* GetProxyState() const { return ProxyState; }
+    lua_State* GetProxyState() const { return ProxyState.load(std::memory_order_acquire); }
 
 protected:
     template <class U> friend class CLuaClass;
-    lua_State* ProxyState = nullptr;   // main thread of the state of the latest proxy
-    const void* ProxyAddress = nullptr; // the address the proxy holds (the T address pushed)
+    // Shared objects (card specifications) may be pushed from several threads' states at once,
+    // so the record of the latest proxy is atomic.
+    std::atomic<lua_State*>  ProxyState{nullptr};   // main thread of the state of the latest proxy
+    std::atomic<const void*> ProxyAddress{nullptr}; // the address the proxy holds (the T address pushed)
 };
 
 template <class T>
@@ -161,8 +166,8 @@ public:
     static void CreateProxy(lua_State* L, T* object)
     {
         CLuaSimpleClass<T>* base = object;
-        base->ProxyState = qv_Lua_MainThread(L);
-        base->ProxyAddress = static_cast<const void*>(object);
+        base->ProxyAddress.store(static_cast<const void*>(object), std::memory_order_relaxed);
+        base->ProxyState.store(qv_Lua_MainThread(L), std::memory_order_release);
         lua_newtable(L);                                      // P
         lua_pushnumber(L, 0);                                 // P 0
         auto* block = static_cast<ProxyBlock*>(lua_newuserdata(L, sizeof(ProxyBlock)));
