@@ -298,9 +298,6 @@ public:
     // The board is shown from this player: seat 0 when no player of the duel is a local human,
     // else every local human.
     bool    IsViewpointPlayer() const;
-    // Optional abilities used without asking: always for the computer; for a local player
-    // without a profile, too (no profile forbids it here).
-    bool    UsesOptionalAbilitiesAutomatically() const;
 
     // ---- characteristics -----------------------------------------------------------------------
     CPlayerCharacteristics&       GetCharacteristics() { return m_characteristics; }

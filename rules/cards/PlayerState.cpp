@@ -219,12 +219,6 @@ bool CPlayer::IsViewpointPlayer() const
     return IsLocalHuman();
 }
 
-bool CPlayer::UsesOptionalAbilitiesAutomatically() const
-{
-    if (isComputerCopy() || IsAI()) return true;
-    return true; // without a signed-in profile the option reads as on
-}
-
 // ---- lands by basic type -----------------------------------------------------------------------
 
 namespace {

@@ -220,3 +220,29 @@ TEST_F(PlayerTest, CastableHandCards)
 }
 
 } // namespace
+
+namespace {
+
+using namespace VOR;
+
+TEST_F(PlayerTest, SeatingTurnOrderAndViewpoint)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoHeadedConfig());
+    ASSERT_NE(duel, nullptr);
+    const std::vector<CPlayer*>& players = duel->GetPlayers();
+    ASSERT_EQ(players.size(), 4u);
+    EXPECT_EQ(players[1]->GetUniqueId(), 0x102);
+    EXPECT_EQ(players[0]->GetNextPlayerInSeating(), players[1]);
+    EXPECT_EQ(players[3]->GetNextPlayerInSeating(), players[0]);
+    EXPECT_EQ(players[0]->GetTeamOrderIndex(), 0);
+    EXPECT_EQ(players[2]->GetTeamOrderIndex(), 1);
+    EXPECT_TRUE(players[1]->IsViewpointPlayer()) << "every local human";
+    EXPECT_FALSE(players[0]->IsOutOrLeaving());
+    EXPECT_FALSE(players[0]->HasTeamLost());
+    players[2]->GetTeam()->Eliminate();
+    EXPECT_TRUE(players[2]->IsOutOrLeaving());
+    EXPECT_TRUE(players[3]->HasTeamLost());
+    EXPECT_TRUE(players[0]->HasTeamLost()) << "every other team is out";
+}
+
+} // namespace

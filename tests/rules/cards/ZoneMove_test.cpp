@@ -374,3 +374,55 @@ TEST_F(ZoneMoveScriptTest, ScriptMethodsMoveTheObject)
 }
 
 } // namespace
+
+namespace {
+
+using namespace VOR;
+
+TEST_F(ZoneMoveTest, ControllerAndFaceDownEdges)
+{
+    CObject* creature = findInLibrary(ash, isCreature);
+    ASSERT_NE(creature, nullptr);
+    events.forbid = EVENT_ZONECHANGE_CONSIDERED;
+    events.forbidObject = creature;
+    creature->PutOntoBattlefield(brine);
+    EXPECT_EQ(creature->GetZone(), ZONE_LIBRARY);
+    EXPECT_EQ(creature->GetBaseControllerPlayer(), brine) << "a refused move still hands the object over";
+    events.forbid = -1;
+    creature->PutOntoBattlefield(brine);
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(creature->GetZone(), ZONE_BATTLEFIELD);
+    EXPECT_EQ(creature->GetController(), brine);
+    creature->ReturnToOwnersHand();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(creature->GetZone(), ZONE_HAND);
+    EXPECT_EQ(std::count(ash->GetHand().begin(), ash->GetHand().end(), creature), 1) << "always the owner's hand";
+    EXPECT_EQ(creature->GetBaseControllerPlayer(), ash) << "back in its owner's zones";
+    creature->ExileFaceDown();
+    EXPECT_EQ(creature->GetZone(), ZONE_EXILE);
+    EXPECT_TRUE(creature->IsFaceDown()) << "exiled face down from the hand it stays face down";
+}
+
+} // namespace
+
+namespace {
+
+using namespace VOR;
+
+TEST_F(ZoneMoveTest, ExileIfDiesRedirectsTheGraveyard)
+{
+    CObject* creature = findInLibrary(ash, isCreature);
+    ASSERT_NE(creature, nullptr);
+    creature->PutOntoBattlefield(ash);
+    PerformQueuedZoneMoves(*duel);
+    const int32_t number = CCardCharacteristics::FindCharacteristic("CHARACTERISTIC_EXILE_IF_DIES");
+    ASSERT_GE(number, 0);
+    creature->GetCharacteristics().SetCharacteristic(number, true);
+    ASSERT_GT(creature->GetCharacteristics().GetCounter(number), 0);
+    creature->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(creature->GetZone(), ZONE_EXILE);
+    EXPECT_TRUE(ash->GetGraveyard().empty());
+}
+
+} // namespace
