@@ -8,6 +8,7 @@
 #include "engine/system/Memory.h"
 #include "engine/system/Strings.h"
 #include "rules/cards/DataLoader.h"
+#include "rules/cards/DataSet.h"
 #include "rules/cards/Object.h"
 #include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
@@ -690,6 +691,22 @@ int32_t CDeckTable::ReadAll()
     return static_cast<int32_t>(m_decks.size());
 }
 
+namespace {
+
+// The unlocked cards must load with the deck: the unlock's data set joins the deck's. Both sets
+// are looked up by name; a missing one (or no data-set manager) leaves the deck's set as it is.
+void mergeUnlockDataSet(const DeckUnlockRecord& record, const CDeckDefinition& deck)
+{
+    if (record.dataSetName.empty() || deck.GetDataSetName().empty()) return;
+    CDataSetManager* sets = CDataSetManager::Instance();
+    if (!sets) return;
+    CDataSet* target = sets->FindDataSet(deck.GetDataSetName());
+    const CDataSet* source = sets->FindDataSet(record.dataSetName);
+    if (target && source) CDataSet::MergeEntries(source, target);
+}
+
+} // namespace
+
 void CDeckTable::MergeUnlocks()
 {
     for (const auto& [uid, record] : m_unlocks) {
@@ -700,6 +717,7 @@ void CDeckTable::MergeUnlocks()
             // Only the base content (pack 0) is installed in this build.
             auto& target = record->contentPack == 0 ? deck->m_unlockable : deck->m_unavailable;
             target.insert(target.end(), record->entries.begin(), record->entries.end());
+            mergeUnlockDataSet(*record, *deck);
             break;
         }
     }

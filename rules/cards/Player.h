@@ -127,6 +127,28 @@ private:
     CPlayer*                      m_blockController = nullptr;
 };
 
+// One pending decision of a player, worked one step per frame. Kinds: 0 play a card, 1 activate
+// an ability, 2 attach an aura, 3 choose new targets, 4 pay a resource cost, 5 pay a mana cost,
+// 6 legend rule. The undo position is where the duel's undo log stood when it was queued.
+struct DecisionRecord {
+    int32_t             kind = 0;
+    CObject*            source = nullptr;
+    const ICardAbility* ability = nullptr;
+    int32_t             undoPosition = 0;
+    int32_t             count = 1;
+    int32_t             subStep = 0;
+    int32_t             step = 0;
+    bool                asked = false;
+    bool                cancelled = false;
+};
+
+// A decision as a computer-opponent copy receives it: the source named by object id (-1 none),
+// so the copy finds its own object of that id.
+struct DecisionCopy {
+    DecisionRecord record;
+    int32_t        sourceId = -1;
+};
+
 // Answers the mulligan question of a player's opening hand (a test answerer, the front end or
 // the computer opponent): true to take a mulligan.
 using MulliganAnswerer = std::function<bool(CPlayer& player, int32_t mulligansTaken)>;
@@ -187,12 +209,38 @@ public:
     // ---- life, poison, scores ------------------------------------------------------------------
     int32_t GetStartingLife() const { return m_startingLife; }
     void    SetStartingLife(int32_t life) { m_startingLife = life; }
-    int32_t GetLifeTotal() const { return m_life; }
+    static constexpr int32_t MAX_LIFE = 9999;
+    static constexpr int32_t MIN_LIFE = -9999;
+    // The team's totals when the team shares life, else the player's own.
+    int32_t GetLifeTotal() const;
+    int32_t GetPoisonCounters() const;
+    // The player's own fields, whatever the team shares (the team sums them; undo restores them).
+    int32_t GetOwnLifeTotal() const { return m_life; }
+    int32_t GetOwnPoisonCounters() const { return m_poison; }
     void    SetLifeTotalDirect(int32_t life) { m_life = life; }
-    int32_t GetPoisonCounters() const { return m_poison; }
     void    SetPoisonCountersDirect(int32_t count) { m_poison = count; }
+    // (PlayerLife.cpp) A player out of the game keeps its life. Not direct: the difference is
+    // gained or lost, so the gain and loss events apply. Direct: a shared life is set on the team;
+    // an own life asks PLAYER_LIFE_CHANGED (a veto keeps it), is clamped to MIN_LIFE..MAX_LIFE,
+    // recorded for undo, stored and reported. Returns the resulting total (the team's when shared).
+    int32_t SetLifeTotal(int32_t value, bool direct, bool quiet = false);
+    // The life actually gained or lost; 0 for amounts of 0 or less, a veto or a player out of the game.
+    int32_t GainLife(int32_t amount);
+    int32_t LoseLife(int32_t amount);
+    // No bound and no out-of-game test: asks PLAYER_POISON_CHANGED, records, stores, reports.
+    int32_t SetPoisonCounters(int32_t value);
+    // Every object the player owns in the battlefield, exile, its library, graveyard and hand and
+    // the stack ceases to exist (after its team's elimination). Permanents leave through the
+    // state-based queue, as every move off the battlefield does.
+    void    RemoveOwnedObjects();
     bool    IsOutOfTheGame() const { return m_outOfGame; }
     void    SetOutOfTheGame(bool out) { m_outOfGame = out; }
+    // Set while the player is the one acting for its team (CTeam::GetActivePlayer).
+    bool    IsActive() const { return m_active; }
+    void    SetActive(bool active) { m_active = active; }
+    // With the out-of-game flag, the player's leaving makes its whole team lose (CTeam::CheckLost).
+    bool    LosesForTeam() const { return m_teamLoss; }
+    void    SetLosesForTeam(bool on) { m_teamLoss = on; }
     float   GetPlayScore() const { return m_playScore; }
     void    AddPlayScore(float amount) { m_playScore += amount; }
 
@@ -299,6 +347,29 @@ public:
     // else every local human.
     bool    IsViewpointPlayer() const;
 
+    // ---- decision queue (PlayerState.cpp) -------------------------------------------------------
+    void    QueueDecisionRecord(const DecisionRecord& record) { m_decisions.push_back(record); }
+    bool    HasDecisions() const { return !m_decisions.empty(); }
+    bool    HasDecisionFor(const CObject* object) const;
+    const std::vector<DecisionRecord>& GetDecisions() const { return m_decisions; }
+    // The front accessors read null, 0 or false on an empty queue; the setters then do nothing.
+    DecisionRecord*     GetFrontDecision() { return m_decisions.empty() ? nullptr : &m_decisions.front(); }
+    CObject*            GetFrontSource() const { return m_decisions.empty() ? nullptr : m_decisions.front().source; }
+    const ICardAbility* GetFrontAbility() const { return m_decisions.empty() ? nullptr : m_decisions.front().ability; }
+    int32_t             GetFrontCount() const { return m_decisions.empty() ? 0 : m_decisions.front().count; }
+    bool                WasFrontAsked() const { return !m_decisions.empty() && m_decisions.front().asked; }
+    void                SetFrontAsked(bool asked);
+    void                CancelFrontDecision();
+    // The front's undo position; the duel's current one (0 without a duel) for an empty queue.
+    int32_t GetFrontUndoPosition() const;
+    // Next step: asked flag and sub-step cleared.
+    void    AdvanceFrontDecision();
+    void    PopFrontDecision();
+    // Replaces the queue with the copies, each source looked up by id in this player's duel.
+    void    CopyDecisionQueue(const std::vector<DecisionCopy>& copies);
+    // The queue in the form CopyDecisionQueue takes.
+    std::vector<DecisionCopy> ExportDecisionQueue() const;
+
     // ---- characteristics -----------------------------------------------------------------------
     CPlayerCharacteristics&       GetCharacteristics() { return m_characteristics; }
     const CPlayerCharacteristics& GetCharacteristics() const { return m_characteristics; }
@@ -316,6 +387,9 @@ private:
     uint16_t teamBit() const;
     void filterLibraryByDifficulty();
     int32_t countLandsInTopSeven() const;
+    bool considerPlayerEvent(int32_t event, int32_t* amount);
+    void firePlayerEvent(int32_t event, int32_t* amount);
+    bool sharesTeamLife() const;
 
     friend class CObject;
 
@@ -357,6 +431,9 @@ private:
     bool                              m_mulliganedToOne = false;
     float                             m_playScore = 0.0f;
     bool                              m_outOfGame = false;
+    bool                              m_teamLoss = false;
+    std::vector<DecisionRecord>       m_decisions;
+    bool                              m_active = false;
     bool                              m_twoHeaded = false;
     bool                              m_smoothing = false;
     bool                              m_passed = false;

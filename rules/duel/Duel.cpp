@@ -182,6 +182,10 @@ CDuel::~CDuel()
     // they go, so the map outlives them.
     std::vector<std::unique_ptr<CTeam>> teams;
     teams.swap(m_teams);
+    // The plane cards are owned by the duel but name their controller as owner: they go first.
+    m_planeDeck.clear();
+    m_planeDeckObjects.Release();
+    m_planarController = nullptr;
     m_firstTeam = m_lastTeam = nullptr;
     m_players.clear();
     m_seats = {};

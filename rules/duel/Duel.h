@@ -15,6 +15,11 @@
 //   current state is used unchanged.
 // - Players are kept in creation order (computer players first, then the others, each pass in
 //   team and slot order). The seat table is indexed by global index 0..3.
+// - A seat's deck is the record's definition (a private copy in a network game, or when a
+//   challenge fills it to 60 cards) or a copy of the named deck; a local human with a profile
+//   plays the cards and lands the profile saved for that deck (IPlayerDataServices).
+// - A planar game builds its plane deck from "Q76_PLANE_DECK" for the starting team's first
+//   player; without that deck the game has none.
 #pragma once
 
 #include "engine/script/LuaClass.h"
@@ -23,6 +28,7 @@
 #include "rules/duel/DuelRandom.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/UndoBuffer.h"
+#include "rules/cards/Deck.h"
 #include "rules/cards/ZoneContainers.h"
 
 #include <array>
@@ -131,6 +137,9 @@ public:
     static constexpr int32_t OBJECT_SLOT_KEY = 0x40000000;
     // Polls of the computer opponent give up after this long.
     static constexpr int32_t AI_WAIT_TIMEOUT_MS = 5000;
+    // A challenge that fills decks fills them to this many cards.
+    static constexpr int32_t FULL_DECK_SIZE = 60;
+    static constexpr const wchar_t* PLANE_DECK_NAME = L"Q76_PLANE_DECK";
 
     // Validates and builds; null with the reason in error when the duel cannot be built.
     // searchContext is null for the main duel.
@@ -152,6 +161,11 @@ public:
     void    IncrementBusy() { ++m_busy; }
     void    DecrementBusy() { if (m_busy > 0) --m_busy; }
     bool    IsBusyCounting() const { return m_busy != 0; }
+    // The duel is in the middle of something the teams' idle work must not cut into. So far
+    // that is a card script running; the stack, queries and triggers join the test as they come.
+    bool    IsBusy() const { return IsBusyCounting(); }
+    // A team has won, or no more than one team is left in the game.
+    bool    IsGameOver() const { return m_winner != nullptr || m_teamsRemaining <= 1; }
     int32_t GetActionCount() const { return m_actionCount; }
     void    SetActionCount(int32_t count) { m_actionCount = count; }
     void    CountAction() { ++m_actionCount; }
@@ -174,6 +188,12 @@ public:
     int32_t GetLiveTokenCount() const { return m_liveTokens; }
     void    SetLiveTokenCount(int32_t count) { m_liveTokens = count; }
     uint32_t NextFilterMark() { return ++m_filterMark; }
+    // The persona text of the last seated player that names one (empty when none does).
+    const std::wstring& GetPersonaName() const { return m_persona; }
+    // A planar game's plane deck: the deck it was built from and the player who holds it (null
+    // in other games, and when the data has no plane deck).
+    const std::shared_ptr<CDeckDefinition>& GetPlaneDeckSource() const { return m_planeDeckSource; }
+    CPlayer* GetPlanarController() const { return m_planarController; }
     uint32_t GetFilterMark() const { return m_filterMark; }
 
     // ---- teams ---------------------------------------------------------------------------------
@@ -294,6 +314,10 @@ private:
     void publishScriptObject();
     void collectLandPool(int32_t globalIndex, const std::wstring& deckName);
     void writeOpeningHandRecords(CPlayer& player);
+    std::shared_ptr<CDeckDefinition> buildNamedDeck(int32_t globalIndex, const CDuelPlayerSlot& slot,
+                                                    const CDeckDefinition& named);
+    void fillDeckTo60(int32_t globalIndex, CDeckDefinition& deck);
+    void buildPlaneDeck();
 
     DuelServices                         m_services;
     void*                                m_searchContext = nullptr;
@@ -346,6 +370,10 @@ private:
     int32_t                              m_difficulty = 0;
     CTeam*                               m_activeTeam = nullptr;
     CObjectSlotPool                      m_objectSlots;
+    std::wstring                         m_persona;
+    std::shared_ptr<CDeckDefinition>     m_planeDeckSource;
+    DeckObjects                          m_planeDeckObjects;
+    CPlayer*                             m_planarController = nullptr;
 };
 
 } // namespace VOR

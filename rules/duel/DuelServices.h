@@ -16,8 +16,10 @@
 // - The headless event sink never overrides a consider event and drops real events.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 namespace QV {
@@ -26,6 +28,7 @@ class CConfigFile;
 
 namespace VOR {
 
+class CDeckDefinition;
 class CDuel;
 class CObject;
 class CPlayer;
@@ -220,6 +223,17 @@ public:
     virtual bool ChallengeKeepsHistory() const = 0;
     virtual void ClearDuelStatistics(CPlayer& player) = 0;
     virtual void NoteTeamLost(CTeam& team) = 0;
+    // Whether the local controller (its controller index) has a profile signed in.
+    virtual bool HasProfile(int32_t controllerIndex) const = 0;
+    // The profile's saved form of a deck (the cards its owner chose for it), looked up by the
+    // deck's id (the profile's current deck id for decks of more than 100 cards); null when the
+    // profile keeps none.
+    virtual std::shared_ptr<const CDeckDefinition> FindProfileDeck(int32_t controllerIndex,
+                                                                   const CDeckDefinition& deck) const = 0;
+    // The basic lands (white, blue, black, red, green) the profile picked for the deck; false
+    // when it picked none and the deck's own counts stand.
+    virtual bool GetProfileLandChoice(int32_t controllerIndex, const CDeckDefinition& deck,
+                                      std::array<int32_t, 5>& counts) const = 0;
 };
 
 // The computer opponent. Without one a duel cannot seat a computer player.
@@ -316,6 +330,15 @@ public:
     bool ChallengeKeepsHistory() const override { return false; }
     void ClearDuelStatistics(CPlayer&) override {}
     void NoteTeamLost(CTeam&) override {}
+    bool HasProfile(int32_t) const override { return false; }
+    std::shared_ptr<const CDeckDefinition> FindProfileDeck(int32_t, const CDeckDefinition&) const override
+    {
+        return nullptr;
+    }
+    bool GetProfileLandChoice(int32_t, const CDeckDefinition&, std::array<int32_t, 5>&) const override
+    {
+        return false;
+    }
 };
 
 class CHeadlessComputerOpponent : public IComputerOpponent {

@@ -9,6 +9,7 @@
 #include "rules/duel/TypeRegistry.h"
 #include "rules/duel/CardTypeSets.h"
 
+#include <algorithm>
 #include <string>
 
 namespace VOR {
@@ -47,6 +48,18 @@ int32_t basicLandKind(const CCardSpec& spec)
         if (registry->FindSubtypeByName(KINDS[kind], id) && ch.GetSubType()->HasType(id)) return kind;
     }
     return -1;
+}
+
+// The definition's settings and every card of its lists.
+std::shared_ptr<CDeckDefinition> copyDeck(const CDeckDefinition& source)
+{
+    std::shared_ptr<CDeckDefinition> deck = CDeckDefinition::Copy(source);
+    for (const auto& [number, entry] : source.GetMainCards()) deck->AddCardName(number, entry.name);
+    for (const auto& [number, entry] : source.GetListedCards()) {
+        (void)number;
+        deck->AddCard(entry.name);
+    }
+    return deck;
 }
 
 } // namespace
@@ -90,13 +103,17 @@ bool CDuel::setup(std::string& error)
                 if (!m_players.empty()) m_players.back()->SetNextPlayer(player);
                 m_players.push_back(player);
                 m_nameSuffix.push_back(-1);
-                if (seated) m_seats[static_cast<size_t>(g)] = player;
+                if (seated) {
+                    m_seats[static_cast<size_t>(g)] = player;
+                    if (!slot.persona.empty()) m_persona = slot.persona;
+                }
                 player->SetSetupFlag(slot.playerFlag != 0);
             }
         }
     }
     const int32_t starting = m_config.StartingTeam();
     m_activeTeam = m_teams[static_cast<size_t>(starting)].get();
+    if (m_gameType == GAME_TYPE_PLANAR) buildPlaneDeck();
 
     if (IsMainDuel() && needsComputer) {
         m_hasAIContext = m_services.computer->CreateContext(*this);
@@ -150,16 +167,16 @@ bool CDuel::prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot, st
 
     if (slot.deck) {
         deck = slot.deck;
-        if (m_services.network->IsNetworkGame()) {
-            // A network game works on a private copy, so the record's definition stays untouched.
-            deck = CDeckDefinition::Copy(*slot.deck);
-            for (const auto& [number, entry] : slot.deck->GetMainCards()) deck->AddCardName(number, entry.name);
-            for (const auto& [number, entry] : slot.deck->GetListedCards()) {
-                (void)number;
-                deck->AddCard(entry.name);
+        // A network game works on a private copy, so the record's definition stays untouched.
+        if (m_services.network->IsNetworkGame()) deck = copyDeck(*slot.deck);
+        if (IsMainDuel()) {
+            acquireDataSet(deck->GetDataSetName());
+            if (m_services.playerData->ChallengeFillsTo60()) {
+                // The record's definition is shared with the front end: fill a private copy.
+                if (deck == slot.deck) deck = copyDeck(*slot.deck);
+                fillDeckTo60(globalIndex, *deck);
             }
         }
-        if (IsMainDuel()) acquireDataSet(deck->GetDataSetName());
         return true;
     }
 
@@ -170,14 +187,68 @@ bool CDuel::prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot, st
         return false;
     }
     if (IsMainDuel()) acquireDataSet(named->GetDataSetName());
-    deck = CDeckDefinition::Copy(*named);
-    for (const auto& [number, entry] : named->GetMainCards()) deck->AddCardName(number, entry.name);
-    for (const auto& [number, entry] : named->GetListedCards()) {
+    deck = buildNamedDeck(globalIndex, slot, *named);
+    return true;
+}
+
+// A copy of the named deck with the seat's lands. A local human with a profile brings the cards
+// and lands the profile saved for the deck; everyone else plays the deck as it was made.
+std::shared_ptr<CDeckDefinition> CDuel::buildNamedDeck(int32_t globalIndex, const CDuelPlayerSlot& slot,
+                                                       const CDeckDefinition& named)
+{
+    std::shared_ptr<CDeckDefinition> deck = CDeckDefinition::Copy(named);
+    std::array<int32_t, 5> lands = named.GetBasicLandCounts();
+    const CDeckDefinition* cards = &named;
+    std::shared_ptr<const CDeckDefinition> saved;
+    const int32_t controller = slot.localInfo ? slot.localInfo->GetControllerIndex() : CPlayer::NO_INPUT_INDEX;
+    if (slot.kind == PLAYER_KIND_LOCAL_HUMAN && slot.localInfo && m_services.playerData->HasProfile(controller)) {
+        saved = m_services.playerData->FindProfileDeck(controller, named);
+        if (saved) cards = saved.get();
+        std::array<int32_t, 5> chosen = {};
+        if (m_services.playerData->GetProfileLandChoice(controller, named, chosen)) {
+            for (int32_t& count : chosen) count = std::max(0, count);
+            lands = chosen;
+        }
+    }
+    for (const auto& [number, entry] : cards->GetMainCards()) deck->AddCardName(number, entry.name);
+    for (const auto& [number, entry] : named.GetListedCards()) {
         (void)number;
         deck->AddCard(entry.name);
     }
-    deck->SetColourCounts(named->GetBasicLandCounts(), m_duelNumber, globalIndex);
-    return true;
+    deck->SetColourCounts(lands, m_duelNumber, globalIndex);
+    return deck;
+}
+
+// A challenge may ask for full 60-card decks: basic lands from the seat's pool, one kind after
+// another, until the deck holds 60. A pool that gives no land of any kind ends the filling.
+void CDuel::fillDeckTo60(int32_t globalIndex, CDeckDefinition& deck)
+{
+    CDataLoader* loader = CDataLoader::Instance();
+    if (!loader) return;
+    int32_t kind = 0;
+    int32_t misses = 0;
+    while (deck.CountMainCards() < FULL_DECK_SIZE && misses < CDataLoader::LAND_COLOURS) {
+        CardSpecPtr land = loader->GetLandPoolEntry(globalIndex, deck.GetLandGroup(), kind, m_duelNumber);
+        if (land) {
+            deck.AddCardName(-1, land->GetFileName());
+            misses = 0;
+        } else {
+            ++misses;
+        }
+        kind = (kind + 1) % CDataLoader::LAND_COLOURS;
+    }
+}
+
+// The plane deck of a planar game, held by the starting team's first player.
+void CDuel::buildPlaneDeck()
+{
+    std::shared_ptr<CDeckDefinition> source = CDeckTable::Instance().FindDeck(PLANE_DECK_NAME);
+    CPlayer* controller = m_activeTeam ? m_activeTeam->GetFirstPlayer() : nullptr;
+    if (!source || !controller) return;
+    if (IsMainDuel()) acquireDataSet(source->GetDataSetName());
+    m_planeDeckSource = source;
+    source->CreateObjectsForPlayer(m_planeDeckObjects, *controller);
+    m_planarController = controller;
 }
 
 // ---- start of a game -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "rules/duel/Duel.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace VOR {
 
@@ -93,6 +94,23 @@ CPlayer* CTeam::GetPlayerAt(int32_t index) const
     return m_players[static_cast<size_t>(index)];
 }
 
+CPlayer* CTeam::GetActivePlayer() const
+{
+    for (CPlayer* player : m_players) {
+        if (player->IsActive()) return player;
+    }
+    return GetFirstPlayer();
+}
+
+int32_t CTeam::forEachPlayerInGame(const std::function<int32_t(CPlayer&)>& change)
+{
+    int32_t total = 0;
+    for (CPlayer* player : m_players) {
+        if (!player->IsOutOfTheGame()) total += change(*player);
+    }
+    return total;
+}
+
 CPlayer* CTeam::GetLocalHumanPlayer() const
 {
     for (CPlayer* player : m_players) {
@@ -137,52 +155,20 @@ void CTeam::fireForEachPlayer(int32_t event, int32_t* amount)
 int32_t CTeam::GetLifeTotal() const
 {
     if (m_sharesLife) return m_sharedLife;
-    return sumOverPlayers(m_players, [](const CPlayer& p) { return p.GetLifeTotal(); });
+    return sumOverPlayers(m_players, [](const CPlayer& p) { return p.GetOwnLifeTotal(); });
 }
 
 int32_t CTeam::GetPoisonCounters() const
 {
     if (m_sharesLife) return m_sharedPoison;
-    return sumOverPlayers(m_players, [](const CPlayer& p) { return p.GetPoisonCounters(); });
-}
-
-// A player's own life, set directly: the same consider event, clamp, record and real event as the
-// shared life, on the player.
-static void setPlayerLife(CDuel* duel, CPlayer& player, int32_t life, bool quiet)
-{
-    if (life == player.GetLifeTotal()) return;
-    int32_t value = life;
-    if (duel) {
-        DuelEvent e;
-        e.kind = EVENT_PLAYER_LIFE_CHANGED;
-        e.flags = DUEL_EVENT_PLAYER;
-        e.player = &player;
-        e.amount = &value;
-        if (duel->Events().Consider(*duel, e)) return;
-        const DuelServices& services = duel->GetServices();
-        if (duel->IsMainDuel() && !quiet && !services.shell->IsLoadingThreadRunning()) {
-            services.shell->PlaySound(player.GetLifeTotal() < value ? SOUND_LIFE_GAIN : SOUND_LIFE_LOST, 1.0f);
-        }
-    }
-    value = clampLife(value);
-    if (duel) duel->GetUndoBuffer().RecordLifeTotal(&player, player.GetLifeTotal(), value);
-    player.SetLifeTotalDirect(value);
-    if (duel) {
-        DuelEvent e;
-        e.kind = EVENT_PLAYER_LIFE_CHANGED;
-        e.flags = DUEL_EVENT_PLAYER;
-        e.player = &player;
-        e.amount = &value;
-        duel->Events().Fire(*duel, e);
-    }
+    return sumOverPlayers(m_players, [](const CPlayer& p) { return p.GetOwnPoisonCounters(); });
 }
 
 int32_t CTeam::SetLifeTotal(int32_t life, bool direct, CPlayer* source, bool quiet, bool /*fifth*/)
 {
     if (!m_sharesLife) {
         for (CPlayer* player : m_players) {
-            if (player->IsOutOfTheGame()) continue;
-            setPlayerLife(m_duel, *player, life, quiet);
+            if (!player->IsOutOfTheGame()) player->SetLifeTotal(life, direct, quiet);
         }
         return GetLifeTotal();
     }
@@ -206,9 +192,12 @@ int32_t CTeam::SetLifeTotal(int32_t life, bool direct, CPlayer* source, bool qui
     return GetLifeTotal();
 }
 
+// A team that does not share life gains and loses through its players: its own shared value
+// means nothing then, and a set to it would give every player the same life.
 int32_t CTeam::GainLife(int32_t amount, CPlayer* source)
 {
     if (amount == 0 || isReplaying()) return 0;
+    if (!m_sharesLife) return forEachPlayerInGame([amount](CPlayer& p) { return p.GainLife(amount); });
     const int32_t before = GetLifeTotal();
     return SetLifeTotal(m_sharedLife + amount, true, source) - before;
 }
@@ -216,6 +205,7 @@ int32_t CTeam::GainLife(int32_t amount, CPlayer* source)
 int32_t CTeam::LoseLife(int32_t amount, CPlayer* source)
 {
     if (amount == 0 || isReplaying()) return 0;
+    if (!m_sharesLife) return forEachPlayerInGame([amount](CPlayer& p) { return p.LoseLife(amount); });
     const int32_t before = GetLifeTotal();
     return before - SetLifeTotal(m_sharedLife - amount, true, source);
 }
@@ -224,9 +214,7 @@ int32_t CTeam::SetPoisonCounters(int32_t count)
 {
     if (!m_sharesLife) {
         for (CPlayer* player : m_players) {
-            if (player->IsOutOfTheGame() || player->GetPoisonCounters() == count) continue;
-            if (m_duel) m_duel->GetUndoBuffer().RecordPoisonCounters(player, player->GetPoisonCounters(), count);
-            player->SetPoisonCountersDirect(count);
+            if (!player->IsOutOfTheGame()) player->SetPoisonCounters(count);
         }
         return GetPoisonCounters();
     }
@@ -250,7 +238,12 @@ int32_t CTeam::AddPoisonCounters(int32_t amount)
     int32_t value = amount;
     if (considerForEachPlayer(EVENT_PLAYER_GAIN_POISON, &value)) return 0;
     const int32_t before = GetPoisonCounters();
-    SetPoisonCounters(m_sharedPoison + value);
+    if (m_sharesLife) {
+        SetPoisonCounters(m_sharedPoison + value);
+    } else {
+        // Each player adds to its own count (the shared count is not kept for such a team).
+        forEachPlayerInGame([value](CPlayer& p) { return p.SetPoisonCounters(p.GetOwnPoisonCounters() + value); });
+    }
     int32_t gained = GetPoisonCounters() - before;
     if (gained >= 1) fireForEachPlayer(EVENT_PLAYER_GAIN_POISON, &gained);
     return gained;
@@ -304,10 +297,39 @@ void CTeam::Eliminate()
 bool CTeam::CheckLost()
 {
     if (m_players.empty()) return false;
+    bool allOut = true;
+    bool teamLoss = false;
     for (const CPlayer* player : m_players) {
-        if (!player->IsOutOfTheGame()) return false;
+        if (!player->IsOutOfTheGame()) allOut = false;
+        else if (player->LosesForTeam()) teamLoss = true;
     }
+    if (!allOut && !teamLoss) return false;
     return LoseGame();
+}
+
+void CTeam::RemovePlayersObjects()
+{
+    for (CPlayer* player : m_players) player->RemoveOwnedObjects();
+}
+
+bool CTeam::isPresentationBusy() const
+{
+    const DuelServices& services = m_duel->GetServices();
+    if (services.presentation->IsInGameMenuOpen()) return true;
+    if (!m_hasLocalHuman) return false;
+    for (const CPlayer* player : m_players) {
+        if (services.presentation->IsPlayerPresentationBusy(player)) return true;
+    }
+    return false;
+}
+
+void CTeam::Update()
+{
+    if (!m_duel) return;
+    if (isMainDuel() && !m_duel->GetServices().network->IsNetworkGame() && isPresentationBusy()) return;
+    if (m_duel->IsBusy() || !m_followUp) return;
+    m_followUp = false;
+    if (isMainDuel() && !m_duel->IsGameOver()) RemovePlayersObjects();
 }
 
 void CTeam::Reset()

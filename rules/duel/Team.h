@@ -8,9 +8,11 @@
 // - The duel creates its teams at set-up (CDuel::CreateTeams) and owns them; a team owns its
 //   players (AddPlayer takes them over) and deletes them with itself.
 // - Life is kept within -9999..9999. Every life and poison change may be stopped by its consider
-//   event (the duel's event sink); it then returns the unchanged total.
-// - Players are read through CPlayer: team, kind, out-of-game flag, life, poison, and the
-//   characteristics slots that forbid losing (PLAYER_CANT_LOSE) and winning (PLAYER_NO_TEAM_WIN).
+//   event (the duel's event sink); it then returns the unchanged total. A team that does not
+//   share life changes its players' own totals through CPlayer (which keeps their events and
+//   records) and reports sums.
+// - Players are read through CPlayer: team, kind, out-of-game and active flags, life, poison, and
+//   the characteristics slots that forbid losing (PLAYER_CANT_LOSE) and winning (PLAYER_NO_TEAM_WIN).
 // - A team may be made without a duel (tools, tests): it then fires no events, writes no records
 //   and plays no sounds.
 #pragma once
@@ -19,6 +21,7 @@
 #include "engine/system/Memory.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +52,8 @@ public:
     CPlayer* GetPlayerAt(int32_t index) const;      // null outside 0..count-1
     CPlayer* GetFirstPlayer() const { return m_players.empty() ? nullptr : m_players.front(); }
     CPlayer* GetLocalHumanPlayer() const;
+    // The first player whose active flag is set, else the first player; null for an empty team.
+    CPlayer* GetActivePlayer() const;
     const std::vector<CPlayer*>& GetPlayers() const { return m_players; }
 
     // ---- life and poison -----------------------------------------------------------------------
@@ -73,6 +78,11 @@ public:
     void Eliminate();
     bool CheckLost();
     void Reset();
+    // The team's idle work, once per duel update: after an elimination, once nothing holds the
+    // duel, the players' cards leave the game (unless the game is over, so the end stays shown).
+    void Update();
+    // Every object the team's players own leaves the game.
+    void RemovePlayersObjects();
     void ClearWon() { m_won = false; }
     void ClearEliminated() { m_eliminated = false; }
 
@@ -126,6 +136,8 @@ private:
     void fireForEachPlayer(int32_t event, int32_t* amount);
     bool isMainDuel() const;
     bool isReplaying() const;
+    bool isPresentationBusy() const;
+    int32_t forEachPlayerInGame(const std::function<int32_t(CPlayer&)>& change);
 
     CTeam*                m_next = nullptr;
     CTeam*                m_previous = nullptr;

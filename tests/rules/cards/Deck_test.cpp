@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 namespace {
 
 using namespace VOR;
@@ -148,6 +151,37 @@ TEST_F(DeckTest, UnlocksMergeByContentPack)
     EXPECT_TRUE(deck->GetCardName(6, name));
     EXPECT_EQ(name, L"PACKED");
     EXPECT_FALSE(deck->GetCardName(99, name));
+}
+
+TEST_F(DeckTest, UnlockDataSetJoinsTheDecksDataSet)
+{
+    const std::string path = ::testing::TempDir() + "cast2_unlock_sets.xml";
+    {
+        std::ofstream file(path);
+        file << R"(<DataSets>
+            <DATASET_DEFINITION name="DECKSET" version="1"><CARDS filename="PLAINS"/><CARDS filename="HELD"/></DATASET_DEFINITION>
+            <DATASET_DEFINITION name="UNLOCKSET" version="1"><CARDS filename="HELD"/><CARDS filename="NEWCARD"/></DATASET_DEFINITION>
+            </DataSets>)";
+    }
+    sets.ReadDataSetsFile(path, "cast2_unlock_sets.xml");
+    std::remove(path.c_str());
+    CDataSet* deckSet = sets.FindDataSet(L"DECKSET");
+    ASSERT_NE(deckSet, nullptr);
+    ASSERT_EQ(deckSet->GetEntries().size(), 2u);
+
+    decks.ReadDeckText(R"(<Deck uid="901"><Dataset name="DECKSET"/><Card name="A"/></Deck>)", "WITHSET.xml", -1);
+    decks.ReadDeckText(R"(<Deck uid="902"><Dataset name="DECKSET"/><Card name="A"/></Deck>)", "OTHERSET.xml", -1);
+    ASSERT_EQ(decks.FindDeck(L"WITHSET")->GetDataSetName(), L"DECKSET");
+    decks.ReadUnlockText(R"(<unlocks uid="11" deck_uid="901" content_pack="0"><Dataset name="UNLOCKSET"/>
+        <Card name="NEWCARD" deckOrderId="3"/></unlocks>)", "U11.xml");
+    // An unlock whose data set is unknown changes nothing.
+    decks.ReadUnlockText(R"(<unlocks uid="12" deck_uid="902" content_pack="0"><Dataset name="NO_SUCH_SET"/>
+        <Card name="X" deckOrderId="3"/></unlocks>)", "U12.xml");
+    decks.MergeUnlocks();
+
+    ASSERT_EQ(deckSet->GetEntries().size(), 3u) << "only the entry the deck's set lacked is added";
+    EXPECT_EQ(deckSet->GetEntries()[2].fileName, "NEWCARD.xml");
+    EXPECT_EQ(decks.FindDeck(L"OTHERSET")->GetUnlockableCards().size(), 1u);
 }
 
 TEST_F(DeckTest, LandCountsFromColourWeightsAndFlags)

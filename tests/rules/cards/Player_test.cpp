@@ -246,3 +246,69 @@ TEST_F(PlayerTest, SeatingTurnOrderAndViewpoint)
 }
 
 } // namespace
+
+namespace {
+
+using namespace VOR;
+
+TEST_F(PlayerTest, DecisionQueueFrontAndCopyIntoAnotherDuel)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0];
+    EXPECT_FALSE(ash->HasDecisions());
+    EXPECT_EQ(ash->GetFrontSource(), nullptr);
+    EXPECT_EQ(ash->GetFrontCount(), 0);
+    EXPECT_EQ(ash->GetFrontUndoPosition(), duel->GetUndoBuffer().GetPosition()) << "empty queue: the duel's position";
+    ash->AdvanceFrontDecision();   // nothing to advance: no crash
+    ash->SetFrontAsked(true);
+    EXPECT_FALSE(ash->WasFrontAsked());
+
+    CObject* card = ash->GetLibrary()[0];
+    DecisionRecord play;
+    play.kind = 0;
+    play.source = card;
+    play.undoPosition = 7;
+    play.count = 3;
+    ash->QueueDecisionRecord(play);
+    DecisionRecord legend;
+    legend.kind = 6;
+    ash->QueueDecisionRecord(legend);
+    EXPECT_TRUE(ash->HasDecisionFor(card));
+    EXPECT_FALSE(ash->HasDecisionFor(ash->GetLibrary()[1]));
+    EXPECT_FALSE(ash->HasDecisionFor(nullptr)) << "the legend decision has no source";
+    EXPECT_EQ(ash->GetFrontUndoPosition(), 7);
+    ash->SetFrontAsked(true);
+    ash->GetFrontDecision()->subStep = 4;
+    ash->AdvanceFrontDecision();
+    EXPECT_EQ(ash->GetFrontDecision()->step, 1);
+    EXPECT_FALSE(ash->WasFrontAsked());
+    EXPECT_EQ(ash->GetFrontDecision()->subStep, 0);
+
+    // A second duel from the same set-up has objects with the same ids: the copy finds them.
+    std::unique_ptr<CDuel> copy = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(copy, nullptr);
+    CPlayer* copiedAsh = copy->GetPlayers()[0];
+    std::vector<DecisionCopy> exported = ash->ExportDecisionQueue();
+    DecisionCopy missing;
+    missing.sourceId = 0x7FFFFFF0;   // no object of that id
+    exported.push_back(missing);
+    copiedAsh->QueueDecisionRecord(DecisionRecord{});   // replaced by the copy
+    copiedAsh->CopyDecisionQueue(exported);
+    ASSERT_EQ(copiedAsh->GetDecisions().size(), 3u);
+    CObject* translated = copiedAsh->GetDecisions()[0].source;
+    ASSERT_NE(translated, nullptr);
+    EXPECT_NE(translated, card);
+    EXPECT_EQ(translated->GetId(), card->GetId());
+    EXPECT_EQ(translated->GetDuel(), copy.get());
+    EXPECT_EQ(copiedAsh->GetDecisions()[0].step, 1);
+    EXPECT_EQ(copiedAsh->GetDecisions()[0].count, 3);
+    EXPECT_EQ(copiedAsh->GetDecisions()[1].source, nullptr);
+    EXPECT_EQ(copiedAsh->GetDecisions()[2].source, nullptr);
+    copiedAsh->PopFrontDecision();
+    EXPECT_EQ(copiedAsh->GetFrontDecision()->kind, 6);
+    ash->CancelFrontDecision();
+    EXPECT_TRUE(ash->GetFrontDecision()->cancelled);
+}
+
+} // namespace

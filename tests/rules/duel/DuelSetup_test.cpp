@@ -2,6 +2,7 @@
 
 #include "tests/rules/duel/DuelFixture.h"
 
+#include <array>
 #include <vector>
 
 using namespace VOR;
@@ -243,6 +244,148 @@ TEST_F(DuelSetupTest, PlayerNamesAreMadeUnique)
     duel->MakePlayerNamesUnique();
     EXPECT_EQ(duel->GetPlayers()[1]->GetDisplayName(), L"VESSA (1)");
     EXPECT_EQ(duel->GetPlayers()[2]->GetDisplayName(), L"Vessa (2)");
+}
+
+// A player-data service with a signed-in profile for controller 0 and a fill-to-60 challenge.
+class ProfileData : public CHeadlessPlayerData {
+public:
+    bool ChallengeFillsTo60() const override { return fill; }
+    bool HasProfile(int32_t controller) const override { return controller == 0; }
+    std::shared_ptr<const CDeckDefinition> FindProfileDeck(int32_t controller, const CDeckDefinition&) const override
+    {
+        return controller == 0 ? saved : nullptr;
+    }
+    bool GetProfileLandChoice(int32_t controller, const CDeckDefinition&, std::array<int32_t, 5>& counts) const override
+    {
+        if (controller != 0 || !hasLands) return false;
+        counts = lands;
+        return true;
+    }
+    bool                                   fill = false;
+    std::shared_ptr<CDeckDefinition>       saved;
+    bool                                   hasLands = false;
+    std::array<int32_t, 5>                 lands = {};
+};
+
+TEST_F(DuelSetupTest, AChallengeFillsAGivenDeckTo60WithoutTouchingTheRecordsDeck)
+{
+    ProfileData data;
+    data.fill = true;
+    services.playerData = &data;
+    CDuelConfig setup = TwoPlayerConfig();
+    std::shared_ptr<CDeckDefinition> given = CDeckTable::Instance().FindDeck(L"BRANNOC_EMBERGROVE");
+    ASSERT_NE(given, nullptr);
+    const size_t before = given->GetMainCards().size();
+    ASSERT_LT(before, 60u);
+    setup.teams[0].slots[0].deck = given;
+    std::unique_ptr<CDuel> duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    const CPlayer* player = duel->GetPlayers()[0];
+    EXPECT_EQ(player->GetDeck()->CountMainCards(), 60);
+    EXPECT_EQ(player->GetLibraryCount(), 60);
+    EXPECT_EQ(given->GetMainCards().size(), before);
+    // The other seat names its deck: no filling there.
+    EXPECT_LT(duel->GetPlayers()[1]->GetDeck()->CountMainCards(), 60);
+}
+
+struct ProfileCase {
+    const char* what;
+    int32_t     kind;
+    bool        localInfo;
+    bool        saved;
+    bool        hasLands;
+    bool        expectSavedCards;
+    int32_t     expectLands;  // -1: the named deck's own
+};
+
+TEST_F(DuelSetupTest, ALocalHumansProfileBringsItsSavedDeckAndLands)
+{
+    const ProfileCase cases[] = {
+        {"profile with saved entry and land choice", PLAYER_KIND_LOCAL_HUMAN, true, true, true, true, 3},
+        {"profile with land choice only", PLAYER_KIND_LOCAL_HUMAN, true, false, true, false, 3},
+        {"profile without anything saved", PLAYER_KIND_LOCAL_HUMAN, true, false, false, false, 0},
+        {"no local record: no profile", PLAYER_KIND_LOCAL_HUMAN, false, true, true, false, 0},
+        {"remote seat never reads the profile", PLAYER_KIND_REMOTE_HUMAN, true, true, true, false, 0},
+    };
+    std::shared_ptr<CDeckDefinition> named = CDeckTable::Instance().FindDeck(L"BRANNOC_EMBERGROVE");
+    ASSERT_NE(named, nullptr);
+    // The shipped decks list their lands as cards; the pool adds only what a count asks for.
+    ASSERT_EQ(named->GetBasicLandCounts(), (std::array<int32_t, 5>{}));
+    for (const ProfileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileData data;
+        data.saved = CDeckDefinition::Copy(*named);
+        // The saved form: the first three cards of the deck.
+        auto it = named->GetMainCards().begin();
+        for (int32_t i = 0; i < 3; ++i, ++it) data.saved->AddCardName(it->first, it->second.name);
+        if (!c.saved) data.saved.reset();
+        data.hasLands = c.hasLands;
+        data.lands = {0, 0, 0, 3, 0};
+        services.playerData = &data;
+        CDuelConfig setup = TwoPlayerConfig();
+        setup.teams[0].slots[0].kind = c.kind;
+        if (c.localInfo) setup.teams[0].slots[0].localInfo = CPlayerLocalInfo::Create(0);
+        std::unique_ptr<CDuel> duel = Build(setup);
+        ASSERT_NE(duel, nullptr);
+        const CDeckDefinition& deck = *duel->GetPlayers()[0]->GetDeck();
+        const int32_t cards = c.expectSavedCards ? 3 : named->CountMainCards();
+        EXPECT_EQ(deck.CountMainCards(), cards + c.expectLands);
+        EXPECT_EQ(duel->GetPlayers()[0]->GetLibraryCount(), cards + c.expectLands);
+        EXPECT_EQ(deck.GetBasicLandCounts()[3], c.expectLands);
+        services.playerData = nullptr;
+    }
+}
+
+TEST_F(DuelSetupTest, PlanarGameWithoutAPlaneDeckInTheData)
+{
+    CDuelConfig setup = TwoPlayerConfig();
+    setup.gameType = GAME_TYPE_PLANAR;
+    std::unique_ptr<CDuel> duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    EXPECT_EQ(duel->GetPlaneDeckSource(), nullptr);
+    EXPECT_EQ(duel->GetPlanarController(), nullptr);
+    EXPECT_EQ(duel->CountZoneObjects(ZONE_PLANE_DECK, nullptr), 0);
+}
+
+TEST_F(DuelSetupTest, ThePersonaIsTheLastSeatedPlayersThatNamesOne)
+{
+    CDuelConfig setup = TwoHeadedConfig();
+    setup.teams[0].slots[0].persona = L"Warden";
+    setup.teams[0].slots[1].persona = L"Unseated"; // not in the seat table in the two-headed game
+    setup.teams[1].slots[0].persona = L"Tidecaller";
+    std::unique_ptr<CDuel> duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    EXPECT_EQ(duel->GetPersonaName(), L"Tidecaller");
+    setup.teams[1].slots[0].persona.clear();
+    duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    EXPECT_EQ(duel->GetPersonaName(), L"Warden");
+}
+
+TEST_F(DuelSetupTest, APlanarGameGivesThePlaneDeckToTheStartingTeamsFirstPlayer)
+{
+    const std::string text = "<?xml version=\"1.0\"?><Deck version=\"1\"><Dataset name=\"BRANNOC_CORE\"/>"
+                             "<Card name=\"PLAINS\" quantity=\"2\"/></Deck>";
+    ASSERT_TRUE(CDeckTable::Instance().ReadDeckText(text, "Q76_PLANE_DECK.xml", -1));
+    CDuelConfig setup = TwoPlayerConfig();
+    setup.gameType = GAME_TYPE_PLANAR;
+    setup.teams[0].turnFlag = 0;
+    setup.teams[1].turnFlag = 1;
+    std::unique_ptr<CDuel> planar = Build(setup);
+    ASSERT_NE(planar, nullptr);
+    EXPECT_EQ(planar->GetPlaneDeckSource(), CDeckTable::Instance().FindDeck(L"Q76_PLANE_DECK"));
+    EXPECT_EQ(planar->GetPlanarController(), planar->GetTeamAt(1)->GetFirstPlayer());
+    const int32_t withPlanes = planar->GetTeamAt(1)->GetFirstPlayer()->GetLibraryCount() +
+                               planar->CountZoneObjects(ZONE_PLANE_DECK, nullptr);
+    planar.reset();
+
+    // The same seats outside a planar game: no plane deck, and the deck's two cards are missing.
+    setup.gameType = GAME_TYPE_FREE_FOR_ALL;
+    std::unique_ptr<CDuel> plain = Build(setup);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetPlaneDeckSource(), nullptr);
+    EXPECT_EQ(plain->GetPlanarController(), nullptr);
+    EXPECT_EQ(plain->GetTeamAt(1)->GetFirstPlayer()->GetLibraryCount() + 2, withPlanes);
 }
 
 } // namespace

@@ -243,6 +243,116 @@ TEST_F(TeamTest, ActiveTeamAndNames)
     EXPECT_EQ(duel->GetTeamAt(1)->GetIndex(), 1);
 }
 
+class BusyPresentation : public CHeadlessPresentation {
+public:
+    bool IsPlayerPresentationBusy(const CPlayer*) const override { return busy; }
+    bool IsInGameMenuOpen() const override { return menu; }
+    bool busy = false;
+    bool menu = false;
+};
+
+TEST_F(TeamTest, UpdateWaitsUntilNothingHoldsTheDuelThenClearsTheFollowUp)
+{
+    BusyPresentation presentation;
+    services.presentation = &presentation;
+    std::unique_ptr<CDuel> duel = Build(FourTeams());
+    ASSERT_NE(duel, nullptr);
+    CTeam* team = duel->GetTeamAt(2);
+    ASSERT_TRUE(team->HasLocalHuman());
+    ASSERT_TRUE(team->LoseGame());
+    ASSERT_TRUE(team->HasEliminationFollowUp());
+
+    struct Hold {
+        const char* what;
+        bool        busy, menu;
+        int32_t     scripts;
+    };
+    const Hold holds[] = {
+        {"the local player's presentation animates", true, false, 0},
+        {"the in-game menu is open", false, true, 0},
+        {"a card script runs", false, false, 1},
+    };
+    for (const Hold& hold : holds) {
+        SCOPED_TRACE(hold.what);
+        presentation.busy = hold.busy;
+        presentation.menu = hold.menu;
+        for (int32_t i = 0; i < hold.scripts; ++i) duel->IncrementBusy();
+        team->Update();
+        EXPECT_TRUE(team->HasEliminationFollowUp());
+        for (int32_t i = 0; i < hold.scripts; ++i) duel->DecrementBusy();
+    }
+    presentation.busy = presentation.menu = false;
+    CPlayer* out = team->GetPlayerAt(0);
+    ASSERT_GT(out->GetLibraryCount(), 0);
+    team->Update();
+    EXPECT_FALSE(team->HasEliminationFollowUp());
+    // The eliminated team's cards are gone; the others keep theirs.
+    EXPECT_EQ(out->GetLibraryCount(), 0);
+    EXPECT_GT(duel->GetTeamAt(0)->GetPlayerAt(0)->GetLibraryCount(), 0);
+    // A team still in the game has nothing to follow up.
+    duel->GetTeamAt(0)->Update();
+    EXPECT_FALSE(duel->GetTeamAt(0)->IsEliminated());
+}
+
+TEST_F(TeamTest, AfterTheGameIsOverTheLosersCardsStay)
+{
+    std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CTeam* team = duel->GetTeamAt(1);
+    ASSERT_TRUE(team->LoseGame());
+    ASSERT_TRUE(duel->IsGameOver());
+    const int32_t library = team->GetPlayerAt(0)->GetLibraryCount();
+    team->Update();
+    EXPECT_FALSE(team->HasEliminationFollowUp());
+    EXPECT_EQ(team->GetPlayerAt(0)->GetLibraryCount(), library);
+}
+
+TEST_F(TeamTest, ActivePlayerAndTeamLossFlag)
+{
+    CDuelConfig setup = TwoHeadedConfig();
+    setup.gameType = GAME_TYPE_FREE_FOR_ALL;
+    std::unique_ptr<CDuel> duel = Build(setup);
+    CTeam* team = duel->GetTeamAt(0);
+    CPlayer* a = team->GetPlayerAt(0);
+    CPlayer* b = team->GetPlayerAt(1);
+    EXPECT_EQ(team->GetActivePlayer(), a); // none marked: the first
+    b->SetActive(true);
+    EXPECT_EQ(team->GetActivePlayer(), b);
+
+    // One player out is not enough, unless its leaving makes the team lose.
+    a->SetOutOfTheGame(true);
+    EXPECT_FALSE(team->CheckLost());
+    a->SetLosesForTeam(true);
+    EXPECT_TRUE(team->CheckLost());
+    EXPECT_TRUE(team->IsEliminated());
+}
+
+TEST_F(TeamTest, UnsharedGainAndLossGoThroughEachPlayer)
+{
+    CDuelConfig setup = TwoHeadedConfig();
+    setup.gameType = GAME_TYPE_FREE_FOR_ALL;
+    std::unique_ptr<CDuel> duel = Build(setup);
+    CTeam* team = duel->GetTeamAt(0);
+    CPlayer* a = team->GetPlayerAt(0);
+    CPlayer* b = team->GetPlayerAt(1);
+    b->SetLifeTotalDirect(7);
+    EXPECT_EQ(team->GainLife(3), 6);
+    EXPECT_EQ(a->GetLifeTotal(), 23);
+    EXPECT_EQ(b->GetLifeTotal(), 10);
+    b->SetOutOfTheGame(true);
+    EXPECT_EQ(team->LoseLife(5), 5);
+    EXPECT_EQ(a->GetLifeTotal(), 18);
+    EXPECT_EQ(b->GetLifeTotal(), 10);
+    EXPECT_EQ(team->GetLifeTotal(), 18);
+
+    // Poison adds to each player's own count.
+    b->SetOutOfTheGame(false);
+    a->SetPoisonCountersDirect(2);
+    EXPECT_EQ(team->AddPoisonCounters(1), 2);
+    EXPECT_EQ(a->GetPoisonCounters(), 3);
+    EXPECT_EQ(b->GetPoisonCounters(), 1);
+}
+
 class TeamScriptTest : public TeamTest, public qvtest::ScriptFixture {};
 
 TEST_F(TeamScriptTest, ScriptMethods)
