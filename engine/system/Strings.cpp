@@ -383,3 +383,12 @@ float WStringToFloat(std::wstring_view text)
 }
 
 float WStringToFloat(const wchar_t* text) { return text ? WStringToFloat(std::wstring_view(text)) : 0.0f; }
+
+bool qv_WStrEqualsNoCaseAscii(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size()) return false;
+    auto fold = [](wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}

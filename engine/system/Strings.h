@@ -79,6 +79,9 @@ void qv_StrLowerString(std::string& text);
 int qv_WStrCompare(std::wstring_view a, std::wstring_view b, int exact);
 // Despite its name, compares the whole strings without regard to case: 0 when equal.
 int qv_WStrFindNoCase(std::wstring_view a, std::wstring_view b);
+// Equal when the texts match with ASCII letters folded and every other character exact, so a
+// comparison of data keywords does not change with the user's locale.
+bool qv_WStrEqualsNoCaseAscii(std::wstring_view a, std::wstring_view b);
 // The first occurrence of needle in text, ASCII letters matched without regard to case; null
 // when there is none or either is null. An empty needle matches at the start.
 const char* qv_StrStrNoCase(const char* text, const char* needle);

@@ -24,15 +24,7 @@ std::recursive_mutex& LoaderMutex()
     return mutex;
 }
 
-wchar_t FoldAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - 32) : c; }
-
-bool SameNoCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    return true;
-}
+bool SameNoCase(std::wstring_view a, std::wstring_view b) { return qv_WStrEqualsNoCaseAscii(a, b); }
 
 struct AttributeSpec {
     const wchar_t* name;
@@ -341,6 +333,7 @@ bool CDataLoader::RegisterCard(const CardSpecPtr& spec)
         if (types && supertypes && types->GetFlag(CARD_TYPE_LAND) && supertypes->GetFlag(SUPERTYPE_BASIC))
             for (auto& pool : m_landPools)
                 for (auto& colour : pool) std::replace(colour.begin(), colour.end(), old, spec);
+        m_seatCardCounts.erase(old->GetFileName());
         m_cards.erase(old->GetFileName());
     }
     m_cards.emplace(key, spec);
@@ -353,6 +346,7 @@ void CDataLoader::ReleaseCards()
     std::unique_lock lock(m_tableLock);
     m_cards.clear();
     m_cardNumbers.clear();
+    m_seatCardCounts.clear();
     for (auto& pool : m_landPools)
         for (auto& colour : pool) colour.clear();
 }
@@ -420,6 +414,38 @@ size_t CDataLoader::GetLandPoolSize(int32_t pool, int32_t colour) const
     if (pool < 0 || pool >= LAND_POOLS || colour < 0 || colour >= LAND_COLOURS) return 0;
     std::shared_lock lock(m_tableLock);
     return m_landPools[pool][colour].size();
+}
+
+// ---- per-seat card counters -----------------------------------------------------------------------
+
+int32_t CDataLoader::AddSeatCardCount(int32_t seat, std::wstring_view cardKey, int32_t amount)
+{
+    if (seat < 0 || seat >= CARD_COUNTER_SEATS) return 0;
+    std::unique_lock lock(m_tableLock);
+    if (m_cards.find(cardKey) == m_cards.end()) return 0;
+    auto it = m_seatCardCounts.find(cardKey);
+    if (it == m_seatCardCounts.end())
+        it = m_seatCardCounts.emplace(std::wstring(cardKey), std::array<int32_t, CARD_COUNTER_SEATS>{}).first;
+    it->second[seat] += amount;
+    return it->second[seat];
+}
+
+int32_t CDataLoader::GetSeatCardCount(int32_t seat, std::wstring_view cardKey) const
+{
+    if (seat < 0 || seat >= CARD_COUNTER_SEATS) return 0;
+    std::shared_lock lock(m_tableLock);
+    auto it = m_seatCardCounts.find(cardKey);
+    return it == m_seatCardCounts.end() ? 0 : it->second[seat];
+}
+
+void CDataLoader::ClearSeatCardCounters(int32_t seat)
+{
+    if (seat < 0 || seat >= CARD_COUNTER_SEATS) return;
+    std::unique_lock lock(m_tableLock);
+    for (auto& [key, counts] : m_seatCardCounts) {
+        (void)key;
+        counts[seat] = 0;
+    }
 }
 
 // ---- languages ----------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "rules/cards/CardFileReader.h"
 #include "rules/cards/CardSpec.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -136,6 +137,16 @@ public:
     void        ResetLandPoolCursors(int32_t duelNumber);
     size_t      GetLandPoolSize(int32_t pool, int32_t colour) const;
 
+    // ---- per-seat card counters ------------------------------------------------------------------
+    // Every loaded card keeps one counter per seat, so what a seat has taken of a card is known
+    // without walking its deck. Only loaded cards (by their upper-case key) have counters: the
+    // others, and seats out of range, read 0 and change nothing. The duel's set-up clears a
+    // seat's counters once it has prepared that seat's deck.
+    static constexpr int32_t CARD_COUNTER_SEATS = 4;
+    int32_t     AddSeatCardCount(int32_t seat, std::wstring_view cardKey, int32_t amount);
+    int32_t     GetSeatCardCount(int32_t seat, std::wstring_view cardKey) const;
+    void        ClearSeatCardCounters(int32_t seat);
+
     // ---- languages -------------------------------------------------------------------------------
     static const wchar_t* CurrentLanguageTextCode(); // "fr-FR" ... "en-US"
     static bool           MatchesLanguage(const wchar_t* code);
@@ -187,6 +198,7 @@ private:
     std::map<int32_t, CardSpecPtr>   m_cardNumbers;
     std::vector<CardSpecPtr>         m_landPools[LAND_POOLS][LAND_COLOURS];
     int32_t                          m_landCursors[LAND_COLOURS][CARD_DUEL_NUMBERS] = {};
+    std::map<std::wstring, std::array<int32_t, CARD_COUNTER_SEATS>, std::less<>> m_seatCardCounts;
 
     ContentSteps             m_steps;
     std::vector<std::string> m_residentFiles;

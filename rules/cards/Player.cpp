@@ -138,15 +138,27 @@ bool CPlayer::IsLocal(bool previous) const
 bool CPlayer::IsComputer(bool previous) const { return (previous ? m_previousKind : m_kind) == 2; }
 bool CPlayer::IsLocalHuman(bool previous) const { return (previous ? m_previousKind : m_kind) == 0; }
 
+// In a network game the lobby decides who is driven by a computer: the seat's own kind there only
+// says whether this machine drives it.
+int32_t CPlayer::networkSlotKind() const
+{
+    if (!m_duel || !m_duel->GetServices().network->IsNetworkGame()) return -1;
+    return m_duel->GetServices().network->GetSlotKind(m_uniqueId);
+}
+
 bool CPlayer::IsAI() const
 {
     if (isComputerCopy()) return true;
+    const int32_t slotKind = networkSlotKind();
+    if (slotKind >= 0) return slotKind == 2 || slotKind == 3;
     return m_kind == 2;
 }
 
 bool CPlayer::IsHuman() const
 {
     if (isComputerCopy()) return false;
+    const int32_t slotKind = networkSlotKind();
+    if (slotKind >= 0) return slotKind != 2 && slotKind != 3;
     return m_kind == 0 || m_kind == 1;
 }
 

@@ -33,6 +33,7 @@ namespace VOR {
 class CDuel;
 class CTeam;
 class CObject;
+struct ProfileOptions;
 
 // The local-player record: controller index, avatar image and ids.
 class CPlayerLocalInfo {
@@ -205,6 +206,23 @@ public:
     const std::shared_ptr<CPlayerLocalInfo>& GetLocalInfo() const { return m_localInfo; }
     bool    HasLocalInput() const { return m_localInfo != nullptr; }
     int32_t GetInputIndex() const;
+    // Whether the player's optional ("may") abilities are used without asking.
+    bool    UsesOptionalAbilitiesAutomatically() const;
+
+    // ---- the local user's options --------------------------------------------------------------
+    // Read from the profile signed in on the local record's controller (0 to 7). Without a local
+    // record or profile each answers the value a user who never opened the options would get.
+    static constexpr int32_t MAX_PROFILE_CONTROLLER = 7;
+    bool    HasLocalProfile() const;
+    bool    LocalOption400() const;  // "zoom_played_cards"
+    bool    LocalOption80() const;   // "combat_anim"
+    bool    LocalOption40() const;   // "browse_entire_library"
+    bool    UsesSimpleTargeting() const; // "simple_targeting"
+    bool    AutoAssignsDamage() const;   // "auto_assign_damage"
+    bool    AlwaysUsesOptionalAbilities() const; // "always_use_optional_abilities"
+    bool    HoldsPriority() const;   // "hold_priority"
+    int32_t GetFirstSort() const;    // "first_sort"
+    int32_t GetSecondSort() const;   // "second_sort"
 
     // ---- life, poison, scores ------------------------------------------------------------------
     int32_t GetStartingLife() const { return m_startingLife; }
@@ -384,6 +402,9 @@ public:
 private:
     bool isReplaying() const;
     bool isComputerCopy() const;
+    int32_t networkSlotKind() const; // -1 outside a network game or without a slot
+    bool localProfileOptions(ProfileOptions& options) const;
+    bool localOption(uint32_t bit, bool withoutProfile) const;
     uint16_t teamBit() const;
     void filterLibraryByDifficulty();
     int32_t countLandsInTopSeven() const;

@@ -1,5 +1,5 @@
 // Player state queries: zone lists and counts, the n-th getters, hand size, land plays, land
-// colour tallies, turn and opponent.
+// colour tallies, turn and opponent, and the local user's options.
 #include "rules/cards/Object.h"
 #include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
@@ -421,6 +421,77 @@ std::vector<DecisionCopy> CPlayer::ExportDecisionQueue() const
         copies.push_back(copy);
     }
     return copies;
+}
+
+// ---- the local user's options ----------------------------------------------------------------------
+
+bool CPlayer::localProfileOptions(ProfileOptions& options) const
+{
+    if (!m_localInfo || !m_duel) return false;
+    const int32_t controller = m_localInfo->GetControllerIndex();
+    if (controller < 0 || controller > MAX_PROFILE_CONTROLLER) return false;
+    return m_duel->GetServices().playerData->GetProfileOptions(controller, options);
+}
+
+bool CPlayer::localOption(uint32_t bit, bool withoutProfile) const
+{
+    ProfileOptions options;
+    if (!localProfileOptions(options)) return withoutProfile;
+    return (options.word & bit) != 0;
+}
+
+bool CPlayer::HasLocalProfile() const
+{
+    ProfileOptions options;
+    return localProfileOptions(options);
+}
+
+bool CPlayer::LocalOption400() const { return localOption(ProfileOptions::ZOOM_PLAYED_CARDS, true); }
+bool CPlayer::LocalOption40() const { return localOption(ProfileOptions::BROWSE_ENTIRE_LIBRARY, true); }
+bool CPlayer::UsesSimpleTargeting() const { return localOption(ProfileOptions::SIMPLE_TARGETING, false); }
+bool CPlayer::AutoAssignsDamage() const { return localOption(ProfileOptions::AUTO_ASSIGN_DAMAGE, true); }
+
+// Without a profile the automation harness decides: its scripted games show combat as a user would.
+bool CPlayer::LocalOption80() const
+{
+    const bool automated = m_duel && m_duel->GetServices().automation->IsRunning();
+    return localOption(ProfileOptions::COMBAT_ANIM, automated);
+}
+
+bool CPlayer::AlwaysUsesOptionalAbilities() const
+{
+    if (m_duel && m_duel->GetServices().playerData->ChallengeForbidsOptionalAbilities()) return false;
+    return localOption(ProfileOptions::ALWAYS_USE_OPTIONAL_ABILITIES, true);
+}
+
+// A lesson of the tutorial must not stall waiting for a priority pass the user never learnt.
+bool CPlayer::HoldsPriority() const
+{
+    if (m_duel && m_duel->GetServices().tutorial->IsRunning()) return false;
+    return localOption(ProfileOptions::HOLD_PRIORITY, false);
+}
+
+int32_t CPlayer::GetFirstSort() const
+{
+    ProfileOptions options;
+    return localProfileOptions(options) ? options.firstSort : ProfileOptions{}.firstSort;
+}
+
+int32_t CPlayer::GetSecondSort() const
+{
+    ProfileOptions options;
+    return localProfileOptions(options) ? options.secondSort : ProfileOptions{}.secondSort;
+}
+
+bool CPlayer::UsesOptionalAbilitiesAutomatically() const
+{
+    if (isComputerCopy() || IsAI()) return true;
+    if (!m_duel) return AlwaysUsesOptionalAbilities();
+    const DuelServices& services = m_duel->GetServices();
+    if (services.playerData->ChallengeForbidsOptionalAbilities()) return false;
+    if (networkSlotKind() >= 0)
+        return (services.network->GetSlotFlags(m_uniqueId) & INetworkServices::SLOT_AUTO_OPTIONAL) != 0;
+    return localOption(ProfileOptions::ALWAYS_USE_OPTIONAL_ABILITIES, true);
 }
 
 } // namespace VOR

@@ -305,6 +305,7 @@ private:
     bool build(std::string& error);
     bool createTeams();
     bool setup(std::string& error);
+    static void clearSeatCardCounters(int32_t globalIndex);
     bool prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot,
                          std::shared_ptr<CDeckDefinition>& deck, std::string& error);
     void addTeam(std::unique_ptr<CTeam> team);

@@ -193,6 +193,8 @@ public:
     virtual ~ITutorialServices() = default;
     virtual bool IsHolding() const = 0;
     virtual void TriggerEvent(int32_t event) = 0;
+    // Whether a tutorial lesson is being played (it takes priority decisions out of the user's hands).
+    virtual bool IsRunning() const = 0;
 };
 
 class INetworkServices {
@@ -203,6 +205,13 @@ public:
     bool IsNetworkGame() const { return RunLevel() == RUN_LEVEL_IN_GAME; }
     // The seed received from the host, taken once; false when none was received.
     virtual bool TakeHostSeed(uint32_t& seed) = 0;
+    // The kind of the network slot whose participant has that player unique id (2 and 3 are
+    // computer-driven slots), or -1 when no slot has it.
+    virtual int32_t GetSlotKind(int32_t uniqueId) const = 0;
+    // The flags of that slot (0 without one); SLOT_AUTO_OPTIONAL: its user lets optional abilities
+    // be used without asking.
+    static constexpr uint32_t SLOT_AUTO_OPTIONAL = 0x80;
+    virtual uint32_t GetSlotFlags(int32_t uniqueId) const = 0;
 };
 
 class IAutomationServices {
@@ -210,6 +219,20 @@ public:
     virtual ~IAutomationServices() = default;
     virtual bool IsRunning() const = 0;
     virtual bool IsPlayerAutomated(int32_t seat) const = 0;
+};
+
+// What a signed-in profile chose in the options menu.
+struct ProfileOptions {
+    static constexpr uint32_t HOLD_PRIORITY = 0x2;
+    static constexpr uint32_t BROWSE_ENTIRE_LIBRARY = 0x40;
+    static constexpr uint32_t COMBAT_ANIM = 0x80;
+    static constexpr uint32_t AUTO_ASSIGN_DAMAGE = 0x100;
+    static constexpr uint32_t SIMPLE_TARGETING = 0x200;
+    static constexpr uint32_t ZOOM_PLAYED_CARDS = 0x400;
+    static constexpr uint32_t ALWAYS_USE_OPTIONAL_ABILITIES = 1u << 30;
+    uint32_t word = 0;       // the option bits above
+    int32_t  firstSort = 0;  // "first_sort"
+    int32_t  secondSort = 2; // "second_sort"
 };
 
 // Player profiles, challenges and the tutorial's campaign side.
@@ -225,6 +248,11 @@ public:
     virtual void NoteTeamLost(CTeam& team) = 0;
     // Whether the local controller (its controller index) has a profile signed in.
     virtual bool HasProfile(int32_t controllerIndex) const = 0;
+    // The options of the profile signed in on that controller; false (options untouched) when
+    // none is signed in.
+    virtual bool GetProfileOptions(int32_t controllerIndex, ProfileOptions& options) const = 0;
+    // Whether the running challenge's record forbids using optional abilities without asking.
+    virtual bool ChallengeForbidsOptionalAbilities() const = 0;
     // The profile's saved form of a deck (the cards its owner chose for it), looked up by the
     // deck's id (the profile's current deck id for decks of more than 100 cards); null when the
     // profile keeps none.
@@ -308,12 +336,15 @@ class CHeadlessTutorial : public ITutorialServices {
 public:
     bool IsHolding() const override { return false; }
     void TriggerEvent(int32_t) override {}
+    bool IsRunning() const override { return false; }
 };
 
 class CHeadlessNetwork : public INetworkServices {
 public:
     int32_t RunLevel() const override { return 0; }
     bool TakeHostSeed(uint32_t&) override { return false; }
+    int32_t GetSlotKind(int32_t) const override { return -1; }
+    uint32_t GetSlotFlags(int32_t) const override { return 0; }
 };
 
 class CHeadlessAutomation : public IAutomationServices {
@@ -331,6 +362,8 @@ public:
     void ClearDuelStatistics(CPlayer&) override {}
     void NoteTeamLost(CTeam&) override {}
     bool HasProfile(int32_t) const override { return false; }
+    bool GetProfileOptions(int32_t, ProfileOptions&) const override { return false; }
+    bool ChallengeForbidsOptionalAbilities() const override { return false; }
     std::shared_ptr<const CDeckDefinition> FindProfileDeck(int32_t, const CDeckDefinition&) const override
     {
         return nullptr;

@@ -177,6 +177,7 @@ bool CDuel::prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot, st
                 fillDeckTo60(globalIndex, *deck);
             }
         }
+        clearSeatCardCounters(globalIndex);
         return true;
     }
 
@@ -188,7 +189,14 @@ bool CDuel::prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot, st
     }
     if (IsMainDuel()) acquireDataSet(named->GetDataSetName());
     deck = buildNamedDeck(globalIndex, slot, *named);
+    clearSeatCardCounters(globalIndex);
     return true;
+}
+
+// A seat's deck is settled: what the seat took of each card starts again from nothing.
+void CDuel::clearSeatCardCounters(int32_t globalIndex)
+{
+    if (CDataLoader* loader = CDataLoader::Instance()) loader->ClearSeatCardCounters(globalIndex);
 }
 
 // A copy of the named deck with the seat's lands. A local human with a profile brings the cards

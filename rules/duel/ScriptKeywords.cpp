@@ -1,5 +1,7 @@
 #include "rules/duel/ScriptKeywords.h"
 
+#include "engine/system/Strings.h"
+
 #include <iterator>
 
 namespace VOR {
@@ -225,8 +227,6 @@ constexpr ScriptElementTag SCRIPT_ELEMENTS[] = {
     {L"AUTO_SKIP", 29, false},
 };
 
-wchar_t FoldAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
-
 const wchar_t* NameOf(std::span<const ScriptKeyword> table, int32_t value)
 {
     for (const ScriptKeyword& entry : table)
@@ -236,13 +236,7 @@ const wchar_t* NameOf(std::span<const ScriptKeyword> table, int32_t value)
 
 } // namespace
 
-bool CScriptKeywords::EqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    return true;
-}
+bool CScriptKeywords::EqualsNoCase(std::wstring_view a, std::wstring_view b) { return qv_WStrEqualsNoCaseAscii(a, b); }
 
 int32_t CScriptKeywords::Lookup(std::span<const ScriptKeyword> table, std::wstring_view text, int32_t fallback)
 {

@@ -134,6 +134,9 @@ TEST(Strings, ComparisonAndSearch)
     EXPECT_LT(qv_WStrCompare(L"", L"a", 0), 0);
     EXPECT_EQ(qv_WStrFindNoCase(L"\u0416\u0443\u043a", L"\u0436\u0423\u041a"), 0);
     EXPECT_NE(qv_WStrFindNoCase(L"abc", L"ab"), 0); // the whole strings, not a search
+    EXPECT_TRUE(qv_WStrEqualsNoCaseAscii(L"Card_V2", L"CARD_v2"));
+    EXPECT_FALSE(qv_WStrEqualsNoCaseAscii(L"\u00e9t\u00e9", L"\u00c9T\u00c9")); // only ASCII letters fold
+    EXPECT_FALSE(qv_WStrEqualsNoCaseAscii(L"abc", L"ab"));
 
     const char* text = "Hello World";
     EXPECT_EQ(qv_StrStrNoCase(text, "WORLD"), text + 6);

@@ -59,6 +59,32 @@ TEST_F(DataLoaderTest, NamesAreUpperCasedAndCutAtTheirMarkers)
     EXPECT_EQ(loader.GetCardByName(nullptr, CARD_LOAD_FULL), nullptr);
 }
 
+TEST_F(DataLoaderTest, SeatCardCountersBelongToLoadedCardsAndSeats)
+{
+    Card("PLAINS");
+    ASSERT_NE(loader.GetCard(L"Plains", CARD_LOAD_FULL), nullptr);
+    EXPECT_EQ(loader.AddSeatCardCount(2, L"PLAINS", 1), 1);
+    EXPECT_EQ(loader.AddSeatCardCount(2, L"PLAINS", 2), 3);
+    EXPECT_EQ(loader.AddSeatCardCount(1, L"PLAINS", 4), 4);
+    struct Case {
+        int32_t            seat;
+        const wchar_t*     key;
+        int32_t            expected;
+    } cases[] = {{2, L"PLAINS", 3}, {1, L"PLAINS", 4}, {0, L"PLAINS", 0}, {-1, L"PLAINS", 0},
+                 {CDataLoader::CARD_COUNTER_SEATS, L"PLAINS", 0}, {2, L"NOWHERE", 0}};
+    for (const Case& c : cases) EXPECT_EQ(loader.GetSeatCardCount(c.seat, c.key), c.expected) << c.seat;
+    EXPECT_EQ(loader.AddSeatCardCount(2, L"NOWHERE", 1), 0) << "a card not loaded has no counters";
+    EXPECT_EQ(loader.AddSeatCardCount(-1, L"PLAINS", 1), 0);
+    EXPECT_EQ(loader.GetSeatCardCount(2, L"NOWHERE"), 0);
+
+    loader.ClearSeatCardCounters(2);
+    loader.ClearSeatCardCounters(-1); // ignored
+    EXPECT_EQ(loader.GetSeatCardCount(2, L"PLAINS"), 0);
+    EXPECT_EQ(loader.GetSeatCardCount(1, L"PLAINS"), 4);
+    loader.ReleaseCards();
+    EXPECT_EQ(loader.GetSeatCardCount(1, L"PLAINS"), 0) << "released cards take their counters along";
+}
+
 TEST_F(DataLoaderTest, FileNamesUpTo121CharactersLoad)
 {
     const std::string longest(117, 'L'); // 121 characters with ".xml"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 using namespace VOR;
@@ -309,6 +311,144 @@ TEST_F(PlayerTest, DecisionQueueFrontAndCopyIntoAnotherDuel)
     EXPECT_EQ(copiedAsh->GetFrontDecision()->kind, 6);
     ash->CancelFrontDecision();
     EXPECT_TRUE(ash->GetFrontDecision()->cancelled);
+}
+
+// The lobby of a network game: a slot kind and flags per player unique id.
+class LobbyNetwork : public CHeadlessNetwork {
+public:
+    int32_t RunLevel() const override { return runLevel; }
+    int32_t GetSlotKind(int32_t uniqueId) const override
+    {
+        auto it = kinds.find(uniqueId);
+        return it == kinds.end() ? -1 : it->second;
+    }
+    uint32_t GetSlotFlags(int32_t uniqueId) const override
+    {
+        auto it = flags.find(uniqueId);
+        return it == flags.end() ? 0 : it->second;
+    }
+    int32_t                       runLevel = RUN_LEVEL_IN_GAME;
+    std::map<int32_t, int32_t>  kinds;
+    std::map<int32_t, uint32_t> flags;
+};
+
+TEST_F(PlayerTest, NetworkSlotKindsDecideComputerOrHuman)
+{
+    LobbyNetwork network;
+    services.network = &network;
+    struct Case {
+        int32_t runLevel;
+        int32_t slotKind; // of the second seat, -1 for no slot
+        bool    ai;
+        bool    human;
+        bool    optional; // without a slot the (absent) profile's default: true
+    } cases[] = {
+        {INetworkServices::RUN_LEVEL_IN_GAME, 2, true, false, true},
+        {INetworkServices::RUN_LEVEL_IN_GAME, 3, true, false, true},
+        {INetworkServices::RUN_LEVEL_IN_GAME, 1, false, true, false}, // the slot's flags are clear
+        {INetworkServices::RUN_LEVEL_IN_GAME, -1, false, true, true}, // the remote seat's own kind
+        {0, 2, false, true, true},                                    // no network game: slots ignored
+    };
+    for (const Case& c : cases) {
+        network.runLevel = c.runLevel;
+        network.kinds.clear();
+        if (c.slotKind >= 0) network.kinds[0x201] = c.slotKind;
+        std::unique_ptr<CDuel> duel =
+            Build(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_REMOTE_HUMAN));
+        ASSERT_NE(duel, nullptr);
+        const CPlayer* far = duel->GetPlayers()[1];
+        EXPECT_EQ(far->IsAI(), c.ai) << c.runLevel << " " << c.slotKind;
+        EXPECT_EQ(far->IsHuman(), c.human) << c.runLevel << " " << c.slotKind;
+        EXPECT_EQ(far->UsesOptionalAbilitiesAutomatically(), c.optional) << c.runLevel << " " << c.slotKind;
+    }
+
+    network.runLevel = INetworkServices::RUN_LEVEL_IN_GAME;
+    network.kinds = {{0x101, 0}, {0x201, 1}};
+    network.flags = {{0x201, INetworkServices::SLOT_AUTO_OPTIONAL}};
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_REMOTE_HUMAN));
+    ASSERT_NE(duel, nullptr);
+    EXPECT_FALSE(duel->GetPlayers()[0]->UsesOptionalAbilitiesAutomatically());
+    EXPECT_TRUE(duel->GetPlayers()[1]->UsesOptionalAbilitiesAutomatically());
+}
+
+// Profiles signed in per controller, with a challenge and a tutorial that can be switched on.
+class ProfileData : public CHeadlessPlayerData {
+public:
+    bool HasProfile(int32_t controller) const override { return profiles.count(controller) != 0; }
+    bool GetProfileOptions(int32_t controller, ProfileOptions& options) const override
+    {
+        auto it = profiles.find(controller);
+        if (it == profiles.end()) return false;
+        options = it->second;
+        return true;
+    }
+    bool ChallengeForbidsOptionalAbilities() const override { return forbids; }
+    std::map<int32_t, ProfileOptions> profiles;
+    bool                              forbids = false;
+};
+
+class LessonTutorial : public CHeadlessTutorial {
+public:
+    bool IsRunning() const override { return running; }
+    bool running = false;
+};
+
+TEST_F(PlayerTest, LocalOptionsComeFromTheControllersProfile)
+{
+    ProfileData data;
+    LessonTutorial tutorial;
+    services.playerData = &data;
+    services.tutorial = &tutorial;
+    ProfileOptions chosen;
+    chosen.word = ProfileOptions::HOLD_PRIORITY | ProfileOptions::COMBAT_ANIM | ProfileOptions::SIMPLE_TARGETING;
+    chosen.firstSort = 4;
+    chosen.secondSort = 1;
+    data.profiles[1] = chosen;
+    data.profiles[9] = chosen; // beyond the controllers a profile can be signed in on
+
+    struct Case {
+        int32_t controller; // -1: no local record
+        bool    profile;
+        bool    zoom, combat, browse, simple, autoDamage, optional, hold;
+        int32_t firstSort, secondSort;
+    } cases[] = {
+        {1, true, false, true, false, true, false, false, true, 4, 1},
+        {3, false, true, false, true, false, true, true, false, 0, 2},
+        {9, false, true, false, true, false, true, true, false, 0, 2},
+        {-1, false, true, false, true, false, true, true, false, 0, 2},
+    };
+    for (const Case& c : cases) {
+        CDuelConfig setup = duel_test::TwoPlayerConfig();
+        if (c.controller >= 0) setup.teams[0].slots[0].localInfo = CPlayerLocalInfo::Create(c.controller);
+        std::unique_ptr<CDuel> duel = Build(setup);
+        ASSERT_NE(duel, nullptr);
+        const CPlayer* ash = duel->GetPlayers()[0];
+        EXPECT_EQ(ash->HasLocalProfile(), c.profile) << c.controller;
+        EXPECT_EQ(ash->LocalOption400(), c.zoom) << c.controller;
+        EXPECT_EQ(ash->LocalOption80(), c.combat) << c.controller;
+        EXPECT_EQ(ash->LocalOption40(), c.browse) << c.controller;
+        EXPECT_EQ(ash->UsesSimpleTargeting(), c.simple) << c.controller;
+        EXPECT_EQ(ash->AutoAssignsDamage(), c.autoDamage) << c.controller;
+        EXPECT_EQ(ash->AlwaysUsesOptionalAbilities(), c.optional) << c.controller;
+        EXPECT_EQ(ash->UsesOptionalAbilitiesAutomatically(), c.optional) << c.controller;
+        EXPECT_EQ(ash->HoldsPriority(), c.hold) << c.controller;
+        EXPECT_EQ(ash->GetFirstSort(), c.firstSort) << c.controller;
+        EXPECT_EQ(ash->GetSecondSort(), c.secondSort) << c.controller;
+    }
+
+    CDuelConfig setup = duel_test::TwoPlayerConfig();
+    setup.teams[0].slots[0].localInfo = CPlayerLocalInfo::Create(1);
+    data.profiles[1].word |= ProfileOptions::ALWAYS_USE_OPTIONAL_ABILITIES;
+    std::unique_ptr<CDuel> duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    const CPlayer* ash = duel->GetPlayers()[0];
+    EXPECT_TRUE(ash->AlwaysUsesOptionalAbilities());
+    data.forbids = true;
+    EXPECT_FALSE(ash->AlwaysUsesOptionalAbilities()) << "the challenge's record overrides the user";
+    EXPECT_FALSE(ash->UsesOptionalAbilitiesAutomatically());
+    EXPECT_TRUE(ash->HoldsPriority());
+    tutorial.running = true;
+    EXPECT_FALSE(ash->HoldsPriority()) << "a lesson never waits on a held priority";
 }
 
 } // namespace

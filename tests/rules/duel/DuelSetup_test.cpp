@@ -194,6 +194,8 @@ public:
         out = seed;
         return true;
     }
+    int32_t  GetSlotKind(int32_t) const override { return -1; }
+    uint32_t GetSlotFlags(int32_t) const override { return 0; }
     uint32_t seed = 77;
     bool     pending = true;
 };
@@ -223,6 +225,19 @@ TEST_F(DuelSetupTest, NetworkGamesUsePrivateDecksAndTheHostSeed)
     const Deal deal = DealOf(*duel);
     EXPECT_EQ(deal.hands[1], expected.hands[1]);
     EXPECT_EQ(deal.libraries[1], expected.libraries[1]);
+}
+
+TEST_F(DuelSetupTest, SettingUpASeatClearsOnlyThatSeatsCardCounters)
+{
+    ASSERT_NE(loader.GetCard(L"PLAINS", CARD_LOAD_FULL), nullptr);
+    EXPECT_EQ(loader.AddSeatCardCount(0, L"PLAINS", 3), 3);
+    EXPECT_EQ(loader.AddSeatCardCount(1, L"PLAINS", 2), 2);
+    EXPECT_EQ(loader.AddSeatCardCount(3, L"PLAINS", 5), 5); // no player sits there
+    std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    EXPECT_EQ(loader.GetSeatCardCount(0, L"PLAINS"), 0);
+    EXPECT_EQ(loader.GetSeatCardCount(1, L"PLAINS"), 0);
+    EXPECT_EQ(loader.GetSeatCardCount(3, L"PLAINS"), 5);
 }
 
 TEST_F(DuelSetupTest, PlayerNamesAreMadeUnique)
