@@ -68,7 +68,7 @@ void BM_CharacteristicsHash(benchmark::State& state)
 }
 BENCHMARK(BM_CharacteristicsHash);
 
-void BM_ResetFromSpecification(benchmark::State& state)
+void BM_ResetFromCardSpec(benchmark::State& state)
 {
     Printed printed;
     VOR::CCardCharacteristics object;
@@ -78,7 +78,7 @@ void BM_ResetFromSpecification(benchmark::State& state)
         benchmark::DoNotOptimize(object.GetPower());
     }
 }
-BENCHMARK(BM_ResetFromSpecification);
+BENCHMARK(BM_ResetFromCardSpec);
 
 void BM_BuildTypeLine(benchmark::State& state)
 {

@@ -93,7 +93,7 @@ public:
 
 protected:
     template <class U> friend class CLuaClass;
-    // Shared objects (card specifications) may be pushed from several threads' states at once,
+    // Shared objects (card specs) may be pushed from several threads' states at once,
     // so the record of the latest proxy is atomic.
     std::atomic<lua_State*>  ProxyState{nullptr};   // main thread of the state of the latest proxy
     std::atomic<const void*> ProxyAddress{nullptr}; // the address the proxy holds (the T address pushed)

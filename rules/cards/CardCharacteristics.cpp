@@ -706,7 +706,7 @@ void CCardCharacteristics::AdoptSubType(std::unique_ptr<CSubType> set)
     m_subType = m_ownSubType.get();
 }
 
-// The flag copies stay in this set: the specification's set is shared by every duel copy and
+// The flag copies stay in this set: the card spec's set is shared by every duel copy and
 // every thread, so it is never written here.
 CCardType* CCardCharacteristics::GetWritableCardType()
 {
@@ -888,7 +888,7 @@ void CCardCharacteristics::AssignRaw(const CCardCharacteristics& source)
     m_additionalBlocks = source.m_additionalBlocks;
     m_blockAttributesValid = source.m_blockAttributesValid;
     m_blockAttributes = source.m_blockAttributes;
-    m_specification = source.m_specification;
+    m_cardSpec = source.m_cardSpec;
     m_mayLookAt = source.m_mayLookAt;
     m_worthless = source.m_worthless;
     m_damageImmune = source.m_damageImmune;
@@ -897,7 +897,7 @@ void CCardCharacteristics::AssignRaw(const CCardCharacteristics& source)
     m_manaCost = source.m_manaCost;
 }
 
-// A specification's set lives as long as any object of its card, so borrowing from it is safe;
+// A card spec's set lives as long as any object of its card, so borrowing from it is safe;
 // an object's own parts die with that object, so they are copied.
 void CCardCharacteristics::OwnCopiesOfBorrowedParts(const CCardCharacteristics& source)
 {

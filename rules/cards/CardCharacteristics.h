@@ -2,20 +2,20 @@
 // characteristics (flying, trample, cannot block, ...), power, toughness and loyalty, colour,
 // controller, card types, supertypes and sub-types, abilities, the blocking masks, the badges the
 // presentation shows, the mana cost with its increases and reductions, and the damage shields.
-// A card specification holds one set, filled by the card reader and then only read; every
-// object holds its own, reset from its specification's (ResetFrom) and changed by effects.
+// A card spec holds one set, filled by the card reader and then only read; every
+// object holds its own, reset from its card spec's (ResetFrom) and changed by effects.
 // Card scripts see a set as "__Characteristics" (CharacteristicsScript.cpp).
 //
 // What a caller must know:
-// - An object's set borrows its specification's type sets and ability list until a change needs
+// - An object's set borrows its card spec's type sets and ability list until a change needs
 //   its own (copy on write: GetWritableCardType and friends). Borrowed parts are never changed
-//   or freed here; a set only ever borrows from a specification's set, which outlives it.
-// - While the owner has no specification (last-known-information objects) the set is locked:
+//   or freed here; a set only ever borrows from a card spec's set, which outlives it.
+// - While the owner has no card spec (last-known-information objects) the set is locked:
 //   changing operations leave it as it is (the script mask methods excepted, as they always were).
 // - The objects, players, abilities and damage shields of the duel are reached through the small
 //   interfaces below, which those classes implement.
 // - A set belongs to the thread that owns its duel or duel copy; nothing here locks.
-// - A specification's set is shared by every duel and thread, so it is marked read-only for
+// - A card spec's set is shared by every duel and thread, so it is marked read-only for
 //   scripts (MarkScriptReadOnly): its getters work, and every script method that would change it
 //   or hand out a part that can be changed raises a script error instead.
 #pragma once
@@ -55,7 +55,7 @@ public:
 class ICharacteristicsOwner {
 public:
     virtual ~ICharacteristicsOwner() = default;
-    virtual bool    HasNoSpecification() const = 0;          // last-known information: the set is locked
+    virtual bool    HasNoCardSpec() const = 0;          // last-known information: the set is locked
     virtual bool    IsApplyingUntilEndOfTurnEffect() const = 0; // the duel applies an "UntilEOT" ability now
     virtual int32_t GetZone() const = 0;                     // 1 battlefield, 4 graveyard, ...
     virtual void    AddUntilEndOfTurnPower(int32_t amount) = 0;
@@ -351,9 +351,9 @@ public:
 
     // ---- owner, source, state ------------------------------------------------------------------
     ICharacteristicsOwner* GetOwner() const { return m_owner; }
-    bool             IsLocked() const { return m_owner && m_owner->HasNoSpecification(); }
-    const CCardSpec* GetSpecification() const { return m_specification; }
-    void             SetSpecification(const CCardSpec* spec) { m_specification = spec; }
+    bool             IsLocked() const { return m_owner && m_owner->HasNoCardSpec(); }
+    const CCardSpec* GetCardSpec() const { return m_cardSpec; }
+    void             SetCardSpec(const CCardSpec* spec) { m_cardSpec = spec; }
     bool             IsChanged() const { return m_changed != 0; }
     void             MarkChanged() { m_changed = 1; }
     // Scripts may only read this set from now on. Not copied by AssignRaw or ResetFrom: an
@@ -363,7 +363,7 @@ public:
 
     uint32_t Hash() const;
     // Copies every characteristic of source but its cost adjustments; type sets and lists are
-    // borrowed from a specification's set (no owner) and copied from any other.
+    // borrowed from a card spec's set (no owner) and copied from any other.
     void AssignRaw(const CCardCharacteristics& source);
     void ResetFrom(const CCardCharacteristics& source, ICharacteristicsOwner* owner, bool force);
 
@@ -487,7 +487,7 @@ private:
     int32_t         m_additionalBlocks = 0;
     mutable uint8_t  m_blockAttributesValid = 0;
     mutable uint32_t m_blockAttributes = 0;
-    const CCardSpec* m_specification = nullptr;
+    const CCardSpec* m_cardSpec = nullptr;
     uint32_t        m_mayLookAt = 0;
     uint8_t         m_worthless = 0;
     uint8_t         m_damageImmune = 0;

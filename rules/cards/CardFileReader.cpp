@@ -1018,7 +1018,7 @@ void XMLScriptHandler::ReadAiDontDuplicate(XMLScriptHandler& r, CardAttributeDes
 
 void XMLScriptHandler::ReadKeyword(XMLScriptHandler& r, CardAttributeDesc* a)
 {
-    // The specification keeps no keyword list of its own: only abilities take keywords.
+    // The card spec keeps no keyword list of its own: only abilities take keywords.
     if (CCardAbility* ability = r.AbilityObject())
         ability->keywords.push_back(AbilityKeyword{a[0].textValue, a[1].textValue, a[2].textValue});
 }

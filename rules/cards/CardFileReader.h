@@ -7,7 +7,7 @@
 // rows, owned by CDataLoader and built once): a row gives the element name, its handler, its
 // attributes with their value kinds and the lightest load mode in which the element is read.
 // Ability elements turn their frame into an ability frame; their children are read by the
-// ability dispatcher below into the CCardAbility records of the specification.
+// ability dispatcher below into the CCardAbility records of the card spec.
 //
 // What a caller must know:
 // - Card files are read only under the data loader's lock (DataSet.h takes it): the element
@@ -159,7 +159,7 @@ public:
     // Free for the owner of the root callbacks (the data-set reader keeps its manager here).
     void* userData = nullptr;
 
-    // Specifications made while reading are held here until they are registered, so a file that
+    // Card specs made while reading are held here until they are registered, so a file that
     // ends early frees what it made.
     CCardSpec*                 AdoptCardSpec(std::shared_ptr<CCardSpec> spec);
     std::shared_ptr<CCardSpec> ReleaseCardSpec(CCardSpec* spec);
@@ -270,7 +270,7 @@ public:
     void Warn(const std::wstring& text);
 
 private:
-    CCardSpec*    CardObject();    // the specification of a card frame, else null
+    CCardSpec*    CardObject();    // the card spec of a card frame, else null
     CCardAbility* AbilityObject(); // the ability of an ability frame, else null
     AbilityCost*  CostObject();    // the cost of a cost frame, else null
 

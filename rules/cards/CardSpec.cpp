@@ -1,4 +1,4 @@
-// The card specification: construction, the root level of card files, registration and
+// The card spec: construction, the root level of card files, registration and
 // completion, numbers, synergy and serials.
 #include "rules/cards/CardSpec.h"
 
@@ -72,7 +72,7 @@ std::vector<const CardScriptText*> CCardAbility::FindScripts(std::wstring_view e
 CCardSpec::CCardSpec(int32_t version, int32_t format, int32_t exportVersion)
     : m_version(version), m_format(format), m_exportVersion(exportVersion)
 {
-    m_characteristics.SetSpecification(this);
+    m_characteristics.SetCardSpec(this);
     m_characteristics.AdoptCardType(std::make_unique<CCardType>());
     m_characteristics.AdoptSupertype(std::make_unique<CSupertype>());
     m_characteristics.AdoptSubType(std::make_unique<CSubType>());

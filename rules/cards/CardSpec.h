@@ -2,15 +2,15 @@
 // printed characteristics (with the abilities as the file declares them), the computer
 // opponent's scoring data, sealed-play heuristics, token registrations, help, hints, special
 // effects, animations and frame type. Every object of a duel that shows the card points to one
-// specification and resets its own characteristics from the specification's set.
+// card spec and resets its own characteristics from the card spec's set.
 //
 // What a caller must know:
-// - Specifications are made only by reading card files (LoadCardFile, under the data loader's
+// - Card specs are made only by reading card files (LoadCardFile, under the data loader's
 //   lock) and are shared through std::shared_ptr: the loader's tables hold one reference, every
-//   object that shows the card should hold another. A specification replaced by a newer version
+//   object that shows the card should hold another. A card spec replaced by a newer version
 //   of its file, or dropped when the last data set is released, stays alive until the last
-//   holder lets go, so nothing ever points to a freed specification.
-// - After registration a specification does not change, except for the per-duel object serial
+//   holder lets go, so nothing ever points to a freed card spec.
+// - After registration a card spec does not change, except for the per-duel object serial
 //   counters (each duel number belongs to one thread) and the number caches (atomic).
 // - Abilities are kept as the file declares them (CCardAbility records with their triggers,
 //   targets, costs and script texts); turning the script texts into chunks is the ability
@@ -54,7 +54,7 @@ enum AbilityKind : int32_t {
     ABILITY_MANA = 5,
 };
 
-// ---- records of the specification ------------------------------------------------------------
+// ---- records of the card spec ------------------------------------------------------------
 struct CounterScore {
     int32_t counterType = 0;
     float   score = 0.0f;
@@ -297,7 +297,7 @@ public:
     std::vector<CardScriptText>                scripts; // script-bearing children in file order
 };
 
-// ---- the specification -------------------------------------------------------------------------
+// ---- the card spec -------------------------------------------------------------------------
 class CCardSpec : public CLuaClass<CCardSpec>, public std::enable_shared_from_this<CCardSpec> {
 public:
     CCardSpec(int32_t version, int32_t format, int32_t exportVersion);

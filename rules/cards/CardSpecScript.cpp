@@ -1,4 +1,4 @@
-// The script class "__CardSpec": what card scripts may ask of a card's specification.
+// The script class "__CardSpec": what card scripts may ask of a card's card spec.
 #include "rules/cards/CardSpec.h"
 
 #include "engine/script/IStack.h"

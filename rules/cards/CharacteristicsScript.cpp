@@ -2,7 +2,7 @@
 // The mask methods, MustAttackPlayer, the FX methods, CanBlockAdditionalCreature,
 // CanLookAtWhileFaceDown, the AI hints and SetGFXController work on the fields directly and do
 // not look at the lock, as card scripts have always relied on.
-// On a read-only set (a specification's) only Bool_Get, Int_Get, Power_Get and Toughness_Get
+// On a read-only set (a card spec's) only Bool_Get, Int_Get, Power_Get and Toughness_Get
 // work: every other method changes the set or hands out a part of it that scripts could change
 // (the writable type sets, and the colour, whose "__Colour" methods change it).
 #include "rules/cards/CardCharacteristics.h"
@@ -45,7 +45,7 @@ uint32_t PopMask(IStack& s)
 template <int (CCardCharacteristics::*Method)(IStack&)>
 int CCardCharacteristics::ScriptWritable(CCardCharacteristics& self, IStack& s)
 {
-    if (self.IsScriptReadOnly()) s.Error("characteristics of a card specification are read-only");
+    if (self.IsScriptReadOnly()) s.Error("characteristics of a card definition are read-only");
     return (self.*Method)(s);
 }
 

@@ -1,5 +1,5 @@
 // CDataLoader: the process-wide owner of the rules content - the card-file element table, the
-// loaded card specifications (by upper-case file name and by Orrery number), the basic land
+// loaded card specs (by upper-case file name and by Orrery number), the basic land
 // pools that decks draw their lands from, the current text key of the card reader, the load
 // mode, and the content load and unload sequences. It loads card files on demand when a card is
 // first asked for (GetCard), through the data-set layer (DataSet.h).
@@ -11,7 +11,7 @@
 //   table, load mode, current text key); a thread holding it may take it again.
 // - The card tables sit under a reader-writer lock of their own: any thread may look cards up
 //   (GetCard, the Find operations) while another thread loads; registrations take it briefly.
-//   Specifications are handed out as std::shared_ptr, so a card replaced or released while a
+//   Card specs are handed out as std::shared_ptr, so a card replaced or released while a
 //   duel object still holds it stays alive for that holder.
 // - GetCard of a loaded card allocates nothing (the upper-cased name is copied into a buffer on
 //   the stack); names whose file name would exceed 121 characters load nothing.
@@ -49,7 +49,7 @@ public:
     virtual bool EffectsEnabled() const = 0;         // the "sfx_detail" setting
     virtual bool Knows(uint32_t hash) const = 0;     // an effect of that name hash exists
     virtual void Register(uint32_t hash, const CCardSpec& spec) = 0;
-    // The default records every new specification starts with (by the current setting).
+    // The default records every new card spec starts with (by the current setting).
     virtual void DefaultRecords(std::vector<CardEffectRecord>& out) const = 0;
 };
 
@@ -105,11 +105,11 @@ public:
     void SetDefaultLandsOnly(bool on) { m_defaultLands.store(on); }
 
     // ---- cards -----------------------------------------------------------------------------------
-    // The specification of a card, loading its file when it is not loaded or too light for the
+    // The card spec of a card, loading its file when it is not loaded or too light for the
     // mode; null when no file provides it. Markers "@", "|" and "#" and what follows are cut.
     CardSpecPtr GetCard(std::wstring_view name, int32_t mode);
     CardSpecPtr GetCardByName(const wchar_t* name, int32_t mode);
-    // The loaded specification under an upper-case key, without loading; null when none.
+    // The loaded card spec under an upper-case key, without loading; null when none.
     CardSpecPtr FindLoadedCard(std::wstring_view key) const;
     CardSpecPtr FindCardByOrreryId(int32_t number) const; // first in name order
     CardSpecPtr FindCardByNumber(int32_t number) const;   // the card number table
@@ -117,14 +117,14 @@ public:
     size_t      GetCardCount() const;
     size_t      GetCardNumberCount() const;
     std::vector<CardSpecPtr> GetLoadedCards() const;      // in name order
-    // Registers a completed specification: replaces an older version of the same card (or of a
+    // Registers a completed card spec: replaces an older version of the same card (or of a
     // card whose art number is the new one's Orrery number), or drops the new one when an equal
     // or newer version is registered. True when the new one entered the tables.
     bool        RegisterCard(const CardSpecPtr& spec);
-    // Drops every specification from the tables and empties the land pools.
+    // Drops every card spec from the tables and empties the land pools.
     void        ReleaseCards();
     void        ResetObjectSerials(int32_t duelNumber);
-    // Whether a specification of version v is good enough for the mode (GetCard's reload rule).
+    // Whether a card spec of version v is good enough for the mode (GetCard's reload rule).
     bool        IsVersionEnough(int32_t version, int32_t mode) const;
 
     // ---- land pools ------------------------------------------------------------------------------

@@ -99,7 +99,7 @@ public:
 
     // ---- objects -------------------------------------------------------------------------------
     // One object per main card (library or plane deck) then per unlockable card (no zone);
-    // listed cards only load their specifications. Returns the number of objects made.
+    // listed cards only load their card specs. Returns the number of objects made.
     int32_t CreateObjectsForPlayer(struct DeckObjects& objects, CPlayer& player) const;
 
     // Deck-entry numbers of the main cards by rarity 0, 1, 2 and 4 (other rarities and cards

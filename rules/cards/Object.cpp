@@ -76,7 +76,7 @@ CObject::CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, boo
             }
         }
     }
-    m_noSpecification = m_spec == nullptr;
+    m_noCardSpec = m_spec == nullptr;
 }
 
 CObject::~CObject() = default;

@@ -1,5 +1,5 @@
 // VOR::CObject: one card or token of a duel - the thing that sits in a zone, is tapped, attacks
-// and is moved. It joins a shared card specification with the mutable state of the duel: its own
+// and is moved. It joins a shared card spec with the mutable state of the duel: its own
 // current characteristics, owner and base controller, zone and zone history, identity, status
 // flags, damage, counters, attachments, payment record and visibility. Script class "__Object".
 //
@@ -7,10 +7,10 @@
 // - Zone, owner and container membership change only through the zone moves (MoveToZone and the
 //   operations built on it, ObjectZoneMove.cpp). An object is made in zone 0 with no container.
 // - Identity (ObjectId): a card made for an owner gets owner index bits 0-1, team bits 2-3, the
-//   specification's per-duel serial in bits 4-9 (wrapping at 64) and the card number in bits
+//   card spec's per-duel serial in bits 4-9 (wrapping at 64) and the card number in bits
 //   10-29; an object made without an owner keeps the id it is given. The creator enters the
 //   object in the duel's object map.
-// - A null specification makes a last-known-information slot: it never moves.
+// - A null card spec makes a last-known-information slot: it never moves.
 // - A null duel is allowed (display objects): no undo records or events are written.
 // - Refused moves are silent: no event, no record, no change.
 #pragma once
@@ -70,7 +70,7 @@ public:
     static constexpr uint32_t TOKEN_ID_BIT = 0x80000000u;
     static constexpr uint32_t SLOT_ID_BIT = 0x40000000u;
 
-    // Every argument in this order; duel, specification and owner may be null.
+    // Every argument in this order; duel, card spec and owner may be null.
     CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, bool isCard, int32_t variant,
             bool foil);
     ~CObject() override;
@@ -190,11 +190,11 @@ public:
     // ---- characteristics -----------------------------------------------------------------------
     CCardCharacteristics&       GetCharacteristics() { return m_characteristics; }
     const CCardCharacteristics& GetCharacteristics() const { return m_characteristics; }
-    // Reset from the specification's set.
+    // Reset from the card spec's set.
     void ResetCharacteristics();
 
     // ---- ICharacteristicsOwner -----------------------------------------------------------------
-    bool HasNoSpecification() const override { return m_noSpecification; }
+    bool HasNoCardSpec() const override { return m_noCardSpec; }
     bool IsApplyingUntilEndOfTurnEffect() const override { return false; }
     void AddUntilEndOfTurnPower(int32_t amount) override { m_eotPower += amount; }
     void AddUntilEndOfTurnToughness(int32_t amount) override { m_eotToughness += amount; }
@@ -257,7 +257,7 @@ private:
     bool                       m_isCard = false;
     bool                       m_isCopy = false;
     bool                       m_onStack = false;
-    bool                       m_noSpecification = false;
+    bool                       m_noCardSpec = false;
     bool                       m_zoneMovePending = false;
     bool                       m_wasBlocked = false;
     std::array<bool, STATUS_COUNT> m_status = {};

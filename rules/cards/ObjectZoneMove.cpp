@@ -95,7 +95,7 @@ bool CObject::IsUnattachedAura() const
 bool CObject::acceptMove(int32_t& zone, CPlayer*& player, int32_t& flags, bool& queue, bool exile)
 {
     const bool replaying = isReplaying();
-    if (m_noSpecification) return false;
+    if (m_noCardSpec) return false;
     if (replaying && zone == 0) zone = ZONE_CEASED;
     if (zone < 1 || zone > 11) return false;
     if (m_zoneMovePending) return false;
@@ -457,7 +457,7 @@ bool CObject::Sacrifice(CPlayer* player)
 void CObject::MoveToZoneForReplay(int32_t fromZone, int32_t toZone, CPlayer* toPlayer, int32_t position,
                                   int32_t formerIndex)
 {
-    if (m_noSpecification || m_zoneMovePending) return;
+    if (m_noCardSpec || m_zoneMovePending) return;
     if (toZone == 0) toZone = ZONE_CEASED;
     if (!m_owner && toZone >= ZONE_EXILE && toZone <= ZONE_HAND) return;
     ZoneMoveRecord record = buildRecord(toZone, toPlayer, position, 0);
@@ -471,7 +471,7 @@ void CObject::MoveToZoneForReplay(int32_t fromZone, int32_t toZone, CPlayer* toP
 void CObject::ReplayZoneChangeRecord(int32_t fromZone, int32_t toZone, CPlayer* toPlayer, int32_t position,
                                      int32_t formerIndex)
 {
-    if (m_noSpecification) return;
+    if (m_noCardSpec) return;
     if (toZone == 0) toZone = ZONE_CEASED;
     ZoneMoveRecord record = buildRecord(toZone, toPlayer, position, 0);
     record.sourceZone = fromZone;

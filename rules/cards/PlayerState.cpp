@@ -244,7 +244,7 @@ bool hasBasicType(const CObject& object, int32_t id)
 
 bool isLand(const CObject& object) { return object.HasCardType(kLandType); }
 
-// The first colour (1..5) a mana ability of the object's specification produces; 0 when none.
+// The first colour (1..5) a mana ability of the object's card spec produces; 0 when none.
 int32_t firstManaColour(const CObject& object)
 {
     if (!object.GetSpec()) return 0;

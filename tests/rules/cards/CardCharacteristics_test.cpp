@@ -15,7 +15,7 @@ using vortest::FakePlayer;
 constexpr int32_t ZONE_HAND = 5;
 constexpr int32_t ZONE_GRAVEYARD = 4;
 
-// A printed creature (a specification's set) and an object whose current set is reset from it.
+// A printed creature (a card spec's set) and an object whose current set is reset from it.
 class CharacteristicsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -247,7 +247,7 @@ TEST_F(CharacteristicsTest, CopyingFromAnObjectNeverBorrowsItsOwnSets)
     ASSERT_NE(copy.GetCardType(), object.GetCardType());
     EXPECT_TRUE(copy.GetCardType()->HasType(CARD_TYPE_ARTIFACT));
     EXPECT_FALSE(copy.IsCardTypeShared());
-    EXPECT_EQ(copy.GetSubType(), printed.GetSubType()); // still the specification's, borrowed
+    EXPECT_EQ(copy.GetSubType(), printed.GetSubType()); // still the card spec's, borrowed
 }
 
 TEST_F(CharacteristicsTest, ResetFromFollowsItsSteps)
@@ -268,7 +268,7 @@ TEST_F(CharacteristicsTest, ResetFromFollowsItsSteps)
     dead.ResetFrom(variable, &inGraveyard, true);
     EXPECT_EQ(dead.GetRawPower(), 0);
     EXPECT_EQ(dead.GetToughness(), 4);
-    EXPECT_EQ(dead.GetEffectController(), nullptr); // the graveyard keeps the specification's none
+    EXPECT_EQ(dead.GetEffectController(), nullptr); // the graveyard keeps the card spec's none
     EXPECT_EQ(dead.GetController(true), &bob);      // falls back to the base controller
 
     struct Shield : IDamageShield {
@@ -358,7 +358,7 @@ TEST_F(CharacteristicsTest, GrantedAbilitiesComeFromTheGrantingCard)
     EXPECT_EQ(owner.announced[0], &granted);
     EXPECT_EQ(object.GetStaticLayers(), 0x40u);
     EXPECT_EQ(object.AbilityListProduct(), uint32_t((2 + 23) * (3 + 23)));
-    EXPECT_EQ(printed.GetAbilities(), nullptr); // the specification's list is untouched
+    EXPECT_EQ(printed.GetAbilities(), nullptr); // the card spec's list is untouched
 
     object.SetCharacteristic(CHARACTERISTIC_CHANGELING, true);
     object.SetCharacteristic(CHARACTERISTIC_INDESTRUCTIBLE, true);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace VOR;
 
-constexpr const char* READ_ONLY = "characteristics of a card specification are read-only";
+constexpr const char* READ_ONLY = "characteristics of a card definition are read-only";
 
 // A printed 2/3 red flying creature, seen by a script as the global "spec".
 class CardSpecScriptTest : public ::testing::Test, public qvtest::ScriptFixture {
@@ -58,7 +58,7 @@ TEST_F(CardSpecScriptTest, OriginalCharacteristicsAreThePrintedSet)
 }
 
 // Every method but the four getters changes the set or hands out a part that can be changed,
-// so each must stop the script and leave the shared specification exactly as it was.
+// so each must stop the script and leave the shared card spec exactly as it was.
 TEST_F(CardSpecScriptTest, EveryOtherMethodRaisesAndChangesNothing)
 {
     const std::set<std::string> getters = {"Bool_Get", "Int_Get", "Power_Get", "Toughness_Get"};

@@ -1,4 +1,4 @@
-// Card specifications: numbers and identifiers, completion, scores, synergy, serials, and
+// Card specs: numbers and identifiers, completion, scores, synergy, serials, and
 // registration with its version rule and shared ownership, over card files written by the tests.
 #include "rules/cards/CardSpec.h"
 
@@ -215,7 +215,7 @@ TEST_F(CardSpecTest, FullerReloadReplacesInBothTablesAndLandPoolsWhileHoldersKee
     EXPECT_EQ(loader.FindCardByNumber(41), full);
     EXPECT_EQ(loader.GetCardCount(), 1u);
     EXPECT_EQ(loader.GetLandPoolEntry(0, -1, 4, 0), full);
-    // The summary specification lives on for its holder, whole, and goes with the last holder.
+    // The summary card spec lives on for its holder, whole, and goes with the last holder.
     EXPECT_EQ(summary->GetAbilityCount(), 0);
     EXPECT_EQ(summary->GetFileName(), L"FOREST");
     summary.reset();

@@ -51,7 +51,7 @@ public:
 
 class FakeOwner : public VOR::ICharacteristicsOwner {
 public:
-    bool    HasNoSpecification() const override { return locked; }
+    bool    HasNoCardSpec() const override { return locked; }
     bool    IsApplyingUntilEndOfTurnEffect() const override { return untilEndOfTurn; }
     int32_t GetZone() const override { return zone; }
     void    AddUntilEndOfTurnPower(int32_t amount) override { powerTally += amount; }

@@ -39,12 +39,12 @@ TEST(ObjectId, ObjectWithoutDuelOrOwnerKeepsItsId)
     CObject object(nullptr, nullptr, nullptr, 0x1234u, false, 0, false);
     EXPECT_EQ(object.GetId(), 0x1234u);
     EXPECT_TRUE(object.IsToken());
-    EXPECT_TRUE(object.HasNoSpecification());
+    EXPECT_TRUE(object.HasNoCardSpec());
     EXPECT_EQ(object.GetZone(), ZONE_ANY);
     EXPECT_TRUE(object.IsSummoningSick());
     EXPECT_EQ(object.GetVisibility(), 0);
     object.MoveToZone(ZONE_GRAVEYARD, nullptr, 0, 0, false);
-    EXPECT_EQ(object.GetZone(), ZONE_ANY) << "an object without specification never moves";
+    EXPECT_EQ(object.GetZone(), ZONE_ANY) << "an object without a card spec never moves";
 }
 
 TEST(PaymentRecord, ColoursAndEmptiness)

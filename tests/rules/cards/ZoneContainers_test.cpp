@@ -11,7 +11,7 @@ namespace {
 
 using namespace VOR;
 
-// Objects without a duel, specification or owner: only their addresses matter here.
+// Objects without a duel, card spec or owner: only their addresses matter here.
 struct Objects {
     std::vector<std::unique_ptr<CObject>> owned;
     CObject* Make(ObjectId id)
