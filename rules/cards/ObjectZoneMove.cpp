@@ -175,11 +175,29 @@ int32_t PerformQueuedZoneMoves(CDuel& duel)
 {
     std::vector<ZoneMoveRecord> moves;
     moves.swap(ZoneStateOf(duel).GetQueuedMoves());
+    moves.erase(std::remove_if(moves.begin(), moves.end(), [](const ZoneMoveRecord& r) { return !r.object; }),
+                moves.end());
     for (ZoneMoveRecord& r : moves) r.object->BeginZoneMove(r);
     for (ZoneMoveRecord& r : moves) r.object->LeaveZone(r);
     for (ZoneMoveRecord& r : moves) r.object->TransitionZone(r);
     for (ZoneMoveRecord& r : moves) r.object->ArriveInZone(r);
     for (ZoneMoveRecord& r : moves) r.object->EndZoneMove(r);
+    return static_cast<int32_t>(moves.size());
+}
+
+// The queue's side of an object's move: an accepted move marks the object as moving until it
+// begins, and a move that never begins must take the mark away again.
+class CZoneMover {
+public:
+    static void ClearPendingMark(CObject& object) { object.m_zoneMovePending = false; }
+};
+
+int32_t CancelQueuedZoneMoves(CDuel& duel)
+{
+    std::vector<ZoneMoveRecord> moves;
+    moves.swap(ZoneStateOf(duel).GetQueuedMoves());
+    for (ZoneMoveRecord& r : moves)
+        if (r.object) CZoneMover::ClearPendingMark(*r.object);
     return static_cast<int32_t>(moves.size());
 }
 

@@ -131,13 +131,31 @@ private:
 // One pending decision of a player, worked one step per frame. Kinds: 0 play a card, 1 activate
 // an ability, 2 attach an aura, 3 choose new targets, 4 pay a resource cost, 5 pay a mana cost,
 // 6 legend rule. The undo position is where the duel's undo log stood when it was queued.
+// One entry of a decision's work list: a spell ability of the card played (kind 0), or one
+// entry without ability for an activation (kind 1), with the run state of its play-time actions.
+struct DecisionWorkEntry {
+    int32_t             flag = 1;
+    int32_t             runState = 0;
+    int32_t             runIndex = 0;
+    int32_t             repetitions = 0;
+    bool                conditionFlag = false;
+    bool                secondFlag = false;
+    int32_t             value = 0;
+    const ICardAbility* ability = nullptr;
+};
+
 struct DecisionRecord {
     int32_t             kind = 0;
     CObject*            source = nullptr;
     const ICardAbility* ability = nullptr;
+    // Kind 0: the utility ability the card is cast through, or none.
+    const ICardAbility* castingAbility = nullptr;
     int32_t             undoPosition = 0;
     int32_t             count = 1;
+    std::vector<DecisionWorkEntry> workList;
     int32_t             subStep = 0;
+    // Kinds 0 and 5: the extra mana cost the decision carries.
+    CManaCost           manaCost;
     int32_t             step = 0;
     bool                asked = false;
     bool                cancelled = false;
@@ -247,9 +265,10 @@ public:
     int32_t LoseLife(int32_t amount);
     // No bound and no out-of-game test: asks PLAYER_POISON_CHANGED, records, stores, reports.
     int32_t SetPoisonCounters(int32_t value);
-    // Every object the player owns in the battlefield, exile, its library, graveyard and hand and
-    // the stack ceases to exist (after its team's elimination). Permanents leave through the
-    // state-based queue, as every move off the battlefield does.
+    // (PlayerLoss.cpp) Every object the player owns in the battlefield, exile, its library,
+    // graveyard and hand and the stack ceases to exist; then its stack entries go (a spell's
+    // object ceases to exist, an ability entry is recorded for undo and removed). Permanents
+    // leave through the state-based queue, as every move off the battlefield does.
     void    RemoveOwnedObjects();
     bool    IsOutOfTheGame() const { return m_outOfGame; }
     void    SetOutOfTheGame(bool out) { m_outOfGame = out; }
@@ -392,6 +411,204 @@ public:
     CPlayerCharacteristics&       GetCharacteristics() { return m_characteristics; }
     const CPlayerCharacteristics& GetCharacteristics() const { return m_characteristics; }
 
+    // ---- per-frame update and decisions (PlayerUpdate.cpp) ---------------------------------------
+    // Decision kinds and their step limits (a kind outside 0..6 is never stepped nor removed).
+    enum DecisionKind : int32_t {
+        DECISION_PLAY = 0,
+        DECISION_ACTIVATE = 1,
+        DECISION_ATTACH_AURA = 2,
+        DECISION_NEW_TARGETS = 3,
+        DECISION_RESOURCE_COST = 4,
+        DECISION_MANA_COST = 5,
+        DECISION_LEGEND_RULE = 6,
+    };
+    // 10 for kinds 0 and 1, 3 for 2 and 6, 4 for 3, 4 and 5; -1 for any other kind.
+    static int32_t GetDecisionStepLimit(int32_t kind);
+    // Appends a decision at step 0 with its flags clear (a negative undo position takes the
+    // duel's current one). Nothing is written to the undo log.
+    void QueueDecision(int32_t kind, CObject* source, int32_t undoPosition, const ICardAbility* ability,
+                       const CManaCost* manaCost, int32_t count, const ICardAbility* castingAbility);
+    // The per-frame update the duel's update calls for every player.
+    void Update();
+    // Works the front decision, one step per call for each step that is done; then, when nothing
+    // waits, the duel's idle pass.
+    void ProcessDecisions();
+    // Drops the front decision and rolls the duel back to the undo position it was queued at
+    // (the player's pass is cleared, so it may act again).
+    void RollBackFrontDecision();
+    // Whether the player may finish its attack declaration now (the flow button's test).
+    bool CanFinishDeclaringAttackers(bool checkTutorial) const;
+    // Why this build could not complete the last decision it dropped (empty when none was).
+    const std::string& GetLastDecisionRefusal() const { return m_decisionRefusal; }
+
+    // ---- declarations, interrupts and hand-over (PlayerDeclarations.cpp) ------------------------
+    // The player who decides this player's attacks (blocks): the characteristics' controller when
+    // set and in the game, else the player itself.
+    CPlayer* GetAttackController() const;
+    CPlayer* GetBlockController() const;
+    // The last action time: the shell's game clock, in seconds.
+    void  MarkActionTime();
+    float GetLastActionTime() const { return m_lastActionTime; }
+    // Stamps the time and sets the declared flag.
+    void  MarkDeclarationFinished();
+    bool  CanFinishDeclaringBlockers(bool checkTutorial) const;
+    // A finish pressed on an illegal declaration sets the error bit (24 attackers, 25 blockers of
+    // the reason mask's second word) and leaves the declaration open; an automatic finish repairs
+    // the declaration instead. Either way a legal finish sets the declaration mode to 0.
+    void  FinishDeclaringAttackers(bool byPlayer);
+    void  FinishDeclaringBlockers(bool byPlayer);
+    bool  CanFinishMain() const;
+    // In the second main phase with a land in hand and none played, the first pass shows hint 1.
+    void  FinishMain();
+    void  MarkFinished(bool automatic);
+    bool  PassedAutomatically() const { return m_passedAutomatically; }
+    bool  CanInterrupt(bool cancel) const;
+    bool  CanCancelInterrupt() const { return CanInterrupt(true); }
+    void  Interrupt(bool cancel);
+    bool  ShouldCancelNetworkInterrupt() const;
+    bool  IsPresentationReadyFor(bool cancel) const;
+    // The turn structure's test; with collectReasons its reasons go into the first word.
+    bool  IsActionWindowOpen(bool collectReasons);
+    static constexpr uint32_t REASON_ILLEGAL_ATTACK = 1u << 24;  // second word
+    static constexpr uint32_t REASON_ILLEGAL_BLOCK = 1u << 25;   // second word
+    const std::array<uint32_t, 4>& GetReasonMask() const { return m_reasonMask; }
+    void  ClearReasonMask() { m_reasonMask = {}; }
+    // In-game hints shown to this player (1: a land could have been played, 3 flying, 4 fear,
+    // 5 unblockable, 20 interrupt).
+    bool  HasShownHint(int32_t hint) const;
+    // Whether the player has anything to do now (cached until the duel's idle pass invalidates).
+    bool  HasAnyPlayableAction();
+    void  InvalidatePlayableActionCache() { m_playableValid = false; }
+    bool  IsPlayableActionCacheValid() const { return m_playableValid; }
+    // Clears the declared flag; untaps the player's permanents on its team's turn, or when forced.
+    void  UntapPermanents(bool force);
+    void  UntapAllPermanents() { UntapPermanents(true); }
+    // Hand-over to the computer opponent and back; each true when the player was changed.
+    bool  HandOverToAI(bool handedOver);
+    bool  TakeBackFromAI();
+    bool  IsHandedOver() const { return m_handedOver; }
+    // Applies a requested kind (every frame): 2 hands over, 0 takes back, 1 is dropped.
+    void  ApplyControllerRequest();
+    int32_t GetRequestedKind() const { return m_requestedKind; }
+    void  RequestKind(int32_t kind) { m_requestedKind = kind; }
+    // The player's network record marks of the combat damage step (first-strike and regular
+    // pass finished) and of a hand-over.
+    bool  HasFinishedFirstStrikeCombat() const { return m_netFinishedFirst; }
+    bool  HasFinishedNormalCombat() const { return m_netFinishedNormal; }
+    // "__PlayerCharacteristics": SetAttackController, SetBlockController.
+    static const LuaMethodEntry<CPlayerCharacteristics>* CharacteristicsLuaMethods();
+
+    // ---- turn structure's per-player fields ------------------------------------------------------
+    // The turn structure's main-phase pass (HasPassed) is cleared when something goes on the stack;
+    // a sticky pass (a computer player's) survives other teams' stack pushes.
+    bool    HasStickyPass() const { return m_stickyPass; }
+    void    SetStickyPass(bool on) { m_stickyPass = on; }
+    // Planar-die rolls this turn and the last result (-1 before the first roll).
+    int32_t GetPlanarDieRollCount() const { return m_planarDieRolls; }
+    void    SetPlanarDieRollCount(int32_t count) { m_planarDieRolls = count; }
+    int32_t GetLastPlanarDieRoll() const { return m_lastPlanarDieRoll; }
+    void    SetLastPlanarDieRoll(int32_t roll) { m_lastPlanarDieRoll = roll; }
+    // Replay setter of the play score (undo of UNDO_PLAY_SCORE).
+    void    SetPlayScore(float score) { m_playScore = score; }
+
+    // ---- query slots (the queries' helper) -------------------------------------------------------
+    // The open query of each kind the player is answering; the duel's query pool owns them, a slot
+    // only names one (null when none is open). The asker fills a slot after asking and empties it
+    // when it releases the query. (Elaborated names: the query classes live in rules/duel/Query.h.)
+    class CQueryPump*       GetPumpQuery() const { return m_pumpQuery; }
+    void                    SetPumpQuery(CQueryPump* query) { m_pumpQuery = query; }
+    class CQueryTarget*     GetTargetQuery() const { return m_targetQuery; }
+    void                    SetTargetQuery(CQueryTarget* query) { m_targetQuery = query; }
+    CQueryTarget*           GetChooseItemQuery() const { return m_chooseItemQuery; }
+    void                    SetChooseItemQuery(CQueryTarget* query) { m_chooseItemQuery = query; }
+    class CQueryColour*     GetColourQuery() const { return m_colourQuery; }
+    void                    SetColourQuery(CQueryColour* query) { m_colourQuery = query; }
+    class CQueryMessageBox* GetMessageBoxQuery() const { return m_messageBoxQuery; }
+    void                    SetMessageBoxQuery(CQueryMessageBox* query) { m_messageBoxQuery = query; }
+    class CQueryMana*       GetManaQuery() const { return m_manaQuery; }
+    void                    SetManaQuery(CQueryMana* query) { m_manaQuery = query; }
+    // Any of the six slots filled.
+    bool HasOpenQuery() const
+    {
+        return m_pumpQuery || m_targetQuery || m_chooseItemQuery || m_colourQuery || m_messageBoxQuery || m_manaQuery;
+    }
+    // (Query.cpp) Empties every slot that names the query.
+    void ClearQuerySlot(const class CQueryBase* query);
+    // (Query.cpp) Questions waiting for the computer opponent, oldest first; a query is queued
+    // once and leaves the list when it is released.
+    const std::vector<CQueryBase*>& GetQueuedQuestions() const { return m_questions; }
+    void QueueQuestion(CQueryBase* query);
+    bool RemoveQueuedQuestion(const CQueryBase* query);
+
+    // ---- badges, coin flips, damage to players (PlayerLife.cpp) ---------------------------------
+    static constexpr int32_t BADGE_EXTRA_TURN = 3;
+    static constexpr int32_t FLIP_RESULT_KEY = -1104;
+    static constexpr int32_t INFECT_CHARACTERISTIC = 28;
+    static constexpr int32_t POISON_LOSS = 10;
+    static constexpr int32_t SHARED_POISON_LOSS = 15;
+    // Damage dealt to the player by source. A source with infect gives that many poison counters;
+    // any other asks PLAYER_LOST_LIFE_FROM_DAMAGE (its listeners may change the amount but not
+    // stop the loss), loses the life and reports it. Recorded for undo unless the duel is
+    // rewinding. Nothing for an amount of 0 or less or a missing source. Returns the life lost
+    // (or the poison counters given).
+    int32_t TakeDamage(CObject* source, int32_t amount, bool combat);
+    // The team's when it shares poison. Asks PLAYER_GAIN_POISON (a veto gives 0); returns the
+    // amount after the query.
+    int32_t AddPoisonCounters(int32_t amount);
+    // Badges: newest first, ids unique (a second badge of an id is ignored). The name is the
+    // key's display text. RemoveBadge ignores an index out of range; GetBadgeName answers an
+    // empty name for one.
+    void    AddBadge(int32_t id, const std::string& key);
+    void    RemoveBadge(int32_t n);
+    const std::wstring& GetBadgeName(int32_t n) const;
+    int32_t GetBadgeCount() const { return static_cast<int32_t>(m_characteristics.GetBadges().size()); }
+    bool    HasBadge(int32_t id) const;
+    // The extra-turn badge when the last extra turn queued (its team given; null when none is
+    // pending) belongs to the player's team.
+    void    ShowExtraTurnBadge(const CTeam* lastExtraTurnTeam);
+    // The looked-up text of key for the menu system, in the main duel and for a local human only.
+    // Returns whether it was passed on.
+    bool    DisplayMessage(const std::string& key);
+    const std::wstring& GetLastDisplayedMessage() const { return m_lastMessage; }
+    // 0 or 1 from the duel's random numbers, kept as the player's last flip (the flip result key);
+    // in the main duel the coin toss is shown and the duel pauses for it.
+    int32_t FlipCoin();
+    // 0 before any flip.
+    int32_t GetFlipResult() const { return m_flipResult; }
+
+    // ---- script class "__Player" (PlayerLife.cpp holds the table) -----------------------------
+    static const LuaMethodEntry<CPlayer>* LuaMethods();
+    int LuaLoseLife(IStack& stack);
+    int LuaGainLife(IStack& stack);
+    int LuaSetLifeTotal(IStack& stack);
+    int LuaGetLifeTotal(IStack& stack);
+    int LuaAddPoisonCounters(IStack& stack);
+    int LuaAddBadge(IStack& stack);
+    int LuaDisplayMessage(IStack& stack);
+    int LuaFlipCoin(IStack& stack);
+    int LuaGetFlipResult(IStack& stack);
+    int LuaPlayerDataChest(IStack& stack);
+    int LuaLoseGame(IStack& stack);
+    int LuaWinGame(IStack& stack);
+
+    // ---- losing the game (PlayerLoss.cpp) --------------------------------------------------------
+    // The state-based checks, each true when the player lost by it: life (shared life when the
+    // team shares it) at 0 or less, a draw from an empty library, poison at 10 (15 shared).
+    bool CheckLifeLoss();
+    bool CheckEmptyLibraryLoss();
+    bool CheckPoisonLoss();
+    // The three checks of one pass in their order; true when any loss changed something.
+    bool CheckLossConditions();
+    // False when the loss is prevented; else the result of the team's loss check.
+    bool LoseGame();
+    void WinGame();
+    void MarkOutOfGame();
+    void ClearOutOfGame();
+    // The program-wide switch (automation harness, cheats) that keeps a draw from an empty
+    // library from losing; the state-based actions read it too.
+    static void SetEmptyLibraryLossSuppressed(bool on);
+    static bool IsEmptyLibraryLossSuppressed();
+
     // ---- ICharacteristicsPlayer ----------------------------------------------------------------
     uint32_t GetUniqueID() const override { return static_cast<uint32_t>(m_uniqueId); }
     int32_t  GetPlayerIndex() const override { return m_seatIndex; }
@@ -413,6 +630,76 @@ private:
     bool sharesTeamLife() const;
 
     friend class CObject;
+
+    // ---- fields of PlayerUpdate.cpp ----
+    bool isDuelIdleForDecisions() const;
+    bool runDecisionStep(DecisionRecord& record);
+    bool runPlayStep(DecisionRecord& record);
+    bool runAuraStep(DecisionRecord& record);
+    bool runNewTargetsStep(DecisionRecord& record);
+    bool runCostStep(DecisionRecord& record);
+    bool runLegendStep(DecisionRecord& record);
+    void fillWorkList(DecisionRecord& record);
+    bool putPlayedCardInMotion(DecisionRecord& record);
+    bool putActivationOnStack(DecisionRecord& record);
+    bool chooseModes(DecisionRecord& record);
+    bool chooseAlternateCost(DecisionRecord& record);
+    bool chooseOptionalCosts(DecisionRecord& record);
+    bool chooseX(DecisionRecord& record);
+    bool chooseTargets(DecisionRecord& record, bool newTargets);
+    bool runPlayTimeActions(DecisionRecord& record);
+    bool payDecisionCost(DecisionRecord& record);
+    bool finishDecision(DecisionRecord& record);
+    bool chooseAuraHost(DecisionRecord& record);
+    bool applyLegendRule(DecisionRecord& record);
+    bool finaliseNewTargets(DecisionRecord& record);
+    bool refuseDecision(DecisionRecord& record, const char* why);
+    void rollDuelBackTo(int32_t position);
+    void runFlowControls();
+    std::string m_decisionRefusal;
+    // ---- fields of PlayerDeclarations.cpp ----
+    bool isDuelIdle() const;
+    bool teamAttackDeclarationStands(CTeam& team) const;
+    bool teamBlockDeclarationStands(CTeam& team) const;
+    void autoDeclareAttackers(CTeam& team);
+    void autoDeclareBlockers(CTeam& team);
+    bool decidesABlock() const;
+    void showHint(int32_t hint);
+    void showBlockHints();
+    void completeDeclaration();
+    bool isPlayableNow(const CObject& card) const;
+    bool isNetworkDuel() const;
+    void setFinishedCurrentCombat();
+    void completeOpenQueries();
+    float                   m_lastActionTime = 0.0f;
+    bool                    m_passedAutomatically = false;
+    bool                    m_handedOver = false;
+    std::array<uint32_t, 4> m_reasonMask = {};
+    bool                    m_playableValid = false;
+    bool                    m_playableResult = false;
+    uint32_t                m_hintsShown = 0;
+    bool                    m_netFinishedFirst = false;
+    bool                    m_netFinishedNormal = false;
+    bool                    m_netHandedOver = false;
+    // ---- fields of the turn structure ----
+    bool                              m_stickyPass = false;
+    int32_t                           m_planarDieRolls = 0;
+    int32_t                           m_lastPlanarDieRoll = -1;
+    // ---- fields of the query slots ----
+    CQueryPump*              m_pumpQuery = nullptr;
+    CQueryTarget*            m_targetQuery = nullptr;
+    CQueryTarget*            m_chooseItemQuery = nullptr;
+    CQueryColour*            m_colourQuery = nullptr;
+    CQueryMessageBox*        m_messageBoxQuery = nullptr;
+    CQueryMana*              m_manaQuery = nullptr;
+    std::vector<CQueryBase*> m_questions;
+    // ---- fields of PlayerLife.cpp ----
+    int32_t                           m_flipResult = 0;
+    std::wstring                      m_lastMessage;
+    // ---- fields of PlayerLoss.cpp ----
+    void handOverPlanes();
+    void exileControlledPermanents();
+    void removeStackEntries();
 
     CPlayer*                          m_nextPlayer = nullptr;
     CPlayer*                          m_nextInTeam = nullptr;

@@ -1,4 +1,7 @@
-// A player's life and poison, and the removal of its objects when it leaves the game.
+// A player's life and poison, damage dealt to it, its badges, the in-duel message, the coin flip,
+// and the player's script methods.
+#include "engine/data/TextTable.h"
+#include "engine/script/IStack.h"
 #include "rules/cards/Object.h"
 #include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
@@ -107,20 +110,216 @@ int32_t CPlayer::SetPoisonCounters(int32_t value)
     return m_poison;
 }
 
-void CPlayer::RemoveOwnedObjects()
+// ---- damage and poison -------------------------------------------------------------------------
+
+int32_t CPlayer::TakeDamage(CObject* source, int32_t amount, bool combat)
 {
-    // Collected first: ceasing to exist takes each object out of the list being read.
-    ObjectVector doomed;
-    const int32_t zones[] = {ZONE_BATTLEFIELD, ZONE_EXILE, ZONE_LIBRARY, ZONE_GRAVEYARD, ZONE_HAND, ZONE_STACK};
-    for (int32_t zone : zones) {
-        const ObjectVector* list = GetZoneList(zone);
-        if (!list && m_duel) list = m_duel->GetDuelZone(zone);
-        if (!list) continue;
-        for (CObject* object : *list) {
-            if (object && object->GetOwner() == this) doomed.push_back(object);
-        }
+    if (amount <= 0 || !source) return 0;
+    int32_t result = 0;
+    if (source->GetCharacteristics().HasCharacteristic(INFECT_CHARACTERISTIC)) {
+        result = AddPoisonCounters(amount);
+    } else {
+        int32_t value = amount;
+        // Damage is dealt whatever the listeners answer; they may only change how much.
+        considerPlayerEvent(EVENT_PLAYER_LOST_LIFE_FROM_DAMAGE, &value);
+        result = LoseLife(value);
+        firePlayerEvent(EVENT_PLAYER_LOST_LIFE_FROM_DAMAGE, &result);
     }
-    for (CObject* object : doomed) object->CeaseToExist();
+    if (m_duel && !m_duel->GetUndoBuffer().IsRewinding())
+        m_duel->GetUndoBuffer().RecordPlayerDamage(source->GetSpec() ? source : nullptr, this, amount, combat);
+    return result;
+}
+
+int32_t CPlayer::AddPoisonCounters(int32_t amount)
+{
+    if (sharesTeamLife()) return m_team->AddPoisonCounters(amount);
+    int32_t value = amount;
+    if (considerPlayerEvent(EVENT_PLAYER_GAIN_POISON, &value)) return 0;
+    const int32_t before = m_poison;
+    SetPoisonCounters(before + value);
+    int32_t increase = m_poison - before;
+    firePlayerEvent(EVENT_PLAYER_GAIN_POISON, &increase);
+    return value;
+}
+
+// ---- badges ------------------------------------------------------------------------------------
+
+namespace {
+
+std::wstring widen(const std::string& text)
+{
+    std::wstring wide;
+    wide.reserve(text.size());
+    for (unsigned char c : text) wide.push_back(static_cast<wchar_t>(c));
+    return wide;
+}
+
+} // namespace
+
+bool CPlayer::HasBadge(int32_t id) const
+{
+    const std::vector<PlayerBadge>& badges = m_characteristics.GetBadges();
+    return std::any_of(badges.begin(), badges.end(), [id](const PlayerBadge& b) { return b.id == id; });
+}
+
+void CPlayer::AddBadge(int32_t id, const std::string& key)
+{
+    if (HasBadge(id)) return;
+    PlayerBadge badge;
+    badge.id = id;
+    badge.key = widen(key);
+    badge.name = qv_TextTable_Get(std::wstring_view(badge.key));
+    std::vector<PlayerBadge>& badges = m_characteristics.GetBadges();
+    badges.insert(badges.begin(), std::move(badge));
+}
+
+void CPlayer::RemoveBadge(int32_t n)
+{
+    std::vector<PlayerBadge>& badges = m_characteristics.GetBadges();
+    if (n < 0 || n >= static_cast<int32_t>(badges.size())) return;
+    badges.erase(badges.begin() + n);
+}
+
+const std::wstring& CPlayer::GetBadgeName(int32_t n) const
+{
+    static const std::wstring none;
+    const std::vector<PlayerBadge>& badges = m_characteristics.GetBadges();
+    if (n < 0 || n >= static_cast<int32_t>(badges.size())) return none;
+    return badges[static_cast<size_t>(n)].name;
+}
+
+void CPlayer::ShowExtraTurnBadge(const CTeam* lastExtraTurnTeam)
+{
+    if (lastExtraTurnTeam && lastExtraTurnTeam == m_team) AddBadge(BADGE_EXTRA_TURN, "PLAYER_EXTRA_TURN_ICON");
+}
+
+// ---- message and coin flip ---------------------------------------------------------------------
+
+bool CPlayer::DisplayMessage(const std::string& key)
+{
+    if (!m_duel || !m_duel->IsMainDuel() || !IsLocalHuman()) return false;
+    // The menu system shows the last text broadcast ("broadcast_ingame_message", category "user").
+    m_lastMessage = qv_TextTable_GetNarrow(key.c_str());
+    return true;
+}
+
+int32_t CPlayer::FlipCoin()
+{
+    m_flipResult = m_duel ? m_duel->RandomBetween(0, 1) : 0;
+    if (m_duel && m_duel->IsMainDuel()) {
+        m_duel->SetCoinTossResult(m_flipResult);
+        m_duel->StartPresentationPause(CDuel::PAUSE_COIN_TOSS);
+    }
+    return m_flipResult;
+}
+
+// ---- script class "__Player" -------------------------------------------------------------------
+
+int CPlayer::LuaLoseLife(IStack& stack)
+{
+    int32_t amount = 0;
+    stack.PopS32(amount);
+    stack.PushS32(LoseLife(amount));
+    return 1;
+}
+
+int CPlayer::LuaGainLife(IStack& stack)
+{
+    int32_t amount = 0;
+    stack.PopS32(amount);
+    stack.PushS32(GainLife(amount));
+    return 1;
+}
+
+int CPlayer::LuaSetLifeTotal(IStack& stack)
+{
+    int32_t value = 0;
+    stack.PopS32(value);
+    if (!m_outOfGame) SetLifeTotal(value, false);
+    return 0;
+}
+
+int CPlayer::LuaGetLifeTotal(IStack& stack)
+{
+    stack.PushS32(GetLifeTotal());
+    return 1;
+}
+
+int CPlayer::LuaAddPoisonCounters(IStack& stack)
+{
+    int32_t amount = 0;
+    stack.PopS32(amount);
+    if (amount > 0) AddPoisonCounters(amount);
+    return 0;
+}
+
+int CPlayer::LuaAddBadge(IStack& stack)
+{
+    int32_t id = 0;
+    std::string key;
+    stack.PopS32(id);
+    stack.PopString(key);
+    if (!isComputerCopy()) AddBadge(id, key);
+    return 0;
+}
+
+int CPlayer::LuaDisplayMessage(IStack& stack)
+{
+    std::string key;
+    stack.PopString(key);
+    DisplayMessage(key);
+    return 0;
+}
+
+int CPlayer::LuaFlipCoin(IStack&)
+{
+    FlipCoin();
+    return 0;
+}
+
+int CPlayer::LuaGetFlipResult(IStack& stack)
+{
+    stack.PushS32(GetFlipResult());
+    return 1;
+}
+
+int CPlayer::LuaPlayerDataChest(IStack& stack)
+{
+    // Players keep no data chest yet: scripts get nil and must test for it.
+    stack.PushNil();
+    return 1;
+}
+
+int CPlayer::LuaLoseGame(IStack&)
+{
+    LoseGame();
+    return 0;
+}
+
+int CPlayer::LuaWinGame(IStack&)
+{
+    WinGame();
+    return 0;
+}
+
+const LuaMethodEntry<CPlayer>* CPlayer::LuaMethods()
+{
+    static const LuaMethodEntry<CPlayer> methods[] = {
+        {"LoseLife", &CPlayer::LuaLoseLife},
+        {"GainLife", &CPlayer::LuaGainLife},
+        {"SetLifeTotal", &CPlayer::LuaSetLifeTotal},
+        {"GetLifeTotal", &CPlayer::LuaGetLifeTotal},
+        {"AddPoisonCounters", &CPlayer::LuaAddPoisonCounters},
+        {"AddBadge", &CPlayer::LuaAddBadge},
+        {"DisplayMessage", &CPlayer::LuaDisplayMessage},
+        {"FlipCoin", &CPlayer::LuaFlipCoin},
+        {"GetFlipResult", &CPlayer::LuaGetFlipResult},
+        {"PlayerDataChest", &CPlayer::LuaPlayerDataChest},
+        {"LoseGame", &CPlayer::LuaLoseGame},
+        {"WinGame", &CPlayer::LuaWinGame},
+        {nullptr},
+    };
+    return methods;
 }
 
 } // namespace VOR

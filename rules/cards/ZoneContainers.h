@@ -121,9 +121,12 @@ CDuelZoneState& ZoneStateOf(const CDuel& duel);
 void            ReleaseZoneState(const CDuel& duel);
 
 // Performs every queued move of the duel, phase by phase (all beginnings, all leavings, all
-// transitions, all arrivals, all ends), in queue order, and empties the queue. Returns the number
-// of moves performed.
+// transitions, all arrivals, all ends), in queue order, and empties the queue. Moves queued while
+// these run wait for the next call. Returns the number of moves performed. (The state-based
+// actions run the same queue in stages that stop when a decision is needed: ProcessZoneChanges.)
 int32_t PerformQueuedZoneMoves(CDuel& duel);
+// Drops every queued move of the duel, so its objects may be moved again; the number dropped.
+int32_t CancelQueuedZoneMoves(CDuel& duel);
 
 // ---- zone iterator -----------------------------------------------------------------------------
 

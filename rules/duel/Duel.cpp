@@ -6,7 +6,12 @@
 #include "rules/cards/ZoneContainers.h"
 #include "engine/script/Lua.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <mutex>
 #include <thread>
@@ -31,6 +36,11 @@ int32_t g_duelNumberCounter = 0;
 CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* searchContext)
     : m_services(services.Resolved()), m_searchContext(searchContext)
 {
+    m_turn = std::make_unique<CTurnStructure>(*this);
+    m_stack = std::make_unique<CStack>(*this);
+    m_queries = std::make_unique<CQueryPool>(*this);
+    m_stateBased = std::make_unique<CStateBasedActions>(*this);
+    m_combat = std::make_unique<CCombat>(*this);
     m_config = config;
     m_zoneMarks[ZONE_BATTLEFIELD] = 1;
     m_undo.SetDuel(this);
@@ -199,6 +209,8 @@ CDuel::~CDuel()
 }
 
 // ---- teams -----------------------------------------------------------------------------------------
+
+CTeam* CDuel::GetActiveTeam() const { return m_turn->GetActiveTeam(); }
 
 CTeam* CDuel::GetTeamAt(int32_t index) const
 {

@@ -49,7 +49,12 @@ class CLua;
 namespace VOR {
 
 class CAbility;
+class CCombat;
 class CDeckDefinition;
+class CQueryPool;
+class CStack;
+class CStateBasedActions;
+class CTurnStructure;
 class CObject;
 class CPlayer;
 class CTeam;
@@ -161,14 +166,81 @@ public:
     void    IncrementBusy() { ++m_busy; }
     void    DecrementBusy() { if (m_busy > 0) --m_busy; }
     bool    IsBusyCounting() const { return m_busy != 0; }
-    // The duel is in the middle of something the teams' idle work must not cut into. So far
-    // that is a card script running; the stack, queries and triggers join the test as they come.
-    bool    IsBusy() const { return IsBusyCounting(); }
+    // ---- update and idle processing (DuelUpdate.cpp) --------------------------------------------
+    // Busy reasons, OR-ed into a mask by IsBusy.
+    static constexpr uint64_t BUSY_QUERY = 0x80;
+    static constexpr uint64_t BUSY_RESOLVING = 0x100;
+    static constexpr uint64_t BUSY_TRIGGERS = 0x200;
+    static constexpr uint64_t BUSY_DECISION = 0x400;
+    static constexpr uint64_t BUSY_PAUSE = 0x80000;
+    // Whether something is still pending: a query, (checkStack) an entry being resolved,
+    // (checkTriggers) triggers waiting outside UNTAP, a presentation pause, a player's decision.
+    // With a mask every reason found is OR-ed in; without one the first reason answers.
+    bool    IsBusy(bool checkStack, bool checkTriggers, uint64_t* mask = nullptr) const;
+    bool    IsBusyAny() const { return IsBusy(false, false); }
+    bool    IsBusyWithReasons(bool checkTriggers, uint64_t* mask) const { return IsBusy(true, checkTriggers, mask); }
+    bool    IsBusyOptionalTriggers(bool checkTriggers) const { return IsBusy(false, checkTriggers); }
+    // One frame of a running duel: stack, turn structure, then every team and its players.
+    // Returns the running flag.
+    bool    Update();
+    // The idle pass (state-based actions in the outermost pass, game-over check); false when
+    // the duel is not idle.
+    bool    ProcessIdle();
+    int32_t GetIdleDepth() const { return m_idleDepth; }
+    // Presentation pauses: 1 a pause of 3 s, 2 a coin toss of 4.5 s (game-clock seconds).
+    static constexpr int32_t PAUSE_NONE = 0;
+    static constexpr int32_t PAUSE_PLAIN = 1;
+    static constexpr int32_t PAUSE_COIN_TOSS = 2;
+    void    StartPresentationPause(int32_t kind);
+    bool    UpdatePresentationPause();
+    bool    IsPresentationPauseRunning() const { return m_pauseKind != PAUSE_NONE; }
+    void    SetCoinTossResult(int32_t result) { m_coinTossResult = result; }
+    void    CancelAllQueries();
+
+    // ---- the computer opponent's side (DuelAI.cpp) ---------------------------------------------
+    // The difficulty value, and the row of the difficulty table it selects (2 in challenges,
+    // network games and the game flows 12 and 14; the harness may choose its own).
+    void    SetAIDifficulty(int32_t difficulty);
+    int32_t GetDifficultyRow() const { return m_difficultyRow; }
+    // Field f (0..8) of the duel's difficulty row; the fields 0, 2, 5, 6 and 8 read row 2 for a
+    // player the opponent is playing for. Integers for 0 and 5, floats otherwise; 0 without a table.
+    int32_t GetDifficultyRowInt(int32_t field, const CPlayer* player = nullptr) const;
+    float   GetDifficultyRowFloat(int32_t field, const CPlayer* player = nullptr) const;
+    // Decision hand-over: the opponent offers (A), the main duel takes (B) and may revert it.
+    void    SetAIDecision(const CAIDecision* decision);
+    bool    IsAIDecisionDue() const;
+    void    TakeAIDecision();
+    void    ApplyNetworkRewind();
+    void    RestartAI();
+    void    ReofferTakenDecision();
+    float   GetAIProgress(float& detail) const;
+    void    NoteCombatDeclarationChanged(CPlayer* player, CObject* object);
+    int32_t GetSearchContextKey() const;
+    void    StopAI();
+    void    ShutDownAI();
+    void    SetAIDecisionAsked(bool asked) { m_aiAsked = asked; }
+    void    SetAIDecisionForced(bool forced) { m_aiForced = forced; }
+    bool    IsAIDecisionReady() const { return m_aiReady; }
+    bool    IsAIDecisionTaken() const { return m_aiTaken; }
+    const CAIDecision& GetOfferedAIDecision() const { return m_aiOffered; }
+    const CAIDecision& GetTakenAIDecision() const { return m_aiTakenDecision; }
+    int32_t GetTakenUndoPosition() const { return m_aiTakenUndoPosition; }
+    // Seconds of thinking after which an offered, asked decision is taken.
+    static constexpr float AI_DECISION_DUE_SECONDS = 10.0f;
+
+    // ---- game over (DuelGameOver.cpp) ----------------------------------------------------------
+    void    CheckForGameOver();
+    CTeam*  GetSoleOpponentTeam(const CTeam* team) const;
+    // Whether the player's loss would leave at most one team in the game.
+    bool    WouldLossEndGame(const CPlayer* player) const;
+    bool    HasWinningTeam() const;
+    void    PlayGameOverMusic(const CTeam* winner);
     // A team has won, or no more than one team is left in the game.
-    bool    IsGameOver() const { return m_winner != nullptr || m_teamsRemaining <= 1; }
+    bool    IsGameOver() const;
     int32_t GetActionCount() const { return m_actionCount; }
     void    SetActionCount(int32_t count) { m_actionCount = count; }
-    void    CountAction() { ++m_actionCount; }
+    // One more change the computer opponent has to look at (its decision timer restarts).
+    void    CountAction();
     int32_t GetDuelNumber() const { return m_duelNumber; }
     int32_t GetGameType() const { return m_gameType; }
     bool    IsTwoHeaded() const { return m_gameType == GAME_TYPE_TWO_HEADED; }
@@ -177,6 +249,8 @@ public:
     const CDuelConfig&  GetConfig() const { return m_config; }
     const DuelSettings& GetSettings() const { return m_settings; }
     const DuelServices& GetServices() const { return m_services; }
+    // Whether the computer opponent made its context for this duel (it plays computer seats).
+    bool                HasAIContext() const { return m_hasAIContext; }
     IDuelEvents&        Events() const { return *m_services.events; }
     CUndoBuffer&        GetUndoBuffer() { return m_undo; }
     const CUndoBuffer&  GetUndoBuffer() const { return m_undo; }
@@ -196,6 +270,13 @@ public:
     CPlayer* GetPlanarController() const { return m_planarController; }
     uint32_t GetFilterMark() const { return m_filterMark; }
 
+    // ---- the duel's parts ------------------------------------------------------------------------
+    CTurnStructure&     GetTurnStructure() const { return *m_turn; }
+    CStack&             GetStack() const { return *m_stack; }
+    CQueryPool&         GetQueryPool() const { return *m_queries; }
+    CStateBasedActions& GetStateBasedActions() const { return *m_stateBased; }
+    CCombat&            GetCombat() const { return *m_combat; }
+
     // ---- teams ---------------------------------------------------------------------------------
     int32_t GetTeamCount() const { return static_cast<int32_t>(m_teams.size()); }
     CTeam*  GetTeamAt(int32_t index) const;   // taken as 8-bit; null out of range
@@ -204,9 +285,8 @@ public:
     CTeam*  FindTeamById(int32_t id) const;
     int32_t GetTeamsRemaining() const { return m_teamsRemaining; }
     void    DecrementTeamsRemaining() { if (m_teamsRemaining > 0) --m_teamsRemaining; }
-    // The team whose turn it is (the starting team until the turn structure moves on).
-    CTeam*  GetActiveTeam() const { return m_activeTeam; }
-    void    SetActiveTeam(CTeam* team) { m_activeTeam = team; }
+    // The team whose turn it is (the turn structure's).
+    CTeam*  GetActiveTeam() const;
     bool    NoLocalTeam() const;
 
     // ---- players -------------------------------------------------------------------------------
@@ -321,6 +401,11 @@ private:
     void buildPlaneDeck();
 
     DuelServices                         m_services;
+    std::unique_ptr<CTurnStructure>      m_turn;
+    std::unique_ptr<CStack>              m_stack;
+    std::unique_ptr<CQueryPool>          m_queries;
+    std::unique_ptr<CStateBasedActions>  m_stateBased;
+    std::unique_ptr<CCombat>             m_combat;
     void*                                m_searchContext = nullptr;
     CTeam*                               m_firstTeam = nullptr;
     CTeam*                               m_lastTeam = nullptr;
@@ -369,8 +454,22 @@ private:
     CDuelRandom                          m_random;
     uint32_t                             m_filterMark = 0;
     int32_t                              m_difficulty = 0;
-    CTeam*                               m_activeTeam = nullptr;
     CObjectSlotPool                      m_objectSlots;
+    int32_t                              m_idleDepth = 0;
+    int32_t                              m_difficultyRow = 0;
+    CAIDecision                          m_aiOffered;        // record A
+    CAIDecision                          m_aiTakenDecision;  // record B
+    bool                                 m_aiReady = false;
+    bool                                 m_aiAsked = false;
+    bool                                 m_aiForced = false;
+    bool                                 m_aiTaken = false;
+    int32_t                              m_aiTakenUndoPosition = 0;
+    CPlayer*                             m_aiTakenWindowPlayer = nullptr;
+    bool                                 m_aiTakenWindowOpen = false;
+    int32_t                              m_pauseKind = PAUSE_NONE;
+    float                                m_pauseStart = 0.0f;
+    bool                                 m_pauseEffect = false;
+    int32_t                              m_coinTossResult = 0;
     std::wstring                         m_persona;
     std::shared_ptr<CDeckDefinition>     m_planeDeckSource;
     DeckObjects                          m_planeDeckObjects;

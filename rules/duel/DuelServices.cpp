@@ -1,5 +1,8 @@
 #include "rules/duel/DuelServices.h"
 
+#include "engine/system/Clock.h"
+
+#include <cstring>
 #include <ctime>
 
 namespace VOR {
@@ -15,6 +18,24 @@ int64_t CHeadlessShell::CalendarSeconds() const
     if (m_calendar >= 0) return m_calendar;
     const std::time_t now = std::time(nullptr);
     return now < 0 ? 0 : static_cast<int64_t>(now);
+}
+
+float CHeadlessShell::FrameSeconds() const
+{
+    return m_frameSeconds >= 0.0f ? m_frameSeconds : qv_GetFrameSeconds();
+}
+
+float CHeadlessShell::GameClockSeconds() const
+{
+    return m_frameSeconds >= 0.0f ? m_gameClock : qv_Time_Seconds();
+}
+
+float DifficultyRow::Float(int32_t field) const
+{
+    const int32_t word = Int(field);
+    float value = 0.0f;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
 }
 
 CHeadlessShell& HeadlessShell()

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace QV {
 class CConfigFile;
@@ -33,6 +34,7 @@ class CDuel;
 class CObject;
 class CPlayer;
 class CTeam;
+struct CAIDecision;
 
 // Trigger-event kinds: the numbering the card scripts and the trigger store share.
 enum DuelEventKind : int32_t {
@@ -149,6 +151,13 @@ public:
     virtual ~IDuelEvents() = default;
     virtual bool Consider(CDuel& duel, const DuelEvent& event) = 0;
     virtual void Fire(CDuel& duel, const DuelEvent& event) = 0;
+    // Triggers collected and not yet put on the stack (a sink without a trigger store has none).
+    virtual bool HasPendingTriggers(const CDuel&) const { return false; }
+    // Puts the collected triggers on the stack; true when any went on.
+    virtual bool PutPendingTriggersOnStack(CDuel&) { return false; }
+    // The state-based actions' trigger check: delayed and state triggers whose time has come
+    // are collected; true when any was.
+    virtual bool CheckPendingTriggers(CDuel&) { return false; }
 };
 
 // Sound events the rules ask for.
@@ -176,6 +185,15 @@ public:
     virtual void PlaySound(int32_t event, float volume) = 0;
     // Seconds of the calendar clock (for seeding).
     virtual int64_t CalendarSeconds() const = 0;
+    // The length of the current frame and the game clock, in seconds: the windows and the
+    // presentation pauses run on them.
+    virtual float FrameSeconds() const = 0;
+    virtual float GameClockSeconds() const = 0;
+    // The end of a duel: the application is told, and keeps the result sound state (9 after a
+    // local team's win, 10 after any other end).
+    virtual void NoteDuelEnded(CDuel& duel) = 0;
+    virtual void SetResultSoundState(int32_t state) = 0;
+    virtual void StopMusic() = 0;
 };
 
 // The duel presentation (board, HUD and message boxes, controller).
@@ -186,6 +204,19 @@ public:
     virtual bool IsPlayerPresentationBusy(const CPlayer* player) const = 0;
     virtual bool IsInGameMenuOpen() const = 0;
     virtual void HighlightCard(CObject* object) = 0;
+    // The end-of-game box: a winner (null for none), the loser of a two-team game (null
+    // otherwise), whether the winner is a local team, the set-up's game type.
+    virtual void ShowGameOver(const CTeam* winner, const CTeam* loser, bool winnerIsLocal, int32_t gameType) = 0;
+    // Closes the boxes of the local teams' players and every closable message box.
+    virtual void ClearGameOverPresentation(CDuel& duel) = 0;
+    // The presentation's part of a pause: the coin toss starts and ends, the duel effect plays.
+    virtual void StartCoinToss(int32_t result) = 0;
+    virtual void EndCoinToss() = 0;
+    virtual void TriggerDuelEffect(bool coinToss, int32_t result) = 0;
+    // The hint that shows what the computer opponent decided (or played for a human).
+    virtual void ShowAIHint(const CAIDecision& decision) = 0;
+    virtual void CloseHintBox(const CPlayer* player) = 0;
+    virtual void CloseClosableMessageBoxes() = 0;
 };
 
 class ITutorialServices {
@@ -219,6 +250,14 @@ public:
     virtual ~IAutomationServices() = default;
     virtual bool IsRunning() const = 0;
     virtual bool IsPlayerAutomated(int32_t seat) const = 0;
+    // The kind of the harness's own running script, or -1 when it runs none (kind 2 plays
+    // games that never end).
+    virtual int32_t RunningScriptKind() const = 0;
+    // The end of a game under the harness's own script: it records the run and writes its report.
+    virtual void FinishGame(CDuel& duel, const CTeam* winner) = 0;
+    // The difficulty the harness plays at (the application's automation difficulty), or -1
+    // when it plays at the duel's own.
+    virtual int32_t OwnDifficulty() const = 0;
 };
 
 // What a signed-in profile chose in the options menu.
@@ -253,6 +292,10 @@ public:
     virtual bool GetProfileOptions(int32_t controllerIndex, ProfileOptions& options) const = 0;
     // Whether the running challenge's record forbids using optional abilities without asking.
     virtual bool ChallengeForbidsOptionalAbilities() const = 0;
+    // Whether a challenge of the campaign is being played.
+    virtual bool IsChallengeActive() const = 0;
+    // The result statistics of a finished duel (counters, achievements, campaign rewards).
+    virtual void RecordGameResult(CDuel& duel, const CTeam* winner) = 0;
     // The profile's saved form of a deck (the cards its owner chose for it), looked up by the
     // deck's id (the profile's current deck id for decks of more than 100 cards); null when the
     // profile keeps none.
@@ -262,6 +305,32 @@ public:
     // when it picked none and the deck's own counts stand.
     virtual bool GetProfileLandChoice(int32_t controllerIndex, const CDeckDefinition& deck,
                                       std::array<int32_t, 5>& counts) const = 0;
+};
+
+// A decision of the computer opponent, handed from its workers to the main duel.
+struct CAIDecision {
+    enum Kind : int32_t {
+        FINISH_COMBAT_DECLARATION = 0,
+        PASS = 1,
+        PLAY_CARD = 2,
+        ACTIVATE_ABILITY = 3,
+        DECLARE_BLOCKS = 4,
+        DECLARE_ATTACKS = 5,
+        PLAYER_CHOICE = 6,
+    };
+    int32_t               kind = PASS;
+    int32_t               playerIndex = -1;   // the deciding player's global index (0..3)
+    CObject*              object = nullptr;   // the card of kind 2
+    std::vector<CObject*> chosen;             // the attackers or blockers of kinds 4 and 5
+    int32_t               value = 0;
+    int32_t               index = 0;
+};
+
+// One row of the difficulty table: nine fields, integers or floats by position.
+struct DifficultyRow {
+    std::array<int32_t, 9> words = {};
+    int32_t Int(int32_t field) const { return field >= 0 && field < 9 ? words[static_cast<size_t>(field)] : 0; }
+    float   Float(int32_t field) const;
 };
 
 // The computer opponent. Without one a duel cannot seat a computer player.
@@ -276,6 +345,22 @@ public:
     virtual bool WaitForWorkersIdle(CDuel& duel, int32_t timeoutMs) = 0;
     // The opening-hand decision of a computer player (may mulligan).
     virtual void DecideOpeningMulligan(CPlayer& player) = 0;
+    // One frame of the computer opponent on the main duel (its workers think in the background).
+    virtual void Update(CDuel& duel) = 0;
+    // Seconds since the current decision started; the progress of it (0..1).
+    virtual float ElapsedThinkSeconds(const CDuel& duel) const = 0;
+    virtual float GetProgress(const CDuel& duel, float& detail) const = 0;
+    // Whether the turn structure must wait for the opponent (it is neither idle nor waiting).
+    virtual bool  IsThinking(const CDuel& duel) const = 0;
+    virtual void  BeginThinking(CDuel& duel) = 0;
+    virtual void  StartDecisionTimer(CDuel& duel) = 0;
+    // After a roll-back or a hand-over: think again from the duel's current action count.
+    virtual void  Restart(CDuel& duel, int32_t seenActionCount) = 0;
+    // Carries out a taken decision on the main duel; false when it could not be.
+    virtual bool  ExecuteDecision(CDuel& duel, const CAIDecision& decision) = 0;
+    virtual void  StopAllWorkers(CDuel& duel) = 0;
+    // The difficulty table's row; false without a table or for a row it does not hold.
+    virtual bool  GetDifficultyRow(int32_t row, DifficultyRow& out, float& overrideTime) const = 0;
 };
 
 // The bundle a duel is built with. Null members take the headless implementation.
@@ -303,6 +388,10 @@ public:
     void SetLoaderThread(std::thread::id id) { m_loaderThread = id; }
     // A fixed calendar time for repeatable seeds; negative: the real clock.
     void SetCalendarSeconds(int64_t seconds) { m_calendar = seconds; }
+    // A scripted frame clock (tools, tests): every frame lasts that long and the game clock is
+    // what AdvanceGameClock made of it. Negative: the engine's clocks.
+    void SetFrameSeconds(float seconds) { m_frameSeconds = seconds; }
+    void AdvanceGameClock(float seconds) { m_gameClock += seconds; }
 
     const QV::CConfigFile* GetGeneralConfig() const override { return m_config; }
     bool IsRulesThread() const override;
@@ -316,12 +405,23 @@ public:
     bool NeverEndGame() const override { return false; }
     void PlaySound(int32_t, float) override {}
     int64_t CalendarSeconds() const override;
+    void NoteDuelEnded(CDuel&) override { ++m_duelsEnded; }
+    void SetResultSoundState(int32_t state) override { m_resultSoundState = state; }
+    void StopMusic() override {}
+    int32_t GetDuelsEnded() const { return m_duelsEnded; }
+    int32_t GetResultSoundState() const { return m_resultSoundState; }
+    float FrameSeconds() const override;
+    float GameClockSeconds() const override;
 
 private:
+    float                  m_frameSeconds = -1.0f;
+    float                  m_gameClock = 0.0f;
     const QV::CConfigFile* m_config = nullptr;
     std::thread::id        m_mainThread;
     std::thread::id        m_loaderThread;
     int64_t                m_calendar = -1;
+    int32_t                m_duelsEnded = 0;
+    int32_t                m_resultSoundState = 0;
 };
 
 class CHeadlessPresentation : public IPresentationServices {
@@ -330,6 +430,14 @@ public:
     bool IsPlayerPresentationBusy(const CPlayer*) const override { return false; }
     bool IsInGameMenuOpen() const override { return false; }
     void HighlightCard(CObject*) override {}
+    void ShowGameOver(const CTeam*, const CTeam*, bool, int32_t) override {}
+    void ClearGameOverPresentation(CDuel&) override {}
+    void StartCoinToss(int32_t) override {}
+    void EndCoinToss() override {}
+    void TriggerDuelEffect(bool, int32_t) override {}
+    void ShowAIHint(const CAIDecision&) override {}
+    void CloseHintBox(const CPlayer*) override {}
+    void CloseClosableMessageBoxes() override {}
 };
 
 class CHeadlessTutorial : public ITutorialServices {
@@ -351,6 +459,9 @@ class CHeadlessAutomation : public IAutomationServices {
 public:
     bool IsRunning() const override { return false; }
     bool IsPlayerAutomated(int32_t) const override { return false; }
+    int32_t RunningScriptKind() const override { return -1; }
+    void FinishGame(CDuel&, const CTeam*) override {}
+    int32_t OwnDifficulty() const override { return -1; }
 };
 
 class CHeadlessPlayerData : public IPlayerDataServices {
@@ -364,6 +475,8 @@ public:
     bool HasProfile(int32_t) const override { return false; }
     bool GetProfileOptions(int32_t, ProfileOptions&) const override { return false; }
     bool ChallengeForbidsOptionalAbilities() const override { return false; }
+    bool IsChallengeActive() const override { return false; }
+    void RecordGameResult(CDuel&, const CTeam*) override {}
     std::shared_ptr<const CDeckDefinition> FindProfileDeck(int32_t, const CDeckDefinition&) const override
     {
         return nullptr;
@@ -381,6 +494,16 @@ public:
     void DestroyContext(CDuel&) override {}
     bool WaitForWorkersIdle(CDuel&, int32_t) override { return true; }
     void DecideOpeningMulligan(CPlayer&) override {}
+    void Update(CDuel&) override {}
+    float ElapsedThinkSeconds(const CDuel&) const override { return 0.0f; }
+    float GetProgress(const CDuel&, float& detail) const override { detail = 0.0f; return 0.0f; }
+    bool  IsThinking(const CDuel&) const override { return false; }
+    void  BeginThinking(CDuel&) override {}
+    void  StartDecisionTimer(CDuel&) override {}
+    void  Restart(CDuel&, int32_t) override {}
+    bool  ExecuteDecision(CDuel&, const CAIDecision&) override { return false; }
+    void  StopAllWorkers(CDuel&) override {}
+    bool  GetDifficultyRow(int32_t, DifficultyRow&, float&) const override { return false; }
 };
 
 class CHeadlessEvents : public IDuelEvents {

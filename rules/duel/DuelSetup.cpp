@@ -5,7 +5,12 @@
 #include "rules/cards/Object.h"
 #include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
 #include "rules/duel/TypeRegistry.h"
 #include "rules/duel/CardTypeSets.h"
 
@@ -112,7 +117,7 @@ bool CDuel::setup(std::string& error)
         }
     }
     const int32_t starting = m_config.StartingTeam();
-    m_activeTeam = m_teams[static_cast<size_t>(starting)].get();
+    m_turn->Reset(m_teams[static_cast<size_t>(starting)].get());
     if (m_gameType == GAME_TYPE_PLANAR) buildPlaneDeck();
 
     if (IsMainDuel() && needsComputer) {
@@ -251,7 +256,7 @@ void CDuel::fillDeckTo60(int32_t globalIndex, CDeckDefinition& deck)
 void CDuel::buildPlaneDeck()
 {
     std::shared_ptr<CDeckDefinition> source = CDeckTable::Instance().FindDeck(PLANE_DECK_NAME);
-    CPlayer* controller = m_activeTeam ? m_activeTeam->GetFirstPlayer() : nullptr;
+    CPlayer* controller = GetActiveTeam() ? GetActiveTeam()->GetFirstPlayer() : nullptr;
     if (!source || !controller) return;
     if (IsMainDuel()) acquireDataSet(source->GetDataSetName());
     m_planeDeckSource = source;

@@ -327,7 +327,9 @@ void CTeam::Update()
 {
     if (!m_duel) return;
     if (isMainDuel() && !m_duel->GetServices().network->IsNetworkGame() && isPresentationBusy()) return;
-    if (m_duel->IsBusy() || !m_followUp) return;
+    // Nothing may be pending (queries, a resolution, triggers, decisions), and no card script
+    // may be running while the cards leave.
+    if (m_duel->IsBusy(true, true) || m_duel->IsBusyCounting() || !m_followUp) return;
     m_followUp = false;
     if (isMainDuel() && !m_duel->IsGameOver()) RemovePlayersObjects();
 }

@@ -84,6 +84,10 @@ public:
     // Every object the team's players own leaves the game.
     void RemovePlayersObjects();
     void ClearWon() { m_won = false; }
+    // The automation harness's byte: cleared when its endless games cancel an end.
+    bool IsAutomationFlagSet() const { return m_automationFlag; }
+    void SetAutomationFlag(bool on) { m_automationFlag = on; }
+    void ClearAutomationFlag() { m_automationFlag = false; }
     void ClearEliminated() { m_eliminated = false; }
 
     // ---- queries -------------------------------------------------------------------------------
@@ -161,6 +165,7 @@ private:
     int32_t               m_lossActionCount = -1;
     float                 m_floatA = 0.0f;
     float                 m_floatB = 0.0f;
+    bool m_automationFlag = false;
 };
 
 // Pushes a player to a script as a "__Player" object (its cached proxy when it has one).

@@ -285,6 +285,49 @@ CUndoRecord* CUndoBuffer::RecordHandHidden(CPlayer* viewer, CPlayer* owner)
     return record;
 }
 
+// ---- stack -----------------------------------------------------------------------------------------
+
+namespace {
+
+CUndoRecord* fillStackRecord(CUndoRecord* record, CObject* object, const void* ability, int32_t chestId,
+                             CPlayer* player, int32_t entryId)
+{
+    if (record) {
+        record->subject.object = object;
+        record->At(16)->ref = ability;
+        record->At(20)->i = chestId;
+        record->At(24)->player = player;
+        record->At(28)->i = entryId;
+    }
+    return record;
+}
+
+} // namespace
+
+CUndoRecord* CUndoBuffer::RecordStackPush(CObject* object, const void* ability, int32_t chestId, CPlayer* player,
+                                          int32_t entryId)
+{
+    return fillStackRecord(writeRecord(UNDO_STACK_PUSH, nullptr), object, ability, chestId, player, entryId);
+}
+
+CUndoRecord* CUndoBuffer::RecordStackRemove(CObject* object, const void* ability, int32_t chestId,
+                                            CPlayer* player, int32_t entryId)
+{
+    return fillStackRecord(writeRecord(UNDO_STACK_REMOVE, nullptr), object, ability, chestId, player, entryId);
+}
+
+CUndoRecord* CUndoBuffer::RecordSpellCast(CPlayer* caster, CObject* object, uint32_t cardTypeMask,
+                                          uint32_t colourMask)
+{
+    CUndoRecord* record = writeRecord(UNDO_SPELL_CAST, caster);
+    if (record) {
+        record->At(16)->object = object;
+        record->At(20)->i = static_cast<int32_t>(cardTypeMask & 0x3FFu);
+        record->At(24)->i = static_cast<int32_t>(colourMask & 0x3Eu);
+    }
+    return record;
+}
+
 // ---- positions -------------------------------------------------------------------------------------
 
 CUndoRecord* CUndoBuffer::RecordAt(int32_t index)
@@ -367,6 +410,19 @@ void CUndoBuffer::TruncateAt(int32_t position)
 
 // ---- extra blocks ----------------------------------------------------------------------------------
 
+// ---- writers of helper "life" ----
+
+CUndoRecord* CUndoBuffer::RecordPlayerDamage(CObject* source, CPlayer* player, int32_t amount, bool combat)
+{
+    CUndoRecord* record = writeRecord(UNDO_DAMAGE_DEALT, source);
+    if (!record) return nullptr;
+    record->At(16)->i = 0; // the receiver is a player
+    record->At(20)->player = player;
+    record->At(24)->i = amount;
+    record->SetHalves(28, combat ? 1 : 0, 0);
+    return record;
+}
+
 UndoExtraBlock* CUndoBuffer::AllocateExtraBlock()
 {
     for (int32_t i = 0; i < EMBEDDED_BLOCKS; ++i) {
@@ -394,6 +450,116 @@ void CUndoBuffer::FreeExtraBlock(UndoExtraBlock* block)
 int32_t CUndoBuffer::CountEmbeddedBlocksInUse() const
 {
     return static_cast<int32_t>(std::count(m_blockInUse.begin(), m_blockInUse.end(), true));
+}
+
+// ---- turn structure ------------------------------------------------------------------------------
+
+CUndoRecord* CUndoBuffer::RecordPhaseBegin(int32_t oldPhase, int32_t newPhase)
+{
+    // Undo steps back to the start of a main or combat phase; the other phases are not points
+    // anyone returns to.
+    if (newPhase < 1 || newPhase > 3) return nullptr;
+    return fillOldNew(writeRecord(UNDO_PHASE_BEGIN, nullptr), oldPhase, newPhase);
+}
+
+CUndoRecord* CUndoBuffer::RecordTurnBegin(int32_t oldTurnNumber, CTeam* oldTeam, CTeam* newTeam,
+                                          int32_t oldExtraTurnId, int32_t newExtraTurnId)
+{
+    CUndoRecord* record = writeRecord(UNDO_TURN_BEGIN, newTeam);
+    if (record) {
+        record->At(16)->i = oldTurnNumber;
+        record->At(20)->team = oldTeam;
+        record->At(24)->team = newTeam;
+        record->At(28)->i = oldExtraTurnId;
+        record->At(32)->i = newExtraTurnId;
+    }
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordExtraPhaseAdded(int32_t phase)
+{
+    CUndoRecord* record = writeRecord(UNDO_EXTRA_PHASE_ADDED, nullptr);
+    if (record) record->At(16)->i = phase;
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordExtraPhaseTaken(int32_t phase)
+{
+    CUndoRecord* record = writeRecord(UNDO_EXTRA_PHASE_TAKEN, nullptr);
+    if (record) record->At(16)->i = phase;
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordExtraTurnAdded(CTeam* team, int32_t id)
+{
+    CUndoRecord* record = writeRecord(UNDO_EXTRA_TURN_ADDED, team);
+    if (record) record->At(16)->i = id;
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordExtraTurnTaken(CTeam* team, int32_t id)
+{
+    CUndoRecord* record = writeRecord(UNDO_EXTRA_TURN_TAKEN, team);
+    if (record) record->At(16)->i = id;
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordExtraTurnReturn(CTeam* oldTeam, CTeam* newTeam)
+{
+    CUndoRecord* record = writeRecord(UNDO_EXTRA_TURN_RETURN, nullptr);
+    if (record) {
+        record->At(16)->team = oldTeam;
+        record->At(20)->team = newTeam;
+    }
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordCombatSubstep(int32_t oldSubstep, int32_t newSubstep, int32_t oldProgress,
+                                              int32_t newProgress)
+{
+    CUndoRecord* record = fillOldNew(writeRecord(UNDO_COMBAT_SUBSTEP, nullptr), oldSubstep, newSubstep);
+    if (record) {
+        record->At(24)->i = oldProgress;
+        record->At(28)->i = newProgress;
+    }
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordCombatState(int32_t oldState, int32_t newState)
+{
+    return fillOldNew(writeRecord(UNDO_COMBAT_STATE, nullptr), oldState, newState);
+}
+
+CUndoRecord* CUndoBuffer::RecordActivationTallyCleared(CObject* object, int32_t key, int32_t oldCount)
+{
+    return fillOldNew(writeRecord(UNDO_ACTIVATION_TALLY_CLEARED, object), key, oldCount);
+}
+
+CUndoRecord* CUndoBuffer::RecordPlanarDieRolls(CPlayer* player, int32_t oldCount, int32_t oldLastRoll)
+{
+    return fillOldNew(writeRecord(UNDO_PLANAR_DIE_ROLLS, player), oldCount, oldLastRoll);
+}
+
+CUndoRecord* CUndoBuffer::RecordPlayScore(CPlayer* player, float oldScore, float newScore)
+{
+    CUndoRecord* record = writeRecord(UNDO_PLAY_SCORE, player);
+    if (record) {
+        record->At(16)->f = oldScore;
+        record->At(20)->f = newScore;
+    }
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordTurnOrderReversed(bool reversed)
+{
+    CUndoRecord* record = writeRecord(UNDO_TURN_ORDER_REVERSED, nullptr);
+    if (record) record->At(16)->i = reversed ? 1 : 0;
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordRegenerationShields(CObject* object, int32_t oldCount, int32_t newCount)
+{
+    return fillOldNew(writeRecord(UNDO_REGENERATION_SHIELDS, object), oldCount, newCount);
 }
 
 } // namespace VOR

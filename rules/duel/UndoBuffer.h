@@ -243,6 +243,39 @@ public:
     CUndoRecord* RecordHandRevealed(CPlayer* viewer, CPlayer* owner);
     CUndoRecord* RecordHandHidden(CPlayer* viewer, CPlayer* owner);
 
+    // ---- stack ---------------------------------------------------------------------------------
+    // Kinds 10 and 11: 12 source object, 16 ability (by reference), 20 data-chest id (-1 none),
+    // 24 player, 28 the entry's id.
+    CUndoRecord* RecordStackPush(CObject* object, const void* ability, int32_t chestId, CPlayer* player,
+                                 int32_t entryId);
+    CUndoRecord* RecordStackRemove(CObject* object, const void* ability, int32_t chestId, CPlayer* player,
+                                   int32_t entryId);
+    // Kind 69: 12 caster, 16 the cast object, 20 card-type bits 0-9, 24 colour bits 1-5.
+    CUndoRecord* RecordSpellCast(CPlayer* caster, CObject* object, uint32_t cardTypeMask, uint32_t colourMask);
+    // ---- writers of helper "life" ----
+    // Kind 70 for damage dealt to a player: the source (null for none), the player, the amount
+    // and whether it was combat damage.
+    CUndoRecord* RecordPlayerDamage(CObject* source, CPlayer* player, int32_t amount, bool combat);
+
+    // ---- turn structure ------------------------------------------------------------------------
+    // Only phases MAIN_1 (1), combat (2) and MAIN_2 (3) are worth returning to: others write nothing.
+    CUndoRecord* RecordPhaseBegin(int32_t oldPhase, int32_t newPhase);
+    CUndoRecord* RecordTurnBegin(int32_t oldTurnNumber, CTeam* oldTeam, CTeam* newTeam,
+                                 int32_t oldExtraTurnId, int32_t newExtraTurnId);
+    CUndoRecord* RecordExtraPhaseAdded(int32_t phase);
+    CUndoRecord* RecordExtraPhaseTaken(int32_t phase);
+    CUndoRecord* RecordExtraTurnAdded(CTeam* team, int32_t id);
+    CUndoRecord* RecordExtraTurnTaken(CTeam* team, int32_t id);
+    CUndoRecord* RecordExtraTurnReturn(CTeam* oldTeam, CTeam* newTeam);
+    CUndoRecord* RecordCombatSubstep(int32_t oldSubstep, int32_t newSubstep, int32_t oldProgress,
+                                     int32_t newProgress);
+    CUndoRecord* RecordCombatState(int32_t oldState, int32_t newState);
+    CUndoRecord* RecordActivationTallyCleared(CObject* object, int32_t key, int32_t oldCount);
+    CUndoRecord* RecordPlanarDieRolls(CPlayer* player, int32_t oldCount, int32_t oldLastRoll);
+    CUndoRecord* RecordPlayScore(CPlayer* player, float oldScore, float newScore);
+    CUndoRecord* RecordTurnOrderReversed(bool reversed);
+    CUndoRecord* RecordRegenerationShields(CObject* object, int32_t oldCount, int32_t newCount);
+
     // ---- positions and records -----------------------------------------------------------------
     int32_t            GetPosition() const { return m_position; }
     int32_t            GetRecordCount() const { return static_cast<int32_t>(m_records.size()); }

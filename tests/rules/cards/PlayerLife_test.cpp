@@ -1,6 +1,7 @@
 // A player's life and poison: direct and gain-or-lose sets, clamping, vetoes by the consider
-// events, undo records and sounds, the shared life of a two-headed team, and the removal of a
-// player's objects when it leaves.
+// events, undo records and sounds, the shared life of a two-headed team; damage to a player with
+// and without infect, badges, the in-duel message, the coin flip and the script methods.
+#include "engine/script/LuaTestUtil.h"
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/UndoBuffer.h"
 
@@ -40,6 +41,12 @@ public:
     std::vector<int32_t> sounds;
 };
 
+class CoinPresentation : public CHeadlessPresentation {
+public:
+    void StartCoinToss(int32_t result) override { tosses.push_back(result); }
+    std::vector<int32_t> tosses;
+};
+
 class PlayerLifeTest : public duel_test::DuelFixture {
 protected:
     void SetUp() override
@@ -48,6 +55,13 @@ protected:
         soundShell.SetGeneralConfig(config.get());
         services.shell = &soundShell;
         services.events = &events;
+        services.presentation = &presentation;
+    }
+    const CUndoRecord* LastRecord(const CDuel& duel, int32_t kind) const
+    {
+        for (int32_t i = duel.GetUndoBuffer().GetRecordCount() - 1; i >= 0; --i)
+            if (duel.GetUndoBuffer().RecordAt(i)->kind == kind) return duel.GetUndoBuffer().RecordAt(i);
+        return nullptr;
     }
     int32_t CountRecords(const CDuel& duel, int32_t kind) const
     {
@@ -56,8 +70,9 @@ protected:
             n += duel.GetUndoBuffer().RecordAt(i)->kind == kind;
         return n;
     }
-    SoundShell      soundShell;
-    RecordingEvents events;
+    SoundShell       soundShell;
+    RecordingEvents  events;
+    CoinPresentation presentation;
 };
 
 TEST_F(PlayerLifeTest, OwnLifeSetsTable)
@@ -204,34 +219,221 @@ TEST_F(PlayerLifeTest, FlagsForTheTeam)
     EXPECT_EQ(player.LoseLife(1), 0) << "already at the bound";
 }
 
-TEST_F(PlayerLifeTest, RemoveOwnedObjectsEmptiesEveryZoneOfThePlayer)
+TEST_F(PlayerLifeTest, DamageWithoutInfectLosesLifeAndIsRecorded)
 {
     std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
     ASSERT_NE(duel, nullptr);
     CPlayer* ash = duel->GetPlayers()[0];
-    CPlayer* brine = duel->GetPlayers()[1];
-    ash->DrawCards(3);
-    ash->GetLibrary()[0]->PutInGraveyard();
-    ash->GetLibrary()[0]->Exile();
-    ash->GetLibrary()[0]->PutOntoBattlefield(ash);
-    brine->GetLibrary()[0]->PutOntoBattlefield(brine);
-    PerformQueuedZoneMoves(*duel);
-    const size_t brineLibrary = brine->GetLibrary().size();
-    ASSERT_EQ(ash->CountObjectsInZone(ZONE_BATTLEFIELD), 2);
+    CObject* source = duel->GetPlayers()[1]->GetLibrary()[0];
+    events.Clear();
+    EXPECT_EQ(ash->TakeDamage(source, 3, true), 3);
+    EXPECT_EQ(ash->GetLifeTotal(), 17);
+    EXPECT_EQ(ash->GetPoisonCounters(), 0);
+    EXPECT_TRUE(events.WasFired(EVENT_PLAYER_LOST_LIFE_FROM_DAMAGE));
+    EXPECT_EQ(events.amounts.back(), 3);
+    const CUndoRecord* record = LastRecord(*duel, UNDO_DAMAGE_DEALT);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->subject.object, source);
+    EXPECT_EQ(record->Int(16), 0) << "the receiver is a player";
+    EXPECT_EQ(record->At(20)->player, ash);
+    EXPECT_EQ(record->Int(24), 3);
+    EXPECT_EQ(record->LowHalf(28), 1) << "combat damage";
 
-    ash->RemoveOwnedObjects();
-    // Leaving the battlefield waits in the state-based queue like every such move.
-    EXPECT_EQ(PerformQueuedZoneMoves(*duel), 1);
-    EXPECT_TRUE(ash->GetLibrary().empty());
-    EXPECT_TRUE(ash->GetHand().empty());
-    EXPECT_TRUE(ash->GetGraveyard().empty());
-    EXPECT_EQ(ash->CountObjectsInZone(ZONE_EXILE), 0);
-    EXPECT_EQ(ash->CountObjectsInZone(ZONE_BATTLEFIELD), 1) << "the opponent's permanent stays";
-    EXPECT_EQ(brine->GetLibrary().size(), brineLibrary);
-    for (const auto& object : ash->GetObjects()) {
-        const int32_t zone = object->GetZone();
-        EXPECT_TRUE(zone == 0 || zone == ZONE_CEASED) << "zone " << zone;
+    // The damage query cannot stop the loss, only change it.
+    events.overrideKind = EVENT_PLAYER_LOST_LIFE_FROM_DAMAGE;
+    events.rewriteKind = EVENT_PLAYER_LOST_LIFE_FROM_DAMAGE;
+    events.rewriteTo = 5;
+    EXPECT_EQ(ash->TakeDamage(source, 2, false), 5);
+    EXPECT_EQ(ash->GetLifeTotal(), 12);
+    EXPECT_EQ(LastRecord(*duel, UNDO_DAMAGE_DEALT)->LowHalf(28), 0);
+    events.overrideKind = -1;
+    events.rewriteKind = -1;
+
+    // A loss query still prevents the life loss itself.
+    events.overrideKind = EVENT_PLAYER_LOST_LIFE;
+    EXPECT_EQ(ash->TakeDamage(source, 4, false), 0);
+    EXPECT_EQ(ash->GetLifeTotal(), 12);
+    events.overrideKind = -1;
+
+    const int32_t records = CountRecords(*duel, UNDO_DAMAGE_DEALT);
+    EXPECT_EQ(ash->TakeDamage(source, 0, false), 0);
+    EXPECT_EQ(ash->TakeDamage(source, -2, false), 0);
+    EXPECT_EQ(ash->TakeDamage(nullptr, 4, false), 0);
+    EXPECT_EQ(ash->GetLifeTotal(), 12);
+    EXPECT_EQ(CountRecords(*duel, UNDO_DAMAGE_DEALT), records) << "no damage, no record";
+}
+
+TEST_F(PlayerLifeTest, DamageWithInfectGivesPoisonCounters)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0];
+    CObject* source = duel->GetPlayers()[1]->GetLibrary()[0];
+    source->GetCharacteristics().SetCharacteristic(CPlayer::INFECT_CHARACTERISTIC, true);
+    events.Clear();
+    EXPECT_EQ(ash->TakeDamage(source, 3, true), 3);
+    EXPECT_EQ(ash->GetPoisonCounters(), 3);
+    EXPECT_EQ(ash->GetLifeTotal(), 20);
+    EXPECT_TRUE(events.WasFired(EVENT_PLAYER_GAIN_POISON));
+    EXPECT_FALSE(events.WasFired(EVENT_PLAYER_LOST_LIFE_FROM_DAMAGE));
+    EXPECT_EQ(CountRecords(*duel, UNDO_DAMAGE_DEALT), 1);
+
+    // Two-headed: the poison goes to the team's shared count.
+    std::unique_ptr<CDuel> heads = Build(duel_test::TwoHeadedConfig());
+    ASSERT_NE(heads, nullptr);
+    CObject* infect = heads->GetTeamAt(1)->GetPlayerAt(0)->GetLibrary()[0];
+    infect->GetCharacteristics().SetCharacteristic(CPlayer::INFECT_CHARACTERISTIC, true);
+    CTeam* team = heads->GetTeamAt(0);
+    team->GetPlayerAt(0)->TakeDamage(infect, 4, true);
+    EXPECT_EQ(team->GetPoisonCounters(), 4);
+    EXPECT_EQ(team->GetPlayerAt(1)->GetPoisonCounters(), 4);
+}
+
+TEST_F(PlayerLifeTest, PoisonCountersAskFirst)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0];
+    events.overrideKind = EVENT_PLAYER_GAIN_POISON;
+    EXPECT_EQ(ash->AddPoisonCounters(2), 0);
+    EXPECT_EQ(ash->GetPoisonCounters(), 0);
+    events.overrideKind = -1;
+    events.rewriteKind = EVENT_PLAYER_GAIN_POISON;
+    events.rewriteTo = 4;
+    events.Clear();
+    EXPECT_EQ(ash->AddPoisonCounters(2), 4);
+    EXPECT_EQ(ash->GetPoisonCounters(), 4);
+    EXPECT_EQ(events.fired.back(), EVENT_PLAYER_GAIN_POISON);
+    EXPECT_EQ(events.amounts.back(), 4);
+}
+
+TEST_F(PlayerLifeTest, BadgesAreUniqueAndNewestFirst)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0];
+    qv_TextTable_AddText(table, L"BADGE_TEST_A", L"Warded");
+    ash->AddBadge(7, "BADGE_TEST_A");
+    ash->AddBadge(7, "BADGE_TEST_B");
+    EXPECT_EQ(ash->GetBadgeCount(), 1) << "one badge per id";
+    ash->AddBadge(9, "BADGE_TEST_B");
+    ASSERT_EQ(ash->GetBadgeCount(), 2);
+    EXPECT_EQ(ash->GetCharacteristics().GetBadges()[0].id, 9) << "a new badge comes first";
+    EXPECT_EQ(ash->GetBadgeName(1), L"Warded");
+    EXPECT_EQ(ash->GetBadgeName(0), L"[BADGE_TEST_B]");
+    EXPECT_EQ(ash->GetBadgeName(2), L"");
+    EXPECT_EQ(ash->GetBadgeName(-1), L"");
+    ash->RemoveBadge(2);
+    ash->RemoveBadge(-1);
+    EXPECT_EQ(ash->GetBadgeCount(), 2);
+    ash->RemoveBadge(0);
+    ASSERT_EQ(ash->GetBadgeCount(), 1);
+    EXPECT_EQ(ash->GetCharacteristics().GetBadges()[0].id, 7);
+
+    // The extra-turn badge goes to the team whose extra turn was queued last.
+    CPlayer* brine = duel->GetPlayers()[1];
+    brine->ShowExtraTurnBadge(nullptr);
+    brine->ShowExtraTurnBadge(ash->GetTeam());
+    EXPECT_FALSE(brine->HasBadge(CPlayer::BADGE_EXTRA_TURN));
+    brine->ShowExtraTurnBadge(brine->GetTeam());
+    EXPECT_TRUE(brine->HasBadge(CPlayer::BADGE_EXTRA_TURN));
+    EXPECT_EQ(brine->GetCharacteristics().GetBadges()[0].key, L"PLAYER_EXTRA_TURN_ICON");
+}
+
+TEST_F(PlayerLifeTest, MessagesReachOnlyALocalHuman)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_REMOTE_HUMAN));
+    ASSERT_NE(duel, nullptr);
+    qv_TextTable_AddText(table, L"MSG_TEST", L"The tide turns");
+    EXPECT_TRUE(duel->GetPlayers()[0]->DisplayMessage("MSG_TEST"));
+    EXPECT_EQ(duel->GetPlayers()[0]->GetLastDisplayedMessage(), L"The tide turns");
+    EXPECT_FALSE(duel->GetPlayers()[1]->DisplayMessage("MSG_TEST"));
+    EXPECT_EQ(duel->GetPlayers()[1]->GetLastDisplayedMessage(), L"");
+}
+
+TEST_F(PlayerLifeTest, CoinFlipShowsTheTossAndKeepsTheLastResult)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0];
+    duel->SetRandomState(12345);
+    int32_t seen[2] = {0, 0};
+    for (int32_t i = 0; i < 32; ++i) {
+        const int32_t result = ash->FlipCoin();
+        ASSERT_TRUE(result == 0 || result == 1);
+        EXPECT_EQ(ash->GetFlipResult(), result) << "only the last flip is kept";
+        ++seen[result];
     }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+    EXPECT_TRUE(duel->IsPresentationPauseRunning());
+    ASSERT_EQ(presentation.tosses.size(), 32u);
+    EXPECT_EQ(presentation.tosses.back(), ash->GetFlipResult());
+
+    // The same seed flips the same coins.
+    duel->SetRandomState(12345);
+    std::vector<int32_t> again;
+    for (int32_t i = 0; i < 32; ++i) again.push_back(ash->FlipCoin());
+    EXPECT_EQ(std::vector<int32_t>(presentation.tosses.begin(), presentation.tosses.begin() + 32), again);
+}
+
+class PlayerScriptTest : public PlayerLifeTest, public qvtest::ScriptFixture {
+protected:
+    void Publish(CPlayer* player)
+    {
+        qv_Lua_NewClassMetatable(L, LuaClassTraits<CPlayer>::Name());
+        CLuaClass<CPlayer>::FillMetatable(L);
+        lua_settop(L, 0);
+        CLuaClass<CPlayer>::Push(L, player);
+        lua_setglobal(L, "player");
+    }
+};
+
+TEST_F(PlayerScriptTest, LifeAndPoisonMethods)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0];
+    Publish(ash);
+    events.Clear();
+    ASSERT_EQ(RunScript("player:SetLifeTotal(25)"), 0) << lastError;
+    EXPECT_EQ(ash->GetLifeTotal(), 25);
+    ASSERT_EQ(events.fired.size(), 2u);
+    EXPECT_EQ(events.fired[0], EVENT_PLAYER_LIFE_CHANGED);
+    EXPECT_EQ(events.amounts[0], 25);
+    EXPECT_EQ(events.fired[1], EVENT_PLAYER_GAINED_LIFE);
+    EXPECT_EQ(events.amounts[1], 5);
+    EXPECT_EQ(Number("player:GetLifeTotal()"), 25);
+    EXPECT_EQ(Number("player:LoseLife(4)"), 4);
+    EXPECT_EQ(Number("player:GainLife(2)"), 2);
+    EXPECT_EQ(ash->GetLifeTotal(), 23);
+
+    ASSERT_EQ(RunScript("player:AddPoisonCounters(0) player:AddPoisonCounters(-3)"), 0) << lastError;
+    EXPECT_EQ(ash->GetPoisonCounters(), 0);
+    ASSERT_EQ(RunScript("player:AddPoisonCounters(2)"), 0) << lastError;
+    EXPECT_EQ(ash->GetPoisonCounters(), 2);
+
+    ash->SetOutOfTheGame(true);
+    ASSERT_EQ(RunScript("player:SetLifeTotal(1)"), 0) << lastError;
+    EXPECT_EQ(ash->GetLifeTotal(), 23);
+    EXPECT_NE(RunScript("player:LoseLife('many')"), 0) << "a wrong argument is a script error";
+}
+
+TEST_F(PlayerScriptTest, BadgeFlipChestAndGameMethods)
+{
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    CPlayer* ash = duel->GetPlayers()[0];
+    Publish(ash);
+    ASSERT_EQ(RunScript("player:AddBadge(5, 'BADGE_TEST') player:DisplayMessage('MSG_TEST')"), 0) << lastError;
+    EXPECT_TRUE(ash->HasBadge(5));
+    EXPECT_EQ(ash->GetLastDisplayedMessage(), L"[MSG_TEST]");
+    ASSERT_EQ(RunScript("player:FlipCoin()"), 0) << lastError;
+    EXPECT_EQ(Number("player:GetFlipResult()"), ash->GetFlipResult());
+    EXPECT_EQ(Text("player:PlayerDataChest()"), "nil");
+    ASSERT_EQ(RunScript("player:LoseGame()"), 0) << lastError;
+    EXPECT_TRUE(ash->IsOutOfTheGame());
+    EXPECT_TRUE(ash->GetTeam()->IsEliminated());
 }
 
 } // namespace

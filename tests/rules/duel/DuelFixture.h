@@ -59,13 +59,15 @@ inline VOR::CDuelConfig TwoHeadedConfig()
 }
 
 // A computer opponent that takes computer seats and keeps every opening hand.
-class FakeComputerOpponent : public VOR::IComputerOpponent {
+class FakeComputerOpponent : public VOR::CHeadlessComputerOpponent {
 public:
     bool Available() const override { return true; }
     bool CreateContext(VOR::CDuel&) override { ++contexts; return true; }
     void DestroyContext(VOR::CDuel&) override { --contexts; }
     bool WaitForWorkersIdle(VOR::CDuel&, int32_t) override { return idle; }
     void DecideOpeningMulligan(VOR::CPlayer&) override { ++decisions; }
+    void Update(VOR::CDuel&) override { ++updates; }
+    int  updates = 0;
     int  contexts = 0;
     int  decisions = 0;
     bool idle = true;

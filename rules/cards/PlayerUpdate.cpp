@@ -1,0 +1,525 @@
+// A player's per-frame update and the decisions it works off. Playing a card, activating an
+// ability, attaching an aura, choosing new targets, paying a demanded cost and the legend rule are
+// each queued as a DecisionRecord and stepped through their kind's table; a step that waits for an
+// answer reports "not done" and runs again on a later frame. A decision that is cancelled rolls the
+// duel back to the undo position it was queued at.
+//
+// Steps whose work belongs to parts this build does not have yet (choices put as queries, mana
+// payment, the ability model's stack entries) each go through one named function below. Where
+// nothing needs choosing or paying the step is done; where a choice or payment would be needed the
+// decision is refused: it is marked cancelled, so the duel rolls back to where it stood and the
+// player may act again, and GetLastDecisionRefusal says why. Nothing waits forever.
+#include "rules/cards/Object.h"
+#include "rules/cards/Player.h"
+
+#include "rules/cards/CardSpec.h"
+#include "rules/duel/CardTypeSets.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <algorithm>
+
+namespace VOR {
+
+namespace {
+
+// The game flow that runs duels even while the application holds them.
+constexpr int32_t GAME_FLOW_UNHELD = 7;
+constexpr float MULLIGAN_SETTLE_SECONDS = 1.0f;
+
+const CCardAbility* asCardAbility(const ICardAbility* ability)
+{
+    return dynamic_cast<const CCardAbility*>(ability);
+}
+
+// The card abilities a decision's choices come from: its work list's, or the activated one.
+std::vector<const CCardAbility*> decisionAbilities(const DecisionRecord& record)
+{
+    std::vector<const CCardAbility*> abilities;
+    for (const DecisionWorkEntry& entry : record.workList)
+        if (const CCardAbility* ability = asCardAbility(entry.ability)) abilities.push_back(ability);
+    if (const CCardAbility* ability = asCardAbility(record.ability)) abilities.push_back(ability);
+    return abilities;
+}
+
+void fireObjectEvent(CDuel& duel, int32_t kind, CPlayer* player, CObject* object)
+{
+    DuelEvent event;
+    event.kind = kind;
+    event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_PLAYER;
+    event.player = player;
+    event.object = object;
+    duel.Events().Fire(duel, event);
+}
+
+bool isLegendary(const CObject& object)
+{
+    const CSupertype* supertypes = object.GetCharacteristics().GetSupertype();
+    return supertypes && supertypes->HasSupertype(SUPERTYPE_LEGENDARY);
+}
+
+bool sharesLegendaryName(const CObject& a, const CObject& b)
+{
+    return a.GetSpec() && b.GetSpec() && isLegendary(a) && isLegendary(b) &&
+           a.GetSpec()->GetCardName() == b.GetSpec()->GetCardName();
+}
+
+bool sharesStarwardenSubtype(const CObject& a, const CObject& b)
+{
+    const CSubType* mine = a.GetCharacteristics().GetSubType();
+    const CSubType* theirs = b.GetCharacteristics().GetSubType();
+    return b.HasCardType(CARD_TYPE_STARWARDEN) && mine && theirs && mine->SharesAny(*theirs);
+}
+
+} // namespace
+
+// ---- queueing -----------------------------------------------------------------------------------
+
+int32_t CPlayer::GetDecisionStepLimit(int32_t kind)
+{
+    switch (kind) {
+    case DECISION_PLAY:
+    case DECISION_ACTIVATE: return 10;
+    case DECISION_ATTACH_AURA:
+    case DECISION_LEGEND_RULE: return 3;
+    case DECISION_NEW_TARGETS:
+    case DECISION_RESOURCE_COST:
+    case DECISION_MANA_COST: return 4;
+    default: return -1;
+    }
+}
+
+void CPlayer::QueueDecision(int32_t kind, CObject* source, int32_t undoPosition, const ICardAbility* ability,
+                            const CManaCost* manaCost, int32_t count, const ICardAbility* castingAbility)
+{
+    DecisionRecord record;
+    record.kind = kind;
+    record.source = source;
+    record.ability = ability;
+    record.castingAbility = castingAbility;
+    record.undoPosition = undoPosition >= 0 ? undoPosition : (m_duel ? m_duel->GetUndoBuffer().GetPosition() : 0);
+    record.count = count;
+    if (manaCost) record.manaCost = *manaCost;
+    m_decisions.push_back(std::move(record));
+}
+
+// ---- the per-frame update ------------------------------------------------------------------------
+
+void CPlayer::Update()
+{
+    if (!m_duel) return;
+    const DuelServices& services = m_duel->GetServices();
+    const bool network = services.network->IsNetworkGame();
+    const bool advances = !services.shell->IsHoldingDuel() || network || services.shell->GameFlowType() == GAME_FLOW_UNHELD;
+    if (!isReplaying() && services.shell->IsDuelInProgress() && advances) {
+        bool held = false;
+        if (m_duel->IsMainDuel() && !network) {
+            held = services.presentation->IsInGameMenuOpen();
+            for (const CPlayer* player : m_duel->GetPlayers()) {
+                if (!player->IsLocalHuman()) continue;
+                const bool wholeTeam = player->GetTeam() && player->GetTeam()->GetPlayerCount() > 1;
+                if (wholeTeam) {
+                    for (const CPlayer* member : m_duel->GetPlayers())
+                        held = held || services.presentation->IsPlayerPresentationBusy(member);
+                } else {
+                    held = held || services.presentation->IsPlayerPresentationBusy(player);
+                }
+                break;
+            }
+        }
+        if (!held) {
+            ApplyControllerRequest();
+            if (m_kind == PLAYER_KIND_LOCAL_HUMAN) runFlowControls();
+            ProcessDecisions();
+        }
+    }
+    if (m_mulliganInProgress && services.shell->GameClockSeconds() - m_mulliganTime >= MULLIGAN_SETTLE_SECONDS)
+        m_mulliganInProgress = false;
+}
+
+void CPlayer::runFlowControls()
+{
+    // The automatic half of the flow buttons: what happens without a press. Presses come from the
+    // front end's controls, which a headless duel does not have.
+    if (!m_duel || !m_duel->IsMainDuel() || m_duel->IsGameOver()) return;
+    if (CanInterrupt(false)) return;
+    if (CanInterrupt(true)) {
+        if (ShouldCancelNetworkInterrupt()) Interrupt(true);
+        return;
+    }
+    if (CanFinishMain()) {
+        const CTurnStructure& turn = m_duel->GetTurnStructure();
+        const bool nothingToDo = !HoldsPriority() && !HasAnyPlayableAction() && !turn.GetInterruptHolder() &&
+                                 m_duel->GetStack().IsEmpty();
+        if (nothingToDo || IsOutOrLeaving()) FinishMain();
+        return;
+    }
+    if (CanFinishDeclaringAttackers(false)) {
+        if (!m_duel->GetCombat().CanPlayerAttack(this) || IsOutOrLeaving()) FinishDeclaringAttackers(false);
+        return;
+    }
+    if (CanFinishDeclaringBlockers(false)) {
+        if (!m_duel->GetCombat().CanPlayerBlock(this) || IsOutOrLeaving()) FinishDeclaringBlockers(false);
+    }
+}
+
+bool CPlayer::CanFinishDeclaringAttackers(bool checkTutorial) const
+{
+    if (!m_duel || !isDuelIdle()) return false;
+    const DuelServices& services = m_duel->GetServices();
+    if (services.presentation->IsInGameMenuOpen() || m_declarationMode != 1) return false;
+    if (checkTutorial && services.tutorial->IsRunning() && services.tutorial->IsHolding()) return false;
+    return true;
+}
+
+// ---- working the queue ---------------------------------------------------------------------------
+
+bool CPlayer::isDuelIdleForDecisions() const
+{
+    if (m_duel->GetQueryPool().HasPendingQueries() || m_duel->GetStack().IsResolving() ||
+        m_duel->IsPresentationPauseRunning()) {
+        return false;
+    }
+    for (const CPlayer* player : m_duel->GetPlayers())
+        if (player->GetFrontSource()) return false;
+    return true;
+}
+
+void CPlayer::ProcessDecisions()
+{
+    if (!m_duel || m_outOfGame || (m_team && m_team->IsEliminated())) return;
+    if (m_duel->GetQueryPool().HasPendingQueries() || m_decisions.empty()) return;
+    while (!m_decisions.empty()) {
+        DecisionRecord& front = m_decisions.front();
+        if (front.cancelled) {
+            RollBackFrontDecision();
+            break;
+        }
+        const int32_t limit = GetDecisionStepLimit(front.kind);
+        if (limit < 0) return;
+        if (!runDecisionStep(front)) {
+            if (!m_decisions.empty() && m_decisions.front().cancelled) continue;
+            return;
+        }
+        AdvanceFrontDecision();
+        if (m_decisions.front().step >= limit) {
+            PopFrontDecision();
+            if (m_decisions.empty() && m_duel->Events().HasPendingTriggers(*m_duel))
+                m_duel->Events().PutPendingTriggersOnStack(*m_duel);
+        }
+    }
+    if (isDuelIdleForDecisions()) m_duel->ProcessIdle();
+}
+
+void CPlayer::RollBackFrontDecision()
+{
+    if (m_decisions.empty()) return;
+    const int32_t position = GetFrontUndoPosition();
+    m_passed = false;
+    PopFrontDecision();
+    if (m_duel) rollDuelBackTo(position);
+}
+
+void CPlayer::rollDuelBackTo(int32_t position)
+{
+    CUndoBuffer& undo = m_duel->GetUndoBuffer();
+    const int32_t count = undo.GetRecordCount();
+    if (position < 0 || position >= count) return;
+    // Walk the history back to the position, restoring the values before each change, then drop
+    // the abandoned records: a cancelled decision is not redone.
+    undo.SetReplaying(true);
+    undo.SetBackwards(true);
+    for (int32_t index = count - 1; index >= position; --index) {
+        CUndoRecord* record = undo.RecordAt(index);
+        if (!record) continue;
+        switch (record->kind) {
+        case UNDO_ZONE_CHANGE_END:
+            if (CObject* object = record->subject.object) {
+                const int32_t fromZone = record->Int(16);
+                CPlayer* fromPlayer = record->At(20)->player;
+                const int32_t toZone = record->Int(24);
+                const int32_t formerIndex = record->Int(32);
+                const int32_t newIndex = record->Int(36);
+                object->MoveToZoneForReplay(toZone, fromZone, fromPlayer, formerIndex, newIndex);
+                object->ReplayZoneChangeRecord(toZone, fromZone, fromPlayer, formerIndex, newIndex);
+                if (toZone == ZONE_STACK && object->GetZone() != ZONE_STACK) m_duel->GetStack().OnSpellLeftStack(object);
+            }
+            break;
+        case UNDO_OBJECT_FLAG:
+            if (CObject* object = record->subject.object) object->SetStatus(record->Int(16), record->Int(20) == 0);
+            break;
+        case UNDO_LIFE_TOTAL:
+            if (CPlayer* player = record->subject.player) player->SetLifeTotalDirect(record->Int(16));
+            break;
+        case UNDO_POISON_COUNTERS:
+            if (CPlayer* player = record->subject.player) player->SetPoisonCountersDirect(record->Int(16));
+            break;
+        case UNDO_TEAM_LIFE_TOTAL:
+            if (CTeam* team = record->subject.team) team->RestoreSharedLife(record->Int(16));
+            break;
+        case UNDO_TEAM_POISON_COUNTERS:
+            if (CTeam* team = record->subject.team) team->RestoreSharedPoison(record->Int(16));
+            break;
+        case UNDO_OBJECT_DAMAGE:
+            if (CObject* object = record->subject.object) object->SetDamage(record->Int(16));
+            break;
+        case UNDO_SUMMONING_SICKNESS:
+            if (CObject* object = record->subject.object) object->SetSummoningSick(record->Int(16) != 0);
+            break;
+        default:
+            break;
+        }
+    }
+    undo.SetBackwards(false);
+    undo.SetReplaying(false);
+    undo.TruncateAt(position);
+    undo.SetPositionToEnd();
+}
+
+bool CPlayer::refuseDecision(DecisionRecord& record, const char* why)
+{
+    m_decisionRefusal = why;
+    record.cancelled = true;
+    return false;
+}
+
+bool CPlayer::runDecisionStep(DecisionRecord& record)
+{
+    switch (record.kind) {
+    case DECISION_PLAY:
+    case DECISION_ACTIVATE: return runPlayStep(record);
+    case DECISION_ATTACH_AURA: return runAuraStep(record);
+    case DECISION_NEW_TARGETS: return runNewTargetsStep(record);
+    case DECISION_RESOURCE_COST:
+    case DECISION_MANA_COST: return runCostStep(record);
+    case DECISION_LEGEND_RULE: return runLegendStep(record);
+    default: return false;
+    }
+}
+
+// ---- kinds 0 and 1: play a card, activate an ability ------------------------------------------------
+
+bool CPlayer::runPlayStep(DecisionRecord& record)
+{
+    const bool play = record.kind == DECISION_PLAY;
+    switch (record.step) {
+    case 0: fillWorkList(record); return true;
+    case 1: return play ? putPlayedCardInMotion(record) : putActivationOnStack(record);
+    case 2: return chooseModes(record);
+    case 3: return chooseAlternateCost(record);
+    case 4: return play ? chooseOptionalCosts(record) : true;
+    case 5: return chooseX(record);
+    case 6: return chooseTargets(record, false);
+    case 7: return runPlayTimeActions(record);
+    case 8: return payDecisionCost(record);
+    case 9: return finishDecision(record);
+    default: return true;
+    }
+}
+
+void CPlayer::fillWorkList(DecisionRecord& record)
+{
+    record.workList.clear();
+    if (record.kind == DECISION_ACTIVATE) {
+        record.workList.push_back(DecisionWorkEntry());
+        return;
+    }
+    const CCardSpec* spec = record.source ? record.source->GetSpec() : nullptr;
+    if (!spec) return;
+    for (const auto& ability : spec->GetAbilities()) {
+        if (ability->kind != ABILITY_SPELL) continue;
+        DecisionWorkEntry entry;
+        entry.ability = ability.get();
+        record.workList.push_back(entry);
+    }
+}
+
+bool CPlayer::putPlayedCardInMotion(DecisionRecord& record)
+{
+    CObject* card = record.source;
+    if (!card || !card->GetSpec()) return refuseDecision(record, "the card to play is gone");
+    if (card->HasCardType(CARD_TYPE_LAND)) {
+        // A land does not use the stack: it is put onto the battlefield and counts as the turn's
+        // land play.
+        if (!CanPlayLand()) return refuseDecision(record, "no land play is left this turn");
+        // Moves onto the battlefield wait in the state-based queue; a land play is immediate.
+        card->MoveToZone(ZONE_BATTLEFIELD, this, -1, 0, false);
+        PerformQueuedZoneMoves(*m_duel);
+        if (card->GetZone() != ZONE_BATTLEFIELD) return refuseDecision(record, "the land did not reach the battlefield");
+        ++m_landsPlayed;
+        if (!isReplaying()) fireObjectEvent(*m_duel, EVENT_LAND_PLAYED, this, card);
+        return true;
+    }
+    if (card->IsFaceDown()) card->SetStatus(STATUS_FACE_DOWN, false);
+    card->MoveToZone(ZONE_STACK, this, -1, 0, false);
+    if (card->GetZone() != ZONE_STACK) return refuseDecision(record, "the spell did not reach the stack");
+    if (!m_duel->GetStack().FindSpellEntry(card) && !m_duel->GetStack().PushSpell(-1, card, CStack::POSITION_TOP))
+        return refuseDecision(record, "putting the spell on the stack was vetoed");
+    return true;
+}
+
+bool CPlayer::putActivationOnStack(DecisionRecord& record)
+{
+    // An activated ability reaches the stack through the ability model's stack form, which this
+    // build does not have yet.
+    return refuseDecision(record, "activated abilities cannot be put on the stack yet");
+}
+
+bool CPlayer::chooseModes(DecisionRecord& record)
+{
+    for (const CCardAbility* ability : decisionAbilities(record))
+        if (!ability->modes.empty()) return refuseDecision(record, "choosing modes needs the player queries");
+    return true;
+}
+
+bool CPlayer::chooseAlternateCost(DecisionRecord& record)
+{
+    // A card cast through an alternate-cost ability has that cost chosen already; otherwise the
+    // question is only put when the card offers one.
+    if (record.castingAbility) return true;
+    const CCardSpec* spec = record.source ? record.source->GetSpec() : nullptr;
+    if (record.kind != DECISION_PLAY || !spec) return true;
+    for (const auto& ability : spec->GetAbilities())
+        if (ability->kind == ABILITY_UTILITY && ability->GetCastKind() == ICardAbility::CAST_KIND_ALTERNATE)
+            return refuseDecision(record, "choosing an alternate cost needs the player queries");
+    return true;
+}
+
+bool CPlayer::chooseOptionalCosts(DecisionRecord& record)
+{
+    // Kicker, multikicker, buyback and replicate are offered, never demanded: until the player
+    // queries can offer them, the card is played without them.
+    (void)record;
+    return true;
+}
+
+bool CPlayer::chooseX(DecisionRecord& record)
+{
+    if (record.manaCost.HasX()) return refuseDecision(record, "choosing X needs the player queries");
+    if (record.kind == DECISION_PLAY && record.source &&
+        record.source->GetCharacteristics().GetManaCost().HasX()) {
+        return refuseDecision(record, "choosing X needs the player queries");
+    }
+    for (const CCardAbility* ability : decisionAbilities(record))
+        for (const auto& cost : ability->costs)
+            if (cost->variableManaCost || cost->variableAmount || cost->variableItemCount)
+                return refuseDecision(record, "choosing X needs the player queries");
+    return true;
+}
+
+bool CPlayer::chooseTargets(DecisionRecord& record, bool newTargets)
+{
+    if (newTargets) return refuseDecision(record, "choosing targets needs the target queries");
+    for (const CCardAbility* ability : decisionAbilities(record))
+        if (!ability->targets.empty()) return refuseDecision(record, "choosing targets needs the target queries");
+    return true;
+}
+
+bool CPlayer::runPlayTimeActions(DecisionRecord& record)
+{
+    // Play-time actions are scripts of the abilities (the ability model runs them); an ability
+    // without them has nothing to run.
+    for (const CCardAbility* ability : decisionAbilities(record))
+        if (!ability->FindScripts(L"PLAY_TIME_ACTION").empty())
+            return refuseDecision(record, "play-time actions need the ability model");
+    return true;
+}
+
+bool CPlayer::payDecisionCost(DecisionRecord& record)
+{
+    // What is owed: the card's mana cost (a land's is empty), the decision's own mana cost and
+    // the abilities' costs. Nothing owed is paid at once; anything else needs mana payment.
+    CManaCost owed = record.manaCost;
+    if (record.kind == DECISION_PLAY && record.source && !record.source->HasCardType(CARD_TYPE_LAND))
+        owed = record.source->GetCharacteristics().GetManaCost();
+    if (!owed.IsEmpty() || !record.manaCost.IsEmpty()) return refuseDecision(record, "paying mana needs mana payment");
+    for (const CCardAbility* ability : decisionAbilities(record))
+        if (!ability->costs.empty()) return refuseDecision(record, "paying ability costs needs the cost model");
+    if (record.source) record.source->ResetPaymentRecord(PaymentRecord());
+    return true;
+}
+
+bool CPlayer::finishDecision(DecisionRecord& record)
+{
+    // The cast is complete: a spell's play is announced (a land's was when it was played).
+    if (record.kind == DECISION_PLAY && record.source && !record.source->HasCardType(CARD_TYPE_LAND) && !isReplaying())
+        fireObjectEvent(*m_duel, EVENT_SPELL_PLAYED, this, record.source);
+    return true;
+}
+
+// ---- kind 2: attach an aura ---------------------------------------------------------------------------
+
+bool CPlayer::runAuraStep(DecisionRecord& record)
+{
+    if (record.step == 1) return chooseAuraHost(record);
+    return true;
+}
+
+bool CPlayer::chooseAuraHost(DecisionRecord& record)
+{
+    return refuseDecision(record, "choosing what an aura enchants needs the choose-item query");
+}
+
+// ---- kind 3: new targets --------------------------------------------------------------------------------
+
+bool CPlayer::runNewTargetsStep(DecisionRecord& record)
+{
+    switch (record.step) {
+    case 1: return chooseTargets(record, true);
+    case 2: return finaliseNewTargets(record);
+    default: return true;
+    }
+}
+
+bool CPlayer::finaliseNewTargets(DecisionRecord& record)
+{
+    if (!record.source || isReplaying()) return true;
+    if (m_duel->GetStack().FindSpellEntry(record.source))
+        fireObjectEvent(*m_duel, EVENT_FINALISE_STACK_OBJECT, this, record.source);
+    return true;
+}
+
+// ---- kinds 4 and 5: a demanded cost -----------------------------------------------------------------------
+
+bool CPlayer::runCostStep(DecisionRecord& record)
+{
+    switch (record.step) {
+    case 1: return chooseX(record);
+    case 2: return payDecisionCost(record);
+    default: return true;
+    }
+}
+
+// ---- kind 6: the legend rule ----------------------------------------------------------------------------
+
+bool CPlayer::runLegendStep(DecisionRecord& record)
+{
+    if (record.step == 1) return applyLegendRule(record);
+    return true;
+}
+
+bool CPlayer::applyLegendRule(DecisionRecord& record)
+{
+    CObject* legend = record.source;
+    if (!legend || legend->GetZone() != ZONE_BATTLEFIELD) return true;
+    const bool starwarden = legend->HasCardType(CARD_TYPE_STARWARDEN);
+    // The player's choice ("CARD_QUERY_CHOOSE_A_LEGEND_TO_SAVE", or "..._STARWARDEN_TO_SAVE")
+    // needs the choose-item query; until then the legend that just arrived is the one kept.
+    CObject* kept = legend;
+    const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
+    if (!battlefield) return true;
+    const ObjectVector permanents = *battlefield;
+    for (CObject* other : permanents) {
+        if (other == kept || other->GetController() != this) continue;
+        const bool shares = starwarden ? sharesStarwardenSubtype(*legend, *other) : sharesLegendaryName(*legend, *other);
+        if (shares) other->PutInGraveyard();
+    }
+    return true;
+}
+
+} // namespace VOR

@@ -1,0 +1,121 @@
+// CCombat: the duel's combat record - its state, the creatures declared as attackers and blockers,
+// who may attack and block, the first-strike pass and the damage passes the turn structure asks
+// it to prepare and deal.
+//
+// What a caller must know:
+// - The turn structure drives the state: DECLARE_ATTACKERS begins (1) and finishes (0) the attack
+//   declaration, DECLARE_BLOCKERS the block declaration (2, then 3, 4 or 0), Update runs the
+//   ordering states down to 0, COMBAT_DAMAGE prepares, deals and presents each pass, END_OF_COMBAT
+//   ends the combat.
+// - Every state change is recorded (UNDO_COMBAT_STATE) unless the undo buffer replays; while it
+//   replays only the lists and states are restored and no event fires.
+// - The declarations themselves (AddAttacker, AddBlocker) come from the objects' attack and block
+//   declarations; the record keeps them in declaration order.
+// - One record per duel (copies included); not thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace VOR {
+
+class CDuel;
+class CObject;
+class CPlayer;
+
+// One piece of combat damage a creature assigns in the current pass.
+struct CCombatAssignment {
+    CObject* source = nullptr;
+    int32_t  targetKind = 0;      // 0 player, 1 creature, 2 other attacked object
+    CPlayer* targetPlayer = nullptr;
+    CObject* targetObject = nullptr;
+    int32_t  amount = 0;
+};
+
+class CCombat {
+public:
+    explicit CCombat(CDuel& duel);
+
+    // ---- state ---------------------------------------------------------------------------------
+    int32_t GetState() const { return m_state; }
+    // Nothing when unchanged. Replaying: leaving state 2 for 0 finishes the block declaration
+    // first; no record is written.
+    void    SetState(int32_t state);
+
+    // ---- declarations --------------------------------------------------------------------------
+    void BeginAttackDeclaration();
+    // Acts only when there is an attacker (or in a computer opponent's copy).
+    void BeginBlockDeclaration();
+    // Fires ATTACKERS_DECLARED; attackers a rule stops are withdrawn, the rest are tapped unless
+    // they have vigilance. With no attackers the main duel goes to MAIN_2 directly.
+    void FinishAttackDeclaration();
+    void FinishBlockDeclaration(CPlayer* source, bool goToOrdering);
+    void AddAttacker(CObject* object);
+    void AddBlocker(CObject* object);
+    // An attacker or blocker leaves combat (nothing for an object not in combat).
+    void RemoveCombatant(CObject* object);
+    const std::vector<CObject*>& GetAttackers() const { return m_attackers; }
+    const std::vector<CObject*>& GetBlockers() const { return m_blockers; }
+    bool IsAttacking(const CObject* object) const;
+    bool IsBlocking(const CObject* object) const;
+    // Size of the list, or its objects controlled by the player.
+    int32_t CountAttackers(const CPlayer* player) const;
+    int32_t CountBlockers(const CPlayer* player) const;
+
+    // ---- legality ------------------------------------------------------------------------------
+    // Without a player: whether any player can. A player can attack when it is in the game, on the
+    // active team, not forbidden to attack (PLAYER_NO_ATTACKS) and controls an untapped creature on
+    // the battlefield that has no summoning sickness (or has haste). It can block when it is in
+    // the game, not on the active team, an attacker exists and it controls an untapped creature.
+    bool CanPlayerAttack(const CPlayer* player) const;
+    bool CanPlayerBlock(const CPlayer* player) const;
+
+    // ---- hint questions ------------------------------------------------------------------------
+    // Over the attackers, optionally only those the player controls.
+    bool AnyAttackerWithFirstStrike(const CPlayer* player = nullptr) const; // without double strike
+    bool AnyAttackerUnblockable(const CPlayer* player = nullptr) const;
+    bool AnyAttackerFlying(const CPlayer* player = nullptr) const;
+    bool AnyAttackerWithFear(const CPlayer* player = nullptr) const;
+    // A creature on the battlefield the player (any player when null) controls that is
+    // summoning sick and has no haste.
+    bool HasSummoningSickCreature(const CPlayer* player) const;
+
+    // ---- damage passes -------------------------------------------------------------------------
+    // Some attacker or blocker has first strike or double strike.
+    bool AnyFirstStrike() const;
+    // Some combatant has not dealt first-strike damage, or has double strike.
+    bool AnyCombatantNeedsRegularDamage() const;
+    bool HasUnblockedDamageLeft() const { return m_firstStrikePass && AnyCombatantNeedsRegularDamage(); }
+    bool IsFirstStrikePass() const { return m_firstStrikePass; }
+    bool HasDealtFirstStrikeDamage(const CObject* object) const;
+    // Whether the creature deals damage in the pass being prepared.
+    bool DealsDamageThisPass(const CObject* object) const;
+    void PrepareDamage();
+    void DealDamage();
+    // True once the pass's damage has been shown and applied.
+    bool PresentAndApplyDamage();
+    const std::vector<CCombatAssignment>& GetAssignments() const { return m_assignments; }
+    // Every combatant leaves combat.
+    void EndCombat();
+    // Runs the ordering states (3 and 4) down to 0.
+    void Update();
+
+private:
+    bool isReplaying() const;
+    bool anyAttackerWith(int32_t characteristic, const CPlayer* player) const;
+    bool playerControlsCreature(const CPlayer* player, bool needsAttackReady) const;
+
+    CDuel*                         m_duel;
+    std::vector<CCombatAssignment> m_assignments;
+    bool                           m_firstStrikePass = false;
+    bool                           m_orderingPrepared = false;
+    std::vector<CObject*>          m_attackers;
+    std::vector<CObject*>          m_blockers;
+    std::vector<CObject*>          m_dealtFirstStrike;
+    size_t                         m_attackerOrderCursor = 0;
+    size_t                         m_blockerOrderCursor = 0;
+    int32_t                        m_state = 0;
+};
+
+} // namespace VOR

@@ -1,0 +1,227 @@
+// The duel's side of the computer opponent: the difficulty row, the action count that tells the
+// opponent the duel has changed, and the two decision records through which a decision travels
+// from the opponent's workers to the main thread (offered, asked, due, taken, reverted).
+// Nothing here waits without end: without a computer opponent's context every question answers
+// at once.
+#include "rules/duel/Duel.h"
+
+#include "rules/cards/Player.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <chrono>
+#include <thread>
+
+namespace VOR {
+
+namespace {
+
+constexpr int32_t ROW_FIXED = 2;        // challenges, network games, game flows 12 and 14
+constexpr int32_t ROW_AUTOMATION = 3;   // the harness's endless games
+constexpr int32_t AUTOMATION_ENDLESS = 2;
+constexpr int32_t FLOW_ROW_FIXED_A = 12;
+constexpr int32_t FLOW_ROW_FIXED_B = 14;
+constexpr int32_t HAND_OVER_SLEEP_MS = 10;
+
+bool fieldFollowsPlayer(int32_t field)
+{
+    return field == 0 || field == 2 || field == 5 || field == 6 || field == 8;
+}
+
+bool decisionChangesDuel(const CAIDecision& decision)
+{
+    switch (decision.kind) {
+    case CAIDecision::PLAY_CARD:
+        return decision.object != nullptr;
+    case CAIDecision::ACTIVATE_ABILITY:
+        return true;
+    case CAIDecision::DECLARE_BLOCKS:
+    case CAIDecision::DECLARE_ATTACKS:
+        return !decision.chosen.empty();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CDuel::CountAction()
+{
+    ++m_actionCount;
+    if (IsMainDuel() && m_hasAIContext) m_services.computer->StartDecisionTimer(*this);
+}
+
+void CDuel::SetAIDifficulty(int32_t difficulty)
+{
+    m_difficulty = difficulty;
+    const IShellServices& shell = *m_services.shell;
+    if (m_services.playerData->IsChallengeActive() || shell.GameFlowType() == FLOW_ROW_FIXED_A ||
+        shell.GameFlowType() == FLOW_ROW_FIXED_B || m_services.network->IsNetworkGame()) {
+        m_difficultyRow = ROW_FIXED;
+        return;
+    }
+    const IAutomationServices& automation = *m_services.automation;
+    if (automation.IsRunning()) {
+        if (automation.RunningScriptKind() == AUTOMATION_ENDLESS) {
+            m_difficultyRow = ROW_AUTOMATION;
+        } else {
+            const int32_t own = automation.OwnDifficulty();
+            m_difficultyRow = own >= 0 ? own : difficulty;
+        }
+        return;
+    }
+    m_difficultyRow = difficulty;
+}
+
+int32_t CDuel::GetDifficultyRowInt(int32_t field, const CPlayer* player) const
+{
+    const int32_t row = player && fieldFollowsPlayer(field) && player->IsHandedOver() ? ROW_FIXED
+                                                                                                    : m_difficultyRow;
+    DifficultyRow values;
+    float overrideTime = 0.0f;
+    if (!m_services.computer->GetDifficultyRow(row, values, overrideTime)) return 0;
+    return values.Int(field);
+}
+
+float CDuel::GetDifficultyRowFloat(int32_t field, const CPlayer* player) const
+{
+    const int32_t row = player && fieldFollowsPlayer(field) && player->IsHandedOver() ? ROW_FIXED
+                                                                                                    : m_difficultyRow;
+    DifficultyRow values;
+    float overrideTime = 0.0f;
+    if (!m_services.computer->GetDifficultyRow(row, values, overrideTime)) return 0.0f;
+    // The decision-time budget can be overridden for the whole table.
+    if (field == 1 && overrideTime != 0.0f) return overrideTime;
+    return values.Float(field);
+}
+
+void CDuel::SetAIDecision(const CAIDecision* decision)
+{
+    if (!decision) {
+        m_aiReady = false;
+        return;
+    }
+    m_aiOffered = *decision;
+    m_aiReady = true;
+}
+
+bool CDuel::IsAIDecisionDue() const
+{
+    for (const CPlayer* player : m_players) {
+        if (player->HasOpenQuery()) return false;
+    }
+    if (!m_aiReady || !m_aiAsked) return false;
+    if (m_aiForced) return true;
+    if (!m_hasAIContext) return false;
+    return m_services.computer->ElapsedThinkSeconds(*this) > AI_DECISION_DUE_SECONDS;
+}
+
+void CDuel::TakeAIDecision()
+{
+    if (m_aiTaken || !IsAIDecisionDue()) return;
+    m_aiTakenDecision = m_aiOffered;
+    m_aiTaken = true;
+    m_aiTakenWindowOpen = m_turn->IsWindowOpen();
+    m_aiTakenWindowPlayer = m_turn->GetInterruptHolder();
+    m_aiTakenUndoPosition = 0;
+    if (decisionChangesDuel(m_aiTakenDecision)) {
+        m_aiTakenUndoPosition = static_cast<int32_t>(m_undo.GetRecordCount());
+        CPlayer* player = GetSeat(m_aiTakenDecision.playerIndex);
+        if (player && player->GetKind() == PLAYER_KIND_LOCAL_HUMAN) {
+            player->HandOverToAI(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(HAND_OVER_SLEEP_MS));
+            m_services.computer->ExecuteDecision(*this, m_aiTakenDecision);
+        }
+    }
+    m_services.presentation->ShowAIHint(m_aiTakenDecision);
+}
+
+void CDuel::ApplyNetworkRewind()
+{
+    if (!m_aiTaken) return;
+    m_services.presentation->CloseClosableMessageBoxes();
+    if (m_aiTakenUndoPosition != 0) {
+        // The duel itself goes back to the recorded position through the undo replay; until
+        // the history can be replayed, the decision's changes stay and only the player and its
+        // team's declarations are given back.
+        CPlayer* player = GetSeat(m_aiTakenDecision.playerIndex);
+        if (player) {
+            player->TakeBackFromAI();
+            const int32_t state = m_aiTakenDecision.kind == CAIDecision::DECLARE_BLOCKS    ? 1
+                                  : m_aiTakenDecision.kind == CAIDecision::DECLARE_ATTACKS ? 2
+                                                                                           : -1;
+            if (state >= 0) {
+                for (CPlayer* mate : m_players) {
+                    if (mate->GetTeam() == player->GetTeam()) mate->SetDeclarationMode(state);
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(HAND_OVER_SLEEP_MS));
+    }
+    if (m_aiTakenWindowOpen) m_turn->OpenInterruptWindow();
+    if (m_aiTakenWindowPlayer) {
+        m_turn->BeginInterrupt(m_aiTakenWindowPlayer);
+        m_services.presentation->CloseHintBox(m_aiTakenWindowPlayer);
+    }
+    m_aiTaken = false;
+}
+
+void CDuel::ReofferTakenDecision()
+{
+    if (m_aiTaken) {
+        m_aiReady = m_aiAsked = m_aiForced = true;
+        m_aiOffered = m_aiTakenDecision;
+    } else {
+        m_aiReady = m_aiAsked = m_aiForced = false;
+    }
+}
+
+void CDuel::RestartAI()
+{
+    if (!IsMainDuel() || !m_hasAIContext) return;
+    m_services.computer->Restart(*this, m_actionCount);
+    if (m_aiTaken) {
+        m_aiReady = m_aiAsked = m_aiForced = true;
+        m_aiOffered = m_aiTakenDecision;
+    } else {
+        m_aiReady = m_aiForced = false;
+    }
+}
+
+float CDuel::GetAIProgress(float& detail) const
+{
+    detail = 0.0f;
+    if (!m_hasAIContext) return 0.0f;
+    const float progress = m_services.computer->GetProgress(*this, detail);
+    return progress < 0.0f ? 0.0f : progress > 1.0f ? 1.0f : progress;
+}
+
+void CDuel::NoteCombatDeclarationChanged(CPlayer* player, CObject* object)
+{
+    (void)object;
+    if (m_turn->GetStep() == STEP_DECLARE_ATTACKERS) m_turn->StartAttackDeclarations();
+    else if (m_turn->GetStep() == STEP_DECLARE_BLOCKERS) m_turn->StartBlockDeclarations(nullptr);
+    if (player && player->GetKind() == PLAYER_KIND_COMPUTER) return;
+    RestartAI();
+    CountAction();
+}
+
+int32_t CDuel::GetSearchContextKey() const
+{
+    if (!m_searchContext) return 0;
+    return *static_cast<const int32_t*>(m_searchContext);
+}
+
+void CDuel::StopAI()
+{
+    if (m_hasAIContext) m_services.computer->StopAllWorkers(*this);
+}
+
+void CDuel::ShutDownAI()
+{
+    if (!m_hasAIContext) return;
+    m_services.computer->StopAllWorkers(*this);
+    m_services.computer->WaitForWorkersIdle(*this, AI_WAIT_TIMEOUT_MS);
+}
+
+} // namespace VOR

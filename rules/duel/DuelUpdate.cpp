@@ -1,0 +1,138 @@
+// The duel's heartbeat: the per-frame update, the idle pass that runs the state-based actions and
+// the game-over check once no player owes a decision, the busy test and the presentation pauses.
+#include "rules/duel/Duel.h"
+
+#include "rules/cards/Player.h"
+#include "rules/duel/Query.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+namespace VOR {
+
+namespace {
+
+// Game-clock seconds a pause lasts.
+constexpr float PLAIN_PAUSE_SECONDS = 3.0f;
+constexpr float COIN_TOSS_SECONDS = 4.5f;
+// The game flow that runs duels on its own even while the application holds.
+constexpr int32_t GAME_FLOW_UNHELD = 7;
+
+bool hasPendingDecision(const CPlayer& player)
+{
+    const std::vector<DecisionRecord>& decisions = player.GetDecisions();
+    return !decisions.empty() && !decisions.front().cancelled;
+}
+
+} // namespace
+
+bool CDuel::IsGameOver() const
+{
+    return m_turn->IsGameOver() || m_winner != nullptr || m_teamsRemaining <= 1;
+}
+
+bool CDuel::IsBusy(bool checkStack, bool checkTriggers, uint64_t* mask) const
+{
+    uint64_t found = 0;
+    auto note = [&](uint64_t reason) {
+        found |= reason;
+        return mask == nullptr;   // without a mask the first reason answers
+    };
+    if (m_queries->HasPendingQueries() && note(BUSY_QUERY)) return true;
+    if (checkStack && m_stack->IsResolving() && note(BUSY_RESOLVING)) return true;
+    if (checkTriggers && m_turn->GetStep() != STEP_UNTAP && m_services.events->HasPendingTriggers(*this) &&
+        note(BUSY_TRIGGERS)) {
+        return true;
+    }
+    if (IsPresentationPauseRunning() && note(BUSY_PAUSE)) return true;
+    for (const CPlayer* player : m_players) {
+        if (hasPendingDecision(*player)) {
+            if (note(BUSY_DECISION)) return true;
+            break;
+        }
+    }
+    if (mask) *mask |= found;
+    return found != 0;
+}
+
+bool CDuel::Update()
+{
+    if (!m_running) return false;
+    const IShellServices& shell = *m_services.shell;
+    const bool advances = !shell.IsHoldingDuel() || m_services.network->IsNetworkGame() ||
+                          shell.GameFlowType() == GAME_FLOW_UNHELD;
+    if (shell.IsDuelInProgress() && advances) {
+        // Remote players' queries take their default answers when the network's timer ran out.
+        m_queries->AnswerTimedOutQueries();
+        m_stack->Update();
+        m_turn->Update();
+        if (m_hasAIContext) m_services.computer->Update(*this);
+    }
+    // Teams and players update on every frame of a running duel, held or not.
+    for (const auto& team : m_teams) {
+        team->Update();
+        for (CPlayer* player : team->GetPlayers()) player->Update();
+    }
+    return m_running;
+}
+
+bool CDuel::ProcessIdle()
+{
+    if (!m_running || m_busy != 0 || m_queries->HasPendingQueries() || m_stack->IsResolving() ||
+        IsPresentationPauseRunning()) {
+        return false;
+    }
+    for (const CPlayer* player : m_players) {
+        if (hasPendingDecision(*player)) return false;
+    }
+    if (!m_undo.IsRewinding() && !m_turn->IsGameOver()) {
+        ++m_idleDepth;
+        if (IsMainDuel()) CountAction();
+        // Nested passes (from inside the state-based actions) leave the loop to the outer one.
+        if (m_idleDepth == 1) m_stateBased->Process();
+        --m_idleDepth;
+    }
+    for (CPlayer* player : m_players) player->InvalidatePlayableActionCache();
+    if (!IsMainDuel()) return true;
+    CheckForGameOver();
+    return true;
+}
+
+void CDuel::StartPresentationPause(int32_t kind)
+{
+    if (!IsMainDuel()) return;
+    m_pauseKind = kind;
+    m_pauseStart = m_services.shell->GameClockSeconds();
+    if (kind & PAUSE_COIN_TOSS) m_services.presentation->StartCoinToss(m_coinTossResult);
+}
+
+bool CDuel::UpdatePresentationPause()
+{
+    if (!IsMainDuel()) return false;
+    const float elapsed = m_services.shell->GameClockSeconds() - m_pauseStart;
+    if (m_pauseKind == PAUSE_PLAIN && elapsed > PLAIN_PAUSE_SECONDS) {
+        if (m_pauseEffect) m_services.presentation->TriggerDuelEffect(false, 0);
+        m_pauseKind = PAUSE_NONE;
+        ProcessIdle();
+    } else if (m_pauseKind == PAUSE_COIN_TOSS && elapsed > COIN_TOSS_SECONDS) {
+        m_pauseKind = PAUSE_NONE;
+        m_services.presentation->EndCoinToss();
+        m_services.presentation->TriggerDuelEffect(true, m_coinTossResult);
+    }
+    return IsPresentationPauseRunning();
+}
+
+void CDuel::CancelAllQueries()
+{
+    for (CPlayer* player : m_players) {
+        // (The target and choose-item slots join when target queries exist.)
+        CQueryBase* const open[] = {player->GetPumpQuery(), player->GetColourQuery(), player->GetMessageBoxQuery(),
+                                    player->GetManaQuery()};
+        // Releasing a query empties the slots that name it and takes it off the pending list.
+        for (CQueryBase* query : open) m_queries->Release(query);
+    }
+}
+
+} // namespace VOR

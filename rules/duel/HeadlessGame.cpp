@@ -1,0 +1,238 @@
+#include "rules/duel/HeadlessGame.h"
+
+#include "engine/data/ConfigFile.h"
+#include "engine/data/File.h"
+#include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
+#include "engine/system/Language.h"
+#include "engine/system/Utf.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/cards/DataSet.h"
+#include "rules/cards/Deck.h"
+#include "rules/cards/Object.h"
+#include "rules/cards/Player.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/TypeRegistry.h"
+
+#include <cstdio>
+#include <regex>
+
+namespace VOR {
+
+namespace {
+
+constexpr const char* GENERAL_CONFIG = "CONFIGS\\GENERAL_CONFIG.XML";
+constexpr size_t CONFIG_LIMIT = 1u << 20;
+
+const char* const STEP_NAMES[STEP_COUNT] = {
+    "UNTAP", "UPKEEP", "DRAW", "MAIN_1", "BEGIN_COMBAT", "DECLARE_ATTACKERS", "DECLARE_BLOCKERS",
+    "COMBAT_DAMAGE", "END_OF_COMBAT", "MAIN_2", "END_OF_TURN", "CLEANUP",
+};
+
+std::string narrow(const std::wstring& text) { return qv_WStrToUtf8(text); }
+
+std::string playerName(const CPlayer* player) { return player ? narrow(player->GetName()) : std::string("?"); }
+
+// The event sink of a headless game: it never vetoes and writes the readable log.
+class TraceEvents : public IDuelEvents {
+public:
+    explicit TraceEvents(std::vector<std::string>& trace, bool steps) : m_trace(trace), m_steps(steps) {}
+
+    bool Consider(CDuel&, const DuelEvent&) override { return false; }
+
+    void Fire(CDuel& duel, const DuelEvent& event) override
+    {
+        const CTurnStructure& turn = duel.GetTurnStructure();
+        switch (event.kind) {
+        case EVENT_BEGINNING_OF_TURN:
+            NoteTurn(turn);
+            break;
+        case EVENT_BEGINNING_OF_STEP:
+            // A turn enters its UNTAP step before it announces itself: the step is logged
+            // under the turn's heading.
+            if (turn.GetStep() == STEP_UNTAP) {
+                m_untapPending = true;
+            } else if (m_steps && turn.GetStep() > 0 && turn.GetStep() < STEP_COUNT) {
+                m_trace.push_back(std::string("  ") + STEP_NAMES[turn.GetStep()]);
+            }
+            break;
+        case EVENT_DREW_CARD:
+            if (event.player) {
+                const CCardSpec* spec = event.object ? event.object->GetSpec() : nullptr;
+                const std::string card = spec ? narrow(spec->GetKey()) : std::string("a card");
+                char line[256];
+                std::snprintf(line, sizeof line, "  %s draws %s (%d left in the library)",
+                              playerName(event.player).c_str(), card.c_str(), event.player->GetLibraryCount());
+                m_trace.emplace_back(line);
+            }
+            break;
+        case EVENT_DISCARD:
+            if (event.player) m_trace.push_back("  " + playerName(event.player) + " discards a card");
+            break;
+        case EVENT_PLAYER_LOSES_GAME:
+            m_trace.push_back("  " + playerName(event.player) + " loses the game" +
+                              (event.player && event.player->GetLibraryCount() == 0 ? " (its library is empty)" : ""));
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The heading of the turn that has begun (the first turn begins without events).
+    void NoteTurn(const CTurnStructure& turn)
+    {
+        const CTeam* team = turn.GetActiveTeam();
+        char line[160];
+        std::snprintf(line, sizeof line, "Turn %d: %s", turn.GetTurnNumber() + 1,
+                      team ? narrow(team->GetName()).c_str() : "?");
+        m_trace.emplace_back(line);
+        if (m_steps && (m_untapPending || turn.GetStep() == STEP_UNTAP)) m_trace.emplace_back("  UNTAP");
+        m_untapPending = false;
+    }
+
+private:
+    std::vector<std::string>& m_trace;
+    bool                      m_steps;
+    bool                      m_untapPending = false;
+};
+
+// The seat policy: pass, declare nothing.
+void actForSeats(CDuel& duel)
+{
+    CTurnStructure& turn = duel.GetTurnStructure();
+    const int32_t step = turn.GetStep();
+    if (step == STEP_MAIN_1 || step == STEP_MAIN_2) {
+        CTeam* active = turn.GetActiveTeam();
+        if (!active) return;
+        for (CPlayer* player : active->GetPlayers()) {
+            if (!player->IsOutOfTheGame() && !player->HasPassed()) player->SetPassed(true);
+        }
+    } else if (step == STEP_DECLARE_ATTACKERS) {
+        turn.FinishDeclaringAttackers(nullptr, false);
+    } else if (step == STEP_DECLARE_BLOCKERS) {
+        turn.FinishDeclaringBlockers(nullptr, false);
+    }
+}
+
+CDuelConfig twoSeatConfig(const HeadlessGameOptions& options)
+{
+    CDuelConfig config;
+    config.Clear();
+    config.gameType = GAME_TYPE_FREE_FOR_ALL;
+    config.teamCount = 2;
+    config.teamSizes = {1, 1, 0, 0};
+    config.teams[0].name = L"Embergrove";
+    config.teams[0].turnFlag = 1;
+    config.teams[0].slots[0].name = L"Ash";
+    config.teams[0].slots[0].kind = PLAYER_KIND_LOCAL_HUMAN;
+    config.teams[0].slots[0].deckName = options.deckA;
+    config.teams[1].name = L"Dusktide";
+    config.teams[1].slots[0].name = L"Brine";
+    config.teams[1].slots[0].kind = PLAYER_KIND_LOCAL_HUMAN;
+    config.teams[1].slots[0].deckName = options.deckB;
+    return config;
+}
+
+} // namespace
+
+struct CHeadlessGame::Data {
+    qvTextTable*                     table = nullptr;
+    CTypeRegistry                    registry;
+    CDataLoader                      loader;
+    CDataSetManager                  sets;
+    std::string                      configText;   // the general configuration as shipped
+    bool                             loaded = false;
+
+    ~Data()
+    {
+        if (!loaded) return;
+        CDeckTable::Instance().Clear();
+        loader.ClearLandPools();
+        sets.Clear();
+        qv_TextTable_Destroy();
+        qv_FileSystem_Reset();
+    }
+};
+
+CHeadlessGame::CHeadlessGame() : m_data(std::make_unique<Data>()) {}
+CHeadlessGame::~CHeadlessGame() = default;
+
+bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
+{
+    qv_SetLanguage(QV_LANGUAGE_ENGLISH);
+    qv_FileSystem_SetDataRoot(dataRoot);
+    qv_FileSystem_Reset();
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!qv_File_ReadAll(qv_File_ResolvePath(GENERAL_CONFIG), bytes, CONFIG_LIMIT, why)) {
+        error = std::string("the general configuration cannot be read: ") + why;
+        return false;
+    }
+    m_data->configText.assign(bytes.begin(), bytes.end());
+    m_data->table = qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
+    m_data->registry.LoadAll();
+    m_data->sets.LoadDataSets();
+    CDeckTable::Instance().Clear();
+    if (CDeckTable::Instance().ReadAll() <= 0) {
+        error = "no decks under " + dataRoot;
+        return false;
+    }
+    m_data->loaded = true;
+    return true;
+}
+
+HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
+{
+    HeadlessGameResult result;
+    if (!m_data->loaded) {
+        result.error = "the data is not loaded";
+        return result;
+    }
+    std::string text = m_data->configText;
+    if (options.fast) {
+        static const std::regex windows(
+            R"re((KEY="(INTERRUPT_WINDOW_TIMER|COMBAT_DAMAGE_TIMER|DRAW_TIMER)"[^>]*VALUE=")[^"]*")re");
+        text = std::regex_replace(text, windows, "$1" "0\"");
+    }
+    QV::CConfigFile config(text.c_str(), text.size(), GENERAL_CONFIG);
+
+    CHeadlessShell shell;
+    shell.SetGeneralConfig(&config);
+    shell.SetFrameSeconds(options.frameSeconds);
+    shell.SetCalendarSeconds(0);
+    TraceEvents events(result.trace, options.traceSteps);
+    DuelServices services;
+    services.shell = &shell;
+    services.events = &events;
+
+    std::unique_ptr<CDuel> duel = CDuel::Create(twoSeatConfig(options), services, result.error);
+    if (!duel) return result;
+    const MulliganAnswerer keepEveryHand = [](CPlayer&, int32_t) { return false; };
+    duel->StartGame(true, true, options.seed, &keepEveryHand);
+    if (!duel->WaitUntilReady()) {
+        result.error = "the duel did not become ready";
+        return result;
+    }
+
+    CTurnStructure& turn = duel->GetTurnStructure();
+    events.NoteTurn(turn);
+    while (result.frames < options.maxFrames) {
+        if (turn.IsGameOver() || duel->GetWinner()) break;
+        shell.AdvanceGameClock(options.frameSeconds);
+        actForSeats(*duel);
+        if (!duel->Update()) break;
+        ++result.frames;
+        ++result.updates;
+    }
+    result.finished = turn.IsGameOver();
+    result.turns = turn.GetTurnNumber() + 1;
+    if (const CTeam* winner = duel->GetWinner()) result.winner = winner->GetName();
+    result.trace.push_back(result.winner.empty() ? std::string("No winner")
+                                                 : "Winner: " + narrow(result.winner));
+    return result;
+}
+
+} // namespace VOR

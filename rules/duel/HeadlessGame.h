@@ -1,0 +1,60 @@
+// CHeadlessGame: a whole duel run without a presentation - our core data loaded from a data
+// root, two seats with the shipped decks, a frame clock of fixed steps, and a seat policy that
+// always passes (it never plays a card, passes every main phase, declares no attackers and
+// discards the last cards of its hand). The game runs until one team is left, which with such
+// seats means a player decks out on a predictable turn. Developers run it from tools/duelrun;
+// the tests and the benchmarks use it to drive the rules end to end.
+//
+// What a caller must know:
+// - One game at a time per process: the data it loads (text table, type tables, data sets and
+//   decks) is process-wide. LoadData once, then Run as often as wanted.
+// - Fast runs set the window durations to 0 (every windowed step passes within a frame);
+//   otherwise the general configuration's durations apply, on the scripted clock.
+// - The trace is the readable turn-by-turn log; the same seed gives the same trace and winner.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VOR {
+
+struct HeadlessGameOptions {
+    std::wstring deckA = L"BRANNOC_EMBERGROVE";
+    std::wstring deckB = L"BRANNOC_DUSKTIDE";
+    uint32_t     seed = 1;
+    bool         fast = true;            // window durations 0
+    float        frameSeconds = 1.0f / 60.0f;
+    int64_t      maxFrames = 2000000;    // a game that has not ended by then stops
+    bool         traceSteps = false;     // every step in the trace, not only turns and results
+};
+
+struct HeadlessGameResult {
+    bool                     finished = false;   // the game ended (false: frame limit or error)
+    std::string              error;
+    std::wstring             winner;             // empty: no winner
+    int32_t                  turns = 0;          // turn number of the last turn begun + 1
+    int64_t                  frames = 0;
+    int64_t                  updates = 0;        // duel updates run
+    std::vector<std::string> trace;
+};
+
+class CHeadlessGame {
+public:
+    CHeadlessGame();
+    ~CHeadlessGame();
+    CHeadlessGame(const CHeadlessGame&) = delete;
+    CHeadlessGame& operator=(const CHeadlessGame&) = delete;
+
+    // Mounts the data root (the folder that holds CARDS, Decks, CONFIGS ...) and loads the
+    // tables, data sets and decks. False with the reason when the data cannot be used.
+    bool LoadData(const std::string& dataRoot, std::string& error);
+    HeadlessGameResult Run(const HeadlessGameOptions& options);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m_data;
+};
+
+} // namespace VOR

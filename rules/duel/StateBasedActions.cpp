@@ -1,0 +1,697 @@
+// The state-based-action loop, the staged zone changes, the damage rounds, the characteristics
+// pass and the state checks.
+#include "rules/duel/StateBasedActions.h"
+
+#include "rules/cards/CardCharacteristics.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/Object.h"
+#include "rules/cards/Player.h"
+#include "rules/duel/CardTypeSets.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/DuelServices.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/UndoBuffer.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace VOR {
+
+namespace {
+
+constexpr int32_t kStarwardenSubtypeFirst = CARD_TYPE_STARWARDEN * SUBTYPE_BLOCK_SIZE;
+constexpr int32_t kStarwardenSubtypeEnd = kStarwardenSubtypeFirst + SUBTYPE_BLOCK_SIZE;
+// The player's creatures deal no combat damage (boolean player characteristic 14).
+constexpr int32_t kPlayerCreaturesDealNoCombatDamage = 14;
+
+int32_t characteristic(const char* name)
+{
+    return CCardCharacteristics::FindCharacteristic(name);
+}
+int32_t doesntDealDamage()
+{
+    static const int32_t number = characteristic("CHARACTERISTIC_DOESNT_DEAL_DAMAGE");
+    return number;
+}
+int32_t doesntReceiveDamage()
+{
+    static const int32_t number = characteristic("CHARACTERISTIC_DOESNT_RECEIVE_DAMAGE");
+    return number;
+}
+int32_t doesntDealCombatDamage()
+{
+    static const int32_t number = characteristic("CHARACTERISTIC_DOESNT_DEAL_COMBAT_DAMAGE");
+    return number;
+}
+int32_t doesntReceiveCombatDamage()
+{
+    static const int32_t number = characteristic("CHARACTERISTIC_DOESNT_RECEIVE_COMBAT_DAMAGE");
+    return number;
+}
+
+bool has(const CObject* object, int32_t number)
+{
+    return object && object->GetCharacteristics().GetCounter(number) > 0;
+}
+
+bool isCreature(const CObject* object) { return object && object->HasCardType(CARD_TYPE_CREATURE); }
+
+bool isLegendary(const CObject* object)
+{
+    const CSupertype* supertypes = object->GetCharacteristics().GetSupertype();
+    return supertypes && supertypes->HasSupertype(SUPERTYPE_LEGENDARY);
+}
+
+bool sharesLegendaryName(const CObject* a, const CObject* b)
+{
+    return a->GetSpec() && b->GetSpec() && a->GetController() == b->GetController() &&
+           a->GetSpec()->GetCardName() == b->GetSpec()->GetCardName();
+}
+
+bool sharesStarwardenSubtype(const CObject* a, const CObject* b)
+{
+    if (a->GetController() != b->GetController()) return false;
+    const CSubType* first = a->GetCharacteristics().GetSubType();
+    const CSubType* second = b->GetCharacteristics().GetSubType();
+    if (!first || !second) return false;
+    for (int32_t id : first->GetIds())
+        if (id >= kStarwardenSubtypeFirst && id < kStarwardenSubtypeEnd && second->HasType(id)) return true;
+    return false;
+}
+
+bool contains(const std::vector<CObject*>& list, const CObject* object)
+{
+    return std::find(list.begin(), list.end(), object) != list.end();
+}
+
+bool playerInGame(const CPlayer* player)
+{
+    return player && !player->IsOutOfTheGame() && !(player->GetTeam() && player->GetTeam()->IsEliminated());
+}
+
+DuelEvent damageEvent(int32_t kind, const CDamage& total, int32_t* amount)
+{
+    DuelEvent event;
+    event.kind = kind;
+    event.flags = DUEL_EVENT_OBJECT | (total.GetReceivingPlayer() ? DUEL_EVENT_PLAYER : 0u);
+    event.object = total.GetSource();
+    event.secondObject = total.GetReceivingObject();
+    event.player = total.GetReceivingPlayer();
+    event.amount = amount;
+    return event;
+}
+
+} // namespace
+
+CStateBasedActions::CStateBasedActions(CDuel& duel) : m_duel(&duel) {}
+CStateBasedActions::~CStateBasedActions() = default;
+
+bool CStateBasedActions::isReplaying() const { return m_duel->GetUndoBuffer().IsReplaying(); }
+bool CStateBasedActions::isBusy() const { return m_duel->IsBusyAny(); }
+
+// ---- the loop ----------------------------------------------------------------------------------
+
+void CStateBasedActions::Process()
+{
+    m_lastInnerPasses = 0;
+    m_lastOuterPasses = 0;
+    bool triggersPut = false;
+    do {
+        ++m_lastOuterPasses;
+        int32_t inner = 0;
+        bool changed = false;
+        do {
+            ++inner;
+            ++m_lastInnerPasses;
+            if (HasPendingDamage() && !m_inDamage && ProcessPendingDamage()) return;
+            ReevaluateContinuousEffects();
+            if (m_duel->IsMainDuel()) m_duel->CheckForGameOver();
+            changed = CheckStateBasedActions();
+            updateTopCardReveal();
+        } while (!m_duel->IsGameOver() && changed && inner < MAX_INNER_PASSES);
+        triggersPut = m_duel->Events().PutPendingTriggersOnStack(*m_duel);
+    } while (!m_duel->IsGameOver() && triggersPut && m_lastOuterPasses < MAX_OUTER_PASSES);
+    if (!isReplaying() && !m_duel->IsBusy(true, true)) m_duel->GetUndoBuffer().RecordActionsSettled();
+}
+
+bool CStateBasedActions::ProcessPendingDamage()
+{
+    if (m_inDamage) return false;
+    m_inDamage = true;
+    const bool stopped = ProcessZoneChanges();
+    if (!stopped) ResolveDamageEvents(false);
+    m_inDamage = false;
+    return stopped;
+}
+
+// ---- zone changes ------------------------------------------------------------------------------
+
+void CStateBasedActions::QueueZoneChange(CObject* object, int32_t zone, CPlayer* player, int32_t position,
+                                         int32_t flags)
+{
+    if (object) object->MoveToZone(zone, player, position, flags, true);
+}
+
+bool CStateBasedActions::HasPendingWork() const
+{
+    if (!ZoneStateOf(*m_duel).GetQueuedMoves().empty()) return true;
+    for (const std::vector<ZoneMoveRecord>& stage : m_stages)
+        if (!stage.empty()) return true;
+    return false;
+}
+
+bool CStateBasedActions::ProcessZoneChanges()
+{
+    if (isBusy() || m_inZoneChanges) return true;
+    m_inZoneChanges = true;
+    std::vector<ZoneMoveRecord>& queued = ZoneStateOf(*m_duel).GetQueuedMoves();
+    std::vector<ZoneMoveRecord>& begun = m_stages[STAGE_BEGUN];
+    begun.insert(begun.end(), queued.begin(), queued.end());
+    queued.clear();
+    const bool stopped = runZoneStages();
+    m_inZoneChanges = false;
+    return stopped;
+}
+
+bool CStateBasedActions::runZoneStages()
+{
+    // Every object leaves its zone before any passes through the transition, so the transition
+    // events see all the objects that move together already gone.
+    std::vector<ZoneMoveRecord> begun;
+    begun.swap(m_stages[STAGE_BEGUN]);
+    for (ZoneMoveRecord& record : begun) {
+        if (!record.object) continue;
+        record.object->BeginZoneMove(record);
+        record.object->LeaveZone(record);
+        m_stages[STAGE_TRANSITION].push_back(record);
+    }
+
+    std::vector<ZoneMoveRecord>& transition = m_stages[STAGE_TRANSITION];
+    while (!transition.empty()) {
+        ZoneMoveRecord record = transition.front();
+        transition.erase(transition.begin());
+        if (!record.object) continue;
+        record.object->TransitionZone(record);
+        m_stages[STAGE_ARRIVED].push_back(record);
+        // A transition whose triggers need a player's answer: the rest waits for the next call.
+        if (isBusy()) return true;
+    }
+    if (isBusy()) return true;
+
+    std::vector<ZoneMoveRecord> arrived;
+    arrived.swap(m_stages[STAGE_ARRIVED]);
+    for (ZoneMoveRecord& record : arrived) {
+        record.object->ArriveInZone(record);
+        m_stages[STAGE_FINISH].push_back(record);
+    }
+    ReevaluateContinuousEffects();
+    std::vector<ZoneMoveRecord> finish;
+    finish.swap(m_stages[STAGE_FINISH]);
+    for (ZoneMoveRecord& record : finish) record.object->EndZoneMove(record);
+    return false;
+}
+
+void CStateBasedActions::ClearQueuedZoneChanges() { CancelQueuedZoneMoves(*m_duel); }
+
+void CStateBasedActions::ClearLists()
+{
+    m_legendsSeen.clear();
+    m_legendDuplicates.clear();
+    m_starwardenDuplicates.clear();
+    m_toGraveyard.clear();
+    m_toDestroy.clear();
+    m_illegallyAttached.clear();
+    ClearQueuedZoneChanges();
+    for (std::vector<ZoneMoveRecord>& stage : m_stages) stage.clear();
+}
+
+// ---- damage ------------------------------------------------------------------------------------
+
+void CStateBasedActions::QueueDamage(int32_t amount, CObject* source, CObject* receivingObject,
+                                     CPlayer* receivingPlayer, uint32_t flags)
+{
+    if (amount < 1 || (!receivingObject && !receivingPlayer)) return;
+    DamageEntry entry;
+    entry.amount = amount;
+    entry.source = source;
+    entry.receivingObject = receivingObject;
+    entry.receivingPlayer = receivingObject ? nullptr : receivingPlayer;
+    entry.flags = flags;
+    m_queuedDamage.push_back(entry);
+}
+
+bool CStateBasedActions::HasPendingDamage() const { return HasPendingWork() || !m_queuedDamage.empty(); }
+
+bool CStateBasedActions::ResolveDamageEvents(bool noDeal)
+{
+    for (int32_t round = 0; round < MAX_DAMAGE_ROUNDS && !m_queuedDamage.empty(); ++round)
+        runDamageRound(noDeal);
+    return false;
+}
+
+void CStateBasedActions::runDamageRound(bool noDeal)
+{
+    m_workingDamage.insert(m_workingDamage.end(), m_queuedDamage.begin(), m_queuedDamage.end());
+    m_queuedDamage.clear();
+    // The consider events may prevent, multiply or redirect the round's damage, so the round is
+    // settled again after them before anything is reported as dealt.
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        filterWorkingDamage();
+        applyPreventionFlags();
+        m_workingDamage.erase(std::remove_if(m_workingDamage.begin(), m_workingDamage.end(),
+                                             [](const DamageEntry& e) { return e.amount <= 0; }),
+                              m_workingDamage.end());
+        groupWorkingDamage();
+        if (pass == 0) fireDamageEvents(true);
+    }
+    fireDamageEvents(false);
+    if (noDeal) return;
+    const DamageList dealt = m_workingDamage;
+    const std::vector<CDamage> totals = m_perSource;
+    m_workingDamage.clear();
+    m_perSource.clear();
+    m_perReceiver.clear();
+    m_perPair.clear();
+    for (const DamageEntry& entry : dealt) dealDamage(entry);
+    grantLifelink(totals, nullptr);
+}
+
+void CStateBasedActions::filterWorkingDamage()
+{
+    auto gone = [](const DamageEntry& entry) {
+        if (entry.receivingObject) {
+            const CObject* object = entry.receivingObject;
+            return object->GetZone() != ZONE_BATTLEFIELD ||
+                   !(object->HasCardType(CARD_TYPE_CREATURE) || object->HasCardType(CARD_TYPE_STARWARDEN));
+        }
+        return !playerInGame(entry.receivingPlayer);
+    };
+    m_workingDamage.erase(std::remove_if(m_workingDamage.begin(), m_workingDamage.end(), gone), m_workingDamage.end());
+}
+
+bool CStateBasedActions::isPreventedByFlags(const DamageEntry& entry) const
+{
+    const CObject* source = entry.source;
+    const bool combat = entry.IsCombat();
+    bool prevented = has(source, doesntDealDamage());
+    if (combat) {
+        prevented = prevented || has(source, doesntDealCombatDamage());
+        const CPlayer* controller = source ? source->GetController() : nullptr;
+        if (isCreature(source) && controller &&
+            controller->GetCharacteristics().GetBool(kPlayerCreaturesDealNoCombatDamage))
+            prevented = true;
+    }
+    if (const CObject* receiver = entry.receivingObject) {
+        prevented = prevented || has(receiver, doesntReceiveDamage());
+        if (combat) prevented = prevented || has(receiver, doesntReceiveCombatDamage());
+    }
+    return prevented;
+}
+
+void CStateBasedActions::applyPreventionFlags()
+{
+    for (DamageEntry& entry : m_workingDamage)
+        if (entry.IsPreventable() && entry.amount > 0 && isPreventedByFlags(entry)) entry.amount = 0;
+}
+
+void CStateBasedActions::groupWorkingDamage()
+{
+    m_perSource.clear();
+    m_perReceiver.clear();
+    m_perPair.clear();
+    for (const DamageEntry& entry : m_workingDamage) {
+        auto source = std::find_if(m_perSource.begin(), m_perSource.end(),
+                                   [&](const CDamage& t) { return t.GetSource() == entry.source; });
+        if (source == m_perSource.end())
+            source = m_perSource.insert(m_perSource.end(), CDamage::Selector(entry.source, nullptr, nullptr));
+        source->Add(entry);
+
+        auto receiver = std::find_if(m_perReceiver.begin(), m_perReceiver.end(), [&](const CDamage& t) {
+            return t.GetReceivingObject() == entry.receivingObject && t.GetReceivingPlayer() == entry.receivingPlayer;
+        });
+        if (receiver == m_perReceiver.end())
+            receiver = m_perReceiver.insert(m_perReceiver.end(),
+                                            CDamage::Selector(nullptr, entry.receivingObject, entry.receivingPlayer));
+        receiver->Add(entry);
+
+        auto pair = std::find_if(m_perPair.begin(), m_perPair.end(), [&](const CDamage& t) {
+            return t.GetSource() == entry.source && t.GetReceivingObject() == entry.receivingObject &&
+                   t.GetReceivingPlayer() == entry.receivingPlayer;
+        });
+        if (pair == m_perPair.end())
+            pair = m_perPair.insert(m_perPair.end(),
+                                    CDamage::Selector(entry.source, entry.receivingObject, entry.receivingPlayer));
+        pair->Add(entry);
+    }
+}
+
+void CStateBasedActions::fireDamageEvents(bool consider)
+{
+    IDuelEvents& events = m_duel->Events();
+    // Listeners act on the working list; the totals are copied so that a change of the list
+    // during an event never invalidates the walk.
+    const std::vector<CDamage> sources = m_perSource;
+    const std::vector<CDamage> receivers = m_perReceiver;
+    const std::vector<CDamage> pairs = m_perPair;
+    for (const CDamage& total : sources) {
+        int32_t amount = total.GetAmount();
+        DuelEvent event = damageEvent(EVENT_SOURCE_DEALS_DAMAGE, total, &amount);
+        if (consider) {
+            events.Consider(*m_duel, event);
+            continue;
+        }
+        if (!isReplaying()) {
+            CObject* source = total.GetSource();
+            CObject* recorded = (source && source->GetSpec()) ? source : nullptr;
+            m_duel->GetUndoBuffer().RecordPlayerDamage(recorded, nullptr, total.GetAmount(), total.IsCombat());
+        }
+        events.Fire(*m_duel, event);
+    }
+    for (const CDamage& total : receivers) {
+        int32_t amount = total.GetAmount();
+        const int32_t kind = total.GetReceivingObject() ? EVENT_OBJECT_TAKES_DAMAGE : EVENT_PLAYER_TAKES_DAMAGE;
+        DuelEvent event = damageEvent(kind, total, &amount);
+        if (consider) events.Consider(*m_duel, event);
+        else events.Fire(*m_duel, event);
+    }
+    for (const CDamage& total : pairs) {
+        int32_t amount = total.GetAmount();
+        const int32_t kind =
+            total.GetReceivingObject() ? EVENT_SOURCE_DEALS_DAMAGE_TO_OBJECT : EVENT_SOURCE_DEALS_DAMAGE_TO_PLAYER;
+        DuelEvent event = damageEvent(kind, total, &amount);
+        if (consider) events.Consider(*m_duel, event);
+        else events.Fire(*m_duel, event);
+    }
+}
+
+void CStateBasedActions::dealDamage(const DamageEntry& entry)
+{
+    if (entry.amount <= 0) return;
+    if (CObject* object = entry.receivingObject) {
+        const int64_t marked = static_cast<int64_t>(object->GetDamage()) + entry.amount;
+        object->SetDamage(static_cast<int32_t>(std::min<int64_t>(marked, std::numeric_limits<int32_t>::max())));
+        return;
+    }
+    CPlayer* player = entry.receivingPlayer;
+    if (!player) return;
+    if (entry.source) player->TakeDamage(entry.source, entry.amount, entry.IsCombat());
+    else player->LoseLife(entry.amount);
+}
+
+void CStateBasedActions::grantLifelink(const std::vector<CDamage>& totals, const CObject* onlySource)
+{
+    for (const CDamage& total : totals) {
+        CObject* source = total.GetSource();
+        if (!source || (onlySource && source != onlySource)) continue;
+        if (!has(source, CHARACTERISTIC_LIFELINK)) continue;
+        if (CPlayer* controller = source->GetController()) controller->GainLife(total.GetAmount());
+    }
+}
+
+void CStateBasedActions::ApplyDamageNow(CObject* source)
+{
+    DamageList dealt;
+    DamageList kept;
+    for (const DamageEntry& entry : m_workingDamage)
+        (source == nullptr || entry.source == source ? dealt : kept).push_back(entry);
+    m_workingDamage.swap(kept);
+    std::vector<CDamage> totals;
+    for (const DamageEntry& entry : dealt) {
+        dealDamage(entry);
+        auto total = std::find_if(totals.begin(), totals.end(),
+                                  [&](const CDamage& t) { return t.GetSource() == entry.source; });
+        if (total == totals.end()) total = totals.insert(totals.end(), CDamage::Selector(entry.source, nullptr, nullptr));
+        total->Add(entry);
+    }
+    grantLifelink(totals, nullptr);
+    m_perSource.erase(std::remove_if(m_perSource.begin(), m_perSource.end(),
+                                     [&](const CDamage& t) { return source == nullptr || t.GetSource() == source; }),
+                      m_perSource.end());
+}
+
+void CStateBasedActions::MultiplyDamage(const CDamage& filter, int32_t factor)
+{
+    filter.Multiply(m_workingDamage, factor);
+}
+
+int32_t CStateBasedActions::PreventDamage(int32_t amount, const CDamage& filter)
+{
+    return filter.PreventAmount(m_workingDamage, amount);
+}
+
+int32_t CStateBasedActions::PreventAllDamage(const CDamage& filter) { return filter.PreventAll(m_workingDamage); }
+
+void CStateBasedActions::RedirectDamage(const CDamage& filter, int32_t amount, CObject* toObject, CPlayer* toPlayer)
+{
+    filter.RedirectAmount(m_workingDamage, amount, toObject, toPlayer);
+}
+
+void CStateBasedActions::RedirectAllDamage(const CDamage& filter, CObject* toObject, CPlayer* toPlayer)
+{
+    filter.RedirectAll(m_workingDamage, toObject, toPlayer);
+}
+
+// ---- characteristics ---------------------------------------------------------------------------
+
+void CStateBasedActions::resetObjectCharacteristics(CObject* object)
+{
+    // A copy keeps the values it copied: its card is not what it is.
+    if (!object || !object->GetSpec() || object->IsCopy()) return;
+    object->ResetCharacteristics();
+}
+
+void CStateBasedActions::ReevaluateContinuousEffects()
+{
+    if (!m_duel->IsRunning() || m_inContinuousEffects) return;
+    m_inContinuousEffects = true;
+
+    std::vector<CObject*> objects;
+    for (int32_t zone : {ZONE_BATTLEFIELD, ZONE_EXILE, ZONE_PLANE_DECK, ZONE_ACTIVE_PLANES})
+        if (const std::vector<CObject*>* list = m_duel->GetDuelZone(zone)) objects.insert(objects.end(), list->begin(), list->end());
+    for (CPlayer* player : m_duel->GetPlayers())
+        for (int32_t zone : {ZONE_LIBRARY, ZONE_GRAVEYARD, ZONE_HAND})
+            if (const ObjectVector* list = player->GetZoneList(zone)) objects.insert(objects.end(), list->begin(), list->end());
+    for (const CStackEntry& entry : m_duel->GetStack().GetEntries())
+        if (entry.GetKind() == STACK_ENTRY_SPELL && entry.GetObject()) objects.push_back(entry.GetObject());
+
+    std::vector<CPlayer*> before;
+    before.reserve(objects.size());
+    for (CObject* object : objects) before.push_back(object->GetController());
+    for (CObject* object : objects) resetObjectCharacteristics(object);
+
+    m_controllerChanges.clear();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        CObject* object = objects[i];
+        CPlayer* now = object->GetController();
+        if (now == before[i]) continue;
+        if (!isReplaying()) m_duel->GetUndoBuffer().RecordController(object, before[i], now);
+        if (m_controllerChanges.size() < static_cast<size_t>(MAX_CONTROLLER_CHANGES)) m_controllerChanges.push_back(object);
+        DuelEvent event;
+        event.kind = EVENT_CONTROLLER_CHANGED;
+        event.flags = DUEL_EVENT_OBJECT | (now ? DUEL_EVENT_PLAYER : 0u);
+        event.object = object;
+        event.player = now;
+        m_duel->Events().Fire(*m_duel, event);
+    }
+    m_inContinuousEffects = false;
+}
+
+// ---- state checks ------------------------------------------------------------------------------
+
+bool CStateBasedActions::CheckStateBasedActions()
+{
+    if (isReplaying() || !m_checksEnabled) return false;
+    DuelEvent event;
+    event.kind = EVENT_STATE_BASED_EFFECTS;
+    if (m_duel->Events().Consider(*m_duel, event)) return false;
+    m_duel->Events().Fire(*m_duel, event);
+    bool changed = checkPlayerLosses();
+    changed = checkBattlefield() || changed;
+    changed = removeCeasedObjects() || changed;
+    changed = checkPhenomenon() || changed;
+    return changed;
+}
+
+bool CStateBasedActions::checkPlayerLosses()
+{
+    bool changed = false;
+    const std::vector<CPlayer*> players = m_duel->GetPlayers();
+    for (CPlayer* player : players)
+        if (playerInGame(player)) changed = player->CheckLossConditions() || changed;
+    return changed;
+}
+
+void CStateBasedActions::MarkForDestruction(CObject* object)
+{
+    if (object && !contains(m_toDestroy, object)) m_toDestroy.push_back(object);
+}
+
+bool CStateBasedActions::checkBattlefield()
+{
+    m_legendsSeen.clear();
+    m_legendDuplicates.clear();
+    m_starwardenDuplicates.clear();
+    m_toGraveyard.clear();
+    m_illegallyAttached.clear();
+    const std::vector<CObject*>* zone = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
+    const std::vector<CObject*> permanents = zone ? *zone : std::vector<CObject*>();
+    for (CObject* object : permanents) {
+        // An object already on its way out is settled by its move.
+        if (object->IsZoneMovePending()) continue;
+        if (isCreature(object)) {
+            const CCardCharacteristics& c = object->GetCharacteristics();
+            if (c.IsToughnessVariable() || c.GetToughness() < 1) m_toGraveyard.push_back(object);
+            else if (object->GetDamage() >= c.GetToughness()) MarkForDestruction(object);
+        }
+        if (CObject* parent = object->GetParentObject()) {
+            if (parent->GetZone() != ZONE_BATTLEFIELD || parent == object) m_illegallyAttached.push_back(object);
+        } else if (object->IsUnattachedAura() && !contains(m_toGraveyard, object)) {
+            m_toGraveyard.push_back(object);
+        }
+    }
+    collectLegendRule(permanents);
+
+    bool changed = false;
+    for (CObject* object : m_legendDuplicates) queueLegendDecision(object);
+    for (CObject* object : m_starwardenDuplicates) queueLegendDecision(object);
+    changed = !m_legendDuplicates.empty() || !m_starwardenDuplicates.empty();
+
+    std::vector<CObject*> destroy;
+    destroy.swap(m_toDestroy);
+    std::sort(destroy.begin(), destroy.end(), [](const CObject* a, const CObject* b) { return a->GetId() < b->GetId(); });
+    for (CObject* object : destroy) {
+        if (object->GetZone() != ZONE_BATTLEFIELD || object->IsZoneMovePending() || contains(m_toGraveyard, object))
+            continue;
+        object->Destroy(nullptr, true);
+        changed = true;
+    }
+    for (CObject* object : m_toGraveyard) object->PutInGraveyard();
+    for (CObject* object : m_illegallyAttached) object->Detach();
+    changed = changed || !m_toGraveyard.empty() || !m_illegallyAttached.empty();
+    return changed;
+}
+
+void CStateBasedActions::collectLegendRule(const std::vector<CObject*>& permanents)
+{
+    // One decision per group of permanents that must be cut down to one: it names the group's
+    // newest member, and none is queued while the controller still has one for the group.
+    std::vector<CObject*> starwardensSeen;
+    for (CObject* object : permanents) {
+        if (object->IsZoneMovePending()) continue;
+        const bool starwarden = object->HasCardType(CARD_TYPE_STARWARDEN);
+        std::vector<CObject*>& seen = starwarden ? starwardensSeen : m_legendsSeen;
+        std::vector<CObject*>& duplicates = starwarden ? m_starwardenDuplicates : m_legendDuplicates;
+        if (!starwarden && !isLegendary(object)) continue;
+        auto same = [&](const CObject* other) {
+            return starwarden ? sharesStarwardenSubtype(object, other) : sharesLegendaryName(object, other);
+        };
+        std::vector<CObject*> group;
+        for (CObject* other : seen)
+            if (same(other)) group.push_back(other);
+        seen.push_back(object);
+        if (group.empty()) continue;
+        group.push_back(object);
+        CPlayer* controller = object->GetController();
+        if (!controller) continue;
+        bool pending = false;
+        for (const CObject* member : group) pending = pending || controller->HasDecisionFor(member);
+        for (CObject* member : group) pending = pending || contains(duplicates, member);
+        if (!pending) duplicates.push_back(object);
+    }
+}
+
+void CStateBasedActions::queueLegendDecision(CObject* object)
+{
+    CPlayer* controller = object->GetController();
+    if (!controller) return;
+    controller->QueueDecision(CPlayer::DECISION_LEGEND_RULE, object, m_duel->GetUndoBuffer().GetPosition(), nullptr,
+                              nullptr, 1, nullptr);
+}
+
+bool CStateBasedActions::removeCeasedObjects()
+{
+    ObjectVector& list = ZoneStateOf(*m_duel).GetCeaseToExistList();
+    if (list.empty()) return false;
+    ObjectVector ceasing;
+    ceasing.swap(list);
+    const bool replaying = isReplaying();
+    for (CObject* object : ceasing) {
+        if (object->IsZoneMovePending()) continue;
+        object->CeaseToExist();
+        if (object->GetZone() != ZONE_CEASED) continue;
+        CPlayer* controller = object->GetController();
+        if (!replaying) {
+            m_duel->GetUndoBuffer().RecordController(object, controller, nullptr);
+            m_duel->GetUndoBuffer().RecordBaseController(object, object->GetBaseControllerPlayer(), nullptr);
+        }
+        object->GetCharacteristics().SetController(nullptr);
+        object->SetBaseControllerPlayer(nullptr);
+        object->SetOwner(nullptr);
+    }
+    // Ceasing to exist is itself a move that ends outside the battlefield, which would list the
+    // object again: what has ceased is done with.
+    list.erase(std::remove_if(list.begin(), list.end(), [](const CObject* o) { return o->GetZone() == ZONE_CEASED; }),
+               list.end());
+    return true;
+}
+
+bool CStateBasedActions::isNamedByPendingWork(const CObject* object) const
+{
+    for (const CStackEntry& entry : m_duel->GetStack().GetEntries())
+        if (entry.GetKind() == STACK_ENTRY_ABILITY && entry.GetObject() == object) return true;
+    for (const CPlayer* player : m_duel->GetPlayers())
+        if (player->HasDecisionFor(object)) return true;
+    return false;
+}
+
+bool CStateBasedActions::checkPhenomenon()
+{
+    const std::vector<CObject*>* deck = m_duel->GetDuelZone(ZONE_PLANE_DECK);
+    const std::vector<CObject*>* active = m_duel->GetDuelZone(ZONE_ACTIVE_PLANES);
+    if ((!deck || deck->empty()) && (!active || active->empty())) return false;
+    if (!active) return false;
+    const std::vector<CObject*> faceUp = *active;
+    for (CObject* object : faceUp) {
+        if (!object->HasCardType(CARD_TYPE_PHENOMENON) || object->IsZoneMovePending()) continue;
+        if (isNamedByPendingWork(object)) continue;
+        return moveToNextPlane(object);
+    }
+    return false;
+}
+
+bool CStateBasedActions::moveToNextPlane(CObject* phenomenon)
+{
+    // The phenomenon goes to the bottom of the plane deck and the deck's top card is turned up.
+    phenomenon->PutInPlaneDeck(-1);
+    if (phenomenon->GetZone() != ZONE_PLANE_DECK) return false;
+    const std::vector<CObject*>* deck = m_duel->GetDuelZone(ZONE_PLANE_DECK);
+    CObject* next = (deck && !deck->empty()) ? deck->front() : nullptr;
+    if (next && next != phenomenon) {
+        CTeam* team = m_duel->GetActiveTeam();
+        CPlayer* player = team ? team->GetActivePlayer() : nullptr;
+        next->MoveToZone(ZONE_ACTIVE_PLANES, player, -1, 0, false);
+    }
+    return true;
+}
+
+void CStateBasedActions::updateTopCardReveal()
+{
+    if (!m_duel->IsMainDuel()) return;
+    for (CPlayer* player : m_duel->GetPlayers()) {
+        const ObjectVector& library = player->GetLibrary();
+        if (library.empty()) continue;
+        const CPlayerCharacteristics& c = player->GetCharacteristics();
+        uint16_t mask = 0;
+        if (c.GetBool(PLAYER_TOP_CARD_REVEALED)) {
+            mask = CObject::VISIBLE_TO_ALL;
+        } else if (c.GetBool(PLAYER_TOP_CARD_REVEALED_TO_TEAM)) {
+            const CTeam* team = player->GetTeam();
+            const int32_t bit = team ? team->GetUniqueId() - 1 : -1;
+            mask = (bit >= 0 && bit < 16) ? static_cast<uint16_t>(1u << bit) : CObject::VISIBLE_TO_ALL;
+        }
+        if (mask != 0) library.front()->RevealTo(mask);
+    }
+}
+
+} // namespace VOR

@@ -1,0 +1,154 @@
+// CStateBasedActions: the part of the duel that settles the game state whenever no player has a
+// decision pending. It carries out queued zone changes in stages, deals queued damage in rounds
+// (prevention, grouping, the damage events, dealing, lifelink), recomputes the characteristics
+// of every object from its card, runs the state checks (losing players, dying creatures,
+// illegal attachments, the legend rule, the phenomenon rule) and lets the trigger store put the
+// collected triggers on the stack. The duel's idle processing calls Process.
+//
+// What a caller must know:
+// - Process is bounded: at most 11 inner passes (state checks that keep changing something) in
+//   each of at most 31 outer passes (triggers that keep going on the stack).
+// - Zone changes queued for the state-based actions live in the duel's zone state
+//   (CDuelZoneState::GetQueuedMoves); every move onto or off the battlefield is queued there by
+//   the zone moves themselves. ProcessZoneChanges runs them in five stages and stops (true) when
+//   the duel becomes busy; the records not yet finished wait for the next call.
+// - Damage is queued (QueueDamage) and dealt by ResolveDamageEvents. While a round runs, the
+//   working list (GetWorkingDamage) holds the round's entries: prevention, multiplication and
+//   redirection (here or through "__Damage" records) act on it.
+// - The three guards (zone changes, damage, continuous effects) make a nested call return at once.
+// - Nothing here locks: the main duel's thread, or the worker that owns a duel copy.
+#pragma once
+
+#include "rules/cards/Damage.h"
+#include "rules/cards/ZoneContainers.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace VOR {
+
+class CDuel;
+class CObject;
+class CPlayer;
+
+class CStateBasedActions {
+public:
+    static constexpr int32_t MAX_INNER_PASSES = 11;
+    static constexpr int32_t MAX_OUTER_PASSES = 31;
+    static constexpr int32_t MAX_DAMAGE_ROUNDS = 10;
+    static constexpr int32_t MAX_CONTROLLER_CHANGES = 500;
+
+    explicit CStateBasedActions(CDuel& duel);
+    ~CStateBasedActions();
+    CStateBasedActions(const CStateBasedActions&) = delete;
+    CStateBasedActions& operator=(const CStateBasedActions&) = delete;
+
+    // ---- the loop ------------------------------------------------------------------------------
+    void Process();
+    // Zone changes, then (when they did not stop) the queued damage is dealt. True when a
+    // decision is now needed. Used by the stack after a spell or ability resolves.
+    bool ProcessPendingDamage();
+    // The passes the last Process made (diagnostics and tests).
+    int32_t GetLastInnerPassCount() const { return m_lastInnerPasses; }
+    int32_t GetLastOuterPassCount() const { return m_lastOuterPasses; }
+
+    // ---- zone changes --------------------------------------------------------------------------
+    // Queues a move of the object (the zone moves' acceptance applies; a refused move queues
+    // nothing). position is the destination position rule, flags the MoveFlags.
+    void QueueZoneChange(CObject* object, int32_t zone, CPlayer* player, int32_t position, int32_t flags);
+    // Runs the queued zone changes; true when it stopped because the duel is busy.
+    bool ProcessZoneChanges();
+    bool HasPendingWork() const;
+    // Drops the queued changes (their objects may be moved again).
+    void ClearQueuedZoneChanges();
+    // Empties the work lists and every stage (undo resume).
+    void ClearLists();
+
+    // ---- damage --------------------------------------------------------------------------------
+    // Queues damage for the next round; amounts below 1 and damage with no receiver queue nothing.
+    void QueueDamage(int32_t amount, CObject* source, CObject* receivingObject, CPlayer* receivingPlayer,
+                     uint32_t flags);
+    bool HasPendingDamage() const;
+    // Rounds while damage is queued, at most 10; with noDeal the events fire but nothing is dealt.
+    bool ResolveDamageEvents(bool noDeal);
+    // Deals every working entry of the source (all with null) at once, without events; lifelink
+    // of those sources gives their controllers life. Used by combat.
+    void ApplyDamageNow(CObject* source);
+    const DamageList& GetQueuedDamage() const { return m_queuedDamage; }
+    DamageList&       GetWorkingDamage() { return m_workingDamage; }
+    const std::vector<CDamage>& GetSourceTotals() const { return m_perSource; }
+    const std::vector<CDamage>& GetReceiverTotals() const { return m_perReceiver; }
+    const std::vector<CDamage>& GetPairTotals() const { return m_perPair; }
+    void    MultiplyDamage(const CDamage& filter, int32_t factor);
+    int32_t PreventDamage(int32_t amount, const CDamage& filter);
+    int32_t PreventAllDamage(const CDamage& filter);
+    void    RedirectDamage(const CDamage& filter, int32_t amount, CObject* toObject, CPlayer* toPlayer);
+    void    RedirectAllDamage(const CDamage& filter, CObject* toObject, CPlayer* toPlayer);
+
+    // ---- characteristics and state checks ------------------------------------------------------
+    void ReevaluateContinuousEffects();
+    // True when anything changed.
+    bool CheckStateBasedActions();
+    void SetStateChecksEnabled(bool on) { m_checksEnabled = on; }
+    bool AreStateChecksEnabled() const { return m_checksEnabled; }
+    // Lethal damage and script destruction: destroyed (or regenerated) by the next state check.
+    void MarkForDestruction(CObject* object);
+    const std::vector<CObject*>& GetControllerChanges() const { return m_controllerChanges; }
+
+private:
+    // The zone-change stages after the queue.
+    enum Stage { STAGE_BEGUN, STAGE_TRANSITION, STAGE_ARRIVED, STAGE_FINISH, STAGE_COUNT };
+
+    bool isReplaying() const;
+    bool isBusy() const;
+    bool runZoneStages();
+    void runDamageRound(bool noDeal);
+    void filterWorkingDamage();
+    void applyPreventionFlags();
+    void groupWorkingDamage();
+    void fireDamageEvents(bool consider);
+    void dealDamage(const DamageEntry& entry);
+    void grantLifelink(const std::vector<CDamage>& totals, const CObject* onlySource);
+    bool isPreventedByFlags(const DamageEntry& entry) const;
+
+    bool checkPlayerLosses();
+    bool checkBattlefield();
+    bool removeCeasedObjects();
+    bool checkPhenomenon();
+    void updateTopCardReveal();
+    void collectLegendRule(const std::vector<CObject*>& permanents);
+    void queueLegendDecision(CObject* object);
+    bool moveToNextPlane(CObject* phenomenon);
+    bool isNamedByPendingWork(const CObject* object) const;
+    void resetObjectCharacteristics(CObject* object);
+    void settleControllerChanges();
+
+    CDuel* m_duel;
+
+    // Battlefield check work lists.
+    std::vector<CObject*> m_legendsSeen;
+    std::vector<CObject*> m_legendDuplicates;
+    std::vector<CObject*> m_starwardenDuplicates;
+    std::vector<CObject*> m_toGraveyard;
+    std::vector<CObject*> m_toDestroy;
+    std::vector<CObject*> m_illegallyAttached;
+
+    std::vector<ZoneMoveRecord> m_stages[STAGE_COUNT];
+    bool m_inZoneChanges = false;
+
+    bool       m_inDamage = false;
+    DamageList m_queuedDamage;
+    DamageList m_workingDamage;
+    std::vector<CDamage> m_perSource;
+    std::vector<CDamage> m_perReceiver;
+    std::vector<CDamage> m_perPair;
+
+    std::vector<CObject*> m_controllerChanges;
+    bool m_checksEnabled = true;
+    bool m_inContinuousEffects = false;
+
+    int32_t m_lastInnerPasses = 0;
+    int32_t m_lastOuterPasses = 0;
+};
+
+} // namespace VOR
