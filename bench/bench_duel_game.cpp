@@ -68,6 +68,10 @@ void BM_IdlePass100(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
+    if (!duel->WaitUntilReady()) {
+        state.SkipWithError("the duel did not become ready");
+        return;
+    }
     CPlayer* player = duel->GetPlayers()[0];
     auto spec = std::make_shared<CCardSpec>(1, 0, 0);
     std::vector<std::unique_ptr<CObject>> objects;
@@ -76,7 +80,10 @@ void BM_IdlePass100(benchmark::State& state)
         objects.push_back(std::make_unique<CObject>(duel.get(), spec, player, static_cast<ObjectId>(i + 1), true, 0, false));
         objects.back()->PutOntoBattlefield(player);
     }
-    duel->ProcessIdle();
+    if (!duel->ProcessIdle()) {
+        state.SkipWithError("the duel is not idle");
+        return;
+    }
     for (auto _ : state) benchmark::DoNotOptimize(duel->ProcessIdle());
 }
 BENCHMARK(BM_IdlePass100);

@@ -118,6 +118,8 @@ public:
     void Reset();
 
     static const char* LuaClassName() { return "__PlayerCharacteristics"; }
+    // The table lives with the player's declarations (PlayerDeclarations.cpp).
+    static const LuaMethodEntry<CPlayerCharacteristics>* LuaMethods();
 
 private:
     CPlayer*                      m_owner = nullptr;

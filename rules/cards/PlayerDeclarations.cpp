@@ -594,4 +594,9 @@ const LuaMethodEntry<CPlayerCharacteristics>* CPlayer::CharacteristicsLuaMethods
     return methods;
 }
 
+const LuaMethodEntry<CPlayerCharacteristics>* CPlayerCharacteristics::LuaMethods()
+{
+    return CPlayer::CharacteristicsLuaMethods();
+}
+
 } // namespace VOR

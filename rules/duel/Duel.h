@@ -144,6 +144,8 @@ public:
     static constexpr int32_t AI_WAIT_TIMEOUT_MS = 5000;
     // A challenge that fills decks fills them to this many cards.
     static constexpr int32_t FULL_DECK_SIZE = 60;
+    // The deck size of the limited deck mode.
+    static constexpr int32_t LIMITED_DECK_SIZE = 40;
     static constexpr const wchar_t* PLANE_DECK_NAME = L"Q76_PLANE_DECK";
 
     // Validates and builds; null with the reason in error when the duel cannot be built.
@@ -398,6 +400,9 @@ private:
     std::shared_ptr<CDeckDefinition> buildNamedDeck(int32_t globalIndex, const CDuelPlayerSlot& slot,
                                                     const CDeckDefinition& named);
     void fillDeckTo60(int32_t globalIndex, CDeckDefinition& deck);
+    std::shared_ptr<CDeckDefinition> buildReceivedDeck(int32_t globalIndex, const CDeckDefinition& named,
+                                                       const ParticipantDeck& received,
+                                                       std::shared_ptr<CDeckDefinition> deck);
     void buildPlaneDeck();
 
     DuelServices                         m_services;

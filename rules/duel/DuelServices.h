@@ -194,6 +194,9 @@ public:
     virtual void NoteDuelEnded(CDuel& duel) = 0;
     virtual void SetResultSoundState(int32_t state) = 0;
     virtual void StopMusic() = 0;
+    // The application's deck mode; DECK_MODE_LIMITED plays 40-card decks.
+    static constexpr int32_t DECK_MODE_LIMITED = 10;
+    virtual int32_t DeckMode() const = 0;
 };
 
 // The duel presentation (board, HUD and message boxes, controller).
@@ -228,6 +231,16 @@ public:
     virtual bool IsRunning() const = 0;
 };
 
+// The deck a remote participant sent for its seat: positions into the named deck's main cards
+// (in the deck's order), and the basic lands it chose when the list carries them.
+struct ParticipantDeck {
+    static constexpr int32_t STATE_WHOLE_DECK = 3;   // the participant plays the named deck whole
+    int32_t                state = 0;
+    std::vector<int32_t>   cardPositions;
+    bool                   hasLands = false;
+    std::array<int32_t, 5> lands = {};
+};
+
 class INetworkServices {
 public:
     virtual ~INetworkServices() = default;
@@ -243,6 +256,8 @@ public:
     // be used without asking.
     static constexpr uint32_t SLOT_AUTO_OPTIONAL = 0x80;
     virtual uint32_t GetSlotFlags(int32_t uniqueId) const = 0;
+    // The deck received from the participant of that seat (global index); false without one.
+    virtual bool GetParticipantDeck(int32_t globalIndex, ParticipantDeck& out) const = 0;
 };
 
 class IAutomationServices {
@@ -408,6 +423,7 @@ public:
     void NoteDuelEnded(CDuel&) override { ++m_duelsEnded; }
     void SetResultSoundState(int32_t state) override { m_resultSoundState = state; }
     void StopMusic() override {}
+    int32_t DeckMode() const override { return 0; }
     int32_t GetDuelsEnded() const { return m_duelsEnded; }
     int32_t GetResultSoundState() const { return m_resultSoundState; }
     float FrameSeconds() const override;
@@ -453,6 +469,7 @@ public:
     bool TakeHostSeed(uint32_t&) override { return false; }
     int32_t GetSlotKind(int32_t) const override { return -1; }
     uint32_t GetSlotFlags(int32_t) const override { return 0; }
+    bool GetParticipantDeck(int32_t, ParticipantDeck&) const override { return false; }
 };
 
 class CHeadlessAutomation : public IAutomationServices {

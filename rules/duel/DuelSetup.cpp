@@ -211,6 +211,12 @@ std::shared_ptr<CDeckDefinition> CDuel::buildNamedDeck(int32_t globalIndex, cons
 {
     std::shared_ptr<CDeckDefinition> deck = CDeckDefinition::Copy(named);
     std::array<int32_t, 5> lands = named.GetBasicLandCounts();
+    if (slot.kind == PLAYER_KIND_REMOTE_HUMAN) {
+        ParticipantDeck received;
+        if (m_services.network->GetParticipantDeck(globalIndex, received)) {
+            return buildReceivedDeck(globalIndex, named, received, std::move(deck));
+        }
+    }
     const CDeckDefinition* cards = &named;
     std::shared_ptr<const CDeckDefinition> saved;
     const int32_t controller = slot.localInfo ? slot.localInfo->GetControllerIndex() : CPlayer::NO_INPUT_INDEX;
@@ -227,6 +233,45 @@ std::shared_ptr<CDeckDefinition> CDuel::buildNamedDeck(int32_t globalIndex, cons
     for (const auto& [number, entry] : named.GetListedCards()) {
         (void)number;
         deck->AddCard(entry.name);
+    }
+    deck->SetColourCounts(lands, m_duelNumber, globalIndex);
+    return deck;
+}
+
+// A remote participant's deck: the cards it sent (positions into the named deck's cards; the
+// sender is a peer, so positions outside the deck are dropped) with the lands it chose, or lands
+// computed for the deck size the game plays. A participant that plays the named deck whole gets
+// every card of it.
+std::shared_ptr<CDeckDefinition> CDuel::buildReceivedDeck(int32_t globalIndex, const CDeckDefinition& named,
+                                                          const ParticipantDeck& received,
+                                                          std::shared_ptr<CDeckDefinition> deck)
+{
+    for (const auto& [number, entry] : named.GetListedCards()) {
+        (void)number;
+        deck->AddCard(entry.name);
+    }
+    std::vector<const DeckCardEntry*> cards;
+    std::vector<int32_t> numbers;
+    for (const auto& [number, entry] : named.GetMainCards()) {
+        cards.push_back(&entry);
+        numbers.push_back(number);
+    }
+    if (received.state == ParticipantDeck::STATE_WHOLE_DECK) {
+        for (size_t i = 0; i < cards.size(); ++i) deck->AddCardName(numbers[i], cards[i]->name);
+        deck->SetColourCounts(named.GetBasicLandCounts(), m_duelNumber, globalIndex);
+        return deck;
+    }
+    for (int32_t position : received.cardPositions) {
+        if (position < 0 || static_cast<size_t>(position) >= cards.size()) continue;
+        deck->AddCardName(numbers[static_cast<size_t>(position)], cards[static_cast<size_t>(position)]->name);
+    }
+    std::array<int32_t, 5> lands = received.lands;
+    if (received.hasLands) {
+        for (int32_t& count : lands) count = std::clamp(count, 0, FULL_DECK_SIZE);
+    } else {
+        const int32_t size = m_services.shell->DeckMode() == IShellServices::DECK_MODE_LIMITED ? LIMITED_DECK_SIZE
+                                                                                              : FULL_DECK_SIZE;
+        deck->ComputeLandCounts(nullptr, lands, size);
     }
     deck->SetColourCounts(lands, m_duelNumber, globalIndex);
     return deck;

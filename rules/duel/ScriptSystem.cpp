@@ -8,6 +8,10 @@
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/Colour.h"
+#include "rules/cards/Damage.h"
+#include "rules/cards/Object.h"
+#include "rules/cards/Player.h"
+#include "rules/duel/Team.h"
 #include "rules/duel/CardTypeSets.h"
 
 #include <algorithm>
@@ -33,12 +37,12 @@ constexpr RulesClassEntry RULES_CLASSES[] = {
     {1, "__TemporaryEffect", "VOR::CTemporaryEffect", nullptr},
     {2, "__ScriptSystem", "VOR::CScriptSystem", &Fill<CScriptSystem>},
     {3, "__Characteristics", "VOR::CCardCharacteristics", &Fill<CCardCharacteristics>},
-    {4, "__PlayerCharacteristics", "VOR::CPlayerCharacteristics", nullptr},
+    {4, "__PlayerCharacteristics", "VOR::CPlayerCharacteristics", &Fill<CPlayerCharacteristics>},
     {5, "__DuelCharacteristics", "VOR::CDuelCharacteristics", nullptr},
-    {6, "__Object", "VOR::CObject", nullptr},
+    {6, "__Object", "VOR::CObject", &Fill<CObject>},
     {7, "__CardSpec", "VOR::CCardSpec", &Fill<CCardSpec>},
-    {8, "__Team", "VOR::CTeam", nullptr},
-    {9, "__Player", "VOR::CPlayer", nullptr},
+    {8, "__Team", "VOR::CTeam", &Fill<CTeam>},
+    {9, "__Player", "VOR::CPlayer", &Fill<CPlayer>},
     {10, "__CardType", "VOR::CCardType", &Fill<CCardType>},
     {11, "__Supertype", "VOR::CSupertype", &Fill<CSupertype>},
     {12, "__SubType", "VOR::CSubType", &Fill<CSubType>},
@@ -48,7 +52,7 @@ constexpr RulesClassEntry RULES_CLASSES[] = {
     {16, "__Colour", "VOR::CColour", &Fill<CColour>},
     {17, "__Ability", "VOR::CAbility", nullptr},
     {18, "__ScriptSystem", "VOR::CDuel", nullptr},
-    {19, "__Damage", "VOR::CDamage", nullptr},
+    {19, "__Damage", "VOR::CDamage", &Fill<CDamage>},
     {20, "__DataChest", "VOR::CDataChest", nullptr},
     {21, "__UndoInterrogation", "VOR::CUndoInterrogation", nullptr},
 };

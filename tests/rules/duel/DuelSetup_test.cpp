@@ -3,6 +3,7 @@
 #include "tests/rules/duel/DuelFixture.h"
 
 #include <array>
+#include <algorithm>
 #include <vector>
 
 using namespace VOR;
@@ -184,7 +185,7 @@ TEST_F(DuelSetupTest, ComputerHandsAskTheComputerOpponent)
     EXPECT_EQ(duel->GetPlayers()[0]->GetHand().size(), 7u);
 }
 
-class HostNetwork : public INetworkServices {
+class HostNetwork : public CHeadlessNetwork {
 public:
     int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
     bool TakeHostSeed(uint32_t& out) override
@@ -194,9 +195,14 @@ public:
         out = seed;
         return true;
     }
-    int32_t  GetSlotKind(int32_t) const override { return -1; }
-    uint32_t GetSlotFlags(int32_t) const override { return 0; }
+    bool GetParticipantDeck(int32_t globalIndex, ParticipantDeck& out) const override
+    {
+        if (globalIndex != 1 || !received) return false;
+        out = *received;
+        return true;
+    }
     uint32_t seed = 77;
+    const ParticipantDeck* received = nullptr;
     bool     pending = true;
 };
 
@@ -225,6 +231,43 @@ TEST_F(DuelSetupTest, NetworkGamesUsePrivateDecksAndTheHostSeed)
     const Deal deal = DealOf(*duel);
     EXPECT_EQ(deal.hands[1], expected.hands[1]);
     EXPECT_EQ(deal.libraries[1], expected.libraries[1]);
+}
+
+// A remote seat plays what its participant sent: positions into the named deck (a peer's
+// positions outside the deck are dropped), with the lands it chose; or the named deck whole.
+TEST_F(DuelSetupTest, ARemoteSeatPlaysTheDeckItsParticipantSent)
+{
+    HostNetwork network;
+    services.network = &network;
+    std::shared_ptr<CDeckDefinition> named = CDeckTable::Instance().FindDeck(L"BRANNOC_DUSKTIDE");
+    ASSERT_NE(named, nullptr);
+    std::vector<std::wstring> names;
+    for (const auto& [number, entry] : named->GetMainCards()) names.push_back(entry.name);
+    ASSERT_GE(names.size(), 3u);
+
+    ParticipantDeck sent;
+    sent.cardPositions = {0, 2, 999, -1, static_cast<int32_t>(names.size())};
+    sent.hasLands = true;
+    sent.lands = {0, 2, 1, 0, 0};
+    network.received = &sent;
+    CDuelConfig setup = TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_REMOTE_HUMAN);
+    std::unique_ptr<CDuel> duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    const CDeckDefinition& deck = *duel->GetPlayers()[1]->GetDeck();
+    std::vector<std::wstring> played;
+    for (const auto& [number, entry] : deck.GetMainCards()) played.push_back(entry.name);
+    EXPECT_NE(std::find(played.begin(), played.end(), names[0]), played.end());
+    EXPECT_NE(std::find(played.begin(), played.end(), names[2]), played.end());
+    EXPECT_EQ(played.size(), 2u + 3u);   // two sent cards, two islands and a swamp
+    EXPECT_EQ(deck.GetBasicLandCounts(), (std::array<int32_t, 5>{0, 2, 1, 0, 0}));
+    duel.reset();
+
+    ParticipantDeck whole;
+    whole.state = ParticipantDeck::STATE_WHOLE_DECK;
+    network.received = &whole;
+    duel = Build(setup);
+    ASSERT_NE(duel, nullptr);
+    EXPECT_GE(duel->GetPlayers()[1]->GetDeck()->GetMainCards().size(), names.size());
 }
 
 TEST_F(DuelSetupTest, SettingUpASeatClearsOnlyThatSeatsCardCounters)

@@ -545,12 +545,9 @@ TEST_F(ComputerQueryTest, DuelCopyTakesTheSearchDecision)
     EXPECT_EQ(chooser.restarts, 0) << "a copy never restarts the search";
 }
 
-class FakeNetworkServices : public INetworkServices {
+class FakeNetworkServices : public CHeadlessNetwork {
 public:
-    int32_t  RunLevel() const override { return RUN_LEVEL_IN_GAME; }
-    bool     TakeHostSeed(uint32_t&) override { return false; }
-    int32_t  GetSlotKind(int32_t) const override { return -1; }
-    uint32_t GetSlotFlags(int32_t) const override { return 0; }
+    int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
 };
 
 class FakeQueryNetwork : public IQueryNetwork {
