@@ -7,6 +7,8 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Team.h"
 
+#include "bench/BenchDuel.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,26 +19,10 @@ using namespace VOR;
 
 namespace {
 
-CDuelConfig BenchConfig()
-{
-    CDuelConfig config;
-    config.Clear();
-    config.teamCount = 2;
-    config.teamSizes = {2, 2, 0, 0};
-    for (int t = 0; t < 2; ++t) {
-        for (int k = 0; k < 2; ++k) {
-            CDuelPlayerSlot& slot = config.teams[t].slots[k];
-            slot.name = L"Bench";
-            slot.deck = std::make_shared<CDeckDefinition>(L"BENCH", false, 1, L"");
-        }
-    }
-    return config;
-}
-
 std::unique_ptr<CDuel> BuildDuel()
 {
     std::string error;
-    return CDuel::Create(BenchConfig(), DuelServices{}, error);
+    return CDuel::Create(bench::BenchConfig(2), DuelServices{}, error);
 }
 
 void BM_BuildDuel(benchmark::State& state)

@@ -7,6 +7,8 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Stack.h"
 
+#include "bench/BenchDuel.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,20 +17,6 @@
 using namespace VOR;
 
 namespace {
-
-CDuelConfig BenchConfig()
-{
-    CDuelConfig config;
-    config.Clear();
-    config.teamCount = 2;
-    config.teamSizes = {1, 1, 0, 0};
-    for (int t = 0; t < 2; ++t) {
-        CDuelPlayerSlot& slot = config.teams[t].slots[0];
-        slot.name = L"Bench";
-        slot.deck = std::make_shared<CDeckDefinition>(L"BENCH", false, 1, L"");
-    }
-    return config;
-}
 
 class NothingAbility : public IStackAbility {
 public:
@@ -39,7 +27,7 @@ public:
 void BM_PushAndResolve(benchmark::State& state)
 {
     std::string error;
-    std::unique_ptr<CDuel> duel = CDuel::Create(BenchConfig(), DuelServices{}, error);
+    std::unique_ptr<CDuel> duel = CDuel::Create(bench::BenchConfig(), DuelServices{}, error);
     CPlayer* player = duel->GetPlayers()[0];
     CStack& stack = duel->GetStack();
     NothingAbility ability;

@@ -1,11 +1,14 @@
-// State-based actions: one Process over a battlefield of 100 objects (characteristics reset,
-// state checks, nothing changing), and a damage round of 100 entries to a player (prevention,
+// State-based actions: the duel's idle pass over a battlefield of 100 objects (the state-based
+// loop with its characteristics reset and state checks, then the game-over check; nothing
+// changing), and a damage round of 100 entries to a player (prevention,
 // grouping, the events, dealing). Undo recording is off so the history does not grow.
 #include "rules/cards/Deck.h"
 #include "rules/cards/Object.h"
 #include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/StateBasedActions.h"
+
+#include "bench/BenchDuel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,21 +20,6 @@ using namespace VOR;
 
 namespace {
 
-CDuelConfig BenchConfig()
-{
-    CDuelConfig config;
-    config.Clear();
-    config.teamCount = 2;
-    config.teamSizes = {1, 1, 0, 0};
-    config.teams[0].turnFlag = 1;
-    for (int t = 0; t < 2; ++t) {
-        CDuelPlayerSlot& slot = config.teams[t].slots[0];
-        slot.name = L"Bench";
-        slot.deck = std::make_shared<CDeckDefinition>(L"BENCH", false, 1, L"");
-    }
-    return config;
-}
-
 struct Board {
     std::unique_ptr<CDuel>                duel;
     std::vector<std::unique_ptr<CObject>> objects;
@@ -42,7 +30,7 @@ Board MakeBoard(int count)
 {
     Board board;
     std::string error;
-    board.duel = CDuel::Create(BenchConfig(), DuelServices{}, error);
+    board.duel = CDuel::Create(bench::BenchConfig(), DuelServices{}, error);
     board.duel->WaitUntilReady();
     board.duel->GetUndoBuffer().Suppress();
     board.player = board.duel->GetPlayers()[0];
@@ -55,16 +43,16 @@ Board MakeBoard(int count)
     return board;
 }
 
-void BM_ProcessOverBattlefield(benchmark::State& state)
+void BM_IdlePassOverBattlefield(benchmark::State& state)
 {
     Board board = MakeBoard(static_cast<int>(state.range(0)));
-    CStateBasedActions& sba = board.duel->GetStateBasedActions();
-    for (auto _ : state) {
-        sba.Process();
-        benchmark::DoNotOptimize(sba.GetLastInnerPassCount());
+    if (!board.duel->ProcessIdle()) {
+        state.SkipWithError("the duel is not idle");
+        return;
     }
+    for (auto _ : state) benchmark::DoNotOptimize(board.duel->ProcessIdle());
 }
-BENCHMARK(BM_ProcessOverBattlefield)->Arg(100);
+BENCHMARK(BM_IdlePassOverBattlefield)->Arg(100);
 
 void BM_DamageRound(benchmark::State& state)
 {

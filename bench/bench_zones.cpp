@@ -6,6 +6,8 @@
 #include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
 
+#include "bench/BenchDuel.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,20 +17,6 @@
 using namespace VOR;
 
 namespace {
-
-CDuelConfig BenchConfig()
-{
-    CDuelConfig config;
-    config.Clear();
-    config.teamCount = 2;
-    config.teamSizes = {1, 1, 0, 0};
-    for (int t = 0; t < 2; ++t) {
-        CDuelPlayerSlot& slot = config.teams[t].slots[0];
-        slot.name = L"Bench";
-        slot.deck = std::make_shared<CDeckDefinition>(L"BENCH", false, 1, L"");
-    }
-    return config;
-}
 
 std::vector<std::unique_ptr<CObject>> MakeObjects(int count)
 {
@@ -54,7 +42,7 @@ BENCHMARK(BM_InsertAndRemove);
 void BM_Shuffle(benchmark::State& state)
 {
     std::string error;
-    std::unique_ptr<CDuel> duel = CDuel::Create(BenchConfig(), DuelServices{}, error);
+    std::unique_ptr<CDuel> duel = CDuel::Create(bench::BenchConfig(), DuelServices{}, error);
     auto objects = MakeObjects(static_cast<int>(state.range(0)));
     ObjectVector list;
     for (auto& object : objects) list.push_back(object.get());
@@ -69,7 +57,7 @@ BENCHMARK(BM_Shuffle)->Arg(40)->Arg(60);
 void BM_ZoneMoveRoundTrip(benchmark::State& state)
 {
     std::string error;
-    std::unique_ptr<CDuel> duel = CDuel::Create(BenchConfig(), DuelServices{}, error);
+    std::unique_ptr<CDuel> duel = CDuel::Create(bench::BenchConfig(), DuelServices{}, error);
     CPlayer* player = duel->GetPlayers()[0];
     auto spec = std::make_shared<CCardSpec>(1, 0, 0);
     CObject card(duel.get(), spec, player, 0, true, 0, false);

@@ -25,6 +25,7 @@
 #include "rules/cards/ManaCost.h"
 #include "rules/duel/CardTypeSets.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -500,6 +501,28 @@ private:
     CManaCost m_costReduction;
     CManaCost m_manaCost;
     std::vector<std::unique_ptr<IDamageShield>> m_damageShields;
+};
+
+// A characteristic named in code by its keyword, looked up on first use (the characteristics'
+// table is the authority for the numbers). Call it for the number: CHARACTERISTIC_NONE for an
+// unknown name.
+class CCharacteristicRef {
+public:
+    explicit constexpr CCharacteristicRef(const char* name) : m_name(name) {}
+    int32_t operator()() const
+    {
+        int32_t number = m_number.load(std::memory_order_relaxed);
+        if (number == UNRESOLVED) {
+            number = CCardCharacteristics::FindCharacteristic(m_name);
+            m_number.store(number, std::memory_order_relaxed);
+        }
+        return number;
+    }
+
+private:
+    static constexpr int32_t UNRESOLVED = -1000;
+    const char*                  m_name;
+    mutable std::atomic<int32_t> m_number{UNRESOLVED};
 };
 
 } // namespace VOR

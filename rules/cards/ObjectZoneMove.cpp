@@ -19,26 +19,9 @@ namespace {
 
 constexpr int32_t kMaxTransitionDepth = 5;
 
-// Characteristic numbers by name (the table of the characteristics is the authority).
-int32_t characteristic(const char* name)
-{
-    return CCardCharacteristics::FindCharacteristic(name);
-}
-int32_t exileIfDies()
-{
-    static const int32_t number = characteristic("CHARACTERISTIC_EXILE_IF_DIES");
-    return number;
-}
-int32_t comesIntoPlayTapped()
-{
-    static const int32_t number = characteristic("CHARACTERISTIC_COMES_INTO_PLAY_TAPPED");
-    return number;
-}
-int32_t cantBeRegenerated()
-{
-    static const int32_t number = characteristic("CHARACTERISTIC_CANT_BE_REGENERATED");
-    return number;
-}
+const CCharacteristicRef exileIfDies("CHARACTERISTIC_EXILE_IF_DIES");
+const CCharacteristicRef comesIntoPlayTapped("CHARACTERISTIC_COMES_INTO_PLAY_TAPPED");
+const CCharacteristicRef cantBeRegenerated("CHARACTERISTIC_CANT_BE_REGENERATED");
 
 bool isPlayerZone(int32_t zone)
 {

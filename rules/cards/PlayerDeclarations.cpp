@@ -109,9 +109,10 @@ bool CPlayer::HasShownHint(int32_t hint) const
 
 void CPlayer::showHint(int32_t hint)
 {
-    // The record keeps a hint from being shown twice; the HUD that displays it is not part of a
-    // headless duel.
-    if (hint >= 0 && hint < 32) m_hintsShown |= 1u << hint;
+    // The record keeps a hint from being shown twice.
+    if (hint < 0 || hint >= 32 || HasShownHint(hint)) return;
+    m_hintsShown |= 1u << hint;
+    if (m_duel && m_duel->IsMainDuel()) m_duel->GetServices().presentation->ShowInGameHint(this, hint);
 }
 
 // ---- the shared tests ---------------------------------------------------------------------------

@@ -404,6 +404,7 @@ private:
                                                        const ParticipantDeck& received,
                                                        std::shared_ptr<CDeckDefinition> deck);
     void buildPlaneDeck();
+    bool readDifficultyRow(int32_t field, const CPlayer* player, DifficultyRow& values, float& overrideTime) const;
 
     DuelServices                         m_services;
     std::unique_ptr<CTurnStructure>      m_turn;

@@ -73,23 +73,26 @@ void CDuel::SetAIDifficulty(int32_t difficulty)
     m_difficultyRow = difficulty;
 }
 
+// The row field f reads: row 2 for the fields that follow a player the opponent plays for.
+bool CDuel::readDifficultyRow(int32_t field, const CPlayer* player, DifficultyRow& values, float& overrideTime) const
+{
+    const bool follows = player && fieldFollowsPlayer(field) && player->IsHandedOver();
+    overrideTime = 0.0f;
+    return m_services.computer->GetDifficultyRow(follows ? ROW_FIXED : m_difficultyRow, values, overrideTime);
+}
+
 int32_t CDuel::GetDifficultyRowInt(int32_t field, const CPlayer* player) const
 {
-    const int32_t row = player && fieldFollowsPlayer(field) && player->IsHandedOver() ? ROW_FIXED
-                                                                                                    : m_difficultyRow;
     DifficultyRow values;
     float overrideTime = 0.0f;
-    if (!m_services.computer->GetDifficultyRow(row, values, overrideTime)) return 0;
-    return values.Int(field);
+    return readDifficultyRow(field, player, values, overrideTime) ? values.Int(field) : 0;
 }
 
 float CDuel::GetDifficultyRowFloat(int32_t field, const CPlayer* player) const
 {
-    const int32_t row = player && fieldFollowsPlayer(field) && player->IsHandedOver() ? ROW_FIXED
-                                                                                                    : m_difficultyRow;
     DifficultyRow values;
     float overrideTime = 0.0f;
-    if (!m_services.computer->GetDifficultyRow(row, values, overrideTime)) return 0.0f;
+    if (!readDifficultyRow(field, player, values, overrideTime)) return 0.0f;
     // The decision-time budget can be overridden for the whole table.
     if (field == 1 && overrideTime != 0.0f) return overrideTime;
     return values.Float(field);

@@ -183,6 +183,11 @@ public:
     virtual bool IsRestoringSavedDuel() const = 0;
     virtual bool NeverEndGame() const = 0;         // the debug switch
     virtual void PlaySound(int32_t event, float volume) = 0;
+    // The game's named sound events ("TURN_CHANGE", "INTERRUPT" ...), whether game sounds are on,
+    // and stopping the sounds of the duel's sound source.
+    virtual void PlayNamedSound(const char* event, float volume) = 0;
+    virtual bool GameSoundsOn() const = 0;
+    virtual void StopGameSounds() = 0;
     // Seconds of the calendar clock (for seeding).
     virtual int64_t CalendarSeconds() const = 0;
     // The length of the current frame and the game clock, in seconds: the windows and the
@@ -216,6 +221,9 @@ public:
     virtual void StartCoinToss(int32_t result) = 0;
     virtual void EndCoinToss() = 0;
     virtual void TriggerDuelEffect(bool coinToss, int32_t result) = 0;
+    // An in-game hint for a local player (1 a land could have been played, 3 flying, 4 fear,
+    // 5 unblockable, 6 summoning sickness, 17 first strike, 20 interrupt).
+    virtual void ShowInGameHint(const CPlayer* player, int32_t hint) = 0;
     // The hint that shows what the computer opponent decided (or played for a human).
     virtual void ShowAIHint(const CAIDecision& decision) = 0;
     virtual void CloseHintBox(const CPlayer* player) = 0;
@@ -419,6 +427,9 @@ public:
     bool IsRestoringSavedDuel() const override { return false; }
     bool NeverEndGame() const override { return false; }
     void PlaySound(int32_t, float) override {}
+    void PlayNamedSound(const char*, float) override {}
+    bool GameSoundsOn() const override { return true; }
+    void StopGameSounds() override {}
     int64_t CalendarSeconds() const override;
     void NoteDuelEnded(CDuel&) override { ++m_duelsEnded; }
     void SetResultSoundState(int32_t state) override { m_resultSoundState = state; }
@@ -451,6 +462,7 @@ public:
     void StartCoinToss(int32_t) override {}
     void EndCoinToss() override {}
     void TriggerDuelEffect(bool, int32_t) override {}
+    void ShowInGameHint(const CPlayer*, int32_t) override {}
     void ShowAIHint(const CAIDecision&) override {}
     void CloseHintBox(const CPlayer*) override {}
     void CloseClosableMessageBoxes() override {}

@@ -25,30 +25,10 @@ constexpr int32_t kStarwardenSubtypeEnd = kStarwardenSubtypeFirst + SUBTYPE_BLOC
 // The player's creatures deal no combat damage (boolean player characteristic 14).
 constexpr int32_t kPlayerCreaturesDealNoCombatDamage = 14;
 
-int32_t characteristic(const char* name)
-{
-    return CCardCharacteristics::FindCharacteristic(name);
-}
-int32_t doesntDealDamage()
-{
-    static const int32_t number = characteristic("CHARACTERISTIC_DOESNT_DEAL_DAMAGE");
-    return number;
-}
-int32_t doesntReceiveDamage()
-{
-    static const int32_t number = characteristic("CHARACTERISTIC_DOESNT_RECEIVE_DAMAGE");
-    return number;
-}
-int32_t doesntDealCombatDamage()
-{
-    static const int32_t number = characteristic("CHARACTERISTIC_DOESNT_DEAL_COMBAT_DAMAGE");
-    return number;
-}
-int32_t doesntReceiveCombatDamage()
-{
-    static const int32_t number = characteristic("CHARACTERISTIC_DOESNT_RECEIVE_COMBAT_DAMAGE");
-    return number;
-}
+const CCharacteristicRef doesntDealDamage("CHARACTERISTIC_DOESNT_DEAL_DAMAGE");
+const CCharacteristicRef doesntReceiveDamage("CHARACTERISTIC_DOESNT_RECEIVE_DAMAGE");
+const CCharacteristicRef doesntDealCombatDamage("CHARACTERISTIC_DOESNT_DEAL_COMBAT_DAMAGE");
+const CCharacteristicRef doesntReceiveCombatDamage("CHARACTERISTIC_DOESNT_RECEIVE_COMBAT_DAMAGE");
 
 bool has(const CObject* object, int32_t number)
 {

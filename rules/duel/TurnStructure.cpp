@@ -200,6 +200,7 @@ void CTurnStructure::EnterStep(int32_t step)
     const bool replaying = isReplaying();
     const int32_t previousStep = m_step;
     const int32_t previousPhase = m_phase;
+    if (m_duel->IsMainDuel()) m_duel->GetServices().shell->StopGameSounds();
     CloseWindow();
 
     int32_t entered = step;
@@ -254,7 +255,13 @@ void CTurnStructure::EnterStep(int32_t step)
         m_duel->ProcessIdle();
         break;
     }
-    if (m_duel->IsMainDuel()) m_duel->GetStack().SetResolvedCount(0);
+    if (m_duel->IsMainDuel()) {
+        IShellServices& shell = *m_duel->GetServices().shell;
+        if (m_phase != previousPhase && shell.GameSoundsOn()) {
+            shell.PlayNamedSound(m_phase == PHASE_COMBAT ? "ENTER_COMBAT_PHASE" : "PHASE_CHANGE", 1.0f);
+        }
+        m_duel->GetStack().SetResolvedCount(0);
+    }
 }
 
 void CTurnStructure::enterStepWork(int32_t step)
@@ -417,6 +424,10 @@ bool CTurnStructure::BeginTurn(CTeam* team, int32_t turnNumber, bool reverse, in
         }
     }
     if (!replaying) fireTurnEvents();
+    IShellServices& shell = *m_duel->GetServices().shell;
+    if (m_duel->IsMainDuel() && shell.GameSoundsOn()) {
+        shell.PlayNamedSound(team->HasLocalHuman() ? "TURN_CHANGE" : "TURN_CHANGE2", 1.0f);
+    }
     return true;
 }
 
@@ -627,6 +638,13 @@ void CTurnStructure::BeginDeclareAttackers()
 {
     CCombat& combat = m_duel->GetCombat();
     const bool replaying = isReplaying();
+    if (m_duel->IsMainDuel() && !replaying) {
+        // The local player learns why a creature of its own cannot attack yet.
+        CPlayer* local = m_activeTeam ? m_activeTeam->GetLocalHumanPlayer() : nullptr;
+        if (local && combat.HasSummoningSickCreature(local)) {
+            m_duel->GetServices().presentation->ShowInGameHint(local, HINT_SUMMONING_SICKNESS);
+        }
+    }
     if (!combat.CanPlayerAttack(nullptr)) {
         if (!replaying) combat.FinishAttackDeclaration();
         if (m_step == STEP_DECLARE_ATTACKERS) {
@@ -703,10 +721,29 @@ void CTurnStructure::CompleteAttackDeclaration()
     }
 }
 
+// What the attackers can do, told to the local player who defends.
+void CTurnStructure::showBlockHints(const CCombat& combat)
+{
+    CPlayer* local = nullptr;
+    for (CPlayer* player : m_duel->GetPlayers()) {
+        if (player->IsLocalHuman() && !IsOnActiveTeam(player)) {
+            local = player;
+            break;
+        }
+    }
+    if (!local) return;
+    IPresentationServices& presentation = *m_duel->GetServices().presentation;
+    if (combat.AnyAttackerWithFear()) presentation.ShowInGameHint(local, HINT_FEAR);
+    if (combat.AnyAttackerFlying()) presentation.ShowInGameHint(local, HINT_FLYING);
+    if (combat.AnyAttackerWithFirstStrike()) presentation.ShowInGameHint(local, HINT_FIRST_STRIKE);
+    if (combat.AnyAttackerUnblockable()) presentation.ShowInGameHint(local, HINT_UNBLOCKABLE);
+}
+
 void CTurnStructure::BeginDeclareBlockers()
 {
     CCombat& combat = m_duel->GetCombat();
     const bool replaying = isReplaying();
+    if (m_duel->IsMainDuel() && !replaying) showBlockHints(combat);
     bool anyone = false;
     for (const CPlayer* player : m_duel->GetPlayers()) {
         if (combat.CanPlayerBlock(player)) anyone = true;

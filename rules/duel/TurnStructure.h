@@ -25,6 +25,7 @@
 
 namespace VOR {
 
+class CCombat;
 class CDuel;
 class CPlayer;
 class CStackEntry;
@@ -249,6 +250,13 @@ public:
     bool  HasGameOverTimeoutElapsed();
 
 private:
+    // In-game hints the combat steps show.
+    static constexpr int32_t HINT_FLYING = 3;
+    static constexpr int32_t HINT_FEAR = 4;
+    static constexpr int32_t HINT_UNBLOCKABLE = 5;
+    static constexpr int32_t HINT_SUMMONING_SICKNESS = 6;
+    static constexpr int32_t HINT_FIRST_STRIKE = 17;
+    void showBlockHints(const CCombat& combat);
     void timeWindow();
     void runStepWork();
     void enterStepWork(int32_t step);

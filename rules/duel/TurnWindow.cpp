@@ -60,10 +60,16 @@ void CTurnStructure::RestartWindowTimer() { m_windowTimer = isCopy() ? 0.0f : Ge
 void CTurnStructure::OpenInterruptWindow()
 {
     RestartWindowTimer();
+    IShellServices& shell = *m_duel->GetServices().shell;
+    if (m_duel->IsMainDuel() && shell.GameSoundsOn()) shell.PlayNamedSound("TIMER_COUNTDOWN", 1.0f);
     m_windowOpen = true;
 }
 
-void CTurnStructure::CloseWindow() { m_windowOpen = false; }
+void CTurnStructure::CloseWindow()
+{
+    if (m_duel->IsMainDuel()) m_duel->GetServices().shell->StopGameSounds();
+    m_windowOpen = false;
+}
 
 void CTurnStructure::timeWindow()
 {
@@ -95,6 +101,11 @@ bool CTurnStructure::BeginInterrupt(CPlayer* player)
     if (!player || m_interruptHolder) return false;
     m_interruptHolder = player;
     RestartWindowTimer();
+    if (m_duel->IsMainDuel()) {
+        IShellServices& shell = *m_duel->GetServices().shell;
+        shell.StopGameSounds();
+        shell.PlayNamedSound("INTERRUPT", 1.0f);
+    }
     return true;
 }
 

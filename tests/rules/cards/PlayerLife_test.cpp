@@ -14,27 +14,6 @@ namespace {
 
 using namespace VOR;
 
-class RecordingEvents : public IDuelEvents {
-public:
-    bool Consider(CDuel&, const DuelEvent& event) override
-    {
-        considered.push_back(event.kind);
-        if (event.kind == rewriteKind && event.amount) *event.amount = rewriteTo;
-        return event.kind == overrideKind;
-    }
-    void Fire(CDuel&, const DuelEvent& event) override
-    {
-        fired.push_back(event.kind);
-        amounts.push_back(event.amount ? *event.amount : -1);
-    }
-    bool WasFired(int32_t kind) const { return std::find(fired.begin(), fired.end(), kind) != fired.end(); }
-    void Clear() { considered.clear(); fired.clear(); amounts.clear(); }
-    int32_t              overrideKind = -1;
-    int32_t              rewriteKind = -1;
-    int32_t              rewriteTo = 0;
-    std::vector<int32_t> considered, fired, amounts;
-};
-
 class SoundShell : public CHeadlessShell {
 public:
     void PlaySound(int32_t event, float) override { sounds.push_back(event); }
@@ -71,7 +50,7 @@ protected:
         return n;
     }
     SoundShell       soundShell;
-    RecordingEvents  events;
+    duel_test::RecordingEvents  events;
     CoinPresentation presentation;
 };
 

@@ -12,26 +12,6 @@ namespace {
 
 using namespace VOR;
 
-// Records every event; a consider event of the forbidden kind answers true.
-class RecordingEvents : public IDuelEvents {
-public:
-    bool Consider(CDuel&, const DuelEvent& event) override
-    {
-        considered.push_back(event.kind);
-        return event.kind == forbid && (!forbidObject || event.object == forbidObject);
-    }
-    void Fire(CDuel&, const DuelEvent& event) override { fired.push_back(event.kind); }
-    void Clear()
-    {
-        considered.clear();
-        fired.clear();
-    }
-    std::vector<int32_t> considered;
-    std::vector<int32_t> fired;
-    int32_t              forbid = -1;
-    CObject*             forbidObject = nullptr;
-};
-
 class ZoneMoveTest : public duel_test::DuelFixture {
 protected:
     void SetUp() override
@@ -70,7 +50,7 @@ protected:
         return *owner->GetZoneList(zone);
     }
 
-    RecordingEvents        events;
+    duel_test::RecordingEvents        events;
     std::unique_ptr<CDuel> duel;
     CPlayer*               ash = nullptr;
     CPlayer*               brine = nullptr;
@@ -159,11 +139,11 @@ TEST_F(ZoneMoveTest, RefusalsAreSilent)
     EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), mark);
     EXPECT_TRUE(events.fired.empty());
 
-    events.forbid = EVENT_ZONECHANGE_CONSIDERED;
+    events.overrideKind = EVENT_ZONECHANGE_CONSIDERED;
     card->PutInGraveyard();
     EXPECT_EQ(card->GetZone(), ZONE_HAND) << "a listener forbade it";
     EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), mark);
-    events.forbid = -1;
+    events.overrideKind = -1;
 
     // Within the library the object may move: to the bottom.
     CObject* top = ash->GetLibrary()[0];
@@ -263,7 +243,7 @@ TEST_F(ZoneMoveTest, DestroyDiscardAndSacrifice)
     ash->GetCharacteristics().SetBool(PLAYER_NO_CREATURE_SACRIFICE, true);
     EXPECT_FALSE(victim->Sacrifice(ash));
     ash->GetCharacteristics().SetBool(PLAYER_NO_CREATURE_SACRIFICE, false);
-    events.forbid = EVENT_ZONECHANGE_CONSIDERED;
+    events.overrideKind = EVENT_ZONECHANGE_CONSIDERED;
     events.Clear();
     EXPECT_TRUE(victim->Sacrifice(ash)) << "the move is stopped, the sacrifice still answers true";
     EXPECT_EQ(events.fired.back(), EVENT_SACRIFICE);
@@ -383,12 +363,12 @@ TEST_F(ZoneMoveTest, ControllerAndFaceDownEdges)
 {
     CObject* creature = findInLibrary(ash, isCreature);
     ASSERT_NE(creature, nullptr);
-    events.forbid = EVENT_ZONECHANGE_CONSIDERED;
-    events.forbidObject = creature;
+    events.overrideKind = EVENT_ZONECHANGE_CONSIDERED;
+    events.overrideObject = creature;
     creature->PutOntoBattlefield(brine);
     EXPECT_EQ(creature->GetZone(), ZONE_LIBRARY);
     EXPECT_EQ(creature->GetBaseControllerPlayer(), brine) << "a refused move still hands the object over";
-    events.forbid = -1;
+    events.overrideKind = -1;
     creature->PutOntoBattlefield(brine);
     PerformQueuedZoneMoves(*duel);
     EXPECT_EQ(creature->GetZone(), ZONE_BATTLEFIELD);

@@ -12,23 +12,6 @@ namespace {
 
 using namespace VOR;
 
-class CountingEvents : public IDuelEvents {
-public:
-    bool Consider(CDuel&, const DuelEvent& event) override
-    {
-        considered.push_back(event.kind);
-        return event.kind == vetoKind;
-    }
-    void Fire(CDuel&, const DuelEvent& event) override { fired.push_back(event.kind); }
-    int32_t Count(const std::vector<int32_t>& list, int32_t kind) const
-    {
-        return static_cast<int32_t>(std::count(list.begin(), list.end(), kind));
-    }
-    int32_t              vetoKind = -1;
-    std::vector<int32_t> considered;
-    std::vector<int32_t> fired;
-};
-
 class CombatTest : public duel_test::DuelFixture {
 protected:
     void SetUp() override
@@ -56,7 +39,7 @@ protected:
         return nullptr;
     }
 
-    CountingEvents         events;
+    duel_test::RecordingEvents         events;
     std::unique_ptr<CDuel> duel;
     CPlayer*               active = nullptr;
     CPlayer*               other = nullptr;
@@ -158,7 +141,7 @@ TEST_F(CombatTest, FinishingTheAttackTapsAttackersAndAVetoWithdrawsOne)
     second->SetTapped(false);
     events.fired.clear();
     combat.AddAttacker(first);
-    events.vetoKind = EVENT_ATTACKING;
+    events.overrideKind = EVENT_ATTACKING;
     combat.FinishAttackDeclaration();
     EXPECT_FALSE(combat.IsAttacking(first));
     EXPECT_FALSE(first->IsTapped());

@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace duel_test {
 
@@ -57,6 +59,40 @@ inline VOR::CDuelConfig TwoHeadedConfig()
     config.teams[1].slots[1].name = L"Tide";
     return config;
 }
+
+// An event sink that records the kinds considered and fired, and each fired amount (-1 for an
+// event without one). A consider event of overrideKind (of overrideObject only, when one is set)
+// answers true; one of rewriteKind has its amount rewritten to rewriteTo first.
+class RecordingEvents : public VOR::IDuelEvents {
+public:
+    bool Consider(VOR::CDuel&, const VOR::DuelEvent& event) override
+    {
+        considered.push_back(event.kind);
+        if (event.kind == rewriteKind && event.amount) *event.amount = rewriteTo;
+        return event.kind == overrideKind && (!overrideObject || event.object == overrideObject);
+    }
+    void Fire(VOR::CDuel&, const VOR::DuelEvent& event) override
+    {
+        fired.push_back(event.kind);
+        amounts.push_back(event.amount ? *event.amount : -1);
+    }
+    static int32_t Count(const std::vector<int32_t>& list, int32_t kind)
+    {
+        return static_cast<int32_t>(std::count(list.begin(), list.end(), kind));
+    }
+    bool WasFired(int32_t kind) const { return Count(fired, kind) > 0; }
+    void Clear()
+    {
+        considered.clear();
+        fired.clear();
+        amounts.clear();
+    }
+    int32_t              overrideKind = -1;
+    VOR::CObject*        overrideObject = nullptr;
+    int32_t              rewriteKind = -1;
+    int32_t              rewriteTo = 0;
+    std::vector<int32_t> considered, fired, amounts;
+};
 
 // A computer opponent that takes computer seats and keeps every opening hand.
 class FakeComputerOpponent : public VOR::CHeadlessComputerOpponent {

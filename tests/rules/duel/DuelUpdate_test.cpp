@@ -6,6 +6,8 @@
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace VOR;
@@ -20,6 +22,14 @@ public:
     int32_t GameFlowType() const override { return flowType; }
     bool    holding = false;
     int32_t flowType = 0;
+};
+
+class SoundingShell : public HoldingShell {
+public:
+    void PlayNamedSound(const char* event, float) override { sounds.emplace_back(event); }
+    void StopGameSounds() override { ++stops; }
+    std::vector<std::string> sounds;
+    int32_t                  stops = 0;
 };
 
 class PausePresentation : public CHeadlessPresentation {
@@ -193,6 +203,63 @@ TEST_F(DuelUpdateTest, ARestartReoffersATakenDecision)
     EXPECT_EQ(opponent.restarts, (std::vector<int32_t>{duel->GetActionCount()}));
     EXPECT_TRUE(duel->IsAIDecisionReady());
     EXPECT_EQ(duel->GetOfferedAIDecision().kind, CAIDecision::PASS);
+}
+
+// Rows whose integer fields read row * 100 + field; the decision-time budget is overridden.
+class TableOpponent : public duel_test::FakeComputerOpponent {
+public:
+    bool GetDifficultyRow(int32_t row, DifficultyRow& out, float& overrideTime) const override
+    {
+        if (row < 0 || row > 3) return false;
+        for (int32_t f = 0; f < 9; ++f) out.words[static_cast<size_t>(f)] = row * 100 + f;
+        overrideTime = 7.5f;
+        return true;
+    }
+};
+
+TEST_F(DuelUpdateTest, DifficultyFieldsReadTheDuelsRowOrRowTwoForAHandedOverHuman)
+{
+    TableOpponent opponent;
+    services.computer = &opponent;
+    std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
+    duel->SetAIDifficulty(1);
+    CPlayer* human = duel->GetPlayers()[1]->IsHuman() ? duel->GetPlayers()[1] : duel->GetPlayers()[0];
+    EXPECT_EQ(duel->GetDifficultyRowInt(0), 100);
+    EXPECT_EQ(duel->GetDifficultyRowInt(5, human), 105);
+    EXPECT_FLOAT_EQ(duel->GetDifficultyRowFloat(1), 7.5f);
+    ASSERT_TRUE(human->HandOverToAI(true));
+    EXPECT_EQ(duel->GetDifficultyRowInt(0, human), 200);   // follows the player
+    EXPECT_EQ(duel->GetDifficultyRowInt(5, human), 205);
+    EXPECT_EQ(duel->GetDifficultyRowInt(3, human), 103);   // does not
+    duel->SetAIDifficulty(7);
+    EXPECT_EQ(duel->GetDifficultyRowInt(0), 0);            // no such row
+}
+
+// The main duel's sounds over a turn: windows count down, phases change, the turn passes.
+TEST_F(DuelUpdateTest, TheMainDuelSoundsItsWindowsPhasesAndTurns)
+{
+    SoundingShell sounding;
+    sounding.SetGeneralConfig(config.get());
+    sounding.SetFrameSeconds(1.0f / 60.0f);
+    services.shell = &sounding;
+    std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig());
+    CTurnStructure& turn = duel->GetTurnStructure();
+    for (int frame = 0; frame < 20000 && turn.GetTurnNumber() == 0; ++frame) {
+        for (CPlayer* player : duel->GetPlayers()) player->SetPassed(true);
+        sounding.AdvanceGameClock(1.0f / 60.0f);
+        duel->Update();
+    }
+    ASSERT_EQ(turn.GetTurnNumber(), 1);
+    const std::vector<std::string>& heard = sounding.sounds;
+    auto count = [&](const char* name) { return std::count(heard.begin(), heard.end(), std::string(name)); };
+    EXPECT_GE(count("TIMER_COUNTDOWN"), 3);      // upkeep, beginning of combat, end of turn
+    EXPECT_EQ(count("ENTER_COMBAT_PHASE"), 1);
+    EXPECT_GE(count("PHASE_CHANGE"), 3);
+    EXPECT_EQ(count("TURN_CHANGE"), 1);          // the next team holds a local player
+    EXPECT_EQ(count("TURN_CHANGE2"), 0);
+    const auto combat = std::find(heard.begin(), heard.end(), std::string("ENTER_COMBAT_PHASE"));
+    EXPECT_LT(combat - heard.begin(), std::find(heard.begin(), heard.end(), std::string("TURN_CHANGE")) - heard.begin());
+    EXPECT_GT(sounding.stops, 0);
 }
 
 TEST_F(DuelUpdateTest, TheDifficultyRowFollowsTheGame)

@@ -12,23 +12,6 @@ using duel_test::TwoPlayerConfig;
 
 namespace {
 
-// Records what was fired and played; overrides consider events of one kind when asked.
-class RecordingEvents : public IDuelEvents {
-public:
-    bool Consider(CDuel&, const DuelEvent& event) override
-    {
-        considered.push_back(event.kind);
-        return event.kind == overrideKind;
-    }
-    void Fire(CDuel&, const DuelEvent& event) override
-    {
-        fired.push_back(event.kind);
-        if (event.amount) amounts.push_back(*event.amount);
-    }
-    int32_t              overrideKind = -1;
-    std::vector<int32_t> considered, fired, amounts;
-};
-
 class SoundShell : public CHeadlessShell {
 public:
     void PlaySound(int32_t event, float) override { sounds.push_back(event); }
@@ -51,7 +34,7 @@ protected:
         return n;
     }
     SoundShell      soundShell;
-    RecordingEvents events;
+    duel_test::RecordingEvents events;
 };
 
 TEST_F(TeamTest, SharedLifeIsClampedRecordedAndSounded)
