@@ -76,6 +76,7 @@ int32_t CPlayer::GainLife(int32_t amount)
         const int32_t before = m_life;
         gained = SetLifeTotal(before + value, true) - before;
     }
+    if (m_duel) m_duel->NotePlayerAffected(*this);
     firePlayerEvent(EVENT_PLAYER_GAINED_LIFE, &gained);
     return gained;
 }
@@ -92,6 +93,7 @@ int32_t CPlayer::LoseLife(int32_t amount)
         const int32_t before = m_life;
         lost = before - SetLifeTotal(before - value, true);
     }
+    if (m_duel) m_duel->NotePlayerAffected(*this);
     firePlayerEvent(EVENT_PLAYER_LOST_LIFE, &lost);
     return lost;
 }

@@ -88,8 +88,8 @@ bool CPlayer::LoseGame()
     if (main && !endsGame) RemoveOwnedObjects();
 
     MarkOutOfGame();
-    // The computer opponent's copies learn of the change from the copy's own players (no
-    // separate notice exists); data chests are not kept yet, so none has to forget the player.
+    m_duel->NotePlayerChanged(*this);
+    // Data chests are not kept yet, so none has to forget the player.
 
     if (main && !endsGame) {
         m_duel->GetStateBasedActions().ReevaluateContinuousEffects();

@@ -218,6 +218,9 @@ public:
     float   GetAIProgress(float& detail) const;
     void    NoteCombatDeclarationChanged(CPlayer* player, CObject* object);
     int32_t GetSearchContextKey() const;
+    // In the computer opponent's copy of a duel its search is told; the main duel does nothing.
+    void    NotePlayerAffected(CPlayer& player);
+    void    NotePlayerChanged(CPlayer& player);
     void    StopAI();
     void    ShutDownAI();
     void    SetAIDecisionAsked(bool asked) { m_aiAsked = asked; }

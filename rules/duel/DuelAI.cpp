@@ -209,6 +209,16 @@ void CDuel::NoteCombatDeclarationChanged(CPlayer* player, CObject* object)
     CountAction();
 }
 
+void CDuel::NotePlayerAffected(CPlayer& player)
+{
+    if (!IsMainDuel()) m_services.computer->NotePlayerAffected(*this, player);
+}
+
+void CDuel::NotePlayerChanged(CPlayer& player)
+{
+    if (!IsMainDuel()) m_services.computer->NotePlayerChanged(*this, player);
+}
+
 int32_t CDuel::GetSearchContextKey() const
 {
     if (!m_searchContext) return 0;

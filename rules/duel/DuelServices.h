@@ -382,6 +382,10 @@ public:
     // Carries out a taken decision on the main duel; false when it could not be.
     virtual bool  ExecuteDecision(CDuel& duel, const CAIDecision& decision) = 0;
     virtual void  StopAllWorkers(CDuel& duel) = 0;
+    // Bookkeeping of a search in the opponent's copy of a duel: a player changed (it lost) or was
+    // affected (it lost life).
+    virtual void  NotePlayerChanged(CDuel& copy, CPlayer& player) = 0;
+    virtual void  NotePlayerAffected(CDuel& copy, CPlayer& player) = 0;
     // The difficulty table's row; false without a table or for a row it does not hold.
     virtual bool  GetDifficultyRow(int32_t row, DifficultyRow& out, float& overrideTime) const = 0;
 };
@@ -532,6 +536,8 @@ public:
     void  Restart(CDuel&, int32_t) override {}
     bool  ExecuteDecision(CDuel&, const CAIDecision&) override { return false; }
     void  StopAllWorkers(CDuel&) override {}
+    void  NotePlayerChanged(CDuel&, CPlayer&) override {}
+    void  NotePlayerAffected(CDuel&, CPlayer&) override {}
     bool  GetDifficultyRow(int32_t, DifficultyRow&, float&) const override { return false; }
 };
 

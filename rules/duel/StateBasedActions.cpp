@@ -11,6 +11,7 @@
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
@@ -473,6 +474,11 @@ void CStateBasedActions::ReevaluateContinuousEffects()
         event.object = object;
         event.player = now;
         m_duel->Events().Fire(*m_duel, event);
+    }
+    if (m_duel->IsMainDuel()) {
+        // The team that takes the last extra turn queued shows it on its players.
+        const CTeam* extraTurnTeam = m_duel->GetTurnStructure().GetNextExtraTurnTeam();
+        for (CPlayer* player : m_duel->GetPlayers()) player->ShowExtraTurnBadge(extraTurnTeam);
     }
     m_inContinuousEffects = false;
 }

@@ -262,6 +262,35 @@ TEST_F(DuelUpdateTest, TheMainDuelSoundsItsWindowsPhasesAndTurns)
     EXPECT_GT(sounding.stops, 0);
 }
 
+class NotingOpponent : public CHeadlessComputerOpponent {
+public:
+    void NotePlayerChanged(CDuel&, CPlayer& player) override { changed.push_back(&player); }
+    void NotePlayerAffected(CDuel&, CPlayer& player) override { affected.push_back(&player); }
+    std::vector<CPlayer*> changed, affected;
+};
+
+// Only the computer opponent's copies of a duel tell its search about players.
+TEST_F(DuelUpdateTest, ASearchCopyTellsTheOpponentOfAffectedAndChangedPlayers)
+{
+    NotingOpponent opponent;
+    services.computer = &opponent;
+    std::unique_ptr<CDuel> main = Running(TwoPlayerConfig());
+    main->GetPlayers()[0]->LoseLife(2);
+    EXPECT_TRUE(opponent.affected.empty());
+
+    int32_t searchKey = 7;
+    std::string error;
+    std::unique_ptr<CDuel> copy = CDuel::Create(TwoPlayerConfig(), services, error, &searchKey);
+    ASSERT_NE(copy, nullptr) << error;
+    EXPECT_EQ(copy->GetSearchContextKey(), 7);
+    CPlayer* player = copy->GetPlayers()[0];
+    player->LoseLife(2);
+    player->GainLife(1);
+    EXPECT_EQ(opponent.affected, (std::vector<CPlayer*>{player, player}));
+    player->LoseGame();
+    EXPECT_EQ(opponent.changed, (std::vector<CPlayer*>{player}));
+}
+
 TEST_F(DuelUpdateTest, TheDifficultyRowFollowsTheGame)
 {
     std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig());

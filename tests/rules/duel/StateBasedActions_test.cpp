@@ -1,6 +1,7 @@
 // The state-based actions over a duel of the shipped decks: dying creatures, losing players,
 // the bounded passes, staged zone changes and the damage rounds.
 #include "rules/duel/StateBasedActions.h"
+#include "rules/duel/TurnStructure.h"
 
 #include "rules/duel/DuelFixture.h"
 
@@ -426,6 +427,17 @@ TEST_F(StateBasedActionsTest, DealingCanBeLeftOutAndDoneAtOnceLater)
     sba->ApplyDamageNow(nullptr);
     EXPECT_EQ(brine->GetLifeTotal(), 14);
     EXPECT_TRUE(sba->GetWorkingDamage().empty());
+}
+
+// The team that takes the last extra turn queued shows the badge once effects are re-evaluated.
+TEST_F(StateBasedActionsTest, TheLastQueuedExtraTurnShowsItsBadge)
+{
+    Start(duel_test::TwoPlayerConfig());
+    duel->GetTurnStructure().AddExtraTurn(ash->GetTeam(), 0);
+    duel->GetTurnStructure().AddExtraTurn(brine->GetTeam(), 0);
+    sba->ReevaluateContinuousEffects();
+    EXPECT_TRUE(brine->HasBadge(CPlayer::BADGE_EXTRA_TURN));
+    EXPECT_FALSE(ash->HasBadge(CPlayer::BADGE_EXTRA_TURN));
 }
 
 } // namespace
