@@ -81,6 +81,28 @@ CObject::CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, boo
 
 CObject::~CObject() = default;
 
+void CObject::CopyFrom(const CObject& source)
+{
+    if (m_spec || &source == this) return;
+    m_characteristics.AssignRaw(source.m_characteristics);
+    m_owner = source.m_owner;
+    m_zone = source.m_zone == ZONE_TRANSITION && source.m_movingTo != 0 ? source.m_movingTo : source.m_zone;
+    m_erstwhileZone = source.m_erstwhileZone;
+    m_erstwhileErstwhileZone = source.m_erstwhileErstwhileZone;
+    m_counters = source.m_counters;
+    m_payment = source.m_payment;
+    m_parentObject = source.m_parentObject;
+    m_parentPlayer = source.m_parentPlayer;
+    m_parentKind = source.m_parentKind;
+}
+
+void CObject::ClearParentLink()
+{
+    m_parentObject = nullptr;
+    m_parentPlayer = nullptr;
+    m_parentKind = 0;
+}
+
 bool CObject::isReplaying() const { return m_duel && m_duel->GetUndoBuffer().IsReplaying(); }
 bool CObject::IsInMainDuel() const { return !m_duel || m_duel->IsMainDuel(); }
 bool CObject::IsInComputerCopy() const { return m_duel && !m_duel->IsMainDuel(); }

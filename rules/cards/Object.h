@@ -181,6 +181,12 @@ public:
     void     AttachTo(CObject* parent);
     void     Detach();
     const ObjectVector& GetChildren() const { return m_children; }
+    // Fills an object without a card spec (a last-known-information slot) from a live one: its
+    // characteristics, owner, zone (the destination of a move in progress), earlier zones,
+    // counters, payment record and parent. An object with a card spec changes nothing.
+    void     CopyFrom(const CObject& source);
+    // Forgets the parent without telling it (a snapshot's parent is not its holder).
+    void     ClearParentLink();
     bool     IsInstantOrSorcery() const;
     // An enchantment with the Aura subtype attached to nothing.
     bool     IsUnattachedAura() const;

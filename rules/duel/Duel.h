@@ -117,10 +117,21 @@ public:
     // Builds the 20 objects and enters them in the duel's object map.
     void     Create(CDuel& duel);
     bool     IsReady() const { return m_ready; }
-    // The first free slot from the rotating cursor (20 tries), or -1.
+    // The first free slot from the rotating cursor (20 tries), or -1. Free: in the main duel the
+    // slot object is not in use; in a search copy the slot's flag byte is clear.
     int32_t  FindFree();
-    void     SetInUse(int32_t slot, bool inUse);   // slots 0..19 only
+    // The slot object's in-use mark (the last-known-information store sets it); slots 0..19 only.
+    void     SetInUse(int32_t slot, bool inUse);
     bool     IsInUse(int32_t slot) const;
+    // Copies the object's state into slot i's object (0..19 only) and records it for undo; a
+    // search copy also sets the slot's flag byte.
+    bool     Use(int32_t slot, const CObject& object);
+    bool     GetFlagByte(int32_t slot) const;
+    void     SetFlagByte(int32_t slot, bool on);
+    // The flag bytes take the objects' in-use marks (after a roll-back).
+    void     SnapshotInUse();
+    // Slot objects in use forget a parent that is going away.
+    void     DetachFrom(const CObject* parent);
     CObject* Get(int32_t slot) const;               // null beyond 0..19
     void     DestroyAll();
 
@@ -129,6 +140,7 @@ private:
     bool                                         m_ready = false;
     std::array<std::unique_ptr<CObject>, SLOTS>  m_objects;
     std::array<bool, SLOTS>                      m_inUse = {};
+    std::array<bool, SLOTS>                      m_flagBytes = {};
     uint32_t                                     m_cursor = 0;
 };
 

@@ -513,6 +513,7 @@ void CObjectSlotPool::Create(CDuel& duel)
         duel.RegisterObject(key, m_objects[static_cast<size_t>(i)].get());
     }
     m_inUse = {};
+    m_flagBytes = {};
     m_cursor = 0;
     m_ready = true;
 }
@@ -522,7 +523,9 @@ int32_t CObjectSlotPool::FindFree()
     for (int32_t tries = 0; tries < SLOTS; ++tries) {
         const int32_t slot = static_cast<int32_t>(m_cursor % SLOTS);
         ++m_cursor;
-        if (m_objects[static_cast<size_t>(slot)] && !m_inUse[static_cast<size_t>(slot)]) return slot;
+        const bool taken = m_duel && !m_duel->IsMainDuel() ? m_flagBytes[static_cast<size_t>(slot)]
+                                                           : m_inUse[static_cast<size_t>(slot)];
+        if (m_objects[static_cast<size_t>(slot)] && !taken) return slot;
     }
     return -1;
 }
@@ -536,6 +539,38 @@ void CObjectSlotPool::SetInUse(int32_t slot, bool inUse)
 bool CObjectSlotPool::IsInUse(int32_t slot) const
 {
     return slot >= 0 && slot < SLOTS && m_inUse[static_cast<size_t>(slot)];
+}
+
+bool CObjectSlotPool::Use(int32_t slot, const CObject& object)
+{
+    if (slot < 0 || slot >= SLOTS || !m_objects[static_cast<size_t>(slot)] || !m_duel) return false;
+    CObject& held = *m_objects[static_cast<size_t>(slot)];
+    held.CopyFrom(object);
+    CUndoBuffer& undo = m_duel->GetUndoBuffer();
+    if (!undo.IsRewinding()) undo.RecordSlotUsed(&held, slot);
+    if (!m_duel->IsMainDuel()) m_flagBytes[static_cast<size_t>(slot)] = true;
+    return true;
+}
+
+bool CObjectSlotPool::GetFlagByte(int32_t slot) const
+{
+    return slot >= 0 && slot < SLOTS && m_flagBytes[static_cast<size_t>(slot)];
+}
+
+void CObjectSlotPool::SetFlagByte(int32_t slot, bool on)
+{
+    if (slot >= 0 && slot < SLOTS) m_flagBytes[static_cast<size_t>(slot)] = on;
+}
+
+void CObjectSlotPool::SnapshotInUse() { m_flagBytes = m_inUse; }
+
+void CObjectSlotPool::DetachFrom(const CObject* parent)
+{
+    if (!parent) return;
+    for (int32_t i = 0; i < SLOTS; ++i) {
+        CObject* held = m_objects[static_cast<size_t>(i)].get();
+        if (held && m_inUse[static_cast<size_t>(i)] && held->GetParentObject() == parent) held->ClearParentLink();
+    }
 }
 
 CObject* CObjectSlotPool::Get(int32_t slot) const

@@ -260,6 +260,53 @@ TEST_F(DuelTest, ObjectSlots)
     EXPECT_FALSE(slots.IsInUse(20));
 }
 
+// A slot takes a snapshot of a live object (its state as it was) and records it; a search copy
+// also marks the slot's flag byte, and finds free slots by those bytes.
+TEST_F(DuelTest, AnObjectSlotHoldsASnapshotOfALiveObject)
+{
+    std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
+    CPlayer* ash = duel->GetPlayers()[0];
+    CObject* card = ash->GetLibrary().front();
+    card->PutInHand();
+    card->AddCounters(1, 2);
+    CObjectSlotPool& slots = duel->GetObjectSlots();
+    const int32_t records = duel->GetUndoBuffer().GetRecordCount();
+    ASSERT_TRUE(slots.Use(3, *card));
+    EXPECT_FALSE(slots.Use(20, *card));
+    const CObject* held = slots.Get(3);
+    EXPECT_EQ(held->GetOwner(), ash);
+    EXPECT_EQ(held->GetZone(), ZONE_HAND);
+    EXPECT_EQ(held->GetErstwhileZone(), ZONE_LIBRARY);
+    EXPECT_EQ(held->GetCounters(), card->GetCounters());
+    EXPECT_EQ(held->GetCharacteristics().Hash(), card->GetCharacteristics().Hash());
+    ASSERT_EQ(duel->GetUndoBuffer().GetRecordCount(), records + 1);
+    const CUndoRecord* record = duel->GetUndoBuffer().RecordAt(records);
+    EXPECT_EQ(record->kind, UNDO_DUEL_SLOT_USED);
+    EXPECT_EQ(record->Int(16), 3);
+    EXPECT_FALSE(slots.GetFlagByte(3));   // the main duel marks its objects, not the bytes
+
+    // A card with a card spec is never overwritten by a snapshot.
+    CObject* other = ash->GetLibrary().front();
+    other->CopyFrom(*card);
+    EXPECT_EQ(other->GetZone(), ZONE_LIBRARY);
+
+    slots.SetInUse(3, true);
+    slots.SnapshotInUse();
+    EXPECT_TRUE(slots.GetFlagByte(3));
+    duel.reset();
+
+    int32_t search = 1;
+    std::string error;
+    std::unique_ptr<CDuel> copy = CDuel::Create(TwoPlayerConfig(), services, error, &search);
+    ASSERT_NE(copy, nullptr) << error;
+    CObjectSlotPool& copySlots = copy->GetObjectSlots();
+    CObject* copyCard = copy->GetPlayers()[0]->GetLibrary().front();
+    EXPECT_EQ(copySlots.FindFree(), 0);
+    ASSERT_TRUE(copySlots.Use(1, *copyCard));
+    EXPECT_TRUE(copySlots.GetFlagByte(1));
+    EXPECT_EQ(copySlots.FindFree(), 2);   // the cursor had reached 1, which is taken now
+}
+
 TEST_F(DuelTest, WalksOnOtherThreadsDoNotAdvanceTheRandomNumbers)
 {
     std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
