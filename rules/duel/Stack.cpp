@@ -465,29 +465,25 @@ void CStack::OnSpellLeftStack(CObject* object)
 
 int32_t CStack::PopAbilityEntry(CObject* object, IStackAbility* ability, CPlayer* player)
 {
-    CStackEntry* entry = object ? FindAbilityEntry(object, ability, player) : GetTop();
-    if (!entry) return -1;
-    const int32_t id = entry->m_id;
-    if (consider(EVENT_STACK_POPPED, entry)) return -1;
-    entry = FindEntryById(id);
-    if (!entry) return -1;
-    const int32_t index = indexOf(entry);
-    // A found entry is erased and counted; the top taken without an object is just dropped.
-    eraseAt(static_cast<size_t>(index), object != nullptr);
-    if (m_entries.empty()) restartTurnWindow();
-    return index;
+    return popEntry(object ? FindAbilityEntry(object, ability, player) : GetTop(), object != nullptr);
 }
 
 int32_t CStack::PopSpellEntry(CObject* object)
 {
-    CStackEntry* entry = object ? FindSpellEntry(object) : GetTop();
+    return popEntry(object ? FindSpellEntry(object) : GetTop(), object != nullptr);
+}
+
+// Takes an entry off unless STACK_POPPED is vetoed. A found entry is erased and counted; the top
+// taken without an object is just dropped.
+int32_t CStack::popEntry(CStackEntry* entry, bool counted)
+{
     if (!entry) return -1;
     const int32_t id = entry->m_id;
     if (consider(EVENT_STACK_POPPED, entry)) return -1;
     entry = FindEntryById(id);
     if (!entry) return -1;
     const int32_t index = indexOf(entry);
-    eraseAt(static_cast<size_t>(index), object != nullptr);
+    eraseAt(static_cast<size_t>(index), counted);
     if (m_entries.empty()) restartTurnWindow();
     return index;
 }

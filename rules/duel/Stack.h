@@ -319,6 +319,7 @@ private:
     bool isLocalPresentationBusy() const;
     bool isNetworkClient() const;
     void eraseAt(size_t index, bool count);
+    int32_t popEntry(CStackEntry* entry, bool counted);
     int32_t indexOf(const CStackEntry* entry) const;
     void fire(int32_t kind, const CStackEntry* entry) const;
     bool consider(int32_t kind, const CStackEntry* entry) const;

@@ -14,12 +14,6 @@ namespace {
 
 using namespace VOR;
 
-class SoundShell : public CHeadlessShell {
-public:
-    void PlaySound(int32_t event, float) override { sounds.push_back(event); }
-    std::vector<int32_t> sounds;
-};
-
 class CoinPresentation : public CHeadlessPresentation {
 public:
     void StartCoinToss(int32_t result) override { tosses.push_back(result); }
@@ -49,7 +43,7 @@ protected:
             n += duel.GetUndoBuffer().RecordAt(i)->kind == kind;
         return n;
     }
-    SoundShell       soundShell;
+    duel_test::SoundShell       soundShell;
     duel_test::RecordingEvents  events;
     CoinPresentation presentation;
 };

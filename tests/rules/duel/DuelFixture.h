@@ -94,6 +94,13 @@ public:
     std::vector<int32_t> considered, fired, amounts;
 };
 
+// A headless shell that keeps the numbered sounds it was asked to play.
+class SoundShell : public VOR::CHeadlessShell {
+public:
+    void PlaySound(int32_t event, float) override { sounds.push_back(event); }
+    std::vector<int32_t> sounds;
+};
+
 // A computer opponent that takes computer seats and keeps every opening hand.
 class FakeComputerOpponent : public VOR::CHeadlessComputerOpponent {
 public:

@@ -12,12 +12,6 @@ using duel_test::TwoPlayerConfig;
 
 namespace {
 
-class SoundShell : public CHeadlessShell {
-public:
-    void PlaySound(int32_t event, float) override { sounds.push_back(event); }
-    std::vector<int32_t> sounds;
-};
-
 struct ShownBox {
     const CTeam* winner;
     const CTeam* loser;
@@ -64,7 +58,7 @@ protected:
         services.presentation = &presentation;
         services.automation = &automation;
     }
-    SoundShell        soundShell;
+    duel_test::SoundShell        soundShell;
     BoxPresentation   presentation;
     EndlessAutomation automation;
 };

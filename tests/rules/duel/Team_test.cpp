@@ -12,12 +12,6 @@ using duel_test::TwoPlayerConfig;
 
 namespace {
 
-class SoundShell : public CHeadlessShell {
-public:
-    void PlaySound(int32_t event, float) override { sounds.push_back(event); }
-    std::vector<int32_t> sounds;
-};
-
 class TeamTest : public DuelFixture {
 protected:
     void SetUp() override
@@ -33,7 +27,7 @@ protected:
         for (int32_t i = 0; i < duel.GetUndoBuffer().GetRecordCount(); ++i) n += duel.GetUndoBuffer().RecordAt(i)->kind == kind;
         return n;
     }
-    SoundShell      soundShell;
+    duel_test::SoundShell      soundShell;
     duel_test::RecordingEvents events;
 };
 
