@@ -182,6 +182,7 @@ public:
     virtual bool LimitsOpeningHandRecords() const = 0;
     virtual bool IsRestoringSavedDuel() const = 0;
     virtual bool NeverEndGame() const = 0;         // the debug switch
+    virtual bool IgnoresTurnLimits() const = 0;    // the application's turn-limit switch
     virtual void PlaySound(int32_t event, float volume) = 0;
     // The game's named sound events ("TURN_CHANGE", "INTERRUPT" ...), whether game sounds are on,
     // and stopping the sounds of the duel's sound source.
@@ -317,6 +318,9 @@ public:
     virtual bool ChallengeForbidsOptionalAbilities() const = 0;
     // Whether a challenge of the campaign is being played.
     virtual bool IsChallengeActive() const = 0;
+    // The running challenge's turn limit (-1 for none) and the phase whose start counts a turn;
+    // false when no challenge runs.
+    virtual bool GetChallengeTurnLimit(int32_t& limit, int32_t& countingPhase) const = 0;
     // The result statistics of a finished duel (counters, achievements, campaign rewards).
     virtual void RecordGameResult(CDuel& duel, const CTeam* winner) = 0;
     // The profile's saved form of a deck (the cards its owner chose for it), looked up by the
@@ -430,6 +434,7 @@ public:
     bool LimitsOpeningHandRecords() const override { return false; }
     bool IsRestoringSavedDuel() const override { return false; }
     bool NeverEndGame() const override { return false; }
+    bool IgnoresTurnLimits() const override { return false; }
     void PlaySound(int32_t, float) override {}
     void PlayNamedSound(const char*, float) override {}
     bool GameSoundsOn() const override { return true; }
@@ -509,6 +514,7 @@ public:
     bool GetProfileOptions(int32_t, ProfileOptions&) const override { return false; }
     bool ChallengeForbidsOptionalAbilities() const override { return false; }
     bool IsChallengeActive() const override { return false; }
+    bool GetChallengeTurnLimit(int32_t&, int32_t&) const override { return false; }
     void RecordGameResult(CDuel&, const CTeam*) override {}
     std::shared_ptr<const CDeckDefinition> FindProfileDeck(int32_t, const CDeckDefinition&) const override
     {

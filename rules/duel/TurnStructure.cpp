@@ -879,6 +879,13 @@ void CTurnStructure::CleanupBattlefield()
 void CTurnStructure::CheckTurnLimit(int32_t previousPhase)
 {
     if (!m_duel->IsMainDuel() || isReplaying() || m_duel->IsGameOver()) return;
+    const DuelServices& services = m_duel->GetServices();
+    if (services.shell->IgnoresTurnLimits()) return;
+    // The running challenge supplies the limit; a rule set on the turn structure stands in for
+    // one (tools and tests).
+    TurnLimitRule rule;
+    if (!services.playerData->GetChallengeTurnLimit(rule.limit, rule.countingPhase)) rule = m_turnLimit;
+    m_turnLimit = rule;
     if (m_turnLimit.limit == -1) return;   // no challenge limits the turns
     if (m_phase != previousPhase && m_phase == m_turnLimit.countingPhase) ++m_turnLimitCount;
     if (m_turnLimitCount < m_turnLimit.limit) return;

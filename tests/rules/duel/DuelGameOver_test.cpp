@@ -186,4 +186,34 @@ TEST_F(GameOverTest, TheSoleOpponentTeamExistsOnlyInTwoTeamGames)
     EXPECT_EQ(three->GetSoleOpponentTeam(three->GetTeamAt(0)), nullptr);
 }
 
+class TurnLimitChallenge : public CHeadlessPlayerData {
+public:
+    bool GetChallengeTurnLimit(int32_t& limit, int32_t& phase) const override
+    {
+        limit = 2;
+        phase = PHASE_MAIN_1;
+        return true;
+    }
+};
+
+// A challenge's turn limit: once the second main phase 1 is entered, the local team has lost.
+TEST_F(GameOverTest, AChallengesTurnLimitMakesTheLocalPlayersLose)
+{
+    TurnLimitChallenge challenge;
+    services.playerData = &challenge;
+    soundShell.SetFrameSeconds(1.0f);
+    std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_REMOTE_HUMAN));
+    ASSERT_TRUE(duel->WaitUntilReady());
+    CTurnStructure& turn = duel->GetTurnStructure();
+    for (int frame = 0; frame < 2000 && !turn.IsGameOver(); ++frame) {
+        for (CPlayer* player : duel->GetPlayers()) player->SetPassed(true);
+        duel->Update();
+    }
+    ASSERT_TRUE(turn.IsGameOver());
+    EXPECT_EQ(turn.GetTurnNumber(), 1);
+    EXPECT_EQ(turn.GetStep(), STEP_MAIN_1);
+    EXPECT_TRUE(duel->GetTeamAt(0)->IsEliminated());
+    EXPECT_EQ(duel->GetWinner(), duel->GetTeamAt(1));
+}
+
 } // namespace
