@@ -209,6 +209,8 @@ public:
     bool    UpdatePresentationPause();
     bool    IsPresentationPauseRunning() const { return m_pauseKind != PAUSE_NONE; }
     void    SetCoinTossResult(int32_t result) { m_coinTossResult = result; }
+    // Whether the duel-event effect plays when a plain pause ends (the effect switch).
+    void    SetPresentationPauseEffect(bool on) { m_pauseEffect = on; }
     void    CancelAllQueries();
 
     // ---- the computer opponent's side (DuelAI.cpp) ---------------------------------------------

@@ -80,13 +80,8 @@ bool CDuel::Update()
 
 bool CDuel::ProcessIdle()
 {
-    if (!m_running || m_busy != 0 || m_queries->HasPendingQueries() || m_stack->IsResolving() ||
-        IsPresentationPauseRunning()) {
-        return false;
-    }
-    for (const CPlayer* player : m_players) {
-        if (hasPendingDecision(*player)) return false;
-    }
+    // Not idle while a script runs, or while a query, a resolution, a pause or a decision is pending.
+    if (!m_running || m_busy != 0 || IsBusy(true, false)) return false;
     if (!m_undo.IsRewinding() && !m_turn->IsGameOver()) {
         ++m_idleDepth;
         if (IsMainDuel()) CountAction();

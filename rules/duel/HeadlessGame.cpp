@@ -27,11 +27,6 @@ namespace {
 constexpr const char* GENERAL_CONFIG = "CONFIGS\\GENERAL_CONFIG.XML";
 constexpr size_t CONFIG_LIMIT = 1u << 20;
 
-const char* const STEP_NAMES[STEP_COUNT] = {
-    "UNTAP", "UPKEEP", "DRAW", "MAIN_1", "BEGIN_COMBAT", "DECLARE_ATTACKERS", "DECLARE_BLOCKERS",
-    "COMBAT_DAMAGE", "END_OF_COMBAT", "MAIN_2", "END_OF_TURN", "CLEANUP",
-};
-
 std::string narrow(const std::wstring& text) { return qv_WStrToUtf8(text); }
 
 std::string playerName(const CPlayer* player) { return player ? narrow(player->GetName()) : std::string("?"); }
@@ -56,7 +51,7 @@ public:
             if (turn.GetStep() == STEP_UNTAP) {
                 m_untapPending = true;
             } else if (m_steps && turn.GetStep() > 0 && turn.GetStep() < STEP_COUNT) {
-                m_trace.push_back(std::string("  ") + STEP_NAMES[turn.GetStep()]);
+                m_trace.push_back(std::string("  ") + CTurnStructure::GetStepName(turn.GetStep()));
             }
             break;
         case EVENT_DREW_CARD:
@@ -89,7 +84,9 @@ public:
         std::snprintf(line, sizeof line, "Turn %d: %s", turn.GetTurnNumber() + 1,
                       team ? narrow(team->GetName()).c_str() : "?");
         m_trace.emplace_back(line);
-        if (m_steps && (m_untapPending || turn.GetStep() == STEP_UNTAP)) m_trace.emplace_back("  UNTAP");
+        if (m_steps && (m_untapPending || turn.GetStep() == STEP_UNTAP)) {
+            m_trace.push_back(std::string("  ") + CTurnStructure::GetStepName(STEP_UNTAP));
+        }
         m_untapPending = false;
     }
 

@@ -131,6 +131,15 @@ TEST_F(DuelUpdateTest, APlainPauseEndsAfterThreeSecondsOfGameClock)
     holdingShell.AdvanceGameClock(0.2f);
     EXPECT_FALSE(duel->UpdatePresentationPause());
     EXPECT_FALSE(duel->IsPresentationPauseRunning());
+    EXPECT_TRUE(presentation.effects.empty());
+
+    // With the effect switch on, the duel-event effect follows the pause.
+    duel->SetPresentationPauseEffect(true);
+    duel->StartPresentationPause(CDuel::PAUSE_PLAIN);
+    holdingShell.AdvanceGameClock(3.1f);
+    EXPECT_FALSE(duel->UpdatePresentationPause());
+    ASSERT_EQ(presentation.effects.size(), 1u);
+    EXPECT_FALSE(presentation.effects[0].first);
 }
 
 TEST_F(DuelUpdateTest, ACoinTossEndsAfterFourAndAHalfSecondsWithItsEffect)
