@@ -135,6 +135,7 @@ qvReplayChannel* qv_ActionReplay_RegisterChannel(const char* name, uint32_t payl
         channel->number = int(r.channels.size()) + 1;
         CopyName(channel->name, name);
         channel->payloadSize = (payloadSize + 3u) & ~3u;
+        channel->recordSize = payloadSize;
         channel->options = options;
         channel->order = order;
         channel->frame = frame;
@@ -176,7 +177,12 @@ int qv_ActionReplay_Write(int slot, uint64_t key, const void* data)
         StoreKey(at, key);
         at += 8;
     }
-    if (payload) std::memcpy(at, data, payload);
+    // The caller's record holds the registered size only; reading the rounding would run past it.
+    // A channel not made by RegisterChannel has no record size: its payload size is the record's.
+    const uint32_t registered = s->channel->recordSize;
+    const uint32_t record = registered ? std::min(registered, payload) : payload;
+    if (record) std::memcpy(at, data, record);
+    std::memset(at + record, 0, payload - record);
     s->used += bytes;
     ++s->events;
     return QV_OK;

@@ -67,6 +67,7 @@ struct qvReplayChannel {
     int                       number = 0; // from 1, in registration order
     char                      name[QV_REPLAY_NAME_CHARS] = {};
     uint32_t                  payloadSize = 0; // rounded up to a multiple of 4
+    uint32_t                  recordSize = 0;  // as registered: the bytes read from a record (0: payloadSize)
     uint32_t                  options = 0;
     int                       order = 0;
     qvReplayFrameCallback     frame = nullptr;
@@ -86,7 +87,8 @@ qvReplayChannel* qv_ActionReplay_RegisterChannel(const char* name, uint32_t payl
 int qv_ActionReplay_FindChannel(qvReplayChannel* channel);
 // Writes one event into the slot: the key (unless the channel has QV_REPLAY_NO_KEY), then the
 // channel's payload from data. 0; 234 when not recording or the slot is not a taken slot; 238
-// when the slot's buffer cannot hold the event; 30 for a missing payload.
+// when the slot's buffer cannot hold the event; 30 for a missing payload. Only the registered
+// size is read from data; the rounding bytes after it are written as zeros.
 int qv_ActionReplay_Write(int slot, uint64_t key, const void* data);
 // Commits the slot's events to the current frame of the ring and frees the slot. 0, or 234 as
 // for Write.

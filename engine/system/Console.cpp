@@ -10,6 +10,7 @@
 #include "engine/system/Engine.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
+#include "engine/system/Strings.h"
 #include "engine/system/Thread.h"
 
 #include <algorithm>
@@ -72,8 +73,7 @@ Registry& registry()
 std::string upperAscii(std::string_view text)
 {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    qv_StrUpperString(out);
     return out;
 }
 

@@ -65,6 +65,9 @@ struct Pool {
     QV::JobList                 worker;
     QV::JobList                 running;
     std::atomic<bool>           stopping{false};
+    // Bumped by every start: a worker left running by a stop that timed out belongs to the old
+    // pool and must not come back to life when a new pool clears the stop.
+    std::atomic<uint32_t>       generation{0};
     bool                        started = false;
     std::vector<QV::Thread>     threads;
 
@@ -265,13 +268,17 @@ int qv_Jobs_RunPending()
     }
 }
 
-void qv_Jobs_WorkerMain()
+namespace {
+
+void RunWorker(uint32_t generation)
 {
     Pool& pool = ThePool();
-    while (!pool.stopping.load()) {
+    for (;;) {
         QV::Task* task;
         {
+            // Checked under the queue lock, which start and stop hold while they change the pool.
             std::unique_lock<std::recursive_mutex> hold(pool.lock.Native());
+            if (pool.stopping.load() || pool.generation.load() != generation) return;
             task = TakeFirst(pool.worker);
             if (!task) {
                 // Idle: wait for an enqueue, never longer than 1 ms, so a missed wake costs little.
@@ -282,6 +289,10 @@ void qv_Jobs_WorkerMain()
         RunOnWorker(task);
     }
 }
+
+} // namespace
+
+void qv_Jobs_WorkerMain() { RunWorker(ThePool().generation.load()); }
 
 int qv_Jobs_DefaultWorkerCount()
 {
@@ -297,12 +308,13 @@ bool qv_Jobs_Start(int workers)
     QV::CriticalSectionGuard hold(pool.lock);
     if (pool.started) return false;
     if (workers <= 0) workers = qv_Jobs_DefaultWorkerCount();
+    const uint32_t generation = pool.generation.fetch_add(1) + 1;
     pool.stopping.store(false);
     pool.threads.reserve(size_t(workers));
     for (int i = 0; i < workers; ++i) {
         char name[24];
         std::snprintf(name, sizeof name, "qvJobs%d", i);
-        QV::Thread thread = QV::StartThread(name, qv_Jobs_WorkerMain);
+        QV::Thread thread = QV::StartThread(name, [generation] { RunWorker(generation); });
         if (thread.Joinable()) pool.threads.push_back(std::move(thread));
     }
     pool.started = !pool.threads.empty();

@@ -221,12 +221,13 @@ void qv_PrintToMemory(int /*line*/, const char* format, ...)
 {
     TraceRing& ring = traceRing();
     std::lock_guard<std::mutex> hold(ring.lock);
+    // No ring is the default: trace points then cost a lock, not a 4 KiB format.
+    if (ring.lines.empty()) return;
     char text[QV_PRINTTOMEMORY_LINE_SIZE];
     va_list args;
     va_start(args, format);
     std::size_t length = formatInto(text, sizeof text, format, args);
     va_end(args);
-    if (ring.lines.empty()) return;
     trimLineEnd(text, length);
     ring.lines[ring.added % ring.lines.size()].assign(text, length);
     ++ring.added;

@@ -48,7 +48,8 @@ void qv_DebugPrintf(const char* format, ...);
 constexpr std::size_t QV_PRINTTOMEMORY_LINE_SIZE = 4096; // one line, terminator included
 constexpr const char* QV_PRINTTOMEMORY_DEFAULT_NAME = "PrintToMemory.txt";
 
-// Formats one trace line under the trace lock and keeps it in the ring when the ring exists.
+// When the trace ring exists, formats one trace line under the trace lock and keeps it there;
+// without a ring the format is not read.
 // The line number is the caller's and is not used.
 void qv_PrintToMemory(int line, const char* format, ...) QV_PRINTF_LIKE(2, 3);
 // Makes (or remakes, emptied) the trace ring with room for the given number of lines; 0 removes

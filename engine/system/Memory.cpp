@@ -614,19 +614,9 @@ void* ClassBlock(size_t size, uint32_t flags)
     return SharedClassBlock(size);
 }
 
-size_t AlignmentFor(uint32_t flags)
-{
-    size_t alignment = qv_MemAlignment > 16 ? qv_MemAlignment : 16;
-    if (flags & QV_MEM_ALIGN) {
-        const size_t asked = size_t(8) << ((flags >> 12) & 7);
-        if (asked > alignment) alignment = asked;
-    }
-    return alignment;
-}
-
 void* HeapBlock(size_t size, uint32_t flags)
 {
-    const size_t alignment = AlignmentFor(flags);
+    const size_t alignment = qv_Mem_AlignmentFor(flags);
     const size_t rounded = RoundUp(size, 16);
     const size_t total = kHeader + rounded + (alignment - 16);
     if (HeapRequestRefused(total)) return nullptr;
@@ -964,6 +954,16 @@ void* ObjectBlock(size_t size, uint32_t flags)
 
 void qv_EngineLock_Enter() { pthread_mutex_lock(&s_memLock); }
 void qv_EngineLock_Leave() { pthread_mutex_unlock(&s_memLock); }
+
+size_t qv_Mem_AlignmentFor(uint32_t flags)
+{
+    size_t alignment = qv_MemAlignment > 16 ? qv_MemAlignment : 16;
+    if (flags & QV_MEM_ALIGN) {
+        const size_t asked = size_t(8) << ((flags >> 12) & 7);
+        if (asked > alignment) alignment = asked;
+    }
+    return alignment;
+}
 
 qvMemState qv_Mem_State() { return qvMemState(s_state.load(std::memory_order_acquire)); }
 

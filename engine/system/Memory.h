@@ -46,6 +46,9 @@ constexpr size_t QV_MEM_LARGEST_CLASS  = 511;        // larger requests go to th
 
 // The engine's default alignment. 16 on x86-64, where operator new and doubles require it.
 extern size_t qv_MemAlignment;
+// The alignment of a block taken with these flags: the default (at least 16), or the
+// QV_MEM_ALIGN request when that is larger. Heap blocks and temporary stacks both use it.
+size_t qv_Mem_AlignmentFor(uint32_t flags);
 
 // Memory-debug flags. With QV_MEMDEBUG_ZERO_LENGTH set, MemCopy and MemFill of zero bytes are
 // reported through qv_Mem_Assert.

@@ -54,16 +54,6 @@ bool Reserve(TempStack& stack)
     return true;
 }
 
-size_t AlignmentOf(uint32_t flags)
-{
-    size_t alignment = qv_MemAlignment > 16 ? qv_MemAlignment : 16;
-    if (flags & QV_MEM_ALIGN) {
-        const size_t asked = size_t(8) << ((flags >> 12) & 7);
-        if (asked > alignment) alignment = asked;
-    }
-    return alignment;
-}
-
 #ifndef QV_SYSTEM_MALLOC
 
 char* StoreBlock(TempStack& stack, int number, size_t offset, size_t, size_t)
@@ -182,7 +172,7 @@ void* qv_TempStack_Alloc(int stack, size_t size, uint32_t flags, ...)
         return nullptr;
     }
     QV::MemLockGuard lock;
-    void* block = StackBlock(stack, size, AlignmentOf(flags));
+    void* block = StackBlock(stack, size, qv_Mem_AlignmentFor(flags));
     if (block) {
         if (flags & QV_MEM_ZERO) std::memset(block, 0, size);
     } else {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -135,6 +136,22 @@ TEST_F(ActionReplayRecording, AnUncommittedSlotIsDroppedAtTheFrameEnd)
     qv_ActionReplay_Update();
     ASSERT_TRUE(qv_ActionReplay_GetFrame(1, frame));
     EXPECT_EQ(frame.bytes, 8u + 4u); // no key word
+}
+
+TEST_F(ActionReplayRecording, OnlyTheRegisteredSizeIsReadAndTheRoundingIsZero)
+{
+    qvReplayChannel* channel = qv_ActionReplay_RegisterChannel("odd", 5, nullptr, nullptr, QV_REPLAY_NO_KEY, 0, nullptr);
+    ASSERT_NE(channel, nullptr);
+    // Five bytes on the heap, so the sanitizer build sees a read of the rounding bytes.
+    auto record = std::make_unique<uint8_t[]>(5);
+    for (int i = 0; i < 5; ++i) record[size_t(i)] = uint8_t(0xA1 + i);
+    ASSERT_EQ(qv_ActionReplay_Record(channel, nullptr, record.get()), 0);
+    qv_ActionReplay_Update();
+    qvReplayFrameView frame;
+    ASSERT_TRUE(qv_ActionReplay_GetFrame(0, frame));
+    ASSERT_EQ(frame.bytes, 8u + 8u);
+    const uint8_t expected[8] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(frame.events + 8, expected, 8), 0);
 }
 
 TEST(ActionReplaySetup, BadSettingsAreRefused)

@@ -8,6 +8,8 @@
 #include <sched.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -357,9 +359,56 @@ TEST_F(Jobs, StopIsBoundedAndDiscardsQueuedWork)
     release = true;
     EXPECT_TRUE(WaitUntil([&] { return blockerGone.load(); }));
     EXPECT_EQ(blocker.done.load(), 1);
-    // Give the detached worker time to see the stop before the next test starts a pool.
     EXPECT_TRUE(WaitUntil([&] { return qv_Jobs_RunningList()->Count() == 0; }));
-    Sleep(5);
+}
+
+// Records the thread that ran it.
+class ThreadTask : public QV::Task {
+public:
+    ThreadTask(std::mutex& lock, std::set<uint64_t>& threads, std::atomic<int>& count)
+        : m_lock(lock), m_threads(threads), m_count(count)
+    {
+    }
+    bool Run() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_threads.insert(qv_Thread_CurrentId());
+        }
+        ++m_count;
+        return true;
+    }
+
+private:
+    std::mutex& m_lock;
+    std::set<uint64_t>& m_threads;
+    std::atomic<int>& m_count;
+};
+
+// The worker a timed-out stop left behind belongs to the stopped pool: a pool started meanwhile
+// does not take it on when its task ends.
+TEST_F(Jobs, AWorkerLeftBehindByAStopDoesNotJoinTheNextPool)
+{
+    ASSERT_TRUE(qv_Jobs_Start(1));
+    std::atomic<bool> release{false}, blockerGone{false};
+    qvTaskStatus blocker;
+    auto* block = new BlockingTask(release, blockerGone);
+    block->SetStatus(&blocker);
+    qv_Jobs_Submit(block);
+    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(qv_Jobs_Stop(20));
+    testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(qv_Jobs_Start(1));
+    release = true;
+    ASSERT_TRUE(WaitUntil([&] { return blockerGone.load(); }));
+    std::mutex lock;
+    std::set<uint64_t> threads;
+    std::atomic<int> count{0};
+    for (int i = 0; i < 200; ++i) qv_Jobs_Submit(new ThreadTask(lock, threads, count));
+    ASSERT_TRUE(WaitUntil([&] { return count.load() == 200; }));
+    EXPECT_EQ(threads.size(), 1u);
 }
 
 // A machine (or container) with one processor still gets a worker, and worker tasks still run.
