@@ -121,7 +121,7 @@ int qv_Jobs_DefaultWorkerCount();
 // Starts worker threads (0: the default count). False when the pool is already running or no
 // worker could start.
 bool qv_Jobs_Start(int workers = 0);
-// Stops the workers, waiting up to timeoutMs for each (a task still running past it is left to
+// Stops the workers, waiting up to timeoutMs in all (a task still running past it is left to
 // finish alone and its worker is reported on standard error), then deletes the tasks still queued
 // on the worker list. True when every worker ended in time.
 bool qv_Jobs_Stop(uint32_t timeoutMs = 2000);
