@@ -25,16 +25,6 @@ std::wstring upperKey(std::wstring_view key)
     return upper;
 }
 
-bool sameWord(std::wstring_view text, std::wstring_view word)
-{
-    if (text.size() != word.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (qv_WCharUpper(text[i]) != word[i])
-            return false;
-    return true;
-}
-
 std::wstring_view trimmed(std::wstring_view text)
 {
     while (!text.empty() && std::iswspace(wint_t(text.front())))
@@ -129,10 +119,10 @@ bool parseBool(std::wstring_view value, bool& out)
 {
     value = trimmed(value);
     for (const wchar_t* word : {L"TRUE", L"YES", L"ON", L"1"})
-        if (sameWord(value, word))
+        if (qv_WStrEqualsNoCaseAscii(value, word))
             return out = true, true;
     for (const wchar_t* word : {L"FALSE", L"NO", L"OFF", L"0"})
-        if (sameWord(value, word))
+        if (qv_WStrEqualsNoCaseAscii(value, word))
             return out = false, true;
     return false;
 }
@@ -201,7 +191,7 @@ private:
         }
         const TypeName* type = nullptr;
         for (const auto& candidate : kTypeNames)
-            if (sameWord(trimmed(attributes.getValue(typeAt)), candidate.name))
+            if (qv_WStrEqualsNoCaseAscii(trimmed(attributes.getValue(typeAt)), candidate.name))
                 type = &candidate;
         if (!type) {
             report("WARNING", "entry '" + keyText + "' has an unknown TYPE: ignored");

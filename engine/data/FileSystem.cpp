@@ -173,10 +173,14 @@ const Entry* FindIn(const State& state, int tree, const std::string& key)
 
 void ExpandName(const State& state, std::string_view name, const std::string& aliasKey, Gather& g, int depth);
 
-void SortedFolders(std::vector<qvFolderEntry>& folders)
+// Every folder of a list, by order (equal orders as added), joined with rest.
+void ExpandList(const State& state, const Entry& list, std::string_view rest, const std::string& aliasKey, Gather& g,
+                int depth)
 {
+    std::vector<qvFolderEntry> folders = list.folders;
     std::stable_sort(folders.begin(), folders.end(),
                      [](const qvFolderEntry& a, const qvFolderEntry& b) { return a.order < b.order; });
+    for (const qvFolderEntry& folder : folders) ExpandName(state, Join(folder.path, rest), aliasKey, g, depth + 1);
 }
 
 // Every place an alias offers for relative (already canonical), in search order.
@@ -189,10 +193,7 @@ void CollectAlias(const State& state, const std::string& aliasKey, const std::st
         if (!entry) continue;
         g.known = true;
         if (entry->kind == QV_TREE_LIST) {
-            std::vector<qvFolderEntry> folders = entry->folders;
-            SortedFolders(folders);
-            for (const qvFolderEntry& folder : folders)
-                ExpandName(state, Join(folder.path, relative), "#DATA", g, depth + 1);
+            ExpandList(state, *entry, relative, "#DATA", g, depth);
             continue;
         }
         if (entry->kind == QV_TREE_VARIABLE) {
@@ -259,10 +260,7 @@ void ExpandName(const State& state, std::string_view name, const std::string& al
                 return;
             }
             if (entry->kind == QV_TREE_LIST) {
-                std::vector<qvFolderEntry> folders = entry->folders;
-                SortedFolders(folders);
-                for (const qvFolderEntry& folder : folders)
-                    ExpandName(state, Join(folder.path, rest), aliasKey, g, depth + 1);
+                ExpandList(state, *entry, rest, aliasKey, g, depth);
                 return;
             }
             std::string relative;
@@ -423,12 +421,16 @@ void WalkPlace(const Place& place, const std::string& folder, std::string_view p
         if (item.folder) WalkPlace(place, Join(folder, item.name), pattern, depth < 0 ? depth : depth - 1, visit);
 }
 
-void InsertSorted(std::vector<Source>& sources, Source source)
+// Adds a source at its order, behind the sources of the same order mounted before it.
+void AddSource(State& state, Entry& entry, Source source, int order)
 {
-    auto at = std::upper_bound(sources.begin(), sources.end(), source, [](const Source& a, const Source& b) {
-        return a.order != b.order ? a.order < b.order : a.serial < b.serial;
-    });
-    sources.insert(at, std::move(source));
+    source.order = order;
+    source.serial = ++state.serial;
+    auto at = std::upper_bound(entry.sources.begin(), entry.sources.end(), source,
+                               [](const Source& a, const Source& b) {
+                                   return a.order != b.order ? a.order < b.order : a.serial < b.serial;
+                               });
+    entry.sources.insert(at, std::move(source));
 }
 
 void AddDefaults(State& state)
@@ -575,9 +577,7 @@ int qv_FileSystem_MountFolder(std::string_view path, std::string_view alias, int
     Source source;
     source.kind = Source::Folder;
     source.host = host;
-    source.order = order;
-    source.serial = ++state.serial;
-    InsertSorted(entry->sources, std::move(source));
+    AddSource(state, *entry, std::move(source), order);
     return qv_Fail(QV_OK);
 }
 
@@ -644,9 +644,7 @@ int qv_FileSystem_MountArchive(QV::ArchivePtr archive, std::string_view alias, i
     Source src;
     src.kind = Source::Archive;
     src.archive = mounted;
-    src.order = order;
-    src.serial = ++state.serial;
-    InsertSorted(entry->sources, std::move(src));
+    AddSource(state, *entry, std::move(src), order);
     state.archives.emplace(mounted->key, mounted);
     return qv_Fail(QV_OK);
 }
@@ -725,9 +723,7 @@ int qv_FileSystem_AddAliasPath(std::string_view alias, std::string_view target, 
     Source source;
     source.kind = Source::AliasPath;
     source.target = qv_Path_Key(target.substr(0, colon)) + ":" + relative;
-    source.order = order;
-    source.serial = ++state.serial;
-    InsertSorted(entry->sources, std::move(source));
+    AddSource(state, *entry, std::move(source), order);
     return qv_Fail(QV_OK);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/data/Wad.h"
 
+#include "engine/data/Path.h"
 #include "engine/data/Signature.h"
 #include "engine/data/Zip.h"
 
@@ -125,17 +126,6 @@ public:
 private:
     std::vector<uint8_t> m_bytes;
 };
-
-// Upper-cased with backslashes: the key under which a data path finds its member.
-std::string MemberKey(std::string_view path)
-{
-    std::string key(path);
-    for (char& c : key) {
-        if (c == '/') c = '\\';
-        else if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
-    return key;
-}
 
 // A member name must stay inside the archive's mount: relative, no "." or ".." parts, no drive,
 // no empty parts, no control characters.
@@ -352,7 +342,7 @@ bool CWadArchive::Load(std::string* error)
         Entry& entry = m_members[i];
         entry.offset = offset;
         entry.member = ArchiveMember{name, unpacked, stored, compressed};
-        m_index.emplace_back(MemberKey(name), uint32_t(i));
+        m_index.emplace_back(qv_Path_Key(name), uint32_t(i));
     }
     std::sort(m_index.begin(), m_index.end());
     for (size_t i = 1; i < m_index.size(); ++i) {
@@ -441,7 +431,7 @@ const uint8_t* CWadArchive::MemberData(size_t index) const
 
 long CWadArchive::FindMember(std::string_view path) const
 {
-    const std::string key = MemberKey(path);
+    const std::string key = qv_Path_Key(path);
     auto it = std::lower_bound(m_index.begin(), m_index.end(), key,
                                [](const std::pair<std::string, uint32_t>& a, const std::string& k) { return a.first < k; });
     return it != m_index.end() && it->first == key ? long(it->second) : -1;
@@ -507,6 +497,7 @@ bool WadWriter::Begin(uint16_t version, std::string_view headerText, std::string
     if (m_memory) m_memory->clear();
     m_position = 0;
     m_entries.clear();
+    m_keys.clear();
     uint8_t head[12] = {};
     Put16(head, QV_WAD_ID);
     Put16(head + 2, version);
@@ -531,12 +522,10 @@ bool WadWriter::Add(std::string_view name, const void* data, size_t size, Packin
     }
     std::string checked(name);
     if (!CheckMemberName(checked, error)) return false;
-    const std::string key = MemberKey(checked);
-    for (const Pending& p : m_entries) {
-        if (MemberKey(p.name) == key) {
-            SetError(error, "member '" + checked + "' is added twice");
-            return false;
-        }
+    std::string key = qv_Path_Key(checked);
+    if (m_keys.count(key)) {
+        SetError(error, "member '" + checked + "' is added twice");
+        return false;
     }
     if (size > UINT32_MAX) {
         SetError(error, "member '" + checked + "' is larger than 4 GiB");
@@ -562,6 +551,7 @@ bool WadWriter::Add(std::string_view name, const void* data, size_t size, Packin
     Pending entry{checked, uint32_t(m_position), uint32_t(stored), uint32_t(size)};
     if (!Write(bytes, stored, error)) return false;
     m_entries.push_back(std::move(entry));
+    m_keys.insert(std::move(key));
     ++(deflate ? m_deflatedCount : m_storedCount);
     return true;
 }

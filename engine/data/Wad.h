@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,7 +93,7 @@ public:
     enum class Packing {
         Auto,    // deflated when that saves at least one byte, else stored
         Stored,  // always as is
-        Deflated // always deflated (even when it grows)
+        Deflated // always deflated; a member that does not shrink is refused
     };
 
     explicit WadWriter(std::vector<uint8_t>& memory);   // writes into memory
@@ -121,6 +122,7 @@ private:
     std::FILE*            m_file = nullptr;
     uint64_t              m_position = 0;
     std::vector<Pending>  m_entries;
+    std::set<std::string> m_keys; // the members' keys, to refuse one added twice
     size_t                m_storedCount = 0, m_deflatedCount = 0;
     bool                  m_begun = false;
 };

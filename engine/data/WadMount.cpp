@@ -22,20 +22,20 @@ bool EndsWithWad(std::string_view name)
     return ext[0] == '.' && (ext[1] | 0x20) == 'w' && (ext[2] | 0x20) == 'a' && (ext[3] | 0x20) == 'd';
 }
 
-// The archive's file name: the name given, ".WAD" added when missing, without its folders.
-std::string WadName(std::string_view name)
-{
-    std::string full(name);
-    if (!EndsWithWad(full)) full += ".WAD";
-    const size_t slash = full.find_last_of("\\/");
-    return slash == std::string::npos ? full : full.substr(slash + 1);
-}
-
+// The name given, ".WAD" added when missing.
 std::string WadPath(std::string_view name)
 {
     std::string full(name);
     if (!EndsWithWad(full)) full += ".WAD";
     return full;
+}
+
+// The archive's file name: its path without the folders.
+std::string WadName(std::string_view name)
+{
+    std::string full = WadPath(name);
+    const size_t slash = full.find_last_of("\\/");
+    return slash == std::string::npos ? full : full.substr(slash + 1);
 }
 
 int Refuse(const std::string& name, const std::string& reason)

@@ -7,14 +7,6 @@
 
 namespace {
 
-// Row r of first taken as a direction through second.
-inline qvV3 direction(const qvV3& r, const qvM34& m)
-{
-    return qvV3{r.x * m.X.x + r.y * m.Y.x + r.z * m.Z.x,
-                r.x * m.X.y + r.y * m.Y.y + r.z * m.Z.y,
-                r.x * m.X.z + r.y * m.Y.z + r.z * m.Z.z};
-}
-
 inline qvV3 add(const qvV3& a, const qvV3& b) { return qvV3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline qvV3 sub(const qvV3& a, const qvV3& b) { return qvV3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline qvV3 scale(const qvV3& a, float s) { return qvV3{a.x * s, a.y * s, a.z * s}; }
@@ -67,8 +59,24 @@ void sinCos(float degrees, float& s, float& c)
     c = std::cos(radians);
 }
 
+// The plain rotations take sinCos, the exact ones qv_SinCosExact; the rows come from rotX/Y/Z.
+using SinCosRule = void (*)(float degrees, float& s, float& c);
+using RotationRows = void (*)(float s, float c, qvM34& out);
+
+void setRotation(SinCosRule angle, RotationRows rows, float degrees, qvM34& out)
+{
+    float s, c;
+    angle(degrees, s, c);
+    rows(s, c, out);
+}
+
 inline qvM33 rotationPart(const qvM34& m) { return qvM33{m.X, m.Y, m.Z}; }
-inline qvM33 fromM34(const qvM34& m) { return qvM33{m.X, m.Y, m.Z}; }
+inline void setRotationPart(const qvM33& r, qvM34& m)
+{
+    m.X = r.X;
+    m.Y = r.Y;
+    m.Z = r.Z;
+}
 inline qvM34 toM34(const qvM33& m) { return qvM34{m.X, m.Y, m.Z, qvV3{0.0f, 0.0f, 0.0f}}; }
 
 inline qvV3 direction33(const qvV3& r, const qvM33& m)
@@ -182,7 +190,8 @@ bool qv_M34_Invert(const qvM34& m, qvM34& out)
     r.X = qvV3{c00 * inv, (m.X.z * m.Z.y - m.X.y * m.Z.z) * inv, (m.X.y * m.Y.z - m.X.z * m.Y.y) * inv};
     r.Y = qvV3{c01 * inv, (m.X.x * m.Z.z - m.X.z * m.Z.x) * inv, (m.X.z * m.Y.x - m.X.x * m.Y.z) * inv};
     r.Z = qvV3{c02 * inv, (m.X.y * m.Z.x - m.X.x * m.Z.y) * inv, (m.X.x * m.Y.y - m.X.y * m.Y.x) * inv};
-    const qvV3 p = direction(m.P, r);
+    qvV3 p;
+    qv_V3_MulRowM33(r, m.P, p);
     r.P = qvV3{-p.x, -p.y, -p.z};
     out = r;
     return true;
@@ -203,42 +212,12 @@ void qv_M34_InvertOrthonormalInto(const qvM34& m, qvM34& out)
 
 // ---- construction -----------------------------------------------------------------------------
 
-void qv_M34_SetRotX(float degrees, qvM34& out)
-{
-    float s, c;
-    sinCos(degrees, s, c);
-    rotX(s, c, out);
-}
-void qv_M34_SetRotY(float degrees, qvM34& out)
-{
-    float s, c;
-    sinCos(degrees, s, c);
-    rotY(s, c, out);
-}
-void qv_M34_SetRotZ(float degrees, qvM34& out)
-{
-    float s, c;
-    sinCos(degrees, s, c);
-    rotZ(s, c, out);
-}
-void qv_M34_SetRotXExact(float degrees, qvM34& out)
-{
-    float s, c;
-    qv_SinCosExact(degrees, s, c);
-    rotX(s, c, out);
-}
-void qv_M34_SetRotYExact(float degrees, qvM34& out)
-{
-    float s, c;
-    qv_SinCosExact(degrees, s, c);
-    rotY(s, c, out);
-}
-void qv_M34_SetRotZExact(float degrees, qvM34& out)
-{
-    float s, c;
-    qv_SinCosExact(degrees, s, c);
-    rotZ(s, c, out);
-}
+void qv_M34_SetRotX(float degrees, qvM34& out) { setRotation(sinCos, rotX, degrees, out); }
+void qv_M34_SetRotY(float degrees, qvM34& out) { setRotation(sinCos, rotY, degrees, out); }
+void qv_M34_SetRotZ(float degrees, qvM34& out) { setRotation(sinCos, rotZ, degrees, out); }
+void qv_M34_SetRotXExact(float degrees, qvM34& out) { setRotation(qv_SinCosExact, rotX, degrees, out); }
+void qv_M34_SetRotYExact(float degrees, qvM34& out) { setRotation(qv_SinCosExact, rotY, degrees, out); }
+void qv_M34_SetRotZExact(float degrees, qvM34& out) { setRotation(qv_SinCosExact, rotZ, degrees, out); }
 
 void qv_M34_PreRotX(float degrees, qvM34& m)
 {
@@ -426,10 +405,7 @@ void qv_M33_MulInto(const qvM33& first, const qvM33& second, qvM33& out) { out =
 
 void qv_M33_MulInto(const qvM34& first, const qvM34& second, qvM34& out)
 {
-    const qvM33 r = product33(fromM34(first), fromM34(second));
-    out.X = r.X;
-    out.Y = r.Y;
-    out.Z = r.Z;
+    setRotationPart(product33(rotationPart(first), rotationPart(second)), out);
 }
 
 void qv_M33_Mul(const qvM33& after, qvM33& m) { m = product33(m, after); }
@@ -465,23 +441,14 @@ void qv_M33_AxisRotation(const qvV3& k, float c, float s, qvM33& out)
 
 namespace {
 
-qvM33 exact33(void (*build)(float, float, qvM34&), float degrees)
+qvM33 rotation33(SinCosRule angle, RotationRows rows, float degrees)
 {
-    float s, c;
-    qv_SinCosExact(degrees, s, c);
     qvM34 m;
-    build(s, c, m);
+    setRotation(angle, rows, degrees, m);
     return rotationPart(m);
 }
-
-qvM33 plain33(void (*build)(float, float, qvM34&), float degrees)
-{
-    float s, c;
-    sinCos(degrees, s, c);
-    qvM34 m;
-    build(s, c, m);
-    return rotationPart(m);
-}
+qvM33 exact33(RotationRows rows, float degrees) { return rotation33(qv_SinCosExact, rows, degrees); }
+qvM33 plain33(RotationRows rows, float degrees) { return rotation33(sinCos, rows, degrees); }
 
 } // namespace
 
@@ -496,8 +463,5 @@ void qv_M33_PreRotY(float degrees, qvM33& m) { m = product33(plain33(rotY, degre
 
 void qv_M33_PreRotY(float degrees, qvM34& m)
 {
-    const qvM33 r = product33(plain33(rotY, degrees), rotationPart(m));
-    m.X = r.X;
-    m.Y = r.Y;
-    m.Z = r.Z;
+    setRotationPart(product33(plain33(rotY, degrees), rotationPart(m)), m);
 }

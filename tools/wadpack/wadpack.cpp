@@ -11,6 +11,7 @@
 // Members are the folder's files, named by their paths below it with backslashes, in name
 // order. Each is deflated when that makes it smaller, else stored (--store stores all).
 // The archive is written beside its final name and renamed into place once signed.
+#include "engine/data/Path.h"
 #include "engine/data/Signature.h"
 #include "engine/data/Wad.h"
 
@@ -86,11 +87,8 @@ std::vector<std::pair<std::string, fs::path>> ListMembers(const fs::path& folder
         std::replace(name.begin(), name.end(), '/', '\\');
         files.emplace_back(std::move(name), item.path());
     }
-    auto upper = [](std::string s) {
-        for (char& c : s) if (c >= 'a' && c <= 'z') c = char(c - 32);
-        return s;
-    };
-    std::sort(files.begin(), files.end(), [&](const auto& a, const auto& b) { return upper(a.first) < upper(b.first); });
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return qv_Path_Key(a.first) < qv_Path_Key(b.first); });
     return files;
 }
 
