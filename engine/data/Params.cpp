@@ -1,6 +1,8 @@
 // Parameter-text readers and the effect value-list parser.
 #include "engine/data/Params.h"
 
+#include "engine/system/Strings.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -48,18 +50,6 @@ std::vector<std::string_view> splitValues(std::string_view text)
     return parts;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x + 32);
-        if (y >= 'A' && y <= 'Z') y = char(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string_view withoutPlus(std::string_view text)
 {
     return (!text.empty() && text[0] == '+') ? text.substr(1) : text;
@@ -97,8 +87,8 @@ bool parseOne(std::string_view text, int kind, uint8_t* slot)
         return true;
     }
     int32_t value;
-    if (kind == QV_VALUE_BOOL && equalNoCase(text, "true")) value = 1;
-    else if (kind == QV_VALUE_BOOL && equalNoCase(text, "false")) value = 0;
+    if (kind == QV_VALUE_BOOL && qv_StrEqualsNoCaseAscii(text, "true")) value = 1;
+    else if (kind == QV_VALUE_BOOL && qv_StrEqualsNoCaseAscii(text, "false")) value = 0;
     else if (!wholeInt(text, value)) return false;
     if (kind == QV_VALUE_BOOL) value = value != 0;
     std::memcpy(slot, &value, 4);

@@ -64,22 +64,9 @@ constexpr size_t   kBsfHeaderBytes = 20;
 
 // ---- names -------------------------------------------------------------------------------------
 
-bool endsWithNoCase(std::string_view text, std::string_view suffix)
-{
-    if (text.size() < suffix.size()) return false;
-    std::string_view tail = text.substr(text.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        char a = tail[i], b = suffix[i];
-        if (a >= 'a' && a <= 'z') a = char(a - 32);
-        if (b >= 'a' && b <= 'z') b = char(b - 32);
-        if (a != b) return false;
-    }
-    return true;
-}
-
 std::string withoutTableExtension(std::string_view path)
 {
-    if (endsWithNoCase(path, ".xml") || endsWithNoCase(path, ".bsf"))
+    if (qv_StrEndsWithNoCaseAscii(path, ".xml") || qv_StrEndsWithNoCaseAscii(path, ".bsf"))
         return std::string(path.substr(0, path.size() - 4));
     return std::string(path);
 }

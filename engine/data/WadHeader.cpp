@@ -1,6 +1,7 @@
 #include "engine/data/WadHeader.h"
 
 #include "engine/system/Console.h"
+#include "engine/system/Strings.h"
 
 #include <expat.h>
 
@@ -11,17 +12,6 @@
 namespace FileIO {
 
 namespace {
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 const char* FindAttribute(const char** attributes, const char* name)
 {
@@ -62,7 +52,7 @@ void XMLCALL OnEnd(void* user, const XML_Char* name)
 
 bool XMLWADHeaderHandler::IsThisPlatform(const std::string& platform)
 {
-    return EqualNoCase(platform.c_str(), "PC") || EqualNoCase(platform.c_str(), "LINUX");
+    return qv_StrEqualsNoCaseAscii(platform, "PC") || qv_StrEqualsNoCaseAscii(platform, "LINUX");
 }
 
 void XMLWADHeaderHandler::Clear()

@@ -8,6 +8,7 @@
 #include "engine/system/Console.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
+#include "engine/system/Strings.h"
 
 #include <cstring>
 
@@ -15,18 +16,11 @@ namespace {
 
 constexpr int ALREADY_MOUNTED = 38; // the file system's code for a key that is mounted
 
-bool EndsWithWad(std::string_view name)
-{
-    if (name.size() < 4) return false;
-    const std::string_view ext = name.substr(name.size() - 4);
-    return ext[0] == '.' && (ext[1] | 0x20) == 'w' && (ext[2] | 0x20) == 'a' && (ext[3] | 0x20) == 'd';
-}
-
 // The name given, ".WAD" added when missing.
 std::string WadPath(std::string_view name)
 {
     std::string full(name);
-    if (!EndsWithWad(full)) full += ".WAD";
+    if (!qv_StrEndsWithNoCaseAscii(full, ".WAD")) full += ".WAD";
     return full;
 }
 

@@ -392,3 +392,17 @@ bool qv_WStrEqualsNoCaseAscii(std::wstring_view a, std::wstring_view b)
         if (fold(a[i]) != fold(b[i])) return false;
     return true;
 }
+
+bool qv_StrEqualsNoCaseAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+bool qv_StrEndsWithNoCaseAscii(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && qv_StrEqualsNoCaseAscii(text.substr(text.size() - suffix.size()), suffix);
+}

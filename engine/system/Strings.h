@@ -82,6 +82,9 @@ int qv_WStrFindNoCase(std::wstring_view a, std::wstring_view b);
 // Equal when the texts match with ASCII letters folded and every other character exact, so a
 // comparison of data keywords does not change with the user's locale.
 bool qv_WStrEqualsNoCaseAscii(std::wstring_view a, std::wstring_view b);
+bool qv_StrEqualsNoCaseAscii(std::string_view a, std::string_view b);
+// Whether text ends with suffix, ASCII letters folded.
+bool qv_StrEndsWithNoCaseAscii(std::string_view text, std::string_view suffix);
 // The first occurrence of needle in text, ASCII letters matched without regard to case; null
 // when there is none or either is null. An empty needle matches at the start.
 const char* qv_StrStrNoCase(const char* text, const char* needle);

@@ -137,6 +137,12 @@ TEST(Strings, ComparisonAndSearch)
     EXPECT_TRUE(qv_WStrEqualsNoCaseAscii(L"Card_V2", L"CARD_v2"));
     EXPECT_FALSE(qv_WStrEqualsNoCaseAscii(L"\u00e9t\u00e9", L"\u00c9T\u00c9")); // only ASCII letters fold
     EXPECT_FALSE(qv_WStrEqualsNoCaseAscii(L"abc", L"ab"));
+    EXPECT_TRUE(qv_StrEqualsNoCaseAscii("Linux", "LINUX"));
+    EXPECT_FALSE(qv_StrEqualsNoCaseAscii("\xc3\xa9", "\xc3\x89")); // bytes beyond ASCII are exact
+    EXPECT_FALSE(qv_StrEqualsNoCaseAscii("abc", "ab"));
+    EXPECT_TRUE(qv_StrEndsWithNoCaseAscii("core.Wad", ".WAD"));
+    EXPECT_FALSE(qv_StrEndsWithNoCaseAscii("wad", ".WAD"));
+    EXPECT_FALSE(qv_StrEndsWithNoCaseAscii("core_wad", ".WAD"));
 
     const char* text = "Hello World";
     EXPECT_EQ(qv_StrStrNoCase(text, "WORLD"), text + 6);
