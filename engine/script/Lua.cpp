@@ -85,16 +85,22 @@ int refuseLoadfile(lua_State* L)
     return 2;
 }
 
+// The results of the base library's loaders: the chunk, or nil and the message.
+int loadResults(lua_State* L, const char* text, size_t length, const char* name)
+{
+    if (qv_Lua_LoadText(L, text, length, name) == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
 // loadstring(s [, chunkname]) that accepts text only.
 int textLoadstring(lua_State* L)
 {
     size_t length = 0;
     const char* text = luaL_checklstring(L, 1, &length);
     const char* name = luaL_optstring(L, 2, text);
-    if (qv_Lua_LoadText(L, text, length, name) == 0) return 1;
-    lua_pushnil(L);
-    lua_insert(L, -2);
-    return 2;
+    return loadResults(L, text, length, name);
 }
 
 // load(function [, chunkname]) that accepts text only: the pieces are gathered first so the
@@ -123,10 +129,7 @@ int textLoad(lua_State* L)
     luaL_pushresult(&buffer);
     size_t length = 0;
     const char* text = lua_tolstring(L, -1, &length);
-    if (qv_Lua_LoadText(L, text, length, name) == 0) return 1;
-    lua_pushnil(L);
-    lua_insert(L, -2);
-    return 2;
+    return loadResults(L, text, length, name);
 }
 
 // Searches a module through the calling machine's module cache (package.loaders[2]).
@@ -266,7 +269,6 @@ void CLua::UnregisterInstance(CLua* machine)
 void CLua::InitState()
 {
     m_lastStatus = 0;
-    m_spare = false;
     addMachine(this);
     RegisterInstance(this);
     m_ownerThread = unsigned(qv_Thread_CurrentId());
@@ -862,30 +864,31 @@ void storeModule(lua_State* L, const std::string& name)
     }
 }
 
-} // namespace
-
-int CLua::modset(lua_State* L)
+// The body of "modset" and "modreplace": the name is the first value, the module the next one;
+// pushLoaded pushes the loaded table that gets the module besides the dotted global.
+template <class PushLoaded>
+int setModule(lua_State* L, PushLoaded pushLoaded)
 {
     CLuaStack stack(L);
     std::string name;
     stack.PopString(name);
     lua_settop(L, 1);
-    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    pushLoaded(L);
     storeModule(L, name);
     lua_settop(L, 0);
     return 0;
 }
 
+} // namespace
+
+int CLua::modset(lua_State* L)
+{
+    return setModule(L, [](lua_State* T) { lua_getfield(T, LUA_REGISTRYINDEX, "_LOADED"); });
+}
+
 int CLua::modreplace(lua_State* L)
 {
-    CLuaStack stack(L);
-    std::string name;
-    stack.PopString(name);
-    lua_settop(L, 1);
-    qv_Lua_GetPath("package.loaded", L);
-    storeModule(L, name);
-    lua_settop(L, 0);
-    return 0;
+    return setModule(L, [](lua_State* T) { qv_Lua_GetPath("package.loaded", T); });
 }
 
 int CLua::nothing(lua_State* L)
@@ -896,12 +899,11 @@ int CLua::nothing(lua_State* L)
 
 int CLua::dprint(lua_State* L)
 {
+    // Debug output is off in this build: the values are only checked to be text, as the joined
+    // line would be thrown away unprinted.
     CLuaStack stack(L);
-    std::string joined, text;
-    while (lua_gettop(L) > 0) {
-        stack.PopString(text);
-        joined += text + "\t";
-    }
+    std::string text;
+    while (lua_gettop(L) > 0) stack.PopString(text);
     return 0;
 }
 
@@ -982,23 +984,17 @@ int CLua::tabledump(lua_State* L)
     return 0;
 }
 
-int CLua::tdir(lua_State* L)
+int CLua::DumpRegistryTable(lua_State* L, int key)
 {
     lua_settop(L, 0);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, QV_LUA_REG_OBJECT_CACHE);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, key);
     if (lua_istable(L, 1)) TableDump(L, 1, true);
     lua_settop(L, 0);
     return 0;
 }
 
-int CLua::tdc(lua_State* L)
-{
-    lua_settop(L, 0);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, QV_LUA_REG_CLASSES);
-    if (lua_istable(L, 1)) TableDump(L, 1, true);
-    lua_settop(L, 0);
-    return 0;
-}
+int CLua::tdir(lua_State* L) { return DumpRegistryTable(L, QV_LUA_REG_OBJECT_CACHE); }
+int CLua::tdc(lua_State* L) { return DumpRegistryTable(L, QV_LUA_REG_CLASSES); }
 
 int CLua::class_table(lua_State* L)
 {

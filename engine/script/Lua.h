@@ -160,6 +160,7 @@ private:
     void PrintText(int printerId, const char* text) const;
     void DumpTable(lua_State* L, int tableIndex, int depth);
     void TableDump(lua_State* L, int tableIndex, bool showMetatable);
+    int  DumpRegistryTable(lua_State* L, int key); // the body of "tdir" and "tdc"
 
     // Engine globals, one member each.
     int info(lua_State* L);
@@ -192,7 +193,6 @@ private:
     int                        m_printerId = 0;
     int                        m_newStatement = 1;
     unsigned                   m_ownerThread = 0;
-    bool                       m_spare = false;
     CLuaModuleCache            m_cache;
     int                        m_lastStatus = 0;
 };

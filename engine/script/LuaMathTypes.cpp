@@ -65,19 +65,6 @@ void pushVector(IStack& stack, const qvV2& v) { stack.PushV2(v); }
 void pushVector(IStack& stack, const qvV3& v) { stack.PushV3(v); }
 void pushVector(IStack& stack, const qvV4& v) { stack.PushV4(v); }
 
-// A two-operand metamethod whose receiver was the right operand sees a light userdata of its own
-// box first (the operand exchange of the value binding).
-template <class Box>
-bool dropOwnReference(Box& self, IStack& stack)
-{
-    lua_State* L = stack.GetLuaThread();
-    if (L && lua_type(L, 1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, 1) == static_cast<void*>(&self)) {
-        stack.Drop(1);
-        return true;
-    }
-    return false;
-}
-
 template <class V>
 int vectorIndex(qvLuaBox<V>& self, IStack& stack)
 {
@@ -121,7 +108,7 @@ int vectorSub(qvLuaBox<V>& self, IStack& stack)
 template <class V>
 int vectorMul(qvLuaBox<V>& self, IStack& stack)
 {
-    dropOwnReference(self, stack);
+    QV::LuaBindingDetail::DropOwnReference(&self, stack);
     float factor = 0.0f;
     stack.PopScalar(factor);
     V out = *self.value;
@@ -133,7 +120,7 @@ int vectorMul(qvLuaBox<V>& self, IStack& stack)
 template <class V>
 int vectorDiv(qvLuaBox<V>& self, IStack& stack)
 {
-    if (dropOwnReference(self, stack)) stack.Error("%s", VectorInfo<V>::divisorText);
+    if (QV::LuaBindingDetail::DropOwnReference(&self, stack)) stack.Error("%s", VectorInfo<V>::divisorText);
     float divisor = 0.0f;
     stack.PopScalar(divisor);
     V out = *self.value;
@@ -225,8 +212,7 @@ int v3Dot(qvLuaV3Box& self, IStack& stack)
 {
     qvV3 w{};
     stack.PopV3(w);
-    const qvV3& v = *self.value;
-    stack.PushScalar(v.x * w.x + v.y * w.y + v.z * w.z);
+    stack.PushScalar(qv_V3_Dot(*self.value, w));
     return 1;
 }
 
@@ -234,8 +220,9 @@ int v3Cross(qvLuaV3Box& self, IStack& stack)
 {
     qvV3 w{};
     stack.PopV3(w);
-    const qvV3& v = *self.value;
-    stack.PushV3(qvV3{v.y * w.z - v.z * w.y, v.z * w.x - v.x * w.z, v.x * w.y - v.y * w.x});
+    qvV3 out;
+    qv_V3_Cross(*self.value, w, out);
+    stack.PushV3(out);
     return 1;
 }
 
@@ -287,25 +274,33 @@ int colourToString(qvLuaColourBox& self, IStack& stack)
 
 // ---- matrices -----------------------------------------------------------------------------------
 
+// The engine's transforms in the one shape the method templates below take.
 qvV3 direction(const qvV3& d, const qvM34& m)
 {
-    return qvV3{d.x * m.X.x + d.y * m.Y.x + d.z * m.Z.x, d.x * m.X.y + d.y * m.Y.y + d.z * m.Z.y,
-                d.x * m.X.z + d.y * m.Y.z + d.z * m.Z.z};
+    qvV3 out;
+    qv_V3_MulRowM33(m, d, out);
+    return out;
 }
 
 qvV3 point(const qvV3& p, const qvM34& m)
 {
-    qvV3 out = direction(p, m);
-    return qvV3{out.x + m.P.x, out.y + m.P.y, out.z + m.P.z};
+    qvV3 out;
+    qv_M34_TransformPoint(m, p, out);
+    return out;
 }
 
-float dot(const qvV3& a, const qvV3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-qvV3 inverseDirection(const qvV3& d, const qvM34& m) { return qvV3{dot(d, m.X), dot(d, m.Y), dot(d, m.Z)}; }
+qvV3 inverseDirection(const qvV3& d, const qvM34& m)
+{
+    qvV3 out;
+    qv_M33_MulV3(m, d, out);
+    return out;
+}
 
 qvV3 inversePoint(const qvV3& p, const qvM34& m)
 {
-    return inverseDirection(qvV3{p.x - m.P.x, p.y - m.P.y, p.z - m.P.z}, m);
+    qvV3 out;
+    qvV3InverseTransformPoint(m, p, out);
+    return out;
 }
 
 qvV3& matrixRow(IStack& stack, qvM34& m)
@@ -417,9 +412,7 @@ constexpr Entry<Box> fn(const char* name, int (*function)(Box&, IStack&))
 
 void qv_Lua_M34Then(const qvM34& first, const qvM34& second, qvM34& out)
 {
-    qvM34 result{direction(first.X, second), direction(first.Y, second), direction(first.Z, second),
-                 point(first.P, second)};
-    out = result;
+    qv_M34_ProductInto(first, second, out);
 }
 
 const LuaMethodEntry<qvLuaV2Box>* LuaTypeTraits<qvLuaV2Box>::Methods()

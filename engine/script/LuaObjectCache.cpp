@@ -23,14 +23,6 @@ std::map<const void*, lua_State*>& LiveMachines()
 }
 std::atomic<int> g_liveCount{0};
 
-bool PushRegistryTable(lua_State* L, int key)
-{
-    lua_rawgeti(L, LUA_REGISTRYINDEX, key);
-    if (lua_istable(L, -1)) return true;
-    lua_pop(L, 1);
-    return false;
-}
-
 bool IsLiveLocked(lua_State* mainThread)
 {
     for (const auto& entry : LiveMachines())
@@ -43,7 +35,7 @@ bool IsLiveLocked(lua_State* mainThread)
 void ForgetIn(lua_State* L, const void* object, bool clearProxy)
 {
     const int top = lua_gettop(L);
-    if (PushRegistryTable(L, QV_LUA_REG_OBJECT_CACHE)) {
+    if (qv_Lua_PushRegistryTable(L, QV_LUA_REG_OBJECT_CACHE)) {
         lua_pushlightuserdata(L, const_cast<void*>(object));
         lua_rawget(L, -2);
         if (!lua_isnil(L, -1)) {
@@ -89,7 +81,7 @@ void qv_Lua_NewClassMetatable(lua_State* L, const char* className)
 
 void qv_Lua_GetClassMetatable(lua_State* L, const char* className)
 {
-    if (!className || !PushRegistryTable(L, QV_LUA_REG_CLASSES)) {
+    if (!className || !qv_Lua_PushRegistryTable(L, QV_LUA_REG_CLASSES)) {
         lua_pushnil(L);
         return;
     }

@@ -33,12 +33,6 @@ qvDynSimpleObject* dynamicsOfLump(qvLuaLumpBox& self, IStack& stack)
 }
 
 bool isZero(const qvV3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
-float dot(const qvV3& a, const qvV3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-qvV3 rotate(const qvV3& v, const qvM34& m)
-{
-    return qvV3{v.x * m.X.x + v.y * m.Y.x + v.z * m.Z.x, v.x * m.X.y + v.y * m.Y.y + v.z * m.Z.y,
-                v.x * m.X.z + v.y * m.Y.z + v.z * m.Z.z};
-}
 
 // ---- lumps ----------------------------------------------------------------------------------------
 
@@ -138,9 +132,9 @@ int dynGetLocalVelocity(qvLuaDynBox& self, IStack& stack)
 {
     qvSceneScriptServices* s = dynamicsServices(self, stack);
     if (!s) return pushV3(stack, qvV3{});
-    const qvM34& m = s->WorldMatrix(self.value);
-    const qvV3& u = s->Velocity(self.value);
-    return pushV3(stack, qvV3{dot(m.X, u), dot(m.Y, u), dot(m.Z, u)});
+    qvV3 local;
+    qv_M33_MulV3(s->WorldMatrix(self.value), s->Velocity(self.value), local);
+    return pushV3(stack, local);
 }
 
 int dynSetLocalVelocity(qvLuaDynBox& self, IStack& stack)
@@ -149,7 +143,7 @@ int dynSetLocalVelocity(qvLuaDynBox& self, IStack& stack)
     stack.PopV3(v);
     if (qvSceneScriptServices* s = dynamicsServices(self, stack)) {
         if (!isZero(v)) s->Wake(self.value);
-        s->Velocity(self.value) = rotate(v, s->WorldMatrix(self.value));
+        qv_V3_MulRowM33(s->WorldMatrix(self.value), v, s->Velocity(self.value));
     }
     return 0;
 }
@@ -176,9 +170,9 @@ int dynGetGlobalAngularVelocity(qvLuaDynBox& self, IStack& stack)
 {
     qvSceneScriptServices* s = dynamicsServices(self, stack);
     if (!s) return pushV3(stack, qvV3{});
-    const qvM34& m = s->WorldMatrix(self.value);
-    const qvV3 w = rotate(s->AngularVelocity(self.value), m);
-    return pushV3(stack, qvV3{w.x + m.P.x, w.y + m.P.y, w.z + m.P.z});
+    qvV3 global;
+    qv_M34_TransformPoint(s->WorldMatrix(self.value), s->AngularVelocity(self.value), global);
+    return pushV3(stack, global);
 }
 
 int dynSetGlobalAngularVelocity(qvLuaDynBox& self, IStack& stack)
@@ -187,9 +181,7 @@ int dynSetGlobalAngularVelocity(qvLuaDynBox& self, IStack& stack)
     stack.PopV3(v);
     if (qvSceneScriptServices* s = dynamicsServices(self, stack)) {
         if (!isZero(v)) s->Wake(self.value);
-        const qvM34& m = s->WorldMatrix(self.value);
-        const qvV3 q{v.x - m.P.x, v.y - m.P.y, v.z - m.P.z};
-        s->AngularVelocity(self.value) = qvV3{dot(q, m.X), dot(q, m.Y), dot(q, m.Z)};
+        qvV3InverseTransformPoint(s->WorldMatrix(self.value), v, s->AngularVelocity(self.value));
     }
     return 0;
 }

@@ -81,7 +81,7 @@ CLuaScriptSource::CLuaScriptSource(const void* bytes, int length)
 
 CLuaScriptSource::CLuaScriptSource(const CLuaScriptSource& other)
     : m_data(other.m_data), m_name(other.m_name), m_path(other.m_path), m_firstLine(other.m_firstLine),
-      m_originKnown(other.m_originKnown), m_spare(other.m_spare), m_trusted(other.m_trusted)
+      m_originKnown(other.m_originKnown), m_trusted(other.m_trusted)
 {
 }
 
@@ -158,7 +158,6 @@ void CLuaScriptSource::Clear()
     m_data.clear();
     m_firstLine = 0;
     m_originKnown = false;
-    m_spare = false;
     m_trusted = false;
 }
 

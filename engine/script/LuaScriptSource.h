@@ -69,7 +69,6 @@ private:
     std::string m_origin;
     int         m_firstLine = 0;
     bool        m_originKnown = false;
-    bool        m_spare = false;
     bool        m_trusted = false;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/script/LuaValueBoxes.h"
 #include "engine/system/Log.h"
 #include "engine/system/Memory.h"
+#include "engine/system/Strings.h"
 
 #include <atomic>
 #include <cmath>
@@ -111,25 +112,34 @@ bool WithGlobal(lua_State* L, const char* name, Fn fn)
     return ok;
 }
 
+// The integer kept to the low bits of I (the usual wrap of an out-of-range number).
+template <class I>
+bool ReadIntegerAs(lua_State* L, int index, I* out)
+{
+    int64_t value = 0;
+    if (!ReadInteger(L, index, &value)) return false;
+    *out = static_cast<I>(static_cast<uint64_t>(value));
+    return true;
+}
+
 template <class I>
 bool GetAtInt(lua_State* L, int position, I* out)
 {
-    int64_t value = 0;
-    if (!out || position < 0 || !ReadInteger(L, position + 1, &value)) return false;
-    *out = static_cast<I>(static_cast<uint64_t>(value));
-    return true;
+    return out && position >= 0 && ReadIntegerAs(L, position + 1, out);
 }
 
 template <class I>
 bool GetGlobalInt(lua_State* L, const char* name, I* out)
 {
     if (!out) return false;
-    return WithGlobal(L, name, [&](int index) {
-        int64_t value = 0;
-        if (!ReadInteger(L, index, &value)) return false;
-        *out = static_cast<I>(static_cast<uint64_t>(value));
-        return true;
-    });
+    return WithGlobal(L, name, [&](int index) { return ReadIntegerAs(L, index, out); });
+}
+
+// Pushes the global's value; nil for a null name.
+void PushGlobalOrNil(lua_State* L, const char* name)
+{
+    if (name) lua_getfield(L, LUA_GLOBALSINDEX, name);
+    else lua_pushnil(L);
 }
 
 bool GetAtFloatValue(lua_State* L, int position, float* out)
@@ -290,45 +300,46 @@ void RemoveFirst(lua_State* L)
 }
 } // namespace
 
-IStack& CLuaStack::PopPointer(void*& out)
+template <class T>
+IStack& CLuaStack::PopFront(bool (CLuaStack::*get)(int, T*), const char* typeWord, T& out)
 {
-    void* value = nullptr;
-    if (!GetAtPointer(0, &value)) Mismatch("qvText&");
+    T value{};
+    if (!(this->*get)(0, &value)) Mismatch(typeWord);
     out = value;
     RemoveFirst(L);
     return *this;
 }
 
-IStack& CLuaStack::PopImage(qvImage*& out)
+template <class V>
+const V* CLuaStack::PopValueObject(const char* className)
 {
-    auto* box = static_cast<qvLuaImageBox*>(PopBoxOf(QV_LUA_CLASS_IMAGE));
-    if (!box) Error(" parameter mismatch or too few parameters [expected qvImage *]");
+    if (!qv_Lua_IsUserType(L, className, 1)) return nullptr;
+    auto* box = static_cast<qvLuaBox<V>*>(qv_Lua_PopObjectOf(*this, className));
+    if (!box || !box->value) Mismatch("qvScalar");
+    return box->value;
+}
+
+template <class O>
+IStack& CLuaStack::PopPointerObject(const char* className, const char* typeWord, O*& out)
+{
+    auto* box = static_cast<qvLuaPtrBox<O>*>(PopBoxOf(className));
+    if (!box) Mismatch(typeWord);
     out = box->value;
     return *this;
 }
 
+IStack& CLuaStack::PopPointer(void*& out) { return PopFront(&CLuaStack::GetAtPointer, "qvText&", out); }
+IStack& CLuaStack::PopImage(qvImage*& out) { return PopPointerObject(QV_LUA_CLASS_IMAGE, "qvImage *", out); }
 IStack& CLuaStack::PopDynObject(qvDynSimpleObject*& out)
 {
-    auto* box = static_cast<qvLuaDynBox*>(PopBoxOf(QV_LUA_CLASS_DYN));
-    if (!box) Error(" parameter mismatch or too few parameters [expected qvDynSimpleObject *]");
-    out = box->value;
-    return *this;
+    return PopPointerObject(QV_LUA_CLASS_DYN, "qvDynSimpleObject *", out);
 }
-
-IStack& CLuaStack::PopLump(QV::Lump*& out)
-{
-    auto* box = static_cast<qvLuaLumpBox*>(PopBoxOf(QV_LUA_CLASS_LUMP));
-    if (!box) Error(" parameter mismatch or too few parameters [expected qvLump*]");
-    out = box->value;
-    return *this;
-}
+IStack& CLuaStack::PopLump(QV::Lump*& out) { return PopPointerObject(QV_LUA_CLASS_LUMP, "qvLump*", out); }
 
 IStack& CLuaStack::PopM34(qvM34& out)
 {
-    if (qv_Lua_IsUserType(L, QV_LUA_CLASS_M34, 1)) {
-        auto* box = static_cast<qvLuaM34Box*>(qv_Lua_PopObjectOf(*this, QV_LUA_CLASS_M34));
-        if (!box || !box->value) Mismatch("qvScalar");
-        out = *box->value;
+    if (const qvM34* object = PopValueObject<qvM34>(QV_LUA_CLASS_M34)) {
+        out = *object;
         return *this;
     }
     qvM34 value;
@@ -342,13 +353,12 @@ IStack& CLuaStack::PopM34(qvM34& out)
 
 IStack& CLuaStack::PopColour(QV::FloatColour& out)
 {
-    if (qv_Lua_IsUserType(L, QV_LUA_CLASS_COLOUR, 1)) {
-        auto* box = static_cast<qvLuaColourBox*>(qv_Lua_PopObjectOf(*this, QV_LUA_CLASS_COLOUR));
-        if (!box || !box->value) Mismatch("qvScalar");
-        out.r = box->value->r;
-        out.g = box->value->g;
-        out.b = box->value->b;
-        out.a = box->value->a;
+    if (const QV::FloatColour* object = PopValueObject<QV::FloatColour>(QV_LUA_CLASS_COLOUR)) {
+        // Channels only: the colour's reference count is its owner's, not the script value's.
+        out.r = object->r;
+        out.g = object->g;
+        out.b = object->b;
+        out.a = object->a;
         return *this;
     }
     float channel[4];
@@ -379,10 +389,8 @@ IStack& CLuaStack::PopV3Pair(qvV3& first, qvV3& second)
 
 IStack& CLuaStack::PopV4(qvV4& out)
 {
-    if (qv_Lua_IsUserType(L, QV_LUA_CLASS_V4, 1)) {
-        auto* box = static_cast<qvLuaV4Box*>(qv_Lua_PopObjectOf(*this, QV_LUA_CLASS_V4));
-        if (!box || !box->value) Mismatch("qvScalar");
-        out = *box->value;
+    if (const qvV4* object = PopValueObject<qvV4>(QV_LUA_CLASS_V4)) {
+        out = *object;
         return *this;
     }
     qvV4 value;
@@ -393,10 +401,8 @@ IStack& CLuaStack::PopV4(qvV4& out)
 
 IStack& CLuaStack::PopV3(qvV3& out)
 {
-    if (qv_Lua_IsUserType(L, QV_LUA_CLASS_V3, 1)) {
-        auto* box = static_cast<qvLuaV3Box*>(qv_Lua_PopObjectOf(*this, QV_LUA_CLASS_V3));
-        if (!box || !box->value) Mismatch("qvScalar");
-        out = *box->value;
+    if (const qvV3* object = PopValueObject<qvV3>(QV_LUA_CLASS_V3)) {
+        out = *object;
         return *this;
     }
     qvV3 value;
@@ -407,10 +413,8 @@ IStack& CLuaStack::PopV3(qvV3& out)
 
 IStack& CLuaStack::PopV2(qvV2& out)
 {
-    if (qv_Lua_IsUserType(L, QV_LUA_CLASS_V2, 1)) {
-        auto* box = static_cast<qvLuaV2Box*>(qv_Lua_PopObjectOf(*this, QV_LUA_CLASS_V2));
-        if (!box || !box->value) Mismatch("qvScalar");
-        out = *box->value;
+    if (const qvV2* object = PopValueObject<qvV2>(QV_LUA_CLASS_V2)) {
+        out = *object;
         return *this;
     }
     qvV2 value;
@@ -451,67 +455,17 @@ IStack& CLuaStack::PopWidestrChars(const wchar_t*& out)
     return *this;
 }
 
-IStack& CLuaStack::PopTextCopy(char*& out)
-{
-    char* copy = nullptr;
-    if (!GetAtString(0, &copy)) Mismatch("qvText*");
-    out = copy;
-    RemoveFirst(L);
-    return *this;
-}
-
-IStack& CLuaStack::PopText(const char*& out)
-{
-    const char* text = nullptr;
-    if (!GetAtChars(0, &text)) Mismatch("qvText&");
-    out = text;
-    RemoveFirst(L);
-    return *this;
-}
-
-IStack& CLuaStack::PopBool(bool& out)
-{
-    bool value = false;
-    if (!GetAtBool(0, &value)) Mismatch("qvBool");
-    out = value;
-    RemoveFirst(L);
-    return *this;
-}
-
-#define QV_LUA_INT_POP(Name, Type, Word)                                                           \
-    IStack& CLuaStack::Pop##Name(Type& out)                                                         \
-    {                                                                                               \
-        Type value = 0;                                                                             \
-        if (!GetAt##Name(0, &value)) Mismatch(Word);                                                \
-        out = value;                                                                                \
-        RemoveFirst(L);                                                                             \
-        return *this;                                                                               \
-    }
-QV_LUA_INT_POP(U8, uint8_t, "qvU8")
-QV_LUA_INT_POP(S8, int8_t, "qvS8")
-QV_LUA_INT_POP(U16, uint16_t, "qvU16")
-QV_LUA_INT_POP(S16, int16_t, "qvS16")
-QV_LUA_INT_POP(U32, uint32_t, "qvU32")
-QV_LUA_INT_POP(S32, int32_t, "qvS32")
-#undef QV_LUA_INT_POP
-
-IStack& CLuaStack::PopDouble(double& out)
-{
-    double value = 0;
-    if (!GetAtDouble(0, &value)) Mismatch("qvDouble");
-    out = value;
-    RemoveFirst(L);
-    return *this;
-}
-
-IStack& CLuaStack::PopScalar(float& out)
-{
-    float value = 0;
-    if (!GetAtFloat(0, &value)) Mismatch("qvScalar");
-    out = value;
-    RemoveFirst(L);
-    return *this;
-}
+IStack& CLuaStack::PopTextCopy(char*& out) { return PopFront(&CLuaStack::GetAtString, "qvText*", out); }
+IStack& CLuaStack::PopText(const char*& out) { return PopFront(&CLuaStack::GetAtChars, "qvText&", out); }
+IStack& CLuaStack::PopBool(bool& out) { return PopFront(&CLuaStack::GetAtBool, "qvBool", out); }
+IStack& CLuaStack::PopU8(uint8_t& out) { return PopFront(&CLuaStack::GetAtU8, "qvU8", out); }
+IStack& CLuaStack::PopS8(int8_t& out) { return PopFront(&CLuaStack::GetAtS8, "qvS8", out); }
+IStack& CLuaStack::PopU16(uint16_t& out) { return PopFront(&CLuaStack::GetAtU16, "qvU16", out); }
+IStack& CLuaStack::PopS16(int16_t& out) { return PopFront(&CLuaStack::GetAtS16, "qvS16", out); }
+IStack& CLuaStack::PopU32(uint32_t& out) { return PopFront(&CLuaStack::GetAtU32, "qvU32", out); }
+IStack& CLuaStack::PopS32(int32_t& out) { return PopFront(&CLuaStack::GetAtS32, "qvS32", out); }
+IStack& CLuaStack::PopDouble(double& out) { return PopFront(&CLuaStack::GetAtDouble, "qvDouble", out); }
+IStack& CLuaStack::PopScalar(float& out) { return PopFront(&CLuaStack::GetAtFloat, "qvScalar", out); }
 
 // ---- gets ------------------------------------------------------------------------------------------
 
@@ -666,8 +620,7 @@ bool CLuaStack::PushGlobalStd(const std::string& name) { return PushGlobal(name.
 
 bool CLuaStack::PushGlobal(const char* name)
 {
-    if (name) lua_getfield(L, LUA_GLOBALSINDEX, name);
-    else lua_pushnil(L);
+    PushGlobalOrNil(L, name);
     lua_insert(L, 1);
     return name != nullptr;
 }
@@ -732,9 +685,7 @@ bool CLuaStack::PushLocalisedText(const std::wstring& key)
 
 bool CLuaStack::PushLocalisedTextChars(const char* key)
 {
-    std::wstring wide;
-    for (const char* c = key ? key : ""; *c; ++c) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
-    return PushLocalisedText(wide);
+    return PushLocalisedText(qv_CharToWStr(key));
 }
 
 bool CLuaStack::TryPushLightUserData(void* pointer) { PushLightUserData(pointer); return true; }
@@ -833,41 +784,27 @@ const char* CLuaStack::ToString(int index)
 
 // ---- fields of the first argument --------------------------------------------------------------------
 
-IStack& CLuaStack::GetFieldAtIndex(int key)
+namespace {
+void PushKey(lua_State* L, int key) { lua_pushnumber(L, key); }
+void PushKey(lua_State* L, const char* key) { lua_pushstring(L, key ? key : ""); }
+
+// Pushes first[key]; the table is then removed (field at the top) or kept behind the field,
+// which goes to the front.
+template <class Key>
+void IndexFirst(lua_State* L, Key key, bool fieldToFront)
 {
     if (lua_gettop(L) == 0) lua_pushnil(L); // indexing nothing raises Lua's own error below
-    lua_pushnumber(L, key);
+    PushKey(L, key);
     lua_gettable(L, 1);
-    lua_remove(L, 1);
-    return *this;
+    if (fieldToFront) lua_insert(L, 1);
+    else lua_remove(L, 1);
 }
+} // namespace
 
-IStack& CLuaStack::PushFieldOfFirst(const char* key)
-{
-    if (lua_gettop(L) == 0) lua_pushnil(L);
-    lua_pushstring(L, key ? key : "");
-    lua_gettable(L, 1);
-    lua_remove(L, 1);
-    return *this;
-}
-
-IStack& CLuaStack::TakeIndexedOfFirst(int key)
-{
-    if (lua_gettop(L) == 0) lua_pushnil(L);
-    lua_pushnumber(L, key);
-    lua_gettable(L, 1);
-    lua_insert(L, 1);
-    return *this;
-}
-
-IStack& CLuaStack::TakeFieldOfFirst(const char* key)
-{
-    if (lua_gettop(L) == 0) lua_pushnil(L);
-    lua_pushstring(L, key ? key : "");
-    lua_gettable(L, 1);
-    lua_insert(L, 1);
-    return *this;
-}
+IStack& CLuaStack::GetFieldAtIndex(int key) { IndexFirst(L, key, false); return *this; }
+IStack& CLuaStack::PushFieldOfFirst(const char* key) { IndexFirst(L, key, false); return *this; }
+IStack& CLuaStack::TakeIndexedOfFirst(int key) { IndexFirst(L, key, true); return *this; }
+IStack& CLuaStack::TakeFieldOfFirst(const char* key) { IndexFirst(L, key, true); return *this; }
 
 size_t CLuaStack::LengthOfTop()
 {
@@ -905,8 +842,7 @@ int CLuaStack::CallModuleFunction(const char* modulePath, const char* function)
 
 int CLuaStack::CallGlobal(const char* name)
 {
-    if (name) lua_getfield(L, LUA_GLOBALSINDEX, name);
-    else lua_pushnil(L);
+    PushGlobalOrNil(L, name);
     return qv_Lua_CallTop(L);
 }
 
@@ -928,8 +864,7 @@ int CLuaStack::RefModuleFunction(const char* modulePath, const char* function)
 
 int CLuaStack::RefGlobalFunction(const char* name)
 {
-    if (name) lua_getfield(L, LUA_GLOBALSINDEX, name);
-    else lua_pushnil(L);
+    PushGlobalOrNil(L, name);
     return qv_Lua_MakeRef(L);
 }
 
@@ -951,8 +886,7 @@ bool CLuaStack::HasModuleFunction(const char* modulePath, const char* function)
 
 IStack& CLuaStack::PushGlobalChained(const char* name)
 {
-    if (name) lua_getfield(L, LUA_GLOBALSINDEX, name);
-    else lua_pushnil(L);
+    PushGlobalOrNil(L, name);
     return *this;
 }
 
@@ -1086,19 +1020,9 @@ std::string qv_Lua_MismatchText(const char* typeWord)
     return std::string(" parameter mismatch or too few parameters [expected ") + (typeWord ? typeWord : "") + "]";
 }
 
-namespace {
-bool PushRegistryTable(lua_State* L, int key)
-{
-    lua_rawgeti(L, LUA_REGISTRYINDEX, key);
-    if (lua_istable(L, -1)) return true;
-    lua_pop(L, 1);
-    return false;
-}
-} // namespace
-
 int qv_Lua_MakeRef(lua_State* L)
 {
-    if (!lua_isfunction(L, -1) || !PushRegistryTable(L, QV_LUA_REG_REFS)) {
+    if (!lua_isfunction(L, -1) || !qv_Lua_PushRegistryTable(L, QV_LUA_REG_REFS)) {
         lua_pop(L, 1);
         return 0;
     }
@@ -1111,7 +1035,7 @@ int qv_Lua_MakeRef(lua_State* L)
 
 void qv_Lua_GetRef(lua_State* L, int reference)
 {
-    if (!PushRegistryTable(L, QV_LUA_REG_REFS)) {
+    if (!qv_Lua_PushRegistryTable(L, QV_LUA_REG_REFS)) {
         lua_pushnil(L);
         return;
     }
@@ -1121,7 +1045,7 @@ void qv_Lua_GetRef(lua_State* L, int reference)
 
 int qv_Lua_AdjustRefCount(lua_State* L, int reference, int delta)
 {
-    if (!PushRegistryTable(L, QV_LUA_REG_REF_HOLDS)) return 0;
+    if (!qv_Lua_PushRegistryTable(L, QV_LUA_REG_REF_HOLDS)) return 0;
     lua_rawgeti(L, -1, reference);
     const int count = static_cast<int>(lua_tointeger(L, -1)) + delta;
     lua_pop(L, 1);
@@ -1133,11 +1057,11 @@ int qv_Lua_AdjustRefCount(lua_State* L, int reference, int delta)
 
 void qv_Lua_FreeRef(lua_State* L, int reference)
 {
-    if (PushRegistryTable(L, QV_LUA_REG_REFS)) {
+    if (qv_Lua_PushRegistryTable(L, QV_LUA_REG_REFS)) {
         luaL_unref(L, -1, reference);
         lua_pop(L, 1);
     }
-    if (PushRegistryTable(L, QV_LUA_REG_REF_HOLDS)) {
+    if (qv_Lua_PushRegistryTable(L, QV_LUA_REG_REF_HOLDS)) {
         lua_pushnil(L);
         lua_rawseti(L, -2, reference);
         lua_pop(L, 1);

@@ -254,6 +254,12 @@ private:
     void* PopBoxOf(const char* className);
     template <class V> IStack& PushValueBox(const char* className, V* alias, const V* copy);
     template <class O> IStack& PushPointerBox(const char* className, O* object);
+    // The typed pops share one shape: read the first value with the matching get, raise the
+    // mismatch text for its type word when that fails, then remove the value.
+    template <class T> IStack& PopFront(bool (CLuaStack::*get)(int, T*), const char* typeWord, T& out);
+    // The first value as an object of a value class (taken), or null (nothing taken) when it is not one.
+    template <class V> const V* PopValueObject(const char* className);
+    template <class O> IStack& PopPointerObject(const char* className, const char* typeWord, O*& out);
 };
 
 } // namespace QV

@@ -34,6 +34,14 @@ void qv_Lua_EnsureRegistryTable(lua_State* L, int key)
     lua_rawseti(L, LUA_REGISTRYINDEX, key);
 }
 
+bool qv_Lua_PushRegistryTable(lua_State* L, int key)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, key);
+    if (lua_istable(L, -1)) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
 lua_State* qv_Lua_MainThread(lua_State* L)
 {
     if (!L) return nullptr;

@@ -47,6 +47,9 @@ void* qv_Lua_Alloc(void* user, void* block, size_t oldSize, size_t newSize);
 
 // Stores a new empty table under the registry key when the value there is nil.
 void qv_Lua_EnsureRegistryTable(lua_State* L, int key);
+// Pushes the table under the registry key and gives true; false, with nothing pushed, when the
+// value there is no table.
+bool qv_Lua_PushRegistryTable(lua_State* L, int key);
 
 // Protected entry points: lua_pcall, lua_load and lua_resume, with status -1 turned into the
 // native throw of QV_LUA_FOREIGN_EXCEPTION_TEXT while qv_Lua_CatchForeignExceptions is clear.

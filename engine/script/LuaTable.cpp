@@ -293,24 +293,28 @@ void CLuaTable::PushValue(lua_State* L, const CLuaKey& key)
     if (L && from != L) lua_xmove(from, L, 1);
 }
 
-bool CLuaTable::HasKey(const CLuaKey& key)
+namespace {
+// A test of the field under the key; false without an owner or for kind none.
+template <class Test>
+bool TestField(const CLuaKey& key, Test test)
 {
     lua_State* L = OwnerThread(key);
     if (!L || key.GetKind() == CLuaKey::KIND_NONE) return false;
     PushField(key);
-    const bool present = !lua_isnil(L, -1);
+    const bool result = test(L);
     lua_pop(L, 1);
-    return present;
+    return result;
+}
+} // namespace
+
+bool CLuaTable::HasKey(const CLuaKey& key)
+{
+    return TestField(key, [](lua_State* L) { return !lua_isnil(L, -1); });
 }
 
 bool CLuaTable::IsNumber(const CLuaKey& key)
 {
-    lua_State* L = OwnerThread(key);
-    if (!L || key.GetKind() == CLuaKey::KIND_NONE) return false;
-    PushField(key);
-    const bool number = lua_isnumber(L, -1) != 0;
-    lua_pop(L, 1);
-    return number;
+    return TestField(key, [](lua_State* L) { return lua_isnumber(L, -1) != 0; });
 }
 
 void CLuaTable::SetInt(const CLuaKey& key, int32_t value) { WriteField(key, [&](CLuaStack& s) { s.PushS32(value); }); }

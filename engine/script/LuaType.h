@@ -42,6 +42,17 @@ inline void** BlockOfClass(lua_State* L, int index, int metaIndex)
     lua_pop(L, 1);
     return same ? static_cast<void**>(lua_touserdata(L, index)) : nullptr;
 }
+// A two-operand metamethod whose receiver was the right operand sees a light userdata of its own
+// object first (CLuaType::CallMethod swaps the operands so): drops it and gives true.
+inline bool DropOwnReference(const void* self, IStack& stack)
+{
+    lua_State* L = stack.GetLuaThread();
+    if (L && lua_type(L, 1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, 1) == self) {
+        stack.Drop(1);
+        return true;
+    }
+    return false;
+}
 } // namespace QV::LuaBindingDetail
 
 template <class T>

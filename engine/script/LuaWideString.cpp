@@ -11,14 +11,6 @@ namespace {
 
 constexpr wchar_t kUnknown[] = L"**UNKNOWN**";
 
-std::wstring widen(const std::string& text)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    for (unsigned char c : text) out.push_back(wchar_t(c));
-    return out;
-}
-
 const std::wstring& textOf(const CLuaWideString& self)
 {
     static const std::wstring empty;
@@ -40,7 +32,7 @@ bool takeText(std::wstring& target, IStack& stack)
     if (stack.IsString(1)) {
         std::string text;
         stack.PopString(text);
-        target = widen(text);
+        qv_StrToWStr(text, target);
         return true;
     }
     if (stack.IsUserType(QV_LUA_CLASS_WIDESTR, 1)) {
@@ -48,18 +40,6 @@ bool takeText(std::wstring& target, IStack& stack)
         qv_Lua_PopObject(stack, other);
         if (!other) return false;
         target = textOf(*other);
-        return true;
-    }
-    return false;
-}
-
-// The receiver of a two-operand metamethod that came in as the right operand sees a light
-// userdata of itself first.
-bool dropOwnReference(CLuaWideString& self, IStack& stack)
-{
-    lua_State* L = stack.GetLuaThread();
-    if (L && lua_type(L, 1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, 1) == static_cast<void*>(&self)) {
-        stack.Drop(1);
         return true;
     }
     return false;
@@ -111,7 +91,7 @@ int wsLen(CLuaWideString& self, IStack& stack)
 
 int wsConcat(CLuaWideString& self, IStack& stack)
 {
-    const bool receiverOnRight = dropOwnReference(self, stack);
+    const bool receiverOnRight = QV::LuaBindingDetail::DropOwnReference(&self, stack);
     std::wstring other;
     if (!qv_Lua_WidestrFromArgument(other, stack)) {
         if (stack.Size() > 0) stack.Drop(1);
