@@ -21,6 +21,7 @@
 #pragma once
 
 #include "engine/script/LuaClass.h"
+#include "engine/system/Hash.h"
 #include "rules/cards/Colour.h"
 #include "rules/cards/ManaCost.h"
 #include "rules/duel/CardTypeSets.h"
@@ -182,8 +183,9 @@ constexpr int32_t VARIABLE_POWER = -10000; // "*" in the card file; reads as 0
 constexpr int32_t MAX_POWER = 9999;
 constexpr int32_t MAX_MUST_ATTACK = 3;
 constexpr int32_t MAX_EXCEPT_BY = 3;
-constexpr uint32_t CHARACTERISTICS_HASH_PRIME = 16777619u;
-constexpr uint32_t CHARACTERISTICS_HASH_SEED = 0x050C5D1Fu;
+// The hash multiplies by the FNV prime from the FNV-1a basis of one NUL byte.
+constexpr uint32_t CHARACTERISTICS_HASH_PRIME = QV_FNV32_PRIME;
+constexpr uint32_t CHARACTERISTICS_HASH_SEED = QV_FNV32_NUL_BASIS;
 
 class CCardCharacteristics : public CLuaClass<CCardCharacteristics> {
 public:

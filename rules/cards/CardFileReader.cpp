@@ -10,7 +10,6 @@
 #include "rules/duel/TypeRegistry.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cwctype>
 
 namespace VOR {
@@ -40,23 +39,6 @@ int32_t ValueOf(std::wstring_view text, const KeywordValue (&table)[N], int32_t 
     for (const KeywordValue& entry : table)
         if (SameNoCase(text, entry.name)) return entry.value;
     return fallback;
-}
-
-std::wstring FormatWarning(const wchar_t* format, std::wstring_view a = {}, std::wstring_view b = {}, std::wstring_view c = {})
-{
-    // The warning texts take up to three "%ls" arguments in order.
-    std::wstring out;
-    std::wstring_view args[3] = {a, b, c};
-    int next = 0;
-    for (const wchar_t* p = format; *p; ++p) {
-        if (p[0] == L'%' && p[1] == L'l' && p[2] == L's') {
-            if (next < 3) out += args[next++];
-            p += 2;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
 }
 
 CDataLoader* Loader() { return CDataLoader::Instance(); }
@@ -171,22 +153,12 @@ AbilityCost* XMLScriptHandler::CostObject()
 
 bool XMLScriptHandler::ReadInt(const std::wstring& text, int32_t& value)
 {
+    // WStringToInt reads 0 for "no number" too, so whether a digit follows the sign is seen here.
     size_t i = 0;
     while (i < text.size() && std::iswspace(text[i])) ++i;
-    char digits[24];
-    size_t n = 0;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
-        if (text[i] == L'-') digits[n++] = '-';
-        ++i;
-    }
-    const size_t first = n;
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9' && n < sizeof(digits) - 1) digits[n++] = char(text[i++]);
-    if (n == first) return false;
-    long long parsed = 0;
-    std::from_chars(digits, digits + n, parsed);
-    if (n - first >= 19 || parsed > INT32_MAX) parsed = digits[0] == '-' ? INT32_MIN : INT32_MAX;
-    if (parsed < INT32_MIN) parsed = INT32_MIN;
-    value = int32_t(parsed);
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) ++i;
+    if (i == text.size() || text[i] < L'0' || text[i] > L'9') return false;
+    value = WStringToInt(text);
     return true;
 }
 
@@ -198,16 +170,7 @@ bool XMLScriptHandler::ReadBool(const std::wstring& text)
     return ReadInt(text, value) && value != 0;
 }
 
-float XMLScriptHandler::ReadFloat(const std::wstring& text)
-{
-    std::string narrow = Narrow(text);
-    const char* begin = narrow.c_str();
-    while (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r') ++begin;
-    if (*begin == '+') ++begin;
-    float value = 0.0f;
-    std::from_chars(begin, narrow.c_str() + narrow.size(), value);
-    return value;
-}
+float XMLScriptHandler::ReadFloat(const std::wstring& text) { return WStringToFloat(text); }
 
 int32_t XMLScriptHandler::GetAttributeInt(const XMLWideAttributes& attributes, int index)
 {
@@ -280,8 +243,8 @@ void XMLScriptHandler::DispatchCardElement(XMLScriptHandler& reader, const std::
     reader.SetScriptKind(SCRIPT_KIND_NONE);
     CardElementDesc* row = loader->FindElement(name);
     if (!row) {
-        reader.Warn(FormatWarning(L"Unknown script command '%ls'", name) + L"\n" +
-                    FormatWarning(L"        --- file name = '%ls'", qv_StrToWStr(reader.GetFilePath())));
+        reader.Warn(QV::Format(L"Unknown script command '%ls'\n        --- file name = '%ls'", name,
+                               qv_StrToWStr(reader.GetFilePath())));
         return;
     }
     if (loader->GetCardLoadMode() > row->lightestMode) {
@@ -374,7 +337,9 @@ std::vector<std::pair<std::wstring, std::wstring>> CopyAttributes(const XMLWideA
 // Attributes of the script element in progress (the reader's pending attributes).
 thread_local std::vector<std::pair<std::wstring, std::wstring>> t_pendingAttributes;
 
-void StoreCardText(const std::wstring& key, const std::wstring& text)
+} // namespace
+
+void XMLScriptHandler::StoreCardText(const std::wstring& key, const std::wstring& text)
 {
     qvTextTable* table = qv_TextTable_Instance();
     if (!table || key.empty()) return;
@@ -382,8 +347,6 @@ void StoreCardText(const std::wstring& key, const std::wstring& text)
     qv_TextTable_AddText(table, key, text);
     qv_TextTable_SetMode(table, previous);
 }
-
-} // namespace
 
 void XMLScriptHandler::DispatchAbilityElement(XMLScriptHandler& reader, const std::wstring& name,
                                               const XMLWideAttributes& attributes)
@@ -399,7 +362,7 @@ void XMLScriptHandler::DispatchAbilityElement(XMLScriptHandler& reader, const st
     }
     const AbilityChild* child = FindAbilityChild(name);
     if (!child) {
-        reader.Warn(FormatWarning(L"Can't understand script element '%ls'", name));
+        reader.Warn(QV::Format(L"Can't understand script element '%ls'", name));
         reader.SetScriptKind(SCRIPT_KIND_UNKNOWN);
         return;
     }
@@ -564,7 +527,7 @@ void XMLScriptHandler::ReadRarity(XMLScriptHandler& r, CardAttributeDesc* a)
     if (!spec) return;
     static const KeywordValue rarities[] = {{L"C", 0}, {L"T", 0}, {L"L", 0}, {L"U", 1}, {L"R", 2}, {L"S", 3}, {L"M", 4}};
     const int32_t rarity = ValueOf(a[0].textValue, rarities, -1);
-    if (rarity < 0) r.Warn(FormatWarning(L"Couldn't understand rarity '%ls' in '%ls'", a[0].textValue, spec->m_titleKey));
+    if (rarity < 0) r.Warn(QV::Format(L"Couldn't understand rarity '%ls' in '%ls'", a[0].textValue, spec->m_titleKey));
     else spec->m_rarity = rarity;
 }
 
@@ -577,7 +540,7 @@ void XMLScriptHandler::ReadType(XMLScriptHandler& r, CardAttributeDesc* a)
     if (registry && registry->FindTypeByName(a[0].textValue, id)) {
         if (CCardType* types = spec->m_characteristics.GetWritableCardType()) types->AddType(id);
     } else {
-        r.Warn(FormatWarning(L"Couldn't understand type '%ls' in '%ls'", a[0].textValue, spec->m_titleKey));
+        r.Warn(QV::Format(L"Couldn't understand type '%ls' in '%ls'", a[0].textValue, spec->m_titleKey));
     }
 }
 
@@ -590,7 +553,7 @@ void XMLScriptHandler::ReadSubType(XMLScriptHandler& r, CardAttributeDesc* a)
     if (registry && registry->FindSubtypeByName(a[0].textValue, id)) {
         if (CSubType* subtypes = spec->m_characteristics.GetWritableSubType()) subtypes->AddSubtype(id);
     } else {
-        r.Warn(FormatWarning(L"Couldn't understand sub-type '%ls'", a[0].textValue));
+        r.Warn(QV::Format(L"Couldn't understand sub-type '%ls'", a[0].textValue));
     }
 }
 
@@ -603,7 +566,7 @@ void XMLScriptHandler::ReadSupertype(XMLScriptHandler& r, CardAttributeDesc* a)
     if (registry && registry->FindSupertypeByName(a[0].textValue, id)) {
         if (CSupertype* supertypes = spec->m_characteristics.GetWritableSupertype()) supertypes->AddSupertype(id);
     } else {
-        r.Warn(FormatWarning(L"Couldn't understand supertype '%ls' in '%ls'", a[0].textValue, spec->m_titleKey));
+        r.Warn(QV::Format(L"Couldn't understand supertype '%ls' in '%ls'", a[0].textValue, spec->m_titleKey));
     }
 }
 
@@ -890,7 +853,7 @@ void XMLScriptHandler::ReadSfx(XMLScriptHandler& r, CardAttributeDesc* a)
     ICardEffectsRegistry* registry = loader->GetEffectsRegistry();
     std::wstring_view rest = a[0].textValue;
     if (rest.empty()) {
-        r.Warn(FormatWarning(L"CDataLoader:: ERROR! Empty specialFX string in %ls", spec->m_titleKey));
+        r.Warn(QV::Format(L"CDataLoader:: ERROR! Empty specialFX string in %ls", spec->m_titleKey));
         return;
     }
     while (registry && registry->EffectsEnabled() && !rest.empty()) {
@@ -899,7 +862,7 @@ void XMLScriptHandler::ReadSfx(XMLScriptHandler& r, CardAttributeDesc* a)
         rest = bar == std::wstring_view::npos ? std::wstring_view() : rest.substr(bar + 1);
         const size_t first = part.find_first_not_of(L' ');
         if (first == std::wstring_view::npos) {
-            r.Warn(FormatWarning(L"CDataLoader:: ERROR! Empty specialFX string in card %ls - all spaces", spec->m_titleKey));
+            r.Warn(QV::Format(L"CDataLoader:: ERROR! Empty specialFX string in card %ls - all spaces", spec->m_titleKey));
             continue;
         }
         part = part.substr(first, part.find_last_not_of(L' ') - first + 1);
@@ -912,7 +875,7 @@ void XMLScriptHandler::ReadSfx(XMLScriptHandler& r, CardAttributeDesc* a)
         record.targettingArrow = a[1].present && a[1].boolValue;
         const bool isNull = record.name.find("NULL") != std::string::npos;
         if (!isNull && !registry->Knows(record.hash)) {
-            r.Warn(FormatWarning(L"CDataLoader:: ERROR! Special effect (%ls) for card %ls doesn't exist", part, spec->m_titleKey));
+            r.Warn(QV::Format(L"CDataLoader:: ERROR! Special effect (%ls) for card %ls doesn't exist", part, spec->m_titleKey));
             continue;
         }
         auto replaced = [&](const CardEffectRecord& old) {

@@ -181,6 +181,8 @@ public:
     static bool    ReadBool(const std::wstring& text);
     static bool    ReadInt(const std::wstring& text, int32_t& value); // false (value kept) when no number
     static float   ReadFloat(const std::wstring& text);
+    // A localised text of a card file into the text table's card texts; nothing for an empty key.
+    static void    StoreCardText(const std::wstring& key, const std::wstring& text);
 
     // ---- value keywords (all compared without regard to case) --------------------------------------
     static int32_t ParseZone(std::wstring_view text);          // unknown -> 1

@@ -2,7 +2,6 @@
 // completion, numbers, synergy and serials.
 #include "rules/cards/CardSpec.h"
 
-#include "engine/data/TextTable.h"
 #include "engine/data/Xml.h"
 #include "engine/system/Hash.h"
 #include "engine/system/Strings.h"
@@ -176,12 +175,7 @@ void CCardSpec::EndCardElement(XMLScriptHandler& reader, const std::wstring& nam
             spec->m_customScores[zone] = std::move(script);
         }
     } else if (kind == SCRIPT_KIND_LOCALISED_TEXT && loader) {
-        qvTextTable* table = qv_TextTable_Instance();
-        if (table && !loader->GetCurrentTextKey().empty()) {
-            const int previous = qv_TextTable_SetMode(table, QV_TEXT_MODE_CARDS);
-            qv_TextTable_AddText(table, loader->GetCurrentTextKey(), reader.GetText());
-            qv_TextTable_SetMode(table, previous);
-        }
+        XMLScriptHandler::StoreCardText(loader->GetCurrentTextKey(), reader.GetText());
     } else {
         return;
     }
@@ -314,14 +308,8 @@ int32_t CCardSpec::SynergyTagId(std::wstring_view text)
 uint32_t CCardSpec::SynergyBonusHash(const SynergyBonus& bonus)
 {
     const int32_t fields[4] = {bonus.synergyTag, bonus.cardType, bonus.subtype, bonus.colour};
-    uint32_t hash = 0x811C9DC5u;
-    for (int32_t field : fields) {
-        const uint32_t value = uint32_t(field);
-        for (int shift = 0; shift < 32; shift += 8) {
-            hash *= 0x01000193u;
-            hash ^= (value >> shift) & 0xFFu;
-        }
-    }
+    uint32_t hash = QV_FNV32_BASIS;
+    for (int32_t field : fields) hash = qv_Fnv1_32Word(hash, uint32_t(field));
     return hash;
 }
 

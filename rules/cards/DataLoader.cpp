@@ -60,8 +60,7 @@ void FillRow(CardElementDesc& row, const wchar_t* name, CardElementHandler handl
 
 CDataLoader::CDataLoader()
 {
-    for (CardElementDesc& row : m_elements) row.Clear();
-    BuildElementTable();
+    BuildElementTable(); // clears every row first
     s_instance.store(this);
 }
 

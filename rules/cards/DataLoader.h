@@ -16,7 +16,8 @@
 // - GetCard of a loaded card allocates nothing (the upper-cased name is copied into a buffer on
 //   the stack); names whose file name would exceed 121 characters load nothing.
 // - Warnings from card and data-set files name the file and the element; they go to the script
-//   log and the last MAX_WARNINGS stay readable (GetWarnings) until ClearWarnings.
+//   log and the first MAX_WARNINGS stay readable (GetWarnings) until ClearWarnings; the count
+//   (GetWarningCount) goes on past them.
 #pragma once
 
 #include "rules/cards/CardFileReader.h"

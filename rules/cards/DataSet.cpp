@@ -24,8 +24,7 @@ bool SameNoCase(std::wstring_view a, std::wstring_view b) { return qv_WStrCompar
 std::string UpperKey(const std::string& name)
 {
     std::string key = name;
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    qv_StrUpperString(key);
     return key;
 }
 

@@ -49,7 +49,8 @@ public:
 
     CDataSet(std::wstring name, float version) : m_name(std::move(name)), m_version(version) {}
 
-    // One use more; the first use loads the set's content. Always true.
+    // One use more; the first use loads the set's content. False (nothing done) only for a null
+    // set or while no manager exists.
     static bool Acquire(CDataSet* set);
     // One use less; the last use of the last set in use unloads everything.
     static void Release(CDataSet* set);

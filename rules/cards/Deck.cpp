@@ -17,30 +17,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwchar>
-#include <cwctype>
 
 namespace VOR {
 
 namespace {
 
-bool equalsNoCase(const std::wstring& a, const wchar_t* b)
-{
-    size_t n = std::wcslen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    return true;
-}
+// Deck keywords are ASCII: compared the same whatever the user's locale.
+bool equalsNoCase(const std::wstring& a, const wchar_t* b) { return qv_WStrEqualsNoCaseAscii(a, b); }
 
-int32_t toInt(const std::wstring& text)
-{
-    wchar_t* end = nullptr;
-    long value = std::wcstol(text.c_str(), &end, 10);
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
+int32_t toInt(const std::wstring& text) { return WStringToInt(text); }
 
 bool isTrue(const std::wstring& text) { return text == L"true" || text == L"yes"; }
 
@@ -631,24 +616,21 @@ bool CDeckTable::ReadDeckText(const std::string& bytes, const std::string& fileN
     std::shared_ptr<CDeckDefinition> deck = reader.TakeDeck();
     if (!deck || result != 0) return false;
     deck->m_digest = sha256(bytes);
-    size_t before = m_decks.size();
-    auto old = m_decks.find(upper(deck->m_name));
-    bool replaced = old != m_decks.end() && deck->m_version >= old->second->m_version;
-    enterDeck(deck);
-    return replaced || m_decks.size() > before;
+    return enterDeck(std::move(deck));
 }
 
-void CDeckTable::enterDeck(std::shared_ptr<CDeckDefinition> deck)
+bool CDeckTable::enterDeck(std::shared_ptr<CDeckDefinition> deck)
 {
     std::wstring key = upper(deck->m_name);
     auto it = m_decks.find(key);
     if (it != m_decks.end()) {
-        if (deck->m_version < it->second->m_version) return;
+        if (deck->m_version < it->second->m_version) return false;
         deck->m_contentPack = it->second->m_contentPack;
         it->second = std::move(deck);
-        return;
+        return true;
     }
     m_decks.emplace(std::move(key), std::move(deck));
+    return true;
 }
 
 bool CDeckTable::ReadUnlockFile(const std::string& path, const std::string& fileName)

@@ -212,7 +212,8 @@ public:
     void   Clear();
 
 private:
-    void enterDeck(std::shared_ptr<CDeckDefinition> deck);
+    // False when an equal or newer version of the deck is already in the table.
+    bool enterDeck(std::shared_ptr<CDeckDefinition> deck);
     void enterUnlock(std::unique_ptr<DeckUnlockRecord> record);
 
     std::map<std::wstring, std::shared_ptr<CDeckDefinition>> m_decks;

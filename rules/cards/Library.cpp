@@ -14,27 +14,27 @@ namespace {
 constexpr int32_t kSmoothingTries = 10;
 constexpr int32_t kLandCardType = 4;
 
-bool considered(CDuel* duel, int32_t kind, CPlayer* player, CObject* object)
+DuelEvent playerEvent(int32_t kind, CPlayer* player, CObject* object)
 {
-    if (!duel) return false;
     DuelEvent event;
     event.kind = kind;
     event.flags = DUEL_EVENT_PLAYER | (object ? DUEL_EVENT_OBJECT : 0u);
     event.player = player;
     event.object = object;
-    return duel->Events().Consider(*duel, event);
+    return event;
+}
+
+bool considered(CDuel* duel, int32_t kind, CPlayer* player, CObject* object)
+{
+    return duel && duel->Events().Consider(*duel, playerEvent(kind, player, object));
 }
 
 void fire(CDuel* duel, int32_t kind, CPlayer* player, CObject* object)
 {
-    if (!duel) return;
-    DuelEvent event;
-    event.kind = kind;
-    event.flags = DUEL_EVENT_PLAYER | (object ? DUEL_EVENT_OBJECT : 0u);
-    event.player = player;
-    event.object = object;
-    duel->Events().Fire(*duel, event);
+    if (duel) duel->Events().Fire(*duel, playerEvent(kind, player, object));
 }
+
+bool landsOutsideSmoothing(int32_t lands) { return lands < 2 || lands > 4; }
 
 } // namespace
 
@@ -141,7 +141,7 @@ void CPlayer::ShuffleLibrary(bool rulesShuffle, bool sound)
             ShuffleObjectVector(m_library, keep, random);
             ++tries;
         } while (rulesShuffle && m_smoothing && tries < kSmoothingTries &&
-                 (countLandsInTopSeven() < 2 || countLandsInTopSeven() > 4));
+                 landsOutsideSmoothing(countLandsInTopSeven()));
         if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordLibraryOrder(this, before, m_library);
     }
     if (!rulesShuffle) fire(m_duel, EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE, this, nullptr);

@@ -246,6 +246,8 @@ private:
     friend class CZoneMover;
     bool isReplaying() const;
     bool acceptMove(int32_t& zone, CPlayer*& player, int32_t& flags, bool& queue, bool exile);
+    // The acceptance, then the move at once or into the state-based queue.
+    void acceptAndMove(int32_t zone, CPlayer* player, int32_t position, int32_t flags, bool queue, bool exile);
     void runMove(ZoneMoveRecord& record);
     void settleInZone(int32_t source, int32_t destination);
     ZoneMoveRecord buildRecord(int32_t zone, CPlayer* player, int32_t position, int32_t flags);

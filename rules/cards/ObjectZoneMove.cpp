@@ -35,9 +35,8 @@ uint16_t teamBitOf(const CPlayer* player)
     return (index >= 0 && index < 16) ? static_cast<uint16_t>(1u << index) : CObject::VISIBLE_TO_ALL;
 }
 
-bool considerEvent(CDuel* duel, int32_t kind, CObject* object, CPlayer* player, int32_t from, int32_t to)
+DuelEvent zoneEvent(int32_t kind, CObject* object, CPlayer* player, int32_t from, int32_t to)
 {
-    if (!duel) return false;
     DuelEvent event;
     event.kind = kind;
     event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_ZONES | (player ? DUEL_EVENT_PLAYER : 0u);
@@ -45,20 +44,17 @@ bool considerEvent(CDuel* duel, int32_t kind, CObject* object, CPlayer* player, 
     event.player = player;
     event.fromZone = from;
     event.toZone = to;
-    return duel->Events().Consider(*duel, event);
+    return event;
+}
+
+bool considerEvent(CDuel* duel, int32_t kind, CObject* object, CPlayer* player, int32_t from, int32_t to)
+{
+    return duel && duel->Events().Consider(*duel, zoneEvent(kind, object, player, from, to));
 }
 
 void fireEvent(CDuel* duel, int32_t kind, CObject* object, CPlayer* player, int32_t from, int32_t to)
 {
-    if (!duel) return;
-    DuelEvent event;
-    event.kind = kind;
-    event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_ZONES | (player ? DUEL_EVENT_PLAYER : 0u);
-    event.object = object;
-    event.player = player;
-    event.fromZone = from;
-    event.toZone = to;
-    duel->Events().Fire(*duel, event);
+    if (duel) duel->Events().Fire(*duel, zoneEvent(kind, object, player, from, to));
 }
 
 } // namespace
@@ -135,7 +131,11 @@ ZoneMoveRecord CObject::buildRecord(int32_t zone, CPlayer* player, int32_t posit
 
 void CObject::MoveToZone(int32_t zone, CPlayer* player, int32_t position, int32_t flags, bool queue)
 {
-    bool exile = false;
+    acceptAndMove(zone, player, position, flags, queue, false);
+}
+
+void CObject::acceptAndMove(int32_t zone, CPlayer* player, int32_t position, int32_t flags, bool queue, bool exile)
+{
     if (!acceptMove(zone, player, flags, queue, exile)) return;
     ZoneMoveRecord record = buildRecord(zone, player, position, flags);
     if (queue && m_duel) {
@@ -389,20 +389,7 @@ void CObject::PutInPlaneDeck(int32_t position) { MoveToZone(ZONE_PLANE_DECK, m_o
 
 void CObject::PutInGraveyard() { MoveToZone(ZONE_GRAVEYARD, m_owner, -1, 0, false); }
 
-void CObject::Exile()
-{
-    int32_t zone = ZONE_EXILE;
-    CPlayer* player = m_owner;
-    int32_t flags = 0;
-    bool queue = false;
-    if (!acceptMove(zone, player, flags, queue, true)) return;
-    ZoneMoveRecord record = buildRecord(zone, player, -1, flags);
-    if (queue && m_duel) {
-        ZoneStateOf(*m_duel).GetQueuedMoves().push_back(record);
-        return;
-    }
-    runMove(record);
-}
+void CObject::Exile() { acceptAndMove(ZONE_EXILE, m_owner, -1, 0, false, true); }
 
 void CObject::ExileFaceDown()
 {

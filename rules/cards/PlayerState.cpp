@@ -256,22 +256,33 @@ int32_t firstManaColour(const CObject& object)
 
 } // namespace
 
+namespace {
+
+// Lands of the sub-type on the battlefield that the player controls.
+int32_t countControlledLands(const CPlayer& player, const CDuel* duel, int32_t subtypeId)
+{
+    const ObjectVector* battlefield = duel ? duel->GetDuelZone(ZONE_BATTLEFIELD) : nullptr;
+    if (!battlefield || subtypeId < 0) return 0;
+    return static_cast<int32_t>(std::count_if(battlefield->begin(), battlefield->end(), [&](const CObject* o) {
+        return o->GetController() == &player && isLand(*o) && hasBasicType(*o, subtypeId);
+    }));
+}
+
+} // namespace
+
 int32_t CPlayer::CountLandsOfBasicType(int32_t index) const
 {
     if (index < 0 || index >= 5 || !m_duel) return 0;
-    const int32_t id = basicLandSubtypes()[static_cast<size_t>(index)];
-    const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
-    if (!battlefield || id < 0) return 0;
-    return static_cast<int32_t>(std::count_if(battlefield->begin(), battlefield->end(), [&](const CObject* o) {
-        return o->GetController() == this && isLand(*o) && hasBasicType(*o, id);
-    }));
+    return countControlledLands(*this, m_duel, basicLandSubtypes()[static_cast<size_t>(index)]);
 }
 
 int32_t CPlayer::CountBasicLandTypes() const
 {
+    if (!m_duel) return 0;
+    const std::array<int32_t, 5> ids = basicLandSubtypes(); // one registry look-up for all five types
     int32_t types = 0;
-    for (int32_t i = 0; i < 5; ++i)
-        if (CountLandsOfBasicType(i) > 0) ++types;
+    for (int32_t id : ids)
+        if (countControlledLands(*this, m_duel, id) > 0) ++types;
     return types;
 }
 
@@ -356,11 +367,7 @@ int32_t CPlayer::CountCastableHandCards() const
     return castable;
 }
 
-} // namespace VOR
-
 // ---- decision queue ----------------------------------------------------------------------------
-
-namespace VOR {
 
 bool CPlayer::HasDecisionFor(const CObject* object) const
 {

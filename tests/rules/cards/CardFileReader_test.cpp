@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -155,6 +157,11 @@ TEST_F(CardReaderTest, AttributeConversions)
     EXPECT_TRUE(XMLScriptHandler::ReadInt(L"99999999999999", value));
     EXPECT_EQ(value, INT32_MAX);
     EXPECT_FLOAT_EQ(XMLScriptHandler::ReadFloat(L"2.5"), 2.5f);
+    EXPECT_TRUE(XMLScriptHandler::ReadInt(L"000000000000000000000042", value)) << "leading zeros do not overflow";
+    EXPECT_EQ(value, 42);
+    EXPECT_FALSE(XMLScriptHandler::ReadInt(L"-", value));
+    EXPECT_FLOAT_EQ(XMLScriptHandler::ReadFloat(L" +1e3"), 1000.0f);
+    EXPECT_FLOAT_EQ(XMLScriptHandler::ReadFloat(L"1e99"), FLT_MAX) << "out of range: the largest float, not 0";
 
     Card("CONV", "<FILENAME text=\"CONV\"/><POWER value=\"*\"/><TOUGHNESS value=\"3\"/>"
                  "<ANIMATEDARTFILENAME primary_animation=\"A\" last_animation_loops=\"TRUE\"/>"

@@ -222,12 +222,6 @@ TEST_F(DeckTest, PlayListDrawsLandsFromThePool)
     EXPECT_EQ(loader.GetCard(std::prev(deck->GetMainCards().end())->second.name, CARD_LOAD_FULL), forest);
 }
 
-} // namespace
-
-namespace {
-
-using namespace VOR;
-
 TEST_F(DeckTest, CardIdsByRarity)
 {
     ASSERT_TRUE(decks.ReadDeckText(R"(<Deck><Card name="FOREST" deckOrderId="3"/><Card name="NOPE" deckOrderId="4"/></Deck>)",

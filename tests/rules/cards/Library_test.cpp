@@ -8,14 +8,6 @@ namespace {
 
 using namespace VOR;
 
-class CountingEvents : public IDuelEvents {
-public:
-    bool Consider(CDuel&, const DuelEvent& event) override { return event.kind == forbid; }
-    void Fire(CDuel&, const DuelEvent& event) override { ++fired[event.kind]; }
-    std::map<int32_t, int> fired;
-    int32_t                forbid = -1;
-};
-
 class LibraryTest : public duel_test::DuelFixture {
 protected:
     void SetUp() override
@@ -31,6 +23,7 @@ protected:
         duel.reset();
         DuelFixture::TearDown();
     }
+    int32_t fired(int32_t kind) const { return duel_test::RecordingEvents::Count(events.fired, kind); }
     static std::vector<ObjectId> ids(const ObjectVector& list)
     {
         std::vector<ObjectId> out;
@@ -38,7 +31,7 @@ protected:
         return out;
     }
 
-    CountingEvents         events;
+    duel_test::RecordingEvents events;
     std::unique_ptr<CDuel> duel;
     CPlayer*               ash = nullptr;
 };
@@ -69,14 +62,14 @@ TEST_F(LibraryTest, DrawingAndTheEmptyLibrary)
     ash->DrawCard(false);
     ASSERT_EQ(ash->GetHand().size(), 1u);
     EXPECT_EQ(ash->GetHand()[0]->GetId(), top) << "the top card is drawn first";
-    EXPECT_EQ(events.fired[EVENT_DREW_CARD], 1);
+    EXPECT_EQ(fired(EVENT_DREW_CARD), 1);
     EXPECT_EQ(ash->DrawCards(0), 7) << "0 draws the opening hand size";
     EXPECT_EQ(ash->GetHand().size(), 8u);
-    EXPECT_EQ(events.fired[EVENT_DREW_CARD], 1) << "DrawCards fires no draw events";
-    events.forbid = EVENT_DREW_CARD;
+    EXPECT_EQ(fired(EVENT_DREW_CARD), 1) << "DrawCards fires no draw events";
+    events.overrideKind = EVENT_DREW_CARD;
     ash->DrawCard(false);
     EXPECT_EQ(ash->GetHand().size(), 8u) << "a replaced draw does nothing";
-    events.forbid = -1;
+    events.overrideKind = -1;
     EXPECT_EQ(ash->MillCards(100), 32);
     EXPECT_TRUE(ash->GetLibrary().empty());
     EXPECT_FALSE(ash->DrewFromEmptyLibrary());
@@ -123,20 +116,20 @@ TEST_F(LibraryTest, ShufflesRecordAndFire)
     std::vector<ObjectId> before = ids(ash->GetLibrary());
     ash->ShuffleLibrary(false, false);
     EXPECT_NE(ids(ash->GetLibrary()), before);
-    EXPECT_EQ(events.fired[EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE], 1);
+    EXPECT_EQ(fired(EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE), 1);
     const CUndoRecord* record = duel->GetUndoBuffer().LastRecord();
     ASSERT_GT(duel->GetUndoBuffer().GetRecordCount(), mark);
     EXPECT_EQ(record->kind, UNDO_LIBRARY_ORDER);
     ash->ShuffleLibrary(true, false);
-    EXPECT_EQ(events.fired[EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE], 1) << "a rules shuffle fires nothing";
-    events.forbid = EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE;
+    EXPECT_EQ(fired(EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE), 1) << "a rules shuffle fires nothing";
+    events.overrideKind = EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE;
     before = ids(ash->GetLibrary());
     ash->ShuffleLibrary(false, false);
     EXPECT_EQ(ids(ash->GetLibrary()), before) << "a stopped shuffle leaves the order";
-    events.forbid = -1;
+    events.overrideKind = -1;
     ash->MillCards(40);
     ash->ShuffleLibrary(false, false);
-    EXPECT_EQ(events.fired[EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE], 2) << "an empty library still fires";
+    EXPECT_EQ(fired(EVENT_SPELL_OR_ABILITY_CAUSED_SHUFFLE), 2) << "an empty library still fires";
 }
 
 TEST_F(LibraryTest, SmoothingKeepsTwoToFourLandsOnTop)
@@ -174,12 +167,6 @@ TEST_F(LibraryTest, RevealingAndRestoring)
     for (CObject* card : ash->GetHand()) EXPECT_EQ(card->GetVisibility(), CObject::VISIBLE_TO_ALL);
 }
 
-} // namespace
-
-namespace {
-
-using namespace VOR;
-
 class ChallengeShell : public CHeadlessShell {
 public:
     int32_t GameFlowType() const override { return 12; }
@@ -207,12 +194,6 @@ TEST_F(ChallengeLibraryTest, ComputerWithoutHumanTeammateKeepsItsOrder)
     }
 }
 
-} // namespace
-
-namespace {
-
-using namespace VOR;
-
 TEST_F(LibraryTest, UntapAndDrawSteps)
 {
     CPlayer* brine = duel->GetPlayers()[1];
@@ -235,7 +216,7 @@ TEST_F(LibraryTest, UntapAndDrawSteps)
     EXPECT_FALSE(lands[0]->IsTapped());
     EXPECT_TRUE(lands[1]->IsTapped()) << "a held permanent stays tapped once";
     EXPECT_FALSE(lands[1]->GetStatus(STATUS_HELD));
-    EXPECT_EQ(events.fired[EVENT_BECAME_UNTAPPED], 1);
+    EXPECT_EQ(fired(EVENT_BECAME_UNTAPPED), 1);
     brine->BeginStep(11, 0, false);
     EXPECT_TRUE(lands[2]->IsTapped()) << "only the active team untaps";
 

@@ -153,12 +153,6 @@ TEST_F(PlayerTest, PredominantColourPrefersTheEarlierOnTies)
     EXPECT_FALSE(player.HasLandOfColour(42));
 }
 
-} // namespace
-
-namespace {
-
-using namespace VOR;
-
 TEST_F(PlayerTest, LandTalliesOnTheBattlefieldAndInHand)
 {
     std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
@@ -190,12 +184,6 @@ TEST_F(PlayerTest, LandTalliesOnTheBattlefieldAndInHand)
     EXPECT_EQ(duel->GetPlayers()[1]->CountBasicLandTypes(), 0);
 }
 
-} // namespace
-
-namespace {
-
-using namespace VOR;
-
 TEST_F(PlayerTest, CastableHandCards)
 {
     std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
@@ -221,12 +209,6 @@ TEST_F(PlayerTest, CastableHandCards)
     EXPECT_EQ(ash->CountCastableHandCards(), spells + sources);
 }
 
-} // namespace
-
-namespace {
-
-using namespace VOR;
-
 TEST_F(PlayerTest, SeatingTurnOrderAndViewpoint)
 {
     std::unique_ptr<CDuel> duel = Build(duel_test::TwoHeadedConfig());
@@ -246,12 +228,6 @@ TEST_F(PlayerTest, SeatingTurnOrderAndViewpoint)
     EXPECT_TRUE(players[3]->HasTeamLost());
     EXPECT_TRUE(players[0]->HasTeamLost()) << "every other team is out";
 }
-
-} // namespace
-
-namespace {
-
-using namespace VOR;
 
 TEST_F(PlayerTest, DecisionQueueFrontAndCopyIntoAnotherDuel)
 {

@@ -250,12 +250,6 @@ TEST_F(ZoneMoveTest, DestroyDiscardAndSacrifice)
     EXPECT_EQ(victim->GetZone(), ZONE_BATTLEFIELD);
 }
 
-} // namespace
-
-namespace {
-
-using namespace VOR;
-
 class ZoneReplayTest : public duel_test::DuelFixture {};
 
 TEST_F(ZoneReplayTest, ReplayHalvesMoveBackWithoutRecords)
@@ -283,12 +277,6 @@ TEST_F(ZoneReplayTest, ReplayHalvesMoveBackWithoutRecords)
     EXPECT_FALSE(card->IsZoneMovePending());
 }
 
-} // namespace
-
-namespace {
-
-using namespace VOR;
-
 TEST_F(ZoneMoveTest, AuraWithoutParent)
 {
     CObject* aura = nullptr;
@@ -304,12 +292,6 @@ TEST_F(ZoneMoveTest, AuraWithoutParent)
     EXPECT_EQ(aura->GetZone(), ZONE_GRAVEYARD) << "with nothing to enchant it goes to the graveyard";
     EXPECT_EQ(aura->GetOwner(), brine);
 }
-
-} // namespace
-
-namespace {
-
-using namespace VOR;
 
 class ZoneMoveScriptTest : public ZoneMoveTest, public qvtest::ScriptFixture {
 protected:
@@ -353,12 +335,6 @@ TEST_F(ZoneMoveScriptTest, ScriptMethodsMoveTheObject)
     EXPECT_FALSE(other->IsFaceDown()) << "leaving the battlefield turns it face up";
 }
 
-} // namespace
-
-namespace {
-
-using namespace VOR;
-
 TEST_F(ZoneMoveTest, ControllerAndFaceDownEdges)
 {
     CObject* creature = findInLibrary(ash, isCreature);
@@ -382,12 +358,6 @@ TEST_F(ZoneMoveTest, ControllerAndFaceDownEdges)
     EXPECT_EQ(creature->GetZone(), ZONE_EXILE);
     EXPECT_TRUE(creature->IsFaceDown()) << "exiled face down from the hand it stays face down";
 }
-
-} // namespace
-
-namespace {
-
-using namespace VOR;
 
 TEST_F(ZoneMoveTest, ExileIfDiesRedirectsTheGraveyard)
 {
