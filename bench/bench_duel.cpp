@@ -64,8 +64,10 @@ void BM_BattlefieldWalk(benchmark::State& state)
 {
     std::unique_ptr<CDuel> duel = BuildDuel();
     std::vector<std::unique_ptr<CObject>> objects;
+    const std::vector<CPlayer*>& players = duel->GetPlayers();
     for (int32_t i = 0; i < state.range(0); ++i) {
-        objects.push_back(std::make_unique<CObject>(duel.get(), nullptr, duel->GetPlayers()[i % 4], 1000 + i, true, 0, false));
+        CPlayer* owner = players[static_cast<size_t>(i) % players.size()];
+        objects.push_back(std::make_unique<CObject>(duel.get(), nullptr, owner, 1000 + i, true, 0, false));
         duel->GetDuelZone(ZONE_BATTLEFIELD)->push_back(objects.back().get());
     }
     CPlayer* player = duel->GetPlayers()[0];

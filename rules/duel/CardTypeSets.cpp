@@ -24,6 +24,42 @@ int FastFlagIndex(int32_t id)
 
 bool IsCardTypeBit(int32_t type) { return type >= 0 && type < CARD_TYPE_MAX_COUNT; }
 
+bool SharesAnyId(const std::set<int32_t>& a, const std::set<int32_t>& b)
+{
+    for (int32_t id : a)
+        if (b.count(id)) return true;
+    return false;
+}
+
+// The script methods of all three sets: one number from the script, then a test answered to it,
+// or a change after which the owner is marked.
+template <class Set>
+int TestFromScript(const Set& set, IStack& stack, bool (Set::*test)(int32_t) const)
+{
+    int32_t id = 0;
+    stack.PopS32(id);
+    stack.PushBool((set.*test)(id));
+    return 1;
+}
+
+template <class Set>
+int ChangeFromScript(Set& set, IStack& stack, void (Set::*change)(int32_t))
+{
+    int32_t id = 0;
+    stack.PopS32(id);
+    (set.*change)(id);
+    MarkTypeSetOwner(set.GetOwner());
+    return 0;
+}
+
+template <class Set>
+int ClearFromScript(Set& set)
+{
+    set.Clear();
+    MarkTypeSetOwner(set.GetOwner());
+    return 0;
+}
+
 } // namespace
 
 void MarkTypeSetOwner(ICharacteristicsOwner* owner)
@@ -35,35 +71,20 @@ void MarkTypeSetOwner(ICharacteristicsOwner* owner)
 
 // ---- card types ---------------------------------------------------------------------------------
 
-// A copy is a new script object: the binding base is not copied.
-CCardType::CCardType(const CCardType& other)
-    : CLuaClass<CCardType>(), m_owner(other.m_owner), m_mask(other.m_mask)
-{
-    std::copy(std::begin(other.m_flags), std::end(other.m_flags), m_flags);
-}
-
-CCardType& CCardType::operator=(const CCardType& other)
-{
-    m_owner = other.m_owner;
-    m_mask = other.m_mask;
-    std::copy(std::begin(other.m_flags), std::end(other.m_flags), m_flags);
-    return *this;
-}
-
 bool CCardType::HasType(int32_t type) const { return IsCardTypeBit(type) && (m_mask & (1u << type)) != 0; }
 
 void CCardType::AddType(int32_t type)
 {
     if (!IsCardTypeBit(type)) return;
     m_mask |= 1u << type;
-    if (type < 8) m_flags[type] = 1;
+    if (type < FLAG_COUNT) m_flags[type] = 1;
 }
 
 void CCardType::RemoveType(int32_t type)
 {
     if (!IsCardTypeBit(type)) return;
     m_mask &= ~(1u << type);
-    if (type < 8) m_flags[type] = 0;
+    if (type < FLAG_COUNT) m_flags[type] = 0;
 }
 
 void CCardType::Clear()
@@ -80,29 +101,9 @@ bool CCardType::IsPermanent() const
            m_flags[CARD_TYPE_LAND] || m_flags[CARD_TYPE_STARWARDEN];
 }
 
-int CCardType::LuaTest(IStack& stack)
-{
-    int32_t type = 0;
-    stack.PopS32(type);
-    stack.PushBool(HasType(type));
-    return 1;
-}
-
-int CCardType::LuaClear(IStack&)
-{
-    Clear();
-    MarkTypeSetOwner(m_owner);
-    return 0;
-}
-
-int CCardType::LuaAdd(IStack& stack)
-{
-    int32_t type = 0;
-    stack.PopS32(type);
-    AddType(type);
-    MarkTypeSetOwner(m_owner);
-    return 0;
-}
+int CCardType::LuaTest(IStack& stack) { return TestFromScript(*this, stack, &CCardType::HasType); }
+int CCardType::LuaClear(IStack&) { return ClearFromScript(*this); }
+int CCardType::LuaAdd(IStack& stack) { return ChangeFromScript(*this, stack, &CCardType::AddType); }
 
 int CCardType::LuaIsPermanent(IStack& stack)
 {
@@ -123,20 +124,6 @@ const LuaMethodEntry<CCardType>* CCardType::LuaMethods()
 }
 
 // ---- sub-types ----------------------------------------------------------------------------------
-
-CSubType::CSubType(const CSubType& other)
-    : CLuaClass<CSubType>(), m_owner(other.m_owner), m_ids(other.m_ids), m_list(other.m_list),
-      m_allCreatureTypes(other.m_allCreatureTypes)
-{
-    std::copy(std::begin(other.m_fastFlags), std::end(other.m_fastFlags), m_fastFlags);
-}
-
-CSubType& CSubType::operator=(const CSubType& other)
-{
-    m_owner = other.m_owner;
-    Assign(other);
-    return *this;
-}
 
 bool CSubType::HasType(int32_t id) const
 {
@@ -219,8 +206,7 @@ void CSubType::Assign(const CSubType& other)
 
 bool CSubType::SharesAny(const CSubType& other) const
 {
-    for (int32_t id : m_ids)
-        if (other.m_ids.count(id)) return true;
+    if (SharesAnyId(m_ids, other.m_ids)) return true;
     auto hasCreatureId = [](const std::set<int32_t>& ids) {
         auto it = ids.lower_bound(CREATURE_SUBTYPE_FIRST);
         return it != ids.end() && *it < CREATURE_SUBTYPE_END;
@@ -230,22 +216,8 @@ bool CSubType::SharesAny(const CSubType& other) const
     return false;
 }
 
-int CSubType::LuaTest(IStack& stack)
-{
-    int32_t id = 0;
-    stack.PopS32(id);
-    stack.PushBool(HasType(id));
-    return 1;
-}
-
-int CSubType::LuaAdd(IStack& stack)
-{
-    int32_t id = 0;
-    stack.PopS32(id);
-    AddSubtype(id);
-    MarkTypeSetOwner(m_owner);
-    return 0;
-}
+int CSubType::LuaTest(IStack& stack) { return TestFromScript(*this, stack, &CSubType::HasType); }
+int CSubType::LuaAdd(IStack& stack) { return ChangeFromScript(*this, stack, &CSubType::AddSubtype); }
 
 int CSubType::LuaSet(IStack& stack)
 {
@@ -262,21 +234,8 @@ int CSubType::LuaSet(IStack& stack)
     return 0;
 }
 
-int CSubType::LuaClear(IStack&)
-{
-    Clear();
-    MarkTypeSetOwner(m_owner);
-    return 0;
-}
-
-int CSubType::LuaClearAllOfType(IStack& stack)
-{
-    int32_t type = 0;
-    stack.PopS32(type);
-    RemoveAllOfType(type);
-    MarkTypeSetOwner(m_owner);
-    return 0;
-}
+int CSubType::LuaClear(IStack&) { return ClearFromScript(*this); }
+int CSubType::LuaClearAllOfType(IStack& stack) { return ChangeFromScript(*this, stack, &CSubType::RemoveAllOfType); }
 
 const LuaMethodEntry<CSubType>* CSubType::LuaMethods()
 {
@@ -293,30 +252,16 @@ const LuaMethodEntry<CSubType>* CSubType::LuaMethods()
 
 // ---- supertypes ---------------------------------------------------------------------------------
 
-CSupertype::CSupertype(const CSupertype& other)
-    : CLuaClass<CSupertype>(), m_owner(other.m_owner), m_ids(other.m_ids)
-{
-    std::copy(std::begin(other.m_flags), std::end(other.m_flags), m_flags);
-}
-
-CSupertype& CSupertype::operator=(const CSupertype& other)
-{
-    m_owner = other.m_owner;
-    m_ids = other.m_ids;
-    std::copy(std::begin(other.m_flags), std::end(other.m_flags), m_flags);
-    return *this;
-}
-
 void CSupertype::AddSupertype(int32_t id)
 {
     m_ids.insert(id);
-    if (id >= 0 && id < 3) m_flags[id] = 1;
+    if (id >= 0 && id < FLAG_COUNT) m_flags[id] = 1;
 }
 
 void CSupertype::RemoveSupertype(int32_t id)
 {
     m_ids.erase(id);
-    if (id >= 0 && id < 3) m_flags[id] = 0;
+    if (id >= 0 && id < FLAG_COUNT) m_flags[id] = 0;
 }
 
 void CSupertype::Clear()
@@ -325,29 +270,10 @@ void CSupertype::Clear()
     std::fill(std::begin(m_flags), std::end(m_flags), uint8_t(0));
 }
 
-bool CSupertype::SharesAny(const CSupertype& other) const
-{
-    for (int32_t id : m_ids)
-        if (other.m_ids.count(id)) return true;
-    return false;
-}
+bool CSupertype::SharesAny(const CSupertype& other) const { return SharesAnyId(m_ids, other.m_ids); }
 
-int CSupertype::LuaTest(IStack& stack)
-{
-    int32_t id = 0;
-    stack.PopS32(id);
-    stack.PushBool(HasSupertype(id));
-    return 1;
-}
-
-int CSupertype::LuaAdd(IStack& stack)
-{
-    int32_t id = 0;
-    stack.PopS32(id);
-    AddSupertype(id);
-    MarkTypeSetOwner(m_owner);
-    return 0;
-}
+int CSupertype::LuaTest(IStack& stack) { return TestFromScript(*this, stack, &CSupertype::HasSupertype); }
+int CSupertype::LuaAdd(IStack& stack) { return ChangeFromScript(*this, stack, &CSupertype::AddSupertype); }
 
 const LuaMethodEntry<CSupertype>* CSupertype::LuaMethods()
 {

@@ -66,9 +66,12 @@ constexpr int32_t CREATURE_SUBTYPE_END = 2000;
 // ---- card types -------------------------------------------------------------------------------
 class CCardType : public CLuaClass<CCardType> {
 public:
+    static constexpr int FLAG_COUNT = 8; // mask bits with a flag byte
+
+    // A copy is a new script object: the binding base never copies a proxy.
     explicit CCardType(ICharacteristicsOwner* owner = nullptr) : m_owner(owner) {}
-    CCardType(const CCardType& other);
-    CCardType& operator=(const CCardType& other);
+    CCardType(const CCardType& other) = default;
+    CCardType& operator=(const CCardType& other) = default;
 
     bool     HasType(int32_t type) const;
     void     AddType(int32_t type);
@@ -80,7 +83,7 @@ public:
     // Artifact, creature, enchantment, land or Starwarden (not instant, sorcery or tribal).
     bool     IsPermanent() const;
     uint32_t GetMask() const { return m_mask; }
-    uint8_t  GetFlag(int index) const { return (index >= 0 && index < 8) ? m_flags[index] : 0; }
+    uint8_t  GetFlag(int index) const { return (index >= 0 && index < FLAG_COUNT) ? m_flags[index] : 0; }
 
     ICharacteristicsOwner* GetOwner() const { return m_owner; }
     void                   SetOwner(ICharacteristicsOwner* owner) { m_owner = owner; }
@@ -98,7 +101,7 @@ public:
 private:
     ICharacteristicsOwner* m_owner = nullptr;
     uint32_t               m_mask = 0;
-    uint8_t                m_flags[8] = {}; // mask bits 0..7, kept equal to them
+    uint8_t                m_flags[FLAG_COUNT] = {}; // mask bits 0..7, kept equal to them
 };
 
 // ---- sub-types --------------------------------------------------------------------------------
@@ -107,8 +110,8 @@ public:
     static constexpr int FAST_FLAG_COUNT = 8;
 
     explicit CSubType(ICharacteristicsOwner* owner = nullptr) : m_owner(owner) {}
-    CSubType(const CSubType& other);
-    CSubType& operator=(const CSubType& other);
+    CSubType(const CSubType& other) = default;
+    CSubType& operator=(const CSubType& other) = default; // the owner too, unlike Assign
 
     // With the every-creature-subtype flag, every creature sub-type id counts as present.
     bool HasType(int32_t id) const;
@@ -157,9 +160,11 @@ private:
 // ---- supertypes -------------------------------------------------------------------------------
 class CSupertype : public CLuaClass<CSupertype> {
 public:
+    static constexpr int FLAG_COUNT = 3; // supertype ids with a flag byte
+
     explicit CSupertype(ICharacteristicsOwner* owner = nullptr) : m_owner(owner) {}
-    CSupertype(const CSupertype& other);
-    CSupertype& operator=(const CSupertype& other);
+    CSupertype(const CSupertype& other) = default;
+    CSupertype& operator=(const CSupertype& other) = default;
 
     bool HasSupertype(int32_t id) const { return m_ids.count(id) != 0; }
     void AddSupertype(int32_t id);
@@ -169,7 +174,7 @@ public:
     bool SharesAny(const CSupertype& other) const;
 
     const std::set<int32_t>& GetIds() const { return m_ids; }
-    uint8_t                  GetFlag(int index) const { return (index >= 0 && index < 3) ? m_flags[index] : 0; }
+    uint8_t GetFlag(int index) const { return (index >= 0 && index < FLAG_COUNT) ? m_flags[index] : 0; }
 
     ICharacteristicsOwner* GetOwner() const { return m_owner; }
     void                   SetOwner(ICharacteristicsOwner* owner) { m_owner = owner; }
@@ -185,7 +190,7 @@ public:
 private:
     ICharacteristicsOwner* m_owner = nullptr;
     std::set<int32_t>      m_ids;
-    uint8_t                m_flags[3] = {}; // ids 0, 1, 2
+    uint8_t                m_flags[FLAG_COUNT] = {}; // ids 0, 1, 2
 };
 
 // Marks an owner after a script changed one of its sets: characteristics changed, and a

@@ -1,10 +1,9 @@
 #include "engine/system/Clock.h"
+#include "engine/system/Strings.h"
 #include "rules/cards/Object.h"
 #include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Team.h"
-
-#include <cwctype>
 
 namespace VOR {
 
@@ -20,14 +19,7 @@ Slot* takeSlot(std::array<Slot, N>& slots)
     return nullptr;
 }
 
-bool equalsNoCase(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i]))) return false;
-    }
-    return true;
-}
+bool equalsNoCase(const std::wstring& a, const std::wstring& b) { return qv_WStrCompare(a, b, 0) == 0; }
 
 } // namespace
 
@@ -140,7 +132,7 @@ CPlayer* CDuel::GetSeat(int32_t index) const
 
 CPlayer* CDuel::GetPlayerByIndex(int32_t index) const
 {
-    if (index < 0 || index > 3) return nullptr;
+    if (index < 0 || index >= CDuelConfig::MAX_SEATS) return nullptr;
     for (CPlayer* player : m_players) {
         if (player->GetGlobalIndex() == index) return player;
     }
@@ -171,9 +163,7 @@ CPlayer* CDuel::FindPlayerByNetworkIndex(int32_t controllerIndex) const
 
 int32_t CDuel::GetTotalPlayerCount() const
 {
-    int32_t total = 0;
-    for (int32_t t = 0; t < m_teamCount && t < CDuelConfig::MAX_TEAMS; ++t) total += m_teamSizes[static_cast<size_t>(t)];
-    return total;
+    return m_config.CountPlayers();
 }
 
 uint8_t CDuel::CountPlayers(bool includeOut) const
@@ -295,11 +285,8 @@ int32_t CDuel::CountZoneObjects(int32_t zone, const CPlayer* player) const
     case ZONE_BATTLEFIELD: {
         if (!player) return static_cast<int32_t>(m_battlefield.size());
         int32_t count = 0;
-        for (const CObject* object : m_battlefield) {
-            const CPlayer* controller = object->GetController();
-            if (!controller) controller = object->GetOwner();
-            if (controller == player) ++count;
-        }
+        // GetController falls back to the owner itself.
+        for (const CObject* object : m_battlefield) count += object->GetController() == player ? 1 : 0;
         return count;
     }
     case ZONE_EXILE:
@@ -411,10 +398,6 @@ uint32_t CDuel::MakeSeed() const
     return CDuelRandom::MakeSeed(m_services.shell->CalendarSeconds(), reading);
 }
 
-} // namespace VOR
-
-namespace VOR {
-
 // ---- zone walks ------------------------------------------------------------------------------------
 
 CZoneIterator* CDuel::BeginZoneIteration(int32_t zone, const std::vector<CObject*>* list, CPlayer* player)
@@ -468,9 +451,7 @@ CObject* CDuel::NextZoneObject(CZoneIterator* it)
 CObject* CDuel::NextControlledObject(CZoneIterator* it, const CPlayer* player)
 {
     while (CObject* object = NextZoneObject(it)) {
-        const CPlayer* controller = object->GetController();
-        if (!controller) controller = object->GetOwner();
-        if (controller == player) return object;
+        if (object->GetController() == player) return object;
     }
     return nullptr;
 }

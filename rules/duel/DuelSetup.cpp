@@ -1,4 +1,4 @@
-#include "engine/system/Strings.h"
+#include "engine/system/Utf.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/DataSet.h"
 #include "rules/cards/Deck.h"
@@ -15,18 +15,12 @@
 #include "rules/duel/CardTypeSets.h"
 
 #include <algorithm>
+#include <ranges>
 #include <string>
 
 namespace VOR {
 
 namespace {
-
-std::string narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text) out += (c > 0 && c < 128) ? static_cast<char>(c) : '?';
-    return out;
-}
 
 // Takes a data set into use once; later duels find it acquired.
 void acquireDataSet(const std::wstring& name)
@@ -38,32 +32,53 @@ void acquireDataSet(const std::wstring& name)
     if (set && set->GetUseCount() == 0) CDataSet::Acquire(set);
 }
 
+// The registry ids of the basic supertype and the five basic land sub-types, looked up once for
+// a whole pool (each look-up walks the registry by name).
+struct BasicLandIds {
+    bool    known = false;
+    int32_t basic = 0;
+    int32_t kinds[5] = {-1, -1, -1, -1, -1}; // by land kind; -1 when the registry lacks it
+
+    BasicLandIds()
+    {
+        CTypeRegistry* registry = CTypeRegistry::Instance();
+        if (!registry || !registry->FindSupertypeByName(L"Basic", basic)) return;
+        known = true;
+        static const wchar_t* const NAMES[5] = {L"Plains", L"Island", L"Swamp", L"Mountain", L"Forest"};
+        for (int32_t kind = 0; kind < 5; ++kind)
+            if (!registry->FindSubtypeByName(NAMES[kind], kinds[kind])) kinds[kind] = -1;
+    }
+};
+
 // The land kind of a basic land (white, blue, black, red, green), tested green first; -1 for any
 // other card.
-int32_t basicLandKind(const CCardSpec& spec)
+int32_t basicLandKind(const CCardSpec& spec, const BasicLandIds& ids)
 {
-    CTypeRegistry* registry = CTypeRegistry::Instance();
     const CCardCharacteristics& ch = spec.GetCharacteristics();
-    if (!registry || !ch.GetSupertype() || !ch.GetSubType()) return -1;
-    int32_t basic = 0;
-    if (!registry->FindSupertypeByName(L"Basic", basic) || !ch.GetSupertype()->HasSupertype(basic)) return -1;
-    static const wchar_t* const KINDS[5] = {L"Plains", L"Island", L"Swamp", L"Mountain", L"Forest"};
+    if (!ids.known || !ch.GetSupertype() || !ch.GetSubType()) return -1;
+    if (!ch.GetSupertype()->HasSupertype(ids.basic)) return -1;
     for (int32_t kind : {LAND_GREEN, LAND_WHITE, LAND_BLUE, LAND_BLACK, LAND_RED}) {
-        int32_t id = 0;
-        if (registry->FindSubtypeByName(KINDS[kind], id) && ch.GetSubType()->HasType(id)) return kind;
+        if (ids.kinds[kind] >= 0 && ch.GetSubType()->HasType(ids.kinds[kind])) return kind;
     }
     return -1;
+}
+
+void addMainCards(CDeckDefinition& deck, const CDeckDefinition& source)
+{
+    for (const auto& [number, entry] : source.GetMainCards()) deck.AddCardName(number, entry.name);
+}
+
+void addListedCards(CDeckDefinition& deck, const CDeckDefinition& source)
+{
+    for (const DeckCardEntry& entry : source.GetListedCards() | std::views::values) deck.AddCard(entry.name);
 }
 
 // The definition's settings and every card of its lists.
 std::shared_ptr<CDeckDefinition> copyDeck(const CDeckDefinition& source)
 {
     std::shared_ptr<CDeckDefinition> deck = CDeckDefinition::Copy(source);
-    for (const auto& [number, entry] : source.GetMainCards()) deck->AddCardName(number, entry.name);
-    for (const auto& [number, entry] : source.GetListedCards()) {
-        (void)number;
-        deck->AddCard(entry.name);
-    }
+    addMainCards(*deck, source);
+    addListedCards(*deck, source);
     return deck;
 }
 
@@ -136,10 +151,8 @@ void CDuel::preloadLandPool()
     std::shared_ptr<CDeckDefinition> pool = CDeckTable::Instance().FindDeck(L"LAND_POOL");
     if (!loader || !pool) return;
     acquireDataSet(pool->GetDataSetName());
-    for (const auto& [number, entry] : pool->GetMainCards()) {
-        (void)number;
+    for (const DeckCardEntry& entry : pool->GetMainCards() | std::views::values)
         loader->GetCard(entry.name, CARD_LOAD_FULL);
-    }
 }
 
 void CDuel::collectLandPool(int32_t globalIndex, const std::wstring& deckName)
@@ -155,11 +168,11 @@ void CDuel::collectLandPool(int32_t globalIndex, const std::wstring& deckName)
     for (int32_t kind = 0; kind < CDataLoader::LAND_COLOURS; ++kind) {
         if (loader->GetLandPoolSize(globalIndex, kind) != 0) return;
     }
-    for (const auto& [number, entry] : pool->GetMainCards()) {
-        (void)number;
+    const BasicLandIds ids;
+    for (const DeckCardEntry& entry : pool->GetMainCards() | std::views::values) {
         CardSpecPtr spec = loader->GetCard(entry.name, CARD_LOAD_FULL);
         if (!spec) continue;
-        const int32_t kind = basicLandKind(*spec);
+        const int32_t kind = basicLandKind(*spec, ids);
         if (kind >= 0) loader->AddToLandPool(globalIndex, kind, spec);
     }
 }
@@ -188,8 +201,8 @@ bool CDuel::prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot, st
 
     std::shared_ptr<CDeckDefinition> named = CDeckTable::Instance().FindDeck(slot.deckName);
     if (!named) {
-        error = "set-up: seat " + std::to_string(globalIndex) + " names the deck \"" + narrow(slot.deckName) +
-                "\", which is not known";
+        error = "set-up: seat " + std::to_string(globalIndex) + " names the deck \"" +
+                qv_WStrToUtf8(slot.deckName) + "\", which is not known";
         return false;
     }
     if (IsMainDuel()) acquireDataSet(named->GetDataSetName());
@@ -229,11 +242,8 @@ std::shared_ptr<CDeckDefinition> CDuel::buildNamedDeck(int32_t globalIndex, cons
             lands = chosen;
         }
     }
-    for (const auto& [number, entry] : cards->GetMainCards()) deck->AddCardName(number, entry.name);
-    for (const auto& [number, entry] : named.GetListedCards()) {
-        (void)number;
-        deck->AddCard(entry.name);
-    }
+    addMainCards(*deck, *cards);
+    addListedCards(*deck, named);
     deck->SetColourCounts(lands, m_duelNumber, globalIndex);
     return deck;
 }
@@ -246,24 +256,19 @@ std::shared_ptr<CDeckDefinition> CDuel::buildReceivedDeck(int32_t globalIndex, c
                                                           const ParticipantDeck& received,
                                                           std::shared_ptr<CDeckDefinition> deck)
 {
-    for (const auto& [number, entry] : named.GetListedCards()) {
-        (void)number;
-        deck->AddCard(entry.name);
-    }
-    std::vector<const DeckCardEntry*> cards;
-    std::vector<int32_t> numbers;
-    for (const auto& [number, entry] : named.GetMainCards()) {
-        cards.push_back(&entry);
-        numbers.push_back(number);
-    }
+    addListedCards(*deck, named);
     if (received.state == ParticipantDeck::STATE_WHOLE_DECK) {
-        for (size_t i = 0; i < cards.size(); ++i) deck->AddCardName(numbers[i], cards[i]->name);
+        addMainCards(*deck, named);
         deck->SetColourCounts(named.GetBasicLandCounts(), m_duelNumber, globalIndex);
         return deck;
     }
+    // The named deck's main cards in list order, the order the positions count in.
+    std::vector<const std::pair<const int32_t, DeckCardEntry>*> cards;
+    for (const auto& card : named.GetMainCards()) cards.push_back(&card);
     for (int32_t position : received.cardPositions) {
         if (position < 0 || static_cast<size_t>(position) >= cards.size()) continue;
-        deck->AddCardName(numbers[static_cast<size_t>(position)], cards[static_cast<size_t>(position)]->name);
+        const auto& [number, entry] = *cards[static_cast<size_t>(position)];
+        deck->AddCardName(number, entry.name);
     }
     std::array<int32_t, 5> lands = received.lands;
     if (received.hasLands) {

@@ -32,6 +32,25 @@ int32_t sumOverPlayers(const std::vector<CPlayer*>& players, Get get)
     return out;
 }
 
+DuelEvent playerEvent(int32_t event, CPlayer* player, int32_t* amount)
+{
+    DuelEvent e;
+    e.kind = event;
+    e.flags = DUEL_EVENT_PLAYER;
+    e.player = player;
+    e.amount = amount;
+    return e;
+}
+
+// Whether a player's characteristics slot forbids the team's win or loss.
+bool anyPlayerHas(const std::vector<CPlayer*>& players, int32_t slot)
+{
+    for (const CPlayer* player : players) {
+        if (player->GetCharacteristics().GetBool(slot)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CTeam::CTeam(CDuel* duel, std::wstring name, int32_t startingLife, int32_t uniqueId, bool sharesLife)
@@ -126,12 +145,7 @@ bool CTeam::considerForEachPlayer(int32_t event, int32_t* amount)
     if (!m_duel) return false;
     for (CPlayer* player : m_players) {
         if (player->IsOutOfTheGame()) continue;
-        DuelEvent e;
-        e.kind = event;
-        e.flags = DUEL_EVENT_PLAYER;
-        e.player = player;
-        e.amount = amount;
-        if (m_duel->Events().Consider(*m_duel, e)) return true;
+        if (m_duel->Events().Consider(*m_duel, playerEvent(event, player, amount))) return true;
     }
     return false;
 }
@@ -141,12 +155,7 @@ void CTeam::fireForEachPlayer(int32_t event, int32_t* amount)
     if (!m_duel) return;
     for (CPlayer* player : m_players) {
         if (player->IsOutOfTheGame()) continue;
-        DuelEvent e;
-        e.kind = event;
-        e.flags = DUEL_EVENT_PLAYER;
-        e.player = player;
-        e.amount = amount;
-        m_duel->Events().Fire(*m_duel, e);
+        m_duel->Events().Fire(*m_duel, playerEvent(event, player, amount));
     }
 }
 
@@ -254,10 +263,7 @@ int32_t CTeam::AddPoisonCounters(int32_t amount)
 bool CTeam::WinGame()
 {
     if (m_duel && m_duel->GetServices().shell->NeverEndGame()) return false;
-    for (const CPlayer* player : m_players) {
-        if (player->GetCharacteristics().GetBool(PLAYER_NO_TEAM_WIN)) return false;
-    }
-    if (isReplaying()) return false;
+    if (anyPlayerHas(m_players, PLAYER_NO_TEAM_WIN) || isReplaying()) return false;
     if (m_duel) m_place = m_duel->GetTeamsRemaining();
     m_won = true;
     if (m_duel) m_duel->GetUndoBuffer().RecordTeamWon(this);
@@ -267,10 +273,7 @@ bool CTeam::WinGame()
 bool CTeam::LoseGame()
 {
     if (m_duel && m_duel->GetServices().shell->NeverEndGame()) return false;
-    for (const CPlayer* player : m_players) {
-        if (player->GetCharacteristics().GetBool(PLAYER_CANT_LOSE)) return false;
-    }
-    if (isReplaying()) return false;
+    if (anyPlayerHas(m_players, PLAYER_CANT_LOSE) || isReplaying()) return false;
     if (isMainDuel()) m_lossActionCount = m_duel->GetActionCount();
     if (!m_eliminated && m_place == -1 && m_duel) {
         m_place = m_duel->GetTeamsRemaining();

@@ -5,7 +5,7 @@
 // every change. Script class "__Team".
 //
 // What a caller must know:
-// - The duel creates its teams at set-up (CDuel::CreateTeams) and owns them; a team owns its
+// - The duel creates its teams when it is built (CDuel::Create) and owns them; a team owns its
 //   players (AddPlayer takes them over) and deletes them with itself.
 // - Life is kept within -9999..9999. Every life and poison change may be stopped by its consider
 //   event (the duel's event sink); it then returns the unchanged total. A team that does not

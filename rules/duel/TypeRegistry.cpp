@@ -27,6 +27,40 @@ std::string Narrow(std::wstring_view text) { return qv_WStrToUtf8(text); }
 
 bool SameNoCase(std::wstring_view a, std::wstring_view b) { return qv_WStrCompare(a, b, 0) == 0; }
 
+// The three tables keep their names as the entry itself (supertypes) or in the entry.
+const std::wstring& EntryName(const std::wstring& name) { return name; }
+template <class Entry>
+const std::wstring& EntryName(const Entry& entry)
+{
+    return entry.name;
+}
+
+// The first entry of [first, last) (ascending id) whose name equals the given one without regard
+// to case; last when there is none.
+template <class It>
+It FindNoCase(It first, It last, std::wstring_view name)
+{
+    for (; first != last; ++first)
+        if (SameNoCase(EntryName(first->second), name)) break;
+    return first;
+}
+
+template <class Map>
+bool FindIdNoCase(const Map& table, std::wstring_view name, int32_t& id)
+{
+    auto it = FindNoCase(table.begin(), table.end(), name);
+    if (it == table.end()) return false;
+    id = it->first;
+    return true;
+}
+
+template <class Map>
+std::wstring NameOfId(const Map& table, int32_t id)
+{
+    auto it = table.find(id);
+    return it == table.end() ? std::wstring() : EntryName(it->second);
+}
+
 // Every file of that name below "Specs" in every data root, in search order.
 void ForEachSpecsLine(const std::string& fileName, const std::function<void(const std::wstring&, const char*)>& callback)
 {
@@ -174,10 +208,9 @@ int32_t CTypeRegistry::RegisterSupertypeLocked(std::wstring_view name, const cha
     // Reading the same file again without a Clear gives every name the id it already has.
     auto again = m_supertypes.find(m_nextSupertype);
     if (again != m_supertypes.end() && again->second == name) return m_nextSupertype++;
-    for (const auto& [id, known] : m_supertypes) {
-        if (!SameNoCase(known, name)) continue;
+    if (auto known = FindNoCase(m_supertypes.begin(), m_supertypes.end(), name); known != m_supertypes.end()) {
         Warn("%s: supertype '%s' is listed twice; the first one is kept", file, Narrow(name));
-        return id;
+        return known->first;
     }
     const int32_t id = m_nextSupertype++;
     m_supertypes.emplace(id, std::wstring(name));
@@ -188,10 +221,9 @@ int32_t CTypeRegistry::RegisterCardTypeLocked(std::wstring_view name, const char
 {
     auto again = m_cardTypes.find(m_nextCardType);
     if (again != m_cardTypes.end() && again->second.name == name) return m_nextCardType++;
-    for (const auto& [id, known] : m_cardTypes) {
-        if (!SameNoCase(known.name, name)) continue;
+    if (auto known = FindNoCase(m_cardTypes.begin(), m_cardTypes.end(), name); known != m_cardTypes.end()) {
         Warn("%s: card type '%s' is listed twice; the first one is kept", file, Narrow(name));
-        return id;
+        return known->first;
     }
     // A card type is a bit of a 32-bit mask: a 33rd one could never be told apart.
     if (m_nextCardType >= MAX_CARD_TYPES) {
@@ -210,10 +242,10 @@ int32_t CTypeRegistry::RegisterSubtypeLocked(std::wstring_view name, const char*
     const int32_t blockEnd = m_subtypeBlockBase + SUBTYPE_BLOCK;
     auto again = m_subtypes.find(m_nextSubtype);
     if (again != m_subtypes.end() && again->second.name == name && m_nextSubtype < blockEnd) return m_nextSubtype++;
-    for (auto it = m_subtypes.lower_bound(m_subtypeBlockBase); it != m_subtypes.end() && it->first < blockEnd; ++it) {
-        if (!SameNoCase(it->second.name, name)) continue;
+    const auto blockLast = m_subtypes.lower_bound(blockEnd);
+    if (auto known = FindNoCase(m_subtypes.lower_bound(m_subtypeBlockBase), blockLast, name); known != blockLast) {
         Warn("%s: sub-type '%s' is listed twice; the first one is kept", file, Narrow(name));
-        return it->first;
+        return known->first;
     }
     // Past the block its ids would belong to the next card type (id / 1000 names the card type).
     if (m_nextSubtype >= blockEnd) {
@@ -232,58 +264,37 @@ int32_t CTypeRegistry::RegisterSubtypeLocked(std::wstring_view name, const char*
 bool CTypeRegistry::FindTypeByName(std::wstring_view name, int32_t& id) const
 {
     ReadLock guard(m_lock);
-    for (const auto& [key, entry] : m_cardTypes) {
-        if (SameNoCase(entry.name, name)) {
-            id = key;
-            return true;
-        }
-    }
-    return false;
+    return FindIdNoCase(m_cardTypes, name, id);
 }
 
 bool CTypeRegistry::FindSubtypeByName(std::wstring_view name, int32_t& id) const
 {
     ReadLock guard(m_lock);
-    for (const auto& [key, entry] : m_subtypes) {
-        if (SameNoCase(entry.name, name)) {
-            id = key;
-            return true;
-        }
-    }
-    return false;
+    return FindIdNoCase(m_subtypes, name, id);
 }
 
 bool CTypeRegistry::FindSupertypeByName(std::wstring_view name, int32_t& id) const
 {
     ReadLock guard(m_lock);
-    for (const auto& [key, known] : m_supertypes) {
-        if (SameNoCase(known, name)) {
-            id = key;
-            return true;
-        }
-    }
-    return false;
+    return FindIdNoCase(m_supertypes, name, id);
 }
 
 std::wstring CTypeRegistry::GetTypeName(int32_t id) const
 {
     ReadLock guard(m_lock);
-    auto it = m_cardTypes.find(id);
-    return it == m_cardTypes.end() ? std::wstring() : it->second.name;
+    return NameOfId(m_cardTypes, id);
 }
 
 std::wstring CTypeRegistry::GetSubtypeName(int32_t id) const
 {
     ReadLock guard(m_lock);
-    auto it = m_subtypes.find(id);
-    return it == m_subtypes.end() ? std::wstring() : it->second.name;
+    return NameOfId(m_subtypes, id);
 }
 
 std::wstring CTypeRegistry::GetSupertypeName(int32_t id) const
 {
     ReadLock guard(m_lock);
-    auto it = m_supertypes.find(id);
-    return it == m_supertypes.end() ? std::wstring() : it->second;
+    return NameOfId(m_supertypes, id);
 }
 
 void CTypeRegistry::GetSubtypeRange(int32_t cardType, int32_t& base, int32_t& end) const

@@ -175,6 +175,15 @@ CUndoRecord* fillOldNew(CUndoRecord* record, int32_t oldValue, int32_t newValue)
     return record;
 }
 
+CUndoRecord* fillOldNewPlayers(CUndoRecord* record, CPlayer* oldPlayer, CPlayer* newPlayer)
+{
+    if (record) {
+        record->At(16)->player = oldPlayer;
+        record->At(20)->player = newPlayer;
+    }
+    return record;
+}
+
 } // namespace
 
 CUndoRecord* CUndoBuffer::RecordLifeTotal(CPlayer* player, int32_t oldLife, int32_t newLife)
@@ -228,22 +237,12 @@ CUndoRecord* CUndoBuffer::RecordSummoningSickness(CObject* object, bool oldFlag,
 
 CUndoRecord* CUndoBuffer::RecordBaseController(CObject* object, CPlayer* oldController, CPlayer* newController)
 {
-    CUndoRecord* record = writeRecord(UNDO_BASE_CONTROLLER, object);
-    if (record) {
-        record->At(16)->player = oldController;
-        record->At(20)->player = newController;
-    }
-    return record;
+    return fillOldNewPlayers(writeRecord(UNDO_BASE_CONTROLLER, object), oldController, newController);
 }
 
 CUndoRecord* CUndoBuffer::RecordController(CObject* object, CPlayer* oldController, CPlayer* newController)
 {
-    CUndoRecord* record = writeRecord(UNDO_CONTROLLER, object);
-    if (record) {
-        record->At(16)->player = oldController;
-        record->At(20)->player = newController;
-    }
-    return record;
+    return fillOldNewPlayers(writeRecord(UNDO_CONTROLLER, object), oldController, newController);
 }
 
 CUndoRecord* CUndoBuffer::RecordPoisonCounters(CPlayer* player, int32_t oldCount, int32_t newCount)
@@ -328,6 +327,17 @@ CUndoRecord* CUndoBuffer::RecordSpellCast(CPlayer* caster, CObject* object, uint
     return record;
 }
 
+CUndoRecord* CUndoBuffer::RecordPlayerDamage(CObject* source, CPlayer* player, int32_t amount, bool combat)
+{
+    CUndoRecord* record = writeRecord(UNDO_DAMAGE_DEALT, source);
+    if (!record) return nullptr;
+    record->At(16)->i = 0; // the receiver is a player
+    record->At(20)->player = player;
+    record->At(24)->i = amount;
+    record->SetHalves(28, combat ? 1 : 0, 0);
+    return record;
+}
+
 // ---- positions -------------------------------------------------------------------------------------
 
 CUndoRecord* CUndoBuffer::RecordAt(int32_t index)
@@ -409,19 +419,6 @@ void CUndoBuffer::TruncateAt(int32_t position)
 }
 
 // ---- extra blocks ----------------------------------------------------------------------------------
-
-// ---- writers of helper "life" ----
-
-CUndoRecord* CUndoBuffer::RecordPlayerDamage(CObject* source, CPlayer* player, int32_t amount, bool combat)
-{
-    CUndoRecord* record = writeRecord(UNDO_DAMAGE_DEALT, source);
-    if (!record) return nullptr;
-    record->At(16)->i = 0; // the receiver is a player
-    record->At(20)->player = player;
-    record->At(24)->i = amount;
-    record->SetHalves(28, combat ? 1 : 0, 0);
-    return record;
-}
 
 UndoExtraBlock* CUndoBuffer::AllocateExtraBlock()
 {
