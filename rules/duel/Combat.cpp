@@ -64,10 +64,7 @@ void CCombat::SetState(int32_t state)
         m_duel->GetUndoBuffer().RecordCombatState(m_state, state);
         m_duel->CountAction();
     }
-    m_attackerOrderCursor = 0;
-    m_blockerOrderCursor = 0;
     m_state = state;
-    m_orderingPrepared = false;
 }
 
 // ---- declarations ----------------------------------------------------------------------------------
@@ -163,10 +160,7 @@ void CCombat::AddBlocker(CObject* object)
 
 void CCombat::RemoveCombatant(CObject* object)
 {
-    if (removeFrom(m_attackers, object) || removeFrom(m_blockers, object)) {
-        m_attackerOrderCursor = 0;
-        m_blockerOrderCursor = 0;
-    }
+    if (!removeFrom(m_attackers, object)) removeFrom(m_blockers, object);
 }
 
 bool CCombat::IsAttacking(const CObject* object) const { return contains(m_attackers, object); }
@@ -329,8 +323,6 @@ void CCombat::EndCombat()
     m_dealtFirstStrike.clear();
     m_assignments.clear();
     m_firstStrikePass = false;
-    m_attackerOrderCursor = 0;
-    m_blockerOrderCursor = 0;
 }
 
 void CCombat::Update()
@@ -338,11 +330,7 @@ void CCombat::Update()
     if (m_state != COMBAT_STATE_ORDERING_ATTACKERS && m_state != COMBAT_STATE_ORDERING_BLOCKERS) return;
     // Damage order matters only for a creature with several combat partners; no pairing gives
     // one, so the ordering states have nothing to settle.
-    m_orderingPrepared = true;
     if (!isReplaying()) SetState(COMBAT_STATE_NONE);
-    m_orderingPrepared = false;
-    m_attackerOrderCursor = 0;
-    m_blockerOrderCursor = 0;
 }
 
 } // namespace VOR

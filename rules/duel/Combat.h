@@ -14,7 +14,6 @@
 // - One record per duel (copies included); not thread-safe.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -109,12 +108,9 @@ private:
     CDuel*                         m_duel;
     std::vector<CCombatAssignment> m_assignments;
     bool                           m_firstStrikePass = false;
-    bool                           m_orderingPrepared = false;
     std::vector<CObject*>          m_attackers;
     std::vector<CObject*>          m_blockers;
     std::vector<CObject*>          m_dealtFirstStrike;
-    size_t                         m_attackerOrderCursor = 0;
-    size_t                         m_blockerOrderCursor = 0;
     int32_t                        m_state = 0;
 };
 

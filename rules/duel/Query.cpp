@@ -171,10 +171,8 @@ void CQueryMessageBox::Fill(CDuel& duel, CObject* object, CPlayer* player, const
     m_kind = kind;
     m_value = value;
     m_submittable = true;
-    m_extra = nullptr;
     m_minAnswers = 1;
     m_maxAnswers = 1;
-    m_flag = true;
     m_presentationBox = 0;
     m_cardObject = nullptr;
     m_choices.clear();
@@ -489,7 +487,6 @@ void CQueryPump::Ask(QueryValueRecord& record, int32_t parameter, CPlayer* playe
     SetContext(&duel, player, object, ability);
     m_record = &record;
     m_parameter = parameter;
-    m_extra = nullptr;
     record.player = player;
     record.object = object;
     record.ability = ability;

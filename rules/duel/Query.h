@@ -376,14 +376,12 @@ private:
     IQueryPresentation& presentation() const;
 
     bool                                m_submittable = false;
-    void*                               m_extra = nullptr;
     QueryChestRef                       m_reference;
     bool                                m_hasReference = false;
     int32_t                             m_kind = 0;
     int32_t                             m_value = 0;
     int32_t                             m_minAnswers = 1;
     int32_t                             m_maxAnswers = 1;
-    bool                                m_flag = false;
     std::vector<MessageBoxChoice>       m_choices;
     std::vector<MessageBoxItem>         m_items;
     std::vector<int32_t>                m_answers;
@@ -453,8 +451,6 @@ public:
 private:
     void answer(int32_t value);
 
-    int32_t           m_reserved = 0;
-    void*             m_extra = nullptr;
     QueryValueRecord* m_record = nullptr;
     int32_t           m_parameter = 0;
 };

@@ -23,13 +23,10 @@ namespace {
 // The game flow that runs duels even while the application holds them.
 constexpr int32_t GAME_FLOW_UNHELD = 7;
 
-constexpr uint32_t PERMANENT_TYPES = (1u << CARD_TYPE_ARTIFACT) | (1u << CARD_TYPE_CREATURE) |
-                                     (1u << CARD_TYPE_ENCHANTMENT) | (1u << CARD_TYPE_LAND) |
-                                     (1u << CARD_TYPE_STARWARDEN);
-
 bool isPermanentCard(const CObject& object)
 {
-    return (object.GetCardTypeMask() & PERMANENT_TYPES) != 0;
+    const CCardType* types = object.GetCharacteristics().GetCardType();
+    return types && types->IsPermanent();
 }
 
 bool isTriggeredOrActivated(const IStackAbility* ability)
@@ -37,6 +34,19 @@ bool isTriggeredOrActivated(const IStackAbility* ability)
     if (!ability) return false;
     const int32_t kind = ability->GetAbilityKind();
     return kind == ABILITY_TRIGGERED || kind == ABILITY_ACTIVATED;
+}
+
+// An entry's events name its object and source player; an event without an entry names none.
+DuelEvent entryEvent(int32_t kind, const CStackEntry* entry)
+{
+    DuelEvent event;
+    event.kind = kind;
+    if (entry) {
+        event.object = entry->GetObject();
+        event.player = entry->GetSourcePlayer();
+        event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_PLAYER;
+    }
+    return event;
 }
 
 // Computer seats and remote computer slots answer their own optional questions.
@@ -88,11 +98,16 @@ bool CStackEntry::CheckWindowSkip()
     return true;
 }
 
-void CStackEntry::CancelResponse()
+void CStackEntry::restartWindow()
 {
     m_timer = 0.0f;
     m_windowRanOut = false;
     m_skipWindow = false;
+}
+
+void CStackEntry::CancelResponse()
+{
+    restartWindow();
     ClearResolvingMark();
 }
 
@@ -268,9 +283,7 @@ CStackEntry* CStack::CancelTopResolution()
 {
     CStackEntry* top = GetTop();
     if (top) {
-        top->m_timer = 0.0f;
-        top->m_windowRanOut = false;
-        top->m_skipWindow = false;
+        top->restartWindow();
         top->m_beingResolved = false;
     }
     m_resolvingId = -1;
@@ -297,26 +310,12 @@ void CStack::FinaliseSpellEntry(CObject* object)
 
 bool CStack::consider(int32_t kind, const CStackEntry* entry) const
 {
-    DuelEvent event;
-    event.kind = kind;
-    if (entry) {
-        event.object = entry->m_object;
-        event.player = entry->GetSourcePlayer();
-        event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_PLAYER;
-    }
-    return m_duel->Events().Consider(*m_duel, event);
+    return m_duel->Events().Consider(*m_duel, entryEvent(kind, entry));
 }
 
 void CStack::fire(int32_t kind, const CStackEntry* entry) const
 {
-    DuelEvent event;
-    event.kind = kind;
-    if (entry) {
-        event.object = entry->m_object;
-        event.player = entry->GetSourcePlayer();
-        event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_PLAYER;
-    }
-    m_duel->Events().Fire(*m_duel, event);
+    m_duel->Events().Fire(*m_duel, entryEvent(kind, entry));
 }
 
 // ---- pushing ---------------------------------------------------------------------------------------
@@ -343,19 +342,13 @@ bool CStack::Push(const CStackEntry& entry, int32_t position)
 bool CStack::pushEntry(CStackEntry entry, int32_t position)
 {
     if (consider(EVENT_STACK_PUSHED, nullptr)) return false;
-    if (CStackEntry* top = GetTop()) {
-        top->m_timer = 0.0f;
-        top->m_windowRanOut = false;
-        top->m_skipWindow = false;
-    }
+    if (CStackEntry* top = GetTop()) top->restartWindow();
     entry.m_duel = m_duel;
     if (entry.m_id <= 0 || ContainsEntryId(entry.m_id)) entry.m_id = MakeEntryId(entry.m_id);
     if (!m_duel->GetUndoBuffer().IsReplaying()) {
         CPlayer* source = entry.GetSourcePlayer();
         m_duel->GetTurnStructure().ClearMainPhasePasses(source ? source->GetTeam() : nullptr);
-        entry.m_timer = 0.0f;
-        entry.m_windowRanOut = false;
-        entry.m_skipWindow = false;
+        entry.restartWindow();
         entry.m_beingResolved = false;
         if (m_resolvingId == entry.m_id) m_resolvingId = -1;
     }
@@ -698,11 +691,12 @@ bool CStack::runSpell(CStackEntry& entry)
         if (m_spellRules) {
             waits = m_spellRules->Resolve(*spell, copy.GetDataChest(), source, m_resolvingAbilities);
         } else {
-            // A spell without effects: a permanent card comes into play under its controller,
-            // anything else goes to its owner's graveyard.
+            // A spell without effects: a permanent card enters the battlefield under its
+            // controller (tapped when it comes into play tapped), anything else goes to its
+            // owner's graveyard.
             fire(EVENT_SPELL_RESOLVED, &copy);
-            if (isPermanentCard(*spell)) spell->MoveToZone(ZONE_BATTLEFIELD, source, 0, 0, false);
-            else spell->MoveToZone(ZONE_GRAVEYARD, nullptr, 0, 0, false);
+            if (isPermanentCard(*spell)) spell->EnterBattlefield(source);
+            else spell->PutInGraveyard();
         }
         if (waits) return true;
     }

@@ -168,6 +168,9 @@ public:
 
 private:
     friend class CStack;
+    // The response window starts again: timer 0, not run out, not skipped.
+    void restartWindow();
+
     CDuel*         m_duel = nullptr;
     int32_t        m_kind = 0;
     CObject*       m_object = nullptr;
@@ -260,7 +263,8 @@ public:
     int32_t RemoveEntry(const CStackEntry* entry);
     // The end of an ability's resolution: ABILITY_RESOLVED, the undo record, STACK_POPPED, erase.
     void    FinishAbilityEntry(int32_t id);
-    // A spell that left the stack zone takes its entry with it (the zone moves call this).
+    // A spell that left the stack zone takes its entry with it (countering and the decision
+    // roll-back call this; an ordinary zone move does not yet).
     void    OnSpellLeftStack(CObject* object);
 
     // ---- finding -----------------------------------------------------------------------------

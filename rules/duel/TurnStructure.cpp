@@ -97,6 +97,12 @@ bool CTurnStructure::isCopy() const { return !m_duel->IsMainDuel(); }
 bool CTurnStructure::isNetworkGame() const { return m_duel->GetServices().network->IsNetworkGame(); }
 bool CTurnStructure::isInGame(const CPlayer* player) const { return player && !player->IsOutOfTheGame(); }
 
+bool CTurnStructure::isHeldByShell() const
+{
+    const IShellServices& shell = *m_duel->GetServices().shell;
+    return shell.IsHoldingDuel() && !isNetworkGame() && shell.GameFlowType() != GAME_FLOW_UNHELD;
+}
+
 void CTurnStructure::setStepAndPhase(int32_t step)
 {
     m_step = step;
@@ -141,7 +147,6 @@ bool CTurnStructure::IsSorceryTiming(uint32_t* reasons) const
 
 void CTurnStructure::Reset(CTeam* startingTeam)
 {
-    m_firstUpdate = false;
     m_presentationReady = false;
     m_interruptHolder = nullptr;
     m_phase = PHASE_BEGINNING;
@@ -257,7 +262,9 @@ void CTurnStructure::EnterStep(int32_t step)
     }
     if (m_duel->IsMainDuel()) {
         IShellServices& shell = *m_duel->GetServices().shell;
-        if (m_phase != previousPhase && shell.GameSoundsOn()) {
+        // A step entered from within this one's work (MAIN_2 when nobody can attack) has
+        // announced its own phase.
+        if (m_phase != previousPhase && m_step == entered && shell.GameSoundsOn()) {
             shell.PlayNamedSound(m_phase == PHASE_COMBAT ? "ENTER_COMBAT_PHASE" : "PHASE_CHANGE", 1.0f);
         }
         m_duel->GetStack().SetResolvedCount(0);
@@ -535,17 +542,12 @@ bool CTurnStructure::updateHolds()
 {
     const DuelServices& services = m_duel->GetServices();
     const bool main = m_duel->IsMainDuel();
-    if (main) {
-        m_firstUpdate = true;
-        if (!m_presentationReady) {
-            if (services.presentation->IsHoldingFirstUpdate()) return false;
-            m_presentationReady = true;
-        }
+    if (main && !m_presentationReady) {
+        if (services.presentation->IsHoldingFirstUpdate()) return false;
+        m_presentationReady = true;
     }
     if (m_duel->UpdatePresentationPause()) return false;
-    if (services.shell->IsHoldingDuel() && !isNetworkGame() && services.shell->GameFlowType() != GAME_FLOW_UNHELD) {
-        return false;
-    }
+    if (isHeldByShell()) return false;
     if (!main) return true;
     if (services.presentation->IsInGameMenuOpen()) return false;
     if (isNetworkGame()) return true;

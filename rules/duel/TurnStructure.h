@@ -129,7 +129,7 @@ public:
     void EnterStep(int32_t step);
     bool BeginTurn(CTeam* team, int32_t turnNumber, bool reverse, int32_t extraTurnId);
     bool NextTurn();
-    void MarkStarted() { m_firstUpdate = true; m_presentationReady = true; }
+    void MarkStarted() { m_presentationReady = true; }
     // Effective only while a step is being entered.
     void SkipStep();
     void SkipPhase();
@@ -268,6 +268,8 @@ private:
     bool isReplaying() const;
     bool isCopy() const;
     bool isNetworkGame() const;
+    // The shell holds the duel (outside a network game and the game flow that runs unheld).
+    bool isHeldByShell() const;
     bool updateHolds();
     int32_t countTeams() const;
     CTeam* stepTeam(CTeam* from) const;
@@ -275,9 +277,9 @@ private:
     bool isInGame(const CPlayer* player) const;
     bool passHolds() const;
 
-    // The pass mark of PassPriority.
-    bool         m_firstUpdate = false;
+    // Cleared at reset until the presentation releases the main duel's first update.
     bool         m_presentationReady = false;
+    // The pass mark of PassPriority.
     int32_t      m_passTargetStep = -1;
     int32_t      m_passTargetEntry = -1;   // the stack entry's id; -1 for an empty stack
     bool         m_passFlag = false;

@@ -17,8 +17,6 @@ namespace VOR {
 
 namespace {
 
-constexpr int32_t GAME_FLOW_UNHELD = 7;
-
 float configSeconds(const CDuel& duel, const wchar_t* key)
 {
     const QV::CConfigFile* config = duel.GetServices().shell->GetGeneralConfig();
@@ -171,7 +169,7 @@ bool CTurnStructure::AllHumansPassed(const CTeam* team) const
         if (team && player->GetTeam() != team) continue;
         const int32_t kind = player->GetKind();
         if (kind != PLAYER_KIND_LOCAL_HUMAN && kind != PLAYER_KIND_REMOTE_HUMAN) continue;
-        if (!isInGame(player) || (player->GetTeam() && player->GetTeam()->IsEliminated())) continue;
+        if (player->IsOutOrLeaving()) continue;
         if (!player->HasPassed()) return false;
     }
     return true;
@@ -231,9 +229,7 @@ float CTurnStructure::GetInterruptWindowProgress() const
 {
     const DuelServices& services = m_duel->GetServices();
     if (!services.shell->IsDuelInProgress()) return 0.0f;
-    if (!isNetworkGame() && services.shell->GameFlowType() != GAME_FLOW_UNHELD && services.shell->IsHoldingDuel()) {
-        return 0.0f;
-    }
+    if (isHeldByShell()) return 0.0f;
     if (isReplaying() || m_duel->IsBusy(true, true)) return 0.0f;
     if (isCopy()) return m_passFlag && passHolds() ? 1.0f : 0.0f;
     if (!m_duel->GetStack().IsEmpty() || m_duel->GetCombat().GetState() != COMBAT_STATE_NONE) return 0.0f;

@@ -2,7 +2,7 @@
 // clock of 0.125 s: push positions and ids, the response window and the update on which an entry
 // resolves, countering, the response progress rules, spells resolving to their destination,
 // optional abilities and their question, repeats and the pops.
-#include "rules/duel/DuelFixture.h"
+#include "tests/rules/duel/DuelFixture.h"
 
 #include "rules/cards/ZoneContainers.h"
 #include "rules/duel/Query.h"
@@ -31,26 +31,6 @@ const char* const CONFIG_TEXT =
     "  <ENTRY KEY=\"COMBAT_DAMAGE_TIMER\" TYPE=\"FLOAT\" VALUE=\"0.5\"/>\n"
     "  <ENTRY KEY=\"DRAW_TIMER\" TYPE=\"FLOAT\" VALUE=\"0.5\"/>\n"
     "</CONFIG>\n";
-
-// Records every event; a consider event of the forbidden kind answers true.
-class RecordingEvents : public IDuelEvents {
-public:
-    bool Consider(CDuel&, const DuelEvent& event) override
-    {
-        considered.push_back(event.kind);
-        return event.kind == forbid;
-    }
-    void Fire(CDuel&, const DuelEvent& event) override { fired.push_back(event.kind); }
-    bool HasFired(int32_t kind) const { return std::find(fired.begin(), fired.end(), kind) != fired.end(); }
-    void Clear()
-    {
-        considered.clear();
-        fired.clear();
-    }
-    std::vector<int32_t> considered;
-    std::vector<int32_t> fired;
-    int32_t              forbid = -1;
-};
 
 // An ability with the flags a test sets; it counts its resolutions.
 class TestAbility : public IStackAbility {
@@ -146,7 +126,7 @@ protected:
     void settleMoves() { PerformQueuedZoneMoves(*duel); }
 
     std::unique_ptr<QV::CConfigFile> windows;
-    RecordingEvents        events;
+    duel_test::RecordingEvents events;
     std::unique_ptr<CDuel> duel;
     CPlayer*               ash = nullptr;
     CPlayer*               brine = nullptr;
@@ -220,11 +200,11 @@ TEST_F(StackTest, PushesAreRecordedAndVetoesChangeNothing)
     EXPECT_EQ(cast->At(16)->object, creature);
     EXPECT_NE(cast->Int(20) & (1 << 1), 0) << "creature bit of the card-type mask";
     EXPECT_EQ(stack->GetTop()->GetSourcePlayer(), ash) << "a spell's source is its controller";
-    EXPECT_TRUE(events.HasFired(EVENT_STACK_PUSHED));
+    EXPECT_TRUE(events.WasFired(EVENT_STACK_PUSHED));
 
-    events.forbid = EVENT_STACK_PUSHED;
+    events.overrideKind = EVENT_STACK_PUSHED;
     EXPECT_FALSE(stack->PushAbility(0, ash, &ability, creature, nullptr));
-    events.forbid = EVENT_ABILITY_PLAYED;
+    events.overrideKind = EVENT_ABILITY_PLAYED;
     EXPECT_FALSE(stack->PushAbility(0, ash, &ability, creature, nullptr));
     TestAbility staticAbility(ABILITY_STATIC);
     EXPECT_TRUE(stack->PushAbility(0, ash, &staticAbility, creature, nullptr))
@@ -248,15 +228,15 @@ TEST_F(StackTest, EntryWaitsOutItsWindowAndResolvesOneUpdateLater)
     ASSERT_TRUE(stack->ContainsEntryId(id));
     EXPECT_TRUE(stack->IsTopWaiting());
     EXPECT_FLOAT_EQ(stack->GetTop()->GetTimerFraction(), 1.0f);
-    EXPECT_FALSE(events.HasFired(EVENT_SPELL_ABOUT_TO_RESOLVE));
+    EXPECT_FALSE(events.WasFired(EVENT_SPELL_ABOUT_TO_RESOLVE));
     stack->Update();   // and the entry resolves on the next one
     EXPECT_FALSE(stack->ContainsEntryId(id));
     EXPECT_TRUE(stack->IsEmpty());
     EXPECT_FALSE(stack->IsResolving());
     EXPECT_EQ(stack->GetResolvedCount(), 1);
-    EXPECT_TRUE(events.HasFired(EVENT_SPELL_ABOUT_TO_RESOLVE));
-    EXPECT_TRUE(events.HasFired(EVENT_SPELL_RESOLVED));
-    EXPECT_TRUE(events.HasFired(EVENT_STACK_POPPED));
+    EXPECT_TRUE(events.WasFired(EVENT_SPELL_ABOUT_TO_RESOLVE));
+    EXPECT_TRUE(events.WasFired(EVENT_SPELL_RESOLVED));
+    EXPECT_TRUE(events.WasFired(EVENT_STACK_POPPED));
 }
 
 TEST_F(StackTest, PushingOnTopRestartsTheWindowOfTheOldTop)
@@ -298,6 +278,19 @@ TEST_F(StackTest, ResolvingSpellsGoToTheirDestination)
     EXPECT_EQ(stack->GetResolvedCount(), 2);
 }
 
+TEST_F(StackTest, APermanentThatComesIntoPlayTappedEntersTapped)
+{
+    CObject* creature = castFromLibrary(ash, isCreature);
+    ASSERT_NE(creature, nullptr);
+    const int32_t tapped = CCardCharacteristics::FindCharacteristic("CHARACTERISTIC_COMES_INTO_PLAY_TAPPED");
+    creature->GetCharacteristics().SetCharacteristic(tapped, true);
+    stack->ResolveTop();
+    settleMoves();
+    EXPECT_EQ(creature->GetZone(), ZONE_BATTLEFIELD);
+    EXPECT_TRUE(creature->IsTapped());
+    EXPECT_EQ(creature->GetController(), ash);
+}
+
 TEST_F(StackTest, CounteredEntriesLeaveWithoutResolving)
 {
     CObject* creature = castFromLibrary(ash, isCreature);
@@ -317,12 +310,12 @@ TEST_F(StackTest, CounteredEntriesLeaveWithoutResolving)
     EXPECT_TRUE(stack->IsEmpty());
     EXPECT_FALSE(stack->IsResolving());
     EXPECT_EQ(ability.resolutions, 0);
-    EXPECT_FALSE(events.HasFired(EVENT_ABILITY_ABOUT_TO_RESOLVE));
+    EXPECT_FALSE(events.WasFired(EVENT_ABILITY_ABOUT_TO_RESOLVE));
     std::vector<int32_t> kinds = recordKindsSince(mark);
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), UNDO_STACK_REMOVE), kinds.end());
     // A vetoed STACK_POPPED keeps a countered ability on the stack.
     ASSERT_TRUE(stack->PushAbility(0, ash, &ability, anyCard(), nullptr));
-    events.forbid = EVENT_STACK_POPPED;
+    events.overrideKind = EVENT_STACK_POPPED;
     stack->CounterEntry(stack->GetTop(), 0, false);
     EXPECT_EQ(stack->GetSize(), 1u);
 }
@@ -378,7 +371,7 @@ TEST_F(StackTest, ResolutionThatWaitsRepeatsOnLaterUpdates)
     EXPECT_TRUE(stack->IsEmpty());
     EXPECT_FALSE(stack->IsResolving());
     EXPECT_EQ(stack->GetResolvedCount(), 1);
-    EXPECT_TRUE(events.HasFired(EVENT_ABILITY_RESOLVED));
+    EXPECT_TRUE(events.WasFired(EVENT_ABILITY_RESOLVED));
 
     // Rolled back mid-resolution: the top starts over.
     ability.waitsFor = 1;
@@ -492,10 +485,10 @@ TEST_F(StackTest, PopsFindTheirEntries)
     EXPECT_EQ(stack->FindAbilityEntry(first, &ability, ash)->GetObject(), first);
     EXPECT_EQ(stack->FindAbilityEntry(first, &ability, brine), nullptr);
 
-    events.forbid = EVENT_STACK_POPPED;
+    events.overrideKind = EVENT_STACK_POPPED;
     EXPECT_EQ(stack->PopAbilityEntry(first, &ability, ash), -1);
     EXPECT_EQ(stack->GetSize(), 3u);
-    events.forbid = -1;
+    events.overrideKind = -1;
     EXPECT_EQ(stack->PopAbilityEntry(first, &ability, ash), 0);
     EXPECT_EQ(stack->PopSpellEntry(spell), 0);
     EXPECT_EQ(stack->PopSpellEntry(spell), -1);

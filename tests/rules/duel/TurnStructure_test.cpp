@@ -458,6 +458,32 @@ TEST_F(TurnStructureTest, AttackDeclarationWaitsForTheDeclaringPlayer)
     EXPECT_EQ(duel->GetCombat().GetState(), COMBAT_STATE_NONE);
 }
 
+// Keeps the named sounds the turn structure asks for.
+class NamedSoundShell : public CHeadlessShell {
+public:
+    void PlayNamedSound(const char* event, float) override { sounds.emplace_back(event); }
+    std::vector<std::string> sounds;
+};
+
+TEST_F(TurnStructureTest, LeavingCombatWithoutAttackersAnnouncesMainTwoOnce)
+{
+    NamedSoundShell sounding;
+    sounding.SetGeneralConfig(fast.get());
+    sounding.SetFrameSeconds(1.0f / 60.0f);
+    services.shell = &sounding;
+    std::unique_ptr<CDuel> duel = Start(duel_test::TwoPlayerConfig());
+    ASSERT_TRUE(duel);
+    ASSERT_TRUE(RunUntilStep(*duel, STEP_MAIN_1));
+    sounding.sounds.clear();
+    ASSERT_TRUE(RunUntilStep(*duel, STEP_MAIN_2));
+    std::vector<std::string> phases;
+    for (const std::string& sound : sounding.sounds) {
+        if (sound != "TIMER_COUNTDOWN") phases.push_back(sound);
+    }
+    // The entry into MAIN_2 made while DECLARE_ATTACKERS is being entered announces itself.
+    EXPECT_EQ(phases, (std::vector<std::string>{"ENTER_COMBAT_PHASE", "PHASE_CHANGE"}));
+}
+
 TEST_F(TurnStructureTest, NamesByNumber)
 {
     EXPECT_STREQ(CTurnStructure::GetStepName(STEP_DECLARE_BLOCKERS), "DECLARE_BLOCKERS");
