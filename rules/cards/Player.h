@@ -665,6 +665,10 @@ private:
     bool teamBlockDeclarationStands(CTeam& team) const;
     void autoDeclareAttackers(CTeam& team);
     void autoDeclareBlockers(CTeam& team);
+    // Every team whose declaration the player makes is checked: true when the declaration may be
+    // completed. A pressed finish on an illegal one sets the error bit and answers false; an
+    // automatic one repairs each team the player declares for.
+    bool settleDeclaration(bool attacks, bool byPlayer);
     bool decidesABlock() const;
     void showHint(int32_t hint);
     void showBlockHints();
@@ -699,6 +703,7 @@ private:
     int32_t                           m_flipResult = 0;
     std::wstring                      m_lastMessage;
     // ---- fields of PlayerLoss.cpp ----
+    bool loseByStateCheck();
     void handOverPlanes();
     void exileControlledPermanents();
     void removeStackEntries();

@@ -124,15 +124,10 @@ bool CPlayer::isNetworkDuel() const
 
 bool CPlayer::isDuelIdle() const
 {
-    if (!m_duel) return false;
-    if (m_duel->GetQueryPool().HasPendingQueries()) return false;
-    if (m_duel->GetStack().IsResolving()) return false;
-    if (m_duel->GetTurnStructure().GetStep() != STEP_UNTAP && m_duel->Events().HasPendingTriggers(*m_duel))
-        return false;
-    if (m_duel->IsPresentationPauseRunning()) return false;
-    for (const CPlayer* player : m_duel->GetPlayers())
-        if (player->GetFrontSource()) return false;
-    return true;
+    // The decisions' idle test, and no trigger waiting to go on the stack (the untap step's wait
+    // for the step to end).
+    if (!m_duel || !isDuelIdleForDecisions()) return false;
+    return m_duel->GetTurnStructure().GetStep() == STEP_UNTAP || !m_duel->Events().HasPendingTriggers(*m_duel);
 }
 
 bool CPlayer::IsPresentationReadyFor(bool cancel) const
@@ -247,28 +242,34 @@ void CPlayer::completeDeclaration()
     m_declarationMode = 0;
 }
 
+bool CPlayer::settleDeclaration(bool attacks, bool byPlayer)
+{
+    bool stands = true;
+    for (int32_t t = 0; t < m_duel->GetTeamCount() && stands; ++t) {
+        CTeam* team = m_duel->GetTeamAt(t);
+        if (!team || decidedBy(*team, this, attacks).empty()) continue;
+        stands = attacks ? teamAttackDeclarationStands(*team) : teamBlockDeclarationStands(*team);
+    }
+    if (stands) return true;
+    if (byPlayer) {
+        ClearReasonMask();
+        m_reasonMask[1] |= attacks ? REASON_ILLEGAL_ATTACK : REASON_ILLEGAL_BLOCK;
+        return false;
+    }
+    for (int32_t t = 0; t < m_duel->GetTeamCount(); ++t) {
+        CTeam* team = m_duel->GetTeamAt(t);
+        if (!team || decidedBy(*team, this, attacks).empty()) continue;
+        if (attacks) autoDeclareAttackers(*team);
+        else autoDeclareBlockers(*team);
+    }
+    return true;
+}
+
 void CPlayer::FinishDeclaringAttackers(bool byPlayer)
 {
     if (!m_duel) return;
     if (byPlayer) MarkDeclarationFinished();
-    CTeam* failing = nullptr;
-    for (int32_t t = 0; t < m_duel->GetTeamCount() && !failing; ++t) {
-        CTeam* team = m_duel->GetTeamAt(t);
-        if (!team || decidedBy(*team, this, true).empty()) continue;
-        if (!teamAttackDeclarationStands(*team)) failing = team;
-    }
-    if (failing) {
-        if (byPlayer) {
-            ClearReasonMask();
-            m_reasonMask[1] |= REASON_ILLEGAL_ATTACK;
-            return;
-        }
-        for (int32_t t = 0; t < m_duel->GetTeamCount(); ++t) {
-            CTeam* team = m_duel->GetTeamAt(t);
-            if (team && !decidedBy(*team, this, true).empty()) autoDeclareAttackers(*team);
-        }
-    }
-    completeDeclaration();
+    if (settleDeclaration(true, byPlayer)) completeDeclaration();
 }
 
 bool CPlayer::decidesABlock() const
@@ -310,25 +311,7 @@ void CPlayer::FinishDeclaringBlockers(bool byPlayer)
     if (!m_duel) return;
     if (byPlayer) MarkDeclarationFinished();
     const bool couldBlock = m_duel->GetCombat().CanPlayerBlock(this);
-    if (decidesABlock()) {
-        CTeam* failing = nullptr;
-        for (int32_t t = 0; t < m_duel->GetTeamCount() && !failing; ++t) {
-            CTeam* team = m_duel->GetTeamAt(t);
-            if (!team || decidedBy(*team, this, false).empty()) continue;
-            if (!teamBlockDeclarationStands(*team)) failing = team;
-        }
-        if (failing) {
-            if (byPlayer) {
-                ClearReasonMask();
-                m_reasonMask[1] |= REASON_ILLEGAL_BLOCK;
-                return;
-            }
-            for (int32_t t = 0; t < m_duel->GetTeamCount(); ++t) {
-                CTeam* team = m_duel->GetTeamAt(t);
-                if (team && !decidedBy(*team, this, false).empty()) autoDeclareBlockers(*team);
-            }
-        }
-    }
+    if (decidesABlock() && !settleDeclaration(false, byPlayer)) return;
     if (!byPlayer && !couldBlock && m_duel->IsMainDuel()) showBlockHints();
     completeDeclaration();
 }

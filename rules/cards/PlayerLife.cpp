@@ -2,6 +2,7 @@
 // and the player's script methods.
 #include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
+#include "engine/system/Strings.h"
 #include "rules/cards/Object.h"
 #include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
@@ -146,18 +147,6 @@ int32_t CPlayer::AddPoisonCounters(int32_t amount)
 
 // ---- badges ------------------------------------------------------------------------------------
 
-namespace {
-
-std::wstring widen(const std::string& text)
-{
-    std::wstring wide;
-    wide.reserve(text.size());
-    for (unsigned char c : text) wide.push_back(static_cast<wchar_t>(c));
-    return wide;
-}
-
-} // namespace
-
 bool CPlayer::HasBadge(int32_t id) const
 {
     const std::vector<PlayerBadge>& badges = m_characteristics.GetBadges();
@@ -169,7 +158,7 @@ void CPlayer::AddBadge(int32_t id, const std::string& key)
     if (HasBadge(id)) return;
     PlayerBadge badge;
     badge.id = id;
-    badge.key = widen(key);
+    badge.key = qv_StrToWStr(key);
     badge.name = qv_TextTable_Get(std::wstring_view(badge.key));
     std::vector<PlayerBadge>& badges = m_characteristics.GetBadges();
     badges.insert(badges.begin(), std::move(badge));
@@ -237,7 +226,7 @@ int CPlayer::LuaSetLifeTotal(IStack& stack)
 {
     int32_t value = 0;
     stack.PopS32(value);
-    if (!m_outOfGame) SetLifeTotal(value, false);
+    SetLifeTotal(value, false);
     return 0;
 }
 

@@ -30,12 +30,18 @@ bool CPlayer::IsEmptyLibraryLossSuppressed() { return g_emptyLibraryLossSuppress
 
 // ---- the state-based checks --------------------------------------------------------------------
 
-bool CPlayer::CheckLifeLoss()
+// A check that holds: whether the loss took the player out (it may be prevented).
+bool CPlayer::loseByStateCheck()
 {
-    if (GetLifeTotal() > 0 || m_characteristics.GetBool(PLAYER_NO_LOSS_AT_ZERO_LIFE)) return false;
     const bool wasOut = m_outOfGame;
     LoseGame();
     return !wasOut && m_outOfGame;
+}
+
+bool CPlayer::CheckLifeLoss()
+{
+    if (GetLifeTotal() > 0 || m_characteristics.GetBool(PLAYER_NO_LOSS_AT_ZERO_LIFE)) return false;
+    return loseByStateCheck();
 }
 
 bool CPlayer::CheckEmptyLibraryLoss()
@@ -43,23 +49,19 @@ bool CPlayer::CheckEmptyLibraryLoss()
     if (IsEmptyLibraryLossSuppressed() || !m_drewFromEmpty) return false;
     // Cleared first: a prevented loss must not come back on every later pass.
     m_drewFromEmpty = false;
-    const bool wasOut = m_outOfGame;
-    LoseGame();
-    return !wasOut && m_outOfGame;
+    return loseByStateCheck();
 }
 
 bool CPlayer::CheckPoisonLoss()
 {
     const int32_t threshold = sharesTeamLife() ? SHARED_POISON_LOSS : POISON_LOSS;
     if (GetPoisonCounters() < threshold) return false;
-    const bool wasOut = m_outOfGame;
-    LoseGame();
-    return !wasOut && m_outOfGame;
+    return loseByStateCheck();
 }
 
 bool CPlayer::CheckLossConditions()
 {
-    if (m_outOfGame || (m_team && m_team->IsEliminated())) return false;
+    if (IsOutOrLeaving()) return false;
     // A player that already lost by one condition is out: the later checks must not make it lose
     // a second time (a second loss would fire the loss event again and count the team twice).
     bool changed = CheckLifeLoss();

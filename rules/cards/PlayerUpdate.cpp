@@ -19,6 +19,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -55,25 +56,6 @@ void fireObjectEvent(CDuel& duel, int32_t kind, CPlayer* player, CObject* object
     event.player = player;
     event.object = object;
     duel.Events().Fire(duel, event);
-}
-
-bool isLegendary(const CObject& object)
-{
-    const CSupertype* supertypes = object.GetCharacteristics().GetSupertype();
-    return supertypes && supertypes->HasSupertype(SUPERTYPE_LEGENDARY);
-}
-
-bool sharesLegendaryName(const CObject& a, const CObject& b)
-{
-    return a.GetSpec() && b.GetSpec() && isLegendary(a) && isLegendary(b) &&
-           a.GetSpec()->GetCardName() == b.GetSpec()->GetCardName();
-}
-
-bool sharesStarwardenSubtype(const CObject& a, const CObject& b)
-{
-    const CSubType* mine = a.GetCharacteristics().GetSubType();
-    const CSubType* theirs = b.GetCharacteristics().GetSubType();
-    return b.HasCardType(CARD_TYPE_STARWARDEN) && mine && theirs && mine->SharesAny(*theirs);
 }
 
 } // namespace
@@ -192,7 +174,7 @@ bool CPlayer::isDuelIdleForDecisions() const
 
 void CPlayer::ProcessDecisions()
 {
-    if (!m_duel || m_outOfGame || (m_team && m_team->IsEliminated())) return;
+    if (!m_duel || IsOutOrLeaving()) return;
     if (m_duel->GetQueryPool().HasPendingQueries() || m_decisions.empty()) return;
     while (!m_decisions.empty()) {
         DecisionRecord& front = m_decisions.front();
@@ -507,7 +489,6 @@ bool CPlayer::applyLegendRule(DecisionRecord& record)
 {
     CObject* legend = record.source;
     if (!legend || legend->GetZone() != ZONE_BATTLEFIELD) return true;
-    const bool starwarden = legend->HasCardType(CARD_TYPE_STARWARDEN);
     // The player's choice ("CARD_QUERY_CHOOSE_A_LEGEND_TO_SAVE", or "..._STARWARDEN_TO_SAVE")
     // needs the choose-item query; until then the legend that just arrived is the one kept.
     CObject* kept = legend;
@@ -516,8 +497,7 @@ bool CPlayer::applyLegendRule(DecisionRecord& record)
     const ObjectVector permanents = *battlefield;
     for (CObject* other : permanents) {
         if (other == kept || other->GetController() != this) continue;
-        const bool shares = starwarden ? sharesStarwardenSubtype(*legend, *other) : sharesLegendaryName(*legend, *other);
-        if (shares) other->PutInGraveyard();
+        if (CStateBasedActions::AreUniquenessDuplicates(*kept, *other)) other->PutInGraveyard();
     }
     return true;
 }

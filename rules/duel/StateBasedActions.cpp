@@ -38,23 +38,24 @@ bool has(const CObject* object, int32_t number)
 
 bool isCreature(const CObject* object) { return object && object->HasCardType(CARD_TYPE_CREATURE); }
 
-bool isLegendary(const CObject* object)
+bool isLegendary(const CObject& object)
 {
-    const CSupertype* supertypes = object->GetCharacteristics().GetSupertype();
+    const CSupertype* supertypes = object.GetCharacteristics().GetSupertype();
     return supertypes && supertypes->HasSupertype(SUPERTYPE_LEGENDARY);
 }
 
-bool sharesLegendaryName(const CObject* a, const CObject* b)
+bool sharesLegendaryName(const CObject& a, const CObject& b)
 {
-    return a->GetSpec() && b->GetSpec() && a->GetController() == b->GetController() &&
-           a->GetSpec()->GetCardName() == b->GetSpec()->GetCardName();
+    return isLegendary(a) && isLegendary(b) && a.GetSpec() && b.GetSpec() &&
+           a.GetSpec()->GetCardName() == b.GetSpec()->GetCardName();
 }
 
-bool sharesStarwardenSubtype(const CObject* a, const CObject* b)
+// Only the Starwarden subtypes count: a Starwarden that is also a creature keeps its creature
+// types out of the rule.
+bool sharesStarwardenSubtype(const CObject& a, const CObject& b)
 {
-    if (a->GetController() != b->GetController()) return false;
-    const CSubType* first = a->GetCharacteristics().GetSubType();
-    const CSubType* second = b->GetCharacteristics().GetSubType();
+    const CSubType* first = a.GetCharacteristics().GetSubType();
+    const CSubType* second = b.GetCharacteristics().GetSubType();
     if (!first || !second) return false;
     for (int32_t id : first->GetIds())
         if (id >= kStarwardenSubtypeFirst && id < kStarwardenSubtypeEnd && second->HasType(id)) return true;
@@ -66,10 +67,7 @@ bool contains(const std::vector<CObject*>& list, const CObject* object)
     return std::find(list.begin(), list.end(), object) != list.end();
 }
 
-bool playerInGame(const CPlayer* player)
-{
-    return player && !player->IsOutOfTheGame() && !(player->GetTeam() && player->GetTeam()->IsEliminated());
-}
+bool playerInGame(const CPlayer* player) { return player && !player->IsOutOrLeaving(); }
 
 DuelEvent damageEvent(int32_t kind, const CDamage& total, int32_t* amount)
 {
@@ -81,6 +79,20 @@ DuelEvent damageEvent(int32_t kind, const CDamage& total, int32_t* amount)
     event.player = total.GetReceivingPlayer();
     event.amount = amount;
     return event;
+}
+
+// Adds the entry to the first total of its source and/or receiver (as the grouping asks), or to
+// a new total at the end.
+void addToTotal(std::vector<CDamage>& totals, const DamageEntry& entry, bool bySource, bool byReceiver)
+{
+    CObject* source = bySource ? entry.source : nullptr;
+    CObject* object = byReceiver ? entry.receivingObject : nullptr;
+    CPlayer* player = byReceiver ? entry.receivingPlayer : nullptr;
+    auto total = std::find_if(totals.begin(), totals.end(), [&](const CDamage& t) {
+        return t.GetSource() == source && t.GetReceivingObject() == object && t.GetReceivingPlayer() == player;
+    });
+    if (total == totals.end()) total = totals.insert(totals.end(), CDamage::Selector(source, object, player));
+    total->Add(entry);
 }
 
 } // namespace
@@ -255,7 +267,7 @@ void CStateBasedActions::runDamageRound(bool noDeal)
     m_perReceiver.clear();
     m_perPair.clear();
     for (const DamageEntry& entry : dealt) dealDamage(entry);
-    grantLifelink(totals, nullptr);
+    grantLifelink(totals);
 }
 
 void CStateBasedActions::filterWorkingDamage()
@@ -302,28 +314,9 @@ void CStateBasedActions::groupWorkingDamage()
     m_perReceiver.clear();
     m_perPair.clear();
     for (const DamageEntry& entry : m_workingDamage) {
-        auto source = std::find_if(m_perSource.begin(), m_perSource.end(),
-                                   [&](const CDamage& t) { return t.GetSource() == entry.source; });
-        if (source == m_perSource.end())
-            source = m_perSource.insert(m_perSource.end(), CDamage::Selector(entry.source, nullptr, nullptr));
-        source->Add(entry);
-
-        auto receiver = std::find_if(m_perReceiver.begin(), m_perReceiver.end(), [&](const CDamage& t) {
-            return t.GetReceivingObject() == entry.receivingObject && t.GetReceivingPlayer() == entry.receivingPlayer;
-        });
-        if (receiver == m_perReceiver.end())
-            receiver = m_perReceiver.insert(m_perReceiver.end(),
-                                            CDamage::Selector(nullptr, entry.receivingObject, entry.receivingPlayer));
-        receiver->Add(entry);
-
-        auto pair = std::find_if(m_perPair.begin(), m_perPair.end(), [&](const CDamage& t) {
-            return t.GetSource() == entry.source && t.GetReceivingObject() == entry.receivingObject &&
-                   t.GetReceivingPlayer() == entry.receivingPlayer;
-        });
-        if (pair == m_perPair.end())
-            pair = m_perPair.insert(m_perPair.end(),
-                                    CDamage::Selector(entry.source, entry.receivingObject, entry.receivingPlayer));
-        pair->Add(entry);
+        addToTotal(m_perSource, entry, true, false);
+        addToTotal(m_perReceiver, entry, false, true);
+        addToTotal(m_perPair, entry, true, true);
     }
 }
 
@@ -380,11 +373,11 @@ void CStateBasedActions::dealDamage(const DamageEntry& entry)
     else player->LoseLife(entry.amount);
 }
 
-void CStateBasedActions::grantLifelink(const std::vector<CDamage>& totals, const CObject* onlySource)
+void CStateBasedActions::grantLifelink(const std::vector<CDamage>& totals)
 {
     for (const CDamage& total : totals) {
         CObject* source = total.GetSource();
-        if (!source || (onlySource && source != onlySource)) continue;
+        if (!source) continue;
         if (!has(source, CHARACTERISTIC_LIFELINK)) continue;
         if (CPlayer* controller = source->GetController()) controller->GainLife(total.GetAmount());
     }
@@ -400,12 +393,9 @@ void CStateBasedActions::ApplyDamageNow(CObject* source)
     std::vector<CDamage> totals;
     for (const DamageEntry& entry : dealt) {
         dealDamage(entry);
-        auto total = std::find_if(totals.begin(), totals.end(),
-                                  [&](const CDamage& t) { return t.GetSource() == entry.source; });
-        if (total == totals.end()) total = totals.insert(totals.end(), CDamage::Selector(entry.source, nullptr, nullptr));
-        total->Add(entry);
+        addToTotal(totals, entry, true, false);
     }
-    grantLifelink(totals, nullptr);
+    grantLifelink(totals);
     m_perSource.erase(std::remove_if(m_perSource.begin(), m_perSource.end(),
                                      [&](const CDamage& t) { return source == nullptr || t.GetSource() == source; }),
                       m_perSource.end());
@@ -568,13 +558,10 @@ void CStateBasedActions::collectLegendRule(const std::vector<CObject*>& permanen
         const bool starwarden = object->HasCardType(CARD_TYPE_STARWARDEN);
         std::vector<CObject*>& seen = starwarden ? starwardensSeen : m_legendsSeen;
         std::vector<CObject*>& duplicates = starwarden ? m_starwardenDuplicates : m_legendDuplicates;
-        if (!starwarden && !isLegendary(object)) continue;
-        auto same = [&](const CObject* other) {
-            return starwarden ? sharesStarwardenSubtype(object, other) : sharesLegendaryName(object, other);
-        };
+        if (!starwarden && !isLegendary(*object)) continue;
         std::vector<CObject*> group;
         for (CObject* other : seen)
-            if (same(other)) group.push_back(other);
+            if (AreUniquenessDuplicates(*object, *other)) group.push_back(other);
         seen.push_back(object);
         if (group.empty()) continue;
         group.push_back(object);
@@ -585,6 +572,14 @@ void CStateBasedActions::collectLegendRule(const std::vector<CObject*>& permanen
         for (CObject* member : group) pending = pending || contains(duplicates, member);
         if (!pending) duplicates.push_back(object);
     }
+}
+
+bool CStateBasedActions::AreUniquenessDuplicates(const CObject& a, const CObject& b)
+{
+    if (&a == &b || a.GetController() != b.GetController()) return false;
+    const bool starwarden = a.HasCardType(CARD_TYPE_STARWARDEN);
+    if (starwarden != b.HasCardType(CARD_TYPE_STARWARDEN)) return false;
+    return starwarden ? sharesStarwardenSubtype(a, b) : sharesLegendaryName(a, b);
 }
 
 void CStateBasedActions::queueLegendDecision(CObject* object)
@@ -633,10 +628,9 @@ bool CStateBasedActions::isNamedByPendingWork(const CObject* object) const
 
 bool CStateBasedActions::checkPhenomenon()
 {
-    const std::vector<CObject*>* deck = m_duel->GetDuelZone(ZONE_PLANE_DECK);
+    // Only a face-up plane card can be a phenomenon, so an empty active zone ends the check.
     const std::vector<CObject*>* active = m_duel->GetDuelZone(ZONE_ACTIVE_PLANES);
-    if ((!deck || deck->empty()) && (!active || active->empty())) return false;
-    if (!active) return false;
+    if (!active || active->empty()) return false;
     const std::vector<CObject*> faceUp = *active;
     for (CObject* object : faceUp) {
         if (!object->HasCardType(CARD_TYPE_PHENOMENON) || object->IsZoneMovePending()) continue;

@@ -70,6 +70,7 @@ public:
                      uint32_t flags);
     bool HasPendingDamage() const;
     // Rounds while damage is queued, at most 10; with noDeal the events fire but nothing is dealt.
+    // Always false: a damage round never stops for a decision.
     bool ResolveDamageEvents(bool noDeal);
     // Deals every working entry of the source (all with null) at once, without events; lifelink
     // of those sources gives their controllers life. Used by combat.
@@ -95,6 +96,11 @@ public:
     void MarkForDestruction(CObject* object);
     const std::vector<CObject*>& GetControllerChanges() const { return m_controllerChanges; }
 
+    // The uniqueness rules: two permanents of one controller of which only one may stay - legendary
+    // objects of one card name, or Starwardens that share a Starwarden subtype. The state checks
+    // queue the legend-rule decision by this test and the decision buries by the same test.
+    static bool AreUniquenessDuplicates(const CObject& a, const CObject& b);
+
 private:
     // The zone-change stages after the queue.
     enum Stage { STAGE_BEGUN, STAGE_TRANSITION, STAGE_ARRIVED, STAGE_FINISH, STAGE_COUNT };
@@ -108,7 +114,7 @@ private:
     void groupWorkingDamage();
     void fireDamageEvents(bool consider);
     void dealDamage(const DamageEntry& entry);
-    void grantLifelink(const std::vector<CDamage>& totals, const CObject* onlySource);
+    void grantLifelink(const std::vector<CDamage>& totals);
     bool isPreventedByFlags(const DamageEntry& entry) const;
 
     bool checkPlayerLosses();
@@ -121,7 +127,6 @@ private:
     bool moveToNextPlane(CObject* phenomenon);
     bool isNamedByPendingWork(const CObject* object) const;
     void resetObjectCharacteristics(CObject* object);
-    void settleControllerChanges();
 
     CDuel* m_duel;
 

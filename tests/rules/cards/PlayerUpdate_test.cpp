@@ -261,22 +261,17 @@ TEST_F(PlayerUpdateTest, UpdateAppliesARequestedKind)
 
 TEST_F(PlayerUpdateTest, LegendRuleKeepsTheNewestAndBuriesTheOthers)
 {
-    // Two copies of one card made legendary, both on the battlefield under Ash; a third copy under
-    // Brine is not Ash's to bury.
+    // Three copies of one card made legendary, all on the battlefield: two under Ash, and a third
+    // that Brine controls, which is not Ash's to bury.
     std::vector<CObject*> copies;
     for (CObject* card : ash->GetLibrary()) {
-        if (copies.empty() || (copies.front()->GetSpec() == card->GetSpec())) copies.push_back(card);
-        if (copies.size() == 2) break;
-    }
-    if (copies.size() < 2) {
         copies.clear();
-        for (CObject* a : ash->GetLibrary()) {
-            for (CObject* b : ash->GetLibrary())
-                if (a != b && a->GetSpec()->GetCardName() == b->GetSpec()->GetCardName()) copies = {a, b};
-            if (!copies.empty()) break;
-        }
+        for (CObject* other : ash->GetLibrary())
+            if (other->GetSpec()->GetCardName() == card->GetSpec()->GetCardName()) copies.push_back(other);
+        if (copies.size() >= 3) break;
     }
-    ASSERT_EQ(copies.size(), 2u) << "the deck holds two copies of some card";
+    ASSERT_GE(copies.size(), 3u) << "the deck holds three copies of some card";
+    copies.resize(3);
     for (CObject* copy : copies) {
         copy->MoveToZone(ZONE_BATTLEFIELD, ash, -1, 0, false);
         PerformQueuedZoneMoves(*duel);
@@ -284,12 +279,17 @@ TEST_F(PlayerUpdateTest, LegendRuleKeepsTheNewestAndBuriesTheOthers)
         ASSERT_NE(copy->GetCharacteristics().GetWritableSupertype(), nullptr);
         copy->GetCharacteristics().GetWritableSupertype()->AddSupertype(SUPERTYPE_LEGENDARY);
     }
+    CObject* lent = copies[2];
+    lent->SetBaseControllerPlayer(brine);
+    lent->GetCharacteristics().SetController(brine);
+    ASSERT_EQ(lent->GetController(), brine);
     ash->QueueDecision(CPlayer::DECISION_LEGEND_RULE, copies[1], -1, nullptr, nullptr, 1, nullptr);
     ash->ProcessDecisions();
     EXPECT_FALSE(ash->HasDecisions());
     PerformQueuedZoneMoves(*duel);   // what the state-based actions do next
     EXPECT_EQ(copies[1]->GetZone(), ZONE_BATTLEFIELD);
     EXPECT_EQ(copies[0]->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_EQ(lent->GetZone(), ZONE_BATTLEFIELD);
 }
 
 } // namespace

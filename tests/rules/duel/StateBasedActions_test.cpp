@@ -1,5 +1,5 @@
 // The state-based actions over a duel of the shipped decks: dying creatures, losing players,
-// the bounded passes, staged zone changes and the damage rounds.
+// the bounded passes, staged zone changes, the damage rounds and the uniqueness rules.
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -427,6 +427,66 @@ TEST_F(StateBasedActionsTest, DealingCanBeLeftOutAndDoneAtOnceLater)
     sba->ApplyDamageNow(nullptr);
     EXPECT_EQ(brine->GetLifeTotal(), 14);
     EXPECT_TRUE(sba->GetWorkingDamage().empty());
+}
+
+// ---- the uniqueness rules ----------------------------------------------------------------------
+
+TEST_F(StateBasedActionsTest, UniquenessDuplicatesShareAControllerAndANameOrAStarwardenSubtype)
+{
+    Start(duel_test::TwoPlayerConfig());
+    // Three copies of one card, and two cards of other names.
+    std::vector<CObject*> same;
+    for (CObject* card : ash->GetLibrary()) {
+        same.clear();
+        for (CObject* other : ash->GetLibrary())
+            if (other->GetSpec()->GetCardName() == card->GetSpec()->GetCardName()) same.push_back(other);
+        if (same.size() >= 3) break;
+    }
+    ASSERT_GE(same.size(), 3u);
+    std::vector<CObject*> others;
+    for (CObject* card : ash->GetLibrary())
+        if (card->GetSpec()->GetCardName() != same[0]->GetSpec()->GetCardName() &&
+            (others.empty() || card->GetSpec()->GetCardName() != others[0]->GetSpec()->GetCardName()))
+            others.push_back(card);
+    ASSERT_GE(others.size(), 2u);
+    CObject* legend = same[0];
+    CObject* twin = same[1];
+    CObject* plain = same[2];
+    for (CObject* object : {legend, twin})
+        object->GetCharacteristics().GetWritableSupertype()->AddSupertype(SUPERTYPE_LEGENDARY);
+
+    const int32_t starwardenType = CARD_TYPE_STARWARDEN * SUBTYPE_BLOCK_SIZE + 1;
+    const int32_t creatureType = CREATURE_SUBTYPE_FIRST + 1;
+    CObject* walker = others[0];
+    CObject* rival = others[1];
+    for (CObject* object : {walker, rival}) {
+        object->GetCharacteristics().GetWritableCardType()->AddType(CARD_TYPE_STARWARDEN);
+        object->GetCharacteristics().GetWritableSubType()->AddSubtype(creatureType);
+    }
+    EXPECT_FALSE(CStateBasedActions::AreUniquenessDuplicates(*walker, *rival)) << "a creature type does not count";
+    walker->GetCharacteristics().GetWritableSubType()->AddSubtype(starwardenType);
+    rival->GetCharacteristics().GetWritableSubType()->AddSubtype(starwardenType);
+
+    struct Case {
+        const char* what;
+        CObject*    a;
+        CObject*    b;
+        bool        duplicates;
+    } cases[] = {
+        {"two legends of one name", legend, twin, true},
+        {"an object and itself", legend, legend, false},
+        {"a legend and a copy that is not legendary", legend, plain, false},
+        {"Starwardens sharing a Starwarden subtype", walker, rival, true},
+        {"a Starwarden and a legend", walker, legend, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CStateBasedActions::AreUniquenessDuplicates(*c.a, *c.b), c.duplicates) << c.what;
+        EXPECT_EQ(CStateBasedActions::AreUniquenessDuplicates(*c.b, *c.a), c.duplicates) << c.what;
+    }
+    twin->GetCharacteristics().SetController(brine);
+    rival->GetCharacteristics().SetController(brine);
+    EXPECT_FALSE(CStateBasedActions::AreUniquenessDuplicates(*legend, *twin)) << "another controller's legend";
+    EXPECT_FALSE(CStateBasedActions::AreUniquenessDuplicates(*walker, *rival)) << "another controller's Starwarden";
 }
 
 // The team that takes the last extra turn queued shows the badge once effects are re-evaluated.
