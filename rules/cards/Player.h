@@ -656,7 +656,6 @@ private:
     bool applyLegendRule(DecisionRecord& record);
     bool finaliseNewTargets(DecisionRecord& record);
     bool refuseDecision(DecisionRecord& record, const char* why);
-    void rollDuelBackTo(int32_t position);
     void runFlowControls();
     std::string m_decisionRefusal;
     // ---- fields of PlayerDeclarations.cpp ----

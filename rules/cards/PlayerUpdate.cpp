@@ -204,63 +204,7 @@ void CPlayer::RollBackFrontDecision()
     const int32_t position = GetFrontUndoPosition();
     m_passed = false;
     PopFrontDecision();
-    if (m_duel) rollDuelBackTo(position);
-}
-
-void CPlayer::rollDuelBackTo(int32_t position)
-{
-    CUndoBuffer& undo = m_duel->GetUndoBuffer();
-    const int32_t count = undo.GetRecordCount();
-    if (position < 0 || position >= count) return;
-    // Walk the history back to the position, restoring the values before each change, then drop
-    // the abandoned records: a cancelled decision is not redone.
-    undo.SetReplaying(true);
-    undo.SetBackwards(true);
-    for (int32_t index = count - 1; index >= position; --index) {
-        CUndoRecord* record = undo.RecordAt(index);
-        if (!record) continue;
-        switch (record->kind) {
-        case UNDO_ZONE_CHANGE_END:
-            if (CObject* object = record->subject.object) {
-                const int32_t fromZone = record->Int(16);
-                CPlayer* fromPlayer = record->At(20)->player;
-                const int32_t toZone = record->Int(24);
-                const int32_t formerIndex = record->Int(32);
-                const int32_t newIndex = record->Int(36);
-                object->MoveToZoneForReplay(toZone, fromZone, fromPlayer, formerIndex, newIndex);
-                object->ReplayZoneChangeRecord(toZone, fromZone, fromPlayer, formerIndex, newIndex);
-                if (toZone == ZONE_STACK && object->GetZone() != ZONE_STACK) m_duel->GetStack().OnSpellLeftStack(object);
-            }
-            break;
-        case UNDO_OBJECT_FLAG:
-            if (CObject* object = record->subject.object) object->SetStatus(record->Int(16), record->Int(20) == 0);
-            break;
-        case UNDO_LIFE_TOTAL:
-            if (CPlayer* player = record->subject.player) player->SetLifeTotalDirect(record->Int(16));
-            break;
-        case UNDO_POISON_COUNTERS:
-            if (CPlayer* player = record->subject.player) player->SetPoisonCountersDirect(record->Int(16));
-            break;
-        case UNDO_TEAM_LIFE_TOTAL:
-            if (CTeam* team = record->subject.team) team->RestoreSharedLife(record->Int(16));
-            break;
-        case UNDO_TEAM_POISON_COUNTERS:
-            if (CTeam* team = record->subject.team) team->RestoreSharedPoison(record->Int(16));
-            break;
-        case UNDO_OBJECT_DAMAGE:
-            if (CObject* object = record->subject.object) object->SetDamage(record->Int(16));
-            break;
-        case UNDO_SUMMONING_SICKNESS:
-            if (CObject* object = record->subject.object) object->SetSummoningSick(record->Int(16) != 0);
-            break;
-        default:
-            break;
-        }
-    }
-    undo.SetBackwards(false);
-    undo.SetReplaying(false);
-    undo.TruncateAt(position);
-    undo.SetPositionToEnd();
+    if (m_duel) m_duel->GetUndoBuffer().RollBackTo(position);
 }
 
 bool CPlayer::refuseDecision(DecisionRecord& record, const char* why)

@@ -212,6 +212,10 @@ public:
     // Whether the duel-event effect plays when a plain pause ends (the effect switch).
     void    SetPresentationPauseEffect(bool on) { m_pauseEffect = on; }
     void    CancelAllQueries();
+    // Rolls the duel back to an undo position (a record count) and drops the records after it;
+    // open queries and the top resolution are cancelled first. False when the duel is already
+    // there. Only the record kinds the undo buffer can undo so far are undone.
+    bool    UndoToPosition(int32_t position, bool putTriggers = false);
 
     // ---- the computer opponent's side (DuelAI.cpp) ---------------------------------------------
     // The difficulty value, and the row of the difficulty table it selects (2 in challenges,

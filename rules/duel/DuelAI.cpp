@@ -144,10 +144,8 @@ void CDuel::ApplyNetworkRewind()
     if (!m_aiTaken) return;
     m_services.presentation->CloseClosableMessageBoxes();
     if (m_aiTakenUndoPosition != 0) {
-        // The duel itself goes back to the recorded position through the undo replay; until
-        // the history can be replayed, the decision's changes stay and only the player and its
-        // team's declarations are given back.
         CPlayer* player = GetSeat(m_aiTakenDecision.playerIndex);
+        UndoToPosition(m_aiTakenUndoPosition);
         if (player) {
             player->TakeBackFromAI();
             const int32_t state = m_aiTakenDecision.kind == CAIDecision::DECLARE_BLOCKS    ? 1

@@ -119,6 +119,19 @@ bool CDuel::UpdatePresentationPause()
     return IsPresentationPauseRunning();
 }
 
+bool CDuel::UndoToPosition(int32_t position, bool putTriggers)
+{
+    CancelAllQueries();
+    m_queries->ClearPendingQueries();
+    if (putTriggers) m_services.events->PutPendingTriggersOnStack(*this);
+    m_stack->CancelTopResolution();
+    if (position == m_undo.GetPosition() || position < 0 || position > m_undo.GetRecordCount()) return false;
+    m_undo.RollBackTo(position);
+    ProcessIdle();
+    m_objectSlots.SnapshotInUse();
+    return true;
+}
+
 void CDuel::CancelAllQueries()
 {
     for (CPlayer* player : m_players) {

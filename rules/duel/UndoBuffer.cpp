@@ -1,5 +1,11 @@
 #include "rules/duel/UndoBuffer.h"
 
+#include "rules/cards/Object.h"
+#include "rules/cards/Player.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/Team.h"
+
 #include <algorithm>
 
 namespace VOR {
@@ -557,6 +563,64 @@ CUndoRecord* CUndoBuffer::RecordTurnOrderReversed(bool reversed)
 CUndoRecord* CUndoBuffer::RecordRegenerationShields(CObject* object, int32_t oldCount, int32_t newCount)
 {
     return fillOldNew(writeRecord(UNDO_REGENERATION_SHIELDS, object), oldCount, newCount);
+}
+
+// Undoes the records after position, newest first, for the kinds that can be undone so far
+// (zone changes, object flags, damage and summoning sickness, life and poison of players and
+// teams), then drops them: what was abandoned is not redone.
+void CUndoBuffer::RollBackTo(int32_t position)
+{
+    const int32_t count = GetRecordCount();
+    if (position < 0 || position >= count) return;
+    SetReplaying(true);
+    SetBackwards(true);
+    for (int32_t index = count - 1; index >= position; --index) {
+        CUndoRecord* record = RecordAt(index);
+        if (!record) continue;
+        switch (record->kind) {
+        case UNDO_ZONE_CHANGE_END:
+            if (CObject* object = record->subject.object) {
+                const int32_t fromZone = record->Int(16);
+                CPlayer* fromPlayer = record->At(20)->player;
+                const int32_t toZone = record->Int(24);
+                const int32_t formerIndex = record->Int(32);
+                const int32_t newIndex = record->Int(36);
+                object->MoveToZoneForReplay(toZone, fromZone, fromPlayer, formerIndex, newIndex);
+                object->ReplayZoneChangeRecord(toZone, fromZone, fromPlayer, formerIndex, newIndex);
+                if (toZone == ZONE_STACK && object->GetZone() != ZONE_STACK) {
+                    if (m_duel) m_duel->GetStack().OnSpellLeftStack(object);
+                }
+            }
+            break;
+        case UNDO_OBJECT_FLAG:
+            if (CObject* object = record->subject.object) object->SetStatus(record->Int(16), record->Int(20) == 0);
+            break;
+        case UNDO_LIFE_TOTAL:
+            if (CPlayer* player = record->subject.player) player->SetLifeTotalDirect(record->Int(16));
+            break;
+        case UNDO_POISON_COUNTERS:
+            if (CPlayer* player = record->subject.player) player->SetPoisonCountersDirect(record->Int(16));
+            break;
+        case UNDO_TEAM_LIFE_TOTAL:
+            if (CTeam* team = record->subject.team) team->RestoreSharedLife(record->Int(16));
+            break;
+        case UNDO_TEAM_POISON_COUNTERS:
+            if (CTeam* team = record->subject.team) team->RestoreSharedPoison(record->Int(16));
+            break;
+        case UNDO_OBJECT_DAMAGE:
+            if (CObject* object = record->subject.object) object->SetDamage(record->Int(16));
+            break;
+        case UNDO_SUMMONING_SICKNESS:
+            if (CObject* object = record->subject.object) object->SetSummoningSick(record->Int(16) != 0);
+            break;
+        default:
+            break;
+        }
+    }
+    SetBackwards(false);
+    SetReplaying(false);
+    TruncateAt(position);
+    SetPositionToEnd();
 }
 
 } // namespace VOR

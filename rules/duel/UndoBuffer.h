@@ -300,6 +300,8 @@ public:
     size_t             GetCapacity() const { return m_records.capacity(); }
     // Drops every record from the position on (their blocks are freed).
     void               TruncateAt(int32_t position);
+    // Rolls the duel back to position (a record count) and drops the records after it.
+    void               RollBackTo(int32_t position);
 
     // ---- extra blocks --------------------------------------------------------------------------
     UndoExtraBlock* AllocateExtraBlock();

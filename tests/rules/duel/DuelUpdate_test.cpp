@@ -49,9 +49,11 @@ class ThinkingOpponent : public duel_test::FakeComputerOpponent {
 public:
     float ElapsedThinkSeconds(const CDuel&) const override { return elapsed; }
     void  Restart(CDuel&, int32_t seen) override { restarts.push_back(seen); }
-    bool  ExecuteDecision(CDuel&, const CAIDecision& decision) override
+    bool  ExecuteDecision(CDuel& duel, const CAIDecision& decision) override
     {
         executed.push_back(decision.kind);
+        // What a decision changes: the deciding seat pays 3 life.
+        if (CPlayer* player = duel.GetSeat(decision.playerIndex)) player->LoseLife(3);
         return true;
     }
     float                elapsed = 0.0f;
@@ -192,6 +194,68 @@ TEST_F(DuelUpdateTest, AnOfferedDecisionIsDueAfterTenSecondsOrWhenForced)
     duel->ApplyNetworkRewind();
     EXPECT_FALSE(duel->IsAIDecisionTaken());
     EXPECT_TRUE(duel->GetTurnStructure().IsWindowOpen());
+}
+
+// After a roll-back to position the history holds at most the idle pass's settled marker.
+bool NothingButTheIdleMarkerAfter(const CDuel& duel, int32_t position)
+{
+    const CUndoBuffer& undo = duel.GetUndoBuffer();
+    for (int32_t i = position; i < undo.GetRecordCount(); ++i) {
+        if (undo.RecordAt(i)->kind != UNDO_ACTIONS_SETTLED) return false;
+    }
+    return undo.GetRecordCount() <= position + 1;
+}
+
+// A decision the opponent played for a human is taken back: the duel returns to where it was.
+TEST_F(DuelUpdateTest, RevertingADecisionPlayedForAHumanRollsTheDuelBack)
+{
+    ThinkingOpponent opponent;
+    services.computer = &opponent;
+    std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
+    CPlayer* human = nullptr;
+    for (CPlayer* player : duel->GetPlayers()) {
+        if (player->GetKind() == PLAYER_KIND_LOCAL_HUMAN) human = player;
+    }
+    ASSERT_NE(human, nullptr);
+    CAIDecision decision;
+    decision.kind = CAIDecision::ACTIVATE_ABILITY;
+    decision.playerIndex = human->GetGlobalIndex();
+    duel->SetAIDecision(&decision);
+    duel->SetAIDecisionAsked(true);
+    duel->SetAIDecisionForced(true);
+    human->LoseLife(1);   // some history before the decision (position 0 means nothing was done)
+    const int32_t life = human->GetLifeTotal();
+    const int32_t records = duel->GetUndoBuffer().GetRecordCount();
+    ASSERT_GT(records, 0);
+    duel->TakeAIDecision();
+    EXPECT_EQ(opponent.executed, (std::vector<int32_t>{CAIDecision::ACTIVATE_ABILITY}));
+    EXPECT_EQ(duel->GetTakenUndoPosition(), records);
+    EXPECT_TRUE(human->IsHandedOver());
+    EXPECT_EQ(human->GetLifeTotal(), life - 3);
+
+    duel->ApplyNetworkRewind();
+    EXPECT_FALSE(duel->IsAIDecisionTaken());
+    EXPECT_FALSE(human->IsHandedOver());
+    EXPECT_EQ(human->GetLifeTotal(), life);
+    EXPECT_TRUE(NothingButTheIdleMarkerAfter(*duel, records));
+}
+
+TEST_F(DuelUpdateTest, UndoToPositionRollsBackAndDropsTheLaterRecords)
+{
+    std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig());
+    CPlayer* ash = duel->GetPlayers()[0];
+    const int32_t position = duel->GetUndoBuffer().GetRecordCount();
+    EXPECT_FALSE(duel->UndoToPosition(position));   // already there
+    CObject* card = ash->GetLibrary().front();
+    card->PutInHand();
+    ash->LoseLife(4);
+    ASSERT_GT(duel->GetUndoBuffer().GetRecordCount(), position);
+    EXPECT_TRUE(duel->UndoToPosition(position));
+    EXPECT_EQ(card->GetZone(), ZONE_LIBRARY);
+    EXPECT_EQ(ash->GetLibrary().front(), card);
+    EXPECT_EQ(ash->GetLifeTotal(), 20);
+    EXPECT_TRUE(NothingButTheIdleMarkerAfter(*duel, position));
+    EXPECT_FALSE(duel->UndoToPosition(position + 5));  // beyond the history
 }
 
 TEST_F(DuelUpdateTest, ARestartReoffersATakenDecision)
