@@ -29,8 +29,6 @@ namespace VOR {
 
 namespace {
 
-// The game flow that runs duels even while the application holds them.
-constexpr int32_t GAME_FLOW_UNHELD = 7;
 constexpr float MULLIGAN_SETTLE_SECONDS = 1.0f;
 
 const CCardAbility* asCardAbility(const ICardAbility* ability)
@@ -97,8 +95,7 @@ void CPlayer::Update()
     if (!m_duel) return;
     const DuelServices& services = m_duel->GetServices();
     const bool network = services.network->IsNetworkGame();
-    const bool advances = !services.shell->IsHoldingDuel() || network || services.shell->GameFlowType() == GAME_FLOW_UNHELD;
-    if (!isReplaying() && services.shell->IsDuelInProgress() && advances) {
+    if (!isReplaying() && services.shell->IsDuelInProgress() && !m_duel->IsHeldByShell()) {
         bool held = false;
         if (m_duel->IsMainDuel() && !network) {
             held = services.presentation->IsInGameMenuOpen();

@@ -76,9 +76,7 @@ bool CDuel::build(std::string& error)
     m_gameType = m_config.gameType;
     m_valueB = m_config.valueB;
     m_valueC = m_config.valueC;
-    m_teamCount = m_config.teamCount;
     m_teamsRemaining = m_config.teamCount;
-    m_teamSizes = m_config.teamSizes;
 
     if (CScriptSystem* scripts = CScriptSystem::Instance(); scripts && IsMainDuel()) {
         scripts->ResetClaims();

@@ -272,6 +272,10 @@ public:
     const CDuelConfig&  GetConfig() const { return m_config; }
     const DuelSettings& GetSettings() const { return m_settings; }
     const DuelServices& GetServices() const { return m_services; }
+    // The application holds the duel (its hold flag), except in a network game and in the game
+    // flow that runs duels on its own: the stack and the turn structure then wait.
+    static constexpr int32_t GAME_FLOW_UNHELD = 7;
+    bool                IsHeldByShell() const;
     // Whether the computer opponent made its context for this duel (it plays computer seats).
     bool                HasAIContext() const { return m_hasAIContext; }
     IDuelEvents&        Events() const { return *m_services.events; }
@@ -436,7 +440,7 @@ private:
     void*                                m_searchContext = nullptr;
     CTeam*                               m_firstTeam = nullptr;
     CTeam*                               m_lastTeam = nullptr;
-    std::array<CPlayer*, 4>              m_seats = {};
+    std::array<CPlayer*, CDuelConfig::MAX_SEATS> m_seats = {};
     std::map<int32_t, CObject*>          m_objects;
     std::map<int32_t, CAbility*>         m_abilities;
     std::vector<ChoiceEntry>             m_choices;
@@ -455,8 +459,6 @@ private:
     int32_t                              m_gameType = 0;
     int32_t                              m_valueB = 0;
     int32_t                              m_valueC = 0;
-    int32_t                              m_teamCount = 0;
-    std::array<int8_t, 4>                m_teamSizes = {};
     int32_t                              m_teamsRemaining = 0;
     std::vector<std::unique_ptr<CTeam>>  m_teams;
     std::vector<CPlayer*>                m_players;      // creation order; the teams own them

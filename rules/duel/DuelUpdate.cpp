@@ -17,8 +17,6 @@ namespace {
 // Game-clock seconds a pause lasts.
 constexpr float PLAIN_PAUSE_SECONDS = 3.0f;
 constexpr float COIN_TOSS_SECONDS = 4.5f;
-// The game flow that runs duels on its own even while the application holds.
-constexpr int32_t GAME_FLOW_UNHELD = 7;
 
 bool hasPendingDecision(const CPlayer& player)
 {
@@ -57,13 +55,16 @@ bool CDuel::IsBusy(bool checkStack, bool checkTriggers, uint64_t* mask) const
     return found != 0;
 }
 
+bool CDuel::IsHeldByShell() const
+{
+    const IShellServices& shell = *m_services.shell;
+    return shell.IsHoldingDuel() && !m_services.network->IsNetworkGame() && shell.GameFlowType() != GAME_FLOW_UNHELD;
+}
+
 bool CDuel::Update()
 {
     if (!m_running) return false;
-    const IShellServices& shell = *m_services.shell;
-    const bool advances = !shell.IsHoldingDuel() || m_services.network->IsNetworkGame() ||
-                          shell.GameFlowType() == GAME_FLOW_UNHELD;
-    if (shell.IsDuelInProgress() && advances) {
+    if (m_services.shell->IsDuelInProgress() && !IsHeldByShell()) {
         // Remote players' queries take their default answers when the network's timer ran out.
         m_queries->AnswerTimedOutQueries();
         m_stack->Update();

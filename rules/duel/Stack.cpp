@@ -20,8 +20,6 @@ namespace VOR {
 
 namespace {
 
-// The game flow that runs duels even while the application holds them.
-constexpr int32_t GAME_FLOW_UNHELD = 7;
 
 bool isPermanentCard(const CObject& object)
 {
@@ -528,7 +526,7 @@ float CStack::GetResponseProgress(const CStackEntry& entry) const
     const IShellServices& shell = *services.shell;
     const bool network = services.network->IsNetworkGame();
     if (!shell.IsDuelInProgress()) return 0.0f;
-    if (shell.IsHoldingDuel() && !network && shell.GameFlowType() != GAME_FLOW_UNHELD) return 0.0f;
+    if (m_duel->IsHeldByShell()) return 0.0f;
     if (services.tutorial->IsRunning() && services.tutorial->IsHolding()) return 0.0f;
     if (m_duel->IsBusy(false, !entry.m_beingResolved)) return 0.0f;
     if (entry.m_beingResolved) return 1.0f;

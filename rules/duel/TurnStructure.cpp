@@ -35,8 +35,6 @@ constexpr const char* COMBAT_STATE_NAMES[COMBAT_STATE_COUNT] = {
     "COMBAT_STATE_NONE", "COMBAT_STATE_DECLARING_ATTACKERS", "COMBAT_STATE_DECLARING_BLOCKERS",
     "COMBAT_STATE_ORDERING_ATTACKERS", "COMBAT_STATE_ORDERING_BLOCKERS"};
 
-// The game flow that runs duels on its own even while the application holds.
-constexpr int32_t GAME_FLOW_UNHELD = 7;
 // A stack that keeps refilling itself while it resolves stops the advance after this many entries.
 constexpr int32_t MAX_RESOLUTIONS_PER_ADVANCE = 1024;
 
@@ -96,12 +94,6 @@ bool CTurnStructure::isReplaying() const { return m_duel->GetUndoBuffer().IsRepl
 bool CTurnStructure::isCopy() const { return !m_duel->IsMainDuel(); }
 bool CTurnStructure::isNetworkGame() const { return m_duel->GetServices().network->IsNetworkGame(); }
 bool CTurnStructure::isInGame(const CPlayer* player) const { return player && !player->IsOutOfTheGame(); }
-
-bool CTurnStructure::isHeldByShell() const
-{
-    const IShellServices& shell = *m_duel->GetServices().shell;
-    return shell.IsHoldingDuel() && !isNetworkGame() && shell.GameFlowType() != GAME_FLOW_UNHELD;
-}
 
 void CTurnStructure::setStepAndPhase(int32_t step)
 {
@@ -547,7 +539,7 @@ bool CTurnStructure::updateHolds()
         m_presentationReady = true;
     }
     if (m_duel->UpdatePresentationPause()) return false;
-    if (isHeldByShell()) return false;
+    if (m_duel->IsHeldByShell()) return false;
     if (!main) return true;
     if (services.presentation->IsInGameMenuOpen()) return false;
     if (isNetworkGame()) return true;

@@ -269,7 +269,6 @@ private:
     bool isCopy() const;
     bool isNetworkGame() const;
     // The shell holds the duel (outside a network game and the game flow that runs unheld).
-    bool isHeldByShell() const;
     bool updateHolds();
     int32_t countTeams() const;
     CTeam* stepTeam(CTeam* from) const;

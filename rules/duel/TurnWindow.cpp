@@ -229,7 +229,7 @@ float CTurnStructure::GetInterruptWindowProgress() const
 {
     const DuelServices& services = m_duel->GetServices();
     if (!services.shell->IsDuelInProgress()) return 0.0f;
-    if (isHeldByShell()) return 0.0f;
+    if (m_duel->IsHeldByShell()) return 0.0f;
     if (isReplaying() || m_duel->IsBusy(true, true)) return 0.0f;
     if (isCopy()) return m_passFlag && passHolds() ? 1.0f : 0.0f;
     if (!m_duel->GetStack().IsEmpty() || m_duel->GetCombat().GetState() != COMBAT_STATE_NONE) return 0.0f;
