@@ -232,24 +232,8 @@ void CPlayer::BeginStep(int32_t previousStep, int32_t step, bool canDeclare)
     if (previousStep == 5 || previousStep == 6) m_declarationMode = 0;
     const bool active = IsMyTurn();
     if (step == 0) {
-        m_declared = false;
-        if (!active || !m_duel || isReplaying()) return;
-        const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
-        if (!battlefield) return;
-        ObjectVector permanents = *battlefield;
-        for (CObject* permanent : permanents) {
-            if (permanent->GetController() != this) continue;
-            if (permanent->GetCharacteristics().GetCounter(CHARACTERISTIC_DOESNT_UNTAP) > 0) continue;
-            if (permanent->GetStatus(STATUS_HELD)) {
-                permanent->SetStatus(STATUS_HELD, false);
-                continue;
-            }
-            if (!permanent->IsTapped()) continue;
-            if (considered(m_duel, EVENT_BECAME_UNTAPPED, this, permanent)) continue;
-            permanent->SetTapped(false);
-            if (m_duel->IsMainDuel()) m_duel->GetServices().shell->PlaySound(2, 1.0f);
-            fire(m_duel, EVENT_BECAME_UNTAPPED, this, permanent);
-        }
+        // The active player's permanents untap; every player's declared mark clears.
+        UntapPermanents(false);
     } else if (step == 2) {
         if (active && !isReplaying()) DrawCard(false);
     } else if (step == 5) {
