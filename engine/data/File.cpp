@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int QV_ERR_WRONG_SIZE = 41; // a write that did not write everything
 
 // ---- the default callbacks ---------------------------------------------------------------------
 

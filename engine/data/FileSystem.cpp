@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kMaxExpansionDepth = 8; // aliases, variables and lists naming one another
-constexpr int QV_ERR_ALREADY = 38;
 
 // ---- the trees ---------------------------------------------------------------------------------
 

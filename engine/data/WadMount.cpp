@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int ALREADY_MOUNTED = 38; // the file system's code for a key that is mounted
 
 // The name given, ".WAD" added when missing.
 std::string WadPath(std::string_view name)
@@ -77,7 +76,7 @@ void qv_Wad_InstallArchiveOpener()
 int qv_FileSystem_MountWad(std::string_view name, int order, std::string_view alias, uint32_t flags)
 {
     const std::string wadName = WadName(name);
-    if (qv_FileSystem_IsArchiveMounted(wadName, {})) return qv_Fail(ALREADY_MOUNTED);
+    if (qv_FileSystem_IsArchiveMounted(wadName, {})) return qv_Fail(QV_ERR_ALREADY);
     std::string hostPath, error;
     if (!FindWadFile(name, hostPath)) return Refuse(wadName, "cannot be found");
     auto archive = QV::CWadArchive::OpenFile(hostPath, wadName, &error);
@@ -90,7 +89,7 @@ int qv_FileSystem_MountWadImage(std::string_view name, const void* image, size_t
                                 std::string_view alias, int order, uint32_t flags)
 {
     const std::string wadName = WadName(name);
-    if (qv_FileSystem_IsArchiveMounted(wadName, source)) return qv_Fail(ALREADY_MOUNTED);
+    if (qv_FileSystem_IsArchiveMounted(wadName, source)) return qv_Fail(QV_ERR_ALREADY);
     std::string error;
     auto archive = QV::CWadArchive::OpenImage(image, size, wadName, &error);
     if (!archive) return Refuse(wadName, error);

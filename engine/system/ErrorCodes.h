@@ -10,6 +10,8 @@ enum qvError : int {
     QV_ERR_NOT_FOUND       = 20,
     QV_ERR_PARAMETER_RANGE = 21,
     QV_ERR_INVALID_PARAM   = 30,
+    QV_ERR_ALREADY         = 38,  // only allowed once (a key already mounted)
+    QV_ERR_WRONG_SIZE      = 41,  // a write that did not write everything
     QV_ERR_HEAP_FAILED     = 83,
     QV_ERR_TEMP_ABOVE_TOP  = 92,  // temporary-stack block freed above the stack's top
     QV_ERR_TEMP_UNKNOWN    = 93,  // block neither on a temporary stack nor tracked

@@ -105,19 +105,6 @@ constexpr const char* BADGE_NAMES[BADGE_NAME_COUNT] = {
 bool IsNumber(int32_t number) { return number >= 0 && number < CHARACTERISTIC_COUNT; }
 bool IsBadgeBit(int32_t badge) { return badge >= 0 && badge < 64; }
 
-bool EqualsNoCase(std::string_view a, const char* b)
-{
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 int32_t ClampPower(int64_t value)
 {
     if (value > MAX_POWER) return MAX_POWER;
@@ -134,7 +121,7 @@ CCardCharacteristics::~CCardCharacteristics() = default;
 int32_t CCardCharacteristics::FindCharacteristic(std::string_view name)
 {
     for (int32_t i = 0; i < CHARACTERISTIC_COUNT; ++i)
-        if (CHARACTERISTICS[i].name && EqualsNoCase(name, CHARACTERISTICS[i].name)) return i;
+        if (CHARACTERISTICS[i].name && qv_StrEqualsNoCaseAscii(name, CHARACTERISTICS[i].name)) return i;
     return CHARACTERISTIC_NONE;
 }
 
@@ -146,7 +133,7 @@ const char* CCardCharacteristics::GetCharacteristicName(int32_t number)
 int32_t CCardCharacteristics::FindBadge(std::string_view name)
 {
     for (int32_t i = 0; i < BADGE_NAME_COUNT; ++i)
-        if (EqualsNoCase(name, BADGE_NAMES[i])) return i;
+        if (qv_StrEqualsNoCaseAscii(name, BADGE_NAMES[i])) return i;
     return -1;
 }
 
