@@ -16,12 +16,7 @@ constexpr int32_t kLandCardType = 4;
 
 DuelEvent playerEvent(int32_t kind, CPlayer* player, CObject* object)
 {
-    DuelEvent event;
-    event.kind = kind;
-    event.flags = DUEL_EVENT_PLAYER | (object ? DUEL_EVENT_OBJECT : 0u);
-    event.player = player;
-    event.object = object;
-    return event;
+    return DuelEvent::Of(kind, object, player);
 }
 
 bool considered(CDuel* duel, int32_t kind, CPlayer* player, CObject* object)

@@ -37,11 +37,8 @@ uint16_t teamBitOf(const CPlayer* player)
 
 DuelEvent zoneEvent(int32_t kind, CObject* object, CPlayer* player, int32_t from, int32_t to)
 {
-    DuelEvent event;
-    event.kind = kind;
-    event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_ZONES | (player ? DUEL_EVENT_PLAYER : 0u);
-    event.object = object;
-    event.player = player;
+    DuelEvent event = DuelEvent::Of(kind, object, player);
+    event.flags |= DUEL_EVENT_ZONES;
     event.fromZone = from;
     event.toZone = to;
     return event;

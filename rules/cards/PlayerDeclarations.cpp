@@ -453,11 +453,7 @@ void CPlayer::UntapPermanents(bool force)
             continue;
         }
         if (!permanent->IsTapped()) continue;
-        DuelEvent event;
-        event.kind = EVENT_BECAME_UNTAPPED;
-        event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_PLAYER;
-        event.player = this;
-        event.object = permanent;
+        const DuelEvent event = DuelEvent::Of(EVENT_BECAME_UNTAPPED, permanent, this);
         if (m_duel->Events().Consider(*m_duel, event)) continue;
         permanent->SetTapped(false);
         if (m_duel->IsMainDuel()) m_duel->GetServices().shell->PlaySound(SOUND_UNTAP, 1.0f);

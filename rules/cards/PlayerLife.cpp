@@ -21,23 +21,13 @@ int32_t CPlayer::GetPoisonCounters() const { return sharesTeamLife() ? m_team->G
 bool CPlayer::considerPlayerEvent(int32_t event, int32_t* amount)
 {
     if (!m_duel) return false;
-    DuelEvent e;
-    e.kind = event;
-    e.flags = DUEL_EVENT_PLAYER;
-    e.player = this;
-    e.amount = amount;
-    return m_duel->Events().Consider(*m_duel, e);
+    return m_duel->Events().Consider(*m_duel, DuelEvent::Of(event, nullptr, this, amount));
 }
 
 void CPlayer::firePlayerEvent(int32_t event, int32_t* amount)
 {
     if (!m_duel) return;
-    DuelEvent e;
-    e.kind = event;
-    e.flags = DUEL_EVENT_PLAYER;
-    e.player = this;
-    e.amount = amount;
-    m_duel->Events().Fire(*m_duel, e);
+    m_duel->Events().Fire(*m_duel, DuelEvent::Of(event, nullptr, this, amount));
 }
 
 int32_t CPlayer::SetLifeTotal(int32_t value, bool direct, bool quiet)

@@ -48,12 +48,7 @@ std::vector<const CCardAbility*> decisionAbilities(const DecisionRecord& record)
 
 void fireObjectEvent(CDuel& duel, int32_t kind, CPlayer* player, CObject* object)
 {
-    DuelEvent event;
-    event.kind = kind;
-    event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_PLAYER;
-    event.player = player;
-    event.object = object;
-    duel.Events().Fire(duel, event);
+    duel.Events().Fire(duel, DuelEvent::Of(kind, object, player));
 }
 
 } // namespace

@@ -38,12 +38,7 @@ bool removeFrom(std::vector<CObject*>& list, const CObject* object)
 
 DuelEvent objectEvent(int32_t kind, CObject* object, CPlayer* player)
 {
-    DuelEvent event;
-    event.kind = kind;
-    event.object = object;
-    event.player = player;
-    event.flags = (object ? DUEL_EVENT_OBJECT : 0u) | (player ? DUEL_EVENT_PLAYER : 0u);
-    return event;
+    return DuelEvent::Of(kind, object, player);
 }
 
 } // namespace

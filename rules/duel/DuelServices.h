@@ -142,6 +142,19 @@ struct DuelEvent {
     int32_t* amount = nullptr;  // by reference: a consider event's listeners may change it
     int32_t  fromZone = 0;
     int32_t  toZone = 0;
+
+    // An event of a kind about an object and a player (either may be null: the flags say which
+    // are there), with an amount its listeners may change.
+    static DuelEvent Of(int32_t kind, CObject* object = nullptr, CPlayer* player = nullptr, int32_t* amount = nullptr)
+    {
+        DuelEvent event;
+        event.kind = kind;
+        event.flags = (object ? DUEL_EVENT_OBJECT : 0u) | (player ? DUEL_EVENT_PLAYER : 0u);
+        event.object = object;
+        event.player = player;
+        event.amount = amount;
+        return event;
+    }
 };
 
 // The trigger store as the duel's other parts see it. Consider: true means a listener forbade or

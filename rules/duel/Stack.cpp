@@ -37,14 +37,7 @@ bool isTriggeredOrActivated(const IStackAbility* ability)
 // An entry's events name its object and source player; an event without an entry names none.
 DuelEvent entryEvent(int32_t kind, const CStackEntry* entry)
 {
-    DuelEvent event;
-    event.kind = kind;
-    if (entry) {
-        event.object = entry->GetObject();
-        event.player = entry->GetSourcePlayer();
-        event.flags = DUEL_EVENT_OBJECT | DUEL_EVENT_PLAYER;
-    }
-    return event;
+    return entry ? DuelEvent::Of(kind, entry->GetObject(), entry->GetSourcePlayer()) : DuelEvent::Of(kind);
 }
 
 // Computer seats and remote computer slots answer their own optional questions.

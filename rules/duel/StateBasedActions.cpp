@@ -71,13 +71,8 @@ bool playerInGame(const CPlayer* player) { return player && !player->IsOutOrLeav
 
 DuelEvent damageEvent(int32_t kind, const CDamage& total, int32_t* amount)
 {
-    DuelEvent event;
-    event.kind = kind;
-    event.flags = DUEL_EVENT_OBJECT | (total.GetReceivingPlayer() ? DUEL_EVENT_PLAYER : 0u);
-    event.object = total.GetSource();
+    DuelEvent event = DuelEvent::Of(kind, total.GetSource(), total.GetReceivingPlayer(), amount);
     event.secondObject = total.GetReceivingObject();
-    event.player = total.GetReceivingPlayer();
-    event.amount = amount;
     return event;
 }
 
@@ -458,12 +453,7 @@ void CStateBasedActions::ReevaluateContinuousEffects()
         if (now == before[i]) continue;
         if (!isReplaying()) m_duel->GetUndoBuffer().RecordController(object, before[i], now);
         if (m_controllerChanges.size() < static_cast<size_t>(MAX_CONTROLLER_CHANGES)) m_controllerChanges.push_back(object);
-        DuelEvent event;
-        event.kind = EVENT_CONTROLLER_CHANGED;
-        event.flags = DUEL_EVENT_OBJECT | (now ? DUEL_EVENT_PLAYER : 0u);
-        event.object = object;
-        event.player = now;
-        m_duel->Events().Fire(*m_duel, event);
+        m_duel->Events().Fire(*m_duel, DuelEvent::Of(EVENT_CONTROLLER_CHANGED, object, now));
     }
     if (m_duel->IsMainDuel()) {
         // The team that takes the last extra turn queued shows it on its players.
@@ -478,8 +468,7 @@ void CStateBasedActions::ReevaluateContinuousEffects()
 bool CStateBasedActions::CheckStateBasedActions()
 {
     if (isReplaying() || !m_checksEnabled) return false;
-    DuelEvent event;
-    event.kind = EVENT_STATE_BASED_EFFECTS;
+    const DuelEvent event = DuelEvent::Of(EVENT_STATE_BASED_EFFECTS);
     if (m_duel->Events().Consider(*m_duel, event)) return false;
     m_duel->Events().Fire(*m_duel, event);
     bool changed = checkPlayerLosses();

@@ -34,12 +34,7 @@ int32_t sumOverPlayers(const std::vector<CPlayer*>& players, Get get)
 
 DuelEvent playerEvent(int32_t event, CPlayer* player, int32_t* amount)
 {
-    DuelEvent e;
-    e.kind = event;
-    e.flags = DUEL_EVENT_PLAYER;
-    e.player = player;
-    e.amount = amount;
-    return e;
+    return DuelEvent::Of(event, nullptr, player, amount);
 }
 
 // Whether a player's characteristics slot forbids the team's win or loss.

@@ -40,11 +40,7 @@ constexpr int32_t MAX_RESOLUTIONS_PER_ADVANCE = 1024;
 
 DuelEvent stepEvent(int32_t kind, CPlayer* player)
 {
-    DuelEvent event;
-    event.kind = kind;
-    event.player = player;
-    event.flags = player ? DUEL_EVENT_PLAYER : 0u;
-    return event;
+    return DuelEvent::Of(kind, nullptr, player);
 }
 
 } // namespace
