@@ -93,18 +93,7 @@ void CPlayer::Update()
     if (!isReplaying() && services.shell->IsDuelInProgress() && !m_duel->IsHeldByShell()) {
         bool held = false;
         if (m_duel->IsMainDuel() && !network) {
-            held = services.presentation->IsInGameMenuOpen();
-            for (const CPlayer* player : m_duel->GetPlayers()) {
-                if (!player->IsLocalHuman()) continue;
-                const bool wholeTeam = player->GetTeam() && player->GetTeam()->GetPlayerCount() > 1;
-                if (wholeTeam) {
-                    for (const CPlayer* member : m_duel->GetPlayers())
-                        held = held || services.presentation->IsPlayerPresentationBusy(member);
-                } else {
-                    held = held || services.presentation->IsPlayerPresentationBusy(player);
-                }
-                break;
-            }
+            held = services.presentation->IsInGameMenuOpen() || m_duel->IsLocalPresentationBusy();
         }
         if (!held) {
             ApplyControllerRequest();

@@ -276,6 +276,9 @@ public:
     // flow that runs duels on its own: the stack and the turn structure then wait.
     static constexpr int32_t GAME_FLOW_UNHELD = 7;
     bool                IsHeldByShell() const;
+    // The local human's presentation is busy (an animation runs): its own, or any player's when
+    // its team has more than one player. False without a local human.
+    bool                IsLocalPresentationBusy() const;
     // Whether the computer opponent made its context for this duel (it plays computer seats).
     bool                HasAIContext() const { return m_hasAIContext; }
     IDuelEvents&        Events() const { return *m_services.events; }

@@ -61,6 +61,21 @@ bool CDuel::IsHeldByShell() const
     return shell.IsHoldingDuel() && !m_services.network->IsNetworkGame() && shell.GameFlowType() != GAME_FLOW_UNHELD;
 }
 
+bool CDuel::IsLocalPresentationBusy() const
+{
+    const IPresentationServices& presentation = *m_services.presentation;
+    for (const CPlayer* player : m_players) {
+        if (!player->IsLocalHuman()) continue;
+        const CTeam* team = player->GetTeam();
+        if (!team || team->GetPlayerCount() <= 1) return presentation.IsPlayerPresentationBusy(player);
+        for (const CPlayer* any : m_players) {
+            if (presentation.IsPlayerPresentationBusy(any)) return true;
+        }
+        return false;
+    }
+    return false;
+}
+
 bool CDuel::Update()
 {
     if (!m_running) return false;

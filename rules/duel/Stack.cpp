@@ -492,21 +492,6 @@ void CStack::FinishAbilityEntry(int32_t id)
 
 // ---- the response window ---------------------------------------------------------------------------
 
-bool CStack::isLocalPresentationBusy() const
-{
-    const IPresentationServices& presentation = *m_duel->GetServices().presentation;
-    for (const CPlayer* player : m_duel->GetPlayers()) {
-        if (!player->IsLocalHuman()) continue;
-        const CTeam* team = player->GetTeam();
-        if (!team) return presentation.IsPlayerPresentationBusy(player);
-        for (const CPlayer* mate : team->GetPlayers()) {
-            if (presentation.IsPlayerPresentationBusy(mate)) return true;
-        }
-        return false;
-    }
-    return false;
-}
-
 bool CStack::isNetworkClient() const
 {
     // The network layer does not tell host from client yet: every seat acts as the host.
@@ -543,7 +528,7 @@ void CStack::Update()
     const DuelServices& services = m_duel->GetServices();
     const bool main = m_duel->IsMainDuel();
     const bool network = services.network->IsNetworkGame();
-    if (main && !network && isLocalPresentationBusy()) return;
+    if (main && !network && m_duel->IsLocalPresentationBusy()) return;
     // The stack's own question stays pending until the stack reads it: an answered one resumes
     // the resolution instead of holding it.
     if (m_question.query && m_question.query->IsAnswered() && !m_duel->GetUndoBuffer().IsReplaying()) {

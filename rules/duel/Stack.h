@@ -320,7 +320,6 @@ private:
     bool runAbility(CStackEntry& entry, bool declined);
     void afterAbilityResolved(const CStackEntry& resolved);
     void restartTurnWindow();
-    bool isLocalPresentationBusy() const;
     bool isNetworkClient() const;
     void eraseAt(size_t index, bool count);
     int32_t popEntry(CStackEntry* entry, bool counted);

@@ -539,18 +539,7 @@ bool CTurnStructure::updateHolds()
     if (!main) return true;
     if (services.presentation->IsInGameMenuOpen()) return false;
     if (isNetworkGame()) return true;
-    for (const CPlayer* player : m_duel->GetPlayers()) {
-        if (!player->IsLocalHuman()) continue;
-        const CTeam* team = player->GetTeam();
-        if (team && team->GetPlayerCount() > 1) {
-            for (const CPlayer* mate : team->GetPlayers()) {
-                if (services.presentation->IsPlayerPresentationBusy(mate)) return false;
-            }
-        } else if (services.presentation->IsPlayerPresentationBusy(player)) {
-            return false;
-        }
-    }
-    return true;
+    return !m_duel->IsLocalPresentationBusy();
 }
 
 void CTurnStructure::Update()

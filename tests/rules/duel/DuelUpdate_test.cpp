@@ -364,6 +364,37 @@ TEST_F(DuelUpdateTest, ASearchCopyTellsTheOpponentOfAffectedAndChangedPlayers)
     EXPECT_EQ(opponent.changed, (std::vector<CPlayer*>{player}));
 }
 
+class AnimatingPresentation : public CHeadlessPresentation {
+public:
+    bool IsPlayerPresentationBusy(const CPlayer* player) const override { return player == busy; }
+    const CPlayer* busy = nullptr;
+};
+
+// The local human's own animations hold the duel; in a team of two, anyone's do.
+TEST_F(DuelUpdateTest, TheLocalPresentationIsBusyForItsOwnPlayerOrAnyoneInATeamGame)
+{
+    AnimatingPresentation animating;
+    services.presentation = &animating;
+    std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_REMOTE_HUMAN));
+    CPlayer* local = duel->GetPlayers()[0]->IsLocalHuman() ? duel->GetPlayers()[0] : duel->GetPlayers()[1];
+    CPlayer* remote = local == duel->GetPlayers()[0] ? duel->GetPlayers()[1] : duel->GetPlayers()[0];
+    EXPECT_FALSE(duel->IsLocalPresentationBusy());
+    animating.busy = remote;
+    EXPECT_FALSE(duel->IsLocalPresentationBusy());
+    animating.busy = local;
+    EXPECT_TRUE(duel->IsLocalPresentationBusy());
+    duel.reset();
+
+    CDuelConfig twoHeaded = duel_test::TwoHeadedConfig();
+    for (int32_t t = 0; t < 2; ++t) {
+        for (int32_t k = 0; k < 2; ++k) twoHeaded.teams[t].slots[k].kind = PLAYER_KIND_REMOTE_HUMAN;
+    }
+    twoHeaded.teams[0].slots[0].kind = PLAYER_KIND_LOCAL_HUMAN;
+    duel = Running(twoHeaded);
+    animating.busy = duel->GetTeamAt(1)->GetFirstPlayer();
+    EXPECT_TRUE(duel->IsLocalPresentationBusy());
+}
+
 TEST_F(DuelUpdateTest, TheDifficultyRowFollowsTheGame)
 {
     std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig());
