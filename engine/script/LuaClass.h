@@ -25,6 +25,7 @@
 //   ':') method %s in class %s?".
 #pragma once
 
+#include "engine/script/IStack.h"
 #include "engine/script/LuaObjectCache.h"
 #include "engine/script/LuaState.h"
 
@@ -32,7 +33,6 @@
 #include <cstdint>
 #include <cstring>
 
-class IStack;
 
 template <class T>
 struct LuaMethodEntry {
@@ -160,6 +160,15 @@ public:
             lua_settable(L, -4);                              // cache P
         }
         lua_remove(L, -2);
+    }
+
+    // Pushes the object's proxy on the stack's thread, or nil for a null object or a stack
+    // without a script thread.
+    static void PushOrNil(IStack& stack, T* object)
+    {
+        lua_State* L = stack.GetLuaThread();
+        if (object && L) Push(L, object);
+        else stack.PushNil();
     }
 
     // Records the state in the object and pushes a new proxy. Used by Push only.

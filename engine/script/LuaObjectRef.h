@@ -31,6 +31,21 @@ IStack& qv_Lua_PopTableObject(IStack& stack, T*& out)
     return stack;
 }
 
+// The first argument as an object of the class when it is one; nil (consumed) or no argument at
+// all gives null.
+template <class T>
+T* qv_Lua_PopTableObjectOrNil(IStack& stack)
+{
+    if (stack.Size() == 0) return nullptr;
+    if (stack.IsNil(1)) {
+        stack.Drop(1);
+        return nullptr;
+    }
+    T* out = nullptr;
+    qv_Lua_PopTableObject(stack, out);
+    return out;
+}
+
 template <class T>
 IStack& qv_Lua_PopObject(IStack& stack, T*& out)
 {

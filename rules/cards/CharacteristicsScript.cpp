@@ -20,9 +20,7 @@ std::atomic<CCardCharacteristics::ScriptPlayerReader> g_playerReader{nullptr};
 template <class T>
 int PushObjectOrNil(IStack& s, T* object)
 {
-    lua_State* L = s.GetLuaThread();
-    if (object && L) CLuaClass<T>::Push(L, object);
-    else s.PushNil();
+    CLuaClass<T>::PushOrNil(s, object);
     return 1;
 }
 

@@ -184,16 +184,6 @@ DamageList* CDamage::workingList() const
 
 namespace {
 
-void pushObject(IStack& stack, CObject* object)
-{
-    lua_State* L = stack.GetLuaThread();
-    if (!object || !L) {
-        stack.PushNil();
-        return;
-    }
-    CLuaClass<CObject>::Push(L, object);
-}
-
 // The first argument as a receiver: an "__Object" proxy or a "__Player" proxy. Nil and values of
 // any other kind are consumed and name no receiver.
 void popReceiver(IStack& stack, CObject*& object, CPlayer*& player)
@@ -223,13 +213,13 @@ int CDamage::LuaGetAmount(IStack& stack)
 
 int CDamage::LuaGetSource(IStack& stack)
 {
-    pushObject(stack, m_source);
+    CLuaClass<CObject>::PushOrNil(stack, m_source);
     return 1;
 }
 
 int CDamage::LuaGetReceivingObject(IStack& stack)
 {
-    pushObject(stack, m_receivingObject);
+    CLuaClass<CObject>::PushOrNil(stack, m_receivingObject);
     return 1;
 }
 

@@ -469,21 +469,6 @@ void CObject::ReplayZoneChangeRecord(int32_t fromZone, int32_t toZone, CPlayer* 
 
 namespace {
 
-// The first argument as an object of the class, nil (removed) or missing giving null.
-template <class T>
-T* popOptional(IStack& stack)
-{
-    lua_State* L = stack.GetLuaThread();
-    if (!L || lua_gettop(L) < 1) return nullptr;
-    if (lua_isnil(L, 1)) {
-        lua_remove(L, 1);
-        return nullptr;
-    }
-    T* object = nullptr;
-    qv_Lua_PopTableObject(stack, object);
-    return object;
-}
-
 int32_t popOptionalInt(IStack& stack, int32_t fallback)
 {
     lua_State* L = stack.GetLuaThread();
@@ -503,7 +488,7 @@ int CObject::LuaQueueZoneChange(IStack& stack)
 {
     int32_t zone = 0;
     stack.PopS32(zone);
-    CPlayer* player = popOptional<CPlayer>(stack);
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
     const int32_t position = popOptionalInt(stack, 0);
     MoveToZone(zone, player, position, 0, true);
     return 0;
@@ -532,22 +517,22 @@ int CObject::LuaPutInPlaneDeck(IStack& stack)
 
 int CObject::LuaPutOntoBattlefield(IStack& stack)
 {
-    CPlayer* player = popOptional<CPlayer>(stack);
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
     EnterBattlefield(player ? player : m_owner);
     return 0;
 }
 
 int CObject::LuaPutOntoBattlefieldTapped(IStack& stack)
 {
-    CPlayer* player = popOptional<CPlayer>(stack);
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
     PutOntoBattlefieldTapped(player ? player : m_owner);
     return 0;
 }
 
 int CObject::LuaPutOntoBattlefieldAttachedTo(IStack& stack)
 {
-    CPlayer* player = popOptional<CPlayer>(stack);
-    CObject* parent = popOptional<CObject>(stack);
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    CObject* parent = qv_Lua_PopTableObjectOrNil<CObject>(stack);
     if (parent) AttachTo(parent);
     PutOntoBattlefield(player ? player : m_owner);
     return 0;

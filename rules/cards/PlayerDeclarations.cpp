@@ -536,28 +536,15 @@ void CPlayer::ApplyControllerRequest()
 namespace {
 
 // A "__Player" argument, or nil or nothing (clears). Another class is the script's error.
-CPlayer* popPlayerOrNil(IStack& stack)
-{
-    lua_State* L = stack.GetLuaThread();
-    if (!L || lua_gettop(L) < 1) return nullptr;
-    if (lua_isnil(L, 1)) {
-        lua_remove(L, 1);
-        return nullptr;
-    }
-    CPlayer* player = nullptr;
-    qv_Lua_PopTableObject(stack, player);
-    return player;
-}
-
 int luaSetAttackController(CPlayerCharacteristics& self, IStack& stack)
 {
-    self.SetAttackController(popPlayerOrNil(stack));
+    self.SetAttackController(qv_Lua_PopTableObjectOrNil<CPlayer>(stack));
     return 0;
 }
 
 int luaSetBlockController(CPlayerCharacteristics& self, IStack& stack)
 {
-    self.SetBlockController(popPlayerOrNil(stack));
+    self.SetBlockController(qv_Lua_PopTableObjectOrNil<CPlayer>(stack));
     return 0;
 }
 

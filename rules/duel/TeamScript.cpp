@@ -6,12 +6,7 @@ namespace VOR {
 
 void LuaPushPlayer(IStack& stack, CPlayer* player)
 {
-    lua_State* L = stack.GetLuaThread();
-    if (!player || !L) {
-        stack.PushNil();
-        return;
-    }
-    CLuaClass<CPlayer>::Push(L, player);
+    CLuaClass<CPlayer>::PushOrNil(stack, player);
 }
 
 int CTeam::LuaGetUniqueID(IStack& stack)
