@@ -6,9 +6,7 @@
 #include "rules/duel/Duel.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace VOR {
 
@@ -113,35 +111,7 @@ bool CDuelZoneState::IsStaticZoneFlagged(int32_t zone) const
 
 void CDuelZoneState::Clear() { *this = CDuelZoneState(); }
 
-namespace {
-
-std::mutex& stateLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<const CDuel*, std::unique_ptr<CDuelZoneState>>& stateTable()
-{
-    static std::map<const CDuel*, std::unique_ptr<CDuelZoneState>> table;
-    return table;
-}
-
-} // namespace
-
-CDuelZoneState& ZoneStateOf(const CDuel& duel)
-{
-    std::lock_guard<std::mutex> guard(stateLock());
-    std::unique_ptr<CDuelZoneState>& state = stateTable()[&duel];
-    if (!state) state = std::make_unique<CDuelZoneState>();
-    return *state;
-}
-
-void ReleaseZoneState(const CDuel& duel)
-{
-    std::lock_guard<std::mutex> guard(stateLock());
-    stateTable().erase(&duel);
-}
+CDuelZoneState& ZoneStateOf(const CDuel& duel) { return duel.GetZoneState(); }
 
 // ---- zone iterator -----------------------------------------------------------------------------
 

@@ -115,10 +115,8 @@ private:
     int32_t                     m_highestStatic = -1;
 };
 
-// The zone state of a duel (made on first use). ReleaseZoneState drops it; the duel calls it when
-// it is destroyed so that a later duel never inherits it.
+// The zone state of a duel (the duel holds it).
 CDuelZoneState& ZoneStateOf(const CDuel& duel);
-void            ReleaseZoneState(const CDuel& duel);
 
 // Performs every queued move of the duel, phase by phase (all beginnings, all leavings, all
 // transitions, all arrivals, all ends), in queue order, and empties the queue. Moves queued while

@@ -41,6 +41,7 @@ CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* sear
     m_queries = std::make_unique<CQueryPool>(*this);
     m_stateBased = std::make_unique<CStateBasedActions>(*this);
     m_combat = std::make_unique<CCombat>(*this);
+    m_zoneState = std::make_unique<CDuelZoneState>();
     m_config = config;
     m_zoneMarks[ZONE_BATTLEFIELD] = 1;
     m_undo.SetDuel(this);
@@ -199,7 +200,6 @@ CDuel::~CDuel()
     m_seats = {};
     teams.clear();
     if (m_hasAIContext) m_services.computer->DestroyContext(*this);
-    ReleaseZoneState(*this);
     CDuel* self = this;
     if (g_mainDuel.compare_exchange_strong(self, nullptr)) {
         if (CDataLoader* loader = CDataLoader::Instance()) loader->SetMainDuelExists(false);

@@ -306,6 +306,8 @@ public:
     CQueryPool&         GetQueryPool() const { return *m_queries; }
     CStateBasedActions& GetStateBasedActions() const { return *m_stateBased; }
     CCombat&            GetCombat() const { return *m_combat; }
+    // The zone moves' per-duel state (ZoneStateOf).
+    CDuelZoneState&     GetZoneState() const { return *m_zoneState; }
 
     // ---- teams ---------------------------------------------------------------------------------
     int32_t GetTeamCount() const { return static_cast<int32_t>(m_teams.size()); }
@@ -440,6 +442,7 @@ private:
     std::unique_ptr<CQueryPool>          m_queries;
     std::unique_ptr<CStateBasedActions>  m_stateBased;
     std::unique_ptr<CCombat>             m_combat;
+    std::unique_ptr<CDuelZoneState>      m_zoneState;
     void*                                m_searchContext = nullptr;
     CTeam*                               m_firstTeam = nullptr;
     CTeam*                               m_lastTeam = nullptr;
