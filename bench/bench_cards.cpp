@@ -40,29 +40,34 @@ std::string GeneratedCard(int i)
 {
     const std::string key = "GENERATED_" + std::to_string(i);
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Card_V2 version=\"1\" ExportVersion=\"1\">\n"
-           "  <FILENAME text=\"" + key + "\"/>\n  <CARDNAME text=\"" + key + "\"/>\n"
-           "  <TITLE><LOCALISED_TEXT LanguageCode=\"en-US\"><![CDATA[Generated " + std::to_string(i) +
+           "  <FILENAME text=\"" +
+           key + "\"/>\n  <CARDNAME text=\"" + key + "\"/>\n"
+                                                     "  <TITLE><LOCALISED_TEXT LanguageCode=\"en-US\"><![CDATA[Generated " +
+           std::to_string(i) +
            "]]></LOCALISED_TEXT></TITLE>\n"
            "  <FLAVOURTEXT><LOCALISED_TEXT LanguageCode=\"en-US\"><![CDATA[Made by the benchmark.]]></LOCALISED_TEXT></FLAVOURTEXT>\n"
-           "  <ORRERYID value=\"" + std::to_string(20000 + i) + "\"/>\n  <RARITY metaname=\"U\"/>\n"
-           "  <ARTIST name=\"Bench\"/>\n  <CASTING_COST cost=\"{" + std::to_string(i % 5) + "}{R}\"/>\n"
-           "  <TYPE metaname=\"Creature\"/>\n  <SUB_TYPE metaname=\"Drake\"/>\n"
-           "  <POWER value=\"" + std::to_string(i % 6) + "\"/>\n  <TOUGHNESS value=\"3\"/>\n"
-           "  <STATIC_ABILITY>\n    <LOCALISED_TEXT LanguageCode=\"en-US\"><![CDATA[Flying]]></LOCALISED_TEXT>\n"
-           "    <INTRINSIC characteristic=\"CHARACTERISTIC_FLYING\"/>\n  </STATIC_ABILITY>\n"
-           "  <TRIGGERED_ABILITY active_zone=\"ZONE_BATTLEFIELD\">\n"
-           "    <LOCALISED_TEXT LanguageCode=\"en-US\"><![CDATA[When it enters, it deals 2 damage to target creature.]]></LOCALISED_TEXT>\n"
-           "    <TRIGGER value=\"ZONECHANGE_END\" simple_qualifier=\"Self\" to_zone=\"ZONE_BATTLEFIELD\"/>\n"
-           "    <TARGET_DEFINITION id=\"0\"><![CDATA[\n      local f = EffectSource():GetFilter()\n      f:Clear()\n"
-           "      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)\n    ]]></TARGET_DEFINITION>\n"
-           "    <TARGET definition=\"0\" compartment=\"0\" count=\"1\" tag=\"CARD_QUERY_CHOOSE_DEAL_2_DAMAGE\"/>\n"
-           "    <RESOLUTION_TIME_ACTION><![CDATA[\n      local card = FirstTarget(0)\n"
-           "      if card ~= nil then EffectSource():DealDamageTo(2, card) end\n    ]]></RESOLUTION_TIME_ACTION>\n"
-           "    <AI_SIMPLIFIED_TARGETING compartment=\"0\" hint=\"HINT_ENEMY\"/>\n  </TRIGGERED_ABILITY>\n"
-           "  <ACTIVATED_ABILITY>\n    <COST type=\"Mana\" mana_cost=\"{2}\"/>\n    <COST type=\"TapSelf\"/>\n"
-           "    <RESOLUTION_TIME_ACTION>EffectSource():Untap()</RESOLUTION_TIME_ACTION>\n  </ACTIVATED_ABILITY>\n"
-           "  <AI_BASE_SCORE zone=\"ZONE_BATTLEFIELD\" score=\"320\"/>\n"
-           "  <SEALED_HEURISTICS score_modifier=\"3\" is_removal=\"true\"/>\n</Card_V2>\n";
+           "  <ORRERYID value=\"" +
+           std::to_string(20000 + i) + "\"/>\n  <RARITY metaname=\"U\"/>\n"
+                                       "  <ARTIST name=\"Bench\"/>\n  <CASTING_COST cost=\"{" +
+           std::to_string(i % 5) + "}{R}\"/>\n"
+                                   "  <TYPE metaname=\"Creature\"/>\n  <SUB_TYPE metaname=\"Drake\"/>\n"
+                                   "  <POWER value=\"" +
+           std::to_string(i % 6) + "\"/>\n  <TOUGHNESS value=\"3\"/>\n"
+                                   "  <STATIC_ABILITY>\n    <LOCALISED_TEXT LanguageCode=\"en-US\"><![CDATA[Flying]]></LOCALISED_TEXT>\n"
+                                   "    <INTRINSIC characteristic=\"CHARACTERISTIC_FLYING\"/>\n  </STATIC_ABILITY>\n"
+                                   "  <TRIGGERED_ABILITY active_zone=\"ZONE_BATTLEFIELD\">\n"
+                                   "    <LOCALISED_TEXT LanguageCode=\"en-US\"><![CDATA[When it enters, it deals 2 damage to target creature.]]></LOCALISED_TEXT>\n"
+                                   "    <TRIGGER value=\"ZONECHANGE_END\" simple_qualifier=\"Self\" to_zone=\"ZONE_BATTLEFIELD\"/>\n"
+                                   "    <TARGET_DEFINITION id=\"0\"><![CDATA[\n      local f = EffectSource():GetFilter()\n      f:Clear()\n"
+                                   "      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)\n    ]]></TARGET_DEFINITION>\n"
+                                   "    <TARGET definition=\"0\" compartment=\"0\" count=\"1\" tag=\"CARD_QUERY_CHOOSE_DEAL_2_DAMAGE\"/>\n"
+                                   "    <RESOLUTION_TIME_ACTION><![CDATA[\n      local card = FirstTarget(0)\n"
+                                   "      if card ~= nil then EffectSource():DealDamageTo(2, card) end\n    ]]></RESOLUTION_TIME_ACTION>\n"
+                                   "    <AI_SIMPLIFIED_TARGETING compartment=\"0\" hint=\"HINT_ENEMY\"/>\n  </TRIGGERED_ABILITY>\n"
+                                   "  <ACTIVATED_ABILITY>\n    <COST type=\"Mana\" mana_cost=\"{2}\"/>\n    <COST type=\"TapSelf\"/>\n"
+                                   "    <RESOLUTION_TIME_ACTION>EffectSource():Untap()</RESOLUTION_TIME_ACTION>\n  </ACTIVATED_ABILITY>\n"
+                                   "  <AI_BASE_SCORE zone=\"ZONE_BATTLEFIELD\" score=\"320\"/>\n"
+                                   "  <SEALED_HEURISTICS score_modifier=\"3\" is_removal=\"true\"/>\n</Card_V2>\n";
 }
 
 // A data root with the type files of the core set and 1,000 generated cards in one data set.
@@ -85,8 +90,8 @@ struct Generated {
 };
 
 struct Content {
-    CTypeRegistry   registry;
-    CDataLoader     loader;
+    CTypeRegistry registry;
+    CDataLoader loader;
     CDataSetManager sets;
     explicit Content(const std::string& root)
     {
@@ -120,7 +125,7 @@ void LoadSet(benchmark::State& state, const std::string& root, const wchar_t* se
     }
     state.counters["cards"] = double(cards);
     state.counters["per_card"] = benchmark::Counter(double(cards), benchmark::Counter::kIsIterationInvariantRate |
-                                                                      benchmark::Counter::kInvert);
+                                                                       benchmark::Counter::kInvert);
     if (content.loader.GetWarningCount() != 0) state.SkipWithError("warnings while loading");
 }
 

@@ -10,9 +10,9 @@
 
 namespace {
 
-const char*    kName = "Ann";
+const char* kName = "Ann";
 const wchar_t* kWideName = L"Ann";
-const char*    kLine = "%s has %d life, %5.2f%% mana at %#x (%c) after %lld ms: %-8s|%e\n";
+const char* kLine = "%s has %d life, %5.2f%% mana at %#x (%c) after %lld ms: %-8s|%e\n";
 const wchar_t* kWideLine = L"%ls has %d life, %5.2f%% mana at %#x (%c) after %lld ms: %-8ls|%e\n";
 const wchar_t* kWideLineQV = L"%s has %d life, %5.2f%% mana at %#x (%c) after %lld ms: %-8s|%e\n";
 

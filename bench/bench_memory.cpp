@@ -41,8 +41,14 @@ struct SystemHeap {
 // Registers the benchmark thread for the length of one run.
 class Registration {
 public:
-    explicit Registration(bool on) : m_on(on) { if (m_on) qv_Mem_RegisterThread(); }
-    ~Registration() { if (m_on) qv_Mem_UnregisterThread(); }
+    explicit Registration(bool on) : m_on(on)
+    {
+        if (m_on) qv_Mem_RegisterThread();
+    }
+    ~Registration()
+    {
+        if (m_on) qv_Mem_UnregisterThread();
+    }
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
 

@@ -21,9 +21,9 @@ using namespace VOR;
 namespace {
 
 struct Board {
-    std::unique_ptr<CDuel>                duel;
+    std::unique_ptr<CDuel> duel;
     std::vector<std::unique_ptr<CObject>> objects;
-    CPlayer*                              player = nullptr;
+    CPlayer* player = nullptr;
 };
 
 Board MakeBoard(int count)

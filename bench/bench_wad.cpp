@@ -19,10 +19,10 @@
 namespace {
 
 struct Fixture {
-    std::string                      archivePath, folder;
-    std::vector<QV::ArchiveMember>   members;
+    std::string archivePath, folder;
+    std::vector<QV::ArchiveMember> members;
     std::shared_ptr<QV::CWadArchive> archive;
-    size_t                           totalBytes = 0;
+    size_t totalBytes = 0;
 };
 
 std::vector<uint8_t> MakeMember(size_t index, size_t size)
@@ -53,7 +53,7 @@ Fixture& Setup()
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/brannoc-bench-wad-" + std::to_string(getpid());
     f.archivePath = base + ".WAD";
-    f.folder      = base + "-folder";
+    f.folder = base + "-folder";
     std::string privatePem, publicPem, error;
     if (!QV::GenerateSigningKey(privatePem, publicPem, &error) || !qv_Wad_SetPublicKey(publicPem.c_str(), &error)) {
         std::fprintf(stderr, "key: %s\n", error.c_str());
@@ -107,9 +107,9 @@ bool InflateWithZlib(const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
 {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
-    z.next_in   = const_cast<Bytef*>(in.data());
-    z.avail_in  = uInt(in.size());
-    z.next_out  = out.data();
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = uInt(in.size());
+    z.next_out = out.data();
     z.avail_out = uInt(out.size());
     const int status = inflate(&z, Z_FINISH);
     inflateEnd(&z);

@@ -51,7 +51,7 @@ void RawExpat(benchmark::State& state)
 {
     const std::string& text = document();
     for (auto _ : state) {
-        Counts     counts;
+        Counts counts;
         XML_Parser parser = XML_ParserCreate(nullptr);
         XML_SetUserData(parser, &counts);
         XML_SetElementHandler(parser, rawStart, rawEnd);
@@ -67,7 +67,7 @@ void RawExpat(benchmark::State& state)
 template <class T>
 struct Counter : QV::XMLHandler<T> {
     Counts counts;
-    void   startElement(const T&, const T&, const T&, const QV::XMLAttributes<T>& attributes) override
+    void startElement(const T&, const T&, const T&, const QV::XMLAttributes<T>& attributes) override
     {
         ++counts.elements;
         counts.attributes += attributes.getLength();

@@ -112,10 +112,10 @@ private:
 constexpr char kLineCommand[] = "ConsoleLine";
 
 struct LineRouter {
-    std::mutex              lock;
+    std::mutex lock;
     std::deque<std::string> lines;
-    QV::CLua*               machine = nullptr;
-    bool                    echo = false;
+    QV::CLua* machine = nullptr;
+    bool echo = false;
 
     void Push(std::string line)
     {

@@ -14,10 +14,10 @@
 namespace QV {
 
 struct ArchiveMember {
-    std::string name;        // backslash path inside the archive
-    uint64_t    size = 0;    // unpacked bytes
-    uint64_t    stored = 0;  // bytes as stored
-    bool        compressed = false;
+    std::string name;    // backslash path inside the archive
+    uint64_t size = 0;   // unpacked bytes
+    uint64_t stored = 0; // bytes as stored
+    bool compressed = false;
 };
 
 class IArchive {

@@ -98,9 +98,9 @@ bool parseColour(std::wstring_view value, qvConfigColour& out)
     } else {
         size_t count = 0;
         while (true) {
-            size_t       comma = value.find(L',');
+            size_t comma = value.find(L',');
             std::wstring_view part = value.substr(0, comma);
-            int          number = 0;
+            int number = 0;
             if (count == 4 || !parseNumber(part, number) || number < 0 || number > 255)
                 return false;
             parts[count++] = uint8_t(number);
@@ -128,14 +128,18 @@ bool parseBool(std::wstring_view value, bool& out)
 }
 
 struct TypeName {
-    const wchar_t*    name;
+    const wchar_t* name;
     CConfigFile::Kind kind;
 };
 constexpr TypeName kTypeNames[] = {
-    {L"INTEGER", CConfigFile::Kind::Integer},   {L"INT", CConfigFile::Kind::Integer},
-    {L"FLOAT", CConfigFile::Kind::Float},       {L"PERCENTAGE", CConfigFile::Kind::Percentage},
-    {L"PERCENT", CConfigFile::Kind::Percentage}, {L"STRING", CConfigFile::Kind::String},
-    {L"BOOL", CConfigFile::Kind::Bool},         {L"COLOUR", CConfigFile::Kind::Colour},
+    {L"INTEGER", CConfigFile::Kind::Integer},
+    {L"INT", CConfigFile::Kind::Integer},
+    {L"FLOAT", CConfigFile::Kind::Float},
+    {L"PERCENTAGE", CConfigFile::Kind::Percentage},
+    {L"PERCENT", CConfigFile::Kind::Percentage},
+    {L"STRING", CConfigFile::Kind::String},
+    {L"BOOL", CConfigFile::Kind::Bool},
+    {L"COLOUR", CConfigFile::Kind::Colour},
     {L"COLOR", CConfigFile::Kind::Colour},
 };
 
@@ -232,8 +236,8 @@ private:
     }
 
     CConfigFile& m_file;
-    int          m_depth = 0;
-    bool         m_rootOk = false;
+    int m_depth = 0;
+    bool m_rootOk = false;
 };
 
 CConfigFile::CConfigFile(const char* path)

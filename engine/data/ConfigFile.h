@@ -28,7 +28,12 @@ struct qvConfigColour {
 
 class CConfigFile {
 public:
-    enum class Kind : uint8_t { Integer, Float, Percentage, String, Bool, Colour };
+    enum class Kind : uint8_t { Integer,
+                                Float,
+                                Percentage,
+                                String,
+                                Bool,
+                                Colour };
 
     // Reads the file through the file layer (a data path).
     explicit CConfigFile(const char* path);
@@ -48,26 +53,26 @@ public:
     bool GetStringByNarrowKey(std::string_view key, std::string& out) const;
     bool GetWStringByNarrowKey(std::string_view key, std::wstring& out) const;
 
-    size_t             Count() const { return m_entries.size(); }
-    bool               Has(std::wstring_view key) const { return find(key) != nullptr; }
+    size_t Count() const { return m_entries.size(); }
+    bool Has(std::wstring_view key) const { return find(key) != nullptr; }
     const std::string& Source() const { return m_source; }
 
 private:
     friend class ConfigReader;
     struct Entry {
-        Kind           kind = Kind::Integer;
-        int            integer = 0;
-        float          number = 0.0f; // float, and a percentage as written
-        bool           flag = false;
+        Kind kind = Kind::Integer;
+        int integer = 0;
+        float number = 0.0f; // float, and a percentage as written
+        bool flag = false;
         qvConfigColour colour;
-        std::wstring   text;
+        std::wstring text;
     };
 
     const Entry* find(std::wstring_view key) const;
-    void         load(const char* text, size_t length, bool fromFile, const char* name);
+    void load(const char* text, size_t length, bool fromFile, const char* name);
 
     std::map<std::wstring, Entry, std::less<>> m_entries;
-    std::string                                m_source;
+    std::string m_source;
 };
 
 } // namespace QV

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // ---- the default callbacks ---------------------------------------------------------------------
 
 int DefaultOpen(qvFile* file, const char* hostPath, const char* mode)
@@ -48,7 +47,8 @@ int DefaultSeek(qvFile* file, int64_t offset, int origin)
 {
     if (!file) return -1;
     if (file->data || !file->handle) {
-        int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? int64_t(file->position) : int64_t(file->size);
+        int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? int64_t(file->position)
+                                                                   : int64_t(file->size);
         int64_t to = base + offset;
         if (to < 0 || uint64_t(to) > file->size) return -1;
         file->position = uint64_t(to);
@@ -81,18 +81,18 @@ int DefaultMakeFolder(const char* hostPath)
     return errno == EEXIST && ::stat(hostPath, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
-const qvFileCallbacks kDefaults = {DefaultOpen, DefaultRead,   DefaultWrite,  DefaultSeek,
+const qvFileCallbacks kDefaults = {DefaultOpen, DefaultRead, DefaultWrite, DefaultSeek,
                                    DefaultTell, DefaultClose, DefaultRemove, DefaultMakeFolder};
 
 // The table in force; each entry on its own so a reader never sees a half-replaced table.
 struct Table {
-    std::atomic<decltype(qvFileCallbacks::open)>       open{kDefaults.open};
-    std::atomic<decltype(qvFileCallbacks::read)>       read{kDefaults.read};
-    std::atomic<decltype(qvFileCallbacks::write)>      write{kDefaults.write};
-    std::atomic<decltype(qvFileCallbacks::seek)>       seek{kDefaults.seek};
-    std::atomic<decltype(qvFileCallbacks::tell)>       tell{kDefaults.tell};
-    std::atomic<decltype(qvFileCallbacks::close)>      close{kDefaults.close};
-    std::atomic<decltype(qvFileCallbacks::remove)>     remove{kDefaults.remove};
+    std::atomic<decltype(qvFileCallbacks::open)> open{kDefaults.open};
+    std::atomic<decltype(qvFileCallbacks::read)> read{kDefaults.read};
+    std::atomic<decltype(qvFileCallbacks::write)> write{kDefaults.write};
+    std::atomic<decltype(qvFileCallbacks::seek)> seek{kDefaults.seek};
+    std::atomic<decltype(qvFileCallbacks::tell)> tell{kDefaults.tell};
+    std::atomic<decltype(qvFileCallbacks::close)> close{kDefaults.close};
+    std::atomic<decltype(qvFileCallbacks::remove)> remove{kDefaults.remove};
     std::atomic<decltype(qvFileCallbacks::makeFolder)> makeFolder{kDefaults.makeFolder};
 };
 
@@ -109,7 +109,8 @@ bool IsDataName(std::string_view path) { return !path.empty() && (path[0] == '#'
 std::string ParentOf(const std::string& hostPath)
 {
     size_t sep = hostPath.rfind('/');
-    return sep == std::string::npos ? std::string(".") : sep == 0 ? std::string("/") : hostPath.substr(0, sep);
+    return sep == std::string::npos ? std::string(".") : sep == 0 ? std::string("/")
+                                                                  : hostPath.substr(0, sep);
 }
 
 // The host path a writer may create: the parent must exist; a data name is taken through its
@@ -224,9 +225,9 @@ int Commit(qvFile* file)
 // ---- load progress -----------------------------------------------------------------------------
 
 std::atomic<qvLoadProgressCallback> s_progress{nullptr};
-std::atomic<void*>                   s_progressUser{nullptr};
-std::atomic<int64_t>                 s_progressLast{INT64_MIN};
-std::atomic_flag                     s_progressBusy = ATOMIC_FLAG_INIT;
+std::atomic<void*> s_progressUser{nullptr};
+std::atomic<int64_t> s_progressLast{INT64_MIN};
+std::atomic_flag s_progressBusy = ATOMIC_FLAG_INIT;
 
 bool NumberedParts(std::string_view format, std::string_view& before, std::string_view& after)
 {

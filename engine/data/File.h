@@ -27,21 +27,21 @@
 
 // An open engine file.
 struct qvFile {
-    std::FILE*           handle = nullptr;    // loose files
-    const uint8_t*       data = nullptr;      // in-memory files (archive members)
-    std::vector<uint8_t> owned;               // the bytes data points into when the file holds them
-    uint64_t             size = 0;            // bytes in the file (at open for writers: 0)
-    uint64_t             position = 0;        // in-memory files
-    uint64_t             bytesWritten = 0;    // running count of a writing stream
-    bool                 memoryResident = false; // data points straight into a resident archive
-    bool                 compressedMember = false;
-    bool                 writing = false;
-    bool                 failed = false;      // a write failed: the target is left alone
-    bool                 abandoned = false;
-    std::string          path;                // the path as opened (host or archive path)
-    std::string          target;              // atomic writes: the file the temporary replaces
-    std::string          temporary;
-    std::shared_ptr<const void> keepAlive;    // holds a resident archive while its bytes are used
+    std::FILE* handle = nullptr;   // loose files
+    const uint8_t* data = nullptr; // in-memory files (archive members)
+    std::vector<uint8_t> owned;    // the bytes data points into when the file holds them
+    uint64_t size = 0;             // bytes in the file (at open for writers: 0)
+    uint64_t position = 0;         // in-memory files
+    uint64_t bytesWritten = 0;     // running count of a writing stream
+    bool memoryResident = false;   // data points straight into a resident archive
+    bool compressedMember = false;
+    bool writing = false;
+    bool failed = false; // a write failed: the target is left alone
+    bool abandoned = false;
+    std::string path;   // the path as opened (host or archive path)
+    std::string target; // atomic writes: the file the temporary replaces
+    std::string temporary;
+    std::shared_ptr<const void> keepAlive; // holds a resident archive while its bytes are used
 };
 
 namespace QV {
@@ -69,16 +69,16 @@ using FilePtr = std::unique_ptr<qvFile, FileCloser>;
 struct qvFileCallbacks {
     // Opens hostPath for the file record (sets file->handle); 0 on success.
     int (*open)(qvFile* file, const char* hostPath, const char* mode) = nullptr;
-    size_t (*read)(void* buffer, size_t size, size_t count, qvFile* file) = nullptr;   // items read
+    size_t (*read)(void* buffer, size_t size, size_t count, qvFile* file) = nullptr;      // items read
     size_t (*write)(const void* data, size_t size, size_t count, qvFile* file) = nullptr; // items written
-    int (*seek)(qvFile* file, int64_t offset, int origin) = nullptr; // origin SEEK_SET/CUR/END; 0 on success
+    int (*seek)(qvFile* file, int64_t offset, int origin) = nullptr;                      // origin SEEK_SET/CUR/END; 0 on success
     int64_t (*tell)(qvFile* file) = nullptr;
-    int (*close)(qvFile* file) = nullptr;                // 0 on success; the record stays the caller's
-    int (*remove)(const char* hostPath) = nullptr;       // 0 on success
-    int (*makeFolder)(const char* hostPath) = nullptr;   // 0 on success or when it exists
+    int (*close)(qvFile* file) = nullptr;              // 0 on success; the record stays the caller's
+    int (*remove)(const char* hostPath) = nullptr;     // 0 on success
+    int (*makeFolder)(const char* hostPath) = nullptr; // 0 on success or when it exists
 };
 
-void            qv_FileIO_SetCallbacks(const qvFileCallbacks& table);
+void qv_FileIO_SetCallbacks(const qvFileCallbacks& table);
 qvFileCallbacks qv_FileIO_GetCallbacks();
 // The run-time library's table, which is also the starting one.
 const qvFileCallbacks& qv_FileIO_DefaultCallbacks();
@@ -86,21 +86,21 @@ const qvFileCallbacks& qv_FileIO_DefaultCallbacks();
 // ---- open, read, write, close ------------------------------------------------------------------
 // An open file, or null (last error 20 when not found or refused, 30 for a bad mode or a write
 // into an archive).
-qvFile*  qv_File_Open(std::string_view path, const char* mode);
+qvFile* qv_File_Open(std::string_view path, const char* mode);
 // Closes and frees the file; a writer's temporary replaces its target now. 0, or the error of a
 // failed write (the target is then untouched).
-int      qv_File_Close(qvFile* file);
+int qv_File_Close(qvFile* file);
 // A writer's temporary is removed on close instead of replacing the target.
-void     qv_File_Abandon(qvFile* file);
+void qv_File_Abandon(qvFile* file);
 // The checked read: count items of size bytes. A short read is retried once for the rest; when
 // that is short too it throws QV::FileReadError. Reading 0 bytes reads nothing.
-size_t   qv_File_Read(void* buffer, size_t size, size_t count, qvFile* file);
+size_t qv_File_Read(void* buffer, size_t size, size_t count, qvFile* file);
 // The plain read: ticks the load progress, reads through the callback and, when that read
 // nothing, passes on to qv_File_Read.
-size_t   qv_File_ReadChecked(void* buffer, size_t size, size_t count, qvFile* file);
-size_t   qv_File_Write(const void* data, size_t size, size_t count, qvFile* file);
-int      qv_File_Seek(qvFile* file, int64_t offset, int origin = SEEK_CUR);
-int64_t  qv_File_Tell(qvFile* file);
+size_t qv_File_ReadChecked(void* buffer, size_t size, size_t count, qvFile* file);
+size_t qv_File_Write(const void* data, size_t size, size_t count, qvFile* file);
+int qv_File_Seek(qvFile* file, int64_t offset, int origin = SEEK_CUR);
+int64_t qv_File_Tell(qvFile* file);
 uint64_t qv_File_Size(const qvFile* file);
 
 // Formatted text into an open file ("%s" narrow, "%ls" wide as UTF-8). The bytes written, or -1
@@ -128,11 +128,11 @@ void* qv_File_LoadWhole(std::string_view path, size_t* size = nullptr);
 bool qv_File_ReadAll(const std::string& resolved, std::vector<uint8_t>& out, size_t limit, std::string& why);
 // Copies source to target (replacing it atomically). 0, 20 when the source is missing, else the
 // error of the write.
-int   qv_File_Copy(std::string_view source, std::string_view target);
+int qv_File_Copy(std::string_view source, std::string_view target);
 // Writes a whole file through a temporary beside it and a rename. 0 or an error.
-int   qv_File_WriteAtomic(std::string_view path, const void* data, size_t size);
-bool  qv_File_Exists(std::string_view path);
-int   qv_File_Remove(std::string_view path);
+int qv_File_WriteAtomic(std::string_view path, const void* data, size_t size);
+bool qv_File_Exists(std::string_view path);
+int qv_File_Remove(std::string_view path);
 
 // ---- numbered names ------------------------------------------------------------------------------
 constexpr int QV_FILE_NUMBER_MAX = 999999;
@@ -147,29 +147,29 @@ bool qv_File_FindNumberedWith(std::string_view nameFormat, int number, std::stri
 // ---- searches ------------------------------------------------------------------------------------
 enum : int {
     QV_FIND_FOLDERS = 1,
-    QV_FIND_FILES   = 2,
-    QV_FIND_ANY     = 3,
+    QV_FIND_FILES = 2,
+    QV_FIND_ANY = 3,
 };
 
 // One search: its own state, so searches nest and run on several threads at once.
 struct qvFileSearch {
     std::vector<qvFolderItem> items;
-    size_t                    next = 0;
-    const qvFolderItem*       current = nullptr;
+    size_t next = 0;
+    const qvFolderItem* current = nullptr;
 };
 
 // Starts a search of folder for names matching pattern, of the kinds asked. While searching the
 // mounts, folder is a data folder (an alias allowed, "#DATA" otherwise) or an archive path and
 // the names come from every source; else it is a folder on disk ("" the current one). 0, or 20
 // when the folder does not exist.
-int         qv_File_FindFirst(qvFileSearch& search, std::string_view folder, std::string_view pattern,
-                              int kinds = QV_FIND_FILES);
+int qv_File_FindFirst(qvFileSearch& search, std::string_view folder, std::string_view pattern,
+                      int kinds = QV_FIND_FILES);
 // The next name, or null at the end; qv_File_FindPath gives its full path, qv_File_FindIsFolder
 // its kind.
 const char* qv_File_FindNext(qvFileSearch& search);
 const char* qv_File_FindPath(const qvFileSearch& search);
-bool        qv_File_FindIsFolder(const qvFileSearch& search);
-void        qv_File_FindClose(qvFileSearch& search);
+bool qv_File_FindIsFolder(const qvFileSearch& search);
+void qv_File_FindClose(qvFileSearch& search);
 // A recursive search on disk: in each folder the sub-folders first, then a call for every file
 // matching pattern with (folder + "/" + name, user). The number of calls.
 using qvFindCallback = void (*)(const char* path, void* user);
@@ -178,7 +178,7 @@ int qv_File_FindFirstIn(std::string_view folder, std::string_view pattern, void*
 // ---- folders -------------------------------------------------------------------------------------
 bool qv_FolderExists(std::string_view path);
 // Makes one folder (its parent must exist) through the callback; 0 also when it exists.
-int  qv_MakeFolder(std::string_view path);
+int qv_MakeFolder(std::string_view path);
 
 // ---- load progress -------------------------------------------------------------------------------
 // The registered callback runs at most every 0.1 s of the engine time source, never re-entered

@@ -22,28 +22,31 @@ constexpr int kMaxExpansionDepth = 8; // aliases, variables and lists naming one
 // ---- the trees ---------------------------------------------------------------------------------
 
 struct MountedArchive {
-    QV::ArchivePtr                archive;
-    std::string                   key;       // "NAME.WAD@SOURCE"
-    std::string                   nameKey;   // "NAME.WAD"
-    std::string                   sourceKey; // "SOURCE" or ""
-    std::map<std::string, size_t> members;   // member key -> index
+    QV::ArchivePtr archive;
+    std::string key;                       // "NAME.WAD@SOURCE"
+    std::string nameKey;                   // "NAME.WAD"
+    std::string sourceKey;                 // "SOURCE" or ""
+    std::map<std::string, size_t> members; // member key -> index
 };
 using ArchiveRef = std::shared_ptr<MountedArchive>;
 
 struct Source {
-    enum Kind { Folder, Archive, AliasPath, DataRoot } kind = Folder;
-    std::string host;   // Folder: the canonical host folder
-    ArchiveRef  archive;
+    enum Kind { Folder,
+                Archive,
+                AliasPath,
+                DataRoot } kind = Folder;
+    std::string host; // Folder: the canonical host folder
+    ArchiveRef archive;
     std::string target; // AliasPath: "#DATA:TEXTURES"
-    int         order = 0;
-    uint64_t    serial = 0;
+    int order = 0;
+    uint64_t serial = 0;
 };
 
 struct Entry {
-    qvTreeEntryKind            kind = QV_TREE_ALIAS;
-    std::vector<Source>        sources; // sorted by (order, serial)
+    qvTreeEntryKind kind = QV_TREE_ALIAS;
+    std::vector<Source> sources; // sorted by (order, serial)
     std::vector<qvFolderEntry> folders;
-    std::string                value;
+    std::string value;
 };
 
 struct Tree {
@@ -51,12 +54,12 @@ struct Tree {
 };
 
 struct State {
-    std::shared_mutex                 lock;
-    Tree                              trees[2];
+    std::shared_mutex lock;
+    Tree trees[2];
     std::map<std::string, ArchiveRef> archives; // by key
-    uint64_t                          serial = 0;
-    std::string                       dataRoot = "data";
-    qvArchiveOpener                   opener;
+    uint64_t serial = 0;
+    std::string dataRoot = "data";
+    qvArchiveOpener opener;
 };
 
 State& S()
@@ -69,7 +72,7 @@ State& Ready(); // the state with the default aliases installed
 
 // The found data root, kept while the setting and the current folder stay the same.
 struct DataRootCache {
-    std::mutex  lock;
+    std::mutex lock;
     std::string setting, cwd, host;
 };
 DataRootCache& RootCache()
@@ -97,8 +100,8 @@ std::string DataRootHost(const std::string& setting)
 
 std::atomic<bool> s_wadOnly{false};
 std::atomic<bool> s_searchMounted{true};
-thread_local int  t_wadOnly = -1; // -1: no override
-thread_local int  t_searchMounted = -1;
+thread_local int t_wadOnly = -1; // -1: no override
+thread_local int t_searchMounted = -1;
 
 // ---- names -------------------------------------------------------------------------------------
 
@@ -151,16 +154,16 @@ std::string Join(std::string_view a, std::string_view b)
 // A place to look: one source's root and the canonical path inside it.
 struct Place {
     Source::Kind kind = Source::Folder; // Folder or Archive only
-    std::string  host;
-    ArchiveRef   archive;
-    std::string  path;
+    std::string host;
+    ArchiveRef archive;
+    std::string path;
 };
 
 struct Gather {
-    int  treeMask = 3;
+    int treeMask = 3;
     bool skipFolders = false; // WAD-only
     std::vector<Place> places;
-    int  error = QV_ERR_NOT_FOUND;
+    int error = QV_ERR_NOT_FOUND;
     bool known = false; // some alias, list or variable of the name exists
 };
 
@@ -441,10 +444,14 @@ void AddDefaults(State& state)
     data.sources.push_back(root);
     state.trees[0].entries["#DATA"] = data;
     static const char* const kPaths[][2] = {
-        {"#AUDIO", "#DATA:AUDIO"},         {"#MODEL", "#DATA:MODELS"},
-        {"#MATERIAL", "#DATA:MATERIALS"},  {"#LUMP", "#DATA:LUMPS"},
-        {"#TEXTURE", "#DATA:TEXTURES"},    {"#LUASCRIPT", "#DATA:SCRIPTS"},
-        {"#LUBE", "#DATA:LUBE"},           {"#LUBE_ANIMATION", "#LUBE:ANIMATIONS"},
+        {"#AUDIO", "#DATA:AUDIO"},
+        {"#MODEL", "#DATA:MODELS"},
+        {"#MATERIAL", "#DATA:MATERIALS"},
+        {"#LUMP", "#DATA:LUMPS"},
+        {"#TEXTURE", "#DATA:TEXTURES"},
+        {"#LUASCRIPT", "#DATA:SCRIPTS"},
+        {"#LUBE", "#DATA:LUBE"},
+        {"#LUBE_ANIMATION", "#LUBE:ANIMATIONS"},
         {"#LUBE_PARTICLE_EFFECTS", "#LUBE:PARTICLE_EFFECTS"},
     };
     for (const auto& pair : kPaths) {
@@ -929,11 +936,12 @@ int qv_FileSystem_FindDataFiles(std::string_view folder, std::string_view patter
 int qv_FileSystem_FindDataFiles(std::string_view folder, std::string_view pattern, qvDataFileCallback callback,
                                 void* context, int depth)
 {
-    return qv_FileSystem_FindDataFiles(folder, pattern,
-                                       [&](const std::string& path, const std::string& name) {
-                                           if (callback) callback(path.c_str(), name.c_str(), context);
-                                       },
-                                       depth);
+    return qv_FileSystem_FindDataFiles(
+        folder, pattern,
+        [&](const std::string& path, const std::string& name) {
+            if (callback) callback(path.c_str(), name.c_str(), context);
+        },
+        depth);
 }
 
 int qv_FileSystem_FindFiles(qvFileList& list, std::string_view pattern, std::string_view folder, bool recursive)

@@ -73,19 +73,19 @@ enum : uint32_t {
 // Mounts a folder (relative to the current folder, or absolute; matched without regard to case)
 // under alias ("#DATA" when empty). 0, or 20 when the folder does not exist, 30 for a bad alias.
 // Mounting the same folder under the same alias and tree again only changes its order.
-int  qv_FileSystem_MountFolder(std::string_view path, std::string_view alias = "#DATA", int order = 0,
-                               uint32_t flags = QV_MOUNT_SECOND_TREE);
+int qv_FileSystem_MountFolder(std::string_view path, std::string_view alias = "#DATA", int order = 0,
+                              uint32_t flags = QV_MOUNT_SECOND_TREE);
 // Whether the folder, made absolute and canonical, is a mounted root anywhere.
 bool qv_FileSystem_IsFolderMounted(std::string_view path);
 // Unmounts the folder from every alias of both trees; 0, or 20 when it was not mounted.
-int  qv_FileSystem_UnmountFolder(std::string_view path);
+int qv_FileSystem_UnmountFolder(std::string_view path);
 
 // Mounts an archive under alias ("#DATA" when empty). The mount key is the archive's name
 // upper-cased, followed by "@" and the source upper-cased when a source is given
 // ("DATA_CORE.WAD@CORE"). 0; 30 for a null archive or a bad alias; 38 when the key is already
 // mounted (nothing changes). Members are found by their backslash names without regard to case.
-int  qv_FileSystem_MountArchive(QV::ArchivePtr archive, std::string_view alias, int order,
-                                std::string_view source, uint32_t flags = QV_MOUNT_SECOND_TREE);
+int qv_FileSystem_MountArchive(QV::ArchivePtr archive, std::string_view alias, int order,
+                               std::string_view source, uint32_t flags = QV_MOUNT_SECOND_TREE);
 // The key an archive of that name gets from that source.
 std::string qv_FileSystem_ArchiveKey(std::string_view name, std::string_view source);
 // Whether an archive of that name is mounted: from that source, or from any when source is empty.
@@ -93,7 +93,7 @@ bool qv_FileSystem_IsArchiveMounted(std::string_view name, std::string_view sour
 // Unmounts the archives of that name: from that source, or from every source when it is empty.
 // The number unmounted. Open members and resolved paths already read stay valid; later
 // resolutions no longer see the archive.
-int  qv_FileSystem_UnmountArchive(std::string_view name, std::string_view source = {});
+int qv_FileSystem_UnmountArchive(std::string_view name, std::string_view source = {});
 // The mounted archive of a key, or null.
 QV::ArchivePtr qv_FileSystem_FindArchive(std::string_view key);
 
@@ -121,7 +121,7 @@ void qv_FileSystem_Reset();
 // The data root, the first source of "#DATA" ("data" below the current folder by default). The
 // path is kept as given and found again (without regard to case) at every resolution, so it may
 // be made after it is set. Changing it resets nothing else.
-void        qv_FileSystem_SetDataRoot(std::string_view path);
+void qv_FileSystem_SetDataRoot(std::string_view path);
 std::string qv_FileSystem_DataRootSetting();
 
 // Every source of "#DATA", second tree first, in search order: host folders and "<KEY>" roots
@@ -146,28 +146,28 @@ bool qv_FileSystem_FindEntry(std::string_view name);
 
 // ---- folder lists ---------------------------------------------------------------------------
 struct qvFolderEntry {
-    std::string path;  // a data name: with an alias, or taken under the alias being resolved
-    std::string kind;  // "resolution", "ppi", "default", ...
-    int         order = 0;
+    std::string path; // a data name: with an alias, or taken under the alias being resolved
+    std::string kind; // "resolution", "ppi", "default", ...
+    int order = 0;
 };
 
 enum : uint32_t { QV_TREE_FOLDER_LIST = 0x4 };
 
 enum qvTreeEntryKind : int {
-    QV_TREE_NONE     = 0,
-    QV_TREE_ALIAS    = 1, // sources: folders, archives, other aliases
-    QV_TREE_LIST     = 2, // a folder list (flag 4)
+    QV_TREE_NONE = 0,
+    QV_TREE_ALIAS = 1,    // sources: folders, archives, other aliases
+    QV_TREE_LIST = 2,     // a folder list (flag 4)
     QV_TREE_VARIABLE = 3, // a folder variable
-    QV_TREE_FILE     = 4, // a file reached through the tree's aliases
+    QV_TREE_FILE = 4,     // a file reached through the tree's aliases
 };
 
 // A copy of what a tree holds under a name.
 struct qvTreeEntryInfo {
-    qvTreeEntryKind            kind = QV_TREE_NONE;
-    uint32_t                   flags = 0; // QV_TREE_FOLDER_LIST for a list
-    std::vector<qvFolderEntry> folders;   // a list's entries, in list order
-    std::string                value;     // a variable's value; a file's resolved path
-    int                        sourceCount = 0;
+    qvTreeEntryKind kind = QV_TREE_NONE;
+    uint32_t flags = 0;                 // QV_TREE_FOLDER_LIST for a list
+    std::vector<qvFolderEntry> folders; // a list's entries, in list order
+    std::string value;                  // a variable's value; a file's resolved path
+    int sourceCount = 0;
 };
 
 // tree is 0 or 1. A name that is not an entry is tried as a data name under "#DATA" through
@@ -187,7 +187,7 @@ void qv_FileSystem_ClearFolderList(std::string_view name);
 // ---- switches -------------------------------------------------------------------------------
 // WAD-only: while on, reads open no loose file; only members of mounted archives.
 // Search mounted (on by default): searches run over the mounted trees; while off, over the disk.
-bool qv_FileSystem_WadOnlySwitch();     // the calling thread's effective value
+bool qv_FileSystem_WadOnlySwitch();           // the calling thread's effective value
 void qv_FileSystem_SetWadOnlySwitch(bool on); // process-wide
 bool qv_FileSystem_SearchMounted();
 void qv_FileSystem_SetSearchMounted(bool on);
@@ -245,8 +245,8 @@ using qvFileList = std::vector<qvFileListEntry>;
 // Every visible file of both trees matching pattern in folder (an alias prefix allowed, "#DATA"
 // otherwise) and, when recursive, in its sub-folders: a file shadowed by an earlier source is
 // left out. The number added to list.
-int  qv_FileSystem_FindFiles(qvFileList& list, std::string_view pattern, std::string_view folder,
-                             bool recursive);
+int qv_FileSystem_FindFiles(qvFileList& list, std::string_view pattern, std::string_view folder,
+                            bool recursive);
 qvFileList* qv_FileList_Create();
 void qv_FileList_Clear(qvFileList& list);
 void qv_FileList_Destroy(qvFileList* list);

@@ -17,7 +17,7 @@ namespace {
 // ---- the per-file entries ---------------------------------------------------------------------
 
 struct EntryStore {
-    std::shared_mutex                   lock;
+    std::shared_mutex lock;
     std::map<std::string, qvMountEntry> byName; // "ALIAS:PATH" less its extension, upper case
 };
 
@@ -36,24 +36,28 @@ std::string EntryKey(const std::string& dataName)
 
 // One thing the table asks for, applied only once the whole file has parsed.
 struct Action {
-    enum Kind { Folder, Archive, AliasPath, ListEntry, File } kind = Folder;
-    std::string  alias, path, source, kind2;
-    int          order = 0, tree = 0, line = 0;
+    enum Kind { Folder,
+                Archive,
+                AliasPath,
+                ListEntry,
+                File } kind = Folder;
+    std::string alias, path, source, kind2;
+    int order = 0, tree = 0, line = 0;
     qvMountEntry entry;
 };
 
 struct Parser {
-    std::string         name;
-    XML_Parser          xml = nullptr;
+    std::string name;
+    XML_Parser xml = nullptr;
     std::vector<Action> actions;
     qvMountTableReport* report = nullptr;
-    int                 depth = 0;
-    bool                sawRoot = false;
-    bool                wrongRoot = false;
-    std::string         groupElement; // "ALIAS" or "FOLDER_LIST" while inside one
-    std::string         groupName;
-    int                 groupTree = 0;
-    bool                groupBad = false;
+    int depth = 0;
+    bool sawRoot = false;
+    bool wrongRoot = false;
+    std::string groupElement; // "ALIAS" or "FOLDER_LIST" while inside one
+    std::string groupName;
+    int groupTree = 0;
+    bool groupBad = false;
 
     void Problem(const char* element, const std::string& reason)
     {

@@ -20,12 +20,12 @@ constexpr const char* QV_MOUNT_TABLE_FILE = "Content\\AppInfoFile_New.xml";
 enum : int { QV_MOUNT_EXTRA_ATLAS = 3 }; // the file is a sub-image of an atlas texture
 
 struct qvMountEntry {
-    std::string fileName;        // the entry's full data name, as the table writes it
-    bool        hasExtra = false;
-    int         extraKind = 0;   // QV_MOUNT_EXTRA_ATLAS
-    uint32_t    position = 0;    // x in the low 16 bits, y in the high 16 bits
-    uint32_t    size = 0;        // width in the high 16 bits, height in the low 16 bits
-    std::string atlasName;       // the atlas texture's data name
+    std::string fileName; // the entry's full data name, as the table writes it
+    bool hasExtra = false;
+    int extraKind = 0;     // QV_MOUNT_EXTRA_ATLAS
+    uint32_t position = 0; // x in the low 16 bits, y in the high 16 bits
+    uint32_t size = 0;     // width in the high 16 bits, height in the low 16 bits
+    std::string atlasName; // the atlas texture's data name
 
     int X() const { return int(position & 0xFFFF); }
     int Y() const { return int(position >> 16); }
@@ -35,9 +35,9 @@ struct qvMountEntry {
 
 // What one load did: every problem as "file(line): <ELEMENT>: reason".
 struct qvMountTableReport {
-    int                      mounted = 0;  // folders, archives, alias paths and list entries added
-    int                      files = 0;    // per-file entries read
-    int                      skipped = 0;  // elements refused
+    int mounted = 0; // folders, archives, alias paths and list entries added
+    int files = 0;   // per-file entries read
+    int skipped = 0; // elements refused
     std::vector<std::string> problems;
 };
 

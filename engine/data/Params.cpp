@@ -99,7 +99,7 @@ bool parseOne(std::string_view text, int kind, uint8_t* slot)
 
 bool qv_Params_GetString(const char* text, const char* key, std::string& out)
 {
-    size_t      length = 0;
+    size_t length = 0;
     const char* value = findValue(text, key, length);
     if (!value) return false;
     out.assign(value, length);
@@ -108,11 +108,11 @@ bool qv_Params_GetString(const char* text, const char* key, std::string& out)
 
 bool qv_Params_GetFloat(const char* text, const char* key, float& out)
 {
-    size_t      length = 0;
+    size_t length = 0;
     const char* value = findValue(text, key, length);
     if (!value) return false;
     std::string_view rest(value, length);
-    float            number = 0;
+    float number = 0;
     if (startsDecimal(rest)) {
         rest = withoutPlus(rest);
         auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number, std::chars_format::general);
@@ -124,7 +124,7 @@ bool qv_Params_GetFloat(const char* text, const char* key, float& out)
 
 bool qv_Params_GetList(const char* text, const char* key, std::vector<std::string>& out)
 {
-    size_t      length = 0;
+    size_t length = 0;
     const char* value = findValue(text, key, length);
     if (!value) return false;
     out.clear();

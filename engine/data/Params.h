@@ -23,14 +23,14 @@ bool qv_Params_GetList(const char* text, const char* key, std::vector<std::strin
 // The type kind of an effect parameter: the effect layer's parameter types 0..18 keep their
 // numbers and every other type is QV_VALUE_OTHER. Only bool, int and float are value lists.
 enum qvValueKind : int {
-    QV_VALUE_VOID    = 0,
-    QV_VALUE_BOOL    = 1,  // 32-bit 0 or 1: "true"/"false" in any case, or an integer (non-zero true)
-    QV_VALUE_INT     = 2,  // 32-bit signed
-    QV_VALUE_FLOAT   = 3,  // 32-bit float
-    QV_VALUE_STRING  = 4,
-    QV_VALUE_TEXTURE = 5,  // 5..18: textures, samplers and shaders, never parsed as values
+    QV_VALUE_VOID = 0,
+    QV_VALUE_BOOL = 1,  // 32-bit 0 or 1: "true"/"false" in any case, or an integer (non-zero true)
+    QV_VALUE_INT = 2,   // 32-bit signed
+    QV_VALUE_FLOAT = 3, // 32-bit float
+    QV_VALUE_STRING = 4,
+    QV_VALUE_TEXTURE = 5, // 5..18: textures, samplers and shaders, never parsed as values
     QV_VALUE_LAST_TYPE = 18,
-    QV_VALUE_OTHER   = 19,
+    QV_VALUE_OTHER = 19,
 };
 // The kind of an effect parameter type number.
 int qv_ValueKindOfType(int parameterType);

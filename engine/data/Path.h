@@ -32,10 +32,10 @@ bool qv_Path_MatchPattern(std::string_view pattern, std::string_view name);
 std::string_view qv_Path_Extension(std::string_view path);
 // The path less its extension (from the last "." of the last component).
 std::string qv_Path_StripExtension(std::string_view path);
-void        qv_Path_StripExtension(std::string& path); // in place
+void qv_Path_StripExtension(std::string& path); // in place
 // Into the calling thread's buffer; null is taken as "".
 const char* qv_Path_StripExtensionC(const char* path);
-bool        qv_Path_StripExtensionC(const char* path, char* out, size_t size);
+bool qv_Path_StripExtensionC(const char* path, char* out, size_t size);
 
 // ---- path parts (the standard split into drive, folder, name and extension) ---------------------
 // The drive: a letter and a colon when the path starts so, else "" (host paths have none).
@@ -55,9 +55,9 @@ void qv_Path_AppendSeparator(std::string& folder);
 
 // ---- host paths -------------------------------------------------------------------------------
 enum qvPathWant : int {
-    QV_PATH_FILE   = 1, // a regular file (links followed)
+    QV_PATH_FILE = 1,   // a regular file (links followed)
     QV_PATH_FOLDER = 2, // a folder
-    QV_PATH_ANY    = 3,
+    QV_PATH_ANY = 3,
     QV_PATH_PARENT = 4, // the parent folder must exist; the last component need not (for writes)
 };
 
@@ -78,8 +78,8 @@ bool qv_Path_Canonical(const std::string& hostPath, std::string& out);
 // The entries of a host folder, sorted by name without regard to case ("." and ".." left out).
 struct qvFolderItem {
     std::string name;
-    std::string path;   // host or archive path of the entry
-    bool        folder = false;
+    std::string path; // host or archive path of the entry
+    bool folder = false;
 };
 // With a root given, links whose target lies outside it are left out too.
 bool qv_Path_ListFolder(const std::string& hostFolder, std::vector<qvFolderItem>& out,

@@ -93,10 +93,10 @@ std::string ToPem(EVP_PKEY* key, bool isPrivate)
 }
 
 struct KeySetting {
-    std::mutex  lock;
-    bool        loaded = false;
+    std::mutex lock;
+    bool loaded = false;
     std::string pem;
-    KeyPtr      key;
+    KeyPtr key;
 };
 
 KeySetting& Setting()
@@ -109,7 +109,7 @@ KeySetting& Setting()
 void LoadInitialKey(KeySetting& setting)
 {
     setting.loaded = true;
-    setting.pem    = DEFAULT_PUBLIC_KEY;
+    setting.pem = DEFAULT_PUBLIC_KEY;
     if (const char* path = std::getenv(KEY_ENVIRONMENT); path && *path) {
         std::ifstream file(path, std::ios::binary);
         std::ostringstream text;
@@ -148,8 +148,8 @@ bool qv_Wad_SetPublicKey(const char* pem, std::string* error)
     KeySetting& setting = Setting();
     std::lock_guard guard(setting.lock);
     setting.loaded = true;
-    setting.pem    = text;
-    setting.key    = key;
+    setting.pem = text;
+    setting.key = key;
     return true;
 }
 
@@ -166,7 +166,7 @@ const char* qv_Wad_DefaultPublicKey() { return DEFAULT_PUBLIC_KEY; }
 namespace QV {
 
 struct SignatureVerifier::State {
-    KeyPtr     key;
+    KeyPtr key;
     ContextPtr context{nullptr, EVP_MD_CTX_free};
 };
 
@@ -184,9 +184,7 @@ bool SignatureVerifier::Begin(std::string* error)
     }
     state->context.reset(EVP_MD_CTX_new());
     EVP_PKEY_CTX* keyContext = nullptr;
-    if (!state->context
-        || EVP_DigestVerifyInit(state->context.get(), &keyContext, EVP_sha256(), nullptr, state->key.get()) != 1
-        || EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PADDING) <= 0) {
+    if (!state->context || EVP_DigestVerifyInit(state->context.get(), &keyContext, EVP_sha256(), nullptr, state->key.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PADDING) <= 0) {
         SetError(error, "the signature check could not be set up");
         return false;
     }
@@ -228,7 +226,7 @@ bool VerifySignature(const void* data, size_t size, const void* signature, size_
 }
 
 struct SignatureSigner::State {
-    KeyPtr     key;
+    KeyPtr key;
     ContextPtr context{nullptr, EVP_MD_CTX_free};
 };
 
@@ -243,9 +241,7 @@ bool SignatureSigner::Begin(const std::string& privatePem, std::string* error)
     if (!state->key) return false;
     state->context.reset(EVP_MD_CTX_new());
     EVP_PKEY_CTX* keyContext = nullptr;
-    if (!state->context
-        || EVP_DigestSignInit(state->context.get(), &keyContext, EVP_sha256(), nullptr, state->key.get()) != 1
-        || EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PADDING) <= 0) {
+    if (!state->context || EVP_DigestSignInit(state->context.get(), &keyContext, EVP_sha256(), nullptr, state->key.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PADDING) <= 0) {
         SetError(error, "signing could not be set up");
         return false;
     }
@@ -292,7 +288,7 @@ bool GenerateSigningKey(std::string& privatePem, std::string& publicPem, std::st
     }
     KeyPtr key = Wrap(raw);
     privatePem = ToPem(key.get(), true);
-    publicPem  = ToPem(key.get(), false);
+    publicPem = ToPem(key.get(), false);
     if (privatePem.empty() || publicPem.empty()) {
         SetError(error, "the key pair could not be written");
         return false;

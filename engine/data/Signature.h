@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-constexpr size_t QV_SIGNATURE_SIZE     = 512;
-constexpr int    QV_SIGNATURE_KEY_BITS = 4096;
+constexpr size_t QV_SIGNATURE_SIZE = 512;
+constexpr int QV_SIGNATURE_KEY_BITS = 4096;
 
 // Replaces the public key archives are checked against. A null or empty text goes back to the
 // default. False, key unchanged, when the text is not a PEM RSA public key of 4096 bits.
@@ -28,7 +28,6 @@ std::string qv_Wad_GetPublicKey();
 const char* qv_Wad_DefaultPublicKey();
 
 namespace QV {
-
 
 // Checks a signature over bytes handed in pieces, against the key in force when Begin ran.
 class SignatureVerifier {

@@ -18,7 +18,7 @@
 
 namespace {
 
-std::mutex           g_keyLock;
+std::mutex g_keyLock;
 std::vector<uint8_t> g_key;
 
 thread_local char t_token[QV_SCRIPT_MAX_TOKEN + 2];
@@ -41,7 +41,7 @@ uint8_t byteAt(const qvTextScript& s, size_t i)
     if (i < s.keystream.size()) return uint8_t(b ^ s.keystream[i]);
     // A reader that set the flag itself: decipher this byte alone. On failure the raw byte stands.
     std::vector<uint8_t> key = currentKey();
-    uint8_t              out = b;
+    uint8_t out = b;
     if (qv_Cipher_RC4(key.data(), key.size(), &b, &out, i, 1) != 0) return b;
     return out;
 }
@@ -141,7 +141,7 @@ bool parseInt(const std::string& text, long long low, long long high, long long&
 {
     const char* p = text.data();
     const char* end = p + text.size();
-    bool        negative = false;
+    bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = (*p++ == '-');
     unsigned long long magnitude = 0;
     auto [stop, error] = std::from_chars(p, end, magnitude);
@@ -180,7 +180,7 @@ bool typedRead(qvTextScript* script, Read read)
 bool readFloats(qvTextScript* script, float* out, int count)
 {
     return typedRead(script, [&](qvTextScript& s) {
-        float       values[4];
+        float values[4];
         std::string text;
         for (int i = 0; i < count; ++i)
             if (!nextValue(s, kGiveBackTyped, true, text) || !parseFloat(text, values[i])) return false;
@@ -265,7 +265,7 @@ qvTextScript* qv_Script_OpenBuffer(const void* bytes, size_t size, const char* n
         return nullptr;
     }
     const uint8_t* in = static_cast<const uint8_t*>(bytes);
-    auto           script = new qvTextScript;
+    auto script = new qvTextScript;
     script->name = name ? name : "(memory)";
     if (isEnciphered(in, size)) {
         std::vector<uint8_t> key = currentKey();
@@ -298,7 +298,7 @@ namespace {
 qvTextScript* openResolved(const std::string& resolved, const char* name)
 {
     std::vector<uint8_t> bytes;
-    std::string          why;
+    std::string why;
     if (!qv_File_ReadAll(resolved, bytes, QV_SCRIPT_MAX_BYTES, why)) {
         qv_ScriptLog_Printf("ERROR: script '%s': %s", name, why.c_str());
         qv_SetLastError(why == "cannot open the file" ? QV_ERR_NOT_FOUND : QV_ERR_INVALID_PARAM);
@@ -365,8 +365,8 @@ bool qv_Script_FindKeyword(qvTextScript* script, const char* keyword, const char
 {
     if (!script || !keyword || !*keyword) return false;
     qvTextScript& s = *script;
-    size_t        start = s.position;
-    size_t        length = std::strlen(keyword);
+    size_t start = s.position;
+    size_t length = std::strlen(keyword);
     for (;;) {
         qv_Script_SkipBlanks(script);
         if (atEnd(s, s.position)) break;
@@ -405,8 +405,8 @@ bool qv_Script_ReadSection(qvTextScript* script, std::string& out)
 {
     if (!qv_Script_SkipToSection(script)) return false;
     qvTextScript& s = *script;
-    size_t        length = valueLengthAt(s, s.position);
-    std::string   line;
+    size_t length = valueLengthAt(s, s.position);
+    std::string line;
     for (size_t i = 1; i < length; ++i) line += char(byteAt(s, s.position + i));
     size_t close = line.find(']');
     if (close == std::string::npos) {
@@ -438,9 +438,9 @@ bool qv_Script_ReadText(qvTextScript* script, std::string* tag)
             skipValue(s);
             continue;
         }
-        size_t      length = valueLengthAt(s, s.position);
+        size_t length = valueLengthAt(s, s.position);
         std::string name;
-        size_t      i = 1;
+        size_t i = 1;
         for (; i < length && byteAt(s, s.position + i) != '>'; ++i) name += char(byteAt(s, s.position + i));
         if (i == length)
             qv_ScriptLog_Printf("WARNING: script '%s': tag '<%s' has no '>'", s.name.c_str(), name.c_str());
@@ -466,7 +466,7 @@ bool qv_Script_ReadInt(qvTextScript* script, int& out)
 {
     return typedRead(script, [&](qvTextScript& s) {
         std::string text;
-        long long   value = 0;
+        long long value = 0;
         if (!nextValue(s, kGiveBackTyped, false, text) || !parseInt(text, INT32_MIN, INT32_MAX, value)) return false;
         out = int(value);
         return true;
@@ -477,7 +477,7 @@ bool qv_Script_ReadUnsigned(qvTextScript* script, unsigned& out)
 {
     return typedRead(script, [&](qvTextScript& s) {
         std::string text;
-        long long   value = 0;
+        long long value = 0;
         if (!nextValue(s, kGiveBackTyped, false, text) || !parseInt(text, 0, UINT32_MAX, value) || value < 0)
             return false;
         out = unsigned(value);
@@ -512,7 +512,7 @@ bool qv_Script_ReadFloatList(qvTextScript* script, float& out)
     }
     return typedRead(script, [&](qvTextScript& s) {
         std::string text;
-        float       value = 0;
+        float value = 0;
         if (!nextValue(s, kGiveBackNoTags, false, text) || !parseFloat(text, value)) return false;
         out = value;
         return true;

@@ -25,21 +25,21 @@
 #include <string>
 #include <vector>
 
-constexpr uint32_t QV_SCRIPT_ENCIPHERED = 0x1;     // flags bit 0: data holds enciphered bytes
-constexpr size_t   QV_SCRIPT_MAX_TOKEN = 1022;     // longest value line ReadToken returns
-constexpr size_t   QV_SCRIPT_MAX_NAME = 256;       // longest name ReadName returns
-constexpr size_t   QV_SCRIPT_MAX_BYTES = 64u << 20; // a larger script file is refused
-constexpr uint8_t  QV_SCRIPT_CIPHER_MARK[4] = {0x1B, 'S', 'C', 'E'};
+constexpr uint32_t QV_SCRIPT_ENCIPHERED = 0x1;    // flags bit 0: data holds enciphered bytes
+constexpr size_t QV_SCRIPT_MAX_TOKEN = 1022;      // longest value line ReadToken returns
+constexpr size_t QV_SCRIPT_MAX_NAME = 256;        // longest name ReadName returns
+constexpr size_t QV_SCRIPT_MAX_BYTES = 64u << 20; // a larger script file is refused
+constexpr uint8_t QV_SCRIPT_CIPHER_MARK[4] = {0x1B, 'S', 'C', 'E'};
 
 // An open script. data, size, position, lineStart and flags are the fields other readers (the car
 // set-up reader) work with directly; read data through qv_Script_ByteAt, which deciphers.
 struct qvTextScript {
     const uint8_t* data = nullptr;
-    size_t         size = 0;
-    size_t         position = 0;  // the read cursor, an offset into data
-    size_t         lineStart = 0; // where the value last read by ReadToken/ReadRaw began
-    uint32_t       flags = 0;     // QV_SCRIPT_ENCIPHERED
-    std::string    name;
+    size_t size = 0;
+    size_t position = 0;  // the read cursor, an offset into data
+    size_t lineStart = 0; // where the value last read by ReadToken/ReadRaw began
+    uint32_t flags = 0;   // QV_SCRIPT_ENCIPHERED
+    std::string name;
 
     std::vector<uint8_t> storage;   // owns data
     std::vector<uint8_t> keystream; // for an enciphered script: the key's stream over the whole data
@@ -60,7 +60,7 @@ bool qv_Script_Encipher(const void* plain, size_t size, std::vector<uint8_t>& ou
 qvTextScript* qv_Script_Open(const char* name);
 // A script over a copy of bytes in memory, enciphered when they start with the marker.
 qvTextScript* qv_Script_OpenBuffer(const void* bytes, size_t size, const char* name = nullptr);
-void          qv_Script_Close(qvTextScript* script);
+void qv_Script_Close(qvTextScript* script);
 
 // The plain byte at offset (offset < size).
 uint8_t qv_Script_ByteAt(const qvTextScript* script, size_t offset);
@@ -106,7 +106,7 @@ const char* qv_Script_ReadRaw(qvTextScript* script);
 bool qv_Script_ReadInt(qvTextScript* script, int& out);
 bool qv_Script_ReadUnsigned(qvTextScript* script, unsigned& out);
 // Integers until a value that is not one (which stays unread) or the end; -> how many were read.
-int  qv_Script_ReadIntList(qvTextScript* script, std::vector<int>& out);
+int qv_Script_ReadIntList(qvTextScript* script, std::vector<int>& out);
 bool qv_Script_ReadFloat(qvTextScript* script, float& out);
 bool qv_Script_ReadFloatList(qvTextScript* script, float& out);
 // Three floats (x, y, z), optionally in double quotes; nothing is written unless all three read.

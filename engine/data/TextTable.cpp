@@ -31,7 +31,7 @@ using TextMap = std::unordered_map<std::wstring, std::wstring>;
 struct LoadedFile {
     std::string path; // as the caller named it
     std::string key;  // upper-cased, separators normalised, ".xml"/".bsf" dropped
-    int         mode = 0;
+    int mode = 0;
 };
 
 } // namespace
@@ -39,28 +39,28 @@ struct LoadedFile {
 class qvTextTable {
 public:
     mutable QV::CriticalSection lock; // the maps, the mode, the file list and the missing-key report
-    std::mutex          loadLock; // one load or language switch at a time
+    std::mutex loadLock;              // one load or language switch at a time
 
-    TextMap                 maps[QV_TEXT_MODE_COUNT];
-    int                     mode = QV_TEXT_MODE_ORDINARY;
-    std::atomic<int>        language{QV_LANGUAGE_ENGLISH};
+    TextMap maps[QV_TEXT_MODE_COUNT];
+    int mode = QV_TEXT_MODE_ORDINARY;
+    std::atomic<int> language{QV_LANGUAGE_ENGLISH};
     std::vector<LoadedFile> files;
 
     std::vector<std::pair<std::wstring, std::wstring>> missing;
-    std::unordered_set<std::wstring>                   missingKeys;
-    size_t                                             missingDropped = 0;
+    std::unordered_set<std::wstring> missingKeys;
+    size_t missingDropped = 0;
 };
 
 namespace {
 
-std::mutex                   g_instanceLock;
+std::mutex g_instanceLock;
 std::unique_ptr<qvTextTable> g_instance;
-std::atomic<qvTextTable*>    g_table{nullptr};
-std::atomic<int>             g_inputMethod{QV_INPUT_KEYBOARD_MOUSE};
+std::atomic<qvTextTable*> g_table{nullptr};
+std::atomic<int> g_inputMethod{QV_INPUT_KEYBOARD_MOUSE};
 
-constexpr uint8_t  kBsfMagic[4] = {'B', 'S', 'F', 'T'};
+constexpr uint8_t kBsfMagic[4] = {'B', 'S', 'F', 'T'};
 constexpr uint16_t kBsfVersion = 1;
-constexpr size_t   kBsfHeaderBytes = 20;
+constexpr size_t kBsfHeaderBytes = 20;
 
 // ---- names -------------------------------------------------------------------------------------
 
@@ -160,10 +160,10 @@ private:
     }
 
     std::vector<qvTextEntry>& m_out;
-    std::string               m_error;
-    std::wstring              m_key, m_text;
-    int                       m_depth = 0;
-    bool                      m_inText = false;
+    std::string m_error;
+    std::wstring m_key, m_text;
+    int m_depth = 0;
+    bool m_inText = false;
 };
 
 uint32_t readU32(const uint8_t* p)
@@ -236,7 +236,7 @@ int readTableFile(const std::string& path, int language, std::vector<qvTextEntry
         return QV_ERR_NOT_FOUND;
     }
     std::vector<uint8_t> bytes;
-    std::string          why;
+    std::string why;
     if (!qv_File_ReadAll(resolved, bytes, QV_TEXT_MAX_FILE_BYTES, why)) {
         reportBadFile(name.c_str(), why);
         return QV_ERR_NOT_FOUND;
@@ -357,9 +357,9 @@ int qv_XML_LoadTable(const char* path)
 int qv_TextTable_LoadBuffer(qvTextTable* table, const void* data, size_t size, const char* sourceName)
 {
     if (!table || (!data && size)) return qv_Fail(QV_ERR_INVALID_PARAM);
-    const char*              name = sourceName ? sourceName : "(memory)";
+    const char* name = sourceName ? sourceName : "(memory)";
     std::vector<qvTextEntry> entries;
-    std::string              why;
+    std::string why;
     if (!parseTable(static_cast<const uint8_t*>(data), size, name, entries, why)) {
         reportBadFile(name, why);
         return qv_Fail(QV_ERR_INVALID_PARAM);
@@ -379,7 +379,7 @@ void qv_TextTable_AddText(qvTextTable* table, std::wstring_view key, std::wstrin
 bool qv_TextTable_RemoveFile(qvTextTable* table, const char* path)
 {
     if (!table || !path) return false;
-    std::string              key = fileKey(path);
+    std::string key = fileKey(path);
     QV::CriticalSectionGuard guard(table->lock);
     for (auto it = table->files.begin(); it != table->files.end(); ++it) {
         if (it->key == key) {
@@ -410,7 +410,7 @@ void qv_TextTable_Unload(qvTextTable* table)
 {
     if (!table) return;
     std::lock_guard<std::mutex> loading(table->loadLock);
-    QV::CriticalSectionGuard    guard(table->lock);
+    QV::CriticalSectionGuard guard(table->lock);
     for (TextMap& map : table->maps) map.clear();
     table->files.clear();
 }
@@ -569,8 +569,8 @@ bool qv_TextTable_ParseXml(const char* data, size_t size, const char* sourceName
                            std::vector<qvTextEntry>& out, std::string* error)
 {
     std::vector<qvTextEntry> entries;
-    TableXmlReader           reader(entries);
-    int                      result = XML2_Parse(data, size, reader, sourceName);
+    TableXmlReader reader(entries);
+    int result = XML2_Parse(data, size, reader, sourceName);
     if (!reader.Error().empty()) return setError(error, reader.Error());
     if (result != QV_OK) return setError(error, "not a well-formed XML text table");
     out.insert(out.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));

@@ -25,8 +25,8 @@ class qvTextTable;
 enum qvTextTableMode : int {
     QV_TEXT_MODE_ORDINARY = 0, // menu and game texts
     QV_TEXT_MODE_RESIDENT = 1, // texts kept for the whole run
-    QV_TEXT_MODE_CARDS    = 2, // card texts, emptied and refilled per duel
-    QV_TEXT_MODE_COUNT    = 3,
+    QV_TEXT_MODE_CARDS = 2,    // card texts, emptied and refilled per duel
+    QV_TEXT_MODE_COUNT = 3,
 };
 
 // The key whose text a lookup with a null key returns.
@@ -46,7 +46,7 @@ struct qvTextEntry {
 // Makes the table (once; a second call gives the same table) for the given language type, 0 for
 // the program's current language. qv_TextTable_Destroy frees it at shut-down.
 qvTextTable* qv_TextTable_Create(int language = 0);
-void         qv_TextTable_Destroy();
+void qv_TextTable_Destroy();
 // The table, or null before qv_TextTable_Create and after qv_TextTable_Destroy.
 qvTextTable* qv_TextTable_Instance();
 
@@ -113,8 +113,8 @@ bool qv_TextTable_ContainsNarrowKey(const char* key);
 // Input kinds: 1 a controller, 5 a touch screen, any other keyboard and mouse.
 enum qvInputKind : int {
     QV_INPUT_KEYBOARD_MOUSE = 0,
-    QV_INPUT_CONTROLLER     = 1,
-    QV_INPUT_TOUCHSCREEN    = 5,
+    QV_INPUT_CONTROLLER = 1,
+    QV_INPUT_TOUCHSCREEN = 5,
 };
 // "_CONTROLLER", "_TOUCHSCREEN" or "_KEYBMOUSE".
 const wchar_t* qv_InputSuffix(int inputKind);
@@ -123,7 +123,7 @@ const wchar_t* qv_InputSuffix(int inputKind);
 bool qv_TextTable_GetForInput(std::wstring* out, std::wstring_view key, int inputKind);
 // The input method the player is using now (set by the input layer; keyboard and mouse at first).
 void qv_SetCurrentInputMethod(int inputKind);
-int  qv_GetCurrentInputMethod();
+int qv_GetCurrentInputMethod();
 // A copy of key with the suffix of the current input method.
 std::wstring qv_WStrAppendInputSuffix(std::wstring_view key);
 

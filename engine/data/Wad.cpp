@@ -27,9 +27,9 @@ struct CWadArchive::Source {
 
 namespace {
 
-constexpr size_t   HASH_CHUNK     = 1 << 20;
-constexpr uint64_t MAX_WAD_SIZE   = UINT32_MAX; // offsets are 32-bit
-constexpr size_t   DIRECTORY_HEAD = 8;          // entry count, name-table size
+constexpr size_t HASH_CHUNK = 1 << 20;
+constexpr uint64_t MAX_WAD_SIZE = UINT32_MAX; // offsets are 32-bit
+constexpr size_t DIRECTORY_HEAD = 8;          // entry count, name-table size
 
 void SetError(std::string* error, std::string text)
 {
@@ -76,9 +76,8 @@ public:
     }
     bool Unchanged(std::string* error) const
     {
-        struct stat now{};
-        if (::fstat(m_fd, &now) != 0 || now.st_size != m_checked.st_size
-            || !SameTime(now.st_mtim, m_checked.st_mtim)) {
+        struct stat now {};
+        if (::fstat(m_fd, &now) != 0 || now.st_size != m_checked.st_size || !SameTime(now.st_mtim, m_checked.st_mtim)) {
             SetError(error, "changed on disk after its signature was checked");
             return false;
         }
@@ -104,8 +103,8 @@ public:
     }
 
 private:
-    int         m_fd;
-    struct stat m_checked{};
+    int m_fd;
+    struct stat m_checked {};
 };
 
 class MemorySource final : public CWadArchive::Source {
@@ -173,8 +172,7 @@ bool CheckIdAndVersion(const uint8_t* head, bool image, std::string* error)
         return false;
     }
     if (version < (image ? QV_WAD_VERSION : QV_WAD_VERSION_PLAIN)) {
-        SetError(error, "has version " + std::to_string(version) + (image ? ", and images must be of version 514"
-                                                                           : ", which is not a known WAD version"));
+        SetError(error, "has version " + std::to_string(version) + (image ? ", and images must be of version 514" : ", which is not a known WAD version"));
         return false;
     }
     return true;
@@ -199,7 +197,7 @@ std::shared_ptr<CWadArchive> CWadArchive::OpenFile(const std::string& hostPath, 
     auto source = std::make_unique<FileSource>(fd);
     if (!source->Snapshot(error)) return nullptr;
     std::shared_ptr<CWadArchive> archive(new CWadArchive());
-    archive->m_name   = std::move(name);
+    archive->m_name = std::move(name);
     archive->m_source = std::move(source);
     if (!archive->Load(error)) return nullptr;
     return archive;
@@ -224,7 +222,7 @@ std::shared_ptr<CWadArchive> CWadArchive::OpenImage(const void* image, size_t si
         return nullptr;
     }
     std::shared_ptr<CWadArchive> archive(new CWadArchive());
-    archive->m_name   = std::move(name);
+    archive->m_name = std::move(name);
     archive->m_source = std::make_unique<MemorySource>(std::move(copy));
     if (!archive->Load(error)) return nullptr;
     return archive;
@@ -301,8 +299,7 @@ bool CWadArchive::Load(std::string* error)
     const uint64_t count = Get32(counts), namesSize = Get32(counts + 4);
     const uint64_t room = m_signedSize - directory - DIRECTORY_HEAD;
     if (count > room / QV_WAD_ENTRY_SIZE || namesSize != room - count * QV_WAD_ENTRY_SIZE) {
-        SetError(error, "has a directory of " + std::to_string(count) + " entries and " + std::to_string(namesSize)
-                            + " name bytes, which does not fill the " + std::to_string(room) + " bytes before the signature");
+        SetError(error, "has a directory of " + std::to_string(count) + " entries and " + std::to_string(namesSize) + " name bytes, which does not fill the " + std::to_string(room) + " bytes before the signature");
         return false;
     }
     std::vector<uint8_t> table(static_cast<size_t>(room));
@@ -352,7 +349,8 @@ bool CWadArchive::Load(std::string* error)
         }
     }
     std::vector<const Entry*> byOffset;
-    for (const Entry& e : m_members) if (e.member.stored) byOffset.push_back(&e);
+    for (const Entry& e : m_members)
+        if (e.member.stored) byOffset.push_back(&e);
     std::sort(byOffset.begin(), byOffset.end(), [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
     for (size_t i = 1; i < byOffset.size(); ++i) {
         if (byOffset[i]->offset < byOffset[i - 1]->offset + byOffset[i - 1]->member.stored) {
@@ -476,8 +474,7 @@ bool WadWriter::Patch(uint64_t offset, uint32_t value, std::string* error)
         std::memcpy(m_memory->data() + offset, bytes, 4);
         return true;
     }
-    if (std::fseek(m_file, long(offset), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, m_file) != 4
-        || std::fseek(m_file, 0, SEEK_END) != 0) {
+    if (std::fseek(m_file, long(offset), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, m_file) != 4 || std::fseek(m_file, 0, SEEK_END) != 0) {
         SetError(error, std::string("write failed: ") + std::strerror(errno));
         return false;
     }
@@ -575,8 +572,7 @@ bool WadWriter::Finish(std::string* error)
     }
     Put32(table.data(), uint32_t(m_entries.size()));
     Put32(table.data() + 4, uint32_t(names.size()));
-    if (!Write(table.data(), table.size(), error) || !Write(names.data(), names.size(), error)
-        || !Patch(4, uint32_t(directory), error)) {
+    if (!Write(table.data(), table.size(), error) || !Write(names.data(), names.size(), error) || !Patch(4, uint32_t(directory), error)) {
         return false;
     }
     m_begun = false;

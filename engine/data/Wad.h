@@ -24,14 +24,14 @@
 #include <utility>
 #include <vector>
 
-constexpr uint16_t QV_WAD_ID              = 0x1234;
-constexpr uint16_t QV_WAD_VERSION_PLAIN   = 513; // no header block
-constexpr uint16_t QV_WAD_VERSION         = 514; // header block at offset 8
-constexpr size_t   QV_WAD_ENTRY_SIZE      = 16;
-constexpr size_t   QV_WAD_NAME_MAX        = 255; // bytes of a member name
+constexpr uint16_t QV_WAD_ID = 0x1234;
+constexpr uint16_t QV_WAD_VERSION_PLAIN = 513; // no header block
+constexpr uint16_t QV_WAD_VERSION = 514;       // header block at offset 8
+constexpr size_t QV_WAD_ENTRY_SIZE = 16;
+constexpr size_t QV_WAD_NAME_MAX = 255; // bytes of a member name
 // A deflate stream cannot grow its input more than about 1032 times, so a stated size beyond
 // that is a lie (a decompression bomb in waiting) and is refused when the archive opens.
-constexpr uint64_t QV_WAD_MAX_RATIO       = 1032;
+constexpr uint64_t QV_WAD_MAX_RATIO = 1032;
 
 namespace QV {
 
@@ -45,8 +45,8 @@ public:
     static std::shared_ptr<CWadArchive> OpenImage(const void* image, size_t size, std::string name,
                                                   std::string* error);
 
-    const std::string&   Name() const override { return m_name; }
-    size_t               MemberCount() const override { return m_members.size(); }
+    const std::string& Name() const override { return m_name; }
+    size_t MemberCount() const override { return m_members.size(); }
     const ArchiveMember& Member(size_t index) const override { return m_members[index].member; }
     bool ReadMember(size_t index, std::vector<uint8_t>& out, std::string* error) const override;
     bool ReadStored(size_t index, std::vector<uint8_t>& out, std::string* error) const override;
@@ -54,9 +54,9 @@ public:
 
     // The member of that data path (either separator, any case), or -1.
     long FindMember(std::string_view path) const;
-    uint16_t           Version() const { return m_version; }
+    uint16_t Version() const { return m_version; }
     const std::string& HeaderText() const { return m_header; } // empty for version 513
-    uint64_t           SignedSize() const { return m_signedSize; } // bytes under the signature
+    uint64_t SignedSize() const { return m_signedSize; }       // bytes under the signature
 
     ~CWadArchive() override;
 
@@ -65,18 +65,18 @@ public:
 private:
     struct Entry {
         ArchiveMember member;
-        uint64_t      offset = 0;
+        uint64_t offset = 0;
     };
     CWadArchive() = default;
     bool Load(std::string* error);
     bool ReadBytes(uint64_t offset, size_t size, uint8_t* out, std::string* error) const;
 
-    std::string             m_name;
+    std::string m_name;
     std::unique_ptr<Source> m_source;
-    uint16_t                m_version = 0;
-    uint64_t                m_signedSize = 0;
-    std::string             m_header;
-    std::vector<Entry>      m_members;
+    uint16_t m_version = 0;
+    uint64_t m_signedSize = 0;
+    std::string m_header;
+    std::vector<Entry> m_members;
     std::vector<std::pair<std::string, uint32_t>> m_index; // upper-cased name, member; sorted
 };
 
@@ -96,8 +96,8 @@ public:
         Deflated // always deflated; a member that does not shrink is refused
     };
 
-    explicit WadWriter(std::vector<uint8_t>& memory);   // writes into memory
-    explicit WadWriter(std::FILE* file);                // writes to an open file at its start
+    explicit WadWriter(std::vector<uint8_t>& memory); // writes into memory
+    explicit WadWriter(std::FILE* file);              // writes to an open file at its start
     WadWriter(const WadWriter&) = delete;
     WadWriter& operator=(const WadWriter&) = delete;
 
@@ -116,15 +116,15 @@ private:
 
     struct Pending {
         std::string name;
-        uint32_t    offset = 0, stored = 0, size = 0;
+        uint32_t offset = 0, stored = 0, size = 0;
     };
     std::vector<uint8_t>* m_memory = nullptr;
-    std::FILE*            m_file = nullptr;
-    uint64_t              m_position = 0;
-    std::vector<Pending>  m_entries;
+    std::FILE* m_file = nullptr;
+    uint64_t m_position = 0;
+    std::vector<Pending> m_entries;
     std::set<std::string> m_keys; // the members' keys, to refuse one added twice
-    size_t                m_storedCount = 0, m_deflatedCount = 0;
-    bool                  m_begun = false;
+    size_t m_storedCount = 0, m_deflatedCount = 0;
+    bool m_begun = false;
 };
 
 // Signs an unsigned archive held in memory and appends the signature.

@@ -34,7 +34,7 @@ bool ParseOrder(const char* text, int& order)
 
 struct ParseContext {
     XMLWADHeaderHandler* handler;
-    XML_Parser           parser;
+    XML_Parser parser;
 };
 
 void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** attributes)
@@ -86,8 +86,7 @@ void XMLWADHeaderHandler::StartElement(const char* name, const char** attributes
     WadHeaderEntry entry;
     if (!ParseOrder(FindAttribute(attributes, "ORDER"), entry.order)) {
         const char* order = FindAttribute(attributes, "ORDER");
-        Report(where + (order ? "ORDER \"" + std::string(order) + "\" is not a whole number" : std::string("no ORDER"))
-               + "; entry skipped");
+        Report(where + (order ? "ORDER \"" + std::string(order) + "\" is not a whole number" : std::string("no ORDER")) + "; entry skipped");
         return;
     }
     entry.source = source;
@@ -102,7 +101,7 @@ void XMLWADHeaderHandler::EndElement(const char* name)
 
 bool XMLWADHeaderHandler::Parse(const char* text, size_t size, const std::string& sourceName)
 {
-    m_sourceName  = sourceName;
+    m_sourceName = sourceName;
     m_headerDepth = 0;
     if (size > size_t(INT_MAX)) {
         Report("header text too long");
@@ -120,8 +119,7 @@ bool XMLWADHeaderHandler::Parse(const char* text, size_t size, const std::string
     XML_SetElementHandler(parser, OnStart, OnEnd);
     const bool ok = XML_Parse(parser, text ? text : "", int(size), XML_TRUE) == XML_STATUS_OK;
     if (!ok) {
-        Report("line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": "
-               + XML_ErrorString(XML_GetErrorCode(parser)));
+        Report("line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + XML_ErrorString(XML_GetErrorCode(parser)));
     }
     XML_ParserFree(parser);
     return ok;

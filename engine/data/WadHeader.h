@@ -15,7 +15,7 @@
 namespace FileIO {
 
 struct WadHeaderEntry {
-    int         order = 0;
+    int order = 0;
     std::string source;
     std::string alias; // empty when the entry gives none
 };
@@ -27,8 +27,8 @@ public:
     bool Parse(const char* text, size_t size, const std::string& sourceName = "WAD header");
 
     const std::vector<WadHeaderEntry>& Entries() const { return m_entries; }
-    const std::vector<std::string>&    Problems() const { return m_problems; }
-    void                               Clear();
+    const std::vector<std::string>& Problems() const { return m_problems; }
+    void Clear();
 
     // Whether a PLATFORM value names this platform.
     static bool IsThisPlatform(const std::string& platform);
@@ -41,9 +41,9 @@ private:
     void Report(std::string text);
 
     std::vector<WadHeaderEntry> m_entries;
-    std::vector<std::string>    m_problems;
-    std::string                 m_sourceName;
-    int                         m_headerDepth = 0; // open WAD_HEADER elements
+    std::vector<std::string> m_problems;
+    std::string m_sourceName;
+    int m_headerDepth = 0; // open WAD_HEADER elements
 };
 
 } // namespace FileIO

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // The name given, ".WAD" added when missing.
 std::string WadPath(std::string_view name)
 {

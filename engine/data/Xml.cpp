@@ -45,7 +45,7 @@ void assignText(std::string& out, const char* text, size_t length)
 void assignText(std::wstring& out, const char* text, size_t length)
 {
     out.resize(length);
-    wchar_t*    w = out.data();
+    wchar_t* w = out.data();
     const char* p = text;
     const char* end = text + length;
     while (p < end) {
@@ -93,8 +93,8 @@ public:
 
     int Run(const char* text, size_t length);
 
-    int                getLineNumber() const override { return int(XML_GetCurrentLineNumber(m_parser)); }
-    int                getColumnNumber() const override { return int(XML_GetCurrentColumnNumber(m_parser)) + 1; }
+    int getLineNumber() const override { return int(XML_GetCurrentLineNumber(m_parser)); }
+    int getColumnNumber() const override { return int(XML_GetCurrentColumnNumber(m_parser)) + 1; }
     const std::string& getSystemId() const override { return m_source; }
 
 private:
@@ -111,7 +111,7 @@ private:
     const std::string& innermost() const { return m_open[size_t(m_depth - 1)]; }
     void install();
     void refuse(const char* reason);
-    int  fail();
+    int fail();
 
     static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attributes);
     static void XMLCALL onEnd(void* self, const XML_Char* name);
@@ -133,15 +133,15 @@ private:
                                       const XML_Char* type, const XML_Char* defaultValue, int required);
     static void XMLCALL onSkippedEntity(void* self, const XML_Char* name, int isParameter);
 
-    QV::XMLHandler<T>&     m_handler;
-    std::string            m_source;
-    XML_Parser             m_parser = nullptr;
-    std::string            m_refusal;     // our own reason for stopping, else expat's applies
-    std::vector<std::string> m_open;      // names of the open elements, for reports; slots reused
-    int                    m_depth = 0;
-    std::string            m_lastClosed;  // the root, once closed: names the place of trailing junk
-    T                      m_qName, m_localName, m_empty, m_text, m_a, m_b, m_c, m_d;
-    QV::XMLAttributes<T>   m_attributes;
+    QV::XMLHandler<T>& m_handler;
+    std::string m_source;
+    XML_Parser m_parser = nullptr;
+    std::string m_refusal;           // our own reason for stopping, else expat's applies
+    std::vector<std::string> m_open; // names of the open elements, for reports; slots reused
+    int m_depth = 0;
+    std::string m_lastClosed; // the root, once closed: names the place of trailing junk
+    T m_qName, m_localName, m_empty, m_text, m_a, m_b, m_c, m_d;
+    QV::XMLAttributes<T> m_attributes;
 };
 
 template <class T>
@@ -193,7 +193,7 @@ int Driver<T>::Run(const char* text, size_t length)
         content->startDocument();
     }
     bool ok = XML_Parse(m_parser, text, int(length), XML_TRUE) == XML_STATUS_OK;
-    int  result = QV_OK;
+    int result = QV_OK;
     if (ok) {
         if (auto* content = routes().contentHandler)
             content->endDocument();
@@ -262,7 +262,7 @@ void XMLCALL Driver<T>::onStart(void* self, const XML_Char* name, const XML_Char
         return;
     d.m_attributes.clear();
     for (const XML_Char** a = attributes; a[0]; a += 2) {
-        auto&           slot = d.m_attributes.append();
+        auto& slot = d.m_attributes.append();
         const NameParts attribute = splitName(a[0]);
         assignText(slot.qName, a[0], attribute.length);
         slot.prefixed = attribute.local != 0;
@@ -279,7 +279,7 @@ void XMLCALL Driver<T>::onEnd(void* self, const XML_Char* name)
     auto& d = *static_cast<Driver*>(self);
     // The open-element stack already holds this name, so its length costs nothing.
     const std::string& open = d.innermost();
-    NameParts          parts{open.size(), 0};
+    NameParts parts{open.size(), 0};
     if (--d.m_depth == 0)
         d.m_lastClosed = open;
     if (auto* content = d.routes().contentHandler) {
@@ -414,7 +414,7 @@ template <class T>
 int loadWith(const char* path, QV::XMLHandler<T>& handler)
 {
     size_t size = 0;
-    void*  block = path ? qv_File_LoadWhole(path, &size) : nullptr;
+    void* block = path ? qv_File_LoadWhole(path, &size) : nullptr;
     if (!block) {
         t_lastError = XMLParseError{};
         t_lastError.file = path ? path : "";

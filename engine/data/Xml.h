@@ -15,7 +15,7 @@
 #include <string>
 
 constexpr std::size_t QV_XML_MAX_INPUT_BYTES = 64u << 20;
-constexpr int         QV_XML_MAX_DEPTH = 1024;
+constexpr int QV_XML_MAX_DEPTH = 1024;
 
 // Results besides QV_OK (0): QV_ERR_NOT_FOUND (20) when XML2_Load cannot open the file (nothing
 // is parsed and the handler is not called), QV_ERR_PARAMETER_RANGE (21) for a text larger than

@@ -18,16 +18,16 @@ namespace QV {
 class XMLLocator {
 public:
     virtual ~XMLLocator() = default;
-    virtual int                getLineNumber() const = 0;   // 1-based
-    virtual int                getColumnNumber() const = 0; // 1-based
-    virtual const std::string& getSystemId() const = 0;     // the file or source name
+    virtual int getLineNumber() const = 0;              // 1-based
+    virtual int getColumnNumber() const = 0;            // 1-based
+    virtual const std::string& getSystemId() const = 0; // the file or source name
 };
 
 // One parse error or warning: where it happened and why.
 struct XMLParseError {
-    std::string file;    // source name given to the parser
-    int         line = 0;
-    int         column = 0;
+    std::string file; // source name given to the parser
+    int line = 0;
+    int column = 0;
     std::string element; // innermost open element, "" at the top level
     std::string message;
 };
@@ -37,32 +37,32 @@ struct XMLParseError {
 template <class T>
 class XMLAttributes {
 public:
-    int      getLength() const { return m_count; }
+    int getLength() const { return m_count; }
     const T& getQName(int index) const;
     const T& getLocalName(int index) const;
-    const T& getURI(int index) const;   // always empty (no namespace processing)
-    const T& getType(int index) const;  // "CDATA" (the parser does not validate)
+    const T& getURI(int index) const;  // always empty (no namespace processing)
+    const T& getType(int index) const; // "CDATA" (the parser does not validate)
     const T& getValue(int index) const;
     // The index of an attribute by its qualified name, or -1 when the tag has none.
-    int      getIndex(const T& qName) const;
+    int getIndex(const T& qName) const;
     // The index by local name, ignoring any prefix ("Index" finds "ss:Index"), or -1.
-    int      getIndexByLocalName(const T& localName) const;
+    int getIndexByLocalName(const T& localName) const;
     // The value by qualified name, empty when absent.
     const T& getValue(const T& qName) const;
 
     // Filled by the parser; the slots' storage is reused from tag to tag.
     struct Slot {
-        T    qName, localName, value;
+        T qName, localName, value;
         bool prefixed = false; // localName is set only for a prefixed name, else it is qName
     };
-    void  clear() { m_count = 0; }
+    void clear() { m_count = 0; }
     Slot& append();
 
 private:
     std::vector<Slot> m_slots;
-    int               m_count = 0;
-    static const T    s_empty;
-    static const T    s_cdata;
+    int m_count = 0;
+    static const T s_empty;
+    static const T s_cdata;
 };
 
 // ---- the SAX2 interfaces ---------------------------------------------------------------------
@@ -133,11 +133,11 @@ public:
 template <class T>
 struct XMLInterfaces {
     EntityResolver<T>* entityResolver = nullptr;
-    DTDHandler<T>*     dtdHandler = nullptr;
+    DTDHandler<T>* dtdHandler = nullptr;
     ContentHandler<T>* contentHandler = nullptr;
-    ErrorHandler<T>*   errorHandler = nullptr;
+    ErrorHandler<T>* errorHandler = nullptr;
     LexicalHandler<T>* lexicalHandler = nullptr;
-    DeclHandler<T>*    declHandler = nullptr;
+    DeclHandler<T>* declHandler = nullptr;
 };
 
 template <class T>
@@ -173,7 +173,7 @@ public:
 
 private:
     friend struct XMLParserAccess;
-    XMLInterfaces<T>  m_interfaces;
+    XMLInterfaces<T> m_interfaces;
     const XMLLocator* m_locator = nullptr;
 };
 

@@ -151,7 +151,7 @@ void XMLSSHandler::startElement(const std::wstring&, const std::wstring& localNa
     case Level::Row:
         if (localName == L"Cell") {
             XMLSSRow& row = m_rows.back();
-            size_t    index = indexAttribute(attributes, row.m_cells.size(), kMaxColumns, "cell ss:Index");
+            size_t index = indexAttribute(attributes, row.m_cells.size(), kMaxColumns, "cell ss:Index");
             m_cellRefused = !addCells(row, index + 1 - row.m_cells.size());
             if (m_cellRefused)
                 warn("cell beyond the sheet's limits", std::to_string(index + 1));

@@ -24,18 +24,18 @@ namespace QV {
 
 class XMLSSRow {
 public:
-    size_t              CellCount() const { return m_cells.size(); }
+    size_t CellCount() const { return m_cells.size(); }
     // The cell at a 0-based column, empty past the last.
     const std::wstring& Cell(size_t column) const;
     const std::vector<std::wstring>& Cells() const { return m_cells; }
     // The next cell of the row from its read position, and advances it; false past the last.
-    bool                NextCell(std::wstring& out);
-    void                Rewind() { m_position = 0; }
+    bool NextCell(std::wstring& out);
+    void Rewind() { m_position = 0; }
 
 private:
     friend class XMLSSHandler;
     std::vector<std::wstring> m_cells;
-    size_t                    m_position = 0;
+    size_t m_position = 0;
 };
 
 class XMLSSHandler : public XMLHandler<std::wstring> {
@@ -43,17 +43,17 @@ public:
     static constexpr size_t kMaxColumns = 16384;
     static constexpr size_t kMaxRows = 1048576;
 
-    size_t          RowCount() const { return m_rows.size(); }
+    size_t RowCount() const { return m_rows.size(); }
     // The row at a 0-based index; an empty row past the last.
     const XMLSSRow& Row(size_t index) const;
     // The next row from the sheet's read position, and advances it; null past the last.
-    XMLSSRow*       NextRow();
+    XMLSSRow* NextRow();
 
     // 1-based column and row. True when the sheet has that cell; its text becomes the current
     // cell text. Otherwise false and the current cell text becomes empty.
-    bool                GetCell(size_t column, size_t row);
+    bool GetCell(size_t column, size_t row);
     const std::wstring& CellText() const { return m_current; }
-    std::string         CellTextUtf8() const;
+    std::string CellTextUtf8() const;
 
     // Puts the sheet's row position and every row's cell position back to the start.
     void Rewind();
@@ -67,22 +67,28 @@ public:
     void characters(const std::wstring& text) override;
 
 private:
-    enum class Level { Outside, Worksheet, Table, Row, Cell, Data, Done };
+    enum class Level { Outside,
+                       Worksheet,
+                       Table,
+                       Row,
+                       Cell,
+                       Data,
+                       Done };
 
     size_t indexAttribute(const XMLAttributes<std::wstring>& attributes, size_t next, size_t limit,
                           const char* what);
-    bool   addCells(XMLSSRow& row, size_t count);
-    void   warn(const char* what, const std::string& detail);
+    bool addCells(XMLSSRow& row, size_t count);
+    void warn(const char* what, const std::string& detail);
 
     std::vector<XMLSSRow> m_rows;
-    size_t                m_rowPosition = 0;
-    std::wstring          m_current;
-    Level                 m_level = Level::Outside;
-    int                   m_dataDepth = 0;    // elements open inside Data (rich text)
-    int                   m_skipDepth = 0;    // elements open inside a Cell that are not its Data
-    size_t                m_mergeAcross = 0;  // empty cells owed after the open cell
-    bool                  m_cellRefused = false; // the open cell found no place; its text is dropped
-    size_t                m_cellTotal = 0;    // cells and rows held, against the padding limit
+    size_t m_rowPosition = 0;
+    std::wstring m_current;
+    Level m_level = Level::Outside;
+    int m_dataDepth = 0;        // elements open inside Data (rich text)
+    int m_skipDepth = 0;        // elements open inside a Cell that are not its Data
+    size_t m_mergeAcross = 0;   // empty cells owed after the open cell
+    bool m_cellRefused = false; // the open cell found no place; its text is dropped
+    size_t m_cellTotal = 0;     // cells and rows held, against the padding limit
 };
 
 } // namespace QV

@@ -51,7 +51,7 @@ private:
         m_text.clear();
     }
 
-    qvXmlNode*  m_current;
+    qvXmlNode* m_current;
     std::string m_text;
 };
 
@@ -73,7 +73,7 @@ bool isBlank(char c)
 
 qvXmlTree* qv_XmlTree_Load(const char* path)
 {
-    auto*       tree = new qvXmlTree;
+    auto* tree = new qvXmlTree;
     tree->source = path ? path : "";
     TreeBuilder builder(*tree);
     return finish(tree, XML2_Load(path, builder));
@@ -171,9 +171,9 @@ bool qv_XmlNode_GetText(qvXmlTree*, qvXmlNode* element, char* buffer, size_t lim
 bool qv_XmlNode_GetInt(qvXmlNode* element, int* out)
 {
     constexpr size_t kMaxChars = 63;
-    int              value = 0;
-    bool             ok = false;
-    char             text[kMaxChars + 1];
+    int value = 0;
+    bool ok = false;
+    char text[kMaxChars + 1];
     if (element && element->text.size() <= kMaxChars && qv_WStrToBlankedBuffer(element->text, text, sizeof text)) {
         const char* p = text;
         const char* end = text + std::strlen(text);

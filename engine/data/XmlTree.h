@@ -18,17 +18,17 @@ struct qvXmlAttribute {
 };
 
 struct qvXmlNode {
-    std::wstring                            name;   // empty for the document node
-    std::wstring                            text;
+    std::wstring name; // empty for the document node
+    std::wstring text;
     std::vector<std::unique_ptr<qvXmlNode>> children;
-    qvXmlNode*                              parent = nullptr;
-    std::vector<qvXmlAttribute>             attributes;        // filled by qv_XmlNode_ParseAttributes
-    std::vector<std::string>                rawAttributes;     // UTF-8 name, value, name, value ...
-    bool                                    attributesParsed = false;
+    qvXmlNode* parent = nullptr;
+    std::vector<qvXmlAttribute> attributes; // filled by qv_XmlNode_ParseAttributes
+    std::vector<std::string> rawAttributes; // UTF-8 name, value, name, value ...
+    bool attributesParsed = false;
 };
 
 struct qvXmlTree {
-    qvXmlNode   document;
+    qvXmlNode document;
     std::string source; // the path or source name it was read from
 };
 

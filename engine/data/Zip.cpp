@@ -15,11 +15,11 @@ struct qvDataStreamState {
 
 namespace {
 
-constexpr int    RAW_WINDOW_BITS  = -15;
-constexpr int    ZLIB_WINDOW_BITS = 15;
-constexpr size_t SKIP_SCRATCH     = 32 * 1024;
+constexpr int RAW_WINDOW_BITS = -15;
+constexpr int ZLIB_WINDOW_BITS = 15;
+constexpr size_t SKIP_SCRATCH = 32 * 1024;
 // zlib counts in uInt; feed and drain it in steps that always fit.
-constexpr size_t ZLIB_STEP        = 1u << 30;
+constexpr size_t ZLIB_STEP = 1u << 30;
 
 voidpf EngineAlloc(voidpf, uInt items, uInt size)
 {
@@ -32,7 +32,7 @@ void EngineFree(voidpf, voidpf block) { qv_Mem_Free(block); }
 void UseEngineMemory(z_stream& z)
 {
     z.zalloc = EngineAlloc;
-    z.zfree  = EngineFree;
+    z.zfree = EngineFree;
     z.opaque = nullptr;
 }
 
@@ -46,7 +46,7 @@ void TopUpInput(z_stream& z, const uint8_t*& next, size_t& left)
 {
     if (z.avail_in != 0 || left == 0) return;
     const size_t step = std::min(left, ZLIB_STEP);
-    z.next_in  = const_cast<Bytef*>(next);
+    z.next_in = const_cast<Bytef*>(next);
     z.avail_in = uInt(step);
     next += step;
     left -= step;
@@ -62,17 +62,17 @@ bool InflateExact(int windowBits, const void* data, size_t size, void* out, size
         SetError(error, "inflate could not be set up");
         return false;
     }
-    const uint8_t* nextIn  = static_cast<const uint8_t*>(data);
-    size_t         leftIn  = size;
-    uint8_t*       nextOut = static_cast<uint8_t*>(out);
-    size_t         leftOut = outSize;
-    int            status  = Z_OK;
-    bool           ok      = false;
+    const uint8_t* nextIn = static_cast<const uint8_t*>(data);
+    size_t leftIn = size;
+    uint8_t* nextOut = static_cast<uint8_t*>(out);
+    size_t leftOut = outSize;
+    int status = Z_OK;
+    bool ok = false;
     for (;;) {
         TopUpInput(z, nextIn, leftIn);
         if (z.avail_out == 0 && leftOut > 0) {
             const size_t step = std::min(leftOut, ZLIB_STEP);
-            z.next_out  = nextOut;
+            z.next_out = nextOut;
             z.avail_out = uInt(step);
             nextOut += step;
             leftOut -= step;
@@ -82,7 +82,7 @@ bool InflateExact(int windowBits, const void* data, size_t size, void* out, size
         uint8_t probe = 0;
         const bool probing = z.avail_out == 0;
         if (probing) {
-            z.next_out  = &probe;
+            z.next_out = &probe;
             z.avail_out = 1;
         }
         status = inflate(&z, Z_NO_FLUSH);
@@ -119,16 +119,16 @@ bool DeflateAll(int windowBits, const void* data, size_t size, int level, std::v
     if (deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
     out.resize(deflateBound(&z, uLong(std::min<size_t>(size, ULONG_MAX))) + 64);
     const uint8_t* nextIn = static_cast<const uint8_t*>(data);
-    size_t         leftIn = size;
-    size_t         used   = 0;
-    int            status = Z_OK;
+    size_t leftIn = size;
+    size_t used = 0;
+    int status = Z_OK;
     while (status == Z_OK || status == Z_BUF_ERROR) {
         TopUpInput(z, nextIn, leftIn);
         if (used == out.size()) out.resize(out.size() * 2);
         const size_t room = std::min(out.size() - used, ZLIB_STEP);
-        z.next_out  = out.data() + used;
+        z.next_out = out.data() + used;
         z.avail_out = uInt(room);
-        status      = deflate(&z, leftIn == 0 ? Z_FINISH : Z_NO_FLUSH);
+        status = deflate(&z, leftIn == 0 ? Z_FINISH : Z_NO_FLUSH);
         used += room - z.avail_out;
         if (status == Z_STREAM_END) break;
     }
@@ -187,8 +187,8 @@ void qv_Zip_FreeStream(qvZipStream* stream)
 
 void qv_DataStream_Init(qvDataStream* stream, const void* compressed, size_t count, size_t expected)
 {
-    *stream          = qvDataStream{};
-    stream->input    = static_cast<const uint8_t*>(compressed);
+    *stream = qvDataStream{};
+    stream->input = static_cast<const uint8_t*>(compressed);
     stream->inputSize = count;
     stream->expected = expected;
     auto* state = static_cast<qvDataStreamState*>(qv_Mem_Alloc(sizeof(qvDataStreamState), QV_MEM_ZERO));
@@ -234,11 +234,11 @@ size_t StreamInflate(qvDataStream* stream, uint8_t* out, size_t size)
                 stream->failed = true;
                 break;
             }
-            z.next_in  = const_cast<Bytef*>(stream->input + consumed);
+            z.next_in = const_cast<Bytef*>(stream->input + consumed);
             z.avail_in = uInt(std::min(left, ZLIB_STEP));
         }
         const size_t room = std::min(size - done, ZLIB_STEP);
-        z.next_out  = out + done;
+        z.next_out = out + done;
         z.avail_out = uInt(room);
         const int status = inflate(&z, Z_NO_FLUSH);
         done += room - z.avail_out;

@@ -25,8 +25,8 @@ bool qv_Zip_InflateRaw(const void* data, size_t size, void* out, size_t outSize,
 
 // ---- zlib format (network data blocks) -------------------------------------------------------
 struct qvZipStream {
-    uint32_t length = 0;    // compressed bytes at data
-    uint8_t* data   = nullptr;
+    uint32_t length = 0; // compressed bytes at data
+    uint8_t* data = nullptr;
 };
 // A record holding the zlib-format compressed form of length bytes, or null when compression
 // fails. Free it with qv_Zip_FreeStream.
@@ -42,13 +42,13 @@ void qv_Zip_FreeStream(qvZipStream* stream);
 // freed. expected is the number of bytes the stream inflates to; nothing past it is produced.
 struct qvDataStreamState;
 struct qvDataStream {
-    const uint8_t*     input    = nullptr;
-    size_t             inputSize = 0;
-    size_t             expected = 0;  // inflated size stated by the caller
-    size_t             produced = 0;  // inflated bytes handed out or skipped so far
-    bool               failed   = false; // an inflate error was met; nothing more is produced
-    qvDataStreamState* state    = nullptr;
-    uint8_t*           block    = nullptr; // the last block from qv_DataStream_Refill
+    const uint8_t* input = nullptr;
+    size_t inputSize = 0;
+    size_t expected = 0; // inflated size stated by the caller
+    size_t produced = 0; // inflated bytes handed out or skipped so far
+    bool failed = false; // an inflate error was met; nothing more is produced
+    qvDataStreamState* state = nullptr;
+    uint8_t* block = nullptr; // the last block from qv_DataStream_Refill
 };
 
 // Sets up the stream. A set-up that zlib refuses is the fatal report "DataStream" ("Zip init
@@ -69,7 +69,7 @@ uint8_t* qv_DataStream_Refill(qvDataStream* stream);
 // with qv_Mem_Free.
 struct qvDataSource {
     uint8_t* block = nullptr;
-    size_t   size  = 0;
+    size_t size = 0;
 };
 struct qvFile;
 // Reads the rest of an engine file (its size less its position), at most count bytes when count

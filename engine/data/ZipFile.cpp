@@ -8,7 +8,7 @@ uint8_t* qv_DataStream_ReadFromFile(qvDataSource* source, qvFile* file, size_t c
 {
     if (!source || !file) return nullptr;
     source->block = nullptr;
-    source->size  = 0;
+    source->size = 0;
     const int64_t position = qv_File_Tell(file);
     const uint64_t size = qv_File_Size(file);
     if (position < 0 || uint64_t(position) >= size) return nullptr;
@@ -26,6 +26,6 @@ uint8_t* qv_DataStream_ReadFromFile(qvDataSource* source, qvFile* file, size_t c
         return nullptr;
     }
     source->block = block;
-    source->size  = size_t(rest);
+    source->size = size_t(rest);
     return block;
 }

@@ -5,14 +5,13 @@
 namespace {
 
 constexpr float kHalfPi = 1.57079632679489661923f;
-constexpr float kPi     = 3.14159265358979323846f;
+constexpr float kPi = 3.14159265358979323846f;
 
 // Minimax polynomial for asin(x) = x + x^3 P(x^2) on [0, 0.5]; about one ulp in single precision.
 float asinKernel(float x)
 {
     const float z = x * x;
-    const float p = ((((4.2163199048e-2f * z + 2.4181311049e-2f) * z + 4.5470025998e-2f) * z
-                      + 7.4953002686e-2f) * z + 1.6666752422e-1f);
+    const float p = ((((4.2163199048e-2f * z + 2.4181311049e-2f) * z + 4.5470025998e-2f) * z + 7.4953002686e-2f) * z + 1.6666752422e-1f);
     return x + x * z * p;
 }
 

@@ -11,15 +11,12 @@ float* axes(qvV3& v) { return &v.x; }
 
 bool qv_BBox_Overlap(const qvBox& a, const qvBox& b)
 {
-    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y
-           && a.min.z <= b.max.z && b.min.z <= a.max.z && a.min.x <= a.max.x && a.min.y <= a.max.y
-           && a.min.z <= a.max.z && b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z;
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y && a.min.z <= b.max.z && b.min.z <= a.max.z && a.min.x <= a.max.x && a.min.y <= a.max.y && a.min.z <= a.max.z && b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z;
 }
 
 bool qv_BBox_ContainsPoint(const qvBox& box, const qvV3& p)
 {
-    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z
-           && p.z <= box.max.z;
+    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z && p.z <= box.max.z;
 }
 
 void qv_BBox_Union(const qvBox& a, const qvBox& b, qvBox& out)

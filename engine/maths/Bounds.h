@@ -6,8 +6,13 @@
 
 #include "engine/maths/Matrix.h"
 
-struct qvBox { qvV3 min, max; };
-struct qvPlane { qvV3 n; float d; };
+struct qvBox {
+    qvV3 min, max;
+};
+struct qvPlane {
+    qvV3 n;
+    float d;
+};
 
 static_assert(sizeof(qvBox) == 24 && sizeof(qvPlane) == 16, "boxes and planes are packed floats");
 

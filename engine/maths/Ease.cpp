@@ -5,7 +5,7 @@
 namespace {
 
 constexpr float kHalfPi = 1.57079632679489661923f;
-constexpr float kTwoPi  = 6.28318530717958647692f;
+constexpr float kTwoPi = 6.28318530717958647692f;
 
 float bounceOut(float u)
 {

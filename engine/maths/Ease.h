@@ -12,26 +12,26 @@
 // The factory's type numbers: the list order of the curves, with Quad and Circ swapped so that
 // Quad is 7, the number the tutorial overlays give for their fades.
 enum utlEaseType : int {
-    UTL_EASE_LINEAR  = 0,
-    UTL_EASE_CIRC    = 1,
-    UTL_EASE_CUBIC   = 2,
-    UTL_EASE_QUART   = 3,
-    UTL_EASE_QUINT   = 4,
-    UTL_EASE_SINE    = 5,
-    UTL_EASE_EXPO    = 6,
-    UTL_EASE_QUAD    = 7,
-    UTL_EASE_TAN     = 8,
-    UTL_EASE_BACK    = 9,
+    UTL_EASE_LINEAR = 0,
+    UTL_EASE_CIRC = 1,
+    UTL_EASE_CUBIC = 2,
+    UTL_EASE_QUART = 3,
+    UTL_EASE_QUINT = 4,
+    UTL_EASE_SINE = 5,
+    UTL_EASE_EXPO = 6,
+    UTL_EASE_QUAD = 7,
+    UTL_EASE_TAN = 8,
+    UTL_EASE_BACK = 9,
     UTL_EASE_ELASTIC = 10,
-    UTL_EASE_BOUNCE  = 11,
-    UTL_EASE_SHAKE   = 12,
+    UTL_EASE_BOUNCE = 11,
+    UTL_EASE_SHAKE = 12,
     UTL_EASE_FLICKER = 13,
-    UTL_EASE_COUNT   = 14,
+    UTL_EASE_COUNT = 14,
 };
 
 enum utlEaseDirection : int {
-    UTL_EASE_IN     = 0, // slow start
-    UTL_EASE_OUT    = 1, // slow end
+    UTL_EASE_IN = 0,     // slow start
+    UTL_EASE_OUT = 1,    // slow end
     UTL_EASE_IN_OUT = 2, // slow start and end
 };
 
@@ -61,13 +61,14 @@ protected:
     virtual float In(float u) const = 0;
 };
 
-#define UTL_EASE_CLASS(Name, TypeNumber, IsMonotonic)                        \
-    class Name final : public utlEase {                                      \
-    public:                                                                  \
-        utlEaseType Type() const override { return TypeNumber; }             \
-        bool Monotonic() const override { return IsMonotonic; }              \
-    protected:                                                               \
-        float In(float u) const override;                                    \
+#define UTL_EASE_CLASS(Name, TypeNumber, IsMonotonic)            \
+    class Name final : public utlEase {                          \
+    public:                                                      \
+        utlEaseType Type() const override { return TypeNumber; } \
+        bool Monotonic() const override { return IsMonotonic; }  \
+                                                                 \
+    protected:                                                   \
+        float In(float u) const override;                        \
     };
 
 UTL_EASE_CLASS(utlLinearEase, UTL_EASE_LINEAR, true)

@@ -13,8 +13,7 @@ uint8_t qv_Colour_ChannelToByte(float channel)
 
 uint32_t qv_Colour_PackARGB(float r, float g, float b, float a)
 {
-    return (uint32_t(qv_Colour_ChannelToByte(a)) << 24) | (uint32_t(qv_Colour_ChannelToByte(r)) << 16)
-           | (uint32_t(qv_Colour_ChannelToByte(g)) << 8) | uint32_t(qv_Colour_ChannelToByte(b));
+    return (uint32_t(qv_Colour_ChannelToByte(a)) << 24) | (uint32_t(qv_Colour_ChannelToByte(r)) << 16) | (uint32_t(qv_Colour_ChannelToByte(g)) << 8) | uint32_t(qv_Colour_ChannelToByte(b));
 }
 
 void FloatColour::SetARGB(uint32_t argb)

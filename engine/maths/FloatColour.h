@@ -18,7 +18,7 @@ public:
     explicit FloatColour(uint32_t argb) { SetARGB(argb); }
     FloatColour(float red, float green, float blue, float alpha) : r(red), g(green), b(blue), a(alpha) {}
 
-    void SetARGB(uint32_t argb);   // each byte / 255
+    void SetARGB(uint32_t argb); // each byte / 255
     uint32_t GetARGB() const;
     void Set(float red, float green, float blue, float alpha);
 

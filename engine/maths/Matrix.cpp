@@ -168,8 +168,7 @@ bool qv_M34_Relative(const qvM34* a, const qvM34* b, qvM34& out, qvM34& outInver
 
 float qv_M34_Determinant(const qvM34& m)
 {
-    return m.X.x * (m.Y.y * m.Z.z - m.Y.z * m.Z.y) - m.X.y * (m.Y.x * m.Z.z - m.Y.z * m.Z.x)
-           + m.X.z * (m.Y.x * m.Z.y - m.Y.y * m.Z.x);
+    return m.X.x * (m.Y.y * m.Z.z - m.Y.z * m.Z.y) - m.X.y * (m.Y.x * m.Z.z - m.Y.z * m.Z.x) + m.X.z * (m.Y.x * m.Z.y - m.Y.y * m.Z.x);
 }
 
 bool qv_M34_Invert(const qvM34& m, qvM34& out)

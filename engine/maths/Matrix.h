@@ -15,16 +15,20 @@
 #include <emmintrin.h>
 #endif
 
-struct qvM33 { qvV3 X, Y, Z; };
-struct qvM34 { qvV3 X, Y, Z, P; };
+struct qvM33 {
+    qvV3 X, Y, Z;
+};
+struct qvM34 {
+    qvV3 X, Y, Z, P;
+};
 
 static_assert(sizeof(qvM33) == 36 && sizeof(qvM34) == 48, "matrices are packed floats");
 
 // ---- qvM34: identity, copy, comparison -------------------------------------------------------
 
-const qvM34& qv_M34_Identity();          // the shared read-only identity
-void qv_M34_SetIdentity(qvM34& out);     // rows (1,0,0), (0,1,0), (0,0,1), P = 0
-bool qv_M34_IsIdentity(const qvM34& m);  // exact test
+const qvM34& qv_M34_Identity();                    // the shared read-only identity
+void qv_M34_SetIdentity(qvM34& out);               // rows (1,0,0), (0,1,0), (0,0,1), P = 0
+bool qv_M34_IsIdentity(const qvM34& m);            // exact test
 bool qv_M34_Equal(const qvM34& a, const qvM34& b); // all 12 compared as floats (so -0 == +0)
 inline void qv_M34_Copy(const qvM34& source, qvM34& destination) { destination = source; }
 inline void qv_M34_CopyInline(const qvM34& source, qvM34& destination) { destination = source; }

@@ -7,7 +7,9 @@
 
 #include "engine/maths/Vector.h"
 
-struct qvM23 { float a, b, c, d, tx, ty; };
+struct qvM23 {
+    float a, b, c, d, tx, ty;
+};
 
 static_assert(sizeof(qvM23) == 24, "qvM23 is 6 packed floats");
 

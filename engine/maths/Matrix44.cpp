@@ -41,8 +41,7 @@ void qv_M44_MulInto(const qvM44& first, const qvM44& second, qvM44& out)
     qvM44 r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = first.m[i][0] * second.m[0][j] + first.m[i][1] * second.m[1][j]
-                        + first.m[i][2] * second.m[2][j] + first.m[i][3] * second.m[3][j];
+            r.m[i][j] = first.m[i][0] * second.m[0][j] + first.m[i][1] * second.m[1][j] + first.m[i][2] * second.m[2][j] + first.m[i][3] * second.m[3][j];
     out = r;
 }
 

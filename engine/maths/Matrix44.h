@@ -7,7 +7,9 @@
 
 #include "engine/maths/Matrix.h"
 
-struct qvM44 { float m[4][4]; };
+struct qvM44 {
+    float m[4][4];
+};
 
 static_assert(sizeof(qvM44) == 64, "qvM44 is 16 packed floats");
 

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
-struct qvQuat { float x, y, z, w; };
+struct qvQuat {
+    float x, y, z, w;
+};
 
 static_assert(sizeof(qvQuat) == 16, "qvQuat is 4 packed floats");
 

@@ -12,15 +12,15 @@
 #include <cstdint>
 
 struct qvRandomGenerator {
-    uint32_t seed = 1;                      // the last seed given
-    uint32_t state = 1;                     // the current state
-    uint32_t previousState = 0;             // the state before the last re-seed
-    qvRandomGenerator* previous = nullptr;  // the record that was active before this one
+    uint32_t seed = 1;                     // the last seed given
+    uint32_t state = 1;                    // the current state
+    uint32_t previousState = 0;            // the state before the last re-seed
+    qvRandomGenerator* previous = nullptr; // the record that was active before this one
 };
 
 constexpr uint32_t QV_RANDOM_MULTIPLIER = 214013u;
-constexpr uint32_t QV_RANDOM_INCREMENT  = 2531011u;
-constexpr int      QV_RANDOM_MAX        = 0x7FFF;
+constexpr uint32_t QV_RANDOM_INCREMENT = 2531011u;
+constexpr int QV_RANDOM_MAX = 0x7FFF;
 
 // The shared record (seed 1 at start) and the active one.
 qvRandomGenerator& qv_Random_Shared();

@@ -8,19 +8,25 @@
 
 #include <cstdint>
 
-struct qvV2 { float x, y; };
-struct qvV3 { float x, y, z; };
-struct qvV4 { float x, y, z, w; };
+struct qvV2 {
+    float x, y;
+};
+struct qvV3 {
+    float x, y, z;
+};
+struct qvV4 {
+    float x, y, z, w;
+};
 
 static_assert(sizeof(qvV2) == 8 && sizeof(qvV3) == 12 && sizeof(qvV4) == 16, "vectors are packed floats");
 
 // Conversion factors of the engine: every degree-radian conversion uses these two values.
 constexpr float QV_DEG_TO_RAD = 0.017453292f;
 constexpr float QV_RAD_TO_DEG = 57.29578f;
-constexpr float QV_PI         = 3.14159265f;
+constexpr float QV_PI = 3.14159265f;
 // The small bound of the maths layer (FLT_EPSILON) and its square.
-constexpr float QV_SMALL      = 1.1920929e-7f;
-constexpr float QV_SMALL_SQ   = 1.4210855e-14f;
+constexpr float QV_SMALL = 1.1920929e-7f;
+constexpr float QV_SMALL_SQ = 1.4210855e-14f;
 
 // Single-precision scalar wrappers.
 float qv_FloatAbs(float value);

@@ -85,7 +85,7 @@ public:
     virtual IStack& PopImage(qvImage*& out) = 0;
     virtual IStack& PopDynObject(qvDynSimpleObject*& out) = 0;
     virtual IStack& PopLump(QV::Lump*& out) = 0;
-    virtual IStack& PopM34(qvM34& out) = 0;            // object, or four vectors (each object or 3 numbers)
+    virtual IStack& PopM34(qvM34& out) = 0;              // object, or four vectors (each object or 3 numbers)
     virtual IStack& PopColour(QV::FloatColour& out) = 0; // object (exact), or 4 numbers (8-bit quantised)
     virtual IStack& PopV3Pair(qvV3& first, qvV3& second) = 0;
     virtual IStack& PopV4(qvV4& out) = 0;
@@ -95,7 +95,7 @@ public:
     virtual IStack& PopWideString(std::wstring& out) = 0;
     virtual IStack& PopWidestr(std::wstring*& out) = 0; // the widestr's own string in use
     virtual IStack& PopWidestrChars(const wchar_t*& out) = 0;
-    virtual IStack& PopTextCopy(char*& out) = 0; // new engine block; caller frees (qv_Mem_Free)
+    virtual IStack& PopTextCopy(char*& out) = 0;   // new engine block; caller frees (qv_Mem_Free)
     virtual IStack& PopText(const char*& out) = 0; // points into the script string
     virtual IStack& PopBool(bool& out) = 0;
     virtual IStack& PopU8(uint8_t& out) = 0;
@@ -110,7 +110,7 @@ public:
     // ---- typed gets by global name or 0-based position; false (stack unchanged) when the value
     // is missing or does not convert, or when the name or the output is null.
     virtual bool GetGlobalBool(const char* name, bool* out) = 0; // booleans only
-    virtual bool GetAtBool(int position, bool* out) = 0; // boolean, or number truncated != 0
+    virtual bool GetAtBool(int position, bool* out) = 0;         // boolean, or number truncated != 0
     virtual bool GetGlobalScalar(const char* name, float* out) = 0;
     virtual bool GetAtScalar(int position, float* out) = 0;
     virtual bool GetGlobalDouble(const char* name, double* out) = 0; // single precision delivered
@@ -227,9 +227,9 @@ public:
     virtual const char* ToString(int index) = 0;
 
     // ---- fields of the table that is the first argument (metamethods apply)
-    virtual IStack& GetFieldAtIndex(int key) = 0;           // removes the table, field at the top
-    virtual IStack& PushFieldOfFirst(const char* key) = 0;  // same with a text key
-    virtual IStack& TakeIndexedOfFirst(int key) = 0;        // field to the front, table second
+    virtual IStack& GetFieldAtIndex(int key) = 0;          // removes the table, field at the top
+    virtual IStack& PushFieldOfFirst(const char* key) = 0; // same with a text key
+    virtual IStack& TakeIndexedOfFirst(int key) = 0;       // field to the front, table second
     virtual IStack& TakeFieldOfFirst(const char* key) = 0;
     virtual size_t LengthOfTop() = 0;
 
@@ -239,10 +239,10 @@ public:
     virtual IStack& CallGlobalChained(const char* name) = 0;
     virtual int CallModuleFunction(const char* modulePath, const char* function) = 0;
     virtual int CallGlobal(const char* name) = 0;
-    virtual int CallRef(int reference) = 0; // reference 0 clears the stack and gives 0
+    virtual int CallRef(int reference) = 0;                                          // reference 0 clears the stack and gives 0
     virtual int RefModuleFunction(const char* modulePath, const char* function) = 0; // 0: none
-    virtual int RefGlobalFunction(const char* name) = 0; // a new reference with one hold, or 0
-    virtual int ReleaseRef(int reference) = 0;           // drops one hold; the last frees it
+    virtual int RefGlobalFunction(const char* name) = 0;                             // a new reference with one hold, or 0
+    virtual int ReleaseRef(int reference) = 0;                                       // drops one hold; the last frees it
     virtual bool HasModuleFunction(const char* modulePath, const char* function) = 0;
     virtual IStack& PushGlobalChained(const char* name) = 0; // value at the TOP
     virtual IStack& SetGlobalFromTop(const char* name) = 0;  // top value removed
@@ -267,10 +267,10 @@ public:
     // ---- errors and diagnostics
     [[noreturn]] void Error(const char* format, ...) QV_PRINTF_LIKE(2, 3);
     [[noreturn]] virtual void ErrorV(const char* format, va_list args) = 0;
-    virtual void DumpStack() = 0;   // diagnosis only; no output
-    virtual int DebugBreak() = 0;   // CallGlobal("dbg_break")
-    virtual void Where() = 0;       // computes the script position and discards it
-    virtual int StackTrace() = 0;   // one line per call level to the debug output; gives 0
+    virtual void DumpStack() = 0; // diagnosis only; no output
+    virtual int DebugBreak() = 0; // CallGlobal("dbg_break")
+    virtual void Where() = 0;     // computes the script position and discards it
+    virtual int StackTrace() = 0; // one line per call level to the debug output; gives 0
     virtual size_t MemoryUsed() = 0;
     virtual lua_State* GetOwner() = 0; // the main thread of the script state
 

@@ -279,8 +279,12 @@ void CLua::InitState()
 void CLua::OpenLibraries()
 {
     static const luaL_Reg libraries[] = {
-        {"", luaopen_base},         {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
-        {LUA_STRLIBNAME, luaopen_string}, {LUA_MATHLIBNAME, luaopen_math}, {LUA_DBLIBNAME, luaopen_debug},
+        {"", luaopen_base},
+        {LUA_LOADLIBNAME, luaopen_package},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_DBLIBNAME, luaopen_debug},
     };
     lua_State* L = Thread();
     for (const luaL_Reg& library : libraries) {
@@ -347,7 +351,7 @@ void CLua::RegisterStackFunction(const char* name, StackFunction function)
 void CLua::RegisterEngineGlobals()
 {
     static const struct {
-        const char*  name;
+        const char* name;
         GlobalMember member;
     } globals[] = {
         {"info", &CLua::info},
@@ -709,7 +713,7 @@ int CLua::SearchModule(lua_State* L)
 namespace {
 
 struct ParseRequest {
-    QV::CLua*   machine;
+    QV::CLua* machine;
     const char* line;
 };
 

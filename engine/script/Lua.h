@@ -33,7 +33,7 @@ struct lua_Debug;
 namespace QV {
 class CLua;
 class CLuaState;
-}
+} // namespace QV
 
 // The banner the machine prints when attached to a console; the system's, whatever the release
 // of the Lua library is.
@@ -85,35 +85,35 @@ public:
     bool IsContinuingStatement() const { return m_newStatement == 0; }
 
     // ---- running files and modules: 0, or 20 ("file not found") for any failure
-    int  DoFile(const char* name);
-    int  DoFileString(const std::string& name) { return DoFile(name.c_str()); }
-    int  Require(const char* module);
+    int DoFile(const char* name);
+    int DoFileString(const std::string& name) { return DoFile(name.c_str()); }
+    int Require(const char* module);
     void Reload(const char* module);
     bool IsLoaded(const char* module);
     void ClearLoaded(const char* module); // stores the top value as package.loaded[module]
     void UnloadAndCollect(const char* module);
-    int  PCall(int argumentCount, int resultCount);
+    int PCall(int argumentCount, int resultCount);
 
     // ---- script sources
     // Compiles a text source once; its data becomes the compiled chunk. Lua status.
-    int  LoadChunk(CLuaScriptSource& source);
-    int  LoadChunkIfAny(CLuaScriptSource* source) { return source ? LoadChunk(*source) : 0; }
+    int LoadChunk(CLuaScriptSource& source);
+    int LoadChunkIfAny(CLuaScriptSource* source) { return source ? LoadChunk(*source) : 0; }
     // Loads and runs a source with the n arguments already on L's (otherwise empty) stack.
     // Unprotected runs let errors travel to the caller's protected call: use them only inside one.
     void LoadFromReader(CLuaScriptSource& source, lua_State* L, int argumentCount, bool protectedRun);
     void RunSourceProtected(CLuaScriptSource& source) { LoadFromReader(source, Thread(), 0, true); }
     // The body of "dofile": 0, or -1 when the file did not compile; raises for a missing file.
-    int  parseFile(const char* path, lua_State* L);
+    int parseFile(const char* path, lua_State* L);
     // The body of "modload": one result, the module's function; raises when it cannot be loaded.
-    int  modLoad(lua_State* L);
+    int modLoad(lua_State* L);
     // 0 with the module's function on L, or -1 with nil.
-    int  ModLoadSource(lua_State* L, const char* module);
+    int ModLoadSource(lua_State* L, const char* module);
     std::unique_ptr<CLuaScriptSource> RequireSource(lua_State* L, const char* module);
 
     // ---- errors
     static int ErrorHandler(lua_State* L); // reports the top value (kept); 0
     void ReportStatus(lua_State* L);       // reports and pops the top value unless nil
-    int  LastStatus() const { return m_lastStatus; }
+    int LastStatus() const { return m_lastStatus; }
 
     // ---- globals
     void RegisterGlobal(const char* name, GlobalMember member);
@@ -134,17 +134,17 @@ public:
     static void UnregisterInstance(CLua* machine);
 
     // ---- services
-    bool              IsDebugHookEnabled() const { return m_debugHookEnabled; }
+    bool IsDebugHookEnabled() const { return m_debugHookEnabled; }
     IScriptDebugHook* GetDebugHook() const { return m_debugHook; }
-    void              SetDebugHook(IScriptDebugHook* hook) { m_debugHook = hook; }
-    IPrinter*         GetPrinter() const;
-    void              Print(const char* text) const;
-    void              CollectGarbage();
-    static void       SetRethrowForeignExceptions(bool rethrow);
-    lua_State*        Thread() const;
-    CLuaState&        State() { return *m_state; }
-    CLuaModuleCache&  ModuleCache() { return m_cache; }
-    unsigned          OwnerThread() const { return m_ownerThread; }
+    void SetDebugHook(IScriptDebugHook* hook) { m_debugHook = hook; }
+    IPrinter* GetPrinter() const;
+    void Print(const char* text) const;
+    void CollectGarbage();
+    static void SetRethrowForeignExceptions(bool rethrow);
+    lua_State* Thread() const;
+    CLuaState& State() { return *m_state; }
+    CLuaModuleCache& ModuleCache() { return m_cache; }
+    unsigned OwnerThread() const { return m_ownerThread; }
 
 private:
     void OpenLibraries();
@@ -152,15 +152,15 @@ private:
     void RegisterCoreTypes();
     // lua_pcall that turns a native exception into "error somewhere within the lua" while the
     // switch is clear.
-    int  ProtectedCall(lua_State* L, int argumentCount, int resultCount);
-    int  RunGlobal(const char* global, const char* argument);
+    int ProtectedCall(lua_State* L, int argumentCount, int resultCount);
+    int RunGlobal(const char* global, const char* argument);
     void ParseLine(lua_State* L, const char* line);
     // Prints the values from index first to the top like "print" and removes them.
     void PrintValues(lua_State* L, int printerId, int first = 1);
     void PrintText(int printerId, const char* text) const;
     void DumpTable(lua_State* L, int tableIndex, int depth);
     void TableDump(lua_State* L, int tableIndex, bool showMetatable);
-    int  DumpRegistryTable(lua_State* L, int key); // the body of "tdir" and "tdc"
+    int DumpRegistryTable(lua_State* L, int key); // the body of "tdir" and "tdc"
 
     // Engine globals, one member each.
     int info(lua_State* L);
@@ -186,15 +186,15 @@ private:
     int cache_purge(lua_State* L);
     int cache_dump(lua_State* L);
 
-    IScriptDebugHook*          m_debugHook = nullptr;
-    bool                       m_debugHookEnabled = false;
+    IScriptDebugHook* m_debugHook = nullptr;
+    bool m_debugHookEnabled = false;
     std::unique_ptr<CLuaState> m_state;
-    IPrintService*             m_printService = nullptr;
-    int                        m_printerId = 0;
-    int                        m_newStatement = 1;
-    unsigned                   m_ownerThread = 0;
-    CLuaModuleCache            m_cache;
-    int                        m_lastStatus = 0;
+    IPrintService* m_printService = nullptr;
+    int m_printerId = 0;
+    int m_newStatement = 1;
+    unsigned m_ownerThread = 0;
+    CLuaModuleCache m_cache;
+    int m_lastStatus = 0;
 };
 
 } // namespace QV

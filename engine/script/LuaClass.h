@@ -33,7 +33,6 @@
 #include <cstdint>
 #include <cstring>
 
-
 template <class T>
 struct LuaMethodEntry {
     const char* name;
@@ -92,10 +91,11 @@ public:
     lua_State* GetProxyState() const { return ProxyState.load(std::memory_order_acquire); }
 
 protected:
-    template <class U> friend class CLuaClass;
+    template <class U>
+    friend class CLuaClass;
     // Shared objects (card specs) may be pushed from several threads' states at once,
     // so the record of the latest proxy is atomic.
-    std::atomic<lua_State*>  ProxyState{nullptr};   // main thread of the state of the latest proxy
+    std::atomic<lua_State*> ProxyState{nullptr};    // main thread of the state of the latest proxy
     std::atomic<const void*> ProxyAddress{nullptr}; // the address the proxy holds (the T address pushed)
 };
 
@@ -154,10 +154,10 @@ public:
         lua_gettable(L, -2);                                  // cache proxy?
         if (lua_isnil(L, -1)) {
             lua_pop(L, 1);
-            CreateProxy(L, object);                           // cache P
+            CreateProxy(L, object); // cache P
             lua_pushlightuserdata(L, static_cast<void*>(object));
-            lua_pushvalue(L, -2);                             // cache P key P
-            lua_settable(L, -4);                              // cache P
+            lua_pushvalue(L, -2); // cache P key P
+            lua_settable(L, -4);  // cache P
         }
         lua_remove(L, -2);
     }
@@ -177,14 +177,14 @@ public:
         CLuaSimpleClass<T>* base = object;
         base->ProxyAddress.store(static_cast<const void*>(object), std::memory_order_relaxed);
         base->ProxyState.store(qv_Lua_MainThread(L), std::memory_order_release);
-        lua_newtable(L);                                      // P
-        lua_pushnumber(L, 0);                                 // P 0
+        lua_newtable(L);      // P
+        lua_pushnumber(L, 0); // P 0
         auto* block = static_cast<ProxyBlock*>(lua_newuserdata(L, sizeof(ProxyBlock)));
-        block->object = static_cast<void*>(object);           // P 0 U
+        block->object = static_cast<void*>(object); // P 0 U
         block->className = Traits::Name();
         qv_Lua_GetClassMetatable(L, Traits::Name());
         lua_setmetatable(L, -2);
-        lua_settable(L, -3);                                  // P
+        lua_settable(L, -3); // P
         qv_Lua_GetClassMetatable(L, Traits::Name());
         lua_setmetatable(L, -2);
     }

@@ -38,20 +38,24 @@ float* components(qvV2& v) { return &v.x; }
 float* components(qvV3& v) { return &v.x; }
 float* components(qvV4& v) { return &v.x; }
 
-template <class V> struct VectorInfo;
-template <> struct VectorInfo<qvV2> {
+template <class V>
+struct VectorInfo;
+template <>
+struct VectorInfo<qvV2> {
     static constexpr int count = 2;
     static constexpr const char* letters = "xy";
     static constexpr const char* name = "qvV2";
     static constexpr const char* divisorText = "Invalid operation, qvV2 cannot be divisor";
 };
-template <> struct VectorInfo<qvV3> {
+template <>
+struct VectorInfo<qvV3> {
     static constexpr int count = 3;
     static constexpr const char* letters = "xyz";
     static constexpr const char* name = "qvV3";
     static constexpr const char* divisorText = "Invalid operation, qvV3 cannot be divisor";
 };
-template <> struct VectorInfo<qvV4> {
+template <>
+struct VectorInfo<qvV4> {
     static constexpr int count = 4;
     static constexpr const char* letters = "xyzw";
     static constexpr const char* name = "qvV4";
@@ -419,12 +423,18 @@ const LuaMethodEntry<qvLuaV2Box>* LuaTypeTraits<qvLuaV2Box>::Methods()
 {
     using B = qvLuaV2Box;
     static const Entry<B> methods[] = {
-        fn<B>("__index", vectorIndex<qvV2>),       fn<B>("__newindex", vectorNewIndex<qvV2>),
-        fn<B>("__add", vectorAdd<qvV2>),           fn<B>("__sub", vectorSub<qvV2>),
-        fn<B>("__mul", vectorMul<qvV2>),           fn<B>("__div", vectorDiv<qvV2>),
-        fn<B>("__unm", vectorUnm<qvV2>),           fn<B>("__tostring", vectorToString<qvV2>),
-        fn<B>("ScaleInto", vectorScaleInto<qvV2>), fn<B>("NormInto", vectorNormInto<qvV2>),
-        fn<B>("Length", vectorLength<qvV2>),       fn<B>("LengthSq", vectorLengthSq<qvV2>),
+        fn<B>("__index", vectorIndex<qvV2>),
+        fn<B>("__newindex", vectorNewIndex<qvV2>),
+        fn<B>("__add", vectorAdd<qvV2>),
+        fn<B>("__sub", vectorSub<qvV2>),
+        fn<B>("__mul", vectorMul<qvV2>),
+        fn<B>("__div", vectorDiv<qvV2>),
+        fn<B>("__unm", vectorUnm<qvV2>),
+        fn<B>("__tostring", vectorToString<qvV2>),
+        fn<B>("ScaleInto", vectorScaleInto<qvV2>),
+        fn<B>("NormInto", vectorNormInto<qvV2>),
+        fn<B>("Length", vectorLength<qvV2>),
+        fn<B>("LengthSq", vectorLengthSq<qvV2>),
         Entry<B>{nullptr},
     };
     return methods;
@@ -458,11 +468,16 @@ const LuaMethodEntry<qvLuaV4Box>* LuaTypeTraits<qvLuaV4Box>::Methods()
 {
     using B = qvLuaV4Box;
     static const Entry<B> methods[] = {
-        fn<B>("__index", vectorIndex<qvV4>),       fn<B>("__newindex", vectorNewIndex<qvV4>),
-        fn<B>("__add", vectorAdd<qvV4>),           fn<B>("__sub", vectorSub<qvV4>),
-        fn<B>("__mul", vectorMul<qvV4>),           fn<B>("__div", vectorDiv<qvV4>),
-        fn<B>("__unm", vectorUnm<qvV4>),           fn<B>("__tostring", vectorToString<qvV4>),
-        fn<B>("ScaleInto", vectorScaleInto<qvV4>), fn<B>("InvScaleInto", vectorInvScaleInto<qvV4>),
+        fn<B>("__index", vectorIndex<qvV4>),
+        fn<B>("__newindex", vectorNewIndex<qvV4>),
+        fn<B>("__add", vectorAdd<qvV4>),
+        fn<B>("__sub", vectorSub<qvV4>),
+        fn<B>("__mul", vectorMul<qvV4>),
+        fn<B>("__div", vectorDiv<qvV4>),
+        fn<B>("__unm", vectorUnm<qvV4>),
+        fn<B>("__tostring", vectorToString<qvV4>),
+        fn<B>("ScaleInto", vectorScaleInto<qvV4>),
+        fn<B>("InvScaleInto", vectorInvScaleInto<qvV4>),
         Entry<B>{nullptr},
     };
     return methods;

@@ -73,7 +73,7 @@ void qv_Lua_NewClassMetatable(lua_State* L, const char* className)
     lua_pushstring(L, className);
     lua_pushvalue(L, -3);
     lua_rawset(L, -3);
-    lua_pop(L, 1);                                         // M
+    lua_pop(L, 1); // M
     lua_pushstring(L, "___typename");
     lua_pushstring(L, className);
     lua_rawset(L, -3);
@@ -108,7 +108,7 @@ void qv_Lua_PushTableObjectTypeName(lua_State* L)
         return;
     }
     lua_pushnumber(L, 0);
-    lua_gettable(L, -2);  // t v
+    lua_gettable(L, -2);    // t v
     qv_Lua_PushTypeName(L); // t v name
     lua_remove(L, -2);
 }

@@ -38,7 +38,7 @@ bool qv_Lua_IsUserType(lua_State* L, const char* className, int index);
 // thread is given is open. Registering the same machine again replaces its thread.
 void qv_Lua_RegisterInstance(const void* machine, lua_State* mainThread);
 void qv_Lua_UnregisterInstance(const void* machine);
-bool qv_Lua_LiveSetExists();          // at least one machine is registered
+bool qv_Lua_LiveSetExists(); // at least one machine is registered
 bool qv_Lua_IsLiveState(lua_State* mainThread);
 
 // Object death: forgets the object in the live state whose main thread is given and clears the

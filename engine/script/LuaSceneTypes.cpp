@@ -195,9 +195,9 @@ float factorBetween(float a, float b)
 
 struct RecursiveAdd {
     qvSceneScriptServices* services;
-    qvV3                   vector;
-    float                  a, b;
-    bool                   angular;
+    qvV3 vector;
+    float a, b;
+    bool angular;
 };
 
 void addToAttached(qvDynSimpleObject* object, void* user)

@@ -13,10 +13,10 @@
 
 // A force record queued on a dynamics object.
 struct qvScriptForce {
-    int32_t kind = 0;   // 0 force or impulse, 2 force at a point, 3 impulse at a point
+    int32_t kind = 0; // 0 force or impulse, 2 force at a point, 3 impulse at a point
     uint8_t flag = 1;
-    qvV3    vector{};
-    qvV3    point{};    // kinds 2 and 3
+    qvV3 vector{};
+    qvV3 point{}; // kinds 2 and 3
 };
 
 // What the script methods need of the scene graph, the dynamics and the physics.

@@ -18,8 +18,8 @@ std::atomic<uint32_t> g_uniqueCounter{1};
 // The whole chunk on the first call, nothing afterwards.
 struct ChunkReader {
     const char* data;
-    size_t      length;
-    bool        done;
+    size_t length;
+    bool done;
 };
 
 const char* readChunk(lua_State*, void* user, size_t* size)
@@ -80,8 +80,7 @@ CLuaScriptSource::CLuaScriptSource(const void* bytes, int length)
 }
 
 CLuaScriptSource::CLuaScriptSource(const CLuaScriptSource& other)
-    : m_data(other.m_data), m_name(other.m_name), m_path(other.m_path), m_firstLine(other.m_firstLine),
-      m_originKnown(other.m_originKnown), m_trusted(other.m_trusted)
+    : m_data(other.m_data), m_name(other.m_name), m_path(other.m_path), m_firstLine(other.m_firstLine), m_originKnown(other.m_originKnown), m_trusted(other.m_trusted)
 {
 }
 

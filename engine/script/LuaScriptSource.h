@@ -54,22 +54,22 @@ public:
     // ESC byte is refused: the error message is pushed and LUA_ERRSYNTAX returned.
     int Load(lua_State* L) const;
 
-    const char*        Data() const { return m_data.empty() ? nullptr : m_data.data(); }
-    int                Length() const { return int(m_data.size()); }
-    const char*        Name() const { return m_name.c_str(); }
-    const char*        Path() const { return m_path.c_str(); }
+    const char* Data() const { return m_data.empty() ? nullptr : m_data.data(); }
+    int Length() const { return int(m_data.size()); }
+    const char* Name() const { return m_name.c_str(); }
+    const char* Path() const { return m_path.c_str(); }
     const std::string& Origin() const { return m_origin; }
-    int                FirstLine() const { return m_firstLine; }
-    bool               OriginKnown() const { return m_originKnown; }
+    int FirstLine() const { return m_firstLine; }
+    bool OriginKnown() const { return m_originKnown; }
 
 private:
-    std::string m_data;   // text (with std::string's terminator) or a compiled chunk
+    std::string m_data; // text (with std::string's terminator) or a compiled chunk
     std::string m_name;
     std::string m_path;
     std::string m_origin;
-    int         m_firstLine = 0;
-    bool        m_originKnown = false;
-    bool        m_trusted = false;
+    int m_firstLine = 0;
+    bool m_originKnown = false;
+    bool m_trusted = false;
 };
 
 } // namespace QV

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr size_t kErrorBufferSize = 512;  // 511 characters and the terminator
+constexpr size_t kErrorBufferSize = 512; // 511 characters and the terminator
 constexpr size_t kValueTextMax = 127;
 constexpr size_t kCallLevelMax = 255;
 
@@ -209,7 +209,11 @@ IStack& CLuaStack::PushPointerBox(const char* className, O* object)
     return *this;
 }
 
-IStack& CLuaStack::PushLightUserData(void* pointer) { lua_pushlightuserdata(L, pointer); return *this; }
+IStack& CLuaStack::PushLightUserData(void* pointer)
+{
+    lua_pushlightuserdata(L, pointer);
+    return *this;
+}
 IStack& CLuaStack::PushImage(qvImage* image) { return PushPointerBox(QV_LUA_CLASS_IMAGE, image); }
 IStack& CLuaStack::PushDynObject(qvDynSimpleObject* object) { return PushPointerBox(QV_LUA_CLASS_DYN, object); }
 IStack& CLuaStack::PushLump(QV::Lump* lump) { return PushPointerBox(QV_LUA_CLASS_LUMP, lump); }
@@ -234,8 +238,16 @@ IStack& CLuaStack::PushV3Ref(qvV3& vector) { return PushValueBox<qvV3>(QV_LUA_CL
 IStack& CLuaStack::PushV3(const qvV3& vector) { return PushValueBox<qvV3>(QV_LUA_CLASS_V3, nullptr, &vector); }
 IStack& CLuaStack::PushV2Ref(qvV2& vector) { return PushValueBox<qvV2>(QV_LUA_CLASS_V2, &vector, nullptr); }
 IStack& CLuaStack::PushV2(const qvV2& vector) { return PushValueBox<qvV2>(QV_LUA_CLASS_V2, nullptr, &vector); }
-IStack& CLuaStack::PushBool(bool value) { lua_pushboolean(L, value ? 1 : 0); return *this; }
-IStack& CLuaStack::PushString(const std::string& text) { lua_pushstring(L, text.c_str()); return *this; }
+IStack& CLuaStack::PushBool(bool value)
+{
+    lua_pushboolean(L, value ? 1 : 0);
+    return *this;
+}
+IStack& CLuaStack::PushString(const std::string& text)
+{
+    lua_pushstring(L, text.c_str());
+    return *this;
+}
 IStack& CLuaStack::PushStringConst(const std::string& text) { return PushString(text); }
 
 bool CLuaStack::PushWidestrPayload(const std::wstring& text)
@@ -256,7 +268,11 @@ bool CLuaStack::PushWidestrPayload(const std::wstring& text)
     return true;
 }
 
-IStack& CLuaStack::PushWideStringAsWidestr(const std::wstring& text) { PushWidestrPayload(text); return *this; }
+IStack& CLuaStack::PushWideStringAsWidestr(const std::wstring& text)
+{
+    PushWidestrPayload(text);
+    return *this;
+}
 IStack& CLuaStack::PushWideStringAsWidestrConst(const std::wstring& text) { return PushWideStringAsWidestr(text); }
 IStack& CLuaStack::PushWideCharsAsWidestr(const wchar_t* text)
 {
@@ -269,14 +285,46 @@ IStack& CLuaStack::PushChars(const char* text)
     else lua_pushnil(L);
     return *this;
 }
-IStack& CLuaStack::PushU8(uint8_t value) { lua_pushnumber(L, value); return *this; }
-IStack& CLuaStack::PushS8(int8_t value) { lua_pushnumber(L, value); return *this; }
-IStack& CLuaStack::PushU16(uint16_t value) { lua_pushnumber(L, value); return *this; }
-IStack& CLuaStack::PushS16(int16_t value) { lua_pushnumber(L, value); return *this; }
-IStack& CLuaStack::PushS32(int32_t value) { lua_pushnumber(L, value); return *this; }
-IStack& CLuaStack::PushU32(uint32_t value) { lua_pushnumber(L, static_cast<int32_t>(value)); return *this; }
-IStack& CLuaStack::PushDouble(double value) { lua_pushnumber(L, value); return *this; }
-IStack& CLuaStack::PushScalar(float value) { lua_pushnumber(L, value); return *this; }
+IStack& CLuaStack::PushU8(uint8_t value)
+{
+    lua_pushnumber(L, value);
+    return *this;
+}
+IStack& CLuaStack::PushS8(int8_t value)
+{
+    lua_pushnumber(L, value);
+    return *this;
+}
+IStack& CLuaStack::PushU16(uint16_t value)
+{
+    lua_pushnumber(L, value);
+    return *this;
+}
+IStack& CLuaStack::PushS16(int16_t value)
+{
+    lua_pushnumber(L, value);
+    return *this;
+}
+IStack& CLuaStack::PushS32(int32_t value)
+{
+    lua_pushnumber(L, value);
+    return *this;
+}
+IStack& CLuaStack::PushU32(uint32_t value)
+{
+    lua_pushnumber(L, static_cast<int32_t>(value));
+    return *this;
+}
+IStack& CLuaStack::PushDouble(double value)
+{
+    lua_pushnumber(L, value);
+    return *this;
+}
+IStack& CLuaStack::PushScalar(float value)
+{
+    lua_pushnumber(L, value);
+    return *this;
+}
 
 // ---- pops ------------------------------------------------------------------------------------------
 
@@ -640,36 +688,156 @@ bool CLuaStack::SetGlobalFromFirst(const char* name)
 
 // ---- try-pops and try-pushes ---------------------------------------------------------------------
 
-bool CLuaStack::TryPopBool(bool& out) { PopBool(out); return true; }
-bool CLuaStack::TryPopScalar(float& out) { PopScalar(out); return true; }
-bool CLuaStack::TryPopDouble(double& out) { PopDouble(out); return true; }
-bool CLuaStack::TryPopScalar2(float& out) { PopScalar(out); return true; }
-bool CLuaStack::TryPopScalar3(float& out) { PopScalar(out); return true; }
-bool CLuaStack::TryPopS32(int32_t& out) { PopS32(out); return true; }
-bool CLuaStack::TryPopU32(uint32_t& out) { PopU32(out); return true; }
-bool CLuaStack::TryPopS16(int16_t& out) { PopS16(out); return true; }
-bool CLuaStack::TryPopU16(uint16_t& out) { PopU16(out); return true; }
-bool CLuaStack::TryPopS8(int8_t& out) { PopS8(out); return true; }
-bool CLuaStack::TryPopU8(uint8_t& out) { PopU8(out); return true; }
-bool CLuaStack::TryPopText(const char*& out) { PopText(out); return true; }
-bool CLuaStack::TryPopText2(const char*& out) { PopText(out); return true; }
-bool CLuaStack::TryPopWidestrChars(const wchar_t*& out) { PopWidestrChars(out); return true; }
-bool CLuaStack::TryPopWidestr(std::wstring*& out) { PopWidestr(out); return true; }
-bool CLuaStack::TryPopPointer(void*& out) { PopPointer(out); return true; }
-bool CLuaStack::TryPushBool(bool value) { PushBool(value); return true; }
-bool CLuaStack::TryPushScalar(float value) { PushScalar(value); return true; }
-bool CLuaStack::TryPushDouble(double value) { PushDouble(value); return true; }
-bool CLuaStack::TryPushScalar2(float value) { PushScalar(value); return true; }
-bool CLuaStack::TryPushScalar3(float value) { PushScalar(value); return true; }
-bool CLuaStack::TryPushU32(uint32_t value) { PushU32(value); return true; }
-bool CLuaStack::TryPushS32(int32_t value) { PushS32(value); return true; }
-bool CLuaStack::TryPushS16(int16_t value) { PushS16(value); return true; }
-bool CLuaStack::TryPushU16(uint16_t value) { PushU16(value); return true; }
-bool CLuaStack::TryPushS8(int8_t value) { PushS8(value); return true; }
-bool CLuaStack::TryPushU8(uint8_t value) { PushU8(value); return true; }
-bool CLuaStack::TryPushChars(const char* text) { PushChars(text); return true; }
-bool CLuaStack::TryPushWideCharsAsWidestr(const wchar_t* text) { PushWideCharsAsWidestr(text); return true; }
-bool CLuaStack::TryPushWideStringAsWidestr(const std::wstring& text) { PushWideStringAsWidestr(text); return true; }
+bool CLuaStack::TryPopBool(bool& out)
+{
+    PopBool(out);
+    return true;
+}
+bool CLuaStack::TryPopScalar(float& out)
+{
+    PopScalar(out);
+    return true;
+}
+bool CLuaStack::TryPopDouble(double& out)
+{
+    PopDouble(out);
+    return true;
+}
+bool CLuaStack::TryPopScalar2(float& out)
+{
+    PopScalar(out);
+    return true;
+}
+bool CLuaStack::TryPopScalar3(float& out)
+{
+    PopScalar(out);
+    return true;
+}
+bool CLuaStack::TryPopS32(int32_t& out)
+{
+    PopS32(out);
+    return true;
+}
+bool CLuaStack::TryPopU32(uint32_t& out)
+{
+    PopU32(out);
+    return true;
+}
+bool CLuaStack::TryPopS16(int16_t& out)
+{
+    PopS16(out);
+    return true;
+}
+bool CLuaStack::TryPopU16(uint16_t& out)
+{
+    PopU16(out);
+    return true;
+}
+bool CLuaStack::TryPopS8(int8_t& out)
+{
+    PopS8(out);
+    return true;
+}
+bool CLuaStack::TryPopU8(uint8_t& out)
+{
+    PopU8(out);
+    return true;
+}
+bool CLuaStack::TryPopText(const char*& out)
+{
+    PopText(out);
+    return true;
+}
+bool CLuaStack::TryPopText2(const char*& out)
+{
+    PopText(out);
+    return true;
+}
+bool CLuaStack::TryPopWidestrChars(const wchar_t*& out)
+{
+    PopWidestrChars(out);
+    return true;
+}
+bool CLuaStack::TryPopWidestr(std::wstring*& out)
+{
+    PopWidestr(out);
+    return true;
+}
+bool CLuaStack::TryPopPointer(void*& out)
+{
+    PopPointer(out);
+    return true;
+}
+bool CLuaStack::TryPushBool(bool value)
+{
+    PushBool(value);
+    return true;
+}
+bool CLuaStack::TryPushScalar(float value)
+{
+    PushScalar(value);
+    return true;
+}
+bool CLuaStack::TryPushDouble(double value)
+{
+    PushDouble(value);
+    return true;
+}
+bool CLuaStack::TryPushScalar2(float value)
+{
+    PushScalar(value);
+    return true;
+}
+bool CLuaStack::TryPushScalar3(float value)
+{
+    PushScalar(value);
+    return true;
+}
+bool CLuaStack::TryPushU32(uint32_t value)
+{
+    PushU32(value);
+    return true;
+}
+bool CLuaStack::TryPushS32(int32_t value)
+{
+    PushS32(value);
+    return true;
+}
+bool CLuaStack::TryPushS16(int16_t value)
+{
+    PushS16(value);
+    return true;
+}
+bool CLuaStack::TryPushU16(uint16_t value)
+{
+    PushU16(value);
+    return true;
+}
+bool CLuaStack::TryPushS8(int8_t value)
+{
+    PushS8(value);
+    return true;
+}
+bool CLuaStack::TryPushU8(uint8_t value)
+{
+    PushU8(value);
+    return true;
+}
+bool CLuaStack::TryPushChars(const char* text)
+{
+    PushChars(text);
+    return true;
+}
+bool CLuaStack::TryPushWideCharsAsWidestr(const wchar_t* text)
+{
+    PushWideCharsAsWidestr(text);
+    return true;
+}
+bool CLuaStack::TryPushWideStringAsWidestr(const std::wstring& text)
+{
+    PushWideStringAsWidestr(text);
+    return true;
+}
 
 bool CLuaStack::PushLocalisedText(const std::wstring& key)
 {
@@ -688,18 +856,26 @@ bool CLuaStack::PushLocalisedTextChars(const char* key)
     return PushLocalisedText(qv_CharToWStr(key));
 }
 
-bool CLuaStack::TryPushLightUserData(void* pointer) { PushLightUserData(pointer); return true; }
-bool CLuaStack::PushNil() { lua_pushnil(L); return true; }
+bool CLuaStack::TryPushLightUserData(void* pointer)
+{
+    PushLightUserData(pointer);
+    return true;
+}
+bool CLuaStack::PushNil()
+{
+    lua_pushnil(L);
+    return true;
+}
 
 // ---- typed global sets -------------------------------------------------------------------------------
 
-#define QV_LUA_SET_GLOBAL(Name, Type, PushCall)                                                    \
-    bool CLuaStack::SetGlobal##Name(const char* name, Type value)                                   \
-    {                                                                                               \
-        if (!name) return false;                                                                    \
-        PushCall(value);                                                                            \
-        lua_setfield(L, LUA_GLOBALSINDEX, name);                                                    \
-        return true;                                                                                \
+#define QV_LUA_SET_GLOBAL(Name, Type, PushCall)                   \
+    bool CLuaStack::SetGlobal##Name(const char* name, Type value) \
+    {                                                             \
+        if (!name) return false;                                  \
+        PushCall(value);                                          \
+        lua_setfield(L, LUA_GLOBALSINDEX, name);                  \
+        return true;                                              \
     }
 QV_LUA_SET_GLOBAL(Bool, bool, PushBool)
 QV_LUA_SET_GLOBAL(Scalar, float, PushScalar)
@@ -801,10 +977,26 @@ void IndexFirst(lua_State* L, Key key, bool fieldToFront)
 }
 } // namespace
 
-IStack& CLuaStack::GetFieldAtIndex(int key) { IndexFirst(L, key, false); return *this; }
-IStack& CLuaStack::PushFieldOfFirst(const char* key) { IndexFirst(L, key, false); return *this; }
-IStack& CLuaStack::TakeIndexedOfFirst(int key) { IndexFirst(L, key, true); return *this; }
-IStack& CLuaStack::TakeFieldOfFirst(const char* key) { IndexFirst(L, key, true); return *this; }
+IStack& CLuaStack::GetFieldAtIndex(int key)
+{
+    IndexFirst(L, key, false);
+    return *this;
+}
+IStack& CLuaStack::PushFieldOfFirst(const char* key)
+{
+    IndexFirst(L, key, false);
+    return *this;
+}
+IStack& CLuaStack::TakeIndexedOfFirst(int key)
+{
+    IndexFirst(L, key, true);
+    return *this;
+}
+IStack& CLuaStack::TakeFieldOfFirst(const char* key)
+{
+    IndexFirst(L, key, true);
+    return *this;
+}
 
 size_t CLuaStack::LengthOfTop()
 {
@@ -814,8 +1006,16 @@ size_t CLuaStack::LengthOfTop()
 
 // ---- calls ---------------------------------------------------------------------------------------------
 
-IStack& CLuaStack::CallRefChained(int reference) { CallRef(reference); return *this; }
-IStack& CLuaStack::CallGlobalChained(const char* name) { CallGlobal(name); return *this; }
+IStack& CLuaStack::CallRefChained(int reference)
+{
+    CallRef(reference);
+    return *this;
+}
+IStack& CLuaStack::CallGlobalChained(const char* name)
+{
+    CallGlobal(name);
+    return *this;
+}
 
 namespace {
 // Pushes module[function] for a dotted module path; false (nothing left) when the path gives nil.
@@ -1026,7 +1226,7 @@ int qv_Lua_MakeRef(lua_State* L)
         lua_pop(L, 1);
         return 0;
     }
-    lua_insert(L, -2);                 // refs function
+    lua_insert(L, -2); // refs function
     const int reference = luaL_ref(L, -2);
     lua_pop(L, 1);
     qv_Lua_AdjustRefCount(L, reference, 1);

@@ -252,14 +252,19 @@ private:
     bool TakeWidestrAt(int position, std::wstring** out);
     bool TakeGlobalWidestr(const char* name, std::wstring** out);
     void* PopBoxOf(const char* className);
-    template <class V> IStack& PushValueBox(const char* className, V* alias, const V* copy);
-    template <class O> IStack& PushPointerBox(const char* className, O* object);
+    template <class V>
+    IStack& PushValueBox(const char* className, V* alias, const V* copy);
+    template <class O>
+    IStack& PushPointerBox(const char* className, O* object);
     // The typed pops share one shape: read the first value with the matching get, raise the
     // mismatch text for its type word when that fails, then remove the value.
-    template <class T> IStack& PopFront(bool (CLuaStack::*get)(int, T*), const char* typeWord, T& out);
+    template <class T>
+    IStack& PopFront(bool (CLuaStack::*get)(int, T*), const char* typeWord, T& out);
     // The first value as an object of a value class (taken), or null (nothing taken) when it is not one.
-    template <class V> const V* PopValueObject(const char* className);
-    template <class O> IStack& PopPointerObject(const char* className, const char* typeWord, O*& out);
+    template <class V>
+    const V* PopValueObject(const char* className);
+    template <class O>
+    IStack& PopPointerObject(const char* className, const char* typeWord, O*& out);
 };
 
 } // namespace QV
@@ -271,9 +276,9 @@ std::string qv_Lua_MismatchText(const char* typeWord);
 // ---- function references (registry tables 5 and 6) -----------------------------------------------
 // Top value a function: stored under a new reference number with one hold, which is returned.
 // Otherwise the value is popped and 0 returned.
-int  qv_Lua_MakeRef(lua_State* L);
-void qv_Lua_GetRef(lua_State* L, int reference); // pushes the referenced value (nil when none)
-int  qv_Lua_AdjustRefCount(lua_State* L, int reference, int delta); // new count
+int qv_Lua_MakeRef(lua_State* L);
+void qv_Lua_GetRef(lua_State* L, int reference);                   // pushes the referenced value (nil when none)
+int qv_Lua_AdjustRefCount(lua_State* L, int reference, int delta); // new count
 void qv_Lua_FreeRef(lua_State* L, int reference);
 
 // ---- dotted paths ("menus.frontend.main_menu") -----------------------------------------------------

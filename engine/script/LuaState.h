@@ -30,11 +30,11 @@
 // Registry keys of the slot tables every state carries.
 enum : int {
     QV_LUA_REG_OBJECT_CACHE = 1,
-    QV_LUA_REG_THREADS      = 2,
-    QV_LUA_REG_CLASSES      = 3,
-    QV_LUA_REG_REFS         = 5,
-    QV_LUA_REG_REF_HOLDS    = 6,
-    QV_LUA_REG_TABLES       = 7,
+    QV_LUA_REG_THREADS = 2,
+    QV_LUA_REG_CLASSES = 3,
+    QV_LUA_REG_REFS = 5,
+    QV_LUA_REG_REF_HOLDS = 6,
+    QV_LUA_REG_TABLES = 7,
 };
 
 constexpr const char* QV_LUA_FOREIGN_EXCEPTION_TEXT = "error somewhere within the lua";
@@ -68,9 +68,9 @@ namespace QV {
 
 class CLuaState : public CLuaStack {
 public:
-    CLuaState();                                 // a new state of its own
-    explicit CLuaState(const CLuaStack& other);  // a new thread in other's state
-    CLuaState(const CLuaState& other);           // likewise: a new thread, never a copy
+    CLuaState();                                // a new state of its own
+    explicit CLuaState(const CLuaStack& other); // a new thread in other's state
+    CLuaState(const CLuaState& other);          // likewise: a new thread, never a copy
     CLuaState& operator=(const CLuaState&) = delete;
     ~CLuaState() override;
 

@@ -20,10 +20,10 @@ void PushHandles(lua_State* L)
 // Stores the value at the top as the handle's table (nil unbinds) and pops it.
 void StoreHandleTable(lua_State* L, const CLuaTable& handle)
 {
-    PushHandles(L);                                              // v handles
-    lua_pushlightuserdata(L, const_cast<CLuaTable*>(&handle));   // v handles key
-    lua_pushvalue(L, -3);                                        // v handles key v
-    lua_rawset(L, -3);                                           // v handles
+    PushHandles(L);                                            // v handles
+    lua_pushlightuserdata(L, const_cast<CLuaTable*>(&handle)); // v handles key
+    lua_pushvalue(L, -3);                                      // v handles key v
+    lua_rawset(L, -3);                                         // v handles
     lua_pop(L, 2);
 }
 
@@ -139,9 +139,21 @@ CLuaKey::operator int32_t() const { return CLuaTable::GetInt(*this); }
 CLuaKey::operator uint32_t() const { return CLuaTable::GetUInt(*this); }
 CLuaKey::operator float() const { return CLuaTable::GetScalar(*this); }
 CLuaKey::operator const char*() const { return CLuaTable::GetString(*this); }
-CLuaKey& CLuaKey::operator=(int32_t value) { CLuaTable::SetInt(*this, value); return *this; }
-CLuaKey& CLuaKey::operator=(uint32_t value) { CLuaTable::SetUInt(*this, value); return *this; }
-CLuaKey& CLuaKey::operator=(bool value) { CLuaTable::SetBool(*this, value); return *this; }
+CLuaKey& CLuaKey::operator=(int32_t value)
+{
+    CLuaTable::SetInt(*this, value);
+    return *this;
+}
+CLuaKey& CLuaKey::operator=(uint32_t value)
+{
+    CLuaTable::SetUInt(*this, value);
+    return *this;
+}
+CLuaKey& CLuaKey::operator=(bool value)
+{
+    CLuaTable::SetBool(*this, value);
+    return *this;
+}
 
 // ---- handles ---------------------------------------------------------------------------------------
 
@@ -317,9 +329,18 @@ bool CLuaTable::IsNumber(const CLuaKey& key)
     return TestField(key, [](lua_State* L) { return lua_isnumber(L, -1) != 0; });
 }
 
-void CLuaTable::SetInt(const CLuaKey& key, int32_t value) { WriteField(key, [&](CLuaStack& s) { s.PushS32(value); }); }
-void CLuaTable::SetUInt(const CLuaKey& key, uint32_t value) { WriteField(key, [&](CLuaStack& s) { s.PushU32(value); }); }
-void CLuaTable::SetBool(const CLuaKey& key, bool value) { WriteField(key, [&](CLuaStack& s) { s.PushBool(value); }); }
+void CLuaTable::SetInt(const CLuaKey& key, int32_t value)
+{
+    WriteField(key, [&](CLuaStack& s) { s.PushS32(value); });
+}
+void CLuaTable::SetUInt(const CLuaKey& key, uint32_t value)
+{
+    WriteField(key, [&](CLuaStack& s) { s.PushU32(value); });
+}
+void CLuaTable::SetBool(const CLuaKey& key, bool value)
+{
+    WriteField(key, [&](CLuaStack& s) { s.PushBool(value); });
+}
 
 bool CLuaTable::GetBool(const CLuaKey& key)
 {

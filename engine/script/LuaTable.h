@@ -22,7 +22,10 @@ class CLuaTable;
 
 class CLuaKey {
 public:
-    enum Kind : int { KIND_NONE = 0, KIND_TEXT = 1, KIND_NUMBER = 2, KIND_POINTER = 3 };
+    enum Kind : int { KIND_NONE = 0,
+                      KIND_TEXT = 1,
+                      KIND_NUMBER = 2,
+                      KIND_POINTER = 3 };
 
     CLuaKey() = default;
     explicit CLuaKey(CLuaTable* owner) : m_owner(owner) {}
@@ -42,7 +45,7 @@ public:
     void* Pointer() const { return m_pointer; }
 
     // Typed access to the field this key names.
-    explicit operator bool() const;  // false when the field is absent
+    explicit operator bool() const; // false when the field is absent
     operator int32_t() const;
     operator uint32_t() const;
     operator float() const;

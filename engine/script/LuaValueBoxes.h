@@ -29,14 +29,14 @@ struct qvLuaPtrBox {
     O* value = nullptr;
 };
 
-using qvLuaV2Box     = qvLuaBox<qvV2>;
-using qvLuaV3Box     = qvLuaBox<qvV3>;
-using qvLuaV4Box     = qvLuaBox<qvV4>;
-using qvLuaM34Box    = qvLuaBox<qvM34>;
+using qvLuaV2Box = qvLuaBox<qvV2>;
+using qvLuaV3Box = qvLuaBox<qvV3>;
+using qvLuaV4Box = qvLuaBox<qvV4>;
+using qvLuaM34Box = qvLuaBox<qvM34>;
 using qvLuaColourBox = qvLuaBox<QV::FloatColour>;
-using qvLuaLumpBox   = qvLuaPtrBox<QV::Lump>;
-using qvLuaDynBox    = qvLuaPtrBox<qvDynSimpleObject>;
-using qvLuaImageBox  = qvLuaPtrBox<qvImage>;
+using qvLuaLumpBox = qvLuaPtrBox<QV::Lump>;
+using qvLuaDynBox = qvLuaPtrBox<qvDynSimpleObject>;
+using qvLuaImageBox = qvLuaPtrBox<qvImage>;
 
 namespace QV {
 
@@ -94,12 +94,12 @@ private:
 } // namespace QV
 
 // ---- traits of the core types ----------------------------------------------------------------------
-#define QV_LUA_CORE_TYPE_TRAITS(Type, ScriptName)                                                   \
-    template <>                                                                                     \
-    struct LuaTypeTraits<Type> {                                                                    \
-        static const char* Name() { return ScriptName; }                                            \
-        static const LuaMethodEntry<Type>* Methods();                                               \
-        static Type* Construct(IStack& args);                                                       \
+#define QV_LUA_CORE_TYPE_TRAITS(Type, ScriptName)        \
+    template <>                                          \
+    struct LuaTypeTraits<Type> {                         \
+        static const char* Name() { return ScriptName; } \
+        static const LuaMethodEntry<Type>* Methods();    \
+        static Type* Construct(IStack& args);            \
     };
 
 QV_LUA_CORE_TYPE_TRAITS(qvLuaV2Box, "qvV2")
@@ -115,12 +115,12 @@ QV_LUA_CORE_TYPE_TRAITS(QV::CLuaWideString, "widestr")
 #undef QV_LUA_CORE_TYPE_TRAITS
 
 // Script class names of the core types.
-constexpr const char* QV_LUA_CLASS_V2      = "qvV2";
-constexpr const char* QV_LUA_CLASS_V3      = "qvV3";
-constexpr const char* QV_LUA_CLASS_V4      = "qvV4";
-constexpr const char* QV_LUA_CLASS_M34     = "qvM34";
-constexpr const char* QV_LUA_CLASS_COLOUR  = "qvColour";
-constexpr const char* QV_LUA_CLASS_LUMP    = "qvLump";
-constexpr const char* QV_LUA_CLASS_DYN     = "qvDynObject";
-constexpr const char* QV_LUA_CLASS_IMAGE   = "qvImage";
+constexpr const char* QV_LUA_CLASS_V2 = "qvV2";
+constexpr const char* QV_LUA_CLASS_V3 = "qvV3";
+constexpr const char* QV_LUA_CLASS_V4 = "qvV4";
+constexpr const char* QV_LUA_CLASS_M34 = "qvM34";
+constexpr const char* QV_LUA_CLASS_COLOUR = "qvColour";
+constexpr const char* QV_LUA_CLASS_LUMP = "qvLump";
+constexpr const char* QV_LUA_CLASS_DYN = "qvDynObject";
+constexpr const char* QV_LUA_CLASS_IMAGE = "qvImage";
 constexpr const char* QV_LUA_CLASS_WIDESTR = "widestr";

@@ -18,26 +18,26 @@ constexpr uint32_t kMaxPayload = 1u << 20;
 constexpr const char* kAnonymous = "[anonymous]";
 
 struct Slot {
-    bool                 taken = false;
-    qvReplayChannel*     channel = nullptr;
+    bool taken = false;
+    qvReplayChannel* channel = nullptr;
     std::vector<uint8_t> buffer;
-    size_t               used = 0;
-    uint32_t             events = 0;
+    size_t used = 0;
+    uint32_t events = 0;
 };
 
 struct Frame {
     std::vector<uint8_t> events;
-    double               clock[QV_REPLAY_CLOCK_COUNT] = {};
+    double clock[QV_REPLAY_CLOCK_COUNT] = {};
 };
 
 struct Replay {
-    qvActionReplayState                            state;
+    qvActionReplayState state;
     std::vector<std::unique_ptr<qvReplayChannel>> channels;
-    std::vector<Slot>                              slots;
-    std::vector<Frame>                             ring;
-    int                                            head = 0;   // the frame being built
-    int                                            closed = 0; // closed frames in the ring
-    qvReplayChannel*                               placement = nullptr;
+    std::vector<Slot> slots;
+    std::vector<Frame> ring;
+    int head = 0;   // the frame being built
+    int closed = 0; // closed frames in the ring
+    qvReplayChannel* placement = nullptr;
 };
 
 Replay& TheReplay()

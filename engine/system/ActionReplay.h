@@ -12,38 +12,38 @@
 
 // The six clock values recorded with every frame; during a playback the clock gives these.
 enum qvReplayClock : int {
-    QV_REPLAY_CLOCK_GAME_SECONDS   = 0,
-    QV_REPLAY_CLOCK_FRAME_SECONDS  = 1,
-    QV_REPLAY_CLOCK_GAME_MS        = 2,
-    QV_REPLAY_CLOCK_REAL_MS        = 3,
-    QV_REPLAY_CLOCK_FRAME_MS       = 4,
+    QV_REPLAY_CLOCK_GAME_SECONDS = 0,
+    QV_REPLAY_CLOCK_FRAME_SECONDS = 1,
+    QV_REPLAY_CLOCK_GAME_MS = 2,
+    QV_REPLAY_CLOCK_REAL_MS = 3,
+    QV_REPLAY_CLOCK_FRAME_MS = 4,
     QV_REPLAY_CLOCK_RENDER_SECONDS = 5,
-    QV_REPLAY_CLOCK_COUNT          = 6,
+    QV_REPLAY_CLOCK_COUNT = 6,
 };
 
 enum qvReplayMode : int {
-    QV_REPLAY_OFF       = 0, // not set up
-    QV_REPLAY_IDLE      = 1, // set up, neither recording nor playing
-    QV_REPLAY_PLAYING   = 2, // with the playback flag: playing back
+    QV_REPLAY_OFF = 0,     // not set up
+    QV_REPLAY_IDLE = 1,    // set up, neither recording nor playing
+    QV_REPLAY_PLAYING = 2, // with the playback flag: playing back
     QV_REPLAY_RECORDING = 3,
 };
 
 struct qvActionReplayState {
-    int    mode = QV_REPLAY_OFF;
-    bool   playback = false; // with a mode above 1: playing back
-    bool   step = false;     // playback advances one frame at a time
-    bool   paused = false;   // a playback holds its frame (the particle step is skipped)
-    float  speed = 0.0f;     // playback rate; negative while running backwards
-    float  frameTime = 0.0f; // seconds of the replay frame
+    int mode = QV_REPLAY_OFF;
+    bool playback = false;  // with a mode above 1: playing back
+    bool step = false;      // playback advances one frame at a time
+    bool paused = false;    // a playback holds its frame (the particle step is skipped)
+    float speed = 0.0f;     // playback rate; negative while running backwards
+    float frameTime = 0.0f; // seconds of the replay frame
     double clock[QV_REPLAY_CLOCK_COUNT] = {};
 };
 
 // The replay's state record. The replay owns it; readers treat it as read-only.
 qvActionReplayState& qv_ActionReplay_State();
 // A mode above 1 with the playback flag set.
-bool   qv_ActionReplay_IsPlayingBack();
+bool qv_ActionReplay_IsPlayingBack();
 // The playback rate: the speed while playing back, else 0.
-float  qv_ActionReplay_PlaybackRate();
+float qv_ActionReplay_PlaybackRate();
 // A recorded clock value of the frame being played back (0 for an index outside the table).
 double qv_ActionReplay_RecordedClock(int which);
 
@@ -64,14 +64,14 @@ using qvReplayApplyPairCallback = void (*)(const void* before, const void* after
 constexpr int QV_REPLAY_NAME_CHARS = 32; // with the terminator
 
 struct qvReplayChannel {
-    int                       number = 0; // from 1, in registration order
-    char                      name[QV_REPLAY_NAME_CHARS] = {};
-    uint32_t                  payloadSize = 0; // rounded up to a multiple of 4
-    uint32_t                  recordSize = 0;  // as registered: the bytes read from a record (0: payloadSize)
-    uint32_t                  options = 0;
-    int                       order = 0;
-    qvReplayFrameCallback     frame = nullptr;
-    qvReplayApplyCallback     apply = nullptr;
+    int number = 0; // from 1, in registration order
+    char name[QV_REPLAY_NAME_CHARS] = {};
+    uint32_t payloadSize = 0; // rounded up to a multiple of 4
+    uint32_t recordSize = 0;  // as registered: the bytes read from a record (0: payloadSize)
+    uint32_t options = 0;
+    int order = 0;
+    qvReplayFrameCallback frame = nullptr;
+    qvReplayApplyCallback apply = nullptr;
     qvReplayApplyPairCallback applyPair = nullptr;
 };
 
@@ -107,19 +107,19 @@ void qv_ActionReplay_Update();
 // Sets the recorder up to record: frames in the ring, slots per frame, bytes per slot. 0; 30 for
 // a zero count or size, or when it is already set up; 14 when memory is short.
 struct qvActionReplaySettings {
-    int    frames = 0;
-    int    slots = 0;
+    int frames = 0;
+    int slots = 0;
     size_t slotBytes = 0;
 };
-int  qv_ActionReplay_Setup(const qvActionReplaySettings& settings);
+int qv_ActionReplay_Setup(const qvActionReplaySettings& settings);
 // Frees every channel and frame and returns to "not set up".
 void qv_ActionReplay_Shutdown();
 
 // Recorded frames, oldest first (at most the ring's size), for inspection and saving.
 struct qvReplayFrameView {
     const uint8_t* events = nullptr; // channel number (u32), event count (u32), events, repeated
-    size_t         bytes = 0;
-    double         clock[QV_REPLAY_CLOCK_COUNT] = {};
+    size_t bytes = 0;
+    double clock[QV_REPLAY_CLOCK_COUNT] = {};
 };
-int  qv_ActionReplay_FrameCount();
+int qv_ActionReplay_FrameCount();
 bool qv_ActionReplay_GetFrame(int index, qvReplayFrameView& out);

@@ -17,7 +17,7 @@ struct qvRC4 {
     uint8_t i = 0;
     uint8_t j = 0;
 };
-int  qv_RC4_Init(qvRC4& state, const void* key, size_t keyLength);
+int qv_RC4_Init(qvRC4& state, const void* key, size_t keyLength);
 void qv_RC4_Skip(qvRC4& state, size_t count);
 // out[k] = in[k] XOR the next keystream byte; in and out may be the same buffer.
 void qv_RC4_Apply(qvRC4& state, const void* in, void* out, size_t count);

@@ -35,27 +35,27 @@ private:
     }
 };
 
-MonotonicSource              s_monotonic;
+MonotonicSource s_monotonic;
 std::atomic<QV::ITimeSource*> s_source{nullptr};
 
 struct ClockState {
-    std::atomic<bool>     started{false};
-    std::atomic<int64_t>  startMs{0};
-    std::atomic<int64_t>  sinceStartMs{0};
-    std::atomic<int32_t>  frameMs{0};
-    std::atomic<int32_t>  frameMsC{0};
-    std::atomic<int64_t>  totalMs{0};
-    std::atomic<bool>     fixedStep{false};
-    std::atomic<float>    fixedStepSeconds{0.0f};
+    std::atomic<bool> started{false};
+    std::atomic<int64_t> startMs{0};
+    std::atomic<int64_t> sinceStartMs{0};
+    std::atomic<int32_t> frameMs{0};
+    std::atomic<int32_t> frameMsC{0};
+    std::atomic<int64_t> totalMs{0};
+    std::atomic<bool> fixedStep{false};
+    std::atomic<float> fixedStepSeconds{0.0f};
     std::atomic<uint32_t> frameCounter{0};
     std::atomic<uint32_t> pause[2]{};
-    std::atomic<int64_t>  lostMs{0};
-    std::atomic<int64_t>  pausedMs{0};     // real time of the pauses that ended
-    std::atomic<int64_t>  pauseStartMs{0}; // source time when the current pause began
-    std::atomic<int64_t>  frozenMs{0};
-    std::atomic<int64_t>  preciseBase{0};
-    std::atomic<bool>     smoothing{false};
-    std::atomic<int64_t>  lastCallMs{-1};  // qv_Time_SecondsSinceLastCall
+    std::atomic<int64_t> lostMs{0};
+    std::atomic<int64_t> pausedMs{0};     // real time of the pauses that ended
+    std::atomic<int64_t> pauseStartMs{0}; // source time when the current pause began
+    std::atomic<int64_t> frozenMs{0};
+    std::atomic<int64_t> preciseBase{0};
+    std::atomic<bool> smoothing{false};
+    std::atomic<int64_t> lastCallMs{-1}; // qv_Time_SecondsSinceLastCall
     // Main thread only.
     int64_t lastFrameSourceMs = 0;
     int64_t lastFrameRealMs = 0;
@@ -338,13 +338,13 @@ namespace {
 
 struct Countdown {
     const float* key = nullptr;
-    int64_t      lastMs = 0;
-    uint64_t     used = 0; // for eviction: the least recently used entry goes first
+    int64_t lastMs = 0;
+    uint64_t used = 0; // for eviction: the least recently used entry goes first
 };
 
 std::mutex s_countdownLock;
-Countdown  s_countdowns[QV_COUNTDOWN_SLOTS];
-uint64_t   s_countdownUse = 0;
+Countdown s_countdowns[QV_COUNTDOWN_SLOTS];
+uint64_t s_countdownUse = 0;
 
 // The elapsed real time of this countdown since its previous call, and its stamp renewed.
 int64_t CountdownElapsed(const float* key, int64_t now)
@@ -406,18 +406,18 @@ bool qv_Timer_CountDown(float& seconds)
 namespace {
 
 struct TimerRecord {
-    int             id = 0; // 0: free
-    int32_t         intervalMs = 0;
-    int64_t         elapsedMs = 0;
-    bool            repeat = false;
+    int id = 0; // 0: free
+    int32_t intervalMs = 0;
+    int64_t elapsedMs = 0;
+    bool repeat = false;
     qvTimerCallback callback = nullptr;
-    void*           user = nullptr;
-    bool            fresh = false; // added by a callback of the current run: waits for the next
+    void* user = nullptr;
+    bool fresh = false; // added by a callback of the current run: waits for the next
 };
 
 TimerRecord s_timers[QV_TIMER_SLOTS];
-int         s_nextTimerId = 0;
-bool        s_runningTimers = false;
+int s_nextTimerId = 0;
+bool s_runningTimers = false;
 
 void AdvanceTimers(int32_t ms)
 {

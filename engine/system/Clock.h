@@ -28,22 +28,22 @@ public:
 
 // Installs a time source (null: the system's monotonic clock). The source must outlive its use;
 // install it before the clock starts, as the clock's values are differences of its readings.
-void             qv_Time_SetSource(QV::ITimeSource* source);
+void qv_Time_SetSource(QV::ITimeSource* source);
 QV::ITimeSource& qv_Time_Source();
 
 // The clock record, as a snapshot.
 struct qvEngineClock {
-    bool     started = false;
-    int64_t  startMs = 0;          // the source's milliseconds at the start: the clock base
-    int64_t  sinceStartMs = 0;     // milliseconds since the start, taken at the frame's start
-    int32_t  frameMs = 0;          // the game clock's advance over the current frame
-    int64_t  totalMs = 0;          // the game clock
-    bool     fixedStep = false;
-    float    fixedStepSeconds = 0.0f;
-    uint32_t frameCounter = 0;     // +1 every frame; scene captures stamp lumps with it
-    uint32_t pause[2] = {};        // the game clock is paused while either is non-zero
-    int64_t  lostMs = 0;           // time given up to the network's time synchronisation
-    int64_t  frozenMs = 0;         // the real clock when the current pause began
+    bool started = false;
+    int64_t startMs = 0;      // the source's milliseconds at the start: the clock base
+    int64_t sinceStartMs = 0; // milliseconds since the start, taken at the frame's start
+    int32_t frameMs = 0;      // the game clock's advance over the current frame
+    int64_t totalMs = 0;      // the game clock
+    bool fixedStep = false;
+    float fixedStepSeconds = 0.0f;
+    uint32_t frameCounter = 0; // +1 every frame; scene captures stamp lumps with it
+    uint32_t pause[2] = {};    // the game clock is paused while either is non-zero
+    int64_t lostMs = 0;        // time given up to the network's time synchronisation
+    int64_t frozenMs = 0;      // the real clock when the current pause began
 };
 qvEngineClock qv_EngineClock();
 
@@ -60,7 +60,7 @@ inline void qv_Time_MeasureFrame() { qv_Time_FrameUpdate(); }
 uint32_t qv_Time_FrameCounter();
 
 // The game clock. Callers compare differences and treat a negative one as elapsed.
-float   qv_Time_Seconds();
+float qv_Time_Seconds();
 int32_t qv_Time_Milliseconds();
 // The real clock: milliseconds since the start less the time spent paused (the value of the
 // pause's start while paused).
@@ -71,16 +71,16 @@ int32_t qv_Time_SessionMilliseconds();
 // message pump and the key queue read this one.
 int32_t qv_Time_RealMillisecondsRaw();
 // Seconds since the start, pauses included, as a float; 0 before the start.
-float   qv_Time_SystemSeconds();
+float qv_Time_SystemSeconds();
 // The precise counter since the start, in seconds; 0 before the start or without a counter.
-double  qv_Time_PreciseSeconds();
+double qv_Time_PreciseSeconds();
 // The real clock in seconds, read now (frozen while paused); never a recorded value.
-float   qv_Time_RealSecondsNow();
+float qv_Time_RealSecondsNow();
 
 // Lengths of the current frame.
-float   qv_Time_FrameSeconds();      // the game clock's advance (smoothed when smoothing is on)
-float   qv_GetFrameSeconds();        // the fixed step when one is set, else the frame's length
-float   qv_Time_FrameSecondsB();     // the render clock: seconds since the start at the frame's start
+float qv_Time_FrameSeconds();  // the game clock's advance (smoothed when smoothing is on)
+float qv_GetFrameSeconds();    // the fixed step when one is set, else the frame's length
+float qv_Time_FrameSecondsB(); // the render clock: seconds since the start at the frame's start
 int32_t qv_Time_FrameMilliseconds();
 int32_t qv_Time_FrameMillisecondsB(); // whole ms; a recorded length is rounded
 int32_t qv_Time_FrameMillisecondsC(); // the fixed step in ms (truncated) in fixed-step mode
@@ -105,11 +105,12 @@ float qv_Time_SecondsSinceLastCall();
 // Adds to the lost time. A positive value moves the session clock back and shortens the current
 // frame (and the game clock with it) by the same amount, never below a zero-length frame; a
 // negative value does the opposite.
-void    qv_Time_AddLostTime(int32_t ms);
+void qv_Time_AddLostTime(int32_t ms);
 int64_t qv_Time_LostMilliseconds();
 
 // The two pause words: the game's own pause and the system's (an inactive window).
-enum : int { QV_PAUSE_GAME = 0, QV_PAUSE_SYSTEM = 1 };
+enum : int { QV_PAUSE_GAME = 0,
+             QV_PAUSE_SYSTEM = 1 };
 // Sets a pause word; false for a word other than 0 or 1.
 bool qv_Time_SetPause(int word, uint32_t value);
 bool qv_Time_IsPaused();
@@ -136,35 +137,35 @@ constexpr int QV_COUNTDOWN_SLOTS = 64;
 using qvTimerCallback = void (*)(void* user);
 constexpr int QV_TIMER_SLOTS = 64;
 // A timer id (> 0), or 0: last error 30 for a negative interval or no callback, 14 when full.
-int  qv_Timer_Add(int32_t intervalMs, bool repeat, qvTimerCallback callback, void* user);
+int qv_Timer_Add(int32_t intervalMs, bool repeat, qvTimerCallback callback, void* user);
 bool qv_Timer_Remove(int id);
 // Runs the due timers; gives how many ran.
-int  qv_Timers_RunDue();
+int qv_Timers_RunDue();
 
 // Fixed-step tasks: a callback stepped at a fixed period of the game clock, at most maxSteps
 // times per frame. Only slots in state 2 run, and nothing in the engine puts a slot in state 2
 // (qv_Clock_SetFixedStepTaskState does, for whoever wants a task to run).
-using qvStepCallback   = bool (*)(int64_t periodMs, int64_t dueMs);               // false: stop
+using qvStepCallback = bool (*)(int64_t periodMs, int64_t dueMs); // false: stop
 using qvBeforeCallback = void (*)(int64_t periodMs, int64_t dueMs, int dueFlag);
-using qvAfterCallback  = void (*)(int64_t aheadMs, int noStepRan, int stepLimitReached);
-using qvLagCallback    = bool (*)(int64_t dueMs, int64_t nowMs, int64_t periodMs); // true: lagging
+using qvAfterCallback = void (*)(int64_t aheadMs, int noStepRan, int stepLimitReached);
+using qvLagCallback = bool (*)(int64_t dueMs, int64_t nowMs, int64_t periodMs); // true: lagging
 struct qvFixedStepCallbacks {
-    qvStepCallback   step = nullptr; // required
+    qvStepCallback step = nullptr; // required
     qvBeforeCallback before = nullptr;
-    qvAfterCallback  after = nullptr;
-    qvLagCallback    lag = nullptr;  // none: more than QV_CLOCK_LAG_MS behind counts as lagging
+    qvAfterCallback after = nullptr;
+    qvLagCallback lag = nullptr; // none: more than QV_CLOCK_LAG_MS behind counts as lagging
 };
 enum qvFixedStepState : int {
-    QV_TASK_FREE    = 0,
+    QV_TASK_FREE = 0,
     QV_TASK_RUNNING = 2,
-    QV_TASK_ADDED   = 3, // filled, not run
+    QV_TASK_ADDED = 3, // filled, not run
 };
 struct qvFixedStepTask {
     qvFixedStepCallbacks callbacks;
-    int64_t              periodMs = 0;
-    int64_t              nextDueMs = 0; // 0: not yet due, the first step is placed after the game time
-    int                  state = QV_TASK_FREE;
-    int                  maxSteps = 0;
+    int64_t periodMs = 0;
+    int64_t nextDueMs = 0; // 0: not yet due, the first step is placed after the game time
+    int state = QV_TASK_FREE;
+    int maxSteps = 0;
 };
 constexpr int QV_CLOCK_TASK_SLOTS = 20;
 constexpr int QV_CLOCK_MAX_STEPS = 10;

@@ -185,7 +185,9 @@ void cutUtf8(std::string& text, size_t limit)
     while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80 && end - lead < 3) --lead;
     if (lead > 0) {
         const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
-        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3
+                                          : c >= 0xC0   ? 2
+                                                        : 1;
         if (c >= 0xC0 && (lead - 1) + length > end) end = lead - 1;
     }
     text.resize(end);

@@ -24,29 +24,29 @@
 #endif
 
 // ---- Limits ---------------------------------------------------------------------------------
-constexpr int         QV_CONSOLE_MAX_ENTRIES = 511;  // commands and variables together
-constexpr std::size_t QV_CONSOLE_PRINTF_MAX  = 1024; // qv_Console_Printf, PrintLine, PrintText
-constexpr std::size_t QV_CONSOLE_CHECKED_MAX = 253;  // qv_ConsolePrintfChecked, qv_ReportError
-constexpr std::size_t QV_CONSOLE_MAX_LINE    = 1023; // one command line
-constexpr std::size_t QV_CONSOLE_MAX_WORDS   = 64;   // words of one command line
+constexpr int QV_CONSOLE_MAX_ENTRIES = 511;           // commands and variables together
+constexpr std::size_t QV_CONSOLE_PRINTF_MAX = 1024;   // qv_Console_Printf, PrintLine, PrintText
+constexpr std::size_t QV_CONSOLE_CHECKED_MAX = 253;   // qv_ConsolePrintfChecked, qv_ReportError
+constexpr std::size_t QV_CONSOLE_MAX_LINE = 1023;     // one command line
+constexpr std::size_t QV_CONSOLE_MAX_WORDS = 64;      // words of one command line
 constexpr std::size_t QV_CONSOLE_BUFFER_LINES = 1024; // finished lines kept in the buffer
-constexpr std::size_t QV_CONSOLE_QUEUE_MAX   = 256;  // queued command lines
-constexpr int         QV_CONSOLE_EXEC_DEPTH  = 8;    // command files run from command files
-constexpr uint32_t    QV_CONSOLE_IDLE_SLEEP_MS = 40; // command thread, nothing to read
+constexpr std::size_t QV_CONSOLE_QUEUE_MAX = 256;     // queued command lines
+constexpr int QV_CONSOLE_EXEC_DEPTH = 8;              // command files run from command files
+constexpr uint32_t QV_CONSOLE_IDLE_SLEEP_MS = 40;     // command thread, nothing to read
 
 // Colour indices of the "@C(n)" markup.
 enum : int {
-    QV_CONSOLE_COLOUR_TEXT  = 0,
+    QV_CONSOLE_COLOUR_TEXT = 0,
     QV_CONSOLE_COLOUR_ERROR = 1,
-    QV_CONSOLE_COLOUR_MAX   = 9,
+    QV_CONSOLE_COLOUR_MAX = 9,
 };
 
 // ---- Registry -------------------------------------------------------------------------------
 // Entry flags. A distinct type, so that a call with help text and flags swapped does not compile.
 enum class qvConsoleFlags : uint32_t {
-    None     = 0,
+    None = 0,
     ReadOnly = 0x1, // a variable that command lines may read but not set
-    Hidden   = 0x2, // left out of the "List" listing
+    Hidden = 0x2,   // left out of the "List" listing
 };
 constexpr qvConsoleFlags operator|(qvConsoleFlags a, qvConsoleFlags b)
 {
@@ -70,12 +70,12 @@ using qvConsoleHandler = void (*)(int argc, const char* const* argv, void* user)
 
 class qvConsoleEntry {
 public:
-    const char*    Name() const { return m_name.c_str(); }
+    const char* Name() const { return m_name.c_str(); }
     // The help text as registered (printf escapes such as "%%" kept; see qv_Console_HelpForDisplay).
-    const char*    Help() const { return m_help.c_str(); }
-    qvConsoleKind  Kind() const { return m_kind; }
+    const char* Help() const { return m_help.c_str(); }
+    qvConsoleKind Kind() const { return m_kind; }
     qvConsoleFlags Flags() const { return m_flags; }
-    bool           IsVariable() const { return m_kind != qvConsoleKind::Command; }
+    bool IsVariable() const { return m_kind != qvConsoleKind::Command; }
 
     // The value of a variable of that kind: false (out unchanged) for any other kind.
     bool GetFloat(float& out) const;
@@ -97,19 +97,19 @@ public:
     void SetHandler(qvConsoleHandler handler, void* user);
     void SetUser(void* user);
     qvConsoleHandler Handler() const;
-    void*            User() const;
+    void* User() const;
 
 private:
     friend struct qvConsoleEntryAccess;
-    std::string      m_name;
-    std::string      m_help;
-    qvConsoleFlags   m_flags = qvConsoleFlags::None;
-    qvConsoleKind    m_kind = qvConsoleKind::Command;
+    std::string m_name;
+    std::string m_help;
+    qvConsoleFlags m_flags = qvConsoleFlags::None;
+    qvConsoleKind m_kind = qvConsoleKind::Command;
     qvConsoleHandler m_handler = nullptr;
-    void*            m_user = nullptr;
-    int              m_int = 0, m_intMin = 0, m_intMax = 0;
-    float            m_float = 0.0f, m_floatMin = 0.0f, m_floatMax = 0.0f;
-    std::string      m_string;
+    void* m_user = nullptr;
+    int m_int = 0, m_intMin = 0, m_intMax = 0;
+    float m_float = 0.0f, m_floatMin = 0.0f, m_floatMax = 0.0f;
+    std::string m_string;
 };
 
 // Registers a command. 0 on success; QV_ERR_NO_MEMORY (14) when 511 entries exist;
@@ -186,8 +186,8 @@ std::string qv_Console_StripMarkup(std::string_view text);
 // values for the current screen, and four colour indices (text, background, border, input line).
 struct qvConsoleLayout {
     float relX = 0.0f, relY = 0.0f, relWidth = 1.0f, relHeight = 0.5f;
-    int   x = 0, y = 0, width = 0, height = 0;
-    int   colours[4] = {0, 0, 0, 0};
+    int x = 0, y = 0, width = 0, height = 0;
+    int colours[4] = {0, 0, 0, 0};
 };
 // Copies the record, works out its pixels for a screen of that size (a negative size counts as
 // 0) and clamps the colour indices to 0..9.
@@ -211,23 +211,23 @@ int qv_Console_Execute(std::string_view line);
 // lines wait. The drain runs the lines that were queued when it began (lines queued by their
 // handlers wait for the next frame) and gives how many it ran. Call it on the main thread once
 // a frame.
-int    qv_Console_QueueCommand(std::string_view line);
-int    qv_Console_RunQueuedCommands();
+int qv_Console_QueueCommand(std::string_view line);
+int qv_Console_RunQueuedCommands();
 size_t qv_Console_QueuedCount();
 // Ends the running drain after the current line; the lines after it stay queued ("Quit" uses it).
-void   qv_Console_BreakDrain();
+void qv_Console_BreakDrain();
 // When on, the drain first prints each queued line after "> ", so a transcript shows what ran.
-void   qv_Console_SetInputEcho(bool on);
+void qv_Console_SetInputEcho(bool on);
 
 // Command files. Exec runs a command file (a host path; without an extension ".CFG" and ".cfg" are
 // tried too): one command a line, blank lines and "//" comments skipped. 0; QV_ERR_NOT_FOUND when
 // the file cannot be opened; QV_ERR_PARAMETER_RANGE when files nest deeper than 8. A failing line
 // is reported and the file goes on.
-int  qv_Console_ExecFile(const char* path);
+int qv_Console_ExecFile(const char* path);
 // Pipe records every line run at the top level (not the lines of command files, which their Exec
 // line stands for, and not Pipe lines) into a file, flushed line by line. Starting again closes
 // the previous file. 0, or QV_ERR_NOT_FOUND when the file cannot be created.
-int  qv_Console_PipeStart(const char* path);
+int qv_Console_PipeStart(const char* path);
 void qv_Console_PipeStop();
 bool qv_Console_PipeActive();
 

@@ -110,11 +110,14 @@ void qv_Console_RegisterBuiltins()
 {
     const qvConsoleFlags none = qvConsoleFlags::None;
     qv_Console_Register("Exec", none, "Exec <file>\nRuns the commands of a .CFG file, one a line; "
-                        "blank lines and // comments are skipped.", cmdExec);
+                                      "blank lines and // comments are skipped.",
+                        cmdExec);
     qv_Console_Register("Pipe", none, "Pipe <file>\nRecords the commands run into a file; Pipe alone "
-                        "stops recording.", cmdPipe);
+                                      "stops recording.",
+                        cmdPipe);
     qv_Console_Register("Help", none, "Help [name...]\nLists the commands and variables, or shows "
-                        "the help of the ones named.", cmdHelp);
+                                      "the help of the ones named.",
+                        cmdHelp);
     qv_Console_Register("List", none, "List\nLists the commands and variables.", cmdList);
     // The help text keeps its printf escape; the console shows it as "the %age ...".
     qv_Console_RegisterInt("qv_SafeArea", none, "the %%age to display the safe area at. 0 = wont display",

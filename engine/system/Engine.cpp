@@ -15,30 +15,30 @@
 namespace {
 
 struct Hook {
-    int            id = 0;
-    int            order = 0;
-    char           name[32] = {};
-    qvStartupHook  start = nullptr;
+    int id = 0;
+    int order = 0;
+    char name[32] = {};
+    qvStartupHook start = nullptr;
     qvShutdownHook stop = nullptr;
-    qvFrameHook    frame = nullptr;
-    bool           active = false; // started, so its stop runs at shut-down
+    qvFrameHook frame = nullptr;
+    bool active = false; // started, so its stop runs at shut-down
 };
 
 // Kept sorted by order key, registration order within a key.
 struct HookTable {
     Hook entries[QV_ENGINE_MAX_HOOKS];
-    int  count = 0;
+    int count = 0;
 };
 
 // Constant-initialised: hooks may be registered from static initialisers of any file.
-std::mutex             s_hookLock;
-HookTable              s_subsystems;
-HookTable              s_frames;
-int                    s_nextId = 1;
-std::mutex             s_lifeLock; // one start-up or shut-down at a time
-std::atomic<bool>      s_running{false};
-qvStartupSettings      s_settings;
-constexpr uint32_t     kPoolStopMs = 2000;
+std::mutex s_hookLock;
+HookTable s_subsystems;
+HookTable s_frames;
+int s_nextId = 1;
+std::mutex s_lifeLock; // one start-up or shut-down at a time
+std::atomic<bool> s_running{false};
+qvStartupSettings s_settings;
+constexpr uint32_t kPoolStopMs = 2000;
 
 int Insert(HookTable& table, Hook hook)
 {

@@ -15,14 +15,14 @@ using qvMessageHook = bool (*)(const void* event);
 
 struct qvStartupSettings {
     qvMessageHook messageHook = nullptr;
-    bool     mouseAsTouch = false;
-    int      requiredPixelShaderLevel = 0; // copied into the renderer's required level
-    bool     srgb = false;                 // copied into the render state cache
-    uint8_t  skipDynamics = 0;             // 0: dynamics start with the engine
-    bool     actionReplay = false;         // the action replay is never set up
-    int      soundChannels = 0;            // 0: the sound system's own default
-    bool     noSound = false;
-    int      jobWorkers = 0;               // 0: one per processor but one, at least one
+    bool mouseAsTouch = false;
+    int requiredPixelShaderLevel = 0; // copied into the renderer's required level
+    bool srgb = false;                // copied into the render state cache
+    uint8_t skipDynamics = 0;         // 0: dynamics start with the engine
+    bool actionReplay = false;        // the action replay is never set up
+    int soundChannels = 0;            // 0: the sound system's own default
+    bool noSound = false;
+    int jobWorkers = 0; // 0: one per processor but one, at least one
 };
 
 // Start-up hook: 0 to go on, else the code the start-up fails with.
@@ -32,20 +32,20 @@ using qvFrameHook = void (*)();
 
 // Order keys of the known subsystems; others fit between them.
 enum : int {
-    QV_ENGINE_ORDER_FILES    = 100,
-    QV_ENGINE_ORDER_SOUND    = 200,
-    QV_ENGINE_ORDER_RENDER   = 300,
-    QV_ENGINE_ORDER_CLASSES  = 400, // class registry and instance library
+    QV_ENGINE_ORDER_FILES = 100,
+    QV_ENGINE_ORDER_SOUND = 200,
+    QV_ENGINE_ORDER_RENDER = 300,
+    QV_ENGINE_ORDER_CLASSES = 400, // class registry and instance library
     QV_ENGINE_ORDER_DYNAMICS = 500,
-    QV_ENGINE_ORDER_SHELL    = 900,
+    QV_ENGINE_ORDER_SHELL = 900,
 };
 enum : int {
-    QV_FRAME_ORDER_CLOCK      = 100, // advance the clocks
-    QV_FRAME_ORDER_CONSOLE    = 200, // run the queued console commands on the main thread
+    QV_FRAME_ORDER_CLOCK = 100,      // advance the clocks
+    QV_FRAME_ORDER_CONSOLE = 200,    // run the queued console commands on the main thread
     QV_FRAME_ORDER_FIXED_STEP = 300, // the fixed-step tasks
-    QV_FRAME_ORDER_TIMERS     = 400,
-    QV_FRAME_ORDER_SOUND      = 500,
-    QV_FRAME_ORDER_REPLAY     = 600,
+    QV_FRAME_ORDER_TIMERS = 400,
+    QV_FRAME_ORDER_SOUND = 500,
+    QV_FRAME_ORDER_REPLAY = 600,
 };
 
 constexpr int QV_ENGINE_MAX_HOOKS = 64; // per table
@@ -63,7 +63,7 @@ bool qv_Engine_RemoveHook(int id);
 
 // Starts the engine. 0, or the code of the step that failed; the steps already done are undone
 // in reverse order. QV_ERR_INVALID_PARAM when the engine runs already or was shut down.
-int  qv_Startup(const qvStartupSettings& settings);
+int qv_Startup(const qvStartupSettings& settings);
 // Stops the engine; nothing happens when it was not started.
 void qv_Shutdown();
 // The per-frame update; does nothing while the engine is not running.

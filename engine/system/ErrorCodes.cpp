@@ -67,7 +67,8 @@ constexpr ErrorRow kErrorTable[] = {
     {262, "Fonts: Bad font data"},
 };
 
-constexpr bool tableIsSorted() {
+constexpr bool tableIsSorted()
+{
     for (std::size_t i = 1; i < std::size(kErrorTable); ++i)
         if (kErrorTable[i - 1].code >= kErrorTable[i].code) return false;
     return true;
@@ -82,12 +83,14 @@ int qv_GetLastError() { return qv_LastError; }
 
 void qv_SetLastError(int code) { qv_LastError = code; }
 
-int qv_Fail(int code) {
+int qv_Fail(int code)
+{
     qv_LastError = code;
     return code;
 }
 
-const char* qv_ErrorText(int code) {
+const char* qv_ErrorText(int code)
+{
     const ErrorRow* end = std::end(kErrorTable);
     const ErrorRow* row = std::lower_bound(std::begin(kErrorTable), end, code,
                                            [](const ErrorRow& r, int c) { return r.code < c; });

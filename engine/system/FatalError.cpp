@@ -23,7 +23,7 @@ namespace {
 
 // Per thread, so a worker storing its location cannot move another thread's report.
 thread_local const char* t_sourceFile = nullptr;
-thread_local int         t_sourceLine = 0;
+thread_local int t_sourceLine = 0;
 
 std::atomic<bool> s_reporting{false};
 std::atomic<bool> s_suppressed{false};
@@ -192,7 +192,7 @@ void qv_Fatal_SetSource(const char* file, int line)
 }
 
 const char* qv_Fatal_SourceFile() { return t_sourceFile; }
-int         qv_Fatal_SourceLine() { return t_sourceLine; }
+int qv_Fatal_SourceLine() { return t_sourceLine; }
 
 void qv_FatalError(const char* title, const char* format, ...)
 {

@@ -20,12 +20,12 @@
 #endif
 
 constexpr std::size_t QV_FATAL_MESSAGE_MAX = 1024; // characters of the formatted message
-constexpr int         QV_FATAL_EXIT_CODE   = 1;    // the process's exit status after a report
+constexpr int QV_FATAL_EXIT_CODE = 1;              // the process's exit status after a report
 
 // The source location of the calling thread's next report. A null file stores none.
 void qv_Fatal_SetSource(const char* file, int line);
 const char* qv_Fatal_SourceFile(); // null when none is stored
-int         qv_Fatal_SourceLine();
+int qv_Fatal_SourceLine();
 
 // The fatal report. Returns only when another report is already being made; callers should
 // treat it as the end of their work. A null format is an empty message; an empty message is
@@ -45,7 +45,7 @@ void qv_Mem_Assert(const char* text);
 // Hooks run on the main thread, in the order they were added, before the box is shown. A hook
 // that reports again is ignored (re-entry); one that throws is skipped. Gives a handle for
 // qv_Fatal_RemoveExitHook.
-int  qv_Fatal_AddExitHook(std::function<void()> hook);
+int qv_Fatal_AddExitHook(std::function<void()> hook);
 void qv_Fatal_RemoveExitHook(int handle);
 
 // The report-suppression switch: with it set, a report still ends the process but shows no box
@@ -65,7 +65,7 @@ struct qvFatalRecord {
     std::string text;       // the full text, location included
     bool mainThread = true; // false: only the reporting thread was ended
     bool suppressed = false;
-    unsigned count = 0;     // reports recorded since the test mode was switched on
+    unsigned count = 0; // reports recorded since the test mode was switched on
 };
 
 // In test mode the main-thread report runs the hooks and flushes the logs, then records itself

@@ -22,8 +22,8 @@ struct Spec {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     bool narrowMod = false; // h, hh
     bool wideMod = false;   // l, ll, w
-    int  width = 0;
-    int  precision = -1;    // -1: none
+    int width = 0;
+    int precision = -1; // -1: none
     char conv = 0;
 };
 
@@ -66,19 +66,19 @@ public:
 
 private:
     std::basic_string<C>& text_;
-    size_t                max_;
+    size_t max_;
 };
 
 // A formatted field: prefix (sign, "0x"), zeros, first part, zeros, last part, padded to width.
 struct Field {
     const char* prefix = "";
-    size_t      prefixLen = 0;
-    size_t      leadZeros = 0;
+    size_t prefixLen = 0;
+    size_t leadZeros = 0;
     const char* a = "";
-    size_t      aLen = 0;
-    size_t      midZeros = 0;
+    size_t aLen = 0;
+    size_t midZeros = 0;
     const char* b = "";
-    size_t      bLen = 0;
+    size_t bLen = 0;
 };
 
 template <class C>
@@ -113,7 +113,8 @@ template <class C>
 void formatUnsigned(Sink<C>& out, const Spec& sp, unsigned long long mag, const char* sign,
                     bool hexPrefix)
 {
-    const unsigned base = (sp.conv == 'x' || sp.conv == 'X') ? 16 : sp.conv == 'o' ? 8 : 10;
+    const unsigned base = (sp.conv == 'x' || sp.conv == 'X') ? 16 : sp.conv == 'o' ? 8
+                                                                                   : 10;
     const char* digitSet = sp.conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
     char buf[24];
     char* end = buf + sizeof buf;
@@ -146,9 +147,11 @@ bool formatInteger(Sink<C>& out, const Spec& sp, const FormatArg& a)
     if (sp.conv == 'd' || sp.conv == 'i') {
         const bool neg = a.kind == FormatArg::Signed && a.i < 0;
         const unsigned long long mag = a.kind == FormatArg::Unsigned ? a.u
-                                       : neg ? 0ull - static_cast<unsigned long long>(a.i)
-                                             : static_cast<unsigned long long>(a.i);
-        const char* sign = neg ? "-" : sp.plus ? "+" : sp.space ? " " : "";
+                                       : neg                         ? 0ull - static_cast<unsigned long long>(a.i)
+                                                                     : static_cast<unsigned long long>(a.i);
+        const char* sign = neg ? "-" : sp.plus ? "+"
+                                   : sp.space  ? " "
+                                               : "";
         formatUnsigned(out, sp, mag, sign, false);
         return true;
     }
@@ -200,7 +203,9 @@ bool formatFloat(Sink<C>& out, const Spec& sp, const FormatArg& a)
     const bool upper = sp.conv != conv;
     const double x = std::fabs(a.d);
     char signBuf[4] = {};
-    signBuf[0] = std::signbit(a.d) ? '-' : sp.plus ? '+' : sp.space ? ' ' : '\0';
+    signBuf[0] = std::signbit(a.d) ? '-' : sp.plus ? '+'
+                                       : sp.space  ? ' '
+                                                   : '\0';
 
     Field f;
     f.prefix = signBuf;
@@ -382,8 +387,8 @@ public:
 
 private:
     const FormatArg* args_;
-    size_t           count_;
-    size_t           next_ = 0;
+    size_t count_;
+    size_t next_ = 0;
 };
 
 // A '*' width or precision: an integer argument, clamped to int.
@@ -392,7 +397,8 @@ bool takeStar(ArgList& args, int& value)
     const FormatArg* a = args.next();
     if (!a || !isInteger(*a)) return false;
     if (a->kind == FormatArg::Unsigned) value = a->u > unsigned(INT_MAX) ? INT_MAX : int(a->u);
-    else value = a->i > INT_MAX ? INT_MAX : a->i < -INT_MAX ? -INT_MAX : int(a->i);
+    else value = a->i > INT_MAX ? INT_MAX : a->i < -INT_MAX ? -INT_MAX
+                                                            : int(a->i);
     return true;
 }
 
@@ -429,8 +435,10 @@ bool parseSpec(const C*& p, const C* end, ArgList& args, Spec& sp)
         else if (c == C(' ')) sp.space = true;
         else if (c == C('#')) sp.alt = true;
         else if (c == C('0')) sp.zero = true;
-        else if (c == C('\'')) {} // digit grouping: the "C" locale has none
-        else break;
+        else if (c == C('\'')) {
+        } // digit grouping: the "C" locale has none
+        else
+            break;
     }
     if (p < end && *p == C('*')) {
         ++p;
@@ -461,8 +469,8 @@ bool parseSpec(const C*& p, const C* end, ArgList& args, Spec& sp)
         const C c = *p;
         if (c == C('h')) sp.narrowMod = true;
         else if (c == C('l') || c == C('w')) sp.wideMod = true;
-        else if (c == C('L') || c == C('j') || c == C('t') || c == C('q')) {}
-        else if (c == C('I')) {
+        else if (c == C('L') || c == C('j') || c == C('t') || c == C('q')) {
+        } else if (c == C('I')) {
             if (end - p >= 3 && ((p[1] == C('6') && p[2] == C('4')) || (p[1] == C('3') && p[2] == C('2'))))
                 p += 2;
         } else if (c == C('z')) {
@@ -483,9 +491,17 @@ bool convert(Sink<C>& out, const Spec& sp, ArgList& args)
     const FormatArg* a = args.next();
     if (!a) return false;
     switch (sp.conv) {
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': return formatInteger(out, sp, *a);
-    case 'c': case 'C': return formatChar(out, sp, *a);
-    case 's': case 'S': case 'z': return formatString(out, sp, *a);
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o': return formatInteger(out, sp, *a);
+    case 'c':
+    case 'C': return formatChar(out, sp, *a);
+    case 's':
+    case 'S':
+    case 'z': return formatString(out, sp, *a);
     case 'p': return formatPointer(out, sp, *a);
     default: return formatFloat(out, sp, *a);
     }

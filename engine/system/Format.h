@@ -33,12 +33,12 @@ struct FormatArg {
     // a negative value shows that many bytes of its two's-complement pattern, as printf does.
     uint8_t bytes = 8;
     union {
-        long long      i;
+        long long i;
         unsigned long long u;
-        double         d;
-        const char*    s;
+        double d;
+        const char* s;
         const wchar_t* ws;
-        const void*    p;
+        const void* p;
     };
     size_t length = size_t(-1); // string length when known, else zero-terminated
 

@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <string_view>
 
-constexpr uint32_t QV_FNV32_BASIS     = 0x811C9DC5u; // 2166136261
-constexpr uint32_t QV_FNV32_PRIME     = 0x01000193u; // 16777619
+constexpr uint32_t QV_FNV32_BASIS = 0x811C9DC5u;     // 2166136261
+constexpr uint32_t QV_FNV32_PRIME = 0x01000193u;     // 16777619
 constexpr uint32_t QV_FNV32_NUL_BASIS = 0x050C5D1Fu; // 84696351: FNV-1a of one NUL byte
-constexpr uint64_t QV_FNV64_BASIS     = 0xCBF29CE484222325ull;
-constexpr uint64_t QV_FNV64_PRIME     = 0x00000100000001B3ull;
+constexpr uint64_t QV_FNV64_BASIS = 0xCBF29CE484222325ull;
+constexpr uint64_t QV_FNV64_PRIME = 0x00000100000001B3ull;
 
 constexpr size_t QV_HASH64_RECORD_SIZE = 80; // the shader-key record hashed by qv_Hash64
 

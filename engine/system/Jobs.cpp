@@ -59,17 +59,17 @@ namespace {
 using QV::JobAccess;
 
 struct Pool {
-    QV::CriticalSection         lock;
+    QV::CriticalSection lock;
     std::condition_variable_any wake;
-    QV::JobList                 main;
-    QV::JobList                 worker;
-    QV::JobList                 running;
-    std::atomic<bool>           stopping{false};
+    QV::JobList main;
+    QV::JobList worker;
+    QV::JobList running;
+    std::atomic<bool> stopping{false};
     // Bumped by every start: a worker left running by a stop that timed out belongs to the old
     // pool and must not come back to life when a new pool clears the stop.
-    std::atomic<uint32_t>       generation{0};
-    bool                        started = false;
-    std::vector<QV::Thread>     threads;
+    std::atomic<uint32_t> generation{0};
+    bool started = false;
+    std::vector<QV::Thread> threads;
 
     // A pool still running at exit: the workers must see the stop before their handles join.
     ~Pool()
@@ -104,7 +104,7 @@ public:
 
 private:
     QV::Task* m_task;
-    bool      m_done = false;
+    bool m_done = false;
 };
 
 void RunTaken(QV::Task* task)

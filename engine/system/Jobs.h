@@ -25,8 +25,8 @@ class JobList;
 // A caller's record of one task. Owned by the caller; it must outlive the task or be detached with
 // qv_Jobs_DetachStatus first.
 struct qvTaskStatus {
-    std::atomic<uint8_t>   done{0};    // Run returned true
-    std::atomic<uint8_t>   started{0}; // a thread took the task
+    std::atomic<uint8_t> done{0};    // Run returned true
+    std::atomic<uint8_t> started{0}; // a thread took the task
     std::atomic<QV::Task*> task{nullptr};
 };
 
@@ -44,9 +44,9 @@ public:
     Task& operator=(const Task&) = delete;
 
     uint32_t Flags() const { return m_flags; }
-    void     SetFlags(uint32_t flags) { m_flags = flags; }
+    void SetFlags(uint32_t flags) { m_flags = flags; }
     // Links the task and a status block both ways (null unlinks). Resets the block's bytes.
-    void     SetStatus(qvTaskStatus* status);
+    void SetStatus(qvTaskStatus* status);
     // The list holding the task, or null.
     JobList* List() const;
 
@@ -54,19 +54,19 @@ private:
     friend class JobList;
     friend struct JobAccess;
 
-    uint32_t      m_flags = 0;
+    uint32_t m_flags = 0;
     qvTaskStatus* m_status = nullptr;
-    JobList*      m_list = nullptr;
-    Task*         m_prev = nullptr;
-    Task*         m_next = nullptr;
-    bool          m_taken = false; // a thread took it to run
+    JobList* m_list = nullptr;
+    Task* m_prev = nullptr;
+    Task* m_next = nullptr;
+    bool m_taken = false; // a thread took it to run
 };
 
 // A list of tasks in queue order. The pool has three: main-thread, worker and running.
 // Count may be read without the queue lock (a snapshot); First and the links need the lock.
 class JobList {
 public:
-    int   Count() const { return m_count.load(std::memory_order_relaxed); }
+    int Count() const { return m_count.load(std::memory_order_relaxed); }
     Task* First() const { return m_first; }
 
 private:
@@ -125,5 +125,5 @@ bool qv_Jobs_Start(int workers = 0);
 // finish alone and its worker is reported on standard error), then deletes the tasks still queued
 // on the worker list. True when every worker ended in time.
 bool qv_Jobs_Stop(uint32_t timeoutMs = 2000);
-int  qv_Jobs_WorkerCount();
+int qv_Jobs_WorkerCount();
 bool qv_Jobs_Running();

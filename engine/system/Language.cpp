@@ -55,7 +55,7 @@ bool equalNoCase(std::string_view a, std::string_view b)
 // ---- locale names ----------------------------------------------------------------------------
 
 struct LocaleParts {
-    std::string language; // lower case, "" for "C" or an empty name
+    std::string language;  // lower case, "" for "C" or an empty name
     std::string territory; // upper case, may be empty
 };
 

@@ -13,34 +13,34 @@
 #include <string_view>
 
 enum qvLanguageType : int {
-    QV_LANGUAGE_UNSET      = 0,
-    QV_LANGUAGE_ENGLISH    = 1,
-    QV_LANGUAGE_FRENCH     = 2,
-    QV_LANGUAGE_GERMAN     = 3,
-    QV_LANGUAGE_SPANISH    = 4,
-    QV_LANGUAGE_ITALIAN    = 5,
-    QV_LANGUAGE_JAPANESE   = 8,
-    QV_LANGUAGE_KOREAN     = 10,
-    QV_LANGUAGE_RUSSIAN    = 11,
+    QV_LANGUAGE_UNSET = 0,
+    QV_LANGUAGE_ENGLISH = 1,
+    QV_LANGUAGE_FRENCH = 2,
+    QV_LANGUAGE_GERMAN = 3,
+    QV_LANGUAGE_SPANISH = 4,
+    QV_LANGUAGE_ITALIAN = 5,
+    QV_LANGUAGE_JAPANESE = 8,
+    QV_LANGUAGE_KOREAN = 10,
+    QV_LANGUAGE_RUSSIAN = 11,
     QV_LANGUAGE_PORTUGUESE = 12, // Brazilian
-    QV_LANGUAGE_LAST       = 12, // 6, 7 and 9 are valid but unnamed: English for every table
+    QV_LANGUAGE_LAST = 12,       // 6, 7 and 9 are valid but unnamed: English for every table
 };
 
 enum qvLocaleKind : int {
-    QV_LOCALE_UNSET         = 0,
-    QV_LOCALE_ENGLISH_UK    = 1,
-    QV_LOCALE_ENGLISH_IE    = 2,
-    QV_LOCALE_ENGLISH_US    = 3,  // any other English, and every language not listed
-    QV_LOCALE_FRENCH        = 4,  // Italian shares this kind
-    QV_LOCALE_ITALIAN       = 4,
-    QV_LOCALE_GERMAN        = 5,
-    QV_LOCALE_SPANISH       = 6,
-    QV_LOCALE_PORTUGUESE    = 9,
-    QV_LOCALE_JAPANESE      = 10,
-    QV_LOCALE_CHINESE       = 11,
-    QV_LOCALE_KOREAN        = 12,
-    QV_LOCALE_ENGLISH_AU    = 13,
-    QV_LOCALE_ENGLISH_NZ    = 14,
+    QV_LOCALE_UNSET = 0,
+    QV_LOCALE_ENGLISH_UK = 1,
+    QV_LOCALE_ENGLISH_IE = 2,
+    QV_LOCALE_ENGLISH_US = 3, // any other English, and every language not listed
+    QV_LOCALE_FRENCH = 4,     // Italian shares this kind
+    QV_LOCALE_ITALIAN = 4,
+    QV_LOCALE_GERMAN = 5,
+    QV_LOCALE_SPANISH = 6,
+    QV_LOCALE_PORTUGUESE = 9,
+    QV_LOCALE_JAPANESE = 10,
+    QV_LOCALE_CHINESE = 11,
+    QV_LOCALE_KOREAN = 12,
+    QV_LOCALE_ENGLISH_AU = 13,
+    QV_LOCALE_ENGLISH_NZ = 14,
 };
 
 // ---- the language type -----------------------------------------------------------------------

@@ -27,7 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 
-size_t   qv_MemAlignment = 16;
+size_t qv_MemAlignment = 16;
 uint32_t qv_MemDebugFlags = 0;
 
 namespace {
@@ -35,9 +35,9 @@ namespace {
 // ---- Headers --------------------------------------------------------------------------------
 
 enum : uint32_t {
-    BIT_ENTRY  = 0x1, // the block has a side-table entry (owner, children or name)
+    BIT_ENTRY = 0x1,  // the block has a side-table entry (owner, children or name)
     BIT_OBJECT = 0x2, // allocated through qv_Mem_New
-    PAD_SHIFT  = 16,  // heap blocks: bytes from the malloc start to the header
+    PAD_SHIFT = 16,   // heap blocks: bytes from the malloc start to the header
 };
 
 struct BlockHeader {
@@ -200,7 +200,10 @@ LinkTable s_links;
 
 // ---- Pool records ---------------------------------------------------------------------------
 
-enum PoolKind : uint8_t { POOL_FREE, POOL_FIXED, POOL_SHARED_CLASS, POOL_THREAD_CLASS };
+enum PoolKind : uint8_t { POOL_FREE,
+                          POOL_FIXED,
+                          POOL_SHARED_CLASS,
+                          POOL_THREAD_CLASS };
 constexpr int SLOT_NONE = -1;    // not a thread's pool
 constexpr int SLOT_RETIRED = -2; // a released class pool waiting for its last block
 
@@ -212,7 +215,7 @@ struct PoolRecord {
     uint32_t stride = 0;
     uint32_t blocksPerBunch = 0;
     uint32_t bunchCount = 0;
-    size_t capacity = 0;   // blocks of every bunch made
+    size_t capacity = 0; // blocks of every bunch made
     void* bunches = nullptr;
     std::atomic<int> threadSlot{SLOT_NONE};
     PoolKind kind = POOL_FREE;
@@ -1202,7 +1205,8 @@ PoolRecord* PoolAt(int pool)
 size_t FixedAlignment(size_t size)
 {
     const size_t lowest = size & (~size + 1);
-    return lowest < 8 ? 8 : lowest > 16 ? 16 : lowest;
+    return lowest < 8 ? 8 : lowest > 16 ? 16
+                                        : lowest;
 }
 
 // Under the memory lock: the blocks of a destroyed pool lose their links, their children go.
@@ -1228,7 +1232,8 @@ int qv_Pool_Create(size_t blockSize, int blocksPerBunch, int bunches)
     if (blockSize == 0 || blockSize > QV_MEM_MAX_HEAP_BLOCK || blocksPerBunch < 0) return FailWith(QV_ERR_PARAMETER_RANGE, 0);
     if (!EnsureRunning()) return 0;
     const size_t usable = RoundUp(blockSize, FixedAlignment(blockSize));
-    const uint64_t perBunch = blocksPerBunch > 0 ? uint64_t(blocksPerBunch) : blockSize >= 3000 ? 1 : 3000 / blockSize;
+    const uint64_t perBunch = blocksPerBunch > 0 ? uint64_t(blocksPerBunch) : blockSize >= 3000 ? 1
+                                                                                                : 3000 / blockSize;
     const uint64_t bytes = kHeader + perBunch * (kHeader + usable);
     QV::MemLockGuard lock;
     PoolRecord* pool = TakePoolNumber(POOL_FIXED, uint32_t(usable), uint32_t(kHeader + usable),

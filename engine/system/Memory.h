@@ -19,30 +19,30 @@
 
 // Allocation flags of qv_Mem_Alloc, qv_Pool_Alloc and qv_TempStack_Alloc.
 enum : uint32_t {
-    QV_MEM_ZERO        = 0x1,     // zero-fill the block
-    QV_MEM_NAME        = 0x10,    // a name for memory reports follows (const char*)
-    QV_MEM_SOURCE      = 0x20,    // a source pointer follows: size bytes are copied from it
-    QV_MEM_TAG         = 0x40,    // a second tag word follows (unsigned)
-    QV_MEM_OWNER       = 0x80,    // an owner block follows: the new block is freed with it
-    QV_MEM_NO_CLASSES  = 0x400,   // keep the block out of the size-class pools
-    QV_MEM_NO_THREAD   = 0x800,   // skip the per-thread pools
-    QV_MEM_ALIGN       = 0x10000, // align to 8 << ((flags >> 12) & 7), bits 12 to 14
+    QV_MEM_ZERO = 0x1,         // zero-fill the block
+    QV_MEM_NAME = 0x10,        // a name for memory reports follows (const char*)
+    QV_MEM_SOURCE = 0x20,      // a source pointer follows: size bytes are copied from it
+    QV_MEM_TAG = 0x40,         // a second tag word follows (unsigned)
+    QV_MEM_OWNER = 0x80,       // an owner block follows: the new block is freed with it
+    QV_MEM_NO_CLASSES = 0x400, // keep the block out of the size-class pools
+    QV_MEM_NO_THREAD = 0x800,  // skip the per-thread pools
+    QV_MEM_ALIGN = 0x10000,    // align to 8 << ((flags >> 12) & 7), bits 12 to 14
 };
 
 // Makes the alignment bits for QV_MEM_ALIGN: alignment = 8 << shift, shift 0..7.
 constexpr uint32_t qv_MemAlignFlags(uint32_t shift) { return QV_MEM_ALIGN | ((shift & 7u) << 12); }
 
 enum qvMemState : int {
-    QV_MEM_STATE_UNSET    = 0, // no request yet
-    QV_MEM_STATE_RUNNING  = 1,
+    QV_MEM_STATE_UNSET = 0, // no request yet
+    QV_MEM_STATE_RUNNING = 1,
     QV_MEM_STATE_SHUTDOWN = 3, // allocations fail, frees are ignored
 };
 
 constexpr size_t QV_MEM_MAX_HEAP_BLOCK = 0x10000000; // largest heap request
-constexpr int    QV_MEM_MAX_POOLS      = 256;
-constexpr int    QV_MEM_THREAD_SLOTS   = 8;          // threads with their own size-class pools
-constexpr int    QV_MEM_MAX_SIZE_CLASSES = 16;
-constexpr size_t QV_MEM_LARGEST_CLASS  = 511;        // larger requests go to the heap
+constexpr int QV_MEM_MAX_POOLS = 256;
+constexpr int QV_MEM_THREAD_SLOTS = 8; // threads with their own size-class pools
+constexpr int QV_MEM_MAX_SIZE_CLASSES = 16;
+constexpr size_t QV_MEM_LARGEST_CLASS = 511; // larger requests go to the heap
 
 // The engine's default alignment. 16 on x86-64, where operator new and doubles require it.
 extern size_t qv_MemAlignment;
@@ -76,14 +76,14 @@ void qv_Mem_FreeChildList(void* block);
 void qv_Mem_DetachChild(void* owner, void* child);
 
 // Facts about a block, for diagnostics and tests.
-size_t   qv_Mem_BlockSize(const void* block);  // usable bytes
+size_t qv_Mem_BlockSize(const void* block);    // usable bytes
 uint64_t qv_Mem_HeaderWord(const void* block); // 2n+1 for pool n, else the heap size
-void*    qv_Mem_Owner(const void* block);      // null when the block has no owner
+void* qv_Mem_Owner(const void* block);         // null when the block has no owner
 const char* qv_Mem_Name(const void* block);    // the QV_MEM_NAME text, or null
 uint32_t qv_Mem_Tag(const void* block);        // the QV_MEM_TAG word, 0 when none was given
-bool     qv_Mem_IsObjectBlock(const void* block); // allocated through qv_Mem_New
+bool qv_Mem_IsObjectBlock(const void* block);  // allocated through qv_Mem_New
 // True when block is attached to owner. Safe for any pointer: no header is read.
-bool     qv_Mem_IsChildOf(const void* owner, const void* block);
+bool qv_Mem_IsChildOf(const void* owner, const void* block);
 
 // For tests of the out-of-memory paths: after the next skip heap requests (heap blocks and pool
 // bunches) the following count requests fail as if the system heap were exhausted. (0, 0)
@@ -97,15 +97,15 @@ void qv_Mem_Shutdown();
 // 8, 16, 32, 64, 128, 255 and 511.
 bool qv_Mem_SetSizeClasses(const size_t* sizes, int count);
 
-int    qv_Mem_SizeClassCount();
+int qv_Mem_SizeClassCount();
 size_t qv_Mem_SizeClass(int index); // the configured size, 0 for an index out of range
 
 // Per-thread pools. A worker registers before it allocates and gets one of eight slots (or -1);
 // registering twice gives the same slot. A thread that ends while registered is unregistered
 // on its way out. An unregistered slot keeps its pools for the next thread that takes it.
-int  qv_Mem_RegisterThread();
+int qv_Mem_RegisterThread();
 void qv_Mem_UnregisterThread();
-int  qv_Mem_ThreadSlot(); // the calling thread's slot, -1 when not registered
+int qv_Mem_ThreadSlot(); // the calling thread's slot, -1 when not registered
 // Releases a thread slot's size-class pools. Blocks still alive in them stay valid: a released
 // pool lives on until its last block is freed, then it is destroyed and its pool number freed.
 // A slot still held by another running thread is released when that thread unregisters.
@@ -120,18 +120,18 @@ void ReleaseAllocatorSizeClasses(int threadSlot);
 // pool grows by one bunch, and when it cannot the result is null with the last error 100.
 // Blocks are taken and returned under the memory lock; a pool marked unlocked uses a lock of its
 // own instead, so it never waits for the rest of the manager.
-int   qv_Pool_Create(size_t blockSize, int blocksPerBunch, int bunches);
+int qv_Pool_Create(size_t blockSize, int blocksPerBunch, int bunches);
 void* qv_Pool_Alloc(int pool, uint32_t flags, ...);
 void* qv_Pool_AllocV(int pool, uint32_t flags, va_list args);
-void  qv_Pool_Free(int pool, void* block);
-void  qv_Pool_FreeUnlocked(void* block, int unused, int pool);
-void  qv_Pool_Destroy(int pool); // fixed pools only; live blocks die with it
+void qv_Pool_Free(int pool, void* block);
+void qv_Pool_FreeUnlocked(void* block, int unused, int pool);
+void qv_Pool_Destroy(int pool); // fixed pools only; live blocks die with it
 // The shared size-class pool for a size of 1 to the largest class, created when none exists;
 // 0 (error 21) for other sizes.
-int   qv_Pool_GetForSize(size_t size);
-int   qv_Pool_LiveBlocks(int pool); // -1 (error 21) for a number that names no pool
-size_t qv_Pool_BlockSize(int pool); // usable bytes of each block, 0 for no pool
-void  qv_Pool_SetUnlocked(int pool, bool unlocked); // set before the pool is shared
+int qv_Pool_GetForSize(size_t size);
+int qv_Pool_LiveBlocks(int pool);                  // -1 (error 21) for a number that names no pool
+size_t qv_Pool_BlockSize(int pool);                // usable bytes of each block, 0 for no pool
+void qv_Pool_SetUnlocked(int pool, bool unlocked); // set before the pool is shared
 
 // Temporary stacks: bump allocation, freed in reverse order. Stack 1 serves whole-file reads
 // (8 MiB); stacks 0, 2 and 3 hold 1 MiB each. A stack belongs to the thread that took its first
@@ -140,8 +140,8 @@ void  qv_Pool_SetUnlocked(int pool, bool unlocked); // set before the pool is sh
 // qv_Mem_Alloc except QV_MEM_OWNER (refused, error 30). Free gives 0, or 92 for a block above the
 // stack's top (already released by an earlier free), 93 for a block the stacks do not know.
 constexpr int QV_TEMP_STACKS = 4;
-void*  qv_TempStack_Alloc(int stack, size_t size, uint32_t flags, ...);
-int    qv_TempStack_Free(void* block);
+void* qv_TempStack_Alloc(int stack, size_t size, uint32_t flags, ...);
+int qv_TempStack_Free(void* block);
 size_t qv_TempStack_Capacity(int stack);
 size_t qv_TempStack_Used(int stack); // bytes between the stack's base and its top
 

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <string_view>
 
-constexpr int     QV_NAME_TABLE_SIZE  = 256;
-constexpr int     QV_NAME_LENGTH      = 32;
-constexpr int     QV_NAME_SETS        = 100;
-constexpr int     QV_NAME_SET_ROWS    = 256; // row numbers and cross indices are bytes
-constexpr uint8_t QV_NAME_NONE        = 255; // a row byte naming nothing (no parent)
+constexpr int QV_NAME_TABLE_SIZE = 256;
+constexpr int QV_NAME_LENGTH = 32;
+constexpr int QV_NAME_SETS = 100;
+constexpr int QV_NAME_SET_ROWS = 256; // row numbers and cross indices are bytes
+constexpr uint8_t QV_NAME_NONE = 255; // a row byte naming nothing (no parent)
 
 // ---- name table ------------------------------------------------------------------------------
 // The index of the name, added when new -> 0..255, or -1 for an empty name, one longer than 32

@@ -17,7 +17,7 @@
 #endif
 
 constexpr std::size_t QV_PRINTER_PRINTF_MAX = 4096;
-constexpr int         QV_PRINTER_CONSOLE    = 0;
+constexpr int QV_PRINTER_CONSOLE = 0;
 
 class IPrinter {
 public:

@@ -6,12 +6,12 @@ namespace {
 
 // ---- unsigned quantisers ---------------------------------------------------------------------
 
-constexpr double kSteps16   = 65534.0;
-constexpr double kSteps7    = 126.0;
-constexpr double kSteps254  = 254.0;
-constexpr double kSteps21   = 2097150.0;
-constexpr double kScale30   = 1073741824.0; // 2^30
-constexpr double kScale31   = 2147483648.0; // 2^31
+constexpr double kSteps16 = 65534.0;
+constexpr double kSteps7 = 126.0;
+constexpr double kSteps254 = 254.0;
+constexpr double kSteps21 = 2097150.0;
+constexpr double kScale30 = 1073741824.0; // 2^30
+constexpr double kScale31 = 2147483648.0; // 2^31
 
 bool usableRange(float lo, float hi) { return hi > lo && std::isfinite(double(hi) - double(lo)); }
 
@@ -57,10 +57,10 @@ int64_t quantiseSigned(float x, float range, double scale)
 
 // ---- packed direction ------------------------------------------------------------------------
 
-constexpr double kPi          = 3.14159265358979323846;
-constexpr double kAngle1Range = kPi / 4.0;               // atan(mid / largest)
-constexpr double kAngle2Range = 0.61547970867038734107;  // atan(1 / sqrt 2), all three equal
-constexpr double kAngleSteps  = 255.0;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kAngle1Range = kPi / 4.0;              // atan(mid / largest)
+constexpr double kAngle2Range = 0.61547970867038734107; // atan(1 / sqrt 2), all three equal
+constexpr double kAngleSteps = 255.0;
 
 // For each order: the axes holding the largest, middle and smallest magnitude.
 constexpr int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
@@ -83,8 +83,8 @@ uint8_t angleByte(double angle, double range) { return uint8_t(roundIntoSteps(an
 // ---- unsigned --------------------------------------------------------------------------------
 
 uint16_t qv_QuantiseFloat16(float x, float lo, float hi) { return uint16_t(quantiseUnsigned(x, lo, hi, kSteps16)); }
-uint8_t  qv_QuantiseFloat7(float x, float lo, float hi) { return uint8_t(quantiseUnsigned(x, lo, hi, kSteps7)); }
-uint8_t  qv_QuantiseByte254(float x, float lo, float hi) { return uint8_t(quantiseUnsigned(x, lo, hi, kSteps254)); }
+uint8_t qv_QuantiseFloat7(float x, float lo, float hi) { return uint8_t(quantiseUnsigned(x, lo, hi, kSteps7)); }
+uint8_t qv_QuantiseByte254(float x, float lo, float hi) { return uint8_t(quantiseUnsigned(x, lo, hi, kSteps254)); }
 
 float qv_DequantiseFloat16(uint16_t q, float lo, float hi) { return dequantiseUnsigned(q, lo, hi, kSteps16); }
 float qv_DequantiseFloat7(uint8_t q, float lo, float hi) { return dequantiseUnsigned(q, lo, hi, kSteps7); }

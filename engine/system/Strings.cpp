@@ -93,7 +93,10 @@ bool scanFloat(std::wstring_view t, size_t k, std::string& out, long long& magni
     bool anyDigit = false, seenNonZero = false;
     for (; k < t.size() && isDigit(t[k]); ++k, anyDigit = true) {
         out.push_back(char(t[k]));
-        if (t[k] != L'0' || seenNonZero) { seenNonZero = true; ++intDigits; }
+        if (t[k] != L'0' || seenNonZero) {
+            seenNonZero = true;
+            ++intDigits;
+        }
     }
     if (k < t.size() && t[k] == L'.') {
         out.push_back('.');
@@ -191,9 +194,9 @@ wchar_t qv_WCharUpperBasic(wchar_t ch)
     const unsigned c = unsigned(ch);
     if (inRange(c, 'a', 'z') || (inRange(c, 0xE0, 0xFE) && c != 0xF7)) return wchar_t(c - 32);
     if (c == 0xFF) return wchar_t(0x178);
-    if (c == 0x131) return L'I';          // dotless i
-    if (c == 0x17F) return L'S';          // long s
-    if (c == 0x130) return ch;            // dotted capital I has no other upper case
+    if (c == 0x131) return L'I'; // dotless i
+    if (c == 0x17F) return L'S'; // long s
+    if (c == 0x130) return ch;   // dotted capital I has no other upper case
     if ((latinAEvenUpper(c) || cyrillicPair(c)) && (c & 1)) return wchar_t(c - 1);
     if (latinAOddUpper(c) && !(c & 1)) return wchar_t(c - 1);
     if (c == 0x3C2) return wchar_t(0x3A3); // final sigma
@@ -292,7 +295,8 @@ int qv_WStrCompare(std::wstring_view a, std::wstring_view b, int exact)
         const wchar_t y = exact ? b[k] : qv_WCharUpper(b[k]);
         if (x != y) return x < y ? -1 : 1;
     }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1
+                                                          : 1;
 }
 
 int qv_WStrFindNoCase(std::wstring_view a, std::wstring_view b) { return qv_WStrCompare(a, b, 0); }
@@ -300,7 +304,7 @@ int qv_WStrFindNoCase(std::wstring_view a, std::wstring_view b) { return qv_WStr
 const char* qv_StrStrNoCase(const char* text, const char* needle)
 {
     if (!text || !needle) return nullptr;
-    for (; ; ++text) {
+    for (;; ++text) {
         size_t k = 0;
         while (needle[k] && asciiLower(text[k]) == asciiLower(needle[k])) ++k;
         if (!needle[k]) return text;

@@ -22,16 +22,16 @@
 constexpr unsigned char QV_NARROW_UNMAPPED = 0xA4;
 
 // ---- widening: each byte 0..255 becomes the character of that value (no UTF-8 decoding) ----
-void         qv_CharToWStr(const char* text, std::wstring& out);
+void qv_CharToWStr(const char* text, std::wstring& out);
 std::wstring qv_CharToWStr(const char* text);
-void         qv_StrToWStr(std::string_view text, std::wstring& out);
+void qv_StrToWStr(std::string_view text, std::wstring& out);
 std::wstring qv_StrToWStr(std::string_view text);
 
 // ---- narrowing -----------------------------------------------------------------------------
 // Characters above 255 become 0xA4. A null text gives an empty string.
-void        qv_WStrToStr(std::wstring_view text, std::string& out);
+void qv_WStrToStr(std::wstring_view text, std::string& out);
 std::string qv_WStrToStr(std::wstring_view text);
-void        qv_WCharToStr(const wchar_t* text, std::string& out);
+void qv_WCharToStr(const wchar_t* text, std::string& out);
 std::string qv_WCharToStr(const wchar_t* text);
 
 // Characters above 255 become a space. False when the text was cut to fit size - 1 characters.
@@ -64,7 +64,7 @@ wchar_t qv_WCharLowerBasic(wchar_t c);
 
 void qv_WStrUpper(std::wstring& text); // in place
 void qv_WStrLower(std::wstring& text);
-void qv_WStrUpper(wchar_t* text);      // a zero-terminated text in place; null is ignored
+void qv_WStrUpper(wchar_t* text); // a zero-terminated text in place; null is ignored
 void qv_WStrLower(wchar_t* text);
 // Narrow text is keys and paths, possibly UTF-8: only ASCII letters change, so a multi-byte
 // sequence is never altered.
@@ -109,8 +109,8 @@ void qv_WStrStripBrackets(std::wstring& text);
 // A decimal number from the start of the text, after white space and an optional sign; 0 when
 // the text does not start with one. Only ASCII digits count. An integer beyond 32 bits gives
 // INT_MAX or INT_MIN, a float beyond its range the largest float of that sign.
-int   WStringToInt(std::wstring_view text);
-int   WStringToInt(const wchar_t* text);
+int WStringToInt(std::wstring_view text);
+int WStringToInt(const wchar_t* text);
 float WStringToFloat(std::wstring_view text);
 float WStringToFloat(const wchar_t* text);
 

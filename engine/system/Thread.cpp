@@ -19,7 +19,6 @@
 #include <string>
 #include <system_error>
 
-
 std::atomic<uint64_t> qv_MainThreadId{0};
 
 namespace {

@@ -22,9 +22,9 @@ extern std::atomic<uint64_t> qv_MainThreadId;
 // The calling thread's id (never 0) and whether it is the recorded main thread. Before the main
 // thread is recorded no thread counts as the main thread.
 uint64_t qv_Thread_CurrentId();
-bool     qv_Thread_IsMainThread();
+bool qv_Thread_IsMainThread();
 // Records the calling thread as the main thread.
-void     qv_Thread_RecordMainThread();
+void qv_Thread_RecordMainThread();
 
 // The calling thread's name into buffer (at most 16 bytes with the terminator); false on failure.
 bool qv_Thread_GetName(char* buffer, size_t size);
@@ -35,7 +35,7 @@ using qvThreadCrashHook = void (*)(const char* threadName);
 void qv_Thread_SetCrashHook(qvThreadCrashHook hook);
 
 // Logical processors the process may run on (its affinity, else those online), at least 1.
-int  GetProcessorCount();
+int GetProcessorCount();
 // Binds the calling thread to the processors whose bits are set in mask (bit n = processor n).
 // False when the mask names no processor the process may use.
 bool qv_Thread_SetAffinity(uint64_t mask);
@@ -50,9 +50,9 @@ uint64_t qv_Sys_MonotonicMs();
 uint64_t qv_Sys_MonotonicUs();
 
 // Libraries loaded by name. Null handle or symbol when not found; qv_Library_LastError tells why.
-void*       qv_Library_Load(const char* name);
-void*       qv_Library_GetSymbol(void* library, const char* symbol);
-void        qv_Library_Free(void* library);
+void* qv_Library_Load(const char* name);
+void* qv_Library_GetSymbol(void* library, const char* symbol);
+void qv_Library_Free(void* library);
 const char* qv_Library_LastError();
 
 // The computer's network name into buffer (size in bytes, including the terminator). On entry
@@ -85,9 +85,9 @@ public:
 
     // Shared by the handle and the running thread.
     struct State {
-        std::atomic<bool>       finished{false};
-        std::atomic<bool>       failed{false};
-        std::mutex              lock;
+        std::atomic<bool> finished{false};
+        std::atomic<bool> failed{false};
+        std::mutex lock;
         std::condition_variable ended;
     };
 

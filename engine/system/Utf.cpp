@@ -30,10 +30,16 @@ char32_t qv_Utf8Next(const char*& p, const char* end)
     if (lead < 0x80) return lead;
     int more;
     char32_t cp;
-    if (lead >= 0xC2 && lead <= 0xDF) { more = 1; cp = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { more = 2; cp = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { more = 3; cp = lead & 0x07; }
-    else return QV_REPLACEMENT_CHAR; // a stray continuation byte or a lead that is never valid
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        more = 1;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        more = 2;
+        cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        more = 3;
+        cp = lead & 0x07;
+    } else return QV_REPLACEMENT_CHAR; // a stray continuation byte or a lead that is never valid
 
     unsigned char lo, hi;
     secondByteRange(lead, lo, hi);
@@ -50,7 +56,9 @@ char32_t qv_Utf8Next(const char*& p, const char* end)
 size_t qv_Utf8Length(char32_t cp)
 {
     if (!isScalar(cp)) return 3;
-    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2
+                       : cp < 0x10000 ? 3
+                                      : 4;
 }
 
 size_t qv_Utf8Encode(char32_t cp, char out[4])

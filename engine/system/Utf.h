@@ -41,9 +41,9 @@ bool qv_WStrToUtf8Buffer(std::wstring_view text, char (&buffer)[N])
 
 // Wide to UTF-16 code units and back; characters above U+FFFF travel as surrogate pairs.
 std::u16string qv_WStrToUtf16(std::wstring_view text);
-std::wstring   qv_Utf16ToWStr(std::u16string_view text);
+std::wstring qv_Utf16ToWStr(std::u16string_view text);
 
 // The stored form: UTF-16LE bytes appended to out (two per unit), and read back from byteCount
 // bytes (an odd last byte reads as U+FFFD). Gives the number of units written.
-size_t       qv_WStrToUtf16LE(std::wstring_view text, std::vector<uint8_t>& out);
+size_t qv_WStrToUtf16LE(std::wstring_view text, std::vector<uint8_t>& out);
 std::wstring qv_Utf16LEToWStr(const uint8_t* bytes, size_t byteCount);

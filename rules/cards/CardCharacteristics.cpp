@@ -16,8 +16,8 @@ constexpr int32_t ZONE_GRAVEYARD = 4;
 // until-end-of-turn effect sets or clears the characteristic.
 struct CharacteristicInfo {
     const char* name;
-    int32_t     badge;
-    bool        untilEndOfTurnOnly;
+    int32_t badge;
+    bool untilEndOfTurnOnly;
 };
 
 constexpr CharacteristicInfo CHARACTERISTICS[CHARACTERISTIC_COUNT] = {
@@ -86,20 +86,48 @@ constexpr CharacteristicInfo CHARACTERISTICS[CHARACTERISTIC_COUNT] = {
 };
 
 constexpr const char* BADGE_NAMES[BADGE_NAME_COUNT] = {
-    "BADGE_FIRSTSTRIKE",     "BADGE_TRAMPLE",        "BADGE_DOUBLESTRIKE",
-    "BADGE_DEATHTOUCH",      "BADGE_LIFELINK",       "BADGE_REACH",
-    "BADGE_DEFENDER",        "BADGE_SHROUD",         "BADGE_INDESTRUCTIBLE",
-    "BADGE_UNBLOCKABLE",     "BADGE_FLYING",         "BADGE_SHADOW",
-    "BADGE_FLASH",           "BADGE_VIGILANCE",      "BADGE_HASTE",
-    "BADGE_FEAR",            "BADGE_PLAINS_WALK",    "BADGE_ISLAND_WALK",
-    "BADGE_SWAMP_WALK",      "BADGE_MOUNTAIN_WALK",  "BADGE_FOREST_WALK",
-    "BADGE_HEXPROOF",        "BADGE_DOESNT_UNTAP",   "BADGE_DOESNT_UNTAP_NEXT_TIME",
-    "BADGE_INTIMIDATE",      "BADGE_ANNIHILATOR",    "BADGE_BATTLE_CRY",
-    "BADGE_FADING",          "BADGE_TOTEM_ARMOR",    "BADGE_DIES_AT_END_OF_TURN",
-    "BADGE_FLANKING",        "BADGE_INFECT",         "BADGE_WITHER",
-    "BADGE_EXALTED",         "BADGE_UNDYING",        "BADGE_CHANGELING",
-    "BADGE_BUSHIDO",         "BADGE_TEMPORARY_CONTROL_CHANGE", "BADGE_MUST_ATTACK",
-    "BADGE_CANT_BLOCK",      "BADGE_MUST_BE_BLOCKED", "BADGE_PREVENT_ALL_COMBAT_DAMAGE_RECEIVED",
+    "BADGE_FIRSTSTRIKE",
+    "BADGE_TRAMPLE",
+    "BADGE_DOUBLESTRIKE",
+    "BADGE_DEATHTOUCH",
+    "BADGE_LIFELINK",
+    "BADGE_REACH",
+    "BADGE_DEFENDER",
+    "BADGE_SHROUD",
+    "BADGE_INDESTRUCTIBLE",
+    "BADGE_UNBLOCKABLE",
+    "BADGE_FLYING",
+    "BADGE_SHADOW",
+    "BADGE_FLASH",
+    "BADGE_VIGILANCE",
+    "BADGE_HASTE",
+    "BADGE_FEAR",
+    "BADGE_PLAINS_WALK",
+    "BADGE_ISLAND_WALK",
+    "BADGE_SWAMP_WALK",
+    "BADGE_MOUNTAIN_WALK",
+    "BADGE_FOREST_WALK",
+    "BADGE_HEXPROOF",
+    "BADGE_DOESNT_UNTAP",
+    "BADGE_DOESNT_UNTAP_NEXT_TIME",
+    "BADGE_INTIMIDATE",
+    "BADGE_ANNIHILATOR",
+    "BADGE_BATTLE_CRY",
+    "BADGE_FADING",
+    "BADGE_TOTEM_ARMOR",
+    "BADGE_DIES_AT_END_OF_TURN",
+    "BADGE_FLANKING",
+    "BADGE_INFECT",
+    "BADGE_WITHER",
+    "BADGE_EXALTED",
+    "BADGE_UNDYING",
+    "BADGE_CHANGELING",
+    "BADGE_BUSHIDO",
+    "BADGE_TEMPORARY_CONTROL_CHANGE",
+    "BADGE_MUST_ATTACK",
+    "BADGE_CANT_BLOCK",
+    "BADGE_MUST_BE_BLOCKED",
+    "BADGE_PREVENT_ALL_COMBAT_DAMAGE_RECEIVED",
 };
 
 bool IsNumber(int32_t number) { return number >= 0 && number < CHARACTERISTIC_COUNT; }
@@ -372,7 +400,7 @@ VOR_MASK_OPERATION(AddCantBeBlockedBy, m_cantBeBlockedBy, m_cantBeBlockedBy | ma
 VOR_MASK_OPERATION(RemoveCanBlock, m_canBlock, m_canBlock & ~mask)
 VOR_MASK_OPERATION(RemoveCantBlock, m_cantBlock, m_cantBlock & ~mask)
 VOR_MASK_OPERATION(RemoveCanOnlyBlock, m_canOnlyBlock, m_canOnlyBlock & ~mask)
-VOR_MASK_OPERATION(KeepCantBeBlockedBy, m_cantBeBlockedBy, m_cantBeBlockedBy & mask)
+VOR_MASK_OPERATION(KeepCantBeBlockedBy, m_cantBeBlockedBy, m_cantBeBlockedBy& mask)
 #undef VOR_MASK_OPERATION
 
 void CCardCharacteristics::AddCantBeBlockedExceptBy(uint32_t mask)
@@ -602,8 +630,8 @@ const ICardAbility* CCardCharacteristics::FindGrantable(int32_t resourceId) cons
 void CCardCharacteristics::GrantAbility(int32_t resourceId)
 {
     if (!m_owner) return;
-    const ICardAbility*     granting = nullptr;
-    ICharacteristicsOwner*  object = nullptr;
+    const ICardAbility* granting = nullptr;
+    ICharacteristicsOwner* object = nullptr;
     ICharacteristicsPlayer* player = nullptr;
     if (!m_owner->GetScriptContext(granting, object, player) || !granting) return;
     const CCardCharacteristics* printed = granting->GetCardCharacteristics();
@@ -906,9 +934,9 @@ void CCardCharacteristics::ResetFrom(const CCardCharacteristics& source, ICharac
     ICharacteristicsPlayer* fallback = m_fallbackController;
     const uint8_t abilitiesChanged = m_abilitiesChanged;
     const bool same = &source == this;
-    std::unique_ptr<CCardType>    keptCardType = same ? nullptr : std::move(m_ownCardType);
-    std::unique_ptr<CSupertype>   keptSupertype = same ? nullptr : std::move(m_ownSupertype);
-    std::unique_ptr<CSubType>     keptSubType = same ? nullptr : std::move(m_ownSubType);
+    std::unique_ptr<CCardType> keptCardType = same ? nullptr : std::move(m_ownCardType);
+    std::unique_ptr<CSupertype> keptSupertype = same ? nullptr : std::move(m_ownSupertype);
+    std::unique_ptr<CSubType> keptSubType = same ? nullptr : std::move(m_ownSubType);
     std::unique_ptr<CAbilityList> keptAbilities = same ? nullptr : std::move(m_ownAbilities);
 
     if (!same) AssignRaw(source);

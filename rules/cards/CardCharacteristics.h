@@ -49,30 +49,30 @@ class ICharacteristicsPlayer {
 public:
     virtual ~ICharacteristicsPlayer() = default;
     virtual uint32_t GetUniqueID() const = 0;
-    virtual int32_t  GetPlayerIndex() const = 0;
-    virtual bool     IsAutomationComputer() const = 0;
+    virtual int32_t GetPlayerIndex() const = 0;
+    virtual bool IsAutomationComputer() const = 0;
 };
 
 // The object whose current characteristics a set is (implemented by the duel's objects).
 class ICharacteristicsOwner {
 public:
     virtual ~ICharacteristicsOwner() = default;
-    virtual bool    HasNoCardSpec() const = 0;          // last-known information: the set is locked
-    virtual bool    IsApplyingUntilEndOfTurnEffect() const = 0; // the duel applies an "UntilEOT" ability now
+    virtual bool HasNoCardSpec() const = 0;                  // last-known information: the set is locked
+    virtual bool IsApplyingUntilEndOfTurnEffect() const = 0; // the duel applies an "UntilEOT" ability now
     virtual int32_t GetZone() const = 0;                     // 1 battlefield, 4 graveyard, ...
-    virtual void    AddUntilEndOfTurnPower(int32_t amount) = 0;
-    virtual void    AddUntilEndOfTurnToughness(int32_t amount) = 0;
-    virtual void    ClearUntilEndOfTurnPower() = 0;
-    virtual void    ClearUntilEndOfTurnToughness() = 0;
+    virtual void AddUntilEndOfTurnPower(int32_t amount) = 0;
+    virtual void AddUntilEndOfTurnToughness(int32_t amount) = 0;
+    virtual void ClearUntilEndOfTurnPower() = 0;
+    virtual void ClearUntilEndOfTurnToughness() = 0;
     virtual ICharacteristicsPlayer* GetBaseController() const = 0;
     virtual ICharacteristicsPlayer* GetOwnerPlayer() const = 0;
     virtual const CCardCharacteristics* GetCurrentCharacteristics() const = 0;
-    virtual void    MarkCharacteristicsChanged() = 0;
-    virtual void    RaisePresentationRefresh() = 0;
-    virtual bool    IsInMainDuel() const = 0;    // the duel's search context is null
-    virtual bool    IsInComputerCopy() const = 0; // a computer-opponent worker's copy
-    virtual bool    IsHeld() const = 0;           // will not untap next time
-    virtual bool    CanAttackPlayer(const ICharacteristicsPlayer* player) const = 0;
+    virtual void MarkCharacteristicsChanged() = 0;
+    virtual void RaisePresentationRefresh() = 0;
+    virtual bool IsInMainDuel() const = 0;     // the duel's search context is null
+    virtual bool IsInComputerCopy() const = 0; // a computer-opponent worker's copy
+    virtual bool IsHeld() const = 0;           // will not untap next time
+    virtual bool CanAttackPlayer(const ICharacteristicsPlayer* player) const = 0;
     // The ability, object and player of the duel's current script context; false when none.
     virtual bool GetScriptContext(const ICardAbility*& ability, ICharacteristicsOwner*& object,
                                   ICharacteristicsPlayer*& player) const = 0;
@@ -87,15 +87,15 @@ public:
     static constexpr int32_t CAST_KIND_ALTERNATE = 2;
 
     virtual ~ICardAbility() = default;
-    virtual int32_t  GetIdentifier() const = 0;
-    virtual int32_t  GetResourceId() const = 0; // -1 for an ability the card has itself
-    virtual int32_t  GetBadge() const = 0;      // NO_BADGE when it shows none
-    virtual bool     IsManaAbility() const = 0;
-    virtual bool     IsUtilityAbility() const = 0;
-    virtual int32_t  GetCastKind() const = 0;
-    virtual bool     IsWorthlessToComputer() const = 0;
-    virtual bool     IsTriggered() const = 0;
-    virtual bool     IsStatic() const = 0;
+    virtual int32_t GetIdentifier() const = 0;
+    virtual int32_t GetResourceId() const = 0; // -1 for an ability the card has itself
+    virtual int32_t GetBadge() const = 0;      // NO_BADGE when it shows none
+    virtual bool IsManaAbility() const = 0;
+    virtual bool IsUtilityAbility() const = 0;
+    virtual int32_t GetCastKind() const = 0;
+    virtual bool IsWorthlessToComputer() const = 0;
+    virtual bool IsTriggered() const = 0;
+    virtual bool IsStatic() const = 0;
     virtual uint32_t GetStaticLayers() const = 0; // bits 0..8
     // The printed characteristics of the card this ability belongs to (its grantable list).
     virtual const CCardCharacteristics* GetCardCharacteristics() const = 0;
@@ -110,10 +110,10 @@ public:
 
 // One ability of a card, or granted to it.
 struct CAbilityEntry {
-    bool                    set = true;
-    bool                    clear = false;
-    const ICardAbility*     ability = nullptr;
-    ICharacteristicsOwner*  grantingObject = nullptr; // null for the card's own abilities
+    bool set = true;
+    bool clear = false;
+    const ICardAbility* ability = nullptr;
+    ICharacteristicsOwner* grantingObject = nullptr; // null for the card's own abilities
     ICharacteristicsPlayer* grantingPlayer = nullptr;
 };
 using CAbilityList = std::vector<CAbilityEntry>;
@@ -197,92 +197,92 @@ public:
 
     // ---- names ---------------------------------------------------------------------------------
     // "CHARACTERISTIC_FLYING" (any case) -> 5; an unknown name -> CHARACTERISTIC_NONE.
-    static int32_t     FindCharacteristic(std::string_view name);
+    static int32_t FindCharacteristic(std::string_view name);
     static const char* GetCharacteristicName(int32_t number); // null for 45, 46 and out of range
-    static int32_t     FindBadge(std::string_view name);      // -1 when unknown
+    static int32_t FindBadge(std::string_view name);          // -1 when unknown
     static const char* GetBadgeName(int32_t number);          // null out of range
 
     // ---- numbered characteristics --------------------------------------------------------------
-    void    SetCharacteristic(int32_t number, bool value);
-    bool    HasCharacteristic(int32_t number) const; // false outside 0..61
-    int32_t GetCounter(int32_t number) const;        // 0 outside 0..61
-    bool    IsIntrinsic(int32_t number) const;
+    void SetCharacteristic(int32_t number, bool value);
+    bool HasCharacteristic(int32_t number) const; // false outside 0..61
+    int32_t GetCounter(int32_t number) const;     // 0 outside 0..61
+    bool IsIntrinsic(int32_t number) const;
     int32_t GetHighestCharacteristic() const { return m_highest; }
     int32_t GetInt(int32_t index) const { return index == 0 ? m_int : 0; }
-    void    AddInt(int32_t index, int32_t amount);
+    void AddInt(int32_t index, int32_t amount);
 
     // ---- power, toughness, loyalty -------------------------------------------------------------
     int32_t GetPower() const { return m_power == VARIABLE_POWER ? 0 : m_power; }
     int32_t GetToughness() const { return m_toughness == VARIABLE_POWER ? 0 : m_toughness; }
-    bool    IsPowerVariable() const { return m_power == VARIABLE_POWER; }
-    bool    IsToughnessVariable() const { return m_toughness == VARIABLE_POWER; }
+    bool IsPowerVariable() const { return m_power == VARIABLE_POWER; }
+    bool IsToughnessVariable() const { return m_toughness == VARIABLE_POWER; }
     int32_t GetRawPower() const { return m_power; }
     int32_t GetRawToughness() const { return m_toughness; }
-    void    AddPower(int32_t amount);
-    void    AddToughness(int32_t amount);
-    void    SetPower(int32_t value);
-    void    SetToughness(int32_t value);
+    void AddPower(int32_t amount);
+    void AddToughness(int32_t amount);
+    void SetPower(int32_t value);
+    void SetToughness(int32_t value);
     // The card reader's printed values, "*" included (no tallies, no clamp).
-    void    SetPrintedPowerToughness(int32_t power, int32_t toughness);
-    void    SetLoyalty(int32_t value);
+    void SetPrintedPowerToughness(int32_t power, int32_t toughness);
+    void SetLoyalty(int32_t value);
     int32_t GetLoyalty() const { return m_loyalty; }
 
     // ---- controller ----------------------------------------------------------------------------
-    void                    SetController(ICharacteristicsPlayer* player);
+    void SetController(ICharacteristicsPlayer* player);
     ICharacteristicsPlayer* GetController(bool fallbackWanted) const;
-    bool                    ControllerChanged();
-    void                    RememberController();
-    void                    CommitController();
-    bool                    HasNoEffectController() const;
+    bool ControllerChanged();
+    void RememberController();
+    void CommitController();
+    bool HasNoEffectController() const;
     ICharacteristicsPlayer* GetEffectController() const { return m_effectController; }
     ICharacteristicsPlayer* GetRememberedController() const { return m_rememberedController; }
     ICharacteristicsPlayer* GetFallbackController() const { return m_fallbackController; }
 
     // ---- colour --------------------------------------------------------------------------------
-    CColour&       GetColour() { return m_colour; }
+    CColour& GetColour() { return m_colour; }
     const CColour& GetColour() const { return m_colour; }
-    void           SetColour(const CColour& colour);
-    void           AddColour(int32_t colour);
+    void SetColour(const CColour& colour);
+    void AddColour(int32_t colour);
 
     // ---- blocking ------------------------------------------------------------------------------
-    void     AddCanBlock(uint32_t mask);
-    void     AddCantBlock(uint32_t mask);
-    void     AddCanOnlyBlock(uint32_t mask);
-    void     AddCantBeBlockedBy(uint32_t mask);
-    void     RemoveCanBlock(uint32_t mask);
-    void     RemoveCantBlock(uint32_t mask);
-    void     RemoveCanOnlyBlock(uint32_t mask);
-    void     KeepCantBeBlockedBy(uint32_t mask); // ANDs the mask in
+    void AddCanBlock(uint32_t mask);
+    void AddCantBlock(uint32_t mask);
+    void AddCanOnlyBlock(uint32_t mask);
+    void AddCantBeBlockedBy(uint32_t mask);
+    void RemoveCanBlock(uint32_t mask);
+    void RemoveCantBlock(uint32_t mask);
+    void RemoveCanOnlyBlock(uint32_t mask);
+    void KeepCantBeBlockedBy(uint32_t mask); // ANDs the mask in
     uint32_t GetCanBlock() const { return m_canBlock; }
     uint32_t GetCantBlock() const { return m_cantBlock; }
     uint32_t GetCanOnlyBlock() const { return m_canOnlyBlock; }
     uint32_t GetCantBeBlockedBy() const { return m_cantBeBlockedBy; }
-    void     AddCantBeBlockedExceptBy(uint32_t mask);
-    void     RemoveCantBeBlockedExceptBy(uint32_t mask);
+    void AddCantBeBlockedExceptBy(uint32_t mask);
+    void RemoveCantBeBlockedExceptBy(uint32_t mask);
     uint32_t GetCantBeBlockedExceptBy(int32_t index) const;
     uint32_t GetBlockAttributes() const;
     uint32_t GetBlockedRequirements() const;
     uint32_t GetBlockerRequirements() const;
     uint32_t GetAttackRequirements(bool flag) const;
-    bool     CanMeetMustAttack() const;
-    bool     MustAttackEquals(const CCardCharacteristics& other) const;
+    bool CanMeetMustAttack() const;
+    bool MustAttackEquals(const CCardCharacteristics& other) const;
     // Adds {0, player} unless an equal entry is present or three are in use (no changed flag).
-    void     AddMustAttackPlayer(ICharacteristicsPlayer* player);
-    int32_t  GetMustAttackCount() const { return m_mustAttackCount; }
-    int32_t  GetAdditionalBlocks() const { return m_additionalBlocks; }
-    void     AddAdditionalBlocks(int32_t count) { m_additionalBlocks += count; }
+    void AddMustAttackPlayer(ICharacteristicsPlayer* player);
+    int32_t GetMustAttackCount() const { return m_mustAttackCount; }
+    int32_t GetAdditionalBlocks() const { return m_additionalBlocks; }
+    void AddAdditionalBlocks(int32_t count) { m_additionalBlocks += count; }
 
     // ---- badges and effects --------------------------------------------------------------------
-    void     SetBadge(int32_t badge);
-    void     ClearBadge(int32_t badge);
-    void     ChangeBadge(int32_t badge, bool value);
-    bool     HasBadge(int32_t badge) const;
-    bool     ShowsBadge(int32_t badge) const;
+    void SetBadge(int32_t badge);
+    void ClearBadge(int32_t badge);
+    void ChangeBadge(int32_t badge, bool value);
+    bool HasBadge(int32_t badge) const;
+    bool ShowsBadge(int32_t badge) const;
     uint64_t GetBadges() const { return m_badges; }
-    void     UpdateHeldBadge(const ICharacteristicsOwner* object);
-    void     SetEffect(int32_t bit);
-    void     ClearEffect(int32_t bit);
-    bool     HasFlyingEffect() const { return (m_effects & 1u) != 0; }
+    void UpdateHeldBadge(const ICharacteristicsOwner* object);
+    void SetEffect(int32_t bit);
+    void ClearEffect(int32_t bit);
+    bool HasFlyingEffect() const { return (m_effects & 1u) != 0; }
     uint32_t GetEffects() const { return m_effects; }
 
     // ---- abilities -----------------------------------------------------------------------------
@@ -309,9 +309,9 @@ public:
     uint32_t GetStaticLayers() const { return m_staticLayers; }
 
     // ---- type sets -----------------------------------------------------------------------------
-    const CCardType*  GetCardType() const { return m_cardType; }
+    const CCardType* GetCardType() const { return m_cardType; }
     const CSupertype* GetSupertype() const { return m_supertype; }
-    const CSubType*   GetSubType() const { return m_subType; }
+    const CSubType* GetSubType() const { return m_subType; }
     bool IsCardTypeShared() const { return m_cardType && !m_ownCardType; }
     bool IsSupertypeShared() const { return m_supertype && !m_ownSupertype; }
     bool IsSubTypeShared() const { return m_subType && !m_ownSubType; }
@@ -320,27 +320,27 @@ public:
     void AdoptSubType(std::unique_ptr<CSubType> set);
     // The set held after making a borrowed one this set's own; null when there is none. A locked
     // set hands out a scratch copy whose changes go nowhere.
-    CCardType*  GetWritableCardType();
+    CCardType* GetWritableCardType();
     CSupertype* GetWritableSupertype();
-    CSubType*   GetWritableSubType();
+    CSubType* GetWritableSubType();
     // The per-type flags copied when a set was made writable: card types 0..7, sub-types 8..15,
     // supertypes 16..18.
     uint8_t GetTypeFlagCopy(int32_t index) const;
 
     // ---- mana cost -----------------------------------------------------------------------------
-    void             SetManaCost(const CManaCost& cost) { m_manaCost = cost; }
+    void SetManaCost(const CManaCost& cost) { m_manaCost = cost; }
     const CManaCost& GetManaCost() const { return m_manaCost; }
     const CManaCost& GetCostIncrease() const { return m_costIncrease; }
     const CManaCost& GetCostReduction() const { return m_costReduction; }
-    bool             IsManaCostAdjusted() const { return m_costAdjusted != 0; }
-    void             AdjustManaCost(int32_t kind, int32_t amount);
-    void             ClearManaCostAdjustments();
+    bool IsManaCostAdjusted() const { return m_costAdjusted != 0; }
+    void AdjustManaCost(int32_t kind, int32_t amount);
+    void ClearManaCostAdjustments();
 
     // ---- damage shields ------------------------------------------------------------------------
-    void   AddDamageShield(std::unique_ptr<IDamageShield> shield) { m_damageShields.push_back(std::move(shield)); }
+    void AddDamageShield(std::unique_ptr<IDamageShield> shield) { m_damageShields.push_back(std::move(shield)); }
     size_t GetDamageShieldCount() const { return m_damageShields.size(); }
     const IDamageShield* GetDamageShield(size_t index) const;
-    void   ClearDamageShields() { m_damageShields.clear(); }
+    void ClearDamageShields() { m_damageShields.clear(); }
 
     // ---- hints and presentation ----------------------------------------------------------------
     void SetWorthlessToComputer();
@@ -354,15 +354,15 @@ public:
 
     // ---- owner, source, state ------------------------------------------------------------------
     ICharacteristicsOwner* GetOwner() const { return m_owner; }
-    bool             IsLocked() const { return m_owner && m_owner->HasNoCardSpec(); }
+    bool IsLocked() const { return m_owner && m_owner->HasNoCardSpec(); }
     const CCardSpec* GetCardSpec() const { return m_cardSpec; }
-    void             SetCardSpec(const CCardSpec* spec) { m_cardSpec = spec; }
-    bool             IsChanged() const { return m_changed != 0; }
-    void             MarkChanged() { m_changed = 1; }
+    void SetCardSpec(const CCardSpec* spec) { m_cardSpec = spec; }
+    bool IsChanged() const { return m_changed != 0; }
+    void MarkChanged() { m_changed = 1; }
     // Scripts may only read this set from now on. Not copied by AssignRaw or ResetFrom: an
     // object's own set stays writable.
-    void             MarkScriptReadOnly() { m_scriptReadOnly = 1; }
-    bool             IsScriptReadOnly() const { return m_scriptReadOnly != 0; }
+    void MarkScriptReadOnly() { m_scriptReadOnly = 1; }
+    bool IsScriptReadOnly() const { return m_scriptReadOnly != 0; }
 
     uint32_t Hash() const;
     // Copies every characteristic of source but its cost adjustments; type sets and lists are
@@ -425,7 +425,7 @@ public:
 
 private:
     struct MustAttackEntry {
-        int32_t                 kind = 0; // 0: a player
+        int32_t kind = 0; // 0: a player
         ICharacteristicsPlayer* target = nullptr;
     };
 
@@ -443,62 +443,62 @@ private:
     static int ScriptWritable(CCardCharacteristics& self, IStack& s);
 
     ICharacteristicsOwner* m_owner = nullptr;
-    int32_t                m_counters[CHARACTERISTIC_COUNT] = {};
-    int32_t                m_highest = 0;
-    int32_t                m_int = 0;
-    int32_t                m_power = 0;
-    int32_t                m_toughness = 0;
-    int32_t                m_loyalty = 0;
-    CColour                m_colour;
+    int32_t m_counters[CHARACTERISTIC_COUNT] = {};
+    int32_t m_highest = 0;
+    int32_t m_int = 0;
+    int32_t m_power = 0;
+    int32_t m_toughness = 0;
+    int32_t m_loyalty = 0;
+    CColour m_colour;
     ICharacteristicsPlayer* m_fallbackController = nullptr;
     ICharacteristicsPlayer* m_effectController = nullptr;
     ICharacteristicsPlayer* m_rememberedController = nullptr;
 
-    CCardType*                  m_cardType = nullptr;
-    std::unique_ptr<CCardType>  m_ownCardType;
-    CSupertype*                 m_supertype = nullptr;
+    CCardType* m_cardType = nullptr;
+    std::unique_ptr<CCardType> m_ownCardType;
+    CSupertype* m_supertype = nullptr;
     std::unique_ptr<CSupertype> m_ownSupertype;
-    CSubType*                   m_subType = nullptr;
-    std::unique_ptr<CSubType>   m_ownSubType;
+    CSubType* m_subType = nullptr;
+    std::unique_ptr<CSubType> m_ownSubType;
     // Handed out by GetWritable* on a locked set: changes to it are dropped.
-    std::unique_ptr<CCardType>  m_scratchCardType;
+    std::unique_ptr<CCardType> m_scratchCardType;
     std::unique_ptr<CSupertype> m_scratchSupertype;
-    std::unique_ptr<CSubType>   m_scratchSubType;
+    std::unique_ptr<CSubType> m_scratchSubType;
     std::unique_ptr<CAbilityList> m_scratchAbilities;
-    uint8_t                     m_typeFlagCopies[19] = {};
+    uint8_t m_typeFlagCopies[19] = {};
 
-    uint8_t  m_hasManaAbility = 0;
-    uint8_t  m_hasUtilityAbility = 0;
-    uint8_t  m_hasAlternateCost = 0;
+    uint8_t m_hasManaAbility = 0;
+    uint8_t m_hasUtilityAbility = 0;
+    uint8_t m_hasAlternateCost = 0;
     uint32_t m_staticLayers = 0;
 
-    const CAbilityList*           m_abilities = nullptr;
+    const CAbilityList* m_abilities = nullptr;
     std::unique_ptr<CAbilityList> m_ownAbilities;
-    uint8_t                       m_abilitiesChanged = 0;
-    const CAbilityList*           m_grantables = nullptr;
+    uint8_t m_abilitiesChanged = 0;
+    const CAbilityList* m_grantables = nullptr;
     std::unique_ptr<CAbilityList> m_ownGrantables;
 
-    uint64_t        m_badges = 0;
-    uint32_t        m_effects = 0;
-    uint32_t        m_canBlock = 0;
-    uint32_t        m_cantBlock = 0;
-    uint32_t        m_canOnlyBlock = 0;
+    uint64_t m_badges = 0;
+    uint32_t m_effects = 0;
+    uint32_t m_canBlock = 0;
+    uint32_t m_cantBlock = 0;
+    uint32_t m_canOnlyBlock = 0;
     MustAttackEntry m_mustAttack[MAX_MUST_ATTACK];
-    int32_t         m_mustAttackCount = 0;
-    uint32_t        m_exceptBy[MAX_EXCEPT_BY] = {};
-    uint32_t        m_cantBeBlockedBy = 0;
-    int32_t         m_additionalBlocks = 0;
-    mutable uint8_t  m_blockAttributesValid = 0;
+    int32_t m_mustAttackCount = 0;
+    uint32_t m_exceptBy[MAX_EXCEPT_BY] = {};
+    uint32_t m_cantBeBlockedBy = 0;
+    int32_t m_additionalBlocks = 0;
+    mutable uint8_t m_blockAttributesValid = 0;
     mutable uint32_t m_blockAttributes = 0;
     const CCardSpec* m_cardSpec = nullptr;
-    uint32_t        m_mayLookAt = 0;
-    uint8_t         m_worthless = 0;
-    uint8_t         m_damageImmune = 0;
+    uint32_t m_mayLookAt = 0;
+    uint8_t m_worthless = 0;
+    uint8_t m_damageImmune = 0;
     ICharacteristicsPlayer* m_presentationController = nullptr;
-    uint8_t         m_changed = 1;
-    uint8_t         m_scriptReadOnly = 0;
+    uint8_t m_changed = 1;
+    uint8_t m_scriptReadOnly = 0;
 
-    uint8_t   m_costAdjusted = 0;
+    uint8_t m_costAdjusted = 0;
     CManaCost m_costIncrease;
     CManaCost m_costReduction;
     CManaCost m_manaCost;
@@ -523,7 +523,7 @@ public:
 
 private:
     static constexpr int32_t UNRESOLVED = -1000;
-    const char*                  m_name;
+    const char* m_name;
     mutable std::atomic<int32_t> m_number{UNRESOLVED};
 };
 

@@ -1,9 +1,9 @@
 // The card-file reader: frames, attribute conversion, keyword tables and the element handlers.
 #include "rules/cards/CardFileReader.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/system/Hash.h"
 #include "engine/system/Strings.h"
-#include "engine/data/TextTable.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/duel/ScriptKeywords.h"
@@ -30,7 +30,7 @@ std::string Narrow(std::wstring_view text) { return qv_WStrToStr(text); }
 
 struct KeywordValue {
     const wchar_t* name;
-    int32_t        value;
+    int32_t value;
 };
 
 template <size_t N>
@@ -42,7 +42,6 @@ int32_t ValueOf(std::wstring_view text, const KeywordValue (&table)[N], int32_t 
 }
 
 CDataLoader* Loader() { return CDataLoader::Instance(); }
-
 
 bool IsBlank(const std::wstring& text)
 {
@@ -260,10 +259,10 @@ namespace {
 
 // An ability child: its element table row, handler and script kind.
 struct AbilityChild {
-    const wchar_t*     name;
-    int32_t            row; // -1: no row (attributes kept as written)
+    const wchar_t* name;
+    int32_t row; // -1: no row (attributes kept as written)
     CardElementHandler handler;
-    int32_t            scriptKind;
+    int32_t scriptKind;
 };
 
 const AbilityChild* FindAbilityChild(std::wstring_view name)
@@ -314,11 +313,21 @@ const AbilityChild* FindAbilityChild(std::wstring_view name)
 bool IsScriptElement(int32_t kind)
 {
     switch (kind) {
-    case SCRIPT_KIND_FILTER: case SCRIPT_KIND_DURATION: case SCRIPT_KIND_CLEANUP: case SCRIPT_KIND_AI_PLAY_SCORE:
-    case SCRIPT_KIND_ACTION: case SCRIPT_KIND_PLAY_TIME_ACTION: case SCRIPT_KIND_RESOLUTION_TIME_ACTION:
-    case SCRIPT_KIND_CONTINUOUS_ACTION: case SCRIPT_KIND_TARGET_DEFINITION: case SCRIPT_KIND_COST_DEFINITION:
-    case SCRIPT_KIND_TARGET_SORT_DEFINITION: case SCRIPT_KIND_FILTER_CONDITION: case SCRIPT_KIND_INTERVENING_IF:
-    case SCRIPT_KIND_MAY: case SCRIPT_KIND_PREREQUISITE:
+    case SCRIPT_KIND_FILTER:
+    case SCRIPT_KIND_DURATION:
+    case SCRIPT_KIND_CLEANUP:
+    case SCRIPT_KIND_AI_PLAY_SCORE:
+    case SCRIPT_KIND_ACTION:
+    case SCRIPT_KIND_PLAY_TIME_ACTION:
+    case SCRIPT_KIND_RESOLUTION_TIME_ACTION:
+    case SCRIPT_KIND_CONTINUOUS_ACTION:
+    case SCRIPT_KIND_TARGET_DEFINITION:
+    case SCRIPT_KIND_COST_DEFINITION:
+    case SCRIPT_KIND_TARGET_SORT_DEFINITION:
+    case SCRIPT_KIND_FILTER_CONDITION:
+    case SCRIPT_KIND_INTERVENING_IF:
+    case SCRIPT_KIND_MAY:
+    case SCRIPT_KIND_PREREQUISITE:
         return true;
     default:
         return false;
@@ -398,7 +407,7 @@ void XMLScriptHandler::EndAbilityElement(XMLScriptHandler& reader, const std::ws
         return;
     }
     CCardAbility* ability = reader.AbilityObject();
-    AbilityCost*  cost = reader.CostObject();
+    AbilityCost* cost = reader.CostObject();
     if (cost) ability = cost->ability;
     if (!ability) return;
     const std::wstring& text = reader.GetText();
@@ -997,7 +1006,8 @@ void XMLScriptHandler::ReadAiAvailability(XMLScriptHandler& r, CardAttributeDesc
 {
     CCardSpec* spec = r.CardObject();
     CCardAbility* ability = r.AbilityObject();
-    CAIAvailabilityStore* store = ability ? &ability->aiAvailability : spec ? &spec->m_aiAvailability : nullptr;
+    CAIAvailabilityStore* store = ability ? &ability->aiAvailability : spec ? &spec->m_aiAvailability
+                                                                            : nullptr;
     if (!store) return;
     AIAvailabilityEntry entry;
     entry.type = CScriptKeywords::ParseAvailabilityType(a[0].textValue);

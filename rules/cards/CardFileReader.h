@@ -37,57 +37,57 @@ struct AbilityCost;
 
 // How much of a card file is read (each mode reads what the lighter ones read and more).
 enum CardLoadMode : int32_t {
-    CARD_LOAD_FULL    = 0, // everything
+    CARD_LOAD_FULL = 0,    // everything
     CARD_LOAD_DISPLAY = 1, // what a card view shows
     CARD_LOAD_SUMMARY = 2, // identity, types, cost and texts only
 };
 
 enum AttributeKind : int32_t {
-    ATTRIBUTE_BOOL        = 0,
-    ATTRIBUTE_INT         = 1,
-    ATTRIBUTE_TEXT        = 2,
+    ATTRIBUTE_BOOL = 0,
+    ATTRIBUTE_INT = 1,
+    ATTRIBUTE_TEXT = 2,
     ATTRIBUTE_INT_OR_STAR = 3, // "*" reads as VARIABLE_VALUE
-    ATTRIBUTE_FLOAT       = 5,
+    ATTRIBUTE_FLOAT = 5,
 };
 
 // What the element now ending carries; the end callbacks act on it.
 enum ScriptKind : int32_t {
-    SCRIPT_KIND_NONE             = -1,
-    SCRIPT_KIND_UNKNOWN          = 0,
-    SCRIPT_KIND_TRIGGER          = 1,
-    SCRIPT_KIND_FILTER           = 2,
-    SCRIPT_KIND_DURATION         = 3,
-    SCRIPT_KIND_CLEANUP          = 4,
-    SCRIPT_KIND_COST             = 5,
-    SCRIPT_KIND_AVAILABILITY     = 6,
-    SCRIPT_KIND_KEYWORD          = 9,
-    SCRIPT_KIND_AI_PLAY_SCORE    = 10,
-    SCRIPT_KIND_PRODUCES         = 11,
-    SCRIPT_KIND_AI_CUSTOM_SCORE  = 12,
-    SCRIPT_KIND_ACTION           = 13,
+    SCRIPT_KIND_NONE = -1,
+    SCRIPT_KIND_UNKNOWN = 0,
+    SCRIPT_KIND_TRIGGER = 1,
+    SCRIPT_KIND_FILTER = 2,
+    SCRIPT_KIND_DURATION = 3,
+    SCRIPT_KIND_CLEANUP = 4,
+    SCRIPT_KIND_COST = 5,
+    SCRIPT_KIND_AVAILABILITY = 6,
+    SCRIPT_KIND_KEYWORD = 9,
+    SCRIPT_KIND_AI_PLAY_SCORE = 10,
+    SCRIPT_KIND_PRODUCES = 11,
+    SCRIPT_KIND_AI_CUSTOM_SCORE = 12,
+    SCRIPT_KIND_ACTION = 13,
     SCRIPT_KIND_PLAY_TIME_ACTION = 14,
     SCRIPT_KIND_RESOLUTION_TIME_ACTION = 15,
     SCRIPT_KIND_CONTINUOUS_ACTION = 16,
-    SCRIPT_KIND_LOCALISED_TEXT   = 17,
+    SCRIPT_KIND_LOCALISED_TEXT = 17,
     SCRIPT_KIND_TARGET_DEFINITION = 18,
-    SCRIPT_KIND_COST_DEFINITION  = 19,
+    SCRIPT_KIND_COST_DEFINITION = 19,
     SCRIPT_KIND_TARGET_SORT_DEFINITION = 20,
     SCRIPT_KIND_FILTER_CONDITION = 21,
-    SCRIPT_KIND_INTERVENING_IF   = 22,
-    SCRIPT_KIND_AI_MODIFIERS     = 24,
-    SCRIPT_KIND_MODE_SELECT      = 25,
-    SCRIPT_KIND_MODE             = 26,
-    SCRIPT_KIND_TARGET           = 27,
-    SCRIPT_KIND_MAY              = 28,
-    SCRIPT_KIND_AUTO_SKIP        = 29,
-    SCRIPT_KIND_PREREQUISITE     = 30,
-    SCRIPT_KIND_HANDLED          = 31,
+    SCRIPT_KIND_INTERVENING_IF = 22,
+    SCRIPT_KIND_AI_MODIFIERS = 24,
+    SCRIPT_KIND_MODE_SELECT = 25,
+    SCRIPT_KIND_MODE = 26,
+    SCRIPT_KIND_TARGET = 27,
+    SCRIPT_KIND_MAY = 28,
+    SCRIPT_KIND_AUTO_SKIP = 29,
+    SCRIPT_KIND_PREREQUISITE = 30,
+    SCRIPT_KIND_HANDLED = 31,
 };
 
 enum FrameKind : int32_t {
-    FRAME_CARD    = 0,
+    FRAME_CARD = 0,
     FRAME_ABILITY = 2,
-    FRAME_COST    = 3,
+    FRAME_COST = 3,
 };
 
 constexpr int32_t CARD_ELEMENT_ROWS = 71;
@@ -97,13 +97,13 @@ constexpr int32_t VARIABLE_VALUE = -10000; // "*" in a card file
 using XMLWideAttributes = QV::XMLAttributes<std::wstring>;
 
 struct CardAttributeDesc {
-    std::wstring  name;
-    bool          present = false;
+    std::wstring name;
+    bool present = false;
     AttributeKind kind = ATTRIBUTE_BOOL;
-    bool          boolValue = false;
-    int32_t       intValue = 0;
-    std::wstring  textValue;
-    float         floatValue = 0.0f;
+    bool boolValue = false;
+    int32_t intValue = 0;
+    std::wstring textValue;
+    float floatValue = 0.0f;
 
     void ResetValue(); // back to false, 0, empty, 0.0 (present cleared)
 };
@@ -112,11 +112,11 @@ class XMLScriptHandler;
 using CardElementHandler = void (*)(XMLScriptHandler& reader, CardAttributeDesc* first);
 
 struct CardElementDesc {
-    std::wstring       name; // empty for a row used only inside abilities
+    std::wstring name; // empty for a row used only inside abilities
     CardElementHandler handler = nullptr;
-    int32_t            attributeCount = 0;
-    CardAttributeDesc  attributes[CARD_ELEMENT_MAX_ATTRIBUTES];
-    int32_t            lightestMode = 0;
+    int32_t attributeCount = 0;
+    CardAttributeDesc attributes[CARD_ELEMENT_MAX_ATTRIBUTES];
+    int32_t lightestMode = 0;
 
     void Clear();
 };
@@ -126,9 +126,9 @@ using FrameEndCallback = void (*)(XMLScriptHandler& reader, const std::wstring& 
 
 struct ScriptReaderFrame {
     FrameStartCallback onChildStart = nullptr;
-    FrameEndCallback   onChildEnd = nullptr;
-    int32_t            kind = FRAME_CARD;
-    void*              object = nullptr; // CCardSpec, CCardAbility or AbilityCost by kind
+    FrameEndCallback onChildEnd = nullptr;
+    int32_t kind = FRAME_CARD;
+    void* object = nullptr; // CCardSpec, CCardAbility or AbilityCost by kind
 };
 
 class XMLScriptHandler : public QV::XMLHandler<std::wstring> {
@@ -145,23 +145,23 @@ public:
     void characters(const std::wstring& text) override;
 
     // ---- frames and state ----------------------------------------------------------------------
-    ScriptReaderFrame&       TopFrame() { return m_frames.back(); }
-    ScriptReaderFrame*       FrameBelowTop();
-    size_t                   FrameCount() const { return m_frames.size(); }
-    const std::string&       GetFilePath() const { return m_filePath; }
-    const std::string&       GetFileName() const { return m_fileName; }
-    const std::wstring&      GetText() const { return m_text; }
-    int32_t                  GetScriptKind() const { return m_scriptKind; }
-    void                     SetScriptKind(int32_t kind) { m_scriptKind = kind; }
-    int32_t                  GetCustomScoreZone() const { return m_customScoreZone; }
-    void                     SetCustomScoreZone(int32_t zone) { m_customScoreZone = zone; }
-    const std::wstring&      GetCurrentElement() const { return m_currentElement; }
+    ScriptReaderFrame& TopFrame() { return m_frames.back(); }
+    ScriptReaderFrame* FrameBelowTop();
+    size_t FrameCount() const { return m_frames.size(); }
+    const std::string& GetFilePath() const { return m_filePath; }
+    const std::string& GetFileName() const { return m_fileName; }
+    const std::wstring& GetText() const { return m_text; }
+    int32_t GetScriptKind() const { return m_scriptKind; }
+    void SetScriptKind(int32_t kind) { m_scriptKind = kind; }
+    int32_t GetCustomScoreZone() const { return m_customScoreZone; }
+    void SetCustomScoreZone(int32_t zone) { m_customScoreZone = zone; }
+    const std::wstring& GetCurrentElement() const { return m_currentElement; }
     // Free for the owner of the root callbacks (the data-set reader keeps its manager here).
     void* userData = nullptr;
 
     // Card specs made while reading are held here until they are registered, so a file that
     // ends early frees what it made.
-    CCardSpec*                 AdoptCardSpec(std::shared_ptr<CCardSpec> spec);
+    CCardSpec* AdoptCardSpec(std::shared_ptr<CCardSpec> spec);
     std::shared_ptr<CCardSpec> ReleaseCardSpec(CCardSpec* spec);
 
     // ---- card files ------------------------------------------------------------------------------
@@ -178,25 +178,25 @@ public:
     // The attribute at that index read as a decimal integer (0 when no number).
     static int32_t GetAttributeInt(const XMLWideAttributes& attributes, int index);
     // Attribute conversions, shared with the other readers of rules content.
-    static bool    ReadBool(const std::wstring& text);
-    static bool    ReadInt(const std::wstring& text, int32_t& value); // false (value kept) when no number
-    static float   ReadFloat(const std::wstring& text);
+    static bool ReadBool(const std::wstring& text);
+    static bool ReadInt(const std::wstring& text, int32_t& value); // false (value kept) when no number
+    static float ReadFloat(const std::wstring& text);
     // A localised text of a card file into the text table's card texts; nothing for an empty key.
-    static void    StoreCardText(const std::wstring& key, const std::wstring& text);
+    static void StoreCardText(const std::wstring& key, const std::wstring& text);
 
     // ---- value keywords (all compared without regard to case) --------------------------------------
-    static int32_t ParseZone(std::wstring_view text);          // unknown -> 1
-    static int32_t ParseQualifier(std::wstring_view text);     // unknown -> 0
-    static int32_t ParseDamageKind(std::wstring_view text);    // unknown -> 0
-    static int32_t ParseCopyKind(std::wstring_view text);      // unknown -> 0
-    static int32_t ParseHintName(std::wstring_view text);      // unknown -> 0
-    static int32_t ParseCastKind(std::wstring_view text);      // unknown -> 0
+    static int32_t ParseZone(std::wstring_view text);                 // unknown -> 1
+    static int32_t ParseQualifier(std::wstring_view text);            // unknown -> 0
+    static int32_t ParseDamageKind(std::wstring_view text);           // unknown -> 0
+    static int32_t ParseCopyKind(std::wstring_view text);             // unknown -> 0
+    static int32_t ParseHintName(std::wstring_view text);             // unknown -> 0
+    static int32_t ParseCastKind(std::wstring_view text);             // unknown -> 0
     static int32_t ParseCostKind(std::wstring_view text, bool& self); // unknown -> 0
-    static int32_t ParseStep(std::wstring_view text);          // unknown -> 12
-    static int32_t ParseEventName(std::wstring_view text);     // unknown -> 85
-    static int32_t ParseBadge(std::wstring_view text);         // unknown -> 0
-    static int32_t ParseCharacteristic(std::wstring_view text); // unknown -> 62
-    static int32_t ParseColourName(std::wstring_view text);    // WHITE 1 .. GREEN 5, unknown -> 0
+    static int32_t ParseStep(std::wstring_view text);                 // unknown -> 12
+    static int32_t ParseEventName(std::wstring_view text);            // unknown -> 85
+    static int32_t ParseBadge(std::wstring_view text);                // unknown -> 0
+    static int32_t ParseCharacteristic(std::wstring_view text);       // unknown -> 62
+    static int32_t ParseColourName(std::wstring_view text);           // WHITE 1 .. GREEN 5, unknown -> 0
 
     // ---- element handlers (reader, first attribute row) ---------------------------------------------
     static void ReadArtid(XMLScriptHandler& r, CardAttributeDesc* a);
@@ -272,17 +272,17 @@ public:
     void Warn(const std::wstring& text);
 
 private:
-    CCardSpec*    CardObject();    // the card spec of a card frame, else null
+    CCardSpec* CardObject();       // the card spec of a card frame, else null
     CCardAbility* AbilityObject(); // the ability of an ability frame, else null
-    AbilityCost*  CostObject();    // the cost of a cost frame, else null
+    AbilityCost* CostObject();     // the cost of a cost frame, else null
 
-    std::string                             m_filePath;
-    std::string                             m_fileName;
-    std::vector<ScriptReaderFrame>          m_frames; // bottom first
-    std::wstring                            m_text;
-    int32_t                                 m_scriptKind = SCRIPT_KIND_NONE;
-    int32_t                                 m_customScoreZone = 1;
-    std::wstring                            m_currentElement;
+    std::string m_filePath;
+    std::string m_fileName;
+    std::vector<ScriptReaderFrame> m_frames; // bottom first
+    std::wstring m_text;
+    int32_t m_scriptKind = SCRIPT_KIND_NONE;
+    int32_t m_customScoreZone = 1;
+    std::wstring m_currentElement;
     std::vector<std::shared_ptr<CCardSpec>> m_pendingSpecs;
 };
 

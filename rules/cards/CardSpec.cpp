@@ -235,7 +235,8 @@ int32_t CCardSpec::GetOrreryNumber() const
 {
     int32_t number = m_orreryNumber.load(std::memory_order_relaxed);
     if (number == 0) {
-        number = m_hasOrreryId ? NumberOf(m_orreryId) : m_hasArtId ? NumberOf(m_artId) : 0;
+        number = m_hasOrreryId ? NumberOf(m_orreryId) : m_hasArtId ? NumberOf(m_artId)
+                                                                   : 0;
         m_orreryNumber.store(number, std::memory_order_relaxed);
     }
     return number;

@@ -36,11 +36,11 @@ public:
     explicit CColour(uint32_t mask) : Mask(mask) {}
 
     // Membership
-    void     AddColour(int32_t colour);
-    bool     HasColour(int32_t colour) const;
-    void     AddMask(uint32_t mask) { Mask |= mask; }
+    void AddColour(int32_t colour);
+    bool HasColour(int32_t colour) const;
+    void AddMask(uint32_t mask) { Mask |= mask; }
     uint32_t GetMask() const { return Mask; }
-    void     Clear() { Mask = 0; }
+    void Clear() { Mask = 0; }
 
     // Comparison
     bool Equals(const CColour& other) const { return Mask == other.Mask; }
@@ -49,16 +49,16 @@ public:
 
     // Counting (bits 1 to 5 only); the count is also stored through a non-null out pointer.
     int32_t CountColours(int32_t* count = nullptr) const;
-    bool    IsColourless() const;
-    bool    IsMulticoloured(int32_t* count = nullptr) const;
+    bool IsColourless() const;
+    bool IsMulticoloured(int32_t* count = nullptr) const;
 
     // The colours of a mana cost: its coloured amounts and the coloured halves of its hybrid
     // symbols. Generic, Zhorrite, X and snow mana give no colour.
     void SetFromManaCost(const CManaCost& cost);
 
     // Script class "__Colour" (method table in ColourScript.cpp).
-    static const char*                     LuaClassName() { return "__Colour"; }
-    static const LuaMethodEntry<CColour>*  LuaMethods();
+    static const char* LuaClassName() { return "__Colour"; }
+    static const LuaMethodEntry<CColour>* LuaMethods();
 
     int Lua_TestAny(IStack& stack);       // (colour) -> boolean
     int Lua_TestAll(IStack& stack);       // (colour) -> boolean

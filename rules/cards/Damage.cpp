@@ -37,15 +37,12 @@ DamageEntry redirected(const DamageEntry& from, int32_t amount, CObject* toObjec
 
 CDamage::CDamage(int32_t preventable, int32_t unpreventable, CObject* source, CObject* receivingObject,
                  CPlayer* receivingPlayer, uint32_t flags)
-    : m_preventable(preventable), m_unpreventable(unpreventable), m_source(source),
-      m_receivingPlayer(receivingPlayer), m_receivingObject(receivingObject), m_flags(flags)
+    : m_preventable(preventable), m_unpreventable(unpreventable), m_source(source), m_receivingPlayer(receivingPlayer), m_receivingObject(receivingObject), m_flags(flags)
 {
 }
 
 CDamage::CDamage(const CDamage& other)
-    : CLuaClass<CDamage>(other), m_preventable(other.m_preventable), m_unpreventable(other.m_unpreventable),
-      m_source(other.m_source), m_receivingPlayer(other.m_receivingPlayer),
-      m_receivingObject(other.m_receivingObject), m_flags(other.m_flags)
+    : CLuaClass<CDamage>(other), m_preventable(other.m_preventable), m_unpreventable(other.m_unpreventable), m_source(other.m_source), m_receivingPlayer(other.m_receivingPlayer), m_receivingObject(other.m_receivingObject), m_flags(other.m_flags)
 {
 }
 

@@ -39,10 +39,10 @@ enum DamageFlags : uint32_t {
 
 // One piece of damage waiting to be dealt.
 struct DamageEntry {
-    int32_t  amount = 0;
+    int32_t amount = 0;
     CObject* source = nullptr;
-    CObject* receivingObject = nullptr;  // null for damage to a player
-    CPlayer* receivingPlayer = nullptr;  // null for damage to an object
+    CObject* receivingObject = nullptr; // null for damage to a player
+    CPlayer* receivingPlayer = nullptr; // null for damage to an object
     uint32_t flags = 0;
 
     bool IsCombat() const { return (flags & DAMAGE_COMBAT) != 0; }
@@ -63,17 +63,17 @@ public:
     static CDamage Selector(CObject* source, CObject* receivingObject, CPlayer* receivingPlayer,
                             uint32_t flags = 0);
 
-    int32_t  GetPreventableAmount() const { return m_preventable; }
-    int32_t  GetUnpreventableAmount() const { return m_unpreventable; }
+    int32_t GetPreventableAmount() const { return m_preventable; }
+    int32_t GetUnpreventableAmount() const { return m_unpreventable; }
     // Both amounts together (held at INT32_MAX).
-    int32_t  GetAmount() const;
+    int32_t GetAmount() const;
     CObject* GetSource() const { return m_source; }
     CObject* GetReceivingObject() const { return m_receivingObject; }
     CPlayer* GetReceivingPlayer() const { return m_receivingPlayer; }
     uint32_t GetFlags() const { return m_flags; }
-    bool     IsCombat() const { return (m_flags & DAMAGE_COMBAT) != 0; }
+    bool IsCombat() const { return (m_flags & DAMAGE_COMBAT) != 0; }
     // The duel of the source, else of the receiving object, else of the receiving player.
-    CDuel*   GetDuel() const;
+    CDuel* GetDuel() const;
 
     // Adds the entry's amount to the amount of its kind and ORs its flags in.
     void Add(const DamageEntry& entry);
@@ -87,10 +87,10 @@ public:
     // removing the old, so one call never matches an entry it made.
     int32_t PreventAll(DamageList& list) const;
     int32_t PreventAmount(DamageList& list, int32_t n) const;
-    void    Multiply(DamageList& list, int32_t factor) const;
+    void Multiply(DamageList& list, int32_t factor) const;
     // The new receiver is an object or a player; with neither nothing changes.
-    void    RedirectAll(DamageList& list, CObject* toObject, CPlayer* toPlayer) const;
-    void    RedirectAmount(DamageList& list, int32_t n, CObject* toObject, CPlayer* toPlayer) const;
+    void RedirectAll(DamageList& list, CObject* toObject, CPlayer* toPlayer) const;
+    void RedirectAmount(DamageList& list, int32_t n, CObject* toObject, CPlayer* toPlayer) const;
 
     // ---- script class "__Damage" ---------------------------------------------------------------
     static const char* LuaClassName() { return "__Damage"; }
@@ -110,8 +110,8 @@ private:
     // The list of the round being resolved in the record's duel; null without a duel.
     DamageList* workingList() const;
 
-    int32_t  m_preventable = 0;
-    int32_t  m_unpreventable = 0;
+    int32_t m_preventable = 0;
+    int32_t m_unpreventable = 0;
     CObject* m_source = nullptr;
     CPlayer* m_receivingPlayer = nullptr;
     CObject* m_receivingObject = nullptr;

@@ -28,7 +28,7 @@ bool SameNoCase(std::wstring_view a, std::wstring_view b) { return qv_WStrEquals
 
 struct AttributeSpec {
     const wchar_t* name;
-    AttributeKind  kind;
+    AttributeKind kind;
 };
 
 constexpr AttributeKind B = ATTRIBUTE_BOOL;
@@ -106,22 +106,15 @@ void CDataLoader::BuildElementTable()
     FillRow(e[22], L"STATIC_ABILITY", R::ReadStaticAbility, 1,
             {{L"commaspace", B}, {L"resource_id", I}, {L"active_zone", T}, {L"linked_ability_group", I}, {L"hint_name", T}});
     FillRow(e[23], L"TRIGGERED_ABILITY", R::ReadTriggeredAbility, 1,
-            {{L"commaspace", B}, {L"resource_id", I}, {L"active_zone", T}, {L"linked_ability_group", I},
-             {L"replacement_effect", B}, {L"replacement_query", B}, {L"forced_skip", B}, {L"priority", I},
-             {L"badge", T}, {L"hint_name", T}, {L"replacement_effect_type", T}});
+            {{L"commaspace", B}, {L"resource_id", I}, {L"active_zone", T}, {L"linked_ability_group", I}, {L"replacement_effect", B}, {L"replacement_query", B}, {L"forced_skip", B}, {L"priority", I}, {L"badge", T}, {L"hint_name", T}, {L"replacement_effect_type", T}});
     FillRow(e[24], L"ACTIVATED_ABILITY", R::ReadActivatedAbility, 1,
-            {{L"commaspace", B}, {L"resource_id", I}, {L"active_zone", T}, {L"linked_ability_group", I},
-             {L"forced_skip", B}, {L"firebreathing", B}, {L"hint_name", T}});
+            {{L"commaspace", B}, {L"resource_id", I}, {L"active_zone", T}, {L"linked_ability_group", I}, {L"forced_skip", B}, {L"firebreathing", B}, {L"hint_name", T}});
     FillRow(e[25], L"SPELL_ABILITY", R::ReadSpellAbility, 1,
-            {{L"commaspace", B}, {L"resource_id", I}, {L"active_zone", T}, {L"linked_ability_group", I},
-             {L"attach_definition", I}});
+            {{L"commaspace", B}, {L"resource_id", I}, {L"active_zone", T}, {L"linked_ability_group", I}, {L"attach_definition", I}});
     FillRow(e[26], L"UTILITY_ABILITY", R::ReadUtilityAbility, 1,
-            {{L"commaspace", B}, {L"resource_id", I}, {L"active_zone", T}, {L"origin_controller_can_use", B},
-             {L"ignore_timing", B}, {L"qualifier", T}, {L"tag", T}, {L"secondary_tag", T}});
+            {{L"commaspace", B}, {L"resource_id", I}, {L"active_zone", T}, {L"origin_controller_can_use", B}, {L"ignore_timing", B}, {L"qualifier", T}, {L"tag", T}, {L"secondary_tag", T}});
     FillRow(e[27], L"COST", R::ReadCost, 1,
-            {{L"type", T}, {L"definition", I}, {L"compartment", I}, {L"query_tag", T}, {L"mana_cost", T},
-             {L"counter_type", T}, {L"item_count", S}, {L"item_count_up_to", B}, {L"item_count_any_number_of", B},
-             {L"amount", S}, {L"LKI_shield", B}});
+            {{L"type", T}, {L"definition", I}, {L"compartment", I}, {L"query_tag", T}, {L"mana_cost", T}, {L"counter_type", T}, {L"item_count", S}, {L"item_count_up_to", B}, {L"item_count_any_number_of", B}, {L"amount", S}, {L"LKI_shield", B}});
     FillRow(e[28], L"TOKEN", R::ReadToken, 0, {});
     FillRow(e[29], L"TOKEN_REGISTRATION", R::ReadTokenRegistration, 0, {{L"type", T}, {L"reservation", I}});
     FillRow(e[30], L"SFX", R::ReadSfx, 0,
@@ -132,8 +125,7 @@ void CDataLoader::BuildElementTable()
     FillRow(e[35], L"AI_CUSTOM_SCORE", R::ReadAiCustomScore, 0, {{L"zone", T}});
     FillRow(e[37], L"HELP", R::ReadHelp, 0, {{L"title", T}, {L"body", T}, {L"zone", T}, {L"zone_reverse", B}});
     FillRow(e[38], L"HINT", R::ReadHint, 0,
-            {{L"hint_number", I}, {L"trigger", T}, {L"trigger_value", I}, {L"local_trigger", I},
-             {L"two_headed_giant_only", B}});
+            {{L"hint_number", I}, {L"trigger", T}, {L"trigger_value", I}, {L"local_trigger", I}, {L"two_headed_giant_only", B}});
     FillRow(e[39], L"AI_DONT_DUPLICATE", R::ReadAiDontDuplicate, 0, {});
     FillRow(e[40], L"KEYWORD", R::ReadKeyword, 0, {{L"tag", T}, {L"help_title", T}, {L"help_body", T}});
     FillRow(e[42], L"LAND_GROUP", R::ReadLandGroup, 0, {{L"value", I}});
@@ -143,23 +135,17 @@ void CDataLoader::BuildElementTable()
             {{L"repeating", B}, {L"conditional", T}, {L"layer", T}, {L"filter_id", I}, {L"mode", I}});
     FillRow(e[46], L"LOCALISED_TEXT", R::ReadLocalisedText, 2, {{L"LanguageCode", T}});
     FillRow(e[47], L"AI_AVAILABILITY", R::ReadAiAvailability, 0,
-            {{L"type", T}, {L"window_step", T}, {L"window_turn", T}, {L"window_in_combat", B}, {L"response_source", B},
-             {L"response_target", B}, {L"restriction_type", T}, {L"restriction_check_parent", B},
-             {L"restriction_characteristic", T}});
+            {{L"type", T}, {L"window_step", T}, {L"window_turn", T}, {L"window_in_combat", B}, {L"response_source", B}, {L"response_target", B}, {L"restriction_type", T}, {L"restriction_check_parent", B}, {L"restriction_characteristic", T}});
     FillRow(e[48], nullptr, nullptr, 0, {{L"id", I}});
     FillRow(e[49], L"AI_PLANAR_DIE_BEHAVIOUR", R::ReadAiPlanarDieBehaviour, 0, {{L"behaviour", T}, {L"value", F}});
     FillRow(e[50], L"AI_MODIFIERS", R::ReadAiModifiers, 0,
             {{L"hold_priority", B}, {L"always_use", B}, {L"combat_immunity", B}, {L"worthless", B}});
     FillRow(e[51], L"AVAILABILITY", R::ReadAvailability, 1,
-            {{L"sorcery_time", B}, {L"during_your_turn", B}, {L"during_opponents_turn", B}, {L"upkeep", B},
-             {L"combat", B}, {L"non_combat", B}, {L"per_turn_limit", I}, {L"any_player", B}});
+            {{L"sorcery_time", B}, {L"during_your_turn", B}, {L"during_opponents_turn", B}, {L"upkeep", B}, {L"combat", B}, {L"non_combat", B}, {L"per_turn_limit", I}, {L"any_player", B}});
     FillRow(e[52], L"TRIGGER", R::ReadTrigger, 0,
-            {{L"value", T}, {L"simple_qualifier", T}, {L"from_zone", T}, {L"to_zone", T}, {L"pre_trigger", B},
-             {L"damage_type", T}});
+            {{L"value", T}, {L"simple_qualifier", T}, {L"from_zone", T}, {L"to_zone", T}, {L"pre_trigger", B}, {L"damage_type", T}});
     FillRow(e[53], L"TARGET", R::ReadTarget, 0,
-            {{L"definition", I}, {L"compartment", I}, {L"mode", I}, {L"tag", T}, {L"count", I}, {L"dependency", B},
-             {L"up_to", B}, {L"any_number_of", B}, {L"at_random", B}, {L"damage_assignment", B},
-             {L"counter_assignment", B}, {L"depends_on_X", B}, {L"not_targeted", B}});
+            {{L"definition", I}, {L"compartment", I}, {L"mode", I}, {L"tag", T}, {L"count", I}, {L"dependency", B}, {L"up_to", B}, {L"any_number_of", B}, {L"at_random", B}, {L"damage_assignment", B}, {L"counter_assignment", B}, {L"depends_on_X", B}, {L"not_targeted", B}});
     FillRow(e[54], L"TARGET_TAG", R::ReadTargetTag, 0, {{L"tag", T}});
     FillRow(e[55], L"MODE_SELECT", R::ReadModeSelect, 0, {{L"tag", T}, {L"min", I}, {L"max", I}});
     FillRow(e[56], L"MODE", R::ReadMode, 0, {{L"index", I}, {L"tag", T}});
@@ -172,12 +158,10 @@ void CDataLoader::BuildElementTable()
     FillRow(e[63], nullptr, nullptr, 0, {});
     FillRow(e[64], nullptr, nullptr, 0, {{L"compartment", I}, {L"hint", T}});
     FillRow(e[65], L"SEALED_HEURISTICS", R::ReadSealedHeuristics, 1,
-            {{L"activation_cost", T}, {L"score_modifier", I}, {L"is_removal", B}, {L"is_combat_trick", B},
-             {L"is_fixing", B}});
+            {{L"activation_cost", T}, {L"score_modifier", I}, {L"is_removal", B}, {L"is_combat_trick", B}, {L"is_fixing", B}});
     FillRow(e[66], L"SEALED_SYNERGY_TAG", R::ReadSealedSynergyTag, 1, {{L"synergy_tag", T}});
     FillRow(e[67], L"SEALED_SYNERGY_BONUS", R::ReadSealedSynergyBonus, 1,
-            {{L"score_bonus", I}, {L"density_cap", F}, {L"synergy_tag", T}, {L"type", T}, {L"subtype", T},
-             {L"colour", T}});
+            {{L"score_bonus", I}, {L"density_cap", F}, {L"synergy_tag", T}, {L"type", T}, {L"subtype", T}, {L"colour", T}});
     FillRow(e[68], nullptr, nullptr, 0, {{L"never_batch", B}, {L"keyword", T}});
     FillRow(e[69], L"FRAME_TYPE", R::ReadFrameType, 2, {{L"type", T}});
     FillRow(e[70], nullptr, nullptr, 0,
@@ -497,8 +481,9 @@ int CDataLoader::LoadFunctionFiles(const std::function<bool(const std::string& p
 void CDataLoader::ForEachResidentTextFile(const std::function<void(const std::string& path)>& callback)
 {
     if (!callback) return;
-    qv_FileSystem_FindDataFiles("Text_Resident", "*.xml",
-                                [&callback](const std::string& path, const std::string&) { callback(path); }, 0);
+    qv_FileSystem_FindDataFiles(
+        "Text_Resident", "*.xml",
+        [&callback](const std::string& path, const std::string&) { callback(path); }, 0);
 }
 
 void CDataLoader::ReloadDecksAndUnlocks()

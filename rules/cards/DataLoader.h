@@ -38,7 +38,7 @@
 namespace VOR {
 
 struct CardFileWarning {
-    std::string  file;    // the path of the file being read
+    std::string file;     // the path of the file being read
     std::wstring element; // the element being read when the fault was found
     std::wstring text;    // the warning
 };
@@ -47,8 +47,8 @@ struct CardFileWarning {
 class ICardEffectsRegistry {
 public:
     virtual ~ICardEffectsRegistry() = default;
-    virtual bool EffectsEnabled() const = 0;         // the "sfx_detail" setting
-    virtual bool Knows(uint32_t hash) const = 0;     // an effect of that name hash exists
+    virtual bool EffectsEnabled() const = 0;     // the "sfx_detail" setting
+    virtual bool Knows(uint32_t hash) const = 0; // an effect of that name hash exists
     virtual void Register(uint32_t hash, const CCardSpec& spec) = 0;
     // The default records every new card spec starts with (by the current setting).
     virtual void DefaultRecords(std::vector<CardEffectRecord>& out) const = 0;
@@ -56,11 +56,11 @@ public:
 
 class CDataLoader {
 public:
-    static constexpr size_t  MAX_CARD_FILE_NAME = 121; // characters, ".xml" included
+    static constexpr size_t MAX_CARD_FILE_NAME = 121; // characters, ".xml" included
     static constexpr int32_t LAND_POOLS = 4;
-    static constexpr int32_t LAND_COLOURS = 5;         // white, blue, black, red, green
-    static constexpr size_t  MAX_WARNINGS = 1024;
-    static constexpr size_t  WARNING_BUFFER = 1024;    // characters a warning is cut to
+    static constexpr int32_t LAND_COLOURS = 5; // white, blue, black, red, green
+    static constexpr size_t MAX_WARNINGS = 1024;
+    static constexpr size_t WARNING_BUFFER = 1024; // characters a warning is cut to
 
     CDataLoader();
     ~CDataLoader();
@@ -75,19 +75,19 @@ public:
     static void Unlock();
 
     // ---- the card-file element table -------------------------------------------------------------
-    void             BuildElementTable();
+    void BuildElementTable();
     CardElementDesc& GetElementRow(int32_t row) { return m_elements[row]; }
     // The first named row whose name equals the element's without regard to case, or null.
     CardElementDesc* FindElement(std::wstring_view name);
     // Every attribute value of every row back to its default (each card file starts from them).
-    void             ResetElementValues();
+    void ResetElementValues();
 
     // ---- reader state (under the lock) ---------------------------------------------------------
-    int32_t             GetCardLoadMode() const { return m_loadMode; }
-    void                SetCardLoadMode(int32_t mode) { m_loadMode = mode; }
+    int32_t GetCardLoadMode() const { return m_loadMode; }
+    void SetCardLoadMode(int32_t mode) { m_loadMode = mode; }
     const std::wstring& GetCurrentTextKey() const { return m_currentTextKey; }
-    void                SetCurrentTextKey(const std::wstring& key) { m_currentTextKey = key; }
-    void                ClearCurrentTextKey() { m_currentTextKey.clear(); }
+    void SetCurrentTextKey(const std::wstring& key) { m_currentTextKey = key; }
+    void ClearCurrentTextKey() { m_currentTextKey.clear(); }
 
     // ---- the duel's side -----------------------------------------------------------------------
     // The duel tells the loader while a main duel exists (the version rule depends on it).
@@ -100,7 +100,7 @@ public:
     };
     DuelHooks duelHooks;
     // Without a registry special effects count as switched off.
-    void                  SetEffectsRegistry(ICardEffectsRegistry* registry) { m_effects = registry; }
+    void SetEffectsRegistry(ICardEffectsRegistry* registry) { m_effects = registry; }
     ICardEffectsRegistry* GetEffectsRegistry() const { return m_effects; }
     // While the game record asks for default lands, land pool requests take land group 0.
     void SetDefaultLandsOnly(bool on) { m_defaultLands.store(on); }
@@ -115,28 +115,28 @@ public:
     CardSpecPtr FindCardByOrreryId(int32_t number) const; // first in name order
     CardSpecPtr FindCardByNumber(int32_t number) const;   // the card number table
     CardSpecPtr FindCardByArtId(int32_t artNumber) const; // first in name order
-    size_t      GetCardCount() const;
-    size_t      GetCardNumberCount() const;
-    std::vector<CardSpecPtr> GetLoadedCards() const;      // in name order
+    size_t GetCardCount() const;
+    size_t GetCardNumberCount() const;
+    std::vector<CardSpecPtr> GetLoadedCards() const; // in name order
     // Registers a completed card spec: replaces an older version of the same card (or of a
     // card whose art number is the new one's Orrery number), or drops the new one when an equal
     // or newer version is registered. True when the new one entered the tables.
-    bool        RegisterCard(const CardSpecPtr& spec);
+    bool RegisterCard(const CardSpecPtr& spec);
     // Drops every card spec from the tables and empties the land pools.
-    void        ReleaseCards();
-    void        ResetObjectSerials(int32_t duelNumber);
+    void ReleaseCards();
+    void ResetObjectSerials(int32_t duelNumber);
     // Whether a card spec of version v is good enough for the mode (GetCard's reload rule).
-    bool        IsVersionEnough(int32_t version, int32_t mode) const;
+    bool IsVersionEnough(int32_t version, int32_t mode) const;
 
     // ---- land pools ------------------------------------------------------------------------------
-    void        AddToLandPool(int32_t pool, int32_t colour, const CardSpecPtr& spec);
+    void AddToLandPool(int32_t pool, int32_t colour, const CardSpecPtr& spec);
     // The next basic land of the pool and colour for that duel number (group < 0: any group).
     // Null when the pool is empty or, after one full turn, holds no land of the group.
     CardSpecPtr GetLandPoolEntry(int32_t pool, int32_t landGroup, int32_t colour, int32_t duelNumber);
-    void        ReplaceInLandPools(const CCardSpec* oldSpec, const CardSpecPtr& newSpec);
-    void        ClearLandPools();
-    void        ResetLandPoolCursors(int32_t duelNumber);
-    size_t      GetLandPoolSize(int32_t pool, int32_t colour) const;
+    void ReplaceInLandPools(const CCardSpec* oldSpec, const CardSpecPtr& newSpec);
+    void ClearLandPools();
+    void ResetLandPoolCursors(int32_t duelNumber);
+    size_t GetLandPoolSize(int32_t pool, int32_t colour) const;
 
     // ---- per-seat card counters ------------------------------------------------------------------
     // Every loaded card keeps one counter per seat, so what a seat has taken of a card is known
@@ -144,19 +144,19 @@ public:
     // others, and seats out of range, read 0 and change nothing. The duel's set-up clears a
     // seat's counters once it has prepared that seat's deck.
     static constexpr int32_t CARD_COUNTER_SEATS = 4;
-    int32_t     AddSeatCardCount(int32_t seat, std::wstring_view cardKey, int32_t amount);
-    int32_t     GetSeatCardCount(int32_t seat, std::wstring_view cardKey) const;
-    void        ClearSeatCardCounters(int32_t seat);
+    int32_t AddSeatCardCount(int32_t seat, std::wstring_view cardKey, int32_t amount);
+    int32_t GetSeatCardCount(int32_t seat, std::wstring_view cardKey) const;
+    void ClearSeatCardCounters(int32_t seat);
 
     // ---- languages -------------------------------------------------------------------------------
     static const wchar_t* CurrentLanguageTextCode(); // "fr-FR" ... "en-US"
-    static bool           MatchesLanguage(const wchar_t* code);
+    static bool MatchesLanguage(const wchar_t* code);
 
     // ---- content -----------------------------------------------------------------------------
     // Every "*.LOL" of the data roots' "Functions" folders, else every "*.LUA" there.
     static std::vector<std::string> FindFunctionFiles();
     // Hands each function file to the loader given (the rules script system); the number handed.
-    int  LoadFunctionFiles(const std::function<bool(const std::string& path)>& loadFile);
+    int LoadFunctionFiles(const std::function<bool(const std::string& path)>& loadFile);
     // Steps of the content sequences that belong to other parts of the game, run in their place.
     struct ContentSteps {
         std::function<void()> loadPersonalities;
@@ -179,7 +179,7 @@ public:
     void Warn(const std::string& file, const std::wstring& element, const std::wstring& text);
     std::vector<CardFileWarning> GetWarnings() const;
     size_t GetWarningCount() const;
-    void   ClearWarnings();
+    void ClearWarnings();
 
 private:
     using CardTable = std::map<std::wstring, CardSpecPtr, std::less<>>;
@@ -188,25 +188,25 @@ private:
     CardTable::const_iterator FindByArtLocked(int32_t artNumber) const;
 
     CardElementDesc m_elements[CARD_ELEMENT_ROWS];
-    int32_t         m_loadMode = CARD_LOAD_FULL;
-    std::wstring    m_currentTextKey;
+    int32_t m_loadMode = CARD_LOAD_FULL;
+    std::wstring m_currentTextKey;
     std::atomic<bool> m_mainDuel{false};
     std::atomic<bool> m_defaultLands{false};
     ICardEffectsRegistry* m_effects = nullptr;
 
-    mutable std::shared_mutex        m_tableLock; // card tables and land pools
-    CardTable                        m_cards;
-    std::map<int32_t, CardSpecPtr>   m_cardNumbers;
-    std::vector<CardSpecPtr>         m_landPools[LAND_POOLS][LAND_COLOURS];
-    int32_t                          m_landCursors[LAND_COLOURS][CARD_DUEL_NUMBERS] = {};
+    mutable std::shared_mutex m_tableLock; // card tables and land pools
+    CardTable m_cards;
+    std::map<int32_t, CardSpecPtr> m_cardNumbers;
+    std::vector<CardSpecPtr> m_landPools[LAND_POOLS][LAND_COLOURS];
+    int32_t m_landCursors[LAND_COLOURS][CARD_DUEL_NUMBERS] = {};
     std::map<std::wstring, std::array<int32_t, CARD_COUNTER_SEATS>, std::less<>> m_seatCardCounts;
 
-    ContentSteps             m_steps;
+    ContentSteps m_steps;
     std::vector<std::string> m_residentFiles;
 
-    mutable std::mutex           m_warningLock;
+    mutable std::mutex m_warningLock;
     std::vector<CardFileWarning> m_warnings;
-    size_t                       m_warningTotal = 0;
+    size_t m_warningTotal = 0;
 };
 
 // Holds the data loader's lock for a scope.

@@ -115,8 +115,9 @@ void CDataSetManager::LoadDataSets()
     // Sets read earlier stay alive until Clear: sets read later may still include them.
     for (std::unique_ptr<CDataSet>& set : m_sets) m_retired.push_back(std::move(set));
     m_sets.clear();
-    qv_FileSystem_FindDataFiles("DataSets", "*.XML",
-                                [this](const std::string& path, const std::string& name) { ReadDataSetsFile(path, name); }, 0);
+    qv_FileSystem_FindDataFiles(
+        "DataSets", "*.XML",
+        [this](const std::string& path, const std::string& name) { ReadDataSetsFile(path, name); }, 0);
 }
 
 void CDataSetManager::ReadDataSetsFile(const std::string& path, const std::string& fileName)

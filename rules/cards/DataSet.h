@@ -38,9 +38,9 @@ enum DataSetEntryKind : int32_t {
 };
 
 struct DataSetEntry {
-    int32_t   kind = DATASET_ENTRY_CARD;
-    std::string fileName;            // kinds 0 and 1
-    CDataSet* included = nullptr;    // kind 2
+    int32_t kind = DATASET_ENTRY_CARD;
+    std::string fileName;         // kinds 0 and 1
+    CDataSet* included = nullptr; // kind 2
 };
 
 class CDataSet {
@@ -59,17 +59,17 @@ public:
     // Appends to target every entry of source it does not contain.
     static void MergeEntries(const CDataSet* source, CDataSet* target);
 
-    const std::wstring&              GetName() const { return m_name; }
-    float                            GetVersion() const { return m_version; }
-    int32_t                          GetUseCount() const { return m_useCount; }
+    const std::wstring& GetName() const { return m_name; }
+    float GetVersion() const { return m_version; }
+    int32_t GetUseCount() const { return m_useCount; }
     const std::vector<DataSetEntry>& GetEntries() const { return m_entries; }
-    void                             AddEntry(DataSetEntry entry) { m_entries.push_back(std::move(entry)); }
+    void AddEntry(DataSetEntry entry) { m_entries.push_back(std::move(entry)); }
 
 private:
     friend class CDataSetManager;
-    int32_t                   m_useCount = 0;
-    std::wstring              m_name;
-    float                     m_version = 0.0f;
+    int32_t m_useCount = 0;
+    std::wstring m_name;
+    float m_version = 0.0f;
     std::vector<DataSetEntry> m_entries;
 };
 
@@ -114,19 +114,19 @@ private:
     static void DefinitionStart(XMLScriptHandler& reader, const std::wstring& name, const XMLWideAttributes& attributes);
     static void DefinitionEnd(XMLScriptHandler& reader, const std::wstring& name);
     static void EntryStart(XMLScriptHandler& reader, const std::wstring& name, const XMLWideAttributes& attributes);
-    void  FinishDefinition();
-    void  LoadEntries(CDataSet& set);
-    void  UnloadEntries(CDataSet& set);
+    void FinishDefinition();
+    void LoadEntries(CDataSet& set);
+    void UnloadEntries(CDataSet& set);
     static bool ResolveTextPath(const std::string& name, std::string& path);
 
     std::vector<std::unique_ptr<CDataSet>> m_sets;
     std::vector<std::unique_ptr<CDataSet>> m_retired; // replaced or re-read sets, kept for inclusions
-    std::unique_ptr<CDataSet>              m_current;
-    int32_t                                m_heldCount = 0;
-    std::vector<std::string>               m_loadedCards;
-    std::vector<std::string>               m_loadedTexts;
-    std::unordered_set<std::string>        m_loadedCardKeys; // upper-cased, for the look-up
-    std::unordered_set<std::string>        m_loadedTextKeys;
+    std::unique_ptr<CDataSet> m_current;
+    int32_t m_heldCount = 0;
+    std::vector<std::string> m_loadedCards;
+    std::vector<std::string> m_loadedTexts;
+    std::unordered_set<std::string> m_loadedCardKeys; // upper-cased, for the look-up
+    std::unordered_set<std::string> m_loadedTextKeys;
 };
 
 } // namespace VOR

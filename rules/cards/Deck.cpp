@@ -419,8 +419,7 @@ private:
 
     void unexplained(const std::wstring& attr, const wchar_t* element)
     {
-        warn(m_file, element, L"Unexplained attributes (attr = '" + attr + L"'), in " + element + L" in deck '" +
-                                  m_deck->m_name + L"'");
+        warn(m_file, element, L"Unexplained attributes (attr = '" + attr + L"'), in " + element + L" in deck '" + m_deck->m_name + L"'");
     }
 
     void child(const std::wstring& name, const QV::XMLAttributes<std::wstring>& attributes)
@@ -499,9 +498,9 @@ private:
         }
     }
 
-    std::string                      m_file;
-    int32_t                          m_seed;
-    int32_t                          m_depth = 0;
+    std::string m_file;
+    int32_t m_seed;
+    int32_t m_depth = 0;
     std::shared_ptr<CDeckDefinition> m_deck;
 };
 
@@ -588,8 +587,8 @@ private:
         }
     }
 
-    std::string                       m_file;
-    int32_t                           m_depth = 0;
+    std::string m_file;
+    int32_t m_depth = 0;
     std::unique_ptr<DeckUnlockRecord> m_record;
 };
 

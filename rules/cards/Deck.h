@@ -27,39 +27,43 @@ class CPlayer;
 struct CDuelPlayerSlot;
 
 struct DeckCardEntry {
-    int32_t      number = -1;  // deck-entry number ("deckOrderId")
-    int32_t      second = -1;
-    std::wstring name;         // with any markers
+    int32_t number = -1; // deck-entry number ("deckOrderId")
+    int32_t second = -1;
+    std::wstring name; // with any markers
 };
 
 struct DeckUnlockEntry {
-    int32_t      number = 0;
-    int32_t      unlockOrder = 0;
+    int32_t number = 0;
+    int32_t unlockOrder = 0;
     std::wstring name;
-    int32_t      gameMode = 0;
-    int32_t      contentPack = -1;
+    int32_t gameMode = 0;
+    int32_t contentPack = -1;
 };
 
 struct DeckUnlockRecord {
-    std::wstring                 name;
+    std::wstring name;
     std::vector<DeckUnlockEntry> entries;
-    int32_t                      uid = 0;
-    int32_t                      deckUid = 0;
-    int32_t                      contentPack = -1;
-    int32_t                      gameMode = 0;
-    int32_t                      version = 0;
-    std::wstring                 dataSetName;
+    int32_t uid = 0;
+    int32_t deckUid = 0;
+    int32_t contentPack = -1;
+    int32_t gameMode = 0;
+    int32_t version = 0;
+    std::wstring dataSetName;
 };
 
 // The markers of a card entry's name.
 struct CardNameMarkers {
-    std::wstring baseName;  // cut at the first "@", "|" or "#"
-    int32_t      variant = 0;
-    bool         foil = false;
+    std::wstring baseName; // cut at the first "@", "|" or "#"
+    int32_t variant = 0;
+    bool foil = false;
 };
 CardNameMarkers ParseCardNameMarkers(const std::wstring& name);
 
-enum LandColour : int32_t { LAND_WHITE = 0, LAND_BLUE = 1, LAND_BLACK = 2, LAND_RED = 3, LAND_GREEN = 4 };
+enum LandColour : int32_t { LAND_WHITE = 0,
+                            LAND_BLUE = 1,
+                            LAND_BLACK = 2,
+                            LAND_RED = 3,
+                            LAND_GREEN = 4 };
 
 class CDeckDefinition {
 public:
@@ -72,15 +76,15 @@ public:
     static std::shared_ptr<CDeckDefinition> Copy(const CDeckDefinition& source);
 
     // ---- cards ---------------------------------------------------------------------------------
-    void AddCard(const std::wstring& name);                      // listed (quantity 0)
-    void AddCardName(int32_t number, const std::wstring& name);  // main
+    void AddCard(const std::wstring& name);                     // listed (quantity 0)
+    void AddCardName(int32_t number, const std::wstring& name); // main
     bool GetCardName(int32_t number, std::wstring& name) const;
     const DeckUnlockEntry* FindCardEntry(int32_t number) const;
     const std::multimap<int32_t, DeckCardEntry>& GetMainCards() const { return m_mainCards; }
     const std::multimap<int32_t, DeckCardEntry>& GetListedCards() const { return m_listedCards; }
-    std::vector<DeckUnlockEntry>&       GetUnlockableCards() { return m_unlockable; }
+    std::vector<DeckUnlockEntry>& GetUnlockableCards() { return m_unlockable; }
     const std::vector<DeckUnlockEntry>& GetUnlockableCards() const { return m_unlockable; }
-    std::vector<DeckUnlockEntry>&       GetUnavailableCards() { return m_unavailable; }
+    std::vector<DeckUnlockEntry>& GetUnavailableCards() { return m_unavailable; }
     const std::vector<DeckUnlockEntry>& GetUnavailableCards() const { return m_unavailable; }
     int32_t CountMainCards() const { return static_cast<int32_t>(m_mainCards.size()); }
 
@@ -108,24 +112,24 @@ public:
 
     // ---- fields --------------------------------------------------------------------------------
     const std::wstring& GetName() const { return m_name; }
-    bool    IsPlaneDeck() const { return m_planeDeck; }
-    bool    IsCopy() const { return m_isCopy; }
+    bool IsPlaneDeck() const { return m_planeDeck; }
+    bool IsCopy() const { return m_isCopy; }
     int32_t GetUid() const { return m_uid; }
     int32_t GetVersion() const { return m_version; }
     int32_t GetContentPack() const { return m_contentPack; }
-    void    SetContentPack(int32_t pack) { m_contentPack = pack; }
-    bool    IsAlwaysAvailable() const { return m_alwaysAvailable; }
-    bool    IsNeverAvailable() const { return m_neverAvailable; }
+    void SetContentPack(int32_t pack) { m_contentPack = pack; }
+    bool IsAlwaysAvailable() const { return m_alwaysAvailable; }
+    bool IsNeverAvailable() const { return m_neverAvailable; }
     // Colour flags, by LandColour.
-    bool    HasColourFlag(int32_t colour) const;
+    bool HasColourFlag(int32_t colour) const;
     const std::array<int32_t, 5>& GetBasicLandCounts() const { return m_basicLands; }
     int32_t GetLandGroup() const { return m_landGroup; }
     const std::array<int32_t, 5>& GetMinimumLands() const { return m_minLands; }
     int32_t GetIgnoreCostOver() const { return m_ignoreCostOver; }
     int32_t GetSpellsThatCountAsLand() const { return m_spellsAsLand; }
     const std::array<int32_t, 5>& GetStatistics() const { return m_statistics; } // size, speed, flex, syn, sum
-    bool    HasLandfall() const { return m_landfall; }
-    bool    HasAvatarAward() const { return m_avatarAward; }
+    bool HasLandfall() const { return m_landfall; }
+    bool HasAvatarAward() const { return m_avatarAward; }
     int32_t GetAvatarAwardValue() const { return m_avatarAwardValue; }
     int32_t GetAchievement() const { return m_achievement; }
     int32_t GetSaveDataId() const { return m_saveDataId; }
@@ -134,51 +138,51 @@ public:
     const std::wstring& GetPreviewCard() const { return m_previewCard; }
     const std::wstring& GetDescriptionTag() const { return m_descriptionTag; }
     const std::wstring& GetDataSetName() const { return m_dataSet; }
-    const std::string&  GetFileName() const { return m_fileName; }
-    const Digest&       GetDigest() const { return m_digest; }
-    void    SetLandsComputedWithoutManager(bool on) { m_landsWithoutManager = on; }
+    const std::string& GetFileName() const { return m_fileName; }
+    const Digest& GetDigest() const { return m_digest; }
+    void SetLandsComputedWithoutManager(bool on) { m_landsWithoutManager = on; }
 
 private:
     friend class CDeckFileReader;
     friend class CDeckTable;
 
-    std::wstring                          m_name;
-    bool                                  m_planeDeck = false;
+    std::wstring m_name;
+    bool m_planeDeck = false;
     std::multimap<int32_t, DeckCardEntry> m_mainCards;
     std::multimap<int32_t, DeckCardEntry> m_listedCards;
-    std::vector<DeckUnlockEntry>          m_unlockable;
-    std::vector<DeckUnlockEntry>          m_unavailable;
-    std::wstring                          m_dataSet;
-    bool                                  m_isCopy = false;
-    int32_t                               m_uid = -1;
-    bool                                  m_alwaysAvailable = false;
-    bool                                  m_neverAvailable = false;
-    std::array<bool, 5>                   m_colourFlags = {};  // white, blue, black, red, green
-    int32_t                               m_contentPack = -1;
-    bool                                  m_landsWithoutManager = true;
-    std::array<int32_t, 5>                m_basicLands = {};
-    int32_t                               m_version = 0;
-    int32_t                               m_landGroup = 0;
-    std::array<int32_t, 5>                m_minLands = {};
-    int32_t                               m_ignoreCostOver = -1;
-    int32_t                               m_spellsAsLand = 0;
-    std::array<int32_t, 5>                m_statistics = {};
-    bool                                  m_landfall = false;
-    bool                                  m_avatarAward = false;
-    int32_t                               m_avatarAwardValue = -1;
-    int32_t                               m_achievement = -1;
-    std::wstring                          m_personality;
-    std::wstring                          m_deckBoxImage;
-    std::wstring                          m_previewCard;
-    std::wstring                          m_descriptionTag;
-    std::string                           m_fileName;
-    int32_t                               m_saveDataId = -1;
-    Digest                                m_digest = {};
+    std::vector<DeckUnlockEntry> m_unlockable;
+    std::vector<DeckUnlockEntry> m_unavailable;
+    std::wstring m_dataSet;
+    bool m_isCopy = false;
+    int32_t m_uid = -1;
+    bool m_alwaysAvailable = false;
+    bool m_neverAvailable = false;
+    std::array<bool, 5> m_colourFlags = {}; // white, blue, black, red, green
+    int32_t m_contentPack = -1;
+    bool m_landsWithoutManager = true;
+    std::array<int32_t, 5> m_basicLands = {};
+    int32_t m_version = 0;
+    int32_t m_landGroup = 0;
+    std::array<int32_t, 5> m_minLands = {};
+    int32_t m_ignoreCostOver = -1;
+    int32_t m_spellsAsLand = 0;
+    std::array<int32_t, 5> m_statistics = {};
+    bool m_landfall = false;
+    bool m_avatarAward = false;
+    int32_t m_avatarAwardValue = -1;
+    int32_t m_achievement = -1;
+    std::wstring m_personality;
+    std::wstring m_deckBoxImage;
+    std::wstring m_previewCard;
+    std::wstring m_descriptionTag;
+    std::string m_fileName;
+    int32_t m_saveDataId = -1;
+    Digest m_digest = {};
 };
 
 // One player's deck in a duel: the definition and the objects made from it (owned, newest first).
 struct DeckObjects {
-    std::shared_ptr<CDeckDefinition>      deck;
+    std::shared_ptr<CDeckDefinition> deck;
     std::vector<std::unique_ptr<CObject>> objects;
     DeckObjects();
     ~DeckObjects();
@@ -207,9 +211,9 @@ public:
 
     // The deck by name (any case); null when none.
     std::shared_ptr<CDeckDefinition> FindDeck(const std::wstring& name) const;
-    const DeckUnlockRecord*          FindUnlock(int32_t uid) const;
+    const DeckUnlockRecord* FindUnlock(int32_t uid) const;
     size_t GetDeckCount() const { return m_decks.size(); }
-    void   Clear();
+    void Clear();
 
 private:
     // False when an equal or newer version of the deck is already in the table.
@@ -217,7 +221,7 @@ private:
     void enterUnlock(std::unique_ptr<DeckUnlockRecord> record);
 
     std::map<std::wstring, std::shared_ptr<CDeckDefinition>> m_decks;
-    std::map<int32_t, std::unique_ptr<DeckUnlockRecord>>     m_unlocks;
+    std::map<int32_t, std::unique_ptr<DeckUnlockRecord>> m_unlocks;
 };
 
 // The deck size of a game: 40 for the sealed game types, else 60.

@@ -14,14 +14,22 @@ namespace {
 int32_t LetterKind(int32_t ch)
 {
     switch (ch) {
-    case 'W': case 'w': return MANA_WHITE;
-    case 'U': case 'u': return MANA_BLUE;
-    case 'B': case 'b': return MANA_BLACK;
-    case 'R': case 'r': return MANA_RED;
-    case 'G': case 'g': return MANA_GREEN;
-    case 'P': case 'p': return MANA_ZHORRITE;
-    case 'X': case 'x': return MANA_X;
-    case 'S': case 's': return MANA_SNOW;
+    case 'W':
+    case 'w': return MANA_WHITE;
+    case 'U':
+    case 'u': return MANA_BLUE;
+    case 'B':
+    case 'b': return MANA_BLACK;
+    case 'R':
+    case 'r': return MANA_RED;
+    case 'G':
+    case 'g': return MANA_GREEN;
+    case 'P':
+    case 'p': return MANA_ZHORRITE;
+    case 'X':
+    case 'x': return MANA_X;
+    case 'S':
+    case 's': return MANA_SNOW;
     default: return MANA_GENERIC;
     }
 }

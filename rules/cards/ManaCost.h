@@ -109,15 +109,15 @@ public:
     bool Equals(const CManaCost& other) const;
 
     // ---- Queries ------------------------------------------------------------------------------
-    uint8_t GetSlot(int32_t kind) const;                // 0 for a kind outside 0..8
-    bool    GetSlot(int32_t kind, uint8_t& amount) const; // the amount out, the has-cost flag back
-    int32_t FirstColour() const;                        // first of W U B R G held, 0 when none
-    bool    HasHybrid() const { return !Hybrids.empty(); }
-    bool    HasX() const { return Slots[MANA_X] != 0; }
-    bool    HasZhorrite() const;
-    int32_t CountForKind(int32_t kind) const;           // amount plus counts of hybrids with the kind
+    uint8_t GetSlot(int32_t kind) const;               // 0 for a kind outside 0..8
+    bool GetSlot(int32_t kind, uint8_t& amount) const; // the amount out, the has-cost flag back
+    int32_t FirstColour() const;                       // first of W U B R G held, 0 when none
+    bool HasHybrid() const { return !Hybrids.empty(); }
+    bool HasX() const { return Slots[MANA_X] != 0; }
+    bool HasZhorrite() const;
+    int32_t CountForKind(int32_t kind) const; // amount plus counts of hybrids with the kind
     int32_t GetHybridCount(const HybridSymbol& symbol) const;
-    bool    GetHybridEntry(int32_t index, HybridSymbol& symbol, int32_t& count) const;
+    bool GetHybridEntry(int32_t index, HybridSymbol& symbol, int32_t& count) const;
     const HybridMap& GetHybridEntries() const { return Hybrids; }
 
     // ---- Slot operations ----------------------------------------------------------------------
@@ -125,10 +125,10 @@ public:
     // removal the kind could not supply. A kind outside 0..8 changes nothing (the whole removal
     // is the shortfall).
     int32_t AddToSlot(int32_t kind, int32_t delta);
-    bool    TakeFromSlot(int32_t kind, int32_t amount); // false and no change when too little
-    void    RemoveFromSlot(int32_t kind, int32_t amount);
-    void    ClearSlot(int32_t kind);
-    void    ClearHybridEntries();
+    bool TakeFromSlot(int32_t kind, int32_t amount); // false and no change when too little
+    void RemoveFromSlot(int32_t kind, int32_t amount);
+    void ClearSlot(int32_t kind);
+    void ClearHybridEntries();
 
     // Steps this cost to the next way of spreading the same quantity of coloured mana over
     // W U B R G (and Zhorrite when asked) within the per-kind amounts of bound; repeated steps
@@ -137,8 +137,8 @@ public:
 
     // ---- Arithmetic between costs (ManaCostArithmetic.cpp) -------------------------------------
     void Add(const CManaCost& other);
-    void Subtract(const CManaCost& other);      // amounts stop at 0; missing hybrids are ignored
-    void SetSlots(const CManaCost& other);      // this becomes a copy of other's amounts and hybrids
+    void Subtract(const CManaCost& other); // amounts stop at 0; missing hybrids are ignored
+    void SetSlots(const CManaCost& other); // this becomes a copy of other's amounts and hybrids
     // Adds delta units of a hybrid symbol; returns the part of a removal that could not be made.
     int32_t AddOption(const HybridSymbol& symbol, int32_t delta);
     // When this cost holds at least every amount and hybrid count of other, takes them off and

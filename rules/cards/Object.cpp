@@ -45,8 +45,7 @@ ObjectId CObject::MakeTokenId(int32_t cardNumber, int32_t serialInSpec)
 }
 
 CObject::CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, bool isCard, int32_t variant, bool foil)
-    : m_spec(std::move(spec)), m_duel(duel), m_owner(owner), m_baseController(owner), m_variant(variant),
-      m_foil(foil), m_isCard(isCard)
+    : m_spec(std::move(spec)), m_duel(duel), m_owner(owner), m_baseController(owner), m_variant(variant), m_foil(foil), m_isCard(isCard)
 {
     if (m_spec) m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, true);
     if (owner) {

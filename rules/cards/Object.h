@@ -37,17 +37,17 @@ using ObjectId = uint32_t;
 
 // How the object was paid for; empty when every field is 0.
 struct PaymentRecord {
-    uint8_t  whitePaid = 0;
-    uint8_t  bluePaid = 0;
-    uint8_t  blackPaid = 0;
-    uint8_t  redPaid = 0;
-    uint8_t  greenPaid = 0;
-    uint8_t  colourlessPaid = 0;
+    uint8_t whitePaid = 0;
+    uint8_t bluePaid = 0;
+    uint8_t blackPaid = 0;
+    uint8_t redPaid = 0;
+    uint8_t greenPaid = 0;
+    uint8_t colourlessPaid = 0;
     uint16_t paidX = 0;
-    uint8_t  kickerCount = 0;
-    uint8_t  replicateCount = 0;
-    uint8_t  flashbackCount = 0;
-    uint8_t  buybackCount = 0;
+    uint8_t kickerCount = 0;
+    uint8_t replicateCount = 0;
+    uint8_t flashbackCount = 0;
+    uint8_t buybackCount = 0;
 
     bool IsEmpty() const;
     // n = 1..5 white..green, 0 colourless; false for any other n.
@@ -83,25 +83,25 @@ public:
     static ObjectId MakeSlotId(int32_t slot) { return SLOT_ID_BIT | static_cast<ObjectId>(slot); }
 
     // ---- identity and links --------------------------------------------------------------------
-    ObjectId           GetId() const { return m_id; }
-    CDuel*             GetDuel() const { return m_duel; }
-    const CCardSpec*   GetSpec() const { return m_spec.get(); }
+    ObjectId GetId() const { return m_id; }
+    CDuel* GetDuel() const { return m_duel; }
+    const CCardSpec* GetSpec() const { return m_spec.get(); }
     const CardSpecPtr& GetSpecPtr() const { return m_spec; }
-    bool               IsCard() const { return m_isCard; }
-    bool               IsToken() const { return !m_isCard; }
-    bool               IsTokenDefinition() const { return m_spec && m_spec->IsToken(); }
-    bool               IsCopy() const { return m_isCopy; }
-    void               SetIsCopy(bool on) { m_isCopy = on; }
-    bool               IsFoil() const { return m_foil; }
-    int32_t            GetVariant() const { return m_variant; }
-    CPlayer*           GetOwner() const { return m_owner; }
-    void               SetOwner(CPlayer* owner) { m_owner = owner; }
-    CPlayer*           GetBaseControllerPlayer() const { return m_baseController; }
-    void               SetBaseControllerPlayer(CPlayer* player) { m_baseController = player; }
+    bool IsCard() const { return m_isCard; }
+    bool IsToken() const { return !m_isCard; }
+    bool IsTokenDefinition() const { return m_spec && m_spec->IsToken(); }
+    bool IsCopy() const { return m_isCopy; }
+    void SetIsCopy(bool on) { m_isCopy = on; }
+    bool IsFoil() const { return m_foil; }
+    int32_t GetVariant() const { return m_variant; }
+    CPlayer* GetOwner() const { return m_owner; }
+    void SetOwner(CPlayer* owner) { m_owner = owner; }
+    CPlayer* GetBaseControllerPlayer() const { return m_baseController; }
+    void SetBaseControllerPlayer(CPlayer* player) { m_baseController = player; }
     // The effect controller of the characteristics, else the owner.
-    CPlayer*           GetController() const;
-    int32_t            GetDeckLevel() const { return m_deckLevel; }
-    void               SetDeckLevel(int32_t level) { m_deckLevel = level; }
+    CPlayer* GetController() const;
+    int32_t GetDeckLevel() const { return m_deckLevel; }
+    void SetDeckLevel(int32_t level) { m_deckLevel = level; }
 
     // ---- zone and history ----------------------------------------------------------------------
     int32_t GetZone() const override { return m_zone; }
@@ -110,14 +110,14 @@ public:
     int32_t GetMovingFrom() const { return m_movingFrom; }
     int32_t GetMovingTo() const { return m_movingTo; }
     int32_t GetZoneChangeStamp() const { return m_zoneChangeStamp; }
-    bool    IsZoneMovePending() const { return m_zoneMovePending; }
-    bool    IsOnStack() const { return m_onStack; }
-    void    SetOnStack(bool on) { m_onStack = on; }
+    bool IsZoneMovePending() const { return m_zoneMovePending; }
+    bool IsOnStack() const { return m_onStack; }
+    void SetOnStack(bool on) { m_onStack = on; }
     // The object's index in its zone's container (0 when none); see ZoneContainers.h.
     int32_t GetZoneIndex();
     // The container of a zone for this object (the owner's for player zones); null when none.
     ObjectVector* GetZoneContainer(int32_t zone) const;
-    float   GetLeaveTime() const { return m_leaveTime; }
+    float GetLeaveTime() const { return m_leaveTime; }
 
     // ---- zone moves (ObjectZoneMove.cpp) -------------------------------------------------------
     // The common move: position by the position rule, flags MoveFlags, queue forces the
@@ -154,47 +154,47 @@ public:
     void RemoveFromCeaseToExistList();
 
     // ---- state ---------------------------------------------------------------------------------
-    bool     GetStatus(int32_t flag) const;
+    bool GetStatus(int32_t flag) const;
     // Logged as an object-flag record unless replaying.
-    void     SetStatus(int32_t flag, bool value);
-    bool     IsTapped() const { return m_status[STATUS_TAPPED]; }
-    bool     IsFaceDown() const { return m_status[STATUS_FACE_DOWN]; }
-    void     SetTapped(bool tapped) { SetStatus(STATUS_TAPPED, tapped); }
-    bool     IsSummoningSick() const { return m_summoningSick; }
-    void     SetSummoningSick(bool sick) { m_summoningSick = sick; }
+    void SetStatus(int32_t flag, bool value);
+    bool IsTapped() const { return m_status[STATUS_TAPPED]; }
+    bool IsFaceDown() const { return m_status[STATUS_FACE_DOWN]; }
+    void SetTapped(bool tapped) { SetStatus(STATUS_TAPPED, tapped); }
+    bool IsSummoningSick() const { return m_summoningSick; }
+    void SetSummoningSick(bool sick) { m_summoningSick = sick; }
     uint16_t GetVisibility() const { return m_visibility; }
-    void     SetVisibility(uint16_t mask) { m_visibility = mask; }
+    void SetVisibility(uint16_t mask) { m_visibility = mask; }
     // Logged as a reveal-mask record unless replaying.
-    void     RevealTo(uint16_t mask);
-    int32_t  GetDamage() const { return m_damage; }
-    void     SetDamage(int32_t damage);
-    int32_t  GetRegenerationShields() const { return m_regenerationShields; }
-    void     SetRegenerationShields(int32_t count) { m_regenerationShields = count; }
+    void RevealTo(uint16_t mask);
+    int32_t GetDamage() const { return m_damage; }
+    void SetDamage(int32_t damage);
+    int32_t GetRegenerationShields() const { return m_regenerationShields; }
+    void SetRegenerationShields(int32_t count) { m_regenerationShields = count; }
     const std::map<int32_t, int32_t>& GetCounters() const { return m_counters; }
-    void     AddCounters(int32_t type, int32_t amount);
-    void     RemoveAllCounters();
+    void AddCounters(int32_t type, int32_t amount);
+    void RemoveAllCounters();
     const PaymentRecord& GetPaymentRecord() const { return m_payment; }
-    void     ResetPaymentRecord(const PaymentRecord& record) { m_payment = record; }
-    void     ClearPaidColours();
+    void ResetPaymentRecord(const PaymentRecord& record) { m_payment = record; }
+    void ClearPaidColours();
     CObject* GetParentObject() const { return m_parentObject; }
     CPlayer* GetParentPlayer() const { return m_parentPlayer; }
-    void     AttachTo(CObject* parent);
-    void     Detach();
+    void AttachTo(CObject* parent);
+    void Detach();
     const ObjectVector& GetChildren() const { return m_children; }
     // Fills an object without a card spec (a last-known-information slot) from a live one: its
     // characteristics, owner, zone (the destination of a move in progress), earlier zones,
     // counters, payment record and parent. An object with a card spec changes nothing.
-    void     CopyFrom(const CObject& source);
+    void CopyFrom(const CObject& source);
     // Forgets the parent without telling it (a snapshot's parent is not its holder).
-    void     ClearParentLink();
-    bool     IsInstantOrSorcery() const;
+    void ClearParentLink();
+    bool IsInstantOrSorcery() const;
     // An enchantment with the Aura subtype attached to nothing.
-    bool     IsUnattachedAura() const;
-    bool     HasCardType(int32_t type) const;
+    bool IsUnattachedAura() const;
+    bool HasCardType(int32_t type) const;
     uint32_t GetCardTypeMask() const;
 
     // ---- characteristics -----------------------------------------------------------------------
-    CCardCharacteristics&       GetCharacteristics() { return m_characteristics; }
+    CCardCharacteristics& GetCharacteristics() { return m_characteristics; }
     const CCardCharacteristics& GetCharacteristics() const { return m_characteristics; }
     // Reset from the card spec's set.
     void ResetCharacteristics();
@@ -253,43 +253,43 @@ private:
     ZoneMoveRecord buildRecord(int32_t zone, CPlayer* player, int32_t position, int32_t flags);
     void writeZoneRecord(bool begin, const ZoneMoveRecord& record, uint16_t visibility);
 
-    CardSpecPtr                m_spec;
-    CDuel*                     m_duel = nullptr;
-    CPlayer*                   m_owner = nullptr;
-    CPlayer*                   m_baseController = nullptr;
-    ObjectId                   m_id = 0;
-    int32_t                    m_variant = 0;
-    int32_t                    m_deckLevel = -1;
-    bool                       m_foil = false;
-    bool                       m_summoningSick = true;
-    bool                       m_isCard = false;
-    bool                       m_isCopy = false;
-    bool                       m_onStack = false;
-    bool                       m_noCardSpec = false;
-    bool                       m_zoneMovePending = false;
-    bool                       m_wasBlocked = false;
+    CardSpecPtr m_spec;
+    CDuel* m_duel = nullptr;
+    CPlayer* m_owner = nullptr;
+    CPlayer* m_baseController = nullptr;
+    ObjectId m_id = 0;
+    int32_t m_variant = 0;
+    int32_t m_deckLevel = -1;
+    bool m_foil = false;
+    bool m_summoningSick = true;
+    bool m_isCard = false;
+    bool m_isCopy = false;
+    bool m_onStack = false;
+    bool m_noCardSpec = false;
+    bool m_zoneMovePending = false;
+    bool m_wasBlocked = false;
     std::array<bool, STATUS_COUNT> m_status = {};
-    int32_t                    m_zone = 0;
-    int32_t                    m_erstwhileZone = 0;
-    int32_t                    m_erstwhileErstwhileZone = 0;
-    int32_t                    m_movingFrom = 0;
-    int32_t                    m_movingTo = 0;
-    int32_t                    m_zoneChangeStamp = 0;
-    int32_t                    m_transitionDepth = 0;
-    int32_t                    m_combatState = 0;
-    int32_t                    m_damage = 0;
-    int32_t                    m_regenerationShields = 0;
-    int32_t                    m_eotPower = 0;
-    int32_t                    m_eotToughness = 0;
-    int32_t                    m_parentKind = 0;
-    CObject*                   m_parentObject = nullptr;
-    CPlayer*                   m_parentPlayer = nullptr;
-    ObjectVector               m_children;
+    int32_t m_zone = 0;
+    int32_t m_erstwhileZone = 0;
+    int32_t m_erstwhileErstwhileZone = 0;
+    int32_t m_movingFrom = 0;
+    int32_t m_movingTo = 0;
+    int32_t m_zoneChangeStamp = 0;
+    int32_t m_transitionDepth = 0;
+    int32_t m_combatState = 0;
+    int32_t m_damage = 0;
+    int32_t m_regenerationShields = 0;
+    int32_t m_eotPower = 0;
+    int32_t m_eotToughness = 0;
+    int32_t m_parentKind = 0;
+    CObject* m_parentObject = nullptr;
+    CPlayer* m_parentPlayer = nullptr;
+    ObjectVector m_children;
     std::map<int32_t, int32_t> m_counters;
-    PaymentRecord              m_payment;
-    uint16_t                   m_visibility = 0;
-    float                      m_leaveTime = 0.0f;
-    CCardCharacteristics       m_characteristics;
+    PaymentRecord m_payment;
+    uint16_t m_visibility = 0;
+    float m_leaveTime = 0.0f;
+    CCardCharacteristics m_characteristics;
 };
 
 } // namespace VOR

@@ -8,8 +8,8 @@
 #include "rules/cards/Player.h"
 #include "rules/duel/CardTypeSets.h"
 #include "rules/duel/Duel.h"
-#include "rules/duel/TypeRegistry.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TypeRegistry.h"
 
 #include <algorithm>
 
@@ -494,11 +494,31 @@ int CObject::LuaQueueZoneChange(IStack& stack)
     return 0;
 }
 
-int CObject::LuaPutInGraveyard(IStack&) { PutInGraveyard(); return 0; }
-int CObject::LuaExile(IStack&) { Exile(); return 0; }
-int CObject::LuaExileFaceDown(IStack&) { ExileFaceDown(); return 0; }
-int CObject::LuaReturnToOwnersHand(IStack&) { ReturnToOwnersHand(); return 0; }
-int CObject::LuaPutInHand(IStack&) { PutInHand(); return 0; }
+int CObject::LuaPutInGraveyard(IStack&)
+{
+    PutInGraveyard();
+    return 0;
+}
+int CObject::LuaExile(IStack&)
+{
+    Exile();
+    return 0;
+}
+int CObject::LuaExileFaceDown(IStack&)
+{
+    ExileFaceDown();
+    return 0;
+}
+int CObject::LuaReturnToOwnersHand(IStack&)
+{
+    ReturnToOwnersHand();
+    return 0;
+}
+int CObject::LuaPutInHand(IStack&)
+{
+    PutInHand();
+    return 0;
+}
 
 int CObject::LuaPutInLibrary(IStack& stack)
 {
@@ -506,8 +526,16 @@ int CObject::LuaPutInLibrary(IStack& stack)
     return 0;
 }
 
-int CObject::LuaPutOnTopOfLibrary(IStack&) { PutInLibrary(nullptr, 0); return 0; }
-int CObject::LuaPutOnBottomOfLibrary(IStack&) { PutInLibrary(nullptr, -1); return 0; }
+int CObject::LuaPutOnTopOfLibrary(IStack&)
+{
+    PutInLibrary(nullptr, 0);
+    return 0;
+}
+int CObject::LuaPutOnBottomOfLibrary(IStack&)
+{
+    PutInLibrary(nullptr, -1);
+    return 0;
+}
 
 int CObject::LuaPutInPlaneDeck(IStack& stack)
 {
@@ -538,9 +566,21 @@ int CObject::LuaPutOntoBattlefieldAttachedTo(IStack& stack)
     return 0;
 }
 
-int CObject::LuaDiscard(IStack&) { Discard(); return 0; }
-int CObject::LuaDestroy(IStack&) { Destroy(nullptr, true); return 0; }
-int CObject::LuaDestroyWithoutRegenerate(IStack&) { Destroy(nullptr, false); return 0; }
+int CObject::LuaDiscard(IStack&)
+{
+    Discard();
+    return 0;
+}
+int CObject::LuaDestroy(IStack&)
+{
+    Destroy(nullptr, true);
+    return 0;
+}
+int CObject::LuaDestroyWithoutRegenerate(IStack&)
+{
+    Destroy(nullptr, false);
+    return 0;
+}
 
 const LuaMethodEntry<CObject>* CObject::LuaMethods()
 {

@@ -76,9 +76,7 @@ void CPlayerCharacteristics::Reset()
 CPlayer::CPlayer(CDuel* duel, int32_t kind, const std::wstring& name, CTeam* team, int32_t openingHandSize,
                  std::shared_ptr<CDeckDefinition> deck, int32_t uniqueId, int32_t seatIndex,
                  std::shared_ptr<CPlayerLocalInfo> localInfo, bool primary, bool twoHeaded)
-    : m_seatIndex(seatIndex), m_duel(duel), m_team(team), m_previousKind(kind), m_kind(kind), m_requestedKind(kind),
-      m_name(name), m_deck(std::move(deck)), m_uniqueId(uniqueId), m_localInfo(std::move(localInfo)),
-      m_primary(primary), m_twoHeaded(twoHeaded)
+    : m_seatIndex(seatIndex), m_duel(duel), m_team(team), m_previousKind(kind), m_kind(kind), m_requestedKind(kind), m_name(name), m_deck(std::move(deck)), m_uniqueId(uniqueId), m_localInfo(std::move(localInfo)), m_primary(primary), m_twoHeaded(twoHeaded)
 {
     SetOpeningHandSize(openingHandSize);
     m_characteristics.SetOwner(this);

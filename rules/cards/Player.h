@@ -40,18 +40,18 @@ class CPlayerLocalInfo {
 public:
     static std::shared_ptr<CPlayerLocalInfo> Create(int32_t controllerIndex);
     explicit CPlayerLocalInfo(int32_t controllerIndex) : m_controllerIndex(controllerIndex) {}
-    int32_t            GetControllerIndex() const { return m_controllerIndex; }
+    int32_t GetControllerIndex() const { return m_controllerIndex; }
     const std::string& GetAvatarImage() const { return m_avatarImage; }
-    int32_t            GetAvatarId() const { return m_avatarId; }
-    int32_t            GetTitleId() const { return m_titleId; }
-    void               SetAvatar(int32_t id);
-    void               SetTitleId(int32_t id) { m_titleId = id; }
+    int32_t GetAvatarId() const { return m_avatarId; }
+    int32_t GetTitleId() const { return m_titleId; }
+    void SetAvatar(int32_t id);
+    void SetTitleId(int32_t id) { m_titleId = id; }
 
 private:
-    int32_t     m_controllerIndex = 0;
+    int32_t m_controllerIndex = 0;
     std::string m_avatarImage = "avatar_01";
-    int32_t     m_avatarId = 0;
-    int32_t     m_titleId = 0;
+    int32_t m_avatarId = 0;
+    int32_t m_titleId = 0;
 };
 
 // Boolean slots the rules read.
@@ -79,7 +79,7 @@ enum PlayerIntSlot : int32_t {
 };
 
 struct PlayerBadge {
-    int32_t      id = 0;
+    int32_t id = 0;
     std::wstring key;
     std::wstring name;
 };
@@ -92,26 +92,26 @@ public:
     explicit CPlayerCharacteristics(CPlayer* owner = nullptr) : m_owner(owner) {}
     virtual ~CPlayerCharacteristics() = default;
 
-    void     SetOwner(CPlayer* owner) { m_owner = owner; }
+    void SetOwner(CPlayer* owner) { m_owner = owner; }
     CPlayer* GetOwner() const { return m_owner; }
 
     // Out-of-range indexes read false / 0 and write nothing.
-    bool    GetBool(int32_t index) const;
-    void    SetBool(int32_t index, bool value);
+    bool GetBool(int32_t index) const;
+    void SetBool(int32_t index, bool value);
     int32_t GetInt(int32_t index) const;
-    void    SetInt(int32_t index, int32_t value);
-    void    IncrementInt(int32_t index) { IncreaseInt(index, 1); }
-    void    DecrementInt(int32_t index) { IncreaseInt(index, -1); }
-    void    IncreaseInt(int32_t index, int32_t amount);
-    void    DecreaseInt(int32_t index, int32_t amount) { IncreaseInt(index, -amount); }
+    void SetInt(int32_t index, int32_t value);
+    void IncrementInt(int32_t index) { IncreaseInt(index, 1); }
+    void DecrementInt(int32_t index) { IncreaseInt(index, -1); }
+    void IncreaseInt(int32_t index, int32_t amount);
+    void DecreaseInt(int32_t index, int32_t amount) { IncreaseInt(index, -amount); }
 
     // A controller that is out of the game counts as none.
     CPlayer* GetAttackController() const;
     CPlayer* GetBlockController() const;
-    void     SetAttackController(CPlayer* player) { m_attackController = player; }
-    void     SetBlockController(CPlayer* player) { m_blockController = player; }
+    void SetAttackController(CPlayer* player) { m_attackController = player; }
+    void SetBlockController(CPlayer* player) { m_blockController = player; }
 
-    std::vector<PlayerBadge>&       GetBadges() { return m_badges; }
+    std::vector<PlayerBadge>& GetBadges() { return m_badges; }
     const std::vector<PlayerBadge>& GetBadges() const { return m_badges; }
 
     // Every slot, shield and badge cleared; the controllers forgotten.
@@ -122,12 +122,12 @@ public:
     static const LuaMethodEntry<CPlayerCharacteristics>* LuaMethods();
 
 private:
-    CPlayer*                      m_owner = nullptr;
-    std::array<bool, BOOL_SLOTS>  m_bools = {};
+    CPlayer* m_owner = nullptr;
+    std::array<bool, BOOL_SLOTS> m_bools = {};
     std::array<int32_t, INT_SLOTS> m_ints = {};
-    std::vector<PlayerBadge>      m_badges;
-    CPlayer*                      m_attackController = nullptr;
-    CPlayer*                      m_blockController = nullptr;
+    std::vector<PlayerBadge> m_badges;
+    CPlayer* m_attackController = nullptr;
+    CPlayer* m_blockController = nullptr;
 };
 
 // One pending decision of a player, worked one step per frame. Kinds: 0 play a card, 1 activate
@@ -136,38 +136,38 @@ private:
 // One entry of a decision's work list: a spell ability of the card played (kind 0), or one
 // entry without ability for an activation (kind 1), with the run state of its play-time actions.
 struct DecisionWorkEntry {
-    int32_t             flag = 1;
-    int32_t             runState = 0;
-    int32_t             runIndex = 0;
-    int32_t             repetitions = 0;
-    bool                conditionFlag = false;
-    bool                secondFlag = false;
-    int32_t             value = 0;
+    int32_t flag = 1;
+    int32_t runState = 0;
+    int32_t runIndex = 0;
+    int32_t repetitions = 0;
+    bool conditionFlag = false;
+    bool secondFlag = false;
+    int32_t value = 0;
     const ICardAbility* ability = nullptr;
 };
 
 struct DecisionRecord {
-    int32_t             kind = 0;
-    CObject*            source = nullptr;
+    int32_t kind = 0;
+    CObject* source = nullptr;
     const ICardAbility* ability = nullptr;
     // Kind 0: the utility ability the card is cast through, or none.
     const ICardAbility* castingAbility = nullptr;
-    int32_t             undoPosition = 0;
-    int32_t             count = 1;
+    int32_t undoPosition = 0;
+    int32_t count = 1;
     std::vector<DecisionWorkEntry> workList;
-    int32_t             subStep = 0;
+    int32_t subStep = 0;
     // Kinds 0 and 5: the extra mana cost the decision carries.
-    CManaCost           manaCost;
-    int32_t             step = 0;
-    bool                asked = false;
-    bool                cancelled = false;
+    CManaCost manaCost;
+    int32_t step = 0;
+    bool asked = false;
+    bool cancelled = false;
 };
 
 // A decision as a computer-opponent copy receives it: the source named by object id (-1 none),
 // so the copy finds its own object of that id.
 struct DecisionCopy {
     DecisionRecord record;
-    int32_t        sourceId = -1;
+    int32_t sourceId = -1;
 };
 
 // Answers the mulligan question of a player's opening hand (a test answerer, the front end or
@@ -193,60 +193,60 @@ public:
     }
 
     // ---- identity and links --------------------------------------------------------------------
-    CDuel*   GetDuel() const { return m_duel; }
-    CTeam*   GetTeam() const { return m_team; }
-    void     SetTeam(CTeam* team) { m_team = team; }
+    CDuel* GetDuel() const { return m_duel; }
+    CTeam* GetTeam() const { return m_team; }
+    void SetTeam(CTeam* team) { m_team = team; }
     CPlayer* GetNextPlayer() const { return m_nextPlayer; }
-    void     SetNextPlayer(CPlayer* player) { m_nextPlayer = player; }
+    void SetNextPlayer(CPlayer* player) { m_nextPlayer = player; }
     CPlayer* GetNextInTeam() const { return m_nextInTeam; }
-    void     SetNextInTeam(CPlayer* player) { m_nextInTeam = player; }
-    int32_t  GetSeatIndex() const { return m_seatIndex; }
-    void     SetSeatIndex(int32_t index) { m_seatIndex = index; }
-    int32_t  GetGlobalIndex() const { return m_seatIndex; }
-    int32_t  GetUniqueId() const { return m_uniqueId; }
-    int32_t  GetTeamIndex() const { return ((m_uniqueId >> 8) & 0xFF) - 1; }
-    int32_t  GetIndexInTeam() const { return (m_uniqueId & 0xFF) - 1; }
+    void SetNextInTeam(CPlayer* player) { m_nextInTeam = player; }
+    int32_t GetSeatIndex() const { return m_seatIndex; }
+    void SetSeatIndex(int32_t index) { m_seatIndex = index; }
+    int32_t GetGlobalIndex() const { return m_seatIndex; }
+    int32_t GetUniqueId() const { return m_uniqueId; }
+    int32_t GetTeamIndex() const { return ((m_uniqueId >> 8) & 0xFF) - 1; }
+    int32_t GetIndexInTeam() const { return (m_uniqueId & 0xFF) - 1; }
     const std::wstring& GetName() const { return m_name; }
     const std::wstring& GetDisplayName() const { return m_displayName; }
-    void     SetNames(const std::wstring& name, bool alsoConfigured);
-    bool     IsPrimaryPlayerOfTeam() const { return m_primary; }
-    bool     IsTwoHeadedGame() const { return m_twoHeaded; }
-    bool     GetSetupFlag() const { return m_setupFlag; }
-    void     SetSetupFlag(bool on) { m_setupFlag = on; }
+    void SetNames(const std::wstring& name, bool alsoConfigured);
+    bool IsPrimaryPlayerOfTeam() const { return m_primary; }
+    bool IsTwoHeadedGame() const { return m_twoHeaded; }
+    bool GetSetupFlag() const { return m_setupFlag; }
+    void SetSetupFlag(bool on) { m_setupFlag = on; }
 
     // ---- controller kinds ----------------------------------------------------------------------
     int32_t GetKind() const { return m_kind; }
     int32_t GetPreviousKind() const { return m_previousKind; }
-    void    SetKind(int32_t kind);
-    bool    IsLocal(bool previous = false) const;
-    bool    IsComputer(bool previous = false) const;
-    bool    IsLocalHuman(bool previous = false) const;
-    bool    IsAI() const;
-    bool    IsHuman() const;
+    void SetKind(int32_t kind);
+    bool IsLocal(bool previous = false) const;
+    bool IsComputer(bool previous = false) const;
+    bool IsLocalHuman(bool previous = false) const;
+    bool IsAI() const;
+    bool IsHuman() const;
     const std::shared_ptr<CPlayerLocalInfo>& GetLocalInfo() const { return m_localInfo; }
-    bool    HasLocalInput() const { return m_localInfo != nullptr; }
+    bool HasLocalInput() const { return m_localInfo != nullptr; }
     int32_t GetInputIndex() const;
     // Whether the player's optional ("may") abilities are used without asking.
-    bool    UsesOptionalAbilitiesAutomatically() const;
+    bool UsesOptionalAbilitiesAutomatically() const;
 
     // ---- the local user's options --------------------------------------------------------------
     // Read from the profile signed in on the local record's controller (0 to 7). Without a local
     // record or profile each answers the value a user who never opened the options would get.
     static constexpr int32_t MAX_PROFILE_CONTROLLER = 7;
-    bool    HasLocalProfile() const;
-    bool    LocalOption400() const;  // "zoom_played_cards"
-    bool    LocalOption80() const;   // "combat_anim"
-    bool    LocalOption40() const;   // "browse_entire_library"
-    bool    UsesSimpleTargeting() const; // "simple_targeting"
-    bool    AutoAssignsDamage() const;   // "auto_assign_damage"
-    bool    AlwaysUsesOptionalAbilities() const; // "always_use_optional_abilities"
-    bool    HoldsPriority() const;   // "hold_priority"
-    int32_t GetFirstSort() const;    // "first_sort"
-    int32_t GetSecondSort() const;   // "second_sort"
+    bool HasLocalProfile() const;
+    bool LocalOption400() const;              // "zoom_played_cards"
+    bool LocalOption80() const;               // "combat_anim"
+    bool LocalOption40() const;               // "browse_entire_library"
+    bool UsesSimpleTargeting() const;         // "simple_targeting"
+    bool AutoAssignsDamage() const;           // "auto_assign_damage"
+    bool AlwaysUsesOptionalAbilities() const; // "always_use_optional_abilities"
+    bool HoldsPriority() const;               // "hold_priority"
+    int32_t GetFirstSort() const;             // "first_sort"
+    int32_t GetSecondSort() const;            // "second_sort"
 
     // ---- life, poison, scores ------------------------------------------------------------------
     int32_t GetStartingLife() const { return m_startingLife; }
-    void    SetStartingLife(int32_t life) { m_startingLife = life; }
+    void SetStartingLife(int32_t life) { m_startingLife = life; }
     static constexpr int32_t MAX_LIFE = 9999;
     static constexpr int32_t MIN_LIFE = -9999;
     // The team's totals when the team shares life, else the player's own.
@@ -255,8 +255,8 @@ public:
     // The player's own fields, whatever the team shares (the team sums them; undo restores them).
     int32_t GetOwnLifeTotal() const { return m_life; }
     int32_t GetOwnPoisonCounters() const { return m_poison; }
-    void    SetLifeTotalDirect(int32_t life) { m_life = life; }
-    void    SetPoisonCountersDirect(int32_t count) { m_poison = count; }
+    void SetLifeTotalDirect(int32_t life) { m_life = life; }
+    void SetPoisonCountersDirect(int32_t count) { m_poison = count; }
     // (PlayerLife.cpp) A player out of the game keeps its life. Not direct: the difference is
     // gained or lost, so the gain and loss events apply. Direct: a shared life is set on the team;
     // an own life asks PLAYER_LIFE_CHANGED (a veto keeps it), is clamped to MIN_LIFE..MAX_LIFE,
@@ -271,33 +271,33 @@ public:
     // graveyard and hand and the stack ceases to exist; then its stack entries go (a spell's
     // object ceases to exist, an ability entry is recorded for undo and removed). Permanents
     // leave through the state-based queue, as every move off the battlefield does.
-    void    RemoveOwnedObjects();
-    bool    IsOutOfTheGame() const { return m_outOfGame; }
-    void    SetOutOfTheGame(bool out) { m_outOfGame = out; }
+    void RemoveOwnedObjects();
+    bool IsOutOfTheGame() const { return m_outOfGame; }
+    void SetOutOfTheGame(bool out) { m_outOfGame = out; }
     // Set while the player is the one acting for its team (CTeam::GetActivePlayer).
-    bool    IsActive() const { return m_active; }
-    void    SetActive(bool active) { m_active = active; }
+    bool IsActive() const { return m_active; }
+    void SetActive(bool active) { m_active = active; }
     // With the out-of-game flag, the player's leaving makes its whole team lose (CTeam::CheckLost).
-    bool    LosesForTeam() const { return m_teamLoss; }
-    void    SetLosesForTeam(bool on) { m_teamLoss = on; }
-    float   GetPlayScore() const { return m_playScore; }
-    void    AddPlayScore(float amount) { m_playScore += amount; }
+    bool LosesForTeam() const { return m_teamLoss; }
+    void SetLosesForTeam(bool on) { m_teamLoss = on; }
+    float GetPlayScore() const { return m_playScore; }
+    void AddPlayScore(float amount) { m_playScore += amount; }
 
     // ---- hand size and land plays --------------------------------------------------------------
     int32_t GetOpeningHandSize() const { return m_openingHandSize; }
-    void    SetOpeningHandSize(int32_t size);
+    void SetOpeningHandSize(int32_t size);
     int32_t GetMaximumHandSizeBase() const { return m_maxHandSize; }
     // 0 (no maximum) when boolean slot 4 is set; else the maximum plus integer slot 1.
     int32_t GetMaximumHandSize() const;
     int32_t CountCardsOverMaximum() const;
-    bool    HasMoreThanOneCardOverMaximum() const;
+    bool HasMoreThanOneCardOverMaximum() const;
     int32_t GetLandsPlayed() const { return m_landsPlayed; }
-    void    SetLandsPlayed(int32_t count) { m_landsPlayed = count; }
-    bool    CanPlayLand() const;
+    void SetLandsPlayed(int32_t count) { m_landsPlayed = count; }
+    bool CanPlayLand() const;
 
     // ---- zones ---------------------------------------------------------------------------------
     // The player's own list by zone number (3, 4, 5, 10); null for any other zone.
-    ObjectVector*       GetZoneList(int32_t zone);
+    ObjectVector* GetZoneList(int32_t zone);
     const ObjectVector* GetZoneList(int32_t zone) const;
     const ObjectVector& GetLibrary() const { return m_library; }
     const ObjectVector& GetGraveyard() const { return m_graveyard; }
@@ -305,7 +305,7 @@ public:
     const ObjectVector& GetCommandZone() const { return m_command; }
     // Every object made for the player from its deck (newest first).
     const std::vector<std::unique_ptr<CObject>>& GetObjects() const { return m_objects.objects; }
-    DeckObjects&        GetDeckObjects() { return m_objects; }
+    DeckObjects& GetDeckObjects() { return m_objects; }
     const std::shared_ptr<CDeckDefinition>& GetDeck() const { return m_deck; }
     // Objects in a zone: the player's own lists; other zones counted from the duel; 0 otherwise.
     int32_t CountObjectsInZone(int32_t zone) const;
@@ -319,8 +319,8 @@ public:
     CObject* GetRandomHandCard(bool cardsOnly);
     CZoneIterator CreateZoneIterator(int32_t zone);
     CPlayer* GetLibraryRevealedTo() const { return m_libraryRevealedTo; }
-    bool     DrewFromEmptyLibrary() const { return m_drewFromEmpty; }
-    void     ClearDrewFromEmptyLibrary() { m_drewFromEmpty = false; }
+    bool DrewFromEmptyLibrary() const { return m_drewFromEmpty; }
+    void ClearDrewFromEmptyLibrary() { m_drewFromEmpty = false; }
 
     // ---- library (Library.cpp) -----------------------------------------------------------------
     void DrawCard(bool silent);
@@ -339,10 +339,10 @@ public:
     // Opening hand: draw, then ask the answerer after each hand; at most handSize mulligans.
     int32_t TakeOpeningHand(const MulliganAnswerer& answerer);
     float GetMulliganTime() const { return m_mulliganTime; }
-    bool  IsMulliganInProgress() const { return m_mulliganInProgress; }
-    bool  MulliganedToOne() const { return m_mulliganedToOne; }
+    bool IsMulliganInProgress() const { return m_mulliganInProgress; }
+    bool MulliganedToOne() const { return m_mulliganedToOne; }
     // Library smoothing of rules shuffles (2 to 4 lands in the top seven, at most 10 tries).
-    void  SetOpeningSmoothing(bool on) { m_smoothing = on; }
+    void SetOpeningSmoothing(bool on) { m_smoothing = on; }
 
     // ---- turn steps (Library.cpp) --------------------------------------------------------------
     // Entering a step (0 untap, 2 draw, 5 declare attackers, 6 declare blockers): clears the
@@ -352,65 +352,65 @@ public:
     // The start of a turn: summoning sickness of the active player's permanents cleared, lands
     // played back to 0.
     void ResetForTurn();
-    bool    HasPassed() const { return m_passed; }
-    void    SetPassed(bool passed) { m_passed = passed; }
-    bool    HasDeclared() const { return m_declared; }
-    void    SetDeclared(bool declared) { m_declared = declared; }
+    bool HasPassed() const { return m_passed; }
+    void SetPassed(bool passed) { m_passed = passed; }
+    bool HasDeclared() const { return m_declared; }
+    void SetDeclared(bool declared) { m_declared = declared; }
     int32_t GetDeclarationMode() const { return m_declarationMode; }
-    void    SetDeclarationMode(int32_t mode) { m_declarationMode = mode; }
+    void SetDeclarationMode(int32_t mode) { m_declarationMode = mode; }
 
     // ---- land tallies (PlayerState.cpp) --------------------------------------------------------
-    void    TallyLandColours();
+    void TallyLandColours();
     int32_t GetPredominantColour();
-    bool    HasLandOfColour(int32_t colour);
-    bool    OpponentHasLandOfColour(int32_t colour);
+    bool HasLandOfColour(int32_t colour);
+    bool OpponentHasLandOfColour(int32_t colour);
     // Basic land types by index: 0 Plains, 1 Island, 2 Swamp, 3 Mountain, 4 Forest.
     int32_t CountLandsOfBasicType(int32_t index) const;
     int32_t CountBasicLandTypes() const;
     int32_t CountManaColoursInHand() const;
     int32_t CountLandsAndManaSourcesInHand() const;
-    bool    HasLandInHand() const;
+    bool HasLandInHand() const;
     // How many non-land cards of the hand the mana of the hand's lands and mana sources could
     // pay for (the computer opponent's opening-hand question).
     int32_t CountCastableHandCards() const;
-    bool    IsMyTurn() const;
+    bool IsMyTurn() const;
     CPlayer* GetOpponent() const;
     // The next player in seating order, wrapping to the first.
     CPlayer* GetNextPlayerInSeating() const;
-    bool    IsOutOrLeaving() const;
+    bool IsOutOrLeaving() const;
     // The player's team is out, or every other team is.
-    bool    HasTeamLost() const;
+    bool HasTeamLost() const;
     // Teams before the player's, counting from the active team in turn order (0 for the active).
     int32_t GetTeamOrderIndex() const;
     // The board is shown from this player: seat 0 when no player of the duel is a local human,
     // else every local human.
-    bool    IsViewpointPlayer() const;
+    bool IsViewpointPlayer() const;
 
     // ---- decision queue (PlayerState.cpp) -------------------------------------------------------
-    void    QueueDecisionRecord(const DecisionRecord& record) { m_decisions.push_back(record); }
-    bool    HasDecisions() const { return !m_decisions.empty(); }
-    bool    HasDecisionFor(const CObject* object) const;
+    void QueueDecisionRecord(const DecisionRecord& record) { m_decisions.push_back(record); }
+    bool HasDecisions() const { return !m_decisions.empty(); }
+    bool HasDecisionFor(const CObject* object) const;
     const std::vector<DecisionRecord>& GetDecisions() const { return m_decisions; }
     // The front accessors read null, 0 or false on an empty queue; the setters then do nothing.
-    DecisionRecord*     GetFrontDecision() { return m_decisions.empty() ? nullptr : &m_decisions.front(); }
-    CObject*            GetFrontSource() const { return m_decisions.empty() ? nullptr : m_decisions.front().source; }
+    DecisionRecord* GetFrontDecision() { return m_decisions.empty() ? nullptr : &m_decisions.front(); }
+    CObject* GetFrontSource() const { return m_decisions.empty() ? nullptr : m_decisions.front().source; }
     const ICardAbility* GetFrontAbility() const { return m_decisions.empty() ? nullptr : m_decisions.front().ability; }
-    int32_t             GetFrontCount() const { return m_decisions.empty() ? 0 : m_decisions.front().count; }
-    bool                WasFrontAsked() const { return !m_decisions.empty() && m_decisions.front().asked; }
-    void                SetFrontAsked(bool asked);
-    void                CancelFrontDecision();
+    int32_t GetFrontCount() const { return m_decisions.empty() ? 0 : m_decisions.front().count; }
+    bool WasFrontAsked() const { return !m_decisions.empty() && m_decisions.front().asked; }
+    void SetFrontAsked(bool asked);
+    void CancelFrontDecision();
     // The front's undo position; the duel's current one (0 without a duel) for an empty queue.
     int32_t GetFrontUndoPosition() const;
     // Next step: asked flag and sub-step cleared.
-    void    AdvanceFrontDecision();
-    void    PopFrontDecision();
+    void AdvanceFrontDecision();
+    void PopFrontDecision();
     // Replaces the queue with the copies, each source looked up by id in this player's duel.
-    void    CopyDecisionQueue(const std::vector<DecisionCopy>& copies);
+    void CopyDecisionQueue(const std::vector<DecisionCopy>& copies);
     // The queue in the form CopyDecisionQueue takes.
     std::vector<DecisionCopy> ExportDecisionQueue() const;
 
     // ---- characteristics -----------------------------------------------------------------------
-    CPlayerCharacteristics&       GetCharacteristics() { return m_characteristics; }
+    CPlayerCharacteristics& GetCharacteristics() { return m_characteristics; }
     const CPlayerCharacteristics& GetCharacteristics() const { return m_characteristics; }
 
     // ---- per-frame update and decisions (PlayerUpdate.cpp) ---------------------------------------
@@ -449,86 +449,86 @@ public:
     CPlayer* GetAttackController() const;
     CPlayer* GetBlockController() const;
     // The last action time: the shell's game clock, in seconds.
-    void  MarkActionTime();
+    void MarkActionTime();
     float GetLastActionTime() const { return m_lastActionTime; }
     // Stamps the time and sets the declared flag.
-    void  MarkDeclarationFinished();
-    bool  CanFinishDeclaringBlockers(bool checkTutorial) const;
+    void MarkDeclarationFinished();
+    bool CanFinishDeclaringBlockers(bool checkTutorial) const;
     // A finish pressed on an illegal declaration sets the error bit (24 attackers, 25 blockers of
     // the reason mask's second word) and leaves the declaration open; an automatic finish repairs
     // the declaration instead. Either way a legal finish sets the declaration mode to 0.
-    void  FinishDeclaringAttackers(bool byPlayer);
-    void  FinishDeclaringBlockers(bool byPlayer);
-    bool  CanFinishMain() const;
+    void FinishDeclaringAttackers(bool byPlayer);
+    void FinishDeclaringBlockers(bool byPlayer);
+    bool CanFinishMain() const;
     // In the second main phase with a land in hand and none played, the first pass shows hint 1.
-    void  FinishMain();
-    void  MarkFinished(bool automatic);
-    bool  PassedAutomatically() const { return m_passedAutomatically; }
-    bool  CanInterrupt(bool cancel) const;
-    bool  CanCancelInterrupt() const { return CanInterrupt(true); }
-    void  Interrupt(bool cancel);
-    bool  ShouldCancelNetworkInterrupt() const;
-    bool  IsPresentationReadyFor(bool cancel) const;
+    void FinishMain();
+    void MarkFinished(bool automatic);
+    bool PassedAutomatically() const { return m_passedAutomatically; }
+    bool CanInterrupt(bool cancel) const;
+    bool CanCancelInterrupt() const { return CanInterrupt(true); }
+    void Interrupt(bool cancel);
+    bool ShouldCancelNetworkInterrupt() const;
+    bool IsPresentationReadyFor(bool cancel) const;
     // The turn structure's test; with collectReasons its reasons go into the first word.
-    bool  IsActionWindowOpen(bool collectReasons);
-    static constexpr uint32_t REASON_ILLEGAL_ATTACK = 1u << 24;  // second word
-    static constexpr uint32_t REASON_ILLEGAL_BLOCK = 1u << 25;   // second word
+    bool IsActionWindowOpen(bool collectReasons);
+    static constexpr uint32_t REASON_ILLEGAL_ATTACK = 1u << 24; // second word
+    static constexpr uint32_t REASON_ILLEGAL_BLOCK = 1u << 25;  // second word
     const std::array<uint32_t, 4>& GetReasonMask() const { return m_reasonMask; }
-    void  ClearReasonMask() { m_reasonMask = {}; }
+    void ClearReasonMask() { m_reasonMask = {}; }
     // In-game hints shown to this player (1: a land could have been played, 3 flying, 4 fear,
     // 5 unblockable, 20 interrupt).
-    bool  HasShownHint(int32_t hint) const;
+    bool HasShownHint(int32_t hint) const;
     // Whether the player has anything to do now (cached until the duel's idle pass invalidates).
-    bool  HasAnyPlayableAction();
-    void  InvalidatePlayableActionCache() { m_playableValid = false; }
-    bool  IsPlayableActionCacheValid() const { return m_playableValid; }
+    bool HasAnyPlayableAction();
+    void InvalidatePlayableActionCache() { m_playableValid = false; }
+    bool IsPlayableActionCacheValid() const { return m_playableValid; }
     // Clears the declared flag; untaps the player's permanents on its team's turn, or when forced.
-    void  UntapPermanents(bool force);
-    void  UntapAllPermanents() { UntapPermanents(true); }
+    void UntapPermanents(bool force);
+    void UntapAllPermanents() { UntapPermanents(true); }
     // Hand-over to the computer opponent and back; each true when the player was changed.
-    bool  HandOverToAI(bool handedOver);
-    bool  TakeBackFromAI();
-    bool  IsHandedOver() const { return m_handedOver; }
+    bool HandOverToAI(bool handedOver);
+    bool TakeBackFromAI();
+    bool IsHandedOver() const { return m_handedOver; }
     // Applies a requested kind (every frame): 2 hands over, 0 takes back, 1 is dropped.
-    void  ApplyControllerRequest();
+    void ApplyControllerRequest();
     int32_t GetRequestedKind() const { return m_requestedKind; }
-    void  RequestKind(int32_t kind) { m_requestedKind = kind; }
+    void RequestKind(int32_t kind) { m_requestedKind = kind; }
     // The player's network record marks of the combat damage step (first-strike and regular
     // pass finished) and of a hand-over.
-    bool  HasFinishedFirstStrikeCombat() const { return m_netFinishedFirst; }
-    bool  HasFinishedNormalCombat() const { return m_netFinishedNormal; }
+    bool HasFinishedFirstStrikeCombat() const { return m_netFinishedFirst; }
+    bool HasFinishedNormalCombat() const { return m_netFinishedNormal; }
     // "__PlayerCharacteristics": SetAttackController, SetBlockController.
     static const LuaMethodEntry<CPlayerCharacteristics>* CharacteristicsLuaMethods();
 
     // ---- turn structure's per-player fields ------------------------------------------------------
     // The turn structure's main-phase pass (HasPassed) is cleared when something goes on the stack;
     // a sticky pass (a computer player's) survives other teams' stack pushes.
-    bool    HasStickyPass() const { return m_stickyPass; }
-    void    SetStickyPass(bool on) { m_stickyPass = on; }
+    bool HasStickyPass() const { return m_stickyPass; }
+    void SetStickyPass(bool on) { m_stickyPass = on; }
     // Planar-die rolls this turn and the last result (-1 before the first roll).
     int32_t GetPlanarDieRollCount() const { return m_planarDieRolls; }
-    void    SetPlanarDieRollCount(int32_t count) { m_planarDieRolls = count; }
+    void SetPlanarDieRollCount(int32_t count) { m_planarDieRolls = count; }
     int32_t GetLastPlanarDieRoll() const { return m_lastPlanarDieRoll; }
-    void    SetLastPlanarDieRoll(int32_t roll) { m_lastPlanarDieRoll = roll; }
+    void SetLastPlanarDieRoll(int32_t roll) { m_lastPlanarDieRoll = roll; }
     // Replay setter of the play score (undo of UNDO_PLAY_SCORE).
-    void    SetPlayScore(float score) { m_playScore = score; }
+    void SetPlayScore(float score) { m_playScore = score; }
 
     // ---- query slots (the queries' helper) -------------------------------------------------------
     // The open query of each kind the player is answering; the duel's query pool owns them, a slot
     // only names one (null when none is open). The asker fills a slot after asking and empties it
     // when it releases the query. (Elaborated names: the query classes live in rules/duel/Query.h.)
-    class CQueryPump*       GetPumpQuery() const { return m_pumpQuery; }
-    void                    SetPumpQuery(CQueryPump* query) { m_pumpQuery = query; }
-    class CQueryTarget*     GetTargetQuery() const { return m_targetQuery; }
-    void                    SetTargetQuery(CQueryTarget* query) { m_targetQuery = query; }
-    CQueryTarget*           GetChooseItemQuery() const { return m_chooseItemQuery; }
-    void                    SetChooseItemQuery(CQueryTarget* query) { m_chooseItemQuery = query; }
-    class CQueryColour*     GetColourQuery() const { return m_colourQuery; }
-    void                    SetColourQuery(CQueryColour* query) { m_colourQuery = query; }
+    class CQueryPump* GetPumpQuery() const { return m_pumpQuery; }
+    void SetPumpQuery(CQueryPump* query) { m_pumpQuery = query; }
+    class CQueryTarget* GetTargetQuery() const { return m_targetQuery; }
+    void SetTargetQuery(CQueryTarget* query) { m_targetQuery = query; }
+    CQueryTarget* GetChooseItemQuery() const { return m_chooseItemQuery; }
+    void SetChooseItemQuery(CQueryTarget* query) { m_chooseItemQuery = query; }
+    class CQueryColour* GetColourQuery() const { return m_colourQuery; }
+    void SetColourQuery(CQueryColour* query) { m_colourQuery = query; }
     class CQueryMessageBox* GetMessageBoxQuery() const { return m_messageBoxQuery; }
-    void                    SetMessageBoxQuery(CQueryMessageBox* query) { m_messageBoxQuery = query; }
-    class CQueryMana*       GetManaQuery() const { return m_manaQuery; }
-    void                    SetManaQuery(CQueryMana* query) { m_manaQuery = query; }
+    void SetMessageBoxQuery(CQueryMessageBox* query) { m_messageBoxQuery = query; }
+    class CQueryMana* GetManaQuery() const { return m_manaQuery; }
+    void SetManaQuery(CQueryMana* query) { m_manaQuery = query; }
     // Any of the six slots filled.
     bool HasOpenQuery() const
     {
@@ -560,17 +560,17 @@ public:
     // Badges: newest first, ids unique (a second badge of an id is ignored). The name is the
     // key's display text. RemoveBadge ignores an index out of range; GetBadgeName answers an
     // empty name for one.
-    void    AddBadge(int32_t id, const std::string& key);
-    void    RemoveBadge(int32_t n);
+    void AddBadge(int32_t id, const std::string& key);
+    void RemoveBadge(int32_t n);
     const std::wstring& GetBadgeName(int32_t n) const;
     int32_t GetBadgeCount() const { return static_cast<int32_t>(m_characteristics.GetBadges().size()); }
-    bool    HasBadge(int32_t id) const;
+    bool HasBadge(int32_t id) const;
     // The extra-turn badge when the last extra turn queued (its team given; null when none is
     // pending) belongs to the player's team.
-    void    ShowExtraTurnBadge(const CTeam* lastExtraTurnTeam);
+    void ShowExtraTurnBadge(const CTeam* lastExtraTurnTeam);
     // The looked-up text of key for the menu system, in the main duel and for a local human only.
     // Returns whether it was passed on.
-    bool    DisplayMessage(const std::string& key);
+    bool DisplayMessage(const std::string& key);
     const std::wstring& GetLastDisplayedMessage() const { return m_lastMessage; }
     // 0 or 1 from the duel's random numbers, kept as the player's last flip (the flip result key);
     // in the main duel the coin toss is shown and the duel pauses for it.
@@ -613,8 +613,8 @@ public:
 
     // ---- ICharacteristicsPlayer ----------------------------------------------------------------
     uint32_t GetUniqueID() const override { return static_cast<uint32_t>(m_uniqueId); }
-    int32_t  GetPlayerIndex() const override { return m_seatIndex; }
-    bool     IsAutomationComputer() const override { return false; }
+    int32_t GetPlayerIndex() const override { return m_seatIndex; }
+    bool IsAutomationComputer() const override { return false; }
 
     static const char* LuaClassName() { return "__Player"; }
 
@@ -676,83 +676,83 @@ private:
     bool isNetworkDuel() const;
     void setFinishedCurrentCombat();
     void completeOpenQueries();
-    float                   m_lastActionTime = 0.0f;
-    bool                    m_passedAutomatically = false;
-    bool                    m_handedOver = false;
+    float m_lastActionTime = 0.0f;
+    bool m_passedAutomatically = false;
+    bool m_handedOver = false;
     std::array<uint32_t, 4> m_reasonMask = {};
-    bool                    m_playableValid = false;
-    bool                    m_playableResult = false;
-    uint32_t                m_hintsShown = 0;
-    bool                    m_netFinishedFirst = false;
-    bool                    m_netFinishedNormal = false;
-    bool                    m_netHandedOver = false;
+    bool m_playableValid = false;
+    bool m_playableResult = false;
+    uint32_t m_hintsShown = 0;
+    bool m_netFinishedFirst = false;
+    bool m_netFinishedNormal = false;
+    bool m_netHandedOver = false;
     // ---- fields of the turn structure ----
-    bool                              m_stickyPass = false;
-    int32_t                           m_planarDieRolls = 0;
-    int32_t                           m_lastPlanarDieRoll = -1;
+    bool m_stickyPass = false;
+    int32_t m_planarDieRolls = 0;
+    int32_t m_lastPlanarDieRoll = -1;
     // ---- fields of the query slots ----
-    CQueryPump*              m_pumpQuery = nullptr;
-    CQueryTarget*            m_targetQuery = nullptr;
-    CQueryTarget*            m_chooseItemQuery = nullptr;
-    CQueryColour*            m_colourQuery = nullptr;
-    CQueryMessageBox*        m_messageBoxQuery = nullptr;
-    CQueryMana*              m_manaQuery = nullptr;
+    CQueryPump* m_pumpQuery = nullptr;
+    CQueryTarget* m_targetQuery = nullptr;
+    CQueryTarget* m_chooseItemQuery = nullptr;
+    CQueryColour* m_colourQuery = nullptr;
+    CQueryMessageBox* m_messageBoxQuery = nullptr;
+    CQueryMana* m_manaQuery = nullptr;
     std::vector<CQueryBase*> m_questions;
     // ---- fields of PlayerLife.cpp ----
-    int32_t                           m_flipResult = 0;
-    std::wstring                      m_lastMessage;
+    int32_t m_flipResult = 0;
+    std::wstring m_lastMessage;
     // ---- fields of PlayerLoss.cpp ----
     bool loseByStateCheck();
     void handOverPlanes();
     void exileControlledPermanents();
     void removeStackEntries();
 
-    CPlayer*                          m_nextPlayer = nullptr;
-    CPlayer*                          m_nextInTeam = nullptr;
-    int32_t                           m_seatIndex = 0;
-    CDuel*                            m_duel = nullptr;
-    CTeam*                            m_team = nullptr;
-    int32_t                           m_previousKind = 0;
-    int32_t                           m_kind = 0;
-    int32_t                           m_requestedKind = 0;
-    std::wstring                      m_displayName;
-    std::wstring                      m_name;
-    int32_t                           m_openingHandSize = 7;
-    int32_t                           m_maxHandSize = 7;
-    std::shared_ptr<CDeckDefinition>  m_deck;
-    DeckObjects                       m_objects;
-    int32_t                           m_predominantColour = 0;
-    std::array<bool, 9>               m_landColours = {};
-    bool                              m_opponentColoursValid = false;
-    std::array<bool, 9>               m_opponentLandColours = {};
-    ObjectVector                      m_library;
-    ObjectVector                      m_graveyard;
-    ObjectVector                      m_hand;
-    ObjectVector                      m_command;
-    CPlayer*                          m_libraryRevealedTo = nullptr;
-    bool                              m_drewFromEmpty = false;
-    int32_t                           m_landsPlayed = 0;
-    int32_t                           m_uniqueId = 0;
+    CPlayer* m_nextPlayer = nullptr;
+    CPlayer* m_nextInTeam = nullptr;
+    int32_t m_seatIndex = 0;
+    CDuel* m_duel = nullptr;
+    CTeam* m_team = nullptr;
+    int32_t m_previousKind = 0;
+    int32_t m_kind = 0;
+    int32_t m_requestedKind = 0;
+    std::wstring m_displayName;
+    std::wstring m_name;
+    int32_t m_openingHandSize = 7;
+    int32_t m_maxHandSize = 7;
+    std::shared_ptr<CDeckDefinition> m_deck;
+    DeckObjects m_objects;
+    int32_t m_predominantColour = 0;
+    std::array<bool, 9> m_landColours = {};
+    bool m_opponentColoursValid = false;
+    std::array<bool, 9> m_opponentLandColours = {};
+    ObjectVector m_library;
+    ObjectVector m_graveyard;
+    ObjectVector m_hand;
+    ObjectVector m_command;
+    CPlayer* m_libraryRevealedTo = nullptr;
+    bool m_drewFromEmpty = false;
+    int32_t m_landsPlayed = 0;
+    int32_t m_uniqueId = 0;
     std::shared_ptr<CPlayerLocalInfo> m_localInfo;
-    bool                              m_primary = true;
-    bool                              m_setupFlag = false;
-    int32_t                           m_startingLife = 0;
-    int32_t                           m_life = 0;
-    int32_t                           m_poison = 0;
-    CPlayerCharacteristics            m_characteristics;
-    float                             m_mulliganTime = 0.0f;
-    bool                              m_mulliganInProgress = false;
-    bool                              m_mulliganedToOne = false;
-    float                             m_playScore = 0.0f;
-    bool                              m_outOfGame = false;
-    bool                              m_teamLoss = false;
-    std::vector<DecisionRecord>       m_decisions;
-    bool                              m_active = false;
-    bool                              m_twoHeaded = false;
-    bool                              m_smoothing = false;
-    bool                              m_passed = false;
-    bool                              m_declared = false;
-    int32_t                           m_declarationMode = 0;
+    bool m_primary = true;
+    bool m_setupFlag = false;
+    int32_t m_startingLife = 0;
+    int32_t m_life = 0;
+    int32_t m_poison = 0;
+    CPlayerCharacteristics m_characteristics;
+    float m_mulliganTime = 0.0f;
+    bool m_mulliganInProgress = false;
+    bool m_mulliganedToOne = false;
+    float m_playScore = 0.0f;
+    bool m_outOfGame = false;
+    bool m_teamLoss = false;
+    std::vector<DecisionRecord> m_decisions;
+    bool m_active = false;
+    bool m_twoHeaded = false;
+    bool m_smoothing = false;
+    bool m_passed = false;
+    bool m_declared = false;
+    int32_t m_declarationMode = 0;
 };
 
 } // namespace VOR

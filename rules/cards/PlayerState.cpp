@@ -2,8 +2,8 @@
 // colour tallies, turn and opponent, and the local user's options.
 #include "rules/cards/Object.h"
 #include "rules/cards/Player.h"
-#include "rules/duel/Duel.h"
 #include "rules/duel/CardTypeSets.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TypeRegistry.h"
 

@@ -13,7 +13,7 @@ namespace VOR {
 
 namespace {
 
-constexpr int32_t TYPE_LINE_SUPERTYPES = 4; // supertype ids 0..3
+constexpr int32_t TYPE_LINE_SUPERTYPES = 4;  // supertype ids 0..3
 constexpr int32_t TYPE_LINE_CARD_TYPES = 10; // card type ids 0..9
 
 std::wstring KeyPart(std::wstring name)

@@ -59,7 +59,7 @@ CObject* NthObject(const ObjectVector& vector, int32_t n)
 CObject* NthObjectFromBack(const ObjectVector& vector, int32_t n)
 {
     return (n >= 0 && static_cast<size_t>(n) < vector.size()) ? vector[vector.size() - 1 - static_cast<size_t>(n)]
-                                                             : nullptr;
+                                                              : nullptr;
 }
 
 void ShuffleObjectVector(ObjectVector& vector, int32_t keep, const RandomBetweenFn& randomBetween)

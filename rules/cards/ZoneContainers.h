@@ -35,13 +35,13 @@ using ObjectVector = std::vector<CObject*>;
 // Index of the first occurrence; 0 when absent.
 int32_t FindObjectIndex(const ObjectVector& vector, const CObject* object);
 // True and the index of the first occurrence; false when absent.
-bool    FindObjectPosition(const ObjectVector& vector, const CObject* object, int32_t& index);
+bool FindObjectPosition(const ObjectVector& vector, const CObject* object, int32_t& index);
 // Erases the first occurrence keeping the order of the rest; its former index, 0 when absent.
 int32_t RemoveObjectFromVector(ObjectVector& vector, const CObject* object);
 // The index the position rule gives in a vector of that size.
-size_t  ResolveInsertIndex(size_t size, int32_t position);
+size_t ResolveInsertIndex(size_t size, int32_t position);
 // Inserts by the position rule unless the object is already there; true when inserted.
-bool    InsertObjectUnique(ObjectVector& vector, CObject* object, int32_t position);
+bool InsertObjectUnique(ObjectVector& vector, CObject* object, int32_t position);
 // The n-th element from the front or from the back; null outside the vector.
 CObject* NthObject(const ObjectVector& vector, int32_t n);
 CObject* NthObjectFromBack(const ObjectVector& vector, int32_t n);
@@ -72,15 +72,15 @@ enum MoveFlags : int32_t {
 // One zone move, as the five steps and the state-based queue pass it on.
 struct ZoneMoveRecord {
     CObject* object = nullptr;
-    int32_t  sourceZone = 0;
+    int32_t sourceZone = 0;
     CPlayer* sourceController = nullptr;
-    int32_t  formerIndex = 0;
-    int32_t  stamp = 0;          // the object's zone-change stamp before the move
+    int32_t formerIndex = 0;
+    int32_t stamp = 0; // the object's zone-change stamp before the move
     uint32_t cardTypeMask = 0;
-    int32_t  destinationZone = 0;
+    int32_t destinationZone = 0;
     CPlayer* destinationPlayer = nullptr;
-    int32_t  position = 0;
-    int32_t  flags = 0;
+    int32_t position = 0;
+    int32_t flags = 0;
 };
 
 // The duel's side of the zones that the zone moves keep: the zone-change counter, the list of
@@ -91,11 +91,11 @@ public:
     int32_t TakeZoneChangeStamp() { return m_zoneChangeCounter++; }
     int32_t GetZoneChangeCounter() const { return m_zoneChangeCounter; }
 
-    ObjectVector&       GetCeaseToExistList() { return m_ceaseToExist; }
+    ObjectVector& GetCeaseToExistList() { return m_ceaseToExist; }
     const ObjectVector& GetCeaseToExistList() const { return m_ceaseToExist; }
 
     // Moves queued by the state-based actions, in queue order.
-    std::vector<ZoneMoveRecord>&       GetQueuedMoves() { return m_queued; }
+    std::vector<ZoneMoveRecord>& GetQueuedMoves() { return m_queued; }
     const std::vector<ZoneMoveRecord>& GetQueuedMoves() const { return m_queued; }
 
     // The static-ability zone table: one flag per zone 0..11 with the lowest and highest flagged.
@@ -107,12 +107,12 @@ public:
     void Clear();
 
 private:
-    int32_t                     m_zoneChangeCounter = 0;
-    ObjectVector                m_ceaseToExist;
+    int32_t m_zoneChangeCounter = 0;
+    ObjectVector m_ceaseToExist;
     std::vector<ZoneMoveRecord> m_queued;
-    std::array<bool, 12>        m_staticZones = {};
-    int32_t                     m_lowestStatic = 12;
-    int32_t                     m_highestStatic = -1;
+    std::array<bool, 12> m_staticZones = {};
+    int32_t m_lowestStatic = 12;
+    int32_t m_highestStatic = -1;
 };
 
 // The zone state of a duel (the duel holds it).
@@ -146,22 +146,22 @@ public:
     // The next object; null at the end or for a stack walk.
     CObject* NextObject();
     // Frees the player walk when held; the iterator can be set up again afterwards.
-    void     Release();
+    void Release();
 
-    bool     IsActive() const { return m_list != nullptr; }
-    int32_t  GetZone() const { return m_zone; }
+    bool IsActive() const { return m_list != nullptr; }
+    int32_t GetZone() const { return m_zone; }
     CPlayer* GetPlayer() const { return m_player; }
 
 private:
     bool advancePlayer();
 
-    CDuel*              m_duel = nullptr;
-    int32_t             m_zone = 0;
-    int32_t             m_index = 0;
-    CPlayer*            m_player = nullptr;
+    CDuel* m_duel = nullptr;
+    int32_t m_zone = 0;
+    int32_t m_index = 0;
+    CPlayer* m_player = nullptr;
     const ObjectVector* m_list = nullptr;
-    size_t              m_position = 0;
-    PlayerIterator*     m_players = nullptr;
+    size_t m_position = 0;
+    PlayerIterator* m_players = nullptr;
 };
 
 } // namespace VOR

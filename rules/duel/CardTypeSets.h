@@ -28,35 +28,35 @@ class ICharacteristicsOwner;
 
 // Card type numbers with a fixed meaning to the rules (the line order of Card_Types.txt).
 enum CardTypeNumber : int32_t {
-    CARD_TYPE_ARTIFACT    = 0,
-    CARD_TYPE_CREATURE    = 1,
+    CARD_TYPE_ARTIFACT = 0,
+    CARD_TYPE_CREATURE = 1,
     CARD_TYPE_ENCHANTMENT = 2,
-    CARD_TYPE_INSTANT     = 3,
-    CARD_TYPE_LAND        = 4,
-    CARD_TYPE_STARWARDEN  = 5,
-    CARD_TYPE_SORCERY     = 6,
-    CARD_TYPE_TRIBAL      = 7,
-    CARD_TYPE_PLANE       = 8,
-    CARD_TYPE_PHENOMENON  = 9,
-    CARD_TYPE_MAX_COUNT   = 32, // the width of the card type mask
+    CARD_TYPE_INSTANT = 3,
+    CARD_TYPE_LAND = 4,
+    CARD_TYPE_STARWARDEN = 5,
+    CARD_TYPE_SORCERY = 6,
+    CARD_TYPE_TRIBAL = 7,
+    CARD_TYPE_PLANE = 8,
+    CARD_TYPE_PHENOMENON = 9,
+    CARD_TYPE_MAX_COUNT = 32, // the width of the card type mask
 };
 
 // Supertype numbers with a fixed meaning (the line order of SuperTypes.txt).
 enum SupertypeNumber : int32_t {
-    SUPERTYPE_BASIC     = 0,
+    SUPERTYPE_BASIC = 0,
     SUPERTYPE_LEGENDARY = 1,
 };
 
 // Sub-type ids that have fast flags, in flag order.
 enum FastSubtypeId : int32_t {
-    SUBTYPE_EQUIPMENT     = 1,
+    SUBTYPE_EQUIPMENT = 1,
     SUBTYPE_FORTIFICATION = 2,
-    SUBTYPE_AURA          = 2000,
-    SUBTYPE_FOREST        = 4001,
-    SUBTYPE_ISLAND        = 4002,
-    SUBTYPE_MOUNTAIN      = 4006,
-    SUBTYPE_PLAINS        = 4007,
-    SUBTYPE_SWAMP         = 4009,
+    SUBTYPE_AURA = 2000,
+    SUBTYPE_FOREST = 4001,
+    SUBTYPE_ISLAND = 4002,
+    SUBTYPE_MOUNTAIN = 4006,
+    SUBTYPE_PLAINS = 4007,
+    SUBTYPE_SWAMP = 4009,
 };
 
 constexpr int32_t SUBTYPE_BLOCK_SIZE = 1000;     // sub-type ids per card type block
@@ -73,20 +73,20 @@ public:
     CCardType(const CCardType& other) = default;
     CCardType& operator=(const CCardType& other) = default;
 
-    bool     HasType(int32_t type) const;
-    void     AddType(int32_t type);
-    void     RemoveType(int32_t type);
-    void     Clear();
-    bool     Equals(const CCardType& other) const { return m_mask == other.m_mask; }
+    bool HasType(int32_t type) const;
+    void AddType(int32_t type);
+    void RemoveType(int32_t type);
+    void Clear();
+    bool Equals(const CCardType& other) const { return m_mask == other.m_mask; }
     // True when this mask is empty; otherwise whether the masks share a bit.
-    bool     Intersects(const CCardType& other) const;
+    bool Intersects(const CCardType& other) const;
     // Artifact, creature, enchantment, land or Starwarden (not instant, sorcery or tribal).
-    bool     IsPermanent() const;
+    bool IsPermanent() const;
     uint32_t GetMask() const { return m_mask; }
-    uint8_t  GetFlag(int index) const { return (index >= 0 && index < FLAG_COUNT) ? m_flags[index] : 0; }
+    uint8_t GetFlag(int index) const { return (index >= 0 && index < FLAG_COUNT) ? m_flags[index] : 0; }
 
     ICharacteristicsOwner* GetOwner() const { return m_owner; }
-    void                   SetOwner(ICharacteristicsOwner* owner) { m_owner = owner; }
+    void SetOwner(ICharacteristicsOwner* owner) { m_owner = owner; }
 
     // Script methods.
     int LuaTest(IStack& stack);
@@ -100,8 +100,8 @@ public:
 
 private:
     ICharacteristicsOwner* m_owner = nullptr;
-    uint32_t               m_mask = 0;
-    uint8_t                m_flags[FLAG_COUNT] = {}; // mask bits 0..7, kept equal to them
+    uint32_t m_mask = 0;
+    uint8_t m_flags[FLAG_COUNT] = {}; // mask bits 0..7, kept equal to them
 };
 
 // ---- sub-types --------------------------------------------------------------------------------
@@ -126,15 +126,15 @@ public:
     bool Equals(const CSubType& other) const { return m_ids == other.m_ids; }
     bool SharesAny(const CSubType& other) const;
 
-    bool                        IsEmpty() const { return m_ids.empty(); }
-    const std::set<int32_t>&    GetIds() const { return m_ids; }
+    bool IsEmpty() const { return m_ids.empty(); }
+    const std::set<int32_t>& GetIds() const { return m_ids; }
     const std::vector<int32_t>& GetList() const { return m_list; } // in the order added
-    bool                        HasAllCreatureTypes() const { return m_allCreatureTypes != 0; }
-    void                        SetAllCreatureTypes(bool on) { m_allCreatureTypes = on ? 1 : 0; }
-    uint8_t                     GetFastFlag(int index) const;
+    bool HasAllCreatureTypes() const { return m_allCreatureTypes != 0; }
+    void SetAllCreatureTypes(bool on) { m_allCreatureTypes = on ? 1 : 0; }
+    uint8_t GetFastFlag(int index) const;
 
     ICharacteristicsOwner* GetOwner() const { return m_owner; }
-    void                   SetOwner(ICharacteristicsOwner* owner) { m_owner = owner; }
+    void SetOwner(ICharacteristicsOwner* owner) { m_owner = owner; }
 
     // Script methods.
     int LuaTest(IStack& stack);
@@ -151,10 +151,10 @@ private:
     void SetFastFlag(int32_t id, uint8_t value);
 
     ICharacteristicsOwner* m_owner = nullptr;
-    std::set<int32_t>      m_ids;
-    std::vector<int32_t>   m_list;
-    uint8_t                m_allCreatureTypes = 0;
-    uint8_t                m_fastFlags[FAST_FLAG_COUNT] = {};
+    std::set<int32_t> m_ids;
+    std::vector<int32_t> m_list;
+    uint8_t m_allCreatureTypes = 0;
+    uint8_t m_fastFlags[FAST_FLAG_COUNT] = {};
 };
 
 // ---- supertypes -------------------------------------------------------------------------------
@@ -177,7 +177,7 @@ public:
     uint8_t GetFlag(int index) const { return (index >= 0 && index < FLAG_COUNT) ? m_flags[index] : 0; }
 
     ICharacteristicsOwner* GetOwner() const { return m_owner; }
-    void                   SetOwner(ICharacteristicsOwner* owner) { m_owner = owner; }
+    void SetOwner(ICharacteristicsOwner* owner) { m_owner = owner; }
 
     // Script methods.
     int LuaTest(IStack& stack);
@@ -189,8 +189,8 @@ public:
 
 private:
     ICharacteristicsOwner* m_owner = nullptr;
-    std::set<int32_t>      m_ids;
-    uint8_t                m_flags[FLAG_COUNT] = {}; // ids 0, 1, 2
+    std::set<int32_t> m_ids;
+    uint8_t m_flags[FLAG_COUNT] = {}; // ids 0, 1, 2
 };
 
 // Marks an owner after a script changed one of its sets: characteristics changed, and a

@@ -26,10 +26,10 @@ class CPlayer;
 // One piece of combat damage a creature assigns in the current pass.
 struct CCombatAssignment {
     CObject* source = nullptr;
-    int32_t  targetKind = 0;      // 0 player, 1 creature, 2 other attacked object
+    int32_t targetKind = 0; // 0 player, 1 creature, 2 other attacked object
     CPlayer* targetPlayer = nullptr;
     CObject* targetObject = nullptr;
-    int32_t  amount = 0;
+    int32_t amount = 0;
 };
 
 class CCombat {
@@ -40,7 +40,7 @@ public:
     int32_t GetState() const { return m_state; }
     // Nothing when unchanged. Replaying: leaving state 2 for 0 finishes the block declaration
     // first; no record is written.
-    void    SetState(int32_t state);
+    void SetState(int32_t state);
 
     // ---- declarations --------------------------------------------------------------------------
     void BeginAttackDeclaration();
@@ -105,13 +105,13 @@ private:
     bool anyAttackerWith(int32_t characteristic, const CPlayer* player) const;
     bool playerControlsCreature(const CPlayer* player, bool needsAttackReady) const;
 
-    CDuel*                         m_duel;
+    CDuel* m_duel;
     std::vector<CCombatAssignment> m_assignments;
-    bool                           m_firstStrikePass = false;
-    std::vector<CObject*>          m_attackers;
-    std::vector<CObject*>          m_blockers;
-    std::vector<CObject*>          m_dealtFirstStrike;
-    int32_t                        m_state = 0;
+    bool m_firstStrikePass = false;
+    std::vector<CObject*> m_attackers;
+    std::vector<CObject*> m_blockers;
+    std::vector<CObject*> m_dealtFirstStrike;
+    int32_t m_state = 0;
 };
 
 } // namespace VOR

@@ -24,12 +24,12 @@
 
 #include "engine/script/LuaClass.h"
 #include "engine/system/Memory.h"
+#include "rules/cards/Deck.h"
+#include "rules/cards/ZoneContainers.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/DuelRandom.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/UndoBuffer.h"
-#include "rules/cards/Deck.h"
-#include "rules/cards/ZoneContainers.h"
 
 #include <array>
 #include <atomic>
@@ -82,26 +82,26 @@ enum ZoneNumber : int32_t {
 // One entry of the choice list: the recorded question (words w0..w7) and its answer.
 struct ChoiceEntry {
     std::array<int32_t, 8> question = {};
-    std::vector<int32_t>   answer;
+    std::vector<int32_t> answer;
 };
 
 struct PlayerIterator {
-    CDuel*   duel = nullptr;  // null: the slot is free
-    CTeam*   team = nullptr;  // null: every player
-    int32_t  next = 0;        // position of the next player in the walk
+    CDuel* duel = nullptr; // null: the slot is free
+    CTeam* team = nullptr; // null: every player
+    int32_t next = 0;      // position of the next player in the walk
     CPlayer* current = nullptr;
 };
 
 struct TeamIterator {
     CDuel* duel = nullptr;
     CTeam* current = nullptr;
-    bool   started = false;
+    bool started = false;
 };
 
 struct ListIterator {
-    CDuel*                        duel = nullptr;
-    const std::vector<CObject*>*  list = nullptr;
-    size_t                        position = 0;
+    CDuel* duel = nullptr;
+    const std::vector<CObject*>* list = nullptr;
+    size_t position = 0;
 };
 
 // The duel's 20 pre-built object slots (keys 0x40000000 + i): objects lent out for copies and
@@ -115,33 +115,33 @@ public:
     CObjectSlotPool& operator=(const CObjectSlotPool&) = delete;
 
     // Builds the 20 objects and enters them in the duel's object map.
-    void     Create(CDuel& duel);
-    bool     IsReady() const { return m_ready; }
+    void Create(CDuel& duel);
+    bool IsReady() const { return m_ready; }
     // The first free slot from the rotating cursor (20 tries), or -1. Free: in the main duel the
     // slot object is not in use; in a search copy the slot's flag byte is clear.
-    int32_t  FindFree();
+    int32_t FindFree();
     // The slot object's in-use mark (the last-known-information store sets it); slots 0..19 only.
-    void     SetInUse(int32_t slot, bool inUse);
-    bool     IsInUse(int32_t slot) const;
+    void SetInUse(int32_t slot, bool inUse);
+    bool IsInUse(int32_t slot) const;
     // Copies the object's state into slot i's object (0..19 only) and records it for undo; a
     // search copy also sets the slot's flag byte.
-    bool     Use(int32_t slot, const CObject& object);
-    bool     GetFlagByte(int32_t slot) const;
-    void     SetFlagByte(int32_t slot, bool on);
+    bool Use(int32_t slot, const CObject& object);
+    bool GetFlagByte(int32_t slot) const;
+    void SetFlagByte(int32_t slot, bool on);
     // The flag bytes take the objects' in-use marks (after a roll-back).
-    void     SnapshotInUse();
+    void SnapshotInUse();
     // Slot objects in use forget a parent that is going away.
-    void     DetachFrom(const CObject* parent);
-    CObject* Get(int32_t slot) const;               // null beyond 0..19
-    void     DestroyAll();
+    void DetachFrom(const CObject* parent);
+    CObject* Get(int32_t slot) const; // null beyond 0..19
+    void DestroyAll();
 
 private:
-    CDuel*                                       m_duel = nullptr;
-    bool                                         m_ready = false;
-    std::array<std::unique_ptr<CObject>, SLOTS>  m_objects;
-    std::array<bool, SLOTS>                      m_inUse = {};
-    std::array<bool, SLOTS>                      m_flagBytes = {};
-    uint32_t                                     m_cursor = 0;
+    CDuel* m_duel = nullptr;
+    bool m_ready = false;
+    std::array<std::unique_ptr<CObject>, SLOTS> m_objects;
+    std::array<bool, SLOTS> m_inUse = {};
+    std::array<bool, SLOTS> m_flagBytes = {};
+    uint32_t m_cursor = 0;
 };
 
 class CDuel : public QV::ClearMemory, public CLuaClass<CDuel> {
@@ -172,14 +172,21 @@ public:
     bool IsMainDuel() const { return m_searchContext == nullptr; }
 
     // ---- state ---------------------------------------------------------------------------------
-    bool    IsConstructed() const { return m_constructed; }
-    bool    IsRunning() const { return m_running; }
-    void    SetRunning(bool on) { m_running = on; if (on) m_busy = 0; }
+    bool IsConstructed() const { return m_constructed; }
+    bool IsRunning() const { return m_running; }
+    void SetRunning(bool on)
+    {
+        m_running = on;
+        if (on) m_busy = 0;
+    }
     // Sets the running flag once the computer opponent's workers are idle (time-out bounded).
-    bool    WaitUntilReady();
-    void    IncrementBusy() { ++m_busy; }
-    void    DecrementBusy() { if (m_busy > 0) --m_busy; }
-    bool    IsBusyCounting() const { return m_busy != 0; }
+    bool WaitUntilReady();
+    void IncrementBusy() { ++m_busy; }
+    void DecrementBusy()
+    {
+        if (m_busy > 0) --m_busy;
+    }
+    bool IsBusyCounting() const { return m_busy != 0; }
     // ---- update and idle processing (DuelUpdate.cpp) --------------------------------------------
     // Busy reasons, OR-ed into a mask by IsBusy.
     static constexpr uint64_t BUSY_QUERY = 0x80;
@@ -190,61 +197,61 @@ public:
     // Whether something is still pending: a query, (checkStack) an entry being resolved,
     // (checkTriggers) triggers waiting outside UNTAP, a presentation pause, a player's decision.
     // With a mask every reason found is OR-ed in; without one the first reason answers.
-    bool    IsBusy(bool checkStack, bool checkTriggers, uint64_t* mask = nullptr) const;
-    bool    IsBusyAny() const { return IsBusy(false, false); }
-    bool    IsBusyWithReasons(bool checkTriggers, uint64_t* mask) const { return IsBusy(true, checkTriggers, mask); }
-    bool    IsBusyOptionalTriggers(bool checkTriggers) const { return IsBusy(false, checkTriggers); }
+    bool IsBusy(bool checkStack, bool checkTriggers, uint64_t* mask = nullptr) const;
+    bool IsBusyAny() const { return IsBusy(false, false); }
+    bool IsBusyWithReasons(bool checkTriggers, uint64_t* mask) const { return IsBusy(true, checkTriggers, mask); }
+    bool IsBusyOptionalTriggers(bool checkTriggers) const { return IsBusy(false, checkTriggers); }
     // One frame of a running duel: stack, turn structure, then every team and its players.
     // Returns the running flag.
-    bool    Update();
+    bool Update();
     // The idle pass (state-based actions in the outermost pass, game-over check); false when
     // the duel is not idle.
-    bool    ProcessIdle();
+    bool ProcessIdle();
     int32_t GetIdleDepth() const { return m_idleDepth; }
     // Presentation pauses: 1 a pause of 3 s, 2 a coin toss of 4.5 s (game-clock seconds).
     static constexpr int32_t PAUSE_NONE = 0;
     static constexpr int32_t PAUSE_PLAIN = 1;
     static constexpr int32_t PAUSE_COIN_TOSS = 2;
-    void    StartPresentationPause(int32_t kind);
-    bool    UpdatePresentationPause();
-    bool    IsPresentationPauseRunning() const { return m_pauseKind != PAUSE_NONE; }
-    void    SetCoinTossResult(int32_t result) { m_coinTossResult = result; }
+    void StartPresentationPause(int32_t kind);
+    bool UpdatePresentationPause();
+    bool IsPresentationPauseRunning() const { return m_pauseKind != PAUSE_NONE; }
+    void SetCoinTossResult(int32_t result) { m_coinTossResult = result; }
     // Whether the duel-event effect plays when a plain pause ends (the effect switch).
-    void    SetPresentationPauseEffect(bool on) { m_pauseEffect = on; }
-    void    CancelAllQueries();
+    void SetPresentationPauseEffect(bool on) { m_pauseEffect = on; }
+    void CancelAllQueries();
     // Rolls the duel back to an undo position (a record count) and drops the records after it;
     // open queries and the top resolution are cancelled first. False when the duel is already
     // there. Only the record kinds the undo buffer can undo so far are undone.
-    bool    UndoToPosition(int32_t position, bool putTriggers = false);
+    bool UndoToPosition(int32_t position, bool putTriggers = false);
 
     // ---- the computer opponent's side (DuelAI.cpp) ---------------------------------------------
     // The difficulty value, and the row of the difficulty table it selects (2 in challenges,
     // network games and the game flows 12 and 14; the harness may choose its own).
-    void    SetAIDifficulty(int32_t difficulty);
+    void SetAIDifficulty(int32_t difficulty);
     int32_t GetDifficultyRow() const { return m_difficultyRow; }
     // Field f (0..8) of the duel's difficulty row; the fields 0, 2, 5, 6 and 8 read row 2 for a
     // player the opponent is playing for. Integers for 0 and 5, floats otherwise; 0 without a table.
     int32_t GetDifficultyRowInt(int32_t field, const CPlayer* player = nullptr) const;
-    float   GetDifficultyRowFloat(int32_t field, const CPlayer* player = nullptr) const;
+    float GetDifficultyRowFloat(int32_t field, const CPlayer* player = nullptr) const;
     // Decision hand-over: the opponent offers (A), the main duel takes (B) and may revert it.
-    void    SetAIDecision(const CAIDecision* decision);
-    bool    IsAIDecisionDue() const;
-    void    TakeAIDecision();
-    void    ApplyNetworkRewind();
-    void    RestartAI();
-    void    ReofferTakenDecision();
-    float   GetAIProgress(float& detail) const;
-    void    NoteCombatDeclarationChanged(CPlayer* player, CObject* object);
+    void SetAIDecision(const CAIDecision* decision);
+    bool IsAIDecisionDue() const;
+    void TakeAIDecision();
+    void ApplyNetworkRewind();
+    void RestartAI();
+    void ReofferTakenDecision();
+    float GetAIProgress(float& detail) const;
+    void NoteCombatDeclarationChanged(CPlayer* player, CObject* object);
     int32_t GetSearchContextKey() const;
     // In the computer opponent's copy of a duel its search is told; the main duel does nothing.
-    void    NotePlayerAffected(CPlayer& player);
-    void    NotePlayerChanged(CPlayer& player);
-    void    StopAI();
-    void    ShutDownAI();
-    void    SetAIDecisionAsked(bool asked) { m_aiAsked = asked; }
-    void    SetAIDecisionForced(bool forced) { m_aiForced = forced; }
-    bool    IsAIDecisionReady() const { return m_aiReady; }
-    bool    IsAIDecisionTaken() const { return m_aiTaken; }
+    void NotePlayerAffected(CPlayer& player);
+    void NotePlayerChanged(CPlayer& player);
+    void StopAI();
+    void ShutDownAI();
+    void SetAIDecisionAsked(bool asked) { m_aiAsked = asked; }
+    void SetAIDecisionForced(bool forced) { m_aiForced = forced; }
+    bool IsAIDecisionReady() const { return m_aiReady; }
+    bool IsAIDecisionTaken() const { return m_aiTaken; }
     const CAIDecision& GetOfferedAIDecision() const { return m_aiOffered; }
     const CAIDecision& GetTakenAIDecision() const { return m_aiTakenDecision; }
     int32_t GetTakenUndoPosition() const { return m_aiTakenUndoPosition; }
@@ -252,45 +259,45 @@ public:
     static constexpr float AI_DECISION_DUE_SECONDS = 10.0f;
 
     // ---- game over (DuelGameOver.cpp) ----------------------------------------------------------
-    void    CheckForGameOver();
-    CTeam*  GetSoleOpponentTeam(const CTeam* team) const;
+    void CheckForGameOver();
+    CTeam* GetSoleOpponentTeam(const CTeam* team) const;
     // Whether the player's loss would leave at most one team in the game.
-    bool    WouldLossEndGame(const CPlayer* player) const;
-    bool    HasWinningTeam() const;
-    void    PlayGameOverMusic(const CTeam* winner);
+    bool WouldLossEndGame(const CPlayer* player) const;
+    bool HasWinningTeam() const;
+    void PlayGameOverMusic(const CTeam* winner);
     // A team has won, or no more than one team is left in the game.
-    bool    IsGameOver() const;
+    bool IsGameOver() const;
     int32_t GetActionCount() const { return m_actionCount; }
-    void    SetActionCount(int32_t count) { m_actionCount = count; }
+    void SetActionCount(int32_t count) { m_actionCount = count; }
     // One more change the computer opponent has to look at (its decision timer restarts).
-    void    CountAction();
+    void CountAction();
     int32_t GetDuelNumber() const { return m_duelNumber; }
     int32_t GetGameType() const { return m_gameType; }
-    bool    IsTwoHeaded() const { return m_gameType == GAME_TYPE_TWO_HEADED; }
+    bool IsTwoHeaded() const { return m_gameType == GAME_TYPE_TWO_HEADED; }
     int32_t GetValueB() const { return m_valueB; }
     int32_t GetValueC() const { return m_valueC; }
-    const CDuelConfig&  GetConfig() const { return m_config; }
+    const CDuelConfig& GetConfig() const { return m_config; }
     const DuelSettings& GetSettings() const { return m_settings; }
     const DuelServices& GetServices() const { return m_services; }
     // The application holds the duel (its hold flag), except in a network game and in the game
     // flow that runs duels on its own: the stack and the turn structure then wait.
     static constexpr int32_t GAME_FLOW_UNHELD = 7;
-    bool                IsHeldByShell() const;
+    bool IsHeldByShell() const;
     // The local human's presentation is busy (an animation runs): its own, or any player's when
     // its team has more than one player. False without a local human.
-    bool                IsLocalPresentationBusy() const;
+    bool IsLocalPresentationBusy() const;
     // Whether the computer opponent made its context for this duel (it plays computer seats).
-    bool                HasAIContext() const { return m_hasAIContext; }
-    IDuelEvents&        Events() const { return *m_services.events; }
-    CUndoBuffer&        GetUndoBuffer() { return m_undo; }
-    const CUndoBuffer&  GetUndoBuffer() const { return m_undo; }
-    CTeam*  GetWinner() const { return m_winner; }
-    void    SetWinner(CTeam* team) { m_winner = team; }
+    bool HasAIContext() const { return m_hasAIContext; }
+    IDuelEvents& Events() const { return *m_services.events; }
+    CUndoBuffer& GetUndoBuffer() { return m_undo; }
+    const CUndoBuffer& GetUndoBuffer() const { return m_undo; }
+    CTeam* GetWinner() const { return m_winner; }
+    void SetWinner(CTeam* team) { m_winner = team; }
     int32_t GetDifficulty() const { return m_difficulty; }
     QV::CLua* GetScriptState() const { return m_scriptState; }
     int32_t GetScriptCompanion() const { return m_scriptCompanion; }
     int32_t GetLiveTokenCount() const { return m_liveTokens; }
-    void    SetLiveTokenCount(int32_t count) { m_liveTokens = count; }
+    void SetLiveTokenCount(int32_t count) { m_liveTokens = count; }
     uint32_t NextFilterMark() { return ++m_filterMark; }
     // The persona text of the last seated player that names one (empty when none does).
     const std::wstring& GetPersonaName() const { return m_persona; }
@@ -301,84 +308,87 @@ public:
     uint32_t GetFilterMark() const { return m_filterMark; }
 
     // ---- the duel's parts ------------------------------------------------------------------------
-    CTurnStructure&     GetTurnStructure() const { return *m_turn; }
-    CStack&             GetStack() const { return *m_stack; }
-    CQueryPool&         GetQueryPool() const { return *m_queries; }
+    CTurnStructure& GetTurnStructure() const { return *m_turn; }
+    CStack& GetStack() const { return *m_stack; }
+    CQueryPool& GetQueryPool() const { return *m_queries; }
     CStateBasedActions& GetStateBasedActions() const { return *m_stateBased; }
-    CCombat&            GetCombat() const { return *m_combat; }
+    CCombat& GetCombat() const { return *m_combat; }
     // The zone moves' per-duel state (ZoneStateOf).
-    CDuelZoneState&     GetZoneState() const { return *m_zoneState; }
+    CDuelZoneState& GetZoneState() const { return *m_zoneState; }
 
     // ---- teams ---------------------------------------------------------------------------------
     int32_t GetTeamCount() const { return static_cast<int32_t>(m_teams.size()); }
-    CTeam*  GetTeamAt(int32_t index) const;   // taken as 8-bit; null out of range
-    CTeam*  GetFirstTeam() const { return m_firstTeam; }
-    CTeam*  GetLastTeam() const { return m_lastTeam; }
-    CTeam*  FindTeamById(int32_t id) const;
+    CTeam* GetTeamAt(int32_t index) const; // taken as 8-bit; null out of range
+    CTeam* GetFirstTeam() const { return m_firstTeam; }
+    CTeam* GetLastTeam() const { return m_lastTeam; }
+    CTeam* FindTeamById(int32_t id) const;
     int32_t GetTeamsRemaining() const { return m_teamsRemaining; }
-    void    DecrementTeamsRemaining() { if (m_teamsRemaining > 0) --m_teamsRemaining; }
+    void DecrementTeamsRemaining()
+    {
+        if (m_teamsRemaining > 0) --m_teamsRemaining;
+    }
     // The team whose turn it is (the turn structure's).
-    CTeam*  GetActiveTeam() const;
-    bool    NoLocalTeam() const;
+    CTeam* GetActiveTeam() const;
+    bool NoLocalTeam() const;
 
     // ---- players -------------------------------------------------------------------------------
     const std::vector<CPlayer*>& GetPlayers() const { return m_players; }
     CPlayer* GetFirstPlayer() const { return m_players.empty() ? nullptr : m_players.front(); }
     // The player after this one in creation order, wrapping to the first; null for a stranger.
     CPlayer* GetNextPlayerWrapped(const CPlayer* player) const;
-    CPlayer* GetSeat(int32_t index) const;   // null outside 0..3
+    CPlayer* GetSeat(int32_t index) const; // null outside 0..3
     CPlayer* GetPlayerByIndex(int32_t index) const;
     CPlayer* FindPlayerByUniqueId(int32_t id) const;
     CPlayer* FindPlayerByNetworkIndex(int32_t controllerIndex) const;
-    int32_t  GetTotalPlayerCount() const;
-    uint8_t  CountPlayers(bool includeOut) const;
+    int32_t GetTotalPlayerCount() const;
+    uint8_t CountPlayers(bool includeOut) const;
     CPlayer* GetNthPlayerInGame(int32_t n) const;
-    void     ResetPlayerNames();
-    void     MakePlayerNamesUnique();
+    void ResetPlayerNames();
+    void MakePlayerNamesUnique();
 
     // ---- iterator pools ------------------------------------------------------------------------
     PlayerIterator* BeginPlayerIteration(CTeam* team = nullptr);
-    CPlayer*        NextIteratedPlayer(PlayerIterator* it);
-    void            EndPlayerIteration(PlayerIterator* it);
-    TeamIterator*   BeginTeamIteration();
-    CTeam*          NextIteratedTeam(TeamIterator* it);
-    void            EndTeamIteration(TeamIterator* it);
-    ListIterator*   BeginListIteration(const std::vector<CObject*>* list);
-    CObject*        NextListObject(ListIterator* it);
-    void            EndListIteration(ListIterator* it);
-    int32_t         CountFreePlayerIterators() const;
+    CPlayer* NextIteratedPlayer(PlayerIterator* it);
+    void EndPlayerIteration(PlayerIterator* it);
+    TeamIterator* BeginTeamIteration();
+    CTeam* NextIteratedTeam(TeamIterator* it);
+    void EndTeamIteration(TeamIterator* it);
+    ListIterator* BeginListIteration(const std::vector<CObject*>* list);
+    CObject* NextListObject(ListIterator* it);
+    void EndListIteration(ListIterator* it);
+    int32_t CountFreePlayerIterators() const;
     // Zone walks (8 at once). With a list: that list. Without: the zone of every player (3, 4, 5
     // and 10 only), which also holds a player walk. Null when no slot or no walk is possible.
-    CZoneIterator*  BeginZoneIteration(int32_t zone, const std::vector<CObject*>* list, CPlayer* player);
+    CZoneIterator* BeginZoneIteration(int32_t zone, const std::vector<CObject*>* list, CPlayer* player);
     // Zones 1, 2, 7, 8, 9, 11: the duel's list; 3, 4, 5, 10: across all players; else null.
-    CZoneIterator*  GetZoneList(int32_t zone);
+    CZoneIterator* GetZoneList(int32_t zone);
     // Zones of the duel ignore the player; 3, 4, 5: the player's list (every player's without
     // one); 10: the player's command zone (null without a player); the stack: null.
-    CZoneIterator*  BeginPlayerZoneIteration(int32_t zone, CPlayer* player);
-    CZoneIterator*  BeginBattlefieldIteration() { return GetZoneList(ZONE_BATTLEFIELD); }
-    CZoneIterator*  BeginExileIteration() { return GetZoneList(ZONE_EXILE); }
-    CZoneIterator*  BeginCeasedIteration() { return GetZoneList(ZONE_CEASED); }
-    CZoneIterator*  BeginPlaneDeckIteration() { return GetZoneList(ZONE_PLANE_DECK); }
-    CZoneIterator*  BeginActivePlaneIteration() { return GetZoneList(ZONE_ACTIVE_PLANES); }
-    CObject*        NextZoneObject(CZoneIterator* it);
+    CZoneIterator* BeginPlayerZoneIteration(int32_t zone, CPlayer* player);
+    CZoneIterator* BeginBattlefieldIteration() { return GetZoneList(ZONE_BATTLEFIELD); }
+    CZoneIterator* BeginExileIteration() { return GetZoneList(ZONE_EXILE); }
+    CZoneIterator* BeginCeasedIteration() { return GetZoneList(ZONE_CEASED); }
+    CZoneIterator* BeginPlaneDeckIteration() { return GetZoneList(ZONE_PLANE_DECK); }
+    CZoneIterator* BeginActivePlaneIteration() { return GetZoneList(ZONE_ACTIVE_PLANES); }
+    CObject* NextZoneObject(CZoneIterator* it);
     // Steps to the next object the player controls (its owner when it has no controller).
-    CObject*        NextControlledObject(CZoneIterator* it, const CPlayer* player);
-    void            EndZoneIteration(CZoneIterator* it); // null allowed
-    int32_t         CountFreeZoneIterators() const;
+    CObject* NextControlledObject(CZoneIterator* it, const CPlayer* player);
+    void EndZoneIteration(CZoneIterator* it); // null allowed
+    int32_t CountFreeZoneIterators() const;
     CObjectSlotPool& GetObjectSlots() { return m_objectSlots; }
 
     // ---- duel-wide zones and objects -----------------------------------------------------------
     // Zones 1, 2, 7, 8, 9 and 11 live in the duel; null for every other zone.
-    std::vector<CObject*>*       GetDuelZone(int32_t zone);
+    std::vector<CObject*>* GetDuelZone(int32_t zone);
     const std::vector<CObject*>* GetDuelZone(int32_t zone) const;
-    CObject*  FindObjectByKey(int32_t key) const;
-    CObject*  LookupObject(int32_t key) const { return FindObjectByKey(key); }
-    void      RegisterObject(int32_t key, CObject* object);
-    void      UnregisterObject(int32_t key);
-    size_t    GetObjectCount() const { return m_objects.size(); }
+    CObject* FindObjectByKey(int32_t key) const;
+    CObject* LookupObject(int32_t key) const { return FindObjectByKey(key); }
+    void RegisterObject(int32_t key, CObject* object);
+    void UnregisterObject(int32_t key);
+    size_t GetObjectCount() const { return m_objects.size(); }
     CAbility* FindAbilityById(int32_t id) const;
-    void      RegisterAbility(int32_t id, CAbility* ability);
-    int32_t   CountZoneObjects(int32_t zone, const CPlayer* player) const;
+    void RegisterAbility(int32_t id, CAbility* ability);
+    int32_t CountZoneObjects(int32_t zone, const CPlayer* player) const;
 
     // ---- choice list ---------------------------------------------------------------------------
     std::vector<ChoiceEntry>& GetChoices() { return m_choices; }
@@ -389,14 +399,18 @@ public:
     // ---- zone-change marks ---------------------------------------------------------------------
     void MarkZoneChanged(int32_t zone);
     bool IsZoneMarked(int32_t zone) const;
-    void GetMarkedZoneRange(int32_t& lowest, int32_t& highest) const { lowest = m_lowestMark; highest = m_highestMark; }
+    void GetMarkedZoneRange(int32_t& lowest, int32_t& highest) const
+    {
+        lowest = m_lowestMark;
+        highest = m_highestMark;
+    }
     void ClearZoneMarks();
 
     // ---- random numbers ------------------------------------------------------------------------
     uint32_t NextRandom();
-    int32_t  RandomBetween(int32_t a, int32_t b);
+    int32_t RandomBetween(int32_t a, int32_t b);
     uint32_t GetRandomState() const { return m_random.GetState(); }
-    void     SetRandomState(uint32_t state) { m_random.SetState(state); }
+    void SetRandomState(uint32_t state) { m_random.SetState(state); }
     // The shell's calendar seconds xor the precise clock, or 1 when they are equal.
     uint32_t MakeSeed() const;
 
@@ -436,79 +450,79 @@ private:
     void buildPlaneDeck();
     bool readDifficultyRow(int32_t field, const CPlayer* player, DifficultyRow& values, float& overrideTime) const;
 
-    DuelServices                         m_services;
-    std::unique_ptr<CTurnStructure>      m_turn;
-    std::unique_ptr<CStack>              m_stack;
-    std::unique_ptr<CQueryPool>          m_queries;
-    std::unique_ptr<CStateBasedActions>  m_stateBased;
-    std::unique_ptr<CCombat>             m_combat;
-    std::unique_ptr<CDuelZoneState>      m_zoneState;
-    void*                                m_searchContext = nullptr;
-    CTeam*                               m_firstTeam = nullptr;
-    CTeam*                               m_lastTeam = nullptr;
+    DuelServices m_services;
+    std::unique_ptr<CTurnStructure> m_turn;
+    std::unique_ptr<CStack> m_stack;
+    std::unique_ptr<CQueryPool> m_queries;
+    std::unique_ptr<CStateBasedActions> m_stateBased;
+    std::unique_ptr<CCombat> m_combat;
+    std::unique_ptr<CDuelZoneState> m_zoneState;
+    void* m_searchContext = nullptr;
+    CTeam* m_firstTeam = nullptr;
+    CTeam* m_lastTeam = nullptr;
     std::array<CPlayer*, CDuelConfig::MAX_SEATS> m_seats = {};
-    std::map<int32_t, CObject*>          m_objects;
-    std::map<int32_t, CAbility*>         m_abilities;
-    std::vector<ChoiceEntry>             m_choices;
-    std::array<uint8_t, ZONE_COUNT>      m_zoneMarks = {};
-    int32_t                              m_lowestMark = 1;
-    int32_t                              m_highestMark = 1;
+    std::map<int32_t, CObject*> m_objects;
+    std::map<int32_t, CAbility*> m_abilities;
+    std::vector<ChoiceEntry> m_choices;
+    std::array<uint8_t, ZONE_COUNT> m_zoneMarks = {};
+    int32_t m_lowestMark = 1;
+    int32_t m_highestMark = 1;
     std::array<PlayerIterator, PLAYER_ITERATORS> m_playerIterators = {};
-    std::array<TeamIterator, TEAM_ITERATORS>     m_teamIterators = {};
-    std::array<ListIterator, LIST_ITERATORS>     m_listIterators = {};
+    std::array<TeamIterator, TEAM_ITERATORS> m_teamIterators = {};
+    std::array<ListIterator, LIST_ITERATORS> m_listIterators = {};
     // After the player walks, so a zone walk still holding one ends it before they go.
-    std::array<CZoneIterator, ZONE_ITERATORS>    m_zoneIterators;
-    std::array<bool, ZONE_ITERATORS>             m_zoneInUse = {};
-    int32_t                              m_duelNumber = 0;
-    QV::CLua*                            m_scriptState = nullptr;
-    int32_t                              m_scriptCompanion = 0;
-    int32_t                              m_gameType = 0;
-    int32_t                              m_valueB = 0;
-    int32_t                              m_valueC = 0;
-    int32_t                              m_teamsRemaining = 0;
-    std::vector<std::unique_ptr<CTeam>>  m_teams;
-    std::vector<CPlayer*>                m_players;      // creation order; the teams own them
-    std::vector<int32_t>                 m_nameSuffix;   // per player: -1 none yet, else 0..3
-    std::vector<CObject*>                m_battlefield;
-    std::vector<CObject*>                m_exile;
-    std::vector<CObject*>                m_ceased;
-    std::vector<CObject*>                m_transition;
-    std::vector<CObject*>                m_planeDeck;
-    std::vector<CObject*>                m_activePlanes;
-    CUndoBuffer                          m_undo;
-    CDuelConfig                          m_config;
-    DuelSettings                         m_settings;
-    int32_t                              m_actionCount = 0;
-    bool                                 m_running = false;
-    CTeam*                               m_winner = nullptr;
-    std::atomic<bool>                    m_constructed{false};
-    bool                                 m_destroying = false;
-    int32_t                              m_busy = 0;
-    int32_t                              m_liveTokens = 0;
-    bool                                 m_hasAIContext = false;
-    CDuelRandom                          m_random;
-    uint32_t                             m_filterMark = 0;
-    int32_t                              m_difficulty = 0;
-    CObjectSlotPool                      m_objectSlots;
-    int32_t                              m_idleDepth = 0;
-    int32_t                              m_difficultyRow = 0;
-    CAIDecision                          m_aiOffered;        // record A
-    CAIDecision                          m_aiTakenDecision;  // record B
-    bool                                 m_aiReady = false;
-    bool                                 m_aiAsked = false;
-    bool                                 m_aiForced = false;
-    bool                                 m_aiTaken = false;
-    int32_t                              m_aiTakenUndoPosition = 0;
-    CPlayer*                             m_aiTakenWindowPlayer = nullptr;
-    bool                                 m_aiTakenWindowOpen = false;
-    int32_t                              m_pauseKind = PAUSE_NONE;
-    float                                m_pauseStart = 0.0f;
-    bool                                 m_pauseEffect = false;
-    int32_t                              m_coinTossResult = 0;
-    std::wstring                         m_persona;
-    std::shared_ptr<CDeckDefinition>     m_planeDeckSource;
-    DeckObjects                          m_planeDeckObjects;
-    CPlayer*                             m_planarController = nullptr;
+    std::array<CZoneIterator, ZONE_ITERATORS> m_zoneIterators;
+    std::array<bool, ZONE_ITERATORS> m_zoneInUse = {};
+    int32_t m_duelNumber = 0;
+    QV::CLua* m_scriptState = nullptr;
+    int32_t m_scriptCompanion = 0;
+    int32_t m_gameType = 0;
+    int32_t m_valueB = 0;
+    int32_t m_valueC = 0;
+    int32_t m_teamsRemaining = 0;
+    std::vector<std::unique_ptr<CTeam>> m_teams;
+    std::vector<CPlayer*> m_players;   // creation order; the teams own them
+    std::vector<int32_t> m_nameSuffix; // per player: -1 none yet, else 0..3
+    std::vector<CObject*> m_battlefield;
+    std::vector<CObject*> m_exile;
+    std::vector<CObject*> m_ceased;
+    std::vector<CObject*> m_transition;
+    std::vector<CObject*> m_planeDeck;
+    std::vector<CObject*> m_activePlanes;
+    CUndoBuffer m_undo;
+    CDuelConfig m_config;
+    DuelSettings m_settings;
+    int32_t m_actionCount = 0;
+    bool m_running = false;
+    CTeam* m_winner = nullptr;
+    std::atomic<bool> m_constructed{false};
+    bool m_destroying = false;
+    int32_t m_busy = 0;
+    int32_t m_liveTokens = 0;
+    bool m_hasAIContext = false;
+    CDuelRandom m_random;
+    uint32_t m_filterMark = 0;
+    int32_t m_difficulty = 0;
+    CObjectSlotPool m_objectSlots;
+    int32_t m_idleDepth = 0;
+    int32_t m_difficultyRow = 0;
+    CAIDecision m_aiOffered;       // record A
+    CAIDecision m_aiTakenDecision; // record B
+    bool m_aiReady = false;
+    bool m_aiAsked = false;
+    bool m_aiForced = false;
+    bool m_aiTaken = false;
+    int32_t m_aiTakenUndoPosition = 0;
+    CPlayer* m_aiTakenWindowPlayer = nullptr;
+    bool m_aiTakenWindowOpen = false;
+    int32_t m_pauseKind = PAUSE_NONE;
+    float m_pauseStart = 0.0f;
+    bool m_pauseEffect = false;
+    int32_t m_coinTossResult = 0;
+    std::wstring m_persona;
+    std::shared_ptr<CDeckDefinition> m_planeDeckSource;
+    DeckObjects m_planeDeckObjects;
+    CPlayer* m_planarController = nullptr;
 };
 
 } // namespace VOR

@@ -16,8 +16,8 @@ namespace VOR {
 
 namespace {
 
-constexpr int32_t ROW_FIXED = 2;        // challenges, network games, game flows 12 and 14
-constexpr int32_t ROW_AUTOMATION = 3;   // the harness's endless games
+constexpr int32_t ROW_FIXED = 2;      // challenges, network games, game flows 12 and 14
+constexpr int32_t ROW_AUTOMATION = 3; // the harness's endless games
 constexpr int32_t AUTOMATION_ENDLESS = 2;
 constexpr int32_t FLOW_ROW_FIXED_A = 12;
 constexpr int32_t FLOW_ROW_FIXED_B = 14;
@@ -194,7 +194,8 @@ float CDuel::GetAIProgress(float& detail) const
     detail = 0.0f;
     if (!m_hasAIContext) return 0.0f;
     const float progress = m_services.computer->GetProgress(*this, detail);
-    return progress < 0.0f ? 0.0f : progress > 1.0f ? 1.0f : progress;
+    return progress < 0.0f ? 0.0f : progress > 1.0f ? 1.0f
+                                                    : progress;
 }
 
 void CDuel::NoteCombatDeclarationChanged(CPlayer* player, CObject* object)

@@ -42,27 +42,27 @@ enum GameType : int32_t {
 };
 
 struct CDuelPlayerSlot {
-    std::wstring                      name;
-    std::shared_ptr<CPlayerLocalInfo> localInfo;        // local human players only
-    int32_t                           value3 = 0;
-    std::wstring                      deckName;
-    int32_t                           playerFlag = 0;   // non-zero sets the player's flag
-    int32_t                           value6 = 0;
-    int32_t                           kind = PLAYER_KIND_LOCAL_HUMAN;
-    int32_t                           openingHandSize = 0; // 0: the configured size
-    std::shared_ptr<CDeckDefinition>  deck;             // null: the deck is named only
-    std::wstring                      persona;
-    std::array<int32_t, 2>            values11 = {};
-    bool                              computer = false; // created in the computer pass
+    std::wstring name;
+    std::shared_ptr<CPlayerLocalInfo> localInfo; // local human players only
+    int32_t value3 = 0;
+    std::wstring deckName;
+    int32_t playerFlag = 0; // non-zero sets the player's flag
+    int32_t value6 = 0;
+    int32_t kind = PLAYER_KIND_LOCAL_HUMAN;
+    int32_t openingHandSize = 0;           // 0: the configured size
+    std::shared_ptr<CDeckDefinition> deck; // null: the deck is named only
+    std::wstring persona;
+    std::array<int32_t, 2> values11 = {};
+    bool computer = false; // created in the computer pass
 
     // A computer slot: kind 2 or the computer flag.
     bool IsComputer() const { return kind == PLAYER_KIND_COMPUTER || computer; }
 };
 
 struct CDuelTeamRecord {
-    std::wstring                   name;
-    int32_t                        startingLife = 0; // 0: the configured starting life
-    int32_t                        turnFlag = 0;     // non-zero: this team starts
+    std::wstring name;
+    int32_t startingLife = 0; // 0: the configured starting life
+    int32_t turnFlag = 0;     // non-zero: this team starts
     std::array<CDuelPlayerSlot, 4> slots;
 };
 
@@ -70,32 +70,32 @@ class CDuelConfig {
 public:
     static constexpr int32_t MAX_TEAMS = 4;
     static constexpr int32_t MAX_TEAM_SIZE = 4;
-    static constexpr int32_t MAX_SEATS = 4;          // the duel's seat table
-    static constexpr int32_t STORED_SIZE = 19188;    // the stored form, in bytes
+    static constexpr int32_t MAX_SEATS = 4;       // the duel's seat table
+    static constexpr int32_t STORED_SIZE = 19188; // the stored form, in bytes
     static constexpr int32_t STORED_TEAM_SIZE = 4728;
     static constexpr int32_t STORED_SLOT_SIZE = 1052;
-    static constexpr int32_t SAVED_VERSION = 1003;   // the version a saved copy carries
+    static constexpr int32_t SAVED_VERSION = 1003; // the version a saved copy carries
 
-    int32_t                           version = 0;
-    int32_t                           gameType = GAME_TYPE_FREE_FOR_ALL;
-    int32_t                           valueB = 0;
-    int32_t                           valueC = 0;
-    int32_t                           teamCount = 0;
-    std::array<int8_t, 4>             teamSizes = {};
-    std::array<CDuelTeamRecord, 4>    teams;
-    int32_t                           trailingValue = 1;
+    int32_t version = 0;
+    int32_t gameType = GAME_TYPE_FREE_FOR_ALL;
+    int32_t valueB = 0;
+    int32_t valueC = 0;
+    int32_t teamCount = 0;
+    std::array<int8_t, 4> teamSizes = {};
+    std::array<CDuelTeamRecord, 4> teams;
+    int32_t trailingValue = 1;
 
     CDuelConfig() = default;
 
     void Clear();
     // Sum of the sizes of the first team-count teams (the count kept within 0..4).
     int32_t CountPlayers() const;
-    bool    AreTeamSizesEqual() const;
+    bool AreTeamSizesEqual() const;
     // The first team-count teams get the size; the others up to four get 0.
-    void    SetAllTeamSizes(int8_t size);
+    void SetAllTeamSizes(int8_t size);
 
     // True when the record can build a duel; otherwise false with the reason in error.
-    bool    Validate(std::string& error) const;
+    bool Validate(std::string& error) const;
     // The team the game starts with: the last team whose turn flag is set, else team 0.
     int32_t StartingTeam() const;
     // The global player index (seat order) of slot k of team t: the sizes of the teams before t

@@ -24,10 +24,10 @@ constexpr int32_t AUTOMATION_ENDLESS = 2;
 void CDuel::CheckForGameOver()
 {
     if (m_turn->IsGameOver()) return;
-    CTeam* winner = nullptr;      // W
-    CTeam* localLoser = nullptr;  // L
-    CTeam* playing = nullptr;     // A
-    int32_t stillPlaying = 0;     // n
+    CTeam* winner = nullptr;     // W
+    CTeam* localLoser = nullptr; // L
+    CTeam* playing = nullptr;    // A
+    int32_t stillPlaying = 0;    // n
     for (const auto& owned : m_teams) {
         CTeam* team = owned.get();
         if (team->IsWon() || team->IsLastTeamStanding()) winner = team;
@@ -125,7 +125,8 @@ bool CDuel::HasWinningTeam() const
 void CDuel::PlayGameOverMusic(const CTeam* winner)
 {
     m_services.shell->StopMusic();
-    const int32_t sound = !winner ? SOUND_NO_WINNER : winner->HasLocalHuman() ? SOUND_LOCAL_WINNER : SOUND_OTHER_WINNER;
+    const int32_t sound = !winner ? SOUND_NO_WINNER : winner->HasLocalHuman() ? SOUND_LOCAL_WINNER
+                                                                              : SOUND_OTHER_WINNER;
     m_services.shell->PlaySound(sound, 1.0f);
 }
 

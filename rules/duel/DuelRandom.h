@@ -19,12 +19,12 @@ public:
     static constexpr uint32_t MULTIPLIER = 1664525u;
 
     uint32_t GetState() const { return m_state; }
-    void     SetState(uint32_t state) { m_state = state; }
+    void SetState(uint32_t state) { m_state = state; }
 
     // The new state when advancing, else the current one.
     uint32_t Next(bool advance);
     // lo + state mod (hi - lo + 1); b when a equals b (without advancing).
-    int32_t  Between(int32_t a, int32_t b, bool advance);
+    int32_t Between(int32_t a, int32_t b, bool advance);
 
     // calendar xor clock, or 1 when they are equal (a seed is never made 0 by equal readings).
     static uint32_t MakeSeed(int64_t calendarSeconds, uint64_t clockReading);

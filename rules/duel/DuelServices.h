@@ -134,14 +134,14 @@ enum DuelEventFlags : uint32_t {
 };
 
 struct DuelEvent {
-    int32_t  kind = EVENT_KIND_COUNT;
+    int32_t kind = EVENT_KIND_COUNT;
     uint32_t flags = 0;
     CPlayer* player = nullptr;
     CObject* object = nullptr;
     CObject* secondObject = nullptr;
-    int32_t* amount = nullptr;  // by reference: a consider event's listeners may change it
-    int32_t  fromZone = 0;
-    int32_t  toZone = 0;
+    int32_t* amount = nullptr; // by reference: a consider event's listeners may change it
+    int32_t fromZone = 0;
+    int32_t toZone = 0;
 
     // An event of a kind about an object and a player (either may be null: the flags say which
     // are there), with an amount its listeners may change.
@@ -188,14 +188,14 @@ public:
     // The main or the loader thread: the two threads that may advance the random numbers.
     virtual bool IsRulesThread() const = 0;
     virtual bool IsLoadingThreadRunning() const = 0;
-    virtual bool IsDuelInProgress() const = 0;     // the game flow's duel flag
+    virtual bool IsDuelInProgress() const = 0; // the game flow's duel flag
     virtual bool IsHoldingDuel() const = 0;
     virtual int32_t GameFlowType() const = 0;
-    virtual bool IsStartingUp() const = 0;         // the start-up flag (difficulty reads 0)
+    virtual bool IsStartingUp() const = 0; // the start-up flag (difficulty reads 0)
     virtual bool LimitsOpeningHandRecords() const = 0;
     virtual bool IsRestoringSavedDuel() const = 0;
-    virtual bool NeverEndGame() const = 0;         // the debug switch
-    virtual bool IgnoresTurnLimits() const = 0;    // the application's turn-limit switch
+    virtual bool NeverEndGame() const = 0;      // the debug switch
+    virtual bool IgnoresTurnLimits() const = 0; // the application's turn-limit switch
     virtual void PlaySound(int32_t event, float volume) = 0;
     // The game's named sound events ("TURN_CHANGE", "INTERRUPT" ...), whether game sounds are on,
     // and stopping the sounds of the duel's sound source.
@@ -256,10 +256,10 @@ public:
 // The deck a remote participant sent for its seat: positions into the named deck's main cards
 // (in the deck's order), and the basic lands it chose when the list carries them.
 struct ParticipantDeck {
-    static constexpr int32_t STATE_WHOLE_DECK = 3;   // the participant plays the named deck whole
-    int32_t                state = 0;
-    std::vector<int32_t>   cardPositions;
-    bool                   hasLands = false;
+    static constexpr int32_t STATE_WHOLE_DECK = 3; // the participant plays the named deck whole
+    int32_t state = 0;
+    std::vector<int32_t> cardPositions;
+    bool hasLands = false;
     std::array<int32_t, 5> lands = {};
 };
 
@@ -306,9 +306,9 @@ struct ProfileOptions {
     static constexpr uint32_t SIMPLE_TARGETING = 0x200;
     static constexpr uint32_t ZOOM_PLAYED_CARDS = 0x400;
     static constexpr uint32_t ALWAYS_USE_OPTIONAL_ABILITIES = 1u << 30;
-    uint32_t word = 0;       // the option bits above
-    int32_t  firstSort = 0;  // "first_sort"
-    int32_t  secondSort = 2; // "second_sort"
+    uint32_t word = 0;      // the option bits above
+    int32_t firstSort = 0;  // "first_sort"
+    int32_t secondSort = 2; // "second_sort"
 };
 
 // Player profiles, challenges and the tutorial's campaign side.
@@ -358,19 +358,19 @@ struct CAIDecision {
         DECLARE_ATTACKS = 5,
         PLAYER_CHOICE = 6,
     };
-    int32_t               kind = PASS;
-    int32_t               playerIndex = -1;   // the deciding player's global index (0..3)
-    CObject*              object = nullptr;   // the card of kind 2
-    std::vector<CObject*> chosen;             // the attackers or blockers of kinds 4 and 5
-    int32_t               value = 0;
-    int32_t               index = 0;
+    int32_t kind = PASS;
+    int32_t playerIndex = -1;     // the deciding player's global index (0..3)
+    CObject* object = nullptr;    // the card of kind 2
+    std::vector<CObject*> chosen; // the attackers or blockers of kinds 4 and 5
+    int32_t value = 0;
+    int32_t index = 0;
 };
 
 // One row of the difficulty table: nine fields, integers or floats by position.
 struct DifficultyRow {
     std::array<int32_t, 9> words = {};
     int32_t Int(int32_t field) const { return field >= 0 && field < 9 ? words[static_cast<size_t>(field)] : 0; }
-    float   Float(int32_t field) const;
+    float Float(int32_t field) const;
 };
 
 // The computer opponent. Without one a duel cannot seat a computer player.
@@ -391,32 +391,32 @@ public:
     virtual float ElapsedThinkSeconds(const CDuel& duel) const = 0;
     virtual float GetProgress(const CDuel& duel, float& detail) const = 0;
     // Whether the turn structure must wait for the opponent (it is neither idle nor waiting).
-    virtual bool  IsThinking(const CDuel& duel) const = 0;
-    virtual void  BeginThinking(CDuel& duel) = 0;
-    virtual void  StartDecisionTimer(CDuel& duel) = 0;
+    virtual bool IsThinking(const CDuel& duel) const = 0;
+    virtual void BeginThinking(CDuel& duel) = 0;
+    virtual void StartDecisionTimer(CDuel& duel) = 0;
     // After a roll-back or a hand-over: think again from the duel's current action count.
-    virtual void  Restart(CDuel& duel, int32_t seenActionCount) = 0;
+    virtual void Restart(CDuel& duel, int32_t seenActionCount) = 0;
     // Carries out a taken decision on the main duel; false when it could not be.
-    virtual bool  ExecuteDecision(CDuel& duel, const CAIDecision& decision) = 0;
-    virtual void  StopAllWorkers(CDuel& duel) = 0;
+    virtual bool ExecuteDecision(CDuel& duel, const CAIDecision& decision) = 0;
+    virtual void StopAllWorkers(CDuel& duel) = 0;
     // Bookkeeping of a search in the opponent's copy of a duel: a player changed (it lost) or was
     // affected (it lost life).
-    virtual void  NotePlayerChanged(CDuel& copy, CPlayer& player) = 0;
-    virtual void  NotePlayerAffected(CDuel& copy, CPlayer& player) = 0;
+    virtual void NotePlayerChanged(CDuel& copy, CPlayer& player) = 0;
+    virtual void NotePlayerAffected(CDuel& copy, CPlayer& player) = 0;
     // The difficulty table's row; false without a table or for a row it does not hold.
-    virtual bool  GetDifficultyRow(int32_t row, DifficultyRow& out, float& overrideTime) const = 0;
+    virtual bool GetDifficultyRow(int32_t row, DifficultyRow& out, float& overrideTime) const = 0;
 };
 
 // The bundle a duel is built with. Null members take the headless implementation.
 struct DuelServices {
-    IShellServices*        shell = nullptr;
+    IShellServices* shell = nullptr;
     IPresentationServices* presentation = nullptr;
-    ITutorialServices*     tutorial = nullptr;
-    INetworkServices*      network = nullptr;
-    IAutomationServices*   automation = nullptr;
-    IPlayerDataServices*   playerData = nullptr;
-    IComputerOpponent*     computer = nullptr;
-    IDuelEvents*           events = nullptr;
+    ITutorialServices* tutorial = nullptr;
+    INetworkServices* network = nullptr;
+    IAutomationServices* automation = nullptr;
+    IPlayerDataServices* playerData = nullptr;
+    IComputerOpponent* computer = nullptr;
+    IDuelEvents* events = nullptr;
 
     // Every null member replaced by the shared headless implementation.
     DuelServices Resolved() const;
@@ -463,14 +463,14 @@ public:
     float GameClockSeconds() const override;
 
 private:
-    float                  m_frameSeconds = -1.0f;
-    float                  m_gameClock = 0.0f;
+    float m_frameSeconds = -1.0f;
+    float m_gameClock = 0.0f;
     const QV::CConfigFile* m_config = nullptr;
-    std::thread::id        m_mainThread;
-    std::thread::id        m_loaderThread;
-    int64_t                m_calendar = -1;
-    int32_t                m_duelsEnded = 0;
-    int32_t                m_resultSoundState = 0;
+    std::thread::id m_mainThread;
+    std::thread::id m_loaderThread;
+    int64_t m_calendar = -1;
+    int32_t m_duelsEnded = 0;
+    int32_t m_resultSoundState = 0;
 };
 
 class CHeadlessPresentation : public IPresentationServices {
@@ -548,16 +548,20 @@ public:
     void DecideOpeningMulligan(CPlayer&) override {}
     void Update(CDuel&) override {}
     float ElapsedThinkSeconds(const CDuel&) const override { return 0.0f; }
-    float GetProgress(const CDuel&, float& detail) const override { detail = 0.0f; return 0.0f; }
-    bool  IsThinking(const CDuel&) const override { return false; }
-    void  BeginThinking(CDuel&) override {}
-    void  StartDecisionTimer(CDuel&) override {}
-    void  Restart(CDuel&, int32_t) override {}
-    bool  ExecuteDecision(CDuel&, const CAIDecision&) override { return false; }
-    void  StopAllWorkers(CDuel&) override {}
-    void  NotePlayerChanged(CDuel&, CPlayer&) override {}
-    void  NotePlayerAffected(CDuel&, CPlayer&) override {}
-    bool  GetDifficultyRow(int32_t, DifficultyRow&, float&) const override { return false; }
+    float GetProgress(const CDuel&, float& detail) const override
+    {
+        detail = 0.0f;
+        return 0.0f;
+    }
+    bool IsThinking(const CDuel&) const override { return false; }
+    void BeginThinking(CDuel&) override {}
+    void StartDecisionTimer(CDuel&) override {}
+    void Restart(CDuel&, int32_t) override {}
+    bool ExecuteDecision(CDuel&, const CAIDecision&) override { return false; }
+    void StopAllWorkers(CDuel&) override {}
+    void NotePlayerChanged(CDuel&, CPlayer&) override {}
+    void NotePlayerAffected(CDuel&, CPlayer&) override {}
+    bool GetDifficultyRow(int32_t, DifficultyRow&, float&) const override { return false; }
 };
 
 class CHeadlessEvents : public IDuelEvents {

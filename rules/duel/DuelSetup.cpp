@@ -4,15 +4,15 @@
 #include "rules/cards/Deck.h"
 #include "rules/cards/Object.h"
 #include "rules/cards/Player.h"
-#include "rules/duel/Duel.h"
+#include "rules/duel/CardTypeSets.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/TypeRegistry.h"
-#include "rules/duel/CardTypeSets.h"
 
 #include <algorithm>
 #include <ranges>
@@ -35,7 +35,7 @@ void acquireDataSet(const std::wstring& name)
 // The registry ids of the basic supertype and the five basic land sub-types, looked up once for
 // a whole pool (each look-up walks the registry by name).
 struct BasicLandIds {
-    bool    known = false;
+    bool known = false;
     int32_t basic = 0;
     int32_t kinds[5] = {-1, -1, -1, -1, -1}; // by land kind; -1 when the registry lacks it
 
@@ -275,7 +275,7 @@ std::shared_ptr<CDeckDefinition> CDuel::buildReceivedDeck(int32_t globalIndex, c
         for (int32_t& count : lands) count = std::clamp(count, 0, FULL_DECK_SIZE);
     } else {
         const int32_t size = m_services.shell->DeckMode() == IShellServices::DECK_MODE_LIMITED ? LIMITED_DECK_SIZE
-                                                                                              : FULL_DECK_SIZE;
+                                                                                               : FULL_DECK_SIZE;
         deck->ComputeLandCounts(nullptr, lands, size);
     }
     deck->SetColourCounts(lands, m_duelNumber, globalIndex);

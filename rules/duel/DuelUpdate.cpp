@@ -36,7 +36,7 @@ bool CDuel::IsBusy(bool checkStack, bool checkTriggers, uint64_t* mask) const
     uint64_t found = 0;
     auto note = [&](uint64_t reason) {
         found |= reason;
-        return mask == nullptr;   // without a mask the first reason answers
+        return mask == nullptr; // without a mask the first reason answers
     };
     if (m_queries->HasPendingQueries() && note(BUSY_QUERY)) return true;
     if (checkStack && m_stack->IsResolving() && note(BUSY_RESOLVING)) return true;

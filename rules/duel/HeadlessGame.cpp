@@ -92,8 +92,8 @@ public:
 
 private:
     std::vector<std::string>& m_trace;
-    bool                      m_steps;
-    bool                      m_untapPending = false;
+    bool m_steps;
+    bool m_untapPending = false;
 };
 
 // The seat policy: pass, declare nothing.
@@ -136,12 +136,12 @@ CDuelConfig twoSeatConfig(const HeadlessGameOptions& options)
 } // namespace
 
 struct CHeadlessGame::Data {
-    qvTextTable*                     table = nullptr;
-    CTypeRegistry                    registry;
-    CDataLoader                      loader;
-    CDataSetManager                  sets;
-    std::string                      configText;   // the general configuration as shipped
-    bool                             loaded = false;
+    qvTextTable* table = nullptr;
+    CTypeRegistry registry;
+    CDataLoader loader;
+    CDataSetManager sets;
+    std::string configText; // the general configuration as shipped
+    bool loaded = false;
 
     ~Data()
     {
@@ -192,7 +192,8 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     if (options.fast) {
         static const std::regex windows(
             R"re((KEY="(INTERRUPT_WINDOW_TIMER|COMBAT_DAMAGE_TIMER|DRAW_TIMER)"[^>]*VALUE=")[^"]*")re");
-        text = std::regex_replace(text, windows, "$1" "0\"");
+        text = std::regex_replace(text, windows, "$1"
+                                                 "0\"");
     }
     QV::CConfigFile config(text.c_str(), text.size(), GENERAL_CONFIG);
 

@@ -23,20 +23,20 @@ namespace VOR {
 struct HeadlessGameOptions {
     std::wstring deckA = L"BRANNOC_EMBERGROVE";
     std::wstring deckB = L"BRANNOC_DUSKTIDE";
-    uint32_t     seed = 1;
-    bool         fast = true;            // window durations 0
-    float        frameSeconds = 1.0f / 60.0f;
-    int64_t      maxFrames = 2000000;    // a game that has not ended by then stops
-    bool         traceSteps = false;     // every step in the trace, not only turns and results
+    uint32_t seed = 1;
+    bool fast = true; // window durations 0
+    float frameSeconds = 1.0f / 60.0f;
+    int64_t maxFrames = 2000000; // a game that has not ended by then stops
+    bool traceSteps = false;     // every step in the trace, not only turns and results
 };
 
 struct HeadlessGameResult {
-    bool                     finished = false;   // the game ended (false: frame limit or error)
-    std::string              error;
-    std::wstring             winner;             // empty: no winner
-    int32_t                  turns = 0;          // turn number of the last turn begun + 1
-    int64_t                  frames = 0;
-    int64_t                  updates = 0;        // duel updates run
+    bool finished = false; // the game ended (false: frame limit or error)
+    std::string error;
+    std::wstring winner; // empty: no winner
+    int32_t turns = 0;   // turn number of the last turn begun + 1
+    int64_t frames = 0;
+    int64_t updates = 0; // duel updates run
     std::vector<std::string> trace;
 };
 

@@ -47,7 +47,9 @@ bool TakeFixedColours(CManaCost& cost, CManaCost& mana, CManaCost* used)
     return true;
 }
 
-enum class HybridStep { Fail, Moved, Settled };
+enum class HybridStep { Fail,
+                        Moved,
+                        Settled };
 
 // Step 4: settles the hybrid entries one at a time. Moves units of the first entry that cannot
 // stay hybrid to a plain amount (the caller then takes fixed colours again).

@@ -78,11 +78,11 @@ struct QueryChestRef {
 class CQueryAnswerChest {
 public:
     static constexpr int32_t COLOUR_ANSWER_KEY = -1101;
-    bool     HasColour(int32_t key) const { return m_colours.count(key) != 0; }
+    bool HasColour(int32_t key) const { return m_colours.count(key) != 0; }
     // 0 when the key holds nothing.
     uint32_t GetColour(int32_t key) const;
-    void     SetColour(int32_t key, uint32_t mask) { m_colours[key] = mask; }
-    void     Clear() { m_colours.clear(); }
+    void SetColour(int32_t key, uint32_t mask) { m_colours[key] = mask; }
+    void Clear() { m_colours.clear(); }
 
 private:
     std::map<int32_t, uint32_t> m_colours;
@@ -103,12 +103,12 @@ using QueryBoxHandle = uintptr_t;
 
 // How a message box is laid out on screen.
 struct MessageBoxLayout {
-    float   x = 0.5f;          // fraction of the screen width
-    float   y = 0.5f;          // fraction of the screen height
-    int32_t owner = 0;         // passed through from the asker
-    int32_t data = 0;          // passed through from the asker
-    bool    choiceBox = false; // every choice is shown (else a single amount)
-    int32_t amount = 0;        // the amount shown by an amount box (kinds 5, 8, 10)
+    float x = 0.5f;         // fraction of the screen width
+    float y = 0.5f;         // fraction of the screen height
+    int32_t owner = 0;      // passed through from the asker
+    int32_t data = 0;       // passed through from the asker
+    bool choiceBox = false; // every choice is shown (else a single amount)
+    int32_t amount = 0;     // the amount shown by an amount box (kinds 5, 8, 10)
 };
 
 // The answering interface: what the presentation does for a human at this machine. It shows a
@@ -146,9 +146,9 @@ public:
 // The automation harness's current command for a seat it drives.
 class IQueryAutomation {
 public:
-    static constexpr int32_t COMMAND_ANSWER = 27;  // the script answers the open question
-    static constexpr int32_t COMMAND_COLOUR = 10;  // the script names a colour
-    static constexpr int32_t NO_COLOUR = 9;        // a colour field that names none
+    static constexpr int32_t COMMAND_ANSWER = 27; // the script answers the open question
+    static constexpr int32_t COMMAND_COLOUR = 10; // the script names a colour
+    static constexpr int32_t NO_COLOUR = 9;       // a colour field that names none
     virtual ~IQueryAutomation() = default;
     // The kind of the seat's current command; -1 when the seat is not driven or has none.
     virtual int32_t CurrentCommand(int32_t seat) const = 0;
@@ -158,14 +158,14 @@ public:
     virtual int32_t AnswerColour(int32_t seat) = 0;
     // Command 27 for a number: the answer record's stored value (0 once it noted the maximum).
     virtual int32_t AnswerNumber(int32_t seat, int32_t maximum) = 0;
-    virtual void    ConsumeCommand(int32_t seat) = 0;
+    virtual void ConsumeCommand(int32_t seat) = 0;
 };
 
 // A decision of the computer opponent's search for one question.
 struct QueryDecision {
-    int32_t              alternative = 0;  // the search's alternative number
-    int32_t              counter = 0;      // moves on after each alternative found invalid
-    std::vector<int32_t> chosen;           // the choice indices taken
+    int32_t alternative = 0;     // the search's alternative number
+    int32_t counter = 0;         // moves on after each alternative found invalid
+    std::vector<int32_t> chosen; // the choice indices taken
 };
 
 // The computer opponent as the queries see it.
@@ -178,12 +178,12 @@ public:
     virtual int32_t SearchState(const CDuel& duel) const = 0;
     virtual int32_t ReplayDepth(const CDuel& duel) const = 0;
     // Whether a decision of the computer opponent is being carried out on the main duel.
-    virtual bool    IsCarryingOutDecision(const CDuel& duel) const = 0;
+    virtual bool IsCarryingOutDecision(const CDuel& duel) const = 0;
     // The decision for a question, or null when the search has none.
     virtual QueryDecision* Choose(CDuel& duel, const QuestionReference& question, CQueryBase& query) = 0;
-    virtual void    HandBack(CDuel& duel, QueryDecision* decision) = 0;
+    virtual void HandBack(CDuel& duel, QueryDecision* decision) = 0;
     // The main duel's pending queries changed: think afresh.
-    virtual void    Restart(CDuel& duel) = 0;
+    virtual void Restart(CDuel& duel) = 0;
 };
 
 // The network layer as the queries see it, with its query timer (3) and the turn timer (5) that
@@ -191,20 +191,20 @@ public:
 class IQueryNetwork {
 public:
     virtual ~IQueryNetwork() = default;
-    virtual bool    IsConnected() const = 0;
-    virtual bool    HasTimers() const = 0;
+    virtual bool IsConnected() const = 0;
+    virtual bool HasTimers() const = 0;
     virtual int32_t PendingActionCount() const = 0;
-    virtual void    RestartQueryTimer(float now) = 0;
-    virtual bool    HasQueryTimerExpired(float now) const = 0;
-    virtual void    PauseTurnTimer() = 0;
-    virtual void    ResumeTurnTimer(float now) = 0;
+    virtual void RestartQueryTimer(float now) = 0;
+    virtual bool HasQueryTimerExpired(float now) const = 0;
+    virtual void PauseTurnTimer() = 0;
+    virtual void ResumeTurnTimer(float now) = 0;
     // The participant's network record: whether it has one, its stage and its state flags.
-    virtual bool     HasParticipant(const CPlayer& player) const = 0;
-    virtual int32_t  ParticipantStage(const CPlayer& player) const = 0;
+    virtual bool HasParticipant(const CPlayer& player) const = 0;
+    virtual int32_t ParticipantStage(const CPlayer& player) const = 0;
     virtual uint32_t ParticipantFlags(const CPlayer& player) const = 0;
     // A submitted query of a remote human is counted in its participant's state.
-    virtual void    CountRemoteQuery(const CQueryBase& query, const CPlayer& player) = 0;
-    static constexpr int32_t  STAGE_LOCKED = 4;      // beyond it a human's mana query is not submittable
+    virtual void CountRemoteQuery(const CQueryBase& query, const CPlayer& player) = 0;
+    static constexpr int32_t STAGE_LOCKED = 4;       // beyond it a human's mana query is not submittable
     static constexpr uint32_t FLAG_SELF_PAYS = 0x10; // the participant pays its mana here
 };
 
@@ -232,19 +232,23 @@ public:
     bool MayAnswerLocally() const;
     void MarkSubmitted();
 
-    CPlayer*            GetPlayer() const { return m_player; }
-    CObject*            GetObject() const { return m_object; }
+    CPlayer* GetPlayer() const { return m_player; }
+    CObject* GetObject() const { return m_object; }
     const ICardAbility* GetAbility() const { return m_ability; }
-    CDuel*              GetDuel() const { return m_duel; }
+    CDuel* GetDuel() const { return m_duel; }
     // The pool position counted from 0; -1 for a query no pool holds.
     int32_t GetIndex() const { return m_poolIndex - 1; }
     // Sets the position (counted from 0) and frees the query.
-    void    SetIndex(int32_t index) { m_poolIndex = index + 1; m_inUse = false; }
+    void SetIndex(int32_t index)
+    {
+        m_poolIndex = index + 1;
+        m_inUse = false;
+    }
     int32_t GetPoolIndex() const { return m_poolIndex; }
-    bool    IsInUse() const { return m_inUse; }
-    void    SetInUse(bool inUse) { m_inUse = inUse; }
+    bool IsInUse() const { return m_inUse; }
+    void SetInUse(bool inUse) { m_inUse = inUse; }
     // The four context fields; answered and submitted cleared.
-    void    SetContext(CDuel* duel, CPlayer* player, CObject* object, const ICardAbility* ability);
+    void SetContext(CDuel* duel, CPlayer* player, CObject* object, const ICardAbility* ability);
 
     // The eight words naming this question (kind 0 target, 2 message box).
     QuestionReference MakeQuestionReference(int32_t questionKind, const QueryChestRef* chest) const;
@@ -269,16 +273,16 @@ protected:
     bool isAutomated(int32_t command) const;
     float now() const;
 
-    CPlayer*            m_player = nullptr;
-    CObject*            m_object = nullptr;
+    CPlayer* m_player = nullptr;
+    CObject* m_object = nullptr;
     const ICardAbility* m_ability = nullptr;
-    CDuel*              m_duel = nullptr;
-    bool                m_answered = false;
-    bool                m_submitted = false;
-    bool                m_inUse = false;
-    int32_t             m_poolIndex = -1;
-    QuestionReference   m_queuedReference = {};
-    float               m_queuedTime = 0.0f;
+    CDuel* m_duel = nullptr;
+    bool m_answered = false;
+    bool m_submitted = false;
+    bool m_inUse = false;
+    int32_t m_poolIndex = -1;
+    QuestionReference m_queuedReference = {};
+    float m_queuedTime = 0.0f;
 
     friend class CQueryPool;
 };
@@ -286,12 +290,12 @@ protected:
 // ---- message box ---------------------------------------------------------------------------------
 
 struct MessageBoxChoice {
-    std::string key;              // the answer's text key
-    std::string image;            // an image shown with it (empty: none)
-    CObject*    card = nullptr;   // a card shown with it (not owned)
-    bool        enabled = true;
-    bool        preselected = false;
-    int32_t     value = 0;
+    std::string key;         // the answer's text key
+    std::string image;       // an image shown with it (empty: none)
+    CObject* card = nullptr; // a card shown with it (not owned)
+    bool enabled = true;
+    bool preselected = false;
+    int32_t value = 0;
 };
 
 struct MessageBoxItem {
@@ -306,10 +310,10 @@ public:
     // The answer walks go over every subset of the choices: more are refused.
     static constexpr int32_t MAX_CHOICES = 16;
     // Kinds with their own layout.
-    static constexpr int32_t KIND_AMOUNT = 5;       // shows the first item's amount
-    static constexpr int32_t KIND_SUM = 8;          // shows the sum of the items' amounts
-    static constexpr int32_t KIND_SUM_HIGH = 10;    // likewise, placed higher
-    static constexpr int32_t KIND_OPTIONAL = 9;     // an optional ability's yes/no question
+    static constexpr int32_t KIND_AMOUNT = 5;    // shows the first item's amount
+    static constexpr int32_t KIND_SUM = 8;       // shows the sum of the items' amounts
+    static constexpr int32_t KIND_SUM_HIGH = 10; // likewise, placed higher
+    static constexpr int32_t KIND_OPTIONAL = 9;  // an optional ability's yes/no question
 
     CQueryMessageBox() = default;
     ~CQueryMessageBox() override;
@@ -328,20 +332,28 @@ public:
     void AddItem(const MessageBoxItem& item, bool refresh = true);
     void RefreshChoice(int32_t index, const MessageBoxChoice& choice);
     void TrimPresentation();
-    void Clear() { m_choices.clear(); m_items.clear(); }
-    void SetAnswerRange(int32_t minAnswers, int32_t maxAnswers) { m_minAnswers = minAnswers; m_maxAnswers = maxAnswers; }
+    void Clear()
+    {
+        m_choices.clear();
+        m_items.clear();
+    }
+    void SetAnswerRange(int32_t minAnswers, int32_t maxAnswers)
+    {
+        m_minAnswers = minAnswers;
+        m_maxAnswers = maxAnswers;
+    }
 
     // ---- answers (a mask: bit i chooses choice i) ----
     // Between min and max bits set, every chosen choice exists and is enabled.
-    bool    IsValidAnswer(uint32_t mask) const;
+    bool IsValidAnswer(uint32_t mask) const;
     // No larger mask (up to all choices) is valid.
-    bool    IsLastValidAnswer(uint32_t mask) const;
+    bool IsLastValidAnswer(uint32_t mask) const;
     // When nothing is answered yet: the lowest valid mask (index 0 for a box without choices).
-    void    SetDefaultAnswer();
+    void SetDefaultAnswer();
     // The computer opponent's estimate of how many answers to try: the first item's amount for a
     // box without choices, else the sum over k from min to max of (n - k)^k / (k + 1)^k.
     int32_t CountAnswers() const;
-    bool    HasChoiceBeyond(uint32_t mask) const;
+    bool HasChoiceBeyond(uint32_t mask) const;
 
     // Shows or answers the filled query (automation, computer copy, presentation, question queue).
     void Build(const MessageBoxLayout* layout = nullptr);
@@ -358,36 +370,36 @@ public:
     int32_t GetMaxAnswers() const { return m_maxAnswers; }
     int32_t GetChoiceCount() const { return static_cast<int32_t>(m_choices.size()); }
     const std::vector<MessageBoxChoice>& GetChoices() const { return m_choices; }
-    std::vector<MessageBoxChoice>&       GetChoices() { return m_choices; }
-    const std::vector<MessageBoxItem>&   GetItems() const { return m_items; }
-    const std::vector<int32_t>&          GetAnswers() const { return m_answers; }
+    std::vector<MessageBoxChoice>& GetChoices() { return m_choices; }
+    const std::vector<MessageBoxItem>& GetItems() const { return m_items; }
+    const std::vector<int32_t>& GetAnswers() const { return m_answers; }
     std::vector<std::array<int32_t, 3>>& GetExtraList() { return m_extraList; }
     const QueryChestRef* GetReference() const { return m_hasReference ? &m_reference : nullptr; }
-    QueryBoxHandle       GetPresentationBox() const { return m_presentationBox; }
-    CObject*             GetCardObject() const { return m_cardObject; }
-    void                 SetCardObject(CObject* object) { m_cardObject = object; }
+    QueryBoxHandle GetPresentationBox() const { return m_presentationBox; }
+    CObject* GetCardObject() const { return m_cardObject; }
+    void SetCardObject(CObject* object) { m_cardObject = object; }
 
 private:
     uint32_t allChoicesMask() const;
-    void     appendMask(uint32_t mask, std::vector<int32_t>* also);
-    bool     answerByAutomation();
-    bool     answerInCopy();
-    bool     openPresentation(const MessageBoxLayout* layout);
+    void appendMask(uint32_t mask, std::vector<int32_t>* also);
+    bool answerByAutomation();
+    bool answerInCopy();
+    bool openPresentation(const MessageBoxLayout* layout);
     IQueryPresentation& presentation() const;
 
-    bool                                m_submittable = false;
-    QueryChestRef                       m_reference;
-    bool                                m_hasReference = false;
-    int32_t                             m_kind = 0;
-    int32_t                             m_value = 0;
-    int32_t                             m_minAnswers = 1;
-    int32_t                             m_maxAnswers = 1;
-    std::vector<MessageBoxChoice>       m_choices;
-    std::vector<MessageBoxItem>         m_items;
-    std::vector<int32_t>                m_answers;
+    bool m_submittable = false;
+    QueryChestRef m_reference;
+    bool m_hasReference = false;
+    int32_t m_kind = 0;
+    int32_t m_value = 0;
+    int32_t m_minAnswers = 1;
+    int32_t m_maxAnswers = 1;
+    std::vector<MessageBoxChoice> m_choices;
+    std::vector<MessageBoxItem> m_items;
+    std::vector<int32_t> m_answers;
     std::vector<std::array<int32_t, 3>> m_extraList;
-    QueryBoxHandle                      m_presentationBox = 0;
-    CObject*                            m_cardObject = nullptr;
+    QueryBoxHandle m_presentationBox = 0;
+    CObject* m_cardObject = nullptr;
 };
 
 // ---- colour --------------------------------------------------------------------------------------
@@ -415,20 +427,20 @@ private:
     void storeColour(int32_t colour);
 
     CQueryAnswerChest* m_answerChest = nullptr;
-    std::string        m_prompt;
+    std::string m_prompt;
 };
 
 // ---- pump (a number) -----------------------------------------------------------------------------
 
 // The asker's record of a number question; the answer is written into answer and answerCopy.
 struct QueryValueRecord {
-    CPlayer*            player = nullptr;
-    CObject*            object = nullptr;
+    CPlayer* player = nullptr;
+    CObject* object = nullptr;
     const ICardAbility* ability = nullptr;
-    int32_t             parameter = 0;
-    int32_t             answer = 0;
-    int32_t             answerCopy = 0;
-    int32_t             maximum = 0;
+    int32_t parameter = 0;
+    int32_t answer = 0;
+    int32_t answerCopy = 0;
+    int32_t maximum = 0;
 };
 
 class CQueryPump : public CQueryBase {
@@ -452,7 +464,7 @@ private:
     void answer(int32_t value);
 
     QueryValueRecord* m_record = nullptr;
-    int32_t           m_parameter = 0;
+    int32_t m_parameter = 0;
 };
 
 // ---- mana ----------------------------------------------------------------------------------------
@@ -475,17 +487,17 @@ public:
     // The mana the player's untapped permanents with a mana ability produce, one use each.
     static CManaCost CountAvailableMana(const CPlayer& player);
 
-    bool             IsPaid() const { return m_paid; }
+    bool IsPaid() const { return m_paid; }
     const CManaCost& GetCost() const { return m_cost; }
-    int32_t          GetResult() const { return m_result; }
+    int32_t GetResult() const { return m_result; }
 
 private:
     bool playerPaysHere() const;
 
-    bool      m_paid = false;
+    bool m_paid = false;
     CManaCost m_cost;
-    int32_t   m_result = 0;
-    bool      m_submittable = false;
+    int32_t m_result = 0;
+    bool m_submittable = false;
 };
 
 } // namespace VOR

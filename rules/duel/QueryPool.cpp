@@ -71,9 +71,9 @@ void CQueryPool::release(std::vector<std::unique_ptr<T>>& pool, T* query)
 }
 
 CQueryMessageBox* CQueryPool::AcquireMessageBoxQuery() { return acquire(m_messageBoxes); }
-CQueryColour*     CQueryPool::AcquireColourQuery() { return acquire(m_colours); }
-CQueryPump*       CQueryPool::AcquirePumpQuery() { return acquire(m_pumps); }
-CQueryMana*       CQueryPool::AcquireManaQuery() { return acquire(m_manas); }
+CQueryColour* CQueryPool::AcquireColourQuery() { return acquire(m_colours); }
+CQueryPump* CQueryPool::AcquirePumpQuery() { return acquire(m_pumps); }
+CQueryMana* CQueryPool::AcquireManaQuery() { return acquire(m_manas); }
 
 void CQueryPool::Release(CQueryBase* query)
 {

@@ -28,15 +28,15 @@ class CDuel;
 class CPlayer;
 
 struct QueryServices {
-    IQueryPresentation* presentation = nullptr;  // null: the headless presentation
-    IQueryAutomation*   automation = nullptr;    // null: no automation script
-    IQueryChooser*      chooser = nullptr;       // null: no computer opponent
-    IQueryNetwork*      network = nullptr;       // null: no network layer (and no network timers)
+    IQueryPresentation* presentation = nullptr; // null: the headless presentation
+    IQueryAutomation* automation = nullptr;     // null: no automation script
+    IQueryChooser* chooser = nullptr;           // null: no computer opponent
+    IQueryNetwork* network = nullptr;           // null: no network layer (and no network timers)
 };
 
 struct PendingQuery {
-    float       time = 0.0f;  // game-clock seconds when it was asked
-    QueryKind   kind = QUERY_TARGET;
+    float time = 0.0f; // game-clock seconds when it was asked
+    QueryKind kind = QUERY_TARGET;
     CQueryBase* query = nullptr;
 };
 
@@ -54,11 +54,11 @@ public:
 
     // ---- pools ----
     CQueryMessageBox* AcquireMessageBoxQuery();
-    CQueryColour*     AcquireColourQuery();
-    CQueryPump*       AcquirePumpQuery();
-    CQueryMana*       AcquireManaQuery();
+    CQueryColour* AcquireColourQuery();
+    CQueryPump* AcquirePumpQuery();
+    CQueryMana* AcquireManaQuery();
     // Any kind; null is ignored.
-    void   Release(CQueryBase* query);
+    void Release(CQueryBase* query);
     // Entries of a kind's pool (in use or free) and the room it has before it grows.
     size_t GetPoolSize(QueryKind kind) const;
     size_t GetPoolCapacity(QueryKind kind) const;
@@ -81,21 +81,23 @@ public:
     // ---- neighbours ----
     void SetServices(const QueryServices& services) { m_services = services; }
     const QueryServices& GetServices() const { return m_services; }
-    IQueryPresentation&  GetPresentation() const;
+    IQueryPresentation& GetPresentation() const;
 
 private:
-    template <class T> T* acquire(std::vector<std::unique_ptr<T>>& pool);
-    template <class T> void release(std::vector<std::unique_ptr<T>>& pool, T* query);
+    template <class T>
+    T* acquire(std::vector<std::unique_ptr<T>>& pool);
+    template <class T>
+    void release(std::vector<std::unique_ptr<T>>& pool, T* query);
 
-    CDuel*                                         m_duel;
-    std::list<PendingQuery>                        m_pending;
-    std::vector<std::unique_ptr<CQueryPump>>       m_pumps;
-    std::vector<std::unique_ptr<CQueryBase>>       m_targets;  // the target kind's place
+    CDuel* m_duel;
+    std::list<PendingQuery> m_pending;
+    std::vector<std::unique_ptr<CQueryPump>> m_pumps;
+    std::vector<std::unique_ptr<CQueryBase>> m_targets; // the target kind's place
     std::vector<std::unique_ptr<CQueryMessageBox>> m_messageBoxes;
-    std::vector<std::unique_ptr<CQueryColour>>     m_colours;
-    std::vector<std::unique_ptr<CQueryMana>>       m_manas;
-    QueryServices                                  m_services;
-    bool                                           m_closing = false;
+    std::vector<std::unique_ptr<CQueryColour>> m_colours;
+    std::vector<std::unique_ptr<CQueryMana>> m_manas;
+    QueryServices m_services;
+    bool m_closing = false;
 };
 
 } // namespace VOR

@@ -22,15 +22,15 @@ namespace VOR {
 
 struct ScriptKeyword {
     const wchar_t* name;
-    int32_t        value;
+    int32_t value;
 };
 
 // One tag of a script-bearing element inside an ability, with its script kind; keepsKind marks
 // the tags that carry attributes only.
 struct ScriptElementTag {
     const wchar_t* tag;
-    int32_t        kind;
-    bool           keepsKind;
+    int32_t kind;
+    bool keepsKind;
 };
 
 class CScriptKeywords {
@@ -40,9 +40,9 @@ public:
     static constexpr int32_t UNKNOWN_STEP = 12;           // one past CLEANUP
     static constexpr int32_t UNKNOWN_CHARACTERISTIC = 62; // the number of characteristics
     static constexpr int32_t BADGE_NAMES = 42;
-    static constexpr int32_t EVENT_NAMES = 85;            // also "no such event"
-    static constexpr int32_t NO_EVENT = 87;               // a trigger without an event name
-    static constexpr size_t  COST_KIND_MAX_TEXT = 255;    // a cost kind text is cut to this length
+    static constexpr int32_t EVENT_NAMES = 85;        // also "no such event"
+    static constexpr int32_t NO_EVENT = 87;           // a trigger without an event name
+    static constexpr size_t COST_KIND_MAX_TEXT = 255; // a cost kind text is cut to this length
 
     // Script kinds that ScriptKindOfTag gives besides the numbered ones.
     static constexpr int32_t KIND_UNKNOWN_TAG = 0;
@@ -50,9 +50,9 @@ public:
     static constexpr int32_t KIND_NO_SCRIPT = 31; // handled: the element carries no script text
 
     // ---- keyword parsers ---------------------------------------------------------------------
-    static int32_t ParseZone(std::wstring_view text);             // ZONE_ANY 0 .. ZONE_DEFAULT 15
-    static int32_t ParseStep(std::wstring_view text);             // UNTAP 0 .. CLEANUP 11
-    static int32_t ParseColour(std::wstring_view text);           // WHITE 1 .. GREEN 5
+    static int32_t ParseZone(std::wstring_view text);   // ZONE_ANY 0 .. ZONE_DEFAULT 15
+    static int32_t ParseStep(std::wstring_view text);   // UNTAP 0 .. CLEANUP 11
+    static int32_t ParseColour(std::wstring_view text); // WHITE 1 .. GREEN 5
     // Mana 1 .. Generic 13. A text longer than four characters that ends in "Self" (any case)
     // sets self and is compared without it; otherwise self is cleared.
     static int32_t ParseCostKind(std::wstring_view text, bool& self);
@@ -70,7 +70,7 @@ public:
     static int32_t ParseBadge(std::wstring_view text);            // 42 names, unknown 0
     static int32_t ParseCharacteristic(std::wstring_view text);   // 60 names (no 45, 46), unknown 62
     // "fire_once" of a CLEANUP element: true only for the text "1".
-    static bool    ParseFireOnce(std::wstring_view text) { return text == L"1"; }
+    static bool ParseFireOnce(std::wstring_view text) { return text == L"1"; }
 
     // Index 0..84 of the trigger event of that name, 85 when none.
     static int32_t FindEventName(std::wstring_view text);

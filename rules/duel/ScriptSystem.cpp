@@ -11,8 +11,8 @@
 #include "rules/cards/Damage.h"
 #include "rules/cards/Object.h"
 #include "rules/cards/Player.h"
-#include "rules/duel/Team.h"
 #include "rules/duel/CardTypeSets.h"
+#include "rules/duel/Team.h"
 
 #include <algorithm>
 #include <atomic>

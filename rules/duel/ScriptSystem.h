@@ -34,7 +34,7 @@ struct lua_State;
 namespace QV {
 class CLua;
 class CLuaScriptSource;
-}
+} // namespace QV
 
 namespace VOR {
 
@@ -42,7 +42,7 @@ namespace VOR {
 // and the function that fills the class metatable on the top of the stack (null while the class
 // has no script face).
 struct RulesClassEntry {
-    int32_t     order;
+    int32_t order;
     const char* scriptName;
     const char* nativeName;
     void (*fill)(lua_State* L);
@@ -78,10 +78,10 @@ public:
     void ForEachState();
     // Runs the file (a data path) with the scripts' dofile in every state, in slot order; 0 when
     // every state ran it, else the failing state's result (engine error 20), stopping there.
-    int  RunFileInAllStates(const char* fileName);
+    int RunFileInAllStates(const char* fileName);
     // Compiles the chunk (once) and runs it in every state that exists; 0, or the first failing
     // Lua status (the other states still run it). A null source does nothing.
-    int  LoadChunkInAllStates(QV::CLuaScriptSource* source);
+    int LoadChunkInAllStates(QV::CLuaScriptSource* source);
     // Deletes every state; the claim counter goes back to -1.
     void DestroyStates();
 
@@ -103,10 +103,10 @@ public:
     static const LuaMethodEntry<CScriptSystem>* LuaMethods();
 
 private:
-    int32_t                                          m_stateCount;
+    int32_t m_stateCount;
     std::array<std::unique_ptr<QV::CLua>, MAX_STATES> m_states;
-    int32_t                                          m_claims = -1;
-    mutable std::mutex                               m_claimLock;
+    int32_t m_claims = -1;
+    mutable std::mutex m_claimLock;
 };
 
 } // namespace VOR

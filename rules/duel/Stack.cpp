@@ -20,7 +20,6 @@ namespace VOR {
 
 namespace {
 
-
 bool isPermanentCard(const CObject& object)
 {
     const CCardType* types = object.GetCharacteristics().GetCardType();
@@ -52,8 +51,7 @@ bool isComputerDriven(const CPlayer* player)
 
 CStackEntry::CStackEntry(CDuel* duel, int32_t kind, CObject* object, CPlayer* player, IStackAbility* ability,
                          DataChestRef chest)
-    : m_duel(duel), m_kind(kind), m_object(object), m_player(player), m_ability(ability),
-      m_chest(kind == STACK_ENTRY_SPELL ? DataChestRef() : std::move(chest))
+    : m_duel(duel), m_kind(kind), m_object(object), m_player(player), m_ability(ability), m_chest(kind == STACK_ENTRY_SPELL ? DataChestRef() : std::move(chest))
 {
 }
 
@@ -618,7 +616,7 @@ void CStack::ResolveTop()
     }
     bool declined = false;
     if (entry->m_stage == STACK_STAGE_TARGETS_CHECKED) {
-        if (!decideOptional(*entry, declined)) return;   // waits for the answer
+        if (!decideOptional(*entry, declined)) return; // waits for the answer
         entry->m_stage = STACK_STAGE_QUESTION_SETTLED;
         entry->m_questionAsked = false;
         entry->m_declined = declined;
@@ -659,7 +657,7 @@ bool CStack::decideOptional(CStackEntry& entry, bool& declined)
 
 bool CStack::runSpell(CStackEntry& entry)
 {
-    const CStackEntry copy = entry;   // the entry may leave the stack while it resolves
+    const CStackEntry copy = entry; // the entry may leave the stack while it resolves
     CObject* spell = copy.m_object;
     CPlayer* source = copy.GetSourcePlayer();
     if (spell) {
@@ -690,7 +688,7 @@ bool CStack::runSpell(CStackEntry& entry)
 
 bool CStack::runAbility(CStackEntry& entry, bool declined)
 {
-    const CStackEntry copy = entry;   // the entry may leave the stack while it resolves
+    const CStackEntry copy = entry; // the entry may leave the stack while it resolves
     if (copy.m_ability && copy.m_ability->Resolve(*this, entry, m_resolvingAbilities, declined)) return true;
     FinishAbilityEntry(copy.m_id);
     m_duel->ProcessIdle();

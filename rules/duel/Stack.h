@@ -59,11 +59,11 @@ class IStackAbility;
 
 // One ability that runs while the entry being resolved resolves.
 struct ResolvingAbility {
-    bool                enabled = true;
-    IStackAbility*      ability = nullptr;       // the ability of an ability entry
-    const ICardAbility* cardAbility = nullptr;   // a spell ability of a spell's object
-    int32_t             progress = 0;            // for the resolution code
-    int32_t             step = 0;
+    bool enabled = true;
+    IStackAbility* ability = nullptr;          // the ability of an ability entry
+    const ICardAbility* cardAbility = nullptr; // a spell ability of a spell's object
+    int32_t progress = 0;                      // for the resolution code
+    int32_t step = 0;
 };
 using ResolvingAbilityList = std::vector<ResolvingAbility>;
 
@@ -75,26 +75,44 @@ public:
     // The ability kind numbers of the card files (1 triggered, 2 activated, 3 spell ability...).
     virtual int32_t GetAbilityKind() const = 0;
     // The same ability put on the stack again on top of itself skips its window.
-    virtual bool    MergesRepeats() const { return false; }
+    virtual bool MergesRepeats() const { return false; }
     // The ability always resolves without a response window.
-    virtual bool    HasNoWindow() const { return false; }
+    virtual bool HasNoWindow() const { return false; }
     // Not counted as a repeat of another entry.
-    virtual bool    IsExcludedFromRepeats() const { return false; }
+    virtual bool IsExcludedFromRepeats() const { return false; }
     // Abilities sharing a non-zero group repeat each other.
     virtual int32_t GetRepeatGroup() const { return 0; }
     // The skip test: true lets the entry resolve without a window (nothing to answer).
-    virtual bool    TestWindowSkip(CObject* source, CDataChest* chest, CPlayer* player) { (void)source; (void)chest; (void)player; return false; }
+    virtual bool TestWindowSkip(CObject* source, CDataChest* chest, CPlayer* player)
+    {
+        (void)source;
+        (void)chest;
+        (void)player;
+        return false;
+    }
     // Whether the targets are still legal; false counters the entry.
-    virtual bool    CheckTargets(CObject* source, CPlayer* player, CDataChest* chest) { (void)source; (void)player; (void)chest; return true; }
+    virtual bool CheckTargets(CObject* source, CPlayer* player, CDataChest* chest)
+    {
+        (void)source;
+        (void)player;
+        (void)chest;
+        return true;
+    }
     // ---- "may" abilities ----------------------------------------------------------------------
-    virtual bool    IsOptional() const { return false; }
+    virtual bool IsOptional() const { return false; }
     // The ability settles its optional choice itself (no question, no decision script).
-    virtual bool    AnswersOptionalItself() const { return false; }
-    virtual bool    HasDecisionScript() const { return false; }
+    virtual bool AnswersOptionalItself() const { return false; }
+    virtual bool HasDecisionScript() const { return false; }
     // The decision script: true uses the ability, false declines it.
-    virtual bool    RunDecisionScript(CObject* source, CPlayer* player, CDataChest* chest) { (void)source; (void)player; (void)chest; return true; }
+    virtual bool RunDecisionScript(CObject* source, CPlayer* player, CDataChest* chest)
+    {
+        (void)source;
+        (void)player;
+        (void)chest;
+        return true;
+    }
     // A human is asked even where a script or the computer could answer.
-    virtual bool    AlwaysAsks() const { return false; }
+    virtual bool AlwaysAsks() const { return false; }
     // The question's text key; empty for the general "OPTIONAL_ABILITY_QUESTION".
     virtual std::string GetQuestionKey() const { return {}; }
     // The card file's record of the ability, when it has one (queries name it).
@@ -103,7 +121,7 @@ public:
     // Runs the ability's effects (none when declined). True while it waits for a decision: the
     // stack calls it again on a later update. The stack erases the entry once it returns false
     // (unless the ability erased it itself through CStack::FinishAbilityEntry).
-    virtual bool    Resolve(CStack& stack, CStackEntry& entry, ResolvingAbilityList& abilities, bool declined) = 0;
+    virtual bool Resolve(CStack& stack, CStackEntry& entry, ResolvingAbilityList& abilities, bool declined) = 0;
 };
 
 // How spells resolve: the card model plugs in here.
@@ -123,68 +141,68 @@ public:
     CStackEntry(CDuel* duel, int32_t kind, CObject* object, CPlayer* player, IStackAbility* ability,
                 DataChestRef chest);
 
-    int32_t        GetId() const { return m_id; }
-    int32_t        GetKind() const { return m_kind; }
-    bool           IsSpell() const { return m_kind == STACK_ENTRY_SPELL; }
-    bool           IsAbility() const { return m_kind == STACK_ENTRY_ABILITY; }
-    CObject*       GetObject() const { return m_object; }
-    CPlayer*       GetPlayer() const { return m_player; }
+    int32_t GetId() const { return m_id; }
+    int32_t GetKind() const { return m_kind; }
+    bool IsSpell() const { return m_kind == STACK_ENTRY_SPELL; }
+    bool IsAbility() const { return m_kind == STACK_ENTRY_ABILITY; }
+    CObject* GetObject() const { return m_object; }
+    CPlayer* GetPlayer() const { return m_player; }
     IStackAbility* GetAbility() const { return m_ability; }
     // The player who put it on the stack; else the object's controller (its owner without one).
-    CPlayer*       GetSourcePlayer() const;
+    CPlayer* GetSourcePlayer() const;
     // Ability entries: their own chest. Spells use their object's chest, which objects do not
     // carry yet: null.
-    CDataChest*    GetDataChest() const;
+    CDataChest* GetDataChest() const;
     const DataChestRef& GetDataChestRef() const { return m_chest; }
     // Ability entries only (false for a spell): stores the chest, taking a reference.
-    bool           SetDataChest(DataChestRef chest);
+    bool SetDataChest(DataChestRef chest);
 
-    float    GetTimer() const { return m_timer; }
-    bool     IsBeingResolved() const { return m_beingResolved; }
+    float GetTimer() const { return m_timer; }
+    bool IsBeingResolved() const { return m_beingResolved; }
     uint32_t GetStage() const { return m_stage; }
-    bool     IsQuestionAsked() const { return m_questionAsked; }
-    bool     HasWindowRunOut() const { return m_windowRanOut; }
-    bool     GetSkipWindowFlag() const { return m_skipWindow; }
-    void     SetSkipWindow(bool on) { m_skipWindow = on; }
+    bool IsQuestionAsked() const { return m_questionAsked; }
+    bool HasWindowRunOut() const { return m_windowRanOut; }
+    bool GetSkipWindowFlag() const { return m_skipWindow; }
+    void SetSkipWindow(bool on) { m_skipWindow = on; }
     // The skip flag, or the ability's no-window flag.
-    bool     IsWindowSkipped() const;
+    bool IsWindowSkipped() const;
     // Ability entries not yet skipped: asks the ability's skip test; true sets the skip flag.
-    bool     CheckWindowSkip();
+    bool CheckWindowSkip();
     // Clears the response timer and window flags and the being-resolved mark.
-    void     CancelResponse();
+    void CancelResponse();
     // Clears the mark; the stack's resolving id too when it named this entry.
-    void     ClearResolvingMark();
+    void ClearResolvingMark();
     // Timer as a fraction of the current window duration (capped at 1; 1 for a window of 0).
-    float    GetTimerFraction() const;
-    void     SetTimerFraction(float fraction);
+    float GetTimerFraction() const;
+    void SetTimerFraction(float fraction);
     // Whether entry b repeats a: b is a triggered ability (not excluded) of the same source
     // player, with the same non-zero group, or the same object and ability as a.
     static bool IsSameRepeat(const CStackEntry* a, const CStackEntry* b);
 
     // Special effects the presentation started for the entry (0 marks a free slot).
     const std::array<uint32_t, EFFECT_SLOTS>& GetEffectIds() const { return m_effectIds; }
-    bool     AddEffectId(uint32_t id);
-    void     ClearEffectIds() { m_effectIds.fill(0); }
+    bool AddEffectId(uint32_t id);
+    void ClearEffectIds() { m_effectIds.fill(0); }
 
 private:
     friend class CStack;
     // The response window starts again: timer 0, not run out, not skipped.
     void restartWindow();
 
-    CDuel*         m_duel = nullptr;
-    int32_t        m_kind = 0;
-    CObject*       m_object = nullptr;
-    CPlayer*       m_player = nullptr;
+    CDuel* m_duel = nullptr;
+    int32_t m_kind = 0;
+    CObject* m_object = nullptr;
+    CPlayer* m_player = nullptr;
     IStackAbility* m_ability = nullptr;
-    float          m_timer = 0.0f;
-    bool           m_beingResolved = false;
-    uint32_t       m_stage = STACK_STAGE_NOT_STARTED;
-    bool           m_questionAsked = false;
-    bool           m_windowRanOut = false;
-    DataChestRef   m_chest;
-    int32_t        m_id = 0;
-    bool           m_skipWindow = false;
-    bool           m_declined = false;    // the optional question was answered no
+    float m_timer = 0.0f;
+    bool m_beingResolved = false;
+    uint32_t m_stage = STACK_STAGE_NOT_STARTED;
+    bool m_questionAsked = false;
+    bool m_windowRanOut = false;
+    DataChestRef m_chest;
+    int32_t m_id = 0;
+    bool m_skipWindow = false;
+    bool m_declined = false; // the optional question was answered no
     std::array<uint32_t, EFFECT_SLOTS> m_effectIds = {};
 };
 
@@ -198,7 +216,7 @@ struct CStackIterator {
 
 // The answer to an optional ability's question, as the stack reads it.
 enum StackQuestionState : int32_t {
-    STACK_QUESTION_OPEN = 0,      // asked, not answered yet
+    STACK_QUESTION_OPEN = 0, // asked, not answered yet
     STACK_QUESTION_ACCEPTED = 1,
     STACK_QUESTION_DECLINED = 2,
 };
@@ -210,10 +228,10 @@ StackQuestionState qv_Stack_AskOptionalQuestion(CStack& stack, CStackEntry& entr
 // The question itself is a message-box query of the duel's query pool (kind 9, two choices:
 // yes first); the stack keeps the question's text key with it for the presentation.
 struct StackQuestion {
-    int32_t           entryId = -1;     // the entry asking; -1 when no question is open
-    CPlayer*          player = nullptr;
-    std::string       textKey;
-    CQueryMessageBox* query = nullptr;  // in use while the question is open
+    int32_t entryId = -1; // the entry asking; -1 when no question is open
+    CPlayer* player = nullptr;
+    std::string textKey;
+    CQueryMessageBox* query = nullptr; // in use while the question is open
 };
 
 class CStack {
@@ -225,7 +243,7 @@ public:
 
     static constexpr int32_t POSITION_TOP = -1;
     static constexpr int32_t POSITION_UNDER_TOP = -2;
-    static constexpr int32_t COUNTDOWN_SOUND = 7;   // "TIMER_COUNTDOWN"
+    static constexpr int32_t COUNTDOWN_SOUND = 7; // "TIMER_COUNTDOWN"
 
     // ---- pushing -----------------------------------------------------------------------------
     // Inserts a copy of the entry at the position; false when STACK_PUSHED was overridden.
@@ -242,19 +260,19 @@ public:
     // ---- running -----------------------------------------------------------------------------
     // Once per duel update: advances the window of the entry in front and resolves it once the
     // window has run out.
-    void  Update();
+    void Update();
     // The next stage of the entry being resolved, or starts the top entry.
-    void  ResolveTop();
+    void ResolveTop();
     // 0 holds the window, 1 or more resolves now, between them the elapsed fraction.
     float GetResponseProgress(const CStackEntry& entry) const;
-    bool  IsTopWaiting() const;
+    bool IsTopWaiting() const;
     // The duration the windows run now: the draw step's during DRAW, the interrupt window's
     // otherwise.
     float GetCurrentWindowDuration() const;
 
     // ---- taking entries off ------------------------------------------------------------------
     // Takes an entry off without resolving it (a spell goes to its owner's graveyard).
-    void    CounterEntry(CStackEntry* entry, int32_t reason, bool targetsFailed);
+    void CounterEntry(CStackEntry* entry, int32_t reason, bool targetsFailed);
     // The object's ability entry (null object: the top entry). Returns its index, -1 when none
     // was found or STACK_POPPED was overridden.
     int32_t PopAbilityEntry(CObject* object, IStackAbility* ability, CPlayer* player);
@@ -262,42 +280,42 @@ public:
     // Erases the entry (counting it when it was being resolved); its index, -1 for a stranger.
     int32_t RemoveEntry(const CStackEntry* entry);
     // The end of an ability's resolution: ABILITY_RESOLVED, the undo record, STACK_POPPED, erase.
-    void    FinishAbilityEntry(int32_t id);
+    void FinishAbilityEntry(int32_t id);
     // A spell that left the stack zone takes its entry with it (countering and the decision
     // roll-back call this; an ordinary zone move does not yet).
-    void    OnSpellLeftStack(CObject* object);
+    void OnSpellLeftStack(CObject* object);
 
     // ---- finding -----------------------------------------------------------------------------
-    bool         IsEmpty() const { return m_entries.empty(); }
-    size_t       GetSize() const { return m_entries.size(); }
+    bool IsEmpty() const { return m_entries.empty(); }
+    size_t GetSize() const { return m_entries.size(); }
     CStackEntry* GetTop();
     const CStackEntry* GetTop() const;
     const std::vector<CStackEntry>& GetEntries() const { return m_entries; }
     CStackEntry* GetEntryAt(size_t index);
     CStackEntry* FindSpellEntry(const CObject* object);
     // -1 for the top, -2 under it...; 0 when absent or for a null object.
-    int32_t      GetSpellDepth(const CObject* object) const;
+    int32_t GetSpellDepth(const CObject* object) const;
     CStackEntry* FindAbilityEntry(const CObject* object, const IStackAbility* ability, const CPlayer* player);
     CStackEntry* FindEntryById(int32_t id);
-    bool         ContainsEntryId(int32_t id) const;
-    int32_t      GetTopRepeatCount() const;
+    bool ContainsEntryId(int32_t id) const;
+    int32_t GetTopRepeatCount() const;
     std::unique_ptr<CStackIterator> CreateIterator() const;
 
     // ---- the entry being resolved ------------------------------------------------------------
     // -1 when no entry is being resolved.
-    int32_t      GetResolvingId() const { return m_resolvingId; }
-    bool         IsResolving() const { return m_resolvingId != -1; }
+    int32_t GetResolvingId() const { return m_resolvingId; }
+    bool IsResolving() const { return m_resolvingId != -1; }
     CStackEntry* GetEntryBeingResolved();
     // Rollback: the top's timer and flags cleared, nothing resolving; returns the top.
     CStackEntry* CancelTopResolution();
     // Moves the mark to the entry with the id, then copies the resolving abilities into list
     // (or empties them without one).
-    void         SetResolvingId(int32_t id, ResolvingAbilityList* list);
+    void SetResolvingId(int32_t id, ResolvingAbilityList* list);
     const ResolvingAbilityList& GetResolvingAbilities() const { return m_resolvingAbilities; }
-    int32_t      GetResolvedCount() const { return m_resolvedCount; }
-    void         SetResolvedCount(int32_t count) { m_resolvedCount = count; }
-    void         FinaliseSpellEntry(CObject* object);
-    bool         IsCountdownSoundPlaying() const { return m_countdownSound; }
+    int32_t GetResolvedCount() const { return m_resolvedCount; }
+    void SetResolvedCount(int32_t count) { m_resolvedCount = count; }
+    void FinaliseSpellEntry(CObject* object);
+    bool IsCountdownSoundPlaying() const { return m_countdownSound; }
 
     // ---- the optional question -------------------------------------------------------------
     // The question an optional ability's resolution has open (entryId -1: none).
@@ -329,14 +347,14 @@ private:
     void writeRemoveRecord(const CStackEntry& entry);
     void closeQuestion();
 
-    CDuel*                   m_duel;
+    CDuel* m_duel;
     std::vector<CStackEntry> m_entries;
-    int32_t                  m_resolvingId = -1;
-    ResolvingAbilityList     m_resolvingAbilities;
-    bool                     m_countdownSound = false;
-    int32_t                  m_resolvedCount = 0;
-    IStackSpellRules*        m_spellRules = nullptr;
-    StackQuestion            m_question;
+    int32_t m_resolvingId = -1;
+    ResolvingAbilityList m_resolvingAbilities;
+    bool m_countdownSound = false;
+    int32_t m_resolvedCount = 0;
+    IStackSpellRules* m_spellRules = nullptr;
+    StackQuestion m_question;
 };
 
 // Asks the source player whether to use an optional ability. With open set it poses the question

@@ -76,15 +76,15 @@ public:
     // of those sources gives their controllers life. Used by combat.
     void ApplyDamageNow(CObject* source);
     const DamageList& GetQueuedDamage() const { return m_queuedDamage; }
-    DamageList&       GetWorkingDamage() { return m_workingDamage; }
+    DamageList& GetWorkingDamage() { return m_workingDamage; }
     const std::vector<CDamage>& GetSourceTotals() const { return m_perSource; }
     const std::vector<CDamage>& GetReceiverTotals() const { return m_perReceiver; }
     const std::vector<CDamage>& GetPairTotals() const { return m_perPair; }
-    void    MultiplyDamage(const CDamage& filter, int32_t factor);
+    void MultiplyDamage(const CDamage& filter, int32_t factor);
     int32_t PreventDamage(int32_t amount, const CDamage& filter);
     int32_t PreventAllDamage(const CDamage& filter);
-    void    RedirectDamage(const CDamage& filter, int32_t amount, CObject* toObject, CPlayer* toPlayer);
-    void    RedirectAllDamage(const CDamage& filter, CObject* toObject, CPlayer* toPlayer);
+    void RedirectDamage(const CDamage& filter, int32_t amount, CObject* toObject, CPlayer* toPlayer);
+    void RedirectAllDamage(const CDamage& filter, CObject* toObject, CPlayer* toPlayer);
 
     // ---- characteristics and state checks ------------------------------------------------------
     void ReevaluateContinuousEffects();
@@ -103,7 +103,11 @@ public:
 
 private:
     // The zone-change stages after the queue.
-    enum Stage { STAGE_BEGUN, STAGE_TRANSITION, STAGE_ARRIVED, STAGE_FINISH, STAGE_COUNT };
+    enum Stage { STAGE_BEGUN,
+                 STAGE_TRANSITION,
+                 STAGE_ARRIVED,
+                 STAGE_FINISH,
+                 STAGE_COUNT };
 
     bool isReplaying() const;
     bool isBusy() const;
@@ -141,7 +145,7 @@ private:
     std::vector<ZoneMoveRecord> m_stages[STAGE_COUNT];
     bool m_inZoneChanges = false;
 
-    bool       m_inDamage = false;
+    bool m_inDamage = false;
     DamageList m_queuedDamage;
     DamageList m_workingDamage;
     std::vector<CDamage> m_perSource;

@@ -47,9 +47,9 @@ public:
     // ---- players -------------------------------------------------------------------------------
     // Takes the player over, sets its team and appends it to the team's chain.
     CPlayer* AddPlayer(std::unique_ptr<CPlayer> player);
-    void     RecomputePlayerKinds();
-    size_t   GetPlayerCount() const { return m_players.size(); }
-    CPlayer* GetPlayerAt(int32_t index) const;      // null outside 0..count-1
+    void RecomputePlayerKinds();
+    size_t GetPlayerCount() const { return m_players.size(); }
+    CPlayer* GetPlayerAt(int32_t index) const; // null outside 0..count-1
     CPlayer* GetFirstPlayer() const { return m_players.empty() ? nullptr : m_players.front(); }
     CPlayer* GetLocalHumanPlayer() const;
     // The first player whose active flag is set, else the first player; null for an empty team.
@@ -66,8 +66,8 @@ public:
     int32_t SetPoisonCounters(int32_t count);
     int32_t AddPoisonCounters(int32_t amount);
     // Replay setters: store the shared values without events or records.
-    void    RestoreSharedLife(int32_t life) { m_sharedLife = life; }
-    void    RestoreSharedPoison(int32_t count) { m_sharedPoison = count; }
+    void RestoreSharedLife(int32_t life) { m_sharedLife = life; }
+    void RestoreSharedPoison(int32_t count) { m_sharedPoison = count; }
     int32_t GetSharedLife() const { return m_sharedLife; }
     int32_t GetSharedPoison() const { return m_sharedPoison; }
 
@@ -94,38 +94,42 @@ public:
     CTeam* GetNeighbourTeam(bool previous) const;
     CTeam* GetNextTeamWrapped() const;
     CTeam* GetPreviousTeamWrapped() const;
-    bool   IsLastTeamStanding() const;
-    bool   HasWon() const { return m_won || IsLastTeamStanding(); }
-    bool   IsOnlyPlayerLeft(const CPlayer* player) const;
-    bool   IsActive() const;
+    bool IsLastTeamStanding() const;
+    bool HasWon() const { return m_won || IsLastTeamStanding(); }
+    bool IsOnlyPlayerLeft(const CPlayer* player) const;
+    bool IsActive() const;
     const std::wstring& GetDisplayName() const;
 
     // ---- accessors -----------------------------------------------------------------------------
     int32_t GetUniqueId() const { return m_uniqueId; }
     int32_t GetIndex() const { return m_uniqueId - 1; }
-    bool    HasLocalHuman() const { return m_hasLocalHuman; }
-    bool    HasComputer() const { return m_hasComputer; }
-    bool    HasRemoteHuman() const { return m_hasRemoteHuman; }
-    bool    SharesLife() const { return m_sharesLife; }
-    bool    IsEliminated() const { return m_eliminated; }
-    bool    IsWon() const { return m_won; }
-    bool    IsMarked() const { return m_lossShown; }
-    void    SetMarked() { m_lossShown = true; }
-    bool    HasEliminationFollowUp() const { return m_followUp; }
+    bool HasLocalHuman() const { return m_hasLocalHuman; }
+    bool HasComputer() const { return m_hasComputer; }
+    bool HasRemoteHuman() const { return m_hasRemoteHuman; }
+    bool SharesLife() const { return m_sharesLife; }
+    bool IsEliminated() const { return m_eliminated; }
+    bool IsWon() const { return m_won; }
+    bool IsMarked() const { return m_lossShown; }
+    void SetMarked() { m_lossShown = true; }
+    bool HasEliminationFollowUp() const { return m_followUp; }
     int32_t GetStartingLife() const { return m_startingLife; }
     int32_t GetFinishingPlace() const { return m_place; }
-    void    SetFinishingPlace(int32_t place) { m_place = place; }
+    void SetFinishingPlace(int32_t place) { m_place = place; }
     int32_t GetLossActionCount() const { return m_lossActionCount; }
-    void    SetValue15(int32_t value) { m_value15 = value; }
+    void SetValue15(int32_t value) { m_value15 = value; }
     int32_t GetValue15() const { return m_value15; }
-    void    SetFloatA(float value) { m_floatA = value; }
-    void    SetFloatB(float value) { m_floatB = value; }
-    CDuel*  GetDuel() const { return m_duel; }
+    void SetFloatA(float value) { m_floatA = value; }
+    void SetFloatB(float value) { m_floatB = value; }
+    CDuel* GetDuel() const { return m_duel; }
     const std::wstring& GetName() const { return m_name; }
-    CTeam*  GetNextTeam() const { return m_next; }
-    CTeam*  GetPreviousTeam() const { return m_previous; }
-    void    LinkNeighbours(CTeam* previous, CTeam* next) { m_previous = previous; m_next = next; }
-    void    SetNextTeam(CTeam* next) { m_next = next; }
+    CTeam* GetNextTeam() const { return m_next; }
+    CTeam* GetPreviousTeam() const { return m_previous; }
+    void LinkNeighbours(CTeam* previous, CTeam* next)
+    {
+        m_previous = previous;
+        m_next = next;
+    }
+    void SetNextTeam(CTeam* next) { m_next = next; }
 
     // ---- script class "__Team" -----------------------------------------------------------------
     static const char* LuaClassName() { return "__Team"; }
@@ -143,28 +147,28 @@ private:
     bool isPresentationBusy() const;
     int32_t forEachPlayerInGame(const std::function<int32_t(CPlayer&)>& change);
 
-    CTeam*                m_next = nullptr;
-    CTeam*                m_previous = nullptr;
-    bool                  m_followUp = false;
-    int32_t               m_startingLife = 0;
-    CDuel*                m_duel = nullptr;
-    std::vector<CPlayer*> m_players;  // owned
-    int32_t               m_sharedLife = 0;
-    int32_t               m_sharedPoison = 0;
-    std::wstring          m_name;
-    bool                  m_hasLocalHuman = false;
-    bool                  m_hasComputer = false;
-    bool                  m_hasRemoteHuman = false;
-    bool                  m_sharesLife = false;
-    int32_t               m_uniqueId = 0;
-    bool                  m_lossShown = false;
-    bool                  m_eliminated = false;
-    bool                  m_won = false;
-    int32_t               m_value15 = -1;
-    int32_t               m_place = -1;
-    int32_t               m_lossActionCount = -1;
-    float                 m_floatA = 0.0f;
-    float                 m_floatB = 0.0f;
+    CTeam* m_next = nullptr;
+    CTeam* m_previous = nullptr;
+    bool m_followUp = false;
+    int32_t m_startingLife = 0;
+    CDuel* m_duel = nullptr;
+    std::vector<CPlayer*> m_players; // owned
+    int32_t m_sharedLife = 0;
+    int32_t m_sharedPoison = 0;
+    std::wstring m_name;
+    bool m_hasLocalHuman = false;
+    bool m_hasComputer = false;
+    bool m_hasRemoteHuman = false;
+    bool m_sharesLife = false;
+    int32_t m_uniqueId = 0;
+    bool m_lossShown = false;
+    bool m_eliminated = false;
+    bool m_won = false;
+    int32_t m_value15 = -1;
+    int32_t m_place = -1;
+    int32_t m_lossActionCount = -1;
+    float m_floatA = 0.0f;
+    float m_floatB = 0.0f;
     bool m_automationFlag = false;
 };
 

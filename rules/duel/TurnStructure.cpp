@@ -289,7 +289,7 @@ void CTurnStructure::SkipPhase()
     case PHASE_MAIN_1: setStepAndPhase(STEP_BEGIN_COMBAT); break;
     case PHASE_COMBAT: setStepAndPhase(STEP_MAIN_2); break;
     case PHASE_MAIN_2: setStepAndPhase(STEP_END_OF_TURN); break;
-    default: break;   // the end phase cannot be skipped
+    default: break; // the end phase cannot be skipped
     }
 }
 
@@ -822,7 +822,7 @@ bool CTurnStructure::DiscardToHandSize()
     if (!m_activeTeam) return true;
     bool nobodyDiscards = true;
     for (CPlayer* player : m_activeTeam->GetPlayers()) {
-        const int32_t limit = player->GetMaximumHandSize();   // 0: no maximum
+        const int32_t limit = player->GetMaximumHandSize(); // 0: no maximum
         if (limit <= 0) continue;
         const int32_t excess = player->GetHandCount() - limit;
         if (excess <= 0) continue;
@@ -831,7 +831,7 @@ bool CTurnStructure::DiscardToHandSize()
         for (int32_t i = 0; i < excess && !player->GetHand().empty(); ++i) {
             const size_t before = player->GetHand().size();
             player->GetHand().back()->Discard();
-            if (player->GetHand().size() >= before) break;   // a rule kept the card
+            if (player->GetHand().size() >= before) break; // a rule kept the card
         }
     }
     return nobodyDiscards;
@@ -865,7 +865,7 @@ void CTurnStructure::CheckTurnLimit(int32_t previousPhase)
     TurnLimitRule rule;
     if (!services.playerData->GetChallengeTurnLimit(rule.limit, rule.countingPhase)) rule = m_turnLimit;
     m_turnLimit = rule;
-    if (m_turnLimit.limit == -1) return;   // no challenge limits the turns
+    if (m_turnLimit.limit == -1) return; // no challenge limits the turns
     if (m_phase != previousPhase && m_phase == m_turnLimit.countingPhase) ++m_turnLimitCount;
     if (m_turnLimitCount < m_turnLimit.limit) return;
     for (CPlayer* player : m_duel->GetPlayers()) {

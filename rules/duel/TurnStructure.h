@@ -53,7 +53,7 @@ enum TurnPhase : int32_t {
     PHASE_COMBAT = 2,
     PHASE_MAIN_2 = 3,
     PHASE_END = 4,
-    PHASE_END_TURN = 5,   // in the extra-phase queue: the turn ends
+    PHASE_END_TURN = 5, // in the extra-phase queue: the turn ends
     PHASE_COUNT = 5,
 };
 
@@ -110,11 +110,11 @@ public:
 
     // ---- names ---------------------------------------------------------------------------------
     // The script keywords ("UNTAP" ...); null outside the tables.
-    static const char*    GetStepName(int32_t step);
+    static const char* GetStepName(int32_t step);
     static const wchar_t* GetStepNameWide(int32_t step);
-    static const char*    GetPhaseName(int32_t phase);
+    static const char* GetPhaseName(int32_t phase);
     static const wchar_t* GetPhaseNameWide(int32_t phase);
-    static const char*    GetCombatStateName(int32_t state);
+    static const char* GetCombatStateName(int32_t state);
     // The phase a step lies in (-1 outside 0..11), and the first step of a phase (-1 outside 0..4).
     static int32_t PhaseOfStep(int32_t step);
     static int32_t FirstStepOfPhase(int32_t phase);
@@ -135,7 +135,7 @@ public:
     void SkipPhase();
 
     // ---- accessors -----------------------------------------------------------------------------
-    CTeam*  GetActiveTeam() const { return m_activeTeam; }
+    CTeam* GetActiveTeam() const { return m_activeTeam; }
     int32_t GetTurnNumber() const { return m_turnNumber; }
     int32_t GetStep() const { return m_step; }
     int32_t GetPhase() const { return m_phase; }
@@ -143,35 +143,35 @@ public:
     int32_t GetCleanupProgress() const { return m_cleanupProgress; }
     int32_t GetCombatSubstep() const { return m_combatSubstep; }
     int32_t GetDamageProgress() const { return m_damageProgress; }
-    bool    IsWaitingForComputer() const { return m_waitingForComputer; }
-    bool    IsEnteringStep() const { return m_enteringStep; }
-    bool    IsTurnOrderReversed() const { return m_reversed; }
+    bool IsWaitingForComputer() const { return m_waitingForComputer; }
+    bool IsEnteringStep() const { return m_enteringStep; }
+    bool IsTurnOrderReversed() const { return m_reversed; }
     // Compare team unique ids (a null team or player is never active).
-    bool    IsActiveTeam(const CTeam* team) const;
-    bool    IsOnActiveTeam(const CPlayer* player) const;
+    bool IsActiveTeam(const CTeam* team) const;
+    bool IsOnActiveTeam(const CPlayer* player) const;
     // The turn number the team last began (-1 before its first turn).
     int32_t GetTeamLastTurnNumber(const CTeam* team) const;
     // Phase 1 or 3 with an empty stack. reasons: OR-ed 4 outside a main phase, 8 with a stack.
-    bool    IsSorceryTiming(uint32_t* reasons = nullptr) const;
+    bool IsSorceryTiming(uint32_t* reasons = nullptr) const;
 
     // ---- extra turns and phases ----------------------------------------------------------------
     // id 0 chooses a fresh id (the largest current or queued id + 1); returns the id queued.
     int32_t AddExtraTurn(CTeam* team, int32_t id);
     // The last queued pair; with an empty queue the active team's next team and id 0 (no record).
-    void    PopExtraTurn(CTeam*& team, int32_t& id);
-    CTeam*  GetNextExtraTurnTeam() const;
-    size_t  GetExtraTurnCount() const { return m_extraTurns.size(); }
-    CTeam*  GetExtraTurnReturnTeam() const { return m_extraTurnReturnTeam; }
-    void    SetExtraTurnReturnTeam(CTeam* team);
+    void PopExtraTurn(CTeam*& team, int32_t& id);
+    CTeam* GetNextExtraTurnTeam() const;
+    size_t GetExtraTurnCount() const { return m_extraTurns.size(); }
+    CTeam* GetExtraTurnReturnTeam() const { return m_extraTurnReturnTeam; }
+    void SetExtraTurnReturnTeam(CTeam* team);
     // With an empty queue the phase after the current one is queued first, so the turn resumes
     // where it left off after the extra phase.
-    void    AddExtraPhase(int32_t phase);
-    void    PushExtraPhase(int32_t phase);
+    void AddExtraPhase(int32_t phase);
+    void PushExtraPhase(int32_t phase);
     // The last queued phase, or -1 when none is queued.
     int32_t PopExtraPhase();
     const std::vector<int32_t>& GetExtraPhases() const { return m_extraPhases; }
     // Returns the new direction (true: turns pass to the previous team).
-    bool    ToggleTurnOrder();
+    bool ToggleTurnOrder();
 
     // ---- combat damage state -------------------------------------------------------------------
     void SetCombatSubstep(int32_t substep);
@@ -201,53 +201,53 @@ public:
     void SetTurnLimit(const TurnLimitRule& rule) { m_turnLimit = rule; }
     const TurnLimitRule& GetTurnLimit() const { return m_turnLimit; }
     int32_t GetTurnLimitCount() const { return m_turnLimitCount; }
-    void    CheckTurnLimit(int32_t previousPhase);
+    void CheckTurnLimit(int32_t previousPhase);
 
     // ---- windows (TurnWindow.cpp) --------------------------------------------------------------
-    float    GetWindowDuration() const;
-    float    GetWindowFraction() const;
-    float    GetWindowTimer() const { return m_windowTimer; }
-    float    GetInterruptWindowDuration() const { return m_interruptDuration; }
-    void     SetInterruptWindowDuration(float seconds) { m_interruptDuration = seconds; }
-    float    GetCombatDamageDuration() const { return m_combatDamageDuration; }
-    float    GetDrawDuration() const { return m_drawDuration; }
-    bool     IsWindowOpen() const { return m_windowOpen; }
-    void     RestartWindowTimer();
-    void     OpenInterruptWindow();
-    void     CloseWindow();
-    void     RestartInterruptWindow();
-    bool     BeginInterrupt(CPlayer* player);
+    float GetWindowDuration() const;
+    float GetWindowFraction() const;
+    float GetWindowTimer() const { return m_windowTimer; }
+    float GetInterruptWindowDuration() const { return m_interruptDuration; }
+    void SetInterruptWindowDuration(float seconds) { m_interruptDuration = seconds; }
+    float GetCombatDamageDuration() const { return m_combatDamageDuration; }
+    float GetDrawDuration() const { return m_drawDuration; }
+    bool IsWindowOpen() const { return m_windowOpen; }
+    void RestartWindowTimer();
+    void OpenInterruptWindow();
+    void CloseWindow();
+    void RestartInterruptWindow();
+    bool BeginInterrupt(CPlayer* player);
     CPlayer* GetInterruptHolder() const { return m_interruptHolder; }
-    bool     NotePlayerAction(CPlayer* player);
-    void     EndMainPhaseOrInterrupt();
-    bool     MayPlayerAct(const CPlayer* player) const;
-    void     PassInMainPhase(CTeam* team);
-    void     ClearMainPhasePasses(CTeam* team);
-    bool     AllActivePlayersPassed() const;
-    bool     AllHumansPassed(const CTeam* team) const;
-    bool     IsMainPhaseOpen() const;
-    bool     IsInterruptWindowOpen(bool ignorePending) const;
-    bool     IsActionWindowOpen(uint32_t* reasons) const;
-    float    GetInterruptWindowProgress() const;
-    void     PassPriority();
-    bool     HasReachedSkipTarget();
-    bool     IsPassHolding();
-    bool     HasPassMark() const { return m_passFlag; }
-    void     SetAdvanceRequest() { m_advanceRequest = true; }
-    bool     HasAdvanceRequest() const { return m_advanceRequest; }
+    bool NotePlayerAction(CPlayer* player);
+    void EndMainPhaseOrInterrupt();
+    bool MayPlayerAct(const CPlayer* player) const;
+    void PassInMainPhase(CTeam* team);
+    void ClearMainPhasePasses(CTeam* team);
+    bool AllActivePlayersPassed() const;
+    bool AllHumansPassed(const CTeam* team) const;
+    bool IsMainPhaseOpen() const;
+    bool IsInterruptWindowOpen(bool ignorePending) const;
+    bool IsActionWindowOpen(uint32_t* reasons) const;
+    float GetInterruptWindowProgress() const;
+    void PassPriority();
+    bool HasReachedSkipTarget();
+    bool IsPassHolding();
+    bool HasPassMark() const { return m_passFlag; }
+    void SetAdvanceRequest() { m_advanceRequest = true; }
+    bool HasAdvanceRequest() const { return m_advanceRequest; }
 
     // ---- game over -----------------------------------------------------------------------------
-    bool  IsGameOver() const { return m_gameOver; }
-    void  SetGameOver(bool over) { m_gameOver = over; }
+    bool IsGameOver() const { return m_gameOver; }
+    void SetGameOver(bool over) { m_gameOver = over; }
     float GetGameOverTimer() const { return m_gameOverTimer; }
-    void  SetGameOverTimer(float seconds) { m_gameOverTimer = seconds; }
-    bool  IsGameOverTimerArmed() const { return m_gameOverTimerArmed; }
+    void SetGameOverTimer(float seconds) { m_gameOverTimer = seconds; }
+    bool IsGameOverTimerArmed() const { return m_gameOverTimerArmed; }
     // The quit command: the timer takes "GAME_OVER_TIMEOUT" (0 when missing).
-    void  ArmGameOverTimer();
-    void  RequestGameOverTimerReset() { m_gameOverTimerReset = true; }
+    void ArmGameOverTimer();
+    void RequestGameOverTimerReset() { m_gameOverTimerReset = true; }
     // Clears the game-over flag and sets the timer to 0.
-    void  ClearGameOver();
-    bool  HasGameOverTimeoutElapsed();
+    void ClearGameOver();
+    bool HasGameOverTimeoutElapsed();
 
 private:
     // In-game hints the combat steps show.
@@ -277,39 +277,39 @@ private:
     bool passHolds() const;
 
     // Cleared at reset until the presentation releases the main duel's first update.
-    bool         m_presentationReady = false;
+    bool m_presentationReady = false;
     // The pass mark of PassPriority.
-    int32_t      m_passTargetStep = -1;
-    int32_t      m_passTargetEntry = -1;   // the stack entry's id; -1 for an empty stack
-    bool         m_passFlag = false;
-    CPlayer*     m_interruptHolder = nullptr;
-    CDuel*       m_duel;
-    int32_t      m_extraTurnId = 0;
-    CTeam*       m_activeTeam = nullptr;
-    int32_t      m_phase = 0;
-    int32_t      m_step = 0;
-    int32_t      m_turnNumber = 0;
+    int32_t m_passTargetStep = -1;
+    int32_t m_passTargetEntry = -1; // the stack entry's id; -1 for an empty stack
+    bool m_passFlag = false;
+    CPlayer* m_interruptHolder = nullptr;
+    CDuel* m_duel;
+    int32_t m_extraTurnId = 0;
+    CTeam* m_activeTeam = nullptr;
+    int32_t m_phase = 0;
+    int32_t m_step = 0;
+    int32_t m_turnNumber = 0;
     // Computer-opponent workers read the main duel's flag while the main thread writes it.
     std::atomic<bool> m_windowOpen{false};
-    float        m_windowTimer = 0.0f;
-    float        m_interruptDuration = 0.0f;
-    float        m_combatDamageDuration = 0.0f;
-    float        m_drawDuration = 0.0f;
-    int32_t      m_cleanupProgress = 0;
-    int32_t      m_combatSubstep = 0;
-    int32_t      m_damageProgress = 0;
-    float        m_gameOverTimer = 0.0f;
-    bool         m_gameOverTimerArmed = false;
-    bool         m_gameOver = false;
-    bool         m_advanceRequest = false;
-    bool         m_gameOverTimerReset = false;
-    int32_t      m_turnLimitCount = 0;
-    bool         m_reversed = false;
-    bool         m_enteringStep = false;
-    std::vector<int32_t>                     m_extraPhases;
-    std::vector<std::pair<CTeam*, int32_t>>  m_extraTurns;
-    CTeam*       m_extraTurnReturnTeam = nullptr;
-    bool         m_waitingForComputer = false;
+    float m_windowTimer = 0.0f;
+    float m_interruptDuration = 0.0f;
+    float m_combatDamageDuration = 0.0f;
+    float m_drawDuration = 0.0f;
+    int32_t m_cleanupProgress = 0;
+    int32_t m_combatSubstep = 0;
+    int32_t m_damageProgress = 0;
+    float m_gameOverTimer = 0.0f;
+    bool m_gameOverTimerArmed = false;
+    bool m_gameOver = false;
+    bool m_advanceRequest = false;
+    bool m_gameOverTimerReset = false;
+    int32_t m_turnLimitCount = 0;
+    bool m_reversed = false;
+    bool m_enteringStep = false;
+    std::vector<int32_t> m_extraPhases;
+    std::vector<std::pair<CTeam*, int32_t>> m_extraTurns;
+    CTeam* m_extraTurnReturnTeam = nullptr;
+    bool m_waitingForComputer = false;
     TurnLimitRule m_turnLimit;
     // The teams' last turn numbers, by team index (the team record keeps no such field).
     std::array<int32_t, 4> m_lastTurnNumbers = {-1, -1, -1, -1};

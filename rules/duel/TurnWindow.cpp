@@ -249,7 +249,7 @@ float CTurnStructure::GetInterruptWindowProgress() const
         if (m_combatSubstep == COMBAT_SUBSTEP_FIRST_STRIKE && m_windowOpen) return GetWindowFraction();
         return 1.0f;
     default:
-        return 1.0f;   // UNTAP, UPKEEP, DRAW, END_OF_COMBAT, CLEANUP
+        return 1.0f; // UNTAP, UPKEEP, DRAW, END_OF_COMBAT, CLEANUP
     }
 }
 

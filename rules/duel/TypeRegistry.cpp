@@ -65,8 +65,9 @@ std::wstring NameOfId(const Map& table, int32_t id)
 void ForEachSpecsLine(const std::string& fileName, const std::function<void(const std::wstring&, const char*)>& callback)
 {
     std::vector<std::string> paths;
-    qv_FileSystem_FindDataFiles(SPECS_FOLDER, fileName,
-                                [&](const std::string& path, const std::string&) { paths.push_back(path); }, 0);
+    qv_FileSystem_FindDataFiles(
+        SPECS_FOLDER, fileName,
+        [&](const std::string& path, const std::string&) { paths.push_back(path); }, 0);
     // The search gives each root's own resolved path; the by-name reader would resolve the name
     // again and read the first root's copy every time.
     for (const std::string& path : paths)
@@ -140,7 +141,7 @@ void CTypeRegistry::LoadSubtypes()
     std::map<int32_t, int32_t> blocksRead; // base -> end, for the positions that share a block
     int32_t position = 0;
     for (auto& [id, entry] : m_cardTypes) {
-        int32_t     base = SUBTYPE_BLOCK * position;
+        int32_t base = SUBTYPE_BLOCK * position;
         std::string file;
         if (position == 1 || position == 7) {
             base = 1000;

@@ -28,7 +28,7 @@ class CTypeRegistry {
 public:
     static constexpr int32_t MAX_CARD_TYPES = 32;
     static constexpr int32_t SUBTYPE_BLOCK = 1000;
-    static constexpr int32_t NO_ID = -1;        // returned for a refused registration
+    static constexpr int32_t NO_ID = -1;          // returned for a refused registration
     static constexpr int MAX_ORDER_PASSES = 1000; // levelling passes 0..999 of the ordering tool
 
     CTypeRegistry();
@@ -89,10 +89,10 @@ public:
     // A link graph over sub-type ids: a link X -> Y counts the type lines in which Y stands
     // before X. Levels follow from the links; cycles and opposite links are cut first.
     struct LinkNode {
-        int32_t                    id = 0;
+        int32_t id = 0;
         std::map<int32_t, int32_t> links; // target id -> count
-        int32_t                    level = -1;
-        bool                       visiting = false;
+        int32_t level = -1;
+        bool visiting = false;
     };
     using SubtypeLinkGraph = std::map<int32_t, LinkNode>;
 
@@ -113,18 +113,18 @@ public:
 
 private:
     struct CardTypeEntry {
-        int32_t      subtypeBase = 0;
-        int32_t      subtypeEnd = 0;
+        int32_t subtypeBase = 0;
+        int32_t subtypeEnd = 0;
         std::wstring name;
     };
     struct SubtypeEntry {
         std::wstring name;
-        int32_t      order = 0;
+        int32_t order = 0;
     };
     struct CycleState {
-        bool    open = false; // a cycle is being unwound
+        bool open = false; // a cycle is being unwound
         int32_t closing = 0;
-        bool    haveWeakest = false;
+        bool haveWeakest = false;
         int32_t owner = 0;
         int32_t target = 0;
         int32_t count = 0;
@@ -136,20 +136,20 @@ private:
     int32_t RegisterSupertypeLocked(std::wstring_view name, const char* file);
     int32_t RegisterCardTypeLocked(std::wstring_view name, const char* file);
     int32_t RegisterSubtypeLocked(std::wstring_view name, const char* file);
-    void    LoadSubtypeOrderLocked();
-    void    SetSubtypeOrderLocked(std::wstring_view name, int32_t value);
-    void    Warn(const char* format, const std::string& a, const std::string& b = std::string());
-    void    RemoveCyclicLinks(SubtypeLinkGraph& graph, int32_t node, CycleState& state) const;
+    void LoadSubtypeOrderLocked();
+    void SetSubtypeOrderLocked(std::wstring_view name, int32_t value);
+    void Warn(const char* format, const std::string& a, const std::string& b = std::string());
+    void RemoveCyclicLinks(SubtypeLinkGraph& graph, int32_t node, CycleState& state) const;
 
-    mutable std::shared_mutex               m_lock;
-    std::map<int32_t, std::wstring>         m_supertypes;
-    int32_t                                 m_nextSupertype = 0;
-    std::map<int32_t, CardTypeEntry>        m_cardTypes;
-    int32_t                                 m_nextCardType = 0;
-    std::map<int32_t, SubtypeEntry>         m_subtypes;
-    int32_t                                 m_nextSubtype = 0;
-    int32_t                                 m_subtypeBlockBase = 0; // the block being read
-    std::vector<std::string>                m_warnings;
+    mutable std::shared_mutex m_lock;
+    std::map<int32_t, std::wstring> m_supertypes;
+    int32_t m_nextSupertype = 0;
+    std::map<int32_t, CardTypeEntry> m_cardTypes;
+    int32_t m_nextCardType = 0;
+    std::map<int32_t, SubtypeEntry> m_subtypes;
+    int32_t m_nextSubtype = 0;
+    int32_t m_subtypeBlockBase = 0; // the block being read
+    std::vector<std::string> m_warnings;
 };
 
 } // namespace VOR

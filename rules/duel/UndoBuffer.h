@@ -113,11 +113,11 @@ enum UndoKind : int32_t {
 // One 32-bit word of a record as it is held in memory: a plain value or a reference. Which member
 // a word holds is fixed by its kind (the kind table); a reference word reads as null when unset.
 union UndoWord {
-    int32_t   i;
-    float     f;
-    CObject*  object;
-    CPlayer*  player;
-    CTeam*    team;
+    int32_t i;
+    float f;
+    CObject* object;
+    CPlayer* player;
+    CTeam* team;
     CAbility* ability;
     const void* ref; // any reference, for comparisons
 };
@@ -126,9 +126,9 @@ union UndoWord {
 struct UndoExtraBlock {
     static constexpr int32_t MAX_CARDS = 256;
     static constexpr int32_t STORED_SIZE = 2052;
-    int32_t                            count = 0;
-    std::array<CObject*, MAX_CARDS>    oldOrder = {};
-    std::array<CObject*, MAX_CARDS>    newOrder = {};
+    int32_t count = 0;
+    std::array<CObject*, MAX_CARDS> oldOrder = {};
+    std::array<CObject*, MAX_CARDS> newOrder = {};
 };
 
 // The in-memory form of one 80-byte undo record.
@@ -138,46 +138,50 @@ struct CUndoRecord {
     static constexpr int32_t LAST_DATA_OFFSET = 68;
     static constexpr int32_t DATA_WORDS = 14;
 
-    CDuel*                          owner = nullptr;
-    int32_t                         kind = UNDO_VOID;
-    int32_t                         actionNumber = 0;
-    UndoWord                        subject = {};
+    CDuel* owner = nullptr;
+    int32_t kind = UNDO_VOID;
+    int32_t actionNumber = 0;
+    UndoWord subject = {};
     std::array<UndoWord, DATA_WORDS> data = {};
-    UndoExtraBlock*                 extra = nullptr; // owned by the buffer
-    int32_t                         index = 0;
+    UndoExtraBlock* extra = nullptr; // owned by the buffer
+    int32_t index = 0;
 
-    CUndoRecord() { subject.ref = nullptr; for (UndoWord& w : data) w.ref = nullptr; }
+    CUndoRecord()
+    {
+        subject.ref = nullptr;
+        for (UndoWord& w : data) w.ref = nullptr;
+    }
 
     // The word at a stored byte offset: 12 is the subject, 16..68 the data words. Offsets outside
     // that range or not on a word boundary are refused (null).
-    UndoWord*       At(int32_t offset);
+    UndoWord* At(int32_t offset);
     const UndoWord* At(int32_t offset) const;
-    int32_t         Int(int32_t offset) const;  // 0 for a refused offset
+    int32_t Int(int32_t offset) const; // 0 for a refused offset
     // Two 16-bit values sharing the word at offset (the lower address is the low half).
-    void            SetHalves(int32_t offset, int16_t low, int16_t high);
-    int16_t         LowHalf(int32_t offset) const;
-    int16_t         HighHalf(int32_t offset) const;
+    void SetHalves(int32_t offset, int16_t low, int16_t high);
+    int16_t LowHalf(int32_t offset) const;
+    int16_t HighHalf(int32_t offset) const;
 
-    int32_t SerialisedSize() const;  // 2132 for kinds 13 and 14, else 80
-    int32_t ExtraSize() const;       // 2052 or 0
+    int32_t SerialisedSize() const; // 2132 for kinds 13 and 14, else 80
+    int32_t ExtraSize() const;      // 2052 or 0
 };
 
 // What the zone-move writer records (kinds 5 and 6).
 struct UndoZoneChange {
     CObject* object = nullptr;
-    int32_t  fromZone = 0;
+    int32_t fromZone = 0;
     CPlayer* fromPlayer = nullptr;
-    int32_t  toZone = 0;
+    int32_t toZone = 0;
     CPlayer* toPlayer = nullptr;
-    int32_t  positionA = 0;
-    int32_t  positionB = 0;
-    int32_t  flags = 0;            // bit 1 drawn, bit 2 token
-    int32_t  oldTimestamp = 0;
-    int32_t  timestamp = 0;
-    int16_t  cardTypeMask = 0;
-    int16_t  characteristicFlags = 0;
-    int16_t  oldRevealMask = 0;
-    int16_t  revealMask = 0;
+    int32_t positionA = 0;
+    int32_t positionB = 0;
+    int32_t flags = 0; // bit 1 drawn, bit 2 token
+    int32_t oldTimestamp = 0;
+    int32_t timestamp = 0;
+    int16_t cardTypeMask = 0;
+    int16_t characteristicFlags = 0;
+    int16_t oldRevealMask = 0;
+    int16_t revealMask = 0;
 };
 
 class CUndoBuffer {
@@ -189,18 +193,21 @@ public:
     CUndoBuffer(const CUndoBuffer&) = delete;
     CUndoBuffer& operator=(const CUndoBuffer&) = delete;
 
-    void   SetDuel(CDuel* duel) { m_duel = duel; }
+    void SetDuel(CDuel* duel) { m_duel = duel; }
     CDuel* GetDuel() const { return m_duel; }
     // The action counter stamped on new records; the duel supplies it.
-    void   SetActionSource(const int32_t* actionCount) { m_actionCount = actionCount; }
+    void SetActionSource(const int32_t* actionCount) { m_actionCount = actionCount; }
     // Whether a saved duel is being restored, and whether the history is kept while it is (the
     // application and the challenge manager answer).
-    void   SetRestoreTest(std::function<bool()> restoring) { m_restoring = std::move(restoring); }
+    void SetRestoreTest(std::function<bool()> restoring) { m_restoring = std::move(restoring); }
 
     // ---- the write guard -----------------------------------------------------------------------
     bool CanWrite() const;
     void Suppress() { ++m_suppression; }
-    void Unsuppress() { if (m_suppression > 0) --m_suppression; }
+    void Unsuppress()
+    {
+        if (m_suppression > 0) --m_suppression;
+    }
     bool IsSuppressed() const { return m_suppression != 0; }
     int32_t GetSuppressionDepth() const { return m_suppression; }
     void SetReplaying(bool on) { m_replaying = on; }
@@ -277,53 +284,53 @@ public:
     CUndoRecord* RecordRegenerationShields(CObject* object, int32_t oldCount, int32_t newCount);
 
     // ---- positions and records -----------------------------------------------------------------
-    int32_t            GetPosition() const { return m_position; }
-    int32_t            GetRecordCount() const { return static_cast<int32_t>(m_records.size()); }
-    int32_t            GetStartOfPlayPosition() const { return m_startOfPlay; }
-    CUndoRecord*       RecordAt(int32_t index);
+    int32_t GetPosition() const { return m_position; }
+    int32_t GetRecordCount() const { return static_cast<int32_t>(m_records.size()); }
+    int32_t GetStartOfPlayPosition() const { return m_startOfPlay; }
+    CUndoRecord* RecordAt(int32_t index);
     const CUndoRecord* RecordAt(int32_t index) const;
-    CUndoRecord*       LastRecord();
-    CUndoRecord*       CurrentRecord();
-    bool               IsAtEnd() const { return m_position == GetRecordCount(); }
-    bool               IsAtStart() const { return m_position == 0; }
-    void               SetPositionToEnd() { m_position = GetRecordCount(); }
+    CUndoRecord* LastRecord();
+    CUndoRecord* CurrentRecord();
+    bool IsAtEnd() const { return m_position == GetRecordCount(); }
+    bool IsAtStart() const { return m_position == 0; }
+    void SetPositionToEnd() { m_position = GetRecordCount(); }
     // Backwards from the record before fromIndex (from the end when fromIndex is negative or not
     // below the count): the first record of the kind about the subject (any subject when null).
-    CUndoRecord*       FindLastRecord(int32_t kind, const void* subject, int32_t fromIndex,
-                                      int32_t* actionNumber = nullptr);
-    int32_t            GetLastStepChangePosition() const;
+    CUndoRecord* FindLastRecord(int32_t kind, const void* subject, int32_t fromIndex,
+                                int32_t* actionNumber = nullptr);
+    int32_t GetLastStepChangePosition() const;
     // The last zone-change begin of the object (any object when null); false when none.
-    bool               FindLastZoneChangeBegin(const CObject* object, int32_t& actionNumber,
-                                               int32_t& fromZone, CPlayer*& fromPlayer) const;
+    bool FindLastZoneChangeBegin(const CObject* object, int32_t& actionNumber,
+                                 int32_t& fromZone, CPlayer*& fromPlayer) const;
     // Reserves room, renumbers every record from 0 and moves the position to the end.
-    void               ReserveAndRenumber(int32_t capacity);
-    size_t             GetCapacity() const { return m_records.capacity(); }
+    void ReserveAndRenumber(int32_t capacity);
+    size_t GetCapacity() const { return m_records.capacity(); }
     // Drops every record from the position on (their blocks are freed).
-    void               TruncateAt(int32_t position);
+    void TruncateAt(int32_t position);
     // Rolls the duel back to position (a record count) and drops the records after it.
-    void               RollBackTo(int32_t position);
+    void RollBackTo(int32_t position);
 
     // ---- extra blocks --------------------------------------------------------------------------
     UndoExtraBlock* AllocateExtraBlock();
-    void            FreeExtraBlock(UndoExtraBlock* block);
-    int32_t         CountEmbeddedBlocksInUse() const;
+    void FreeExtraBlock(UndoExtraBlock* block);
+    int32_t CountEmbeddedBlocksInUse() const;
 
 private:
     CUndoRecord* writeRecord(int32_t kind, const void* subject);
 
-    CDuel*                                        m_duel = nullptr;
-    const int32_t*                                m_actionCount = nullptr;
-    std::function<bool()>                         m_restoring;
-    bool                                          m_busy = false;
-    std::array<UndoExtraBlock, EMBEDDED_BLOCKS>   m_blocks;
-    std::array<bool, EMBEDDED_BLOCKS>             m_blockInUse = {};
-    int32_t                                       m_position = 0;
-    int32_t                                       m_startOfPlay = 0;
-    std::vector<CUndoRecord>                      m_records;
-    bool                                          m_replaying = false;
-    int32_t                                       m_suppression = 0;
-    bool                                          m_backwards = false;
-    bool                                          m_undoing = false;
+    CDuel* m_duel = nullptr;
+    const int32_t* m_actionCount = nullptr;
+    std::function<bool()> m_restoring;
+    bool m_busy = false;
+    std::array<UndoExtraBlock, EMBEDDED_BLOCKS> m_blocks;
+    std::array<bool, EMBEDDED_BLOCKS> m_blockInUse = {};
+    int32_t m_position = 0;
+    int32_t m_startOfPlay = 0;
+    std::vector<CUndoRecord> m_records;
+    bool m_replaying = false;
+    int32_t m_suppression = 0;
+    bool m_backwards = false;
+    bool m_undoing = false;
 };
 
 // Raises the suppression depth for a scope (work that must not be recorded).

@@ -47,9 +47,9 @@ bool writeFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes)
 
 int check(const char* path)
 {
-    std::vector<uint8_t>     bytes;
+    std::vector<uint8_t> bytes;
     std::vector<qvTextEntry> entries;
-    std::string              error;
+    std::string error;
     if (!readFile(path, bytes)) {
         std::fprintf(stderr, "bsfconv: cannot read '%s'\n", path);
         return 1;
@@ -74,7 +74,7 @@ int convert(const char* input, const char* output)
         return 1;
     }
     std::vector<qvTextEntry> entries;
-    std::string              error;
+    std::string error;
     if (!qv_TextTable_ParseXml(reinterpret_cast<const char*>(bytes.data()), bytes.size(), input, entries, &error)) {
         std::fprintf(stderr, "bsfconv: '%s': %s\n", input, error.c_str());
         return 1;

@@ -155,9 +155,8 @@ int Pack(int argc, char** argv)
     size_t count = 0;
     for (const auto& [name, path] : ok ? ListMembers(folder) : decltype(ListMembers(folder)){}) {
         std::vector<uint8_t> bytes;
-        ok = ReadFile(path, bytes, error)
-             && writer.Add(name, bytes.data(), bytes.size(),
-                           storeAll ? QV::WadWriter::Packing::Stored : QV::WadWriter::Packing::Auto, &error, level);
+        ok = ReadFile(path, bytes, error) && writer.Add(name, bytes.data(), bytes.size(),
+                                                        storeAll ? QV::WadWriter::Packing::Stored : QV::WadWriter::Packing::Auto, &error, level);
         if (!ok) break;
         ++count;
     }
@@ -221,8 +220,7 @@ int KeyGen(int argc, char** argv)
 {
     if (argc != 4) return Usage();
     std::string privatePem, publicPem, error;
-    if (!QV::GenerateSigningKey(privatePem, publicPem, &error) || !WriteText(argv[2], privatePem, 0600, error)
-        || !WriteText(argv[3], publicPem, 0644, error)) {
+    if (!QV::GenerateSigningKey(privatePem, publicPem, &error) || !WriteText(argv[2], privatePem, 0600, error) || !WriteText(argv[3], publicPem, 0644, error)) {
         std::fprintf(stderr, "wadpack: %s\n", error.c_str());
         return 1;
     }

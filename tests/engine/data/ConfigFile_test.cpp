@@ -40,24 +40,35 @@ TEST(ConfigFile, TypedLookupsAndConversions)
     CConfigFile config = fromText(kGeneral);
     ASSERT_EQ(config.Count(), 13u);
 
-    enum Getter { Int, Float };
+    enum Getter { Int,
+                  Float };
     struct Case {
         const wchar_t* key;
-        Getter         getter;
-        bool           ok;
-        double         value; // the output; the sentinel 12345 when it must stay unchanged
+        Getter getter;
+        bool ok;
+        double value; // the output; the sentinel 12345 when it must stay unchanged
     } cases[] = {
-        {L"STARTING_LIFE_THG", Int, true, 20},  {L"STARTING_LIFE_THG", Float, true, 20},
-        {L"OPENING_HAND_SIZE", Int, true, 7},   {L"opening_hand_size", Int, true, 7},
-        {L"FIELD_OF_VIEW_16_9", Float, true, 47.5}, {L"FIELD_OF_VIEW_16_9", Int, true, 47},
-        {L"NEG", Int, true, -2},                {L"POS", Int, true, 2},
-        {L"HUGE", Int, false, 12345},           {L"HUGE", Float, true, 3e9},
-        {L"OPACITY", Float, true, 0.75},        {L"OPACITY", Int, false, 12345},
-        {L"TITLE", Int, false, 12345},          {L"TITLE", Float, false, 12345},
-        {L"HINTS", Int, true, 1},               {L"HINTS", Float, false, 12345},
-        {L"HILITE", Int, true, double(int(0xC0FF8000u))}, {L"HILITE", Float, false, 12345},
+        {L"STARTING_LIFE_THG", Int, true, 20},
+        {L"STARTING_LIFE_THG", Float, true, 20},
+        {L"OPENING_HAND_SIZE", Int, true, 7},
+        {L"opening_hand_size", Int, true, 7},
+        {L"FIELD_OF_VIEW_16_9", Float, true, 47.5},
+        {L"FIELD_OF_VIEW_16_9", Int, true, 47},
+        {L"NEG", Int, true, -2},
+        {L"POS", Int, true, 2},
+        {L"HUGE", Int, false, 12345},
+        {L"HUGE", Float, true, 3e9},
+        {L"OPACITY", Float, true, 0.75},
+        {L"OPACITY", Int, false, 12345},
+        {L"TITLE", Int, false, 12345},
+        {L"TITLE", Float, false, 12345},
+        {L"HINTS", Int, true, 1},
+        {L"HINTS", Float, false, 12345},
+        {L"HILITE", Int, true, double(int(0xC0FF8000u))},
+        {L"HILITE", Float, false, 12345},
         {L"SHADOW", Int, true, double(int(0xFF0A141Eu))},
-        {L"MISSING", Int, false, 12345},        {L"MISSING", Float, false, 12345},
+        {L"MISSING", Int, false, 12345},
+        {L"MISSING", Float, false, 12345},
         {L"", Int, false, 12345},
     };
     for (const auto& c : cases) {
@@ -76,9 +87,9 @@ TEST(ConfigFile, TypedLookupsAndConversions)
 
 TEST(ConfigFile, StringsPercentBoolAndColour)
 {
-    CConfigFile  config = fromText(kGeneral);
+    CConfigFile config = fromText(kGeneral);
     std::wstring wide = L"unchanged";
-    std::string  narrow = "unchanged";
+    std::string narrow = "unchanged";
     EXPECT_TRUE(config.GetString(L"TITLE", wide));
     EXPECT_EQ(wide, L"Duel & Caf\u00E9");
     EXPECT_TRUE(config.GetStringNarrow(L"TITLE", narrow));
@@ -113,12 +124,12 @@ TEST(ConfigFile, StringsPercentBoolAndColour)
 TEST(ConfigFile, NarrowKeysAreWidenedFromUtf8)
 {
     CConfigFile config = fromText(kGeneral);
-    float       number = 0;
+    float number = 0;
     EXPECT_TRUE(config.GetFloatByNarrowKey("field_of_view_16_9", number));
     EXPECT_FLOAT_EQ(number, 47.5f);
     EXPECT_TRUE(config.GetFloatByNarrowKey("caf\xC3\xA9", number)); // folds to the key "CAFÉ"
     EXPECT_FLOAT_EQ(number, 3.0f);
-    std::string  narrow;
+    std::string narrow;
     std::wstring wide;
     EXPECT_TRUE(config.GetStringByNarrowKey("TITLE", narrow));
     EXPECT_TRUE(config.GetWStringByNarrowKey("TITLE", wide));
@@ -130,7 +141,7 @@ TEST(ConfigFile, UnreadableFilesGiveAnEmptyMap)
 {
     const std::string cases[] = {
         "",
-        "<CONFIG><ENTRY KEY='A' TYPE='INTEGER' VALUE='1'/>",       // truncated: the read half is dropped
+        "<CONFIG><ENTRY KEY='A' TYPE='INTEGER' VALUE='1'/>", // truncated: the read half is dropped
         "<CONFIG><ENTRY KEY='A' TYPE='INTEGER' VALUE='1'/></CONFOG>",
         "<SETTINGS><ENTRY KEY='A' TYPE='INTEGER' VALUE='1'/></SETTINGS>", // not a CONFIG file
     };
@@ -156,14 +167,16 @@ TEST(ConfigFile, BadEntriesAreReportedAndLeftOut)
                              "<ENTRY KEY='E' TYPE='NUMBER' VALUE='1'/>\n"
                              "<ENTRY TYPE='INTEGER' VALUE='1'/>\n"
                              "<ENTRY KEY='F' VALUE='1'/>\n"
-                             "<ENTRY KEY='G' TYPE='FLOAT' VALUE='" + std::string(10000, '9') + "'/>\n"
-                             "<ENTRY KEY='H' TYPE='STRING' VALUE='" + std::string(10000, 'h') + "'/>\n"
-                             "<ENTRY KEY='I' TYPE='BOOL' VALUE='maybe'/>\n"
-                             "<ENTRY KEY='J' TYPE='COLOUR' VALUE='#12345'/>\n"
-                             "<ENTRY KEY='K' TYPE='COLOUR' VALUE='1,2,300'/>\n"
-                             "<ENTRY KEY='L' TYPE='FLOAT' VALUE='nan'/>\n"
-                             "<OTHER/>\n"
-                             "</CONFIG>";
+                             "<ENTRY KEY='G' TYPE='FLOAT' VALUE='" +
+                             std::string(10000, '9') + "'/>\n"
+                                                       "<ENTRY KEY='H' TYPE='STRING' VALUE='" +
+                             std::string(10000, 'h') + "'/>\n"
+                                                       "<ENTRY KEY='I' TYPE='BOOL' VALUE='maybe'/>\n"
+                                                       "<ENTRY KEY='J' TYPE='COLOUR' VALUE='#12345'/>\n"
+                                                       "<ENTRY KEY='K' TYPE='COLOUR' VALUE='1,2,300'/>\n"
+                                                       "<ENTRY KEY='L' TYPE='FLOAT' VALUE='nan'/>\n"
+                                                       "<OTHER/>\n"
+                                                       "</CONFIG>";
     qv_Console_ClearBuffer();
     CConfigFile config = fromText(text);
     EXPECT_EQ(config.Count(), 1u);
@@ -184,7 +197,7 @@ TEST(ConfigFile, DuplicateKeysLastOneWinsWithAWarning)
     qv_Console_ClearBuffer();
     CConfigFile config = fromText("<CONFIG>\n<ENTRY KEY='X' TYPE='INTEGER' VALUE='1'/>\n"
                                   "<ENTRY KEY='x' TYPE='STRING' VALUE='two'/>\n</CONFIG>");
-    int          number = 0;
+    int number = 0;
     std::wstring text;
     EXPECT_FALSE(config.GetInt(L"X", number));
     EXPECT_TRUE(config.GetString(L"X", text));

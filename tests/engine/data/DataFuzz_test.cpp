@@ -112,9 +112,9 @@ protected:
     }
     bool Running(size_t rounds) const { return rounds < 20 || Clock::now() < m_end; }
 
-    uint32_t                 m_seed = 0;
+    uint32_t m_seed = 0;
     std::unique_ptr<Mutator> m_mutator;
-    Clock::time_point        m_end;
+    Clock::time_point m_end;
 };
 
 // An archive that opens must hand out exactly what its directory states, or refuse to.
@@ -222,7 +222,7 @@ public:
         --depth;
         EXPECT_GE(depth, 0);
     }
-    int    depth = 0;
+    int depth = 0;
     size_t names = 0;
 };
 

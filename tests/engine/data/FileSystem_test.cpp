@@ -349,9 +349,10 @@ TEST_F(FileSystemTest, FindDataFilesHonoursDepthOverEveryRoot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         std::vector<std::string> names;
-        int n = qv_FileSystem_FindDataFiles(c.folder, "*.xml",
-                                            [&](const std::string&, const std::string& name) { names.push_back(name); },
-                                            c.depth);
+        int n = qv_FileSystem_FindDataFiles(
+            c.folder, "*.xml",
+            [&](const std::string&, const std::string& name) { names.push_back(name); },
+            c.depth);
         EXPECT_EQ(n, c.count);
         EXPECT_EQ(int(names.size()), c.count);
     }

@@ -84,7 +84,7 @@ TEST_F(FileTest, ShortReadIsRetriedOnceThenThrows)
             EXPECT_EQ(error.Path(), m_root + "/Saves/Text.TXT");
         }
     }
-    {   // reading past the end is a short read too
+    { // reading past the end is a short read too
         QV::FilePtr file(qv_File_Open(m_root + "/saves/text.txt", "rb"));
         EXPECT_THROW(qv_File_Read(buffer, 1, 13, file.get()), QV::FileReadError);
     }
@@ -129,10 +129,11 @@ TEST_F(FileTest, WritesReplaceTheOldFileOnlyWhenComplete)
         QV::FilePtr file(qv_File_Open(m_root + "/saves/profile.dat", "wb"));
         ASSERT_TRUE(file);
         EXPECT_EQ(qv_File_Printf(file.get(), "%s=%d %ls", "cards", 60, L"d\u00e9ck"), 14);
-        EXPECT_EQ(qv_File_Printf(file.get(), "%s %s", "one"), -1); // a missing argument writes nothing
+        EXPECT_EQ(qv_File_Printf(file.get(), "%s %s", "one"), -1);     // a missing argument writes nothing
         EXPECT_EQ(Read(m_root + "/Saves/Profile.DAT"), "old profile"); // still the old one
     }
-    EXPECT_EQ(Read(m_root + "/Saves/Profile.DAT"), "cards=60 d\xc3\xa9" "ck");
+    EXPECT_EQ(Read(m_root + "/Saves/Profile.DAT"), "cards=60 d\xc3\xa9"
+                                                   "ck");
     EXPECT_FALSE(fs::exists(m_root + "/Saves/profile.dat")); // the existing name in its own case
 
     qvFileCallbacks calls;
@@ -140,7 +141,8 @@ TEST_F(FileTest, WritesReplaceTheOldFileOnlyWhenComplete)
     qv_FileIO_SetCallbacks(calls);
     EXPECT_NE(qv_File_WriteAtomic(m_root + "/Saves/Profile.DAT", "new", 3), 0);
     qv_FileIO_SetCallbacks(qv_FileIO_DefaultCallbacks());
-    EXPECT_EQ(Read(m_root + "/Saves/Profile.DAT"), "cards=60 d\xc3\xa9" "ck");
+    EXPECT_EQ(Read(m_root + "/Saves/Profile.DAT"), "cards=60 d\xc3\xa9"
+                                                   "ck");
     for (const auto& entry : fs::directory_iterator(m_root + "/Saves"))
         EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
 

@@ -44,19 +44,21 @@ TEST_F(MountTableTest, MountsAliasesListsAndFileEntries)
     const std::string table = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                               "<MOUNT_TABLE VERSION=\"1\">\n"
                               "  <ALIAS NAME=\"#DATA\" TREE=\"1\">\n"
-                              "    <FOLDER PATH=\"" + m_root + "/data_core\" ORDER=\"10\"/>\n"
-                              "    <FOLDER PATH=\"" + m_root + "/missing\" ORDER=\"11\"/>\n"
-                              "    <FOLDER PATH=\"x\" ORDER=\"ten\"/>\n"
-                              "  </ALIAS>\n"
-                              "  <ALIAS NAME=\"#ART\"><ALIAS_PATH TARGET=\"#DATA:Textures\"/></ALIAS>\n"
-                              "  <FOLDER_LIST NAME=\"#LUBE_ASSET_SOURCE\">\n"
-                              "    <ENTRY PATH=\"#LUBE:Assets\\h720\" KIND=\"resolution\" ORDER=\"2\"/>\n"
-                              "  </FOLDER_LIST>\n"
-                              "  <FILE NAME=\"#TEXTURE:Cards\\Icon_Mana.IMG\" KIND=\"3\" ATLAS=\"#TEXTURE:Atlas\"\n"
-                              "        X=\"16\" Y=\"32\" WIDTH=\"64\" HEIGHT=\"48\"/>\n"
-                              "  <FILE NAME=\"#TEXTURE:Bad\" X=\"70000\"/>\n"
-                              "  <SOMETHING/>\n"
-                              "</MOUNT_TABLE>\n";
+                              "    <FOLDER PATH=\"" +
+                              m_root + "/data_core\" ORDER=\"10\"/>\n"
+                                       "    <FOLDER PATH=\"" +
+                              m_root + "/missing\" ORDER=\"11\"/>\n"
+                                       "    <FOLDER PATH=\"x\" ORDER=\"ten\"/>\n"
+                                       "  </ALIAS>\n"
+                                       "  <ALIAS NAME=\"#ART\"><ALIAS_PATH TARGET=\"#DATA:Textures\"/></ALIAS>\n"
+                                       "  <FOLDER_LIST NAME=\"#LUBE_ASSET_SOURCE\">\n"
+                                       "    <ENTRY PATH=\"#LUBE:Assets\\h720\" KIND=\"resolution\" ORDER=\"2\"/>\n"
+                                       "  </FOLDER_LIST>\n"
+                                       "  <FILE NAME=\"#TEXTURE:Cards\\Icon_Mana.IMG\" KIND=\"3\" ATLAS=\"#TEXTURE:Atlas\"\n"
+                                       "        X=\"16\" Y=\"32\" WIDTH=\"64\" HEIGHT=\"48\"/>\n"
+                                       "  <FILE NAME=\"#TEXTURE:Bad\" X=\"70000\"/>\n"
+                                       "  <SOMETHING/>\n"
+                                       "</MOUNT_TABLE>\n";
     qvMountTableReport report;
     ASSERT_EQ(Parse(table, report), 0);
     EXPECT_EQ(report.mounted, 3);
@@ -97,7 +99,8 @@ TEST_F(MountTableTest, BadFilesMountNothing)
         "<OTHER><ALIAS NAME=\"#DATA\"><FOLDER PATH=\"" + m_root + "/Data_Core\"/></ALIAS></OTHER>",
         // an external entity is never fetched: the reference is an error and nothing is mounted
         "<!DOCTYPE m [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><MOUNT_TABLE><ALIAS NAME=\"#DATA\">"
-        "<FOLDER PATH=\"" + m_root + "/Data_Core\"/></ALIAS><FILE NAME=\"&x;\"/></MOUNT_TABLE>",
+        "<FOLDER PATH=\"" +
+            m_root + "/Data_Core\"/></ALIAS><FILE NAME=\"&x;\"/></MOUNT_TABLE>",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);

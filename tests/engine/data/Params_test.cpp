@@ -22,14 +22,14 @@ TEST(Params, GetStringFindsWholeWords)
 {
     struct Case {
         const char* key;
-        bool        found;
+        bool found;
         const char* value;
     } cases[] = {
-        {"Speed", true, "12.5 units"},     // not "SPEEDY": case matters and whole words only
-        {"SPEED", false, ""},              // only a part of "SPEEDY"
-        {"peed", false, ""},               // inside a word
+        {"Speed", true, "12.5 units"}, // not "SPEEDY": case matters and whole words only
+        {"SPEED", false, ""},          // only a part of "SPEEDY"
+        {"peed", false, ""},           // inside a word
         {"Name", true, "Fire Dragon"},
-        {"Last", true, ""},                // the key at the very end of the text
+        {"Last", true, ""}, // the key at the very end of the text
         {"CCardActor", true, ""},
         {"Missing", false, ""},
     };
@@ -47,10 +47,9 @@ TEST(Params, GetFloatAndGetList)
 {
     struct Case {
         const char* key;
-        bool        found;
-        float       value; // 777 when out must stay unchanged
-    } cases[] = {{"Speed", true, 12.5f}, {"Scale", true, -2.5f}, {"Label", true, 0.0f},
-                 {"Last", true, 0.0f},   {"Nope", false, 777.0f}};
+        bool found;
+        float value; // 777 when out must stay unchanged
+    } cases[] = {{"Speed", true, 12.5f}, {"Scale", true, -2.5f}, {"Label", true, 0.0f}, {"Last", true, 0.0f}, {"Nope", false, 777.0f}};
     for (const Case& c : cases) {
         float out = 777.0f;
         EXPECT_EQ(qv_Params_GetFloat(kParams, c.key, out), c.found) << c.key;
@@ -69,19 +68,19 @@ TEST(Params, GetFloatAndGetList)
 TEST(Params, ParseValueList)
 {
     struct Case {
-        const char*          text;
-        int                  count;
-        int                  kind;
-        bool                 ok;
-        std::vector<int32_t> ints;     // bool and int results
-        std::vector<float>   floats;   // float results
+        const char* text;
+        int count;
+        int kind;
+        bool ok;
+        std::vector<int32_t> ints; // bool and int results
+        std::vector<float> floats; // float results
     } cases[] = {
         {"1 0 0 1", 4, QV_VALUE_FLOAT, true, {}, {1, 0, 0, 1}},
         {"0.5,-2.25e1\n+3", 3, QV_VALUE_FLOAT, true, {}, {0.5f, -22.5f, 3}},
-        {"1 2", 3, QV_VALUE_FLOAT, false, {}, {}},           // too few
-        {"1 2 3 4", 3, QV_VALUE_FLOAT, false, {}, {}},       // too many
+        {"1 2", 3, QV_VALUE_FLOAT, false, {}, {}},     // too few
+        {"1 2 3 4", 3, QV_VALUE_FLOAT, false, {}, {}}, // too many
         {"1 two", 2, QV_VALUE_FLOAT, false, {}, {}},
-        {"1.5f", 1, QV_VALUE_FLOAT, false, {}, {}},          // not a whole number
+        {"1.5f", 1, QV_VALUE_FLOAT, false, {}, {}}, // not a whole number
         {"inf", 1, QV_VALUE_FLOAT, false, {}, {}},
         {"-7, 2147483647", 2, QV_VALUE_INT, true, {-7, 2147483647}, {}},
         {"2147483648", 1, QV_VALUE_INT, false, {}, {}},

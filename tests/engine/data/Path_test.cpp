@@ -68,8 +68,7 @@ TEST(PathText, Patterns)
     struct Case {
         const char *pattern, *name;
         bool match;
-    } cases[] = {{"vs*.sha", "VS_Main.SHA", true}, {"Data_DLC_*", "data_dlc_7", true}, {"Data_DLC_*.WAD", "Data_DLC_7.wadx", false},
-                 {"*", "", true}, {"?x", "ax", true}, {"?x", "x", false}, {"*a*b", "xxaxxbxb", true}, {"a", "b", false}};
+    } cases[] = {{"vs*.sha", "VS_Main.SHA", true}, {"Data_DLC_*", "data_dlc_7", true}, {"Data_DLC_*.WAD", "Data_DLC_7.wadx", false}, {"*", "", true}, {"?x", "ax", true}, {"?x", "x", false}, {"*a*b", "xxaxxbxb", true}, {"a", "b", false}};
     for (const Case& c : cases) EXPECT_EQ(qv_Path_MatchPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 

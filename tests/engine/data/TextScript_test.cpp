@@ -30,17 +30,30 @@ ScriptPtr fromText(const std::string& text)
 
 // One step of a grammar case: an operation, its expected success and, when it succeeds, the
 // expected text (numbers written as text, lists joined by single blanks).
-enum Op { Token, Raw, Section, Text, Int, Uint, Float, FloatList, Float3, Float4, Name, Find, SkipTab, Skip };
+enum Op { Token,
+          Raw,
+          Section,
+          Text,
+          Int,
+          Uint,
+          Float,
+          FloatList,
+          Float3,
+          Float4,
+          Name,
+          Find,
+          SkipTab,
+          Skip };
 struct Step {
-    Op          op;
-    bool        ok;
+    Op op;
+    bool ok;
     const char* value = "";
     const char* stops = "[";
 };
 
 struct GrammarCase {
-    const char*       what;
-    const char*       script;
+    const char* what;
+    const char* script;
     std::vector<Step> steps;
 };
 
@@ -79,15 +92,15 @@ bool run(qvTextScript* s, const Step& step, std::string& out)
     case Float:
     case FloatList: {
         float v = 0;
-        bool  ok = step.op == Float ? qv_Script_ReadFloat(s, v) : qv_Script_ReadFloatList(s, v);
+        bool ok = step.op == Float ? qv_Script_ReadFloat(s, v) : qv_Script_ReadFloatList(s, v);
         out = number(v);
         return ok;
     }
     case Float3:
     case Float4: {
         float v[4] = {};
-        int   n = step.op == Float3 ? 3 : 4;
-        bool  ok = n == 3 ? qv_Script_ReadFloatQuoted(s, v) : qv_Script_ReadFloatPair(s, v);
+        int n = step.op == Float3 ? 3 : 4;
+        bool ok = n == 3 ? qv_Script_ReadFloatQuoted(s, v) : qv_Script_ReadFloatPair(s, v);
         for (int i = 0; i < n; ++i) out += (i ? " " : "") + number(v[i]);
         return ok;
     }
@@ -100,31 +113,24 @@ bool run(qvTextScript* s, const Step& step, std::string& out)
 }
 
 const GrammarCase kGrammar[] = {
-    {"sections and values", "[ONE]\nA 1\n[TWO]\n",
-     {{Section, true, "ONE"}, {Token, true, "A 1"}, {Section, true, "TWO"}, {Section, false}, {Token, false}}},
-    {"section skips the lines before it", "junk\n  more junk\n[S] // why\nv",
-     {{Section, true, "S"}, {Token, true, "v"}}},
-    {"comments and trailing blanks", "// whole line\n   value   // trailing\n//last",
-     {{Token, true, "value"}, {Token, false}}},
+    {"sections and values", "[ONE]\nA 1\n[TWO]\n", {{Section, true, "ONE"}, {Token, true, "A 1"}, {Section, true, "TWO"}, {Section, false}, {Token, false}}},
+    {"section skips the lines before it", "junk\n  more junk\n[S] // why\nv", {{Section, true, "S"}, {Token, true, "v"}}},
+    {"comments and trailing blanks", "// whole line\n   value   // trailing\n//last", {{Token, true, "value"}, {Token, false}}},
     {"CR LF and LF alike", "a\r\nb\nc\r\n", {{Token, true, "a"}, {Token, true, "b"}, {Token, true, "c"}, {Token, false}}},
     {"last line without a line end", "x\ny", {{Token, true, "x"}, {Token, true, "y"}, {Token, false}}},
     {"'//' inside a value ends it", "url http://host/x\nnext", {{Token, true, "url http:"}, {Token, true, "next"}}},
     {"'[' inside a value is no section", "name a[b]\n[S]\n", {{Token, true, "name a[b]"}, {Section, true, "S"}}},
     {"a header without ']'", "[BROKEN  \nv\n", {{Section, true, "BROKEN"}, {Token, true, "v"}}},
     {"a tab ends a value line", "a\tb c\n", {{Token, true, "a"}, {Token, true, "b c"}}},
-    {"tags, skipped values and blocks", "[S]\n<A>\n1\n{\n<HIDDEN>\n{ <DEEPER> }\n}\n<B> 7\n[T]\n<C>\n",
-     {{Section, true, "S"}, {Text, true, "A"}, {Text, true, "B"}, {Int, true, "7"}, {Text, false},
-      {Section, true, "T"}, {Text, true, "C"}, {Text, false}}},
+    {"tags, skipped values and blocks", "[S]\n<A>\n1\n{\n<HIDDEN>\n{ <DEEPER> }\n}\n<B> 7\n[T]\n<C>\n", {{Section, true, "S"}, {Text, true, "A"}, {Text, true, "B"}, {Int, true, "7"}, {Text, false}, {Section, true, "T"}, {Text, true, "C"}, {Text, false}}},
     {"ReadText stops at a closing brace", "<A>\n}\n<B>\n", {{Text, true, "A"}, {Text, false}, {Raw, false}, {Token, true, "}"}}},
     {"an unbalanced '{' runs to the end", "<A>\n{\n<B>\n[S]\n", {{Text, true, "A"}, {Text, false}, {Section, false}}},
     {"integers split at ', \\t'", "12,13\t14 , 15\n", {{Int, true, "12"}, {Int, true, "13"}, {Int, true, "14"}, {Int, true, "15"}, {Int, false}}},
     {"ReadUnsigned refuses a negative value", "-1\n", {{Uint, false}, {Int, true, "-1"}}},
     {"ReadUnsigned", "4294967295 4294967296\n", {{Uint, true, "4294967295"}, {Uint, false}}},
-    {"an int out of range, and the '%d' prefix rule", "2147483648 -2147483648 12abc +7\n",
-     {{Int, false}, {Token, true, "2147483648 -2147483648 12abc +7"}}},
+    {"an int out of range, and the '%d' prefix rule", "2147483648 -2147483648 12abc +7\n", {{Int, false}, {Token, true, "2147483648 -2147483648 12abc +7"}}},
     {"the '%d' prefix rule", "-2147483648 12abc +7 x\n", {{Int, true, "-2147483648"}, {Int, true, "12"}, {Int, true, "7"}, {Int, false}, {Token, true, "x"}}},
-    {"typed reads give back tag, section and brace lines", "5\n<TAG>\n[S]\n",
-     {{Int, true, "5"}, {Int, false}, {Float, false}, {Name, false}, {Text, true, "TAG"}, {Int, false}, {Section, true, "S"}}},
+    {"typed reads give back tag, section and brace lines", "5\n<TAG>\n[S]\n", {{Int, true, "5"}, {Int, false}, {Float, false}, {Name, false}, {Text, true, "TAG"}, {Int, false}, {Section, true, "S"}}},
     {"ReadFloatQuoted with only two values", "1.5, 2.5\n<T>\n", {{Float3, false}, {Float, true, "1.5"}, {Float, true, "2.5"}, {Float, false}}},
     {"ReadFloatQuoted and ReadFloatPair", "\"1,2,3\"\n0.5 -1e3 +2 4\n", {{Float3, true, "1 2 3"}, {Float4, true, "0.5 -1000 2 4"}, {Float, false}}},
     {"ReadFloat reads a leading number", "65.0%\nfoo\n", {{Float, true, "65"}, {Float, false}, {Token, true, "foo"}}},
@@ -134,10 +140,8 @@ const GrammarCase kGrammar[] = {
     {"tab mode", "\t x", {{SkipTab, true, "0"}, {Skip, true, "2"}}},
     {"FindKeyword skips blocks and matches whole words in any case",
      "[S]\nSPEEDY 1\nspeed 12\n{\nMASS 3\n}\nMass 5\n[T]\nGRIP 1\n",
-     {{Section, true, "S"}, {Find, true, "SPEED"}, {Int, true, "12"}, {Find, true, "mass"}, {Int, true, "5"},
-      {Find, false, "GRIP"}, {Section, true, "T"}, {Find, true, "GRIP"}, {Int, true, "1"}}},
-    {"FindKeyword leaves the cursor alone when it fails", "A 1\nB 2\n[S]\n",
-     {{Find, false, "C"}, {Find, true, "B"}, {Int, true, "2"}, {Find, false, "A"}, {Find, true, "[S]", ""}}},
+     {{Section, true, "S"}, {Find, true, "SPEED"}, {Int, true, "12"}, {Find, true, "mass"}, {Int, true, "5"}, {Find, false, "GRIP"}, {Section, true, "T"}, {Find, true, "GRIP"}, {Int, true, "1"}}},
+    {"FindKeyword leaves the cursor alone when it fails", "A 1\nB 2\n[S]\n", {{Find, false, "C"}, {Find, true, "B"}, {Int, true, "2"}, {Find, false, "A"}, {Find, true, "[S]", ""}}},
     {"ReadName", "Fire Dragon  // a name\n<T>\n", {{Name, true, "Fire Dragon"}, {Name, false}, {Text, true, "T"}}},
 };
 
@@ -149,7 +153,7 @@ TEST(TextScript, GrammarCases)
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
             std::string out;
-            bool        ok = run(s.get(), step, out);
+            bool ok = run(s.get(), step, out);
             EXPECT_EQ(ok, step.ok) << c.what << ", step " << i << " gave '" << out << "'";
             if (ok && step.ok && step.op != Find) {
                 EXPECT_EQ(out, step.value) << c.what << ", step " << i;
@@ -162,7 +166,7 @@ TEST(TextScript, TokensUpToTheLimit)
 {
     std::string exact(QV_SCRIPT_MAX_TOKEN, 'a');
     std::string over(QV_SCRIPT_MAX_TOKEN + 1, 'b');
-    ScriptPtr   s = fromText(exact + "\n" + over + "\nafter\n");
+    ScriptPtr s = fromText(exact + "\n" + over + "\nafter\n");
     const char* token = qv_Script_ReadToken(s.get());
     ASSERT_TRUE(token);
     EXPECT_EQ(std::string(token), exact);
@@ -178,7 +182,7 @@ TEST(TextScript, TokensUpToTheLimit)
     EXPECT_STREQ(qv_Script_ReadToken(s.get()), "after");
 
     std::string name(QV_SCRIPT_MAX_NAME, 'n');
-    ScriptPtr   names = fromText(name + "\n" + name + "n\n");
+    ScriptPtr names = fromText(name + "\n" + name + "n\n");
     std::string out;
     EXPECT_TRUE(qv_Script_ReadName(names.get(), out));
     EXPECT_EQ(out, name);
@@ -240,7 +244,8 @@ TEST_F(ScriptFiles, OpenRetriesWithTxt)
 
 TEST_F(ScriptFiles, ForEachLineGivesWideLines)
 {
-    write("Specs/Creature_Types.txt", "\xEF\xBB\xBF// types\nBear\n  Cr\xC3\xA9" "ature  // accented\n\nElf");
+    write("Specs/Creature_Types.txt", "\xEF\xBB\xBF// types\nBear\n  Cr\xC3\xA9"
+                                      "ature  // accented\n\nElf");
     std::vector<std::wstring> lines;
     EXPECT_TRUE(qv_Script_ForEachLine([&](const std::wstring& line) { lines.push_back(line); }, "Specs\\Creature_Types"));
     EXPECT_EQ(lines, (std::vector<std::wstring>{L"Bear", L"Cr\u00E9ature", L"Elf"}));
@@ -263,11 +268,14 @@ TEST_F(ScriptFiles, ForEachLineResolvedReadsThatVeryFile)
     write("Specs/Card_Types.txt", "Artifact\nCreature\n");
     fs::create_directories(second / "Specs");
     std::ofstream(second / "Specs/Card_Types.txt", std::ios::binary)
-        << "\xEF\xBB\xBF" "Plane // of the second root\n" + std::string(QV_SCRIPT_MAX_TOKEN + 1, 'x') + "\nPh\xC3\xA9nom\n";
+        << "\xEF\xBB\xBF"
+           "Plane // of the second root\n" +
+               std::string(QV_SCRIPT_MAX_TOKEN + 1, 'x') + "\nPh\xC3\xA9nom\n";
 
     std::vector<std::string> paths;
-    qv_FileSystem_FindDataFiles("Specs", "Card_Types.txt",
-                                [&](const std::string& path, const std::string&) { paths.push_back(path); }, 0);
+    qv_FileSystem_FindDataFiles(
+        "Specs", "Card_Types.txt",
+        [&](const std::string& path, const std::string&) { paths.push_back(path); }, 0);
     ASSERT_EQ(paths.size(), 2u);
     std::vector<std::vector<std::wstring>> perFile;
     for (const std::string& path : paths) {
@@ -292,7 +300,7 @@ TEST_F(ScriptFiles, ForEachLineResolvedReadsThatVeryFile)
 TEST_F(ScriptFiles, EncipheredScriptWithATestKey)
 {
     // A key made here, never one the program carries.
-    std::mt19937         random(20240611u);
+    std::mt19937 random(20240611u);
     std::vector<uint8_t> key(16);
     for (uint8_t& b : key) b = uint8_t(random());
     const std::string plain = "[CAR]\n<MASS>\n1250.5\n// tuned\nWheelMass 10.00, 12\n";
@@ -309,7 +317,7 @@ TEST_F(ScriptFiles, EncipheredScriptWithATestKey)
     EXPECT_EQ(s->size, plain.size());
     for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(qv_Script_ByteAt(s.get(), i), uint8_t(plain[i])) << i;
     std::string section, tag;
-    float       mass = 0;
+    float mass = 0;
     EXPECT_TRUE(qv_Script_ReadSection(s.get(), section));
     EXPECT_EQ(section, "CAR");
     EXPECT_TRUE(qv_Script_ReadText(s.get(), &tag));

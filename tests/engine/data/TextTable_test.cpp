@@ -70,7 +70,7 @@ protected:
         ASSERT_EQ(qv_TextTable_LoadBuffer(m_table, xml.data(), xml.size(), "test"), 0);
     }
 
-    fs::path     m_root;
+    fs::path m_root;
     qvTextTable* m_table = nullptr;
 };
 
@@ -171,7 +171,7 @@ TEST_F(TextTableTest, InputVariants)
 {
     load(xmlTable({{"PRESS_KEYBMOUSE", "Click"}, {"PRESS_CONTROLLER", "Press A"}, {"PRESS_TOUCHSCREEN", "Tap"}}));
     struct Case {
-        int            kind;
+        int kind;
         const wchar_t* text;
     } cases[] = {{0, L"Click"}, {1, L"Press A"}, {5, L"Tap"}, {7, L"Click"}};
     for (const Case& c : cases) {
@@ -202,14 +202,20 @@ TEST_F(TextTableTest, ExtensionsAreTriedInOrder)
     writeBsf("BOTH.bsf", {{L"FROM", L"bsf"}});
     write("OTHER.TXT", xmlTable({{"FROM", "other extension"}}));
     struct Case {
-        const char*    name;
-        int            result;
+        const char* name;
+        int result;
         const wchar_t* text;
     } cases[] = {
-        {"ONLYBSF", 0, L"bsf"},          {"LOWER", 0, L"lower xml"},   {"lower", 0, L"lower xml"},
-        {"BOTH", 0, L"upper xml"},       {"BOTH.XML", 0, L"upper xml"}, {"BOTH.bsf", 0, L"upper xml"},
-        {"ONLYBSF.XML", 0, L"bsf"},      {"OTHER.TXT", 0, L"other extension"},
-        {"MISSING", QV_ERR_NOT_FOUND, nullptr}, {"MISSING.XML", QV_ERR_NOT_FOUND, nullptr},
+        {"ONLYBSF", 0, L"bsf"},
+        {"LOWER", 0, L"lower xml"},
+        {"lower", 0, L"lower xml"},
+        {"BOTH", 0, L"upper xml"},
+        {"BOTH.XML", 0, L"upper xml"},
+        {"BOTH.bsf", 0, L"upper xml"},
+        {"ONLYBSF.XML", 0, L"bsf"},
+        {"OTHER.TXT", 0, L"other extension"},
+        {"MISSING", QV_ERR_NOT_FOUND, nullptr},
+        {"MISSING.XML", QV_ERR_NOT_FOUND, nullptr},
     };
     for (const Case& c : cases) {
         qv_TextTable_Unload(m_table);
@@ -254,7 +260,7 @@ TEST_F(TextTableTest, MalformedFilesAddNothing)
     };
     for (const Case& c : cases) {
         std::vector<qvTextEntry> entries;
-        std::string              error;
+        std::string error;
         EXPECT_FALSE(qv_TextTable_ParseXml(c.text, std::strlen(c.text), "BAD.XML", entries, &error)) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
         write("BAD.XML", c.text);
@@ -277,7 +283,7 @@ TEST_F(TextTableTest, BsfRoundTripKeepsEveryCharacter)
     std::vector<uint8_t> image;
     ASSERT_TRUE(qv_TextTable_WriteBsf(entries, image, nullptr));
     std::vector<qvTextEntry> back;
-    std::string              error;
+    std::string error;
     ASSERT_TRUE(qv_TextTable_ParseBsf(image.data(), image.size(), back, &error)) << error;
     ASSERT_EQ(back.size(), entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -378,8 +384,8 @@ TEST_F(TextTableTest, LookupsWhileTheLanguageSwitches)
     write("TEXT\\fr\\UI.XML", xmlTable({{"HELLO", "Bonjour"}}));
     ASSERT_EQ(qv_XML_LoadTable(m_table, "TEXT\\$LANGUAGE$\\UI"), 0);
     std::atomic<bool> done{false};
-    std::atomic<int>  wrong{0};
-    auto              reader = [&] {
+    std::atomic<int> wrong{0};
+    auto reader = [&] {
         for (int i = 0; i < 200000 && !done.load(); ++i) {
             std::wstring text = qv_TextTable_Get(L"HELLO");
             if (text != L"Hello" && text != L"Bonjour") ++wrong;

@@ -30,7 +30,7 @@ std::string ToolPath(const std::string& name)
 }
 
 struct ToolRun {
-    int         status = -1;
+    int status = -1;
     std::string output;
 };
 
@@ -118,8 +118,7 @@ TEST_F(ToolsTest, PackedFolderMountsAndReadsBackThroughTheEngine)
     const std::string header = "<WAD_HEADER><ENTRY PLATFORM=\"PC\" SOURCE=\"PACKED\" ORDER=\"7\"/></WAD_HEADER>";
     Write(m_root / "header.xml", header);
     const fs::path archive = m_root / "Packed.wad";
-    ToolRun pack = RunTool("wadpack", "pack " + (m_root / "in").string() + " " + archive.string() + " --key "
-                                      + key.string() + " --header " + (m_root / "header.xml").string());
+    ToolRun pack = RunTool("wadpack", "pack " + (m_root / "in").string() + " " + archive.string() + " --key " + key.string() + " --header " + (m_root / "header.xml").string());
     ASSERT_EQ(pack.status, 0) << pack.output;
     EXPECT_FALSE(fs::exists(archive.string() + ".partial"));
     ToolRun verify = RunTool("wadpack", "verify " + archive.string() + " --public-key " + pub.string());

@@ -38,8 +38,7 @@ inline const std::string& PrivateKey(int index = 0)
     static std::string keys[2];
     std::string& key = keys[index];
     if (!key.empty()) return key;
-    const std::string path = TempFolder() + "/brannoc-wad-test-key-" + std::to_string(getuid()) + "-"
-                             + std::to_string(index) + ".pem";
+    const std::string path = TempFolder() + "/brannoc-wad-test-key-" + std::to_string(getuid()) + "-" + std::to_string(index) + ".pem";
     std::string pub, error;
     key = ReadText(path);
     if (!key.empty() && QV::PublicKeyOf(key, pub, nullptr)) return key;
@@ -68,7 +67,7 @@ public:
 };
 
 struct Member {
-    std::string          name;
+    std::string name;
     std::vector<uint8_t> data;
     QV::WadWriter::Packing packing = QV::WadWriter::Packing::Auto;
 };

@@ -178,8 +178,7 @@ TEST_F(WadTest, RefusesSignaturesOfOtherKeysAndOtherArchives)
 // Faults a key holder could sign: the structural checks alone must catch them.
 TEST_F(WadTest, RefusesSignedArchivesWithBadStructure)
 {
-    const std::vector<uint8_t> good = Pack({{"a.txt", TextBytes(5000, 1)}, {"b.bin", NoiseBytes(300, 2)},
-                                            {"c.txt", TextBytes(3000, 3)}},
+    const std::vector<uint8_t> good = Pack({{"a.txt", TextBytes(5000, 1)}, {"b.bin", NoiseBytes(300, 2)}, {"c.txt", TextBytes(3000, 3)}},
                                            QV_WAD_VERSION, "<WAD_HEADER/>");
     const size_t dir = Get32(good, 4);
     const size_t entry0 = dir + 8, entry1 = entry0 + 16;

@@ -17,7 +17,7 @@ template <class T>
 class Recorder : public QV::XMLHandler<T> {
 public:
     std::vector<std::string> calls;
-    std::vector<int>         lines;
+    std::vector<int> lines;
 
     void setDocumentLocator(const QV::XMLLocator& locator) override
     {
@@ -113,7 +113,7 @@ TEST(XmlHandler, NarrowAndWideGetTheSameEventsInDocumentOrder)
 template <class T>
 struct AttributeProbe : QV::XMLHandler<T> {
     int count = -1, indexOfB = -2, indexOfMissing = -2, indexByLocal = -2;
-    T   nameAt1, valueAt1, valueOfA, outOfRange, local0, type0;
+    T nameAt1, valueAt1, valueOfA, outOfRange, local0, type0;
     void startElement(const T&, const T&, const T&, const QV::XMLAttributes<T>& a) override
     {
         count = a.getLength();
@@ -198,7 +198,7 @@ TEST(XmlHandler, ContentCanBeRoutedToAnotherHandler)
 TEST(XmlHandler, LocatorIsSetOnlyDuringTheParse)
 {
     struct : QV::XMLHandler<std::string> {
-        int  line = 0;
+        int line = 0;
         bool seen = false;
         void endElement(const std::string&, const std::string&, const std::string&) override
         {

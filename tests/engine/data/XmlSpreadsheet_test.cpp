@@ -54,13 +54,20 @@ TEST_F(XmlSpreadsheetTest, RowsHoldCellTextsWithSparseIndicesFilled)
 TEST_F(XmlSpreadsheetTest, GetCellCountsFromOne)
 {
     struct Case {
-        size_t       column, row;
-        bool         exists;
+        size_t column, row;
+        bool exists;
         std::wstring text;
     } cases[] = {
-        {1, 1, true, L"Name"}, {2, 1, true, L"Life"}, {4, 2, true, L"20"}, {2, 2, true, L""},
-        {5, 4, true, L"1.5"},  {0, 1, false, L""},    {1, 0, false, L""},  {3, 1, false, L""},
-        {1, 3, false, L""},    {1, 5, false, L""},
+        {1, 1, true, L"Name"},
+        {2, 1, true, L"Life"},
+        {4, 2, true, L"20"},
+        {2, 2, true, L""},
+        {5, 4, true, L"1.5"},
+        {0, 1, false, L""},
+        {1, 0, false, L""},
+        {3, 1, false, L""},
+        {1, 3, false, L""},
+        {1, 5, false, L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.row));

@@ -32,7 +32,7 @@ protected:
 
     qvXmlTree* tree = nullptr;
     qvXmlNode* root = nullptr;
-    qvXmlNode  node;
+    qvXmlNode node;
 };
 
 TEST_F(XmlTreeTest, FindsChildrenInOrderAndAfterAGivenOne)
@@ -98,13 +98,24 @@ TEST_F(XmlTreeTest, GetIntAcceptsExactlyOneDecimalInteger)
 {
     struct Case {
         std::wstring text;
-        bool         ok;
-        int          value;
+        bool ok;
+        int value;
     } cases[] = {
-        {L"12", true, 12},         {L" 12", true, 12},    {L"12 ", true, 12},     {L"\n -7\n", true, -7},
-        {L"+5", true, 5},          {L"1 2", false, 0},    {L"0x10", false, 0},    {L"12a", false, 0},
-        {L"99999999999", false, 0}, {L"2147483647", true, 2147483647}, {L"", false, 0}, {L"+", false, 0},
-        {L"+-5", false, 0},        {L"-", false, 0},      {std::wstring(62, L' ') + L"7", true, 7},
+        {L"12", true, 12},
+        {L" 12", true, 12},
+        {L"12 ", true, 12},
+        {L"\n -7\n", true, -7},
+        {L"+5", true, 5},
+        {L"1 2", false, 0},
+        {L"0x10", false, 0},
+        {L"12a", false, 0},
+        {L"99999999999", false, 0},
+        {L"2147483647", true, 2147483647},
+        {L"", false, 0},
+        {L"+", false, 0},
+        {L"+-5", false, 0},
+        {L"-", false, 0},
+        {std::wstring(62, L' ') + L"7", true, 7},
         {std::wstring(63, L' ') + L"7", false, 0},
     };
     for (const auto& c : cases) {

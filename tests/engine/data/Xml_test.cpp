@@ -23,7 +23,7 @@ namespace {
 
 // Counts events and keeps the text, which is where leaked external content would show.
 struct Probe : QV::XMLHandler<std::string> {
-    int         calls = 0, elements = 0, skipped = 0, fatal = 0;
+    int calls = 0, elements = 0, skipped = 0, fatal = 0;
     std::string text;
     void startDocument() override { ++calls; }
     void startElement(const std::string&, const std::string&, const std::string&,
@@ -55,7 +55,7 @@ protected:
     }
     std::string write(const std::string& name, const std::string& content)
     {
-        std::string   path = (m_dir / name).string();
+        std::string path = (m_dir / name).string();
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
@@ -89,8 +89,8 @@ std::string billionLaughs()
 struct MalformedCase {
     const char* name;
     std::string text;
-    int         line;        // where the fault is reported
-    const char* element;     // innermost open element, or the closed root after it
+    int line;            // where the fault is reported
+    const char* element; // innermost open element, or the closed root after it
 };
 
 TEST_F(XmlTest, MalformedDocumentsReportSourceLineAndElementAndTheNextLoadWorks)
@@ -113,7 +113,7 @@ TEST_F(XmlTest, MalformedDocumentsReportSourceLineAndElementAndTheNextLoadWorks)
         SCOPED_TRACE(c.name);
         qv_Console_ClearBuffer();
         Probe probe;
-        int   result = XML2_Parse(c.text.data(), c.text.size(), probe, "CONFIGS\\BROKEN.XML");
+        int result = XML2_Parse(c.text.data(), c.text.size(), probe, "CONFIGS\\BROKEN.XML");
         EXPECT_EQ(result, QV_ERR_INVALID_PARAM);
         EXPECT_EQ(qv_GetLastError(), QV_ERR_INVALID_PARAM);
         EXPECT_EQ(probe.fatal, 1);
@@ -139,7 +139,7 @@ TEST_F(XmlTest, MalformedDocumentsReportSourceLineAndElementAndTheNextLoadWorks)
 TEST_F(XmlTest, AmplificationIsRefusedAtTheFirstDeclaration)
 {
     std::string text = billionLaughs();
-    Probe       probe;
+    Probe probe;
     EXPECT_NE(XML2_Parse(text.data(), text.size(), probe), 0);
     EXPECT_EQ(XML2_LastError().line, 3);
     EXPECT_EQ(probe.text.find("lol"), std::string::npos);
@@ -149,7 +149,7 @@ TEST_F(XmlTest, AmplificationIsRefusedAtTheFirstDeclaration)
 TEST_F(XmlTest, NestingUpToTheLimitIsAccepted)
 {
     std::string text = nested(QV_XML_MAX_DEPTH);
-    Probe       probe;
+    Probe probe;
     EXPECT_EQ(XML2_Parse(text.data(), text.size(), probe), 0);
     EXPECT_EQ(probe.elements, QV_XML_MAX_DEPTH);
     text = nested(QV_XML_MAX_DEPTH + 1);
@@ -208,14 +208,14 @@ TEST_F(XmlTest, ExternalEntitiesAreNeverRead)
 TEST_F(XmlTest, LoadOfAMissingFileReportsAndNeverCallsTheHandler)
 {
     const std::string path = (m_dir / "NOSUCH.XML").string();
-    Probe             probe;
+    Probe probe;
     EXPECT_EQ(XML2_Load(path.c_str(), probe), QV_ERR_NOT_FOUND);
     EXPECT_EQ(probe.calls, 0);
     EXPECT_EQ(probe.fatal, 0);
     EXPECT_NE(consoleText().find("ERROR: XML2_Load: Couldn't open file '" + path + "'"), std::string::npos);
     qv_ScriptLog_Close();
     std::ifstream log(m_dir / "SCRIPT_LOG.TXT");
-    std::string   logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(logged.find("Couldn't open file"), std::string::npos);
 }
 
@@ -253,7 +253,7 @@ TEST_F(XmlTest, LoadGoesThroughTheFileLayerWhichIgnoresCase)
 TEST_F(XmlTest, MalformedFileNamesThePathInTheReport)
 {
     const std::string path = write("bad.xml", "<deck>\n  <card>\n</deck>\n");
-    Probe             probe;
+    Probe probe;
     EXPECT_EQ(XML2_Load(path.c_str(), probe), QV_ERR_INVALID_PARAM);
     EXPECT_NE(consoleText().find("ERROR: XML: " + path + " line 3, element <card>: mismatched tag"),
               std::string::npos)
@@ -262,7 +262,7 @@ TEST_F(XmlTest, MalformedFileNamesThePathInTheReport)
 
 TEST_F(XmlTest, OversizedAndNullTextsAreRefused)
 {
-    Probe       probe;
+    Probe probe;
     std::string big(QV_XML_MAX_INPUT_BYTES + 1, ' ');
     EXPECT_EQ(XML2_Parse(big.data(), big.size(), probe), QV_ERR_PARAMETER_RANGE);
     EXPECT_EQ(XML2_Parse(nullptr, 5, probe), QV_ERR_INVALID_PARAM);

@@ -19,7 +19,9 @@ TEST(Angle, ArcSineAndCosineMatchLibmInsideTheDomain)
 
 TEST(Angle, OutOfDomainInputsAreClampedAndNaNStaysNaN)
 {
-    struct Case { float x, asinExpected, acosExpected; };
+    struct Case {
+        float x, asinExpected, acosExpected;
+    };
     const Case cases[] = {{1.0f, kHalfPi, 0.0f},
                           {1.0000001f, kHalfPi, 0.0f},
                           {-1.0000001f, -kHalfPi, 3.14159265f},
@@ -47,9 +49,10 @@ TEST(Angle, ATan2AxisRuleAndOrigin)
 
 TEST(Angle, SinCosExactAtQuarterTurns)
 {
-    struct Case { float degrees, s, c; };
-    const Case cases[] = {{0, 0, 1}, {90, 1, 0}, {180, 0, -1}, {270, -1, 0}, {360, 0, 1},
-                          {-90, -1, 0}, {450, 1, 0}, {1170, 1, 0}, {-720, 0, 1}};
+    struct Case {
+        float degrees, s, c;
+    };
+    const Case cases[] = {{0, 0, 1}, {90, 1, 0}, {180, 0, -1}, {270, -1, 0}, {360, 0, 1}, {-90, -1, 0}, {450, 1, 0}, {1170, 1, 0}, {-720, 0, 1}};
     for (const Case& c : cases) {
         float s, co;
         qv_SinCosExact(c.degrees, s, co);

@@ -10,7 +10,11 @@ const qvBox kUnit{{0, 0, 0}, {1, 1, 1}};
 
 TEST(Bounds, OverlapCountsTouchingAndRejectsEmptyBoxes)
 {
-    struct Case { const char* name; qvBox b; bool overlap; };
+    struct Case {
+        const char* name;
+        qvBox b;
+        bool overlap;
+    };
     const Case cases[] = {{"inside", {{0.2f, 0.2f, 0.2f}, {0.8f, 0.8f, 0.8f}}, true},
                           {"touching face", {{1, 0, 0}, {2, 1, 1}}, true},
                           {"touching corner", {{1, 1, 1}, {2, 2, 2}}, true},
@@ -103,7 +107,11 @@ TEST(Bounds, PlaneDistanceAndFoot)
 
 TEST(Bounds, PlaneCutsBox)
 {
-    struct Case { const char* name; qvPlane p; bool cuts; };
+    struct Case {
+        const char* name;
+        qvPlane p;
+        bool cuts;
+    };
     const Case cases[] = {{"through", {{1, 0, 0}, 0.5f}, true},
                           {"on a face", {{1, 0, 0}, 1.0f}, true},
                           {"beyond", {{1, 0, 0}, 1.5f}, false},
@@ -131,11 +139,13 @@ TEST(Bounds, ThreePlanesMeetInOnePointOrNot)
 TEST(Bounds, SphereClassification)
 {
     // A cube -1..1 with inward normals: d = n.c - w positive inside.
-    const qvPlane planes[6] = {{{1, 0, 0}, -1}, {{-1, 0, 0}, -1}, {{0, 1, 0}, -1},
-                               {{0, -1, 0}, -1}, {{0, 0, 1}, -1}, {{0, 0, -1}, -1}};
-    struct Case { qvV3 c; float r; int expected; };
-    const Case cases[] = {{{0, 0, 0}, 0.5f, 2}, {{-1, 0, 0}, 0.5f, 9}, {{0, 1, 0}, 0.5f, 1},
-                          {{3, 0, 0}, 0.5f, 0}, {{1.5f, 0, 0}, 0.5f, 2} /* touching from outside: neither outside nor crossing */};
+    const qvPlane planes[6] = {{{1, 0, 0}, -1}, {{-1, 0, 0}, -1}, {{0, 1, 0}, -1}, {{0, -1, 0}, -1}, {{0, 0, 1}, -1}, {{0, 0, -1}, -1}};
+    struct Case {
+        qvV3 c;
+        float r;
+        int expected;
+    };
+    const Case cases[] = {{{0, 0, 0}, 0.5f, 2}, {{-1, 0, 0}, 0.5f, 9}, {{0, 1, 0}, 0.5f, 1}, {{3, 0, 0}, 0.5f, 0}, {{1.5f, 0, 0}, 0.5f, 2} /* touching from outside: neither outside nor crossing */};
     for (const Case& c : cases) EXPECT_EQ(qv_Sphere_ClassifyPlanes(planes, c.c, c.r), c.expected);
 }
 

@@ -31,9 +31,11 @@ TEST(FloatColour, PackedRoundTripForEveryByte)
 
 TEST(FloatColour, PackingClampsAndRounds)
 {
-    struct Case { float channel; uint8_t byte; };
-    const Case cases[] = {{1.0000001f, 255}, {7.0f, 255}, {-0.5f, 0}, {0.5f, 128}, {0.498f, 127},
-                          {std::nanf(""), 0}, {2.0f / 255.0f, 2}};
+    struct Case {
+        float channel;
+        uint8_t byte;
+    };
+    const Case cases[] = {{1.0000001f, 255}, {7.0f, 255}, {-0.5f, 0}, {0.5f, 128}, {0.498f, 127}, {std::nanf(""), 0}, {2.0f / 255.0f, 2}};
     for (const Case& c : cases) EXPECT_EQ(QV::qv_Colour_ChannelToByte(c.channel), c.byte) << c.channel;
     const QV::FloatColour c(1.0f, 0.0f, 0.5f, 0.25f);
     EXPECT_EQ(c.GetARGB(), 0x40FF0080u);
@@ -67,7 +69,9 @@ TEST(FloatColour, EmbeddedColourReleasedOnlyByReferenceHolders)
 {
     // A colour inside another record: holders take a reference before they release one.
     int deaths = 0;
-    struct Record { CountedColour colour; } record{CountedColour(deaths)};
+    struct Record {
+        CountedColour colour;
+    } record{CountedColour(deaths)};
     const int before = deaths; // the temporary's destruction
     record.colour.AddRef();
     record.colour.Release();

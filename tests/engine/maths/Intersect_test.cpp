@@ -10,7 +10,12 @@ const qvBox kUnit{{0, 0, 0}, {1, 1, 1}};
 
 TEST(IntersectSegment, BoxSlabCases)
 {
-    struct Case { const char* name; qvV3 start, delta; bool hit; float t; };
+    struct Case {
+        const char* name;
+        qvV3 start, delta;
+        bool hit;
+        float t;
+    };
     const Case cases[] = {{"straight in", {-1, 0.5f, 0.5f}, {4, 0, 0}, true, 0.25f},
                           {"starts inside", {0.5f, 0.5f, 0.5f}, {5, 0, 0}, true, 0.0f},
                           {"too short", {-1, 0.5f, 0.5f}, {0.5f, 0, 0}, false, 0},
@@ -35,7 +40,12 @@ TEST(IntersectSegment, BoxSlabCases)
 
 TEST(IntersectSegment, SphereCases)
 {
-    struct Case { const char* name; qvV3 start, delta; bool hit; float t; };
+    struct Case {
+        const char* name;
+        qvV3 start, delta;
+        bool hit;
+        float t;
+    };
     const Case cases[] = {{"head on", {-3, 0, 0}, {4, 0, 0}, true, 0.5f},
                           {"tangent", {-3, 1, 0}, {6, 0, 0}, true, 0.5f},
                           {"miss", {-3, 1.01f, 0}, {6, 0, 0}, false, 0},
@@ -54,7 +64,11 @@ TEST(IntersectBoxBox, OrientedBoxes)
 {
     qvM34 m;
     qv_M34_SetRotZ(45, m);
-    struct Case { const char* name; qvV3 position; bool overlap; };
+    struct Case {
+        const char* name;
+        qvV3 position;
+        bool overlap;
+    };
     // The unit box turned 45 degrees about z reaches x = -0.707..0.707 from its origin corner.
     const Case cases[] = {{"overlapping", {1.5f, 0, 0}, true},
                           {"corner poking in", {1.65f, -0.2f, 0}, true},
@@ -76,7 +90,12 @@ TEST(IntersectBoxBox, OrientedBoxes)
 TEST(IntersectCapsule, WithinRadiusOfTheAxisSegment)
 {
     const qvV3 a{0, 0, 0}, b{0, 0, 10};
-    struct Case { const char* name; qvV3 origin, dir; bool hit; float t; };
+    struct Case {
+        const char* name;
+        qvV3 origin, dir;
+        bool hit;
+        float t;
+    };
     const Case cases[] = {{"side", {-5, 0, 5}, {10, 0, 0}, true, 0.4f},
                           {"end cap sphere", {0, 0, 15}, {0, 0, -10}, true, 0.4f},
                           {"past the end", {-5, 0, 12}, {10, 0, 0}, false, 0},
@@ -97,7 +116,13 @@ TEST(IntersectCapsule, WithinRadiusOfTheAxisSegment)
 TEST(IntersectCylinder, SideCapsAndMisses)
 {
     const qvV3 a{0, 0, 0}, b{0, 0, 10};
-    struct Case { const char* name; qvV3 start, dir; int result; float t; qvV3 normal; };
+    struct Case {
+        const char* name;
+        qvV3 start, dir;
+        int result;
+        float t;
+        qvV3 normal;
+    };
     const Case cases[] = {{"side", {-5, 0, 5}, {10, 0, 0}, 1, 0.4f, {-1, 0, 0}},
                           {"top cap", {0.5f, 0, 15}, {0, 0, -10}, 1, 0.5f, {0, 0, 1}},
                           {"bottom cap", {0, 0.5f, -4}, {0, 0, 8}, 1, 0.5f, {0, 0, -1}},
@@ -124,7 +149,12 @@ TEST(IntersectCylinder, SideCapsAndMisses)
 TEST(IntersectCone, SphereAgainstAFiniteCone)
 {
     const qvV3 apex{0, 0, 0}, dir{0, 0, 2};
-    struct Case { const char* name; qvV3 centre; float r; bool touches; };
+    struct Case {
+        const char* name;
+        qvV3 centre;
+        float r;
+        bool touches;
+    };
     const Case cases[] = {{"on the axis", {0, 0, 5}, 0.1f, true},
                           {"inside near the rim", {4, 0, 9}, 0.1f, true},
                           {"just outside the side", {7, 0, 5}, 0.5f, false},
@@ -143,7 +173,12 @@ TEST(IntersectCone, SphereAgainstAFiniteCone)
 TEST(IntersectCone, BoxAgainstAnInfiniteCone)
 {
     const float c30 = std::cos(30 * QV_DEG_TO_RAD);
-    struct Case { const char* name; qvV3 apex, dir; float cosine; bool touches; };
+    struct Case {
+        const char* name;
+        qvV3 apex, dir;
+        float cosine;
+        bool touches;
+    };
     const Case cases[] = {{"axis through the box", {0.5f, 0.5f, -5}, {0, 0, 1}, 0.999f, true},
                           {"apex inside", {0.5f, 0.5f, 0.5f}, {1, 0, 0}, c30, true},
                           {"pointing away", {0.5f, 0.5f, -5}, {0, 0, -1}, c30, false},
@@ -158,7 +193,12 @@ TEST(IntersectCone, BoxAgainstAnInfiniteCone)
 
 TEST(Solvers, QuadraticCases)
 {
-    struct Case { const char* name; float a, b, c; bool ok; float r1, r2; };
+    struct Case {
+        const char* name;
+        float a, b, c;
+        bool ok;
+        float r1, r2;
+    };
     const Case cases[] = {{"two roots", 1, -3, 2, true, 2, 1},
                           {"double root", 1, -2, 1, true, 1, 1},
                           {"no real root", 1, 0, 1, false, 0, 0},

@@ -22,7 +22,10 @@ TEST(Matrix23, InverseUndoesAndMirroredOrTinyFails)
     qv_M23_MulInto(m, inverse, product);
     expectPoint(product, qvV2{3, 4}, 3, 4);
 
-    struct Case { const char* name; qvM23 m; };
+    struct Case {
+        const char* name;
+        qvM23 m;
+    };
     const Case failing[] = {{"mirrored", {-1, 0, 0, 1, 0, 0}},
                             {"singular", {1, 2, 2, 4, 0, 0}},
                             {"tiny", {1e-4f, 0, 0, 1e-4f, 0, 0}}};

@@ -207,7 +207,10 @@ TEST(MatrixReference, TransformsMatchEigen)
 TEST(MatrixInverse, InverseTimesMatrixIsIdentityForRigidAndScaled)
 {
     Inputs in(31);
-    struct Case { const char* name; qvM34 m; };
+    struct Case {
+        const char* name;
+        qvM34 m;
+    };
     const Case cases[] = {{"rigid", in.Rigid(20)}, {"scaled", in.Scaled(20)}, {"translation", translation(3, -4, 5)}};
     for (const Case& c : cases) {
         qvM34 inverse, product;
@@ -276,9 +279,11 @@ TEST(MatrixInverse, ThreeByThreeInverseAndItsGuard)
 
 TEST(MatrixRotation, ExactRotationsAreBitExactAtQuarterTurns)
 {
-    struct Case { float degrees; float c, s; };
-    const Case cases[] = {{0, 1, 0},    {90, 0, 1},  {180, -1, 0}, {270, 0, -1}, {360, 1, 0},
-                          {-90, 0, -1}, {450, 0, 1}, {1170, 0, 1}, {-360, 1, 0}};
+    struct Case {
+        float degrees;
+        float c, s;
+    };
+    const Case cases[] = {{0, 1, 0}, {90, 0, 1}, {180, -1, 0}, {270, 0, -1}, {360, 1, 0}, {-90, 0, -1}, {450, 0, 1}, {1170, 0, 1}, {-360, 1, 0}};
     for (const Case& c : cases) {
         qvM34 x, y, z;
         qv_M34_SetRotXExact(c.degrees, x);
@@ -417,7 +422,9 @@ TEST(MatrixRotation, RotationAboutAPointKeepsThePointFixed)
 
 TEST(MatrixRotation, FromTwoVectorsTurnsOneOntoTheOther)
 {
-    struct Case { qvV3 from, to; };
+    struct Case {
+        qvV3 from, to;
+    };
     const Case cases[] = {{{1, 0, 0}, {0, 1, 0}}, {{0, 0, 3}, {1, 1, 1}}, {{1, 2, 3}, {1, 2, 3}}, {{0, 1, 0}, {0, -2, 0}}};
     for (const Case& c : cases) {
         qvM34 m;
@@ -542,7 +549,10 @@ TEST(MatrixLookAt, ExtraAngleTurnsAboutTheNewXAxis)
 TEST(MatrixLookAt, UpAlongTheViewOrZeroUpStillGivesARotation)
 {
     const qvV3 zeroUp{0, 0, 0};
-    struct Case { qvV3 target; const qvV3* up; };
+    struct Case {
+        qvV3 target;
+        const qvV3* up;
+    };
     const Case cases[] = {{{0, 10, 0}, nullptr}, {{0, -10, 0}, nullptr}, {{3, 4, 5}, &zeroUp}};
     for (const Case& c : cases) {
         qvM34 m = translation(0, 0, 0);
@@ -570,7 +580,11 @@ TEST(MatrixLookAt, LookAtFromRollsAboutTheViewingAxis)
 TEST(Matrix33, NamedPreRotationsTurnAboutTheirStatedAxes)
 {
     // The names do not match the axes; the behaviour is what callers rely on.
-    struct Case { void (*rotate)(float, qvM33&); void (*reference)(float, qvM34&); const char* name; };
+    struct Case {
+        void (*rotate)(float, qvM33&);
+        void (*reference)(float, qvM34&);
+        const char* name;
+    };
     const Case cases[] = {{qv_M33_PreRotX, qv_M34_SetRotZ, "PreRotX turns about Z"},
                           {qv_M33_PreRotZ, qv_M34_SetRotY, "PreRotZ turns about Y"},
                           {qv_M33_PostRotZ, qv_M34_SetRotX, "PostRotZ turns about X"},

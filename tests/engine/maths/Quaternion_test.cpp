@@ -141,7 +141,9 @@ TEST(Quaternion, NormaliseOfZeroGivesIdentity)
 
 TEST(Quaternion, ArcTurnsFromOntoTo)
 {
-    struct Case { qvV3 from, to; };
+    struct Case {
+        qvV3 from, to;
+    };
     const Case cases[] = {{{1, 0, 0}, {0, 0, 1}}, {{1, 1, 0}, {0, 2, 5}}, {{0, 0, 1}, {0, 0, -1}}, {{2, 0, 0}, {1, 0, 0}}};
     for (const Case& c : cases) {
         qvQuat q;

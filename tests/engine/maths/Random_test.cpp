@@ -21,7 +21,10 @@ protected:
 TEST_F(RandomTest, GoldenSequenceFromSeedOne)
 {
     qvRandomGenerator& g = qv_Random_Shared();
-    struct Step { uint32_t state; int draw; };
+    struct Step {
+        uint32_t state;
+        int draw;
+    };
     const Step golden[] = {{2745024u, 41}, {3357800067u, 18467}, {415139642u, 6334}};
     for (const Step& s : golden) {
         EXPECT_EQ(qv_Random_Draw(), s.draw);
@@ -145,7 +148,9 @@ TEST_F(RandomTest, ReseedKeepsTheOldStateAndResetRepeatsTheSequence)
 TEST_F(RandomTest, NextCoversZeroToRangeWithSign)
 {
     qvRandomGenerator g;
-    struct Case { int range, low, high; };
+    struct Case {
+        int range, low, high;
+    };
     const Case cases[] = {{5, 0, 5}, {-5, -5, 0}, {0, 0, 0}};
     for (const Case& c : cases) {
         qv_Rng_Seed(3, g);

@@ -9,7 +9,10 @@ namespace {
 
 TEST(Vector, NormaliseGuardsShortAndBrokenVectors)
 {
-    struct Case { const char* name; qvV3 v; };
+    struct Case {
+        const char* name;
+        qvV3 v;
+    };
     const float inf = std::numeric_limits<float>::infinity();
     const Case degenerate[] = {{"zero", {0, 0, 0}},
                                {"1e-8", {1e-8f, 0, 0}},
@@ -78,9 +81,10 @@ TEST(Vector, RotationsTurnTheNamedAxes)
 
 TEST(Vector, BrakeTowardsZeroStopsAtZeroAndNeverReverses)
 {
-    struct Case { float v, d, expected; };
-    const Case cases[] = {{5, 2, 3},    {1, 2, 0},   {-5, -2, -3}, {-1, -2, 0},
-                          {5, -2, 5},   {-5, 2, -5}, {5, 0, 5},    {0, 3, 0}, {2, 2, 0}};
+    struct Case {
+        float v, d, expected;
+    };
+    const Case cases[] = {{5, 2, 3}, {1, 2, 0}, {-5, -2, -3}, {-1, -2, 0}, {5, -2, 5}, {-5, 2, -5}, {5, 0, 5}, {0, 3, 0}, {2, 2, 0}};
     for (const Case& c : cases) {
         qvV3 v{c.v, 7, -7};
         qv_V3_BrakeTowardsZero(qvV3{c.d, 0, 0}, v);

@@ -38,8 +38,7 @@ public:
     static const LuaMethodEntry<Calc>* LuaMethods()
     {
         static const LuaMethodEntry<Calc> methods[] = {
-            {"Add", &Calc::Add},     {"Nop", &Calc::Nop},     {"TwoForOne", &Calc::TwoForOne},
-            {"Throw", &Calc::Throw}, {"__tostring", &Calc::Name}, {nullptr}};
+            {"Add", &Calc::Add}, {"Nop", &Calc::Nop}, {"TwoForOne", &Calc::TwoForOne}, {"Throw", &Calc::Throw}, {"__tostring", &Calc::Name}, {nullptr}};
         return methods;
     }
 };
@@ -158,12 +157,12 @@ TEST_F(LuaClassTest, ObjectPopsCheckFormAndClass)
         bool raises;
     };
     const Case cases[] = {
-        {"take_calc(o)", true},            // a proxy of another class
-        {"take_calc({[0] = 5})", true},    // a table whose [0] holds no object
+        {"take_calc(o)", true},         // a proxy of another class
+        {"take_calc({[0] = 5})", true}, // a table whose [0] holds no object
         {"take_calc({})", true},
-        {"take_calc(nil)", false},         // another form: null, no error
+        {"take_calc(nil)", false}, // another form: null, no error
         {"take_calc(7)", false},
-        {"take_calc(c[0])", false},        // the bare userdata is not a table
+        {"take_calc(c[0])", false}, // the bare userdata is not a table
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -142,9 +142,9 @@ protected:
         return out;
     }
 
-    fs::path          root;
+    fs::path root;
     OnePrinterService service;
-    QV::CLua          machine;
+    QV::CLua machine;
 };
 
 TEST_F(LuaModuleFiles, ModloadPrefersLolOverLua)

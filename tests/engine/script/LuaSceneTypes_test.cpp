@@ -18,10 +18,10 @@
 namespace QV {
 class Lump {
 public:
-    qvM34              matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+    qvM34 matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
     qvDynSimpleObject* dynamics = nullptr;
-    bool               hasBounds = true;
-    qvV3               min{-1, 0, 2}, max{1, 4, 6};
+    bool hasBounds = true;
+    qvV3 min{-1, 0, 2}, max{1, 4, 6};
 };
 } // namespace QV
 
@@ -86,10 +86,10 @@ protected:
         return qvtest::RunChunk(machine, code);
     }
 
-    FakeScene         scene;
-    QV::Lump          lump;
+    FakeScene scene;
+    QV::Lump lump;
     qvDynSimpleObject body, child;
-    QV::CLua          machine;
+    QV::CLua machine;
 };
 
 TEST_F(LuaSceneTypesTest, PositionAndMatrixAreReferencesIntoTheLump)

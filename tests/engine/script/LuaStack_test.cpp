@@ -55,16 +55,56 @@ struct PopCase {
 
 double RunPop(IStack& s, const std::string& pop)
 {
-    if (pop == "S32") { int32_t v = 0; s.PopS32(v); return v; }
-    if (pop == "U32") { uint32_t v = 0; s.PopU32(v); return v; }
-    if (pop == "U8") { uint8_t v = 0; s.PopU8(v); return v; }
-    if (pop == "S8") { int8_t v = 0; s.PopS8(v); return v; }
-    if (pop == "U16") { uint16_t v = 0; s.PopU16(v); return v; }
-    if (pop == "Scalar") { float v = 0; s.PopScalar(v); return v; }
-    if (pop == "Double") { double v = 0; s.PopDouble(v); return v; }
-    if (pop == "Bool") { bool v = false; s.PopBool(v); return v ? 1 : 0; }
-    if (pop == "S16") { int16_t v = 0; s.PopS16(v); return v; }
-    if (pop == "Text") { const char* v = nullptr; s.PopText(v); return v ? std::atof(v) : NAN; }
+    if (pop == "S32") {
+        int32_t v = 0;
+        s.PopS32(v);
+        return v;
+    }
+    if (pop == "U32") {
+        uint32_t v = 0;
+        s.PopU32(v);
+        return v;
+    }
+    if (pop == "U8") {
+        uint8_t v = 0;
+        s.PopU8(v);
+        return v;
+    }
+    if (pop == "S8") {
+        int8_t v = 0;
+        s.PopS8(v);
+        return v;
+    }
+    if (pop == "U16") {
+        uint16_t v = 0;
+        s.PopU16(v);
+        return v;
+    }
+    if (pop == "Scalar") {
+        float v = 0;
+        s.PopScalar(v);
+        return v;
+    }
+    if (pop == "Double") {
+        double v = 0;
+        s.PopDouble(v);
+        return v;
+    }
+    if (pop == "Bool") {
+        bool v = false;
+        s.PopBool(v);
+        return v ? 1 : 0;
+    }
+    if (pop == "S16") {
+        int16_t v = 0;
+        s.PopS16(v);
+        return v;
+    }
+    if (pop == "Text") {
+        const char* v = nullptr;
+        s.PopText(v);
+        return v ? std::atof(v) : NAN;
+    }
     if (pop == "TextCopy") {
         char* v = nullptr;
         s.PopTextCopy(v);
@@ -72,10 +112,26 @@ double RunPop(IStack& s, const std::string& pop)
         qv_Mem_Free(v);
         return value;
     }
-    if (pop == "Widestr") { std::wstring* v = nullptr; s.PopWidestr(v); return v ? double(v->size()) : NAN; }
-    if (pop == "Image") { qvImage* v = nullptr; s.PopImage(v); return 0; }
-    if (pop == "Lump") { QV::Lump* v = nullptr; s.PopLump(v); return 0; }
-    if (pop == "Dyn") { qvDynSimpleObject* v = nullptr; s.PopDynObject(v); return 0; }
+    if (pop == "Widestr") {
+        std::wstring* v = nullptr;
+        s.PopWidestr(v);
+        return v ? double(v->size()) : NAN;
+    }
+    if (pop == "Image") {
+        qvImage* v = nullptr;
+        s.PopImage(v);
+        return 0;
+    }
+    if (pop == "Lump") {
+        QV::Lump* v = nullptr;
+        s.PopLump(v);
+        return 0;
+    }
+    if (pop == "Dyn") {
+        qvDynSimpleObject* v = nullptr;
+        s.PopDynObject(v);
+        return 0;
+    }
     return NAN;
 }
 
@@ -87,7 +143,7 @@ TEST_F(LuaStackTest, PopsConvertArgumentsOrRaiseTheExactMismatchText)
         {"' 0x10 '", "S32", 16, nullptr},
         {"-3.9", "S32", -3, nullptr},
         {"4294967295", "U32", 4294967295.0, nullptr},
-        {"300", "U8", 44, nullptr},          // low 8 bits
+        {"300", "U8", 44, nullptr}, // low 8 bits
         {"-1", "U16", 65535, nullptr},
         {"200", "S8", -56, nullptr},
         {"0.5", "Bool", 0, nullptr},
@@ -332,10 +388,11 @@ TEST_F(LuaStackTest, StackMovesAndTypeTests)
 TEST_F(LuaStackTest, CallsReportFailuresAndReturnNothing)
 {
     ASSERT_EQ(RunScript("printed = {} function print(t) printed[#printed + 1] = t end"
-                  " function add(a, b) return a + b end"
-                  " function boom() error('bad thing') end"
-                  " menus = { frontend = { main = { go = function(x) return x * 2 end } } }"
-                  " notfn = 3"), 0);
+                        " function add(a, b) return a + b end"
+                        " function boom() error('bad thing') end"
+                        " menus = { frontend = { main = { go = function(x) return x * 2 end } } }"
+                        " notfn = 3"),
+              0);
     stack.Clear();
     EXPECT_EQ(stack.CallGlobal("notfn"), 0);
     EXPECT_EQ(Number("#printed"), 0);

@@ -17,8 +17,7 @@ TEST(LuaState, NewStateHasItsRegistryTablesAndNothingUnderFour)
         int key;
         int type;
     };
-    const Case cases[] = {{1, LUA_TTABLE}, {2, LUA_TTABLE}, {3, LUA_TTABLE}, {4, LUA_TNIL},
-                          {5, LUA_TTABLE}, {6, LUA_TTABLE}, {7, LUA_TTABLE}};
+    const Case cases[] = {{1, LUA_TTABLE}, {2, LUA_TTABLE}, {3, LUA_TTABLE}, {4, LUA_TNIL}, {5, LUA_TTABLE}, {6, LUA_TTABLE}, {7, LUA_TTABLE}};
     for (const Case& c : cases) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, c.key);
         EXPECT_EQ(lua_type(L, -1), c.type) << "registry key " << c.key;
@@ -101,8 +100,7 @@ TEST(LuaState, ForeignExceptionsInLoadAndCallFollowTheSwitch)
         bool catchForeign;
         const char* code;
     };
-    const Case cases[] = {{true, "native_throw()"}, {false, "native_throw()"},
-                          {true, "pcall(native_throw)"}, {false, "pcall(native_throw)"}};
+    const Case cases[] = {{true, "native_throw()"}, {false, "native_throw()"}, {true, "pcall(native_throw)"}, {false, "pcall(native_throw)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + (c.catchForeign ? " set" : " clear"));
         qv_Lua_CatchForeignExceptions = c.catchForeign;

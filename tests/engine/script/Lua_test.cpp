@@ -53,7 +53,7 @@ protected:
     CapturePrinter& Console() { return service.printers[7]; }
 
     CaptureService service;
-    QV::CLua       machine;
+    QV::CLua machine;
 };
 
 TEST(LuaMachineBanner, AttachPrintsTheSystemBannerAndThePrompt)
@@ -237,7 +237,7 @@ TEST_F(LuaMachineTest, ForgedMachineEntryIsRefused)
 {
     // A script that replaces entry 4096 with some other light userdata must not reach native code.
     const std::string result = RunChunk(machine, "local key = next(debug.getregistry()[2]) "
-                                            "rawset(_G, 4096, key) print('x')");
+                                                 "rawset(_G, 4096, key) print('x')");
     EXPECT_NE(result.find("without a script machine"), std::string::npos) << result;
 }
 

@@ -89,7 +89,7 @@ TEST_F(ActionReplayRecording, SlotsFillAndFramesRing)
     const int slot = qv_ActionReplay_FindChannel(channel);
     EXPECT_EQ(slot, 1);
     EXPECT_EQ(qv_ActionReplay_Record(channel, nullptr, payload), 239); // the only slot is taken
-    EXPECT_EQ(qv_ActionReplay_Write(slot, 7, payload), 0);              // 16 of 32 bytes
+    EXPECT_EQ(qv_ActionReplay_Write(slot, 7, payload), 0);             // 16 of 32 bytes
     EXPECT_EQ(qv_ActionReplay_Write(slot, 8, payload), 0);
     EXPECT_EQ(qv_ActionReplay_Write(slot, 9, payload), 238);
     EXPECT_EQ(qv_ActionReplay_Write(2, 9, payload), 234);

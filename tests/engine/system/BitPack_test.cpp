@@ -101,8 +101,10 @@ TEST(BitPack, BadArgumentsChangeNothing)
         bool nullData;
     };
     const Case cases[] = {
-        {33, 0, QV_ERR_PARAMETER_RANGE, false}, {-1, 0, QV_ERR_PARAMETER_RANGE, false},
-        {8, 8, QV_ERR_PARAMETER_RANGE, false},  {8, -1, QV_ERR_PARAMETER_RANGE, false},
+        {33, 0, QV_ERR_PARAMETER_RANGE, false},
+        {-1, 0, QV_ERR_PARAMETER_RANGE, false},
+        {8, 8, QV_ERR_PARAMETER_RANGE, false},
+        {8, -1, QV_ERR_PARAMETER_RANGE, false},
         {8, 0, QV_ERR_INVALID_PARAM, true},
     };
     for (const Case& c : cases) {

@@ -13,7 +13,7 @@ TEST(BuildInfo, CompilerStampsAreRead)
     struct Case {
         const char* date;
         const char* time;
-        bool        ok;
+        bool ok;
         qvBuildStamp expected;
     };
     const Case cases[] = {
@@ -68,7 +68,7 @@ TEST(BuildInfo, FolderOfAPath)
 {
     struct Case {
         const char* path;
-        bool        ok;
+        bool ok;
         const char* folder;
     };
     const Case cases[] = {

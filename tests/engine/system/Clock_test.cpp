@@ -197,14 +197,18 @@ TEST_F(ClockTest, PulseFollowsTheGameClock)
 {
     struct Case {
         int64_t gameMs;
-        float   frequency, low, high, phasePercent;
-        float   expected;
+        float frequency, low, high, phasePercent;
+        float expected;
     };
     const Case cases[] = {
-        {0, 1.0f, 0.0f, 10.0f, 0.0f, 5.0f},      {250, 1.0f, 0.0f, 10.0f, 0.0f, 10.0f},
-        {500, 1.0f, 0.0f, 10.0f, 0.0f, 5.0f},    {750, 1.0f, 0.0f, 10.0f, 0.0f, 0.0f},
-        {0, 1.0f, 0.0f, 10.0f, 25.0f, 10.0f},    {0, 1.0f, 0.0f, 10.0f, 75.0f, 0.0f},
-        {125, 2.0f, 2.0f, 4.0f, 0.0f, 4.0f},     {1000, 0.5f, -1.0f, 1.0f, 0.0f, 0.0f},
+        {0, 1.0f, 0.0f, 10.0f, 0.0f, 5.0f},
+        {250, 1.0f, 0.0f, 10.0f, 0.0f, 10.0f},
+        {500, 1.0f, 0.0f, 10.0f, 0.0f, 5.0f},
+        {750, 1.0f, 0.0f, 10.0f, 0.0f, 0.0f},
+        {0, 1.0f, 0.0f, 10.0f, 25.0f, 10.0f},
+        {0, 1.0f, 0.0f, 10.0f, 75.0f, 0.0f},
+        {125, 2.0f, 2.0f, 4.0f, 0.0f, 4.0f},
+        {1000, 0.5f, -1.0f, 1.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         qv_Time_Reset();
@@ -244,7 +248,7 @@ TEST_F(ClockTest, ACountdownGapOverOneSecondCountsAs100Ms)
 {
     struct Case {
         int64_t gapMs;
-        float   after;
+        float after;
     };
     const Case cases[] = {{1000, 9.0f}, {1001, 9.9f}, {60000, 9.9f}, {999, 9.001f}};
     for (const Case& c : cases) {
@@ -276,7 +280,7 @@ struct TimerLog {
 TimerLog g_timerLog;
 void LogA(void*) { g_timerLog.calls.push_back("A"); }
 void LogB(void*) { g_timerLog.calls.push_back("B"); }
-int  g_added = 0;
+int g_added = 0;
 void AddAnother(void*)
 {
     g_timerLog.calls.push_back("C");
@@ -323,7 +327,7 @@ TEST_F(ClockTest, TimerRecordsRunWhenDue)
 // Fixed-step tasks -------------------------------------------------------------------------
 
 std::vector<std::string> g_trace;
-int  g_stepsBeforeFalse = -1; // the step that answers false, or -1
+int g_stepsBeforeFalse = -1; // the step that answers false, or -1
 bool g_lagAnswer = false;
 
 bool Step(int64_t period, int64_t due)

@@ -24,7 +24,10 @@
 
 // A call with the help text and the flags swapped must not compile.
 template <class... A>
-concept CanRegister = requires(A... a) { qv_Console_Register(a...); };
+concept CanRegister = requires(A... a)
+{
+    qv_Console_Register(a...);
+};
 static_assert(CanRegister<const char*, qvConsoleFlags, const char*, qvConsoleHandler>);
 static_assert(!CanRegister<const char*, const char*, qvConsoleFlags, qvConsoleHandler>);
 
@@ -139,9 +142,15 @@ TEST_F(ConsoleTest, LookupIgnoresCase)
         const char* asked;
         const char* found;
     } cases[] = {
-        {"qv_SafeArea", "qv_SafeArea"}, {"QV_SAFEAREA", "qv_SafeArea"}, {"qv_safearea", "qv_SafeArea"},
-        {"VID_FAR_CLIP", "vid_far_clip"}, {"exec", "Exec"}, {"pIpE", "Pipe"},
-        {"qv_SafeAre", nullptr}, {"", nullptr}, {nullptr, nullptr},
+        {"qv_SafeArea", "qv_SafeArea"},
+        {"QV_SAFEAREA", "qv_SafeArea"},
+        {"qv_safearea", "qv_SafeArea"},
+        {"VID_FAR_CLIP", "vid_far_clip"},
+        {"exec", "Exec"},
+        {"pIpE", "Pipe"},
+        {"qv_SafeAre", nullptr},
+        {"", nullptr},
+        {nullptr, nullptr},
     };
     for (const auto& c : cases) {
         const qvConsoleEntry* entry = qv_Console_FindVariable(c.asked);
@@ -166,9 +175,14 @@ TEST_F(ConsoleTest, SafeAreaKeepsItsHelpAndClampsTo0Through50)
         int rc;
         int value;
     } cases[] = {
-        {"qv_SafeArea 20", 0, 20},   {"qv_SafeArea 70", 0, 50},  {"QV_SAFEAREA -5", 0, 0},
-        {"qv_SafeArea +7", 0, 7},    {"qv_SafeArea 50", 0, 50},  {"qv_SafeArea 2.5", QV_ERR_INVALID_PARAM, 50},
-        {"qv_SafeArea ten", QV_ERR_INVALID_PARAM, 50}, {"qv_SafeArea 1 2", QV_ERR_INVALID_PARAM, 50},
+        {"qv_SafeArea 20", 0, 20},
+        {"qv_SafeArea 70", 0, 50},
+        {"QV_SAFEAREA -5", 0, 0},
+        {"qv_SafeArea +7", 0, 7},
+        {"qv_SafeArea 50", 0, 50},
+        {"qv_SafeArea 2.5", QV_ERR_INVALID_PARAM, 50},
+        {"qv_SafeArea ten", QV_ERR_INVALID_PARAM, 50},
+        {"qv_SafeArea 1 2", QV_ERR_INVALID_PARAM, 50},
         {"qv_SafeArea 99999999999", QV_ERR_INVALID_PARAM, 50},
     };
     for (const auto& c : cases) {
@@ -451,9 +465,10 @@ TEST_F(ConsoleTest, ExecRunsAFileSkippingCommentsAndBlankLines)
                     "qv_SafeArea 12   // trailing comment\r\n"
                     "Count a \"b c\"\n"
                     "NotACommand\n"
-                    "Count " + std::string(5000, 'z') + "\n"
-                    "\t// indented comment\n"
-                    "vid_far_clip 77");
+                    "Count " +
+                        std::string(5000, 'z') + "\n"
+                                                 "\t// indented comment\n"
+                                                 "vid_far_clip 77");
     qv_Console_ClearBuffer();
     EXPECT_EQ(qv_Console_Execute("Exec " + path), 0);
     int safeArea = 0;
@@ -705,7 +720,8 @@ TEST_F(ProgramTest, RunsCommandsFromStandardInputUntilQuit)
     EXPECT_TRUE(contains(output, "vid_far_clip = 123\n")) << output;
     EXPECT_TRUE(contains(output, "Error: Unknown command 'Nonsense'\n")) << output;
     EXPECT_TRUE(contains(output, "Ends the program.")) << output;
-    EXPECT_FALSE(contains(output, "qv_SafeArea = 1\n")) << "a line after Quit ran:\n" << output;
+    EXPECT_FALSE(contains(output, "qv_SafeArea = 1\n")) << "a line after Quit ran:\n"
+                                                        << output;
     EXPECT_FALSE(contains(output, "@C(")) << output;
 }
 
@@ -722,8 +738,10 @@ TEST_F(ProgramTest, EndsWithCodeZeroAtTheEndOfInput)
     };
     for (const auto& c : cases) {
         std::string output;
-        EXPECT_EQ(Run(c.redirect, output), 0) << c.redirect << "\n" << output;
-        EXPECT_TRUE(contains(output, c.expect)) << c.redirect << "\n" << output;
+        EXPECT_EQ(Run(c.redirect, output), 0) << c.redirect << "\n"
+                                              << output;
+        EXPECT_TRUE(contains(output, c.expect)) << c.redirect << "\n"
+                                                << output;
     }
     // A last line without a newline still runs.
     writeFile(dir + "/in.txt", "qv_SafeArea 7");

@@ -31,8 +31,8 @@ protected:
 TEST_F(DateTimeTest, FieldsAndBases)
 {
     struct Case {
-        time_t     seconds;
-        int        ms;
+        time_t seconds;
+        int ms;
         qvDateTime expected; // year, month, day of week (0 Sunday), day of year (from 1), day, h, m, s, ms
     };
     const Case cases[] = {

@@ -187,7 +187,8 @@ TEST_F(FatalTest, MemAssertLogsAndReports)
 {
     int line = 0;
     const qvFatalRecord record = expectReport([&] {
-        line = __LINE__; QV_MEM_ASSERT("MemCopy called with zero length");
+        line = __LINE__ + 1;
+        QV_MEM_ASSERT("MemCopy called with zero length");
     });
     const std::string diagnostic = std::string(__FILE__) + " Ln" + std::to_string(line) +
                                    ": MemCopy called with zero length";
@@ -206,7 +207,8 @@ TEST_F(FatalTest, WorkerThreadReportEndsOnlyThatThread)
     int line = 0;
     std::thread worker([&] {
         try {
-            line = __LINE__; QV_FATAL("DataDist", "Can't guarantee a broadcast");
+            line = __LINE__ + 1;
+            QV_FATAL("DataDist", "Can't guarantee a broadcast");
             carriedOn = true;
         } catch (const QV::FatalError& error) {
             caught = true;

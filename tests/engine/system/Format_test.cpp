@@ -21,13 +21,20 @@ using QV::FormatN;
 
 std::wstring widenAscii(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-enum class T { None, Int, LongLong, Unsigned, ULongLong, Double, Str, Ptr };
+enum class T { None,
+               Int,
+               LongLong,
+               Unsigned,
+               ULongLong,
+               Double,
+               Str,
+               Ptr };
 
 struct SnprintfCase {
     const char* format;
-    T           type;
-    long long   i = 0;
-    double      d = 0;
+    T type;
+    long long i = 0;
+    double d = 0;
     const char* s = nullptr;
 };
 
@@ -225,7 +232,8 @@ TEST(Format, StringWidthRulesOfNarrowAndWideFormats)
     // "%z" before an integer conversion is the size modifier.
     EXPECT_EQ(Format("%zu %zd %zx", size_t(5), ptrdiff_t(-5), size_t(255)), "5 -5 ff");
 
-    EXPECT_EQ(Format("%lc%c", wchar_t(0x416), 'a'), "\xD0\x96" "a");
+    EXPECT_EQ(Format("%lc%c", wchar_t(0x416), 'a'), "\xD0\x96"
+                                                    "a");
     EXPECT_EQ(Format(L"%c%hc%C", wchar_t(0x416), char('a'), char('b')), L"\u0416ab");
 }
 
@@ -245,9 +253,9 @@ TEST(Format, PrecisionOfConvertedStringsNeverSplitsACharacter)
 // ---- refusals -----------------------------------------------------------------------------
 
 struct RefusedCase {
-    const char*            format;
+    const char* format;
     std::vector<FormatArg> args;
-    const char*            partial; // what was formatted before the fault
+    const char* partial; // what was formatted before the fault
 };
 
 TEST(Format, DataSuppliedFormatsThatDoNotMatchTheirArgumentsAreRefused)
@@ -257,7 +265,7 @@ TEST(Format, DataSuppliedFormatsThatDoNotMatchTheirArgumentsAreRefused)
         {"%d", {FormatArg("text")}, ""},
         {"%x", {FormatArg(1.5)}, ""},
         {"%s", {FormatArg(5)}, ""},
-        {"%s", {FormatArg(wide)}, ""},      // a wide string where a narrow one is expected
+        {"%s", {FormatArg(wide)}, ""}, // a wide string where a narrow one is expected
         {"%f", {FormatArg(5)}, ""},
         {"%c", {FormatArg("x")}, ""},
         {"%p", {FormatArg(5)}, ""},

@@ -140,8 +140,14 @@ TEST(Hash, FileNameHash)
         uint32_t hash;
     };
     const Case cases[] = {
-        {"", 0}, {"abcd", 0x88868482u}, {"ABCD", 0x88868482u}, {"abcde", 0x110D098Fu},
-        {"TEXTURES\\CARD", 0x96ABCA16u}, {"textures\\card", 0x96ABCA16u}, {"\\", 0xB8u}, {"|", 0xB8u},
+        {"", 0},
+        {"abcd", 0x88868482u},
+        {"ABCD", 0x88868482u},
+        {"abcde", 0x110D098Fu},
+        {"TEXTURES\\CARD", 0x96ABCA16u},
+        {"textures\\card", 0x96ABCA16u},
+        {"\\", 0xB8u},
+        {"|", 0xB8u},
         {"/", 0x1Eu},
     };
     for (const Case& c : cases) {

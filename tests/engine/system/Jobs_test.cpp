@@ -39,8 +39,8 @@ public:
 
 private:
     Journal& m_journal;
-    int      m_number;
-    bool     m_result;
+    int m_number;
+    bool m_result;
 };
 
 // Worker tasks only count: the vector is not shared between threads.
@@ -182,8 +182,8 @@ TEST_F(Jobs, EnqueueRefusesBadRequests)
     QV::JobList foreign;
     auto* task = new RecordingTask(journal, 1, 0);
     struct Case {
-        const char*  what;
-        QV::Task*    task;
+        const char* what;
+        QV::Task* task;
         QV::JobList* list;
     };
     const Case cases[] = {

@@ -1,5 +1,5 @@
-#include "engine/system/Language.h"
 #include "engine/system/ErrorCodes.h"
+#include "engine/system/Language.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +28,18 @@ TEST_F(LanguageTest, TypeIsTheMasterOfEveryDerivedValue)
         int setting;
     };
     const Case cases[] = {
-        {1, "en", "en-US", 0, 1},  {2, "fr", "fr-FR", 1, 2},  {3, "de", "de-DE", 3, 3},
-        {4, "es", "es-ES", 4, 4},  {5, "it", "it-IT", 2, 5},  {6, "en", "en-US", 0, 6},
-        {8, "ja", "ja-JP", 5, 8},  {9, "en", "en-US", 0, 0},  {10, "ko", "ko-KR", 6, 0},
-        {11, "ru", "ru-RU", 0, 0}, {12, "pt", "pt-BR", 0, 0}, {0, "en", "en-US", 0, 0},
+        {1, "en", "en-US", 0, 1},
+        {2, "fr", "fr-FR", 1, 2},
+        {3, "de", "de-DE", 3, 3},
+        {4, "es", "es-ES", 4, 4},
+        {5, "it", "it-IT", 2, 5},
+        {6, "en", "en-US", 0, 6},
+        {8, "ja", "ja-JP", 5, 8},
+        {9, "en", "en-US", 0, 0},
+        {10, "ko", "ko-KR", 6, 0},
+        {11, "ru", "ru-RU", 0, 0},
+        {12, "pt", "pt-BR", 0, 0},
+        {0, "en", "en-US", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -92,15 +100,31 @@ TEST(LocaleName, KindRegionAndLanguageOfEachName)
         int kind, region, type;
     };
     const Case cases[] = {
-        {"en_GB.UTF-8", 1, 3, 1},   {"en_IE", 2, 3, 1},         {"en_US.UTF-8", 3, 1, 1},
-        {"en_AU.utf8", 13, 8, 1},   {"en_NZ@euro", 14, 8, 1},   {"en", 3, 1, 1},
-        {"en_CA", 3, 1, 1},         {"fr_FR.UTF-8", 4, 3, 2},   {"fr_CA", 4, 3, 2},
-        {"it_IT", 4, 3, 5},         // French and Italian share kind 4
-        {"de_AT.UTF-8", 5, 3, 3},   {"es_MX", 6, 3, 4},         {"pt_BR.UTF-8", 9, 3, 12},
-        {"pt_PT", 9, 3, 12},        {"ja_JP.UTF-8", 10, 4, 8},  {"zh_CN.GB18030", 11, 7, 1},
-        {"ko_KR.UTF-8", 12, 7, 10}, {"ru_RU.UTF-8", 3, 1, 11},  {"nl_NL", 3, 1, 1},
-        {"C", 3, 1, 1},             {"POSIX", 3, 1, 1},         {"C.UTF-8", 3, 1, 1},
-        {"", 3, 1, 1},              {"EN-gb", 1, 3, 1},         {"jp_JP", 3, 1, 1},
+        {"en_GB.UTF-8", 1, 3, 1},
+        {"en_IE", 2, 3, 1},
+        {"en_US.UTF-8", 3, 1, 1},
+        {"en_AU.utf8", 13, 8, 1},
+        {"en_NZ@euro", 14, 8, 1},
+        {"en", 3, 1, 1},
+        {"en_CA", 3, 1, 1},
+        {"fr_FR.UTF-8", 4, 3, 2},
+        {"fr_CA", 4, 3, 2},
+        {"it_IT", 4, 3, 5}, // French and Italian share kind 4
+        {"de_AT.UTF-8", 5, 3, 3},
+        {"es_MX", 6, 3, 4},
+        {"pt_BR.UTF-8", 9, 3, 12},
+        {"pt_PT", 9, 3, 12},
+        {"ja_JP.UTF-8", 10, 4, 8},
+        {"zh_CN.GB18030", 11, 7, 1},
+        {"ko_KR.UTF-8", 12, 7, 10},
+        {"ru_RU.UTF-8", 3, 1, 11},
+        {"nl_NL", 3, 1, 1},
+        {"C", 3, 1, 1},
+        {"POSIX", 3, 1, 1},
+        {"C.UTF-8", 3, 1, 1},
+        {"", 3, 1, 1},
+        {"EN-gb", 1, 3, 1},
+        {"jp_JP", 3, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,9 +19,7 @@ TEST(MemoryPools, BlockSizesAreRoundedToThePoolAlignment)
         size_t alignment;
     };
     // min(16, the largest power of two dividing the size), at least 8.
-    const Case cases[] = {{1, 8, 8},       {12, 16, 8},     {17, 24, 8},     {24, 24, 8},     {40, 40, 8},
-                          {48, 48, 16},    {100, 104, 8},   {468, 472, 8},   {736, 736, 16},  {2052, 2056, 8},
-                          {4096, 4096, 16}};
+    const Case cases[] = {{1, 8, 8}, {12, 16, 8}, {17, 24, 8}, {24, 24, 8}, {40, 40, 8}, {48, 48, 16}, {100, 104, 8}, {468, 472, 8}, {736, 736, 16}, {2052, 2056, 8}, {4096, 4096, 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const int pool = qv_Pool_Create(c.size, 0, 1);

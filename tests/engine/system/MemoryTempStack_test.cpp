@@ -59,8 +59,10 @@ TEST_F(TempStacks, FlagsAlignmentSourceAndBadRequests)
         int error; // 0: null without an error
     };
     const Bad cases[] = {
-        {-1, 16, 0, QV_ERR_PARAMETER_RANGE}, {QV_TEMP_STACKS, 16, 0, QV_ERR_PARAMETER_RANGE},
-        {0, QV_MEM_MAX_HEAP_BLOCK + 1, 0, QV_ERR_PARAMETER_RANGE}, {0, 16, QV_MEM_OWNER, QV_ERR_INVALID_PARAM},
+        {-1, 16, 0, QV_ERR_PARAMETER_RANGE},
+        {QV_TEMP_STACKS, 16, 0, QV_ERR_PARAMETER_RANGE},
+        {0, QV_MEM_MAX_HEAP_BLOCK + 1, 0, QV_ERR_PARAMETER_RANGE},
+        {0, 16, QV_MEM_OWNER, QV_ERR_INVALID_PARAM},
         {0, 0, 0, 0},
     };
     int owner = 0;

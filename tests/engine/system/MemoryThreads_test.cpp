@@ -42,8 +42,11 @@ TEST(MemoryThreads, EightSlotsAndOwnPools)
             void* own = qv_Mem_Alloc(50, 0);
             void* shared = qv_Mem_Alloc(50, QV_MEM_NO_THREAD);
             EXPECT_EQ(PoolOf(shared), qv_Pool_GetForSize(50));
-            if (slot >= 0) { EXPECT_NE(PoolOf(own), PoolOf(shared)); }
-            else { EXPECT_EQ(PoolOf(own), PoolOf(shared)); }
+            if (slot >= 0) {
+                EXPECT_NE(PoolOf(own), PoolOf(shared));
+            } else {
+                EXPECT_EQ(PoolOf(own), PoolOf(shared));
+            }
             qv_Mem_Free(own);
             qv_Mem_Free(shared);
             // Hold the slot until every thread has tried to register.

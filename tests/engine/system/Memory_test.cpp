@@ -46,10 +46,23 @@ TEST(MemoryBlocks, SizesPickTheSmallestClassOrTheHeap)
         bool pool;
     };
     const Case cases[] = {
-        {0, 0, false},     {1, 16, true},      {8, 16, true},      {9, 16, true},      {16, 16, true},
-        {17, 32, true},    {33, 64, true},     {65, 128, true},    {129, 256, true},   {255, 256, true},
-        {256, 512, true},  {511, 512, true},   {512, 512, false},  {513, 528, false},  {100000, 100000, false},
-        {QV_MEM_MAX_HEAP_BLOCK, QV_MEM_MAX_HEAP_BLOCK, false},     {QV_MEM_MAX_HEAP_BLOCK + 1, 0, false},
+        {0, 0, false},
+        {1, 16, true},
+        {8, 16, true},
+        {9, 16, true},
+        {16, 16, true},
+        {17, 32, true},
+        {33, 64, true},
+        {65, 128, true},
+        {129, 256, true},
+        {255, 256, true},
+        {256, 512, true},
+        {511, 512, true},
+        {512, 512, false},
+        {513, 528, false},
+        {100000, 100000, false},
+        {QV_MEM_MAX_HEAP_BLOCK, QV_MEM_MAX_HEAP_BLOCK, false},
+        {QV_MEM_MAX_HEAP_BLOCK + 1, 0, false},
         {size_t(-1), 0, false},
     };
     for (const Case& c : cases) {
@@ -66,8 +79,11 @@ TEST(MemoryBlocks, SizesPickTheSmallestClassOrTheHeap)
         EXPECT_EQ(qv_Mem_BlockSize(block), c.usable);
         const uint64_t word = qv_Mem_HeaderWord(block);
         EXPECT_EQ(word & 1, c.pool ? 1u : 0u);
-        if (c.pool) { EXPECT_EQ(SharedPoolOf(block), qv_Pool_GetForSize(c.size)); }
-        else { EXPECT_EQ(word, c.usable); }
+        if (c.pool) {
+            EXPECT_EQ(SharedPoolOf(block), qv_Pool_GetForSize(c.size));
+        } else {
+            EXPECT_EQ(word, c.usable);
+        }
         static_cast<char*>(block)[c.usable - 1] = 1; // the whole usable size is there
         qv_Mem_Free(block);
     }
@@ -144,8 +160,11 @@ TEST(MemoryBlocks, EveryFlagCombinationGivesWhatItAsks)
                     EXPECT_EQ(qv_Mem_Tag(block), (flags & QV_MEM_TAG) ? 0x5151u + mask : 0u);
                     EXPECT_EQ(qv_Mem_Owner(block), (flags & QV_MEM_OWNER) ? owner : nullptr);
                     EXPECT_EQ(qv_Mem_IsChildOf(owner, block), (flags & QV_MEM_OWNER) != 0);
-                    if (flags & QV_MEM_SOURCE) { EXPECT_EQ(std::memcmp(block, source, size), 0); }
-                    else if (flags & QV_MEM_ZERO) { EXPECT_TRUE(AllBytes(block, qv_Mem_BlockSize(block), 0)); }
+                    if (flags & QV_MEM_SOURCE) {
+                        EXPECT_EQ(std::memcmp(block, source, size), 0);
+                    } else if (flags & QV_MEM_ZERO) {
+                        EXPECT_TRUE(AllBytes(block, qv_Mem_BlockSize(block), 0));
+                    }
                     const bool pooled = size < 512 && !(route & (QV_MEM_NO_CLASSES | QV_MEM_ALIGN));
                     EXPECT_EQ(qv_Mem_HeaderWord(block) & 1, pooled ? 1u : 0u);
                     if (route & QV_MEM_ALIGN) { EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u); }
@@ -170,7 +189,11 @@ TEST(MemoryBlocks, EveryFlagCombinationGivesWhatItAsks)
 
 class OwnerChains : public ::testing::Test {
 protected:
-    void SetUp() override { m_pool = qv_Pool_Create(32, 0, 1); ASSERT_NE(m_pool, 0); }
+    void SetUp() override
+    {
+        m_pool = qv_Pool_Create(32, 0, 1);
+        ASSERT_NE(m_pool, 0);
+    }
     void TearDown() override { qv_Pool_Destroy(m_pool); }
     void* Child(void* owner) { return qv_Pool_Alloc(m_pool, QV_MEM_OWNER, owner); }
     int Live() const { return qv_Pool_LiveBlocks(m_pool); }

@@ -1,5 +1,5 @@
-#include "engine/system/NameRegistry.h"
 #include "engine/system/ErrorCodes.h"
+#include "engine/system/NameRegistry.h"
 
 #include <gtest/gtest.h>
 

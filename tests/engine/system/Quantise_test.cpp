@@ -19,16 +19,16 @@ TEST(Quantise, UnsignedEndsMiddleAndOutside)
         uint8_t q7, q254;
     };
     const Case cases[] = {
-        {-5.0f, -5.0f, 5.0f, 0, 0, 0},            // at lo
-        {5.0f, -5.0f, 5.0f, 65534, 126, 254},     // at hi
-        {0.0f, -5.0f, 5.0f, 32767, 63, 127},      // the middle
-        {-100.0f, -5.0f, 5.0f, 0, 0, 0},          // below: clamped
-        {100.0f, -5.0f, 5.0f, 65534, 126, 254},   // above: clamped
+        {-5.0f, -5.0f, 5.0f, 0, 0, 0},          // at lo
+        {5.0f, -5.0f, 5.0f, 65534, 126, 254},   // at hi
+        {0.0f, -5.0f, 5.0f, 32767, 63, 127},    // the middle
+        {-100.0f, -5.0f, 5.0f, 0, 0, 0},        // below: clamped
+        {100.0f, -5.0f, 5.0f, 65534, 126, 254}, // above: clamped
         {kInf, -5.0f, 5.0f, 65534, 126, 254},
-        {kNaN, -5.0f, 5.0f, 0, 0, 0},             // NaN: the low end
-        {3.0f, 2.0f, 2.0f, 0, 0, 0},              // hi == lo: no division by zero
-        {3.0f, 4.0f, 2.0f, 0, 0, 0},              // inverted range
-        {1.0f, 0.0f, kInf, 0, 0, 0},              // a range without a size
+        {kNaN, -5.0f, 5.0f, 0, 0, 0}, // NaN: the low end
+        {3.0f, 2.0f, 2.0f, 0, 0, 0},  // hi == lo: no division by zero
+        {3.0f, 4.0f, 2.0f, 0, 0, 0},  // inverted range
+        {1.0f, 0.0f, kInf, 0, 0, 0},  // a range without a size
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " in [" << c.lo << ", " << c.hi << "]");
@@ -64,13 +64,13 @@ TEST(Quantise, SignedAtTheEndsOfTheRange)
     const Case cases[] = {
         {0.0f, 8.0f, 0u, 0},
         {4.0f, 8.0f, 0x20000000u, 0x40000000},
-        {-4.0f, 8.0f, 0x60000000u, -0x40000000},                  // -2^29 in 31 bits
-        {8.0f, 8.0f, 0x3FFFFFFFu, INT32_MAX},                     // +range: the largest held
-        {-8.0f, 8.0f, 0x40000000u, INT32_MIN},                    // -range is exact
-        {50.0f, 8.0f, 0x3FFFFFFFu, INT32_MAX},                    // clamped
+        {-4.0f, 8.0f, 0x60000000u, -0x40000000}, // -2^29 in 31 bits
+        {8.0f, 8.0f, 0x3FFFFFFFu, INT32_MAX},    // +range: the largest held
+        {-8.0f, 8.0f, 0x40000000u, INT32_MIN},   // -range is exact
+        {50.0f, 8.0f, 0x3FFFFFFFu, INT32_MAX},   // clamped
         {-50.0f, 8.0f, 0x40000000u, INT32_MIN},
         {kNaN, 8.0f, 0u, 0},
-        {1.0f, 0.0f, 0u, 0},                                      // range 0: no division by zero
+        {1.0f, 0.0f, 0u, 0}, // range 0: no division by zero
         {1.0f, -8.0f, 0u, 0},
         {1.0f, kInf, 0u, 0},
     };
@@ -190,8 +190,17 @@ TEST(Quantise, NextPowerOfTwo)
         uint32_t power;
     };
     const Case cases[] = {
-        {-5, 2}, {0, 2}, {1, 2}, {2, 2}, {3, 4}, {255, 256}, {256, 256}, {257, 512},
-        {1 << 30, 1u << 30}, {(1 << 30) + 1, 1u << 31}, {int64_t(1) << 40, 1u << 31},
+        {-5, 2},
+        {0, 2},
+        {1, 2},
+        {2, 2},
+        {3, 4},
+        {255, 256},
+        {256, 256},
+        {257, 512},
+        {1 << 30, 1u << 30},
+        {(1 << 30) + 1, 1u << 31},
+        {int64_t(1) << 40, 1u << 31},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -16,11 +16,11 @@ namespace {
 // ---- narrowing ----------------------------------------------------------------------------
 
 struct NarrowCase {
-    wchar_t       c;
-    unsigned char toStr;     // qv_WStrToStr, qv_WCharToStr
-    unsigned char toNarrow;  // qv_WideToNarrow
-    unsigned char lowByte;   // qv_WStrToCharBuffer
-    unsigned char blanked;   // qv_WStrToBlankedBuffer
+    wchar_t c;
+    unsigned char toStr;    // qv_WStrToStr, qv_WCharToStr
+    unsigned char toNarrow; // qv_WideToNarrow
+    unsigned char lowByte;  // qv_WStrToCharBuffer
+    unsigned char blanked;  // qv_WStrToBlankedBuffer
 };
 
 TEST(Strings, EachNarrowingKeepsItsOwnRule)
@@ -112,9 +112,11 @@ TEST(Strings, BuiltInCaseTableAgreesWithTheCharacterData)
 
 TEST(Strings, NarrowCaseChangesAsciiOnlySoUtf8Survives)
 {
-    char text[] = "stra\xC3\x9F" "e \xC3\xA9 key_1";
+    char text[] = "stra\xC3\x9F"
+                  "e \xC3\xA9 key_1";
     qv_StrUpper(text);
-    EXPECT_STREQ(text, "STRA\xC3\x9F" "E \xC3\xA9 KEY_1");
+    EXPECT_STREQ(text, "STRA\xC3\x9F"
+                       "E \xC3\xA9 KEY_1");
     std::string s = "MiXeD";
     qv_StrLowerString(s);
     EXPECT_EQ(s, "mixed");
@@ -157,9 +159,9 @@ TEST(Strings, ComparisonAndSearch)
 struct ReplaceAllCase {
     const wchar_t* text;
     const wchar_t* replacement;
-    const char*    pattern;
+    const char* pattern;
     const wchar_t* expected;
-    size_t         count;
+    size_t count;
 };
 
 TEST(Strings, ReplaceAllEndsForEveryNeedle)
@@ -167,10 +169,10 @@ TEST(Strings, ReplaceAllEndsForEveryNeedle)
     const ReplaceAllCase cases[] = {
         {L"a%sb%s", L"X", "%s", L"aXbX", 2},
         {L"%s%s", L"Ann", "%s", L"AnnAnn", 2},
-        {L"%s-%s", L"<%s>", "%s", L"<%s>-<%s>", 2},    // replacement holds the pattern
+        {L"%s-%s", L"<%s>", "%s", L"<%s>-<%s>", 2}, // replacement holds the pattern
         {L"%s", L"%s%s", "%s", L"%s%s", 1},
         {L"aaa", L"aa", "a", L"aaaaaa", 3},
-        {L"text", L"X", "", L"text", 0},                // empty pattern
+        {L"text", L"X", "", L"text", 0}, // empty pattern
         {L"no marker", L"X", "%d", L"no marker", 0},
         {L"a%ib", L"", "%i", L"ab", 1},
         {L"", L"X", "%s", L"", 0},
@@ -211,14 +213,14 @@ TEST(Strings, StripBracketsRemovesEachBracketedPart)
 {
     const StripCase cases[] = {
         {L"a (b) c", L"a  c"},
-        {L"(a(b)c)", L"c)"},                 // the first ")" closes the first "("
-        {L"a (b", L"a "},                    // unclosed: erased to the end
+        {L"(a(b)c)", L"c)"}, // the first ")" closes the first "("
+        {L"a (b", L"a "},    // unclosed: erased to the end
         {L"a ) b (c)", L"a ) b "},
         {L"a (b) c (d)", L"a  c "},
-        {L"Name \uff08EN\uff09", L"Name "},  // full-width brackets
+        {L"Name \uff08EN\uff09", L"Name "}, // full-width brackets
         {L"x\uff08y)z", L"xz"},
-        {L"x(y\uff09z", L"xz"},              // no ")" after it: U+FF09 closes
-        {L"x(a\uff09b)c", L"xc"},            // ")" is looked for first, wherever U+FF09 is
+        {L"x(y\uff09z", L"xz"},   // no ")" after it: U+FF09 closes
+        {L"x(a\uff09b)c", L"xc"}, // ")" is looked for first, wherever U+FF09 is
         {L"(", L""},
         {L"", L""},
         {L"plain", L"plain"},
@@ -234,8 +236,8 @@ TEST(Strings, StripBracketsRemovesEachBracketedPart)
 
 struct NumberCase {
     const wchar_t* text;
-    int            asInt;
-    float          asFloat;
+    int asInt;
+    float asFloat;
 };
 
 TEST(Strings, NumbersAreReadFromTheStartInTheCLocale)

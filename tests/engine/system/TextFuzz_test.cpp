@@ -51,9 +51,14 @@ bool IsValidUtf8(const std::string& s)
     size_t i = 0;
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
-        size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2
+                              : (b & 0xF0) == 0xE0   ? 3
+                              : (b & 0xF8) == 0xF0   ? 4
+                                                     : 0;
         if (n == 0 || i + n > s.size()) return false;
-        uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F)
+                               : n == 3   ? (b & 0x0F)
+                                          : (b & 0x07);
         for (size_t k = 1; k < n; ++k) {
             const auto c = static_cast<unsigned char>(s[i + k]);
             if ((c & 0xC0) != 0x80) return false;
@@ -102,13 +107,27 @@ TEST(TextFuzz, PrintfEngineNeverReadsPastItsArgumentsOrItsBound)
     const char* nullText = nullptr;
     const wchar_t* nullWide = nullptr;
     const QV::FormatArg choices[] = {
-        QV::FormatArg(0),          QV::FormatArg(-1),           QV::FormatArg(INT32_MIN),
-        QV::FormatArg(UINT64_MAX), QV::FormatArg(int64_t(INT64_MIN)), QV::FormatArg(short(-5)),
-        QV::FormatArg('q'),        QV::FormatArg(L'\u0436'),     QV::FormatArg(1e308),
-        QV::FormatArg(-0.0),       QV::FormatArg(5e-324),       QV::FormatArg(std::nan("")),
-        QV::FormatArg(-INFINITY),  QV::FormatArg(narrowView),   QV::FormatArg(wideView),
-        QV::FormatArg(nullText),   QV::FormatArg(nullWide),     QV::FormatArg("short"),
-        QV::FormatArg(L"wide"),    QV::FormatArg(nullptr),      QV::FormatArg(static_cast<const void*>(narrowBytes)),
+        QV::FormatArg(0),
+        QV::FormatArg(-1),
+        QV::FormatArg(INT32_MIN),
+        QV::FormatArg(UINT64_MAX),
+        QV::FormatArg(int64_t(INT64_MIN)),
+        QV::FormatArg(short(-5)),
+        QV::FormatArg('q'),
+        QV::FormatArg(L'\u0436'),
+        QV::FormatArg(1e308),
+        QV::FormatArg(-0.0),
+        QV::FormatArg(5e-324),
+        QV::FormatArg(std::nan("")),
+        QV::FormatArg(-INFINITY),
+        QV::FormatArg(narrowView),
+        QV::FormatArg(wideView),
+        QV::FormatArg(nullText),
+        QV::FormatArg(nullWide),
+        QV::FormatArg("short"),
+        QV::FormatArg(L"wide"),
+        QV::FormatArg(nullptr),
+        QV::FormatArg(static_cast<const void*>(narrowBytes)),
     };
     Soak(0xB7A11C, [&](std::mt19937& rng, int round) {
         std::vector<QV::FormatArg> args;
@@ -135,7 +154,8 @@ TEST(TextFuzz, UtfConversionsOnlyEverProduceValidText)
         std::string bytes(size_t(Pick(rng, 48)), '\0');
         for (char& b : bytes) {
             const int kind = Pick(rng, 4);
-            b = static_cast<char>(kind == 0 ? Pick(rng, 0x80) : kind == 1 ? 0x80 + Pick(rng, 0x40) : 0xC0 + Pick(rng, 0x40));
+            b = static_cast<char>(kind == 0 ? Pick(rng, 0x80) : kind == 1 ? 0x80 + Pick(rng, 0x40)
+                                                                          : 0xC0 + Pick(rng, 0x40));
         }
         const std::wstring decoded = qv_Utf8ToWStr(bytes);
         for (wchar_t c : decoded) ASSERT_TRUE(IsScalar(c)) << "round " << round;
@@ -187,7 +207,8 @@ TEST(TextFuzz, ConsoleLinesAreTokenisedAndRunWithoutHarm)
     ASSERT_EQ(qv_Console_RegisterString("fuzz_text", qvConsoleFlags::None, "", "x"), 0);
     ASSERT_EQ(qv_Console_Register("fuzz_cmd", qvConsoleFlags::None, "", [](int argc, const char* const* argv, void*) {
                   for (int k = 0; k < argc; ++k) ASSERT_NE(argv[k], nullptr);
-              }), 0);
+              }),
+              0);
     static const char* const pieces[] = {"fuzz_int", "FUZZ_FLOAT", "fuzz_text", "fuzz_cmd", "unknown", " ", "  ",
                                          "\t", "\"", "//", "/", "-", "1e40", "nan", "-99999999999", "0x10", "%s%n",
                                          "@C(99)", "\xC3", "\r", "\n"};

@@ -40,7 +40,7 @@ TEST(Utf, CharactersOutsideTheBasicPlaneUseFourBytesAndAPair)
 }
 
 struct InvalidUtf8 {
-    const char*  bytes;
+    const char* bytes;
     std::wstring expected;
 };
 
@@ -48,14 +48,20 @@ TEST(Utf, InvalidUtf8BecomesReplacementCharacters)
 {
     const wchar_t R = wchar_t(0xFFFD);
     const InvalidUtf8 cases[] = {
-        {"a\x80" "b", {L'a', R, L'b'}},               // stray continuation
-        {"\xC0\xAF", {R, R}},                          // overlong "/"
-        {"\xE0\x80\xAF", {R, R, R}},                   // overlong, three bytes
-        {"\xED\xA0\x80", {R, R, R}},                   // an encoded surrogate
-        {"\xF4\x90\x80\x80", {R, R, R, R}},            // above U+10FFFF
-        {"\xE2\x82", {R}},                             // truncated at the end
-        {"\xE2\x82" "A", {R, L'A'}},                   // truncated before ASCII
-        {"\xF0\x9F\x98" "x", {R, L'x'}},
+        {"a\x80"
+         "b",
+         {L'a', R, L'b'}},                  // stray continuation
+        {"\xC0\xAF", {R, R}},               // overlong "/"
+        {"\xE0\x80\xAF", {R, R, R}},        // overlong, three bytes
+        {"\xED\xA0\x80", {R, R, R}},        // an encoded surrogate
+        {"\xF4\x90\x80\x80", {R, R, R, R}}, // above U+10FFFF
+        {"\xE2\x82", {R}},                  // truncated at the end
+        {"\xE2\x82"
+         "A",
+         {R, L'A'}}, // truncated before ASCII
+        {"\xF0\x9F\x98"
+         "x",
+         {R, L'x'}},
         {"\xFF\xFE", {R, R}},
         {"\xC3\xA9\xC3", {wchar_t(0xE9), R}},
     };
@@ -87,7 +93,8 @@ TEST(Utf, LoneSurrogatesAndOutOfRangeWideValuesAreReplaced)
     const std::wstring pairInWide = {wchar_t(0xD83D), wchar_t(0xDE00)};
     EXPECT_EQ(qv_WStrToUtf8(pairInWide), "\xF0\x9F\x98\x80"); // UTF-16 units held in wchar_t join
     EXPECT_EQ(qv_WStrToUtf8(std::wstring{wchar_t(0xD800)}), "\xEF\xBF\xBD");
-    EXPECT_EQ(qv_WStrToUtf8(std::wstring{wchar_t(0xDC00), L'a'}), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(qv_WStrToUtf8(std::wstring{wchar_t(0xDC00), L'a'}), "\xEF\xBF\xBD"
+                                                                  "a");
     EXPECT_EQ(qv_WStrToUtf8(std::wstring{wchar_t(0x110000)}), "\xEF\xBF\xBD");
 
     const wchar_t R = wchar_t(0xFFFD);

@@ -35,16 +35,16 @@ protected:
 
     CCardCharacteristics printed;
     CCardCharacteristics object;
-    FakeOwner            owner;
-    FakePlayer           alice{101, 0};
-    FakePlayer           bob{202, 1};
+    FakeOwner owner;
+    FakePlayer alice{101, 0};
+    FakePlayer bob{202, 1};
 };
 
 TEST(CharacteristicNames, NamesMatchWithoutCaseAndUnknownGivesNone)
 {
     const struct {
         const char* name;
-        int32_t     number;
+        int32_t number;
     } cases[] = {{"characteristic_flying", 5},
                  {"CHARACTERISTIC_CANNOT_ATTACK_ALONE", 38},
                  {"CHARACTERISTIC_DEATHTOUCH", 0},

@@ -61,9 +61,9 @@ protected:
     }
 
     std::filesystem::path root;
-    CTypeRegistry         registry;
-    CDataLoader           loader;
-    CDataSetManager       sets;
+    CTypeRegistry registry;
+    CDataLoader loader;
+    CDataSetManager sets;
 };
 
 } // namespace VOR::test

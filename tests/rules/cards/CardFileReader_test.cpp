@@ -41,7 +41,7 @@ protected:
               const std::string& rootAttributes = "")
     {
         test::WriteFile(root / "CARDS" / (file + ".xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + root_ + rootAttributes +
-                                                    ">" + body + "</" + root_ + ">\n");
+                                                              ">" + body + "</" + root_ + ">\n");
     }
     void Load(const std::string& file, int32_t mode = CARD_LOAD_FULL)
     {
@@ -58,7 +58,6 @@ protected:
         }
         return out;
     }
-
 };
 
 const char* const PLAIN = "<FILENAME text=\"Sample_Card\"/><TITLE/><TYPE metaname=\"Creature\"/>";
@@ -70,7 +69,7 @@ TEST_F(CardReaderTest, BadFilesWarnNamingFileAndElementAndReadingGoesOn)
         const char* root;
         const char* rootAttributes;
         std::string expected; // "element: text" (the file path follows where the text names it)
-        bool        registers;
+        bool registers;
     };
     const std::string path = (root / "CARDS" / "BAD.xml").string();
     const Case cases[] = {
@@ -142,11 +141,9 @@ TEST_F(CardReaderTest, AttributeConversions)
 {
     struct Case {
         const wchar_t* text;
-        bool           boolean;
+        bool boolean;
     };
-    const Case booleans[] = {{L"true", true}, {L"yes", true}, {L"1", true}, {L"2", true}, {L"-1", true},
-                             {L"false", false}, {L"no", false}, {L"0", false}, {L"TRUE", false}, {L"Yes", false},
-                             {L"", false}, {L"maybe", false}};
+    const Case booleans[] = {{L"true", true}, {L"yes", true}, {L"1", true}, {L"2", true}, {L"-1", true}, {L"false", false}, {L"no", false}, {L"0", false}, {L"TRUE", false}, {L"Yes", false}, {L"", false}, {L"maybe", false}};
     for (const Case& c : booleans) EXPECT_EQ(XMLScriptHandler::ReadBool(c.text), c.boolean) << qv_WStrToStr(c.text);
 
     int32_t value = 5;
@@ -245,7 +242,7 @@ TEST_F(CardReaderTest, LoadModesReadWhatEachShould)
     struct Case {
         int32_t mode;
         int32_t version;
-        bool    subtypes, power, artist, collector, abilities, flying, scripts;
+        bool subtypes, power, artist, collector, abilities, flying, scripts;
     };
     const Case cases[] = {
         {CARD_LOAD_SUMMARY, CARD_VERSION_SUMMARY, false, false, false, false, false, false, false},
@@ -388,7 +385,7 @@ TEST_F(CardReaderTest, MalformedFileRegistersNothingAndLeaksNothing)
     Load("BROKEN");
     EXPECT_EQ(Get(L"BROKEN"), nullptr);
     test::WriteFile(root / "CARDS" / "ENTITY.xml",
-          "<!DOCTYPE x [<!ENTITY e \"boom\">]><Card_V2><FILENAME text=\"ENTITY\"/>&e;</Card_V2>");
+                    "<!DOCTYPE x [<!ENTITY e \"boom\">]><Card_V2><FILENAME text=\"ENTITY\"/>&e;</Card_V2>");
     Load("ENTITY");
     EXPECT_EQ(Get(L"ENTITY"), nullptr);
 }

@@ -87,15 +87,60 @@ std::set<std::wstring> TypeNames(std::initializer_list<const char*> files)
 const std::set<std::wstring>& CardLevelElements()
 {
     static const std::set<std::wstring> names = {
-        L"ARTID", L"ARTUV", L"ORRERYID", L"TITLE", L"TYPELINE", L"FILENAME", L"ANIMATEDARTFILENAME",
-        L"CARDNAME", L"FLAVOURTEXT", L"COLLECTORNUMBER", L"ARTIST", L"FRAMECOLOUR", L"RARITY", L"TYPE",
-        L"SUB_TYPE", L"SUPERTYPE", L"CASTING_COST", L"POWER", L"TOUGHNESS", L"COLOUR", L"STATIC_ABILITY",
-        L"TRIGGERED_ABILITY", L"ACTIVATED_ABILITY", L"SPELL_ABILITY", L"UTILITY_ABILITY", L"COST", L"TOKEN",
-        L"TOKEN_REGISTRATION", L"SFX", L"AI_BASE_SCORE", L"AI_SCORE_MULTIPLIER", L"AI_COUNTER_SCORE",
-        L"AI_CUSTOM_SCORE", L"HELP", L"HINT", L"AI_DONT_DUPLICATE", L"KEYWORD", L"LAND_GROUP", L"MANA_ABILITY",
-        L"PRODUCES", L"LOCALISED_TEXT", L"AI_AVAILABILITY", L"AI_PLANAR_DIE_BEHAVIOUR", L"AI_MODIFIERS",
-        L"AVAILABILITY", L"TRIGGER", L"TARGET", L"TARGET_TAG", L"MODE_SELECT", L"MODE", L"SEALED_HEURISTICS",
-        L"SEALED_SYNERGY_TAG", L"SEALED_SYNERGY_BONUS", L"FRAME_TYPE",
+        L"ARTID",
+        L"ARTUV",
+        L"ORRERYID",
+        L"TITLE",
+        L"TYPELINE",
+        L"FILENAME",
+        L"ANIMATEDARTFILENAME",
+        L"CARDNAME",
+        L"FLAVOURTEXT",
+        L"COLLECTORNUMBER",
+        L"ARTIST",
+        L"FRAMECOLOUR",
+        L"RARITY",
+        L"TYPE",
+        L"SUB_TYPE",
+        L"SUPERTYPE",
+        L"CASTING_COST",
+        L"POWER",
+        L"TOUGHNESS",
+        L"COLOUR",
+        L"STATIC_ABILITY",
+        L"TRIGGERED_ABILITY",
+        L"ACTIVATED_ABILITY",
+        L"SPELL_ABILITY",
+        L"UTILITY_ABILITY",
+        L"COST",
+        L"TOKEN",
+        L"TOKEN_REGISTRATION",
+        L"SFX",
+        L"AI_BASE_SCORE",
+        L"AI_SCORE_MULTIPLIER",
+        L"AI_COUNTER_SCORE",
+        L"AI_CUSTOM_SCORE",
+        L"HELP",
+        L"HINT",
+        L"AI_DONT_DUPLICATE",
+        L"KEYWORD",
+        L"LAND_GROUP",
+        L"MANA_ABILITY",
+        L"PRODUCES",
+        L"LOCALISED_TEXT",
+        L"AI_AVAILABILITY",
+        L"AI_PLANAR_DIE_BEHAVIOUR",
+        L"AI_MODIFIERS",
+        L"AVAILABILITY",
+        L"TRIGGER",
+        L"TARGET",
+        L"TARGET_TAG",
+        L"MODE_SELECT",
+        L"MODE",
+        L"SEALED_HEURISTICS",
+        L"SEALED_SYNERGY_TAG",
+        L"SEALED_SYNERGY_BONUS",
+        L"FRAME_TYPE",
     };
     return names;
 }
@@ -110,8 +155,24 @@ bool IsAbilityElement(const std::wstring& name)
 bool CarriesLua(int32_t kind)
 {
     switch (kind) {
-    case 1: case 2: case 3: case 4: case 6: case 10: case 13: case 14: case 15: case 16:
-    case 18: case 19: case 20: case 21: case 22: case 28: case 29: case 30:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 10:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 28:
+    case 29:
+    case 30:
         return true;
     default:
         return false;
@@ -129,10 +190,10 @@ std::map<std::wstring, std::wstring> LoadTextTable(const fs::path& path)
 }
 
 struct CardFile {
-    fs::path     path;
-    Tree         tree;
+    fs::path path;
+    Tree tree;
     std::wstring key;
-    bool         token = false;
+    bool token = false;
 };
 
 class CardSet : public ::testing::Test {
@@ -237,10 +298,10 @@ TEST_F(CardSet, TypeNamesExistInTheTypeFiles)
         for (auto& element : qv_XmlTree_Root(card.tree.get())->children) {
             const std::wstring name = Upper(element->name);
             const std::wstring value = Upper(Attribute(element.get(), L"metaname"));
-            const std::set<std::wstring>* names = name == L"TYPE"      ? &cardTypes
-                                                : name == L"SUPERTYPE" ? &supertypes
-                                                : name == L"SUB_TYPE"  ? &subtypes
-                                                                       : nullptr;
+            const std::set<std::wstring>* names = name == L"TYPE"        ? &cardTypes
+                                                  : name == L"SUPERTYPE" ? &supertypes
+                                                  : name == L"SUB_TYPE"  ? &subtypes
+                                                                         : nullptr;
             if (names) {
                 EXPECT_TRUE(names->count(value)) << Narrow(name) << " " << Narrow(value);
             }
@@ -288,8 +349,7 @@ TEST_F(CardSet, CardTextsAgreeWithTheDuelTimeTable)
             else if (IsAbilityElement(name)) {
                 textKey = key + L"_A" + (ability < 10 ? L"0" : L"") + std::to_wstring(ability);
                 ++ability;
-            }
-            else continue;
+            } else continue;
             qvXmlNode* localised = qv_XmlNode_FindChild(element.get(), "LOCALISED_TEXT");
             ASSERT_NE(localised, nullptr) << Narrow(textKey);
             EXPECT_EQ(Attribute(localised, L"LanguageCode"), L"en-US");

@@ -128,9 +128,9 @@ protected:
         qv_FileSystem_SetDataRoot("data");
     }
 
-    qvTextTable*    table = nullptr;
-    CTypeRegistry   registry;
-    CDataLoader     loader;
+    qvTextTable* table = nullptr;
+    CTypeRegistry registry;
+    CDataLoader loader;
     CDataSetManager sets;
 };
 

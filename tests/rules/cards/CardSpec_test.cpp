@@ -33,14 +33,13 @@ protected:
     void Card(const std::string& file, const std::string& body, const std::string& attributes = "")
     {
         test::WriteFile(root / "CARDS" / (file + ".xml"),
-              "<?xml version=\"1.0\"?>\n<Card_V2" + attributes + "><FILENAME text=\"" + file + "\"/>" + body + "</Card_V2>\n");
+                        "<?xml version=\"1.0\"?>\n<Card_V2" + attributes + "><FILENAME text=\"" + file + "\"/>" + body + "</Card_V2>\n");
     }
     CardSpecPtr Load(const std::string& file, int32_t mode = CARD_LOAD_FULL)
     {
         EXPECT_TRUE(CDataSetManager::LoadCardFileByName(file + ".xml", mode));
         return loader.FindLoadedCard(std::wstring(file.begin(), file.end()));
     }
-
 };
 
 TEST_F(CardSpecTest, NumbersComeFromTheOrreryIdElseTheArtId)

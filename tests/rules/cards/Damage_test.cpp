@@ -62,9 +62,9 @@ TEST_F(DamageTest, SelectorsMatchOnTheirFieldsAndFlags)
     const DamageEntry toObject = Entry(2, b, c, nullptr, DAMAGE_UNPREVENTABLE);
     struct Case {
         const char* what;
-        CDamage     selector;
-        bool        matchesBrine;
-        bool        matchesObject;
+        CDamage selector;
+        bool matchesBrine;
+        bool matchesObject;
     } cases[] = {
         {"empty record", CDamage(), true, true},
         {"source a", CDamage::Selector(a, nullptr, nullptr), true, false},

@@ -36,7 +36,7 @@ protected:
     void Card(const std::string& file, const std::string& body = "")
     {
         test::WriteFile(root / "CARDS" / (file + ".xml"),
-              "<Card_V2><FILENAME text=\"" + file + "\"/><TITLE/>" + body + "</Card_V2>\n");
+                        "<Card_V2><FILENAME text=\"" + file + "\"/><TITLE/>" + body + "</Card_V2>\n");
     }
     CardSpecPtr Land(const std::string& name, int32_t group)
     {
@@ -44,7 +44,6 @@ protected:
                        std::to_string(group) + "\"/>");
         return loader.GetCard(std::wstring(name.begin(), name.end()), CARD_LOAD_FULL);
     }
-
 };
 
 TEST_F(DataLoaderTest, NamesAreUpperCasedAndCutAtTheirMarkers)
@@ -67,11 +66,10 @@ TEST_F(DataLoaderTest, SeatCardCountersBelongToLoadedCardsAndSeats)
     EXPECT_EQ(loader.AddSeatCardCount(2, L"PLAINS", 2), 3);
     EXPECT_EQ(loader.AddSeatCardCount(1, L"PLAINS", 4), 4);
     struct Case {
-        int32_t            seat;
-        const wchar_t*     key;
-        int32_t            expected;
-    } cases[] = {{2, L"PLAINS", 3}, {1, L"PLAINS", 4}, {0, L"PLAINS", 0}, {-1, L"PLAINS", 0},
-                 {CDataLoader::CARD_COUNTER_SEATS, L"PLAINS", 0}, {2, L"NOWHERE", 0}};
+        int32_t seat;
+        const wchar_t* key;
+        int32_t expected;
+    } cases[] = {{2, L"PLAINS", 3}, {1, L"PLAINS", 4}, {0, L"PLAINS", 0}, {-1, L"PLAINS", 0}, {CDataLoader::CARD_COUNTER_SEATS, L"PLAINS", 0}, {2, L"NOWHERE", 0}};
     for (const Case& c : cases) EXPECT_EQ(loader.GetSeatCardCount(c.seat, c.key), c.expected) << c.seat;
     EXPECT_EQ(loader.AddSeatCardCount(2, L"NOWHERE", 1), 0) << "a card not loaded has no counters";
     EXPECT_EQ(loader.AddSeatCardCount(-1, L"PLAINS", 1), 0);
@@ -118,14 +116,11 @@ TEST_F(DataLoaderTest, LighterVersionsAreLoadedAgainForFullerModes)
     EXPECT_EQ(loader.GetCard(L"SHIFT", CARD_LOAD_FULL), duelFull);
 
     struct Case {
-        bool    duel;
+        bool duel;
         int32_t version, mode;
-        bool    enough;
+        bool enough;
     };
-    const Case cases[] = {{false, -3, CARD_LOAD_SUMMARY, true}, {false, -3, CARD_LOAD_DISPLAY, false},
-                          {false, -2, CARD_LOAD_DISPLAY, true}, {false, -2, CARD_LOAD_FULL, false},
-                          {false, -1, CARD_LOAD_FULL, true},    {true, -1, CARD_LOAD_FULL, false},
-                          {true, 0, CARD_LOAD_FULL, true},      {true, -2, CARD_LOAD_DISPLAY, true}};
+    const Case cases[] = {{false, -3, CARD_LOAD_SUMMARY, true}, {false, -3, CARD_LOAD_DISPLAY, false}, {false, -2, CARD_LOAD_DISPLAY, true}, {false, -2, CARD_LOAD_FULL, false}, {false, -1, CARD_LOAD_FULL, true}, {true, -1, CARD_LOAD_FULL, false}, {true, 0, CARD_LOAD_FULL, true}, {true, -2, CARD_LOAD_DISPLAY, true}};
     for (const Case& c : cases) {
         loader.SetMainDuelExists(c.duel);
         EXPECT_EQ(loader.IsVersionEnough(c.version, c.mode), c.enough) << c.version << " " << c.mode;
@@ -135,15 +130,22 @@ TEST_F(DataLoaderTest, LighterVersionsAreLoadedAgainForFullerModes)
 TEST_F(DataLoaderTest, LanguageCodesMatchTheCurrentLanguageAndEnglishAlways)
 {
     struct Case {
-        int            language;
+        int language;
         const wchar_t* code;
-        bool           matches;
+        bool matches;
     };
     const Case cases[] = {
-        {QV_LANGUAGE_GERMAN, L"de-DE", true},  {QV_LANGUAGE_GERMAN, L"DE-de", true}, {QV_LANGUAGE_GERMAN, L"en-US", true},
-        {QV_LANGUAGE_GERMAN, L"fr-FR", false}, {QV_LANGUAGE_KOREAN, L"ko-KP", true}, {QV_LANGUAGE_KOREAN, L"ko-KR", true},
-        {QV_LANGUAGE_FRENCH, L"ko-KP", false}, {QV_LANGUAGE_JAPANESE, L"jp-JA", true}, {QV_LANGUAGE_ENGLISH, L"en-GB", false},
-        {QV_LANGUAGE_ENGLISH, nullptr, false}, {QV_LANGUAGE_PORTUGUESE, L"pt-BR", true},
+        {QV_LANGUAGE_GERMAN, L"de-DE", true},
+        {QV_LANGUAGE_GERMAN, L"DE-de", true},
+        {QV_LANGUAGE_GERMAN, L"en-US", true},
+        {QV_LANGUAGE_GERMAN, L"fr-FR", false},
+        {QV_LANGUAGE_KOREAN, L"ko-KP", true},
+        {QV_LANGUAGE_KOREAN, L"ko-KR", true},
+        {QV_LANGUAGE_FRENCH, L"ko-KP", false},
+        {QV_LANGUAGE_JAPANESE, L"jp-JA", true},
+        {QV_LANGUAGE_ENGLISH, L"en-GB", false},
+        {QV_LANGUAGE_ENGLISH, nullptr, false},
+        {QV_LANGUAGE_PORTUGUESE, L"pt-BR", true},
     };
     for (const Case& c : cases) {
         qv_SetLanguage(c.language);
@@ -198,9 +200,9 @@ TEST_F(DataLoaderTest, FunctionFilesPreferCompiledOnes)
 TEST_F(DataLoaderTest, ContentSequencesRunInOrder)
 {
     test::WriteFile(root / "DataSets" / "SETS.XML",
-          "<DataSets><DATASET_DEFINITION name=\"CORE\"><CARDS filename=\"PLAINS\"/></DATASET_DEFINITION></DataSets>");
+                    "<DataSets><DATASET_DEFINITION name=\"CORE\"><CARDS filename=\"PLAINS\"/></DATASET_DEFINITION></DataSets>");
     test::WriteFile(root / "Text_Resident" / "RESIDENT.xml",
-          "<?xml version=\"1.0\"?><TextTable><Text key=\"RESIDENT_KEY\">Kept</Text></TextTable>");
+                    "<?xml version=\"1.0\"?><TextTable><Text key=\"RESIDENT_KEY\">Kept</Text></TextTable>");
     std::vector<std::string> steps;
     CDataLoader::ContentSteps hooks;
     hooks.loadPersonalities = [&] { steps.push_back("personalities"); };
@@ -252,7 +254,7 @@ TEST_F(DataLoaderTest, LookupsFromSeveralThreadsWhileCardsLoad)
 
 #if defined(__SANITIZE_ADDRESS__)
 std::atomic<bool> g_counting{false};
-std::atomic<int>  g_allocations{0};
+std::atomic<int> g_allocations{0};
 void CountAllocation(const volatile void*, size_t)
 {
     if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);

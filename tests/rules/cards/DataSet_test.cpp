@@ -57,7 +57,6 @@ protected:
             out.push_back(entry.kind == DATASET_ENTRY_INCLUSION ? "+" + qv_WStrToStr(entry.included->GetName()) : entry.fileName);
         return out;
     }
-
 };
 
 TEST_F(DataSetTest, DefinitionFilesWarnAndGoOn)
@@ -67,13 +66,14 @@ TEST_F(DataSetTest, DefinitionFilesWarnAndGoOn)
     Sets("A.XML", "<DataSets>"
                   "<DATASET_DEFINITION name=\"CORE\">"
                   "<CARDS filename=\"ALPHA\"/><CARDS filename=\"BETA.XML\"/><CARDS/><TEXT filename=\"DUEL\"/><TEXT/>"
-                  "<CARDS filename=\"" + longName + "\"/>"
-                  "<DATASET_INCLUSION/><DATASET_INCLUSION name=\"LATER\"/><BANANA/>"
-                  "</DATASET_DEFINITION>"
-                  "<SOMETHING><DATASET_DEFINITION name=\"HIDDEN\"/></SOMETHING>"
-                  "<DATASET_DEFINITION/>"
-                  "<DATASET_DEFINITION name=\"LATER\"><DATASET_INCLUSION name=\"core\"/></DATASET_DEFINITION>"
-                  "</DataSets>");
+                  "<CARDS filename=\"" +
+                      longName + "\"/>"
+                                 "<DATASET_INCLUSION/><DATASET_INCLUSION name=\"LATER\"/><BANANA/>"
+                                 "</DATASET_DEFINITION>"
+                                 "<SOMETHING><DATASET_DEFINITION name=\"HIDDEN\"/></SOMETHING>"
+                                 "<DATASET_DEFINITION/>"
+                                 "<DATASET_DEFINITION name=\"LATER\"><DATASET_INCLUSION name=\"core\"/></DATASET_DEFINITION>"
+                                 "</DataSets>");
     Sets("B.XML", "<NotDataSets/>");
     sets.LoadDataSets();
     const std::vector<std::string> expected = {
@@ -101,7 +101,7 @@ TEST_F(DataSetTest, TheGreaterVersionOfANameStays)
     struct Case {
         const char* first;
         const char* second;
-        float       kept;
+        float kept;
         const char* keptCard;
     };
     const Case cases[] = {{"1", "1.5", 1.5f, "BETA.xml"}, {"1.5", "1", 1.5f, "ALPHA.xml"}, {"2", "2", 2.0f, "ALPHA.xml"}};

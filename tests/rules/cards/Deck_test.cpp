@@ -103,11 +103,15 @@ TEST_F(DeckTest, NameMarkers)
     struct Case {
         const wchar_t* name;
         const wchar_t* base;
-        int32_t        variant;
-        bool           foil;
+        int32_t variant;
+        bool foil;
     } cases[] = {
-        {L"ALPHA", L"ALPHA", 0, false},        {L"ALPHA@3", L"ALPHA", 3, false}, {L"ALPHA|2", L"ALPHA", 2, false},
-        {L"ALPHA|F#", L"ALPHA", -1, true},     {L"ALPHA#", L"ALPHA", 0, true},   {L"ALPHA|1@4", L"ALPHA", 4, false},
+        {L"ALPHA", L"ALPHA", 0, false},
+        {L"ALPHA@3", L"ALPHA", 3, false},
+        {L"ALPHA|2", L"ALPHA", 2, false},
+        {L"ALPHA|F#", L"ALPHA", -1, true},
+        {L"ALPHA#", L"ALPHA", 0, true},
+        {L"ALPHA|1@4", L"ALPHA", 4, false},
         {L"ALPHA@", L"ALPHA", 0, false},
     };
     for (const Case& c : cases) {
@@ -173,10 +177,12 @@ TEST_F(DeckTest, UnlockDataSetJoinsTheDecksDataSet)
     decks.ReadDeckText(R"(<Deck uid="902"><Dataset name="DECKSET"/><Card name="A"/></Deck>)", "OTHERSET.xml", -1);
     ASSERT_EQ(decks.FindDeck(L"WITHSET")->GetDataSetName(), L"DECKSET");
     decks.ReadUnlockText(R"(<unlocks uid="11" deck_uid="901" content_pack="0"><Dataset name="UNLOCKSET"/>
-        <Card name="NEWCARD" deckOrderId="3"/></unlocks>)", "U11.xml");
+        <Card name="NEWCARD" deckOrderId="3"/></unlocks>)",
+                         "U11.xml");
     // An unlock whose data set is unknown changes nothing.
     decks.ReadUnlockText(R"(<unlocks uid="12" deck_uid="902" content_pack="0"><Dataset name="NO_SUCH_SET"/>
-        <Card name="X" deckOrderId="3"/></unlocks>)", "U12.xml");
+        <Card name="X" deckOrderId="3"/></unlocks>)",
+                         "U12.xml");
     decks.MergeUnlocks();
 
     ASSERT_EQ(deckSet->GetEntries().size(), 3u) << "only the entry the deck's set lacked is added";
@@ -187,8 +193,8 @@ TEST_F(DeckTest, UnlockDataSetJoinsTheDecksDataSet)
 TEST_F(DeckTest, LandCountsFromColourWeightsAndFlags)
 {
     struct Case {
-        const char*            text;
-        int32_t                deckSize;
+        const char* text;
+        int32_t deckSize;
         std::array<int32_t, 5> expected;
     } cases[] = {
         // Cards the loader does not know add no colour: the colour flags decide.

@@ -33,7 +33,7 @@ protected:
 
     duel_test::RecordingEvents events;
     std::unique_ptr<CDuel> duel;
-    CPlayer*               ash = nullptr;
+    CPlayer* ash = nullptr;
 };
 
 TEST_F(LibraryTest, StartingWithAFixedSeedRepeats)

@@ -57,7 +57,7 @@ const ParseCase PARSE_CASES[] = {
     {"{S}{S}", {0, 0, 0, 0, 0, 0, 0, 0, 2}, {}, true, 2, 2, 0}, // snow counts, is never the first kind
     {"{300}", {44, 0, 0, 0, 0, 0, 0, 0, 0}, {}, true, 44, 44, 0},
     {"{99999999999}", {255, 0, 0, 0, 0, 0, 0, 0, 0}, {}, true, 255, 255, 0}, // no overflow on the way
-    {"{256W}", {}, {}, true, 0, 0, 1}, // a number that wraps to 0 is not turned into 1 by the letter
+    {"{256W}", {}, {}, true, 0, 0, 1},                                       // a number that wraps to 0 is not turned into 1 by the letter
     {"{3}{3}", {6, 0, 0, 0, 0, 0, 0, 0, 0}, {}, true, 6, 6, 0},
     {"{{2}", {12, 0, 0, 0, 0, 0, 0, 0, 0}, {}, true, 12, 12, 0}, // an inner brace is a letter
     {"{}", {}, {}, true, 0, 0, 0},
@@ -112,7 +112,8 @@ TEST(ManaCostParse, StopsAtZeroAndReadsHighBytesAsLetters)
     EXPECT_EQ(cost.GetSlot(VOR::MANA_RED), 1);
 
     CManaCost ansi;
-    ansi.ParseAnsi("{\xE9}{\x80" "2}"); // sign-extended bytes: never digits or braces
+    ansi.ParseAnsi("{\xE9}{\x80"
+                   "2}"); // sign-extended bytes: never digits or braces
     EXPECT_EQ(ansi.GetSlot(VOR::MANA_GENERIC), 13);
 
     CManaCost none;

@@ -13,17 +13,17 @@ using namespace VOR;
 TEST(ObjectId, CardIdsCarryOwnerSerialAndNumber)
 {
     struct Case {
-        int32_t  owner;
-        int32_t  serial;
-        int32_t  number;
+        int32_t owner;
+        int32_t serial;
+        int32_t number;
         ObjectId expected;
     } cases[] = {
         {0x101, 0, 5, 5u << 10},
         {0x102, 1, 5, (5u << 10) | (1u << 4) | 1u},
         {0x201, 0, 5, (5u << 10) | (1u << 2)},
         {0x404, 63, 7, (7u << 10) | (63u << 4) | (3u << 2) | 3u},
-        {0x101, 64, 5, 5u << 10},                  // the 65th copy wraps to the first serial
-        {0x101, 0, 0x1FFFFF, 0xFFFFFu << 10},      // the card number keeps 20 bits
+        {0x101, 64, 5, 5u << 10},             // the 65th copy wraps to the first serial
+        {0x101, 0, 0x1FFFFF, 0xFFFFFu << 10}, // the card number keeps 20 bits
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CObject::MakeCardId(c.owner, c.serial, c.number), c.expected)

@@ -27,7 +27,7 @@ class CountingEvents : public IDuelEvents {
 public:
     bool Consider(CDuel&, const DuelEvent& event) override { return event.kind == vetoKind; }
     void Fire(CDuel&, const DuelEvent& event) override { fired.push_back(event.kind); }
-    int32_t              vetoKind = -1;
+    int32_t vetoKind = -1;
     std::vector<int32_t> fired;
 };
 
@@ -75,10 +75,10 @@ protected:
         return FromLibrary(player, zone, [](const CObject& c) { return c.HasCardType(CARD_TYPE_LAND); });
     }
 
-    CountingEvents         events;
+    CountingEvents events;
     std::unique_ptr<CDuel> duel;
-    CPlayer*               ash = nullptr;
-    CPlayer*               brine = nullptr;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
 };
 
 TEST_F(PlayerDeclarationsTest, AttackFinishShowsTheErrorOrRepairs)
@@ -225,7 +225,7 @@ TEST_F(PlayerDeclarationsTest, IdleTestHoldsWhileAnyPlayerDecides)
 
     // A front decision with a source object of any player makes the duel not idle.
     DecisionRecord record;
-    record.kind = 9;   // never stepped: it stays in front
+    record.kind = 9; // never stepped: it stays in front
     record.source = land;
     ash->QueueDecisionRecord(record);
     EXPECT_FALSE(brine->CanInterrupt(false));

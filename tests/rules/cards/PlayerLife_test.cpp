@@ -43,8 +43,8 @@ protected:
             n += duel.GetUndoBuffer().RecordAt(i)->kind == kind;
         return n;
     }
-    duel_test::SoundShell       soundShell;
-    duel_test::RecordingEvents  events;
+    duel_test::SoundShell soundShell;
+    duel_test::RecordingEvents events;
     CoinPresentation presentation;
 };
 
@@ -52,12 +52,12 @@ TEST_F(PlayerLifeTest, OwnLifeSetsTable)
 {
     struct Case {
         const char* what;
-        int32_t     value;
-        bool        direct;
-        int32_t     overrideKind;
-        int32_t     expected;
-        int32_t     sound;     // -1 none
-        int32_t     records;   // UNDO_LIFE_TOTAL records written
+        int32_t value;
+        bool direct;
+        int32_t overrideKind;
+        int32_t expected;
+        int32_t sound;   // -1 none
+        int32_t records; // UNDO_LIFE_TOTAL records written
     } cases[] = {
         {"direct raise", 25, true, -1, 25, SOUND_LIFE_GAIN, 1},
         {"direct drop", 3, true, -1, 3, SOUND_LIFE_LOST, 1},
@@ -152,7 +152,7 @@ TEST_F(PlayerLifeTest, TwoHeadedPlayersUseTheTeamsTotals)
 {
     std::unique_ptr<CDuel> duel = Build(duel_test::TwoHeadedConfig());
     ASSERT_NE(duel, nullptr);
-    CTeam*   team = duel->GetTeamAt(0);
+    CTeam* team = duel->GetTeamAt(0);
     CPlayer* ash = team->GetPlayerAt(0);
     CPlayer* cinder = team->GetPlayerAt(1);
     ASSERT_TRUE(team->SharesLife());

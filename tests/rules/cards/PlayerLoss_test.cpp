@@ -25,15 +25,15 @@ public:
     {
         if (event.kind == EVENT_PLAYER_LOSES_GAME) losers.push_back(event.player);
     }
-    int32_t               overrideKind = -1;
-    int32_t               lossesAsked = 0;
+    int32_t overrideKind = -1;
+    int32_t lossesAsked = 0;
     std::vector<CPlayer*> losers;
 };
 
 class WaitingAbility : public IStackAbility {
 public:
     int32_t GetAbilityKind() const override { return 1; }
-    bool    Resolve(CStack&, CStackEntry&, ResolvingAbilityList&, bool) override { return true; }
+    bool Resolve(CStack&, CStackEntry&, ResolvingAbilityList&, bool) override { return true; }
 };
 
 class PlayerLossTest : public duel_test::DuelFixture {
@@ -78,12 +78,12 @@ TEST_F(PlayerLossTest, LossConditionsTable)
 {
     struct Case {
         const char* what;
-        int32_t     life;
-        int32_t     poison;
-        bool        drewFromEmpty;
-        bool        noLossAtZero;  // boolean slot 0
-        bool        cannotLose;    // boolean slot 1
-        bool        loses;
+        int32_t life;
+        int32_t poison;
+        bool drewFromEmpty;
+        bool noLossAtZero; // boolean slot 0
+        bool cannotLose;   // boolean slot 1
+        bool loses;
     } cases[] = {
         {"life 0", 0, 0, false, false, false, true},
         {"life below 0", -3, 0, false, false, false, true},
@@ -208,7 +208,7 @@ TEST_F(PlayerLossTest, LoserLeavesWithItsObjectsAndControlledPermanentsAreExiled
     ash->DrawCards(2);
     CObject* ownPermanent = ash->GetLibrary()[0];
     ownPermanent->PutOntoBattlefield(ash);
-    CObject* lent = ash->GetLibrary()[1];       // Ash's card that Brine controls
+    CObject* lent = ash->GetLibrary()[1]; // Ash's card that Brine controls
     lent->PutOntoBattlefield(ash);
     CObject* borrowed = brine->GetLibrary()[0]; // Brine's card that Ash controls
     borrowed->PutOntoBattlefield(brine);

@@ -31,8 +31,8 @@ public:
     }
     int32_t Count(int32_t kind) const { return static_cast<int32_t>(std::count(fired.begin(), fired.end(), kind)); }
     std::vector<int32_t> fired;
-    bool                 pending = false;
-    int32_t              putOnStack = 0;
+    bool pending = false;
+    int32_t putOnStack = 0;
 };
 
 class BusyPresentation : public CHeadlessPresentation {
@@ -81,11 +81,11 @@ protected:
         player->QueueDecision(CPlayer::DECISION_PLAY, card, -1, nullptr, nullptr, 1, nullptr);
     }
 
-    RecordingEvents        events;
-    BusyPresentation       presentation;
+    RecordingEvents events;
+    BusyPresentation presentation;
     std::unique_ptr<CDuel> duel;
-    CPlayer*               ash = nullptr;
-    CPlayer*               brine = nullptr;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
 };
 
 TEST_F(PlayerUpdateTest, StepLimitsOfEveryKind)
@@ -181,7 +181,7 @@ TEST_F(PlayerUpdateTest, CancelRollsTheDuelBackToTheQueuedPosition)
     ASSERT_GT(duel->GetUndoBuffer().GetRecordCount(), position);
     ash->SetPassed(true);
 
-    ash->CancelFrontDecision();   // what a cancelled query does
+    ash->CancelFrontDecision(); // what a cancelled query does
     ash->ProcessDecisions();
 
     EXPECT_FALSE(ash->HasDecisions());
@@ -286,7 +286,7 @@ TEST_F(PlayerUpdateTest, LegendRuleKeepsTheNewestAndBuriesTheOthers)
     ash->QueueDecision(CPlayer::DECISION_LEGEND_RULE, copies[1], -1, nullptr, nullptr, 1, nullptr);
     ash->ProcessDecisions();
     EXPECT_FALSE(ash->HasDecisions());
-    PerformQueuedZoneMoves(*duel);   // what the state-based actions do next
+    PerformQueuedZoneMoves(*duel); // what the state-based actions do next
     EXPECT_EQ(copies[1]->GetZone(), ZONE_BATTLEFIELD);
     EXPECT_EQ(copies[0]->GetZone(), ZONE_GRAVEYARD);
     EXPECT_EQ(lent->GetZone(), ZONE_BATTLEFIELD);

@@ -48,7 +48,7 @@ TEST(Player, CharacteristicsSlots)
     CPlayer other(nullptr, PLAYER_KIND_LOCAL_HUMAN, L"B", nullptr, 7, nullptr, 0x201, 1, nullptr, true, false);
     CPlayerCharacteristics slots;
     slots.SetBool(23, true);
-    slots.SetBool(24, true);   // out of range: ignored
+    slots.SetBool(24, true); // out of range: ignored
     slots.SetBool(-1, true);
     EXPECT_TRUE(slots.GetBool(23));
     EXPECT_FALSE(slots.GetBool(24));
@@ -106,14 +106,20 @@ TEST_F(PlayerTest, LibraryGettersWithTheCardsOnlySwitch)
     while (ash->GetLibrary().size() > 3) ash->GetLibrary()[0]->PutInGraveyard();
     const ObjectVector& library = ash->GetLibrary();
     struct Case {
-        int32_t  n;
-        bool     cardsOnly;
-        bool     fromBottom;
+        int32_t n;
+        bool cardsOnly;
+        bool fromBottom;
         CObject* expected;
     } cases[] = {
-        {0, false, false, library[0]}, {2, false, false, library[2]}, {3, false, false, nullptr},
-        {-1, false, false, nullptr},   {-1, true, false, library[2]}, {3, true, false, nullptr},
-        {0, false, true, library[2]},  {-1, true, true, library[0]},  {-4, true, false, nullptr},
+        {0, false, false, library[0]},
+        {2, false, false, library[2]},
+        {3, false, false, nullptr},
+        {-1, false, false, nullptr},
+        {-1, true, false, library[2]},
+        {3, true, false, nullptr},
+        {0, false, true, library[2]},
+        {-1, true, true, library[0]},
+        {-4, true, false, nullptr},
     };
     for (const Case& c : cases) {
         CObject* got = c.fromBottom ? ash->GetLibraryNthFromBottom(c.n, c.cardsOnly) : ash->GetLibraryNth(c.n, c.cardsOnly);
@@ -238,7 +244,7 @@ TEST_F(PlayerTest, DecisionQueueFrontAndCopyIntoAnotherDuel)
     EXPECT_EQ(ash->GetFrontSource(), nullptr);
     EXPECT_EQ(ash->GetFrontCount(), 0);
     EXPECT_EQ(ash->GetFrontUndoPosition(), duel->GetUndoBuffer().GetPosition()) << "empty queue: the duel's position";
-    ash->AdvanceFrontDecision();   // nothing to advance: no crash
+    ash->AdvanceFrontDecision(); // nothing to advance: no crash
     ash->SetFrontAsked(true);
     EXPECT_FALSE(ash->WasFrontAsked());
 
@@ -269,9 +275,9 @@ TEST_F(PlayerTest, DecisionQueueFrontAndCopyIntoAnotherDuel)
     CPlayer* copiedAsh = copy->GetPlayers()[0];
     std::vector<DecisionCopy> exported = ash->ExportDecisionQueue();
     DecisionCopy missing;
-    missing.sourceId = 0x7FFFFFF0;   // no object of that id
+    missing.sourceId = 0x7FFFFFF0; // no object of that id
     exported.push_back(missing);
-    copiedAsh->QueueDecisionRecord(DecisionRecord{});   // replaced by the copy
+    copiedAsh->QueueDecisionRecord(DecisionRecord{}); // replaced by the copy
     copiedAsh->CopyDecisionQueue(exported);
     ASSERT_EQ(copiedAsh->GetDecisions().size(), 3u);
     CObject* translated = copiedAsh->GetDecisions()[0].source;
@@ -303,8 +309,8 @@ public:
         auto it = flags.find(uniqueId);
         return it == flags.end() ? 0 : it->second;
     }
-    int32_t                       runLevel = RUN_LEVEL_IN_GAME;
-    std::map<int32_t, int32_t>  kinds;
+    int32_t runLevel = RUN_LEVEL_IN_GAME;
+    std::map<int32_t, int32_t> kinds;
     std::map<int32_t, uint32_t> flags;
 };
 
@@ -315,9 +321,9 @@ TEST_F(PlayerTest, NetworkSlotKindsDecideComputerOrHuman)
     struct Case {
         int32_t runLevel;
         int32_t slotKind; // of the second seat, -1 for no slot
-        bool    ai;
-        bool    human;
-        bool    optional; // without a slot the (absent) profile's default: true
+        bool ai;
+        bool human;
+        bool optional; // without a slot the (absent) profile's default: true
     } cases[] = {
         {INetworkServices::RUN_LEVEL_IN_GAME, 2, true, false, true},
         {INetworkServices::RUN_LEVEL_IN_GAME, 3, true, false, true},
@@ -360,7 +366,7 @@ public:
     }
     bool ChallengeForbidsOptionalAbilities() const override { return forbids; }
     std::map<int32_t, ProfileOptions> profiles;
-    bool                              forbids = false;
+    bool forbids = false;
 };
 
 class LessonTutorial : public CHeadlessTutorial {
@@ -384,8 +390,8 @@ TEST_F(PlayerTest, LocalOptionsComeFromTheControllersProfile)
 
     struct Case {
         int32_t controller; // -1: no local record
-        bool    profile;
-        bool    zoom, combat, browse, simple, autoDamage, optional, hold;
+        bool profile;
+        bool zoom, combat, browse, simple, autoDamage, optional, hold;
         int32_t firstSort, secondSort;
     } cases[] = {
         {1, true, false, true, false, true, false, false, true, 4, 1},

@@ -88,8 +88,8 @@ protected:
         return out;
     }
 
-    fs::path             m_empty;
-    CTypeRegistry        registry;
+    fs::path m_empty;
+    CTypeRegistry registry;
     CCardCharacteristics card;
 };
 
@@ -97,7 +97,7 @@ TEST_F(TypeLineTest, EnglishLinesOfTheSet)
 {
     const struct {
         std::initializer_list<const wchar_t*> supers, types, subs;
-        const wchar_t*                        line;
+        const wchar_t* line;
     } cases[] = {
         {{}, {L"Creature"}, {L"Drake"}, L"Creature \u2014 Drake"},
         {{L"Legendary"}, {L"Creature"}, {L"Marrowkin", L"Warrior"}, L"Legendary Creature \u2014 Marrowkin Warrior"},

@@ -29,11 +29,17 @@ TEST(ZoneContainers, InsertFollowsThePositionRule)
     CObject* c = o.Make(3);
     CObject* x = o.Make(4);
     struct Case {
-        int32_t      position;
+        int32_t position;
         ObjectVector expected;
     } cases[] = {
-        {0, {x, a, b, c}},  {-1, {a, b, c, x}}, {2, {a, b, x, c}},  {9, {a, b, c, x}},
-        {-2, {a, b, x, c}}, {-3, {a, x, b, c}}, {-4, {x, a, b, c}}, {-9, {x, a, b, c}},
+        {0, {x, a, b, c}},
+        {-1, {a, b, c, x}},
+        {2, {a, b, x, c}},
+        {9, {a, b, c, x}},
+        {-2, {a, b, x, c}},
+        {-3, {a, x, b, c}},
+        {-4, {x, a, b, c}},
+        {-9, {x, a, b, c}},
     };
     for (const Case& k : cases) {
         ObjectVector v = {a, b, c};

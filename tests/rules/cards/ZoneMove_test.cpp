@@ -50,10 +50,10 @@ protected:
         return *owner->GetZoneList(zone);
     }
 
-    duel_test::RecordingEvents        events;
+    duel_test::RecordingEvents events;
     std::unique_ptr<CDuel> duel;
-    CPlayer*               ash = nullptr;
-    CPlayer*               brine = nullptr;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
 };
 
 bool isLand(const CObject& o) { return o.HasCardType(4); }
@@ -67,11 +67,11 @@ TEST_F(ZoneMoveTest, TableOfMoves)
     const uint16_t ashBit = static_cast<uint16_t>(1u << ash->GetTeam()->GetIndex());
     struct Step {
         const char* what;
-        int32_t     destination;
-        bool        queued;   // the move goes through the state-based queue
-        int32_t     expectZone;
-        int32_t     expectErstwhile;
-        uint16_t    expectVisibility;
+        int32_t destination;
+        bool queued; // the move goes through the state-based queue
+        int32_t expectZone;
+        int32_t expectErstwhile;
+        uint16_t expectVisibility;
     } steps[] = {
         {"library to hand", ZONE_HAND, false, ZONE_HAND, ZONE_LIBRARY, ashBit},
         {"hand to battlefield", ZONE_BATTLEFIELD, true, ZONE_BATTLEFIELD, ZONE_HAND, CObject::VISIBLE_TO_ALL},
@@ -132,8 +132,8 @@ TEST_F(ZoneMoveTest, RefusalsAreSilent)
     card->MoveToZone(ZONE_HAND, ash, -1, 0, false);
     const int32_t mark = duel->GetUndoBuffer().GetRecordCount();
     events.Clear();
-    card->MoveToZone(ZONE_HAND, ash, -1, 0, false);             // same zone for the owner
-    card->MoveToZone(12, ash, -1, 0, false);                    // no such zone
+    card->MoveToZone(ZONE_HAND, ash, -1, 0, false); // same zone for the owner
+    card->MoveToZone(12, ash, -1, 0, false);        // no such zone
     card->MoveToZone(0, ash, -1, 0, false);
     EXPECT_EQ(card->GetZone(), ZONE_HAND);
     EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), mark);

@@ -39,10 +39,10 @@ protected:
         return nullptr;
     }
 
-    duel_test::RecordingEvents         events;
+    duel_test::RecordingEvents events;
     std::unique_ptr<CDuel> duel;
-    CPlayer*               active = nullptr;
-    CPlayer*               other = nullptr;
+    CPlayer* active = nullptr;
+    CPlayer* other = nullptr;
 };
 
 TEST_F(CombatTest, WhoCanAttack)

@@ -87,10 +87,10 @@ public:
         fired.clear();
         amounts.clear();
     }
-    int32_t              overrideKind = -1;
-    VOR::CObject*        overrideObject = nullptr;
-    int32_t              rewriteKind = -1;
-    int32_t              rewriteTo = 0;
+    int32_t overrideKind = -1;
+    VOR::CObject* overrideObject = nullptr;
+    int32_t rewriteKind = -1;
+    int32_t rewriteTo = 0;
     std::vector<int32_t> considered, fired, amounts;
 };
 
@@ -105,14 +105,18 @@ public:
 class FakeComputerOpponent : public VOR::CHeadlessComputerOpponent {
 public:
     bool Available() const override { return true; }
-    bool CreateContext(VOR::CDuel&) override { ++contexts; return true; }
+    bool CreateContext(VOR::CDuel&) override
+    {
+        ++contexts;
+        return true;
+    }
     void DestroyContext(VOR::CDuel&) override { --contexts; }
     bool WaitForWorkersIdle(VOR::CDuel&, int32_t) override { return idle; }
     void DecideOpeningMulligan(VOR::CPlayer&) override { ++decisions; }
     void Update(VOR::CDuel&) override { ++updates; }
-    int  updates = 0;
-    int  contexts = 0;
-    int  decisions = 0;
+    int updates = 0;
+    int contexts = 0;
+    int decisions = 0;
     bool idle = true;
 };
 
@@ -150,13 +154,13 @@ protected:
         return duel;
     }
 
-    qvTextTable*                     table = nullptr;
-    VOR::CTypeRegistry               registry;
-    VOR::CDataLoader                 loader;
-    VOR::CDataSetManager             sets;
+    qvTextTable* table = nullptr;
+    VOR::CTypeRegistry registry;
+    VOR::CDataLoader loader;
+    VOR::CDataSetManager sets;
     std::unique_ptr<QV::CConfigFile> config;
-    VOR::CHeadlessShell              shell;
-    VOR::DuelServices                services;
+    VOR::CHeadlessShell shell;
+    VOR::DuelServices services;
 };
 
 } // namespace duel_test

@@ -15,7 +15,7 @@ namespace {
 struct ShownBox {
     const CTeam* winner;
     const CTeam* loser;
-    bool         winnerIsLocal;
+    bool winnerIsLocal;
 };
 
 class BoxPresentation : public CHeadlessPresentation {
@@ -58,8 +58,8 @@ protected:
         services.presentation = &presentation;
         services.automation = &automation;
     }
-    duel_test::SoundShell        soundShell;
-    BoxPresentation   presentation;
+    duel_test::SoundShell soundShell;
+    BoxPresentation presentation;
     EndlessAutomation automation;
 };
 
@@ -73,7 +73,7 @@ TEST_F(GameOverTest, TheOtherOfTwoTeamsWinsWithoutItsWonFlag)
     duel->CheckForGameOver();
     EXPECT_TRUE(duel->GetTurnStructure().IsGameOver());
     EXPECT_EQ(duel->GetWinner(), local);
-    EXPECT_EQ(soundShell.sounds.back(), 42);          // a local winner
+    EXPECT_EQ(soundShell.sounds.back(), 42); // a local winner
     EXPECT_EQ(soundShell.GetResultSoundState(), 9);
     EXPECT_EQ(soundShell.GetDuelsEnded(), 1);
     ASSERT_EQ(presentation.boxes.size(), 1u);

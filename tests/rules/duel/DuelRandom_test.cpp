@@ -18,7 +18,10 @@ CDuelRandom At(uint32_t state)
 
 TEST(DuelRandom, StepsFromKnownStates)
 {
-    struct Case { uint32_t from; uint32_t to; };
+    struct Case {
+        uint32_t from;
+        uint32_t to;
+    };
     const Case cases[] = {
         {0u, 1u},
         {1u, 1664526u},
@@ -84,7 +87,7 @@ TEST(DuelRandom, SeedIsNeverZeroFromEqualReadings)
 {
     EXPECT_EQ(CDuelRandom::MakeSeed(1000, 1000u), 1u);
     EXPECT_EQ(CDuelRandom::MakeSeed(0, 0u), 1u);
-    EXPECT_EQ(CDuelRandom::MakeSeed(-5, 0u), 1u);       // a negative calendar counts as 0
+    EXPECT_EQ(CDuelRandom::MakeSeed(-5, 0u), 1u); // a negative calendar counts as 0
     EXPECT_EQ(CDuelRandom::MakeSeed(0x1234, 0x00FFu), 0x1234u ^ 0x00FFu);
 }
 

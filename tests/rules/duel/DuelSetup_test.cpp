@@ -2,8 +2,8 @@
 
 #include "tests/rules/duel/DuelFixture.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 using namespace VOR;
@@ -71,7 +71,7 @@ TEST_F(DuelSetupTest, ComputerPlayersAreCreatedFirst)
     CPlayer* second = duel->GetPlayers()[1];
     EXPECT_EQ(first->GetKind(), PLAYER_KIND_COMPUTER);
     EXPECT_EQ(first->GetUniqueId(), 513);
-    EXPECT_EQ(first->GetGlobalIndex(), 1);   // the seat follows the team, not the creation order
+    EXPECT_EQ(first->GetGlobalIndex(), 1); // the seat follows the team, not the creation order
     EXPECT_EQ(second->GetUniqueId(), 257);
     EXPECT_EQ(duel->GetSeat(0), second);
     EXPECT_EQ(duel->GetSeat(1), first);
@@ -203,7 +203,7 @@ public:
     }
     uint32_t seed = 77;
     const ParticipantDeck* received = nullptr;
-    bool     pending = true;
+    bool pending = true;
 };
 
 TEST_F(DuelSetupTest, NetworkGamesUsePrivateDecksAndTheHostSeed)
@@ -258,7 +258,7 @@ TEST_F(DuelSetupTest, ARemoteSeatPlaysTheDeckItsParticipantSent)
     for (const auto& [number, entry] : deck.GetMainCards()) played.push_back(entry.name);
     EXPECT_NE(std::find(played.begin(), played.end(), names[0]), played.end());
     EXPECT_NE(std::find(played.begin(), played.end(), names[2]), played.end());
-    EXPECT_EQ(played.size(), 2u + 3u);   // two sent cards, two islands and a swamp
+    EXPECT_EQ(played.size(), 2u + 3u); // two sent cards, two islands and a swamp
     EXPECT_EQ(deck.GetBasicLandCounts(), (std::array<int32_t, 5>{0, 2, 1, 0, 0}));
     duel.reset();
 
@@ -319,10 +319,10 @@ public:
         counts = lands;
         return true;
     }
-    bool                                   fill = false;
-    std::shared_ptr<CDeckDefinition>       saved;
-    bool                                   hasLands = false;
-    std::array<int32_t, 5>                 lands = {};
+    bool fill = false;
+    std::shared_ptr<CDeckDefinition> saved;
+    bool hasLands = false;
+    std::array<int32_t, 5> lands = {};
 };
 
 TEST_F(DuelSetupTest, AChallengeFillsAGivenDeckTo60WithoutTouchingTheRecordsDeck)
@@ -348,12 +348,12 @@ TEST_F(DuelSetupTest, AChallengeFillsAGivenDeckTo60WithoutTouchingTheRecordsDeck
 
 struct ProfileCase {
     const char* what;
-    int32_t     kind;
-    bool        localInfo;
-    bool        saved;
-    bool        hasLands;
-    bool        expectSavedCards;
-    int32_t     expectLands;  // -1: the named deck's own
+    int32_t kind;
+    bool localInfo;
+    bool saved;
+    bool hasLands;
+    bool expectSavedCards;
+    int32_t expectLands; // -1: the named deck's own
 };
 
 TEST_F(DuelSetupTest, ALocalHumansProfileBringsItsSavedDeckAndLands)

@@ -20,7 +20,7 @@ class HoldingShell : public CHeadlessShell {
 public:
     bool IsHoldingDuel() const override { return holding; }
     int32_t GameFlowType() const override { return flowType; }
-    bool    holding = false;
+    bool holding = false;
     int32_t flowType = 0;
 };
 
@@ -29,7 +29,7 @@ public:
     void PlayNamedSound(const char* event, float) override { sounds.emplace_back(event); }
     void StopGameSounds() override { ++stops; }
     std::vector<std::string> sounds;
-    int32_t                  stops = 0;
+    int32_t stops = 0;
 };
 
 class PausePresentation : public CHeadlessPresentation {
@@ -38,25 +38,25 @@ public:
     void EndCoinToss() override { ++ended; }
     void TriggerDuelEffect(bool coinToss, int32_t result) override { effects.push_back({coinToss, result}); }
     void ShowAIHint(const CAIDecision& decision) override { hints.push_back(decision.kind); }
-    std::vector<int32_t>                  tosses;
-    int32_t                               ended = 0;
+    std::vector<int32_t> tosses;
+    int32_t ended = 0;
     std::vector<std::pair<bool, int32_t>> effects;
-    std::vector<int32_t>                  hints;
+    std::vector<int32_t> hints;
 };
 
 // A computer opponent that thinks for as long as the test says.
 class ThinkingOpponent : public duel_test::FakeComputerOpponent {
 public:
     float ElapsedThinkSeconds(const CDuel&) const override { return elapsed; }
-    void  Restart(CDuel&, int32_t seen) override { restarts.push_back(seen); }
-    bool  ExecuteDecision(CDuel& duel, const CAIDecision& decision) override
+    void Restart(CDuel&, int32_t seen) override { restarts.push_back(seen); }
+    bool ExecuteDecision(CDuel& duel, const CAIDecision& decision) override
     {
         executed.push_back(decision.kind);
         // What a decision changes: the deciding seat pays 3 life.
         if (CPlayer* player = duel.GetSeat(decision.playerIndex)) player->LoseLife(3);
         return true;
     }
-    float                elapsed = 0.0f;
+    float elapsed = 0.0f;
     std::vector<int32_t> restarts, executed;
 };
 
@@ -76,7 +76,7 @@ protected:
         if (duel) duel->WaitUntilReady();
         return duel;
     }
-    HoldingShell      holdingShell;
+    HoldingShell holdingShell;
     PausePresentation presentation;
 };
 
@@ -119,7 +119,7 @@ TEST_F(DuelUpdateTest, BusyReasonsAreCollectedOrAnsweredByTheFirst)
     EXPECT_TRUE(duel->IsBusyAny());
     EXPECT_TRUE(duel->IsBusy(true, true, &mask));
     EXPECT_EQ(mask, CDuel::BUSY_QUERY | CDuel::BUSY_PAUSE | CDuel::BUSY_DECISION);
-    EXPECT_FALSE(duel->ProcessIdle());   // not idle while any of them holds
+    EXPECT_FALSE(duel->ProcessIdle()); // not idle while any of them holds
     pool.RemovePending(QUERY_MESSAGE_BOX, box);
     pool.Release(box);
 }
@@ -169,10 +169,10 @@ TEST_F(DuelUpdateTest, AnOfferedDecisionIsDueAfterTenSecondsOrWhenForced)
     services.computer = &opponent;
     std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
     CAIDecision decision;
-    decision.kind = CAIDecision::DECLARE_BLOCKS;   // with nothing chosen: only the hint
+    decision.kind = CAIDecision::DECLARE_BLOCKS; // with nothing chosen: only the hint
     decision.playerIndex = 1;
     duel->SetAIDecision(&decision);
-    EXPECT_FALSE(duel->IsAIDecisionDue());        // not asked
+    EXPECT_FALSE(duel->IsAIDecisionDue()); // not asked
     duel->SetAIDecisionAsked(true);
     opponent.elapsed = 9.9f;
     EXPECT_FALSE(duel->IsAIDecisionDue());
@@ -223,7 +223,7 @@ TEST_F(DuelUpdateTest, RevertingADecisionPlayedForAHumanRollsTheDuelBack)
     duel->SetAIDecision(&decision);
     duel->SetAIDecisionAsked(true);
     duel->SetAIDecisionForced(true);
-    human->LoseLife(1);   // some history before the decision (position 0 means nothing was done)
+    human->LoseLife(1); // some history before the decision (position 0 means nothing was done)
     const int32_t life = human->GetLifeTotal();
     const int32_t records = duel->GetUndoBuffer().GetRecordCount();
     ASSERT_GT(records, 0);
@@ -245,7 +245,7 @@ TEST_F(DuelUpdateTest, UndoToPositionRollsBackAndDropsTheLaterRecords)
     std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig());
     CPlayer* ash = duel->GetPlayers()[0];
     const int32_t position = duel->GetUndoBuffer().GetRecordCount();
-    EXPECT_FALSE(duel->UndoToPosition(position));   // already there
+    EXPECT_FALSE(duel->UndoToPosition(position)); // already there
     CObject* card = ash->GetLibrary().front();
     card->PutInHand();
     ash->LoseLife(4);
@@ -255,7 +255,7 @@ TEST_F(DuelUpdateTest, UndoToPositionRollsBackAndDropsTheLaterRecords)
     EXPECT_EQ(ash->GetLibrary().front(), card);
     EXPECT_EQ(ash->GetLifeTotal(), 20);
     EXPECT_TRUE(NothingButTheIdleMarkerAfter(*duel, position));
-    EXPECT_FALSE(duel->UndoToPosition(position + 5));  // beyond the history
+    EXPECT_FALSE(duel->UndoToPosition(position + 5)); // beyond the history
 }
 
 TEST_F(DuelUpdateTest, ARestartReoffersATakenDecision)
@@ -301,11 +301,11 @@ TEST_F(DuelUpdateTest, DifficultyFieldsReadTheDuelsRowOrRowTwoForAHandedOverHuma
     EXPECT_EQ(duel->GetDifficultyRowInt(5, human), 105);
     EXPECT_FLOAT_EQ(duel->GetDifficultyRowFloat(1), 7.5f);
     ASSERT_TRUE(human->HandOverToAI(true));
-    EXPECT_EQ(duel->GetDifficultyRowInt(0, human), 200);   // follows the player
+    EXPECT_EQ(duel->GetDifficultyRowInt(0, human), 200); // follows the player
     EXPECT_EQ(duel->GetDifficultyRowInt(5, human), 205);
-    EXPECT_EQ(duel->GetDifficultyRowInt(3, human), 103);   // does not
+    EXPECT_EQ(duel->GetDifficultyRowInt(3, human), 103); // does not
     duel->SetAIDifficulty(7);
-    EXPECT_EQ(duel->GetDifficultyRowInt(0), 0);            // no such row
+    EXPECT_EQ(duel->GetDifficultyRowInt(0), 0); // no such row
 }
 
 // The main duel's sounds over a turn: windows count down, phases change, the turn passes.
@@ -325,10 +325,10 @@ TEST_F(DuelUpdateTest, TheMainDuelSoundsItsWindowsPhasesAndTurns)
     ASSERT_EQ(turn.GetTurnNumber(), 1);
     const std::vector<std::string>& heard = sounding.sounds;
     auto count = [&](const char* name) { return std::count(heard.begin(), heard.end(), std::string(name)); };
-    EXPECT_GE(count("TIMER_COUNTDOWN"), 3);      // upkeep, beginning of combat, end of turn
+    EXPECT_GE(count("TIMER_COUNTDOWN"), 3); // upkeep, beginning of combat, end of turn
     EXPECT_EQ(count("ENTER_COMBAT_PHASE"), 1);
     EXPECT_GE(count("PHASE_CHANGE"), 3);
-    EXPECT_EQ(count("TURN_CHANGE"), 1);          // the next team holds a local player
+    EXPECT_EQ(count("TURN_CHANGE"), 1); // the next team holds a local player
     EXPECT_EQ(count("TURN_CHANGE2"), 0);
     const auto combat = std::find(heard.begin(), heard.end(), std::string("ENTER_COMBAT_PHASE"));
     EXPECT_LT(combat - heard.begin(), std::find(heard.begin(), heard.end(), std::string("TURN_CHANGE")) - heard.begin());

@@ -28,7 +28,12 @@ TEST_F(DuelTest, TwoTeamsOfOneWithTheShippedDecks)
     EXPECT_EQ(duel->GetTotalPlayerCount(), 2);
     ASSERT_EQ(duel->GetPlayers().size(), 2u);
 
-    struct Expect { const wchar_t* name; int32_t uniqueId; int32_t seat; int32_t team; };
+    struct Expect {
+        const wchar_t* name;
+        int32_t uniqueId;
+        int32_t seat;
+        int32_t team;
+    };
     const Expect expect[] = {{L"Ash", 257, 0, 1}, {L"Brine", 513, 1, 2}};
     for (size_t i = 0; i < 2; ++i) {
         CPlayer* player = duel->GetPlayers()[i];
@@ -37,8 +42,8 @@ TEST_F(DuelTest, TwoTeamsOfOneWithTheShippedDecks)
         EXPECT_EQ(player->GetGlobalIndex(), expect[i].seat);
         EXPECT_EQ(duel->GetSeat(expect[i].seat), player);
         EXPECT_EQ(player->GetTeam()->GetUniqueId(), expect[i].team);
-        EXPECT_EQ(player->GetLifeTotal(), 20);           // STARTING_LIFE_FREE_FOR_ALL
-        EXPECT_EQ(player->GetOpeningHandSize(), 7);      // OPENING_HAND_SIZE
+        EXPECT_EQ(player->GetLifeTotal(), 20);      // STARTING_LIFE_FREE_FOR_ALL
+        EXPECT_EQ(player->GetOpeningHandSize(), 7); // OPENING_HAND_SIZE
         EXPECT_EQ(player->GetLibrary().size(), 40u);
         EXPECT_EQ(duel->FindPlayerByUniqueId(expect[i].uniqueId), player);
         EXPECT_EQ(duel->GetPlayerByIndex(expect[i].seat), player);
@@ -94,7 +99,11 @@ TEST_F(DuelTest, MissingKeysTakeTheDefaults)
 
 TEST_F(DuelTest, RefusesRecordsItCannotBuild)
 {
-    struct Case { const char* name; void (*change)(CDuelConfig&); const char* mentions; };
+    struct Case {
+        const char* name;
+        void (*change)(CDuelConfig&);
+        const char* mentions;
+    };
     const Case cases[] = {
         {"bad team count", [](CDuelConfig& c) { c.teamCount = 9; }, "team count"},
         {"too many seats", [](CDuelConfig& c) { c.teamSizes = {4, 1, 0, 0}; }, "seats"},
@@ -229,7 +238,7 @@ TEST_F(DuelTest, ZoneWalksAcrossPlayersAndThePoolLimit)
 
     CZoneIterator* walks[8] = {};
     for (auto& walk : walks) ASSERT_NE(walk = duel->BeginBattlefieldIteration(), nullptr);
-    EXPECT_EQ(duel->BeginExileIteration(), nullptr); // a ninth walk
+    EXPECT_EQ(duel->BeginExileIteration(), nullptr);    // a ninth walk
     EXPECT_EQ(duel->NextZoneObject(walks[0]), nullptr); // an empty battlefield
     for (auto& walk : walks) duel->EndZoneIteration(walk);
     duel->EndZoneIteration(nullptr);
@@ -283,7 +292,7 @@ TEST_F(DuelTest, AnObjectSlotHoldsASnapshotOfALiveObject)
     const CUndoRecord* record = duel->GetUndoBuffer().RecordAt(records);
     EXPECT_EQ(record->kind, UNDO_DUEL_SLOT_USED);
     EXPECT_EQ(record->Int(16), 3);
-    EXPECT_FALSE(slots.GetFlagByte(3));   // the main duel marks its objects, not the bytes
+    EXPECT_FALSE(slots.GetFlagByte(3)); // the main duel marks its objects, not the bytes
 
     // A card with a card spec is never overwritten by a snapshot.
     CObject* other = ash->GetLibrary().front();
@@ -304,7 +313,7 @@ TEST_F(DuelTest, AnObjectSlotHoldsASnapshotOfALiveObject)
     EXPECT_EQ(copySlots.FindFree(), 0);
     ASSERT_TRUE(copySlots.Use(1, *copyCard));
     EXPECT_TRUE(copySlots.GetFlagByte(1));
-    EXPECT_EQ(copySlots.FindFree(), 2);   // the cursor had reached 1, which is taken now
+    EXPECT_EQ(copySlots.FindFree(), 2); // the cursor had reached 1, which is taken now
 }
 
 TEST_F(DuelTest, WalksOnOtherThreadsDoNotAdvanceTheRandomNumbers)
@@ -399,9 +408,9 @@ TEST_F(DuelTest, ZoneMarksAndChoiceList)
     EXPECT_EQ(duel->FindChoiceEntry(a.question), &choices[2]); // last exact match
     std::array<int32_t, 8> partialOnly = {1, 2, 3, 0, 5, 55, 7, 0};
     EXPECT_EQ(duel->FindChoiceEntry(partialOnly), &choices[0]); // partial nearest the front
-    EXPECT_EQ(duel->RemoveChoiceEntry(a.question, true), 1u); // the first exact one
+    EXPECT_EQ(duel->RemoveChoiceEntry(a.question, true), 1u);   // the first exact one
     EXPECT_EQ(choices.size(), 2u);
-    EXPECT_EQ(duel->RemoveChoiceEntry(partialOnly, true), 2u); // exact only: nothing removed
+    EXPECT_EQ(duel->RemoveChoiceEntry(partialOnly, true), 2u);  // exact only: nothing removed
     EXPECT_EQ(duel->RemoveChoiceEntry(partialOnly, false), 1u); // the last partial one
     EXPECT_EQ(choices.size(), 1u);
     std::array<int32_t, 8> none = {9, 9, 9, 9, 9, 9, 9, 9};

@@ -28,13 +28,13 @@ protected:
     void SetUp() override { ASSERT_TRUE(loaded) << loadError; }
 
     static VOR::CHeadlessGame* game;
-    static bool                loaded;
-    static std::string         loadError;
+    static bool loaded;
+    static std::string loadError;
 };
 
 VOR::CHeadlessGame* HeadlessGameTest::game = nullptr;
-bool                HeadlessGameTest::loaded = false;
-std::string         HeadlessGameTest::loadError;
+bool HeadlessGameTest::loaded = false;
+std::string HeadlessGameTest::loadError;
 
 size_t countLines(const std::vector<std::string>& trace, const std::string& part)
 {
@@ -77,8 +77,8 @@ TEST_F(HeadlessGameTest, TheSameSeedPlaysTheSameGame)
     options.seed = 12;
     const VOR::HeadlessGameResult other = game->Run(options);
     ASSERT_TRUE(other.finished);
-    EXPECT_NE(first.trace, other.trace);      // other libraries, other draws
-    EXPECT_EQ(other.winner, first.winner);    // the same seat decks out first
+    EXPECT_NE(first.trace, other.trace);   // other libraries, other draws
+    EXPECT_EQ(other.winner, first.winner); // the same seat decks out first
 }
 
 // The first turn has no draw in a two-seat game; the second turn draws.
@@ -92,8 +92,15 @@ TEST_F(HeadlessGameTest, TheFirstTurnsStepsAreLogged)
     ASSERT_NE(turn2, result.trace.end());
     const std::vector<std::string> firstTurn(result.trace.begin(), turn2);
     const std::vector<std::string> expected = {
-        "Turn 1: Embergrove", "  UNTAP", "  UPKEEP", "  MAIN_1", "  BEGIN_COMBAT", "  DECLARE_ATTACKERS",
-        "  MAIN_2", "  END_OF_TURN", "  CLEANUP",
+        "Turn 1: Embergrove",
+        "  UNTAP",
+        "  UPKEEP",
+        "  MAIN_1",
+        "  BEGIN_COMBAT",
+        "  DECLARE_ATTACKERS",
+        "  MAIN_2",
+        "  END_OF_TURN",
+        "  CLEANUP",
     };
     EXPECT_EQ(firstTurn, expected);
     EXPECT_EQ(*(turn2 + 1), "  UNTAP");

@@ -102,8 +102,8 @@ TEST(ManaCostArithmetic, CoversTakesAllOrNothing)
         const wchar_t* other;
     };
     const Case failures[] = {
-        {L"{3}{R}", L"{1}{R}{R}"},      // short in a slot after an earlier slot was reduced
-        {L"{3}{R}", L"{1}{W/U}"},       // the hybrid is missing after every slot was reduced
+        {L"{3}{R}", L"{1}{R}{R}"},       // short in a slot after an earlier slot was reduced
+        {L"{3}{R}", L"{1}{W/U}"},        // the hybrid is missing after every slot was reduced
         {L"{3}{W/U}", L"{2}{W/U}{W/U}"}, // too few of the hybrid
         {L"{X}", L"{X}{X}"},
     };
@@ -124,13 +124,13 @@ TEST(ManaCostArithmetic, AssignPlansHybridAndGenericParts)
         const wchar_t* plan; // checked when result is true
     };
     const Case cases[] = {
-        {L"{R}{R}{G}", L"{2}", true, L"{R}{R}"},           // richest first, ties to the lower slot
+        {L"{R}{R}{G}", L"{2}", true, L"{R}{R}"}, // richest first, ties to the lower slot
         {L"{R}{G}", L"{2}", true, L"{R}{G}"},
-        {L"{1}{G}", L"{2}", true, L"{1}{G}"},              // colourless counts as slot 0
+        {L"{1}{G}", L"{2}", true, L"{1}{G}"}, // colourless counts as slot 0
         {L"{W}{U}{U}", L"{W/U}{W/U}{1}", true, L"{W}{U}{U}"},
         {L"{U}", L"{W/U}{W/U}", false, nullptr},
         {L"{G}", L"{3}", false, nullptr},
-        {L"{R}", L"{R}", true, L""},                       // fixed colours are not planned
+        {L"{R}", L"{R}", true, L""}, // fixed colours are not planned
         {L"{W}{W}{W}", L"{2/W}", true, L"{W}"},
         {L"{2}{W}", L"{2/W}", true, L"{2}"},
     };
@@ -153,26 +153,26 @@ struct PayCase {
 TEST(ManaCostArithmetic, CanPayWithAutomaticPayment)
 {
     const PayCase cases[] = {
-        {L"{R}", L"{R}{R}", false, nullptr, nullptr},           // totals alone refuse it
-        {L"{W}{W}", L"{B}", false, nullptr, nullptr},           // fixed colour short
-        {L"{U}", L"{W/U}", true, L"{U}", L""},                 // moved to the colour there is
-        {L"{R}{U}{G}", L"{1}{G}", true, L"{G}", L"{1}"},       // the generic is the player's choice
-        {L"{R}{R}{G}", L"{1}{G}", true, L"{G}{R}", L""},       // red beyond the spare must pay it
+        {L"{R}", L"{R}{R}", false, nullptr, nullptr},    // totals alone refuse it
+        {L"{W}{W}", L"{B}", false, nullptr, nullptr},    // fixed colour short
+        {L"{U}", L"{W/U}", true, L"{U}", L""},           // moved to the colour there is
+        {L"{R}{U}{G}", L"{1}{G}", true, L"{G}", L"{1}"}, // the generic is the player's choice
+        {L"{R}{R}{G}", L"{1}{G}", true, L"{G}{R}", L""}, // red beyond the spare must pay it
         {L"{R}{R}{R}", L"{2}{R}", true, L"{R}{R}{R}", L""},
         {L"{W}", L"{2/W}", true, L"{W}", L""},
-        {L"{G}{G}{G}", L"{2/W}", true, L"{G}{G}", L""},       // generic half, then forced green
+        {L"{G}{G}{G}", L"{2/W}", true, L"{G}{G}", L""}, // generic half, then forced green
         {L"{B}", L"{B/P}", true, L"{B}", L""},
-        {L"{P}{P}", L"{B/P}", true, L"{P}", L""},             // paid with life
-        {L"{B}{P}", L"{B/P}", true, L"", L"{B/P}"},           // either way: left to the player
+        {L"{P}{P}", L"{B/P}", true, L"{P}", L""},   // paid with life
+        {L"{B}{P}", L"{B/P}", true, L"", L"{B/P}"}, // either way: left to the player
         {L"{W}{U}", L"{W/U}{W/U}", true, L"{W}{U}", L""},
         {L"{W}{G}", L"{W/U}{W/U}", false, nullptr, nullptr},
-        {L"{W}{G}{G}", L"{2/W}{2}", true, L"{W}{G}{G}", L""},  // the total too high: cheaper half
+        {L"{W}{G}{G}", L"{2/W}{2}", true, L"{W}{G}{G}", L""}, // the total too high: cheaper half
         {L"{W}{W}{W}{U}{U}", L"{W/U}{W/U}{1}", true, L"{W}", L"{1}{W/U}"},
         {L"{R}", L"{P}{R}", false, nullptr, nullptr},
         {L"{R}{P}", L"{P}{R}", true, L"{R}{P}", L""},
         {L"", L"", true, L"", L""},
         {L"{5}", L"{0}", true, L"", L""},
-        {L"{R}{R}", L"{X}{R}", true, L"{R}", L"{X}"},          // X is chosen later
+        {L"{R}{R}", L"{X}{R}", true, L"{R}", L"{X}"}, // X is chosen later
     };
     for (const PayCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.cost) + L" from " + c.available));

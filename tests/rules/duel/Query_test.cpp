@@ -32,14 +32,14 @@ public:
     void ShowQuery(CQueryBase& query) override { shown.push_back(&query); }
 
     std::vector<CQueryMessageBox*> opened;
-    std::vector<CQueryBase*>       shown;
-    std::vector<QueryBoxHandle>    closed;
-    MessageBoxLayout               lastLayout;
-    QueryBoxHandle                 nextBox = 0;
-    int32_t                        updates = 0;
-    int32_t                        selected = -1;
-    int32_t                        trimmedTo = -1;
-    int32_t                        queryBoxesClosed = 0;
+    std::vector<CQueryBase*> shown;
+    std::vector<QueryBoxHandle> closed;
+    MessageBoxLayout lastLayout;
+    QueryBoxHandle nextBox = 0;
+    int32_t updates = 0;
+    int32_t selected = -1;
+    int32_t trimmedTo = -1;
+    int32_t queryBoxesClosed = 0;
 };
 
 class QueryTest : public DuelFixture {
@@ -72,9 +72,9 @@ protected:
     }
 
     std::unique_ptr<CDuel> duel;
-    CQueryPool*            pool = nullptr;
-    CPlayer*               ash = nullptr;
-    CPlayer*               brine = nullptr;
+    CQueryPool* pool = nullptr;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
 };
 
 // ---- message-box answer masks ------------------------------------------------------------------
@@ -82,10 +82,10 @@ protected:
 TEST_F(QueryTest, DefaultAnswerIsTheLowestValidMask)
 {
     struct Case {
-        const char*          what;
-        int32_t              choices;
-        uint32_t             disabled;
-        int32_t              minAnswers, maxAnswers;
+        const char* what;
+        int32_t choices;
+        uint32_t disabled;
+        int32_t minAnswers, maxAnswers;
         std::vector<int32_t> expected;
     };
     const Case cases[] = {
@@ -108,7 +108,11 @@ TEST_F(QueryTest, DefaultAnswerIsTheLowestValidMask)
 TEST_F(QueryTest, ValidAnswersAndTheLastOne)
 {
     CQueryMessageBox* box = Box(ash, 4, 0b0100, 1, 2); // choice 2 disabled, one or two answers
-    struct Case { uint32_t mask; bool valid; bool last; };
+    struct Case {
+        uint32_t mask;
+        bool valid;
+        bool last;
+    };
     const Case cases[] = {
         {0b0000, false, false}, // too few
         {0b0001, true, false},
@@ -116,9 +120,9 @@ TEST_F(QueryTest, ValidAnswersAndTheLastOne)
         {0b0100, false, false}, // disabled
         {0b0111, false, false}, // too many
         {0b1001, true, false},
-        {0b1010, true, true},   // 0b1011..0b1111: too many or disabled
+        {0b1010, true, true}, // 0b1011..0b1111: too many or disabled
         {0b1000, true, false},
-        {0x10, false, true},    // a choice that does not exist
+        {0x10, false, true}, // a choice that does not exist
         {0x80000000u, false, true},
     };
     for (const Case& c : cases) {
@@ -130,11 +134,17 @@ TEST_F(QueryTest, ValidAnswersAndTheLastOne)
 
 TEST_F(QueryTest, CountAnswersFollowsTheEstimateWithoutOverflow)
 {
-    struct Case { const char* what; int32_t choices; int32_t minAnswers, maxAnswers; int32_t amount; int32_t expected; };
+    struct Case {
+        const char* what;
+        int32_t choices;
+        int32_t minAnswers, maxAnswers;
+        int32_t amount;
+        int32_t expected;
+    };
     const int32_t huge = std::numeric_limits<int32_t>::max();
     const Case cases[] = {
-        {"3 choose 1", 3, 1, 1, 0, 1},                 // 2^1 / 2^1
-        {"5 choose 1 or 2", 5, 1, 2, 0, 3},            // 4/2 + 9/9
+        {"3 choose 1", 3, 1, 1, 0, 1},      // 2^1 / 2^1
+        {"5 choose 1 or 2", 5, 1, 2, 0, 3}, // 4/2 + 9/9
         {"min above max", 5, 3, 2, 0, 0},
         {"no choices: the first item's amount", 0, 1, 1, 7, 7},
         {"no choices and no items", 0, 1, 1, -1, 0},
@@ -247,8 +257,8 @@ TEST_F(QueryTest, TestAnswererAnswerReachesTheAskerOnItsNextUpdate)
     // The asker: keeps the query in the player's slot and reads it on each of its updates.
     struct Asker {
         CQueryPool* pool;
-        CPlayer*    player;
-        int32_t     answer = -1;
+        CPlayer* player;
+        int32_t answer = -1;
         void Update()
         {
             CQueryMessageBox* box = player->GetMessageBoxQuery();
@@ -298,7 +308,11 @@ TEST_F(QueryTest, HeadlessPresentationLeavesTheQueryPending)
 
 TEST_F(QueryTest, PumpWithNothingToChooseIsAnsweredAtOnce)
 {
-    struct Case { int32_t maximum; bool atOnce; int32_t answer; };
+    struct Case {
+        int32_t maximum;
+        bool atOnce;
+        int32_t answer;
+    };
     const Case cases[] = {{1, true, 1}, {0, true, 0}, {2, false, 0}};
     for (const Case& c : cases) {
         CQueryPump* pump = pool->AcquirePumpQuery();
@@ -390,7 +404,7 @@ public:
     int32_t AnswerIndex(int32_t, int32_t) override { return index; }
     int32_t AnswerColour(int32_t) override { return colour; }
     int32_t AnswerNumber(int32_t, int32_t) override { return number; }
-    void    ConsumeCommand(int32_t) override { ++consumed; }
+    void ConsumeCommand(int32_t) override { ++consumed; }
     int32_t drivenSeat = 0, command = COMMAND_ANSWER, index = 1, colour = COLOUR_RED, number = 4, consumed = 0;
 };
 
@@ -485,7 +499,7 @@ class FakeChooser : public IQueryChooser {
 public:
     int32_t SearchState(const CDuel&) const override { return state; }
     int32_t ReplayDepth(const CDuel&) const override { return 0; }
-    bool    IsCarryingOutDecision(const CDuel&) const override { return false; }
+    bool IsCarryingOutDecision(const CDuel&) const override { return false; }
     QueryDecision* Choose(CDuel&, const QuestionReference& question, CQueryBase&) override
     {
         asked = question;
@@ -493,11 +507,11 @@ public:
     }
     void HandBack(CDuel&, QueryDecision*) override { ++handedBack; }
     void Restart(CDuel&) override { ++restarts; }
-    int32_t           state = 0;
-    QueryDecision     decision;
+    int32_t state = 0;
+    QueryDecision decision;
     QuestionReference asked = {};
-    int32_t           handedBack = 0;
-    int32_t           restarts = 0;
+    int32_t handedBack = 0;
+    int32_t restarts = 0;
 };
 
 TEST_F(ComputerQueryTest, DuelCopyTakesTheSearchDecision)
@@ -514,12 +528,18 @@ TEST_F(ComputerQueryTest, DuelCopyTakesTheSearchDecision)
     pool.SetServices(neighbours);
     CPlayer* player = copy->GetPlayers()[0];
 
-    struct Case { int32_t alternative; uint32_t disabled; std::vector<int32_t> answers; int32_t counter; int32_t handedBack; };
+    struct Case {
+        int32_t alternative;
+        uint32_t disabled;
+        std::vector<int32_t> answers;
+        int32_t counter;
+        int32_t handedBack;
+    };
     const Case cases[] = {
-        {2, 0, {0}, 0, 0},         // mask 1: choice 0
-        {1, 0, {0}, 1, 0},         // mask 0 is too few: one step to mask 1
-        {3, 0b010, {2}, 2, 0},     // mask 2 disabled, mask 3 too many, mask 4
-        {9, 0, {}, 0, 1},          // past the last mask: nothing, handed back
+        {2, 0, {0}, 0, 0},     // mask 1: choice 0
+        {1, 0, {0}, 1, 0},     // mask 0 is too few: one step to mask 1
+        {3, 0b010, {2}, 2, 0}, // mask 2 disabled, mask 3 too many, mask 4
+        {9, 0, {}, 0, 1},      // past the last mask: nothing, handed back
     };
     for (const Case& c : cases) {
         chooser.decision = QueryDecision{c.alternative, 0, {}};
@@ -552,18 +572,22 @@ public:
 
 class FakeQueryNetwork : public IQueryNetwork {
 public:
-    bool     IsConnected() const override { return true; }
-    bool     HasTimers() const override { return true; }
-    int32_t  PendingActionCount() const override { return actions; }
-    void     RestartQueryTimer(float now) override { started = now; ++restarts; }
-    bool     HasQueryTimerExpired(float now) const override { return now - started >= duration; }
-    void     PauseTurnTimer() override { ++pauses; }
-    void     ResumeTurnTimer(float) override { ++resumes; }
-    bool     HasParticipant(const CPlayer&) const override { return false; }
-    int32_t  ParticipantStage(const CPlayer&) const override { return 0; }
+    bool IsConnected() const override { return true; }
+    bool HasTimers() const override { return true; }
+    int32_t PendingActionCount() const override { return actions; }
+    void RestartQueryTimer(float now) override
+    {
+        started = now;
+        ++restarts;
+    }
+    bool HasQueryTimerExpired(float now) const override { return now - started >= duration; }
+    void PauseTurnTimer() override { ++pauses; }
+    void ResumeTurnTimer(float) override { ++resumes; }
+    bool HasParticipant(const CPlayer&) const override { return false; }
+    int32_t ParticipantStage(const CPlayer&) const override { return 0; }
     uint32_t ParticipantFlags(const CPlayer&) const override { return 0; }
-    void     CountRemoteQuery(const CQueryBase&, const CPlayer&) override { ++counted; }
-    float   started = 0.0f, duration = 30.0f;
+    void CountRemoteQuery(const CQueryBase&, const CPlayer&) override { ++counted; }
+    float started = 0.0f, duration = 30.0f;
     int32_t actions = 0, restarts = 0, pauses = 0, resumes = 0, counted = 0;
 };
 

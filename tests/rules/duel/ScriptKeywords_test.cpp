@@ -13,10 +13,10 @@ using VOR::CScriptKeywords;
 namespace {
 
 struct ParseCase {
-    const char*                                  parser;
-    std::function<int32_t(std::wstring_view)>    parse;
-    const wchar_t*                               text;
-    int32_t                                      expected;
+    const char* parser;
+    std::function<int32_t(std::wstring_view)> parse;
+    const wchar_t* text;
+    int32_t expected;
 };
 
 TEST(ScriptKeywords, ParsersMapKeywordsAndFallBackForUnknownText)
@@ -86,14 +86,18 @@ TEST(ScriptKeywords, CaseFoldingIsAsciiOnly)
 
 TEST(ScriptKeywords, CostKindCutsTheSelfSuffix)
 {
-    struct Case { std::wstring text; int32_t kind; bool self; };
+    struct Case {
+        std::wstring text;
+        int32_t kind;
+        bool self;
+    };
     const Case cases[] = {
         {L"Tap", 5, false},
         {L"TapSelf", 5, true},
         {L"SacrificeSelf", 7, true},
         {L"sacrificeSELF", 7, true},
-        {L"Self", 0, false},       // four characters: no suffix to cut
-        {L"XSelf", 0, true},       // the suffix is cut, what remains is unknown
+        {L"Self", 0, false}, // four characters: no suffix to cut
+        {L"XSelf", 0, true}, // the suffix is cut, what remains is unknown
         {L"Mana", 1, false},
         {L"Return_to_hand", 8, false},
         {L"Generic", 13, false},
@@ -147,7 +151,11 @@ TEST(ScriptKeywords, TablesAreCompleteAndRoundTrip)
 
 TEST(ScriptKeywords, ScriptElementTagsGiveTheirKinds)
 {
-    struct Case { const wchar_t* tag; bool language; int32_t kind; };
+    struct Case {
+        const wchar_t* tag;
+        bool language;
+        int32_t kind;
+    };
     const Case cases[] = {
         {L"TRIGGER", true, 1},
         {L"filter", true, 2},

@@ -19,7 +19,7 @@ namespace {
 using namespace VOR;
 
 constexpr float WINDOW = 0.5f;
-constexpr float FRAME = 0.125f;   // exact in binary: four frames fill a window
+constexpr float FRAME = 0.125f; // exact in binary: four frames fill a window
 
 const char* const CONFIG_TEXT =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CONFIG>\n"
@@ -37,15 +37,19 @@ class TestAbility : public IStackAbility {
 public:
     explicit TestAbility(int32_t kind = ABILITY_TRIGGERED) : kind(kind) {}
     int32_t GetAbilityKind() const override { return kind; }
-    bool    MergesRepeats() const override { return merges; }
-    bool    HasNoWindow() const override { return noWindow; }
+    bool MergesRepeats() const override { return merges; }
+    bool HasNoWindow() const override { return noWindow; }
     int32_t GetRepeatGroup() const override { return group; }
-    bool    CheckTargets(CObject*, CPlayer*, CDataChest*) override { return targetsLegal; }
-    bool    IsOptional() const override { return optional; }
-    bool    HasDecisionScript() const override { return hasScript; }
-    bool    RunDecisionScript(CObject*, CPlayer*, CDataChest*) override { ++scriptRuns; return scriptAnswer; }
-    bool    AlwaysAsks() const override { return alwaysAsks; }
-    bool    Resolve(CStack&, CStackEntry&, ResolvingAbilityList& list, bool declined) override
+    bool CheckTargets(CObject*, CPlayer*, CDataChest*) override { return targetsLegal; }
+    bool IsOptional() const override { return optional; }
+    bool HasDecisionScript() const override { return hasScript; }
+    bool RunDecisionScript(CObject*, CPlayer*, CDataChest*) override
+    {
+        ++scriptRuns;
+        return scriptAnswer;
+    }
+    bool AlwaysAsks() const override { return alwaysAsks; }
+    bool Resolve(CStack&, CStackEntry&, ResolvingAbilityList& list, bool declined) override
     {
         ++resolutions;
         lastDeclined = declined;
@@ -54,19 +58,19 @@ public:
     }
 
     int32_t kind;
-    bool    merges = false;
-    bool    noWindow = false;
+    bool merges = false;
+    bool noWindow = false;
     int32_t group = 0;
-    bool    targetsLegal = true;
-    bool    optional = false;
-    bool    hasScript = false;
-    bool    scriptAnswer = true;
-    bool    alwaysAsks = false;
-    int     waitsFor = 0;     // resolutions that wait for a decision before it completes
-    int     resolutions = 0;
-    int     scriptRuns = 0;
-    bool    lastDeclined = false;
-    size_t  listSize = 0;
+    bool targetsLegal = true;
+    bool optional = false;
+    bool hasScript = false;
+    bool scriptAnswer = true;
+    bool alwaysAsks = false;
+    int waitsFor = 0; // resolutions that wait for a decision before it completes
+    int resolutions = 0;
+    int scriptRuns = 0;
+    bool lastDeclined = false;
+    size_t listSize = 0;
 };
 
 class StackTest : public duel_test::DuelFixture {
@@ -121,16 +125,20 @@ protected:
         for (int32_t i = from; i < undo.GetRecordCount(); ++i) kinds.push_back(undo.RecordAt(i)->kind);
         return kinds;
     }
-    CObject* anyCard(int skip = 0) { return findInLibrary(ash, [](const CObject&) { return true; }, skip); }
+    CObject* anyCard(int skip = 0)
+    {
+        return findInLibrary(
+            ash, [](const CObject&) { return true; }, skip);
+    }
     // The state-based actions carry out queued moves; here the test does.
     void settleMoves() { PerformQueuedZoneMoves(*duel); }
 
     std::unique_ptr<QV::CConfigFile> windows;
     duel_test::RecordingEvents events;
     std::unique_ptr<CDuel> duel;
-    CPlayer*               ash = nullptr;
-    CPlayer*               brine = nullptr;
-    CStack*                stack = nullptr;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
+    CStack* stack = nullptr;
 };
 
 bool isCreature(const CObject& o) { return o.HasCardType(1); }
@@ -158,11 +166,16 @@ TEST_F(StackTest, PushPositionsAndIds)
 {
     TestAbility ability;
     struct Case {
-        int32_t              position;
-        std::vector<int32_t> order;   // ids bottom first after pushing id 4 onto 1, 2, 3
+        int32_t position;
+        std::vector<int32_t> order; // ids bottom first after pushing id 4 onto 1, 2, 3
     } cases[] = {
-        {-1, {1, 2, 3, 4}}, {0, {1, 2, 3, 4}}, {7, {1, 2, 3, 4}},
-        {-2, {1, 2, 4, 3}}, {-3, {1, 4, 2, 3}}, {-4, {4, 1, 2, 3}}, {-99, {4, 1, 2, 3}},
+        {-1, {1, 2, 3, 4}},
+        {0, {1, 2, 3, 4}},
+        {7, {1, 2, 3, 4}},
+        {-2, {1, 2, 4, 3}},
+        {-3, {1, 4, 2, 3}},
+        {-4, {4, 1, 2, 3}},
+        {-99, {4, 1, 2, 3}},
     };
     for (const Case& c : cases) {
         while (!stack->IsEmpty()) stack->RemoveEntry(stack->GetTop());
@@ -224,12 +237,12 @@ TEST_F(StackTest, EntryWaitsOutItsWindowAndResolvesOneUpdateLater)
         EXPECT_FLOAT_EQ(stack->GetResponseProgress(*stack->GetTop()), frame * FRAME / WINDOW) << frame;
         EXPECT_FALSE(stack->IsTopWaiting()) << frame;
     }
-    stack->Update();   // the window runs out on the fourth frame
+    stack->Update(); // the window runs out on the fourth frame
     ASSERT_TRUE(stack->ContainsEntryId(id));
     EXPECT_TRUE(stack->IsTopWaiting());
     EXPECT_FLOAT_EQ(stack->GetTop()->GetTimerFraction(), 1.0f);
     EXPECT_FALSE(events.WasFired(EVENT_SPELL_ABOUT_TO_RESOLVE));
-    stack->Update();   // and the entry resolves on the next one
+    stack->Update(); // and the entry resolves on the next one
     EXPECT_FALSE(stack->ContainsEntryId(id));
     EXPECT_TRUE(stack->IsEmpty());
     EXPECT_FALSE(stack->IsResolving());
@@ -357,7 +370,7 @@ TEST_F(StackTest, ResolutionThatWaitsRepeatsOnLaterUpdates)
     ability.waitsFor = 2;
     ASSERT_TRUE(stack->PushAbility(0, ash, &ability, anyCard(), nullptr));
     const int32_t id = stack->GetTop()->GetId();
-    for (int i = 0; i < 5; ++i) stack->Update();   // the window, then the first resolution
+    for (int i = 0; i < 5; ++i) stack->Update(); // the window, then the first resolution
     EXPECT_EQ(ability.resolutions, 1);
     EXPECT_EQ(stack->GetResolvingId(), id);
     EXPECT_TRUE(stack->GetTop()->IsBeingResolved());
@@ -389,7 +402,7 @@ TEST_F(StackTest, OptionalAbilityOfAHumanAsksAndWaitsForTheAnswer)
 {
     struct Case {
         int32_t answer;
-        bool    declined;
+        bool declined;
     } cases[] = {{0, false}, {1, true}};
     for (const Case& c : cases) {
         TestAbility ability;
@@ -411,7 +424,7 @@ TEST_F(StackTest, OptionalAbilityOfAHumanAsksAndWaitsForTheAnswer)
         EXPECT_TRUE(duel->GetQueryPool().HasPendingQueries()) << "the question holds the duel";
         EXPECT_TRUE(stack->GetTop()->IsQuestionAsked());
         EXPECT_EQ(ability.resolutions, 0);
-        stack->Update();   // no answer yet: still waiting
+        stack->Update(); // no answer yet: still waiting
         EXPECT_EQ(ability.resolutions, 0);
         EXPECT_TRUE(stack->ContainsEntryId(id));
         EXPECT_FALSE(stack->AnswerQuestion(2)) << "there are two choices";

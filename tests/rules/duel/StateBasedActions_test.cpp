@@ -39,12 +39,12 @@ public:
         return n;
     }
 
-    std::vector<int32_t>                     considered;
-    std::vector<DuelEvent>                   fired;
-    std::function<bool(const DuelEvent&)>    onConsider;
-    std::function<void(const DuelEvent&)>    onFire;
-    bool                                     alwaysTriggers = false;
-    int32_t                                  triggerCalls = 0;
+    std::vector<int32_t> considered;
+    std::vector<DuelEvent> fired;
+    std::function<bool(const DuelEvent&)> onConsider;
+    std::function<void(const DuelEvent&)> onFire;
+    bool alwaysTriggers = false;
+    int32_t triggerCalls = 0;
 };
 
 class StateBasedActionsTest : public duel_test::DuelFixture {
@@ -88,11 +88,11 @@ protected:
         return creature;
     }
 
-    ScriptedEvents             events;
-    std::unique_ptr<CDuel>     duel;
-    CStateBasedActions*        sba = nullptr;
-    CPlayer*                   ash = nullptr;
-    CPlayer*                   brine = nullptr;
+    ScriptedEvents events;
+    std::unique_ptr<CDuel> duel;
+    CStateBasedActions* sba = nullptr;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
 };
 
 // ---- dying creatures ---------------------------------------------------------------------------
@@ -280,9 +280,12 @@ TEST_F(StateBasedActionsTest, QueuedZoneChangesRunInStages)
     for (const DuelEvent& e : events.fired)
         if (e.kind >= EVENT_ZONECHANGE_BEGIN && e.kind <= EVENT_ZONECHANGE_END) order.emplace_back(e.kind, e.object);
     const std::vector<std::pair<int32_t, CObject*>> expected = {
-        {EVENT_ZONECHANGE_BEGIN, first},      {EVENT_ZONECHANGE_BEGIN, second},
-        {EVENT_ZONECHANGE_TRANSITION, first}, {EVENT_ZONECHANGE_TRANSITION, second},
-        {EVENT_ZONECHANGE_END, first},        {EVENT_ZONECHANGE_END, second},
+        {EVENT_ZONECHANGE_BEGIN, first},
+        {EVENT_ZONECHANGE_BEGIN, second},
+        {EVENT_ZONECHANGE_TRANSITION, first},
+        {EVENT_ZONECHANGE_TRANSITION, second},
+        {EVENT_ZONECHANGE_END, first},
+        {EVENT_ZONECHANGE_END, second},
     };
     EXPECT_EQ(order, expected);
     EXPECT_EQ(first->GetZone(), ZONE_BATTLEFIELD);
@@ -469,9 +472,9 @@ TEST_F(StateBasedActionsTest, UniquenessDuplicatesShareAControllerAndANameOrASta
 
     struct Case {
         const char* what;
-        CObject*    a;
-        CObject*    b;
-        bool        duplicates;
+        CObject* a;
+        CObject* b;
+        bool duplicates;
     } cases[] = {
         {"two legends of one name", legend, twin, true},
         {"an object and itself", legend, legend, false},

@@ -27,7 +27,7 @@ protected:
         for (int32_t i = 0; i < duel.GetUndoBuffer().GetRecordCount(); ++i) n += duel.GetUndoBuffer().RecordAt(i)->kind == kind;
         return n;
     }
-    duel_test::SoundShell      soundShell;
+    duel_test::SoundShell soundShell;
     duel_test::RecordingEvents events;
 };
 
@@ -241,8 +241,8 @@ TEST_F(TeamTest, UpdateWaitsUntilNothingHoldsTheDuelThenClearsTheFollowUp)
 
     struct Hold {
         const char* what;
-        bool        busy, menu;
-        int32_t     scripts;
+        bool busy, menu;
+        int32_t scripts;
     };
     const Hold holds[] = {
         {"the local player's presentation animates", true, false, 0},

@@ -47,7 +47,7 @@ public:
         return steps;
     }
     std::function<void(CDuel&, const DuelEvent&)> onConsider;
-    std::vector<Fired>                            fired;
+    std::vector<Fired> fired;
 };
 
 constexpr const char* FAST_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -120,13 +120,13 @@ protected:
     }
 
     std::unique_ptr<QV::CConfigFile> fast;
-    RecordingEvents                  events;
+    RecordingEvents events;
 };
 
-const std::vector<int32_t> FIRST_TURN_TWO_PLAYERS = {STEP_UPKEEP,  STEP_MAIN_1,     STEP_BEGIN_COMBAT,
+const std::vector<int32_t> FIRST_TURN_TWO_PLAYERS = {STEP_UPKEEP, STEP_MAIN_1, STEP_BEGIN_COMBAT,
                                                      STEP_DECLARE_ATTACKERS, STEP_MAIN_2, STEP_END_OF_TURN,
                                                      STEP_CLEANUP};
-const std::vector<int32_t> FULL_TURN_WITHOUT_COMBAT = {STEP_UNTAP,  STEP_UPKEEP,  STEP_DRAW,
+const std::vector<int32_t> FULL_TURN_WITHOUT_COMBAT = {STEP_UNTAP, STEP_UPKEEP, STEP_DRAW,
                                                        STEP_MAIN_1, STEP_BEGIN_COMBAT, STEP_DECLARE_ATTACKERS,
                                                        STEP_MAIN_2, STEP_END_OF_TURN, STEP_CLEANUP};
 
@@ -191,7 +191,7 @@ TEST_F(TurnStructureTest, ThreePlayersDrawOnTheFirstTurn)
     ASSERT_GE(steps.size(), 2u);
     EXPECT_EQ(steps[0], STEP_UPKEEP);
     EXPECT_EQ(steps[1], STEP_DRAW);
-    EXPECT_EQ(duel->GetTeamAt(0)->GetFirstPlayer()->GetHandCount(), 7);   // drew 8, discarded 1
+    EXPECT_EQ(duel->GetTeamAt(0)->GetFirstPlayer()->GetHandCount(), 7); // drew 8, discarded 1
     EXPECT_EQ(duel->GetTeamAt(0)->GetFirstPlayer()->GetGraveyardCount(), 1);
 }
 
@@ -253,7 +253,7 @@ TEST_F(TurnStructureTest, SkipStepDuringTheConsiderPassOfDrawEntersMainOne)
     EXPECT_EQ(skips, 1);
     const std::vector<int32_t> steps = events.StepsOfTurn(1);
     EXPECT_EQ(steps, (std::vector<int32_t>{STEP_UNTAP, STEP_UPKEEP, STEP_MAIN_1}));
-    EXPECT_EQ(second->GetHandCount(), 7);   // the draw step never happened
+    EXPECT_EQ(second->GetHandCount(), 7); // the draw step never happened
 }
 
 TEST_F(TurnStructureTest, SkipsOutsideStepEntryAndInTheEndPhaseChangeNothing)
@@ -307,7 +307,7 @@ TEST_F(TurnStructureTest, ExtraTurnsAreTakenLastQueuedFirstThenOrderResumes)
     EXPECT_EQ(id, 7);
 
     struct Expected {
-        CTeam*  team;
+        CTeam* team;
         int32_t extraId;
     };
     const Expected order[] = {{c, 2}, {b, 1}, {b, 0}, {c, 0}, {a, 0}};
@@ -354,18 +354,16 @@ TEST_F(TurnStructureTest, ReversedOrderPassesToThePreviousTeam)
 TEST_F(TurnStructureTest, ExtraPhasesAreInsertedAtPhaseBoundaries)
 {
     struct Case {
-        const char*          name;
-        int32_t              addedIn;
-        int32_t              phase;
-        std::vector<int32_t> stepsAfter;   // steps entered from the one the phase was added in
+        const char* name;
+        int32_t addedIn;
+        int32_t phase;
+        std::vector<int32_t> stepsAfter; // steps entered from the one the phase was added in
     };
     const Case cases[] = {
         {"main 2 again", STEP_MAIN_2, PHASE_MAIN_2, {STEP_MAIN_2, STEP_END_OF_TURN, STEP_CLEANUP}},
         // Without attackers the duel leaves combat straight for MAIN_2; the queued combat
         // follows it.
-        {"combat after main 1", STEP_MAIN_1, PHASE_COMBAT,
-         {STEP_BEGIN_COMBAT, STEP_DECLARE_ATTACKERS, STEP_MAIN_2, STEP_BEGIN_COMBAT, STEP_DECLARE_ATTACKERS,
-          STEP_MAIN_2, STEP_END_OF_TURN, STEP_CLEANUP}},
+        {"combat after main 1", STEP_MAIN_1, PHASE_COMBAT, {STEP_BEGIN_COMBAT, STEP_DECLARE_ATTACKERS, STEP_MAIN_2, STEP_BEGIN_COMBAT, STEP_DECLARE_ATTACKERS, STEP_MAIN_2, STEP_END_OF_TURN, STEP_CLEANUP}},
         {"end the turn", STEP_MAIN_1, PHASE_END_TURN, {}},
     };
     for (const Case& c : cases) {
@@ -438,7 +436,7 @@ TEST_F(TurnStructureTest, AttackDeclarationWaitsForTheDeclaringPlayer)
     }
     ASSERT_NE(creature, nullptr);
     creature->PutOntoBattlefield(active);
-    PerformQueuedZoneMoves(*duel);   // moves onto the battlefield go through the state-based queue
+    PerformQueuedZoneMoves(*duel); // moves onto the battlefield go through the state-based queue
     ASSERT_EQ(creature->GetZone(), ZONE_BATTLEFIELD);
     creature->SetSummoningSick(false);
 

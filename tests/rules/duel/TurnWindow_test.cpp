@@ -18,7 +18,8 @@ std::string ConfigText(const std::string& timers)
 <CONFIG>
   <ENTRY KEY="STARTING_LIFE_FREE_FOR_ALL" TYPE="INTEGER" VALUE="20"/>
   <ENTRY KEY="OPENING_HAND_SIZE"          TYPE="INTEGER" VALUE="7"/>
-)" + timers + "</CONFIG>\n";
+)" + timers +
+           "</CONFIG>\n";
 }
 
 class TurnWindowTest : public duel_test::DuelFixture {
@@ -64,7 +65,7 @@ protected:
         return false;
     }
 
-    std::string                      text;
+    std::string text;
     std::unique_ptr<QV::CConfigFile> timed;
 };
 
@@ -79,7 +80,7 @@ TEST_F(TurnWindowTest, DurationsComeFromTheConfigurationByStep)
     CTurnStructure& turn = duel->GetTurnStructure();
     struct Case {
         int32_t step;
-        float   duration;
+        float duration;
     };
     const Case cases[] = {{STEP_UPKEEP, 1.0f}, {STEP_DRAW, 0.5f}, {STEP_COMBAT_DAMAGE, 2.0f}, {STEP_END_OF_TURN, 1.0f}};
     for (const Case& c : cases) {
@@ -99,7 +100,7 @@ TEST_F(TurnWindowTest, WindowWithoutLengthHasRunOutAtOnce)
     turn.EnterStep(STEP_END_OF_TURN);
     ASSERT_TRUE(turn.IsWindowOpen());
     EXPECT_EQ(turn.GetWindowDuration(), 0.0f);
-    EXPECT_EQ(turn.GetWindowFraction(), 1.0f);   // not 0/0
+    EXPECT_EQ(turn.GetWindowFraction(), 1.0f); // not 0/0
     EXPECT_EQ(turn.GetInterruptWindowProgress(), 1.0f);
 }
 
@@ -165,17 +166,22 @@ TEST_F(TurnWindowTest, ActionWindowAndItsReasonsByStep)
     ASSERT_TRUE(duel);
     CTurnStructure& turn = duel->GetTurnStructure();
     struct Case {
-        int32_t  step;
-        bool     open;
+        int32_t step;
+        bool open;
         uint32_t reasons;
     };
     // Empty stack, nobody declaring.
     const Case cases[] = {
-        {STEP_UNTAP, false, ACTION_NO_WINDOW_STEP},   {STEP_UPKEEP, false, 0},
-        {STEP_DRAW, false, ACTION_NO_WINDOW_STEP},    {STEP_MAIN_1, true, 0},
-        {STEP_BEGIN_COMBAT, true, 0},                 {STEP_COMBAT_DAMAGE, false, ACTION_NO_WINDOW_STEP},
-        {STEP_END_OF_COMBAT, true, 0},                {STEP_MAIN_2, true, 0},
-        {STEP_END_OF_TURN, true, 0},                  {STEP_CLEANUP, false, ACTION_NO_WINDOW_STEP},
+        {STEP_UNTAP, false, ACTION_NO_WINDOW_STEP},
+        {STEP_UPKEEP, false, 0},
+        {STEP_DRAW, false, ACTION_NO_WINDOW_STEP},
+        {STEP_MAIN_1, true, 0},
+        {STEP_BEGIN_COMBAT, true, 0},
+        {STEP_COMBAT_DAMAGE, false, ACTION_NO_WINDOW_STEP},
+        {STEP_END_OF_COMBAT, true, 0},
+        {STEP_MAIN_2, true, 0},
+        {STEP_END_OF_TURN, true, 0},
+        {STEP_CLEANUP, false, ACTION_NO_WINDOW_STEP},
     };
     for (const Case& c : cases) {
         turn.EnterStep(c.step);
@@ -255,9 +261,9 @@ TEST_F(TurnWindowTest, GameOverTimeoutCountsDownByFrameThenEndsTheDuel)
     std::unique_ptr<CDuel> duel = Start();
     ASSERT_TRUE(duel);
     CTurnStructure& turn = duel->GetTurnStructure();
-    EXPECT_FALSE(turn.HasGameOverTimeoutElapsed());   // not over
+    EXPECT_FALSE(turn.HasGameOverTimeoutElapsed()); // not over
     turn.SetGameOver(true);
-    EXPECT_FALSE(turn.HasGameOverTimeoutElapsed());   // not armed
+    EXPECT_FALSE(turn.HasGameOverTimeoutElapsed()); // not armed
     turn.ArmGameOverTimer();
     EXPECT_EQ(turn.GetGameOverTimer(), 1.0f);
     const int32_t step = turn.GetStep();
@@ -265,7 +271,7 @@ TEST_F(TurnWindowTest, GameOverTimeoutCountsDownByFrameThenEndsTheDuel)
         duel->Update();
         EXPECT_TRUE(duel->IsRunning());
     }
-    EXPECT_EQ(turn.GetStep(), step);   // nothing but the time-out runs
+    EXPECT_EQ(turn.GetStep(), step); // nothing but the time-out runs
     duel->Update();
     EXPECT_FALSE(duel->IsRunning());
     EXPECT_LT(turn.GetGameOverTimer(), 0.0f);

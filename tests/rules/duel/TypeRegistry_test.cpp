@@ -72,7 +72,7 @@ protected:
         return id;
     }
 
-    fs::path      m_root;
+    fs::path m_root;
     CTypeRegistry registry;
 };
 
@@ -94,9 +94,8 @@ TEST_F(TypeRegistryTest, ReadsTheShippedSetWithTheIdsTheRulesRelyOn)
 
     const struct {
         const wchar_t* name;
-        int32_t        id;
-    } cardTypes[] = {{L"Artifact", 0}, {L"Creature", 1}, {L"Enchantment", 2}, {L"Instant", 3}, {L"Land", 4},
-                     {L"Starwarden", 5}, {L"Sorcery", 6}, {L"Tribal", 7}, {L"Plane", 8}, {L"Phenomenon", 9}};
+        int32_t id;
+    } cardTypes[] = {{L"Artifact", 0}, {L"Creature", 1}, {L"Enchantment", 2}, {L"Instant", 3}, {L"Land", 4}, {L"Starwarden", 5}, {L"Sorcery", 6}, {L"Tribal", 7}, {L"Plane", 8}, {L"Phenomenon", 9}};
     for (const auto& c : cardTypes) {
         int32_t id = -1;
         EXPECT_TRUE(registry.FindTypeByName(c.name, id));
@@ -104,12 +103,8 @@ TEST_F(TypeRegistryTest, ReadsTheShippedSetWithTheIdsTheRulesRelyOn)
     }
     const struct {
         const wchar_t* name;
-        int32_t        id;
-    } fixed[] = {{L"Equipment", VOR::SUBTYPE_EQUIPMENT}, {L"Fortification", VOR::SUBTYPE_FORTIFICATION},
-                 {L"Aura", VOR::SUBTYPE_AURA},           {L"Forest", VOR::SUBTYPE_FOREST},
-                 {L"Island", VOR::SUBTYPE_ISLAND},       {L"Mountain", VOR::SUBTYPE_MOUNTAIN},
-                 {L"Plains", VOR::SUBTYPE_PLAINS},       {L"Swamp", VOR::SUBTYPE_SWAMP},
-                 {L"Drake", 1000},                       {L"Rite", 3000}};
+        int32_t id;
+    } fixed[] = {{L"Equipment", VOR::SUBTYPE_EQUIPMENT}, {L"Fortification", VOR::SUBTYPE_FORTIFICATION}, {L"Aura", VOR::SUBTYPE_AURA}, {L"Forest", VOR::SUBTYPE_FOREST}, {L"Island", VOR::SUBTYPE_ISLAND}, {L"Mountain", VOR::SUBTYPE_MOUNTAIN}, {L"Plains", VOR::SUBTYPE_PLAINS}, {L"Swamp", VOR::SUBTYPE_SWAMP}, {L"Drake", 1000}, {L"Rite", 3000}};
     for (const auto& c : fixed) EXPECT_EQ(Subtype(c.name), c.id) << qv_WStrToUtf8(c.name);
 
     int32_t id = -1;
@@ -236,7 +231,8 @@ TEST_F(TypeRegistryTest, FilesInSeveralRootsContinueOneNumbering)
     fs::path first = Root("core", 0);
     fs::path second = Root("pack", 5);
     Write(first / "Specs/Card_Types.txt", "Gear\nCreature\n");
-    Write(first / "Specs/Creature_Types.txt", "\xEF\xBB\xBF" "Drake\nBeast\n");
+    Write(first / "Specs/Creature_Types.txt", "\xEF\xBB\xBF"
+                                              "Drake\nBeast\n");
     Write(second / "Specs/creature_types.TXT", "Marrowkin\n");
     registry.LoadAll();
     EXPECT_TRUE(registry.GetLoadWarnings().empty());
@@ -256,8 +252,7 @@ TEST_F(TypeRegistryTest, EightCardTypesShareTheirBlocksByPosition)
     registry.LoadAll();
     const struct {
         int32_t type, base, end;
-    } cases[] = {{0, 0, 3}, {1, 1000, 1002}, {2, 2000, 2000}, {3, 3000, 3001},
-                 {4, 4000, 4000}, {5, 5000, 5001}, {6, 3000, 3001}, {7, 1000, 1002}};
+    } cases[] = {{0, 0, 3}, {1, 1000, 1002}, {2, 2000, 2000}, {3, 3000, 3001}, {4, 4000, 4000}, {5, 5000, 5001}, {6, 3000, 3001}, {7, 1000, 1002}};
     for (const auto& c : cases) {
         int32_t base = -1, end = -1;
         registry.GetSubtypeRange(c.type, base, end);
@@ -270,13 +265,9 @@ TEST_F(TypeRegistryTest, EightCardTypesShareTheirBlocksByPosition)
 TEST_F(TypeRegistryTest, OrderingFileNamesFollowTheLanguage)
 {
     const struct {
-        int         language;
+        int language;
         const char* name;
-    } cases[] = {{QV_LANGUAGE_ENGLISH, "SubtypeOrderingData_en-US.txt"}, {QV_LANGUAGE_FRENCH, "SubtypeOrderingData_fr-FR.txt"},
-                 {QV_LANGUAGE_GERMAN, "SubtypeOrderingData_de-DE.txt"},  {QV_LANGUAGE_SPANISH, "SubtypeOrderingData_es-ES.txt"},
-                 {QV_LANGUAGE_ITALIAN, "SubtypeOrderingData_it-IT.txt"}, {QV_LANGUAGE_JAPANESE, "SubtypeOrderingData_jp-JA.txt"},
-                 {QV_LANGUAGE_KOREAN, "SubtypeOrderingData_ko-KR.txt"},  {QV_LANGUAGE_RUSSIAN, "SubtypeOrderingData_ru-RU.txt"},
-                 {QV_LANGUAGE_PORTUGUESE, "SubtypeOrderingData_pt-BR.txt"}, {7, "SubtypeOrderingData_en-US.txt"}};
+    } cases[] = {{QV_LANGUAGE_ENGLISH, "SubtypeOrderingData_en-US.txt"}, {QV_LANGUAGE_FRENCH, "SubtypeOrderingData_fr-FR.txt"}, {QV_LANGUAGE_GERMAN, "SubtypeOrderingData_de-DE.txt"}, {QV_LANGUAGE_SPANISH, "SubtypeOrderingData_es-ES.txt"}, {QV_LANGUAGE_ITALIAN, "SubtypeOrderingData_it-IT.txt"}, {QV_LANGUAGE_JAPANESE, "SubtypeOrderingData_jp-JA.txt"}, {QV_LANGUAGE_KOREAN, "SubtypeOrderingData_ko-KR.txt"}, {QV_LANGUAGE_RUSSIAN, "SubtypeOrderingData_ru-RU.txt"}, {QV_LANGUAGE_PORTUGUESE, "SubtypeOrderingData_pt-BR.txt"}, {7, "SubtypeOrderingData_en-US.txt"}};
     for (const auto& c : cases) {
         qv_SetLanguage(c.language);
         EXPECT_EQ(CTypeRegistry::GetOrderingFileName(), c.name);
@@ -415,7 +406,7 @@ TEST_F(TypeRegistryTest, LookupsRunWhileTheRegistryReloads)
     MountShippedSet();
     registry.LoadAll();
     std::atomic<bool> stop{false};
-    std::atomic<int>  oddAnswers{0};
+    std::atomic<int> oddAnswers{0};
     std::thread reader([&] {
         for (int i = 0; i < 200000 && !stop.load(); ++i) {
             int32_t id = -1;
@@ -448,8 +439,10 @@ protected:
         qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
         qv_TextTable_AddText(qv_TextTable_Instance(), L"SUBTYPE_SEPARATOR", L" ");
         const std::pair<const wchar_t*, const wchar_t*> texts[] = {{L"CARD_SUBTYPE_DRAKE", L"Drake"},
-            {L"CARD_SUBTYPE_WARRIOR", L"Warrior"}, {L"CARD_SUBTYPE_KNIGHT", L"Knight"},
-            {L"CARD_SUBTYPE_ÉLAN", L"Élan"}, {L"CARD_SUBTYPE_BAT", L"Bat"}};
+                                                                   {L"CARD_SUBTYPE_WARRIOR", L"Warrior"},
+                                                                   {L"CARD_SUBTYPE_KNIGHT", L"Knight"},
+                                                                   {L"CARD_SUBTYPE_ÉLAN", L"Élan"},
+                                                                   {L"CARD_SUBTYPE_BAT", L"Bat"}};
         for (auto& [key, text] : texts) qv_TextTable_AddText(qv_TextTable_Instance(), key, text);
     }
     void TearDown() override

@@ -11,12 +11,12 @@ namespace {
 // Stand-ins for the referenced things: the buffer only stores their addresses.
 CObject* FakeObject(uintptr_t n) { return reinterpret_cast<CObject*>(n * 16); }
 CPlayer* FakePlayer(uintptr_t n) { return reinterpret_cast<CPlayer*>(0x1000 + n * 16); }
-CTeam*   FakeTeam(uintptr_t n) { return reinterpret_cast<CTeam*>(0x2000 + n * 16); }
+CTeam* FakeTeam(uintptr_t n) { return reinterpret_cast<CTeam*>(0x2000 + n * 16); }
 
 class UndoRecordTest : public ::testing::Test {
 protected:
     void SetUp() override { buffer.SetActionSource(&actions); }
-    int32_t     actions = 7;
+    int32_t actions = 7;
     CUndoBuffer buffer;
 };
 
@@ -40,7 +40,10 @@ TEST_F(UndoRecordTest, AddRecordStampsOwnerKindActionAndIndex)
 
 TEST_F(UndoRecordTest, GuardWritesNothingWhileReplayingOrSuppressedOrRestoring)
 {
-    struct Case { const char* name; void (*on)(CUndoBuffer&, bool&); };
+    struct Case {
+        const char* name;
+        void (*on)(CUndoBuffer&, bool&);
+    };
     const Case cases[] = {
         {"replay", [](CUndoBuffer& b, bool&) { b.SetReplaying(true); }},
         {"suppressed", [](CUndoBuffer& b, bool&) { b.Suppress(); }},
@@ -114,7 +117,7 @@ TEST_F(UndoRecordTest, WritersFillTheKindTableWords)
     EXPECT_EQ(buffer.RecordRevealMask(FakeObject(1), 3, 3), nullptr); // equal masks
     EXPECT_NE(buffer.RecordRevealMask(FakeObject(1), 3, 7), nullptr);
     EXPECT_NE(buffer.RecordActionsSettled(), nullptr);
-    EXPECT_EQ(buffer.RecordActionsSettled(), nullptr);               // never two in a row
+    EXPECT_EQ(buffer.RecordActionsSettled(), nullptr); // never two in a row
 }
 
 TEST_F(UndoRecordTest, FindsLastRecordsAndPositions)
