@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build pkg-config g++ git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev liblua5.1-0-dev libexpat1-dev zlib1g-dev libssl-dev
-  libeigen3-dev xvfb xauth
+  libeigen3-dev xvfb xauth clang-format
 )
 
 missing=()
@@ -29,6 +29,10 @@ fi
 
 build_dir=build
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# CI (and anyone who sets BRANNOC_WERROR=1) builds with warnings as errors.
+if [ "${CI:-}" = true ] || [ "${BRANNOC_WERROR:-0}" = 1 ]; then
+  cmake_args+=(-DBRANNOC_WERROR=ON)
+fi
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize) build_dir=build-asan; cmake_args+=(-DBRANNOC_SANITIZE=ON) ;;
