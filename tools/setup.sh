@@ -29,10 +29,6 @@ fi
 
 build_dir=build
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-# CI (and anyone who sets BRANNOC_WERROR=1) builds with warnings as errors.
-if [ "${CI:-}" = true ] || [ "${BRANNOC_WERROR:-0}" = 1 ]; then
-  cmake_args+=(-DBRANNOC_WERROR=ON)
-fi
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize) build_dir=build-asan; cmake_args+=(-DBRANNOC_SANITIZE=ON) ;;
@@ -41,6 +37,15 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+
+# CI (and anyone who sets BRANNOC_WERROR=1) builds with warnings as errors. Not the sanitizer
+# build: GCC's flow warnings (-Wmaybe-uninitialized) misfire on instrumented code, inside the
+# standard library too, so that build is for the run-time checks only.
+if [ "$build_dir" = build ] && { [ "${CI:-}" = true ] || [ "${BRANNOC_WERROR:-0}" = 1 ]; }; then
+  cmake_args+=(-DBRANNOC_WERROR=ON)
+else
+  cmake_args+=(-DBRANNOC_WERROR=OFF)
+fi
 
 cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"
