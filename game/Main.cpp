@@ -13,8 +13,10 @@
 #include "engine/script/LuaScriptSource.h"
 #include "engine/system/Console.h"
 #include "engine/system/Engine.h"
+#include "engine/system/FatalError.h"
 #include "engine/system/PrintService.h"
 #include "engine/system/Thread.h"
+#include "platform/dialog/Dialog.h"
 
 #include <lua.hpp>
 #include <poll.h>
@@ -192,6 +194,7 @@ void cmdConsoleLine(int, const char* const*, void*)
 
 int main(int, char**)
 {
+    qv_Fatal_SetMessageBox(qv_Dialog_ShowError);
     qv_Data_RegisterEngineHooks();
     if (const int rc = qv_Startup(qvStartupSettings{}); rc != 0) {
         std::fprintf(stderr, "Brannoc: the engine did not start (error %d)\n", rc);

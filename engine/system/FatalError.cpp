@@ -5,7 +5,6 @@
 #include "engine/system/Memory.h"
 #include "engine/system/Thread.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@ thread_local int t_sourceLine = 0;
 std::atomic<bool> s_reporting{false};
 std::atomic<bool> s_suppressed{false};
 std::atomic<bool> s_testMode{false};
+std::atomic<qvFatalMessageBox> s_messageBox{nullptr};
 
 constexpr std::size_t kTextSize = QV_FATAL_MESSAGE_MAX + 512; // message, "\n", file, " ", line
 
@@ -117,10 +117,13 @@ void runExitHooks()
     }
 }
 
+// The box comes from whatever the program installed: the system library stays free of any
+// window library, and tools without a display simply install none.
 bool showBox(const char* title, const char* text)
 {
-    if (!qv_Fatal_DisplayAvailable()) return false;
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
+    const qvFatalMessageBox box = s_messageBox.load();
+    if (!box || !qv_Fatal_DisplayAvailable()) return false;
+    return box(title, text);
 }
 
 [[noreturn]] void endThread(const char* title, const char* text)
@@ -246,6 +249,9 @@ void qv_Fatal_RemoveExitHook(int handle)
         }
     }
 }
+
+void qv_Fatal_SetMessageBox(qvFatalMessageBox box) { s_messageBox.store(box); }
+qvFatalMessageBox qv_Fatal_MessageBox() { return s_messageBox.load(); }
 
 void qv_Fatal_SetSuppressed(bool suppressed) { s_suppressed.store(suppressed); }
 bool qv_Fatal_IsSuppressed() { return s_suppressed.load(); }

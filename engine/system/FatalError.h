@@ -2,8 +2,8 @@
 // ...), which stores the caller's source file and line for the calling thread first; the text is
 // the message (at most 1024 characters) and, when a location is stored, "\n<file> <line>".
 // On the main thread the registered fatal-exit hooks run in order (the window layer restores the
-// display and destroys its window), the logs are flushed, a message box is shown when a display
-// is up (otherwise the text goes to standard error) and the process ends. On any other thread the
+// display and destroys its window), the logs are flushed, the text goes to standard error, the
+// message box the program installed is shown when a display is up, and the process ends. On any other thread the
 // title and text go to the script log and standard error and only that thread ends, by throwing
 // QV::FatalError, which the engine's thread runner catches. A report that arrives while another
 // is being made returns at once. Tests switch on the test mode, in which the main-thread report
@@ -47,6 +47,13 @@ void qv_Mem_Assert(const char* text);
 // qv_Fatal_RemoveExitHook.
 int qv_Fatal_AddExitHook(std::function<void()> hook);
 void qv_Fatal_RemoveExitHook(int handle);
+
+// The message box of a main-thread report: shows title and text and returns once the user has
+// closed it (true when it was shown). The program installs one at start-up (platform/dialog);
+// with none installed, or without a display, the report goes to standard error only.
+using qvFatalMessageBox = bool (*)(const char* title, const char* text);
+void qv_Fatal_SetMessageBox(qvFatalMessageBox box);
+qvFatalMessageBox qv_Fatal_MessageBox();
 
 // The report-suppression switch: with it set, a report still ends the process but shows no box
 // (the text still goes to standard error).

@@ -3,7 +3,10 @@
 #include "engine/system/Log.h"
 #include "engine/system/Thread.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -268,6 +271,60 @@ TEST_F(FatalTest, MainThreadReportEndsTheProcess)
                     "hook ran\nDataStream\nZip init fail 3\n.*FatalError_test.cpp [0-9]+");
     }
     EXPECT_EQ(readFile(m_log), "before the end\n") << "the log was flushed before the end";
+}
+
+// The box is whatever the program installed, shown only with a display and without suppression;
+// the text reaches standard error in every case.
+bool recordingBox(const char* title, const char* text)
+{
+    std::fprintf(stderr, "box: %s|%s\n", title, text);
+    return true;
+}
+
+TEST_F(FatalTest, InstalledMessageBoxShowsTheMainThreadReport)
+{
+    struct Case {
+        const char* name;
+        const char* display; // null: none named
+        bool suppressed;
+        bool install;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"display", ":99", false, true, true},
+        {"no display", nullptr, false, true, false},
+        {"suppressed", ":99", true, true, false},
+        {"none installed", ":99", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = [&] {
+            qv_Thread_RecordMainThread();
+            unsetenv("WAYLAND_DISPLAY");
+            if (c.display) setenv("DISPLAY", c.display, 1);
+            else unsetenv("DISPLAY");
+            qv_Fatal_SetTestMode(false);
+            qv_Fatal_SetSuppressed(c.suppressed);
+            qv_Fatal_SetMessageBox(c.install ? recordingBox : nullptr);
+            QV_FATAL("DataStream", "Zip init fail %d", 3);
+            std::_Exit(0);
+        };
+        if (c.shown) {
+            EXPECT_EXIT(body(), ::testing::ExitedWithCode(QV_FATAL_EXIT_CODE),
+                        "DataStream\nZip init fail 3\n.*box: DataStream\\|Zip init fail 3\n");
+        } else {
+            EXPECT_EXIT(body(), ::testing::ExitedWithCode(QV_FATAL_EXIT_CODE),
+                        ::testing::AllOf(::testing::HasSubstr("Zip init fail 3"),
+                                         ::testing::Not(::testing::HasSubstr("box:"))));
+        }
+    }
+}
+
+// The system library reaches no window library of its own: this program links nothing else.
+TEST(FatalLinks, TheSystemLibraryBringsNoWindowLibrary)
+{
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "SDL_ShowSimpleMessageBox"), nullptr);
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "SDL_Init"), nullptr);
 }
 
 } // namespace
