@@ -39,7 +39,11 @@ TEST_F(DisplayEnvironment, ADisplayIsNamedByEitherVariable)
         bool available;
     };
     const Case cases[] = {
-        {nullptr, nullptr, false}, {"", "", false}, {":0", nullptr, true}, {nullptr, "wayland-0", true}, {"", "w", true},
+        {nullptr, nullptr, false},
+        {"", "", false},
+        {":0", nullptr, true},
+        {nullptr, "wayland-0", true},
+        {"", "w", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.x11 ? c.x11 : "(unset)") + " / " + (c.wayland ? c.wayland : "(unset)"));
