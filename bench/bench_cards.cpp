@@ -7,7 +7,7 @@
 #include "engine/system/Language.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/DataSet.h"
-#include "rules/duel/TypeRegistry.h"
+#include "rules/cards/TypeRegistry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // must not allocate; the random step is a handful of instructions. Also the cost of building a
 // duel of two teams (decks without cards, so no data files are needed).
 #include "rules/cards/Deck.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 
 #include "bench/BenchDuel.h"

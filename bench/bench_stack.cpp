@@ -3,8 +3,8 @@
 // not grow).
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/Deck.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 
 #include "bench/BenchDuel.h"

@@ -3,9 +3,9 @@
 // changing), and a damage round of 100 entries to a player (prevention,
 // grouping, the events, dealing). Undo recording is off so the history does not grow.
 #include "rules/cards/Deck.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/StateBasedActions.h"
 
 #include "bench/BenchDuel.h"

@@ -4,7 +4,7 @@
 #include "engine/data/TextTable.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/TypeLine.h"
-#include "rules/duel/TypeRegistry.h"
+#include "rules/cards/TypeRegistry.h"
 
 #include <benchmark/benchmark.h>
 

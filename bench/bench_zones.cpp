@@ -2,9 +2,9 @@
 // 40 and 60 cards with the duel's generator, and a full zone move (library to hand and back,
 // five steps each, undo recording switched off so the history does not grow).
 #include "rules/cards/Deck.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 
 #include "bench/BenchDuel.h"
 

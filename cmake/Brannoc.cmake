@@ -1,15 +1,11 @@
 # Helpers that keep one library per source folder and one test program per test folder.
 # Sources are found by glob, so adding a file to a folder needs no edit here.
 
-# brannoc_library_folders(<target> FOLDERS f1 f2... [DEPS targets...]): one library over several
-# folders, for subsystems whose classes refer to each other both ways (the rules engine).
-function(brannoc_library_folders target)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
-  set(sources)
-  foreach(folder ${ARG_FOLDERS})
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-    list(APPEND sources ${found})
-  endforeach()
+# brannoc_library(<folder> [DEPS targets...]) -> target <folder with / as _>
+function(brannoc_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  string(REPLACE "/" "_" target ${folder})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -19,13 +15,6 @@ function(brannoc_library_folders target)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
-endfunction()
-
-# brannoc_library(<folder> [DEPS targets...]) -> target <folder with / as _>
-function(brannoc_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  string(REPLACE "/" "_" target ${folder})
-  brannoc_library_folders(${target} FOLDERS ${folder} DEPS ${ARG_DEPS})
 endfunction()
 
 # brannoc_tests(<folder> [DEPS targets...] [LABELS labels...])

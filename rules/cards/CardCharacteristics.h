@@ -22,9 +22,9 @@
 
 #include "engine/script/LuaClass.h"
 #include "engine/system/Hash.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
 #include "rules/cards/ManaCost.h"
-#include "rules/duel/CardTypeSets.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include "engine/system/Strings.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/DataLoader.h"
-#include "rules/duel/ScriptKeywords.h"
-#include "rules/duel/TypeRegistry.h"
+#include "rules/cards/ScriptKeywords.h"
+#include "rules/cards/TypeRegistry.h"
 
 #include <algorithm>
 #include <cwctype>

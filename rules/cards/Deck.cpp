@@ -1,4 +1,4 @@
-// Deck and unlock files, deck definitions, land counts, play lists and deck objects.
+// Deck and unlock files, deck definitions, land counts and play lists.
 #include "rules/cards/Deck.h"
 
 #include "engine/data/File.h"
@@ -9,9 +9,6 @@
 #include "engine/system/Strings.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/DataSet.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
-#include "rules/duel/Duel.h"
 
 #include <openssl/evp.h>
 
@@ -296,54 +293,6 @@ int32_t CDeckDefinition::BuildPlayList(int32_t deckSize, int32_t duelNumber, int
     ComputeLandCounts(managed, counts, deckSize);
     for (int32_t& c : counts) c = std::max(0, c);
     return SetColourCounts(counts, duelNumber, landPool);
-}
-
-// ---- objects -----------------------------------------------------------------------------------
-
-DeckObjects::DeckObjects() = default;
-DeckObjects::~DeckObjects() { Release(); }
-
-void DeckObjects::Release()
-{
-    for (std::unique_ptr<CObject>& object : objects) {
-        if (object && object->GetDuel() && object->GetDuel()->FindObjectByKey(static_cast<int32_t>(object->GetId())) == object.get())
-            object->GetDuel()->UnregisterObject(static_cast<int32_t>(object->GetId()));
-    }
-    objects.clear();
-}
-
-int32_t CDeckDefinition::CreateObjectsForPlayer(DeckObjects& record, CPlayer& player) const
-{
-    CDataLoader* loader = CDataLoader::Instance();
-    if (!loader) return 0;
-    CDuel* duel = player.GetDuel();
-    int32_t made = 0;
-    auto makeObject = [&](const std::wstring& name, bool placeInZone) {
-        CardNameMarkers markers = ParseCardNameMarkers(name);
-        CardSpecPtr spec = loader->GetCard(markers.baseName, CARD_LOAD_FULL);
-        if (!spec) return;
-        auto object = std::make_unique<CObject>(duel, spec, &player, static_cast<ObjectId>(spec->GetOrreryNumber()),
-                                                true, markers.variant, markers.foil);
-        CObject* raw = object.get();
-        record.objects.insert(record.objects.begin(), std::move(object));
-        if (duel) duel->RegisterObject(static_cast<int32_t>(raw->GetId()), raw);
-        ++made;
-        if (!placeInZone) return;
-        if (raw->HasCardType(8) || raw->HasCardType(9))
-            raw->MoveToZone(ZONE_PLANE_DECK, &player, -1, 0, false);
-        else
-            raw->MoveToZone(ZONE_LIBRARY, &player, -1, 0, false);
-    };
-    for (const auto& [number, entry] : m_mainCards) {
-        (void)number;
-        makeObject(entry.name, true);
-    }
-    for (const DeckUnlockEntry& entry : m_unlockable) makeObject(entry.name, false);
-    for (const auto& [number, entry] : m_listedCards) {
-        (void)number;
-        loader->GetCard(entry.name, CARD_LOAD_FULL);
-    }
-    return made;
 }
 
 void CDeckDefinition::GetCardIdsByRarity(std::array<std::vector<int32_t>, 4>& lists) const

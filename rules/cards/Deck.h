@@ -2,14 +2,14 @@
 // (CDeckDefinition: card entries, basic land settings, land configuration, statistics, texts and
 // the SHA-256 digest of the file), the deck table the data loader keeps (by upper-case name, with
 // the version rule and unlock merging), the land-count computation, the play list that draws
-// basic lands from the loader's land pool, and the creation of a player's duel objects.
+// basic lands from the loader's land pool. The duel makes its objects from a definition
+// (rules/duel/DeckObjects.h).
 //
 // What a caller must know:
 // - Faults in a deck or unlock file are warned about (CDataLoader::Warn) and skipped; a file that
 //   cannot be read is skipped. A deck whose root is not "Deck" is not created.
 // - Card names may carry markers: "@" or "|" followed by a digit (the variant) or "F" (variant
 //   -1), and "#" (foil). Card look-ups cut the name at the first marker.
-// - Deck objects live in the player's DeckObjects record, which owns them.
 #pragma once
 
 #include <array>
@@ -22,9 +22,6 @@
 namespace VOR {
 
 class CDataSet;
-class CObject;
-class CPlayer;
-struct CDuelPlayerSlot;
 
 struct DeckCardEntry {
     int32_t number = -1; // deck-entry number ("deckOrderId")
@@ -101,11 +98,6 @@ public:
     int32_t BuildPlayList(int32_t deckSize, int32_t duelNumber, int32_t landPool,
                           const CDeckDefinition* managed = nullptr);
 
-    // ---- objects -------------------------------------------------------------------------------
-    // One object per main card (library or plane deck) then per unlockable card (no zone);
-    // listed cards only load their card specs. Returns the number of objects made.
-    int32_t CreateObjectsForPlayer(struct DeckObjects& objects, CPlayer& player) const;
-
     // Deck-entry numbers of the main cards by rarity 0, 1, 2 and 4 (other rarities and cards
     // the loader does not know are passed over).
     void GetCardIdsByRarity(std::array<std::vector<int32_t>, 4>& lists) const;
@@ -178,18 +170,6 @@ private:
     std::string m_fileName;
     int32_t m_saveDataId = -1;
     Digest m_digest = {};
-};
-
-// One player's deck in a duel: the definition and the objects made from it (owned, newest first).
-struct DeckObjects {
-    std::shared_ptr<CDeckDefinition> deck;
-    std::vector<std::unique_ptr<CObject>> objects;
-    DeckObjects();
-    ~DeckObjects();
-    DeckObjects(const DeckObjects&) = delete;
-    DeckObjects& operator=(const DeckObjects&) = delete;
-    // Destroys every object (withdrawing it from its duel's object map first).
-    void Release();
 };
 
 // The loader's deck and unlock tables.

@@ -1,5 +1,5 @@
 // The mana-cost record: cost text, queries, slot operations and the distribution step.
-// The arithmetic between whole costs lives in rules/duel/ManaCostArithmetic.cpp.
+// The arithmetic between whole costs lives in ManaCostArithmetic.cpp.
 #include "rules/cards/ManaCost.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "engine/system/Language.h"
 #include "engine/system/Strings.h"
 #include "rules/cards/CardCharacteristics.h"
-#include "rules/duel/TypeRegistry.h"
+#include "rules/cards/TypeRegistry.h"
 
 #include <algorithm>
 #include <vector>

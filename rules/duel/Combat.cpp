@@ -1,9 +1,9 @@
 #include "rules/duel/Combat.h"
 
 #include "rules/cards/CardCharacteristics.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 

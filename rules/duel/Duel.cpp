@@ -2,16 +2,16 @@
 
 #include "engine/script/Lua.h"
 #include "rules/cards/DataLoader.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
-#include "rules/cards/ZoneContainers.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <mutex>
 #include <thread>

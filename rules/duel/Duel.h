@@ -25,11 +25,12 @@
 #include "engine/script/LuaClass.h"
 #include "engine/system/Memory.h"
 #include "rules/cards/Deck.h"
-#include "rules/cards/ZoneContainers.h"
+#include "rules/duel/DeckObjects.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/DuelRandom.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/UndoBuffer.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <array>
 #include <atomic>

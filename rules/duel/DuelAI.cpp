@@ -5,7 +5,7 @@
 // at once.
 #include "rules/duel/Duel.h"
 
-#include "rules/cards/Player.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 

@@ -3,7 +3,7 @@
 // play on; it then records the result and tells the application and the presentation.
 #include "rules/duel/Duel.h"
 
-#include "rules/cards/Player.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 

@@ -1,8 +1,8 @@
 #include "engine/system/Clock.h"
 #include "engine/system/Strings.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 
 namespace VOR {

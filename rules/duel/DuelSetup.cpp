@@ -1,18 +1,18 @@
 #include "engine/system/Utf.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/DataSet.h"
 #include "rules/cards/Deck.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
-#include "rules/duel/CardTypeSets.h"
+#include "rules/cards/TypeRegistry.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
-#include "rules/duel/TypeRegistry.h"
 
 #include <algorithm>
 #include <ranges>
@@ -310,7 +310,7 @@ void CDuel::buildPlaneDeck()
     if (!source || !controller) return;
     if (IsMainDuel()) acquireDataSet(source->GetDataSetName());
     m_planeDeckSource = source;
-    source->CreateObjectsForPlayer(m_planeDeckObjects, *controller);
+    m_planeDeckObjects.CreateForPlayer(*source, *controller);
     m_planarController = controller;
 }
 

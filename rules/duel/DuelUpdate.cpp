@@ -2,7 +2,7 @@
 // the game-over check once no player owes a decision, the busy test and the presentation pauses.
 #include "rules/duel/Duel.h"
 
-#include "rules/cards/Player.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Query.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"

@@ -9,13 +9,13 @@
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/DataSet.h"
 #include "rules/cards/Deck.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
+#include "rules/cards/TypeRegistry.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
-#include "rules/duel/TypeRegistry.h"
 
 #include <cstdio>
 #include <regex>

@@ -4,9 +4,9 @@
 #include "rules/duel/Query.h"
 
 #include "rules/cards/CardSpec.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Team.h"
 

@@ -1,8 +1,8 @@
 // The duel's query pools and the pending-query list.
 #include "rules/duel/QueryPool.h"
 
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 
 #include <algorithm>
 

@@ -7,11 +7,11 @@
 #include "engine/system/Thread.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardSpec.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
-#include "rules/cards/Damage.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
-#include "rules/duel/CardTypeSets.h"
+#include "rules/duel/Damage.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 
 #include <algorithm>

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "engine/script/LuaClass.h"
-#include "rules/duel/ScriptKeywords.h"
+#include "rules/cards/ScriptKeywords.h"
 
 #include <array>
 #include <cstdint>

@@ -4,10 +4,10 @@
 
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardSpec.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
-#include "rules/duel/CardTypeSets.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Query.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/StateBasedActions.h"

@@ -19,8 +19,8 @@
 // - Nothing here locks: the main duel's thread, or the worker that owns a duel copy.
 #pragma once
 
-#include "rules/cards/Damage.h"
-#include "rules/cards/ZoneContainers.h"
+#include "rules/duel/Damage.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "rules/duel/Team.h"
 
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 
 #include <algorithm>
 #include <functional>

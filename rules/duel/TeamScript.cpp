@@ -1,5 +1,5 @@
 #include "engine/script/IStack.h"
-#include "rules/cards/Player.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 
 namespace VOR {

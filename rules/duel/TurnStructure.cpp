@@ -2,10 +2,10 @@
 // and phases, cleanup, the turn limit and the pending plane. The windows are in TurnWindow.cpp.
 #include "rules/duel/TurnStructure.h"
 
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"

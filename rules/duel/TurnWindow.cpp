@@ -4,9 +4,9 @@
 #include "rules/duel/TurnStructure.h"
 
 #include "engine/data/ConfigFile.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"

@@ -9,7 +9,7 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/DataSet.h"
-#include "rules/duel/TypeRegistry.h"
+#include "rules/cards/TypeRegistry.h"
 
 #include "CardDataRoot.h"
 

@@ -3,7 +3,7 @@
 // define, agree with the duel-time text table, and their decks and data set name cards that
 // exist. Every Lua chunk of the card files is compiled (never run).
 #include "engine/data/XmlTree.h"
-#include "rules/duel/ScriptKeywords.h"
+#include "rules/cards/ScriptKeywords.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

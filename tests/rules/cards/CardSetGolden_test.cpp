@@ -13,7 +13,7 @@
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/DataSet.h"
 #include "rules/cards/TypeLine.h"
-#include "rules/duel/TypeRegistry.h"
+#include "rules/cards/TypeRegistry.h"
 
 #include <gtest/gtest.h>
 

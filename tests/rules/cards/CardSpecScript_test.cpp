@@ -2,8 +2,8 @@
 
 #include "engine/script/LuaTestUtil.h"
 #include "rules/cards/CardCharacteristics.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
-#include "rules/duel/CardTypeSets.h"
 
 #include <gtest/gtest.h>
 

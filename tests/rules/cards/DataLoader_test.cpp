@@ -7,7 +7,7 @@
 #include "engine/system/Language.h"
 #include "engine/system/Strings.h"
 #include "rules/cards/DataSet.h"
-#include "rules/duel/TypeRegistry.h"
+#include "rules/cards/TypeRegistry.h"
 
 #include "CardDataRoot.h"
 

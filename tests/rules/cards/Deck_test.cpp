@@ -1,10 +1,10 @@
 // Deck and unlock files: the shipped decks, the edge cases of the deck format (basic-land
 // attribute order, quantity 0, name markers, duplicate names and versions), unlock merging and
 // the land-count computation.
-#include "rules/duel/DuelFixture.h"
+#include "rules/cards/Deck.h"
 
 #include "engine/system/Strings.h"
-#include "rules/cards/Deck.h"
+#include "rules/cards/CoreDataFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 using namespace VOR;
 
-class DeckTest : public duel_test::DuelFixture {
+class DeckTest : public cards_test::CoreDataFixture {
 protected:
     CDeckTable& decks = CDeckTable::Instance();
 };
@@ -211,21 +211,6 @@ TEST_F(DeckTest, LandCountsFromColourWeightsAndFlags)
         decks.FindDeck(qv_StrToWStr(file.substr(0, file.find('.'))))->ComputeLandCounts(nullptr, counts, c.deckSize);
         EXPECT_EQ(counts, c.expected) << c.text << " size " << c.deckSize;
     }
-}
-
-TEST_F(DeckTest, PlayListDrawsLandsFromThePool)
-{
-    std::string error;
-    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
-    ASSERT_NE(duel, nullptr);
-    ASSERT_TRUE(decks.ReadDeckText(R"(<Deck is_green="true"><Card name="UNKNOWN_X" quantity="25"/></Deck>)", "POOLED.xml", -1));
-    std::shared_ptr<CDeckDefinition> deck = decks.FindDeck(L"POOLED");
-    EXPECT_EQ(deck->BuildPlayList(60, 0, 0), 35);
-    EXPECT_EQ(deck->GetBasicLandCounts()[LAND_GREEN], 35);
-    EXPECT_EQ(deck->GetMainCards().count(-1), 25u + 35u);
-    CardSpecPtr forest = loader.GetCard(L"FOREST", CARD_LOAD_FULL);
-    ASSERT_NE(forest, nullptr);
-    EXPECT_EQ(loader.GetCard(std::prev(deck->GetMainCards().end())->second.name, CARD_LOAD_FULL), forest);
 }
 
 TEST_F(DeckTest, CardIdsByRarity)

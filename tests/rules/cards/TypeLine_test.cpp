@@ -4,7 +4,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/system/Language.h"
 #include "rules/cards/CardCharacteristics.h"
-#include "rules/duel/TypeRegistry.h"
+#include "rules/cards/TypeRegistry.h"
 
 #include <gtest/gtest.h>
 

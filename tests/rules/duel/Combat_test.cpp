@@ -2,7 +2,7 @@
 // questions and the declaration events.
 #include "rules/duel/Combat.h"
 
-#include "rules/duel/CardTypeSets.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/TurnStructure.h"
 #include "tests/rules/duel/DuelFixture.h"
 

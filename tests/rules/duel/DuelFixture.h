@@ -1,20 +1,14 @@
-// A duel over the shipped core data (data/Data_Core): type tables, data sets, decks and the
-// general configuration mounted for the test, headless services, and set-up records for the two
+// A duel over the shipped core data (data/Data_Core, see CoreDataFixture) with the general
+// configuration mounted for the test, headless services, and set-up records for the two
 // shipped decks.
 #pragma once
 
 #include "engine/data/ConfigFile.h"
-#include "engine/data/FileSystem.h"
-#include "engine/data/TextTable.h"
-#include "engine/system/Language.h"
-#include "rules/cards/DataLoader.h"
-#include "rules/cards/DataSet.h"
-#include "rules/cards/Deck.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
+#include "rules/cards/CoreDataFixture.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
-#include "rules/duel/TypeRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +20,7 @@
 
 namespace duel_test {
 
-inline const std::filesystem::path CORE = std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core";
+using cards_test::CORE;
 
 inline VOR::CDuelConfig TwoPlayerConfig(int32_t kind0 = VOR::PLAYER_KIND_LOCAL_HUMAN,
                                         int32_t kind1 = VOR::PLAYER_KIND_LOCAL_HUMAN)
@@ -120,30 +114,14 @@ public:
     bool idle = true;
 };
 
-class DuelFixture : public ::testing::Test {
+class DuelFixture : public cards_test::CoreDataFixture {
 protected:
     void SetUp() override
     {
-        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
-        qv_FileSystem_SetDataRoot(CORE.string());
-        qv_FileSystem_Reset();
-        table = qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
-        registry.LoadAll();
-        sets.LoadDataSets();
-        VOR::CDeckTable::Instance().Clear();
-        VOR::CDeckTable::Instance().ReadAll();
+        CoreDataFixture::SetUp();
         config = std::make_unique<QV::CConfigFile>("CONFIGS\\GENERAL_CONFIG.XML");
         shell.SetGeneralConfig(config.get());
         services.shell = &shell;
-    }
-    void TearDown() override
-    {
-        VOR::CDeckTable::Instance().Clear();
-        loader.ClearLandPools();
-        sets.Clear();
-        qv_TextTable_Destroy();
-        qv_FileSystem_Reset();
-        qv_FileSystem_SetDataRoot("data");
     }
 
     std::unique_ptr<VOR::CDuel> Build(const VOR::CDuelConfig& setup)
@@ -154,10 +132,6 @@ protected:
         return duel;
     }
 
-    qvTextTable* table = nullptr;
-    VOR::CTypeRegistry registry;
-    VOR::CDataLoader loader;
-    VOR::CDataSetManager sets;
     std::unique_ptr<QV::CConfigFile> config;
     VOR::CHeadlessShell shell;
     VOR::DuelServices services;

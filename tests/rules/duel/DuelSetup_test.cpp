@@ -446,4 +446,20 @@ TEST_F(DuelSetupTest, APlanarGameGivesThePlaneDeckToTheStartingTeamsFirstPlayer)
     EXPECT_EQ(plain->GetTeamAt(1)->GetFirstPlayer()->GetLibraryCount() + 2, withPlanes);
 }
 
+// The duel gathers the land pool a deck's play list draws its basic lands from.
+TEST_F(DuelSetupTest, PlayListDrawsLandsFromThePool)
+{
+    std::string error;
+    std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    ASSERT_TRUE(CDeckTable::Instance().ReadDeckText(R"(<Deck is_green="true"><Card name="UNKNOWN_X" quantity="25"/></Deck>)", "POOLED.xml", -1));
+    std::shared_ptr<CDeckDefinition> deck = CDeckTable::Instance().FindDeck(L"POOLED");
+    EXPECT_EQ(deck->BuildPlayList(60, 0, 0), 35);
+    EXPECT_EQ(deck->GetBasicLandCounts()[LAND_GREEN], 35);
+    EXPECT_EQ(deck->GetMainCards().count(-1), 25u + 35u);
+    CardSpecPtr forest = loader.GetCard(L"FOREST", CARD_LOAD_FULL);
+    ASSERT_NE(forest, nullptr);
+    EXPECT_EQ(loader.GetCard(std::prev(deck->GetMainCards().end())->second.name, CARD_LOAD_FULL), forest);
+}
+
 } // namespace

@@ -4,11 +4,11 @@
 // optional abilities and their question, repeats and the pops.
 #include "tests/rules/duel/DuelFixture.h"
 
-#include "rules/cards/ZoneContainers.h"
 #include "rules/duel/Query.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // left, cleanup discards and the attack declaration wait.
 #include "rules/duel/TurnStructure.h"
 
-#include "rules/duel/CardTypeSets.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Stack.h"
 #include "tests/rules/duel/DuelFixture.h"

@@ -1,9 +1,9 @@
 // Construction, identity and the plain state of a duel object.
-#include "rules/cards/Object.h"
+#include "rules/duel/Object.h"
 
-#include "rules/cards/Player.h"
-#include "rules/duel/CardTypeSets.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 
 #include <algorithm>

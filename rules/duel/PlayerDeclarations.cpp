@@ -3,15 +3,15 @@
 // the untap of its permanents, and the hand-over of a player to the computer opponent and back.
 // The flow handling of the per-frame update (PlayerUpdate.cpp) asks these tests and calls these
 // actions; the turn structure reads the flags they set (declaration mode, passed flag).
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 
 #include "engine/script/IStack.h"
 #include "engine/script/LuaObjectRef.h"
 #include "engine/system/Console.h"
 #include "engine/system/Utf.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
-#include "rules/duel/CardTypeSets.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"

@@ -1,11 +1,11 @@
 // Player state queries: zone lists and counts, the n-th getters, hand size, land plays, land
 // colour tallies, turn and opponent, and the local user's options.
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
-#include "rules/duel/CardTypeSets.h"
+#include "rules/cards/CardTypeSets.h"
+#include "rules/cards/TypeRegistry.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
-#include "rules/duel/TypeRegistry.h"
 
 #include <algorithm>
 

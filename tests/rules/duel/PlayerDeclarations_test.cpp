@@ -5,7 +5,7 @@
 // of "__PlayerCharacteristics".
 #include "engine/script/LuaTestUtil.h"
 #include "engine/system/Console.h"
-#include "rules/duel/CardTypeSets.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/Query.h"

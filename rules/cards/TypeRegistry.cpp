@@ -1,4 +1,4 @@
-#include "rules/duel/TypeRegistry.h"
+#include "rules/cards/TypeRegistry.h"
 
 #include "engine/data/File.h"
 #include "engine/data/FileSystem.h"

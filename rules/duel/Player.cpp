@@ -1,10 +1,10 @@
 // Construction and plain state of a player and its characteristics.
-#include "rules/cards/Player.h"
+#include "rules/duel/Player.h"
 
 #include "engine/data/TextTable.h"
 #include "engine/system/Strings.h"
-#include "rules/cards/Object.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Team.h"
 
 #include <algorithm>
@@ -85,7 +85,7 @@ CPlayer::CPlayer(CDuel* duel, int32_t kind, const std::wstring& name, CTeam* tea
         m_startingLife = team->GetStartingLife();
         m_life = m_startingLife;
     }
-    if (m_deck) m_deck->CreateObjectsForPlayer(m_objects, *this);
+    if (m_deck) m_objects.CreateForPlayer(*m_deck, *this);
     m_objects.deck = m_deck;
     SetNames(name, false);
     if (kind == 2) {

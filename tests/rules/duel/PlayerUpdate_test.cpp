@@ -3,7 +3,7 @@
 // to the undo position the decision was queued at, kinds that are never stepped, and the legend
 // rule.
 #include "rules/cards/CardSpec.h"
-#include "rules/duel/CardTypeSets.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"

@@ -19,7 +19,8 @@
 #include "engine/system/Memory.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/Deck.h"
-#include "rules/cards/ZoneContainers.h"
+#include "rules/duel/DeckObjects.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <array>
 #include <cstdint>

@@ -1,15 +1,15 @@
 // Zone moves: acceptance, the state-based queue and the five steps (Begin, Leave, Transition,
 // Arrive, End) with their events, undo records, visibility and the reset in the new zone.
-#include "rules/cards/Object.h"
+#include "rules/duel/Object.h"
 
 #include "engine/script/IStack.h"
 #include "engine/script/LuaObjectRef.h"
 
-#include "rules/cards/Player.h"
-#include "rules/duel/CardTypeSets.h"
+#include "rules/cards/CardTypeSets.h"
+#include "rules/cards/TypeRegistry.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
-#include "rules/duel/TypeRegistry.h"
 
 #include <algorithm>
 

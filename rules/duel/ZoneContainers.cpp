@@ -1,9 +1,9 @@
 // Object vectors, the zone iterator and the duel's zone bookkeeping.
-#include "rules/cards/ZoneContainers.h"
+#include "rules/duel/ZoneContainers.h"
 
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 
 #include <algorithm>
 #include <memory>

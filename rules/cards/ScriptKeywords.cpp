@@ -1,4 +1,4 @@
-#include "rules/duel/ScriptKeywords.h"
+#include "rules/cards/ScriptKeywords.h"
 
 #include "engine/system/Strings.h"
 

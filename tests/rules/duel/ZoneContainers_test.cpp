@@ -1,7 +1,7 @@
 // Object vectors (the position rule, removal, kept-top shuffles) and the zone iterator.
 #include "rules/duel/DuelFixture.h"
 
-#include "rules/cards/ZoneContainers.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <gtest/gtest.h>
 

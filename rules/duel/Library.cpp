@@ -1,8 +1,8 @@
 // The player's own card movements: drawing, shuffling (with the opening smoothing), mulligans,
 // milling, discarding the hand, moving a zone, revealing, restoring a recorded library order.
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 // Damage records: matching, the list operations and the "__Damage" script methods.
-#include "rules/cards/Damage.h"
+#include "rules/duel/Damage.h"
 
 #include "engine/script/IStack.h"
 #include "engine/script/LuaObjectRef.h"
 
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 

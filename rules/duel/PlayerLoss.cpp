@@ -1,9 +1,9 @@
 // A player losing the game and leaving the duel: the state-based loss checks, the loss itself
 // (plane hand-off, the player's objects leaving, the permanents it controls exiled, the team's
 // elimination) and the removal of everything the player owns.
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"

@@ -19,7 +19,7 @@
 #include "engine/system/Memory.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardSpec.h"
-#include "rules/cards/ZoneContainers.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <cstdint>
 #include <map>

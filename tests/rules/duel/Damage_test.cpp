@@ -1,5 +1,5 @@
 // Damage records as selectors over a list of damage entries, and their script methods.
-#include "rules/cards/Damage.h"
+#include "rules/duel/Damage.h"
 
 #include "engine/script/LuaTestUtil.h"
 #include "rules/duel/DuelFixture.h"

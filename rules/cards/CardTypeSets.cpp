@@ -1,4 +1,4 @@
-#include "rules/duel/CardTypeSets.h"
+#include "rules/cards/CardTypeSets.h"
 
 #include "engine/script/IStack.h"
 #include "engine/script/LuaObjectRef.h"

@@ -9,11 +9,11 @@
 // nothing needs choosing or paying the step is done; where a choice or payment would be needed the
 // decision is refused: it is marked cancelled, so the duel rolls back to where it stood and the
 // player may act again, and GetLastDecisionRefusal says why. Nothing waits forever.
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 
 #include "rules/cards/CardSpec.h"
-#include "rules/duel/CardTypeSets.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"

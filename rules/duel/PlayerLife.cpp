@@ -3,9 +3,9 @@
 #include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
 #include "engine/system/Strings.h"
-#include "rules/cards/Object.h"
-#include "rules/cards/Player.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
-#include "rules/duel/TypeRegistry.h"
+#include "rules/cards/TypeRegistry.h"
 
 #include "engine/data/FileSystem.h"
 #include "engine/data/TextTable.h"
 #include "engine/system/Language.h"
 #include "engine/system/Utf.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/cards/CharacteristicsFakes.h"
-#include "rules/duel/CardTypeSets.h"
 
 #include <gtest/gtest.h>
 
