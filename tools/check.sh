@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Source checks that need no build: the layout of every C++ file against .clang-format.
+# Source checks that need no build: the layout of every C++ file against .clang-format, and
+# the includes against the folders' one-way order (tools/check_includes.py, after its self-test).
 #   tools/check.sh            check, print the offending files and fail
 #   tools/check.sh --fix      reformat the files in place
 set -euo pipefail
@@ -9,11 +10,15 @@ if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
+status=0
 if ! clang-format --dry-run -Werror "${files[@]}" 2>/tmp/brannoc-format.$$; then
   grep -o '^[^:]*:[0-9]*:[0-9]*: error' /tmp/brannoc-format.$$ | cut -d: -f1 | sort -u | sed 's/^/check: not formatted: /' >&2
-  rm -f /tmp/brannoc-format.$$
   echo "check: run 'bash tools/check.sh --fix'" >&2
-  exit 1
+  status=1
+else
+  echo "check: formatting holds (${#files[@]} files)"
 fi
 rm -f /tmp/brannoc-format.$$
-echo "check: formatting holds (${#files[@]} files)"
+python3 tools/check_includes.py --self-test || status=1
+python3 tools/check_includes.py || status=1
+exit $status

@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev liblua5.1-0-dev libexpat1-dev zlib1g-dev libssl-dev
   libeigen3-dev xvfb xauth clang-format
+  python3
 )
 
 missing=()
