@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev liblua5.1-0-dev libexpat1-dev zlib1g-dev libssl-dev
   libeigen3-dev xvfb xauth clang-format
   python3
+  libgl-dev libgl1-mesa-dri libegl1 glslang-dev glslang-tools libspirv-cross-c-shared-dev libpng-dev
 )
 
 missing=()

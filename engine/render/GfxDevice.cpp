@@ -1,0 +1,83 @@
+#include "engine/render/GfxDevice.h"
+
+namespace QV {
+
+int qv_Format_BytesPerPixel(uint32_t format)
+{
+    switch (format) {
+    case FMT_R8G8B8: return 3;
+    case FMT_A8R8G8B8:
+    case FMT_X8R8G8B8:
+    case FMT_A8B8G8R8:
+    case FMT_A2B10G10R10:
+    case FMT_G16R16:
+    case FMT_G16R16F:
+    case FMT_R32F:
+    case FMT_D32:
+    case FMT_D24S8:
+    case FMT_D24X8:
+    case FMT_D24X4S4:
+    case FMT_D32F_LOCKABLE:
+    case FMT_INTZ:
+    case FMT_INDEX32: return 4;
+    case FMT_R5G6B5:
+    case FMT_X1R5G5B5:
+    case FMT_A1R5G5B5:
+    case FMT_A4R4G4B4:
+    case FMT_X4R4G4B4:
+    case FMT_A8R3G3B2:
+    case FMT_A8L8:
+    case FMT_V8U8:
+    case FMT_R16F:
+    case FMT_D16:
+    case FMT_D16_LOCKABLE:
+    case FMT_D15S1:
+    case FMT_INDEX16: return 2;
+    case FMT_A16B16G16R16:
+    case FMT_A16B16G16R16F:
+    case FMT_G32R32F: return 8;
+    case FMT_A32B32G32R32F: return 16;
+    case FMT_NULL: return 0;
+    default: return 1;
+    }
+}
+
+bool qv_Format_IsCompressed(uint32_t format)
+{
+    return format == FMT_DXT1 || format == FMT_DXT2 || format == FMT_DXT3 || format == FMT_DXT4 || format == FMT_DXT5;
+}
+
+bool qv_Format_IsDepth(uint32_t format)
+{
+    switch (format) {
+    case FMT_D16:
+    case FMT_D16_LOCKABLE:
+    case FMT_D15S1:
+    case FMT_D24S8:
+    case FMT_D24X8:
+    case FMT_D24X4S4:
+    case FMT_D32:
+    case FMT_D32F_LOCKABLE:
+    case FMT_INTZ:
+    case FMT_DF16:
+    case FMT_DF24: return true;
+    default: return false;
+    }
+}
+
+int qv_Format_RowPitch(uint32_t format, int width)
+{
+    if (qv_Format_IsCompressed(format)) {
+        const int blocks = ((width < 4 ? 7 : width + 3) / 4);
+        return blocks * (format == FMT_DXT1 ? 8 : 16);
+    }
+    return width * qv_Format_BytesPerPixel(format);
+}
+
+int qv_Format_Rows(uint32_t format, int height)
+{
+    if (qv_Format_IsCompressed(format)) return (height + 3) / 4 > 0 ? (height + 3) / 4 : 1;
+    return height;
+}
+
+} // namespace QV

@@ -1,0 +1,249 @@
+// QV::GfxDevice: the graphics device the renderer draws through, shaped like the Direct3D 9
+// device its callers were written for (render and sampler states by number, textures with
+// levels and faces, surfaces as render targets, vertex buffers locked with discard, shaders
+// bound per stage, constant registers c0..c255). Two back ends implement it: the OpenGL 3.3
+// device in an SDL window (GLGfxDevice.h) and a recording fake for tests (FakeGfxDevice.h).
+// Resources are shared pointers; a surface keeps its texture alive. All calls are made under the
+// render lock (RenderLock.h) by the thread that holds it. Every call is counted in calls(), so
+// callers and benchmarks can see what reached the device.
+#pragma once
+
+#include "engine/render/RenderTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QV {
+
+struct qvDeviceCaps {
+    uint32_t vertexShaderVersion = 0x0300; // major << 8 | minor
+    uint32_t pixelShaderVersion = 0x0300;
+    int maxVertexShaderConst = 256;
+    int maxSimultaneousTextures = 16;
+    int maxTextureSize = 8192;
+    bool pow2Textures = false;     // sizes must be powers of two
+    bool alphaPalettes = false;    // P8 textures with alpha palettes
+    bool anisotropicFilter = true; // anisotropic minification and magnification
+    bool softwareVertexProcessing = false;
+};
+
+struct qvDeviceViewport {
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+    float minZ = 0.0f, maxZ = 1.0f;
+};
+
+struct qvRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct qvLockedRect {
+    int pitch = 0;
+    void* bits = nullptr;
+};
+
+struct qvPresentParams {
+    int width = 640;
+    int height = 480;
+    uint32_t backBufferFormat = FMT_X8R8G8B8;
+    bool depthStencil = true;
+    bool windowed = true;
+};
+
+enum class qvShaderStage : uint8_t { vertex,
+                                     pixel };
+
+// A shader as the back end takes it: our translated GLSL text and what the translation learned
+// (which constant and bool registers it reads, which attributes by semantic, which samplers).
+struct qvShaderCode {
+    qvShaderStage stage = qvShaderStage::vertex;
+    std::string glsl;
+    int constantRegisters = 0; // c0 .. c(n-1) are read
+    bool usesBool0 = false;
+    uint32_t samplerMask = 0; // bit n: register(sN)
+    // Vertex shaders: attribute name and the declaration usage and index it is fed from.
+    struct Attribute {
+        std::string name;
+        uint8_t usage = DECLUSAGE_POSITION;
+        uint8_t usageIndex = 0;
+    };
+    std::vector<Attribute> attributes;
+};
+
+class GfxTexture;
+
+class GfxSurface {
+public:
+    virtual ~GfxSurface() = default;
+    uint32_t format = FMT_UNKNOWN;
+    int width = 0;
+    int height = 0;
+    uint32_t usage = 0;
+    uint32_t pool = POOL_DEFAULT;
+    int multisample = 0;
+    int level = 0;
+    int face = 0;
+    std::shared_ptr<GfxTexture> texture; // the owner of a texture level, else none
+
+    virtual int32_t LockRect(qvLockedRect& out, uint32_t flags) = 0;
+    virtual int32_t UnlockRect() = 0;
+};
+
+class GfxTexture : public std::enable_shared_from_this<GfxTexture> {
+public:
+    virtual ~GfxTexture() = default;
+    bool cube = false;
+    uint32_t format = FMT_UNKNOWN;
+    int width = 0;
+    int height = 0;
+    int levels = 1;
+    uint32_t usage = 0;
+    uint32_t pool = POOL_MANAGED;
+
+    virtual int32_t LockRect(int level, int face, qvLockedRect& out, uint32_t flags) = 0;
+    virtual int32_t UnlockRect(int level, int face) = 0;
+    virtual std::shared_ptr<GfxSurface> GetSurface(int level, int face) = 0;
+    // Rebuilds levels 1.. from level 0 with a box filter.
+    virtual int32_t GenerateMips() = 0;
+};
+
+class GfxVertexBuffer {
+public:
+    virtual ~GfxVertexBuffer() = default;
+    uint32_t size = 0;
+    uint32_t usage = 0;
+    virtual int32_t Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) = 0;
+    virtual int32_t Unlock() = 0;
+};
+
+class GfxShader {
+public:
+    virtual ~GfxShader() = default;
+    qvShaderCode code;
+};
+
+class GfxVertexDeclaration {
+public:
+    virtual ~GfxVertexDeclaration() = default;
+    std::vector<qvVertexElement> elements; // without the end marker
+};
+
+using GfxTexturePtr = std::shared_ptr<GfxTexture>;
+using GfxSurfacePtr = std::shared_ptr<GfxSurface>;
+using GfxVertexBufferPtr = std::shared_ptr<GfxVertexBuffer>;
+using GfxShaderPtr = std::shared_ptr<GfxShader>;
+using GfxVertexDeclarationPtr = std::shared_ptr<GfxVertexDeclaration>;
+
+// What reached the device, per kind of call.
+enum class qvGfxCall : uint8_t {
+    renderState,
+    samplerState,
+    texture,
+    vertexShader,
+    pixelShader,
+    declaration,
+    fvf,
+    vsConstants,
+    psConstants,
+    psBools,
+    streamSource,
+    draw,
+    clear,
+    renderTarget,
+    depthSurface,
+    viewport,
+    scissor,
+    clipPlane,
+    beginScene,
+    endScene,
+    present,
+    reset,
+    create,
+    lock,
+    count_
+};
+
+struct qvGfxCallCounts {
+    uint64_t byKind[static_cast<int>(qvGfxCall::count_)] = {};
+    uint64_t total = 0;
+    uint64_t operator[](qvGfxCall kind) const { return byKind[static_cast<int>(kind)]; }
+};
+
+class GfxDevice {
+public:
+    virtual ~GfxDevice() = default;
+
+    const qvDeviceCaps& caps() const { return m_caps; }
+    const qvGfxCallCounts& calls() const { return m_calls; }
+    void ResetCallCounts() { m_calls = {}; }
+    // A short name of the back end and its renderer ("fake", "OpenGL llvmpipe ...").
+    virtual std::string Description() const = 0;
+
+    // ---- device lifecycle --------------------------------------------------------------------
+    virtual int32_t TestCooperativeLevel() = 0;
+    virtual int32_t Reset(const qvPresentParams& params) = 0;
+    virtual int32_t BeginScene() = 0;
+    virtual int32_t EndScene() = 0;
+    virtual int32_t Present() = 0;
+    virtual void EvictManagedResources() = 0;
+    virtual bool CheckDeviceFormat(uint32_t usage, uint32_t resourceType, uint32_t format) = 0;
+    int backBufferWidth() const { return m_params.width; }
+    int backBufferHeight() const { return m_params.height; }
+
+    // ---- state -------------------------------------------------------------------------------
+    virtual int32_t SetRenderState(uint32_t state, uint32_t value) = 0;
+    virtual int32_t SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) = 0;
+    virtual int32_t SetTexture(uint32_t stage, GfxTexture* texture) = 0;
+    virtual int32_t SetVertexShader(GfxShader* shader) = 0;
+    virtual int32_t SetPixelShader(GfxShader* shader) = 0;
+    virtual int32_t SetVertexDeclaration(GfxVertexDeclaration* declaration) = 0;
+    virtual int32_t SetFVF(uint32_t code) = 0;
+    virtual int32_t SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count) = 0;
+    virtual int32_t SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count) = 0;
+    virtual int32_t SetPixelShaderConstantB(uint32_t first, const int* values, uint32_t count) = 0;
+    virtual int32_t SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride) = 0;
+    virtual int32_t SetRenderTarget(uint32_t index, GfxSurface* surface) = 0;
+    virtual int32_t SetDepthStencilSurface(GfxSurface* surface) = 0;
+    virtual int32_t SetViewport(const qvDeviceViewport& viewport) = 0;
+    virtual int32_t SetScissorRect(const qvRect& rect) = 0;
+    virtual int32_t SetClipPlane(uint32_t index, const float* plane) = 0;
+
+    // ---- drawing -----------------------------------------------------------------------------
+    virtual int32_t Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
+    virtual int32_t DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount) = 0;
+
+    // ---- resources ---------------------------------------------------------------------------
+    virtual GfxSurfacePtr GetBackBuffer() = 0;
+    virtual GfxSurfacePtr GetDepthStencilSurface() = 0;
+    virtual GfxTexturePtr CreateTexture(int width, int height, int levels, uint32_t usage, uint32_t format, uint32_t pool, bool cube) = 0;
+    virtual GfxSurfacePtr CreateRenderTarget(int width, int height, uint32_t format, int multisample, int quality) = 0;
+    virtual GfxSurfacePtr CreateDepthStencilSurface(int width, int height, uint32_t format, int multisample, int quality) = 0;
+    virtual GfxSurfacePtr CreateOffscreenPlainSurface(int width, int height, uint32_t format, uint32_t pool) = 0;
+    virtual GfxVertexBufferPtr CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t pool) = 0;
+    virtual GfxVertexDeclarationPtr CreateVertexDeclaration(const qvVertexElement* elements) = 0;
+    virtual GfxShaderPtr CreateShader(const qvShaderCode& code) = 0;
+    // Copies a render target into a system-memory surface of its size and format.
+    virtual int32_t GetRenderTargetData(GfxSurface* target, GfxSurface* destination) = 0;
+
+protected:
+    void Count(qvGfxCall kind)
+    {
+        ++m_calls.byKind[static_cast<int>(kind)];
+        ++m_calls.total;
+    }
+    qvDeviceCaps m_caps;
+    qvPresentParams m_params;
+    qvGfxCallCounts m_calls;
+};
+
+// Texel layout facts the back ends and the image code share.
+int qv_Format_BytesPerPixel(uint32_t format);
+bool qv_Format_IsCompressed(uint32_t format);
+bool qv_Format_IsDepth(uint32_t format);
+// Bytes of one row of a level: block rows for the compressed formats.
+int qv_Format_RowPitch(uint32_t format, int width);
+// Rows of a level as stored: block rows for the compressed formats.
+int qv_Format_Rows(uint32_t format, int height);
+
+} // namespace QV

@@ -1,0 +1,306 @@
+// The state cache, the constant shadows, the render lock and the record interning, checked on the
+// recording fake device: what reaches the device is what the test counts.
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/StateCache.h"
+#include "engine/system/ErrorCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace QV;
+
+namespace {
+
+class StateCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_Gfx_SetDevice(&device);
+        qv_StateCache_SetSRGBOverride(false);
+        qv_StateCache_SetStageOffsets(0, 0);
+    }
+    void TearDown() override { qv_Gfx_SetDevice(nullptr); }
+    uint64_t Sent(qvGfxCall kind) const { return device.calls()[kind]; }
+    std::vector<uint32_t> RenderStatesSent() const
+    {
+        std::vector<uint32_t> states;
+        for (const qvFakeCall& c : device.log())
+            if (c.kind == qvGfxCall::renderState) states.push_back(c.a);
+        return states;
+    }
+    FakeGfxDevice device;
+};
+
+TEST_F(StateCacheTest, OutputRecordTwiceSendsNothingAndSingleSetResendsOnlyThatState)
+{
+    qvOutputStateDesc desc;
+    desc.hasBlend = true;
+    desc.alphaTest = 1;
+    desc.alphaFunc = CMP_GREATER;
+    desc.alphaBlend = 1;
+    const qvOutputStateRecord* record = qv_Intern_OutputState(desc);
+    qv_StateCache_ApplyOutputRecord(record, 254);
+    EXPECT_GT(Sent(qvGfxCall::renderState), 7u);
+
+    device.ClearLog();
+    device.ResetCallCounts();
+    qv_StateCache_ApplyOutputRecord(record, 254);
+    EXPECT_EQ(Sent(qvGfxCall::renderState), 0u);
+
+    // One state changed behind the record: the next apply compares every field and restores it.
+    qv_StateCache_SetRenderState(RS_ALPHAFUNC, CMP_LESS);
+    device.ClearLog();
+    qv_StateCache_ApplyOutputRecord(record, 254);
+    EXPECT_EQ(RenderStatesSent(), std::vector<uint32_t>{RS_ALPHAFUNC});
+    EXPECT_EQ(device.renderStates[RS_ALPHAFUNC], CMP_GREATER);
+    EXPECT_EQ(device.renderStates[RS_ALPHAREF], 254u);
+}
+
+TEST_F(StateCacheTest, DepthStencilRecordAppliesAllFieldsOnceAndStencilReference)
+{
+    qvDepthStencilDesc desc;
+    desc.stencilEnable = 1;
+    desc.frontPass = STENCILOP_REPLACE;
+    desc.backFunc = CMP_EQUAL;
+    const qvDepthStencilState* record = qv_Intern_DepthStencil(desc);
+    qv_StateCache_ApplyDepthStencilRecord(record, 255);
+    EXPECT_EQ(device.renderStates[RS_STENCILPASS], STENCILOP_REPLACE);
+    EXPECT_EQ(device.renderStates[RS_CCW_STENCILFUNC], CMP_EQUAL);
+    EXPECT_EQ(device.renderStates[RS_STENCILWRITEMASK], 0xFFFFFFFFu);
+    EXPECT_EQ(device.renderStates[RS_STENCILREF], 255u);
+    device.ClearLog();
+    qv_StateCache_ApplyDepthStencilRecord(record, 255);
+    EXPECT_TRUE(RenderStatesSent().empty());
+}
+
+TEST_F(StateCacheTest, SRGBOverrideForcesSamplerReadOff)
+{
+    FakeGfxDevice other;
+    GfxTexturePtr texture = device.CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, false);
+    struct Case {
+        bool override_;
+        bool imageSRGB;
+        uint32_t expected;
+    } cases[] = {{false, true, 1}, {true, true, 0}, {false, false, 0}, {true, false, 0}};
+    for (const Case& c : cases) {
+        qv_StateCache_Invalidate();
+        qv_StateCache_SetSRGBOverride(c.override_);
+        device.ClearLog();
+        qv_StateCache_SetTexture(3, texture.get(), c.imageSRGB);
+        uint32_t sent = 99;
+        for (const qvFakeCall& call : device.log())
+            if (call.kind == qvGfxCall::samplerState && call.a == 3 && call.b == SAMP_SRGBTEXTURE) sent = call.c;
+        EXPECT_EQ(sent, c.expected) << "override " << c.override_ << " image sRGB " << c.imageSRGB;
+    }
+    // A record that asks for sRGB reads is cut off by the override as well.
+    qv_StateCache_SetSRGBOverride(true);
+    qv_StateCache_SetSamplerValue(2, SAMP_SRGBTEXTURE, 1);
+    EXPECT_EQ(device.log().back().c, 0u);
+}
+
+TEST_F(StateCacheTest, InvalidationResendsEveryStateOnAllSixteenStages)
+{
+    qvSamplerRecord record;
+    GfxTexturePtr texture = device.CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, false);
+    auto applyAll = [&] {
+        for (int stage = 0; stage < 16; ++stage) {
+            qv_StateCache_SetTexture(stage, texture.get(), false);
+            qv_StateCache_SetSamplerState(stage, record);
+        }
+        qv_StateCache_SetRenderState(RS_CULLMODE, CULL_CCW);
+    };
+    applyAll();
+    device.ResetCallCounts();
+    applyAll();
+    EXPECT_EQ(device.calls().total, 0u);
+
+    qv_StateCache_Invalidate();
+    applyAll();
+    EXPECT_EQ(Sent(qvGfxCall::texture), 16u);
+    EXPECT_EQ(Sent(qvGfxCall::samplerState), 16u * 11u); // ten record states and the sRGB read
+    EXPECT_EQ(Sent(qvGfxCall::renderState), 1u);
+}
+
+TEST_F(StateCacheTest, StageOffsetsAndRecordCache)
+{
+    GfxTexturePtr texture = device.CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, false);
+    qv_StateCache_SetStageOffsets(1, 0);
+    qv_StateCache_SetTexture(15, texture.get(), false); // lands beyond 15: ignored
+    EXPECT_EQ(Sent(qvGfxCall::texture), 0u);
+    qv_StateCache_SetTexture(2, texture.get(), false);
+    EXPECT_EQ(qv_StateCache_GetTexture(3), texture.get());
+    qv_StateCache_SetStageOffsets(0, 0);
+
+    const qvSamplerRecord* record = qv_Intern_Sampler(qvSamplerDesc{});
+    qv_StateCache_ApplySamplerRecord(0, record);
+    device.ResetCallCounts();
+    qv_StateCache_ApplySamplerRecord(0, record);
+    EXPECT_EQ(device.calls().total, 0u);
+    // A single sampler value forgets the stage's record, so the next apply is not skipped.
+    qv_StateCache_SetSamplerValue(0, SAMP_ADDRESSU, TADDRESS_CLAMP);
+    device.ResetCallCounts();
+    qv_StateCache_ApplySamplerRecord(0, record);
+    EXPECT_EQ(Sent(qvGfxCall::samplerState), 1u);
+}
+
+TEST_F(StateCacheTest, ShadersAndBlendOpsThroughTheCache)
+{
+    GfxShaderPtr a = device.CreateShader({});
+    qv_StateCache_SetPixelShader(a.get());
+    qv_StateCache_SetPixelShader(a.get());
+    qv_StateCache_SetVertexShader(nullptr);
+    qv_StateCache_SetVertexShader(nullptr);
+    EXPECT_EQ(Sent(qvGfxCall::pixelShader), 1u);
+    EXPECT_EQ(Sent(qvGfxCall::vertexShader), 1u);
+    device.ResetCallCounts();
+    qv_StateCache_SetBlendOps(0x7FFFFFFF, BLEND_ONE, BLEND_ONE);
+    EXPECT_EQ(device.calls().total, 0u);
+    qv_StateCache_SetBlendOps(BLENDOP_ADD, BLEND_ONE, BLEND_ZERO);
+    EXPECT_EQ(Sent(qvGfxCall::renderState), 3u);
+}
+
+TEST_F(StateCacheTest, ConstantsSendOnlyChangesAndRefuseRegistersOutsideTheFile)
+{
+    float values[16];
+    for (int i = 0; i < 16; ++i) values[i] = float(i);
+    EXPECT_EQ(qv_SetVertexShaderConstants(5, values, 4), 0);
+    EXPECT_EQ(qv_SetVertexShaderConstants(5, values, 4), 0);
+    EXPECT_EQ(Sent(qvGfxCall::vsConstants), 1u);
+    values[13] = 99.0f;
+    EXPECT_EQ(qv_SetVertexShaderConstants(5, values, 4), 0);
+    ASSERT_EQ(Sent(qvGfxCall::vsConstants), 2u);
+    EXPECT_EQ(device.log().back().b, 4u); // all four resent
+    EXPECT_EQ(device.vsConstants[8][1], 99.0f);
+
+    // After invalidation every register differs from the sentinel until uploaded again.
+    qv_StateCache_Invalidate();
+    EXPECT_EQ(qv_VertexShaderConstantShadow(200)[2], 3.4028235e38f);
+    EXPECT_EQ(qv_SetVertexShaderConstants(5, values, 4), 0);
+    EXPECT_EQ(Sent(qvGfxCall::vsConstants), 3u);
+
+    struct Range {
+        int first, count;
+    } bad[] = {{-1, 1}, {253, 4}, {256, 1}, {0, 257}, {0, -1}};
+    device.ResetCallCounts();
+    for (const Range& r : bad) {
+        EXPECT_EQ(qv_SetVertexShaderConstants(r.first, values, r.count), QV_ERR_PARAMETER_RANGE) << r.first << "+" << r.count;
+        EXPECT_EQ(qv_SetPixelShaderConstants(r.first, values, r.count), QV_ERR_PARAMETER_RANGE) << r.first << "+" << r.count;
+    }
+    EXPECT_EQ(device.calls().total, 0u);
+    EXPECT_EQ(qv_SetPixelShaderConstants(252, values, 4), 0);
+}
+
+TEST(Interning, EqualRecordsShareOneCopyAndDefaultsAreTheDocumentedOnes)
+{
+    qvDepthStencilDesc a, b;
+    EXPECT_EQ(qv_Intern_DepthStencil(a), qv_Intern_DepthStencil(b));
+    b.depthFunc = CMP_LESS;
+    EXPECT_NE(qv_Intern_DepthStencil(a), qv_Intern_DepthStencil(b));
+
+    const qvDepthStencilState* d = qv_Intern_DepthStencil(a);
+    EXPECT_EQ(d->depthEnable, 1);
+    EXPECT_EQ(d->depthFunc, CMP_LESSEQUAL);
+    EXPECT_EQ(d->depthWrite, 1);
+    EXPECT_EQ(d->stencilEnable, 0);
+    EXPECT_EQ(d->stencilWriteMask, 0xFFFFFFFFu);
+    EXPECT_EQ(d->stencilFail, STENCILOP_KEEP);
+    EXPECT_EQ(d->ccwFunc, CMP_ALWAYS);
+    qvDepthStencilDesc two;
+    two.depthWrite = 2; // only exactly 1 turns writes on
+    EXPECT_EQ(qv_Intern_DepthStencil(two)->depthWrite, 0);
+
+    const qvSamplerRecord* s = qv_Intern_Sampler(qvSamplerDesc{});
+    EXPECT_EQ(s->borderColour, 0xFFFFFFFFu);
+    EXPECT_EQ(s->addressU, TADDRESS_WRAP);
+    EXPECT_EQ(s->minFilter, TEXF_LINEAR);
+    EXPECT_EQ(s->maxAnisotropy, 4u);
+    EXPECT_EQ(s->maxMipLevel, 0u);
+    EXPECT_EQ(qv_Intern_Sampler(qvSamplerDesc{}), s);
+
+    qvSamplerDesc aniso;
+    aniso.minFilter = aniso.magFilter = aniso.mipFilter = TEXF_ANISOTROPIC;
+    aniso.minLod = 2.7f;
+    aniso.mipBias = -1.6f;
+    const qvSamplerRecord withCaps = qv_Sampler_FromDesc(aniso, true);
+    const qvSamplerRecord without = qv_Sampler_FromDesc(aniso, false);
+    EXPECT_EQ(withCaps.minFilter, TEXF_ANISOTROPIC);
+    EXPECT_EQ(withCaps.mipFilter, TEXF_LINEAR);
+    EXPECT_EQ(without.magFilter, TEXF_LINEAR);
+    EXPECT_EQ(withCaps.maxMipLevel, 2u);
+    EXPECT_EQ(withCaps.mipBias, -1);
+
+    qvOutputStateDesc o;
+    o.hasBlend = true;
+    const qvOutputStateRecord* out = qv_Intern_OutputState(o);
+    EXPECT_EQ(out, qv_Intern_OutputState(o));
+    EXPECT_EQ(out->blend, qv_Intern_Blend(o.blend));
+}
+
+TEST(Interning, BlendKeyPacksTheFields)
+{
+    struct Case {
+        qvBlendRecord record;
+        uint32_t key;
+    } cases[] = {
+        {{BLEND_ONE, BLEND_ZERO, BLENDOP_ADD, BLEND_ONE, BLEND_ZERO, -1, 0}, 2u | 1u << 5 | 1u << 10 | 2u << 13 | 1u << 18},
+        {{BLEND_BLENDFACTOR, BLEND_INVBLENDFACTOR, BLENDOP_MAX, BLEND_SRCALPHASAT, 99, 5, 1}, 12u | 13u << 5 | 5u << 10 | 11u << 13 | 0u << 18 | 5u << 23 | 1u << 31},
+        {{BLEND_SRCALPHA, BLEND_INVSRCALPHA, 9, BLEND_SRCALPHA, BLEND_INVSRCALPHA, 7, 0}, 5u | 6u << 5 | 5u << 13 | 6u << 18},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qv_BlendRecord_Key(c.record), c.key) << std::hex << c.key;
+}
+
+TEST(RenderLock, NestsAndIgnoresAnUnlockTooMany)
+{
+    qv_RenderLock_Create();
+    EXPECT_EQ(qv_RenderLock_Owner(), -1);
+    const int32_t self = qvGfxLock();
+    qvGfxLock();
+    qvGfxLock();
+    EXPECT_EQ(qv_RenderLock_Owner(), self);
+    EXPECT_EQ(qv_RenderLock_Depth(), 3);
+    for (int i = 0; i < 3; ++i) qvGfxUnlock();
+    EXPECT_EQ(qv_RenderLock_Owner(), -1);
+    EXPECT_EQ(qv_RenderLock_Depth(), 0);
+    qvGfxUnlock();
+    EXPECT_EQ(qv_RenderLock_Owner(), -1);
+    EXPECT_EQ(qv_RenderLock_Depth(), 0);
+
+    // Another thread waits while this one holds the lock, and its stray unlock changes nothing.
+    qvGfxLock();
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        qvGfxUnlock();
+        GfxLockGuard guard;
+        entered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(entered.load());
+    EXPECT_EQ(qv_RenderLock_Depth(), 1);
+    qvGfxUnlock();
+    other.join();
+    EXPECT_TRUE(entered.load());
+    EXPECT_EQ(qv_RenderLock_Owner(), -1);
+}
+
+} // namespace
+
+#include "engine/render/RenderUtil.h"
+
+namespace {
+
+TEST(ColourHelpers, GradientAndClearPacking)
+{
+    const uint32_t table[] = {0xFF000000, 0xFFFFFFFF};
+    struct Case {
+        float x;
+        uint32_t expected;
+    } cases[] = {{0.0f, 0xFF000000}, {25.0f, 0xFF7F7F7F}, {50.0f, 0xFFFFFFFF}, {100.0f, 0xFFFFFFFF}, {-5.0f, 0xFF000000}};
+    for (const Case& c : cases) EXPECT_EQ(qv_Colour_Gradient(table, 2, c.x), c.expected) << c.x;
+    EXPECT_EQ(qv_Colour_Gradient(table, 0, 50.0f), 0u);
+    EXPECT_EQ(qv_Colour_Gradient(nullptr, 2, 50.0f), 0u);
+    EXPECT_EQ(qv_Colour_PackForClear(2.0f, 0.5f, 0.0f, 1.0f), 0xFFFF7F00u);
+}
+
+} // namespace
