@@ -6,8 +6,6 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 
-#include "engine/script/IStack.h"
-#include "engine/script/LuaObjectRef.h"
 #include "engine/system/Console.h"
 #include "engine/system/Utf.h"
 #include "rules/cards/CardTypeSets.h"
@@ -529,41 +527,6 @@ void CPlayer::ApplyControllerRequest()
     if (m_requestedKind == PLAYER_KIND_COMPUTER) HandOverToAI(m_handedOver);
     else if (m_requestedKind == PLAYER_KIND_LOCAL_HUMAN) TakeBackFromAI();
     m_requestedKind = m_kind;
-}
-
-// ---- script class "__PlayerCharacteristics" ---------------------------------------------------------
-
-namespace {
-
-// A "__Player" argument, or nil or nothing (clears). Another class is the script's error.
-int luaSetAttackController(CPlayerCharacteristics& self, IStack& stack)
-{
-    self.SetAttackController(qv_Lua_PopTableObjectOrNil<CPlayer>(stack));
-    return 0;
-}
-
-int luaSetBlockController(CPlayerCharacteristics& self, IStack& stack)
-{
-    self.SetBlockController(qv_Lua_PopTableObjectOrNil<CPlayer>(stack));
-    return 0;
-}
-
-} // namespace
-
-const LuaMethodEntry<CPlayerCharacteristics>* CPlayer::CharacteristicsLuaMethods()
-{
-    using C = CPlayerCharacteristics;
-    static const LuaMethodEntry<C> methods[] = {
-        {"SetAttackController", nullptr, &luaSetAttackController},
-        {"SetBlockController", nullptr, &luaSetBlockController},
-        {nullptr},
-    };
-    return methods;
-}
-
-const LuaMethodEntry<CPlayerCharacteristics>* CPlayerCharacteristics::LuaMethods()
-{
-    return CPlayer::CharacteristicsLuaMethods();
 }
 
 } // namespace VOR

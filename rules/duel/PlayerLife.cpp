@@ -1,7 +1,5 @@
-// A player's life and poison, damage dealt to it, its badges, the in-duel message, the coin flip,
-// and the player's script methods.
+// A player's life and poison, damage dealt to it, its badges, the in-duel message and the coin flip.
 #include "engine/data/TextTable.h"
-#include "engine/script/IStack.h"
 #include "engine/system/Strings.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -192,115 +190,6 @@ int32_t CPlayer::FlipCoin()
         m_duel->StartPresentationPause(CDuel::PAUSE_COIN_TOSS);
     }
     return m_flipResult;
-}
-
-// ---- script class "__Player" -------------------------------------------------------------------
-
-int CPlayer::LuaLoseLife(IStack& stack)
-{
-    int32_t amount = 0;
-    stack.PopS32(amount);
-    stack.PushS32(LoseLife(amount));
-    return 1;
-}
-
-int CPlayer::LuaGainLife(IStack& stack)
-{
-    int32_t amount = 0;
-    stack.PopS32(amount);
-    stack.PushS32(GainLife(amount));
-    return 1;
-}
-
-int CPlayer::LuaSetLifeTotal(IStack& stack)
-{
-    int32_t value = 0;
-    stack.PopS32(value);
-    SetLifeTotal(value, false);
-    return 0;
-}
-
-int CPlayer::LuaGetLifeTotal(IStack& stack)
-{
-    stack.PushS32(GetLifeTotal());
-    return 1;
-}
-
-int CPlayer::LuaAddPoisonCounters(IStack& stack)
-{
-    int32_t amount = 0;
-    stack.PopS32(amount);
-    if (amount > 0) AddPoisonCounters(amount);
-    return 0;
-}
-
-int CPlayer::LuaAddBadge(IStack& stack)
-{
-    int32_t id = 0;
-    std::string key;
-    stack.PopS32(id);
-    stack.PopString(key);
-    if (!isComputerCopy()) AddBadge(id, key);
-    return 0;
-}
-
-int CPlayer::LuaDisplayMessage(IStack& stack)
-{
-    std::string key;
-    stack.PopString(key);
-    DisplayMessage(key);
-    return 0;
-}
-
-int CPlayer::LuaFlipCoin(IStack&)
-{
-    FlipCoin();
-    return 0;
-}
-
-int CPlayer::LuaGetFlipResult(IStack& stack)
-{
-    stack.PushS32(GetFlipResult());
-    return 1;
-}
-
-int CPlayer::LuaPlayerDataChest(IStack& stack)
-{
-    // Players keep no data chest yet: scripts get nil and must test for it.
-    stack.PushNil();
-    return 1;
-}
-
-int CPlayer::LuaLoseGame(IStack&)
-{
-    LoseGame();
-    return 0;
-}
-
-int CPlayer::LuaWinGame(IStack&)
-{
-    WinGame();
-    return 0;
-}
-
-const LuaMethodEntry<CPlayer>* CPlayer::LuaMethods()
-{
-    static const LuaMethodEntry<CPlayer> methods[] = {
-        {"LoseLife", &CPlayer::LuaLoseLife},
-        {"GainLife", &CPlayer::LuaGainLife},
-        {"SetLifeTotal", &CPlayer::LuaSetLifeTotal},
-        {"GetLifeTotal", &CPlayer::LuaGetLifeTotal},
-        {"AddPoisonCounters", &CPlayer::LuaAddPoisonCounters},
-        {"AddBadge", &CPlayer::LuaAddBadge},
-        {"DisplayMessage", &CPlayer::LuaDisplayMessage},
-        {"FlipCoin", &CPlayer::LuaFlipCoin},
-        {"GetFlipResult", &CPlayer::LuaGetFlipResult},
-        {"PlayerDataChest", &CPlayer::LuaPlayerDataChest},
-        {"LoseGame", &CPlayer::LuaLoseGame},
-        {"WinGame", &CPlayer::LuaWinGame},
-        {nullptr},
-    };
-    return methods;
 }
 
 } // namespace VOR

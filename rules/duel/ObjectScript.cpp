@@ -1,0 +1,150 @@
+// The "__Object" script methods.
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+
+#include "engine/script/IStack.h"
+#include "engine/script/LuaObjectRef.h"
+#include "rules/duel/Player.h"
+
+namespace VOR {
+
+namespace {
+
+int32_t popOptionalInt(IStack& stack, int32_t fallback)
+{
+    lua_State* L = stack.GetLuaThread();
+    if (!L || lua_gettop(L) < 1) return fallback;
+    if (lua_isnil(L, 1)) {
+        lua_remove(L, 1);
+        return fallback;
+    }
+    int32_t value = fallback;
+    stack.PopS32(value);
+    return value;
+}
+
+} // namespace
+
+int CObject::LuaQueueZoneChange(IStack& stack)
+{
+    int32_t zone = 0;
+    stack.PopS32(zone);
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    const int32_t position = popOptionalInt(stack, 0);
+    MoveToZone(zone, player, position, 0, true);
+    return 0;
+}
+
+int CObject::LuaPutInGraveyard(IStack&)
+{
+    PutInGraveyard();
+    return 0;
+}
+int CObject::LuaExile(IStack&)
+{
+    Exile();
+    return 0;
+}
+int CObject::LuaExileFaceDown(IStack&)
+{
+    ExileFaceDown();
+    return 0;
+}
+int CObject::LuaReturnToOwnersHand(IStack&)
+{
+    ReturnToOwnersHand();
+    return 0;
+}
+int CObject::LuaPutInHand(IStack&)
+{
+    PutInHand();
+    return 0;
+}
+
+int CObject::LuaPutInLibrary(IStack& stack)
+{
+    PutInLibrary(nullptr, popOptionalInt(stack, 0));
+    return 0;
+}
+
+int CObject::LuaPutOnTopOfLibrary(IStack&)
+{
+    PutInLibrary(nullptr, 0);
+    return 0;
+}
+int CObject::LuaPutOnBottomOfLibrary(IStack&)
+{
+    PutInLibrary(nullptr, -1);
+    return 0;
+}
+
+int CObject::LuaPutInPlaneDeck(IStack& stack)
+{
+    MoveToZone(ZONE_PLANE_DECK, m_owner, popOptionalInt(stack, 0), 0, false);
+    return 0;
+}
+
+int CObject::LuaPutOntoBattlefield(IStack& stack)
+{
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    EnterBattlefield(player ? player : m_owner);
+    return 0;
+}
+
+int CObject::LuaPutOntoBattlefieldTapped(IStack& stack)
+{
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    PutOntoBattlefieldTapped(player ? player : m_owner);
+    return 0;
+}
+
+int CObject::LuaPutOntoBattlefieldAttachedTo(IStack& stack)
+{
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    CObject* parent = qv_Lua_PopTableObjectOrNil<CObject>(stack);
+    if (parent) AttachTo(parent);
+    PutOntoBattlefield(player ? player : m_owner);
+    return 0;
+}
+
+int CObject::LuaDiscard(IStack&)
+{
+    Discard();
+    return 0;
+}
+int CObject::LuaDestroy(IStack&)
+{
+    Destroy(nullptr, true);
+    return 0;
+}
+int CObject::LuaDestroyWithoutRegenerate(IStack&)
+{
+    Destroy(nullptr, false);
+    return 0;
+}
+
+const LuaMethodEntry<CObject>* CObject::LuaMethods()
+{
+    static const LuaMethodEntry<CObject> methods[] = {
+        {"QueueZoneChange", &CObject::LuaQueueZoneChange},
+        {"PutInGraveyard", &CObject::LuaPutInGraveyard},
+        {"Exile", &CObject::LuaExile},
+        {"ExileFaceDown", &CObject::LuaExileFaceDown},
+        {"ReturnToOwnersHand", &CObject::LuaReturnToOwnersHand},
+        {"PutInHand", &CObject::LuaPutInHand},
+        {"PutInLibrary", &CObject::LuaPutInLibrary},
+        {"PutOnTopOfLibrary", &CObject::LuaPutOnTopOfLibrary},
+        {"PutOnBottomOfLibrary", &CObject::LuaPutOnBottomOfLibrary},
+        {"PutInPlaneDeck", &CObject::LuaPutInPlaneDeck},
+        {"PutOntoBattlefield", &CObject::LuaPutOntoBattlefield},
+        {"PutOntoBattlefieldTapped", &CObject::LuaPutOntoBattlefieldTapped},
+        {"PutOntoBattlefieldAttachedTo", &CObject::LuaPutOntoBattlefieldAttachedTo},
+        {"Discard", &CObject::LuaDiscard},
+        {"Destroy", &CObject::LuaDestroy},
+        {"DestroyWithoutRegenerate", &CObject::LuaDestroyWithoutRegenerate},
+        {nullptr},
+    };
+    return methods;
+}
+
+} // namespace VOR

@@ -1,0 +1,155 @@
+// The "__Player" and "__PlayerCharacteristics" script methods.
+#include "rules/duel/Player.h"
+
+#include "engine/script/IStack.h"
+#include "engine/script/LuaObjectRef.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+
+namespace VOR {
+
+// ---- script class "__Player" -------------------------------------------------------------------
+
+int CPlayer::LuaLoseLife(IStack& stack)
+{
+    int32_t amount = 0;
+    stack.PopS32(amount);
+    stack.PushS32(LoseLife(amount));
+    return 1;
+}
+
+int CPlayer::LuaGainLife(IStack& stack)
+{
+    int32_t amount = 0;
+    stack.PopS32(amount);
+    stack.PushS32(GainLife(amount));
+    return 1;
+}
+
+int CPlayer::LuaSetLifeTotal(IStack& stack)
+{
+    int32_t value = 0;
+    stack.PopS32(value);
+    SetLifeTotal(value, false);
+    return 0;
+}
+
+int CPlayer::LuaGetLifeTotal(IStack& stack)
+{
+    stack.PushS32(GetLifeTotal());
+    return 1;
+}
+
+int CPlayer::LuaAddPoisonCounters(IStack& stack)
+{
+    int32_t amount = 0;
+    stack.PopS32(amount);
+    if (amount > 0) AddPoisonCounters(amount);
+    return 0;
+}
+
+int CPlayer::LuaAddBadge(IStack& stack)
+{
+    int32_t id = 0;
+    std::string key;
+    stack.PopS32(id);
+    stack.PopString(key);
+    if (!isComputerCopy()) AddBadge(id, key);
+    return 0;
+}
+
+int CPlayer::LuaDisplayMessage(IStack& stack)
+{
+    std::string key;
+    stack.PopString(key);
+    DisplayMessage(key);
+    return 0;
+}
+
+int CPlayer::LuaFlipCoin(IStack&)
+{
+    FlipCoin();
+    return 0;
+}
+
+int CPlayer::LuaGetFlipResult(IStack& stack)
+{
+    stack.PushS32(GetFlipResult());
+    return 1;
+}
+
+int CPlayer::LuaPlayerDataChest(IStack& stack)
+{
+    // Players keep no data chest yet: scripts get nil and must test for it.
+    stack.PushNil();
+    return 1;
+}
+
+int CPlayer::LuaLoseGame(IStack&)
+{
+    LoseGame();
+    return 0;
+}
+
+int CPlayer::LuaWinGame(IStack&)
+{
+    WinGame();
+    return 0;
+}
+
+const LuaMethodEntry<CPlayer>* CPlayer::LuaMethods()
+{
+    static const LuaMethodEntry<CPlayer> methods[] = {
+        {"LoseLife", &CPlayer::LuaLoseLife},
+        {"GainLife", &CPlayer::LuaGainLife},
+        {"SetLifeTotal", &CPlayer::LuaSetLifeTotal},
+        {"GetLifeTotal", &CPlayer::LuaGetLifeTotal},
+        {"AddPoisonCounters", &CPlayer::LuaAddPoisonCounters},
+        {"AddBadge", &CPlayer::LuaAddBadge},
+        {"DisplayMessage", &CPlayer::LuaDisplayMessage},
+        {"FlipCoin", &CPlayer::LuaFlipCoin},
+        {"GetFlipResult", &CPlayer::LuaGetFlipResult},
+        {"PlayerDataChest", &CPlayer::LuaPlayerDataChest},
+        {"LoseGame", &CPlayer::LuaLoseGame},
+        {"WinGame", &CPlayer::LuaWinGame},
+        {nullptr},
+    };
+    return methods;
+}
+
+// ---- script class "__PlayerCharacteristics" ---------------------------------------------------------
+
+namespace {
+
+// A "__Player" argument, or nil or nothing (clears). Another class is the script's error.
+int luaSetAttackController(CPlayerCharacteristics& self, IStack& stack)
+{
+    self.SetAttackController(qv_Lua_PopTableObjectOrNil<CPlayer>(stack));
+    return 0;
+}
+
+int luaSetBlockController(CPlayerCharacteristics& self, IStack& stack)
+{
+    self.SetBlockController(qv_Lua_PopTableObjectOrNil<CPlayer>(stack));
+    return 0;
+}
+
+} // namespace
+
+const LuaMethodEntry<CPlayerCharacteristics>* CPlayer::CharacteristicsLuaMethods()
+{
+    using C = CPlayerCharacteristics;
+    static const LuaMethodEntry<C> methods[] = {
+        {"SetAttackController", nullptr, &luaSetAttackController},
+        {"SetBlockController", nullptr, &luaSetBlockController},
+        {nullptr},
+    };
+    return methods;
+}
+
+const LuaMethodEntry<CPlayerCharacteristics>* CPlayerCharacteristics::LuaMethods()
+{
+    return CPlayer::CharacteristicsLuaMethods();
+}
+
+} // namespace VOR
