@@ -1,5 +1,6 @@
-// A whole headless game (two seats that always pass, our decks, window durations 0) run to its
-// end by decking, reported as duel updates per second and CPU time per game.
+// A whole headless game (two seats that always pass, our decks, the shipped general configuration
+// with window durations 0) run to its end by decking, reported as games per second, duel updates
+// per second and time per game.
 #include "rules/duel/HeadlessGame.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@ void BM_WholeGame(benchmark::State& state)
         return;
     }
     int64_t updates = 0;
+    int64_t games = 0;
     uint32_t seed = 1;
     for (auto _ : state) {
         HeadlessGameOptions options;
@@ -32,7 +34,9 @@ void BM_WholeGame(benchmark::State& state)
             return;
         }
         updates += result.updates;
+        ++games;
     }
+    state.counters["games_per_s"] = benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
     state.counters["updates_per_s"] = benchmark::Counter(static_cast<double>(updates), benchmark::Counter::kIsRate);
     state.counters["updates_per_game"] =
         benchmark::Counter(static_cast<double>(updates), benchmark::Counter::kAvgIterations);

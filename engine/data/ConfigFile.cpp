@@ -156,8 +156,10 @@ public:
         ++m_depth;
         if (m_depth == 1) {
             m_rootOk = qName == L"CONFIG";
-            if (!m_rootOk)
-                report("ERROR", "the root element is <" + qv_WStrToUtf8(qName) + ">, not <CONFIG>: no entries read");
+            if (!m_rootOk) {
+                m_rootError = "the root element is <" + qv_WStrToUtf8(qName) + ">, not <CONFIG>";
+                report("ERROR", m_rootError + ": no entries read");
+            }
         } else if (m_rootOk && m_depth == 2) {
             if (qName == L"ENTRY")
                 entry(attributes);
@@ -167,6 +169,8 @@ public:
     }
 
     void endElement(const std::wstring&, const std::wstring&, const std::wstring&) override { --m_depth; }
+
+    const std::string& RootError() const { return m_rootError; }
 
 private:
     void report(const char* level, const std::string& message)
@@ -238,6 +242,7 @@ private:
     CConfigFile& m_file;
     int m_depth = 0;
     bool m_rootOk = false;
+    std::string m_rootError;
 };
 
 CConfigFile::CConfigFile(const char* path)
@@ -255,9 +260,32 @@ void CConfigFile::load(const char* text, size_t length, bool fromFile, const cha
     m_source = name ? name : "(memory)";
     ConfigReader reader(*this);
     int result = fromFile ? XML2_Load(text, reader) : XML2_Parse(text, length, reader, m_source.c_str());
+    if (result == QV_OK) {
+        m_readError = reader.RootError();
+        return;
+    }
     // Half a file is worse than none: a caller would mix values from it with its defaults.
-    if (result != QV_OK)
-        m_entries.clear();
+    m_entries.clear();
+    const XMLParseError& error = XML2_LastError();
+    if (result == QV_ERR_NOT_FOUND)
+        m_readError = "the file cannot be opened";
+    else if (error.line > 0)
+        m_readError = "line " + std::to_string(error.line) + ": " + error.message;
+    else
+        m_readError = error.message.empty() ? std::string("the text cannot be parsed") : error.message;
+    // The parser's own report says what broke; this one says what it costs.
+    qv_Console_PrintLine("WARNING: CONFIG %s not read (%s): every key takes its default", m_source.c_str(),
+                         m_readError.c_str());
+    qv_ScriptLog_Printf("WARNING: CONFIG %s not read (%s): every key takes its default", m_source.c_str(),
+                        m_readError.c_str());
+}
+
+void CConfigFile::SetFloat(std::wstring_view key, float value)
+{
+    Entry entry;
+    entry.kind = Kind::Float;
+    entry.number = value;
+    m_entries.insert_or_assign(upperKey(key), std::move(entry));
 }
 
 const CConfigFile::Entry* CConfigFile::find(std::wstring_view key) const

@@ -1,8 +1,9 @@
 // A CONFIG XML file (docs/formats/config-xml.md) read into typed entries keyed by upper-case
 // wide names: layout and tuning values for the game and its presentation. The file is read
 // whole when the object is made; construction never fails. A file that cannot be opened or
-// parsed leaves the map empty, so every lookup fails; a single bad entry is reported (file, line,
-// key) and left out. Lookups fold the key to upper case, so any case finds an entry.
+// parsed leaves the map empty, so every lookup fails, and is reported as a warning with its file
+// and the parser's line; IsRead and ReadError tell a caller that cannot go on without it. A
+// single bad entry is reported (file, line, key) and left out. Lookups fold the key to upper case, so any case finds an entry.
 // Every getter answers false and leaves its output unchanged for a missing key or an entry of a
 // kind it does not give (callers that want 0 set it first). What each kind answers:
 //   integer     GetInt; GetFloat converts it; GetBool gives value != 0
@@ -11,7 +12,8 @@
 //   bool        GetBool; GetInt gives 1 or 0
 //   colour      GetColour; GetInt gives it packed as 0xAARRGGBB
 //   string      GetString, GetStringNarrow (UTF-8) only
-// A finished object is read-only and may be read from several threads.
+// A finished object is read-only and may be read from several threads; SetFloat is for the owner
+// adjusting its own copy before it shares it.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +55,14 @@ public:
     bool GetStringByNarrowKey(std::string_view key, std::string& out) const;
     bool GetWStringByNarrowKey(std::string_view key, std::wstring& out) const;
 
+    // Sets or replaces an entry with a float (a tool running every window at once, a test).
+    void SetFloat(std::wstring_view key, float value);
+
+    // False when the file could not be opened or parsed, or is not a CONFIG file; ReadError then
+    // says why, with the parser's line ("line 3: mismatched tag"), and is empty otherwise.
+    bool IsRead() const { return m_readError.empty(); }
+    const std::string& ReadError() const { return m_readError; }
+
     size_t Count() const { return m_entries.size(); }
     bool Has(std::wstring_view key) const { return find(key) != nullptr; }
     const std::string& Source() const { return m_source; }
@@ -73,6 +83,7 @@ private:
 
     std::map<std::wstring, Entry, std::less<>> m_entries;
     std::string m_source;
+    std::string m_readError;
 };
 
 } // namespace QV

@@ -88,7 +88,16 @@ bool CDuel::build(std::string& error)
     }
 
     m_settings = DuelSettings::Read(m_services.shell->GetGeneralConfig(), m_gameType);
-    m_undo.ReserveAndRenumber(m_settings.undoSize);
+    // The sizes are bounded when read; a machine that still cannot give the room fails the
+    // duel with a reason instead of ending the program.
+    if (!m_stack->Reserve(m_settings.stackSize)) {
+        error = "the stack could not reserve " + std::to_string(m_settings.stackSize) + " entries";
+        return false;
+    }
+    if (!m_undo.ReserveAndRenumber(m_settings.undoSize)) {
+        error = "the undo history could not reserve " + std::to_string(m_settings.undoSize) + " records";
+        return false;
+    }
 
     if (!createTeams()) {
         error = "the duel's teams could not be made";
@@ -112,7 +121,7 @@ bool CDuel::build(std::string& error)
     }
 
     const int32_t difficulty = m_services.shell->IsStartingUp() ? 0 : m_services.playerData->PrimaryDifficulty();
-    m_difficulty = (difficulty == 0 || difficulty == 1) ? difficulty : 2;
+    SetAIDifficulty((difficulty == 0 || difficulty == 1) ? difficulty : 2);
     m_objectSlots.Create(*this);
     publishScriptObject();
     if (IsMainDuel()) {
@@ -182,6 +191,9 @@ CDuel::~CDuel()
 {
     m_destroying = true;
     m_running = false;
+    // An open query names its player and may have a box on screen: it is closed while both
+    // still exist, not when the pool goes after the teams.
+    CancelAllQueries();
     for (size_t i = 0; i < m_zoneIterators.size(); ++i) {
         m_zoneIterators[i].Release();
         m_zoneInUse[i] = false;

@@ -390,6 +390,9 @@ public:
     CAbility* FindAbilityById(int32_t id) const;
     void RegisterAbility(int32_t id, CAbility* ability);
     int32_t CountZoneObjects(int32_t zone, const CPlayer* player) const;
+    // A turn begins: every object on the battlefield, in a graveyard, a hand or on the stack
+    // forgets its activations of the last turn.
+    void ClearActivationTallies();
 
     // ---- choice list ---------------------------------------------------------------------------
     std::vector<ChoiceEntry>& GetChoices() { return m_choices; }

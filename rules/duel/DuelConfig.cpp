@@ -15,21 +15,54 @@ int32_t usedTeams(int32_t teamCount)
     return teamCount > CDuelConfig::MAX_TEAMS ? CDuelConfig::MAX_TEAMS : teamCount;
 }
 
-void readSetting(const QV::CConfigFile* config, const wchar_t* key, const char* narrowKey, int32_t fallback,
-                 int32_t& out, std::string* warnings)
+void addWarning(std::string* warnings, const std::string& text)
 {
+    if (warnings) *warnings += std::string(warnings->empty() ? "" : "\n") + text;
+}
+
+// One count or size of the general configuration. A value outside its range would make the
+// duel grow without bound (a hand of two billion cards, a reservation the machine cannot
+// give) or make no sense (a starting life of 0): it is refused like a missing key.
+struct SettingRange {
+    const wchar_t* key;
+    const char* narrowKey;
+    int32_t lowest;
+    int32_t highest;
+    bool required; // a missing key is warned about (the reservations are only a head start)
+};
+
+void readSetting(const QV::CConfigFile* config, const SettingRange& range, int32_t fallback, int32_t& out,
+                 std::string* warnings)
+{
+    out = fallback;
     int value = 0;
-    if (config && config->GetInt(key, value)) {
-        out = value;
+    const std::string source = config ? config->Source() : std::string("GENERAL_CONFIG");
+    if (!config || !config->GetInt(range.key, value)) {
+        if (!range.required) return;
+        qv_ScriptLog_Printf("WARNING: %s: \"%s\" is missing; using %d", source.c_str(), range.narrowKey, fallback);
+        addWarning(warnings, source + ": \"" + range.narrowKey + "\" is missing; using " + std::to_string(fallback));
         return;
     }
-    out = fallback;
-    qv_ScriptLog_Printf("GENERAL_CONFIG: \"%s\" is missing; using %d", narrowKey, fallback);
-    if (warnings) {
-        *warnings += std::string(warnings->empty() ? "" : "\n") + "\"" + narrowKey + "\" is missing; using " +
-                     std::to_string(fallback);
+    if (value < range.lowest || value > range.highest) {
+        const std::string text = source + ": \"" + range.narrowKey + "\" is " + std::to_string(value) + ", outside " +
+                                 std::to_string(range.lowest) + ".." + std::to_string(range.highest) + "; using " +
+                                 std::to_string(fallback);
+        qv_ScriptLog_Printf("WARNING: %s", text.c_str());
+        addWarning(warnings, text);
+        return;
     }
+    out = value;
 }
+
+constexpr SettingRange kLifeTwoHeaded = {L"STARTING_LIFE_THG", "STARTING_LIFE_THG", 1, DuelSettings::MAX_STARTING_LIFE,
+                                         true};
+constexpr SettingRange kLifeFreeForAll = {L"STARTING_LIFE_FREE_FOR_ALL", "STARTING_LIFE_FREE_FOR_ALL", 1,
+                                          DuelSettings::MAX_STARTING_LIFE, true};
+constexpr SettingRange kOpeningHand = {L"OPENING_HAND_SIZE", "OPENING_HAND_SIZE", 0, DuelSettings::MAX_OPENING_HAND,
+                                       true};
+constexpr SettingRange kStackSize = {L"DEFAULT_STACK_SIZE", "DEFAULT_STACK_SIZE", 0, DuelSettings::MAX_STACK_SIZE,
+                                     false};
+constexpr SettingRange kUndoSize = {L"DEFAULT_UNDO_SIZE", "DEFAULT_UNDO_SIZE", 0, DuelSettings::MAX_UNDO_SIZE, false};
 
 } // namespace
 
@@ -91,6 +124,12 @@ bool CDuelConfig::Validate(std::string& error) const
                         " has the unknown player kind " + std::to_string(slot.kind);
                 return false;
             }
+            if (slot.openingHandSize < 0 || slot.openingHandSize > DuelSettings::MAX_OPENING_HAND) {
+                error = "set-up record: team " + std::to_string(t) + " slot " + std::to_string(k) +
+                        " asks for an opening hand of " + std::to_string(slot.openingHandSize) + " cards; at most " +
+                        std::to_string(DuelSettings::MAX_OPENING_HAND);
+                return false;
+            }
             if (!slot.deck && slot.deckName.empty()) {
                 error = "set-up record: team " + std::to_string(t) + " slot " + std::to_string(k) +
                         " names no deck";
@@ -122,18 +161,11 @@ int32_t CDuelConfig::GlobalIndex(int32_t team, int32_t slot) const
 DuelSettings DuelSettings::Read(const QV::CConfigFile* config, int32_t gameType, std::string* warnings)
 {
     DuelSettings settings;
-    if (gameType == GAME_TYPE_TWO_HEADED) {
-        readSetting(config, L"STARTING_LIFE_THG", "STARTING_LIFE_THG", DEFAULT_STARTING_LIFE, settings.startingLife, warnings);
-    } else {
-        readSetting(config, L"STARTING_LIFE_FREE_FOR_ALL", "STARTING_LIFE_FREE_FOR_ALL", DEFAULT_STARTING_LIFE,
-                    settings.startingLife, warnings);
-    }
-    readSetting(config, L"OPENING_HAND_SIZE", "OPENING_HAND_SIZE", DEFAULT_OPENING_HAND, settings.openingHandSize, warnings);
-    // The reservations are only a head start: a missing key reserves nothing, quietly.
-    int value = 0;
-    if (config && config->GetInt(L"DEFAULT_STACK_SIZE", value) && value > 0) settings.stackSize = value;
-    value = 0;
-    if (config && config->GetInt(L"DEFAULT_UNDO_SIZE", value) && value > 0) settings.undoSize = value;
+    readSetting(config, gameType == GAME_TYPE_TWO_HEADED ? kLifeTwoHeaded : kLifeFreeForAll, DEFAULT_STARTING_LIFE,
+                settings.startingLife, warnings);
+    readSetting(config, kOpeningHand, DEFAULT_OPENING_HAND, settings.openingHandSize, warnings);
+    readSetting(config, kStackSize, 0, settings.stackSize, warnings);
+    readSetting(config, kUndoSize, 0, settings.undoSize, warnings);
     return settings;
 }
 

@@ -107,12 +107,19 @@ public:
 struct DuelSettings {
     static constexpr int32_t DEFAULT_STARTING_LIFE = 20;
     static constexpr int32_t DEFAULT_OPENING_HAND = 7;
+    // The ranges a value must lie in (a starting life from 1, the others from 0).
+    static constexpr int32_t MAX_STARTING_LIFE = 1000000;
+    static constexpr int32_t MAX_OPENING_HAND = 100;
+    static constexpr int32_t MAX_STACK_SIZE = 4096;
+    static constexpr int32_t MAX_UNDO_SIZE = 250000;
     int32_t startingLife = DEFAULT_STARTING_LIFE;
     int32_t openingHandSize = DEFAULT_OPENING_HAND;
     int32_t stackSize = 0;
     int32_t undoSize = 0;
-    // Reads the keys for the game type; a missing life or hand key takes its default and logs a
-    // warning (into warnings as well when given). A null file gives the defaults with warnings.
+    // Reads the keys for the game type; a missing life or hand key, or any value outside its
+    // range, takes its default and logs a warning naming the file and the key (into warnings as
+    // well when given). A missing size reserves nothing, quietly. A null file gives the
+    // defaults with warnings.
     static DuelSettings Read(const QV::CConfigFile* config, int32_t gameType, std::string* warnings = nullptr);
 };
 

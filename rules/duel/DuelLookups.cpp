@@ -258,6 +258,18 @@ CObject* CDuel::FindObjectByKey(int32_t key) const
     return it == m_objects.end() ? nullptr : it->second;
 }
 
+void CDuel::ClearActivationTallies()
+{
+    // Exile and the libraries keep their tallies: an object leaving them settles in a new zone,
+    // which empties its tally anyway.
+    for (const auto& [key, object] : m_objects) {
+        (void)key;
+        const int32_t zone = object->GetZone();
+        if (zone == ZONE_BATTLEFIELD || zone == ZONE_GRAVEYARD || zone == ZONE_HAND || zone == ZONE_STACK)
+            object->ClearActivationTally();
+    }
+}
+
 void CDuel::RegisterObject(int32_t key, CObject* object)
 {
     if (object) m_objects[key] = object;

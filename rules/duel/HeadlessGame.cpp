@@ -18,7 +18,8 @@
 #include "rules/duel/TurnStructure.h"
 
 #include <cstdio>
-#include <regex>
+#include <filesystem>
+#include <optional>
 
 namespace VOR {
 
@@ -140,7 +141,7 @@ struct CHeadlessGame::Data {
     CTypeRegistry registry;
     CDataLoader loader;
     CDataSetManager sets;
-    std::string configText; // the general configuration as shipped
+    std::optional<QV::CConfigFile> config; // the general configuration as shipped
     bool loaded = false;
 
     ~Data()
@@ -162,13 +163,22 @@ bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
     qv_SetLanguage(QV_LANGUAGE_ENGLISH);
     qv_FileSystem_SetDataRoot(dataRoot);
     qv_FileSystem_Reset();
+    const std::string configPath = qv_File_ResolvePath(GENERAL_CONFIG);
     std::vector<uint8_t> bytes;
     std::string why;
-    if (!qv_File_ReadAll(qv_File_ResolvePath(GENERAL_CONFIG), bytes, CONFIG_LIMIT, why)) {
-        error = std::string("the general configuration cannot be read: ") + why;
+    if (!qv_File_ReadAll(configPath, bytes, CONFIG_LIMIT, why)) {
+        error = std::string("the general configuration ") + GENERAL_CONFIG + " cannot be read (looked for it in " +
+                (std::filesystem::path(dataRoot) / "CONFIGS").string() + "): " + why;
         return false;
     }
-    m_data->configText.assign(bytes.begin(), bytes.end());
+    // A duel on built-in defaults would look like a duel on the shipped values: refuse it.
+    m_data->config.emplace(reinterpret_cast<const char*>(bytes.data()), bytes.size(), GENERAL_CONFIG);
+    if (!m_data->config->IsRead()) {
+        error = std::string("the general configuration ") + configPath + " cannot be used: " +
+                m_data->config->ReadError();
+        m_data->config.reset();
+        return false;
+    }
     m_data->table = qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
     m_data->registry.LoadAll();
     m_data->sets.LoadDataSets();
@@ -188,14 +198,11 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
         result.error = "the data is not loaded";
         return result;
     }
-    std::string text = m_data->configText;
+    QV::CConfigFile config = *m_data->config;
     if (options.fast) {
-        static const std::regex windows(
-            R"re((KEY="(INTERRUPT_WINDOW_TIMER|COMBAT_DAMAGE_TIMER|DRAW_TIMER)"[^>]*VALUE=")[^"]*")re");
-        text = std::regex_replace(text, windows, "$1"
-                                                 "0\"");
+        for (const wchar_t* key : {L"INTERRUPT_WINDOW_TIMER", L"COMBAT_DAMAGE_TIMER", L"DRAW_TIMER"})
+            config.SetFloat(key, 0.0f);
     }
-    QV::CConfigFile config(text.c_str(), text.size(), GENERAL_CONFIG);
 
     CHeadlessShell shell;
     shell.SetGeneralConfig(&config);

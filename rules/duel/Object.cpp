@@ -190,6 +190,26 @@ void CObject::SetDamage(int32_t damage)
     m_damage = damage;
 }
 
+int32_t CObject::CountActivations(int32_t key) const
+{
+    auto it = m_activations.find(key);
+    return it == m_activations.end() ? 0 : it->second;
+}
+
+void CObject::SetActivationCount(int32_t key, int32_t count)
+{
+    if (count <= 0) m_activations.erase(key);
+    else m_activations[key] = count;
+}
+
+void CObject::ClearActivationTally()
+{
+    if (m_duel && !isReplaying()) {
+        for (const auto& [key, count] : m_activations) m_duel->GetUndoBuffer().RecordActivationTallyCleared(this, key, count);
+    }
+    m_activations.clear();
+}
+
 void CObject::AddCounters(int32_t type, int32_t amount)
 {
     if (amount == 0) return;

@@ -173,6 +173,14 @@ public:
     const std::map<int32_t, int32_t>& GetCounters() const { return m_counters; }
     void AddCounters(int32_t type, int32_t amount);
     void RemoveAllCounters();
+    // The per-turn activation tally: how often each ability with a per-turn limit was activated
+    // this turn, by ability key (ordered, so every peer clears it in the same order).
+    void NoteActivation(int32_t key) { ++m_activations[key]; }
+    int32_t CountActivations(int32_t key) const;
+    void SetActivationCount(int32_t key, int32_t count); // 0 or less removes the key
+    const std::map<int32_t, int32_t>& GetActivationTally() const { return m_activations; }
+    // Empties the tally, one activation-tally record per key unless replaying.
+    void ClearActivationTally();
     const PaymentRecord& GetPaymentRecord() const { return m_payment; }
     void ResetPaymentRecord(const PaymentRecord& record) { m_payment = record; }
     void ClearPaidColours();
@@ -286,6 +294,7 @@ private:
     CPlayer* m_parentPlayer = nullptr;
     ObjectVector m_children;
     std::map<int32_t, int32_t> m_counters;
+    std::map<int32_t, int32_t> m_activations;
     PaymentRecord m_payment;
     uint16_t m_visibility = 0;
     float m_leaveTime = 0.0f;

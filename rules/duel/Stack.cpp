@@ -15,6 +15,8 @@
 #include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 namespace VOR {
 
@@ -157,6 +159,19 @@ CStackEntry* CStackIterator::Next()
 CStack::CStack(CDuel& duel) : m_duel(&duel) {}
 
 CStack::~CStack() = default;
+
+bool CStack::Reserve(int32_t entries)
+{
+    if (entries <= 0) return true;
+    try {
+        m_entries.reserve(static_cast<size_t>(entries));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
 
 float CStack::GetCurrentWindowDuration() const
 {

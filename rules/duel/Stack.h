@@ -285,6 +285,11 @@ public:
     // roll-back call this; an ordinary zone move does not yet).
     void OnSpellLeftStack(CObject* object);
 
+    // Room for that many entries up front (the general configuration's head start). False when
+    // the room cannot be had.
+    bool Reserve(int32_t entries);
+    size_t GetCapacity() const { return m_entries.capacity(); }
+
     // ---- finding -----------------------------------------------------------------------------
     bool IsEmpty() const { return m_entries.empty(); }
     size_t GetSize() const { return m_entries.size(); }

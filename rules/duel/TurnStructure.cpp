@@ -400,6 +400,7 @@ bool CTurnStructure::BeginTurn(CTeam* team, int32_t turnNumber, bool reverse, in
     m_extraTurnId = extraTurnId;
 
     EnterStep(reverse ? STEP_CLEANUP : STEP_UNTAP);
+    if (!replaying) m_duel->ClearActivationTallies();
 
     if (!replaying && !reverse) {
         CUndoBuffer& undo = m_duel->GetUndoBuffer();

@@ -7,6 +7,8 @@
 #include "rules/duel/Team.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 namespace VOR {
 
@@ -404,11 +406,20 @@ bool CUndoBuffer::FindLastZoneChangeBegin(const CObject* object, int32_t& action
     return false;
 }
 
-void CUndoBuffer::ReserveAndRenumber(int32_t capacity)
+bool CUndoBuffer::ReserveAndRenumber(int32_t capacity)
 {
-    if (capacity > 0) m_records.reserve(static_cast<size_t>(capacity));
+    if (capacity > 0) {
+        try {
+            m_records.reserve(static_cast<size_t>(capacity));
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
+    }
     for (size_t i = 0; i < m_records.size(); ++i) m_records[i].index = static_cast<int32_t>(i);
     m_position = GetRecordCount();
+    return true;
 }
 
 void CUndoBuffer::TruncateAt(int32_t position)
@@ -612,6 +623,9 @@ void CUndoBuffer::RollBackTo(int32_t position)
             break;
         case UNDO_SUMMONING_SICKNESS:
             if (CObject* object = record->subject.object) object->SetSummoningSick(record->Int(16) != 0);
+            break;
+        case UNDO_ACTIVATION_TALLY_CLEARED:
+            if (CObject* object = record->subject.object) object->SetActivationCount(record->Int(16), record->Int(20));
             break;
         default:
             break;

@@ -302,8 +302,9 @@ public:
     // The last zone-change begin of the object (any object when null); false when none.
     bool FindLastZoneChangeBegin(const CObject* object, int32_t& actionNumber,
                                  int32_t& fromZone, CPlayer*& fromPlayer) const;
-    // Reserves room, renumbers every record from 0 and moves the position to the end.
-    void ReserveAndRenumber(int32_t capacity);
+    // Reserves room, renumbers every record from 0 and moves the position to the end. False
+    // (nothing renumbered) when the room cannot be had.
+    bool ReserveAndRenumber(int32_t capacity);
     size_t GetCapacity() const { return m_records.capacity(); }
     // Drops every record from the position on (their blocks are freed).
     void TruncateAt(int32_t position);

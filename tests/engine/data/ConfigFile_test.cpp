@@ -137,24 +137,62 @@ TEST(ConfigFile, NarrowKeysAreWidenedFromUtf8)
     EXPECT_FALSE(config.GetFloatByNarrowKey("NOPE", number));
 }
 
-TEST(ConfigFile, UnreadableFilesGiveAnEmptyMap)
+TEST(ConfigFile, UnreadableFilesGiveAnEmptyMapAndSayWhy)
 {
-    const std::string cases[] = {
-        "",
-        "<CONFIG><ENTRY KEY='A' TYPE='INTEGER' VALUE='1'/>", // truncated: the read half is dropped
-        "<CONFIG><ENTRY KEY='A' TYPE='INTEGER' VALUE='1'/></CONFOG>",
-        "<SETTINGS><ENTRY KEY='A' TYPE='INTEGER' VALUE='1'/></SETTINGS>", // not a CONFIG file
+    struct Case {
+        std::string text;
+        const char* error; // what ReadError and the warning name
     };
-    for (const auto& text : cases) {
-        SCOPED_TRACE(text);
-        CConfigFile config = fromText(text);
+    const Case cases[] = {
+        {"", "line 1: "},
+        {"<CONFIG>\n<ENTRY KEY='A' TYPE='INTEGER' VALUE='1'/>", "line 2: "}, // truncated: the read half is dropped
+        {"<CONFIG>\n<ENTRY KEY='A' TYPE='INTEGER' VALUE='1'/>\n</CONFOG>", "line 3: mismatched tag"},
+        {"<SETTINGS><ENTRY KEY='A' TYPE='INTEGER' VALUE='1'/></SETTINGS>", "not <CONFIG>"}, // not a CONFIG file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        qv_Console_ClearBuffer();
+        CConfigFile config = fromText(c.text);
         EXPECT_EQ(config.Count(), 0u);
         int out = 5;
         EXPECT_FALSE(config.GetInt(L"A", out));
         EXPECT_EQ(out, 5);
+        EXPECT_FALSE(config.IsRead());
+        EXPECT_NE(config.ReadError().find(c.error), std::string::npos) << config.ReadError();
+        const std::string console = qv_Console_GetText();
+        EXPECT_NE(console.find("CONFIGS\\TEST.XML"), std::string::npos) << console;
+        EXPECT_NE(console.find(c.error), std::string::npos) << console;
     }
+    qv_Console_ClearBuffer();
     CConfigFile missing("/nonexistent/brannoc/CONFIGS/NONE.XML");
     EXPECT_EQ(missing.Count(), 0u);
+    EXPECT_FALSE(missing.IsRead());
+    EXPECT_NE(missing.ReadError().find("cannot be opened"), std::string::npos);
+    EXPECT_NE(qv_Console_GetText().find("WARNING: CONFIG /nonexistent/brannoc/CONFIGS/NONE.XML not read"),
+              std::string::npos);
+
+    CConfigFile good = fromText(kGeneral);
+    EXPECT_TRUE(good.IsRead());
+    EXPECT_TRUE(good.ReadError().empty());
+}
+
+// The owner of a copy may set values before it shares it; a key of another kind is replaced.
+TEST(ConfigFile, SetFloatAddsOrReplaces)
+{
+    CConfigFile config = fromText(kGeneral);
+    config.SetFloat(L"field_of_view_16_9", 0.0f);
+    config.SetFloat(L"STARTING_LIFE_THG", 1.5f);
+    config.SetFloat(L"NEW_TIMER", 2.0f);
+    float value = -1.0f;
+    EXPECT_TRUE(config.GetFloat(L"FIELD_OF_VIEW_16_9", value));
+    EXPECT_EQ(value, 0.0f);
+    EXPECT_TRUE(config.GetFloat(L"STARTING_LIFE_THG", value));
+    EXPECT_EQ(value, 1.5f);
+    EXPECT_TRUE(config.GetFloat(L"new_timer", value));
+    EXPECT_EQ(value, 2.0f);
+    int life = 0;
+    EXPECT_TRUE(config.GetInt(L"STARTING_LIFE_THG", life));
+    EXPECT_EQ(life, 1);
 }
 
 TEST(ConfigFile, BadEntriesAreReportedAndLeftOut)

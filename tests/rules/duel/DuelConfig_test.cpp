@@ -69,6 +69,8 @@ TEST(DuelConfig, ValidationRefusesBadRecords)
         {"two-headed alone", [](CDuelConfig& c) { c.teamCount = 1; c.gameType = GAME_TYPE_TWO_HEADED; }, false, "two-headed"},
         {"unknown kind", [](CDuelConfig& c) { c.teams[1].slots[0].kind = 7; }, false, "player kind 7"},
         {"no deck", [](CDuelConfig& c) { c.teams[0].slots[0].deckName.clear(); }, false, "names no deck"},
+        {"huge hand", [](CDuelConfig& c) { c.teams[1].slots[0].openingHandSize = 2147483647; }, false, "opening hand of 2147483647"},
+        {"negative hand", [](CDuelConfig& c) { c.teams[0].slots[0].openingHandSize = -1; }, false, "opening hand of -1"},
         {"four of one", [](CDuelConfig& c) { c.teamCount = 4; c.teamSizes = {1, 1, 1, 1}; }, true, ""},
         {"two-headed", [](CDuelConfig& c) { c.gameType = GAME_TYPE_TWO_HEADED; c.teamSizes = {2, 2, 0, 0}; }, true, ""},
     };
@@ -135,6 +137,41 @@ TEST(DuelConfig, SettingsFromTheGeneralConfiguration)
     DuelSettings none = DuelSettings::Read(nullptr, GAME_TYPE_TWO_HEADED, &warnings);
     EXPECT_EQ(none.startingLife, 20);
     EXPECT_NE(warnings.find("STARTING_LIFE_THG"), std::string::npos);
+}
+
+// Every count and size has a range; a value outside it is refused with a warning naming the file
+// and the key, and the default stays.
+TEST(DuelConfig, SettingsOutsideTheirRangesAreRefused)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        int32_t DuelSettings::*field;
+        int32_t kept;
+    };
+    const Case cases[] = {
+        {"STARTING_LIFE_FREE_FOR_ALL", "0", &DuelSettings::startingLife, 20},
+        {"STARTING_LIFE_FREE_FOR_ALL", "-5", &DuelSettings::startingLife, 20},
+        {"STARTING_LIFE_FREE_FOR_ALL", "2147483647", &DuelSettings::startingLife, 20},
+        {"OPENING_HAND_SIZE", "2147483647", &DuelSettings::openingHandSize, 7},
+        {"OPENING_HAND_SIZE", "-1", &DuelSettings::openingHandSize, 7},
+        {"DEFAULT_STACK_SIZE", "100000000", &DuelSettings::stackSize, 0},
+        {"DEFAULT_UNDO_SIZE", "10000000", &DuelSettings::undoSize, 0},
+        {"DEFAULT_UNDO_SIZE", "-3", &DuelSettings::undoSize, 0},
+    };
+    for (const Case& c : cases) {
+        const QV::CConfigFile config = ConfigFromText(std::string("<CONFIG>"
+                                                                  "<ENTRY KEY=\"STARTING_LIFE_FREE_FOR_ALL\" TYPE=\"INTEGER\" VALUE=\"20\"/>"
+                                                                  "<ENTRY KEY=\"OPENING_HAND_SIZE\" TYPE=\"INTEGER\" VALUE=\"7\"/>"
+                                                                  "<ENTRY KEY=\"") +
+                                                      c.key + "\" TYPE=\"INTEGER\" VALUE=\"" + c.value + "\"/></CONFIG>");
+        std::string warnings;
+        const DuelSettings settings = DuelSettings::Read(&config, GAME_TYPE_FREE_FOR_ALL, &warnings);
+        EXPECT_EQ(settings.*c.field, c.kept) << c.key << " " << c.value;
+        EXPECT_NE(warnings.find("test config"), std::string::npos) << warnings;
+        EXPECT_NE(warnings.find(std::string("\"") + c.key + "\" is " + c.value + ", outside"), std::string::npos)
+            << warnings;
+    }
 }
 
 TEST(DuelConfig, ShippedGeneralConfigurationHasEveryKey)

@@ -2,6 +2,7 @@
 
 #include "engine/script/Lua.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Stack.h"
 #include "tests/rules/duel/DuelFixture.h"
 
 #include <set>
@@ -69,6 +70,45 @@ TEST_F(DuelTest, TwoTeamsOfOneWithTheShippedDecks)
     EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), 0);
     EXPECT_FALSE(duel->GetUndoBuffer().IsSuppressed());
     EXPECT_GE(duel->GetUndoBuffer().GetCapacity(), 20000u); // DEFAULT_UNDO_SIZE
+    EXPECT_GE(duel->GetStack().GetCapacity(), 64u);         // DEFAULT_STACK_SIZE
+}
+
+// The primary player's difficulty reaches the computer opponent's row when the duel is built:
+// 0 and 1 stay, anything else (no profile: -1) is 2, and a challenge always reads row 2.
+class DifficultyTest : public DuelFixture {
+protected:
+    class Difficulty : public CHeadlessPlayerData {
+    public:
+        int32_t PrimaryDifficulty() const override { return difficulty; }
+        bool IsChallengeActive() const override { return challenge; }
+        int32_t difficulty = 0;
+        bool challenge = false;
+    };
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        services.playerData = &playerData;
+    }
+    Difficulty playerData;
+};
+
+TEST_F(DifficultyTest, ConstructionSetsTheDifficultyRow)
+{
+    struct Case {
+        int32_t difficulty;
+        bool challenge;
+        int32_t value;
+        int32_t row;
+    };
+    const Case cases[] = {{0, false, 0, 0}, {1, false, 1, 1}, {-1, false, 2, 2}, {5, false, 2, 2}, {1, true, 1, 2}};
+    for (const Case& c : cases) {
+        playerData.difficulty = c.difficulty;
+        playerData.challenge = c.challenge;
+        std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        EXPECT_EQ(duel->GetDifficulty(), c.value) << c.difficulty;
+        EXPECT_EQ(duel->GetDifficultyRow(), c.row) << c.difficulty << (c.challenge ? " in a challenge" : "");
+    }
 }
 
 TEST_F(DuelTest, OverridesFromTheSetUpRecord)

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -122,6 +127,84 @@ TEST_F(HeadlessGameTest, TimedWindowsPlayTheSameGameSlower)
     ASSERT_TRUE(slow.finished);
     EXPECT_EQ(quick.trace, slow.trace);
     EXPECT_GT(slow.frames, quick.frames * 10);
+}
+
+// A copy of the shipped data whose files a test may change; removed with the fixture.
+class HeadlessDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = std::filesystem::temp_directory_path() /
+                 ("brannoc_headless_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_root);
+        std::filesystem::copy(CORE, m_root, std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+    std::filesystem::path ConfigPath() const { return m_root / "CONFIGS" / "GENERAL_CONFIG.XML"; }
+    std::string ReadConfig() const
+    {
+        std::ifstream in(ConfigPath(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void WriteConfig(const std::string& text) const { std::ofstream(ConfigPath(), std::ios::binary) << text; }
+    // The shipped configuration with one entry's value replaced.
+    void SetConfigValue(const std::string& key, const std::string& value) const
+    {
+        const std::regex entry("KEY=\"" + key + "\"[^>]*VALUE=\"([^\"]*)\"");
+        std::string text = ReadConfig();
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(text, found, entry)) << key;
+        text.replace(static_cast<size_t>(found.position(1)), static_cast<size_t>(found.length(1)), value);
+        WriteConfig(text);
+    }
+
+    std::filesystem::path m_root;
+};
+
+// Fast runs zero the windows on the configuration as read, so every other value still comes from
+// the file: a hand of 5 leaves libraries of 35, and the second seat decks out on turn 72.
+TEST_F(HeadlessDataTest, FastAndTimedRunsPlayOnTheFilesValues)
+{
+    SetConfigValue("OPENING_HAND_SIZE", "5");
+    VOR::CHeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.LoadData(m_root.string(), error)) << error;
+    VOR::HeadlessGameOptions options;
+    options.seed = 7;
+    for (const bool fast : {true, false}) {
+        options.fast = fast;
+        const VOR::HeadlessGameResult result = game.Run(options);
+        ASSERT_TRUE(result.finished) << result.error;
+        EXPECT_EQ(result.turns, 72) << (fast ? "fast" : "timed");
+        EXPECT_EQ(countLines(result.trace, "Ash draws"), 35u);
+    }
+}
+
+// Without a general configuration it can read the game does not run on built-in defaults.
+TEST_F(HeadlessDataTest, AConfigurationThatCannotBeReadIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::string text; // empty: the file is removed
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"malformed", "<CONFIG>\n<ENTRY KEY=\"A\" TYPE=\"INTEGER\" VALUE=\"1\">\n</CONFIG>", {"GENERAL_CONFIG.XML", "line 3", "mismatched tag"}},
+        {"not a configuration", "<SETTINGS/>", {"GENERAL_CONFIG.XML", "not <CONFIG>"}},
+        {"missing", "", {"CONFIGS\\GENERAL_CONFIG.XML", (m_root / "CONFIGS").string()}},
+    };
+    for (const Case& c : cases) {
+        if (c.text.empty()) std::filesystem::remove(ConfigPath());
+        else WriteConfig(c.text);
+        VOR::CHeadlessGame game;
+        std::string error;
+        EXPECT_FALSE(game.LoadData(m_root.string(), error)) << c.what;
+        for (const std::string& part : c.mentions) EXPECT_NE(error.find(part), std::string::npos) << c.what << ": " << error;
+    }
 }
 
 } // namespace

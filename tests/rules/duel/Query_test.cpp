@@ -296,6 +296,30 @@ TEST_F(QueryTest, TestAnswererAnswerReachesTheAskerOnItsNextUpdate)
     ASSERT_EQ(answerer.closed.size(), 1u) << "the released box leaves the screen";
 }
 
+// A duel going away closes its players' open boxes first, while the players still exist.
+TEST_F(QueryTest, DestroyingTheDuelClosesOpenQueriesWhileThePlayersExist)
+{
+    class CountingAnswerer : public TestAnswerer {
+    public:
+        void CloseMessageBox(QueryBoxHandle box) override
+        {
+            TestAnswerer::CloseMessageBox(box);
+            playersAtClose.push_back(CDuel::MainDuel() ? CDuel::MainDuel()->GetPlayers().size() : 0u);
+        }
+        std::vector<size_t> playersAtClose;
+    } answerer;
+    QueryServices services;
+    services.presentation = &answerer;
+    pool->SetServices(services);
+    CQueryMessageBox* box = Box(brine, 2, 0);
+    brine->SetMessageBoxQuery(box);
+    box->Build();
+    ASSERT_NE(box->GetPresentationBox(), 0u);
+    duel.reset();
+    ASSERT_EQ(answerer.closed.size(), 1u);
+    EXPECT_EQ(answerer.playersAtClose, (std::vector<size_t>{2u}));
+}
+
 TEST_F(QueryTest, HeadlessPresentationLeavesTheQueryPending)
 {
     CQueryMessageBox* box = Box(ash, 2, 0);

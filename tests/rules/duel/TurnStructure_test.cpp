@@ -422,6 +422,47 @@ TEST_F(TurnStructureTest, StepAndTurnChangesAreRecorded)
     EXPECT_EQ(duel->GetTurnStructure().GetStep(), STEP_UPKEEP);
 }
 
+// A new turn empties the activation tallies of the objects in play, in the graveyards, the hands
+// and on the stack, one record per ability, and taking the turn back restores them; a library
+// keeps its objects' tallies.
+TEST_F(TurnStructureTest, ABeginningTurnClearsTheActivationTallies)
+{
+    std::unique_ptr<CDuel> duel = Start(duel_test::TwoPlayerConfig());
+    ASSERT_TRUE(duel);
+    CPlayer* ash = duel->GetTeamAt(0)->GetPlayers().front();
+    ASSERT_FALSE(ash->GetHand().empty());
+    ASSERT_FALSE(ash->GetLibrary().empty());
+    CObject* inHand = ash->GetHand().front();
+    CObject* inLibrary = ash->GetLibrary().front();
+    for (CObject* object : {inHand, inLibrary}) {
+        object->NoteActivation(5);
+        object->NoteActivation(5);
+        object->NoteActivation(9);
+    }
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t before = undo.GetRecordCount();
+    ASSERT_TRUE(RunUntilTurn(*duel, 1));
+    EXPECT_TRUE(inHand->GetActivationTally().empty());
+    EXPECT_EQ(inLibrary->CountActivations(5), 2);
+    EXPECT_EQ(inLibrary->CountActivations(9), 1);
+
+    std::vector<const CUndoRecord*> cleared;
+    for (int32_t i = before; i < undo.GetRecordCount(); ++i) {
+        const CUndoRecord* record = undo.RecordAt(i);
+        if (record->kind == UNDO_ACTIVATION_TALLY_CLEARED) cleared.push_back(record);
+    }
+    ASSERT_EQ(cleared.size(), 2u);
+    EXPECT_EQ(cleared[0]->subject.object, inHand);
+    EXPECT_EQ(cleared[0]->Int(16), 5);
+    EXPECT_EQ(cleared[0]->Int(20), 2);
+    EXPECT_EQ(cleared[1]->Int(16), 9);
+    EXPECT_EQ(cleared[1]->Int(20), 1);
+
+    ASSERT_TRUE(duel->UndoToPosition(cleared[0]->index, false));
+    EXPECT_EQ(inHand->CountActivations(5), 2);
+    EXPECT_EQ(inHand->CountActivations(9), 1);
+}
+
 TEST_F(TurnStructureTest, AttackDeclarationWaitsForTheDeclaringPlayer)
 {
     std::unique_ptr<CDuel> duel = Start(duel_test::TwoPlayerConfig());
