@@ -3,7 +3,8 @@
 // Pairs: one allocation freed at once, cycling through sizes 8..511. Batches: 256 blocks taken,
 // then freed in a scrambled order, which walks the free lists rather than one hot block. Each runs
 // on 1 and 8 threads; the engine's threads register for their own pools as the engine's workers
-// do. "Shared" is the unregistered case (the shared class pools under the memory lock).
+// do. "Unregistered" is the case of threads that never registered (a library's own threads): they
+// take the shared class pools' blocks through their own small caches.
 #include "engine/system/Memory.h"
 
 #include <benchmark/benchmark.h>
@@ -85,18 +86,18 @@ void Batches(benchmark::State& state)
 }
 
 void Engine_Pairs(benchmark::State& state) { Pairs<EngineHeap, true>(state); }
-void Engine_Pairs_Shared(benchmark::State& state) { Pairs<EngineHeap, false>(state); }
+void Engine_Pairs_Unregistered(benchmark::State& state) { Pairs<EngineHeap, false>(state); }
 void Glibc_Pairs(benchmark::State& state) { Pairs<SystemHeap, false>(state); }
 void Engine_Batches(benchmark::State& state) { Batches<EngineHeap, true>(state); }
-void Engine_Batches_Shared(benchmark::State& state) { Batches<EngineHeap, false>(state); }
+void Engine_Batches_Unregistered(benchmark::State& state) { Batches<EngineHeap, false>(state); }
 void Glibc_Batches(benchmark::State& state) { Batches<SystemHeap, false>(state); }
 
 BENCHMARK(Engine_Pairs)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Glibc_Pairs)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(Engine_Pairs_Shared)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Engine_Pairs_Unregistered)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Engine_Batches)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(Glibc_Batches)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(Engine_Batches_Shared)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Engine_Batches_Unregistered)->Threads(1)->Threads(8)->UseRealTime();
 
 } // namespace
 

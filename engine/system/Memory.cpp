@@ -219,6 +219,7 @@ struct PoolRecord {
     void* bunches = nullptr;
     std::atomic<int> threadSlot{SLOT_NONE};
     PoolKind kind = POOL_FREE;
+    uint8_t classIndex = 0; // class pools: the size class they serve
     bool unlocked = false;
     pthread_mutex_t ownLock = PTHREAD_MUTEX_INITIALIZER;
     // Frees from other threads into a thread's pool; on a line of their own, away from the owner's.
@@ -254,6 +255,7 @@ PoolRecord* TakePoolNumber(PoolKind kind, uint32_t usable, uint32_t stride, uint
         PoolRecord& pool = s_pools[n];
         if (pool.kind != POOL_FREE) continue;
         pool.kind = kind;
+        pool.classIndex = 0;
         pool.usable = usable;
         pool.stride = stride;
         pool.blocksPerBunch = blocksPerBunch;
@@ -477,7 +479,9 @@ PoolRecord* NewClassPool(int classIndex, PoolKind kind)
 {
     const uint32_t usable = UsableOfClass(s_classes.sizes[classIndex]);
     const uint32_t stride = uint32_t(kHeader) + usable;
-    return TakePoolNumber(kind, usable, stride, ClassBunchBlocks(stride));
+    PoolRecord* pool = TakePoolNumber(kind, usable, stride, ClassBunchBlocks(stride));
+    if (pool) pool->classIndex = uint8_t(classIndex);
+    return pool;
 }
 
 // Under the memory lock.
@@ -535,6 +539,180 @@ void Rebind(ThreadCache& cache)
 struct SlotGuard {
     ~SlotGuard() { qv_Mem_UnregisterThread(); }
 };
+
+// ---- Unregistered threads' caches -----------------------------------------------------------
+// A thread that never registered (a library's own thread: sound, network, decoding) keeps a few
+// free blocks of each shared class pool in a cache of its own. The cache is filled and emptied in
+// batches under the memory lock, and its blocks are taken and returned without any lock, so such
+// threads no longer queue on the lock twice for every pair. The blocks stay the shared pools'
+// (their header names the pool, any thread may free them); qv_Pool_LiveBlocks leaves cached ones
+// out. A cache goes back to the pools when its thread ends or registers, and on the thread's first
+// request after the size classes changed.
+
+#ifndef QV_SYSTEM_MALLOC
+
+constexpr uint32_t kMagazineBatch = 64; // blocks taken from a pool at once, and given back at once
+constexpr uint32_t kMagazineMax = 128;  // blocks of one class kept
+
+struct Magazine {
+    // Listed and changed under the memory lock.
+    Magazine* next;
+    Magazine* prev;
+    PoolRecord* pools[QV_MEM_MAX_SIZE_CLASSES];
+    uint32_t generation;
+    bool joined; // listed, with its thread's clean-up set up
+    bool closed; // the thread is ending: nothing more is kept
+    uint8_t classOf[QV_MEM_LARGEST_CLASS + 1];
+    // The owner's alone, without a lock; counts are read by qv_Pool_LiveBlocks under the lock.
+    FreeNode* lists[QV_MEM_MAX_SIZE_CLASSES];
+    std::atomic<uint32_t> counts[QV_MEM_MAX_SIZE_CLASSES];
+};
+
+// Constant-initialised, so it needs no set-up on first use and stays readable while the thread's
+// other clean-ups run after its own.
+constinit thread_local Magazine t_magazine{};
+Magazine* s_magazines = nullptr;
+
+// Under the memory lock: the cached blocks of one class back to their pool.
+void MagazineEmptyClass(Magazine& m, int index)
+{
+    PoolRecord* pool = m.pools[index];
+    m.pools[index] = nullptr;
+    FreeNode* node = m.lists[index];
+    m.lists[index] = nullptr;
+    m.counts[index].store(0, std::memory_order_relaxed);
+    if (!pool) return;
+    while (node) {
+        FreeNode* next = node->next;
+        PushBlock(*pool, node);
+        node = next;
+    }
+    if (pool->threadSlot.load() == SLOT_RETIRED) CollectRetired(*pool);
+}
+
+void MagazineEmpty(Magazine& m)
+{
+    for (int index = 0; index < QV_MEM_MAX_SIZE_CLASSES; ++index) MagazineEmptyClass(m, index);
+}
+
+struct MagazineGuard {
+    ~MagazineGuard()
+    {
+        Magazine& m = t_magazine;
+        QV::MemLockGuard lock;
+        MagazineEmpty(m);
+        if (m.prev) m.prev->next = m.next;
+        else s_magazines = m.next;
+        if (m.next) m.next->prev = m.prev;
+        m.next = m.prev = nullptr;
+        m.joined = false;
+        m.closed = true;
+    }
+};
+
+// Under the memory lock, for an unregistered thread: the cache listed and on the current class
+// set. False once the thread is ending.
+bool MagazineReady(Magazine& m)
+{
+    if (m.closed) return false;
+    const uint32_t generation = s_classGeneration.load();
+    if (!m.joined) {
+        static thread_local MagazineGuard guard;
+        (void)guard;
+        m.prev = nullptr;
+        m.next = s_magazines;
+        if (s_magazines) s_magazines->prev = &m;
+        s_magazines = &m;
+        m.joined = true;
+    } else if (m.generation == generation) {
+        return true;
+    }
+    MagazineEmpty(m);
+    std::memcpy(m.classOf, s_classes.classOf, sizeof m.classOf);
+    m.generation = generation;
+    return true;
+}
+
+// Under the memory lock: one block for the caller and a batch more for the cache.
+void* MagazineRefill(Magazine& m, int index, PoolRecord& pool)
+{
+    if (m.pools[index] != &pool) MagazineEmptyClass(m, index);
+    m.pools[index] = &pool;
+    void* first = PopBlock(pool);
+    if (!first) return nullptr;
+    uint32_t count = m.counts[index].load(std::memory_order_relaxed);
+    for (; count < kMagazineBatch; ++count) {
+        auto* node = static_cast<FreeNode*>(PopBlock(pool));
+        if (!node) break;
+        node->next = m.lists[index];
+        m.lists[index] = node;
+    }
+    m.counts[index].store(count, std::memory_order_relaxed);
+    return first;
+}
+
+// Under the memory lock: a freed block kept; past the limit a batch goes back to the pool.
+void MagazineKeep(Magazine& m, PoolRecord& pool, void* block)
+{
+    const int index = pool.classIndex;
+    if (m.pools[index] != &pool) {
+        MagazineEmptyClass(m, index);
+        m.pools[index] = &pool;
+    }
+    auto* node = static_cast<FreeNode*>(block);
+    node->next = m.lists[index];
+    m.lists[index] = node;
+    uint32_t count = m.counts[index].load(std::memory_order_relaxed) + 1;
+    if (count > kMagazineMax) {
+        for (uint32_t i = 0; i < kMagazineBatch; ++i) {
+            FreeNode* out = m.lists[index];
+            m.lists[index] = out->next;
+            PushBlock(pool, out);
+        }
+        count -= kMagazineBatch;
+    }
+    m.counts[index].store(count, std::memory_order_relaxed);
+}
+
+// Under the memory lock: the cached blocks of a pool, to leave out of its live count.
+int MagazineCached(const PoolRecord& pool)
+{
+    int cached = 0;
+    for (const Magazine* m = s_magazines; m; m = m->next)
+        if (m->pools[pool.classIndex] == &pool) cached += int(m->counts[pool.classIndex].load(std::memory_order_relaxed));
+    return cached;
+}
+
+// The lock-free halves, for the owner thread. Null or false: take the general path.
+inline void* MagazinePop(size_t size)
+{
+    Magazine& m = t_magazine;
+    if (!m.joined || m.generation != s_classGeneration.load(std::memory_order_relaxed)) return nullptr;
+    const uint8_t index = m.classOf[size];
+    if (index >= QV_MEM_MAX_SIZE_CLASSES) return nullptr;
+    FreeNode* node = m.lists[index];
+    if (!node) return nullptr;
+    m.lists[index] = node->next;
+    m.counts[index].store(m.counts[index].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    return node;
+}
+
+inline bool MagazinePush(PoolRecord& pool, void* block)
+{
+    Magazine& m = t_magazine;
+    const int index = pool.classIndex;
+    if (!m.joined || m.pools[index] != &pool || m.generation != s_classGeneration.load(std::memory_order_relaxed))
+        return false;
+    const uint32_t count = m.counts[index].load(std::memory_order_relaxed);
+    if (count >= kMagazineMax) return false;
+    auto* node = static_cast<FreeNode*>(block);
+    node->next = m.lists[index];
+    m.lists[index] = node;
+    m.counts[index].store(count + 1, std::memory_order_relaxed);
+    return true;
+}
+
+#endif
 
 // ---- Block taking ---------------------------------------------------------------------------
 
@@ -604,16 +782,25 @@ void* SharedClassBlock(size_t size)
     const uint8_t index = s_classes.classOf[size];
     if (index == NO_CLASS) return nullptr;
     PoolRecord* pool = SharedPool(index);
-    return pool ? PopBlock(*pool) : nullptr;
+    if (!pool) return nullptr;
+#ifndef QV_SYSTEM_MALLOC
+    if (t_slot < 0 && MagazineReady(t_magazine)) return MagazineRefill(t_magazine, index, *pool);
+#endif
+    return PopBlock(*pool);
 }
 
 void* ClassBlock(size_t size, uint32_t flags)
 {
-    if (!(flags & QV_MEM_NO_THREAD)) {
-        if (ThreadCache* cache = t_cache) {
+    if (ThreadCache* cache = t_cache) {
+        if (!(flags & QV_MEM_NO_THREAD)) {
             if (void* block = ThreadClassBlock(*cache, size)) return block;
         }
     }
+#ifndef QV_SYSTEM_MALLOC
+    else if (void* block = MagazinePop(size)) {
+        return block;
+    }
+#endif
     return SharedClassBlock(size);
 }
 
@@ -693,9 +880,16 @@ void ReturnPoolBlock(PoolRecord& pool, void* block)
         else RemotePush(pool, block);
         return;
     }
+    if (slot == SLOT_NONE && t_slot < 0 && pool.kind == POOL_SHARED_CLASS && MagazinePush(pool, block)) return;
     PoolGuard guard(pool);
+    // Read again under the lock: the pool may have been retired since.
+    const int now = pool.threadSlot.load();
+    if (now == SLOT_NONE && t_slot < 0 && pool.kind == POOL_SHARED_CLASS && MagazineReady(t_magazine)) {
+        MagazineKeep(t_magazine, pool, block);
+        return;
+    }
     PushBlock(pool, block);
-    if (slot == SLOT_RETIRED) CollectRetired(pool);
+    if (now == SLOT_RETIRED) CollectRetired(pool);
 }
 
 #else
@@ -913,7 +1107,17 @@ void* ObjectBlock(size_t size, uint32_t flags)
 {
 #ifndef QV_SYSTEM_MALLOC
     ThreadCache* cache = t_cache;
-    if (!cache || size - 1 >= QV_MEM_LARGEST_CLASS) return nullptr;
+    if (size - 1 >= QV_MEM_LARGEST_CLASS) return nullptr;
+    if (!cache) {
+        if (s_state.load(std::memory_order_relaxed) != QV_MEM_STATE_RUNNING || qv_MemAlignment > 16) return nullptr;
+        void* block = MagazinePop(size);
+        if (block) {
+            BlockHeader* header = HeaderOf(block);
+            header->bits.store(bits, std::memory_order_relaxed);
+            header->tag = 0;
+        }
+        return block;
+    }
     PoolRecord* pool = cache->poolOf[size];
     if (!pool || s_state.load(std::memory_order_relaxed) != QV_MEM_STATE_RUNNING ||
         cache->generation != s_classGeneration.load(std::memory_order_relaxed) || qv_MemAlignment > 16)
@@ -937,11 +1141,11 @@ void* ObjectBlock(size_t size, uint32_t flags)
 {
 #ifndef QV_SYSTEM_MALLOC
     const int slot = t_slot;
-    if (slot < 0) return false;
     BlockHeader* header = HeaderOf(block);
     const uint64_t word = header->word;
     if (!(word & 1) || (header->bits.load(std::memory_order_relaxed) & BIT_ENTRY)) return false;
     PoolRecord& pool = s_pools[word >> 1];
+    if (slot < 0) return !IsShutDown() && MagazinePush(pool, block);
     if (pool.threadSlot.load(std::memory_order_relaxed) != slot || IsShutDown()) return false;
     PushBlock(pool, block);
     return true;
@@ -1018,6 +1222,10 @@ int qv_Mem_RegisterThread()
         ThreadCache& cache = s_caches[slot];
         if (cache.registered) continue;
         cache.registered = true;
+#ifndef QV_SYSTEM_MALLOC
+        // Blocks kept while unregistered go back: a registered thread frees into its own pools.
+        if (t_magazine.joined) MagazineEmpty(t_magazine);
+#endif
         t_slot = slot;
         t_cache = &cache;
         if (cache.generation != s_classGeneration.load() || cache.classOf[0] != NO_CLASS) Rebind(cache);
@@ -1340,7 +1548,10 @@ int qv_Pool_LiveBlocks(int poolNumber)
     QV::MemLockGuard lock;
     PoolRecord* pool = PoolAt(poolNumber);
     if (!pool) return FailWith(QV_ERR_PARAMETER_RANGE, -1);
-    const int live = pool->live.load() - pool->remotePending.load();
+    int live = pool->live.load() - pool->remotePending.load();
+#ifndef QV_SYSTEM_MALLOC
+    live -= MagazineCached(*pool);
+#endif
     return live > 0 ? live : 0;
 }
 

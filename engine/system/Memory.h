@@ -5,10 +5,11 @@
 // last word sits directly before the data: an odd value 2n+1 names pool n, an even value is a
 // heap block's size rounded to the alignment. A block may own child blocks (flag QV_MEM_OWNER)
 // that are freed with it, grandchildren included. Any thread may free any block; a registered
-// thread's own pools are touched without a lock. After qv_Mem_Shutdown the manager is in state 3:
-// allocations fail and frees are ignored. With QV_SYSTEM_MALLOC every block is its own malloc
-// block, so AddressSanitizer and valgrind see each one; pool numbers, counts and error codes
-// behave the same.
+// thread's own pools are touched without a lock, and a thread that never registered takes the
+// shared pools' blocks through a small cache of its own, so it seldom waits for the lock. After
+// qv_Mem_Shutdown the manager is in state 3: allocations fail and frees are ignored. With
+// QV_SYSTEM_MALLOC every block is its own malloc block, so AddressSanitizer and valgrind see each
+// one; pool numbers, counts and error codes behave the same.
 #pragma once
 
 #include <cstdarg>
@@ -101,6 +102,10 @@ int qv_Mem_SizeClassCount();
 size_t qv_Mem_SizeClass(int index); // the configured size, 0 for an index out of range
 
 // Per-thread pools. A worker registers before it allocates and gets one of eight slots (or -1);
+// a thread without a slot keeps up to 128 free blocks of each shared class pool, filled and given
+// back 64 at a time under the memory lock; they return to the pools when the thread ends or
+// registers, or on its first request after the size classes changed (until then a replaced
+// class pool lives on).
 // registering twice gives the same slot. A thread that ends while registered is unregistered
 // on its way out. An unregistered slot keeps its pools for the next thread that takes it.
 int qv_Mem_RegisterThread();
@@ -129,7 +134,9 @@ void qv_Pool_Destroy(int pool); // fixed pools only; live blocks die with it
 // The shared size-class pool for a size of 1 to the largest class, created when none exists;
 // 0 (error 21) for other sizes.
 int qv_Pool_GetForSize(size_t size);
-int qv_Pool_LiveBlocks(int pool);                  // -1 (error 21) for a number that names no pool
+// Blocks handed out; free blocks kept in unregistered threads' caches are not counted. -1 (error
+// 21) for a number that names no pool.
+int qv_Pool_LiveBlocks(int pool);
 size_t qv_Pool_BlockSize(int pool);                // usable bytes of each block, 0 for no pool
 void qv_Pool_SetUnlocked(int pool, bool unlocked); // set before the pool is shared
 

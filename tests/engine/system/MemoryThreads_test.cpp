@@ -1,10 +1,13 @@
 // Per-thread pools: registration, frees from other threads, releasing a slot while its blocks
-// are alive, and a stress run of registered and unregistered threads trading blocks.
+// are alive, unregistered threads' own caches of shared blocks, and a stress run of registered
+// and unregistered threads trading blocks.
 #include "engine/system/Memory.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -293,6 +296,131 @@ TEST(MemoryThreads, StressRegisteredAndUnregisteredThreadsTradingBlocks)
 
     for (int slot = 0; slot < QV_MEM_THREAD_SLOTS; ++slot) ReleaseAllocatorSizeClasses(slot);
     for (int pool : threadPools) EXPECT_EQ(qv_Pool_LiveBlocks(pool), -1) << "pool " << pool << " kept blocks";
+}
+
+// ---- Threads that never registered ------------------------------------------------------------
+
+// Waits at most five seconds for a flag another thread sets.
+bool WaitFor(const std::atomic<bool>& flag)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!flag.load()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Once warmed up, a thread that never registered takes and returns small blocks without the
+// memory lock: it goes on while another thread holds the lock. Its blocks are still the shared
+// pools', and the blocks it keeps are not counted as live.
+TEST(MemoryUnregistered, PairsRunWhileTheMemoryLockIsHeld)
+{
+#ifdef QV_SYSTEM_MALLOC
+    GTEST_SKIP() << "with the system malloc underneath, every block is taken under the lock";
+#endif
+    const size_t sizes[] = {8, 24, 100, 200, 500};
+    std::atomic<bool> warmed{false}, locked{false}, done{false};
+    int pools[5] = {};
+    int before[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        pools[i] = qv_Pool_GetForSize(sizes[i]);
+        before[i] = qv_Pool_LiveBlocks(pools[i]);
+    }
+    int wrongPool = 0;
+    std::thread worker([&] {
+        for (size_t size : sizes) qv_Mem_Free(qv_Mem_Alloc(size, 0));
+        warmed = true;
+        while (!locked.load()) std::this_thread::yield();
+        for (int round = 0; round < 10000; ++round) {
+            const int i = round % 5;
+            void* block = (round & 1) ? qv_Mem_Alloc(sizes[i], QV_MEM_TAG, 7u) : static_cast<void*>(new char[sizes[i]]);
+            if (PoolOf(block) != pools[i]) ++wrongPool;
+            if (round & 1) qv_Mem_Free(block);
+            else delete[] static_cast<char*>(block);
+        }
+        done = true;
+    });
+    ASSERT_TRUE(WaitFor(warmed));
+    qv_EngineLock_Enter();
+    locked = true;
+    const bool ran = WaitFor(done);
+    qv_EngineLock_Leave();
+    worker.join();
+    EXPECT_TRUE(ran) << "the unregistered thread waited for the memory lock";
+    EXPECT_EQ(wrongPool, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(qv_Pool_LiveBlocks(pools[i]), before[i]) << sizes[i];
+}
+
+// What a thread keeps goes back to the pools: when it ends, when it registers, and when the size
+// classes change under it; blocks it hands to other threads are freed there like any other.
+TEST(MemoryUnregistered, KeptBlocksGoBackToTheirPools)
+{
+    const int pool = qv_Pool_GetForSize(60);
+    const int before = qv_Pool_LiveBlocks(pool);
+
+    // Handed out and freed elsewhere, the ending thread's cache included.
+    std::vector<void*> handed;
+    OnThread([&] {
+        for (int i = 0; i < 300; ++i) handed.push_back(qv_Mem_Alloc(60, 0));
+        for (int i = 0; i < 100; ++i) {
+            qv_Mem_Free(handed.back());
+            handed.pop_back();
+        }
+    });
+    EXPECT_EQ(qv_Pool_LiveBlocks(pool), before + 200);
+    OnThread([&] {
+        for (void* block : handed) qv_Mem_Free(block);
+        EXPECT_EQ(qv_Pool_LiveBlocks(pool), before);
+    });
+    EXPECT_EQ(qv_Pool_LiveBlocks(pool), before);
+
+    // Registering: blocks taken from then on come from the thread's own pools.
+    OnThread([&] {
+        qv_Mem_Free(qv_Mem_Alloc(60, 0));
+        ASSERT_GE(qv_Mem_RegisterThread(), 0);
+        void* own = qv_Mem_Alloc(60, 0);
+        EXPECT_NE(PoolOf(own), pool);
+        qv_Mem_Free(own);
+        qv_Mem_UnregisterThread();
+        EXPECT_EQ(qv_Pool_LiveBlocks(pool), before);
+    });
+
+    // A class change while a sleeping thread keeps blocks of the old pool: the old pool lives
+    // until the thread's next request gives them back, then its number is free. The thread starts
+    // first and the window between the two changes allocates nothing here, so only its blocks
+    // are in that pool.
+#ifdef QV_SYSTEM_MALLOC
+    GTEST_SKIP() << "with the system malloc underneath, no thread keeps blocks";
+#endif
+    std::atomic<int> stage{0};
+    auto waitStage = [&](int at) {
+        while (stage.load() < at) std::this_thread::yield();
+    };
+    int oldPool = 0;
+    std::thread sleeper([&] {
+        waitStage(1);
+        void* block = qv_Mem_Alloc(60, 0);
+        oldPool = PoolOf(block);
+        qv_Mem_Free(block);
+        stage = 2;
+        waitStage(3);
+        qv_Mem_Free(qv_Mem_Alloc(60, 0));
+    });
+    const size_t classes[] = {24, 100, 300};
+    const size_t defaults[] = {8, 16, 32, 64, 128, 255, 511};
+    ASSERT_TRUE(qv_Mem_SetSizeClasses(classes, 3));
+    stage = 1;
+    waitStage(2);
+    const bool changed = qv_Mem_SetSizeClasses(defaults, 7);
+    const int keptLive = qv_Pool_LiveBlocks(oldPool);
+    stage = 3;
+    sleeper.join();
+    qv_Mem_Free(qv_Mem_Alloc(60, 0)); // this thread's own cache moves to the new pools too
+    const int finalLive = qv_Pool_LiveBlocks(oldPool); // before a new pool could take the number
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(keptLive, 0) << "kept blocks are not live";
+    EXPECT_EQ(finalLive, -1) << "the old pool died with its last kept block";
 }
 
 } // namespace
