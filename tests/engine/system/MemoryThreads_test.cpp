@@ -416,7 +416,7 @@ TEST(MemoryUnregistered, KeptBlocksGoBackToTheirPools)
     const int keptLive = qv_Pool_LiveBlocks(oldPool);
     stage = 3;
     sleeper.join();
-    qv_Mem_Free(qv_Mem_Alloc(60, 0)); // this thread's own cache moves to the new pools too
+    qv_Mem_Free(qv_Mem_Alloc(60, 0));                  // this thread's own cache moves to the new pools too
     const int finalLive = qv_Pool_LiveBlocks(oldPool); // before a new pool could take the number
     EXPECT_TRUE(changed);
     EXPECT_EQ(keptLive, 0) << "kept blocks are not live";
