@@ -44,6 +44,12 @@ ISOLATED = ["rank"]                # the hardware-ranking library links nothing 
 ORDERED_ROOTS = {"engine", "menu", "rules", "ai", "game", "platform", "rank"}
 SOURCE_SUFFIXES = (".cpp", ".h", ".hpp", ".inl", ".c", ".cc")
 
+# Folders that reach scripts only through IStack and the binding templates: neither Lua's own
+# headers nor its C functions appear in them (tests may use both).
+LUA_BARRED = ["rules/cards", "rules/duel"]
+LUA_HEADERS = {"lua.h", "lua.hpp", "lualib.h", "lauxlib.h", "luaconf.h"}
+LUA_CALL = re.compile(r"\b(lua|luaL)_[a-z]+\s*\(")
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 
 RANK = {folder: rank for rank, group in enumerate(LAYERS) for folder in group}
@@ -104,9 +110,13 @@ def check(root, files):
         if source is None:
             faults.append((path, 0, "", "its folder has no place in the layout order (tools/check_includes.py)"))
             continue
+        lua_barred = source in LUA_BARRED and not path.startswith("tests/")
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
                 m = INCLUDE.match(line)
+                if lua_barred and (m and m.group(1) in LUA_HEADERS or not m and LUA_CALL.search(line.split("//")[0])):
+                    faults.append((path, number, m.group(1) if m else "", f"{source} reaches Lua only through IStack"))
+                    continue
                 if not m:
                     continue
                 target_path = resolve(root, path, m.group(1))
@@ -146,6 +156,8 @@ def self_test():
         "menu/Menu.h": '#include "ai/Brain.h"\n',                                       # menu -> ai
         "tests/rules/cards/Card_test.cpp": '#include "rules/duel/DuelFixture.h"\n',     # test of cards -> duel
         "tests/rules/duel/DuelFixture.h": '#include "rules/cards/Card.h"\n',
+        "rules/duel/Script.cpp": '#include <lua.hpp>\nint f(lua_State* L) { return lua_gettop(L); } // lua_pop(L)\n',
+        "tests/rules/duel/Script_test.cpp": '#include <lua.hpp>\nint g(lua_State* L) { return lua_gettop(L); }\n',
         "tools/x/tool.cpp": '#include "game/Main.cpp"\n',                               # tools: anything
         "game/newpart/Part.h": "",                                                      # unplaced sub-folder
     }
@@ -163,6 +175,8 @@ def self_test():
         ("menu/Menu.h", 1),
         ("tests/rules/cards/Card_test.cpp", 1),
         ("game/newpart/Part.h", 0),
+        ("rules/duel/Script.cpp", 1),
+        ("rules/duel/Script.cpp", 2),
     }
     with tempfile.TemporaryDirectory() as root:
         for path, text in tree.items():

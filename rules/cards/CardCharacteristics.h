@@ -4,7 +4,7 @@
 // presentation shows, the mana cost with its increases and reductions, and the damage shields.
 // A card spec holds one set, filled by the card reader and then only read; every
 // object holds its own, reset from its card spec's (ResetFrom) and changed by effects.
-// Card scripts see a set as "__Characteristics" (CharacteristicsScript.cpp).
+// Card scripts see a set as "__Characteristics" (CardCharacteristicsScript.cpp).
 //
 // What a caller must know:
 // - An object's set borrows its card spec's type sets and ability list until a change needs

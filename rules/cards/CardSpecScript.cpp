@@ -18,9 +18,7 @@ const LuaMethodEntry<CCardSpec>* CCardSpec::LuaMethods()
 // script reads it but cannot change the card for every duel at once.
 int CCardSpec::LuaGetOriginalCharacteristics(IStack& s)
 {
-    lua_State* L = s.GetLuaThread();
-    if (L) CLuaClass<CCardCharacteristics>::Push(L, &m_characteristics);
-    else s.PushNil();
+    CLuaClass<CCardCharacteristics>::PushOrNil(s, &m_characteristics);
     return 1;
 }
 

@@ -17,17 +17,16 @@ void popReceiver(IStack& stack, CObject*& object, CPlayer*& player)
 {
     object = nullptr;
     player = nullptr;
-    lua_State* L = stack.GetLuaThread();
-    if (!L || lua_gettop(L) < 1) return;
-    if (lua_istable(L, 1) && qv_Lua_IsUserType(L, LuaClassTraits<CObject>::Name(), 1)) {
+    if (stack.Size() < 1) return;
+    if (stack.IsTable(1) && stack.IsUserType(LuaClassTraits<CObject>::Name(), 1)) {
         qv_Lua_PopTableObject(stack, object);
         return;
     }
-    if (lua_istable(L, 1) && qv_Lua_IsUserType(L, LuaClassTraits<CPlayer>::Name(), 1)) {
+    if (stack.IsTable(1) && stack.IsUserType(LuaClassTraits<CPlayer>::Name(), 1)) {
         qv_Lua_PopTableObject(stack, player);
         return;
     }
-    lua_remove(L, 1);
+    stack.Drop(1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "rules/duel/Duel.h"
 
 #include "engine/script/Lua.h"
+#include "engine/script/LuaStack.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Object.h"
@@ -135,12 +136,10 @@ bool CDuel::build(std::string& error)
 void CDuel::publishScriptObject()
 {
     if (!m_scriptState) return;
-    lua_State* L = m_scriptState->Thread();
-    if (!L || !CScriptSystem::HasClassMetatable(L, LuaClassName())) return;
-    const int top = lua_gettop(L);
-    CLuaClass<CDuel>::Push(L, this);
-    lua_rawseti(L, LUA_GLOBALSINDEX, 5);
-    lua_settop(L, top);
+    QV::CLuaStack stack(m_scriptState->Thread());
+    if (!CScriptSystem::HasClassMetatable(stack.GetLuaThread(), LuaClassName())) return;
+    CLuaClass<CDuel>::PushOrNil(stack, this);
+    stack.SetGlobalIndexed(5);
 }
 
 void CDuel::assignDuelNumber()

@@ -232,7 +232,7 @@ public:
     // ---- script class "__Object" ---------------------------------------------------------------
     static const char* LuaClassName() { return "__Object"; }
     static const LuaMethodEntry<CObject>* LuaMethods();
-    // The zone-move methods (ObjectZoneMove.cpp); an optional player argument may be nil.
+    // The zone-move methods (ObjectScript.cpp); an optional player argument may be nil.
     int LuaQueueZoneChange(IStack& stack);
     int LuaPutInGraveyard(IStack& stack);
     int LuaExile(IStack& stack);

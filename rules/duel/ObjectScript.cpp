@@ -12,10 +12,9 @@ namespace {
 
 int32_t popOptionalInt(IStack& stack, int32_t fallback)
 {
-    lua_State* L = stack.GetLuaThread();
-    if (!L || lua_gettop(L) < 1) return fallback;
-    if (lua_isnil(L, 1)) {
-        lua_remove(L, 1);
+    if (stack.Size() < 1) return fallback;
+    if (stack.IsNil(1)) {
+        stack.Drop(1);
         return fallback;
     }
     int32_t value = fallback;

@@ -119,7 +119,7 @@ public:
     void Reset();
 
     static const char* LuaClassName() { return "__PlayerCharacteristics"; }
-    // The table lives with the player's declarations (PlayerDeclarations.cpp).
+    // The table lives with the player's (PlayerScript.cpp).
     static const LuaMethodEntry<CPlayerCharacteristics>* LuaMethods();
 
 private:
@@ -579,7 +579,7 @@ public:
     // 0 before any flip.
     int32_t GetFlipResult() const { return m_flipResult; }
 
-    // ---- script class "__Player" (PlayerLife.cpp holds the table) -----------------------------
+    // ---- script class "__Player" (PlayerScript.cpp) -----------------------------------------
     static const LuaMethodEntry<CPlayer>* LuaMethods();
     int LuaLoseLife(IStack& stack);
     int LuaGainLife(IStack& stack);

@@ -1,7 +1,7 @@
 #include "rules/duel/ScriptSystem.h"
 
 #include "engine/script/Lua.h"
-#include "engine/script/LuaObjectCache.h"
+#include "engine/script/LuaClassRegistry.h"
 #include "engine/script/LuaScriptSource.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Thread.h"
@@ -67,17 +67,13 @@ bool RegisteredEarlier(size_t row)
     return false;
 }
 
-void RegisterInState(lua_State* L)
+void RegisterInState(QV::CLua& state)
 {
-    const int top = lua_gettop(L);
     for (size_t row = 0; row < std::size(RULES_CLASSES); ++row) {
         const RulesClassEntry& entry = RULES_CLASSES[row];
         if (!entry.fill) continue;
         // A second class of the same name fills the metatable the first one made.
-        if (RegisteredEarlier(row)) qv_Lua_GetClassMetatable(L, entry.scriptName);
-        else qv_Lua_NewClassMetatable(L, entry.scriptName);
-        entry.fill(L);
-        lua_settop(L, top);
+        qv_Lua_RegisterClass(state, entry.scriptName, RegisteredEarlier(row), entry.fill);
     }
 }
 
@@ -129,7 +125,7 @@ void CScriptSystem::RegisterRulesClasses()
 {
     CreateStates();
     for (int32_t slot = 0; slot < m_stateCount; ++slot)
-        if (QV::CLua* state = m_states[size_t(slot)].get()) RegisterInState(state->Thread());
+        if (QV::CLua* state = m_states[size_t(slot)].get()) RegisterInState(*state);
     ForEachState();
 }
 
@@ -161,13 +157,7 @@ int CScriptSystem::LoadChunkInAllStates(QV::CLuaScriptSource* source)
         if (!state) continue;
         // The first state compiles the text; the others load the compiled chunk.
         int status = state->LoadChunk(*source);
-        if (status == 0 && source->Data()) {
-            lua_State* L = state->Thread();
-            const int top = lua_gettop(L);
-            state->LoadFromReader(*source, L, 0, true);
-            status = state->LastStatus();
-            lua_settop(L, top); // the chunk's results are not wanted
-        }
+        if (status == 0 && source->Data()) status = qv_Lua_RunSourceDroppingResults(*state, *source);
         if (status != 0 && first == 0) first = status;
     }
     return first;
@@ -207,10 +197,7 @@ std::span<const RulesClassEntry> CScriptSystem::RulesClassTable() { return RULES
 
 bool CScriptSystem::HasClassMetatable(lua_State* L, const char* scriptName)
 {
-    qv_Lua_GetClassMetatable(L, scriptName);
-    const bool found = lua_istable(L, -1);
-    lua_pop(L, 1);
-    return found;
+    return qv_Lua_HasClassMetatable(L, scriptName);
 }
 
 } // namespace VOR
