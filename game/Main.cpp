@@ -16,6 +16,7 @@
 #include "engine/system/FatalError.h"
 #include "engine/system/PrintService.h"
 #include "engine/system/Thread.h"
+#include "game/RankLoader.h"
 #include "platform/dialog/Dialog.h"
 
 #include <lua.hpp>
@@ -195,6 +196,9 @@ void cmdConsoleLine(int, const char* const*, void*)
 int main(int, char**)
 {
     qv_Fatal_SetMessageBox(qv_Dialog_ShowError);
+    // An interactive start rates the machine first. Scripted runs (tests, tools) skip it: nothing
+    // reads the answer there, and the library's trace lines would mix into their logs.
+    if (::isatty(STDIN_FILENO) == 1) qv_Rank_Run();
     qv_Data_RegisterEngineHooks();
     if (const int rc = qv_Startup(qvStartupSettings{}); rc != 0) {
         std::fprintf(stderr, "Brannoc: the engine did not start (error %d)\n", rc);

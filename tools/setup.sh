@@ -12,6 +12,7 @@ packages=(
   libeigen3-dev xvfb xauth clang-format
   python3
   libgl-dev libgl1-mesa-dri libegl1 glslang-dev glslang-tools libspirv-cross-c-shared-dev libpng-dev
+  libgl1
 )
 
 missing=()
