@@ -1,21 +1,49 @@
 // The game's loader of the ranking library: what it keeps from a library with all, some or none of
 // the exports, that it unloads the library again, and that only an interactive start of the
 // program consults it.
-#include "RankTesting.h"
 #include "game/RankLoader.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
 
-using rank_testing::fixture;
-using rank_testing::quoted;
+// A fixture folder of the ranking library standing in for "/".
+std::string fixture(const std::string& name)
+{
+    return std::string(BRANNOC_SOURCE_DIR) + "/tests/rank/fixtures/" + name;
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Output {
+    int exitCode = -1;
+    std::string text; // standard output and standard error
+};
+
+Output run(const std::string& command)
+{
+    Output out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return out;
+    char chunk[4096];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.text.append(chunk, got);
+    const int status = pclose(pipe);
+    out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
 
 bool stillLoaded(const std::string& path)
 {
@@ -80,13 +108,13 @@ TEST(RankLoader, OnlyAnInteractiveStartConsultsTheLibrary)
 {
     const std::string program = quoted(BRANNOC_PROGRAM);
     const std::string environment = "env -u DISPLAY -u BRANNOC_RANK_GL BRANNOC_RANK_ROOT=" + quoted(fixture("baseline")) + " ";
-    const auto scripted = rank_testing::run(environment + "timeout 30 " + program + " </dev/null");
+    const auto scripted = run(environment + "timeout 30 " + program + " </dev/null");
     EXPECT_EQ(scripted.exitCode, 0) << scripted.text;
     EXPECT_NE(scripted.text.find("Brannoc engine console"), std::string::npos) << scripted.text;
     EXPECT_EQ(scripted.text.find("ANALYZE SYSTEM"), std::string::npos) << scripted.text;
 
     // script(1) gives the program a terminal of its own and types "Quit" into it.
-    const auto interactive = rank_testing::run("printf 'Quit\\n' | " + environment + "timeout 30 script -qec " + quoted("sleep 0.5; exec " + program) + " /dev/null");
+    const auto interactive = run("printf 'Quit\\n' | " + environment + "timeout 30 script -qec " + quoted("sleep 0.5; exec " + program) + " /dev/null");
     EXPECT_NE(interactive.text.find("ANALYZE AnalyzeGPUUsingD3D 0"), std::string::npos) << interactive.text;
     EXPECT_NE(interactive.text.find("Brannoc engine console"), std::string::npos) << interactive.text;
 }
