@@ -562,7 +562,20 @@ bool CDeckTable::ReadDeckText(const std::string& bytes, const std::string& fileN
     // A malformed file is skipped whole: a deck cut short would play with the wrong cards.
     const int result = XML2_Parse(bytes.data(), bytes.size(), reader, fileName.c_str());
     std::shared_ptr<CDeckDefinition> deck = reader.TakeDeck();
-    if (!deck || result != 0) return false;
+    if (result != 0) {
+        const QV::XMLParseError& error = XML2_LastError();
+        std::string reason = fileName;
+        if (error.line > 0) reason += " line " + std::to_string(error.line);
+        reason += ": " + (error.message.empty() ? std::string("not well-formed XML") : error.message);
+        warn(fileName, qv_StrToWStr(error.element),
+             L"The deck file cannot be read (" + qv_StrToWStr(reason) + L"): the deck is left out");
+        m_failures[upper(stem(fileName))] = std::move(reason);
+        return false;
+    }
+    if (!deck) {
+        m_failures[upper(stem(fileName))] = fileName + ": the root element is not <Deck>";
+        return false;
+    }
     deck->m_digest = sha256(bytes);
     return enterDeck(std::move(deck));
 }
@@ -570,6 +583,7 @@ bool CDeckTable::ReadDeckText(const std::string& bytes, const std::string& fileN
 bool CDeckTable::enterDeck(std::shared_ptr<CDeckDefinition> deck)
 {
     std::wstring key = upper(deck->m_name);
+    m_failures.erase(key);
     auto it = m_decks.find(key);
     if (it != m_decks.end()) {
         if (deck->m_version < it->second->m_version) return false;
@@ -659,6 +673,12 @@ std::shared_ptr<CDeckDefinition> CDeckTable::FindDeck(const std::wstring& name) 
     return it == m_decks.end() ? nullptr : it->second;
 }
 
+const std::string* CDeckTable::FindDeckFailure(const std::wstring& name) const
+{
+    auto it = m_failures.find(upper(name));
+    return it == m_failures.end() ? nullptr : &it->second;
+}
+
 const DeckUnlockRecord* CDeckTable::FindUnlock(int32_t uid) const
 {
     auto it = m_unlocks.find(uid);
@@ -668,6 +688,7 @@ const DeckUnlockRecord* CDeckTable::FindUnlock(int32_t uid) const
 void CDeckTable::Clear()
 {
     m_decks.clear();
+    m_failures.clear();
     m_unlocks.clear();
 }
 

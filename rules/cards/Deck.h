@@ -191,6 +191,9 @@ public:
 
     // The deck by name (any case); null when none.
     std::shared_ptr<CDeckDefinition> FindDeck(const std::wstring& name) const;
+    // Why the deck file of that name (any case) was left out when it was read ("Decks\X.xml
+    // line 3: mismatched tag"); null when no file of that name failed.
+    const std::string* FindDeckFailure(const std::wstring& name) const;
     const DeckUnlockRecord* FindUnlock(int32_t uid) const;
     size_t GetDeckCount() const { return m_decks.size(); }
     void Clear();
@@ -202,6 +205,7 @@ private:
 
     std::map<std::wstring, std::shared_ptr<CDeckDefinition>> m_decks;
     std::map<int32_t, std::unique_ptr<DeckUnlockRecord>> m_unlocks;
+    std::map<std::wstring, std::string> m_failures; // by the upper-case deck name
 };
 
 // The deck size of a game: 40 for the sealed game types, else 60.

@@ -201,8 +201,9 @@ bool CDuel::prepareSeatDeck(int32_t globalIndex, const CDuelPlayerSlot& slot, st
 
     std::shared_ptr<CDeckDefinition> named = CDeckTable::Instance().FindDeck(slot.deckName);
     if (!named) {
-        error = "set-up: seat " + std::to_string(globalIndex) + " names the deck \"" +
-                qv_WStrToUtf8(slot.deckName) + "\", which is not known";
+        const std::string* failure = CDeckTable::Instance().FindDeckFailure(slot.deckName);
+        error = "set-up: seat " + std::to_string(globalIndex) + " names the deck \"" + qv_WStrToUtf8(slot.deckName) +
+                (failure ? "\", whose file could not be read: " + *failure : std::string("\", which is not known"));
         return false;
     }
     if (IsMainDuel()) acquireDataSet(named->GetDataSetName());

@@ -17,6 +17,7 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -142,6 +143,7 @@ struct CHeadlessGame::Data {
     CDataLoader loader;
     CDataSetManager sets;
     std::optional<QV::CConfigFile> config; // the general configuration as shipped
+    std::vector<std::string> configWarnings;
     bool loaded = false;
 
     ~Data()
@@ -179,6 +181,14 @@ bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
         m_data->config.reset();
         return false;
     }
+    std::string settingsWarnings;
+    DuelSettings::Read(&*m_data->config, GAME_TYPE_FREE_FOR_ALL, &settingsWarnings);
+    m_data->configWarnings.clear();
+    for (size_t start = 0; start < settingsWarnings.size();) {
+        const size_t end = std::min(settingsWarnings.find('\n', start), settingsWarnings.size());
+        m_data->configWarnings.push_back(settingsWarnings.substr(start, end - start));
+        start = end + 1;
+    }
     m_data->table = qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
     m_data->registry.LoadAll();
     m_data->sets.LoadDataSets();
@@ -189,6 +199,22 @@ bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
     }
     m_data->loaded = true;
     return true;
+}
+
+std::vector<std::string> CHeadlessGame::GetDataWarnings() const
+{
+    std::vector<std::string> lines = m_data->configWarnings;
+    for (const CardFileWarning& warning : m_data->loader.GetWarnings()) {
+        std::string line = warning.file;
+        if (!warning.element.empty()) line += ", <" + narrow(warning.element) + ">";
+        lines.push_back(line + ": " + narrow(warning.text));
+    }
+    return lines;
+}
+
+size_t CHeadlessGame::GetDataWarningCount() const
+{
+    return m_data->configWarnings.size() + m_data->loader.GetWarningCount();
 }
 
 HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)

@@ -52,6 +52,13 @@ public:
     bool LoadData(const std::string& dataRoot, std::string& error);
     HeadlessGameResult Run(const HeadlessGameOptions& options);
 
+    // What was wrong in the data read so far (card, data-set and deck files, which also load
+    // during a run, and the general configuration's values), one readable line each: the first
+    // ones kept, and how many there were in all. A broken card leaves its deck and changes the
+    // game, so a tool shows these.
+    std::vector<std::string> GetDataWarnings() const;
+    size_t GetDataWarningCount() const;
+
 private:
     struct Data;
     std::unique_ptr<Data> m_data;

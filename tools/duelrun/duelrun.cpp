@@ -3,17 +3,25 @@
 // opponent can play for real.
 //
 //   duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>] [--steps]
-//           [--timed] [--quiet]
+//           [--timed] [--quiet] [--log-dir <folder>]
 //
-// --data defaults to the shipped data beside the source tree; --timed keeps the configuration's
-// window durations (the scripted clock runs them at 60 frames a second); --steps logs each step;
-// --quiet prints only the result. The exit code is 0 when the game ended, 1 otherwise.
+// --data defaults to the shipped data beside the source tree; --seed is a whole number
+// 0..4294967295; --timed keeps the configuration's window durations (the scripted clock runs them
+// at 60 frames a second); --steps logs each step; --quiet prints only the result. The script log
+// goes to --log-dir, else to the user's state folder ($XDG_STATE_HOME/Brannoc, else
+// ~/.local/state/Brannoc), never into the folder duelrun is run from. What was wrong in the data
+// is printed on standard error. The exit code is 0 when the game ended, 1 otherwise, 2 for a
+// wrong command line.
+#include "engine/system/Log.h"
+#include "engine/system/UserFolders.h"
 #include "rules/duel/HeadlessGame.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #ifndef BRANNOC_DATA_DIR
 #define BRANNOC_DATA_DIR "data/Data_Core"
@@ -28,11 +36,39 @@ std::wstring widen(const char* text)
     return out;
 }
 
+constexpr size_t SHOWN_WARNINGS = 20;
+
 int usage()
 {
     std::fprintf(stderr, "usage: duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>]"
-                         " [--steps] [--timed] [--quiet]\n");
+                         " [--steps] [--timed] [--quiet] [--log-dir <folder>]\n");
     return 2;
+}
+
+// A seed is a whole number that fits 32 bits, in decimal digits only: a sign, a blank or a value
+// beyond 4294967295 would otherwise wrap onto another seed's game.
+bool parseSeed(const char* text, uint32_t& seed)
+{
+    const char* end = text + std::strlen(text);
+    if (text == end) return false;
+    for (const char* c = text; c != end; ++c) {
+        if (*c < '0' || *c > '9') return false;
+    }
+    const auto [stop, error] = std::from_chars(text, end, seed);
+    return error == std::errc() && stop == end;
+}
+
+void printWarnings(const VOR::CHeadlessGame& game)
+{
+    const size_t count = game.GetDataWarningCount();
+    if (count == 0) return;
+    const std::vector<std::string> lines = game.GetDataWarnings();
+    for (size_t i = 0; i < lines.size() && i < SHOWN_WARNINGS; ++i) std::fprintf(stderr, "warning: %s\n", lines[i].c_str());
+    const size_t shown = lines.size() < SHOWN_WARNINGS ? lines.size() : SHOWN_WARNINGS;
+    if (count > shown) {
+        std::fprintf(stderr, "duelrun: %zu data warnings, %zu shown; all of them are in %s\n", count, shown,
+                     qv_ScriptLog_GetPath());
+    }
 }
 
 } // namespace
@@ -41,6 +77,7 @@ int main(int argc, char** argv)
 {
     VOR::HeadlessGameOptions options;
     std::string data = BRANNOC_DATA_DIR;
+    std::string logFolder;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -48,10 +85,13 @@ int main(int argc, char** argv)
         if (!std::strcmp(arg, "--data") && hasValue) {
             data = argv[++i];
         } else if (!std::strcmp(arg, "--seed") && hasValue) {
-            char* end = nullptr;
-            const unsigned long seed = std::strtoul(argv[++i], &end, 10);
-            if (!end || *end) return usage();
-            options.seed = static_cast<uint32_t>(seed);
+            if (!parseSeed(argv[++i], options.seed)) {
+                std::fprintf(stderr, "duelrun: the seed '%s' is not a whole number from 0 to 4294967295\n", argv[i]);
+                return 2;
+            }
+        } else if (!std::strcmp(arg, "--log-dir") && hasValue) {
+            logFolder = argv[++i];
+            if (logFolder.empty()) return usage();
         } else if (!std::strcmp(arg, "--deck-a") && hasValue) {
             options.deckA = widen(argv[++i]);
         } else if (!std::strcmp(arg, "--deck-b") && hasValue) {
@@ -66,13 +106,19 @@ int main(int argc, char** argv)
             return usage();
         }
     }
-    VOR::CHeadlessGame game;
     std::string error;
+    if (!qv_UserFolder_UseForLogs(logFolder, error)) {
+        std::fprintf(stderr, "duelrun: no folder for the log: %s (choose one with --log-dir)\n", error.c_str());
+        return 1;
+    }
+    VOR::CHeadlessGame game;
     if (!game.LoadData(data, error)) {
+        printWarnings(game);
         std::fprintf(stderr, "duelrun: %s\n", error.c_str());
         return 1;
     }
     const VOR::HeadlessGameResult result = game.Run(options);
+    printWarnings(game);
     if (!result.error.empty()) {
         std::fprintf(stderr, "duelrun: %s\n", result.error.c_str());
         return 1;

@@ -1,0 +1,131 @@
+// The duelrun tool as it is shipped: its command line, where its log goes and what it says about
+// data it could not use. Each run plays a whole fast game (milliseconds).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path CORE = fs::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core";
+
+// The tools are built into <build>/tools/<name>/<name>; the test programs sit in <build>.
+std::string DuelRun() { return (fs::read_symlink("/proc/self/exe").parent_path() / "tools" / "duelrun" / "duelrun").string(); }
+
+struct ToolRun {
+    int status = -1;
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DuelRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() /
+                 ("brannoc_duelrun_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "cwd");
+        fs::copy(CORE, m_root / "data", fs::copy_options::recursive);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    // Runs duelrun from the scratch folder "cwd" with the user's state folder under the scratch
+    // root and the copied data. Arguments are paths without blanks or quotes.
+    ToolRun Start(const std::string& arguments)
+    {
+        ToolRun run;
+        const std::string command = "cd " + (m_root / "cwd").string() + " && env XDG_STATE_HOME=" +
+                                    (m_root / "state").string() + " " + DuelRun() + " --data " +
+                                    (m_root / "data").string() + " " + arguments + " 2>" + (m_root / "err").string();
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return run;
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+        const int raw = ::pclose(pipe);
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.err = ReadFile(m_root / "err");
+        return run;
+    }
+
+    void Write(const fs::path& relative, const std::string& text) const
+    {
+        std::ofstream(m_root / "data" / relative, std::ios::binary) << text;
+    }
+
+    fs::path m_root;
+};
+
+// A seed must be a whole number that fits 32 bits: anything else would wrap onto another game.
+TEST_F(DuelRunTest, RefusesSeedsThatAreNotWholeNumbersInRange)
+{
+    for (const char* seed : {"''", "-1", "4294967296", "99999999999999999999", "5x", "+5", "0x10", "1.5"}) {
+        const ToolRun run = Start(std::string("--quiet --seed ") + seed);
+        EXPECT_EQ(run.status, 2) << seed;
+        EXPECT_NE(run.err.find("is not a whole number from 0 to 4294967295"), std::string::npos) << seed << run.err;
+        EXPECT_TRUE(run.out.empty()) << seed;
+    }
+    for (const char* seed : {"0", "4294967295", "007"}) {
+        const ToolRun run = Start(std::string("--quiet --seed ") + seed);
+        EXPECT_EQ(run.status, 0) << seed << run.err;
+        EXPECT_NE(run.out.find("Winner: "), std::string::npos) << seed;
+    }
+}
+
+// The script log goes to the user's state folder or the folder asked for, never the folder the
+// tool runs in; the data's faults are on standard error, naming their file.
+TEST_F(DuelRunTest, LogsGoToTheStateFolderAndWarningsToStandardError)
+{
+    const std::string deck = ReadFile(m_root / "data" / "Decks" / "BRANNOC_EMBERGROVE.xml");
+    const size_t end = deck.find("</Deck>");
+    ASSERT_NE(end, std::string::npos);
+    Write("Decks/BRANNOC_EMBERGROVE.xml", deck.substr(0, end) + "  <Sideboard/>\n</Deck>\n");
+
+    ToolRun run = Start("--quiet");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: BRANNOC_EMBERGROVE.xml"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Sideboard"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(m_root / "cwd"));
+    EXPECT_NE(ReadFile(m_root / "state" / "Brannoc" / "SCRIPT_LOG.TXT").find("Sideboard"), std::string::npos);
+
+    run = Start("--quiet --log-dir " + (m_root / "logs").string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_empty(m_root / "cwd"));
+    EXPECT_NE(ReadFile(m_root / "logs" / "SCRIPT_LOG.TXT").find("Sideboard"), std::string::npos);
+}
+
+// Data that cannot be used is named with its file and what is wrong with it.
+TEST_F(DuelRunTest, NamesTheFileOfDataItCannotUse)
+{
+    Write("Decks/BRANNOC_DUSKTIDE.xml", "<Deck version=\"1\">\n  <Card name=\"ISLAND\" quantity=\"8\">\n</Deck>\n");
+    ToolRun run = Start("--quiet");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("BRANNOC_DUSKTIDE.xml line 3: mismatched tag"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("not known"), std::string::npos) << run.err;
+
+    fs::remove(m_root / "data" / "CONFIGS" / "GENERAL_CONFIG.XML");
+    run = Start("--quiet");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("CONFIGS\\GENERAL_CONFIG.XML"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find((m_root / "data" / "CONFIGS").string()), std::string::npos) << run.err;
+}
+
+} // namespace
