@@ -1,11 +1,10 @@
 #include "engine/data/MountTable.h"
 
 #include "engine/data/File.h"
+#include "engine/data/Xml.h"
 #include "engine/system/Console.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
-
-#include <expat.h>
 
 #include <charconv>
 #include <map>
@@ -48,20 +47,23 @@ struct Action {
 
 struct Parser {
     std::string name;
-    XML_Parser xml = nullptr;
+    const QV::XMLLocator* locator = nullptr; // while the text is parsed
     std::vector<Action> actions;
     qvMountTableReport* report = nullptr;
     int depth = 0;
     bool sawRoot = false;
     bool wrongRoot = false;
+    int rootLine = 0;
     std::string groupElement; // "ALIAS" or "FOLDER_LIST" while inside one
     std::string groupName;
     int groupTree = 0;
     bool groupBad = false;
 
+    int Line() const { return locator ? locator->getLineNumber() : 0; }
+
     void Problem(const char* element, const std::string& reason)
     {
-        std::string text = name + "(" + std::to_string(XML_GetCurrentLineNumber(xml)) + "): <" + element + ">: " + reason;
+        std::string text = name + "(" + std::to_string(Line()) + "): <" + element + ">: " + reason;
         qv_Console_PrintError("%s", text.c_str());
         if (report) {
             report->problems.push_back(std::move(text));
@@ -70,7 +72,7 @@ struct Parser {
     }
 };
 
-const char* Attribute(const XML_Char** attributes, const char* key)
+const char* Attribute(const char* const* attributes, const char* key)
 {
     for (int i = 0; attributes[i]; i += 2)
         if (qv_Path_Key(attributes[i]) == key) return attributes[i + 1];
@@ -78,7 +80,7 @@ const char* Attribute(const XML_Char** attributes, const char* key)
 }
 
 // An integer attribute: absent gives fallback; false when present but not a whole number in range.
-bool IntAttribute(const XML_Char** attributes, const char* key, int fallback, int low, int high, int& out)
+bool IntAttribute(const char* const* attributes, const char* key, int fallback, int low, int high, int& out)
 {
     const char* text = Attribute(attributes, key);
     if (!text) {
@@ -93,7 +95,7 @@ bool IntAttribute(const XML_Char** attributes, const char* key, int fallback, in
     return true;
 }
 
-void StartGroup(Parser& p, const char* element, const XML_Char** attributes)
+void StartGroup(Parser& p, const char* element, const char* const* attributes)
 {
     p.groupElement = qv_Path_Key(element);
     p.groupBad = true;
@@ -115,14 +117,14 @@ void StartGroup(Parser& p, const char* element, const XML_Char** attributes)
     }
 }
 
-void AddMember(Parser& p, const char* element, const XML_Char** attributes)
+void AddMember(Parser& p, const char* element, const char* const* attributes)
 {
     const std::string key = qv_Path_Key(element);
     if (p.groupBad) return; // the group was reported already
     Action action;
     action.alias = p.groupName;
     action.tree = p.groupTree;
-    action.line = int(XML_GetCurrentLineNumber(p.xml));
+    action.line = p.Line();
     if (!IntAttribute(attributes, "ORDER", 0, INT32_MIN, INT32_MAX, action.order))
         return p.Problem(element, "ORDER is not a whole number");
     const char* path = Attribute(attributes, key == "ALIAS_PATH" ? "TARGET" : "PATH");
@@ -142,7 +144,7 @@ void AddMember(Parser& p, const char* element, const XML_Char** attributes)
     p.actions.push_back(std::move(action));
 }
 
-void AddFile(Parser& p, const char* element, const XML_Char** attributes)
+void AddFile(Parser& p, const char* element, const char* const* attributes)
 {
     const char* name = Attribute(attributes, "NAME");
     if (!name || !*name) return p.Problem(element, "no NAME");
@@ -164,13 +166,13 @@ void AddFile(Parser& p, const char* element, const XML_Char** attributes)
     p.actions.push_back(std::move(action));
 }
 
-void XMLCALL OnStart(void* user, const XML_Char* element, const XML_Char** attributes)
+void OnStart(Parser& p, const char* element, const char* const* attributes)
 {
-    Parser& p = *static_cast<Parser*>(user);
     const std::string key = qv_Path_Key(element);
     ++p.depth;
     if (p.depth == 1) {
         p.sawRoot = true;
+        p.rootLine = p.Line();
         if (key != "MOUNT_TABLE") p.wrongRoot = true;
         int version = 1;
         if (!IntAttribute(attributes, "VERSION", 1, 1, 1, version)) p.Problem(element, "unknown VERSION; read as version 1");
@@ -188,12 +190,46 @@ void XMLCALL OnStart(void* user, const XML_Char* element, const XML_Char** attri
     else p.Problem(element, "nested too deep");
 }
 
-void XMLCALL OnEnd(void* user, const XML_Char*)
+void OnEnd(Parser& p)
 {
-    Parser& p = *static_cast<Parser*>(user);
     if (p.depth == 2) p.groupElement.clear();
     --p.depth;
 }
+
+// The table read through the engine's XML layer, which refuses entity declarations and limits
+// depth and size; the element logic above works on name and value pairs.
+class TableReader : public QV::XMLHandler<std::string> {
+public:
+    explicit TableReader(Parser& p) : m_p(p) {}
+
+    void setDocumentLocator(const QV::XMLLocator& locator) override { m_p.locator = &locator; }
+    void startElement(const std::string&, const std::string&, const std::string& qName,
+                      const QV::XMLAttributes<std::string>& attributes) override
+    {
+        m_list.clear();
+        for (int i = 0; i < attributes.getLength(); ++i) {
+            m_list.push_back(attributes.getQName(i).c_str());
+            m_list.push_back(attributes.getValue(i).c_str());
+        }
+        m_list.push_back(nullptr);
+        OnStart(m_p, qName.c_str(), m_list.data());
+    }
+    void endElement(const std::string&, const std::string&, const std::string&) override { OnEnd(m_p); }
+    void fatalError(const QV::XMLParseError& error) override
+    {
+        m_failed = true;
+        m_fault = error;
+    }
+
+    bool Failed() const { return m_failed; }
+    const QV::XMLParseError& Fault() const { return m_fault; }
+
+private:
+    Parser& m_p;
+    std::vector<const char*> m_list;
+    bool m_failed = false;
+    QV::XMLParseError m_fault;
+};
 
 std::string WithoutLeadingDirs(std::string_view path)
 {
@@ -257,31 +293,21 @@ int qv_MountTable_Parse(const char* text, size_t length, std::string_view name, 
     Parser p;
     p.name = name;
     p.report = report;
-    p.xml = XML_ParserCreate("UTF-8");
-    if (!p.xml) return qv_Fail(QV_ERR_NO_MEMORY);
-    // Nothing outside the file is ever read: no parameter entities, no external DTD.
-    XML_SetParamEntityParsing(p.xml, XML_PARAM_ENTITY_PARSING_NEVER);
-    XML_SetUserData(p.xml, &p);
-    XML_SetElementHandler(p.xml, OnStart, OnEnd);
-    bool ok = true;
-    for (size_t done = 0; ok;) { // in slices: XML_Parse takes an int length
-        const size_t slice = std::min<size_t>(length - done, 1 << 30);
-        ok = XML_Parse(p.xml, text + done, int(slice), done + slice == length) != XML_STATUS_ERROR;
-        done += slice;
-        if (done == length) break;
-    }
-    if (!ok || !p.sawRoot || p.wrongRoot) {
-        std::string reason = !ok ? XML_ErrorString(XML_GetErrorCode(p.xml))
-                                 : (!p.sawRoot ? "no element" : "the root element is not <MOUNT_TABLE>");
-        std::string message = p.name + "(" + std::to_string(XML_GetCurrentLineNumber(p.xml)) + "): " + reason +
-                              "; nothing mounted";
+    TableReader reader(p);
+    const std::string source(name);
+    const int parsed = XML2_Parse(text, length, reader, source.c_str());
+    p.locator = nullptr;
+    if (parsed != QV_OK || !p.sawRoot || p.wrongRoot) {
+        // A refusal before the parse began (no text, too large) reaches no handler.
+        const QV::XMLParseError& fault = reader.Failed() ? reader.Fault() : XML2_LastError();
+        std::string reason = parsed != QV_OK ? fault.message
+                                             : (!p.sawRoot ? "no element" : "the root element is not <MOUNT_TABLE>");
+        const int line = parsed != QV_OK ? fault.line : p.rootLine;
+        std::string message = p.name + "(" + std::to_string(line) + "): " + reason + "; nothing mounted";
         qv_Console_PrintError("%s", message.c_str());
         if (report) report->problems.push_back(message);
-        XML_ParserFree(p.xml);
-        return qv_Fail(QV_ERR_INVALID_PARAM);
+        return qv_Fail(parsed != QV_OK ? parsed : QV_ERR_INVALID_PARAM);
     }
-    XML_ParserFree(p.xml);
-    p.xml = nullptr;
     for (const Action& action : p.actions) Apply(p, action);
     return qv_Fail(QV_OK);
 }

@@ -332,7 +332,9 @@ bool CWadArchive::Load(std::string* error)
             return false;
         }
         const bool compressed = stored < unpacked;
-        if (compressed && (stored == 0 || unpacked / QV_WAD_MAX_RATIO > stored)) {
+        // A product, not a quotient: dividing rounds down and let sizes up to 1031 bytes past the
+        // limit through. Stored sizes are 32-bit words, so the product cannot overflow.
+        if (compressed && (stored == 0 || unpacked > stored * QV_WAD_MAX_RATIO)) {
             SetError(error, "has member '" + name + "' stating a size its deflate stream cannot reach");
             return false;
         }

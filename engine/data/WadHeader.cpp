@@ -1,13 +1,13 @@
 #include "engine/data/WadHeader.h"
 
+#include "engine/data/Xml.h"
 #include "engine/system/Console.h"
+#include "engine/system/ErrorCodes.h"
 #include "engine/system/Strings.h"
 
-#include <expat.h>
-
 #include <charconv>
-#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace FileIO {
 
@@ -32,21 +32,35 @@ bool ParseOrder(const char* text, int& order)
     return text < end && result.ec == std::errc() && result.ptr == end;
 }
 
-struct ParseContext {
-    XMLWADHeaderHandler* handler;
-    XML_Parser parser;
+// The header read through the engine's XML layer (entity declarations refused, depth and size
+// limited); the handler's element logic works on name and value pairs.
+class HeaderReader : public QV::XMLHandler<std::string> {
+public:
+    explicit HeaderReader(XMLWADHeaderHandler& handler) : m_handler(handler) {}
+
+    void setDocumentLocator(const QV::XMLLocator& locator) override { m_locator = &locator; }
+    void endDocument() override { m_locator = nullptr; }
+    void startElement(const std::string&, const std::string&, const std::string& qName,
+                      const QV::XMLAttributes<std::string>& attributes) override
+    {
+        m_list.clear();
+        for (int i = 0; i < attributes.getLength(); ++i) {
+            m_list.push_back(attributes.getQName(i).c_str());
+            m_list.push_back(attributes.getValue(i).c_str());
+        }
+        m_list.push_back(nullptr);
+        m_handler.StartElement(qName.c_str(), m_list.data(), m_locator ? m_locator->getLineNumber() : 0);
+    }
+    void endElement(const std::string&, const std::string&, const std::string& qName) override
+    {
+        m_handler.EndElement(qName.c_str());
+    }
+
+private:
+    XMLWADHeaderHandler& m_handler;
+    const QV::XMLLocator* m_locator = nullptr;
+    std::vector<const char*> m_list;
 };
-
-void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** attributes)
-{
-    auto* context = static_cast<ParseContext*>(user);
-    context->handler->StartElement(name, attributes, int(XML_GetCurrentLineNumber(context->parser)));
-}
-
-void XMLCALL OnEnd(void* user, const XML_Char* name)
-{
-    static_cast<ParseContext*>(user)->handler->EndElement(name);
-}
 
 } // namespace
 
@@ -103,26 +117,11 @@ bool XMLWADHeaderHandler::Parse(const char* text, size_t size, const std::string
 {
     m_sourceName = sourceName;
     m_headerDepth = 0;
-    if (size > size_t(INT_MAX)) {
-        Report("header text too long");
-        return false;
-    }
-    XML_Parser parser = XML_ParserCreate("UTF-8");
-    if (!parser) {
-        Report("out of memory");
-        return false;
-    }
-    // No external entity handler is installed, so nothing outside the text is ever fetched.
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    ParseContext context{this, parser};
-    XML_SetUserData(parser, &context);
-    XML_SetElementHandler(parser, OnStart, OnEnd);
-    const bool ok = XML_Parse(parser, text ? text : "", int(size), XML_TRUE) == XML_STATUS_OK;
-    if (!ok) {
-        Report("line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + XML_ErrorString(XML_GetErrorCode(parser)));
-    }
-    XML_ParserFree(parser);
-    return ok;
+    HeaderReader reader(*this);
+    if (XML2_Parse(text ? text : "", size, reader, m_sourceName.c_str()) == QV_OK) return true;
+    const QV::XMLParseError& fault = XML2_LastError();
+    Report("line " + std::to_string(fault.line) + ": " + fault.message);
+    return false;
 }
 
 } // namespace FileIO

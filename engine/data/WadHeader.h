@@ -4,8 +4,9 @@
 // Entries for this platform ("PC", or "LINUX"; any case) and entries naming no platform are
 // kept; entries for other platforms are skipped. An ENTRY outside WAD_HEADER is ignored, as is
 // every other element. An entry without a SOURCE or with an ORDER that is not a whole number is
-// reported (to the console and in Problems()) and skipped. The text is parsed with expat with
-// external entities and DTD loading off. One handler parses one text at a time.
+// reported (to the console and in Problems()) and skipped. The text goes through the engine's
+// XML layer (Xml.h): entity declarations are refused, depth and size are limited, nothing
+// outside the text is read. One handler parses one text at a time.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,9 @@ struct WadHeaderEntry {
 
 class XMLWADHeaderHandler {
 public:
-    // Parses one header text and appends its entries. False when the text is not well-formed
-    // XML; entries read before the fault are kept, and the fault is in Problems().
+    // Parses one header text and appends its entries. False when the text is not well-formed or
+    // is refused by the XML layer; entries read before the fault are kept, and the fault is in
+    // Problems().
     bool Parse(const char* text, size_t size, const std::string& sourceName = "WAD header");
 
     const std::vector<WadHeaderEntry>& Entries() const { return m_entries; }

@@ -3,12 +3,14 @@
 //   bsfconv <table.xml> <table.bsf>    convert; the output is replaced only once it is complete
 //   bsfconv --check <table.bsf>        verify a .bsf and print its entry count
 //
+// Either input is refused past 64 MiB, the most a text table may hold.
 // Entries keep their order, duplicates included, so the game reads the .bsf exactly as it would
 // read the XML (a later text replaces an earlier one); duplicates are listed as warnings.
 // Exit status 0 on success, 1 for a bad input, 2 for bad arguments or an unwritable output.
 #include "engine/data/TextTable.h"
 #include "engine/system/Utf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -18,12 +20,39 @@
 
 namespace {
 
-bool readFile(const char* path, std::vector<uint8_t>& out)
+// Reads at most limit bytes and one more, so a file past the limit (or a device that never ends)
+// is known to be one without holding all of it.
+enum class ReadResult { Ok,
+                        Unreadable,
+                        TooLarge };
+
+ReadResult readFile(const char* path, std::vector<uint8_t>& out, size_t limit)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (!in) return ReadResult::Unreadable;
+    out.clear();
+    std::vector<char> chunk(1 << 20);
+    while (in && out.size() <= limit) {
+        const size_t want = std::min(chunk.size(), limit + 1 - out.size());
+        in.read(chunk.data(), std::streamsize(want));
+        out.insert(out.end(), chunk.data(), chunk.data() + in.gcount());
+    }
+    if (in.bad()) return ReadResult::Unreadable;
+    return out.size() > limit ? ReadResult::TooLarge : ReadResult::Ok;
+}
+
+// Reports a failed read; true when the bytes are there.
+bool readInput(const char* path, std::vector<uint8_t>& bytes)
+{
+    switch (readFile(path, bytes, QV_TEXT_MAX_FILE_BYTES)) {
+    case ReadResult::Ok: return true;
+    case ReadResult::Unreadable: std::fprintf(stderr, "bsfconv: cannot read '%s'\n", path); return false;
+    case ReadResult::TooLarge:
+        std::fprintf(stderr, "bsfconv: '%s' is larger than %zu bytes, the most a text table may hold\n", path,
+                     QV_TEXT_MAX_FILE_BYTES);
+        return false;
+    }
+    return false;
 }
 
 bool writeFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -50,10 +79,7 @@ int check(const char* path)
     std::vector<uint8_t> bytes;
     std::vector<qvTextEntry> entries;
     std::string error;
-    if (!readFile(path, bytes)) {
-        std::fprintf(stderr, "bsfconv: cannot read '%s'\n", path);
-        return 1;
-    }
+    if (!readInput(path, bytes)) return 1;
     if (!qv_TextTable_ParseBsf(bytes.data(), bytes.size(), entries, &error)) {
         std::fprintf(stderr, "bsfconv: '%s': %s\n", path, error.c_str());
         return 1;
@@ -65,14 +91,7 @@ int check(const char* path)
 int convert(const char* input, const char* output)
 {
     std::vector<uint8_t> bytes;
-    if (!readFile(input, bytes)) {
-        std::fprintf(stderr, "bsfconv: cannot read '%s'\n", input);
-        return 1;
-    }
-    if (bytes.size() > QV_TEXT_MAX_FILE_BYTES) {
-        std::fprintf(stderr, "bsfconv: '%s' is larger than %zu bytes\n", input, QV_TEXT_MAX_FILE_BYTES);
-        return 1;
-    }
+    if (!readInput(input, bytes)) return 1;
     std::vector<qvTextEntry> entries;
     std::string error;
     if (!qv_TextTable_ParseXml(reinterpret_cast<const char*>(bytes.data()), bytes.size(), input, entries, &error)) {

@@ -42,24 +42,39 @@ int Usage()
     return 2;
 }
 
-bool ReadFile(const fs::path& path, std::vector<uint8_t>& out, std::string& error)
+// Keys and header texts are small; a member's sizes are 32-bit words in the archive.
+constexpr size_t kTextLimit = 1u << 20;
+constexpr size_t kMemberLimit = 0xFFFFFFFFu;
+
+// Reads in blocks up to limit bytes, so a device or pipe that never ends is stopped at the limit.
+bool ReadFile(const fs::path& path, std::vector<uint8_t>& out, size_t limit, std::string& error)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot open '" + path.string() + "': " + std::strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    const std::string bytes = text.str();
-    out.assign(bytes.begin(), bytes.end());
+    out.clear();
+    std::vector<char> chunk(1 << 20);
+    while (file && out.size() <= limit) {
+        file.read(chunk.data(), std::streamsize(std::min(chunk.size(), limit + 1 - out.size())));
+        out.insert(out.end(), chunk.data(), chunk.data() + file.gcount());
+    }
+    if (file.bad()) {
+        error = "cannot read '" + path.string() + "'";
+        return false;
+    }
+    if (out.size() > limit) {
+        error = "'" + path.string() + "' is larger than " + std::to_string(limit) + " bytes";
+        return false;
+    }
     return true;
 }
 
 bool ReadText(const fs::path& path, std::string& out, std::string& error)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes, error)) return false;
+    if (!ReadFile(path, bytes, kTextLimit, error)) return false;
     out.assign(bytes.begin(), bytes.end());
     return true;
 }
@@ -155,8 +170,8 @@ int Pack(int argc, char** argv)
     size_t count = 0;
     for (const auto& [name, path] : ok ? ListMembers(folder) : decltype(ListMembers(folder)){}) {
         std::vector<uint8_t> bytes;
-        ok = ReadFile(path, bytes, error) && writer.Add(name, bytes.data(), bytes.size(),
-                                                        storeAll ? QV::WadWriter::Packing::Stored : QV::WadWriter::Packing::Auto, &error, level);
+        ok = ReadFile(path, bytes, kMemberLimit, error) && writer.Add(name, bytes.data(), bytes.size(),
+                                                                      storeAll ? QV::WadWriter::Packing::Stored : QV::WadWriter::Packing::Auto, &error, level);
         if (!ok) break;
         ++count;
     }
@@ -181,13 +196,28 @@ std::shared_ptr<QV::CWadArchive> OpenChecked(int argc, char** argv)
 {
     if (argc < 3) return nullptr;
     std::string error;
-    for (int i = 3; i + 1 < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
         if (std::string(argv[i]) != "--public-key") continue;
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "wadpack: --public-key needs a file\n");
+            return nullptr;
+        }
         std::string pem;
-        if (!ReadText(argv[i + 1], pem, error) || !qv_Wad_SetPublicKey(pem.c_str(), &error)) {
+        if (!ReadText(argv[i + 1], pem, error)) {
             std::fprintf(stderr, "wadpack: %s\n", error.c_str());
             return nullptr;
         }
+        // The engine reads an empty key text as "the built-in key"; a key file named on the
+        // command line and found empty is a mistake, not a request for that key.
+        if (pem.find_first_not_of(" \t\r\n") == std::string::npos) {
+            std::fprintf(stderr, "wadpack: the public key file '%s' is empty\n", argv[i + 1]);
+            return nullptr;
+        }
+        if (!qv_Wad_SetPublicKey(pem.c_str(), &error)) {
+            std::fprintf(stderr, "wadpack: %s\n", error.c_str());
+            return nullptr;
+        }
+        ++i;
     }
     auto archive = QV::CWadArchive::OpenFile(argv[2], fs::path(argv[2]).filename().string(), &error);
     if (!archive) std::fprintf(stderr, "wadpack: '%s' %s\n", argv[2], error.c_str());

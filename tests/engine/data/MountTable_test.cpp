@@ -91,6 +91,15 @@ TEST_F(MountTableTest, MountsAliasesListsAndFileEntries)
     EXPECT_FALSE(qv_MountTable_FindEntry("#TEXTURE:Cards\\Icon_Mana", {}, entry));
 }
 
+// A text of n nested elements.
+std::string Nested(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "<N>";
+    for (int i = 0; i < n; ++i) text += "</N>";
+    return text;
+}
+
 TEST_F(MountTableTest, BadFilesMountNothing)
 {
     const std::string cases[] = {
@@ -101,6 +110,12 @@ TEST_F(MountTableTest, BadFilesMountNothing)
         "<!DOCTYPE m [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><MOUNT_TABLE><ALIAS NAME=\"#DATA\">"
         "<FOLDER PATH=\"" +
             m_root + "/Data_Core\"/></ALIAS><FILE NAME=\"&x;\"/></MOUNT_TABLE>",
+        // nor is an internal one expanded: the declaration alone refuses the table
+        "<!DOCTYPE m [<!ENTITY core \"" + m_root + "/Data_Core\">]><MOUNT_TABLE><ALIAS NAME=\"#DATA\">"
+                                                   "<FOLDER PATH=\"&core;\"/></ALIAS></MOUNT_TABLE>",
+        // elements nested past the XML layer's limit
+        "<MOUNT_TABLE><ALIAS NAME=\"#DATA\"><FOLDER PATH=\"" + m_root + "/Data_Core\"/></ALIAS>" +
+            Nested(2000) + "</MOUNT_TABLE>",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
@@ -108,6 +123,14 @@ TEST_F(MountTableTest, BadFilesMountNothing)
         EXPECT_EQ(Parse(text, report), QV_ERR_INVALID_PARAM);
         EXPECT_FALSE(report.problems.empty());
         EXPECT_FALSE(qv_FileSystem_IsFolderMounted(m_root + "/Data_Core"));
+    }
+    {
+        const std::string declared = "<!DOCTYPE m [<!ENTITY core \"x\">]><MOUNT_TABLE/>";
+        qvMountTableReport refused;
+        Parse(declared, refused);
+        ASSERT_FALSE(refused.problems.empty());
+        EXPECT_NE(refused.problems[0].find("(1): entity declarations are not accepted; nothing mounted"), std::string::npos)
+            << refused.problems[0];
     }
     qvMountTableReport report;
     EXPECT_EQ(qv_MountTable_Load(m_root + "/Content/AppInfoFile_New.xml", &report), QV_ERR_NOT_FOUND);

@@ -9,6 +9,7 @@
 #include "engine/system/Memory.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <unistd.h>
 
@@ -184,6 +185,26 @@ TEST_F(ToolsTest, WadpackRefusesBadInputAndVerifyCatchesDamage)
     EXPECT_NE(damaged.status, 0) << damaged.output;
     ToolRun defaultKey = RunTool("wadpack", "verify " + archive.string());
     EXPECT_NE(defaultKey.status, 0) << "the built-in key did not sign it: " << defaultKey.output;
+
+    // A key file that is empty or missing, or a key option without a file, is refused as such,
+    // never taken for the built-in key.
+    Write(m_root / "empty.pem", "");
+    Write(m_root / "blank.pem", " \n\n");
+    const struct {
+        const char* what;
+        std::string arguments;
+        const char* words;
+    } keys[] = {
+        {"an empty key file", "verify " + archive.string() + " --public-key " + (m_root / "empty.pem").string(), "is empty"},
+        {"a blank key file", "list " + archive.string() + " --public-key " + (m_root / "blank.pem").string(), "is empty"},
+        {"a missing key file", "verify " + archive.string() + " --public-key " + (m_root / "none.pem").string(), "cannot open"},
+        {"no key file", "verify " + archive.string() + " --public-key", "needs a file"},
+    };
+    for (const auto& c : keys) {
+        ToolRun run = RunTool("wadpack", c.arguments);
+        EXPECT_EQ(run.status, 1) << c.what << ": " << run.output;
+        EXPECT_NE(run.output.find(c.words), std::string::npos) << c.what << ": " << run.output;
+    }
 }
 
 TEST_F(ToolsTest, BsfconvOutputLoadsLikeTheXml)
@@ -232,6 +253,44 @@ TEST_F(ToolsTest, BsfconvOutputLoadsLikeTheXml)
     Write(m_root / "Damaged.bsf", damaged);
     EXPECT_EQ(RunTool("bsfconv", "--check " + (m_root / "Damaged.bsf").string()).status, 1);
     EXPECT_EQ(RunTool("bsfconv", "").status, 2);
+}
+
+void PutU32(std::string& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(char(value >> (8 * i)));
+}
+
+// A well-formed .bsf one entry past the 64 MiB a table may hold is refused by the check, as an
+// XML that large is by the conversion; neither is read past the limit.
+TEST_F(ToolsTest, BsfconvRefusesTablesOverTheSizeLimit)
+{
+    const uint32_t units = uint32_t(QV_TEXT_MAX_FILE_BYTES / 2);
+    std::string body;
+    body.reserve(QV_TEXT_MAX_FILE_BYTES + 16);
+    PutU32(body, 1);
+    body += std::string("K\0", 2);
+    PutU32(body, units);
+    for (uint32_t i = 0; i < units; ++i) body += std::string("a\0", 2);
+    std::string image = "BSFT";
+    image += std::string("\1\0\0\0", 4);
+    PutU32(image, 1);
+    PutU32(image, uint32_t(body.size()));
+    PutU32(image, uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    image += body;
+    body.clear();
+    body.shrink_to_fit();
+    Write(m_root / "Huge.bsf", image);
+    image.clear();
+    image.shrink_to_fit();
+    ToolRun check = RunTool("bsfconv", "--check " + (m_root / "Huge.bsf").string());
+    EXPECT_EQ(check.status, 1) << check.output;
+    EXPECT_NE(check.output.find("is larger than 67108864 bytes"), std::string::npos) << check.output;
+
+    // An input that never ends stops at the limit.
+    ToolRun endless = RunTool("bsfconv", "/dev/zero " + (m_root / "Zero.bsf").string());
+    EXPECT_EQ(endless.status, 1) << endless.output;
+    EXPECT_NE(endless.output.find("is larger than"), std::string::npos) << endless.output;
+    EXPECT_FALSE(fs::exists(m_root / "Zero.bsf"));
 }
 
 } // namespace

@@ -62,6 +62,9 @@ TEST(WadHeader, SkipsAndReportsFaultyEntries)
         {"<WAD_HEADER><ENTRY PLATFORM=\"PC\" ORDER=\"1\"/><ENTRY SOURCE=\"B\" ORDER=\"2\"/></WAD_HEADER>", 1, 1, "no SOURCE"},
         {"<WAD_HEADER><ENTRY SOURCE=\"A\" ORDER=\"1\"/><ENTRY", 1, 1, "line 1"},
         {"", 0, 1, "no element"},
+        // internal entities are not expanded: the declaration refuses the whole header
+        {"<!DOCTYPE WAD_HEADER [<!ENTITY s \"DATA_DLC_1\">]><WAD_HEADER><ENTRY SOURCE=\"&s;\" ORDER=\"1\"/></WAD_HEADER>", 0, 1,
+         "entity declarations are not accepted"},
     };
     for (const Case& c : cases) {
         Parsed p = ParseText(c.text);

@@ -204,6 +204,8 @@ TEST_F(WadTest, RefusesSignedArchivesWithBadStructure)
         {"member longer than stated", [](std::vector<uint8_t>& b, size_t d) { Put32(b, d + 8 + 16 + 12, Get32(b, d + 8 + 16 + 8) - 1); }, "longer than its stated size"},
         {"stored 0, unpacked above 0", [](std::vector<uint8_t>& b, size_t d) { Put32(b, d + 8 + 8, 0); }, "cannot reach"},
         {"a bomb's stated size", [](std::vector<uint8_t>& b, size_t d) { Put32(b, d + 8 + 12, 0xFFFFFFF0u); }, "cannot reach"},
+        {"a stated size one byte past the ratio", [](std::vector<uint8_t>& b, size_t d) { Put32(b, d + 8 + 12, Get32(b, d + 8 + 8) * uint32_t(QV_WAD_MAX_RATIO) + 1); }, "cannot reach"},
+        {"a stated size 1031 bytes past the ratio", [](std::vector<uint8_t>& b, size_t d) { Put32(b, d + 8 + 12, Get32(b, d + 8 + 8) * uint32_t(QV_WAD_MAX_RATIO) + 1031); }, "cannot reach"},
         {"overlapping members", [](std::vector<uint8_t>& b, size_t d) { Put32(b, d + 8 + 16 + 4, Get32(b, d + 8 + 4) + 1); }, "overlapping"},
         {"name outside the table", [](std::vector<uint8_t>& b, size_t d) { Put32(b, d + 8, 1000); }, "outside the name table"},
         {"name not terminated", [](std::vector<uint8_t>& b, size_t) { b.back() = 'X'; }, "unterminated"},
