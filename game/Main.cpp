@@ -18,6 +18,7 @@
 #include "engine/system/Thread.h"
 #include "game/RankLoader.h"
 #include "platform/dialog/Dialog.h"
+#include "rules/duel/ScriptSystem.h"
 
 #include <lua.hpp>
 #include <poll.h>
@@ -200,6 +201,7 @@ int main(int, char**)
     // reads the answer there, and the library's trace lines would mix into their logs.
     if (::isatty(STDIN_FILENO) == 1) qv_Rank_Run();
     qv_Data_RegisterEngineHooks();
+    VOR::CScriptSystem::InstallScriptHooks();
     if (const int rc = qv_Startup(qvStartupSettings{}); rc != 0) {
         std::fprintf(stderr, "Brannoc: the engine did not start (error %d)\n", rc);
         return 1;

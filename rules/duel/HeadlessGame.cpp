@@ -14,6 +14,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -163,6 +164,7 @@ CHeadlessGame::~CHeadlessGame() = default;
 bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
 {
     qv_SetLanguage(QV_LANGUAGE_ENGLISH);
+    CScriptSystem::InstallScriptHooks();
     qv_FileSystem_SetDataRoot(dataRoot);
     qv_FileSystem_Reset();
     const std::string configPath = qv_File_ResolvePath(GENERAL_CONFIG);

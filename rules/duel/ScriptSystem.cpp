@@ -1,8 +1,11 @@
 #include "rules/duel/ScriptSystem.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaClassRegistry.h"
+#include "engine/script/LuaObjectRef.h"
 #include "engine/script/LuaScriptSource.h"
+#include "engine/script/LuaStack.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Thread.h"
 #include "rules/cards/CardCharacteristics.h"
@@ -102,6 +105,26 @@ CScriptSystem::~CScriptSystem()
 CScriptSystem* CScriptSystem::Instance() { return g_instance.load(); }
 
 int32_t CScriptSystem::ClampStateCount(int32_t count) { return std::clamp(count, MIN_STATES, MAX_STATES); }
+
+namespace {
+
+ICharacteristicsPlayer* readScriptPlayer(IStack& stack) { return qv_Lua_PopTableObjectOrNil<CPlayer>(stack); }
+
+// A key without a text (or no table yet) is missing: the push shows the key marked as such.
+bool lookUpText(const std::wstring& key, std::wstring* text)
+{
+    if (!qv_TextTable_Instance() || !qv_TextTable_Contains(key)) return false;
+    *text = qv_TextTable_Find(key);
+    return true;
+}
+
+} // namespace
+
+void CScriptSystem::InstallScriptHooks()
+{
+    CCardCharacteristics::SetScriptPlayerReader(readScriptPlayer);
+    qv_Lua_SetTextLookup(lookUpText);
+}
 
 int32_t CScriptSystem::DefaultStateCount()
 {

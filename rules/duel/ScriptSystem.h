@@ -64,6 +64,10 @@ public:
     // The application's count: processors less one when there are more than one, within 2..8.
     static int32_t DefaultStateCount();
     static int32_t ClampStateCount(int32_t count);
+    // What the layers below the rules call back into, installed once at start-up by every
+    // program that runs card scripts: the reader of "__Player" arguments that the
+    // "__Characteristics" methods take, and the text-table lookup of localised pushes.
+    static void InstallScriptHooks();
 
     int32_t StateCount() const { return m_stateCount; }
     QV::CLua* GetState(int32_t slot) const;

@@ -10,6 +10,7 @@
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/Query.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -378,6 +379,40 @@ TEST_F(PlayerCharacteristicsScriptTest, AttackAndBlockControllers)
     ASSERT_EQ(RunScript("setAttack(nil) setBlock()"), 0) << lastError;
     EXPECT_EQ(ash->GetAttackController(), ash);
     EXPECT_EQ(ash->GetBlockController(), ash);
+}
+
+// The hooks a program installs at start-up: a characteristics method takes a "__Player" argument
+// through the player class, and localised pushes find the texts of the text table.
+TEST_F(PlayerCharacteristicsScriptTest, TheInstalledHooksReadPlayersAndTexts)
+{
+    Make();
+    CScriptSystem::InstallScriptHooks();
+    qv_Lua_NewClassMetatable(L, LuaClassTraits<CPlayer>::Name());
+    CLuaClass<CPlayer>::FillMetatable(L);
+    qv_Lua_NewClassMetatable(L, LuaClassTraits<CCardCharacteristics>::Name());
+    CLuaClass<CCardCharacteristics>::FillMetatable(L);
+    lua_settop(L, 0);
+    ASSERT_FALSE(ash->GetLibrary().empty());
+    CCardCharacteristics& card = ash->GetLibrary().front()->GetCharacteristics();
+    CLuaClass<CPlayer>::Push(L, brine);
+    lua_setglobal(L, "brine");
+    CLuaClass<CCardCharacteristics>::Push(L, &card);
+    lua_setglobal(L, "ch");
+    EXPECT_FALSE(card.MayLookAt(brine));
+    ASSERT_EQ(RunScript("ch:CanLookAtWhileFaceDown(brine)"), 0) << lastError;
+    EXPECT_TRUE(card.MayLookAt(brine));
+    EXPECT_FALSE(card.MayLookAt(ash));
+
+    const qvLuaTextLookup lookup = qv_Lua_GetTextLookup();
+    ASSERT_NE(lookup, nullptr);
+    qv_TextTable_AddText(table, L"RULES_HOOK_TEST", L"Found");
+    std::wstring text;
+    EXPECT_TRUE(lookup(L"RULES_HOOK_TEST", &text));
+    EXPECT_EQ(text, L"Found");
+    EXPECT_FALSE(lookup(L"RULES_HOOK_TEST_MISSING", &text));
+
+    CCardCharacteristics::SetScriptPlayerReader(nullptr);
+    qv_Lua_SetTextLookup(nullptr);
 }
 
 } // namespace
