@@ -13,6 +13,7 @@ packages=(
   python3
   libgl-dev libgl1-mesa-dri libegl1 glslang-dev glslang-tools libspirv-cross-c-shared-dev libpng-dev
   libgl1
+  libxtst-dev
 )
 
 missing=()
