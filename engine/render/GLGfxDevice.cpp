@@ -1,0 +1,1477 @@
+#include "engine/render/GLGfxDevice.h"
+
+#include "engine/render/GLCalls.h"
+#include "engine/system/Log.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+namespace QV {
+
+bool GLCalls::Load(const char** missing)
+{
+#define QV_GL_LOAD(type, name)                                        \
+    name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name)); \
+    if (!name) {                                                      \
+        if (missing) *missing = "gl" #name;                           \
+        return false;                                                 \
+    }
+    QV_GL_FUNCTIONS(QV_GL_LOAD)
+#undef QV_GL_LOAD
+    return true;
+}
+
+namespace {
+
+constexpr GLenum GL_COMPRESSED_RGBA_S3TC_DXT1 = 0x83F1;
+constexpr GLenum GL_COMPRESSED_RGBA_S3TC_DXT3 = 0x83F2;
+constexpr GLenum GL_COMPRESSED_RGBA_S3TC_DXT5 = 0x83F3;
+
+struct GLFormat {
+    GLenum internal = 0, format = 0, type = 0;
+    bool compressed = false;
+    bool depth = false;
+    bool stencil = false;
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    bool colourless = false; // the "NULL" target
+};
+
+// The GL form of each format we accept; a format missing here is refused by CheckDeviceFormat.
+bool FormatOf(uint32_t format, GLFormat& f)
+{
+    f = {};
+    switch (format) {
+    case FMT_A8R8G8B8: f.internal = GL_RGBA8, f.format = GL_BGRA, f.type = GL_UNSIGNED_BYTE; return true;
+    case FMT_X8R8G8B8: f.internal = GL_RGB8, f.format = GL_BGRA, f.type = GL_UNSIGNED_BYTE; return true;
+    case FMT_A8B8G8R8: f.internal = GL_RGBA8, f.format = GL_RGBA, f.type = GL_UNSIGNED_BYTE; return true;
+    case FMT_R8G8B8: f.internal = GL_RGB8, f.format = GL_BGR, f.type = GL_UNSIGNED_BYTE; return true;
+    case FMT_R5G6B5: f.internal = GL_RGB8, f.format = GL_RGB, f.type = GL_UNSIGNED_SHORT_5_6_5; return true;
+    case FMT_X1R5G5B5: f.internal = GL_RGB5, f.format = GL_BGRA, f.type = GL_UNSIGNED_SHORT_1_5_5_5_REV; return true;
+    case FMT_A1R5G5B5: f.internal = GL_RGB5_A1, f.format = GL_BGRA, f.type = GL_UNSIGNED_SHORT_1_5_5_5_REV; return true;
+    case FMT_A4R4G4B4: f.internal = GL_RGBA4, f.format = GL_BGRA, f.type = GL_UNSIGNED_SHORT_4_4_4_4_REV; return true;
+    case FMT_X4R4G4B4: f.internal = GL_RGB4, f.format = GL_BGRA, f.type = GL_UNSIGNED_SHORT_4_4_4_4_REV; return true;
+    case FMT_R3G3B2: f.internal = GL_R3_G3_B2, f.format = GL_RGB, f.type = GL_UNSIGNED_BYTE_3_3_2; return true;
+    case FMT_A2B10G10R10: f.internal = GL_RGB10_A2, f.format = GL_RGBA, f.type = GL_UNSIGNED_INT_2_10_10_10_REV; return true;
+    case FMT_A8:
+        f.internal = GL_R8, f.format = GL_RED, f.type = GL_UNSIGNED_BYTE;
+        f.swizzle[0] = f.swizzle[1] = f.swizzle[2] = GL_ZERO, f.swizzle[3] = GL_RED;
+        return true;
+    case FMT_L8:
+        f.internal = GL_R8, f.format = GL_RED, f.type = GL_UNSIGNED_BYTE;
+        f.swizzle[0] = f.swizzle[1] = f.swizzle[2] = GL_RED, f.swizzle[3] = GL_ONE;
+        return true;
+    case FMT_A8L8:
+        f.internal = GL_RG8, f.format = GL_RG, f.type = GL_UNSIGNED_BYTE;
+        f.swizzle[0] = f.swizzle[1] = f.swizzle[2] = GL_RED, f.swizzle[3] = GL_GREEN;
+        return true;
+    case FMT_G16R16: f.internal = GL_RG16, f.format = GL_RG, f.type = GL_UNSIGNED_SHORT; return true;
+    case FMT_A16B16G16R16: f.internal = GL_RGBA16, f.format = GL_RGBA, f.type = GL_UNSIGNED_SHORT; return true;
+    case FMT_R16F: f.internal = GL_R16F, f.format = GL_RED, f.type = GL_HALF_FLOAT; return true;
+    case FMT_G16R16F: f.internal = GL_RG16F, f.format = GL_RG, f.type = GL_HALF_FLOAT; return true;
+    case FMT_A16B16G16R16F: f.internal = GL_RGBA16F, f.format = GL_RGBA, f.type = GL_HALF_FLOAT; return true;
+    case FMT_R32F: f.internal = GL_R32F, f.format = GL_RED, f.type = GL_FLOAT; return true;
+    case FMT_G32R32F: f.internal = GL_RG32F, f.format = GL_RG, f.type = GL_FLOAT; return true;
+    case FMT_A32B32G32R32F: f.internal = GL_RGBA32F, f.format = GL_RGBA, f.type = GL_FLOAT; return true;
+    case FMT_DXT1: f.internal = GL_COMPRESSED_RGBA_S3TC_DXT1, f.compressed = true; return true;
+    case FMT_DXT2:
+    case FMT_DXT3: f.internal = GL_COMPRESSED_RGBA_S3TC_DXT3, f.compressed = true; return true;
+    case FMT_DXT4:
+    case FMT_DXT5: f.internal = GL_COMPRESSED_RGBA_S3TC_DXT5, f.compressed = true; return true;
+    case FMT_D16:
+    case FMT_D16_LOCKABLE: f.internal = GL_DEPTH_COMPONENT16, f.format = GL_DEPTH_COMPONENT, f.type = GL_UNSIGNED_SHORT, f.depth = true; return true;
+    case FMT_D32: f.internal = GL_DEPTH_COMPONENT32, f.format = GL_DEPTH_COMPONENT, f.type = GL_UNSIGNED_INT, f.depth = true; return true;
+    case FMT_D32F_LOCKABLE: f.internal = GL_DEPTH_COMPONENT32F, f.format = GL_DEPTH_COMPONENT, f.type = GL_FLOAT, f.depth = true; return true;
+    case FMT_D24S8:
+    case FMT_D24X8:
+    case FMT_INTZ: f.internal = GL_DEPTH24_STENCIL8, f.format = GL_DEPTH_STENCIL, f.type = GL_UNSIGNED_INT_24_8, f.depth = f.stencil = true; return true;
+    case FMT_NULL: f.colourless = true; return true;
+    default: return false;
+    }
+}
+
+GLenum Compare(uint32_t v)
+{
+    static const GLenum table[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return v < 9 ? table[v] : GL_ALWAYS;
+}
+
+GLenum BlendFactor(uint32_t v)
+{
+    switch (v) {
+    case BLEND_ZERO: return GL_ZERO;
+    case BLEND_ONE: return GL_ONE;
+    case BLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case BLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case BLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case BLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case BLEND_DESTALPHA: return GL_DST_ALPHA;
+    case BLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case BLEND_DESTCOLOR: return GL_DST_COLOR;
+    case BLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case BLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    case BLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case BLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum BlendOp(uint32_t v)
+{
+    switch (v) {
+    case BLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case BLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case BLENDOP_MIN: return GL_MIN;
+    case BLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+GLenum StencilOp(uint32_t v)
+{
+    static const GLenum table[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return v < 9 ? table[v] : GL_KEEP;
+}
+
+GLenum Address(uint32_t v)
+{
+    switch (v) {
+    case TADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case TADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case TADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case TADDRESS_MIRRORONCE: return GL_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+    }
+}
+
+float U32ToFloat(uint32_t v)
+{
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+thread_local void* t_current = nullptr; // the device whose context this thread has current
+
+} // namespace
+
+// ---- implementation state ---------------------------------------------------------------------
+
+class GLTexture;
+class GLSurface;
+class GLBuffer;
+
+struct Program {
+    GLuint name = 0;
+    bool failed = false;
+    GLint vsC = -1, psC = -1, psB = -1, pixelOffset = -1, clipPlane = -1, alphaTest = -1;
+    int vsCount = 0, psCount = 0;
+    struct Attr {
+        GLint location;
+        uint8_t usage, index;
+    };
+    std::vector<Attr> attributes;
+    uint64_t vsVersion = ~0ull, psVersion = ~0ull, boolVersion = ~0ull;
+};
+
+struct Stream {
+    GLBuffer* buffer = nullptr;
+    uint32_t offset = 0, stride = 0;
+};
+
+struct GLShaderObject : GfxShader {
+    uint64_t id = 0;
+};
+
+struct GLGfxDevice::Impl {
+    GLCalls gl;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    SDL_GLContext loaderContext = nullptr;
+    std::thread::id drawThread;
+    std::thread::id loaderThread;
+    std::mutex loaderMutex;
+    std::string renderer;
+    GLuint vao = 0, fbo = 0, readFbo = 0;
+    GLuint samplers[16] = {};
+    uint32_t rs[QV_RENDER_STATE_COUNT] = {};
+    GfxTexturePtr backBufferTexture;
+    GfxSurfacePtr backBuffer, depth;
+    GfxSurface* targets[4] = {};
+    GfxSurface* depthTarget = nullptr;
+    bool targetsDirty = true;
+    qvDeviceViewport viewport;
+    float clipPlane[4] = {};
+    float vsConst[256][4] = {};
+    float psConst[256][4] = {};
+    float psBool[4] = {};
+    uint64_t vsVersion = 1, psVersion = 1, boolVersion = 1;
+    GLShaderObject* vs = nullptr;
+    GLShaderObject* ps = nullptr;
+    std::vector<qvVertexElement> layout;
+    uint32_t fvf = 0;
+    Stream streams[4];
+    std::map<std::pair<uint64_t, uint64_t>, Program> programs;
+    std::map<std::string, std::shared_ptr<GLShaderObject>> synthesised;
+    uint64_t nextShaderId = 1;
+    std::shared_ptr<GLShaderObject> defaultPixel;
+
+    bool OnDrawThread() const { return std::this_thread::get_id() == drawThread; }
+    // Makes a context of this device current on the calling thread: the drawing one on the
+    // drawing thread, the shared loader context on the one other thread that may do device work.
+    void Ensure()
+    {
+        if (t_current == this) return;
+        if (OnDrawThread()) {
+            SDL_GL_MakeCurrent(window, context);
+        } else {
+            std::lock_guard<std::mutex> lock(loaderMutex);
+            if (loaderThread != std::thread::id() && loaderThread != std::this_thread::get_id()) {
+                qv_DebugPrintf("GL device: a second loader thread is not supported\n");
+                return;
+            }
+            loaderThread = std::this_thread::get_id();
+            SDL_GL_MakeCurrent(window, loaderContext);
+        }
+        t_current = this;
+    }
+    // A fence after work done off the drawing thread, waited for before the first use.
+    GLsync FenceIfLoader()
+    {
+        if (OnDrawThread()) return nullptr;
+        GLsync fence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        gl.Flush();
+        return fence;
+    }
+    void WaitFence(GLsync& fence)
+    {
+        if (!fence || !OnDrawThread()) return;
+        gl.ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        gl.DeleteSync(fence);
+        fence = nullptr;
+    }
+    void ApplyState(uint32_t state);
+    void ApplyBlend();
+    void ApplyStencil();
+    void ApplyCull();
+    bool ResolveTargets();
+    Program* GetProgram();
+    bool Link(GLShaderObject* vs, GLShaderObject* ps, Program& program, std::string& error);
+    GLShaderObject* SynthesiseVertex();
+    std::shared_ptr<GLShaderObject> MakeShader(const qvShaderCode& code, std::string& error);
+    void BindAttributes(const Program& program);
+};
+
+// ---- resources --------------------------------------------------------------------------------
+
+class GLTexture : public GfxTexture {
+public:
+    GLGfxDevice::Impl* d = nullptr;
+    GLuint name = 0;
+    GLenum target = GL_TEXTURE_2D;
+    GLFormat info;
+    GLsync fence = nullptr;
+    struct Level {
+        std::vector<uint8_t> bytes;
+        int pitch = 0;
+        bool locked = false;
+        bool readOnly = false;
+    };
+    std::vector<Level> store;
+
+    ~GLTexture() override
+    {
+        if (!name) return;
+        d->Ensure();
+        if (fence) d->gl.DeleteSync(fence);
+        d->gl.DeleteTextures(1, &name);
+    }
+    int W(int level) const { return std::max(width >> level, 1); }
+    int H(int level) const { return std::max(height >> level, 1); }
+    GLenum FaceTarget(int face) const { return cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D; }
+    Level* At(int level, int face)
+    {
+        if (level < 0 || level >= levels || face < 0 || face >= (cube ? 6 : 1)) return nullptr;
+        return &store[size_t(face * levels + level)];
+    }
+    void Upload(int level, int face, const void* bytes)
+    {
+        GLCalls& gl = d->gl;
+        gl.BindTexture(target, name);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (info.compressed) {
+            const int size = qv_Format_RowPitch(format, W(level)) * qv_Format_Rows(format, H(level));
+            gl.CompressedTexImage2D(FaceTarget(face), level, info.internal, W(level), H(level), 0, size, bytes);
+        } else {
+            gl.TexImage2D(FaceTarget(face), level, GLint(info.internal), W(level), H(level), 0, info.format, info.type, bytes);
+        }
+    }
+    int32_t LockRect(int level, int face, qvLockedRect& out, uint32_t flags) override
+    {
+        Level* l = At(level, face);
+        if (!l || l->locked || info.depth) return GFX_ERR_INVALIDCALL;
+        d->Ensure();
+        const int pitch = qv_Format_RowPitch(format, W(level));
+        if (l->bytes.empty()) l->bytes.assign(size_t(pitch) * size_t(qv_Format_Rows(format, H(level))), 0);
+        l->pitch = pitch;
+        if (usage & USAGE_RENDERTARGET) {
+            // A target's pixels live on the GPU: read them back.
+            d->WaitFence(fence);
+            d->gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+            d->gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, FaceTarget(face), name, level);
+            d->gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+            d->gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+            d->gl.ReadPixels(0, 0, W(level), H(level), info.format, info.type, l->bytes.data());
+            d->gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        }
+        l->locked = true;
+        l->readOnly = (flags & LOCK_READONLY) != 0;
+        out.pitch = pitch;
+        out.bits = l->bytes.data();
+        return GFX_OK;
+    }
+    int32_t UnlockRect(int level, int face) override
+    {
+        Level* l = At(level, face);
+        if (!l || !l->locked) return GFX_ERR_INVALIDCALL;
+        l->locked = false;
+        if (!l->readOnly) {
+            d->Ensure();
+            Upload(level, face, l->bytes.data());
+            if (GLsync f = d->FenceIfLoader()) {
+                if (fence) d->gl.DeleteSync(fence);
+                fence = f;
+            }
+        }
+        return GFX_OK;
+    }
+    GfxSurfacePtr GetSurface(int level, int face) override;
+    int32_t GenerateMips() override
+    {
+        if (levels <= 1 || info.compressed) return GFX_OK;
+        d->Ensure();
+        d->gl.BindTexture(target, name);
+        d->gl.GenerateMipmap(target);
+        return GFX_OK;
+    }
+};
+
+class GLSurface : public GfxSurface {
+public:
+    GLGfxDevice::Impl* d = nullptr;
+    GLTexture* tex = nullptr; // a texture level
+    GLuint renderbuffer = 0;  // a plain target or depth surface
+    GLFormat info;
+    std::vector<uint8_t> cpu; // a system-memory surface, or a read-back copy
+    bool locked = false;
+    ~GLSurface() override
+    {
+        if (renderbuffer) {
+            d->Ensure();
+            d->gl.DeleteRenderbuffers(1, &renderbuffer);
+        }
+    }
+    int32_t LockRect(qvLockedRect& out, uint32_t flags) override
+    {
+        if (tex) return tex->LockRect(level, face, out, flags);
+        if (locked || info.depth) return GFX_ERR_INVALIDCALL;
+        const int pitch = qv_Format_RowPitch(format, width);
+        if (cpu.empty()) cpu.assign(size_t(pitch) * size_t(qv_Format_Rows(format, height)), 0);
+        if (renderbuffer) {
+            d->Ensure();
+            d->gl.BindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+            d->gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+            d->gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+            d->gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+            d->gl.ReadPixels(0, 0, width, height, info.format, info.type, cpu.data());
+            d->gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        }
+        locked = true;
+        out.pitch = pitch;
+        out.bits = cpu.data();
+        return GFX_OK;
+    }
+    int32_t UnlockRect() override
+    {
+        if (tex) return tex->UnlockRect(level, face);
+        if (!locked) return GFX_ERR_INVALIDCALL;
+        locked = false;
+        return GFX_OK;
+    }
+};
+
+GfxSurfacePtr GLTexture::GetSurface(int level, int face)
+{
+    if (!At(level, face)) return nullptr;
+    auto s = std::make_shared<GLSurface>();
+    s->d = d;
+    s->tex = this;
+    s->info = info;
+    s->format = format;
+    s->width = W(level);
+    s->height = H(level);
+    s->usage = usage;
+    s->pool = pool;
+    s->level = level;
+    s->face = face;
+    s->texture = shared_from_this();
+    return s;
+}
+
+class GLBuffer : public GfxVertexBuffer {
+public:
+    GLGfxDevice::Impl* d = nullptr;
+    GLuint name = 0;
+    std::vector<uint8_t> cpu;
+    bool locked = false;
+    bool discard = false;
+    uint32_t lockOffset = 0, lockSize = 0;
+    GLsync fence = nullptr;
+    ~GLBuffer() override
+    {
+        d->Ensure();
+        if (fence) d->gl.DeleteSync(fence);
+        d->gl.DeleteBuffers(1, &name);
+    }
+    int32_t Lock(uint32_t offset, uint32_t length, void** out, uint32_t flags) override
+    {
+        if (locked || offset > size || (length && length > size - offset)) return GFX_ERR_INVALIDCALL;
+        locked = true;
+        discard = (flags & LOCK_DISCARD) != 0;
+        lockOffset = offset;
+        lockSize = length ? length : size - offset;
+        *out = cpu.data() + offset;
+        return GFX_OK;
+    }
+    int32_t Unlock() override
+    {
+        if (!locked) return GFX_ERR_INVALIDCALL;
+        locked = false;
+        d->Ensure();
+        d->gl.BindBuffer(GL_ARRAY_BUFFER, name);
+        // A discard orphans the storage: the GPU keeps what it still reads, we get new memory.
+        if (discard) d->gl.BufferData(GL_ARRAY_BUFFER, size, cpu.data(), GL_DYNAMIC_DRAW);
+        else d->gl.BufferSubData(GL_ARRAY_BUFFER, lockOffset, lockSize, cpu.data() + lockOffset);
+        if (GLsync f = d->FenceIfLoader()) {
+            if (fence) d->gl.DeleteSync(fence);
+            fence = f;
+        }
+        return GFX_OK;
+    }
+};
+
+// ---- state ------------------------------------------------------------------------------------
+
+void GLGfxDevice::Impl::ApplyBlend()
+{
+    const bool separate = rs[RS_SEPARATEALPHABLENDENABLE] != 0;
+    const uint32_t src = rs[RS_SRCBLEND], dst = rs[RS_DESTBLEND], op = rs[RS_BLENDOP];
+    const uint32_t asrc = separate ? rs[RS_SRCBLENDALPHA] : src, adst = separate ? rs[RS_DESTBLENDALPHA] : dst, aop = separate ? rs[RS_BLENDOPALPHA] : op;
+    gl.BlendFuncSeparate(BlendFactor(src), BlendFactor(dst), BlendFactor(asrc), BlendFactor(adst));
+    gl.BlendEquationSeparate(BlendOp(op), BlendOp(aop));
+}
+
+void GLGfxDevice::Impl::ApplyStencil()
+{
+    const bool twoSided = rs[RS_TWOSIDEDSTENCILMODE] != 0;
+    const GLint ref = GLint(rs[RS_STENCILREF]);
+    const GLuint mask = rs[RS_STENCILMASK];
+    // Direct3D's clockwise faces are GL's front faces in our flipped targets.
+    gl.StencilFuncSeparate(GL_FRONT, Compare(rs[RS_STENCILFUNC]), ref, mask);
+    gl.StencilOpSeparate(GL_FRONT, StencilOp(rs[RS_STENCILFAIL]), StencilOp(rs[RS_STENCILZFAIL]), StencilOp(rs[RS_STENCILPASS]));
+    gl.StencilFuncSeparate(GL_BACK, Compare(twoSided ? rs[RS_CCW_STENCILFUNC] : rs[RS_STENCILFUNC]), ref, mask);
+    gl.StencilOpSeparate(GL_BACK, StencilOp(twoSided ? rs[RS_CCW_STENCILFAIL] : rs[RS_STENCILFAIL]), StencilOp(twoSided ? rs[RS_CCW_STENCILZFAIL] : rs[RS_STENCILZFAIL]),
+                         StencilOp(twoSided ? rs[RS_CCW_STENCILPASS] : rs[RS_STENCILPASS]));
+    gl.StencilMask(rs[RS_STENCILWRITEMASK]);
+}
+
+void GLGfxDevice::Impl::ApplyCull()
+{
+    // Drawn with Y flipped, a triangle clockwise on the Direct3D screen winds counter-clockwise
+    // in GL's window coordinates: GL's front faces are Direct3D's clockwise ones.
+    gl.FrontFace(GL_CCW);
+    switch (rs[RS_CULLMODE]) {
+    case CULL_NONE: gl.Disable(GL_CULL_FACE); break;
+    case CULL_CW:
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(GL_FRONT);
+        break;
+    default:
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(GL_BACK);
+        break;
+    }
+}
+
+void GLGfxDevice::Impl::ApplyState(uint32_t state)
+{
+    const uint32_t v = rs[state];
+    switch (state) {
+    case RS_ZENABLE: v ? gl.Enable(GL_DEPTH_TEST) : gl.Disable(GL_DEPTH_TEST); break;
+    case RS_ZWRITEENABLE: gl.DepthMask(v ? GL_TRUE : GL_FALSE); break;
+    case RS_ZFUNC: gl.DepthFunc(Compare(v)); break;
+    case RS_FILLMODE: gl.PolygonMode(GL_FRONT_AND_BACK, v == FILL_POINT ? GL_POINT : v == FILL_WIREFRAME ? GL_LINE
+                                                                                                         : GL_FILL);
+        break;
+    case RS_ALPHABLENDENABLE: v ? gl.Enable(GL_BLEND) : gl.Disable(GL_BLEND); break;
+    case RS_SRCBLEND:
+    case RS_DESTBLEND:
+    case RS_BLENDOP:
+    case RS_SEPARATEALPHABLENDENABLE:
+    case RS_SRCBLENDALPHA:
+    case RS_DESTBLENDALPHA:
+    case RS_BLENDOPALPHA: ApplyBlend(); break;
+    case RS_CULLMODE: ApplyCull(); break;
+    case RS_STENCILENABLE: v ? gl.Enable(GL_STENCIL_TEST) : gl.Disable(GL_STENCIL_TEST); break;
+    case RS_STENCILFAIL:
+    case RS_STENCILZFAIL:
+    case RS_STENCILPASS:
+    case RS_STENCILFUNC:
+    case RS_STENCILREF:
+    case RS_STENCILMASK:
+    case RS_STENCILWRITEMASK:
+    case RS_TWOSIDEDSTENCILMODE:
+    case RS_CCW_STENCILFAIL:
+    case RS_CCW_STENCILZFAIL:
+    case RS_CCW_STENCILPASS:
+    case RS_CCW_STENCILFUNC: ApplyStencil(); break;
+    case RS_COLORWRITEENABLE:
+    case RS_COLORWRITEENABLE1:
+    case RS_COLORWRITEENABLE2:
+    case RS_COLORWRITEENABLE3: {
+        const GLuint index = state == RS_COLORWRITEENABLE ? 0 : state - RS_COLORWRITEENABLE1 + 1;
+        gl.ColorMaski(index, (v & 1) != 0, (v & 2) != 0, (v & 4) != 0, (v & 8) != 0);
+        break;
+    }
+    case RS_SCISSORTESTENABLE: v ? gl.Enable(GL_SCISSOR_TEST) : gl.Disable(GL_SCISSOR_TEST); break;
+    case RS_CLIPPLANEENABLE: (v & 1) ? gl.Enable(GL_CLIP_DISTANCE0) : gl.Disable(GL_CLIP_DISTANCE0); break;
+    case RS_SRGBWRITEENABLE: v ? gl.Enable(GL_FRAMEBUFFER_SRGB) : gl.Disable(GL_FRAMEBUFFER_SRGB); break;
+    case RS_DEPTHBIAS:
+    case RS_SLOPESCALEDEPTHBIAS: {
+        const float bias = U32ToFloat(rs[RS_DEPTHBIAS]), slope = U32ToFloat(rs[RS_SLOPESCALEDEPTHBIAS]);
+        if (bias != 0.0f || slope != 0.0f) {
+            gl.Enable(GL_POLYGON_OFFSET_FILL);
+            gl.PolygonOffset(slope, bias * 16777215.0f);
+        } else {
+            gl.Disable(GL_POLYGON_OFFSET_FILL);
+        }
+        break;
+    }
+    default: break; // alpha test and reference are read at draw time
+    }
+}
+
+bool GLGfxDevice::Impl::ResolveTargets()
+{
+    if (!targetsDirty) return true;
+    targetsDirty = false;
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    GLenum buffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    for (int i = 0; i < 4; ++i) {
+        auto* s = static_cast<GLSurface*>(targets[i]);
+        const GLenum attachment = GLenum(GL_COLOR_ATTACHMENT0 + i);
+        if (s && s->info.colourless) s = nullptr;
+        if (s && s->tex) {
+            gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, s->tex->FaceTarget(s->face), s->tex->name, s->level);
+            buffers[i] = attachment;
+        } else if (s && s->renderbuffer) {
+            gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, s->renderbuffer);
+            buffers[i] = attachment;
+        } else {
+            gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+        }
+    }
+    gl.DrawBuffers(4, buffers);
+    auto* z = static_cast<GLSurface*>(depthTarget);
+    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (z) {
+        const GLenum attachment = z->info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        if (z->tex) gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, z->tex->name, 0);
+        else gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, z->renderbuffer);
+    }
+    return gl.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// ---- programs ---------------------------------------------------------------------------------
+
+namespace {
+
+size_t MainBodyEnd(const std::string& glsl)
+{
+    size_t at = glsl.find("void main()");
+    if (at == std::string::npos) return std::string::npos;
+    at = glsl.find('{', at);
+    int depth = 0;
+    for (size_t i = at; i < glsl.size(); ++i) {
+        if (glsl[i] == '{') ++depth;
+        else if (glsl[i] == '}' && --depth == 0) return i;
+    }
+    return std::string::npos;
+}
+
+int Components(const std::string& type)
+{
+    if (type == "float") return 1;
+    if (type.size() == 4 && type.compare(0, 3, "vec") == 0) return type[3] - '0';
+    return 0;
+}
+
+std::string Convert(const std::string& from, const std::string& to, const std::string& value)
+{
+    const int a = Components(from), b = Components(to);
+    if (a == 0 || b == 0 || a == b) return to + "(" + value + ")";
+    static const char* pad[] = {"", "0.0", "0.0", "1.0"};
+    if (a > b) return to + "(" + value + (b == 1 ? ".x" : b == 2 ? ".xy"
+                                                                 : ".xyz") +
+                      ")";
+    std::string out = to + "(" + value;
+    for (int i = a; i < b; ++i) out += std::string(", ") + pad[i];
+    return out + ")";
+}
+
+// Gives the vertex text every varying the pixel text reads, in the pixel text's type: Direct3D
+// lets a pixel shader read a coordinate set the vertex shader writes narrower, or not at all.
+std::string MatchVaryings(std::string vs, const std::string& ps)
+{
+    static const std::regex inDecl(R"(\nin (\w+) (qv_v_\w+);)");
+    std::string assignments;
+    for (auto it = std::sregex_iterator(ps.begin(), ps.end(), inDecl); it != std::sregex_iterator(); ++it) {
+        const std::string type = (*it)[1], name = (*it)[2];
+        std::smatch out;
+        const std::regex outDecl("\nout (\\w+) " + name + ";");
+        if (std::regex_search(vs, out, outDecl)) {
+            const std::string have = out[1];
+            if (have == type) continue;
+            vs = std::regex_replace(vs, std::regex("\\b" + name + "\\b"), name + "_qvsrc");
+            vs = std::regex_replace(vs, std::regex("\nout " + have + " " + name + "_qvsrc;"), "\n" + have + " " + name + "_qvsrc;\nout " + type + " " + name + ";");
+            assignments += "    " + name + " = " + Convert(have, type, name + "_qvsrc") + ";\n";
+        } else {
+            const size_t at = vs.find("\nvoid main()");
+            vs.insert(at, "\nout " + type + " " + name + ";");
+            assignments += "    " + name + " = " + Convert("float", type, "0.0") + ";\n";
+        }
+    }
+    if (!assignments.empty()) {
+        const size_t end = MainBodyEnd(vs);
+        if (end != std::string::npos) vs.insert(end, assignments);
+    }
+    return vs;
+}
+
+GLuint CompileStage(GLCalls& gl, GLenum stage, const std::string& text, std::string& error)
+{
+    GLuint shader = gl.CreateShader(stage);
+    const char* source = text.c_str();
+    gl.ShaderSource(shader, 1, &source, nullptr);
+    gl.CompileShader(shader);
+    GLint ok = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+        error = log;
+        gl.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+const char* UsageSemantic(uint8_t usage)
+{
+    switch (usage) {
+    case DECLUSAGE_POSITION: return "POSITION";
+    case DECLUSAGE_COLOR: return "COLOR";
+    case DECLUSAGE_TEXCOORD: return "TEXCOORD";
+    case DECLUSAGE_NORMAL: return "NORMAL";
+    default: return "OTHER";
+    }
+}
+
+} // namespace
+
+std::shared_ptr<GLShaderObject> GLGfxDevice::Impl::MakeShader(const qvShaderCode& code, std::string& error)
+{
+    // The text is checked now, so a bad shader is refused at creation, as Direct3D does; the
+    // program objects are made per pair at the first draw.
+    GLuint check = CompileStage(gl, code.stage == qvShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, code.glsl, error);
+    if (!check) return nullptr;
+    gl.DeleteShader(check);
+    auto shader = std::make_shared<GLShaderObject>();
+    shader->code = code;
+    shader->id = nextShaderId++;
+    return shader;
+}
+
+GLShaderObject* GLGfxDevice::Impl::SynthesiseVertex()
+{
+    // A draw without a vertex shader passes its pre-transformed vertices through the screen-space
+    // transform of the built-in shaders (c0.w and c3), feeding what its layout holds.
+    std::string key;
+    for (const qvVertexElement& e : layout) key += std::to_string(e.usage) + "." + std::to_string(e.usageIndex) + "." + std::to_string(e.type) + ";";
+    auto& slot = synthesised[key];
+    if (slot) return slot.get();
+    qvShaderCode code;
+    code.stage = qvShaderStage::vertex;
+    code.constantRegisters = 4;
+    std::string decl, body;
+    for (const qvVertexElement& e : layout) {
+        const std::string semantic = UsageSemantic(e.usage);
+        if (semantic == "OTHER" || semantic == "NORMAL") continue;
+        const std::string name = "qv_in_" + semantic + std::to_string(e.usageIndex);
+        const std::string type = semantic == "TEXCOORD" ? "vec2" : "vec4";
+        decl += "in " + type + " " + name + ";\n";
+        code.attributes.push_back({name, e.usage, e.usageIndex});
+        if (semantic == "COLOR") {
+            decl += "out vec4 qv_v_COLOR" + std::to_string(e.usageIndex) + ";\n";
+            body += "    qv_v_COLOR" + std::to_string(e.usageIndex) + " = " + name + ";\n";
+        } else if (semantic == "TEXCOORD") {
+            decl += "out vec2 qv_v_TEXCOORD" + std::to_string(e.usageIndex) + ";\n";
+            body += "    qv_v_TEXCOORD" + std::to_string(e.usageIndex) + " = " + name + ";\n";
+        }
+    }
+    if (decl.find("qv_in_POSITION0") == std::string::npos) {
+        decl += "in vec4 qv_in_POSITION0;\n";
+        code.attributes.push_back({"qv_in_POSITION0", DECLUSAGE_POSITION, 0});
+    }
+    code.glsl = "#version 330\nuniform vec4 qv_PixelOffset;\nuniform vec4 qv_ClipPlane0;\nuniform vec4 vs_c[4];\n" + decl +
+                "void main()\n{\n"
+                "    vec4 p = qv_in_POSITION0;\n"
+                "    gl_Position = vec4(p.x * vs_c[3].x - vs_c[0].w, -(p.y * vs_c[3].y - vs_c[0].w), p.z, p.w);\n" +
+                body +
+                "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
+                "    gl_Position.y = -gl_Position.y;\n"
+                "    gl_ClipDistance[0] = dot(vec4(gl_Position.x, -gl_Position.y, (gl_Position.z + gl_Position.w) * 0.5, gl_Position.w), qv_ClipPlane0);\n"
+                "    gl_Position.xy += qv_PixelOffset.xy * gl_Position.w;\n"
+                "}\n";
+    std::string error;
+    slot = MakeShader(code, error);
+    if (!slot) qv_DebugPrintf("GL device: pass-through vertex shader failed: %s\n", error.c_str());
+    return slot.get();
+}
+
+bool GLGfxDevice::Impl::Link(GLShaderObject* v, GLShaderObject* p, Program& program, std::string& error)
+{
+    const std::string vsText = MatchVaryings(v->code.glsl, p->code.glsl);
+    GLuint vsObject = CompileStage(gl, GL_VERTEX_SHADER, vsText, error);
+    if (!vsObject) return false;
+    GLuint psObject = CompileStage(gl, GL_FRAGMENT_SHADER, p->code.glsl, error);
+    if (!psObject) {
+        gl.DeleteShader(vsObject);
+        return false;
+    }
+    GLuint name = gl.CreateProgram();
+    gl.AttachShader(name, vsObject);
+    gl.AttachShader(name, psObject);
+    gl.LinkProgram(name);
+    gl.DeleteShader(vsObject);
+    gl.DeleteShader(psObject);
+    GLint ok = 0;
+    gl.GetProgramiv(name, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        gl.GetProgramInfoLog(name, sizeof log, nullptr, log);
+        error = log;
+        gl.DeleteProgram(name);
+        return false;
+    }
+    program.name = name;
+    program.vsC = gl.GetUniformLocation(name, "vs_c");
+    program.psC = gl.GetUniformLocation(name, "ps_c");
+    program.psB = gl.GetUniformLocation(name, "ps_b");
+    program.pixelOffset = gl.GetUniformLocation(name, "qv_PixelOffset");
+    program.clipPlane = gl.GetUniformLocation(name, "qv_ClipPlane0");
+    program.alphaTest = gl.GetUniformLocation(name, "qv_AlphaTest");
+    program.vsCount = std::min(v->code.constantRegisters, 256);
+    program.psCount = std::min(p->code.constantRegisters, 256);
+    gl.UseProgram(name);
+    for (int unit = 0; unit < 16; ++unit) {
+        const GLint at = gl.GetUniformLocation(name, ("qv_s" + std::to_string(unit)).c_str());
+        if (at >= 0) gl.Uniform1i(at, unit);
+    }
+    for (const qvShaderCode::Attribute& a : v->code.attributes) {
+        const GLint at = gl.GetAttribLocation(name, a.name.c_str());
+        if (at >= 0) program.attributes.push_back({at, a.usage, a.usageIndex});
+    }
+    return true;
+}
+
+Program* GLGfxDevice::Impl::GetProgram()
+{
+    GLShaderObject* v = vs ? vs : SynthesiseVertex();
+    if (!defaultPixel) {
+        qvShaderCode code;
+        code.stage = qvShaderStage::pixel;
+        code.samplerMask = 1;
+        code.glsl = "#version 330\nuniform vec4 qv_AlphaTest;\nuniform sampler2D qv_s0;\nin vec4 qv_v_COLOR0;\nin vec2 qv_v_TEXCOORD0;\n"
+                    "layout(location = 0) out vec4 qv_Target0;\nvoid main()\n{\n    qv_Target0 = texture(qv_s0, qv_v_TEXCOORD0) * qv_v_COLOR0;\n"
+                    "    if (qv_AlphaTest.x != 0.0)\n    {\n        float qv_a = floor(clamp(qv_Target0.w, 0.0, 1.0) * 255.0 + 0.5);\n        int qv_f = int(qv_AlphaTest.y);\n        float qv_r = qv_AlphaTest.z;\n"
+                    "        bool qv_pass = qv_f == 8 || (qv_f == 2 && qv_a < qv_r) || (qv_f == 3 && qv_a == qv_r) || (qv_f == 4 && qv_a <= qv_r) || (qv_f == 5 && qv_a > qv_r) || (qv_f == 6 && qv_a != qv_r) || (qv_f == 7 && qv_a >= qv_r);\n"
+                    "        if (!qv_pass) discard;\n    }\n}\n";
+        std::string error;
+        defaultPixel = MakeShader(code, error);
+    }
+    GLShaderObject* p = ps ? ps : defaultPixel.get();
+    if (!v || !p) return nullptr;
+    Program& program = programs[{v->id, p->id}];
+    if (!program.name && !program.failed) {
+        std::string error;
+        if (!Link(v, p, program, error)) {
+            program.failed = true; // logged once; the pair draws nothing
+            qv_DebugPrintf("GL device: program link failed: %s\n", error.c_str());
+        }
+    }
+    return program.failed ? nullptr : &program;
+}
+
+void GLGfxDevice::Impl::BindAttributes(const Program& program)
+{
+    for (const Program::Attr& a : program.attributes) {
+        const qvVertexElement* found = nullptr;
+        for (const qvVertexElement& e : layout)
+            if (e.usage == a.usage && e.usageIndex == a.index) found = &e;
+        if (!found || found->stream >= 4 || !streams[found->stream].buffer) {
+            gl.DisableVertexAttribArray(GLuint(a.location));
+            gl.VertexAttrib4f(GLuint(a.location), 0.0f, 0.0f, 0.0f, 1.0f);
+            continue;
+        }
+        const Stream& s = streams[found->stream];
+        WaitFence(s.buffer->fence);
+        gl.BindBuffer(GL_ARRAY_BUFFER, s.buffer->name);
+        GLint size = 4;
+        GLenum type = GL_FLOAT;
+        GLboolean normalised = GL_FALSE;
+        switch (found->type) {
+        case DECLTYPE_FLOAT1: size = 1; break;
+        case DECLTYPE_FLOAT2: size = 2; break;
+        case DECLTYPE_FLOAT3: size = 3; break;
+        case DECLTYPE_D3DCOLOR: size = GL_BGRA, type = GL_UNSIGNED_BYTE, normalised = GL_TRUE; break;
+        case DECLTYPE_UBYTE4: type = GL_UNSIGNED_BYTE; break;
+        case DECLTYPE_UBYTE4N: type = GL_UNSIGNED_BYTE, normalised = GL_TRUE; break;
+        case DECLTYPE_SHORT2: size = 2, type = GL_SHORT; break;
+        case DECLTYPE_SHORT4: type = GL_SHORT; break;
+        default: break;
+        }
+        gl.EnableVertexAttribArray(GLuint(a.location));
+        gl.VertexAttribPointer(GLuint(a.location), size, type, normalised, GLsizei(s.stride), reinterpret_cast<const void*>(uintptr_t(s.offset + found->offset)));
+    }
+}
+
+// ---- device -----------------------------------------------------------------------------------
+
+GLGfxDevice::GLGfxDevice() : m(std::make_unique<Impl>()) {}
+
+GLGfxDevice::~GLGfxDevice()
+{
+    if (!m->context) return;
+    m->Ensure();
+    m->programs.clear();
+    m->synthesised.clear();
+    m->defaultPixel.reset();
+    m->backBuffer.reset();
+    m->backBufferTexture.reset();
+    m->depth.reset();
+    m->gl.DeleteVertexArrays(1, &m->vao);
+    m->gl.DeleteFramebuffers(1, &m->fbo);
+    m->gl.DeleteFramebuffers(1, &m->readFbo);
+    m->gl.DeleteSamplers(16, m->samplers);
+    SDL_GL_MakeCurrent(m->window, nullptr);
+    t_current = nullptr;
+    if (m->loaderContext) SDL_GL_DeleteContext(m->loaderContext);
+    SDL_GL_DeleteContext(m->context);
+}
+
+std::unique_ptr<GLGfxDevice> GLGfxDevice::Create(SDL_Window* window, const qvPresentParams& params, std::string& error)
+{
+    if (!window) {
+        error = "no window";
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    std::unique_ptr<GLGfxDevice> device(new GLGfxDevice());
+    Impl& d = *device->m;
+    d.window = window;
+    d.context = SDL_GL_CreateContext(window);
+    if (!d.context) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(window, d.context);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    d.loaderContext = SDL_GL_CreateContext(window);
+    SDL_GL_MakeCurrent(window, d.context);
+    d.drawThread = std::this_thread::get_id();
+    t_current = &d;
+    const char* missing = nullptr;
+    if (!d.gl.Load(&missing)) {
+        error = std::string("missing ") + (missing ? missing : "?");
+        return nullptr;
+    }
+    SDL_GL_SetSwapInterval(0);
+    const char* renderer = reinterpret_cast<const char*>(d.gl.GetString(GL_RENDERER));
+    d.renderer = renderer ? renderer : "";
+    d.gl.GenVertexArrays(1, &d.vao);
+    d.gl.BindVertexArray(d.vao);
+    d.gl.GenFramebuffers(1, &d.fbo);
+    d.gl.GenFramebuffers(1, &d.readFbo);
+    d.gl.GenSamplers(16, d.samplers);
+    for (GLuint unit = 0; unit < 16; ++unit) d.gl.BindSampler(unit, d.samplers[unit]);
+    device->m_caps = {};
+    if (device->Reset(params) != GFX_OK) {
+        error = "back buffer could not be made";
+        return nullptr;
+    }
+    // Direct3D's defaults, sent once so GL and the state array agree.
+    uint32_t* rs = d.rs;
+    rs[RS_ZENABLE] = 1, rs[RS_ZWRITEENABLE] = 1, rs[RS_ZFUNC] = CMP_LESSEQUAL, rs[RS_FILLMODE] = FILL_SOLID;
+    rs[RS_SRCBLEND] = BLEND_ONE, rs[RS_DESTBLEND] = BLEND_ZERO, rs[RS_BLENDOP] = BLENDOP_ADD;
+    rs[RS_SRCBLENDALPHA] = BLEND_ONE, rs[RS_DESTBLENDALPHA] = BLEND_ZERO, rs[RS_BLENDOPALPHA] = BLENDOP_ADD;
+    rs[RS_CULLMODE] = CULL_CCW, rs[RS_ALPHAFUNC] = CMP_ALWAYS, rs[RS_STENCILFUNC] = CMP_ALWAYS, rs[RS_CCW_STENCILFUNC] = CMP_ALWAYS;
+    rs[RS_STENCILFAIL] = rs[RS_STENCILZFAIL] = rs[RS_STENCILPASS] = STENCILOP_KEEP;
+    rs[RS_CCW_STENCILFAIL] = rs[RS_CCW_STENCILZFAIL] = rs[RS_CCW_STENCILPASS] = STENCILOP_KEEP;
+    rs[RS_STENCILMASK] = rs[RS_STENCILWRITEMASK] = 0xFFFFFFFF;
+    rs[RS_COLORWRITEENABLE] = rs[RS_COLORWRITEENABLE1] = rs[RS_COLORWRITEENABLE2] = rs[RS_COLORWRITEENABLE3] = 0xF;
+    for (uint32_t s = 0; s < QV_RENDER_STATE_COUNT; ++s) d.ApplyState(s);
+    for (uint32_t unit = 0; unit < 16; ++unit) {
+        d.gl.SamplerParameteri(d.samplers[unit], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        d.gl.SamplerParameteri(d.samplers[unit], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    return device;
+}
+
+const std::string& GLGfxDevice::renderer() const
+{
+    return m->renderer;
+}
+
+std::string GLGfxDevice::Description() const
+{
+    return "OpenGL " + m->renderer;
+}
+
+bool GLGfxDevice::LinkProgram(GfxShader* vertex, GfxShader* pixel, std::string& error)
+{
+    m->Ensure();
+    auto* v = static_cast<GLShaderObject*>(vertex);
+    auto* p = static_cast<GLShaderObject*>(pixel);
+    if (!v || !p) {
+        error = "no shader";
+        return false;
+    }
+    Program& program = m->programs[{v->id, p->id}];
+    if (program.name) return true;
+    program.failed = !m->Link(v, p, program, error);
+    return !program.failed;
+}
+
+int32_t GLGfxDevice::TestCooperativeLevel()
+{
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::Reset(const qvPresentParams& params)
+{
+    Count(qvGfxCall::reset);
+    m->Ensure();
+    if (params.width <= 0 || params.height <= 0) return GFX_ERR_INVALIDCALL;
+    m_params = params;
+    m->backBuffer.reset();
+    m->backBufferTexture.reset();
+    m->depth.reset();
+    m->backBufferTexture = CreateTexture(params.width, params.height, 1, USAGE_RENDERTARGET, params.backBufferFormat == FMT_A8R8G8B8 ? FMT_A8R8G8B8 : FMT_X8R8G8B8, POOL_DEFAULT, false);
+    if (!m->backBufferTexture) return GFX_ERR_OUTOFVIDEOMEMORY;
+    m->backBuffer = m->backBufferTexture->GetSurface(0, 0);
+    if (params.depthStencil) m->depth = CreateDepthStencilSurface(params.width, params.height, FMT_D24S8, 0, 0);
+    for (auto& t : m->targets) t = nullptr;
+    m->targets[0] = m->backBuffer.get();
+    m->depthTarget = m->depth.get();
+    m->targetsDirty = true;
+    m->viewport = {0, 0, uint32_t(params.width), uint32_t(params.height), 0.0f, 1.0f};
+    SetViewport(m->viewport);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::BeginScene()
+{
+    Count(qvGfxCall::beginScene);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::EndScene()
+{
+    Count(qvGfxCall::endScene);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::Present()
+{
+    Count(qvGfxCall::present);
+    m->Ensure();
+    GLCalls& gl = m->gl;
+    auto* bb = static_cast<GLSurface*>(m->backBuffer.get());
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(m->window, &w, &h);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m->readFbo);
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->tex->name, 0);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.Disable(GL_SCISSOR_TEST);
+    // Row 0 of the back buffer is the top of the picture: the blit turns it upright.
+    gl.BlitFramebuffer(0, 0, m_params.width, m_params.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    SDL_GL_SwapWindow(m->window);
+    if (m->rs[RS_SCISSORTESTENABLE]) gl.Enable(GL_SCISSOR_TEST);
+    m->targetsDirty = true;
+    return GFX_OK;
+}
+
+void GLGfxDevice::EvictManagedResources() {}
+
+bool GLGfxDevice::CheckDeviceFormat(uint32_t usage, uint32_t, uint32_t format)
+{
+    GLFormat f;
+    if (!FormatOf(format, f)) return false;
+    if ((usage & USAGE_DEPTHSTENCIL) && !f.depth) return false;
+    if ((usage & USAGE_RENDERTARGET) && (f.depth || f.compressed || format == FMT_R3G3B2 || format == FMT_A8L8 || format == FMT_L8 || format == FMT_R8G8B8)) return false;
+    if (!(usage & (USAGE_DEPTHSTENCIL | USAGE_RENDERTARGET)) && f.colourless) return false;
+    return true;
+}
+
+int32_t GLGfxDevice::SetRenderState(uint32_t state, uint32_t value)
+{
+    Count(qvGfxCall::renderState);
+    if (state >= QV_RENDER_STATE_COUNT) return GFX_ERR_INVALIDCALL;
+    if (m->rs[state] == value) return GFX_OK;
+    m->rs[state] = value;
+    m->ApplyState(state);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value)
+{
+    Count(qvGfxCall::samplerState);
+    if (sampler >= 16) return GFX_ERR_INVALIDCALL;
+    GLCalls& gl = m->gl;
+    const GLuint s = m->samplers[sampler];
+    static uint32_t minF[16] = {}, mipF[16] = {};
+    switch (state) {
+    case SAMP_ADDRESSU: gl.SamplerParameteri(s, GL_TEXTURE_WRAP_S, GLint(Address(value))); break;
+    case SAMP_ADDRESSV: gl.SamplerParameteri(s, GL_TEXTURE_WRAP_T, GLint(Address(value))); break;
+    case SAMP_ADDRESSW: gl.SamplerParameteri(s, GL_TEXTURE_WRAP_R, GLint(Address(value))); break;
+    case SAMP_BORDERCOLOR: {
+        const float c[4] = {float(value >> 16 & 0xFF) / 255.0f, float(value >> 8 & 0xFF) / 255.0f, float(value & 0xFF) / 255.0f, float(value >> 24) / 255.0f};
+        gl.SamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, c);
+        break;
+    }
+    case SAMP_MAGFILTER: gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, value <= TEXF_POINT ? GL_NEAREST : GL_LINEAR); break;
+    case SAMP_MINFILTER:
+    case SAMP_MIPFILTER: {
+        (state == SAMP_MINFILTER ? minF : mipF)[sampler] = value;
+        const bool linear = minF[sampler] >= TEXF_LINEAR;
+        GLenum mode = linear ? GL_LINEAR : GL_NEAREST;
+        if (mipF[sampler] == TEXF_POINT) mode = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        else if (mipF[sampler] >= TEXF_LINEAR) mode = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GLint(mode));
+        break;
+    }
+    case SAMP_MIPMAPLODBIAS: gl.SamplerParameterf(s, GL_TEXTURE_LOD_BIAS, U32ToFloat(value)); break;
+    case SAMP_MAXMIPLEVEL: gl.SamplerParameterf(s, GL_TEXTURE_MIN_LOD, float(value)); break;
+    default: break; // anisotropy, sRGB reads and the rest have no effect on this device
+    }
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetTexture(uint32_t stage, GfxTexture* texture)
+{
+    Count(qvGfxCall::texture);
+    if (stage >= 16) return GFX_ERR_INVALIDCALL;
+    GLCalls& gl = m->gl;
+    gl.ActiveTexture(GL_TEXTURE0 + stage);
+    auto* t = static_cast<GLTexture*>(texture);
+    if (t) {
+        m->WaitFence(t->fence);
+        gl.BindTexture(t->target, t->name);
+        gl.BindTexture(t->cube ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, 0);
+    } else {
+        gl.BindTexture(GL_TEXTURE_2D, 0);
+        gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetVertexShader(GfxShader* shader)
+{
+    Count(qvGfxCall::vertexShader);
+    m->vs = static_cast<GLShaderObject*>(shader);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetPixelShader(GfxShader* shader)
+{
+    Count(qvGfxCall::pixelShader);
+    m->ps = static_cast<GLShaderObject*>(shader);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetVertexDeclaration(GfxVertexDeclaration* declaration)
+{
+    Count(qvGfxCall::declaration);
+    m->layout = declaration ? declaration->elements : std::vector<qvVertexElement>{};
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetFVF(uint32_t code)
+{
+    Count(qvGfxCall::fvf);
+    m->fvf = code;
+    std::vector<qvVertexElement> layout;
+    uint16_t offset = 0;
+    auto add = [&](uint8_t type, uint8_t usage, uint8_t index, uint16_t size) {
+        layout.push_back({0, offset, type, 0, usage, index});
+        offset = uint16_t(offset + size);
+    };
+    const uint32_t position = code & 0x00E;
+    if (position == FVF_XYZRHW) add(DECLTYPE_FLOAT4, DECLUSAGE_POSITION, 0, 16);
+    else add(DECLTYPE_FLOAT3, DECLUSAGE_POSITION, 0, 12);
+    if (position >= FVF_XYZB1 && position <= FVF_XYZB4) offset = uint16_t(offset + 4 * ((position - FVF_XYZ) / 2));
+    if (code & FVF_NORMAL) add(DECLTYPE_FLOAT3, DECLUSAGE_NORMAL, 0, 12);
+    if (code & FVF_DIFFUSE) add(DECLTYPE_D3DCOLOR, DECLUSAGE_COLOR, 0, 4);
+    if (code & FVF_SPECULAR) add(DECLTYPE_D3DCOLOR, DECLUSAGE_COLOR, 1, 4);
+    const uint32_t sets = (code >> FVF_TEXCOUNT_SHIFT) & 0xF;
+    for (uint32_t i = 0; i < sets; ++i) add(DECLTYPE_FLOAT2, DECLUSAGE_TEXCOORD, uint8_t(i), 8);
+    m->layout = layout;
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count)
+{
+    Count(qvGfxCall::vsConstants);
+    if (first > 256 || count > 256 - first) return GFX_ERR_INVALIDCALL;
+    std::memcpy(m->vsConst[first], values, size_t(count) * 16);
+    ++m->vsVersion;
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count)
+{
+    Count(qvGfxCall::psConstants);
+    if (first > 256 || count > 256 - first) return GFX_ERR_INVALIDCALL;
+    std::memcpy(m->psConst[first], values, size_t(count) * 16);
+    ++m->psVersion;
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetPixelShaderConstantB(uint32_t first, const int* values, uint32_t count)
+{
+    Count(qvGfxCall::psBools);
+    if (first > 16 || count > 16 - first) return GFX_ERR_INVALIDCALL;
+    // Only b0 is read by our shaders.
+    if (first == 0 && count > 0) m->psBool[0] = values[0] ? 1.0f : 0.0f;
+    ++m->boolVersion;
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride)
+{
+    Count(qvGfxCall::streamSource);
+    if (stream >= 4) return GFX_ERR_INVALIDCALL;
+    m->streams[stream] = {static_cast<GLBuffer*>(buffer), offset, stride};
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetRenderTarget(uint32_t index, GfxSurface* surface)
+{
+    Count(qvGfxCall::renderTarget);
+    if (index >= 4 || (index == 0 && !surface)) return GFX_ERR_INVALIDCALL;
+    m->targets[index] = surface;
+    m->targetsDirty = true;
+    if (index == 0) {
+        // As Direct3D does, a new first target resets the viewport and the scissor to all of it.
+        SetViewport({0, 0, uint32_t(surface->width), uint32_t(surface->height), 0.0f, 1.0f});
+        m->gl.Scissor(0, 0, surface->width, surface->height);
+    }
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetDepthStencilSurface(GfxSurface* surface)
+{
+    Count(qvGfxCall::depthSurface);
+    m->depthTarget = surface;
+    m->targetsDirty = true;
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetViewport(const qvDeviceViewport& v)
+{
+    Count(qvGfxCall::viewport);
+    if (v.width == 0 || v.height == 0 || v.width > 16384 || v.height > 16384) return GFX_ERR_INVALIDCALL;
+    m->viewport = v;
+    // Row 0 is the top in our targets, so Direct3D's rectangle needs no turning.
+    m->gl.Viewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+    m->gl.DepthRange(v.minZ, v.maxZ);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetScissorRect(const qvRect& r)
+{
+    Count(qvGfxCall::scissor);
+    if (r.right < r.left || r.bottom < r.top) return GFX_ERR_INVALIDCALL;
+    m->gl.Scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetClipPlane(uint32_t index, const float* plane)
+{
+    Count(qvGfxCall::clipPlane);
+    if (index != 0 || !plane) return GFX_ERR_INVALIDCALL;
+    std::memcpy(m->clipPlane, plane, 16);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
+{
+    Count(qvGfxCall::clear);
+    GLCalls& gl = m->gl;
+    if (!m->ResolveTargets()) return GFX_ERR_INVALIDCALL;
+    // Direct3D clears the viewport's rectangle with every channel, whatever the masks say.
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(GLint(m->viewport.x), GLint(m->viewport.y), GLsizei(m->viewport.width), GLsizei(m->viewport.height));
+    GLbitfield mask = 0;
+    if (flags & CLEAR_TARGET) {
+        gl.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.ClearColor(float(argb >> 16 & 0xFF) / 255.0f, float(argb >> 8 & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & CLEAR_ZBUFFER) && m->depthTarget) {
+        gl.DepthMask(GL_TRUE);
+        gl.ClearDepth(z);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if ((flags & CLEAR_STENCIL) && m->depthTarget) {
+        gl.StencilMask(0xFFFFFFFF);
+        gl.ClearStencil(GLint(stencil));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    gl.Clear(mask);
+    m->ApplyState(RS_COLORWRITEENABLE);
+    m->ApplyState(RS_ZWRITEENABLE);
+    m->ApplyState(RS_STENCILWRITEMASK);
+    m->ApplyState(RS_SCISSORTESTENABLE);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount)
+{
+    Count(qvGfxCall::draw);
+    GLCalls& gl = m->gl;
+    GLenum mode;
+    GLsizei vertices;
+    switch (type) {
+    case PT_POINTLIST: mode = GL_POINTS, vertices = GLsizei(primitiveCount); break;
+    case PT_LINELIST: mode = GL_LINES, vertices = GLsizei(primitiveCount * 2); break;
+    case PT_LINESTRIP: mode = GL_LINE_STRIP, vertices = GLsizei(primitiveCount + 1); break;
+    case PT_TRIANGLELIST: mode = GL_TRIANGLES, vertices = GLsizei(primitiveCount * 3); break;
+    case PT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP, vertices = GLsizei(primitiveCount + 2); break;
+    case PT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN, vertices = GLsizei(primitiveCount + 2); break;
+    default: return GFX_ERR_INVALIDCALL;
+    }
+    if (primitiveCount == 0) return GFX_OK;
+    if (!m->ResolveTargets()) return GFX_ERR_INVALIDCALL;
+    Program* program = m->GetProgram();
+    if (!program) return GFX_ERR_INVALIDCALL;
+    gl.UseProgram(program->name);
+    if (program->vsC >= 0 && program->vsCount > 0 && program->vsVersion != m->vsVersion) {
+        gl.Uniform4fv(program->vsC, program->vsCount, m->vsConst[0]);
+        program->vsVersion = m->vsVersion;
+    }
+    if (program->psC >= 0 && program->psCount > 0 && program->psVersion != m->psVersion) {
+        gl.Uniform4fv(program->psC, program->psCount, m->psConst[0]);
+        program->psVersion = m->psVersion;
+    }
+    if (program->psB >= 0 && program->boolVersion != m->boolVersion) {
+        gl.Uniform4fv(program->psB, 1, m->psBool);
+        program->boolVersion = m->boolVersion;
+    }
+    const float offset[4] = {1.0f / float(m->viewport.width), 1.0f / float(m->viewport.height), 0.0f, 0.0f};
+    if (program->pixelOffset >= 0) gl.Uniform4fv(program->pixelOffset, 1, offset);
+    if (program->clipPlane >= 0) gl.Uniform4fv(program->clipPlane, 1, m->clipPlane);
+    const float alpha[4] = {m->rs[RS_ALPHATESTENABLE] ? 1.0f : 0.0f, float(m->rs[RS_ALPHAFUNC]), float(m->rs[RS_ALPHAREF] & 0xFF), 0.0f};
+    if (program->alphaTest >= 0) gl.Uniform4fv(program->alphaTest, 1, alpha);
+    m->BindAttributes(*program);
+    gl.DrawArrays(mode, GLint(firstVertex), vertices);
+    return GFX_OK;
+}
+
+GfxSurfacePtr GLGfxDevice::GetBackBuffer()
+{
+    return m->backBuffer;
+}
+
+GfxSurfacePtr GLGfxDevice::GetDepthStencilSurface()
+{
+    return m->depth;
+}
+
+GfxTexturePtr GLGfxDevice::CreateTexture(int width, int height, int levels, uint32_t usage, uint32_t format, uint32_t pool, bool cube)
+{
+    Count(qvGfxCall::create);
+    GLFormat info;
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || !FormatOf(format, info) || info.colourless) return nullptr;
+    if (cube && width != height) return nullptr;
+    m->Ensure();
+    auto t = std::make_shared<GLTexture>();
+    t->d = m.get();
+    t->info = info;
+    t->cube = cube;
+    t->format = format;
+    t->width = width;
+    t->height = height;
+    int full = 1;
+    for (int w = width, h = height; w > 1 || h > 1; w >>= 1, h >>= 1) ++full;
+    t->levels = levels <= 0 || levels > full ? full : levels;
+    if (info.depth) t->levels = 1;
+    t->usage = usage;
+    t->pool = pool;
+    t->target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    t->store.resize(size_t((cube ? 6 : 1) * t->levels));
+    GLCalls& gl = m->gl;
+    gl.GenTextures(1, &t->name);
+    gl.BindTexture(t->target, t->name);
+    gl.TexParameteri(t->target, GL_TEXTURE_MAX_LEVEL, t->levels - 1);
+    gl.TexParameteriv(t->target, GL_TEXTURE_SWIZZLE_RGBA, info.swizzle);
+    for (int face = 0; face < (cube ? 6 : 1); ++face)
+        for (int level = 0; level < t->levels; ++level) {
+            if (info.compressed) {
+                // Compressed levels get their storage from a zero block image.
+                std::vector<uint8_t> zero(size_t(qv_Format_RowPitch(format, t->W(level)) * qv_Format_Rows(format, t->H(level))), 0);
+                t->Upload(level, face, zero.data());
+            } else {
+                t->Upload(level, face, nullptr);
+            }
+        }
+    t->fence = m->FenceIfLoader();
+    return t;
+}
+
+GfxSurfacePtr GLGfxDevice::CreateRenderTarget(int width, int height, uint32_t format, int multisample, int)
+{
+    Count(qvGfxCall::create);
+    GLFormat info;
+    if (width <= 0 || height <= 0 || !FormatOf(format, info) || info.depth || info.compressed) return nullptr;
+    m->Ensure();
+    auto s = std::make_shared<GLSurface>();
+    s->d = m.get();
+    s->info = info;
+    s->format = format;
+    s->width = width;
+    s->height = height;
+    s->usage = USAGE_RENDERTARGET;
+    s->multisample = multisample;
+    if (!info.colourless) {
+        m->gl.GenRenderbuffers(1, &s->renderbuffer);
+        m->gl.BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+        m->gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, multisample >= 2 ? multisample : 0, info.internal, width, height);
+    }
+    return s;
+}
+
+GfxSurfacePtr GLGfxDevice::CreateDepthStencilSurface(int width, int height, uint32_t format, int multisample, int)
+{
+    Count(qvGfxCall::create);
+    GLFormat info;
+    if (width <= 0 || height <= 0 || !FormatOf(format, info) || !info.depth) return nullptr;
+    m->Ensure();
+    auto s = std::make_shared<GLSurface>();
+    s->d = m.get();
+    s->info = info;
+    s->format = format;
+    s->width = width;
+    s->height = height;
+    s->usage = USAGE_DEPTHSTENCIL;
+    s->multisample = multisample;
+    m->gl.GenRenderbuffers(1, &s->renderbuffer);
+    m->gl.BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+    m->gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, multisample >= 2 ? multisample : 0, info.internal, width, height);
+    return s;
+}
+
+GfxSurfacePtr GLGfxDevice::CreateOffscreenPlainSurface(int width, int height, uint32_t format, uint32_t pool)
+{
+    Count(qvGfxCall::create);
+    GLFormat info;
+    if (width <= 0 || height <= 0 || !FormatOf(format, info)) return nullptr;
+    auto s = std::make_shared<GLSurface>();
+    s->d = m.get();
+    s->info = info;
+    s->format = format;
+    s->width = width;
+    s->height = height;
+    s->pool = pool;
+    return s;
+}
+
+GfxVertexBufferPtr GLGfxDevice::CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t)
+{
+    Count(qvGfxCall::create);
+    if (size == 0 || size > (256u << 20)) return nullptr;
+    m->Ensure();
+    auto b = std::make_shared<GLBuffer>();
+    b->d = m.get();
+    b->size = size;
+    b->usage = usage;
+    b->cpu.assign(size, 0);
+    m->gl.GenBuffers(1, &b->name);
+    m->gl.BindBuffer(GL_ARRAY_BUFFER, b->name);
+    m->gl.BufferData(GL_ARRAY_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
+    b->fence = m->FenceIfLoader();
+    return b;
+}
+
+GfxVertexDeclarationPtr GLGfxDevice::CreateVertexDeclaration(const qvVertexElement* elements)
+{
+    Count(qvGfxCall::create);
+    auto d = std::make_shared<GfxVertexDeclaration>();
+    for (const qvVertexElement* e = elements; e->stream != 255; ++e) {
+        if (e->stream >= 4) return nullptr;
+        d->elements.push_back(*e);
+    }
+    return d;
+}
+
+GfxShaderPtr GLGfxDevice::CreateShader(const qvShaderCode& code)
+{
+    Count(qvGfxCall::create);
+    m->Ensure();
+    std::string error;
+    auto shader = m->MakeShader(code, error);
+    if (!shader) qv_DebugPrintf("GL device: shader refused: %s\n", error.c_str());
+    return shader;
+}
+
+int32_t GLGfxDevice::GetRenderTargetData(GfxSurface* target, GfxSurface* destination)
+{
+    if (!target || !destination || target->width != destination->width || target->height != destination->height || target->format != destination->format) return GFX_ERR_INVALIDCALL;
+    qvLockedRect from, to;
+    if (target->LockRect(from, LOCK_READONLY) != GFX_OK) return GFX_ERR_INVALIDCALL;
+    if (destination->LockRect(to, 0) != GFX_OK) {
+        target->UnlockRect();
+        return GFX_ERR_INVALIDCALL;
+    }
+    const int row = qv_Format_RowPitch(target->format, target->width);
+    for (int y = 0; y < qv_Format_Rows(target->format, target->height); ++y) std::memcpy(static_cast<uint8_t*>(to.bits) + size_t(y) * size_t(to.pitch), static_cast<uint8_t*>(from.bits) + size_t(y) * size_t(from.pitch), size_t(row));
+    destination->UnlockRect();
+    target->UnlockRect();
+    return GFX_OK;
+}
+
+} // namespace QV

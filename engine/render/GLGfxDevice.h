@@ -1,0 +1,77 @@
+// QV::GLGfxDevice: the graphics device over OpenGL 3.3 core in an SDL window. The Direct3D
+// conventions the renderer relies on are settled here once: every target, the back buffer
+// included, is a framebuffer object drawn with Y flipped (row 0 is the top, as Direct3D has it),
+// and Present blits the back buffer upright into the window; winding, scissor and viewport
+// follow from that. Translated vertex shaders carry the half-pixel offset of Direct3D's pixel
+// centres; D3DCOLOR vertex data is read as normalised BGRA; the alpha test and clip plane 0 are
+// injected into every program. Programs are linked per (vertex, pixel) pair and cached.
+// The device is never lost: Reset releases and re-makes the back buffer. The thread that made the
+// device draws; one loader thread may create and fill textures and buffers through a shared
+// context, each creation fenced so its first use waits for it.
+#pragma once
+
+#include "engine/render/GfxDevice.h"
+
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace QV {
+
+class GLGfxDevice : public GfxDevice {
+public:
+    // Makes the contexts on window (which must have been made with SDL_WINDOW_OPENGL). None with
+    // the reason in error when OpenGL 3.3 core cannot be had.
+    static std::unique_ptr<GLGfxDevice> Create(SDL_Window* window, const qvPresentParams& params, std::string& error);
+    ~GLGfxDevice() override;
+    // The renderer string of the driver ("llvmpipe (LLVM 15.0.6, 256 bits)").
+    const std::string& renderer() const;
+    // Links the pair now (normally done at the first draw); false with the log in error.
+    bool LinkProgram(GfxShader* vertex, GfxShader* pixel, std::string& error);
+
+    std::string Description() const override;
+    int32_t TestCooperativeLevel() override;
+    int32_t Reset(const qvPresentParams& params) override;
+    int32_t BeginScene() override;
+    int32_t EndScene() override;
+    int32_t Present() override;
+    void EvictManagedResources() override;
+    bool CheckDeviceFormat(uint32_t usage, uint32_t resourceType, uint32_t format) override;
+    int32_t SetRenderState(uint32_t state, uint32_t value) override;
+    int32_t SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override;
+    int32_t SetTexture(uint32_t stage, GfxTexture* texture) override;
+    int32_t SetVertexShader(GfxShader* shader) override;
+    int32_t SetPixelShader(GfxShader* shader) override;
+    int32_t SetVertexDeclaration(GfxVertexDeclaration* declaration) override;
+    int32_t SetFVF(uint32_t code) override;
+    int32_t SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count) override;
+    int32_t SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count) override;
+    int32_t SetPixelShaderConstantB(uint32_t first, const int* values, uint32_t count) override;
+    int32_t SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
+    int32_t SetRenderTarget(uint32_t index, GfxSurface* surface) override;
+    int32_t SetDepthStencilSurface(GfxSurface* surface) override;
+    int32_t SetViewport(const qvDeviceViewport& viewport) override;
+    int32_t SetScissorRect(const qvRect& rect) override;
+    int32_t SetClipPlane(uint32_t index, const float* plane) override;
+    int32_t Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
+    int32_t DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount) override;
+    GfxSurfacePtr GetBackBuffer() override;
+    GfxSurfacePtr GetDepthStencilSurface() override;
+    GfxTexturePtr CreateTexture(int width, int height, int levels, uint32_t usage, uint32_t format, uint32_t pool, bool cube) override;
+    GfxSurfacePtr CreateRenderTarget(int width, int height, uint32_t format, int multisample, int quality) override;
+    GfxSurfacePtr CreateDepthStencilSurface(int width, int height, uint32_t format, int multisample, int quality) override;
+    GfxSurfacePtr CreateOffscreenPlainSurface(int width, int height, uint32_t format, uint32_t pool) override;
+    GfxVertexBufferPtr CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t pool) override;
+    GfxVertexDeclarationPtr CreateVertexDeclaration(const qvVertexElement* elements) override;
+    GfxShaderPtr CreateShader(const qvShaderCode& code) override;
+    int32_t GetRenderTargetData(GfxSurface* target, GfxSurface* destination) override;
+
+    struct Impl;
+
+private:
+    GLGfxDevice();
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace QV

@@ -1,0 +1,259 @@
+// The OpenGL device under Xvfb on llvmpipe: Direct3D's pixel-centre rule, the built-in shaders
+// compiled through our HLSL pipeline and linked, known values from a table of built-in slots,
+// constant registers, the alpha test, and a texture made on a second thread drawn on this one.
+#include "GLTestWindow.h"
+
+#include "engine/render/RenderLock.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/ShaderCompiler.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/VertexFormat.h"
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+using namespace QV;
+
+namespace {
+
+struct Vertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+class GLDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ctx = &qvtest::GLContext::Get();
+        ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
+        device = ctx->device.get();
+        qv_RenderLock_Create();
+        qv_Gfx_SetDevice(device);
+        qv_Shader_SetRequiredPixelLevel(1);
+        ASSERT_EQ(qv_PixelShader_CreateBuiltIns(), 0);
+        device->SetRenderTarget(0, device->GetBackBuffer().get());
+        device->SetDepthStencilSurface(device->GetDepthStencilSurface().get());
+        const float c0[4] = {0.0f, 0.5f, 0.0f, 1.0f};
+        const float c3[4] = {2.0f / 256.0f, 2.0f / 256.0f, -0.5f, 1.0f};
+        qv_SetVertexShaderConstants(0, c0, 1);
+        qv_SetVertexShaderConstants(3, c3, 1);
+        qv_StateCache_SetRenderState(RS_ZENABLE, 0);
+        qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
+        qv_StateCache_SetRenderState(RS_ALPHABLENDENABLE, 0);
+        qv_StateCache_SetRenderState(RS_ALPHATESTENABLE, 0);
+        device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    }
+    // A pre-transformed quad from (x0, y0) to (x1, y1) in pixels, placed by the -0.5 rule.
+    void Quad(float x0, float y0, float x1, float y1, uint32_t colour, qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13)
+    {
+        const Vertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0.5f, colour, 0, 0}, {x1 - 0.5f, y0 - 0.5f, 0.5f, colour, 1, 0}, {x0 - 0.5f, y1 - 0.5f, 0.5f, colour, 0, 1}, {x1 - 0.5f, y1 - 0.5f, 0.5f, colour, 1, 1}};
+        qvDynamicVB* vb = qv_DynamicVB_Alloc(format, 4);
+        ASSERT_NE(vb, nullptr);
+        ASSERT_EQ(vb->stride, int(sizeof(Vertex)));
+        std::memcpy(vb->write, v, sizeof v);
+        qv_DynamicVB_Unlock(vb);
+        ASSERT_EQ(qv_VertexShader_SelectScreenSpace(format, false), -1);
+        device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
+        ASSERT_EQ(device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2), GFX_OK);
+    }
+    std::vector<uint32_t> ReadBack()
+    {
+        GfxSurfacePtr bb = device->GetBackBuffer();
+        GfxSurfacePtr copy = device->CreateOffscreenPlainSurface(bb->width, bb->height, bb->format, POOL_SYSTEMMEM);
+        EXPECT_EQ(device->GetRenderTargetData(bb.get(), copy.get()), GFX_OK);
+        qvLockedRect r;
+        copy->LockRect(r, LOCK_READONLY);
+        std::vector<uint32_t> pixels(size_t(bb->width * bb->height));
+        for (int y = 0; y < bb->height; ++y) std::memcpy(&pixels[size_t(y * bb->width)], static_cast<uint8_t*>(r.bits) + y * r.pitch, size_t(bb->width) * 4);
+        copy->UnlockRect();
+        for (uint32_t& p : pixels) p |= 0xFF000000; // X8R8G8B8
+        return pixels;
+    }
+    qvtest::GLContext* ctx = nullptr;
+    GLGfxDevice* device = nullptr;
+};
+
+TEST_F(GLDeviceTest, PreTransformedQuadCoversExactlyItsPixels)
+{
+    qv_PixelShader_SetBuiltIn(32);
+    Quad(10, 10, 20, 20, 0xFFFFFFFF);
+    const std::vector<uint32_t> p = ReadBack();
+    for (int y = 8; y < 22; ++y)
+        for (int x = 8; x < 22; ++x) {
+            const bool inside = x >= 10 && x < 20 && y >= 10 && y < 20;
+            EXPECT_EQ(p[size_t(y * 256 + x)], inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+        }
+}
+
+TEST_F(GLDeviceTest, EveryBuiltInShaderTranslatesAndLinks)
+{
+    for (int slot = 0; slot < QV_BUILTIN_PIXEL_SHADERS; ++slot) {
+        GfxShader* ps = qv_PixelShader_BuiltIn(slot);
+        ASSERT_NE(ps, nullptr) << "slot " << slot;
+        GfxShader* vs = qv_Shader_CompileVertex(qv_VertexShader_ScreenSpaceText(true, 2, false));
+        ASSERT_NE(vs, nullptr);
+        std::string error;
+        EXPECT_TRUE(device->LinkProgram(vs, ps, error)) << "slot " << slot << ": " << error;
+    }
+    const struct {
+        bool colours;
+        int sets;
+        bool translated;
+    } screen[] = {{true, 0, false}, {true, 1, false}, {true, 1, true}, {true, 2, false}, {false, 1, true}, {false, 1, false}, {false, 2, false}};
+    for (const auto& s : screen) {
+        GfxShader* vs = qv_Shader_CompileVertex(qv_VertexShader_ScreenSpaceText(s.colours, s.sets, s.translated));
+        ASSERT_NE(vs, nullptr) << s.colours << s.sets << s.translated;
+        std::string error;
+        EXPECT_TRUE(device->LinkProgram(vs, qv_PixelShader_BuiltIn(16), error)) << error;
+    }
+    GfxShader* movie = qv_Shader_CompileVertex(qv_VertexShader_MovieText());
+    ASSERT_NE(movie, nullptr);
+    std::string error;
+    EXPECT_TRUE(device->LinkProgram(movie, qv_PixelShader_BuiltIn(1), error)) << error;
+}
+
+} // namespace
+
+namespace {
+
+GfxTexturePtr SolidTexture(GfxDevice* device, uint32_t argb)
+{
+    GfxTexturePtr t = device->CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, false);
+    if (!t) return nullptr;
+    qvLockedRect r;
+    if (t->LockRect(0, 0, r, 0) != GFX_OK) return nullptr;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) std::memcpy(static_cast<uint8_t*>(r.bits) + y * r.pitch + x * 4, &argb, 4);
+    t->UnlockRect(0, 0);
+    return t;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance = 2)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+uint32_t Pack(float r, float g, float b)
+{
+    auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return 0xFF000000u | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+uint32_t ToneMapped(bool blueShift)
+{
+    float rgb[3] = {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f};
+    const float bloom[3] = {rgb[0], rgb[1], rgb[2]};
+    const float adapted = 0x33 / 255.0f;
+    if (blueShift) {
+        const float k = std::clamp(1.0f - (adapted + 1.5f) / 4.1f, 0.0f, 1.0f);
+        const float rod = rgb[0] * 0.2125f + rgb[1] * 0.7154f + rgb[2] * 0.0721f;
+        const float shift[3] = {1.05f, 0.97f, 1.27f};
+        for (int i = 0; i < 3; ++i) rgb[i] = rgb[i] + (rod * shift[i] - rgb[i]) * k;
+    }
+    for (int i = 0; i < 3; ++i) {
+        rgb[i] *= 0.72f / (adapted + 0.001f);
+        rgb[i] /= 1.0f + rgb[i];
+        rgb[i] += bloom[i];
+    }
+    return Pack(rgb[0], rgb[1], rgb[2]);
+}
+
+TEST_F(GLDeviceTest, BuiltInSlotsRenderKnownValues)
+{
+    GfxTexturePtr texture = SolidTexture(device, 0xFF336699);
+    ASSERT_NE(texture, nullptr);
+    for (int stage = 0; stage < 3; ++stage) qv_StateCache_SetTexture(stage, texture.get(), false);
+    const float zero[16 * 4] = {};
+    float weights13[13 * 4];
+    for (float& w : weights13) w = 1.0f / 13.0f;
+    const float lum[4] = {0.5f, 0.25f, 0.25f, 0.0f};
+    const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    struct Case {
+        int slot;
+        uint32_t colour;
+        bool b0;
+        uint32_t expected;
+    } cases[] = {
+        {0, 0xFF402010, false, 0xFF804020},
+        {1, 0xFFFFFFFF, false, 0xFF336699},
+        {22, 0xFFFFFFFF, false, Pack(0.35f, 0.35f, 0.35f)},
+        {36, 0xFFFFFFFF, false, 0xFF808080},
+        {38, 0xFFFFFFFF, false, 0xFF336699},
+        {52, 0xFFFFFFFF, false, 0xFF336699},
+        {65, 0xFFFFFFFF, false, 0xFF336699},
+        {66, 0xFFFFFFFF, false, 0xFF336699},
+        {75, 0xFFFFFFFF, false, ToneMapped(false)},
+        {75, 0xFFFFFFFF, true, ToneMapped(true)},
+    };
+    for (const Case& c : cases) {
+        qv_SetPixelShaderConstants(0, zero, 16);
+        if (c.slot == 22) qv_SetPixelShaderConstants(2, lum, 1);
+        if (c.slot == 38) qv_SetPixelShaderConstants(0, clear, 1);
+        if (c.slot == 52) qv_SetPixelShaderConstants(16, weights13, 13);
+        qv_SetPixelShaderBool(0, c.b0);
+        qv_PixelShader_SetBuiltIn(c.slot);
+        device->Clear(CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        if (c.slot == 36) {
+            // Depth ratio x / y from the first coordinate set.
+            const Vertex v[4] = {{-0.5f, -0.5f, 0.5f, c.colour, 0.25f, 0.5f}, {63.5f, -0.5f, 0.5f, c.colour, 0.25f, 0.5f}, {-0.5f, 63.5f, 0.5f, c.colour, 0.25f, 0.5f}, {63.5f, 63.5f, 0.5f, c.colour, 0.25f, 0.5f}};
+            qvDynamicVB* vb = qv_DynamicVB_Alloc(0x1u | 1u << 11 | 1u << 13, 4);
+            std::memcpy(vb->write, v, sizeof v);
+            qv_DynamicVB_Unlock(vb);
+            qv_VertexShader_SelectScreenSpace(vb->format, false);
+            device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
+            device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2);
+        } else {
+            Quad(0, 0, 64, 64, c.colour);
+        }
+        const uint32_t got = ReadBack()[32 * 256 + 32];
+        EXPECT_TRUE(Near(got, c.expected)) << "slot " << c.slot << " b0 " << c.b0 << ": got " << std::hex << got << " expected " << c.expected;
+    }
+    qv_SetPixelShaderBool(0, false);
+    for (int stage = 0; stage < 3; ++stage) qv_StateCache_SetTexture(stage, nullptr, false);
+}
+
+TEST_F(GLDeviceTest, ConstantRegisterReachesTheShaderAndAlphaTestCuts)
+{
+    GfxShader* ps = qv_Shader_CompilePixel("float4 Value : register(c21);\nfloat4 ps_main() : COLOR\n{\n    return Value;\n}\n", 0);
+    ASSERT_NE(ps, nullptr);
+    const float value[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    ASSERT_EQ(qv_SetPixelShaderConstants(21, value, 1), 0);
+    qv_StateCache_SetPixelShader(ps);
+    Quad(0, 0, 16, 16, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(ReadBack()[8 * 256 + 8], 0xFF336699));
+
+    // Alpha test 254 GREATER: alpha 254 is cut, 255 is drawn.
+    qv_PixelShader_SetBuiltIn(32);
+    qv_StateCache_SetRenderState(RS_ALPHATESTENABLE, 1);
+    qv_StateCache_SetRenderState(RS_ALPHAFUNC, CMP_GREATER);
+    qv_StateCache_SetRenderState(RS_ALPHAREF, 254);
+    Quad(20, 0, 30, 10, 0xFEFF0000);
+    Quad(40, 0, 50, 10, 0xFF00FF00);
+    qv_StateCache_SetRenderState(RS_ALPHATESTENABLE, 0);
+    const std::vector<uint32_t> p = ReadBack();
+    EXPECT_EQ(p[5 * 256 + 25], 0xFF000000u);
+    EXPECT_EQ(p[5 * 256 + 45], 0xFF00FF00u);
+}
+
+TEST_F(GLDeviceTest, TextureMadeOnAnotherThreadDrawsHere)
+{
+    GfxTexturePtr texture;
+    std::thread loader([&] {
+        GfxLockGuard lock;
+        texture = SolidTexture(device, 0xFF0080FF);
+    });
+    loader.join();
+    ASSERT_NE(texture, nullptr);
+    qv_StateCache_SetTexture(0, texture.get(), false);
+    qv_PixelShader_SetBuiltIn(1);
+    Quad(0, 0, 32, 32, 0xFFFFFFFF);
+    EXPECT_EQ(ReadBack()[16 * 256 + 16], 0xFF0080FFu);
+    qv_StateCache_SetTexture(0, nullptr, false);
+}
+
+} // namespace

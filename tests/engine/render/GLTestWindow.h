@@ -1,0 +1,121 @@
+// Display tests: a window with an OpenGL device under a virtual X server. Without a display the
+// helper starts its own Xvfb (on a free display number it reports back) and stops it at exit;
+// Mesa's software renderer is asked for, so pictures are the same on every machine. Under CI
+// (CI=true) a renderer other than llvmpipe fails the tests, because the reference pictures are
+// llvmpipe's.
+#pragma once
+
+#include "engine/render/GLGfxDevice.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qvtest {
+
+class VirtualDisplay {
+public:
+    static VirtualDisplay& Get()
+    {
+        static VirtualDisplay display;
+        return display;
+    }
+    bool ok() const { return m_ok; }
+    ~VirtualDisplay()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    VirtualDisplay()
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+        setenv("LP_NUM_THREADS", "2", 0);
+        const char* display = getenv("DISPLAY");
+        if (display && *display) {
+            m_ok = true;
+            return;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[16] = {};
+        ssize_t n = 0, got = 0;
+        while (got < ssize_t(sizeof buffer) - 1 && (n = read(fds[0], buffer + got, sizeof buffer - 1 - size_t(got))) > 0) {
+            got += n;
+            if (buffer[got - 1] == '\n') break;
+        }
+        close(fds[0]);
+        if (got <= 0) return;
+        std::string number(buffer, size_t(got));
+        while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        m_ok = true;
+    }
+    pid_t m_pid = -1;
+    bool m_ok = false;
+};
+
+// One window and device for a test program (made once: llvmpipe start-up is not free).
+struct GLContext {
+    SDL_Window* window = nullptr;
+    std::unique_ptr<QV::GLGfxDevice> device;
+    std::string error;
+
+    static GLContext& Get(int width = 256, int height = 256)
+    {
+        static GLContext context(width, height);
+        return context;
+    }
+
+private:
+    GLContext(int width, int height)
+    {
+        if (!VirtualDisplay::Get().ok()) {
+            error = "no X display and Xvfb could not be started";
+            return;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = SDL_GetError();
+            return;
+        }
+        window = SDL_CreateWindow("Brannoc render test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) {
+            error = SDL_GetError();
+            return;
+        }
+        QV::qvPresentParams params;
+        params.width = width;
+        params.height = height;
+        device = QV::GLGfxDevice::Create(window, params, error);
+        if (device && getenv("CI") && std::string(getenv("CI")) == "true" && device->renderer().find("llvmpipe") == std::string::npos) {
+            error = "the renderer is " + device->renderer() + ", not llvmpipe: the reference pictures are llvmpipe's";
+            device.reset();
+        }
+    }
+};
+
+} // namespace qvtest
+
+// Starts a display test, or fails it with the reason there is no device.
+#define QV_REQUIRE_GL(ctx)                             \
+    qvtest::GLContext& ctx = qvtest::GLContext::Get(); \
+    ASSERT_TRUE(ctx.device != nullptr) << "OpenGL device: " << ctx.error
