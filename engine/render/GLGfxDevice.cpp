@@ -516,8 +516,9 @@ void GLGfxDevice::Impl::ApplyState(uint32_t state)
     case RS_ZENABLE: v ? gl.Enable(GL_DEPTH_TEST) : gl.Disable(GL_DEPTH_TEST); break;
     case RS_ZWRITEENABLE: gl.DepthMask(v ? GL_TRUE : GL_FALSE); break;
     case RS_ZFUNC: gl.DepthFunc(Compare(v)); break;
-    case RS_FILLMODE: gl.PolygonMode(GL_FRONT_AND_BACK, v == FILL_POINT ? GL_POINT : v == FILL_WIREFRAME ? GL_LINE
-                                                                                                         : GL_FILL);
+    case RS_FILLMODE:
+        gl.PolygonMode(GL_FRONT_AND_BACK, v == FILL_POINT ? GL_POINT : v == FILL_WIREFRAME ? GL_LINE
+                                                                                           : GL_FILL);
         break;
     case RS_ALPHABLENDENABLE: v ? gl.Enable(GL_BLEND) : gl.Disable(GL_BLEND); break;
     case RS_SRCBLEND:
