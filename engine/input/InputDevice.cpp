@@ -358,7 +358,8 @@ void qv_Input_DetectEdges(qvInputDevice& d)
 void qv_Input_UpdateRepeat(qvInputDevice& d, float dt)
 {
     // The timer is run down before it is tested, so a control held from time 0 repeats at the
-    // delay and then at every interval on the clock, not one frame after each.
+    // delay and then at every interval on the clock, not one frame after each. Frame lengths in
+    // float seconds do not add up exactly, hence the margin of a tenth of a millisecond.
     for (int i = d.controlCount - 1; i >= 0; --i) {
         float& timer = d.repeatTimer[i];
         if (!d.current.Test(i)) {
@@ -369,7 +370,7 @@ void qv_Input_UpdateRepeat(qvInputDevice& d, float dt)
             timer = d.repeatDelay;
         } else {
             timer -= dt;
-            if (timer <= 0.0f) {
+            if (timer <= QV_REPEAT_MARGIN) {
                 d.repeat.Set(i);
                 timer = d.repeatInterval;
             } else {

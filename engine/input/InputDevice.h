@@ -37,6 +37,7 @@ constexpr int QV_INPUT_MAX_DEVICES = 16;
 constexpr int QV_INPUT_MAX_CONTROLS = 128;
 constexpr int QV_PAD_CONTROL_COUNT = 45;
 constexpr float QV_REPEAT_SENTINEL = -9999.0f; // a repeat timer of a control that is not held
+constexpr float QV_REPEAT_MARGIN = 0.0001f;    // a timer this close to 0 has run out
 
 // Control numbers of everything that acts as a pad. Y axes are positive upward.
 enum qvPadControl : int {

@@ -401,7 +401,7 @@ void RepeatKeys(qvInputDevice& kb, float dt)
             continue;
         }
         key.timer -= dt;
-        if (key.timer <= 0.0f) {
+        if (key.timer <= QV_REPEAT_MARGIN) {
             key.flags = (key.flags | QV_KEY_REPEATED) & ~QV_KEY_PRESSED;
             key.timer = kb.repeatInterval;
             int c = qv_Keyboard_CharOf(k, shifted);
