@@ -270,6 +270,7 @@ void qv_Input_Shutdown()
     s_touch = nullptr;
     s_deviceCount = 0;
     qv_Keyboard_DropEvents();
+    qv_Keyboard_StampQueuedKeys();
     qv_Mouse_DropEvents();
 }
 
