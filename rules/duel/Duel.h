@@ -26,7 +26,9 @@
 #include "engine/system/Memory.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/DeckObjects.h"
+#include "rules/duel/DuelAIHandOver.h"
 #include "rules/duel/DuelConfig.h"
+#include "rules/duel/DuelPresentationPause.h"
 #include "rules/duel/DuelRandom.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/UndoBuffer.h"
@@ -215,10 +217,10 @@ public:
     static constexpr int32_t PAUSE_COIN_TOSS = 2;
     void StartPresentationPause(int32_t kind);
     bool UpdatePresentationPause();
-    bool IsPresentationPauseRunning() const { return m_pauseKind != PAUSE_NONE; }
-    void SetCoinTossResult(int32_t result) { m_coinTossResult = result; }
+    bool IsPresentationPauseRunning() const { return m_pause.kind != PAUSE_NONE; }
+    void SetCoinTossResult(int32_t result) { m_pause.coinTossResult = result; }
     // Whether the duel-event effect plays when a plain pause ends (the effect switch).
-    void SetPresentationPauseEffect(bool on) { m_pauseEffect = on; }
+    void SetPresentationPauseEffect(bool on) { m_pause.effect = on; }
     void CancelAllQueries();
     // Rolls the duel back to an undo position (a record count) and drops the records after it;
     // open queries and the top resolution are cancelled first. False when the duel is already
@@ -249,13 +251,13 @@ public:
     void NotePlayerChanged(CPlayer& player);
     void StopAI();
     void ShutDownAI();
-    void SetAIDecisionAsked(bool asked) { m_aiAsked = asked; }
-    void SetAIDecisionForced(bool forced) { m_aiForced = forced; }
-    bool IsAIDecisionReady() const { return m_aiReady; }
-    bool IsAIDecisionTaken() const { return m_aiTaken; }
-    const CAIDecision& GetOfferedAIDecision() const { return m_aiOffered; }
-    const CAIDecision& GetTakenAIDecision() const { return m_aiTakenDecision; }
-    int32_t GetTakenUndoPosition() const { return m_aiTakenUndoPosition; }
+    void SetAIDecisionAsked(bool asked) { m_aiHandOver.asked = asked; }
+    void SetAIDecisionForced(bool forced) { m_aiHandOver.forced = forced; }
+    bool IsAIDecisionReady() const { return m_aiHandOver.ready; }
+    bool IsAIDecisionTaken() const { return m_aiHandOver.taken; }
+    const CAIDecision& GetOfferedAIDecision() const { return m_aiHandOver.offered; }
+    const CAIDecision& GetTakenAIDecision() const { return m_aiHandOver.takenDecision; }
+    int32_t GetTakenUndoPosition() const { return m_aiHandOver.takenUndoPosition; }
     // Seconds of thinking after which an offered, asked decision is taken.
     static constexpr float AI_DECISION_DUE_SECONDS = 10.0f;
 
@@ -508,21 +510,10 @@ private:
     uint32_t m_filterMark = 0;
     int32_t m_difficulty = 0;
     CObjectSlotPool m_objectSlots;
+    DuelAIHandOver m_aiHandOver;
+    DuelPresentationPause m_pause;
     int32_t m_idleDepth = 0;
     int32_t m_difficultyRow = 0;
-    CAIDecision m_aiOffered;       // record A
-    CAIDecision m_aiTakenDecision; // record B
-    bool m_aiReady = false;
-    bool m_aiAsked = false;
-    bool m_aiForced = false;
-    bool m_aiTaken = false;
-    int32_t m_aiTakenUndoPosition = 0;
-    CPlayer* m_aiTakenWindowPlayer = nullptr;
-    bool m_aiTakenWindowOpen = false;
-    int32_t m_pauseKind = PAUSE_NONE;
-    float m_pauseStart = 0.0f;
-    bool m_pauseEffect = false;
-    int32_t m_coinTossResult = 0;
     std::wstring m_persona;
     std::shared_ptr<CDeckDefinition> m_planeDeckSource;
     DeckObjects m_planeDeckObjects;

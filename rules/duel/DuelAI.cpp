@@ -101,56 +101,56 @@ float CDuel::GetDifficultyRowFloat(int32_t field, const CPlayer* player) const
 void CDuel::SetAIDecision(const CAIDecision* decision)
 {
     if (!decision) {
-        m_aiReady = false;
+        m_aiHandOver.ready = false;
         return;
     }
-    m_aiOffered = *decision;
-    m_aiReady = true;
+    m_aiHandOver.offered = *decision;
+    m_aiHandOver.ready = true;
 }
 
 bool CDuel::IsAIDecisionDue() const
 {
     for (const CPlayer* player : m_players) {
-        if (player->HasOpenQuery()) return false;
+        if (player->GetQuerySlots().HasOpenQuery()) return false;
     }
-    if (!m_aiReady || !m_aiAsked) return false;
-    if (m_aiForced) return true;
+    if (!m_aiHandOver.ready || !m_aiHandOver.asked) return false;
+    if (m_aiHandOver.forced) return true;
     if (!m_hasAIContext) return false;
     return m_services.computer->ElapsedThinkSeconds(*this) > AI_DECISION_DUE_SECONDS;
 }
 
 void CDuel::TakeAIDecision()
 {
-    if (m_aiTaken || !IsAIDecisionDue()) return;
-    m_aiTakenDecision = m_aiOffered;
-    m_aiTaken = true;
-    m_aiTakenWindowOpen = m_turn->IsWindowOpen();
-    m_aiTakenWindowPlayer = m_turn->GetInterruptHolder();
-    m_aiTakenUndoPosition = 0;
-    if (decisionChangesDuel(m_aiTakenDecision)) {
-        m_aiTakenUndoPosition = static_cast<int32_t>(m_undo.GetRecordCount());
-        CPlayer* player = GetSeat(m_aiTakenDecision.playerIndex);
+    if (m_aiHandOver.taken || !IsAIDecisionDue()) return;
+    m_aiHandOver.takenDecision = m_aiHandOver.offered;
+    m_aiHandOver.taken = true;
+    m_aiHandOver.takenWindowOpen = m_turn->IsWindowOpen();
+    m_aiHandOver.takenWindowPlayer = m_turn->GetInterruptHolder();
+    m_aiHandOver.takenUndoPosition = 0;
+    if (decisionChangesDuel(m_aiHandOver.takenDecision)) {
+        m_aiHandOver.takenUndoPosition = static_cast<int32_t>(m_undo.GetRecordCount());
+        CPlayer* player = GetSeat(m_aiHandOver.takenDecision.playerIndex);
         if (player && player->GetKind() == PLAYER_KIND_LOCAL_HUMAN) {
             player->HandOverToAI(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(HAND_OVER_SLEEP_MS));
-            m_services.computer->ExecuteDecision(*this, m_aiTakenDecision);
+            m_services.computer->ExecuteDecision(*this, m_aiHandOver.takenDecision);
         }
     }
-    m_services.presentation->ShowAIHint(m_aiTakenDecision);
+    m_services.presentation->ShowAIHint(m_aiHandOver.takenDecision);
 }
 
 void CDuel::ApplyNetworkRewind()
 {
-    if (!m_aiTaken) return;
+    if (!m_aiHandOver.taken) return;
     m_services.presentation->CloseClosableMessageBoxes();
-    if (m_aiTakenUndoPosition != 0) {
-        CPlayer* player = GetSeat(m_aiTakenDecision.playerIndex);
-        UndoToPosition(m_aiTakenUndoPosition);
+    if (m_aiHandOver.takenUndoPosition != 0) {
+        CPlayer* player = GetSeat(m_aiHandOver.takenDecision.playerIndex);
+        UndoToPosition(m_aiHandOver.takenUndoPosition);
         if (player) {
             player->TakeBackFromAI();
-            const int32_t state = m_aiTakenDecision.kind == CAIDecision::DECLARE_BLOCKS    ? 1
-                                  : m_aiTakenDecision.kind == CAIDecision::DECLARE_ATTACKS ? 2
-                                                                                           : -1;
+            const int32_t state = m_aiHandOver.takenDecision.kind == CAIDecision::DECLARE_BLOCKS    ? 1
+                                  : m_aiHandOver.takenDecision.kind == CAIDecision::DECLARE_ATTACKS ? 2
+                                                                                                    : -1;
             if (state >= 0) {
                 for (CPlayer* mate : m_players) {
                     if (mate->GetTeam() == player->GetTeam()) mate->SetDeclarationMode(state);
@@ -159,21 +159,21 @@ void CDuel::ApplyNetworkRewind()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(HAND_OVER_SLEEP_MS));
     }
-    if (m_aiTakenWindowOpen) m_turn->OpenInterruptWindow();
-    if (m_aiTakenWindowPlayer) {
-        m_turn->BeginInterrupt(m_aiTakenWindowPlayer);
-        m_services.presentation->CloseHintBox(m_aiTakenWindowPlayer);
+    if (m_aiHandOver.takenWindowOpen) m_turn->OpenInterruptWindow();
+    if (m_aiHandOver.takenWindowPlayer) {
+        m_turn->BeginInterrupt(m_aiHandOver.takenWindowPlayer);
+        m_services.presentation->CloseHintBox(m_aiHandOver.takenWindowPlayer);
     }
-    m_aiTaken = false;
+    m_aiHandOver.taken = false;
 }
 
 void CDuel::ReofferTakenDecision()
 {
-    if (m_aiTaken) {
-        m_aiReady = m_aiAsked = m_aiForced = true;
-        m_aiOffered = m_aiTakenDecision;
+    if (m_aiHandOver.taken) {
+        m_aiHandOver.ready = m_aiHandOver.asked = m_aiHandOver.forced = true;
+        m_aiHandOver.offered = m_aiHandOver.takenDecision;
     } else {
-        m_aiReady = m_aiAsked = m_aiForced = false;
+        m_aiHandOver.ready = m_aiHandOver.asked = m_aiHandOver.forced = false;
     }
 }
 
@@ -181,11 +181,11 @@ void CDuel::RestartAI()
 {
     if (!IsMainDuel() || !m_hasAIContext) return;
     m_services.computer->Restart(*this, m_actionCount);
-    if (m_aiTaken) {
-        m_aiReady = m_aiAsked = m_aiForced = true;
-        m_aiOffered = m_aiTakenDecision;
+    if (m_aiHandOver.taken) {
+        m_aiHandOver.ready = m_aiHandOver.asked = m_aiHandOver.forced = true;
+        m_aiHandOver.offered = m_aiHandOver.takenDecision;
     } else {
-        m_aiReady = m_aiForced = false;
+        m_aiHandOver.ready = m_aiHandOver.forced = false;
     }
 }
 

@@ -114,23 +114,23 @@ bool CDuel::ProcessIdle()
 void CDuel::StartPresentationPause(int32_t kind)
 {
     if (!IsMainDuel()) return;
-    m_pauseKind = kind;
-    m_pauseStart = m_services.shell->GameClockSeconds();
-    if (kind & PAUSE_COIN_TOSS) m_services.presentation->StartCoinToss(m_coinTossResult);
+    m_pause.kind = kind;
+    m_pause.start = m_services.shell->GameClockSeconds();
+    if (kind & PAUSE_COIN_TOSS) m_services.presentation->StartCoinToss(m_pause.coinTossResult);
 }
 
 bool CDuel::UpdatePresentationPause()
 {
     if (!IsMainDuel()) return false;
-    const float elapsed = m_services.shell->GameClockSeconds() - m_pauseStart;
-    if (m_pauseKind == PAUSE_PLAIN && elapsed > PLAIN_PAUSE_SECONDS) {
-        if (m_pauseEffect) m_services.presentation->TriggerDuelEffect(false, 0);
-        m_pauseKind = PAUSE_NONE;
+    const float elapsed = m_services.shell->GameClockSeconds() - m_pause.start;
+    if (m_pause.kind == PAUSE_PLAIN && elapsed > PLAIN_PAUSE_SECONDS) {
+        if (m_pause.effect) m_services.presentation->TriggerDuelEffect(false, 0);
+        m_pause.kind = PAUSE_NONE;
         ProcessIdle();
-    } else if (m_pauseKind == PAUSE_COIN_TOSS && elapsed > COIN_TOSS_SECONDS) {
-        m_pauseKind = PAUSE_NONE;
+    } else if (m_pause.kind == PAUSE_COIN_TOSS && elapsed > COIN_TOSS_SECONDS) {
+        m_pause.kind = PAUSE_NONE;
         m_services.presentation->EndCoinToss();
-        m_services.presentation->TriggerDuelEffect(true, m_coinTossResult);
+        m_services.presentation->TriggerDuelEffect(true, m_pause.coinTossResult);
     }
     return IsPresentationPauseRunning();
 }
@@ -152,8 +152,9 @@ void CDuel::CancelAllQueries()
 {
     for (CPlayer* player : m_players) {
         // (The target and choose-item slots join when target queries exist.)
-        CQueryBase* const open[] = {player->GetPumpQuery(), player->GetColourQuery(), player->GetMessageBoxQuery(),
-                                    player->GetManaQuery()};
+        const CPlayerQuerySlots& slots = player->GetQuerySlots();
+        CQueryBase* const open[] = {slots.GetPumpQuery(), slots.GetColourQuery(), slots.GetMessageBoxQuery(),
+                                    slots.GetManaQuery()};
         // Releasing a query empties the slots that name it and takes it off the pending list.
         for (CQueryBase* query : open) m_queries->Release(query);
     }

@@ -82,8 +82,8 @@ CPlayer::CPlayer(CDuel* duel, int32_t kind, const std::wstring& name, CTeam* tea
     m_characteristics.SetOwner(this);
     m_characteristics.Reset();
     if (team) {
-        m_startingLife = team->GetStartingLife();
-        m_life = m_startingLife;
+        m_lifeState.startingLife = team->GetStartingLife();
+        m_lifeState.life = m_lifeState.startingLife;
     }
     if (m_deck) m_objects.CreateForPlayer(*m_deck, *this);
     m_objects.deck = m_deck;

@@ -19,7 +19,11 @@
 #include "engine/system/Memory.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/Deck.h"
+#include "rules/duel/DecisionQueue.h"
 #include "rules/duel/DeckObjects.h"
+#include "rules/duel/PlayerDeclarationState.h"
+#include "rules/duel/PlayerLifeState.h"
+#include "rules/duel/PlayerQuerySlots.h"
 #include "rules/duel/ZoneContainers.h"
 
 #include <array>
@@ -131,46 +135,6 @@ private:
     CPlayer* m_blockController = nullptr;
 };
 
-// One pending decision of a player, worked one step per frame. Kinds: 0 play a card, 1 activate
-// an ability, 2 attach an aura, 3 choose new targets, 4 pay a resource cost, 5 pay a mana cost,
-// 6 legend rule. The undo position is where the duel's undo log stood when it was queued.
-// One entry of a decision's work list: a spell ability of the card played (kind 0), or one
-// entry without ability for an activation (kind 1), with the run state of its play-time actions.
-struct DecisionWorkEntry {
-    int32_t flag = 1;
-    int32_t runState = 0;
-    int32_t runIndex = 0;
-    int32_t repetitions = 0;
-    bool conditionFlag = false;
-    bool secondFlag = false;
-    int32_t value = 0;
-    const ICardAbility* ability = nullptr;
-};
-
-struct DecisionRecord {
-    int32_t kind = 0;
-    CObject* source = nullptr;
-    const ICardAbility* ability = nullptr;
-    // Kind 0: the utility ability the card is cast through, or none.
-    const ICardAbility* castingAbility = nullptr;
-    int32_t undoPosition = 0;
-    int32_t count = 1;
-    std::vector<DecisionWorkEntry> workList;
-    int32_t subStep = 0;
-    // Kinds 0 and 5: the extra mana cost the decision carries.
-    CManaCost manaCost;
-    int32_t step = 0;
-    bool asked = false;
-    bool cancelled = false;
-};
-
-// A decision as a computer-opponent copy receives it: the source named by object id (-1 none),
-// so the copy finds its own object of that id.
-struct DecisionCopy {
-    DecisionRecord record;
-    int32_t sourceId = -1;
-};
-
 // Answers the mulligan question of a player's opening hand (a test answerer, the front end or
 // the computer opponent): true to take a mulligan.
 using MulliganAnswerer = std::function<bool(CPlayer& player, int32_t mulligansTaken)>;
@@ -246,18 +210,18 @@ public:
     int32_t GetSecondSort() const;            // "second_sort"
 
     // ---- life, poison, scores ------------------------------------------------------------------
-    int32_t GetStartingLife() const { return m_startingLife; }
-    void SetStartingLife(int32_t life) { m_startingLife = life; }
+    int32_t GetStartingLife() const { return m_lifeState.startingLife; }
+    void SetStartingLife(int32_t life) { m_lifeState.startingLife = life; }
     static constexpr int32_t MAX_LIFE = 9999;
     static constexpr int32_t MIN_LIFE = -9999;
     // The team's totals when the team shares life, else the player's own.
     int32_t GetLifeTotal() const;
     int32_t GetPoisonCounters() const;
     // The player's own fields, whatever the team shares (the team sums them; undo restores them).
-    int32_t GetOwnLifeTotal() const { return m_life; }
-    int32_t GetOwnPoisonCounters() const { return m_poison; }
-    void SetLifeTotalDirect(int32_t life) { m_life = life; }
-    void SetPoisonCountersDirect(int32_t count) { m_poison = count; }
+    int32_t GetOwnLifeTotal() const { return m_lifeState.life; }
+    int32_t GetOwnPoisonCounters() const { return m_lifeState.poison; }
+    void SetLifeTotalDirect(int32_t life) { m_lifeState.life = life; }
+    void SetPoisonCountersDirect(int32_t count) { m_lifeState.poison = count; }
     // (PlayerLife.cpp) A player out of the game keeps its life. Not direct: the difference is
     // gained or lost, so the gain and loss events apply. Direct: a shared life is set on the team;
     // an own life asks PLAYER_LIFE_CHANGED (a veto keeps it), is clamped to MIN_LIFE..MAX_LIFE,
@@ -273,14 +237,14 @@ public:
     // object ceases to exist, an ability entry is recorded for undo and removed). Permanents
     // leave through the state-based queue, as every move off the battlefield does.
     void RemoveOwnedObjects();
-    bool IsOutOfTheGame() const { return m_outOfGame; }
-    void SetOutOfTheGame(bool out) { m_outOfGame = out; }
+    bool IsOutOfTheGame() const { return m_lifeState.outOfGame; }
+    void SetOutOfTheGame(bool out) { m_lifeState.outOfGame = out; }
     // Set while the player is the one acting for its team (CTeam::GetActivePlayer).
     bool IsActive() const { return m_active; }
     void SetActive(bool active) { m_active = active; }
     // With the out-of-game flag, the player's leaving makes its whole team lose (CTeam::CheckLost).
-    bool LosesForTeam() const { return m_teamLoss; }
-    void SetLosesForTeam(bool on) { m_teamLoss = on; }
+    bool LosesForTeam() const { return m_lifeState.teamLoss; }
+    void SetLosesForTeam(bool on) { m_lifeState.teamLoss = on; }
     float GetPlayScore() const { return m_playScore; }
     void AddPlayScore(float amount) { m_playScore += amount; }
 
@@ -387,28 +351,27 @@ public:
     // else every local human.
     bool IsViewpointPlayer() const;
 
-    // ---- decision queue (PlayerState.cpp) -------------------------------------------------------
-    void QueueDecisionRecord(const DecisionRecord& record) { m_decisions.push_back(record); }
-    bool HasDecisions() const { return !m_decisions.empty(); }
-    bool HasDecisionFor(const CObject* object) const;
-    const std::vector<DecisionRecord>& GetDecisions() const { return m_decisions; }
-    // The front accessors read null, 0 or false on an empty queue; the setters then do nothing.
-    DecisionRecord* GetFrontDecision() { return m_decisions.empty() ? nullptr : &m_decisions.front(); }
-    CObject* GetFrontSource() const { return m_decisions.empty() ? nullptr : m_decisions.front().source; }
-    const ICardAbility* GetFrontAbility() const { return m_decisions.empty() ? nullptr : m_decisions.front().ability; }
-    int32_t GetFrontCount() const { return m_decisions.empty() ? 0 : m_decisions.front().count; }
-    bool WasFrontAsked() const { return !m_decisions.empty() && m_decisions.front().asked; }
-    void SetFrontAsked(bool asked);
-    void CancelFrontDecision();
+    // ---- decision queue (DecisionQueue.h) -------------------------------------------------------
+    CDecisionQueue& GetDecisionQueue() { return m_decisionQueue; }
+    const CDecisionQueue& GetDecisionQueue() const { return m_decisionQueue; }
+    void QueueDecisionRecord(const DecisionRecord& record) { m_decisionQueue.Push(record); }
+    bool HasDecisions() const { return !m_decisionQueue.IsEmpty(); }
+    bool HasDecisionFor(const CObject* object) const { return m_decisionQueue.HasFor(object); }
+    const std::vector<DecisionRecord>& GetDecisions() const { return m_decisionQueue.Records(); }
+    DecisionRecord* GetFrontDecision() { return m_decisionQueue.Front(); }
+    CObject* GetFrontSource() const { return m_decisionQueue.FrontSource(); }
+    const ICardAbility* GetFrontAbility() const { return m_decisionQueue.FrontAbility(); }
+    int32_t GetFrontCount() const { return m_decisionQueue.FrontCount(); }
+    bool WasFrontAsked() const { return m_decisionQueue.WasFrontAsked(); }
+    void SetFrontAsked(bool asked) { m_decisionQueue.SetFrontAsked(asked); }
+    void CancelFrontDecision() { m_decisionQueue.CancelFront(); }
     // The front's undo position; the duel's current one (0 without a duel) for an empty queue.
     int32_t GetFrontUndoPosition() const;
-    // Next step: asked flag and sub-step cleared.
-    void AdvanceFrontDecision();
-    void PopFrontDecision();
+    void AdvanceFrontDecision() { m_decisionQueue.AdvanceFront(); }
+    void PopFrontDecision() { m_decisionQueue.PopFront(); }
     // Replaces the queue with the copies, each source looked up by id in this player's duel.
     void CopyDecisionQueue(const std::vector<DecisionCopy>& copies);
-    // The queue in the form CopyDecisionQueue takes.
-    std::vector<DecisionCopy> ExportDecisionQueue() const;
+    std::vector<DecisionCopy> ExportDecisionQueue() const { return m_decisionQueue.Export(); }
 
     // ---- characteristics -----------------------------------------------------------------------
     CPlayerCharacteristics& GetCharacteristics() { return m_characteristics; }
@@ -442,7 +405,7 @@ public:
     // Whether the player may finish its attack declaration now (the flow button's test).
     bool CanFinishDeclaringAttackers(bool checkTutorial) const;
     // Why this build could not complete the last decision it dropped (empty when none was).
-    const std::string& GetLastDecisionRefusal() const { return m_decisionRefusal; }
+    const std::string& GetLastDecisionRefusal() const { return m_decisionQueue.GetRefusal(); }
 
     // ---- declarations, interrupts and hand-over (PlayerDeclarations.cpp) ------------------------
     // The player who decides this player's attacks (blocks): the characteristics' controller when
@@ -451,7 +414,7 @@ public:
     CPlayer* GetBlockController() const;
     // The last action time: the shell's game clock, in seconds.
     void MarkActionTime();
-    float GetLastActionTime() const { return m_lastActionTime; }
+    float GetLastActionTime() const { return m_declaration.lastActionTime; }
     // Stamps the time and sets the declared flag.
     void MarkDeclarationFinished();
     bool CanFinishDeclaringBlockers(bool checkTutorial) const;
@@ -464,7 +427,7 @@ public:
     // In the second main phase with a land in hand and none played, the first pass shows hint 1.
     void FinishMain();
     void MarkFinished(bool automatic);
-    bool PassedAutomatically() const { return m_passedAutomatically; }
+    bool PassedAutomatically() const { return m_declaration.passedAutomatically; }
     bool CanInterrupt(bool cancel) const;
     bool CanCancelInterrupt() const { return CanInterrupt(true); }
     void Interrupt(bool cancel);
@@ -474,30 +437,30 @@ public:
     bool IsActionWindowOpen(bool collectReasons);
     static constexpr uint32_t REASON_ILLEGAL_ATTACK = 1u << 24; // second word
     static constexpr uint32_t REASON_ILLEGAL_BLOCK = 1u << 25;  // second word
-    const std::array<uint32_t, 4>& GetReasonMask() const { return m_reasonMask; }
-    void ClearReasonMask() { m_reasonMask = {}; }
+    const std::array<uint32_t, 4>& GetReasonMask() const { return m_declaration.reasonMask; }
+    void ClearReasonMask() { m_declaration.reasonMask = {}; }
     // In-game hints shown to this player (1: a land could have been played, 3 flying, 4 fear,
     // 5 unblockable, 20 interrupt).
     bool HasShownHint(int32_t hint) const;
     // Whether the player has anything to do now (cached until the duel's idle pass invalidates).
     bool HasAnyPlayableAction();
-    void InvalidatePlayableActionCache() { m_playableValid = false; }
-    bool IsPlayableActionCacheValid() const { return m_playableValid; }
+    void InvalidatePlayableActionCache() { m_declaration.playableValid = false; }
+    bool IsPlayableActionCacheValid() const { return m_declaration.playableValid; }
     // Clears the declared flag; untaps the player's permanents on its team's turn, or when forced.
     void UntapPermanents(bool force);
     void UntapAllPermanents() { UntapPermanents(true); }
     // Hand-over to the computer opponent and back; each true when the player was changed.
     bool HandOverToAI(bool handedOver);
     bool TakeBackFromAI();
-    bool IsHandedOver() const { return m_handedOver; }
+    bool IsHandedOver() const { return m_declaration.handedOver; }
     // Applies a requested kind (every frame): 2 hands over, 0 takes back, 1 is dropped.
     void ApplyControllerRequest();
     int32_t GetRequestedKind() const { return m_requestedKind; }
     void RequestKind(int32_t kind) { m_requestedKind = kind; }
     // The player's network record marks of the combat damage step (first-strike and regular
     // pass finished) and of a hand-over.
-    bool HasFinishedFirstStrikeCombat() const { return m_netFinishedFirst; }
-    bool HasFinishedNormalCombat() const { return m_netFinishedNormal; }
+    bool HasFinishedFirstStrikeCombat() const { return m_declaration.netFinishedFirst; }
+    bool HasFinishedNormalCombat() const { return m_declaration.netFinishedNormal; }
     // "__PlayerCharacteristics": SetAttackController, SetBlockController.
     static const LuaMethodEntry<CPlayerCharacteristics>* CharacteristicsLuaMethods();
 
@@ -514,34 +477,9 @@ public:
     // Replay setter of the play score (undo of UNDO_PLAY_SCORE).
     void SetPlayScore(float score) { m_playScore = score; }
 
-    // ---- query slots (the queries' helper) -------------------------------------------------------
-    // The open query of each kind the player is answering; the duel's query pool owns them, a slot
-    // only names one (null when none is open). The asker fills a slot after asking and empties it
-    // when it releases the query. (Elaborated names: the query classes live in rules/duel/Query.h.)
-    class CQueryPump* GetPumpQuery() const { return m_pumpQuery; }
-    void SetPumpQuery(CQueryPump* query) { m_pumpQuery = query; }
-    class CQueryTarget* GetTargetQuery() const { return m_targetQuery; }
-    void SetTargetQuery(CQueryTarget* query) { m_targetQuery = query; }
-    CQueryTarget* GetChooseItemQuery() const { return m_chooseItemQuery; }
-    void SetChooseItemQuery(CQueryTarget* query) { m_chooseItemQuery = query; }
-    class CQueryColour* GetColourQuery() const { return m_colourQuery; }
-    void SetColourQuery(CQueryColour* query) { m_colourQuery = query; }
-    class CQueryMessageBox* GetMessageBoxQuery() const { return m_messageBoxQuery; }
-    void SetMessageBoxQuery(CQueryMessageBox* query) { m_messageBoxQuery = query; }
-    class CQueryMana* GetManaQuery() const { return m_manaQuery; }
-    void SetManaQuery(CQueryMana* query) { m_manaQuery = query; }
-    // Any of the six slots filled.
-    bool HasOpenQuery() const
-    {
-        return m_pumpQuery || m_targetQuery || m_chooseItemQuery || m_colourQuery || m_messageBoxQuery || m_manaQuery;
-    }
-    // (Query.cpp) Empties every slot that names the query.
-    void ClearQuerySlot(const class CQueryBase* query);
-    // (Query.cpp) Questions waiting for the computer opponent, oldest first; a query is queued
-    // once and leaves the list when it is released.
-    const std::vector<CQueryBase*>& GetQueuedQuestions() const { return m_questions; }
-    void QueueQuestion(CQueryBase* query);
-    bool RemoveQueuedQuestion(const CQueryBase* query);
+    // ---- the queries the player is answering (PlayerQuerySlots.h) --------------------------------
+    CPlayerQuerySlots& GetQuerySlots() { return m_querySlots; }
+    const CPlayerQuerySlots& GetQuerySlots() const { return m_querySlots; }
 
     // ---- badges, coin flips, damage to players (PlayerLife.cpp) ---------------------------------
     static constexpr int32_t BADGE_EXTRA_TURN = 3;
@@ -658,8 +596,8 @@ private:
     bool finaliseNewTargets(DecisionRecord& record);
     bool refuseDecision(DecisionRecord& record, const char* why);
     void runFlowControls();
-    std::string m_decisionRefusal;
     // ---- fields of PlayerDeclarations.cpp ----
+    PlayerDeclarationState m_declaration;
     bool isDuelIdle() const;
     bool teamAttackDeclarationStands(CTeam& team) const;
     bool teamBlockDeclarationStands(CTeam& team) const;
@@ -677,28 +615,11 @@ private:
     bool isNetworkDuel() const;
     void setFinishedCurrentCombat();
     void completeOpenQueries();
-    float m_lastActionTime = 0.0f;
-    bool m_passedAutomatically = false;
-    bool m_handedOver = false;
-    std::array<uint32_t, 4> m_reasonMask = {};
-    bool m_playableValid = false;
-    bool m_playableResult = false;
-    uint32_t m_hintsShown = 0;
-    bool m_netFinishedFirst = false;
-    bool m_netFinishedNormal = false;
-    bool m_netHandedOver = false;
     // ---- fields of the turn structure ----
     bool m_stickyPass = false;
     int32_t m_planarDieRolls = 0;
     int32_t m_lastPlanarDieRoll = -1;
-    // ---- fields of the query slots ----
-    CQueryPump* m_pumpQuery = nullptr;
-    CQueryTarget* m_targetQuery = nullptr;
-    CQueryTarget* m_chooseItemQuery = nullptr;
-    CQueryColour* m_colourQuery = nullptr;
-    CQueryMessageBox* m_messageBoxQuery = nullptr;
-    CQueryMana* m_manaQuery = nullptr;
-    std::vector<CQueryBase*> m_questions;
+    CPlayerQuerySlots m_querySlots;
     // ---- fields of PlayerLife.cpp ----
     int32_t m_flipResult = 0;
     std::wstring m_lastMessage;
@@ -737,17 +658,13 @@ private:
     std::shared_ptr<CPlayerLocalInfo> m_localInfo;
     bool m_primary = true;
     bool m_setupFlag = false;
-    int32_t m_startingLife = 0;
-    int32_t m_life = 0;
-    int32_t m_poison = 0;
+    PlayerLifeState m_lifeState;
     CPlayerCharacteristics m_characteristics;
     float m_mulliganTime = 0.0f;
     bool m_mulliganInProgress = false;
     bool m_mulliganedToOne = false;
     float m_playScore = 0.0f;
-    bool m_outOfGame = false;
-    bool m_teamLoss = false;
-    std::vector<DecisionRecord> m_decisions;
+    CDecisionQueue m_decisionQueue;
     bool m_active = false;
     bool m_twoHeaded = false;
     bool m_smoothing = false;

@@ -91,7 +91,7 @@ CPlayer* CPlayer::GetBlockController() const
 
 void CPlayer::MarkActionTime()
 {
-    m_lastActionTime = m_duel ? m_duel->GetServices().shell->GameClockSeconds() : 0.0f;
+    m_declaration.lastActionTime = m_duel ? m_duel->GetServices().shell->GameClockSeconds() : 0.0f;
 }
 
 void CPlayer::MarkDeclarationFinished()
@@ -102,14 +102,14 @@ void CPlayer::MarkDeclarationFinished()
 
 bool CPlayer::HasShownHint(int32_t hint) const
 {
-    return hint >= 0 && hint < 32 && (m_hintsShown & (1u << hint)) != 0;
+    return hint >= 0 && hint < 32 && (m_declaration.hintsShown & (1u << hint)) != 0;
 }
 
 void CPlayer::showHint(int32_t hint)
 {
     // The record keeps a hint from being shown twice.
     if (hint < 0 || hint >= 32 || HasShownHint(hint)) return;
-    m_hintsShown |= 1u << hint;
+    m_declaration.hintsShown |= 1u << hint;
     if (m_duel && m_duel->IsMainDuel()) m_duel->GetServices().presentation->ShowInGameHint(this, hint);
 }
 
@@ -140,7 +140,7 @@ bool CPlayer::IsPresentationReadyFor(bool cancel) const
 bool CPlayer::IsActionWindowOpen(bool collectReasons)
 {
     if (!m_duel) return false;
-    return m_duel->GetTurnStructure().IsActionWindowOpen(collectReasons ? &m_reasonMask[0] : nullptr);
+    return m_duel->GetTurnStructure().IsActionWindowOpen(collectReasons ? &m_declaration.reasonMask[0] : nullptr);
 }
 
 // ---- attack and block declarations --------------------------------------------------------------
@@ -251,7 +251,7 @@ bool CPlayer::settleDeclaration(bool attacks, bool byPlayer)
     if (stands) return true;
     if (byPlayer) {
         ClearReasonMask();
-        m_reasonMask[1] |= attacks ? REASON_ILLEGAL_ATTACK : REASON_ILLEGAL_BLOCK;
+        m_declaration.reasonMask[1] |= attacks ? REASON_ILLEGAL_ATTACK : REASON_ILLEGAL_BLOCK;
         return false;
     }
     for (int32_t t = 0; t < m_duel->GetTeamCount(); ++t) {
@@ -356,14 +356,14 @@ void CPlayer::MarkFinished(bool automatic)
 {
     if (m_passed) return;
     m_passed = true;
-    m_passedAutomatically = automatic;
+    m_declaration.passedAutomatically = automatic;
 }
 
 // ---- interrupts ---------------------------------------------------------------------------------
 
 bool CPlayer::CanInterrupt(bool cancel) const
 {
-    if (!m_duel || m_outOfGame || !m_team || m_team->IsEliminated()) return false;
+    if (!m_duel || m_lifeState.outOfGame || !m_team || m_team->IsEliminated()) return false;
     if (m_duel->IsGameOver() || !isDuelIdle()) return false;
     const DuelServices& services = m_duel->GetServices();
     if (services.presentation->IsInGameMenuOpen() || !IsPresentationReadyFor(cancel)) return false;
@@ -410,7 +410,7 @@ bool CPlayer::isPlayableNow(const CObject& card) const
     const CTurnStructure& turn = m_duel->GetTurnStructure();
     const int32_t step = turn.GetStep();
     return IsMyTurn() && (step == STEP_MAIN_1 || step == STEP_MAIN_2) && m_duel->GetStack().IsEmpty() &&
-           CanPlayLand() && !m_outOfGame;
+           CanPlayLand() && !m_lifeState.outOfGame;
 }
 
 bool CPlayer::HasAnyPlayableAction()
@@ -418,7 +418,7 @@ bool CPlayer::HasAnyPlayableAction()
     if (!m_duel) return false;
     // While the duel is in the middle of something the player may always still have an answer.
     if (!m_duel->GetStack().IsEmpty() || !isDuelIdle()) return true;
-    if (m_playableValid) return m_playableResult;
+    if (m_declaration.playableValid) return m_declaration.playableResult;
     bool found = false;
     for (const CObject* card : m_hand) {
         if (isPlayableNow(*card)) {
@@ -428,8 +428,8 @@ bool CPlayer::HasAnyPlayableAction()
     }
     if (!found && m_characteristics.GetBool(PLAYER_PLAYS_TOP_CARD) && !m_library.empty())
         found = isPlayableNow(*m_library.front());
-    m_playableValid = true;
-    m_playableResult = found;
+    m_declaration.playableValid = true;
+    m_declaration.playableResult = found;
     return found;
 }
 
@@ -467,13 +467,13 @@ void CPlayer::setFinishedCurrentCombat()
     // regular damage) is marked finished.
     const CTurnStructure& turn = m_duel->GetTurnStructure();
     if (turn.GetStep() == STEP_COMBAT_DAMAGE) {
-        if (m_duel->GetCombat().IsFirstStrikePass()) m_netFinishedFirst = true;
-        else m_netFinishedNormal = true;
+        if (m_duel->GetCombat().IsFirstStrikePass()) m_declaration.netFinishedFirst = true;
+        else m_declaration.netFinishedNormal = true;
     }
-    m_netHandedOver = true;
+    m_declaration.netHandedOver = true;
     const std::string name = qv_WStrToUtf8(m_name);
     qv_Console_PrintLine("SetFinishedCurrentCombat: [%s] first: [%d] normal: [%d]", name.c_str(),
-                         m_netFinishedFirst ? 1 : 0, m_netFinishedNormal ? 1 : 0);
+                         m_declaration.netFinishedFirst ? 1 : 0, m_declaration.netFinishedNormal ? 1 : 0);
 }
 
 void CPlayer::completeOpenQueries()
@@ -495,7 +495,7 @@ void CPlayer::completeOpenQueries()
 bool CPlayer::HandOverToAI(bool handedOver)
 {
     if (m_kind == PLAYER_KIND_COMPUTER) return false;
-    m_handedOver = handedOver;
+    m_declaration.handedOver = handedOver;
     m_previousKind = m_kind;
     m_kind = PLAYER_KIND_COMPUTER;
     m_requestedKind = PLAYER_KIND_COMPUTER;
@@ -512,7 +512,7 @@ bool CPlayer::HandOverToAI(bool handedOver)
 bool CPlayer::TakeBackFromAI()
 {
     if (m_kind != PLAYER_KIND_COMPUTER) return false;
-    m_handedOver = false;
+    m_declaration.handedOver = false;
     m_previousKind = PLAYER_KIND_COMPUTER;
     m_kind = PLAYER_KIND_LOCAL_HUMAN;
     m_requestedKind = PLAYER_KIND_LOCAL_HUMAN;
@@ -524,7 +524,7 @@ bool CPlayer::TakeBackFromAI()
 void CPlayer::ApplyControllerRequest()
 {
     if (m_requestedKind == m_kind) return;
-    if (m_requestedKind == PLAYER_KIND_COMPUTER) HandOverToAI(m_handedOver);
+    if (m_requestedKind == PLAYER_KIND_COMPUTER) HandOverToAI(m_declaration.handedOver);
     else if (m_requestedKind == PLAYER_KIND_LOCAL_HUMAN) TakeBackFromAI();
     m_requestedKind = m_kind;
 }

@@ -12,9 +12,9 @@ namespace VOR {
 
 bool CPlayer::sharesTeamLife() const { return m_team && m_team->SharesLife(); }
 
-int32_t CPlayer::GetLifeTotal() const { return sharesTeamLife() ? m_team->GetLifeTotal() : m_life; }
+int32_t CPlayer::GetLifeTotal() const { return sharesTeamLife() ? m_team->GetLifeTotal() : m_lifeState.life; }
 
-int32_t CPlayer::GetPoisonCounters() const { return sharesTeamLife() ? m_team->GetPoisonCounters() : m_poison; }
+int32_t CPlayer::GetPoisonCounters() const { return sharesTeamLife() ? m_team->GetPoisonCounters() : m_lifeState.poison; }
 
 bool CPlayer::considerPlayerEvent(int32_t event, int32_t* amount)
 {
@@ -30,7 +30,7 @@ void CPlayer::firePlayerEvent(int32_t event, int32_t* amount)
 
 int32_t CPlayer::SetLifeTotal(int32_t value, bool direct, bool quiet)
 {
-    if (m_outOfGame) return GetLifeTotal();
+    if (m_lifeState.outOfGame) return GetLifeTotal();
     if (!direct) {
         const int32_t current = GetLifeTotal();
         if (value > current) GainLife(value - current);
@@ -38,31 +38,31 @@ int32_t CPlayer::SetLifeTotal(int32_t value, bool direct, bool quiet)
         return GetLifeTotal();
     }
     if (sharesTeamLife()) return m_team->SetLifeTotal(value, true, this, quiet);
-    if (value == m_life) return m_life;
+    if (value == m_lifeState.life) return m_lifeState.life;
     int32_t changed = value;
-    if (considerPlayerEvent(EVENT_PLAYER_LIFE_CHANGED, &changed)) return m_life;
-    if (m_duel && m_duel->IsMainDuel() && !quiet && changed != m_life) {
+    if (considerPlayerEvent(EVENT_PLAYER_LIFE_CHANGED, &changed)) return m_lifeState.life;
+    if (m_duel && m_duel->IsMainDuel() && !quiet && changed != m_lifeState.life) {
         const DuelServices& services = m_duel->GetServices();
         if (!services.shell->IsLoadingThreadRunning())
-            services.shell->PlaySound(changed > m_life ? SOUND_LIFE_GAIN : SOUND_LIFE_LOST, 1.0f);
+            services.shell->PlaySound(changed > m_lifeState.life ? SOUND_LIFE_GAIN : SOUND_LIFE_LOST, 1.0f);
     }
     changed = std::clamp(changed, MIN_LIFE, MAX_LIFE);
-    if (m_duel) m_duel->GetUndoBuffer().RecordLifeTotal(this, m_life, changed);
-    m_life = changed;
+    if (m_duel) m_duel->GetUndoBuffer().RecordLifeTotal(this, m_lifeState.life, changed);
+    m_lifeState.life = changed;
     firePlayerEvent(EVENT_PLAYER_LIFE_CHANGED, &changed);
-    return m_life;
+    return m_lifeState.life;
 }
 
 int32_t CPlayer::GainLife(int32_t amount)
 {
-    if (amount <= 0 || m_outOfGame) return 0;
+    if (amount <= 0 || m_lifeState.outOfGame) return 0;
     int32_t value = amount;
     if (considerPlayerEvent(EVENT_PLAYER_GAINED_LIFE, &value)) return 0;
     int32_t gained = 0;
     if (sharesTeamLife()) {
         gained = m_team->GainLife(value, this);
     } else {
-        const int32_t before = m_life;
+        const int32_t before = m_lifeState.life;
         gained = SetLifeTotal(before + value, true) - before;
     }
     if (m_duel) m_duel->NotePlayerAffected(*this);
@@ -72,14 +72,14 @@ int32_t CPlayer::GainLife(int32_t amount)
 
 int32_t CPlayer::LoseLife(int32_t amount)
 {
-    if (amount <= 0 || m_outOfGame) return 0;
+    if (amount <= 0 || m_lifeState.outOfGame) return 0;
     int32_t value = amount;
     if (considerPlayerEvent(EVENT_PLAYER_LOST_LIFE, &value)) return 0;
     int32_t lost = 0;
     if (sharesTeamLife()) {
         lost = m_team->LoseLife(value, this);
     } else {
-        const int32_t before = m_life;
+        const int32_t before = m_lifeState.life;
         lost = before - SetLifeTotal(before - value, true);
     }
     if (m_duel) m_duel->NotePlayerAffected(*this);
@@ -90,15 +90,15 @@ int32_t CPlayer::LoseLife(int32_t amount)
 int32_t CPlayer::SetPoisonCounters(int32_t value)
 {
     if (sharesTeamLife()) return m_team->SetPoisonCounters(value);
-    if (value == m_poison) return m_poison;
+    if (value == m_lifeState.poison) return m_lifeState.poison;
     int32_t changed = value;
-    if (considerPlayerEvent(EVENT_PLAYER_POISON_CHANGED, &changed)) return m_poison;
+    if (considerPlayerEvent(EVENT_PLAYER_POISON_CHANGED, &changed)) return m_lifeState.poison;
     if (m_duel && m_duel->IsMainDuel() && !m_duel->GetServices().shell->IsLoadingThreadRunning())
         m_duel->GetServices().shell->PlaySound(SOUND_LIFE_LOST, 1.0f);
-    if (m_duel) m_duel->GetUndoBuffer().RecordPoisonCounters(this, m_poison, changed);
-    m_poison = changed;
+    if (m_duel) m_duel->GetUndoBuffer().RecordPoisonCounters(this, m_lifeState.poison, changed);
+    m_lifeState.poison = changed;
     firePlayerEvent(EVENT_PLAYER_POISON_CHANGED, &changed);
-    return m_poison;
+    return m_lifeState.poison;
 }
 
 // ---- damage and poison -------------------------------------------------------------------------
@@ -126,9 +126,9 @@ int32_t CPlayer::AddPoisonCounters(int32_t amount)
     if (sharesTeamLife()) return m_team->AddPoisonCounters(amount);
     int32_t value = amount;
     if (considerPlayerEvent(EVENT_PLAYER_GAIN_POISON, &value)) return 0;
-    const int32_t before = m_poison;
+    const int32_t before = m_lifeState.poison;
     SetPoisonCounters(before + value);
-    int32_t increase = m_poison - before;
+    int32_t increase = m_lifeState.poison - before;
     firePlayerEvent(EVENT_PLAYER_GAIN_POISON, &increase);
     return value;
 }

@@ -33,9 +33,9 @@ bool CPlayer::IsEmptyLibraryLossSuppressed() { return g_emptyLibraryLossSuppress
 // A check that holds: whether the loss took the player out (it may be prevented).
 bool CPlayer::loseByStateCheck()
 {
-    const bool wasOut = m_outOfGame;
+    const bool wasOut = m_lifeState.outOfGame;
     LoseGame();
-    return !wasOut && m_outOfGame;
+    return !wasOut && m_lifeState.outOfGame;
 }
 
 bool CPlayer::CheckLifeLoss()
@@ -65,8 +65,8 @@ bool CPlayer::CheckLossConditions()
     // A player that already lost by one condition is out: the later checks must not make it lose
     // a second time (a second loss would fire the loss event again and count the team twice).
     bool changed = CheckLifeLoss();
-    if (!m_outOfGame) changed = CheckEmptyLibraryLoss() || changed;
-    if (!m_outOfGame) changed = CheckPoisonLoss() || changed;
+    if (!m_lifeState.outOfGame) changed = CheckEmptyLibraryLoss() || changed;
+    if (!m_lifeState.outOfGame) changed = CheckPoisonLoss() || changed;
     return changed;
 }
 
@@ -74,7 +74,7 @@ bool CPlayer::CheckLossConditions()
 
 bool CPlayer::LoseGame()
 {
-    if (m_outOfGame) return false;
+    if (m_lifeState.outOfGame) return false;
     if (m_characteristics.GetBool(PLAYER_CANT_LOSE)) return false;
     if (considerPlayerEvent(EVENT_PLAYER_LOSES_GAME, nullptr)) return false;
     if (!m_duel) {
@@ -109,11 +109,11 @@ void CPlayer::WinGame()
 
 void CPlayer::MarkOutOfGame()
 {
-    m_outOfGame = true;
+    m_lifeState.outOfGame = true;
     if (m_duel) m_duel->GetUndoBuffer().RecordPlayerOut(this);
 }
 
-void CPlayer::ClearOutOfGame() { m_outOfGame = false; }
+void CPlayer::ClearOutOfGame() { m_lifeState.outOfGame = false; }
 
 void CPlayer::handOverPlanes()
 {

@@ -185,7 +185,7 @@ CPlayer* CPlayer::GetOpponent() const
 
 CPlayer* CPlayer::GetNextPlayerInSeating() const { return m_duel ? m_duel->GetNextPlayerWrapped(this) : nullptr; }
 
-bool CPlayer::IsOutOrLeaving() const { return m_outOfGame || (m_team && m_team->IsEliminated()); }
+bool CPlayer::IsOutOrLeaving() const { return m_lifeState.outOfGame || (m_team && m_team->IsEliminated()); }
 
 bool CPlayer::HasTeamLost() const
 {
@@ -369,65 +369,15 @@ int32_t CPlayer::CountCastableHandCards() const
 
 // ---- decision queue ----------------------------------------------------------------------------
 
-bool CPlayer::HasDecisionFor(const CObject* object) const
-{
-    return object && std::any_of(m_decisions.begin(), m_decisions.end(),
-                                 [object](const DecisionRecord& d) { return d.source == object; });
-}
-
-void CPlayer::SetFrontAsked(bool asked)
-{
-    if (!m_decisions.empty()) m_decisions.front().asked = asked;
-}
-
-void CPlayer::CancelFrontDecision()
-{
-    if (!m_decisions.empty()) m_decisions.front().cancelled = true;
-}
-
 int32_t CPlayer::GetFrontUndoPosition() const
 {
-    if (!m_decisions.empty()) return m_decisions.front().undoPosition;
+    if (const DecisionRecord* front = m_decisionQueue.Front()) return front->undoPosition;
     return m_duel ? m_duel->GetUndoBuffer().GetPosition() : 0;
-}
-
-void CPlayer::AdvanceFrontDecision()
-{
-    if (m_decisions.empty()) return;
-    DecisionRecord& front = m_decisions.front();
-    ++front.step;
-    front.asked = false;
-    front.subStep = 0;
-}
-
-void CPlayer::PopFrontDecision()
-{
-    if (!m_decisions.empty()) m_decisions.erase(m_decisions.begin());
 }
 
 void CPlayer::CopyDecisionQueue(const std::vector<DecisionCopy>& copies)
 {
-    m_decisions.clear();
-    m_decisions.reserve(copies.size());
-    for (const DecisionCopy& copy : copies) {
-        DecisionRecord record = copy.record;
-        record.source = (copy.sourceId != -1 && m_duel) ? m_duel->FindObjectByKey(copy.sourceId) : nullptr;
-        m_decisions.push_back(record);
-    }
-}
-
-std::vector<DecisionCopy> CPlayer::ExportDecisionQueue() const
-{
-    std::vector<DecisionCopy> copies;
-    copies.reserve(m_decisions.size());
-    for (const DecisionRecord& record : m_decisions) {
-        DecisionCopy copy;
-        copy.record = record;
-        copy.record.source = nullptr;
-        copy.sourceId = record.source ? static_cast<int32_t>(record.source->GetId()) : -1;
-        copies.push_back(copy);
-    }
-    return copies;
+    m_decisionQueue.CopyFrom(copies, [this](int32_t id) { return m_duel ? m_duel->FindObjectByKey(id) : nullptr; });
 }
 
 // ---- the local user's options ----------------------------------------------------------------------

@@ -80,7 +80,7 @@ void CPlayer::QueueDecision(int32_t kind, CObject* source, int32_t undoPosition,
     record.undoPosition = undoPosition >= 0 ? undoPosition : (m_duel ? m_duel->GetUndoBuffer().GetPosition() : 0);
     record.count = count;
     if (manaCost) record.manaCost = *manaCost;
-    m_decisions.push_back(std::move(record));
+    m_decisionQueue.Push(std::move(record));
 }
 
 // ---- the per-frame update ------------------------------------------------------------------------
@@ -156,9 +156,9 @@ bool CPlayer::isDuelIdleForDecisions() const
 void CPlayer::ProcessDecisions()
 {
     if (!m_duel || IsOutOrLeaving()) return;
-    if (m_duel->GetQueryPool().HasPendingQueries() || m_decisions.empty()) return;
-    while (!m_decisions.empty()) {
-        DecisionRecord& front = m_decisions.front();
+    if (m_duel->GetQueryPool().HasPendingQueries() || m_decisionQueue.IsEmpty()) return;
+    while (!m_decisionQueue.IsEmpty()) {
+        DecisionRecord& front = *m_decisionQueue.Front();
         if (front.cancelled) {
             RollBackFrontDecision();
             break;
@@ -166,13 +166,13 @@ void CPlayer::ProcessDecisions()
         const int32_t limit = GetDecisionStepLimit(front.kind);
         if (limit < 0) return;
         if (!runDecisionStep(front)) {
-            if (!m_decisions.empty() && m_decisions.front().cancelled) continue;
+            if (!m_decisionQueue.IsEmpty() && m_decisionQueue.Front()->cancelled) continue;
             return;
         }
         AdvanceFrontDecision();
-        if (m_decisions.front().step >= limit) {
+        if (m_decisionQueue.Front()->step >= limit) {
             PopFrontDecision();
-            if (m_decisions.empty() && m_duel->Events().HasPendingTriggers(*m_duel))
+            if (m_decisionQueue.IsEmpty() && m_duel->Events().HasPendingTriggers(*m_duel))
                 m_duel->Events().PutPendingTriggersOnStack(*m_duel);
         }
     }
@@ -181,7 +181,7 @@ void CPlayer::ProcessDecisions()
 
 void CPlayer::RollBackFrontDecision()
 {
-    if (m_decisions.empty()) return;
+    if (m_decisionQueue.IsEmpty()) return;
     const int32_t position = GetFrontUndoPosition();
     m_passed = false;
     PopFrontDecision();
@@ -190,7 +190,7 @@ void CPlayer::RollBackFrontDecision()
 
 bool CPlayer::refuseDecision(DecisionRecord& record, const char* why)
 {
-    m_decisionRefusal = why;
+    m_decisionQueue.SetRefusal(why);
     record.cancelled = true;
     return false;
 }

@@ -83,7 +83,7 @@ void CQueryBase::Reset()
     CQueryPool& queries = *pool();
     IQueryNetwork* network = queries.GetServices().network;
     if (m_duel->IsMainDuel() && network && network->HasTimers()) network->ResumeTurnTimer(now());
-    if (m_player) m_player->RemoveQueuedQuestion(this);
+    if (m_player) m_player->GetQuerySlots().RemoveQueuedQuestion(this);
     queries.RemovePending(GetKind(), this);
     m_duel = nullptr;
 }
@@ -106,7 +106,7 @@ void CQueryBase::queueQuestion(const QuestionReference& reference)
 {
     m_queuedReference = reference;
     m_queuedTime = m_duel && m_duel->IsMainDuel() ? now() : 1.0f;
-    if (m_player) m_player->QueueQuestion(this);
+    if (m_player) m_player->GetQuerySlots().QueueQuestion(this);
 }
 
 void CQueryBase::MarkSubmitted()
@@ -603,34 +603,6 @@ bool CQueryMana::AnswerOnTimeout()
     if (!isTimeoutDue()) return false;
     m_paid = false;
     Complete();
-    return true;
-}
-
-// ---- the player's query slots and questions -------------------------------------------------------
-
-void CPlayer::ClearQuerySlot(const CQueryBase* query)
-{
-    if (!query) return;
-    if (m_pumpQuery == query) m_pumpQuery = nullptr;
-    if (m_colourQuery == query) m_colourQuery = nullptr;
-    if (m_messageBoxQuery == query) m_messageBoxQuery = nullptr;
-    if (m_manaQuery == query) m_manaQuery = nullptr;
-    // The target kind is declared only; it derives from CQueryBase alone, so the addresses agree.
-    if (static_cast<const void*>(m_targetQuery) == static_cast<const void*>(query)) m_targetQuery = nullptr;
-    if (static_cast<const void*>(m_chooseItemQuery) == static_cast<const void*>(query)) m_chooseItemQuery = nullptr;
-}
-
-void CPlayer::QueueQuestion(CQueryBase* query)
-{
-    if (query && std::find(m_questions.begin(), m_questions.end(), query) == m_questions.end())
-        m_questions.push_back(query);
-}
-
-bool CPlayer::RemoveQueuedQuestion(const CQueryBase* query)
-{
-    auto found = std::find(m_questions.begin(), m_questions.end(), query);
-    if (found == m_questions.end()) return false;
-    m_questions.erase(found);
     return true;
 }
 

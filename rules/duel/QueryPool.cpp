@@ -65,7 +65,7 @@ void CQueryPool::release(std::vector<std::unique_ptr<T>>& pool, T* query)
     const size_t position = static_cast<size_t>(query->m_poolIndex) - 1;
     // Another duel's query, or a stale pointer: not ours to reset.
     if (position >= pool.size() || pool[position].get() != query) return;
-    if (query->m_player) query->m_player->ClearQuerySlot(query);
+    if (query->m_player) query->m_player->GetQuerySlots().ClearQuerySlot(query);
     query->Reset();
     query->m_inUse = false;
 }

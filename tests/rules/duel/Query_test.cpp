@@ -261,7 +261,7 @@ TEST_F(QueryTest, TestAnswererAnswerReachesTheAskerOnItsNextUpdate)
         int32_t answer = -1;
         void Update()
         {
-            CQueryMessageBox* box = player->GetMessageBoxQuery();
+            CQueryMessageBox* box = player->GetQuerySlots().GetMessageBoxQuery();
             if (!box || !box->IsAnswered()) return;
             answer = box->GetAnswers().front();
             pool->Release(box);
@@ -269,7 +269,7 @@ TEST_F(QueryTest, TestAnswererAnswerReachesTheAskerOnItsNextUpdate)
     } asker{pool, ash};
 
     CQueryMessageBox* box = Box(ash, 3, 0b001);
-    ash->SetMessageBoxQuery(box);
+    ash->GetQuerySlots().SetMessageBoxQuery(box);
     box->Build();
     ASSERT_EQ(answerer.opened.size(), 1u);
     EXPECT_EQ(answerer.opened[0], box);
@@ -290,8 +290,8 @@ TEST_F(QueryTest, TestAnswererAnswerReachesTheAskerOnItsNextUpdate)
 
     asker.Update();
     EXPECT_EQ(asker.answer, 2);
-    EXPECT_EQ(ash->GetMessageBoxQuery(), nullptr);
-    EXPECT_FALSE(ash->HasOpenQuery());
+    EXPECT_EQ(ash->GetQuerySlots().GetMessageBoxQuery(), nullptr);
+    EXPECT_FALSE(ash->GetQuerySlots().HasOpenQuery());
     EXPECT_FALSE(duel->IsBusyAny());
     ASSERT_EQ(answerer.closed.size(), 1u) << "the released box leaves the screen";
 }
@@ -312,7 +312,7 @@ TEST_F(QueryTest, DestroyingTheDuelClosesOpenQueriesWhileThePlayersExist)
     services.presentation = &answerer;
     pool->SetServices(services);
     CQueryMessageBox* box = Box(brine, 2, 0);
-    brine->SetMessageBoxQuery(box);
+    brine->GetQuerySlots().SetMessageBoxQuery(box);
     box->Build();
     ASSERT_NE(box->GetPresentationBox(), 0u);
     duel.reset();
@@ -500,8 +500,8 @@ TEST_F(ComputerQueryTest, ComputerQuestionsAreQueuedWithTheirReference)
     box->Fill(*duel, nullptr, bot, nullptr, &chest, CQueryMessageBox::KIND_OPTIONAL, 0);
     box->Build();
     EXPECT_FALSE(box->IsAnswered());
-    ASSERT_EQ(bot->GetQueuedQuestions().size(), 1u);
-    EXPECT_EQ(bot->GetQueuedQuestions()[0], box);
+    ASSERT_EQ(bot->GetQuerySlots().GetQueuedQuestions().size(), 1u);
+    EXPECT_EQ(bot->GetQuerySlots().GetQueuedQuestions()[0], box);
     const QuestionReference expected = {2, 0, bot->GetSeatIndex(), bot->GetTeam()->GetUniqueId(), 0, 41, 42, 1};
     EXPECT_EQ(box->GetQueuedReference(), expected);
     EXPECT_FLOAT_EQ(box->GetQueuedTime(), shell.GameClockSeconds());
@@ -515,7 +515,7 @@ TEST_F(ComputerQueryTest, ComputerQuestionsAreQueuedWithTheirReference)
 
     pool.Release(box);
     pool.Release(colour);
-    EXPECT_TRUE(bot->GetQueuedQuestions().empty());
+    EXPECT_TRUE(bot->GetQuerySlots().GetQueuedQuestions().empty());
     EXPECT_FALSE(pool.HasPendingQueries());
 }
 
