@@ -170,7 +170,10 @@ TEST(RankHost, RenamedGraphicsLibraries)
 // This machine's own figures and graphics, under a virtual X display of its own.
 TEST(RankHost, ThisMachineUnderAVirtualDisplay)
 {
-    const std::string command = "env -u BRANNOC_RANK_ROOT -u BRANNOC_RANK_GL xvfb-run -a -s '-screen 0 1024x768x24' " + quoted(BRANNOC_RANK_HOST) + " " + quoted(BRANNOC_RANK_LIBRARY);
+    // The search for a free display starts at a number of this process's own, so that test
+    // programs starting virtual displays side by side rarely reach for the same one.
+    const std::string first = std::to_string(100 + getpid() % 400);
+    const std::string command = "env -u BRANNOC_RANK_ROOT -u BRANNOC_RANK_GL xvfb-run -a -n " + first + " -s '-screen 0 1024x768x24' " + quoted(BRANNOC_RANK_HOST) + " " + quoted(BRANNOC_RANK_LIBRARY);
     const Output out = rank_testing::run(command);
     ASSERT_EQ(out.exitCode, 0) << out.text;
     const Answer a = answerOf(out.text);
