@@ -28,8 +28,8 @@ constexpr size_t kLoadedListMax = 2047;
 constexpr int kMaxDumpDepth = 16;
 
 // The machines that exist. Entry 4096 of a thread's globals is a plain light userdata that a
-// script can overwrite (debug.getregistry hands out light userdata), so the thunks accept it only
-// when it names a live machine.
+// script can overwrite (with another light userdata a native function handed out), so the thunks
+// accept it only when it names a live machine.
 std::mutex g_machinesLock;
 std::set<const QV::CLua*>& liveMachines()
 {
@@ -135,6 +135,38 @@ int textLoad(lua_State* L)
 // Searches a module through the calling machine's module cache (package.loaders[2]).
 int moduleSearcher(lua_State* L);
 
+// Scripts get only the debug functions that read: the others rewrite metatables of any value
+// (a light userdata's metatable is shared by all of them), the registry, upvalues, locals and
+// hooks, which is enough to turn one native object into another.
+constexpr const char* kScriptDebugFunctions[] = {"traceback", "getinfo"};
+
+bool isScriptDebugFunction(const char* name)
+{
+    for (const char* kept : kScriptDebugFunctions)
+        if (std::strcmp(name, kept) == 0) return true;
+    return false;
+}
+
+// Trims the debug table in place, so every reference to it (the global, package.loaded) sees the
+// same reduced library; opening the libraries again on a child refills it, so this runs each time.
+void reduceDebugLibrary(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_getfield(L, -1, LUA_DBLIBNAME);
+    if (lua_istable(L, -1)) {
+        const int table = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, table)) {
+            lua_pop(L, 1);
+            if (lua_type(L, -1) == LUA_TSTRING && isScriptDebugFunction(lua_tostring(L, -1))) continue;
+            lua_pushvalue(L, -1);
+            lua_pushnil(L);
+            lua_rawset(L, table); // clearing a field during the traversal is allowed
+        }
+    }
+    lua_pop(L, 2);
+}
+
 // The package library of Debian's build reads LUA_PATH and knows native loaders; the engine's
 // search path and loaders are set after every opening of the libraries.
 void sanitiseLibraries(lua_State* L)
@@ -172,6 +204,7 @@ void sanitiseLibraries(lua_State* L)
         lua_setfield(L, -2, "load");
     }
     lua_pop(L, 2);
+    reduceDebugLibrary(L);
 }
 
 // ---- reporting that never raises --------------------------------------------------------------

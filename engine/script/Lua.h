@@ -6,8 +6,8 @@
 // A machine made with the default constructor owns a new Lua state; a child (CLuaFromState)
 // is a thread of its parent's state that reaches the parent's globals through its own private
 // table, so the parent must outlive it. A machine is driven by one thread at a time.
-// Sandbox: the libraries are base (with coroutine), package, table, string, math and debug; io
-// and os are not opened; package.path is ".\?.lua;", native-module loaders and loadlib refuse, the host
+// Sandbox: the libraries are base (with coroutine), package, table, string, math and a debug
+// library of traceback and getinfo only; io and os are not opened; package.path is ".\?.lua;", native-module loaders and loadlib refuse, the host
 // file functions (loadfile, the base dofile) are gone, require and modload search through the
 // machine's module cache, and no load path accepts a compiled chunk unless it is trusted.
 // Native callers get Lua status codes from the Load operations and 0 or engine error 20 from

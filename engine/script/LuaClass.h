@@ -20,9 +20,10 @@
 // - The object records the main thread of the state of its latest proxy; its destructor forgets
 //   the proxy there and clears the proxy's address, so a script holding it afterwards gets the
 //   null-object error instead of reaching freed memory. Proxies in other states are not touched.
-// - Method thunks check that the proxy carries this class's metatable; a proxy of another class,
-//   a dead proxy, or a '.' call raises "Attempt to call null object (did you type '.' instead of
-//   ':') method %s in class %s?".
+// - The proxy's userdata is a qvLuaObjectBlock tagged with T. Method thunks accept only a block
+//   tagged with their own class (a light userdata or a value of another class never passes); a
+//   proxy of another class, a dead proxy, or a '.' call raises "Attempt to call null object (did
+//   you type '.' instead of ':') method %s in class %s?".
 #pragma once
 
 #include "engine/script/IStack.h"
@@ -55,14 +56,53 @@ struct qvLuaOpcodeName {
 };
 constexpr int QV_LUA_OPCODE_COUNT = 128;
 
+// The block of every full userdata the binding makes (proxies' userdata and values of CLuaType
+// classes): the object's address first, where every reader of a script object takes it, then the
+// identity of the native class the block was made for. A script can swap a metatable only through
+// native code, but it can never write a userdata's bytes, so the tag, not the metatable, is what
+// proves an object's class before its address is used as that class.
+struct qvLuaObjectBlock {
+    void* object;
+    const void* classTag;
+};
+
 namespace QV::LuaBindingDetail {
-// The block of the userdata behind a value (light: its pointer; full: its block), or null.
-inline void* UserDataBlock(lua_State* L, int index)
+template <class T>
+struct ClassTagHolder {
+    static inline char id = 0; // only its address is used: one distinct address per native class
+};
+template <class T>
+const void* ClassTag()
 {
-    const int type = lua_type(L, index);
-    if (type == LUA_TLIGHTUSERDATA || type == LUA_TUSERDATA) return lua_touserdata(L, index);
-    return nullptr;
+    return &ClassTagHolder<T>::id;
 }
+
+// Pushes a new full userdata holding the object and the tag (no metatable yet).
+inline qvLuaObjectBlock* NewObjectBlock(lua_State* L, void* object, const void* classTag)
+{
+    auto* block = static_cast<qvLuaObjectBlock*>(lua_newuserdata(L, sizeof(qvLuaObjectBlock)));
+    block->object = object;
+    block->classTag = classTag;
+    return block;
+}
+
+// The block of the value at the index when it is a full userdata that the binding made for the
+// class tag; null for anything else. A light userdata never passes (lua_objlen reads 0 for it),
+// nor does a userdata of another size, such as one made by newproxy.
+inline qvLuaObjectBlock* TaggedBlock(lua_State* L, int index, const void* classTag)
+{
+    auto* block = static_cast<qvLuaObjectBlock*>(lua_touserdata(L, index));
+    if (!block || lua_objlen(L, index) != sizeof(qvLuaObjectBlock) || block->classTag != classTag) return nullptr;
+    return block;
+}
+
+// The block of the value at the index when it is any full userdata of the binding's block shape.
+inline qvLuaObjectBlock* AnyObjectBlock(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(qvLuaObjectBlock)) return nullptr;
+    return static_cast<qvLuaObjectBlock*>(lua_touserdata(L, index));
+}
+
 inline bool IsMetaName(const char* name) { return name[0] == '_' && name[1] == '_'; }
 template <class T>
 int CallEntry(const LuaMethodEntry<T>& entry, T* object, IStack& stack)
@@ -177,11 +217,9 @@ public:
         CLuaSimpleClass<T>* base = object;
         base->ProxyAddress.store(static_cast<const void*>(object), std::memory_order_relaxed);
         base->ProxyState.store(qv_Lua_MainThread(L), std::memory_order_release);
-        lua_newtable(L);      // P
-        lua_pushnumber(L, 0); // P 0
-        auto* block = static_cast<ProxyBlock*>(lua_newuserdata(L, sizeof(ProxyBlock)));
-        block->object = static_cast<void*>(object); // P 0 U
-        block->className = Traits::Name();
+        lua_newtable(L);                                                                                          // P
+        lua_pushnumber(L, 0);                                                                                     // P 0
+        QV::LuaBindingDetail::NewObjectBlock(L, static_cast<void*>(object), QV::LuaBindingDetail::ClassTag<T>()); // P 0 U
         qv_Lua_GetClassMetatable(L, Traits::Name());
         lua_setmetatable(L, -2);
         lua_settable(L, -3); // P
@@ -196,28 +234,23 @@ public:
         const LuaMethodEntry<T>& entry = Traits::Methods()[index];
         // Proxies hold their userdata raw; anything else is indexed the ordinary way, which gives
         // the language's own error for a value that cannot be indexed.
-        void** block = nullptr;
+        qvLuaObjectBlock* block = nullptr;
         if (lua_type(L, 1) == LUA_TTABLE) {
             lua_rawgeti(L, 1, 0);
-            block = static_cast<void**>(lua_touserdata(L, -1));
+            block = QV::LuaBindingDetail::TaggedBlock(L, -1, QV::LuaBindingDetail::ClassTag<T>());
+            if (!block && lua_isnil(L, -1)) block = IndexedBlock(L);
         } else {
             // With no arguments the receiver reads as nil: keep a nil in its place so the
-            // ordinary lookup below fails on it with the language's "index a nil value".
+            // ordinary lookup fails on it with the language's "index a nil value".
             if (lua_gettop(L) == 0) lua_pushnil(L);
             lua_pushnil(L);
+            block = IndexedBlock(L);
         }
-        // A value of another class must never reach this class's members: proxies made here carry
-        // their class name pointer beside the address (compared by identity only, never read);
-        // classes sharing a metatable under another name, and other userdata, are compared by metatable (a light
-        // userdata, which only native code makes, is taken as it is, like the object pops do).
-        if (!block || lua_objlen(L, -1) != sizeof(ProxyBlock) ||
-            reinterpret_cast<ProxyBlock*>(block)->className != Traits::Name())
-            block = CheckedBlock(L);
         lua_pop(L, 1);
         lua_remove(L, 1);
         QV::CLuaStack view(L);
-        if (!block || !*block) QV::LuaBindingDetail::RaiseNullObject(L, entry.name, Traits::Name());
-        const int count = QV::LuaBindingDetail::CallEntry(entry, static_cast<T*>(*block), view);
+        if (!block || !block->object) QV::LuaBindingDetail::RaiseNullObject(L, entry.name, Traits::Name());
+        const int count = QV::LuaBindingDetail::CallEntry(entry, static_cast<T*>(block->object), view);
         if (count != lua_gettop(L)) QV::LuaBindingDetail::RaiseCountMismatch(L, entry.name, Traits::Name());
         return count;
     }
@@ -247,28 +280,15 @@ public:
     }
 
 private:
-    // The slow path of CallMethod: the fetched value (at the top) is replaced by the ordinary
-    // lookup when it is missing, then checked against the class metatable (upvalue 2).
-    static void** CheckedBlock(lua_State* L)
+    // The slow path of CallMethod: the value at the top (nil) is replaced by the receiver's field
+    // 0 read the ordinary way (metamethods apply), which must be a block of this class.
+    static qvLuaObjectBlock* IndexedBlock(lua_State* L)
     {
-        if (lua_isnil(L, -1)) {
-            lua_pop(L, 1);
-            lua_pushnumber(L, 0);
-            lua_gettable(L, 1);
-        }
-        const int type = lua_type(L, -1);
-        if (type == LUA_TLIGHTUSERDATA) return static_cast<void**>(lua_touserdata(L, -1));
-        if (type != LUA_TUSERDATA || !lua_getmetatable(L, -1)) return nullptr;
-        const bool same = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
         lua_pop(L, 1);
-        return same ? static_cast<void**>(lua_touserdata(L, -1)) : nullptr;
+        lua_pushnumber(L, 0);
+        lua_gettable(L, 1);
+        return QV::LuaBindingDetail::TaggedBlock(L, -1, QV::LuaBindingDetail::ClassTag<T>());
     }
-
-    // The proxy's userdata: the object address first (what every reader takes), then the class.
-    struct ProxyBlock {
-        void* object;
-        const char* className;
-    };
 
     static void PushClosure(lua_State* L, int index, int metaIndex)
     {

@@ -1,6 +1,7 @@
 // The object cache, class metatables and the live set of open script states.
 #include "engine/script/LuaObjectCache.h"
 
+#include "engine/script/LuaClass.h"
 #include "engine/script/LuaState.h"
 
 #include <atomic>
@@ -41,10 +42,10 @@ void ForgetIn(lua_State* L, const void* object, bool clearProxy)
         if (!lua_isnil(L, -1)) {
             if (clearProxy && lua_istable(L, -1)) {
                 lua_rawgeti(L, -1, 0);
-                if (lua_type(L, -1) == LUA_TUSERDATA) {
-                    void** block = static_cast<void**>(lua_touserdata(L, -1));
-                    if (block && *block == object) *block = nullptr;
-                }
+                // A script may have put any value in the proxy's field 0: only a block of the
+                // binding's shape holding this object is disarmed.
+                if (qvLuaObjectBlock* block = QV::LuaBindingDetail::AnyObjectBlock(L, -1); block && block->object == object)
+                    block->object = nullptr;
                 lua_pop(L, 1);
             }
             lua_pushlightuserdata(L, const_cast<void*>(object));
@@ -126,8 +127,8 @@ bool qv_Lua_IsUserType(lua_State* L, const char* className, int index)
         value = lua_gettop(L);
     }
     bool same = false;
-    const int type = lua_type(L, value);
-    if ((type == LUA_TUSERDATA || type == LUA_TLIGHTUSERDATA) && lua_touserdata(L, value) && lua_getmetatable(L, value)) {
+    // Light userdata share one metatable for the whole state, so they never count as of a class.
+    if (lua_type(L, value) == LUA_TUSERDATA && lua_touserdata(L, value) && lua_getmetatable(L, value)) {
         qv_Lua_GetClassMetatable(L, className);
         same = lua_rawequal(L, -1, -2) != 0;
     }

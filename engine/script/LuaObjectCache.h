@@ -29,8 +29,8 @@ void qv_Lua_GetClassMetatable(lua_State* L, const char* className);
 void qv_Lua_PushTypeName(lua_State* L);
 // Top a table: pushes the type name of its field [0] as above; otherwise nil. Adds one value.
 void qv_Lua_PushTableObjectTypeName(lua_State* L);
-// True when the value at the index (a userdata, or a table's field [0]) has the class metatable
-// registered under the name. Leaves the stack as it was.
+// True when the value at the index (a full userdata, or a table's field [0]) has the class
+// metatable registered under the name; a light userdata never does. Leaves the stack as it was.
 bool qv_Lua_IsUserType(lua_State* L, const char* className, int index);
 
 // ---- live set ----------------------------------------------------------------------------------------

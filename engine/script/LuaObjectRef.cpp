@@ -4,23 +4,26 @@
 
 namespace {
 
-// True when the userdata at the index carries the class metatable registered under the name.
-bool HasClass(lua_State* L, int index, const char* className)
+// The object address held by the value at the index when it passes the class check; null (also
+// for a disarmed proxy) otherwise.
+void* CheckedObject(lua_State* L, int index, const char* className, const void* classTag)
 {
-    if (!className || lua_type(L, index) == LUA_TLIGHTUSERDATA) return true;
-    if (!lua_getmetatable(L, index)) return false;
+    if (classTag) {
+        const qvLuaObjectBlock* block = QV::LuaBindingDetail::TaggedBlock(L, index, classTag);
+        return block ? block->object : nullptr;
+    }
+    if (!className) {
+        // No class asked: the form alone (a light userdata points at a word holding the address).
+        void** word = static_cast<void**>(lua_touserdata(L, index));
+        if (lua_type(L, index) == LUA_TUSERDATA && lua_objlen(L, index) < sizeof(void*)) return nullptr;
+        return word ? *word : nullptr;
+    }
+    const qvLuaObjectBlock* block = QV::LuaBindingDetail::AnyObjectBlock(L, index);
+    if (!block || !lua_getmetatable(L, index)) return nullptr;
     qv_Lua_GetClassMetatable(L, className);
     const bool same = lua_rawequal(L, -1, -2) != 0;
     lua_pop(L, 2);
-    return same;
-}
-
-// The object address held by the userdata at the index: a full userdata's block holds it, a light
-// userdata points at a word holding it.
-void* ObjectOf(lua_State* L, int index)
-{
-    void** block = static_cast<void**>(lua_touserdata(L, index));
-    return block ? *block : nullptr;
+    return same ? block->object : nullptr;
 }
 
 bool IsUserData(lua_State* L, int index)
@@ -31,7 +34,7 @@ bool IsUserData(lua_State* L, int index)
 
 } // namespace
 
-void* qv_Lua_PopTableObjectOf(IStack& stack, const char* className)
+void* qv_Lua_PopTableObjectOf(IStack& stack, const char* className, const void* classTag)
 {
     lua_State* L = stack.GetLuaThread();
     if (!L) return nullptr;
@@ -39,7 +42,7 @@ void* qv_Lua_PopTableObjectOf(IStack& stack, const char* className)
     if (lua_gettop(L) >= 1 && lua_istable(L, 1)) {
         lua_pushnumber(L, 0);
         lua_gettable(L, 1);
-        if (IsUserData(L, -1) && HasClass(L, -1, className)) object = ObjectOf(L, -1);
+        if (IsUserData(L, -1)) object = CheckedObject(L, lua_gettop(L), className, classTag);
         if (!object) stack.Error("%s", QV_LUA_INVALID_OBJECT_TEXT);
         lua_pop(L, 1);
     } else {
@@ -49,13 +52,13 @@ void* qv_Lua_PopTableObjectOf(IStack& stack, const char* className)
     return object;
 }
 
-void* qv_Lua_PopObjectOf(IStack& stack, const char* className)
+void* qv_Lua_PopObjectOf(IStack& stack, const char* className, const void* classTag)
 {
     lua_State* L = stack.GetLuaThread();
     if (!L) return nullptr;
     void* object = nullptr;
     if (lua_gettop(L) >= 1 && IsUserData(L, 1)) {
-        if (HasClass(L, 1, className)) object = ObjectOf(L, 1);
+        object = CheckedObject(L, 1, className, classTag);
         if (!object) stack.Error("%s", QV_LUA_INVALID_OBJECT_TEXT);
     } else {
         stack.StackTrace();

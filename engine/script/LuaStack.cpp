@@ -156,16 +156,16 @@ bool GetGlobalFloatValue(lua_State* L, const char* name, float* out)
 QV::CLuaWideString* WidestrPayloadAt(lua_State* L, int index)
 {
     if (!qv_Lua_IsUserType(L, QV_LUA_CLASS_WIDESTR, index)) return nullptr;
-    if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
-    void** block = static_cast<void**>(lua_touserdata(L, index));
-    return block ? static_cast<QV::CLuaWideString*>(*block) : nullptr;
+    const qvLuaObjectBlock* block =
+        QV::LuaBindingDetail::TaggedBlock(L, index, QV::LuaBindingDetail::ClassTag<QV::CLuaWideString>());
+    return block ? static_cast<QV::CLuaWideString*>(block->object) : nullptr;
 }
 
-// Pushes a full userdata of the class with a null block; the caller fills the block.
-void** NewClassUserData(lua_State* L, const char* className)
+// Pushes a full userdata of the class, tagged as a B, with no object yet; the caller fills it.
+template <class B>
+qvLuaObjectBlock* NewClassUserData(lua_State* L, const char* className)
 {
-    void** block = static_cast<void**>(lua_newuserdata(L, sizeof(void*)));
-    *block = nullptr;
+    qvLuaObjectBlock* block = QV::LuaBindingDetail::NewObjectBlock(L, nullptr, QV::LuaBindingDetail::ClassTag<B>());
     qv_Lua_GetClassMetatable(L, className);
     if (lua_istable(L, -1)) lua_setmetatable(L, -2);
     else lua_pop(L, 1);
@@ -181,7 +181,7 @@ namespace QV {
 template <class V>
 IStack& CLuaStack::PushValueBox(const char* className, V* alias, const V* copy)
 {
-    void** block = NewClassUserData(L, className);
+    qvLuaObjectBlock* block = NewClassUserData<qvLuaBox<V>>(L, className);
     auto* box = new (std::nothrow) qvLuaBox<V>();
     if (!box) {
         lua_pop(L, 1);
@@ -190,14 +190,14 @@ IStack& CLuaStack::PushValueBox(const char* className, V* alias, const V* copy)
     }
     if (copy) box->copy = *copy;
     box->value = alias ? alias : &box->copy;
-    *block = box;
+    block->object = box;
     return *this;
 }
 
 template <class O>
 IStack& CLuaStack::PushPointerBox(const char* className, O* object)
 {
-    void** block = NewClassUserData(L, className);
+    qvLuaObjectBlock* block = NewClassUserData<qvLuaPtrBox<O>>(L, className);
     auto* box = new (std::nothrow) qvLuaPtrBox<O>();
     if (!box) {
         lua_pop(L, 1);
@@ -205,7 +205,7 @@ IStack& CLuaStack::PushPointerBox(const char* className, O* object)
         return *this;
     }
     box->value = object;
-    *block = box;
+    block->object = box;
     return *this;
 }
 
@@ -252,7 +252,7 @@ IStack& CLuaStack::PushStringConst(const std::string& text) { return PushString(
 
 bool CLuaStack::PushWidestrPayload(const std::wstring& text)
 {
-    void** block = NewClassUserData(L, QV_LUA_CLASS_WIDESTR);
+    qvLuaObjectBlock* block = NewClassUserData<CLuaWideString>(L, QV_LUA_CLASS_WIDESTR);
     CLuaWideString* payload = nullptr;
     try {
         payload = new CLuaWideString(text);
@@ -264,7 +264,7 @@ bool CLuaStack::PushWidestrPayload(const std::wstring& text)
         lua_pushnil(L);
         return false;
     }
-    *block = payload;
+    block->object = payload;
     return true;
 }
 
@@ -335,10 +335,10 @@ void CLuaStack::Mismatch(const char* typeWord)
 
 // The box of the first value when it is an object of the class (taken with the object pop);
 // null when it is not such an object.
-void* CLuaStack::PopBoxOf(const char* className)
+void* CLuaStack::PopBoxOf(const char* className, const void* classTag)
 {
     if (!qv_Lua_IsUserType(L, className, 1)) return nullptr;
-    return qv_Lua_PopObjectOf(*this, className);
+    return qv_Lua_PopObjectOf(*this, className, classTag);
 }
 
 namespace {
@@ -362,7 +362,8 @@ template <class V>
 const V* CLuaStack::PopValueObject(const char* className)
 {
     if (!qv_Lua_IsUserType(L, className, 1)) return nullptr;
-    auto* box = static_cast<qvLuaBox<V>*>(qv_Lua_PopObjectOf(*this, className));
+    auto* box = static_cast<qvLuaBox<V>*>(
+        qv_Lua_PopObjectOf(*this, className, QV::LuaBindingDetail::ClassTag<qvLuaBox<V>>()));
     if (!box || !box->value) Mismatch("qvScalar");
     return box->value;
 }
@@ -370,7 +371,7 @@ const V* CLuaStack::PopValueObject(const char* className)
 template <class O>
 IStack& CLuaStack::PopPointerObject(const char* className, const char* typeWord, O*& out)
 {
-    auto* box = static_cast<qvLuaPtrBox<O>*>(PopBoxOf(className));
+    auto* box = static_cast<qvLuaPtrBox<O>*>(PopBoxOf(className, QV::LuaBindingDetail::ClassTag<qvLuaPtrBox<O>>()));
     if (!box) Mismatch(typeWord);
     out = box->value;
     return *this;
@@ -489,7 +490,8 @@ IStack& CLuaStack::PopWideString(std::wstring& out)
 
 IStack& CLuaStack::PopWidestr(std::wstring*& out)
 {
-    auto* payload = static_cast<CLuaWideString*>(PopBoxOf(QV_LUA_CLASS_WIDESTR));
+    auto* payload =
+        static_cast<CLuaWideString*>(PopBoxOf(QV_LUA_CLASS_WIDESTR, QV::LuaBindingDetail::ClassTag<CLuaWideString>()));
     if (!payload || !payload->GetString()) Mismatch("qvText&");
     out = payload->GetString();
     return *this;

@@ -251,7 +251,7 @@ private:
     bool PushWidestrPayload(const std::wstring& text);
     bool TakeWidestrAt(int position, std::wstring** out);
     bool TakeGlobalWidestr(const char* name, std::wstring** out);
-    void* PopBoxOf(const char* className);
+    void* PopBoxOf(const char* className, const void* classTag);
     template <class V>
     IStack& PushValueBox(const char* className, V* alias, const V* copy);
     template <class O>

@@ -1,6 +1,6 @@
-// CLuaType<T>: the binding of script values. Each value is a bare full userdata whose block is
-// the address of one native T; there is no proxy and no identity cache, so every push makes a new
-// Lua value. The class serves operators (metamethods) as well as methods, has a global
+// CLuaType<T>: the binding of script values. Each value is a bare full userdata whose block holds
+// the address of one native T (and T's class tag); there is no proxy and no identity cache, so
+// every push makes a new Lua value. The class serves operators (metamethods) as well as methods, has a global
 // constructor named like the class, and by default the script collector deletes the object with
 // its value.
 //
@@ -11,9 +11,10 @@
 //     static T* Construct(IStack& args);             // a new object from the script's arguments
 // - A class whose objects belong to native code supplies its own "__gc" entry; the default
 //   collector then never runs for it.
-// - Thunks accept only values that carry this class's metatable: a metamethod fetched by a script
-//   (getmetatable(v).__add(w)) and handed a value of another class raises
-//   "Attempt to call null object (did you type '.' instead of ':') ?", like a '.' call.
+// - A value's userdata is a qvLuaObjectBlock tagged with T (LuaClass.h). Thunks accept only values
+//   whose block carries this class's tag, whatever their metatable says: a metamethod fetched by a
+//   script (getmetatable(v).__add(w)) and handed a value of another class, or a light userdata,
+//   raises "Attempt to call null object (did you type '.' instead of ':') ?", like a '.' call.
 // - A member must consume every value Lua passes, including the extra operand Lua 5.1 gives to
 //   unary minus and length; otherwise "call parameter mismatch - too many or too few a parameter
 //   count declared in call back" is raised.
@@ -32,16 +33,6 @@ struct LuaTypeTraits : LuaClassTraits<T> {
 namespace QV::LuaBindingDetail {
 [[noreturn]] void RaiseValueNullObject(lua_State* L);
 [[noreturn]] void RaiseValueCountMismatch(lua_State* L);
-// The block of the userdata at the index when it carries the metatable at metaIndex, else null.
-inline void** BlockOfClass(lua_State* L, int index, int metaIndex)
-{
-    const int type = lua_type(L, index);
-    if (type != LUA_TUSERDATA && type != LUA_TLIGHTUSERDATA) return nullptr;
-    if (!lua_getmetatable(L, index)) return nullptr;
-    const bool same = lua_rawequal(L, -1, metaIndex);
-    lua_pop(L, 1);
-    return same ? static_cast<void**>(lua_touserdata(L, index)) : nullptr;
-}
 // A two-operand metamethod whose receiver was the right operand sees a light userdata of its own
 // object first (CLuaType::CallMethod swaps the operands so): drops it and gives true.
 inline bool DropOwnReference(const void* self, IStack& stack)
@@ -107,8 +98,7 @@ public:
     // Pushes a new value holding the object's address (the object is not changed).
     static void NewUserData(lua_State* L, T* object)
     {
-        void** block = static_cast<void**>(lua_newuserdata(L, sizeof(void*)));
-        *block = static_cast<void*>(object);
+        QV::LuaBindingDetail::NewObjectBlock(L, static_cast<void*>(object), QV::LuaBindingDetail::ClassTag<T>());
         qv_Lua_GetClassMetatable(L, Traits::Name());
         lua_setmetatable(L, -2);
     }
@@ -123,7 +113,7 @@ public:
     // "__index" dispatcher (upvalue 1: the class metatable).
     static int Index(lua_State* L)
     {
-        void** block = QV::LuaBindingDetail::BlockOfClass(L, 1, lua_upvalueindex(1));
+        qvLuaObjectBlock* block = OwnBlock(L, 1);
         if (!block) {
             lua_settop(L, 0);
             lua_pushnil(L);
@@ -145,14 +135,14 @@ public:
     static int CallMethod(lua_State* L)
     {
         const int index = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
-        if (void** block = QV::LuaBindingDetail::BlockOfClass(L, 1, lua_upvalueindex(2))) {
+        if (qvLuaObjectBlock* block = OwnBlock(L, 1)) {
             lua_remove(L, 1);
             return CallFunction(L, index, block);
         }
         if (lua_gettop(L) == 2) {
-            if (void** block = QV::LuaBindingDetail::BlockOfClass(L, 2, lua_upvalueindex(2))) {
+            if (qvLuaObjectBlock* block = OwnBlock(L, 2)) {
                 lua_remove(L, 2);
-                lua_pushlightuserdata(L, *block);
+                lua_pushlightuserdata(L, block->object);
                 lua_insert(L, 1);
                 return CallFunction(L, index, block);
             }
@@ -160,11 +150,11 @@ public:
         return CallFunction(L, index, nullptr);
     }
 
-    static int CallFunction(lua_State* L, int index, void** block)
+    static int CallFunction(lua_State* L, int index, qvLuaObjectBlock* block)
     {
         QV::CLuaStack view(L);
-        if (!block || !*block) QV::LuaBindingDetail::RaiseValueNullObject(L);
-        const int count = QV::LuaBindingDetail::CallEntry(Traits::Methods()[index], static_cast<T*>(*block), view);
+        if (!block || !block->object) QV::LuaBindingDetail::RaiseValueNullObject(L);
+        const int count = QV::LuaBindingDetail::CallEntry(Traits::Methods()[index], static_cast<T*>(block->object), view);
         if (count != lua_gettop(L)) QV::LuaBindingDetail::RaiseValueCountMismatch(L);
         return count;
     }
@@ -173,12 +163,18 @@ public:
     // calls the collector itself cannot free the object twice.
     static int Collect(lua_State* L)
     {
-        void** block = QV::LuaBindingDetail::BlockOfClass(L, 1, lua_upvalueindex(1));
-        if (block && *block && lua_type(L, 1) == LUA_TUSERDATA) {
-            T* object = static_cast<T*>(*block);
-            *block = nullptr;
+        qvLuaObjectBlock* block = OwnBlock(L, 1);
+        if (block && block->object) {
+            T* object = static_cast<T*>(block->object);
+            block->object = nullptr;
             delete object;
         }
         return 0;
+    }
+
+    // The block of the value at the index when it is a value of this class.
+    static qvLuaObjectBlock* OwnBlock(lua_State* L, int index)
+    {
+        return QV::LuaBindingDetail::TaggedBlock(L, index, QV::LuaBindingDetail::ClassTag<T>());
     }
 };

@@ -2,7 +2,9 @@
 // payload QV::CLuaWideString, with their LuaTypeTraits.
 //
 // What a caller must know:
-// - A script value of a core type is a full userdata whose block is one pointer to its box. The
+// - A script value of a core type is a full userdata whose block (qvLuaObjectBlock) holds one
+//   pointer to its box and the box type's class tag, which every pop of the value checks, so a
+//   box is never read as another type's box whatever metatable the value carries. The
 //   box's first word points at the value the script object stands for: its own copy (copy push,
 //   constructor) or the caller's storage (reference push, which the storage must outlive).
 // - Pointer boxes ("qvLump", "qvDynObject", "qvImage") hold only the engine object's pointer; the

@@ -182,6 +182,40 @@ TEST_F(LuaClassTest, ObjectPopsCheckFormAndClass)
     EXPECT_EQ(lastError, RaisedText("Attempt to call null object (did you type '.' instead of ':') method Add in class __Calc?"));
 }
 
+TEST_F(LuaClassTest, AProxyWhoseUserdataWasReplacedIsRefused)
+{
+    Calc calc;
+    Other other;
+    int word = 0;
+    struct Case {
+        const char* name;
+        void (*push)(lua_State* L, Other* other, int* word);
+    };
+    const Case cases[] = {
+        {"another class's userdata", [](lua_State* L, Other* o, int*) { CLuaClass<Other>::Push(L, o), lua_rawgeti(L, -1, 0), lua_remove(L, -2); }},
+        {"a light userdata", [](lua_State* L, Other*, int* w) { lua_pushlightuserdata(L, w); }},
+        {"a userdata of no size", [](lua_State* L, Other*, int*) { lua_newuserdata(L, 0); }},
+        {"a userdata of one word", [](lua_State* L, Other*, int* w) { *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = w; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Publish("c", &calc);
+        c.push(L, &other, &word);
+        lua_setglobal(L, "replacement");
+        ASSERT_EQ(RunScript("rawset(c, 0, replacement)"), 0) << lastError;
+        EXPECT_NE(RunScript("c:Nop()"), 0);
+        EXPECT_EQ(lastError, RaisedText("Attempt to call null object (did you type '.' instead of ':') method Nop in class __Calc?"));
+        taken = &calc;
+        EXPECT_NE(RunScript("take_calc(c)"), 0);
+        EXPECT_EQ(lastError, RaisedText("Invalid object reference passed to C++"));
+        EXPECT_EQ(taken, &calc);
+        // Forgetting the object touches only a block of its own.
+        qv_Lua_ForgetObject(&calc, L);
+    }
+    EXPECT_EQ(word, 0);
+    EXPECT_EQ(Number("replacement and 1"), 1);
+}
+
 TEST_F(LuaClassTest, NativeExceptionInsideAProtectedCallFollowsTheSwitch)
 {
     Calc calc;

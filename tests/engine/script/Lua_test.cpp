@@ -1,6 +1,7 @@
 // The script machine: console input, the sandboxed libraries, private globals, the engine
 // globals, child machines, and the status rules of its native entry points.
 #include "engine/script/Lua.h"
+#include "engine/script/LuaObjectCache.h"
 #include "engine/script/LuaState.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/PrintService.h"
@@ -141,6 +142,99 @@ TEST_F(LuaMachineTest, LibrariesAreTheSandboxedSet)
     for (const Case& c : cases) EXPECT_EQ(RunChunk(machine, c.code), c.expected) << c.code;
 }
 
+TEST_F(LuaMachineTest, ScriptsGetADebugLibraryThatOnlyReads)
+{
+    const char* names = "local k = {} for name in pairs(debug) do k[#k + 1] = name end "
+                        "table.sort(k) return table.concat(k, ',')";
+    EXPECT_EQ(RunChunk(machine, names), "getinfo,traceback");
+    EXPECT_EQ(RunChunk(machine, "return debug.getinfo(1, 'l').currentline, type(debug.traceback())"), "1,string");
+    EXPECT_EQ(RunChunk(machine, "return package.loaded.debug == debug"), "true");
+    // A child opens the libraries again on the shared state: the library stays reduced for both.
+    QV::CLua child(machine);
+    EXPECT_EQ(RunChunk(child, names), "getinfo,traceback");
+    EXPECT_EQ(RunChunk(machine, names), "getinfo,traceback");
+}
+
+// Scripts that tried to read one native value as another, or to write through the machine's
+// pointer: each fails with a script error and the machine goes on.
+TEST_F(LuaMachineTest, TypeConfusionFromScriptsFailsCleanly)
+{
+    struct Case {
+        const char* code;
+        const char* error; // searched in the message
+    };
+    const Case cases[] = {
+        {"v = qvV3(1, 2, 3); debug.setmetatable(v, getmetatable(qvM34())); print(tostring(v))", "setmetatable"},
+        {"local m = rawget(_G, 4096); debug.setmetatable(m, getmetatable(qvV3())); m.x = 5", "setmetatable"},
+        {"debug.getregistry()[3].qvV3.__index = nil", "getregistry"},
+        {"debug.setupvalue(getmetatable(qvV3()).__add, 1, 7)", "setupvalue"},
+        {"debug.sethook(function() end, 'l')", "sethook"},
+        {"local x = 1; debug.setlocal(1, 1, qvM34())", "setlocal"},
+        {"return getmetatable(qvM34()).__tostring(qvV3(1, 2, 3))", "Attempt to call null object"},
+        {"getmetatable(qvV3()).__newindex(rawget(_G, 4096), 'x', 5)", "Attempt to call null object"},
+        {"return qvM34(rawget(_G, 4096))", "parameter mismatch"},
+        {"return getmetatable(widestr('a')).__len(newproxy())", "Attempt to call null object"},
+    };
+    for (const Case& c : cases) {
+        const std::string result = RunChunk(machine, c.code);
+        EXPECT_EQ(result.rfind("ERR:", 0), 0u) << c.code << " gave " << result;
+        EXPECT_NE(result.find(c.error), std::string::npos) << c.code << " gave " << result;
+    }
+    Console().Take();
+    EXPECT_EQ(RunChunk(machine, "local v = qvV3(1, 2, 3) + qvV3(1, 1, 1) print(v.x) return v.z"), "4");
+    EXPECT_EQ(Console().Take(), "2\n");
+}
+
+// The same confusions made natively (as a debugging library would): the value's block, not its
+// metatable, decides its class, and a light userdata is never a script object.
+TEST_F(LuaMachineTest, ValuesCarryTheirClassWhateverTheirMetatable)
+{
+    lua_State* L = machine.Thread();
+    struct Guard {
+        float words[16];
+    } guard{};
+    for (float& word : guard.words) word = 7.0f;
+    lua_pushlightuserdata(L, &guard);
+    qv_Lua_GetClassMetatable(L, "qvV3");
+    lua_setmetatable(L, -2); // every light userdata of the state now shows the vector metatable
+    lua_setglobal(L, "forged");
+    ASSERT_EQ(RunChunk(machine, "v = qvV3(1, 2, 3)"), "");
+    lua_getglobal(L, "v");
+    qv_Lua_GetClassMetatable(L, "qvM34");
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+    struct Case {
+        const char* code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"print(tostring(v))", "Attempt to call null object"},
+        {"return v.X", "nil"},
+        {"return qvM34(v)", "Invalid object reference passed to C++"},
+        {"return qvV3(v)", "parameter mismatch"},
+        {"forged.x = 5", "Attempt to call null object"},
+        {"return forged.x", "nil"},
+        {"return qvV3(forged)", "parameter mismatch"},
+        {"return qvV3(1, 2, 3) + forged", "parameter mismatch"},
+        {"return rawget(_G, 4096) * 2", "Attempt to call null object"},
+    };
+    for (const Case& c : cases) {
+        const std::string result = RunChunk(machine, c.code);
+        if (std::string(c.error) == "nil") {
+            EXPECT_EQ(result, "nil") << c.code;
+        } else {
+            EXPECT_EQ(result.rfind("ERR:", 0), 0u) << c.code << " gave " << result;
+            EXPECT_NE(result.find(c.error), std::string::npos) << c.code << " gave " << result;
+        }
+    }
+    for (float word : guard.words) EXPECT_EQ(word, 7.0f);
+    lua_pushlightuserdata(L, &guard);
+    lua_pushnil(L);
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+    EXPECT_EQ(RunChunk(machine, "return mem_used() > 0"), "true");
+}
+
 TEST_F(LuaMachineTest, PrivateGlobalsFallBackToTheSharedOnes)
 {
     QV::CLua other;
@@ -152,6 +246,9 @@ TEST_F(LuaMachineTest, PrivateGlobalsFallBackToTheSharedOnes)
 
 TEST_F(LuaMachineTest, EngineGlobalsBehave)
 {
+    // Scripts have no registry access of their own: the test hands them the registry's table.
+    lua_getfield(machine.Thread(), LUA_REGISTRYINDEX, "_LOADED");
+    lua_setglobal(machine.Thread(), "registry_loaded");
     struct Case {
         const char* code;
         const char* result;  // prefix of the result ("ERR:" results are searched for the text)
@@ -170,7 +267,7 @@ TEST_F(LuaMachineTest, EngineGlobalsBehave)
         {"help() tron() troff() qv_break_script() dbg_break() dbg_on() dbg_off()", "", ""},
         {"print(setmetatable({}, {__tostring = function() return {} end}))",
          "ERR:'tostring' must return a string to 'print'", ""},
-        {"a = {}; local t = {}; modset('a.b', t); return a.b == t, debug.getregistry()._LOADED['a.b'] == t",
+        {"a = {}; local t = {}; modset('a.b', t); return a.b == t, registry_loaded['a.b'] == t",
          "true,true", ""},
         {"c = {}; local t = {}; modreplace('c.d', t); return c.d == t, package.loaded['c.d'] == t", "true,true", ""},
         {"return type(class_table()), class_table().qvV3.___typename", "table,qvV3", ""},
@@ -180,7 +277,7 @@ TEST_F(LuaMachineTest, EngineGlobalsBehave)
         const std::string result = RunChunk(machine, c.code);
         if (std::string(c.result).rfind("ERR:", 0) == 0) {
             EXPECT_EQ(result.rfind("ERR:", 0), 0u) << c.code << " gave " << result;
-            EXPECT_NE(result.find(c.result + 4), std::string::npos) << c.code << " gave " << result;
+            EXPECT_NE(result.find(std::string(c.result).substr(4)), std::string::npos) << c.code << " gave " << result;
         } else {
             EXPECT_EQ(result, c.result) << c.code;
         }
@@ -236,8 +333,10 @@ TEST_F(LuaMachineTest, ChildMachineReachesTheParentAndActsOnItself)
 TEST_F(LuaMachineTest, ForgedMachineEntryIsRefused)
 {
     // A script that replaces entry 4096 with some other light userdata must not reach native code.
-    const std::string result = RunChunk(machine, "local key = next(debug.getregistry()[2]) "
-                                                 "rawset(_G, 4096, key) print('x')");
+    int other = 0;
+    lua_pushlightuserdata(machine.Thread(), &other);
+    lua_setglobal(machine.Thread(), "foreign");
+    const std::string result = RunChunk(machine, "rawset(_G, 4096, foreign) print('x')");
     EXPECT_NE(result.find("without a script machine"), std::string::npos) << result;
 }
 
