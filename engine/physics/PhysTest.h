@@ -53,3 +53,90 @@ int qv_PhysTest_SegmentFormContact(const qvV3& start, const qvV3& end, const qvF
                                    float& fraction);
 int qv_PhysTest_SegmentForm(const qvV3& start, const qvV3& end, const qvForm& form, qvV3* normal, qvV3& hit,
                             float& fraction);
+
+// ---- Swept spheres, points and edges -----------------------------------------------------------
+// A moving sphere has its centre at S at the start and E at the end (d = E - S) and radius r.
+// Tests with an out fraction preset it to QV_PHYS_SWEEP_NONE (100) unless they say otherwise;
+// a touch at the end of a body-pair sweep reports QV_PHYS_END_TOUCH (1.05).
+
+struct qvDynFace;
+struct qvPhysicsObject;
+
+constexpr float QV_PHYS_SWEEP_NONE = 100.0f;
+constexpr float QV_PHYS_END_TOUCH = 1.05f;
+constexpr int QV_PHYS_MAX_SWEEP_PLANES = 380;
+
+// The result of a body-pair or edge sweep, laid out like the start of a contact: the fraction,
+// the point on body A (its local frame), the normal, a second point and a second normal.
+struct qvPhysSweepResult {
+    float fraction = QV_PHYS_NO_HIT;
+    qvV3 point{};
+    qvV3 normal{};
+    qvV3 point2{};
+    qvV3 normal2{};
+};
+
+// The swept edge test's inputs: the fixed edge P + u e1, the moving edge Q + s e2 at the start,
+// the motion v of Q and the change w of e2 over the step; body B null for the world (the edges
+// are then in world coordinates, else in B's frame).
+struct qvPhysEdgeSweep {
+    qvV3 P{}, e1{};
+    qvV3 Q{}, e2{};
+    qvV3 v{}, w{};
+    qvV3 n1{}, n0{}, R{}; // scratch: n(1), n(0) and Q + v - P
+    qvPhysSweepResult* result = nullptr;
+    const qvPhysicsObject* bodyA = nullptr;
+    const qvPhysicsObject* bodyB = nullptr;
+};
+
+// True when the point (on the face's plane) lies in the triangle, with the coordinate tolerance
+// lo (times the determinant) and the sum bound hi (times the determinant).
+bool qv_PhysTest_PointInFace(const qvDynFace& face, const qvV3& p, float lo, float hi);
+
+int qv_PhysTest_SweptSphereFaceClassify(const qvV3& S, const qvV3& E, const qvDynFace& face, float r, qvV3& point,
+                                        qvV3& normal, float& fraction);
+void qv_PhysTest_SweptSphereFace(const qvV3& S, const qvV3& E, const qvDynFace& face, float r, float b, float k,
+                                 qvV3& point, qvV3& normal, float& fraction);
+void qv_PhysTest_SweptSpherePolytope(const qvV3& S, const qvV3& E, const qvHull& planes, float r, qvV3& point,
+                                     qvV3& normal, float& fraction);
+int qv_PhysTest_SweptSphereBox(const qvV3& S, const qvV3& E, const qvBox& box, float r, qvV3& point, qvV3& normal,
+                               float& fraction);
+// switchA / switchB: a negative value keeps that end point out of the test.
+void qv_PhysTest_SweptSphereEdge(const qvV3& S, const qvV3& E, const qvV3& A, const qvV3& B, float r, int8_t switchA,
+                                 int8_t switchB, qvV3& point, qvV3& normal, float& fraction);
+void qv_PhysTest_MovingSpherePoint(float r, const qvV3& P, const qvV3& d, const qvV3& C0, qvV3& point, qvV3& normal,
+                                   float& fraction);
+void qv_PhysTest_SweptSpherePoint(const qvV3& S, const qvV3& E, const qvV3& P, float r, qvV3& normal, float& fraction);
+void qv_PhysTest_PointSphereShell(const qvV3& P, const qvV3& centre, float r, qvV3& normal, float& fraction);
+void qv_PhysTest_SegmentPointShell(const qvV3& A, const qvV3& e, const qvV3& B, const qvV3& centre, float r,
+                                   qvV3& closest, qvV3& normal, float& fraction);
+int qv_PhysTest_SweptEdgeEdge(qvPhysEdgeSweep& sweep);
+int qv_PhysTest_EdgeEdgeNearParallel(qvPhysEdgeSweep& sweep, int orientation, float endDistance);
+// A sphere against a fixed segment A + s e, the result in body's local frame (start placement).
+int qv_PhysTest_SweptSphereEdgeContact(const qvV3& A, const qvV3& e, const qvV3& S, const qvV3& d, float r,
+                                       const qvPhysicsObject& body, qvPhysSweepResult& result);
+int qv_PhysTest_SphereSegmentEndShell(const qvV3& e, const qvV3& A, const qvV3& S, qvPhysSweepResult& result, float r,
+                                      const qvV3& d, const qvPhysicsObject& body);
+int qv_PhysTest_SweptSphereSegment(const qvPhysicsObject& bodyA, qvPhysSweepResult& result, float r, const qvV3& S,
+                                   const qvV3& d, const qvV3& L0, const qvV3& k, const qvPhysicsObject& bodyB);
+int qv_PhysTest_SweptSphereLine(const qvV3& e, qvPhysSweepResult& result, const qvPhysicsObject& bodyA,
+                                const qvPhysicsObject& bodyB, float a, float b, const qvV3& M0, const qvV3& C0,
+                                const qvV3& C1, const qvV3& secondCentre);
+int qv_PhysTest_SweptPointSphere(const qvV3& centre, const qvPhysicsObject& bodyA, const qvPhysicsObject* bodyB,
+                                 const qvV3& P, const qvV3& v, qvPhysSweepResult& result, float r);
+int qv_PhysTest_SpherePointEndShell(const qvPhysicsObject& bodyA, const qvV3& centre, const qvPhysicsObject* bodyB,
+                                    const qvV3& P, const qvV3& v, qvPhysSweepResult& result, float r);
+void qv_PhysTest_FinishSphereContact(const qvPhysicsObject& bodyA, qvPhysSweepResult& result,
+                                     const qvPhysicsObject* bodyB, const qvV3& centre);
+// Four points moved by one displacement against a face (wheels): per-point fractions (100 for a
+// miss) and the face normal toward the points.
+bool qv_PhysTest_FourPointsFace(const qvV3& d, const qvDynFace& face, const qvV3 points[4], float fractions[4],
+                                qvV3& normal);
+void qv_PhysTest_PointFace(const qvV3& start, const qvV3& d, const qvDynFace& face, qvV3& hit, qvV3& normal,
+                           float& fraction);
+
+// ---- Turning features --------------------------------------------------------------------------
+// n(t) = A + t B; the features are R apart where ((W + t X).n(t))^2 = R^2 |n(t)|^2, W = Q - P.
+// Returns the root count k, or -k - 1 when they start closer than R; -1 when n vanishes.
+int qv_PhysTest_RotatingDistanceQuartic(const qvV3& A, const qvV3& B, const qvV3& X, const qvV3& P, const qvV3& Q, float R,
+                                        float roots[4], float& valueAtOne);
