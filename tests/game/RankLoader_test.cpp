@@ -115,6 +115,7 @@ TEST(RankLoader, OnlyAnInteractiveStartConsultsTheLibrary)
 
     // script(1) gives the program a terminal of its own and types "Quit" into it.
     const auto interactive = run("printf 'Quit\\n' | " + environment + "timeout 30 script -qec " + quoted("sleep 0.5; exec " + program) + " /dev/null");
+    if (interactive.text.find("pseudo-terminal") != std::string::npos) GTEST_SKIP() << "no terminal to be had: " << interactive.text;
     EXPECT_NE(interactive.text.find("ANALYZE AnalyzeGPUUsingD3D 0"), std::string::npos) << interactive.text;
     EXPECT_NE(interactive.text.find("Brannoc engine console"), std::string::npos) << interactive.text;
 }

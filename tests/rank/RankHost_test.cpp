@@ -78,6 +78,10 @@ const std::vector<FixtureCase>& fixtureCases()
         {"memory-4gb", 0, 3, 3, {"SYSTEM RAM 4096"}},
         {"memory-16gb", 0, 3, 3, {"SYSTEM RAM 16384"}},
         {"memory-unlisted", 1, -1, 0, {"SYSTEM RAM 0", "NOT ENOUGHT RAM  ", "ANALYZE SYSTEM 1"}},
+        {"memory-overflowing", 1, -1, 0, {"SYSTEM RAM 0", "NOT ENOUGHT RAM  ", "ANALYZE SYSTEM 1"}},
+        // An unreadable speed is passed over, "processor id" and "processors" are no entries, and
+        // a vendor that is no number reads 0.
+        {"cpu-garbled", 0, 3, 3, {"System Cores 2", "System SPeed 2400.000000", "GPU VENDOR ID = 0", "GPU DEVICE ID = 67df"}},
         {"cpu-1x2800", 0, 2, 3, {"System Cores 1", "System SPeed 2800.000000"}},
         {"cpu-1x2700", 0, 1, 3, {"System Cores 1", "System SPeed 2700.000000"}},
         {"cpu-2x2400", 0, 3, 3, {"System Cores 2", "System SPeed 2400.000000"}},
@@ -101,29 +105,33 @@ const std::vector<FixtureCase>& fixtureCases()
     return cases;
 }
 
+void check(const FixtureCase& c, const Output& out)
+{
+    SCOPED_TRACE(c.fixture);
+    ASSERT_EQ(out.exitCode, 0) << out.text;
+    const Answer a = answerOf(out.text);
+    ASSERT_TRUE(a.parsed) << out.text;
+    EXPECT_EQ(a.code, c.code) << out.text;
+    EXPECT_EQ(a.rank, c.rank) << out.text;
+    EXPECT_EQ(a.gpu, c.gpu) << out.text;
+    // The level is the renderer's once the test context was made, 0 (never probed) before.
+    EXPECT_EQ(a.level, c.code == 1 ? 0 : 3) << out.text;
+    std::vector<std::string> lines = {"before level=0"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    std::string missing;
+    EXPECT_TRUE(inOrder(out.text, lines, missing)) << "missing or out of order: \"" << missing << "\"\n"
+                                                   << out.text;
+}
+
 TEST(RankHost, EveryFixtureInAFreshProcess)
 {
     const auto& cases = fixtureCases();
-    // The processes run side by side; each waits only for itself.
-    std::vector<std::unique_ptr<Child>> children;
-    for (const FixtureCase& c : cases) children.push_back(std::make_unique<Child>(hostCommand(fixture(c.fixture))));
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const FixtureCase& c = cases[i];
-        SCOPED_TRACE(c.fixture);
-        const Output out = children[i]->Finish();
-        ASSERT_EQ(out.exitCode, 0) << out.text;
-        const Answer a = answerOf(out.text);
-        ASSERT_TRUE(a.parsed) << out.text;
-        EXPECT_EQ(a.code, c.code) << out.text;
-        EXPECT_EQ(a.rank, c.rank) << out.text;
-        EXPECT_EQ(a.gpu, c.gpu) << out.text;
-        // The level is the renderer's once the test context was made, 0 (never probed) before.
-        EXPECT_EQ(a.level, c.code == 1 ? 0 : 3) << out.text;
-        std::vector<std::string> lines = {"before level=0"};
-        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-        std::string missing;
-        EXPECT_TRUE(inOrder(out.text, lines, missing)) << "missing or out of order: \"" << missing << "\"\n"
-                                                       << out.text;
+    // The processes run side by side, a few at a time.
+    constexpr size_t kBatch = 8;
+    for (size_t first = 0; first < cases.size(); first += kBatch) {
+        std::vector<std::unique_ptr<Child>> children;
+        for (size_t i = first; i < cases.size() && i < first + kBatch; ++i) children.push_back(std::make_unique<Child>(hostCommand(fixture(cases[i].fixture))));
+        for (size_t i = first; i < cases.size() && i < first + kBatch; ++i) check(cases[i], children[i - first]->Finish());
     }
 }
 
