@@ -8,8 +8,12 @@
 // statement continues under ">>" every line is Lua. A line that is neither is reported as an
 // unknown command. Lines keep their order: each one waits in a queue of raw lines, and the
 // console queue carries a hidden command that takes the next of them on the main thread.
+// Ctrl-C stops the Lua line that runs (a runaway loop); with no line running it ends the
+// program like "Quit". Lua lines also stop by themselves past the console's instruction budget
+// (the variable "lua_console_budget").
 #include "engine/data/DataLayer.h"
 #include "engine/script/Lua.h"
+#include "engine/script/LuaBudget.h"
 #include "engine/script/LuaScriptSource.h"
 #include "engine/system/Console.h"
 #include "engine/system/Engine.h"
@@ -22,6 +26,7 @@
 
 #include <lua.hpp>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,6 +44,15 @@ constexpr uint32_t kFrameMs = 16;
 constexpr size_t kMaxInputLine = 64 * 1024; // longer lines are cut; the console refuses them anyway
 
 std::atomic<bool> g_quit{false};
+// The machine whose running line Ctrl-C stops; read by the signal handler.
+std::atomic<QV::CLua*> g_interruptTarget{nullptr};
+
+void onInterrupt(int)
+{
+    QV::CLua* machine = g_interruptTarget.load();
+    if (machine && machine->Interrupt()) return;
+    g_quit = true;
+}
 
 void cmdQuit(int, const char* const*, void*)
 {
@@ -218,9 +232,15 @@ int main(int, char**)
     qv_Console_SetInputEcho(false);
     qv_Console_PrintLine("Brannoc engine console. Type Help for the commands and variables, Quit to end.");
     qv_Console_PrintLine("Other lines are Lua: \"=1+2\" prints 3.");
+    qv_Lua_RegisterBudgetSettings();
     auto machine = std::make_unique<QV::CLua>();
     g_router.machine = machine.get();
     machine->Attach(&QV::CPrintService::Instance(), QV_PRINTER_CONSOLE);
+    g_interruptTarget = machine.get();
+    struct sigaction interrupt = {};
+    interrupt.sa_handler = onInterrupt;
+    sigemptyset(&interrupt.sa_mask);
+    sigaction(SIGINT, &interrupt, nullptr);
 
     auto source = std::make_shared<StdinSource>();
     auto routed = [source](std::string& line) {
@@ -233,6 +253,7 @@ int main(int, char**)
     };
     if (!qv_Console_StartThread(routed)) {
         qv_Console_PrintError("The console command thread could not start");
+        g_interruptTarget = nullptr;
         g_router.machine = nullptr;
         machine.reset();
         qv_Console_Shutdown();
@@ -249,6 +270,7 @@ int main(int, char**)
     }
     if (terminal && !g_quit) std::fputc('\n', stdout);
     if (!qv_Console_StopThread(1000)) std::fputs("The console command thread did not stop in time\n", stderr);
+    g_interruptTarget = nullptr;
     g_router.machine = nullptr;
     machine.reset();
     qv_Console_Shutdown();

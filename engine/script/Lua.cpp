@@ -1,5 +1,6 @@
 #include "engine/script/Lua.h"
 
+#include "engine/script/LuaBudget.h"
 #include "engine/script/LuaMathTypes.h"
 #include "engine/script/LuaObjectCache.h"
 #include "engine/script/LuaSceneTypes.h"
@@ -202,6 +203,8 @@ void sanitiseLibraries(lua_State* L)
         lua_setfield(L, -2, "loadstring");
         lua_pushcfunction(L, textLoad);
         lua_setfield(L, -2, "load");
+        lua_pushcfunction(L, qv_Lua_BudgetedXpcall);
+        lua_setfield(L, -2, "xpcall");
     }
     lua_pop(L, 2);
     reduceDebugLibrary(L);
@@ -764,7 +767,15 @@ void CLua::ParseCommand(const char* line)
         return 0;
     };
     // The whole line runs protected: a failing report or print costs the line, not the program.
-    const int status = lua_cpcall(L, body, &request);
+    int status = 0;
+    {
+        CLuaBudgetScope run(qv_Lua_GetConsoleBudget(), &m_interrupt);
+        m_interrupt.store(false);
+        m_consoleRunning.store(true);
+        status = lua_cpcall(L, body, &request);
+        m_consoleRunning.store(false);
+        m_interrupt.store(false);
+    }
     if (status != 0) {
         const std::string text = status == QV_LUA_STATUS_FOREIGN ? std::string(QV_LUA_FOREIGN_EXCEPTION_TEXT)
                                                                  : errorText(L, -1, "(error object is not a string)");
@@ -777,6 +788,13 @@ void CLua::ParseCommand(const char* line)
     if (IPrinter* printer = GetPrinter()) printer->Printf("%s", m_newStatement ? ">" : ">>");
     // With the switch clear a native exception still reaches the caller, once the machine is tidy.
     qv_Lua_CheckForeignStatus(status);
+}
+
+bool CLua::Interrupt()
+{
+    if (!m_consoleRunning.load()) return false;
+    m_interrupt.store(true);
+    return true;
 }
 
 void CLua::ParseLine(lua_State* L, const char* line)

@@ -10,6 +10,8 @@
 // library of traceback and getinfo only; io and os are not opened; package.path is ".\?.lua;", native-module loaders and loadlib refuse, the host
 // file functions (loadfile, the base dofile) are gone, require and modload search through the
 // machine's module cache, and no load path accepts a compiled chunk unless it is trusted.
+// Console lines run under the console's instruction budget and can be interrupted (Interrupt);
+// every other run of the machine's scripts under the instruction budget (LuaBudget.h).
 // Native callers get Lua status codes from the Load operations and 0 or engine error 20 from
 // DoFile and Require. With qv_Lua_CatchForeignExceptions clear, a native exception thrown inside
 // one of the machine's protected calls reaches the caller as the const char* "error somewhere
@@ -19,6 +21,7 @@
 #include "engine/script/LuaModuleCache.h"
 #include "engine/script/LuaScriptSource.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -83,6 +86,10 @@ public:
     void Attach(IPrintService* service, int printerId) override;
     std::string ListLoadedModules() override;
     bool IsContinuingStatement() const { return m_newStatement == 0; }
+    // Stops the console line that runs now with the script error "script interrupted"; safe from
+    // any thread and from a signal handler. True when a line was running (the request is then
+    // taken up within QV_LUA_BUDGET_STEP instructions); false, asking nothing, otherwise.
+    bool Interrupt();
 
     // ---- running files and modules: 0, or 20 ("file not found") for any failure
     int DoFile(const char* name);
@@ -195,6 +202,8 @@ private:
     unsigned m_ownerThread = 0;
     CLuaModuleCache m_cache;
     int m_lastStatus = 0;
+    std::atomic<bool> m_consoleRunning{false};
+    std::atomic<bool> m_interrupt{false};
 };
 
 } // namespace QV

@@ -2,6 +2,7 @@
 // position 0 is Lua index 1.
 #include "engine/script/LuaStack.h"
 
+#include "engine/script/LuaBudget.h"
 #include "engine/script/LuaObjectCache.h"
 #include "engine/script/LuaObjectRef.h"
 #include "engine/script/LuaState.h"
@@ -1338,6 +1339,8 @@ void qv_Lua_ReportError(lua_State* L, const char* text)
         lua_getfield(L, LUA_GLOBALSINDEX, "print");
         if (lua_isfunction(L, -1)) {
             lua_pushstring(L, text);
+            // A script's own "print" is a script like any other: it runs under the budget.
+            QV::CLuaBudgetScope run(qv_Lua_GetInstructionBudget());
             if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
         } else {
             lua_pop(L, 1);

@@ -2,6 +2,7 @@
 // points that apply the foreign-exception rule.
 #include "engine/script/LuaState.h"
 
+#include "engine/script/LuaBudget.h"
 #include "engine/script/LuaObjectCache.h"
 #include "engine/system/Memory.h"
 
@@ -72,6 +73,7 @@ int CheckAndTidy(lua_State* L, int status)
 
 int qv_Lua_PCall(lua_State* L, int argCount, int resultCount, int handlerIndex)
 {
+    QV::CLuaBudgetScope run(qv_Lua_GetInstructionBudget());
     return CheckAndTidy(L, lua_pcall(L, argCount, resultCount, handlerIndex));
 }
 
@@ -82,6 +84,7 @@ int qv_Lua_Load(lua_State* L, lua_Reader reader, void* data, const char* chunkNa
 
 int qv_Lua_Resume(lua_State* L, int argCount)
 {
+    QV::CLuaBudgetScope run(qv_Lua_GetInstructionBudget());
     return CheckAndTidy(L, lua_resume(L, argCount));
 }
 
@@ -98,6 +101,8 @@ CLuaState::CLuaState()
     lua_pushthread(m_main);
     lua_rawset(m_main, LUA_REGISTRYINDEX);
     lua_gc(m_main, LUA_GCSETPAUSE, 100);
+    // Before any other thread exists, so every thread of the state inherits it.
+    qv_Lua_InstallBudgetHook(m_main);
     StoreSelfPointer(m_main);
     qv_Lua_RegisterInstance(this, m_main);
 }

@@ -2,6 +2,7 @@
 // a new thread of another stack's state; plus the engine's protected-run entry points.
 //
 // What a caller must know:
+// - A new state carries the instruction budget's counting hook (LuaBudget.h) on its threads.
 // - A new state uses qv_Lua_Alloc (the engine memory manager) and gets empty tables in its
 //   registry under the integer keys 1 (object cache), 2 (thread anchors), 3 (class metatables),
 //   5 (function references), 6 (reference holds) and 7 (table handles); 4 is unused. No standard
@@ -53,7 +54,9 @@ bool qv_Lua_PushRegistryTable(lua_State* L, int key);
 
 // Protected entry points: lua_pcall, lua_load and lua_resume, with status -1 turned into the
 // native throw of QV_LUA_FOREIGN_EXCEPTION_TEXT while qv_Lua_CatchForeignExceptions is clear.
-// Otherwise they return what the Lua call returns, with the error object on the top.
+// Otherwise they return what the Lua call returns, with the error object on the top. The calls
+// and resumptions run under the instruction budget (LuaBudget.h): the outermost one on a native
+// thread opens the run that nested ones join.
 int qv_Lua_PCall(lua_State* L, int argCount, int resultCount, int handlerIndex);
 int qv_Lua_Load(lua_State* L, lua_Reader reader, void* data, const char* chunkName);
 int qv_Lua_Resume(lua_State* L, int argCount);
