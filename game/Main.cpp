@@ -3,10 +3,9 @@
 // frame (qv_UpdateFrame) runs the queue on the main thread. Output goes to standard output
 // without the console's markup. The program ends with code 0 at the end of its input or on "Quit".
 // The console also takes Lua: a line whose first word names a console command or variable is a
-// console line; any other line that is Lua (it compiles, starts an unfinished statement, or is
-// "=expr", which prints the value) goes to the script machine's console parser, and while a
-// statement continues under ">>" every line is Lua. A line that is neither is reported as an
-// unknown command. Lines keep their order: each one waits in a queue of raw lines, and the
+// console line; every other line goes to the script machine's console parser ("=expr" prints the
+// value, an unfinished statement continues under ">>", where every line is Lua), which reports a
+// line that does not compile with the compiler's message. Lines keep their order: each one waits in a queue of raw lines, and the
 // console queue carries a hidden command that takes the next of them on the main thread.
 // Ctrl-C stops the Lua line that runs (a runaway loop); with no line running it ends the
 // program like "Quit". Lua lines also stop by themselves past the console's instruction budget
@@ -14,7 +13,6 @@
 #include "engine/data/DataLayer.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
-#include "engine/script/LuaScriptSource.h"
 #include "engine/system/Console.h"
 #include "engine/system/Engine.h"
 #include "engine/system/FatalError.h"
@@ -24,7 +22,6 @@
 #include "platform/dialog/Dialog.h"
 #include "rules/duel/ScriptSystem.h"
 
-#include <lua.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -160,23 +157,6 @@ bool isConsoleEntry(const std::string& line)
     return qv_Console_FindVariable(words[0].c_str()) != nullptr;
 }
 
-// Whether the script machine would take the line: it compiles, or only lacks its end.
-bool isLua(QV::CLua& machine, const std::string& line)
-{
-    lua_State* L = machine.Thread();
-    const int top = lua_gettop(L);
-    const std::string text = !line.empty() && line[0] == '=' ? "return " + line.substr(1) : line;
-    const int status = qv_Lua_LoadText(L, text.data(), text.size(), "parser");
-    bool lua = status == 0;
-    if (status == LUA_ERRSYNTAX) {
-        size_t length = 0;
-        const char* message = lua_tolstring(L, -1, &length);
-        lua = message && length >= 7 && std::string(message + length - 7) == "'<eof>'";
-    }
-    lua_settop(L, top);
-    return lua;
-}
-
 void runLuaLine(const std::string& line)
 {
     try {
@@ -197,7 +177,7 @@ void cmdConsoleLine(int, const char* const*, void*)
     // The prompt is already out, so the echo completes the line "> text".
     if (g_router.echo) qv_Console_Write(" " + line + "\n");
     QV::CLua* machine = g_router.machine;
-    const bool lua = machine && (machine->IsContinuingStatement() || (!isConsoleEntry(line) && isLua(*machine, line)));
+    const bool lua = machine && (machine->IsContinuingStatement() || !isConsoleEntry(line));
     if (lua) {
         runLuaLine(line);
         return;
