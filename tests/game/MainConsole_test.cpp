@@ -53,7 +53,8 @@ TEST(ProgramConsole, LuaLinesThatDoNotCompileReportTheCompilersMessage)
     std::string input;
     for (const Case& c : cases) input += std::string(c.line) + "\n";
     const std::string output = RunProgram(input);
-    for (const Case& c : cases) EXPECT_NE(output.find(c.shown), std::string::npos) << c.line << "\n" << output;
+    for (const Case& c : cases) EXPECT_NE(output.find(c.shown), std::string::npos) << c.line << "\n"
+                                                                                   << output;
     EXPECT_EQ(output.find("Unknown command"), std::string::npos) << output;
 }
 

@@ -718,7 +718,8 @@ TEST_F(ProgramTest, RunsCommandsFromStandardInputUntilQuit)
     EXPECT_TRUE(contains(output, "> qv_SafeArea 70\nqv_SafeArea = 50\n")) << output;
     EXPECT_TRUE(contains(output, "> QV_SAFEAREA\nqv_SafeArea = 50\n")) << output;
     EXPECT_TRUE(contains(output, "vid_far_clip = 123\n")) << output;
-    EXPECT_TRUE(contains(output, "Error: Unknown command 'Nonsense'\n")) << output;
+    // Neither a command nor Lua that compiles: the script machine reports the compiler's message.
+    EXPECT_TRUE(contains(output, "> Nonsense here\n[string \"parser\"]:1: '=' expected near 'here'\n")) << output;
     EXPECT_TRUE(contains(output, "Ends the program.")) << output;
     EXPECT_FALSE(contains(output, "qv_SafeArea = 1\n")) << "a line after Quit ran:\n"
                                                         << output;
