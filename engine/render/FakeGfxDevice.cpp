@@ -20,8 +20,10 @@ class FakeSurface : public GfxSurface {
 public:
     FakeLevel own;             // a plain surface's memory
     FakeLevel* storage = &own; // a texture level's memory lives in the texture
+    FakeGfxDevice* owner = nullptr;
     int32_t LockRect(qvLockedRect& out, uint32_t) override
     {
+        if (owner) ++owner->surfaceLocks;
         if (storage->locked) return GFX_ERR_INVALIDCALL;
         storage->locked = true;
         out.pitch = storage->pitch;
@@ -72,6 +74,7 @@ public:
         if (!l) return nullptr;
         auto s = std::make_shared<FakeSurface>();
         s->storage = l;
+        s->owner = owner;
         s->format = format;
         s->width = std::max(width >> level, 1);
         s->height = std::max(height >> level, 1);
@@ -84,10 +87,10 @@ public:
     }
     int32_t GenerateMips() override
     {
-        ++mipGenerations;
+        if (owner) ++owner->mipGenerations;
         return GFX_OK;
     }
-    int mipGenerations = 0;
+    FakeGfxDevice* owner = nullptr;
 };
 
 class FakeBuffer : public GfxVertexBuffer {
@@ -109,9 +112,10 @@ public:
     }
 };
 
-GfxSurfacePtr MakeSurface(uint32_t format, int width, int height, uint32_t usage, uint32_t pool, int multisample)
+GfxSurfacePtr MakeSurface(FakeGfxDevice* owner, uint32_t format, int width, int height, uint32_t usage, uint32_t pool, int multisample)
 {
     auto s = std::make_shared<FakeSurface>();
+    s->owner = owner;
     s->format = format;
     s->width = width;
     s->height = height;
@@ -127,8 +131,8 @@ GfxSurfacePtr MakeSurface(uint32_t format, int width, int height, uint32_t usage
 FakeGfxDevice::FakeGfxDevice(const qvPresentParams& params)
 {
     m_params = params;
-    m_backBuffer = MakeSurface(params.backBufferFormat, params.width, params.height, USAGE_RENDERTARGET, POOL_DEFAULT, 0);
-    m_depth = MakeSurface(FMT_D24S8, params.width, params.height, USAGE_DEPTHSTENCIL, POOL_DEFAULT, 0);
+    m_backBuffer = MakeSurface(this, params.backBufferFormat, params.width, params.height, USAGE_RENDERTARGET, POOL_DEFAULT, 0);
+    m_depth = MakeSurface(this, FMT_D24S8, params.width, params.height, USAGE_DEPTHSTENCIL, POOL_DEFAULT, 0);
 }
 
 void FakeGfxDevice::Record(qvGfxCall kind, uint32_t a, uint32_t b, uint32_t c)
@@ -151,8 +155,8 @@ int32_t FakeGfxDevice::Reset(const qvPresentParams& params)
     if (m_cooperative == GFX_ERR_DEVICELOST) return GFX_ERR_DEVICELOST;
     m_params = params;
     m_cooperative = GFX_OK;
-    m_backBuffer = MakeSurface(params.backBufferFormat, params.width, params.height, USAGE_RENDERTARGET, POOL_DEFAULT, 0);
-    m_depth = MakeSurface(FMT_D24S8, params.width, params.height, USAGE_DEPTHSTENCIL, POOL_DEFAULT, 0);
+    m_backBuffer = MakeSurface(this, params.backBufferFormat, params.width, params.height, USAGE_RENDERTARGET, POOL_DEFAULT, 0);
+    m_depth = MakeSurface(this, FMT_D24S8, params.width, params.height, USAGE_DEPTHSTENCIL, POOL_DEFAULT, 0);
     return GFX_OK;
 }
 
@@ -310,6 +314,7 @@ GfxTexturePtr FakeGfxDevice::CreateTexture(int width, int height, int levels, ui
     Record(qvGfxCall::create, format, uint32_t(width), uint32_t(height));
     if (failCreate || width <= 0 || height <= 0 || m_refused.count(format)) return nullptr;
     auto t = std::make_shared<FakeTexture>();
+    t->owner = this;
     int full = 1;
     for (int w = width, h = height; w > 1 || h > 1; w >>= 1, h >>= 1) ++full;
     t->cube = cube;
@@ -330,21 +335,21 @@ GfxSurfacePtr FakeGfxDevice::CreateRenderTarget(int width, int height, uint32_t 
 {
     Record(qvGfxCall::create, format, uint32_t(width), uint32_t(height));
     if (failCreate || width <= 0 || height <= 0 || m_refused.count(format)) return nullptr;
-    return MakeSurface(format, width, height, USAGE_RENDERTARGET, POOL_DEFAULT, multisample);
+    return MakeSurface(this, format, width, height, USAGE_RENDERTARGET, POOL_DEFAULT, multisample);
 }
 
 GfxSurfacePtr FakeGfxDevice::CreateDepthStencilSurface(int width, int height, uint32_t format, int multisample, int)
 {
     Record(qvGfxCall::create, format, uint32_t(width), uint32_t(height));
     if (failCreate || width <= 0 || height <= 0 || m_refused.count(format)) return nullptr;
-    return MakeSurface(format, width, height, USAGE_DEPTHSTENCIL, POOL_DEFAULT, multisample);
+    return MakeSurface(this, format, width, height, USAGE_DEPTHSTENCIL, POOL_DEFAULT, multisample);
 }
 
 GfxSurfacePtr FakeGfxDevice::CreateOffscreenPlainSurface(int width, int height, uint32_t format, uint32_t pool)
 {
     Record(qvGfxCall::create, format, uint32_t(width), uint32_t(height));
     if (failCreate || width <= 0 || height <= 0) return nullptr;
-    return MakeSurface(format, width, height, 0, pool, 0);
+    return MakeSurface(this, format, width, height, 0, pool, 0);
 }
 
 GfxVertexBufferPtr FakeGfxDevice::CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t)

@@ -35,6 +35,8 @@ public:
     const std::vector<qvFakeCall>& log() const { return m_log; }
     void ClearLog() { m_log.clear(); }
     int resetCount = 0;
+    int mipGenerations = 0;
+    int surfaceLocks = 0; // lower levels rebuilt by any texture of this device
     int testCount = 0;
     qvDeviceViewport viewport;
     float vsConstants[256][4] = {};

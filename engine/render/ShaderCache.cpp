@@ -382,3 +382,4 @@ int qv_VertexShader_SelectScreenSpace(qvVertexFormat format, bool translated)
     qv_StateCache_ForgetDeclaration();
     return -1;
 }
+uint16_t qvShaderFeatures = 0;

@@ -71,3 +71,6 @@ int qv_VertexShader_SelectScreenSpace(qvVertexFormat format, bool translated);
 // The text of the screen-space shader for colours/sets/translated, or none.
 const char* qv_VertexShader_ScreenSpaceText(bool colours, int sets, bool translated);
 const char* qv_VertexShader_MovieText();
+
+// The global feature word that is part of every vertex-shader key; start-up clears it.
+extern uint16_t qvShaderFeatures;

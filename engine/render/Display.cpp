@@ -1,0 +1,273 @@
+#include "engine/render/Display.h"
+
+#include "engine/render/DynamicGamma.h"
+#include "engine/render/GLGfxDevice.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/RenderTargets.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/VertexFormat.h"
+#include "engine/system/ErrorCodes.h"
+#include "engine/system/Log.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using namespace QV;
+
+namespace {
+
+float g_viewportInfo[2][4] = {};
+
+int SetUpDevice()
+{
+    qv_Render_TakeBackBufferReferences();
+    qv_Render_RestoreBackBuffer();
+    qv_VertexShader_InitProfile();
+    const int error = qv_PixelShader_CreateBuiltIns();
+    if (error) return error;
+    qv_DynamicVB_InitPool();
+    qv_DynamicGamma_Create();
+    qv_Shader_SetFrameConstants(0.0f);
+    return 0;
+}
+
+} // namespace
+
+qvDisplay& qv_Display()
+{
+    static qvDisplay display;
+    return display;
+}
+
+int qv_Display_Width()
+{
+    return qv_Display().params.width;
+}
+
+int qv_Display_Height()
+{
+    return qv_Display().params.height;
+}
+
+int qv_Display_UseDevice(GfxDevice* device, const qvPresentParams& params)
+{
+    if (!device) return QV_ERR_INVALID_PARAM;
+    GfxLockGuard lock;
+    qvDisplay& d = qv_Display();
+    d.device = device;
+    d.params = params;
+    qv_Gfx_SetDevice(device);
+    return SetUpDevice();
+}
+
+int qv_Display_CreateDevice(SDL_Window* window, const qvPresentParams& params)
+{
+    std::string error;
+    std::unique_ptr<GLGfxDevice> device = GLGfxDevice::Create(window, params, error);
+    if (!device) {
+        qv_DebugPrintf("@C(1)Error: the OpenGL device could not be made: %s\n", error.c_str());
+        return 5;
+    }
+    qvDisplay& d = qv_Display();
+    d.window = window;
+    d.owned = std::move(device);
+    return qv_Display_UseDevice(d.owned.get(), params);
+}
+
+bool qv_Display_IsOpen()
+{
+    return qv_Display().device != nullptr;
+}
+
+int qv_Display_ResetDevice()
+{
+    qvDisplay& d = qv_Display();
+    if (!d.device) return 5;
+    GfxLockGuard lock;
+    qv_DynamicGamma_Release();
+    qv_DynamicVB_ReleasePool();
+    qv_Image_ReleaseBeforeReset();
+    qv_Render_ReleaseTargets();
+    const int32_t result = d.device->Reset(d.params);
+    if (result != GFX_OK) return result;
+    qv_Image_RecreateAfterReset();
+    qv_StateCache_Invalidate();
+    return SetUpDevice();
+}
+
+void qv_Display_Close()
+{
+    qvDisplay& d = qv_Display();
+    if (!d.device) return;
+    {
+        GfxLockGuard lock;
+        qv_DynamicGamma_Release();
+        qv_DynamicVB_ReleasePool();
+        qv_Render_ReleaseTargets();
+        qv_Image_ReleaseAllDeviceObjects();
+        qv_VertexDeclarations_ReleaseDevice();
+        qv_ShaderMaps_Clear();
+        qv_Gfx_SetDevice(nullptr);
+        d.device = nullptr;
+        d.sceneOpen = false;
+    }
+    d.owned.reset();
+}
+
+void qv_Display_BeginScene()
+{
+    qvDisplay& d = qv_Display();
+    if (!d.device || d.sceneOpen) return;
+    GfxLockGuard lock;
+    if (d.device->BeginScene() == GFX_OK) d.sceneOpen = true;
+}
+
+void qv_Display_EndScene()
+{
+    qvDisplay& d = qv_Display();
+    if (!d.device || !d.sceneOpen) return;
+    GfxLockGuard lock;
+    d.device->EndScene();
+    d.sceneOpen = false;
+}
+
+void qv_Display_SetClipPlane(const float* plane)
+{
+    GfxDevice* device = qv_Gfx_Device();
+    if (!device || !plane) return;
+    device->SetClipPlane(0, plane);
+    if (!(qv_StateCache_GetRenderState(RS_CLIPPLANEENABLE) & 1)) qv_StateCache_SetRenderState(RS_CLIPPLANEENABLE, 1);
+}
+
+void qv_Draw_ScreenImage(const qvImage* image, float x, float y, uint32_t colour)
+{
+    GfxDevice* device = qv_Gfx_Device();
+    if (!device || !image || !image->texture) return;
+    struct V {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    const float w = image->width, h = image->height;
+    const float x0 = x - w * 0.5f - 0.5f, y0 = y - h * 0.5f - 0.5f;
+    const V quad[4] = {{x0, y0, 0, colour, 0, 0}, {x0 + w, y0, 0, colour, 1, 0}, {x0, y0 + h, 0, colour, 0, 1}, {x0 + w, y0 + h, 0, colour, 1, 1}};
+    const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
+    qvDynamicVB* vb = qv_DynamicVB_Alloc(format, 4);
+    if (!vb) return;
+    std::memcpy(vb->write, quad, sizeof quad);
+    qv_DynamicVB_Unlock(vb);
+    qv_StateCache_SetTextureStage(0, image);
+    qv_VertexShader_SelectScreenSpace(format, false);
+    qv_PixelShader_SetBuiltIn(16);
+    device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
+    device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2);
+}
+
+static int32_t PresentToDestination()
+{
+    qvDisplay& d = qv_Display();
+    if (qv_StateCache_GetRenderState(RS_ALPHABLENDENABLE)) qv_StateCache_SetRenderState(RS_ALPHABLENDENABLE, 0);
+    qv_DynamicVB_AgeAll();
+    if (d.cursor) {
+        qv_Display_BeginScene();
+        qv_Draw_ScreenImage(d.cursor, d.cursorX, d.cursorY);
+        qv_Display_EndScene();
+    }
+    return d.device->Present();
+}
+
+int qv_Display_Present()
+{
+    qvDisplay& d = qv_Display();
+    qv_Display_EndScene();
+    if (!d.noWait && d.device) {
+        // Reading the back buffer makes the processor wait until the GPU has finished the frame.
+        GfxLockGuard lock;
+        GfxSurfacePtr back = d.device->GetBackBuffer();
+        qvLockedRect r;
+        if (back && back->LockRect(r, LOCK_READONLY | LOCK_NOSYSLOCK | LOCK_NO_DIRTY_UPDATE) == GFX_OK) back->UnlockRect();
+    }
+    int32_t result = 0;
+    if (d.device) {
+        GfxLockGuard lock;
+        result = PresentToDestination();
+    }
+    qvPumpResult pumped;
+    for (;;) {
+        pumped = d.pump ? d.pump() : qvPumpResult{};
+        const bool lost = pumped.activated || (result == GFX_ERR_DEVICELOST && d.lostDeviceSwitch);
+        if (!lost || !d.device) break;
+        result = 0;
+        // The device is lost: wait it out, pumping messages once a time, until it can be used
+        // or reset again, or the display is closed.
+        while (d.device) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(d.lostSleepMs));
+            if (d.pump) pumped = d.pump();
+            if (!d.device) break;
+            const int32_t test = d.device->TestCooperativeLevel();
+            if (test == GFX_OK) break;
+            if (test == GFX_ERR_DEVICENOTRESET && qv_Display_ResetDevice() == 0) break;
+        }
+    }
+    // The floating-point switch asks for single precision with rounding to nearest: on this
+    // platform arithmetic is SSE, which already rounds to nearest at the precision of each type.
+    return pumped.answer;
+}
+
+int qv_Viewport_ActivateHardware(const qvViewport& viewport)
+{
+    qvDisplay& d = qv_Display();
+    GfxDevice* device = qv_Gfx_Device();
+    if (!device) return QV_ERR_INVALID_PARAM;
+    qvDeviceViewport v;
+    if (d.rendersToImage && viewport.target) {
+        v.width = uint32_t(std::max<int>(viewport.target->width, 0)), v.height = uint32_t(std::max<int>(viewport.target->height, 0));
+    } else if (d.secondTarget && viewport.second) {
+        v.width = uint32_t(std::max<int>(viewport.second->width, 0)), v.height = uint32_t(std::max<int>(viewport.second->height, 0));
+    } else {
+        v.x = uint32_t(std::max(viewport.x, 0)), v.y = uint32_t(std::max(viewport.y, 0));
+        v.width = uint32_t(std::max(viewport.width, 0)), v.height = uint32_t(std::max(viewport.height, 0));
+    }
+    v.minZ = 0.0f, v.maxZ = 1.0f;
+    if (v.width == 0 || v.height == 0 || device->SetViewport(v) != GFX_OK) {
+        d.lastMarker = "SetViewport Failed!";
+        qv_DebugPrintf("SetViewport Failed!\n");
+        return QV_ERR_INVALID_PARAM;
+    }
+    d.viewport = v;
+    const float c3[4] = {2.0f / float(v.width), 2.0f / float(v.height), -0.5f, 1.0f};
+    qv_SetVertexShaderConstants(3, c3, 1);
+    // The camera's parent-space matrix as 4x4 (rotation rows, position row, last column 0 0 0 1),
+    // transposed: register 5 + i holds column i.
+    float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    if (viewport.cameraMatrix)
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 3; ++col) m[row][col] = viewport.cameraMatrix[row * 3 + col];
+    float t[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) t[i][j] = m[j][i];
+    qv_SetVertexShaderConstants(5, t[0], 4);
+    return 0;
+}
+
+void qv_SetViewportInfo(const qvViewport& v)
+{
+    float* a = g_viewportInfo[0];
+    float* b = g_viewportInfo[1];
+    a[0] = float(v.width), a[1] = float(v.height), a[2] = v.nearPlane, a[3] = v.farPlane;
+    b[0] = 1.0f / a[0], b[1] = 1.0f / a[1], b[2] = 1.0f / a[2], b[3] = 1.0f / a[3];
+}
+
+const float* qv_ViewportInfo(int index)
+{
+    return g_viewportInfo[index == 1 ? 1 : 0];
+}
+
+void qv_Shader_SetFrameConstants(float value)
+{
+    const int w = std::max(qv_Display_Width(), 1), h = std::max(qv_Display_Height(), 1);
+    const float c[4][4] = {{0.0f, 0.5f, value, 1.0f}, {0.7f, 0.0f, 1.0f, 3.0518509e-05f}, {255.0001f, 1.0f, 0.00048829615f, 5.0f}, {2.0f / float(w), 2.0f / float(h), -0.5f, 1.0f}};
+    qv_SetVertexShaderConstants(0, c[0], 4);
+}

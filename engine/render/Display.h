@@ -1,0 +1,79 @@
+// The display: the one graphics device of the game with its window, and the frame-level device
+// work around it: making and resetting the device (and what depends on it), the scene brackets,
+// presenting with the wait for the GPU, the software cursor and the lost-device loop, viewport
+// activation and the per-frame shader constants. The window module installs its message pump
+// here; until it does, presenting pumps nothing. Main thread only; device work takes the render
+// lock.
+#pragma once
+
+#include "engine/render/GfxDevice.h"
+#include "engine/render/Image.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+// What one pass of the window's message pump reports.
+struct qvPumpResult {
+    int answer = 1;         // the pump's own answer (0 when the window is closing)
+    bool activated = false; // the window was activated since the last pass
+};
+
+// A viewport as the device work reads it.
+struct qvViewport {
+    int x = 0, y = 0, width = 0, height = 0;
+    float nearPlane = 1.0f, farPlane = 1000.0f;
+    const float* cameraMatrix = nullptr; // 3x4 parent-space matrix (rotation rows, position row)
+    qvImage* target = nullptr;
+    qvImage* second = nullptr;
+};
+
+struct qvDisplay {
+    QV::GfxDevice* device = nullptr;
+    std::unique_ptr<QV::GfxDevice> owned;
+    SDL_Window* window = nullptr;
+    QV::qvPresentParams params;
+    bool sceneOpen = false;
+    bool noWait = false;
+    bool lostDeviceSwitch = true;
+    bool floatingPointSwitch = false;
+    bool rendersToImage = false;
+    bool secondTarget = false;
+    uint8_t hdrPixelType = QV_IMAGE_A16B16G16R16F;
+    int sampleSetting = 0;
+    qvImage* cursor = nullptr;
+    float cursorX = 0.0f, cursorY = 0.0f;
+    int lostSleepMs = 1000;
+    std::function<qvPumpResult()> pump;
+    QV::qvDeviceViewport viewport; // the rectangle activated last
+    std::string lastMarker;        // the last debug marker placed
+};
+
+qvDisplay& qv_Display();
+int qv_Display_Width();
+int qv_Display_Height();
+
+// Makes the OpenGL device on window; 0 or an engine error (the built-in shaders' set-up errors
+// pass through).
+int qv_Display_CreateDevice(SDL_Window* window, const QV::qvPresentParams& params);
+// Takes a device made elsewhere (the tests' fake) and runs the same set-up.
+int qv_Display_UseDevice(QV::GfxDevice* device, const QV::qvPresentParams& params);
+int qv_Display_ResetDevice();
+void qv_Display_Close();
+bool qv_Display_IsOpen();
+void qv_Display_BeginScene();
+void qv_Display_EndScene();
+int qv_Display_Present();
+void qv_Display_SetClipPlane(const float* plane);
+
+int qv_Viewport_ActivateHardware(const qvViewport& viewport);
+// (width, height, near, far) and their reciprocals, read by the Z pass.
+void qv_SetViewportInfo(const qvViewport& viewport);
+const float* qv_ViewportInfo(int index);
+// c0 = (0, 0.5, value, 1), c1 = (0.7, 0, 1, 3.0518509e-05), c2 = (255.0001, 1, 0.00048829615, 5),
+// c3 = (2 / screen width, 2 / screen height, -0.5, 1).
+void qv_Shader_SetFrameConstants(float value);
+// Draws an image with its centre at (x, y), untinted, at its own size.
+void qv_Draw_ScreenImage(const qvImage* image, float x, float y, uint32_t colour = 0xFFFFFFFF);
