@@ -10,6 +10,9 @@
 #include "rules/cards/TypeRegistry.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
 #include <cwctype>
 
 namespace VOR {
@@ -43,6 +46,40 @@ int32_t ValueOf(std::wstring_view text, const KeywordValue (&table)[N], int32_t 
 
 CDataLoader* Loader() { return CDataLoader::Instance(); }
 
+// The attribute of the element's row under the name the element table gives it; a name the row
+// does not have reads as an attribute not given.
+const CardAttributeDesc& Attribute(const CardAttributeDesc* row, std::wstring_view name)
+{
+    static const CardAttributeDesc absent;
+    for (int32_t i = 0; i < CARD_ELEMENT_MAX_ATTRIBUTES && !row[i].name.empty(); ++i)
+        if (row[i].name == name) return row[i];
+    return absent;
+}
+
+bool Flag(const CardAttributeDesc* row, std::wstring_view name)
+{
+    const CardAttributeDesc& attribute = Attribute(row, name);
+    return attribute.present && attribute.boolValue;
+}
+
+int32_t IntOr(const CardAttributeDesc* row, std::wstring_view name, int32_t fallback)
+{
+    const CardAttributeDesc& attribute = Attribute(row, name);
+    return attribute.present ? attribute.intValue : fallback;
+}
+
+float FloatOr(const CardAttributeDesc* row, std::wstring_view name, float fallback)
+{
+    const CardAttributeDesc& attribute = Attribute(row, name);
+    return attribute.present ? attribute.floatValue : fallback;
+}
+
+int32_t HintOf(const CardAttributeDesc* row)
+{
+    const CardAttributeDesc& hint = Attribute(row, L"hint_name");
+    return hint.present ? CScriptKeywords::ParseHintName(hint.textValue) : 0;
+}
+
 bool IsBlank(const std::wstring& text)
 {
     return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; });
@@ -59,6 +96,7 @@ void CardAttributeDesc::ResetValue()
     intValue = 0;
     textValue.clear();
     floatValue = 0.0f;
+    refused = false;
 }
 
 void CardElementDesc::Clear()
@@ -125,6 +163,21 @@ std::shared_ptr<CCardSpec> XMLScriptHandler::ReleaseCardSpec(CCardSpec* spec)
     return out;
 }
 
+void XMLScriptHandler::RefuseCard(const std::wstring& reason)
+{
+    // Inside an ability or a cost the card is the object of the nearest card frame below.
+    CCardSpec* spec = nullptr;
+    for (auto it = m_frames.rbegin(); it != m_frames.rend() && !spec; ++it)
+        if (it->kind == FRAME_CARD && it->object) spec = static_cast<CCardSpec*>(it->object);
+    Warn(reason + L": the card is left out");
+    if (spec && !IsRefused(spec)) m_refused.push_back(spec);
+}
+
+bool XMLScriptHandler::IsRefused(const CCardSpec* spec) const
+{
+    return std::find(m_refused.begin(), m_refused.end(), spec) != m_refused.end();
+}
+
 void XMLScriptHandler::Warn(const std::wstring& text)
 {
     if (CDataLoader* loader = Loader()) loader->Warn(m_filePath, m_currentElement, text);
@@ -178,24 +231,77 @@ int32_t XMLScriptHandler::GetAttributeInt(const XMLWideAttributes& attributes, i
     return value;
 }
 
-void XMLScriptHandler::ReadAttributes(const XMLWideAttributes& attributes, CardElementDesc& row)
+bool XMLScriptHandler::ReadWholeNumber(std::wstring_view text, int32_t lowest, int32_t highest, int32_t& value)
 {
-    for (int32_t i = 0; i < row.attributeCount; ++i) row.attributes[i].present = false;
+    while (!text.empty() && std::iswspace(wint_t(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::iswspace(wint_t(text.back()))) text.remove_suffix(1);
+    std::string digits;
+    for (wchar_t c : text) {
+        if (c <= 0 || c > 0x7E) return false;
+        digits.push_back(char(c));
+    }
+    const char* first = digits.data();
+    const char* last = first + digits.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last || (*first != '-' && (*first < '0' || *first > '9'))) return false;
+    int64_t parsed = 0;
+    const auto [stop, error] = std::from_chars(first, last, parsed);
+    if (error != std::errc() || stop != last || parsed < lowest || parsed > highest) return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool XMLScriptHandler::ReadFiniteFloat(std::wstring_view text, float& value)
+{
+    while (!text.empty() && std::iswspace(wint_t(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::iswspace(wint_t(text.back()))) text.remove_suffix(1);
+    std::string digits;
+    for (wchar_t c : text) {
+        if (c <= 0 || c > 0x7E) return false;
+        digits.push_back(char(c));
+    }
+    const char* first = digits.data();
+    const char* last = first + digits.size();
+    if (first != last && *first == '+') ++first;
+    float parsed = 0.0f;
+    const auto [stop, error] = std::from_chars(first, last, parsed);
+    if (first == last || error != std::errc() || stop != last || !std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
+void XMLScriptHandler::ReadAttributes(XMLScriptHandler& reader, const XMLWideAttributes& attributes, CardElementDesc& row)
+{
+    for (int32_t i = 0; i < row.attributeCount; ++i) row.attributes[i].present = row.attributes[i].refused = false;
     for (int32_t i = 0; i < row.attributeCount; ++i) {
         CardAttributeDesc& attribute = row.attributes[i];
         const int index = attributes.getIndex(attribute.name);
         if (index < 0) continue;
         attribute.present = true;
         const std::wstring& value = attributes.getValue(index);
+        // A value that is not of its kind is left out: the element reads as if it were not given.
+        const wchar_t* refused = nullptr;
         switch (attribute.kind) {
         case ATTRIBUTE_BOOL: attribute.boolValue = ReadBool(value); break;
-        case ATTRIBUTE_INT: ReadInt(value, attribute.intValue); break;
+        case ATTRIBUTE_INT:
+            if (!ReadWholeNumber(value, INT32_MIN, INT32_MAX, attribute.intValue))
+                refused = L"a whole number from -2147483648 to 2147483647";
+            break;
         case ATTRIBUTE_TEXT: attribute.textValue = value; break;
         case ATTRIBUTE_INT_OR_STAR:
+            // Bounded well inside the marker that stands for "*".
             if (value == L"*") attribute.intValue = VARIABLE_VALUE;
-            else ReadInt(value, attribute.intValue);
+            else if (!ReadWholeNumber(value, -MAX_PRINTED_NUMBER, MAX_PRINTED_NUMBER, attribute.intValue))
+                refused = L"\"*\" or a whole number from -9999 to 9999";
             break;
-        case ATTRIBUTE_FLOAT: attribute.floatValue = ReadFloat(value); break;
+        case ATTRIBUTE_FLOAT:
+            if (!ReadFiniteFloat(value, attribute.floatValue)) refused = L"a number";
+            break;
+        }
+        if (refused) {
+            attribute.present = false;
+            attribute.refused = true;
+            reader.Warn(QV::Format(L"'%ls' is '%ls', not %ls: the value is left out", attribute.name, value, refused));
         }
     }
 }
@@ -251,7 +357,9 @@ void XMLScriptHandler::DispatchCardElement(XMLScriptHandler& reader, const std::
         SkipSubtree(reader);
         return;
     }
-    ReadAttributes(attributes, *row);
+    ReadAttributes(reader, attributes, *row);
+    // An element that carries one value and has it refused is left out whole.
+    if (row->attributeCount == 1 && row->attributes[0].refused) return;
     if (row->handler) row->handler(reader, row->attributes);
 }
 
@@ -382,9 +490,10 @@ void XMLScriptHandler::DispatchAbilityElement(XMLScriptHandler& reader, const st
             SkipSubtree(reader);
             return;
         }
-        ReadAttributes(attributes, row);
+        ReadAttributes(reader, attributes, row);
         if (IsScriptElement(child->scriptKind)) t_pendingAttributes = CopyAttributes(attributes);
         reader.SetScriptKind(child->scriptKind);
+        if (row.attributeCount == 1 && row.attributes[0].refused) return;
         if (child->handler) child->handler(reader, row.attributes);
     } else {
         if (loader->GetCardLoadMode() > CARD_LOAD_FULL) {
@@ -430,10 +539,25 @@ void XMLScriptHandler::EndAbilityElement(XMLScriptHandler& reader, const std::ws
 
 // ---- card-level handlers --------------------------------------------------------------------------
 
+namespace {
+
+// The Orrery number becomes the card number of object ids (20 bits). An art id is a name of
+// art that may hold a number; it is not checked.
+bool IsCardNumber(XMLScriptHandler& r, const CardAttributeDesc& value)
+{
+    int32_t number = 0;
+    if (XMLScriptHandler::ReadWholeNumber(value.textValue, 0, CARD_NUMBER_LIMIT, number)) return true;
+    r.Warn(QV::Format(L"'value' is '%ls', not a card number from 0 to %d: the value is left out", value.textValue,
+                      CARD_NUMBER_LIMIT));
+    return false;
+}
+
+} // namespace
+
 void XMLScriptHandler::ReadArtid(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     if (CCardSpec* spec = r.CardObject()) {
-        spec->m_artId = a[0].textValue;
+        spec->m_artId = Attribute(a, L"value").textValue;
         spec->m_hasArtId = true;
         spec->m_artNumber.store(0);
     }
@@ -442,15 +566,17 @@ void XMLScriptHandler::ReadArtid(XMLScriptHandler& r, CardAttributeDesc* a)
 void XMLScriptHandler::ReadArtuv(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     if (CCardSpec* spec = r.CardObject()) {
-        spec->m_artUV = a[0].textValue;
+        spec->m_artUV = Attribute(a, L"value").textValue;
         spec->m_hasArtUV = true;
     }
 }
 
 void XMLScriptHandler::ReadOrreryid(XMLScriptHandler& r, CardAttributeDesc* a)
 {
+    const CardAttributeDesc& value = Attribute(a, L"value");
+    if (!IsCardNumber(r, value)) return;
     if (CCardSpec* spec = r.CardObject()) {
-        spec->m_orreryId = a[0].textValue;
+        spec->m_orreryId = value.textValue;
         spec->m_hasOrreryId = true;
         spec->m_orreryNumber.store(0);
     }
@@ -460,7 +586,7 @@ void XMLScriptHandler::ReadTitle(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardSpec* spec = r.CardObject();
     if (!spec) return;
-    spec->m_titleKey = a[0].present ? a[0].textValue : spec->m_key + L"_TITLE";
+    spec->m_titleKey = Attribute(a, L"text").present ? Attribute(a, L"text").textValue : spec->m_key + L"_TITLE";
     Loader()->SetCurrentTextKey(spec->m_titleKey);
     if (spec->m_titleKey.size() > 5)
         spec->m_typeLineKey = spec->m_titleKey.substr(0, spec->m_titleKey.size() - 5) + L"TYPE_LINE";
@@ -470,16 +596,50 @@ void XMLScriptHandler::ReadTypeline(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardSpec* spec = r.CardObject();
     if (!spec) return;
-    spec->m_typeLineKey = a[0].present ? a[0].textValue : spec->m_key + L"_TYPE_LINE";
+    spec->m_typeLineKey = Attribute(a, L"text").present ? Attribute(a, L"text").textValue : spec->m_key + L"_TYPE_LINE";
     Loader()->SetCurrentTextKey(spec->m_typeLineKey);
 }
 
+namespace {
+
+// The file's own name without folders and without ".xml", upper-cased: the key its card is
+// found under.
+std::wstring FileStem(const std::string& fileName)
+{
+    std::string base = fileName.substr(fileName.find_last_of("/\\") == std::string::npos ? 0 : fileName.find_last_of("/\\") + 1);
+    if (base.size() > 4 && qv_StrEqualsNoCaseAscii(std::string_view(base).substr(base.size() - 4), ".xml"))
+        base.resize(base.size() - 4);
+    return Upper(qv_StrToWStr(base));
+}
+
+// Why a FILENAME cannot be a card's key, or empty when it can.
+std::wstring FileNameFault(const std::wstring& name)
+{
+    if (name.empty()) return L"FILENAME is empty";
+    for (wchar_t c : name) {
+        if (c == L'/' || c == L'\\' || c == L':' || c < 0x20) return L"FILENAME '" + name + L"' is a path, not a card's name";
+    }
+    if (name.find(L"..") != std::wstring::npos) return L"FILENAME '" + name + L"' is a path, not a card's name";
+    return {};
+}
+
+} // namespace
+
 void XMLScriptHandler::ReadFilename(XMLScriptHandler& r, CardAttributeDesc* a)
 {
-    if (CCardSpec* spec = r.CardObject()) {
-        spec->m_fileName = Upper(a[0].textValue);
-        spec->m_key = spec->m_fileName;
+    CCardSpec* spec = r.CardObject();
+    if (!spec) return;
+    const std::wstring name = Upper(Attribute(a, L"text").textValue);
+    std::wstring fault = FileNameFault(name);
+    // A file of one card holds the card of its name; only a file of several cards names others.
+    if (fault.empty() && !r.IsMultiCardFile() && !r.GetFileName().empty() && name != FileStem(r.GetFileName()))
+        fault = L"FILENAME '" + name + L"' names another card than its file '" + qv_StrToWStr(r.GetFileName()) + L"'";
+    if (!fault.empty()) {
+        r.RefuseCard(fault);
+        return;
     }
+    spec->m_fileName = name;
+    spec->m_key = spec->m_fileName;
 }
 
 void XMLScriptHandler::ReadAnimatedartfilename(XMLScriptHandler& r, CardAttributeDesc* a)
@@ -489,45 +649,45 @@ void XMLScriptHandler::ReadAnimatedartfilename(XMLScriptHandler& r, CardAttribut
     spec->m_primaryAnimation.clear();
     spec->m_secondaryAnimation.clear();
     spec->m_primaryLoops = spec->m_secondaryLoops = false;
-    if (a[0].present) spec->m_primaryAnimation = Narrow(a[0].textValue);
-    if (a[1].present) spec->m_secondaryAnimation = Narrow(a[1].textValue);
-    if (a[2].present) {
-        if (!spec->m_secondaryAnimation.empty()) spec->m_secondaryLoops = a[2].boolValue;
-        else spec->m_primaryLoops = a[2].boolValue;
+    if (Attribute(a, L"primary_animation").present) spec->m_primaryAnimation = Narrow(Attribute(a, L"primary_animation").textValue);
+    if (Attribute(a, L"secondary_animation").present) spec->m_secondaryAnimation = Narrow(Attribute(a, L"secondary_animation").textValue);
+    if (Attribute(a, L"last_animation_loops").present) {
+        if (!spec->m_secondaryAnimation.empty()) spec->m_secondaryLoops = Attribute(a, L"last_animation_loops").boolValue;
+        else spec->m_primaryLoops = Attribute(a, L"last_animation_loops").boolValue;
     }
 }
 
 void XMLScriptHandler::ReadCardname(XMLScriptHandler& r, CardAttributeDesc* a)
 {
-    if (CCardSpec* spec = r.CardObject()) spec->m_cardName = Narrow(a[0].textValue);
+    if (CCardSpec* spec = r.CardObject()) spec->m_cardName = Narrow(Attribute(a, L"text").textValue);
 }
 
 void XMLScriptHandler::ReadFlavourtext(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardSpec* spec = r.CardObject();
     if (!spec) return;
-    spec->m_flavourKey = a[0].present ? a[0].textValue : spec->m_key + L"_FLAVOUR";
+    spec->m_flavourKey = Attribute(a, L"text").present ? Attribute(a, L"text").textValue : spec->m_key + L"_FLAVOUR";
     Loader()->SetCurrentTextKey(spec->m_flavourKey);
 }
 
 void XMLScriptHandler::ReadCollectornumber(XMLScriptHandler& r, CardAttributeDesc* a)
 {
-    if (CCardSpec* spec = r.CardObject()) spec->m_collectorNumber = a[0].intValue;
+    if (CCardSpec* spec = r.CardObject()) spec->m_collectorNumber = Attribute(a, L"value").intValue;
 }
 
 void XMLScriptHandler::ReadLandGroup(XMLScriptHandler& r, CardAttributeDesc* a)
 {
-    if (CCardSpec* spec = r.CardObject()) spec->m_landGroup = a[0].intValue;
+    if (CCardSpec* spec = r.CardObject()) spec->m_landGroup = Attribute(a, L"value").intValue;
 }
 
 void XMLScriptHandler::ReadArtist(XMLScriptHandler& r, CardAttributeDesc* a)
 {
-    if (CCardSpec* spec = r.CardObject()) spec->m_artist = a[0].textValue.empty() ? L"PLACEHOLDER" : a[0].textValue;
+    if (CCardSpec* spec = r.CardObject()) spec->m_artist = Attribute(a, L"name").textValue.empty() ? L"PLACEHOLDER" : Attribute(a, L"name").textValue;
 }
 
 void XMLScriptHandler::ReadFramecolour(XMLScriptHandler& r, CardAttributeDesc* a)
 {
-    if (CCardSpec* spec = r.CardObject()) spec->m_frameColour = a[0].textValue;
+    if (CCardSpec* spec = r.CardObject()) spec->m_frameColour = Attribute(a, L"name").textValue;
 }
 
 void XMLScriptHandler::ReadRarity(XMLScriptHandler& r, CardAttributeDesc* a)
@@ -535,8 +695,8 @@ void XMLScriptHandler::ReadRarity(XMLScriptHandler& r, CardAttributeDesc* a)
     CCardSpec* spec = r.CardObject();
     if (!spec) return;
     static const KeywordValue rarities[] = {{L"C", 0}, {L"T", 0}, {L"L", 0}, {L"U", 1}, {L"R", 2}, {L"S", 3}, {L"M", 4}};
-    const int32_t rarity = ValueOf(a[0].textValue, rarities, -1);
-    if (rarity < 0) r.Warn(QV::Format(L"Couldn't understand rarity '%ls' in '%ls'", a[0].textValue, spec->m_titleKey));
+    const int32_t rarity = ValueOf(Attribute(a, L"metaname").textValue, rarities, -1);
+    if (rarity < 0) r.Warn(QV::Format(L"Couldn't understand rarity '%ls' in '%ls'", Attribute(a, L"metaname").textValue, spec->m_titleKey));
     else spec->m_rarity = rarity;
 }
 
@@ -546,10 +706,10 @@ void XMLScriptHandler::ReadType(XMLScriptHandler& r, CardAttributeDesc* a)
     if (!spec) return;
     int32_t id = 0;
     CTypeRegistry* registry = CTypeRegistry::Instance();
-    if (registry && registry->FindTypeByName(a[0].textValue, id)) {
+    if (registry && registry->FindTypeByName(Attribute(a, L"metaname").textValue, id)) {
         if (CCardType* types = spec->m_characteristics.GetWritableCardType()) types->AddType(id);
     } else {
-        r.Warn(QV::Format(L"Couldn't understand type '%ls' in '%ls'", a[0].textValue, spec->m_titleKey));
+        r.Warn(QV::Format(L"Couldn't understand type '%ls' in '%ls'", Attribute(a, L"metaname").textValue, spec->m_titleKey));
     }
 }
 
@@ -559,10 +719,10 @@ void XMLScriptHandler::ReadSubType(XMLScriptHandler& r, CardAttributeDesc* a)
     if (!spec) return;
     int32_t id = 0;
     CTypeRegistry* registry = CTypeRegistry::Instance();
-    if (registry && registry->FindSubtypeByName(a[0].textValue, id)) {
+    if (registry && registry->FindSubtypeByName(Attribute(a, L"metaname").textValue, id)) {
         if (CSubType* subtypes = spec->m_characteristics.GetWritableSubType()) subtypes->AddSubtype(id);
     } else {
-        r.Warn(QV::Format(L"Couldn't understand sub-type '%ls'", a[0].textValue));
+        r.Warn(QV::Format(L"Couldn't understand sub-type '%ls'", Attribute(a, L"metaname").textValue));
     }
 }
 
@@ -572,10 +732,10 @@ void XMLScriptHandler::ReadSupertype(XMLScriptHandler& r, CardAttributeDesc* a)
     if (!spec) return;
     int32_t id = 0;
     CTypeRegistry* registry = CTypeRegistry::Instance();
-    if (registry && registry->FindSupertypeByName(a[0].textValue, id)) {
+    if (registry && registry->FindSupertypeByName(Attribute(a, L"metaname").textValue, id)) {
         if (CSupertype* supertypes = spec->m_characteristics.GetWritableSupertype()) supertypes->AddSupertype(id);
     } else {
-        r.Warn(QV::Format(L"Couldn't understand supertype '%ls' in '%ls'", a[0].textValue, spec->m_titleKey));
+        r.Warn(QV::Format(L"Couldn't understand supertype '%ls' in '%ls'", Attribute(a, L"metaname").textValue, spec->m_titleKey));
     }
 }
 
@@ -583,8 +743,14 @@ void XMLScriptHandler::ReadCastingCost(XMLScriptHandler& r, CardAttributeDesc* a
 {
     CCardSpec* spec = r.CardObject();
     if (!spec) return;
+    const std::wstring& text = Attribute(a, L"cost").textValue;
+    std::wstring why;
+    if (!CManaCost::IsWellFormedText(text, &why)) {
+        r.RefuseCard(L"casting cost '" + text + L"' does not parse (" + why + L")");
+        return;
+    }
     CManaCost cost;
-    cost.Parse(a[0].textValue);
+    cost.Parse(text);
     spec->m_characteristics.SetManaCost(cost);
     if (cost.HasCost()) {
         CColour colour;
@@ -596,21 +762,23 @@ void XMLScriptHandler::ReadCastingCost(XMLScriptHandler& r, CardAttributeDesc* a
 void XMLScriptHandler::ReadPower(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     if (CCardSpec* spec = r.CardObject())
-        spec->m_characteristics.SetPrintedPowerToughness(a[0].intValue, spec->m_characteristics.GetRawToughness());
+        spec->m_characteristics.SetPrintedPowerToughness(Attribute(a, L"value").intValue, spec->m_characteristics.GetRawToughness());
 }
 
 void XMLScriptHandler::ReadToughness(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     if (CCardSpec* spec = r.CardObject())
-        spec->m_characteristics.SetPrintedPowerToughness(spec->m_characteristics.GetRawPower(), a[0].intValue);
+        spec->m_characteristics.SetPrintedPowerToughness(spec->m_characteristics.GetRawPower(), Attribute(a, L"value").intValue);
 }
 
 void XMLScriptHandler::ReadColour(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardSpec* spec = r.CardObject();
-    if (!spec || spec->m_characteristics.GetColour().CountColours() > 0) return;
+    // A casting cost decides the colour, a colourless one ("{2}") included; only a card without a
+    // cost (a land) takes its colour from here.
+    if (!spec || spec->m_characteristics.GetManaCost().HasCost()) return;
     CColour colour;
-    for (wchar_t c : a[0].textValue) {
+    for (wchar_t c : Attribute(a, L"value").textValue) {
         switch (c) {
         case L'W': colour.AddColour(COLOUR_WHITE); break;
         case L'U': colour.AddColour(COLOUR_BLUE); break;
@@ -662,45 +830,48 @@ void XMLScriptHandler::ReadAbility(int32_t index, CardAttributeDesc* a, XMLScrip
     auto ability = std::make_unique<CCardAbility>(*spec, abilityKind, index);
     ability->textKey = spec->MakeAbilityTextKey(uint32_t(index));
     Loader()->SetCurrentTextKey(ability->textKey);
-    ability->commaSpace = a[0].present && a[0].boolValue;
-    ability->resourceId = a[1].present ? a[1].intValue : -1;
-    ability->activeZone = (abilityKind != ABILITY_MANA && a[2].present) ? ParseZone(a[2].textValue) : 15;
+    ability->commaSpace = Flag(a, L"commaspace");
+    ability->resourceId = IntOr(a, L"resource_id", -1);
+    const CardAttributeDesc& zone = Attribute(a, L"active_zone"); // mana abilities have none
+    ability->activeZone = zone.present ? ParseZone(zone.textValue) : 15;
 
-    auto flag = [&](int i) { return a[i].present && a[i].boolValue; };
     switch (abilityKind) {
     case ABILITY_STATIC:
-        ability->linkedGroup = a[3].present ? a[3].intValue : -1;
-        ability->hintName = a[4].present ? ParseHintName(a[4].textValue) : 0;
+        ability->linkedGroup = IntOr(a, L"linked_ability_group", -1);
+        ability->hintName = HintOf(a);
         break;
     case ABILITY_TRIGGERED:
-        ability->linkedGroup = a[3].present ? a[3].intValue : -1;
-        ability->replacementEffect = flag(4);
-        ability->replacementQuery = flag(5);
-        ability->forcedSkip = flag(6);
-        ability->priority = a[7].present ? a[7].intValue : 0;
-        if (a[8].present) {
+        ability->linkedGroup = IntOr(a, L"linked_ability_group", -1);
+        ability->replacementEffect = Flag(a, L"replacement_effect");
+        ability->replacementQuery = Flag(a, L"replacement_query");
+        ability->forcedSkip = Flag(a, L"forced_skip");
+        ability->priority = IntOr(a, L"priority", 0);
+        if (const CardAttributeDesc& badge = Attribute(a, L"badge"); badge.present) {
             ability->hasBadge = true;
-            ability->badge = ParseBadge(a[8].textValue);
+            ability->badge = ParseBadge(badge.textValue);
         }
-        ability->hintName = a[9].present ? ParseHintName(a[9].textValue) : 0;
-        ability->replacementEffectType = a[10].present ? ParseCopyKind(a[10].textValue) : 0;
+        ability->hintName = HintOf(a);
+        if (const CardAttributeDesc& type = Attribute(a, L"replacement_effect_type"); type.present)
+            ability->replacementEffectType = ParseCopyKind(type.textValue);
         break;
     case ABILITY_ACTIVATED:
-        ability->linkedGroup = a[3].present ? a[3].intValue : -1;
-        ability->forcedSkip = flag(4);
-        ability->firebreathing = flag(5);
-        ability->hintName = a[6].present ? ParseHintName(a[6].textValue) : 0;
+        ability->linkedGroup = IntOr(a, L"linked_ability_group", -1);
+        ability->forcedSkip = Flag(a, L"forced_skip");
+        ability->firebreathing = Flag(a, L"firebreathing");
+        ability->hintName = HintOf(a);
         break;
     case ABILITY_SPELL:
-        ability->linkedGroup = a[3].present ? a[3].intValue : -1;
-        ability->attachDefinition = a[4].present ? a[4].intValue : -1;
+        ability->linkedGroup = IntOr(a, L"linked_ability_group", -1);
+        ability->attachDefinition = IntOr(a, L"attach_definition", -1);
         break;
     case ABILITY_UTILITY:
-        ability->originControllerCanUse = flag(3);
-        ability->ignoreTiming = flag(4);
-        ability->castKind = a[5].present ? ParseCastKind(a[5].textValue) : 0;
-        if (a[6].present) ability->tag = Narrow(a[6].textValue);
-        if (a[7].present) ability->secondaryTag = Narrow(a[7].textValue);
+        ability->originControllerCanUse = Flag(a, L"origin_controller_can_use");
+        ability->ignoreTiming = Flag(a, L"ignore_timing");
+        if (const CardAttributeDesc& qualifier = Attribute(a, L"qualifier"); qualifier.present)
+            ability->castKind = ParseCastKind(qualifier.textValue);
+        if (const CardAttributeDesc& tag = Attribute(a, L"tag"); tag.present) ability->tag = Narrow(tag.textValue);
+        if (const CardAttributeDesc& tag = Attribute(a, L"secondary_tag"); tag.present)
+            ability->secondaryTag = Narrow(tag.textValue);
         break;
     default: break;
     }
@@ -708,7 +879,7 @@ void XMLScriptHandler::ReadAbility(int32_t index, CardAttributeDesc* a, XMLScrip
     if (ability->activeZone == 15) {
         const CCardType* types = spec->m_characteristics.GetCardType();
         const bool planar = types && (types->HasType(CARD_TYPE_PLANE) || types->HasType(CARD_TYPE_PHENOMENON));
-        if (!a[1].present && planar) ability->activeZone = 9;
+        if (!Attribute(a, L"resource_id").present && planar) ability->activeZone = 9;
         else if (abilityKind != ABILITY_UTILITY) ability->activeZone = 1;
     }
 
@@ -729,34 +900,37 @@ void XMLScriptHandler::ReadCost(XMLScriptHandler& r, CardAttributeDesc* a)
     if (!ability) return;
     auto cost = std::make_unique<AbilityCost>();
     cost->ability = ability;
-    cost->kind = ParseCostKind(a[0].textValue, cost->appliesToSelf);
-    cost->definition = a[1].present ? a[1].intValue : -1;
-    cost->compartment = a[2].present ? a[2].intValue : 0;
-    if (a[3].present) cost->queryTag = Narrow(a[3].textValue);
-    if (a[4].present) {
-        if (a[4].textValue == L"*") cost->variableManaCost = true;
-        else cost->manaCost.Parse(a[4].textValue);
+    cost->kind = ParseCostKind(Attribute(a, L"type").textValue, cost->appliesToSelf);
+    cost->definition = IntOr(a, L"definition", -1);
+    cost->compartment = IntOr(a, L"compartment", 0);
+    if (Attribute(a, L"query_tag").present) cost->queryTag = Narrow(Attribute(a, L"query_tag").textValue);
+    if (Attribute(a, L"mana_cost").present) {
+        const std::wstring& text = Attribute(a, L"mana_cost").textValue;
+        std::wstring why;
+        if (text == L"*") cost->variableManaCost = true;
+        else if (CManaCost::IsWellFormedText(text, &why)) cost->manaCost.Parse(text);
+        else r.RefuseCard(L"mana cost '" + text + L"' does not parse (" + why + L")");
     }
     CDataLoader* loader = Loader();
-    if (a[5].present && loader->MainDuelExists() && loader->duelHooks.registerCounterType)
-        cost->counterType = loader->duelHooks.registerCounterType(a[5].textValue, 0);
-    if (a[6].present) {
-        if (a[6].intValue == VARIABLE_VALUE) {
+    if (Attribute(a, L"counter_type").present && loader->MainDuelExists() && loader->duelHooks.registerCounterType)
+        cost->counterType = loader->duelHooks.registerCounterType(Attribute(a, L"counter_type").textValue, 0);
+    if (Attribute(a, L"item_count").present) {
+        if (Attribute(a, L"item_count").intValue == VARIABLE_VALUE) {
             cost->itemCount = 0;
             cost->variableItemCount = true;
         } else {
-            cost->itemCount = a[6].intValue;
+            cost->itemCount = Attribute(a, L"item_count").intValue;
         }
     }
-    const bool upTo = a[7].present && a[7].boolValue;
-    const bool anyNumber = a[8].present && a[8].boolValue;
+    const bool upTo = Flag(a, L"item_count_up_to");
+    const bool anyNumber = Flag(a, L"item_count_any_number_of");
     if (upTo || anyNumber) cost->flags |= 0x1;
     if (anyNumber) cost->flags |= 0x100;
-    if (a[9].present) {
-        if (a[9].intValue == VARIABLE_VALUE) cost->variableAmount = true;
-        else cost->amount = a[9].intValue;
+    if (Attribute(a, L"amount").present) {
+        if (Attribute(a, L"amount").intValue == VARIABLE_VALUE) cost->variableAmount = true;
+        else cost->amount = Attribute(a, L"amount").intValue;
     }
-    cost->lkiShield = a[10].present && a[10].boolValue;
+    cost->lkiShield = Flag(a, L"LKI_shield");
     AbilityCost* raw = cost.get();
     ability->costs.push_back(std::move(cost));
     r.TopFrame().kind = FRAME_COST;
@@ -768,7 +942,13 @@ void XMLScriptHandler::ReadProduces(XMLScriptHandler& r, CardAttributeDesc* a)
     CCardAbility* ability = r.AbilityObject();
     if (!ability) return;
     ability->producedMana = CManaCost();
-    ability->producedMana.Parse(a[0].textValue);
+    const std::wstring& text = Attribute(a, L"amount").textValue;
+    std::wstring why;
+    if (!CManaCost::IsWellFormedText(text, &why)) {
+        r.RefuseCard(L"produced mana '" + text + L"' does not parse (" + why + L")");
+        return;
+    }
+    ability->producedMana.Parse(text);
     ability->producesMana = true;
 }
 
@@ -777,11 +957,12 @@ void XMLScriptHandler::ReadAvailability(XMLScriptHandler& r, CardAttributeDesc* 
     CCardAbility* ability = r.AbilityObject();
     if (!ability) return;
     AbilityAvailability& av = ability->availability;
-    bool* flags[] = {&av.sorceryTime, &av.duringYourTurn, &av.duringOpponentsTurn, &av.upkeep, &av.combat, &av.nonCombat};
-    for (int i = 0; i < 6; ++i)
-        if (a[i].present) *flags[i] = a[i].boolValue;
-    if (a[6].present) av.perTurnLimit = a[6].intValue;
-    if (a[7].present) av.anyPlayer = a[7].boolValue;
+    const std::pair<const wchar_t*, bool*> flags[] = {
+        {L"sorcery_time", &av.sorceryTime}, {L"during_your_turn", &av.duringYourTurn}, {L"during_opponents_turn", &av.duringOpponentsTurn}, {L"upkeep", &av.upkeep}, {L"combat", &av.combat}, {L"non_combat", &av.nonCombat}};
+    for (const auto& [name, flag] : flags)
+        if (const CardAttributeDesc& value = Attribute(a, name); value.present) *flag = value.boolValue;
+    if (Attribute(a, L"per_turn_limit").present) av.perTurnLimit = Attribute(a, L"per_turn_limit").intValue;
+    if (Attribute(a, L"any_player").present) av.anyPlayer = Attribute(a, L"any_player").boolValue;
 }
 
 void XMLScriptHandler::ReadTrigger(XMLScriptHandler& r, CardAttributeDesc* a)
@@ -789,12 +970,12 @@ void XMLScriptHandler::ReadTrigger(XMLScriptHandler& r, CardAttributeDesc* a)
     CCardAbility* ability = r.AbilityObject();
     if (!ability) return;
     AbilityTrigger trigger;
-    trigger.event = a[0].present ? ParseEventName(a[0].textValue) : 87;
-    trigger.qualifier = ParseQualifier(a[1].textValue);
-    trigger.fromZone = a[2].present ? ParseZone(a[2].textValue) : 0;
-    trigger.toZone = a[3].present ? ParseZone(a[3].textValue) : 0;
-    trigger.preTrigger = a[4].present && a[4].boolValue;
-    trigger.damageKind = ParseDamageKind(a[5].textValue);
+    trigger.event = Attribute(a, L"value").present ? ParseEventName(Attribute(a, L"value").textValue) : 87;
+    trigger.qualifier = ParseQualifier(Attribute(a, L"simple_qualifier").textValue);
+    trigger.fromZone = Attribute(a, L"from_zone").present ? ParseZone(Attribute(a, L"from_zone").textValue) : 0;
+    trigger.toZone = Attribute(a, L"to_zone").present ? ParseZone(Attribute(a, L"to_zone").textValue) : 0;
+    trigger.preTrigger = Flag(a, L"pre_trigger");
+    trigger.damageKind = ParseDamageKind(Attribute(a, L"damage_type").textValue);
     ability->triggers.push_back(std::move(trigger));
 }
 
@@ -802,28 +983,27 @@ void XMLScriptHandler::ReadTarget(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardAbility* ability = r.AbilityObject();
     if (!ability) return;
-    auto flag = [&](int i) { return a[i].present && a[i].boolValue; };
     AbilityTarget target;
-    target.definition = a[0].present ? a[0].intValue : 0;
-    target.compartment = a[1].present ? a[1].intValue : 0;
-    if (a[2].present && a[2].intValue >= 1 && a[2].intValue <= 32) target.modeMask = 1u << (a[2].intValue - 1);
-    if (a[3].present) target.tag = Narrow(a[3].textValue);
-    target.count = a[4].present ? a[4].intValue : 1;
-    target.dependency = flag(5);
-    if (flag(6)) target.flags |= 0x1;
-    if (flag(7)) target.flags |= 0x101;
-    if (flag(8)) target.flags |= 0x40;
-    if (flag(9)) target.flags |= 0x600;
-    if (flag(10)) target.flags |= 0x200;
-    if (flag(11)) ability->targetsDependOnX = true;
-    target.notTargeted = flag(12);
+    target.definition = IntOr(a, L"definition", 0);
+    target.compartment = IntOr(a, L"compartment", 0);
+    if (Attribute(a, L"mode").present && Attribute(a, L"mode").intValue >= 1 && Attribute(a, L"mode").intValue <= 32) target.modeMask = 1u << (Attribute(a, L"mode").intValue - 1);
+    if (Attribute(a, L"tag").present) target.tag = Narrow(Attribute(a, L"tag").textValue);
+    target.count = IntOr(a, L"count", 1);
+    target.dependency = Flag(a, L"dependency");
+    if (Flag(a, L"up_to")) target.flags |= 0x1;
+    if (Flag(a, L"any_number_of")) target.flags |= 0x101;
+    if (Flag(a, L"at_random")) target.flags |= 0x40;
+    if (Flag(a, L"damage_assignment")) target.flags |= 0x600;
+    if (Flag(a, L"counter_assignment")) target.flags |= 0x200;
+    if (Flag(a, L"depends_on_X")) ability->targetsDependOnX = true;
+    target.notTargeted = Flag(a, L"not_targeted");
     ability->targets.push_back(std::move(target));
 }
 
 void XMLScriptHandler::ReadTargetTag(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardAbility* ability = r.AbilityObject();
-    if (ability && a[0].present && !ability->targets.empty()) ability->targets.back().tag = Narrow(a[0].textValue);
+    if (ability && Attribute(a, L"tag").present && !ability->targets.empty()) ability->targets.back().tag = Narrow(Attribute(a, L"tag").textValue);
 }
 
 void XMLScriptHandler::ReadModeSelect(XMLScriptHandler& r, CardAttributeDesc* a)
@@ -831,15 +1011,15 @@ void XMLScriptHandler::ReadModeSelect(XMLScriptHandler& r, CardAttributeDesc* a)
     CCardAbility* ability = r.AbilityObject();
     if (!ability) return;
     ability->hasModeSelect = true;
-    ability->modeSelectTag = a[0].present ? a[0].textValue : L"MISSING_TAG";
-    ability->modeMin = a[1].present ? a[1].intValue : 1;
-    ability->modeMax = a[2].present ? a[2].intValue : 1;
+    ability->modeSelectTag = Attribute(a, L"tag").present ? Attribute(a, L"tag").textValue : L"MISSING_TAG";
+    ability->modeMin = IntOr(a, L"min", 1);
+    ability->modeMax = IntOr(a, L"max", 1);
 }
 
 void XMLScriptHandler::ReadMode(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     if (CCardAbility* ability = r.AbilityObject())
-        ability->modes.push_back(AbilityMode{a[0].present ? a[0].intValue : 0, a[1].textValue});
+        ability->modes.push_back(AbilityMode{IntOr(a, L"index", 0), Attribute(a, L"tag").textValue});
 }
 
 void XMLScriptHandler::ReadToken(XMLScriptHandler& r, CardAttributeDesc*)
@@ -849,7 +1029,7 @@ void XMLScriptHandler::ReadToken(XMLScriptHandler& r, CardAttributeDesc*)
 
 void XMLScriptHandler::ReadTokenRegistration(XMLScriptHandler& r, CardAttributeDesc* a)
 {
-    if (CCardSpec* spec = r.CardObject()) spec->m_tokenRegistrations.push_back(TokenRegistration{a[0].textValue, a[1].intValue});
+    if (CCardSpec* spec = r.CardObject()) spec->m_tokenRegistrations.push_back(TokenRegistration{Attribute(a, L"type").textValue, Attribute(a, L"reservation").intValue});
 }
 
 void XMLScriptHandler::ReadSfx(XMLScriptHandler& r, CardAttributeDesc* a)
@@ -860,7 +1040,7 @@ void XMLScriptHandler::ReadSfx(XMLScriptHandler& r, CardAttributeDesc* a)
     if (!spec) return;
     CDataLoader* loader = Loader();
     ICardEffectsRegistry* registry = loader->GetEffectsRegistry();
-    std::wstring_view rest = a[0].textValue;
+    std::wstring_view rest = Attribute(a, L"text").textValue;
     if (rest.empty()) {
         r.Warn(QV::Format(L"CDataLoader:: ERROR! Empty specialFX string in %ls", spec->m_titleKey));
         return;
@@ -879,9 +1059,9 @@ void XMLScriptHandler::ReadSfx(XMLScriptHandler& r, CardAttributeDesc* a)
         record.name = Narrow(part);
         record.hash = qv_HashFileName(record.name);
         record.abilityIndex = (ability && ability->kind != ABILITY_SPELL) ? ability->index : -1;
-        record.powerBoundaryMin = a[2].present ? a[2].intValue : -1;
-        record.powerBoundaryMax = a[3].present ? a[3].intValue : -1;
-        record.targettingArrow = a[1].present && a[1].boolValue;
+        record.powerBoundaryMin = IntOr(a, L"power_boundary_min", -1);
+        record.powerBoundaryMax = IntOr(a, L"power_boundary_max", -1);
+        record.targettingArrow = Flag(a, L"targetting_arrow");
         const bool isNull = record.name.find("NULL") != std::string::npos;
         if (!isNull && !registry->Knows(record.hash)) {
             r.Warn(QV::Format(L"CDataLoader:: ERROR! Special effect (%ls) for card %ls doesn't exist", part, spec->m_titleKey));
@@ -919,43 +1099,43 @@ bool ScoreZone(const CardAttributeDesc& zone, int32_t& out)
 void XMLScriptHandler::ReadAiBaseScore(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardSpec* spec = r.CardObject();
-    if (!spec || !a[1].present) return;
-    if (a[2].present && SameNoCase(a[2].textValue, L"Parent")) {
-        spec->m_parentScore += a[1].floatValue;
+    if (!spec || !Attribute(a, L"score").present) return;
+    if (Attribute(a, L"type").present && SameNoCase(Attribute(a, L"type").textValue, L"Parent")) {
+        spec->m_parentScore += Attribute(a, L"score").floatValue;
         return;
     }
     int32_t zone = 0;
-    if (ScoreZone(a[0], zone)) spec->m_baseScores[zone] += a[1].floatValue;
+    if (ScoreZone(Attribute(a, L"zone"), zone)) spec->m_baseScores[zone] += Attribute(a, L"score").floatValue;
 }
 
 void XMLScriptHandler::ReadAbilityAiBaseScore(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardAbility* ability = r.AbilityObject();
     int32_t zone = 0;
-    if (ability && a[1].present && ScoreZone(a[0], zone)) ability->GetSpec().m_baseScores[zone] += a[1].floatValue;
+    if (ability && Attribute(a, L"score").present && ScoreZone(Attribute(a, L"zone"), zone)) ability->GetSpec().m_baseScores[zone] += Attribute(a, L"score").floatValue;
 }
 
 void XMLScriptHandler::ReadAiScoreMultiplier(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardSpec* spec = r.CardObject();
     int32_t zone = 0;
-    if (spec && ScoreZone(a[0], zone)) spec->m_scoreMultipliers[zone] = a[1].floatValue;
+    if (spec && ScoreZone(Attribute(a, L"zone"), zone)) spec->m_scoreMultipliers[zone] = Attribute(a, L"value").floatValue;
 }
 
 void XMLScriptHandler::ReadAiCounterScore(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardSpec* spec = r.CardObject();
     CDataLoader* loader = Loader();
-    if (!spec || !a[0].present || !a[1].present || !loader->MainDuelExists() || !loader->duelHooks.registerCounterType) return;
-    spec->m_counterScores.push_back(CounterScore{loader->duelHooks.registerCounterType(a[0].textValue, 0), a[1].floatValue,
-                                                 a[2].present ? a[2].intValue : 0});
+    if (!spec || !Attribute(a, L"type").present || !Attribute(a, L"score").present || !loader->MainDuelExists() || !loader->duelHooks.registerCounterType) return;
+    spec->m_counterScores.push_back(CounterScore{loader->duelHooks.registerCounterType(Attribute(a, L"type").textValue, 0), Attribute(a, L"score").floatValue,
+                                                 IntOr(a, L"max_counters", 0)});
 }
 
 void XMLScriptHandler::ReadAiCustomScore(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardSpec* spec = r.CardObject();
     int32_t zone = 0;
-    if (!spec || !ScoreZone(a[0], zone)) return;
+    if (!spec || !ScoreZone(Attribute(a, L"zone"), zone)) return;
     r.SetCustomScoreZone(zone);
     r.SetScriptKind(SCRIPT_KIND_AI_CUSTOM_SCORE);
     if (spec->m_aiScoreMode == 0) spec->m_aiScoreMode = 1;
@@ -964,9 +1144,9 @@ void XMLScriptHandler::ReadAiCustomScore(XMLScriptHandler& r, CardAttributeDesc*
 void XMLScriptHandler::ReadHelp(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     if (CCardSpec* spec = r.CardObject())
-        spec->m_helpEntries.push_back(CardHelpEntry{a[0].textValue, a[1].textValue,
-                                                    a[2].present ? ParseZone(a[2].textValue) : 0,
-                                                    a[3].present && a[3].boolValue});
+        spec->m_helpEntries.push_back(CardHelpEntry{Attribute(a, L"title").textValue, Attribute(a, L"body").textValue,
+                                                    Attribute(a, L"zone").present ? ParseZone(Attribute(a, L"zone").textValue) : 0,
+                                                    Flag(a, L"zone_reverse")});
 }
 
 void XMLScriptHandler::ReadHint(XMLScriptHandler& r, CardAttributeDesc* a)
@@ -975,11 +1155,11 @@ void XMLScriptHandler::ReadHint(XMLScriptHandler& r, CardAttributeDesc* a)
     if (!spec) return;
     CardHint hint;
     hint.spec = spec;
-    hint.hintNumber = a[0].intValue;
-    hint.triggerEvent = ParseEventName(a[1].textValue);
-    hint.triggerValue = a[2].present ? a[2].intValue : -1;
-    hint.localTrigger = a[3].present ? a[3].intValue : -1;
-    hint.twoHeadedGiantOnly = a[4].present && a[4].boolValue;
+    hint.hintNumber = Attribute(a, L"hint_number").intValue;
+    hint.triggerEvent = ParseEventName(Attribute(a, L"trigger").textValue);
+    hint.triggerValue = IntOr(a, L"trigger_value", -1);
+    hint.localTrigger = IntOr(a, L"local_trigger", -1);
+    hint.twoHeadedGiantOnly = Flag(a, L"two_headed_giant_only");
     spec->m_hints.push_back(hint);
 }
 
@@ -992,12 +1172,12 @@ void XMLScriptHandler::ReadKeyword(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     // The card spec keeps no keyword list of its own: only abilities take keywords.
     if (CCardAbility* ability = r.AbilityObject())
-        ability->keywords.push_back(AbilityKeyword{a[0].textValue, a[1].textValue, a[2].textValue});
+        ability->keywords.push_back(AbilityKeyword{Attribute(a, L"tag").textValue, Attribute(a, L"help_title").textValue, Attribute(a, L"help_body").textValue});
 }
 
 void XMLScriptHandler::ReadLocalisedText(XMLScriptHandler& r, CardAttributeDesc* a)
 {
-    r.SetScriptKind(CDataLoader::MatchesLanguage(a[0].present ? a[0].textValue.c_str() : nullptr)
+    r.SetScriptKind(CDataLoader::MatchesLanguage(Attribute(a, L"LanguageCode").present ? Attribute(a, L"LanguageCode").textValue.c_str() : nullptr)
                         ? SCRIPT_KIND_LOCALISED_TEXT
                         : SCRIPT_KIND_HANDLED);
 }
@@ -1010,18 +1190,18 @@ void XMLScriptHandler::ReadAiAvailability(XMLScriptHandler& r, CardAttributeDesc
                                                                             : nullptr;
     if (!store) return;
     AIAvailabilityEntry entry;
-    entry.type = CScriptKeywords::ParseAvailabilityType(a[0].textValue);
+    entry.type = CScriptKeywords::ParseAvailabilityType(Attribute(a, L"type").textValue);
     if (entry.type == 0) {
-        entry.windowStep = ParseStep(a[1].textValue);
-        entry.windowTurn = CScriptKeywords::ParseTurnWindow(a[2].textValue);
-        entry.inCombat = a[3].boolValue;
+        entry.windowStep = ParseStep(Attribute(a, L"window_step").textValue);
+        entry.windowTurn = CScriptKeywords::ParseTurnWindow(Attribute(a, L"window_turn").textValue);
+        entry.inCombat = Attribute(a, L"window_in_combat").boolValue;
     } else if (entry.type == 1) {
-        entry.responseSource = a[4].boolValue;
-        entry.responseTarget = a[5].boolValue;
+        entry.responseSource = Attribute(a, L"response_source").boolValue;
+        entry.responseTarget = Attribute(a, L"response_target").boolValue;
     } else {
-        entry.restrictionType = CScriptKeywords::ParseRestrictionType(a[6].textValue);
-        entry.checkParent = a[7].boolValue;
-        entry.restrictionCharacteristic = ParseCharacteristic(a[8].textValue);
+        entry.restrictionType = CScriptKeywords::ParseRestrictionType(Attribute(a, L"restriction_type").textValue);
+        entry.checkParent = Attribute(a, L"restriction_check_parent").boolValue;
+        entry.restrictionCharacteristic = ParseCharacteristic(Attribute(a, L"restriction_characteristic").textValue);
     }
     store->Add(entry);
 }
@@ -1031,23 +1211,22 @@ void XMLScriptHandler::ReadAiPlanarDieBehaviour(XMLScriptHandler& r, CardAttribu
     CCardSpec* spec = r.CardObject();
     if (!spec) return;
     static const KeywordValue behaviours[] = {{L"AlwaysRoll", 0}, {L"NeverRoll", 1}, {L"IfLosingRoll", 2}, {L"IfWinningRoll", 3}};
-    spec->m_planarDieBehaviour = a[0].present ? ValueOf(a[0].textValue, behaviours, 0) : 0;
-    spec->m_planarDieValue = a[1].present ? a[1].floatValue : 0.0f;
+    spec->m_planarDieBehaviour = Attribute(a, L"behaviour").present ? ValueOf(Attribute(a, L"behaviour").textValue, behaviours, 0) : 0;
+    spec->m_planarDieValue = FloatOr(a, L"value", 0.0f);
 }
 
 void XMLScriptHandler::ReadAiModifiers(XMLScriptHandler& r, CardAttributeDesc* a)
 {
-    auto flag = [&](int i) { return a[i].present && a[i].boolValue; };
     if (CCardSpec* spec = r.CardObject()) {
-        if (flag(0)) spec->m_holdPriority = true;
-        if (flag(1)) spec->m_alwaysUse = true;
-        if (flag(2)) spec->m_combatImmunity = true;
-        if (flag(3)) spec->m_worthless = true;
+        if (Flag(a, L"hold_priority")) spec->m_holdPriority = true;
+        if (Flag(a, L"always_use")) spec->m_alwaysUse = true;
+        if (Flag(a, L"combat_immunity")) spec->m_combatImmunity = true;
+        if (Flag(a, L"worthless")) spec->m_worthless = true;
     } else if (CCardAbility* ability = r.AbilityObject()) {
-        if (flag(0)) ability->holdPriority = true;
-        if (flag(1)) ability->alwaysUse = true;
-        if (flag(2)) ability->combatImmunity = true;
-        if (flag(3)) {
+        if (Flag(a, L"hold_priority")) ability->holdPriority = true;
+        if (Flag(a, L"always_use")) ability->alwaysUse = true;
+        if (Flag(a, L"combat_immunity")) ability->combatImmunity = true;
+        if (Flag(a, L"worthless")) {
             ability->worthless = true;
             CCardCharacteristics& characteristics = ability->GetSpec().m_characteristics;
             if (ability->resourceId == -1 && !characteristics.IsWorthlessToComputer()) {
@@ -1062,7 +1241,7 @@ void XMLScriptHandler::ReadIntrinsic(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardAbility* ability = r.AbilityObject();
     if (!ability) return;
-    const int32_t number = ParseCharacteristic(a[0].textValue);
+    const int32_t number = ParseCharacteristic(Attribute(a, L"characteristic").textValue);
     if (number < 0 || number >= CHARACTERISTIC_COUNT) return;
     ability->intrinsics.push_back(number);
     ability->GetSpec().m_characteristics.SetCharacteristic(number, true);
@@ -1071,19 +1250,19 @@ void XMLScriptHandler::ReadIntrinsic(XMLScriptHandler& r, CardAttributeDesc* a)
 void XMLScriptHandler::ReadCounterRegistration(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CDataLoader* loader = Loader();
-    if (!a[0].present) return;
-    const int32_t proliferate = a[1].present ? a[1].intValue : 0;
-    if (CCardAbility* ability = r.AbilityObject()) ability->counterRegistrations.emplace_back(a[0].textValue, proliferate);
+    if (!Attribute(a, L"name").present) return;
+    const int32_t proliferate = IntOr(a, L"proliferate", 0);
+    if (CCardAbility* ability = r.AbilityObject()) ability->counterRegistrations.emplace_back(Attribute(a, L"name").textValue, proliferate);
     if (loader->MainDuelExists() && loader->duelHooks.registerCounterType)
-        loader->duelHooks.registerCounterType(a[0].textValue, proliferate);
+        loader->duelHooks.registerCounterType(Attribute(a, L"name").textValue, proliferate);
 }
 
 void XMLScriptHandler::ReadAbilityText(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardAbility* ability = r.AbilityObject();
     if (!ability || ability->kind != ABILITY_UTILITY) return;
-    ability->tag = a[0].present ? Narrow(a[0].textValue) : std::string();
-    ability->secondaryTag = a[1].present ? Narrow(a[1].textValue) : std::string();
+    ability->tag = Attribute(a, L"tag").present ? Narrow(Attribute(a, L"tag").textValue) : std::string();
+    ability->secondaryTag = Attribute(a, L"secondary_tag").present ? Narrow(Attribute(a, L"secondary_tag").textValue) : std::string();
 }
 
 void XMLScriptHandler::ReadAiSimplifiedTargeting(XMLScriptHandler& r, CardAttributeDesc* a)
@@ -1091,26 +1270,28 @@ void XMLScriptHandler::ReadAiSimplifiedTargeting(XMLScriptHandler& r, CardAttrib
     CCardAbility* ability = r.AbilityObject();
     if (!ability) return;
     static const KeywordValue hints[] = {{L"HINT_ENEMY_ONLY", 4}, {L"HINT_ALLIED_ONLY", 0}, {L"HINT_ENEMY", 3}, {L"HINT_ALLIED", 1}};
-    const int32_t hint = a[1].present ? ValueOf(a[1].textValue, hints, 2) : 2;
-    ability->simplifiedTargeting.emplace(a[0].present ? a[0].intValue : 0, hint);
+    const int32_t hint = Attribute(a, L"hint").present ? ValueOf(Attribute(a, L"hint").textValue, hints, 2) : 2;
+    ability->simplifiedTargeting.emplace(IntOr(a, L"compartment", 0), hint);
 }
 
 void XMLScriptHandler::ReadStackEquivalence(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardAbility* ability = r.AbilityObject();
     if (!ability) return;
-    if (a[0].present) ability->neverBatch = a[0].boolValue;
-    if (a[1].present) ability->stackEquivalenceKey = qv_HashWide(std::wstring_view(a[1].textValue));
+    if (Attribute(a, L"never_batch").present) ability->neverBatch = Attribute(a, L"never_batch").boolValue;
+    if (Attribute(a, L"keyword").present) ability->stackEquivalenceKey = qv_HashWide(std::wstring_view(Attribute(a, L"keyword").textValue));
 }
 
 void XMLScriptHandler::ReadAutoSkip(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardAbility* ability = r.AbilityObject();
     if (!ability) return;
-    bool* flags[] = {&ability->autoSkipAlways, &ability->autoSkipNoEffectSource, &ability->autoSkipNoTriggerObject,
-                     &ability->autoSkipNoSecondaryObject};
-    for (int i = 0; i < 4; ++i)
-        if (a[i].present) *flags[i] = a[i].boolValue;
+    const std::pair<const wchar_t*, bool*> flags[] = {{L"always", &ability->autoSkipAlways},
+                                                      {L"no_effect_source", &ability->autoSkipNoEffectSource},
+                                                      {L"no_trigger_object", &ability->autoSkipNoTriggerObject},
+                                                      {L"no_secondary_object", &ability->autoSkipNoSecondaryObject}};
+    for (const auto& [name, flag] : flags)
+        if (const CardAttributeDesc& value = Attribute(a, name); value.present) *flag = value.boolValue;
 }
 
 // ---- sealed play and frame ------------------------------------------------------------------------
@@ -1119,17 +1300,17 @@ void XMLScriptHandler::ReadSealedHeuristics(XMLScriptHandler& r, CardAttributeDe
 {
     CCardSpec* spec = r.CardObject();
     if (!spec) return;
-    if (a[0].present) spec->SetActivationCost(CManaCost(a[0].textValue));
-    if (a[1].present) spec->AddSealedScore(float(a[1].intValue));
-    if (a[2].present && a[2].boolValue) spec->m_sealed.isRemoval = true;
-    if (a[3].present && a[3].boolValue) spec->m_sealed.isCombatTrick = true;
-    if (a[4].present && a[4].boolValue) spec->m_sealed.isFixing = true;
+    if (Attribute(a, L"activation_cost").present) spec->SetActivationCost(CManaCost(Attribute(a, L"activation_cost").textValue));
+    if (Attribute(a, L"score_modifier").present) spec->AddSealedScore(float(Attribute(a, L"score_modifier").intValue));
+    if (Flag(a, L"is_removal")) spec->m_sealed.isRemoval = true;
+    if (Flag(a, L"is_combat_trick")) spec->m_sealed.isCombatTrick = true;
+    if (Flag(a, L"is_fixing")) spec->m_sealed.isFixing = true;
 }
 
 void XMLScriptHandler::ReadSealedSynergyTag(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardSpec* spec = r.CardObject();
-    if (spec && a[0].present) spec->m_sealed.synergyTags.push_back(CCardSpec::SynergyTagId(a[0].textValue));
+    if (spec && Attribute(a, L"synergy_tag").present) spec->m_sealed.synergyTags.push_back(CCardSpec::SynergyTagId(Attribute(a, L"synergy_tag").textValue));
 }
 
 void XMLScriptHandler::ReadSealedSynergyBonus(XMLScriptHandler& r, CardAttributeDesc* a)
@@ -1138,19 +1319,19 @@ void XMLScriptHandler::ReadSealedSynergyBonus(XMLScriptHandler& r, CardAttribute
     if (!spec) return;
     CTypeRegistry* registry = CTypeRegistry::Instance();
     int32_t cardType = 10;
-    if (a[3].present && !(registry && registry->FindTypeByName(a[3].textValue, cardType))) cardType = 10;
+    if (Attribute(a, L"type").present && !(registry && registry->FindTypeByName(Attribute(a, L"type").textValue, cardType))) cardType = 10;
     int32_t subtype = -1;
-    if (a[4].present && !(registry && registry->FindSubtypeByName(a[4].textValue, subtype))) subtype = -1;
-    spec->AddSynergyBonus(a[0].present ? float(a[0].intValue) : 0.0f, a[1].present ? a[1].floatValue : 1.0f,
-                          a[2].present ? CCardSpec::SynergyTagId(a[2].textValue) : 0, cardType, subtype,
-                          a[5].present ? ParseColourName(a[5].textValue) : 0);
+    if (Attribute(a, L"subtype").present && !(registry && registry->FindSubtypeByName(Attribute(a, L"subtype").textValue, subtype))) subtype = -1;
+    spec->AddSynergyBonus(Attribute(a, L"score_bonus").present ? float(Attribute(a, L"score_bonus").intValue) : 0.0f, FloatOr(a, L"density_cap", 1.0f),
+                          Attribute(a, L"synergy_tag").present ? CCardSpec::SynergyTagId(Attribute(a, L"synergy_tag").textValue) : 0, cardType, subtype,
+                          Attribute(a, L"colour").present ? ParseColourName(Attribute(a, L"colour").textValue) : 0);
 }
 
 void XMLScriptHandler::ReadFrameType(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardSpec* spec = r.CardObject();
-    if (!spec || !a[0].present) return;
-    const std::wstring name = Upper(a[0].textValue);
+    if (!spec || !Attribute(a, L"type").present) return;
+    const std::wstring name = Upper(Attribute(a, L"type").textValue);
     if (name == L"MIRACLE") spec->m_frameType = 1;
     else if (name == SPECIAL_FRAME_NAME) spec->m_frameType = 2;
 }

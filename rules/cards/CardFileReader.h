@@ -92,7 +92,9 @@ enum FrameKind : int32_t {
 
 constexpr int32_t CARD_ELEMENT_ROWS = 71;
 constexpr int32_t CARD_ELEMENT_MAX_ATTRIBUTES = 21;
-constexpr int32_t VARIABLE_VALUE = -10000; // "*" in a card file
+constexpr int32_t VARIABLE_VALUE = -10000;           // "*" in a card file
+constexpr int32_t MAX_PRINTED_NUMBER = 9999;         // the largest power, toughness, count or amount written
+constexpr int32_t CARD_NUMBER_LIMIT = (1 << 20) - 1; // art and Orrery numbers (20 bits of an object id)
 
 using XMLWideAttributes = QV::XMLAttributes<std::wstring>;
 
@@ -104,8 +106,9 @@ struct CardAttributeDesc {
     int32_t intValue = 0;
     std::wstring textValue;
     float floatValue = 0.0f;
+    bool refused = false; // given, but not a value of its kind (warned about, left out)
 
-    void ResetValue(); // back to false, 0, empty, 0.0 (present cleared)
+    void ResetValue(); // back to false, 0, empty, 0.0 (present and refused cleared)
 };
 
 class XMLScriptHandler;
@@ -163,6 +166,17 @@ public:
     // ends early frees what it made.
     CCardSpec* AdoptCardSpec(std::shared_ptr<CCardSpec> spec);
     std::shared_ptr<CCardSpec> ReleaseCardSpec(CCardSpec* spec);
+    // The card being read is left out of the tables (a cost that does not parse would make it
+    // free, a name that is not its file's would replace another card): warned about with the
+    // reason, and the rest of the card is still read for its warnings.
+    void RefuseCard(const std::wstring& reason);
+    bool IsRefused(const CCardSpec* spec) const;
+    // A "MultiCards" file holds several cards, each named by its FILENAME.
+    void SetMultiCardFile(bool multi) { m_multiCards = multi; }
+    bool IsMultiCardFile() const { return m_multiCards; }
+    // Cards complete in the file, held until the whole file is known to be well-formed.
+    void AddCompletedCard(std::shared_ptr<CCardSpec> spec) { m_completed.push_back(std::move(spec)); }
+    std::vector<std::shared_ptr<CCardSpec>> TakeCompletedCards() { return std::move(m_completed); }
 
     // ---- card files ------------------------------------------------------------------------------
     // The on-child-start callback of card frames: table look-up, mode test, attributes, handler.
@@ -173,8 +187,13 @@ public:
     // A frame start callback that reads nothing (children of skipped elements).
     static void SkipElement(XMLScriptHandler& reader, const std::wstring& name, const XMLWideAttributes& attributes);
 
-    // Fills the row's attributes from the element's (present flags cleared first).
-    static void ReadAttributes(const XMLWideAttributes& attributes, CardElementDesc& row);
+    // Fills the row's attributes from the element's (present flags cleared first). A number that
+    // is not one, or is out of its kind's range, is warned about and reads as not given.
+    static void ReadAttributes(XMLScriptHandler& reader, const XMLWideAttributes& attributes, CardElementDesc& row);
+    // Strict readers of data numbers: the whole text (blanks around it allowed) must be the
+    // number, within the range or finite. False (value kept) otherwise.
+    static bool ReadWholeNumber(std::wstring_view text, int32_t lowest, int32_t highest, int32_t& value);
+    static bool ReadFiniteFloat(std::wstring_view text, float& value);
     // The attribute at that index read as a decimal integer (0 when no number).
     static int32_t GetAttributeInt(const XMLWideAttributes& attributes, int index);
     // Attribute conversions, shared with the other readers of rules content.
@@ -284,6 +303,9 @@ private:
     int32_t m_customScoreZone = 1;
     std::wstring m_currentElement;
     std::vector<std::shared_ptr<CCardSpec>> m_pendingSpecs;
+    std::vector<std::shared_ptr<CCardSpec>> m_completed;
+    std::vector<const CCardSpec*> m_refused;
+    bool m_multiCards = false;
 };
 
 } // namespace VOR

@@ -97,7 +97,19 @@ void CCardSpec::LoadCardFile(const std::string& path, const std::string& fileNam
     // Every file starts from the attribute defaults: nothing carries over from an earlier file.
     loader->ResetElementValues();
     XMLScriptHandler reader(path, fileName, ReadRootElement, RegisterWithLoader);
-    XML2_Load(path.c_str(), reader);
+    // Cards enter the tables only from a file that is well-formed to its end: junk after the
+    // root could be a half-written file.
+    const int result = XML2_Load(path.c_str(), reader);
+    std::vector<std::shared_ptr<CCardSpec>> cards = reader.TakeCompletedCards();
+    if (result != 0) {
+        const QV::XMLParseError& error = XML2_LastError();
+        if (!cards.empty()) {
+            reader.Warn(QV::Format(L"The card file is not well-formed (line %d: %hs): its cards are left out", error.line,
+                                   error.message.c_str()));
+        }
+        return;
+    }
+    for (const std::shared_ptr<CCardSpec>& spec : cards) loader->RegisterCard(spec);
 }
 
 void CCardSpec::ReadRootElement(XMLScriptHandler& reader, const std::wstring& name, const XMLWideAttributes& attributes)
@@ -133,6 +145,7 @@ void CCardSpec::ReadRootElement(XMLScriptHandler& reader, const std::wstring& na
         return;
     }
     if (SameNoCase(name, L"MultiCards")) {
+        reader.SetMultiCardFile(true);
         reader.TopFrame().object = nullptr;
         if (ScriptReaderFrame* below = reader.FrameBelowTop()) below->object = nullptr;
         return;
@@ -149,8 +162,15 @@ void CCardSpec::RegisterWithLoader(XMLScriptHandler& reader, const std::wstring&
     CCardSpec* raw = top.kind == FRAME_CARD ? static_cast<CCardSpec*>(top.object) : nullptr;
     top.object = nullptr; // registered once, whatever ends next
     if (!raw) return;
+    const bool refused = reader.IsRefused(raw);
     std::shared_ptr<CCardSpec> spec = reader.ReleaseCardSpec(raw);
-    if (CDataLoader* loader = CDataLoader::Instance(); spec && loader) loader->RegisterCard(spec);
+    if (!spec || refused) return;
+    // A card without a FILENAME has no key to be found under.
+    if (spec->GetKey().empty()) {
+        reader.Warn(L"The card has no FILENAME: the card is left out");
+        return;
+    }
+    reader.AddCompletedCard(std::move(spec));
 }
 
 void CCardSpec::StartCardElement(XMLScriptHandler& reader, const std::wstring& name, const XMLWideAttributes& attributes)

@@ -173,6 +173,53 @@ void CManaCost::ParseAnsi(const char* text)
     if (text) ParseChars(text, std::char_traits<char>::length(text));
 }
 
+namespace {
+
+bool isCostLetter(wchar_t c) { return c < 0x80 && std::wcschr(L"WUBRGPXSwubrgpxs", c) != nullptr && c != 0; }
+
+bool refuse(std::wstring* reason, const std::wstring& why)
+{
+    if (reason) *reason = why;
+    return false;
+}
+
+} // namespace
+
+bool CManaCost::IsWellFormedText(std::wstring_view text, std::wstring* reason)
+{
+    constexpr int32_t MAX_GENERIC = 255;
+    int32_t generic = 0;
+    int32_t symbols = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == L' ' || text[i] == L'\t') {
+            ++i;
+            continue;
+        }
+        if (text[i] != L'{') return refuse(reason, L"'" + std::wstring(text.substr(i, 1)) + L"' outside a {symbol}");
+        const size_t close = text.find(L'}', i + 1);
+        if (close == std::wstring_view::npos) return refuse(reason, L"a symbol is not closed with '}'");
+        const std::wstring_view inside = text.substr(i + 1, close - i - 1);
+        const size_t slash = inside.find(L'/');
+        const std::wstring_view halves[2] = {inside.substr(0, slash),
+                                             slash == std::wstring_view::npos ? std::wstring_view() : inside.substr(slash + 1)};
+        const int32_t count = slash == std::wstring_view::npos ? 1 : 2;
+        for (int32_t h = 0; h < count; ++h) {
+            const std::wstring_view half = halves[h];
+            const bool letter = half.size() == 1 && isCostLetter(half[0]);
+            const bool number = !half.empty() && half.size() <= 3 &&
+                                std::all_of(half.begin(), half.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+            if (!letter && !number) return refuse(reason, L"{" + std::wstring(inside) + L"} is not a cost symbol");
+            if (number && count == 1) generic += std::stoi(std::wstring(half));
+        }
+        if (generic > MAX_GENERIC) return refuse(reason, L"more than 255 generic mana");
+        ++symbols;
+        i = close + 1;
+    }
+    if (symbols == 0) return refuse(reason, L"no cost symbol");
+    return true;
+}
+
 std::wstring CManaCost::ToText() const
 {
     std::wstring out;

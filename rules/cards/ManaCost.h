@@ -88,6 +88,12 @@ public:
     // The same over narrow script strings; bytes above 127 are unknown letters (generic).
     void ParseAnsi(std::string_view text);
     void ParseAnsi(const char* text); // null reads as empty
+    // Whether a cost text from data is written as costs are: one or more brace symbols ("{2}",
+    // "{W}", "{R/G}", "{2/W}"), blanks allowed between them, each half a number or one of the
+    // letters W U B R G P X S (any case), generic mana at most 255 in all. Parse reads anything,
+    // so a data reader checks first: "{3" or "{-3}" would otherwise read as a free or another
+    // cost. False with the reason when not.
+    static bool IsWellFormedText(std::wstring_view text, std::wstring* reason = nullptr);
     // A cost text that parses back to an equal cost: X first, then generic, the colours in
     // W U B R G order, hybrid symbols in key order, Zhorrite, snow ("{X}{2}{W}{W/U}").
     // "{0}" for a has-cost cost with nothing in it; empty for no cost at all.

@@ -104,6 +104,91 @@ TEST_F(CardReaderTest, BadFilesWarnNamingFileAndElementAndReadingGoesOn)
     }
 }
 
+// Values that are not of their kind are warned about (file and element) and left out; a cost that
+// does not parse, or a name that is not the card's own, leaves the whole card out.
+TEST_F(CardReaderTest, BadValuesAreLeftOutAndBadCardsAreNotRegistered)
+{
+    struct Case {
+        const char* body;
+        const char* element;  // the element the warning names
+        const char* mentions; // a part of the warning
+        bool registers;
+    };
+    const Case cases[] = {
+        {"<POWER value=\"abc\"/>", "POWER", "'value' is 'abc', not \"*\" or a whole number from -9999 to 9999", true},
+        {"<POWER value=\"1e10\"/>", "POWER", "'1e10'", true},
+        {"<TOUGHNESS value=\"99999999999999999999\"/>", "TOUGHNESS", "'99999999999999999999'", true},
+        {"<POWER value=\"10000\"/>", "POWER", "'10000'", true},
+        {"<COLLECTORNUMBER value=\"12abc\"/>", "COLLECTORNUMBER", "not a whole number", true},
+        {"<ORRERYID value=\"-1\"/>", "ORRERYID", "'-1', not a card number", true},
+        {"<AI_BASE_SCORE zone=\"ZONE_HAND\" score=\"nan\"/>", "AI_BASE_SCORE", "'score' is 'nan', not a number", true},
+        {"<STATIC_ABILITY resource_id=\"x\"/>", "STATIC_ABILITY", "'resource_id' is 'x'", true},
+        {"<CASTING_COST cost=\"{3\"/>", "CASTING_COST", "casting cost '{3' does not parse", false},
+        {"<CASTING_COST cost=\"{-3}\"/>", "CASTING_COST", "casting cost '{-3}' does not parse", false},
+        {"<ACTIVATED_ABILITY><COST type=\"Mana\" mana_cost=\"{R}{\"/></ACTIVATED_ABILITY>", "COST",
+         "mana cost '{R}{' does not parse", false},
+        {"<MANA_ABILITY><PRODUCES amount=\"{Q}\"/></MANA_ABILITY>", "PRODUCES", "produced mana '{Q}'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        loader.ReleaseCards();
+        loader.ClearWarnings();
+        Card("BAD", std::string("<FILENAME text=\"BAD\"/><TITLE/><TYPE metaname=\"Creature\"/>") + c.body);
+        Load("BAD");
+        const std::vector<std::string> warnings = Warnings("BAD.xml");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind(std::string(c.element) + ": ", 0), 0u) << warnings[0];
+        EXPECT_NE(warnings[0].find(c.mentions), std::string::npos) << warnings[0];
+        EXPECT_EQ(warnings[0].find("the card is left out") != std::string::npos, !c.registers) << warnings[0];
+        CardSpecPtr spec = Get(L"BAD");
+        ASSERT_EQ(spec != nullptr, c.registers);
+        if (!spec) continue;
+        // The value left out: nothing of it was taken.
+        EXPECT_EQ(spec->GetCharacteristics().GetRawPower(), 0);
+        EXPECT_EQ(spec->GetCharacteristics().GetRawToughness(), 0);
+        EXPECT_EQ(spec->GetCollectorNumber(), 0);
+        EXPECT_EQ(spec->GetOrreryNumber(), 0);
+    }
+}
+
+// A single card's file holds the card of its own name; only a file of several cards names others.
+TEST_F(CardReaderTest, NamesThatAreNotTheCardsOwnLeaveTheCardOut)
+{
+    struct Case {
+        const char* file;
+        std::string text;
+        const wchar_t* key; // what would be registered
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"ALPHA", "<Card_V2><FILENAME text=\"BETA\"/></Card_V2>", L"BETA", "names another card than its file"},
+        {"ALPHA", "<Card_V2><FILENAME text=\"\"/></Card_V2>", L"", "FILENAME is empty"},
+        {"ALPHA", "<Card_V2><FILENAME text=\"../ALPHA\"/></Card_V2>", L"../ALPHA", "is a path"},
+        {"ALPHA", "<Card_V2><FILENAME text=\"CARDS\\ALPHA\"/></Card_V2>", L"CARDS\\ALPHA", "is a path"},
+        {"ALPHA", "<Card_V2><TITLE/></Card_V2>", L"", "has no FILENAME"},
+        {"ALPHA", "<Card_V2><FILENAME text=\"ALPHA\"/></Card_V2><junk/>", L"ALPHA", "not well-formed"},
+        {"ALPHA", "<Card_V2><FILENAME text=\"ALPHA\"/></Card_V2>trailing", L"ALPHA", "not well-formed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        loader.ReleaseCards();
+        loader.ClearWarnings();
+        test::WriteFile(root / "CARDS" / (std::string(c.file) + ".xml"), c.text);
+        Load(c.file);
+        EXPECT_EQ(loader.GetCardCount(), 0u);
+        EXPECT_EQ(Get(c.key), nullptr);
+        const std::vector<std::string> warnings = Warnings("ALPHA.xml");
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_NE(warnings.back().find(c.mentions), std::string::npos) << warnings.back();
+    }
+    loader.ClearWarnings();
+    fs::remove(root / "CARDS" / "ALPHA.xml");
+    Card("alpha", "<FILENAME text=\"Alpha\"/>");
+    Load("alpha");
+    EXPECT_NE(Get(L"ALPHA"), nullptr) << "the name is compared without regard to case";
+    EXPECT_EQ(loader.GetWarningCount(), 0u);
+}
+
 TEST_F(CardReaderTest, UnknownElementStillHasItsChildrenRead)
 {
     Card("BAD", "<FILENAME text=\"BAD\"/><GLOW><TITLE/><RARITY metaname=\"r\"/></GLOW>");
@@ -223,7 +308,9 @@ TEST_F(CardReaderTest, ColourFollowsTheCostAndFillsOnlyAnEmptyColour)
     Card("COSTED", "<FILENAME text=\"COSTED\"/><CASTING_COST cost=\"{1}{R}\"/><COLOUR value=\"WU\"/>");
     Card("LAND", "<FILENAME text=\"LAND\"/><COLOUR value=\"WuG\"/>");
     Card("LATE", "<FILENAME text=\"LATE\"/><COLOUR value=\"W\"/><CASTING_COST cost=\"{B}\"/>");
-    for (const char* file : {"COSTED", "LAND", "LATE"}) Load(file);
+    Card("GOLEM", "<FILENAME text=\"GOLEM\"/><CASTING_COST cost=\"{2}\"/><COLOUR value=\"R\"/>");
+    for (const char* file : {"COSTED", "LAND", "LATE", "GOLEM"}) Load(file);
+    EXPECT_EQ(Get(L"GOLEM")->GetCharacteristics().GetColour().GetMask(), 0u) << "a colourless cost blocks COLOUR too";
     EXPECT_EQ(Get(L"COSTED")->GetCharacteristics().GetColour().GetMask(), 1u << COLOUR_RED);
     EXPECT_EQ(Get(L"LAND")->GetCharacteristics().GetColour().GetMask(), (1u << COLOUR_WHITE) | (1u << COLOUR_GREEN));
     EXPECT_EQ(Get(L"LATE")->GetCharacteristics().GetColour().GetMask(), 1u << COLOUR_BLACK);
@@ -232,13 +319,13 @@ TEST_F(CardReaderTest, ColourFollowsTheCostAndFillsOnlyAnEmptyColour)
 
 TEST_F(CardReaderTest, LoadModesReadWhatEachShould)
 {
-    Card("MODES", std::string(PLAIN) +
-                      "<SUB_TYPE metaname=\"Drake\"/><POWER value=\"2\"/><ARTIST name=\"Ann\"/>"
-                      "<COLLECTORNUMBER value=\"9\"/><CASTING_COST cost=\"{2}{U}\"/>"
-                      "<FLAVOURTEXT><LOCALISED_TEXT LanguageCode=\"en-US\">Skipped</LOCALISED_TEXT></FLAVOURTEXT>"
-                      "<STATIC_ABILITY><LOCALISED_TEXT LanguageCode=\"en-US\">Flying</LOCALISED_TEXT>"
-                      "<INTRINSIC characteristic=\"CHARACTERISTIC_FLYING\"/>"
-                      "<CONTINUOUS_ACTION layer=\"7c\">x()</CONTINUOUS_ACTION></STATIC_ABILITY>");
+    Card("SAMPLE_CARD", std::string(PLAIN) +
+                            "<SUB_TYPE metaname=\"Drake\"/><POWER value=\"2\"/><ARTIST name=\"Ann\"/>"
+                            "<COLLECTORNUMBER value=\"9\"/><CASTING_COST cost=\"{2}{U}\"/>"
+                            "<FLAVOURTEXT><LOCALISED_TEXT LanguageCode=\"en-US\">Skipped</LOCALISED_TEXT></FLAVOURTEXT>"
+                            "<STATIC_ABILITY><LOCALISED_TEXT LanguageCode=\"en-US\">Flying</LOCALISED_TEXT>"
+                            "<INTRINSIC characteristic=\"CHARACTERISTIC_FLYING\"/>"
+                            "<CONTINUOUS_ACTION layer=\"7c\">x()</CONTINUOUS_ACTION></STATIC_ABILITY>");
     struct Case {
         int32_t mode;
         int32_t version;
@@ -253,7 +340,7 @@ TEST_F(CardReaderTest, LoadModesReadWhatEachShould)
         SCOPED_TRACE(c.mode);
         loader.ReleaseCards();
         qv_TextTable_ClearMap(qv_TextTable_Instance(), QV_TEXT_MODE_CARDS);
-        Load("MODES", c.mode);
+        Load("SAMPLE_CARD", c.mode);
         CardSpecPtr spec = Get(L"SAMPLE_CARD");
         ASSERT_NE(spec, nullptr);
         const CCardCharacteristics& ch = spec->GetCharacteristics();

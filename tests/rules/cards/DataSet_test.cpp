@@ -227,9 +227,9 @@ TEST_F(DataSetTest, ContainsEntryLooksThroughInclusions)
 TEST_F(DataSetTest, CardFileNamesOf122CharactersAreRefused)
 {
     const std::string fits(117, 'F');
-    test::WriteFile(root / "CARDS" / (fits + ".xml"), "<Card_V2><FILENAME text=\"FITTING\"/></Card_V2>");
+    test::WriteFile(root / "CARDS" / (fits + ".xml"), "<Card_V2><FILENAME text=\"" + fits + "\"/></Card_V2>");
     EXPECT_TRUE(CDataSetManager::LoadCardFileByName(fits + ".xml", CARD_LOAD_FULL));
-    EXPECT_NE(loader.FindLoadedCard(L"FITTING"), nullptr);
+    EXPECT_NE(loader.FindLoadedCard(std::wstring(fits.begin(), fits.end())), nullptr);
     EXPECT_FALSE(CDataSetManager::LoadCardFileByName(std::string(118, 'F') + ".xml", CARD_LOAD_FULL));
     EXPECT_TRUE(CDataSetManager::LoadCardFileByName("ABSENT.xml", CARD_LOAD_FULL));
     EXPECT_EQ(loader.GetCardLoadMode(), CARD_LOAD_FULL);

@@ -1,5 +1,7 @@
 #include "rules/cards/ManaCost.h"
 
+#include "engine/system/Strings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,6 +133,41 @@ TEST(ManaCostParse, ZeroCostIsACostOfNothing)
     EXPECT_FALSE(none.HasCost());
     EXPECT_TRUE(none.IsEmpty());
     EXPECT_TRUE(zero.Equals(none)); // has-cost is not compared
+}
+
+// Data is checked before it is parsed: the parser reads anything, "{3" as nothing at all.
+TEST(ManaCostText, WellFormedTextsFromData)
+{
+    struct Case {
+        const wchar_t* text;
+        bool wellFormed;
+        const wchar_t* reason;
+    };
+    const Case cases[] = {
+        {L"{2}", true, L""},
+        {L"{1}{R/G}", true, L""},
+        {L"{X}{r}", true, L""},
+        {L"{2/W} {W/P}", true, L""},
+        {L"{0}", true, L""},
+        {L"{255}", true, L""},
+        {L"{3", false, L"not closed"},
+        {L"{-3}", false, L"{-3} is not a cost symbol"},
+        {L"{}", false, L"{} is not a cost symbol"},
+        {L"{C}", false, L"{C}"},
+        {L"{WU}", false, L"{WU}"},
+        {L"{R/}", false, L"{R/}"},
+        {L"{1000}", false, L"{1000}"},
+        {L"{200}{56}", false, L"255"},
+        {L"2{R}", false, L"outside"},
+        {L"{R}x", false, L"outside"},
+        {L"", false, L"no cost symbol"},
+        {L"   ", false, L"no cost symbol"},
+    };
+    for (const Case& c : cases) {
+        std::wstring reason;
+        EXPECT_EQ(CManaCost::IsWellFormedText(c.text, &reason), c.wellFormed) << qv_WStrToStr(c.text);
+        EXPECT_NE(reason.find(c.reason), std::wstring::npos) << qv_WStrToStr(c.text) << ": " << qv_WStrToStr(reason);
+    }
 }
 
 TEST(ManaCostText, WritesCanonicalTextThatReadsBackEqual)
