@@ -1,0 +1,775 @@
+#include "engine/physics/PhysWorldColl.h"
+
+#include "engine/physics/PhysShape.h"
+#include "engine/physics/PhysTest.h"
+#include "engine/system/Console.h"
+#include "engine/system/Log.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+qvV3 Sub(const qvV3& a, const qvV3& b) { return qvV3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+qvV3 Add(const qvV3& a, const qvV3& b) { return qvV3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+qvV3 Mul(const qvV3& a, float s) { return qvV3{a.x * s, a.y * s, a.z * s}; }
+float Dot(const qvV3& a, const qvV3& b) { return qv_V3_Dot(a, b); }
+qvV3 Cross(const qvV3& a, const qvV3& b)
+{
+    qvV3 o;
+    qv_V3_Cross(a, b, o);
+    return o;
+}
+qvV3 Unit(const qvV3& v)
+{
+    qvV3 o = v;
+    qv_V3_Normalise(o);
+    return o;
+}
+qvV3 ToLocal(const qvM34& m, const qvV3& world)
+{
+    qvV3 o;
+    qvV3InverseTransformPoint(m, world, o);
+    return o;
+}
+qvV3 DirToLocal(const qvM34& m, const qvV3& world)
+{
+    qvV3 o;
+    qv_M33_MulV3(m, world, o);
+    return o;
+}
+qvV3 ToWorld(const qvM34& m, const qvV3& local)
+{
+    qvV3 o;
+    qv_M34_TransformPoint(m, local, o);
+    return o;
+}
+
+constexpr float kRayTolerance = -0.0001f;
+constexpr float kRaySum = 1.0001f;
+
+struct RayHit {
+    float fraction = QV_PHYS_NO_HIT;
+    qvV3 point{};
+    qvV3 normal{};
+    const qvDynFace* face = nullptr;
+};
+
+// A moving point against the faces not excluded: the nearest face it reaches within the skin.
+RayHit WorldRay(const qvDynFaceCache& cache, const qvV3& S, const qvV3& E)
+{
+    RayHit best;
+    const qvV3 d = Sub(E, S);
+    for (int i = 0; i < cache.count; ++i) {
+        const qvDynFace& f = cache.faces[i];
+        if (f.flags & QV_FACE_EXCLUDED) continue;
+        qvV3 n = f.n;
+        float offset = f.offset;
+        float nd = Dot(n, d);
+        if (nd > 0) {
+            if (!(f.flags & QV_FACE_DOUBLE_SIDED)) continue;
+            n = Mul(n, -1);
+            offset = -offset;
+            nd = -nd;
+        }
+        const float e = Dot(n, S) - offset;
+        if (nd == 0 || e < 0 || e > QV_PHYS_SKIN - nd) continue;
+        float t = e / -nd;
+        if (t > 1) t = 1;
+        const qvV3 p = Add(S, Mul(d, t));
+        if (!qv_PhysTest_PointInFace(f, p, kRayTolerance, kRaySum)) continue;
+        if (t < best.fraction) {
+            best.fraction = t;
+            best.point = p;
+            best.normal = n;
+            best.face = &f;
+        }
+    }
+    return best;
+}
+
+// The local position of point i of the form, as the vertex pass lists them.
+qvV3 FormPoint(const qvForm& form, int i)
+{
+    if (form.kind == QV_FORM_SPHERE) return form.centre;
+    if (form.kind == QV_FORM_TICTAC) return form.ends[i];
+    return form.hull.vertices[i];
+}
+
+std::atomic<bool> g_unsupportedLogged{false};
+
+// The object's velocity at a local point, in local coordinates.
+qvV3 LocalVelocityAt(const qvPhysicsObject& o, const qvV3& local)
+{
+    return Add(Cross(o.angularVelocity, Sub(local, o.centreOfMass)), o.localVelocity);
+}
+
+bool InsideCube(const qvPhysicsObject& o, const qvV3& centre, const qvV3& p)
+{
+    const qvBox& b = o.shape->bounds;
+    float half = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float lo = (&centre.x)[i] - (&b.min.x)[i], hi = (&b.max.x)[i] - (&centre.x)[i];
+        const float nearer = lo < hi ? lo : hi;
+        if (nearer > half) half = nearer;
+    }
+    half += 0.1f;
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs((&p.x)[i] - (&centre.x)[i]) < half)) return false;
+    return true;
+}
+
+// ---- Culling and preparation -------------------------------------------------------------------
+
+int CullFaces(qvPhysWorldCall& call)
+{
+    qvPhysicsObject& o = *call.object;
+    const qvForm& form = *call.form;
+    qvBox moved;
+    qv_BBox_Transform(form.bounds, call.relative, moved);
+    qv_BBox_Union(form.bounds, moved, call.swept);
+    call.swept.min = Sub(call.swept.min, qvV3{QV_PHYS_SKIN, QV_PHYS_SKIN, QV_PHYS_SKIN});
+    call.swept.max = Add(call.swept.max, qvV3{QV_PHYS_SKIN, QV_PHYS_SKIN, QV_PHYS_SKIN});
+    qvV3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = ToWorld(*o.trial, qvV3{(i & 1) ? call.swept.max.x : call.swept.min.x, (i & 2) ? call.swept.max.y : call.swept.min.y,
+                                            (i & 4) ? call.swept.max.z : call.swept.min.z});
+    int kept = 0;
+    qvDynFaceCache& cache = *o.faceCache;
+    for (int i = 0; i < cache.count; ++i) {
+        qvDynFace& f = cache.faces[i];
+        bool separated = (f.flags & QV_FACE_IGNORED) != 0;
+        if (!separated) {
+            float lo = 3.4e38f, hi = -3.4e38f;
+            for (const qvV3& c : corners) {
+                const float s = Dot(f.n, Sub(c, f.p[0]));
+                lo = s < lo ? s : lo;
+                hi = s > hi ? s : hi;
+            }
+            separated = (lo > 0 && hi > 0) || (lo < 0 && hi < 0);
+        }
+        if (!separated) {
+            qvV3 local[3];
+            for (int k = 0; k < 3; ++k) local[k] = ToLocal(*o.trial, f.p[k]);
+            for (int axis = 0; axis < 3 && !separated; ++axis) {
+                const float mn = (&call.swept.min.x)[axis], mx = (&call.swept.max.x)[axis];
+                bool below = true, above = true;
+                for (const qvV3& v : local) {
+                    below = below && (&v.x)[axis] < mn;
+                    above = above && (&v.x)[axis] > mx;
+                }
+                separated = below || above;
+            }
+        }
+        if (separated) {
+            f.flags |= QV_FACE_EXCLUDED;
+        } else {
+            f.flags &= ~QV_FACE_EXCLUDED;
+            ++kept;
+        }
+    }
+    return kept;
+}
+
+bool PrepareVertices(qvPhysWorldCall& call, qvV3* start, qvV3* trial)
+{
+    const qvForm& form = *call.form;
+    const qvPhysicsObject& o = *call.object;
+    switch (form.kind) {
+    case QV_FORM_ALIGNED_CUBOID:
+    case QV_FORM_CRUSHABLE_CUBOID:
+    case QV_FORM_POLYHEDRON:
+    case QV_FORM_WIRE_FRAME:
+    case QV_FORM_POLYGON:
+    case QV_FORM_ROUNDED_POLYHEDRON:
+        call.vertexCount = form.hull.vertexCount;
+        call.edgeCount = form.hull.edgeCount;
+        call.edges = form.hull.edges;
+        break;
+    case QV_FORM_SPHERE:
+        call.vertexCount = 1;
+        call.edgeCount = 0;
+        call.edges = nullptr;
+        break;
+    case QV_FORM_TICTAC:
+        call.vertexCount = 2;
+        call.edgeCount = 0;
+        call.edges = nullptr;
+        break;
+    default:
+        if (!g_unsupportedLogged.exchange(true)) qv_Console_Printf("physics: a form of kind %d cannot collide; skipped\n", form.kind);
+        return false;
+    }
+    if (call.vertexCount > QV_PHYS_SHAPE_MAX_VERTICES) return false;
+    for (int i = 0; i < call.vertexCount; ++i) {
+        const qvV3 p = FormPoint(form, i);
+        start[i] = ToWorld(o.start, p);
+        trial[i] = ToWorld(*o.trial, p);
+    }
+    call.start = start;
+    call.trial = trial;
+    return true;
+}
+
+// ---- Shared pieces of the passes ---------------------------------------------------------------
+
+// A contact at fraction 0 at world point W for the form's local point L, unless the body moves away.
+void RestingContact(qvPhysWorldCall& call, const qvV3& W, const qvV3& L, const qvDynFace* face)
+{
+    const qvPhysicsObject& o = *call.object;
+    const qvV3 wl = ToLocal(o.start, W);
+    const qvV3 toForm = Sub(L, wl);
+    if (Dot(LocalVelocityAt(o, wl), toForm) > 0.01f) return;
+    qv_PhysWorldColl_AddContact(call, 0, wl, Unit(toForm), QV_CONTACT_WORLD_POINT, face, &W);
+}
+
+// A point (world, start) with a radius against every face's slab.
+void PointAgainstSlabs(qvPhysWorldCall& call, const qvV3& P, const qvV3& L, float r)
+{
+    const qvPhysicsObject& o = *call.object;
+    const qvDynFaceCache& cache = *o.faceCache;
+    for (int i = 0; i < cache.count; ++i) {
+        const qvDynFace& f = cache.faces[i];
+        if (f.flags & QV_FACE_EXCLUDED) continue;
+        const float s = Dot(f.n, P) - f.offset;
+        if (!(s > -r && s < r)) continue;
+        const qvV3 F = Sub(P, Mul(f.n, s));
+        const qvV3 e1 = Sub(f.p[1], f.p[0]), e2 = Sub(f.p[2], f.p[0]), fp = Sub(F, f.p[0]);
+        const float d11 = Dot(e1, e1), d12 = Dot(e1, e2), d22 = Dot(e2, e2), f1 = Dot(fp, e1), f2 = Dot(fp, e2);
+        const float den = d11 * d22 - d12 * d12;
+        if (den == 0) continue;
+        const float u = (d22 * f1 - d12 * f2) / den, v = (d11 * f2 - d12 * f1) / den;
+        if (u >= 0 && v >= 0 && u + v <= 1) {
+            call.intersectionFound = true;
+            const qvV3 Fl = ToLocal(o.start, F);
+            const qvV3 n = DirToLocal(o.start, f.n);
+            if (Dot(LocalVelocityAt(o, Fl), n) <= 0) qv_PhysWorldColl_AddContact(call, 0, Fl, n, QV_CONTACT_WORLD_POINT, &f, nullptr);
+            continue;
+        }
+        const float rho = std::sqrt(r * r - s * s);
+        const float area2 = qv_V3_Length(Cross(e1, e2));
+        const float h1 = area2 / std::sqrt(d11), h2 = area2 / std::sqrt(d22);
+        const float h3 = area2 / qv_V3_Length(Sub(f.p[2], f.p[1]));
+        if (!(v > -rho / h1 && u > -rho / h2 && u + v < 1 + rho / h3)) continue;
+        call.intersectionFound = true;
+        auto onEdge = [&](const qvV3& a, const qvV3& b) {
+            const qvV3 e = Sub(b, a);
+            const float t = Dot(Sub(P, a), e) / Dot(e, e);
+            RestingContact(call, Add(a, Mul(e, t)), L, &f);
+        };
+        const bool uNeg = u < 0, vNeg = v<0, over = u + v> 1;
+        if (vNeg && !uNeg && !over) {
+            if (!(f.flags & QV_FACE_EDGE01_OFF)) onEdge(f.p[0], f.p[1]);
+        } else if (uNeg && !vNeg && !over) {
+            if (!(f.flags & QV_FACE_EDGE20_OFF)) onEdge(f.p[2], f.p[0]);
+        } else if (over && !uNeg && !vNeg) {
+            if (!(f.flags & QV_FACE_EDGE12_OFF)) onEdge(f.p[1], f.p[2]);
+        } else if (uNeg && vNeg) {
+            RestingContact(call, f.p[0], L, &f);
+        } else if (over && vNeg) {
+            RestingContact(call, f.p[1], L, &f);
+        } else if (over && uNeg) {
+            RestingContact(call, f.p[2], L, &f);
+        }
+    }
+}
+
+// A world vertex against the form: its path through the body's frame, start-local to trial-local.
+void WorldVertex(qvPhysWorldCall& call, const qvV3& W)
+{
+    const qvPhysicsObject& o = *call.object;
+    const qvForm& form = *call.form;
+    const qvV3 ls = ToLocal(o.start, W), lt = ToLocal(*o.trial, W);
+    qvV3 normal{}, hit{};
+    float t = QV_PHYS_NO_HIT;
+    int r;
+    if (form.kind == QV_FORM_ROUNDED_POLYHEDRON) {
+        r = qv_PhysTest_SegmentRoundedPolytope(ls, lt, form, form.radius, 0, false, nullptr, normal, hit, t);
+        normal = Mul(normal, -1); // into the form
+    } else {
+        r = qv_PhysTest_SegmentFormContact(ls, lt, form, normal, hit, t);
+    }
+    if (r <= 0) return;
+    static const qvShape kNoShape;
+    if (!(o.flags2 & QV_PHYS2_KEEP_OUTSIDE_VERTICES) && !kNoShape.ElementContainsPoint(form, lt)) return;
+    float fraction = r > QV_PHYS_TOUCH ? 11.1f : t + 10;
+    if (fraction > 11.2f) fraction = 11.2f;
+    qv_PhysWorldColl_AddContact(call, fraction, hit, normal, QV_CONTACT_WORLD_VERTEX, call.face, nullptr);
+}
+
+// ---- Polyhedral forms --------------------------------------------------------------------------
+
+void VerticesAgainstFaces(qvPhysWorldCall& call)
+{
+    const qvPhysicsObject& o = *call.object;
+    for (int i = 0; i < call.vertexCount && call.count < QV_PHYS_CONTACTS_PER_OBJECT; ++i) {
+        const RayHit h = WorldRay(*o.faceCache, call.start[i], call.trial[i]);
+        if (!h.face) continue;
+        qv_PhysWorldColl_AddContact(call, h.fraction, FormPoint(*call.form, i), DirToLocal(o.start, h.normal),
+                                    QV_CONTACT_WORLD_POINT, h.face, nullptr);
+    }
+}
+
+// False when a face edge (trial-local) lies wholly beyond one side of the swept bounds; outside
+// tells which ends lie outside the form's own bounds at the trial placement, the ends that may
+// meet the form as world vertices.
+bool EdgeNearBounds(const qvPhysWorldCall& call, const qvV3& a, const qvV3& b, bool outside[2])
+{
+    const qvV3 la = ToLocal(*call.object->trial, a), lb = ToLocal(*call.object->trial, b);
+    const qvBox& own = call.form->bounds;
+    outside[0] = outside[1] = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float mn = (&call.swept.min.x)[axis], mx = (&call.swept.max.x)[axis];
+        const float va = (&la.x)[axis], vb = (&lb.x)[axis];
+        if ((va < mn && vb < mn) || (va > mx && vb > mx)) return false;
+        const float omn = (&own.min.x)[axis], omx = (&own.max.x)[axis];
+        outside[0] = outside[0] || va < omn || va > omx;
+        outside[1] = outside[1] || vb < omn || vb > omx;
+    }
+    return true;
+}
+
+void FaceEdges(qvPhysWorldCall& call)
+{
+    qvPhysicsObject& o = *call.object;
+    const qvDynFaceCache& cache = *o.faceCache;
+    for (int i = 0; i < cache.count; ++i) {
+        const qvDynFace& f = cache.faces[i];
+        if (f.flags & QV_FACE_EXCLUDED) continue;
+        call.face = &f;
+        for (int j = 0; j < 3; ++j) {
+            if (f.flags & (QV_FACE_EDGE01_OFF << j)) continue;
+            call.faceEdge = j;
+            const qvV3& a = f.p[j];
+            const qvV3& b = f.p[(j + 1) % 3];
+            bool outside[2];
+            if (!EdgeNearBounds(call, a, b, outside)) continue;
+            if (!o.touchingWorld) {
+                if (outside[0]) WorldVertex(call, a);
+                if (outside[1]) WorldVertex(call, b);
+            }
+            qvPhysSweepResult results[2];
+            for (int k = 0; k < call.edgeCount; ++k) {
+                const qvHullEdge e = call.edges[k];
+                qvPhysEdgeSweep s;
+                s.P = a;
+                s.e1 = Sub(b, a);
+                s.Q = call.start[e.a];
+                s.e2 = Sub(call.start[e.b], call.start[e.a]);
+                s.v = Sub(call.trial[e.a], call.start[e.a]);
+                s.w = Sub(Sub(call.trial[e.b], call.trial[e.a]), s.e2);
+                s.result = results[0].fraction > results[1].fraction ? &results[0] : &results[1];
+                s.bodyA = &o;
+                qv_PhysTest_SweptEdgeEdge(s);
+            }
+            const int first = results[0].fraction <= results[1].fraction ? 0 : 1;
+            const qvPhysSweepResult& earliest = results[first];
+            const qvPhysSweepResult& second = results[1 - first];
+            if (!(earliest.fraction < QV_PHYS_NO_HIT)) continue;
+            if (Dot(f.n, earliest.normal2) < 0) {
+                // Facing each other: the face edge may already cut into the form.
+                qvV3 hit;
+                float t;
+                if (qv_PhysTest_SegmentForm(ToLocal(o.start, a), ToLocal(o.start, b), *call.form, nullptr, hit, t) != 0) continue;
+            }
+            qv_PhysWorldColl_AddContact(call, earliest.fraction, earliest.point, earliest.normal, QV_CONTACT_WORLD_EDGE_EDGE,
+                                        &f, &earliest.point2);
+            if (second.fraction < QV_PHYS_NO_HIT)
+                qv_PhysWorldColl_AddContact(call, second.fraction, second.point, second.normal, QV_CONTACT_WORLD_EDGE_EDGE, &f,
+                                            &second.point2);
+        }
+    }
+    call.faceEdge = 0;
+}
+
+void EdgesPiercingFaces(qvPhysWorldCall& call)
+{
+    const qvPhysicsObject& o = *call.object;
+    const qvV3 centre = ToWorld(o.start, o.centreOfMass);
+    for (int k = 0; k < call.edgeCount; ++k) {
+        const qvHullEdge e = call.edges[k];
+        const RayHit fwd = WorldRay(*o.faceCache, call.start[e.a], call.start[e.b]);
+        const RayHit back = WorldRay(*o.faceCache, call.start[e.b], call.start[e.a]);
+        auto lean = [&](const RayHit& h) { return Dot(Unit(Sub(centre, h.point)), h.normal); };
+        const RayHit* used = nullptr;
+        if (fwd.face && back.face) {
+            const float df = lean(fwd), db = lean(back);
+            if (df < 0.05f && db < 0.05f) continue;
+            used = df >= db ? &fwd : &back;
+        } else if (fwd.face) {
+            if (!(lean(fwd) > 0.01f)) continue;
+            used = &fwd;
+        } else if (back.face) {
+            if (!(lean(back) >= 0.01f)) continue;
+            used = &back;
+        } else {
+            continue;
+        }
+        call.intersectionFound = true;
+        const qvV3 local = ToLocal(o.start, used->point);
+        const qvV3 moved = ToWorld(*o.trial, local);
+        if (Dot(used->normal, Sub(used->point, moved)) > 0)
+            qv_PhysWorldColl_AddContact(call, 0, local, DirToLocal(o.start, used->normal), QV_CONTACT_WORLD_POINT,
+                                        fwd.face ? fwd.face : used->face, nullptr);
+    }
+}
+
+// ---- Spheres, capsule ends and rounded corners against faces -----------------------------------
+
+// Sweeps a sphere (local centre L, world path S to E) against every face; the earliest becomes a
+// kind 3 contact.
+void SphereAgainstFaces(qvPhysWorldCall& call, const qvV3& L, const qvV3& S, const qvV3& E, float r)
+{
+    const qvPhysicsObject& o = *call.object;
+    const qvDynFaceCache& cache = *o.faceCache;
+    float best = QV_PHYS_SWEEP_NONE;
+    qvV3 bestNormal{}, bestPoint{};
+    const qvDynFace* bestFace = nullptr;
+    for (int i = 0; i < cache.count; ++i) {
+        const qvDynFace& f = cache.faces[i];
+        if (f.flags & QV_FACE_EXCLUDED) continue;
+        qvV3 point, normal;
+        float t;
+        qv_PhysTest_SweptSphereFaceClassify(S, E, f, r, point, normal, t);
+        if (t < best) {
+            best = t;
+            bestNormal = normal;
+            bestPoint = point;
+            bestFace = &f;
+        }
+    }
+    if (!bestFace) return;
+    const qvV3 n = DirToLocal(o.start, bestNormal);
+    const qvV3 point = Sub(L, Mul(DirToLocal(*o.trial, bestNormal), r));
+    qv_PhysWorldColl_AddContact(call, best, point, n, QV_CONTACT_WORLD_SPHERE_FACE, bestFace, &bestPoint);
+}
+
+void SphereAgainstFaceEdges(qvPhysWorldCall& call, const qvV3& L, const qvV3& S, const qvV3& E, float r)
+{
+    const qvPhysicsObject& o = *call.object;
+    const qvDynFaceCache& cache = *o.faceCache;
+    for (int i = 0; i < cache.count; ++i) {
+        const qvDynFace& f = cache.faces[i];
+        if (f.flags & QV_FACE_EXCLUDED) continue;
+        for (int j = 0; j < 3; ++j) {
+            if (f.flags & (QV_FACE_EDGE01_OFF << j)) continue;
+            call.faceEdge = j;
+            const qvV3& a = f.p[j];
+            const qvV3 e = Sub(f.p[(j + 1) % 3], a);
+            qvPhysSweepResult res;
+            if (!qv_PhysTest_SweptSphereEdgeContact(a, e, S, Sub(E, S), r, o, res) || res.fraction > 1) continue;
+            // The normal from the edge toward the centre, seen from the start and the trial frames.
+            const qvV3 world = [&] {
+                qvV3 w;
+                qv_V3_MulRowM33(o.start, res.normal, w);
+                return w;
+            }();
+            const qvV3 atStart = res.normal, atTrial = DirToLocal(*o.trial, world);
+            const float t = res.fraction;
+            const qvV3 blend = Unit(Add(Mul(atStart, 1 - t), Mul(atTrial, t)));
+            qv_PhysWorldColl_AddContact(call, t, Sub(L, Mul(blend, r)), atStart, QV_CONTACT_WORLD_SPHERE_EDGE, &f, nullptr);
+        }
+    }
+    call.faceEdge = 0;
+}
+
+void SphereCollision(qvPhysWorldCall& call)
+{
+    const int before = call.count;
+    const qvForm& form = *call.form;
+    SphereAgainstFaces(call, form.centre, call.start[0], call.trial[0], form.radius);
+    SphereAgainstFaceEdges(call, form.centre, call.start[0], call.trial[0], form.radius);
+    // A sphere in a corner meets several faces at once: one new contact a step keeps it steady.
+    if (call.count > before + 1) call.count = before + 1;
+}
+
+void TicTacCollision(qvPhysWorldCall& call)
+{
+    const qvForm& form = *call.form;
+    for (int end = 0; end < 2; ++end) {
+        SphereAgainstFaces(call, form.ends[end], call.start[end], call.trial[end], form.radius);
+        SphereAgainstFaceEdges(call, form.ends[end], call.start[end], call.trial[end], form.radius);
+    }
+}
+
+void TicTacIntersection(qvPhysWorldCall& call)
+{
+    const qvPhysicsObject& o = *call.object;
+    const qvForm& form = *call.form;
+    const RayHit fwd = WorldRay(*o.faceCache, call.start[0], call.start[1]);
+    const RayHit back = WorldRay(*o.faceCache, call.start[1], call.start[0]);
+    auto rest = [&](const RayHit& h, bool recordFace) {
+        call.intersectionFound = true;
+        const qvV3 local = ToLocal(o.start, h.point);
+        qvV3 v;
+        qv_V3_MulRowM33(o.start, Cross(o.angularVelocity, Sub(local, o.centreOfMass)), v);
+        v = Add(v, o.velocity);
+        if (Dot(v, h.normal) < 0)
+            qv_PhysWorldColl_AddContact(call, 0, local, DirToLocal(o.start, h.normal), QV_CONTACT_WORLD_POINT,
+                                        recordFace ? h.face : nullptr, nullptr);
+    };
+    if (fwd.face && back.face) {
+        call.intersectionFound = true;
+    } else if (fwd.face) {
+        rest(fwd, true);
+        PointAgainstSlabs(call, call.start[0], form.ends[0], form.radius);
+    } else if (back.face) {
+        rest(back, false);
+        PointAgainstSlabs(call, call.start[1], form.ends[1], form.radius);
+    } else {
+        PointAgainstSlabs(call, call.start[0], form.ends[0], form.radius);
+        PointAgainstSlabs(call, call.start[1], form.ends[1], form.radius);
+    }
+}
+
+void RoundedCollision(qvPhysWorldCall& call)
+{
+    const qvPhysicsObject& o = *call.object;
+    const qvForm& form = *call.form;
+    const float r = form.radius, margin = r + QV_PHYS_SKIN;
+    const qvDynFaceCache& cache = *o.faceCache;
+    for (int i = 0; i < cache.count; ++i) {
+        const qvDynFace& f = cache.faces[i];
+        if (f.flags & QV_FACE_EXCLUDED) continue;
+        for (int v = 0; v < call.vertexCount; ++v) {
+            const float bs = Dot(f.n, call.start[v]) - f.offset, bt = Dot(f.n, call.trial[v]) - f.offset;
+            if ((bs > margin && bt > margin) || (bs < -margin && bt < -margin)) continue;
+            qvV3 point, normal;
+            float t;
+            qv_PhysTest_SweptSphereFace(call.start[v], call.trial[v], f, r, bs, bt, point, normal, t);
+            if (!(t < QV_PHYS_SWEEP_NONE)) continue;
+            const qvV3 local = Sub(form.hull.vertices[v], Mul(DirToLocal(*o.trial, normal), r));
+            qv_PhysWorldColl_AddContact(call, t, local, DirToLocal(o.start, normal), QV_CONTACT_WORLD_SPHERE_FACE, &f, &point);
+        }
+    }
+    // The rounded edges against the face edges: each form edge as a capsule of the rounding radius.
+    for (int i = 0; i < cache.count; ++i) {
+        const qvDynFace& f = cache.faces[i];
+        if (f.flags & QV_FACE_EXCLUDED) continue;
+        call.face = &f;
+        for (int j = 0; j < 3; ++j) {
+            if (f.flags & (QV_FACE_EDGE01_OFF << j)) continue;
+            call.faceEdge = j;
+            bool outside[2];
+            if (!EdgeNearBounds(call, f.p[j], f.p[(j + 1) % 3], outside)) continue;
+            if (!o.touchingWorld) {
+                if (outside[0]) WorldVertex(call, f.p[j]);
+                if (outside[1]) WorldVertex(call, f.p[(j + 1) % 3]);
+            }
+        }
+    }
+    call.faceEdge = 0;
+}
+
+void RoundedIntersection(qvPhysWorldCall& call)
+{
+    const int before = call.count;
+    const bool found = call.intersectionFound;
+    call.intersectionFound = false;
+    EdgesPiercingFaces(call);
+    if (call.count == before && !call.intersectionFound)
+        for (int v = 0; v < call.vertexCount; ++v)
+            PointAgainstSlabs(call, call.start[v], call.form->hull.vertices[v], call.form->radius);
+    call.intersectionFound = call.intersectionFound || found;
+}
+
+void IntersectionPass(qvPhysWorldCall& call)
+{
+    switch (call.form->kind) {
+    case QV_FORM_SPHERE: PointAgainstSlabs(call, call.start[0], call.form->centre, call.form->radius); break;
+    case QV_FORM_TICTAC: TicTacIntersection(call); break;
+    case QV_FORM_ROUNDED_POLYHEDRON: RoundedIntersection(call); break;
+    default: EdgesPiercingFaces(call); break;
+    }
+}
+
+void CollisionPass(qvPhysWorldCall& call)
+{
+    switch (call.form->kind) {
+    case QV_FORM_SPHERE: SphereCollision(call); break;
+    case QV_FORM_TICTAC: TicTacCollision(call); break;
+    case QV_FORM_ROUNDED_POLYHEDRON: RoundedCollision(call); break;
+    default:
+        VerticesAgainstFaces(call);
+        FaceEdges(call);
+        break;
+    }
+}
+
+} // namespace
+
+// ---- The contact list --------------------------------------------------------------------------
+
+int qv_PhysWorldColl_AddContact(qvPhysWorldCall& call, float f, const qvV3& P, const qvV3& N, int kind,
+                                const qvDynFace* face, const qvV3* point2)
+{
+    qvPhysicsObject& o = *call.object;
+    const qvPhysAnchor* anchor = o.anchor;
+    if (!anchor && (o.flags & QV_PHYS_PARENT_ANCHOR) && o.parent) anchor = o.parent->anchor;
+    if (anchor && !(o.flags2 & QV_PHYS2_NO_ANCHOR_SUPPRESSION) && o.shape) {
+        bool suppress = true;
+        if (anchor->kind == 2) {
+            qvV3 nw;
+            qv_V3_MulRowM33(o.start, N, nw);
+            suppress = !(std::fabs(Dot(nw, anchor->axis)) > 0.5f);
+        }
+        if (suppress && ((o.flags & QV_PHYS_PARENT_ANCHOR) || InsideCube(o, anchor->point, P))) return call.count;
+    }
+    if ((o.flags & QV_PHYS_NO_TRANSLATE) && o.shape && InsideCube(o, o.centreOfMass, P)) return call.count;
+
+    const qvV3 R = Sub(P, o.centreOfMass);
+    int n = call.count;
+    qvPhysContact* c = call.slots;
+    for (int j = 0; j < n; ++j) {
+        const qvV3 diff = Sub(R, c[j].pointA);
+        const float d2 = Dot(diff, diff);
+        const float dot = Dot(N, c[j].normalA);
+        if (!(d2 < 0.0045f) || !((dot > 0.95f && d2 < 0.0005f) || dot < -0.95f)) continue;
+        if (c[j].fraction <= f) return n;
+        int i = 0;
+        while (i < j && !(c[i].fraction > f)) ++i;
+        for (int k = j; k > i; --k) c[k] = c[k - 1];
+        qvPhysContact& out = c[i];
+        out = qvPhysContact{};
+        out.fraction = f;
+        out.bodyA = &o;
+        out.face = face;
+        out.kind = kind;
+        out.formA = call.form;
+        out.faceEdge = call.faceEdge;
+        out.pointA = R;
+        out.normalA = N;
+        if (point2) out.pointB = *point2;
+        return call.count;
+    }
+    const int before = n;
+    if (n < QV_PHYS_CONTACTS_PER_OBJECT) {
+        c[n] = qvPhysContact{};
+        c[n].fraction = QV_PHYS_WORLD_EMPTY;
+        ++n;
+    }
+    int i = 0;
+    while (i < n && !(c[i].fraction > f)) ++i;
+    if (i == n) {
+        if (c[n - 1].fraction == QV_PHYS_WORLD_EMPTY) qv_PhysWorldColl_ReportMathsError(1, nullptr, &o, kind, f);
+        call.count = before;
+        return call.count;
+    }
+    for (int k = n - 1; k > i; --k) c[k] = c[k - 1];
+    qvPhysContact& out = c[i];
+    out = qvPhysContact{};
+    out.fraction = f;
+    out.bodyA = &o;
+    out.face = face;
+    out.kind = kind;
+    out.formA = call.form;
+    out.faceEdge = call.faceEdge;
+    out.pointA = R;
+    out.normalA = N;
+    if (point2) out.pointB = *point2;
+    call.count = n;
+    return n;
+}
+
+void qv_PhysWorldColl_ReportMathsError(int number, const qvPhysicsObject* first, const qvPhysicsObject* second, int kind,
+                                       float fraction)
+{
+    if (!qv_Phys_TakeMathsErrorLatch()) return;
+    auto name = [](const qvPhysicsObject* o) {
+        return o && o->owner && o->owner->name ? o->owner->name : "(none)";
+    };
+    qv_ScriptLog_Printf("Maths Error %d", number);
+    qv_ScriptLog_Printf("o1=%s o2=%s", name(second), first ? name(first) : "world");
+    qv_ScriptLog_Printf("Fraction %f Type %d", double(fraction), kind);
+}
+
+void qv_PhysWorldColl_MarkFacesBelowLevel(qvPhysicsObject& o, qvPhysCollisionContext& context)
+{
+    if (!(o.flags & QV_PHYS_LEVEL_APPLIES) || o.levelOffset == 0) {
+        context.level = 0;
+        return;
+    }
+    context.level = o.levelOffset + o.levelBase;
+    context.allBelow = true;
+    if (!o.faceCache) return;
+    const float limit = context.level - 0.01f;
+    for (int i = 0; i < o.faceCache->count; ++i) {
+        qvDynFace& f = o.faceCache->faces[i];
+        if (f.p[0].y < limit && f.p[1].y < limit && f.p[2].y < limit) {
+            f.flags |= QV_FACE_BELOW_LEVEL;
+        } else {
+            f.flags &= ~QV_FACE_BELOW_LEVEL;
+            context.allBelow = false;
+        }
+    }
+}
+
+namespace {
+
+void AddEnergy(const qvPhysicsObject& o, float& sum, float& mass)
+{
+    mass += o.mass;
+    if (!(o.flags & QV_PHYS_PARENT_ANCHOR)) {
+        const qvV3& w = o.angularVelocity;
+        sum += o.inertia.x * w.x * w.x + o.inertia.y * w.y * w.y + o.inertia.z * w.z * w.z + o.mass * Dot(o.velocity, o.velocity);
+    }
+    for (const qvPhysicsObject* c = o.firstChild; c; c = c->nextSibling) AddEnergy(*c, sum, mass);
+}
+
+} // namespace
+
+float qv_Phys_AssemblyEnergyPerMass(const qvPhysicsObject& object)
+{
+    float sum = 0, mass = 0;
+    const qvPhysicsObject* o = &object;
+    do {
+        AddEnergy(*o, sum, mass);
+        o = o->nextInRing;
+    } while (o && o != &object);
+    return mass > 0 ? sum / mass : 0.0f;
+}
+
+// ---- The call ----------------------------------------------------------------------------------
+
+int qv_PhysWorldColl_Collide(qvPhysicsObject& o, int used, qvPhysContact* contacts, const qvPhysCollisionContext& context)
+{
+    if (!o.faceCache || !o.faceCache->faces || o.faceCache->count <= 0 || !o.shape || !o.trial || !contacts) return 0;
+    if (context.level != 0 && o.lowestHeight > context.level && context.allBelow) return 0;
+    if (used > QV_PHYS_WORLD_LAST_START || used < 0) return 0;
+
+    qvPhysWorldCall call;
+    call.object = &o;
+    call.context = &context;
+    call.slots = contacts + used;
+    qv_M34_InvertOrthonormalInto(*o.trial, call.trialInverse);
+    qv_M34_MulInto(o.start, call.trialInverse, call.relative);
+    qvV3 start[QV_PHYS_SHAPE_MAX_VERTICES], trial[QV_PHYS_SHAPE_MAX_VERTICES];
+    bool found = false;
+    for (const qvForm* form = o.shape->first; form; form = form->next) {
+        call.form = form;
+        call.face = nullptr;
+        call.faceEdge = 0;
+        if (CullFaces(call) == 0) continue;
+        if (!PrepareVertices(call, start, trial)) continue;
+        if (!o.touchingWorld) {
+            CollisionPass(call);
+        } else {
+            call.intersectionFound = false;
+            IntersectionPass(call);
+            if (!call.intersectionFound) CollisionPass(call);
+            found = found || call.intersectionFound;
+        }
+    }
+    o.touchingWorld = found ? 1 : 0;
+    if (call.count == 0) return 0;
+    if (call.slots[0].fraction == 0) o.touchingWorld = 1;
+    int group = 1;
+    const qvPhysContact& first = call.slots[0];
+    while (group < call.count) {
+        const qvPhysContact& c = call.slots[group];
+        if (!((c.kind == first.kind || c.fraction <= first.fraction + 0.1f) && Dot(c.normalA, first.normalA) > 0.95f)) break;
+        ++group;
+    }
+    o.angularVelocity = o.nextAngularVelocity;
+    return group;
+}

@@ -1,0 +1,315 @@
+// Object-against-world collision with hand-built face caches, and the world contact list.
+#include "engine/physics/PhysShape.h"
+#include "engine/physics/PhysWorldColl.h"
+#include "engine/system/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+qvDynFace Face(qvV3 a, qvV3 b, qvV3 c, uint32_t flags = 0)
+{
+    qvDynFace f;
+    f.flags = flags;
+    f.p[0] = a;
+    f.p[1] = b;
+    f.p[2] = c;
+    qv_V3_Cross(qvV3{b.x - a.x, b.y - a.y, b.z - a.z}, qvV3{c.x - a.x, c.y - a.y, c.z - a.z}, f.n);
+    qv_V3_Normalise(f.n);
+    f.offset = qv_V3_Dot(f.n, a);
+    return f;
+}
+
+// Two triangles of the plane y = 0 from -10 to 10, normal up; their shared diagonal is an inner
+// edge and not collidable.
+std::vector<qvDynFace> Floor()
+{
+    return {Face({-10, 0, -10}, {10, 0, 10}, {10, 0, -10}, QV_FACE_EDGE01_OFF),
+            Face({-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, QV_FACE_EDGE20_OFF)};
+}
+
+// A body of one form between two placements, with its cache.
+struct Body {
+    qvShape shape;
+    qvPhysicsObject object;
+    qvM34 trial;
+    std::vector<qvDynFace> faces;
+    qvDynFaceCache cache;
+
+    Body(const qvFormDesc& desc, qvV3 from, qvV3 to, std::vector<qvDynFace> world)
+    {
+        qvForm* form = nullptr;
+        EXPECT_EQ(qv_Form_Create(desc, form), 0);
+        shape.AddForm(form);
+        EXPECT_EQ(qv_PhysShape_CheckCollidable(shape), 0);
+        object.shape = &shape;
+        object.mass = 1;
+        object.inverseMass = 1;
+        qv_M34_SetIdentity(object.start);
+        object.start.P = from;
+        qv_M34_SetIdentity(trial);
+        trial.P = to;
+        object.trial = &trial;
+        object.nextAngularVelocity = {0, 7, 0};
+        faces = std::move(world);
+        cache.count = int(faces.size());
+        cache.faces = faces.data();
+        object.faceCache = &cache;
+    }
+    ~Body() { shape.Clear(); }
+};
+
+qvFormDesc BoxDesc(float h)
+{
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    d.box = qvBox{{-h, -h, -h}, {h, h, h}};
+    return d;
+}
+qvFormDesc SphereDesc(float r)
+{
+    qvFormDesc d;
+    d.kind = QV_FORM_SPHERE;
+    d.radius = r;
+    return d;
+}
+
+TEST(PhysWorldColl, BoxDroppedFlatOnTheFloor)
+{
+    Body b(BoxDesc(0.5f), {0, 1, 0}, {0, 0.25f, 0}, Floor());
+    qvPhysContact contacts[QV_PHYS_CONTACT_CAPACITY];
+    const qvPhysCollisionContext context;
+    const int group = qv_PhysWorldColl_Collide(b.object, 8, contacts, context);
+    EXPECT_EQ(group, 4);
+    for (int i = 8; i < 12; ++i) {
+        EXPECT_EQ(contacts[i].kind, QV_CONTACT_WORLD_POINT);
+        EXPECT_NEAR(contacts[i].fraction, 0.5f / 0.75f, 1e-5f); // the bottom falls 0.5 of 0.75
+        EXPECT_EQ(contacts[i].bodyA, &b.object);
+        EXPECT_EQ(contacts[i].bodyB, nullptr);
+        EXPECT_NE(contacts[i].face, nullptr);
+        EXPECT_FLOAT_EQ(contacts[i].normalA.y, 1);
+        EXPECT_FLOAT_EQ(contacts[i].pointA.y, -0.5f);
+    }
+    EXPECT_FLOAT_EQ(b.object.angularVelocity.y, 7) << "contacts take the next turning rate";
+    EXPECT_EQ(b.object.touchingWorld, 0);
+}
+
+TEST(PhysWorldColl, SlotLimitAndNothingToHit)
+{
+    qvPhysContact contacts[QV_PHYS_CONTACT_CAPACITY];
+    const qvPhysCollisionContext context;
+    {
+        Body b(BoxDesc(0.5f), {0, 1, 0}, {0, 0.25f, 0}, Floor());
+        EXPECT_EQ(qv_PhysWorldColl_Collide(b.object, 252, contacts, context), 4);
+    }
+    {
+        Body b(BoxDesc(0.5f), {0, 1, 0}, {0, 0.25f, 0}, Floor());
+        EXPECT_EQ(qv_PhysWorldColl_Collide(b.object, 253, contacts, context), 0);
+    }
+    {
+        // High above the floor: no contacts, the turning rate stays.
+        Body b(BoxDesc(0.5f), {0, 5, 0}, {0, 4, 0}, Floor());
+        b.object.angularVelocity = {1, 2, 3};
+        EXPECT_EQ(qv_PhysWorldColl_Collide(b.object, 0, contacts, context), 0);
+        EXPECT_FLOAT_EQ(b.object.angularVelocity.x, 1);
+    }
+    {
+        // Every face ignored.
+        std::vector<qvDynFace> floor = Floor();
+        for (qvDynFace& f : floor) f.flags |= QV_FACE_IGNORED;
+        Body b(BoxDesc(0.5f), {0, 1, 0}, {0, -0.5f, 0}, floor);
+        EXPECT_EQ(qv_PhysWorldColl_Collide(b.object, 0, contacts, context), 0);
+    }
+    {
+        // Above the level while every face lies below it.
+        Body b(BoxDesc(0.5f), {0, 1, 0}, {0, 0.25f, 0}, Floor());
+        b.object.flags |= QV_PHYS_LEVEL_APPLIES;
+        b.object.levelOffset = 0.25f;
+        b.object.levelBase = 0.25f;
+        b.object.lowestHeight = 0.6f;
+        qvPhysCollisionContext level;
+        qv_PhysWorldColl_MarkFacesBelowLevel(b.object, level);
+        EXPECT_FLOAT_EQ(level.level, 0.5f);
+        EXPECT_TRUE(level.allBelow);
+        EXPECT_TRUE(b.faces[0].flags & QV_FACE_BELOW_LEVEL);
+        EXPECT_EQ(qv_PhysWorldColl_Collide(b.object, 0, contacts, level), 0);
+        b.object.levelOffset = 0;
+        qv_PhysWorldColl_MarkFacesBelowLevel(b.object, level);
+        EXPECT_FLOAT_EQ(level.level, 0);
+        EXPECT_EQ(qv_PhysWorldColl_Collide(b.object, 0, contacts, level), 4);
+    }
+}
+
+TEST(PhysWorldColl, SpheresAgainstFacesAndEdges)
+{
+    qvPhysContact contacts[QV_PHYS_CONTACT_CAPACITY];
+    const qvPhysCollisionContext context;
+    struct Case {
+        const char* what;
+        std::vector<qvDynFace> faces;
+        qvV3 from, to;
+        int count, kind;
+        float fraction;
+        qvV3 normal;
+    };
+    const Case cases[] = {
+        {"falling onto the floor", Floor(), {0, 3, 0}, {0, -1, 0}, 1, QV_CONTACT_WORLD_SPHERE_FACE, 0.5f, {0, 1, 0}},
+        {"a double-sided face from behind", {Face({-10, 2, -10}, {-10, 2, 30}, {30, 2, -10}, QV_FACE_DOUBLE_SIDED)}, {0, 0, 0}, {0, 2, 0}, 1, QV_CONTACT_WORLD_SPHERE_FACE, 0.5f, {0, -1, 0}},
+        {"a one-sided face from behind", {Face({-10, 2, -10}, {-10, 2, 30}, {30, 2, -10})}, {0, 0, 0}, {0, 2, 0}, 0, 0, 0, {}},
+        {"onto a face edge", {Face({-10, 0, -10}, {-10, 0, 10}, {0, 0, 0})}, {1, 3, 0}, {1, -1, 0}, 1, QV_CONTACT_WORLD_SPHERE_EDGE, 0, {}},
+        {"onto a face edge that is not collidable", {Face({-10, 0, -10}, {-10, 0, 10}, {0, 0, 0}, QV_FACE_EDGE12_OFF | QV_FACE_EDGE20_OFF)}, {1, 3, 0}, {1, -1, 0}, 0, 0, 0, {}},
+        {"into a corner of floor and wall", {Floor()[0], Floor()[1], Face({1, -10, -10}, {1, 10, 10}, {1, 10, -10}), Face({1, -10, -10}, {1, -10, 10}, {1, 10, 10})}, {0.2f, 1.5f, 0}, {0.8f, 0.2f, 0}, 1, -1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        Body b(SphereDesc(1), c.from, c.to, c.faces);
+        const int group = qv_PhysWorldColl_Collide(b.object, 0, contacts, context);
+        EXPECT_EQ(group, c.count) << c.what;
+        if (group == 0 || c.kind < 0) continue;
+        EXPECT_EQ(contacts[0].kind, c.kind) << c.what;
+        if (c.kind == QV_CONTACT_WORLD_SPHERE_FACE) {
+            EXPECT_NEAR(contacts[0].fraction, c.fraction, 1e-5f) << c.what;
+            EXPECT_FLOAT_EQ(contacts[0].normalA.y, c.normal.y) << c.what;
+        }
+    }
+}
+
+TEST(PhysWorldColl, WorldVertexTouchingAtTheEnd)
+{
+    // A spike whose tip ends the step 0.005 under the box: the vertex contact sorts after every
+    // contact of the box's own features, at 1 + 10.
+    const std::vector<qvDynFace> spike = {Face({0, 0.5f, 0}, {-1, -2, 0.3f}, {1, -2, -0.3f}, QV_FACE_EDGE12_OFF)};
+    Body b(BoxDesc(0.5f), {0, 1.5f, 0}, {0, 1.005f, 0}, spike);
+    b.object.flags2 |= QV_PHYS2_KEEP_OUTSIDE_VERTICES;
+    qvPhysContact contacts[8];
+    const qvPhysCollisionContext context;
+    ASSERT_GE(qv_PhysWorldColl_Collide(b.object, 0, contacts, context), 1);
+    EXPECT_EQ(contacts[0].kind, QV_CONTACT_WORLD_VERTEX);
+    EXPECT_FLOAT_EQ(contacts[0].fraction, 11);
+    EXPECT_FLOAT_EQ(contacts[0].normalA.y, 1) << "into the form";
+}
+
+TEST(PhysWorldColl, ContactListMergesAndSuppresses)
+{
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(BoxDesc(1), form), 0);
+    qvShape shape;
+    shape.AddForm(form);
+    struct Add {
+        float fraction;
+        qvV3 point, normal;
+    };
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        uint8_t flags2;
+        int anchorKind;
+        std::vector<Add> adds;
+        std::vector<float> fractions; // what stays, in order
+    };
+    const qvV3 up{0, 1, 0}, down{0, -1, 0}, tilted{0, 0.5f, 0.8660254f};
+    const Case cases[] = {
+        {"0.02 apart, same normal: the earlier stays", 0, 0, 0, {{0.5f, {0.5f, 0, 0}, up}, {0.3f, {0.52f, 0, 0}, up}}, {0.3f}},
+        {"0.02 apart, same normal, later: dropped", 0, 0, 0, {{0.3f, {0.5f, 0, 0}, up}, {0.5f, {0.52f, 0, 0}, up}}, {0.3f}},
+        {"normals 60 degrees apart both stay", 0, 0, 0, {{0.5f, {0.5f, 0, 0}, up}, {0.3f, {0.52f, 0, 0}, tilted}}, {0.3f, 0.5f}},
+        {"0.05 apart, opposite normals merge", 0, 0, 0, {{0.5f, {0.5f, 0, 0}, up}, {0.3f, {0.55f, 0, 0}, down}}, {0.3f}},
+        {"a fifth earlier contact pushes the last out", 0, 0, 0, {{0.1f, {-0.9f, 0, 0}, up}, {0.2f, {-0.3f, 0, 0}, up}, {0.3f, {0.3f, 0, 0}, up}, {0.4f, {0.9f, 0, 0}, up}, {0.15f, {0, 0, 0.9f}, up}}, {0.1f, 0.15f, 0.2f, 0.3f}},
+        {"a fifth later contact is dropped", 0, 0, 0, {{0.1f, {-0.9f, 0, 0}, up}, {0.2f, {-0.3f, 0, 0}, up}, {0.3f, {0.3f, 0, 0}, up}, {0.4f, {0.9f, 0, 0}, up}, {0.5f, {0, 0, 0.9f}, up}}, {0.1f, 0.2f, 0.3f, 0.4f}},
+        {"near a point anchor: dropped", 0, 0, 3, {{0.5f, {0.05f, 0, 0}, up}}, {}},
+        {"near a point anchor without suppression: kept", 0, QV_PHYS2_NO_ANCHOR_SUPPRESSION, 3, {{0.5f, {0.05f, 0, 0}, up}}, {0.5f}},
+        {"along an axis anchor's axis: kept", 0, 0, 2, {{0.5f, {0.05f, 0, 0}, up}}, {0.5f}},
+        {"across an axis anchor's axis: dropped", 0, 0, 2, {{0.5f, {0.05f, 0, 0}, {1, 0, 0}}}, {}},
+        {"near the centre of a fixed body: dropped", QV_PHYS_NO_TRANSLATE, 0, 0, {{0.5f, {0.05f, 0, 0}, up}}, {}},
+    };
+    for (const Case& c : cases) {
+        qvPhysicsObject o;
+        o.shape = &shape;
+        o.flags = c.flags;
+        o.flags2 = c.flags2;
+        qv_M34_SetIdentity(o.start);
+        qvPhysAnchor anchor;
+        anchor.kind = uint8_t(c.anchorKind);
+        anchor.axis = {0, 1, 0};
+        if (c.anchorKind) o.anchor = &anchor;
+        qvPhysContact slots[4];
+        qvPhysWorldCall call;
+        call.object = &o;
+        call.slots = slots;
+        call.form = form;
+        for (const Add& a : c.adds) qv_PhysWorldColl_AddContact(call, a.fraction, a.point, a.normal, 1, nullptr, nullptr);
+        ASSERT_EQ(call.count, int(c.fractions.size())) << c.what;
+        for (int i = 0; i < call.count; ++i) EXPECT_FLOAT_EQ(slots[i].fraction, c.fractions[size_t(i)]) << c.what;
+    }
+    shape.Clear();
+}
+
+TEST(PhysWorldColl, NotANumberIsReportedOnce)
+{
+    const std::string path = testing::TempDir() + "physics_maths_error.txt";
+    std::remove(path.c_str());
+    ASSERT_TRUE(qv_ScriptLog_SetPath(path.c_str()));
+    qv_Phys_ResetMathsErrorLatch();
+    qvPhysOwner owner{"crate"};
+    qvPhysicsObject o;
+    o.owner = &owner;
+    qvPhysContact slots[4];
+    qvPhysWorldCall call;
+    call.object = &o;
+    call.slots = slots;
+    const float nan = std::nanf("");
+    EXPECT_EQ(qv_PhysWorldColl_AddContact(call, nan, {}, {0, 1, 0}, 3, nullptr, nullptr), 0);
+    EXPECT_EQ(qv_PhysWorldColl_AddContact(call, 250.0f, {}, {0, 1, 0}, 3, nullptr, nullptr), 0);
+    EXPECT_EQ(qv_PhysWorldColl_AddContact(call, 0.5f, {}, {0, 1, 0}, 3, nullptr, nullptr), 1);
+    qv_ScriptLog_Close();
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Maths Error 1");
+    EXPECT_EQ(lines[1], "o1=crate o2=world");
+    EXPECT_EQ(lines[2].rfind("Fraction nan Type 3", 0), 0u) << lines[2];
+    qv_ScriptLog_SetPath(nullptr);
+}
+
+TEST(PhysWorldColl, ShapesThatCannotCollideAreRefused)
+{
+    qvShape shape;
+    qvFormDesc half;
+    half.kind = QV_FORM_HALF_SPACE;
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(half, form), 0);
+    shape.AddForm(form);
+    EXPECT_EQ(qv_PhysShape_CheckCollidable(shape), 194);
+    shape.Clear();
+    for (int i = 0; i < 33; ++i) {
+        ASSERT_EQ(qv_Form_Create(SphereDesc(1), form), 0);
+        shape.AddForm(form);
+    }
+    EXPECT_EQ(qv_PhysShape_CheckCollidable(shape), 194);
+    shape.Clear();
+}
+
+TEST(PhysWorldColl, EnergyOfARing)
+{
+    qvPhysicsObject a, b, child;
+    a.mass = 2;
+    a.velocity = {1, 0, 0};
+    a.inertia = {1, 1, 1};
+    a.angularVelocity = {0, 2, 0};
+    b.mass = 1;
+    b.velocity = {0, 3, 0};
+    child.mass = 1;
+    child.velocity = {5, 0, 0};
+    child.flags = QV_PHYS_PARENT_ANCHOR; // its mass counts, its energy does not
+    a.nextInRing = &b;
+    b.nextInRing = &a;
+    b.firstChild = &child;
+    EXPECT_FLOAT_EQ(qv_Phys_AssemblyEnergyPerMass(a), (4 + 2 + 9) / 4.0f);
+}
+
+} // namespace
