@@ -48,6 +48,7 @@
     X(PFNGLTEXPARAMETERIVPROC, TexParameteriv)                                 \
     X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap)                                 \
     X(PFNGLGETTEXIMAGEPROC, GetTexImage)                                       \
+    X(PFNGLGETCOMPRESSEDTEXIMAGEPROC, GetCompressedTexImage)                   \
     X(PFNGLGENSAMPLERSPROC, GenSamplers)                                       \
     X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                 \
     X(PFNGLBINDSAMPLERPROC, BindSampler)                                       \

@@ -959,6 +959,29 @@ std::string GLGfxDevice::Description() const
     return "OpenGL " + m->renderer;
 }
 
+bool GLGfxDevice::GLForm(uint32_t format, uint32_t& internal, uint32_t& pixelFormat, uint32_t& type)
+{
+    GLFormat f;
+    if (!FormatOf(format, f) || f.colourless) return false;
+    internal = f.internal, pixelFormat = f.format, type = f.type;
+    return true;
+}
+
+bool GLGfxDevice::ReadTexture(GfxTexture* texture, int level, int face, std::vector<uint8_t>& out)
+{
+    auto* t = static_cast<GLTexture*>(texture);
+    if (!t || level < 0 || level >= t->levels || face < 0 || face >= (t->cube ? 6 : 1)) return false;
+    m->Ensure();
+    m->WaitFence(t->fence);
+    GLCalls& gl = m->gl;
+    out.assign(size_t(qv_Format_RowPitch(t->format, t->W(level))) * size_t(qv_Format_Rows(t->format, t->H(level))), 0);
+    gl.BindTexture(t->target, t->name);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (t->info.compressed) gl.GetCompressedTexImage(t->FaceTarget(face), level, out.data());
+    else gl.GetTexImage(t->FaceTarget(face), level, t->info.format, t->info.type, out.data());
+    return gl.GetError() == GL_NO_ERROR;
+}
+
 bool GLGfxDevice::LinkProgram(GfxShader* vertex, GfxShader* pixel, std::string& error)
 {
     m->Ensure();

@@ -27,6 +27,11 @@ public:
     ~GLGfxDevice() override;
     // The renderer string of the driver ("llvmpipe (LLVM 15.0.6, 256 bits)").
     const std::string& renderer() const;
+    // The GL internal format, pixel format and type a device format is stored in; false when the
+    // format is not taken.
+    static bool GLForm(uint32_t format, uint32_t& internal, uint32_t& pixelFormat, uint32_t& type);
+    // What the GPU holds of one level of a texture, in the texture's own layout.
+    bool ReadTexture(GfxTexture* texture, int level, int face, std::vector<uint8_t>& out);
     // Links the pair now (normally done at the first draw); false with the log in error.
     bool LinkProgram(GfxShader* vertex, GfxShader* pixel, std::string& error);
 
