@@ -112,6 +112,8 @@ int qvTouchStick::TouchUp(float, float)
     return QV_TOUCH_CONSUMED;
 }
 
+void qvTouchStick::PostProcess(int output, qvInputDevice& device) { qv_Touch_SplitStickOutputs(device, ControlNumber(output)); }
+
 float qv_Touch_ResponseCurve(float value, float power)
 {
     float v = Clamp1(value);
@@ -121,6 +123,15 @@ float qv_Touch_ResponseCurve(float value, float power)
 
 void qv_Touch_SplitStickOutputs(qvInputDevice& d, int control)
 {
+    // An axis output splits only its own axis: splitting the other one too would press a
+    // direction from that axis's value of the previous frame, before its own output is copied.
+    switch (control) {
+    case QV_PAD_LSTICK_X: qv_Input_SplitAxis(d, QV_PAD_LSTICK_X, QV_PAD_LSTICK_LEFT, QV_PAD_LSTICK_RIGHT); return;
+    case QV_PAD_LSTICK_Y: qv_Input_SplitAxis(d, QV_PAD_LSTICK_Y, QV_PAD_LSTICK_DOWN, QV_PAD_LSTICK_UP); return;
+    case QV_PAD_RSTICK_X: qv_Input_SplitAxis(d, QV_PAD_RSTICK_X, QV_PAD_RSTICK_LEFT, QV_PAD_RSTICK_RIGHT); return;
+    case QV_PAD_RSTICK_Y: qv_Input_SplitAxis(d, QV_PAD_RSTICK_Y, QV_PAD_RSTICK_DOWN, QV_PAD_RSTICK_UP); return;
+    default: break;
+    }
     if (control >= QV_PAD_LSTICK_X && control <= QV_PAD_LSTICK_PRESSED) {
         qv_Input_SplitAxis(d, QV_PAD_LSTICK_X, QV_PAD_LSTICK_LEFT, QV_PAD_LSTICK_RIGHT);
         qv_Input_SplitAxis(d, QV_PAD_LSTICK_Y, QV_PAD_LSTICK_DOWN, QV_PAD_LSTICK_UP);

@@ -57,6 +57,7 @@ public:
     int TouchDown(float x, float y) override;
     int TouchMove(float x, float y) override;
     int TouchUp(float x, float y) override;
+    void PostProcess(int output, qvInputDevice& device) override;
     float CentreX() const override { return m_cx; }
     float CentreY() const override { return m_cy; }
 
