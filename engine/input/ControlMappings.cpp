@@ -23,8 +23,30 @@ struct Binding {
     int32_t kind = 0;
     int32_t code = 0;
 };
+// The bindings live in the combination itself: a query walks thousands of them per frame, and
+// one allocation per combination would cost a pointer chase each.
+class BindingList {
+public:
+    bool empty() const { return m_count == 0; }
+    size_t size() const { return size_t(m_count); }
+    const Binding* begin() const { return m_items; }
+    const Binding* end() const { return m_items + m_count; }
+    const Binding& front() const { return m_items[0]; }
+    const Binding& back() const { return m_items[m_count - 1]; }
+    void clear() { m_count = 0; }
+    bool push_back(const Binding& b)
+    {
+        if (m_count >= QV_OVERRIDE_MAX_NAMES) return false;
+        m_items[m_count++] = b;
+        return true;
+    }
+
+private:
+    int m_count = 0;
+    Binding m_items[QV_OVERRIDE_MAX_NAMES];
+};
 struct Combination {
-    std::vector<Binding> bindings;
+    BindingList bindings;
 };
 struct PlayerControl {
     int matched = -1;
@@ -123,6 +145,7 @@ Resolve ResolveNames(const std::vector<std::string>& names, Combination& out, st
             failed = name;
             return Resolve::UnknownName;
         }
+        if (out.bindings.size() >= size_t(QV_OVERRIDE_MAX_NAMES)) break;
         Binding b;
         b.row = row;
         b.kind = rows[row].kind;
@@ -161,15 +184,90 @@ void LogDropped(const qvTextScript* script, Resolve why, const std::string& name
 bool ValidControl(int control) { return control >= 0 && control < int(s_table.size()); }
 
 // ---- binding states ------------------------------------------------------------------------------
-qvInputDevice* DeviceOf(const Binding& b, int player)
+// Queries read a compact copy of the table: every (control, player) names a run of combinations,
+// every combination a run of two-byte bindings, all in two flat arrays. A frame asks for hundreds
+// of controls for every player; walking the table itself would chase a heap block per player and
+// control. Any change of the table marks the copy stale; the next query rebuilds it.
+// A binding resolved for its player: the device record and the control bit to test.
+struct FlatBinding {
+    int8_t record; // -1: the player has no device of the binding's kind
+    uint8_t bit;
+    bool anyKey;
+};
+struct FlatCombination {
+    uint32_t first; // into s_flatBindings
+    uint8_t count;
+    int8_t lastKind; // the kind of the last binding: the player's active device after a match
+};
+struct FlatEntry {
+    uint32_t first; // into s_flatCombinations
+    uint32_t count;
+};
+std::vector<FlatBinding> s_flatBindings;
+std::vector<FlatCombination> s_flatCombinations;
+std::vector<FlatEntry> s_flatEntries; // control * 16 + player
+// Per control, the combinations that can match at all (every binding has its device), in player
+// order and then combination order: what a query for any player walks.
+struct LiveCombination {
+    uint32_t combination; // into s_flatCombinations
+    uint8_t player;
+    uint8_t index; // the combination's index for its player
+    bool single;   // one binding of a key or control (not any-key): tested from here directly
+    uint8_t bit;   // for a single binding
+    int8_t record; // for a single binding
+};
+std::vector<LiveCombination> s_live;
+std::vector<FlatEntry> s_liveEntries; // per control, into s_live
+bool s_flatDirty = true;
+
+void MarkChanged() { s_flatDirty = true; }
+
+int CodeOf(int code, int player) { return s_remap[player][code & 127]; }
+
+void BuildFlat()
 {
-    int record = s_playerDevice[player][b.kind];
+    s_flatBindings.clear();
+    s_flatCombinations.clear();
+    s_flatEntries.assign(s_table.size() * QV_CONTROL_PLAYERS, FlatEntry{0, 0});
+    s_live.clear();
+    s_liveEntries.assign(s_table.size(), FlatEntry{0, 0});
+    for (size_t c = 0; c < s_table.size(); ++c) {
+        s_liveEntries[c].first = uint32_t(s_live.size());
+        for (int p = 0; p < QV_CONTROL_PLAYERS; ++p) {
+            FlatEntry& e = s_flatEntries[c * QV_CONTROL_PLAYERS + size_t(p)];
+            e.first = uint32_t(s_flatCombinations.size());
+            for (const Combination& combination : s_table[c].players[size_t(p)].combinations) {
+                FlatCombination fc{uint32_t(s_flatBindings.size()), uint8_t(combination.bindings.size()), -1};
+                bool live = true;
+                for (const Binding& b : combination.bindings) {
+                    int record = s_playerDevice[p][b.kind];
+                    if (record < 0 || record >= QV_INPUT_MAX_DEVICES) record = -1;
+                    s_flatBindings.push_back(FlatBinding{int8_t(record), uint8_t(b.code < 0 ? 0 : CodeOf(b.code, p)), b.code < 0});
+                    fc.lastKind = int8_t(b.kind);
+                    live = live && record >= 0;
+                }
+                if (live && fc.count > 0) {
+                    const FlatBinding& b0 = s_flatBindings[fc.first];
+                    s_live.push_back(LiveCombination{uint32_t(s_flatCombinations.size()), uint8_t(p),
+                                                     uint8_t(s_flatCombinations.size() - e.first),
+                                                     fc.count == 1 && !b0.anyKey, b0.bit, b0.record});
+                }
+                s_flatCombinations.push_back(fc);
+            }
+            e.count = uint32_t(s_flatCombinations.size()) - e.first;
+        }
+        s_liveEntries[c].count = uint32_t(s_live.size()) - s_liveEntries[c].first;
+    }
+    s_flatDirty = false;
+}
+
+qvInputDevice* DeviceOf(int kind, int player)
+{
+    int record = s_playerDevice[player][kind];
     if (record < 0 || record >= QV_INPUT_MAX_DEVICES) return nullptr;
     qvInputDevice& d = qv_Input_Devices()[record];
     return d.type == QV_DEVICE_NONE ? nullptr : &d;
 }
-
-int CodeOf(const Binding& b, int player) { return s_remap[player][b.code & 127]; }
 
 bool AnyKeyDown()
 {
@@ -180,50 +278,24 @@ bool AnyKeyDown()
     return false;
 }
 
-bool BindingPressed(const Binding& b, int player, bool& latched)
+// The any-key binding: true for the first query after a key went down, until no key is down.
+bool AnyKeyPressed(bool& latched)
 {
-    if (qvConsoleInputOpen.load()) return false;
-    qvInputDevice* d = DeviceOf(b, player);
-    if (!d) return false;
-    if (b.code < 0) {
-        if (!AnyKeyDown()) {
-            latched = false;
-            return false;
-        }
-        if (latched) return false;
-        latched = true;
-        return true;
+    if (!AnyKeyDown()) {
+        latched = false;
+        return false;
     }
-    return d->pressed.Test(CodeOf(b, player));
-}
-
-bool BindingRepeated(const Binding& b, int player)
-{
-    qvInputDevice* d = DeviceOf(b, player);
-    if (!d) return false;
-    if (b.code < 0) return AnyKeyDown();
-    return d->repeat.Test(CodeOf(b, player));
-}
-
-bool BindingDown(const Binding& b, int player, bool& latched)
-{
-    if (qvConsoleInputOpen.load()) return false;
-    qvInputDevice* d = DeviceOf(b, player);
-    if (!d) return false;
-    if (b.code < 0) {
-        bool down = AnyKeyDown();
-        if (!down) latched = false;
-        return down;
-    }
-    return d->current.Test(CodeOf(b, player));
+    if (latched) return false;
+    latched = true;
+    return true;
 }
 
 float BindingValue(const Binding& b, int player, bool& exists)
 {
-    qvInputDevice* d = DeviceOf(b, player);
+    qvInputDevice* d = DeviceOf(b.kind, player);
     exists = d != nullptr;
     if (!d || b.code < 0) return 0.0f;
-    float v = d->value[CodeOf(b, player)];
+    float v = d->value[CodeOf(b.code, player)];
     if (d->type == QV_DEVICE_MOUSE) {
         v *= 0.5f;
         qv_Mouse_CentreCursor();
@@ -235,60 +307,107 @@ enum class Query { Triggered,
                    Repeated,
                    Down };
 
-bool Matches(Query q, const Combination& c, int player, bool& latched)
+template <Query q>
+bool Matches(const FlatCombination& c, const qvInputDevice* devices, bool& latched)
 {
-    if (c.bindings.empty()) return false;
-    switch (q) {
-    case Query::Triggered: {
-        for (const Binding& b : c.bindings)
-            if (!BindingDown(b, player, latched)) return false;
-        for (const Binding& b : c.bindings)
-            if (BindingPressed(b, player, latched)) return true;
-        return false;
+    if (c.count == 0) return false;
+    const FlatBinding* bindings = s_flatBindings.data() + c.first;
+    bool pressed = false, anyKey = false;
+    for (int i = 0; i < c.count; ++i) {
+        const FlatBinding& b = bindings[i];
+        if (b.record < 0) return false;
+        const qvInputDevice& d = devices[b.record];
+        if (b.anyKey) {
+            if (!AnyKeyDown()) {
+                latched = false;
+                return false;
+            }
+            anyKey = true;
+            continue;
+        }
+        int bit = b.bit;
+        if constexpr (q == Query::Repeated) {
+            if (!d.repeat.Test(bit)) return false;
+        } else {
+            if (!d.current.Test(bit)) return false;
+            if constexpr (q == Query::Triggered) pressed = pressed || d.pressed.Test(bit);
+        }
     }
-    case Query::Repeated:
-        for (const Binding& b : c.bindings)
-            if (!BindingRepeated(b, player)) return false;
-        return true;
-    case Query::Down:
-        for (const Binding& b : c.bindings)
-            if (!BindingDown(b, player, latched)) return false;
-        return true;
-    }
-    return false;
+    // Triggered needs one binding pressed this frame; the any-key latch is asked only once every
+    // binding is down.
+    if (q != Query::Triggered || pressed) return true;
+    return anyKey && AnyKeyPressed(latched);
 }
 
-int QueryPlayer(Query q, int control, int player)
+int OnMatch(ControlEntry& entry, int player, int index, const FlatCombination& c)
 {
+    entry.players[size_t(player)].matched = index;
+    s_lastPlayer = player;
+    s_used[player] = true;
+    s_active[player] = s_playerDevice[player][c.lastKind];
+    return player + 1;
+}
+
+template <Query q>
+int QueryPlayer(int control, int player)
+{
+    if (s_flatDirty) BuildFlat();
     ControlEntry& entry = s_table[size_t(control)];
-    PlayerControl& pc = entry.players[size_t(player)];
-    for (size_t k = 0; k < pc.combinations.size(); ++k) {
-        const Combination& c = pc.combinations[k];
-        if (!Matches(q, c, player, entry.anyLatched)) continue;
-        pc.matched = int(k);
-        s_lastPlayer = player;
-        s_used[player] = true;
-        s_active[player] = s_playerDevice[player][c.bindings.back().kind];
-        return player + 1;
+    const qvInputDevice* devices = qv_Input_Devices();
+    const FlatEntry& e = s_flatEntries[size_t(control) * QV_CONTROL_PLAYERS + size_t(player)];
+    for (uint32_t k = 0; k < e.count; ++k) {
+        const FlatCombination& c = s_flatCombinations[e.first + k];
+        if (Matches<q>(c, devices, entry.anyLatched)) return OnMatch(entry, player, int(k), c);
     }
     return 0;
 }
 
-int RunQuery(Query q, int control, int player)
+// Any player: the players from 0 to 15, the first match answers.
+template <Query q>
+int QueryAnyPlayer(int control)
+{
+    if (s_flatDirty) BuildFlat();
+    ControlEntry& entry = s_table[size_t(control)];
+    const qvInputDevice* devices = qv_Input_Devices();
+    const FlatEntry& e = s_liveEntries[size_t(control)];
+    for (uint32_t i = 0; i < e.count; ++i) {
+        const LiveCombination& l = s_live[e.first + i];
+        if (l.single) {
+            const qvInputDevice& d = devices[l.record];
+            bool match;
+            if constexpr (q == Query::Repeated) match = d.repeat.Test(l.bit);
+            else if constexpr (q == Query::Down) match = d.current.Test(l.bit);
+            else match = d.current.Test(l.bit) && d.pressed.Test(l.bit);
+            if (!match) continue;
+        } else if (!Matches<q>(s_flatCombinations[l.combination], devices, entry.anyLatched)) {
+            continue;
+        }
+        return OnMatch(entry, l.player, l.index, s_flatCombinations[l.combination]);
+    }
+    return 0;
+}
+
+bool HasAnyDevice(int player)
+{
+    // The sign bit survives the AND only when every slot is empty (-1).
+    const int* d = s_playerDevice[player];
+    return (d[0] & d[1] & d[2] & d[3] & d[4]) >= 0;
+}
+
+template <Query q>
+int RunQuery(int control, int player)
 {
     if (!ValidControl(control)) return 0;
+    // Pressed and held read as nothing while the console takes the keys.
+    if (q != Query::Repeated && qvConsoleInputOpen.load(std::memory_order_relaxed)) return 0;
     if (player == -2) player = s_controllers[0];
     if (player == -1) {
-        for (int p = 0; p < QV_CONTROL_PLAYERS; ++p) {
-            if (int answer = QueryPlayer(q, control, p)) {
-                if (s_controllers[0] == -1) s_controllers[0] = p;
-                return answer;
-            }
-        }
-        return 0;
+        int answer = QueryAnyPlayer<q>(control);
+        if (answer && s_controllers[0] == -1) s_controllers[0] = answer - 1;
+        return answer;
     }
-    if (player < 0 || player >= QV_CONTROL_PLAYERS) return 0;
-    return QueryPlayer(q, control, player);
+    if (player < 0 || player >= QV_CONTROL_PLAYERS || !HasAnyDevice(player)) return 0;
+    return QueryPlayer<q>(control, player);
 }
 
 float PlayerValue(int control, int player)
@@ -317,6 +436,7 @@ int FirstKeyboardRecord()
 
 int qv_Control_LoadMappings(qvTextScript* script, const std::vector<std::string>& controlNames)
 {
+    MarkChanged();
     if (!script) return -1;
     s_names = controlNames;
     s_table.assign(s_names.size(), ControlEntry{});
@@ -357,6 +477,7 @@ int qv_Control_LoadMappings(qvTextScript* script, const std::vector<std::string>
 
 void qv_Control_ApplyOverrides(qvTextScript* script)
 {
+    MarkChanged();
     if (!script) return;
     std::string section;
     while (qv_Script_ReadSection(script, section)) {
@@ -408,6 +529,7 @@ int qv_Control_SaveMappings(const char* fileName, int player)
 
 bool qv_Control_SetCombination(int control, int combination, int count, const char* const* names, int player)
 {
+    MarkChanged();
     if (!ValidControl(control) || player < 0 || player >= QV_CONTROL_PLAYERS || combination < 0 || count < 0) return false;
     PlayerControl& pc = s_table[size_t(control)].players[size_t(player)];
     if (int(pc.combinations.size()) < combination + 1) pc.combinations.resize(size_t(combination) + 1);
@@ -432,18 +554,21 @@ bool qv_Control_SetCombination(int control, int combination, int count, const ch
 
 void qv_Control_ResetCombinations(int control, int count)
 {
+    MarkChanged();
     if (!ValidControl(control) || count < 0) return;
     for (PlayerControl& pc : s_table[size_t(control)].players) pc.combinations.assign(size_t(count), Combination{});
 }
 
 void qv_Control_ResizeCombinations(int control, int player, int count)
 {
+    MarkChanged();
     if (!ValidControl(control) || player < 0 || player >= QV_CONTROL_PLAYERS || count < 0) return;
     s_table[size_t(control)].players[size_t(player)].combinations.resize(size_t(count));
 }
 
 void qv_Control_Shutdown()
 {
+    MarkChanged();
     s_table.clear();
     s_marks.clear();
     s_names.clear();
@@ -456,9 +581,9 @@ void qv_Control_InstallLineHook(qvControlLineHook hook) { s_lineHook = hook; }
 
 // ---- queries ---------------------------------------------------------------------------------------
 
-int qv_Control_IsTriggered(int control, int player) { return RunQuery(Query::Triggered, control, player); }
-int qv_Control_IsRepeated(int control, int player) { return RunQuery(Query::Repeated, control, player); }
-int qv_Control_IsDown(int control, int player) { return RunQuery(Query::Down, control, player); }
+int qv_Control_IsTriggered(int control, int player) { return RunQuery<Query::Triggered>(control, player); }
+int qv_Control_IsRepeated(int control, int player) { return RunQuery<Query::Repeated>(control, player); }
+int qv_Control_IsDown(int control, int player) { return RunQuery<Query::Down>(control, player); }
 
 float qv_Control_GetValue(int control, int player)
 {
@@ -516,6 +641,7 @@ int qv_Control_FindByName(const char* name, int& kind)
 
 void qv_Control_AssignDevices()
 {
+    MarkChanged();
     for (auto& row : s_playerDevice)
         for (int& d : row) d = -1;
     qvInputDevice* devices = qv_Input_Devices();
@@ -546,6 +672,7 @@ void qv_Control_AssignDevices()
 
 void qv_Control_SetPlayerDevice(int device, int player, int kind)
 {
+    MarkChanged();
     if (device < 0 || device >= QV_INPUT_MAX_DEVICES || player < 0 || player >= QV_CONTROL_PLAYERS || kind < 0 || kind >= QV_DEVICE_SLOTS) return;
     s_playerDevice[player][kind] = device;
     if (kind == QV_INPUT_MOUSE_AXIS) s_playerDevice[player][QV_INPUT_MOUSE_KEY] = FirstKeyboardRecord();
@@ -553,6 +680,7 @@ void qv_Control_SetPlayerDevice(int device, int player, int kind)
 
 void qv_Control_UnsetPlayerDevice(int player, int kind, int device)
 {
+    MarkChanged();
     if (player < 0 || player >= QV_CONTROL_PLAYERS || kind < 0 || kind >= QV_DEVICE_SLOTS) return;
     if (s_playerDevice[player][kind] != device) return;
     s_playerDevice[player][kind] = -1;
