@@ -183,7 +183,7 @@ void CDataLoader::ResetElementValues()
 
 // ---- cards ------------------------------------------------------------------------------------------
 
-bool CDataLoader::IsVersionEnough(int32_t version, int32_t mode) const
+bool CDataLoader::IsVersionEnough(int32_t version, CardLoadMode mode) const
 {
     if (MainDuelExists() && mode == CARD_LOAD_FULL) return version >= 0;
     return version >= -1 - mode;
@@ -201,7 +201,7 @@ CardSpecPtr CDataLoader::FindLoadedCard(std::wstring_view key) const
     return FindLoadedLocked(key);
 }
 
-CardSpecPtr CDataLoader::GetCard(std::wstring_view name, int32_t mode)
+CardSpecPtr CDataLoader::GetCard(std::wstring_view name, CardLoadMode mode)
 {
     // The upper-cased, cut name goes into a buffer on the stack: a lookup allocates nothing.
     wchar_t buffer[256];
@@ -234,7 +234,7 @@ CardSpecPtr CDataLoader::GetCard(std::wstring_view name, int32_t mode)
     return FindLoadedCard(key);
 }
 
-CardSpecPtr CDataLoader::GetCardByName(const wchar_t* name, int32_t mode)
+CardSpecPtr CDataLoader::GetCardByName(const wchar_t* name, CardLoadMode mode)
 {
     return name ? GetCard(std::wstring_view(name), mode) : nullptr;
 }

@@ -84,7 +84,7 @@ public:
 
     // ---- reader state (under the lock) ---------------------------------------------------------
     int32_t GetCardLoadMode() const { return m_loadMode; }
-    void SetCardLoadMode(int32_t mode) { m_loadMode = mode; }
+    void SetCardLoadMode(CardLoadMode mode) { m_loadMode = mode; }
     const std::wstring& GetCurrentTextKey() const { return m_currentTextKey; }
     void SetCurrentTextKey(const std::wstring& key) { m_currentTextKey = key; }
     void ClearCurrentTextKey() { m_currentTextKey.clear(); }
@@ -108,8 +108,8 @@ public:
     // ---- cards -----------------------------------------------------------------------------------
     // The card spec of a card, loading its file when it is not loaded or too light for the
     // mode; null when no file provides it. Markers "@", "|" and "#" and what follows are cut.
-    CardSpecPtr GetCard(std::wstring_view name, int32_t mode);
-    CardSpecPtr GetCardByName(const wchar_t* name, int32_t mode);
+    CardSpecPtr GetCard(std::wstring_view name, CardLoadMode mode);
+    CardSpecPtr GetCardByName(const wchar_t* name, CardLoadMode mode);
     // The loaded card spec under an upper-case key, without loading; null when none.
     CardSpecPtr FindLoadedCard(std::wstring_view key) const;
     CardSpecPtr FindCardByOrreryId(int32_t number) const; // first in name order
@@ -126,7 +126,7 @@ public:
     void ReleaseCards();
     void ResetObjectSerials(int32_t duelNumber);
     // Whether a card spec of version v is good enough for the mode (GetCard's reload rule).
-    bool IsVersionEnough(int32_t version, int32_t mode) const;
+    bool IsVersionEnough(int32_t version, CardLoadMode mode) const;
 
     // ---- land pools ------------------------------------------------------------------------------
     void AddToLandPool(int32_t pool, int32_t colour, const CardSpecPtr& spec);

@@ -290,7 +290,7 @@ void CDataSetManager::Clear()
     m_retired.clear();
 }
 
-bool CDataSetManager::LoadCardFileByName(const std::string& name, int32_t mode)
+bool CDataSetManager::LoadCardFileByName(const std::string& name, CardLoadMode mode)
 {
     CDataLoader* loader = CDataLoader::Instance();
     if (!loader || name.size() > MAX_CARD_FILE_NAME) return false;

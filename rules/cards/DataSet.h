@@ -100,7 +100,7 @@ public:
 
     // Reads "CARDS\" + name (resolved with the type "XML") in the given mode. False, and nothing
     // read, for a name of 122 characters or more.
-    static bool LoadCardFileByName(const std::string& name, int32_t mode);
+    static bool LoadCardFileByName(const std::string& name, CardLoadMode mode);
     bool RememberCardFile(const std::string& name);
     bool RememberTextFile(const std::string& name);
     void ForgetCardFiles();

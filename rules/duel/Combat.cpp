@@ -47,7 +47,7 @@ CCombat::CCombat(CDuel& duel) : m_duel(&duel) {}
 
 bool CCombat::isReplaying() const { return m_duel->GetUndoBuffer().IsReplaying(); }
 
-void CCombat::SetState(int32_t state)
+void CCombat::SetState(CombatState state)
 {
     if (state == m_state) return;
     if (isReplaying()) {

@@ -19,6 +19,8 @@
 
 namespace VOR {
 
+enum CombatState : int32_t; // TurnStructure.h
+
 class CDuel;
 class CObject;
 class CPlayer;
@@ -40,7 +42,7 @@ public:
     int32_t GetState() const { return m_state; }
     // Nothing when unchanged. Replaying: leaving state 2 for 0 finishes the block declaration
     // first; no record is written.
-    void SetState(int32_t state);
+    void SetState(CombatState state);
 
     // ---- declarations --------------------------------------------------------------------------
     void BeginAttackDeclaration();

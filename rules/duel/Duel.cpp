@@ -76,8 +76,8 @@ bool CDuel::build(std::string& error)
     UndoSuppressScope quiet(m_undo);
 
     m_gameType = m_config.gameType;
-    m_valueB = m_config.valueB;
-    m_valueC = m_config.valueC;
+    m_setupValueB = m_config.setupValueB;
+    m_setupValueC = m_config.setupValueC;
     m_teamsRemaining = m_config.teamCount;
 
     if (CScriptSystem* scripts = CScriptSystem::Instance(); scripts && IsMainDuel()) {

@@ -65,23 +65,6 @@ class CTeam;
 // Answers a player's mulligan question: true takes a mulligan (the same type the players use).
 using MulliganAnswerer = std::function<bool(CPlayer& player, int32_t mulligansTaken)>;
 
-// Zone numbers of the rules.
-enum ZoneNumber : int32_t {
-    ZONE_ANY = 0,
-    ZONE_BATTLEFIELD = 1,
-    ZONE_EXILE = 2,
-    ZONE_LIBRARY = 3,
-    ZONE_GRAVEYARD = 4,
-    ZONE_HAND = 5,
-    ZONE_STACK = 6,
-    ZONE_CEASED = 7,
-    ZONE_PLANE_DECK = 8,
-    ZONE_ACTIVE_PLANES = 9,
-    ZONE_COMMAND = 10,
-    ZONE_TRANSITION = 11,
-    ZONE_COUNT = 12,
-};
-
 // One entry of the choice list: the recorded question (words w0..w7) and its answer.
 struct ChoiceEntry {
     std::array<int32_t, 8> question = {};
@@ -232,6 +215,8 @@ public:
     // network games and the game flows 12 and 14; the harness may choose its own).
     void SetAIDifficulty(int32_t difficulty);
     int32_t GetDifficultyRow() const { return m_difficultyRow; }
+    // The difficulty-row field of the decision-time budget (a float the table can override).
+    static constexpr int32_t DIFFICULTY_DECISION_TIME = 1;
     // Field f (0..8) of the duel's difficulty row; the fields 0, 2, 5, 6 and 8 read row 2 for a
     // player the opponent is playing for. Integers for 0 and 5, floats otherwise; 0 without a table.
     int32_t GetDifficultyRowInt(int32_t field, const CPlayer* player = nullptr) const;
@@ -277,8 +262,9 @@ public:
     int32_t GetDuelNumber() const { return m_duelNumber; }
     int32_t GetGameType() const { return m_gameType; }
     bool IsTwoHeaded() const { return m_gameType == GAME_TYPE_TWO_HEADED; }
-    int32_t GetValueB() const { return m_valueB; }
-    int32_t GetValueC() const { return m_valueC; }
+    // Copies of the set-up record's header words that no rule reads (see CDuelConfig).
+    int32_t GetSetupValueB() const { return m_setupValueB; }
+    int32_t GetSetupValueC() const { return m_setupValueC; }
     const CDuelConfig& GetConfig() const { return m_config; }
     const DuelSettings& GetSettings() const { return m_settings; }
     const DuelServices& GetServices() const { return m_services; }
@@ -362,12 +348,12 @@ public:
     int32_t CountFreePlayerIterators() const;
     // Zone walks (8 at once). With a list: that list. Without: the zone of every player (3, 4, 5
     // and 10 only), which also holds a player walk. Null when no slot or no walk is possible.
-    CZoneIterator* BeginZoneIteration(int32_t zone, const std::vector<CObject*>* list, CPlayer* player);
+    CZoneIterator* BeginZoneIteration(ZoneNumber zone, const std::vector<CObject*>* list, CPlayer* player);
     // Zones 1, 2, 7, 8, 9, 11: the duel's list; 3, 4, 5, 10: across all players; else null.
-    CZoneIterator* GetZoneList(int32_t zone);
+    CZoneIterator* GetZoneList(ZoneNumber zone);
     // Zones of the duel ignore the player; 3, 4, 5: the player's list (every player's without
     // one); 10: the player's command zone (null without a player); the stack: null.
-    CZoneIterator* BeginPlayerZoneIteration(int32_t zone, CPlayer* player);
+    CZoneIterator* BeginPlayerZoneIteration(ZoneNumber zone, CPlayer* player);
     CZoneIterator* BeginBattlefieldIteration() { return GetZoneList(ZONE_BATTLEFIELD); }
     CZoneIterator* BeginExileIteration() { return GetZoneList(ZONE_EXILE); }
     CZoneIterator* BeginCeasedIteration() { return GetZoneList(ZONE_CEASED); }
@@ -382,8 +368,8 @@ public:
 
     // ---- duel-wide zones and objects -----------------------------------------------------------
     // Zones 1, 2, 7, 8, 9 and 11 live in the duel; null for every other zone.
-    std::vector<CObject*>* GetDuelZone(int32_t zone);
-    const std::vector<CObject*>* GetDuelZone(int32_t zone) const;
+    std::vector<CObject*>* GetDuelZone(ZoneNumber zone);
+    const std::vector<CObject*>* GetDuelZone(ZoneNumber zone) const;
     CObject* FindObjectByKey(int32_t key) const;
     CObject* LookupObject(int32_t key) const { return FindObjectByKey(key); }
     void RegisterObject(int32_t key, CObject* object);
@@ -391,7 +377,7 @@ public:
     size_t GetObjectCount() const { return m_objects.size(); }
     CAbility* FindAbilityById(int32_t id) const;
     void RegisterAbility(int32_t id, CAbility* ability);
-    int32_t CountZoneObjects(int32_t zone, const CPlayer* player) const;
+    int32_t CountZoneObjects(ZoneNumber zone, const CPlayer* player) const;
     // A turn begins: every object on the battlefield, in a graveyard, a hand or on the stack
     // forgets its activations of the last turn.
     void ClearActivationTallies();
@@ -403,8 +389,8 @@ public:
     size_t RemoveChoiceEntry(const std::array<int32_t, 8>& question, bool exactOnly);
 
     // ---- zone-change marks ---------------------------------------------------------------------
-    void MarkZoneChanged(int32_t zone);
-    bool IsZoneMarked(int32_t zone) const;
+    void MarkZoneChanged(ZoneNumber zone);
+    bool IsZoneMarked(ZoneNumber zone) const;
     void GetMarkedZoneRange(int32_t& lowest, int32_t& highest) const
     {
         lowest = m_lowestMark;
@@ -483,8 +469,8 @@ private:
     QV::CLua* m_scriptState = nullptr;
     int32_t m_scriptCompanion = 0;
     int32_t m_gameType = 0;
-    int32_t m_valueB = 0;
-    int32_t m_valueC = 0;
+    int32_t m_setupValueB = 0;
+    int32_t m_setupValueC = 0;
     int32_t m_teamsRemaining = 0;
     std::vector<std::unique_ptr<CTeam>> m_teams;
     std::vector<CPlayer*> m_players;   // creation order; the teams own them

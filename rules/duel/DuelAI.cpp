@@ -9,7 +9,9 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 namespace VOR {
@@ -23,9 +25,13 @@ constexpr int32_t FLOW_ROW_FIXED_A = 12;
 constexpr int32_t FLOW_ROW_FIXED_B = 14;
 constexpr int32_t HAND_OVER_SLEEP_MS = 10;
 
+// The difficulty-row fields read from row 2 while the computer opponent plays for the player.
+constexpr int32_t FIELDS_FOLLOWING_PLAYER[] = {0, 2, 5, 6, 8};
+
 bool fieldFollowsPlayer(int32_t field)
 {
-    return field == 0 || field == 2 || field == 5 || field == 6 || field == 8;
+    return std::find(std::begin(FIELDS_FOLLOWING_PLAYER), std::end(FIELDS_FOLLOWING_PLAYER), field) !=
+           std::end(FIELDS_FOLLOWING_PLAYER);
 }
 
 bool decisionChangesDuel(const CAIDecision& decision)
@@ -94,7 +100,7 @@ float CDuel::GetDifficultyRowFloat(int32_t field, const CPlayer* player) const
     float overrideTime = 0.0f;
     if (!readDifficultyRow(field, player, values, overrideTime)) return 0.0f;
     // The decision-time budget can be overridden for the whole table.
-    if (field == 1 && overrideTime != 0.0f) return overrideTime;
+    if (field == DIFFICULTY_DECISION_TIME && overrideTime != 0.0f) return overrideTime;
     return values.Float(field);
 }
 

@@ -44,16 +44,21 @@ enum GameType : int32_t {
 struct CDuelPlayerSlot {
     std::wstring name;
     std::shared_ptr<CPlayerLocalInfo> localInfo; // local human players only
-    int32_t value3 = 0;
     std::wstring deckName;
     int32_t playerFlag = 0; // non-zero sets the player's flag
-    int32_t value6 = 0;
     int32_t kind = PLAYER_KIND_LOCAL_HUMAN;
     int32_t openingHandSize = 0;           // 0: the configured size
     std::shared_ptr<CDeckDefinition> deck; // null: the deck is named only
     std::wstring persona;
-    std::array<int32_t, 2> values11 = {};
     bool computer = false; // created in the computer pass
+
+    // Words of the stored slot that no rule reads, named by where they sit; kept unchanged so a
+    // slot read from a save image or a network message is written back as it came.
+    struct StoredWords {
+        int32_t afterLocalInfo = 0;
+        int32_t afterPlayerFlag = 0;
+        std::array<int32_t, 2> afterPersona = {};
+    } stored;
 
     // A computer slot: kind 2 or the computer flag.
     bool IsComputer() const { return kind == PLAYER_KIND_COMPUTER || computer; }
@@ -78,8 +83,10 @@ public:
 
     int32_t version = 0;
     int32_t gameType = GAME_TYPE_FREE_FOR_ALL;
-    int32_t valueB = 0;
-    int32_t valueC = 0;
+    // The second and third header words of the stored record, copied into the duel
+    // (CDuel::GetSetupValueB/C) and otherwise kept unchanged.
+    int32_t setupValueB = 0;
+    int32_t setupValueC = 0;
     int32_t teamCount = 0;
     std::array<int8_t, 4> teamSizes = {};
     std::array<CDuelTeamRecord, 4> teams;

@@ -234,7 +234,7 @@ void CDuel::MakePlayerNamesUnique()
 
 // ---- zones and objects -----------------------------------------------------------------------------
 
-std::vector<CObject*>* CDuel::GetDuelZone(int32_t zone)
+std::vector<CObject*>* CDuel::GetDuelZone(ZoneNumber zone)
 {
     switch (zone) {
     case ZONE_BATTLEFIELD: return &m_battlefield;
@@ -247,7 +247,7 @@ std::vector<CObject*>* CDuel::GetDuelZone(int32_t zone)
     }
 }
 
-const std::vector<CObject*>* CDuel::GetDuelZone(int32_t zone) const
+const std::vector<CObject*>* CDuel::GetDuelZone(ZoneNumber zone) const
 {
     return const_cast<CDuel*>(this)->GetDuelZone(zone);
 }
@@ -291,7 +291,7 @@ void CDuel::RegisterAbility(int32_t id, CAbility* ability)
     if (ability && IsMainDuel()) m_abilities[id] = ability;
 }
 
-int32_t CDuel::CountZoneObjects(int32_t zone, const CPlayer* player) const
+int32_t CDuel::CountZoneObjects(ZoneNumber zone, const CPlayer* player) const
 {
     switch (zone) {
     case ZONE_BATTLEFIELD: {
@@ -361,11 +361,11 @@ size_t CDuel::RemoveChoiceEntry(const std::array<int32_t, 8>& question, bool exa
 
 // ---- zone-change marks -----------------------------------------------------------------------------
 
-void CDuel::MarkZoneChanged(int32_t zone)
+void CDuel::MarkZoneChanged(ZoneNumber zone)
 {
     if (zone < 0 || zone >= ZONE_COUNT) return;
     if (zone == ZONE_ANY) {
-        for (int32_t z : {ZONE_BATTLEFIELD, ZONE_HAND, ZONE_GRAVEYARD, ZONE_LIBRARY}) MarkZoneChanged(z);
+        for (int32_t z : {ZONE_BATTLEFIELD, ZONE_HAND, ZONE_GRAVEYARD, ZONE_LIBRARY}) MarkZoneChanged(static_cast<ZoneNumber>(z));
         zone = ZONE_STACK;
     }
     m_zoneMarks[static_cast<size_t>(zone)] = 1;
@@ -373,7 +373,7 @@ void CDuel::MarkZoneChanged(int32_t zone)
     if (zone > m_highestMark) m_highestMark = zone;
 }
 
-bool CDuel::IsZoneMarked(int32_t zone) const
+bool CDuel::IsZoneMarked(ZoneNumber zone) const
 {
     if (zone < 0 || zone >= ZONE_COUNT) return false;
     return m_zoneMarks[static_cast<size_t>(zone)] != 0;
@@ -412,7 +412,7 @@ uint32_t CDuel::MakeSeed() const
 
 // ---- zone walks ------------------------------------------------------------------------------------
 
-CZoneIterator* CDuel::BeginZoneIteration(int32_t zone, const std::vector<CObject*>* list, CPlayer* player)
+CZoneIterator* CDuel::BeginZoneIteration(ZoneNumber zone, const std::vector<CObject*>* list, CPlayer* player)
 {
     for (size_t i = 0; i < m_zoneIterators.size(); ++i) {
         if (m_zoneInUse[i]) continue;
@@ -428,7 +428,7 @@ CZoneIterator* CDuel::BeginZoneIteration(int32_t zone, const std::vector<CObject
     return nullptr;
 }
 
-CZoneIterator* CDuel::GetZoneList(int32_t zone)
+CZoneIterator* CDuel::GetZoneList(ZoneNumber zone)
 {
     if (std::vector<CObject*>* list = GetDuelZone(zone)) return BeginZoneIteration(zone, list, nullptr);
     switch (zone) {
@@ -440,7 +440,7 @@ CZoneIterator* CDuel::GetZoneList(int32_t zone)
     }
 }
 
-CZoneIterator* CDuel::BeginPlayerZoneIteration(int32_t zone, CPlayer* player)
+CZoneIterator* CDuel::BeginPlayerZoneIteration(ZoneNumber zone, CPlayer* player)
 {
     if (std::vector<CObject*>* list = GetDuelZone(zone)) return BeginZoneIteration(zone, list, nullptr);
     switch (zone) {

@@ -197,7 +197,7 @@ int32_t CPlayer::DiscardHand()
     return left;
 }
 
-void CPlayer::MoveLocalZone(int32_t fromZone, int32_t toZone, int32_t position)
+void CPlayer::MoveLocalZone(ZoneNumber fromZone, ZoneNumber toZone, int32_t position)
 {
     if (fromZone == toZone || fromZone < 0 || toZone < 0 || fromZone >= ZONE_COUNT || toZone >= ZONE_COUNT) return;
     const ObjectVector* list = GetZoneList(fromZone);
@@ -221,7 +221,7 @@ void CPlayer::ClearSummoningSickness()
 
 // ---- turn steps --------------------------------------------------------------------------------
 
-void CPlayer::BeginStep(int32_t previousStep, int32_t step, bool canDeclare)
+void CPlayer::BeginStep(TurnStep previousStep, TurnStep step, bool canDeclare)
 {
     m_passed = false;
     if (previousStep == 5 || previousStep == 6) m_declarationMode = 0;

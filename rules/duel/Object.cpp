@@ -63,15 +63,15 @@ CObject::CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, boo
             if (!ability || ability->kind != ABILITY_STATIC) continue;
             int32_t zone = ability->activeZone;
             bool anyZone = zone == 0 || zone == 15;
-            if (anyZone && HasCardType(8)) {
+            if (anyZone && HasCardType(CARD_TYPE_PLANE)) {
                 zones.FlagStaticZone(ZONE_ACTIVE_PLANES);
                 zones.FlagStaticZone(ZONE_PLANE_DECK);
             }
             if (anyZone) {
                 for (int32_t z : {ZONE_BATTLEFIELD, ZONE_HAND, ZONE_GRAVEYARD, ZONE_LIBRARY, ZONE_STACK})
-                    zones.FlagStaticZone(z);
+                    zones.FlagStaticZone(static_cast<ZoneNumber>(z));
             } else {
-                zones.FlagStaticZone(zone);
+                zones.FlagStaticZone(static_cast<ZoneNumber>(zone));
             }
         }
     }
@@ -128,14 +128,14 @@ uint32_t CObject::GetCardTypeMask() const
     return types ? types->GetMask() : 0u;
 }
 
-bool CObject::IsInstantOrSorcery() const { return HasCardType(3) || HasCardType(6); }
+bool CObject::IsInstantOrSorcery() const { return HasCardType(CARD_TYPE_INSTANT) || HasCardType(CARD_TYPE_SORCERY); }
 
 void CObject::ResetCharacteristics()
 {
     if (m_spec) m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, true);
 }
 
-ObjectVector* CObject::GetZoneContainer(int32_t zone) const
+ObjectVector* CObject::GetZoneContainer(ZoneNumber zone) const
 {
     switch (zone) {
     case ZONE_LIBRARY:
@@ -159,7 +159,7 @@ int32_t CObject::GetZoneIndex()
         m_onStack = false;
         return 0;
     }
-    const ObjectVector* container = GetZoneContainer(m_zone);
+    const ObjectVector* container = GetZoneContainer(static_cast<ZoneNumber>(m_zone));
     return (container && m_zone != ZONE_TRANSITION) ? FindObjectIndex(*container, this) : 0;
 }
 

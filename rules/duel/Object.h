@@ -116,13 +116,13 @@ public:
     // The object's index in its zone's container (0 when none); see ZoneContainers.h.
     int32_t GetZoneIndex();
     // The container of a zone for this object (the owner's for player zones); null when none.
-    ObjectVector* GetZoneContainer(int32_t zone) const;
+    ObjectVector* GetZoneContainer(ZoneNumber zone) const;
     float GetLeaveTime() const { return m_leaveTime; }
 
     // ---- zone moves (ObjectZoneMove.cpp) -------------------------------------------------------
     // The common move: position by the position rule, flags MoveFlags, queue forces the
     // state-based queue. Refusals are silent.
-    void MoveToZone(int32_t zone, CPlayer* player, int32_t position, int32_t flags, bool queue);
+    void MoveToZone(ZoneNumber zone, CPlayer* player, int32_t position, int32_t flags, bool queue);
     void PutOntoBattlefield(CPlayer* player);
     void EnterBattlefield(CPlayer* player);
     void PutOntoBattlefieldTapped(CPlayer* player);
@@ -144,9 +144,9 @@ public:
     void ArriveInZone(const ZoneMoveRecord& record);
     void EndZoneMove(const ZoneMoveRecord& record);
     // The two halves of a move for undo and redo.
-    void MoveToZoneForReplay(int32_t fromZone, int32_t toZone, CPlayer* toPlayer, int32_t position,
+    void MoveToZoneForReplay(ZoneNumber fromZone, ZoneNumber toZone, CPlayer* toPlayer, int32_t position,
                              int32_t formerIndex);
-    void ReplayZoneChangeRecord(int32_t fromZone, int32_t toZone, CPlayer* toPlayer, int32_t position,
+    void ReplayZoneChangeRecord(ZoneNumber fromZone, ZoneNumber toZone, CPlayer* toPlayer, int32_t position,
                                 int32_t formerIndex);
     // The cease-to-exist rule at the end of a zone change.
     void UpdateCeaseToExistList();
@@ -253,12 +253,12 @@ public:
 private:
     friend class CZoneMover;
     bool isReplaying() const;
-    bool acceptMove(int32_t& zone, CPlayer*& player, int32_t& flags, bool& queue, bool exile);
+    bool acceptMove(ZoneNumber& zone, CPlayer*& player, int32_t& flags, bool& queue, bool exile);
     // The acceptance, then the move at once or into the state-based queue.
-    void acceptAndMove(int32_t zone, CPlayer* player, int32_t position, int32_t flags, bool queue, bool exile);
+    void acceptAndMove(ZoneNumber zone, CPlayer* player, int32_t position, int32_t flags, bool queue, bool exile);
     void runMove(ZoneMoveRecord& record);
     void settleInZone(int32_t source, int32_t destination);
-    ZoneMoveRecord buildRecord(int32_t zone, CPlayer* player, int32_t position, int32_t flags);
+    ZoneMoveRecord buildRecord(ZoneNumber zone, CPlayer* player, int32_t position, int32_t flags);
     void writeZoneRecord(bool begin, const ZoneMoveRecord& record, uint16_t visibility);
 
     CardSpecPtr m_spec;

@@ -30,7 +30,7 @@ int CObject::LuaQueueZoneChange(IStack& stack)
     stack.PopS32(zone);
     CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
     const int32_t position = popOptionalInt(stack, 0);
-    MoveToZone(zone, player, position, 0, true);
+    MoveToZone(static_cast<ZoneNumber>(zone), player, position, 0, true);
     return 0;
 }
 

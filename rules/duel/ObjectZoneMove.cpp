@@ -55,7 +55,7 @@ void fireEvent(CDuel* duel, int32_t kind, CObject* object, CPlayer* player, int3
 
 bool CObject::IsUnattachedAura() const
 {
-    if (m_parentObject || m_parentPlayer || !HasCardType(2)) return false;
+    if (m_parentObject || m_parentPlayer || !HasCardType(CARD_TYPE_ENCHANTMENT)) return false;
     int32_t aura = -1;
     CTypeRegistry* registry = CTypeRegistry::Instance();
     if (!registry || !registry->FindSubtypeByName(L"Aura", aura)) return false;
@@ -65,7 +65,7 @@ bool CObject::IsUnattachedAura() const
 
 // ---- acceptance --------------------------------------------------------------------------------
 
-bool CObject::acceptMove(int32_t& zone, CPlayer*& player, int32_t& flags, bool& queue, bool exile)
+bool CObject::acceptMove(ZoneNumber& zone, CPlayer*& player, int32_t& flags, bool& queue, bool exile)
 {
     const bool replaying = isReplaying();
     if (m_noCardSpec) return false;
@@ -107,7 +107,7 @@ bool CObject::acceptMove(int32_t& zone, CPlayer*& player, int32_t& flags, bool& 
     return true;
 }
 
-ZoneMoveRecord CObject::buildRecord(int32_t zone, CPlayer* player, int32_t position, int32_t flags)
+ZoneMoveRecord CObject::buildRecord(ZoneNumber zone, CPlayer* player, int32_t position, int32_t flags)
 {
     ZoneMoveRecord record;
     record.object = this;
@@ -123,12 +123,12 @@ ZoneMoveRecord CObject::buildRecord(int32_t zone, CPlayer* player, int32_t posit
     return record;
 }
 
-void CObject::MoveToZone(int32_t zone, CPlayer* player, int32_t position, int32_t flags, bool queue)
+void CObject::MoveToZone(ZoneNumber zone, CPlayer* player, int32_t position, int32_t flags, bool queue)
 {
     acceptAndMove(zone, player, position, flags, queue, false);
 }
 
-void CObject::acceptAndMove(int32_t zone, CPlayer* player, int32_t position, int32_t flags, bool queue, bool exile)
+void CObject::acceptAndMove(ZoneNumber zone, CPlayer* player, int32_t position, int32_t flags, bool queue, bool exile)
 {
     if (!acceptMove(zone, player, flags, queue, exile)) return;
     ZoneMoveRecord record = buildRecord(zone, player, position, flags);
@@ -232,7 +232,7 @@ void CObject::BeginZoneMove(const ZoneMoveRecord& record)
 void CObject::LeaveZone(const ZoneMoveRecord& record)
 {
     if (m_spec) {
-        if (ObjectVector* old = GetZoneContainer(m_zone)) RemoveObjectFromVector(*old, this);
+        if (ObjectVector* old = GetZoneContainer(static_cast<ZoneNumber>(m_zone))) RemoveObjectFromVector(*old, this);
         if (ObjectVector* transition = GetZoneContainer(ZONE_TRANSITION)) InsertObjectUnique(*transition, this, 0);
         if (IsTokenDefinition() && m_duel && (record.sourceZone == 0 || record.sourceZone == ZONE_CEASED))
             m_duel->SetLiveTokenCount(m_duel->GetLiveTokenCount() + 1);
@@ -256,7 +256,7 @@ void CObject::ArriveInZone(const ZoneMoveRecord& record)
         if (ObjectVector* transition = GetZoneContainer(ZONE_TRANSITION)) RemoveObjectFromVector(*transition, this);
         if (IsTokenDefinition() && m_duel && destination == ZONE_CEASED)
             m_duel->SetLiveTokenCount(std::max(0, m_duel->GetLiveTokenCount() - 1));
-        if (ObjectVector* target = GetZoneContainer(destination)) InsertObjectUnique(*target, this, record.position);
+        if (ObjectVector* target = GetZoneContainer(static_cast<ZoneNumber>(destination))) InsertObjectUnique(*target, this, record.position);
         m_zone = destination;
         m_onStack = destination == ZONE_STACK;
     }
@@ -276,7 +276,7 @@ void CObject::settleInZone(int32_t source, int32_t destination)
     CUndoBuffer* undo = (m_duel && !replaying) ? &m_duel->GetUndoBuffer() : nullptr;
     ResetCharacteristics();
     // Planar cards follow their effect controller; everything else its owner.
-    if (m_owner && m_baseController != m_owner && !(HasCardType(8) || HasCardType(9))) {
+    if (m_owner && m_baseController != m_owner && !(HasCardType(CARD_TYPE_PLANE) || HasCardType(CARD_TYPE_PHENOMENON))) {
         if (undo && isPlayerZone(destination)) undo->RecordBaseController(this, m_baseController, m_owner);
         if (isPlayerZone(destination)) m_baseController = m_owner;
     }
@@ -426,7 +426,7 @@ void CObject::Discard()
 bool CObject::Sacrifice(CPlayer* player)
 {
     if (player && player != GetController()) return false;
-    if (player && player->GetCharacteristics().GetBool(PLAYER_NO_CREATURE_SACRIFICE) && HasCardType(1)) return false;
+    if (player && player->GetCharacteristics().GetBool(PLAYER_NO_CREATURE_SACRIFICE) && HasCardType(CARD_TYPE_CREATURE)) return false;
     if (m_zone != ZONE_BATTLEFIELD) return false;
     if (considerEvent(m_duel, EVENT_SACRIFICE, this, player, m_zone, ZONE_GRAVEYARD)) return false;
     MoveToZone(ZONE_GRAVEYARD, m_owner, -1, MOVE_SACRIFICE, false);
@@ -436,7 +436,7 @@ bool CObject::Sacrifice(CPlayer* player)
 
 // ---- replay halves -----------------------------------------------------------------------------
 
-void CObject::MoveToZoneForReplay(int32_t fromZone, int32_t toZone, CPlayer* toPlayer, int32_t position,
+void CObject::MoveToZoneForReplay(ZoneNumber fromZone, ZoneNumber toZone, CPlayer* toPlayer, int32_t position,
                                   int32_t formerIndex)
 {
     if (m_noCardSpec || m_zoneMovePending) return;
@@ -450,7 +450,7 @@ void CObject::MoveToZoneForReplay(int32_t fromZone, int32_t toZone, CPlayer* toP
     LeaveZone(record);
 }
 
-void CObject::ReplayZoneChangeRecord(int32_t fromZone, int32_t toZone, CPlayer* toPlayer, int32_t position,
+void CObject::ReplayZoneChangeRecord(ZoneNumber fromZone, ZoneNumber toZone, CPlayer* toPlayer, int32_t position,
                                      int32_t formerIndex)
 {
     if (m_noCardSpec) return;

@@ -35,6 +35,7 @@
 
 namespace VOR {
 
+enum TurnStep : int32_t; // TurnStructure.h
 class CDuel;
 class CTeam;
 class CObject;
@@ -262,8 +263,8 @@ public:
 
     // ---- zones ---------------------------------------------------------------------------------
     // The player's own list by zone number (3, 4, 5, 10); null for any other zone.
-    ObjectVector* GetZoneList(int32_t zone);
-    const ObjectVector* GetZoneList(int32_t zone) const;
+    ObjectVector* GetZoneList(ZoneNumber zone);
+    const ObjectVector* GetZoneList(ZoneNumber zone) const;
     const ObjectVector& GetLibrary() const { return m_library; }
     const ObjectVector& GetGraveyard() const { return m_graveyard; }
     const ObjectVector& GetHand() const { return m_hand; }
@@ -273,7 +274,7 @@ public:
     DeckObjects& GetDeckObjects() { return m_objects; }
     const std::shared_ptr<CDeckDefinition>& GetDeck() const { return m_deck; }
     // Objects in a zone: the player's own lists; other zones counted from the duel; 0 otherwise.
-    int32_t CountObjectsInZone(int32_t zone) const;
+    int32_t CountObjectsInZone(ZoneNumber zone) const;
     int32_t GetHandCount(bool cardsOnly = false) const;
     int32_t GetLibraryCount(bool cardsOnly = false) const;
     int32_t GetGraveyardCount() const { return static_cast<int32_t>(m_graveyard.size()); }
@@ -282,7 +283,7 @@ public:
     CObject* GetGraveyardNth(int32_t n) const;
     CObject* GetHandNthCard(int32_t n) const;
     CObject* GetRandomHandCard(bool cardsOnly);
-    CZoneIterator CreateZoneIterator(int32_t zone);
+    CZoneIterator CreateZoneIterator(ZoneNumber zone);
     CPlayer* GetLibraryRevealedTo() const { return m_libraryRevealedTo; }
     bool DrewFromEmptyLibrary() const { return m_drewFromEmpty; }
     void ClearDrewFromEmptyLibrary() { m_drewFromEmpty = false; }
@@ -299,7 +300,7 @@ public:
     void RestoreLibraryOrder(const std::vector<CObject*>& order);
     int32_t MillCards(int32_t count);
     int32_t DiscardHand();
-    void MoveLocalZone(int32_t fromZone, int32_t toZone, int32_t position);
+    void MoveLocalZone(ZoneNumber fromZone, ZoneNumber toZone, int32_t position);
     void ClearSummoningSickness();
     // Opening hand: draw, then ask the answerer after each hand; at most handSize mulligans.
     int32_t TakeOpeningHand(const MulliganAnswerer& answerer);
@@ -313,7 +314,7 @@ public:
     // Entering a step (0 untap, 2 draw, 5 declare attackers, 6 declare blockers): clears the
     // passed flag; untaps the active player's permanents, draws for the active player.
     // canDeclare says whether the combat state lets the player declare in steps 5 and 6.
-    void BeginStep(int32_t previousStep, int32_t step, bool canDeclare);
+    void BeginStep(TurnStep previousStep, TurnStep step, bool canDeclare);
     // The start of a turn: summoning sickness of the active player's permanents cleared, lands
     // played back to 0.
     void ResetForTurn();

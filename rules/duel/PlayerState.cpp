@@ -11,7 +11,7 @@
 
 namespace VOR {
 
-ObjectVector* CPlayer::GetZoneList(int32_t zone)
+ObjectVector* CPlayer::GetZoneList(ZoneNumber zone)
 {
     switch (zone) {
     case ZONE_LIBRARY: return &m_library;
@@ -22,12 +22,12 @@ ObjectVector* CPlayer::GetZoneList(int32_t zone)
     }
 }
 
-const ObjectVector* CPlayer::GetZoneList(int32_t zone) const
+const ObjectVector* CPlayer::GetZoneList(ZoneNumber zone) const
 {
     return const_cast<CPlayer*>(this)->GetZoneList(zone);
 }
 
-int32_t CPlayer::CountObjectsInZone(int32_t zone) const
+int32_t CPlayer::CountObjectsInZone(ZoneNumber zone) const
 {
     if (const ObjectVector* list = GetZoneList(zone)) return static_cast<int32_t>(list->size());
     if (zone < 0 || zone >= ZONE_COUNT || !m_duel) return 0;
@@ -91,7 +91,7 @@ CObject* CPlayer::GetRandomHandCard(bool cardsOnly)
     return nthCard(m_hand, std::clamp(m_duel->RandomBetween(0, cards - 1), 0, cards - 1), false);
 }
 
-CZoneIterator CPlayer::CreateZoneIterator(int32_t zone)
+CZoneIterator CPlayer::CreateZoneIterator(ZoneNumber zone)
 {
     CZoneIterator it;
     if (GetZoneList(zone)) {

@@ -55,7 +55,7 @@ public:
     // ---- zone changes --------------------------------------------------------------------------
     // Queues a move of the object (the zone moves' acceptance applies; a refused move queues
     // nothing). position is the destination position rule, flags the MoveFlags.
-    void QueueZoneChange(CObject* object, int32_t zone, CPlayer* player, int32_t position, int32_t flags);
+    void QueueZoneChange(CObject* object, ZoneNumber zone, CPlayer* player, int32_t position, int32_t flags);
     // Runs the queued zone changes; true when it stopped because the duel is busy.
     bool ProcessZoneChanges();
     bool HasPendingWork() const;

@@ -20,6 +20,7 @@
 #include "engine/script/LuaClass.h"
 #include "engine/system/Memory.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -116,10 +117,12 @@ public:
     int32_t GetFinishingPlace() const { return m_place; }
     void SetFinishingPlace(int32_t place) { m_place = place; }
     int32_t GetLossActionCount() const { return m_lossActionCount; }
-    void SetValue15(int32_t value) { m_value15 = value; }
-    int32_t GetValue15() const { return m_value15; }
-    void SetFloatA(float value) { m_floatA = value; }
-    void SetFloatB(float value) { m_floatB = value; }
+    // Words of the team that no rule reads, kept for the callers that set them (the front end's
+    // team records): a signed word (-1 at construction) and two floats (0).
+    void SetStoredWord(int32_t value) { m_stored.word = value; }
+    int32_t GetStoredWord() const { return m_stored.word; }
+    void SetStoredFloats(float first, float second) { m_stored.floats = {first, second}; }
+    const std::array<float, 2>& GetStoredFloats() const { return m_stored.floats; }
     CDuel* GetDuel() const { return m_duel; }
     const std::wstring& GetName() const { return m_name; }
     CTeam* GetNextTeam() const { return m_next; }
@@ -164,11 +167,12 @@ private:
     bool m_lossShown = false;
     bool m_eliminated = false;
     bool m_won = false;
-    int32_t m_value15 = -1;
     int32_t m_place = -1;
     int32_t m_lossActionCount = -1;
-    float m_floatA = 0.0f;
-    float m_floatB = 0.0f;
+    struct StoredWords {
+        int32_t word = -1;
+        std::array<float, 2> floats = {};
+    } m_stored;
     bool m_automationFlag = false;
 };
 

@@ -49,12 +49,12 @@ CTurnStructure::CTurnStructure(CDuel& duel) : m_duel(&duel) {}
 
 // ---- names -----------------------------------------------------------------------------------------
 
-const char* CTurnStructure::GetStepName(int32_t step)
+const char* CTurnStructure::GetStepName(TurnStep step)
 {
     return step >= 0 && step < STEP_COUNT ? STEP_NAMES[step] : nullptr;
 }
 
-const wchar_t* CTurnStructure::GetStepNameWide(int32_t step)
+const wchar_t* CTurnStructure::GetStepNameWide(TurnStep step)
 {
     return step >= 0 && step < STEP_COUNT ? STEP_NAMES_WIDE[step] : nullptr;
 }
@@ -69,12 +69,12 @@ const wchar_t* CTurnStructure::GetPhaseNameWide(int32_t phase)
     return phase >= 0 && phase < PHASE_COUNT ? PHASE_NAMES_WIDE[phase] : nullptr;
 }
 
-const char* CTurnStructure::GetCombatStateName(int32_t state)
+const char* CTurnStructure::GetCombatStateName(CombatState state)
 {
     return state >= 0 && state < COMBAT_STATE_COUNT ? COMBAT_STATE_NAMES[state] : nullptr;
 }
 
-int32_t CTurnStructure::PhaseOfStep(int32_t step)
+int32_t CTurnStructure::PhaseOfStep(TurnStep step)
 {
     return step >= 0 && step < STEP_COUNT ? STEP_PHASES[step] : -1;
 }
@@ -91,13 +91,13 @@ bool CTurnStructure::isCopy() const { return !m_duel->IsMainDuel(); }
 bool CTurnStructure::isNetworkGame() const { return m_duel->GetServices().network->IsNetworkGame(); }
 bool CTurnStructure::isInGame(const CPlayer* player) const { return player && !player->IsOutOfTheGame(); }
 
-void CTurnStructure::setStepAndPhase(int32_t step)
+void CTurnStructure::setStepAndPhase(TurnStep step)
 {
     m_step = step;
     m_phase = PhaseOfStep(step);
 }
 
-void CTurnStructure::setDeclaringState(CPlayer& player, int32_t state) { player.SetDeclarationMode(state); }
+void CTurnStructure::setDeclaringState(CPlayer& player, CombatState state) { player.SetDeclarationMode(state); }
 
 int32_t CTurnStructure::countTeams() const { return m_duel->GetTeamCount(); }
 
@@ -166,7 +166,7 @@ void CTurnStructure::Reset(CTeam* startingTeam)
 
 // ---- entering a step -------------------------------------------------------------------------------
 
-void CTurnStructure::considerStepEvents(int32_t step)
+void CTurnStructure::considerStepEvents(TurnStep step)
 {
     IDuelEvents& events = m_duel->Events();
     events.Consider(*m_duel, stepEvent(EVENT_BEGINNING_OF_STEP, nullptr));
@@ -187,16 +187,16 @@ void CTurnStructure::fireStepEvents()
     }
 }
 
-void CTurnStructure::EnterStep(int32_t step)
+void CTurnStructure::EnterStep(TurnStep step)
 {
     if (step < 0 || step >= STEP_COUNT) return;
     const bool replaying = isReplaying();
-    const int32_t previousStep = m_step;
+    const TurnStep previousStep = static_cast<TurnStep>(m_step);
     const int32_t previousPhase = m_phase;
     if (m_duel->IsMainDuel()) m_duel->GetServices().shell->StopGameSounds();
     CloseWindow();
 
-    int32_t entered = step;
+    TurnStep entered = step;
     if (!replaying) {
         setStepAndPhase(entered);
         m_enteringStep = true;
@@ -204,7 +204,7 @@ void CTurnStructure::EnterStep(int32_t step)
         for (int32_t round = 0; round <= STEP_COUNT; ++round) {
             considerStepEvents(entered);
             if (m_step == entered) break;
-            entered = m_step;
+            entered = static_cast<TurnStep>(m_step);
         }
         m_enteringStep = false;
     }
@@ -259,7 +259,7 @@ void CTurnStructure::EnterStep(int32_t step)
     }
 }
 
-void CTurnStructure::enterStepWork(int32_t step)
+void CTurnStructure::enterStepWork(TurnStep step)
 {
     switch (step) {
     case STEP_BEGIN_COMBAT:
@@ -278,7 +278,7 @@ void CTurnStructure::enterStepWork(int32_t step)
 void CTurnStructure::SkipStep()
 {
     if (!m_enteringStep || m_step == STEP_CLEANUP) return;
-    setStepAndPhase(m_step + 1);
+    setStepAndPhase(static_cast<TurnStep>(m_step + 1));
 }
 
 void CTurnStructure::SkipPhase()
@@ -324,7 +324,7 @@ bool CTurnStructure::AdvanceStep()
     }
     m_advanceRequest = false;
 
-    if ((turnEnds || PhaseOfStep(next) != m_phase) && !m_extraPhases.empty()) {
+    if ((turnEnds || PhaseOfStep(static_cast<TurnStep>(next)) != m_phase) && !m_extraPhases.empty()) {
         const int32_t phase = PopExtraPhase();
         if (phase == PHASE_END_TURN) {
             turnEnds = true;
@@ -339,7 +339,7 @@ bool CTurnStructure::AdvanceStep()
         (m_duel->GetPlayers().size() <= 2 || m_duel->IsTwoHeaded())) {
         next = STEP_MAIN_1;
     }
-    EnterStep(next);
+    EnterStep(static_cast<TurnStep>(next));
     return true;
 }
 

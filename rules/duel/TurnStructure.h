@@ -110,13 +110,13 @@ public:
 
     // ---- names ---------------------------------------------------------------------------------
     // The script keywords ("UNTAP" ...); null outside the tables.
-    static const char* GetStepName(int32_t step);
-    static const wchar_t* GetStepNameWide(int32_t step);
+    static const char* GetStepName(TurnStep step);
+    static const wchar_t* GetStepNameWide(TurnStep step);
     static const char* GetPhaseName(int32_t phase);
     static const wchar_t* GetPhaseNameWide(int32_t phase);
-    static const char* GetCombatStateName(int32_t state);
+    static const char* GetCombatStateName(CombatState state);
     // The phase a step lies in (-1 outside 0..11), and the first step of a phase (-1 outside 0..4).
-    static int32_t PhaseOfStep(int32_t step);
+    static int32_t PhaseOfStep(TurnStep step);
     static int32_t FirstStepOfPhase(int32_t phase);
 
     // ---- set-up and the per-frame driver -------------------------------------------------------
@@ -126,7 +126,7 @@ public:
     // Resolves the stack and moves to the next step or turn. True unless a new turn could not
     // begin; also true when an entry survived its own resolution and the step stays.
     bool AdvanceStep();
-    void EnterStep(int32_t step);
+    void EnterStep(TurnStep step);
     bool BeginTurn(CTeam* team, int32_t turnNumber, bool reverse, int32_t extraTurnId);
     bool NextTurn();
     void MarkStarted() { m_presentationReady = true; }
@@ -259,12 +259,12 @@ private:
     void showBlockHints(const CCombat& combat);
     void timeWindow();
     void runStepWork();
-    void enterStepWork(int32_t step);
-    void considerStepEvents(int32_t step);
+    void enterStepWork(TurnStep step);
+    void considerStepEvents(TurnStep step);
     void fireStepEvents();
     void fireTurnEvents();
-    void setStepAndPhase(int32_t step);
-    void setDeclaringState(CPlayer& player, int32_t state);
+    void setStepAndPhase(TurnStep step);
+    void setDeclaringState(CPlayer& player, CombatState state);
     bool isReplaying() const;
     bool isCopy() const;
     bool isNetworkGame() const;

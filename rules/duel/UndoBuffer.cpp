@@ -596,8 +596,8 @@ void CUndoBuffer::RollBackTo(int32_t position)
                 const int32_t toZone = record->Int(24);
                 const int32_t formerIndex = record->Int(32);
                 const int32_t newIndex = record->Int(36);
-                object->MoveToZoneForReplay(toZone, fromZone, fromPlayer, formerIndex, newIndex);
-                object->ReplayZoneChangeRecord(toZone, fromZone, fromPlayer, formerIndex, newIndex);
+                object->MoveToZoneForReplay(static_cast<ZoneNumber>(toZone), static_cast<ZoneNumber>(fromZone), fromPlayer, formerIndex, newIndex);
+                object->ReplayZoneChangeRecord(static_cast<ZoneNumber>(toZone), static_cast<ZoneNumber>(fromZone), fromPlayer, formerIndex, newIndex);
                 if (toZone == ZONE_STACK && object->GetZone() != ZONE_STACK) {
                     if (m_duel) m_duel->GetStack().OnSpellLeftStack(object);
                 }

@@ -96,15 +96,15 @@ CObject* RandomObjectOf(const ObjectVector& vector, CDuel* duel)
 
 // ---- the duel's zone state ---------------------------------------------------------------------
 
-void CDuelZoneState::FlagStaticZone(int32_t zone)
+void CDuelZoneState::FlagStaticZone(ZoneNumber zone)
 {
     if (zone < 0 || zone >= 12) return;
     m_staticZones[static_cast<size_t>(zone)] = true;
-    m_lowestStatic = std::min(m_lowestStatic, zone);
-    m_highestStatic = std::max(m_highestStatic, zone);
+    m_lowestStatic = std::min<int32_t>(m_lowestStatic, zone);
+    m_highestStatic = std::max<int32_t>(m_highestStatic, zone);
 }
 
-bool CDuelZoneState::IsStaticZoneFlagged(int32_t zone) const
+bool CDuelZoneState::IsStaticZoneFlagged(ZoneNumber zone) const
 {
     return zone >= 0 && zone < 12 && m_staticZones[static_cast<size_t>(zone)];
 }
@@ -134,7 +134,7 @@ CZoneIterator& CZoneIterator::operator=(CZoneIterator&& other) noexcept
     return *this;
 }
 
-bool CZoneIterator::Init(CDuel* duel, int32_t zone, const ObjectVector* list, CPlayer* player)
+bool CZoneIterator::Init(CDuel* duel, ZoneNumber zone, const ObjectVector* list, CPlayer* player)
 {
     Release();
     m_duel = duel;
@@ -159,7 +159,7 @@ bool CZoneIterator::Init(CDuel* duel, int32_t zone, const ObjectVector* list, CP
     return m_list != nullptr;
 }
 
-bool CZoneIterator::BindPlayerZone(CDuel* duel, CPlayer* player, int32_t zone, const ObjectVector* list)
+bool CZoneIterator::BindPlayerZone(CDuel* duel, CPlayer* player, ZoneNumber zone, const ObjectVector* list)
 {
     Release();
     if (!list && player) list = player->GetZoneList(zone);
@@ -183,7 +183,7 @@ bool CZoneIterator::advancePlayer()
     }
     m_player = next;
     m_index = 0;
-    m_list = next->GetZoneList(m_zone);
+    m_list = next->GetZoneList(static_cast<ZoneNumber>(m_zone));
     m_position = 0;
     return m_list != nullptr;
 }

@@ -23,6 +23,23 @@
 
 namespace VOR {
 
+// Zone numbers of the rules.
+enum ZoneNumber : int32_t {
+    ZONE_ANY = 0,
+    ZONE_BATTLEFIELD = 1,
+    ZONE_EXILE = 2,
+    ZONE_LIBRARY = 3,
+    ZONE_GRAVEYARD = 4,
+    ZONE_HAND = 5,
+    ZONE_STACK = 6,
+    ZONE_CEASED = 7,
+    ZONE_PLANE_DECK = 8,
+    ZONE_ACTIVE_PLANES = 9,
+    ZONE_COMMAND = 10,
+    ZONE_TRANSITION = 11,
+    ZONE_COUNT = 12,
+};
+
 class CDuel;
 class CObject;
 class CPlayer;
@@ -99,8 +116,8 @@ public:
     const std::vector<ZoneMoveRecord>& GetQueuedMoves() const { return m_queued; }
 
     // The static-ability zone table: one flag per zone 0..11 with the lowest and highest flagged.
-    void FlagStaticZone(int32_t zone);
-    bool IsStaticZoneFlagged(int32_t zone) const;
+    void FlagStaticZone(ZoneNumber zone);
+    bool IsStaticZoneFlagged(ZoneNumber zone) const;
     int32_t GetLowestStaticZone() const { return m_lowestStatic; }
     int32_t GetHighestStaticZone() const { return m_highestStatic; }
 
@@ -139,9 +156,9 @@ public:
 
     // With a list: walk that list. Without one: walk the zone's list of every player of the duel
     // (library 3, graveyard 4, hand 5, command zone 10 only); false when no walk can be set up.
-    bool Init(CDuel* duel, int32_t zone, const ObjectVector* list, CPlayer* player);
+    bool Init(CDuel* duel, ZoneNumber zone, const ObjectVector* list, CPlayer* player);
     // Walk one player's list for the zone (or the list given).
-    bool BindPlayerZone(CDuel* duel, CPlayer* player, int32_t zone, const ObjectVector* list = nullptr);
+    bool BindPlayerZone(CDuel* duel, CPlayer* player, ZoneNumber zone, const ObjectVector* list = nullptr);
 
     // The next object; null at the end or for a stack walk.
     CObject* NextObject();

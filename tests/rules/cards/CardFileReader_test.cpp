@@ -45,7 +45,7 @@ protected:
     }
     void Load(const std::string& file, int32_t mode = CARD_LOAD_FULL)
     {
-        ASSERT_TRUE(CDataSetManager::LoadCardFileByName(file + ".xml", mode));
+        ASSERT_TRUE(CDataSetManager::LoadCardFileByName(file + ".xml", static_cast<CardLoadMode>(mode)));
     }
     CardSpecPtr Get(const wchar_t* key) { return loader.FindLoadedCard(key); }
     // The warnings so far, as "element: text" lines, each naming this root's card file.

@@ -37,7 +37,7 @@ protected:
     }
     CardSpecPtr Load(const std::string& file, int32_t mode = CARD_LOAD_FULL)
     {
-        EXPECT_TRUE(CDataSetManager::LoadCardFileByName(file + ".xml", mode));
+        EXPECT_TRUE(CDataSetManager::LoadCardFileByName(file + ".xml", static_cast<CardLoadMode>(mode)));
         return loader.FindLoadedCard(std::wstring(file.begin(), file.end()));
     }
 };

@@ -117,7 +117,8 @@ TEST_F(DataLoaderTest, LighterVersionsAreLoadedAgainForFullerModes)
 
     struct Case {
         bool duel;
-        int32_t version, mode;
+        int32_t version;
+        CardLoadMode mode;
         bool enough;
     };
     const Case cases[] = {{false, -3, CARD_LOAD_SUMMARY, true}, {false, -3, CARD_LOAD_DISPLAY, false}, {false, -2, CARD_LOAD_DISPLAY, true}, {false, -2, CARD_LOAD_FULL, false}, {false, -1, CARD_LOAD_FULL, true}, {true, -1, CARD_LOAD_FULL, false}, {true, 0, CARD_LOAD_FULL, true}, {true, -2, CARD_LOAD_DISPLAY, true}};

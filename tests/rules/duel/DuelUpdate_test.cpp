@@ -299,7 +299,7 @@ TEST_F(DuelUpdateTest, DifficultyFieldsReadTheDuelsRowOrRowTwoForAHandedOverHuma
     CPlayer* human = duel->GetPlayers()[1]->IsHuman() ? duel->GetPlayers()[1] : duel->GetPlayers()[0];
     EXPECT_EQ(duel->GetDifficultyRowInt(0), 100);
     EXPECT_EQ(duel->GetDifficultyRowInt(5, human), 105);
-    EXPECT_FLOAT_EQ(duel->GetDifficultyRowFloat(1), 7.5f);
+    EXPECT_FLOAT_EQ(duel->GetDifficultyRowFloat(CDuel::DIFFICULTY_DECISION_TIME), 7.5f);
     ASSERT_TRUE(human->HandOverToAI(true));
     EXPECT_EQ(duel->GetDifficultyRowInt(0, human), 200); // follows the player
     EXPECT_EQ(duel->GetDifficultyRowInt(5, human), 205);

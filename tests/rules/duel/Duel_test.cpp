@@ -255,7 +255,7 @@ TEST_F(DuelTest, ZoneWalksAcrossPlayersAndThePoolLimit)
 {
     std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
     EXPECT_EQ(duel->GetZoneList(ZONE_STACK), nullptr);
-    EXPECT_EQ(duel->GetZoneList(12), nullptr);
+    EXPECT_EQ(duel->GetZoneList(ZONE_COUNT), nullptr);
     EXPECT_EQ(duel->BeginPlayerZoneIteration(ZONE_COMMAND, nullptr), nullptr);
 
     // The library across all players: player 0's cards, then player 1's; it holds a player walk.
@@ -430,12 +430,12 @@ TEST_F(DuelTest, ZoneMarksAndChoiceList)
     EXPECT_TRUE(duel->IsZoneMarked(ZONE_BATTLEFIELD));
     duel->ClearZoneMarks();
     duel->MarkZoneChanged(ZONE_ANY);
-    for (int32_t zone : {1, 3, 4, 5, 6}) EXPECT_TRUE(duel->IsZoneMarked(zone)) << zone;
-    for (int32_t zone : {0, 2, 7, 11}) EXPECT_FALSE(duel->IsZoneMarked(zone)) << zone;
+    for (int32_t zone : {1, 3, 4, 5, 6}) EXPECT_TRUE(duel->IsZoneMarked(static_cast<ZoneNumber>(zone))) << zone;
+    for (int32_t zone : {0, 2, 7, 11}) EXPECT_FALSE(duel->IsZoneMarked(static_cast<ZoneNumber>(zone))) << zone;
     duel->GetMarkedZoneRange(lo, hi);
     EXPECT_EQ(lo, 1);
     EXPECT_EQ(hi, 6);
-    duel->MarkZoneChanged(12); // not a zone
+    duel->MarkZoneChanged(ZONE_COUNT); // not a zone
     duel->GetMarkedZoneRange(lo, hi);
     EXPECT_EQ(hi, 6);
 

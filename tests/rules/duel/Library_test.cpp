@@ -1,6 +1,7 @@
 // Drawing, shuffling with the duel's seeded generator, the opening hand and mulligans answered
 // by a test answerer, milling and revealing.
 #include "rules/duel/DuelFixture.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <gtest/gtest.h>
 
@@ -211,23 +212,23 @@ TEST_F(LibraryTest, UntapAndDrawSteps)
     for (CObject* land : lands) land->SetTapped(true);
     lands[1]->SetStatus(STATUS_HELD, true);
     ash->SetPassed(true);
-    ash->BeginStep(11, 0, false);
+    ash->BeginStep(STEP_CLEANUP, STEP_UNTAP, false);
     EXPECT_FALSE(ash->HasPassed());
     EXPECT_FALSE(lands[0]->IsTapped());
     EXPECT_TRUE(lands[1]->IsTapped()) << "a held permanent stays tapped once";
     EXPECT_FALSE(lands[1]->GetStatus(STATUS_HELD));
     EXPECT_EQ(fired(EVENT_BECAME_UNTAPPED), 1);
-    brine->BeginStep(11, 0, false);
+    brine->BeginStep(STEP_CLEANUP, STEP_UNTAP, false);
     EXPECT_TRUE(lands[2]->IsTapped()) << "only the active team untaps";
 
     const size_t hand = ash->GetHand().size();
-    ash->BeginStep(1, 2, false);
-    brine->BeginStep(1, 2, false);
+    ash->BeginStep(STEP_UPKEEP, STEP_DRAW, false);
+    brine->BeginStep(STEP_UPKEEP, STEP_DRAW, false);
     EXPECT_EQ(ash->GetHand().size(), hand + 1);
     EXPECT_TRUE(brine->GetHand().empty());
-    ash->BeginStep(4, 5, true);
+    ash->BeginStep(STEP_BEGIN_COMBAT, STEP_DECLARE_ATTACKERS, true);
     EXPECT_EQ(ash->GetDeclarationMode(), 1);
-    ash->BeginStep(5, 7, false);
+    ash->BeginStep(STEP_DECLARE_ATTACKERS, STEP_COMBAT_DAMAGE, false);
     EXPECT_EQ(ash->GetDeclarationMode(), 0);
 
     EXPECT_TRUE(lands[0]->IsSummoningSick());

@@ -59,7 +59,7 @@ protected:
     {
         for (CObject* card : player->GetLibrary()) {
             if (!test(*card)) continue;
-            card->MoveToZone(zone, player, -1, 0, false);
+            card->MoveToZone(static_cast<ZoneNumber>(zone), player, -1, 0, false);
             PerformQueuedZoneMoves(*duel);
             return card->GetZone() == zone ? card : nullptr;
         }

@@ -89,7 +89,7 @@ TEST_F(PlayerTest, PlayersOfADuel)
     EXPECT_EQ(brine->GetUniqueId(), 0x201);
     EXPECT_EQ(ash->CountObjectsInZone(ZONE_LIBRARY), 40);
     EXPECT_EQ(ash->CountObjectsInZone(ZONE_BATTLEFIELD), 0);
-    EXPECT_EQ(ash->CountObjectsInZone(99), 0);
+    EXPECT_EQ(ash->CountObjectsInZone(static_cast<ZoneNumber>(99)), 0);
     EXPECT_EQ(ash->GetOpponent(), brine);
     EXPECT_EQ(brine->GetOpponent(), ash);
     EXPECT_TRUE(ash->IsMyTurn());

@@ -529,14 +529,14 @@ TEST_F(TurnStructureTest, NamesByNumber)
     EXPECT_STREQ(CTurnStructure::GetStepNameWide(STEP_CLEANUP), L"CLEANUP");
     EXPECT_STREQ(CTurnStructure::GetPhaseName(PHASE_COMBAT), "PHASE_COMBAT");
     EXPECT_STREQ(CTurnStructure::GetPhaseNameWide(PHASE_END), L"PHASE_END");
-    EXPECT_STREQ(CTurnStructure::GetCombatStateName(4), "COMBAT_STATE_ORDERING_BLOCKERS");
-    EXPECT_EQ(CTurnStructure::GetStepName(12), nullptr);
+    EXPECT_STREQ(CTurnStructure::GetCombatStateName(COMBAT_STATE_ORDERING_BLOCKERS), "COMBAT_STATE_ORDERING_BLOCKERS");
+    EXPECT_EQ(CTurnStructure::GetStepName(STEP_COUNT), nullptr);
     EXPECT_EQ(CTurnStructure::GetPhaseName(-1), nullptr);
-    EXPECT_EQ(CTurnStructure::GetCombatStateName(5), nullptr);
+    EXPECT_EQ(CTurnStructure::GetCombatStateName(COMBAT_STATE_COUNT), nullptr);
     const int32_t firstSteps[] = {0, 3, 4, 9, 10};
     for (int32_t phase = 0; phase < PHASE_COUNT; ++phase) {
         EXPECT_EQ(CTurnStructure::FirstStepOfPhase(phase), firstSteps[phase]);
-        EXPECT_EQ(CTurnStructure::PhaseOfStep(firstSteps[phase]), phase);
+        EXPECT_EQ(CTurnStructure::PhaseOfStep(static_cast<TurnStep>(firstSteps[phase])), phase);
     }
 }
 

@@ -79,7 +79,7 @@ TEST_F(TurnWindowTest, DurationsComeFromTheConfigurationByStep)
     ASSERT_TRUE(duel);
     CTurnStructure& turn = duel->GetTurnStructure();
     struct Case {
-        int32_t step;
+        TurnStep step;
         float duration;
     };
     const Case cases[] = {{STEP_UPKEEP, 1.0f}, {STEP_DRAW, 0.5f}, {STEP_COMBAT_DAMAGE, 2.0f}, {STEP_END_OF_TURN, 1.0f}};
@@ -166,7 +166,7 @@ TEST_F(TurnWindowTest, ActionWindowAndItsReasonsByStep)
     ASSERT_TRUE(duel);
     CTurnStructure& turn = duel->GetTurnStructure();
     struct Case {
-        int32_t step;
+        TurnStep step;
         bool open;
         uint32_t reasons;
     };

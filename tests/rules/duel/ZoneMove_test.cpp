@@ -46,8 +46,8 @@ protected:
     }
     ObjectVector& zoneOf(int32_t zone, CPlayer* owner)
     {
-        if (ObjectVector* duelZone = duel->GetDuelZone(zone)) return *duelZone;
-        return *owner->GetZoneList(zone);
+        if (ObjectVector* duelZone = duel->GetDuelZone(static_cast<ZoneNumber>(zone))) return *duelZone;
+        return *owner->GetZoneList(static_cast<ZoneNumber>(zone));
     }
 
     duel_test::RecordingEvents events;
@@ -67,7 +67,7 @@ TEST_F(ZoneMoveTest, TableOfMoves)
     const uint16_t ashBit = static_cast<uint16_t>(1u << ash->GetTeam()->GetIndex());
     struct Step {
         const char* what;
-        int32_t destination;
+        ZoneNumber destination;
         bool queued; // the move goes through the state-based queue
         int32_t expectZone;
         int32_t expectErstwhile;
@@ -132,9 +132,9 @@ TEST_F(ZoneMoveTest, RefusalsAreSilent)
     card->MoveToZone(ZONE_HAND, ash, -1, 0, false);
     const int32_t mark = duel->GetUndoBuffer().GetRecordCount();
     events.Clear();
-    card->MoveToZone(ZONE_HAND, ash, -1, 0, false); // same zone for the owner
-    card->MoveToZone(12, ash, -1, 0, false);        // no such zone
-    card->MoveToZone(0, ash, -1, 0, false);
+    card->MoveToZone(ZONE_HAND, ash, -1, 0, false);  // same zone for the owner
+    card->MoveToZone(ZONE_COUNT, ash, -1, 0, false); // no such zone
+    card->MoveToZone(ZONE_ANY, ash, -1, 0, false);
     EXPECT_EQ(card->GetZone(), ZONE_HAND);
     EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), mark);
     EXPECT_TRUE(events.fired.empty());
