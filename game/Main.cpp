@@ -14,6 +14,7 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
 #include "engine/system/Console.h"
+#include "engine/system/ConsoleInput.h"
 #include "engine/system/Engine.h"
 #include "engine/system/FatalError.h"
 #include "engine/system/PrintService.h"
@@ -22,12 +23,10 @@
 #include "platform/dialog/Dialog.h"
 #include "rules/duel/ScriptSystem.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -38,7 +37,6 @@
 namespace {
 
 constexpr uint32_t kFrameMs = 16;
-constexpr size_t kMaxInputLine = 64 * 1024; // longer lines are cut; the console refuses them anyway
 
 std::atomic<bool> g_quit{false};
 // The machine whose running line Ctrl-C stops; read by the signal handler.
@@ -58,86 +56,28 @@ void cmdQuit(int, const char* const*, void*)
     qv_Console_BreakDrain();
 }
 
-// Standard input read without blocking, so the command thread can sleep between lines and stop
-// when asked. A missing or closed standard input is an empty one.
-class StdinSource {
-public:
-    int Read(std::string& line)
-    {
-        if (TakeLine(line)) return 1;
-        if (m_ended) return FinalLine(line);
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = ::poll(&input, 1, 0);
-        if (ready < 0) return errno == EINTR ? 0 : End(line);
-        if (ready == 0) return 0;
-        if (input.revents & POLLNVAL) return End(line);
-        char chunk[4096];
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got < 0) return (errno == EINTR || errno == EAGAIN) ? 0 : End(line);
-        if (got == 0) return End(line);
-        Append(chunk, size_t(got));
-        return TakeLine(line) ? 1 : 0;
-    }
-
-private:
-    void Append(const char* data, size_t size)
-    {
-        for (size_t i = 0; i < size; ++i) {
-            if (data[i] == '\n') {
-                m_lines.push_back(std::move(m_partial));
-                m_partial.clear();
-            } else if (m_partial.size() < kMaxInputLine) {
-                m_partial.push_back(data[i]);
-            }
-        }
-    }
-    bool TakeLine(std::string& line)
-    {
-        if (m_next >= m_lines.size()) {
-            m_lines.clear();
-            m_next = 0;
-            return false;
-        }
-        line = std::move(m_lines[m_next++]);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return true;
-    }
-    int End(std::string& line)
-    {
-        m_ended = true;
-        return FinalLine(line);
-    }
-    // A last line without a newline still counts.
-    int FinalLine(std::string& line)
-    {
-        if (m_partial.empty()) return -1;
-        line = std::move(m_partial);
-        m_partial.clear();
-        return 1;
-    }
-
-    std::vector<std::string> m_lines;
-    size_t m_next = 0;
-    std::string m_partial;
-    bool m_ended = false;
-};
-
 // The typed lines in order, between the command thread that reads them and the main thread that
 // runs them.
 constexpr char kLineCommand[] = "ConsoleLine";
 
+// A typed line, or the length of one refused for its size.
+struct TypedLine {
+    std::string text;
+    size_t refused = 0;
+};
+
 struct LineRouter {
     std::mutex lock;
-    std::deque<std::string> lines;
+    std::deque<TypedLine> lines;
     QV::CLua* machine = nullptr;
     bool echo = false;
 
-    void Push(std::string line)
+    void Push(TypedLine line)
     {
         std::lock_guard<std::mutex> guard(lock);
         lines.push_back(std::move(line));
     }
-    bool Take(std::string& line)
+    bool Take(TypedLine& line)
     {
         std::lock_guard<std::mutex> guard(lock);
         if (lines.empty()) return false;
@@ -172,11 +112,21 @@ void runLuaLine(const std::string& line)
 // The hidden command: runs the next typed line as a console line or as Lua.
 void cmdConsoleLine(int, const char* const*, void*)
 {
-    std::string line;
-    if (!g_router.Take(line)) return;
+    TypedLine typed;
+    if (!g_router.Take(typed)) return;
+    QV::CLua* machine = g_router.machine;
+    if (typed.refused) {
+        // Refused whole: a cut piece could run as something else, or open a string that
+        // swallows the next line.
+        if (g_router.echo) qv_Console_Write("\n");
+        qv_Console_PrintError("Console line too long (%zu characters, at most %zu): not run", typed.refused,
+                              QV_CONSOLE_MAX_INPUT_LINE);
+        if (!g_quit) qv_Console_Write(machine && machine->IsContinuingStatement() ? ">>" : ">");
+        return;
+    }
+    const std::string& line = typed.text;
     // The prompt is already out, so the echo completes the line "> text".
     if (g_router.echo) qv_Console_Write(" " + line + "\n");
-    QV::CLua* machine = g_router.machine;
     const bool lua = machine && (machine->IsContinuingStatement() || !isConsoleEntry(line));
     if (lua) {
         runLuaLine(line);
@@ -222,11 +172,12 @@ int main(int, char**)
     sigemptyset(&interrupt.sa_mask);
     sigaction(SIGINT, &interrupt, nullptr);
 
-    auto source = std::make_shared<StdinSource>();
+    auto source = std::make_shared<QV::ConsoleInputReader>(STDIN_FILENO);
     auto routed = [source](std::string& line) {
-        const int got = source->Read(line);
+        TypedLine typed;
+        const int got = source->Read(typed.text, typed.refused);
         if (got == 1) {
-            g_router.Push(std::move(line));
+            g_router.Push(std::move(typed));
             line = kLineCommand;
         }
         return got;

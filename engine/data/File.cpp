@@ -402,17 +402,71 @@ std::string qv_File_ResolvePath(std::string_view path)
     return std::string(path);
 }
 
-void* qv_File_LoadWhole(std::string_view path, size_t* size)
+namespace {
+
+// A loose file whose length the system does not tell: a pipe, a device, a /proc file. Its size
+// reads 0, so it is read in blocks to its end instead.
+bool IsStream(const qvFile* file)
+{
+    struct stat st;
+    return file->handle && ::fstat(::fileno(file->handle), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+enum class StreamResult { Whole,
+                          TooLarge };
+
+// Reads a stream to its end in whole blocks, keeping at most limit bytes: one byte more means
+// it is too large, and reading stops there (a device such as /dev/zero never ends).
+StreamResult ReadStream(qvFile* file, std::vector<uint8_t>& out, size_t limit)
+{
+    auto read = Calls().read.load();
+    out.clear();
+    std::vector<uint8_t> block(64 * 1024);
+    while (out.size() <= limit) {
+        const size_t want = std::min(block.size(), limit + 1 - out.size());
+        const size_t got = read(block.data(), 1, want, file);
+        if (got == 0) break;
+        out.insert(out.end(), block.data(), block.data() + got);
+    }
+    return out.size() > limit ? StreamResult::TooLarge : StreamResult::Whole;
+}
+
+void* TerminatedCopy(const uint8_t* data, size_t length, size_t* size)
+{
+    auto* block = static_cast<uint8_t*>(qv_Mem_Alloc(length + 1, 0));
+    if (!block) {
+        qv_SetLastError(QV_ERR_NO_MEMORY);
+        return nullptr;
+    }
+    if (length) std::memcpy(block, data, length);
+    block[length] = 0;
+    if (size) *size = length;
+    qv_SetLastError(QV_OK);
+    return block;
+}
+
+} // namespace
+
+void* qv_File_LoadWhole(std::string_view path, size_t* size, size_t limit)
 {
     if (size) *size = 0;
+    if (limit > QV_FILE_LOAD_MAX) limit = QV_FILE_LOAD_MAX;
     QV::FilePtr file(qv_File_Open(qv_File_ResolvePath(path), "rb"));
     if (!file) {
         qv_SetLastError(QV_ERR_NOT_FOUND);
         return nullptr;
     }
+    if (IsStream(file.get())) {
+        std::vector<uint8_t> bytes;
+        if (ReadStream(file.get(), bytes, limit) == StreamResult::TooLarge) {
+            qv_SetLastError(QV_ERR_PARAMETER_RANGE);
+            return nullptr;
+        }
+        return TerminatedCopy(bytes.data(), bytes.size(), size);
+    }
     const uint64_t length = qv_File_Size(file.get());
-    if (length >= QV_MEM_MAX_HEAP_BLOCK) {
-        qv_SetLastError(QV_ERR_NO_MEMORY);
+    if (length > limit) {
+        qv_SetLastError(QV_ERR_PARAMETER_RANGE);
         return nullptr;
     }
     auto* block = static_cast<uint8_t*>(qv_Mem_Alloc(size_t(length) + 1, 0));
@@ -627,6 +681,13 @@ bool qv_File_ReadAll(const std::string& resolved, std::vector<uint8_t>& out, siz
 {
     QV::FilePtr file(qv_File_Open(resolved, "rb"));
     if (!file) return (why = "cannot open the file", false);
+    if (IsStream(file.get())) {
+        if (ReadStream(file.get(), out, limit) == StreamResult::TooLarge) {
+            out.clear();
+            return (why = "the file is larger than " + std::to_string(limit) + " bytes", false);
+        }
+        return true;
+    }
     const uint64_t size = qv_File_Size(file.get());
     if (size > limit) return (why = "the file is larger than " + std::to_string(limit) + " bytes", false);
     out.resize(size_t(size));

@@ -15,6 +15,7 @@
 
 #include "engine/data/Path.h"
 #include "engine/system/Format.h"
+#include "engine/system/Memory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -119,12 +120,17 @@ int qv_File_Printf(qvFile* file, std::string_view format, const A&... args)
 // under "#DATA" ("CONFIGS\GENERAL_CONFIG.XML", "\CONFIGS\CARD_LAYOUT.XML") and resolved through
 // the mounts, and kept as a path relative to the current folder when no data source has it.
 std::string qv_File_ResolvePath(std::string_view path);
+// The most a whole-file load holds (one byte less than the largest heap block).
+constexpr size_t QV_FILE_LOAD_MAX = QV_MEM_MAX_HEAP_BLOCK - 1;
 // A new engine block (free with qv_Mem_Free) holding the file and a terminating zero, its size in
 // *size; an empty file gives a block holding only the zero. The path goes through
-// qv_File_ResolvePath. Null with last error 20 (not found), 14 (no memory) or 15 (short read).
-void* qv_File_LoadWhole(std::string_view path, size_t* size = nullptr);
-// A resolved name (a host path or an archive path) read whole into out, up to limit bytes.
-// False with the reason in why when it cannot be opened, is larger than limit or reads short.
+// qv_File_ResolvePath. A file whose length the system does not tell (a pipe, a device) is read to
+// its end. Null with last error 20 (not found), 21 (larger than limit, which is at most
+// QV_FILE_LOAD_MAX; reading stops there), 14 (no memory) or 15 (short read).
+void* qv_File_LoadWhole(std::string_view path, size_t* size = nullptr, size_t limit = QV_FILE_LOAD_MAX);
+// A resolved name (a host path or an archive path) read whole into out, up to limit bytes, a
+// pipe or device to its end. False with the reason in why when it cannot be opened, is larger
+// than limit (reading stops there) or reads short.
 bool qv_File_ReadAll(const std::string& resolved, std::vector<uint8_t>& out, size_t limit, std::string& why);
 // Copies source to target (replacing it atomically). 0, 20 when the source is missing, else the
 // error of the write.

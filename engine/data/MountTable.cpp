@@ -5,6 +5,7 @@
 #include "engine/system/Console.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
+#include "engine/system/Strings.h"
 
 #include <charconv>
 #include <map>
@@ -104,7 +105,7 @@ void StartGroup(Parser& p, const char* element, const char* const* attributes)
     if (!name || !*name) return p.Problem(element, "no NAME");
     if (!IntAttribute(attributes, "TREE", 0, 0, 1, tree)) return p.Problem(element, "TREE is not 0 or 1");
     if (p.groupElement == "ALIAS" && (name[0] != '#' || std::string_view(name).find_first_of(":\\/[]") != std::string_view::npos))
-        return p.Problem(element, std::string("\"") + name + "\" is not an alias name");
+        return p.Problem(element, "\"" + qv_StrPrintable(name) + "\" is not an alias name");
     p.groupName = name;
     p.groupTree = tree;
     p.groupBad = false;
@@ -255,21 +256,21 @@ void Apply(Parser& p, const Action& action)
     switch (action.kind) {
     case Action::Folder:
         if (qv_FileSystem_MountFolder(action.path, action.alias, action.order, flags) != 0)
-            return fail("FOLDER", "folder \"" + action.path + "\" not found");
+            return fail("FOLDER", "folder \"" + qv_StrPrintable(action.path) + "\" not found");
         return counted();
     case Action::Archive: {
         std::string host, error;
         if (!qv_Path_FindHost(action.path, host, QV_PATH_FILE))
-            return fail("ARCHIVE", "archive \"" + action.path + "\" not found");
+            return fail("ARCHIVE", "archive \"" + qv_StrPrintable(action.path) + "\" not found");
         QV::ArchivePtr archive = qv_FileSystem_OpenArchive(host, &error);
-        if (!archive) return fail("ARCHIVE", "archive \"" + action.path + "\" refused: " + error);
+        if (!archive) return fail("ARCHIVE", "archive \"" + qv_StrPrintable(action.path) + "\" refused: " + error);
         if (qv_FileSystem_MountArchive(archive, action.alias, action.order, action.source, flags) != 0)
-            return fail("ARCHIVE", "archive \"" + WithoutLeadingDirs(action.path) + "\" is mounted already");
+            return fail("ARCHIVE", "archive \"" + qv_StrPrintable(WithoutLeadingDirs(action.path)) + "\" is mounted already");
         return counted();
     }
     case Action::AliasPath:
         if (qv_FileSystem_AddAliasPath(action.alias, action.path, action.order, action.tree) != 0)
-            return fail("ALIAS_PATH", "\"" + action.path + "\" is not an alias path");
+            return fail("ALIAS_PATH", "\"" + qv_StrPrintable(action.path) + "\" is not an alias path");
         return counted();
     case Action::ListEntry:
         if (action.path.empty()) {
@@ -277,7 +278,7 @@ void Apply(Parser& p, const Action& action)
             return;
         }
         if (!qv_FileTree_AddEntry(action.path, action.tree, action.alias, action.kind2, action.order))
-            return fail("ENTRY", "\"" + action.alias + "\" is not a folder list");
+            return fail("ENTRY", "\"" + qv_StrPrintable(action.alias) + "\" is not a folder list");
         return counted();
     case Action::File:
         qv_MountTable_AddEntry(action.entry);

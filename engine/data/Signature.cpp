@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace {
 
@@ -33,6 +32,7 @@ constexpr const char* DEFAULT_PUBLIC_KEY =
     "-----END PUBLIC KEY-----\n";
 
 constexpr const char* KEY_ENVIRONMENT = "BRANNOC_WAD_PUBLIC_KEY";
+constexpr size_t KEY_FILE_MAX = 64 * 1024; // a 4096-bit key in PEM takes under 1 KiB
 
 using KeyPtr = std::shared_ptr<EVP_PKEY>;
 
@@ -112,11 +112,14 @@ void LoadInitialKey(KeySetting& setting)
     setting.pem = DEFAULT_PUBLIC_KEY;
     if (const char* path = std::getenv(KEY_ENVIRONMENT); path && *path) {
         std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        std::string error;
-        if (KeyPtr key = file ? ParseKey(text.str(), false, &error) : nullptr) {
-            setting.pem = text.str();
+        // A key is a few kilobytes: reading stops past that, so a path naming a device that never
+        // ends (or a huge file) is refused instead of read for ever.
+        std::string text(KEY_FILE_MAX + 1, '\0');
+        file.read(text.data(), std::streamsize(text.size()));
+        text.resize(size_t(file.gcount()));
+        std::string error = text.size() > KEY_FILE_MAX ? "the file is larger than a key can be" : "";
+        if (KeyPtr key = !file.bad() && error.empty() ? ParseKey(text, false, &error) : nullptr) {
+            setting.pem = text;
             setting.key = key;
             return;
         }

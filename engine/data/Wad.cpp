@@ -3,6 +3,7 @@
 #include "engine/data/Path.h"
 #include "engine/data/Signature.h"
 #include "engine/data/Zip.h"
+#include "engine/system/Strings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -137,7 +138,7 @@ bool CheckMemberName(std::string& name, std::string* error)
     for (char& c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F || c == ':') {
-            SetError(error, "member name '" + name + "' holds a control character or a drive");
+            SetError(error, "member name '" + qv_StrPrintable(name) + "' holds a control character or a drive");
             return false;
         }
         if (c == '/') c = '\\';
@@ -148,7 +149,7 @@ bool CheckMemberName(std::string& name, std::string* error)
         if (end == std::string::npos) end = name.size();
         const std::string_view part(name.data() + start, end - start);
         if (part.empty() || part == "." || part == "..") {
-            SetError(error, "member name '" + name + "' would leave the archive's root");
+            SetError(error, "member name '" + qv_StrPrintable(name) + "' would leave the archive's root");
             return false;
         }
         start = end + 1;

@@ -100,7 +100,7 @@ void XMLWADHeaderHandler::StartElement(const char* name, const char** attributes
     WadHeaderEntry entry;
     if (!ParseOrder(FindAttribute(attributes, "ORDER"), entry.order)) {
         const char* order = FindAttribute(attributes, "ORDER");
-        Report(where + (order ? "ORDER \"" + std::string(order) + "\" is not a whole number" : std::string("no ORDER")) + "; entry skipped");
+        Report(where + (order ? "ORDER \"" + qv_StrPrintable(order) + "\" is not a whole number" : std::string("no ORDER")) + "; entry skipped");
         return;
     }
     entry.source = source;

@@ -415,6 +415,14 @@ int loadWith(const char* path, QV::XMLHandler<T>& handler)
 {
     size_t size = 0;
     void* block = path ? qv_File_LoadWhole(path, &size) : nullptr;
+    if (!block && path && qv_GetLastError() == QV_ERR_PARAMETER_RANGE) {
+        t_lastError = XMLParseError{};
+        t_lastError.file = path;
+        t_lastError.message = "file too large";
+        qv_Console_PrintLine("ERROR: XML2_Load: '%s' is larger than %zu bytes", path, QV_FILE_LOAD_MAX);
+        qv_ScriptLog_Printf("ERROR: XML2_Load: '%s' is larger than %zu bytes", path, QV_FILE_LOAD_MAX);
+        return qv_Fail(QV_ERR_PARAMETER_RANGE);
+    }
     if (!block) {
         t_lastError = XMLParseError{};
         t_lastError.file = path ? path : "";

@@ -13,6 +13,10 @@
 #include "engine/system/Strings.h"
 #include "engine/system/Thread.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -158,6 +162,13 @@ void appendLocked(Output& o, std::string_view text)
 
 void emit(std::string_view text)
 {
+    // Whatever reaches the console shows as text: an escape sequence typed or printed by a
+    // script must not drive the terminal the echo goes to.
+    std::string shown;
+    if (!qv_StrIsPrintable(text, true)) {
+        shown = qv_StrPrintable(text, true);
+        text = shown;
+    }
     Output& o = output();
     qvConsoleRedirect redirect;
     void* user;
@@ -258,6 +269,7 @@ Queue& queue()
 struct PipeFile {
     std::mutex lock;
     std::FILE* file = nullptr;
+    std::string path;
 };
 
 PipeFile& pipeFile()
@@ -317,7 +329,6 @@ StartupState& startupState()
 }
 
 // Errors of a command line name the command file and line when one is being run.
-void lineError(const char* format, ...) QV_PRINTF_LIKE(1, 2);
 void lineError(const char* format, ...)
 {
     va_list args;
@@ -328,16 +339,30 @@ void lineError(const char* format, ...)
     printErrorText(std::move(message));
 }
 
+// A write that fails (a full disk, /dev/full) ends the recording and says so: a recording that
+// silently lost its lines would replay something else.
 void recordLine(std::string_view line)
 {
-    PipeFile& p = pipeFile();
-    std::lock_guard<std::mutex> hold(p.lock);
-    if (!p.file) return;
-    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
-    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
-    std::fwrite(line.data(), 1, line.size(), p.file);
-    std::fputc('\n', p.file);
-    std::fflush(p.file);
+    std::string failedPath;
+    int failure = 0;
+    {
+        PipeFile& p = pipeFile();
+        std::lock_guard<std::mutex> hold(p.lock);
+        if (!p.file) return;
+        while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+        while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+        errno = 0;
+        const bool written = std::fwrite(line.data(), 1, line.size(), p.file) == line.size() &&
+                             std::fputc('\n', p.file) != EOF && std::fflush(p.file) == 0;
+        if (written) return;
+        failure = errno ? errno : EIO;
+        failedPath = std::move(p.path);
+        std::fclose(p.file);
+        p.file = nullptr;
+        p.path.clear();
+    }
+    lineError("Pipe: writing to '%s' failed (%s); recording stopped", qv_StrPrintable(failedPath).c_str(),
+              std::strerror(failure));
 }
 
 int runCommand(const qvConsoleEntry& entry, const std::vector<std::string>& words)
@@ -381,7 +406,7 @@ int runVariable(qvConsoleEntry& entry, const std::vector<std::string>& words)
         return qv_Fail(QV_ERR_INVALID_PARAM);
     }
     if (entry.SetFromText(value) != QV_OK) {
-        lineError("'%s' is not a valid value for %s", value.c_str(), entry.Name());
+        lineError("'%s' is not a valid value for %s", qv_StrPrintable(value).c_str(), entry.Name());
         return qv_Fail(QV_ERR_INVALID_PARAM);
     }
     qv_Console_PrintLine("%s = %s", entry.Name(), entry.ValueText().c_str());
@@ -396,29 +421,58 @@ bool hasExtension(const std::string& path)
     return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
 }
 
-std::FILE* openCommandFile(const char* path)
+enum class FileRead { Whole,
+                      Missing,
+                      TooLarge,
+                      Failed };
+
+// Opens without waiting: a pipe with no writer would otherwise hold the opening thread (the
+// main thread, whose frame runs Quit) until someone writes.
+int openCommandFile(const char* path)
 {
-    if (std::FILE* file = std::fopen(path, "rb")) return file;
+    auto tryOpen = [](const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); };
     const std::string name = path;
-    if (hasExtension(name)) return nullptr;
-    for (const char* extension : {".CFG", ".cfg"})
-        if (std::FILE* file = std::fopen((name + extension).c_str(), "rb")) return file;
-    return nullptr;
+    int fd = tryOpen(name);
+    if (fd < 0 && errno == ENOENT && !hasExtension(name)) {
+        for (const char* extension : {".CFG", ".cfg"})
+            if ((fd = tryOpen(name + extension)) >= 0) break;
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
-// Reads one line of any length; keeps at most QV_CONSOLE_MAX_LINE + 1 characters of it, so an
-// over-long line is known to be one without holding all of it. False at the end of the file.
-bool readFileLine(std::FILE* file, std::string& line)
+// A command file is read whole, in blocks, before any line of it runs: one past the size limit
+// (a device that never ends, such as /dev/zero) is refused without running a line, and reading
+// stops at the limit.
+FileRead readCommandFile(const char* path, std::string& text, int& error)
 {
-    line.clear();
-    int c = std::fgetc(file);
-    if (c == EOF) return false;
-    while (c != EOF && c != '\n') {
-        if (line.size() <= QV_CONSOLE_MAX_LINE) line.push_back(char(c));
-        c = std::fgetc(file);
+    text.clear();
+    const int fd = openCommandFile(path);
+    if (fd < 0) {
+        error = errno;
+        return FileRead::Missing;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > QV_CONSOLE_MAX_FILE_BYTES) {
+        ::close(fd);
+        return FileRead::TooLarge;
+    }
+    char block[64 * 1024];
+    FileRead result = FileRead::Whole;
+    while (text.size() <= QV_CONSOLE_MAX_FILE_BYTES) {
+        const ssize_t got = ::read(fd, block, std::min(sizeof block, QV_CONSOLE_MAX_FILE_BYTES + 1 - text.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = errno;
+            result = FileRead::Failed;
+            break;
+        }
+        if (got == 0) break;
+        text.append(block, size_t(got));
+    }
+    ::close(fd);
+    if (result == FileRead::Whole && text.size() > QV_CONSOLE_MAX_FILE_BYTES) result = FileRead::TooLarge;
+    return result;
 }
 
 // Restores the command-file context of the lines around a nested Exec.
@@ -899,7 +953,7 @@ int qv_Console_Execute(std::string_view line)
     if (words.empty()) return QV_OK;
     qvConsoleEntry* entry = qv_Console_FindVariable(words[0].c_str());
     if (!entry) {
-        lineError("Unknown command '%s'", words[0].c_str());
+        lineError("Unknown command '%s'", qv_StrPrintable(words[0]).c_str());
         return qv_Fail(QV_ERR_NOT_FOUND);
     }
     if (t_execDepth == 0 && upperAscii(entry->Name()) != "PIPE") recordLine(line);
@@ -961,23 +1015,37 @@ int qv_Console_ExecFile(const char* path)
         return qv_Fail(QV_ERR_INVALID_PARAM);
     }
     if (t_execDepth >= QV_CONSOLE_EXEC_DEPTH) {
-        lineError("Exec: '%s' not run: command files nested deeper than %d", path, QV_CONSOLE_EXEC_DEPTH);
+        lineError("Exec: '%s' not run: command files nested deeper than %d", qv_StrPrintable(path).c_str(),
+                  QV_CONSOLE_EXEC_DEPTH);
         return qv_Fail(QV_ERR_PARAMETER_RANGE);
     }
-    std::FILE* file = openCommandFile(path);
-    if (!file) {
-        lineError("Exec: could not open '%s': %s", path, std::strerror(errno));
+    std::string text;
+    int error = 0;
+    switch (readCommandFile(path, text, error)) {
+    case FileRead::Whole: break;
+    case FileRead::Missing:
+        lineError("Exec: could not open '%s': %s", qv_StrPrintable(path).c_str(), std::strerror(error));
         return qv_Fail(QV_ERR_NOT_FOUND);
+    case FileRead::TooLarge:
+        lineError("Exec: '%s' not run: a command file holds at most %zu bytes", qv_StrPrintable(path).c_str(),
+                  QV_CONSOLE_MAX_FILE_BYTES);
+        return qv_Fail(QV_ERR_PARAMETER_RANGE);
+    case FileRead::Failed:
+        lineError("Exec: could not read '%s': %s", qv_StrPrintable(path).c_str(), std::strerror(error));
+        return qv_Fail(QV_ERR_SHORT_READ);
     }
     const std::string name = path;
     ExecScope scope(name.c_str());
-    std::string line;
-    while (readFileLine(file, line)) {
+    std::string_view rest = text;
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++t_execLine;
-        if (t_execLine == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         qv_Console_Execute(line);
     }
-    std::fclose(file);
     return QV_OK;
 }
 
@@ -991,6 +1059,7 @@ int qv_Console_PipeStart(const char* path)
         p.file = nullptr;
     }
     p.file = std::fopen(path, "wb");
+    p.path = p.file ? path : "";
     return p.file ? QV_OK : qv_Fail(QV_ERR_NOT_FOUND);
 }
 
@@ -1000,6 +1069,7 @@ void qv_Console_PipeStop()
     std::lock_guard<std::mutex> hold(p.lock);
     if (p.file) std::fclose(p.file);
     p.file = nullptr;
+    p.path.clear();
 }
 
 bool qv_Console_PipeActive()

@@ -1,8 +1,10 @@
 // The engine console: the registry of commands and variables, the text buffer that the console
 // overlay draws, the command queue and the console command thread.
 // Console text keeps its markup for the renderer: "@C(n)" selects colour index n (0..9), "@J(nnn)"
-// and "@M" are layout marks; qv_Console_StripMarkup gives plain text for a terminal. Printing is
-// safe from any thread. Command handlers run only where a line is executed: qv_Console_Execute on
+// and "@M" are layout marks; qv_Console_StripMarkup gives plain text for a terminal. Control
+// characters other than line breaks and tabs never reach the buffer or the echo: they show as
+// escapes (qv_StrPrintable), so printed text cannot drive a terminal. Printing is safe from any
+// thread. Command handlers run only where a line is executed: qv_Console_Execute on
 // the calling thread, or the per-frame drain qv_Console_RunQueuedCommands on the main thread. The
 // console command thread never runs a handler; it reads input and queues the lines.
 // Entries live until qv_Console_Shutdown, so a pointer from qv_Console_FindVariable stays valid
@@ -24,15 +26,16 @@
 #endif
 
 // ---- Limits ---------------------------------------------------------------------------------
-constexpr int QV_CONSOLE_MAX_ENTRIES = 511;           // commands and variables together
-constexpr std::size_t QV_CONSOLE_PRINTF_MAX = 1024;   // qv_Console_Printf, PrintLine, PrintText
-constexpr std::size_t QV_CONSOLE_CHECKED_MAX = 253;   // qv_ConsolePrintfChecked, qv_ReportError
-constexpr std::size_t QV_CONSOLE_MAX_LINE = 1023;     // one command line
-constexpr std::size_t QV_CONSOLE_MAX_WORDS = 64;      // words of one command line
-constexpr std::size_t QV_CONSOLE_BUFFER_LINES = 1024; // finished lines kept in the buffer
-constexpr std::size_t QV_CONSOLE_QUEUE_MAX = 256;     // queued command lines
-constexpr int QV_CONSOLE_EXEC_DEPTH = 8;              // command files run from command files
-constexpr uint32_t QV_CONSOLE_IDLE_SLEEP_MS = 40;     // command thread, nothing to read
+constexpr int QV_CONSOLE_MAX_ENTRIES = 511;                 // commands and variables together
+constexpr std::size_t QV_CONSOLE_PRINTF_MAX = 1024;         // qv_Console_Printf, PrintLine, PrintText
+constexpr std::size_t QV_CONSOLE_CHECKED_MAX = 253;         // qv_ConsolePrintfChecked, qv_ReportError
+constexpr std::size_t QV_CONSOLE_MAX_LINE = 1023;           // one command line
+constexpr std::size_t QV_CONSOLE_MAX_WORDS = 64;            // words of one command line
+constexpr std::size_t QV_CONSOLE_BUFFER_LINES = 1024;       // finished lines kept in the buffer
+constexpr std::size_t QV_CONSOLE_QUEUE_MAX = 256;           // queued command lines
+constexpr int QV_CONSOLE_EXEC_DEPTH = 8;                    // command files run from command files
+constexpr std::size_t QV_CONSOLE_MAX_FILE_BYTES = 1u << 20; // one command file
+constexpr uint32_t QV_CONSOLE_IDLE_SLEEP_MS = 40;           // command thread, nothing to read
 
 // Colour indices of the "@C(n)" markup.
 enum : int {
@@ -220,13 +223,16 @@ void qv_Console_BreakDrain();
 void qv_Console_SetInputEcho(bool on);
 
 // Command files. Exec runs a command file (a host path; without an extension ".CFG" and ".cfg" are
-// tried too): one command a line, blank lines and "//" comments skipped. 0; QV_ERR_NOT_FOUND when
-// the file cannot be opened; QV_ERR_PARAMETER_RANGE when files nest deeper than 8. A failing line
-// is reported and the file goes on.
+// tried too): one command a line, blank lines and "//" comments skipped. The file is read whole
+// first, so one larger than 1 MiB (or a device that never ends) runs no line at all. 0;
+// QV_ERR_NOT_FOUND when the file cannot be opened; QV_ERR_PARAMETER_RANGE when it is too large or
+// files nest deeper than 8; QV_ERR_SHORT_READ when reading fails. A failing line is reported and
+// the file goes on. Names quoted in its messages show control characters as escapes.
 int qv_Console_ExecFile(const char* path);
 // Pipe records every line run at the top level (not the lines of command files, which their Exec
 // line stands for, and not Pipe lines) into a file, flushed line by line. Starting again closes
-// the previous file. 0, or QV_ERR_NOT_FOUND when the file cannot be created.
+// the previous file. 0, or QV_ERR_NOT_FOUND when the file cannot be created. A write that fails
+// later is reported as a console error and ends the recording.
 int qv_Console_PipeStart(const char* path);
 void qv_Console_PipeStop();
 bool qv_Console_PipeActive();

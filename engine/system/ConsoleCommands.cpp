@@ -3,6 +3,7 @@
 #include "engine/system/Console.h"
 
 #include "engine/system/ErrorCodes.h"
+#include "engine/system/Strings.h"
 
 #include <cfloat>
 #include <cstring>
@@ -53,7 +54,7 @@ void showHelp(const char* name)
 {
     const qvConsoleEntry* entry = qv_Console_FindVariable(name);
     if (!entry) {
-        qv_Console_PrintError("Help: no command or variable '%s'", name);
+        qv_Console_PrintError("Help: no command or variable '%s'", qv_StrPrintable(name).c_str());
         return;
     }
     if (entry->IsVariable())
@@ -90,10 +91,10 @@ void cmdPipe(int argc, const char* const* argv, void*)
         return;
     }
     if (qv_Console_PipeStart(argv[0]) != QV_OK) {
-        qv_Console_PrintError("Pipe: could not create '%s'", argv[0]);
+        qv_Console_PrintError("Pipe: could not create '%s'", qv_StrPrintable(argv[0]).c_str());
         return;
     }
-    qv_Console_PrintLine("Pipe: recording to '%s'", argv[0]);
+    qv_Console_PrintLine("Pipe: recording to '%s'", qv_StrPrintable(argv[0]).c_str());
 }
 
 void cmdHelp(int argc, const char* const* argv, void*)

@@ -1,6 +1,9 @@
 // Script log, print-to-memory ring, file log and debug output.
 #include "engine/system/Log.h"
 
+#include "engine/system/Strings.h"
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -58,7 +61,19 @@ void writeScriptLog(const char* text, std::size_t length)
     ScriptLog& log = scriptLog();
     std::lock_guard<std::mutex> hold(log.lock);
     if (!ensureOpen(log)) return;
-    std::fwrite(text, 1, length, log.file);
+    // Lines quote names and values from outside; the log is read in a terminal as often as not.
+    const std::string_view line(text, length);
+    if (qv_StrIsPrintable(line, true)) {
+        std::fwrite(text, 1, length, log.file);
+    } else {
+        // The escapes take more room than the characters; the line keeps its budget and its end.
+        std::string shown = qv_StrPrintable(line, true);
+        const bool ended = !line.empty() && line.back() == '\n';
+        const std::size_t budget = std::max(length, QV_SCRIPTLOG_LINE_SIZE);
+        if (shown.size() > budget) shown.resize(budget - (ended ? 1 : 0));
+        if (ended && (shown.empty() || shown.back() != '\n')) shown.push_back('\n');
+        std::fwrite(shown.data(), 1, shown.size(), log.file);
+    }
     std::fflush(log.file);
 }
 

@@ -8,6 +8,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <cstdio>
+
 namespace {
 
 // ---- narrowing ---------------------------------------------------------------------------
@@ -409,4 +411,64 @@ bool qv_StrEqualsNoCaseAscii(std::string_view a, std::string_view b)
 bool qv_StrEndsWithNoCaseAscii(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && qv_StrEqualsNoCaseAscii(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// ---- text shown to a person -----------------------------------------------------------------
+
+namespace {
+
+// Code points a terminal acts on or that reorder what follows instead of showing a glyph.
+bool isHiddenControl(char32_t cp)
+{
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+}
+
+// Calls out(piece, escaped) for each run of the text: escaped pieces are already written out.
+template <class Out>
+void walkPrintable(std::string_view text, bool keepLineBreaks, Out out)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* start = p;
+        const char32_t cp = qv_Utf8Next(p, end);
+        const bool invalid = cp == QV_REPLACEMENT_CHAR && !(p - start == 3 && std::string_view(start, 3) == "\xEF\xBF\xBD");
+        char escape[16];
+        if (invalid) {
+            for (const char* b = start; b < p; ++b) {
+                std::snprintf(escape, sizeof escape, "\\x%02X", unsigned(static_cast<unsigned char>(*b)));
+                out(std::string_view(escape), true);
+            }
+            continue;
+        }
+        if (!isHiddenControl(cp) || (keepLineBreaks && (cp == '\n' || cp == '\t'))) {
+            out(std::string_view(start, size_t(p - start)), false);
+            continue;
+        }
+        if (cp == '\n') out(std::string_view("\\n"), true);
+        else if (cp == '\r') out(std::string_view("\\r"), true);
+        else if (cp == '\t') out(std::string_view("\\t"), true);
+        else {
+            std::snprintf(escape, sizeof escape, cp < 0x100 ? "\\x%02X" : "\\u%04X", unsigned(cp));
+            out(std::string_view(escape), true);
+        }
+    }
+}
+
+} // namespace
+
+bool qv_StrIsPrintable(std::string_view text, bool keepLineBreaks)
+{
+    bool clean = true;
+    walkPrintable(text, keepLineBreaks, [&](std::string_view, bool escaped) { clean = clean && !escaped; });
+    return clean;
+}
+
+std::string qv_StrPrintable(std::string_view text, bool keepLineBreaks)
+{
+    std::string out;
+    out.reserve(text.size());
+    walkPrintable(text, keepLineBreaks, [&](std::string_view piece, bool) { out.append(piece); });
+    return out;
 }

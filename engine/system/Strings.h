@@ -105,6 +105,17 @@ size_t qv_StrReplaceAll(std::string& text, std::string_view marker, std::string_
 // is left. The spaces around a bracket stay.
 void qv_WStrStripBrackets(std::wstring& text);
 
+// ---- text shown to a person -----------------------------------------------------------------
+// Text from outside (a typed line, a file or member name, a value read from data) as a console
+// or log line may show it: control characters (C0, DEL and C1, the terminal's escape sequences
+// among them), the bidirectional overrides and bytes that are not UTF-8 become visible escapes
+// ("\x1B", "\u202E"); so do line breaks and tabs ("\n", "\r", "\t") unless keepLineBreaks is
+// set, which leaves "\n" and "\t" as they are (a whole message of several lines). Printable text,
+// other scripts included, passes unchanged; a backslash stays a backslash.
+std::string qv_StrPrintable(std::string_view text, bool keepLineBreaks = false);
+// True when qv_StrPrintable would give the text back unchanged.
+bool qv_StrIsPrintable(std::string_view text, bool keepLineBreaks = false);
+
 // ---- numbers -------------------------------------------------------------------------------
 // A decimal number from the start of the text, after white space and an optional sign; 0 when
 // the text does not start with one. Only ASCII digits count. An integer beyond 32 bits gives

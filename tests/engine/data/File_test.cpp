@@ -120,6 +120,48 @@ TEST_F(FileTest, LoadWholeAndTextModeStaysBinary)
     EXPECT_EQ(qv_GetLastError(), QV_ERR_INVALID_PARAM);
 }
 
+// An open that hands out a stream instead of the named file, as a replaced file layer may.
+const char* s_streamPath = nullptr;
+int OpenStream(qvFile* file, const char*, const char* mode)
+{
+    file->handle = std::fopen(s_streamPath, mode);
+    return file->handle ? 0 : -1;
+}
+
+// Whole reads stop at their limit with their own error: a regular file larger than the limit,
+// and a stream whose length the system does not tell (read to its end, or to the limit when it
+// never ends). Devices are no data files: a path naming one is not found.
+TEST_F(FileTest, WholeReadsStopAtTheirLimit)
+{
+    size_t size = 0;
+    EXPECT_EQ(qv_File_LoadWhole(m_root + "/saves/text.txt", &size, 11), nullptr);
+    EXPECT_EQ(qv_GetLastError(), QV_ERR_PARAMETER_RANGE);
+    char* text = static_cast<char*>(qv_File_LoadWhole(m_root + "/saves/text.txt", &size, 12));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(size, 12u);
+    qv_Mem_Free(text);
+    EXPECT_EQ(qv_File_LoadWhole("/dev/zero", &size), nullptr);
+    EXPECT_EQ(qv_GetLastError(), QV_ERR_NOT_FOUND);
+
+    qvFileCallbacks streams;
+    streams.open = OpenStream;
+    qv_FileIO_SetCallbacks(streams);
+    s_streamPath = "/dev/zero";
+    EXPECT_EQ(qv_File_LoadWhole(m_root + "/saves/text.txt", &size, 1 << 20), nullptr);
+    EXPECT_EQ(qv_GetLastError(), QV_ERR_PARAMETER_RANGE);
+    std::vector<uint8_t> bytes;
+    std::string why;
+    EXPECT_FALSE(qv_File_ReadAll(m_root + "/saves/text.txt", bytes, 1 << 20, why));
+    EXPECT_EQ(why, "the file is larger than 1048576 bytes");
+    EXPECT_TRUE(bytes.empty());
+    s_streamPath = "/dev/null";
+    text = static_cast<char*>(qv_File_LoadWhole(m_root + "/saves/text.txt", &size, 1 << 20));
+    ASSERT_NE(text, nullptr) << "an empty stream is an empty file";
+    EXPECT_EQ(size, 0u);
+    qv_Mem_Free(text);
+    qv_FileIO_SetCallbacks(qv_FileIO_DefaultCallbacks());
+}
+
 size_t FailingWrite(const void*, size_t, size_t, qvFile*) { return 0; }
 
 TEST_F(FileTest, WritesReplaceTheOldFileOnlyWhenComplete)

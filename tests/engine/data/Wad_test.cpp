@@ -119,6 +119,9 @@ TEST_F(WadTest, WriterRefusesNamesThatLeaveTheRootAndDuplicates)
     const uint8_t byte = 0;
     for (const char* name : {"..\\x", "a\\..\\..\\x", "\\abs", "/abs", "C:\\x", "a\\\\b", "a\\", "tab\there", "", "a\\.\\b"})
         EXPECT_FALSE(writer.Add(name, &byte, 1, Packing::Auto, &error)) << name;
+    // A refused name is quoted with its control characters as escapes.
+    EXPECT_FALSE(writer.Add("two\nlines\x1B[2J.txt", &byte, 1, Packing::Auto, &error));
+    EXPECT_NE(error.find("'two\\nlines\\x1B[2J.txt'"), std::string::npos) << error;
     EXPECT_TRUE(writer.Add("Data\\File.txt", &byte, 1, Packing::Auto, &error));
     EXPECT_FALSE(writer.Add("DATA/FILE.TXT", &byte, 1, Packing::Auto, &error));
     EXPECT_TRUE(writer.Finish(&error));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -510,6 +511,75 @@ TEST_F(ConsoleTest, ExecInsideExecStopsAtTheDepthLimit)
     EXPECT_TRUE(contains(qv_Console_GetText(), "command files nested deeper than 8"));
 }
 
+// A command file is read whole, up to its limit, before a line runs: one that never ends or is
+// too large runs nothing and says why; one that cannot be read says so.
+TEST_F(ConsoleTest, ExecRefusesFilesItCannotReadWhole)
+{
+    RegisterCounter();
+    const std::string big = dir + "/big.cfg";
+    writeFile(big, "Count first\n" + std::string(QV_CONSOLE_MAX_FILE_BYTES, '/') + "\n");
+    const std::string atLimit = dir + "/limit.cfg";
+    writeFile(atLimit, "Count ok\n" + std::string(QV_CONSOLE_MAX_FILE_BYTES - 9, '\n'));
+    const std::string fifo = dir + "/fifo.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        int result;
+        const char* words; // "" for none
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"/dev/zero", QV_ERR_PARAMETER_RANGE, "Exec: '/dev/zero' not run: a command file holds at most 1048576 bytes", 0},
+        {big, QV_ERR_PARAMETER_RANGE, "not run: a command file holds at most", 0},
+        {dir, QV_ERR_SHORT_READ, "Exec: could not read '", 0},
+        {fifo, QV_OK, "", 0}, // no writer: an empty file, and the open does not wait for one
+        {atLimit, QV_OK, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        qv_Console_ClearBuffer();
+        const size_t before = calls.Count();
+        EXPECT_EQ(qv_Console_ExecFile(c.path.c_str()), c.result);
+        EXPECT_EQ(calls.Count() - before, c.calls);
+        if (*c.words) { EXPECT_TRUE(contains(qv_Console_GetText(), c.words)) << qv_Console_GetText(); }
+    }
+}
+
+// Text from outside shows its control characters as escapes: a typed escape sequence, a name
+// with a line break, a script printing one. Line breaks of the console's own text stay.
+TEST_F(ConsoleTest, ControlCharactersShowAsEscapes)
+{
+    std::string echoed;
+    {
+        char* data = nullptr;
+        size_t size = 0;
+        std::FILE* echo = open_memstream(&data, &size);
+        ASSERT_NE(echo, nullptr);
+        qv_Console_SetEcho(echo);
+        qv_Console_ClearBuffer();
+        qv_Console_Execute("\x1B[2J\x1B]0;owned\x07 now");
+        qv_Console_Execute("qv_SafeArea \"1\x1B[31m\"");
+        qv_Console_Execute("Help \"two\nlines\"");
+        qv_Console_Execute("Exec \"" + dir + "/no\rpe\"");
+        qv_Console_PrintLine("printed \x1B[5m blink\tand \xE2\x80\xAE reversed, caf\xC3\xA9, bad \xFF byte");
+        qv_Console_SetEcho(nullptr);
+        std::fclose(echo);
+        echoed.assign(data, size);
+        std::free(data);
+    }
+    const std::string text = qv_Console_GetText();
+    for (const std::string* shown : {&text, static_cast<const std::string*>(&echoed)}) {
+        EXPECT_TRUE(contains(*shown, "Unknown command '\\x1B[2J\\x1B]0;owned\\x07'")) << *shown;
+        EXPECT_TRUE(contains(*shown, "'1\\x1B[31m' is not a valid value for qv_SafeArea")) << *shown;
+        EXPECT_TRUE(contains(*shown, "Help: no command or variable 'two\\nlines'")) << *shown;
+        EXPECT_TRUE(contains(*shown, "/no\\rpe'")) << *shown;
+        EXPECT_TRUE(contains(*shown, "printed \\x1B[5m blink\tand \\u202E reversed, caf\xC3\xA9, bad \\xFF byte\n"))
+            << *shown;
+        EXPECT_EQ(shown->find('\x1B'), std::string::npos);
+        EXPECT_EQ(shown->find('\r'), std::string::npos);
+    }
+}
+
 TEST_F(ConsoleTest, PipeRecordsTheTopLevelLinesRun)
 {
     RegisterCounter();
@@ -537,6 +607,18 @@ TEST_F(ConsoleTest, PipeRecordsTheTopLevelLinesRun)
     EXPECT_EQ(qv_Console_ExecFile(record.c_str()), 0);
     EXPECT_EQ(calls.Count() - before, 3u);
     EXPECT_EQ(qv_Console_FindVariable("qv_SafeArea")->ValueText(), "30");
+
+    // Every write failing: the first recorded line reports it and the recording ends.
+    qv_Console_ClearBuffer();
+    EXPECT_EQ(qv_Console_Execute("Pipe /dev/full"), 0);
+    qv_Console_Execute("Count full");
+    EXPECT_FALSE(qv_Console_PipeActive());
+    EXPECT_TRUE(contains(qv_Console_GetText(),
+                         "Error: Pipe: writing to '/dev/full' failed (No space left on device); recording stopped"))
+        << qv_Console_GetText();
+    qv_Console_ClearBuffer();
+    qv_Console_Execute("Count after the failure");
+    EXPECT_FALSE(contains(qv_Console_GetText(), "Pipe:")) << "reported once";
 
     qv_Console_ClearBuffer();
     EXPECT_EQ(qv_Console_Execute("Pipe /nonexistent_folder/x.cfg"), 0);
@@ -724,6 +806,23 @@ TEST_F(ProgramTest, RunsCommandsFromStandardInputUntilQuit)
     EXPECT_FALSE(contains(output, "qv_SafeArea = 1\n")) << "a line after Quit ran:\n"
                                                         << output;
     EXPECT_FALSE(contains(output, "@C(")) << output;
+}
+
+// A line over the 64 KiB a console line may hold is refused whole: no cut piece of it runs (here
+// the piece would open a long string that swallows the next line), and the next line runs.
+TEST_F(ProgramTest, AnOverlongLineIsRefusedWholeAndTheNextOneRuns)
+{
+    writeFile(dir + "/in.txt", "x = [[" + std::string(3u << 20, 'a') + "]]\n"
+                                                                       "qv_SafeArea 9\n"
+                                                                       "=x\n"
+                                                                       "Quit\n");
+    std::string output;
+    EXPECT_EQ(Run("<in.txt", output), 0);
+    EXPECT_TRUE(contains(output, "Error: Console line too long (3145736 characters, at most 65536): not run")) << output.substr(0, 2000);
+    EXPECT_TRUE(contains(output, "qv_SafeArea = 9")) << output.substr(0, 2000);
+    EXPECT_TRUE(contains(output, "\nnil\n")) << "the refused line set nothing:\n"
+                                             << output.substr(0, 2000);
+    EXPECT_LT(output.size(), size_t(10000)) << "the refused line is not echoed";
 }
 
 TEST_F(ProgramTest, EndsWithCodeZeroAtTheEndOfInput)

@@ -91,6 +91,23 @@ TEST_F(LogTest, ScriptLogLinesAreCutToTheirBudget)
     EXPECT_EQ(written.substr(1024), std::string(1024, 'x'));
 }
 
+// Names and values quoted in log lines show their control characters as escapes, and a line
+// that grows by them keeps its budget and its end.
+TEST_F(LogTest, ScriptLogLinesShowControlCharactersAsEscapes)
+{
+    qv_ScriptLog_Printf("ERROR: script '%s': %s", "evil\x1B[2J.lua", "bad\rvalue\tkept");
+    const std::string longText(1000, '\x1B');
+    qv_ScriptLog_Printf("%s", longText.c_str());
+    const std::string written = readFile(m_log);
+    const size_t first = written.find('\n');
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(written.substr(0, first + 1), "ERROR: script 'evil\\x1B[2J.lua': bad\\rvalue\tkept\n");
+    const std::string second = written.substr(first + 1);
+    EXPECT_EQ(second.size(), QV_SCRIPTLOG_LINE_SIZE);
+    EXPECT_EQ(second.back(), '\n');
+    EXPECT_EQ(second.find('\x1B'), std::string::npos);
+}
+
 TEST_F(LogTest, ScriptLogPathBufferAndDefaultName)
 {
     const std::string fits = (m_dir / std::string(511 - m_dir.string().size() - 1, 'p')).string();

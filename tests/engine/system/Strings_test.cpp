@@ -293,4 +293,41 @@ TEST(Strings, WideFormattingGoesThroughTheCheckedEngine)
     EXPECT_EQ(out.size(), 4096u);
 }
 
+// Text from outside as a console or log line shows it.
+TEST(Strings, PrintableEscapesWhatATerminalWouldActOn)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;      // line breaks escaped
+        std::string shownLines; // line breaks kept
+    };
+    const Case cases[] = {
+        {"plain", "Exec autoexec.cfg", "Exec autoexec.cfg", "Exec autoexec.cfg"},
+        {"backslashes stay", "CONFIGS\\GENERAL.XML", "CONFIGS\\GENERAL.XML", "CONFIGS\\GENERAL.XML"},
+        {"escape sequence", "\x1B[31mred", "\\x1B[31mred", "\\x1B[31mred"},
+        {"line breaks", "a\nb\tc\rd", "a\\nb\\tc\\rd", "a\nb\tc\\rd"},
+        {"NUL, bell, DEL", std::string("a\0b\x07\x7F", 5), "a\\x00b\\x07\\x7F", "a\\x00b\\x07\\x7F"},
+        {"C1 control in UTF-8", "a\xC2\x9B"
+                                "31m",
+         "a\\x9B31m", "a\\x9B31m"},
+        {"bidirectional override", "file\xE2\x80\xAEtxt.exe", "file\\u202Etxt.exe", "file\\u202Etxt.exe"},
+        {"line separator", "a\xE2\x80\xA8"
+                           "b",
+         "a\\u2028b", "a\\u2028b"},
+        {"other scripts pass", "caf\xC3\xA9 \xD0\xB6 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xD0\xB6 \xF0\x9F\x98\x80",
+         "caf\xC3\xA9 \xD0\xB6 \xF0\x9F\x98\x80"},
+        {"the replacement character passes", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+        {"bytes that are not UTF-8", "\xFF\xC3(\xE2\x82", "\\xFF\\xC3(\\xE2\\x82", "\\xFF\\xC3(\\xE2\\x82"},
+        {"empty", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qv_StrPrintable(c.text), c.shown);
+        EXPECT_EQ(qv_StrPrintable(c.text, true), c.shownLines);
+        EXPECT_EQ(qv_StrIsPrintable(c.text), c.shown == c.text);
+        EXPECT_EQ(qv_StrIsPrintable(c.text, true), c.shownLines == c.text);
+    }
+}
+
 } // namespace
