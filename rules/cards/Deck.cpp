@@ -366,6 +366,19 @@ private:
         }
     }
 
+    // A count of cards: a whole number from 0 to the copies one entry may ask for.
+    static bool count(const std::wstring& text, int32_t& value)
+    {
+        return XMLScriptHandler::ReadWholeNumber(text, 0, CDeckDefinition::MAX_COPIES, value);
+    }
+    void badCount(const std::wstring& element, const std::wstring& attr, const std::wstring& value)
+    {
+        warn(m_file, element,
+             L"'" + attr + L"' is '" + value + L"', not a whole number from 0 to " +
+                 std::to_wstring(CDeckDefinition::MAX_COPIES) + L", in " + element + L" in deck '" + m_deck->m_name +
+                 L"': left out");
+    }
+
     void unexplained(const std::wstring& attr, const wchar_t* element)
     {
         warn(m_file, element, L"Unexplained attributes (attr = '" + attr + L"'), in " + element + L" in deck '" + m_deck->m_name + L"'");
@@ -385,7 +398,10 @@ private:
                     cardName = attributes.getValue(i);
                     hasName = true;
                 } else if (equalsNoCase(a, L"quantity")) {
-                    quantity = toInt(attributes.getValue(i));
+                    if (!count(attributes.getValue(i), quantity)) {
+                        badCount(name, a, attributes.getValue(i));
+                        return; // the card is left out
+                    }
                 } else if (equalsNoCase(a, L"deckOrderId")) {
                     number = toInt(attributes.getValue(i));
                 } else {
@@ -397,6 +413,14 @@ private:
                 return;
             }
             if (quantity == 0) d.AddCard(cardName);
+            const int32_t room = CDeckDefinition::MAX_DECK_CARDS - d.CountMainCards();
+            if (quantity > room) {
+                warn(m_file, name,
+                     L"Card '" + cardName + L"' in deck '" + d.m_name + L"': a deck holds at most " +
+                         std::to_wstring(CDeckDefinition::MAX_DECK_CARDS) + L" cards; " +
+                         std::to_wstring(quantity - std::max(0, room)) + L" copies are left out");
+                quantity = std::max(0, room);
+            }
             for (int32_t k = 0; k < quantity; ++k) d.AddCardName(number, cardName);
         } else if (equalsNoCase(name, L"BasicLand")) {
             int32_t colour = -1;
@@ -407,7 +431,9 @@ private:
                     for (int32_t c = 0; c < 5; ++c)
                         if (equalsNoCase(attributes.getValue(i), kLandNames[c])) colour = c;
                 } else if (equalsNoCase(a, L"quantity")) {
-                    if (colour >= 0) d.m_basicLands[static_cast<size_t>(colour)] += toInt(attributes.getValue(i));
+                    int32_t lands = 0;
+                    if (!count(attributes.getValue(i), lands)) badCount(name, a, attributes.getValue(i));
+                    else if (colour >= 0) d.m_basicLands[static_cast<size_t>(colour)] = std::min(CDeckDefinition::MAX_COPIES, d.m_basicLands[static_cast<size_t>(colour)] + lands);
                 } else {
                     unexplained(a, L"BasicLand");
                 }
@@ -416,11 +442,21 @@ private:
             static const wchar_t* const kMin[5] = {L"minPlains", L"minIsland", L"minSwamp", L"minMountain", L"minForest"};
             for (int i = 0; i < attributes.getLength(); ++i) {
                 const std::wstring& a = attributes.getQName(i);
-                int32_t v = toInt(attributes.getValue(i));
-                for (size_t c = 0; c < 5; ++c)
-                    if (equalsNoCase(a, kMin[c])) d.m_minLands[c] = v;
-                if (equalsNoCase(a, L"ignoreCmcOver")) d.m_ignoreCostOver = v;
-                if (equalsNoCase(a, L"numSpellsThatCountAsLand")) d.m_spellsAsLand = v;
+                if (equalsNoCase(a, L"ignoreCmcOver")) {
+                    d.m_ignoreCostOver = toInt(attributes.getValue(i));
+                    continue;
+                }
+                int32_t v = 0;
+                const bool counted = count(attributes.getValue(i), v);
+                for (size_t c = 0; c < 5; ++c) {
+                    if (!equalsNoCase(a, kMin[c])) continue;
+                    if (counted) d.m_minLands[c] = v;
+                    else badCount(name, a, attributes.getValue(i));
+                }
+                if (equalsNoCase(a, L"numSpellsThatCountAsLand")) {
+                    if (counted) d.m_spellsAsLand = v;
+                    else badCount(name, a, attributes.getValue(i));
+                }
             }
         } else if (equalsNoCase(name, L"DeckStatistics")) {
             static const wchar_t* const kStats[4] = {L"size", L"speed", L"flex", L"syn"};

@@ -65,6 +65,11 @@ enum LandColour : int32_t { LAND_WHITE = 0,
 class CDeckDefinition {
 public:
     using Digest = std::array<uint8_t, 32>;
+    // What a deck file may ask for: copies of one card (or basic lands of one kind) in one
+    // entry, and cards in the whole deck. More is refused with a warning, so a typing slip in a
+    // quantity cannot grow the process until the machine gives out.
+    static constexpr int32_t MAX_COPIES = 250;
+    static constexpr int32_t MAX_DECK_CARDS = 1000;
 
     CDeckDefinition(std::wstring name, bool isCopy, int32_t version, std::wstring dataSet);
     ~CDeckDefinition() = default;

@@ -8,6 +8,8 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 
+#include <algorithm>
+
 namespace VOR {
 
 DeckObjects::DeckObjects() = default;
@@ -35,7 +37,7 @@ int32_t DeckObjects::CreateForPlayer(const CDeckDefinition& source, CPlayer& pla
         auto object = std::make_unique<CObject>(duel, spec, &player, static_cast<ObjectId>(spec->GetOrreryNumber()),
                                                 true, markers.variant, markers.foil);
         CObject* raw = object.get();
-        objects.insert(objects.begin(), std::move(object));
+        objects.push_back(std::move(object));
         if (duel) duel->RegisterObject(static_cast<int32_t>(raw->GetId()), raw);
         ++made;
         if (!placeInZone) return;
@@ -53,6 +55,10 @@ int32_t DeckObjects::CreateForPlayer(const CDeckDefinition& source, CPlayer& pla
         (void)number;
         loader->GetCard(entry.name, CARD_LOAD_FULL);
     }
+    // The record keeps the newest object first; appending and turning the new part round once
+    // keeps that order without moving every object for each one made.
+    std::reverse(objects.end() - made, objects.end());
+    std::rotate(objects.begin(), objects.end() - made, objects.end());
     return made;
 }
 

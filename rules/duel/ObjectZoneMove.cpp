@@ -256,7 +256,10 @@ void CObject::ArriveInZone(const ZoneMoveRecord& record)
         if (ObjectVector* transition = GetZoneContainer(ZONE_TRANSITION)) RemoveObjectFromVector(*transition, this);
         if (IsTokenDefinition() && m_duel && destination == ZONE_CEASED)
             m_duel->SetLiveTokenCount(std::max(0, m_duel->GetLiveTokenCount() - 1));
-        if (ObjectVector* target = GetZoneContainer(static_cast<ZoneNumber>(destination))) InsertObjectUnique(*target, this, record.position);
+        // Leaving took the object out of its container: a search of the target for it would make
+        // filling a library of n cards cost n squared.
+        if (ObjectVector* target = GetZoneContainer(static_cast<ZoneNumber>(destination)))
+            InsertObject(*target, this, record.position);
         m_zone = destination;
         m_onStack = destination == ZONE_STACK;
     }

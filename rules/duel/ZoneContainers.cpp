@@ -44,6 +44,11 @@ size_t ResolveInsertIndex(size_t size, int32_t position)
     return index < 0 ? 0 : static_cast<size_t>(index);
 }
 
+void InsertObject(ObjectVector& vector, CObject* object, int32_t position)
+{
+    vector.insert(vector.begin() + static_cast<std::ptrdiff_t>(ResolveInsertIndex(vector.size(), position)), object);
+}
+
 bool InsertObjectUnique(ObjectVector& vector, CObject* object, int32_t position)
 {
     if (std::find(vector.begin(), vector.end(), object) != vector.end()) return false;

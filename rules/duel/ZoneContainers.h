@@ -59,6 +59,9 @@ int32_t RemoveObjectFromVector(ObjectVector& vector, const CObject* object);
 size_t ResolveInsertIndex(size_t size, int32_t position);
 // Inserts by the position rule unless the object is already there; true when inserted.
 bool InsertObjectUnique(ObjectVector& vector, CObject* object, int32_t position);
+// Inserts by the position rule without looking for the object first: for a caller that knows it
+// is not there (an object arriving from the transition zone is in no other container).
+void InsertObject(ObjectVector& vector, CObject* object, int32_t position);
 // The n-th element from the front or from the back; null outside the vector.
 CObject* NthObject(const ObjectVector& vector, int32_t n);
 CObject* NthObjectFromBack(const ObjectVector& vector, int32_t n);

@@ -88,6 +88,44 @@ TEST_F(DeckTest, EdgeCasesOfTheFormat)
     EXPECT_TRUE(has(L"Unexplained tag ('Sideboard') in deck file 'EDGE.xml'"));
 }
 
+// A quantity that is not a count of cards is warned about and its card left out; a deck cannot
+// grow past its limit however large the quantities.
+TEST_F(DeckTest, BadQuantitiesAreWarnedAboutAndBounded)
+{
+    struct Case {
+        const char* card;
+        int32_t cards; // in the deck after reading
+        const wchar_t* warning;
+    };
+    const Case cases[] = {
+        {R"(<Card name="A" quantity="-1"/>)", 0, L"'quantity' is '-1', not a whole number from 0 to 250, in Card in deck 'Q': left out"},
+        {R"(<Card name="A" quantity=""/>)", 0, L"'quantity' is '', not a whole number"},
+        {R"(<Card name="A" quantity="two"/>)", 0, L"'quantity' is 'two'"},
+        {R"(<Card name="A" quantity="2147483647"/>)", 0, L"'quantity' is '2147483647'"},
+        {R"(<Card name="A" quantity="3x"/>)", 0, L"'quantity' is '3x'"},
+        {R"(<BasicLand name="forest" quantity="-4"/>)", 0, L"'quantity' is '-4'"},
+        {R"(<LandConfig minForest="many"/>)", 0, L"'minForest' is 'many'"},
+        {R"(<Card name="A" quantity="250"/><Card name="B" quantity="250"/><Card name="C" quantity="250"/>)"
+         R"(<Card name="D" quantity="250"/><Card name="E" quantity="7"/>)",
+         1000, L"Card 'E' in deck 'Q': a deck holds at most 1000 cards; 7 copies are left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        decks.Clear();
+        loader.ClearWarnings();
+        ASSERT_TRUE(decks.ReadDeckText(std::string("<Deck>") + c.card + "</Deck>", "Q.xml", -1));
+        std::shared_ptr<CDeckDefinition> deck = decks.FindDeck(L"Q");
+        ASSERT_NE(deck, nullptr);
+        EXPECT_EQ(deck->CountMainCards(), c.cards);
+        EXPECT_EQ(deck->GetBasicLandCounts(), (std::array<int32_t, 5>{}));
+        EXPECT_EQ(deck->GetMinimumLands(), (std::array<int32_t, 5>{}));
+        const std::vector<CardFileWarning> warnings = loader.GetWarnings();
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].file, "Q.xml");
+        EXPECT_NE(warnings[0].text.find(c.warning), std::wstring::npos) << qv_WStrToStr(warnings[0].text);
+    }
+}
+
 TEST_F(DeckTest, NonDeckRootIsRefused)
 {
     loader.ClearWarnings();
