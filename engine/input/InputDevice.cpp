@@ -8,6 +8,8 @@
 #include "engine/input/Window.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Console.h"
+#include "engine/system/Engine.h"
+#include "engine/system/ErrorCodes.h"
 #include "engine/system/FatalError.h"
 
 #include <SDL2/SDL.h>
@@ -157,6 +159,16 @@ void qv_Input_Startup()
     qv_Mouse_CreateDevice();
     qv_Pad_Enumerate();
     qv_Control_AssignDevices();
+}
+
+bool qv_Input_RegisterEngineHooks()
+{
+    static int id = 0;
+    if (id) return true;
+    id = qv_Engine_AddSubsystem(
+        QV_ENGINE_ORDER_FILES + 50, "input", [](const qvStartupSettings&) { return qv_Input_Initialise() ? 0 : int(QV_ERR_INVALID_PARAM); },
+        [] { qv_Input_Shutdown(); });
+    return id != 0;
 }
 
 void qv_Input_Update()

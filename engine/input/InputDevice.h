@@ -203,6 +203,9 @@ void qv_Input_SetDefaults(qvInputDevice& device, int index);
 // start: the fatal report "Direct input failed" then carries SDL's error.
 bool qv_Input_Initialise();
 void qv_Input_Startup();
+// Puts input into the engine's start-up and shut-down (after the file layer, before sound); the
+// application shell calls it once before qv_Startup. False when the engine's hook table is full.
+bool qv_Input_RegisterEngineHooks();
 void qv_Input_Update();
 void qv_Input_PollDevices();
 // Clears every device's bit sets and values (the latch stays, so a control held through the

@@ -676,8 +676,12 @@ void qv_Keyboard_SetDefaultCharTables()
 void qv_Keyboard_BuildLayoutTables()
 {
     if (!s_tablesBuilt) qv_Keyboard_SetDefaultCharTables();
-    // The unshifted characters follow the active layout; the shifted ones keep the defaults.
+    // The unshifted characters follow the active layout; the shifted ones keep the defaults. Where
+    // two scancodes share a key code (backslash and the non-US hash key), the first one counts.
+    bool seen[QV_KEY_COUNT] = {};
     for (const ScancodeKey& k : kScancodes) {
+        if (seen[k.code]) continue;
+        seen[k.code] = true;
         SDL_Keycode key = SDL_GetKeyFromScancode(k.scancode);
         if (key >= 32 && key < 127 && s_unshifted[k.code] >= 32 && s_unshifted[k.code] < 127) s_unshifted[k.code] = uint8_t(key);
     }

@@ -199,6 +199,8 @@ int qv_Window_Create(int width, int height, int adapter)
             qv_ScriptLog_Printf("Window: %s", SDL_GetError());
             return qv_Fail(7);
         }
+        // The keyboard layout is known only once video runs.
+        qv_Keyboard_BuildLayoutTables();
     }
     if (s_owned) qv_Window_Destroy();
     SDL_Window* w = nullptr;

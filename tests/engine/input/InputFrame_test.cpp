@@ -5,6 +5,7 @@
 #include "engine/input/InputDevice.h"
 #include "engine/input/Mouse.h"
 #include "engine/system/Console.h"
+#include "engine/system/Engine.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,27 @@ TEST_F(CompactTest, CurrentPointersFollowTheirRecords)
     qv_InputDevices_Compact();
     EXPECT_EQ(qv_Input_CurrentMouse(), &outside);
     qv_Input_CurrentMouse() = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST(InputEngineHooks, TheEngineStartsAndStopsInput)
+{
+    inputtest::UseDummyVideo();
+    ASSERT_TRUE(qv_Input_RegisterEngineHooks());
+    ASSERT_TRUE(qv_Input_RegisterEngineHooks()); // once is enough
+    qvStartupSettings settings;
+    settings.noSound = true;
+    settings.jobWorkers = 1;
+    ASSERT_EQ(qv_Startup(settings), 0);
+    EXPECT_NE(qv_Input_CurrentKeyboard(), nullptr);
+    EXPECT_NE(qv_Input_CurrentMouse(), nullptr);
+    EXPECT_EQ(qv_Input_DeviceCount(), 2);
+    qv_Shutdown();
+    EXPECT_EQ(qv_Input_CurrentKeyboard(), nullptr);
+    EXPECT_EQ(qv_Input_DeviceCount(), 0);
 }
 
 } // namespace

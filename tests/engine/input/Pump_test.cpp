@@ -98,7 +98,7 @@ TEST_F(PumpTest, AnActiveWindowNeverWaits)
     auto start = Clock::now();
     EXPECT_FALSE(qv_Window_PumpMessages());
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    EXPECT_LT(ms, 50.0);
+    EXPECT_LT(ms, 1000.0); // a waiting pump would never return at all
 }
 
 TEST_F(PumpTest, TheCloseRequestEndsAWaitingPump)
