@@ -1,0 +1,263 @@
+// Object-against-object collision: a table of box poses with their analytic first contacts, the
+// pair rules (order, slots, immobile pairs, the joint filter, start inside), the overlap pass and
+// the spherical forms.
+#include "engine/physics/PhysObjectColl.h"
+#include "engine/physics/PhysTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct PairBody {
+    qvShape shape;
+    qvPhysicsObject object;
+    qvM34 trial;
+
+    PairBody(const qvFormDesc& desc, const qvM34& start, const qvM34& end, float mass = 1)
+    {
+        qvForm* form = nullptr;
+        EXPECT_EQ(qv_Form_Create(desc, form), 0);
+        shape.AddForm(form);
+        object.shape = &shape;
+        object.mass = mass;
+        object.inverseMass = 1 / mass;
+        object.start = start;
+        trial = end;
+        object.trial = &trial;
+    }
+    ~PairBody() { shape.Clear(); }
+};
+
+qvFormDesc Box(float h)
+{
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    d.box = qvBox{{-h, -h, -h}, {h, h, h}};
+    return d;
+}
+qvFormDesc Ball(float r)
+{
+    qvFormDesc d;
+    d.kind = QV_FORM_SPHERE;
+    d.radius = r;
+    return d;
+}
+
+qvM34 At(float x, float y, float z, const qvM34* turn = nullptr)
+{
+    qvM34 m;
+    if (turn) m = *turn;
+    else qv_M34_SetIdentity(m);
+    m.P = qvV3{x, y, z};
+    return m;
+}
+qvM34 RotZ(float degrees)
+{
+    qvM34 m;
+    qv_M34_SetRotZ(degrees, m);
+    return m;
+}
+qvM34 RotX(float degrees)
+{
+    qvM34 m;
+    qv_M34_SetRotX(degrees, m);
+    return m;
+}
+qvM34 CornerDown()
+{
+    qvM34 m;
+    qv_M34_FromTwoVectors(qvV3{0.57735027f, 0.57735027f, 0.57735027f}, qvV3{0, -1, 0}, m);
+    return m;
+}
+
+TEST(PhysObjectColl, BoxPoses)
+{
+    const qvM34 tilt = RotZ(10), crossA = RotZ(45), crossB = RotX(45), corner = CornerDown();
+    const float lowTilt = 0.5f * std::cos(0.17453292f) + 0.5f * std::sin(0.17453292f);
+    struct Case {
+        const char* what;
+        qvM34 aStart, aEnd, bStart, bEnd;
+        int count; // contacts kept; -1: at least one
+        int kind;
+        float fraction;
+        bool firstIsA;    // object 1 of the first contact
+        qvV3 worldNormal; // from object 2 toward object 1
+    };
+    const Case cases[] = {
+        {"face on face", At(0, 0, 0), At(0, 0, 0), At(0, 1.5f, 0), At(0, 0.75f, 0), 4, QV_CONTACT_PAIR_POINT, 0.5f / 0.75f, true, {0, -1, 0}},
+        // Crossing edges that end within the skin report 1, ahead of the corners' 1.05.
+        {"touching at the end", At(0, 0, 0), At(0, 0, 0), At(0, 1.5f, 0), At(0, 1.005f, 0), 4, QV_CONTACT_PAIR_EDGE, 1, true, {0, -1, 0}},
+        {"a corner touching at the end", At(0, 0, 0), At(0, 0, 0), At(0, 2, 0, &corner), At(0, 0.5f + 0.8660254f + 0.005f, 0, &corner), -1, QV_CONTACT_PAIR_POINT, QV_PHYS_END_TOUCH, false, {0, 1, 0}},
+        {"moving apart", At(0, 0, 0), At(0, 0, 0), At(0, 1.2f, 0), At(0, 2, 0), 0, 0, 0, true, {}},
+        {"vertex on face", At(0, 0, 0), At(0, 0, 0), At(0, 2, 0, &corner), At(0, 1, 0, &corner), -1, QV_CONTACT_PAIR_POINT, (2 - 0.8660254f - 0.5f), false, {0, 1, 0}},
+        {"tilted landing", At(0, 0, 0), At(0, 0, 0), At(0, 1.5f, 0, &tilt), At(0, 0.5f, 0, &tilt), -1, QV_CONTACT_PAIR_POINT, 1.5f - lowTilt - 0.5f, false, {0, 1, 0}},
+        {"crossed edges", At(0, 0, 0, &crossA), At(0, 0, 0, &crossA), At(0, 3, 0, &crossB), At(0, 1, 0, &crossB), -1, QV_CONTACT_PAIR_EDGE, (3 - 0.70710678f - 0.70710678f) / 2, true, {0, -1, 0}},
+    };
+    const qvPhysCollisionContext context;
+    for (const Case& c : cases) {
+        PairBody a(Box(0.5f), c.aStart, c.aEnd), b(Box(0.5f), c.bStart, c.bEnd);
+        qvPhysContact contacts[QV_PHYS_CONTACT_CAPACITY];
+        const int n = qv_PhysObjectColl_Collide(a.object, 0, b.object, contacts, context);
+        if (c.count >= 0) {
+            ASSERT_EQ(n, c.count) << c.what;
+        } else {
+            ASSERT_GE(n, 1) << c.what;
+        }
+        if (n == 0) continue;
+        const qvPhysContact& first = contacts[0];
+        EXPECT_EQ(first.kind, c.kind) << c.what;
+        EXPECT_NEAR(first.fraction, c.fraction, 1e-5f) << c.what;
+        EXPECT_EQ(first.bodyA, c.firstIsA ? &a.object : &b.object) << c.what;
+        EXPECT_EQ(first.bodyB, c.firstIsA ? &b.object : &a.object) << c.what;
+        qvV3 world;
+        qv_V3_MulRowM33(first.bodyA->start, first.normalA, world);
+        EXPECT_NEAR(world.x, c.worldNormal.x, 1e-4f) << c.what;
+        EXPECT_NEAR(world.y, c.worldNormal.y, 1e-4f) << c.what;
+        EXPECT_NEAR(world.z, c.worldNormal.z, 1e-4f) << c.what;
+        qv_V3_MulRowM33(first.bodyB->start, first.normalB, world);
+        EXPECT_NEAR(world.y, c.worldNormal.y, 1e-4f) << c.what << " normal seen by object 2";
+        for (int i = 1; i < n; ++i) EXPECT_GE(contacts[i].fraction, contacts[i - 1].fraction) << c.what;
+        if (c.count == 4) {
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(std::fabs(contacts[i].pointA.x), 0.5f, 1e-4f) << c.what;
+                EXPECT_NEAR(contacts[i].pointA.y, 0.5f, 1e-4f) << c.what << " the top corners of the lower box";
+                EXPECT_EQ(contacts[i].formA, a.shape.first);
+                EXPECT_EQ(contacts[i].formB, b.shape.first);
+            }
+        }
+    }
+}
+
+TEST(PhysObjectColl, PairRules)
+{
+    const qvPhysCollisionContext context;
+    qvPhysContact contacts[QV_PHYS_CONTACT_CAPACITY];
+    {
+        PairBody a(Box(0.5f), At(0, 0, 0), At(0, 0, 0)), b(Box(0.5f), At(0, 1.5f, 0), At(0, 0.75f, 0));
+        EXPECT_EQ(qv_PhysObjectColl_Collide(a.object, 252, b.object, contacts, context), 4);
+        EXPECT_EQ(qv_PhysObjectColl_Collide(a.object, 253, b.object, contacts, context), 0);
+    }
+    {
+        // The body of larger inverse mass is handled second: B (lighter) first here.
+        PairBody a(Box(0.5f), At(0, 0, 0), At(0, 0, 0), 1), b(Box(0.5f), At(0, 1.5f, 0), At(0, 0.75f, 0), 0.5f);
+        ASSERT_EQ(qv_PhysObjectColl_Collide(a.object, 0, b.object, contacts, context), 4);
+        EXPECT_EQ(contacts[0].bodyA, &b.object);
+    }
+    {
+        PairBody a(Box(0.5f), At(0, 0, 0), At(0, 0, 0)), b(Box(0.5f), At(0, 1.5f, 0), At(0, 0.75f, 0));
+        a.object.flags = b.object.flags = QV_PHYS_NO_ROTATE | QV_PHYS_NO_TRANSLATE;
+        EXPECT_EQ(qv_PhysObjectColl_Collide(a.object, 0, b.object, contacts, context), 0);
+        qvPhysAnchor anchor;
+        anchor.kind = 3;
+        anchor.lock = 3;
+        b.object.flags = 0;
+        b.object.anchor = &anchor;
+        EXPECT_EQ(qv_PhysObjectColl_Collide(a.object, 0, b.object, contacts, context), 0) << "anchored in place";
+    }
+    {
+        // A corner starting inside the other box marks the lighter body and adds no contact for it.
+        PairBody a(Box(0.5f), At(0, 0, 0), At(0, 0, 0), 2), b(Box(0.5f), At(0.9f, 0.9f, 0), At(0.9f, 0.8f, 0), 2.5f);
+        qv_PhysObjectColl_Collide(a.object, 0, b.object, contacts, context);
+        EXPECT_EQ(a.object.flags & QV_PHYS_OVERLAP_MARK, QV_PHYS_OVERLAP_MARK);
+        EXPECT_EQ(b.object.flags & QV_PHYS_OVERLAP_MARK, 0u);
+    }
+}
+
+TEST(PhysObjectColl, JointFilterAndNotANumber)
+{
+    qvPhysicsObject j, other;
+    qvPhysJointRecord joint;
+    joint.pivot = {0, 1, 0};
+    j.joint = &joint; // the centre of mass lies below the pivot: d = (0, -1, 0)
+    qvPhysContact list[4];
+    list[0].bodyA = &j;
+    list[0].normalA = {0, 1, 0}; // pushes toward the pivot: kept (d.n <= 0)
+    list[1].bodyA = &j;
+    list[1].normalA = {0, -1, 0}; // dropped
+    list[2].bodyA = &other;
+    list[2].bodyB = &j;
+    list[2].normalB = {0, -1, 0}; // kept (d.n >= 0)
+    list[3].bodyA = &other;
+    list[3].bodyB = &j;
+    list[3].normalB = {0, 1, 0}; // dropped
+    list[2].fraction = 0.7f;
+    EXPECT_EQ(qv_PhysObjectColl_JointFilter(list, 4, j), 2);
+    EXPECT_FLOAT_EQ(list[1].fraction, 0.7f);
+
+    qvPhysContact slots[4];
+    qvPhysPairCall call;
+    qvPhysicsObject a, b;
+    qv_M34_SetIdentity(a.start);
+    qv_M34_SetIdentity(b.start);
+    call.P = &a;
+    call.Q = &b;
+    call.list = slots;
+    EXPECT_EQ(qv_PhysObjectColl_AddContact(call, std::nanf(""), {}, {}, {0, 1, 0}, a, b, 5), 0);
+    EXPECT_EQ(qv_PhysObjectColl_AddContact(call, 0.5f, {}, {}, {0, 1, 0}, a, b, 5), 1);
+}
+
+TEST(PhysObjectColl, OverlapPass)
+{
+    const qvPhysCollisionContext context;
+    qvPhysContact contacts[QV_PHYS_CONTACT_CAPACITY];
+    {
+        // B's bottom edges cross A's side face at the start, and B moves toward A.
+        PairBody a(Box(0.5f), At(0, 0, 0), At(0, 0, 0)), b(Box(0.5f), At(0.7f, 0.9f, 0.1f), At(0.69f, 0.9f, 0.1f));
+        a.object.flags = QV_PHYS_OVERLAPPED;
+        b.object.localVelocity = {-1, 0, 0};
+        const int n = qv_PhysObjectColl_Collide(a.object, 0, b.object, contacts, context);
+        ASSERT_GE(n, 1);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(contacts[i].kind, QV_CONTACT_PAIR_EDGE);
+            EXPECT_FLOAT_EQ(contacts[i].fraction, 0);
+        }
+        EXPECT_EQ(a.object.linkPartner, &b.object);
+        EXPECT_EQ(b.object.linkPartner, &a.object);
+        EXPECT_TRUE(a.object.flags & QV_PHYS_STILL_OVERLAPPING);
+        EXPECT_FALSE(b.object.flags & QV_PHYS_STILL_OVERLAPPING);
+    }
+    {
+        // Moving apart: the overlap is still found, but no contact is made.
+        PairBody a(Box(0.5f), At(0, 0, 0), At(0, 0, 0)), b(Box(0.5f), At(0.7f, 0.9f, 0.1f), At(0.71f, 0.9f, 0.1f));
+        a.object.flags = QV_PHYS_OVERLAPPED;
+        b.object.localVelocity = {1, 0, 0};
+        EXPECT_EQ(qv_PhysObjectColl_Collide(a.object, 0, b.object, contacts, context), 0);
+        EXPECT_TRUE(a.object.flags & QV_PHYS_STILL_OVERLAPPING);
+    }
+    {
+        // No longer overlapping: the collision pass takes the pair in the same call.
+        PairBody a(Box(0.5f), At(0, 0, 0), At(0, 0, 0)), b(Box(0.5f), At(0, 1.5f, 0), At(0, 0.75f, 0));
+        a.object.flags = QV_PHYS_OVERLAPPED;
+        ASSERT_EQ(qv_PhysObjectColl_Collide(a.object, 0, b.object, contacts, context), 4);
+        EXPECT_GT(contacts[0].fraction, 0.5f);
+    }
+}
+
+TEST(PhysObjectColl, SpheresMeetBoxesAndEachOther)
+{
+    const qvPhysCollisionContext context;
+    qvPhysContact contacts[QV_PHYS_CONTACT_CAPACITY];
+    {
+        PairBody a(Ball(0.5f), At(0, 0, 0), At(0, 0, 0)), b(Ball(0.25f), At(0, 2, 0), At(0, 0, 0));
+        ASSERT_EQ(qv_PhysObjectColl_Collide(a.object, 0, b.object, contacts, context), 1);
+        EXPECT_EQ(contacts[0].kind, QV_CONTACT_PAIR_ENDS);
+        EXPECT_NEAR(contacts[0].fraction, (2 - 0.75f) / 2, 1e-5f);
+        EXPECT_NEAR(contacts[0].pointA.y, 0.5f, 1e-5f);
+        EXPECT_NEAR(contacts[0].pointB.y, -0.25f, 1e-5f);
+        EXPECT_LT(contacts[0].normalA.y, 0) << "from the upper ball toward the lower";
+    }
+    {
+        PairBody box(Box(0.5f), At(0, 0, 0), At(0, 0, 0), 10), ball(Ball(0.25f), At(0, 2, 0), At(0, 0.5f, 0));
+        const int n = qv_PhysObjectColl_Collide(box.object, 0, ball.object, contacts, context);
+        ASSERT_GE(n, 1);
+        EXPECT_EQ(contacts[0].kind, QV_CONTACT_PAIR_SPHERE);
+        EXPECT_NEAR(contacts[0].fraction, (2 - 0.75f) / 1.5f, 1e-5f);
+        EXPECT_EQ(contacts[0].bodyA, &box.object);
+        EXPECT_NEAR(contacts[0].pointA.y, 0.5f, 1e-5f);
+    }
+}
+
+} // namespace
