@@ -5,7 +5,6 @@
 #include "engine/script/LuaObjectRef.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
-#include "rules/duel/Team.h"
 
 namespace VOR {
 
@@ -51,7 +50,7 @@ int CDamage::LuaGetReceivingObject(IStack& stack)
 
 int CDamage::LuaGetReceivingPlayer(IStack& stack)
 {
-    LuaPushPlayer(stack, m_receivingPlayer);
+    CLuaClass<CPlayer>::PushOrNil(stack, m_receivingPlayer);
     return 1;
 }
 

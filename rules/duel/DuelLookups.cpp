@@ -365,7 +365,7 @@ void CDuel::MarkZoneChanged(ZoneNumber zone)
 {
     if (zone < 0 || zone >= ZONE_COUNT) return;
     if (zone == ZONE_ANY) {
-        for (int32_t z : {ZONE_BATTLEFIELD, ZONE_HAND, ZONE_GRAVEYARD, ZONE_LIBRARY}) MarkZoneChanged(static_cast<ZoneNumber>(z));
+        for (ZoneNumber z : {ZONE_BATTLEFIELD, ZONE_HAND, ZONE_GRAVEYARD, ZONE_LIBRARY}) MarkZoneChanged(z);
         zone = ZONE_STACK;
     }
     m_zoneMarks[static_cast<size_t>(zone)] = 1;

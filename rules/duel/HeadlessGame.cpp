@@ -54,7 +54,7 @@ public:
             if (turn.GetStep() == STEP_UNTAP) {
                 m_untapPending = true;
             } else if (m_steps && turn.GetStep() > 0 && turn.GetStep() < STEP_COUNT) {
-                m_trace.push_back(std::string("  ") + CTurnStructure::GetStepName(static_cast<TurnStep>(turn.GetStep())));
+                m_trace.push_back(std::string("  ") + CTurnStructure::GetStepName(turn.GetStep()));
             }
             break;
         case EVENT_DREW_CARD:

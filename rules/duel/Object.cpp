@@ -68,8 +68,8 @@ CObject::CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, boo
                 zones.FlagStaticZone(ZONE_PLANE_DECK);
             }
             if (anyZone) {
-                for (int32_t z : {ZONE_BATTLEFIELD, ZONE_HAND, ZONE_GRAVEYARD, ZONE_LIBRARY, ZONE_STACK})
-                    zones.FlagStaticZone(static_cast<ZoneNumber>(z));
+                for (ZoneNumber z : {ZONE_BATTLEFIELD, ZONE_HAND, ZONE_GRAVEYARD, ZONE_LIBRARY, ZONE_STACK})
+                    zones.FlagStaticZone(z);
             } else {
                 zones.FlagStaticZone(static_cast<ZoneNumber>(zone));
             }

@@ -163,10 +163,10 @@ void CPlayer::RemoveOwnedObjects()
 {
     // Collected first: ceasing to exist takes each object out of the list being read.
     ObjectVector doomed;
-    const int32_t zones[] = {ZONE_BATTLEFIELD, ZONE_EXILE, ZONE_LIBRARY, ZONE_GRAVEYARD, ZONE_HAND, ZONE_STACK};
-    for (int32_t zone : zones) {
-        const ObjectVector* list = GetZoneList(static_cast<ZoneNumber>(zone));
-        if (!list && m_duel) list = m_duel->GetDuelZone(static_cast<ZoneNumber>(zone));
+    const ZoneNumber zones[] = {ZONE_BATTLEFIELD, ZONE_EXILE, ZONE_LIBRARY, ZONE_GRAVEYARD, ZONE_HAND, ZONE_STACK};
+    for (ZoneNumber zone : zones) {
+        const ObjectVector* list = GetZoneList(zone);
+        if (!list && m_duel) list = m_duel->GetDuelZone(zone);
         if (!list) continue;
         for (CObject* object : *list) {
             if (object && object->GetOwner() == this) doomed.push_back(object);

@@ -433,11 +433,11 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     m_inContinuousEffects = true;
 
     std::vector<CObject*> objects;
-    for (int32_t zone : {ZONE_BATTLEFIELD, ZONE_EXILE, ZONE_PLANE_DECK, ZONE_ACTIVE_PLANES})
-        if (const std::vector<CObject*>* list = m_duel->GetDuelZone(static_cast<ZoneNumber>(zone))) objects.insert(objects.end(), list->begin(), list->end());
+    for (ZoneNumber zone : {ZONE_BATTLEFIELD, ZONE_EXILE, ZONE_PLANE_DECK, ZONE_ACTIVE_PLANES})
+        if (const std::vector<CObject*>* list = m_duel->GetDuelZone(zone)) objects.insert(objects.end(), list->begin(), list->end());
     for (CPlayer* player : m_duel->GetPlayers())
-        for (int32_t zone : {ZONE_LIBRARY, ZONE_GRAVEYARD, ZONE_HAND})
-            if (const ObjectVector* list = player->GetZoneList(static_cast<ZoneNumber>(zone))) objects.insert(objects.end(), list->begin(), list->end());
+        for (ZoneNumber zone : {ZONE_LIBRARY, ZONE_GRAVEYARD, ZONE_HAND})
+            if (const ObjectVector* list = player->GetZoneList(zone)) objects.insert(objects.end(), list->begin(), list->end());
     for (const CStackEntry& entry : m_duel->GetStack().GetEntries())
         if (entry.GetKind() == STACK_ENTRY_SPELL && entry.GetObject()) objects.push_back(entry.GetObject());
 

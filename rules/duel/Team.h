@@ -176,7 +176,4 @@ private:
     bool m_automationFlag = false;
 };
 
-// Pushes a player to a script as a "__Player" object (its cached proxy when it has one).
-void LuaPushPlayer(IStack& stack, CPlayer* player);
-
 } // namespace VOR

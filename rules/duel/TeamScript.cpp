@@ -1,13 +1,10 @@
-#include "engine/script/IStack.h"
-#include "rules/duel/Player.h"
+// The "__Team" script methods.
 #include "rules/duel/Team.h"
 
-namespace VOR {
+#include "engine/script/IStack.h"
+#include "rules/duel/Player.h"
 
-void LuaPushPlayer(IStack& stack, CPlayer* player)
-{
-    CLuaClass<CPlayer>::PushOrNil(stack, player);
-}
+namespace VOR {
 
 int CTeam::LuaGetUniqueID(IStack& stack)
 {
@@ -25,7 +22,7 @@ int CTeam::LuaGetNthPlayer(IStack& stack)
 {
     int32_t index = -1;
     stack.PopS32(index);
-    LuaPushPlayer(stack, GetPlayerAt(index));
+    CLuaClass<CPlayer>::PushOrNil(stack, GetPlayerAt(index));
     return 1;
 }
 

@@ -191,7 +191,7 @@ void CTurnStructure::EnterStep(TurnStep step)
 {
     if (step < 0 || step >= STEP_COUNT) return;
     const bool replaying = isReplaying();
-    const TurnStep previousStep = static_cast<TurnStep>(m_step);
+    const TurnStep previousStep = m_step;
     const int32_t previousPhase = m_phase;
     if (m_duel->IsMainDuel()) m_duel->GetServices().shell->StopGameSounds();
     CloseWindow();
@@ -204,7 +204,7 @@ void CTurnStructure::EnterStep(TurnStep step)
         for (int32_t round = 0; round <= STEP_COUNT; ++round) {
             considerStepEvents(entered);
             if (m_step == entered) break;
-            entered = static_cast<TurnStep>(m_step);
+            entered = m_step;
         }
         m_enteringStep = false;
     }

@@ -137,7 +137,7 @@ public:
     // ---- accessors -----------------------------------------------------------------------------
     CTeam* GetActiveTeam() const { return m_activeTeam; }
     int32_t GetTurnNumber() const { return m_turnNumber; }
-    int32_t GetStep() const { return m_step; }
+    TurnStep GetStep() const { return m_step; }
     int32_t GetPhase() const { return m_phase; }
     int32_t GetCurrentExtraTurnId() const { return m_extraTurnId; }
     int32_t GetCleanupProgress() const { return m_cleanupProgress; }
@@ -287,7 +287,7 @@ private:
     int32_t m_extraTurnId = 0;
     CTeam* m_activeTeam = nullptr;
     int32_t m_phase = 0;
-    int32_t m_step = 0;
+    TurnStep m_step = STEP_UNTAP;
     int32_t m_turnNumber = 0;
     // Computer-opponent workers read the main duel's flag while the main thread writes it.
     std::atomic<bool> m_windowOpen{false};
