@@ -140,3 +140,12 @@ void qv_PhysTest_PointFace(const qvV3& start, const qvV3& d, const qvDynFace& fa
 // Returns the root count k, or -k - 1 when they start closer than R; -1 when n vanishes.
 int qv_PhysTest_RotatingDistanceQuartic(const qvV3& A, const qvV3& B, const qvV3& X, const qvV3& P, const qvV3& Q, float R,
                                         float roots[4], float& valueAtOne);
+// A rounded edge against an edge whose direction turns linearly over the step: the moving edge
+// Q + t X with direction e + t de, the fixed edge P + u k, their radii summing to a + b. 1 a
+// contact (result: fraction, or 1.05 for a touch at the end; the point on the moving edge in
+// body A's frame, the fixed edge's point, and the normal from the fixed edge toward the moving
+// one: in A's frame with the world normal second for the world, blended through body B's
+// rotations otherwise); -1 the edges come close beyond an end; 0 none.
+int qv_PhysTest_SweptRoundedEdgeEdge(const qvV3& Q, const qvV3& X, const qvV3& e, const qvV3& de, const qvV3& P, const qvV3& k,
+                                     float a, float b, qvPhysSweepResult& result, const qvPhysicsObject* bodyB,
+                                     const qvPhysicsObject& bodyA);

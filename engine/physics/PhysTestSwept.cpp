@@ -707,3 +707,90 @@ int qv_PhysTest_RotatingDistanceQuartic(const qvV3& A, const qvV3& B, const qvV3
     const int k = qv_PhysRoot_QuarticUnit(c4, c3, c2, c1, c0, roots);
     return c0 < 0 ? -k - 1 : k;
 }
+
+namespace {
+
+// Parameters of the closest points of the lines Q + s e and P + u k; false when parallel.
+bool ClosestOnLines(const qvV3& Q, const qvV3& e, const qvV3& P, const qvV3& k, float& s, float& u)
+{
+    const qvV3 w = Sub(Q, P);
+    const float a11 = Dot(e, e), a12 = Dot(e, k), a22 = Dot(k, k), b1 = Dot(e, w), b2 = Dot(k, w);
+    const float den = a11 * a22 - a12 * a12;
+    if (!(std::fabs(den) > QV_SMALL * a11 * a22)) return false;
+    s = (a12 * b2 - a22 * b1) / den;
+    u = (a11 * b2 - a12 * b1) / den;
+    return true;
+}
+
+} // namespace
+
+int qv_PhysTest_SweptRoundedEdgeEdge(const qvV3& Q, const qvV3& X, const qvV3& e, const qvV3& de, const qvV3& P, const qvV3& k,
+                                     float a, float b, qvPhysSweepResult& result, const qvPhysicsObject* bodyB,
+                                     const qvPhysicsObject& bodyA)
+{
+    const float R = a + b;
+    const qvV3 A = Cross(k, e), B = Cross(k, de);
+    float roots[4], atOne = 0;
+    int n = qv_PhysTest_RotatingDistanceQuartic(A, B, X, P, Q, R, roots, atOne);
+    if (n == -1 && Dot(A, A) < QV_SMALL && Dot(B, B) < QV_SMALL) return 0; // parallel throughout
+    int code = 0;
+    int first = 0;
+    bool tryRoots = true;
+    if (n < 0) {
+        n = -n - 1;
+        if (n <= 1) {
+            code = -1;
+            tryRoots = false;
+        } else {
+            first = 1; // only the moment they separate
+        }
+    }
+    float t = 0, s = 0, u = 0;
+    bool found = false;
+    if (tryRoots) {
+        for (int i = first; i < n && !found; i += 2) {
+            const qvV3 nt = Add(A, Mul(B, roots[i]));
+            if (Dot(nt, nt) < QV_SMALL) continue;
+            const qvV3 Qt = Add(Q, Mul(X, roots[i])), et = Add(e, Mul(de, roots[i]));
+            float ss, uu;
+            if (!ClosestOnLines(Qt, et, P, k, ss, uu)) continue;
+            if (ss < -0.001f || ss > 1.001f || uu < -0.001f || uu > 1.001f) continue;
+            t = roots[i];
+            s = ss;
+            u = uu;
+            found = true;
+        }
+        if (!found) code = -1;
+    }
+    if (!found) {
+        const qvV3 n1 = Add(A, B);
+        const qvV3 Q1 = Add(Q, X), e1 = Add(e, de);
+        float ss, uu;
+        if (atOne >= 0 && atOne <= Dot(n1, n1) * 2 * QV_PHYS_SKIN * R && ClosestOnLines(Q1, e1, P, k, ss, uu) && ss >= 0 && ss <= 1 &&
+            uu >= 0 && uu <= 1) {
+            t = QV_PHYS_END_TOUCH;
+            s = ss;
+            u = uu;
+            found = true;
+        }
+    }
+    if (!found) return code;
+    const float tc = t > 1 ? 1.0f : t;
+    const qvV3 Qt = Add(Q, Mul(X, tc)), et = Add(e, Mul(de, tc));
+    const qvV3 moving = Add(Qt, Mul(et, s)), fixed = Add(P, Mul(k, u));
+    qvV3 nrm = Unit(Add(A, Mul(B, tc)));
+    if (Dot(Sub(moving, fixed), nrm) < 0) nrm = Mul(nrm, -1); // from the fixed edge toward the moving one
+    result.fraction = t;
+    const qvV3 atStart = Add(Q, Mul(e, s));
+    if (bodyB) {
+        result.point = LocalPoint(bodyA, WorldPoint(bodyB->start, atStart));
+        result.normal = Blend(*bodyB, nrm, tc);
+        result.normal2 = result.normal;
+    } else {
+        result.point = LocalPoint(bodyA, atStart);
+        result.normal = LocalDir(bodyA.start, nrm);
+        result.normal2 = nrm;
+    }
+    result.point2 = fixed;
+    return 1;
+}

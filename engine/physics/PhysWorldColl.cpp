@@ -483,6 +483,41 @@ void SphereCollision(qvPhysWorldCall& call)
     if (call.count > before + 1) call.count = before + 1;
 }
 
+// Form edges (capsule axis or rounded edges, radius r) swept against every collidable face edge.
+void RoundedEdgesAgainstFaceEdges(qvPhysWorldCall& call, float r)
+{
+    qvPhysicsObject& o = *call.object;
+    const qvDynFaceCache& cache = *o.faceCache;
+    static const qvHullEdge kAxis{0, 1};
+    const qvHullEdge* edges = call.form->kind == QV_FORM_TICTAC ? &kAxis : call.edges;
+    const int edgeCount = call.form->kind == QV_FORM_TICTAC ? 1 : call.edgeCount;
+    for (int i = 0; i < cache.count; ++i) {
+        const qvDynFace& f = cache.faces[i];
+        if (f.flags & QV_FACE_EXCLUDED) continue;
+        call.face = &f;
+        for (int j = 0; j < 3; ++j) {
+            if (f.flags & (QV_FACE_EDGE01_OFF << j)) continue;
+            call.faceEdge = j;
+            const qvV3& a = f.p[j];
+            const qvV3& b = f.p[(j + 1) % 3];
+            bool outside[2];
+            if (!EdgeNearBounds(call, a, b, outside)) continue;
+            for (int k = 0; k < edgeCount; ++k) {
+                const qvHullEdge e = edges[k];
+                const qvV3 dir = Sub(call.start[e.b], call.start[e.a]);
+                const qvV3 turn = Sub(Sub(call.trial[e.b], call.trial[e.a]), dir);
+                qvPhysSweepResult res;
+                if (qv_PhysTest_SweptRoundedEdgeEdge(call.start[e.a], Sub(call.trial[e.a], call.start[e.a]), dir, turn, a, Sub(b, a), r, 0,
+                                                     res, nullptr, o) != 1)
+                    continue;
+                qv_PhysWorldColl_AddContact(call, res.fraction, Sub(res.point, Mul(res.normal, r)), res.normal,
+                                            QV_CONTACT_WORLD_SPHERE_EDGE, &f, &res.point2);
+            }
+        }
+    }
+    call.faceEdge = 0;
+}
+
 void TicTacCollision(qvPhysWorldCall& call)
 {
     const qvForm& form = *call.form;
@@ -490,6 +525,7 @@ void TicTacCollision(qvPhysWorldCall& call)
         SphereAgainstFaces(call, form.ends[end], call.start[end], call.trial[end], form.radius);
         SphereAgainstFaceEdges(call, form.ends[end], call.start[end], call.trial[end], form.radius);
     }
+    RoundedEdgesAgainstFaceEdges(call, form.radius);
 }
 
 void TicTacIntersection(qvPhysWorldCall& call)
@@ -559,6 +595,7 @@ void RoundedCollision(qvPhysWorldCall& call)
         }
     }
     call.faceEdge = 0;
+    RoundedEdgesAgainstFaceEdges(call, r);
 }
 
 void RoundedIntersection(qvPhysWorldCall& call)

@@ -179,6 +179,25 @@ TEST(PhysWorldColl, SpheresAgainstFacesAndEdges)
     }
 }
 
+TEST(PhysWorldColl, CapsuleAcrossAFaceEdge)
+{
+    // A capsule lying along x falls onto the ridge of a slope that runs along z under its middle.
+    qvFormDesc d;
+    d.kind = QV_FORM_TICTAC;
+    d.ends[0] = {-1, 0, 0};
+    d.ends[1] = {1, 0, 0};
+    d.radius = 0.25f;
+    Body b(d, {0, 1, 0}, {0, -0.5f, 0}, {Face({0, 0, 5}, {0, 0, -5}, {-3, -3, 0})});
+    qvPhysContact contacts[8];
+    const qvPhysCollisionContext context;
+    ASSERT_GE(qv_PhysWorldColl_Collide(b.object, 0, contacts, context), 1);
+    EXPECT_EQ(contacts[0].kind, QV_CONTACT_WORLD_SPHERE_EDGE);
+    EXPECT_NEAR(contacts[0].fraction, 0.5f, 1e-4f);
+    EXPECT_NEAR(contacts[0].normalA.y, 1, 1e-4f);
+    EXPECT_NEAR(contacts[0].pointA.y, -0.25f, 1e-4f);
+    EXPECT_EQ(contacts[0].faceEdge, 0);
+}
+
 TEST(PhysWorldColl, WorldVertexTouchingAtTheEnd)
 {
     // A spike whose tip ends the step 0.005 under the box: the vertex contact sorts after every
