@@ -530,7 +530,7 @@ int qv_Control_SaveMappings(const char* fileName, int player)
 bool qv_Control_SetCombination(int control, int combination, int count, const char* const* names, int player)
 {
     MarkChanged();
-    if (!ValidControl(control) || player < 0 || player >= QV_CONTROL_PLAYERS || combination < 0 || count < 0) return false;
+    if (!ValidControl(control) || player < 0 || player >= QV_CONTROL_PLAYERS || combination < 0 || count < 0 || (count > 0 && !names)) return false;
     PlayerControl& pc = s_table[size_t(control)].players[size_t(player)];
     if (int(pc.combinations.size()) < combination + 1) pc.combinations.resize(size_t(combination) + 1);
     std::vector<std::string> list;

@@ -96,6 +96,8 @@ bool HandleCommon(const SDL_Event& e, bool windowed)
 {
     switch (e.type) {
     case SDL_WINDOWEVENT:
+        // Another window of the program (a message box) gains and loses the focus on its own.
+        if (e.window.windowID != 0 && s_owned && e.window.windowID != SDL_GetWindowID(s_owned)) return true;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: Deactivate(windowed); break;

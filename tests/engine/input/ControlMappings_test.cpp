@@ -314,3 +314,43 @@ TEST_F(ControlMappingsTest, TheLineHookSeesEveryCombinationRead)
 }
 
 } // namespace
+
+namespace {
+
+// Mapping files are edited by players: whatever they hold loads without a crash and keeps what
+// can be read.
+TEST_F(ControlMappingsTest, HostileMappingFilesLoadWhatTheyCan)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        int startCombinations;
+    };
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"header without its bracket", "[START_BUTTON\nPC_RETURN\n", 0},
+        {"a line of commas", "[START_BUTTON]\n" + std::string(5000, ',') + "\nPC_SPACE\n", 0},
+        {"a name far too long", "[START_BUTTON]\n" + std::string(900, 'X') + "\nPC_SPACE\n", 1},
+        {"zero bytes", std::string("[START_BUTTON]\nPC_\0RETURN\nPC_SPACE\n", 35), 1},
+        {"a block ends the section", "[START_BUTTON]\n{\nPC_A\n}\n<TAG>\nPC_SPACE\n", 1},
+        {"names with blanks", "[START_BUTTON]\n  PC_RETURN , PC_C  \n", 1},
+        {"only other platforms", "[START_BUTTON]\nXBOX_A\nWII_A\nIOS_TAP\n", 0},
+    };
+    for (const Case& c : cases) {
+        qv_Control_Shutdown();
+        ASSERT_EQ(qv_Control_LoadMappings(OpenText(c.text, "hostile.txt"), kControls), 16) << c.what;
+        EXPECT_EQ(qv_Control_CombinationCount(START, 0), c.startCombinations) << c.what;
+        EXPECT_EQ(qv_Control_IsTriggered(START, -1), 0) << c.what;
+        qvTextScript* script = OpenText(c.text, "hostile-override.txt");
+        qv_Control_ApplyOverrides(script);
+        qv_Script_Close(script);
+    }
+    EXPECT_FALSE(qv_Control_SetCombination(START, 0, 2, nullptr, 0));
+    const char* names[] = {"PC_A", nullptr};
+    EXPECT_FALSE(qv_Control_SetCombination(START, 0, 2, names, 0)); // a missing name is unknown
+    EXPECT_FALSE(qv_Control_SetCombination(START, -1, 1, names, 0));
+    EXPECT_TRUE(qv_Control_SetCombination(START, 3, 1, names, 0));
+    EXPECT_EQ(qv_Control_CombinationCount(START, 0), 4);
+}
+
+} // namespace

@@ -141,6 +141,18 @@ TEST_F(PumpTest, DeviceEventsFlagAChangeAndWheelKeysLastOnePump)
     EXPECT_FALSE(qv_Keyboard_KeyTable()[QV_KEY_WHEEL_UP].flags & QV_KEY_DOWN);
 }
 
+TEST_F(PumpTest, AnotherWindowsFocusChangesAreNotTheGames)
+{
+    SDL_Event lost = WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    lost.window.windowID = SDL_GetWindowID(state().window) + 100; // a message box, say
+    qv_Window_HandleEvent(lost);
+    EXPECT_TRUE(state().hasFocus);
+    EXPECT_TRUE(state().appActive);
+    lost.window.windowID = SDL_GetWindowID(state().window);
+    qv_Window_HandleEvent(lost);
+    EXPECT_FALSE(state().hasFocus);
+}
+
 TEST_F(PumpTest, ADetachedWindowHandlesNothing)
 {
     state().detached = true;
