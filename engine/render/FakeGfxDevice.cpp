@@ -138,7 +138,7 @@ FakeGfxDevice::FakeGfxDevice(const qvPresentParams& params)
 void FakeGfxDevice::Record(qvGfxCall kind, uint32_t a, uint32_t b, uint32_t c)
 {
     Count(kind);
-    m_log.push_back({kind, a, b, c});
+    if (keepLog) m_log.push_back({kind, a, b, c});
 }
 
 int32_t FakeGfxDevice::TestCooperativeLevel()

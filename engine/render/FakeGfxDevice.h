@@ -29,6 +29,7 @@ public:
     // Called by each TestCooperativeLevel, so a test can change the device's state over time.
     std::function<void(FakeGfxDevice&)> onTest;
     bool failViewport = false;
+    bool keepLog = true; // off: calls are only counted (for benchmarks)
     bool failCreate = false;
 
     // ---- what a test reads ---------------------------------------------------------------------

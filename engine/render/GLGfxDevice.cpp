@@ -1,6 +1,7 @@
 #include "engine/render/GLGfxDevice.h"
 
 #include "engine/render/GLCalls.h"
+#include "engine/render/ShaderCompiler.h"
 #include "engine/system/Log.h"
 
 #include <SDL.h>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -178,6 +178,7 @@ struct Program {
     };
     std::vector<Attr> attributes;
     uint64_t vsVersion = ~0ull, psVersion = ~0ull, boolVersion = ~0ull;
+    float sentOffset[4] = {-1, -1, -1, -1}, sentClip[4] = {-1, -1, -1, -1}, sentAlpha[4] = {-1, -1, -1, -1};
 };
 
 struct Stream {
@@ -221,6 +222,9 @@ struct GLGfxDevice::Impl {
     std::map<std::string, std::shared_ptr<GLShaderObject>> synthesised;
     uint64_t nextShaderId = 1;
     std::shared_ptr<GLShaderObject> defaultPixel;
+    Program* lastProgram = nullptr;
+    uint64_t lastVs = 0, lastPs = 0;
+    GLuint usedProgram = 0;
 
     bool OnDrawThread() const { return std::this_thread::get_id() == drawThread; }
     // Makes a context of this device current on the calling thread: the drawing one on the
@@ -637,24 +641,41 @@ std::string Convert(const std::string& from, const std::string& to, const std::s
     return out + ")";
 }
 
+// The declarations "<keyword> TYPE qv_v_NAME;" at line starts, as (type, name) pairs.
+std::vector<std::pair<std::string, std::string>> Varyings(const std::string& text, const std::string& keyword)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::string lead = "\n" + keyword + " ";
+    for (size_t at = 0; (at = text.find(lead, at)) != std::string::npos; at += lead.size()) {
+        const size_t type = at + lead.size();
+        const size_t space = text.find(' ', type);
+        const size_t semi = text.find(';', type);
+        const size_t eol = text.find('\n', type);
+        if (space == std::string::npos || semi == std::string::npos || semi > eol || space > semi) continue;
+        const std::string name = text.substr(space + 1, semi - space - 1);
+        if (name.compare(0, 5, "qv_v_") == 0) out.emplace_back(text.substr(type, space - type), name);
+    }
+    return out;
+}
+
 // Gives the vertex text every varying the pixel text reads, in the pixel text's type: Direct3D
 // lets a pixel shader read a coordinate set the vertex shader writes narrower, or not at all.
 std::string MatchVaryings(std::string vs, const std::string& ps)
 {
-    static const std::regex inDecl(R"(\nin (\w+) (qv_v_\w+);)");
     std::string assignments;
-    for (auto it = std::sregex_iterator(ps.begin(), ps.end(), inDecl); it != std::sregex_iterator(); ++it) {
-        const std::string type = (*it)[1], name = (*it)[2];
-        std::smatch out;
-        const std::regex outDecl("\nout (\\w+) " + name + ";");
-        if (std::regex_search(vs, out, outDecl)) {
-            const std::string have = out[1];
-            if (have == type) continue;
-            vs = std::regex_replace(vs, std::regex("\\b" + name + "\\b"), name + "_qvsrc");
-            vs = std::regex_replace(vs, std::regex("\nout " + have + " " + name + "_qvsrc;"), "\n" + have + " " + name + "_qvsrc;\nout " + type + " " + name + ";");
+    const auto outputs = Varyings(vs, "out");
+    for (const auto& [type, name] : Varyings(ps, "in")) {
+        std::string have;
+        for (const auto& o : outputs)
+            if (o.second == name) have = o.first;
+        if (have == type) continue;
+        if (!have.empty()) {
+            qv_ShaderText_ReplaceWord(vs, name, name + "_qvsrc");
+            qv_ShaderText_ReplaceAll(vs, "\nout " + have + " " + name + "_qvsrc;", "\n" + have + " " + name + "_qvsrc;\nout " + type + " " + name + ";");
             assignments += "    " + name + " = " + Convert(have, type, name + "_qvsrc") + ";\n";
         } else {
             const size_t at = vs.find("\nvoid main()");
+            if (at == std::string::npos) continue;
             vs.insert(at, "\nout " + type + " " + name + ";");
             assignments += "    " + name + " = " + Convert("float", type, "0.0") + ";\n";
         }
@@ -792,6 +813,7 @@ bool GLGfxDevice::Impl::Link(GLShaderObject* v, GLShaderObject* p, Program& prog
     program.vsCount = std::min(v->code.constantRegisters, 256);
     program.psCount = std::min(p->code.constantRegisters, 256);
     gl.UseProgram(name);
+    usedProgram = name;
     for (int unit = 0; unit < 16; ++unit) {
         const GLint at = gl.GetUniformLocation(name, ("qv_s" + std::to_string(unit)).c_str());
         if (at >= 0) gl.Uniform1i(at, unit);
@@ -820,6 +842,7 @@ Program* GLGfxDevice::Impl::GetProgram()
     }
     GLShaderObject* p = ps ? ps : defaultPixel.get();
     if (!v || !p) return nullptr;
+    if (lastProgram && lastVs == v->id && lastPs == p->id) return lastProgram;
     Program& program = programs[{v->id, p->id}];
     if (!program.name && !program.failed) {
         std::string error;
@@ -828,7 +851,9 @@ Program* GLGfxDevice::Impl::GetProgram()
             qv_DebugPrintf("GL device: program link failed: %s\n", error.c_str());
         }
     }
-    return program.failed ? nullptr : &program;
+    if (program.failed) return nullptr;
+    lastProgram = &program, lastVs = v->id, lastPs = p->id;
+    return &program;
 }
 
 void GLGfxDevice::Impl::BindAttributes(const Program& program)
@@ -1313,7 +1338,10 @@ int32_t GLGfxDevice::DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t
     if (!m->ResolveTargets()) return GFX_ERR_INVALIDCALL;
     Program* program = m->GetProgram();
     if (!program) return GFX_ERR_INVALIDCALL;
-    gl.UseProgram(program->name);
+    if (m->usedProgram != program->name) {
+        gl.UseProgram(program->name);
+        m->usedProgram = program->name;
+    }
     if (program->vsC >= 0 && program->vsCount > 0 && program->vsVersion != m->vsVersion) {
         gl.Uniform4fv(program->vsC, program->vsCount, m->vsConst[0]);
         program->vsVersion = m->vsVersion;
@@ -1326,11 +1354,17 @@ int32_t GLGfxDevice::DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t
         gl.Uniform4fv(program->psB, 1, m->psBool);
         program->boolVersion = m->boolVersion;
     }
+    // The injected uniforms are sent only when they changed for this program.
+    auto send = [&](GLint location, float* sent, const float* value) {
+        if (location < 0 || std::memcmp(sent, value, 16) == 0) return;
+        std::memcpy(sent, value, 16);
+        gl.Uniform4fv(location, 1, value);
+    };
     const float offset[4] = {1.0f / float(m->viewport.width), 1.0f / float(m->viewport.height), 0.0f, 0.0f};
-    if (program->pixelOffset >= 0) gl.Uniform4fv(program->pixelOffset, 1, offset);
-    if (program->clipPlane >= 0) gl.Uniform4fv(program->clipPlane, 1, m->clipPlane);
+    send(program->pixelOffset, program->sentOffset, offset);
+    send(program->clipPlane, program->sentClip, m->clipPlane);
     const float alpha[4] = {m->rs[RS_ALPHATESTENABLE] ? 1.0f : 0.0f, float(m->rs[RS_ALPHAFUNC]), float(m->rs[RS_ALPHAREF] & 0xFF), 0.0f};
-    if (program->alphaTest >= 0) gl.Uniform4fv(program->alphaTest, 1, alpha);
+    send(program->alphaTest, program->sentAlpha, alpha);
     m->BindAttributes(*program);
     gl.DrawArrays(mode, GLint(firstVertex), vertices);
     return GFX_OK;

@@ -18,7 +18,9 @@ std::atomic<int32_t> g_depth{0};
 
 int32_t CurrentThread()
 {
-    return static_cast<int32_t>(syscall(SYS_gettid));
+    // The id is asked of the kernel once per thread; locks are taken thousands of times a frame.
+    thread_local const int32_t id = static_cast<int32_t>(syscall(SYS_gettid));
+    return id;
 }
 
 } // namespace

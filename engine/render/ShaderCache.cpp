@@ -40,7 +40,7 @@ struct Shaders {
     GfxShaderPtr builtIn[QV_BUILTIN_PIXEL_SHADERS];
     bool builtInsMade = false;
     GfxShaderPtr defaultPixel;
-    std::map<std::string, GfxShaderPtr> screenSpace;
+    std::map<const char*, GfxShaderPtr> screenSpace; // by text: the texts are built once and kept
     int compiles = 0;
 };
 

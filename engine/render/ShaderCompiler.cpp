@@ -8,8 +8,8 @@
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <cctype>
+#include <initializer_list>
 #include <mutex>
-#include <regex>
 
 namespace QV {
 
@@ -124,6 +124,17 @@ const char* PixelTail()
            "    }\n";
 }
 
+// Removes "<prefix>N) " where it is followed by next ("uniform ", "in ", "out ").
+void StripLayouts(std::string& glsl, const std::string& prefix, const std::string& next)
+{
+    for (size_t at = 0; (at = glsl.find(prefix, at)) != std::string::npos;) {
+        size_t i = at + prefix.size();
+        while (i < glsl.size() && std::isdigit(static_cast<unsigned char>(glsl[i]))) ++i;
+        if (glsl.compare(i, 2, ") ") == 0 && glsl.compare(i + 2, next.size(), next) == 0) glsl.erase(at, i + 2 - at);
+        else at = i;
+    }
+}
+
 struct Cross {
     spvc_context context = nullptr;
     ~Cross()
@@ -235,10 +246,12 @@ bool Translate(const std::vector<uint32_t>& spirv, qvShaderStage stage, qvShader
         return false;
     }
     out.glsl = text;
-    // Sampler units are set by name (qv_s<N>), so no binding qualifier needs an extension.
-    out.glsl = std::regex_replace(out.glsl, std::regex(R"(layout\(binding = \d+\) uniform)"), "uniform");
-    // Varying locations are not part of GLSL 3.30: the stages meet by name.
-    out.glsl = std::regex_replace(out.glsl, std::regex(R"(layout\(location = \d+\) (out|in) )"), vertex ? "$1 " : "$1 ");
+    // Sampler units are set by name (qv_s<N>), so no binding qualifier needs an extension;
+    // varying locations are not part of GLSL 3.30, so the stages meet by name. Fragment outputs
+    // keep theirs.
+    StripLayouts(out.glsl, "layout(binding = ", "uniform ");
+    StripLayouts(out.glsl, "layout(location = ", "in ");
+    if (vertex) StripLayouts(out.glsl, "layout(location = ", "out ");
     if (vertex) {
         if (!Inject(out.glsl, "uniform vec4 qv_PixelOffset;\nuniform vec4 qv_ClipPlane0;\n", VertexTail())) {
             error = "no main";
@@ -246,9 +259,7 @@ bool Translate(const std::vector<uint32_t>& spirv, qvShaderStage stage, qvShader
         }
         // Attributes keep no location either: the device binds them by semantic.
     } else {
-        // The colour output keeps its location, so restore it for the fragment outputs.
-        out.glsl = std::regex_replace(out.glsl, std::regex(R"(\nout (\w+) qv_Target(\d+);)"), "\nlayout(location = $2) out $1 qv_Target$2;");
-        if (out.glsl.find("qv_Target0") == std::string::npos) out.glsl = std::regex_replace(out.glsl, std::regex(R"(void main\(\))"), "layout(location = 0) out vec4 qv_Target0;\nvoid main()");
+        if (out.glsl.find("qv_Target0") == std::string::npos) qv_ShaderText_ReplaceAll(out.glsl, "void main()", "layout(location = 0) out vec4 qv_Target0;\nvoid main()");
         if (!Inject(out.glsl, "uniform vec4 qv_AlphaTest;\n", PixelTail())) {
             error = "no main";
             return false;
@@ -258,44 +269,182 @@ bool Translate(const std::vector<uint32_t>& spirv, qvShaderStage stage, qvShader
     return true;
 }
 
-// Replaces ": POSITION" (any case, index 0) inside the struct named type.
-void RewriteStructSemantic(std::string& text, const std::string& type, const std::regex& from, const char* to)
+size_t SkipSpace(const std::string& t, size_t i)
 {
-    const std::regex head("struct\\s+" + type + "\\s*\\{");
-    std::smatch m;
-    if (!std::regex_search(text, m, head)) return;
-    const size_t begin = size_t(m.position(0) + m.length(0));
-    const size_t end = text.find('}', begin);
-    if (end == std::string::npos) return;
-    std::string body = text.substr(begin, end - begin);
-    body = std::regex_replace(body, from, to);
-    text.replace(begin, end - begin, body);
+    while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+    return i;
+}
+
+std::string IdentAt(const std::string& t, size_t i)
+{
+    size_t e = i;
+    while (e < t.size() && qv_ShaderText_IsIdent(t[e])) ++e;
+    return t.substr(i, e - i);
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Within [begin, end): every semantic ": NAME" whose name is one of from (any case) becomes to.
+void ReplaceSemantics(std::string& t, size_t begin, size_t end, std::initializer_list<const char*> from, const char* to)
+{
+    for (size_t i = begin; i < end && i < t.size(); ++i) {
+        if (t[i] != ':' || (i + 1 < t.size() && t[i + 1] == ':')) continue;
+        const size_t at = SkipSpace(t, i + 1);
+        const std::string name = IdentAt(t, at);
+        bool match = false;
+        for (const char* f : from) match = match || Upper(name) == f;
+        if (!match) continue;
+        t.replace(at, name.size(), to);
+        end = end + std::string(to).size() - name.size();
+    }
+}
+
+// The index of the bracket that closes the one at open.
+size_t Closing(const std::string& t, size_t open, char a, char b)
+{
+    int depth = 0;
+    for (size_t i = open; i < t.size(); ++i) {
+        if (t[i] == a) ++depth;
+        else if (t[i] == b && --depth == 0) return i;
+    }
+    return std::string::npos;
+}
+
+// Register-bound const values become uniforms.
+void ConstToUniform(std::string& t)
+{
+    for (size_t at = 0; (at = t.find("const", at)) != std::string::npos; at += 5) {
+        if ((at > 0 && qv_ShaderText_IsIdent(t[at - 1])) || (at + 5 < t.size() && qv_ShaderText_IsIdent(t[at + 5]))) continue;
+        const size_t semi = t.find(';', at);
+        if (semi == std::string::npos) return;
+        const std::string decl = t.substr(at, semi - at);
+        if (decl.find_first_of("{}()=") != std::string::npos && decl.find("register") == std::string::npos) continue;
+        const size_t reg = decl.find("register");
+        if (reg == std::string::npos || decl.find('=') != std::string::npos) continue;
+        const size_t open = SkipSpace(decl, reg + 8);
+        if (open >= decl.size() || decl[open] != '(') continue;
+        const size_t kind = SkipSpace(decl, open + 1);
+        if (kind >= decl.size() || (decl[kind] != 'c' && decl[kind] != 'C')) continue;
+        t.replace(at, 5, "uniform");
+    }
+}
+
+// "bool NAME : register(b0);" becomes a block of its own, and NAME a test of its first value.
+void BoolRegister(std::string& t)
+{
+    for (size_t at = 0; (at = t.find("bool", at)) != std::string::npos; at += 4) {
+        if ((at > 0 && qv_ShaderText_IsIdent(t[at - 1])) || (at + 4 < t.size() && qv_ShaderText_IsIdent(t[at + 4]))) continue;
+        size_t i = SkipSpace(t, at + 4);
+        const std::string name = IdentAt(t, i);
+        if (name.empty()) continue;
+        i = SkipSpace(t, i + name.size());
+        if (i >= t.size() || t[i] != ':') continue;
+        i = SkipSpace(t, i + 1);
+        if (IdentAt(t, i) != "register") continue;
+        i = SkipSpace(t, i + 8);
+        if (i >= t.size() || t[i] != '(') continue;
+        i = SkipSpace(t, i + 1);
+        if (Upper(IdentAt(t, i)) != "B0") continue;
+        i = SkipSpace(t, i + 2);
+        if (i >= t.size() || t[i] != ')') continue;
+        i = SkipSpace(t, i + 1);
+        if (i >= t.size() || t[i] != ';') continue;
+        size_t begin = at;
+        const size_t before = t.rfind("uniform", at);
+        if (before != std::string::npos && SkipSpace(t, before + 7) == at) begin = before;
+        t.replace(begin, i + 1 - begin, "cbuffer qvBools { float4 qv_Bool0; };");
+        qv_ShaderText_ReplaceWord(t, name, "(qv_Bool0.x != 0.0)");
+        return;
+    }
 }
 
 } // namespace
+
+bool qv_ShaderText_IsIdent(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+int qv_ShaderText_ReplaceWord(std::string& text, const std::string& word, const std::string& with)
+{
+    int n = 0;
+    if (word.empty()) return 0;
+    for (size_t at = 0; (at = text.find(word, at)) != std::string::npos;) {
+        const bool left = at == 0 || !qv_ShaderText_IsIdent(text[at - 1]);
+        const bool right = at + word.size() >= text.size() || !qv_ShaderText_IsIdent(text[at + word.size()]);
+        if (left && right) {
+            text.replace(at, word.size(), with);
+            at += with.size();
+            ++n;
+        } else {
+            at += word.size();
+        }
+    }
+    return n;
+}
+
+int qv_ShaderText_ReplaceAll(std::string& text, const std::string& from, const std::string& with)
+{
+    int n = 0;
+    if (from.empty()) return 0;
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += with.size(), ++n) text.replace(at, from.size(), with);
+    return n;
+}
 
 std::string ShaderCompiler::Rewrite(const std::string& hlsl, qvShaderStage stage, const char* entry)
 {
     std::string text = hlsl;
     // A const with a register is a constant the application uploads; the front end would fold it
     // to zero.
-    text = std::regex_replace(text, std::regex(R"(\bconst\s+((?:float|int|bool|half)\w*\s+\w+(?:\s*\[\s*\d+\s*\])?\s*:\s*register\s*\(\s*[cC]\d+\s*\)))"), "uniform $1");
-    // The bool register b0 lives in a block of its own.
-    std::smatch m;
-    const std::regex boolDecl(R"((?:uniform\s+)?bool\s+(\w+)\s*:\s*register\s*\(\s*[bB]0\s*\)\s*;)");
-    if (std::regex_search(text, m, boolDecl)) {
-        const std::string name = m[1];
-        text = std::regex_replace(text, boolDecl, "cbuffer qvBools { float4 qv_Bool0; };\nstatic const bool qv_Bool0Unused = false;");
-        text = std::regex_replace(text, std::regex("\\b" + name + "\\b"), "(qv_Bool0.x != 0.0)");
-    }
-    const std::regex position(R"(:\s*POSITION0?\b)", std::regex::icase);
+    ConstToUniform(text);
+    BoolRegister(text);
     if (stage == qvShaderStage::vertex) {
-        // The output struct is the return type of the entry.
-        const std::regex signature("(\\w+)\\s+" + std::string(entry) + "\\s*\\(");
-        if (std::regex_search(text, m, signature)) RewriteStructSemantic(text, m[1], position, ": SV_Position");
-        text = std::regex_replace(text, std::regex(R"((\bout\s+float4\s+\w+\s*):\s*POSITION0?\b)", std::regex::icase), "$1: SV_Position");
+        // POSITION outputs: the members of the struct the entry returns, and out parameters.
+        const std::string name(entry);
+        for (size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += name.size()) {
+            if ((at > 0 && qv_ShaderText_IsIdent(text[at - 1])) || SkipSpace(text, at + name.size()) >= text.size() || text[SkipSpace(text, at + name.size())] != '(') continue;
+            size_t typeEnd = at;
+            while (typeEnd > 0 && std::isspace(static_cast<unsigned char>(text[typeEnd - 1]))) --typeEnd;
+            size_t typeBegin = typeEnd;
+            while (typeBegin > 0 && qv_ShaderText_IsIdent(text[typeBegin - 1])) --typeBegin;
+            const std::string type = text.substr(typeBegin, typeEnd - typeBegin);
+            const size_t open = SkipSpace(text, at + name.size());
+            const size_t close = Closing(text, open, '(', ')');
+            if (close != std::string::npos) {
+                // out parameters, one by one
+                size_t p = open + 1;
+                while (p < close) {
+                    size_t comma = p;
+                    int depth = 0;
+                    while (comma < close && !(text[comma] == ',' && depth == 0)) {
+                        if (text[comma] == '(') ++depth;
+                        if (text[comma] == ')') --depth;
+                        ++comma;
+                    }
+                    if (IdentAt(text, SkipSpace(text, p)) == "out") {
+                        const size_t before = text.size();
+                        ReplaceSemantics(text, p, comma, {"POSITION", "POSITION0"}, "SV_Position");
+                        comma += text.size() - before;
+                    }
+                    p = comma + 1;
+                }
+            }
+            for (size_t s = 0; (s = text.find("struct", s)) != std::string::npos; s += 6) {
+                const size_t n = SkipSpace(text, s + 6);
+                if (IdentAt(text, n) != type) continue;
+                const size_t brace = text.find('{', n);
+                const size_t end = brace == std::string::npos ? brace : Closing(text, brace, '{', '}');
+                if (end != std::string::npos) ReplaceSemantics(text, brace, end, {"POSITION", "POSITION0"}, "SV_Position");
+                break;
+            }
+            break;
+        }
     } else {
-        text = std::regex_replace(text, std::regex(R"(:\s*VPOS\b)", std::regex::icase), ": SV_Position");
+        ReplaceSemantics(text, 0, text.size(), {"VPOS"}, "SV_Position");
     }
     return text;
 }

@@ -36,4 +36,11 @@ public:
     static std::string Rewrite(const std::string& hlsl, qvShaderStage stage, const char* entry);
 };
 
+// Text helpers of the shader rewrites (plain scanning: identifiers are [A-Za-z0-9_]).
+bool qv_ShaderText_IsIdent(char c);
+// Every whole-word occurrence of word becomes with; returns how many.
+int qv_ShaderText_ReplaceWord(std::string& text, const std::string& word, const std::string& with);
+// Every occurrence of from becomes with.
+int qv_ShaderText_ReplaceAll(std::string& text, const std::string& from, const std::string& with);
+
 } // namespace QV

@@ -48,10 +48,12 @@ struct Cache {
     Shadow psBool[16];
 };
 
-Cache& C()
+// Constant-initialised: no guard on the hot paths.
+Cache g_cache;
+
+inline Cache& C()
 {
-    static Cache cache;
-    return cache;
+    return g_cache;
 }
 
 void ClearShortcuts()
@@ -381,7 +383,16 @@ static int Upload(float (*shadow)[4], int size, int first, const float* values, 
 {
     if (!RangeOk(first, count, size) || (count > 0 && !values)) return QV_ERR_PARAMETER_RANGE;
     if (count == 0) return 0;
-    if (std::memcmp(shadow[first], values, size_t(count) * 16) == 0) return 0;
+    // Uploads are small and mostly unchanged: compare register by register and stop at the first
+    // difference.
+    bool same = true;
+    for (int r = 0; r < count && same; ++r) {
+        uint64_t a[2], b[2];
+        std::memcpy(a, shadow[first + r], 16);
+        std::memcpy(b, values + r * 4, 16);
+        same = ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+    }
+    if (same) return 0;
     std::memcpy(shadow[first], values, size_t(count) * 16);
     GfxDevice* device = C().device;
     if (!device) return 0;
