@@ -222,6 +222,10 @@ int qv_Window_Create(int width, int height, int adapter)
     s_owned = w;
     s_state.window = w;
     s_state.closing = false;
+    // A full-screen mouse reads relative motion; input may have started before the window did.
+    qvInputDevice* mouse = qv_Input_CurrentMouse();
+    if (!s_display.windowed && mouse && mouse->type == QV_DEVICE_MOUSE && !(mouse->flags & QV_DEVICE_MESSAGE_FED))
+        SDL_SetRelativeMouseMode(SDL_TRUE);
     if (s_display.windowed && !ModeFlag(QV_MODE_KEEP_WINDOW)) qv_Window_EnsureClientSize(width, height, adapter);
     if (!s_fatalHook) s_fatalHook = qv_Fatal_AddExitHook([] {
                           s_state.detached = true;
