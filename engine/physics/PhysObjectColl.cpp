@@ -308,6 +308,42 @@ void TicTacSphere(qvPhysPairCall& call, const Side& p, const Side& q)
     if (t <= 1) SphereSphereContact(call, n, t, p, end, tt.radius, q, q.form->centre, q.form->radius);
 }
 
+// Edge ia-ib of m (records in f's frame), rounded by a, swept against f's edge P + u k rounded
+// by b; a hit is an edge contact.
+void RoundedEdgePair(qvPhysPairCall& call, const Side& m, int ia, int ib, const qvV3& P, const qvV3& k, const Side& f, float a,
+                     float b)
+{
+    const qvPhysVertexRecord& ra = m.records[ia];
+    const qvPhysVertexRecord& rb = m.records[ib];
+    const qvV3 e = Sub(rb.start, ra.start);
+    qvPhysSweepResult res;
+    if (qv_PhysTest_SweptRoundedEdgeEdge(ra.start, Sub(ra.end, ra.start), e, Sub(Sub(rb.end, ra.end), e), P, k, a, b, res, f.object,
+                                         *m.object) != 1)
+        return;
+    const qvV3 p1 = Sub(res.point, Mul(LocalDir(m.object->start, res.normal), a));
+    const qvV3 p2 = Add(res.point2, Mul(LocalDir(f.object->start, res.normal), b));
+    qv_PhysObjectColl_AddContact(call, res.fraction, p1, p2, res.normal, *m.object, *f.object, QV_CONTACT_PAIR_EDGE);
+}
+
+// Every edge of m against every edge of f, each rounded by its form's radius.
+void RoundedEdges(qvPhysPairCall& call, const Side& m, const Side& f, float a, float b)
+{
+    int mEdges = 0, fEdges = 0;
+    static const qvHullEdge kAxis{0, 1};
+    const qvHullEdge* me = m.form->kind == QV_FORM_TICTAC ? &kAxis : FormEdges(*m.form, mEdges);
+    const qvHullEdge* fe = f.form->kind == QV_FORM_TICTAC ? &kAxis : FormEdges(*f.form, fEdges);
+    if (m.form->kind == QV_FORM_TICTAC) mEdges = 1;
+    if (f.form->kind == QV_FORM_TICTAC) fEdges = 1;
+    for (int i = 0; i < mEdges; ++i) {
+        if (m.codes[me[i].a] & m.codes[me[i].b]) continue;
+        for (int j = 0; j < fEdges; ++j) {
+            if (f.codes[fe[j].a] & f.codes[fe[j].b]) continue;
+            const qvV3 P = FormPoint(*f.form, fe[j].a);
+            RoundedEdgePair(call, m, me[i].a, me[i].b, P, Sub(FormPoint(*f.form, fe[j].b), P), f, a, b);
+        }
+    }
+}
+
 // A capsule's ends as spheres against a box or hull form, and against its edges.
 void TicTacForm(qvPhysPairCall& call, const Side& tt, const Side& f)
 {
@@ -351,6 +387,13 @@ void TicTacForm(qvPhysPairCall& call, const Side& tt, const Side& f)
             qv_PhysObjectColl_AddContact(call, fe, p, SpherePoint(*tt.object, tt.form->ends[end], r, world, fe), world, *f.object,
                                          *tt.object, QV_CONTACT_PAIR_EDGE);
         }
+    } // The form's edges against the capsule's axis.
+    int edges = 0;
+    const qvHullEdge* e = FormEdges(*f.form, edges);
+    const qvV3 axis = Sub(tt.form->ends[1], tt.form->ends[0]);
+    for (int i = 0; i < edges; ++i) {
+        if (f.codes[e[i].a] & f.codes[e[i].b]) continue;
+        RoundedEdgePair(call, f, e[i].a, e[i].b, tt.form->ends[0], axis, tt, 0, r);
     }
 }
 
@@ -360,6 +403,10 @@ void TicTacTicTac(qvPhysPairCall& call, const Side& p, const Side& q)
     const float rp = p.form->radius, rq = q.form->radius;
     const bool sameParent = p.object->parent == q.object->parent;
     const qvV3 axisQ = Sub(q.form->ends[1], q.form->ends[0]);
+    for (int i = 0; i < 2; ++i) p.codes[i] = q.codes[i] = 0;
+    const int before = call.count;
+    RoundedEdgePair(call, p, 0, 1, q.form->ends[0], axisQ, q, rp, rq);
+    if (call.count > before) return;
     // P's ends (in Q's frame) against Q's axis.
     for (int end = 0; end < 2; ++end) {
         if (end == 1 && p.form->endFlag && !sameParent) break;
@@ -493,21 +540,27 @@ void RoundedPair(qvPhysPairCall& call, const Side& p, const Side& q)
         Side ends = t;
         if (t.form->endFlag) ends.count = 1;
         VerticesAgainstRounded(call, ends, r, t.form->radius, r.form->radius, false);
+        RoundedEdges(call, t, r, t.form->radius, r.form->radius);
         return;
     }
     if (IsBox(pk) && rounded(qk)) {
         VerticesAgainstRounded(call, p, q, 0, rq, false);
         RoundedVerticesAgainstBox(call, q, p);
+        RoundedEdges(call, p, q, 0, rq);
+        RoundedEdges(call, q, p, rq, 0);
         return;
     }
     if (rounded(pk) && IsBox(qk)) {
         RoundedVerticesAgainstBox(call, p, q);
         VerticesAgainstRounded(call, q, p, 0, rp, false);
+        RoundedEdges(call, p, q, rp, 0);
+        RoundedEdges(call, q, p, 0, rp);
         return;
     }
     // Polyhedral or rounded forms both: each side's points against the other's grown planes.
     if (rounded(qk)) VerticesAgainstRounded(call, p, q, rp, rq, false);
     else if (IsPolyhedral(qk) || qk == QV_FORM_ROUNDED_POLYHEDRON) VerticesAgainstRounded(call, p, q, rp, rq, false);
+    RoundedEdges(call, p, q, rp, rq);
     VerticesAgainstRounded(call, q, p, rq, rp, call.count == 0);
 }
 

@@ -236,6 +236,29 @@ TEST(PhysObjectColl, OverlapPass)
     }
 }
 
+TEST(PhysObjectColl, CapsuleAcrossABoxRidge)
+{
+    // A box turned onto an edge (a ridge along x at height 0.707) and a capsule along z falling
+    // across it: the axis meets the ridge in its middle before either end sphere meets a face.
+    const qvM34 ridge = RotX(45);
+    qvFormDesc d;
+    d.kind = QV_FORM_TICTAC;
+    d.ends[0] = {0, 0, -1};
+    d.ends[1] = {0, 0, 1};
+    d.radius = 0.25f;
+    PairBody box(Box(0.5f), At(0, 0, 0, &ridge), At(0, 0, 0, &ridge)), capsule(d, At(0, 2, 0), At(0, 0.5f, 0));
+    const qvPhysCollisionContext context;
+    qvPhysContact contacts[8];
+    ASSERT_GE(qv_PhysObjectColl_Collide(box.object, 0, capsule.object, contacts, context), 1);
+    EXPECT_EQ(contacts[0].kind, QV_CONTACT_PAIR_EDGE);
+    EXPECT_NEAR(contacts[0].fraction, (2 - 0.25f - 0.70710678f) / 1.5f, 1e-4f);
+    EXPECT_EQ(contacts[0].bodyA, &box.object);
+    qvV3 world;
+    qv_V3_MulRowM33(box.object.start, contacts[0].normalA, world);
+    EXPECT_NEAR(world.y, -1, 1e-4f);
+    EXPECT_NEAR(contacts[0].pointB.y, -0.25f, 1e-4f) << "on the capsule's surface under its axis";
+}
+
 TEST(PhysObjectColl, SpheresMeetBoxesAndEachOther)
 {
     const qvPhysCollisionContext context;
