@@ -1,6 +1,8 @@
-// A bound method call from Lua (obj:Nop() through CLuaClass<T>::CallMethod: field-0 lookup, class
-// check, view, member, count check) against a bare lua_CFunction called from the same kind of Lua
-// loop, plus the push of a cached proxy. Goal: the bound call at most 2x the bare one.
+// A bound method call from Lua (obj:Nop() through the class thunk: field-0 read, class tag
+// compare, view, member, count check) against a bare lua_CFunction called from the same kind of
+// Lua loop, plus the push of a cached proxy and, for the floor of any binding over Lua's API, a
+// lua_CFunction that only reads the receiver's field 0. Goal: the bound call at most 2x the bare
+// one.
 #include "engine/script/LuaClass.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +25,15 @@ public:
 
 int BareNop(lua_State*) { return 0; }
 
+// What any binding must do at least: read the receiver's field 0 and drop the arguments.
+int ReceiverOnly(lua_State* L)
+{
+    lua_rawgeti(L, 1, 0);
+    benchmark::DoNotOptimize(lua_touserdata(L, -1));
+    lua_settop(L, 0);
+    return 0;
+}
+
 constexpr int kCallsPerRun = 100000;
 
 struct Script {
@@ -36,10 +47,14 @@ struct Script {
         lua_setglobal(L, "obj");
         lua_pushcfunction(L, &BareNop);
         lua_setglobal(L, "bare");
+        lua_pushcfunction(L, &ReceiverOnly);
+        lua_setglobal(L, "receiver_only");
         // Same loop shape for both: a method-style lookup and call with the receiver.
         luaL_dostring(L, "bareobj = { Nop = bare }\n"
                          "function run_bound(n) local o = obj for i = 1, n do o:Nop() end end\n"
-                         "function run_bare(n) local o = bareobj for i = 1, n do o:Nop() end end");
+                         "function run_bare(n) local o = bareobj for i = 1, n do o:Nop() end end\n"
+                         "getmetatable(obj).__index.ReceiverOnly = receiver_only\n"
+                         "function run_receiver(n) local o = obj for i = 1, n do o:ReceiverOnly() end end");
     }
     void Run(const char* function)
     {
@@ -70,6 +85,14 @@ void BareFunctionCall(benchmark::State& st)
     st.SetItemsProcessed(int64_t(st.iterations()) * kCallsPerRun);
 }
 BENCHMARK(BareFunctionCall)->Unit(benchmark::kMillisecond);
+
+void ReceiverReadOnly(benchmark::State& st)
+{
+    Script script;
+    for (auto _ : st) script.Run("run_receiver");
+    st.SetItemsProcessed(int64_t(st.iterations()) * kCallsPerRun);
+}
+BENCHMARK(ReceiverReadOnly)->Unit(benchmark::kMillisecond);
 
 void PushCachedProxy(benchmark::State& st)
 {

@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 template <class T>
 struct LuaMethodEntry {
@@ -228,27 +229,35 @@ public:
     }
 
     // The method thunk: upvalue 1 the method index, upvalue 2 the class metatable.
-    static int CallMethod(lua_State* L)
+    static int CallMethod(lua_State* L) { return Dispatch(L, static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)))); }
+
+    // The body of the thunk for entry index. The receiver's block must carry T's tag; a call
+    // of a proxy costs one raw read and one compare before the member runs.
+    static int Dispatch(lua_State* L, int index)
     {
-        const int index = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
-        const LuaMethodEntry<T>& entry = Traits::Methods()[index];
-        // Proxies hold their userdata raw; anything else is indexed the ordinary way, which gives
-        // the language's own error for a value that cannot be indexed.
+        const int arguments = lua_gettop(L);
         qvLuaObjectBlock* block = nullptr;
-        if (lua_type(L, 1) == LUA_TTABLE) {
+        if (arguments > 0 && lua_type(L, 1) == LUA_TTABLE) {
+            // Proxies hold their userdata raw; a table without one is indexed the ordinary way.
             lua_rawgeti(L, 1, 0);
             block = QV::LuaBindingDetail::TaggedBlock(L, -1, QV::LuaBindingDetail::ClassTag<T>());
             if (!block && lua_isnil(L, -1)) block = IndexedBlock(L);
         } else {
-            // With no arguments the receiver reads as nil: keep a nil in its place so the
-            // ordinary lookup fails on it with the language's "index a nil value".
-            if (lua_gettop(L) == 0) lua_pushnil(L);
+            // Anything else is indexed the ordinary way, which gives the language's own error for
+            // a value that cannot be indexed; with no arguments the receiver reads as nil.
+            if (arguments == 0) lua_pushnil(L);
             lua_pushnil(L);
             block = IndexedBlock(L);
         }
-        lua_pop(L, 1);
-        lua_remove(L, 1);
+        // The fetched value and the receiver leave; the script's arguments start at 1.
+        if (arguments <= 1) {
+            lua_settop(L, 0);
+        } else {
+            lua_settop(L, arguments);
+            lua_remove(L, 1);
+        }
         QV::CLuaStack view(L);
+        const LuaMethodEntry<T>& entry = Traits::Methods()[index];
         if (!block || !block->object) QV::LuaBindingDetail::RaiseNullObject(L, entry.name, Traits::Name());
         const int count = QV::LuaBindingDetail::CallEntry(entry, static_cast<T*>(block->object), view);
         if (count != lua_gettop(L)) QV::LuaBindingDetail::RaiseCountMismatch(L, entry.name, Traits::Name());
@@ -294,6 +303,26 @@ private:
     {
         lua_pushnumber(L, index);
         lua_pushvalue(L, metaIndex);
-        lua_pushcclosure(L, &CallMethod, 2);
+        lua_pushcclosure(L, Thunk(index), 2);
+    }
+
+    // The first entries of a table get a thunk that knows its index, so a call does not read its
+    // upvalue (the closure carries the index all the same); later ones share CallMethod.
+    static constexpr int FAST_THUNKS = 64;
+    template <int I>
+    static int CallMethodAt(lua_State* L)
+    {
+        return Dispatch(L, I);
+    }
+    template <int... I>
+    static lua_CFunction ThunkOf(int index, std::integer_sequence<int, I...>)
+    {
+        static constexpr lua_CFunction thunks[] = {&CallMethodAt<I>...};
+        return thunks[index];
+    }
+    static lua_CFunction Thunk(int index)
+    {
+        if (index < 0 || index >= FAST_THUNKS) return &CallMethod;
+        return ThunkOf(index, std::make_integer_sequence<int, FAST_THUNKS>{});
     }
 };

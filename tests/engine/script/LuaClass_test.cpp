@@ -7,6 +7,8 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -57,6 +59,37 @@ public:
         return methods;
     }
 };
+
+// A class with more methods than have thunks of their own: entry i answers i.
+class Wide : public CLuaClass<Wide> {
+public:
+    static constexpr int COUNT = 100;
+    int Index(IStack& s)
+    {
+        s.PushS32(last);
+        return 1;
+    }
+    static const char* LuaClassName() { return "__Wide"; }
+    static const LuaMethodEntry<Wide>* LuaMethods();
+    int last = -1;
+};
+
+template <int I>
+int WideEntry(Wide& self, IStack& s)
+{
+    self.last = I;
+    return self.Index(s);
+}
+
+template <int... I>
+const LuaMethodEntry<Wide>* WideTable(std::integer_sequence<int, I...>)
+{
+    static const std::string names[] = {("M" + std::to_string(I))...};
+    static const LuaMethodEntry<Wide> methods[] = {{names[I].c_str(), nullptr, &WideEntry<I>}..., {nullptr}};
+    return methods;
+}
+
+const LuaMethodEntry<Wide>* Wide::LuaMethods() { return WideTable(std::make_integer_sequence<int, COUNT>{}); }
 
 class LuaClassTest : public ::testing::Test, public qvtest::ScriptFixture {
 protected:
@@ -214,6 +247,27 @@ TEST_F(LuaClassTest, AProxyWhoseUserdataWasReplacedIsRefused)
     }
     EXPECT_EQ(word, 0);
     EXPECT_EQ(Number("replacement and 1"), 1);
+}
+
+TEST_F(LuaClassTest, EveryEntryOfALongMethodTableReachesItsMember)
+{
+    qv_Lua_NewClassMetatable(L, Wide::LuaClassName());
+    CLuaClass<Wide>::FillMetatable(L);
+    Wide wide;
+    CLuaClass<Wide>::Push(L, &wide);
+    lua_setglobal(L, "w");
+    ASSERT_EQ(RunScript("for i = 0, 99 do assert(w['M' .. i](w) == i, i) end"), 0) << lastError;
+    Calc calc;
+    Publish("c", &calc);
+    for (const char* method : {"M3", "M97"}) {
+        EXPECT_NE(RunScript(std::string("w.") + method + "(c)"), 0);
+        EXPECT_EQ(lastError, RaisedText(std::string("Attempt to call null object (did you type '.' instead of ':') method ") +
+                                        method + " in class __Wide?"));
+        EXPECT_NE(RunScript(std::string("w:") + method + "(1)"), 0);
+        EXPECT_EQ(lastError, RaisedText(std::string("call parameter mismatch - too many or too few a parameter count "
+                                                    "declared, method ") +
+                                        method + " in class __Wide"));
+    }
 }
 
 TEST_F(LuaClassTest, NativeExceptionInsideAProtectedCallFollowsTheSwitch)
