@@ -8,6 +8,7 @@
 // read the XML (a later text replaces an earlier one); duplicates are listed as warnings.
 // Exit status 0 on success, 1 for a bad input, 2 for bad arguments or an unwritable output.
 #include "engine/data/TextTable.h"
+#include "engine/system/Strings.h"
 #include "engine/system/Utf.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ int convert(const char* input, const char* output)
     for (const qvTextEntry& entry : entries)
         if (!seen.insert(entry.key).second)
             std::fprintf(stderr, "bsfconv: warning: '%s': key %s appears again (the later text wins)\n", input,
-                         qv_WStrToUtf8(entry.key).c_str());
+                         qv_StrPrintable(qv_WStrToUtf8(entry.key)).c_str());
     std::vector<uint8_t> image;
     if (!qv_TextTable_WriteBsf(entries, image, &error)) {
         std::fprintf(stderr, "bsfconv: '%s': %s\n", input, error.c_str());

@@ -14,6 +14,7 @@
 #include "engine/data/Path.h"
 #include "engine/data/Signature.h"
 #include "engine/data/Wad.h"
+#include "engine/system/Strings.h"
 
 #include <sys/stat.h>
 
@@ -239,7 +240,7 @@ int Verify(int argc, char** argv, bool list)
             ++failures;
         }
         if (list) std::printf("%10llu %10llu %s %s\n", (unsigned long long)m.size, (unsigned long long)m.stored,
-                              m.compressed ? "deflated" : "stored  ", m.name.c_str());
+                              m.compressed ? "deflated" : "stored  ", qv_StrPrintable(m.name).c_str());
     }
     std::printf("%s: version %u, %zu members, signature good%s\n", argv[2], archive->Version(), archive->MemberCount(),
                 failures ? ", but some members are damaged" : "");

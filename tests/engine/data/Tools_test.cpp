@@ -253,6 +253,12 @@ TEST_F(ToolsTest, BsfconvOutputLoadsLikeTheXml)
     Write(m_root / "Damaged.bsf", damaged);
     EXPECT_EQ(RunTool("bsfconv", "--check " + (m_root / "Damaged.bsf").string()).status, 1);
     EXPECT_EQ(RunTool("bsfconv", "").status, 2);
+
+    // A key quoted in a warning shows its control characters as escapes.
+    Write(m_root / "Keys.xml", "<TextTable><Text key=\"A&#10;B\">one</Text><Text key=\"A&#10;B\">two</Text></TextTable>");
+    ToolRun keys = RunTool("bsfconv", (m_root / "Keys.xml").string() + " " + (m_root / "Keys.bsf").string());
+    EXPECT_EQ(keys.status, 0) << keys.output;
+    EXPECT_NE(keys.output.find("key A\\nB appears again"), std::string::npos) << keys.output;
 }
 
 void PutU32(std::string& out, uint32_t value)
