@@ -54,6 +54,8 @@ int qv_Display_Height()
 int qv_Display_UseDevice(GfxDevice* device, const qvPresentParams& params)
 {
     if (!device) return QV_ERR_INVALID_PARAM;
+    // The display is made on the main thread before the loader thread starts: the lock is made here.
+    qv_RenderLock_Create();
     GfxLockGuard lock;
     qvDisplay& d = qv_Display();
     d.device = device;

@@ -139,6 +139,30 @@ TEST_F(ShaderCacheTest, CacheFoldersUnderEveryRootAndTheLaterRootWins)
     fs::remove_all(base);
 }
 
+#ifdef BRANNOC_SHADERCACHE_TOOL
+TEST_F(ShaderCacheTest, TheToolsFilesLoadAsTheBuiltInsKeys)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("brannoc_shadercache_tool_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const std::string command = std::string(BRANNOC_SHADERCACHE_TOOL) + " " + root.string() + " --builtins > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    qv_FileSystem_Reset();
+    qv_FileSystem_SetDataRoot(root.string());
+    qv_Shader_SetRequiredPixelLevel(1);
+    ASSERT_EQ(PixelShaderSetLoader(), 0);
+    const int compiles = qv_Shader_CompileCount();
+    for (int slot = 0; slot < QV_BUILTIN_PIXEL_SHADERS; ++slot) {
+        const uint64_t key = qv_Shader_TextKey(qv_PixelShader_BuiltInText(slot));
+        ASSERT_TRUE(qv_Shader_HasPixelKey(key)) << slot;
+        EXPECT_NE(qv_Shader_CompilePixel(qv_PixelShader_BuiltInText(slot), 0), nullptr) << slot;
+    }
+    EXPECT_EQ(qv_Shader_CompileCount(), compiles); // every one came from a file
+    qv_FileSystem_Reset();
+    fs::remove_all(root);
+}
+#endif
+
 TEST(ShaderCodeFiles, RoundTripAndRefusals)
 {
     qvShaderCode code;
