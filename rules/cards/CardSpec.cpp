@@ -3,6 +3,7 @@
 #include "rules/cards/CardSpec.h"
 
 #include "engine/data/Xml.h"
+#include "engine/system/ErrorCodes.h"
 #include "engine/system/Hash.h"
 #include "engine/system/Strings.h"
 #include "rules/cards/DataLoader.h"
@@ -102,8 +103,12 @@ void CCardSpec::LoadCardFile(const std::string& path, const std::string& fileNam
     const int result = XML2_Load(path.c_str(), reader);
     std::vector<std::shared_ptr<CCardSpec>> cards = reader.TakeCompletedCards();
     if (result != 0) {
+        // Said in the loader's warnings too (not only the parser's log line), so a tool that shows
+        // them explains why a card went missing from a deck.
         const QV::XMLParseError& error = XML2_LastError();
-        if (!cards.empty()) {
+        if (result == QV_ERR_NOT_FOUND) {
+            reader.Warn(L"The card file cannot be opened: no card is read from it");
+        } else {
             reader.Warn(QV::Format(L"The card file is not well-formed (line %d: %hs): its cards are left out", error.line,
                                    error.message.c_str()));
         }

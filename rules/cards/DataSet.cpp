@@ -124,7 +124,11 @@ void CDataSetManager::ReadDataSetsFile(const std::string& path, const std::strin
 {
     XMLScriptHandler reader(path, fileName, RootStart, nullptr);
     reader.userData = this;
-    XML2_Load(path.c_str(), reader);
+    if (XML2_Load(path.c_str(), reader) != 0) {
+        const QV::XMLParseError& error = XML2_LastError();
+        reader.Warn(L"The data-set file is not well-formed (line " + std::to_wstring(error.line) + L": " +
+                    qv_StrToWStr(error.message) + L"): the data sets after the fault are left out");
+    }
     m_current.reset(); // a definition cut off by a malformed file is not kept
 }
 

@@ -468,9 +468,13 @@ TEST_F(CardReaderTest, FrameTypes)
 
 TEST_F(CardReaderTest, MalformedFileRegistersNothingAndLeaksNothing)
 {
-    test::WriteFile(root / "CARDS" / "BROKEN.xml", "<Card_V2><FILENAME text=\"BROKEN\"/><TITLE>");
+    test::WriteFile(root / "CARDS" / "BROKEN.xml", "<Card_V2><FILENAME text=\"BROKEN\"/>\n<TITLE>");
+    loader.ClearWarnings();
     Load("BROKEN");
     EXPECT_EQ(Get(L"BROKEN"), nullptr);
+    const std::vector<std::string> warnings = Warnings("BROKEN.xml");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("The card file is not well-formed (line 2: "), std::string::npos) << warnings[0];
     test::WriteFile(root / "CARDS" / "ENTITY.xml",
                     "<!DOCTYPE x [<!ENTITY e \"boom\">]><Card_V2><FILENAME text=\"ENTITY\"/>&e;</Card_V2>");
     Load("ENTITY");

@@ -96,6 +96,21 @@ TEST_F(DataSetTest, DefinitionFilesWarnAndGoOn)
     EXPECT_EQ(sets.FindDataSet(L"HIDDEN"), nullptr);
 }
 
+// A file cut short keeps the sets complete before the fault and says where it broke (the line
+// counts the declaration the fixture writes first).
+TEST_F(DataSetTest, AMalformedFileKeepsTheSetsBeforeTheFaultAndSaysWhere)
+{
+    Sets("C.XML", "<DataSets>\n<DATASET_DEFINITION name=\"WHOLE\"><CARDS filename=\"ALPHA\"/></DATASET_DEFINITION>\n"
+                  "<DATASET_DEFINITION name=\"CUT\"><CARDS filename=\"BETA\">\n</DATASET_DEFINITION></DataSets>");
+    sets.LoadDataSets();
+    EXPECT_NE(sets.FindDataSet(L"WHOLE"), nullptr);
+    EXPECT_EQ(sets.FindDataSet(L"CUT"), nullptr);
+    const std::vector<std::string> warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("The data-set file is not well-formed (line 5: mismatched tag)"), std::string::npos)
+        << warnings[0];
+}
+
 TEST_F(DataSetTest, TheGreaterVersionOfANameStays)
 {
     struct Case {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -154,11 +153,15 @@ protected:
     // The shipped configuration with one entry's value replaced.
     void SetConfigValue(const std::string& key, const std::string& value) const
     {
-        const std::regex entry("KEY=\"" + key + "\"[^>]*VALUE=\"([^\"]*)\"");
         std::string text = ReadConfig();
-        std::smatch found;
-        ASSERT_TRUE(std::regex_search(text, found, entry)) << key;
-        text.replace(static_cast<size_t>(found.position(1)), static_cast<size_t>(found.length(1)), value);
+        const size_t entry = text.find("KEY=\"" + key + "\"");
+        ASSERT_NE(entry, std::string::npos) << key;
+        const size_t start = text.find("VALUE=\"", entry);
+        ASSERT_NE(start, std::string::npos) << key;
+        const size_t first = start + 7;
+        const size_t end = text.find('"', first);
+        ASSERT_NE(end, std::string::npos) << key;
+        text.replace(first, end - first, value);
         WriteConfig(text);
     }
 
