@@ -4,6 +4,8 @@
 #include "rules/duel/TurnStructure.h"
 
 #include "engine/data/ConfigFile.h"
+#include "engine/system/Log.h"
+#include "engine/system/Utf.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -17,11 +19,20 @@ namespace VOR {
 
 namespace {
 
+// The longest window a configuration may ask for. A negative length or one of years would leave
+// every window shut or open for good; such a value is refused like a missing key (no window).
+constexpr float MAX_WINDOW_SECONDS = 600.0f;
+
 float configSeconds(const CDuel& duel, const wchar_t* key)
 {
     const QV::CConfigFile* config = duel.GetServices().shell->GetGeneralConfig();
     float seconds = 0.0f;
     if (!config || !config->GetFloat(key, seconds)) return 0.0f;
+    if (seconds < 0.0f || seconds > MAX_WINDOW_SECONDS) {
+        qv_ScriptLog_Printf("WARNING: %s: \"%s\" is %g seconds, outside 0..%g; using 0", config->Source().c_str(),
+                            qv_WStrToUtf8(key).c_str(), double(seconds), double(MAX_WINDOW_SECONDS));
+        return 0.0f;
+    }
     return seconds;
 }
 

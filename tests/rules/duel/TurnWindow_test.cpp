@@ -92,6 +92,22 @@ TEST_F(TurnWindowTest, DurationsComeFromTheConfigurationByStep)
     EXPECT_EQ(turn.GetWindowTimer(), 4.0f);
 }
 
+// A length outside 0..600 seconds is refused like a missing key: a window of years would hold
+// the game for good.
+TEST_F(TurnWindowTest, WindowLengthsOutsideTheirRangeAreRefused)
+{
+    UseTimers(R"(<ENTRY KEY="INTERRUPT_WINDOW_TIMER" TYPE="FLOAT" VALUE="1e30"/>
+<ENTRY KEY="COMBAT_DAMAGE_TIMER" TYPE="FLOAT" VALUE="-2.0"/>
+<ENTRY KEY="DRAW_TIMER" TYPE="FLOAT" VALUE="600"/>
+)");
+    std::unique_ptr<CDuel> duel = Start();
+    ASSERT_TRUE(duel);
+    const CTurnStructure& turn = duel->GetTurnStructure();
+    EXPECT_EQ(turn.GetInterruptWindowDuration(), 0.0f);
+    EXPECT_EQ(turn.GetCombatDamageDuration(), 0.0f);
+    EXPECT_EQ(turn.GetDrawDuration(), 600.0f);
+}
+
 TEST_F(TurnWindowTest, WindowWithoutLengthHasRunOutAtOnce)
 {
     std::unique_ptr<CDuel> duel = Start();
