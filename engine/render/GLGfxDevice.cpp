@@ -222,6 +222,10 @@ struct GLGfxDevice::Impl {
     std::map<std::string, std::shared_ptr<GLShaderObject>> synthesised;
     uint64_t nextShaderId = 1;
     std::shared_ptr<GLShaderObject> defaultPixel;
+    GLuint streamNames[4] = {};
+    uint64_t streamedBuffer[4] = {};
+    uint64_t nextBufferId = 1;
+    uint64_t streamedVersion[4] = {};
     Program* lastProgram = nullptr;
     uint64_t lastVs = 0, lastPs = 0;
     GLuint usedProgram = 0;
@@ -437,6 +441,12 @@ public:
     bool discard = false;
     uint32_t lockOffset = 0, lockSize = 0;
     GLsync fence = nullptr;
+    // A small dynamic buffer of the drawing thread is streamed: its bytes stay here and each draw
+    // sends them into the device's stream buffer of that slot. Drawing from one buffer object
+    // with fresh storage is what the driver does fastest; switching among many costs a flush.
+    bool streamed = false;
+    uint64_t id = 0; // unique for the device's life, so a new buffer at an old address differs
+    uint64_t version = 0;
     ~GLBuffer() override
     {
         d->Ensure();
@@ -457,6 +467,8 @@ public:
     {
         if (!locked) return GFX_ERR_INVALIDCALL;
         locked = false;
+        ++version;
+        if (streamed) return GFX_OK;
         d->Ensure();
         d->gl.BindBuffer(GL_ARRAY_BUFFER, name);
         // A discard orphans the storage: the GPU keeps what it still reads, we get new memory.
@@ -858,6 +870,14 @@ Program* GLGfxDevice::Impl::GetProgram()
 
 void GLGfxDevice::Impl::BindAttributes(const Program& program)
 {
+    for (int slot = 0; slot < 4; ++slot) {
+        const GLBuffer* b = streams[slot].buffer;
+        if (!b || !b->streamed || (streamedBuffer[slot] == b->id && streamedVersion[slot] == b->version)) continue;
+        gl.BindBuffer(GL_ARRAY_BUFFER, streamNames[slot]);
+        gl.BufferData(GL_ARRAY_BUFFER, b->size, b->cpu.data(), GL_STREAM_DRAW);
+        streamedBuffer[slot] = b->id;
+        streamedVersion[slot] = b->version;
+    }
     for (const Program::Attr& a : program.attributes) {
         const qvVertexElement* found = nullptr;
         for (const qvVertexElement& e : layout)
@@ -869,7 +889,7 @@ void GLGfxDevice::Impl::BindAttributes(const Program& program)
         }
         const Stream& s = streams[found->stream];
         WaitFence(s.buffer->fence);
-        gl.BindBuffer(GL_ARRAY_BUFFER, s.buffer->name);
+        gl.BindBuffer(GL_ARRAY_BUFFER, s.buffer->streamed ? streamNames[found->stream] : s.buffer->name);
         GLint size = 4;
         GLenum type = GL_FLOAT;
         GLboolean normalised = GL_FALSE;
@@ -907,6 +927,7 @@ GLGfxDevice::~GLGfxDevice()
     m->gl.DeleteFramebuffers(1, &m->fbo);
     m->gl.DeleteFramebuffers(1, &m->readFbo);
     m->gl.DeleteSamplers(16, m->samplers);
+    m->gl.DeleteBuffers(4, m->streamNames);
     SDL_GL_MakeCurrent(m->window, nullptr);
     t_current = nullptr;
     if (m->loaderContext) SDL_GL_DeleteContext(m->loaderContext);
@@ -950,6 +971,7 @@ std::unique_ptr<GLGfxDevice> GLGfxDevice::Create(SDL_Window* window, const qvPre
     d.gl.GenFramebuffers(1, &d.fbo);
     d.gl.GenFramebuffers(1, &d.readFbo);
     d.gl.GenSamplers(16, d.samplers);
+    d.gl.GenBuffers(4, d.streamNames);
     for (GLuint unit = 0; unit < 16; ++unit) d.gl.BindSampler(unit, d.samplers[unit]);
     device->m_caps = {};
     if (device->Reset(params) != GFX_OK) {
@@ -1488,6 +1510,8 @@ GfxVertexBufferPtr GLGfxDevice::CreateVertexBuffer(uint32_t size, uint32_t usage
     b->size = size;
     b->usage = usage;
     b->cpu.assign(size, 0);
+    b->streamed = (usage & USAGE_DYNAMIC) && size <= (64u << 10) && m->OnDrawThread();
+    b->id = m->nextBufferId++;
     m->gl.GenBuffers(1, &b->name);
     m->gl.BindBuffer(GL_ARRAY_BUFFER, b->name);
     m->gl.BufferData(GL_ARRAY_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
