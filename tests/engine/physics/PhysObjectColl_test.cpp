@@ -6,8 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <vector>
+
+#include "engine/physics/PhysWorldColl.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Debian's GCC ships the sanitizer run-time without its interface headers: declare the hook.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace {
 
@@ -280,6 +291,81 @@ TEST(PhysObjectColl, SpheresMeetBoxesAndEachOther)
         EXPECT_NEAR(contacts[0].fraction, (2 - 0.75f) / 1.5f, 1e-5f);
         EXPECT_EQ(contacts[0].bodyA, &box.object);
         EXPECT_NEAR(contacts[0].pointA.y, 0.5f, 1e-5f);
+    }
+}
+
+// A tilted box pair and a tilted box over a floor: every call gives the same bytes, on one thread
+// or two at once, and (under the sanitizers, where every block is its own malloc block) takes no
+// memory.
+struct Scene {
+    qvM34 tilt;
+    std::unique_ptr<PairBody> a, b, c;
+    std::vector<qvDynFace> floor;
+    qvDynFaceCache cache;
+    Scene()
+    {
+        qv_M34_SetAxisAngle(qvV3{0.3f, 1, 0.2f}, 27, tilt);
+        a = std::make_unique<PairBody>(Box(0.5f), At(0, 0, 0), At(0, 0, 0));
+        b = std::make_unique<PairBody>(Box(0.5f), At(0.1f, 1.6f, 0, &tilt), At(0.1f, 0.8f, 0.05f, &tilt));
+        c = std::make_unique<PairBody>(Box(0.5f), At(0, 1, 0, &tilt), At(0, 0.4f, 0, &tilt));
+        qvDynFace f;
+        f.n = {0, 1, 0};
+        f.p[0] = {-10, 0, -10};
+        f.p[1] = {-10, 0, 10};
+        f.p[2] = {10, 0, 0};
+        floor.push_back(f);
+        cache = qvDynFaceCache{1, floor.data()};
+        c->object.faceCache = &cache;
+    }
+    void Run(qvPhysContact* out, int& pairCount, int& worldCount)
+    {
+        const qvPhysCollisionContext context;
+        pairCount = qv_PhysObjectColl_Collide(a->object, 0, b->object, out, context);
+        c->object.touchingWorld = 0;
+        worldCount = qv_PhysWorldColl_Collide(c->object, 4, out, context);
+    }
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> g_counting{false};
+std::atomic<int> g_allocations{0};
+void CountAllocation(const volatile void*, size_t)
+{
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+void IgnoreFree(const volatile void*) {}
+#endif
+
+TEST(PhysCollision, SameBytesEveryTimeAndNoMemory)
+{
+    Scene scene;
+    qvPhysContact first[8], second[8], third[8]; // value-initialised: every field starts zero
+    int p1 = 0, w1 = 0, p2 = 0, w2 = 0, p3 = 0, w3 = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree);
+    ASSERT_NE(installed, 0);
+    g_allocations = 0;
+    g_counting = true;
+#endif
+    scene.Run(first, p1, w1);
+#if defined(__SANITIZE_ADDRESS__)
+    g_counting = false;
+    EXPECT_EQ(g_allocations.load(), 0);
+#endif
+    ASSERT_GT(p1, 0);
+    ASSERT_GT(w1, 0);
+    Scene other;
+    std::thread t1([&] { scene.Run(second, p2, w2); });
+    std::thread t2([&] { other.Run(third, p3, w3); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(p1, p2);
+    EXPECT_EQ(w1, w3);
+    // The body pointers differ between scenes; the geometry must not.
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(std::memcmp(&first[i].pointA, &second[i].pointA, 6 * sizeof(qvV3)), 0) << i;
+        EXPECT_EQ(std::memcmp(&first[i].pointA, &third[i].pointA, 6 * sizeof(qvV3)), 0) << i;
+        EXPECT_EQ(std::memcmp(&first[i].fraction, &third[i].fraction, sizeof(float)), 0) << i;
     }
 }
 
