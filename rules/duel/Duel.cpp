@@ -44,7 +44,6 @@ CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* sear
     m_combat = std::make_unique<CCombat>(*this);
     m_zoneState = std::make_unique<CDuelZoneState>();
     m_config = config;
-    m_zoneMarks[ZONE_BATTLEFIELD] = 1;
     m_undo.SetDuel(this);
     m_undo.SetActionSource(&m_actionCount);
     IShellServices* shell = m_services.shell;

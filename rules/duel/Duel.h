@@ -32,6 +32,7 @@
 #include "rules/duel/DuelRandom.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/UndoBuffer.h"
+#include "rules/duel/ZoneChangeMarks.h"
 #include "rules/duel/ZoneContainers.h"
 
 #include <array>
@@ -389,14 +390,10 @@ public:
     size_t RemoveChoiceEntry(const std::array<int32_t, 8>& question, bool exactOnly);
 
     // ---- zone-change marks ---------------------------------------------------------------------
-    void MarkZoneChanged(ZoneNumber zone);
-    bool IsZoneMarked(ZoneNumber zone) const;
-    void GetMarkedZoneRange(int32_t& lowest, int32_t& highest) const
-    {
-        lowest = m_lowestMark;
-        highest = m_highestMark;
-    }
-    void ClearZoneMarks();
+    void MarkZoneChanged(ZoneNumber zone) { m_zoneMarks.Mark(zone); }
+    bool IsZoneMarked(ZoneNumber zone) const { return m_zoneMarks.IsMarked(zone); }
+    void GetMarkedZoneRange(int32_t& lowest, int32_t& highest) const { m_zoneMarks.GetRange(lowest, highest); }
+    void ClearZoneMarks() { m_zoneMarks.Clear(); }
 
     // ---- random numbers ------------------------------------------------------------------------
     uint32_t NextRandom();
@@ -456,9 +453,7 @@ private:
     std::map<int32_t, CObject*> m_objects;
     std::map<int32_t, CAbility*> m_abilities;
     std::vector<ChoiceEntry> m_choices;
-    std::array<uint8_t, ZONE_COUNT> m_zoneMarks = {};
-    int32_t m_lowestMark = 1;
-    int32_t m_highestMark = 1;
+    CZoneChangeMarks m_zoneMarks;
     std::array<PlayerIterator, PLAYER_ITERATORS> m_playerIterators = {};
     std::array<TeamIterator, TEAM_ITERATORS> m_teamIterators = {};
     std::array<ListIterator, LIST_ITERATORS> m_listIterators = {};

@@ -359,33 +359,6 @@ size_t CDuel::RemoveChoiceEntry(const std::array<int32_t, 8>& question, bool exa
     return chosen;
 }
 
-// ---- zone-change marks -----------------------------------------------------------------------------
-
-void CDuel::MarkZoneChanged(ZoneNumber zone)
-{
-    if (zone < 0 || zone >= ZONE_COUNT) return;
-    if (zone == ZONE_ANY) {
-        for (ZoneNumber z : {ZONE_BATTLEFIELD, ZONE_HAND, ZONE_GRAVEYARD, ZONE_LIBRARY}) MarkZoneChanged(z);
-        zone = ZONE_STACK;
-    }
-    m_zoneMarks[static_cast<size_t>(zone)] = 1;
-    if (zone < m_lowestMark) m_lowestMark = zone;
-    if (zone > m_highestMark) m_highestMark = zone;
-}
-
-bool CDuel::IsZoneMarked(ZoneNumber zone) const
-{
-    if (zone < 0 || zone >= ZONE_COUNT) return false;
-    return m_zoneMarks[static_cast<size_t>(zone)] != 0;
-}
-
-void CDuel::ClearZoneMarks()
-{
-    m_zoneMarks = {};
-    m_lowestMark = ZONE_COUNT;
-    m_highestMark = -1;
-}
-
 // ---- random numbers --------------------------------------------------------------------------------
 
 bool CDuel::advancesRandom() const
