@@ -179,6 +179,30 @@ TEST(PhysWorldColl, SpheresAgainstFacesAndEdges)
     }
 }
 
+TEST(PhysWorldColl, RoundedBoxOnASlope)
+{
+    // A slope of 20 degrees through the origin; an upright rounded cube falls straight onto it,
+    // its lowest rounded corner first.
+    const float s = std::sin(0.34906585f), c = std::cos(0.34906585f);
+    std::vector<qvDynFace> slope = {Face({-10 * c, -10 * s, -10}, {-10 * c, -10 * s, 10}, {10 * c, 10 * s, 0})};
+    std::vector<qvV3> points;
+    for (int i = 0; i < 8; ++i) points.push_back(qvV3{(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f});
+    qvFormDesc d;
+    d.kind = QV_FORM_ROUNDED_POLYHEDRON;
+    d.points = points.data();
+    d.pointCount = 8;
+    d.radius = 0.1f;
+    Body b(d, {0, 2, 0}, {0, 0, 0}, slope);
+    qvPhysContact contacts[8];
+    const qvPhysCollisionContext context;
+    ASSERT_GE(qv_PhysWorldColl_Collide(b.object, 0, contacts, context), 1);
+    const float gap = 2 * c - (0.5f * (s + c) + 0.1f);
+    EXPECT_EQ(contacts[0].kind, QV_CONTACT_WORLD_SPHERE_FACE);
+    EXPECT_NEAR(contacts[0].fraction, gap / (2 * c), 1e-4f);
+    EXPECT_NEAR(contacts[0].normalA.x, -s, 1e-4f);
+    EXPECT_NEAR(contacts[0].normalA.y, c, 1e-4f);
+}
+
 TEST(PhysWorldColl, CapsuleAcrossAFaceEdge)
 {
     // A capsule lying along x falls onto the ridge of a slope that runs along z under its middle.
