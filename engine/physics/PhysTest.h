@@ -149,3 +149,11 @@ int qv_PhysTest_RotatingDistanceQuartic(const qvV3& A, const qvV3& B, const qvV3
 int qv_PhysTest_SweptRoundedEdgeEdge(const qvV3& Q, const qvV3& X, const qvV3& e, const qvV3& de, const qvV3& P, const qvV3& k,
                                      float a, float b, qvPhysSweepResult& result, const qvPhysicsObject* bodyB,
                                      const qvPhysicsObject& bodyA);
+// A point V with radius a + b (body A's, in A's frame) against a segment of body B that moves and
+// turns in A's frame: it starts at L0 and ends the step at L1, with direction k + t dk. 1 a
+// contact (result: fraction, or 1.01 for a touch at the end; the point on A's rounded feature in
+// A's frame, the segment's point on B's surface in B's frame, the world normal from the segment
+// toward V); -1 or -2 the point meets the segment beyond its start or its end; 0 none.
+int qv_PhysTest_SweptSphereRotatingSegment(const qvV3& V, qvPhysSweepResult& result, const qvPhysicsObject& bodyA,
+                                           const qvPhysicsObject& bodyB, float a, float b, const qvV3& L0, const qvV3& L1,
+                                           const qvV3& k, const qvV3& dk);

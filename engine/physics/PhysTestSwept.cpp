@@ -794,3 +794,55 @@ int qv_PhysTest_SweptRoundedEdgeEdge(const qvV3& Q, const qvV3& X, const qvV3& e
     result.point2 = fixed;
     return 1;
 }
+
+int qv_PhysTest_SweptSphereRotatingSegment(const qvV3& V, qvPhysSweepResult& result, const qvPhysicsObject& bodyA,
+                                           const qvPhysicsObject& bodyB, float a, float b, const qvV3& L0, const qvV3& L1,
+                                           const qvV3& k, const qvV3& dk)
+{
+    const float R = a + b;
+    const qvV3 dL = Sub(L1, L0), W = Sub(V, L0);
+    const qvV3 C0 = Cross(W, k), C1 = Sub(Cross(W, dk), Cross(dL, k)), C2 = Mul(Cross(dL, dk), -1);
+    const float R2 = R * R;
+    const float q4 = Dot(C2, C2), q3 = 2 * Dot(C1, C2), q2 = Dot(C1, C1) + 2 * Dot(C0, C2) - R2 * Dot(dk, dk);
+    const float q1 = 2 * Dot(C0, C1) - 2 * R2 * Dot(k, dk), q0 = Dot(C0, C0) - R2 * Dot(k, k);
+    float roots[4];
+    const int n = qv_PhysRoot_QuarticUnit(q4, q3, q2, q1, q0, roots);
+    const bool closer = q0 < 0;
+    if (closer && n <= 1) {
+        const float kk = Dot(k, k);
+        const float u0 = kk > 0 ? Dot(W, k) / kk : 0.0f;
+        return u0 < 0 ? -1 : (u0 > 1 ? -2 : 0);
+    }
+    float t = -1, u = 0;
+    bool atEnd = false;
+    for (int i = closer ? 1 : 0; i < n; i += 2) {
+        const qvV3 Lt = Add(L0, Mul(dL, roots[i])), kt = Add(k, Mul(dk, roots[i]));
+        const float kk = Dot(kt, kt);
+        if (!(kk > 0)) continue;
+        const float ut = Dot(Sub(V, Lt), kt) / kk;
+        if (ut < 0) return -1;
+        if (ut > 1) return -2;
+        t = roots[i];
+        u = ut;
+        break;
+    }
+    if (t < 0) {
+        const qvV3 k1 = Add(k, dk);
+        const float value = q4 + q3 + q2 + q1 + q0, kk = Dot(k1, k1);
+        const float u1 = kk > 0 ? Dot(Sub(V, L1), k1) / kk : -1.0f;
+        if (!(value >= 0 && value <= kk * 2 * QV_PHYS_SKIN * R && u1 >= 0 && u1 <= 1)) return 0;
+        t = 1;
+        u = u1;
+        atEnd = true;
+    }
+    const qvV3 S = Add(Add(L0, Mul(dL, t)), Mul(Add(k, Mul(dk, t)), u));
+    const qvV3 nLocal = Unit(Sub(V, S));
+    result.fraction = atEnd ? 1.01f : t;
+    result.normal = Blend(bodyA, nLocal, t);
+    result.point = Sub(V, Mul(nLocal, a));
+    const qvV3 onB = WorldPoint(bodyA.start, Add(L0, Mul(k, u)));
+    qvV3 local;
+    qvV3InverseTransformPoint(bodyB.start, onB, local);
+    result.point2 = Add(local, Mul(LocalDir(bodyB.start, result.normal), b));
+    return 1;
+}

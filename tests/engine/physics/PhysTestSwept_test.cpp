@@ -200,6 +200,41 @@ TEST(PhysTestSwept, WheelPointsAgainstAFace)
     EXPECT_FLOAT_EQ(normal.y, -1);
 }
 
+TEST(PhysTestSwept, PointAgainstATurningSegment)
+{
+    qvPhysicsObject a, b;
+    qv_M34_SetIdentity(a.start);
+    qv_M34_SetIdentity(b.start);
+    a.trial = &a.start;
+    b.trial = &b.start;
+    struct Case {
+        const char* what;
+        qvV3 V, L0, L1, k, dk;
+        int result;
+        float fraction;
+    };
+    const Case cases[] = {
+        {"falling segment", {0, 0, 0}, {-1, 2, 0}, {-1, 0, 0}, {2, 0, 0}, {0, 0, 0}, 1, 0.75f},
+        {"ending within the skin", {0, 0, 0}, {-1, 2, 0}, {-1, 0.505f, 0}, {2, 0, 0}, {0, 0, 0}, 1, 1.01f},
+        {"beyond the segment's end", {3, 0, 0}, {-1, 2, 0}, {-1, 0, 0}, {2, 0, 0}, {0, 0, 0}, -2, 0},
+        {"before the segment's start", {-3, 0, 0}, {-1, 2, 0}, {-1, 0, 0}, {2, 0, 0}, {0, 0, 0}, -1, 0},
+        {"turning down onto the point", {0.5f, 0, 0}, {-1, 1, 0}, {-1, 1, 0}, {2, 0, 0}, {0, -2, 0}, 1, 0},
+        {"passing above", {0, 0, 0}, {-1, 2, 0}, {-1, 1, 0}, {2, 0, 0}, {0, 0, 0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        qvPhysSweepResult res;
+        const int r = qv_PhysTest_SweptSphereRotatingSegment(c.V, res, a, b, 0.25f, 0.25f, c.L0, c.L1, c.k, c.dk);
+        EXPECT_EQ(r, c.result) << c.what;
+        if (r == 1 && c.fraction > 0) {
+            EXPECT_NEAR(res.fraction, c.fraction, 1e-4f) << c.what;
+        }
+        if (r == 1) {
+            EXPECT_GT(res.fraction, 0.0f) << c.what;
+            EXPECT_LT(res.normal.y, 0) << c.what << ": from the segment above toward the point";
+        }
+    }
+}
+
 TEST(PhysTestSwept, DistanceQuartic)
 {
     // A point passing a fixed line at distance 0 reaches distance 0.5 twice.
