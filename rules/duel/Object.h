@@ -160,6 +160,14 @@ public:
     bool IsTapped() const { return m_status[STATUS_TAPPED]; }
     bool IsFaceDown() const { return m_status[STATUS_FACE_DOWN]; }
     void SetTapped(bool tapped) { SetStatus(STATUS_TAPPED, tapped); }
+    // Combat state: 0 none, 1 and 2 attacking, 3 blocking; the was-blocked flag of an attacker.
+    int32_t GetCombatState() const { return m_combatState; }
+    void SetCombatState(int32_t state) { m_combatState = state; }
+    bool WasBlocked() const { return m_wasBlocked; }
+    void SetWasBlocked(bool blocked) { m_wasBlocked = blocked; }
+    // A filter's marked-only restriction compares this with the duel's current filter mark.
+    uint32_t GetFilterMark() const { return m_filterMark; }
+    void SetFilterMark(uint32_t mark) { m_filterMark = mark; }
     bool IsSummoningSick() const { return m_summoningSick; }
     void SetSummoningSick(bool sick) { m_summoningSick = sick; }
     uint16_t GetVisibility() const { return m_visibility; }
@@ -285,6 +293,7 @@ private:
     int32_t m_zoneChangeStamp = 0;
     int32_t m_transitionDepth = 0;
     int32_t m_combatState = 0;
+    uint32_t m_filterMark = 0;
     int32_t m_damage = 0;
     int32_t m_regenerationShields = 0;
     int32_t m_eotPower = 0;

@@ -239,6 +239,9 @@ public:
     // leave through the state-based queue, as every move off the battlefield does.
     void RemoveOwnedObjects();
     bool IsOutOfTheGame() const { return m_lifeState.outOfGame; }
+    // A filter's marked-only restriction compares this with the duel's current filter mark.
+    uint32_t GetFilterMark() const { return m_filterMark; }
+    void SetFilterMark(uint32_t mark) { m_filterMark = mark; }
     void SetOutOfTheGame(bool out) { m_lifeState.outOfGame = out; }
     // Set while the player is the one acting for its team (CTeam::GetActivePlayer).
     bool IsActive() const { return m_active; }
@@ -656,6 +659,7 @@ private:
     bool m_drewFromEmpty = false;
     int32_t m_landsPlayed = 0;
     int32_t m_uniqueId = 0;
+    uint32_t m_filterMark = 0;
     std::shared_ptr<CPlayerLocalInfo> m_localInfo;
     bool m_primary = true;
     bool m_setupFlag = false;
