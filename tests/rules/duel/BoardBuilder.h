@@ -145,8 +145,8 @@ private:
             const size_t eq = tokens[i].find('=');
             attributes[tokens[i].substr(0, eq)] = eq == std::string::npos ? "" : tokens[i].substr(eq + 1);
         }
-        static const std::set<std::string> known = {"types",      "subtypes", "supertypes", "colours", "power",
-                                                    "toughness", "controller", "counters",  "tapped",  "card",
+        static const std::set<std::string> known = {"types", "subtypes", "supertypes", "colours", "power",
+                                                    "toughness", "controller", "counters", "tapped", "card",
                                                     "attacking", "blocking", "blocked", "marked"};
         for (const auto& [key, value] : attributes)
             if (!known.count(key)) return fail("unknown attribute " + key);
@@ -163,10 +163,7 @@ private:
         VOR::CCardCharacteristics& c = object->GetCharacteristics();
         if (attributes.count("types")) {
             static const std::map<std::string, int32_t> types = {
-                {"artifact", VOR::CARD_TYPE_ARTIFACT}, {"creature", VOR::CARD_TYPE_CREATURE},
-                {"enchantment", VOR::CARD_TYPE_ENCHANTMENT}, {"instant", VOR::CARD_TYPE_INSTANT},
-                {"land", VOR::CARD_TYPE_LAND}, {"starwarden", VOR::CARD_TYPE_STARWARDEN},
-                {"sorcery", VOR::CARD_TYPE_SORCERY}, {"tribal", VOR::CARD_TYPE_TRIBAL}};
+                {"artifact", VOR::CARD_TYPE_ARTIFACT}, {"creature", VOR::CARD_TYPE_CREATURE}, {"enchantment", VOR::CARD_TYPE_ENCHANTMENT}, {"instant", VOR::CARD_TYPE_INSTANT}, {"land", VOR::CARD_TYPE_LAND}, {"starwarden", VOR::CARD_TYPE_STARWARDEN}, {"sorcery", VOR::CARD_TYPE_SORCERY}, {"tribal", VOR::CARD_TYPE_TRIBAL}};
             VOR::CCardType* set = c.GetWritableCardType();
             if (!set) return fail("the object has no card type set");
             set->Clear();
