@@ -46,6 +46,8 @@ CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* sear
     m_config = config;
     m_undo.SetDuel(this);
     m_undo.SetActionSource(&m_actionCount);
+    CDuel* mainDuel = searchContext ? MainDuel() : nullptr;
+    m_counterTypes.CopyFromMainDuel(*this, mainDuel ? &mainDuel->m_counterTypes : nullptr);
     IShellServices* shell = m_services.shell;
     IPlayerDataServices* playerData = m_services.playerData;
     m_undo.SetRestoreTest([shell, playerData] {
@@ -125,7 +127,13 @@ bool CDuel::build(std::string& error)
     m_objectSlots.Create(*this);
     publishScriptObject();
     if (IsMainDuel()) {
-        if (CDataLoader* loader = CDataLoader::Instance()) loader->SetMainDuelExists(true);
+        if (CDataLoader* loader = CDataLoader::Instance()) {
+            loader->SetMainDuelExists(true);
+            // The card reader names counter types in costs and scores while a main duel exists.
+            loader->duelHooks.registerCounterType = [this](std::wstring_view name, int32_t) {
+                return static_cast<int32_t>(m_counterTypes.Register(name));
+            };
+        }
     }
     m_constructed = true;
     return true;
@@ -212,7 +220,10 @@ CDuel::~CDuel()
     if (m_hasAIContext) m_services.computer->DestroyContext(*this);
     CDuel* self = this;
     if (g_mainDuel.compare_exchange_strong(self, nullptr)) {
-        if (CDataLoader* loader = CDataLoader::Instance()) loader->SetMainDuelExists(false);
+        if (CDataLoader* loader = CDataLoader::Instance()) {
+            loader->SetMainDuelExists(false);
+            loader->duelHooks.registerCounterType = nullptr;
+        }
     }
 }
 

@@ -25,6 +25,7 @@
 #include "engine/script/LuaClass.h"
 #include "engine/system/Memory.h"
 #include "rules/cards/Deck.h"
+#include "rules/duel/CounterTypeRegistry.h"
 #include "rules/duel/DeckObjects.h"
 #include "rules/duel/DuelAIHandOver.h"
 #include "rules/duel/DuelConfig.h"
@@ -280,6 +281,8 @@ public:
     bool HasAIContext() const { return m_hasAIContext; }
     IDuelEvents& Events() const { return *m_services.events; }
     CUndoBuffer& GetUndoBuffer() { return m_undo; }
+    CCounterTypeRegistry& GetCounterTypes() { return m_counterTypes; }
+    const CCounterTypeRegistry& GetCounterTypes() const { return m_counterTypes; }
     const CUndoBuffer& GetUndoBuffer() const { return m_undo; }
     CTeam* GetWinner() const { return m_winner; }
     void SetWinner(CTeam* team) { m_winner = team; }
@@ -477,6 +480,7 @@ private:
     std::vector<CObject*> m_planeDeck;
     std::vector<CObject*> m_activePlanes;
     CUndoBuffer m_undo;
+    CCounterTypeRegistry m_counterTypes;
     CDuelConfig m_config;
     DuelSettings m_settings;
     int32_t m_actionCount = 0;
