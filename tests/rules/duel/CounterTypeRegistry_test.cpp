@@ -35,7 +35,8 @@ TEST(CounterTypeRegistryTest, AnyCaseOfANameGivesOneIdAndOneEntry)
     };
     const Case cases[] = {
         {L"Charge", "CHARGE"},
-        {L"ÉCLAT", "\xE9" "clat"}, // Latin-1 letters fold too
+        {L"ÉCLAT", "\xE9"
+                   "clat"}, // Latin-1 letters fold too
         {L"Loyalty", "loyalty"},
     };
     for (const Case& c : cases) {
@@ -81,9 +82,12 @@ TEST(CounterTypeRegistryTest, CounterChangesCarryTheirPowerAndToughness)
         int32_t toughness;
     };
     const Case cases[] = {
-        {registry.PlusOnePlusOne(), 1, 1},   {registry.PlusOnePlusZero(), 1, 0},
-        {registry.PlusZeroPlusOne(), 0, 1},  {registry.MinusOneMinusOne(), -1, -1},
-        {registry.Register(L"charge"), 0, 0}, {0u, 0, 0},
+        {registry.PlusOnePlusOne(), 1, 1},
+        {registry.PlusOnePlusZero(), 1, 0},
+        {registry.PlusZeroPlusOne(), 0, 1},
+        {registry.MinusOneMinusOne(), -1, -1},
+        {registry.Register(L"charge"), 0, 0},
+        {0u, 0, 0},
     };
     for (const Case& c : cases) {
         const CCounterChange change(registry, c.type, -3);
