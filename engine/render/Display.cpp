@@ -1,5 +1,6 @@
 #include "engine/render/Display.h"
 
+#include "engine/input/Window.h"
 #include "engine/render/DynamicGamma.h"
 #include "engine/render/GLGfxDevice.h"
 #include "engine/render/RenderLock.h"
@@ -9,6 +10,8 @@
 #include "engine/render/VertexFormat.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
+
+#include <SDL.h>
 
 #include <chrono>
 #include <cstring>
@@ -76,6 +79,32 @@ int qv_Display_CreateDevice(SDL_Window* window, const qvPresentParams& params)
     d.window = window;
     d.owned = std::move(device);
     return qv_Display_UseDevice(d.owned.get(), params);
+}
+
+qvPumpResult qv_Display_PumpWindow()
+{
+    qvPumpResult result;
+    result.activated = qv_Window_PumpMessages();
+    result.answer = qv_Window_IsClosing() ? 0 : 1;
+    return result;
+}
+
+int qv_Display_Open(const qvPresentParams& params, int adapter)
+{
+    qvDisplayWindowSettings& settings = qv_Display_WindowSettings();
+    settings.windowFlags |= SDL_WINDOW_OPENGL;
+    settings.windowed = params.windowed;
+    settings.renderWidth = params.width;
+    settings.renderHeight = params.height;
+    if (const int error = qv_Window_Create(params.width, params.height, adapter)) return error;
+    if (const int error = qv_Display_CreateDevice(qv_WindowState().window, params)) {
+        // A device half set up is closed first: its context lives on the window.
+        qv_Display_Close();
+        qv_Window_Destroy();
+        return error;
+    }
+    qv_Display().pump = qv_Display_PumpWindow;
+    return 0;
 }
 
 bool qv_Display_IsOpen()

@@ -1,9 +1,10 @@
 // The display: the one graphics device of the game with its window, and the frame-level device
 // work around it: making and resetting the device (and what depends on it), the scene brackets,
 // presenting with the wait for the GPU, the software cursor and the lost-device loop, viewport
-// activation and the per-frame shader constants. The window module installs its message pump
-// here; until it does, presenting pumps nothing. Main thread only; device work takes the render
-// lock.
+// activation and the per-frame shader constants. qv_Display_Open makes the game window through
+// the window module and installs that module's message pump; a device taken with
+// qv_Display_UseDevice pumps only what its caller installs. Main thread only; device work takes
+// the render lock.
 #pragma once
 
 #include "engine/render/GfxDevice.h"
@@ -58,6 +59,13 @@ int qv_Display_Height();
 // Makes the OpenGL device on window; 0 or an engine error (the built-in shaders' set-up errors
 // pass through).
 int qv_Display_CreateDevice(SDL_Window* window, const QV::qvPresentParams& params);
+// Makes the game window (OpenGL-capable, params' size and windowed setting, on adapter) and the
+// device on it, and pumps the window's messages from then on: 0, the window's 7, or the device's
+// error (the window is then destroyed again).
+int qv_Display_Open(const QV::qvPresentParams& params, int adapter = 0);
+// One pass of the game window's pump as the display reads it: activated since the last pass,
+// and 0 for an answer once the window is closing.
+qvPumpResult qv_Display_PumpWindow();
 // Takes a device made elsewhere (the tests' fake) and runs the same set-up.
 int qv_Display_UseDevice(QV::GfxDevice* device, const QV::qvPresentParams& params);
 int qv_Display_ResetDevice();

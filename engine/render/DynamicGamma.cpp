@@ -4,6 +4,7 @@
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
+#include "engine/system/Log.h"
 
 #include <cstring>
 
@@ -103,4 +104,35 @@ void qv_Display_SetGamma(uint32_t tint, float intensity, float blurWidth, float 
     g.tint = tint, g.intensity = intensity, g.blurWidth = blurWidth, g.fourth = fourth;
     qv_DynamicGamma_UpdateQuads(qv_Display_Width(), qv_Display_Height(), qv_Display_Width() / 2, qv_Display_Height() / 2);
     g.packedTint = qv_DynamicGamma_PackTint(tint, intensity);
+}
+
+int qv_DynamicGamma_FrameStep(int value)
+{
+    qvDynamicGamma& g = qv_DynamicGamma();
+    if (!qvDynamicGammaEnabled || !g.created) return value;
+    switch (g.phase) {
+    case 0: g.phase = 1; return 0;
+    case 1: {
+        const int counter = g.frameCounter;
+        if (counter == g.frameLimit) {
+            g.phase = 2;
+            g.frameCounter = 0;
+        } else {
+            ++g.frameCounter;
+        }
+        return counter;
+    }
+    default: g.phase = 0; return 0;
+    }
+}
+
+bool qv_DynamicGamma_Stop()
+{
+    if (!qv_DynamicGamma().created) {
+        qv_DebugPrintf("Dynamic gamma not started!\n");
+        return false;
+    }
+    qv_DynamicGamma_Release();
+    qvDynamicGammaEnabled = false;
+    return true;
 }

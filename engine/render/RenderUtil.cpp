@@ -1,5 +1,7 @@
 #include "engine/render/RenderUtil.h"
 
+#include "engine/render/StateCache.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,4 +35,78 @@ uint32_t qv_Colour_Gradient(const uint32_t* table, size_t n, float x)
         out |= uint32_t(v * 255.0f) << shift;
     }
     return out;
+}
+
+namespace {
+
+qvM34 g_world = qv_M34_Identity();
+float g_objectVector[4] = {};
+float g_drawColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+uint32_t ByteReversed(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+} // namespace
+
+void qv_SwapKeyWords(const uint32_t in[2], uint32_t out[2])
+{
+    const uint32_t low = in[0], high = in[1];
+    out[0] = ByteReversed(high);
+    out[1] = ByteReversed(low);
+}
+
+void qv_SetWorldMatrixConstants(const qvM34* world, const float viewProjection[16])
+{
+    if (!viewProjection) return;
+    if (!world) {
+        qv_SetVertexShaderConstants(12, viewProjection, 4);
+        return;
+    }
+    const qvM34& w = *world;
+    const float m[4][4] = {{w.X.x, w.X.y, w.X.z, 0.0f}, {w.Y.x, w.Y.y, w.Y.z, 0.0f}, {w.Z.x, w.Z.y, w.Z.z, 0.0f}, {w.P.x, w.P.y, w.P.z, 1.0f}};
+    float product[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += m[i][k] * viewProjection[k * 4 + j];
+            product[i][j] = sum;
+        }
+    qv_SetVertexShaderConstants(12, product[0], 4);
+    float columns[3][4];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j) columns[i][j] = m[j][i];
+    qv_SetVertexShaderConstants(9, columns[0], 3);
+    g_world = w;
+}
+
+const qvM34& qv_CurrentWorldMatrix()
+{
+    return g_world;
+}
+
+void qv_SetObjectVector(const qvM34& m)
+{
+    // For rotation rows R and position P, the inverse's position is -P R^T.
+    g_objectVector[0] = -(m.P.x * m.X.x + m.P.y * m.X.y + m.P.z * m.X.z);
+    g_objectVector[1] = -(m.P.x * m.Y.x + m.P.y * m.Y.y + m.P.z * m.Y.z);
+    g_objectVector[2] = -(m.P.x * m.Z.x + m.P.y * m.Z.y + m.P.z * m.Z.z);
+    g_objectVector[3] = 0.0f;
+    qv_SetVertexShaderConstants(20, g_objectVector, 1);
+}
+
+const float* qv_ObjectVector()
+{
+    return g_objectVector;
+}
+
+void qv_SetDrawColour(const float* rgba)
+{
+    for (int i = 0; i < 4; ++i) g_drawColour[i] = rgba ? rgba[i] : 1.0f;
+}
+
+const float* qv_DrawColour()
+{
+    return g_drawColour;
 }

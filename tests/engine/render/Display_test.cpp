@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 using namespace QV;
 
@@ -278,6 +279,34 @@ TEST_F(DisplayTest, GammaQuadsTapsAndTint)
     EXPECT_EQ(qv_DynamicGamma().packedTint, 0x00808080u);
     qv_DynamicGamma_Release();
     EXPECT_FALSE(qv_DynamicGamma().created);
+}
+
+TEST_F(DisplayTest, GammaFrameStepCyclesAndStopNeedsAStartedEffect)
+{
+    qv_DynamicGamma().phase = 0;
+    qv_DynamicGamma().frameCounter = 0;
+    qv_DynamicGamma().frameLimit = 2;
+    EXPECT_EQ(qv_DynamicGamma_FrameStep(42), 42); // not enabled, not started
+    EXPECT_FALSE(qv_DynamicGamma_Stop());
+
+    qvDynamicGammaEnabled = true;
+    device->mutableCaps().maxSimultaneousTextures = 8;
+    qv_DynamicGamma_Create();
+    ASSERT_TRUE(qv_DynamicGamma().created);
+    // Start, three counted frames (0, 1, then 2 at the limit), rest, and round again.
+    const int expected[] = {0, 0, 1, 2, 0, 0, 0};
+    const int phases[] = {1, 1, 1, 2, 0, 1, 1};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(qv_DynamicGamma_FrameStep(42), expected[i]) << "frame " << i;
+        EXPECT_EQ(qv_DynamicGamma().phase, phases[i]) << "frame " << i;
+    }
+
+    EXPECT_TRUE(qv_DynamicGamma_Stop());
+    EXPECT_FALSE(qv_DynamicGamma().created);
+    EXPECT_FALSE(qvDynamicGammaEnabled);
+    for (const qvGammaQuad& q : qv_DynamicGamma().quads) EXPECT_EQ(q.buffer, nullptr);
+    EXPECT_EQ(qv_DynamicGamma_FrameStep(42), 42);
+    EXPECT_FALSE(qv_DynamicGamma_Stop());
 }
 
 } // namespace

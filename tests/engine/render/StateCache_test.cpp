@@ -2,12 +2,14 @@
 // recording fake device: what reaches the device is what the test counts.
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/RenderUtil.h"
 #include "engine/render/StateCache.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 using namespace QV;
 
@@ -304,3 +306,68 @@ TEST(ColourHelpers, GradientAndClearPacking)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KeyWords, EachWordByteReversedAndTheTwoExchanged)
+{
+    struct Case {
+        uint32_t in[2], out[2];
+    } cases[] = {
+        {{0x11223344u, 0x55667788u}, {0x88776655u, 0x44332211u}},
+        {{0x000000FFu, 0x00000000u}, {0x00000000u, 0xFF000000u}},
+        {{0xFFFFFFFFu, 0x01000000u}, {0x00000001u, 0xFFFFFFFFu}},
+    };
+    for (const Case& c : cases) {
+        uint32_t out[2] = {};
+        qv_SwapKeyWords(c.in, out);
+        EXPECT_EQ(out[0], c.out[0]) << std::hex << c.in[0];
+        EXPECT_EQ(out[1], c.out[1]) << std::hex << c.in[0];
+        uint32_t back[2] = {};
+        qv_SwapKeyWords(out, back);
+        EXPECT_EQ(back[0], c.in[0]);
+        EXPECT_EQ(back[1], c.in[1]);
+    }
+}
+
+} // namespace
+
+TEST_F(StateCacheTest, WorldMatrixObjectVectorAndDrawColour)
+{
+    qv_ResetConstantShadows();
+    auto reg = [&](int r) { return std::vector<float>(device.vsConstants[r], device.vsConstants[r] + 4); };
+    const float viewProjection[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
+    qv_SetWorldMatrixConstants(nullptr, viewProjection);
+    EXPECT_EQ(reg(12), (std::vector<float>{2, 0, 0, 0}));
+    EXPECT_EQ(reg(15), (std::vector<float>{0, 0, 0, 1}));
+
+    // A world matrix placed at (1, 2, 3): the product carries the scaled position in its last row,
+    // and registers 9..11 hold the world matrix's columns (position in w).
+    qvM34 world = qv_M34_Identity();
+    world.P = qv_V3(1, 2, 3);
+    qv_SetWorldMatrixConstants(&world, viewProjection);
+    EXPECT_EQ(reg(12), (std::vector<float>{2, 0, 0, 0}));
+    EXPECT_EQ(reg(13), (std::vector<float>{0, 3, 0, 0}));
+    EXPECT_EQ(reg(15), (std::vector<float>{2, 6, 12, 1}));
+    EXPECT_EQ(reg(9), (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(reg(10), (std::vector<float>{0, 1, 0, 2}));
+    EXPECT_EQ(reg(11), (std::vector<float>{0, 0, 1, 3}));
+    EXPECT_EQ(qv_CurrentWorldMatrix().P.z, 3.0f);
+
+    // A quarter turn about z at (5, 7, 2): the inverse takes the position back to the origin.
+    qvM34 turned = qv_M34_Identity();
+    turned.X = qv_V3(0, 1, 0), turned.Y = qv_V3(-1, 0, 0), turned.P = qv_V3(5, 7, 2);
+    qv_SetObjectVector(turned);
+    EXPECT_EQ(reg(20), (std::vector<float>{-7, 5, -2, 0}));
+    EXPECT_EQ(std::vector<float>(qv_ObjectVector(), qv_ObjectVector() + 4), reg(20));
+    const uint64_t sent = Sent(qvGfxCall::vsConstants);
+    qv_SetObjectVector(turned);
+    EXPECT_EQ(Sent(qvGfxCall::vsConstants), sent); // unchanged: nothing resent
+
+    const float tint[4] = {0.5f, 0.25f, 1.0f, 0.75f};
+    qv_SetDrawColour(tint);
+    EXPECT_EQ(qv_DrawColour()[1], 0.25f);
+    EXPECT_EQ(qv_DrawColour()[3], 0.75f);
+    qv_SetDrawColour(nullptr);
+    EXPECT_EQ(std::vector<float>(qv_DrawColour(), qv_DrawColour() + 4), (std::vector<float>{1, 1, 1, 1}));
+}

@@ -1,0 +1,73 @@
+// The display on the game window: the window module makes an OpenGL-capable window, the device
+// draws into it, and presenting runs that window's pump (so a close request ends the frame loop).
+#include "GLTestWindow.h"
+
+#include "engine/input/Window.h"
+#include "engine/render/Display.h"
+#include "engine/render/ShaderCache.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace QV;
+
+namespace {
+
+uint32_t BackBufferPixel(int x, int y)
+{
+    GfxDevice* device = qv_Display().device;
+    GfxSurfacePtr bb = device->GetBackBuffer();
+    GfxSurfacePtr copy = device->CreateOffscreenPlainSurface(bb->width, bb->height, bb->format, POOL_SYSTEMMEM);
+    EXPECT_EQ(device->GetRenderTargetData(bb.get(), copy.get()), GFX_OK);
+    qvLockedRect r;
+    EXPECT_EQ(copy->LockRect(r, LOCK_READONLY), GFX_OK);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, static_cast<uint8_t*>(r.bits) + y * r.pitch + x * 4, 4);
+    copy->UnlockRect();
+    return pixel | 0xFF000000;
+}
+
+} // namespace
+
+TEST(DisplayWindow, OpensOnTheGameWindowDrawsAndEndsOnItsCloseRequest)
+{
+    ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok());
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvPresentParams params;
+    params.width = 160;
+    params.height = 120;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    SDL_Window* window = qv_WindowState().window;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(qv_Display().window, window);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
+    EXPECT_TRUE(qv_Display_WindowSettings().windowFlags & SDL_WINDOW_OPENGL);
+    EXPECT_EQ(qv_Display_WindowSettings().renderWidth, 160);
+    EXPECT_EQ(qv_Display_WindowSettings().renderHeight, 120);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 120);
+
+    // A frame drawn and presented: the pump runs (the pending show happens there) and answers 1.
+    qv_Display_BeginScene();
+    qv_Display().device->Clear(CLEAR_TARGET, 0xFF2040C0, 1.0f, 0);
+    EXPECT_EQ(BackBufferPixel(80, 60), 0xFF2040C0u);
+    EXPECT_EQ(qv_Display_Present(), 1);
+    EXPECT_FALSE(qv_WindowState().showPending);
+
+    // The player closes the window: the next present reports it.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_EQ(qv_Display_Present(), 0);
+    EXPECT_TRUE(qv_Window_IsClosing());
+
+    qv_Display_Close();
+    EXPECT_FALSE(qv_Display_IsOpen());
+    qv_Window_Destroy();
+    EXPECT_EQ(qv_WindowState().window, nullptr);
+}
