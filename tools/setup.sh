@@ -14,6 +14,7 @@ packages=(
   libgl-dev libgl1-mesa-dri libegl1 glslang-dev glslang-tools libspirv-cross-c-shared-dev libpng-dev
   libgl1
   libxtst-dev
+  libopenal-dev libsndfile1-dev libopus-dev libsqlite3-dev
 )
 
 missing=()

@@ -15,4 +15,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build_dir"
 # Slow suites (label "soak") run briefly: they read BRANNOC_SOAK_SECONDS.
 export BRANNOC_SOAK_SECONDS=${BRANNOC_SOAK_SECONDS:-2}
+# No sound card in CI: OpenAL Soft's default device is its silent null output.
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 exec ctest --output-on-failure --parallel "$(nproc)" "$@"
