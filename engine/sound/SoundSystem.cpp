@@ -1,6 +1,7 @@
 #include "engine/sound/SoundSystem.h"
 
 #include "engine/data/FileSystem.h"
+#include "engine/sound/SoundEvent.h"
 #include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Console.h"
@@ -163,7 +164,7 @@ void qvSoundSystem::RegisterReplay()
 
 qvSoundSystem::~qvSoundSystem()
 {
-    for (auto* event : m_startedEvents) (void)event;
+    // Events belong to their projects, which the game releases first; any left are forgotten.
     m_startedEvents.clear();
     if (m_context) {
         alcMakeContextCurrent(m_context);
@@ -576,7 +577,15 @@ void qvSoundSystem::UpdateFrame(float frameSeconds)
         alGetSourcei(channel->m_source, AL_SOURCE_STATE, &state);
         if (state == AL_STOPPED && !channel->m_paused) EndChannel(channel, false);
     }
+    const std::vector<qvSoundEvent*> events = m_startedEvents;
+    for (qvSoundEvent* event : events) event->Update3D(frameSeconds);
 }
 
-qvSoundEventProject* qvSoundSystem::LoadEventProject(const char*, bool) { return nullptr; }
-void qvSoundSystem::ReleaseEventProject(qvSoundEventProject*) {}
+qvSoundEventProject* qvSoundSystem::LoadEventProject(const char* name, bool loadAll)
+{
+    qvSoundEventProject* project = qvSoundEventProject::Load(*this, name);
+    if (project && loadAll) project->LoadAllEventData();
+    return project;
+}
+
+void qvSoundSystem::ReleaseEventProject(qvSoundEventProject* project) { delete project; }
