@@ -1,0 +1,543 @@
+#include "engine/storefront/LocalStorefront.h"
+
+#include "engine/system/Console.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace QV {
+
+namespace {
+
+// A prepared statement that finalises itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool Ok() const { return m_stmt != nullptr; }
+    Statement& Bind(int i, int64_t v)
+    {
+        if (m_stmt) sqlite3_bind_int64(m_stmt, i, v);
+        return *this;
+    }
+    Statement& Bind(int i, const std::string& v)
+    {
+        if (m_stmt) sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& BindBlob(int i, const void* data, int size)
+    {
+        if (m_stmt) sqlite3_bind_blob(m_stmt, i, data, size, SQLITE_TRANSIENT);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error.
+    int Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
+    bool Run() { return Step() == SQLITE_DONE; }
+    int64_t Int(int column) { return sqlite3_column_int64(m_stmt, column); }
+    std::string Text(int column)
+    {
+        const unsigned char* t = sqlite3_column_text(m_stmt, column);
+        return t ? reinterpret_cast<const char*>(t) : "";
+    }
+    std::vector<int32_t> Ints(int column)
+    {
+        const void* blob = sqlite3_column_blob(m_stmt, column);
+        const int bytes = sqlite3_column_bytes(m_stmt, column);
+        std::vector<int32_t> out;
+        const auto* p = static_cast<const uint8_t*>(blob);
+        for (int i = 0; p && i + 4 <= bytes && out.size() < STOREFRONT_MAX_DETAILS; i += 4) {
+            out.push_back(static_cast<int32_t>(uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 |
+                                               uint32_t(p[i + 3]) << 24));
+        }
+        return out;
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+int64_t Key(uint64_t id) { return static_cast<int64_t>(id); }
+
+std::string EnvFolder(const char* variable, const char* fallback)
+{
+    const char* value = std::getenv(variable);
+    if (value && *value == '/') return std::string(value) + "/Brannoc";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + fallback + "/Brannoc";
+}
+
+const char* const kSchema = "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, persona TEXT NOT NULL);"
+                            "CREATE TABLE IF NOT EXISTS friends(user INTEGER, friend INTEGER, PRIMARY KEY(user, friend));"
+                            "CREATE TABLE IF NOT EXISTS stats(user INTEGER, app INTEGER, name TEXT, value INTEGER,"
+                            " PRIMARY KEY(user, app, name));"
+                            "CREATE TABLE IF NOT EXISTS achievements(user INTEGER, app INTEGER, name TEXT, achieved INTEGER,"
+                            " PRIMARY KEY(user, app, name));"
+                            "CREATE TABLE IF NOT EXISTS boards(id INTEGER PRIMARY KEY AUTOINCREMENT, app INTEGER, name TEXT,"
+                            " UNIQUE(app, name));"
+                            "CREATE TABLE IF NOT EXISTS entries(board INTEGER, user INTEGER, score INTEGER, uploaded INTEGER,"
+                            " details BLOB, PRIMARY KEY(board, user));";
+
+} // namespace
+
+bool qv_Storefront_CloudNameValid(const std::string& name)
+{
+    if (name.empty() || name.size() > STOREFRONT_CLOUD_NAME_MAX) return false;
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
+    if (name.find('\0') != std::string::npos || name.find("..") != std::string::npos) return false;
+    return name != ".";
+}
+
+LocalStorefront::~LocalStorefront() { Stop(); }
+
+bool LocalStorefront::LoadIdentity(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in) {
+        // The first run on this machine: a fresh user id, remembered from now on.
+        std::random_device random;
+        const uint64_t id = 0x0110000100000000ull | random();
+        const char* user = std::getenv("USER");
+        std::error_code ignored;
+        fs::create_directories(fs::path(path).parent_path(), ignored);
+        const std::string temporary = path + ".tmp";
+        {
+            std::ofstream out(temporary);
+            out << "user_id=" << id << "\npersona=" << (user && *user ? user : "Player") << "\napp_id=" << 377660 << "\n";
+            if (!out) return false;
+        }
+        fs::rename(temporary, path, ignored);
+        if (ignored) return false;
+        in.open(path);
+        if (!in) return false;
+    }
+    std::string line;
+    bool haveUser = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "user_id") {
+            auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), m_user);
+            haveUser = ec == std::errc() && p == value.data() + value.size() && m_user != 0;
+        } else if (key == "persona") {
+            m_persona = value;
+        } else if (key == "app_id") {
+            std::from_chars(value.data(), value.data() + value.size(), m_app);
+        }
+    }
+    if (!haveUser) qv_Console_Printf("Storefront: %s has no valid user_id\n", path.c_str());
+    return haveUser;
+}
+
+bool LocalStorefront::Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+bool LocalStorefront::Start()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_db) return true;
+    const char* dir = std::getenv("BRANNOC_STOREFRONT_DIR");
+    const bool one = dir && *dir;
+    const std::string config = one ? dir : EnvFolder("XDG_CONFIG_HOME", "/.config");
+    m_folder = one ? dir : EnvFolder("XDG_DATA_HOME", "/.local/share");
+    if (!LoadIdentity(config + "/storefront.conf")) return false;
+    std::error_code ignored;
+    fs::create_directories(m_folder, ignored);
+    if (sqlite3_open((m_folder + "/storefront.db").c_str(), &m_db) != SQLITE_OK) {
+        qv_Console_Printf("Storefront: %s/storefront.db: %s\n", m_folder.c_str(), m_db ? sqlite3_errmsg(m_db) : "no memory");
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 2000);
+    if (!Exec("PRAGMA journal_mode=WAL;") || !Exec(kSchema)) {
+        qv_Console_Printf("Storefront: the database cannot be set up: %s\n", sqlite3_errmsg(m_db));
+        Stop();
+        return false;
+    }
+    AddUser(m_user, m_persona);
+    Statement clock(m_db, "SELECT COALESCE(MAX(uploaded), 0) FROM entries");
+    if (clock.Step() == SQLITE_ROW) m_uploadClock = clock.Int(0);
+    m_cloud = m_folder + "/cloud/" + std::to_string(m_user);
+    fs::create_directories(m_cloud, ignored);
+    return true;
+}
+
+void LocalStorefront::Stop()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_db) sqlite3_close(m_db);
+    m_db = nullptr;
+    m_received = false;
+}
+
+bool LocalStorefront::AddUser(uint64_t user, const std::string& persona)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_db) return false;
+    return Statement(m_db, "INSERT INTO users(id, persona) VALUES(?, ?) ON CONFLICT(id) DO UPDATE SET persona = excluded.persona")
+        .Bind(1, Key(user))
+        .Bind(2, persona)
+        .Run();
+}
+
+bool LocalStorefront::AddFriend(uint64_t user, uint64_t other)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_db) return false;
+    Statement a(m_db, "INSERT OR IGNORE INTO friends(user, friend) VALUES(?, ?)");
+    Statement b(m_db, "INSERT OR IGNORE INTO friends(user, friend) VALUES(?, ?)");
+    return a.Bind(1, Key(user)).Bind(2, Key(other)).Run() && b.Bind(1, Key(other)).Bind(2, Key(user)).Run();
+}
+
+std::string LocalStorefront::FriendPersonaName(uint64_t user)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_db) return "";
+    Statement s(m_db, "SELECT persona FROM users WHERE id = ?");
+    s.Bind(1, Key(user));
+    return s.Step() == SQLITE_ROW ? s.Text(0) : "";
+}
+
+void LocalStorefront::ShowOverlay(const std::string& page, bool webPage)
+{
+    // There is no overlay on this platform: the request is logged.
+    qv_Console_Printf("Storefront: overlay %s %s\n", webPage ? "web page" : "page", page.c_str());
+}
+
+// ---- statistics and achievements -----------------------------------------------------------------
+
+bool LocalStorefront::RequestCurrentStats()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_db) return false;
+    m_stats.clear();
+    m_achievements.clear();
+    Statement stats(m_db, "SELECT name, value FROM stats WHERE user = ? AND app = ?");
+    stats.Bind(1, Key(m_user)).Bind(2, m_app);
+    while (stats.Step() == SQLITE_ROW) m_stats[stats.Text(0)] = static_cast<int32_t>(stats.Int(1));
+    Statement achieved(m_db, "SELECT name, achieved FROM achievements WHERE user = ? AND app = ?");
+    achieved.Bind(1, Key(m_user)).Bind(2, m_app);
+    while (achieved.Step() == SQLITE_ROW) m_achievements[achieved.Text(0)] = achieved.Int(1) != 0;
+    for (const auto& [name, value] : m_changedStats) m_stats[name] = value;
+    for (const auto& [name, value] : m_changedAchieved) m_achievements[name] = value;
+    m_received = true;
+    StorefrontEvent event;
+    event.kind = STOREFRONT_STATS_RECEIVED;
+    event.gameId = m_app & 0xFFFFFFu;
+    event.result = STOREFRONT_RESULT_OK;
+    event.user = m_user;
+    Storefront::Instance().Broadcast(event);
+    return true;
+}
+
+bool LocalStorefront::GetAchievement(const std::string& name, bool& achieved)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_received || name.empty()) return false;
+    auto it = m_achievements.find(name);
+    achieved = it != m_achievements.end() && it->second;
+    return true;
+}
+
+bool LocalStorefront::SetAchievement(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_received || name.empty()) return false;
+    m_achievements[name] = true;
+    m_changedAchieved[name] = true;
+    return true;
+}
+
+bool LocalStorefront::ClearAchievement(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_received || name.empty()) return false;
+    m_achievements[name] = false;
+    m_changedAchieved[name] = false;
+    return true;
+}
+
+bool LocalStorefront::SetStat(const std::string& name, int32_t value)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_received || name.empty()) return false;
+    m_stats[name] = value;
+    m_changedStats[name] = value;
+    return true;
+}
+
+bool LocalStorefront::GetStat(const std::string& name, int32_t& value)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_received || name.empty()) return false;
+    auto it = m_stats.find(name);
+    value = it != m_stats.end() ? it->second : 0;
+    return true;
+}
+
+bool LocalStorefront::StoreStats()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_db || !m_received) return false;
+    // Every change of one store lands together or not at all.
+    bool ok = Exec("BEGIN IMMEDIATE");
+    if (ok) {
+        for (const auto& [name, value] : m_changedStats) {
+            if (!ok) break;
+            Statement one(m_db, "INSERT INTO stats(user, app, name, value) VALUES(?, ?, ?, ?)"
+                                " ON CONFLICT(user, app, name) DO UPDATE SET value = excluded.value");
+            ok = one.Bind(1, Key(m_user)).Bind(2, m_app).Bind(3, name).Bind(4, value).Run();
+        }
+        for (const auto& [name, achieved] : m_changedAchieved) {
+            if (!ok) break;
+            Statement one(m_db, "INSERT INTO achievements(user, app, name, achieved) VALUES(?, ?, ?, ?)"
+                                " ON CONFLICT(user, app, name) DO UPDATE SET achieved = excluded.achieved");
+            ok = one.Bind(1, Key(m_user)).Bind(2, m_app).Bind(3, name).Bind(4, achieved ? 1 : 0).Run();
+        }
+        ok = ok && Exec("COMMIT");
+        if (!ok) Exec("ROLLBACK");
+    }
+    if (!ok) {
+        qv_Console_Printf("Storefront: statistics not stored: %s\n", sqlite3_errmsg(m_db));
+        return false;
+    }
+    m_changedStats.clear();
+    m_changedAchieved.clear();
+    StorefrontEvent event;
+    event.kind = STOREFRONT_STATS_STORED;
+    event.gameId = m_app & 0xFFFFFFu;
+    event.result = STOREFRONT_RESULT_OK;
+    event.user = m_user;
+    Storefront::Instance().Broadcast(event);
+    event.kind = STOREFRONT_ACHIEVEMENT_STORED;
+    Storefront::Instance().Broadcast(event);
+    return true;
+}
+
+// ---- boards --------------------------------------------------------------------------------------
+
+bool LocalStorefront::FindLeaderboard(const void* owner, const std::string& name, StorefrontFindDone done)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_db || name.empty()) return false;
+    // A board is made the first time it is looked up.
+    Statement(m_db, "INSERT OR IGNORE INTO boards(app, name) VALUES(?, ?)").Bind(1, m_app).Bind(2, name).Run();
+    Statement find(m_db, "SELECT id FROM boards WHERE app = ? AND name = ?");
+    find.Bind(1, m_app).Bind(2, name);
+    const bool found = find.Step() == SQLITE_ROW;
+    const uint64_t board = found ? static_cast<uint64_t>(find.Int(0)) : 0;
+    Storefront::Instance().PostResult(owner, [done, found, board] { done(found, board); });
+    return true;
+}
+
+std::vector<StorefrontEntry> LocalStorefront::Ranked(uint64_t board, int)
+{
+    std::vector<StorefrontEntry> out;
+    Statement s(m_db, "SELECT user, score, details FROM entries WHERE board = ? ORDER BY score DESC, uploaded ASC");
+    s.Bind(1, Key(board));
+    int32_t rank = 0;
+    while (s.Step() == SQLITE_ROW) {
+        StorefrontEntry e;
+        e.user = static_cast<uint64_t>(s.Int(0));
+        e.score = static_cast<int32_t>(s.Int(1));
+        e.details = s.Ints(2);
+        e.globalRank = ++rank;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+bool LocalStorefront::DownloadEntries(const void* owner, uint64_t board, int request, int start, int end,
+                                      StorefrontDownloadDone done)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_db || board == 0) return false;
+    const std::vector<StorefrontEntry> ranked = Ranked(board, 0);
+    std::vector<StorefrontEntry> out;
+    if (request == STOREFRONT_BOARD_FRIENDS) {
+        std::vector<uint64_t> circle = {m_user};
+        Statement f(m_db, "SELECT friend FROM friends WHERE user = ?");
+        f.Bind(1, Key(m_user));
+        while (f.Step() == SQLITE_ROW) circle.push_back(static_cast<uint64_t>(f.Int(0)));
+        for (const auto& e : ranked) {
+            if (std::find(circle.begin(), circle.end(), e.user) != circle.end()) out.push_back(e);
+        }
+    } else {
+        int64_t first = start, last = end;
+        if (request == STOREFRONT_BOARD_AROUND_USER) {
+            auto mine = std::find_if(ranked.begin(), ranked.end(), [this](const StorefrontEntry& e) { return e.user == m_user; });
+            if (mine == ranked.end()) {
+                first = 1;
+                last = 0; // nothing around a user without an entry
+            } else {
+                first += mine->globalRank;
+                last += mine->globalRank;
+            }
+        }
+        first = std::max<int64_t>(first, 1);
+        last = std::min<int64_t>(last, static_cast<int64_t>(ranked.size()));
+        for (int64_t r = first; r <= last; ++r) out.push_back(ranked[static_cast<size_t>(r - 1)]);
+    }
+    Storefront::Instance().PostResult(owner, [done, out] { done(true, out); });
+    return true;
+}
+
+bool LocalStorefront::UploadScore(const void* owner, uint64_t board, int method, int32_t score, const int32_t* details,
+                                  int count, StorefrontUploadDone done)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_db || board == 0) return false;
+    bool ok = count >= 0 && count <= STOREFRONT_MAX_DETAILS && (count == 0 || details);
+    if (ok) {
+        std::vector<uint8_t> blob;
+        for (int i = 0; i < count; ++i) {
+            const uint32_t v = static_cast<uint32_t>(details[i]);
+            for (int b = 0; b < 4; ++b) blob.push_back(static_cast<uint8_t>(v >> (8 * b)));
+        }
+        Statement best(m_db, "SELECT score FROM entries WHERE board = ? AND user = ?");
+        best.Bind(1, Key(board)).Bind(2, Key(m_user));
+        const bool had = best.Step() == SQLITE_ROW;
+        const bool replace = method == STOREFRONT_UPLOAD_FORCE || !had || score > best.Int(0);
+        if (replace) {
+            ok = Statement(m_db, "INSERT INTO entries(board, user, score, uploaded, details) VALUES(?, ?, ?, ?, ?)"
+                                 " ON CONFLICT(board, user) DO UPDATE SET score = excluded.score,"
+                                 " uploaded = excluded.uploaded, details = excluded.details")
+                     .Bind(1, Key(board))
+                     .Bind(2, Key(m_user))
+                     .Bind(3, score)
+                     .Bind(4, ++m_uploadClock)
+                     .BindBlob(5, blob.data(), static_cast<int>(blob.size()))
+                     .Run();
+        }
+    }
+    Storefront::Instance().PostResult(owner, [done, ok] { done(ok); });
+    return true;
+}
+
+bool LocalStorefront::UploadFor(uint64_t user, uint64_t board, int method, int32_t score)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const uint64_t self = m_user;
+    m_user = user;
+    const bool ok = UploadScore(this, board, method, score, nullptr, 0, [](bool) {});
+    m_user = self;
+    Storefront::Instance().CancelResults(this);
+    return ok;
+}
+
+int LocalStorefront::EntryCount(uint64_t board)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_db) return -1;
+    Statement s(m_db, "SELECT COUNT(*) FROM entries WHERE board = ?");
+    s.Bind(1, Key(board));
+    return s.Step() == SQLITE_ROW ? static_cast<int>(s.Int(0)) : -1;
+}
+
+// ---- cloud files ---------------------------------------------------------------------------------
+
+std::string LocalStorefront::CloudPath(const std::string& name) const { return m_cloud + "/" + name; }
+
+std::vector<std::string> LocalStorefront::CloudNames()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(m_cloud, error)) {
+        const std::string name = item.path().filename().string();
+        if (item.is_regular_file(error) && qv_Storefront_CloudNameValid(name) && name.find(".tmp-") == std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int LocalStorefront::FileCount()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_db ? static_cast<int>(CloudNames().size()) : 0;
+}
+
+bool LocalStorefront::FileNameAndSize(int index, std::string& name, int32_t& size)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const std::vector<std::string> names = CloudNames();
+    if (!m_db || index < 0 || index >= static_cast<int>(names.size())) return false;
+    name = names[index];
+    size = FileSize(name);
+    return true;
+}
+
+bool LocalStorefront::FileExists(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::error_code error;
+    return m_db && qv_Storefront_CloudNameValid(name) && fs::is_regular_file(CloudPath(name), error);
+}
+
+int32_t LocalStorefront::FileRead(const std::string& name, void* buffer, int32_t size)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_db || !qv_Storefront_CloudNameValid(name) || size <= 0 || !buffer) return 0;
+    std::ifstream in(CloudPath(name), std::ios::binary);
+    if (!in) return 0;
+    in.read(static_cast<char*>(buffer), size);
+    return static_cast<int32_t>(in.gcount());
+}
+
+bool LocalStorefront::FileWrite(const std::string& name, const void* data, int32_t size)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_db || !qv_Storefront_CloudNameValid(name) || size < 0 || (size > 0 && !data)) return false;
+    // The old file stays whole until the new one is complete.
+    const std::string temporary = CloudPath(name) + ".tmp-write";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(static_cast<const char*>(data), size);
+        if (!out) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, CloudPath(name), error);
+    if (error) std::remove(temporary.c_str());
+    return !error;
+}
+
+int32_t LocalStorefront::FileSize(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::error_code error;
+    if (!m_db || !qv_Storefront_CloudNameValid(name)) return 0;
+    const auto size = fs::file_size(CloudPath(name), error);
+    return error ? 0 : static_cast<int32_t>(std::min<uintmax_t>(size, INT32_MAX));
+}
+
+bool LocalStorefront::GetQuota(uint64_t& total, uint64_t& available)
+{
+    std::error_code error;
+    const fs::space_info space = fs::space(m_cloud, error);
+    total = error ? 0 : space.capacity;
+    available = error ? 0 : space.available;
+    return !error;
+}
+
+} // namespace QV

@@ -1,0 +1,96 @@
+// The local storefront: the back end that stands in for an online store on one machine. The
+// user's identity (user id, persona name, application id) is read from "storefront.conf" in the
+// user's configuration folder ($XDG_CONFIG_HOME/Brannoc), which is written with a fresh id the
+// first time; users, friends, statistics, achievements, boards and their entries live in the
+// SQLite database "storefront.db" of the data folder ($XDG_DATA_HOME/Brannoc), and cloud files
+// in "cloud/<user id>/" beside it. BRANNOC_STOREFRONT_DIR, when set, holds all three instead
+// (tests). Statements are prepared with bound parameters only; a store writes in one
+// transaction. Board scores rank descending, ties by the earlier upload. Cloud names holding "/",
+// "\\", "..", a NUL or more than 260 characters are refused. Requests answer through the
+// storefront queue. Used from the main thread and the storage thread under one lock.
+#pragma once
+
+#include "engine/storefront/Storefront.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+
+namespace QV {
+
+constexpr size_t STOREFRONT_CLOUD_NAME_MAX = 260;
+
+// Whether a cloud file name is one the local store accepts.
+bool qv_Storefront_CloudNameValid(const std::string& name);
+
+class LocalStorefront : public IStorefrontBackend {
+public:
+    LocalStorefront() = default;
+    ~LocalStorefront() override;
+
+    bool Start() override;
+    void Stop() override;
+    bool HasInterface(StorefrontInterface) override { return m_db != nullptr; }
+
+    bool LoggedOn() override { return m_db != nullptr; }
+    uint64_t UserId() override { return m_db ? m_user : 0; }
+    std::string PersonaName() override { return m_persona; }
+    std::string FriendPersonaName(uint64_t user) override;
+    uint32_t AppId() override { return m_app; }
+    void ShowOverlay(const std::string& page, bool webPage) override;
+
+    bool RequestCurrentStats() override;
+    bool GetAchievement(const std::string& name, bool& achieved) override;
+    bool SetAchievement(const std::string& name) override;
+    bool ClearAchievement(const std::string& name) override;
+    bool SetStat(const std::string& name, int32_t value) override;
+    bool GetStat(const std::string& name, int32_t& value) override;
+    bool StoreStats() override;
+
+    bool FindLeaderboard(const void* owner, const std::string& name, StorefrontFindDone done) override;
+    bool DownloadEntries(const void* owner, uint64_t board, int request, int start, int end,
+                         StorefrontDownloadDone done) override;
+    bool UploadScore(const void* owner, uint64_t board, int method, int32_t score, const int32_t* details, int count,
+                     StorefrontUploadDone done) override;
+    int EntryCount(uint64_t board) override;
+
+    int FileCount() override;
+    bool FileNameAndSize(int index, std::string& name, int32_t& size) override;
+    bool FileExists(const std::string& name) override;
+    int32_t FileRead(const std::string& name, void* buffer, int32_t size) override;
+    bool FileWrite(const std::string& name, const void* data, int32_t size) override;
+    int32_t FileSize(const std::string& name) override;
+    bool GetQuota(uint64_t& total, uint64_t& available) override;
+
+    // Local administration, for tools and tests: users and friendships.
+    bool AddUser(uint64_t user, const std::string& persona);
+    bool AddFriend(uint64_t user, uint64_t other);
+    // Entries of a board for another user, as that user's upload would make them.
+    bool UploadFor(uint64_t user, uint64_t board, int method, int32_t score);
+    const std::string& Folder() const { return m_folder; }
+
+private:
+    bool LoadIdentity(const std::string& path);
+    bool Exec(const char* sql);
+    std::vector<StorefrontEntry> Ranked(uint64_t board, int details);
+    std::vector<std::string> CloudNames();
+    std::string CloudPath(const std::string& name) const;
+
+    std::recursive_mutex m_lock;
+    sqlite3* m_db = nullptr;
+    uint64_t m_user = 0;
+    std::string m_persona;
+    uint32_t m_app = 0;
+    std::string m_folder;                          // data folder
+    std::string m_cloud;                           // this user's cloud folder
+    int64_t m_uploadClock = 0;                     // orders uploads of equal scores
+    std::map<std::string, int32_t> m_stats;        // as read and changed since
+    std::map<std::string, bool> m_achievements;    //
+    std::map<std::string, int32_t> m_changedStats; // not yet stored
+    std::map<std::string, bool> m_changedAchieved; //
+    bool m_received = false;
+};
+
+} // namespace QV

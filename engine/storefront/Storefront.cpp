@@ -1,0 +1,102 @@
+#include "engine/storefront/Storefront.h"
+
+#include "engine/storefront/LocalStorefront.h"
+
+#include <algorithm>
+
+namespace QV {
+
+Storefront& Storefront::Instance()
+{
+    static Storefront instance;
+    return instance;
+}
+
+void Storefront::SetBackend(std::unique_ptr<IStorefrontBackend> backend)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_backend) m_backend->Stop();
+    m_backend = std::move(backend);
+    m_queue.clear();
+    m_started = false;
+}
+
+IStorefrontBackend* Storefront::Backend()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_backend) m_backend = std::make_unique<LocalStorefront>();
+    return m_backend.get();
+}
+
+int Storefront::RegisterCallback(int kind, std::function<void(const StorefrontEvent&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const int id = m_nextId++;
+    m_callbacks.push_back(Callback{id, kind, std::this_thread::get_id(),
+                                   std::make_shared<std::function<void(const StorefrontEvent&)>>(std::move(handler))});
+    return id;
+}
+
+void Storefront::UnregisterCallback(int id)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_callbacks.erase(std::remove_if(m_callbacks.begin(), m_callbacks.end(), [id](const Callback& c) { return c.id == id; }),
+                      m_callbacks.end());
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [id](const Item& i) { return i.callback == id; }), m_queue.end());
+}
+
+void Storefront::Broadcast(const StorefrontEvent& event)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    for (const Callback& c : m_callbacks) {
+        if (c.kind != event.kind) continue;
+        auto handler = c.handler;
+        m_queue.push_back(Item{nullptr, c.id, c.thread, [handler, event] { (*handler)(event); }});
+    }
+}
+
+void Storefront::PostResult(const void* owner, std::function<void()> deliver)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_queue.push_back(Item{owner, 0, std::this_thread::get_id(), std::move(deliver)});
+}
+
+void Storefront::CancelResults(const void* owner)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [owner](const Item& i) { return i.owner == owner; }),
+                  m_queue.end());
+}
+
+void Storefront::RunCallbacks() { Instance().Run(); }
+
+void Storefront::Run()
+{
+    // One item at a time, taken out under the lock and run outside it: a handler may make new
+    // requests (delivered on a later pump) or cancel others.
+    const std::thread::id self = std::this_thread::get_id();
+    size_t budget;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        budget = m_queue.size();
+    }
+    while (budget-- > 0) {
+        std::function<void()> deliver;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            auto it = std::find_if(m_queue.begin(), m_queue.end(), [self](const Item& i) { return i.thread == self; });
+            if (it == m_queue.end()) return;
+            deliver = std::move(it->deliver);
+            m_queue.erase(it);
+        }
+        if (deliver) deliver();
+    }
+}
+
+size_t Storefront::Pending()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_queue.size();
+}
+
+} // namespace QV

@@ -1,0 +1,194 @@
+// A scripted storefront for the tests: start-up that fails, missing services, the results its
+// statistics requests answer with, persona names that come back empty a number of times, and
+// board entries given by the test. Answers go through the storefront queue like the real ones.
+#pragma once
+
+#include "engine/storefront/Storefront.h"
+
+#include "engine/storefront/LocalStorefront.h"
+#include "engine/storefront/SteamUtility.h"
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace storetest {
+
+class StorefrontDouble : public QV::IStorefrontBackend {
+public:
+    bool startFails = false;
+    bool missing[5] = {};
+    std::deque<int> receivedResults; // results of the next requests (1 when empty)
+    std::deque<int> storedResults;
+    uint32_t appId = 0x12345678;
+    uint64_t self = 1000;
+    std::map<uint64_t, std::string> names;
+    int emptyNames = 0; // the next persona names asked for come back empty
+    std::map<std::string, bool> achieved;
+    std::vector<std::string> calls;           // "set NAME", "store", "request", "clear NAME"
+    std::vector<QV::StorefrontEntry> entries; // what every download answers
+    bool findFails = false;
+    int lastRequest = -1, lastStart = 0, lastEnd = 0;
+    std::map<std::string, int32_t> stats;
+
+    bool Start() override { return !startFails; }
+    void Stop() override {}
+    bool HasInterface(QV::StorefrontInterface which) override { return !missing[which]; }
+    bool LoggedOn() override { return true; }
+    uint64_t UserId() override { return self; }
+    std::string PersonaName() override { return names[self]; }
+    std::string FriendPersonaName(uint64_t user) override
+    {
+        if (emptyNames > 0) {
+            --emptyNames;
+            return "";
+        }
+        return names.count(user) ? names[user] : "user" + std::to_string(user);
+    }
+    uint32_t AppId() override { return appId; }
+    void ShowOverlay(const std::string& page, bool) override { calls.push_back("overlay " + page); }
+
+    bool RequestCurrentStats() override
+    {
+        calls.push_back("request");
+        Broadcast(QV::STOREFRONT_STATS_RECEIVED, Next(receivedResults));
+        return true;
+    }
+    bool GetAchievement(const std::string& name, bool& value) override
+    {
+        value = achieved[name];
+        return true;
+    }
+    bool SetAchievement(const std::string& name) override
+    {
+        calls.push_back("set " + name);
+        pendingSet.push_back(name);
+        return true;
+    }
+    bool ClearAchievement(const std::string& name) override
+    {
+        calls.push_back("clear " + name);
+        achieved[name] = false;
+        return true;
+    }
+    bool SetStat(const std::string& name, int32_t value) override
+    {
+        stats[name] = value;
+        return true;
+    }
+    bool GetStat(const std::string& name, int32_t& value) override
+    {
+        value = stats[name];
+        return true;
+    }
+    bool StoreStats() override
+    {
+        calls.push_back("store");
+        for (const auto& n : pendingSet) achieved[n] = true;
+        pendingSet.clear();
+        Broadcast(QV::STOREFRONT_STATS_STORED, Next(storedResults));
+        return true;
+    }
+    void Broadcast(int kind, int result, uint64_t gameId = 0)
+    {
+        QV::StorefrontEvent e;
+        e.kind = kind;
+        e.gameId = gameId ? gameId : (appId & 0xFFFFFF);
+        e.result = result;
+        QV::Storefront::Instance().Broadcast(e);
+    }
+
+    bool FindLeaderboard(const void* owner, const std::string&, QV::StorefrontFindDone done) override
+    {
+        const bool ok = !findFails;
+        QV::Storefront::Instance().PostResult(owner, [done, ok] { done(ok, ok ? 77 : 0); });
+        return true;
+    }
+    bool DownloadEntries(const void* owner, uint64_t, int request, int start, int end, QV::StorefrontDownloadDone done) override
+    {
+        lastRequest = request;
+        lastStart = start;
+        lastEnd = end;
+        auto copy = entries;
+        QV::Storefront::Instance().PostResult(owner, [done, copy] { done(true, copy); });
+        return true;
+    }
+    bool UploadScore(const void* owner, uint64_t, int, int32_t, const int32_t*, int, QV::StorefrontUploadDone done) override
+    {
+        QV::Storefront::Instance().PostResult(owner, [done] { done(true); });
+        return true;
+    }
+    int EntryCount(uint64_t) override { return static_cast<int>(entries.size()); }
+
+    int FileCount() override { return 0; }
+    bool FileNameAndSize(int, std::string&, int32_t&) override { return false; }
+    bool FileExists(const std::string& name) override
+    {
+        calls.push_back("exists " + name);
+        return false;
+    }
+    int32_t FileRead(const std::string&, void*, int32_t) override { return 0; }
+    bool FileWrite(const std::string&, const void*, int32_t) override { return false; }
+    int32_t FileSize(const std::string&) override { return 0; }
+    bool GetQuota(uint64_t& total, uint64_t& available) override
+    {
+        total = available = 0;
+        return true;
+    }
+
+private:
+    static int Next(std::deque<int>& q)
+    {
+        if (q.empty()) return QV::STOREFRONT_RESULT_OK;
+        const int r = q.front();
+        q.pop_front();
+        return r;
+    }
+    std::vector<std::string> pendingSet;
+};
+
+// Installs a double (or the local store in a fresh folder) and starts it.
+inline StorefrontDouble* UseDouble()
+{
+    auto d = std::make_unique<StorefrontDouble>();
+    StorefrontDouble* raw = d.get();
+    QV::Storefront::Instance().SetBackend(std::move(d));
+    return raw;
+}
+
+// A local store in a fresh folder of its own, started.
+class LocalStoreFolder {
+public:
+    LocalStoreFolder()
+    {
+        char pattern[] = "/tmp/brannoc-store-XXXXXX";
+        path = mkdtemp(pattern);
+        setenv("BRANNOC_STOREFRONT_DIR", path.c_str(), 1);
+        Restart();
+    }
+    ~LocalStoreFolder()
+    {
+        qv_Steam_Shutdown();
+        QV::Storefront::Instance().SetBackend(nullptr);
+        unsetenv("BRANNOC_STOREFRONT_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    // A new process's view: a fresh back end on the same folder.
+    void Restart()
+    {
+        qv_Steam_Shutdown();
+        auto local = std::make_unique<QV::LocalStorefront>();
+        store = local.get();
+        QV::Storefront::Instance().SetBackend(std::move(local));
+        started = qv_Steam_Initialise("game.exe") == 0;
+    }
+    std::string path;
+    QV::LocalStorefront* store = nullptr;
+    bool started = false;
+};
+
+} // namespace storetest
