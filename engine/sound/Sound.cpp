@@ -183,7 +183,8 @@ qvSoundChannel* qvSound::PlayPaused(qvSoundChannel* reuse) { return qvSoundSyste
 bool qvSound::SeekStream(int64_t frame)
 {
     if (IsUser()) {
-        m_streamRead = m_frames > 0 ? frame % m_frames : 0;
+        m_streamRead = std::clamp<int64_t>(frame, 0, m_frames);
+        m_streamEnded = false;
         return true;
     }
     if (!m_file) return false;
@@ -208,10 +209,11 @@ int qvSound::FillStreamBuffer(unsigned buffer)
     m_scratch.resize(static_cast<size_t>(QV_STREAM_BUFFER_FRAMES) * fileChannels);
     int64_t filled = 0;
     if (IsUser()) {
-        for (; filled < QV_STREAM_BUFFER_FRAMES; ++filled) {
-            m_scratch[filled] = m_pcm[m_streamRead];
-            m_streamRead = (m_streamRead + 1) % m_frames;
-        }
+        const int64_t ready = std::min<int64_t>(m_written, m_frames) - m_streamRead;
+        filled = std::clamp<int64_t>(ready, 0, QV_USER_BUFFER_FRAMES);
+        std::copy(m_pcm.begin() + m_streamRead, m_pcm.begin() + m_streamRead + filled, m_scratch.begin());
+        m_streamRead += filled;
+        if (m_streamRead >= m_frames) m_streamEnded = true;
     } else {
         bool rewound = false;
         while (filled < QV_STREAM_BUFFER_FRAMES && !m_streamEnded) {
@@ -254,4 +256,7 @@ int16_t* qvSound::Lock(uint32_t offsetBytes, uint32_t lengthBytes)
     return m_pcm.data() + offsetBytes / 2;
 }
 
-void qvSound::Unlock() {}
+void qvSound::Unlock(uint32_t writtenBytes)
+{
+    if (IsUser()) m_written = std::min<int64_t>(writtenBytes / 2, m_frames);
+}

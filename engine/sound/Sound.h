@@ -35,8 +35,10 @@ enum : uint32_t {
     QV_SOUND_MODE_VOICE = 0xC48,
 };
 
-// Frames of one of a stream's four buffers.
+// Frames of one of a stream's four buffers; a written sound's buffers are smaller, so what is
+// written reaches the listener soon.
 constexpr int QV_STREAM_BUFFER_FRAMES = 8192;
+constexpr int QV_USER_BUFFER_FRAMES = 1024;
 constexpr int QV_STREAM_BUFFERS = 4;
 
 class qvISound {
@@ -108,10 +110,11 @@ public:
     unsigned Buffer() const { return m_buffer; }
     unsigned ReversedBuffer();
 
-    // Program-written samples (voice sounds): the ring of samples to write into. Unlock hands
-    // the written range to the playing channel.
+    // Program-written samples (voice sounds): Lock gives the bytes to write into, and Unlock
+    // says how far the sound is written now; a channel plays up to there and ends at the end of
+    // the sound, or when it catches up with the writing.
     int16_t* Lock(uint32_t offsetBytes, uint32_t lengthBytes);
-    void Unlock();
+    void Unlock(uint32_t writtenBytes);
     const std::vector<int16_t>& Samples() const { return m_pcm; }
 
     // Streams and user sounds: fills one buffer from the decoder (or the ring) at the current
@@ -154,6 +157,7 @@ private:
     bool m_monoMix = false;                // a 3-D stream of a stereo file plays mixed to mono
     unsigned m_streamBuffers[QV_STREAM_BUFFERS] = {};
     int64_t m_streamRead = 0; // the next frame the decoder gives
+    int64_t m_written = 0;    // user sounds: frames written so far
     bool m_streamEnded = false;
     std::vector<int16_t> m_scratch;
 };

@@ -438,7 +438,7 @@ qvSoundChannel* qvSoundSystem::Play(qvSound* sound, qvSoundChannel* reuse, bool 
     alSourcef(source, AL_MAX_DISTANCE, channel->m_maxDistance);
     if (sound->m_isStream || sound->IsUser()) {
         alSourcei(source, AL_LOOPING, AL_FALSE);
-        if (sound->m_isStream) sound->SeekStream(0);
+        sound->SeekStream(0);
         for (ALuint buffer : sound->m_streamBuffers) {
             if (sound->FillStreamBuffer(buffer) > 0) alSourceQueueBuffers(source, 1, &buffer);
         }

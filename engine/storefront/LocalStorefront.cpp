@@ -45,6 +45,14 @@ public:
         if (m_stmt) sqlite3_bind_blob(m_stmt, i, data, size, SQLITE_TRANSIENT);
         return *this;
     }
+    // Ready for the next bindings.
+    void Reset()
+    {
+        if (m_stmt) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
+    }
     // SQLITE_ROW, SQLITE_DONE or an error.
     int Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
     bool Run() { return Step() == SQLITE_DONE; }
@@ -299,17 +307,21 @@ bool LocalStorefront::StoreStats()
     // Every change of one store lands together or not at all.
     bool ok = Exec("BEGIN IMMEDIATE");
     if (ok) {
+        // One statement of each kind for the whole store.
+        Statement stat(m_db, "INSERT INTO stats(user, app, name, value) VALUES(?, ?, ?, ?)"
+                             " ON CONFLICT(user, app, name) DO UPDATE SET value = excluded.value");
+        Statement achievement(m_db, "INSERT INTO achievements(user, app, name, achieved) VALUES(?, ?, ?, ?)"
+                                    " ON CONFLICT(user, app, name) DO UPDATE SET achieved = excluded.achieved");
+        ok = stat.Ok() && achievement.Ok();
         for (const auto& [name, value] : m_changedStats) {
             if (!ok) break;
-            Statement one(m_db, "INSERT INTO stats(user, app, name, value) VALUES(?, ?, ?, ?)"
-                                " ON CONFLICT(user, app, name) DO UPDATE SET value = excluded.value");
-            ok = one.Bind(1, Key(m_user)).Bind(2, m_app).Bind(3, name).Bind(4, value).Run();
+            stat.Reset();
+            ok = stat.Bind(1, Key(m_user)).Bind(2, m_app).Bind(3, name).Bind(4, value).Run();
         }
         for (const auto& [name, achieved] : m_changedAchieved) {
             if (!ok) break;
-            Statement one(m_db, "INSERT INTO achievements(user, app, name, achieved) VALUES(?, ?, ?, ?)"
-                                " ON CONFLICT(user, app, name) DO UPDATE SET achieved = excluded.achieved");
-            ok = one.Bind(1, Key(m_user)).Bind(2, m_app).Bind(3, name).Bind(4, achieved ? 1 : 0).Run();
+            achievement.Reset();
+            ok = achievement.Bind(1, Key(m_user)).Bind(2, m_app).Bind(3, name).Bind(4, achieved ? 1 : 0).Run();
         }
         ok = ok && Exec("COMMIT");
         if (!ok) Exec("ROLLBACK");
