@@ -196,9 +196,11 @@ void qv_Draw_ScreenImage(const qvImage* image, float x, float y, uint32_t colour
     device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2);
 }
 
-static int32_t PresentToDestination()
+int32_t qv_Display_PresentThrough(const std::shared_ptr<PresentDestination>& destination)
 {
     qvDisplay& d = qv_Display();
+    if (!d.device) return GFX_ERR_INVALIDCALL;
+    GfxLockGuard lock;
     if (qv_StateCache_GetRenderState(RS_ALPHABLENDENABLE)) qv_StateCache_SetRenderState(RS_ALPHABLENDENABLE, 0);
     qv_DynamicVB_AgeAll();
     if (d.cursor) {
@@ -206,7 +208,7 @@ static int32_t PresentToDestination()
         qv_Draw_ScreenImage(d.cursor, d.cursorX, d.cursorY);
         qv_Display_EndScene();
     }
-    return d.device->Present();
+    return d.device->Present(destination ? destination->window : nullptr);
 }
 
 int qv_Display_Present()
@@ -222,8 +224,7 @@ int qv_Display_Present()
     }
     int32_t result = 0;
     if (d.device) {
-        GfxLockGuard lock;
-        result = PresentToDestination();
+        result = qv_Display_PresentThrough(std::make_shared<PresentDestination>());
     }
     qvPumpResult pumped;
     for (;;) {

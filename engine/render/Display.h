@@ -22,6 +22,16 @@ struct qvPumpResult {
     bool activated = false; // the window was activated since the last pass
 };
 
+namespace QV {
+
+// The target of one present: the window that receives the picture, or none for the device
+// window. Shared, so a caller may keep one for a second window across frames.
+struct PresentDestination {
+    SDL_Window* window = nullptr;
+};
+
+} // namespace QV
+
 // A viewport as the device work reads it.
 struct qvViewport {
     int x = 0, y = 0, width = 0, height = 0;
@@ -74,6 +84,10 @@ bool qv_Display_IsOpen();
 void qv_Display_BeginScene();
 void qv_Display_EndScene();
 int qv_Display_Present();
+// The device half of presenting: blending off, the dynamic buffers one frame older, the software
+// cursor drawn over the frame, then the back buffer shown in the destination's window (the device
+// window without a destination or window). The device's result.
+int32_t qv_Display_PresentThrough(const std::shared_ptr<QV::PresentDestination>& destination);
 void qv_Display_SetClipPlane(const float* plane);
 
 int qv_Viewport_ActivateHardware(const qvViewport& viewport);

@@ -176,9 +176,10 @@ int32_t FakeGfxDevice::EndScene()
     return GFX_OK;
 }
 
-int32_t FakeGfxDevice::Present()
+int32_t FakeGfxDevice::Present(SDL_Window* destinationWindow)
 {
     Record(qvGfxCall::present);
+    lastPresentWindow = destinationWindow;
     return m_cooperative == GFX_OK ? GFX_OK : GFX_ERR_DEVICELOST;
 }
 

@@ -36,6 +36,7 @@ public:
     const std::vector<qvFakeCall>& log() const { return m_log; }
     void ClearLog() { m_log.clear(); }
     int resetCount = 0;
+    SDL_Window* lastPresentWindow = nullptr; // the destination of the last present (null: own)
     int mipGenerations = 0;
     int surfaceLocks = 0; // lower levels rebuilt by any texture of this device
     int testCount = 0;
@@ -55,7 +56,7 @@ public:
     int32_t Reset(const qvPresentParams& params) override;
     int32_t BeginScene() override;
     int32_t EndScene() override;
-    int32_t Present() override;
+    int32_t Present(SDL_Window* destinationWindow = nullptr) override;
     void EvictManagedResources() override {}
     bool CheckDeviceFormat(uint32_t usage, uint32_t resourceType, uint32_t format) override;
 

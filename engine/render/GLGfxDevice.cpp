@@ -1083,14 +1083,25 @@ int32_t GLGfxDevice::EndScene()
     return GFX_OK;
 }
 
-int32_t GLGfxDevice::Present()
+int32_t GLGfxDevice::Present(SDL_Window* destinationWindow)
 {
     Count(qvGfxCall::present);
     m->Ensure();
     GLCalls& gl = m->gl;
     auto* bb = static_cast<GLSurface*>(m->backBuffer.get());
+    SDL_Window* shown = m->window;
+    // Another window gets the picture through the same context (its framebuffer objects and
+    // textures stay valid), made current on that window for the blit and the swap only.
+    if (destinationWindow && destinationWindow != m->window) {
+        if (!m->OnDrawThread() || SDL_GL_MakeCurrent(destinationWindow, m->context) != 0) {
+            qv_DebugPrintf("GL device: cannot present to the other window: %s\n", SDL_GetError());
+            SDL_GL_MakeCurrent(m->window, m->context);
+            return GFX_ERR_INVALIDCALL;
+        }
+        shown = destinationWindow;
+    }
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(m->window, &w, &h);
+    SDL_GL_GetDrawableSize(shown, &w, &h);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m->readFbo);
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->tex->name, 0);
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -1099,7 +1110,8 @@ int32_t GLGfxDevice::Present()
     // Row 0 of the back buffer is the top of the picture: the blit turns it upright.
     gl.BlitFramebuffer(0, 0, m_params.width, m_params.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    SDL_GL_SwapWindow(m->window);
+    SDL_GL_SwapWindow(shown);
+    if (shown != m->window) SDL_GL_MakeCurrent(m->window, m->context);
     if (m->rs[RS_SCISSORTESTENABLE]) gl.Enable(GL_SCISSOR_TEST);
     m->targetsDirty = true;
     return GFX_OK;

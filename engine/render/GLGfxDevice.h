@@ -40,7 +40,7 @@ public:
     int32_t Reset(const qvPresentParams& params) override;
     int32_t BeginScene() override;
     int32_t EndScene() override;
-    int32_t Present() override;
+    int32_t Present(SDL_Window* destinationWindow = nullptr) override;
     void EvictManagedResources() override;
     bool CheckDeviceFormat(uint32_t usage, uint32_t resourceType, uint32_t format) override;
     int32_t SetRenderState(uint32_t state, uint32_t value) override;

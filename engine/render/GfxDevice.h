@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct SDL_Window;
+
 namespace QV {
 
 struct qvDeviceCaps {
@@ -185,7 +187,9 @@ public:
     virtual int32_t Reset(const qvPresentParams& params) = 0;
     virtual int32_t BeginScene() = 0;
     virtual int32_t EndScene() = 0;
-    virtual int32_t Present() = 0;
+    // Shows the back buffer in the device window, or in destinationWindow when one is given
+    // (a window made for OpenGL like the device's).
+    virtual int32_t Present(SDL_Window* destinationWindow = nullptr) = 0;
     virtual void EvictManagedResources() = 0;
     virtual bool CheckDeviceFormat(uint32_t usage, uint32_t resourceType, uint32_t format) = 0;
     int backBufferWidth() const { return m_params.width; }

@@ -309,4 +309,19 @@ TEST_F(DisplayTest, GammaFrameStepCyclesAndStopNeedsAStartedEffect)
     EXPECT_FALSE(qv_DynamicGamma_Stop());
 }
 
+TEST_F(DisplayTest, PresentThroughADestinationReachesItsWindow)
+{
+    // The fake only records the window: any distinct handle serves.
+    alignas(8) static char otherWindow[8];
+    auto* window = reinterpret_cast<SDL_Window*>(otherWindow);
+    EXPECT_EQ(qv_Display_PresentThrough(std::make_shared<PresentDestination>(PresentDestination{window})), GFX_OK);
+    EXPECT_EQ(device->lastPresentWindow, window);
+    EXPECT_EQ(qv_Display_Present(), 7);
+    EXPECT_EQ(device->lastPresentWindow, nullptr); // the frame's own present: the device window
+    EXPECT_EQ(qv_Display_PresentThrough(nullptr), GFX_OK);
+    EXPECT_EQ(device->lastPresentWindow, nullptr);
+    qv_Display_Close();
+    EXPECT_EQ(qv_Display_PresentThrough(std::make_shared<PresentDestination>()), GFX_ERR_INVALIDCALL);
+}
+
 } // namespace

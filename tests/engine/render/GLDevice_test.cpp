@@ -256,4 +256,22 @@ TEST_F(GLDeviceTest, TextureMadeOnAnotherThreadDrawsHere)
     qv_StateCache_SetTexture(0, nullptr, false);
 }
 
+TEST_F(GLDeviceTest, PresentToAnotherWindowLeavesTheDeviceOnItsOwn)
+{
+    SDL_Window* other = SDL_CreateWindow("Brannoc second view", 0, 0, 128, 96, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(other, nullptr) << SDL_GetError();
+    device->Clear(CLEAR_TARGET, 0xFF10E020, 1.0f, 0);
+    EXPECT_EQ(device->Present(other), GFX_OK);
+    EXPECT_EQ(SDL_GL_GetCurrentWindow(), ctx->window);
+    // The device draws on as before: its targets and its context are its own again.
+    qv_PixelShader_SetBuiltIn(32); // the diffuse colour
+    Quad(10, 10, 20, 20, 0xFFFFFFFF);
+    const std::vector<uint32_t> pixels = ReadBack();
+    EXPECT_EQ(pixels[15 * 256 + 15], 0xFFFFFFFFu);
+    EXPECT_EQ(pixels[5 * 256 + 5], 0xFF10E020u);
+    EXPECT_EQ(device->Present(nullptr), GFX_OK);
+    EXPECT_EQ(device->Present(ctx->window), GFX_OK);
+    SDL_DestroyWindow(other);
+}
+
 } // namespace
