@@ -15,6 +15,7 @@ packages=(
   libgl1
   libxtst-dev
   libopenal-dev libsndfile1-dev libopus-dev libsqlite3-dev
+  libbullet-dev libode-dev
 )
 
 missing=()
