@@ -100,20 +100,23 @@ void StickMasks(qvInputDevice& d, bool right)
     }
 }
 
-void LeftStick(qvInputDevice& d, int32_t x, int32_t y)
-{
-    qv_Input_ReadStick(x, y, d, QV_PAD_LSTICK_X, QV_PAD_LSTICK_Y, d.deadZone[0], d.deadZone[1], d.crossDeadZone[0],
-                       d.crossDeadZone[1], d.centre[0], d.centre[1], d.subtractCentre[0], d.subtractCentre[1]);
-    qv_Input_SplitAxis(d, QV_PAD_LSTICK_X, QV_PAD_LSTICK_LEFT, QV_PAD_LSTICK_RIGHT);
-    qv_Input_SplitAxis(d, QV_PAD_LSTICK_Y, QV_PAD_LSTICK_DOWN, QV_PAD_LSTICK_UP);
-}
+// The two sticks read alike; only their controls and their dead-zone/centre slots differ.
+struct StickControls {
+    int x, y, left, right, down, up;
+    int slot; // first of the stick's two slots in deadZone, crossDeadZone, centre and subtractCentre
+};
+constexpr StickControls kLeftStick = {QV_PAD_LSTICK_X, QV_PAD_LSTICK_Y, QV_PAD_LSTICK_LEFT,
+                                      QV_PAD_LSTICK_RIGHT, QV_PAD_LSTICK_DOWN, QV_PAD_LSTICK_UP, 0};
+constexpr StickControls kRightStick = {QV_PAD_RSTICK_X, QV_PAD_RSTICK_Y, QV_PAD_RSTICK_LEFT,
+                                       QV_PAD_RSTICK_RIGHT, QV_PAD_RSTICK_DOWN, QV_PAD_RSTICK_UP, 2};
 
-void RightStick(qvInputDevice& d, int32_t x, int32_t y)
+void Stick(qvInputDevice& d, const StickControls& s, int32_t x, int32_t y)
 {
-    qv_Input_ReadStick(x, y, d, QV_PAD_RSTICK_X, QV_PAD_RSTICK_Y, d.deadZone[2], d.deadZone[3], d.crossDeadZone[2],
-                       d.crossDeadZone[3], d.centre[2], d.centre[3], d.subtractCentre[2], d.subtractCentre[3]);
-    qv_Input_SplitAxis(d, QV_PAD_RSTICK_X, QV_PAD_RSTICK_LEFT, QV_PAD_RSTICK_RIGHT);
-    qv_Input_SplitAxis(d, QV_PAD_RSTICK_Y, QV_PAD_RSTICK_DOWN, QV_PAD_RSTICK_UP);
+    const int i = s.slot, j = s.slot + 1;
+    qv_Input_ReadStick(x, y, d, s.x, s.y, d.deadZone[i], d.deadZone[j], d.crossDeadZone[i], d.crossDeadZone[j],
+                       d.centre[i], d.centre[j], d.subtractCentre[i], d.subtractCentre[j]);
+    qv_Input_SplitAxis(d, s.x, s.left, s.right);
+    qv_Input_SplitAxis(d, s.y, s.down, s.up);
 }
 
 void Face(qvInputDevice& d, int a, int b, int c, int dd)
@@ -130,6 +133,15 @@ void Shoulders(qvInputDevice& d, int l1, int r1, int l2, int r2)
     Button(d, QV_PAD_R1, r1);
     Button(d, QV_PAD_L2, l2);
     Button(d, QV_PAD_R2, r2);
+}
+
+// Start, select and the two stick presses.
+void Centre(qvInputDevice& d, int start, int select, int lPress, int rPress)
+{
+    Button(d, QV_PAD_START, start);
+    Button(d, QV_PAD_SELECT, select);
+    Button(d, QV_PAD_LSTICK_PRESSED, lPress);
+    Button(d, QV_PAD_RSTICK_PRESSED, rPress);
 }
 
 void Finish(qvInputDevice& d)
@@ -153,17 +165,14 @@ void MapGeneric(qvInputDevice& d)
         if (!d.axisPresent[Rz]) d.flags |= QV_DEVICE_NO_RIGHT_Y;
     } else d.flags |= QV_DEVICE_NO_RIGHT_X | QV_DEVICE_NO_RIGHT_Y;
     StickMasks(d, right);
-    LeftStick(d, a[X], Neg(a[Y]));
-    if (d.axisPresent[Rx] && d.axisPresent[Ry]) RightStick(d, a[Rx], Neg(a[Ry]));
-    else if (d.axisPresent[Z]) RightStick(d, a[Z], Neg(a[Rz]));
+    Stick(d, kLeftStick, a[X], Neg(a[Y]));
+    if (d.axisPresent[Rx] && d.axisPresent[Ry]) Stick(d, kRightStick, a[Rx], Neg(a[Ry]));
+    else if (d.axisPresent[Z]) Stick(d, kRightStick, a[Z], Neg(a[Rz]));
     if (d.buttonCount <= 14 && d.hatCount > 0) HatExact(d);
     else DpadButtons(d);
     Face(d, 0, 1, 2, 3);
     Shoulders(d, 6, 7, 4, 5);
-    Button(d, QV_PAD_START, 9);
-    Button(d, QV_PAD_SELECT, 8);
-    Button(d, QV_PAD_LSTICK_PRESSED, 10);
-    Button(d, QV_PAD_RSTICK_PRESSED, 11);
+    Centre(d, 9, 8, 10, 11);
     Finish(d);
 }
 
@@ -171,8 +180,8 @@ void Map045E(qvInputDevice& d)
 {
     const int32_t* a = d.raw.axis;
     StickMasks(d, true);
-    LeftStick(d, a[X], Neg(a[Y]));
-    RightStick(d, a[Rx], Neg(a[Ry]));
+    Stick(d, kLeftStick, a[X], Neg(a[Y]));
+    Stick(d, kRightStick, a[Rx], Neg(a[Ry]));
     DpadButtons(d);
     HatSectors(d);
     Face(d, 0, 1, 3, 2);
@@ -182,10 +191,7 @@ void Map045E(qvInputDevice& d)
     d.analog.Set(QV_PAD_R2);
     qv_Input_SetHalfAxis(QV_PAD_L2, d, Neg(a[Z]));
     qv_Input_SetHalfAxis(QV_PAD_R2, d, a[Z]);
-    Button(d, QV_PAD_START, 7);
-    Button(d, QV_PAD_SELECT, 6);
-    Button(d, QV_PAD_LSTICK_PRESSED, 8);
-    Button(d, QV_PAD_RSTICK_PRESSED, 9);
+    Centre(d, 7, 6, 8, 9);
     Finish(d);
 }
 
@@ -193,14 +199,11 @@ void Map0738(qvInputDevice& d)
 {
     const int32_t* a = d.raw.axis;
     StickMasks(d, true);
-    LeftStick(d, a[X], Neg(a[Y]));
-    RightStick(d, Neg(a[Rx]), Neg(a[Ry]));
+    Stick(d, kLeftStick, a[X], Neg(a[Y]));
+    Stick(d, kRightStick, Neg(a[Rx]), Neg(a[Ry]));
     Face(d, 0, 1, 3, 2);
     Shoulders(d, 10, 11, 4, 5);
-    Button(d, QV_PAD_START, 6);
-    Button(d, QV_PAD_SELECT, 7);
-    Button(d, QV_PAD_LSTICK_PRESSED, 8);
-    Button(d, QV_PAD_RSTICK_PRESSED, 9);
+    Centre(d, 6, 7, 8, 9);
     // L1 and R1 are full-value buttons on this pad, not ramped.
     for (int c : {QV_PAD_L1, QV_PAD_R1}) {
         d.analog.Set(c);
@@ -213,7 +216,7 @@ void Map047D(qvInputDevice& d)
 {
     const int32_t* a = d.raw.axis;
     StickMasks(d, false);
-    LeftStick(d, a[X], Neg(a[Y]));
+    Stick(d, kLeftStick, a[X], Neg(a[Y]));
     if (a[Rx] < 0) Direction(d, QV_PAD_DPAD_UP);
     if (a[Rx] > 0) Direction(d, QV_PAD_DPAD_DOWN);
     if (a[Slider0] < 0) Direction(d, QV_PAD_DPAD_LEFT);
@@ -224,11 +227,8 @@ void Map047D(qvInputDevice& d)
     if (a[Rz] > 1000) d.current.Set(QV_PAD_R1);
     Button(d, QV_PAD_L2, 7);
     Button(d, QV_PAD_R2, 6);
-    Button(d, QV_PAD_START, 9);
-    Button(d, QV_PAD_SELECT, 8);
-    Button(d, QV_PAD_SELECT, 10);
-    Button(d, QV_PAD_LSTICK_PRESSED, 2);
-    Button(d, QV_PAD_RSTICK_PRESSED, 5);
+    Centre(d, 9, 8, 2, 5);
+    Button(d, QV_PAD_SELECT, 10); // a second select button
     float dt = qv_Input_FrameSeconds();
     for (int c : {QV_PAD_R1, QV_PAD_R2, QV_PAD_L1, QV_PAD_L2}) qv_Input_RampButton(d, c, dt);
     Finish(d);
@@ -238,8 +238,8 @@ void Map0925(qvInputDevice& d)
 {
     const int32_t* a = d.raw.axis;
     StickMasks(d, true);
-    LeftStick(d, a[X], Neg(a[Y]));
-    RightStick(d, Neg(a[Z]), Neg(a[Rz]));
+    Stick(d, kLeftStick, a[X], Neg(a[Y]));
+    Stick(d, kRightStick, Neg(a[Z]), Neg(a[Rz]));
     // Left and right of the right stick come exchanged on this pad.
     auto swap = [&](int i, int j) {
         bool bi = d.current.Test(i), bj = d.current.Test(j);
@@ -253,10 +253,7 @@ void Map0925(qvInputDevice& d)
     HatExact(d);
     Face(d, 2, 1, 0, 3);
     Shoulders(d, 6, 7, 4, 5);
-    Button(d, QV_PAD_START, 8);
-    Button(d, QV_PAD_SELECT, 9);
-    Button(d, QV_PAD_LSTICK_PRESSED, 10);
-    Button(d, QV_PAD_RSTICK_PRESSED, 11);
+    Centre(d, 8, 9, 10, 11);
     Finish(d);
 }
 
@@ -264,15 +261,12 @@ void Map0B43(qvInputDevice& d)
 {
     const int32_t* a = d.raw.axis;
     StickMasks(d, true);
-    LeftStick(d, a[X], Neg(a[Y]));
-    RightStick(d, a[Rz], Neg(a[Z]));
+    Stick(d, kLeftStick, a[X], Neg(a[Y]));
+    Stick(d, kRightStick, a[Rz], Neg(a[Z]));
     DpadButtons(d);
     Face(d, 2, 1, 0, 3);
     Shoulders(d, 6, 7, 4, 5);
-    Button(d, QV_PAD_START, 9);
-    Button(d, QV_PAD_SELECT, 8);
-    Button(d, QV_PAD_LSTICK_PRESSED, 10);
-    Button(d, QV_PAD_RSTICK_PRESSED, 11);
+    Centre(d, 9, 8, 10, 11);
     Finish(d);
 }
 
