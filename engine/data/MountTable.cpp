@@ -207,12 +207,7 @@ public:
     void startElement(const std::string&, const std::string&, const std::string& qName,
                       const QV::XMLAttributes<std::string>& attributes) override
     {
-        m_list.clear();
-        for (int i = 0; i < attributes.getLength(); ++i) {
-            m_list.push_back(attributes.getQName(i).c_str());
-            m_list.push_back(attributes.getValue(i).c_str());
-        }
-        m_list.push_back(nullptr);
+        qv_XML_NameValueList(attributes, m_list);
         OnStart(m_p, qName.c_str(), m_list.data());
     }
     void endElement(const std::string&, const std::string&, const std::string&) override { OnEnd(m_p); }

@@ -43,12 +43,7 @@ public:
     void startElement(const std::string&, const std::string&, const std::string& qName,
                       const QV::XMLAttributes<std::string>& attributes) override
     {
-        m_list.clear();
-        for (int i = 0; i < attributes.getLength(); ++i) {
-            m_list.push_back(attributes.getQName(i).c_str());
-            m_list.push_back(attributes.getValue(i).c_str());
-        }
-        m_list.push_back(nullptr);
+        qv_XML_NameValueList(attributes, m_list);
         m_handler.StartElement(qName.c_str(), m_list.data(), m_locator ? m_locator->getLineNumber() : 0);
     }
     void endElement(const std::string&, const std::string&, const std::string& qName) override

@@ -181,3 +181,15 @@ using XMLHandlerNarrow = XMLHandler<std::string>;
 using XMLHandlerWide = XMLHandler<std::wstring>;
 
 } // namespace QV
+
+// The attributes as name, value, name, value, ..., nullptr: the list that element handlers written
+// against C parsers take. The pointers are valid only as long as the event's attributes.
+inline void qv_XML_NameValueList(const QV::XMLAttributes<std::string>& attributes, std::vector<const char*>& list)
+{
+    list.clear();
+    for (int i = 0; i < attributes.getLength(); ++i) {
+        list.push_back(attributes.getQName(i).c_str());
+        list.push_back(attributes.getValue(i).c_str());
+    }
+    list.push_back(nullptr);
+}
