@@ -9,6 +9,7 @@
 #include "engine/system/Console.h"
 #include "engine/system/PrintService.h"
 
+#include "LuaPrintCapture.h"
 #include "LuaRunChunk.h"
 
 #include <gtest/gtest.h>
@@ -22,31 +23,16 @@
 
 namespace {
 
-class CapturePrinter : public IPrinter {
-public:
-    void Print(const char* text) override { output += text; }
-    std::string Take()
-    {
-        std::string out;
-        out.swap(output);
-        return out;
-    }
-    std::string output;
-};
-
-class CaptureService : public IPrintService {
-public:
-    IPrinter* GetPrinter(int id) override { return id == 3 ? &printer : nullptr; }
-    CapturePrinter printer;
-};
+using qvtest::CaptureService;
 
 class LuaBudgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         qv_Lua_SetInstructionBudget(200000);
+        service.printers[3];
         machine.Attach(&service, 3);
-        service.printer.Take();
+        service.printers[3].Take();
     }
     void TearDown() override
     {
@@ -59,7 +45,7 @@ protected:
         QV::CLuaScriptSource source(std::wstring(code, code + std::char_traits<char>::length(code)), "card_runaway");
         machine.RunSourceProtected(source);
         lua_settop(machine.Thread(), 0);
-        return service.printer.Take();
+        return service.printers[3].Take();
     }
 
     CaptureService service;
@@ -118,14 +104,14 @@ TEST_F(LuaBudgetTest, TheCallerSeesAFailedCallAndEveryCallHasItsOwnBudget)
     QV::CLuaStack stack(machine.Thread());
     EXPECT_EQ(stack.CallGlobal("spin"), 0);
     EXPECT_EQ(stack.Size(), 0);
-    EXPECT_NE(service.printer.Take().find("budget"), std::string::npos);
+    EXPECT_NE(service.printers[3].Take().find("budget"), std::string::npos);
     // Many calls each within the budget add up to far more than it: no call is stopped.
     for (int i = 0; i < 20; ++i) {
         stack.PushS32(20000);
         ASSERT_EQ(stack.CallGlobal("steps"), 1) << i;
         stack.Clear();
     }
-    EXPECT_EQ(service.printer.Take(), "");
+    EXPECT_EQ(service.printers[3].Take(), "");
     // A script's own "print" used for the failure report is budgeted as well.
     ASSERT_EQ(qvtest::RunChunk(machine, "print = function() while true do end end"), "");
     EXPECT_EQ(stack.CallGlobal("spin"), 0);
@@ -136,13 +122,13 @@ TEST_F(LuaBudgetTest, ConsoleLinesHaveTheirOwnBudgetAndAnInterrupt)
 {
     qv_Lua_SetConsoleBudget(300000);
     machine.ParseCommand("while true do end");
-    std::string out = service.printer.Take();
+    std::string out = service.printers[3].Take();
     EXPECT_NE(out.find("[string \"parser\"]:1: script stopped: it ran past its budget of 300000 instructions"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.substr(out.size() - 1), ">");
     machine.ParseCommand("=1+2");
-    EXPECT_EQ(service.printer.Take(), "3\n>");
+    EXPECT_EQ(service.printers[3].Take(), "3\n>");
 
     // No budget: only the interrupt ends the line.
     qv_Lua_SetConsoleBudget(0);
@@ -154,10 +140,10 @@ TEST_F(LuaBudgetTest, ConsoleLinesHaveTheirOwnBudgetAndAnInterrupt)
     });
     machine.ParseCommand("while true do end");
     console.join();
-    out = service.printer.Take();
+    out = service.printers[3].Take();
     EXPECT_NE(out.find("[string \"parser\"]:1: script interrupted"), std::string::npos) << out;
     machine.ParseCommand("=6*7");
-    EXPECT_EQ(service.printer.Take(), "42\n>");
+    EXPECT_EQ(service.printers[3].Take(), "42\n>");
 }
 
 TEST_F(LuaBudgetTest, XpcallKeepsItsResultsWithinTheBudget)

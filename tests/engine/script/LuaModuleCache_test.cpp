@@ -9,6 +9,8 @@
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/PrintService.h"
 
+#include "LuaPrintCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -22,18 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class CapturePrinter : public IPrinter {
-public:
-    void Print(const char* text) override { output += text; }
-    std::string output;
-};
-
-class OnePrinterService : public IPrintService {
-public:
-    IPrinter* GetPrinter(int id) override { return id == 1 ? &printer : nullptr; }
-    CapturePrinter printer;
-};
 
 std::string Compile(const char* code)
 {
@@ -105,8 +95,9 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root / "menus" / "frontend");
         ASSERT_EQ(qv_FileSystem_MountFolder(root.string(), "#LUASCRIPT", 0), 0);
+        service.printers[1];
         machine.Attach(&service, 1);
-        service.printer.output.clear();
+        service.printers[1].Take();
     }
     void TearDown() override
     {
@@ -135,15 +126,10 @@ protected:
         lua_settop(L, 0);
         return out;
     }
-    std::string Printed()
-    {
-        std::string out;
-        out.swap(service.printer.output);
-        return out;
-    }
+    std::string Printed() { return service.printers[1].Take(); }
 
     fs::path root;
-    OnePrinterService service;
+    qvtest::CaptureService service;
     QV::CLua machine;
 };
 

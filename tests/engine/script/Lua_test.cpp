@@ -6,6 +6,7 @@
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/PrintService.h"
 
+#include "LuaPrintCapture.h"
 #include "LuaRunChunk.h"
 
 #include <gtest/gtest.h>
@@ -19,27 +20,8 @@
 
 namespace {
 
-class CapturePrinter : public IPrinter {
-public:
-    void Print(const char* text) override { output += text; }
-    std::string Take()
-    {
-        std::string out;
-        out.swap(output);
-        return out;
-    }
-    std::string output;
-};
-
-class CaptureService : public IPrintService {
-public:
-    IPrinter* GetPrinter(int id) override
-    {
-        auto found = printers.find(id);
-        return found == printers.end() ? nullptr : &found->second;
-    }
-    std::map<int, CapturePrinter> printers;
-};
+using qvtest::CapturePrinter;
+using qvtest::CaptureService;
 
 std::string RunChunk(QV::CLua& machine, const char* code) { return qvtest::RunChunk(machine, code); }
 
