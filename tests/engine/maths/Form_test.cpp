@@ -32,6 +32,25 @@ qvFormDesc HullDesc(int kind, const std::vector<qvV3>& points, float radius = -1
     return d;
 }
 
+qvFormDesc SphereDesc(qvV3 centre, float radius)
+{
+    qvFormDesc d;
+    d.kind = QV_FORM_SPHERE;
+    d.centre = centre;
+    d.radius = radius;
+    return d;
+}
+
+qvFormDesc CapsuleDesc(qvV3 end0, qvV3 end1, float radius)
+{
+    qvFormDesc d;
+    d.kind = QV_FORM_TICTAC;
+    d.ends[0] = end0;
+    d.ends[1] = end1;
+    d.radius = radius;
+    return d;
+}
+
 std::vector<qvV3> CubePoints(float h)
 {
     std::vector<qvV3> p;
@@ -127,17 +146,8 @@ TEST(ShapeElement, SegmentsAgainstEachKind)
     ASSERT_EQ(qv_Form_Create(BoxDesc({-1, -1, -1}, {1, 1, 1}), box.form), QV_OK);
     ASSERT_EQ(qv_Form_Create(HullDesc(QV_FORM_POLYHEDRON, CubePoints(1)), poly.form), QV_OK);
     ASSERT_EQ(qv_Form_Create(HullDesc(QV_FORM_ROUNDED_POLYHEDRON, CubePoints(1), 0.5f), rounded.form), QV_OK);
-    qvFormDesc sd;
-    sd.kind = QV_FORM_SPHERE;
-    sd.centre = {0, 0, 0};
-    sd.radius = 1;
-    ASSERT_EQ(qv_Form_Create(sd, sphere.form), QV_OK);
-    qvFormDesc cd;
-    cd.kind = QV_FORM_TICTAC;
-    cd.ends[0] = {0, -1, 0};
-    cd.ends[1] = {0, 1, 0};
-    cd.radius = 0.5f;
-    ASSERT_EQ(qv_Form_Create(cd, capsule.form), QV_OK);
+    ASSERT_EQ(qv_Form_Create(SphereDesc({0, 0, 0}, 1), sphere.form), QV_OK);
+    ASSERT_EQ(qv_Form_Create(CapsuleDesc({0, -1, 0}, {0, 1, 0}, 0.5f), capsule.form), QV_OK);
 
     struct Case {
         const char* what;
@@ -212,16 +222,8 @@ TEST(FormOverlap, PairsAtPlacements)
     FormPtr box, rounded, sphere, capsule, half;
     ASSERT_EQ(qv_Form_Create(BoxDesc({-1, -1, -1}, {1, 1, 1}), box.form), QV_OK);
     ASSERT_EQ(qv_Form_Create(HullDesc(QV_FORM_ROUNDED_POLYHEDRON, CubePoints(1), 0.5f), rounded.form), QV_OK);
-    qvFormDesc sd;
-    sd.kind = QV_FORM_SPHERE;
-    sd.radius = 1;
-    ASSERT_EQ(qv_Form_Create(sd, sphere.form), QV_OK);
-    qvFormDesc cd;
-    cd.kind = QV_FORM_TICTAC;
-    cd.ends[0] = {0, -1, 0};
-    cd.ends[1] = {0, 1, 0};
-    cd.radius = 0.5f;
-    ASSERT_EQ(qv_Form_Create(cd, capsule.form), QV_OK);
+    ASSERT_EQ(qv_Form_Create(SphereDesc({0, 0, 0}, 1), sphere.form), QV_OK);
+    ASSERT_EQ(qv_Form_Create(CapsuleDesc({0, -1, 0}, {0, 1, 0}, 0.5f), capsule.form), QV_OK);
     qvFormDesc hd;
     hd.kind = QV_FORM_HALF_SPACE;
     hd.plane = qvPlane{{0, 1, 0}, 0};
