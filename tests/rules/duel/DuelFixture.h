@@ -114,6 +114,31 @@ public:
     bool idle = true;
 };
 
+// How many undo records of a kind the duel's buffer holds.
+inline int32_t CountRecords(const VOR::CDuel& duel, int32_t kind)
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < duel.GetUndoBuffer().GetRecordCount(); ++i) n += duel.GetUndoBuffer().RecordAt(i)->kind == kind;
+    return n;
+}
+
+// The kinds of the undo records written since a position of the duel's buffer.
+inline std::vector<int32_t> RecordKindsSince(VOR::CDuel& duel, int32_t from)
+{
+    std::vector<int32_t> kinds;
+    VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
+    for (int32_t i = from; i < undo.GetRecordCount(); ++i) kinds.push_back(undo.RecordAt(i)->kind);
+    return kinds;
+}
+
+// The card of the player's library that passes the test, after skipping that many that do.
+inline VOR::CObject* FindInLibrary(VOR::CPlayer* player, bool (*test)(const VOR::CObject&), int skip = 0)
+{
+    for (VOR::CObject* object : player->GetLibrary())
+        if (test(*object) && skip-- == 0) return object;
+    return nullptr;
+}
+
 class DuelFixture : public cards_test::CoreDataFixture {
 protected:
     void SetUp() override

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace VOR;
+using duel_test::CountRecords;
 
 class CoinPresentation : public CHeadlessPresentation {
 public:
@@ -35,13 +36,6 @@ protected:
         for (int32_t i = duel.GetUndoBuffer().GetRecordCount() - 1; i >= 0; --i)
             if (duel.GetUndoBuffer().RecordAt(i)->kind == kind) return duel.GetUndoBuffer().RecordAt(i);
         return nullptr;
-    }
-    int32_t CountRecords(const CDuel& duel, int32_t kind) const
-    {
-        int32_t n = 0;
-        for (int32_t i = 0; i < duel.GetUndoBuffer().GetRecordCount(); ++i)
-            n += duel.GetUndoBuffer().RecordAt(i)->kind == kind;
-        return n;
     }
     duel_test::SoundShell soundShell;
     duel_test::RecordingEvents events;

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace VOR;
+using duel_test::CountRecords;
 
 class LossEvents : public IDuelEvents {
 public:
@@ -47,13 +48,6 @@ protected:
     {
         CPlayer::SetEmptyLibraryLossSuppressed(false);
         DuelFixture::TearDown();
-    }
-    static int32_t CountRecords(const CDuel& duel, int32_t kind)
-    {
-        int32_t n = 0;
-        for (int32_t i = 0; i < duel.GetUndoBuffer().GetRecordCount(); ++i)
-            n += duel.GetUndoBuffer().RecordAt(i)->kind == kind;
-        return n;
     }
     static void DrawPastTheEnd(CPlayer& player)
     {

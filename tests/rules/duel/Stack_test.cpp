@@ -17,6 +17,7 @@
 namespace {
 
 using namespace VOR;
+using duel_test::FindInLibrary;
 
 constexpr float WINDOW = 0.5f;
 constexpr float FRAME = 0.125f; // exact in binary: four frames fill a window
@@ -96,16 +97,10 @@ protected:
         DuelFixture::TearDown();
     }
 
-    CObject* findInLibrary(CPlayer* player, bool (*test)(const CObject&), int skip = 0)
-    {
-        for (CObject* object : player->GetLibrary())
-            if (test(*object) && skip-- == 0) return object;
-        return nullptr;
-    }
     // Moves a card of the player's library onto the stack zone and pushes its spell.
     CObject* castFromLibrary(CPlayer* player, bool (*test)(const CObject&), int skip = 0)
     {
-        CObject* card = findInLibrary(player, test, skip);
+        CObject* card = FindInLibrary(player, test, skip);
         if (!card) return nullptr;
         card->MoveToZone(ZONE_STACK, nullptr, 0, 0, false);
         EXPECT_EQ(card->GetZone(), ZONE_STACK);
@@ -118,16 +113,10 @@ protected:
         for (const CStackEntry& entry : stack->GetEntries()) out.push_back(entry.GetId());
         return out;
     }
-    std::vector<int32_t> recordKindsSince(int32_t from)
-    {
-        std::vector<int32_t> kinds;
-        CUndoBuffer& undo = duel->GetUndoBuffer();
-        for (int32_t i = from; i < undo.GetRecordCount(); ++i) kinds.push_back(undo.RecordAt(i)->kind);
-        return kinds;
-    }
+    std::vector<int32_t> recordKindsSince(int32_t from) { return duel_test::RecordKindsSince(*duel, from); }
     CObject* anyCard(int skip = 0)
     {
-        return findInLibrary(
+        return FindInLibrary(
             ash, [](const CObject&) { return true; }, skip);
     }
     // The state-based actions carry out queued moves; here the test does.

@@ -6,6 +6,7 @@
 #include <vector>
 
 using namespace VOR;
+using duel_test::CountRecords;
 using duel_test::DuelFixture;
 using duel_test::TwoHeadedConfig;
 using duel_test::TwoPlayerConfig;
@@ -20,12 +21,6 @@ protected:
         soundShell.SetGeneralConfig(config.get());
         services.shell = &soundShell;
         services.events = &events;
-    }
-    int32_t CountRecords(const CDuel& duel, int32_t kind) const
-    {
-        int32_t n = 0;
-        for (int32_t i = 0; i < duel.GetUndoBuffer().GetRecordCount(); ++i) n += duel.GetUndoBuffer().RecordAt(i)->kind == kind;
-        return n;
     }
     duel_test::SoundShell soundShell;
     duel_test::RecordingEvents events;

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace VOR;
+using duel_test::FindInLibrary;
 
 class ZoneMoveTest : public duel_test::DuelFixture {
 protected:
@@ -30,20 +31,8 @@ protected:
         DuelFixture::TearDown();
     }
 
-    CObject* findInLibrary(CPlayer* player, bool (*test)(const CObject&))
-    {
-        for (CObject* object : player->GetLibrary())
-            if (test(*object)) return object;
-        return nullptr;
-    }
     // Kinds of the undo records written since a position.
-    std::vector<int32_t> recordKindsSince(int32_t from)
-    {
-        std::vector<int32_t> kinds;
-        CUndoBuffer& undo = duel->GetUndoBuffer();
-        for (int32_t i = from; i < undo.GetRecordCount(); ++i) kinds.push_back(undo.RecordAt(i)->kind);
-        return kinds;
-    }
+    std::vector<int32_t> recordKindsSince(int32_t from) { return duel_test::RecordKindsSince(*duel, from); }
     ObjectVector& zoneOf(int32_t zone, CPlayer* owner)
     {
         if (ObjectVector* duelZone = duel->GetDuelZone(static_cast<ZoneNumber>(zone))) return *duelZone;
@@ -62,7 +51,7 @@ bool isInstantOrSorcery(const CObject& o) { return o.IsInstantOrSorcery(); }
 
 TEST_F(ZoneMoveTest, TableOfMoves)
 {
-    CObject* land = findInLibrary(ash, isLand);
+    CObject* land = FindInLibrary(ash, isLand);
     ASSERT_NE(land, nullptr);
     const uint16_t ashBit = static_cast<uint16_t>(1u << ash->GetTeam()->GetIndex());
     struct Step {
@@ -154,7 +143,7 @@ TEST_F(ZoneMoveTest, RefusalsAreSilent)
 
 TEST_F(ZoneMoveTest, QueuedMoveRefusesASecondMoveUntilItRuns)
 {
-    CObject* card = findInLibrary(ash, isCreature);
+    CObject* card = FindInLibrary(ash, isCreature);
     ASSERT_NE(card, nullptr);
     card->PutOntoBattlefield(nullptr);
     EXPECT_EQ(card->GetZone(), ZONE_LIBRARY);
@@ -167,7 +156,7 @@ TEST_F(ZoneMoveTest, QueuedMoveRefusesASecondMoveUntilItRuns)
 
 TEST_F(ZoneMoveTest, InstantsNeverReachTheBattlefield)
 {
-    CObject* spell = findInLibrary(ash, isInstantOrSorcery);
+    CObject* spell = FindInLibrary(ash, isInstantOrSorcery);
     ASSERT_NE(spell, nullptr);
     spell->PutOntoBattlefield(nullptr);
     EXPECT_EQ(PerformQueuedZoneMoves(*duel), 0);
@@ -177,7 +166,7 @@ TEST_F(ZoneMoveTest, InstantsNeverReachTheBattlefield)
 
 TEST_F(ZoneMoveTest, TokenReachesTheBattlefieldOnlyAfterCeasingToExist)
 {
-    CObject* model = findInLibrary(ash, isCreature);
+    CObject* model = FindInLibrary(ash, isCreature);
     ASSERT_NE(model, nullptr);
     CObject token(duel.get(), model->GetSpecPtr(), nullptr, CObject::MakeTokenId(1, 0), false, 0, false);
     token.SetOwner(ash);
@@ -210,7 +199,7 @@ TEST_F(ZoneMoveTest, TokenReachesTheBattlefieldOnlyAfterCeasingToExist)
 
 TEST_F(ZoneMoveTest, DestroyDiscardAndSacrifice)
 {
-    CObject* creature = findInLibrary(ash, isCreature);
+    CObject* creature = FindInLibrary(ash, isCreature);
     ASSERT_NE(creature, nullptr);
     creature->Destroy(ash, true);
     EXPECT_EQ(creature->GetZone(), ZONE_LIBRARY) << "only a permanent is destroyed";
@@ -234,7 +223,7 @@ TEST_F(ZoneMoveTest, DestroyDiscardAndSacrifice)
     card->Discard();
     EXPECT_EQ(card->GetZone(), ZONE_GRAVEYARD);
 
-    CObject* victim = findInLibrary(ash, isCreature);
+    CObject* victim = FindInLibrary(ash, isCreature);
     ASSERT_NE(victim, nullptr);
     EXPECT_FALSE(victim->Sacrifice(ash)) << "not on the battlefield";
     victim->PutOntoBattlefield(ash);
@@ -337,7 +326,7 @@ TEST_F(ZoneMoveScriptTest, ScriptMethodsMoveTheObject)
 
 TEST_F(ZoneMoveTest, ControllerAndFaceDownEdges)
 {
-    CObject* creature = findInLibrary(ash, isCreature);
+    CObject* creature = FindInLibrary(ash, isCreature);
     ASSERT_NE(creature, nullptr);
     events.overrideKind = EVENT_ZONECHANGE_CONSIDERED;
     events.overrideObject = creature;
@@ -361,7 +350,7 @@ TEST_F(ZoneMoveTest, ControllerAndFaceDownEdges)
 
 TEST_F(ZoneMoveTest, ExileIfDiesRedirectsTheGraveyard)
 {
-    CObject* creature = findInLibrary(ash, isCreature);
+    CObject* creature = FindInLibrary(ash, isCreature);
     ASSERT_NE(creature, nullptr);
     creature->PutOntoBattlefield(ash);
     PerformQueuedZoneMoves(*duel);
