@@ -4,6 +4,7 @@
 #include "engine/script/LuaStack.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
@@ -38,6 +39,8 @@ CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* sear
     : m_services(services.Resolved()), m_searchContext(searchContext)
 {
     m_turn = std::make_unique<CTurnStructure>(*this);
+    m_scratchChests = std::make_unique<CDataChestPool>(this, CDataChestPool::SCRATCH_SIZE, false);
+    m_loggedChests = std::make_unique<CDataChestPool>(this, CDataChestPool::LOGGED_SIZE, true);
     m_stack = std::make_unique<CStack>(*this);
     m_queries = std::make_unique<CQueryPool>(*this);
     m_stateBased = std::make_unique<CStateBasedActions>(*this);
@@ -205,6 +208,12 @@ CDuel::~CDuel()
         m_zoneInUse[i] = false;
     }
     m_objectSlots.DestroyAll();
+    {
+        // Chests drop their objects' references while the objects still exist.
+        UndoSuppressScope quiet(m_undo);
+        m_loggedChests->ClearAll();
+        m_scratchChests->ClearAll();
+    }
     // The teams own the players, and the players their objects; they leave the object map as
     // they go, so the map outlives them.
     std::vector<std::unique_ptr<CTeam>> teams;

@@ -54,6 +54,7 @@ class CLua;
 namespace VOR {
 
 class CAbility;
+class CDataChestPool;
 class CCombat;
 class CDeckDefinition;
 class CQueryPool;
@@ -282,6 +283,10 @@ public:
     IDuelEvents& Events() const { return *m_services.events; }
     CUndoBuffer& GetUndoBuffer() { return m_undo; }
     CCounterTypeRegistry& GetCounterTypes() { return m_counterTypes; }
+    // The chest pools: scratch chests are never recorded, logged ones are part of the history.
+    CDataChestPool& GetScratchChests() { return *m_scratchChests; }
+    CDataChestPool& GetLoggedChests() { return *m_loggedChests; }
+    bool IsDestroying() const { return m_destroying; }
     const CCounterTypeRegistry& GetCounterTypes() const { return m_counterTypes; }
     const CUndoBuffer& GetUndoBuffer() const { return m_undo; }
     CTeam* GetWinner() const { return m_winner; }
@@ -481,6 +486,8 @@ private:
     std::vector<CObject*> m_activePlanes;
     CUndoBuffer m_undo;
     CCounterTypeRegistry m_counterTypes;
+    std::unique_ptr<CDataChestPool> m_scratchChests;
+    std::unique_ptr<CDataChestPool> m_loggedChests;
     CDuelConfig m_config;
     DuelSettings m_settings;
     int32_t m_actionCount = 0;

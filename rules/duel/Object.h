@@ -91,6 +91,13 @@ public:
     bool IsToken() const { return !m_isCard; }
     bool IsTokenDefinition() const { return m_spec && m_spec->IsToken(); }
     bool IsCopy() const { return m_isCopy; }
+    // Card pointer compartments of data chests holding the object (never below 0).
+    int32_t GetChestReferences() const { return m_chestReferences; }
+    void AddChestReference() { ++m_chestReferences; }
+    void DropChestReference()
+    {
+        if (m_chestReferences > 0) --m_chestReferences;
+    }
     void SetIsCopy(bool on) { m_isCopy = on; }
     bool IsFoil() const { return m_foil; }
     int32_t GetVariant() const { return m_variant; }
@@ -280,6 +287,7 @@ private:
     bool m_summoningSick = true;
     bool m_isCard = false;
     bool m_isCopy = false;
+    int32_t m_chestReferences = 0;
     bool m_onStack = false;
     bool m_noCardSpec = false;
     bool m_zoneMovePending = false;

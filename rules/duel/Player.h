@@ -39,6 +39,7 @@ enum TurnStep : int32_t; // TurnStructure.h
 class CDuel;
 class CTeam;
 class CObject;
+class CDataChest;
 struct ProfileOptions;
 
 // The local-player record: controller index, avatar image and ids.
@@ -519,7 +520,13 @@ public:
     // in the main duel the coin toss is shown and the duel pauses for it.
     int32_t FlipCoin();
     // 0 before any flip.
-    int32_t GetFlipResult() const { return m_flipResult; }
+    int32_t GetFlipResult() const;
+
+    // ---- data chest ------------------------------------------------------------------------------
+    // The player's own chest from the duel's logged pool, taken at the first ask (null without a
+    // duel). Its changes are history like any other.
+    CDataChest* GetDataChest();
+    CDataChest* FindDataChest() const { return m_chest; }
 
     // ---- script class "__Player" (PlayerScript.cpp) -----------------------------------------
     static const LuaMethodEntry<CPlayer>* LuaMethods();
@@ -625,7 +632,7 @@ private:
     int32_t m_lastPlanarDieRoll = -1;
     CPlayerQuerySlots m_querySlots;
     // ---- fields of PlayerLife.cpp ----
-    int32_t m_flipResult = 0;
+    CDataChest* m_chest = nullptr; // one reference, held until the duel clears its pools
     std::wstring m_lastMessage;
     // ---- fields of PlayerLoss.cpp ----
     bool loseByStateCheck();

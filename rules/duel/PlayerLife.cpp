@@ -1,6 +1,7 @@
 // A player's life and poison, damage dealt to it, its badges, the in-duel message and the coin flip.
 #include "engine/data/TextTable.h"
 #include "engine/system/Strings.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -184,12 +185,21 @@ bool CPlayer::DisplayMessage(const std::string& key)
 
 int32_t CPlayer::FlipCoin()
 {
-    m_flipResult = m_duel ? m_duel->RandomBetween(0, 1) : 0;
+    const int32_t result = m_duel ? m_duel->RandomBetween(0, 1) : 0;
+    if (CDataChest* chest = GetDataChest()) chest->SetInt(FLIP_RESULT_KEY, result);
     if (m_duel && m_duel->IsMainDuel()) {
-        m_duel->SetCoinTossResult(m_flipResult);
+        m_duel->SetCoinTossResult(result);
         m_duel->StartPresentationPause(CDuel::PAUSE_COIN_TOSS);
     }
-    return m_flipResult;
+    return result;
+}
+
+int32_t CPlayer::GetFlipResult() const { return m_chest ? m_chest->GetInt(FLIP_RESULT_KEY) : 0; }
+
+CDataChest* CPlayer::GetDataChest()
+{
+    if (!m_chest && m_duel) m_chest = m_duel->GetLoggedChests().Acquire(CHEST_TAG_PLAYER, &m_chest);
+    return m_chest;
 }
 
 } // namespace VOR

@@ -1,6 +1,7 @@
 // A player losing the game and leaving the duel: the state-based loss checks, the loss itself
 // (plane hand-off, the player's objects leaving, the permanents it controls exiled, the team's
 // elimination) and the removal of everything the player owns.
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -91,7 +92,7 @@ bool CPlayer::LoseGame()
 
     MarkOutOfGame();
     m_duel->NotePlayerChanged(*this);
-    // Data chests are not kept yet, so none has to forget the player.
+    m_duel->GetLoggedChests().ForgetPlayer(this);
 
     if (main && !endsGame) {
         m_duel->GetStateBasedActions().ReevaluateContinuousEffects();

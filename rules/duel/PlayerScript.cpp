@@ -3,6 +3,7 @@
 
 #include "engine/script/IStack.h"
 #include "engine/script/LuaObjectRef.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 
@@ -80,8 +81,7 @@ int CPlayer::LuaGetFlipResult(IStack& stack)
 
 int CPlayer::LuaPlayerDataChest(IStack& stack)
 {
-    // Players keep no data chest yet: scripts get nil and must test for it.
-    stack.PushNil();
+    CLuaClass<CDataChest>::PushOrNil(stack, GetDataChest());
     return 1;
 }
 

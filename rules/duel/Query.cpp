@@ -4,6 +4,7 @@
 #include "rules/duel/Query.h"
 
 #include "rules/cards/CardSpec.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -34,12 +35,6 @@ uint64_t saturatingPower(uint64_t base, int32_t exponent)
 }
 
 } // namespace
-
-uint32_t CQueryAnswerChest::GetColour(int32_t key) const
-{
-    auto found = m_colours.find(key);
-    return found == m_colours.end() ? 0u : found->second;
-}
 
 // ---- base ---------------------------------------------------------------------------------------
 
@@ -409,15 +404,15 @@ void CQueryColour::storeColour(int32_t colour)
 {
     // Colour n is bit n (as CColour keeps it); a number that names no bit stores no colour.
     const uint32_t mask = colour >= 0 && colour < 32 ? 1u << colour : 0u;
-    if (m_answerChest) m_answerChest->SetColour(CQueryAnswerChest::COLOUR_ANSWER_KEY, mask);
+    if (m_answerChest) m_answerChest->SetColour(CHEST_KEY_COLOUR_ANSWER, static_cast<int32_t>(mask));
 }
 
 uint32_t CQueryColour::GetAnswerMask() const
 {
-    return m_answerChest ? m_answerChest->GetColour(CQueryAnswerChest::COLOUR_ANSWER_KEY) : 0u;
+    return m_answerChest ? static_cast<uint32_t>(m_answerChest->GetColour(CHEST_KEY_COLOUR_ANSWER)) : 0u;
 }
 
-void CQueryColour::Ask(CDuel& duel, CQueryAnswerChest* answerChest, CObject* object, const std::string& prompt,
+void CQueryColour::Ask(CDuel& duel, CDataChest* answerChest, CObject* object, const std::string& prompt,
                        CPlayer* player, const ICardAbility* ability, bool useOpponent)
 {
     SetContext(&duel, player, object, ability);

@@ -34,6 +34,8 @@
 
 namespace VOR {
 
+class CDataChest;
+
 class CDuel;
 class CObject;
 class CPlayer;
@@ -70,22 +72,6 @@ enum QuestionWord : size_t {
 struct QueryChestRef {
     int32_t first = -1;
     int32_t second = -1;
-};
-
-// Where a query's answer is stored for the script that asked it, keyed like a data chest. It holds
-// colour masks only (the colour query's answer under COLOUR_ANSWER_KEY); the data chests replace
-// it when they arrive.
-class CQueryAnswerChest {
-public:
-    static constexpr int32_t COLOUR_ANSWER_KEY = -1101;
-    bool HasColour(int32_t key) const { return m_colours.count(key) != 0; }
-    // 0 when the key holds nothing.
-    uint32_t GetColour(int32_t key) const;
-    void SetColour(int32_t key, uint32_t mask) { m_colours[key] = mask; }
-    void Clear() { m_colours.clear(); }
-
-private:
-    std::map<int32_t, uint32_t> m_colours;
 };
 
 // ---- the neighbours that answer ----------------------------------------------------------------
@@ -412,13 +398,13 @@ public:
 
     // Asks for a colour; the default (the predominant colour of the player's lands, or an
     // opponent's) is stored at once, so a query answered without a choice still holds one.
-    void Ask(CDuel& duel, CQueryAnswerChest* answerChest, CObject* object, const std::string& prompt,
+    void Ask(CDuel& duel, CDataChest* answerChest, CObject* object, const std::string& prompt,
              CPlayer* player, const ICardAbility* ability, bool useOpponent);
     // Colour numbers 0 (colourless) to 5; false for any other.
     bool AnswerColour(int32_t colour);
     bool AnswerOnTimeout();
 
-    CQueryAnswerChest* GetAnswerChest() const { return m_answerChest; }
+    CDataChest* GetAnswerChest() const { return m_answerChest; }
     const std::string& GetPrompt() const { return m_prompt; }
     // The colour mask stored under the answer key (0 without a chest).
     uint32_t GetAnswerMask() const;
@@ -426,7 +412,7 @@ public:
 private:
     void storeColour(int32_t colour);
 
-    CQueryAnswerChest* m_answerChest = nullptr;
+    CDataChest* m_answerChest = nullptr;
     std::string m_prompt;
 };
 

@@ -13,6 +13,7 @@
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
 #include "rules/duel/Damage.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -56,7 +57,7 @@ constexpr RulesClassEntry RULES_CLASSES[] = {
     {17, "__Ability", "VOR::CAbility", nullptr},
     {18, "__ScriptSystem", "VOR::CDuel", nullptr},
     {19, "__Damage", "VOR::CDamage", &Fill<CDamage>},
-    {20, "__DataChest", "VOR::CDataChest", nullptr},
+    {20, "__DataChest", "VOR::CDataChest", &Fill<CDataChest>},
     {21, "__UndoInterrogation", "VOR::CUndoInterrogation", nullptr},
 };
 static_assert(std::size(RULES_CLASSES) == CScriptSystem::RULES_CLASS_COUNT);

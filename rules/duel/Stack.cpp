@@ -22,6 +22,9 @@ namespace VOR {
 
 namespace {
 
+// Records name a chest by its index in the logged pool; other chests are not history.
+int32_t chestIndex(const CDataChest* chest) { return chest && chest->IsLogged() ? chest->GetPoolIndex() : -1; }
+
 bool isPermanentCard(const CObject& object)
 {
     const CCardType* types = object.GetCharacteristics().GetCardType();
@@ -367,7 +370,7 @@ bool CStack::pushEntry(CStackEntry entry, int32_t position)
 bool CStack::PushSpell(int32_t requestedId, CObject* object, int32_t position)
 {
     if (!object) return false;
-    CStackEntry entry(m_duel, STACK_ENTRY_SPELL, object, nullptr, nullptr, nullptr);
+    CStackEntry entry(m_duel, STACK_ENTRY_SPELL, object, nullptr, nullptr, DataChestRef());
     entry.m_id = MakeEntryId(requestedId);
     const int32_t id = entry.m_id;
     if (!pushEntry(std::move(entry), position)) return false;
@@ -394,7 +397,7 @@ bool CStack::PushAbility(int32_t requestedId, CPlayer* player, IStackAbility* ab
     }
     const int32_t id = entry.m_id;
     if (!pushEntry(std::move(entry), POSITION_TOP)) return false;
-    m_duel->GetUndoBuffer().RecordStackPush(object, ability, -1, player, id);
+    m_duel->GetUndoBuffer().RecordStackPush(object, ability, chestIndex(chest.get()), player, id);
     restartTurnWindow();
     return true;
 }
@@ -429,7 +432,8 @@ int32_t CStack::RemoveEntry(const CStackEntry* entry)
 
 void CStack::writeRemoveRecord(const CStackEntry& entry)
 {
-    m_duel->GetUndoBuffer().RecordStackRemove(entry.m_object, entry.m_ability, -1, entry.m_player, entry.m_id);
+    m_duel->GetUndoBuffer().RecordStackRemove(entry.m_object, entry.m_ability, chestIndex(entry.GetDataChest()),
+                                              entry.m_player, entry.m_id);
 }
 
 void CStack::CounterEntry(CStackEntry* entry, int32_t reason, bool targetsFailed)
@@ -445,8 +449,8 @@ void CStack::CounterEntry(CStackEntry* entry, int32_t reason, bool targetsFailed
         return;
     }
     const int32_t id = entry->m_id;
-    entry->m_chest.reset();
     writeRemoveRecord(*entry);
+    entry->m_chest.reset();
     if (consider(EVENT_STACK_POPPED, entry)) return;
     if (CStackEntry* still = FindEntryById(id)) RemoveEntry(still);
 }

@@ -22,6 +22,8 @@
 //   push (PushAbility returns false), STACK_POPPED a pop.
 #pragma once
 
+#include "rules/duel/DataChest.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +33,6 @@
 
 namespace VOR {
 
-class CDataChest;
 class CDuel;
 class CObject;
 class CPlayer;
@@ -41,7 +42,7 @@ class CStackEntry;
 class ICardAbility;
 
 // A counted reference to a data chest: copying an entry takes one more reference.
-using DataChestRef = std::shared_ptr<CDataChest>;
+using DataChestRef = CDataChestRef;
 
 enum StackEntryKind : int32_t {
     STACK_ENTRY_SPELL = 1,

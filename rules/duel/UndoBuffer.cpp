@@ -1,5 +1,6 @@
 #include "rules/duel/UndoBuffer.h"
 
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -578,7 +579,7 @@ CUndoRecord* CUndoBuffer::RecordRegenerationShields(CObject* object, int32_t old
 
 // Undoes the records after position, newest first, for the kinds that can be undone so far
 // (zone changes, object flags, damage and summoning sickness, life and poison of players and
-// teams), then drops them: what was abandoned is not redone.
+// teams, logged data chests), then drops them: what was abandoned is not redone.
 void CUndoBuffer::RollBackTo(int32_t position)
 {
     const int32_t count = GetRecordCount();
@@ -626,6 +627,12 @@ void CUndoBuffer::RollBackTo(int32_t position)
             break;
         case UNDO_ACTIVATION_TALLY_CLEARED:
             if (CObject* object = record->subject.object) object->SetActivationCount(record->Int(16), record->Int(20));
+            break;
+        case UNDO_CHEST_VALUE:
+        case UNDO_CHEST_ATTACHMENT:
+        case UNDO_CHEST_COMPARTMENT_FLAGS:
+        case UNDO_CHEST_COMPARTMENT_ASSIGNMENT:
+            if (m_duel) CDataChest::ApplyRecord(*m_duel, *record, true);
             break;
         default:
             break;

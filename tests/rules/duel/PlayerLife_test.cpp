@@ -2,6 +2,7 @@
 // events, undo records and sounds, the shared life of a two-headed team; damage to a player with
 // and without infect, badges, the in-duel message, the coin flip and the script methods.
 #include "engine/script/LuaTestUtil.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/UndoBuffer.h"
 
@@ -397,7 +398,12 @@ TEST_F(PlayerScriptTest, BadgeFlipChestAndGameMethods)
     EXPECT_EQ(ash->GetLastDisplayedMessage(), L"[MSG_TEST]");
     ASSERT_EQ(RunScript("player:FlipCoin()"), 0) << lastError;
     EXPECT_EQ(Number("player:GetFlipResult()"), ash->GetFlipResult());
-    EXPECT_EQ(Text("player:PlayerDataChest()"), "nil");
+    // The flip result is kept in the player's own chest.
+    qv_Lua_NewClassMetatable(L, "__DataChest");
+    CLuaClass<CDataChest>::FillMetatable(L);
+    lua_settop(L, 0);
+    EXPECT_EQ(Number("player:PlayerDataChest():Get_Int(-1104)"), ash->GetFlipResult());
+    EXPECT_EQ(Text("player:PlayerDataChest() == player:PlayerDataChest()"), "true");
     ASSERT_EQ(RunScript("player:LoseGame()"), 0) << lastError;
     EXPECT_TRUE(ash->IsOutOfTheGame());
     EXPECT_TRUE(ash->GetTeam()->IsEliminated());

@@ -1,6 +1,7 @@
 #include "rules/duel/Query.h"
 
 #include "rules/cards/CardSpec.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/QueryPool.h"
 #include "tests/rules/duel/DuelFixture.h"
 
@@ -362,11 +363,12 @@ TEST_F(QueryTest, PumpWithNothingToChooseIsAnsweredAtOnce)
 
 TEST_F(QueryTest, ColourDefaultsToThePredominantLandColour)
 {
-    CQueryAnswerChest chest;
+    CDataChestRef chestRef = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+    CDataChest& chest = *chestRef.get();
     CQueryColour* colour = pool->AcquireColourQuery();
     colour->Ask(*duel, &chest, nullptr, "CHOOSE_A_COLOUR", ash, nullptr, false);
     const int32_t predominant = ash->GetPredominantColour();
-    EXPECT_EQ(chest.GetColour(CQueryAnswerChest::COLOUR_ANSWER_KEY), 1u << predominant);
+    EXPECT_EQ(static_cast<uint32_t>(chest.GetColour(CHEST_KEY_COLOUR_ANSWER)), 1u << predominant);
     EXPECT_FALSE(colour->IsAnswered()) << "a local human chooses";
     EXPECT_FALSE(colour->AnswerColour(6));
     EXPECT_TRUE(colour->AnswerColour(COLOUR_BLUE));
@@ -456,7 +458,8 @@ TEST_F(QueryTest, AutomationAnswersForTheSeatItDrives)
     EXPECT_EQ(record.answer, 4);
     pool->Release(pump);
 
-    CQueryAnswerChest chest;
+    CDataChestRef chestRef = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+    CDataChest& chest = *chestRef.get();
     automation.command = IQueryAutomation::COMMAND_COLOUR;
     CQueryColour* colour = pool->AcquireColourQuery();
     colour->Ask(*duel, &chest, nullptr, "", ash, nullptr, false);
@@ -507,7 +510,8 @@ TEST_F(ComputerQueryTest, ComputerQuestionsAreQueuedWithTheirReference)
     EXPECT_FLOAT_EQ(box->GetQueuedTime(), shell.GameClockSeconds());
 
     // A computer's colour query takes the default at once.
-    CQueryAnswerChest answer;
+    CDataChestRef answerRef = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+    CDataChest& answer = *answerRef.get();
     CQueryColour* colour = pool.AcquireColourQuery();
     colour->Ask(*duel, &answer, nullptr, "", bot, nullptr, false);
     EXPECT_TRUE(colour->IsAnswered());

@@ -214,6 +214,37 @@ TEST_F(StackTest, PushesAreRecordedAndVetoesChangeNothing)
     EXPECT_EQ(stack->GetSize(), 2u);
 }
 
+TEST_F(StackTest, AbilityEntriesHoldTheirChestAndRecordItsIndex)
+{
+    TestAbility ability;
+    CDataChest* chest = duel->GetLoggedChests().Acquire(CHEST_TAG_DUEL);
+    const int32_t mark = duel->GetUndoBuffer().GetRecordCount();
+    ASSERT_TRUE(stack->PushAbility(0, ash, &ability, anyCard(), DataChestRef::Adopt(chest)));
+    EXPECT_EQ(stack->GetTop()->GetDataChest(), chest);
+    EXPECT_EQ(chest->GetReferences(), 1); // the entry's own, handed over
+    const CUndoRecord* push = duel->GetUndoBuffer().LastRecord();
+    ASSERT_EQ(push->kind, UNDO_STACK_PUSH);
+    EXPECT_EQ(push->Int(20), chest->GetPoolIndex());
+    {
+        CStackEntry copy = *stack->GetTop();
+        EXPECT_EQ(chest->GetReferences(), 2);
+    }
+    EXPECT_EQ(chest->GetReferences(), 1);
+    chest->SetInt(0, 3);
+    stack->CounterEntry(stack->GetTop(), 0, false);
+    EXPECT_TRUE(stack->IsEmpty());
+    bool removed = false;
+    for (int32_t i = mark; i < duel->GetUndoBuffer().GetRecordCount(); ++i) {
+        const CUndoRecord* record = duel->GetUndoBuffer().RecordAt(i);
+        if (record->kind != UNDO_STACK_REMOVE) continue;
+        removed = true;
+        EXPECT_EQ(record->Int(20), chest->GetPoolIndex());
+    }
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(chest->IsInUse()); // the last reference went with the entry
+    EXPECT_EQ(chest->Count(), 0);
+}
+
 TEST_F(StackTest, EntryWaitsOutItsWindowAndResolvesOneUpdateLater)
 {
     ASSERT_FLOAT_EQ(duel->GetTurnStructure().GetWindowDuration(), WINDOW);
