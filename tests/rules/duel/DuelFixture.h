@@ -114,6 +114,19 @@ public:
     bool idle = true;
 };
 
+// A free-for-all of three: the given two-team configuration with a third team that copies the
+// second (its deck and kind) under its own names.
+inline VOR::CDuelConfig ThreeTeamConfig(VOR::CDuelConfig config = TwoPlayerConfig())
+{
+    config.teamCount = 3;
+    config.teamSizes = {1, 1, 1, 0};
+    config.teams[2] = config.teams[1];
+    config.teams[2].name = L"Mirefen";
+    config.teams[2].turnFlag = 0;
+    config.teams[2].slots[0].name = L"Moss";
+    return config;
+}
+
 // How many undo records of a kind the duel's buffer holds.
 inline int32_t CountRecords(const VOR::CDuel& duel, int32_t kind)
 {

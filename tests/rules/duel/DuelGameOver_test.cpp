@@ -38,12 +38,7 @@ public:
 
 CDuelConfig ThreeTeamConfig(int32_t localTeam)
 {
-    CDuelConfig config = TwoPlayerConfig(PLAYER_KIND_REMOTE_HUMAN, PLAYER_KIND_REMOTE_HUMAN);
-    config.teamCount = 3;
-    config.teamSizes = {1, 1, 1, 0};
-    config.teams[2] = config.teams[1];
-    config.teams[2].name = L"Mirefen";
-    config.teams[2].slots[0].name = L"Moss";
+    CDuelConfig config = duel_test::ThreeTeamConfig(TwoPlayerConfig(PLAYER_KIND_REMOTE_HUMAN, PLAYER_KIND_REMOTE_HUMAN));
     config.teams[static_cast<size_t>(localTeam)].slots[0].kind = PLAYER_KIND_LOCAL_HUMAN;
     return config;
 }

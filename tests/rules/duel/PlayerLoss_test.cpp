@@ -14,6 +14,7 @@ namespace {
 
 using namespace VOR;
 using duel_test::CountRecords;
+using duel_test::ThreeTeamConfig;
 
 class LossEvents : public IDuelEvents {
 public:
@@ -53,17 +54,6 @@ protected:
     {
         player.DrawCards(player.GetLibraryCount() + 1);
         ASSERT_TRUE(player.DrewFromEmptyLibrary());
-    }
-    static CDuelConfig ThreeTeamConfig()
-    {
-        CDuelConfig config = duel_test::TwoPlayerConfig();
-        config.teamCount = 3;
-        config.teamSizes = {1, 1, 1, 0};
-        config.teams[2] = config.teams[1];
-        config.teams[2].name = L"Ashfall";
-        config.teams[2].turnFlag = 0;
-        config.teams[2].slots[0].name = L"Soot";
-        return config;
     }
     LossEvents events;
 };

@@ -107,18 +107,6 @@ protected:
         return false;
     }
 
-    static CDuelConfig ThreeTeams()
-    {
-        CDuelConfig config = duel_test::TwoPlayerConfig();
-        config.teamCount = 3;
-        config.teamSizes = {1, 1, 1, 0};
-        config.teams[2] = config.teams[1];
-        config.teams[2].name = L"Third";
-        config.teams[2].turnFlag = 0;
-        config.teams[2].slots[0].name = L"Moss";
-        return config;
-    }
-
     std::unique_ptr<QV::CConfigFile> fast;
     RecordingEvents events;
 };
@@ -184,7 +172,7 @@ TEST_F(TurnStructureTest, FirstTurnSkipsTheDrawAndTheOtherTeamDraws)
 
 TEST_F(TurnStructureTest, ThreePlayersDrawOnTheFirstTurn)
 {
-    std::unique_ptr<CDuel> duel = Start(ThreeTeams());
+    std::unique_ptr<CDuel> duel = Start(duel_test::ThreeTeamConfig());
     ASSERT_TRUE(duel);
     ASSERT_TRUE(RunUntilTurn(*duel, 1));
     const std::vector<int32_t> steps = events.StepsOfTurn(0);
@@ -291,7 +279,7 @@ TEST_F(TurnStructureTest, SkipsOutsideStepEntryAndInTheEndPhaseChangeNothing)
 
 TEST_F(TurnStructureTest, ExtraTurnsAreTakenLastQueuedFirstThenOrderResumes)
 {
-    std::unique_ptr<CDuel> duel = Start(ThreeTeams());
+    std::unique_ptr<CDuel> duel = Start(duel_test::ThreeTeamConfig());
     ASSERT_TRUE(duel);
     CTurnStructure& turn = duel->GetTurnStructure();
     CTeam* a = duel->GetTeamAt(0);
@@ -326,7 +314,7 @@ TEST_F(TurnStructureTest, ExtraTurnsAreTakenLastQueuedFirstThenOrderResumes)
 
 TEST_F(TurnStructureTest, WithOneTeamLeftItTakesConsecutiveTurns)
 {
-    std::unique_ptr<CDuel> duel = Start(ThreeTeams());
+    std::unique_ptr<CDuel> duel = Start(duel_test::ThreeTeamConfig());
     ASSERT_TRUE(duel);
     CTurnStructure& turn = duel->GetTurnStructure();
     duel->GetTeamAt(1)->Eliminate();
@@ -340,7 +328,7 @@ TEST_F(TurnStructureTest, WithOneTeamLeftItTakesConsecutiveTurns)
 
 TEST_F(TurnStructureTest, ReversedOrderPassesToThePreviousTeam)
 {
-    std::unique_ptr<CDuel> duel = Start(ThreeTeams());
+    std::unique_ptr<CDuel> duel = Start(duel_test::ThreeTeamConfig());
     ASSERT_TRUE(duel);
     CTurnStructure& turn = duel->GetTurnStructure();
     EXPECT_TRUE(turn.ToggleTurnOrder());
