@@ -12,6 +12,7 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
 
@@ -38,6 +39,8 @@ int32_t g_duelNumberCounter = 0;
 CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* searchContext)
     : m_services(services.Resolved()), m_searchContext(searchContext)
 {
+    m_triggers = std::make_unique<CTriggerStore>();
+    if (!services.events) m_services.events = m_triggers.get();
     m_turn = std::make_unique<CTurnStructure>(*this);
     m_scratchChests = std::make_unique<CDataChestPool>(this, CDataChestPool::SCRATCH_SIZE, false);
     m_loggedChests = std::make_unique<CDataChestPool>(this, CDataChestPool::LOGGED_SIZE, true);

@@ -61,6 +61,7 @@ class CQueryPool;
 class CStack;
 class CStateBasedActions;
 class CTurnStructure;
+class CTriggerStore;
 class CObject;
 class CPlayer;
 class CTeam;
@@ -281,6 +282,8 @@ public:
     // Whether the computer opponent made its context for this duel (it plays computer seats).
     bool HasAIContext() const { return m_hasAIContext; }
     IDuelEvents& Events() const { return *m_services.events; }
+    // The duel's own trigger store; it is the event sink unless the services bring one.
+    CTriggerStore& GetTriggerStore() const { return *m_triggers; }
     CUndoBuffer& GetUndoBuffer() { return m_undo; }
     CCounterTypeRegistry& GetCounterTypes() { return m_counterTypes; }
     // The chest pools: scratch chests are never recorded, logged ones are part of the history.
@@ -448,6 +451,7 @@ private:
     bool readDifficultyRow(int32_t field, const CPlayer* player, DifficultyRow& values, float& overrideTime) const;
 
     DuelServices m_services;
+    std::unique_ptr<CTriggerStore> m_triggers; // before the parts that fire events, so it outlives them
     std::unique_ptr<CTurnStructure> m_turn;
     std::unique_ptr<CStack> m_stack;
     std::unique_ptr<CQueryPool> m_queries;

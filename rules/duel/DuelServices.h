@@ -29,6 +29,7 @@ class CConfigFile;
 
 namespace VOR {
 
+class CDamage;
 class CDeckDefinition;
 class CDuel;
 class CObject;
@@ -129,7 +130,14 @@ enum DuelEventKind : int32_t {
 // Which values of a DuelEvent are meaningful.
 enum DuelEventFlags : uint32_t {
     DUEL_EVENT_OBJECT = 0x1,
+    DUEL_EVENT_SECOND_OBJECT = 0x4,
     DUEL_EVENT_PLAYER = 0x8,
+    DUEL_EVENT_SECOND_PLAYER = 0x10,
+    DUEL_EVENT_TARGET = 0x20,
+    DUEL_EVENT_AMOUNT = 0x40,
+    DUEL_EVENT_VALUE = 0x80,
+    DUEL_EVENT_STACK_ENTRY = 0x100,
+    DUEL_EVENT_DAMAGE = 0x200,
     DUEL_EVENT_ZONES = 0x400,
 };
 
@@ -142,6 +150,11 @@ struct DuelEvent {
     int32_t* amount = nullptr; // by reference: a consider event's listeners may change it
     int32_t fromZone = 0;
     int32_t toZone = 0;
+    CPlayer* secondPlayer = nullptr;
+    CObject* target = nullptr;
+    CDamage* damage = nullptr; // by reference, as the amount
+    int32_t value = 0;
+    int32_t stackEntry = -1; // the id of the stack entry the event is about
 
     // An event of a kind about an object and a player (either may be null: the flags say which
     // are there), with an amount its listeners may change.
@@ -149,7 +162,8 @@ struct DuelEvent {
     {
         DuelEvent event;
         event.kind = kind;
-        event.flags = (object ? DUEL_EVENT_OBJECT : 0u) | (player ? DUEL_EVENT_PLAYER : 0u);
+        event.flags = (object ? DUEL_EVENT_OBJECT : 0u) | (player ? DUEL_EVENT_PLAYER : 0u) |
+                      (amount ? DUEL_EVENT_AMOUNT : 0u);
         event.object = object;
         event.player = player;
         event.amount = amount;
@@ -171,6 +185,10 @@ public:
     // The state-based actions' trigger check: delayed and state triggers whose time has come
     // are collected; true when any was.
     virtual bool CheckPendingTriggers(CDuel&) { return false; }
+    // End of turn: registrations whose objects left their abilities' zones are dropped.
+    virtual void PurgeOutOfZoneTriggers(CDuel&) {}
+    // A player left the game: the triggers waiting for that player are dropped.
+    virtual void RemovePlayerTriggers(CDuel&, CPlayer&) {}
 };
 
 // Sound events the rules ask for.

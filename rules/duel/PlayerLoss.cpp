@@ -97,6 +97,7 @@ bool CPlayer::LoseGame()
     if (main && !endsGame) {
         m_duel->GetStateBasedActions().ReevaluateContinuousEffects();
         exileControlledPermanents();
+        m_duel->Events().RemovePlayerTriggers(*m_duel, *this);
     }
 
     firePlayerEvent(EVENT_PLAYER_LOSES_GAME, nullptr);

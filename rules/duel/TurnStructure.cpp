@@ -814,6 +814,8 @@ void CTurnStructure::RunCleanupStep()
     if (m_cleanupProgress == CLEANUP_PENDING) {
         CleanupBattlefield();
         m_duel->ProcessIdle();
+        m_duel->Events().CheckPendingTriggers(*m_duel);
+        m_duel->Events().PurgeOutOfZoneTriggers(*m_duel);
         m_cleanupProgress = CLEANUP_DONE;
     }
 }
