@@ -226,6 +226,21 @@ struct GLGfxDevice::Impl {
     uint64_t streamedBuffer[4] = {};
     uint64_t nextBufferId = 1;
     uint64_t streamedVersion[4] = {};
+    uint32_t streamStorage[4] = {}; // the byte size each stream buffer's storage was made with
+    // What each attribute location of the one vertex array was last given, so an unchanged
+    // attribute is not specified again every draw (the driver re-validates on each change).
+    // Buffers are named by their device-unique id (GL names are reused), streams by slot.
+    struct AttribState {
+        bool valid = false, enabled = false;
+        uint64_t source = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        GLboolean normalised = GL_FALSE;
+        GLsizei stride = 0;
+        uintptr_t offset = 0;
+        bool operator==(const AttribState&) const = default;
+    };
+    AttribState attribs[16];
     Program* lastProgram = nullptr;
     uint64_t lastVs = 0, lastPs = 0;
     GLuint usedProgram = 0;
@@ -874,7 +889,14 @@ void GLGfxDevice::Impl::BindAttributes(const Program& program)
         const GLBuffer* b = streams[slot].buffer;
         if (!b || !b->streamed || (streamedBuffer[slot] == b->id && streamedVersion[slot] == b->version)) continue;
         gl.BindBuffer(GL_ARRAY_BUFFER, streamNames[slot]);
-        gl.BufferData(GL_ARRAY_BUFFER, b->size, b->cpu.data(), GL_STREAM_DRAW);
+        // Storage of the same size is written over (GL keeps the order against draws still
+        // queued); new storage is made only for another size.
+        if (streamStorage[slot] == b->size) {
+            gl.BufferSubData(GL_ARRAY_BUFFER, 0, b->size, b->cpu.data());
+        } else {
+            gl.BufferData(GL_ARRAY_BUFFER, b->size, b->cpu.data(), GL_STREAM_DRAW);
+            streamStorage[slot] = b->size;
+        }
         streamedBuffer[slot] = b->id;
         streamedVersion[slot] = b->version;
     }
@@ -883,13 +905,15 @@ void GLGfxDevice::Impl::BindAttributes(const Program& program)
         for (const qvVertexElement& e : layout)
             if (e.usage == a.usage && e.usageIndex == a.index) found = &e;
         if (!found || found->stream >= 4 || !streams[found->stream].buffer) {
+            const AttribState off{true, false};
+            if (unsigned(a.location) < 16u && attribs[a.location] == off) continue;
             gl.DisableVertexAttribArray(GLuint(a.location));
             gl.VertexAttrib4f(GLuint(a.location), 0.0f, 0.0f, 0.0f, 1.0f);
+            if (unsigned(a.location) < 16u) attribs[a.location] = off;
             continue;
         }
         const Stream& s = streams[found->stream];
         WaitFence(s.buffer->fence);
-        gl.BindBuffer(GL_ARRAY_BUFFER, s.buffer->streamed ? streamNames[found->stream] : s.buffer->name);
         GLint size = 4;
         GLenum type = GL_FLOAT;
         GLboolean normalised = GL_FALSE;
@@ -904,6 +928,12 @@ void GLGfxDevice::Impl::BindAttributes(const Program& program)
         case DECLTYPE_SHORT4: type = GL_SHORT; break;
         default: break;
         }
+        const AttribState now{true, true, s.buffer->streamed ? uint64_t(found->stream) : (uint64_t(1) << 63) | s.buffer->id, size, type, normalised, GLsizei(s.stride), uintptr_t(s.offset + found->offset)};
+        if (unsigned(a.location) < 16u) {
+            if (attribs[a.location] == now) continue;
+            attribs[a.location] = now;
+        }
+        gl.BindBuffer(GL_ARRAY_BUFFER, s.buffer->streamed ? streamNames[found->stream] : s.buffer->name);
         gl.EnableVertexAttribArray(GLuint(a.location));
         gl.VertexAttribPointer(GLuint(a.location), size, type, normalised, GLsizei(s.stride), reinterpret_cast<const void*>(uintptr_t(s.offset + found->offset)));
     }
@@ -1209,7 +1239,10 @@ int32_t GLGfxDevice::SetPixelShader(GfxShader* shader)
 int32_t GLGfxDevice::SetVertexDeclaration(GfxVertexDeclaration* declaration)
 {
     Count(qvGfxCall::declaration);
-    m->layout = declaration ? declaration->elements : std::vector<qvVertexElement>{};
+    // Screen drawing switches between a declaration and the same layout as a code many times a
+    // frame: an unchanged layout is not copied again.
+    if (!declaration) m->layout.clear();
+    else if (m->layout != declaration->elements) m->layout = declaration->elements;
     return GFX_OK;
 }
 
@@ -1217,7 +1250,8 @@ int32_t GLGfxDevice::SetFVF(uint32_t code)
 {
     Count(qvGfxCall::fvf);
     m->fvf = code;
-    std::vector<qvVertexElement> layout;
+    static thread_local std::vector<qvVertexElement> layout;
+    layout.clear();
     uint16_t offset = 0;
     auto add = [&](uint8_t type, uint8_t usage, uint8_t index, uint16_t size) {
         layout.push_back({0, offset, type, 0, usage, index});
@@ -1232,7 +1266,7 @@ int32_t GLGfxDevice::SetFVF(uint32_t code)
     if (code & FVF_SPECULAR) add(DECLTYPE_D3DCOLOR, DECLUSAGE_COLOR, 1, 4);
     const uint32_t sets = (code >> FVF_TEXCOUNT_SHIFT) & 0xF;
     for (uint32_t i = 0; i < sets; ++i) add(DECLTYPE_FLOAT2, DECLUSAGE_TEXCOORD, uint8_t(i), 8);
-    m->layout = layout;
+    if (m->layout != layout) m->layout = layout;
     return GFX_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -43,7 +44,6 @@ struct Cache {
     const qvBlendRecord* blendShortcut = nullptr;
     const qvDepthStencilState* depthShortcut = nullptr;
     bool srgbOverride = false;
-    float vs[QV_VS_CONSTANT_COUNT][4];
     float ps[QV_PS_CONSTANT_COUNT][4];
     Shadow psBool[16];
 };
@@ -127,7 +127,7 @@ void qv_StateCache_Invalidate()
 void qv_ResetConstantShadows()
 {
     Cache& c = C();
-    for (auto& r : c.vs) std::fill(r, r + 4, FLT_SENTINEL);
+    for (auto& r : QV::detail::g_vsConstantShadow) std::fill(r, r + 4, FLT_SENTINEL);
     for (auto& r : c.ps) std::fill(r, r + 4, FLT_SENTINEL);
     for (Shadow& s : c.psBool) s = {};
 }
@@ -383,16 +383,13 @@ static int Upload(float (*shadow)[4], int size, int first, const float* values, 
 {
     if (!RangeOk(first, count, size) || (count > 0 && !values)) return QV_ERR_PARAMETER_RANGE;
     if (count == 0) return 0;
-    // Uploads are small and mostly unchanged: compare register by register and stop at the first
-    // difference.
-    bool same = true;
-    for (int r = 0; r < count && same; ++r) {
-        uint64_t a[2], b[2];
-        std::memcpy(a, shadow[first + r], 16);
-        std::memcpy(b, values + r * 4, 16);
-        same = ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
-    }
-    if (same) return 0;
+    // Uploads are small and mostly unchanged: the bits of every register are compared without a
+    // branch per register (bitwise, so a changed sign of zero or a NaN payload is sent too).
+    __m128i diff = _mm_setzero_si128();
+    const float* old = shadow[first];
+    for (int i = 0; i < count * 4; i += 4)
+        diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(old + i)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i))));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF) return 0;
     std::memcpy(shadow[first], values, size_t(count) * 16);
     GfxDevice* device = C().device;
     if (!device) return 0;
@@ -401,9 +398,11 @@ static int Upload(float (*shadow)[4], int size, int first, const float* values, 
     return 0;
 }
 
-int qv_SetVertexShaderConstants(int first, const float* values, int count)
+float QV::detail::g_vsConstantShadow[QV_VS_CONSTANT_COUNT][4] = {};
+
+int QV::detail::SendVertexShaderConstants(int first, const float* values, int count)
 {
-    return Upload(C().vs, QV_VS_CONSTANT_COUNT, first, values, count, true);
+    return Upload(g_vsConstantShadow, QV_VS_CONSTANT_COUNT, first, values, count, true);
 }
 
 int qv_SetPixelShaderConstants(int first, const float* values, int count)
@@ -425,7 +424,7 @@ int qv_SetPixelShaderBool(int index, bool value)
 
 const float* qv_VertexShaderConstantShadow(int reg)
 {
-    return reg >= 0 && reg < QV_VS_CONSTANT_COUNT ? C().vs[reg] : nullptr;
+    return reg >= 0 && reg < QV_VS_CONSTANT_COUNT ? QV::detail::g_vsConstantShadow[reg] : nullptr;
 }
 
 // ---- interning --------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "engine/render/GfxDevice.h"
 
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace QV {
 
@@ -135,11 +136,31 @@ constexpr int QV_VS_CONSTANT_COUNT = 256;
 constexpr int QV_PS_CONSTANT_COUNT = 256;
 // Sends count float4 registers from first when any differs from the shadow copy. Registers
 // outside the register file are refused with error 21, and nothing is sent.
-int qv_SetVertexShaderConstants(int first, const float* values, int count);
+inline int qv_SetVertexShaderConstants(int first, const float* values, int count);
 int qv_SetPixelShaderConstants(int first, const float* values, int count);
 int qv_SetPixelShaderBool(int index, bool value);
 const float* qv_VertexShaderConstantShadow(int reg);
 void qv_ResetConstantShadows();
+
+namespace QV::detail {
+extern float g_vsConstantShadow[QV_VS_CONSTANT_COUNT][4];
+int SendVertexShaderConstants(int first, const float* values, int count);
+} // namespace QV::detail
+
+// The common upload, unchanged registers, is answered at the call site: it is made many times a
+// draw, and a call out costs as much as the comparison. The bits are compared, so a changed sign
+// of zero or NaN payload is sent too.
+inline int qv_SetVertexShaderConstants(int first, const float* values, int count)
+{
+    if (first >= 0 && count > 0 && count <= QV_VS_CONSTANT_COUNT - first && values) {
+        const float* old = QV::detail::g_vsConstantShadow[first];
+        __m128i diff = _mm_setzero_si128();
+        for (int i = 0; i < count * 4; i += 4)
+            diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(old + i)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i))));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF) return 0;
+    }
+    return QV::detail::SendVertexShaderConstants(first, values, count);
+}
 
 // ---- interning --------------------------------------------------------------------------------
 uint32_t qv_BlendRecord_Key(const QV::qvBlendRecord& record);
