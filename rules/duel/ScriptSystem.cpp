@@ -14,6 +14,7 @@
 #include "rules/cards/Colour.h"
 #include "rules/duel/Damage.h"
 #include "rules/duel/DataChest.h"
+#include "rules/duel/Filter.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -50,8 +51,8 @@ constexpr RulesClassEntry RULES_CLASSES[] = {
     {10, "__CardType", "VOR::CCardType", &Fill<CCardType>},
     {11, "__Supertype", "VOR::CSupertype", &Fill<CSupertype>},
     {12, "__SubType", "VOR::CSubType", &Fill<CSubType>},
-    {13, "__Filter", "VOR::CFilter", nullptr},
-    {14, "__SubFilter", "VOR::CSubFilter", nullptr},
+    {13, "__Filter", "VOR::CFilter", &Fill<CFilter>},
+    {14, "__SubFilter", "VOR::CSubFilter", &Fill<CSubFilter>},
     {15, "__Sorter", "VOR::CTargetSorter", nullptr},
     {16, "__Colour", "VOR::CColour", &Fill<CColour>},
     {17, "__Ability", "VOR::CAbility", nullptr},
