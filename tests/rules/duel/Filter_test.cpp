@@ -295,9 +295,14 @@ TEST_F(FilterTest, CountStopsAtItsLimit)
         int32_t count;
     };
     const Case cases[] = {
-        {FILTER_TYPE_OBJECTS, 0, 0}, {FILTER_TYPE_OBJECTS, 2, 2},  {FILTER_TYPE_OBJECTS, -1, 5},
-        {FILTER_TYPE_OBJECTS, 9, 5}, {FILTER_TYPE_PLAYERS, 0, 1}, {FILTER_TYPE_PLAYERS, -1, 2},
-        {17, 3, 3},                  {17, -1, 7},
+        {FILTER_TYPE_OBJECTS, 0, 0},
+        {FILTER_TYPE_OBJECTS, 2, 2},
+        {FILTER_TYPE_OBJECTS, -1, 5},
+        {FILTER_TYPE_OBJECTS, 9, 5},
+        {FILTER_TYPE_PLAYERS, 0, 1},
+        {FILTER_TYPE_PLAYERS, -1, 2},
+        {17, 3, 3},
+        {17, -1, 7},
     };
     for (const Case& c : cases) {
         filter->Clear();
@@ -413,8 +418,12 @@ TEST_F(FilterTest, ModesOverEmptyAndFullLists)
         int32_t count;
     };
     const Case cases[] = {
-        {SUBFILTER_AND, "", 5},         {SUBFILTER_OR, "", 0},          {SUBFILTER_NOT_ALL, "", 0},
-        {SUBFILTER_NONE, "", 5},        {SUBFILTER_SOME_NOT_ALL, "", 0}, {7, "", 5},
+        {SUBFILTER_AND, "", 5},
+        {SUBFILTER_OR, "", 0},
+        {SUBFILTER_NOT_ALL, "", 0},
+        {SUBFILTER_NONE, "", 5},
+        {SUBFILTER_SOME_NOT_ALL, "", 0},
+        {7, "", 5},
         {SUBFILTER_NOT_ALL, "s:Add(12) s:Add(3, OP_EQUALS, 1)", 4},
         {SUBFILTER_NONE, "s:Add(12) s:Add(3, OP_EQUALS, 1)", 1},
         {SUBFILTER_SOME_NOT_ALL, "s:Add(12) s:Add(3, OP_EQUALS, 1)", 3},
@@ -487,11 +496,11 @@ TEST_F(FilterTest, EvaluatedObjectsFromScript)
 TEST_F(FilterTest, BadArgumentsRaiseScriptErrors)
 {
     const char* const scripts[] = {
-        "filter:Add(7, OP_EQUALS)",   // a numeric element pops its value
-        "filter:Add(22)",             // every element but the bool ones pops its operator
-        "filter:Add('x')",            // the kind is a number
-        "filter:CountStopAt()",       // the limit is a number
-        "filter:SetZone(1, bear)",    // an object is no player
+        "filter:Add(7, OP_EQUALS)", // a numeric element pops its value
+        "filter:Add(22)",           // every element but the bool ones pops its operator
+        "filter:Add('x')",          // the kind is a number
+        "filter:CountStopAt()",     // the limit is a number
+        "filter:SetZone(1, bear)",  // an object is no player
         "filter:GetNthEvaluatedObject('first')",
     };
     for (const char* script : scripts) {
@@ -500,7 +509,7 @@ TEST_F(FilterTest, BadArgumentsRaiseScriptErrors)
     }
     filter->Clear();
     EXPECT_EQ(RunScript("filter:Add(12, 'yes') filter:Add(6, OP_EQUALS, 'red')"), 0) << lastError
-        << "look-ahead arguments of another kind are left, not errors";
+                                                                                     << "look-ahead arguments of another kind are left, not errors";
 }
 
 } // namespace
