@@ -1,0 +1,105 @@
+// CDamagePreventionList: the shields a player or an object holds against damage - protection
+// (nothing from a matching source reaches it), prevent-damage shields (reduce every damage from a
+// matching source by their amount, all of it at amount 0, never used up) and prevent-next-damage
+// shields (absorb up to their remaining amount, possibly shared with other shields, then stay at 0).
+//
+// What a caller must know:
+// - Which sources a shield acts on is decided by its source test (IShieldSourceTest), which the
+//   shield owns as a copy; a shield without a test covers every source.
+// - ApplyToDamage changes the entry's amount only: damage that cannot be prevented and damage of
+//   amount 0 pass untouched. Shields that act are stamped with the time passed in.
+// - Several prevent-next shields may share one remaining amount (SharedShieldAmount): a negative
+//   remaining amount means "not started" and takes the first user's own amount.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "rules/duel/Damage.h"
+
+namespace VOR {
+
+class CObject;
+
+// The part of a shield that says which objects it acts on.
+class IShieldSourceTest {
+public:
+    virtual ~IShieldSourceTest() = default;
+    virtual std::unique_ptr<IShieldSourceTest> Clone() const = 0;
+    virtual bool Accepts(const CObject& object) const = 0;
+    virtual bool Equals(const IShieldSourceTest& other) const = 0;
+};
+
+struct SharedShieldAmount {
+    int32_t remaining = -1; // negative: not started yet
+};
+
+enum DamageShieldKind : int32_t {
+    SHIELD_PREVENT_DAMAGE = 0,
+    SHIELD_PREVENT_NEXT_DAMAGE = 1,
+    SHIELD_PROTECTION = 2,
+};
+
+class CDamageShield {
+public:
+    CDamageShield(int32_t kind, int32_t amount, bool excludesCombat, std::shared_ptr<SharedShieldAmount> shared,
+                  std::unique_ptr<IShieldSourceTest> test);
+    CDamageShield(const CDamageShield& other);
+    CDamageShield& operator=(const CDamageShield&) = delete;
+
+    int32_t GetKind() const { return m_kind; }
+    int32_t GetAmount() const { return m_amount; }
+    bool ExcludesCombat() const { return m_excludesCombat; }
+    float GetLastUseTime() const { return m_lastUse; }
+    const std::shared_ptr<SharedShieldAmount>& GetSharedAmount() const { return m_shared; }
+
+    // What is left to absorb: the shared record's, else the shield's own amount.
+    int32_t GetRemaining() const;
+    void Stamp(float now) { m_lastUse = now; }
+    // A prevent-next shield absorbs up to the amount (never below 0); every kind is stamped.
+    void Consume(int32_t amount, float now);
+    // Whether the shield acts on damage from the source.
+    bool Covers(const CObject* source, bool combat) const;
+    bool Equals(const CDamageShield& other) const;
+
+private:
+    int32_t m_kind;
+    std::shared_ptr<SharedShieldAmount> m_shared;
+    int32_t m_amount;
+    bool m_excludesCombat;
+    std::unique_ptr<IShieldSourceTest> m_test;
+    float m_lastUse = 0.0f;
+};
+
+class CDamagePreventionList {
+public:
+    CDamagePreventionList() = default;
+    CDamagePreventionList(const CDamagePreventionList& other) { CopyFrom(other); }
+    CDamagePreventionList& operator=(const CDamagePreventionList& other)
+    {
+        if (this != &other) CopyFrom(other);
+        return *this;
+    }
+
+    CDamageShield& AddPreventDamage(int32_t amount, bool excludesCombat, std::unique_ptr<IShieldSourceTest> test);
+    CDamageShield& AddPreventNextDamage(int32_t amount, bool excludesCombat,
+                                        std::shared_ptr<SharedShieldAmount> shared,
+                                        std::unique_ptr<IShieldSourceTest> test);
+    CDamageShield& AddProtection(std::unique_ptr<IShieldSourceTest> test);
+
+    // False for a null object; a protection shield that accepts the object is stamped.
+    bool IsProtectedFrom(const CObject* object, float now);
+    // The prevention step of damage processing: lowers the entry's amount.
+    void ApplyToDamage(DamageEntry& damage, float now);
+
+    void Clear() { m_shields.clear(); }
+    void CopyFrom(const CDamagePreventionList& other);
+    size_t GetCount() const { return m_shields.size(); }
+    const CDamageShield& GetShield(size_t index) const { return *m_shields.at(index); }
+
+private:
+    std::vector<std::unique_ptr<CDamageShield>> m_shields;
+};
+
+} // namespace VOR
