@@ -1,0 +1,130 @@
+// Form sweep fractions against Bullet's continuous convex collision (GJK with conservative
+// advancement) on pure translations: our forms move their vertices linearly, so turning motions
+// are not compared. Bullet's shapes carry no margin; its cast stops up to 0.001 short of contact
+// along its normal, which widens the band above its fraction. (Bullet's GJK convex cast misses
+// most contacts between shapes without margin, so it is not the reference here.)
+#include "engine/physics/PhysFormSweep.h"
+#include "xcheck/Xcheck.h"
+
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Made {
+    qvForm* form = nullptr;
+    std::unique_ptr<btConvexShape> shape;
+    btVector3 origin{0, 0, 0};
+    float reach = 0; // a radius around `origin` holding the form
+    ~Made() { qv_Form_Destroy(form); }
+};
+
+void Make(Made& m, int kind, std::mt19937& rng, const qvV3& at)
+{
+    auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
+    qvFormDesc desc;
+    desc.kind = kind;
+    std::vector<qvV3> points;
+    if (kind == QV_FORM_SPHERE) {
+        desc.centre = at;
+        desc.radius = uni(0.2, 1.0);
+        m.shape = std::make_unique<btSphereShape>(desc.radius);
+        m.origin = btVector3(at.x, at.y, at.z);
+        m.reach = desc.radius;
+    } else if (kind == QV_FORM_ALIGNED_CUBOID) {
+        const qvV3 h{uni(0.2, 1.0), uni(0.2, 1.0), uni(0.2, 1.0)};
+        desc.box = qvBox{{at.x - h.x, at.y - h.y, at.z - h.z}, {at.x + h.x, at.y + h.y, at.z + h.z}};
+        auto box = std::make_unique<btBoxShape>(btVector3(h.x, h.y, h.z));
+        box->setMargin(0);
+        m.shape = std::move(box);
+        m.origin = btVector3(at.x, at.y, at.z);
+        m.reach = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+    } else { // a polyhedron of 12 points around `at`
+        auto hull = std::make_unique<btConvexHullShape>();
+        for (int i = 0; i < 12; ++i) {
+            const qvV3 p{at.x + uni(-1, 1), at.y + uni(-1, 1), at.z + uni(-1, 1)};
+            points.push_back(p);
+            hull->addPoint(btVector3(p.x - at.x, p.y - at.y, p.z - at.z), false);
+        }
+        hull->recalcLocalAabb();
+        hull->setMargin(0);
+        desc.points = points.data();
+        desc.pointCount = int(points.size());
+        m.shape = std::move(hull);
+        m.origin = btVector3(at.x, at.y, at.z);
+        m.reach = 1.75f;
+    }
+    ASSERT_EQ(qv_Form_Create(desc, m.form), 0);
+}
+
+TEST(XcheckSweep, FractionsMatchBulletConvexCast)
+{
+    struct Pair {
+        int a, b;
+        const char* what;
+    };
+    const Pair pairs[] = {
+        {QV_FORM_SPHERE, QV_FORM_SPHERE, "sphere against sphere"},
+        {QV_FORM_ALIGNED_CUBOID, QV_FORM_ALIGNED_CUBOID, "box against box"},
+        {QV_FORM_ALIGNED_CUBOID, QV_FORM_SPHERE, "sphere against box"},
+        {QV_FORM_POLYHEDRON, QV_FORM_ALIGNED_CUBOID, "box against polyhedron"},
+        {QV_FORM_POLYHEDRON, QV_FORM_POLYHEDRON, "polyhedron against polyhedron"},
+    };
+    std::mt19937 rng(110);
+    auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
+    const int count = 200 * xcheck_Repeat();
+    for (const Pair& pair : pairs) {
+        int hits = 0;
+        for (int i = 0; i < count; ++i) {
+            Made a, b;
+            Make(a, pair.a, rng, qvV3{0, 0, 0});
+            // B starts clear of A and heads for a point near A's centre.
+            qvV3 dir{uni(-1, 1), uni(-1, 1), uni(-1, 1)};
+            const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z) + 1e-6f;
+            const float gap = 4.0f + uni(0, 1);
+            const qvV3 start{gap * dir.x / len, gap * dir.y / len, gap * dir.z / len};
+            Make(b, pair.b, rng, start);
+            const float scale = uni(0.6f, 1.3f);
+            const qvV3 d{(uni(-0.7f, 0.7f) - start.x) * scale, (uni(-0.7f, 0.7f) - start.y) * scale,
+                         (uni(-0.7f, 0.7f) - start.z) * scale};
+
+            float ours = 1;
+            qv_FormSweep_Forms(*a.form, *b.form, d, ours);
+
+            btVoronoiSimplexSolver simplex;
+            btGjkEpaPenetrationDepthSolver epa;
+            btContinuousConvexCollision cast(b.shape.get(), a.shape.get(), &simplex, &epa);
+            btConvexCast::CastResult result;
+            btTransform fromB(btMatrix3x3::getIdentity(), b.origin);
+            btTransform toB(btMatrix3x3::getIdentity(), b.origin + btVector3(d.x, d.y, d.z));
+            btTransform atA(btMatrix3x3::getIdentity(), a.origin);
+            const bool hit = cast.calcTimeOfImpact(fromB, toB, atA, atA, result) && result.m_fraction <= 1;
+            const double dLen = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+            if (!hit) {
+                EXPECT_GE(ours, 1 - 0.01 / dLen - 1e-4) << pair.what << " case " << i << ": Bullet finds no contact";
+                continue;
+            }
+            ++hits;
+            const double t = result.m_fraction;
+            // Bullet's advancement stops 0.001 short along its contact normal.
+            const btVector3 n = result.m_normal.length() > 0 ? result.m_normal.normalized() : btVector3(0, 0, 0);
+            const double dn = std::fabs(n.dot(btVector3(d.x, d.y, d.z)));
+            const double early = dn > 1e-9 ? 0.001 / dn : 1.0;
+            EXPECT_GE(ours, t - 0.01 / dLen - 1e-4) << pair.what << " case " << i;
+            EXPECT_LE(ours, t + early + 1e-4) << pair.what << " case " << i << " late by " << (ours - t) * dLen;
+        }
+        EXPECT_GE(hits, count / 4) << pair.what << ": too few contacts to compare";
+    }
+}
+
+} // namespace
