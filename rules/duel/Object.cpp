@@ -210,19 +210,92 @@ void CObject::ClearActivationTally()
     m_activations.clear();
 }
 
+namespace {
+
+bool considerCounters(CDuel* duel, CObject* object, int32_t* amount)
+{
+    return duel && duel->Events().Consider(*duel, DuelEvent::Of(EVENT_COUNTERS_CHANGED, object, nullptr, amount));
+}
+
+void fireCounters(CDuel* duel, CObject* object, int32_t change)
+{
+    if (duel) duel->Events().Fire(*duel, DuelEvent::Of(EVENT_COUNTERS_CHANGED, object, nullptr, &change));
+}
+
+} // namespace
+
+int32_t CObject::GetCounterCount(int32_t type) const
+{
+    auto it = m_counters.find(type);
+    return it == m_counters.end() ? 0 : it->second;
+}
+
 void CObject::AddCounters(int32_t type, int32_t amount)
 {
-    if (amount == 0) return;
-    if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordCounters(this, type, amount);
+    if (amount < 0) {
+        RemoveCounters(type, amount == INT32_MIN ? INT32_MAX : -amount);
+        return;
+    }
+    if (amount == 0 || m_characteristics.GetCounter(CANT_HAVE_COUNTERS) > 0) return;
+    int32_t value = amount;
+    if (considerCounters(m_duel, this, &value)) return;
+    value = std::min(value, MAX_COUNTERS);
+    if (value <= 0) return;
     int32_t& count = m_counters[type];
-    count = std::max(0, count + amount);
-    if (count == 0) m_counters.erase(type);
+    const int32_t before = count;
+    count = std::min(MAX_COUNTERS, before + value);
+    const int32_t change = count - before;
+    if (change == 0) return;
+    fireCounters(m_duel, this, change);
+    if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordCounters(this, type, change);
+}
+
+bool CObject::RemoveCounters(int32_t type, int32_t amount)
+{
+    if (amount <= 0) return false;
+    int32_t value = -amount;
+    if (considerCounters(m_duel, this, &value)) return false;
+    value = std::min(-value, MAX_COUNTERS);
+    auto it = m_counters.find(type);
+    if (it == m_counters.end() || value <= 0) return false;
+    int32_t change = 0;
+    if (it->second > value) {
+        it->second -= value;
+        change = -value;
+    } else {
+        change = -it->second;
+        m_counters.erase(it);
+    }
+    fireCounters(m_duel, this, change);
+    if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordCounters(this, type, change);
+    return true;
+}
+
+bool CObject::CancelOpposingCounters()
+{
+    if (!m_duel) return false;
+    const int32_t plus = static_cast<int32_t>(m_duel->GetCounterTypes().PlusOnePlusOne());
+    const int32_t minus = static_cast<int32_t>(m_duel->GetCounterTypes().MinusOneMinusOne());
+    const int32_t n = std::min(GetCounterCount(plus), GetCounterCount(minus));
+    if (n < 1) return false;
+    RemoveCounters(plus, n);
+    RemoveCounters(minus, n);
+    return true;
 }
 
 void CObject::RemoveAllCounters()
 {
+    // Each type goes through its own removal, so every one fires and is logged; a listener that
+    // refuses a removal leaves that type, and the walk moves on.
     std::map<int32_t, int32_t> counters = m_counters;
-    for (const auto& [type, count] : counters) AddCounters(type, -count);
+    for (const auto& [type, count] : counters) RemoveCounters(type, count);
+}
+
+void CObject::ReplayCounters(int32_t type, int32_t delta)
+{
+    const int32_t count = std::clamp(GetCounterCount(type) + delta, 0, MAX_COUNTERS);
+    if (count == 0) m_counters.erase(type);
+    else m_counters[type] = count;
 }
 
 void CObject::ClearPaidColours()

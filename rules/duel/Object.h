@@ -185,9 +185,22 @@ public:
     void SetDamage(int32_t damage);
     int32_t GetRegenerationShields() const { return m_regenerationShields; }
     void SetRegenerationShields(int32_t count) { m_regenerationShields = count; }
+    // Counters by counter type id; each count stays within 1..MAX_COUNTERS.
+    static constexpr int32_t MAX_COUNTERS = 9999;
+    static constexpr int32_t CANT_HAVE_COUNTERS = 52; // the characteristic that refuses counters
     const std::map<int32_t, int32_t>& GetCounters() const { return m_counters; }
+    int32_t GetCounterCount(int32_t type) const;
+    // A positive amount adds (refused by the characteristic or a COUNTERS_CHANGED listener,
+    // capped), a negative one removes; each change fires COUNTERS_CHANGED with the change made
+    // and is logged unless replaying.
     void AddCounters(int32_t type, int32_t amount);
+    // True when counters were removed.
+    bool RemoveCounters(int32_t type, int32_t amount);
+    // +1/+1 against -1/-1 counters: as many of each as the smaller count go; true when any went.
+    bool CancelOpposingCounters();
     void RemoveAllCounters();
+    // Undo and redo of a counters record: the count changes by delta, no events.
+    void ReplayCounters(int32_t type, int32_t delta);
     // The per-turn activation tally: how often each ability with a per-turn limit was activated
     // this turn, by ability key (ordered, so every peer clears it in the same order).
     void NoteActivation(int32_t key) { ++m_activations[key]; }

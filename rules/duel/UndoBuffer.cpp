@@ -628,6 +628,9 @@ void CUndoBuffer::RollBackTo(int32_t position)
         case UNDO_ACTIVATION_TALLY_CLEARED:
             if (CObject* object = record->subject.object) object->SetActivationCount(record->Int(16), record->Int(20));
             break;
+        case UNDO_COUNTERS:
+            if (CObject* object = record->subject.object) object->ReplayCounters(record->Int(16), -record->Int(20));
+            break;
         case UNDO_CHEST_VALUE:
         case UNDO_CHEST_ATTACHMENT:
         case UNDO_CHEST_COMPARTMENT_FLAGS:

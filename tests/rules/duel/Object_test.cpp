@@ -122,3 +122,98 @@ TEST_F(ObjectTest, ComputerOpponentCopyGivesTheSameIds)
 }
 
 } // namespace
+
+namespace {
+
+class ObjectCounterTest : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        services.events = &events;
+        duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        object = duel->GetPlayers()[0]->GetLibrary().at(0);
+        plus = static_cast<int32_t>(duel->GetCounterTypes().PlusOnePlusOne());
+        minus = static_cast<int32_t>(duel->GetCounterTypes().MinusOneMinusOne());
+        events.Clear();
+    }
+    void TearDown() override
+    {
+        duel.reset();
+        DuelFixture::TearDown();
+    }
+    duel_test::RecordingEvents events;
+    std::unique_ptr<VOR::CDuel> duel;
+    VOR::CObject* object = nullptr;
+    int32_t plus = 0;
+    int32_t minus = 0;
+};
+
+TEST_F(ObjectCounterTest, CountsStayWithinTheirBoundsAndReportTheChangeMade)
+{
+    using VOR::EVENT_COUNTERS_CHANGED;
+    struct Step {
+        int32_t amount; // positive adds, negative removes
+        int32_t expectCount;
+        int32_t expectFired; // the change reported, 0 for no event
+    };
+    const Step steps[] = {
+        {0, 0, 0}, {3, 3, 3}, {10000, 9999, 9996}, {1, 9999, 0}, {-9990, 9, -9990}, {-5, 4, -5}, {-7, 0, -4}, {-1, 0, 0}, // an absent type reports nothing
+    };
+    for (const Step& step : steps) {
+        events.Clear();
+        const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+        object->AddCounters(plus, step.amount);
+        EXPECT_EQ(object->GetCounterCount(plus), step.expectCount) << step.amount;
+        if (step.expectFired == 0) {
+            EXPECT_FALSE(events.WasFired(EVENT_COUNTERS_CHANGED)) << step.amount;
+            EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), start) << step.amount;
+            continue;
+        }
+        ASSERT_EQ(events.amounts.size(), 1u) << step.amount;
+        EXPECT_EQ(events.amounts[0], step.expectFired);
+        const VOR::CUndoRecord* record = duel->GetUndoBuffer().LastRecord();
+        ASSERT_EQ(record->kind, VOR::UNDO_COUNTERS);
+        EXPECT_EQ(record->Int(20), step.expectFired);
+    }
+    EXPECT_TRUE(object->GetCounters().empty());
+
+    // A listener that refuses the change stops it; one that rewrites the amount is obeyed.
+    events.overrideKind = EVENT_COUNTERS_CHANGED;
+    object->AddCounters(plus, 2);
+    EXPECT_EQ(object->GetCounterCount(plus), 0);
+    events.overrideKind = -1;
+    events.rewriteKind = EVENT_COUNTERS_CHANGED;
+    events.rewriteTo = 5;
+    object->AddCounters(plus, 2);
+    EXPECT_EQ(object->GetCounterCount(plus), 5);
+}
+
+TEST_F(ObjectCounterTest, OpposingCountersCancelAndRollBack)
+{
+    struct Case {
+        int32_t plusCounters, minusCounters, expectPlus, expectMinus;
+        bool expectCancelled;
+    };
+    const Case cases[] = {
+        {3, 5, 0, 2, true},
+        {4, 1, 3, 0, true},
+        {2, 0, 2, 0, false},
+        {0, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        object->RemoveAllCounters();
+        object->AddCounters(plus, c.plusCounters);
+        object->AddCounters(minus, c.minusCounters);
+        const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+        EXPECT_EQ(object->CancelOpposingCounters(), c.expectCancelled);
+        EXPECT_EQ(object->GetCounterCount(plus), c.expectPlus);
+        EXPECT_EQ(object->GetCounterCount(minus), c.expectMinus);
+        duel->GetUndoBuffer().RollBackTo(start);
+        EXPECT_EQ(object->GetCounterCount(plus), c.plusCounters);
+        EXPECT_EQ(object->GetCounterCount(minus), c.minusCounters);
+    }
+}
+
+} // namespace
