@@ -1,4 +1,5 @@
 #include "engine/maths/ConvexHull.h"
+#include "engine/maths/VectorValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +7,8 @@
 #include <vector>
 
 namespace {
+
+using namespace qvVec;
 
 constexpr float kPlaneTolerance = 1e-5f;
 constexpr double kDegenerateSq = 9.9999994e-11;
@@ -32,7 +35,6 @@ struct Scratch {
     qvV3 centre{};                          // inside every face
 };
 
-qvV3 Sub(const qvV3& a, const qvV3& b) { return qvV3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 qvV3 Cross(const qvV3& a, const qvV3& b)
 {
     qvV3 out;

@@ -1,13 +1,14 @@
 // Overlap of two convex forms by the GJK search on their Minkowski difference: every form kind
 // but the half spaces has a support point in any direction, so one search serves every pair.
 #include "engine/maths/Form.h"
+#include "engine/maths/VectorValues.h"
 
 #include <cmath>
 
 namespace {
 
-qvV3 Sub(const qvV3& a, const qvV3& b) { return qvV3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-qvV3 Neg(const qvV3& a) { return qvV3{-a.x, -a.y, -a.z}; }
+using namespace qvVec;
+
 qvV3 Cross(const qvV3& a, const qvV3& b)
 {
     qvV3 out;

@@ -1,16 +1,15 @@
 #include "engine/maths/Shape.h"
 
 #include "engine/maths/Intersect.h"
+#include "engine/maths/VectorValues.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr float kPlaneSlack = 1e-5f;
+using namespace qvVec;
 
-qvV3 Sub(const qvV3& a, const qvV3& b) { return qvV3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-qvV3 Add(const qvV3& a, const qvV3& b) { return qvV3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-qvV3 Mul(const qvV3& a, float s) { return qvV3{a.x * s, a.y * s, a.z * s}; }
+constexpr float kPlaneSlack = 1e-5f;
 
 int FormPointCount(const qvForm& f)
 {

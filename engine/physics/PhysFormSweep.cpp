@@ -1,25 +1,16 @@
 #include "engine/physics/PhysFormSweep.h"
 
 #include "engine/maths/Intersect.h"
+#include "engine/maths/VectorValues.h"
 
 #include <cmath>
 #include <initializer_list>
 
 namespace {
 
-constexpr float kTiny = QV_SMALL;
+using namespace qvVec;
 
-qvV3 Sub(const qvV3& a, const qvV3& b) { return qvV3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-qvV3 Add(const qvV3& a, const qvV3& b) { return qvV3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-qvV3 Mul(const qvV3& a, float s) { return qvV3{a.x * s, a.y * s, a.z * s}; }
-qvV3 Neg(const qvV3& a) { return qvV3{-a.x, -a.y, -a.z}; }
-float Dot(const qvV3& a, const qvV3& b) { return qv_V3_Dot(a, b); }
-qvV3 Cross(const qvV3& a, const qvV3& b)
-{
-    qvV3 o;
-    qv_V3_Cross(a, b, o);
-    return o;
-}
+constexpr float kTiny = QV_SMALL;
 
 // The smaller real root of a t^2 + b t + c; false when there is none.
 bool SmallerRoot(float a, float b, float c, float& t)

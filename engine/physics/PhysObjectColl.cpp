@@ -1,5 +1,6 @@
 #include "engine/physics/PhysObjectColl.h"
 
+#include "engine/maths/VectorValues.h"
 #include "engine/physics/PhysTest.h"
 #include "engine/physics/PhysWorldColl.h"
 #include "engine/system/Console.h"
@@ -9,22 +10,8 @@
 
 namespace {
 
-qvV3 Sub(const qvV3& a, const qvV3& b) { return qvV3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-qvV3 Add(const qvV3& a, const qvV3& b) { return qvV3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-qvV3 Mul(const qvV3& a, float s) { return qvV3{a.x * s, a.y * s, a.z * s}; }
-float Dot(const qvV3& a, const qvV3& b) { return qv_V3_Dot(a, b); }
-qvV3 Cross(const qvV3& a, const qvV3& b)
-{
-    qvV3 o;
-    qv_V3_Cross(a, b, o);
-    return o;
-}
-qvV3 Unit(const qvV3& v)
-{
-    qvV3 o = v;
-    qv_V3_Normalise(o);
-    return o;
-}
+using namespace qvVec;
+
 qvV3 Apply(const qvM34& m, const qvV3& p)
 {
     qvV3 o;

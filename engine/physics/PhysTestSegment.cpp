@@ -2,14 +2,14 @@
 #include "engine/physics/PhysTest.h"
 
 #include "engine/maths/Intersect.h"
+#include "engine/maths/VectorValues.h"
 
 #include <cmath>
 
 namespace {
 
-qvV3 Sub(const qvV3& a, const qvV3& b) { return qvV3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-qvV3 Add(const qvV3& a, const qvV3& b) { return qvV3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-qvV3 Mul(const qvV3& a, float s) { return qvV3{a.x * s, a.y * s, a.z * s}; }
+using namespace qvVec;
+
 float At(const qvV3& v, int i) { return (&v.x)[i]; }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "engine/maths/VectorValues.h"
 #include "engine/physics/PhysRoot.h"
 #include "engine/physics/PhysTest.h"
 #include "engine/physics/PhysicsObject.h"
@@ -6,22 +7,7 @@
 
 namespace {
 
-qvV3 Sub(const qvV3& a, const qvV3& b) { return qvV3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-qvV3 Add(const qvV3& a, const qvV3& b) { return qvV3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-qvV3 Mul(const qvV3& a, float s) { return qvV3{a.x * s, a.y * s, a.z * s}; }
-qvV3 Cross(const qvV3& a, const qvV3& b)
-{
-    qvV3 o;
-    qv_V3_Cross(a, b, o);
-    return o;
-}
-float Dot(const qvV3& a, const qvV3& b) { return qv_V3_Dot(a, b); }
-qvV3 Unit(const qvV3& v)
-{
-    qvV3 o = v;
-    qv_V3_Normalise(o);
-    return o;
-}
+using namespace qvVec;
 
 // A world point into the body's local frame at its start placement.
 qvV3 LocalPoint(const qvPhysicsObject& body, const qvV3& world)
