@@ -131,7 +131,8 @@ def check(root, files):
 
 
 def tracked_files(root):
-    out = subprocess.run(["git", "ls-files"], cwd=root, check=True, capture_output=True, text=True).stdout
+    # Tracked files and new ones not yet added; ignored ones (build folders) stay out.
+    out = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard"], cwd=root, check=True, capture_output=True, text=True).stdout
     return [p for p in out.splitlines() if p]
 
 
