@@ -8,7 +8,7 @@
 
 std::string qv_UserFolder_State()
 {
-    // The base directory specification ignores relative values.
+    // XDG folders must be absolute: a relative value is ignored.
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && state[0] == '/') return (std::filesystem::path(state) / "Brannoc").string();
     const char* home = std::getenv("HOME");
