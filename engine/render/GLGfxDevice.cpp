@@ -635,19 +635,6 @@ bool GLGfxDevice::Impl::ResolveTargets()
 
 namespace {
 
-size_t MainBodyEnd(const std::string& glsl)
-{
-    size_t at = glsl.find("void main()");
-    if (at == std::string::npos) return std::string::npos;
-    at = glsl.find('{', at);
-    int depth = 0;
-    for (size_t i = at; i < glsl.size(); ++i) {
-        if (glsl[i] == '{') ++depth;
-        else if (glsl[i] == '}' && --depth == 0) return i;
-    }
-    return std::string::npos;
-}
-
 int Components(const std::string& type)
 {
     if (type == "float") return 1;
@@ -708,7 +695,7 @@ std::string MatchVaryings(std::string vs, const std::string& ps)
         }
     }
     if (!assignments.empty()) {
-        const size_t end = MainBodyEnd(vs);
+        const size_t end = qv_ShaderText_MainEnd(vs);
         if (end != std::string::npos) vs.insert(end, assignments);
     }
     return vs;

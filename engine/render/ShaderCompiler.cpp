@@ -72,25 +72,11 @@ bool UsageOf(const std::string& name, uint8_t& usage)
     return false;
 }
 
-// The text of main()'s body end, where the injected lines go.
-size_t MainEnd(const std::string& glsl)
-{
-    size_t at = glsl.find("void main()");
-    if (at == std::string::npos) return std::string::npos;
-    at = glsl.find('{', at);
-    int depth = 0;
-    for (size_t i = at; i < glsl.size(); ++i) {
-        if (glsl[i] == '{') ++depth;
-        else if (glsl[i] == '}' && --depth == 0) return i;
-    }
-    return std::string::npos;
-}
-
 // Inserts the injected uniforms after the version and extension lines, and the lines at main's
 // end; early returns in main are rare in translated code, so those are turned into jumps to the end.
 bool Inject(std::string& glsl, const std::string& uniforms, const std::string& tail)
 {
-    const size_t end = MainEnd(glsl);
+    const size_t end = qv_ShaderText_MainEnd(glsl);
     if (end == std::string::npos) return false;
     glsl.insert(end, tail);
     // After the version line and the extension block: the first line that is neither empty nor
@@ -385,6 +371,19 @@ int qv_ShaderText_ReplaceWord(std::string& text, const std::string& word, const 
         }
     }
     return n;
+}
+
+size_t qv_ShaderText_MainEnd(const std::string& glsl)
+{
+    size_t at = glsl.find("void main()");
+    if (at == std::string::npos) return std::string::npos;
+    at = glsl.find('{', at);
+    int depth = 0;
+    for (size_t i = at; i < glsl.size(); ++i) {
+        if (glsl[i] == '{') ++depth;
+        else if (glsl[i] == '}' && --depth == 0) return i;
+    }
+    return std::string::npos;
 }
 
 int qv_ShaderText_ReplaceAll(std::string& text, const std::string& from, const std::string& with)

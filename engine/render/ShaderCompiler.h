@@ -42,5 +42,7 @@ bool qv_ShaderText_IsIdent(char c);
 int qv_ShaderText_ReplaceWord(std::string& text, const std::string& word, const std::string& with);
 // Every occurrence of from becomes with.
 int qv_ShaderText_ReplaceAll(std::string& text, const std::string& from, const std::string& with);
+// Offset of the brace closing main()'s body, or npos when the text has no main().
+size_t qv_ShaderText_MainEnd(const std::string& glsl);
 
 } // namespace QV
