@@ -1,6 +1,7 @@
 #include "game/RankLoader.h"
 
-#include <dlfcn.h>
+#include "engine/system/Thread.h"
+
 #include <unistd.h>
 
 namespace {
@@ -28,13 +29,13 @@ void qv_Rank_RunLibrary(const std::string& path)
 {
     g_result.code = 9;
     if (path.empty()) return;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = qv_Library_Load(path.c_str());
     if (!library) return;
     using RankSystem = int (*)(int*);
     using PixelShaderVersion = int (*)();
-    if (const auto rankSystem = reinterpret_cast<RankSystem>(dlsym(library, "RankSystem"))) g_result.code = rankSystem(&g_result.rank);
-    if (const auto pixelShaderVersion = reinterpret_cast<PixelShaderVersion>(dlsym(library, "PixelShaderVersion"))) g_result.level = pixelShaderVersion();
-    dlclose(library);
+    if (const auto rankSystem = reinterpret_cast<RankSystem>(qv_Library_GetSymbol(library, "RankSystem"))) g_result.code = rankSystem(&g_result.rank);
+    if (const auto pixelShaderVersion = reinterpret_cast<PixelShaderVersion>(qv_Library_GetSymbol(library, "PixelShaderVersion"))) g_result.level = pixelShaderVersion();
+    qv_Library_Free(library);
 }
 
 const qvRankResult& qv_Rank_Result()
