@@ -109,6 +109,10 @@ void qv_Form_UpdateBounds(qvForm& form);
 // standard box edges and the 6 planes of a box form from its box.
 void qv_Form_SetBoxHull(qvForm& form);
 
+// The plane of a half-space form (a HalfSpace's own, an AlignedHalfSpace's built from its axis
+// code and offset); false for every other kind.
+bool qv_Form_HalfSpacePlane(const qvForm& f, qvPlane& out);
+
 // The 12 standard box edges as pairs of corner indices.
 extern const qvHullEdge qv_Form_BoxEdges[12];
 

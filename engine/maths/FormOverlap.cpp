@@ -181,7 +181,9 @@ bool Gjk(SupportA supportA, SupportB supportB)
     return true; // no separating direction found: count it as touching
 }
 
-bool HalfSpacePlane(const qvForm& f, qvPlane& out)
+} // namespace
+
+bool qv_Form_HalfSpacePlane(const qvForm& f, qvPlane& out)
 {
     if (f.kind == QV_FORM_HALF_SPACE) {
         out = f.plane;
@@ -196,8 +198,6 @@ bool HalfSpacePlane(const qvForm& f, qvPlane& out)
     }
     return false;
 }
-
-} // namespace
 
 bool qv_Form_OverlapAtPlacement(const qvForm& a, const qvForm& b, const qvM34& bInA)
 {
@@ -221,7 +221,7 @@ bool qv_Form_OverlapAtPlacement(const qvForm& a, const qvForm& b, const qvM34& b
     }
     // A half space against a convex form: the form's deepest point along the plane's inward side.
     qvPlane plane;
-    if (aConvex != bConvex && HalfSpacePlane(aConvex ? b : a, plane)) {
+    if (aConvex != bConvex && qv_Form_HalfSpacePlane(aConvex ? b : a, plane)) {
         if (!aConvex) {
             const qvV3 p = supportB(Neg(plane.n));
             return qv_V3_Dot(plane.n, p) <= plane.d;

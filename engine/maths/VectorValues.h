@@ -3,6 +3,7 @@
 // what the qv_V3_ functions compute, so results do not change with the form used.
 #pragma once
 
+#include "engine/maths/Matrix.h"
 #include "engine/maths/Vector.h"
 
 namespace qvVec {
@@ -23,6 +24,33 @@ inline qvV3 Unit(const qvV3& v)
 {
     qvV3 o = v;
     qv_V3_Normalise(o);
+    return o;
+}
+
+// A local point or direction taken to the matrix's parent space, and back (the way back exact
+// for rigid matrices).
+inline qvV3 WorldPoint(const qvM34& m, const qvV3& local)
+{
+    qvV3 o;
+    qv_M34_TransformPoint(m, local, o);
+    return o;
+}
+inline qvV3 WorldDir(const qvM34& m, const qvV3& local)
+{
+    qvV3 o;
+    qv_V3_MulRowM33(m, local, o);
+    return o;
+}
+inline qvV3 LocalPoint(const qvM34& m, const qvV3& world)
+{
+    qvV3 o;
+    qvV3InverseTransformPoint(m, world, o);
+    return o;
+}
+inline qvV3 LocalDir(const qvM34& m, const qvV3& world)
+{
+    qvV3 o;
+    qv_M33_MulV3(m, world, o);
     return o;
 }
 

@@ -26,22 +26,6 @@ void Lower(float t, float& fraction)
     if (t > 0 && t < fraction) fraction = t;
 }
 
-bool HalfSpacePlane(const qvForm& f, qvPlane& out)
-{
-    if (f.kind == QV_FORM_HALF_SPACE) {
-        out = f.plane;
-        return true;
-    }
-    if (f.kind == QV_FORM_ALIGNED_HALF_SPACE) {
-        out.n = qvV3{0, 0, 0};
-        const float sign = (f.axisCode & 1) ? 1.0f : -1.0f;
-        (&out.n.x)[(f.axisCode / 2) % 3] = sign;
-        out.d = sign * f.offset;
-        return true;
-    }
-    return false;
-}
-
 bool IsHull(int k)
 {
     return k == QV_FORM_POLYHEDRON || k == QV_FORM_POLYGON || k == QV_FORM_WIRE_FRAME || k == QV_FORM_ROUNDED_POLYHEDRON;
@@ -416,7 +400,7 @@ void qv_FormSweep_Forms(const qvForm& A, const qvForm& B, const qvV3& d, float& 
     qvPlane plane;
     qvV3 ca[8], cb[8];
     const qvV3 *pa, *pb;
-    if (HalfSpacePlane(A, plane)) {
+    if (qv_Form_HalfSpacePlane(A, plane)) {
         if (bk == QV_FORM_TICTAC) {
             qv_FormSweep_SphereAgainstPlane(plane, B.ends[0], B.radius, d, fraction);
             qv_FormSweep_SphereAgainstPlane(plane, B.ends[1], B.radius, d, fraction);
@@ -428,7 +412,7 @@ void qv_FormSweep_Forms(const qvForm& A, const qvForm& B, const qvV3& d, float& 
         }
         return;
     }
-    if (ak == QV_FORM_ROUNDED_POLYHEDRON && HalfSpacePlane(B, plane)) {
+    if (ak == QV_FORM_ROUNDED_POLYHEDRON && qv_Form_HalfSpacePlane(B, plane)) {
         plane.d += A.radius;
         qv_FormSweep_VerticesAgainstPlane(plane, A.hull.vertices, A.hull.vertexCount, back, fraction);
         return;

@@ -12,24 +12,6 @@ namespace {
 
 using namespace qvVec;
 
-qvV3 Apply(const qvM34& m, const qvV3& p)
-{
-    qvV3 o;
-    qv_M34_TransformPoint(m, p, o);
-    return o;
-}
-qvV3 WorldDir(const qvM34& m, const qvV3& local)
-{
-    qvV3 o;
-    qv_V3_MulRowM33(m, local, o);
-    return o;
-}
-qvV3 LocalDir(const qvM34& m, const qvV3& world)
-{
-    qvV3 o;
-    qv_M33_MulV3(m, world, o);
-    return o;
-}
 // A body's local direction taken to the world through its start and trial rotations, blended.
 qvV3 Blend(const qvPhysicsObject& o, const qvV3& local, float t, bool normalise = true)
 {
@@ -822,7 +804,7 @@ int qv_PhysObjectColl_Collide(qvPhysicsObject& a, int used, qvPhysicsObject& b, 
             }
             for (int i = 0; i < count && n < QV_PHYS_SHAPE_MAX_VERTICES; ++i) {
                 const qvV3 v = FormPoint(*f, i);
-                out[n++] = qvPhysVertexRecord{Apply(s, v), Apply(e, v)};
+                out[n++] = qvPhysVertexRecord{WorldPoint(s, v), WorldPoint(e, v)};
             }
         }
         first[form] = n;
@@ -859,7 +841,7 @@ int qv_PhysObjectColl_Collide(qvPhysicsObject& a, int used, qvPhysicsObject& b, 
         const qvBox& bp = P.shape->bounds;
         const qvV3 cq{(bq.min.x + bq.max.x) / 2, (bq.min.y + bq.max.y) / 2, (bq.min.z + bq.max.z) / 2};
         const qvV3 cp{(bp.min.x + bp.max.x) / 2, (bp.min.y + bp.max.y) / 2, (bp.min.z + bp.max.z) / 2};
-        const qvV3 dp = Sub(cp, Apply(call.Rs, cq));
+        const qvV3 dp = Sub(cp, WorldPoint(call.Rs, cq));
         call.Dp = qv_V3_LengthSq(dp) <= QV_SMALL_SQ ? qvV3{1, 0, 0} : Unit(dp);
         call.Dq = Mul(LocalDir(Q.start, WorldDir(P.start, call.Dp)), -1);
         eachPair(&OverlapEntry);

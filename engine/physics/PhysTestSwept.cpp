@@ -16,24 +16,6 @@ qvV3 LocalPoint(const qvPhysicsObject& body, const qvV3& world)
     qvV3InverseTransformPoint(body.start, world, o);
     return o;
 }
-qvV3 LocalDir(const qvM34& m, const qvV3& world)
-{
-    qvV3 o;
-    qv_M33_MulV3(m, world, o);
-    return o;
-}
-qvV3 WorldDir(const qvM34& m, const qvV3& local)
-{
-    qvV3 o;
-    qv_V3_MulRowM33(m, local, o);
-    return o;
-}
-qvV3 WorldPoint(const qvM34& m, const qvV3& local)
-{
-    qvV3 o;
-    qv_M34_TransformPoint(m, local, o);
-    return o;
-}
 // A direction of body's frame taken to the world through its start and trial rotations, blended
 // by t and normalised.
 qvV3 Blend(const qvPhysicsObject& body, const qvV3& local, float t)

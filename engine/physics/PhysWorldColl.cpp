@@ -13,25 +13,6 @@ namespace {
 
 using namespace qvVec;
 
-qvV3 ToLocal(const qvM34& m, const qvV3& world)
-{
-    qvV3 o;
-    qvV3InverseTransformPoint(m, world, o);
-    return o;
-}
-qvV3 DirToLocal(const qvM34& m, const qvV3& world)
-{
-    qvV3 o;
-    qv_M33_MulV3(m, world, o);
-    return o;
-}
-qvV3 ToWorld(const qvM34& m, const qvV3& local)
-{
-    qvV3 o;
-    qv_M34_TransformPoint(m, local, o);
-    return o;
-}
-
 constexpr float kRayTolerance = -0.0001f;
 constexpr float kRaySum = 1.0001f;
 
@@ -119,8 +100,8 @@ int CullFaces(qvPhysWorldCall& call)
     call.swept.max = Add(call.swept.max, qvV3{QV_PHYS_SKIN, QV_PHYS_SKIN, QV_PHYS_SKIN});
     qvV3 corners[8];
     for (int i = 0; i < 8; ++i)
-        corners[i] = ToWorld(*o.trial, qvV3{(i & 1) ? call.swept.max.x : call.swept.min.x, (i & 2) ? call.swept.max.y : call.swept.min.y,
-                                            (i & 4) ? call.swept.max.z : call.swept.min.z});
+        corners[i] = WorldPoint(*o.trial, qvV3{(i & 1) ? call.swept.max.x : call.swept.min.x, (i & 2) ? call.swept.max.y : call.swept.min.y,
+                                               (i & 4) ? call.swept.max.z : call.swept.min.z});
     int kept = 0;
     qvDynFaceCache& cache = *o.faceCache;
     for (int i = 0; i < cache.count; ++i) {
@@ -137,7 +118,7 @@ int CullFaces(qvPhysWorldCall& call)
         }
         if (!separated) {
             qvV3 local[3];
-            for (int k = 0; k < 3; ++k) local[k] = ToLocal(*o.trial, f.p[k]);
+            for (int k = 0; k < 3; ++k) local[k] = LocalPoint(*o.trial, f.p[k]);
             for (int axis = 0; axis < 3 && !separated; ++axis) {
                 const float mn = (&call.swept.min.x)[axis], mx = (&call.swept.max.x)[axis];
                 bool below = true, above = true;
@@ -190,8 +171,8 @@ bool PrepareVertices(qvPhysWorldCall& call, qvV3* start, qvV3* trial)
     if (call.vertexCount > QV_PHYS_SHAPE_MAX_VERTICES) return false;
     for (int i = 0; i < call.vertexCount; ++i) {
         const qvV3 p = FormPoint(form, i);
-        start[i] = ToWorld(o.start, p);
-        trial[i] = ToWorld(*o.trial, p);
+        start[i] = WorldPoint(o.start, p);
+        trial[i] = WorldPoint(*o.trial, p);
     }
     call.start = start;
     call.trial = trial;
@@ -204,7 +185,7 @@ bool PrepareVertices(qvPhysWorldCall& call, qvV3* start, qvV3* trial)
 void RestingContact(qvPhysWorldCall& call, const qvV3& W, const qvV3& L, const qvDynFace* face)
 {
     const qvPhysicsObject& o = *call.object;
-    const qvV3 wl = ToLocal(o.start, W);
+    const qvV3 wl = LocalPoint(o.start, W);
     const qvV3 toForm = Sub(L, wl);
     if (Dot(LocalVelocityAt(o, wl), toForm) > 0.01f) return;
     qv_PhysWorldColl_AddContact(call, 0, wl, Unit(toForm), QV_CONTACT_WORLD_POINT, face, &W);
@@ -228,8 +209,8 @@ void PointAgainstSlabs(qvPhysWorldCall& call, const qvV3& P, const qvV3& L, floa
         const float u = (d22 * f1 - d12 * f2) / den, v = (d11 * f2 - d12 * f1) / den;
         if (u >= 0 && v >= 0 && u + v <= 1) {
             call.intersectionFound = true;
-            const qvV3 Fl = ToLocal(o.start, F);
-            const qvV3 n = DirToLocal(o.start, f.n);
+            const qvV3 Fl = LocalPoint(o.start, F);
+            const qvV3 n = LocalDir(o.start, f.n);
             if (Dot(LocalVelocityAt(o, Fl), n) <= 0) qv_PhysWorldColl_AddContact(call, 0, Fl, n, QV_CONTACT_WORLD_POINT, &f, nullptr);
             continue;
         }
@@ -266,7 +247,7 @@ void WorldVertex(qvPhysWorldCall& call, const qvV3& W)
 {
     const qvPhysicsObject& o = *call.object;
     const qvForm& form = *call.form;
-    const qvV3 ls = ToLocal(o.start, W), lt = ToLocal(*o.trial, W);
+    const qvV3 ls = LocalPoint(o.start, W), lt = LocalPoint(*o.trial, W);
     qvV3 normal{}, hit{};
     float t = QV_PHYS_NO_HIT;
     int r;
@@ -292,7 +273,7 @@ void VerticesAgainstFaces(qvPhysWorldCall& call)
     for (int i = 0; i < call.vertexCount && call.count < QV_PHYS_CONTACTS_PER_OBJECT; ++i) {
         const RayHit h = WorldRay(*o.faceCache, call.start[i], call.trial[i]);
         if (!h.face) continue;
-        qv_PhysWorldColl_AddContact(call, h.fraction, FormPoint(*call.form, i), DirToLocal(o.start, h.normal),
+        qv_PhysWorldColl_AddContact(call, h.fraction, FormPoint(*call.form, i), LocalDir(o.start, h.normal),
                                     QV_CONTACT_WORLD_POINT, h.face, nullptr);
     }
 }
@@ -302,7 +283,7 @@ void VerticesAgainstFaces(qvPhysWorldCall& call)
 // meet the form as world vertices.
 bool EdgeNearBounds(const qvPhysWorldCall& call, const qvV3& a, const qvV3& b, bool outside[2])
 {
-    const qvV3 la = ToLocal(*call.object->trial, a), lb = ToLocal(*call.object->trial, b);
+    const qvV3 la = LocalPoint(*call.object->trial, a), lb = LocalPoint(*call.object->trial, b);
     const qvBox& own = call.form->bounds;
     outside[0] = outside[1] = false;
     for (int axis = 0; axis < 3; ++axis) {
@@ -357,7 +338,7 @@ void FaceEdges(qvPhysWorldCall& call)
                 // Facing each other: the face edge may already cut into the form.
                 qvV3 hit;
                 float t;
-                if (qv_PhysTest_SegmentForm(ToLocal(o.start, a), ToLocal(o.start, b), *call.form, nullptr, hit, t) != 0) continue;
+                if (qv_PhysTest_SegmentForm(LocalPoint(o.start, a), LocalPoint(o.start, b), *call.form, nullptr, hit, t) != 0) continue;
             }
             qv_PhysWorldColl_AddContact(call, earliest.fraction, earliest.point, earliest.normal, QV_CONTACT_WORLD_EDGE_EDGE,
                                         &f, &earliest.point2);
@@ -372,7 +353,7 @@ void FaceEdges(qvPhysWorldCall& call)
 void EdgesPiercingFaces(qvPhysWorldCall& call)
 {
     const qvPhysicsObject& o = *call.object;
-    const qvV3 centre = ToWorld(o.start, o.centreOfMass);
+    const qvV3 centre = WorldPoint(o.start, o.centreOfMass);
     for (int k = 0; k < call.edgeCount; ++k) {
         const qvHullEdge e = call.edges[k];
         const RayHit fwd = WorldRay(*o.faceCache, call.start[e.a], call.start[e.b]);
@@ -393,10 +374,10 @@ void EdgesPiercingFaces(qvPhysWorldCall& call)
             continue;
         }
         call.intersectionFound = true;
-        const qvV3 local = ToLocal(o.start, used->point);
-        const qvV3 moved = ToWorld(*o.trial, local);
+        const qvV3 local = LocalPoint(o.start, used->point);
+        const qvV3 moved = WorldPoint(*o.trial, local);
         if (Dot(used->normal, Sub(used->point, moved)) > 0)
-            qv_PhysWorldColl_AddContact(call, 0, local, DirToLocal(o.start, used->normal), QV_CONTACT_WORLD_POINT,
+            qv_PhysWorldColl_AddContact(call, 0, local, LocalDir(o.start, used->normal), QV_CONTACT_WORLD_POINT,
                                         fwd.face ? fwd.face : used->face, nullptr);
     }
 }
@@ -426,8 +407,8 @@ void SphereAgainstFaces(qvPhysWorldCall& call, const qvV3& L, const qvV3& S, con
         }
     }
     if (!bestFace) return;
-    const qvV3 n = DirToLocal(o.start, bestNormal);
-    const qvV3 point = Sub(L, Mul(DirToLocal(*o.trial, bestNormal), r));
+    const qvV3 n = LocalDir(o.start, bestNormal);
+    const qvV3 point = Sub(L, Mul(LocalDir(*o.trial, bestNormal), r));
     qv_PhysWorldColl_AddContact(call, best, point, n, QV_CONTACT_WORLD_SPHERE_FACE, bestFace, &bestPoint);
 }
 
@@ -451,7 +432,7 @@ void SphereAgainstFaceEdges(qvPhysWorldCall& call, const qvV3& L, const qvV3& S,
                 qv_V3_MulRowM33(o.start, res.normal, w);
                 return w;
             }();
-            const qvV3 atStart = res.normal, atTrial = DirToLocal(*o.trial, world);
+            const qvV3 atStart = res.normal, atTrial = LocalDir(*o.trial, world);
             const float t = res.fraction;
             const qvV3 blend = Unit(Add(Mul(atStart, 1 - t), Mul(atTrial, t)));
             qv_PhysWorldColl_AddContact(call, t, Sub(L, Mul(blend, r)), atStart, QV_CONTACT_WORLD_SPHERE_EDGE, &f, nullptr);
@@ -523,12 +504,12 @@ void TicTacIntersection(qvPhysWorldCall& call)
     const RayHit back = WorldRay(*o.faceCache, call.start[1], call.start[0]);
     auto rest = [&](const RayHit& h, bool recordFace) {
         call.intersectionFound = true;
-        const qvV3 local = ToLocal(o.start, h.point);
+        const qvV3 local = LocalPoint(o.start, h.point);
         qvV3 v;
         qv_V3_MulRowM33(o.start, Cross(o.angularVelocity, Sub(local, o.centreOfMass)), v);
         v = Add(v, o.velocity);
         if (Dot(v, h.normal) < 0)
-            qv_PhysWorldColl_AddContact(call, 0, local, DirToLocal(o.start, h.normal), QV_CONTACT_WORLD_POINT,
+            qv_PhysWorldColl_AddContact(call, 0, local, LocalDir(o.start, h.normal), QV_CONTACT_WORLD_POINT,
                                         recordFace ? h.face : nullptr, nullptr);
     };
     if (fwd.face && back.face) {
@@ -561,8 +542,8 @@ void RoundedCollision(qvPhysWorldCall& call)
             float t;
             qv_PhysTest_SweptSphereFace(call.start[v], call.trial[v], f, r, bs, bt, point, normal, t);
             if (!(t < QV_PHYS_SWEEP_NONE)) continue;
-            const qvV3 local = Sub(form.hull.vertices[v], Mul(DirToLocal(*o.trial, normal), r));
-            qv_PhysWorldColl_AddContact(call, t, local, DirToLocal(o.start, normal), QV_CONTACT_WORLD_SPHERE_FACE, &f, &point);
+            const qvV3 local = Sub(form.hull.vertices[v], Mul(LocalDir(*o.trial, normal), r));
+            qv_PhysWorldColl_AddContact(call, t, local, LocalDir(o.start, normal), QV_CONTACT_WORLD_SPHERE_FACE, &f, &point);
         }
     }
     // The rounded edges against the face edges: each form edge as a capsule of the rounding radius.
