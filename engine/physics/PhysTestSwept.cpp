@@ -24,6 +24,24 @@ qvV3 Blend(const qvPhysicsObject& body, const qvV3& local, float t)
     return Unit(qvV3{s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z)});
 }
 
+// The hit of an edge-edge sweep at t: the moving edge's point at parameter sp into A's frame, the
+// normal n (blended through B's rotations when B moves) and the point at up on the fixed edge.
+void EdgeEdgeHitPoints(const qvPhysEdgeSweep& s, const qvV3& n, float sp, float up, float t)
+{
+    qvPhysSweepResult& res = *s.result;
+    const qvV3 moving = Add(s.Q, Mul(s.e2, sp));
+    if (s.bodyB) {
+        res.point = LocalPoint(*s.bodyA, WorldPoint(s.bodyB->start, moving));
+        res.normal = Blend(*s.bodyB, n, t);
+        res.normal2 = res.normal;
+    } else {
+        res.point = LocalPoint(*s.bodyA, moving);
+        res.normal = LocalDir(s.bodyA->start, n);
+        res.normal2 = n;
+    }
+    res.point2 = Add(s.P, Mul(s.e1, up));
+}
+
 } // namespace
 
 bool qv_PhysTest_PointInFace(const qvDynFace& face, const qvV3& p, float lo, float hi)
@@ -310,17 +328,7 @@ int qv_PhysTest_EdgeEdgeNearParallel(qvPhysEdgeSweep& s, int orientation, float 
     res.fraction = 1;
     if (!s.bodyB && std::fabs(dn0) < 0.001f) res.fraction = 1.1f;
     // Points at t = 1, formed as for a root.
-    const qvV3 moving = Add(s.Q, Mul(s.e2, sp));
-    if (s.bodyB) {
-        res.point = LocalPoint(*s.bodyA, WorldPoint(s.bodyB->start, moving));
-        res.normal = Blend(*s.bodyB, n, 1);
-        res.normal2 = res.normal;
-    } else {
-        res.point = LocalPoint(*s.bodyA, moving);
-        res.normal = LocalDir(s.bodyA->start, n);
-        res.normal2 = n;
-    }
-    res.point2 = Add(s.P, Mul(s.e1, up));
+    EdgeEdgeHitPoints(s, n, sp, up, 1);
     return 1;
 }
 
@@ -397,17 +405,7 @@ int qv_PhysTest_SweptEdgeEdge(qvPhysEdgeSweep& s)
         const bool flip = i == 0 ? gamma < 0 : gamma >= 0;
         if (flip) n = Mul(n, -1);
         res.fraction = t;
-        const qvV3 moving = Add(s.Q, Mul(s.e2, sp));
-        if (s.bodyB) {
-            res.point = LocalPoint(*s.bodyA, WorldPoint(s.bodyB->start, moving));
-            res.normal = Blend(*s.bodyB, n, t);
-            res.normal2 = res.normal;
-        } else {
-            res.point = LocalPoint(*s.bodyA, moving);
-            res.normal = LocalDir(s.bodyA->start, n);
-            res.normal2 = n;
-        }
-        res.point2 = Add(s.P, Mul(s.e1, up));
+        EdgeEdgeHitPoints(s, n, sp, up, t);
         return 1;
     }
     return qv_PhysTest_EdgeEdgeNearParallel(s, orientation, g1);

@@ -427,11 +427,7 @@ void SphereAgainstFaceEdges(qvPhysWorldCall& call, const qvV3& L, const qvV3& S,
             qvPhysSweepResult res;
             if (!qv_PhysTest_SweptSphereEdgeContact(a, e, S, Sub(E, S), r, o, res) || res.fraction > 1) continue;
             // The normal from the edge toward the centre, seen from the start and the trial frames.
-            const qvV3 world = [&] {
-                qvV3 w;
-                qv_V3_MulRowM33(o.start, res.normal, w);
-                return w;
-            }();
+            const qvV3 world = WorldDir(o.start, res.normal);
             const qvV3 atStart = res.normal, atTrial = LocalDir(*o.trial, world);
             const float t = res.fraction;
             const qvV3 blend = Unit(Add(Mul(atStart, 1 - t), Mul(atTrial, t)));
