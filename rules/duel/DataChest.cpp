@@ -284,12 +284,17 @@ DataChestCompartment& CDataChest::storeValue(int32_t& key, int32_t kind, Compart
     return compartment;
 }
 
-int32_t CDataChest::SetInt(int32_t key, int32_t value, bool silent)
+int32_t CDataChest::storeInt(int32_t key, int32_t kind, int32_t value, bool silent)
 {
     Compartment::Value v = {};
     v.i = value;
-    storeValue(key, CHEST_INT, v, silent);
+    storeValue(key, kind, v, silent);
     return key;
+}
+
+int32_t CDataChest::SetInt(int32_t key, int32_t value, bool silent)
+{
+    return storeInt(key, CHEST_INT, value, silent);
 }
 
 int32_t CDataChest::SetFloat(int32_t key, float value, bool silent)
@@ -326,34 +331,22 @@ int32_t CDataChest::SetCardPtr(int32_t key, CObject* object, bool silent)
 
 int32_t CDataChest::SetCardType(int32_t key, int32_t value, bool silent)
 {
-    Compartment::Value v = {};
-    v.i = value;
-    storeValue(key, CHEST_CARD_TYPE, v, silent);
-    return key;
+    return storeInt(key, CHEST_CARD_TYPE, value, silent);
 }
 
 int32_t CDataChest::SetSubType(int32_t key, int32_t value, bool silent)
 {
-    Compartment::Value v = {};
-    v.i = value;
-    storeValue(key, CHEST_SUB_TYPE, v, silent);
-    return key;
+    return storeInt(key, CHEST_SUB_TYPE, value, silent);
 }
 
 int32_t CDataChest::SetSupertype(int32_t key, int32_t value, bool silent)
 {
-    Compartment::Value v = {};
-    v.i = value;
-    storeValue(key, CHEST_SUPERTYPE, v, silent);
-    return key;
+    return storeInt(key, CHEST_SUPERTYPE, value, silent);
 }
 
 int32_t CDataChest::SetColour(int32_t key, int32_t value, bool silent)
 {
-    Compartment::Value v = {};
-    v.i = value;
-    storeValue(key, CHEST_COLOUR, v, silent);
-    return key;
+    return storeInt(key, CHEST_COLOUR, value, silent);
 }
 
 int32_t CDataChest::SetDamage(int32_t key, const CDamage& damage, bool silent)

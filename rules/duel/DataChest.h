@@ -242,6 +242,8 @@ private:
     void raiseHighestKey(int32_t key);
     // The common store: frees a value of another kind, records, stores.
     Compartment& storeValue(int32_t& key, int32_t kind, Compartment::Value value, bool silent);
+    // storeValue for the kinds held as one integer (int, card type, subtype, supertype, colour).
+    int32_t storeInt(int32_t key, int32_t kind, int32_t value, bool silent);
     void freeCompartment(Compartment& compartment, bool silent);
     static void releaseValue(Compartment& compartment);
     bool recording(bool silent) const;
