@@ -231,15 +231,24 @@ int32_t XMLScriptHandler::GetAttributeInt(const XMLWideAttributes& attributes, i
     return value;
 }
 
-bool XMLScriptHandler::ReadWholeNumber(std::wstring_view text, int32_t lowest, int32_t highest, int32_t& value)
+namespace {
+// The text without surrounding blanks, narrowed for from_chars; false when it holds anything beyond ASCII.
+bool trimmedAscii(std::wstring_view text, std::string& digits)
 {
     while (!text.empty() && std::iswspace(wint_t(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::iswspace(wint_t(text.back()))) text.remove_suffix(1);
-    std::string digits;
     for (wchar_t c : text) {
         if (c <= 0 || c > 0x7E) return false;
         digits.push_back(char(c));
     }
+    return true;
+}
+} // namespace
+
+bool XMLScriptHandler::ReadWholeNumber(std::wstring_view text, int32_t lowest, int32_t highest, int32_t& value)
+{
+    std::string digits;
+    if (!trimmedAscii(text, digits)) return false;
     const char* first = digits.data();
     const char* last = first + digits.size();
     if (first != last && *first == '+') ++first;
@@ -253,13 +262,8 @@ bool XMLScriptHandler::ReadWholeNumber(std::wstring_view text, int32_t lowest, i
 
 bool XMLScriptHandler::ReadFiniteFloat(std::wstring_view text, float& value)
 {
-    while (!text.empty() && std::iswspace(wint_t(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::iswspace(wint_t(text.back()))) text.remove_suffix(1);
     std::string digits;
-    for (wchar_t c : text) {
-        if (c <= 0 || c > 0x7E) return false;
-        digits.push_back(char(c));
-    }
+    if (!trimmedAscii(text, digits)) return false;
     const char* first = digits.data();
     const char* last = first + digits.size();
     if (first != last && *first == '+') ++first;
