@@ -698,8 +698,8 @@ int qv_Keyboard_ToAscii(int code) { return qv_Keyboard_CharOf(code, ShiftDown(Ke
 
 uint32_t qv_Keyboard_ToUnicode(int code)
 {
-    int c = qv_Keyboard_ToAscii(code);
-    return c == 0xA3 ? 0xA3u : uint32_t(c);
+    // The character tables hold Latin-1 bytes (the pound sign is 0xA3), which are their own code points.
+    return uint32_t(qv_Keyboard_ToAscii(code));
 }
 
 uint8_t qv_Keyboard_Cp1252(uint32_t cp)

@@ -3,6 +3,7 @@
 #include "engine/input/InputDevice.h"
 #include "engine/input/Keyboard.h"
 #include "engine/input/Window.h"
+#include "engine/maths/Angle.h"
 
 #include <SDL2/SDL.h>
 
@@ -24,7 +25,6 @@ float Wrap360(float degrees)
     return w >= 360.0f ? 0.0f : w;
 }
 
-constexpr float kDegreesPerRadian = 57.29578f;
 int64_t s_emulatedId = 0;
 bool s_emulating = false;
 
@@ -232,8 +232,8 @@ int qvTouchDial::TouchMove(float x, float y)
     float ry = m_height > 0.0f ? -(y - m_lastY) / (m_height * 0.5f) : 0.0f;
     m_values[0] = Clamp1(m_gain * rx);
     m_values[1] = Clamp1(m_gain * ry);
-    m_pitch = Wrap360(m_pitch + ry * kDegreesPerRadian);
-    float d = rx * kDegreesPerRadian;
+    m_pitch = Wrap360(m_pitch + qv_RadToDeg(ry));
+    float d = qv_RadToDeg(rx);
     m_yaw = Wrap360(m_pitch >= 180.0f ? m_yaw + d : m_yaw - d);
     if (m_node) {
         qvM34 pitch, yaw;
