@@ -2,6 +2,7 @@
 // -d, turns one back into its plain bytes. The first four bytes of every 256 are changed with the
 // sound system's key table, so the tool and the game share one definition of it.
 //   audioscramble [-d] INPUT OUTPUT
+#include "engine/data/File.h"
 #include "engine/sound/SoundFile.h"
 
 #include <cstdio>
@@ -33,20 +34,9 @@ int main(int argc, char** argv)
     } else {
         qv_Sound_Scramble(bytes.data(), bytes.size(), 0);
     }
-    // Written beside the target first, so a failed write leaves no half file under its name.
-    const std::string temporary = std::string(argv[first + 1]) + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "audioscramble: cannot write %s\n", temporary.c_str());
-            std::remove(temporary.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temporary.c_str(), argv[first + 1]) != 0) {
+    // The file layer writes beside the target first, so a failed write leaves no half file under its name.
+    if (qv_File_WriteAtomic(argv[first + 1], bytes.data(), bytes.size()) != 0) {
         std::fprintf(stderr, "audioscramble: cannot write %s\n", argv[first + 1]);
-        std::remove(temporary.c_str());
         return 1;
     }
     return 0;
