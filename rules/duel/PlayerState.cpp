@@ -110,14 +110,17 @@ int32_t CPlayer::GetMaximumHandSize() const
 
 int32_t CPlayer::CountCardsOverMaximum() const
 {
-    int32_t maximum = GetMaximumHandSize();
-    return maximum == 0 ? 0 : static_cast<int32_t>(m_hand.size()) - maximum;
+    const int32_t maximum = GetMaximumHandSize();
+    const int32_t hand = static_cast<int32_t>(m_hand.size());
+    if (maximum == 0) return 0;
+    // A maximum reduced below zero allows no card at all: the whole hand is over it, never more.
+    if (maximum < 0) return hand;
+    return hand - maximum;
 }
 
 bool CPlayer::HasMoreThanOneCardOverMaximum() const
 {
-    int32_t maximum = GetMaximumHandSize();
-    return maximum != 0 && static_cast<int32_t>(m_hand.size()) - 1 > maximum;
+    return CountCardsOverMaximum() > 1;
 }
 
 bool CPlayer::CanPlayLand() const

@@ -825,9 +825,7 @@ bool CTurnStructure::DiscardToHandSize()
     if (!m_activeTeam) return true;
     bool nobodyDiscards = true;
     for (CPlayer* player : m_activeTeam->GetPlayers()) {
-        const int32_t limit = player->GetMaximumHandSize(); // 0: no maximum
-        if (limit <= 0) continue;
-        const int32_t excess = player->GetHandCount() - limit;
+        const int32_t excess = player->CountCardsOverMaximum();
         if (excess <= 0) continue;
         nobodyDiscards = false;
         // Without a question to ask, the newest cards of the hand go.

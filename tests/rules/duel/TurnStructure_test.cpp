@@ -170,6 +170,34 @@ TEST_F(TurnStructureTest, FirstTurnSkipsTheDrawAndTheOtherTeamDraws)
     EXPECT_EQ(turnEvents, 1);
 }
 
+TEST_F(TurnStructureTest, HandSizeBonusesDecideTheCleanupDiscard)
+{
+    std::unique_ptr<CDuel> duel = Start(duel_test::TwoPlayerConfig());
+    ASSERT_TRUE(duel);
+    CPlayer* second = duel->GetTeamAt(1)->GetFirstPlayer();
+    ASSERT_TRUE(RunUntilTurn(*duel, 1));
+    ASSERT_TRUE(RunUntilStep(*duel, STEP_MAIN_1));
+    ASSERT_EQ(second->GetHandCount(), 8);
+
+    // The count the card row asks and the cleanup discard read the maximum the same way: 0 is no
+    // maximum, and a maximum pushed below zero allows no card at all.
+    struct Case {
+        int32_t bonus;
+        int32_t over;
+        bool moreThanOne;
+    } cases[] = {{0, 1, false}, {-1, 2, true}, {2, -1, false}, {-7, 0, false}, {-8, 8, true}, {-30, 8, true}};
+    for (const Case& c : cases) {
+        second->GetCharacteristics().SetInt(PLAYER_HAND_SIZE_BONUS, c.bonus);
+        EXPECT_EQ(second->CountCardsOverMaximum(), c.over) << c.bonus;
+        EXPECT_EQ(second->HasMoreThanOneCardOverMaximum(), c.moreThanOne) << c.bonus;
+    }
+
+    second->GetCharacteristics().SetInt(PLAYER_HAND_SIZE_BONUS, -8);
+    ASSERT_TRUE(RunUntilTurn(*duel, 2));
+    EXPECT_EQ(second->GetHandCount(), 0);
+    EXPECT_EQ(second->GetGraveyardCount(), 8);
+}
+
 TEST_F(TurnStructureTest, ThreePlayersDrawOnTheFirstTurn)
 {
     std::unique_ptr<CDuel> duel = Start(duel_test::ThreeTeamConfig());
