@@ -2,48 +2,33 @@
 
 #include "engine/data/File.h"
 #include "engine/data/FileSystem.h"
+#include "engine/data/Xml.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/system/Console.h"
-
-#include <expat.h>
+#include "engine/system/ErrorCodes.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
 namespace {
 
 // ---- the project file ----------------------------------------------------------------------------
 
-struct ParseState {
-    qvSoundEventProjectInfo* out = nullptr;
-    std::vector<std::string> stack;
-    std::string error;
-    XML_Parser parser = nullptr;
-};
-
-const char* Attribute(const char** attributes, const char* name)
-{
-    for (int i = 0; attributes[i]; i += 2) {
-        if (std::strcmp(attributes[i], name) == 0) return attributes[i + 1];
-    }
-    return nullptr;
-}
-
-bool ParseFloat(const char* text, float& out)
+bool ParseFloat(const std::string* text, float& out)
 {
     if (!text) return true;
-    const char* end = text + std::strlen(text);
-    auto [ptr, ec] = std::from_chars(text, end, out);
+    const char* begin = text->data();
+    const char* end = begin + text->size();
+    auto [ptr, ec] = std::from_chars(begin, end, out);
     return ec == std::errc() && ptr == end;
 }
 
-bool ParseBool(const char* text, bool& out)
+bool ParseBool(const std::string* text, bool& out)
 {
     if (!text) return true;
-    if (std::strcmp(text, "1") == 0 || std::strcmp(text, "true") == 0) {
+    if (*text == "1" || *text == "true") {
         out = true;
-    } else if (std::strcmp(text, "0") == 0 || std::strcmp(text, "false") == 0) {
+    } else if (*text == "0" || *text == "false") {
         out = false;
     } else {
         return false;
@@ -51,78 +36,107 @@ bool ParseBool(const char* text, bool& out)
     return true;
 }
 
-void Fail(ParseState& s, const char* element, const std::string& reason)
-{
-    if (s.error.empty()) s.error = std::string(element) + ": " + reason;
-    XML_StopParser(s.parser, XML_FALSE);
-}
+// Builds the project from the parser's events. The first fault in the project's own rules is
+// kept and every event after it ignored, so the description is never read past a broken element.
+class ProjectReader final : public QV::XMLHandler<std::string> {
+public:
+    explicit ProjectReader(qvSoundEventProjectInfo& out) : m_out(out) {}
 
-void XMLCALL StartElement(void* user, const char* name, const char** attributes)
+    void startElement(const std::string&, const std::string&, const std::string& name,
+                      const QV::XMLAttributes<std::string>& attributes) override
+    {
+        if (!m_error.empty()) return;
+        const std::string parent = m_stack.empty() ? "" : m_stack.back();
+        m_stack.push_back(name);
+        m_attributes = &attributes;
+        Element(name, parent);
+    }
+
+    void endElement(const std::string&, const std::string&, const std::string&) override
+    {
+        if (!m_error.empty() || m_stack.empty()) return;
+        m_stack.pop_back();
+    }
+
+    const std::string& Error() const { return m_error; }
+
+private:
+    const std::string* Attribute(const char* name) const
+    {
+        const int at = m_attributes->getIndex(name);
+        return at < 0 ? nullptr : &m_attributes->getValue(at);
+    }
+
+    void Fail(const std::string& element, const char* reason)
+    {
+        if (m_error.empty()) m_error = element + ": " + reason;
+    }
+
+    void Element(const std::string& name, const std::string& parent);
+
+    qvSoundEventProjectInfo& m_out;
+    std::vector<std::string> m_stack;
+    const QV::XMLAttributes<std::string>* m_attributes = nullptr;
+    std::string m_error;
+};
+
+void ProjectReader::Element(const std::string& name, const std::string& parent)
 {
-    ParseState& s = *static_cast<ParseState*>(user);
-    const std::string parent = s.stack.empty() ? "" : s.stack.back();
-    s.stack.push_back(name);
-    qvSoundEventProjectInfo& p = *s.out;
-    if (std::strcmp(name, "project") == 0) {
-        if (!parent.empty()) Fail(s, name, "not the root element");
+    qvSoundEventProjectInfo& p = m_out;
+    if (name == "project") {
+        if (!parent.empty()) Fail(name, "not the root element");
         return;
     }
-    if (std::strcmp(name, "group") == 0) {
-        if (parent != "project") return Fail(s, name, "outside a project");
+    if (name == "group") {
+        if (parent != "project") return Fail(name, "outside a project");
         p.groups.emplace_back();
-        if (const char* n = Attribute(attributes, "name")) p.groups.back().name = n;
+        if (const std::string* n = Attribute("name")) p.groups.back().name = *n;
         return;
     }
-    if (std::strcmp(name, "event") == 0) {
-        if (parent != "group") return Fail(s, name, "outside a group");
+    if (name == "event") {
+        if (parent != "group") return Fail(name, "outside a group");
         qvSoundEventInfo e;
-        const char* n = Attribute(attributes, "name");
-        const char* sound = Attribute(attributes, "sound");
-        if (!sound || !*sound) return Fail(s, name, "no sound");
-        e.name = n ? n : "";
-        e.sound = sound;
-        if (!ParseBool(Attribute(attributes, "loop"), e.loop)) return Fail(s, name, "loop is not 0 or 1");
-        if (!ParseBool(Attribute(attributes, "threed"), e.threeD)) return Fail(s, name, "threed is not 0 or 1");
-        if (!ParseFloat(Attribute(attributes, "volume"), e.volume) || e.volume < 0.0f) return Fail(s, name, "bad volume");
-        if (!ParseFloat(Attribute(attributes, "pitch"), e.pitch) || !(e.pitch > 0.0f)) return Fail(s, name, "bad pitch");
+        const std::string* n = Attribute("name");
+        const std::string* sound = Attribute("sound");
+        if (!sound || sound->empty()) return Fail(name, "no sound");
+        e.name = n ? *n : "";
+        e.sound = *sound;
+        if (!ParseBool(Attribute("loop"), e.loop)) return Fail(name, "loop is not 0 or 1");
+        if (!ParseBool(Attribute("threed"), e.threeD)) return Fail(name, "threed is not 0 or 1");
+        if (!ParseFloat(Attribute("volume"), e.volume) || e.volume < 0.0f) return Fail(name, "bad volume");
+        if (!ParseFloat(Attribute("pitch"), e.pitch) || !(e.pitch > 0.0f)) return Fail(name, "bad pitch");
         p.groups.back().events.push_back(std::move(e));
         return;
     }
-    if (std::strcmp(name, "parameter") == 0) {
-        if (parent != "event") return Fail(s, name, "outside an event");
+    if (name == "parameter") {
+        if (parent != "event") return Fail(name, "outside an event");
         qvSoundEventParameterInfo q;
-        if (const char* n = Attribute(attributes, "name")) q.name = n;
-        if (!ParseFloat(Attribute(attributes, "min"), q.minimum) || !ParseFloat(Attribute(attributes, "max"), q.maximum) ||
-            !ParseFloat(Attribute(attributes, "value"), q.value)) {
-            return Fail(s, name, "a number that does not parse");
+        if (const std::string* n = Attribute("name")) q.name = *n;
+        if (!ParseFloat(Attribute("min"), q.minimum) || !ParseFloat(Attribute("max"), q.maximum) ||
+            !ParseFloat(Attribute("value"), q.value)) {
+            return Fail(name, "a number that does not parse");
         }
-        if (!(q.minimum <= q.maximum)) return Fail(s, name, "min above max");
+        if (!(q.minimum <= q.maximum)) return Fail(name, "min above max");
         q.value = std::clamp(q.value, q.minimum, q.maximum);
         p.groups.back().events.back().parameters.push_back(std::move(q));
         return;
     }
-    if (std::strcmp(name, "curve") == 0) {
-        if (parent != "parameter") return Fail(s, name, "outside a parameter");
+    if (name == "curve") {
+        if (parent != "parameter") return Fail(name, "outside a parameter");
         qvSoundEventCurve c;
-        const char* property = Attribute(attributes, "property");
-        if (!property || (std::strcmp(property, "volume") != 0 && std::strcmp(property, "pitch") != 0)) {
-            return Fail(s, name, "property is neither volume nor pitch");
+        const std::string* property = Attribute("property");
+        if (!property || (*property != "volume" && *property != "pitch")) {
+            return Fail(name, "property is neither volume nor pitch");
         }
-        c.pitch = std::strcmp(property, "pitch") == 0;
-        if (!ParseFloat(Attribute(attributes, "from"), c.from) || !ParseFloat(Attribute(attributes, "to"), c.to)) {
-            return Fail(s, name, "a number that does not parse");
+        c.pitch = *property == "pitch";
+        if (!ParseFloat(Attribute("from"), c.from) || !ParseFloat(Attribute("to"), c.to)) {
+            return Fail(name, "a number that does not parse");
         }
-        if (c.pitch && !(c.from > 0.0f && c.to > 0.0f)) return Fail(s, name, "a pitch of 0 or less");
+        if (c.pitch && !(c.from > 0.0f && c.to > 0.0f)) return Fail(name, "a pitch of 0 or less");
         p.groups.back().events.back().parameters.back().curves.push_back(c);
         return;
     }
-    Fail(s, name, "unknown element");
-}
-
-void XMLCALL EndElement(void* user, const char*)
-{
-    ParseState& s = *static_cast<ParseState*>(user);
-    if (!s.stack.empty()) s.stack.pop_back();
+    Fail(name, "unknown element");
 }
 
 float CurveValue(const qvSoundEventCurve& curve, const qvSoundEventParameterInfo& info, float value)
@@ -141,27 +155,20 @@ qvSound* LoadEventSound(qvSoundSystem& system, const qvSoundEventInfo& info, boo
 
 } // namespace
 
-bool qv_SoundEvent_Parse(const char* text, size_t size, qvSoundEventProjectInfo& out, std::string& why)
+bool qv_SoundEvent_Parse(const char* text, size_t size, qvSoundEventProjectInfo& out, std::string& why,
+                         const char* sourceName)
 {
     out = qvSoundEventProjectInfo{};
-    ParseState state;
-    state.out = &out;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser) {
-        why = "project: no memory";
-        return false;
+    ProjectReader reader(out);
+    const int result = XML2_Parse(text, size, reader, sourceName);
+    std::string error = reader.Error();
+    if (error.empty() && result != QV_OK) {
+        const QV::XMLParseError& fault = XML2_LastError();
+        error = fault.line > 0 ? "line " + std::to_string(fault.line) + ": " + fault.message : fault.message;
+        if (error.empty()) error = "project: the text cannot be parsed";
     }
-    state.parser = parser;
-    XML_SetUserData(parser, &state);
-    XML_SetElementHandler(parser, StartElement, EndElement);
-    const XML_Status status = XML_Parse(parser, text, static_cast<int>(size), XML_TRUE);
-    if (status != XML_STATUS_OK && state.error.empty()) {
-        state.error = std::string("line ") + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " +
-                      XML_ErrorString(XML_GetErrorCode(parser));
-    }
-    XML_ParserFree(parser);
-    if (!state.error.empty()) {
-        why = state.error;
+    if (!error.empty()) {
+        why = error;
         out = qvSoundEventProjectInfo{};
         return false;
     }
@@ -188,7 +195,8 @@ qvSoundEventProject* qvSoundEventProject::Load(qvSoundSystem& system, const char
         return nullptr;
     }
     std::unique_ptr<qvSoundEventProject> project(new qvSoundEventProject(system));
-    if (!qv_SoundEvent_Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), project->m_info, why)) {
+    if (!qv_SoundEvent_Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), project->m_info, why,
+                             file.c_str())) {
         qv_Console_Printf("Sound events: %s: %s\n", file.c_str(), why.c_str());
         return nullptr;
     }

@@ -58,8 +58,10 @@ struct qvSoundEventProjectInfo {
     std::vector<qvSoundEventGroupInfo> groups;
 };
 
-// Parses a project's text; false with "element: reason" in why.
-bool qv_SoundEvent_Parse(const char* text, size_t size, qvSoundEventProjectInfo& out, std::string& why);
+// Parses a project's text; false with "element: reason" (or "line N: reason" for text that is
+// not well-formed XML) in why. The source name labels the XML layer's own report.
+bool qv_SoundEvent_Parse(const char* text, size_t size, qvSoundEventProjectInfo& out, std::string& why,
+                         const char* sourceName = nullptr);
 
 using qvSoundEventCallback = void (*)(qvSoundEvent* event);
 

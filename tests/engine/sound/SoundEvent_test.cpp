@@ -132,6 +132,7 @@ TEST_F(SoundEventTest, MalformedProjectsAreReportedAndGiveNull)
         {"<project><group><wobble/></group></project>", "wobble: unknown element"},
         {"<project><group>", "line 1"},
         {"", "no element found"},
+        {"<!DOCTYPE project [<!ENTITY s 'blip'>]><project/>", "entity declarations are not accepted"},
     };
     for (const Case& c : cases) {
         qvSoundEventProjectInfo info;
