@@ -112,6 +112,25 @@ public:
     }
 };
 
+class FakeIndexBuffer : public GfxIndexBuffer {
+public:
+    std::vector<uint8_t> bytes;
+    bool locked = false;
+    int32_t Lock(uint32_t offset, uint32_t length, void** out, uint32_t) override
+    {
+        if (locked || offset > bytes.size() || (length && length > bytes.size() - offset)) return GFX_ERR_INVALIDCALL;
+        locked = true;
+        *out = bytes.data() + offset;
+        return GFX_OK;
+    }
+    int32_t Unlock() override
+    {
+        if (!locked) return GFX_ERR_INVALIDCALL;
+        locked = false;
+        return GFX_OK;
+    }
+};
+
 GfxSurfacePtr MakeSurface(FakeGfxDevice* owner, uint32_t format, int width, int height, uint32_t usage, uint32_t pool, int multisample)
 {
     auto s = std::make_shared<FakeSurface>();
@@ -263,6 +282,13 @@ int32_t FakeGfxDevice::SetStreamSource(uint32_t stream, GfxVertexBuffer*, uint32
     return GFX_OK;
 }
 
+int32_t FakeGfxDevice::SetIndices(GfxIndexBuffer* buffer)
+{
+    Record(qvGfxCall::indices, buffer ? buffer->size : 0, buffer ? buffer->format : 0);
+    indices = buffer;
+    return GFX_OK;
+}
+
 int32_t FakeGfxDevice::SetRenderTarget(uint32_t index, GfxSurface* surface)
 {
     Record(qvGfxCall::renderTarget, index);
@@ -307,6 +333,15 @@ int32_t FakeGfxDevice::Clear(uint32_t flags, uint32_t argb, float, uint32_t sten
 int32_t FakeGfxDevice::DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount)
 {
     Record(qvGfxCall::draw, type, firstVertex, primitiveCount);
+    return GFX_OK;
+}
+
+int32_t FakeGfxDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount)
+{
+    Record(qvGfxCall::draw, type, startIndex, primitiveCount);
+    uint32_t count = 0;
+    if (!indices || !qv_Primitive_VertexCount(type, primitiveCount, count) || !qv_IndexRange_Fits(*indices, startIndex, count)) return GFX_ERR_INVALIDCALL;
+    lastIndexed = {type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount};
     return GFX_OK;
 }
 
@@ -360,6 +395,18 @@ GfxVertexBufferPtr FakeGfxDevice::CreateVertexBuffer(uint32_t size, uint32_t usa
     auto b = std::make_shared<FakeBuffer>();
     b->size = size;
     b->usage = usage;
+    b->bytes.assign(size, 0);
+    return b;
+}
+
+GfxIndexBufferPtr FakeGfxDevice::CreateIndexBuffer(uint32_t size, uint32_t usage, uint32_t format, uint32_t)
+{
+    Record(qvGfxCall::create, size, format);
+    if (failCreate || size == 0 || (format != FMT_INDEX16 && format != FMT_INDEX32)) return nullptr;
+    auto b = std::make_shared<FakeIndexBuffer>();
+    b->size = size;
+    b->usage = usage;
+    b->format = format;
     b->bytes.assign(size, 0);
     return b;
 }

@@ -68,6 +68,7 @@
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                       \
     X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                 \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                         \
+    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)                 \
     X(PFNGLCREATESHADERPROC, CreateShader)                                     \
     X(PFNGLDELETESHADERPROC, DeleteShader)                                     \
     X(PFNGLSHADERSOURCEPROC, ShaderSource)                                     \

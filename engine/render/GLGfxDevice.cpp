@@ -166,6 +166,7 @@ thread_local void* t_current = nullptr; // the device whose context this thread 
 class GLTexture;
 class GLSurface;
 class GLBuffer;
+class GLIndexBuffer;
 
 struct Program {
     GLuint name = 0;
@@ -218,6 +219,7 @@ struct GLGfxDevice::Impl {
     std::vector<qvVertexElement> layout;
     uint32_t fvf = 0;
     Stream streams[4];
+    GLIndexBuffer* indices = nullptr;
     std::map<std::pair<uint64_t, uint64_t>, Program> programs;
     std::map<std::string, std::shared_ptr<GLShaderObject>> synthesised;
     uint64_t nextShaderId = 1;
@@ -289,6 +291,8 @@ struct GLGfxDevice::Impl {
     GLShaderObject* SynthesiseVertex();
     std::shared_ptr<GLShaderObject> MakeShader(const qvShaderCode& code, std::string& error);
     void BindAttributes(const Program& program);
+    // Targets, program, constants and attributes made ready for a draw; false when it cannot draw.
+    bool PrepareDraw();
 };
 
 // ---- resources --------------------------------------------------------------------------------
@@ -489,6 +493,52 @@ public:
         // A discard orphans the storage: the GPU keeps what it still reads, we get new memory.
         if (discard) d->gl.BufferData(GL_ARRAY_BUFFER, size, cpu.data(), GL_DYNAMIC_DRAW);
         else d->gl.BufferSubData(GL_ARRAY_BUFFER, lockOffset, lockSize, cpu.data() + lockOffset);
+        if (GLsync f = d->FenceIfLoader()) {
+            if (fence) d->gl.DeleteSync(fence);
+            fence = f;
+        }
+        return GFX_OK;
+    }
+};
+
+// Index data is kept on the CPU too and sent at unlock. Uploads go through the copy-write binding
+// point, which is no vertex array's state, so the loader context (which has no vertex array) can
+// fill a buffer as well as the drawing one.
+class GLIndexBuffer : public GfxIndexBuffer {
+public:
+    GLGfxDevice::Impl* d = nullptr;
+    GLuint name = 0;
+    std::vector<uint8_t> cpu;
+    bool locked = false;
+    bool discard = false;
+    uint32_t lockOffset = 0, lockSize = 0;
+    GLsync fence = nullptr;
+    ~GLIndexBuffer() override
+    {
+        d->Ensure();
+        if (d->indices == this) d->indices = nullptr;
+        if (fence) d->gl.DeleteSync(fence);
+        d->gl.DeleteBuffers(1, &name);
+    }
+    int32_t Lock(uint32_t offset, uint32_t length, void** out, uint32_t flags) override
+    {
+        if (locked || offset > size || (length && length > size - offset)) return GFX_ERR_INVALIDCALL;
+        locked = true;
+        discard = (flags & LOCK_DISCARD) != 0;
+        lockOffset = offset;
+        lockSize = length ? length : size - offset;
+        *out = cpu.data() + offset;
+        return GFX_OK;
+    }
+    int32_t Unlock() override
+    {
+        if (!locked) return GFX_ERR_INVALIDCALL;
+        locked = false;
+        d->Ensure();
+        d->gl.BindBuffer(GL_COPY_WRITE_BUFFER, name);
+        if (discard) d->gl.BufferData(GL_COPY_WRITE_BUFFER, size, cpu.data(), GL_DYNAMIC_DRAW);
+        else d->gl.BufferSubData(GL_COPY_WRITE_BUFFER, lockOffset, lockSize, cpu.data() + lockOffset);
+        d->gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
         if (GLsync f = d->FenceIfLoader()) {
             if (fence) d->gl.DeleteSync(fence);
             fence = f;
@@ -1374,40 +1424,26 @@ int32_t GLGfxDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     return GFX_OK;
 }
 
-int32_t GLGfxDevice::DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount)
+bool GLGfxDevice::Impl::PrepareDraw()
 {
-    Count(qvGfxCall::draw);
-    GLCalls& gl = m->gl;
-    GLenum mode;
-    GLsizei vertices;
-    switch (type) {
-    case PT_POINTLIST: mode = GL_POINTS, vertices = GLsizei(primitiveCount); break;
-    case PT_LINELIST: mode = GL_LINES, vertices = GLsizei(primitiveCount * 2); break;
-    case PT_LINESTRIP: mode = GL_LINE_STRIP, vertices = GLsizei(primitiveCount + 1); break;
-    case PT_TRIANGLELIST: mode = GL_TRIANGLES, vertices = GLsizei(primitiveCount * 3); break;
-    case PT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP, vertices = GLsizei(primitiveCount + 2); break;
-    case PT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN, vertices = GLsizei(primitiveCount + 2); break;
-    default: return GFX_ERR_INVALIDCALL;
-    }
-    if (primitiveCount == 0) return GFX_OK;
-    if (!m->ResolveTargets()) return GFX_ERR_INVALIDCALL;
-    Program* program = m->GetProgram();
-    if (!program) return GFX_ERR_INVALIDCALL;
-    if (m->usedProgram != program->name) {
+    if (!ResolveTargets()) return false;
+    Program* program = GetProgram();
+    if (!program) return false;
+    if (usedProgram != program->name) {
         gl.UseProgram(program->name);
-        m->usedProgram = program->name;
+        usedProgram = program->name;
     }
-    if (program->vsC >= 0 && program->vsCount > 0 && program->vsVersion != m->vsVersion) {
-        gl.Uniform4fv(program->vsC, program->vsCount, m->vsConst[0]);
-        program->vsVersion = m->vsVersion;
+    if (program->vsC >= 0 && program->vsCount > 0 && program->vsVersion != vsVersion) {
+        gl.Uniform4fv(program->vsC, program->vsCount, vsConst[0]);
+        program->vsVersion = vsVersion;
     }
-    if (program->psC >= 0 && program->psCount > 0 && program->psVersion != m->psVersion) {
-        gl.Uniform4fv(program->psC, program->psCount, m->psConst[0]);
-        program->psVersion = m->psVersion;
+    if (program->psC >= 0 && program->psCount > 0 && program->psVersion != psVersion) {
+        gl.Uniform4fv(program->psC, program->psCount, psConst[0]);
+        program->psVersion = psVersion;
     }
-    if (program->psB >= 0 && program->boolVersion != m->boolVersion) {
-        gl.Uniform4fv(program->psB, 1, m->psBool);
-        program->boolVersion = m->boolVersion;
+    if (program->psB >= 0 && program->boolVersion != boolVersion) {
+        gl.Uniform4fv(program->psB, 1, psBool);
+        program->boolVersion = boolVersion;
     }
     // The injected uniforms are sent only when they changed for this program.
     auto send = [&](GLint location, float* sent, const float* value) {
@@ -1415,13 +1451,62 @@ int32_t GLGfxDevice::DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t
         std::memcpy(sent, value, 16);
         gl.Uniform4fv(location, 1, value);
     };
-    const float offset[4] = {1.0f / float(m->viewport.width), 1.0f / float(m->viewport.height), 0.0f, 0.0f};
+    const float offset[4] = {1.0f / float(viewport.width), 1.0f / float(viewport.height), 0.0f, 0.0f};
     send(program->pixelOffset, program->sentOffset, offset);
-    send(program->clipPlane, program->sentClip, m->clipPlane);
-    const float alpha[4] = {m->rs[RS_ALPHATESTENABLE] ? 1.0f : 0.0f, float(m->rs[RS_ALPHAFUNC]), float(m->rs[RS_ALPHAREF] & 0xFF), 0.0f};
+    send(program->clipPlane, program->sentClip, clipPlane);
+    const float alpha[4] = {rs[RS_ALPHATESTENABLE] ? 1.0f : 0.0f, float(rs[RS_ALPHAFUNC]), float(rs[RS_ALPHAREF] & 0xFF), 0.0f};
     send(program->alphaTest, program->sentAlpha, alpha);
-    m->BindAttributes(*program);
-    gl.DrawArrays(mode, GLint(firstVertex), vertices);
+    BindAttributes(*program);
+    return true;
+}
+
+namespace {
+
+GLenum PrimitiveMode(uint32_t type)
+{
+    switch (type) {
+    case PT_POINTLIST: return GL_POINTS;
+    case PT_LINELIST: return GL_LINES;
+    case PT_LINESTRIP: return GL_LINE_STRIP;
+    case PT_TRIANGLELIST: return GL_TRIANGLES;
+    case PT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    default: return GL_TRIANGLE_FAN;
+    }
+}
+
+} // namespace
+
+int32_t GLGfxDevice::DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount)
+{
+    Count(qvGfxCall::draw);
+    uint32_t vertices = 0;
+    if (!qv_Primitive_VertexCount(type, primitiveCount, vertices)) return GFX_ERR_INVALIDCALL;
+    if (primitiveCount == 0) return GFX_OK;
+    if (!m->PrepareDraw()) return GFX_ERR_INVALIDCALL;
+    m->gl.DrawArrays(PrimitiveMode(type), GLint(firstVertex), GLsizei(vertices));
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t, uint32_t, uint32_t startIndex, uint32_t primitiveCount)
+{
+    Count(qvGfxCall::draw);
+    uint32_t count = 0;
+    GLIndexBuffer* ib = m->indices;
+    if (!ib || !qv_Primitive_VertexCount(type, primitiveCount, count) || !qv_IndexRange_Fits(*ib, startIndex, count)) return GFX_ERR_INVALIDCALL;
+    if (primitiveCount == 0) return GFX_OK;
+    if (!m->PrepareDraw()) return GFX_ERR_INVALIDCALL;
+    m->WaitFence(ib->fence);
+    // The element binding is vertex-array state: set on the one array before each indexed draw.
+    m->gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name);
+    const GLenum indexType = ib->format == FMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    m->gl.DrawElementsBaseVertex(PrimitiveMode(type), GLsizei(count), indexType, reinterpret_cast<const void*>(uintptr_t(startIndex) * ib->indexSize()), baseVertex);
+    return GFX_OK;
+}
+
+int32_t GLGfxDevice::SetIndices(GfxIndexBuffer* buffer)
+{
+    Count(qvGfxCall::indices);
+    m->indices = static_cast<GLIndexBuffer*>(buffer);
     return GFX_OK;
 }
 
@@ -1548,6 +1633,25 @@ GfxVertexBufferPtr GLGfxDevice::CreateVertexBuffer(uint32_t size, uint32_t usage
     m->gl.GenBuffers(1, &b->name);
     m->gl.BindBuffer(GL_ARRAY_BUFFER, b->name);
     m->gl.BufferData(GL_ARRAY_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
+    b->fence = m->FenceIfLoader();
+    return b;
+}
+
+GfxIndexBufferPtr GLGfxDevice::CreateIndexBuffer(uint32_t size, uint32_t usage, uint32_t format, uint32_t)
+{
+    Count(qvGfxCall::create);
+    if (size == 0 || size > (256u << 20) || (format != FMT_INDEX16 && format != FMT_INDEX32)) return nullptr;
+    m->Ensure();
+    auto b = std::make_shared<GLIndexBuffer>();
+    b->d = m.get();
+    b->size = size;
+    b->usage = usage;
+    b->format = format;
+    b->cpu.assign(size, 0);
+    m->gl.GenBuffers(1, &b->name);
+    m->gl.BindBuffer(GL_COPY_WRITE_BUFFER, b->name);
+    m->gl.BufferData(GL_COPY_WRITE_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
+    m->gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
     b->fence = m->FenceIfLoader();
     return b;
 }

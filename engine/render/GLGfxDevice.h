@@ -61,6 +61,8 @@ public:
     int32_t SetClipPlane(uint32_t index, const float* plane) override;
     int32_t Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
     int32_t DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount) override;
+    int32_t DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) override;
+    int32_t SetIndices(GfxIndexBuffer* buffer) override;
     GfxSurfacePtr GetBackBuffer() override;
     GfxSurfacePtr GetDepthStencilSurface() override;
     GfxTexturePtr CreateTexture(int width, int height, int levels, uint32_t usage, uint32_t format, uint32_t pool, bool cube) override;
@@ -68,6 +70,7 @@ public:
     GfxSurfacePtr CreateDepthStencilSurface(int width, int height, uint32_t format, int multisample, int quality) override;
     GfxSurfacePtr CreateOffscreenPlainSurface(int width, int height, uint32_t format, uint32_t pool) override;
     GfxVertexBufferPtr CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t pool) override;
+    GfxIndexBufferPtr CreateIndexBuffer(uint32_t size, uint32_t usage, uint32_t format, uint32_t pool) override;
     GfxVertexDeclarationPtr CreateVertexDeclaration(const qvVertexElement* elements) override;
     GfxShaderPtr CreateShader(const qvShaderCode& code) override;
     int32_t GetRenderTargetData(GfxSurface* target, GfxSurface* destination) override;

@@ -119,6 +119,18 @@ public:
     virtual int32_t Unlock() = 0;
 };
 
+// Indices of 16 or 32 bits (FMT_INDEX16, FMT_INDEX32) into the streams' vertices.
+class GfxIndexBuffer {
+public:
+    virtual ~GfxIndexBuffer() = default;
+    uint32_t size = 0;
+    uint32_t usage = 0;
+    uint32_t format = FMT_INDEX16;
+    uint32_t indexSize() const { return format == FMT_INDEX32 ? 4u : 2u; }
+    virtual int32_t Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) = 0;
+    virtual int32_t Unlock() = 0;
+};
+
 class GfxShader {
 public:
     virtual ~GfxShader() = default;
@@ -134,6 +146,7 @@ public:
 using GfxTexturePtr = std::shared_ptr<GfxTexture>;
 using GfxSurfacePtr = std::shared_ptr<GfxSurface>;
 using GfxVertexBufferPtr = std::shared_ptr<GfxVertexBuffer>;
+using GfxIndexBufferPtr = std::shared_ptr<GfxIndexBuffer>;
 using GfxShaderPtr = std::shared_ptr<GfxShader>;
 using GfxVertexDeclarationPtr = std::shared_ptr<GfxVertexDeclaration>;
 
@@ -163,6 +176,7 @@ enum class qvGfxCall : uint8_t {
     reset,
     create,
     lock,
+    indices,
     count_
 };
 
@@ -207,6 +221,7 @@ public:
     virtual int32_t SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count) = 0;
     virtual int32_t SetPixelShaderConstantB(uint32_t first, const int* values, uint32_t count) = 0;
     virtual int32_t SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride) = 0;
+    virtual int32_t SetIndices(GfxIndexBuffer* buffer) = 0;
     virtual int32_t SetRenderTarget(uint32_t index, GfxSurface* surface) = 0;
     virtual int32_t SetDepthStencilSurface(GfxSurface* surface) = 0;
     virtual int32_t SetViewport(const qvDeviceViewport& viewport) = 0;
@@ -216,6 +231,10 @@ public:
     // ---- drawing -----------------------------------------------------------------------------
     virtual int32_t Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
     virtual int32_t DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount) = 0;
+    // Draws primitiveCount primitives from the bound index buffer, from startIndex on, each index
+    // offset by baseVertex. minIndex and vertexCount bound the vertices used (a hint). Refused
+    // without an index buffer or when the indices run past its end.
+    virtual int32_t DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) = 0;
 
     // ---- resources ---------------------------------------------------------------------------
     virtual GfxSurfacePtr GetBackBuffer() = 0;
@@ -225,6 +244,8 @@ public:
     virtual GfxSurfacePtr CreateDepthStencilSurface(int width, int height, uint32_t format, int multisample, int quality) = 0;
     virtual GfxSurfacePtr CreateOffscreenPlainSurface(int width, int height, uint32_t format, uint32_t pool) = 0;
     virtual GfxVertexBufferPtr CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t pool) = 0;
+    // format FMT_INDEX16 or FMT_INDEX32; none for another format or a size of 0.
+    virtual GfxIndexBufferPtr CreateIndexBuffer(uint32_t size, uint32_t usage, uint32_t format, uint32_t pool) = 0;
     virtual GfxVertexDeclarationPtr CreateVertexDeclaration(const qvVertexElement* elements) = 0;
     virtual GfxShaderPtr CreateShader(const qvShaderCode& code) = 0;
     // Copies a render target into a system-memory surface of its size and format.
@@ -240,6 +261,11 @@ protected:
     qvPresentParams m_params;
     qvGfxCallCounts m_calls;
 };
+
+// The vertices (or indices) that primitiveCount primitives of type take; false for an unknown type.
+bool qv_Primitive_VertexCount(uint32_t type, uint32_t primitiveCount, uint32_t& vertices);
+// Whether an indexed draw's indices lie inside an index buffer of the given size.
+bool qv_IndexRange_Fits(const GfxIndexBuffer& buffer, uint32_t startIndex, uint32_t indexCount);
 
 // Texel layout facts the back ends and the image code share.
 int qv_Format_BytesPerPixel(uint32_t format);

@@ -30,7 +30,9 @@ struct Cache {
     Shadow sampler[QV_SAMPLER_COUNT][QV_SAMPLER_STATE_COUNT];
     GfxTexture* texture[QV_SAMPLER_COUNT] = {};
     bool textureValid[QV_SAMPLER_COUNT] = {};
-    const qvSamplerRecord* samplerRecord[QV_SAMPLER_COUNT] = {};
+    // The records applied whole last, by value: an address could be freed and given to another.
+    bool samplerRecordValid[QV_SAMPLER_COUNT] = {};
+    qvSamplerRecord samplerRecord[QV_SAMPLER_COUNT];
     int textureOffset = 0;
     int samplerOffset = 0;
     GfxShader* vertexShader = nullptr;
@@ -40,9 +42,10 @@ struct Cache {
     int declaration = 0;
     bool fvfValid = false;
     uint32_t fvf = 0;
-    const qvOutputStateRecord* outputShortcut = nullptr;
-    const qvBlendRecord* blendShortcut = nullptr;
-    const qvDepthStencilState* depthShortcut = nullptr;
+    bool outputValid = false, blendValid = false, depthValid = false;
+    qvOutputStateRecord output;
+    qvBlendRecord blend;
+    qvDepthStencilState depth;
     bool srgbOverride = false;
     float ps[QV_PS_CONSTANT_COUNT][4];
     Shadow psBool[16];
@@ -58,9 +61,7 @@ inline Cache& C()
 
 void ClearShortcuts()
 {
-    C().outputShortcut = nullptr;
-    C().blendShortcut = nullptr;
-    C().depthShortcut = nullptr;
+    C().outputValid = C().blendValid = C().depthValid = false;
 }
 
 // Set-if-changed without touching the shortcuts: the record setters use it.
@@ -114,7 +115,7 @@ void qv_StateCache_Invalidate()
     for (int i = 0; i < QV_SAMPLER_COUNT; ++i) {
         c.texture[i] = nullptr;
         c.textureValid[i] = false;
-        c.samplerRecord[i] = nullptr;
+        c.samplerRecordValid[i] = false;
     }
     c.vertexShader = c.pixelShader = nullptr;
     c.vertexShaderValid = c.pixelShaderValid = false;
@@ -190,16 +191,18 @@ static void SetBlendState(const qvBlendRecord& b)
 void qv_StateCache_ApplyOutputRecord(const qvOutputStateRecord* record, uint32_t alphaRef)
 {
     Cache& c = C();
-    if (record && record != c.outputShortcut) {
+    if (record && !(c.outputValid && c.output == *record)) {
         SetOutputState(*record);
-        c.outputShortcut = record;
+        c.output = *record;
+        c.outputValid = true;
     }
     if (record) {
         if (!record->blend) {
-            c.blendShortcut = nullptr;
-        } else if (record->blend != c.blendShortcut) {
+            c.blendValid = false;
+        } else if (!(c.blendValid && c.blend == *record->blend)) {
             SetBlendState(*record->blend);
-            c.blendShortcut = record->blend;
+            c.blend = *record->blend;
+            c.blendValid = true;
         }
     }
     SetRS(RS_ALPHAREF, alphaRef);
@@ -208,7 +211,7 @@ void qv_StateCache_ApplyOutputRecord(const qvOutputStateRecord* record, uint32_t
 void qv_StateCache_ApplyDepthStencilRecord(const qvDepthStencilState* record, uint32_t stencilRef)
 {
     Cache& c = C();
-    if (record && record != c.depthShortcut) {
+    if (record && !(c.depthValid && c.depth == *record)) {
         const qvDepthStencilState& r = *record;
         SetRS(RS_ZENABLE, r.depthEnable);
         SetRS(RS_ZWRITEENABLE, r.depthWrite);
@@ -223,7 +226,8 @@ void qv_StateCache_ApplyDepthStencilRecord(const qvDepthStencilState* record, ui
         SetRS(RS_CCW_STENCILZFAIL, r.ccwZFail);
         SetRS(RS_CCW_STENCILPASS, r.ccwPass);
         SetRS(RS_CCW_STENCILFUNC, r.ccwFunc);
-        c.depthShortcut = record;
+        c.depth = *record;
+        c.depthValid = true;
     }
     SetRS(RS_STENCILREF, stencilRef);
 }
@@ -231,7 +235,7 @@ void qv_StateCache_ApplyDepthStencilRecord(const qvDepthStencilState* record, ui
 void qv_StateCache_SetSamplerValue(int stage, uint32_t state, uint32_t value)
 {
     const int recordStage = stage + C().samplerOffset;
-    if (recordStage >= 0 && recordStage < QV_SAMPLER_COUNT) C().samplerRecord[recordStage] = nullptr;
+    if (recordStage >= 0 && recordStage < QV_SAMPLER_COUNT) C().samplerRecordValid[recordStage] = false;
     SetSS(stage, state, value);
 }
 
@@ -253,9 +257,15 @@ void qv_StateCache_ApplySamplerRecord(int stage, const qvSamplerRecord* record)
 {
     Cache& c = C();
     stage += c.samplerOffset;
-    if (stage < 0 || stage >= QV_SAMPLER_COUNT || record == c.samplerRecord[stage]) return;
-    if (record) qv_StateCache_SetSamplerState(stage, *record);
-    c.samplerRecord[stage] = record;
+    if (stage < 0 || stage >= QV_SAMPLER_COUNT) return;
+    if (!record) {
+        c.samplerRecordValid[stage] = false;
+        return;
+    }
+    if (c.samplerRecordValid[stage] && c.samplerRecord[stage] == *record) return;
+    qv_StateCache_SetSamplerState(stage, *record);
+    c.samplerRecord[stage] = *record;
+    c.samplerRecordValid[stage] = true;
 }
 
 void qv_StateCache_SetSamplerSRGB(int stage, bool on)
@@ -347,7 +357,7 @@ void qv_StateCache_ForgetStages()
     for (int i = 0; i < QV_SAMPLER_COUNT; ++i) {
         c.texture[i] = nullptr;
         c.textureValid[i] = false;
-        c.samplerRecord[i] = nullptr;
+        c.samplerRecordValid[i] = false;
     }
     ClearShortcuts();
     c.pixelShader = nullptr;
@@ -375,6 +385,22 @@ int32_t qv_StateCache_Draw(uint32_t type, uint32_t firstVertex, uint32_t primiti
 {
     GfxDevice* device = C().device;
     return device ? device->DrawPrimitive(type, firstVertex, primitiveCount) : GFX_ERR_INVALIDCALL;
+}
+
+void qv_StateCache_SetIndices(GfxIndexBuffer* buffer)
+{
+    if (GfxDevice* device = C().device) device->SetIndices(buffer);
+}
+
+int32_t qv_DrawIndexedPrimitive(uint32_t type, uint32_t startIndex, uint32_t vertexCount, uint32_t primitiveCount)
+{
+    GfxDevice* device = C().device;
+    return device ? device->DrawIndexedPrimitive(type, 0, 0, vertexCount, startIndex, primitiveCount) : GFX_ERR_INVALIDCALL;
+}
+
+int32_t qv_DrawIndexedTriangleList(uint32_t startIndex, uint32_t vertexCount, uint32_t primitiveCount)
+{
+    return qv_DrawIndexedPrimitive(PT_TRIANGLELIST, startIndex, vertexCount, primitiveCount);
 }
 
 // ---- constants --------------------------------------------------------------------------------

@@ -33,6 +33,7 @@ struct qvOutputStateRecord {
     uint32_t alphaFunc = CMP_ALWAYS;
     uint32_t writeMask[4] = {0xF, 0xF, 0xF, 0xF};
     uint8_t alphaBlend = 0;
+    bool operator==(const qvOutputStateRecord&) const = default;
 };
 
 struct qvDepthStencilState {
@@ -43,6 +44,7 @@ struct qvDepthStencilState {
     uint32_t stencilWriteMask = 0xFFFFFFFF;
     uint32_t stencilFail = STENCILOP_KEEP, stencilZFail = STENCILOP_KEEP, stencilPass = STENCILOP_KEEP, stencilFunc = CMP_ALWAYS;
     uint32_t ccwFail = STENCILOP_KEEP, ccwZFail = STENCILOP_KEEP, ccwPass = STENCILOP_KEEP, ccwFunc = CMP_ALWAYS;
+    bool operator==(const qvDepthStencilState&) const = default;
 };
 
 struct qvSamplerRecord {
@@ -105,6 +107,9 @@ void qv_StateCache_SetRenderState(uint32_t state, uint32_t value);
 uint32_t qv_StateCache_GetRenderState(uint32_t state); // the cached value (0 when unset)
 void qv_StateCache_SetDepthState(bool enable, bool write, uint32_t func);
 void qv_StateCache_SetBlendOps(uint32_t op, uint32_t src, uint32_t dest);
+// A record applied whole is skipped when it equals the one applied last and no single state was
+// set since. The cache keeps a copy of what it applied, not the address, so a record may live
+// anywhere (interned, or filled by hand on the stack) and a freed one never hides its successor.
 void qv_StateCache_ApplyOutputRecord(const QV::qvOutputStateRecord* record, uint32_t alphaRef);
 void qv_StateCache_ApplyDepthStencilRecord(const QV::qvDepthStencilState* record, uint32_t stencilRef);
 void qv_StateCache_SetSamplerValue(int stage, uint32_t state, uint32_t value);
@@ -130,6 +135,13 @@ void qv_StateCache_SetSRGBOverride(bool on);
 bool qv_StateCache_SRGBOverride();
 // Draws without caching.
 int32_t qv_StateCache_Draw(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount);
+// The index buffer of the following indexed draws. Passed on every time: a buffer is freed with
+// its model, and a cached address could name the next one made there.
+void qv_StateCache_SetIndices(QV::GfxIndexBuffer* buffer);
+// Indexed draws from the bound index buffer with base vertex and minimum index 0: a triangle
+// list, and primitives of any type.
+int32_t qv_DrawIndexedTriangleList(uint32_t startIndex, uint32_t vertexCount, uint32_t primitiveCount);
+int32_t qv_DrawIndexedPrimitive(uint32_t type, uint32_t startIndex, uint32_t vertexCount, uint32_t primitiveCount);
 
 // ---- constant shadows -------------------------------------------------------------------------
 constexpr int QV_VS_CONSTANT_COUNT = 256;

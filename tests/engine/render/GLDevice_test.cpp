@@ -88,6 +88,60 @@ TEST_F(GLDeviceTest, PreTransformedQuadCoversExactlyItsPixels)
         }
 }
 
+// Two quads' vertices in one buffer, drawn through index buffers: 16-bit indices reaching the
+// second quad through the base vertex and a start index, 32-bit ones through the triangle-list
+// operation. Each covers exactly its pixels; a draw past the end of the indices is refused.
+TEST_F(GLDeviceTest, IndexedDrawsCoverExactlyTheirQuads)
+{
+    qv_PixelShader_SetBuiltIn(32);
+    const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
+    auto corners = [](float x0, float y0, float x1, float y1, uint32_t c, Vertex* v) {
+        v[0] = {x0 - 0.5f, y0 - 0.5f, 0.5f, c, 0, 0}, v[1] = {x1 - 0.5f, y0 - 0.5f, 0.5f, c, 1, 0};
+        v[2] = {x0 - 0.5f, y1 - 0.5f, 0.5f, c, 0, 1}, v[3] = {x1 - 0.5f, y1 - 0.5f, 0.5f, c, 1, 1};
+    };
+    Vertex v[8];
+    corners(10, 10, 20, 20, 0xFFFF0000, v);
+    corners(30, 12, 36, 40, 0xFF00FF00, v + 4);
+    GfxVertexBufferPtr vb = device->CreateVertexBuffer(sizeof v, USAGE_WRITEONLY, POOL_MANAGED);
+    void* bytes = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &bytes, 0), GFX_OK);
+    std::memcpy(bytes, v, sizeof v);
+    vb->Unlock();
+    ASSERT_EQ(qv_VertexShader_SelectScreenSpace(format, false), -1);
+    device->SetStreamSource(0, vb.get(), 0, sizeof(Vertex));
+
+    // Indices 9 9 9 0 1 2 2 1 3: the first three are skipped by the start index.
+    const uint16_t small[9] = {9, 9, 9, 0, 1, 2, 2, 1, 3};
+    GfxIndexBufferPtr ib16 = device->CreateIndexBuffer(sizeof small, USAGE_WRITEONLY, FMT_INDEX16, POOL_MANAGED);
+    ASSERT_NE(ib16, nullptr);
+    ASSERT_EQ(ib16->Lock(0, 0, &bytes, 0), GFX_OK);
+    std::memcpy(bytes, small, sizeof small);
+    ib16->Unlock();
+    qv_StateCache_SetIndices(ib16.get());
+    EXPECT_EQ(device->DrawIndexedPrimitive(PT_TRIANGLELIST, 4, 0, 4, 3, 2), GFX_OK); // the second quad
+    EXPECT_EQ(device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 4, 4, 2), GFX_ERR_INVALIDCALL);
+
+    const uint32_t wide[6] = {0, 1, 2, 2, 1, 3};
+    GfxIndexBufferPtr ib32 = device->CreateIndexBuffer(sizeof wide, USAGE_WRITEONLY, FMT_INDEX32, POOL_MANAGED);
+    ASSERT_NE(ib32, nullptr);
+    ASSERT_EQ(ib32->Lock(0, 0, &bytes, LOCK_DISCARD), GFX_OK);
+    std::memcpy(bytes, wide, sizeof wide);
+    ib32->Unlock();
+    qv_StateCache_SetIndices(ib32.get());
+    EXPECT_EQ(qv_DrawIndexedTriangleList(0, 4, 2), GFX_OK); // the first quad
+
+    const std::vector<uint32_t> p = ReadBack();
+    for (int y = 6; y < 44; ++y)
+        for (int x = 6; x < 40; ++x) {
+            uint32_t want = 0xFF000000;
+            if (x >= 10 && x < 20 && y >= 10 && y < 20) want = 0xFFFF0000;
+            if (x >= 30 && x < 36 && y >= 12 && y < 40) want = 0xFF00FF00;
+            ASSERT_EQ(p[size_t(y * 256 + x)], want) << x << "," << y;
+        }
+    qv_StateCache_SetIndices(nullptr);
+    EXPECT_EQ(qv_DrawIndexedTriangleList(0, 4, 2), GFX_ERR_INVALIDCALL);
+}
+
 TEST_F(GLDeviceTest, EveryBuiltInShaderTranslatesAndLinks)
 {
     for (int slot = 0; slot < QV_BUILTIN_PIXEL_SHADERS; ++slot) {

@@ -77,6 +77,53 @@ TEST_F(StateCacheTest, DepthStencilRecordAppliesAllFieldsOnceAndStencilReference
     EXPECT_TRUE(RenderStatesSent().empty());
 }
 
+// The cache remembers the records it applied by value: a record rewritten in place, or a new one
+// at a freed record's address, must not be taken for the one applied before.
+TEST_F(StateCacheTest, RecordShortcutsFollowContentsNotAddresses)
+{
+    struct Case {
+        const char* name;
+        void (*apply)(void* record);
+        void (*change)(void* record);
+        qvGfxCall kind;
+        uint32_t state; // the render or sampler state the change reaches
+        uint32_t value;
+    };
+    static qvOutputStateRecord output;
+    static qvBlendRecord blend;
+    static qvDepthStencilState depth;
+    static qvSamplerRecord sampler;
+    output = {};
+    blend = {};
+    blend.alphaBlendOp = BLENDOP_ADD; // its own alpha factors: a changed colour factor is one state
+    output.blend = &blend;
+    const Case cases[] = {
+        {"output", [](void* r) { qv_StateCache_ApplyOutputRecord(static_cast<qvOutputStateRecord*>(r), 0); }, [](void* r) { static_cast<qvOutputStateRecord*>(r)->alphaFunc = CMP_GREATER; }, qvGfxCall::renderState, RS_ALPHAFUNC, CMP_GREATER},
+        {"blend", [](void* r) { qv_StateCache_ApplyOutputRecord(static_cast<qvOutputStateRecord*>(r), 0); }, [](void* r) { const_cast<qvBlendRecord*>(static_cast<qvOutputStateRecord*>(r)->blend)->destBlend = BLEND_ONE; }, qvGfxCall::renderState, RS_DESTBLEND, BLEND_ONE},
+        {"depth", [](void* r) { qv_StateCache_ApplyDepthStencilRecord(static_cast<qvDepthStencilState*>(r), 0); }, [](void* r) { static_cast<qvDepthStencilState*>(r)->depthFunc = CMP_GREATER; }, qvGfxCall::renderState, RS_ZFUNC, CMP_GREATER},
+        {"sampler", [](void* r) { qv_StateCache_ApplySamplerRecord(0, static_cast<qvSamplerRecord*>(r)); }, [](void* r) { static_cast<qvSamplerRecord*>(r)->addressV = TADDRESS_CLAMP; }, qvGfxCall::samplerState, SAMP_ADDRESSV, TADDRESS_CLAMP},
+    };
+    void* records[] = {&output, &output, &depth, &sampler};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        c.apply(records[i]);
+        c.change(records[i]);
+        device.ClearLog();
+        c.apply(records[i]);
+        std::vector<uint32_t> sent;
+        for (const qvFakeCall& call : device.log())
+            if (call.kind == c.kind) sent.push_back(c.kind == qvGfxCall::samplerState ? call.b : call.a);
+        EXPECT_EQ(sent, std::vector<uint32_t>{c.state});
+        if (c.kind == qvGfxCall::renderState) {
+            EXPECT_EQ(device.renderStates[c.state], c.value);
+        }
+        device.ClearLog();
+        c.apply(records[i]); // unchanged now: skipped whole
+        EXPECT_TRUE(device.log().empty());
+    }
+}
+
 TEST_F(StateCacheTest, SRGBOverrideForcesSamplerReadOff)
 {
     FakeGfxDevice other;
@@ -145,6 +192,46 @@ TEST_F(StateCacheTest, StageOffsetsAndRecordCache)
     device.ResetCallCounts();
     qv_StateCache_ApplySamplerRecord(0, record);
     EXPECT_EQ(Sent(qvGfxCall::samplerState), 1u);
+}
+
+// The two indexed operations draw with base vertex and minimum index 0 from the bound buffer; the
+// device refuses a draw without one or past its end, for either index size.
+TEST_F(StateCacheTest, IndexedDrawsTakeTheBoundBufferAndStayInsideIt)
+{
+    GfxIndexBufferPtr small = device.CreateIndexBuffer(12, 0, FMT_INDEX16, POOL_MANAGED); // 6 indices
+    GfxIndexBufferPtr wide = device.CreateIndexBuffer(24, 0, FMT_INDEX32, POOL_MANAGED);  // 6 indices
+    EXPECT_EQ(device.CreateIndexBuffer(12, 0, FMT_A8R8G8B8, POOL_MANAGED), nullptr);
+    const struct {
+        GfxIndexBuffer* buffer;
+        uint32_t type, start, primitives;
+        int32_t result;
+    } cases[] = {
+        {small.get(), PT_TRIANGLELIST, 0, 2, GFX_OK},
+        {small.get(), PT_TRIANGLELIST, 1, 2, GFX_ERR_INVALIDCALL}, // 7 indices
+        {small.get(), PT_TRIANGLESTRIP, 2, 2, GFX_OK},
+        {small.get(), PT_LINESTRIP, 0, 6, GFX_ERR_INVALIDCALL},
+        {wide.get(), PT_LINELIST, 0, 3, GFX_OK},
+        {wide.get(), PT_TRIANGLEFAN, 3, 2, GFX_ERR_INVALIDCALL},
+        {wide.get(), 99, 0, 1, GFX_ERR_INVALIDCALL},
+        {nullptr, PT_TRIANGLELIST, 0, 1, GFX_ERR_INVALIDCALL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " from " << c.start << " x" << c.primitives);
+        qv_StateCache_SetIndices(c.buffer);
+        device.lastIndexed = {};
+        EXPECT_EQ(qv_DrawIndexedPrimitive(c.type, c.start, 6, c.primitives), c.result);
+        const FakeGfxDevice::IndexedDraw taken{c.type, 0, 0, 6, c.start, c.primitives};
+        EXPECT_EQ(device.lastIndexed == taken, c.result == GFX_OK);
+    }
+    qv_StateCache_SetIndices(small.get());
+    device.ResetCallCounts();
+    EXPECT_EQ(qv_DrawIndexedTriangleList(3, 3, 1), GFX_OK);
+    EXPECT_EQ(device.lastIndexed.type, uint32_t(PT_TRIANGLELIST));
+    EXPECT_EQ(device.lastIndexed.startIndex, 3u);
+    EXPECT_EQ(Sent(qvGfxCall::draw), 1u);
+    // Setting the same buffer again still reaches the device (nothing is cached by address).
+    qv_StateCache_SetIndices(small.get());
+    EXPECT_EQ(Sent(qvGfxCall::indices), 1u);
 }
 
 TEST_F(StateCacheTest, ShadersAndBlendOpsThroughTheCache)
