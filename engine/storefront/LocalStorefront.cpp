@@ -1,12 +1,14 @@
 #include "engine/storefront/LocalStorefront.h"
 
+#include "engine/data/File.h"
+#include "engine/data/Path.h"
 #include "engine/system/Console.h"
+#include "engine/system/ErrorCodes.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -107,30 +109,30 @@ bool qv_Storefront_CloudNameValid(const std::string& name)
     if (name.empty() || name.size() > STOREFRONT_CLOUD_NAME_MAX) return false;
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
     if (name.find('\0') != std::string::npos || name.find("..") != std::string::npos) return false;
-    return name != ".";
+    // A drive ("C:save") is an absolute name to the file layer, which resolves none below a folder.
+    return name != "." && !qv_Path_IsAbsolute(name);
 }
 
 LocalStorefront::~LocalStorefront() { Stop(); }
 
 bool LocalStorefront::LoadIdentity(const std::string& path)
 {
-    std::ifstream in(path);
+    std::error_code ignored;
+    fs::create_directories(fs::path(path).parent_path(), ignored);
+    // Absolute, so that a folder given relative to the current one with ".." is still found; the
+    // file is read and written under the one name the file layer resolves.
+    std::string host;
+    if (!qv_Path_FindHost(fs::absolute(path, ignored).string(), host, QV_PATH_PARENT)) return false;
+    std::ifstream in(host);
     if (!in) {
         // The first run on this machine: a fresh user id, remembered from now on.
         std::random_device random;
         const uint64_t id = 0x0110000100000000ull | random();
         const char* user = std::getenv("USER");
-        std::error_code ignored;
-        fs::create_directories(fs::path(path).parent_path(), ignored);
-        const std::string temporary = path + ".tmp";
-        {
-            std::ofstream out(temporary);
-            out << "user_id=" << id << "\npersona=" << (user && *user ? user : "Player") << "\napp_id=" << 377660 << "\n";
-            if (!out) return false;
-        }
-        fs::rename(temporary, path, ignored);
-        if (ignored) return false;
-        in.open(path);
+        const std::string text = "user_id=" + std::to_string(id) + "\npersona=" + (user && *user ? user : "Player") +
+                                 "\napp_id=" + std::to_string(377660) + "\n";
+        if (qv_File_WriteAtomic(host, text.data(), text.size()) != QV_OK) return false;
+        in.open(host);
         if (!in) return false;
     }
     std::string line;
@@ -184,6 +186,8 @@ bool LocalStorefront::Start()
     if (clock.Step() == SQLITE_ROW) m_uploadClock = clock.Int(0);
     m_cloud = m_folder + "/cloud/" + std::to_string(m_user);
     fs::create_directories(m_cloud, ignored);
+    // The file layer resolves names below a canonical root; without one every cloud call fails.
+    if (!qv_Path_Canonical(m_cloud, m_cloudRoot)) m_cloudRoot.clear();
     return true;
 }
 
@@ -465,16 +469,37 @@ int LocalStorefront::EntryCount(uint64_t board)
 
 // ---- cloud files ---------------------------------------------------------------------------------
 
-std::string LocalStorefront::CloudPath(const std::string& name) const { return m_cloud + "/" + name; }
+namespace {
+
+// The file layer writes through "<name>.tmp.XXXXXX" beside the target; earlier builds wrote
+// "<name>.tmp-write". Neither is a cloud file, even when a crash left one behind.
+bool IsTemporaryName(const std::string& name)
+{
+    if (name.find(".tmp-") != std::string::npos) return true;
+    const size_t mark = name.rfind(".tmp.");
+    return mark != std::string::npos && mark + 5 + 6 == name.size();
+}
+
+} // namespace
+
+bool LocalStorefront::CloudPath(const std::string& name, int want, std::string& host) const
+{
+    // The name check refuses separators and ".." outright; resolving below the user's folder
+    // also refuses a link that leads out of it. Cloud names are matched without regard to case,
+    // as the file layer matches every name, so what is written is what is read back.
+    host.clear();
+    if (m_cloudRoot.empty() || !qv_Storefront_CloudNameValid(name)) return false;
+    return qv_Path_FindUnderRoot(m_cloudRoot, name, host, want);
+}
 
 std::vector<std::string> LocalStorefront::CloudNames()
 {
     std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& item : fs::directory_iterator(m_cloud, error)) {
-        const std::string name = item.path().filename().string();
-        if (item.is_regular_file(error) && qv_Storefront_CloudNameValid(name) && name.find(".tmp-") == std::string::npos) {
-            names.push_back(name);
+    std::vector<qvFolderItem> items;
+    if (m_cloudRoot.empty() || !qv_Path_ListFolder(m_cloudRoot, items, m_cloudRoot)) return names;
+    for (const qvFolderItem& item : items) {
+        if (!item.folder && qv_Storefront_CloudNameValid(item.name) && !IsTemporaryName(item.name)) {
+            names.push_back(item.name);
         }
     }
     std::sort(names.begin(), names.end());
@@ -500,15 +525,16 @@ bool LocalStorefront::FileNameAndSize(int index, std::string& name, int32_t& siz
 bool LocalStorefront::FileExists(const std::string& name)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    std::error_code error;
-    return m_db && qv_Storefront_CloudNameValid(name) && fs::is_regular_file(CloudPath(name), error);
+    std::string host;
+    return m_db && CloudPath(name, QV_PATH_FILE, host);
 }
 
 int32_t LocalStorefront::FileRead(const std::string& name, void* buffer, int32_t size)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (!m_db || !qv_Storefront_CloudNameValid(name) || size <= 0 || !buffer) return 0;
-    std::ifstream in(CloudPath(name), std::ios::binary);
+    std::string host;
+    if (!m_db || size <= 0 || !buffer || !CloudPath(name, QV_PATH_FILE, host)) return 0;
+    std::ifstream in(host, std::ios::binary);
     if (!in) return 0;
     in.read(static_cast<char*>(buffer), size);
     return static_cast<int32_t>(in.gcount());
@@ -517,29 +543,18 @@ int32_t LocalStorefront::FileRead(const std::string& name, void* buffer, int32_t
 bool LocalStorefront::FileWrite(const std::string& name, const void* data, int32_t size)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (!m_db || !qv_Storefront_CloudNameValid(name) || size < 0 || (size > 0 && !data)) return false;
-    // The old file stays whole until the new one is complete.
-    const std::string temporary = CloudPath(name) + ".tmp-write";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(static_cast<const char*>(data), size);
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, CloudPath(name), error);
-    if (error) std::remove(temporary.c_str());
-    return !error;
+    std::string host;
+    if (!m_db || size < 0 || (size > 0 && !data) || !CloudPath(name, QV_PATH_PARENT, host)) return false;
+    return qv_File_WriteAtomic(host, data, static_cast<size_t>(size)) == QV_OK;
 }
 
 int32_t LocalStorefront::FileSize(const std::string& name)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     std::error_code error;
-    if (!m_db || !qv_Storefront_CloudNameValid(name)) return 0;
-    const auto size = fs::file_size(CloudPath(name), error);
+    std::string host;
+    if (!m_db || !CloudPath(name, QV_PATH_FILE, host)) return 0;
+    const auto size = fs::file_size(host, error);
     return error ? 0 : static_cast<int32_t>(std::min<uintmax_t>(size, INT32_MAX));
 }
 

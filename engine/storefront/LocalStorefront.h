@@ -6,8 +6,10 @@
 // in "cloud/<user id>/" beside it. BRANNOC_STOREFRONT_DIR, when set, holds all three instead
 // (tests). Statements are prepared with bound parameters only; a store writes in one
 // transaction. Board scores rank descending, ties by the earlier upload. Cloud names holding "/",
-// "\\", "..", a NUL or more than 260 characters are refused. Requests answer through the
-// storefront queue. Used from the main thread and the storage thread under one lock.
+// "\\", "..", a NUL, a leading drive ("C:") or more than 260 characters are refused, and so is a
+// link in the folder that leads out of it; names are matched without regard to case. Requests
+// answer through the storefront queue. Used from the main thread and the storage thread under
+// one lock.
 #pragma once
 
 #include "engine/storefront/Storefront.h"
@@ -76,7 +78,9 @@ private:
     bool Exec(const char* sql);
     std::vector<StorefrontEntry> Ranked(uint64_t board, int details);
     std::vector<std::string> CloudNames();
-    std::string CloudPath(const std::string& name) const;
+    // The host path of a cloud file (want: QV_PATH_FILE to read, QV_PATH_PARENT to write), false
+    // for a refused name or one that would lead out of the user's folder.
+    bool CloudPath(const std::string& name, int want, std::string& host) const;
 
     std::recursive_mutex m_lock;
     sqlite3* m_db = nullptr;
@@ -85,6 +89,7 @@ private:
     uint32_t m_app = 0;
     std::string m_folder;                          // data folder
     std::string m_cloud;                           // this user's cloud folder
+    std::string m_cloudRoot;                       // the same, canonical ("" when it cannot be made)
     int64_t m_uploadClock = 0;                     // orders uploads of equal scores
     std::map<std::string, int32_t> m_stats;        // as read and changed since
     std::map<std::string, bool> m_achievements;    //

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace storetest;
 
@@ -58,7 +59,8 @@ TEST(CloudStorage, NamesThatWouldLeaveTheFolderAreRefused)
     LocalStoreFolder folder;
     auto storage = QV::CSteamStorage::Create();
     ASSERT_EQ(storage->Initialise(), 0);
-    const std::string bad[] = {"../escape", "a/b", "a\\b", "..", std::string("nul\0name", 8), std::string(261, 'n'), ".", ""};
+    const std::string bad[] = {"../escape", "a/b", "a\\b", "..", std::string("nul\0name", 8), std::string(261, 'n'), ".", "",
+                               "/etc/passwd", "C:escape", "C:\\escape", "\\\\server\\escape"};
     for (const std::string& name : bad) {
         QV::IRemoteStorageFile* file = storage->OpenFile(name);
         EXPECT_EQ(file->Write("data", 4), 1) << name.size();
@@ -71,6 +73,49 @@ TEST(CloudStorage, NamesThatWouldLeaveTheFolderAreRefused)
         storage->CloseFile(file);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path + "/escape"));
+}
+
+TEST(CloudStorage, HostileNamesStayInTheUsersFolder)
+{
+    LocalStoreFolder folder;
+    ASSERT_TRUE(folder.started);
+    QV::LocalStorefront& store = *folder.store;
+    const std::string cloud = folder.path + "/cloud/" + std::to_string(store.UserId());
+    // Names the file layer would otherwise resolve (aliases, variables, archive paths, drives)
+    // are plain names here: each is written inside the folder as it is spelled.
+    const std::string literal[] = {"#DATA:escape", "[HOME]escape", "<WAD>escape", "%HOME%", "~"};
+    for (const std::string& name : literal) {
+        EXPECT_TRUE(store.FileWrite(name, "data", 4)) << name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(cloud + "/" + name)) << name;
+        char back[4] = {};
+        EXPECT_EQ(store.FileRead(name, back, 4), 4) << name;
+    }
+    EXPECT_EQ(store.FileCount(), 5);
+
+    // A link planted in the folder that leads out of it is neither read, written, sized nor listed.
+    const std::string outside = folder.path + "/outside.dat";
+    {
+        std::ofstream(outside) << "secret";
+    }
+    std::filesystem::create_symlink(outside, cloud + "/planted.dat");
+    char buffer[8] = {};
+    EXPECT_FALSE(store.FileExists("planted.dat"));
+    EXPECT_EQ(store.FileRead("planted.dat", buffer, 8), 0);
+    EXPECT_EQ(store.FileSize("planted.dat"), 0);
+    EXPECT_FALSE(store.FileWrite("planted.dat", "overwritten", 11));
+    EXPECT_EQ(store.FileCount(), 5);
+    std::ifstream in(outside);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "secret");
+
+    // A name is matched without regard to case, so a write under another spelling replaces the
+    // file that a read under either spelling finds.
+    ASSERT_TRUE(store.FileWrite("Profile.dat", "one", 3));
+    ASSERT_TRUE(store.FileWrite("PROFILE.DAT", "two", 3));
+    EXPECT_EQ(store.FileRead("profile.dat", buffer, 8), 3);
+    EXPECT_EQ(std::string(buffer, 3), "two");
+    EXPECT_EQ(store.FileCount(), 6);
 }
 
 TEST(CloudStorage, WithoutTheServiceInitialiseGives30)
