@@ -300,6 +300,9 @@ public:
     int32_t GetLiveTokenCount() const { return m_liveTokens; }
     void SetLiveTokenCount(int32_t count) { m_liveTokens = count; }
     uint32_t NextFilterMark() { return ++m_filterMark; }
+    // The tapped-permanents score each tap or hold adds; the computer opponent's persona sets it.
+    float GetTapWeight() const { return m_tapWeight; }
+    void SetTapWeight(float weight) { m_tapWeight = weight; }
     // The persona text of the last seated player that names one (empty when none does).
     const std::wstring& GetPersonaName() const { return m_persona; }
     // A planar game's plane deck: the deck it was built from and the player who holds it (null
@@ -504,6 +507,7 @@ private:
     bool m_hasAIContext = false;
     CDuelRandom m_random;
     uint32_t m_filterMark = 0;
+    float m_tapWeight = 0.0f;
     int32_t m_difficulty = 0;
     CObjectSlotPool m_objectSlots;
     DuelAIHandOver m_aiHandOver;

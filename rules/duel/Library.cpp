@@ -213,9 +213,7 @@ void CPlayer::ClearSummoningSickness()
     const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
     if (!battlefield) return;
     for (CObject* object : *battlefield) {
-        if (object->GetController() != this || !object->IsSummoningSick()) continue;
-        if (!isReplaying()) m_duel->GetUndoBuffer().RecordSummoningSickness(object, true, false);
-        object->SetSummoningSick(false);
+        if (object->GetController() == this) object->ClearSummoningSickness();
     }
 }
 

@@ -163,18 +163,6 @@ int32_t CObject::GetZoneIndex()
     return (container && m_zone != ZONE_TRANSITION) ? FindObjectIndex(*container, this) : 0;
 }
 
-bool CObject::GetStatus(int32_t flag) const
-{
-    return flag >= 0 && flag < STATUS_COUNT && m_status[static_cast<size_t>(flag)];
-}
-
-void CObject::SetStatus(int32_t flag, bool value)
-{
-    if (flag < 0 || flag >= STATUS_COUNT || m_status[static_cast<size_t>(flag)] == value) return;
-    if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordObjectFlag(this, flag, value);
-    m_status[static_cast<size_t>(flag)] = value;
-}
-
 void CObject::RevealTo(uint16_t mask)
 {
     uint16_t next = static_cast<uint16_t>(m_visibility | mask);

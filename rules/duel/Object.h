@@ -160,13 +160,37 @@ public:
     void AddToCeaseToExistList();
     void RemoveFromCeaseToExistList();
 
-    // ---- state ---------------------------------------------------------------------------------
+    // ---- status, sickness, reveal and control (ObjectState.cpp) ---------------------------------
     bool GetStatus(int32_t flag) const;
-    // Logged as an object-flag record unless replaying.
+    // Stores one status flag when it changes and marks the characteristics changed. The tapped and
+    // held flags move the acting player's tapped-permanents score by the duel's tap weight (taken
+    // off again when a tap is rolled back). Logged as an object-flag record unless replaying.
     void SetStatus(int32_t flag, bool value);
     bool IsTapped() const { return m_status[STATUS_TAPPED]; }
     bool IsFaceDown() const { return m_status[STATUS_FACE_DOWN]; }
+    // Taps through BECAME_TAPPED (a listener may forbid it), with the tap sound.
+    void Tap();
+    // Untaps through BECAME_UNTAPPED; false when a listener kept it tapped, true otherwise (also
+    // when it was untapped). Neither the held flag nor "doesn't untap" is looked at: the untap
+    // step applies those itself.
+    bool Untap();
+    // Without events or sound: true is entering tapped, false a silent untap.
     void SetTapped(bool tapped) { SetStatus(STATUS_TAPPED, tapped); }
+    // The object stays tapped through its controller's next untap step.
+    void Hold() { SetStatus(STATUS_HELD, true); }
+    void TapAndHold();
+    bool IsSummoningSick() const { return m_summoningSick; }
+    // The controller's turn begins: logged unless replaying.
+    void ClearSummoningSickness();
+    // A change of control or an arrival: logged unless replaying.
+    void MarkSummoningSick();
+    // The replay setter: logged (outside replays) when the value changes.
+    void SetSummoningSick(bool sick);
+    // The settle step of a move: sick again, the effect controller becomes the remembered one,
+    // no damage.
+    void ResetArrivalState();
+    // The acting player: the effect controller, else the owner.
+    CPlayer* GetActingPlayer() const;
     // Combat state: 0 none, 1 and 2 attacking, 3 blocking; the was-blocked flag of an attacker.
     int32_t GetCombatState() const { return m_combatState; }
     void SetCombatState(int32_t state) { m_combatState = state; }
@@ -175,9 +199,11 @@ public:
     // A filter's marked-only restriction compares this with the duel's current filter mark.
     uint32_t GetFilterMark() const { return m_filterMark; }
     void SetFilterMark(uint32_t mark) { m_filterMark = mark; }
-    bool IsSummoningSick() const { return m_summoningSick; }
-    void SetSummoningSick(bool sick) { m_summoningSick = sick; }
+    void MarkForFilter();
+    bool IsMarkedForFilter() const;
+    // Bit (team id - 1) per team the object is revealed to; VISIBLE_TO_ALL for every team.
     uint16_t GetVisibility() const { return m_visibility; }
+    // The plain mask setter (replays and the library's own bookkeeping).
     void SetVisibility(uint16_t mask) { m_visibility = mask; }
     // Logged as a reveal-mask record unless replaying.
     void RevealTo(uint16_t mask);
@@ -201,6 +227,12 @@ public:
     void RemoveAllCounters();
     // Undo and redo of a counters record: the count changes by delta, no events.
     void ReplayCounters(int32_t type, int32_t delta);
+    // The score of a counter type: +1/+1 10, +1/+0 9, +0/+1 8, -1/-1 -10, any other the value of
+    // its row in the duel's counter types (0 when it has none, which counts as no score).
+    int32_t GetCounterTypeScore(int32_t type) const;
+    // The type held with the highest score above 0 (best) or the lowest below 0 (worst), the
+    // first in type order on equal scores; false when no type qualifies.
+    bool GetBestOrWorstCounterType(bool best, int32_t& type) const;
     // The per-turn activation tally: how often each ability with a per-turn limit was activated
     // this turn, by ability key (ordered, so every peer clears it in the same order).
     void NoteActivation(int32_t key) { ++m_activations[key]; }
@@ -277,6 +309,18 @@ public:
     int LuaDiscard(IStack& stack);
     int LuaDestroy(IStack& stack);
     int LuaDestroyWithoutRegenerate(IStack& stack);
+    // State, counters and damage (ObjectScript.cpp).
+    int LuaTap(IStack& stack);
+    int LuaUntap(IStack& stack);
+    int LuaHold(IStack& stack);
+    int LuaTapAndHold(IStack& stack);
+    int LuaIsTapped(IStack& stack);
+    int LuaEntersBattlefieldTapped(IStack& stack);
+    int LuaAddCounters(IStack& stack);
+    int LuaRemoveCounters(IStack& stack);
+    int LuaCountCounters(IStack& stack);
+    int LuaGetBestOrWorstCounterType(IStack& stack);
+    int LuaMarkForFilter(IStack& stack);
 
 private:
     friend class CZoneMover;

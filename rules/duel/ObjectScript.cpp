@@ -122,6 +122,82 @@ int CObject::LuaDestroyWithoutRegenerate(IStack&)
     return 0;
 }
 
+// ---- state ---------------------------------------------------------------------------------------
+
+int CObject::LuaTap(IStack&)
+{
+    Tap();
+    return 0;
+}
+int CObject::LuaUntap(IStack&)
+{
+    Untap();
+    return 0;
+}
+int CObject::LuaHold(IStack&)
+{
+    Hold();
+    return 0;
+}
+int CObject::LuaTapAndHold(IStack&)
+{
+    TapAndHold();
+    return 0;
+}
+int CObject::LuaIsTapped(IStack& stack)
+{
+    stack.PushBool(IsTapped());
+    return 1;
+}
+int CObject::LuaEntersBattlefieldTapped(IStack&)
+{
+    if (!IsTapped()) SetTapped(true);
+    return 0;
+}
+int CObject::LuaMarkForFilter(IStack&)
+{
+    MarkForFilter();
+    return 0;
+}
+
+// ---- counters ------------------------------------------------------------------------------------
+
+int CObject::LuaAddCounters(IStack& stack)
+{
+    uint32_t type = 0;
+    int32_t amount = 0;
+    stack.PopU32(type).PopS32(amount);
+    if (amount > 0) AddCounters(static_cast<int32_t>(type), amount);
+    return 0;
+}
+
+int CObject::LuaRemoveCounters(IStack& stack)
+{
+    uint32_t type = 0;
+    int32_t amount = 0;
+    stack.PopU32(type).PopS32(amount);
+    if (amount > 0) RemoveCounters(static_cast<int32_t>(type), amount);
+    return 0;
+}
+
+int CObject::LuaCountCounters(IStack& stack)
+{
+    uint32_t type = 0;
+    stack.PopU32(type);
+    stack.PushS32(GetCounterCount(static_cast<int32_t>(type)));
+    return 1;
+}
+
+int CObject::LuaGetBestOrWorstCounterType(IStack& stack)
+{
+    bool best = false;
+    stack.PopBool(best);
+    int32_t type = 0;
+    if (GetBestOrWorstCounterType(best, type)) stack.PushU32(static_cast<uint32_t>(type));
+    else stack.PushNil();
+    return 1;
+}
+
 const LuaMethodEntry<CObject>* CObject::LuaMethods()
 {
     static const LuaMethodEntry<CObject> methods[] = {
@@ -141,6 +217,17 @@ const LuaMethodEntry<CObject>* CObject::LuaMethods()
         {"Discard", &CObject::LuaDiscard},
         {"Destroy", &CObject::LuaDestroy},
         {"DestroyWithoutRegenerate", &CObject::LuaDestroyWithoutRegenerate},
+        {"Tap", &CObject::LuaTap},
+        {"TapAndHold", &CObject::LuaTapAndHold},
+        {"Hold", &CObject::LuaHold},
+        {"Untap", &CObject::LuaUntap},
+        {"IsTapped", &CObject::LuaIsTapped},
+        {"EntersBattlefieldTapped", &CObject::LuaEntersBattlefieldTapped},
+        {"AddCounters", &CObject::LuaAddCounters},
+        {"RemoveCounters", &CObject::LuaRemoveCounters},
+        {"CountCounters", &CObject::LuaCountCounters},
+        {"GetBestOrWorstCounterType", &CObject::LuaGetBestOrWorstCounterType},
+        {"MarkForFilter", &CObject::LuaMarkForFilter},
         {nullptr},
     };
     return methods;

@@ -284,7 +284,7 @@ void CObject::settleInZone(int32_t source, int32_t destination)
         if (isPlayerZone(destination)) m_baseController = m_owner;
     }
     if (destination == ZONE_BATTLEFIELD) {
-        if (!replaying) m_summoningSick = true;
+        MarkSummoningSick();
         SetDamage(0);
     }
     if (!replaying) {

@@ -252,6 +252,9 @@ public:
     void SetLosesForTeam(bool on) { m_lifeState.teamLoss = on; }
     float GetPlayScore() const { return m_playScore; }
     void AddPlayScore(float amount) { m_playScore += amount; }
+    // Grows by the duel's tap weight for each permanent of the player that is tapped or held.
+    float GetTappedPermanentsScore() const { return m_tappedScore; }
+    void AddTappedPermanentsScore(float amount) { m_tappedScore += amount; }
 
     // ---- hand size and land plays --------------------------------------------------------------
     int32_t GetOpeningHandSize() const { return m_openingHandSize; }
@@ -676,6 +679,7 @@ private:
     bool m_mulliganInProgress = false;
     bool m_mulliganedToOne = false;
     float m_playScore = 0.0f;
+    float m_tappedScore = 0.0f;
     CDecisionQueue m_decisionQueue;
     bool m_active = false;
     bool m_twoHeaded = false;
