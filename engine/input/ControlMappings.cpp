@@ -269,19 +269,10 @@ qvInputDevice* DeviceOf(int kind, int player)
     return d.type == QV_DEVICE_NONE ? nullptr : &d;
 }
 
-bool AnyKeyDown()
-{
-    qvKeyEntry* keys = qv_Keyboard_KeyTable();
-    if (!keys) return false;
-    for (int k = 0; k < QV_KEY_COUNT; ++k)
-        if (keys[k].flags & QV_KEY_DOWN) return true;
-    return false;
-}
-
 // The any-key binding: true for the first query after a key went down, until no key is down.
 bool AnyKeyPressed(bool& latched)
 {
-    if (!AnyKeyDown()) {
+    if (!qv_Keyboard_AnyKeyDownThroughConsole()) {
         latched = false;
         return false;
     }
@@ -318,7 +309,7 @@ bool Matches(const FlatCombination& c, const qvInputDevice* devices, bool& latch
         if (b.record < 0) return false;
         const qvInputDevice& d = devices[b.record];
         if (b.anyKey) {
-            if (!AnyKeyDown()) {
+            if (!qv_Keyboard_AnyKeyDownThroughConsole()) {
                 latched = false;
                 return false;
             }

@@ -523,10 +523,12 @@ bool qv_Keyboard_IsKeyPressed(int code)
     return keys[code].flags & QV_KEY_PRESSED;
 }
 
-bool qv_Keyboard_AnyKeyDown()
+bool qv_Keyboard_AnyKeyDown() { return !qvConsoleInputOpen.load() && qv_Keyboard_AnyKeyDownThroughConsole(); }
+
+bool qv_Keyboard_AnyKeyDownThroughConsole()
 {
     qvKeyEntry* keys = Keys();
-    if (!keys || qvConsoleInputOpen.load()) return false;
+    if (!keys) return false;
     for (int k = 0; k < QV_KEY_COUNT; ++k)
         if (keys[k].flags & QV_KEY_DOWN) return true;
     return false;

@@ -88,6 +88,8 @@ void qv_Keyboard_DropEvents();
 bool qv_Keyboard_IsKeyDown(int code);
 bool qv_Keyboard_IsKeyPressed(int code);
 bool qv_Keyboard_AnyKeyDown();
+// The same scan while the console holds the keys too (the control mappings' repeat reads so).
+bool qv_Keyboard_AnyKeyDownThroughConsole();
 void qv_Keyboard_ClearKeys();
 // The key table of the current keyboard, or null.
 qvKeyEntry* qv_Keyboard_KeyTable();
