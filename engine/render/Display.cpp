@@ -2,12 +2,14 @@
 
 #include "engine/input/Window.h"
 #include "engine/render/DynamicGamma.h"
+#include "engine/render/EffectPool.h"
 #include "engine/render/GLGfxDevice.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
+#include "engine/render/VertexShaderTable.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 
@@ -27,12 +29,18 @@ int SetUpDevice()
 {
     qv_Render_TakeBackBufferReferences();
     qv_Render_RestoreBackBuffer();
+    // The shader state starts over: no features, no pass flags, a table with only its empty entry.
+    qvRenderPassFlags = 0;
+    qvShaderFeatures = 0;
+    qv_VertexShaderTable_Reset();
     qv_VertexShader_InitProfile();
     const int error = qv_PixelShader_CreateBuiltIns();
     if (error) return error;
     qv_DynamicVB_InitPool();
     qv_DynamicGamma_Create();
     qv_Shader_SetFrameConstants(0.0f);
+    qv_Effect_SetScreenWidth(float(qv_Display().params.width));
+    qv_Effect_SetScreenHeight(float(qv_Display().params.height));
     return 0;
 }
 
@@ -139,7 +147,9 @@ void qv_Display_Close()
         qv_Render_ReleaseTargets();
         qv_Image_ReleaseAllDeviceObjects();
         qv_VertexDeclarations_ReleaseDevice();
+        qv_VertexShaderTable_Release();
         qv_ShaderMaps_Clear();
+        qv_Effect_Shutdown();
         qv_Gfx_SetDevice(nullptr);
         d.device = nullptr;
         d.sceneOpen = false;

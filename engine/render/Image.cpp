@@ -1,5 +1,6 @@
 #include "engine/render/Image.h"
 
+#include "engine/render/EffectPool.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
 #include "engine/system/ErrorCodes.h"
@@ -550,6 +551,7 @@ void qv_Image_ReleaseBeforeReset()
 {
     GfxLockGuard lock;
     UnsetStages();
+    qv_Effect_UnsetSharedTextures();
     for (qvImage* image : Images())
         if (IsTarget(*image) || IsDepth(*image) || (image->flags3 & QV_IMG3_DYNAMIC)) {
             image->texture.reset();
