@@ -180,7 +180,8 @@ bool XMLScriptHandler::IsRefused(const CCardSpec* spec) const
 
 void XMLScriptHandler::Warn(const std::wstring& text)
 {
-    if (CDataLoader* loader = Loader()) loader->Warn(m_filePath, m_currentElement, text);
+    const int32_t line = Locator() ? Locator()->getLineNumber() : 0;
+    if (CDataLoader* loader = Loader()) loader->Warn(m_filePath, m_currentElement, text, line);
 }
 
 CCardSpec* XMLScriptHandler::CardObject()
@@ -409,8 +410,8 @@ const AbilityChild* FindAbilityChild(std::wstring_view name)
         {L"TARGET_SORT_DEFINITION", 48, nullptr, SCRIPT_KIND_TARGET_SORT_DEFINITION},
         {L"FILTER_CONDITION", 48, nullptr, SCRIPT_KIND_FILTER_CONDITION},
         {L"FILTER", 57, nullptr, SCRIPT_KIND_FILTER},
-        {L"INTERVENING_IF", 58, nullptr, SCRIPT_KIND_INTERVENING_IF},
-        {L"MAY", 61, nullptr, SCRIPT_KIND_MAY},
+        {L"INTERVENING_IF", 58, R::ReadInterveningIf, SCRIPT_KIND_INTERVENING_IF},
+        {L"MAY", 61, R::ReadMay, SCRIPT_KIND_MAY},
         {L"PREREQUISITE", 63, nullptr, SCRIPT_KIND_PREREQUISITE},
         {L"DURATION", -1, nullptr, SCRIPT_KIND_DURATION},
         {L"CLEANUP", -1, nullptr, SCRIPT_KIND_CLEANUP},
@@ -455,8 +456,43 @@ std::vector<std::pair<std::wstring, std::wstring>> CopyAttributes(const XMLWideA
     return out;
 }
 
-// Attributes of the script element in progress (the reader's pending attributes).
+// Attributes of the script element in progress (the reader's pending attributes) and the id its
+// row gave it (definitions "id", filters and actions "filter_id"; -1 when none).
 thread_local std::vector<std::pair<std::wstring, std::wstring>> t_pendingAttributes;
+thread_local int32_t t_pendingId = -1;
+
+// The id attribute of the rows that key their scripts: 45 actions and 57 filters by "filter_id",
+// 48 definitions by "id".
+int32_t PendingId(int32_t row, const CardElementDesc& desc)
+{
+    const wchar_t* name = row == 48 ? L"id" : (row == 45 || row == 57) ? L"filter_id"
+                                                                       : nullptr;
+    if (!name) return -1;
+    for (int32_t i = 0; i < desc.attributeCount; ++i)
+        if (desc.attributes[i].name == name) return desc.attributes[i].present ? desc.attributes[i].intValue : -1;
+    return -1;
+}
+
+// The value of a written attribute of an element without a table row, or null.
+const std::wstring* WrittenAttribute(const XMLWideAttributes& attributes, const wchar_t* name)
+{
+    const int index = attributes.getIndex(name);
+    return index < 0 ? nullptr : &attributes.getValue(index);
+}
+
+// Scripts an ability keeps one of: a later one is left out.
+bool IsSingleScript(int32_t kind)
+{
+    return kind == SCRIPT_KIND_DURATION || kind == SCRIPT_KIND_AI_PLAY_SCORE || kind == SCRIPT_KIND_INTERVENING_IF ||
+           kind == SCRIPT_KIND_AUTO_SKIP;
+}
+
+// Scripts an ability keeps one of per id.
+bool IsKeyedScript(int32_t kind)
+{
+    return kind == SCRIPT_KIND_FILTER || kind == SCRIPT_KIND_FILTER_CONDITION || kind == SCRIPT_KIND_TARGET_DEFINITION ||
+           kind == SCRIPT_KIND_COST_DEFINITION || kind == SCRIPT_KIND_TARGET_SORT_DEFINITION;
+}
 
 } // namespace
 
@@ -475,6 +511,7 @@ void XMLScriptHandler::DispatchAbilityElement(XMLScriptHandler& reader, const st
     CDataLoader* loader = Loader();
     if (!loader) return;
     reader.SetScriptKind(SCRIPT_KIND_NONE);
+    t_pendingId = -1;
     if (SameNoCase(name, L"LOCALISED_TEXT")) {
         const int index = attributes.getIndex(L"LanguageCode");
         const bool matches = index >= 0 && CDataLoader::MatchesLanguage(attributes.getValue(index).c_str());
@@ -485,6 +522,9 @@ void XMLScriptHandler::DispatchAbilityElement(XMLScriptHandler& reader, const st
     if (!child) {
         reader.Warn(QV::Format(L"Can't understand script element '%ls'", name));
         reader.SetScriptKind(SCRIPT_KIND_UNKNOWN);
+        // What an element we do not understand holds is not the ability's: a COST inside a
+        // misspelt wrapper (or a nested ability) must not become a cost of this ability.
+        SkipSubtree(reader);
         return;
     }
     if (child->row >= 0) {
@@ -496,6 +536,7 @@ void XMLScriptHandler::DispatchAbilityElement(XMLScriptHandler& reader, const st
         }
         ReadAttributes(reader, attributes, row);
         if (IsScriptElement(child->scriptKind)) t_pendingAttributes = CopyAttributes(attributes);
+        t_pendingId = PendingId(child->row, row);
         reader.SetScriptKind(child->scriptKind);
         if (row.attributeCount == 1 && row.attributes[0].refused) return;
         if (child->handler) child->handler(reader, row.attributes);
@@ -506,6 +547,21 @@ void XMLScriptHandler::DispatchAbilityElement(XMLScriptHandler& reader, const st
         }
         t_pendingAttributes = CopyAttributes(attributes);
         reader.SetScriptKind(child->scriptKind);
+        ReadUnlistedAttributes(reader, child->scriptKind, attributes);
+    }
+}
+
+void XMLScriptHandler::ReadUnlistedAttributes(XMLScriptHandler& reader, int32_t kind, const XMLWideAttributes& attributes)
+{
+    CCardAbility* ability = reader.AbilityObject();
+    if (!ability) return;
+    if (kind == SCRIPT_KIND_DURATION) {
+        if (const std::wstring* value = WrittenAttribute(attributes, L"simple_duration"))
+            ability->simpleDuration = CScriptKeywords::ParseDuration(*value);
+    } else if (kind == SCRIPT_KIND_CLEANUP) {
+        if (const std::wstring* value = WrittenAttribute(attributes, L"simple_cleanup"))
+            ability->simpleCleanup = CScriptKeywords::ParseCleanupKind(*value);
+        if (const std::wstring* value = WrittenAttribute(attributes, L"fire_once")) ability->fireOnce = *value == L"1";
     }
 }
 
@@ -515,28 +571,53 @@ void XMLScriptHandler::EndAbilityElement(XMLScriptHandler& reader, const std::ws
     reader.SetScriptKind(SCRIPT_KIND_HANDLED);
     CDataLoader* loader = Loader();
     if (!loader || kind == SCRIPT_KIND_HANDLED || kind == SCRIPT_KIND_NONE || kind == SCRIPT_KIND_UNKNOWN) return;
-    if (kind == SCRIPT_KIND_LOCALISED_TEXT) {
-        StoreCardText(loader->GetCurrentTextKey(), reader.GetText());
-        return;
-    }
     CCardAbility* ability = reader.AbilityObject();
     AbilityCost* cost = reader.CostObject();
+    if (kind == SCRIPT_KIND_LOCALISED_TEXT) {
+        StoreCardText(loader->GetCurrentTextKey(), reader.GetText());
+        if (ability && ability->displayText.empty()) ability->displayText = reader.GetText();
+        return;
+    }
     if (cost) ability = cost->ability;
     if (!ability) return;
     const std::wstring& text = reader.GetText();
     const bool script = IsScriptElement(kind);
+    const int32_t id = t_pendingId;
+    t_pendingId = -1;
+    std::vector<std::pair<std::wstring, std::wstring>> attributes = std::move(t_pendingAttributes);
+    t_pendingAttributes.clear();
     if (!script && IsBlank(text)) return;
+
+    // A second script where the ability (or the cost) keeps one is left out, so the first one
+    // written is the one that runs.
+    const std::vector<CardScriptText>& held = cost ? cost->scripts : ability->scripts;
+    auto alreadyHeld = [&](bool sameId) {
+        return std::any_of(held.begin(), held.end(),
+                           [&](const CardScriptText& s) { return s.scriptKind == kind && (!sameId || s.id == id); });
+    };
+    if ((IsSingleScript(kind) && alreadyHeld(false)) || (kind == SCRIPT_KIND_PREREQUISITE && cost && alreadyHeld(false)) ||
+        (IsKeyedScript(kind) && alreadyHeld(true))) {
+        reader.Warn(IsKeyedScript(kind) ? QV::Format(L"a second %ls with id %d in the ability: it is left out", name, id)
+                                        : QV::Format(L"a second %ls in the ability: it is left out", name));
+        return;
+    }
 
     CardScriptText entry;
     entry.scriptKind = kind;
     entry.element = name;
-    std::wstring chunk = ability->GetSpec().GetTitleKey() + L" (" + std::to_wstring(ability->index) + L", " + name + L")";
-    entry.chunkName = std::move(chunk);
+    entry.chunkName = CScriptKeywords::ChunkName(ability->GetSpec().GetTitleKey(), ability->index, name);
     entry.text = text;
-    if (script) entry.attributes = std::move(t_pendingAttributes);
-    t_pendingAttributes.clear();
-    if (kind == SCRIPT_KIND_TRIGGER && !ability->triggers.empty() && !cost) ability->triggers.back().condition = text;
-    if (kind == SCRIPT_KIND_TARGET && !ability->targets.empty() && !cost) ability->targets.back().countScript = text;
+    entry.id = id;
+    if (script) entry.attributes = std::move(attributes);
+    if (!cost) {
+        if (kind == SCRIPT_KIND_TRIGGER && !ability->triggers.empty()) ability->triggers.back().condition = text;
+        // A TARGET that named a compartment already used shares its record: the first text stays.
+        if (kind == SCRIPT_KIND_TARGET && reader.m_lastTarget >= 0 && size_t(reader.m_lastTarget) < ability->targets.size()) {
+            std::wstring& countScript = ability->targets[size_t(reader.m_lastTarget)].countScript;
+            if (countScript.empty()) countScript = text;
+        }
+        if (kind == SCRIPT_KIND_MODE && !ability->modes.empty()) ability->modes.back().script = text;
+    }
     if (cost) cost->scripts.push_back(std::move(entry));
     else ability->scripts.push_back(std::move(entry));
 }
@@ -891,12 +972,26 @@ void XMLScriptHandler::ReadAbility(int32_t index, CardAttributeDesc* a, XMLScrip
     spec->m_abilities.push_back(std::move(ability));
     spec->m_characteristics.AddAbility(raw, true, nullptr, nullptr);
 
+    r.m_lastTarget = -1;
     ScriptReaderFrame& top = r.TopFrame();
     top.kind = FRAME_ABILITY;
     top.object = raw;
     top.onChildStart = DispatchAbilityElement;
     top.onChildEnd = EndAbilityElement;
 }
+
+namespace {
+
+// A count or amount of a card file that a cost or target cannot take is warned about and left at
+// its default.
+bool CountInRange(XMLScriptHandler& r, const CardAttributeDesc& value, int32_t lowest, int32_t highest)
+{
+    if (value.intValue >= lowest && value.intValue <= highest) return true;
+    r.Warn(QV::Format(L"'%ls' is %d, not from %d to %d: the value is left out", value.name, value.intValue, lowest, highest));
+    return false;
+}
+
+} // namespace
 
 void XMLScriptHandler::ReadCost(XMLScriptHandler& r, CardAttributeDesc* a)
 {
@@ -905,6 +1000,8 @@ void XMLScriptHandler::ReadCost(XMLScriptHandler& r, CardAttributeDesc* a)
     auto cost = std::make_unique<AbilityCost>();
     cost->ability = ability;
     cost->kind = ParseCostKind(Attribute(a, L"type").textValue, cost->appliesToSelf);
+    if (cost->kind == COST_KIND_NONE)
+        r.Warn(QV::Format(L"Couldn't understand cost type '%ls': the cost cannot be paid", Attribute(a, L"type").textValue));
     cost->definition = IntOr(a, L"definition", -1);
     cost->compartment = IntOr(a, L"compartment", 0);
     if (Attribute(a, L"query_tag").present) cost->queryTag = Narrow(Attribute(a, L"query_tag").textValue);
@@ -918,41 +1015,40 @@ void XMLScriptHandler::ReadCost(XMLScriptHandler& r, CardAttributeDesc* a)
     CDataLoader* loader = Loader();
     if (Attribute(a, L"counter_type").present && loader->MainDuelExists() && loader->duelHooks.registerCounterType)
         cost->counterType = loader->duelHooks.registerCounterType(Attribute(a, L"counter_type").textValue, 0);
-    if (Attribute(a, L"item_count").present) {
-        if (Attribute(a, L"item_count").intValue == VARIABLE_VALUE) {
+    if (const CardAttributeDesc& count = Attribute(a, L"item_count"); count.present) {
+        if (count.intValue == VARIABLE_VALUE) {
             cost->itemCount = 0;
             cost->variableItemCount = true;
-        } else {
-            cost->itemCount = Attribute(a, L"item_count").intValue;
+        } else if (CountInRange(r, count, 0, MAX_PRINTED_NUMBER)) {
+            cost->itemCount = count.intValue;
         }
     }
     const bool upTo = Flag(a, L"item_count_up_to");
     const bool anyNumber = Flag(a, L"item_count_any_number_of");
-    if (upTo || anyNumber) cost->flags |= 0x1;
-    if (anyNumber) cost->flags |= 0x100;
-    if (Attribute(a, L"amount").present) {
-        if (Attribute(a, L"amount").intValue == VARIABLE_VALUE) cost->variableAmount = true;
-        else cost->amount = Attribute(a, L"amount").intValue;
+    if (upTo || anyNumber) cost->flags |= COUNT_UP_TO;
+    if (anyNumber) cost->flags |= COUNT_ANY_NUMBER;
+    if (const CardAttributeDesc& amount = Attribute(a, L"amount"); amount.present) {
+        if (amount.intValue == VARIABLE_VALUE) cost->variableAmount = true;
+        else if (CountInRange(r, amount, 0, MAX_PRINTED_NUMBER)) cost->amount = amount.intValue;
     }
     cost->lkiShield = Flag(a, L"LKI_shield");
-    AbilityCost* raw = cost.get();
-    ability->costs.push_back(std::move(cost));
+    AbilityCost& added = ability->costs.Add(std::move(cost));
     r.TopFrame().kind = FRAME_COST;
-    r.TopFrame().object = raw;
+    r.TopFrame().object = &added;
 }
 
 void XMLScriptHandler::ReadProduces(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardAbility* ability = r.AbilityObject();
     if (!ability) return;
-    ability->producedMana = CManaCost();
     const std::wstring& text = Attribute(a, L"amount").textValue;
     std::wstring why;
-    if (!CManaCost::IsWellFormedText(text, &why)) {
-        r.RefuseCard(L"produced mana '" + text + L"' does not parse (" + why + L")");
+    if (!Attribute(a, L"amount").present || !CManaCost::IsWellFormedText(text, &why)) {
+        r.RefuseCard(L"produced mana '" + text + L"' does not parse (" + (why.empty() ? L"no amount" : why) + L")");
         return;
     }
-    ability->producedMana.Parse(text);
+    // Each PRODUCES adds to what the ability makes ("{G}" twice makes two green).
+    ability->producedMana.Add(CManaCost(text));
     ability->producesMana = true;
 }
 
@@ -965,7 +1061,8 @@ void XMLScriptHandler::ReadAvailability(XMLScriptHandler& r, CardAttributeDesc* 
         {L"sorcery_time", &av.sorceryTime}, {L"during_your_turn", &av.duringYourTurn}, {L"during_opponents_turn", &av.duringOpponentsTurn}, {L"upkeep", &av.upkeep}, {L"combat", &av.combat}, {L"non_combat", &av.nonCombat}};
     for (const auto& [name, flag] : flags)
         if (const CardAttributeDesc& value = Attribute(a, name); value.present) *flag = value.boolValue;
-    if (Attribute(a, L"per_turn_limit").present) av.perTurnLimit = Attribute(a, L"per_turn_limit").intValue;
+    if (const CardAttributeDesc& limit = Attribute(a, L"per_turn_limit"); limit.present && CountInRange(r, limit, 0, MAX_PRINTED_NUMBER))
+        av.perTurnLimit = limit.intValue;
     if (Attribute(a, L"any_player").present) av.anyPlayer = Attribute(a, L"any_player").boolValue;
 }
 
@@ -975,6 +1072,8 @@ void XMLScriptHandler::ReadTrigger(XMLScriptHandler& r, CardAttributeDesc* a)
     if (!ability) return;
     AbilityTrigger trigger;
     trigger.event = Attribute(a, L"value").present ? ParseEventName(Attribute(a, L"value").textValue) : 87;
+    if (trigger.event == 85)
+        r.Warn(QV::Format(L"Couldn't understand trigger event '%ls': the trigger never fires", Attribute(a, L"value").textValue));
     trigger.qualifier = ParseQualifier(Attribute(a, L"simple_qualifier").textValue);
     trigger.fromZone = Attribute(a, L"from_zone").present ? ParseZone(Attribute(a, L"from_zone").textValue) : 0;
     trigger.toZone = Attribute(a, L"to_zone").present ? ParseZone(Attribute(a, L"to_zone").textValue) : 0;
@@ -987,21 +1086,33 @@ void XMLScriptHandler::ReadTarget(XMLScriptHandler& r, CardAttributeDesc* a)
 {
     CCardAbility* ability = r.AbilityObject();
     if (!ability) return;
+    const int32_t compartment = IntOr(a, L"compartment", 0);
+    if (Flag(a, L"depends_on_X")) ability->targetsDependOnX = true;
+    // One record per compartment: the chosen targets of two records would land in one chest.
+    for (size_t i = 0; i < ability->targets.size(); ++i) {
+        if (ability->targets[i].compartment != compartment) continue;
+        r.Warn(QV::Format(L"a second TARGET for compartment %d: the first one's record is kept", compartment));
+        r.m_lastTarget = int32_t(i);
+        if (Attribute(a, L"tag").present) ability->targets[i].tag = Narrow(Attribute(a, L"tag").textValue);
+        return;
+    }
     AbilityTarget target;
     target.definition = IntOr(a, L"definition", 0);
-    target.compartment = IntOr(a, L"compartment", 0);
-    if (Attribute(a, L"mode").present && Attribute(a, L"mode").intValue >= 1 && Attribute(a, L"mode").intValue <= 32) target.modeMask = 1u << (Attribute(a, L"mode").intValue - 1);
+    target.compartment = compartment;
+    if (const CardAttributeDesc& mode = Attribute(a, L"mode"); mode.present && mode.intValue >= 1 && mode.intValue <= 32)
+        target.modeMask = 1u << (mode.intValue - 1);
     if (Attribute(a, L"tag").present) target.tag = Narrow(Attribute(a, L"tag").textValue);
-    target.count = IntOr(a, L"count", 1);
+    if (const CardAttributeDesc& count = Attribute(a, L"count"); count.present && CountInRange(r, count, 0, MAX_PRINTED_NUMBER))
+        target.count = count.intValue;
     target.dependency = Flag(a, L"dependency");
-    if (Flag(a, L"up_to")) target.flags |= 0x1;
-    if (Flag(a, L"any_number_of")) target.flags |= 0x101;
-    if (Flag(a, L"at_random")) target.flags |= 0x40;
-    if (Flag(a, L"damage_assignment")) target.flags |= 0x600;
-    if (Flag(a, L"counter_assignment")) target.flags |= 0x200;
-    if (Flag(a, L"depends_on_X")) ability->targetsDependOnX = true;
+    if (Flag(a, L"up_to")) target.flags |= COUNT_UP_TO;
+    if (Flag(a, L"any_number_of")) target.flags |= COUNT_UP_TO | COUNT_ANY_NUMBER;
+    if (Flag(a, L"at_random")) target.flags |= TARGET_AT_RANDOM;
+    if (Flag(a, L"damage_assignment")) target.flags |= TARGET_DAMAGE_ASSIGNMENT;
+    if (Flag(a, L"counter_assignment")) target.flags |= TARGET_COUNTER_ASSIGNMENT;
     target.notTargeted = Flag(a, L"not_targeted");
     ability->targets.push_back(std::move(target));
+    r.m_lastTarget = int32_t(ability->targets.size() - 1);
 }
 
 void XMLScriptHandler::ReadTargetTag(XMLScriptHandler& r, CardAttributeDesc* a)
@@ -1016,14 +1127,44 @@ void XMLScriptHandler::ReadModeSelect(XMLScriptHandler& r, CardAttributeDesc* a)
     if (!ability) return;
     ability->hasModeSelect = true;
     ability->modeSelectTag = Attribute(a, L"tag").present ? Attribute(a, L"tag").textValue : L"MISSING_TAG";
-    ability->modeMin = IntOr(a, L"min", 1);
-    ability->modeMax = IntOr(a, L"max", 1);
+    ability->modeMin = 1;
+    ability->modeMax = 1;
+    if (const CardAttributeDesc& min = Attribute(a, L"min"); min.present && CountInRange(r, min, 0, 32)) ability->modeMin = min.intValue;
+    if (const CardAttributeDesc& max = Attribute(a, L"max"); max.present && CountInRange(r, max, 0, 32)) ability->modeMax = max.intValue;
+    if (ability->modeMax < ability->modeMin) {
+        r.Warn(QV::Format(L"MODE_SELECT max %d is below min %d: max is min", ability->modeMax, ability->modeMin));
+        ability->modeMax = ability->modeMin;
+    }
 }
 
 void XMLScriptHandler::ReadMode(XMLScriptHandler& r, CardAttributeDesc* a)
 {
-    if (CCardAbility* ability = r.AbilityObject())
-        ability->modes.push_back(AbilityMode{IntOr(a, L"index", 0), Attribute(a, L"tag").textValue});
+    CCardAbility* ability = r.AbilityObject();
+    if (!ability) return;
+    AbilityMode mode{IntOr(a, L"index", 0), 0, Attribute(a, L"tag").textValue, {}};
+    // Modes are numbered from 1 as the TARGET "mode" attribute counts them.
+    if (mode.index >= 1 && mode.index <= 32) mode.bit = 1u << (mode.index - 1);
+    else r.Warn(QV::Format(L"MODE index %d is not from 1 to 32: the mode can never be chosen", mode.index));
+    if (mode.bit & ability->definedModes) r.Warn(QV::Format(L"MODE index %d is given twice", mode.index));
+    ability->definedModes |= mode.bit;
+    if (ability->modeMin == 0 && ability->modeMax == 0) ability->modeMin = ability->modeMax = 1;
+    ability->modes.push_back(std::move(mode));
+}
+
+void XMLScriptHandler::ReadMay(XMLScriptHandler& r, CardAttributeDesc* a)
+{
+    CCardAbility* ability = r.AbilityObject();
+    if (!ability) return;
+    ability->optional = true;
+    if (Attribute(a, L"always_prompt").present) ability->alwaysPrompt = Attribute(a, L"always_prompt").boolValue;
+    if (Attribute(a, L"tag").present) ability->mayTag = Narrow(Attribute(a, L"tag").textValue);
+}
+
+void XMLScriptHandler::ReadInterveningIf(XMLScriptHandler& r, CardAttributeDesc* a)
+{
+    CCardAbility* ability = r.AbilityObject();
+    if (ability && Attribute(a, L"ignore_resolution_check").present)
+        ability->ignoreResolutionCheck = Attribute(a, L"ignore_resolution_check").boolValue;
 }
 
 void XMLScriptHandler::ReadToken(XMLScriptHandler& r, CardAttributeDesc*)

@@ -280,6 +280,10 @@ public:
     static void ReadAiSimplifiedTargeting(XMLScriptHandler& r, CardAttributeDesc* a);
     static void ReadStackEquivalence(XMLScriptHandler& r, CardAttributeDesc* a);
     static void ReadAutoSkip(XMLScriptHandler& r, CardAttributeDesc* a);
+    static void ReadMay(XMLScriptHandler& r, CardAttributeDesc* a);
+    static void ReadInterveningIf(XMLScriptHandler& r, CardAttributeDesc* a);
+    // The attributes of DURATION and CLEANUP, which have no row of the element table.
+    static void ReadUnlistedAttributes(XMLScriptHandler& r, int32_t scriptKind, const XMLWideAttributes& attributes);
 
     // The shared body of the six ability handlers.
     static void ReadAbility(int32_t index, CardAttributeDesc* a, XMLScriptHandler& r, int32_t abilityKind);
@@ -306,6 +310,7 @@ private:
     std::vector<std::shared_ptr<CCardSpec>> m_completed;
     std::vector<const CCardSpec*> m_refused;
     bool m_multiCards = false;
+    int32_t m_lastTarget = -1; // the target record the last TARGET element of the ability used
 };
 
 } // namespace VOR

@@ -67,6 +67,27 @@ std::vector<const CardScriptText*> CCardAbility::FindScripts(std::wstring_view e
     return out;
 }
 
+// ---- cost collections -------------------------------------------------------------------------------
+
+AbilityCost& CCostCollection::Add(std::unique_ptr<AbilityCost> entry)
+{
+    m_entries.push_back(std::move(entry));
+    RefreshSummary();
+    return *m_entries.back();
+}
+
+void CCostCollection::RefreshSummary()
+{
+    m_hasTapCost = m_sacrificesItself = m_discardsItself = false;
+    m_manaCost.Clear();
+    for (const auto& entry : m_entries) {
+        if (entry->kind == COST_KIND_TAP) m_hasTapCost = true;
+        if (entry->kind == COST_KIND_SACRIFICE && entry->appliesToSelf) m_sacrificesItself = true;
+        if (entry->kind == COST_KIND_DISCARD && entry->appliesToSelf) m_discardsItself = true;
+        if (entry->kind == COST_KIND_MANA) m_manaCost.Add(entry->manaCost);
+    }
+}
+
 // ---- construction -----------------------------------------------------------------------------------
 
 CCardSpec::CCardSpec(int32_t version, int32_t format, int32_t exportVersion)

@@ -148,6 +148,7 @@ struct CardScriptText {
     std::wstring chunkName; // "%ls (%d, %ls)" or "%ls (%ls)"
     std::wstring text;
     std::vector<std::pair<std::wstring, std::wstring>> attributes; // the element's, as written
+    int32_t id = -1;                                               // the definition's "id" or the filter's and action's "filter_id"; -1 when none
 };
 
 // ---- abilities as the card file declares them --------------------------------------------------
@@ -173,6 +174,33 @@ struct AbilityTarget {
     std::wstring countScript;
 };
 
+// Cost kinds of a COST element's "type" ("...Self" sets the applies-to-self flag).
+enum CostKind : int32_t {
+    COST_KIND_NONE = 0, // any other text: cannot be paid
+    COST_KIND_MANA = 1,
+    COST_KIND_LIFE = 2,
+    COST_KIND_DISCARD = 3,
+    COST_KIND_DISCARD_AT_RANDOM = 4,
+    COST_KIND_TAP = 5,
+    COST_KIND_UNTAP = 6,
+    COST_KIND_SACRIFICE = 7,
+    COST_KIND_RETURN_TO_HAND = 8,
+    COST_KIND_EXILE = 9,
+    COST_KIND_REVEAL = 10,
+    COST_KIND_ADD_COUNTERS = 11,
+    COST_KIND_REMOVE_COUNTERS = 12,
+    COST_KIND_GENERIC = 13, // paid by the entry's own scripts
+};
+
+// Count flags of costs and targets.
+constexpr uint32_t COUNT_UP_TO = 0x1;
+constexpr uint32_t COUNT_ANY_NUMBER = 0x100;
+constexpr uint32_t TARGET_AT_RANDOM = 0x40;
+constexpr uint32_t TARGET_DIVIDES = 0x200;            // damage or counters are divided among the targets
+constexpr uint32_t TARGET_DAMAGE_ASSIGNMENT = 0x600;  // damage divided
+constexpr uint32_t TARGET_COUNTER_ASSIGNMENT = 0x200; // counters divided
+
+// One COST element: a cost entry of its ability's cost collection.
 struct AbilityCost {
     int32_t kind = 0;
     bool appliesToSelf = false;
@@ -200,7 +228,39 @@ struct AbilityKeyword {
 
 struct AbilityMode {
     int32_t index = 0;
+    uint32_t bit = 0; // 1 << (index - 1) for index 1..32, else 0
     std::wstring tag;
+    std::wstring script; // the MODE element's text
+};
+
+// The cost entries of one ability in file order, with the summary the rules ask most often:
+// whether one taps, whether the object sacrifices or discards itself, and the summed mana of
+// the mana entries (the ability's mana cost). The reader refreshes the summary after each COST.
+class CCostCollection {
+public:
+    using Entries = std::vector<std::unique_ptr<AbilityCost>>;
+
+    AbilityCost& Add(std::unique_ptr<AbilityCost> entry);
+    void RefreshSummary();
+
+    bool empty() const { return m_entries.empty(); }
+    size_t size() const { return m_entries.size(); }
+    const std::unique_ptr<AbilityCost>& operator[](size_t i) const { return m_entries[i]; }
+    Entries::const_iterator begin() const { return m_entries.begin(); }
+    Entries::const_iterator end() const { return m_entries.end(); }
+    const AbilityCost* back() const { return m_entries.empty() ? nullptr : m_entries.back().get(); }
+
+    bool HasTapCost() const { return m_hasTapCost; }
+    bool SacrificesItself() const { return m_sacrificesItself; }
+    bool DiscardsItself() const { return m_discardsItself; }
+    const CManaCost& GetManaCost() const { return m_manaCost; }
+
+private:
+    Entries m_entries;
+    bool m_hasTapCost = false;
+    bool m_sacrificesItself = false;
+    bool m_discardsItself = false;
+    CManaCost m_manaCost;
 };
 
 struct AbilityAvailability {
@@ -270,7 +330,7 @@ public:
     std::vector<AbilityTrigger> triggers;
     std::vector<AbilityTarget> targets;
     bool targetsDependOnX = false;
-    std::vector<std::unique_ptr<AbilityCost>> costs;
+    CCostCollection costs;
     CManaCost producedMana;
     bool producesMana = false;
     AbilityAvailability availability;
@@ -285,7 +345,16 @@ public:
     std::wstring modeSelectTag;
     int32_t modeMin = 1;
     int32_t modeMax = 1;
+    uint32_t definedModes = 0; // the bits of the modes added so far
     std::vector<AbilityMode> modes;
+    std::wstring displayText;   // the ability's LOCALISED_TEXT in the current language
+    int32_t simpleDuration = 0; // DURATION: 0 the script decides, 1 until end of turn, 2 effect source, 3 forever
+    int32_t simpleCleanup = 0;  // CLEANUP: 1 end of turn
+    bool fireOnce = false;
+    bool optional = false; // a MAY element
+    bool alwaysPrompt = false;
+    std::string mayTag;
+    bool ignoreResolutionCheck = false; // INTERVENING_IF
     bool neverBatch = false;
     uint32_t stackEquivalenceKey = 0;
     bool autoSkipAlways = false;

@@ -523,11 +523,11 @@ void CDataLoader::UnloadContent()
 
 // ---- warnings -----------------------------------------------------------------------------------------
 
-void CDataLoader::Warn(const std::string& file, const std::wstring& element, const std::wstring& text)
+void CDataLoader::Warn(const std::string& file, const std::wstring& element, const std::wstring& text, int32_t line)
 {
-    CardFileWarning warning{file, element, text.substr(0, WARNING_BUFFER - 1)};
-    qv_ScriptLog_Printf("%s (file '%s', element '%s')", qv_WStrToStr(warning.text).c_str(), file.c_str(),
-                        qv_WStrToStr(element).c_str());
+    CardFileWarning warning{file, element, text.substr(0, WARNING_BUFFER - 1), line};
+    qv_ScriptLog_Printf("%s (file '%s', line %d, element '%s')", qv_WStrToStr(warning.text).c_str(), file.c_str(),
+                        line, qv_WStrToStr(element).c_str());
     std::lock_guard lock(m_warningLock);
     ++m_warningTotal;
     if (m_warnings.size() < MAX_WARNINGS) m_warnings.push_back(std::move(warning));

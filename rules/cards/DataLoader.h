@@ -41,6 +41,7 @@ struct CardFileWarning {
     std::string file;     // the path of the file being read
     std::wstring element; // the element being read when the fault was found
     std::wstring text;    // the warning
+    int32_t line = 0;     // the line of the file, 0 when not known
 };
 
 // The special-effects registry as the card reader needs it (the presentation supplies one).
@@ -176,7 +177,7 @@ public:
     const std::vector<std::string>& GetResidentTextFiles() const { return m_residentFiles; }
 
     // ---- warnings --------------------------------------------------------------------------------
-    void Warn(const std::string& file, const std::wstring& element, const std::wstring& text);
+    void Warn(const std::string& file, const std::wstring& element, const std::wstring& text, int32_t line = 0);
     std::vector<CardFileWarning> GetWarnings() const;
     size_t GetWarningCount() const;
     void ClearWarnings();

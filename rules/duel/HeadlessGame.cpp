@@ -208,6 +208,7 @@ std::vector<std::string> CHeadlessGame::GetDataWarnings() const
     std::vector<std::string> lines = m_data->configWarnings;
     for (const CardFileWarning& warning : m_data->loader.GetWarnings()) {
         std::string line = warning.file;
+        if (warning.line > 0) line += ":" + std::to_string(warning.line);
         if (!warning.element.empty()) line += ", <" + narrow(warning.element) + ">";
         lines.push_back(line + ": " + narrow(warning.text));
     }

@@ -368,7 +368,7 @@ TEST_F(CardReaderTest, AbilityElementsAsRead)
          "<TRIGGER value=\"ZONECHANGE_END\" simple_qualifier=\"Self\" to_zone=\"ZONE_BATTLEFIELD\">return true</TRIGGER>"
          "<TRIGGER/><TRIGGER value=\"NO_SUCH_EVENT\"/>"
          "<TARGET any_number_of=\"true\" at_random=\"true\" mode=\"3\" tag=\"PICK\"/>"
-         "<TARGET mode=\"33\" count=\"2\"/><TARGET_TAG tag=\"RETAG\"/>"
+         "<TARGET mode=\"33\" count=\"2\" compartment=\"1\"/><TARGET_TAG tag=\"RETAG\"/>"
          "<AI_SIMPLIFIED_TARGETING compartment=\"1\" hint=\"HINT_ENEMY\"/>"
          "<AI_SIMPLIFIED_TARGETING compartment=\"1\" hint=\"HINT_ALLIED\"/>"
          "<RESOLUTION_TIME_ACTION repeating=\"yes\">go()</RESOLUTION_TIME_ACTION>"
@@ -382,7 +382,9 @@ TEST_F(CardReaderTest, AbilityElementsAsRead)
     Load("ABILITIES");
     CardSpecPtr spec = Get(L"ABILITIES");
     ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(loader.GetWarningCount(), 0u);
+    const std::vector<std::string> warnings = Warnings("ABILITIES.xml");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "TRIGGER: Couldn't understand trigger event 'NO_SUCH_EVENT': the trigger never fires");
     ASSERT_EQ(spec->GetAbilityCount(), 4);
 
     const CCardAbility& triggered = *spec->GetAbility(0);
@@ -440,6 +442,171 @@ TEST_F(CardReaderTest, AbilityElementsAsRead)
     EXPECT_EQ(mana.producedMana.GetSlot(MANA_GREEN), 1);
     EXPECT_EQ(mana.costs[0]->kind, 5);
     EXPECT_TRUE(spec->GetCharacteristics().HasManaAbility());
+}
+
+// Faults inside abilities: each warned about once, naming the file, the line and the element,
+// and what the fault would have set is left at its default; the card still registers unless its
+// costs or mana cannot be read at all.
+TEST_F(CardReaderTest, AbilityFaultsWarnWithFileLineAndElement)
+{
+    struct Case {
+        const char* ability; // the children of an ACTIVATED_ABILITY written on line 3
+        std::string expected;
+        bool registers;
+    };
+    const Case cases[] = {
+        {"<COST type=\"Bogus\"/>", "COST: Couldn't understand cost type 'Bogus': the cost cannot be paid", true},
+        {"<COST type=\"Life\" amount=\"-3\"/>", "COST: 'amount' is -3, not from 0 to 9999: the value is left out", true},
+        {"<COST type=\"Discard\" item_count=\"-2\"/>", "COST: 'item_count' is -2, not from 0 to 9999: the value is left out", true},
+        {"<TARGET count=\"-1\"/>", "TARGET: 'count' is -1, not from 0 to 9999: the value is left out", true},
+        {"<TARGET count=\"2000000000\"/>", "TARGET: 'count' is 2000000000, not from 0 to 9999: the value is left out", true},
+        {"<TARGET count=\"lots\"/>", "TARGET: 'count' is 'lots', not a whole number from -2147483648 to 2147483647: the value is left out", true},
+        {"<TARGET/><TARGET compartment=\"0\"/>", "TARGET: a second TARGET for compartment 0: the first one's record is kept", true},
+        {"<MODE index=\"0\"/>", "MODE: MODE index 0 is not from 1 to 32: the mode can never be chosen", true},
+        {"<MODE index=\"2\"/><MODE index=\"2\"/>", "MODE: MODE index 2 is given twice", true},
+        {"<MODE_SELECT min=\"3\" max=\"1\"/>", "MODE_SELECT: MODE_SELECT max 1 is below min 3: max is min", true},
+        {"<MODE_SELECT min=\"-1\"/>", "MODE_SELECT: 'min' is -1, not from 0 to 32: the value is left out", true},
+        {"<AVAILABILITY per_turn_limit=\"-1\"/>", "AVAILABILITY: 'per_turn_limit' is -1, not from 0 to 9999: the value is left out", true},
+        {"<DURATION>a()</DURATION><DURATION>b()</DURATION>", "DURATION: a second DURATION in the ability: it is left out", true},
+        {"<AI_PLAY_SCORE/><AI_PLAY_SCORE/>", "AI_PLAY_SCORE: a second AI_PLAY_SCORE in the ability: it is left out", true},
+        {"<TARGET_DEFINITION id=\"4\">a()</TARGET_DEFINITION><TARGET_DEFINITION id=\"4\">b()</TARGET_DEFINITION>",
+         "TARGET_DEFINITION: a second TARGET_DEFINITION with id 4 in the ability: it is left out", true},
+        {"<FILTER filter_id=\"1\"/><FILTER filter_id=\"1\"/>", "FILTER: a second FILTER with id 1 in the ability: it is left out", true},
+        {"<COST type=\"Generic\"><PREREQUISITE>a()</PREREQUISITE><PREREQUISITE>b()</PREREQUISITE></COST>",
+         "PREREQUISITE: a second PREREQUISITE in the ability: it is left out", true},
+        {"<TRIGGER value=\"WHENEVER\"/>", "TRIGGER: Couldn't understand trigger event 'WHENEVER': the trigger never fires", true},
+        {"<PRODUCES/>", "PRODUCES: produced mana '' does not parse (no amount): the card is left out", false},
+        {"<GLIMMER><COST type=\"Tap\"/></GLIMMER>", "GLIMMER: Can't understand script element 'GLIMMER'", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ability);
+        loader.ReleaseCards();
+        loader.ClearWarnings();
+        Card("BAD", std::string("<FILENAME text=\"BAD\"/><TITLE/><TYPE metaname=\"Creature\"/>\n<ACTIVATED_ABILITY>\n") + c.ability +
+                        "\n</ACTIVATED_ABILITY>\n");
+        Load("BAD");
+        const std::vector<CardFileWarning> raw = loader.GetWarnings();
+        const std::vector<std::string> warnings = Warnings("BAD.xml");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], c.expected);
+        EXPECT_EQ(raw[0].line, 4); // the XML declaration is line 1, the root line 2
+        EXPECT_EQ(Get(L"BAD") != nullptr, c.registers);
+    }
+    // A left-out value keeps the element's default.
+    loader.ReleaseCards();
+    Card("DEFAULTS", "<FILENAME text=\"DEFAULTS\"/><ACTIVATED_ABILITY><TARGET count=\"-1\"/>"
+                     "<COST type=\"Discard\" item_count=\"-2\"/><AVAILABILITY per_turn_limit=\"-1\"/></ACTIVATED_ABILITY>");
+    Load("DEFAULTS");
+    const CCardAbility& ability = *Get(L"DEFAULTS")->GetAbility(0);
+    EXPECT_EQ(ability.targets[0].count, 1);
+    EXPECT_EQ(ability.costs[0]->itemCount, 1);
+    EXPECT_EQ(ability.availability.perTurnLimit, 0);
+}
+
+// Elements in a frame they do not belong to change nothing, however they are nested, and a
+// broken ability never stops the file.
+TEST_F(CardReaderTest, MisplacedAbilityElementsChangeNothing)
+{
+    Card("MISPLACED",
+         "<FILENAME text=\"MISPLACED\"/><TITLE/>"
+         "<COST type=\"Tap\"/><TARGET/><TRIGGER value=\"DESTROYED\"/><MODE index=\"1\"/><PRODUCES amount=\"{G}\"/>"
+         "<SPELL_ABILITY><TARGET_TAG tag=\"EARLY\"/><ABILITY_TEXT tag=\"NOT_UTILITY\"/>"
+         "<COST type=\"Tap\"><AI_AVAILABILITY type=\"window\"/><KEYWORD tag=\"K\"/><AI_MODIFIERS worthless=\"1\"/>"
+         "<TARGET/><TRIGGER/><COST type=\"Untap\"/><MODE index=\"1\"/><MAY/><AVAILABILITY any_player=\"1\"/></COST>"
+         "<STATIC_ABILITY><COST type=\"Life\"/></STATIC_ABILITY>"
+         "</SPELL_ABILITY>"
+         "<STATIC_ABILITY/>");
+    Load("MISPLACED");
+    CardSpecPtr spec = Get(L"MISPLACED");
+    ASSERT_NE(spec, nullptr);
+    // The ability element nested in another is read inside the outer ability, where it is unknown.
+    ASSERT_EQ(spec->GetAbilityCount(), 2);
+    const CCardAbility& spell = *spec->GetAbility(0);
+    EXPECT_TRUE(spell.targets.empty());
+    EXPECT_TRUE(spell.triggers.empty());
+    EXPECT_TRUE(spell.modes.empty());
+    EXPECT_TRUE(spell.tag.empty());
+    EXPECT_FALSE(spell.optional);
+    EXPECT_FALSE(spell.availability.anyPlayer);
+    EXPECT_FALSE(spell.worthless);
+    EXPECT_TRUE(spell.keywords.empty());
+    EXPECT_TRUE(spell.aiAvailability.GetWindows().empty());
+    ASSERT_EQ(spell.costs.size(), 1u);
+    EXPECT_EQ(spell.costs[0]->kind, COST_KIND_TAP);
+    EXPECT_EQ(spec->GetAbility(1)->kind, ABILITY_STATIC);
+    EXPECT_TRUE(spec->GetAIAvailability().GetWindows().empty());
+}
+
+// What the ability model reads from the elements: modes and their bits, the optional prompt,
+// durations, cleanup, display text, produced mana, the cost summary and the first of each
+// single script.
+TEST_F(CardReaderTest, AbilityModelFieldsAsRead)
+{
+    Card("MODEL",
+         "<FILENAME text=\"MODEL\"/><TITLE/><TYPE metaname=\"Sorcery\"/>"
+         "<SPELL_ABILITY>"
+         "<LOCALISED_TEXT LanguageCode=\"en-US\">Choose one.</LOCALISED_TEXT>"
+         "<LOCALISED_TEXT LanguageCode=\"fr-FR\">Choisissez.</LOCALISED_TEXT>"
+         "<MODE_SELECT tag=\"PICK_ONE\" min=\"0\" max=\"0\"/>"
+         "<MODE index=\"1\" tag=\"FIRST\">first()</MODE><MODE index=\"3\" tag=\"THIRD\"/>"
+         "<TARGET compartment=\"2\" mode=\"3\">count1()</TARGET><TARGET compartment=\"2\" tag=\"SAME\">count2()</TARGET>"
+         "<MAY always_prompt=\"1\" tag=\"MAY_TAG\">ask()</MAY>"
+         "<INTERVENING_IF ignore_resolution_check=\"true\">cond()</INTERVENING_IF>"
+         "<DURATION simple_duration=\"UntilEOT\">first()</DURATION><DURATION>second()</DURATION>"
+         "<CLEANUP simple_cleanup=\"EndOfTurn\" fire_once=\"1\"/>"
+         "<TARGET_DEFINITION id=\"0\">a()</TARGET_DEFINITION><TARGET_DEFINITION id=\"1\">b()</TARGET_DEFINITION>"
+         "</SPELL_ABILITY>"
+         "<MANA_ABILITY><COST type=\"Tap\"/><COST type=\"Mana\" mana_cost=\"{1}\"/><COST type=\"Mana\" mana_cost=\"{R}\"/>"
+         "<PRODUCES amount=\"{G}\"/><PRODUCES amount=\"{G}{W}\"/></MANA_ABILITY>"
+         "<ACTIVATED_ABILITY><COST type=\"SacrificeSelf\"/><COST type=\"DiscardSelf\"/><COST type=\"TapSelf\"/>"
+         "<COST type=\"Mana\" mana_cost=\"*\"/></ACTIVATED_ABILITY>");
+    Load("MODEL");
+    CardSpecPtr spec = Get(L"MODEL");
+    ASSERT_NE(spec, nullptr);
+    ASSERT_EQ(spec->GetAbilityCount(), 3);
+
+    const CCardAbility& spell = *spec->GetAbility(0);
+    EXPECT_EQ(spell.displayText, L"Choose one.");
+    EXPECT_EQ(spell.modeSelectTag, L"PICK_ONE");
+    EXPECT_EQ(spell.modeMin, 1); // both limits 0: the first mode makes them 1
+    EXPECT_EQ(spell.modeMax, 1);
+    ASSERT_EQ(spell.modes.size(), 2u);
+    EXPECT_EQ(spell.modes[0].bit, 1u);
+    EXPECT_EQ(spell.modes[0].script, L"first()");
+    EXPECT_EQ(spell.modes[1].bit, 4u);
+    EXPECT_EQ(spell.definedModes, 5u);
+    ASSERT_EQ(spell.targets.size(), 1u);
+    EXPECT_EQ(spell.targets[0].modeMask, 4u);
+    EXPECT_EQ(spell.targets[0].tag, "SAME");
+    EXPECT_EQ(spell.targets[0].countScript, L"count1()");
+    EXPECT_TRUE(spell.optional);
+    EXPECT_TRUE(spell.alwaysPrompt);
+    EXPECT_EQ(spell.mayTag, "MAY_TAG");
+    EXPECT_TRUE(spell.ignoreResolutionCheck);
+    EXPECT_EQ(spell.simpleDuration, 1);
+    EXPECT_EQ(spell.simpleCleanup, 1);
+    EXPECT_TRUE(spell.fireOnce);
+    ASSERT_EQ(spell.FindScripts(L"DURATION").size(), 1u);
+    EXPECT_EQ(spell.FindScripts(L"DURATION")[0]->text, L"first()");
+    ASSERT_EQ(spell.FindScripts(L"TARGET_DEFINITION").size(), 2u);
+    EXPECT_EQ(spell.FindScripts(L"TARGET_DEFINITION")[1]->id, 1);
+
+    const CCardAbility& mana = *spec->GetAbility(1);
+    EXPECT_EQ(mana.producedMana.GetSlot(MANA_GREEN), 2);
+    EXPECT_EQ(mana.producedMana.GetSlot(MANA_WHITE), 1);
+    EXPECT_TRUE(mana.costs.HasTapCost());
+    EXPECT_FALSE(mana.costs.SacrificesItself());
+    EXPECT_EQ(mana.costs.GetManaCost().GetConvertedTotal(), 2);
+    EXPECT_EQ(mana.costs.GetManaCost().GetSlot(MANA_RED), 1);
+
+    const CCardAbility& activated = *spec->GetAbility(2);
+    EXPECT_TRUE(activated.costs.SacrificesItself());
+    EXPECT_TRUE(activated.costs.DiscardsItself());
+    EXPECT_TRUE(activated.costs.HasTapCost());
+    EXPECT_TRUE(activated.costs[3]->variableManaCost);
+    EXPECT_TRUE(activated.costs.GetManaCost().IsEmpty());
+    // The warnings: the second DURATION and the second TARGET for compartment 2.
+    EXPECT_EQ(loader.GetWarningCount(), 2u);
 }
 
 TEST_F(CardReaderTest, AbilitiesOfPlanarCardsWorkInTheActivePlane)
