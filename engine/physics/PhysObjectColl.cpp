@@ -122,24 +122,33 @@ const qvHullEdge* FormEdges(const qvForm& f, int& count)
     return f.hull.edges;
 }
 
+struct CandidateEdge {
+    qvV3 start, vector;
+    uint16_t a, b;
+};
+
+// The edges of f whose ends' codes share no bit and neither of which started inside the other
+// form, with their first end and vector in f's frame.
+int CandidateEdges(const Side& f, CandidateEdge* out)
+{
+    int count = 0, edges = 0;
+    const qvHullEdge* e = FormEdges(*f.form, edges);
+    for (int i = 0; i < edges && count < QV_PHYS_MAX_CANDIDATE_EDGES; ++i) {
+        const uint8_t ca = f.codes[e[i].a], cb = f.codes[e[i].b];
+        if ((ca & cb) || ca == 0xFF || cb == 0xFF) continue;
+        const qvV3 a = FormPoint(*f.form, e[i].a);
+        out[count++] = CandidateEdge{a, Sub(FormPoint(*f.form, e[i].b), a), e[i].a, e[i].b};
+    }
+    return count;
+}
+
 // m's records are in f's frame; f's records in m's frame.
 void EdgesAgainstEdges(qvPhysPairCall& call, const Side& m, const Side& f)
 {
-    struct Candidate {
-        qvV3 start, vector;
-        uint16_t a, b;
-    };
-    Candidate candidates[QV_PHYS_MAX_CANDIDATE_EDGES];
-    int candidateCount = 0;
-    int fEdges = 0, mEdges = 0;
-    const qvHullEdge* fe = FormEdges(*f.form, fEdges);
+    CandidateEdge candidates[QV_PHYS_MAX_CANDIDATE_EDGES];
+    const int candidateCount = CandidateEdges(f, candidates);
+    int mEdges = 0;
     const qvHullEdge* me = FormEdges(*m.form, mEdges);
-    for (int i = 0; i < fEdges && candidateCount < QV_PHYS_MAX_CANDIDATE_EDGES; ++i) {
-        const uint8_t ca = f.codes[fe[i].a], cb = f.codes[fe[i].b];
-        if ((ca & cb) || ca == 0xFF || cb == 0xFF) continue;
-        const qvV3 a = FormPoint(*f.form, fe[i].a), b = FormPoint(*f.form, fe[i].b);
-        candidates[candidateCount++] = Candidate{a, Sub(b, a), fe[i].a, fe[i].b};
-    }
     for (int k = 0; k < mEdges; ++k) {
         const uint8_t ca = m.codes[me[k].a], cb = m.codes[me[k].b];
         if ((ca & cb) || ca == 0xFF || cb == 0xFF) continue;
@@ -278,47 +287,154 @@ void TicTacSphere(qvPhysPairCall& call, const Side& p, const Side& q)
 }
 
 // Edge ia-ib of m (records in f's frame), rounded by a, swept against f's edge P + u k rounded
-// by b; a hit is an edge contact.
-void RoundedEdgePair(qvPhysPairCall& call, const Side& m, int ia, int ib, const qvV3& P, const qvV3& k, const Side& f, float a,
-                     float b)
+// by b; a hit is an edge contact. Returns the sweep's result (-1: close beyond an end).
+int RoundedEdgePair(qvPhysPairCall& call, const Side& m, int ia, int ib, const qvV3& P, const qvV3& k, const Side& f, float a,
+                    float b)
 {
     const qvPhysVertexRecord& ra = m.records[ia];
     const qvPhysVertexRecord& rb = m.records[ib];
     const qvV3 e = Sub(rb.start, ra.start);
     qvPhysSweepResult res;
-    if (qv_PhysTest_SweptRoundedEdgeEdge(ra.start, Sub(ra.end, ra.start), e, Sub(Sub(rb.end, ra.end), e), P, k, a, b, res, f.object,
-                                         *m.object) != 1)
-        return;
+    const int code = qv_PhysTest_SweptRoundedEdgeEdge(ra.start, Sub(ra.end, ra.start), e, Sub(Sub(rb.end, ra.end), e), P, k, a, b,
+                                                      res, f.object, *m.object);
+    if (code != 1) return code;
     const qvV3 p1 = Sub(res.point, Mul(LocalDir(m.object->start, res.normal), a));
     const qvV3 p2 = Add(res.point2, Mul(LocalDir(f.object->start, res.normal), b));
     qv_PhysObjectColl_AddContact(call, res.fraction, p1, p2, res.normal, *m.object, *f.object, QV_CONTACT_PAIR_EDGE);
+    return 1;
 }
 
-// Every edge of m against every edge of f, each rounded by its form's radius.
+// The path of point i of side s (radius rs) against the line P + u k of side l (radius rl, in
+// l's frame); a meeting within the segment is an edge contact. -1 / -2: the closest point lies
+// before P / beyond P + k.
+int EndAgainstLine(qvPhysPairCall& call, const Side& l, const qvV3& P, const qvV3& k, float rl, const Side& s, int i, float rs)
+{
+    qvPhysSweepResult res;
+    const int code = qv_PhysTest_SweptSphereLine(k, res, *l.object, *s.object, rl, rs, P, s.records[i].start, s.records[i].end,
+                                                 FormPoint(*s.form, i));
+    if (code == 1)
+        qv_PhysObjectColl_AddContact(call, res.fraction, res.point, res.point2, res.normal, *l.object, *s.object,
+                                     QV_CONTACT_PAIR_EDGE);
+    return code;
+}
+
+// Point i of side v (radius rv) against the edge ia-ib of side s (radius rs), which moves and
+// turns in v's frame; a meeting within the edge is an edge contact. -1 / -2: beyond the edge's
+// first / second end.
+int EndAgainstMovingEdge(qvPhysPairCall& call, const Side& v, int i, float rv, const Side& s, int ia, int ib, float rs)
+{
+    const qvPhysVertexRecord& ra = s.records[ia];
+    const qvPhysVertexRecord& rb = s.records[ib];
+    const qvV3 k = Sub(rb.start, ra.start);
+    qvPhysSweepResult res;
+    const int code = qv_PhysTest_SweptSphereRotatingSegment(FormPoint(*v.form, i), res, *v.object, *s.object, rv, rs, ra.start,
+                                                            ra.end, k, Sub(Sub(rb.end, ra.end), k));
+    if (code == 1)
+        qv_PhysObjectColl_AddContact(call, res.fraction, res.point, res.point2, res.normal, *v.object, *s.object,
+                                     QV_CONTACT_PAIR_EDGE);
+    return code;
+}
+
+// End against end: the path of point i of moving side m (radius rm, records in f's frame) as a
+// sphere against point j of fixed side f (radius rf); a meeting in the step is an ends contact.
+void EndAgainstEnd(qvPhysPairCall& call, const Side& m, int i, float rm, const Side& f, int j, float rf)
+{
+    qvV3 n{};
+    float t = QV_PHYS_SWEEP_NONE;
+    const qvV3 fixed = FormPoint(*f.form, j);
+    qv_PhysTest_SweptSpherePoint(m.records[i].start, m.records[i].end, fixed, rm + rf, n, t);
+    if (t <= 1) SphereSphereContact(call, n, t, f, fixed, rf, m, FormPoint(*m.form, i), rm);
+}
+
+// The vertices whose end tests have run: one bit per point of a form.
+struct EndMask {
+    uint64_t words[(QV_PHYS_SHAPE_MAX_VERTICES + 63) / 64] = {};
+    bool Has(int i) const { return (words[i >> 6] >> (i & 63)) & 1; }
+    void Set(int i) { words[i >> 6] |= uint64_t(1) << (i & 63); }
+};
+
+// Every edge of m against every candidate edge of f, each rounded by its form's radius (a for
+// m, b for f; m's records in f's frame). Where two edges come close beyond an end, the ends are
+// tried: m's ends against the candidate's line, the candidate's ends against m's moving edge,
+// then end against end. An end of m is tried only with the first of its edges, an end of f once
+// for each edge of m.
 void RoundedEdges(qvPhysPairCall& call, const Side& m, const Side& f, float a, float b)
 {
-    int mEdges = 0, fEdges = 0;
-    static const qvHullEdge kAxis{0, 1};
-    const qvHullEdge* me = m.form->kind == QV_FORM_TICTAC ? &kAxis : FormEdges(*m.form, mEdges);
-    const qvHullEdge* fe = f.form->kind == QV_FORM_TICTAC ? &kAxis : FormEdges(*f.form, fEdges);
-    if (m.form->kind == QV_FORM_TICTAC) mEdges = 1;
-    if (f.form->kind == QV_FORM_TICTAC) fEdges = 1;
+    CandidateEdge candidates[QV_PHYS_MAX_CANDIDATE_EDGES];
+    const int candidateCount = CandidateEdges(f, candidates);
+    int mEdges = 0;
+    const qvHullEdge* me = FormEdges(*m.form, mEdges);
+    EndMask doneM;
     for (int i = 0; i < mEdges; ++i) {
-        if (m.codes[me[i].a] & m.codes[me[i].b]) continue;
-        for (int j = 0; j < fEdges; ++j) {
-            if (f.codes[fe[j].a] & f.codes[fe[j].b]) continue;
-            const qvV3 P = FormPoint(*f.form, fe[j].a);
-            RoundedEdgePair(call, m, me[i].a, me[i].b, P, Sub(FormPoint(*f.form, fe[j].b), P), f, a, b);
+        const int ends[2] = {me[i].a, me[i].b};
+        const uint8_t ca = m.codes[ends[0]], cb = m.codes[ends[1]];
+        if ((ca & cb) || ca == 0xFF || cb == 0xFF) continue;
+        EndMask doneF;
+        for (int c = 0; c < candidateCount; ++c) {
+            const CandidateEdge& cand = candidates[c];
+            const int cEnds[2] = {cand.a, cand.b};
+            if (RoundedEdgePair(call, m, ends[0], ends[1], cand.start, cand.vector, f, a, b) < 0) {
+                int line[2] = {0, 0}, turning[2] = {0, 0};
+                bool met = false;
+                for (int j = 0; j < 2 && !met; ++j)
+                    if (m.codes[ends[j]] == 0 && !doneM.Has(ends[j]))
+                        met = (line[j] = EndAgainstLine(call, f, cand.start, cand.vector, b, m, ends[j], a)) > 0;
+                for (int k = 0; k < 2 && !met; ++k)
+                    if (f.codes[cEnds[k]] == 0 && !doneF.Has(cEnds[k]))
+                        met = (turning[k] = EndAgainstMovingEdge(call, f, cEnds[k], b, m, ends[0], ends[1], a)) > 0;
+                if (met) continue;
+                for (int k = 0; k < 2; ++k) {
+                    if (turning[k] != -1 && turning[k] != -2) continue;
+                    const int j = turning[k] == -1 ? 0 : 1;
+                    // Only where m's end also pointed at this end of the candidate.
+                    if (line[j] == (k == 0 ? -1 : -2)) EndAgainstEnd(call, m, ends[j], a, f, cEnds[k], b);
+                }
+            }
+            doneF.Set(cand.a);
+            doneF.Set(cand.b);
         }
+        doneM.Set(ends[0]);
+        doneM.Set(ends[1]);
     }
 }
 
-// A capsule's ends as spheres against a box or hull form, and against its edges.
+// The moving axis of capsule t (records in r's frame) against the candidate edges of the rounded
+// form r: the axis and the edge as rounded edges, then the ends of each against the other, then
+// end against end.
+void RoundedEdgesTicTac(qvPhysPairCall& call, const Side& t, const Side& r)
+{
+    const float rt = t.form->radius, rr = r.form->radius;
+    CandidateEdge candidates[QV_PHYS_MAX_CANDIDATE_EDGES];
+    const int candidateCount = CandidateEdges(r, candidates);
+    EndMask done;
+    for (int c = 0; c < candidateCount; ++c) {
+        const CandidateEdge& cand = candidates[c];
+        const int cEnds[2] = {cand.a, cand.b};
+        if (RoundedEdgePair(call, t, 0, 1, cand.start, cand.vector, r, rt, rr) < 0) {
+            int line[2] = {0, 0}, turning[2] = {0, 0};
+            for (int j = 0; j < 2; ++j)
+                if (t.codes[j] == 0 && (j == 0 || !t.form->endFlag)) line[j] = EndAgainstLine(call, r, cand.start, cand.vector, rr, t, j, rt);
+            for (int k = 0; k < 2; ++k)
+                if (r.codes[cEnds[k]] == 0 && !done.Has(cEnds[k])) turning[k] = EndAgainstMovingEdge(call, r, cEnds[k], rr, t, 0, 1, rt);
+            for (int k = 0; k < 2; ++k) {
+                if (turning[k] != -1 && turning[k] != -2) continue;
+                const int j = turning[k] == -1 ? 0 : 1;
+                if (line[j] == (k == 0 ? -2 : -1) || (j == 1 && t.form->endFlag)) continue;
+                EndAgainstEnd(call, t, j, rt, r, cEnds[k], rr);
+            }
+        }
+        done.Set(cand.a);
+        done.Set(cand.b);
+    }
+}
+
+// A capsule's ends as spheres against a box or hull form, the form's corners against the moving
+// axis, and the form's edges against the axis.
 void TicTacForm(qvPhysPairCall& call, const Side& tt, const Side& f)
 {
     const float margin = call.context->margin;
     const float r = tt.form->radius;
-    if (Codes(tt.records, 2, f.form->bounds, margin + r, tt.codes) == 0x3F && tt.codes[0] && tt.codes[1]) return;
+    if (Codes(tt.records, 2, f.form->bounds, margin + r, tt.codes) != 0) return;
     if (Codes(f.records, f.count, tt.form->bounds, margin, f.codes) != 0) return;
     for (int end = 0; end < 2; ++end) {
         if (tt.codes[end] != 0) continue;
@@ -330,79 +446,74 @@ void TicTacForm(qvPhysPairCall& call, const Side& tt, const Side& f)
             qv_PhysTest_SweptSpherePolytope(S, E, f.form->hull, r, point, normal, t);
         else if (f.form->kind == QV_FORM_ALIGNED_CUBOID || f.form->kind == QV_FORM_CRUSHABLE_CUBOID)
             qv_PhysTest_SweptSphereBox(S, E, f.form->box, r, point, normal, t);
-        if (t <= 1) {
-            qvV3 hit;
-            float ft;
-            const int in = IsBox(f.form->kind) ? qv_PhysTest_SegmentBox(tt.records[0].start, f.form->box, tt.records[1].start, hit, ft)
-                                               : qv_PhysTest_SegmentPolytope(tt.records[0].start, tt.records[1].start, f.form->hull, 0, hit, ft);
-            if (in != 0) {
-                MarkLighter(*tt.object, *f.object);
-            } else {
-                const qvV3 world = Blend(*f.object, normal, t);
-                const qvV3 surface = SpherePoint(*tt.object, tt.form->ends[end], r, world, t);
-                qv_PhysObjectColl_AddContact(call, t, point, surface, world, *f.object, *tt.object, QV_CONTACT_PAIR_SPHERE);
-            }
+        if (!(t <= 1)) continue;
+        qvV3 hit;
+        float ft;
+        const int in = IsBox(f.form->kind) ? qv_PhysTest_SegmentBox(tt.records[0].start, f.form->box, tt.records[1].start, hit, ft)
+                                           : qv_PhysTest_SegmentPolytope(tt.records[0].start, tt.records[1].start, f.form->hull, 0, hit, ft);
+        if (in != 0) {
+            MarkLighter(*tt.object, *f.object);
+        } else {
+            const qvV3 world = Blend(*f.object, normal, t);
+            const qvV3 surface = SpherePoint(*tt.object, tt.form->ends[end], r, world, t);
+            qv_PhysObjectColl_AddContact(call, t, point, surface, world, *f.object, *tt.object, QV_CONTACT_PAIR_SPHERE);
         }
-        // The end sphere against the form's edges.
-        int edges = 0;
-        const qvHullEdge* e = FormEdges(*f.form, edges);
-        for (int i = 0; i < edges; ++i) {
-            if (f.codes[e[i].a] & f.codes[e[i].b]) continue;
-            qvV3 p{}, n{};
-            float fe = QV_PHYS_SWEEP_NONE;
-            qv_PhysTest_SweptSphereEdge(S, E, FormPoint(*f.form, e[i].a), FormPoint(*f.form, e[i].b), r, 0, 0, p, n, fe);
-            if (!(fe <= 1)) continue;
-            const qvV3 world = Blend(*f.object, n, fe);
-            qv_PhysObjectColl_AddContact(call, fe, p, SpherePoint(*tt.object, tt.form->ends[end], r, world, fe), world, *f.object,
-                                         *tt.object, QV_CONTACT_PAIR_EDGE);
-        }
-    } // The form's edges against the capsule's axis.
+    }
+    // The form's corners against the moving, turning axis.
+    {
+        const qvPhysVertexRecord& r0 = tt.records[0];
+        const qvPhysVertexRecord& r1 = tt.records[1];
+        const qvV3 k = Sub(r1.start, r0.start);
+        qvV3 corners[QV_PHYS_SHAPE_MAX_VERTICES];
+        for (int i = 0; i < f.count; ++i) corners[i] = FormPoint(*f.form, i);
+        qvPhysRoundedTarget target;
+        target.pair = &call;
+        qv_PhysTest_SweptRoundedEdges(target, *tt.object, f.object, 0, r, r0.start, k, Sub(r0.end, r0.start), Sub(Sub(r1.end, r0.end), k),
+                                      corners, f.count, f.codes);
+    }
+    // The form's edges against the axis; where they come close beyond an end, the end spheres.
     int edges = 0;
     const qvHullEdge* e = FormEdges(*f.form, edges);
     const qvV3 axis = Sub(tt.form->ends[1], tt.form->ends[0]);
     for (int i = 0; i < edges; ++i) {
         if (f.codes[e[i].a] & f.codes[e[i].b]) continue;
-        RoundedEdgePair(call, f, e[i].a, e[i].b, tt.form->ends[0], axis, tt, 0, r);
+        if (RoundedEdgePair(call, f, e[i].a, e[i].b, tt.form->ends[0], axis, tt, 0, r) >= 0) continue;
+        for (int end = 0; end < 2; ++end) {
+            if (tt.codes[end] != 0) continue;
+            qvV3 p{}, n{};
+            float fe = QV_PHYS_SWEEP_NONE;
+            qv_PhysTest_SweptSphereEdge(tt.records[end].start, tt.records[end].end, FormPoint(*f.form, e[i].a), FormPoint(*f.form, e[i].b),
+                                        r, 0, 0, p, n, fe);
+            if (!(fe <= 1)) continue;
+            const qvV3 world = Blend(*f.object, n, fe);
+            qv_PhysObjectColl_AddContact(call, fe, p, SpherePoint(*tt.object, tt.form->ends[end], r, world, fe), world, *f.object,
+                                         *tt.object, QV_CONTACT_PAIR_EDGE);
+        }
     }
 }
 
-// Two capsules: each end of one against the other's axis, then end against end.
+// Two capsules: the moving axis of p against q's axis; where they come close beyond an end, p's
+// ends against q's axis, q's ends against p's moving, turning axis, then end against end.
 void TicTacTicTac(qvPhysPairCall& call, const Side& p, const Side& q)
 {
-    const float rp = p.form->radius, rq = q.form->radius;
+    const float rp = p.form->radius, rq = q.form->radius, margin = call.context->margin;
+    if (Codes(q.records, 2, p.form->bounds, margin + rq, q.codes) != 0) return;
+    if (Codes(p.records, 2, q.form->bounds, margin + rp, p.codes) != 0) return;
     const bool sameParent = p.object->parent == q.object->parent;
     const qvV3 axisQ = Sub(q.form->ends[1], q.form->ends[0]);
-    for (int i = 0; i < 2; ++i) p.codes[i] = q.codes[i] = 0;
-    const int before = call.count;
-    RoundedEdgePair(call, p, 0, 1, q.form->ends[0], axisQ, q, rp, rq);
-    if (call.count > before) return;
-    // P's ends (in Q's frame) against Q's axis.
-    for (int end = 0; end < 2; ++end) {
-        if (end == 1 && p.form->endFlag && !sameParent) break;
-        qvPhysSweepResult res;
-        const int r = qv_PhysTest_SweptSphereLine(axisQ, res, *q.object, *p.object, rq, rp, q.form->ends[0], p.records[end].start,
-                                                  p.records[end].end, p.form->ends[end]);
-        if (r == 1) {
-            qv_PhysObjectColl_AddContact(call, res.fraction, res.point, res.point2, res.normal, *q.object, *p.object,
-                                         QV_CONTACT_PAIR_EDGE);
-        } else if (r < 0) {
-            const int k = r == -1 ? 0 : 1;
-            if (k == 1 && q.form->endFlag) continue;
-            qvV3 n{};
-            float t = QV_PHYS_SWEEP_NONE;
-            qv_PhysTest_SweptSpherePoint(p.records[end].start, p.records[end].end, q.form->ends[k], rp + rq, n, t);
-            if (t <= 1) SphereSphereContact(call, n, t, q, q.form->ends[k], rq, p, p.form->ends[end], rp);
-        }
-    }
-    // Q's ends (in P's frame) against P's axis.
-    const qvV3 axisP = Sub(p.form->ends[1], p.form->ends[0]);
-    for (int end = 0; end < 2; ++end) {
-        if (end == 1 && q.form->endFlag && !sameParent) break;
-        qvPhysSweepResult res;
-        if (qv_PhysTest_SweptSphereLine(axisP, res, *p.object, *q.object, rp, rq, p.form->ends[0], q.records[end].start,
-                                        q.records[end].end, q.form->ends[end]) == 1)
-            qv_PhysObjectColl_AddContact(call, res.fraction, res.point, res.point2, res.normal, *p.object, *q.object,
-                                         QV_CONTACT_PAIR_EDGE);
+    if (RoundedEdgePair(call, p, 0, 1, q.form->ends[0], axisQ, q, rp, rq) >= 0) return;
+    int line[2] = {0, 0}, turning[2] = {0, 0};
+    for (int j = 0; j < 2; ++j)
+        if (p.codes[j] == 0 && (j == 0 || !p.form->endFlag || sameParent))
+            line[j] = EndAgainstLine(call, q, q.form->ends[0], axisQ, rq, p, j, rp);
+    for (int k = 0; k < 2; ++k)
+        if (q.codes[k] == 0 && (k == 0 || !q.form->endFlag || sameParent)) turning[k] = EndAgainstMovingEdge(call, q, k, rq, p, 0, 1, rp);
+    for (int k = 0; k < 2; ++k) {
+        if (turning[k] != -1 && turning[k] != -2) continue;
+        const int j = turning[k] == -1 ? 0 : 1;
+        // Not where p's end pointed at q's other end, nor with an end that takes no part.
+        if (line[j] == (k == 0 ? -2 : -1) || (k == 1 && q.form->endFlag) || (j == 1 && p.form->endFlag)) continue;
+        EndAgainstEnd(call, p, j, rp, q, k, rq);
     }
 }
 
@@ -413,7 +524,8 @@ void VerticesAgainstRounded(qvPhysPairCall& call, const Side& m, const Side& t, 
         if (m.codes[i] != 0) continue;
         qvV3 normal{}, hit{};
         float f = QV_PHYS_NO_HIT;
-        const int r = qv_PhysTest_SegmentRoundedPolytope(m.records[i].start, m.records[i].end, *t.form, a, b, edges, nullptr,
+        // An edge cylinder whose two ends lie beyond one side of m's bounds cannot be met.
+        const int r = qv_PhysTest_SegmentRoundedPolytope(m.records[i].start, m.records[i].end, *t.form, a, b, edges, t.codes,
                                                          normal, hit, f);
         if (r == -1) {
             MarkLighter(*m.object, *t.object);
@@ -509,7 +621,7 @@ void RoundedPair(qvPhysPairCall& call, const Side& p, const Side& q)
         Side ends = t;
         if (t.form->endFlag) ends.count = 1;
         VerticesAgainstRounded(call, ends, r, t.form->radius, r.form->radius, false);
-        RoundedEdges(call, t, r, t.form->radius, r.form->radius);
+        RoundedEdgesTicTac(call, t, r);
         return;
     }
     if (IsBox(pk) && rounded(qk)) {
@@ -527,8 +639,7 @@ void RoundedPair(qvPhysPairCall& call, const Side& p, const Side& q)
         return;
     }
     // Polyhedral or rounded forms both: each side's points against the other's grown planes.
-    if (rounded(qk)) VerticesAgainstRounded(call, p, q, rp, rq, false);
-    else if (IsPolyhedral(qk) || qk == QV_FORM_ROUNDED_POLYHEDRON) VerticesAgainstRounded(call, p, q, rp, rq, false);
+    VerticesAgainstRounded(call, p, q, rp, rq, false);
     RoundedEdges(call, p, q, rp, rq);
     VerticesAgainstRounded(call, q, p, rq, rp, call.count == 0);
 }

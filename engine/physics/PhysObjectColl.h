@@ -22,7 +22,7 @@ struct qvPhysVertexRecord {
 
 // The state of one pair call.
 struct qvPhysPairCall {
-    qvPhysicsObject* P = nullptr; // the body of smaller inverse mass
+    qvPhysicsObject* P = nullptr; // the body of larger inverse mass (the lighter; the first on a tie)
     qvPhysicsObject* Q = nullptr;
     const qvPhysCollisionContext* context = nullptr;
     const qvForm* formP = nullptr;

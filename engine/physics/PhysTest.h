@@ -145,7 +145,7 @@ int qv_PhysTest_RotatingDistanceQuartic(const qvV3& A, const qvV3& B, const qvV3
 // contact (result: fraction, or 1.05 for a touch at the end; the point on the moving edge in
 // body A's frame, the fixed edge's point, and the normal from the fixed edge toward the moving
 // one: in A's frame with the world normal second for the world, blended through body B's
-// rotations otherwise); -1 the edges come close beyond an end; 0 none.
+// rotations otherwise); -1 the edges come close beyond an end, or run parallel; 0 never close.
 int qv_PhysTest_SweptRoundedEdgeEdge(const qvV3& Q, const qvV3& X, const qvV3& e, const qvV3& de, const qvV3& P, const qvV3& k,
                                      float a, float b, qvPhysSweepResult& result, const qvPhysicsObject* bodyB,
                                      const qvPhysicsObject& bodyA);
@@ -157,3 +157,25 @@ int qv_PhysTest_SweptRoundedEdgeEdge(const qvV3& Q, const qvV3& X, const qvV3& e
 int qv_PhysTest_SweptSphereRotatingSegment(const qvV3& V, qvPhysSweepResult& result, const qvPhysicsObject& bodyA,
                                            const qvPhysicsObject& bodyB, float a, float b, const qvV3& L0, const qvV3& L1,
                                            const qvV3& k, const qvV3& dk);
+
+// Where the rounded sweeps put their contacts: the world call's list, or a pair call's list.
+struct qvPhysWorldCall;
+struct qvPhysPairCall;
+struct qvPhysRoundedTarget {
+    qvPhysWorldCall* world = nullptr;
+    qvPhysPairCall* pair = nullptr;
+};
+// Adds the contact of a rounded sweep; returns the list's new count. World (target.world): the
+// record holds the point (body A's frame, on its surface), the normal (A's frame, from the world
+// toward A) and the world point second; kind 2 or 4, with the call's current face. Pair: kind 5
+// with object 1 = body B, object 2 = body A; the record holds B's point (B's frame), A's point
+// second (A's frame) and the world normal from A toward B.
+int qv_PhysTest_AddRoundedContact(const qvPhysRoundedTarget& target, const qvPhysSweepResult& result,
+                                  qvPhysicsObject& bodyA, qvPhysicsObject* bodyB, int kind);
+// Points V[count] (radius a; world points, or body B's points in B's frame) against a segment of
+// body A (radius b) that moves and turns in that frame: P0 + t dP with direction k + t dk. A point
+// whose skip byte is set (skip may be null) is left out. The first meeting of each point with the
+// segment or one of its end spheres goes to the target. Returns the list's new count.
+int qv_PhysTest_SweptRoundedEdges(const qvPhysRoundedTarget& target, qvPhysicsObject& bodyA, qvPhysicsObject* bodyB, float a,
+                                  float b, const qvV3& P0, const qvV3& k, const qvV3& dP, const qvV3& dk, const qvV3* V,
+                                  int count, const uint8_t* skip);

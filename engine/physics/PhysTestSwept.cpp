@@ -1,6 +1,8 @@
 #include "engine/maths/VectorValues.h"
+#include "engine/physics/PhysObjectColl.h"
 #include "engine/physics/PhysRoot.h"
 #include "engine/physics/PhysTest.h"
+#include "engine/physics/PhysWorldColl.h"
 #include "engine/physics/PhysicsObject.h"
 
 #include <cmath>
@@ -698,7 +700,9 @@ int qv_PhysTest_SweptRoundedEdgeEdge(const qvV3& Q, const qvV3& X, const qvV3& e
     const qvV3 A = Cross(k, e), B = Cross(k, de);
     float roots[4], atOne = 0;
     int n = qv_PhysTest_RotatingDistanceQuartic(A, B, X, P, Q, R, roots, atOne);
-    if (n == -1 && Dot(A, A) < QV_SMALL && Dot(B, B) < QV_SMALL) return 0; // parallel throughout
+    // Parallel throughout: the lines give no moment of meeting, but the ends may still meet the
+    // other edge, which the caller tests.
+    if (n == -1 && Dot(A, A) < QV_SMALL && Dot(B, B) < QV_SMALL) return -1;
     int code = 0;
     int first = 0;
     bool tryRoots = true;
@@ -811,4 +815,115 @@ int qv_PhysTest_SweptSphereRotatingSegment(const qvV3& V, qvPhysSweepResult& res
     qvV3InverseTransformPoint(bodyB.start, onB, local);
     result.point2 = Add(local, Mul(LocalDir(bodyB.start, result.normal), b));
     return 1;
+}
+
+int qv_PhysTest_AddRoundedContact(const qvPhysRoundedTarget& target, const qvPhysSweepResult& result, qvPhysicsObject& bodyA,
+                                  qvPhysicsObject* bodyB, int kind)
+{
+    if (target.world) {
+        qvPhysWorldCall& call = *target.world;
+        return qv_PhysWorldColl_AddContact(call, result.fraction, result.point, result.normal, kind, call.face, &result.point2);
+    }
+    if (!target.pair || !bodyB) return 0;
+    return qv_PhysObjectColl_AddContact(*target.pair, result.fraction, result.point, result.point2, result.normal, *bodyB, bodyA,
+                                        QV_CONTACT_PAIR_POINT);
+}
+
+namespace {
+
+// A world direction into a body's frame, blended between its start and trial rotations.
+qvV3 BlendBack(const qvPhysicsObject& body, const qvV3& world, float t)
+{
+    const qvV3 s = LocalDir(body.start, world), e = LocalDir(*body.trial, world);
+    return Unit(qvV3{s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z)});
+}
+
+// The segment's point at the start of the step (in the sweep's frame) in body A's frame.
+qvV3 SegmentPointOfA(const qvPhysicsObject& bodyA, const qvPhysicsObject* bodyB, const qvV3& p)
+{
+    return LocalPoint(bodyA, bodyB ? WorldPoint(bodyB->start, p) : p);
+}
+
+// Fills the record of a meeting at fraction t between point V and the segment point S(t), whose
+// place on the segment at the start of the step is onSegment; towardV runs from S(t) to V.
+void RoundedMeeting(qvPhysSweepResult& res, const qvPhysicsObject& bodyA, const qvPhysicsObject* bodyB, float a, float b,
+                    const qvV3& V, const qvV3& towardV, const qvV3& onSegment, float t)
+{
+    res.fraction = t;
+    const float tc = t > 1 ? 1.0f : t;
+    if (!bodyB) {
+        const qvV3 n = LocalDir(bodyA.start, Unit(towardV));
+        res.point = Add(SegmentPointOfA(bodyA, nullptr, onSegment), Mul(n, b));
+        res.normal = Mul(n, -1);
+        res.point2 = V;
+        return;
+    }
+    res.normal = Blend(*bodyB, towardV, tc);
+    res.point = Sub(V, Mul(BlendBack(*bodyB, res.normal, tc), a));
+    res.point2 = Add(SegmentPointOfA(bodyA, bodyB, onSegment), Mul(BlendBack(bodyA, res.normal, tc), b));
+}
+
+// V against one end sphere of the segment: the end starts at E0 and moves by dE.
+int RoundedEndMeeting(const qvPhysRoundedTarget& target, qvPhysicsObject& bodyA, qvPhysicsObject* bodyB, float a, float b,
+                      const qvV3& V, const qvV3& E0, const qvV3& dE, int worldKind)
+{
+    qvPhysSweepResult res;
+    if (!qv_PhysTest_SweptPointSphere(V, bodyA, bodyB, E0, dE, res, a + b)) return -1;
+    const float t = res.fraction > 1 ? 1.0f : res.fraction;
+    const qvV3 at = Add(E0, Mul(dE, t));
+    const float f = res.fraction;
+    RoundedMeeting(res, bodyA, bodyB, a, b, V, Sub(V, at), E0, f);
+    return qv_PhysTest_AddRoundedContact(target, res, bodyA, bodyB, worldKind);
+}
+
+} // namespace
+
+int qv_PhysTest_SweptRoundedEdges(const qvPhysRoundedTarget& target, qvPhysicsObject& bodyA, qvPhysicsObject* bodyB, float a,
+                                  float b, const qvV3& P0, const qvV3& k, const qvV3& dP, const qvV3& dk, const qvV3* V,
+                                  int count, const uint8_t* skip)
+{
+    const float R = a + b;
+    // |k(t)|^2 and the parts that do not depend on the point.
+    const float g0 = Dot(k, k), g1 = 2 * Dot(k, dk), g2 = Dot(dk, dk);
+    // The skin: the point counts as touching when within R + 0.01 by the end of the step.
+    const float f2 = Dot(dP, dP) - 0.0001f, h2 = -Dot(dP, dk);
+    const qvV3 P1 = Add(P0, k), dP1 = Add(dP, dk);
+    for (int i = 0; i < count; ++i) {
+        if (skip && skip[i]) continue;
+        const qvV3 W = Sub(V[i], P0);
+        const float f0 = Dot(W, W) - R * R, f1 = -2 * Dot(W, dP) - 0.02f * R;
+        const float h0 = Dot(W, k), h1 = Dot(W, dk) - Dot(dP, k);
+        // (|W - t dP|^2 - R^2) |k(t)|^2 - ((W - t dP).k(t))^2
+        const float c4 = f2 * g2 - h2 * h2, c3 = f1 * g2 + f2 * g1 - 2 * h1 * h2;
+        const float c2 = f0 * g2 + f1 * g1 + f2 * g0 - (h1 * h1 + 2 * h0 * h2);
+        const float c1 = f0 * g1 + f1 * g0 - 2 * h0 * h1, c0 = f0 * g0 - h0 * h0;
+        float roots[4];
+        const int n = qv_PhysRoot_QuarticUnit(c4, c3, c2, c1, c0, roots);
+        const bool closer = c0 < 0;
+        if (closer && n < 2) {
+            // Already within R of the line: only an end sphere can still be met. A point that
+            // projects inside the segment starts inside the rounded edge and meets nothing new.
+            const float u0 = g0 > 0 ? h0 / g0 : 0.0f;
+            if (u0 > 1) RoundedEndMeeting(target, bodyA, bodyB, a, b, V[i], P1, dP1, QV_CONTACT_WORLD_SPHERE_EDGE);
+            else if (u0 < 0) RoundedEndMeeting(target, bodyA, bodyB, a, b, V[i], P0, dP, QV_CONTACT_WORLD_SPHERE_EDGE);
+            continue;
+        }
+        if (n == 0) continue;
+        const float t = roots[closer ? 1 : 0];
+        const qvV3 Lt = Add(P0, Mul(dP, t)), kt = Add(k, Mul(dk, t));
+        const float kk = Dot(kt, kt);
+        if (!(kk > 0)) continue;
+        const float u = Dot(Sub(V[i], Lt), kt) / kk;
+        if (u < 0) {
+            RoundedEndMeeting(target, bodyA, bodyB, a, b, V[i], P0, dP, QV_CONTACT_WORLD_SPHERE_EDGE);
+        } else if (u > 1) {
+            RoundedEndMeeting(target, bodyA, bodyB, a, b, V[i], P1, dP1, QV_CONTACT_WORLD_SPHERE_EDGE);
+        } else {
+            qvPhysSweepResult res;
+            RoundedMeeting(res, bodyA, bodyB, a, b, V[i], Sub(V[i], Add(Lt, Mul(kt, u))), Add(P0, Mul(k, u)), t);
+            qv_PhysTest_AddRoundedContact(target, res, bodyA, bodyB, QV_CONTACT_WORLD_VERTEX);
+        }
+    }
+    if (target.world) return target.world->count;
+    return target.pair ? target.pair->count : 0;
 }

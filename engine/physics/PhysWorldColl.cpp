@@ -412,27 +412,31 @@ void SphereAgainstFaces(qvPhysWorldCall& call, const qvV3& L, const qvV3& S, con
     qv_PhysWorldColl_AddContact(call, best, point, n, QV_CONTACT_WORLD_SPHERE_FACE, bestFace, &bestPoint);
 }
 
-void SphereAgainstFaceEdges(qvPhysWorldCall& call, const qvV3& L, const qvV3& S, const qvV3& E, float r)
+// A sphere (local centre L, world path S to E) against edge j of face f: a kind 4 contact for a
+// hit within the step.
+void SphereEdgeContact(qvPhysWorldCall& call, const qvDynFace& f, int j, const qvV3& L, const qvV3& S, const qvV3& E, float r)
 {
     const qvPhysicsObject& o = *call.object;
-    const qvDynFaceCache& cache = *o.faceCache;
+    const qvV3& a = f.p[j];
+    qvPhysSweepResult res;
+    if (!qv_PhysTest_SweptSphereEdgeContact(a, Sub(f.p[(j + 1) % 3], a), S, Sub(E, S), r, o, res) || res.fraction > 1) return;
+    // The normal from the edge toward the centre, seen from the start and the trial frames.
+    const qvV3 world = WorldDir(o.start, res.normal);
+    const qvV3 atStart = res.normal, atTrial = LocalDir(*o.trial, world);
+    const float t = res.fraction;
+    const qvV3 blend = Unit(Add(Mul(atStart, 1 - t), Mul(atTrial, t)));
+    call.faceEdge = j;
+    qv_PhysWorldColl_AddContact(call, t, Sub(L, Mul(blend, r)), atStart, QV_CONTACT_WORLD_SPHERE_EDGE, &f, nullptr);
+}
+
+void SphereAgainstFaceEdges(qvPhysWorldCall& call, const qvV3& L, const qvV3& S, const qvV3& E, float r)
+{
+    const qvDynFaceCache& cache = *call.object->faceCache;
     for (int i = 0; i < cache.count; ++i) {
         const qvDynFace& f = cache.faces[i];
         if (f.flags & QV_FACE_EXCLUDED) continue;
-        for (int j = 0; j < 3; ++j) {
-            if (f.flags & (QV_FACE_EDGE01_OFF << j)) continue;
-            call.faceEdge = j;
-            const qvV3& a = f.p[j];
-            const qvV3 e = Sub(f.p[(j + 1) % 3], a);
-            qvPhysSweepResult res;
-            if (!qv_PhysTest_SweptSphereEdgeContact(a, e, S, Sub(E, S), r, o, res) || res.fraction > 1) continue;
-            // The normal from the edge toward the centre, seen from the start and the trial frames.
-            const qvV3 world = WorldDir(o.start, res.normal);
-            const qvV3 atStart = res.normal, atTrial = LocalDir(*o.trial, world);
-            const float t = res.fraction;
-            const qvV3 blend = Unit(Add(Mul(atStart, 1 - t), Mul(atTrial, t)));
-            qv_PhysWorldColl_AddContact(call, t, Sub(L, Mul(blend, r)), atStart, QV_CONTACT_WORLD_SPHERE_EDGE, &f, nullptr);
-        }
+        for (int j = 0; j < 3; ++j)
+            if (!(f.flags & (QV_FACE_EDGE01_OFF << j))) SphereEdgeContact(call, f, j, L, S, E, r);
     }
     call.faceEdge = 0;
 }
@@ -447,49 +451,112 @@ void SphereCollision(qvPhysWorldCall& call)
     if (call.count > before + 1) call.count = before + 1;
 }
 
-// Form edges (capsule axis or rounded edges, radius r) swept against every collidable face edge.
-void RoundedEdgesAgainstFaceEdges(qvPhysWorldCall& call, float r)
+// Form edge (ia, ib; local ends La, Lb) as a capsule of radius r against edge j of face f (the
+// call's current face). 1 a contact; -1 the two come close beyond an end, and the edge's end
+// spheres have been tried against the face edge; 0 they never come within reach, so neither can
+// the face edge's corners.
+int RoundedEdgeAgainstFaceEdge(qvPhysWorldCall& call, const qvDynFace& f, int j, int ia, int ib, const qvV3& La, const qvV3& Lb,
+                               float r)
 {
     qvPhysicsObject& o = *call.object;
-    const qvDynFaceCache& cache = *o.faceCache;
-    static const qvHullEdge kAxis{0, 1};
-    const qvHullEdge* edges = call.form->kind == QV_FORM_TICTAC ? &kAxis : call.edges;
-    const int edgeCount = call.form->kind == QV_FORM_TICTAC ? 1 : call.edgeCount;
-    for (int i = 0; i < cache.count; ++i) {
-        const qvDynFace& f = cache.faces[i];
-        if (f.flags & QV_FACE_EXCLUDED) continue;
-        call.face = &f;
-        for (int j = 0; j < 3; ++j) {
-            if (f.flags & (QV_FACE_EDGE01_OFF << j)) continue;
+    const qvV3& a = f.p[j];
+    const qvV3 dir = Sub(call.start[ib], call.start[ia]);
+    const qvV3 turn = Sub(Sub(call.trial[ib], call.trial[ia]), dir);
+    qvPhysSweepResult res;
+    const int r1 = qv_PhysTest_SweptRoundedEdgeEdge(call.start[ia], Sub(call.trial[ia], call.start[ia]), dir, turn, a,
+                                                    Sub(f.p[(j + 1) % 3], a), r, 0, res, nullptr, o);
+    call.faceEdge = j;
+    if (r1 == 1) {
+        qv_PhysWorldColl_AddContact(call, res.fraction, Sub(res.point, Mul(res.normal, r)), res.normal,
+                                    QV_CONTACT_WORLD_SPHERE_EDGE, &f, &res.point2);
+    } else if (r1 < 0) {
+        SphereEdgeContact(call, f, j, La, call.start[ia], call.trial[ia], r);
+        SphereEdgeContact(call, f, j, Lb, call.start[ib], call.trial[ib], r);
+    }
+    call.faceEdge = j;
+    return r1;
+}
+
+// The corner sweep: world corners (skip set for the corners no edge test left in play) against
+// form edge (ia, ib) moving and turning as a capsule of radius r.
+void CornersAgainstRoundedEdge(qvPhysWorldCall& call, int ia, int ib, float r, const qvV3* corners, int count, const uint8_t* skip)
+{
+    const qvV3 k = Sub(call.start[ib], call.start[ia]);
+    const qvV3 dk = Sub(Sub(call.trial[ib], call.trial[ia]), k);
+    qvPhysRoundedTarget target;
+    target.world = &call;
+    qv_PhysTest_SweptRoundedEdges(target, *call.object, nullptr, 0, r, call.start[ia], k, Sub(call.trial[ia], call.start[ia]), dk,
+                                  corners, count, skip);
+}
+
+// The form's edges (capsules of radius r; local ends from the form's points) against the edges and
+// corners of face f, the call's current face. side: per form point 1 behind the face, 2 in front,
+// 0 neither; an edge whose two points lie on one side cannot reach the face's edges. A face
+// corner goes to the corner sweep of a form edge only when an edge test through it left it in
+// play (a test that finds the lines never within reach rules its corners out).
+void RoundedEdgesAgainstFace(qvPhysWorldCall& call, const qvDynFace& f, const qvHullEdge* edges, int edgeCount, const uint8_t* side,
+                             float r)
+{
+    bool near[3];
+    for (int j = 0; j < 3; ++j) {
+        bool outside[2];
+        near[j] = !(f.flags & (QV_FACE_EDGE01_OFF << j)) && EdgeNearBounds(call, f.p[j], f.p[(j + 1) % 3], outside);
+        if (near[j] && !call.object->touchingWorld && call.form->kind == QV_FORM_ROUNDED_POLYHEDRON) {
             call.faceEdge = j;
-            const qvV3& a = f.p[j];
-            const qvV3& b = f.p[(j + 1) % 3];
-            bool outside[2];
-            if (!EdgeNearBounds(call, a, b, outside)) continue;
-            for (int k = 0; k < edgeCount; ++k) {
-                const qvHullEdge e = edges[k];
-                const qvV3 dir = Sub(call.start[e.b], call.start[e.a]);
-                const qvV3 turn = Sub(Sub(call.trial[e.b], call.trial[e.a]), dir);
-                qvPhysSweepResult res;
-                if (qv_PhysTest_SweptRoundedEdgeEdge(call.start[e.a], Sub(call.trial[e.a], call.start[e.a]), dir, turn, a, Sub(b, a), r, 0,
-                                                     res, nullptr, o) != 1)
-                    continue;
-                qv_PhysWorldColl_AddContact(call, res.fraction, Sub(res.point, Mul(res.normal, r)), res.normal,
-                                            QV_CONTACT_WORLD_SPHERE_EDGE, &f, &res.point2);
-            }
+            if (outside[0]) WorldVertex(call, f.p[j]);
+            if (outside[1]) WorldVertex(call, f.p[(j + 1) % 3]);
         }
     }
-    call.faceEdge = 0;
+    if (!(near[0] || near[1] || near[2])) return;
+    for (int k = 0; k < edgeCount; ++k) {
+        const qvHullEdge e = edges[k];
+        if (side[e.a] & side[e.b]) continue;
+        const qvV3 La = FormPoint(*call.form, e.a), Lb = FormPoint(*call.form, e.b);
+        uint8_t skip[3] = {1, 1, 1};
+        bool closed[3] = {false, false, false}, inPlay = false;
+        for (int j = 0; j < 3; ++j) {
+            if (!near[j]) continue;
+            const int jn = (j + 1) % 3;
+            if (RoundedEdgeAgainstFaceEdge(call, f, j, e.a, e.b, La, Lb, r) == 0) {
+                closed[j] = closed[jn] = true;
+            } else {
+                skip[j] = skip[jn] = 0;
+                inPlay = true;
+            }
+        }
+        if (!inPlay) continue;
+        for (int c = 0; c < 3; ++c)
+            if (closed[c]) skip[c] = 1;
+        call.faceEdge = 0;
+        CornersAgainstRoundedEdge(call, e.a, e.b, r, f.p, 3, skip);
+    }
 }
 
 void TicTacCollision(qvPhysWorldCall& call)
 {
+    const qvPhysicsObject& o = *call.object;
     const qvForm& form = *call.form;
-    for (int end = 0; end < 2; ++end) {
-        SphereAgainstFaces(call, form.ends[end], call.start[end], call.trial[end], form.radius);
-        SphereAgainstFaceEdges(call, form.ends[end], call.start[end], call.trial[end], form.radius);
+    const float r = form.radius;
+    const qvDynFaceCache& cache = *o.faceCache;
+    static const qvHullEdge kAxis{0, 1};
+    for (int i = 0; i < cache.count; ++i) {
+        const qvDynFace& f = cache.faces[i];
+        if (f.flags & QV_FACE_EXCLUDED) continue;
+        call.face = &f;
+        call.faceEdge = 0;
+        uint8_t side[2];
+        for (int end = 0; end < 2; ++end) {
+            qvV3 point, normal;
+            float t;
+            const int c = qv_PhysTest_SweptSphereFaceClassify(call.start[end], call.trial[end], f, r, point, normal, t);
+            side[end] = c > 0 ? 2 : (c < 0 ? 1 : 0);
+            if (!(t < QV_PHYS_NO_HIT)) continue;
+            const qvV3 local = Sub(form.ends[end], Mul(LocalDir(*o.trial, normal), r));
+            qv_PhysWorldColl_AddContact(call, t, local, LocalDir(o.start, normal), QV_CONTACT_WORLD_SPHERE_FACE, &f, &point);
+        }
+        RoundedEdgesAgainstFace(call, f, &kAxis, 1, side, r);
     }
-    RoundedEdgesAgainstFaceEdges(call, form.radius);
+    call.faceEdge = 0;
 }
 
 void TicTacIntersection(qvPhysWorldCall& call)
@@ -528,12 +595,20 @@ void RoundedCollision(qvPhysWorldCall& call)
     const qvForm& form = *call.form;
     const float r = form.radius, margin = r + QV_PHYS_SKIN;
     const qvDynFaceCache& cache = *o.faceCache;
+    uint8_t side[QV_PHYS_SHAPE_MAX_VERTICES];
     for (int i = 0; i < cache.count; ++i) {
         const qvDynFace& f = cache.faces[i];
         if (f.flags & QV_FACE_EXCLUDED) continue;
+        call.face = &f;
+        call.faceEdge = 0;
+        // Each corner: 1 behind the face, 2 in front of it, 0 swept as a sphere.
+        uint8_t all = 3, any = 0;
         for (int v = 0; v < call.vertexCount; ++v) {
             const float bs = Dot(f.n, call.start[v]) - f.offset, bt = Dot(f.n, call.trial[v]) - f.offset;
-            if ((bs > margin && bt > margin) || (bs < -margin && bt < -margin)) continue;
+            side[v] = bs > margin && bt > margin ? 2 : (bs < -margin && bt < -margin ? 1 : 0);
+            all &= side[v];
+            any |= side[v];
+            if (side[v]) continue;
             qvV3 point, normal;
             float t;
             qv_PhysTest_SweptSphereFace(call.start[v], call.trial[v], f, r, bs, bt, point, normal, t);
@@ -541,25 +616,11 @@ void RoundedCollision(qvPhysWorldCall& call)
             const qvV3 local = Sub(form.hull.vertices[v], Mul(LocalDir(*o.trial, normal), r));
             qv_PhysWorldColl_AddContact(call, t, local, LocalDir(o.start, normal), QV_CONTACT_WORLD_SPHERE_FACE, &f, &point);
         }
-    }
-    // The rounded edges against the face edges: each form edge as a capsule of the rounding radius.
-    for (int i = 0; i < cache.count; ++i) {
-        const qvDynFace& f = cache.faces[i];
-        if (f.flags & QV_FACE_EXCLUDED) continue;
-        call.face = &f;
-        for (int j = 0; j < 3; ++j) {
-            if (f.flags & (QV_FACE_EDGE01_OFF << j)) continue;
-            call.faceEdge = j;
-            bool outside[2];
-            if (!EdgeNearBounds(call, f.p[j], f.p[(j + 1) % 3], outside)) continue;
-            if (!o.touchingWorld) {
-                if (outside[0]) WorldVertex(call, f.p[j]);
-                if (outside[1]) WorldVertex(call, f.p[(j + 1) % 3]);
-            }
-        }
+        // Every corner clearly on one side: no edge of the form crosses the face's plane.
+        if (all != 0 && any == all) continue;
+        RoundedEdgesAgainstFace(call, f, call.edges, call.edgeCount, side, r);
     }
     call.faceEdge = 0;
-    RoundedEdgesAgainstFaceEdges(call, r);
 }
 
 void RoundedIntersection(qvPhysWorldCall& call)

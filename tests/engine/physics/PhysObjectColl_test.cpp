@@ -270,6 +270,89 @@ TEST(PhysObjectColl, CapsuleAcrossABoxRidge)
     EXPECT_NEAR(contacts[0].pointB.y, -0.25f, 1e-4f) << "on the capsule's surface under its axis";
 }
 
+qvFormDesc Capsule(qvV3 a, qvV3 b, float r)
+{
+    qvFormDesc d;
+    d.kind = QV_FORM_TICTAC;
+    d.ends[0] = a;
+    d.ends[1] = b;
+    d.radius = r;
+    return d;
+}
+
+qvV3 WorldNormal(const qvPhysContact& c)
+{
+    qvV3 w;
+    qv_V3_MulRowM33(c.bodyA->start, c.normalA, w);
+    return w;
+}
+
+TEST(PhysObjectColl, CapsuleMeetsACornerAndOtherCapsules)
+{
+    const qvPhysCollisionContext context;
+    qvPhysContact contacts[8];
+    {
+        // A box standing on a corner and a capsule falling across the top corner: the corner meets
+        // the axis in its middle, far from the capsule's ends and from every box edge's reach.
+        qvM34 up;
+        qv_M34_FromTwoVectors(qvV3{0.57735027f, 0.57735027f, 0.57735027f}, qvV3{0, 1, 0}, up);
+        PairBody box(Box(0.5f), At(0, 0, 0, &up), At(0, 0, 0, &up), 10);
+        PairBody capsule(Capsule({-1, 0, 0}, {1, 0, 0}, 0.25f), At(0.05f, 2, 0), At(0.05f, 0.5f, 0));
+        ASSERT_GE(qv_PhysObjectColl_Collide(box.object, 0, capsule.object, contacts, context), 1);
+        EXPECT_EQ(contacts[0].kind, QV_CONTACT_PAIR_POINT);
+        // The corner sweep's skin grows to 0.01 by the end of the step.
+        EXPECT_NEAR(contacts[0].fraction, (2 - 0.25f - 0.8660254f) / (1.5f + 0.01f), 1e-4f);
+        EXPECT_EQ(contacts[0].bodyA, &box.object) << "object 1 is the corner's body";
+        EXPECT_NEAR(WorldNormal(contacts[0]).y, -1, 1e-4f);
+        qvV3 corner;
+        qv_M34_TransformPoint(box.object.start, contacts[0].pointA, corner);
+        EXPECT_NEAR(corner.y, 0.8660254f, 1e-4f);
+        EXPECT_NEAR(contacts[0].pointB.y, -0.25f, 1e-3f) << "under the capsule's axis";
+    }
+    {
+        // Two capsules on one line, end against end.
+        PairBody q(Capsule({-2, 0, 0}, {0, 0, 0}, 0.25f), At(0, 0, 0), At(0, 0, 0));
+        PairBody p(Capsule({0, 0, 0}, {2, 0, 0}, 0.25f), At(1.5f, 0, 0), At(0.3f, 0, 0), 2);
+        ASSERT_GE(qv_PhysObjectColl_Collide(p.object, 0, q.object, contacts, context), 1);
+        EXPECT_EQ(contacts[0].kind, QV_CONTACT_PAIR_ENDS);
+        EXPECT_NEAR(contacts[0].fraction, 1.0f / 1.2f, 1e-4f);
+        const float toward = contacts[0].bodyA == &p.object ? 1.0f : -1.0f;
+        EXPECT_NEAR(qv_V3_Length(WorldNormal(contacts[0])), 1, 1e-4f);
+        EXPECT_NEAR(WorldNormal(contacts[0]).x, toward, 1e-4f);
+    }
+    {
+        // A capsule turning as it falls onto the top end of an upright one: the end meets the
+        // turning axis where the sampled motion (every point moving linearly in the upright
+        // capsule's frame) first comes within the two radii.
+        qvM34 turned;
+        qv_M34_SetRotZ(30, turned);
+        PairBody q(Capsule({0, -1, 0}, {0, 0, 0}, 0.2f), At(0, 0, 0), At(0, 0, 0));
+        PairBody p(Capsule({-1, 0, 0}, {1, 0, 0}, 0.2f), At(0.5f, 1.5f, 0), At(-0.3f, 0.1f, 0, &turned), 0.5f);
+        float sampled = 2;
+        for (int i = 0; i <= 10000 && sampled > 1; ++i) {
+            const float t = i / 10000.0f;
+            qvV3 ends[2];
+            for (int e = 0; e < 2; ++e) {
+                qvV3 s, f;
+                qv_M34_TransformPoint(p.object.start, p.shape.first->ends[e], s);
+                qv_M34_TransformPoint(p.trial, p.shape.first->ends[e], f);
+                ends[e] = qvV3{s.x + t * (f.x - s.x), s.y + t * (f.y - s.y), s.z + t * (f.z - s.z)};
+            }
+            const qvV3 k{ends[1].x - ends[0].x, ends[1].y - ends[0].y, 0};
+            float u = -(ends[0].x * k.x + ends[0].y * k.y) / (k.x * k.x + k.y * k.y);
+            u = u < 0 ? 0 : (u > 1 ? 1 : u);
+            const float dx = ends[0].x + u * k.x, dy = ends[0].y + u * k.y;
+            if (std::sqrt(dx * dx + dy * dy) <= 0.4f) sampled = t;
+        }
+        ASSERT_LT(sampled, 1);
+        ASSERT_GE(qv_PhysObjectColl_Collide(p.object, 0, q.object, contacts, context), 1);
+        EXPECT_EQ(contacts[0].kind, QV_CONTACT_PAIR_EDGE);
+        EXPECT_NEAR(contacts[0].fraction, sampled, 2e-4f);
+        EXPECT_EQ(contacts[0].bodyA, &q.object) << "object 1 is the end's body";
+        EXPECT_LT(WorldNormal(contacts[0]).y, -0.5f);
+    }
+}
+
 TEST(PhysObjectColl, SpheresMeetBoxesAndEachOther)
 {
     const qvPhysCollisionContext context;

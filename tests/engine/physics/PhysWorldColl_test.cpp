@@ -1,5 +1,6 @@
 // Object-against-world collision with hand-built face caches, and the world contact list.
 #include "engine/physics/PhysShape.h"
+#include "engine/physics/PhysTest.h"
 #include "engine/physics/PhysWorldColl.h"
 #include "engine/system/Log.h"
 
@@ -220,6 +221,61 @@ TEST(PhysWorldColl, CapsuleAcrossAFaceEdge)
     EXPECT_NEAR(contacts[0].normalA.y, 1, 1e-4f);
     EXPECT_NEAR(contacts[0].pointA.y, -0.25f, 1e-4f);
     EXPECT_EQ(contacts[0].faceEdge, 0);
+}
+
+// A three-sided spike with its tip at the origin, faces outward and upward.
+std::vector<qvDynFace> Spike()
+{
+    const qvV3 tip{0, 0, 0}, b0{0.4f, -3, 3}, b1{-2.6f, -3, -1.5f}, b2{2.6f, -3, -1.8f};
+    auto up = [](qvV3 a, qvV3 b, qvV3 c) {
+        qvDynFace f = Face(a, b, c);
+        return f.n.y > 0 ? f : Face(a, c, b);
+    };
+    return {up(tip, b0, b1), up(tip, b1, b2), up(tip, b2, b0)};
+}
+
+TEST(PhysWorldColl, RoundedEdgesMeetAWorldTip)
+{
+    // A capsule lying along x and a rounded prism with a bottom edge along z fall onto the tip of
+    // a spike: the tip meets the middle of a rounded edge, far from any end or face, so only the
+    // sweep of the world's corners against the turning edge finds it.
+    const float h = 0.70710678f;
+    std::vector<qvV3> prism;
+    for (float z : {-0.5f, 0.5f})
+        for (qvV3 p : {qvV3{0, -h, z}, qvV3{h, 0, z}, qvV3{0, h, z}, qvV3{-h, 0, z}}) prism.push_back(p);
+    qvFormDesc capsule;
+    capsule.kind = QV_FORM_TICTAC;
+    capsule.ends[0] = {-1, 0, 0};
+    capsule.ends[1] = {1, 0, 0};
+    capsule.radius = 0.25f;
+    qvFormDesc rounded;
+    rounded.kind = QV_FORM_ROUNDED_POLYHEDRON;
+    rounded.points = prism.data();
+    rounded.pointCount = int(prism.size());
+    rounded.radius = 0.1f;
+    struct Case {
+        const char* what;
+        const qvFormDesc* desc;
+        float from, to, lowest; // heights of the centre; the lowest surface point below it
+    } const cases[] = {
+        {"capsule", &capsule, 1, -0.5f, 0.25f},
+        {"rounded prism", &rounded, 2, 0, h + 0.1f},
+    };
+    for (const Case& c : cases) {
+        Body b(*c.desc, {0, c.from, 0}, {0, c.to, 0}, Spike());
+        qvPhysContact contacts[8];
+        const qvPhysCollisionContext context;
+        ASSERT_GE(qv_PhysWorldColl_Collide(b.object, 0, contacts, context), 1) << c.what;
+        EXPECT_EQ(contacts[0].kind, QV_CONTACT_WORLD_VERTEX) << c.what;
+        // The corner sweep's skin grows with the step, 0.01 by its end: the tip is met when the
+        // gap is 0.01 t.
+        EXPECT_NEAR(contacts[0].fraction, (c.from - c.lowest) / (c.from - c.to + QV_PHYS_SKIN), 1e-4f) << c.what;
+        EXPECT_NEAR(contacts[0].normalA.y, 1, 1e-4f) << c.what;
+        EXPECT_NEAR(contacts[0].pointA.x, 0, 1e-4f) << c.what;
+        EXPECT_NEAR(contacts[0].pointA.y, -c.lowest, 1e-3f) << c.what;
+        EXPECT_NEAR(contacts[0].pointB.y, 0, 1e-6f) << c.what << ": the tip";
+        EXPECT_NE(contacts[0].face, nullptr) << c.what;
+    }
 }
 
 TEST(PhysWorldColl, WorldVertexTouchingAtTheEnd)
