@@ -12,6 +12,7 @@
 #include "engine/render/VertexShaderTable.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
+#include "engine/system/Memory.h"
 
 #include <SDL.h>
 
@@ -182,28 +183,34 @@ void qv_Display_SetClipPlane(const float* plane)
     if (!(qv_StateCache_GetRenderState(RS_CLIPPLANEENABLE) & 1)) qv_StateCache_SetRenderState(RS_CLIPPLANEENABLE, 1);
 }
 
-void qv_Draw_ScreenImage(const qvImage* image, float x, float y, uint32_t colour)
+void qv_Draw_ScreenRect(const qvImage* image, float x, float y, float w, float h, uint32_t colour)
 {
     GfxDevice* device = qv_Gfx_Device();
-    if (!device || !image || !image->texture) return;
+    if (!device || (image && !image->texture) || !(w > 0.0f) || !(h > 0.0f)) return;
     struct V {
         float x, y, z;
         uint32_t colour;
         float u, v;
     };
-    const float w = image->width, h = image->height;
-    const float x0 = x - w * 0.5f - 0.5f, y0 = y - h * 0.5f - 0.5f;
+    const float x0 = x - 0.5f, y0 = y - 0.5f;
     const V quad[4] = {{x0, y0, 0, colour, 0, 0}, {x0 + w, y0, 0, colour, 1, 0}, {x0, y0 + h, 0, colour, 0, 1}, {x0 + w, y0 + h, 0, colour, 1, 1}};
     const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
     qvDynamicVB* vb = qv_DynamicVB_Alloc(format, 4);
     if (!vb) return;
     std::memcpy(vb->write, quad, sizeof quad);
     qv_DynamicVB_Unlock(vb);
-    qv_StateCache_SetTextureStage(0, image);
+    if (image) qv_StateCache_SetTextureStage(0, image);
     qv_VertexShader_SelectScreenSpace(format, false);
-    qv_PixelShader_SetBuiltIn(16);
+    qv_PixelShader_SetBuiltIn(image ? 16 : 32);
     device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
     device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2);
+}
+
+void qv_Draw_ScreenImage(const qvImage* image, float x, float y, uint32_t colour)
+{
+    if (!image) return;
+    const float w = image->width, h = image->height;
+    qv_Draw_ScreenRect(image, x - w * 0.5f, y - h * 0.5f, w, h, colour);
 }
 
 int32_t qv_Display_PresentThrough(const std::shared_ptr<PresentDestination>& destination)
@@ -292,6 +299,14 @@ int qv_Viewport_ActivateHardware(const qvViewport& viewport)
         for (int j = 0; j < 4; ++j) t[i][j] = m[j][i];
     qv_SetVertexShaderConstants(5, t[0], 4);
     return 0;
+}
+
+void qv_Viewport_FreeWorkBlocks(qvViewport& viewport)
+{
+    qv_Mem_Free(viewport.clearWork);
+    qv_Mem_Free(viewport.renderWork);
+    viewport.clearWork = nullptr;
+    viewport.renderWork = nullptr;
 }
 
 void qv_SetViewportInfo(const qvViewport& v)

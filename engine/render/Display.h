@@ -39,6 +39,9 @@ struct qvViewport {
     const float* cameraMatrix = nullptr; // 3x4 parent-space matrix (rotation rows, position row)
     qvImage* target = nullptr;
     qvImage* second = nullptr;
+    // The status blocks of the viewport's clear task and render task (engine blocks it owns).
+    void* clearWork = nullptr;
+    void* renderWork = nullptr;
 };
 
 struct qvDisplay {
@@ -60,6 +63,9 @@ struct qvDisplay {
     std::function<qvPumpResult()> pump;
     QV::qvDeviceViewport viewport; // the rectangle activated last
     std::string lastMarker;        // the last debug marker placed
+    // The full-screen movie's picture: drawn across the screen width from movieY, movieHeight high.
+    float movieY = 0.0f, movieHeight = 0.0f;
+    std::function<void()> movieFrameCallback; // called after each movie frame step
 };
 
 qvDisplay& qv_Display();
@@ -91,6 +97,8 @@ int32_t qv_Display_PresentThrough(const std::shared_ptr<QV::PresentDestination>&
 void qv_Display_SetClipPlane(const float* plane);
 
 int qv_Viewport_ActivateHardware(const qvViewport& viewport);
+// A viewport being destroyed frees its two work blocks and clears their pointers.
+void qv_Viewport_FreeWorkBlocks(qvViewport& viewport);
 // (width, height, near, far) and their reciprocals, read by the Z pass.
 void qv_SetViewportInfo(const qvViewport& viewport);
 const float* qv_ViewportInfo(int index);
@@ -99,3 +107,6 @@ const float* qv_ViewportInfo(int index);
 void qv_Shader_SetFrameConstants(float value);
 // Draws an image with its centre at (x, y), untinted, at its own size.
 void qv_Draw_ScreenImage(const qvImage* image, float x, float y, uint32_t colour = 0xFFFFFFFF);
+// Draws at once a rectangle with its top left at (x, y) in pixels: the image times the colour, or
+// the colour alone without an image.
+void qv_Draw_ScreenRect(const qvImage* image, float x, float y, float w, float h, uint32_t colour);

@@ -1,6 +1,7 @@
 #include "engine/render/RenderTargets.h"
 
 #include "engine/render/Display.h"
+#include "engine/render/Movie.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/VertexFormat.h"
@@ -400,6 +401,7 @@ void qv_Render_Invalidate()
     T().currentDepth = nullptr;
     ReleaseScreenTargets();
     qv_StateCache_Invalidate();
+    qv_Movie_Stop();
     T().depthCache.clear();
     T().intz = -1;
 }

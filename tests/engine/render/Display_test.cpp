@@ -3,10 +3,12 @@
 #include "engine/render/Display.h"
 #include "engine/render/DynamicGamma.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Movie.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
+#include "engine/system/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +324,91 @@ TEST_F(DisplayTest, PresentThroughADestinationReachesItsWindow)
     EXPECT_EQ(device->lastPresentWindow, nullptr);
     qv_Display_Close();
     EXPECT_EQ(qv_Display_PresentThrough(std::make_shared<PresentDestination>()), GFX_ERR_INVALIDCALL);
+}
+
+} // namespace
+
+namespace {
+
+struct CountingMovie : qvMovie {
+    int status = 0;
+    int stops = 0;
+    const qvImage* image = nullptr;
+    void Stop() override { ++stops; }
+    int Status() override { return status; }
+    const qvImage* Image() override { return image; }
+};
+
+int g_layerUpdates = 0;
+
+TEST_F(DisplayTest, MoviePollReleasesAnEndedMovieOnce)
+{
+    EXPECT_EQ(qv_Movie_Poll(), 0);
+    auto movie = std::make_shared<CountingMovie>();
+    std::weak_ptr<CountingMovie> watch = movie;
+    qv_Movie_SetCurrent(movie);
+    CountingMovie* m = movie.get();
+    movie.reset(); // the renderer holds the last reference
+    EXPECT_EQ(qv_Movie_Poll(), 2);
+    EXPECT_EQ(qv_Movie_Poll(), 2);
+    EXPECT_EQ(m->stops, 0);
+    m->status = 1;
+    EXPECT_EQ(qv_Movie_Poll(), 3);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(qv_Movie_Poll(), 0);
+
+    // Stop, and a device-wide invalidation, let the movie go after stopping it.
+    for (bool byInvalidation : {false, true}) {
+        auto next = std::make_shared<CountingMovie>();
+        qv_Movie_SetCurrent(next);
+        if (byInvalidation) qv_Render_Invalidate();
+        else qv_Movie_Stop();
+        EXPECT_EQ(next->stops, 1);
+        EXPECT_EQ(qv_Movie_Current(), nullptr);
+    }
+}
+
+TEST_F(DisplayTest, MovieFrameStepUpdatesDrawsAndCallsBack)
+{
+    qvImage* picture = qv_Image_Create("movie", 8, 8, QV_IMAGE_ARGB8888, 0, 0);
+    ASSERT_NE(picture, nullptr);
+    int callbacks = 0;
+    qv_Display().movieFrameCallback = [&] { ++callbacks; };
+    qv_Display().movieY = 20, qv_Display().movieHeight = 200;
+    qv_Movie_SetLayerUpdate([] { ++g_layerUpdates; });
+    g_layerUpdates = 0;
+    auto movie = std::make_shared<CountingMovie>();
+    const struct {
+        bool hasMovie;
+        const qvImage* image;
+        uint64_t draws;
+    } cases[] = {{false, nullptr, 0}, {true, nullptr, 1}, {true, picture, 2}};
+    for (const auto& c : cases) {
+        movie->image = c.image;
+        qv_Movie_SetCurrent(c.hasMovie ? movie : nullptr);
+        device->ResetCallCounts();
+        qv_Movie_FrameStep();
+        EXPECT_EQ(device->calls()[qvGfxCall::draw], c.draws) << c.hasMovie << (c.image != nullptr);
+    }
+    EXPECT_EQ(g_layerUpdates, 3);
+    EXPECT_EQ(callbacks, 3);
+    EXPECT_EQ(qv_StateCache_GetTexture(0), picture->texture.get()); // the picture drawn last
+    qv_Movie_SetLayerUpdate(nullptr);
+    qv_Display().movieFrameCallback = nullptr;
+    qv_Movie_SetCurrent(nullptr);
+    qv_Image_Release(picture);
+}
+
+TEST_F(DisplayTest, DestroyingAViewportFreesItsWorkBlocks)
+{
+    qvViewport viewport;
+    viewport.clearWork = qv_Mem_Alloc(64, 0);
+    viewport.renderWork = qv_Mem_Alloc(600, 0);
+    ASSERT_NE(viewport.clearWork, nullptr);
+    qv_Viewport_FreeWorkBlocks(viewport);
+    EXPECT_EQ(viewport.clearWork, nullptr);
+    EXPECT_EQ(viewport.renderWork, nullptr);
+    qv_Viewport_FreeWorkBlocks(viewport); // nothing left to free
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/render/Display.h"
 #include "engine/render/Image.h"
+#include "engine/render/Movie.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
@@ -140,6 +141,56 @@ TEST_F(GLPictureTest, EveryAcceptedFormatMakesTheRoundTrip)
             for (int i = 1; i < bytes; i += 2) back[size_t(i)] = uint8_t((back[size_t(i)] & 0x0F) | (pattern[size_t(i)] & 0xF0));
         EXPECT_EQ(back, pattern) << std::hex << format;
     }
+}
+
+// The movie step covers the whole screen in black and draws the movie's picture across the full
+// width from the display's movie position, at its height; the frame callback follows.
+TEST_F(GLPictureTest, MovieFrameCoversTheScreenAndDrawsThePictureInItsBand)
+{
+    struct StillMovie : qvMovie {
+        const qvImage* image = nullptr;
+        void Stop() override {}
+        int Status() override { return 0; }
+        const qvImage* Image() override { return image; }
+    };
+    qvImage* picture = Keep(qv_Image_Create("movie frame", 16, 16, QV_IMAGE_ARGB8888, 0, 0));
+    ASSERT_EQ(qv_LockImgMap(picture, -1), 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) qv_Image_SetPixel(picture, x, y, 255, 10, 200, 30);
+    ASSERT_EQ(qv_Image_Unlock(picture, -1), 0);
+    auto movie = std::make_shared<StillMovie>();
+    movie->image = picture;
+    qv_Movie_SetCurrent(movie);
+    qvDisplay& d = qv_Display();
+    d.movieY = 100, d.movieHeight = 50;
+    int callbacks = 0;
+    d.movieFrameCallback = [&] { ++callbacks; };
+    qv_StateCache_SetRenderState(RS_ALPHABLENDENABLE, 0);
+    qv_StateCache_SetRenderState(RS_ALPHATESTENABLE, 0);
+    qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
+    qv_Display_BeginScene();
+    device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFFFF0000, 1.0f, 0);
+    qv_Movie_FrameStep();
+    qv_Display_EndScene();
+    d.movieFrameCallback = nullptr;
+    qv_Movie_SetCurrent(nullptr);
+    EXPECT_EQ(callbacks, 1);
+
+    GfxSurfacePtr bb = device->GetBackBuffer();
+    GfxSurfacePtr copy = device->CreateOffscreenPlainSurface(bb->width, bb->height, bb->format, POOL_SYSTEMMEM);
+    ASSERT_EQ(device->GetRenderTargetData(bb.get(), copy.get()), GFX_OK);
+    qvLockedRect r;
+    ASSERT_EQ(copy->LockRect(r, LOCK_READONLY), GFX_OK);
+    int wrong = 0;
+    for (int y = 0; y < bb->height; ++y)
+        for (int x = 0; x < bb->width; x += 5) {
+            uint32_t p;
+            std::memcpy(&p, static_cast<uint8_t*>(r.bits) + y * r.pitch + x * 4, 4);
+            const uint32_t want = y >= 100 && y < 150 ? 0x0AC81Eu : 0x000000u;
+            if ((p & 0xFFFFFF) != want && ++wrong < 5) ADD_FAILURE() << x << "," << y << ": " << std::hex << p;
+        }
+    copy->UnlockRect();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(GLPictureTest, OneToOneBlitReproducesTheCheckerboard)
