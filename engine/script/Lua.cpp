@@ -208,6 +208,7 @@ void sanitiseLibraries(lua_State* L)
     }
     lua_pop(L, 2);
     reduceDebugLibrary(L);
+    qv_Lua_InstallBudgetedLibrary(L);
 }
 
 // ---- reporting that never raises --------------------------------------------------------------

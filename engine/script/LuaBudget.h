@@ -13,6 +13,9 @@
 //   elsewhere get it through qv_Lua_InstallBudgetHook.
 // - The console runs its lines under a larger budget of its own and can be interrupted from any
 //   thread (or a signal handler) through the flag it hands to its run (QV::CLua::Interrupt).
+// - Library functions that loop in C over sizes a script picks (string.rep, table.concat) charge
+//   their work to the run before they do it, so they are stopped like a loop; the library's
+//   pattern functions are not (see qv_Lua_InstallBudgetedLibrary).
 // - Both budgets are settings (0 means no budget): qv_Lua_SetInstructionBudget and
 //   qv_Lua_SetConsoleBudget, or the console variables "lua_instruction_budget" and
 //   "lua_console_budget" once qv_Lua_RegisterBudgetSettings has run.
@@ -48,6 +51,23 @@ void qv_Lua_InstallBudgetHook(lua_State* L);
 // inside a script's handler: once the run is stopped the script's handler is skipped and the
 // error passed on as it is.
 int qv_Lua_BudgetedXpcall(lua_State* L);
+
+// Charges native work to the open run as that many instructions; a run that goes past its budget
+// (or is interrupted) is stopped here with the hook's own error, raised in L. Outside a run
+// nothing is counted.
+void qv_Lua_ChargeBudget(lua_State* L, uint64_t instructions);
+// Bytes a library function copies for one instruction's worth of budget.
+constexpr uint64_t QV_LUA_BUDGET_BYTES_PER_INSTRUCTION = 16;
+
+// Puts the budgeted forms of string.rep and table.concat (which charge what they are about to
+// build, then run the library's own function) and of getmetatable into the state's libraries;
+// running it again after the libraries were opened anew wraps the fresh functions once. Lua runs
+// a "__gc" metamethod with hooks off, so a script that could put one of its own functions there
+// would run it outside every budget: the budgeted getmetatable gives a full userdata's metatable
+// as a read-only view (reads reach the metatable, writes are refused; one view a metatable, so
+// views compare equal). The pattern functions (find, match, gmatch, gsub) stay as they are: their
+// backtracking runs inside the library's matcher, where nothing can count it.
+void qv_Lua_InstallBudgetedLibrary(lua_State* L);
 
 namespace QV {
 

@@ -17,6 +17,7 @@
 #include <lua.hpp>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -116,6 +117,61 @@ TEST_F(LuaBudgetTest, TheCallerSeesAFailedCallAndEveryCallHasItsOwnBudget)
     ASSERT_EQ(qvtest::RunChunk(machine, "print = function() while true do end end"), "");
     EXPECT_EQ(stack.CallGlobal("spin"), 0);
     EXPECT_EQ(stack.Size(), 0);
+}
+
+TEST_F(LuaBudgetTest, LibraryLoopsInCAreChargedBeforeTheyRun)
+{
+    // Each of these is a handful of instructions that asks the library for far more work than
+    // the budget allows: it is stopped before the work is done, whatever the script catches.
+    const char* runaway[] = {
+        "string.rep('', 2147483647)",
+        "local s = ('ab'):rep(50000000)",
+        "local t = {} for i = 1, 1000 do t[i] = 'x' end local s = table.concat(t, string.rep('y', 10000))",
+        "local ok = pcall(string.rep, 'x', 100000000) done = true",
+    };
+    for (const char* code : runaway) {
+        SCOPED_TRACE(code);
+        const std::string report = RunCard(code);
+        EXPECT_NE(machine.LastStatus(), 0);
+        EXPECT_NE(report.find("card_runaway"), std::string::npos) << report;
+        EXPECT_NE(report.find("script stopped: it ran past its budget of 200000 instructions"), std::string::npos)
+            << report;
+    }
+    EXPECT_EQ(qvtest::RunChunk(machine, "return done"), "nil");
+    // Work within the budget, and the library's own reports of bad arguments.
+    EXPECT_EQ(RunCard("n = #string.rep('ab', 1000) .. ',' .. table.concat({'a', 'b', 'c'}, ',', 2)"), "");
+    EXPECT_EQ(qvtest::RunChunk(machine, "return n"), "2000,b,c");
+    const std::string badCount = RunCard("string.rep('x')");
+    EXPECT_NE(badCount.find("bad argument #2 to 'rep'"), std::string::npos) << badCount;
+    const std::string badValue = RunCard("table.concat({{}})");
+    EXPECT_NE(badValue.find("in table for 'concat'"), std::string::npos) << badValue;
+}
+
+TEST_F(LuaBudgetTest, UserdataMetatablesAreReadOnlyToScripts)
+{
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    // A "__gc" of a script's own would run with hooks off, outside every budget.
+    const Case cases[] = {
+        {"local p = newproxy(true) getmetatable(p).__gc = function() collected = true end", "ERR:"},
+        {"getmetatable(qvV3()).__gc = function() end", "ERR:"},
+        {"local p = newproxy(true) rawset(getmetatable(p), '__gc', function() collected = true end) "
+         "p = nil collectgarbage() collectgarbage() return collected",
+         "nil"},
+        {"return getmetatable(qvV3()) == getmetatable(qvV3()), type(getmetatable(qvV3()).__index)", "true,function"},
+        {"return getmetatable(getmetatable(qvV3()))", "false"},
+        {"return getmetatable('').__index == string, getmetatable({}), getmetatable(1)", "true,nil,nil"},
+        {"return getmetatable(setmetatable({}, {__metatable = 'locked'}))", "locked"},
+        {"local m = {} return getmetatable(setmetatable({}, m)) == m", "true"},
+    };
+    for (const Case& c : cases) {
+        const std::string result = qvtest::RunChunk(machine, c.code);
+        EXPECT_EQ(result.substr(0, std::strlen(c.expected)), c.expected) << c.code << " -> " << result;
+    }
+    EXPECT_NE(qvtest::RunChunk(machine, "getmetatable(qvV3()).x = 1").find("cannot be changed by a script"),
+              std::string::npos);
 }
 
 TEST_F(LuaBudgetTest, ConsoleLinesHaveTheirOwnBudgetAndAnInterrupt)
