@@ -29,9 +29,9 @@ void writeValue(CUndoRecord& record, int32_t offset, int32_t kind, const DataChe
 {
     UndoWord* word = record.At(offset);
     switch (kind) {
-    case CHEST_PLAYER: word->player = value.player; break;
-    case CHEST_TEAM: word->team = value.team; break;
-    case CHEST_CARD: word->object = value.object; break;
+    case CHEST_PLAYER: record.SetPlayer(offset, value.player); break;
+    case CHEST_TEAM: record.SetTeam(offset, value.team); break;
+    case CHEST_CARD: record.SetObject(offset, value.object); break;
     case CHEST_TARGETS:
     case CHEST_CHEST:
     case CHEST_SHARED_CHEST: word->i = value.chest ? value.chest->GetPoolIndex() : -1; break;
@@ -94,9 +94,9 @@ void CDataChest::recordValue(int32_t key, int32_t oldKind, Compartment::Value ol
     if (damage) {
         record->At(40)->i = damage->GetPreventableAmount();
         record->At(44)->i = damage->GetUnpreventableAmount();
-        record->At(48)->object = damage->GetSource();
-        record->At(52)->object = damage->GetReceivingObject();
-        record->At(56)->player = damage->GetReceivingPlayer();
+        record->SetObject(48, damage->GetSource());
+        record->SetObject(52, damage->GetReceivingObject());
+        record->SetPlayer(56, damage->GetReceivingPlayer());
         record->At(60)->i = static_cast<int32_t>(damage->GetFlags());
     }
 }
@@ -588,9 +588,9 @@ void CDataChest::AttachTargetDefinition(CAbility* ability, int32_t index, bool s
         if (CUndoRecord* record = m_duel->GetUndoBuffer().AddRecord(UNDO_CHEST_ATTACHMENT)) {
             record->At(16)->i = m_index;
             record->At(20)->i = m_targetIndex;
-            record->At(24)->ability = m_targetAbility;
+            record->At(24)->i = m_duel->FindAbilityId(m_targetAbility);
             record->At(28)->i = index;
-            record->At(32)->ability = ability;
+            record->At(32)->i = m_duel->FindAbilityId(ability);
         }
     }
     m_targetIndex = index;
@@ -760,15 +760,15 @@ void CDataChest::restoreValue(int32_t key, int32_t kind, const CUndoRecord& reco
     releaseValue(compartment);
     compartment.kind = kind;
     switch (kind) {
-    case CHEST_PLAYER: compartment.value.player = word->player; break;
-    case CHEST_TEAM: compartment.value.team = word->team; break;
+    case CHEST_PLAYER: compartment.value.player = record.PlayerAt(valueOffset); break;
+    case CHEST_TEAM: compartment.value.team = record.TeamAt(valueOffset); break;
     case CHEST_CARD:
-        compartment.value.object = word->object;
-        if (word->object) word->object->AddChestReference();
+        compartment.value.object = record.ObjectAt(valueOffset);
+        if (compartment.value.object) compartment.value.object->AddChestReference();
         break;
     case CHEST_DAMAGE:
-        compartment.value.damage = new CDamage(record.Int(40), record.Int(44), record.At(48)->object,
-                                               record.At(52)->object, record.At(56)->player,
+        compartment.value.damage = new CDamage(record.Int(40), record.Int(44), record.ObjectAt(48),
+                                               record.ObjectAt(52), record.PlayerAt(56),
                                                static_cast<uint32_t>(record.Int(60)));
         break;
     case CHEST_TARGETS:
@@ -795,7 +795,7 @@ void CDataChest::ApplyRecord(CDuel& duel, const CUndoRecord& record, bool backwa
         break;
     case UNDO_CHEST_ATTACHMENT:
         chest->m_targetIndex = backwards ? record.Int(20) : record.Int(28);
-        chest->m_targetAbility = backwards ? record.At(24)->ability : record.At(32)->ability;
+        chest->m_targetAbility = duel.FindAbilityById(backwards ? record.Int(24) : record.Int(32));
         break;
     case UNDO_CHEST_COMPARTMENT_FLAGS:
     case UNDO_CHEST_COMPARTMENT_ASSIGNMENT: {

@@ -62,6 +62,7 @@ class CStack;
 class CStateBasedActions;
 class CTurnStructure;
 class CTriggerStore;
+class IStackAbility;
 class CObject;
 class CPlayer;
 class CTeam;
@@ -209,9 +210,9 @@ public:
     // Whether the duel-event effect plays when a plain pause ends (the effect switch).
     void SetPresentationPauseEffect(bool on) { m_pause.effect = on; }
     void CancelAllQueries();
-    // Rolls the duel back to an undo position (a record count) and drops the records after it;
-    // open queries and the top resolution are cancelled first. False when the duel is already
-    // there. Only the record kinds the undo buffer can undo so far are undone.
+    // Brings the duel to an undo position (a record count) and drops the records after it; open
+    // queries and the top resolution are cancelled first. False when the duel is already there,
+    // or when it could not move (not idle: try again on a later frame).
     bool UndoToPosition(int32_t position, bool putTriggers = false);
 
     // ---- the computer opponent's side (DuelAI.cpp) ---------------------------------------------
@@ -231,6 +232,8 @@ public:
     void TakeAIDecision();
     void ApplyNetworkRewind();
     void RestartAI();
+    // The main history became shorter: the computer opponent starts again from it.
+    void NoteHistoryTruncated();
     void ReofferTakenDecision();
     float GetAIProgress(float& detail) const;
     void NoteCombatDeclarationChanged(CPlayer* player, CObject* object);
@@ -391,7 +394,12 @@ public:
     void UnregisterObject(int32_t key);
     size_t GetObjectCount() const { return m_objects.size(); }
     CAbility* FindAbilityById(int32_t id) const;
+    // The id the ability is registered under; -1 for null or an unregistered ability.
+    int32_t FindAbilityId(const CAbility* ability) const;
     void RegisterAbility(int32_t id, CAbility* ability);
+    // Abilities that go on the stack, by their GetAbilityId (undo records name them by it).
+    void RegisterStackAbility(IStackAbility* ability);
+    IStackAbility* FindStackAbility(int32_t id) const;
     int32_t CountZoneObjects(ZoneNumber zone, const CPlayer* player) const;
     // A turn begins: every object on the battlefield, in a graveyard, a hand or on the stack
     // forgets its activations of the last turn.
@@ -467,6 +475,7 @@ private:
     std::array<CPlayer*, CDuelConfig::MAX_SEATS> m_seats = {};
     std::map<int32_t, CObject*> m_objects;
     std::map<int32_t, CAbility*> m_abilities;
+    std::map<int32_t, IStackAbility*> m_stackAbilities;
     std::vector<ChoiceEntry> m_choices;
     CZoneChangeMarks m_zoneMarks;
     std::array<PlayerIterator, PLAYER_ITERATORS> m_playerIterators = {};

@@ -151,7 +151,8 @@ void CDuel::ApplyNetworkRewind()
     m_services.presentation->CloseClosableMessageBoxes();
     if (m_aiHandOver.takenUndoPosition != 0) {
         CPlayer* player = GetSeat(m_aiHandOver.takenDecision.playerIndex);
-        UndoToPosition(m_aiHandOver.takenUndoPosition);
+        // Back to where the decision was taken, and the step entered there is entered again.
+        if (m_undo.RewindTo(m_aiHandOver.takenUndoPosition)) m_undo.Resume(true);
         if (player) {
             player->TakeBackFromAI();
             const int32_t state = m_aiHandOver.takenDecision.kind == CAIDecision::DECLARE_BLOCKS    ? 1
@@ -193,6 +194,16 @@ void CDuel::RestartAI()
     } else {
         m_aiHandOver.ready = m_aiHandOver.forced = false;
     }
+}
+
+void CDuel::NoteHistoryTruncated()
+{
+    if (!IsMainDuel() || !m_hasAIContext) return;
+    m_services.computer->Restart(*this, m_actionCount);
+    // A decision being carried out is offered again; anything else the opponent offered was
+    // thought out on the history that is going.
+    if (m_aiHandOver.taken) m_aiHandOver.offered = m_aiHandOver.takenDecision;
+    else m_aiHandOver.ready = m_aiHandOver.asked = false;
 }
 
 float CDuel::GetAIProgress(float& detail) const

@@ -1,8 +1,10 @@
 #include "engine/system/Clock.h"
 #include "engine/system/Strings.h"
 #include "rules/duel/Duel.h"
+
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 
 namespace VOR {
@@ -286,9 +288,28 @@ CAbility* CDuel::FindAbilityById(int32_t id) const
     return it == m_abilities.end() ? nullptr : it->second;
 }
 
+int32_t CDuel::FindAbilityId(const CAbility* ability) const
+{
+    if (!ability) return -1;
+    for (const auto& [id, registered] : m_abilities)
+        if (registered == ability) return id;
+    return -1;
+}
+
 void CDuel::RegisterAbility(int32_t id, CAbility* ability)
 {
     if (ability && IsMainDuel()) m_abilities[id] = ability;
+}
+
+void CDuel::RegisterStackAbility(IStackAbility* ability)
+{
+    if (ability && ability->GetAbilityId() != -1) m_stackAbilities[ability->GetAbilityId()] = ability;
+}
+
+IStackAbility* CDuel::FindStackAbility(int32_t id) const
+{
+    auto it = m_stackAbilities.find(id);
+    return it == m_stackAbilities.end() ? nullptr : it->second;
 }
 
 int32_t CDuel::CountZoneObjects(ZoneNumber zone, const CPlayer* player) const

@@ -370,6 +370,8 @@ void CDuel::StartGame(bool shuffle, bool draw, int64_t seed, const MulliganAnswe
         if (challenge || draw) writeOpeningHandRecords(*player);
         if (shuffleWanted) player->ShuffleLibrary(true, true);
     }
+    // The opening is history no replay goes behind.
+    m_undo.RecordStartOfPlay();
 }
 
 } // namespace VOR

@@ -142,10 +142,13 @@ bool CDuel::UndoToPosition(int32_t position, bool putTriggers)
     if (putTriggers) m_services.events->PutPendingTriggersOnStack(*this);
     m_stack->CancelTopResolution();
     if (position == m_undo.GetPosition() || position < 0 || position > m_undo.GetRecordCount()) return false;
-    m_undo.RollBackTo(position);
-    ProcessIdle();
+    const int32_t before = m_undo.GetPosition();
+    m_undo.MoveToIndex(position);
+    const bool moved = m_undo.GetPosition() != before;
+    m_undo.DropRedoTail();
+    m_undo.Resume(false);
     m_objectSlots.SnapshotInUse();
-    return true;
+    return moved;
 }
 
 void CDuel::CancelAllQueries()

@@ -117,6 +117,7 @@ public:
     int32_t GetMovingFrom() const { return m_movingFrom; }
     int32_t GetMovingTo() const { return m_movingTo; }
     int32_t GetZoneChangeStamp() const { return m_zoneChangeStamp; }
+    void SetZoneChangeStamp(int32_t stamp) { m_zoneChangeStamp = stamp; }
     bool IsZoneMovePending() const { return m_zoneMovePending; }
     bool IsOnStack() const { return m_onStack; }
     void SetOnStack(bool on) { m_onStack = on; }

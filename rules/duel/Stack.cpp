@@ -455,6 +455,23 @@ void CStack::CounterEntry(CStackEntry* entry, int32_t reason, bool targetsFailed
     if (CStackEntry* still = FindEntryById(id)) RemoveEntry(still);
 }
 
+void CStack::RestoreEntry(int32_t kind, int32_t id, CObject* object, CPlayer* player, IStackAbility* ability,
+                          DataChestRef chest)
+{
+    if (FindEntryById(id)) return;
+    CStackEntry entry(m_duel, kind, object, player, ability, std::move(chest));
+    entry.m_id = id;
+    m_entries.push_back(std::move(entry));
+}
+
+bool CStack::DropEntry(int32_t id)
+{
+    CStackEntry* entry = FindEntryById(id);
+    if (!entry) return false;
+    eraseAt(static_cast<size_t>(indexOf(entry)), false);
+    return true;
+}
+
 void CStack::OnSpellLeftStack(CObject* object)
 {
     CStackEntry* entry = FindSpellEntry(object);

@@ -75,6 +75,9 @@ public:
     virtual ~IStackAbility() = default;
     // The ability kind numbers of the card files (1 triggered, 2 activated, 3 spell ability...).
     virtual int32_t GetAbilityKind() const = 0;
+    // The ability's id, by which undo records name it (the duel finds it again through
+    // CDuel::FindStackAbility); -1 for an ability the history cannot name.
+    virtual int32_t GetAbilityId() const { return -1; }
     // The same ability put on the stack again on top of itself skips its window.
     virtual bool MergesRepeats() const { return false; }
     // The ability always resolves without a response window.
@@ -285,6 +288,12 @@ public:
     // A spell that left the stack zone takes its entry with it (countering and the decision
     // roll-back call this; an ordinary zone move does not yet).
     void OnSpellLeftStack(CObject* object);
+
+    // Replay of the undo history: an entry put back on top, or taken off, as its record says -
+    // without events, windows or records. DropEntry is false when no entry has the id.
+    void RestoreEntry(int32_t kind, int32_t id, CObject* object, CPlayer* player, IStackAbility* ability,
+                      DataChestRef chest);
+    bool DropEntry(int32_t id);
 
     // Room for that many entries up front (the general configuration's head start). False when
     // the room cannot be had.

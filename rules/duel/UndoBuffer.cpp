@@ -6,6 +6,7 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
 #include <new>
@@ -51,6 +52,56 @@ int16_t CUndoRecord::HighHalf(int32_t offset) const
     return static_cast<int16_t>(static_cast<uint32_t>(Int(offset)) >> 16);
 }
 
+float CUndoRecord::Float(int32_t offset) const
+{
+    const UndoWord* word = At(offset);
+    return word ? word->f : 0.0f;
+}
+
+void CUndoRecord::SetObject(int32_t offset, const CObject* object)
+{
+    if (UndoWord* word = At(offset)) word->i = UndoIdOf(object);
+}
+
+void CUndoRecord::SetPlayer(int32_t offset, const CPlayer* player)
+{
+    if (UndoWord* word = At(offset)) word->i = UndoIdOf(player);
+}
+
+void CUndoRecord::SetTeam(int32_t offset, const CTeam* team)
+{
+    if (UndoWord* word = At(offset)) word->i = UndoIdOf(team);
+}
+
+void CUndoRecord::SetAbility(int32_t offset, const IStackAbility* ability)
+{
+    if (UndoWord* word = At(offset)) word->i = UndoIdOf(ability);
+}
+
+CObject* CUndoRecord::ObjectAt(int32_t offset) const
+{
+    const int32_t id = Int(offset);
+    return owner && id != UNDO_NONE ? owner->FindObjectByKey(id) : nullptr;
+}
+
+CPlayer* CUndoRecord::PlayerAt(int32_t offset) const
+{
+    const int32_t id = Int(offset);
+    return owner && id != UNDO_NONE ? owner->FindPlayerByUniqueId(id) : nullptr;
+}
+
+CTeam* CUndoRecord::TeamAt(int32_t offset) const
+{
+    const int32_t id = Int(offset);
+    return owner && id != UNDO_NONE ? owner->FindTeamById(id) : nullptr;
+}
+
+IStackAbility* CUndoRecord::AbilityAt(int32_t offset) const
+{
+    const int32_t id = Int(offset);
+    return owner && id != UNDO_NONE ? owner->FindStackAbility(id) : nullptr;
+}
+
 int32_t CUndoRecord::SerialisedSize() const
 {
     return STORED_SIZE + ExtraSize();
@@ -58,14 +109,34 @@ int32_t CUndoRecord::SerialisedSize() const
 
 int32_t CUndoRecord::ExtraSize() const
 {
-    return (kind == UNDO_LIBRARY_ORDER || kind == UNDO_PLANE_DECK_ORDER) ? UndoExtraBlock::STORED_SIZE : 0;
+    return HasExtraBlockKind() ? UndoExtraBlock::STORED_SIZE : 0;
+}
+
+int32_t UndoIdOf(const CObject* object)
+{
+    return object ? static_cast<int32_t>(object->GetId()) : UNDO_NONE;
+}
+
+int32_t UndoIdOf(const CPlayer* player)
+{
+    return player ? player->GetUniqueId() : UNDO_NONE;
+}
+
+int32_t UndoIdOf(const CTeam* team)
+{
+    return team ? team->GetUniqueId() : UNDO_NONE;
+}
+
+int32_t UndoIdOf(const IStackAbility* ability)
+{
+    return ability ? ability->GetAbilityId() : UNDO_NONE;
 }
 
 // ---- CUndoBuffer ----------------------------------------------------------------------------------
 
 CUndoBuffer::~CUndoBuffer()
 {
-    TruncateAt(0);
+    for (CUndoRecord& record : m_records) FreeExtraBlock(record.extra);
 }
 
 bool CUndoBuffer::CanWrite() const
@@ -91,10 +162,10 @@ CUndoRecord* CUndoBuffer::AddRecord(int32_t kind)
     return &record;
 }
 
-CUndoRecord* CUndoBuffer::writeRecord(int32_t kind, const void* subject)
+CUndoRecord* CUndoBuffer::writeRecord(int32_t kind, int32_t subjectId)
 {
     CUndoRecord* record = AddRecord(kind);
-    if (record) record->subject.ref = subject;
+    if (record) record->subject.i = subjectId;
     return record;
 }
 
@@ -123,13 +194,13 @@ CUndoRecord* CUndoBuffer::RecordStepChange(int32_t oldStep, int32_t newStep)
 
 CUndoRecord* CUndoBuffer::RecordZoneChange(bool begin, const UndoZoneChange& change)
 {
-    CUndoRecord* record = writeRecord(begin ? UNDO_ZONE_CHANGE_BEGIN : UNDO_ZONE_CHANGE_END, nullptr);
+    CUndoRecord* record = writeRecord(begin ? UNDO_ZONE_CHANGE_BEGIN : UNDO_ZONE_CHANGE_END, UNDO_NONE);
     if (!record) return nullptr;
-    record->subject.object = change.object;
+    record->SetObject(12, change.object);
     record->At(16)->i = change.fromZone;
-    record->At(20)->player = change.fromPlayer;
+    record->SetPlayer(20, change.fromPlayer);
     record->At(24)->i = change.toZone;
-    record->At(28)->player = change.toPlayer;
+    record->SetPlayer(28, change.toPlayer);
     record->At(32)->i = change.positionA;
     record->At(36)->i = change.positionB;
     record->At(40)->i = change.flags;
@@ -142,9 +213,9 @@ CUndoRecord* CUndoBuffer::RecordZoneChange(bool begin, const UndoZoneChange& cha
 
 CUndoRecord* CUndoBuffer::RecordObjectFlag(CObject* object, int32_t flag, bool value)
 {
-    CUndoRecord* record = writeRecord(UNDO_OBJECT_FLAG, nullptr);
+    CUndoRecord* record = writeRecord(UNDO_OBJECT_FLAG, UNDO_NONE);
     if (record) {
-        record->subject.object = object;
+        record->SetObject(12, object);
         record->At(16)->i = flag;
         record->At(20)->i = value ? 1 : 0;
     }
@@ -160,15 +231,17 @@ CUndoRecord* CUndoBuffer::RecordLibraryOrder(CPlayer* player, const std::vector<
     if (count == 0 || count > static_cast<size_t>(UndoExtraBlock::MAX_CARDS) || newOrder.size() != count) return nullptr;
     if (!CanWrite()) return nullptr;
     UndoExtraBlock* block = AllocateExtraBlock();
-    CUndoRecord* record = writeRecord(UNDO_LIBRARY_ORDER, nullptr);
+    CUndoRecord* record = writeRecord(UNDO_LIBRARY_ORDER, UNDO_NONE);
     if (!record) {
         FreeExtraBlock(block);
         return nullptr;
     }
-    record->subject.player = player;
+    record->SetPlayer(12, player);
     block->count = static_cast<int32_t>(count);
-    std::copy(oldOrder.begin(), oldOrder.end(), block->oldOrder.begin());
-    std::copy(newOrder.begin(), newOrder.end(), block->newOrder.begin());
+    for (size_t i = 0; i < count; ++i) {
+        block->oldOrder[i] = UndoIdOf(oldOrder[i]);
+        block->newOrder[i] = UndoIdOf(newOrder[i]);
+    }
     record->extra = block;
     return record;
 }
@@ -187,8 +260,8 @@ CUndoRecord* fillOldNew(CUndoRecord* record, int32_t oldValue, int32_t newValue)
 CUndoRecord* fillOldNewPlayers(CUndoRecord* record, CPlayer* oldPlayer, CPlayer* newPlayer)
 {
     if (record) {
-        record->At(16)->player = oldPlayer;
-        record->At(20)->player = newPlayer;
+        record->SetPlayer(16, oldPlayer);
+        record->SetPlayer(20, newPlayer);
     }
     return record;
 }
@@ -197,76 +270,76 @@ CUndoRecord* fillOldNewPlayers(CUndoRecord* record, CPlayer* oldPlayer, CPlayer*
 
 CUndoRecord* CUndoBuffer::RecordLifeTotal(CPlayer* player, int32_t oldLife, int32_t newLife)
 {
-    CUndoRecord* record = fillOldNew(writeRecord(UNDO_LIFE_TOTAL, player), oldLife, newLife);
+    CUndoRecord* record = fillOldNew(writeRecord(UNDO_LIFE_TOTAL, UndoIdOf(player)), oldLife, newLife);
     if (record) record->At(24)->i = 0;
     return record;
 }
 
 CUndoRecord* CUndoBuffer::RecordPlayerOut(CPlayer* player)
 {
-    return writeRecord(UNDO_PLAYER_OUT, player);
+    return writeRecord(UNDO_PLAYER_OUT, UndoIdOf(player));
 }
 
 CUndoRecord* CUndoBuffer::RecordTeamLifeTotal(CTeam* team, int32_t oldLife, int32_t newLife, CPlayer* source)
 {
-    CUndoRecord* record = fillOldNew(writeRecord(UNDO_TEAM_LIFE_TOTAL, team), oldLife, newLife);
-    if (record) record->At(24)->player = source;
+    CUndoRecord* record = fillOldNew(writeRecord(UNDO_TEAM_LIFE_TOTAL, UndoIdOf(team)), oldLife, newLife);
+    if (record) record->SetPlayer(24, source);
     return record;
 }
 
 CUndoRecord* CUndoBuffer::RecordTeamWon(CTeam* team)
 {
-    return writeRecord(UNDO_TEAM_WON, team);
+    return writeRecord(UNDO_TEAM_WON, UndoIdOf(team));
 }
 
 CUndoRecord* CUndoBuffer::RecordTeamEliminated(CTeam* team)
 {
-    return writeRecord(UNDO_TEAM_ELIMINATED, team);
+    return writeRecord(UNDO_TEAM_ELIMINATED, UndoIdOf(team));
 }
 
 CUndoRecord* CUndoBuffer::RecordObjectDamage(CObject* object, int32_t oldDamage, int32_t newDamage)
 {
-    return fillOldNew(writeRecord(UNDO_OBJECT_DAMAGE, object), oldDamage, newDamage);
+    return fillOldNew(writeRecord(UNDO_OBJECT_DAMAGE, UndoIdOf(object)), oldDamage, newDamage);
 }
 
 CUndoRecord* CUndoBuffer::RecordCounters(CObject* object, int32_t counterType, int32_t amount)
 {
-    return fillOldNew(writeRecord(UNDO_COUNTERS, object), counterType, amount);
+    return fillOldNew(writeRecord(UNDO_COUNTERS, UndoIdOf(object)), counterType, amount);
 }
 
 CUndoRecord* CUndoBuffer::RecordTokenCreated(int32_t objectKey, int32_t cardNameKey)
 {
-    return fillOldNew(writeRecord(UNDO_TOKEN_CREATED, nullptr), objectKey, cardNameKey);
+    return fillOldNew(writeRecord(UNDO_TOKEN_CREATED, UNDO_NONE), objectKey, cardNameKey);
 }
 
 CUndoRecord* CUndoBuffer::RecordSummoningSickness(CObject* object, bool oldFlag, bool newFlag)
 {
-    return fillOldNew(writeRecord(UNDO_SUMMONING_SICKNESS, object), oldFlag ? 1 : 0, newFlag ? 1 : 0);
+    return fillOldNew(writeRecord(UNDO_SUMMONING_SICKNESS, UndoIdOf(object)), oldFlag ? 1 : 0, newFlag ? 1 : 0);
 }
 
 CUndoRecord* CUndoBuffer::RecordBaseController(CObject* object, CPlayer* oldController, CPlayer* newController)
 {
-    return fillOldNewPlayers(writeRecord(UNDO_BASE_CONTROLLER, object), oldController, newController);
+    return fillOldNewPlayers(writeRecord(UNDO_BASE_CONTROLLER, UndoIdOf(object)), oldController, newController);
 }
 
 CUndoRecord* CUndoBuffer::RecordController(CObject* object, CPlayer* oldController, CPlayer* newController)
 {
-    return fillOldNewPlayers(writeRecord(UNDO_CONTROLLER, object), oldController, newController);
+    return fillOldNewPlayers(writeRecord(UNDO_CONTROLLER, UndoIdOf(object)), oldController, newController);
 }
 
 CUndoRecord* CUndoBuffer::RecordPoisonCounters(CPlayer* player, int32_t oldCount, int32_t newCount)
 {
-    return fillOldNew(writeRecord(UNDO_POISON_COUNTERS, player), oldCount, newCount);
+    return fillOldNew(writeRecord(UNDO_POISON_COUNTERS, UndoIdOf(player)), oldCount, newCount);
 }
 
 CUndoRecord* CUndoBuffer::RecordTeamPoisonCounters(CTeam* team, int32_t oldCount, int32_t newCount)
 {
-    return fillOldNew(writeRecord(UNDO_TEAM_POISON_COUNTERS, team), oldCount, newCount);
+    return fillOldNew(writeRecord(UNDO_TEAM_POISON_COUNTERS, UndoIdOf(team)), oldCount, newCount);
 }
 
 CUndoRecord* CUndoBuffer::RecordSlotUsed(CObject* object, int32_t slot)
 {
-    CUndoRecord* record = writeRecord(UNDO_DUEL_SLOT_USED, object);
+    CUndoRecord* record = writeRecord(UNDO_DUEL_SLOT_USED, UndoIdOf(object));
     if (record) record->At(16)->i = slot;
     return record;
 }
@@ -274,22 +347,22 @@ CUndoRecord* CUndoBuffer::RecordSlotUsed(CObject* object, int32_t slot)
 CUndoRecord* CUndoBuffer::RecordRevealMask(CObject* object, uint16_t oldMask, uint16_t newMask)
 {
     if (oldMask == newMask) return nullptr;
-    CUndoRecord* record = writeRecord(UNDO_REVEAL_MASK, object);
+    CUndoRecord* record = writeRecord(UNDO_REVEAL_MASK, UndoIdOf(object));
     if (record) record->SetHalves(16, static_cast<int16_t>(oldMask), static_cast<int16_t>(newMask));
     return record;
 }
 
 CUndoRecord* CUndoBuffer::RecordHandRevealed(CPlayer* viewer, CPlayer* owner)
 {
-    CUndoRecord* record = writeRecord(UNDO_HAND_REVEALED, viewer);
-    if (record) record->At(16)->player = owner;
+    CUndoRecord* record = writeRecord(UNDO_HAND_REVEALED, UndoIdOf(viewer));
+    if (record) record->SetPlayer(16, owner);
     return record;
 }
 
 CUndoRecord* CUndoBuffer::RecordHandHidden(CPlayer* viewer, CPlayer* owner)
 {
-    CUndoRecord* record = writeRecord(UNDO_HAND_HIDDEN, viewer);
-    if (record) record->At(16)->player = owner;
+    CUndoRecord* record = writeRecord(UNDO_HAND_HIDDEN, UndoIdOf(viewer));
+    if (record) record->SetPlayer(16, owner);
     return record;
 }
 
@@ -297,14 +370,14 @@ CUndoRecord* CUndoBuffer::RecordHandHidden(CPlayer* viewer, CPlayer* owner)
 
 namespace {
 
-CUndoRecord* fillStackRecord(CUndoRecord* record, CObject* object, const void* ability, int32_t chestId,
+CUndoRecord* fillStackRecord(CUndoRecord* record, CObject* object, const IStackAbility* ability, int32_t chestId,
                              CPlayer* player, int32_t entryId)
 {
     if (record) {
-        record->subject.object = object;
-        record->At(16)->ref = ability;
+        record->SetObject(12, object);
+        record->SetAbility(16, ability);
         record->At(20)->i = chestId;
-        record->At(24)->player = player;
+        record->SetPlayer(24, player);
         record->At(28)->i = entryId;
     }
     return record;
@@ -312,24 +385,24 @@ CUndoRecord* fillStackRecord(CUndoRecord* record, CObject* object, const void* a
 
 } // namespace
 
-CUndoRecord* CUndoBuffer::RecordStackPush(CObject* object, const void* ability, int32_t chestId, CPlayer* player,
+CUndoRecord* CUndoBuffer::RecordStackPush(CObject* object, const IStackAbility* ability, int32_t chestId, CPlayer* player,
                                           int32_t entryId)
 {
-    return fillStackRecord(writeRecord(UNDO_STACK_PUSH, nullptr), object, ability, chestId, player, entryId);
+    return fillStackRecord(writeRecord(UNDO_STACK_PUSH, UNDO_NONE), object, ability, chestId, player, entryId);
 }
 
-CUndoRecord* CUndoBuffer::RecordStackRemove(CObject* object, const void* ability, int32_t chestId,
+CUndoRecord* CUndoBuffer::RecordStackRemove(CObject* object, const IStackAbility* ability, int32_t chestId,
                                             CPlayer* player, int32_t entryId)
 {
-    return fillStackRecord(writeRecord(UNDO_STACK_REMOVE, nullptr), object, ability, chestId, player, entryId);
+    return fillStackRecord(writeRecord(UNDO_STACK_REMOVE, UNDO_NONE), object, ability, chestId, player, entryId);
 }
 
 CUndoRecord* CUndoBuffer::RecordSpellCast(CPlayer* caster, CObject* object, uint32_t cardTypeMask,
                                           uint32_t colourMask)
 {
-    CUndoRecord* record = writeRecord(UNDO_SPELL_CAST, caster);
+    CUndoRecord* record = writeRecord(UNDO_SPELL_CAST, UndoIdOf(caster));
     if (record) {
-        record->At(16)->object = object;
+        record->SetObject(16, object);
         record->At(20)->i = static_cast<int32_t>(cardTypeMask & 0x3FFu);
         record->At(24)->i = static_cast<int32_t>(colourMask & 0x3Eu);
     }
@@ -338,10 +411,10 @@ CUndoRecord* CUndoBuffer::RecordSpellCast(CPlayer* caster, CObject* object, uint
 
 CUndoRecord* CUndoBuffer::RecordPlayerDamage(CObject* source, CPlayer* player, int32_t amount, bool combat)
 {
-    CUndoRecord* record = writeRecord(UNDO_DAMAGE_DEALT, source);
+    CUndoRecord* record = writeRecord(UNDO_DAMAGE_DEALT, UndoIdOf(source));
     if (!record) return nullptr;
     record->At(16)->i = 0; // the receiver is a player
-    record->At(20)->player = player;
+    record->SetPlayer(20, player);
     record->At(24)->i = amount;
     record->SetHalves(28, combat ? 1 : 0, 0);
     return record;
@@ -370,14 +443,34 @@ CUndoRecord* CUndoBuffer::CurrentRecord()
     return RecordAt(m_position);
 }
 
-CUndoRecord* CUndoBuffer::FindLastRecord(int32_t kind, const void* subject, int32_t fromIndex, int32_t* actionNumber)
+CUndoRecord* CUndoBuffer::RecordAtOffset(int32_t n)
+{
+    return RecordAt(m_position + n);
+}
+
+IStackAbility* CUndoBuffer::GetLastRemovedStackAbility() const
+{
+    if (GetRecordCount() < 2) return nullptr;
+    const CUndoRecord& record = m_records[m_records.size() - 2];
+    if (record.kind != UNDO_STACK_REMOVE || !record.ObjectAt(12)) return nullptr;
+    return record.AbilityAt(16);
+}
+
+float CUndoBuffer::GetReplayProgress() const
+{
+    const int32_t span = GetRecordCount() - m_startOfPlay;
+    if (span <= 0) return 0.0f;
+    return static_cast<float>(m_position - m_startOfPlay) / static_cast<float>(span);
+}
+
+CUndoRecord* CUndoBuffer::FindLastRecord(int32_t kind, int32_t subjectId, int32_t fromIndex, int32_t* actionNumber)
 {
     int32_t start = fromIndex;
     if (start < 0 || start >= GetRecordCount()) start = GetRecordCount();
     for (int32_t i = start - 1; i >= 0; --i) {
         CUndoRecord& record = m_records[static_cast<size_t>(i)];
         if (record.kind != kind) continue;
-        if (subject && record.subject.ref != subject) continue;
+        if (subjectId != UNDO_NONE && record.subject.i != subjectId) continue;
         if (actionNumber) *actionNumber = record.actionNumber;
         return &record;
     }
@@ -398,10 +491,10 @@ bool CUndoBuffer::FindLastZoneChangeBegin(const CObject* object, int32_t& action
     for (int32_t i = GetRecordCount() - 1; i >= 0; --i) {
         const CUndoRecord& record = m_records[static_cast<size_t>(i)];
         if (record.kind != UNDO_ZONE_CHANGE_BEGIN) continue;
-        if (object && record.subject.ref != object) continue;
+        if (object && record.subject.i != UndoIdOf(object)) continue;
         actionNumber = record.actionNumber;
         fromZone = record.Int(16);
-        fromPlayer = record.At(20)->player;
+        fromPlayer = record.PlayerAt(20);
         return true;
     }
     return false;
@@ -421,19 +514,6 @@ bool CUndoBuffer::ReserveAndRenumber(int32_t capacity)
     for (size_t i = 0; i < m_records.size(); ++i) m_records[i].index = static_cast<int32_t>(i);
     m_position = GetRecordCount();
     return true;
-}
-
-void CUndoBuffer::TruncateAt(int32_t position)
-{
-    if (position < 0) position = 0;
-    if (position >= GetRecordCount()) return;
-    for (size_t i = static_cast<size_t>(position); i < m_records.size(); ++i) {
-        FreeExtraBlock(m_records[i].extra);
-        m_records[i].extra = nullptr;
-    }
-    m_records.erase(m_records.begin() + position, m_records.end());
-    if (m_position > position) m_position = position;
-    if (m_startOfPlay > position) m_startOfPlay = position;
 }
 
 // ---- extra blocks ----------------------------------------------------------------------------------
@@ -467,6 +547,19 @@ int32_t CUndoBuffer::CountEmbeddedBlocksInUse() const
     return static_cast<int32_t>(std::count(m_blockInUse.begin(), m_blockInUse.end(), true));
 }
 
+CUndoRecord& CUndoBuffer::AppendCopy(const CUndoRecord& source)
+{
+    CUndoRecord& record = m_records.emplace_back(source);
+    record.owner = m_duel;
+    record.index = static_cast<int32_t>(m_records.size()) - 1;
+    record.extra = nullptr;
+    if (source.extra && source.HasExtraBlockKind()) {
+        record.extra = AllocateExtraBlock();
+        *record.extra = *source.extra;
+    }
+    return record;
+}
+
 // ---- turn structure ------------------------------------------------------------------------------
 
 CUndoRecord* CUndoBuffer::RecordPhaseBegin(int32_t oldPhase, int32_t newPhase)
@@ -474,17 +567,17 @@ CUndoRecord* CUndoBuffer::RecordPhaseBegin(int32_t oldPhase, int32_t newPhase)
     // Undo steps back to the start of a main or combat phase; the other phases are not points
     // anyone returns to.
     if (newPhase < 1 || newPhase > 3) return nullptr;
-    return fillOldNew(writeRecord(UNDO_PHASE_BEGIN, nullptr), oldPhase, newPhase);
+    return fillOldNew(writeRecord(UNDO_PHASE_BEGIN, UNDO_NONE), oldPhase, newPhase);
 }
 
 CUndoRecord* CUndoBuffer::RecordTurnBegin(int32_t oldTurnNumber, CTeam* oldTeam, CTeam* newTeam,
                                           int32_t oldExtraTurnId, int32_t newExtraTurnId)
 {
-    CUndoRecord* record = writeRecord(UNDO_TURN_BEGIN, newTeam);
+    CUndoRecord* record = writeRecord(UNDO_TURN_BEGIN, UndoIdOf(newTeam));
     if (record) {
         record->At(16)->i = oldTurnNumber;
-        record->At(20)->team = oldTeam;
-        record->At(24)->team = newTeam;
+        record->SetTeam(20, oldTeam);
+        record->SetTeam(24, newTeam);
         record->At(28)->i = oldExtraTurnId;
         record->At(32)->i = newExtraTurnId;
     }
@@ -493,38 +586,34 @@ CUndoRecord* CUndoBuffer::RecordTurnBegin(int32_t oldTurnNumber, CTeam* oldTeam,
 
 CUndoRecord* CUndoBuffer::RecordExtraPhaseAdded(int32_t phase)
 {
-    CUndoRecord* record = writeRecord(UNDO_EXTRA_PHASE_ADDED, nullptr);
-    if (record) record->At(16)->i = phase;
-    return record;
+    return fillOldNew(writeRecord(UNDO_EXTRA_PHASE_ADDED, UNDO_NONE), phase, phase);
 }
 
 CUndoRecord* CUndoBuffer::RecordExtraPhaseTaken(int32_t phase)
 {
-    CUndoRecord* record = writeRecord(UNDO_EXTRA_PHASE_TAKEN, nullptr);
-    if (record) record->At(16)->i = phase;
-    return record;
+    return fillOldNew(writeRecord(UNDO_EXTRA_PHASE_TAKEN, UNDO_NONE), phase, phase);
 }
 
 CUndoRecord* CUndoBuffer::RecordExtraTurnAdded(CTeam* team, int32_t id)
 {
-    CUndoRecord* record = writeRecord(UNDO_EXTRA_TURN_ADDED, team);
+    CUndoRecord* record = writeRecord(UNDO_EXTRA_TURN_ADDED, UndoIdOf(team));
     if (record) record->At(16)->i = id;
     return record;
 }
 
 CUndoRecord* CUndoBuffer::RecordExtraTurnTaken(CTeam* team, int32_t id)
 {
-    CUndoRecord* record = writeRecord(UNDO_EXTRA_TURN_TAKEN, team);
+    CUndoRecord* record = writeRecord(UNDO_EXTRA_TURN_TAKEN, UndoIdOf(team));
     if (record) record->At(16)->i = id;
     return record;
 }
 
 CUndoRecord* CUndoBuffer::RecordExtraTurnReturn(CTeam* oldTeam, CTeam* newTeam)
 {
-    CUndoRecord* record = writeRecord(UNDO_EXTRA_TURN_RETURN, nullptr);
+    CUndoRecord* record = writeRecord(UNDO_EXTRA_TURN_RETURN, UNDO_NONE);
     if (record) {
-        record->At(16)->team = oldTeam;
-        record->At(20)->team = newTeam;
+        record->SetTeam(16, oldTeam);
+        record->SetTeam(20, newTeam);
     }
     return record;
 }
@@ -532,7 +621,7 @@ CUndoRecord* CUndoBuffer::RecordExtraTurnReturn(CTeam* oldTeam, CTeam* newTeam)
 CUndoRecord* CUndoBuffer::RecordCombatSubstep(int32_t oldSubstep, int32_t newSubstep, int32_t oldProgress,
                                               int32_t newProgress)
 {
-    CUndoRecord* record = fillOldNew(writeRecord(UNDO_COMBAT_SUBSTEP, nullptr), oldSubstep, newSubstep);
+    CUndoRecord* record = fillOldNew(writeRecord(UNDO_COMBAT_SUBSTEP, UNDO_NONE), oldSubstep, newSubstep);
     if (record) {
         record->At(24)->i = oldProgress;
         record->At(28)->i = newProgress;
@@ -542,22 +631,24 @@ CUndoRecord* CUndoBuffer::RecordCombatSubstep(int32_t oldSubstep, int32_t newSub
 
 CUndoRecord* CUndoBuffer::RecordCombatState(int32_t oldState, int32_t newState)
 {
-    return fillOldNew(writeRecord(UNDO_COMBAT_STATE, nullptr), oldState, newState);
+    return fillOldNew(writeRecord(UNDO_COMBAT_STATE, UNDO_NONE), oldState, newState);
 }
 
 CUndoRecord* CUndoBuffer::RecordActivationTallyCleared(CObject* object, int32_t key, int32_t oldCount)
 {
-    return fillOldNew(writeRecord(UNDO_ACTIVATION_TALLY_CLEARED, object), key, oldCount);
+    return fillOldNew(writeRecord(UNDO_ACTIVATION_TALLY_CLEARED, UndoIdOf(object)), key, oldCount);
 }
 
 CUndoRecord* CUndoBuffer::RecordPlanarDieRolls(CPlayer* player, int32_t oldCount, int32_t oldLastRoll)
 {
-    return fillOldNew(writeRecord(UNDO_PLANAR_DIE_ROLLS, player), oldCount, oldLastRoll);
+    CUndoRecord* record = fillOldNew(writeRecord(UNDO_PLANAR_DIE_ROLLS, UndoIdOf(player)), oldCount, 0);
+    if (record) record->At(24)->i = oldLastRoll;
+    return record;
 }
 
 CUndoRecord* CUndoBuffer::RecordPlayScore(CPlayer* player, float oldScore, float newScore)
 {
-    CUndoRecord* record = writeRecord(UNDO_PLAY_SCORE, player);
+    CUndoRecord* record = writeRecord(UNDO_PLAY_SCORE, UndoIdOf(player));
     if (record) {
         record->At(16)->f = oldScore;
         record->At(20)->f = newScore;
@@ -567,84 +658,14 @@ CUndoRecord* CUndoBuffer::RecordPlayScore(CPlayer* player, float oldScore, float
 
 CUndoRecord* CUndoBuffer::RecordTurnOrderReversed(bool reversed)
 {
-    CUndoRecord* record = writeRecord(UNDO_TURN_ORDER_REVERSED, nullptr);
+    CUndoRecord* record = writeRecord(UNDO_TURN_ORDER_REVERSED, UNDO_NONE);
     if (record) record->At(16)->i = reversed ? 1 : 0;
     return record;
 }
 
 CUndoRecord* CUndoBuffer::RecordRegenerationShields(CObject* object, int32_t oldCount, int32_t newCount)
 {
-    return fillOldNew(writeRecord(UNDO_REGENERATION_SHIELDS, object), oldCount, newCount);
-}
-
-// Undoes the records after position, newest first, for the kinds that can be undone so far
-// (zone changes, object flags, damage and summoning sickness, life and poison of players and
-// teams, logged data chests), then drops them: what was abandoned is not redone.
-void CUndoBuffer::RollBackTo(int32_t position)
-{
-    const int32_t count = GetRecordCount();
-    if (position < 0 || position >= count) return;
-    SetReplaying(true);
-    SetBackwards(true);
-    for (int32_t index = count - 1; index >= position; --index) {
-        CUndoRecord* record = RecordAt(index);
-        if (!record) continue;
-        switch (record->kind) {
-        case UNDO_ZONE_CHANGE_END:
-            if (CObject* object = record->subject.object) {
-                const int32_t fromZone = record->Int(16);
-                CPlayer* fromPlayer = record->At(20)->player;
-                const int32_t toZone = record->Int(24);
-                const int32_t formerIndex = record->Int(32);
-                const int32_t newIndex = record->Int(36);
-                object->MoveToZoneForReplay(static_cast<ZoneNumber>(toZone), static_cast<ZoneNumber>(fromZone), fromPlayer, formerIndex, newIndex);
-                object->ReplayZoneChangeRecord(static_cast<ZoneNumber>(toZone), static_cast<ZoneNumber>(fromZone), fromPlayer, formerIndex, newIndex);
-                if (toZone == ZONE_STACK && object->GetZone() != ZONE_STACK) {
-                    if (m_duel) m_duel->GetStack().OnSpellLeftStack(object);
-                }
-            }
-            break;
-        case UNDO_OBJECT_FLAG:
-            if (CObject* object = record->subject.object) object->SetStatus(record->Int(16), record->Int(20) == 0);
-            break;
-        case UNDO_LIFE_TOTAL:
-            if (CPlayer* player = record->subject.player) player->SetLifeTotalDirect(record->Int(16));
-            break;
-        case UNDO_POISON_COUNTERS:
-            if (CPlayer* player = record->subject.player) player->SetPoisonCountersDirect(record->Int(16));
-            break;
-        case UNDO_TEAM_LIFE_TOTAL:
-            if (CTeam* team = record->subject.team) team->RestoreSharedLife(record->Int(16));
-            break;
-        case UNDO_TEAM_POISON_COUNTERS:
-            if (CTeam* team = record->subject.team) team->RestoreSharedPoison(record->Int(16));
-            break;
-        case UNDO_OBJECT_DAMAGE:
-            if (CObject* object = record->subject.object) object->SetDamage(record->Int(16));
-            break;
-        case UNDO_SUMMONING_SICKNESS:
-            if (CObject* object = record->subject.object) object->SetSummoningSick(record->Int(16) != 0);
-            break;
-        case UNDO_ACTIVATION_TALLY_CLEARED:
-            if (CObject* object = record->subject.object) object->SetActivationCount(record->Int(16), record->Int(20));
-            break;
-        case UNDO_COUNTERS:
-            if (CObject* object = record->subject.object) object->ReplayCounters(record->Int(16), -record->Int(20));
-            break;
-        case UNDO_CHEST_VALUE:
-        case UNDO_CHEST_ATTACHMENT:
-        case UNDO_CHEST_COMPARTMENT_FLAGS:
-        case UNDO_CHEST_COMPARTMENT_ASSIGNMENT:
-            if (m_duel) CDataChest::ApplyRecord(*m_duel, *record, true);
-            break;
-        default:
-            break;
-        }
-    }
-    SetBackwards(false);
-    SetReplaying(false);
-    TruncateAt(position);
-    SetPositionToEnd();
+    return fillOldNew(writeRecord(UNDO_REGENERATION_SHIELDS, UndoIdOf(object)), oldCount, newCount);
 }
 
 } // namespace VOR

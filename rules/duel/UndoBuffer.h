@@ -2,16 +2,21 @@
 // holding the values before and after the change, at the moment of the change, through one of the
 // Record<Name> writers below. This module holds the record, the buffer with its current position,
 // its replay flag and suppression depth, the write guard and the writers; moving through the
-// history (undo, redo, rewinding) and the byte stream are built on top of it.
+// history (undo, redo, rewinding: UndoReplay.cpp) and the byte stream (UndoStream.cpp) are built
+// on top of it.
 //
 // What a caller must know:
 // - A writer writes nothing (returns null) while the replay flag is set, while the suppression
 //   depth is above 0, while a saved duel is restored without a history-keeping challenge, or while
 //   a record is being appended. The change itself still happens: callers never skip their own work
 //   because no record came back.
-// - In memory a record names objects, players, teams and abilities by pointer (UndoWord); the
-//   stream form names them by id. Data words are addressed by their byte offset in the stored
-//   80-byte record (At(16) .. At(68)); offset 12 is the subject.
+// - A record names objects, players, teams and abilities by id, never by address: an object by
+//   its key, a player or team by its unique id, an ability by its id, UNDO_NONE (-1) for none.
+//   Records copied into another duel (the computer opponent's copies, streams, saves) therefore
+//   mean the same things there. Write references with SetObject/SetPlayer/SetTeam/SetAbility
+//   and read them back with ObjectAt/PlayerAt/TeamAt, which look the id up in the owner duel.
+//   Data words are addressed by their byte offset in the stored 80-byte record (At(16) ..
+//   At(68)); offset 12 is the subject.
 // - Kinds 13 and 14 carry an extra block (old and new order of up to 256 cards). Sixteen blocks
 //   live in the buffer; more come from the general pool. The buffer frees a record's block when
 //   the record is dropped.
@@ -19,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -30,6 +36,7 @@ class CObject;
 class CPlayer;
 class CTeam;
 class CAbility;
+class IStackAbility;
 
 enum UndoKind : int32_t {
     UNDO_DUEL_START = 0,
@@ -110,61 +117,81 @@ enum UndoKind : int32_t {
     UNDO_KIND_COUNT = 75,
 };
 
-// One 32-bit word of a record as it is held in memory: a plain value or a reference. Which member
-// a word holds is fixed by its kind (the kind table); a reference word reads as null when unset.
+// The id that stands for "no object, player, team or ability" in a reference word.
+constexpr int32_t UNDO_NONE = -1;
+
+// One 32-bit word of a record: a plain integer, a float, or the id of a referenced thing (which
+// words are references is fixed by the kind table).
 union UndoWord {
     int32_t i;
     float f;
-    CObject* object;
-    CPlayer* player;
-    CTeam* team;
-    CAbility* ability;
-    const void* ref; // any reference, for comparisons
 };
 
-// Old and new order of a library or plane deck (kinds 13 and 14).
+// Old and new order of a library or plane deck (kinds 13 and 14), as object keys (-1 none).
 struct UndoExtraBlock {
     static constexpr int32_t MAX_CARDS = 256;
     static constexpr int32_t STORED_SIZE = 2052;
     int32_t count = 0;
-    std::array<CObject*, MAX_CARDS> oldOrder = {};
-    std::array<CObject*, MAX_CARDS> newOrder = {};
+    std::array<int32_t, MAX_CARDS> oldOrder = {};
+    std::array<int32_t, MAX_CARDS> newOrder = {};
 };
 
 // The in-memory form of one 80-byte undo record.
 struct CUndoRecord {
     static constexpr int32_t STORED_SIZE = 80;
+    static constexpr int32_t SUBJECT_OFFSET = 12;
     static constexpr int32_t FIRST_DATA_OFFSET = 16;
     static constexpr int32_t LAST_DATA_OFFSET = 68;
     static constexpr int32_t DATA_WORDS = 14;
 
-    CDuel* owner = nullptr;
+    CDuel* owner = nullptr; // the duel the record belongs to (replaced when copied into another)
     int32_t kind = UNDO_VOID;
     int32_t actionNumber = 0;
-    UndoWord subject = {};
+    UndoWord subject = {UNDO_NONE};
     std::array<UndoWord, DATA_WORDS> data = {};
-    UndoExtraBlock* extra = nullptr; // owned by the buffer
+    UndoExtraBlock* extra = nullptr; // owned by the buffer that holds the record
     int32_t index = 0;
-
-    CUndoRecord()
-    {
-        subject.ref = nullptr;
-        for (UndoWord& w : data) w.ref = nullptr;
-    }
 
     // The word at a stored byte offset: 12 is the subject, 16..68 the data words. Offsets outside
     // that range or not on a word boundary are refused (null).
     UndoWord* At(int32_t offset);
     const UndoWord* At(int32_t offset) const;
     int32_t Int(int32_t offset) const; // 0 for a refused offset
+    float Float(int32_t offset) const;
     // Two 16-bit values sharing the word at offset (the lower address is the low half).
     void SetHalves(int32_t offset, int16_t low, int16_t high);
     int16_t LowHalf(int32_t offset) const;
     int16_t HighHalf(int32_t offset) const;
 
+    // References, stored as ids (UNDO_NONE for null).
+    void SetObject(int32_t offset, const CObject* object);
+    void SetPlayer(int32_t offset, const CPlayer* player);
+    void SetTeam(int32_t offset, const CTeam* team);
+    void SetAbility(int32_t offset, const IStackAbility* ability);
+    // The referenced thing looked up in the owner duel; null for none, for an id the duel does
+    // not hold, or without an owner.
+    CObject* ObjectAt(int32_t offset) const;
+    CPlayer* PlayerAt(int32_t offset) const;
+    CTeam* TeamAt(int32_t offset) const;
+    IStackAbility* AbilityAt(int32_t offset) const;
+    int32_t SubjectId() const { return subject.i; }
+
     int32_t SerialisedSize() const; // 2132 for kinds 13 and 14, else 80
     int32_t ExtraSize() const;      // 2052 or 0
+    bool HasExtraBlockKind() const { return kind == UNDO_LIBRARY_ORDER || kind == UNDO_PLANE_DECK_ORDER; }
+    // Kind 74 without a block (the caller keeps or frees the block it held).
+    void MakeVoid()
+    {
+        kind = UNDO_VOID;
+        extra = nullptr;
+    }
 };
+
+// The id a record stores for a thing (UNDO_NONE for null).
+int32_t UndoIdOf(const CObject* object);
+int32_t UndoIdOf(const CPlayer* player);
+int32_t UndoIdOf(const CTeam* team);
+int32_t UndoIdOf(const IStackAbility* ability);
 
 // What the zone-move writer records (kinds 5 and 6).
 struct UndoZoneChange {
@@ -217,6 +244,7 @@ public:
     bool IsUndoing() const { return m_undoing; }
     // Rewinding: replaying under the buffer's control (the zone moves and the slots ask).
     bool IsRewinding() const { return m_replaying; }
+    bool IsBusy() const { return m_busy; }
 
     // ---- writing -------------------------------------------------------------------------------
     // Appends a record of the kind for the caller to fill; null when recording is off.
@@ -251,15 +279,14 @@ public:
     CUndoRecord* RecordHandHidden(CPlayer* viewer, CPlayer* owner);
 
     // ---- stack ---------------------------------------------------------------------------------
-    // Kinds 10 and 11: 12 source object, 16 ability (by reference), 20 data-chest id (-1 none),
-    // 24 player, 28 the entry's id.
-    CUndoRecord* RecordStackPush(CObject* object, const void* ability, int32_t chestId, CPlayer* player,
+    // Kinds 10 and 11: 12 source object, 16 ability (none for a spell), 20 data-chest id (-1
+    // none), 24 player, 28 the entry's id.
+    CUndoRecord* RecordStackPush(CObject* object, const IStackAbility* ability, int32_t chestId, CPlayer* player,
                                  int32_t entryId);
-    CUndoRecord* RecordStackRemove(CObject* object, const void* ability, int32_t chestId, CPlayer* player,
-                                   int32_t entryId);
+    CUndoRecord* RecordStackRemove(CObject* object, const IStackAbility* ability, int32_t chestId,
+                                   CPlayer* player, int32_t entryId);
     // Kind 69: 12 caster, 16 the cast object, 20 card-type bits 0-9, 24 colour bits 1-5.
     CUndoRecord* RecordSpellCast(CPlayer* caster, CObject* object, uint32_t cardTypeMask, uint32_t colourMask);
-    // ---- writers of helper "life" ----
     // Kind 70 for damage dealt to a player: the source (null for none), the player, the amount
     // and whether it was combat damage.
     CUndoRecord* RecordPlayerDamage(CObject* source, CPlayer* player, int32_t amount, bool combat);
@@ -278,6 +305,7 @@ public:
                                      int32_t newProgress);
     CUndoRecord* RecordCombatState(int32_t oldState, int32_t newState);
     CUndoRecord* RecordActivationTallyCleared(CObject* object, int32_t key, int32_t oldCount);
+    // The turn's reset of the planar die: 16 old roll count, 20 new count (0), 24 the last roll.
     CUndoRecord* RecordPlanarDieRolls(CPlayer* player, int32_t oldCount, int32_t oldLastRoll);
     CUndoRecord* RecordPlayScore(CPlayer* player, float oldScore, float newScore);
     CUndoRecord* RecordTurnOrderReversed(bool reversed);
@@ -291,33 +319,72 @@ public:
     const CUndoRecord* RecordAt(int32_t index) const;
     CUndoRecord* LastRecord();
     CUndoRecord* CurrentRecord();
+    // The record n places from the current position; null when that is the end or outside.
+    CUndoRecord* RecordAtOffset(int32_t n);
     bool IsAtEnd() const { return m_position == GetRecordCount(); }
     bool IsAtStart() const { return m_position == 0; }
     void SetPositionToEnd() { m_position = GetRecordCount(); }
     // Backwards from the record before fromIndex (from the end when fromIndex is negative or not
-    // below the count): the first record of the kind about the subject (any subject when null).
-    CUndoRecord* FindLastRecord(int32_t kind, const void* subject, int32_t fromIndex,
-                                int32_t* actionNumber = nullptr);
+    // below the count): the first record of the kind about the subject id (any with UNDO_NONE).
+    CUndoRecord* FindLastRecord(int32_t kind, int32_t subjectId, int32_t fromIndex, int32_t* actionNumber = nullptr);
     int32_t GetLastStepChangePosition() const;
     // The last zone-change begin of the object (any object when null); false when none.
-    bool FindLastZoneChangeBegin(const CObject* object, int32_t& actionNumber,
-                                 int32_t& fromZone, CPlayer*& fromPlayer) const;
+    bool FindLastZoneChangeBegin(const CObject* object, int32_t& actionNumber, int32_t& fromZone,
+                                 CPlayer*& fromPlayer) const;
+    // The ability of the entry just taken off the stack (the second-to-last record a removal
+    // whose object is marked as a removed ability's source); null otherwise.
+    IStackAbility* GetLastRemovedStackAbility() const;
+    // (position - start of play) / (count - start of play); 0 when there is nothing after it.
+    float GetReplayProgress() const;
     // Reserves room, renumbers every record from 0 and moves the position to the end. False
     // (nothing renumbered) when the room cannot be had.
     bool ReserveAndRenumber(int32_t capacity);
     size_t GetCapacity() const { return m_records.capacity(); }
-    // Drops every record from the position on (their blocks are freed).
+
+    // ---- moving through the history (UndoReplay.cpp) -------------------------------------------
+    // One record backwards or forwards; the duel's action counter becomes the record's action
+    // number - 1 (Undo) or its action number (Redo).
+    void Undo(CUndoRecord& record);
+    void Redo(CUndoRecord& record);
+    void StepForward();
+    void StepBack();
+    // Whether the history may be moved now (no query, trigger, busy count or pending decision,
+    // a duel in progress); when true the replay flag is left set, until Resume.
+    bool IsDuelIdle();
+    // Undoes down to position and drops the records after it. False (nothing done) when the
+    // position is not behind the current one or the duel is not idle. The replay flag stays set.
+    bool RewindTo(int32_t position);
+    // Undoes or redoes towards the position (never past the start of play), then idle processing.
+    void MoveToIndex(int32_t index);
+    // Undoes back towards target; with recheck, a stop inside combat goes back to the start of
+    // the combat and replays forward to target, so combat is entered through its own records.
+    void StepBackTo(int32_t target, bool recheck, bool stopAtCombatStart = false);
+    // Drops every record from the position on (their blocks are freed); on the main duel the
+    // computer opponent starts again from the shorter history.
     void TruncateAt(int32_t position);
-    // Rolls the duel back to position (a record count) and drops the records after it.
+    void DropRedoTail();
+    void ReplayToEnd();
+    // Ends a replay: with processIdle the rest of the history is redone and idle processing runs;
+    // the step's windows start again and the computer opponent resumes.
+    void Resume(bool processIdle);
+    // The duel-side roll-back: back to position (a record count), records after it dropped,
+    // without the idle checks of RewindTo (the caller has cancelled what was pending).
     void RollBackTo(int32_t position);
 
     // ---- extra blocks --------------------------------------------------------------------------
     UndoExtraBlock* AllocateExtraBlock();
     void FreeExtraBlock(UndoExtraBlock* block);
     int32_t CountEmbeddedBlocksInUse() const;
+    // Copies a record (and its extra block into a block of this buffer) onto the end.
+    CUndoRecord& AppendCopy(const CUndoRecord& source);
 
 private:
-    CUndoRecord* writeRecord(int32_t kind, const void* subject);
+    CUndoRecord* writeRecord(int32_t kind, int32_t subjectId);
+    void apply(CUndoRecord& record, bool forward);
+    void applyZoneEnd(CUndoRecord& record, bool forward);
+    void applyStackEntry(CUndoRecord& record, bool push);
+    void undoAt(int32_t index);
+    void redoAt(int32_t index);
 
     CDuel* m_duel = nullptr;
     const int32_t* m_actionCount = nullptr;

@@ -110,7 +110,7 @@ TEST_F(CombatTest, StateChangesAreRecordedOnce)
         if (undo.RecordAt(i)->kind == UNDO_COMBAT_STATE) ++states;
     }
     EXPECT_EQ(states, 2);
-    const CUndoRecord* last = undo.FindLastRecord(UNDO_COMBAT_STATE, nullptr, -1);
+    const CUndoRecord* last = undo.FindLastRecord(UNDO_COMBAT_STATE, UNDO_NONE, -1);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->Int(16), COMBAT_STATE_DECLARING_ATTACKERS);
     EXPECT_EQ(last->Int(20), COMBAT_STATE_NONE);

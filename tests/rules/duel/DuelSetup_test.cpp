@@ -121,16 +121,19 @@ TEST_F(DuelSetupTest, OpeningHandsWriteZoneChangePairs)
         if (record->kind == UNDO_ZONE_CHANGE_BEGIN || record->kind == UNDO_ZONE_CHANGE_END) {
             EXPECT_EQ(record->Int(16), ZONE_LIBRARY);
             EXPECT_EQ(record->Int(24), ZONE_HAND);
-            EXPECT_EQ(record->At(20)->player, record->At(28)->player);
+            EXPECT_EQ(record->PlayerAt(20), record->PlayerAt(28));
         }
     }
     EXPECT_EQ(begins, 14);
     EXPECT_EQ(ends, 14);
-    EXPECT_EQ(undo.GetRecordCount(), 14 * 2 + 2); // and each library's second shuffle
+    // and each library's second shuffle, and the start of play
+    EXPECT_EQ(undo.GetRecordCount(), 14 * 2 + 2 + 1);
+    EXPECT_EQ(undo.RecordAt(undo.GetRecordCount() - 1)->kind, UNDO_DUEL_START);
+    EXPECT_EQ(undo.GetStartOfPlayPosition(), undo.GetRecordCount());
     const CUndoRecord* firstBegin = undo.RecordAt(0);
     ASSERT_NE(firstBegin, nullptr);
     EXPECT_EQ(firstBegin->kind, UNDO_ZONE_CHANGE_BEGIN);
-    EXPECT_EQ(firstBegin->subject.object, duel->GetPlayers()[0]->GetHand()[0]);
+    EXPECT_EQ(firstBegin->ObjectAt(12), duel->GetPlayers()[0]->GetHand()[0]);
 }
 
 TEST_F(DuelSetupTest, WithoutTheDrawFlagNoHandsAndNoRecords)
@@ -146,10 +149,10 @@ TEST_F(DuelSetupTest, WithoutTheDrawFlagNoHandsAndNoRecords)
     }
     // Only the second shuffle of each library, after the (absent) opening hand, is history.
     const CUndoBuffer& undo = duel->GetUndoBuffer();
-    ASSERT_EQ(undo.GetRecordCount(), 2);
+    ASSERT_EQ(undo.GetRecordCount(), 3); // the two shuffles, then the start of play
     for (int32_t i = 0; i < 2; ++i) {
         EXPECT_EQ(undo.RecordAt(i)->kind, UNDO_LIBRARY_ORDER);
-        EXPECT_EQ(undo.RecordAt(i)->subject.player, duel->GetPlayers()[static_cast<size_t>(i)]);
+        EXPECT_EQ(undo.RecordAt(i)->PlayerAt(12), duel->GetPlayers()[static_cast<size_t>(i)]);
     }
     duel.reset();
 

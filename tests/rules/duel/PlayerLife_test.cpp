@@ -201,9 +201,9 @@ TEST_F(PlayerLifeTest, DamageWithoutInfectLosesLifeAndIsRecorded)
     EXPECT_EQ(events.amounts.back(), 3);
     const CUndoRecord* record = LastRecord(*duel, UNDO_DAMAGE_DEALT);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->subject.object, source);
+    EXPECT_EQ(record->ObjectAt(12), source);
     EXPECT_EQ(record->Int(16), 0) << "the receiver is a player";
-    EXPECT_EQ(record->At(20)->player, ash);
+    EXPECT_EQ(record->PlayerAt(20), ash);
     EXPECT_EQ(record->Int(24), 3);
     EXPECT_EQ(record->LowHalf(28), 1) << "combat damage";
 

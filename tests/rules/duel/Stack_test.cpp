@@ -198,8 +198,8 @@ TEST_F(StackTest, PushesAreRecordedAndVetoesChangeNothing)
     EXPECT_EQ(kinds[kinds.size() - 2], UNDO_STACK_PUSH);
     EXPECT_EQ(kinds.back(), UNDO_SPELL_CAST);
     const CUndoRecord* cast = duel->GetUndoBuffer().LastRecord();
-    EXPECT_EQ(cast->subject.player, ash);
-    EXPECT_EQ(cast->At(16)->object, creature);
+    EXPECT_EQ(cast->PlayerAt(12), ash);
+    EXPECT_EQ(cast->ObjectAt(16), creature);
     EXPECT_NE(cast->Int(20) & (1 << 1), 0) << "creature bit of the card-type mask";
     EXPECT_EQ(stack->GetTop()->GetSourcePlayer(), ash) << "a spell's source is its controller";
     EXPECT_TRUE(events.WasFired(EVENT_STACK_PUSHED));

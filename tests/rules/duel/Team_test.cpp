@@ -39,7 +39,7 @@ TEST_F(TeamTest, SharedLifeIsClampedRecordedAndSounded)
     EXPECT_EQ(soundShell.sounds, std::vector<int32_t>{SOUND_LIFE_GAIN});
     ASSERT_EQ(CountRecords(*duel, UNDO_TEAM_LIFE_TOTAL), 1);
     const CUndoRecord* record = duel->GetUndoBuffer().LastRecord();
-    EXPECT_EQ(record->subject.team, team);
+    EXPECT_EQ(record->TeamAt(12), team);
     EXPECT_EQ(record->Int(16), 30);
     EXPECT_EQ(record->Int(20), 9999);
     // A consider and a real event for each of the two players.

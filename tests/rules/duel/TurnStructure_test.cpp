@@ -405,11 +405,11 @@ TEST_F(TurnStructureTest, StepAndTurnChangesAreRecorded)
     ASSERT_TRUE(duel);
     CUndoBuffer& undo = duel->GetUndoBuffer();
     ASSERT_TRUE(RunUntilTurn(*duel, 1));
-    const CUndoRecord* turnBegin = undo.FindLastRecord(UNDO_TURN_BEGIN, nullptr, -1);
+    const CUndoRecord* turnBegin = undo.FindLastRecord(UNDO_TURN_BEGIN, UNDO_NONE, -1);
     ASSERT_NE(turnBegin, nullptr);
     EXPECT_EQ(turnBegin->Int(16), 0);
-    EXPECT_EQ(turnBegin->At(20)->team, duel->GetTeamAt(0));
-    EXPECT_EQ(turnBegin->At(24)->team, duel->GetTeamAt(1));
+    EXPECT_EQ(turnBegin->TeamAt(20), duel->GetTeamAt(0));
+    EXPECT_EQ(turnBegin->TeamAt(24), duel->GetTeamAt(1));
     // The new turn enters UNTAP from the previous turn's CLEANUP.
     const CUndoRecord* step = undo.RecordAt(turnBegin->index + 1);
     ASSERT_NE(step, nullptr);
@@ -468,7 +468,7 @@ TEST_F(TurnStructureTest, ABeginningTurnClearsTheActivationTallies)
         if (record->kind == UNDO_ACTIVATION_TALLY_CLEARED) cleared.push_back(record);
     }
     ASSERT_EQ(cleared.size(), 2u);
-    EXPECT_EQ(cleared[0]->subject.object, inHand);
+    EXPECT_EQ(cleared[0]->ObjectAt(12), inHand);
     EXPECT_EQ(cleared[0]->Int(16), 5);
     EXPECT_EQ(cleared[0]->Int(20), 2);
     EXPECT_EQ(cleared[1]->Int(16), 9);

@@ -1,3 +1,7 @@
+// The undo record and the buffer's writing side: the write guard, the words each writer fills,
+// references kept as ids, positions and the extra blocks.
+#include "tests/rules/duel/DuelFixture.h"
+
 #include "rules/duel/UndoBuffer.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +12,24 @@ using namespace VOR;
 
 namespace {
 
-// Stand-ins for the referenced things: the buffer only stores their addresses.
-CObject* FakeObject(uintptr_t n) { return reinterpret_cast<CObject*>(n * 16); }
-CPlayer* FakePlayer(uintptr_t n) { return reinterpret_cast<CPlayer*>(0x1000 + n * 16); }
-CTeam* FakeTeam(uintptr_t n) { return reinterpret_cast<CTeam*>(0x2000 + n * 16); }
-
-class UndoRecordTest : public ::testing::Test {
+// A buffer of its own over a duel of four players, so references resolve to real things.
+class UndoRecordTest : public duel_test::DuelFixture {
 protected:
-    void SetUp() override { buffer.SetActionSource(&actions); }
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        duel = Build(duel_test::TwoHeadedConfig());
+        ASSERT_NE(duel, nullptr);
+        buffer.SetDuel(duel.get());
+        buffer.SetActionSource(&actions);
+        for (CPlayer* player : duel->GetPlayers())
+            for (CObject* card : player->GetLibrary()) cards.push_back(card);
+    }
+    CObject* FakeObject(size_t n) const { return cards[n % cards.size()]; }
+    CPlayer* FakePlayer(size_t n) const { return duel->GetPlayers()[(n - 1) % 4]; }
+    CTeam* FakeTeam(size_t n) const { return duel->GetTeamAt(static_cast<int32_t>((n - 1) % 2)); }
+    std::unique_ptr<CDuel> duel;
+    std::vector<CObject*> cards;
     int32_t actions = 7;
     CUndoBuffer buffer;
 };
@@ -27,13 +41,13 @@ TEST_F(UndoRecordTest, AddRecordStampsOwnerKindActionAndIndex)
     EXPECT_EQ(first->kind, UNDO_STEP_CHANGE);
     EXPECT_EQ(first->actionNumber, 7);
     EXPECT_EQ(first->index, 0);
-    EXPECT_EQ(first->subject.ref, nullptr);
+    EXPECT_EQ(first->SubjectId(), UNDO_NONE);
     actions = 9;
     CUndoRecord* second = buffer.RecordTeamWon(FakeTeam(1));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->index, 1);
     EXPECT_EQ(second->actionNumber, 9);
-    EXPECT_EQ(second->subject.team, FakeTeam(1));
+    EXPECT_EQ(second->TeamAt(12), FakeTeam(1));
     EXPECT_EQ(buffer.GetPosition(), 2);
     EXPECT_TRUE(buffer.IsAtEnd());
 }
@@ -52,6 +66,7 @@ TEST_F(UndoRecordTest, GuardWritesNothingWhileReplayingOrSuppressedOrRestoring)
     };
     for (const Case& c : cases) {
         CUndoBuffer b;
+        b.SetDuel(duel.get());
         bool restoring = false;
         b.SetRestoreTest([&restoring] { return restoring; });
         c.on(b, restoring);
@@ -90,9 +105,9 @@ TEST_F(UndoRecordTest, WritersFillTheKindTableWords)
     CUndoRecord* zone = buffer.RecordZoneChange(true, move);
     ASSERT_NE(zone, nullptr);
     EXPECT_EQ(zone->kind, UNDO_ZONE_CHANGE_BEGIN);
-    EXPECT_EQ(zone->subject.object, FakeObject(3));
+    EXPECT_EQ(zone->ObjectAt(12), FakeObject(3));
     EXPECT_EQ(zone->Int(16), 3);
-    EXPECT_EQ(zone->At(20)->player, FakePlayer(1));
+    EXPECT_EQ(zone->PlayerAt(20), FakePlayer(1));
     EXPECT_EQ(zone->Int(24), 5);
     EXPECT_EQ(zone->Int(32), 12);
     EXPECT_EQ(zone->Int(36), -1);
@@ -106,7 +121,7 @@ TEST_F(UndoRecordTest, WritersFillTheKindTableWords)
     CUndoRecord* team = buffer.RecordTeamLifeTotal(FakeTeam(2), 10, 9999, FakePlayer(4));
     EXPECT_EQ(team->Int(16), 10);
     EXPECT_EQ(team->Int(20), 9999);
-    EXPECT_EQ(team->At(24)->player, FakePlayer(4));
+    EXPECT_EQ(team->PlayerAt(24), FakePlayer(4));
 
     // Offsets outside the record or off the word boundary are refused.
     EXPECT_EQ(team->At(8), nullptr);
@@ -129,13 +144,13 @@ TEST_F(UndoRecordTest, FindsLastRecordsAndPositions)
     buffer.RecordLifeTotal(FakePlayer(2), 20, 15);
     EXPECT_EQ(buffer.GetLastStepChangePosition(), 2);
     int32_t action = -1;
-    CUndoRecord* step = buffer.FindLastRecord(UNDO_STEP_CHANGE, nullptr, -1, &action);
+    CUndoRecord* step = buffer.FindLastRecord(UNDO_STEP_CHANGE, UNDO_NONE, -1, &action);
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->index, 2);
     EXPECT_EQ(action, 7);
-    EXPECT_EQ(buffer.FindLastRecord(UNDO_STEP_CHANGE, nullptr, 2)->index, 0);
-    EXPECT_EQ(buffer.FindLastRecord(UNDO_LIFE_TOTAL, FakePlayer(1), -1)->index, 1);
-    EXPECT_EQ(buffer.FindLastRecord(UNDO_LIFE_TOTAL, FakePlayer(3), -1), nullptr);
+    EXPECT_EQ(buffer.FindLastRecord(UNDO_STEP_CHANGE, UNDO_NONE, 2)->index, 0);
+    EXPECT_EQ(buffer.FindLastRecord(UNDO_LIFE_TOTAL, UndoIdOf(FakePlayer(1)), -1)->index, 1);
+    EXPECT_EQ(buffer.FindLastRecord(UNDO_LIFE_TOTAL, UndoIdOf(FakePlayer(3)), -1), nullptr);
     EXPECT_EQ(buffer.RecordAt(4), nullptr);
     EXPECT_EQ(buffer.RecordAt(-1), nullptr);
     EXPECT_EQ(buffer.CurrentRecord(), nullptr); // at the end
@@ -171,7 +186,7 @@ TEST_F(UndoRecordTest, StartOfPlayAndReserve)
 TEST_F(UndoRecordTest, LibraryOrderUsesEmbeddedBlocksThenThePool)
 {
     std::vector<CObject*> oldOrder, newOrder;
-    for (uintptr_t i = 1; i <= 256; ++i) {
+    for (size_t i = 1; i <= 256; ++i) {
         oldOrder.push_back(FakeObject(i));
         newOrder.push_back(FakeObject(257 - i));
     }
@@ -185,8 +200,8 @@ TEST_F(UndoRecordTest, LibraryOrderUsesEmbeddedBlocksThenThePool)
         ASSERT_NE(record, nullptr);
         ASSERT_NE(record->extra, nullptr);
         EXPECT_EQ(record->extra->count, 256);
-        EXPECT_EQ(record->extra->oldOrder[255], FakeObject(256));
-        EXPECT_EQ(record->extra->newOrder[0], FakeObject(256));
+        EXPECT_EQ(record->extra->oldOrder[255], UndoIdOf(FakeObject(256)));
+        EXPECT_EQ(record->extra->newOrder[0], UndoIdOf(FakeObject(256)));
         EXPECT_EQ(record->SerialisedSize(), 2132);
     }
     EXPECT_EQ(buffer.CountEmbeddedBlocksInUse(), CUndoBuffer::EMBEDDED_BLOCKS);

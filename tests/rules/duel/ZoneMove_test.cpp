@@ -96,7 +96,7 @@ TEST_F(ZoneMoveTest, TableOfMoves)
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), UNDO_ZONE_CHANGE_BEGIN), 1) << s.what;
         EXPECT_EQ(kinds.back(), UNDO_ZONE_CHANGE_END) << s.what;
         const CUndoRecord* end = duel->GetUndoBuffer().LastRecord();
-        EXPECT_EQ(end->subject.object, land) << s.what;
+        EXPECT_EQ(end->ObjectAt(12), land) << s.what;
         previousZone = s.expectZone;
     }
     EXPECT_EQ(land->GetErstwhileErstwhileZone(), ZONE_BATTLEFIELD);

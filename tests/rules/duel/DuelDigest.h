@@ -1,0 +1,60 @@
+// A readable digest of a duel's rules state - every object's zone, place in its zone, controller,
+// damage, counters and status flags; every player's life, poison and out-of-game flag; every
+// team's shared life, won and eliminated flags; the turn, step, phase and active team; the stack's
+// entries - so a test compares two states (before and after undo and redo, or a duel and its
+// restored copy) and a difference names what differs.
+#pragma once
+
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace duel_test {
+
+inline void DigestObject(std::ostringstream& out, VOR::CObject& object)
+{
+    out << "  object " << object.GetId() << " zone " << object.GetZone() << " at " << object.GetZoneIndex()
+        << " controller " << VOR::UndoIdOf(object.GetController()) << " damage " << object.GetDamage() << " status";
+    for (int32_t flag = 0; flag < VOR::STATUS_COUNT; ++flag) out << (object.GetStatus(flag) ? '1' : '0');
+    out << " sick " << object.IsSummoningSick() << " counters";
+    for (const auto& [type, count] : object.GetCounters()) out << ' ' << type << ':' << count;
+    out << '\n';
+}
+
+inline std::string DuelDigest(VOR::CDuel& duel)
+{
+    std::ostringstream out;
+    VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    out << "turn " << turn.GetTurnNumber() << " step " << turn.GetStep() << " phase " << turn.GetPhase()
+        << " active " << VOR::UndoIdOf(turn.GetActiveTeam()) << '\n';
+    for (int32_t t = 0; t < duel.GetTeamCount(); ++t) {
+        VOR::CTeam* team = duel.GetTeamAt(t);
+        out << "team " << team->GetUniqueId() << " shared " << team->GetSharedLife() << '/'
+            << team->GetSharedPoison() << " won " << team->IsWon() << " out " << team->IsEliminated() << '\n';
+    }
+    for (VOR::CPlayer* player : duel.GetPlayers()) {
+        out << "player " << player->GetUniqueId() << " life " << player->GetLifeTotal() << " poison "
+            << player->GetPoisonCounters() << " out " << player->IsOutOfTheGame() << '\n';
+        for (const VOR::ObjectVector* zone : {&player->GetLibrary(), &player->GetHand(), &player->GetGraveyard()}) {
+            for (VOR::CObject* object : *zone) DigestObject(out, *object);
+        }
+    }
+    for (VOR::ZoneNumber zone : {VOR::ZONE_BATTLEFIELD, VOR::ZONE_EXILE, VOR::ZONE_STACK}) {
+        if (const std::vector<VOR::CObject*>* list = duel.GetDuelZone(zone))
+            for (VOR::CObject* object : *list) DigestObject(out, *object);
+    }
+    for (const VOR::CStackEntry& entry : duel.GetStack().GetEntries()) {
+        out << "entry " << entry.GetId() << " kind " << entry.GetKind() << " object " << VOR::UndoIdOf(entry.GetObject())
+            << " player " << VOR::UndoIdOf(entry.GetPlayer()) << '\n';
+    }
+    return out.str();
+}
+
+} // namespace duel_test

@@ -1,0 +1,379 @@
+// Moving through a duel's history: every scripted scenario, undone step by step to each earlier
+// position and redone to the end, gives back the digest and the action count it had there;
+// rewinding, stepping back into combat, the start-of-play stop, truncation and resuming.
+#include "tests/rules/duel/BoardBuilder.h"
+#include "tests/rules/duel/DuelDigest.h"
+#include "tests/rules/duel/DuelFixture.h"
+
+#include "engine/data/ConfigFile.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace VOR;
+using duel_test::BoardBuilder;
+using duel_test::DuelDigest;
+
+namespace {
+
+constexpr const char* FAST_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
+<CONFIG>
+  <ENTRY KEY="STARTING_LIFE_FREE_FOR_ALL" TYPE="INTEGER" VALUE="20"/>
+  <ENTRY KEY="STARTING_LIFE_THG"          TYPE="INTEGER" VALUE="30"/>
+  <ENTRY KEY="OPENING_HAND_SIZE"          TYPE="INTEGER" VALUE="7"/>
+</CONFIG>
+)";
+
+class ReplayAbility : public IStackAbility {
+public:
+    explicit ReplayAbility(int32_t id) : m_id(id) {}
+    int32_t GetAbilityKind() const override { return 1; }
+    int32_t GetAbilityId() const override { return m_id; }
+    bool Resolve(CStack&, CStackEntry&, ResolvingAbilityList&, bool) override { return false; }
+
+private:
+    int32_t m_id;
+};
+
+// What a scenario may use: the duel, its board and an ability the duel knows by id.
+struct Play {
+    CDuel& duel;
+    BoardBuilder& board;
+    ReplayAbility& ability;
+    CPlayer* ash() const { return board.Seat("ash"); }
+    CPlayer* brine() const { return board.Seat("brine"); }
+    void Frames(int n, bool pass = true)
+    {
+        CTurnStructure& turn = duel.GetTurnStructure();
+        for (int i = 0; i < n; ++i) {
+            if (pass && (turn.GetStep() == STEP_MAIN_1 || turn.GetStep() == STEP_MAIN_2))
+                for (CPlayer* player : turn.GetActiveTeam()->GetPlayers()) player->SetPassed(true);
+            duel.Update();
+        }
+    }
+    void UntilStep(int32_t step)
+    {
+        for (int i = 0; i < 2000 && duel.GetTurnStructure().GetStep() != step; ++i) Frames(1);
+    }
+};
+
+struct Scenario {
+    const char* name;
+    const char* board;
+    bool twoHeaded;
+    // Each step is one change (or a run of them); the test checks the position after each.
+    std::vector<std::function<void(Play&)>> steps;
+};
+
+const char* const BOARD = R"(
+battlefield ash   bear    types=creature power=2 toughness=2
+battlefield brine eel     types=creature power=1 toughness=3
+hand        ash   spark   types=instant
+)";
+
+std::vector<Scenario> Scenarios()
+{
+    return {
+        {"life, poison and damage",
+         BOARD,
+         false,
+         {[](Play& p) { p.ash()->LoseLife(3); }, [](Play& p) { p.brine()->GainLife(4); },
+          [](Play& p) { p.brine()->AddPoisonCounters(2); }, [](Play& p) { p.board.Get("bear")->SetDamage(1); },
+          [](Play& p) { p.board.Get("eel")->SetDamage(2); }}},
+        {"counters, flags and summoning sickness",
+         BOARD,
+         false,
+         {[](Play& p) { p.board.Get("bear")->AddCounters(7, 2); },
+          [](Play& p) { p.board.Get("bear")->RemoveCounters(7, 1); },
+          [](Play& p) { p.board.Get("eel")->SetTapped(true); },
+          [](Play& p) { p.board.Get("eel")->SetStatus(STATUS_FACE_DOWN, true); },
+          [](Play& p) { p.board.Get("bear")->SetTapped(true); }}},
+        {"zone moves: draw, discard, destroy, exile",
+         BOARD,
+         false,
+         {[](Play& p) { p.ash()->DrawCard(true); }, [](Play& p) { p.brine()->DrawCards(2); },
+          [](Play& p) {
+              p.board.Get("bear")->SetDamage(1);
+              p.board.Get("bear")->SetTapped(true);
+              p.board.Get("bear")->PutInGraveyard();
+          },
+          [](Play& p) { p.board.Get("eel")->Exile(); },
+          [](Play& p) {
+              p.board.Get("spark")->PutInGraveyard();
+              p.ash()->GetGraveyard().front()->ReturnToOwnersHand();
+          }}},
+        {"library order",
+         BOARD,
+         false,
+         {[](Play& p) { p.ash()->ShuffleLibrary(true, false); }, [](Play& p) { p.ash()->DrawCard(true); },
+          [](Play& p) { p.brine()->ShuffleLibrary(true, false); }}},
+        {"the stack: a spell and an ability",
+         BOARD,
+         false,
+         {[](Play& p) {
+              CObject* spark = p.board.Get("spark");
+              spark->MoveToZone(ZONE_STACK, nullptr, 0, 0, false);
+              p.duel.GetStack().PushSpell(0, spark, CStack::POSITION_TOP);
+          },
+          [](Play& p) { p.duel.GetStack().PushAbility(0, p.brine(), &p.ability, p.board.Get("eel"), nullptr); },
+          [](Play& p) { p.duel.GetStack().FinishAbilityEntry(p.duel.GetStack().GetTop()->GetId()); },
+          [](Play& p) { p.duel.GetStack().CounterEntry(p.duel.GetStack().GetTop(), 0, false); }}},
+        {"turns and steps",
+         BOARD,
+         false,
+         {[](Play& p) { p.Frames(3); }, [](Play& p) { p.UntilStep(STEP_MAIN_2); },
+          [](Play& p) { p.UntilStep(STEP_UPKEEP); }, [](Play& p) { p.duel.GetTurnStructure().ToggleTurnOrder(); },
+          [](Play& p) { p.UntilStep(STEP_DRAW); }}},
+        {"extra turns and phases",
+         BOARD,
+         false,
+         {[](Play& p) { p.duel.GetTurnStructure().AddExtraTurn(p.duel.GetTeamAt(1), 0); },
+          [](Play& p) { p.duel.GetTurnStructure().AddExtraPhase(PHASE_COMBAT); },
+          [](Play& p) { p.duel.GetTurnStructure().PopExtraPhase(); },
+          [](Play& p) {
+              CTeam* team = nullptr;
+              int32_t id = 0;
+              p.duel.GetTurnStructure().PopExtraTurn(team, id);
+          }}},
+        {"two-headed team life, poison, winning and losing",
+         "battlefield ash bear types=creature power=2 toughness=2\n",
+         true,
+         {[](Play& p) { p.duel.GetTeamAt(0)->LoseLife(5); }, [](Play& p) { p.duel.GetTeamAt(1)->AddPoisonCounters(3); },
+          [](Play& p) { p.duel.GetTeamAt(1)->LoseGame(); }, [](Play& p) { p.duel.GetTeamAt(0)->WinGame(); }}},
+    };
+}
+
+class UndoReplayTest : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        fast = std::make_unique<QV::CConfigFile>(FAST_CONFIG, std::strlen(FAST_CONFIG), "fast");
+        shell.SetGeneralConfig(fast.get());
+        shell.SetFrameSeconds(1.0f / 60.0f);
+        services.events = &events;
+    }
+    std::unique_ptr<CDuel> Start(bool twoHeaded)
+    {
+        std::unique_ptr<CDuel> duel = Build(twoHeaded ? duel_test::TwoHeadedConfig() : duel_test::TwoPlayerConfig());
+        if (!duel) return nullptr;
+        duel->StartGame(false, true, 1);
+        duel->SetRunning(true);
+        return duel;
+    }
+    std::unique_ptr<QV::CConfigFile> fast;
+    duel_test::RecordingEvents events;
+};
+
+struct Mark {
+    int32_t position;
+    int32_t actions;
+    std::string digest;
+};
+
+TEST_F(UndoReplayTest, EveryScenarioUndoneToEachStepAndRedoneGivesBackItsDigest)
+{
+    std::set<int32_t> kindsSeen;
+    for (const Scenario& scenario : Scenarios()) {
+        SCOPED_TRACE(scenario.name);
+        std::unique_ptr<CDuel> duel = Start(scenario.twoHeaded);
+        ASSERT_NE(duel, nullptr);
+        ReplayAbility ability(501);
+        duel->RegisterStackAbility(&ability);
+        BoardBuilder board(*duel);
+        ASSERT_TRUE(board.Build(scenario.board));
+        Play play{*duel, board, ability};
+        CUndoBuffer& undo = duel->GetUndoBuffer();
+
+        std::vector<Mark> marks{{undo.GetRecordCount(), duel->GetActionCount(), DuelDigest(*duel)}};
+        for (const auto& step : scenario.steps) {
+            step(play);
+            marks.push_back({undo.GetRecordCount(), duel->GetActionCount(), DuelDigest(*duel)});
+        }
+        ASSERT_GT(undo.GetRecordCount(), marks.front().position) << "the scenario wrote no record";
+        for (int32_t i = marks.front().position; i < undo.GetRecordCount(); ++i) kindsSeen.insert(undo.RecordAt(i)->kind);
+
+        const Mark& end = marks.back();
+        undo.SetReplaying(true);
+        undo.SetBackwards(true);
+        for (size_t m = marks.size() - 1; m-- > 0;) {
+            while (undo.GetPosition() > marks[m].position) undo.StepBack();
+            EXPECT_EQ(DuelDigest(*duel), marks[m].digest) << "undone to step " << m;
+            // Undo sets the counter to the action before the record's; the next step's first
+            // record was written at this step's count.
+            if (marks[m].position < undo.GetRecordCount()) {
+                EXPECT_EQ(duel->GetActionCount(), undo.RecordAt(marks[m].position)->actionNumber - 1);
+            }
+        }
+        undo.ReplayToEnd();
+        undo.SetReplaying(false);
+        EXPECT_EQ(DuelDigest(*duel), end.digest) << "redone to the end";
+        EXPECT_EQ(duel->GetActionCount(), undo.LastRecord()->actionNumber);
+        EXPECT_EQ(undo.GetPosition(), end.position);
+    }
+    // The kinds the rules write today are all covered.
+    for (int32_t kind : {UNDO_STEP_CHANGE, UNDO_PHASE_BEGIN, UNDO_TURN_BEGIN, UNDO_ZONE_CHANGE_BEGIN,
+                         UNDO_ZONE_CHANGE_END, UNDO_OBJECT_FLAG, UNDO_STACK_PUSH, UNDO_STACK_REMOVE,
+                         UNDO_LIBRARY_ORDER, UNDO_LIFE_TOTAL, UNDO_TEAM_LIFE_TOTAL, UNDO_TEAM_WON,
+                         UNDO_TEAM_ELIMINATED, UNDO_OBJECT_DAMAGE, UNDO_COUNTERS, UNDO_TEAM_POISON_COUNTERS,
+                         UNDO_POISON_COUNTERS, UNDO_SPELL_CAST, UNDO_EXTRA_PHASE_ADDED, UNDO_EXTRA_PHASE_TAKEN,
+                         UNDO_EXTRA_TURN_ADDED, UNDO_EXTRA_TURN_TAKEN, UNDO_TURN_ORDER_REVERSED})
+        EXPECT_TRUE(kindsSeen.count(kind)) << "no scenario writes kind " << kind;
+}
+
+class UndoMoveTest : public UndoReplayTest {
+protected:
+    void SetUp() override
+    {
+        UndoReplayTest::SetUp();
+        duel = Start(false);
+        ASSERT_NE(duel, nullptr);
+        ash = duel->GetPlayers()[0];
+    }
+    std::unique_ptr<CDuel> duel;
+    CPlayer* ash = nullptr;
+};
+
+TEST_F(UndoMoveTest, UndoAndRedoSetTheActionCounter)
+{
+    duel->SetActionCount(40);
+    CUndoRecord* record = duel->GetUndoBuffer().RecordLifeTotal(ash, 20, 17);
+    ASSERT_NE(record, nullptr);
+    ash->SetLifeTotalDirect(17);
+    duel->GetUndoBuffer().Undo(*record);
+    EXPECT_EQ(duel->GetActionCount(), 39);
+    EXPECT_EQ(ash->GetLifeTotal(), 20);
+    duel->GetUndoBuffer().Redo(*record);
+    EXPECT_EQ(duel->GetActionCount(), 40);
+    EXPECT_EQ(ash->GetLifeTotal(), 17);
+}
+
+TEST_F(UndoMoveTest, RewindToUndoesAndDropsOnlyBackwards)
+{
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t start = undo.GetRecordCount();
+    const std::string before = DuelDigest(*duel);
+    ash->LoseLife(2);
+    ash->DrawCard(true);
+    const int32_t count = undo.GetRecordCount();
+    EXPECT_FALSE(undo.RewindTo(count)) << "not behind the position";
+    EXPECT_FALSE(undo.RewindTo(count + 3));
+    EXPECT_EQ(undo.GetRecordCount(), count);
+    ASSERT_TRUE(undo.RewindTo(start));
+    EXPECT_TRUE(undo.IsReplaying()) << "the caller resumes";
+    EXPECT_EQ(undo.GetRecordCount(), start);
+    EXPECT_EQ(undo.RecordAt(start), nullptr);
+    EXPECT_EQ(DuelDigest(*duel), before);
+    undo.Resume(false);
+    EXPECT_FALSE(undo.IsReplaying());
+    // Recording goes on after the resume.
+    ash->LoseLife(1);
+    EXPECT_EQ(undo.GetRecordCount(), start + 1);
+}
+
+TEST_F(UndoMoveTest, MoveToIndexStopsAtTheStartOfPlay)
+{
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t startOfPlay = undo.GetStartOfPlayPosition();
+    ASSERT_GT(startOfPlay, 0) << "StartGame writes the start of play";
+    ash->LoseLife(2);
+    undo.MoveToIndex(0);
+    EXPECT_EQ(undo.GetPosition(), startOfPlay);
+    EXPECT_EQ(ash->GetLifeTotal(), 20);
+    EXPECT_EQ(undo.RecordAt(undo.GetPosition() - 1)->kind, UNDO_DUEL_START);
+    undo.MoveToIndex(undo.GetRecordCount() + 5);
+    EXPECT_TRUE(undo.IsAtEnd());
+    EXPECT_EQ(ash->GetLifeTotal(), 18);
+    undo.Resume(false);
+}
+
+TEST_F(UndoMoveTest, SteppingBackIntoCombatReplaysFromTheStartOfCombat)
+{
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    CTurnStructure& turn = duel->GetTurnStructure();
+    turn.EnterStep(STEP_MAIN_1);
+    turn.EnterStep(STEP_BEGIN_COMBAT);
+    ASSERT_EQ(turn.GetPhase(), PHASE_COMBAT);
+    const int32_t combatStart = undo.FindLastRecord(UNDO_STEP_CHANGE, UNDO_NONE, -1)->index;
+    turn.EnterStep(STEP_DECLARE_ATTACKERS);
+    ash->LoseLife(1); // a change inside combat
+    const int32_t inCombat = undo.GetRecordCount();
+    const std::string digest = DuelDigest(*duel);
+    ash->LoseLife(1);
+    turn.EnterStep(STEP_END_OF_COMBAT);
+    turn.EnterStep(STEP_MAIN_2);
+    ASSERT_GT(undo.GetRecordCount(), inCombat);
+
+    undo.StepBackTo(inCombat, true);
+    EXPECT_EQ(undo.GetPosition(), inCombat);
+    EXPECT_EQ(DuelDigest(*duel), digest);
+    EXPECT_TRUE(undo.IsReplayingBackwards());
+    // Without the recheck the walk stops where asked, and with the combat stop at the step change
+    // into the beginning of combat.
+    undo.StepBackTo(0, false, true);
+    EXPECT_EQ(undo.GetPosition(), combatStart + 1);
+    EXPECT_EQ(undo.RecordAt(undo.GetPosition() - 1)->Int(20), STEP_BEGIN_COMBAT);
+    undo.Resume(true);
+    EXPECT_TRUE(undo.IsAtEnd());
+    EXPECT_EQ(turn.GetStep(), STEP_MAIN_2);
+    EXPECT_EQ(ash->GetLifeTotal(), 18);
+}
+
+TEST_F(UndoMoveTest, UndoToPositionCoversEveryKindAndDropsTheRest)
+{
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build(BOARD));
+    const int32_t start = undo.GetRecordCount();
+    const std::string before = DuelDigest(*duel);
+    board.Get("bear")->AddCounters(7, 3);
+    duel->GetTurnStructure().AddExtraTurn(duel->GetTeamAt(1), 0);
+    ash->ShuffleLibrary(true, false);
+    board.Get("eel")->PutInGraveyard();
+    EXPECT_TRUE(duel->UndoToPosition(start));
+    EXPECT_EQ(DuelDigest(*duel), before);
+    EXPECT_EQ(undo.GetRecordCount(), start);
+    EXPECT_FALSE(undo.IsReplaying());
+    EXPECT_FALSE(duel->UndoToPosition(start)) << "already there";
+}
+
+TEST_F(UndoMoveTest, NothingMovesWhileTheDuelIsBusy)
+{
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t start = undo.GetRecordCount();
+    ash->LoseLife(4);
+    duel->IncrementBusy();
+    EXPECT_FALSE(undo.IsDuelIdle());
+    EXPECT_FALSE(undo.RewindTo(start));
+    undo.MoveToIndex(start);
+    EXPECT_EQ(undo.GetPosition(), start + 1);
+    EXPECT_EQ(ash->GetLifeTotal(), 16);
+    EXPECT_FALSE(undo.IsReplaying());
+    duel->DecrementBusy();
+    EXPECT_TRUE(undo.RewindTo(start));
+    undo.Resume(false);
+    EXPECT_EQ(ash->GetLifeTotal(), 20);
+}
+
+TEST_F(UndoMoveTest, RecordsNameThingsByIdSoACopyResolvesInItsOwnDuel)
+{
+    std::unique_ptr<CDuel> other = Start(false);
+    ASSERT_NE(other, nullptr);
+    CUndoRecord* record = duel->GetUndoBuffer().RecordLifeTotal(ash, 20, 11);
+    ASSERT_NE(record, nullptr);
+    CUndoRecord copy = *record;
+    copy.owner = other.get();
+    EXPECT_EQ(copy.PlayerAt(12), other->GetPlayers()[0]);
+    EXPECT_NE(copy.PlayerAt(12), ash);
+    other->GetUndoBuffer().Redo(copy);
+    EXPECT_EQ(other->GetPlayers()[0]->GetLifeTotal(), 11);
+    EXPECT_EQ(ash->GetLifeTotal(), 20);
+}
+
+} // namespace
