@@ -1,12 +1,14 @@
 #include "engine/render/Image.h"
 
 #include "engine/render/EffectPool.h"
+#include "engine/render/ImageLoader.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 using namespace QV;
 
@@ -381,9 +383,39 @@ void qv_Image_AddRef(qvImage* image)
     if (image) ++image->references;
 }
 
+namespace {
+qvImage* (*g_nameLoader)(const char*) = nullptr;
+} // namespace
+
+qvImage* qv_Image_Find(const char* name)
+{
+    if (!name) return nullptr;
+    for (qvImage* image : Images())
+        if (strcasecmp(image->name.c_str(), name) == 0) return image;
+    return nullptr;
+}
+
+qvImage* qv_Image_Load(const char* name)
+{
+    if (!name) return nullptr;
+    if (qvImage* image = qv_Image_Find(name)) {
+        qv_Image_AddRef(image);
+        return image;
+    }
+    return g_nameLoader ? g_nameLoader(name) : nullptr;
+}
+
+void qv_Image_SetNameLoader(qvImage* (*load)(const char*))
+{
+    g_nameLoader = load;
+}
+
 void qv_Image_Release(qvImage* image)
 {
     if (!image || --image->references > 0) return;
+    // The loader may be reading into it: it is finished first, and never left in the queue.
+    qv_Image_WaitForLoader(image);
+    qv_ImageLoader_Forget(image);
     qv_Image_ReleaseDeviceObjects(image);
     auto& list = Images();
     list.erase(std::remove(list.begin(), list.end(), image), list.end());

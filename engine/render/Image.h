@@ -59,6 +59,7 @@ enum : uint8_t {
     QV_IMG3_DEPTH = 0x08,
     QV_IMG3_DYNAMIC = 0x40,
     QV_IMG4_POW2 = 0x01,
+    QV_IMG4_LOADED = 0x02, // set by the loader thread when it has finished the image (atomic access)
 };
 
 // Usage flags of qv_Image_Create.
@@ -114,6 +115,12 @@ int qv_D3D_RowPitch(uint32_t format, int width);
 qvImage* qv_Image_Create(const char* name, int width, int height, uint8_t pixelType, int sampleSetting, uint32_t usage);
 // A CPU image (pixels kept in a CPU buffer or system-memory texture until uploaded).
 qvImage* qv_Image_CreateCPU(const char* name, int width, int height, uint8_t pixelType);
+// The image of that name (compared without regard to case), or none; no reference is added.
+qvImage* qv_Image_Find(const char* name);
+// The image of that name with one more reference, or, when none is loaded yet, what the
+// installed name loader makes of it (none without a loader: the file readers install it).
+qvImage* qv_Image_Load(const char* name);
+void qv_Image_SetNameLoader(qvImage* (*load)(const char* name));
 void qv_Image_AddRef(qvImage* image);
 void qv_Image_Release(qvImage* image);
 size_t qv_Image_Count();
