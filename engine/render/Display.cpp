@@ -4,6 +4,7 @@
 #include "engine/render/DynamicGamma.h"
 #include "engine/render/EffectPool.h"
 #include "engine/render/GLGfxDevice.h"
+#include "engine/render/PostEffect.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
@@ -146,6 +147,7 @@ void qv_Display_Close()
         qv_DynamicGamma_Release();
         qv_DynamicVB_ReleasePool();
         qv_Render_ReleaseTargets();
+        qv_Render_ReleaseEnvironmentImage();
         qv_Image_ReleaseAllDeviceObjects();
         qv_VertexDeclarations_ReleaseDevice();
         qv_VertexShaderTable_Release();

@@ -84,6 +84,11 @@ void qv_PostEffects_SetChain(IPostEffectChain* chain)
     T().chain = chain;
 }
 
+IPostEffectChain* qv_PostEffects_Chain()
+{
+    return T().chain;
+}
+
 qvImage* qv_Render_ScreenDepth()
 {
     return Screen(T().depth, "Depth buffer", QV_IMAGE_D24, qv_Display().sampleSetting, QV_IMAGE_USE_DEPTH);

@@ -41,6 +41,7 @@ struct qvScreenPass {
 } // namespace QV
 
 void qv_PostEffects_SetChain(QV::IPostEffectChain* chain);
+QV::IPostEffectChain* qv_PostEffects_Chain();
 
 qvImage* qv_Render_ScreenDepth(); // "Depth buffer", made on first use
 qvImage* qv_Render_HDRTarget();   // "HDR target"

@@ -1,0 +1,56 @@
+// The post effects' classes as far as the frame's targets meet them: QV::PPEffect, the base of
+// every effect (compute, composite and a debug view that answers true unless an effect says
+// otherwise), the occlusion effects' base that owns their three working images, and the chain
+// that the Z pass hands its depth image to. A chain made current with qv_PostEffects_SetChain
+// stops being current when it is destroyed, so the Z pass never reaches a dead chain. The effects'
+// own passes belong to the post-processing code. Main thread, under the render lock.
+#pragma once
+
+#include "engine/render/RenderTargets.h"
+
+namespace QV {
+
+class PPEffect {
+public:
+    virtual ~PPEffect() = default;
+    virtual void Compute() = 0;
+    virtual void Composite() = 0;
+    virtual bool DebugView() { return true; }
+};
+
+// The screen-space occlusion effects' base: the three images they work in, each holding one
+// reference that is dropped when the effect is destroyed.
+class OcclusionEffect : public PPEffect {
+public:
+    ~OcclusionEffect() override;
+    // Takes over one reference of each image (none leaves the slot empty); a slot's previous
+    // image is released.
+    void SetImages(qvImage* first, qvImage* second, qvImage* third);
+    qvImage* image(int slot) const { return slot >= 0 && slot < 3 ? m_images[slot] : nullptr; }
+
+private:
+    qvImage* m_images[3] = {};
+};
+
+class PPEffectChain : public IPostEffectChain {
+public:
+    ~PPEffectChain() override;
+    void SetDepthImage(qvImage* image) override { m_depth = image; }
+    void ComputeOcclusion() override;
+    qvImage* depthImage() const { return m_depth; }
+    // The occlusion effect the Z pass runs (borrowed; none for none).
+    void SetOcclusionEffect(PPEffect* effect) { m_occlusion = effect; }
+    PPEffect* occlusionEffect() const { return m_occlusion; }
+
+private:
+    qvImage* m_depth = nullptr;
+    PPEffect* m_occlusion = nullptr;
+};
+
+} // namespace QV
+
+// The environment image "env", loaded by name on its first request and kept from then on (none
+// while it cannot be loaded; each request tries again).
+qvImage* qv_Render_EnvironmentImage();
+// Drops the kept environment image (at shut-down).
+void qv_Render_ReleaseEnvironmentImage();
