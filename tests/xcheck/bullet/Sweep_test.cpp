@@ -3,6 +3,10 @@
 // are not compared. Bullet's shapes carry no margin; its cast stops up to 0.001 short of contact
 // along its normal, which widens the band above its fraction. (Bullet's GJK convex cast misses
 // most contacts between shapes without margin, so it is not the reference here.)
+// Without margins Bullet's distance can also come out up to a few hundredths too large, so its
+// advancement stops late: where ours is earlier than its band allows, the pose at our fraction is
+// judged by the separating axes of the two polyhedra instead (face normals and edge crossings),
+// which must show them touching, neither apart nor overlapping.
 #include "engine/physics/PhysFormSweep.h"
 #include "xcheck/Xcheck.h"
 
@@ -14,6 +18,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -67,6 +73,52 @@ void Make(Made& m, int kind, std::mt19937& rng, const qvV3& at)
     ASSERT_EQ(qv_Form_Create(desc, m.form), 0);
 }
 
+// The largest gap between two polyhedra (B moved by t d) over their separating axes: 0 when they
+// touch, above 0 when apart, below 0 when they overlap.
+double SeparatingGap(const qvForm& a, const qvForm& b, const qvV3& d, double t)
+{
+    auto pointOf = [](const qvForm& f, int i, const qvV3* shift, double t) {
+        const qvV3& p = f.hull.vertices[i];
+        return shift ? std::array<double, 3>{p.x + t * shift->x, p.y + t * shift->y, p.z + t * shift->z}
+                     : std::array<double, 3>{p.x, p.y, p.z};
+    };
+    auto gapAlong = [&](std::array<double, 3> n) {
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (len < 1e-9) return -1e30;
+        double loA = 1e30, hiA = -1e30, loB = 1e30, hiB = -1e30;
+        for (int i = 0; i < a.hull.vertexCount; ++i) {
+            const auto p = pointOf(a, i, nullptr, 0);
+            const double s = (p[0] * n[0] + p[1] * n[1] + p[2] * n[2]) / len;
+            loA = std::min(loA, s);
+            hiA = std::max(hiA, s);
+        }
+        for (int i = 0; i < b.hull.vertexCount; ++i) {
+            const auto p = pointOf(b, i, &d, t);
+            const double s = (p[0] * n[0] + p[1] * n[1] + p[2] * n[2]) / len;
+            loB = std::min(loB, s);
+            hiB = std::max(hiB, s);
+        }
+        return std::max(loB - hiA, loA - hiB);
+    };
+    double gap = -1e30;
+    for (const qvForm* f : {&a, &b})
+        for (int i = 0; i < f->hull.faceCount; ++i) {
+            const qvV3& n = f->hull.planes[i].n;
+            gap = std::max(gap, gapAlong({n.x, n.y, n.z}));
+        }
+    auto edgeOf = [](const qvForm& f, int i) {
+        const qvV3& p = f.hull.vertices[f.hull.edges[i].a];
+        const qvV3& q = f.hull.vertices[f.hull.edges[i].b];
+        return std::array<double, 3>{double(q.x) - p.x, double(q.y) - p.y, double(q.z) - p.z};
+    };
+    for (int i = 0; i < a.hull.edgeCount; ++i)
+        for (int j = 0; j < b.hull.edgeCount; ++j) {
+            const auto u = edgeOf(a, i), v = edgeOf(b, j);
+            gap = std::max(gap, gapAlong({u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]}));
+        }
+    return gap;
+}
+
 TEST(XcheckSweep, FractionsMatchBulletConvexCast)
 {
     struct Pair {
@@ -84,7 +136,7 @@ TEST(XcheckSweep, FractionsMatchBulletConvexCast)
     auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
     const int count = 200 * xcheck_Repeat();
     for (const Pair& pair : pairs) {
-        int hits = 0;
+        int hits = 0, lateReference = 0;
         for (int i = 0; i < count; ++i) {
             Made a, b;
             Make(a, pair.a, rng, qvV3{0, 0, 0});
@@ -120,10 +172,19 @@ TEST(XcheckSweep, FractionsMatchBulletConvexCast)
             const btVector3 n = result.m_normal.length() > 0 ? result.m_normal.normalized() : btVector3(0, 0, 0);
             const double dn = std::fabs(n.dot(btVector3(d.x, d.y, d.z)));
             const double early = dn > 1e-9 ? 0.001 / dn : 1.0;
+            if (ours < t - 0.01 / dLen - 1e-4 && pair.a != QV_FORM_SPHERE && pair.b != QV_FORM_SPHERE) {
+                // Earlier than Bullet: our pose must be a touching one.
+                const double gap = SeparatingGap(*a.form, *b.form, d, ours);
+                EXPECT_LE(std::fabs(gap), 1e-4) << pair.what << " case " << i << ": earlier than Bullet by " << (t - ours) * dLen
+                                                << " and the forms are " << (gap > 0 ? "apart" : "overlapping") << " by " << std::fabs(gap);
+                ++lateReference;
+                continue;
+            }
             EXPECT_GE(ours, t - 0.01 / dLen - 1e-4) << pair.what << " case " << i;
             EXPECT_LE(ours, t + early + 1e-4) << pair.what << " case " << i << " late by " << (ours - t) * dLen;
         }
         EXPECT_GE(hits, count / 4) << pair.what << ": too few contacts to compare";
+        EXPECT_LE(lateReference, count / 100) << pair.what << ": Bullet stops late too often to be the reference";
     }
 }
 
