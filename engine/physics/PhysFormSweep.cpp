@@ -144,12 +144,13 @@ void TicTacTicTac(const qvForm& a, const qvForm& b, const qvV3& d, float& fracti
 {
     const int code = qv_FormSweep_RoundedEdgePair(a.ends[0], Sub(a.ends[1], a.ends[0]), a.radius, b.ends[0], Sub(b.ends[1], b.ends[0]),
                                                   b.radius, d, fraction);
-    const bool all = code == 5 || code == 6 || code == 8 || code == 9 || code == 10;
-    // A's ends move by -d against B; B's ends by d against A.
-    if (code == 2 || all) qv_FormSweep_SphereAgainstTicTac(a.ends[0], a.radius, b, Neg(d), fraction);
-    if (code == 3 || all) qv_FormSweep_SphereAgainstTicTac(a.ends[1], a.radius, b, Neg(d), fraction);
-    if (code == 4 || all) qv_FormSweep_SphereAgainstTicTac(b.ends[0], b.radius, a, d, fraction);
-    if (code == 7 || all) qv_FormSweep_SphereAgainstTicTac(b.ends[1], b.radius, a, d, fraction);
+    // The lines meeting beyond an end does not tell which end meets first (the segments may meet
+    // later, elsewhere): every end is swept. A's ends move by -d against B; B's ends by d against A.
+    if (code < 2) return;
+    qv_FormSweep_SphereAgainstTicTac(a.ends[0], a.radius, b, Neg(d), fraction);
+    qv_FormSweep_SphereAgainstTicTac(a.ends[1], a.radius, b, Neg(d), fraction);
+    qv_FormSweep_SphereAgainstTicTac(b.ends[0], b.radius, a, d, fraction);
+    qv_FormSweep_SphereAgainstTicTac(b.ends[1], b.radius, a, d, fraction);
 }
 
 } // namespace
@@ -278,13 +279,16 @@ int qv_FormSweep_RoundedEdgePair(const qvV3& A1, const qvV3& a, float ra, const 
     float t;
     if (std::fabs(f) >= kTiny) {
         t = std::fmin((k + R) / f, (k - R) / f);
+        // Lines already within reach at the start: the sides give no first meeting, the ends may.
+        if (t < 0 && std::fmax((k + R) / f, (k - R) / f) >= 0) return 10;
         if (t < 0 || t > fraction) return 0;
     } else {
         if (std::fabs(k) >= R) return 0;
         t = 0;
     }
     float u, q;
-    if (!qv_Solve2x2(Dot(a, a), -Dot(a, b), t * Dot(a, v) - Dot(a, AB), Dot(a, b), -Dot(b, b), t * Dot(b, v) - Dot(b, AB), u, q)) return 0;
+    // Too near parallel to place the closest points: as for parallel lines, only the ends can say.
+    if (!qv_Solve2x2(Dot(a, a), -Dot(a, b), t * Dot(a, v) - Dot(a, AB), Dot(a, b), -Dot(b, b), t * Dot(b, v) - Dot(b, AB), u, q)) return 10;
     const int region = (u < 0 ? 1 : (u > 1 ? 2 : 0)) + (q < 0 ? 3 : (q > 1 ? 6 : 0));
     if (region == 0) Lower(t, fraction);
     return region + 1;
@@ -300,7 +304,12 @@ int qv_FormSweep_SphereAgainstAxis(const qvV3& E1, const qvV3& E2, float rT, con
         u = ss > 0 ? sw / ss : 0.0f;
         return 3;
     }
-    if (!(t > 0 && t < fraction)) return 0;
+    if (!(t > 0)) {
+        // Already within reach of the axis's line: beyond an end, that end's sphere decides.
+        u = ss > 0 ? sw / ss : 0.0f;
+        return 4;
+    }
+    if (!(t < fraction)) return 0;
     u = (t * sv + sw) / ss;
     if (u <= 0 || u >= 1) return 2;
     fraction = t;
@@ -389,7 +398,7 @@ void qv_FormSweep_SphereAgainstTicTac(const qvV3& M, float r, const qvForm& tt, 
     const qvV3 s = Sub(tt.ends[1], tt.ends[0]);
     const bool alongAxis = qv_V3_LengthSq(Cross(s, v)) < kTiny * Dot(s, s) * Dot(v, v);
     // Moving along the axis the side never comes nearer: the end ahead decides.
-    if (code == 2 || (code == 3 && alongAxis))
+    if (code == 2 || (code == 3 && alongAxis) || (code == 4 && (u <= 0 || u >= 1)))
         qv_FormSweep_SphereAgainstSphere(M, v, u < 0.5f ? tt.ends[0] : tt.ends[1], r, tt.radius, fraction);
 }
 

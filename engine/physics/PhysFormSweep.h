@@ -20,8 +20,14 @@ void qv_FormSweep_EdgeAgainstEdge(const qvV3& p1, const qvV3& e1, const qvV3& p2
 void qv_FormSweep_SphereAgainstSegment(const qvV3& centre, float r, const qvV3& a, const qvV3& s, const qvV3& v, float& fraction);
 void qv_FormSweep_RoundedEdgeAgainstEdge(const qvV3& a, const qvV3& s, float r, const qvV3& v, const qvV3& p, const qvV3& e,
                                          float& fraction);
+// The result: 0 no meeting (or later than the fraction), region + 1 (1 to 9) for where the lines'
+// closest points lie at their meeting (1: within both edges, the fraction lowered), 10 when the
+// lines are parallel or already within reach at the start (only the ends can give a meeting).
 int qv_FormSweep_RoundedEdgePair(const qvV3& a1, const qvV3& a, float ra, const qvV3& b1, const qvV3& b, float rb, const qvV3& v,
                                  float& fraction);
+// The result: 1 a meeting with the side (fraction lowered), 2 the side is met beyond an end, 3 never
+// within reach of the line, 4 within reach of the line already at the start, 0 later than the
+// fraction; u is the axis parameter of the meeting (of the start for 3 and 4).
 int qv_FormSweep_SphereAgainstAxis(const qvV3& e1, const qvV3& e2, float rT, const qvV3& centre, float r, const qvV3& v,
                                    float& fraction, float& u);
 void qv_FormSweep_SphereAgainstSphere(const qvV3& c1, const qvV3& v, const qvV3& c2, float r1, float r2, float& fraction);

@@ -91,6 +91,9 @@ TEST(PhysFormSweep, FirstContactPerPair)
         {"sphere and box", Ball(1, {}), Box(0.5f, {3.5f, 0, 0}), {-4, 0, 0}, 1, 0.5f},
         {"capsule and sphere, side", Capsule({0, -1, 0}, {0, 1, 0}, 0.5f), Ball(0.5f, {3, 0, 0}), {-4, 0, 0}, 1, 0.5f},
         {"capsule and sphere, along the axis", Capsule({0, -1, 0}, {0, 1, 0}, 0.5f), Ball(0.5f, {0, 4, 0}), {0, -4, 0}, 1, 0.5f},
+        // Within reach of the axis's line from the start, beyond its end: the end sphere decides.
+        {"capsule and sphere, beyond an end", Capsule({0, -1, 0}, {0, 1, 0}, 0.5f), Ball(0.5f, {0.3f, 4, 0}), {-0.1f, -4, 0}, 1, 0.50788771f},
+        {"capsule and capsule, lines within reach at the start", Capsule({0, -1, 0}, {0, 1, 0}, 0.5f), Capsule({0.2f, 3, -1}, {0.2f, 3, 1}, 0.5f), {-0.1f, -4, 0}, 1, 0.25384084f},
         {"capsule and capsule, crossed", Capsule({0, -1, 0}, {0, 1, 0}, 0.5f), Capsule({3, 0, -1}, {3, 0, 1}, 0.5f), {-4, 0, 0}, 1, 0.5f},
         {"capsule and capsule, parallel", Capsule({0, -1, 0}, {0, 1, 0}, 0.5f), Capsule({3, -1, 0}, {3, 1, 0}, 0.5f), {-4, 0, 0}, 1, 0.5f},
         {"moving parallel to a face", Box(1, {}), Box(0.5f, {0, 1.6f, 0}), {3, 0, 0}, 1, 1},

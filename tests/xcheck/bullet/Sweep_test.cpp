@@ -6,15 +6,18 @@
 // Without margins Bullet's distance can also come out up to a few hundredths too large, so its
 // advancement stops late: where ours is earlier than its band allows, the pose at our fraction is
 // judged by the separating axes of the two polyhedra instead (face normals and edge crossings),
-// which must show them touching, neither apart nor overlapping.
+// which must show them touching, neither apart nor overlapping. Bullet also counts a pass within
+// its tolerance as a contact: where ours is later, the forms may only graze in between.
 #include "engine/physics/PhysFormSweep.h"
 #include "xcheck/Xcheck.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <gtest/gtest.h>
 
@@ -55,7 +58,18 @@ void Make(Made& m, int kind, std::mt19937& rng, const qvV3& at)
         m.shape = std::move(box);
         m.origin = btVector3(at.x, at.y, at.z);
         m.reach = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
-    } else { // a polyhedron of 12 points around `at`
+    } else if (kind == QV_FORM_TICTAC) {
+        // A capsule: Bullet's two-sphere hull of its ends.
+        const qvV3 h{uni(-0.8, 0.8), uni(-0.8, 0.8), uni(-0.8, 0.8)};
+        desc.ends[0] = qvV3{at.x - h.x, at.y - h.y, at.z - h.z};
+        desc.ends[1] = qvV3{at.x + h.x, at.y + h.y, at.z + h.z};
+        desc.radius = uni(0.1, 0.5);
+        const btVector3 centres[2] = {btVector3(-h.x, -h.y, -h.z), btVector3(h.x, h.y, h.z)};
+        const btScalar radii[2] = {desc.radius, desc.radius};
+        m.shape = std::make_unique<btMultiSphereShape>(centres, radii, 2);
+        m.origin = btVector3(at.x, at.y, at.z);
+        m.reach = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z) + desc.radius;
+    } else { // a polyhedron of 12 points around `at`; rounded, Bullet's hull with the radius as margin
         auto hull = std::make_unique<btConvexHullShape>();
         for (int i = 0; i < 12; ++i) {
             const qvV3 p{at.x + uni(-1, 1), at.y + uni(-1, 1), at.z + uni(-1, 1)};
@@ -63,7 +77,8 @@ void Make(Made& m, int kind, std::mt19937& rng, const qvV3& at)
             hull->addPoint(btVector3(p.x - at.x, p.y - at.y, p.z - at.z), false);
         }
         hull->recalcLocalAabb();
-        hull->setMargin(0);
+        if (kind == QV_FORM_ROUNDED_POLYHEDRON) desc.radius = uni(0.05, 0.3);
+        hull->setMargin(kind == QV_FORM_ROUNDED_POLYHEDRON ? desc.radius : 0);
         desc.points = points.data();
         desc.pointCount = int(points.size());
         m.shape = std::move(hull);
@@ -119,6 +134,33 @@ double SeparatingGap(const qvForm& a, const qvForm& b, const qvV3& d, double t)
     return gap;
 }
 
+// How deep B (moved by t d) overlaps A at worst for t from t0 to t1, by Bullet's closest points
+// (sampled; 0 or less when they stay apart).
+double DeepestOverlap(const btConvexShape& b, const btVector3& bOrigin, const qvV3& d, const btConvexShape& a, const btVector3& aOrigin,
+                      double t0, double t1)
+{
+    struct Closest : btDiscreteCollisionDetectorInterface::Result {
+        double distance = 1e30;
+        void setShapeIdentifiersA(int, int) override {}
+        void setShapeIdentifiersB(int, int) override {}
+        void addContactPoint(const btVector3&, const btVector3&, btScalar depth) override { distance = depth; }
+    };
+    double deepest = -1e30;
+    for (int i = 0; i <= 200; ++i) {
+        const double t = t0 + (t1 - t0) * i / 200.0;
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver epa;
+        btGjkPairDetector gjk(&b, &a, &simplex, &epa);
+        btGjkPairDetector::ClosestPointInput in;
+        in.m_transformA = btTransform(btMatrix3x3::getIdentity(), bOrigin + btVector3(d.x, d.y, d.z) * t);
+        in.m_transformB = btTransform(btMatrix3x3::getIdentity(), aOrigin);
+        Closest out;
+        gjk.getClosestPoints(in, out, nullptr);
+        deepest = std::max(deepest, -out.distance);
+    }
+    return deepest;
+}
+
 TEST(XcheckSweep, FractionsMatchBulletConvexCast)
 {
     struct Pair {
@@ -131,6 +173,17 @@ TEST(XcheckSweep, FractionsMatchBulletConvexCast)
         {QV_FORM_ALIGNED_CUBOID, QV_FORM_SPHERE, "sphere against box"},
         {QV_FORM_POLYHEDRON, QV_FORM_ALIGNED_CUBOID, "box against polyhedron"},
         {QV_FORM_POLYHEDRON, QV_FORM_POLYHEDRON, "polyhedron against polyhedron"},
+        {QV_FORM_SPHERE, QV_FORM_POLYHEDRON, "polyhedron against sphere"},
+        {QV_FORM_TICTAC, QV_FORM_SPHERE, "sphere against capsule"},
+        {QV_FORM_TICTAC, QV_FORM_TICTAC, "capsule against capsule"},
+        {QV_FORM_TICTAC, QV_FORM_ALIGNED_CUBOID, "box against capsule"},
+        {QV_FORM_TICTAC, QV_FORM_POLYHEDRON, "polyhedron against capsule"},
+        {QV_FORM_ALIGNED_CUBOID, QV_FORM_TICTAC, "capsule against box"},
+        {QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_ALIGNED_CUBOID, "box against rounded polyhedron"},
+        {QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_POLYHEDRON, "polyhedron against rounded polyhedron"},
+        {QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_ROUNDED_POLYHEDRON, "rounded polyhedron against rounded polyhedron"},
+        {QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_SPHERE, "sphere against rounded polyhedron"},
+        {QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_TICTAC, "capsule against rounded polyhedron"},
     };
     std::mt19937 rng(110);
     auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
@@ -172,7 +225,9 @@ TEST(XcheckSweep, FractionsMatchBulletConvexCast)
             const btVector3 n = result.m_normal.length() > 0 ? result.m_normal.normalized() : btVector3(0, 0, 0);
             const double dn = std::fabs(n.dot(btVector3(d.x, d.y, d.z)));
             const double early = dn > 1e-9 ? 0.001 / dn : 1.0;
-            if (ours < t - 0.01 / dLen - 1e-4 && pair.a != QV_FORM_SPHERE && pair.b != QV_FORM_SPHERE) {
+            const bool polyhedra = (pair.a == QV_FORM_ALIGNED_CUBOID || pair.a == QV_FORM_POLYHEDRON) &&
+                                   (pair.b == QV_FORM_ALIGNED_CUBOID || pair.b == QV_FORM_POLYHEDRON);
+            if (ours < t - 0.01 / dLen - 1e-4 && polyhedra) {
                 // Earlier than Bullet: our pose must be a touching one.
                 const double gap = SeparatingGap(*a.form, *b.form, d, ours);
                 EXPECT_LE(std::fabs(gap), 1e-4) << pair.what << " case " << i << ": earlier than Bullet by " << (t - ours) * dLen
@@ -181,10 +236,17 @@ TEST(XcheckSweep, FractionsMatchBulletConvexCast)
                 continue;
             }
             EXPECT_GE(ours, t - 0.01 / dLen - 1e-4) << pair.what << " case " << i;
-            EXPECT_LE(ours, t + early + 1e-4) << pair.what << " case " << i << " late by " << (ours - t) * dLen;
+            if (ours > t + early + 1e-4) {
+                // Later than Bullet: between its fraction and ours the forms may only graze (Bullet
+                // counts a pass within its tolerance as a contact), never overlap.
+                const double deepest = DeepestOverlap(*b.shape, b.origin, d, *a.shape, a.origin, t, ours);
+                EXPECT_LE(deepest, 2e-4) << pair.what << " case " << i << " late by " << (ours - t) * dLen << ", overlapping by "
+                                         << deepest;
+                ++lateReference;
+            }
         }
         EXPECT_GE(hits, count / 4) << pair.what << ": too few contacts to compare";
-        EXPECT_LE(lateReference, count / 100) << pair.what << ": Bullet stops late too often to be the reference";
+        EXPECT_LE(lateReference, count / 100) << pair.what << ": Bullet disagrees too often to be the reference";
     }
 }
 
