@@ -214,6 +214,7 @@ CDuel::~CDuel()
     {
         // Chests drop their objects' references while the objects still exist.
         UndoSuppressScope quiet(m_undo);
+        m_triggers->Clear();
         m_loggedChests->ClearAll();
         m_scratchChests->ClearAll();
     }

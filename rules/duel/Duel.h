@@ -49,12 +49,15 @@ class IStack;
 
 namespace QV {
 class CLua;
-}
+class CLuaScriptSource;
+} // namespace QV
 
 namespace VOR {
 
 class CAbility;
+class CDataChest;
 class CDataChestPool;
+class ICardAbility;
 class CCombat;
 class CDeckDefinition;
 class CQueryPool;
@@ -74,6 +77,17 @@ using MulliganAnswerer = std::function<bool(CPlayer& player, int32_t mulligansTa
 struct ChoiceEntry {
     std::array<int32_t, 8> question = {};
     std::vector<int32_t> answer;
+};
+
+// What the card script running now works for; the duel's script methods read it. A run sets it
+// and restores the outer one afterwards, so nested runs each see their own.
+struct DuelEffectContext {
+    CDataChest* chest = nullptr;
+    CPlayer* controller = nullptr;
+    CObject* object = nullptr;
+    const ICardAbility* ability = nullptr;
+    int32_t repetitions = 0;
+    int32_t depth = 0; // chunk runs in progress
 };
 
 struct PlayerIterator {
@@ -436,8 +450,36 @@ public:
     // The duel's methods fill the class the script system made; they come with the duel's
     // script interface.
     static const char* LuaClassName() { return "__ScriptSystem"; }
+    static const LuaMethodEntry<CDuel>* LuaMethods();
+
+    // ---- card script runs (DuelScript.cpp) -------------------------------------------------------
+    // Runs a card chunk in the duel's script state with the effect context set to the object,
+    // controller and ability, and to the chest when one is given (null keeps the current one).
+    // The condition form answers the chunk's first result: a boolean, or a number other than 0;
+    // anything else, a script error or a duel without a script state is false. No chunk passes.
+    bool RunScriptCondition(CObject* object, CPlayer* controller, CDataChest* chest, QV::CLuaScriptSource* chunk,
+                            const ICardAbility* ability);
+    void RunScriptAction(CDataChest* chest, const ICardAbility* ability, QV::CLuaScriptSource* chunk,
+                         CObject* object, CPlayer* controller);
+    const DuelEffectContext& GetEffectContext() const { return m_effect; }
+    // Fires the event about the object as a consider event, then, unless that was overridden,
+    // as a real one; false when it was overridden.
+    bool FireTriggerEvent(int32_t event, CObject* object);
 
 private:
+    // The chunk run of both forms; the condition form reads the first result into answer.
+    void runScript(CObject* object, CPlayer* controller, CDataChest* chest, QV::CLuaScriptSource& chunk,
+                   const ICardAbility* ability, bool* answer);
+    int LuaEffectDataChest(IStack& stack);
+    int LuaEffectController(IStack& stack);
+    int LuaGetCurrentObject(IStack& stack);
+    int LuaGetStep(IStack& stack);
+    int LuaGetActionRepCount(IStack& stack);
+    int LuaFireTrigger(IStack& stack);
+    int LuaCreateDelayedTrigger(IStack& stack);
+    int LuaRemoveDelayedTrigger(IStack& stack);
+    int LuaOverrideEvent(IStack& stack);
+
     CDuel(const CDuelConfig& config, const DuelServices& services, void* searchContext);
     bool build(std::string& error);
     bool createTeams();
@@ -504,6 +546,7 @@ private:
     CCounterTypeRegistry m_counterTypes;
     std::unique_ptr<CDataChestPool> m_scratchChests;
     std::unique_ptr<CDataChestPool> m_loggedChests;
+    DuelEffectContext m_effect;
     CDuelConfig m_config;
     DuelSettings m_settings;
     int32_t m_actionCount = 0;

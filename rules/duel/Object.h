@@ -19,6 +19,7 @@
 #include "engine/system/Memory.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardSpec.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/ZoneContainers.h"
 
 #include <cstdint>
@@ -262,6 +263,20 @@ public:
     bool HasCardType(int32_t type) const;
     uint32_t GetCardTypeMask() const;
 
+    // ---- keyed chests (ObjectKeyedChests.cpp) --------------------------------------------------
+    // Chests that scripts keep on the object under a key (an ability's linked group), shared by
+    // the object's linked abilities and emptied by every zone move. The first ask makes the
+    // chest from the duel's logged pool and records it; null without a duel.
+    CDataChest* GetKeyedChest(int32_t key);
+    CDataChest* FindKeyedChest(int32_t key) const;
+    size_t CountKeyedChests() const { return m_keyedChests.size(); }
+    // Undo and redo, without records: the logged pool's chest at the index under the key
+    // (nothing when the key is there), and the key's chest dropped.
+    void SetKeyedChest(int32_t poolIndex, int32_t key);
+    void RemoveKeyedChest(int32_t key);
+    // A zone move: every keyed chest is dropped, each removal recorded.
+    void ClearKeyedChests();
+
     // ---- characteristics -----------------------------------------------------------------------
     CCardCharacteristics& GetCharacteristics() { return m_characteristics; }
     const CCardCharacteristics& GetCharacteristics() const { return m_characteristics; }
@@ -370,6 +385,7 @@ private:
     ObjectVector m_children;
     std::map<int32_t, int32_t> m_counters;
     std::map<int32_t, int32_t> m_activations;
+    std::map<int32_t, CDataChestRef> m_keyedChests;
     PaymentRecord m_payment;
     uint16_t m_visibility = 0;
     float m_leaveTime = 0.0f;

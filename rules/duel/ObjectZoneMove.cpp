@@ -4,9 +4,11 @@
 
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/TypeRegistry.h"
+#include "rules/duel/CardTriggerAbility.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TriggerStore.h"
 
 #include <algorithm>
 
@@ -49,6 +51,16 @@ bool considerEvent(CDuel* duel, int32_t kind, CObject* object, CPlayer* player, 
 void fireEvent(CDuel* duel, int32_t kind, CObject* object, CPlayer* player, int32_t from, int32_t to)
 {
     if (duel) duel->Events().Fire(*duel, zoneEvent(kind, object, player, from, to));
+}
+
+// The object's card triggers listen while it is in their zone (also while the history replays:
+// registrations are not history).
+void listen(CDuel* duel, CObject& object, int32_t zone, bool on, int32_t event = TRIGGER_EVENT_ALL)
+{
+    if (!duel || !object.GetSpec()) return;
+    CTriggerStore& store = duel->GetTriggerStore();
+    if (on) store.GetCardTriggers().Register(store, object, zone, event);
+    else store.GetCardTriggers().Unregister(store, object, zone, event);
 }
 
 } // namespace
@@ -231,6 +243,8 @@ void CObject::BeginZoneMove(const ZoneMoveRecord& record)
 
 void CObject::LeaveZone(const ZoneMoveRecord& record)
 {
+    if (!isReplaying() && record.sourceZone != ZONE_STACK) ClearKeyedChests();
+    listen(m_duel, *this, m_zone, false);
     if (m_spec) {
         if (ObjectVector* old = GetZoneContainer(static_cast<ZoneNumber>(m_zone))) RemoveObjectFromVector(*old, this);
         if (ObjectVector* transition = GetZoneContainer(ZONE_TRANSITION)) InsertObjectUnique(*transition, this, 0);
@@ -245,8 +259,10 @@ void CObject::TransitionZone(const ZoneMoveRecord& record)
 {
     if (isReplaying() || m_transitionDepth >= kMaxTransitionDepth) return;
     ++m_transitionDepth;
+    listen(m_duel, *this, ZONE_TRANSITION, true, EVENT_ZONECHANGE_TRANSITION);
     fireEvent(m_duel, EVENT_ZONECHANGE_TRANSITION, this, record.destinationPlayer, record.sourceZone,
               record.destinationZone);
+    listen(m_duel, *this, ZONE_TRANSITION, false, EVENT_ZONECHANGE_TRANSITION);
 }
 
 void CObject::ArriveInZone(const ZoneMoveRecord& record)
@@ -264,6 +280,7 @@ void CObject::ArriveInZone(const ZoneMoveRecord& record)
         m_onStack = destination == ZONE_STACK;
     }
     settleInZone(record.sourceZone, destination);
+    listen(m_duel, *this, m_zone, true);
     m_erstwhileErstwhileZone = m_erstwhileZone;
     m_erstwhileZone = record.sourceZone;
     if (m_duel && m_duel->GetUndoBuffer().IsReplayingBackwards()) {

@@ -14,6 +14,7 @@
 #include "rules/cards/Colour.h"
 #include "rules/duel/Damage.h"
 #include "rules/duel/DataChest.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Filter.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -56,7 +57,7 @@ constexpr RulesClassEntry RULES_CLASSES[] = {
     {15, "__Sorter", "VOR::CTargetSorter", nullptr},
     {16, "__Colour", "VOR::CColour", &Fill<CColour>},
     {17, "__Ability", "VOR::CAbility", nullptr},
-    {18, "__ScriptSystem", "VOR::CDuel", nullptr},
+    {18, "__ScriptSystem", "VOR::CDuel", &Fill<CDuel>},
     {19, "__Damage", "VOR::CDamage", &Fill<CDamage>},
     {20, "__DataChest", "VOR::CDataChest", &Fill<CDataChest>},
     {21, "__UndoInterrogation", "VOR::CUndoInterrogation", nullptr},

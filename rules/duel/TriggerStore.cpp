@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rules/duel/CardTriggerAbility.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -20,6 +21,8 @@ constexpr int32_t MAX_TEAM_WALK = 16;
 bool isZoneChange(int32_t event) { return event >= EVENT_ZONECHANGE_CONSIDERED && event <= EVENT_ZONECHANGE_END; }
 
 bool validEvent(int32_t event) { return event >= 0 && event < EVENT_KIND_COUNT; }
+
+int32_t chestIndex(const CDataChest* chest) { return chest && chest->IsLogged() ? chest->GetPoolIndex() : -1; }
 
 CPlayer* controllerOf(const CObject* object, CPlayer* player)
 {
@@ -65,84 +68,14 @@ int32_t turnDistance(const CDuel& duel, const CPlayer* player)
 
 } // namespace
 
-// ---- parameters --------------------------------------------------------------------------------
+CTriggerStore::CTriggerStore() = default;
 
-CTriggerParameters::Entry& CTriggerParameters::put(int32_t key, Kind kind)
+CTriggerStore::~CTriggerStore() = default;
+
+CCardTriggers& CTriggerStore::GetCardTriggers()
 {
-    Entry* entry = find(key);
-    if (!entry) {
-        m_entries.emplace_back();
-        entry = &m_entries.back();
-    }
-    *entry = Entry{};
-    entry->key = key;
-    entry->kind = kind;
-    return *entry;
-}
-
-const CTriggerParameters::Entry* CTriggerParameters::find(int32_t key) const
-{
-    for (const Entry& entry : m_entries) {
-        if (entry.key == key) return &entry;
-    }
-    return nullptr;
-}
-
-CTriggerParameters::Entry* CTriggerParameters::find(int32_t key)
-{
-    return const_cast<Entry*>(static_cast<const CTriggerParameters*>(this)->find(key));
-}
-
-void CTriggerParameters::SetObject(int32_t key, CObject* object, uint32_t flags)
-{
-    Entry& entry = put(key, KIND_OBJECT);
-    entry.object = object;
-    entry.flags = flags;
-}
-
-void CTriggerParameters::SetPlayer(int32_t key, CPlayer* player) { put(key, KIND_PLAYER).player = player; }
-
-void CTriggerParameters::SetInt(int32_t key, int32_t value) { put(key, KIND_INT).value = value; }
-
-void CTriggerParameters::SetDamage(int32_t key, const CDamage& damage) { put(key, KIND_DAMAGE).damage = damage; }
-
-void CTriggerParameters::SetEmpty(int32_t key, uint32_t flags) { put(key, KIND_EMPTY).flags = flags; }
-
-uint32_t CTriggerParameters::GetFlags(int32_t key) const
-{
-    const Entry* entry = find(key);
-    return entry ? entry->flags : 0;
-}
-
-CObject* CTriggerParameters::GetObject(int32_t key) const
-{
-    const Entry* entry = find(key);
-    return entry && entry->kind == KIND_OBJECT ? entry->object : nullptr;
-}
-
-CPlayer* CTriggerParameters::GetPlayer(int32_t key) const
-{
-    const Entry* entry = find(key);
-    return entry && entry->kind == KIND_PLAYER ? entry->player : nullptr;
-}
-
-std::optional<int32_t> CTriggerParameters::GetInt(int32_t key) const
-{
-    const Entry* entry = find(key);
-    if (!entry || entry->kind != KIND_INT) return std::nullopt;
-    return entry->value;
-}
-
-const CDamage* CTriggerParameters::GetDamage(int32_t key) const
-{
-    const Entry* entry = find(key);
-    return entry && entry->kind == KIND_DAMAGE && entry->damage ? &*entry->damage : nullptr;
-}
-
-CDamage* CTriggerParameters::GetDamage(int32_t key)
-{
-    Entry* entry = find(key);
-    return entry && entry->kind == KIND_DAMAGE && entry->damage ? &*entry->damage : nullptr;
+    if (!m_cardTriggers) m_cardTriggers = std::make_unique<CCardTriggers>();
+    return *m_cardTriggers;
 }
 
 // ---- registrations -----------------------------------------------------------------------------
@@ -226,37 +159,72 @@ void CTriggerStore::PurgeOutOfZoneTriggers(CDuel&)
     }
 }
 
+bool CTriggerStore::UnregisterAllObjectTriggers(const CObject& object)
+{
+    bool removed = false;
+    for (std::vector<TriggerRegistration>& list : m_registrations) {
+        const size_t before = list.size();
+        std::erase_if(list, [&](const TriggerRegistration& r) { return r.object == &object; });
+        removed = removed || list.size() != before;
+    }
+    return removed;
+}
+
 // ---- delayed triggers --------------------------------------------------------------------------
 
-void CTriggerStore::AddDelayedTrigger(TriggerParametersRef chest, ITriggerAbility& ability, CObject& object,
+void CTriggerStore::writeDelayedRecord(CDuel& duel, int32_t kind, const TriggerRegistration& entry) const
+{
+    CUndoRecord* record = duel.GetUndoBuffer().AddRecord(kind);
+    if (!record) return;
+    record->SetObject(12, entry.object);
+    record->At(16)->i = entry.ability->GetAbilityId();
+    record->At(20)->i = chestIndex(entry.chest.get());
+    record->SetPlayer(24, entry.player);
+}
+
+ITriggerAbility* CTriggerStore::FindAbility(CObject& object, int32_t id)
+{
+    if (id == -1) return nullptr;
+    if (auto it = m_known.find(id); it != m_known.end()) return it->second;
+    // A duel that replays another's history finds the ability among its object's card triggers.
+    for (ITriggerAbility* ability : GetCardTriggers().For(object))
+        if (ability->GetAbilityId() == id) return ability;
+    return nullptr;
+}
+
+void CTriggerStore::AddDelayedTrigger(CDuel& duel, CDataChest* chest, ITriggerAbility& ability, CObject& object,
                                       CPlayer* player)
 {
-    m_delayed.push_back(TriggerRegistration{&ability, &object, std::move(chest), player, 0});
+    if (ability.GetAbilityId() != -1) m_known[ability.GetAbilityId()] = &ability;
+    m_delayed.push_back(TriggerRegistration{&ability, &object, CDataChestRef::Share(chest), player, 0});
     for (int32_t slot = 0; slot < ability.GetTriggerCount(); ++slot) {
         const int32_t event = ability.GetTrigger(slot).event;
         if (validEvent(event)) ++m_delayedCounts[event];
     }
+    writeDelayedRecord(duel, UNDO_TRIGGER_REGISTERED, m_delayed.back());
 }
 
-void CTriggerStore::removeDelayedAt(size_t index)
+void CTriggerStore::removeDelayedAt(CDuel& duel, size_t index)
 {
-    ITriggerAbility& ability = *m_delayed[index].ability;
+    TriggerRegistration entry = std::move(m_delayed[index]);
+    m_delayed.erase(m_delayed.begin() + static_cast<std::ptrdiff_t>(index));
+    ITriggerAbility& ability = *entry.ability;
     for (int32_t slot = 0; slot < ability.GetTriggerCount(); ++slot) {
         const int32_t event = ability.GetTrigger(slot).event;
         if (validEvent(event) && m_delayedCounts[event] > 0) --m_delayedCounts[event];
     }
-    m_delayed.erase(m_delayed.begin() + static_cast<std::ptrdiff_t>(index));
+    writeDelayedRecord(duel, UNDO_TRIGGER_UNREGISTERED, entry);
 }
 
-bool CTriggerStore::RemoveDelayedTrigger(CObject& object, ITriggerAbility& ability, CPlayer* player,
-                                         const CTriggerParameters* chest, bool anyChest)
+bool CTriggerStore::RemoveDelayedTrigger(CDuel& duel, CObject& object, ITriggerAbility& ability, CPlayer* player,
+                                         const CDataChest* chest, bool anyChest)
 {
     for (size_t i = 0; i < m_delayed.size(); ++i) {
         const TriggerRegistration& r = m_delayed[i];
         if (r.object != &object || r.ability != &ability || r.player != player) continue;
         const bool matches = !r.chest || r.chest.get() == chest || (anyChest && !chest);
         if (!matches) continue;
-        removeDelayedAt(i);
+        removeDelayedAt(duel, i);
         return true;
     }
     return false;
@@ -267,18 +235,38 @@ int32_t CTriggerStore::GetDelayedEventCount(int32_t event) const
     return validEvent(event) ? m_delayedCounts[event] : 0;
 }
 
+void CTriggerStore::ApplyRecord(CDuel& duel, const CUndoRecord& record, bool backwards)
+{
+    if (record.kind != UNDO_TRIGGER_REGISTERED && record.kind != UNDO_TRIGGER_UNREGISTERED) return;
+    CObject* object = record.ObjectAt(12);
+    ITriggerAbility* ability = object ? FindAbility(*object, record.Int(16)) : nullptr;
+    const int32_t chestId = record.Int(20);
+    CPlayer* player = record.PlayerAt(24);
+    if (!object || !ability) return;
+    const bool add = (record.kind == UNDO_TRIGGER_REGISTERED) != backwards;
+    if (add) {
+        CDataChest* chest = chestId >= 0 ? duel.GetLoggedChests().GetAt(chestId, CHEST_TAG_SCRATCH) : nullptr;
+        AddDelayedTrigger(duel, chest, *ability, *object, player);
+        if (chest) chest->Release(); // the registration holds its own reference now
+        return;
+    }
+    CDataChest* chest = chestId >= 0 ? duel.GetLoggedChests().PeekAt(chestId) : nullptr;
+    RemoveDelayedTrigger(duel, *object, *ability, player, chest, chest == nullptr);
+}
+
 bool CTriggerStore::CheckPendingTriggers(CDuel& duel)
 {
     const bool cleanup = duel.GetTurnStructure().GetStep() == STEP_CLEANUP;
     bool removed = false;
     for (size_t i = 0; i < m_delayed.size();) {
-        TriggerRegistration& r = m_delayed[i];
+        // Copied: the removal condition runs a script, which may itself change the list.
+        TriggerRegistration r = m_delayed[i];
         const bool ends = (cleanup && r.ability->UntilEndOfTurn()) ||
                           r.ability->RemovalConditionHolds(duel, *r.object, r.player, r.chest.get());
-        // The removal condition runs a script, which may itself change the list.
         if (i >= m_delayed.size()) break;
+        if (m_delayed[i].ability != r.ability || m_delayed[i].object != r.object) continue;
         if (ends) {
-            removeDelayedAt(i);
+            removeDelayedAt(duel, i);
             removed = true;
         } else {
             ++i;
@@ -289,7 +277,7 @@ bool CTriggerStore::CheckPendingTriggers(CDuel& duel)
 
 // ---- firing ------------------------------------------------------------------------------------
 
-bool CTriggerStore::considered(const CDuel& duel, const TriggerRegistration& registration, const TriggerSlot& slot,
+bool CTriggerStore::considered(const TriggerRegistration& registration, const TriggerSlot& slot,
                                const DuelEvent& event, bool real, bool delayed) const
 {
     if (slot.preTrigger == real) return false;
@@ -317,10 +305,80 @@ bool CTriggerStore::considered(const CDuel& duel, const TriggerRegistration& reg
     case TRIGGER_QUALIFIER_PLAYER_CONTROLS: return event.player && event.player == own->GetController();
     case TRIGGER_QUALIFIER_SAME_CONTROLLER:
         return event.object && event.object->GetController() == own->GetController();
-    default: break;
+    default: return true;
     }
-    (void)duel;
-    return true;
+}
+
+void CTriggerStore::writeKeys(CDataChest& chest, const TriggerRegistration& registration,
+                              const DuelEvent& event) const
+{
+    CObject& own = *registration.object;
+    ITriggerAbility& ability = *registration.ability;
+    const uint32_t flags = event.flags;
+    chest.SetCardPtr(TRIGGER_KEY_SELF, &own, true);
+    if (ability.StoresEffectSourceLKI()) {
+        chest.SetCardPtr(TRIGGER_KEY_SELF_LKI, &own, true);
+        chest.OrFlags(TRIGGER_KEY_SELF_LKI, CHEST_FLAG_LKI_SHIELD, true);
+    }
+    if (flags & DUEL_EVENT_OBJECT) {
+        chest.SetCardPtr(TRIGGER_KEY_OBJECT, event.object, true);
+        // An object caught in the middle of a zone move is kept even when forgotten.
+        if (event.object && event.object->IsZoneMovePending())
+            chest.OrFlags(TRIGGER_KEY_OBJECT, CHEST_FLAG_PROTECTED, true);
+        if (ability.StoresTriggerObjectLKI()) {
+            chest.SetCardPtr(TRIGGER_KEY_OBJECT_LKI, event.object, true);
+            chest.OrFlags(TRIGGER_KEY_OBJECT_LKI, CHEST_FLAG_LKI_SHIELD, true);
+        }
+    }
+    if (flags & DUEL_EVENT_PLAYER) chest.SetPlayerPtr(TRIGGER_KEY_PLAYER, event.player, true);
+    if (flags & DUEL_EVENT_SECOND_OBJECT) {
+        chest.SetCardPtr(TRIGGER_KEY_SECOND_OBJECT, event.secondObject, true);
+        if (ability.StoresSecondObjectLKI()) {
+            chest.SetCardPtr(TRIGGER_KEY_SECOND_LKI, event.secondObject, true);
+            chest.OrFlags(TRIGGER_KEY_SECOND_LKI, CHEST_FLAG_LKI_SHIELD, true);
+        }
+    }
+    if (flags & DUEL_EVENT_SECOND_PLAYER) chest.SetPlayerPtr(TRIGGER_KEY_SECOND_PLAYER, event.secondPlayer, true);
+    if ((flags & DUEL_EVENT_AMOUNT) && event.amount) chest.SetInt(TRIGGER_KEY_AMOUNT, *event.amount, true);
+    if ((flags & DUEL_EVENT_DAMAGE) && event.damage) chest.SetDamage(TRIGGER_KEY_DAMAGE, *event.damage, true);
+    if (flags & DUEL_EVENT_VALUE) chest.SetInt(TRIGGER_KEY_VALUE, event.value, true);
+    if (flags & DUEL_EVENT_ZONES) {
+        chest.SetInt(TRIGGER_KEY_FROM_ZONE, event.fromZone, true);
+        chest.SetInt(TRIGGER_KEY_TO_ZONE, event.toZone, true);
+    }
+    if ((flags & DUEL_EVENT_STACK_ENTRY) && event.stackEntry != -1)
+        chest.SetInt(TRIGGER_KEY_STACK_ENTRY, event.stackEntry, true);
+    if (ability.GetLinkedGroup() != -1) {
+        // Linked abilities of one object share the keyed chest of their group.
+        if (CDataChest* linked = own.GetKeyedChest(ability.GetLinkedGroup())) {
+            linked->AddRef();
+            chest.SetSharedChest(TRIGGER_KEY_LINKED, linked, true);
+        }
+    }
+}
+
+bool CTriggerStore::alreadyFired(const CObject& object, const ITriggerAbility& ability) const
+{
+    if (m_context != -1) {
+        auto it = m_contexts.find(m_context);
+        if (it == m_contexts.end()) return false;
+        return std::any_of(it->second.begin(), it->second.end(),
+                           [&](const Fired& f) { return f.first == &object && f.second == &ability; });
+    }
+    // Without a context a trigger does not fire again from events its own condition causes.
+    return std::any_of(m_firing.begin(), m_firing.end(),
+                       [&](const Fired& f) { return f.first == &object && f.second == &ability; });
+}
+
+void CTriggerStore::queueDecision(CDuel& duel, CObject& object, CPlayer* controller, ITriggerAbility& ability) const
+{
+    if (!controller) return;
+    DecisionRecord record;
+    record.kind = 1;
+    record.source = &object;
+    record.ability = ability.GetCardAbility();
+    record.undoPosition = duel.GetUndoBuffer().GetPosition();
+    controller->GetDecisionQueue().Push(std::move(record));
 }
 
 bool CTriggerStore::evaluate(CDuel& duel, const TriggerRegistration& registration, const DuelEvent& event, bool real,
@@ -328,67 +386,47 @@ bool CTriggerStore::evaluate(CDuel& duel, const TriggerRegistration& registratio
 {
     CObject& object = *registration.object;
     ITriggerAbility& ability = *registration.ability;
-    // A trigger does not fire again from events its own condition causes.
-    for (const Firing& firing : m_firing) {
-        if (firing.object == &object && firing.ability == &ability) return false;
-    }
-    m_firing.push_back(Firing{&object, &ability});
+    if (alreadyFired(object, ability)) return false;
+    m_firing.push_back(Fired{&object, &ability});
 
-    auto parameters = std::make_shared<CTriggerParameters>();
-    if (registration.chest) *parameters = *registration.chest;
-    parameters->SetObject(TRIGGER_KEY_SELF, &object);
-    const uint32_t flags = event.flags;
-    if (flags & DUEL_EVENT_OBJECT) {
-        const bool moving = event.object && event.object->IsZoneMovePending();
-        parameters->SetObject(TRIGGER_KEY_OBJECT, event.object, moving ? TRIGGER_PARAM_MOVING : 0u);
-        if (ability.AddsObjectExtraKey())
-            parameters->SetObject(TRIGGER_KEY_OBJECT_EXTRA, event.object, TRIGGER_PARAM_EXTRA);
-    }
-    if (flags & DUEL_EVENT_PLAYER) parameters->SetPlayer(TRIGGER_KEY_PLAYER, event.player);
-    if (flags & DUEL_EVENT_SECOND_OBJECT) {
-        parameters->SetObject(TRIGGER_KEY_SECOND_OBJECT, event.secondObject);
-        if (ability.AddsSecondExtraKey())
-            parameters->SetObject(TRIGGER_KEY_SECOND_EXTRA, event.object, TRIGGER_PARAM_EXTRA);
-    }
-    if (flags & DUEL_EVENT_SECOND_PLAYER) parameters->SetPlayer(TRIGGER_KEY_SECOND_PLAYER, event.secondPlayer);
-    if ((flags & DUEL_EVENT_AMOUNT) && event.amount) parameters->SetInt(TRIGGER_KEY_AMOUNT, *event.amount);
-    if ((flags & DUEL_EVENT_DAMAGE) && event.damage) parameters->SetDamage(TRIGGER_KEY_DAMAGE, *event.damage);
-    if (flags & DUEL_EVENT_VALUE) parameters->SetInt(TRIGGER_KEY_VALUE, event.value);
-    if (flags & DUEL_EVENT_ZONES) {
-        parameters->SetInt(TRIGGER_KEY_FROM_ZONE, event.fromZone);
-        parameters->SetInt(TRIGGER_KEY_TO_ZONE, event.toZone);
-    }
-    if ((flags & DUEL_EVENT_STACK_ENTRY) && event.stackEntry != -1)
-        parameters->SetInt(TRIGGER_KEY_STACK_ENTRY, event.stackEntry);
-    if (ability.UsesTargets()) parameters->SetEmpty(TRIGGER_KEY_TARGETS, TRIGGER_PARAM_EXTRA);
+    CDataChestRef chest = CDataChestRef::Adopt(duel.GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+    if (registration.chest) chest->CopyFromSilently(registration.chest.get());
+    writeKeys(*chest.get(), registration, event);
 
     CPlayer* controller = controllerOf(&object, registration.player);
     m_evaluating = true;
     if (!real) m_overridden = false;
-    const TriggerOutcome outcome = ability.Evaluate(duel, object, controller, registration.slot, *parameters, !real);
+    const TriggerOutcome outcome = ability.Evaluate(duel, object, controller, registration.slot, *chest.get(), !real);
     const bool overridden = !real && (outcome.overrides || m_overridden);
     m_overridden = false;
     if (outcome.fires) {
-        if (ability.IsImmediate()) {
-            ability.RunNow(duel, object, controller, parameters);
+        PendingTrigger fired{registration, chest, registration.player, event.kind, delayed};
+        fired.registration.chest = nullptr;
+        if (m_context != -1 && (ability.IsImmediate() || ability.IsQuery())) {
+            m_deferred.push_back(std::move(fired));
+        } else if (ability.IsImmediate()) {
+            ability.RunNow(duel, object, controller, chest.get());
+        } else if (ability.IsQuery()) {
+            queueDecision(duel, object, controller, ability);
         } else {
-            m_pending.push_back(PendingTrigger{registration, parameters, registration.player, event.kind});
+            m_pending.push_back(std::move(fired));
         }
     }
     m_evaluating = false;
     m_firing.pop_back();
 
-    if (outcome.fires && ability.FiresOnce() && delayed)
-        RemoveDelayedTrigger(object, ability, registration.player, registration.chest.get(), false);
-    if (!real && !overridden) {
-        if ((flags & DUEL_EVENT_DAMAGE) && event.damage) {
-            if (const CDamage* damage = parameters->GetDamage(TRIGGER_KEY_DAMAGE)) *event.damage = *damage;
+    if (outcome.fires && ability.FiresOnce() && delayed && m_context == -1)
+        RemoveDelayedTrigger(duel, object, ability, registration.player, registration.chest.get(), false);
+    if (overridden) return true;
+    if (!real) {
+        if ((event.flags & DUEL_EVENT_DAMAGE) && event.damage) {
+            if (const CDamage* damage = chest->GetDamage(TRIGGER_KEY_DAMAGE)) *event.damage = *damage;
         }
-        if ((flags & DUEL_EVENT_AMOUNT) && event.amount) {
-            if (std::optional<int32_t> amount = parameters->GetInt(TRIGGER_KEY_AMOUNT)) *event.amount = *amount;
-        }
+        if ((event.flags & DUEL_EVENT_AMOUNT) && event.amount &&
+            chest->GetCompartmentKind(TRIGGER_KEY_AMOUNT) == CHEST_INT)
+            *event.amount = chest->GetInt(TRIGGER_KEY_AMOUNT);
     }
-    return overridden;
+    return false;
 }
 
 bool CTriggerStore::FireEvent(CDuel& duel, const DuelEvent& event, bool real)
@@ -400,14 +438,14 @@ bool CTriggerStore::FireEvent(CDuel& duel, const DuelEvent& event, bool real)
     // Candidates are copied first: a trigger's condition may register or remove triggers.
     std::vector<TriggerRegistration> candidates;
     for (const TriggerRegistration& r : m_registrations[event.kind]) {
-        if (considered(duel, r, r.ability->GetTrigger(r.slot), event, real, false)) candidates.push_back(r);
+        if (considered(r, r.ability->GetTrigger(r.slot), event, real, false)) candidates.push_back(r);
     }
     const size_t printed = candidates.size();
     if (m_delayedCounts[event.kind] != 0) {
         for (const TriggerRegistration& r : m_delayed) {
             for (int32_t slot = 0; slot < r.ability->GetTriggerCount(); ++slot) {
                 const TriggerSlot trigger = r.ability->GetTrigger(slot);
-                if (trigger.event != event.kind || !considered(duel, r, trigger, event, real, true)) continue;
+                if (trigger.event != event.kind || !considered(r, trigger, event, real, true)) continue;
                 TriggerRegistration candidate = r;
                 candidate.slot = slot;
                 candidates.push_back(std::move(candidate));
@@ -455,7 +493,7 @@ bool CTriggerStore::PutPendingTriggersOnStack(CDuel& duel, bool suppress)
         CObject& object = *entry.registration.object;
         CPlayer* controller = controllerOf(&object, entry.player);
         if (!suppress && !(controller && controller->IsOutOfTheGame()))
-            entry.registration.ability->Activate(duel, object, controller, entry.parameters);
+            entry.registration.ability->Activate(duel, object, controller, entry.chest.get());
         put = true;
     }
     return put;
@@ -470,6 +508,7 @@ bool CTriggerStore::HasPendingTriggerFor(const CObject& object) const
 void CTriggerStore::RemovePendingTriggersOf(const CObject& object)
 {
     std::erase_if(m_pending, [&](const PendingTrigger& p) { return p.registration.object == &object; });
+    std::erase_if(m_deferred, [&](const PendingTrigger& p) { return p.registration.object == &object; });
 }
 
 void CTriggerStore::RemovePlayerTriggers(CDuel&, CPlayer& player)
@@ -477,6 +516,86 @@ void CTriggerStore::RemovePlayerTriggers(CDuel&, CPlayer& player)
     std::erase_if(m_pending, [&](const PendingTrigger& p) {
         return controllerOf(p.registration.object, p.player) == &player;
     });
+}
+
+void CTriggerStore::Clear()
+{
+    for (std::vector<TriggerRegistration>& list : m_registrations) list.clear();
+    m_delayed.clear();
+    std::fill(std::begin(m_delayedCounts), std::end(m_delayedCounts), 0);
+    m_pending.clear();
+    m_deferred.clear();
+    m_firing.clear();
+    m_contexts.clear();
+    m_context = -1;
+}
+
+// ---- contexts ----------------------------------------------------------------------------------
+
+int32_t CTriggerStore::OpenContext()
+{
+    for (int32_t id = 0; id < TRIGGER_MAX_CONTEXTS; ++id) {
+        if (m_contexts.count(id)) continue;
+        m_contexts.emplace(id, std::vector<Fired>{});
+        return id;
+    }
+    return -1;
+}
+
+void CTriggerStore::CloseContext(int32_t id)
+{
+    m_contexts.erase(id);
+    if (m_context == id) m_context = -1;
+}
+
+const std::vector<std::pair<CObject*, ITriggerAbility*>>* CTriggerStore::GetContextFired(int32_t id) const
+{
+    auto it = m_contexts.find(id);
+    return it == m_contexts.end() ? nullptr : &it->second;
+}
+
+bool CTriggerStore::CompareDeferredTriggers(const PendingTrigger& a, const PendingTrigger& b)
+{
+    const ITriggerAbility& x = *a.registration.ability;
+    const ITriggerAbility& y = *b.registration.ability;
+    if (x.GetLayerValue() != y.GetLayerValue()) return x.GetLayerValue() > y.GetLayerValue();
+    if (x.GetOrderingValue() != y.GetOrderingValue()) return x.GetOrderingValue() > y.GetOrderingValue();
+    const int32_t ta = a.registration.object->GetZoneChangeStamp();
+    const int32_t tb = b.registration.object->GetZoneChangeStamp();
+    if (ta != tb) return ta > tb;
+    if (x.GetSequenceValue() != y.GetSequenceValue()) return x.GetSequenceValue() < y.GetSequenceValue();
+    return a.registration.object->GetId() < b.registration.object->GetId();
+}
+
+bool CTriggerStore::ProcessDeferredTriggers(CDuel& duel)
+{
+    if (m_deferred.empty()) {
+        m_context = -1;
+        return false;
+    }
+    std::stable_sort(m_deferred.begin(), m_deferred.end(), CompareDeferredTriggers);
+    const PendingTrigger& first = m_deferred.front();
+    if (auto it = m_contexts.find(m_context); it != m_contexts.end())
+        it->second.push_back(Fired{first.registration.object, first.registration.ability});
+    std::vector<PendingTrigger> group;
+    for (PendingTrigger& entry : m_deferred) {
+        if (entry.registration.ability != first.registration.ability ||
+            entry.registration.object != first.registration.object || entry.player != first.player)
+            break;
+        group.push_back(std::move(entry));
+    }
+    m_deferred.clear();
+    m_context = -1;
+    for (PendingTrigger& entry : group) {
+        CObject& object = *entry.registration.object;
+        ITriggerAbility& ability = *entry.registration.ability;
+        CPlayer* controller = controllerOf(&object, entry.player);
+        if (ability.IsQuery()) queueDecision(duel, object, controller, ability);
+        else ability.RunNow(duel, object, controller, entry.chest.get());
+        if (ability.FiresOnce() && entry.delayed)
+            RemoveDelayedTrigger(duel, object, ability, entry.player, nullptr, true);
+    }
+    return true;
 }
 
 } // namespace VOR

@@ -8,9 +8,13 @@
 // What a caller must know:
 // - The store reads an ability only through ITriggerAbility; it never owns abilities or objects.
 //   Unregister (or purge) an object's registrations before the object or its abilities go away.
-// - Each fired trigger gets its own parameter record (CTriggerParameters) holding the event's
-//   details under the script keys (TRIGGER_KEY_...). Records are shared references: the pending
-//   and delayed lists keep theirs until the entry leaves the list.
+// - Each fired trigger gets its own data chest from the duel's scratch pool, holding the event's
+//   details under the script keys (TRIGGER_KEY_...); a delayed trigger's chest is copied in
+//   first. The pending, deferred and delayed lists hold counted references until an entry
+//   leaves its list; Clear drops them all and must run before the duel's pools go.
+// - Adding and removing a delayed trigger writes an undo record; undo and redo come back
+//   through ApplyRecord. The record names the ability by its id (GetAbilityId): an ability
+//   without one is not brought back by the history.
 // - The amount and damage of a consider event are written back after each candidate, so a later
 //   trigger and the caller see what earlier triggers left.
 // - Events are ignored after the game is over, before the duel runs and while the undo buffer
@@ -18,24 +22,29 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "rules/duel/Damage.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/DuelServices.h"
 
 namespace VOR {
 
+class CCardTriggers;
 class CDuel;
 class CObject;
 class CPlayer;
+class ICardAbility;
+struct CUndoRecord;
 
 constexpr int32_t TRIGGER_EVENT_ALL = 86;  // registering: every trigger slot
 constexpr int32_t TRIGGER_EVENT_NONE = 87; // a slot that listens to nothing
 
-// The keys under which a fired trigger's script finds the event's details.
+// The keys under which a fired trigger's script finds the event's details in its data chest.
 enum TriggerKey : int32_t {
     TRIGGER_KEY_OBJECT = -1000,
     TRIGGER_KEY_PLAYER = -1001,
@@ -48,58 +57,14 @@ enum TriggerKey : int32_t {
     TRIGGER_KEY_DAMAGE = -1010,
     TRIGGER_KEY_SELF = -1011,
     TRIGGER_KEY_STACK_ENTRY = -1012,
-    TRIGGER_KEY_LINKED = -1013,
-    TRIGGER_KEY_TARGETS = -1014,
-    TRIGGER_KEY_OBJECT_EXTRA = -1015,
-    TRIGGER_KEY_SECOND_EXTRA = -1016,
+    TRIGGER_KEY_LINKED = -1013,     // the object's keyed chest of the ability's linked group
+    TRIGGER_KEY_SELF_LKI = -1014,   // the own object again, kept as it was when it leaves
+    TRIGGER_KEY_OBJECT_LKI = -1015, // the event's object, kept as it was
+    TRIGGER_KEY_SECOND_LKI = -1016, // the event's second object, kept as it was
 };
 
-// Marks on a parameter entry.
-enum TriggerParameterFlags : uint32_t {
-    TRIGGER_PARAM_MOVING = 0x2, // the object was in the middle of a zone move
-    TRIGGER_PARAM_EXTRA = 0x4,  // an extra key the ability asked for
-};
-
-// The event's details as a fired trigger sees them: typed entries under integer keys.
-class CTriggerParameters {
-public:
-    void SetObject(int32_t key, CObject* object, uint32_t flags = 0);
-    void SetPlayer(int32_t key, CPlayer* player);
-    void SetInt(int32_t key, int32_t value);
-    void SetDamage(int32_t key, const CDamage& damage);
-    void SetEmpty(int32_t key, uint32_t flags);
-
-    bool Has(int32_t key) const { return find(key) != nullptr; }
-    uint32_t GetFlags(int32_t key) const;
-    CObject* GetObject(int32_t key) const;
-    CPlayer* GetPlayer(int32_t key) const;
-    std::optional<int32_t> GetInt(int32_t key) const;
-    const CDamage* GetDamage(int32_t key) const;
-    CDamage* GetDamage(int32_t key);
-    size_t Count() const { return m_entries.size(); }
-
-private:
-    enum Kind : uint8_t { KIND_EMPTY,
-                          KIND_OBJECT,
-                          KIND_PLAYER,
-                          KIND_INT,
-                          KIND_DAMAGE };
-    struct Entry {
-        int32_t key = 0;
-        Kind kind = KIND_EMPTY;
-        uint32_t flags = 0;
-        CObject* object = nullptr;
-        CPlayer* player = nullptr;
-        int32_t value = 0;
-        std::optional<CDamage> damage;
-    };
-    Entry& put(int32_t key, Kind kind);
-    const Entry* find(int32_t key) const;
-    Entry* find(int32_t key);
-
-    std::vector<Entry> m_entries;
-};
-using TriggerParametersRef = std::shared_ptr<CTriggerParameters>;
+// At most this many contexts are open at once (ids 0 .. MAX_CONTEXTS-1).
+constexpr int32_t TRIGGER_MAX_CONTEXTS = 100;
 
 enum TriggerQualifier : int32_t {
     TRIGGER_QUALIFIER_NONE = 0,
@@ -135,6 +100,8 @@ struct TriggerOutcome {
 class ITriggerAbility {
 public:
     virtual ~ITriggerAbility() = default;
+    // The id by which undo records name the ability; -1 for one the history cannot name.
+    virtual int32_t GetAbilityId() const { return -1; }
     virtual int32_t GetActiveZone() const = 0; // 0 any
     virtual int32_t GetTriggerCount() const = 0;
     virtual TriggerSlot GetTrigger(int32_t slot) const = 0;
@@ -142,42 +109,55 @@ public:
     virtual int32_t GetLayerValue() const { return 0; }
     virtual int32_t GetSequenceValue() const { return 0; }
     virtual bool IsImmediate() const { return false; }    // runs at once instead of going on the stack
+    virtual bool IsQuery() const { return false; }        // queued as a decision for its controller
     virtual bool FiresOnce() const { return false; }      // a delayed trigger that ends when it fires
     virtual bool UntilEndOfTurn() const { return false; } // a delayed trigger that ends in cleanup
-    virtual bool AddsObjectExtraKey() const { return false; }
-    virtual bool AddsSecondExtraKey() const { return false; }
-    virtual bool UsesTargets() const { return false; }
+    // The linked-ability group whose keyed chest the fired trigger sees under -1013; -1 none.
+    virtual int32_t GetLinkedGroup() const { return -1; }
+    // Which objects the fired trigger keeps as they were (-1014, -1015, -1016).
+    virtual bool StoresEffectSourceLKI() const { return false; }
+    virtual bool StoresTriggerObjectLKI() const { return false; }
+    virtual bool StoresSecondObjectLKI() const { return false; }
+    // The card file's record of the ability (a queued decision names it); null when none.
+    virtual const ICardAbility* GetCardAbility() const { return nullptr; }
     // The slot's condition for this event. A consider event's condition may change the amount
-    // and damage entries of the parameters.
+    // and damage compartments of the chest.
     virtual TriggerOutcome Evaluate(CDuel& duel, CObject& object, CPlayer* controller, int32_t slot,
-                                    CTriggerParameters& parameters, bool consider) = 0;
+                                    CDataChest& chest, bool consider) = 0;
     // Runs the ability at once (immediate abilities).
-    virtual void RunNow(CDuel& duel, CObject& object, CPlayer* controller, const TriggerParametersRef& parameters) = 0;
-    // Puts the triggered ability on the stack for its controller.
-    virtual void Activate(CDuel& duel, CObject& object, CPlayer* controller,
-                          const TriggerParametersRef& parameters) = 0;
+    virtual void RunNow(CDuel& duel, CObject& object, CPlayer* controller, CDataChest* chest) = 0;
+    // Puts the triggered ability on the stack for its controller; the chest stays the caller's.
+    virtual void Activate(CDuel& duel, CObject& object, CPlayer* controller, CDataChest* chest) = 0;
     // A delayed trigger's removal condition; false when it has none.
-    virtual bool RemovalConditionHolds(CDuel&, CObject&, CPlayer*, const CTriggerParameters*) { return false; }
+    virtual bool RemovalConditionHolds(CDuel&, CObject&, CPlayer*, CDataChest*) { return false; }
 };
 
 struct TriggerRegistration {
     ITriggerAbility* ability = nullptr;
     CObject* object = nullptr;
-    TriggerParametersRef chest; // delayed triggers: what the creating script stored
-    CPlayer* player = nullptr;  // delayed triggers: the player it was created for
+    CDataChestRef chest;       // delayed triggers: what the creating script stored
+    CPlayer* player = nullptr; // delayed triggers: the player it was created for
     int32_t slot = 0;
 };
 
+// A fired trigger waiting to go on the stack (or, inside a context, to run).
 struct PendingTrigger {
     TriggerRegistration registration;
-    TriggerParametersRef parameters;
+    CDataChestRef chest;
     CPlayer* player = nullptr;
     int32_t event = EVENT_KIND_COUNT;
+    bool delayed = false;
 };
 
 class CTriggerStore : public IDuelEvents {
 public:
-    CTriggerStore() = default;
+    CTriggerStore();
+    ~CTriggerStore() override;
+    CTriggerStore(const CTriggerStore&) = delete;
+    CTriggerStore& operator=(const CTriggerStore&) = delete;
+
+    // The adapters of the card triggers of this duel's objects (made on first use).
+    CCardTriggers& GetCardTriggers();
 
     // ---- the event sink ------------------------------------------------------------------------
     bool Consider(CDuel& duel, const DuelEvent& event) override { return FireEvent(duel, event, false); }
@@ -200,40 +180,73 @@ public:
                                 int32_t event = TRIGGER_EVENT_ALL);
     bool UnregisterObjectTriggers(CObject& object, std::span<ITriggerAbility* const> abilities, int32_t zone,
                                   int32_t event = TRIGGER_EVENT_ALL);
+    // Every registration of the object, whatever its ability (the object leaves the duel).
+    bool UnregisterAllObjectTriggers(const CObject& object);
     const std::vector<TriggerRegistration>& GetRegistrations(int32_t event) const;
 
-    void AddDelayedTrigger(TriggerParametersRef chest, ITriggerAbility& ability, CObject& object, CPlayer* player);
+    // ---- delayed triggers ----------------------------------------------------------------------
+    // Takes a reference on the chest (may be null) and writes UNDO_TRIGGER_REGISTERED.
+    void AddDelayedTrigger(CDuel& duel, CDataChest* chest, ITriggerAbility& ability, CObject& object,
+                           CPlayer* player);
     // An entry without a chest always matches; one with a chest matches that chest, or any chest
-    // when anyChest is set and none is given.
-    bool RemoveDelayedTrigger(CObject& object, ITriggerAbility& ability, CPlayer* player,
-                              const CTriggerParameters* chest, bool anyChest);
+    // when anyChest is set and none is given. Writes UNDO_TRIGGER_UNREGISTERED.
+    bool RemoveDelayedTrigger(CDuel& duel, CObject& object, ITriggerAbility& ability, CPlayer* player,
+                              const CDataChest* chest, bool anyChest);
     size_t GetDelayedTriggerCount() const { return m_delayed.size(); }
+    const std::vector<TriggerRegistration>& GetDelayedTriggers() const { return m_delayed; }
     int32_t GetDelayedEventCount(int32_t event) const;
+    // Undo (backwards) or redo of a delayed-trigger record (kinds 60 and 61).
+    void ApplyRecord(CDuel& duel, const CUndoRecord& record, bool backwards);
+    // The ability a record names: one that was a delayed trigger here, else one of the object's
+    // card triggers; null when none has the id.
+    ITriggerAbility* FindAbility(CObject& object, int32_t id);
 
     // ---- pending triggers ----------------------------------------------------------------------
     const std::vector<PendingTrigger>& GetPendingTriggers() const { return m_pending; }
     bool HasPendingTriggerFor(const CObject& object) const;
     void RemovePendingTriggersOf(const CObject& object);
+    // Drops every list and registration, releasing the chests (before the duel's pools go).
+    void Clear();
+
+    // ---- contexts ------------------------------------------------------------------------------
+    // A trigger fired inside a context fires once there, and immediate and query abilities wait
+    // on the deferred list until ProcessDeferredTriggers. The lowest free id, or -1 when all are
+    // in use; the context does not become current by itself.
+    int32_t OpenContext();
+    // Frees the id (and leaves it when it was current); the processing that opened it closes it.
+    void CloseContext(int32_t id);
+    // The (object, ability) pairs already fired in the context; null for an unknown id.
+    const std::vector<std::pair<CObject*, ITriggerAbility*>>* GetContextFired(int32_t id) const;
+    int32_t GetContextId() const { return m_context; }
+    void SetContextId(int32_t id) { m_context = id; }
+    const std::vector<PendingTrigger>& GetDeferredTriggers() const { return m_deferred; }
+    // Runs the first group of deferred triggers (same ability, object and player) and closes
+    // the context; false when nothing was deferred. The caller repeats in a fresh context.
+    bool ProcessDeferredTriggers(CDuel& duel);
 
     // A card script's OverrideEvent: the consider event being evaluated is overridden.
     void OverrideEvent() { m_overridden = true; }
     bool IsEvaluating() const { return m_evaluating; }
+    void SetEvaluating(bool on) { m_evaluating = on; }
     void SetEnabled(bool on) { m_enabled = on; }
 
-    // The order of an event's registrations and of the pending list (true: a goes first).
+    // The order of an event's registrations, of the pending list and of the deferred list
+    // (true: a goes first).
     static bool CompareRegistrations(const TriggerRegistration& a, const TriggerRegistration& b);
     static bool ComparePendingTriggers(const CDuel& duel, const PendingTrigger& a, const PendingTrigger& b);
+    static bool CompareDeferredTriggers(const PendingTrigger& a, const PendingTrigger& b);
 
 private:
-    struct Firing {
-        CObject* object;
-        ITriggerAbility* ability;
-    };
-    bool considered(const CDuel& duel, const TriggerRegistration& registration, const TriggerSlot& slot,
-                    const DuelEvent& event, bool real, bool delayed) const;
+    using Fired = std::pair<CObject*, ITriggerAbility*>;
+    bool considered(const TriggerRegistration& registration, const TriggerSlot& slot, const DuelEvent& event,
+                    bool real, bool delayed) const;
     bool evaluate(CDuel& duel, const TriggerRegistration& registration, const DuelEvent& event, bool real,
                   bool delayed);
-    void removeDelayedAt(size_t index);
+    void writeKeys(CDataChest& chest, const TriggerRegistration& registration, const DuelEvent& event) const;
+    void queueDecision(CDuel& duel, CObject& object, CPlayer* controller, ITriggerAbility& ability) const;
+    void removeDelayedAt(CDuel& duel, size_t index);
+    void writeDelayedRecord(CDuel& duel, int32_t kind, const TriggerRegistration& entry) const;
+    bool alreadyFired(const CObject& object, const ITriggerAbility& ability) const;
 
     bool m_enabled = true;
     bool m_evaluating = false;
@@ -242,7 +255,13 @@ private:
     std::vector<TriggerRegistration> m_delayed;
     int32_t m_delayedCounts[EVENT_KIND_COUNT] = {};
     std::vector<PendingTrigger> m_pending;
-    std::vector<Firing> m_firing;
+    std::vector<Fired> m_firing;
+    int32_t m_context = -1;
+    std::vector<PendingTrigger> m_deferred;
+    // Ordered by id, so walks over the open contexts are the same everywhere.
+    std::map<int32_t, std::vector<Fired>> m_contexts;
+    std::unique_ptr<CCardTriggers> m_cardTriggers;
+    std::map<int32_t, ITriggerAbility*> m_known; // delayed triggers' abilities by id
 };
 
 } // namespace VOR

@@ -668,4 +668,13 @@ CUndoRecord* CUndoBuffer::RecordRegenerationShields(CObject* object, int32_t old
     return fillOldNew(writeRecord(UNDO_REGENERATION_SHIELDS, UndoIdOf(object)), oldCount, newCount);
 }
 
+CUndoRecord* CUndoBuffer::RecordKeyedChest(bool added, CObject* object, int32_t chestId, int32_t key)
+{
+    CUndoRecord* record = writeRecord(added ? UNDO_KEYED_CHEST_ADDED : UNDO_KEYED_CHEST_REMOVED, UndoIdOf(object));
+    if (!record) return nullptr;
+    record->At(16)->i = chestId;
+    record->At(20)->i = key;
+    return record;
+}
+
 } // namespace VOR

@@ -310,6 +310,8 @@ public:
     CUndoRecord* RecordPlayScore(CPlayer* player, float oldScore, float newScore);
     CUndoRecord* RecordTurnOrderReversed(bool reversed);
     CUndoRecord* RecordRegenerationShields(CObject* object, int32_t oldCount, int32_t newCount);
+    // Kinds 56 (added) and 57 (removed): 12 object, 16 data-chest id, 20 key.
+    CUndoRecord* RecordKeyedChest(bool added, CObject* object, int32_t chestId, int32_t key);
 
     // ---- positions and records -----------------------------------------------------------------
     int32_t GetPosition() const { return m_position; }

@@ -11,6 +11,7 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
 
@@ -204,6 +205,15 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
     case UNDO_CHEST_ATTACHMENT:
     case UNDO_CHEST_COMPARTMENT_FLAGS:
     case UNDO_CHEST_COMPARTMENT_ASSIGNMENT: CDataChest::ApplyRecord(duel, record, !forward); break;
+    case UNDO_KEYED_CHEST_ADDED:
+    case UNDO_KEYED_CHEST_REMOVED:
+        if (CObject* object = record.ObjectAt(12)) {
+            if ((record.kind == UNDO_KEYED_CHEST_ADDED) == forward) object->SetKeyedChest(oldValue, newValue);
+            else object->RemoveKeyedChest(newValue);
+        }
+        break;
+    case UNDO_TRIGGER_REGISTERED:
+    case UNDO_TRIGGER_UNREGISTERED: duel.GetTriggerStore().ApplyRecord(duel, record, !forward); break;
     case UNDO_TOKEN_CREATED:
         // Undo only, and only where the token is real: a copy's token goes with its zone moves.
         if (!forward && duel.IsMainDuel()) {

@@ -6,6 +6,7 @@
 
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ public:
         : name(std::move(name)), log(log), slots{slot}, zone(zone)
     {
     }
+    int32_t GetAbilityId() const override { return id; }
     int32_t GetActiveZone() const override { return zone; }
     int32_t GetTriggerCount() const override { return static_cast<int32_t>(slots.size()); }
     TriggerSlot GetTrigger(int32_t slot) const override { return slots[static_cast<size_t>(slot)]; }
@@ -32,30 +34,39 @@ public:
     bool IsImmediate() const override { return immediate; }
     bool FiresOnce() const override { return once; }
     bool UntilEndOfTurn() const override { return untilEndOfTurn; }
-    TriggerOutcome Evaluate(CDuel& duel, CObject&, CPlayer*, int32_t, CTriggerParameters& parameters,
-                            bool consider) override
+    int32_t GetLinkedGroup() const override { return linkedGroup; }
+    bool StoresEffectSourceLKI() const override { return sourceLKI; }
+    bool StoresTriggerObjectLKI() const override { return triggerLKI; }
+    bool StoresSecondObjectLKI() const override { return secondLKI; }
+    bool IsQuery() const override { return query; }
+    TriggerOutcome Evaluate(CDuel& duel, CObject&, CPlayer*, int32_t, CDataChest& chest, bool consider) override
     {
         log.push_back("ask " + name);
-        last = parameters;
-        return condition ? condition(duel, parameters, consider) : TriggerOutcome{true, false};
+        last = CDataChestRef::Share(&chest); // kept as the trigger saw it
+        return condition ? condition(duel, chest, consider) : TriggerOutcome{true, false};
     }
-    void RunNow(CDuel&, CObject&, CPlayer*, const TriggerParametersRef&) override { log.push_back("run " + name); }
-    void Activate(CDuel&, CObject&, CPlayer* controller, const TriggerParametersRef&) override
+    void RunNow(CDuel&, CObject&, CPlayer*, CDataChest*) override { log.push_back("run " + name); }
+    void Activate(CDuel&, CObject&, CPlayer* controller, CDataChest* chest) override
     {
         log.push_back("stack " + name);
         activatedFor = controller;
+        activatedChest = CDataChestRef::Share(chest);
     }
-    bool RemovalConditionHolds(CDuel&, CObject&, CPlayer*, const CTriggerParameters*) override { return removal; }
+    bool RemovalConditionHolds(CDuel&, CObject&, CPlayer*, CDataChest*) override { return removal; }
 
     std::string name;
     std::vector<std::string>& log;
     std::vector<TriggerSlot> slots;
     int32_t zone;
     int32_t ordering = 0, layer = 0, sequence = 0;
-    bool immediate = false, once = false, untilEndOfTurn = false, removal = false;
-    std::function<TriggerOutcome(CDuel&, CTriggerParameters&, bool)> condition;
-    CTriggerParameters last;
+    int32_t linkedGroup = -1;
+    int32_t id = -1;
+    bool immediate = false, once = false, untilEndOfTurn = false, removal = false, query = false;
+    bool sourceLKI = false, triggerLKI = false, secondLKI = false;
+    std::function<TriggerOutcome(CDuel&, CDataChest&, bool)> condition;
+    CDataChestRef last;
     CPlayer* activatedFor = nullptr;
+    CDataChestRef activatedChest;
 };
 
 TriggerSlot slotFor(int32_t event, bool pre = false, int32_t qualifier = TRIGGER_QUALIFIER_NONE)
@@ -114,17 +125,23 @@ TEST_F(TriggerStoreTest, ArrivalFiresWithTheEventParameters)
     mine->MoveToZone(ZONE_HAND, nullptr, 0, 0, false);
     ASSERT_EQ(store->GetPendingTriggers().size(), 1u);
     EXPECT_TRUE(store->HasPendingTriggerFor(*mine));
-    const CTriggerParameters& p = *store->GetPendingTriggers()[0].parameters;
-    EXPECT_EQ(p.GetObject(TRIGGER_KEY_SELF), mine);
-    EXPECT_EQ(p.GetObject(TRIGGER_KEY_OBJECT), mine);
+    const CDataChest& p = *store->GetPendingTriggers()[0].chest.get();
+    EXPECT_FALSE(p.IsLogged()) << "a fired trigger's chest is scratch, not history";
+    EXPECT_EQ(p.GetCardPtr(TRIGGER_KEY_SELF), mine);
+    EXPECT_EQ(p.GetCardPtr(TRIGGER_KEY_OBJECT), mine);
     EXPECT_EQ(p.GetInt(TRIGGER_KEY_FROM_ZONE), ZONE_LIBRARY);
     EXPECT_EQ(p.GetInt(TRIGGER_KEY_TO_ZONE), ZONE_HAND);
-    EXPECT_FALSE(p.Has(TRIGGER_KEY_SECOND_OBJECT));
+    EXPECT_EQ(p.FindCompartment(TRIGGER_KEY_SECOND_OBJECT), nullptr);
 
+    const int32_t scratchInUse = duel->GetScratchChests().CountInUse();
     EXPECT_TRUE(store->PutPendingTriggersOnStack(*duel));
     EXPECT_EQ(log.back(), "stack arrive");
     EXPECT_EQ(trigger.activatedFor, ash);
+    EXPECT_EQ(trigger.activatedChest->GetCardPtr(TRIGGER_KEY_SELF), mine);
     EXPECT_FALSE(store->HasPendingTriggers(*duel));
+    trigger.activatedChest.reset();
+    trigger.last.reset();
+    EXPECT_EQ(duel->GetScratchChests().CountInUse(), scratchInUse - 1) << "the pending entry's chest went back";
 }
 
 TEST_F(TriggerStoreTest, FlagsDecideWhichKeysAreWritten)
@@ -147,17 +164,60 @@ TEST_F(TriggerStoreTest, FlagsDecideWhichKeysAreWritten)
     event.value = 17;
     event.stackEntry = 9;
     store->Fire(*duel, event);
-    const CTriggerParameters& p = trigger.last;
-    EXPECT_FALSE(p.Has(TRIGGER_KEY_OBJECT));
-    EXPECT_FALSE(p.Has(TRIGGER_KEY_PLAYER));
-    EXPECT_EQ(p.GetObject(TRIGGER_KEY_SECOND_OBJECT), second);
-    EXPECT_EQ(p.GetPlayer(TRIGGER_KEY_SECOND_PLAYER), brine);
+    const CDataChest& p = *trigger.last.get();
+    EXPECT_EQ(p.FindCompartment(TRIGGER_KEY_OBJECT), nullptr);
+    EXPECT_EQ(p.FindCompartment(TRIGGER_KEY_PLAYER), nullptr);
+    EXPECT_EQ(p.GetCardPtr(TRIGGER_KEY_SECOND_OBJECT), second);
+    EXPECT_EQ(p.GetPlayerPtr(TRIGGER_KEY_SECOND_PLAYER), brine);
     EXPECT_EQ(p.GetInt(TRIGGER_KEY_AMOUNT), 4);
     EXPECT_EQ(p.GetInt(TRIGGER_KEY_VALUE), 17);
     EXPECT_EQ(p.GetInt(TRIGGER_KEY_STACK_ENTRY), 9);
     ASSERT_NE(p.GetDamage(TRIGGER_KEY_DAMAGE), nullptr);
     EXPECT_EQ(p.GetDamage(TRIGGER_KEY_DAMAGE)->GetPreventableAmount(), 3);
-    EXPECT_FALSE(p.Has(TRIGGER_KEY_FROM_ZONE));
+    EXPECT_EQ(p.FindCompartment(TRIGGER_KEY_FROM_ZONE), nullptr);
+    EXPECT_EQ(p.FindCompartment(TRIGGER_KEY_SELF_LKI), nullptr);
+    EXPECT_EQ(p.FindCompartment(TRIGGER_KEY_LINKED), nullptr);
+}
+
+// The keys an ability asks for: the kept copies of its objects and its linked group's chest.
+TEST_F(TriggerStoreTest, AbilitiesAskForKeptObjectsAndTheirLinkedChest)
+{
+    CObject* mine = card(ash, 0);
+    CObject* first = card(brine, 0);
+    CObject* second = card(brine, 1);
+    FakeTrigger keeper("keeper", log, slotFor(EVENT_BLOCKS_A_CREATURE));
+    keeper.sourceLKI = keeper.triggerLKI = keeper.secondLKI = true;
+    keeper.linkedGroup = 0x4201;
+    FakeTrigger partner("partner", log, slotFor(EVENT_BLOCKS_A_CREATURE));
+    partner.linkedGroup = 0x4201;
+    add(mine, keeper);
+    add(mine, partner);
+    DuelEvent event = DuelEvent::Of(EVENT_BLOCKS_A_CREATURE, first);
+    event.flags |= DUEL_EVENT_SECOND_OBJECT;
+    event.secondObject = second;
+    store->Fire(*duel, event);
+
+    const CDataChest& p = *keeper.last.get();
+    EXPECT_EQ(p.GetCardPtr(TRIGGER_KEY_SELF_LKI), mine);
+    EXPECT_EQ(p.GetFlags(TRIGGER_KEY_SELF_LKI) & CHEST_FLAG_LKI_SHIELD, CHEST_FLAG_LKI_SHIELD);
+    EXPECT_EQ(p.GetCardPtr(TRIGGER_KEY_OBJECT_LKI), first);
+    EXPECT_EQ(p.GetFlags(TRIGGER_KEY_OBJECT_LKI) & CHEST_FLAG_LKI_SHIELD, CHEST_FLAG_LKI_SHIELD);
+    EXPECT_EQ(p.GetCardPtr(TRIGGER_KEY_SECOND_LKI), second) << "the second object's copy is the second object";
+    EXPECT_EQ(p.GetFlags(TRIGGER_KEY_OBJECT) & CHEST_FLAG_PROTECTED, 0) << "the object was not moving";
+
+    // Linked abilities of one object share one keyed chest; a zone move empties the keyed
+    // chests and the roll-back gives them back.
+    CDataChest* linked = mine->FindKeyedChest(0x4201);
+    ASSERT_NE(linked, nullptr);
+    EXPECT_TRUE(linked->IsLogged());
+    EXPECT_EQ(p.GetSharedChest(TRIGGER_KEY_LINKED), linked);
+    EXPECT_EQ(partner.last->GetSharedChest(TRIGGER_KEY_LINKED), linked);
+    const int32_t position = duel->GetUndoBuffer().GetRecordCount();
+    mine->MoveToZone(ZONE_HAND, nullptr, 0, 0, false);
+    EXPECT_EQ(mine->CountKeyedChests(), 0u);
+    duel->GetUndoBuffer().RollBackTo(position);
+    EXPECT_EQ(mine->GetZone(), ZONE_LIBRARY);
+    EXPECT_EQ(mine->FindKeyedChest(0x4201), linked);
 }
 
 // Three pre-triggers on one consider event, in registration order; each lowers the amount by
@@ -188,9 +248,9 @@ TEST_F(TriggerStoreTest, ConsiderEventsStopAtAnOverrideAndPassOnTheAmount)
             const int32_t reduce = c.reduce[i];
             const bool overrides = c.overrides == i;
             const bool byFlag = c.byFlag;
-            t->condition = [&fresh, reduce, overrides, byFlag](CDuel&, CTriggerParameters& p, bool consider) {
+            t->condition = [&fresh, reduce, overrides, byFlag](CDuel&, CDataChest& p, bool consider) {
                 EXPECT_TRUE(consider);
-                p.SetInt(TRIGGER_KEY_AMOUNT, p.GetInt(TRIGGER_KEY_AMOUNT).value_or(0) - reduce);
+                p.SetInt(TRIGGER_KEY_AMOUNT, p.GetInt(TRIGGER_KEY_AMOUNT) - reduce);
                 if (overrides && byFlag) fresh.OverrideEvent();
                 return TriggerOutcome{false, overrides && !byFlag};
             };
@@ -344,18 +404,21 @@ TEST_F(TriggerStoreTest, DelayedTriggersEndWhenTheirTimeComes)
     FakeTrigger once("once", log, slotFor(EVENT_DREW_CARD));
     once.once = true;
     FakeTrigger removable("removable", log, slotFor(EVENT_DREW_CARD));
-    auto chest = std::make_shared<CTriggerParameters>();
+    CDataChestRef chest = CDataChestRef::Adopt(duel->GetLoggedChests().Acquire(CHEST_TAG_SCRATCH));
     chest->SetInt(7, 70);
-    store->AddDelayedTrigger(chest, untilEndOfTurn, *mine, brine);
-    store->AddDelayedTrigger(nullptr, once, *mine, ash);
-    store->AddDelayedTrigger(nullptr, removable, *mine, ash);
+    store->AddDelayedTrigger(*duel, chest.get(), untilEndOfTurn, *mine, brine);
+    store->AddDelayedTrigger(*duel, nullptr, once, *mine, ash);
+    store->AddDelayedTrigger(*duel, nullptr, removable, *mine, ash);
     EXPECT_EQ(store->GetDelayedEventCount(EVENT_DREW_CARD), 3);
+    EXPECT_EQ(chest->GetReferences(), 2);
 
     // Qualifier 3 of a delayed trigger compares the event's player with the trigger's player;
-    // the creating script's values come along in the fired trigger's parameters.
+    // the creating script's values come along in the fired trigger's chest, which is a copy.
     store->Fire(*duel, DuelEvent::Of(EVENT_DREW_CARD, nullptr, brine));
-    EXPECT_EQ(untilEndOfTurn.last.GetInt(7), 70);
-    EXPECT_EQ(untilEndOfTurn.last.GetObject(TRIGGER_KEY_SELF), mine);
+    EXPECT_EQ(untilEndOfTurn.last->GetInt(7), 70);
+    EXPECT_EQ(untilEndOfTurn.last->GetCardPtr(TRIGGER_KEY_SELF), mine);
+    EXPECT_NE(untilEndOfTurn.last.get(), chest.get());
+    EXPECT_EQ(chest->FindCompartment(TRIGGER_KEY_SELF), nullptr);
     EXPECT_EQ(store->GetDelayedTriggerCount(), 2u) << "the once trigger ends when it fires";
     EXPECT_EQ(store->GetPendingTriggers().size(), 3u);
     log.clear();
@@ -372,13 +435,104 @@ TEST_F(TriggerStoreTest, DelayedTriggersEndWhenTheirTimeComes)
     store->CheckPendingTriggers(*duel);
     EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
     EXPECT_EQ(store->GetDelayedEventCount(EVENT_DREW_CARD), 0);
+    EXPECT_EQ(chest->GetReferences(), 1) << "the registration let its chest go";
 
     // Removing by chest: a given chest must match unless the entry has none.
-    auto other = std::make_shared<CTriggerParameters>();
-    store->AddDelayedTrigger(chest, untilEndOfTurn, *mine, brine);
-    EXPECT_FALSE(store->RemoveDelayedTrigger(*mine, untilEndOfTurn, brine, other.get(), false));
-    EXPECT_FALSE(store->RemoveDelayedTrigger(*mine, untilEndOfTurn, ash, chest.get(), false));
-    EXPECT_TRUE(store->RemoveDelayedTrigger(*mine, untilEndOfTurn, brine, nullptr, true));
+    CDataChestRef other = CDataChestRef::Adopt(duel->GetLoggedChests().Acquire(CHEST_TAG_SCRATCH));
+    store->AddDelayedTrigger(*duel, chest.get(), untilEndOfTurn, *mine, brine);
+    EXPECT_FALSE(store->RemoveDelayedTrigger(*duel, *mine, untilEndOfTurn, brine, other.get(), false));
+    EXPECT_FALSE(store->RemoveDelayedTrigger(*duel, *mine, untilEndOfTurn, ash, chest.get(), false));
+    EXPECT_TRUE(store->RemoveDelayedTrigger(*duel, *mine, untilEndOfTurn, brine, nullptr, true));
+    for (FakeTrigger* t : {&untilEndOfTurn, &once, &removable}) t->last.reset();
+    store->PutPendingTriggersOnStack(*duel, true);
+}
+
+// Adding and removing delayed triggers is history: the roll-back takes an added one away and
+// gives a removed one back with its chest, and the per-event counts follow.
+TEST_F(TriggerStoreTest, DelayedTriggersAreUndone)
+{
+    CObject* mine = card(ash, 0);
+    FakeTrigger delayed("delayed", log, slotFor(EVENT_DREW_CARD));
+    delayed.id = 0x5101;
+    CDataChestRef chest = CDataChestRef::Adopt(duel->GetLoggedChests().Acquire(CHEST_TAG_SCRATCH));
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+
+    const int32_t beforeAdd = undo.GetRecordCount();
+    store->AddDelayedTrigger(*duel, chest.get(), delayed, *mine, brine);
+    const CUndoRecord* added = undo.RecordAt(beforeAdd);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->kind, UNDO_TRIGGER_REGISTERED);
+    EXPECT_EQ(added->ObjectAt(12), mine);
+    EXPECT_EQ(added->Int(16), 0x5101);
+    EXPECT_EQ(added->Int(20), chest->GetPoolIndex());
+    EXPECT_EQ(added->PlayerAt(24), brine);
+
+    const int32_t beforeRemove = undo.GetRecordCount();
+    ASSERT_TRUE(store->RemoveDelayedTrigger(*duel, *mine, delayed, brine, nullptr, true));
+    EXPECT_EQ(undo.RecordAt(beforeRemove)->kind, UNDO_TRIGGER_UNREGISTERED);
+    EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
+
+    undo.RollBackTo(beforeRemove);
+    ASSERT_EQ(store->GetDelayedTriggerCount(), 1u);
+    EXPECT_EQ(store->GetDelayedTriggers()[0].chest.get(), chest.get());
+    EXPECT_EQ(store->GetDelayedTriggers()[0].player, brine);
+    EXPECT_EQ(store->GetDelayedEventCount(EVENT_DREW_CARD), 1);
+    EXPECT_EQ(chest->GetReferences(), 2);
+    EXPECT_EQ(undo.GetRecordCount(), beforeRemove) << "the roll-back writes nothing of its own";
+
+    undo.RollBackTo(beforeAdd);
+    EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
+    EXPECT_EQ(store->GetDelayedEventCount(EVENT_DREW_CARD), 0);
+    EXPECT_EQ(chest->GetReferences(), 1);
+}
+
+// Inside a context a trigger fires once, and immediate triggers wait for the deferred pass,
+// which runs one group (same ability, object and player) in the order of layer and ordering.
+TEST_F(TriggerStoreTest, ContextsFireOnceAndDeferImmediateTriggers)
+{
+    CObject* mine = card(ash, 0);
+    CObject* yours = card(brine, 0);
+    FakeTrigger low("low", log, slotFor(EVENT_OBJECT_TAKES_DAMAGE));
+    low.immediate = true;
+    FakeTrigger high("high", log, slotFor(EVENT_OBJECT_TAKES_DAMAGE));
+    high.immediate = true;
+    high.layer = 2;
+    FakeTrigger plain("plain", log, slotFor(EVENT_OBJECT_TAKES_DAMAGE));
+    add(mine, low);
+    add(yours, high);
+    add(mine, plain);
+
+    const int32_t id = store->OpenContext();
+    EXPECT_EQ(id, 0);
+    store->SetContextId(id);
+    store->Fire(*duel, DuelEvent::Of(EVENT_OBJECT_TAKES_DAMAGE, mine));
+    EXPECT_EQ(store->GetDeferredTriggers().size(), 2u);
+    EXPECT_EQ(store->GetPendingTriggers().size(), 1u) << "the others wait for the stack as always";
+    log.clear();
+    EXPECT_TRUE(store->ProcessDeferredTriggers(*duel));
+    EXPECT_EQ(log, (std::vector<std::string>{"run high"}));
+    EXPECT_EQ(store->GetContextId(), -1);
+    EXPECT_TRUE(store->GetDeferredTriggers().empty());
+    ASSERT_NE(store->GetContextFired(id), nullptr);
+    EXPECT_EQ(store->GetContextFired(id)->size(), 1u);
+
+    // Back in the same context, the trigger that ran there is not asked again.
+    store->SetContextId(id);
+    log.clear();
+    store->Fire(*duel, DuelEvent::Of(EVENT_OBJECT_TAKES_DAMAGE, mine));
+    EXPECT_EQ(log, (std::vector<std::string>{"ask low", "ask plain"}));
+    EXPECT_TRUE(store->ProcessDeferredTriggers(*duel));
+    EXPECT_FALSE(store->ProcessDeferredTriggers(*duel));
+    store->CloseContext(id);
+    EXPECT_EQ(store->GetContextFired(id), nullptr);
+
+    // A hundred contexts at once, no more.
+    for (int32_t i = 0; i < TRIGGER_MAX_CONTEXTS; ++i) EXPECT_EQ(store->OpenContext(), i);
+    EXPECT_EQ(store->OpenContext(), -1);
+    store->CloseContext(42);
+    EXPECT_EQ(store->OpenContext(), 42);
+    for (FakeTrigger* t : {&low, &high, &plain}) t->last.reset();
+    store->PutPendingTriggersOnStack(*duel, true);
 }
 
 TEST_F(TriggerStoreTest, EventsAreIgnoredWhenTheDuelDoesNotRunAndDoNotRecurse)
@@ -386,7 +540,7 @@ TEST_F(TriggerStoreTest, EventsAreIgnoredWhenTheDuelDoesNotRunAndDoNotRecurse)
     CObject* mine = card(ash, 0);
     FakeTrigger trigger("t", log, slotFor(EVENT_WON_CLASH));
     int32_t depth = 0;
-    trigger.condition = [&](CDuel& d, CTriggerParameters&, bool) {
+    trigger.condition = [&](CDuel& d, CDataChest&, bool) {
         // Its own condition causes the event again: the trigger is not asked a second time.
         if (++depth < 3) d.Events().Fire(d, DuelEvent::Of(EVENT_WON_CLASH));
         return TriggerOutcome{true, false};

@@ -1,0 +1,187 @@
+#include "rules/duel/CardTriggerAbility.h"
+
+#include "engine/script/Lua.h"
+#include "engine/script/LuaScriptSource.h"
+#include "engine/script/LuaStack.h"
+#include "engine/system/Utf.h"
+#include "rules/duel/DataChest.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace VOR {
+
+namespace {
+
+bool isBlank(const std::wstring& text)
+{
+    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)); });
+}
+
+std::unique_ptr<QV::CLuaScriptSource> makeChunk(const std::wstring& text, const std::wstring& name)
+{
+    if (isBlank(text)) return nullptr;
+    return std::make_unique<QV::CLuaScriptSource>(text, qv_WStrToUtf8(name).c_str());
+}
+
+bool attributeIs(const CardScriptText& script, std::wstring_view name, std::wstring_view value)
+{
+    for (const auto& [key, text] : script.attributes) {
+        if (key.size() != name.size() || text.size() != value.size()) continue;
+        auto same = [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); };
+        if (std::equal(key.begin(), key.end(), name.begin(), same) &&
+            std::equal(text.begin(), text.end(), value.begin(), same))
+            return true;
+    }
+    return false;
+}
+
+bool isAction(int32_t kind) { return kind == SCRIPT_KIND_ACTION || kind == SCRIPT_KIND_RESOLUTION_TIME_ACTION; }
+
+} // namespace
+
+// ---- the adapter ---------------------------------------------------------------------------------------
+
+CCardTriggerAbility::CCardTriggerAbility(CardSpecPtr spec, const CCardAbility& ability)
+    : m_spec(std::move(spec)), m_ability(ability)
+{
+    const std::wstring title = m_ability.GetSpec().GetTitleKey();
+    for (size_t slot = 0; slot < m_ability.triggers.size(); ++slot) {
+        const std::wstring name = title + L" (" + std::to_wstring(m_ability.index) + L", TRIGGER)";
+        m_conditions.push_back(makeChunk(m_ability.triggers[slot].condition, name));
+    }
+    bool ownCondition = false;
+    for (const CardScriptText& script : m_ability.scripts) {
+        // Scripts that read last-known information mark what the fired trigger must keep.
+        m_sourceLKI = m_sourceLKI || script.text.find(L"EffectSourceLKI(") != std::wstring::npos;
+        m_triggerLKI = m_triggerLKI || script.text.find(L"TriggerObjectLKI(") != std::wstring::npos;
+        m_secondLKI = m_secondLKI || script.text.find(L"SecondaryObjectLKI(") != std::wstring::npos;
+        if (isAction(script.scriptKind)) {
+            if (auto chunk = makeChunk(script.text, script.chunkName)) m_actions.push_back(std::move(chunk));
+        } else if (script.scriptKind == SCRIPT_KIND_CLEANUP && !m_removal) {
+            m_untilEndOfTurn = attributeIs(script, L"simple_cleanup", L"EndOfTurn");
+            m_fireOnce = attributeIs(script, L"fire_once", L"1");
+            m_removal = makeChunk(script.text, script.chunkName);
+        } else if (script.scriptKind == SCRIPT_KIND_INTERVENING_IF && !ownCondition) {
+            ownCondition = true;
+            m_ownCondition = makeChunk(script.text, script.chunkName);
+        }
+    }
+    m_sourceLKI = m_sourceLKI || !m_ability.targets.empty();
+}
+
+CCardTriggerAbility::~CCardTriggerAbility() = default;
+
+TriggerSlot CCardTriggerAbility::GetTrigger(int32_t slot) const
+{
+    TriggerSlot out;
+    if (slot < 0 || slot >= GetTriggerCount()) return out;
+    const AbilityTrigger& trigger = m_ability.triggers[static_cast<size_t>(slot)];
+    out.event = trigger.event;
+    out.qualifier = trigger.qualifier;
+    out.damageType = trigger.damageKind;
+    out.fromZone = trigger.fromZone;
+    out.toZone = trigger.toZone;
+    out.preTrigger = trigger.preTrigger;
+    return out;
+}
+
+TriggerOutcome CCardTriggerAbility::Evaluate(CDuel& duel, CObject& object, CPlayer* controller, int32_t slot,
+                                             CDataChest& chest, bool consider)
+{
+    QV::CLuaScriptSource* condition = nullptr;
+    if (slot >= 0 && static_cast<size_t>(slot) < m_conditions.size())
+        condition = m_conditions[static_cast<size_t>(slot)].get();
+    if (!condition) condition = m_ownCondition.get();
+    QV::CLua* state = duel.GetScriptState();
+    if (consider && state) QV::CLuaStack(state->Thread()).SetGlobalBool("override", false);
+    const bool holds = duel.RunScriptCondition(&object, controller, &chest, condition, &m_ability);
+    bool overrides = false;
+    if (consider && state) QV::CLuaStack(state->Thread()).GetGlobalBool("override", &overrides);
+    // An ability without actions is a test: its condition is the answer to a consider event.
+    if (!HasActions()) return TriggerOutcome{false, consider && holds};
+    return TriggerOutcome{holds, consider && overrides};
+}
+
+void CCardTriggerAbility::runActions(CDuel& duel, CObject* object, CPlayer* controller, CDataChest* chest)
+{
+    for (const auto& action : m_actions) duel.RunScriptAction(chest, &m_ability, action.get(), object, controller);
+}
+
+void CCardTriggerAbility::RunNow(CDuel& duel, CObject& object, CPlayer* controller, CDataChest* chest)
+{
+    runActions(duel, &object, controller, chest);
+}
+
+void CCardTriggerAbility::Activate(CDuel& duel, CObject& object, CPlayer* controller, CDataChest* chest)
+{
+    // The stack entry keeps a chest of the history of its own, filled from the trigger's.
+    CDataChest* own = duel.GetLoggedChests().Acquire(CHEST_TAG_SCRATCH);
+    own->CopyFrom(chest);
+    duel.GetStack().PushAbility(-1, controller, this, &object, CDataChestRef::Adopt(own));
+}
+
+bool CCardTriggerAbility::RemovalConditionHolds(CDuel& duel, CObject& object, CPlayer* player, CDataChest* chest)
+{
+    if (!m_removal) return false;
+    return duel.RunScriptCondition(&object, player, chest, m_removal.get(), &m_ability);
+}
+
+bool CCardTriggerAbility::Resolve(CStack&, CStackEntry& entry, ResolvingAbilityList&, bool declined)
+{
+    if (declined || !entry.GetObject()) return false;
+    CDuel* duel = entry.GetObject()->GetDuel();
+    if (duel) runActions(*duel, entry.GetObject(), entry.GetSourcePlayer(), entry.GetDataChest());
+    return false;
+}
+
+// ---- the duel's adapters ---------------------------------------------------------------------------------
+
+CCardTriggers::Entry* CCardTriggers::entryFor(const CObject& object)
+{
+    const CardSpecPtr& spec = object.GetSpecPtr();
+    if (!spec) return nullptr;
+    auto it = m_entries.find(spec.get());
+    if (it != m_entries.end()) return &it->second;
+    Entry& entry = m_entries[spec.get()];
+    entry.spec = spec;
+    for (const auto& ability : spec->GetAbilities()) {
+        if (!ability || ability->kind != ABILITY_TRIGGERED) continue;
+        entry.owned.push_back(std::make_unique<CCardTriggerAbility>(spec, *ability));
+        entry.view.push_back(entry.owned.back().get());
+    }
+    return &entry;
+}
+
+std::span<ITriggerAbility* const> CCardTriggers::For(const CObject& object)
+{
+    Entry* entry = entryFor(object);
+    if (!entry) return {};
+    return entry->view;
+}
+
+ITriggerAbility* CCardTriggers::Find(const CObject& object, int32_t abilityIndex)
+{
+    Entry* entry = entryFor(object);
+    if (!entry) return nullptr;
+    for (const auto& ability : entry->owned)
+        if (ability->GetAbility().index == abilityIndex) return ability.get();
+    return nullptr;
+}
+
+void CCardTriggers::Register(CTriggerStore& store, CObject& object, int32_t zone, int32_t event)
+{
+    std::span<ITriggerAbility* const> abilities = For(object);
+    if (!abilities.empty()) store.RegisterObjectTriggers(object, abilities, zone, event);
+}
+
+void CCardTriggers::Unregister(CTriggerStore& store, CObject& object, int32_t zone, int32_t event)
+{
+    std::span<ITriggerAbility* const> abilities = For(object);
+    if (!abilities.empty()) store.UnregisterObjectTriggers(object, abilities, zone, event);
+}
+
+} // namespace VOR

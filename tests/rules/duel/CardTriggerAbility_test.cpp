@@ -1,0 +1,245 @@
+// Card triggers with their Lua scripts in a duel with a script state: the card file's triggers
+// register as their object moves, a fired trigger's chest reaches the condition script and the
+// stack, conditions veto or rewrite consider events, and the duel's script methods create and
+// remove delayed triggers.
+#include "rules/duel/BoardBuilder.h"
+#include "rules/duel/DuelFixture.h"
+
+#include "engine/script/Lua.h"
+#include "engine/script/LuaStack.h"
+#include "rules/duel/CardTriggerAbility.h"
+#include "rules/duel/DataChest.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/TriggerStore.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace VOR;
+
+class CardTriggerTest : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        CScriptSystem::InstallScriptHooks();
+        scripts = std::make_unique<CScriptSystem>(2);
+        scripts->RegisterRulesClasses();
+        ASSERT_EQ(scripts->RunFileInAllStates("#DATA:Functions\\BRANNOC_CORE.LUA"), 0);
+        duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        ASSERT_NE(duel->GetScriptState(), nullptr);
+        duel->SetRunning(true);
+        ash = duel->GetPlayers()[0];
+        brine = duel->GetPlayers()[1];
+        duel->GetTurnStructure().Reset(ash->GetTeam());
+        store = &duel->GetTriggerStore();
+    }
+    void TearDown() override
+    {
+        abilities.clear();
+        adapters.clear();
+        duel.reset();
+        scripts.reset();
+        DuelFixture::TearDown();
+    }
+
+    // A triggered ability made here instead of by a card file, shown by the object's card.
+    CCardTriggerAbility& makeTrigger(CObject& object, int32_t event, bool pre, const std::wstring& condition,
+                                     const std::wstring& action = L"")
+    {
+        auto ability = std::make_unique<CCardAbility>(const_cast<CCardSpec&>(*object.GetSpec()), ABILITY_TRIGGERED,
+                                                      static_cast<int32_t>(90 + abilities.size()));
+        ability->activeZone = ZONE_ANY;
+        AbilityTrigger trigger;
+        trigger.event = event;
+        trigger.preTrigger = pre;
+        trigger.condition = condition;
+        ability->triggers.push_back(trigger);
+        if (!action.empty()) {
+            CardScriptText script;
+            script.scriptKind = SCRIPT_KIND_RESOLUTION_TIME_ACTION;
+            script.element = L"RESOLUTION_TIME_ACTION";
+            script.chunkName = L"test action";
+            script.text = action;
+            ability->scripts.push_back(script);
+        }
+        adapters.push_back(std::make_unique<CCardTriggerAbility>(object.GetSpecPtr(), *ability));
+        abilities.push_back(std::move(ability));
+        ITriggerAbility* list[] = {adapters.back().get()};
+        store->RegisterObjectTriggers(object, list, object.GetZone());
+        return *adapters.back();
+    }
+    void run(const char* text)
+    {
+        QV::CLuaScriptSource source(std::wstring(text, text + std::char_traits<char>::length(text)), "test");
+        duel->RunScriptAction(nullptr, nullptr, &source, nullptr, nullptr);
+    }
+    double number(const char* name)
+    {
+        double value = -1;
+        QV::CLuaStack(duel->GetScriptState()->Thread()).GetGlobalDouble(name, &value);
+        return value;
+    }
+    std::string text(const char* name)
+    {
+        const char* value = nullptr;
+        QV::CLuaStack(duel->GetScriptState()->Thread()).GetGlobalChars(name, &value);
+        return value ? value : "";
+    }
+    void resolveStack()
+    {
+        for (int32_t i = 0; i < 10 && !duel->GetStack().IsEmpty(); ++i) duel->GetStack().ResolveTop();
+    }
+
+    std::unique_ptr<CScriptSystem> scripts;
+    std::unique_ptr<CDuel> duel;
+    CTriggerStore* store = nullptr;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
+    std::vector<std::unique_ptr<CCardAbility>> abilities;
+    std::vector<std::unique_ptr<CCardTriggerAbility>> adapters;
+};
+
+// A card of the core set whose trigger has no condition: it registers when the card arrives on
+// the battlefield, goes on the stack and its action runs for its controller.
+TEST_F(CardTriggerTest, AnArrivingCardsTriggerGoesOnTheStackAndResolves)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("hand brine keeper card=HEARTHKEEPER"));
+    CObject* keeper = board.Get("keeper");
+    EXPECT_FALSE(store->HasPendingTriggers(*duel)) << "in the hand the ability does not listen";
+    keeper->PutOntoBattlefield(brine);
+    PerformQueuedZoneMoves(*duel); // moves onto the battlefield wait for the state-based queue
+    ASSERT_EQ(store->GetPendingTriggers().size(), 1u);
+    EXPECT_EQ(store->GetPendingTriggers()[0].chest->GetCardPtr(TRIGGER_KEY_SELF), keeper);
+
+    const int32_t life = brine->GetLifeTotal();
+    EXPECT_TRUE(store->PutPendingTriggersOnStack(*duel));
+    ASSERT_EQ(duel->GetStack().GetSize(), 1u);
+    const CStackEntry* entry = duel->GetStack().GetTop();
+    ASSERT_NE(entry->GetDataChest(), nullptr);
+    EXPECT_TRUE(entry->GetDataChest()->IsLogged()) << "the stack's chest is part of the history";
+    EXPECT_EQ(entry->GetDataChest()->GetCardPtr(TRIGGER_KEY_SELF), keeper);
+    resolveStack();
+    EXPECT_TRUE(duel->GetStack().IsEmpty());
+    EXPECT_EQ(brine->GetLifeTotal(), life + 3);
+
+    // Leaving the battlefield takes the registration with it.
+    const size_t registered = store->GetRegistrations(EVENT_ZONECHANGE_END).size();
+    keeper->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(store->GetRegistrations(EVENT_ZONECHANGE_END).size(), registered - 1);
+}
+
+// The condition runs with the fired trigger's chest as the effect's chest: it sees the keys of
+// the arrival, and only an arrival on the battlefield passes it.
+TEST_F(CardTriggerTest, ALuaConditionReadsTheEventFromTheChest)
+{
+    CObject* scout = ash->GetLibrary().at(0);
+    makeTrigger(*scout, EVENT_ZONECHANGE_END, false,
+                L"local dc = EffectDC()\n"
+                L"seenSelf = dc:Get_CardPtr(-1011) == EffectSource()\n"
+                L"seenObject = dc:Get_CardPtr(-1000) == EffectSource()\n"
+                L"seenFrom, seenTo = dc:Get_Int(-1005), dc:Get_Int(-1006)\n"
+                L"return seenTo == ZONE_BATTLEFIELD",
+                L"resolved = (resolved or 0) + 1");
+    scout->PutInHand();
+    EXPECT_FALSE(store->HasPendingTriggers(*duel));
+    EXPECT_EQ(number("seenTo"), ZONE_HAND);
+    scout->PutOntoBattlefield(ash);
+    PerformQueuedZoneMoves(*duel);
+    ASSERT_EQ(store->GetPendingTriggers().size(), 1u);
+    run("seenSelfText, seenObjectText = tostring(seenSelf), tostring(seenObject)");
+    EXPECT_EQ(text("seenSelfText"), "true");
+    EXPECT_EQ(text("seenObjectText"), "true");
+    EXPECT_EQ(number("seenFrom"), ZONE_HAND);
+    EXPECT_EQ(number("seenTo"), ZONE_BATTLEFIELD);
+    store->PutPendingTriggersOnStack(*duel);
+    resolveStack();
+    EXPECT_EQ(number("resolved"), 1);
+}
+
+// Pre-triggers answer consider events: the first that sets "override" stops the operation and
+// the later ones are not asked; reducing ones each see what the earlier one left.
+TEST_F(CardTriggerTest, ConditionsOverrideOrRewriteConsiderEvents)
+{
+    CObject* first = ash->GetLibrary().at(0);
+    CObject* second = ash->GetLibrary().at(1);
+    makeTrigger(*first, EVENT_PLAYER_LOST_LIFE, true,
+                L"local dc = EffectDC()\n"
+                L"firstSaw = dc:Get_Int(-1004)\n"
+                L"dc:Set_Int(-1004, firstSaw - 2)\n"
+                L"if vetoFirst then override = true end",
+                L"unused = 1");
+    makeTrigger(*second, EVENT_PLAYER_LOST_LIFE, true,
+                L"local dc = EffectDC()\n"
+                L"secondSaw = dc:Get_Int(-1004)\n"
+                L"dc:Set_Int(-1004, secondSaw - 3)",
+                L"unused = 1");
+
+    int32_t amount = 10;
+    EXPECT_FALSE(store->Consider(*duel, DuelEvent::Of(EVENT_PLAYER_LOST_LIFE, nullptr, ash, &amount)));
+    EXPECT_EQ(number("firstSaw"), 10);
+    EXPECT_EQ(number("secondSaw"), 8);
+    EXPECT_EQ(amount, 5);
+
+    run("vetoFirst = true secondSaw = -1");
+    amount = 10;
+    EXPECT_TRUE(store->Consider(*duel, DuelEvent::Of(EVENT_PLAYER_LOST_LIFE, nullptr, ash, &amount)));
+    EXPECT_EQ(number("secondSaw"), -1) << "the later candidate was not asked";
+    EXPECT_EQ(amount, 10) << "an overridden event writes nothing back";
+    EXPECT_FALSE(store->HasPendingTriggers(*duel)) << "conditions that return nothing do not fire";
+
+    // The duel's OverrideEvent does what the global does.
+    run("vetoFirst = false");
+    makeTrigger(*ash->GetLibrary().at(2), EVENT_PLAYER_GAINED_LIFE, true, L"Duel():OverrideEvent()", L"unused = 1");
+    EXPECT_TRUE(store->Consider(*duel, DuelEvent::Of(EVENT_PLAYER_GAINED_LIFE, nullptr, ash, &amount)));
+}
+
+// Card scripts create and remove delayed triggers of their object's abilities through the duel;
+// an until-end-of-turn one (a CLEANUP element) ends in the cleanup step.
+TEST_F(CardTriggerTest, ScriptsCreateDelayedTriggersThatEndInCleanup)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield brine keeper card=HEARTHKEEPER"));
+    CObject* keeper = board.Get("keeper");
+    store->PutPendingTriggersOnStack(*duel, true);
+    CDataChestRef chest = CDataChestRef::Adopt(duel->GetLoggedChests().Acquire(CHEST_TAG_SCRATCH));
+    chest->SetInt(3, 33);
+    QV::CLuaScriptSource create(std::wstring(L"Duel():CreateDelayedTrigger(0, EffectDC())"), "create");
+    duel->RunScriptAction(chest.get(), nullptr, &create, keeper, brine);
+    ASSERT_EQ(store->GetDelayedTriggerCount(), 1u);
+    EXPECT_EQ(store->GetDelayedTriggers()[0].chest.get(), chest.get());
+    EXPECT_EQ(store->GetDelayedTriggers()[0].player, brine);
+    QV::CLuaScriptSource unknown(std::wstring(L"Duel():CreateDelayedTrigger(7, nil)"), "unknown");
+    duel->RunScriptAction(nullptr, nullptr, &unknown, keeper, brine);
+    EXPECT_EQ(store->GetDelayedTriggerCount(), 1u) << "no ability of that index: nothing";
+    QV::CLuaScriptSource remove(std::wstring(L"Duel():RemoveDelayedTrigger(0)"), "remove");
+    duel->RunScriptAction(nullptr, nullptr, &remove, keeper, brine);
+    EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
+
+    // A CLEANUP element makes the delayed trigger last until the end of the turn.
+    CCardAbility ability(const_cast<CCardSpec&>(*keeper->GetSpec()), ABILITY_TRIGGERED, 50);
+    AbilityTrigger drew;
+    drew.event = EVENT_DREW_CARD;
+    ability.triggers.push_back(drew);
+    ability.scripts.push_back(
+        CardScriptText{SCRIPT_KIND_CLEANUP, L"CLEANUP", L"cleanup", L"return false", {{L"simple_cleanup", L"EndOfTurn"}}});
+    CCardTriggerAbility lasting(keeper->GetSpecPtr(), ability);
+    EXPECT_TRUE(lasting.UntilEndOfTurn());
+    EXPECT_FALSE(lasting.FiresOnce());
+    store->AddDelayedTrigger(*duel, nullptr, lasting, *keeper, brine);
+    EXPECT_FALSE(store->CheckPendingTriggers(*duel)) << "its removal condition is false";
+    duel->GetTurnStructure().EnterStep(STEP_CLEANUP);
+    duel->GetTurnStructure().RunCleanupStep();
+    EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
+}
+
+} // namespace
