@@ -27,18 +27,6 @@ std::unique_ptr<QV::CLuaScriptSource> makeChunk(const std::wstring& text, const 
     return std::make_unique<QV::CLuaScriptSource>(text, qv_WStrToUtf8(name).c_str());
 }
 
-bool attributeIs(const CardScriptText& script, std::wstring_view name, std::wstring_view value)
-{
-    for (const auto& [key, text] : script.attributes) {
-        if (key.size() != name.size() || text.size() != value.size()) continue;
-        auto same = [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); };
-        if (std::equal(key.begin(), key.end(), name.begin(), same) &&
-            std::equal(text.begin(), text.end(), value.begin(), same))
-            return true;
-    }
-    return false;
-}
-
 bool isAction(int32_t kind) { return kind == SCRIPT_KIND_ACTION || kind == SCRIPT_KIND_RESOLUTION_TIME_ACTION; }
 
 } // namespace
@@ -62,8 +50,6 @@ CCardTriggerAbility::CCardTriggerAbility(CardSpecPtr spec, const CCardAbility& a
         if (isAction(script.scriptKind)) {
             if (auto chunk = makeChunk(script.text, script.chunkName)) m_actions.push_back(std::move(chunk));
         } else if (script.scriptKind == SCRIPT_KIND_CLEANUP && !m_removal) {
-            m_untilEndOfTurn = attributeIs(script, L"simple_cleanup", L"EndOfTurn");
-            m_fireOnce = attributeIs(script, L"fire_once", L"1");
             m_removal = makeChunk(script.text, script.chunkName);
         } else if (script.scriptKind == SCRIPT_KIND_INTERVENING_IF && !ownCondition) {
             ownCondition = true;

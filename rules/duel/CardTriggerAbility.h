@@ -52,8 +52,8 @@ public:
     int32_t GetSequenceValue() const override { return m_ability.index; }
     bool IsImmediate() const override { return m_ability.replacementEffect; }
     bool IsQuery() const override { return m_ability.replacementQuery; }
-    bool FiresOnce() const override { return m_fireOnce; }
-    bool UntilEndOfTurn() const override { return m_untilEndOfTurn; }
+    bool FiresOnce() const override { return m_ability.fireOnce; }
+    bool UntilEndOfTurn() const override { return m_ability.simpleCleanup == 1; }
     int32_t GetLinkedGroup() const override { return m_ability.linkedGroup; }
     bool StoresEffectSourceLKI() const override { return m_sourceLKI; }
     bool StoresTriggerObjectLKI() const override { return m_triggerLKI; }
@@ -78,8 +78,6 @@ private:
     std::unique_ptr<QV::CLuaScriptSource> m_ownCondition;            // INTERVENING_IF
     std::unique_ptr<QV::CLuaScriptSource> m_removal;                 // CLEANUP
     std::vector<std::unique_ptr<QV::CLuaScriptSource>> m_actions;
-    bool m_fireOnce = false;
-    bool m_untilEndOfTurn = false;
     bool m_sourceLKI = false;
     bool m_triggerLKI = false;
     bool m_secondLKI = false;

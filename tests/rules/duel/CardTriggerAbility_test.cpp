@@ -230,8 +230,13 @@ TEST_F(CardTriggerTest, ScriptsCreateDelayedTriggersThatEndInCleanup)
     AbilityTrigger drew;
     drew.event = EVENT_DREW_CARD;
     ability.triggers.push_back(drew);
-    ability.scripts.push_back(
-        CardScriptText{SCRIPT_KIND_CLEANUP, L"CLEANUP", L"cleanup", L"return false", {{L"simple_cleanup", L"EndOfTurn"}}});
+    ability.simpleCleanup = 1;
+    CardScriptText cleanup;
+    cleanup.scriptKind = SCRIPT_KIND_CLEANUP;
+    cleanup.element = L"CLEANUP";
+    cleanup.chunkName = L"cleanup";
+    cleanup.text = L"return false";
+    ability.scripts.push_back(cleanup);
     CCardTriggerAbility lasting(keeper->GetSpecPtr(), ability);
     EXPECT_TRUE(lasting.UntilEndOfTurn());
     EXPECT_FALSE(lasting.FiresOnce());
