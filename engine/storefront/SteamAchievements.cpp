@@ -4,18 +4,6 @@
 
 namespace QV {
 
-namespace {
-
-IStorefrontBackend* Service(StorefrontInterface which)
-{
-    Storefront& store = Storefront::Instance();
-    if (!store.Started()) return nullptr;
-    IStorefrontBackend* backend = store.Backend();
-    return backend && backend->HasInterface(which) ? backend : nullptr;
-}
-
-} // namespace
-
 std::unique_ptr<CSteamAchievements> CSteamAchievements::Create() { return std::make_unique<CSteamAchievements>(); }
 
 CSteamAchievements::CSteamAchievements()
@@ -36,13 +24,13 @@ CSteamAchievements::~CSteamAchievements()
 
 int CSteamAchievements::Initialise()
 {
-    m_stats = Service(STOREFRONT_USER_STATS);
-    m_user = Service(STOREFRONT_USER);
+    m_stats = Storefront::Instance().Service(STOREFRONT_USER_STATS);
+    m_user = Storefront::Instance().Service(STOREFRONT_USER);
     if (!m_stats || !m_user) {
         m_stats = m_user = nullptr;
         return QV_ERR_UNSUPPORTED;
     }
-    IStorefrontBackend* utils = Service(STOREFRONT_UTILS);
+    IStorefrontBackend* utils = Storefront::Instance().Service(STOREFRONT_UTILS);
     m_gameId = utils ? (utils->AppId() & 0xFFFFFFu) : 0;
     if (m_user->LoggedOn()) m_requested = m_stats->RequestCurrentStats();
     m_initialised = true;

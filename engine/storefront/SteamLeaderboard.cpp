@@ -9,14 +9,6 @@ namespace QV {
 
 namespace {
 
-IStorefrontBackend* Service(StorefrontInterface which)
-{
-    Storefront& store = Storefront::Instance();
-    if (!store.Started()) return nullptr;
-    IStorefrontBackend* backend = store.Backend();
-    return backend && backend->HasInterface(which) ? backend : nullptr;
-}
-
 constexpr int QV_FRIEND_ENTRIES = 150;
 
 } // namespace
@@ -28,7 +20,7 @@ CSteamLeaderboard::~CSteamLeaderboard()
 
 int CSteamLeaderboard::Initialise()
 {
-    m_stats = Service(STOREFRONT_USER_STATS);
+    m_stats = Storefront::Instance().Service(STOREFRONT_USER_STATS);
     m_rows.clear();
     m_page.name.clear();
     m_mine.name.clear();
@@ -150,8 +142,8 @@ int CSteamLeaderboard::DownloadRange(int start, int end)
 void CSteamLeaderboard::PageDownloaded(const std::vector<StorefrontEntry>& entries)
 {
     m_rows.clear();
-    IStorefrontBackend* user = Service(STOREFRONT_USER);
-    IStorefrontBackend* friends = Service(STOREFRONT_FRIENDS);
+    IStorefrontBackend* user = Storefront::Instance().Service(STOREFRONT_USER);
+    IStorefrontBackend* friends = Storefront::Instance().Service(STOREFRONT_FRIENDS);
     const uint64_t self = user ? user->UserId() : 0;
     const int count = static_cast<int>(entries.size());
     int first = 0, last = count - 1;
@@ -195,8 +187,8 @@ void CSteamLeaderboard::PageDownloaded(const std::vector<StorefrontEntry>& entri
 
 void CSteamLeaderboard::MineDownloaded(const std::vector<StorefrontEntry>& entries)
 {
-    IStorefrontBackend* user = Service(STOREFRONT_USER);
-    IStorefrontBackend* friends = Service(STOREFRONT_FRIENDS);
+    IStorefrontBackend* user = Storefront::Instance().Service(STOREFRONT_USER);
+    IStorefrontBackend* friends = Storefront::Instance().Service(STOREFRONT_FRIENDS);
     const uint64_t self = user ? user->UserId() : 0;
     for (const StorefrontEntry& e : entries) {
         std::string name;
@@ -211,7 +203,7 @@ void CSteamLeaderboard::MineDownloaded(const std::vector<StorefrontEntry>& entri
 
 void CSteamLeaderboard::FriendsDownloaded(const std::vector<StorefrontEntry>& entries)
 {
-    IStorefrontBackend* user = Service(STOREFRONT_USER);
+    IStorefrontBackend* user = Storefront::Instance().Service(STOREFRONT_USER);
     const uint64_t self = user ? user->UserId() : 0;
     m_friendCount = static_cast<int>(entries.size());
     if (entries.size() > 1) {

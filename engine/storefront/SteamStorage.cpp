@@ -10,9 +10,7 @@ constexpr int QV_ERR_INVALID_OBJECT = 30;
 
 int CSteamStorage::Initialise()
 {
-    Storefront& store = Storefront::Instance();
-    IStorefrontBackend* backend = store.Started() ? store.Backend() : nullptr;
-    m_storage = backend && backend->HasInterface(STOREFRONT_REMOTE_STORAGE) ? backend : nullptr;
+    m_storage = Storefront::Instance().Service(STOREFRONT_REMOTE_STORAGE);
     if (!m_storage) return QV_ERR_INVALID_OBJECT;
     uint64_t total = 0, available = 0;
     m_storage->GetQuota(total, available);

@@ -12,14 +12,6 @@ namespace {
 std::unique_ptr<QV::CUtility> g_utility;
 uint64_t g_connectLobby = 0;
 
-QV::IStorefrontBackend* Service(QV::StorefrontInterface which)
-{
-    QV::Storefront& store = QV::Storefront::Instance();
-    if (!store.Started()) return nullptr;
-    QV::IStorefrontBackend* backend = store.Backend();
-    return backend && backend->HasInterface(which) ? backend : nullptr;
-}
-
 } // namespace
 
 namespace QV {
@@ -96,19 +88,19 @@ void qv_Steam_SetPersonaHandler(QV::qvPersonaHandler handler)
 
 bool qv_Steam_IsLoggedOn()
 {
-    QV::IStorefrontBackend* user = Service(QV::STOREFRONT_USER);
+    QV::IStorefrontBackend* user = QV::Storefront::Instance().Service(QV::STOREFRONT_USER);
     return user && user->LoggedOn();
 }
 
 uint64_t qv_Steam_GetSteamID()
 {
-    QV::IStorefrontBackend* user = Service(QV::STOREFRONT_USER);
+    QV::IStorefrontBackend* user = QV::Storefront::Instance().Service(QV::STOREFRONT_USER);
     return user ? user->UserId() : 0;
 }
 
 void qv_Steam_GetPersonaName(std::wstring& name)
 {
-    QV::IStorefrontBackend* friends = Service(QV::STOREFRONT_FRIENDS);
+    QV::IStorefrontBackend* friends = QV::Storefront::Instance().Service(QV::STOREFRONT_FRIENDS);
     if (!friends) return;
     const std::string persona = friends->PersonaName();
     if (!persona.empty()) name = qv_Utf8ToWStr(persona);
@@ -119,11 +111,11 @@ void qv_Steam_ShowOverlay(int page)
     static const char* const pages[] = {"Friends", "Community", "Players", "Settings", "OfficialGameGroup", "Achievements",
                                         "LobbyInvite"};
     if (page < 0 || page > 6) return;
-    if (QV::IStorefrontBackend* friends = Service(QV::STOREFRONT_FRIENDS)) friends->ShowOverlay(pages[page], false);
+    if (QV::IStorefrontBackend* friends = QV::Storefront::Instance().Service(QV::STOREFRONT_FRIENDS)) friends->ShowOverlay(pages[page], false);
 }
 
 void qv_Steam_ShowOverlayWebPage(const char* address)
 {
     if (!address) return;
-    if (QV::IStorefrontBackend* friends = Service(QV::STOREFRONT_FRIENDS)) friends->ShowOverlay(address, true);
+    if (QV::IStorefrontBackend* friends = QV::Storefront::Instance().Service(QV::STOREFRONT_FRIENDS)) friends->ShowOverlay(address, true);
 }

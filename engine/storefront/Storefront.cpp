@@ -28,6 +28,13 @@ IStorefrontBackend* Storefront::Backend()
     return m_backend.get();
 }
 
+IStorefrontBackend* Storefront::Service(StorefrontInterface which)
+{
+    if (!Started()) return nullptr;
+    IStorefrontBackend* backend = Backend();
+    return backend && backend->HasInterface(which) ? backend : nullptr;
+}
+
 int Storefront::RegisterCallback(int kind, std::function<void(const StorefrontEvent&)> handler)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);

@@ -121,6 +121,8 @@ public:
     // The back end in use (the local one unless a test sets another); null restores the local one.
     void SetBackend(std::unique_ptr<IStorefrontBackend> backend);
     IStorefrontBackend* Backend();
+    // The back end when it has started and offers the interface, else null.
+    IStorefrontBackend* Service(StorefrontInterface which);
     // Whether the back end started (qv_Steam_Initialise).
     bool Started() const { return m_started; }
     void SetStarted(bool started) { m_started = started; }
