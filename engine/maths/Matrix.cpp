@@ -10,6 +10,14 @@ namespace {
 inline qvV3 add(const qvV3& a, const qvV3& b) { return qvV3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline qvV3 sub(const qvV3& a, const qvV3& b) { return qvV3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline qvV3 scale(const qvV3& a, float s) { return qvV3{a.x * s, a.y * s, a.z * s}; }
+// A turn of two rows in their own plane: p' = cp + sq, q' = -sp + cq.
+inline void turnRows(qvV3& p, qvV3& q, float s, float c)
+{
+    const qvV3 turnedP = add(scale(p, c), scale(q, s));
+    const qvV3 turnedQ = add(scale(p, -s), scale(q, c));
+    p = turnedP;
+    q = turnedQ;
+}
 inline qvV3 cross(const qvV3& a, const qvV3& b)
 {
     qvV3 out;
@@ -222,10 +230,7 @@ void qv_M34_PreRotX(float degrees, qvM34& m)
 {
     float s, c;
     sinCos(degrees, s, c);
-    const qvV3 y = add(scale(m.Y, c), scale(m.Z, s));
-    const qvV3 z = add(scale(m.Y, -s), scale(m.Z, c));
-    m.Y = y;
-    m.Z = z;
+    turnRows(m.Y, m.Z, s, c);
 }
 
 void qv_M34_PreRotYExact(float degrees, qvM34& m)
@@ -233,10 +238,7 @@ void qv_M34_PreRotYExact(float degrees, qvM34& m)
     float s, c;
     qv_SinCosExact(degrees, s, c);
     // Ry rows (c,0,-s), (0,1,0), (s,0,c) in front of m.
-    const qvV3 x = sub(scale(m.X, c), scale(m.Z, s));
-    const qvV3 z = add(scale(m.X, s), scale(m.Z, c));
-    m.X = x;
-    m.Z = z;
+    turnRows(m.X, m.Z, -s, c);
 }
 
 void qv_M34_FromEuler(float x, float y, float z, qvM34& out)
@@ -382,10 +384,7 @@ void qv_M34_LookAtFrom(const qvV3& eye, const qvV3& target, float rollDegrees, q
         // Roll about the viewing axis: mix the X and Y rows.
         float s, c;
         sinCos(rollDegrees, s, c);
-        const qvV3 x = add(scale(m.X, c), scale(m.Y, s));
-        const qvV3 y = add(scale(m.X, -s), scale(m.Y, c));
-        m.X = x;
-        m.Y = y;
+        turnRows(m.X, m.Y, s, c);
     }
 }
 
