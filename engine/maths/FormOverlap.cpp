@@ -4,6 +4,7 @@
 #include "engine/maths/VectorValues.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -76,6 +77,16 @@ bool FormSupport(const qvForm& f, const qvV3& d, qvV3& out)
     }
 }
 
+bool DoSimplex(qvV3* s, int& n, qvV3& d);
+
+// Cuts the simplex down to the given points (the newest last) and takes the step again from it.
+bool SearchFrom(qvV3* s, int& n, qvV3& d, std::initializer_list<qvV3> points)
+{
+    n = 0;
+    for (const qvV3& p : points) s[n++] = p;
+    return DoSimplex(s, n, d);
+}
+
 // The simplex step of GJK: reduces the simplex toward the origin and picks the next direction;
 // true when the simplex encloses the origin.
 bool DoSimplex(qvV3* s, int& n, qvV3& d)
@@ -106,16 +117,10 @@ bool DoSimplex(qvV3* s, int& n, qvV3& d)
                 n = 2;
                 d = TripleCross(ac, ao, ac);
             } else {
-                s[0] = b;
-                s[1] = a;
-                n = 2;
-                return DoSimplex(s, n, d);
+                return SearchFrom(s, n, d, {b, a});
             }
         } else if (qv_V3_Dot(Cross(ab, abc), ao) > 0) {
-            s[0] = b;
-            s[1] = a;
-            n = 2;
-            return DoSimplex(s, n, d);
+            return SearchFrom(s, n, d, {b, a});
         } else {
             const float side = qv_V3_Dot(abc, ao);
             if (side > 0) {
@@ -137,27 +142,9 @@ bool DoSimplex(qvV3* s, int& n, qvV3& d)
     // Orient each face normal away from the opposite vertex.
     auto outward = [&](qvV3 nrm, const qvV3& opposite) { return qv_V3_Dot(nrm, opposite) > 0 ? Neg(nrm) : nrm; };
     const qvV3 n1 = outward(abc, ae), n2 = outward(ace, ab), n3 = outward(aeb, ac);
-    if (qv_V3_Dot(n1, ao) > 0) {
-        s[0] = c;
-        s[1] = b;
-        s[2] = a;
-        n = 3;
-        return DoSimplex(s, n, d);
-    }
-    if (qv_V3_Dot(n2, ao) > 0) {
-        s[0] = e;
-        s[1] = c;
-        s[2] = a;
-        n = 3;
-        return DoSimplex(s, n, d);
-    }
-    if (qv_V3_Dot(n3, ao) > 0) {
-        s[0] = b;
-        s[1] = e;
-        s[2] = a;
-        n = 3;
-        return DoSimplex(s, n, d);
-    }
+    if (qv_V3_Dot(n1, ao) > 0) return SearchFrom(s, n, d, {c, b, a});
+    if (qv_V3_Dot(n2, ao) > 0) return SearchFrom(s, n, d, {e, c, a});
+    if (qv_V3_Dot(n3, ao) > 0) return SearchFrom(s, n, d, {b, e, a});
     return true;
 }
 
