@@ -11,6 +11,18 @@ namespace {
 
 inline uint32_t fnv1aByte(uint32_t h, uint32_t byte) { return (h ^ byte) * QV_FNV32_PRIME; }
 
+// FNV-1 multiplies, then takes in the byte; FNV-1a takes in the byte first. A null block hashes
+// as an empty one.
+template <class H, H Prime, bool ByteFirst>
+H fnvBytes(const void* data, size_t length, H seed)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    H h = seed;
+    if (!p) return h;
+    for (size_t i = 0; i < length; ++i) h = ByteFirst ? (h ^ p[i]) * Prime : (h * Prime) ^ p[i];
+    return h;
+}
+
 inline char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 
 // ---- UTF-16 units of wide text ---------------------------------------------------------------
@@ -97,38 +109,22 @@ inline std::string_view viewOf(const char* text)
 
 uint32_t qv_Fnv1_32(const void* data, size_t length, uint32_t seed)
 {
-    const auto* p = static_cast<const unsigned char*>(data);
-    uint32_t h = seed;
-    if (!p) return h;
-    for (size_t i = 0; i < length; ++i) h = (h * QV_FNV32_PRIME) ^ p[i];
-    return h;
+    return fnvBytes<uint32_t, QV_FNV32_PRIME, false>(data, length, seed);
 }
 
 uint32_t qv_Fnv1a_32(const void* data, size_t length, uint32_t seed)
 {
-    const auto* p = static_cast<const unsigned char*>(data);
-    uint32_t h = seed;
-    if (!p) return h;
-    for (size_t i = 0; i < length; ++i) h = (h ^ p[i]) * QV_FNV32_PRIME;
-    return h;
+    return fnvBytes<uint32_t, QV_FNV32_PRIME, true>(data, length, seed);
 }
 
 uint64_t qv_Fnv1_64(const void* data, size_t length, uint64_t seed)
 {
-    const auto* p = static_cast<const unsigned char*>(data);
-    uint64_t h = seed;
-    if (!p) return h;
-    for (size_t i = 0; i < length; ++i) h = (h * QV_FNV64_PRIME) ^ p[i];
-    return h;
+    return fnvBytes<uint64_t, QV_FNV64_PRIME, false>(data, length, seed);
 }
 
 uint64_t qv_Fnv1a_64(const void* data, size_t length, uint64_t seed)
 {
-    const auto* p = static_cast<const unsigned char*>(data);
-    uint64_t h = seed;
-    if (!p) return h;
-    for (size_t i = 0; i < length; ++i) h = (h ^ p[i]) * QV_FNV64_PRIME;
-    return h;
+    return fnvBytes<uint64_t, QV_FNV64_PRIME, true>(data, length, seed);
 }
 
 uint32_t qv_Fnv1_32Word(uint32_t hash, uint32_t word)
