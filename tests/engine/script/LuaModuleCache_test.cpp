@@ -10,6 +10,7 @@
 #include "engine/system/PrintService.h"
 
 #include "LuaPrintCapture.h"
+#include "LuaTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -25,21 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Compile(const char* code)
-{
-    lua_State* L = luaL_newstate();
-    std::string out;
-    EXPECT_EQ(luaL_loadstring(L, code), 0);
-    lua_dump(
-        L,
-        [](lua_State*, const void* p, size_t size, void* user) {
-            static_cast<std::string*>(user)->append(static_cast<const char*>(p), size);
-            return 0;
-        },
-        &out);
-    lua_close(L);
-    return out;
-}
+using qvtest::CompileChunk;
 
 TEST(LuaModuleNames, ModuleNameToPath)
 {
@@ -215,7 +202,7 @@ TEST_F(LuaModuleFiles, CacheRequireKeepsTheFirstTextUntilReleased)
 
 TEST_F(LuaModuleFiles, CompiledChunkInALooseFolderIsRefused)
 {
-    Write("compiled.LOL", Compile("return 'ran'"));
+    Write("compiled.LOL", CompileChunk("return 'ran'"));
     const std::string result = Run("return modload('compiled')");
     EXPECT_NE(result.find("CLua::modLoad - Could not load \"compiled\""), std::string::npos) << result;
     EXPECT_NE(Printed().find(QV_LUA_BINARY_REFUSED), std::string::npos);
@@ -227,7 +214,7 @@ TEST_F(LuaModuleFiles, CompiledChunkInALooseFolderIsRefused)
 TEST_F(LuaModuleFiles, CompiledChunkInASignedArchiveRuns)
 {
     WadTestKit::UseTestKey key;
-    const std::string compiled = Compile("return 'signed ' .. (... or '')");
+    const std::string compiled = CompileChunk("return 'signed ' .. (... or '')");
     const std::vector<uint8_t> image = WadTestKit::Pack({{"SIGNED\\MODULE.LOL", {compiled.begin(), compiled.end()}}});
     ASSERT_EQ(qv_FileSystem_MountWadImage("LUAVM_TEST", image.data(), image.size(), "TEST", "#LUASCRIPT", 0), 0);
     EXPECT_EQ(Run("return modload('signed.module')('x')"), "signed x");

@@ -2,6 +2,8 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaScriptSource.h"
 
+#include "LuaTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -14,22 +16,7 @@
 
 namespace {
 
-// A compiled chunk made here at test time (never checked in: the format depends on the build).
-std::string Compile(const char* code)
-{
-    lua_State* L = luaL_newstate();
-    std::string out;
-    EXPECT_EQ(luaL_loadstring(L, code), 0);
-    lua_dump(
-        L,
-        [](lua_State*, const void* p, size_t size, void* user) {
-            static_cast<std::string*>(user)->append(static_cast<const char*>(p), size);
-            return 0;
-        },
-        &out);
-    lua_close(L);
-    return out;
-}
+using qvtest::CompileChunk;
 
 std::string TopText(lua_State* L)
 {
@@ -105,7 +92,7 @@ TEST(LuaScriptSource, DataSettersAndCopies)
 
 TEST(LuaScriptSource, CompiledChunksLoadOnlyWhenTrusted)
 {
-    const std::string compiled = Compile("return 5");
+    const std::string compiled = CompileChunk("return 5");
     QV::CLuaScriptSource source(compiled.data(), int(compiled.size()));
     EXPECT_TRUE(source.IsPrecompiled());
     lua_State* L = luaL_newstate();
@@ -149,7 +136,7 @@ TEST(LuaScriptSource, MachineCompilesATextSourceOnce)
 TEST(LuaScriptSource, MachineRefusesAnUntrustedCompiledSource)
 {
     QV::CLua machine;
-    const std::string compiled = Compile("return 1");
+    const std::string compiled = CompileChunk("return 1");
     QV::CLuaScriptSource source(compiled.data(), int(compiled.size()));
     EXPECT_EQ(machine.LoadChunk(source), LUA_ERRSYNTAX);
     EXPECT_EQ(machine.LastStatus(), LUA_ERRSYNTAX);

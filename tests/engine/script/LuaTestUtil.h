@@ -1,8 +1,10 @@
 // Test support for the script binding: a state with the standard libraries, script runs that
-// return their status and error text, and native functions bound from lambdas.
+// return their status and error text, native functions bound from lambdas, and compiled chunks.
 #pragma once
 
 #include "engine/script/LuaState.h"
+
+#include <gtest/gtest.h>
 
 #include <lua.hpp>
 
@@ -64,5 +66,22 @@ private:
 
 // The text IStack::Error raises from a native function called on line 1 of chunk "t".
 inline std::string RaisedText(const std::string& message) { return "t:1: \n" + message + "\n\n"; }
+
+// A compiled chunk made at test time (never checked in: the format depends on the build).
+inline std::string CompileChunk(const char* code)
+{
+    lua_State* L = luaL_newstate();
+    std::string out;
+    EXPECT_EQ(luaL_loadstring(L, code), 0);
+    lua_dump(
+        L,
+        [](lua_State*, const void* p, size_t size, void* user) {
+            static_cast<std::string*>(user)->append(static_cast<const char*>(p), size);
+            return 0;
+        },
+        &out);
+    lua_close(L);
+    return out;
+}
 
 } // namespace qvtest
