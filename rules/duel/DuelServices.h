@@ -260,6 +260,10 @@ public:
     virtual void ShowAIHint(const CAIDecision& decision) = 0;
     virtual void CloseHintBox(const CPlayer* player) = 0;
     virtual void CloseClosableMessageBoxes() = 0;
+    // A card revealed to every player goes to the reveal queue, which shows it in turn.
+    virtual void QueueRevealedCard(CObject*) {}
+    // A card for the recently-played display (the player may be null).
+    virtual void RecordPlayedCard(CObject*, const CPlayer*, int32_t) {}
 };
 
 class ITutorialServices {

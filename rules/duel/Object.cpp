@@ -111,9 +111,10 @@ ICharacteristicsPlayer* CObject::GetOwnerPlayer() const { return m_owner; }
 
 CPlayer* CObject::GetController() const
 {
-    if (ICharacteristicsPlayer* effect = m_characteristics.GetEffectController())
-        if (auto* player = dynamic_cast<CPlayer*>(effect)) return player;
-    return m_owner;
+    for (ICharacteristicsPlayer* candidate :
+         {m_characteristics.GetEffectController(), m_characteristics.GetFallbackController()})
+        if (auto* player = dynamic_cast<CPlayer*>(candidate)) return player;
+    return m_baseController ? m_baseController : m_owner;
 }
 
 bool CObject::HasCardType(int32_t type) const
@@ -290,23 +291,6 @@ void CObject::ClearPaidColours()
 {
     if (m_payment.IsEmpty()) return;
     m_payment = PaymentRecord();
-}
-
-void CObject::AttachTo(CObject* parent)
-{
-    if (!parent || parent == this) return;
-    Detach();
-    m_parentKind = 1;
-    m_parentObject = parent;
-    InsertObjectUnique(parent->m_children, this, -1);
-}
-
-void CObject::Detach()
-{
-    if (m_parentObject) RemoveObjectFromVector(m_parentObject->m_children, this);
-    m_parentObject = nullptr;
-    m_parentPlayer = nullptr;
-    m_parentKind = 0;
 }
 
 } // namespace VOR

@@ -33,6 +33,7 @@ namespace VOR {
 
 class CDuel;
 class CPlayer;
+class CTeam;
 
 using ObjectId = uint32_t;
 
@@ -106,7 +107,8 @@ public:
     void SetOwner(CPlayer* owner) { m_owner = owner; }
     CPlayer* GetBaseControllerPlayer() const { return m_baseController; }
     void SetBaseControllerPlayer(CPlayer* player) { m_baseController = player; }
-    // The effect controller of the characteristics, else the owner.
+    // The effect controller of the characteristics, else their fallback controller, else the
+    // base controller, else the owner.
     CPlayer* GetController() const;
     int32_t GetDeckLevel() const { return m_deckLevel; }
     void SetDeckLevel(int32_t level) { m_deckLevel = level; }
@@ -209,6 +211,34 @@ public:
     void SetVisibility(uint16_t mask) { m_visibility = mask; }
     // Logged as a reveal-mask record unless replaying.
     void RevealTo(uint16_t mask);
+    // With a team: its bit; without one: whether the object is revealed to any team.
+    bool IsRevealedTo(const CTeam* team) const;
+    // Sets or clears the team's bit (without a team: every bit); quiet writes no record.
+    void SetRevealedTo(const CTeam* team, bool on, bool quiet);
+    // A draw, the end of a move or a guided reveal: revealed to every team, shown by the
+    // presentation, and - for a team without a local human, or a library-to-library move - a
+    // reveal request with the two zones.
+    void SetVisibility(int32_t fromZone, int32_t toZone, bool quiet);
+    // The plain reveal: as SetVisibility, but the request keeps its zones.
+    void Reveal();
+    // Whether the player may see the object's face (any object without a player).
+    bool IsVisibleTo(const CPlayer* player) const;
+    // What the presentation reads and clears to show a revealed card.
+    struct RevealRequest {
+        bool pending = false;
+        int32_t fromZone = 0;
+        int32_t toZone = 0;
+    };
+    const RevealRequest& GetRevealRequest() const { return m_revealRequest; }
+    void ClearRevealRequest() { m_revealRequest = RevealRequest(); }
+    // ---- control (ObjectState.cpp) -------------------------------------------------------------
+    // A control change through the characteristics, for a controller still in the game and an
+    // object on the battlefield, the stack or the planes; CONTROLLER_CHANGED may forbid it.
+    void ChangeController(CPlayer* controller);
+    // The base controller becomes the player (logged), then ChangeController. Null does nothing.
+    void SetBaseController(CPlayer* player);
+    // Owner and base controller both become the player; logged unless quiet or replaying.
+    void RestoreOwnership(CPlayer* player, bool quiet);
     int32_t GetDamage() const { return m_damage; }
     void SetDamage(int32_t damage);
     int32_t GetRegenerationShields() const { return m_regenerationShields; }
@@ -246,11 +276,34 @@ public:
     const PaymentRecord& GetPaymentRecord() const { return m_payment; }
     void ResetPaymentRecord(const PaymentRecord& record) { m_payment = record; }
     void ClearPaidColours();
+    // ---- parent link (ObjectState.cpp) ---------------------------------------------------------
+    // Kind 1 attached (an Aura, Equipment or Fortification), kind 2 nailed; at most one of the
+    // parent object and player is set. Children are kept newest first.
+    static constexpr int32_t PARENT_NONE = 0;
+    static constexpr int32_t PARENT_ATTACHED = 1;
+    static constexpr int32_t PARENT_NAILED = 2;
     CObject* GetParentObject() const { return m_parentObject; }
     CPlayer* GetParentPlayer() const { return m_parentPlayer; }
-    void AttachTo(CObject* parent);
-    void Detach();
+    int32_t GetParentKind() const { return m_parentKind; }
+    // The duel's step and turn when the link was last set.
+    int32_t GetAttachStep() const { return m_attachStep; }
+    int32_t GetAttachTurn() const { return m_attachTurn; }
     const ObjectVector& GetChildren() const { return m_children; }
+    // Sets or clears the link (both parents null). Detaching from a creature asks
+    // UNATTACHED_FROM_CREATURE first (a true answer changes nothing); attaching an Equipment or
+    // an Aura asks EQUIPMENT_ATTACHED or AURA_ATTACHED (a true answer leaves it detached). quiet
+    // is the replay: no events after the change and no record.
+    void SetParent(CObject* parentObject, CPlayer* parentPlayer, int32_t kind, int32_t step, int32_t turn,
+                   bool quiet);
+    // The forms the rules and scripts use, stamped with the duel's current step and turn.
+    void DetachFromParent();
+    void AttachToPlayerParent(CPlayer* player);
+    void AttachToObject(CObject* parent, int32_t kind);
+    // Only an Aura, an Equipment or a Fortification is attached.
+    void AttachIfAttachable(CObject* parent);
+    void NailTo(CObject* parent);
+    void AttachTo(CObject* parent) { AttachToObject(parent, PARENT_ATTACHED); }
+    void Detach() { DetachFromParent(); }
     // Fills an object without a card spec (a last-known-information slot) from a live one: its
     // characteristics, owner, zone (the destination of a move in progress), earlier zones,
     // counters, payment record and parent. An object with a card spec changes nothing.
@@ -337,6 +390,14 @@ public:
     int LuaCountCounters(IStack& stack);
     int LuaGetBestOrWorstCounterType(IStack& stack);
     int LuaMarkForFilter(IStack& stack);
+    int LuaReveal(IStack& stack);
+    int LuaGuidedReveal(IStack& stack);
+    int LuaSetController(IStack& stack);
+    int LuaSetBaseController(IStack& stack);
+    int LuaRemoveFromParent(IStack& stack);
+    int LuaNailOnto(IStack& stack);
+    int LuaGetParent(IStack& stack);
+    int LuaGetParentPlayer(IStack& stack);
 
 private:
     friend class CZoneMover;
@@ -382,6 +443,9 @@ private:
     int32_t m_parentKind = 0;
     CObject* m_parentObject = nullptr;
     CPlayer* m_parentPlayer = nullptr;
+    int32_t m_attachStep = 0;
+    int32_t m_attachTurn = 0;
+    RevealRequest m_revealRequest;
     ObjectVector m_children;
     std::map<int32_t, int32_t> m_counters;
     std::map<int32_t, int32_t> m_activations;

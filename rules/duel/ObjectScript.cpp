@@ -160,6 +160,57 @@ int CObject::LuaMarkForFilter(IStack&)
     return 0;
 }
 
+int CObject::LuaReveal(IStack&)
+{
+    Reveal();
+    return 0;
+}
+
+int CObject::LuaGuidedReveal(IStack& stack)
+{
+    int32_t fromZone = 0;
+    int32_t toZone = 0;
+    stack.PopS32(fromZone).PopS32(toZone);
+    SetVisibility(fromZone, toZone, true);
+    return 0;
+}
+
+int CObject::LuaSetController(IStack& stack)
+{
+    ChangeController(qv_Lua_PopTableObjectOrNil<CPlayer>(stack));
+    return 0;
+}
+
+int CObject::LuaSetBaseController(IStack& stack)
+{
+    SetBaseController(qv_Lua_PopTableObjectOrNil<CPlayer>(stack));
+    return 0;
+}
+
+int CObject::LuaRemoveFromParent(IStack&)
+{
+    DetachFromParent();
+    return 0;
+}
+
+int CObject::LuaNailOnto(IStack& stack)
+{
+    NailTo(qv_Lua_PopTableObjectOrNil<CObject>(stack));
+    return 0;
+}
+
+int CObject::LuaGetParent(IStack& stack)
+{
+    CLuaClass<CObject>::PushOrNil(stack, m_parentObject);
+    return 1;
+}
+
+int CObject::LuaGetParentPlayer(IStack& stack)
+{
+    CLuaClass<CPlayer>::PushOrNil(stack, m_parentPlayer);
+    return 1;
+}
+
 // ---- counters ------------------------------------------------------------------------------------
 
 int CObject::LuaAddCounters(IStack& stack)
@@ -228,6 +279,14 @@ const LuaMethodEntry<CObject>* CObject::LuaMethods()
         {"CountCounters", &CObject::LuaCountCounters},
         {"GetBestOrWorstCounterType", &CObject::LuaGetBestOrWorstCounterType},
         {"MarkForFilter", &CObject::LuaMarkForFilter},
+        {"Reveal", &CObject::LuaReveal},
+        {"GuidedReveal", &CObject::LuaGuidedReveal},
+        {"SetController", &CObject::LuaSetController},
+        {"SetBaseController", &CObject::LuaSetBaseController},
+        {"RemoveFromParent", &CObject::LuaRemoveFromParent},
+        {"NailOnto", &CObject::LuaNailOnto},
+        {"GetParent", &CObject::LuaGetParent},
+        {"GetParentPlayer", &CObject::LuaGetParentPlayer},
         {nullptr},
     };
     return methods;

@@ -1,9 +1,14 @@
 // The changes of an object's state other than its zone: status flags with tapping, untapping and
-// holding, summoning sickness, the filter mark and the counter-type scores.
+// holding, summoning sickness, reveal masks and requests, control, the parent link, the filter
+// mark and the counter-type scores.
 #include "rules/duel/Object.h"
 
+#include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
 
 namespace VOR {
 
@@ -115,6 +120,238 @@ void CObject::MarkForFilter()
 }
 
 bool CObject::IsMarkedForFilter() const { return m_duel && m_filterMark == m_duel->GetFilterMark(); }
+
+// ---- reveal and visibility ------------------------------------------------------------------------
+
+namespace {
+
+// A team's bit of the revealed-to mask; 0 for a team beyond the mask's 16 bits.
+uint16_t teamBit(const CTeam& team)
+{
+    const int32_t index = team.GetIndex();
+    return index >= 0 && index < 16 ? static_cast<uint16_t>(1u << index) : 0;
+}
+
+} // namespace
+
+bool CObject::IsRevealedTo(const CTeam* team) const
+{
+    if (!team) return m_visibility != 0;
+    return (m_visibility & teamBit(*team)) != 0;
+}
+
+void CObject::SetRevealedTo(const CTeam* team, bool on, bool quiet)
+{
+    uint16_t mask = 0;
+    if (team) mask = on ? static_cast<uint16_t>(m_visibility | teamBit(*team)) : static_cast<uint16_t>(m_visibility & ~teamBit(*team));
+    else mask = on ? VISIBLE_TO_ALL : 0;
+    if (mask == m_visibility) return;
+    if (m_duel && !quiet && !isReplaying()) m_duel->GetUndoBuffer().RecordRevealMask(this, m_visibility, mask);
+    m_visibility = mask;
+}
+
+void CObject::SetVisibility(int32_t fromZone, int32_t toZone, bool quiet)
+{
+    CPlayer* player = GetActingPlayer();
+    if (!player) return;
+    const bool copy = IsInComputerCopy();
+    if (!copy) RevealTo(VISIBLE_TO_ALL);
+    const CTeam* team = player->GetTeam();
+    if (!team) return;
+    if (m_duel && !copy && !quiet) m_duel->GetServices().presentation->QueueRevealedCard(this);
+    // A local human's own team sees the card where it goes; only a card moved within a library
+    // needs the request to be shown at all.
+    if (team->HasLocalHuman() && !(fromZone == ZONE_LIBRARY && toZone == ZONE_LIBRARY)) return;
+    m_revealRequest.pending = true;
+    m_revealRequest.fromZone = fromZone;
+    m_revealRequest.toZone = toZone;
+    if (m_duel && !copy) m_duel->GetServices().presentation->RecordPlayedCard(this, nullptr, 1);
+}
+
+void CObject::Reveal()
+{
+    CPlayer* player = GetActingPlayer();
+    if (!player) return;
+    const bool copy = IsInComputerCopy();
+    if (!copy) RevealTo(VISIBLE_TO_ALL);
+    const CTeam* team = player->GetTeam();
+    if (!team) return;
+    if (m_duel && !copy) m_duel->GetServices().presentation->QueueRevealedCard(this);
+    if (team->HasLocalHuman()) return;
+    m_revealRequest.pending = true;
+    if (m_duel && !copy) m_duel->GetServices().presentation->RecordPlayedCard(this, nullptr, 1);
+}
+
+bool CObject::IsVisibleTo(const CPlayer* player) const
+{
+    if (!IsFaceDown() || !player) return true;
+    if (m_characteristics.MayLookAt(player)) return true;
+    if (m_zone != ZONE_BATTLEFIELD && m_zone != ZONE_STACK) return false;
+    const CPlayer* acting = GetActingPlayer();
+    return acting && acting->GetTeam() && acting->GetTeam() == player->GetTeam();
+}
+
+// ---- control ---------------------------------------------------------------------------------------
+
+void CObject::ChangeController(CPlayer* controller)
+{
+    if (!controller || controller->IsOutOfTheGame()) return;
+    if (m_zone != ZONE_BATTLEFIELD && m_zone != ZONE_STACK && m_zone != ZONE_PLANE_DECK && m_zone != ZONE_ACTIVE_PLANES)
+        return;
+    if (controller != m_characteristics.GetRememberedController() && m_characteristics.HasNoEffectController() && m_duel &&
+        !isReplaying() && m_duel->Events().Consider(*m_duel, DuelEvent::Of(EVENT_CONTROLLER_CHANGED, this, controller)))
+        return;
+    m_characteristics.SetController(controller);
+}
+
+void CObject::SetBaseController(CPlayer* player)
+{
+    if (!player) return;
+    if (player != m_baseController) {
+        if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordBaseController(this, m_baseController, player);
+        m_baseController = player;
+        m_characteristics.SetController(player);
+    }
+    ChangeController(player);
+}
+
+void CObject::RestoreOwnership(CPlayer* player, bool quiet)
+{
+    // Ownership itself has no record kind: the base controller's record carries the change.
+    if (m_duel && !quiet && !isReplaying() && m_baseController != player)
+        m_duel->GetUndoBuffer().RecordBaseController(this, m_baseController, player);
+    m_owner = player;
+    m_baseController = player;
+}
+
+// ---- parent link -----------------------------------------------------------------------------------
+
+namespace {
+
+bool hasSubtype(const CObject& object, int32_t subtype)
+{
+    const CSubType* subtypes = object.GetCharacteristics().GetSubType();
+    return subtypes && subtypes->HasType(subtype);
+}
+
+DuelEvent attachEvent(int32_t kind, CObject* object, CObject* parentObject, CPlayer* parentPlayer)
+{
+    DuelEvent event = DuelEvent::Of(kind, object);
+    event.flags |= DUEL_EVENT_SECOND_OBJECT | DUEL_EVENT_SECOND_PLAYER;
+    event.secondObject = parentObject;
+    event.secondPlayer = parentPlayer;
+    return event;
+}
+
+} // namespace
+
+void CObject::SetParent(CObject* parentObject, CPlayer* parentPlayer, int32_t kind, int32_t step, int32_t turn,
+                        bool quiet)
+{
+    if ((parentObject && parentObject == m_parentObject) || (parentPlayer && parentPlayer == m_parentPlayer)) return;
+    if (parentObject == this) return;
+    const CUndoBuffer::ParentLink before{m_parentObject, m_parentPlayer, m_parentKind, m_attachStep, m_attachTurn};
+    const bool replaying = isReplaying();
+    const bool record = m_duel && !quiet && !replaying;
+    if (!m_spec) {
+        // A last-known-information copy keeps the link it was given and tells nobody.
+        m_parentObject = parentObject;
+        m_parentPlayer = parentObject ? nullptr : parentPlayer;
+        m_parentKind = kind;
+        if (record)
+            m_duel->GetUndoBuffer().RecordParenthoodChanged(this, before, {m_parentObject, m_parentPlayer, kind, m_attachStep, m_attachTurn});
+        return;
+    }
+    if (parentObject) parentPlayer = nullptr;
+    const bool events = m_duel && !replaying;
+    if (CObject* old = m_parentObject) {
+        const bool fromCreature = m_parentKind == PARENT_ATTACHED;
+        const DuelEvent event = DuelEvent::Of(EVENT_UNATTACHED_FROM_CREATURE, this);
+        if (fromCreature && events && m_duel->Events().Consider(*m_duel, event)) return;
+        RemoveObjectFromVector(old->m_children, this);
+        m_parentObject = nullptr;
+        m_parentKind = PARENT_NONE;
+        if (fromCreature && events && !quiet) m_duel->Events().Fire(*m_duel, event);
+    }
+    if (CPlayer* old = m_parentPlayer) {
+        RemoveObjectFromVector(old->GetChildren(), this);
+        m_parentPlayer = nullptr;
+        m_parentKind = PARENT_NONE;
+    }
+    if (parentObject || parentPlayer) {
+        const bool equipment = hasSubtype(*this, SUBTYPE_EQUIPMENT);
+        const bool aura = hasSubtype(*this, SUBTYPE_AURA);
+        const bool refused =
+            events && ((equipment && m_duel->Events().Consider(
+                                         *m_duel, attachEvent(EVENT_EQUIPMENT_ATTACHED, this, parentObject, parentPlayer))) ||
+                       (aura && m_duel->Events().Consider(
+                                    *m_duel, attachEvent(EVENT_AURA_ATTACHED, this, parentObject, parentPlayer))));
+        if (refused) {
+            // The object stays detached from its old parent; the record lets a roll-back put it
+            // back there.
+            if (record && (before.object || before.player))
+                m_duel->GetUndoBuffer().RecordParenthoodChanged(this, before, {nullptr, nullptr, PARENT_NONE, m_attachStep, m_attachTurn});
+            return;
+        }
+        InsertObjectUnique(parentObject ? parentObject->m_children : parentPlayer->GetChildren(), this, 0);
+        m_parentObject = parentObject;
+        m_parentPlayer = parentPlayer;
+        m_parentKind = kind;
+        if (kind == PARENT_ATTACHED && m_duel && !replaying) m_zoneChangeStamp = ZoneStateOf(*m_duel).TakeZoneChangeStamp();
+        if (events && !quiet) {
+            if (equipment) m_duel->Events().Fire(*m_duel, attachEvent(EVENT_EQUIPMENT_ATTACHED, this, parentObject, parentPlayer));
+            if (aura) m_duel->Events().Fire(*m_duel, attachEvent(EVENT_AURA_ATTACHED, this, parentObject, parentPlayer));
+        }
+    }
+    m_attachStep = step;
+    m_attachTurn = turn;
+    if (record)
+        m_duel->GetUndoBuffer().RecordParenthoodChanged(this, before, {m_parentObject, m_parentPlayer, m_parentKind, step, turn});
+}
+
+namespace {
+
+void currentStamps(const CDuel* duel, int32_t& step, int32_t& turn)
+{
+    step = duel ? static_cast<int32_t>(duel->GetTurnStructure().GetStep()) : 0;
+    turn = duel ? duel->GetTurnStructure().GetTurnNumber() : 0;
+}
+
+} // namespace
+
+void CObject::DetachFromParent()
+{
+    if (m_parentKind == PARENT_NONE && !m_parentObject && !m_parentPlayer) return;
+    int32_t step = 0, turn = 0;
+    currentStamps(m_duel, step, turn);
+    SetParent(nullptr, nullptr, PARENT_NONE, step, turn, false);
+}
+
+void CObject::AttachToPlayerParent(CPlayer* player)
+{
+    int32_t step = 0, turn = 0;
+    currentStamps(m_duel, step, turn);
+    SetParent(nullptr, player, PARENT_ATTACHED, step, turn, false);
+}
+
+void CObject::AttachToObject(CObject* parent, int32_t kind)
+{
+    int32_t step = 0, turn = 0;
+    currentStamps(m_duel, step, turn);
+    SetParent(parent, nullptr, kind, step, turn, false);
+}
+
+void CObject::AttachIfAttachable(CObject* parent)
+{
+    if (hasSubtype(*this, SUBTYPE_AURA) || hasSubtype(*this, SUBTYPE_EQUIPMENT) || hasSubtype(*this, SUBTYPE_FORTIFICATION))
+        AttachToObject(parent, PARENT_ATTACHED);
+}
+
+void CObject::NailTo(CObject* parent)
+{
+    if (parent) AttachToObject(parent, PARENT_NAILED);
+    else DetachFromParent();
+}
 
 // ---- counter-type scores -----------------------------------------------------------------------
 

@@ -300,10 +300,7 @@ void CObject::settleInZone(int32_t source, int32_t destination)
         if (undo && isPlayerZone(destination)) undo->RecordBaseController(this, m_baseController, m_owner);
         if (isPlayerZone(destination)) m_baseController = m_owner;
     }
-    if (destination == ZONE_BATTLEFIELD) {
-        MarkSummoningSick();
-        SetDamage(0);
-    }
+    if (destination == ZONE_BATTLEFIELD) ResetArrivalState();
     if (!replaying) {
         if (destination != ZONE_BATTLEFIELD) RemoveAllCounters();
         if (destination != ZONE_STACK && !(source == ZONE_STACK && destination == ZONE_BATTLEFIELD)) ClearPaidColours();

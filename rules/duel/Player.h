@@ -254,6 +254,9 @@ public:
     void AddPlayScore(float amount) { m_playScore += amount; }
     // Grows by the duel's tap weight for each permanent of the player that is tapped or held.
     float GetTappedPermanentsScore() const { return m_tappedScore; }
+    // The objects attached to the player, newest first (CObject::SetParent keeps it).
+    ObjectVector& GetChildren() { return m_children; }
+    const ObjectVector& GetChildren() const { return m_children; }
     void AddTappedPermanentsScore(float amount) { m_tappedScore += amount; }
 
     // ---- hand size and land plays --------------------------------------------------------------
@@ -680,6 +683,7 @@ private:
     bool m_mulliganedToOne = false;
     float m_playScore = 0.0f;
     float m_tappedScore = 0.0f;
+    ObjectVector m_children;
     CDecisionQueue m_decisionQueue;
     bool m_active = false;
     bool m_twoHeaded = false;

@@ -677,4 +677,21 @@ CUndoRecord* CUndoBuffer::RecordKeyedChest(bool added, CObject* object, int32_t 
     return record;
 }
 
+CUndoRecord* CUndoBuffer::RecordParenthoodChanged(CObject* object, const ParentLink& before, const ParentLink& after)
+{
+    CUndoRecord* record = writeRecord(UNDO_OBJECT_PARENT, UndoIdOf(object));
+    if (!record) return nullptr;
+    record->SetObject(16, before.object);
+    record->SetPlayer(20, before.player);
+    record->At(24)->i = before.kind;
+    record->At(40)->i = before.step;
+    record->At(44)->i = before.turn;
+    record->SetObject(28, after.object);
+    record->SetPlayer(32, after.player);
+    record->At(36)->i = after.kind;
+    record->At(48)->i = after.step;
+    record->At(52)->i = after.turn;
+    return record;
+}
+
 } // namespace VOR

@@ -312,6 +312,16 @@ public:
     CUndoRecord* RecordRegenerationShields(CObject* object, int32_t oldCount, int32_t newCount);
     // Kinds 56 (added) and 57 (removed): 12 object, 16 data-chest id, 20 key.
     CUndoRecord* RecordKeyedChest(bool added, CObject* object, int32_t chestId, int32_t key);
+    // Kind 26: the parent object, player, kind and the two attach stamps before (16, 20, 24, 40,
+    // 44) and after (28, 32, 36, 48, 52).
+    struct ParentLink {
+        CObject* object = nullptr;
+        CPlayer* player = nullptr;
+        int32_t kind = 0;
+        int32_t step = 0;
+        int32_t turn = 0;
+    };
+    CUndoRecord* RecordParenthoodChanged(CObject* object, const ParentLink& before, const ParentLink& after);
 
     // ---- positions and records -----------------------------------------------------------------
     int32_t GetPosition() const { return m_position; }

@@ -224,6 +224,14 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
             }
         }
         break;
+    case UNDO_OBJECT_PARENT:
+        if (CObject* object = record.ObjectAt(12)) {
+            const int32_t link = forward ? 28 : 16;
+            const int32_t stamps = forward ? 48 : 40;
+            object->SetParent(record.ObjectAt(link), record.PlayerAt(link + 4), record.Int(link + 8), record.Int(stamps),
+                              record.Int(stamps + 4), true);
+        }
+        break;
     case UNDO_REGENERATION_SHIELDS:
         if (CObject* object = record.ObjectAt(12)) object->SetRegenerationShields(value);
         break;

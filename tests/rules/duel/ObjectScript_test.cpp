@@ -97,4 +97,38 @@ TEST_F(ObjectScriptTest, CountersFromAScript)
     EXPECT_TRUE(bear->GetCounters().empty());
 }
 
+TEST_F(ObjectScriptTest, RevealControlAndParentsFromAScript)
+{
+    CObject* bear = board->Get("bear");
+    CObject* drake = board->Get("drake");
+    Run("bear:Reveal()");
+    EXPECT_EQ(bear->GetVisibility(), CObject::VISIBLE_TO_ALL);
+    const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+    Run("drake:GuidedReveal(3, 3)");
+    EXPECT_TRUE(drake->GetRevealRequest().pending); // a move within the library is shown
+    EXPECT_EQ(drake->GetRevealRequest().fromZone, 3);
+
+    Run("drake:SetController(ash)");
+    EXPECT_EQ(drake->GetController(), board->Seat("ash"));
+    Run("drake:SetController(nil) bear:SetBaseController(nil)");
+    EXPECT_EQ(bear->GetBaseControllerPlayer(), board->Seat("ash"));
+    Run("bear:SetBaseController(brine)");
+    EXPECT_EQ(bear->GetController(), board->Seat("brine"));
+
+    Run("drake:NailOnto(bear)");
+    EXPECT_EQ(drake->GetParentObject(), bear);
+    EXPECT_EQ(drake->GetParentKind(), CObject::PARENT_NAILED);
+    EXPECT_EQ(Text("drake:GetParent() == bear"), "true");
+    EXPECT_EQ(Text("drake:GetParentPlayer()"), "nil");
+    Run("drake:NailOnto(nil)");
+    EXPECT_EQ(drake->GetParentObject(), nullptr);
+    Run("drake:NailOnto(bear) drake:RemoveFromParent()");
+    EXPECT_EQ(Text("drake:GetParent()"), "nil");
+    EXPECT_NE(RunScript("drake:NailOnto(ash)"), 0); // a player is not an object
+
+    duel->GetUndoBuffer().RollBackTo(start);
+    EXPECT_EQ(bear->GetBaseControllerPlayer(), board->Seat("ash"));
+    EXPECT_EQ(drake->GetParentObject(), nullptr);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // Object state on a headless board: tapping, untapping and holds with their events, sounds, the
-// tapped-permanents score and the roll-back of each; summoning sickness; the counter-type scores.
+// tapped-permanents score and the roll-back of each; summoning sickness; reveal masks and
+// requests; control changes; attaching and nailing; the counter-type scores.
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/DuelFixture.h"
 
@@ -9,21 +10,37 @@ namespace {
 
 using namespace VOR;
 
+// A presentation that counts the reveals and played-card records it is handed.
+class RevealPresentation : public CHeadlessPresentation {
+public:
+    void QueueRevealedCard(CObject*) override { ++queued; }
+    void RecordPlayedCard(CObject*, const CPlayer*, int32_t) override { ++played; }
+    int queued = 0;
+    int played = 0;
+};
+
 class ObjectStateTest : public duel_test::DuelFixture {
 protected:
     void SetUp() override
     {
         DuelFixture::SetUp();
+        services.presentation = &presentation;
         services.shell = &sounds;
         sounds.SetGeneralConfig(config.get());
         services.events = &events;
-        duel = Build(duel_test::TwoPlayerConfig());
+        // Brine plays from another machine, so Brine's team has no local human.
+        duel = Build(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_REMOTE_HUMAN));
         ASSERT_NE(duel, nullptr);
         board = std::make_unique<duel_test::BoardBuilder>(*duel);
         ASSERT_TRUE(board->Build(R"(
-            battlefield ash   bear  types=creature power=2 toughness=2
-            battlefield brine drake types=creature power=3 toughness=1
-            hand        ash   spell types=sorcery
+            battlefield ash   bear   types=creature power=2 toughness=2
+            battlefield brine drake  types=creature power=3 toughness=1
+            battlefield ash   ward   types=enchantment subtypes=2000
+            battlefield ash   charm  types=enchantment subtypes=2000
+            battlefield ash   blade  types=artifact subtypes=1
+            battlefield brine plank  types=artifact subtypes=none
+            hand        ash   spell  types=sorcery
+            hand        brine scroll types=sorcery
         )"));
         bear = board->Get("bear");
         ash = board->Seat("ash");
@@ -38,6 +55,7 @@ protected:
     }
     int32_t Position() { return duel->GetUndoBuffer().GetRecordCount(); }
 
+    RevealPresentation presentation;
     duel_test::SoundShell sounds;
     duel_test::RecordingEvents events;
     std::unique_ptr<CDuel> duel;
@@ -128,15 +146,223 @@ TEST_F(ObjectStateTest, SummoningSicknessIsLoggedAndRollsBack)
     ash->ClearSummoningSickness();
     EXPECT_FALSE(bear->IsSummoningSick());
     EXPECT_TRUE(board->Get("drake")->IsSummoningSick()); // another player's creature stays sick
-    EXPECT_EQ(duel_test::RecordKindsSince(*duel, start), std::vector<int32_t>{UNDO_SUMMONING_SICKNESS});
+    const std::vector<int32_t> kinds = duel_test::RecordKindsSince(*duel, start);
+    EXPECT_EQ(kinds.size(), 4u); // Ash's four permanents
+    for (int32_t kind : kinds) EXPECT_EQ(kind, UNDO_SUMMONING_SICKNESS);
+    const int32_t cleared = Position();
     bear->MarkSummoningSick();
     bear->MarkSummoningSick(); // already sick: nothing more
-    EXPECT_EQ(duel_test::RecordKindsSince(*duel, start).size(), 2u);
-    bear->ClearSummoningSickness();
-    duel->GetUndoBuffer().RollBackTo(start + 1);
+    EXPECT_EQ(Position(), cleared + 1);
+    duel->GetUndoBuffer().RollBackTo(cleared);
     EXPECT_FALSE(bear->IsSummoningSick());
     duel->GetUndoBuffer().RollBackTo(start);
     EXPECT_TRUE(bear->IsSummoningSick());
+}
+
+TEST_F(ObjectStateTest, RevealMasksAreLoggedAndRollBack)
+{
+    CTeam* ashTeam = ash->GetTeam();
+    CTeam* brineTeam = board->Seat("brine")->GetTeam();
+    CObject* spell = board->Get("spell");
+    struct Case {
+        const char* name;
+        CTeam* team; // null: every team
+        bool on, quiet;
+        uint16_t before, expectMask;
+        bool expectRecord;
+    };
+    const uint16_t ashBit = static_cast<uint16_t>(1u << ashTeam->GetIndex());
+    const uint16_t brineBit = static_cast<uint16_t>(1u << brineTeam->GetIndex());
+    const Case cases[] = {
+        {"one team", ashTeam, true, false, 0, ashBit, true},
+        {"a second team", brineTeam, true, false, ashBit, static_cast<uint16_t>(ashBit | brineBit), true},
+        {"hidden from one team", ashTeam, false, false, 0xFFFF, static_cast<uint16_t>(0xFFFF & ~ashBit), true},
+        {"every team", nullptr, true, false, 0, 0xFFFF, true},
+        {"no team", nullptr, false, false, 0x0003, 0, true},
+        {"unchanged", ashTeam, true, false, ashBit, ashBit, false},
+        {"quiet", brineTeam, true, true, 0, brineBit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spell->SetVisibility(c.before);
+        const int32_t start = Position();
+        spell->SetRevealedTo(c.team, c.on, c.quiet);
+        EXPECT_EQ(spell->GetVisibility(), c.expectMask);
+        EXPECT_EQ(spell->IsRevealedTo(nullptr), c.expectMask != 0);
+        EXPECT_EQ(spell->IsRevealedTo(ashTeam), (c.expectMask & ashBit) != 0);
+        EXPECT_EQ(duel_test::RecordKindsSince(*duel, start),
+                  c.expectRecord ? std::vector<int32_t>{UNDO_REVEAL_MASK} : std::vector<int32_t>{});
+        duel->GetUndoBuffer().RollBackTo(start);
+        if (c.expectRecord) {
+            EXPECT_EQ(spell->GetVisibility(), c.before);
+        }
+    }
+}
+
+TEST_F(ObjectStateTest, RevealRequestsGoToTeamsWithoutALocalHuman)
+{
+    struct Case {
+        const char* name;
+        const char* label;
+        int32_t fromZone, toZone; // -1: the plain Reveal
+        bool quiet;
+        bool expectRequest;
+        int expectQueued, expectPlayed;
+    };
+    const Case cases[] = {
+        {"a local human's draw", "spell", ZONE_LIBRARY, ZONE_HAND, false, false, 1, 0},
+        {"a local human's library to library", "spell", ZONE_LIBRARY, ZONE_LIBRARY, false, true, 1, 1},
+        {"a remote player's draw", "scroll", ZONE_LIBRARY, ZONE_HAND, false, true, 1, 1},
+        {"quiet", "scroll", ZONE_LIBRARY, ZONE_HAND, true, true, 0, 1},
+        {"a local human's reveal", "spell", -1, -1, false, false, 1, 0},
+        {"a remote player's reveal", "scroll", -1, -1, false, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CObject* object = board->Get(c.label);
+        object->SetVisibility(uint16_t{0});
+        object->ClearRevealRequest();
+        presentation.queued = presentation.played = 0;
+        if (c.fromZone < 0) object->Reveal();
+        else object->SetVisibility(c.fromZone, c.toZone, c.quiet);
+        EXPECT_EQ(object->GetVisibility(), CObject::VISIBLE_TO_ALL);
+        EXPECT_EQ(object->GetRevealRequest().pending, c.expectRequest);
+        if (c.expectRequest && c.fromZone >= 0) {
+            EXPECT_EQ(object->GetRevealRequest().fromZone, c.fromZone);
+            EXPECT_EQ(object->GetRevealRequest().toZone, c.toZone);
+        }
+        EXPECT_EQ(presentation.queued, c.expectQueued);
+        EXPECT_EQ(presentation.played, c.expectPlayed);
+    }
+}
+
+TEST_F(ObjectStateTest, FaceDownObjectsAreVisibleToTheirTeam)
+{
+    CPlayer* brine = board->Seat("brine");
+    bear->SetStatus(STATUS_FACE_DOWN, true);
+    EXPECT_TRUE(bear->IsVisibleTo(ash));
+    EXPECT_FALSE(bear->IsVisibleTo(brine));
+    EXPECT_TRUE(bear->IsVisibleTo(nullptr));
+    bear->GetCharacteristics().AddMayLookAt(brine->GetPlayerIndex());
+    EXPECT_TRUE(bear->IsVisibleTo(brine));
+    EXPECT_TRUE(board->Get("drake")->IsVisibleTo(ash)); // face up
+}
+
+TEST_F(ObjectStateTest, ControlChangesThroughTheCharacteristicsAndTheBaseController)
+{
+    CPlayer* brine = board->Seat("brine");
+    const int32_t start = Position();
+    events.overrideKind = EVENT_CONTROLLER_CHANGED;
+    bear->ChangeController(brine);
+    EXPECT_EQ(bear->GetController(), ash); // a listener kept it
+    events.overrideKind = -1;
+    bear->ChangeController(brine);
+    EXPECT_EQ(bear->GetController(), brine);
+    board->Get("spell")->ChangeController(brine);
+    EXPECT_EQ(board->Get("spell")->GetController(), ash); // not in a zone that changes control
+
+    CObject* drake = board->Get("drake");
+    drake->SetBaseController(ash);
+    EXPECT_EQ(drake->GetBaseControllerPlayer(), ash);
+    EXPECT_EQ(drake->GetController(), ash);
+    drake->ResetCharacteristics(); // the base controller outlives the characteristics
+    EXPECT_EQ(drake->GetController(), ash);
+    drake->SetBaseController(nullptr);
+    EXPECT_EQ(drake->GetBaseControllerPlayer(), ash);
+    EXPECT_EQ(duel_test::CountRecords(*duel, UNDO_BASE_CONTROLLER) > 0, true);
+    duel->GetUndoBuffer().RollBackTo(start);
+    EXPECT_EQ(drake->GetBaseControllerPlayer(), brine);
+}
+
+TEST_F(ObjectStateTest, AttachingAndNailingFireTheirEventsAndRollBack)
+{
+    enum Parent { NONE,
+                  BEAR,
+                  DRAKE,
+                  ASH };
+    struct Case {
+        const char* name;
+        const char* child;
+        Parent first;        // attached (kind 1) before the case, silently
+        Parent parent;       // the new parent
+        int32_t kind;        // 1 attach, 2 nail
+        int32_t refuse;      // the consider event a listener answers, -1 none
+        Parent expectParent; // where the child ends
+        std::vector<int32_t> expectFired;
+    };
+    const Case cases[] = {
+        {"aura onto a creature", "ward", NONE, BEAR, 1, -1, BEAR, {EVENT_AURA_ATTACHED}},
+        {"equipment onto a creature", "blade", NONE, BEAR, 1, -1, BEAR, {EVENT_EQUIPMENT_ATTACHED}},
+        {"equipment moved on", "blade", BEAR, DRAKE, 1, -1, DRAKE, {EVENT_UNATTACHED_FROM_CREATURE, EVENT_EQUIPMENT_ATTACHED}},
+        {"equipment refused leaves no parent", "blade", BEAR, DRAKE, 1, EVENT_EQUIPMENT_ATTACHED, NONE, {EVENT_UNATTACHED_FROM_CREATURE}},
+        {"detaching refused", "blade", BEAR, NONE, 0, EVENT_UNATTACHED_FROM_CREATURE, BEAR, {}},
+        {"detached", "ward", BEAR, NONE, 0, -1, NONE, {EVENT_UNATTACHED_FROM_CREATURE}},
+        {"aura onto a player", "ward", NONE, ASH, 1, -1, ASH, {EVENT_AURA_ATTACHED}},
+        {"nailed", "plank", NONE, BEAR, 2, -1, BEAR, {}},
+        {"the same parent again", "ward", BEAR, BEAR, 1, -1, BEAR, {}},
+    };
+    CObject* drake = board->Get("drake");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CObject* child = board->Get(c.child);
+        auto object = [&](Parent p) { return p == BEAR ? bear : p == DRAKE ? drake
+                                                                           : nullptr; };
+        auto player = [&](Parent p) { return p == ASH ? ash : nullptr; };
+        if (c.first != NONE) {
+            UndoSuppressScope silent(duel->GetUndoBuffer());
+            child->AttachToObject(object(c.first), CObject::PARENT_ATTACHED);
+        }
+        const int32_t stamp = child->GetZoneChangeStamp();
+        const int32_t start = Position();
+        events.Clear();
+        events.overrideKind = c.refuse;
+        if (c.parent == NONE) child->DetachFromParent();
+        else if (c.parent == ASH) child->AttachToPlayerParent(ash);
+        else if (c.kind == CObject::PARENT_NAILED) child->NailTo(object(c.parent));
+        else child->AttachToObject(object(c.parent), c.kind);
+        events.overrideKind = -1;
+        EXPECT_EQ(child->GetParentObject(), object(c.expectParent));
+        EXPECT_EQ(child->GetParentPlayer(), player(c.expectParent));
+        EXPECT_EQ(events.fired, c.expectFired);
+        if (CObject* parent = object(c.expectParent)) {
+            EXPECT_EQ(parent->GetChildren().front(), child);
+        }
+        if (c.expectParent == ASH) {
+            EXPECT_EQ(ash->GetChildren().front(), child);
+        }
+        if (c.expectParent != c.first && c.expectParent != NONE) {
+            EXPECT_EQ(child->GetParentKind(), c.kind);
+            if (c.kind == CObject::PARENT_ATTACHED) {
+                EXPECT_NE(child->GetZoneChangeStamp(), stamp);
+            }
+        }
+        const bool changed = c.expectParent != c.first || c.refuse == EVENT_EQUIPMENT_ATTACHED;
+        EXPECT_EQ(duel_test::CountRecords(*duel, UNDO_OBJECT_PARENT) > 0 && Position() > start, changed);
+        duel->GetUndoBuffer().RollBackTo(start);
+        EXPECT_EQ(child->GetParentObject(), object(c.first));
+        EXPECT_EQ(child->GetParentPlayer(), nullptr);
+        for (CObject* parent : {bear, drake}) {
+            const ObjectVector& children = parent->GetChildren();
+            EXPECT_EQ(std::count(children.begin(), children.end(), child), parent == object(c.first) ? 1 : 0);
+        }
+        EXPECT_TRUE(ash->GetChildren().empty());
+        UndoSuppressScope silent(duel->GetUndoBuffer());
+        child->DetachFromParent();
+    }
+}
+
+TEST_F(ObjectStateTest, TheNewestChildComesFirst)
+{
+    board->Get("ward")->AttachTo(bear);
+    board->Get("charm")->AttachTo(bear);
+    ASSERT_EQ(bear->GetChildren().size(), 2u);
+    EXPECT_EQ(bear->GetChildren()[0], board->Get("charm"));
+    EXPECT_EQ(bear->GetChildren()[1], board->Get("ward"));
+    // A creature leaving the battlefield takes its children's links with it.
+    bear->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_TRUE(bear->GetChildren().empty());
+    EXPECT_EQ(board->Get("ward")->GetParentObject(), nullptr);
 }
 
 TEST_F(ObjectStateTest, BestAndWorstCounterTypesFollowTheScores)
