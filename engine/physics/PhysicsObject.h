@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/maths/Shape.h"
+#include "engine/physics/PhysJoint.h"
 
 #include <cstdint>
 
@@ -59,11 +60,28 @@ struct qvDynFace {
     qvV3 n{};
     float offset = 0;
     qvV3 p[3]{};
+    int32_t material = 0; // the surface material of the world side of a contact
 };
 
 struct qvDynFaceCache {
     int count = 0;
     qvDynFace* faces = nullptr;
+};
+
+struct qvPhysConstraintSet;
+struct qvPhysConstraintRow;
+struct qvPhysPairStats;
+struct qvPhysWorkspace;
+
+// Contact flags of a body: a summary of the tick's solved rows.
+enum : uint8_t {
+    QV_CONTACT_FLAG_WORLD = 0x01,
+    QV_CONTACT_FLAG_BODY = 0x02,
+    QV_CONTACT_FLAG_PROXIMITY = 0x04,
+    QV_CONTACT_FLAG_SPIN = 0x08,
+    QV_CONTACT_FLAG_ANCHOR = 0x20,
+    QV_CONTACT_FLAG_SPIN_SOLVED = 0x40,
+    QV_CONTACT_FLAG_TARGET = 0x80,
 };
 
 struct qvPhysicsObject {
@@ -101,4 +119,67 @@ struct qvPhysicsObject {
     qvPhysicsObject* firstChild = nullptr;
     qvPhysicsObject* nextSibling = nullptr;
     qvPhysicsObject* nextInRing = nullptr; // the ring of bodies that step together
+
+    // ---- The physics core's own fields: the frame, rows, rest and wake ----
+    // The scene matrix is the placement trial names; the core writes through sceneMatrix, which
+    // names the same matrix (collision only reads it).
+    qvM34* sceneMatrix = nullptr;
+    qvPhysicsObject* next = nullptr; // the world's list (for a child: its next sibling is nextSibling)
+    qvPhysicsObject* previous = nullptr;
+    qvPhysicsObject* effective = nullptr; // the nearest ancestor (or itself) not welded to its parent
+    qvPhysicsObject* candidateLink = nullptr;
+    qvPhysicsObject* pendingLink = nullptr;
+    qvPhysicsJoint* jointToParent = nullptr;
+    qvPhysicsJoint* secondJoint = nullptr; // its partner is secondJoint->other
+    qvPhysicsJoint* jointToWorld = nullptr;
+    qvPhysJointSolveRecord* jointSolve = nullptr;
+    qvPhysConstraintSet* constraintSet = nullptr;
+    qvPhysConstraintRow* treeRows = nullptr;
+    uint8_t treeRowCount = 0;
+    uint8_t dirty = 0;
+    qvM34 relative{}; // a welded child's placement in its parent's frame
+    qvV3 relativeSpin{};
+
+    qvIDynSimpleObjectDelegate* delegate = nullptr;
+    qvIDynBreakableObject* breakable = nullptr;
+    qvIDynCollisionDelegate* collisionDelegate = nullptr;
+    // (owner, 1000 or the reduced impulse, -1 or the impulse) -> 10 unchanged
+    int (*contactCallback)(const void* owner, float a, float b) = nullptr;
+    int (*afterIntegration)(qvPhysicsObject* body) = nullptr;
+    // (owner, free rows, room) -> rows added
+    int (*extraContacts)(const void* owner, qvPhysConstraintRow* rows, int room) = nullptr;
+    // (owner, other owner, world face, friction impulse, speed, normal impulse, direction, point, other point)
+    void (*collisionCallback)(const void* owner, const void* other, const qvDynFace* face, float friction, float speed,
+                              float normal, const qvV3* direction, const qvV3* point, const qvV3* otherPoint) = nullptr;
+
+    qvV3 startAngularVelocity{};
+    qvV3 frameStartVelocity{}; // world
+    qvV3 frameStartAngularVelocity{};
+    qvV3 inverseInertia{};
+    qvV3 appliedVelocity{}; // this tick's change from applied forces and impulses (the force step)
+    qvV3 appliedSpin{};
+    qvV3 worldCentre{};
+    qvV3 worldAnchor{};    // a world joint's world point
+    qvV3 referencePoint{}; // world slides
+    float spinScale = 1;
+    float restSpeedThreshold = 0;
+    float lastLinearSq = 0, lastAngularSq = 0;
+    float proximityRadius = 0;
+    qvBox box{}, swept{}, composite{};
+    uint32_t options = 0;    // bit 0 spin clamp, 1 keep cached terms, 3 rest without grace, 4 contact filter
+    uint32_t yields = 0;     // bit 0x10: yields in pairs
+    uint32_t category = 0, excluded = 0;
+    uint32_t sceneFlags = 0; // bit 0x8000 rests without grace
+    int32_t state = 0;       // 2: moved from outside
+    int32_t creation = 0;    // creation number: the lower owns a pair's statistics between equals
+    int32_t material = 0;    // the default surface material
+    int32_t sleepStamp = 0;
+    uint16_t stepStamp = 0, firstStamp = 0;
+    uint8_t resting = 0, restingAtStart = 0, processing = 0, island = 0;
+    uint8_t contactFlags = 0, restValue = 0, queued = 0, frictionLog = 0;
+    uint8_t restCounter = 0, savedContactFlags = 0, worldFallback = 0, invalid = 0;
+    qvPhysPairStats* pairs = nullptr;
+    int32_t pairCount = 0;
+    qvPhysWorkspace* workspace = nullptr; // the world's workspace (set when the body joins a world)
+    uint32_t visit = 0;                   // contact collection: the pass that last collected this member
 };
