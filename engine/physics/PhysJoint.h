@@ -94,8 +94,8 @@ struct qvPhysicsJoint {
     uint8_t worldFlags = 0; // world joints: bit 0, the linear axes are in the body's frame
     qvPhysWeakness* weakness = nullptr;
     qvPhysLimit* limits = nullptr;
-    qvV3 childAnchor{};  // the first (child) body's frame
-    qvV3 parentAnchor{}; // the second body's frame; a world joint's world point
+    qvV3 childAnchor{};                  // the first (child) body's frame
+    qvV3 parentAnchor{};                 // the second body's frame; a world joint's world point
     qvV3 axis1{}, axis2{};               // linear axes, second body's frame (world for world joints)
     qvV3 angularAxis1{}, angularAxis2{}; // angular axes, second body's frame (body frame for world joints)
     qvV3 childHinge{}, parentHinge{};    // hinge axes in each body's frame (world for world joints)

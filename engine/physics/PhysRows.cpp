@@ -444,7 +444,9 @@ int qv_PhysRows_TargetLinear(float& target, const qvPhysConstraintRow& r)
         t += Dot(r.normalB, vB);
     }
     if (t < 0.25f) {
-        const qvV3 s = b ? Add(vA, BToA(a, b, vB)) : vA;
+        // The point's speed relative to the other side caps the separation asked for: two bodies
+        // falling together need none.
+        const qvV3 s = b ? Sub(vA, BToA(a, b, vB)) : vA;
         maxSq = Dot(s, s);
         if (maxSq > 0.0625f) {
             const qvV3 p = Add(r.pointA, a->centreOfMass);

@@ -263,6 +263,36 @@ qvPhysicsObject* CandidateList(qvPhysWorkspace& ws, qvPhysicsObject* o)
     return first;
 }
 
+// Collision reports a contact that already holds at the start of the tick at fraction 0; the
+// targets treat such a contact as active (fraction 1), so that resting contacts ask for the small
+// separation of a held contact rather than that of an impact.
+void MarkActive(qvPhysConstraintRow* rows, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        rows[i].depth = 0;
+        if (rows[i].fraction <= 0) rows[i].fraction = 1;
+    }
+}
+
+// Pair collision reports contacts that hold at the start of the tick even while the two bodies
+// already part; world collision drops those itself. Held contacts whose sides separate faster
+// than the skin allows in a tick are dropped here the same way, so a pass that pushed a pair
+// apart is not asked to push it again.
+int KeepApproaching(qvPhysConstraintRow* rows, int n)
+{
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const qvPhysConstraintRow& r = rows[i];
+        if (r.fraction >= 1 && r.fraction < 10 && r.bodyB) {
+            const qvV3 vA = Add(r.bodyA->localVelocity, Cross(r.bodyA->angularVelocity, r.pointA));
+            const qvV3 vB = Add(r.bodyB->localVelocity, Cross(r.bodyB->angularVelocity, r.pointB));
+            if (Dot(r.normalB, vB) - Dot(r.normalA, vA) < -0.01f) continue;
+        }
+        rows[kept++] = r;
+    }
+    return kept;
+}
+
 int WorldContactsOf(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysConstraintRow* rows, int count)
 {
     if ((o->flags & QV_PHYS_NO_WORLD_WHILE_MOVED) && o->state != 0) return count;
@@ -274,7 +304,7 @@ int WorldContactsOf(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysConstraintRow
     if (!o->faceCache || o->faceCache->count <= 0 || Immovable(o) || !o->shape) return count;
     o->nextAngularVelocity = o->angularVelocity;
     const int n = qv_PhysWorldColl_Collide(*o, count, rows, ws.context);
-    for (int i = 0; i < n; ++i) rows[count + i].depth = 0;
+    MarkActive(rows + count, n);
     if (n > 0 && !o->island) qv_Phys_IslandRenumber(o, uint8_t(ws.islandCounter++));
     return count + n;
 }
@@ -304,8 +334,8 @@ int PairContacts(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysicsObject* candi
         if (n->resting) qv_Phys_UpdateObjectPlacement(n, nullptr);
         qv_Phys_IslandsMerge(ws, o, n);
         ws.island.energyBefore = 0;
-        for (int i = 0; i < k; ++i) rows[count + i].depth = 0;
-        count += k;
+        MarkActive(rows + count, k);
+        count += KeepApproaching(rows + count, k);
     }
     for (qvPhysicsObject* c = o->firstChild; c; c = c->nextSibling)
         if (c->jointToParent) count = PairContacts(ws, c, candidates, rows, count);
@@ -1090,8 +1120,11 @@ bool RestTest(qvPhysWorkspace& ws, qvPhysicsObject* o)
     const qvV3 s = o->appliedSpin;
     const float sl = std::sqrt(Len2(s));
     if (!(sl < 0.0001f || 0.005f * sl >= Dot(s, o->angularVelocity) || (o->flags & QV_PHYS_NOT_ROTATING))) return done(false);
-    const bool grace = (o->restCounter && o->contactFlags == o->savedContactFlags && o->restCounter != 5) ||
-                       !(o->contactFlags & QV_CONTACT_FLAG_WORLD) || (o->options & 8) || quiet;
+    // A tree hanging from a world joint is held like a body in world contact: it rests only after
+    // the grace ticks, so a pendulum is not put to sleep at the top of its swing.
+    const bool held = (o->contactFlags & QV_CONTACT_FLAG_WORLD) || Root(o)->jointToWorld;
+    const bool grace = (o->restCounter && o->contactFlags == o->savedContactFlags && o->restCounter != 5) || !held ||
+                       (o->options & 8) || quiet;
     if (grace) {
         if (HasFlaggedSpring(ws, o)) return done(false);
         if (!o->parent && !o->firstChild) {
@@ -1130,7 +1163,10 @@ void EvaluateOne(qvPhysWorkspace& ws, qvPhysicsObject* o)
         own = (o->flags & QV_PHYS_NEVER_REST) ? 0 : (RestTest(ws, o) ? 1 : 0);
     }
     if (o->sceneMatrix) o->start = Scene(o);
-    qv_PhysBody_RefreshLocalVelocity(*o);
+    // A jointed body's velocity turns with it (its anchor holds it on a circle); a free body's
+    // stays fixed in the world.
+    if (Root(o)->jointToWorld || HasJointToParent(o)) qv_PhysBody_RefreshWorldVelocity(*o);
+    else qv_PhysBody_RefreshLocalVelocity(*o);
     o->worldCentre = WorldPoint(o->start, o->centreOfMass);
     if (o->firstChild) {
         bool all = true;

@@ -166,8 +166,8 @@ struct qvPhysicsObject {
     float lastLinearSq = 0, lastAngularSq = 0;
     float proximityRadius = 0;
     qvBox box{}, swept{}, composite{};
-    uint32_t options = 0;    // bit 0 spin clamp, 1 keep cached terms, 3 rest without grace, 4 contact filter
-    uint32_t yields = 0;     // bit 0x10: yields in pairs
+    uint32_t options = 0; // bit 0 spin clamp, 1 keep cached terms, 3 rest without grace, 4 contact filter
+    uint32_t yields = 0;  // bit 0x10: yields in pairs
     uint32_t category = 0, excluded = 0;
     uint32_t sceneFlags = 0; // bit 0x8000 rests without grace
     int32_t state = 0;       // 2: moved from outside

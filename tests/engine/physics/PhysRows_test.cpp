@@ -1,0 +1,386 @@
+// Rows of joints and trees, merging, one-sided and welded rows, limits, the response matrix,
+// targets, impulses and tree edges.
+#include "PhysScene.h"
+
+#include "engine/physics/PhysLimit.h"
+#include "engine/system/FatalError.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace physscene;
+
+namespace {
+
+qvPhysicsObject MakeBody(float mass, qvV3 inertia, qvV3 position)
+{
+    qvPhysicsObject o;
+    o.mass = mass;
+    o.inverseMass = 1 / mass;
+    o.inertia = inertia;
+    o.inverseInertia = {1 / inertia.x, 1 / inertia.y, 1 / inertia.z};
+    qv_M34_SetIdentity(o.start);
+    o.start.P = position;
+    return o;
+}
+
+} // namespace
+
+TEST(PhysRows, JointKindsCountAndBuild)
+{
+    EXPECT_EQ(qv_PhysRows_CountForKind(QV_JOINT_HINGE), 5);
+    EXPECT_EQ(qv_PhysRows_CountForKind(QV_JOINT_HINGE_EDGE), 2);
+    EXPECT_EQ(qv_PhysRows_CountForKind(QV_JOINT_FIXED), 6);
+    qvPhysicsObject parent = MakeBody(2, {1, 1, 1}, {0, 0, 0}), child = MakeBody(1, {1, 1, 1}, {1, 0, 0});
+    child.parent = &parent;
+    parent.firstChild = &child;
+    qvPhysicsJoint j;
+    j.kind = QV_JOINT_HINGE;
+    j.childAnchor = {-0.5f, 0, 0};
+    j.parentAnchor = {0.5f, 0, 0};
+    j.angularAxis1 = {1, 0, 0};
+    j.angularAxis2 = {0, 1, 0};
+    qvPhysConstraintRow rows[8];
+    const int n = qv_PhysRows_FromJoint(j, &child, &parent, rows);
+    ASSERT_EQ(n, 5);
+    const int followers[] = {2, 0, 0, 1, 0};
+    const int kinds[] = {32, 32, 32, 96, 96};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(rows[i].groupFollowers, followers[i]) << i;
+        EXPECT_EQ(rows[i].kind, kinds[i]) << i;
+    }
+    EXPECT_EQ(rows[3].normalB.y, 1.0f) << "angular axis 2 first";
+
+    // A hinge with a point becomes a row hinge under an ancestor that already has an edge.
+    qvPhysicsObject grand = MakeBody(1, {1, 1, 1}, {2, 0, 0});
+    qvPhysicsJoint edge1, edge2;
+    edge1.kind = edge2.kind = QV_JOINT_HINGE_EDGE;
+    child.jointToParent = &edge1;
+    child.firstChild = &grand;
+    grand.parent = &child;
+    grand.jointToParent = &edge2;
+    qvPhysStep step;
+    EXPECT_EQ(qv_PhysRows_AssignEffectiveBodies(step, &parent, &parent), 2 + 5);
+    EXPECT_EQ(edge1.kind, QV_JOINT_HINGE_EDGE);
+    EXPECT_EQ(edge2.kind, QV_JOINT_HINGE) << "the changed code stays";
+}
+
+TEST(PhysRows, MergeOneSidedAndWelded)
+{
+    qvPhysicsObject a = MakeBody(1, {1, 1, 1}, {0, 0, 0}), b = MakeBody(1, {1, 1, 1}, {0, 1, 0});
+    static qvPhysConstraintRow list[QV_PHYS_ROW_BUFFER], source[3];
+    source[0] = {};
+    source[0].bodyA = &a;
+    source[0].bodyB = &b;
+    source[0].kind = QV_ROW_LINEAR;
+    source[0].normalA = {0, 1, 0};
+    source[1] = source[0];
+    source[1].normalA = {0, -0.999f, 0.0447f};
+    source[2] = source[0];
+    source[2].normalA = {1, 0, 0};
+    int n = qv_PhysRows_Merge(1, source, list, 0);
+    n = qv_PhysRows_Merge(2, source + 1, list, n);
+    EXPECT_EQ(n, 2) << "the opposite row is merged away, the one at 90 degrees kept";
+    EXPECT_EQ(qv_PhysRows_Merge(3, source, list, QV_PHYS_ROW_BUFFER), QV_PHYS_ROW_BUFFER);
+
+    qvPhysConstraintRow r = source[2];
+    r.pointA = {1, 2, 3};
+    r.pointB = {4, 5, 6};
+    r.normalB = {0, 0, 1};
+    a.flags |= QV_PHYS_IMMOVABLE_IN_CONTACTS;
+    qv_PhysRows_MakeOneSided(&r, 1);
+    EXPECT_EQ(r.bodyA, &b);
+    EXPECT_EQ(r.bodyB, &a);
+    EXPECT_EQ(r.kind, QV_ROW_ONE_SIDED);
+    EXPECT_EQ(r.normalA.z, -1.0f);
+    EXPECT_EQ(r.pointA.x, 4.0f);
+    EXPECT_EQ(r.normalB.z, 0.0f);
+
+    // Welded rows go to the effective ancestor for the solve and come back bit for bit.
+    qvPhysicsObject w = MakeBody(1, {1, 1, 1}, {0.3f, 0.7f, -0.2f});
+    qv_M34_SetRotY(33, w.start);
+    w.start.P = {0.3f, 0.7f, -0.2f};
+    w.flags |= QV_PHYS_WELDED;
+    w.effective = &b;
+    w.centreOfMass = {0.1f, 0, 0};
+    qvPhysConstraintRow rows[2] = {source[0], source[2]};
+    rows[0].bodyA = &w;
+    rows[0].pointA = {0.2f, 0.1f, 0.3f};
+    const qvPhysConstraintRow before[2] = {rows[0], rows[1]};
+    qvPhysConstraintRow keep[2];
+    qv_PhysRows_RemapWelded(2, rows, keep);
+    EXPECT_EQ(rows[0].bodyA, &b);
+    qv_PhysRows_RestoreWelded(2, rows, keep);
+    EXPECT_EQ(std::memcmp(&rows[0].pointA, &before[0].pointA, sizeof(qvV3)), 0);
+    EXPECT_EQ(std::memcmp(&rows[0].normalA, &before[0].normalA, sizeof(qvV3)), 0);
+    EXPECT_EQ(rows[0].bodyA, &w);
+}
+
+TEST(PhysRows, MatrixMatchesJWJt)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1, 1);
+    qvPhysicsObject bodies[3] = {MakeBody(2, {0.5f, 1, 2}, {0, 0, 0}), MakeBody(1, {1, 1, 1}, {1, 0, 0}), MakeBody(4, {2, 3, 1}, {0, 1, 0})};
+    qv_M34_SetRotZ(20, bodies[1].start);
+    qv_M34_SetRotX(-35, bodies[2].start);
+    constexpr int n = 9;
+    qvPhysConstraintRow rows[n];
+    for (int i = 0; i < n; ++i) {
+        rows[i] = {};
+        rows[i].bodyA = &bodies[i % 3];
+        rows[i].bodyB = i % 4 == 0 ? nullptr : &bodies[(i + 1) % 3];
+        rows[i].kind = i % 3 == 2 ? QV_ROW_ANGULAR : (i == 4 ? QV_ROW_ONE_SIDED : 1);
+        rows[i].normalA = Unit({u(rng), u(rng), u(rng)});
+        rows[i].normalB = Unit({u(rng), u(rng), u(rng)});
+        rows[i].pointA = {u(rng), u(rng), u(rng)};
+        rows[i].pointB = {u(rng), u(rng), u(rng)};
+    }
+    float M[n * (n + 1) / 2];
+    qv_PhysRows_BuildMatrix(rows, M, n, 0);
+    // J: per row, per body, 6 numbers (linear, angular in the body frame); W the inverse masses.
+    auto J = [&](int i, int body, float out[6]) {
+        for (int k = 0; k < 6; ++k) out[k] = 0;
+        const qvPhysConstraintRow& r = rows[i];
+        const bool angular = (r.kind & QV_ROW_ANGULAR_BIT) != 0;
+        auto put = [&](const qvV3& nrm, const qvV3& p, float sign) {
+            const qvV3 lin = angular ? qvV3{} : nrm;
+            const qvV3 ang = angular ? nrm : Cross(p, nrm);
+            out[0] += sign * lin.x, out[1] += sign * lin.y, out[2] += sign * lin.z;
+            out[3] += sign * ang.x, out[4] += sign * ang.y, out[5] += sign * ang.z;
+        };
+        if (r.bodyA == &bodies[body]) put(r.normalA, r.pointA, 1);
+        if (r.bodyB == &bodies[body] && r.kind != QV_ROW_ONE_SIDED) put(r.normalB, r.pointB, -1);
+    };
+    auto Jcol = [&](int j, int body, float out[6]) {
+        J(j, body, out);
+        const qvPhysConstraintRow& r = rows[j];
+        if (r.kind == QV_ROW_ONE_SIDED && r.bodyB == &bodies[body]) {
+            for (int k = 0; k < 6; ++k) out[k] = 0;
+            if (r.bodyA == &bodies[body]) J(j, body, out);
+        }
+    };
+    float worst = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+            double sum = 0;
+            for (int b = 0; b < 3; ++b) {
+                float ji[6], jj[6];
+                J(i, b, ji);
+                Jcol(j, b, jj);
+                const qvPhysicsObject& o = bodies[b];
+                const float w[6] = {o.inverseMass, o.inverseMass, o.inverseMass, o.inverseInertia.x, o.inverseInertia.y, o.inverseInertia.z};
+                for (int k = 0; k < 6; ++k) sum += double(ji[k]) * w[k] * jj[k];
+            }
+            worst = std::fmax(worst, float(std::fabs(sum - M[i * (i + 1) / 2 + j])));
+        }
+    EXPECT_LT(worst, 1e-5f);
+}
+
+TEST(PhysRows, TargetsAndTheBoost)
+{
+    qvPhysicsObject a = MakeBody(1, {1, 1, 1}, {0, 0, 0});
+    qvM34 next = a.start;
+    a.trial = &next;
+    qvPhysConstraintRow r;
+    r.bodyA = &a;
+    r.kind = QV_CONTACT_WORLD_POINT;
+    r.normalA = {0, 1, 0};
+    struct Case {
+        qvV3 velocity;
+        float fraction;
+        float target;
+    } cases[] = {
+        {{0, -1, 0}, 0, 1.25f},          // an impact: shaped to 1.0, plus 0.25, no cap
+        {{0.2f, 0, 0}, 1, 0.083333336f}, // a held contact sliding at 0.2
+        {{0, 0, 0}, 1, 0.025f},          // a held contact at rest
+    };
+    for (const Case& c : cases) {
+        a.localVelocity = c.velocity;
+        r.fraction = c.fraction;
+        float t = 0;
+        qv_PhysRows_TargetLinear(t, r);
+        EXPECT_FLOAT_EQ(t, c.target) << c.velocity.x << " " << c.velocity.y;
+    }
+    a.localVelocity = {};
+    qvPhysConstraintRow ang = r;
+    ang.kind = QV_ROW_ANGULAR;
+    ang.fraction = 0;
+    ang.depth = -0.04f;
+    float t = 0;
+    EXPECT_EQ(qv_PhysRows_TargetAngular(t, ang), 1);
+    EXPECT_FLOAT_EQ(t, 0.501f);
+    qvPhysConstraintRow fixed = r;
+    fixed.kind = QV_ROW_TARGET;
+    fixed.depth = 0;
+    EXPECT_EQ(qv_PhysRows_TargetLinear(t, fixed), 0);
+    EXPECT_EQ(t, 0.0f);
+
+    // A pair that keeps resting without any row needing a push: 0.25 remembered, then 0.5, 1, 2, 2.
+    qvPhysStep step;
+    a.localVelocity = {0, 1, 0}; // separating
+    r.fraction = 10.5f;
+    float targets[1];
+    std::vector<float> boosts;
+    for (int pass = 0; pass < 5; ++pass) {
+        EXPECT_EQ(qv_PhysRows_SetTargets(step, 0, 1, targets, &r, 1), 1);
+        boosts.push_back(step.boost);
+    }
+    EXPECT_EQ(r.fraction, 0.5f) << "the marker is removed once";
+    EXPECT_EQ(boosts, (std::vector<float>{0.25f, 0.5f, 1, 2, 2}));
+    EXPECT_EQ(targets[0], 2.0f);
+}
+
+TEST(PhysRows, ImpulsesOneSidedYieldsAndEdges)
+{
+    qvPhysicsObject a = MakeBody(1, {1, 1, 1}, {0, 0, 0}), b = MakeBody(1, {1, 1, 1}, {0, 1, 0});
+    qvPhysStep step;
+    step.counter = 3;
+    qvPhysConstraintRow r;
+    r.bodyA = &a;
+    r.bodyB = &b;
+    r.kind = QV_ROW_ONE_SIDED;
+    r.normalA = {0, 1, 0};
+    r.normalB = {0, 1, 0};
+    float M[1];
+    qv_PhysRows_BuildMatrix(&r, M, 1, 0);
+    qv_PhysRows_ApplyOne(step, r, 2);
+    EXPECT_FLOAT_EQ(a.velocity.y, 2);
+    EXPECT_EQ(b.velocity.y, 0.0f) << "kind 12 never moves B";
+    EXPECT_EQ(a.stepStamp, 3);
+
+    r.kind = 1;
+    b.yields = QV_PHYS_YIELDS;
+    a.velocity = a.localVelocity = {};
+    qv_PhysRows_BuildMatrix(&r, M, 1, 0);
+    qv_PhysRows_ApplyOne(step, r, 2);
+    EXPECT_EQ(a.velocity.y, 0.0f) << "only the yielding body changes";
+    EXPECT_FLOAT_EQ(b.velocity.y, -2);
+
+    // A tree edge: after its solve the edge's relative velocity is gone.
+    qvPhysicsObject p = MakeBody(3, {1, 2, 1}, {0, 0, 0}), c = MakeBody(1, {0.5f, 0.5f, 0.5f}, {0, -1, 0});
+    qvPhysArena arena;
+    step.arena = &arena;
+    qvPhysicsJoint j;
+    j.kind = QV_JOINT_HINGE_EDGE;
+    j.childAnchor = {0, 1, 0};
+    j.parentAnchor = {0, 0, 0};
+    j.axis1 = {1, 0, 0};
+    j.axis2 = {0, 1, 0};
+    j.angularAxis1 = {1, 0, 0};
+    j.angularAxis2 = {0, 1, 0};
+    c.parent = &p;
+    c.jointToParent = &j;
+    p.firstChild = &c;
+    c.localVelocity = {0.3f, -0.2f, 0.7f};
+    c.angularVelocity = {1, -2, 0.5f};
+    p.angularVelocity = {0, 0.4f, 0};
+    EXPECT_EQ(qv_PhysRows_AssignEffectiveBodies(step, &p, &p), 2);
+    ASSERT_TRUE(qv_PhysEdge_Create(step, &c));
+    float err[3];
+    qv_PhysEdge_Error(&c, err);
+    for (float e : err) EXPECT_LT(std::fabs(e), 1e-5f);
+    qv_PhysArena_Release(arena);
+}
+
+TEST(PhysLimits, ConeWeaknessAndErrors)
+{
+    qvPhysicsObject a = MakeBody(1, {1, 1, 1}, {0, 0, 0});
+    qvM34 next;
+    qv_M34_SetRotZ(-60, next); // turns vector1 (0, 1, 0) 60 degrees toward +x
+    a.trial = &next;
+    qvPhysLimit cone;
+    cone.kind = QV_LIMIT_CONE;
+    cone.vector1 = {0, 1, 0};
+    cone.vector2 = {0, 1, 0};
+    cone.value1 = 0.75f; // now 1, next 0.5: crossed halfway
+    qvPhysicsJoint world;
+    world.kind = 0x0003;
+    world.limits = &cone;
+    qvPhysStep step;
+    qvPhysConstraintRow rows[4];
+    int n = qv_PhysLimit_Rows(step, &cone, world, &a, nullptr, rows, 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_NEAR(rows[0].fraction, 0.5f, 1e-5f);
+    EXPECT_EQ(rows[0].kind, QV_ROW_ANGULAR);
+    EXPECT_NEAR(rows[0].depth, -0.25f, 1e-5f);
+
+    // Weak: the weak kind, and the flag even when no row results.
+    cone.weakness = [](const void*, const void*, qvPhysLimit*, float, float, qvPhysLimitContext*) { return 9; };
+    n = qv_PhysLimit_Rows(step, &cone, world, &a, nullptr, rows, 0);
+    EXPECT_EQ(rows[0].kind, QV_ROW_ANGULAR_WEAK);
+    step.weakLimits = false;
+    cone.value1 = 0.2f;
+    EXPECT_EQ(qv_PhysLimit_Rows(step, &cone, world, &a, nullptr, rows, 0), 0);
+    EXPECT_TRUE(step.weakLimits);
+
+    // A box limit left through its upper x bound halfway.
+    qvPhysLimit box;
+    box.kind = QV_LIMIT_BOX;
+    box.vector1 = {-1, -1, -1};
+    box.vector2 = {1, 1, 1};
+    a.start.P = {0.9f, 0, 0};
+    qv_M34_SetIdentity(next);
+    next.P = {1.1f, 0, 0};
+    n = qv_PhysLimit_Rows(step, &box, world, &a, nullptr, rows, 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_NEAR(rows[0].fraction, 0.5f, 1e-5f);
+
+    // Kinds a world joint cannot carry are error 8.
+    qvPhysLimit twist;
+    twist.kind = QV_LIMIT_TWIST;
+    qv_Fatal_SetTestMode(true);
+    EXPECT_THROW(qv_PhysLimit_Rows(step, &twist, world, &a, nullptr, rows, 0), QV::FatalReport);
+    qv_Fatal_SetTestMode(false);
+}
+
+TEST(PhysLimits, WeaknessCallBacksScaleOrBreak)
+{
+    struct Case {
+        int answer;
+        float scale;
+        int status;
+    } cases[] = {{10, 0.4f, 0}, {9, 1, 0}, {11, 0.4f, -1}, {77, 1, 0}};
+    for (const Case& c : cases) {
+        qvPhysicsObject a = MakeBody(1, {1, 1, 1}, {0, 0, 0});
+        qvPhysConstraintSet set;
+        a.constraintSet = &set;
+        static int answer;
+        answer = c.answer;
+        qvPhysLimit limit;
+        limit.kind = QV_LIMIT_CONE;
+        limit.strength = 2;
+        limit.weakness = [](const void*, const void*, qvPhysLimit*, float, float, qvPhysLimitContext*) { return answer; };
+        qvPhysicsJoint world;
+        world.limits = &limit;
+        a.jointToWorld = &world;
+        qvPhysConstraintRow rows[2];
+        rows[0].bodyA = rows[1].bodyA = &a;
+        rows[0].kind = QV_ROW_ANGULAR_WEAK;
+        rows[1].kind = QV_ROW_ANGULAR;
+        float values[3] = {1, 5, 10};
+        qvPhysStep step;
+        step.weakLimits = true;
+        const int result = qv_PhysForce_CheckWeakLimits(step, values, rows, 2, 1);
+        EXPECT_EQ(result, c.scale != 1 ? 1 : 0) << c.answer;
+        EXPECT_FLOAT_EQ(values[1], 5 * c.scale) << c.answer;
+        EXPECT_FLOAT_EQ(values[2], 10 * c.scale) << c.answer;
+        EXPECT_EQ(set.status, c.status) << c.answer;
+        EXPECT_TRUE(step.weakLimits);
+    }
+}
+
+TEST(PhysMotion, RotationSubStepsAndNotRotating)
+{
+    EXPECT_EQ(qv_Phys_RotationSubSteps(0.5f), 5);
+    EXPECT_EQ(qv_Phys_RotationSubSteps(0.005f), 1);
+    EXPECT_EQ(qv_Phys_RotationSubSteps(1e4f), 400);
+    qvPhysicsObject o = MakeBody(1, {1, 1, 1}, {0, 0, 0});
+    qvM34 scene = o.start;
+    o.sceneMatrix = &scene;
+    o.trial = &scene;
+    o.angularVelocity = {0.0001f / 0.04f, 0, 0};
+    qv_Phys_IntegrateRotation(&o, 0.04f);
+    EXPECT_TRUE(o.flags & QV_PHYS_NOT_ROTATING);
+    EXPECT_TRUE(qv_M34_Equal(scene, o.start));
+}
