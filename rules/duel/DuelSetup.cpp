@@ -328,6 +328,8 @@ void CDuel::writeOpeningHandRecords(CPlayer& player)
         move.fromPlayer = &player;
         move.toZone = ZONE_HAND;
         move.toPlayer = &player;
+        // Replayed, each card joins the end of the hand, so the hand keeps its order.
+        move.positionB = -1;
         m_undo.RecordZoneChange(true, move);
         m_undo.RecordZoneChange(false, move);
     }

@@ -24,9 +24,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace VOR {
@@ -383,6 +385,61 @@ public:
     // without the idle checks of RewindTo (the caller has cancelled what was pending).
     void RollBackTo(int32_t position);
 
+    // ---- the undo stream and synchronisation (UndoStream.cpp) ----------------------------------
+    // The stream: a 280-byte header (signature, version 1, total size, record count, position,
+    // flags, 256 reserved bytes), then the records of 80 bytes each, a kind-13 or kind-14 record
+    // followed by its 2052-byte block. Every word little-endian; references are ids (-1 none).
+    static constexpr uint32_t STREAM_SIGNATURE = 0x554E444F; // "ODNU" in file order
+    static constexpr uint32_t STREAM_VERSION = 1;
+    static constexpr uint32_t STREAM_HEADER_SIZE = 280;
+    static constexpr uint32_t STREAM_OPPOSITE_ORDER = 0x80000000u; // flags bit 31
+    static constexpr size_t OUTPUT_AREA_STEP = 65536;
+    static constexpr int32_t OUTPUT_AREAS = 2;
+
+    // Writes the stream of the first min(limit, count) records (all with -1) into output area 0
+    // or 1 and returns its start (null for another area). writtenSize and writtenCount say what
+    // a previous call to this area wrote: only the records after them are written again, unless
+    // the history no longer starts with what was written, when the stream is written whole.
+    const uint8_t* Serialise(int32_t limit, uint32_t& writtenSize, int32_t& writtenCount, int32_t area);
+    size_t GetOutputAreaCapacity(int32_t area) const;
+    // FNV-1 over the 32-bit kinds of the first count records (all for -1, 0 or more than there
+    // are); 0xFFFFFFFF for an empty history.
+    uint32_t ComputeHash(int32_t count) const;
+    // The bytes of the records from position on (never the first record); lastRecordSize gets the
+    // size of the last record. 0 and 0 with one record or none.
+    int32_t GetSerialisedSizeAfter(int32_t position, int32_t& lastRecordSize) const;
+    // Writes that tail so that it ends at buffer + size; false (nothing written) when it does not
+    // fit.
+    bool SerialiseTail(uint8_t* buffer, size_t size, int32_t position) const;
+    // Appends the records of a stream of size bytes to the history without applying them (the
+    // caller moves through them). readOffset 0 starts afresh: this history is erased first;
+    // otherwise reading goes on at readOffset after the readCount records already read. With a
+    // work flag the load stops as soon as the flag is clear, takes back what it appended and
+    // returns false. A stream that is not one, or runs short of its counts, is refused (false,
+    // the history as it was; GetStreamError says why). savedPosition, when given, receives the
+    // stream's saved position (the writer's position then).
+    bool LoadStream(const uint8_t* data, size_t size, uint32_t& readOffset, int32_t& readCount,
+                    const std::atomic<bool>* workFlag = nullptr, int32_t* savedPosition = nullptr);
+    const std::string& GetStreamError() const { return m_streamError; }
+    // A peer's tail (count records in size bytes) applied at position: the duel goes back there,
+    // the records are appended and redone. False when the duel could not go back, or the tail is
+    // malformed (nothing applied).
+    bool ReceiveRecords(const uint8_t* records, size_t size, int32_t count, int32_t position);
+    // Copies the records from position to the end into out (count: its room on entry, the
+    // number copied on return); ordering records become UNDO_VOID, for the copies carry no
+    // blocks. False with count 0 when they do not fit or the position is outside the history.
+    bool CopyRecordsAfter(int32_t position, CUndoRecord* out, int32_t& count) const;
+    // Appends copies of the records to this duel's history and redoes each as it comes.
+    void AppendAndReplay(const CUndoRecord* records, int32_t count);
+    // Redoes up to position (when the duel is idle), then idle processing.
+    void MoveTo(int32_t position);
+    // Restoring a saved duel of version 1: an ability id the duel does not know is looked for
+    // among the subject object's abilities.
+    void SetOldVersionSwitch(bool on) { m_oldVersion = on; }
+    bool IsOldVersionSwitchSet() const { return m_oldVersion; }
+    // The object key with the card part of an old card key replaced by its new one.
+    static int32_t RemapRestoredKey(int32_t key);
+
     // ---- extra blocks --------------------------------------------------------------------------
     UndoExtraBlock* AllocateExtraBlock();
     void FreeExtraBlock(UndoExtraBlock* block);
@@ -392,6 +449,10 @@ public:
 
 private:
     CUndoRecord* writeRecord(int32_t kind, int32_t subjectId);
+    bool resolveReferences(CUndoRecord& record, bool remap);
+    int32_t resolveObject(int32_t key, bool remap) const;
+    bool readRecords(const uint8_t* data, size_t size, size_t offset, int32_t count, bool swap, bool remap,
+                     const std::atomic<bool>* workFlag, size_t* endOffset);
     void apply(CUndoRecord& record, bool forward);
     void applyZoneEnd(CUndoRecord& record, bool forward);
     void applyStackEntry(CUndoRecord& record, bool push);
@@ -411,6 +472,9 @@ private:
     int32_t m_suppression = 0;
     bool m_backwards = false;
     bool m_undoing = false;
+    bool m_oldVersion = false;
+    std::array<std::vector<uint8_t>, OUTPUT_AREAS> m_areas;
+    std::string m_streamError;
 };
 
 // Raises the suppression depth for a scope (work that must not be recorded).

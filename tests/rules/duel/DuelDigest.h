@@ -57,4 +57,20 @@ inline std::string DuelDigest(VOR::CDuel& duel)
     return out.str();
 }
 
+// "" when the digests are equal, else the first line that differs in each (for failure messages
+// that name the difference instead of printing two whole boards).
+inline std::string DigestDiff(const std::string& a, const std::string& b)
+{
+    if (a == b) return {};
+    std::istringstream left(a), right(b);
+    std::string l, r;
+    for (int line = 1;; ++line) {
+        const bool hasL = static_cast<bool>(std::getline(left, l));
+        const bool hasR = static_cast<bool>(std::getline(right, r));
+        if (!hasL && !hasR) return "the digests differ";
+        if (!hasL || !hasR || l != r)
+            return "line " + std::to_string(line) + ": \"" + (hasL ? l : "<end>") + "\" against \"" + (hasR ? r : "<end>") + "\"";
+    }
+}
+
 } // namespace duel_test

@@ -18,6 +18,7 @@
 
 using namespace VOR;
 using duel_test::BoardBuilder;
+using duel_test::DigestDiff;
 using duel_test::DuelDigest;
 
 namespace {
@@ -204,7 +205,7 @@ TEST_F(UndoReplayTest, EveryScenarioUndoneToEachStepAndRedoneGivesBackItsDigest)
         undo.SetBackwards(true);
         for (size_t m = marks.size() - 1; m-- > 0;) {
             while (undo.GetPosition() > marks[m].position) undo.StepBack();
-            EXPECT_EQ(DuelDigest(*duel), marks[m].digest) << "undone to step " << m;
+            EXPECT_EQ(DigestDiff(DuelDigest(*duel), marks[m].digest), "") << "undone to step " << m;
             // Undo sets the counter to the action before the record's; the next step's first
             // record was written at this step's count.
             if (marks[m].position < undo.GetRecordCount()) {
@@ -213,7 +214,7 @@ TEST_F(UndoReplayTest, EveryScenarioUndoneToEachStepAndRedoneGivesBackItsDigest)
         }
         undo.ReplayToEnd();
         undo.SetReplaying(false);
-        EXPECT_EQ(DuelDigest(*duel), end.digest) << "redone to the end";
+        EXPECT_EQ(DigestDiff(DuelDigest(*duel), end.digest), "") << "redone to the end";
         EXPECT_EQ(duel->GetActionCount(), undo.LastRecord()->actionNumber);
         EXPECT_EQ(undo.GetPosition(), end.position);
     }
@@ -269,7 +270,7 @@ TEST_F(UndoMoveTest, RewindToUndoesAndDropsOnlyBackwards)
     EXPECT_TRUE(undo.IsReplaying()) << "the caller resumes";
     EXPECT_EQ(undo.GetRecordCount(), start);
     EXPECT_EQ(undo.RecordAt(start), nullptr);
-    EXPECT_EQ(DuelDigest(*duel), before);
+    EXPECT_EQ(DigestDiff(DuelDigest(*duel), before), "");
     undo.Resume(false);
     EXPECT_FALSE(undo.IsReplaying());
     // Recording goes on after the resume.
@@ -312,7 +313,7 @@ TEST_F(UndoMoveTest, SteppingBackIntoCombatReplaysFromTheStartOfCombat)
 
     undo.StepBackTo(inCombat, true);
     EXPECT_EQ(undo.GetPosition(), inCombat);
-    EXPECT_EQ(DuelDigest(*duel), digest);
+    EXPECT_EQ(DigestDiff(DuelDigest(*duel), digest), "");
     EXPECT_TRUE(undo.IsReplayingBackwards());
     // Without the recheck the walk stops where asked, and with the combat stop at the step change
     // into the beginning of combat.
@@ -337,7 +338,7 @@ TEST_F(UndoMoveTest, UndoToPositionCoversEveryKindAndDropsTheRest)
     ash->ShuffleLibrary(true, false);
     board.Get("eel")->PutInGraveyard();
     EXPECT_TRUE(duel->UndoToPosition(start));
-    EXPECT_EQ(DuelDigest(*duel), before);
+    EXPECT_EQ(DigestDiff(DuelDigest(*duel), before), "");
     EXPECT_EQ(undo.GetRecordCount(), start);
     EXPECT_FALSE(undo.IsReplaying());
     EXPECT_FALSE(duel->UndoToPosition(start)) << "already there";
