@@ -214,6 +214,13 @@ void SphereFaceContact(qvPhysPairCall& call, const qvV3& normal, float t, const 
     qv_PhysObjectColl_AddContact(call, t, hit, surface, world, *o.object, *sphere.object, QV_CONTACT_PAIR_SPHERE);
 }
 
+// The vertices whose end tests have run: one bit per point of a form.
+struct EndMask {
+    uint64_t words[(QV_PHYS_SHAPE_MAX_VERTICES + 63) / 64] = {};
+    bool Has(int i) const { return (words[i >> 6] >> (i & 63)) & 1; }
+    void Set(int i) { words[i >> 6] |= uint64_t(1) << (i & 63); }
+};
+
 // The sphere's centre record is in o's frame; o's records in the sphere's frame.
 void SphereAgainstForm(qvPhysPairCall& call, const Side& sphere, const Side& o)
 {
@@ -234,10 +241,10 @@ void SphereAgainstForm(qvPhysPairCall& call, const Side& sphere, const Side& o)
     for (int i = 0; i < edges; ++i) {
         const uint8_t ca = o.codes[e[i].a], cb = o.codes[e[i].b];
         if (ca & cb) continue;
+        const qvV3 A = FormPoint(*o.form, e[i].a), B = FormPoint(*o.form, e[i].b);
         qvV3 p{}, n{};
         float f = QV_PHYS_SWEEP_NONE;
-        qv_PhysTest_SweptSphereEdge(S, E, FormPoint(*o.form, e[i].a), FormPoint(*o.form, e[i].b), r, ca ? -1 : 0, cb ? -1 : 0, p, n,
-                                    f);
+        qv_PhysTest_SweptSphereEdge(S, E, A, B, r, ca ? -1 : 0, cb ? -1 : 0, p, n, f);
         if (!(f <= 1)) continue;
         const qvV3 world = Blend(*o.object, n, f);
         const qvV3 surface = SpherePoint(*sphere.object, sphere.form->centre, r, world, f);
@@ -345,13 +352,6 @@ void EndAgainstEnd(qvPhysPairCall& call, const Side& m, int i, float rm, const S
     qv_PhysTest_SweptSpherePoint(m.records[i].start, m.records[i].end, fixed, rm + rf, n, t);
     if (t <= 1) SphereSphereContact(call, n, t, f, fixed, rf, m, FormPoint(*m.form, i), rm);
 }
-
-// The vertices whose end tests have run: one bit per point of a form.
-struct EndMask {
-    uint64_t words[(QV_PHYS_SHAPE_MAX_VERTICES + 63) / 64] = {};
-    bool Has(int i) const { return (words[i >> 6] >> (i & 63)) & 1; }
-    void Set(int i) { words[i >> 6] |= uint64_t(1) << (i & 63); }
-};
 
 // Every edge of m against every candidate edge of f, each rounded by its form's radius (a for
 // m, b for f; m's records in f's frame). Where two edges come close beyond an end, the ends are
@@ -471,13 +471,14 @@ void TicTacForm(qvPhysPairCall& call, const Side& tt, const Side& f)
         qv_PhysTest_SweptRoundedEdges(target, *tt.object, f.object, 0, r, r0.start, k, Sub(r0.end, r0.start), Sub(Sub(r1.end, r0.end), k),
                                       corners, f.count, f.codes);
     }
-    // The form's edges against the axis; where they come close beyond an end, the end spheres.
+    // The form's edges against the axis, and the end spheres against every edge: trying the ends
+    // only where the edge test sends them there lost first contacts against ODE's.
     int edges = 0;
     const qvHullEdge* e = FormEdges(*f.form, edges);
     const qvV3 axis = Sub(tt.form->ends[1], tt.form->ends[0]);
     for (int i = 0; i < edges; ++i) {
         if (f.codes[e[i].a] & f.codes[e[i].b]) continue;
-        if (RoundedEdgePair(call, f, e[i].a, e[i].b, tt.form->ends[0], axis, tt, 0, r) >= 0) continue;
+        RoundedEdgePair(call, f, e[i].a, e[i].b, tt.form->ends[0], axis, tt, 0, r);
         for (int end = 0; end < 2; ++end) {
             if (tt.codes[end] != 0) continue;
             qvV3 p{}, n{};
@@ -834,6 +835,23 @@ int qv_PhysObjectColl_AddContact(qvPhysPairCall& call, float f, const qvV3& poin
 {
     qvPhysContact* c = call.list;
     int n = call.count;
+    // Several tests meet one touching point (a corner and the edges through it, a capsule's end
+    // and its axis): the earliest report stands for them all, so no row of the step repeats another.
+    const qvV3 own = Sub(point1, o1.centreOfMass);
+    const qvV3 ownNormal = LocalDir(o1.start, worldNormal);
+    for (int j = 0; j < n; ++j) {
+        const bool same = c[j].bodyA == &o1;
+        if (!same && c[j].bodyB != &o1) continue;
+        const qvV3 diff = Sub(same ? c[j].pointA : c[j].pointB, own);
+        const float dot = same ? Dot(c[j].normalA, ownNormal) : -Dot(c[j].normalB, ownNormal);
+        if (!(Dot(diff, diff) < 0.0005f && dot > 0.95f * qv_V3_Length(ownNormal) * qv_V3_Length(same ? c[j].normalA : c[j].normalB)))
+            continue;
+        if (c[j].fraction <= f) return n;
+        for (int k = j; k + 1 < n; ++k) c[k] = c[k + 1];
+        --n;
+        break;
+    }
+    call.count = n;
     const int before = n;
     if (n < QV_PHYS_CONTACTS_PER_OBJECT) {
         c[n] = qvPhysContact{};

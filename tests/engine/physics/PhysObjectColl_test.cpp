@@ -375,6 +375,17 @@ TEST(PhysObjectColl, SpheresMeetBoxesAndEachOther)
         EXPECT_EQ(contacts[0].bodyA, &box.object);
         EXPECT_NEAR(contacts[0].pointA.y, 0.5f, 1e-5f);
     }
+    {
+        // Onto a corner along the diagonal: the three edges through it meet the ball at the same
+        // point and moment, which is one contact, not three.
+        PairBody box(Box(0.5f), At(0, 0, 0), At(0, 0, 0), 10), ball(Ball(0.25f), At(2, 2, 2), At(0.5f, 0.5f, 0.5f));
+        const int n = qv_PhysObjectColl_Collide(box.object, 0, ball.object, contacts, context);
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(contacts[0].kind, QV_CONTACT_PAIR_SPHERE);
+        const float path = 1.5f * 1.7320508f;
+        EXPECT_NEAR(contacts[0].fraction, (path - 0.25f) / path, 1e-5f);
+        EXPECT_NEAR(contacts[0].pointA.x, 0.5f, 1e-5f);
+    }
 }
 
 // A tilted box pair and a tilted box over a floor: every call gives the same bytes, on one thread
