@@ -23,14 +23,47 @@ struct RayHit {
     const qvDynFace* face = nullptr;
 };
 
-// A moving point against the faces not excluded: the nearest face it reaches within the skin.
-RayHit WorldRay(const qvDynFaceCache& cache, const qvV3& S, const qvV3& E)
+// The faces the culling kept for the current form, in cache order: from the call's list, or
+// from the whole cache skipping excluded faces when the list overflowed.
+class KeptFaces {
+public:
+    explicit KeptFaces(const qvPhysWorldCall& call) : m_cache(*call.object->faceCache), m_kept(call.kept), m_count(call.keptCount) {}
+    class Iterator {
+    public:
+        Iterator(const KeptFaces& k, int i) : m_k(k), m_i(i) { Skip(); }
+        const qvDynFace& operator*() const { return m_k.m_cache.faces[m_k.m_kept ? m_k.m_kept[m_i] : m_i]; }
+        Iterator& operator++()
+        {
+            ++m_i;
+            Skip();
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return m_i != o.m_i; }
+
+    private:
+        void Skip()
+        {
+            if (m_k.m_kept) return;
+            while (m_i < m_k.m_cache.count && (m_k.m_cache.faces[m_i].flags & QV_FACE_EXCLUDED)) ++m_i;
+        }
+        const KeptFaces& m_k;
+        int m_i;
+    };
+    Iterator begin() const { return Iterator(*this, 0); }
+    Iterator end() const { return Iterator(*this, m_kept ? m_count : m_cache.count); }
+
+private:
+    const qvDynFaceCache& m_cache;
+    const int32_t* m_kept;
+    int m_count;
+};
+
+// A moving point against the faces kept: the nearest face it reaches within the skin.
+RayHit WorldRay(const qvPhysWorldCall& call, const qvV3& S, const qvV3& E)
 {
     RayHit best;
     const qvV3 d = Sub(E, S);
-    for (int i = 0; i < cache.count; ++i) {
-        const qvDynFace& f = cache.faces[i];
-        if (f.flags & QV_FACE_EXCLUDED) continue;
+    for (const qvDynFace& f : KeptFaces(call)) {
         qvV3 n = f.n;
         float offset = f.offset;
         float nd = Dot(n, d);
@@ -89,7 +122,9 @@ bool InsideCube(const qvPhysicsObject& o, const qvV3& centre, const qvV3& p)
 
 // ---- Culling and preparation -------------------------------------------------------------------
 
-int CullFaces(qvPhysWorldCall& call)
+// Marks the faces the form cannot reach this step (excluded) and lists the others in kept
+// (room for QV_PHYS_WORLD_KEPT_FACES); returns how many are kept.
+int CullFaces(qvPhysWorldCall& call, int32_t* kept)
 {
     qvPhysicsObject& o = *call.object;
     const qvForm& form = *call.form;
@@ -98,45 +133,49 @@ int CullFaces(qvPhysWorldCall& call)
     qv_BBox_Union(form.bounds, moved, call.swept);
     call.swept.min = Sub(call.swept.min, qvV3{QV_PHYS_SKIN, QV_PHYS_SKIN, QV_PHYS_SKIN});
     call.swept.max = Add(call.swept.max, qvV3{QV_PHYS_SKIN, QV_PHYS_SKIN, QV_PHYS_SKIN});
-    qvV3 corners[8];
-    for (int i = 0; i < 8; ++i)
-        corners[i] = WorldPoint(*o.trial, qvV3{(i & 1) ? call.swept.max.x : call.swept.min.x, (i & 2) ? call.swept.max.y : call.swept.min.y,
-                                               (i & 4) ? call.swept.max.z : call.swept.min.z});
-    int kept = 0;
+    // The swept bounds as a box in the world: centre and half sizes along the trial axes. A
+    // plane's nearest and farthest corners lie at n.(centre - p0) -/+ the sum of the halves
+    // times |n.axis|.
+    const qvM34& T = *o.trial;
+    const qvV3 half = Mul(Sub(call.swept.max, call.swept.min), 0.5f);
+    const qvV3 centre = WorldPoint(T, Mul(Add(call.swept.max, call.swept.min), 0.5f));
+    const qvV3* axes[3] = {&T.X, &T.Y, &T.Z};
+    float lo[3], hi[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const float origin = Dot(*axes[axis], T.P);
+        lo[axis] = (&call.swept.min.x)[axis] + origin;
+        hi[axis] = (&call.swept.max.x)[axis] + origin;
+    }
+    int count = 0;
     qvDynFaceCache& cache = *o.faceCache;
+    call.kept = kept;
     for (int i = 0; i < cache.count; ++i) {
         qvDynFace& f = cache.faces[i];
         bool separated = (f.flags & QV_FACE_IGNORED) != 0;
-        if (!separated) {
-            float lo = 3.4e38f, hi = -3.4e38f;
-            for (const qvV3& c : corners) {
-                const float s = Dot(f.n, Sub(c, f.p[0]));
-                lo = s < lo ? s : lo;
-                hi = s > hi ? s : hi;
-            }
-            separated = (lo > 0 && hi > 0) || (lo < 0 && hi < 0);
+        // Beyond one side of the bounds along a trial axis: all three corners past the same
+        // bound. Most far faces go here, on the first axis or two.
+        for (int axis = 0; axis < 3 && !separated; ++axis) {
+            const qvV3& a = *axes[axis];
+            const float c0 = Dot(a, f.p[0]), c1 = Dot(a, f.p[1]), c2 = Dot(a, f.p[2]);
+            separated = (c0 < lo[axis] && c1 < lo[axis] && c2 < lo[axis]) || (c0 > hi[axis] && c1 > hi[axis] && c2 > hi[axis]);
         }
         if (!separated) {
-            qvV3 local[3];
-            for (int k = 0; k < 3; ++k) local[k] = LocalPoint(*o.trial, f.p[k]);
-            for (int axis = 0; axis < 3 && !separated; ++axis) {
-                const float mn = (&call.swept.min.x)[axis], mx = (&call.swept.max.x)[axis];
-                bool below = true, above = true;
-                for (const qvV3& v : local) {
-                    below = below && (&v.x)[axis] < mn;
-                    above = above && (&v.x)[axis] > mx;
-                }
-                separated = below || above;
-            }
+            // The whole box on one side of the face's plane.
+            const float s = Dot(f.n, Sub(centre, f.p[0]));
+            const float reach = half.x * std::fabs(Dot(f.n, T.X)) + half.y * std::fabs(Dot(f.n, T.Y)) + half.z * std::fabs(Dot(f.n, T.Z));
+            separated = s - reach > 0 || s + reach < 0;
         }
         if (separated) {
             f.flags |= QV_FACE_EXCLUDED;
-        } else {
-            f.flags &= ~QV_FACE_EXCLUDED;
-            ++kept;
+            continue;
         }
+        f.flags &= ~QV_FACE_EXCLUDED;
+        if (count < QV_PHYS_WORLD_KEPT_FACES) kept[count] = i;
+        ++count;
     }
-    return kept;
+    call.keptCount = count;
+    if (count > QV_PHYS_WORLD_KEPT_FACES) call.kept = nullptr;
+    return count;
 }
 
 bool PrepareVertices(qvPhysWorldCall& call, qvV3* start, qvV3* trial)
@@ -195,10 +234,7 @@ void RestingContact(qvPhysWorldCall& call, const qvV3& W, const qvV3& L, const q
 void PointAgainstSlabs(qvPhysWorldCall& call, const qvV3& P, const qvV3& L, float r)
 {
     const qvPhysicsObject& o = *call.object;
-    const qvDynFaceCache& cache = *o.faceCache;
-    for (int i = 0; i < cache.count; ++i) {
-        const qvDynFace& f = cache.faces[i];
-        if (f.flags & QV_FACE_EXCLUDED) continue;
+    for (const qvDynFace& f : KeptFaces(call)) {
         const float s = Dot(f.n, P) - f.offset;
         if (!(s > -r && s < r)) continue;
         const qvV3 F = Sub(P, Mul(f.n, s));
@@ -271,7 +307,7 @@ void VerticesAgainstFaces(qvPhysWorldCall& call)
 {
     const qvPhysicsObject& o = *call.object;
     for (int i = 0; i < call.vertexCount && call.count < QV_PHYS_CONTACTS_PER_OBJECT; ++i) {
-        const RayHit h = WorldRay(*o.faceCache, call.start[i], call.trial[i]);
+        const RayHit h = WorldRay(call, call.start[i], call.trial[i]);
         if (!h.face) continue;
         qv_PhysWorldColl_AddContact(call, h.fraction, FormPoint(*call.form, i), LocalDir(o.start, h.normal),
                                     QV_CONTACT_WORLD_POINT, h.face, nullptr);
@@ -300,10 +336,7 @@ bool EdgeNearBounds(const qvPhysWorldCall& call, const qvV3& a, const qvV3& b, b
 void FaceEdges(qvPhysWorldCall& call)
 {
     qvPhysicsObject& o = *call.object;
-    const qvDynFaceCache& cache = *o.faceCache;
-    for (int i = 0; i < cache.count; ++i) {
-        const qvDynFace& f = cache.faces[i];
-        if (f.flags & QV_FACE_EXCLUDED) continue;
+    for (const qvDynFace& f : KeptFaces(call)) {
         call.face = &f;
         for (int j = 0; j < 3; ++j) {
             if (f.flags & (QV_FACE_EDGE01_OFF << j)) continue;
@@ -356,8 +389,8 @@ void EdgesPiercingFaces(qvPhysWorldCall& call)
     const qvV3 centre = WorldPoint(o.start, o.centreOfMass);
     for (int k = 0; k < call.edgeCount; ++k) {
         const qvHullEdge e = call.edges[k];
-        const RayHit fwd = WorldRay(*o.faceCache, call.start[e.a], call.start[e.b]);
-        const RayHit back = WorldRay(*o.faceCache, call.start[e.b], call.start[e.a]);
+        const RayHit fwd = WorldRay(call, call.start[e.a], call.start[e.b]);
+        const RayHit back = WorldRay(call, call.start[e.b], call.start[e.a]);
         auto lean = [&](const RayHit& h) { return Dot(Unit(Sub(centre, h.point)), h.normal); };
         const RayHit* used = nullptr;
         if (fwd.face && back.face) {
@@ -389,13 +422,10 @@ void EdgesPiercingFaces(qvPhysWorldCall& call)
 void SphereAgainstFaces(qvPhysWorldCall& call, const qvV3& L, const qvV3& S, const qvV3& E, float r)
 {
     const qvPhysicsObject& o = *call.object;
-    const qvDynFaceCache& cache = *o.faceCache;
     float best = QV_PHYS_SWEEP_NONE;
     qvV3 bestNormal{}, bestPoint{};
     const qvDynFace* bestFace = nullptr;
-    for (int i = 0; i < cache.count; ++i) {
-        const qvDynFace& f = cache.faces[i];
-        if (f.flags & QV_FACE_EXCLUDED) continue;
+    for (const qvDynFace& f : KeptFaces(call)) {
         qvV3 point, normal;
         float t;
         qv_PhysTest_SweptSphereFaceClassify(S, E, f, r, point, normal, t);
@@ -431,10 +461,7 @@ void SphereEdgeContact(qvPhysWorldCall& call, const qvDynFace& f, int j, const q
 
 void SphereAgainstFaceEdges(qvPhysWorldCall& call, const qvV3& L, const qvV3& S, const qvV3& E, float r)
 {
-    const qvDynFaceCache& cache = *call.object->faceCache;
-    for (int i = 0; i < cache.count; ++i) {
-        const qvDynFace& f = cache.faces[i];
-        if (f.flags & QV_FACE_EXCLUDED) continue;
+    for (const qvDynFace& f : KeptFaces(call)) {
         for (int j = 0; j < 3; ++j)
             if (!(f.flags & (QV_FACE_EDGE01_OFF << j))) SphereEdgeContact(call, f, j, L, S, E, r);
     }
@@ -537,11 +564,8 @@ void TicTacCollision(qvPhysWorldCall& call)
     const qvPhysicsObject& o = *call.object;
     const qvForm& form = *call.form;
     const float r = form.radius;
-    const qvDynFaceCache& cache = *o.faceCache;
     static const qvHullEdge kAxis{0, 1};
-    for (int i = 0; i < cache.count; ++i) {
-        const qvDynFace& f = cache.faces[i];
-        if (f.flags & QV_FACE_EXCLUDED) continue;
+    for (const qvDynFace& f : KeptFaces(call)) {
         call.face = &f;
         call.faceEdge = 0;
         uint8_t side[2];
@@ -563,8 +587,8 @@ void TicTacIntersection(qvPhysWorldCall& call)
 {
     const qvPhysicsObject& o = *call.object;
     const qvForm& form = *call.form;
-    const RayHit fwd = WorldRay(*o.faceCache, call.start[0], call.start[1]);
-    const RayHit back = WorldRay(*o.faceCache, call.start[1], call.start[0]);
+    const RayHit fwd = WorldRay(call, call.start[0], call.start[1]);
+    const RayHit back = WorldRay(call, call.start[1], call.start[0]);
     auto rest = [&](const RayHit& h, bool recordFace) {
         call.intersectionFound = true;
         const qvV3 local = LocalPoint(o.start, h.point);
@@ -594,11 +618,8 @@ void RoundedCollision(qvPhysWorldCall& call)
     const qvPhysicsObject& o = *call.object;
     const qvForm& form = *call.form;
     const float r = form.radius, margin = r + QV_PHYS_SKIN;
-    const qvDynFaceCache& cache = *o.faceCache;
     uint8_t side[QV_PHYS_SHAPE_MAX_VERTICES];
-    for (int i = 0; i < cache.count; ++i) {
-        const qvDynFace& f = cache.faces[i];
-        if (f.flags & QV_FACE_EXCLUDED) continue;
+    for (const qvDynFace& f : KeptFaces(call)) {
         call.face = &f;
         call.faceEdge = 0;
         // Each corner: 1 behind the face, 2 in front of it, 0 swept as a sphere.
@@ -806,12 +827,13 @@ int qv_PhysWorldColl_Collide(qvPhysicsObject& o, int used, qvPhysContact* contac
     qv_M34_InvertOrthonormalInto(*o.trial, call.trialInverse);
     qv_M34_MulInto(o.start, call.trialInverse, call.relative);
     qvV3 start[QV_PHYS_SHAPE_MAX_VERTICES], trial[QV_PHYS_SHAPE_MAX_VERTICES];
+    int32_t kept[QV_PHYS_WORLD_KEPT_FACES];
     bool found = false;
     for (const qvForm* form = o.shape->first; form; form = form->next) {
         call.form = form;
         call.face = nullptr;
         call.faceEdge = 0;
-        if (CullFaces(call) == 0) continue;
+        if (CullFaces(call, kept) == 0) continue;
         if (!PrepareVertices(call, start, trial)) continue;
         if (!o.touchingWorld) {
             CollisionPass(call);

@@ -10,8 +10,9 @@
 #include "engine/physics/PhysContact.h"
 #include "engine/physics/PhysError.h"
 
-constexpr float QV_PHYS_WORLD_EMPTY = 200.0f; // the fraction of a free world slot
-constexpr int QV_PHYS_WORLD_LAST_START = 252; // a body whose slots would start later gets none
+constexpr float QV_PHYS_WORLD_EMPTY = 200.0f;  // the fraction of a free world slot
+constexpr int QV_PHYS_WORLD_LAST_START = 252;  // a body whose slots would start later gets none
+constexpr int QV_PHYS_WORLD_KEPT_FACES = 1024; // faces one form's culling lists for its passes
 
 // The state of one world collision call.
 struct qvPhysWorldCall {
@@ -33,6 +34,10 @@ struct qvPhysWorldCall {
     int edgeCount = 0;
     const qvHullEdge* edges = nullptr;
     qvBox swept{};
+    // The faces the culling kept, in cache order; null when more were kept than the list holds
+    // (the passes then walk the whole cache, skipping excluded faces).
+    const int32_t* kept = nullptr;
+    int keptCount = 0;
 };
 
 // Collides the body with its face cache. used: slots of contacts already taken. Returns the size

@@ -101,6 +101,30 @@ TEST(PhysWorldColl, BoxDroppedFlatOnTheFloor)
     EXPECT_EQ(b.object.touchingWorld, 0);
 }
 
+TEST(PhysWorldColl, ManySmallFacesUnderTheBox)
+{
+    // More faces within reach than the culling lists (1,200 small triangles under the box, their
+    // edges inner ones): the passes walk the whole cache instead, with the same contacts.
+    std::vector<qvDynFace> grid;
+    const int cells = 25;
+    const float size = 1.2f / cells;
+    for (int i = 0; i < cells; ++i)
+        for (int k = 0; k < cells - 1; ++k) {
+            const float x = -0.6f + i * size, z = -0.6f + k * size;
+            grid.push_back(Face({x, 0, z}, {x + size, 0, z + size}, {x + size, 0, z}, QV_FACE_EDGE01_OFF | QV_FACE_EDGE12_OFF | QV_FACE_EDGE20_OFF));
+            grid.push_back(Face({x, 0, z}, {x, 0, z + size}, {x + size, 0, z + size}, QV_FACE_EDGE01_OFF | QV_FACE_EDGE12_OFF | QV_FACE_EDGE20_OFF));
+        }
+    ASSERT_GT(int(grid.size()), QV_PHYS_WORLD_KEPT_FACES);
+    Body b(BoxDesc(0.5f), {0, 1, 0}, {0, 0.25f, 0}, grid);
+    qvPhysContact contacts[8];
+    const qvPhysCollisionContext context;
+    EXPECT_EQ(qv_PhysWorldColl_Collide(b.object, 0, contacts, context), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(contacts[i].kind, QV_CONTACT_WORLD_POINT);
+        EXPECT_NEAR(contacts[i].fraction, 0.5f / 0.75f, 1e-5f);
+    }
+}
+
 TEST(PhysWorldColl, SlotLimitAndNothingToHit)
 {
     qvPhysContact contacts[QV_PHYS_CONTACT_CAPACITY];
