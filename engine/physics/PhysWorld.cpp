@@ -1111,8 +1111,14 @@ bool RestTest(qvPhysWorkspace& ws, qvPhysicsObject* o)
     const float gl = std::sqrt(Len2(g));
     const qvV3 n = gl > 0 ? Mul(g, 1 / gl) : qvV3{};
     const float h = -Dot(o->velocity, n), h0 = -Dot(o->frameStartVelocity, n);
-    const bool supported = (o->restValue && (o->parent || o->firstChild)) ||
-                           (std::fabs(h) < 0.3f && 0.9f * gl <= h - h0 && qv_Phys_BoxSlow(*o, 0.25f) && !o->restingAtStart);
+    // A jointed body is held only when the tick's whole velocity change, not only its part along
+    // the applied change, stays within a quarter of the applied change: a pendulum or chain at
+    // the end of its swing is slow and held upright, but still gains speed sideways.
+    const qvV3 net = Sub(o->velocity, Sub(o->frameStartVelocity, g));
+    const bool jointed = Root(o)->jointToWorld || o->parent || o->firstChild;
+    const bool still = !jointed || Len2(net) <= 0.0625f * gl * gl;
+    const bool supported = (o->restValue && (o->parent || o->firstChild) && still) ||
+                           (std::fabs(h) < 0.3f && 0.9f * gl <= h - h0 && still && qv_Phys_BoxSlow(*o, 0.25f) && !o->restingAtStart);
     if (!supported) {
         countDown();
         return done(false);
@@ -1227,7 +1233,7 @@ bool qv_Phys_RestEvaluate(qvPhysWorkspace& ws, qvPhysicsObject* first)
     bool all = true;
     for (qvPhysicsObject* o = first; o; o = o->next) {
         EvaluateOne(ws, o);
-        all = all && (o->restValue & 1);
+        all = all && (o->restValue & 2);
     }
     return all;
 }
@@ -1235,11 +1241,11 @@ bool qv_Phys_RestEvaluate(qvPhysWorkspace& ws, qvPhysicsObject* first)
 void qv_Phys_IslandSleep(qvPhysWorkspace& ws, qvPhysicsObject* head)
 {
     for (qvPhysicsObject* o = head; o; o = o->next) {
-        if (o->resting || !(o->restValue & 1)) continue;
+        if (o->resting || !(o->restValue & 2)) continue;
         bool all = true;
         qvPhysicsObject* m = o;
         do {
-            all = all && (m->restValue & 1);
+            all = all && (m->restValue & 2);
             m = m->nextInRing;
         } while (m && m != o && all);
         if (!all) continue;

@@ -128,3 +128,35 @@ TEST(PhysScenes, TorqueFreeBodyKeepsItsMomentum)
     EXPECT_NEAR(qv_V3_Length(L()), l0, 1e-4f * l0);
     EXPECT_GE(flips, 2);
 }
+
+TEST(PhysScenes, ChainOfFiveBallJoints)
+{
+    Scene s;
+    std::vector<Body*> links;
+    const float a = 30 * 3.14159265f / 180;
+    const qvV3 dir{std::sin(a), -std::cos(a), 0};
+    for (int i = 0; i < 5; ++i) {
+        Body& b = s.Sphere(0.05f, 1, Mul(dir, 0.5f * float(i + 1)));
+        b.o.faceCache = nullptr;
+        links.push_back(&b);
+    }
+    s.JointToWorld(*links[0], QV_JOINT_BALL, {0, 0, 0});
+    for (int i = 1; i < 5; ++i) s.JointToParent(*links[i], *links[i - 1], QV_JOINT_BALL, Mul(dir, 0.5f * float(i)));
+    const float e0 = s.EnergyPerMass(-3);
+    float worstAnchor = 0, worstEnergy = 0;
+    bool slept = false;
+    for (int n = 0; n < 500; ++n) {
+        s.Tick();
+        float err = qv_V3_Length(WorldPoint(links[0]->o.start, links[0]->joint.childAnchor));
+        for (int i = 1; i < 5; ++i)
+            err = std::fmax(err, qv_V3_Length(Sub(WorldPoint(links[i]->o.start, links[i]->joint.childAnchor),
+                                                  WorldPoint(links[i - 1]->o.start, links[i]->joint.parentAnchor))));
+        worstAnchor = std::fmax(worstAnchor, err);
+        worstEnergy = std::fmax(worstEnergy, s.EnergyPerMass(-3) / e0 - 1);
+        slept = slept || links[0]->o.resting;
+    }
+    EXPECT_LT(worstAnchor, 1e-3f);
+    EXPECT_LT(worstEnergy, 0.01f);
+    EXPECT_FALSE(slept) << "a swinging chain never rests at the end of a swing";
+    EXPECT_GT(std::fabs(links[4]->o.velocity.x) + std::fabs(links[4]->o.start.P.x), 0.05f);
+}
