@@ -1382,7 +1382,9 @@ int qv_PhysPair_Add(qvPhysWorkspace& ws, qvPhysicsObject* A, qvPhysicsObject* B,
             s = std::sqrt(Len2(A->frameStartVelocity));
             f = A->mass;
         }
-        rec->threshold = s * f * 1.5f;
+        // s is taken as the distance covered in one tick: with the speed itself the threshold
+        // (half again the body's momentum) lies above any impact's impulse and nothing bounces.
+        rec->threshold = s * QV_PHYS_STEP * f * 1.5f;
     }
     rec->impulse = Add(rec->impulse, Mul(WorldDir(A->start, row.normalA), l));
     rec->angularA = Add(rec->angularA, Mul(row.angularA, l));

@@ -160,3 +160,53 @@ TEST(PhysScenes, ChainOfFiveBallJoints)
     EXPECT_FALSE(slept) << "a swinging chain never rests at the end of a swing";
     EXPECT_GT(std::fabs(links[4]->o.velocity.x) + std::fabs(links[4]->o.start.P.x), 0.05f);
 }
+
+TEST(PhysScenes, BounceRubberOnRubber)
+{
+    Scene s;
+    s.Floor(0, QV_MATERIAL_RUBBER);
+    Body& ball = s.Sphere(0.1f, 1, {0, 2.1f, 0}, QV_MATERIAL_RUBBER);
+    std::vector<float> apexes{2.0f};
+    float last = Height(ball), lastV = 0;
+    for (int n = 0; n < 200; ++n) {
+        s.Tick();
+        const float v = ball.o.velocity.y;
+        if (lastV > 0 && v <= 0) apexes.push_back(std::fmax(last, Height(ball)) - 0.1f);
+        lastV = v;
+        last = Height(ball);
+    }
+    ASSERT_GE(apexes.size(), 3u);
+    EXPECT_NEAR(apexes[1] / apexes[0], 0.25f, 0.05f);
+    EXPECT_LT(apexes[2], apexes[1]);
+    EXPECT_TRUE(ball.o.resting) << "the bounces die out";
+}
+
+// PLANT on PLANT (mu 0.5): a gentle slope holds the box once it has settled, a steep one lets it
+// slide at g (sin - mu cos).
+TEST(PhysScenes, InclineHoldsAndSlides)
+{
+    struct Case {
+        float tangent;
+        bool slides;
+    } cases[] = {{0.30f, false}, {0.80f, true}};
+    for (const Case& c : cases) {
+        const float angle = std::atan(c.tangent);
+        Scene s;
+        s.Slope(0, angle, QV_MATERIAL_PLANT);
+        qvM34 tilt;
+        qv_M34_SetRotZ(-angle * 57.29578f, tilt);
+        const qvV3 normal{std::sin(angle), std::cos(angle), 0};
+        const qvV3 down{std::cos(angle), -std::sin(angle), 0};
+        Body& box = s.Box({0.25f, 0.25f, 0.25f}, 5, Mul(normal, 0.2505f), QV_MATERIAL_PLANT, &tilt);
+        if (!c.slides) {
+            s.Run(50);
+            const qvV3 p0 = box.o.start.P;
+            s.Run(50);
+            EXPECT_LT(qv_V3_Length(Sub(box.o.start.P, p0)), 0.01f) << c.tangent;
+            continue;
+        }
+        s.Run(50);
+        const float expected = kG * (std::sin(angle) - 0.5f * std::cos(angle)) * 50 * 0.04f;
+        EXPECT_NEAR(Dot(box.o.velocity, down), expected, 0.1f * expected) << c.tangent;
+    }
+}
