@@ -191,6 +191,10 @@ struct GLShaderObject : GfxShader {
     uint64_t id = 0;
 };
 
+struct GLDeclaration : GfxVertexDeclaration {
+    uint64_t id = 0; // unique for the device's life: a new declaration at an old address differs
+};
+
 struct GLGfxDevice::Impl {
     GLCalls gl;
     SDL_Window* window = nullptr;
@@ -218,6 +222,9 @@ struct GLGfxDevice::Impl {
     GLShaderObject* ps = nullptr;
     std::vector<qvVertexElement> layout;
     uint32_t fvf = 0;
+    std::vector<qvVertexElement> fvfLayout; // the layout of fvfLayoutCode
+    uint32_t fvfLayoutCode = 0;
+    bool fvfLayoutValid = false;
     Stream streams[4];
     GLIndexBuffer* indices = nullptr;
     std::map<std::pair<uint64_t, uint64_t>, Program> programs;
@@ -229,6 +236,10 @@ struct GLGfxDevice::Impl {
     uint64_t nextBufferId = 1;
     uint64_t streamedVersion[4] = {};
     uint32_t streamStorage[4] = {}; // the byte size each stream buffer's storage was made with
+    // Which stream buffer the drawing context has on its array binding (-1: another or unknown).
+    // Only the device's own stream buffers are tracked: they live as long as the device, so a
+    // reused GL name can never be mistaken for one.
+    int boundStream = -1;
     // What each attribute location of the one vertex array was last given, so an unchanged
     // attribute is not specified again every draw (the driver re-validates on each change).
     // Buffers are named by their device-unique id (GL names are reused), streams by slot.
@@ -243,6 +254,27 @@ struct GLGfxDevice::Impl {
         bool operator==(const AttribState&) const = default;
     };
     AttribState attribs[16];
+    // What the attribute pass last worked from: when the program, the layout and every stream's
+    // source, offset and stride are the same again, the attributes are as they were.
+    uint64_t layoutVersion = 1;
+    struct StreamKey {
+        uint64_t source = 0; // 0 none; a streamed slot; 1 << 63 | a buffer's id
+        uint32_t offset = 0, stride = 0;
+        bool operator==(const StreamKey&) const = default;
+    };
+    StreamKey boundKeys[4];
+    const Program* boundProgram = nullptr;
+    uint64_t boundLayoutVersion = 0;
+    float pixelOffset[4] = {}; // the half-pixel offset of the current viewport
+    // Where the layout came from: a declaration's id, or a fixed-function code with the top bit.
+    uint64_t layoutSource = 0;
+    uint64_t nextDeclarationId = 1;
+    void SetLayout(const std::vector<qvVertexElement>& elements)
+    {
+        if (layout == elements) return;
+        layout = elements;
+        ++layoutVersion;
+    }
     Program* lastProgram = nullptr;
     uint64_t lastVs = 0, lastPs = 0;
     GLuint usedProgram = 0;
@@ -291,6 +323,18 @@ struct GLGfxDevice::Impl {
     GLShaderObject* SynthesiseVertex();
     std::shared_ptr<GLShaderObject> MakeShader(const qvShaderCode& code, std::string& error);
     void BindAttributes(const Program& program);
+    // Binds a buffer of our own on the array binding point (the tracker forgets what it knew).
+    void BindArrayBuffer(GLuint name)
+    {
+        if (OnDrawThread()) boundStream = -1;
+        gl.BindBuffer(GL_ARRAY_BUFFER, name);
+    }
+    void BindStreamBuffer(int slot)
+    {
+        if (boundStream == slot) return;
+        gl.BindBuffer(GL_ARRAY_BUFFER, streamNames[slot]);
+        boundStream = slot;
+    }
     // Targets, program, constants and attributes made ready for a draw; false when it cannot draw.
     bool PrepareDraw();
 };
@@ -489,7 +533,7 @@ public:
         ++version;
         if (streamed) return GFX_OK;
         d->Ensure();
-        d->gl.BindBuffer(GL_ARRAY_BUFFER, name);
+        d->BindArrayBuffer(name);
         // A discard orphans the storage: the GPU keeps what it still reads, we get new memory.
         if (discard) d->gl.BufferData(GL_ARRAY_BUFFER, size, cpu.data(), GL_DYNAMIC_DRAW);
         else d->gl.BufferSubData(GL_ARRAY_BUFFER, lockOffset, lockSize, cpu.data() + lockOffset);
@@ -925,7 +969,7 @@ void GLGfxDevice::Impl::BindAttributes(const Program& program)
     for (int slot = 0; slot < 4; ++slot) {
         const GLBuffer* b = streams[slot].buffer;
         if (!b || !b->streamed || (streamedBuffer[slot] == b->id && streamedVersion[slot] == b->version)) continue;
-        gl.BindBuffer(GL_ARRAY_BUFFER, streamNames[slot]);
+        BindStreamBuffer(slot);
         // Storage of the same size is written over (GL keeps the order against draws still
         // queued); new storage is made only for another size.
         if (streamStorage[slot] == b->size) {
@@ -937,6 +981,18 @@ void GLGfxDevice::Impl::BindAttributes(const Program& program)
         streamedBuffer[slot] = b->id;
         streamedVersion[slot] = b->version;
     }
+    StreamKey keys[4];
+    bool fenced = false;
+    for (int slot = 0; slot < 4; ++slot) {
+        const GLBuffer* b = streams[slot].buffer;
+        if (!b) continue;
+        keys[slot] = {b->streamed ? uint64_t(slot) + 1 : (uint64_t(1) << 63) | b->id, streams[slot].offset, streams[slot].stride};
+        fenced = fenced || b->fence;
+    }
+    if (!fenced && boundProgram == &program && boundLayoutVersion == layoutVersion && std::equal(keys, keys + 4, boundKeys)) return;
+    std::copy(keys, keys + 4, boundKeys);
+    boundProgram = &program;
+    boundLayoutVersion = layoutVersion;
     for (const Program::Attr& a : program.attributes) {
         const qvVertexElement* found = nullptr;
         for (const qvVertexElement& e : layout)
@@ -970,7 +1026,8 @@ void GLGfxDevice::Impl::BindAttributes(const Program& program)
             if (attribs[a.location] == now) continue;
             attribs[a.location] = now;
         }
-        gl.BindBuffer(GL_ARRAY_BUFFER, s.buffer->streamed ? streamNames[found->stream] : s.buffer->name);
+        if (s.buffer->streamed) BindStreamBuffer(found->stream);
+        else BindArrayBuffer(s.buffer->name);
         gl.EnableVertexAttribArray(GLuint(a.location));
         gl.VertexAttribPointer(GLuint(a.location), size, type, normalised, GLsizei(s.stride), reinterpret_cast<const void*>(uintptr_t(s.offset + found->offset)));
     }
@@ -1278,8 +1335,15 @@ int32_t GLGfxDevice::SetVertexDeclaration(GfxVertexDeclaration* declaration)
     Count(qvGfxCall::declaration);
     // Screen drawing switches between a declaration and the same layout as a code many times a
     // frame: an unchanged layout is not copied again.
-    if (!declaration) m->layout.clear();
-    else if (m->layout != declaration->elements) m->layout = declaration->elements;
+    const uint64_t source = declaration ? static_cast<GLDeclaration*>(declaration)->id : 0;
+    if (source && source == m->layoutSource) return GFX_OK;
+    m->layoutSource = source;
+    if (!declaration) {
+        if (!m->layout.empty()) ++m->layoutVersion;
+        m->layout.clear();
+    } else {
+        m->SetLayout(declaration->elements);
+    }
     return GFX_OK;
 }
 
@@ -1287,7 +1351,17 @@ int32_t GLGfxDevice::SetFVF(uint32_t code)
 {
     Count(qvGfxCall::fvf);
     m->fvf = code;
-    static thread_local std::vector<qvVertexElement> layout;
+    // Screen drawing sets the same code before every quad: its layout is built once.
+    std::vector<qvVertexElement>& layout = m->fvfLayout;
+    const uint64_t source = (uint64_t(1) << 63) | code;
+    if (m->layoutSource == source) return GFX_OK;
+    m->layoutSource = source;
+    if (m->fvfLayoutValid && m->fvfLayoutCode == code) {
+        m->SetLayout(layout);
+        return GFX_OK;
+    }
+    m->fvfLayoutValid = true;
+    m->fvfLayoutCode = code;
     layout.clear();
     uint16_t offset = 0;
     auto add = [&](uint8_t type, uint8_t usage, uint8_t index, uint16_t size) {
@@ -1303,7 +1377,7 @@ int32_t GLGfxDevice::SetFVF(uint32_t code)
     if (code & FVF_SPECULAR) add(DECLTYPE_D3DCOLOR, DECLUSAGE_COLOR, 1, 4);
     const uint32_t sets = (code >> FVF_TEXCOUNT_SHIFT) & 0xF;
     for (uint32_t i = 0; i < sets; ++i) add(DECLTYPE_FLOAT2, DECLUSAGE_TEXCOORD, uint8_t(i), 8);
-    if (m->layout != layout) m->layout = layout;
+    m->SetLayout(layout);
     return GFX_OK;
 }
 
@@ -1370,6 +1444,7 @@ int32_t GLGfxDevice::SetViewport(const qvDeviceViewport& v)
     Count(qvGfxCall::viewport);
     if (v.width == 0 || v.height == 0 || v.width > 16384 || v.height > 16384) return GFX_ERR_INVALIDCALL;
     m->viewport = v;
+    m->pixelOffset[0] = 1.0f / float(v.width), m->pixelOffset[1] = 1.0f / float(v.height);
     // Row 0 is the top in our targets, so Direct3D's rectangle needs no turning.
     m->gl.Viewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
     m->gl.DepthRange(v.minZ, v.maxZ);
@@ -1451,8 +1526,7 @@ bool GLGfxDevice::Impl::PrepareDraw()
         std::memcpy(sent, value, 16);
         gl.Uniform4fv(location, 1, value);
     };
-    const float offset[4] = {1.0f / float(viewport.width), 1.0f / float(viewport.height), 0.0f, 0.0f};
-    send(program->pixelOffset, program->sentOffset, offset);
+    send(program->pixelOffset, program->sentOffset, pixelOffset);
     send(program->clipPlane, program->sentClip, clipPlane);
     const float alpha[4] = {rs[RS_ALPHATESTENABLE] ? 1.0f : 0.0f, float(rs[RS_ALPHAFUNC]), float(rs[RS_ALPHAREF] & 0xFF), 0.0f};
     send(program->alphaTest, program->sentAlpha, alpha);
@@ -1631,7 +1705,7 @@ GfxVertexBufferPtr GLGfxDevice::CreateVertexBuffer(uint32_t size, uint32_t usage
     b->streamed = (usage & USAGE_DYNAMIC) && size <= (64u << 10) && m->OnDrawThread();
     b->id = m->nextBufferId++;
     m->gl.GenBuffers(1, &b->name);
-    m->gl.BindBuffer(GL_ARRAY_BUFFER, b->name);
+    m->BindArrayBuffer(b->name);
     m->gl.BufferData(GL_ARRAY_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
     b->fence = m->FenceIfLoader();
     return b;
@@ -1659,7 +1733,8 @@ GfxIndexBufferPtr GLGfxDevice::CreateIndexBuffer(uint32_t size, uint32_t usage, 
 GfxVertexDeclarationPtr GLGfxDevice::CreateVertexDeclaration(const qvVertexElement* elements)
 {
     Count(qvGfxCall::create);
-    auto d = std::make_shared<GfxVertexDeclaration>();
+    auto d = std::make_shared<GLDeclaration>();
+    d->id = m->nextDeclarationId++;
     for (const qvVertexElement* e = elements; e->stream != 255; ++e) {
         if (e->stream >= 4) return nullptr;
         d->elements.push_back(*e);

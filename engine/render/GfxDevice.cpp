@@ -2,19 +2,6 @@
 
 namespace QV {
 
-bool qv_Primitive_VertexCount(uint32_t type, uint32_t n, uint32_t& vertices)
-{
-    switch (type) {
-    case PT_POINTLIST: vertices = n; return true;
-    case PT_LINELIST: vertices = n * 2; return true;
-    case PT_LINESTRIP: vertices = n ? n + 1 : 0; return true;
-    case PT_TRIANGLELIST: vertices = n * 3; return true;
-    case PT_TRIANGLESTRIP:
-    case PT_TRIANGLEFAN: vertices = n ? n + 2 : 0; return true;
-    default: return false;
-    }
-}
-
 bool qv_IndexRange_Fits(const GfxIndexBuffer& buffer, uint32_t startIndex, uint32_t indexCount)
 {
     const uint64_t end = (uint64_t(startIndex) + indexCount) * buffer.indexSize();

@@ -263,7 +263,18 @@ protected:
 };
 
 // The vertices (or indices) that primitiveCount primitives of type take; false for an unknown type.
-bool qv_Primitive_VertexCount(uint32_t type, uint32_t primitiveCount, uint32_t& vertices);
+inline bool qv_Primitive_VertexCount(uint32_t type, uint32_t n, uint32_t& vertices)
+{
+    switch (type) {
+    case PT_POINTLIST: vertices = n; return true;
+    case PT_LINELIST: vertices = n * 2; return true;
+    case PT_LINESTRIP: vertices = n ? n + 1 : 0; return true;
+    case PT_TRIANGLELIST: vertices = n * 3; return true;
+    case PT_TRIANGLESTRIP:
+    case PT_TRIANGLEFAN: vertices = n ? n + 2 : 0; return true;
+    default: return false;
+    }
+}
 // Whether an indexed draw's indices lie inside an index buffer of the given size.
 bool qv_IndexRange_Fits(const GfxIndexBuffer& buffer, uint32_t startIndex, uint32_t indexCount);
 

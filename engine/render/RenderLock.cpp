@@ -7,11 +7,9 @@
 
 namespace {
 
-std::recursive_mutex& Lock()
-{
-    static std::recursive_mutex lock;
-    return lock;
-}
+// The recursion is counted here rather than in the mutex: a nested lock (the common case inside
+// the frame) is then two plain stores on the holder's own thread, without a locked instruction.
+std::mutex g_mutex;
 
 std::atomic<int32_t> g_owner{0};
 std::atomic<int32_t> g_depth{0};
@@ -27,17 +25,23 @@ int32_t CurrentThread()
 
 void qv_RenderLock_Create()
 {
-    Lock();
     int32_t never = 0;
     g_owner.compare_exchange_strong(never, -1);
 }
 
+// The owner word equals the caller's id only while the caller holds the mutex: no other thread
+// writes that id, and the holder sets -1 before it lets the mutex go. Owner and depth are written
+// only by the holder, so relaxed accesses suffice for it; the mutex orders everything else.
 int32_t qvGfxLock()
 {
     const int32_t self = CurrentThread();
-    Lock().lock();
-    g_depth.fetch_add(1);
-    g_owner.store(self);
+    if (g_owner.load(std::memory_order_relaxed) == self) {
+        g_depth.store(g_depth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return self;
+    }
+    g_mutex.lock();
+    g_depth.store(1, std::memory_order_relaxed);
+    g_owner.store(self, std::memory_order_relaxed);
     return self;
 }
 
@@ -45,9 +49,14 @@ void qvGfxUnlock()
 {
     // Only the holder may leave; another thread's stray unlock (or one at depth 0) is ignored
     // instead of corrupting the count.
-    if (g_depth.load() == 0 || g_owner.load() != CurrentThread()) return;
-    if (g_depth.fetch_sub(1) == 1) g_owner.store(-1);
-    Lock().unlock();
+    if (g_owner.load(std::memory_order_relaxed) != CurrentThread()) return;
+    const int32_t depth = g_depth.load(std::memory_order_relaxed);
+    if (depth <= 0) return;
+    g_depth.store(depth - 1, std::memory_order_relaxed);
+    if (depth == 1) {
+        g_owner.store(-1, std::memory_order_relaxed);
+        g_mutex.unlock();
+    }
 }
 
 int32_t qv_RenderLock_Owner()

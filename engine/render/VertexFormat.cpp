@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -134,6 +135,15 @@ std::vector<DeclEntry>& Table()
     return table;
 }
 
+// The format asked for last, with its stride and declaration number: screen drawing asks for the
+// same few formats over and over. Forgotten whenever the table's device objects change.
+struct LastFormat {
+    bool valid = false;
+    qvVertexFormat format = 0;
+    int stride = 0;
+    int declaration = 0;
+} g_lastFormat;
+
 bool MakeDevice(DeclEntry& e)
 {
     GfxDevice* device = qv_Gfx_Device();
@@ -186,12 +196,14 @@ void qv_StateCache_SetDeclarationFor(qvVertexFormat format)
 
 void qv_VertexDeclarations_ReleaseDevice()
 {
+    g_lastFormat.valid = false;
     for (DeclEntry& e : Table()) e.device.reset();
     qv_StateCache_ForgetDeclaration();
 }
 
 void qv_VertexDeclarations_Clear()
 {
+    g_lastFormat.valid = false;
     Table().clear();
     qv_StateCache_ForgetDeclaration();
 }
@@ -201,7 +213,9 @@ void qv_VertexDeclarations_Clear()
 namespace {
 
 struct Ring {
-    std::vector<std::unique_ptr<qvDynamicVB>> records;
+    // A deque: records keep their addresses as the ring grows, and a ring walked in order reads
+    // memory in order (the records are handed out one after the other, every quad).
+    std::deque<qvDynamicVB> records;
     size_t next = 0;
 };
 
@@ -226,7 +240,8 @@ void qv_DynamicVB_InitPool()
 qvDynamicVB* qv_DynamicVB_Alloc(qvVertexFormat format, int count)
 {
     GfxDevice* device = qv_Gfx_Device();
-    const int stride = qv_VertexFormat_Stride(format);
+    if (!g_lastFormat.valid || g_lastFormat.format != format) g_lastFormat = {false, format, qv_VertexFormat_Stride(format), 0};
+    const int stride = g_lastFormat.stride;
     if (!device || count <= 0 || stride <= 0 || uint64_t(count) * uint64_t(stride) > (64u << 20)) return nullptr;
     qv_DynamicVB_InitPool();
     GfxLockGuard lock;
@@ -236,7 +251,7 @@ qvDynamicVB* qv_DynamicVB_Alloc(qvVertexFormat format, int count)
         Ring& ring = it->second;
         for (size_t n = 0; n < ring.records.size(); ++n) {
             const size_t i = (ring.next + n) % ring.records.size();
-            qvDynamicVB* r = ring.records[i].get();
+            qvDynamicVB* r = &ring.records[i];
             if (r->age > 2 && r->lockCount == 0) {
                 found = r;
                 ring.next = (i + 1) % ring.records.size();
@@ -250,15 +265,19 @@ qvDynamicVB* qv_DynamicVB_Alloc(qvVertexFormat format, int count)
         if (device->caps().softwareVertexProcessing) usage |= USAGE_SOFTWAREPROCESSING;
         GfxVertexBufferPtr buffer = device->CreateVertexBuffer(rounded, usage, POOL_DEFAULT);
         if (!buffer) return nullptr;
-        auto record = std::make_unique<qvDynamicVB>();
-        record->buffer = std::move(buffer);
-        found = record.get();
-        P().bySize[rounded].records.push_back(std::move(record));
+        std::deque<qvDynamicVB>& records = P().bySize[rounded].records;
+        records.emplace_back();
+        found = &records.back();
+        found->buffer = std::move(buffer);
     }
     found->stride = stride;
     found->format = format;
     found->vertexCount = count;
-    found->declaration = qv_GetVertexDeclaration(format);
+    if (!g_lastFormat.valid) {
+        g_lastFormat.declaration = qv_GetVertexDeclaration(format);
+        g_lastFormat.valid = g_lastFormat.declaration != 0; // a full table is asked again
+    }
+    found->declaration = g_lastFormat.declaration;
     found->age = 0;
     found->lockCount = 0;
     for (uint32_t s = 0; s < 3; ++s) device->SetStreamSource(s, nullptr, 0, 0);
@@ -281,7 +300,7 @@ void qv_DynamicVB_Unlock(qvDynamicVB* vb)
 void qv_DynamicVB_AgeAll()
 {
     for (auto& [size, ring] : P().bySize)
-        for (auto& r : ring.records) ++r->age;
+        for (qvDynamicVB& r : ring.records) ++r.age;
 }
 
 void qv_DynamicVB_Draw(qvDynamicVB* vb, uint32_t type, uint32_t firstVertex, uint32_t primitiveCount, int builtInPixelShader)
@@ -301,8 +320,8 @@ void qv_DynamicVB_ReleasePool()
     if (device)
         for (uint32_t s = 0; s < 3; ++s) device->SetStreamSource(s, nullptr, 0, 0);
     for (auto& [size, ring] : P().bySize)
-        for (auto& r : ring.records)
-            if (r->lockCount > 0) r->buffer->Unlock();
+        for (qvDynamicVB& r : ring.records)
+            if (r.lockCount > 0) r.buffer->Unlock();
     P().bySize.clear();
     P().created = false;
 }
