@@ -27,6 +27,13 @@ std::unique_ptr<QV::CLuaScriptSource> makeChunk(const std::wstring& text, const 
     return std::make_unique<QV::CLuaScriptSource>(text, qv_WStrToUtf8(name).c_str());
 }
 
+bool sameNoCase(std::wstring_view a, std::wstring_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+           });
+}
+
 bool isAction(int32_t kind) { return kind == SCRIPT_KIND_ACTION || kind == SCRIPT_KIND_RESOLUTION_TIME_ACTION; }
 
 } // namespace
@@ -124,6 +131,41 @@ bool CCardTriggerAbility::Resolve(CStack&, CStackEntry& entry, ResolvingAbilityL
     return false;
 }
 
+// ---- the effect adapter ----------------------------------------------------------------------------------
+
+CCardEffectAbility::CCardEffectAbility(CardSpecPtr spec, const CCardAbility& ability)
+    : m_spec(std::move(spec)), m_ability(ability)
+{
+    for (const CardScriptText& script : m_ability.scripts) {
+        if (script.scriptKind == SCRIPT_KIND_DURATION && !m_duration) {
+            m_duration = makeChunk(script.text, script.chunkName);
+        } else if (script.scriptKind == SCRIPT_KIND_CONTINUOUS_ACTION) {
+            int32_t layer = 0;
+            for (const auto& [name, value] : script.attributes)
+                if (sameNoCase(name, L"layer") && !value.empty() && value[0] >= L'0' && value[0] <= L'8')
+                    layer = value[0] - L'0';
+            if (auto chunk = makeChunk(script.text, script.chunkName)) {
+                m_layers |= 1u << layer;
+                m_actions.push_back(Action{layer, std::move(chunk)});
+            }
+        }
+    }
+}
+
+CCardEffectAbility::~CCardEffectAbility() = default;
+
+bool CCardEffectAbility::DurationScriptHolds(CDuel& duel, CObject* source, CPlayer* player, CDataChest* chest)
+{
+    return duel.RunScriptCondition(source, player, chest, m_duration.get(), &m_ability);
+}
+
+void CCardEffectAbility::ApplyContinuous(CDuel& duel, CTemporaryEffect& effect, int32_t layer)
+{
+    for (const Action& action : m_actions)
+        if (action.layer == layer)
+            duel.RunScriptAction(effect.GetChest(), &m_ability, action.chunk.get(), effect.GetSource(), effect.GetPlayer());
+}
+
 // ---- the duel's adapters ---------------------------------------------------------------------------------
 
 CCardTriggers::Entry* CCardTriggers::entryFor(const CObject& object)
@@ -135,7 +177,11 @@ CCardTriggers::Entry* CCardTriggers::entryFor(const CObject& object)
     Entry& entry = m_entries[spec.get()];
     entry.spec = spec;
     for (const auto& ability : spec->GetAbilities()) {
-        if (!ability || ability->kind != ABILITY_TRIGGERED) continue;
+        if (!ability) continue;
+        auto effect = std::make_unique<CCardEffectAbility>(spec, *ability);
+        if (effect->GetLayerMask() != 0 || effect->HasDurationScript() || ability->simpleDuration != 0)
+            entry.effects.push_back(std::move(effect));
+        if (ability->kind != ABILITY_TRIGGERED) continue;
         entry.owned.push_back(std::make_unique<CCardTriggerAbility>(spec, *ability));
         entry.view.push_back(entry.owned.back().get());
     }
@@ -155,6 +201,15 @@ ITriggerAbility* CCardTriggers::Find(const CObject& object, int32_t abilityIndex
     if (!entry) return nullptr;
     for (const auto& ability : entry->owned)
         if (ability->GetAbility().index == abilityIndex) return ability.get();
+    return nullptr;
+}
+
+ITemporaryEffectAbility* CCardTriggers::FindEffectAbility(const CObject& object, int32_t abilityId)
+{
+    Entry* entry = entryFor(object);
+    if (!entry) return nullptr;
+    for (const auto& effect : entry->effects)
+        if (effect->GetAbilityId() == abilityId) return effect.get();
     return nullptr;
 }
 

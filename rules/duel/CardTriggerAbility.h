@@ -16,6 +16,7 @@
 
 #include "rules/cards/CardSpec.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TriggerStore.h"
 
 #include <cstdint>
@@ -83,13 +84,45 @@ private:
     bool m_secondLKI = false;
 };
 
-// The duel's adapters of card triggers, made on first use per card spec.
+// An ability of a card file as its temporary effects read it: its simple duration, its
+// DURATION script and its continuous actions by layer ("7c" works in layer 7).
+class CCardEffectAbility : public ITemporaryEffectAbility {
+public:
+    CCardEffectAbility(CardSpecPtr spec, const CCardAbility& ability);
+    ~CCardEffectAbility() override;
+    CCardEffectAbility(const CCardEffectAbility&) = delete;
+    CCardEffectAbility& operator=(const CCardEffectAbility&) = delete;
+
+    const CCardAbility& GetAbility() const { return m_ability; }
+    int32_t GetAbilityId() const override { return m_ability.GetIdentifier(); }
+    int32_t GetDuration() const override { return m_ability.simpleDuration; }
+    bool HasDurationScript() const override { return m_duration != nullptr; }
+    bool DurationScriptHolds(CDuel& duel, CObject* source, CPlayer* player, CDataChest* chest) override;
+    uint32_t GetLayerMask() const override { return m_layers; }
+    void ApplyContinuous(CDuel& duel, CTemporaryEffect& effect, int32_t layer) override;
+
+private:
+    struct Action {
+        int32_t layer;
+        std::unique_ptr<QV::CLuaScriptSource> chunk;
+    };
+    CardSpecPtr m_spec;
+    const CCardAbility& m_ability;
+    std::unique_ptr<QV::CLuaScriptSource> m_duration;
+    std::vector<Action> m_actions;
+    uint32_t m_layers = 0;
+};
+
+// The duel's adapters of card abilities, made on first use per card spec.
 class CCardTriggers {
 public:
     // The triggered abilities of the object's card in file order; empty without a card spec.
     std::span<ITriggerAbility* const> For(const CObject& object);
     // The object's triggered ability with that ability index; null when none.
     ITriggerAbility* Find(const CObject& object, int32_t abilityIndex);
+    // The object's card ability with that ability id, as its temporary effects read it; null
+    // when the card has none with continuous actions or a duration.
+    ITemporaryEffectAbility* FindEffectAbility(const CObject& object, int32_t abilityId);
     // The object's triggers active in the zone, for the event (TRIGGER_EVENT_ALL: every slot).
     void Register(CTriggerStore& store, CObject& object, int32_t zone, int32_t event = TRIGGER_EVENT_ALL);
     void Unregister(CTriggerStore& store, CObject& object, int32_t zone, int32_t event = TRIGGER_EVENT_ALL);
@@ -99,6 +132,7 @@ private:
         CardSpecPtr spec;
         std::vector<std::unique_ptr<CCardTriggerAbility>> owned;
         std::vector<ITriggerAbility*> view;
+        std::vector<std::unique_ptr<CCardEffectAbility>> effects;
     };
     Entry* entryFor(const CObject& object);
 

@@ -12,6 +12,7 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
@@ -40,6 +41,7 @@ CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* sear
     : m_services(services.Resolved()), m_searchContext(searchContext)
 {
     m_triggers = std::make_unique<CTriggerStore>();
+    m_temporaryEffects = std::make_unique<CTemporaryEffectList>(*this);
     if (!services.events) m_services.events = m_triggers.get();
     m_turn = std::make_unique<CTurnStructure>(*this);
     m_scratchChests = std::make_unique<CDataChestPool>(this, CDataChestPool::SCRATCH_SIZE, false);
@@ -215,6 +217,7 @@ CDuel::~CDuel()
         // Chests drop their objects' references while the objects still exist.
         UndoSuppressScope quiet(m_undo);
         m_triggers->Clear();
+        m_temporaryEffects->Clear();
         m_loggedChests->ClearAll();
         m_scratchChests->ClearAll();
     }

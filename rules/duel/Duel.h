@@ -63,6 +63,7 @@ class CDeckDefinition;
 class CQueryPool;
 class CStack;
 class CStateBasedActions;
+class CTemporaryEffectList;
 class CTurnStructure;
 class CTriggerStore;
 class IStackAbility;
@@ -334,6 +335,7 @@ public:
     CQueryPool& GetQueryPool() const { return *m_queries; }
     CStateBasedActions& GetStateBasedActions() const { return *m_stateBased; }
     CCombat& GetCombat() const { return *m_combat; }
+    CTemporaryEffectList& GetTemporaryEffects() const { return *m_temporaryEffects; }
     // The zone moves' per-duel state (ZoneStateOf).
     CDuelZoneState& GetZoneState() const { return *m_zoneState; }
 
@@ -505,6 +507,7 @@ private:
 
     DuelServices m_services;
     std::unique_ptr<CTriggerStore> m_triggers; // before the parts that fire events, so it outlives them
+    std::unique_ptr<CTemporaryEffectList> m_temporaryEffects;
     std::unique_ptr<CTurnStructure> m_turn;
     std::unique_ptr<CStack> m_stack;
     std::unique_ptr<CQueryPool> m_queries;

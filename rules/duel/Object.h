@@ -316,7 +316,7 @@ public:
     bool HasCardType(int32_t type) const;
     uint32_t GetCardTypeMask() const;
 
-    // ---- keyed chests (ObjectKeyedChests.cpp) --------------------------------------------------
+    // ---- keyed chests (ObjectDuelState.cpp) --------------------------------------------------
     // Chests that scripts keep on the object under a key (an ability's linked group), shared by
     // the object's linked abilities and emptied by every zone move. The first ask makes the
     // chest from the duel's logged pool and records it; null without a duel.
@@ -338,7 +338,8 @@ public:
 
     // ---- ICharacteristicsOwner -----------------------------------------------------------------
     bool HasNoCardSpec() const override { return m_noCardSpec; }
-    bool IsApplyingUntilEndOfTurnEffect() const override { return false; }
+    // A temporary effect of an until-end-of-turn ability is being applied (ObjectDuelState.cpp).
+    bool IsApplyingUntilEndOfTurnEffect() const override;
     void AddUntilEndOfTurnPower(int32_t amount) override { m_eotPower += amount; }
     void AddUntilEndOfTurnToughness(int32_t amount) override { m_eotToughness += amount; }
     void ClearUntilEndOfTurnPower() override { m_eotPower = 0; }

@@ -19,6 +19,7 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TemporaryEffect.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,7 +41,7 @@ void Fill(lua_State* L)
 // after the script system, so duels and the script system share one script class. Rows without
 // a fill function are classes whose script face is not built yet.
 constexpr RulesClassEntry RULES_CLASSES[] = {
-    {1, "__TemporaryEffect", "VOR::CTemporaryEffect", nullptr},
+    {1, "__TemporaryEffect", "VOR::CTemporaryEffect", &Fill<CTemporaryEffect>},
     {2, "__ScriptSystem", "VOR::CScriptSystem", &Fill<CScriptSystem>},
     {3, "__Characteristics", "VOR::CCardCharacteristics", &Fill<CCardCharacteristics>},
     {4, "__PlayerCharacteristics", "VOR::CPlayerCharacteristics", &Fill<CPlayerCharacteristics>},

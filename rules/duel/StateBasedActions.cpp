@@ -11,6 +11,7 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
@@ -445,6 +446,7 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     before.reserve(objects.size());
     for (CObject* object : objects) before.push_back(object->GetController());
     for (CObject* object : objects) resetObjectCharacteristics(object);
+    m_duel->GetTemporaryEffects().Apply();
 
     m_controllerChanges.clear();
     for (size_t i = 0; i < objects.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
@@ -214,6 +215,8 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
         break;
     case UNDO_TRIGGER_REGISTERED:
     case UNDO_TRIGGER_UNREGISTERED: duel.GetTriggerStore().ApplyRecord(duel, record, !forward); break;
+    case UNDO_TEMPORARY_EFFECT_ADD:
+    case UNDO_TEMPORARY_EFFECT_REMOVE: duel.GetTemporaryEffects().ApplyRecord(record, !forward); break;
     case UNDO_TOKEN_CREATED:
         // Undo only, and only where the token is real: a copy's token goes with its zone moves.
         if (!forward && duel.IsMainDuel()) {

@@ -11,6 +11,7 @@
 #include "rules/duel/DataChest.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -245,6 +246,54 @@ TEST_F(CardTriggerTest, ScriptsCreateDelayedTriggersThatEndInCleanup)
     duel->GetTurnStructure().EnterStep(STEP_CLEANUP);
     duel->GetTurnStructure().RunCleanupStep();
     EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
+}
+
+// A card ability's continuous actions as a temporary effect runs them: by the layer its action
+// names, with the effect's chest and the affected object marked; its DURATION script ends it.
+TEST_F(CardTriggerTest, CardContinuousActionsRunAsTemporaryEffects)
+{
+    CObject* source = ash->GetLibrary().at(0);
+    CObject* bear = ash->GetLibrary().at(1);
+    CCardAbility ability(const_cast<CCardSpec&>(*source->GetSpec()), ABILITY_SPELL, 60);
+    auto script = [](int32_t kind, const wchar_t* element, const wchar_t* text, const wchar_t* layer) {
+        CardScriptText out;
+        out.scriptKind = kind;
+        out.element = element;
+        out.chunkName = element;
+        out.text = text;
+        if (layer) out.attributes.push_back({L"layer", layer});
+        return out;
+    };
+    ability.scripts.push_back(script(SCRIPT_KIND_CONTINUOUS_ACTION, L"CONTINUOUS_ACTION",
+                                     L"applied = (applied or 0) + 1\n"
+                                     L"sawBear = EffectDC():Get_CardPtr(-1008) == bearObject",
+                                     L"7c"));
+    ability.scripts.push_back(script(SCRIPT_KIND_CONTINUOUS_ACTION, L"CONTINUOUS_ACTION",
+                                     L"layerTwo = (layerTwo or 0) + 1", L"2"));
+    ability.scripts.push_back(script(SCRIPT_KIND_DURATION, L"DURATION", L"return finished == true", nullptr));
+    CCardEffectAbility adapter(source->GetSpecPtr(), ability);
+    EXPECT_EQ(adapter.GetLayerMask(), (1u << 7) | (1u << 2));
+    EXPECT_TRUE(adapter.HasDurationScript());
+
+    CLuaClass<CObject>::Push(duel->GetScriptState()->Thread(), bear);
+    QV::CLuaStack(duel->GetScriptState()->Thread()).SetGlobalFromTop("bearObject");
+    CDataChestRef chest = CDataChestRef::Adopt(duel->GetLoggedChests().Acquire(CHEST_TAG_SCRATCH));
+    TemporaryEffectValues values;
+    values.source = source;
+    values.player = ash;
+    values.ability = &adapter;
+    values.affectedObject = bear;
+    CTemporaryEffectList& effects = duel->GetTemporaryEffects();
+    ASSERT_NE(effects.Add(values, chest.get(), false), nullptr);
+    effects.Apply();
+    EXPECT_EQ(number("applied"), 1);
+    EXPECT_EQ(number("layerTwo"), 1);
+    run("sawBearText = tostring(sawBear)");
+    EXPECT_EQ(text("sawBearText"), "true");
+    run("finished = true");
+    effects.Apply();
+    EXPECT_EQ(effects.Count(), 0u);
+    EXPECT_EQ(number("applied"), 1);
 }
 
 } // namespace

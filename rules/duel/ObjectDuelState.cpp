@@ -1,9 +1,16 @@
-// The object's keyed chests: per-key chests of its linked abilities, with their undo records.
+// The object's state that lives in the duel's lists: its keyed chests (per-key chests of its
+// linked abilities, with their undo records) and the temporary effect being applied to it.
 #include "rules/duel/Object.h"
 
 #include "rules/duel/Duel.h"
+#include "rules/duel/TemporaryEffect.h"
 
 namespace VOR {
+
+bool CObject::IsApplyingUntilEndOfTurnEffect() const
+{
+    return m_duel && m_duel->GetTemporaryEffects().IsApplyingUntilEndOfTurn(*this);
+}
 
 CDataChest* CObject::FindKeyedChest(int32_t key) const
 {
