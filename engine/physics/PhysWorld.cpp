@@ -917,7 +917,33 @@ bool FailureCallbacks(qvPhysWorkspace& ws, qvPhysConstraintRow* rows, int count,
     return changed;
 }
 
+// Each breakable member with impulses in the free rows is asked whether it breaks; the smallest
+// fraction below 100 is requested.
+void BreakTest(qvPhysWorkspace& ws, qvPhysicsObject* root, qvPhysConstraintRow* rows, const float* values, int count)
+{
+    qvPhysicsObject* m = root;
+    do {
+        if (m->breakable) {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+                if (rows[i].bodyA == m || rows[i].bodyB == m) sum += values[i];
+            float fraction = 100;
+            if (sum != 0 && m->breakable->ShouldBreak(m->owner, sum, rows, count, fraction) && fraction < 100)
+                qv_Phys_RequestFraction(ws, m, fraction);
+        }
+        m = m->nextInRing;
+    } while (m && m != root);
+}
+
 } // namespace
+
+void qv_Phys_RequestFraction(qvPhysWorkspace& ws, qvPhysicsObject* by, float fraction)
+{
+    if (fraction < ws.requestedFraction) {
+        ws.requestedFraction = fraction;
+        ws.requestedBy = by;
+    }
+}
 
 int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsObject* root, qvPhysConstraintRow* current,
                         qvPhysConstraintRow* previous, int previousResult)
@@ -991,15 +1017,21 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
     // 16: contact flags (on the rows as the producers wrote them).
     qvPhysicsObject* anchored = nullptr;
     MarkContactFlags(ws, all + joints, ws.impulses + joints, count, fresh, anchored);
-    // 17: the contacts-solved hook.
-    if (ws.hooks && ws.hooks->contactsSolved) {
-        ws.requestedFraction = 100;
-        ws.requestedBy = nullptr;
-        ws.hooks->contactsSolved(ws.hooks->user, all + joints, count);
-        if (ws.requestedFraction < 100) {
-            for (int i = 0; i < n; ++i) ws.impulses[i] *= ws.requestedFraction;
-            changed = true;
-        }
+    // 17: breakables and the contacts-solved hook may ask for the pass's impulses to be scaled.
+    ws.requestedFraction = 100;
+    ws.requestedBy = nullptr;
+    if (ws.island.breakable) BreakTest(ws, root, all + joints, ws.impulses + joints, count);
+    if (ws.hooks && ws.hooks->contactsSolved) ws.hooks->contactsSolved(ws.hooks->user, all + joints, count);
+    const float applied = ws.requestedFraction;
+    qvPhysicsObject* breaking = ws.requestedBy;
+    if (applied < 100) {
+        qvPhysicsObject* m = root;
+        do {
+            if (m->breakable) m->breakable->OnImpulseScale(applied);
+            m = m->nextInRing;
+        } while (m && m != root);
+        for (int i = 0; i < n; ++i) ws.impulses[i] *= applied;
+        changed = true;
     }
     // 18: the energy before a spin pass.
     if (spinPass && ws.island.energyBefore == 0) ws.island.energyBefore = EnergyPerMass(root);
@@ -1013,6 +1045,19 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
             qv_PhysTree_PropagateWelded(m);
             m = m->nextInRing;
         } while (m && m != root);
+    }
+    // 20: the body whose request was applied breaks; its collision delegate hears of the partner.
+    if (breaking && breaking->breakable && applied < 100) {
+        breaking->breakable->Break(breaking->owner);
+        if (breaking->collisionDelegate) {
+            qvPhysicsObject* other = nullptr;
+            for (int i = 0; i < fresh && !other; ++i) {
+                const qvPhysConstraintRow& r = current[i];
+                if (r.bodyA == breaking && r.bodyB) other = r.bodyB;
+                else if (r.bodyB == breaking) other = r.bodyA;
+            }
+            breaking->collisionDelegate->OnBreak(breaking, other);
+        }
     }
     // 21: the energy guard of spin passes.
     if (spinPass) {

@@ -133,6 +133,9 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
                         qvPhysConstraintRow* previous, int previousResult);
 int qv_Phys_SpinRows(qvPhysWorkspace& ws, qvPhysicsObject* body, qvPhysConstraintRow* rows, int count, float* targets);
 void qv_Phys_GiveUp(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsObject* root, qvPhysConstraintRow* buffer);
+// Lets a breakable or the contacts-solved hook ask that the pass's impulses be scaled; the
+// smallest fraction of a pass wins.
+void qv_Phys_RequestFraction(qvPhysWorkspace& ws, qvPhysicsObject* by, float fraction);
 // The solver adapter: joint rows are the equality rows (one block per tree), free rows the
 // unilateral ones; targets are copied. Returns the solver's result (failures counted by caller).
 int qv_Phys_SolveRows(qvPhysWorkspace& ws, int jointRows, int freeRows, int blockCount);

@@ -221,3 +221,59 @@ TEST(PhysFrame, TheSameSceneGivesTheSameBytes)
     EXPECT_EQ(a, first);
     EXPECT_EQ(b, first);
 }
+
+TEST(PhysFrame, AWorldContactRestsOnTheThirdQualifyingTick)
+{
+    struct Case {
+        bool changingFlags;
+        int restsAt; // 0: never
+    } cases[] = {{false, 3}, {true, 0}};
+    for (const Case& c : cases) {
+        Scene s;
+        Body& b = s.Box({0.5f, 0.5f, 0.5f}, 1, {0, 0.5f, 0});
+        qvPhysicsObject& o = b.o;
+        int restsAt = 0;
+        for (int tick = 1; tick <= 6 && !restsAt; ++tick) {
+            // A held box: gravity's change taken back by the contact within the tick.
+            o.appliedVelocity = {0, -9.80665f * 0.04f, 0};
+            o.frameStartVelocity = o.appliedVelocity;
+            o.velocity = o.localVelocity = o.angularVelocity = o.startAngularVelocity = {};
+            o.contactFlags = QV_CONTACT_FLAG_WORLD | (c.changingFlags && tick % 2 ? QV_CONTACT_FLAG_BODY : 0);
+            o.nextInRing = &o;
+            qv_Phys_RestEvaluate(s.Workspace(), &o);
+            if (o.restValue & 1) restsAt = tick;
+        }
+        EXPECT_EQ(restsAt, c.restsAt) << c.changingFlags;
+    }
+}
+
+namespace {
+
+struct Breaker : qvIDynBreakableObject {
+    int asked = 0, broke = 0;
+    float scale = 0;
+    bool ShouldBreak(const void*, float impulse, qvPhysConstraintRow*, int, float& fraction) override
+    {
+        ++asked;
+        if (broke || impulse <= 0) return false;
+        fraction = 0.5f;
+        return true;
+    }
+    void Break(const void*) override { ++broke; }
+    void OnImpulseScale(float fraction) override { scale = fraction; }
+};
+
+} // namespace
+
+TEST(PhysFrame, ABreakableAskingForAFractionBreaksWithItApplied)
+{
+    Scene s;
+    s.Floor(0);
+    Body& b = s.Box({0.5f, 0.5f, 0.5f}, 10, {0, 1.0f, 0});
+    Breaker breaker;
+    b.o.breakable = &breaker;
+    for (int n = 0; n < 30 && !breaker.broke; ++n) s.Tick();
+    EXPECT_GT(breaker.asked, 0);
+    EXPECT_EQ(breaker.broke, 1);
+    EXPECT_EQ(breaker.scale, 0.5f);
+}
