@@ -174,6 +174,8 @@ struct AbilityTarget {
     std::wstring countScript;
 };
 
+class CCardAbility;
+
 // Cost kinds of a COST element's "type" ("...Self" sets the applies-to-self flag).
 enum CostKind : int32_t {
     COST_KIND_NONE = 0, // any other text: cannot be paid
@@ -250,6 +252,10 @@ public:
     Entries::const_iterator end() const { return m_entries.end(); }
     const AbilityCost* back() const { return m_entries.empty() ? nullptr : m_entries.back().get(); }
 
+    // The ability whose costs these are.
+    const CCardAbility* GetOwner() const { return m_owner; }
+    void SetOwner(const CCardAbility* owner) { m_owner = owner; }
+
     bool HasTapCost() const { return m_hasTapCost; }
     bool SacrificesItself() const { return m_sacrificesItself; }
     bool DiscardsItself() const { return m_discardsItself; }
@@ -257,6 +263,7 @@ public:
 
 private:
     Entries m_entries;
+    const CCardAbility* m_owner = nullptr;
     bool m_hasTapCost = false;
     bool m_sacrificesItself = false;
     bool m_discardsItself = false;
@@ -276,7 +283,12 @@ struct AbilityAvailability {
 
 class CCardAbility : public ICardAbility {
 public:
-    CCardAbility(CCardSpec& spec, int32_t kind, int32_t index) : m_spec(&spec), kind(kind), index(index) {}
+    CCardAbility(CCardSpec& spec, int32_t kind, int32_t index) : m_spec(&spec), kind(kind), index(index)
+    {
+        costs.SetOwner(this);
+    }
+    CCardAbility(const CCardAbility&) = delete;
+    CCardAbility& operator=(const CCardAbility&) = delete;
 
     // ICardAbility
     int32_t GetIdentifier() const override { return identifier; }

@@ -243,6 +243,8 @@ public:
     virtual bool IsHoldingFirstUpdate() const = 0;
     virtual bool IsPlayerPresentationBusy(const CPlayer* player) const = 0;
     virtual bool IsInGameMenuOpen() const = 0;
+    // The combat presentation (attacks and blocks being shown) is running.
+    virtual bool IsCombatPresentationRunning() const { return false; }
     virtual void HighlightCard(CObject* object) = 0;
     // The end-of-game box: a winner (null for none), the loser of a two-team game (null
     // otherwise), whether the winner is a local team, the set-up's game type.

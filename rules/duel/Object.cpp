@@ -1,6 +1,8 @@
 // Construction, identity and the plain state of a duel object.
 #include "rules/duel/Object.h"
 
+#include "rules/duel/Ability.h"
+
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -48,6 +50,7 @@ CObject::CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, boo
     : m_spec(std::move(spec)), m_duel(duel), m_owner(owner), m_baseController(owner), m_variant(variant), m_foil(foil), m_isCard(isCard)
 {
     if (m_spec) m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, true);
+    m_abilitySet = std::make_unique<CObjectAbilities>(*this);
     if (owner) {
         int32_t duelNumber = duel ? duel->GetDuelNumber() : 0;
         int32_t serial = m_spec ? m_spec->NextObjectSerial(duelNumber) : 0;
@@ -79,6 +82,8 @@ CObject::CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, boo
 }
 
 CObject::~CObject() = default;
+
+CAbility* CObject::FindAbility(const ICardAbility* declared) { return m_abilitySet->Find(declared); }
 
 void CObject::CopyFrom(const CObject& source)
 {

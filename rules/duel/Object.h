@@ -31,7 +31,9 @@ class IStack;
 
 namespace VOR {
 
+class CAbility;
 class CDuel;
+class CObjectAbilities;
 class CPlayer;
 class CTeam;
 
@@ -359,6 +361,12 @@ public:
     }
     void AnnounceGrantedTrigger(const ICardAbility&) override {}
 
+    // ---- abilities (Ability.h) -------------------------------------------------------------------
+    // The object's abilities: its card's, made with it, and those granted to it, made when first
+    // asked for. Null for a declaration that is not a card file's.
+    CObjectAbilities& GetAbilitySet() { return *m_abilitySet; }
+    CAbility* FindAbility(const ICardAbility* declared);
+
     // ---- script class "__Object" ---------------------------------------------------------------
     static const char* LuaClassName() { return "__Object"; }
     static const LuaMethodEntry<CObject>* LuaMethods();
@@ -455,6 +463,7 @@ private:
     uint16_t m_visibility = 0;
     float m_leaveTime = 0.0f;
     CCardCharacteristics m_characteristics;
+    std::unique_ptr<CObjectAbilities> m_abilitySet;
 };
 
 } // namespace VOR

@@ -450,6 +450,7 @@ public:
     static constexpr uint32_t REASON_ILLEGAL_BLOCK = 1u << 25;  // second word
     const std::array<uint32_t, 4>& GetReasonMask() const { return m_declaration.reasonMask; }
     void ClearReasonMask() { m_declaration.reasonMask = {}; }
+    std::array<uint32_t, 4>& GetWritableReasonMask() { return m_declaration.reasonMask; }
     // In-game hints shown to this player (1: a land could have been played, 3 flying, 4 fear,
     // 5 unblockable, 20 interrupt).
     bool HasShownHint(int32_t hint) const;

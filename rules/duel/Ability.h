@@ -1,0 +1,283 @@
+// VOR::CAbility: one ability of an object in a duel, as the rules use it - its kind and active
+// zone, the ten option words, its availability settings, target and trigger records, the script
+// chunks of every script element the card file gives it, and the availability check that tells
+// the presentation, the decisions and the computer opponent whether the ability may be used now.
+// VOR::CObjectAbilities is an object's set: the abilities of its card, made with the object, and
+// those granted to it, made the first time they are asked for.
+//
+// What a caller must know:
+// - An ability reads its card file declaration (CCardAbility, owned by the card spec the object
+//   holds) and never changes it; the per-duel state it relies on (activations this turn, chests)
+//   lives on the object.
+// - The characteristics, decisions and stack entries name abilities by their declaration (the
+//   ICardAbility pointer); CObjectAbilities::Find turns one into the object's CAbility.
+// - Chunks compile on their first run in the duel's script state; an element whose text was
+//   empty has no chunk, and a condition without a chunk passes.
+// - Main thread of the ability's duel only.
+#pragma once
+
+#include "engine/script/LuaClass.h"
+#include "engine/script/LuaScriptSource.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/ManaCost.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VOR {
+
+class CAbility;
+class CDataChest;
+class CDuel;
+class CObject;
+class CPlayer;
+
+// The shared answers of the playability and availability checks.
+enum AvailabilityCode : int32_t {
+    AVAILABILITY_NO_PLAYER = 0,         // no player, or the player may not use the object
+    AVAILABILITY_WRONG_ZONE = 1,        // the object is not in the ability's active zone
+    AVAILABILITY_NO_LAND_PLAY = 2,      // playability only
+    AVAILABILITY_COSTS = 3,             // the costs cannot be paid
+    AVAILABILITY_NOT_NOW = 5,           // timing, step, phase or turn
+    AVAILABILITY_TARGETS = 6,           // not enough legal targets
+    AVAILABILITY_PER_TURN_LIMIT = 7,    // activated as often as allowed this turn
+    AVAILABILITY_PRESENTATION_BUSY = 8, // the in-game menu or the combat presentation
+    AVAILABILITY_FORBIDDEN = 9,         // an availability script or a listener
+    AVAILABILITY_CHARACTERISTIC = 10,   // the object's abilities may not be used, or not by this player
+    AVAILABILITY_DUEL_BUSY = 11,        // a query, a resolution, waiting triggers, a hold or a decision
+    AVAILABILITY_COMPUTER_PRUNED = 12,  // a computer-opponent copy does not look at it
+    AVAILABILITY_AVAILABLE = 13,
+};
+
+// Reason bits of the reason-collecting form, in the player's reason mask (word 1 unless said).
+enum AvailabilityReason : uint32_t {
+    AVAILABILITY_REASON_SORCERY = 0x2,          // word 0 of the controller's mask
+    AVAILABILITY_REASON_PRESENTATION = 0x80000, // word 0
+    AVAILABILITY_REASON_PLAYER_OR_ZONE = 0x400,
+    AVAILABILITY_REASON_COSTS = 0x800,
+    AVAILABILITY_REASON_UPKEEP = 0x1000,
+    AVAILABILITY_REASON_COMBAT = 0x2000,
+    AVAILABILITY_REASON_NON_COMBAT = 0x4000,
+    AVAILABILITY_REASON_YOUR_TURN = 0x8000,
+    AVAILABILITY_REASON_OPPONENTS_TURN = 0x10000,
+    AVAILABILITY_REASON_PER_TURN_LIMIT = 0x20000,
+    AVAILABILITY_REASON_TARGETS = 0x40000,
+    AVAILABILITY_REASON_RESTRICTED = 0x80000,
+    AVAILABILITY_REASON_BUSY = 0x100000,
+    AVAILABILITY_REASON_CANT_USE = 0x200000,
+};
+
+// Card types whose abilities boolean player characteristic 8 forbids: artifact, creature, enchantment.
+constexpr int32_t PLAYER_CANT_USE_ABILITIES = 7;
+constexpr int32_t PLAYER_CANT_USE_PERMANENT_ABILITIES = 8;
+constexpr int32_t CHARACTERISTIC_CANT_USE_ABILITIES = 48;
+
+// One script of the ability; no chunk counts as no script at all.
+struct ScriptChunkHolder {
+    std::unique_ptr<QV::CLuaScriptSource> chunk;
+    const CAbility* owner = nullptr;
+    bool HasScript() const { return chunk != nullptr; }
+};
+
+struct AbilityTargetRecord {
+    int32_t definition = 0;
+    int32_t compartment = 0;
+    int32_t count = 1;
+    uint32_t flags = 0;    // COUNT_UP_TO, COUNT_ANY_NUMBER, TARGET_AT_RANDOM, TARGET_DIVIDES...
+    uint32_t modeMask = 0; // 0: every mode
+    std::string tag;
+    bool dependency = false;
+    bool notTargeted = false;
+    ScriptChunkHolder script;
+};
+
+struct AbilityTriggerRecord {
+    ScriptChunkHolder script;
+    int32_t event = 87;
+    int32_t qualifier = 0;
+    int32_t damageKind = 0;
+    int32_t fromZone = 0;
+    int32_t toZone = 0;
+    bool preTrigger = false;
+};
+
+struct AbilityFilterRecord {
+    ScriptChunkHolder script;
+    bool reevaluates = false;
+};
+
+// One action element: list 0 play-time, 1 resolution-time, 2 continuous, 3 plain ACTION.
+struct AbilityActionRecord {
+    int32_t list = 3;
+    bool repeating = false;
+    int32_t conditional = 0; // 0 always, 1 if, 2 else
+    std::string layer;       // "7c": the digit and letter of a continuous layer
+    int32_t filterId = -1;
+    uint32_t modeMask = 0;
+    ScriptChunkHolder script;
+};
+
+class CAbility : public CLuaClass<CAbility> {
+public:
+    // Option words, by kind: the settings of the ability element.
+    static constexpr int32_t OPTION_WORDS = 10;
+
+    CAbility(const CCardAbility& declared, CObject& object);
+    ~CAbility() override;
+    CAbility(const CAbility&) = delete;
+    CAbility& operator=(const CAbility&) = delete;
+
+    // ---- the record ----------------------------------------------------------------------------
+    const CCardAbility& GetDeclared() const { return m_declared; }
+    CObject& GetObject() const { return m_object; }
+    int32_t GetKind() const { return m_declared.kind; }
+    bool IsActivatedOrUtility() const { return GetKind() == ABILITY_ACTIVATED || GetKind() == ABILITY_UTILITY; }
+    int32_t GetActiveZone() const { return m_declared.activeZone; }
+    int32_t GetIndex() const { return m_declared.index; }
+    int32_t GetIdentifier() const { return m_declared.identifier; }
+    int32_t GetCastKind() const { return m_declared.castKind; }
+    int32_t GetOption(int32_t word) const { return word >= 0 && word < OPTION_WORDS ? m_options[size_t(word)] : 0; }
+    const AbilityAvailability& GetAvailability() const { return m_declared.availability; }
+    int32_t GetPerTurnLimit() const { return m_declared.availability.perTurnLimit; }
+    const CCostCollection& GetCosts() const { return m_declared.costs; }
+    const CManaCost& GetManaCost() const { return m_declared.costs.GetManaCost(); }
+    const CAIAvailabilityStore& GetAIAvailability() const { return m_declared.aiAvailability; }
+    // The chest key of the ability's linked group (the card number << 8 | group); -1 when none.
+    int32_t GetLinkedGroupKey() const { return m_linkedGroupKey; }
+
+    const std::vector<AbilityTargetRecord>& GetTargetRecords() const { return m_targets; }
+    const std::vector<AbilityTriggerRecord>& GetTriggerRecords() const { return m_triggers; }
+    int32_t GetTriggerCount() const { return static_cast<int32_t>(m_triggers.size()); }
+    const std::map<int32_t, ScriptChunkHolder>& GetTargetDefinitions() const { return m_targetDefinitions; }
+    const std::map<int32_t, ScriptChunkHolder>& GetCostDefinitions() const { return m_costDefinitions; }
+    const std::map<int32_t, ScriptChunkHolder>& GetTargetSortDefinitions() const { return m_sortDefinitions; }
+    const std::map<int32_t, AbilityFilterRecord>& GetFilters() const { return m_filters; }
+    const std::map<int32_t, ScriptChunkHolder>& GetFilterConditions() const { return m_filterConditions; }
+    const std::map<int32_t, int32_t>& GetTargetingHints() const { return m_declared.simplifiedTargeting; }
+    const std::vector<ScriptChunkHolder>& GetAvailabilityScripts() const { return m_availabilityScripts; }
+    const ScriptChunkHolder& GetDurationScript() const { return m_duration; }
+    const ScriptChunkHolder& GetCleanupScript() const { return m_cleanup; }
+    const ScriptChunkHolder& GetAIPlayScore() const { return m_aiPlayScore; }
+    const ScriptChunkHolder& GetInterveningIf() const { return m_interveningIf; }
+    const ScriptChunkHolder& GetMayScript() const { return m_may; }
+    const ScriptChunkHolder& GetAutoSkipScript() const { return m_autoSkip; }
+    const std::vector<AbilityActionRecord>& GetActions(int32_t list) const;
+    // The continuous layers the continuous actions use: a bit per layer digit and per letter.
+    uint16_t GetLayerDigitMask() const { return m_layerDigits; }
+    uint16_t GetLayerLetterMask() const { return m_layerLetters; }
+    // The PREREQUISITE of a generic cost entry of this ability (null when it has none), and
+    // running the actions written inside the entry, in file order.
+    const ScriptChunkHolder* GetCostPrerequisite(const AbilityCost& entry) const;
+    void RunCostActions(const AbilityCost& entry, CPlayer* player, CDataChest* chest) const;
+    // The MODE scripts in the ability's mode order.
+    const std::vector<ScriptChunkHolder>& GetModeScripts() const { return m_modeScripts; }
+
+    // ---- availability (AbilityAvailability.cpp) -----------------------------------------------
+    // The availability of the ability for the player. mana: while a cost is being paid, the mana
+    // still owed (a mana ability that could help needs no timing, target or busy test); extra: a
+    // further cost collection paid with the ability's own. With collectReasons the player's reason
+    // mask is cleared and every failing test sets its bit; the first failure's code is returned.
+    int32_t CheckAvailability(const CManaCost* mana, CPlayer* player, bool collectReasons,
+                              const CCostCollection* extra = nullptr) const;
+    // Upkeep, combat and turn settings, then every availability script as a condition.
+    bool CheckRestrictions(CPlayer* player) const;
+    // CONSIDERED_FOR_ACTIVATION: true when no listener forbade it.
+    bool PassesActivationVeto(CPlayer* player) const;
+    int32_t CountActivationsThisTurn() const;
+    // Whether the ability's targets can be chosen now (the records without a definition script
+    // or with up-to counts need nothing; see the note in AbilityAvailability.cpp).
+    bool CheckTargetsAvailable(CPlayer* player) const;
+    bool CanPayCosts(CPlayer* player, const CCostCollection* extra = nullptr) const;
+    // The computer opponent's timing filter of its duel copies.
+    bool CheckComputerWindow(CPlayer* player) const;
+    static bool CheckAIAvailability(const CObject& object, const CPlayer* player, const CAIAvailabilityStore& store);
+    // How many times in a row the object's controller could pay the mana cost now (0 to 50).
+    int32_t CountAffordableActivations() const;
+    static constexpr int32_t MAX_AFFORDABLE_ACTIVATIONS = 50;
+    static constexpr int32_t COMPUTER_ACTIVATION_LIMIT = 5;
+
+    // The playability check the availability check hands utility abilities to that cast their
+    // card (ALTERNATE, FLASHBACK, RETRACE, NORMAL_CAST): the playing-a-card code installs it.
+    using PlayabilityCheck = int32_t (*)(CObject& object, CPlayer& player, const CAbility& castingAbility,
+                                         bool collectReasons);
+    static void SetPlayabilityCheck(PlayabilityCheck check) { s_playability = check; }
+
+    // Runs a script of the ability as a condition with the object and the player (no chest: none
+    // is passed). No chunk passes; a script that answers neither true nor a non-zero number fails.
+    bool RunCondition(const ScriptChunkHolder& holder, CPlayer* player, CDataChest* chest) const;
+    // Runs a script of the ability for its effect.
+    void RunAction(const ScriptChunkHolder& holder, CPlayer* player, CDataChest* chest) const;
+
+    // Script class "__Ability": no methods of its own.
+    static const char* LuaClassName() { return "__Ability"; }
+    static const LuaMethodEntry<CAbility>* LuaMethods();
+
+private:
+    int32_t checkPlain(const CManaCost* mana, CPlayer& player, const CCostCollection* extra) const;
+    int32_t checkCollecting(CPlayer& player, const CCostCollection* extra) const;
+    bool playerMayUseObject(const CPlayer& player) const;
+    bool abilitiesForbidden(const CPlayer& player) const;
+    ScriptChunkHolder makeHolder(const CardScriptText& text) const;
+    void readScripts();
+
+    static PlayabilityCheck s_playability;
+
+    const CCardAbility& m_declared;
+    // A granted ability's declaration belongs to another card spec: held while the ability is.
+    std::shared_ptr<const CCardSpec> m_specHold;
+    CObject& m_object;
+    std::array<int32_t, OPTION_WORDS> m_options = {};
+    int32_t m_linkedGroupKey = -1;
+    std::vector<AbilityTargetRecord> m_targets;
+    std::vector<AbilityTriggerRecord> m_triggers;
+    std::map<int32_t, ScriptChunkHolder> m_targetDefinitions;
+    std::map<int32_t, ScriptChunkHolder> m_costDefinitions;
+    std::map<int32_t, ScriptChunkHolder> m_sortDefinitions;
+    std::map<int32_t, AbilityFilterRecord> m_filters;
+    std::map<int32_t, ScriptChunkHolder> m_filterConditions;
+    std::vector<ScriptChunkHolder> m_availabilityScripts;
+    ScriptChunkHolder m_duration;
+    ScriptChunkHolder m_cleanup;
+    ScriptChunkHolder m_aiPlayScore;
+    ScriptChunkHolder m_interveningIf;
+    ScriptChunkHolder m_may;
+    ScriptChunkHolder m_autoSkip;
+    std::array<std::vector<AbilityActionRecord>, 4> m_actions;
+    uint16_t m_layerDigits = 0;
+    uint16_t m_layerLetters = 0;
+    std::vector<ScriptChunkHolder> m_modeScripts;
+    struct CostScripts {
+        ScriptChunkHolder prerequisite;
+        std::vector<ScriptChunkHolder> actions; // play-time, then resolution-time, in file order
+    };
+    std::map<const AbilityCost*, CostScripts> m_costScripts;
+};
+
+// The abilities of one object: its card's, in file order, and those granted to it.
+class CObjectAbilities {
+public:
+    explicit CObjectAbilities(CObject& object);
+    ~CObjectAbilities();
+    CObjectAbilities(const CObjectAbilities&) = delete;
+    CObjectAbilities& operator=(const CObjectAbilities&) = delete;
+
+    // The object's ability for a declaration: one of its card's, or one granted (made on the
+    // first ask). Null for no declaration or one that is not a card file's.
+    CAbility* Find(const ICardAbility* declared);
+    const CAbility* Find(const ICardAbility* declared) const; // never makes one
+    // The ability of the object's own card with that file index; null when none.
+    CAbility* FindByIndex(int32_t index) const;
+    const std::vector<std::unique_ptr<CAbility>>& GetOwn() const { return m_own; }
+    size_t GetGrantedCount() const { return m_granted.size(); }
+
+private:
+    CObject& m_object;
+    std::vector<std::unique_ptr<CAbility>> m_own;
+    std::vector<std::unique_ptr<CAbility>> m_granted;
+};
+
+} // namespace VOR

@@ -1,0 +1,404 @@
+// Cost plans: what the costs of a play or activation are, whether they can be paid, how large X
+// may be, and paying them entry by entry.
+#include "rules/duel/CostPlan.h"
+
+#include "rules/cards/TypeRegistry.h"
+#include "rules/duel/Ability.h"
+#include "rules/duel/DataChest.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
+
+#include <algorithm>
+#include <array>
+
+namespace VOR {
+
+namespace {
+
+constexpr int32_t CAST_KIND_KICKER = 3;
+constexpr int32_t CAST_KIND_MULTIKICKER = 4;
+constexpr int32_t CAST_KIND_REPLICATE = 5;
+constexpr int32_t CAST_KIND_BUYBACK = 6;
+constexpr int32_t CAST_KIND_FLASHBACK = 8;
+
+// A creature that came under its controller's control this turn, without haste, cannot pay a
+// tap or untap cost with its own tapping.
+bool IsSummoningSick(const CObject& object)
+{
+    return object.HasCardType(CARD_TYPE_CREATURE) && object.IsSummoningSick() &&
+           !object.GetCharacteristics().HasCharacteristic(CHARACTERISTIC_HASTE);
+}
+
+int32_t HandSize(const CPlayer& player) { return static_cast<int32_t>(player.GetHand().size()); }
+
+// The objects a chosen-item cost could take, by its kind's constraints.
+int32_t CountChoosable(int32_t kind, const CObject* object, CPlayer& player)
+{
+    switch (kind) {
+    case COST_KIND_DISCARD:
+    case COST_KIND_REVEAL:
+        return HandSize(player) - (object && object->GetZone() == ZONE_HAND && object->GetOwner() == &player ? 1 : 0);
+    case COST_KIND_TAP:
+    case COST_KIND_UNTAP:
+    case COST_KIND_SACRIFICE: {
+        CDuel* duel = player.GetDuel();
+        const std::vector<CObject*>* battlefield = duel ? duel->GetDuelZone(ZONE_BATTLEFIELD) : nullptr;
+        if (!battlefield) return 0;
+        return static_cast<int32_t>(std::count_if(battlefield->begin(), battlefield->end(), [&](const CObject* o) {
+            if (o->GetController() != &player) return false;
+            if (kind == COST_KIND_TAP) return !o->IsTapped();
+            if (kind == COST_KIND_UNTAP) return o->IsTapped();
+            return true;
+        }));
+    }
+    default: return 0;
+    }
+}
+
+const ScriptChunkHolder* Prerequisite(const AbilityCost& entry, CObject* object, const CAbility** ability)
+{
+    *ability = object ? object->FindAbility(entry.ability) : nullptr;
+    return *ability ? (*ability)->GetCostPrerequisite(entry) : nullptr;
+}
+
+std::array<int32_t, 5> BasicLandSubtypes()
+{
+    static const wchar_t* const names[5] = {L"Plains", L"Island", L"Swamp", L"Mountain", L"Forest"};
+    std::array<int32_t, 5> ids = {-1, -1, -1, -1, -1};
+    if (CTypeRegistry* registry = CTypeRegistry::Instance())
+        for (size_t i = 0; i < 5; ++i)
+            if (!registry->FindSubtypeByName(names[i], ids[i])) ids[i] = -1;
+    return ids;
+}
+
+} // namespace
+
+// ---- setting up -----------------------------------------------------------------------------------
+
+void CCostPlan::SetUp(CPlayer* player, CObject* object, const CAbility* ability, const CManaCost* available)
+{
+    if (m_started) return;
+    m_player = player;
+    m_object = object;
+    m_ability = ability;
+    m_available.Clear();
+    if (available) m_available = *available;
+    else if (player) CountAvailableMana(*player, m_available, false);
+    m_increases.Clear();
+    m_reductions.Clear();
+    m_collections.clear();
+    m_baseMana.Clear();
+    m_x = 0;
+    m_manaToPay.Clear();
+    m_prepared.Clear();
+    m_collection = m_entry = 0;
+    m_asked = false;
+    m_refused = false;
+}
+
+bool CCostPlan::AddCollection(const CCostCollection& collection, int32_t count)
+{
+    if (m_started) return false;
+    for (int32_t i = 0; i < count; ++i) m_collections.push_back(&collection);
+    return true;
+}
+
+// ---- questions ------------------------------------------------------------------------------------
+
+bool CCostPlan::CanPayEntry(const AbilityCost& entry, CManaCost* manaToPay, CPlayer* player, CObject* object, int32_t times)
+{
+    if (!player) return false;
+    const int32_t t = std::max(times, 1);
+    if (entry.appliesToSelf) {
+        if (!object) return false;
+        const int32_t zone = object->GetZone();
+        switch (entry.kind) {
+        case COST_KIND_DISCARD:
+        case COST_KIND_REVEAL: return zone == ZONE_HAND;
+        case COST_KIND_TAP: return zone == ZONE_BATTLEFIELD && !object->IsTapped() && !IsSummoningSick(*object);
+        case COST_KIND_UNTAP: return zone == ZONE_BATTLEFIELD && object->IsTapped() && !IsSummoningSick(*object);
+        case COST_KIND_SACRIFICE: return zone == ZONE_BATTLEFIELD && object->GetController() == player;
+        case COST_KIND_RETURN_TO_HAND: return zone != ZONE_HAND;
+        case COST_KIND_EXILE: return zone != ZONE_EXILE;
+        case COST_KIND_ADD_COUNTERS: return !object->GetCharacteristics().HasCharacteristic(CObject::CANT_HAVE_COUNTERS);
+        case COST_KIND_REMOVE_COUNTERS: return object->GetCounterCount(entry.counterType) >= t * entry.amount;
+        default: return false; // Mana, Life, Generic and random discards are never "self"
+        }
+    }
+    if (entry.definition >= 0) {
+        if (entry.flags & COUNT_UP_TO) return true;
+        // The definition script narrows the kind's candidates; it runs with the target queries.
+        // Until then the kind's own constraints decide.
+        return CountChoosable(entry.kind, object, *player) >= t * entry.itemCount;
+    }
+    switch (entry.kind) {
+    case COST_KIND_MANA:
+        if (manaToPay) manaToPay->Add(entry.variableManaCost && object ? object->GetCharacteristics().GetManaCost() : entry.manaCost);
+        return true;
+    case COST_KIND_LIFE: return player->GetLifeTotal() >= t * entry.amount;
+    case COST_KIND_DISCARD:
+    case COST_KIND_DISCARD_AT_RANDOM:
+    case COST_KIND_REVEAL:
+        if (entry.flags & COUNT_UP_TO) return true;
+        return CountChoosable(COST_KIND_DISCARD, object, *player) >= t * entry.itemCount;
+    case COST_KIND_GENERIC: {
+        const CAbility* ability = nullptr;
+        const ScriptChunkHolder* prerequisite = Prerequisite(entry, object, &ability);
+        return prerequisite && prerequisite->HasScript() && ability->RunCondition(*prerequisite, player, nullptr);
+    }
+    default: return false;
+    }
+}
+
+void CCostPlan::startManaToPay()
+{
+    m_manaToPay.Clear();
+    if (!m_noBaseMana) m_manaToPay = m_baseMana;
+}
+
+bool CCostPlan::entriesPayable()
+{
+    for (const CCostCollection* collection : m_collections)
+        for (const std::unique_ptr<AbilityCost>& entry : *collection)
+            if (!CanPayEntry(*entry, &m_manaToPay, m_player, m_object, 1)) return false;
+    return true;
+}
+
+bool CCostPlan::manaPayable() const
+{
+    CManaCost owed = m_manaToPay;
+    owed.Add(m_increases);
+    owed.Subtract(m_reductions);
+    return CManaCost::CanPay(nullptr, owed, m_available, nullptr);
+}
+
+bool CCostPlan::CanPay()
+{
+    startManaToPay();
+    return entriesPayable() && manaPayable();
+}
+
+bool CCostPlan::CanPayWithCopies(const CCostCollection& collection, int32_t count)
+{
+    if (m_started) return false;
+    const size_t before = m_collections.size();
+    AddCollection(collection, count);
+    const bool payable = CanPay();
+    m_collections.resize(before);
+    return payable;
+}
+
+bool CCostPlan::HasEnoughMana()
+{
+    startManaToPay();
+    for (const CCostCollection* collection : m_collections) m_manaToPay.Add(collection->GetManaCost());
+    CManaCost owed = m_manaToPay;
+    owed.Add(m_increases);
+    owed.Subtract(m_reductions);
+    return m_available.GetConvertedTotal() >= owed.GetConvertedTotal();
+}
+
+int32_t CCostPlan::MaxTimes(const AbilityCost& entry, CObject* object, CPlayer* player)
+{
+    if (entry.appliesToSelf) {
+        if (entry.kind == COST_KIND_ADD_COUNTERS) return UNLIMITED_TIMES;
+        if (entry.kind == COST_KIND_REMOVE_COUNTERS) return object ? object->GetCounterCount(entry.counterType) : 0;
+        return 0;
+    }
+    if (!player) return 0;
+    if (entry.kind == COST_KIND_LIFE) return std::max(player->GetLifeTotal(), 0);
+    return std::max(CountChoosable(entry.kind, object, *player), 0);
+}
+
+int32_t CCostPlan::MaxX()
+{
+    startManaToPay();
+    bool limited = false;
+    int32_t limit = 0;
+    auto lower = [&](int32_t value) {
+        if (!limited || value < limit) limit = value;
+        limited = true;
+    };
+    for (const CCostCollection* collection : m_collections) {
+        for (const std::unique_ptr<AbilityCost>& entry : *collection) {
+            const bool byX = entry->variableItemCount || entry->variableAmount;
+            if (entry->kind == COST_KIND_MANA && !byX) m_manaToPay.Add(entry->manaCost);
+            if (!byX) continue;
+            int32_t times = MaxTimes(*entry, m_object, m_player);
+            // An amount per X: X is at most the times the whole amount fits.
+            if (entry->variableItemCount && entry->itemCount > 1) times /= entry->itemCount;
+            lower(times);
+        }
+    }
+    if (limited && limit == 0) return 0;
+    const int32_t symbols = m_manaToPay.GetSlot(MANA_X);
+    if (symbols > 0) {
+        CManaCost owed = m_manaToPay;
+        owed.Add(m_increases);
+        const int32_t rest = m_available.GetConvertedTotal() + m_reductions.GetConvertedTotal() - owed.GetConvertedTotal();
+        lower(rest / symbols);
+    }
+    return limited ? limit : 0;
+}
+
+std::wstring CCostPlan::ManaText(const CCostCollection* collection, int32_t count)
+{
+    startManaToPay();
+    for (const CCostCollection* c : m_collections) m_manaToPay.Add(c->GetManaCost());
+    if (collection)
+        for (int32_t i = 0; i < count; ++i) m_manaToPay.Add(collection->GetManaCost());
+    CManaCost shown = m_manaToPay;
+    shown.Add(m_increases);
+    shown.Subtract(m_reductions);
+    return shown.ToText();
+}
+
+// ---- paying ---------------------------------------------------------------------------------------
+
+bool CCostPlan::PayEntry(const AbilityCost& entry, CDataChest* chest, int32_t times)
+{
+    int32_t t = std::max(times, 1);
+    int32_t count = entry.itemCount;
+    int32_t amount = entry.amount;
+    const int32_t x = chest ? chest->GetInt(PAID_X_KEY) : 0;
+    if (entry.variableItemCount) {
+        if (x < 1) return true;
+        count = x;
+    }
+    if (entry.variableAmount) {
+        if (x < 1) return true;
+        amount = x;
+    }
+    CObject* object = m_object;
+    CPlayer* player = m_player;
+    if (entry.kind == COST_KIND_GENERIC) {
+        const CAbility* ability = object ? object->FindAbility(entry.ability) : nullptr;
+        if (ability) ability->RunCostActions(entry, player, chest);
+        return true;
+    }
+    if (entry.appliesToSelf) {
+        if (!object) return true;
+        switch (entry.kind) {
+        case COST_KIND_DISCARD: object->Discard(); break;
+        case COST_KIND_TAP: object->Tap(); break;
+        case COST_KIND_UNTAP: object->Untap(); break;
+        case COST_KIND_SACRIFICE: object->Sacrifice(player); break;
+        case COST_KIND_RETURN_TO_HAND: object->ReturnToOwnersHand(); break;
+        case COST_KIND_EXILE: object->Exile(); break;
+        case COST_KIND_REVEAL: object->RevealTo(CObject::VISIBLE_TO_ALL); break;
+        case COST_KIND_ADD_COUNTERS: object->AddCounters(entry.counterType, t * amount); break;
+        case COST_KIND_REMOVE_COUNTERS: object->RemoveCounters(entry.counterType, t * amount); break;
+        default: break;
+        }
+        return true;
+    }
+    switch (entry.kind) {
+    case COST_KIND_MANA:
+        for (int32_t i = 0; i < t; ++i)
+            m_manaToPay.Add(entry.variableManaCost && object ? object->GetCharacteristics().GetManaCost() : entry.manaCost);
+        return true;
+    case COST_KIND_LIFE:
+        if (player) player->LoseLife(t * amount);
+        return true;
+    case COST_KIND_DISCARD_AT_RANDOM:
+        for (int32_t i = 0; player && i < t * count && !player->GetHand().empty(); ++i) {
+            CDuel* duel = player->GetDuel();
+            const int32_t last = static_cast<int32_t>(player->GetHand().size()) - 1;
+            const int32_t pick = duel ? duel->RandomBetween(0, last) : 0;
+            player->GetHand()[size_t(std::clamp(pick, 0, last))]->Discard();
+        }
+        return true;
+    case COST_KIND_NONE: return true; // refused before payment: CanPayEntry answers false
+    default:
+        // Choosing the items of a cost needs the target query.
+        m_refused = true;
+        return false;
+    }
+}
+
+int32_t CCostPlan::Pay(PaymentRecord* record, CDataChest* chest, int32_t times)
+{
+    CDuel* duel = m_player ? m_player->GetDuel() : nullptr;
+    if (duel && duel->GetQueryPool().HasPendingQueries()) return PAY_WAITING;
+    if (!m_started) {
+        m_started = true;
+        m_collection = m_entry = 0;
+        m_asked = false;
+        m_refused = false;
+        startManaToPay();
+    }
+    for (; m_collection < m_collections.size(); ++m_collection, m_entry = 0) {
+        const CCostCollection& collection = *m_collections[m_collection];
+        for (; m_entry < collection.size(); ++m_entry) {
+            if (!PayEntry(*collection[m_entry], chest, times)) {
+                if (!m_refused) return PAY_WAITING;
+                m_started = false;
+                return PAY_REFUSED;
+            }
+            m_asked = false;
+        }
+    }
+    CManaCost mana = m_manaToPay;
+    const int32_t symbols = mana.GetSlot(MANA_X);
+    mana.ClearSlot(MANA_X);
+    if (symbols > 0 && m_x > 0) mana.AddToSlot(MANA_GENERIC, std::min(symbols * m_x, 255));
+    mana.Add(m_increases);
+    mana.Subtract(m_reductions);
+    // Mana is paid from the player's sources by the mana payment, which this build does not have.
+    if (!mana.IsEmpty()) {
+        m_started = false;
+        return PAY_REFUSED;
+    }
+    if (record) {
+        *record = PaymentRecord();
+        record->paidX = static_cast<uint16_t>(m_x & 0xFFFF);
+        for (const CCostCollection* collection : m_collections) {
+            const CCardAbility* owner = collection->GetOwner();
+            const int32_t kind = owner && owner->kind == ABILITY_UTILITY ? owner->castKind : 0;
+            if (kind == CAST_KIND_KICKER || kind == CAST_KIND_MULTIKICKER) ++record->kickerCount;
+            else if (kind == CAST_KIND_REPLICATE) ++record->replicateCount;
+            else if (kind == CAST_KIND_FLASHBACK) ++record->flashbackCount;
+            else if (kind == CAST_KIND_BUYBACK) ++record->buybackCount;
+        }
+    }
+    m_started = false;
+    return PAY_DONE;
+}
+
+// ---- available mana -------------------------------------------------------------------------------
+
+void CCostPlan::CountAvailableMana(const CPlayer& player, CManaCost& out, bool countTapped)
+{
+    out.Clear();
+    CDuel* duel = player.GetDuel();
+    const std::vector<CObject*>* battlefield = duel ? duel->GetDuelZone(ZONE_BATTLEFIELD) : nullptr;
+    if (battlefield) {
+        const std::array<int32_t, 5> basics = BasicLandSubtypes();
+        const bool permanentsBarred = player.GetCharacteristics().GetBool(PLAYER_CANT_USE_PERMANENT_ABILITIES);
+        for (const CObject* object : *battlefield) {
+            if (object->GetController() != &player || IsSummoningSick(*object)) continue;
+            if (permanentsBarred && (object->HasCardType(CARD_TYPE_ARTIFACT) || object->HasCardType(CARD_TYPE_CREATURE) ||
+                                     object->HasCardType(CARD_TYPE_ENCHANTMENT)))
+                continue;
+            const bool usable = countTapped || !object->IsTapped();
+            if (object->HasCardType(CARD_TYPE_LAND) && usable) {
+                const CSubType* subtypes = object->GetCharacteristics().GetSubType();
+                for (size_t i = 0; subtypes && i < 5; ++i)
+                    if (basics[i] >= 0 && subtypes->HasType(basics[i])) out.AddToSlot(int32_t(i) + MANA_WHITE, 1);
+            }
+            const CAbilityList* abilities = object->GetCharacteristics().GetAbilities();
+            for (size_t i = 0; abilities && i < abilities->size(); ++i) {
+                const CCardAbility* ability = dynamic_cast<const CCardAbility*>((*abilities)[i].ability);
+                if (!ability || ability->kind != ABILITY_MANA) continue;
+                if (ability->costs.HasTapCost() && !usable) continue;
+                out.Add(ability->producedMana);
+            }
+        }
+    }
+    const int32_t life = player.GetLifeTotal();
+    if (life > 0) out.AddToSlot(MANA_ZHORRITE, std::min(life / 2, 255));
+}
+
+} // namespace VOR

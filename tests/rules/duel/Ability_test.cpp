@@ -1,0 +1,402 @@
+// The ability model in a headless duel: the record built from the card file, every refusal of
+// the availability check with and without reason collection, the restrictions, the activation
+// veto, the computer opponent's window and the affordable-activation count.
+#include "rules/duel/Ability.h"
+
+#include "rules/cards/CardSpec.h"
+#include "rules/duel/DeckObjects.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/ZoneContainers.h"
+#include "tests/rules/duel/DuelFixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using namespace VOR;
+
+// One card, one ability per refusal it is made to show.
+const char* const RELIC = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_RELIC"/><TITLE/><ORRERYID value="9100"/><TYPE metaname="Artifact"/>
+  <ACTIVATED_ABILITY><COST type="TapSelf"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><AVAILABILITY sorcery_time="1"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><AVAILABILITY upkeep="1"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><AVAILABILITY combat="1"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><AVAILABILITY non_combat="1"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><AVAILABILITY during_your_turn="1"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><AVAILABILITY during_opponents_turn="1"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><AVAILABILITY per_turn_limit="2"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><AVAILABILITY any_player="1"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY active_zone="ZONE_GRAVEYARD"/>
+  <ACTIVATED_ABILITY><COST type="Mana" mana_cost="{9}{R}"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><TARGET count="1"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><AVAILABILITY>return false</AVAILABILITY></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><AVAILABILITY>return 1</AVAILABILITY><AVAILABILITY>return true</AVAILABILITY></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Life" amount="25"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Mana" mana_cost="{1}"/></ACTIVATED_ABILITY>
+  <MANA_ABILITY><COST type="TapSelf"/><PRODUCES amount="{G}"/></MANA_ABILITY>
+  <UTILITY_ABILITY qualifier="FLASHBACK"/>
+  <ACTIVATED_ABILITY><TARGET count="1" up_to="1"/><TARGET compartment="1" count="0"/></ACTIVATED_ABILITY>
+</Card_V2>
+)";
+
+enum RelicAbility : int32_t {
+    PLAIN = 0,
+    SORCERY = 1,
+    UPKEEP = 2,
+    COMBAT = 3,
+    NON_COMBAT = 4,
+    YOUR_TURN = 5,
+    OPPONENTS_TURN = 6,
+    LIMITED = 7,
+    ANY_PLAYER = 8,
+    GRAVEYARD = 9,
+    EXPENSIVE = 10,
+    UNTARGETABLE = 11,
+    SCRIPT_NO = 12,
+    SCRIPT_YES = 13,
+    LIFE = 14,
+    ONE_MANA = 15,
+    MANA = 16,
+    FLASHBACK = 17,
+    NEEDLESS_TARGETS = 18,
+};
+
+// A presentation whose in-game menu can be opened.
+class MenuPresentation : public CHeadlessPresentation {
+public:
+    bool IsInGameMenuOpen() const override { return menuOpen; }
+    bool menuOpen = false;
+};
+
+class AbilityTest : public duel_test::DuelFixture {
+public: // the case table's set-ups reach the board
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        char pattern[] = "/tmp/brannoc_ability_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        const std::string path = (folder / "TEST_RELIC.xml").string();
+        std::ofstream(path) << RELIC;
+        {
+            DataLoaderLock lock;
+            CCardSpec::LoadCardFile(path, "TEST_RELIC.xml");
+        }
+        spec = loader.FindLoadedCard(L"TEST_RELIC");
+        ASSERT_NE(spec, nullptr);
+        ASSERT_EQ(loader.GetWarningCount(), 0u);
+        events = duel_test::RecordingEvents();
+        presentation.menuOpen = false;
+        services.events = &events;
+        services.presentation = &presentation;
+        scripts.RegisterRulesClasses();
+        duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        duel->StartGame(false, true, 1);
+        ash = duel->GetPlayers()[0];
+        brine = duel->GetPlayers()[1];
+        if (!duel->GetTurnStructure().IsOnActiveTeam(ash)) std::swap(ash, brine);
+        relic = Make(*ash, ZONE_BATTLEFIELD);
+        duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
+    }
+    void TearDown() override
+    {
+        duel.reset();
+        std::filesystem::remove_all(folder);
+        DuelFixture::TearDown();
+    }
+
+    // An object of the test card for the player, moved to the zone.
+    CObject* Make(CPlayer& owner, ZoneNumber zone)
+    {
+        auto object = std::make_unique<CObject>(duel.get(), spec, &owner, 0, true, 0, false);
+        CObject* raw = object.get();
+        owner.GetDeckObjects().objects.push_back(std::move(object));
+        duel->RegisterObject(static_cast<int32_t>(raw->GetId()), raw);
+        raw->MoveToZone(ZONE_LIBRARY, &owner, 0, 0, false);
+        raw->MoveToZone(zone, &owner, 0, 0, false);
+        PerformQueuedZoneMoves(*duel);
+        EXPECT_EQ(raw->GetZone(), zone);
+        return raw;
+    }
+
+    CAbility& Ability(int32_t index, CObject* object = nullptr)
+    {
+        CAbility* ability = (object ? object : relic)->GetAbilitySet().FindByIndex(index);
+        EXPECT_NE(ability, nullptr);
+        return *ability;
+    }
+
+    // The opponent's turn, main phase.
+    void Opponents()
+    {
+        CTurnStructure& turn = duel->GetTurnStructure();
+        turn.BeginTurn(brine->GetTeam(), turn.GetTurnNumber() + 1, false, 0);
+        turn.EnterStep(STEP_MAIN_1);
+    }
+    void OpenQuery()
+    {
+        CQueryPool& queries = duel->GetQueryPool();
+        queries.AddPending(QUERY_MESSAGE_BOX, queries.AcquireMessageBoxQuery());
+    }
+
+    std::filesystem::path folder;
+    CardSpecPtr spec;
+    duel_test::RecordingEvents events;
+    MenuPresentation presentation;
+    CScriptSystem scripts{2};
+    std::unique_ptr<CDuel> duel;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
+    CObject* relic = nullptr;
+};
+
+TEST_F(AbilityTest, TheRecordFollowsTheCardFile)
+{
+    const CObjectAbilities& set = relic->GetAbilitySet();
+    ASSERT_EQ(set.GetOwn().size(), 19u);
+    const CAbility& plain = Ability(PLAIN);
+    EXPECT_EQ(&plain.GetObject(), relic);
+    EXPECT_TRUE(plain.IsActivatedOrUtility());
+    EXPECT_EQ(plain.GetActiveZone(), ZONE_BATTLEFIELD);
+    EXPECT_EQ(plain.GetIdentifier(), (9100 << 7) | 0);
+    EXPECT_TRUE(plain.GetCosts().HasTapCost());
+    EXPECT_EQ(Ability(LIMITED).GetPerTurnLimit(), 2);
+    EXPECT_EQ(Ability(SCRIPT_YES).GetAvailabilityScripts().size(), 2u);
+    EXPECT_TRUE(Ability(SCRIPT_YES).GetAvailabilityScripts()[0].HasScript());
+    EXPECT_EQ(Ability(MANA).GetKind(), ABILITY_MANA);
+    EXPECT_EQ(Ability(FLASHBACK).GetActiveZone(), 15); // a utility ability keeps the default zone
+    // The object finds its abilities by their declarations, and a granted one on the first ask.
+    const ICardAbility* declared = spec->GetAbility(LIMITED);
+    EXPECT_EQ(relic->FindAbility(declared), &Ability(LIMITED));
+    CObject* other = Make(*brine, ZONE_BATTLEFIELD);
+    EXPECT_NE(other->FindAbility(declared), relic->FindAbility(declared));
+    EXPECT_EQ(other->GetAbilitySet().GetGrantedCount(), 0u);
+    EXPECT_EQ(relic->FindAbility(nullptr), nullptr);
+}
+
+// Every refusal code, in both forms: the plain check's code, and the reason-collecting check's
+// code with the bit it leaves in the player's mask.
+TEST_F(AbilityTest, EveryRefusalWithAndWithoutReasons)
+{
+    struct Case {
+        const char* what;
+        int32_t ability;
+        std::function<void(AbilityTest&)> setUp;
+        bool byOpponent;
+        int32_t plain;
+        int32_t collected;
+        int32_t word; // where the collected reason lands (-1: no bit of the ability's own)
+        uint32_t bit;
+    };
+    const Case cases[] = {
+        {"available", PLAIN, nullptr, false, 13, 13, -1, 0},
+        {"an opponent may not use it", PLAIN, nullptr, true, 0, 0, 1, AVAILABILITY_REASON_PLAYER_OR_ZONE},
+        {"any player may", ANY_PLAYER, nullptr, true, 13, 13, -1, 0},
+        {"wrong zone", GRAVEYARD, nullptr, false, 1, 0, 1, AVAILABILITY_REASON_PLAYER_OR_ZONE},
+        {"tapped: the tap cost cannot be paid", PLAIN, [](AbilityTest& t) { t.relic->SetTapped(true); }, false, 3, 3,
+         1, AVAILABILITY_REASON_COSTS},
+        {"mana it cannot make", EXPENSIVE, nullptr, false, 3, 3, 1, AVAILABILITY_REASON_COSTS},
+        {"more life than it has", LIFE, nullptr, false, 3, 3, 1, AVAILABILITY_REASON_COSTS},
+        {"cannot use abilities",
+         PLAIN, [](AbilityTest& t) { t.relic->GetCharacteristics().SetCharacteristic(CHARACTERISTIC_CANT_USE_ABILITIES, true); },
+         false, 10, 10, 1, AVAILABILITY_REASON_CANT_USE},
+        {"the characteristic comes before the costs",
+         EXPENSIVE, [](AbilityTest& t) { t.relic->GetCharacteristics().SetCharacteristic(CHARACTERISTIC_CANT_USE_ABILITIES, true); },
+         false, 10, 10, 1, AVAILABILITY_REASON_CANT_USE},
+        {"the player may use no abilities",
+         PLAIN, [](AbilityTest& t) { t.ash->GetCharacteristics().SetBool(PLAYER_CANT_USE_ABILITIES, true); }, false, 10, 10, 1,
+         AVAILABILITY_REASON_CANT_USE},
+        {"no abilities of artifacts",
+         PLAIN, [](AbilityTest& t) { t.ash->GetCharacteristics().SetBool(PLAYER_CANT_USE_PERMANENT_ABILITIES, true); }, false, 10,
+         10, 1, AVAILABILITY_REASON_CANT_USE},
+        {"only artifacts, creatures and enchantments are barred",
+         PLAIN,
+         [](AbilityTest& t) {
+             t.ash->GetCharacteristics().SetBool(PLAYER_CANT_USE_PERMANENT_ABILITIES, true);
+             CCardType* types = t.relic->GetCharacteristics().GetWritableCardType();
+             types->Clear();
+             types->AddType(CARD_TYPE_LAND);
+         },
+         false, 13, 13, -1, 0},
+        {"no action window in the untap step", PLAIN, [](AbilityTest& t) { t.duel->GetTurnStructure().EnterStep(STEP_UNTAP); },
+         false, 5, 5, 0, ACTION_NO_WINDOW_STEP},
+        {"sorcery time on the opponent's turn", SORCERY, [](AbilityTest& t) { t.Opponents(); }, false, 5, 5, 0,
+         AVAILABILITY_REASON_SORCERY},
+        {"sorcery time outside a main phase",
+         SORCERY, [](AbilityTest& t) { t.duel->GetTurnStructure().EnterStep(STEP_END_OF_TURN); }, false, 5, 5, 0, 0x4},
+        {"sorcery time", SORCERY, nullptr, false, 13, 13, -1, 0},
+        {"upkeep only", UPKEEP, nullptr, false, 5, 5, 1, AVAILABILITY_REASON_UPKEEP},
+        {"combat only", COMBAT, nullptr, false, 5, 5, 1, AVAILABILITY_REASON_COMBAT},
+        {"not in combat", NON_COMBAT, [](AbilityTest& t) { t.duel->GetTurnStructure().EnterStep(STEP_BEGIN_COMBAT); }, false, 5,
+         5, 1, AVAILABILITY_REASON_NON_COMBAT},
+        {"combat, in combat", COMBAT, [](AbilityTest& t) { t.duel->GetTurnStructure().EnterStep(STEP_BEGIN_COMBAT); }, false, 13,
+         13, -1, 0},
+        {"during your turn", YOUR_TURN, [](AbilityTest& t) { t.Opponents(); }, false, 5, 5, 1, AVAILABILITY_REASON_YOUR_TURN},
+        {"during the opponent's turn", OPPONENTS_TURN, nullptr, false, 5, 5, 1, AVAILABILITY_REASON_OPPONENTS_TURN},
+        {"the opponent's turn, then", OPPONENTS_TURN, [](AbilityTest& t) { t.Opponents(); }, false, 13, 13, -1, 0},
+        {"the per-turn limit",
+         LIMITED,
+         [](AbilityTest& t) {
+             t.relic->NoteActivation(t.Ability(LIMITED).GetIdentifier());
+             t.relic->NoteActivation(t.Ability(LIMITED).GetIdentifier());
+         },
+         false, 7, 7, 1, AVAILABILITY_REASON_PER_TURN_LIMIT},
+        {"below the limit", LIMITED, [](AbilityTest& t) { t.relic->NoteActivation(t.Ability(LIMITED).GetIdentifier()); }, false,
+         13, 13, -1, 0},
+        {"a target record with nothing to choose from", UNTARGETABLE, nullptr, false, 6, 6, 1, AVAILABILITY_REASON_TARGETS},
+        {"up-to and empty target records need nothing", NEEDLESS_TARGETS, nullptr, false, 13, 13, -1, 0},
+        {"an availability script says no", SCRIPT_NO, nullptr, false, 9, 9, 1, AVAILABILITY_REASON_RESTRICTED},
+        {"availability scripts say yes", SCRIPT_YES, nullptr, false, 13, 13, -1, 0},
+        {"a listener vetoes the activation", PLAIN, [](AbilityTest& t) { t.events.overrideKind = EVENT_CONSIDERED_FOR_ACTIVATION; },
+         false, 9, 9, 1, AVAILABILITY_REASON_RESTRICTED},
+        {"an open query", PLAIN, [](AbilityTest& t) { t.OpenQuery(); }, false, 11, 11, 0, CDuel::BUSY_QUERY},
+        {"a presentation pause holds the duel", PLAIN, [](AbilityTest& t) { t.duel->StartPresentationPause(CDuel::PAUSE_PLAIN); },
+         false, 11, 11, 0, CDuel::BUSY_PAUSE},
+        {"the in-game menu", PLAIN, [](AbilityTest& t) { t.presentation.menuOpen = true; }, false, 8, 8, 0,
+         AVAILABILITY_REASON_PRESENTATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.setUp) c.setUp(*this);
+        CPlayer* player = c.byOpponent ? brine : ash;
+        const CAbility& ability = Ability(c.ability);
+        EXPECT_EQ(ability.CheckAvailability(nullptr, player, false), c.plain);
+        player->GetWritableReasonMask() = {0x1, 0x1, 0x1, 0x1};
+        EXPECT_EQ(ability.CheckAvailability(nullptr, player, true), c.collected);
+        const std::array<uint32_t, 4>& mask = player->GetReasonMask();
+        if (c.collected == 8) {
+            // The presentation's refusal keeps what was there and adds its own bit.
+            EXPECT_EQ(mask[0], 0x1u | AVAILABILITY_REASON_PRESENTATION);
+            EXPECT_EQ(mask[1], 0x1u);
+        } else if (c.word >= 0) {
+            EXPECT_NE(mask[size_t(c.word)] & c.bit, 0u) << std::hex << mask[0] << " " << mask[1];
+        } else {
+            EXPECT_EQ(mask[1], 0u) << std::hex << mask[1];
+        }
+        EXPECT_EQ(mask[2], c.collected == 8 ? 0x1u : 0u);
+        EXPECT_EQ(mask[3], c.collected == 8 ? 0x1u : 0u);
+        if (c.collected == 11) {
+            EXPECT_NE(mask[1] & AVAILABILITY_REASON_BUSY, 0u);
+        }
+    }
+}
+
+TEST_F(AbilityTest, TheReasonFormRunsEveryTestAndAnswersTheFirst)
+{
+    // An opponent, outside the active zone, with the characteristic set: 0 first, yet every bit.
+    CObject* buried = Make(*ash, ZONE_GRAVEYARD);
+    buried->GetCharacteristics().SetCharacteristic(CHARACTERISTIC_CANT_USE_ABILITIES, true);
+    events.overrideKind = EVENT_CONSIDERED_FOR_ACTIVATION;
+    EXPECT_EQ(Ability(EXPENSIVE, buried).CheckAvailability(nullptr, brine, true), 0);
+    const uint32_t word1 = brine->GetReasonMask()[1];
+    EXPECT_EQ(word1 & (AVAILABILITY_REASON_PLAYER_OR_ZONE | AVAILABILITY_REASON_CANT_USE | AVAILABILITY_REASON_COSTS |
+                       AVAILABILITY_REASON_RESTRICTED),
+              AVAILABILITY_REASON_PLAYER_OR_ZONE | AVAILABILITY_REASON_CANT_USE | AVAILABILITY_REASON_COSTS |
+                  AVAILABILITY_REASON_RESTRICTED);
+    // The plain form stops at the first test that fails.
+    EXPECT_EQ(Ability(EXPENSIVE, buried).CheckAvailability(nullptr, brine, false), 0);
+    EXPECT_EQ(Ability(EXPENSIVE, buried).CheckAvailability(nullptr, ash, false), 1);
+    EXPECT_EQ(events.Count(events.considered, EVENT_CONSIDERED_FOR_ACTIVATION), 1); // only the reason form got there
+}
+
+TEST_F(AbilityTest, AManaAmountBeingPaidSkipsTimingTargetsAndBusyTests)
+{
+    CManaCost owed(L"{G}");
+    OpenQuery();
+    duel->GetTurnStructure().EnterStep(STEP_UNTAP);
+    EXPECT_EQ(Ability(MANA).CheckAvailability(nullptr, ash, false), 5);
+    EXPECT_EQ(Ability(MANA).CheckAvailability(&owed, ash, false), 13);
+    EXPECT_EQ(Ability(UNTARGETABLE).CheckAvailability(&owed, ash, false), 13);
+    // An empty amount counts as none.
+    CManaCost nothing;
+    EXPECT_EQ(Ability(MANA).CheckAvailability(&nothing, ash, false), 5);
+    // The turn settings still hold.
+    EXPECT_EQ(Ability(OPPONENTS_TURN).CheckAvailability(&owed, ash, false), 5);
+    EXPECT_EQ(Ability(MANA).CheckAvailability(&owed, nullptr, false), 0);
+}
+
+TEST_F(AbilityTest, UtilityAbilitiesThatCastTheirCardAnswerWithItsPlayability)
+{
+    EXPECT_EQ(Ability(FLASHBACK).CheckAvailability(nullptr, ash, false), 9); // no playability check installed
+    CAbility::SetPlayabilityCheck([](CObject&, CPlayer&, const CAbility&, bool collect) { return collect ? 3 : 5; });
+    EXPECT_EQ(Ability(FLASHBACK).CheckAvailability(nullptr, ash, false), 5);
+    EXPECT_EQ(Ability(FLASHBACK).CheckAvailability(nullptr, ash, true), 3);
+    CAbility::SetPlayabilityCheck(nullptr);
+}
+
+TEST_F(AbilityTest, RestrictionsAndTheVeto)
+{
+    EXPECT_TRUE(Ability(PLAIN).CheckRestrictions(ash));
+    EXPECT_FALSE(Ability(SCRIPT_NO).CheckRestrictions(ash));
+    EXPECT_TRUE(Ability(SCRIPT_YES).CheckRestrictions(ash));
+    EXPECT_FALSE(Ability(UPKEEP).CheckRestrictions(ash));
+    EXPECT_FALSE(Ability(OPPONENTS_TURN).CheckRestrictions(ash));
+    duel->GetTurnStructure().EnterStep(STEP_UPKEEP);
+    EXPECT_TRUE(Ability(UPKEEP).CheckRestrictions(ash));
+    EXPECT_TRUE(Ability(PLAIN).PassesActivationVeto(ash));
+    events.overrideKind = EVENT_CONSIDERED_FOR_ACTIVATION;
+    events.overrideObject = relic;
+    EXPECT_FALSE(Ability(PLAIN).PassesActivationVeto(ash));
+    CObject* other = Make(*ash, ZONE_BATTLEFIELD);
+    EXPECT_TRUE(Ability(PLAIN, other).PassesActivationVeto(ash));
+}
+
+TEST_F(AbilityTest, AffordableActivationsCountTheControllersMana)
+{
+    EXPECT_EQ(Ability(ONE_MANA).CountAffordableActivations(), 1); // the relic's own mana ability
+    Make(*ash, ZONE_BATTLEFIELD);
+    Make(*ash, ZONE_BATTLEFIELD);
+    EXPECT_EQ(Ability(ONE_MANA).CountAffordableActivations(), 3);
+    relic->SetTapped(true);
+    EXPECT_EQ(Ability(ONE_MANA).CountAffordableActivations(), 2);
+    EXPECT_EQ(Ability(EXPENSIVE).CountAffordableActivations(), 0);
+    // A cost of nothing is affordable without end; the count stops at 50.
+    EXPECT_EQ(Ability(PLAIN).CountAffordableActivations(), CAbility::MAX_AFFORDABLE_ACTIVATIONS);
+}
+
+TEST_F(AbilityTest, TheComputerWindowOfItsCopies)
+{
+    const CAbility& plain = Ability(PLAIN);
+    // Both teams have a local human: the ability's store decides, and an empty one allows all
+    // but the combat damage step with nothing on the stack.
+    EXPECT_TRUE(plain.CheckComputerWindow(ash));
+    EXPECT_TRUE(plain.CheckComputerWindow(brine));
+    duel->GetTurnStructure().EnterStep(STEP_COMBAT_DAMAGE);
+    EXPECT_FALSE(plain.CheckComputerWindow(ash));
+    duel->GetTurnStructure().EnterStep(STEP_END_OF_TURN);
+    // A store's windows: the step and whose turn it is.
+    CAIAvailabilityStore store;
+    AIAvailabilityEntry window;
+    window.type = 0;
+    window.windowStep = STEP_END_OF_TURN;
+    window.windowTurn = 2;
+    store.Add(window);
+    EXPECT_FALSE(CAbility::CheckAIAvailability(*relic, ash, store));
+    EXPECT_TRUE(CAbility::CheckAIAvailability(*relic, brine, store));
+    AIAvailabilityEntry restriction;
+    restriction.type = 2;
+    restriction.restrictionType = 1;
+    restriction.restrictionCharacteristic = CHARACTERISTIC_FLYING;
+    store.Add(restriction);
+    EXPECT_TRUE(CAbility::CheckAIAvailability(*relic, brine, store));
+    relic->GetCharacteristics().SetCharacteristic(CHARACTERISTIC_FLYING, true);
+    EXPECT_FALSE(CAbility::CheckAIAvailability(*relic, brine, store));
+    CAIAvailabilityStore parentOnly;
+    restriction.checkParent = true;
+    restriction.restrictionType = 2;
+    parentOnly.Add(restriction);
+    EXPECT_FALSE(CAbility::CheckAIAvailability(*relic, brine, parentOnly)); // no parent to test
+}
+
+} // namespace
