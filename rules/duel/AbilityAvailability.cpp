@@ -4,7 +4,6 @@
 // affordable activations.
 #include "rules/duel/Ability.h"
 
-#include "engine/script/Lua.h"
 #include "rules/duel/CostPlan.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -12,8 +11,6 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
-
-#include <lua.hpp>
 
 namespace VOR {
 
@@ -68,43 +65,17 @@ bool CAbility::CanPayCosts(CPlayer* player, const CCostCollection* extra) const
     return plan.CanPay();
 }
 
-namespace {
-
-// Runs the chunk in the duel's script state; answer (when given) takes its first result.
-void RunChunk(CDuel* duel, const ScriptChunkHolder& holder, bool* answer)
-{
-    QV::CLua* machine = duel ? duel->GetScriptState() : nullptr;
-    if (!machine || !holder.HasScript()) return;
-    lua_State* L = machine->Thread();
-    const int base = lua_gettop(L);
-    // Compiled once in place; a chunk that does not compile fails at each run.
-    if (machine->LoadChunk(*holder.chunk) == 0) {
-        machine->LoadFromReader(*holder.chunk, L, 0, true);
-        if (answer && machine->LastStatus() == 0 && lua_gettop(L) > base) {
-            if (lua_isboolean(L, base + 1)) *answer = lua_toboolean(L, base + 1) != 0;
-            else if (lua_isnumber(L, base + 1)) *answer = static_cast<int32_t>(lua_tonumber(L, base + 1)) != 0;
-        }
-    }
-    lua_settop(L, base);
-}
-
-} // namespace
-
 bool CAbility::RunCondition(const ScriptChunkHolder& holder, CPlayer* player, CDataChest* chest) const
 {
     if (!holder.HasScript()) return true;
-    (void)player;
-    (void)chest;
-    bool answer = false;
-    RunChunk(m_object.GetDuel(), holder, &answer);
-    return answer;
+    CDuel* duel = m_object.GetDuel();
+    return duel && duel->RunScriptCondition(&m_object, player, chest, holder.chunk.get(), &m_declared);
 }
 
 void CAbility::RunAction(const ScriptChunkHolder& holder, CPlayer* player, CDataChest* chest) const
 {
-    (void)player;
-    (void)chest;
-    RunChunk(m_object.GetDuel(), holder, nullptr);
+    if (CDuel* duel = m_object.GetDuel(); duel && holder.HasScript())
+        duel->RunScriptAction(chest, &m_declared, holder.chunk.get(), &m_object, player);
 }
 
 bool CAbility::CheckRestrictions(CPlayer* player) const

@@ -85,6 +85,18 @@ CObject::~CObject() = default;
 
 CAbility* CObject::FindAbility(const ICardAbility* declared) { return m_abilitySet->Find(declared); }
 
+bool CObject::GetScriptContext(const ICardAbility*& ability, ICharacteristicsOwner*& object,
+                               ICharacteristicsPlayer*& player) const
+{
+    if (!m_duel) return false;
+    const DuelEffectContext& context = m_duel->GetEffectContext();
+    if (!context.ability) return false;
+    ability = context.ability;
+    object = context.object;
+    player = context.controller;
+    return true;
+}
+
 void CObject::CopyFrom(const CObject& source)
 {
     if (m_spec || &source == this) return;

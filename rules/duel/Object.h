@@ -355,10 +355,9 @@ public:
     bool IsInComputerCopy() const override;
     bool IsHeld() const override { return m_status[STATUS_HELD]; }
     bool CanAttackPlayer(const ICharacteristicsPlayer*) const override { return true; }
-    bool GetScriptContext(const ICardAbility*&, ICharacteristicsOwner*&, ICharacteristicsPlayer*&) const override
-    {
-        return false;
-    }
+    // The duel's running card script: its ability, object and controller; false when none runs.
+    bool GetScriptContext(const ICardAbility*& ability, ICharacteristicsOwner*& object,
+                          ICharacteristicsPlayer*& player) const override;
     void AnnounceGrantedTrigger(const ICardAbility&) override {}
 
     // ---- abilities (Ability.h) -------------------------------------------------------------------

@@ -3,19 +3,22 @@
 // veto, the computer opponent's window and the affordable-activation count.
 #include "rules/duel/Ability.h"
 
+#include "engine/script/Lua.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/duel/DeckObjects.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
-#include "tests/rules/duel/DuelFixture.h"
+#include "tests/rules/duel/AbilityFixture.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include <lua.hpp>
 
 namespace {
 
@@ -44,6 +47,7 @@ const char* const RELIC = R"(<?xml version="1.0" encoding="utf-8"?>
   <MANA_ABILITY><COST type="TapSelf"/><PRODUCES amount="{G}"/></MANA_ABILITY>
   <UTILITY_ABILITY qualifier="FLASHBACK"/>
   <ACTIVATED_ABILITY><TARGET count="1" up_to="1"/><TARGET compartment="1" count="0"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY resource_id="4"><COST type="TapSelf"/></ACTIVATED_ABILITY>
 </Card_V2>
 )";
 
@@ -67,102 +71,18 @@ enum RelicAbility : int32_t {
     MANA = 16,
     FLASHBACK = 17,
     NEEDLESS_TARGETS = 18,
+    GRANTABLE = 19,
 };
 
-// A presentation whose in-game menu can be opened.
-class MenuPresentation : public CHeadlessPresentation {
-public:
-    bool IsInGameMenuOpen() const override { return menuOpen; }
-    bool menuOpen = false;
-};
-
-class AbilityTest : public duel_test::DuelFixture {
-public: // the case table's set-ups reach the board
-    void SetUp() override
-    {
-        DuelFixture::SetUp();
-        char pattern[] = "/tmp/brannoc_ability_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        const std::string path = (folder / "TEST_RELIC.xml").string();
-        std::ofstream(path) << RELIC;
-        {
-            DataLoaderLock lock;
-            CCardSpec::LoadCardFile(path, "TEST_RELIC.xml");
-        }
-        spec = loader.FindLoadedCard(L"TEST_RELIC");
-        ASSERT_NE(spec, nullptr);
-        ASSERT_EQ(loader.GetWarningCount(), 0u);
-        events = duel_test::RecordingEvents();
-        presentation.menuOpen = false;
-        services.events = &events;
-        services.presentation = &presentation;
-        scripts.RegisterRulesClasses();
-        duel = Build(duel_test::TwoPlayerConfig());
-        ASSERT_NE(duel, nullptr);
-        duel->StartGame(false, true, 1);
-        ash = duel->GetPlayers()[0];
-        brine = duel->GetPlayers()[1];
-        if (!duel->GetTurnStructure().IsOnActiveTeam(ash)) std::swap(ash, brine);
-        relic = Make(*ash, ZONE_BATTLEFIELD);
-        duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
-    }
-    void TearDown() override
-    {
-        duel.reset();
-        std::filesystem::remove_all(folder);
-        DuelFixture::TearDown();
-    }
-
-    // An object of the test card for the player, moved to the zone.
-    CObject* Make(CPlayer& owner, ZoneNumber zone)
-    {
-        auto object = std::make_unique<CObject>(duel.get(), spec, &owner, 0, true, 0, false);
-        CObject* raw = object.get();
-        owner.GetDeckObjects().objects.push_back(std::move(object));
-        duel->RegisterObject(static_cast<int32_t>(raw->GetId()), raw);
-        raw->MoveToZone(ZONE_LIBRARY, &owner, 0, 0, false);
-        raw->MoveToZone(zone, &owner, 0, 0, false);
-        PerformQueuedZoneMoves(*duel);
-        EXPECT_EQ(raw->GetZone(), zone);
-        return raw;
-    }
-
-    CAbility& Ability(int32_t index, CObject* object = nullptr)
-    {
-        CAbility* ability = (object ? object : relic)->GetAbilitySet().FindByIndex(index);
-        EXPECT_NE(ability, nullptr);
-        return *ability;
-    }
-
-    // The opponent's turn, main phase.
-    void Opponents()
-    {
-        CTurnStructure& turn = duel->GetTurnStructure();
-        turn.BeginTurn(brine->GetTeam(), turn.GetTurnNumber() + 1, false, 0);
-        turn.EnterStep(STEP_MAIN_1);
-    }
-    void OpenQuery()
-    {
-        CQueryPool& queries = duel->GetQueryPool();
-        queries.AddPending(QUERY_MESSAGE_BOX, queries.AcquireMessageBoxQuery());
-    }
-
-    std::filesystem::path folder;
-    CardSpecPtr spec;
-    duel_test::RecordingEvents events;
-    MenuPresentation presentation;
-    CScriptSystem scripts{2};
-    std::unique_ptr<CDuel> duel;
-    CPlayer* ash = nullptr;
-    CPlayer* brine = nullptr;
-    CObject* relic = nullptr;
+class AbilityTest : public duel_test::AbilityFixture {
+protected:
+    AbilityTest() : AbilityFixture(RELIC, "TEST_RELIC") {}
 };
 
 TEST_F(AbilityTest, TheRecordFollowsTheCardFile)
 {
     const CObjectAbilities& set = relic->GetAbilitySet();
-    ASSERT_EQ(set.GetOwn().size(), 19u);
+    ASSERT_EQ(set.GetOwn().size(), 20u);
     const CAbility& plain = Ability(PLAIN);
     EXPECT_EQ(&plain.GetObject(), relic);
     EXPECT_TRUE(plain.IsActivatedOrUtility());
@@ -397,6 +317,66 @@ TEST_F(AbilityTest, TheComputerWindowOfItsCopies)
     restriction.restrictionType = 2;
     parentOnly.Add(restriction);
     EXPECT_FALSE(CAbility::CheckAIAvailability(*relic, brine, parentOnly)); // no parent to test
+}
+
+CObject* g_granted = nullptr;
+
+int GrantFromScript(lua_State*)
+{
+    g_granted->GetCharacteristics().GrantAbility(4);
+    return 0;
+}
+
+// A card script that grants an ability: the object asks the duel's script context which ability
+// runs, finds the grantable one on that ability's card, and its ability set makes the granted
+// ability when it is first asked for.
+TEST_F(AbilityTest, AScriptGrantsAnAbilityThroughTheScriptContext)
+{
+    CObject* other = Make(*ash, ZONE_BATTLEFIELD);
+    const ICardAbility* grantable = spec->GetCharacteristics().FindGrantable(4);
+    ASSERT_NE(grantable, nullptr);
+    EXPECT_FALSE(other->GetCharacteristics().HasAbility(grantable));
+    const ICardAbility* ability = nullptr;
+    ICharacteristicsOwner* source = nullptr;
+    ICharacteristicsPlayer* controller = nullptr;
+    EXPECT_FALSE(other->GetScriptContext(ability, source, controller)); // nothing runs
+    ASSERT_NE(duel->GetScriptState(), nullptr);
+    lua_register(duel->GetScriptState()->Thread(), "grant_test", GrantFromScript);
+    g_granted = other;
+    QV::CLuaScriptSource chunk(std::wstring(L"grant_test()"), "grant test");
+    duel->RunScriptAction(nullptr, spec->GetAbility(PLAIN), &chunk, relic, ash);
+    EXPECT_TRUE(other->GetCharacteristics().HasAbility(grantable));
+    EXPECT_EQ(other->GetCharacteristics().GetGrantingPlayer(grantable), ash);
+    CAbility* granted = other->FindAbility(grantable);
+    ASSERT_NE(granted, nullptr);
+    EXPECT_EQ(other->GetAbilitySet().GetGrantedCount(), 0u); // its own card has the same ability
+    EXPECT_EQ(&granted->GetObject(), other);
+    EXPECT_EQ(granted->CheckAvailability(nullptr, ash, false), 13);
+}
+
+// In a computer-opponent copy the timing filter and the activation count prune what the search
+// looks at; the reason form does not consult them.
+TEST_F(AbilityTest, ComputerCopiesPrune)
+{
+    int context = 0;
+    std::string error;
+    std::unique_ptr<CDuel> copy = CDuel::Create(duel_test::TwoPlayerConfig(), services, error, &context);
+    ASSERT_NE(copy, nullptr) << error;
+    copy->StartGame(false, true, 1);
+    CPlayer* copyAsh = copy->GetPlayers()[0];
+    if (!copy->GetTurnStructure().IsOnActiveTeam(copyAsh)) copyAsh = copy->GetPlayers()[1];
+    CObject* copied = Make(*copyAsh, ZONE_BATTLEFIELD);
+    copy->GetTurnStructure().EnterStep(STEP_MAIN_1);
+    EXPECT_EQ(Ability(PLAIN, copied).CheckAvailability(nullptr, copyAsh, false), 13);
+    copy->GetTurnStructure().EnterStep(STEP_COMBAT_DAMAGE);
+    EXPECT_EQ(Ability(PLAIN, copied).CheckAvailability(nullptr, copyAsh, false), 12);
+    copy->GetTurnStructure().EnterStep(STEP_MAIN_1);
+    for (int i = 0; i < 6; ++i) copied->NoteActivation(Ability(LIMITED, copied).GetIdentifier());
+    EXPECT_EQ(Ability(LIMITED, copied).CheckAvailability(nullptr, copyAsh, false), 12);
+    EXPECT_EQ(Ability(LIMITED, copied).CheckAvailability(nullptr, copyAsh, true), 7);
+    // Without a per-turn limit any number of activations is looked at.
+    for (int i = 0; i < 6; ++i) copied->NoteActivation(Ability(PLAIN, copied).GetIdentifier());
+    EXPECT_EQ(Ability(PLAIN, copied).CheckAvailability(nullptr, copyAsh, false), 13);
 }
 
 } // namespace
