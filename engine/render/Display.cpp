@@ -26,6 +26,7 @@ using namespace QV;
 namespace {
 
 float g_viewportInfo[2][4] = {};
+void (*g_programLanguage)() = nullptr;
 
 int SetUpDevice()
 {
@@ -43,10 +44,16 @@ int SetUpDevice()
     qv_Shader_SetFrameConstants(0.0f);
     qv_Effect_SetScreenWidth(float(qv_Display().params.width));
     qv_Effect_SetScreenHeight(float(qv_Display().params.height));
+    if (g_programLanguage) g_programLanguage();
     return 0;
 }
 
 } // namespace
+
+void qv_Display_SetProgramLanguageHook(void (*build)())
+{
+    g_programLanguage = build;
+}
 
 qvDisplay& qv_Display()
 {

@@ -82,6 +82,10 @@ int qv_Display_Open(const QV::qvPresentParams& params, int adapter = 0);
 // One pass of the game window's pump as the display reads it: activated since the last pass,
 // and 0 for an answer once the window is closing.
 qvPumpResult qv_Display_PumpWindow();
+// The shader-program language belongs to the scene assets, which install its construction here;
+// every device creation and reset runs it after the rest of the set-up (it makes the language
+// once and keeps it).
+void qv_Display_SetProgramLanguageHook(void (*build)());
 // Takes a device made elsewhere (the tests' fake) and runs the same set-up.
 int qv_Display_UseDevice(QV::GfxDevice* device, const QV::qvPresentParams& params);
 int qv_Display_ResetDevice();

@@ -413,9 +413,8 @@ void qv_Image_SetNameLoader(qvImage* (*load)(const char*))
 void qv_Image_Release(qvImage* image)
 {
     if (!image || --image->references > 0) return;
-    // The loader may be reading into it: it is finished first, and never left in the queue.
-    qv_Image_WaitForLoader(image);
-    qv_ImageLoader_Forget(image);
+    // Never left in the loader's queue; when the loader is reading into it, it finishes first.
+    qv_ImageLoader_Withdraw(image);
     qv_Image_ReleaseDeviceObjects(image);
     auto& list = Images();
     list.erase(std::remove(list.begin(), list.end(), image), list.end());

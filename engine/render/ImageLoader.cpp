@@ -18,6 +18,10 @@ struct Loader {
     std::atomic<bool> idle{true};
     std::atomic<int> syncDepth{0};
     std::atomic<bool> created{false};
+    // Whether the thread was made and whether it has left its loop: read by any thread, so the
+    // handle itself is touched only by the thread that starts and stops it.
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
     std::atomic<uint64_t> threadId{0};
     std::atomic<void (*)(qvImage*)> read{nullptr};
     std::atomic<void (*)(QV::Material*)> rebuild{nullptr};
@@ -74,6 +78,7 @@ void Body()
         }
     }
     l.state = QV_LOADER_NO_THREAD;
+    l.ended = true;
 }
 
 } // namespace
@@ -87,12 +92,13 @@ int qv_ImageLoader_StartThread()
         Body();
     });
     if (!l.thread.Joinable()) return 0; // no thread: every load stays synchronous
+    l.started = true;
     return 1;
 }
 
 bool qv_ImageLoader_ThreadExists()
 {
-    return L().thread.Joinable() && !L().thread.Finished();
+    return L().started && !L().ended;
 }
 
 int qv_ImageLoader_State()
@@ -104,7 +110,7 @@ int qv_ImageLoader_BeginAsync()
 {
     Loader& l = L();
     if (qv_ImageLoader_StartThread())
-        while (l.state == QV_LOADER_NO_THREAD && !l.thread.Finished()) Sleep(1);
+        while (l.state == QV_LOADER_NO_THREAD && !l.ended) Sleep(1);
     int expected = QV_LOADER_SYNC;
     l.state.compare_exchange_strong(expected, QV_LOADER_ASYNC);
     return expected;
@@ -205,10 +211,18 @@ size_t qv_ImageLoader_QueuedMaterials()
     return L().materials.size();
 }
 
-void qv_ImageLoader_Forget(const qvImage* image)
+void qv_ImageLoader_Withdraw(const qvImage* image)
 {
-    QV::CriticalSectionGuard guard(L().lock);
-    L().images.remove(const_cast<qvImage*>(image));
+    Loader& l = L();
+    if (!image || qv_Thread_CurrentId() == l.threadId) return;
+    for (;;) {
+        {
+            QV::CriticalSectionGuard guard(l.lock);
+            l.images.remove(const_cast<qvImage*>(image));
+            if (l.inHand != image) return;
+        }
+        Sleep(1);
+    }
 }
 
 void qv_ImageLoader_ClearImages()

@@ -4,7 +4,7 @@
 // loader is asynchronous (state 2) and no synchronous section is open; otherwise every load is
 // done at once by its caller. The two pending lists are guarded by one lock, which the loader
 // never holds while loading. Readers of texture files and the material code plug in through the
-// two hooks below. An image must not be destroyed while queued: qv_Image_Release waits for it.
+// two hooks below. An image is never destroyed while queued: qv_Image_Release withdraws it.
 #pragma once
 
 #include <cstddef>
@@ -47,8 +47,10 @@ bool qv_ImageLoader_IsQueued(const qvImage* image);
 int qv_ImageLoader_QueuePosition(const qvImage* image);
 size_t qv_ImageLoader_QueuedImages();
 size_t qv_ImageLoader_QueuedMaterials();
-// Takes an image out of the image list without loading it.
-void qv_ImageLoader_Forget(const qvImage* image);
+// Takes an image out of the image list without loading it; when the loader is reading it at
+// that moment, waits (1 ms at a time) until it has finished. The read takes the render lock, so a
+// caller holding it must not withdraw an image the loader may have in hand.
+void qv_ImageLoader_Withdraw(const qvImage* image);
 // Empties a pending list (its entries are dropped, not loaded).
 void qv_ImageLoader_ClearImages();
 void qv_ImageLoader_ClearMaterials();

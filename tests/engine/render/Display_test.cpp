@@ -412,3 +412,24 @@ TEST_F(DisplayTest, DestroyingAViewportFreesItsWorkBlocks)
 }
 
 } // namespace
+
+namespace {
+
+int g_languageBuilds = 0;
+
+TEST_F(DisplayTest, ProgramLanguageHookRunsAtEveryDeviceSetUp)
+{
+    g_languageBuilds = 0;
+    qv_Display_SetProgramLanguageHook([] { ++g_languageBuilds; });
+    ASSERT_EQ(qv_Display_ResetDevice(), 0);
+    ASSERT_EQ(qv_Display_ResetDevice(), 0);
+    EXPECT_EQ(g_languageBuilds, 2);
+    qv_Display_Close();
+    ASSERT_EQ(qv_Display_UseDevice(device.get(), params), 0);
+    EXPECT_EQ(g_languageBuilds, 3);
+    qv_Display_SetProgramLanguageHook(nullptr);
+    ASSERT_EQ(qv_Display_ResetDevice(), 0);
+    EXPECT_EQ(g_languageBuilds, 3);
+}
+
+} // namespace

@@ -179,26 +179,31 @@ TEST_F(ImageLoaderTest, PendingListsClearWithoutLoadingAndMaterialsFollowImages)
     qv_ImageLoader_EndAsync(true);
 }
 
-TEST_F(ImageLoaderTest, ReleasingAQueuedImageWaitsForItsRead)
+// Releasing a queued image takes it out of the queue unread; one the loader is reading is
+// released only after the read.
+TEST_F(ImageLoaderTest, ReleasingAQueuedImageWithdrawsItOrWaitsForItsRead)
 {
     qv_ImageLoader_BeginAsync();
     g_gateOpen = false;
-    qvImage* gate = Make("gate");
-    qv_ImageLoader_QueueImage(gate);
+    qvImage* inHand = qv_Image_CreateCPU("in hand", 4, 4, QV_IMAGE_ARGB8888);
+    qv_ImageLoader_QueueImage(inHand);
     while (qv_ImageLoader_QueuedImages() != 0) Sleep(1);
-    qvImage* doomed = qv_Image_CreateCPU("doomed", 4, 4, QV_IMAGE_ARGB8888);
-    qv_ImageLoader_QueueImage(doomed);
+    qvImage* waiting = qv_Image_CreateCPU("waiting", 4, 4, QV_IMAGE_ARGB8888);
+    qv_ImageLoader_QueueImage(waiting);
+    qv_Image_Release(waiting); // not begun: withdrawn at once, never read
+    EXPECT_EQ(qv_ImageLoader_QueuedImages(), 0u);
     std::atomic<bool> released{false};
     QV::Thread releaser = QV::StartThread("releaser", [&] {
-        qv_Image_Release(doomed);
+        qv_Image_Release(inHand);
         released = true;
     });
     Sleep(20);
-    EXPECT_FALSE(released); // waiting for the loader
+    EXPECT_FALSE(released); // waiting for the read in hand
     g_gateOpen = true;
     releaser.Join();
     EXPECT_TRUE(released);
-    EXPECT_EQ(Read(), (std::vector<std::string>{"gate", "doomed"}));
+    qv_ImageLoader_WaitUntilIdle();
+    EXPECT_EQ(Read(), std::vector<std::string>{"in hand"});
     qv_ImageLoader_EndAsync(true);
 }
 
