@@ -1,0 +1,273 @@
+// Cost plans in a headless duel: which entries can be paid, how large X may be, the mana text,
+// paying entries the objects can pay (tapping, life, counters, random discards, scripted
+// generic costs), the payment record by cast kind, and what still refuses or waits.
+#include "rules/duel/CostPlan.h"
+
+#include "engine/script/Lua.h"
+#include "rules/duel/DataChest.h"
+#include "tests/rules/duel/AbilityFixture.h"
+#include "tests/rules/duel/BoardBuilder.h"
+
+#include <lua.hpp>
+
+namespace {
+
+using namespace VOR;
+
+const char* const COSTLY = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_COSTLY"/><TITLE/><ORRERYID value="9200"/><TYPE metaname="Creature"/>
+  <ACTIVATED_ABILITY><COST type="TapSelf"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="UntapSelf"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Discard" item_count="2"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="RemoveCountersSelf" amount="2"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Mana" mana_cost="{X}{X}{R}"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="AddCountersSelf" amount="*"/><COST type="Mana" mana_cost="{X}"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Discard" item_count="*"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Life" amount="3"/><COST type="TapSelf"/></ACTIVATED_ABILITY>
+  <UTILITY_ABILITY qualifier="MULTIKICKER"><COST type="Life" amount="1"/></UTILITY_ABILITY>
+  <UTILITY_ABILITY qualifier="FLASHBACK"><COST type="Life" amount="2"/></UTILITY_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Mana" mana_cost="{1}"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Sacrifice" definition="0"/><COST_DEFINITION id="0"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Generic"><PREREQUISITE>return true</PREREQUISITE><RESOLUTION_TIME_ACTION>generic_paid = (generic_paid or 0) + 1</RESOLUTION_TIME_ACTION></COST></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Generic"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Discard_at_random" item_count="2"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="SacrificeSelf"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="AddCountersSelf" amount="1"/></ACTIVATED_ABILITY>
+</Card_V2>
+)";
+
+enum CostlyAbility : int32_t {
+    TAP = 0,
+    UNTAP = 1,
+    DISCARD_TWO = 2,
+    REMOVE_TWO = 3,
+    X_X_RED = 4,
+    COUNTERS_PER_X = 5,
+    DISCARD_X = 6,
+    LIFE_AND_TAP = 7,
+    MULTIKICKER = 8,
+    FLASHBACK = 9,
+    ONE_MANA = 10,
+    SACRIFICE_CHOSEN = 11,
+    GENERIC = 12,
+    GENERIC_UNCHECKED = 13,
+    DISCARD_RANDOM = 14,
+    SACRIFICE_SELF = 15,
+    ADD_COUNTER = 16,
+};
+
+class CostPlanTest : public duel_test::AbilityFixture {
+public: // the case table's set-ups reach the helpers
+    CostPlanTest() : AbilityFixture(COSTLY, "TEST_COSTLY") {}
+
+    const AbilityCost& Entry(int32_t ability, size_t entry = 0) { return *spec->GetAbility(ability)->costs[entry]; }
+    const CCostCollection& Costs(int32_t ability) { return spec->GetAbility(ability)->costs; }
+    // A plan for the relic's ability with the available mana given.
+    CCostPlan Plan(int32_t ability, const wchar_t* available)
+    {
+        CCostPlan plan;
+        const CManaCost mana(available);
+        plan.SetUp(ash, relic, &Ability(ability), &mana);
+        plan.AddCollection(Costs(ability), 1);
+        return plan;
+    }
+    // Ash's hand holds exactly these objects of the test card.
+    std::vector<CObject*> HandOf(int32_t count)
+    {
+        ash->DiscardHand();
+        std::vector<CObject*> cards;
+        for (int32_t i = 0; i < count; ++i) cards.push_back(Make(*ash, ZONE_HAND));
+        return cards;
+    }
+};
+
+TEST_F(CostPlanTest, WhichEntriesCanBePaid)
+{
+    struct Case {
+        const char* what;
+        int32_t ability;
+        std::function<CObject*(CostPlanTest&)> setUp; // the object paying; null: the relic as it is
+        bool payable;
+    };
+    const Case cases[] = {
+        {"a summoning-sick creature cannot tap for a cost", TAP, nullptr, false},
+        {"once it has been there since the turn began, it can",
+         TAP, [](CostPlanTest& t) { t.relic->ClearSummoningSickness(); return t.relic; }, true},
+        {"haste lets it tap at once",
+         TAP, [](CostPlanTest& t) { t.relic->GetCharacteristics().SetCharacteristic(CHARACTERISTIC_HASTE, true); return t.relic; },
+         true},
+        {"tapped, it cannot tap again",
+         TAP, [](CostPlanTest& t) { t.relic->ClearSummoningSickness(); t.relic->SetTapped(true); return t.relic; }, false},
+        {"an untapped permanent cannot untap for a cost",
+         UNTAP, [](CostPlanTest& t) { t.relic->ClearSummoningSickness(); return t.relic; }, false},
+        {"a tapped one can",
+         UNTAP, [](CostPlanTest& t) { t.relic->ClearSummoningSickness(); t.relic->SetTapped(true); return t.relic; }, true},
+        {"two cards to discard from a hand of two that holds the card itself",
+         DISCARD_TWO, [](CostPlanTest& t) { return t.HandOf(2)[0]; }, false},
+        {"a hand of three holds two others", DISCARD_TWO, [](CostPlanTest& t) { return t.HandOf(3)[0]; }, true},
+        {"two counters to remove, one there", REMOVE_TWO, [](CostPlanTest& t) { t.relic->AddCounters(0, 1); return t.relic; },
+         false},
+        {"two there", REMOVE_TWO, [](CostPlanTest& t) { t.relic->AddCounters(0, 2); return t.relic; }, true},
+        {"a counter on a card that can have none",
+         ADD_COUNTER,
+         [](CostPlanTest& t) { t.relic->GetCharacteristics().SetCharacteristic(CObject::CANT_HAVE_COUNTERS, true); return t.relic; },
+         false},
+        {"sacrificing itself on the battlefield", SACRIFICE_SELF, nullptr, true},
+        {"not from the hand", SACRIFICE_SELF, [](CostPlanTest& t) { return t.HandOf(1)[0]; }, false},
+        {"a generic cost with a prerequisite that holds", GENERIC, nullptr, true},
+        {"a generic cost without one cannot be paid", GENERIC_UNCHECKED, nullptr, false},
+        {"random discards need the cards", DISCARD_RANDOM, [](CostPlanTest& t) { return t.HandOf(1)[0]; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        CObject* object = c.setUp ? c.setUp(*this) : relic;
+        CManaCost mana;
+        EXPECT_EQ(CCostPlan::CanPayEntry(Entry(c.ability), &mana, ash, object, 1), c.payable);
+        EXPECT_TRUE(mana.IsEmpty());
+        EXPECT_EQ(Ability(c.ability, object).CanPayCosts(ash), c.payable);
+    }
+}
+
+TEST_F(CostPlanTest, ManaEntriesAddTheirManaAndThePlanTestsIt)
+{
+    CManaCost owed;
+    EXPECT_TRUE(CCostPlan::CanPayEntry(Entry(ONE_MANA), &owed, ash, relic, 1));
+    EXPECT_EQ(owed.GetConvertedTotal(), 1);
+    CCostPlan poor = Plan(ONE_MANA, L"");
+    EXPECT_FALSE(poor.CanPay());
+    CCostPlan rich = Plan(ONE_MANA, L"{G}");
+    EXPECT_TRUE(rich.CanPay());
+    rich.AddIncrease(CManaCost(L"{1}"));
+    EXPECT_FALSE(rich.CanPay());
+    rich.AddReduction(CManaCost(L"{2}"));
+    EXPECT_TRUE(rich.CanPay());
+    // An extra collection is tried and taken back again.
+    CCostPlan plan = Plan(ONE_MANA, L"{G}{G}");
+    EXPECT_TRUE(plan.CanPayWithCopies(Costs(ONE_MANA), 1));
+    EXPECT_FALSE(plan.CanPayWithCopies(Costs(ONE_MANA), 2));
+    EXPECT_EQ(plan.GetCollectionCount(), 1u);
+    EXPECT_EQ(plan.ManaText(&Costs(ONE_MANA), 2), L"{3}");
+    EXPECT_TRUE(plan.HasEnoughMana());
+}
+
+TEST_F(CostPlanTest, TheLargestX)
+{
+    // {X}{X}{R} with five mana: the red one, and two for each X.
+    EXPECT_EQ(Plan(X_X_RED, L"{R}{4}").MaxX(), 2);
+    EXPECT_EQ(Plan(X_X_RED, L"{R}{3}").MaxX(), 1);
+    EXPECT_EQ(Plan(X_X_RED, L"{G}{4}").MaxX(), 2); // the colour is the payment's business
+    CCostPlan reduced = Plan(X_X_RED, L"{R}{2}");
+    reduced.AddReduction(CManaCost(L"{2}"));
+    EXPECT_EQ(reduced.MaxX(), 2);
+    // Counters put on itself never limit X; the mana does.
+    EXPECT_EQ(Plan(COUNTERS_PER_X, L"{5}").MaxX(), 5);
+    // Cards to discard for X: the hand without the card itself.
+    HandOf(4);
+    EXPECT_EQ(Plan(DISCARD_X, L"").MaxX(), 4);
+    ash->DiscardHand();
+    EXPECT_EQ(Plan(DISCARD_X, L"{9}").MaxX(), 0);
+    EXPECT_EQ(Plan(X_X_RED, L"").MaxX(), 0); // nothing to pay the red with: no X at all
+    EXPECT_EQ(CCostPlan::MaxTimes(Entry(COUNTERS_PER_X), relic, ash), CCostPlan::UNLIMITED_TIMES);
+    relic->AddCounters(0, 3);
+    EXPECT_EQ(CCostPlan::MaxTimes(Entry(REMOVE_TWO), relic, ash), 3);
+    EXPECT_EQ(CCostPlan::MaxTimes(Entry(MULTIKICKER), relic, ash), ash->GetLifeTotal());
+}
+
+TEST_F(CostPlanTest, PayingEntriesTheObjectsCanPay)
+{
+    relic->ClearSummoningSickness();
+    const int32_t life = ash->GetLifeTotal();
+    CCostPlan plan = Plan(LIFE_AND_TAP, L"");
+    ASSERT_TRUE(plan.CanPay());
+    PaymentRecord record;
+    record.redPaid = 9;
+    EXPECT_EQ(plan.Pay(&record, nullptr), CCostPlan::PAY_DONE);
+    EXPECT_TRUE(relic->IsTapped());
+    EXPECT_EQ(ash->GetLifeTotal(), life - 3);
+    EXPECT_TRUE(record.IsEmpty()); // cleared, and nothing was cast
+    EXPECT_FALSE(plan.IsStarted());
+    // An X count of 0 (no chest, or a chest without X) costs nothing.
+    HandOf(3);
+    CCostPlan byX = Plan(DISCARD_X, L"");
+    EXPECT_EQ(byX.Pay(nullptr, nullptr), CCostPlan::PAY_DONE);
+    EXPECT_EQ(ash->GetHand().size(), 3u);
+    // Random discards come out of the hand.
+    CCostPlan random = Plan(DISCARD_RANDOM, L"");
+    EXPECT_EQ(random.Pay(nullptr, nullptr), CCostPlan::PAY_DONE);
+    EXPECT_EQ(ash->GetHand().size(), 1u);
+    // Counters put on itself, times the entry is paid.
+    CCostPlan counters = Plan(ADD_COUNTER, L"");
+    EXPECT_EQ(counters.Pay(nullptr, nullptr, 3), CCostPlan::PAY_DONE);
+    EXPECT_EQ(relic->GetCounterCount(0), 3);
+}
+
+TEST_F(CostPlanTest, GenericCostsRunTheirScripts)
+{
+    CCostPlan plan = Plan(GENERIC, L"");
+    ASSERT_TRUE(plan.CanPay());
+    EXPECT_EQ(plan.Pay(nullptr, nullptr), CCostPlan::PAY_DONE);
+    lua_State* L = duel->GetScriptState()->Thread();
+    lua_getglobal(L, "generic_paid");
+    EXPECT_EQ(lua_tonumber(L, -1), 1);
+    lua_pop(L, 1);
+}
+
+TEST_F(CostPlanTest, ThePaymentRecordCountsCastKinds)
+{
+    CCostPlan kicked;
+    const CManaCost none;
+    kicked.SetUp(ash, relic, &Ability(MULTIKICKER), &none);
+    kicked.AddCollection(Costs(MULTIKICKER), 3);
+    kicked.SetX(0x12345);
+    PaymentRecord record;
+    EXPECT_EQ(kicked.Pay(&record, nullptr), CCostPlan::PAY_DONE);
+    EXPECT_EQ(record.kickerCount, 3);
+    EXPECT_EQ(record.flashbackCount, 0);
+    EXPECT_EQ(record.paidX, 0x2345);
+    CCostPlan flashback;
+    flashback.SetUp(ash, relic, &Ability(FLASHBACK), &none);
+    flashback.AddCollection(Costs(FLASHBACK), 1);
+    EXPECT_EQ(flashback.Pay(&record, nullptr), CCostPlan::PAY_DONE);
+    EXPECT_EQ(record.flashbackCount, 1);
+    EXPECT_EQ(record.kickerCount, 0);
+}
+
+TEST_F(CostPlanTest, WhatCannotBePaidYetRefusesAndOpenQueriesWait)
+{
+    // Mana left to pay needs the mana payment; a chosen sacrifice needs the target query.
+    EXPECT_EQ(Plan(ONE_MANA, L"{G}").Pay(nullptr, nullptr), CCostPlan::PAY_REFUSED);
+    Make(*ash, ZONE_BATTLEFIELD);
+    CCostPlan chosen = Plan(SACRIFICE_CHOSEN, L"");
+    EXPECT_TRUE(chosen.CanPay());
+    EXPECT_EQ(chosen.Pay(nullptr, nullptr), CCostPlan::PAY_REFUSED);
+    EXPECT_FALSE(chosen.IsStarted());
+    // While a query is open nothing is paid.
+    OpenQuery();
+    relic->ClearSummoningSickness();
+    CCostPlan tap = Plan(TAP, L"");
+    EXPECT_EQ(tap.Pay(nullptr, nullptr), CCostPlan::PAY_WAITING);
+    EXPECT_FALSE(relic->IsTapped());
+}
+
+TEST_F(CostPlanTest, AvailableManaFromLandsManaAbilitiesAndLife)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash forest card=FOREST\n"
+                            "battlefield ash spent card=FOREST tapped\n"));
+    CManaCost mana;
+    CCostPlan::CountAvailableMana(*ash, mana, false);
+    EXPECT_EQ(mana.GetSlot(MANA_GREEN), 1);
+    EXPECT_EQ(mana.GetSlot(MANA_ZHORRITE), ash->GetLifeTotal() / 2);
+    CCostPlan::CountAvailableMana(*ash, mana, true);
+    EXPECT_EQ(mana.GetSlot(MANA_GREEN), 2);
+    // Lands are not barred by boolean characteristic 8; creatures, artifacts and enchantments are.
+    ash->GetCharacteristics().SetBool(PLAYER_CANT_USE_PERMANENT_ABILITIES, true);
+    CCostPlan::CountAvailableMana(*ash, mana, false);
+    EXPECT_EQ(mana.GetSlot(MANA_GREEN), 1);
+    EXPECT_EQ(CCostPlan::MaxTimes(Entry(MULTIKICKER), relic, brine), brine->GetLifeTotal());
+}
+
+} // namespace
