@@ -6,6 +6,7 @@
 #include "rules/duel/Ability.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/ManaPayment.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
@@ -346,13 +347,22 @@ int32_t CCostPlan::Pay(PaymentRecord* record, CDataChest* chest, int32_t times)
     if (symbols > 0 && m_x > 0) mana.AddToSlot(MANA_GENERIC, std::min(symbols * m_x, 255));
     mana.Add(m_increases);
     mana.Subtract(m_reductions);
-    // Mana is paid from the player's sources by the mana payment, which this build does not have.
-    if (!mana.IsEmpty()) {
+    // The mana comes from the player's own sources, chosen without asking; the mana query that
+    // lets a human confirm or change the choice comes with the player queries.
+    CManaCost paid;
+    if (!mana.IsEmpty() &&
+        (!m_player || m_player->IsOutOfTheGame() || !CManaPayment::PayManaCost(*m_player, mana, 0, &paid))) {
         m_started = false;
         return PAY_REFUSED;
     }
     if (record) {
         *record = PaymentRecord();
+        record->whitePaid = paid.GetSlot(MANA_WHITE);
+        record->bluePaid = paid.GetSlot(MANA_BLUE);
+        record->blackPaid = paid.GetSlot(MANA_BLACK);
+        record->redPaid = paid.GetSlot(MANA_RED);
+        record->greenPaid = paid.GetSlot(MANA_GREEN);
+        record->colourlessPaid = paid.GetSlot(MANA_GENERIC);
         record->paidX = static_cast<uint16_t>(m_x & 0xFFFF);
         for (const CCostCollection* collection : m_collections) {
             const CCardAbility* owner = collection->GetOwner();

@@ -8,8 +8,9 @@
 //   built on the spot for a check. Once payment has started it can no longer be changed: adding
 //   collections and the with-an-extra-collection checks then do nothing and answer false.
 // - Pay resumes: it answers PAY_WAITING while something still has to happen (a query to answer),
-//   PAY_DONE once everything is paid, and PAY_REFUSED when an entry needs what this build cannot
-//   do yet (choosing the items of a cost, paying mana), so the decision can be dropped.
+//   PAY_DONE once everything is paid, and PAY_REFUSED when the mana cannot be paid from the
+//   player's sources or an entry needs what this build cannot do yet (choosing the items of a
+//   cost), so the decision can be dropped. The mana is paid from sources chosen without asking.
 // - Main thread of the duel only.
 #pragma once
 

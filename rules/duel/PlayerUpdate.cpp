@@ -15,6 +15,7 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/CostPlan.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/QueryPool.h"
@@ -340,14 +341,21 @@ bool CPlayer::runPlayTimeActions(DecisionRecord& record)
 bool CPlayer::payDecisionCost(DecisionRecord& record)
 {
     // What is owed: the card's mana cost (a land's is empty), the decision's own mana cost and
-    // the abilities' costs. Nothing owed is paid at once; anything else needs mana payment.
+    // the abilities' costs, paid through a cost plan.
     CManaCost owed = record.manaCost;
     if (record.kind == DECISION_PLAY && record.source && !record.source->HasCardType(CARD_TYPE_LAND))
-        owed = record.source->GetCharacteristics().GetManaCost();
-    if (!owed.IsEmpty() || !record.manaCost.IsEmpty()) return refuseDecision(record, "paying mana needs mana payment");
-    for (const CCardAbility* ability : decisionAbilities(record))
-        if (!ability->costs.empty()) return refuseDecision(record, "paying ability costs needs the cost model");
-    if (record.source) record.source->ResetPaymentRecord(PaymentRecord());
+        owed.Add(record.source->GetCharacteristics().GetManaCost());
+    CCostPlan plan;
+    plan.SetUp(this, record.source, nullptr, nullptr);
+    plan.SetBaseMana(owed);
+    for (const CCardAbility* ability : decisionAbilities(record)) plan.AddCollection(ability->costs, 1);
+    PaymentRecord paid;
+    switch (plan.Pay(&paid, nullptr)) {
+    case CCostPlan::PAY_WAITING: return false;
+    case CCostPlan::PAY_REFUSED: return refuseDecision(record, "the costs cannot be paid");
+    default: break;
+    }
+    if (record.source) record.source->ResetPaymentRecord(paid);
     return true;
 }
 
