@@ -1021,7 +1021,19 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
     ws.requestedFraction = 100;
     ws.requestedBy = nullptr;
     if (ws.island.breakable) BreakTest(ws, root, all + joints, ws.impulses + joints, count);
-    if (ws.hooks && ws.hooks->contactsSolved) ws.hooks->contactsSolved(ws.hooks->user, all + joints, count);
+    if (ws.hooks && ws.hooks->contactsSolved) {
+        // The hook sees the rows as the dynamics layer reads them: both normals pointing the way
+        // each side is pushed, points measured from the bodies' origins; the island's own rows
+        // stay as they are, so nothing has to be undone.
+        for (int i = 0; i < count; ++i) {
+            qvPhysConstraintRow& h = ws.hookRows[i];
+            h = all[joints + i];
+            h.normalB = Neg(h.normalB);
+            h.pointA = Add(h.pointA, h.bodyA->centreOfMass);
+            if (h.bodyB) h.pointB = Add(h.pointB, h.bodyB->centreOfMass);
+        }
+        ws.hooks->contactsSolved(ws.hooks->user, ws.hookRows, count);
+    }
     const float applied = ws.requestedFraction;
     qvPhysicsObject* breaking = ws.requestedBy;
     if (applied < 100) {

@@ -21,6 +21,8 @@ constexpr float QV_PHYS_MARGIN = 0.015f;
 // Optional services of the dynamics layer; a null entry does nothing.
 struct qvPhysHooks {
     void* user = nullptr;
+    // After each solve: the pass's free rows with their impulses in depth, normalB negated (the
+    // direction B is pushed) and points from the bodies' origins; the owners are the bodies' own.
     void (*contactsSolved)(void* user, qvPhysConstraintRow* rows, int count) = nullptr;
     void (*islandsMerged)(void* user, qvPhysicsObject* a, qvPhysicsObject* b) = nullptr;
     qvPhysErrorHook error = nullptr;
@@ -74,6 +76,7 @@ struct qvPhysWorkspace {
     qvPhysConstraintRow rows[2][QV_PHYS_ROW_BUFFER];
     qvPhysConstraintRow solve[QV_PHYS_MAX_SOLVE_ROWS]; // joint rows, then the pass's free rows
     qvPhysConstraintRow keep[QV_PHYS_MAX_SOLVE_ROWS];  // the rows as they were, around a remap
+    qvPhysConstraintRow hookRows[QV_PHYS_ROW_BUFFER]; // the solved free rows as the hook sees them
     float matrix[QV_PHYS_MAX_SOLVE_ROWS * (QV_PHYS_MAX_SOLVE_ROWS + 1) / 2];
     float targets[QV_PHYS_MAX_SOLVE_ROWS];
     float rhs[QV_PHYS_MAX_SOLVE_ROWS];

@@ -1,0 +1,180 @@
+// Whole scenes against ODE's direct solver (dWorldStep, double; ERP 0.2, CFM 1e-9, dContactApprox1
+// with our pair friction and restitution), 0.04 s ticks and the same gravity: the box drop, the
+// frictionless pendulum and the torque-free body. Paths after impacts, sleep ticks and contact
+// sets are not compared; the bands were set once from these runs.
+#include "engine/physics/PhysScene.h"
+
+#include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace physscene;
+
+namespace {
+
+struct OdeWorld {
+    dWorldID world;
+    dSpaceID space;
+    dJointGroupID contacts;
+    float mu = 0.3f, bounce = 0;
+    int touched = 0;
+    OdeWorld()
+    {
+        static const int once = dInitODE2(0);
+        (void)once;
+        world = dWorldCreate();
+        dWorldSetGravity(world, 0, -kG, 0);
+        dWorldSetERP(world, 0.2);
+        dWorldSetCFM(world, 1e-9);
+        space = dHashSpaceCreate(nullptr);
+        contacts = dJointGroupCreate(0);
+    }
+    ~OdeWorld()
+    {
+        dJointGroupDestroy(contacts);
+        dSpaceDestroy(space);
+        dWorldDestroy(world);
+    }
+    static void Near(void* data, dGeomID a, dGeomID b)
+    {
+        auto* w = static_cast<OdeWorld*>(data);
+        dContact c[4];
+        const int n = dCollide(a, b, 4, &c[0].geom, sizeof(dContact));
+        for (int i = 0; i < n; ++i) {
+            c[i].surface.mode = dContactApprox1 | (w->bounce > 0 ? dContactBounce : 0);
+            c[i].surface.mu = w->mu;
+            c[i].surface.bounce = w->bounce;
+            c[i].surface.bounce_vel = 0.1;
+            dJointAttach(dJointCreateContact(w->world, w->contacts, &c[i]), dGeomGetBody(a), dGeomGetBody(b));
+        }
+        w->touched += n;
+    }
+    void Step()
+    {
+        touched = 0;
+        dSpaceCollide(space, this, &Near);
+        dWorldStep(world, 0.04);
+        dJointGroupEmpty(contacts);
+    }
+};
+
+} // namespace
+
+TEST(XcheckWorldOde, BoxDrop)
+{
+    OdeWorld ode;
+    dCreatePlane(ode.space, 0, 1, 0, 0);
+    dBodyID body = dBodyCreate(ode.world);
+    dMass m;
+    dMassSetBoxTotal(&m, 10, 1, 1, 1);
+    dBodySetMass(body, &m);
+    dBodySetPosition(body, 0, 1.5, 0);
+    dGeomSetBody(dCreateBox(ode.space, 1, 1, 1), body);
+    dBodySetAutoDisableFlag(body, 1);
+
+    Scene s;
+    s.Floor(0);
+    Body& box = s.Box({0.5f, 0.5f, 0.5f}, 10, {0, 1.5f, 0});
+    int oursContact = 0, odeContact = 0;
+    bool odeAsleep = false, oursAsleep = false;
+    for (int n = 1; n <= 50; ++n) {
+        s.Tick();
+        ode.Step();
+        if (!oursContact && (box.o.contactFlags & QV_CONTACT_FLAG_WORLD)) oursContact = n;
+        if (!odeContact && ode.touched) odeContact = n;
+        if (n == 50) {
+            oursAsleep = box.o.resting;
+            odeAsleep = !dBodyIsEnabled(body);
+        }
+    }
+    EXPECT_LE(std::abs(oursContact - odeContact), 1);
+    const float odeHeight = float(dBodyGetPosition(body)[1]);
+    EXPECT_NEAR(Height(box), 0.5f, 0.02f);
+    EXPECT_NEAR(odeHeight, 0.5f, 0.02f);
+    EXPECT_NEAR(Height(box), odeHeight, 0.02f);
+    EXPECT_TRUE(oursAsleep);
+    EXPECT_TRUE(odeAsleep);
+}
+
+TEST(XcheckWorldOde, PendulumPeriod)
+{
+    const float L = 1, a0 = 10 * 3.14159265f / 180;
+    OdeWorld ode;
+    dBodyID bob = dBodyCreate(ode.world);
+    dMass m;
+    dMassSetSphereTotal(&m, 1, 0.05);
+    dBodySetMass(bob, &m);
+    dBodySetPosition(bob, L * std::sin(a0), -L * std::cos(a0), 0);
+    dJointID hinge = dJointCreateHinge(ode.world, nullptr);
+    dJointAttach(hinge, bob, nullptr);
+    dJointSetHingeAnchor(hinge, 0, 0, 0);
+    dJointSetHingeAxis(hinge, 0, 0, 1);
+
+    Scene s;
+    Body& ours = s.Sphere(0.05f, 1, {L * std::sin(a0), -L * std::cos(a0), 0});
+    ours.o.faceCache = nullptr;
+    s.JointToWorld(ours, QV_JOINT_HINGE, {0, 0, 0}, {0, 0, 1});
+    std::vector<int> crossOurs, crossOde;
+    float lastOurs = ours.o.start.P.x, lastOde = float(dBodyGetPosition(bob)[0]);
+    for (int n = 1; n <= 530; ++n) {
+        s.Tick();
+        ode.Step();
+        const float x = ours.o.start.P.x, y = float(dBodyGetPosition(bob)[0]);
+        if (lastOurs > 0 && x <= 0) crossOurs.push_back(n);
+        if (lastOde > 0 && y <= 0) crossOde.push_back(n);
+        lastOurs = x;
+        lastOde = y;
+    }
+    ASSERT_GE(crossOurs.size(), 11u);
+    ASSERT_GE(crossOde.size(), 11u);
+    const float pOurs = float(crossOurs[10] - crossOurs[0]) * 0.04f / 10;
+    const float pOde = float(crossOde[10] - crossOde[0]) * 0.04f / 10;
+    EXPECT_NEAR(pOurs, 2.010f, 0.0201f);
+    EXPECT_NEAR(pOde, 2.010f, 0.0201f);
+    EXPECT_NEAR(pOurs, pOde, 0.01f * pOde);
+}
+
+TEST(XcheckWorldOde, TorqueFreeBodyKeepsItsMomentum)
+{
+    OdeWorld ode;
+    dWorldSetGravity(ode.world, 0, 0, 0);
+    dBodyID body = dBodyCreate(ode.world);
+    dMass m;
+    dMassSetParameters(&m, 1, 0, 0, 0, 1, 2, 3, 0, 0, 0);
+    dBodySetMass(body, &m);
+    dBodySetGyroscopicMode(body, 1);
+    dBodySetAngularVel(body, 0.02, 2.0, 0.02);
+    auto odeL = [&] {
+        const dReal* w = dBodyGetAngularVel(body);
+        const dReal* R = dBodyGetRotation(body); // 3x4 rows, world = R * local
+        double local[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) local[i] += R[k * 4 + i] * w[k];
+        const double I[3] = {1, 2, 3};
+        double l2 = 0;
+        for (int i = 0; i < 3; ++i) l2 += (I[i] * local[i]) * (I[i] * local[i]);
+        return std::sqrt(l2);
+    };
+    const double l0 = odeL();
+
+    Scene s(qvV3{0, 0, 0});
+    Body& b = s.Box({0.5f, 0.5f, 0.5f}, 1, {0, 0, 0});
+    b.o.faceCache = nullptr;
+    b.o.inertia = {1, 2, 3};
+    b.o.angularVelocity = {0.02f, 2.0f, 0.02f};
+    auto oursL = [&] {
+        const qvV3 w = b.o.angularVelocity;
+        return qv_V3_Length(qvV3{w.x, 2 * w.y, 3 * w.z});
+    };
+    const float ours0 = oursL();
+    for (int n = 0; n < 1000; ++n) {
+        s.Tick();
+        dWorldStep(ode.world, 0.04);
+    }
+    EXPECT_NEAR(oursL(), ours0, 1e-4f * ours0);
+    // ODE's semi-implicit gyroscopic step moves |L| by about 9 % over these 1,000 ticks at 0.04 s,
+    // so the reference is held to 10 % only: it shows the same flipping body, not a tighter |L|.
+    EXPECT_NEAR(odeL(), l0, 0.1 * l0);
+}
