@@ -76,7 +76,7 @@ struct qvPhysWorkspace {
     qvPhysConstraintRow rows[2][QV_PHYS_ROW_BUFFER];
     qvPhysConstraintRow solve[QV_PHYS_MAX_SOLVE_ROWS]; // joint rows, then the pass's free rows
     qvPhysConstraintRow keep[QV_PHYS_MAX_SOLVE_ROWS];  // the rows as they were, around a remap
-    qvPhysConstraintRow hookRows[QV_PHYS_ROW_BUFFER]; // the solved free rows as the hook sees them
+    qvPhysConstraintRow hookRows[QV_PHYS_ROW_BUFFER];  // the solved free rows as the hook sees them
     float matrix[QV_PHYS_MAX_SOLVE_ROWS * (QV_PHYS_MAX_SOLVE_ROWS + 1) / 2];
     float targets[QV_PHYS_MAX_SOLVE_ROWS];
     float rhs[QV_PHYS_MAX_SOLVE_ROWS];
