@@ -29,6 +29,19 @@ thread_local Run t_run;
 
 void budgetHook(lua_State* L, lua_Debug* record);
 
+// Counts work to the run (unless it is stopped or interrupted); true when the run is stopped.
+bool count(Run& run, uint64_t instructions)
+{
+    if (run.stopped) return true;
+    if (run.interrupt && run.interrupt->load(std::memory_order_relaxed)) {
+        run.stopped = run.interrupted = true;
+    } else {
+        run.used += instructions;
+        if (run.budget != 0 && run.used > run.budget) run.stopped = true;
+    }
+    return run.stopped;
+}
+
 void raiseStop(lua_State* L, lua_Debug* record)
 {
     // From now on every instruction comes here, so no script frame can go on after catching it.
@@ -52,17 +65,9 @@ void budgetHook(lua_State* L, lua_Debug* record)
         lua_sethook(L, budgetHook, LUA_MASKCOUNT, QV_LUA_BUDGET_STEP);
         return;
     }
-    if (!run.stopped) {
-        if (run.interrupt && run.interrupt->load(std::memory_order_relaxed)) {
-            run.stopped = run.interrupted = true;
-        } else {
-            run.used += QV_LUA_BUDGET_STEP;
-            if (run.budget != 0 && run.used > run.budget) run.stopped = true;
-        }
-        if (!run.stopped) {
-            if (lua_gethookcount(L) != QV_LUA_BUDGET_STEP) lua_sethook(L, budgetHook, LUA_MASKCOUNT, QV_LUA_BUDGET_STEP);
-            return;
-        }
+    if (!count(run, QV_LUA_BUDGET_STEP)) {
+        if (lua_gethookcount(L) != QV_LUA_BUDGET_STEP) lua_sethook(L, budgetHook, LUA_MASKCOUNT, QV_LUA_BUDGET_STEP);
+        return;
     }
     raiseStop(L, record);
 }
@@ -134,16 +139,7 @@ int qv_Lua_BudgetedXpcall(lua_State* L)
 void qv_Lua_ChargeBudget(lua_State* L, uint64_t instructions)
 {
     Run& run = t_run;
-    if (run.depth == 0) return;
-    if (!run.stopped) {
-        if (run.interrupt && run.interrupt->load(std::memory_order_relaxed)) {
-            run.stopped = run.interrupted = true;
-        } else {
-            run.used += instructions;
-            if (run.budget != 0 && run.used > run.budget) run.stopped = true;
-        }
-        if (!run.stopped) return;
-    }
+    if (run.depth == 0 || !count(run, instructions)) return;
     // Named after the script line that called the library function, else the function itself.
     lua_Debug record;
     if (!lua_getstack(L, 1, &record)) lua_getstack(L, 0, &record);
