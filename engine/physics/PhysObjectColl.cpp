@@ -122,6 +122,9 @@ const qvHullEdge* FormEdges(const qvForm& f, int& count)
     return f.hull.edges;
 }
 
+float Lesser(float a, float b) { return b < a ? b : a; }
+float Greater(float a, float b) { return b > a ? b : a; }
+
 struct CandidateEdge {
     qvV3 start, vector;
     uint16_t a, b;
@@ -149,12 +152,31 @@ void EdgesAgainstEdges(qvPhysPairCall& call, const Side& m, const Side& f)
     const int candidateCount = CandidateEdges(f, candidates);
     int mEdges = 0;
     const qvHullEdge* me = FormEdges(*m.form, mEdges);
+    // A moving edge lies within the box of its ends' start and end positions all step long, and
+    // the sweep reports no meeting farther apart than its skin: edges whose boxes (grown by twice
+    // the skin) are apart cannot meet.
+    constexpr float kReach = 2 * QV_PHYS_SKIN;
+    qvBox candidateBox[QV_PHYS_MAX_CANDIDATE_EDGES];
+    for (int c = 0; c < candidateCount; ++c) {
+        const qvV3 a = candidates[c].start, b = Add(a, candidates[c].vector);
+        candidateBox[c] = qvBox{{Lesser(a.x, b.x) - kReach, Lesser(a.y, b.y) - kReach, Lesser(a.z, b.z) - kReach},
+                                {Greater(a.x, b.x) + kReach, Greater(a.y, b.y) + kReach, Greater(a.z, b.z) + kReach}};
+    }
     for (int k = 0; k < mEdges; ++k) {
         const uint8_t ca = m.codes[me[k].a], cb = m.codes[me[k].b];
         if ((ca & cb) || ca == 0xFF || cb == 0xFF) continue;
         const qvPhysVertexRecord& ra = m.records[me[k].a];
         const qvPhysVertexRecord& rb = m.records[me[k].b];
+        qvBox swept{ra.start, ra.start};
+        for (const qvV3& p : {ra.end, rb.start, rb.end}) {
+            swept.min = qvV3{Lesser(swept.min.x, p.x), Lesser(swept.min.y, p.y), Lesser(swept.min.z, p.z)};
+            swept.max = qvV3{Greater(swept.max.x, p.x), Greater(swept.max.y, p.y), Greater(swept.max.z, p.z)};
+        }
         for (int c = 0; c < candidateCount; ++c) {
+            const qvBox& cb2 = candidateBox[c];
+            if (swept.max.x < cb2.min.x || swept.min.x > cb2.max.x || swept.max.y < cb2.min.y || swept.min.y > cb2.max.y ||
+                swept.max.z < cb2.min.z || swept.min.z > cb2.max.z)
+                continue;
             qvPhysSweepResult result;
             qvPhysEdgeSweep s;
             s.P = candidates[c].start;
@@ -843,9 +865,11 @@ int qv_PhysObjectColl_AddContact(qvPhysPairCall& call, float f, const qvV3& poin
         const bool same = c[j].bodyA == &o1;
         if (!same && c[j].bodyB != &o1) continue;
         const qvV3 diff = Sub(same ? c[j].pointA : c[j].pointB, own);
-        const float dot = same ? Dot(c[j].normalA, ownNormal) : -Dot(c[j].normalB, ownNormal);
-        if (!(Dot(diff, diff) < 0.0005f && dot > 0.95f * qv_V3_Length(ownNormal) * qv_V3_Length(same ? c[j].normalA : c[j].normalB)))
-            continue;
+        if (!(Dot(diff, diff) < 0.0005f)) continue;
+        // Normals within 18 degrees (the ends' normals are not unit: compared by their squares).
+        const qvV3& other = same ? c[j].normalA : c[j].normalB;
+        const float dot = same ? Dot(other, ownNormal) : -Dot(other, ownNormal);
+        if (!(dot > 0 && dot * dot > 0.9025f * Dot(ownNormal, ownNormal) * Dot(other, other))) continue;
         if (c[j].fraction <= f) return n;
         for (int k = j; k + 1 < n; ++k) c[k] = c[k + 1];
         --n;
