@@ -406,6 +406,15 @@ public:
     int LuaNailOnto(IStack& stack);
     int LuaGetParent(IStack& stack);
     int LuaGetParentPlayer(IStack& stack);
+    // Identity and characteristics read by card conditions (ObjectScriptQueries.cpp).
+    int LuaGetOwner(IStack& stack);
+    int LuaGetController(IStack& stack);
+    int LuaGetPlayer(IStack& stack);
+    int LuaGetCardType(IStack& stack);
+    int LuaGetZone(IStack& stack);
+    int LuaGetErstwhileZone(IStack& stack);
+    int LuaIsToken(IStack& stack);
+    int LuaGetCurrentCharacteristics(IStack& stack);
 
 private:
     friend class CZoneMover;

@@ -287,6 +287,14 @@ const LuaMethodEntry<CObject>* CObject::LuaMethods()
         {"NailOnto", &CObject::LuaNailOnto},
         {"GetParent", &CObject::LuaGetParent},
         {"GetParentPlayer", &CObject::LuaGetParentPlayer},
+        {"GetOwner", &CObject::LuaGetOwner},
+        {"GetController", &CObject::LuaGetController},
+        {"GetPlayer", &CObject::LuaGetPlayer},
+        {"GetCardType", &CObject::LuaGetCardType},
+        {"GetZone", &CObject::LuaGetZone},
+        {"GetErstwhileZone", &CObject::LuaGetErstwhileZone},
+        {"IsToken", &CObject::LuaIsToken},
+        {"GetCurrentCharacteristics", &CObject::LuaGetCurrentCharacteristics},
         {nullptr},
     };
     return methods;

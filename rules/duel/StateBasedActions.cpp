@@ -70,10 +70,14 @@ bool contains(const std::vector<CObject*>& list, const CObject* object)
 
 bool playerInGame(const CPlayer* player) { return player && !player->IsOutOrLeaving(); }
 
-DuelEvent damageEvent(int32_t kind, const CDamage& total, int32_t* amount)
+// The total itself goes with the event: a fired trigger finds it under -1010 and its damage
+// methods act on the working entries it covers.
+DuelEvent damageEvent(int32_t kind, CDamage& total, int32_t* amount)
 {
     DuelEvent event = DuelEvent::Of(kind, total.GetSource(), total.GetReceivingPlayer(), amount);
     event.secondObject = total.GetReceivingObject();
+    event.flags |= DUEL_EVENT_DAMAGE;
+    event.damage = &total;
     return event;
 }
 
@@ -321,10 +325,10 @@ void CStateBasedActions::fireDamageEvents(bool consider)
     IDuelEvents& events = m_duel->Events();
     // Listeners act on the working list; the totals are copied so that a change of the list
     // during an event never invalidates the walk.
-    const std::vector<CDamage> sources = m_perSource;
-    const std::vector<CDamage> receivers = m_perReceiver;
-    const std::vector<CDamage> pairs = m_perPair;
-    for (const CDamage& total : sources) {
+    std::vector<CDamage> sources = m_perSource;
+    std::vector<CDamage> receivers = m_perReceiver;
+    std::vector<CDamage> pairs = m_perPair;
+    for (CDamage& total : sources) {
         int32_t amount = total.GetAmount();
         DuelEvent event = damageEvent(EVENT_SOURCE_DEALS_DAMAGE, total, &amount);
         if (consider) {
@@ -338,14 +342,14 @@ void CStateBasedActions::fireDamageEvents(bool consider)
         }
         events.Fire(*m_duel, event);
     }
-    for (const CDamage& total : receivers) {
+    for (CDamage& total : receivers) {
         int32_t amount = total.GetAmount();
         const int32_t kind = total.GetReceivingObject() ? EVENT_OBJECT_TAKES_DAMAGE : EVENT_PLAYER_TAKES_DAMAGE;
         DuelEvent event = damageEvent(kind, total, &amount);
         if (consider) events.Consider(*m_duel, event);
         else events.Fire(*m_duel, event);
     }
-    for (const CDamage& total : pairs) {
+    for (CDamage& total : pairs) {
         int32_t amount = total.GetAmount();
         const int32_t kind =
             total.GetReceivingObject() ? EVENT_SOURCE_DEALS_DAMAGE_TO_OBJECT : EVENT_SOURCE_DEALS_DAMAGE_TO_PLAYER;

@@ -213,6 +213,7 @@ OP_GREATER_THAN_OR_EQUAL_TO = 7
 -- ---- data chest keys the rules write for a running effect ---------------------------------
 DC_KEY_TRIGGER_OBJECT       = -1000
 DC_KEY_SECONDARY_OBJECT     = -1002
+DC_KEY_DAMAGE               = -1010
 DC_KEY_EFFECT_SOURCE_LKI    = -1014
 DC_KEY_TRIGGER_OBJECT_LKI   = -1015
 DC_KEY_SECONDARY_OBJECT_LKI = -1016

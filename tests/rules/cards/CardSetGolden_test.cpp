@@ -383,6 +383,16 @@ CARD LANTERN_SPIRIT name=LANTERN_SPIRIT orrery=7010 rarity=1
   characteristics CHARACTERISTIC_FLYING
   scores battlefield=280 hand=160 parent=0 sealed=4
   ability 0 static zone=1 id=897280 LANTERN_SPIRIT_A00 = Flying
+CARD MARROWKIN_SCAVENGER name=MARROWKIN_SCAVENGER orrery=7051 rarity=1
+  title MARROWKIN_SCAVENGER_TITLE = Marrowkin Scavenger
+  typeline MARROWKIN_SCAVENGER_TYPE_LINE = Creature — Marrowkin
+  flavour MARROWKIN_SCAVENGER_FLAVOUR = It follows the armies, and it is never hungry for long.
+  built type line = Creature — Marrowkin
+  types=Creature supertypes=- subtypes=Marrowkin
+  pt=2/2 cost={2}{B} converted=3 least=3 colour=B
+  characteristics -
+  scores battlefield=210 hand=140 parent=0 sealed=3
+  ability 0 triggered zone=1 id=902528 MARROWKIN_SCAVENGER_A00 = Whenever another creature dies, you gain 1 life.
 CARD MARSH_LURKER name=MARSH_LURKER orrery=7019 rarity=0
   title MARSH_LURKER_TITLE = Marsh Lurker
   typeline MARSH_LURKER_TYPE_LINE = Creature — Horror
@@ -545,6 +555,17 @@ CARD TITHE_COLLECTOR name=TITHE_COLLECTOR orrery=7022 rarity=2
   characteristics -
   scores battlefield=300 hand=180 parent=0 sealed=5
   ability 0 triggered zone=1 id=898816 TITHE_COLLECTOR_A00 = At the beginning of your upkeep, each opponent loses 1 life and you gain 1 life.
+CARD VEIL_OF_STILLNESS name=VEIL_OF_STILLNESS orrery=7052 rarity=0
+  title VEIL_OF_STILLNESS_TITLE = Veil of Stillness
+  typeline VEIL_OF_STILLNESS_TYPE_LINE = Instant
+  flavour VEIL_OF_STILLNESS_FLAVOUR = For one breath the whole vale forgot how to strike.
+  built type line = Instant
+  types=Instant supertypes=- subtypes=-
+  pt=0/0 cost={1}{W} converted=2 least=2 colour=W
+  characteristics -
+  scores hand=110 parent=0 sealed=1
+  ability 0 spell zone=1 id=902656 VEIL_OF_STILLNESS_A00 = Veil of Stillness shields you until end of turn.
+  ability 1 triggered zone=1 id=902657 VEIL_OF_STILLNESS_A01 = While you are shielded, prevent all damage that would be dealt to you.
 CARD VESSA_GROVE_WARDEN name=VESSA_GROVE_WARDEN orrery=7038 rarity=2
   title VESSA_GROVE_WARDEN_TITLE = Vessa, Grove Warden
   typeline VESSA_GROVE_WARDEN_TYPE_LINE = Legendary Creature — Treefolk Knight

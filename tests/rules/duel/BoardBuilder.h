@@ -11,7 +11,8 @@
 //   in lower case: "ash" and "brine" in duel_test::TwoPlayerConfig, also "cinder" and "tide" in
 //   TwoHeadedConfig. Labels name the objects for Get.
 // - Each line takes a card of the owner's library (the first unused one, or the first whose card
-//   name is card=NAME), moves it to the zone, then overwrites what the attributes give: card
+//   name is card=NAME; a card that no library holds is made for the owner from the loaded data),
+//   moves it to the zone, then overwrites what the attributes give: card
 //   types and supertypes by name, sub-types by id, colours by name, power and toughness,
 //   controller, counters (type id:amount, comma separated) and tapped. "none" empties a set.
 //   Combat flags: attacking, blocking, blocked (an attacker that was blocked); marked gives the
@@ -21,6 +22,8 @@
 
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/duel/DeckObjects.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -128,7 +131,24 @@ private:
             if (!cardName.empty() && (!object->GetSpec() || object->GetSpec()->GetCardName() != cardName)) continue;
             return object;
         }
-        return nullptr;
+        return cardName.empty() ? nullptr : makeCard(owner, cardName);
+    }
+
+    // A card that no deck holds: made for the owner from the loaded data and put in the library,
+    // the owner's deck owning it as it owns the deck's cards.
+    VOR::CObject* makeCard(VOR::CPlayer& owner, const std::string& cardName)
+    {
+        VOR::CDataLoader* loader = VOR::CDataLoader::Instance();
+        if (!loader) return nullptr;
+        VOR::CardSpecPtr spec = loader->GetCard(std::wstring(cardName.begin(), cardName.end()), VOR::CARD_LOAD_FULL);
+        if (!spec) return nullptr;
+        auto object = std::make_unique<VOR::CObject>(&m_duel, spec, &owner,
+                                                     static_cast<VOR::ObjectId>(spec->GetOrreryNumber()), true, 0, false);
+        VOR::CObject* raw = object.get();
+        owner.GetDeckObjects().objects.push_back(std::move(object));
+        m_duel.RegisterObject(static_cast<int32_t>(raw->GetId()), raw);
+        raw->MoveToZone(VOR::ZONE_LIBRARY, &owner, -1, 0, false);
+        return raw;
     }
 
     bool buildLine(const std::vector<std::string>& tokens)

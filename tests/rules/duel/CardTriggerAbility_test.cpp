@@ -11,6 +11,7 @@
 #include "rules/duel/DataChest.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
@@ -294,6 +295,84 @@ TEST_F(CardTriggerTest, CardContinuousActionsRunAsTemporaryEffects)
     effects.Apply();
     EXPECT_EQ(effects.Count(), 0u);
     EXPECT_EQ(number("applied"), 1);
+}
+
+// Marrowkin Scavenger: another creature that dies gains its controller 1 life; a creature of its
+// own, a non-creature card going to the graveyard and a creature leaving for another zone do not.
+TEST_F(CardTriggerTest, TheScavengerGainsLifeWhenAnotherCreatureDies)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash   scavenger card=MARROWKIN_SCAVENGER\n"
+                            "battlefield brine drake     card=CLOUDSKEIN_DRAKE\n"
+                            "battlefield brine bat       card=CARRION_BAT\n"
+                            "hand        brine glimpse   card=GLIMPSE_THE_DEPTHS"));
+    store->PutPendingTriggersOnStack(*duel, true); // the arrivals' own triggers
+    struct Step {
+        const char* what;
+        const char* label;
+        int32_t zone;
+        size_t expectPending;
+    } steps[] = {
+        {"a spell card discarded from the hand", "glimpse", ZONE_GRAVEYARD, 0},
+        {"a creature returned to the hand", "drake", ZONE_HAND, 0},
+        {"another creature dies", "bat", ZONE_GRAVEYARD, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        board.Get(step.label)->MoveToZone(static_cast<ZoneNumber>(step.zone), nullptr, -1, 0, false);
+        PerformQueuedZoneMoves(*duel);
+        size_t scavengers = 0;
+        for (const PendingTrigger& p : store->GetPendingTriggers())
+            scavengers += p.registration.object == board.Get("scavenger") ? 1u : 0u;
+        EXPECT_EQ(scavengers, step.expectPending);
+    }
+    const int32_t life = ash->GetLifeTotal();
+    // The bat's own dies trigger is brine's: it goes on the stack second and resolves first.
+    store->PutPendingTriggersOnStack(*duel);
+    resolveStack();
+    EXPECT_EQ(ash->GetLifeTotal(), life + 1);
+
+    store->PutPendingTriggersOnStack(*duel, true);
+    board.Get("scavenger")->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_FALSE(store->HasPendingTriggerFor(*board.Get("scavenger"))) << "its own death is not another's";
+}
+
+// Veil of Stillness: its resolution leaves a delayed pre-trigger that prevents every damage to
+// its controller for the rest of the turn, and the cleanup step ends it.
+TEST_F(CardTriggerTest, TheVeilPreventsDamageToItsControllerUntilTheTurnEnds)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("hand        ash   veil  card=VEIL_OF_STILLNESS\n"
+                            "battlefield brine brute card=RIDGE_BRUTE\n"
+                            "battlefield ash   bear  card=THORNBACK_BOAR"));
+    store->PutPendingTriggersOnStack(*duel, true);
+    CObject* veil = board.Get("veil");
+    const CCardAbility* spell = veil->GetSpec()->GetAbility(0);
+    ASSERT_NE(spell, nullptr);
+    const std::vector<const CardScriptText*> actions = spell->FindScripts(L"RESOLUTION_TIME_ACTION");
+    ASSERT_EQ(actions.size(), 1u);
+    QV::CLuaScriptSource resolve(actions[0]->text, "veil");
+    duel->RunScriptAction(nullptr, spell, &resolve, veil, ash);
+    ASSERT_EQ(store->GetDelayedTriggerCount(), 1u);
+
+    CStateBasedActions& sba = duel->GetStateBasedActions();
+    const int32_t ashLife = ash->GetLifeTotal();
+    const int32_t brineLife = brine->GetLifeTotal();
+    sba.QueueDamage(3, board.Get("brute"), nullptr, ash, 0);
+    sba.QueueDamage(2, board.Get("bear"), nullptr, brine, 0);
+    sba.QueueDamage(2, board.Get("brute"), board.Get("bear"), nullptr, 0);
+    sba.ResolveDamageEvents(false);
+    EXPECT_EQ(ash->GetLifeTotal(), ashLife) << "damage to the veil's controller is prevented";
+    EXPECT_EQ(brine->GetLifeTotal(), brineLife - 2);
+    EXPECT_EQ(board.Get("bear")->GetDamage(), 2) << "damage to a creature is not";
+
+    duel->GetTurnStructure().EnterStep(STEP_CLEANUP);
+    duel->GetTurnStructure().RunCleanupStep();
+    EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
+    sba.QueueDamage(3, board.Get("brute"), nullptr, ash, 0);
+    sba.ResolveDamageEvents(false);
+    EXPECT_EQ(ash->GetLifeTotal(), ashLife - 3);
 }
 
 } // namespace
