@@ -11,8 +11,6 @@
 
 namespace VOR {
 
-CAbility::PlayabilityCheck CAbility::s_playability = nullptr;
-
 namespace {
 
 bool IsBlank(const std::wstring& text)

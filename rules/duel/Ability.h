@@ -71,9 +71,7 @@ enum AvailabilityReason : uint32_t {
     AVAILABILITY_REASON_CANT_USE = 0x200000,
 };
 
-// Card types whose abilities boolean player characteristic 8 forbids: artifact, creature, enchantment.
-constexpr int32_t PLAYER_CANT_USE_ABILITIES = 7;
-constexpr int32_t PLAYER_CANT_USE_PERMANENT_ABILITIES = 8;
+constexpr int32_t CHARACTERISTIC_CANT_BE_PLAYED = 47;
 constexpr int32_t CHARACTERISTIC_CANT_USE_ABILITIES = 48;
 
 // One script of the ability; no chunk counts as no script at all.
@@ -181,6 +179,8 @@ public:
     // still owed (a mana ability that could help needs no timing, target or busy test); extra: a
     // further cost collection paid with the ability's own. With collectReasons the player's reason
     // mask is cleared and every failing test sets its bit; the first failure's code is returned.
+    // A utility ability that casts its card (ALTERNATE, FLASHBACK, RETRACE, NORMAL_CAST) answers
+    // with the card's playability through it.
     int32_t CheckAvailability(const CManaCost* mana, CPlayer* player, bool collectReasons,
                               const CCostCollection* extra = nullptr) const;
     // Upkeep, combat and turn settings, then every availability script as a condition.
@@ -200,12 +200,6 @@ public:
     static constexpr int32_t MAX_AFFORDABLE_ACTIVATIONS = 50;
     static constexpr int32_t COMPUTER_ACTIVATION_LIMIT = 5;
 
-    // The playability check the availability check hands utility abilities to that cast their
-    // card (ALTERNATE, FLASHBACK, RETRACE, NORMAL_CAST): the playing-a-card code installs it.
-    using PlayabilityCheck = int32_t (*)(CObject& object, CPlayer& player, const CAbility& castingAbility,
-                                         bool collectReasons);
-    static void SetPlayabilityCheck(PlayabilityCheck check) { s_playability = check; }
-
     // Runs a script of the ability as a condition with the object and the player (no chest: none
     // is passed). No chunk passes; a script that answers neither true nor a non-zero number fails.
     bool RunCondition(const ScriptChunkHolder& holder, CPlayer* player, CDataChest* chest) const;
@@ -223,8 +217,6 @@ private:
     bool abilitiesForbidden(const CPlayer& player) const;
     ScriptChunkHolder makeHolder(const CardScriptText& text) const;
     void readScripts();
-
-    static PlayabilityCheck s_playability;
 
     const CCardAbility& m_declared;
     // A granted ability's declaration belongs to another card spec: held while the ability is.

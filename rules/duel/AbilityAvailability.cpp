@@ -47,8 +47,8 @@ bool CAbility::abilitiesForbidden(const CPlayer& player) const
 {
     if (m_object.GetCharacteristics().HasCharacteristic(CHARACTERISTIC_CANT_USE_ABILITIES)) return true;
     const CPlayerCharacteristics& traits = player.GetCharacteristics();
-    if (traits.GetBool(PLAYER_CANT_USE_ABILITIES)) return true;
-    return traits.GetBool(PLAYER_CANT_USE_PERMANENT_ABILITIES) &&
+    if (traits.GetBool(PLAYER_NO_ABILITIES)) return true;
+    return traits.GetBool(PLAYER_NO_PERMANENT_ABILITIES) &&
            (m_object.HasCardType(CARD_TYPE_ARTIFACT) || m_object.HasCardType(CARD_TYPE_CREATURE) ||
             m_object.HasCardType(CARD_TYPE_ENCHANTMENT));
 }
@@ -199,11 +199,8 @@ int32_t CAbility::CheckAvailability(const CManaCost* mana, CPlayer* player, bool
                                     const CCostCollection* extra) const
 {
     if (!player) return AVAILABILITY_NO_PLAYER;
-    if (IsUtilityCast(*this)) {
-        // The way of casting its card: the card's playability answers, whatever it is.
-        if (!s_playability) return AVAILABILITY_FORBIDDEN;
-        return s_playability(m_object, *player, *this, collectReasons);
-    }
+    // The way of casting its card: the card's playability answers, whatever it is.
+    if (IsUtilityCast(*this)) return m_object.CheckPlayable(player, mana, false, false, false, this, collectReasons);
     return collectReasons ? checkCollecting(*player, extra) : checkPlain(mana, *player, extra);
 }
 

@@ -386,7 +386,7 @@ void CCostPlan::CountAvailableMana(const CPlayer& player, CManaCost& out, bool c
     const std::vector<CObject*>* battlefield = duel ? duel->GetDuelZone(ZONE_BATTLEFIELD) : nullptr;
     if (battlefield) {
         const std::array<int32_t, 5> basics = BasicLandSubtypes();
-        const bool permanentsBarred = player.GetCharacteristics().GetBool(PLAYER_CANT_USE_PERMANENT_ABILITIES);
+        const bool permanentsBarred = player.GetCharacteristics().GetBool(PLAYER_NO_PERMANENT_ABILITIES);
         for (const CObject* object : *battlefield) {
             if (object->GetController() != &player || IsSummoningSick(*object)) continue;
             if (permanentsBarred && (object->HasCardType(CARD_TYPE_ARTIFACT) || object->HasCardType(CARD_TYPE_CREATURE) ||

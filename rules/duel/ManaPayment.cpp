@@ -66,7 +66,7 @@ std::vector<Candidate> Candidates(const CPlayer& player)
     const std::vector<CObject*>* battlefield = duel ? duel->GetDuelZone(ZONE_BATTLEFIELD) : nullptr;
     if (!battlefield) return out;
     const std::array<int32_t, 5> basics = BasicLandSubtypes();
-    const bool permanentsBarred = player.GetCharacteristics().GetBool(PLAYER_CANT_USE_PERMANENT_ABILITIES);
+    const bool permanentsBarred = player.GetCharacteristics().GetBool(PLAYER_NO_PERMANENT_ABILITIES);
     for (CObject* object : *battlefield) {
         if (object->GetController() != &player || object->IsTapped() || IsSummoningSick(*object)) continue;
         if (permanentsBarred && (object->HasCardType(CARD_TYPE_ARTIFACT) || object->HasCardType(CARD_TYPE_CREATURE) ||

@@ -366,6 +366,18 @@ public:
     CObjectAbilities& GetAbilitySet() { return *m_abilitySet; }
     CAbility* FindAbility(const ICardAbility* declared);
 
+    // ---- playing the card (ObjectPlay.cpp) -------------------------------------------------------
+    // Whether the player may play the object now: 13, or the refusal's code (Ability.h's codes).
+    // mana: while a cost is being paid, the mana owed; castingAbility: a utility ability of the
+    // card that casts it another way. With collectReasons the player's reason mask says why.
+    int32_t CheckPlayable(CPlayer* player, const CManaCost* mana, bool fromAnywhere, bool free, bool ignoreTiming,
+                          const CAbility* castingAbility, bool collectReasons);
+    // The play's costs; cause (optional): 1 the mana totals would do, 2 an additional cost was
+    // added and its mana could be paid, 0 neither.
+    bool CanPayPlayCosts(CPlayer& player, const CAbility* castingAbility, bool free, int32_t* cause);
+    // Cost adjustments cleared, then CONSIDERED_FOR_CAST asked; false when a listener refused.
+    bool ConsiderForCast(CPlayer& player);
+
     // ---- script class "__Object" ---------------------------------------------------------------
     static const char* LuaClassName() { return "__Object"; }
     static const LuaMethodEntry<CObject>* LuaMethods();

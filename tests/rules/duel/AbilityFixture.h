@@ -69,11 +69,15 @@ public: // the case tables' set-ups reach the board
         DuelFixture::TearDown();
     }
 
-    // An object of the test card for the player (of the duel, or of another one), moved to the zone.
-    CObject* Make(CPlayer& owner, ZoneNumber zone)
+    // An object of the test card (or of another card of its file) for the player, of the duel or of
+    // another one, moved to the zone.
+    CObject* Make(CPlayer& owner, ZoneNumber zone, const wchar_t* card = nullptr)
     {
         CDuel& in = *owner.GetDuel();
-        auto object = std::make_unique<CObject>(&in, spec, &owner, 0, true, 0, false);
+        CardSpecPtr of = card ? loader.FindLoadedCard(card) : spec;
+        EXPECT_NE(of, nullptr);
+        if (!of) return nullptr;
+        auto object = std::make_unique<CObject>(&in, of, &owner, 0, true, 0, false);
         CObject* raw = object.get();
         owner.GetDeckObjects().objects.push_back(std::move(object));
         in.RegisterObject(static_cast<int32_t>(raw->GetId()), raw);

@@ -133,15 +133,15 @@ TEST_F(AbilityTest, EveryRefusalWithAndWithoutReasons)
          EXPENSIVE, [](AbilityTest& t) { t.relic->GetCharacteristics().SetCharacteristic(CHARACTERISTIC_CANT_USE_ABILITIES, true); },
          false, 10, 10, 1, AVAILABILITY_REASON_CANT_USE},
         {"the player may use no abilities",
-         PLAIN, [](AbilityTest& t) { t.ash->GetCharacteristics().SetBool(PLAYER_CANT_USE_ABILITIES, true); }, false, 10, 10, 1,
+         PLAIN, [](AbilityTest& t) { t.ash->GetCharacteristics().SetBool(PLAYER_NO_ABILITIES, true); }, false, 10, 10, 1,
          AVAILABILITY_REASON_CANT_USE},
         {"no abilities of artifacts",
-         PLAIN, [](AbilityTest& t) { t.ash->GetCharacteristics().SetBool(PLAYER_CANT_USE_PERMANENT_ABILITIES, true); }, false, 10,
+         PLAIN, [](AbilityTest& t) { t.ash->GetCharacteristics().SetBool(PLAYER_NO_PERMANENT_ABILITIES, true); }, false, 10,
          10, 1, AVAILABILITY_REASON_CANT_USE},
         {"only artifacts, creatures and enchantments are barred",
          PLAIN,
          [](AbilityTest& t) {
-             t.ash->GetCharacteristics().SetBool(PLAYER_CANT_USE_PERMANENT_ABILITIES, true);
+             t.ash->GetCharacteristics().SetBool(PLAYER_NO_PERMANENT_ABILITIES, true);
              CCardType* types = t.relic->GetCharacteristics().GetWritableCardType();
              types->Clear();
              types->AddType(CARD_TYPE_LAND);
@@ -248,11 +248,18 @@ TEST_F(AbilityTest, AManaAmountBeingPaidSkipsTimingTargetsAndBusyTests)
 
 TEST_F(AbilityTest, UtilityAbilitiesThatCastTheirCardAnswerWithItsPlayability)
 {
-    EXPECT_EQ(Ability(FLASHBACK).CheckAvailability(nullptr, ash, false), 9); // no playability check installed
-    CAbility::SetPlayabilityCheck([](CObject&, CPlayer&, const CAbility&, bool collect) { return collect ? 3 : 5; });
-    EXPECT_EQ(Ability(FLASHBACK).CheckAvailability(nullptr, ash, false), 5);
-    EXPECT_EQ(Ability(FLASHBACK).CheckAvailability(nullptr, ash, true), 3);
-    CAbility::SetPlayabilityCheck(nullptr);
+    // Flashback casts the card from a graveyard: elsewhere the card is in the wrong zone.
+    EXPECT_EQ(Ability(FLASHBACK).CheckAvailability(nullptr, ash, false), 1);
+    CObject* buried = Make(*ash, ZONE_GRAVEYARD);
+    EXPECT_EQ(Ability(FLASHBACK, buried).CheckAvailability(nullptr, ash, false), 13);
+    EXPECT_EQ(Ability(FLASHBACK, buried).CheckAvailability(nullptr, ash, false),
+              buried->CheckPlayable(ash, nullptr, false, false, false, &Ability(FLASHBACK, buried), false));
+    // Never the availability's own codes: the card's controller alone may cast it, timing is
+    // the card's (an artifact waits for its controller's main phase).
+    EXPECT_EQ(Ability(FLASHBACK, buried).CheckAvailability(nullptr, brine, true), 0);
+    EXPECT_NE(brine->GetReasonMask()[0] & 0x800u, 0u);
+    duel->GetTurnStructure().EnterStep(STEP_END_OF_TURN);
+    EXPECT_EQ(Ability(FLASHBACK, buried).CheckAvailability(nullptr, ash, false), 5);
 }
 
 TEST_F(AbilityTest, RestrictionsAndTheVeto)

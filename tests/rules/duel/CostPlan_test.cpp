@@ -264,7 +264,7 @@ TEST_F(CostPlanTest, AvailableManaFromLandsManaAbilitiesAndLife)
     CCostPlan::CountAvailableMana(*ash, mana, true);
     EXPECT_EQ(mana.GetSlot(MANA_GREEN), 2);
     // Lands are not barred by boolean characteristic 8; creatures, artifacts and enchantments are.
-    ash->GetCharacteristics().SetBool(PLAYER_CANT_USE_PERMANENT_ABILITIES, true);
+    ash->GetCharacteristics().SetBool(PLAYER_NO_PERMANENT_ABILITIES, true);
     CCostPlan::CountAvailableMana(*ash, mana, false);
     EXPECT_EQ(mana.GetSlot(MANA_GREEN), 1);
     EXPECT_EQ(CCostPlan::MaxTimes(Entry(MULTIKICKER), relic, brine), brine->GetLifeTotal());
