@@ -67,6 +67,8 @@ class CTemporaryEffectList;
 class CTurnStructure;
 class CTriggerStore;
 class IStackAbility;
+class ISavedDuelHost;
+class CByteReader;
 class CObject;
 class CPlayer;
 class CTeam;
@@ -448,6 +450,53 @@ public:
     // computer players always ask the computer opponent.
     void StartGame(bool shuffle, bool draw, int64_t seed = -1, const MulliganAnswerer* answerer = nullptr);
 
+    // ---- saved duels (DuelSave.cpp, SavedDuel.h) -----------------------------------------------
+    static constexpr uint32_t SAVE_SIGNATURE = 0x53415645; // "EVAS" in file order
+    static constexpr uint32_t SAVE_FIXED_SIZE = 0x5B00;    // 23296 bytes before the blocks
+    static constexpr uint32_t SAVE_VERSION = 2;
+    static constexpr uint32_t DECK_BLOCK_TAG = 0x4445434B;
+    static constexpr size_t DECK_BLOCK_HEADER = 268;
+    static constexpr size_t DECK_BLOCK_PLAYER = 388;
+    static constexpr size_t DECK_BLOCK_CARD = 272;
+    static constexpr const char* AUTOSAVE_NAME = "AutoSaves\\AutoSave%.VKT";
+    static constexpr const char* PROFILE_SAVE_NAME = "_ProfileGameSave.VKT";
+    static constexpr const char* QUICKSAVE_NAME = "QuickSave.VKT";
+    static constexpr const char* SFX_VIEWER_SAVE_NAME = "\\SpecialFX\\SFX_Viewer_Quicksave.VKT";
+    static constexpr const char* TEST_SCENE_NAME = "\\Graphical_test_scene.VKT";
+    // The saved set-up record (19188 bytes, version 1003) appended to out: the local-player
+    // record as its controller index, no deck definition.
+    static void CopySetup(std::vector<uint8_t>& out, const CDuelConfig& setup);
+    // A saved set-up record of any version (1000 has no version word; 1000 and 1001 have longer
+    // slot tails and no trailer); false when the bytes run short.
+    static bool ReadSetup(CDuelConfig& setup, CByteReader& in, const ISavedDuelHost& host);
+    // The deck block of this duel's players appended to out; its size.
+    int32_t WriteDeckBlock(std::vector<uint8_t>& out) const;
+    // The deck block at the reader into the set-up record's deck definitions; its size, or -1
+    // when it is not one or its counts run past its bytes.
+    static int32_t ReadDeckBlock(CDuelConfig& setup, CByteReader& in, const ISavedDuelHost& host);
+    // The image of this (the main) duel: fixed part, deck block, undo stream. Always 0.
+    int32_t BuildSaveBuffer(std::vector<uint8_t>& image);
+    // Writes the image to the name ("%" is a six-digit number: this one, or with 0 the lowest
+    // free one). 0, or -1 when it could not be written.
+    int32_t WriteSaveFile(const std::string& nameFormat, int32_t number);
+    // With the process-wide autosave switch on, the next "AutoSaves\AutoSave%.VKT".
+    void AutoSave();
+    static void SetAutoSaveEnabled(bool on);
+    static bool IsAutoSaveEnabled();
+    static int32_t GetAutoSaveCounter();
+    // Rebuilds the main duel from an image through the host. 0 when done, and 0 with nothing
+    // restored for an image that is not a saved duel; -1 (nothing restored) for one that is
+    // broken or holds a block of another kind.
+    static int32_t RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDuelHost& host,
+                                         std::string* why = nullptr);
+    // The game flow's type for a restored set-up; -1 to leave it (an active challenge's).
+    static int32_t RestoredGameFlowType(const CDuelConfig& setup, int32_t campaign, int32_t match, ISavedDuelHost& host);
+    // Reads a save (the profile's from remote storage first) and restores it; true when restored.
+    static bool LoadSaveFile(const std::string& name, ISavedDuelHost& host);
+    static bool LoadQuickSave(ISavedDuelHost& host);
+    static bool LoadSFXViewerQuickSave(ISavedDuelHost& host);
+    static bool LoadGraphicalTestScene(ISavedDuelHost& host);
+
     // ---- script class "__ScriptSystem" ---------------------------------------------------------
     // The duel's methods fill the class the script system made; they come with the duel's
     // script interface.
@@ -496,6 +545,7 @@ private:
     void publishScriptObject();
     void collectLandPool(int32_t globalIndex, const std::wstring& deckName);
     void writeOpeningHandRecords(CPlayer& player);
+    void restoreChallengeHands(ISavedDuelHost& host);
     std::shared_ptr<CDeckDefinition> buildNamedDeck(int32_t globalIndex, const CDuelPlayerSlot& slot,
                                                     const CDeckDefinition& named);
     void fillDeckTo60(int32_t globalIndex, CDeckDefinition& deck);

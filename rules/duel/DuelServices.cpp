@@ -1,5 +1,7 @@
 #include "rules/duel/DuelServices.h"
 
+#include "rules/duel/SavedDuel.h"
+
 #include "engine/system/Clock.h"
 
 #include <cstring>
@@ -53,6 +55,7 @@ DuelServices DuelServices::Resolved() const
     static CHeadlessPlayerData playerData;
     static CHeadlessComputerOpponent computerOpponent;
     static CHeadlessEvents events;
+    static CHeadlessSavedDuelHost saves;
 
     DuelServices out = *this;
     if (!out.shell) out.shell = &HeadlessShell();
@@ -63,6 +66,7 @@ DuelServices DuelServices::Resolved() const
     if (!out.playerData) out.playerData = &playerData;
     if (!out.computer) out.computer = &computerOpponent;
     if (!out.events) out.events = &events;
+    if (!out.saves) out.saves = &saves;
     return out;
 }
 

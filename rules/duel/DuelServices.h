@@ -29,6 +29,8 @@ class CConfigFile;
 
 namespace VOR {
 
+class ISavedDuelHost;
+
 class CDamage;
 class CDeckDefinition;
 class CDuel;
@@ -441,6 +443,7 @@ struct DuelServices {
     IPlayerDataServices* playerData = nullptr;
     IComputerOpponent* computer = nullptr;
     IDuelEvents* events = nullptr;
+    ISavedDuelHost* saves = nullptr;
 
     // Every null member replaced by the shared headless implementation.
     DuelServices Resolved() const;

@@ -107,6 +107,7 @@ bool CDuel::ProcessIdle()
     }
     for (CPlayer* player : m_players) player->InvalidatePlayableActionCache();
     if (!IsMainDuel()) return true;
+    if (m_idleDepth == 0 && !m_undo.IsRewinding()) AutoSave();
     CheckForGameOver();
     return true;
 }

@@ -421,6 +421,9 @@ public:
     bool LoadStream(const uint8_t* data, size_t size, uint32_t& readOffset, int32_t& readCount,
                     const std::atomic<bool>* workFlag = nullptr, int32_t* savedPosition = nullptr);
     const std::string& GetStreamError() const { return m_streamError; }
+    // Whether size bytes hold a whole stream (header, sizes, counts, every record and block, known
+    // kinds), without reading it into any duel; false with the reason.
+    static bool CheckStream(const uint8_t* data, size_t size, std::string& why);
     // A peer's tail (count records in size bytes) applied at position: the duel goes back there,
     // the records are appended and redone. False when the duel could not go back, or the tail is
     // malformed (nothing applied).

@@ -445,6 +445,27 @@ bool CUndoBuffer::readRecords(const uint8_t* data, size_t size, size_t offset, i
     return true;
 }
 
+bool CUndoBuffer::CheckStream(const uint8_t* data, size_t size, std::string& why)
+{
+    CByteReader header(data, size);
+    const uint32_t signature = header.U32();
+    const uint32_t version = header.U32();
+    const uint32_t total = header.U32();
+    const int32_t count = header.I32();
+    header.U32();
+    const uint32_t flags = header.U32();
+    if (!header.Ok() || size < STREAM_HEADER_SIZE || signature != STREAM_SIGNATURE || version != STREAM_VERSION) {
+        why = "not an undo stream";
+        return false;
+    }
+    if (total < STREAM_HEADER_SIZE || total > size || count < 0 ||
+        static_cast<uint64_t>(count) * CUndoRecord::STORED_SIZE > total - STREAM_HEADER_SIZE) {
+        why = "the stream's size or record count does not fit its bytes";
+        return false;
+    }
+    return scanRecords(data, total, STREAM_HEADER_SIZE, count, (flags & STREAM_OPPOSITE_ORDER) != 0, why);
+}
+
 bool CUndoBuffer::LoadStream(const uint8_t* data, size_t size, uint32_t& readOffset, int32_t& readCount,
                              const std::atomic<bool>* workFlag, int32_t* savedPosition)
 {
@@ -489,7 +510,8 @@ bool CUndoBuffer::LoadStream(const uint8_t* data, size_t size, uint32_t& readOff
     }
     if (readCount != GetRecordCount()) readCount = GetRecordCount();
     const int32_t before = GetRecordCount();
-    const bool remap = m_restoring && m_restoring();
+    // Keys of cards an earlier release numbered differently are mapped while a save is restored.
+    const bool remap = m_duel->GetServices().shell->IsRestoringSavedDuel();
     size_t end = offset;
     const bool complete = readRecords(data, total, offset, count - readCount, swap, remap, workFlag, &end);
     if (!complete) {

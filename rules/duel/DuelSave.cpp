@@ -1,0 +1,525 @@
+// Saved duels: the saved set-up record, the deck block, the save image with its blocks, writing
+// and reading save files, the autosave and the quick save.
+#include "rules/duel/Duel.h"
+
+#include "engine/data/File.h"
+#include "engine/data/FileSystem.h"
+#include "rules/cards/Deck.h"
+#include "rules/duel/ByteImage.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/SavedDuel.h"
+#include "rules/duel/Team.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace VOR {
+
+namespace {
+
+constexpr size_t NAME_FIELD = 256;
+constexpr size_t SLOT_TAIL = 247;     // bytes of a slot no rule reads
+constexpr size_t OLD_SLOT_TAIL = 256; // the same in versions 1000 and 1001
+constexpr size_t TEAM_TAIL = 256;
+constexpr size_t TRAILER_BYTES = 248;
+constexpr int32_t FIRST_VERSIONED = 1000;
+
+constexpr size_t CAMPAIGN_OFFSET = 19200;
+constexpr size_t MATCH_OFFSET = 19204;
+constexpr size_t ENTRIES_OFFSET = 19208;
+constexpr size_t ENTRY_SIZE = 52;
+constexpr size_t ENTRY_NAME = 32;
+constexpr size_t ENTRY_TEXT = 16;
+constexpr size_t MAX_ENTRIES = 10;
+constexpr size_t APP_VALUE_OFFSET = 19728;
+constexpr size_t SETUP_OFFSET = 12;
+
+std::atomic<bool> g_autoSave{false};
+std::atomic<int32_t> g_autoSaveCounter{1};
+
+void putNarrow(uint8_t* at, const std::string& text, size_t field)
+{
+    const size_t n = std::min(text.size(), field - 1);
+    std::memcpy(at, text.data(), n);
+}
+
+std::string getNarrow(const uint8_t* at, size_t field)
+{
+    size_t n = 0;
+    while (n < field && at[n] != 0) ++n;
+    return std::string(reinterpret_cast<const char*>(at), n);
+}
+
+} // namespace
+
+// ---- the saved set-up record ---------------------------------------------------------------------
+
+void CDuel::CopySetup(std::vector<uint8_t>& out, const CDuelConfig& setup)
+{
+    CByteWriter w(out);
+    w.I32(CDuelConfig::SAVED_VERSION);
+    w.I32(setup.gameType);
+    w.I32(setup.setupValueB);
+    w.I32(setup.setupValueC);
+    w.I32(setup.teamCount);
+    for (int8_t size : setup.teamSizes) w.U8(static_cast<uint8_t>(size));
+    for (const CDuelTeamRecord& team : setup.teams) {
+        w.Utf16(team.name, NAME_FIELD);
+        w.I32(team.startingLife);
+        w.I32(team.turnFlag);
+        for (const CDuelPlayerSlot& slot : team.slots) {
+            w.Utf16(slot.name, NAME_FIELD);
+            w.I32(slot.localInfo ? slot.localInfo->GetControllerIndex() : -1);
+            w.I32(slot.stored.afterLocalInfo);
+            w.Utf16(slot.deckName, NAME_FIELD);
+            w.I32(slot.playerFlag);
+            w.I32(slot.stored.afterPlayerFlag);
+            w.I32(slot.kind);
+            w.I32(slot.openingHandSize);
+            w.Zeros(4); // the deck definition's place: definitions travel in the deck block
+            w.Utf16(slot.persona, NAME_FIELD);
+            w.I32(slot.stored.afterPersona[0]);
+            w.I32(slot.stored.afterPersona[1]);
+            w.U8(slot.computer ? 1 : 0);
+            w.Zeros(SLOT_TAIL);
+        }
+        w.Zeros(TEAM_TAIL);
+    }
+    w.I32(setup.trailingValue);
+    w.Zeros(TRAILER_BYTES);
+}
+
+bool CDuel::ReadSetup(CDuelConfig& setup, CByteReader& in, const ISavedDuelHost& host)
+{
+    int32_t first = in.I32();
+    int32_t version = FIRST_VERSIONED;
+    if (first >= FIRST_VERSIONED) {
+        version = first;
+        first = in.I32();
+    }
+    setup.version = version;
+    setup.gameType = first;
+    setup.setupValueB = in.I32();
+    setup.setupValueC = in.I32();
+    setup.teamCount = in.I32();
+    for (int8_t& size : setup.teamSizes) size = static_cast<int8_t>(in.U8());
+    const bool newSlots = version >= 1002;
+    for (size_t t = 0; t < setup.teams.size(); ++t) {
+        CDuelTeamRecord& team = setup.teams[t];
+        team.name = in.Utf16(NAME_FIELD);
+        team.startingLife = in.I32();
+        team.turnFlag = in.I32();
+        for (size_t s = 0; s < team.slots.size(); ++s) {
+            CDuelPlayerSlot& slot = team.slots[s];
+            slot.name = in.Utf16(NAME_FIELD);
+            const int32_t controller = in.I32();
+            slot.stored.afterLocalInfo = in.I32();
+            slot.deckName = in.Utf16(NAME_FIELD);
+            slot.playerFlag = in.I32() != 0 ? 1 : 0;
+            slot.stored.afterPlayerFlag = in.I32() != 0 ? 1 : 0;
+            slot.kind = in.I32();
+            slot.openingHandSize = in.I32();
+            in.Skip(4);
+            slot.deck = nullptr;
+            slot.persona = in.Utf16(NAME_FIELD);
+            slot.stored.afterPersona[0] = newSlots ? in.I32() : 0;
+            slot.stored.afterPersona[1] = in.I32();
+            slot.computer = in.U8() != 0;
+            in.Skip(newSlots ? SLOT_TAIL : OLD_SLOT_TAIL);
+            // A saved player of a local controller plays on this machine's local controller; in a
+            // team of two the partner of slot 1 takes the second controller.
+            slot.localInfo = nullptr;
+            if (controller >= 0) {
+                const bool secondary = setup.teamSizes[t] == 2 && s != 1;
+                const int32_t local = secondary ? host.SecondaryController() : host.PrimaryController();
+                if (local >= 0) slot.localInfo = CPlayerLocalInfo::Create(local);
+            }
+        }
+        in.Skip(TEAM_TAIL);
+    }
+    if (version >= 1003) {
+        in.Skip(4); // the trailing value stays the record's own
+        in.Skip(TRAILER_BYTES);
+    }
+    return in.Ok();
+}
+
+// ---- the deck block ------------------------------------------------------------------------------
+
+int32_t CDuel::WriteDeckBlock(std::vector<uint8_t>& out) const
+{
+    size_t cards = 0;
+    for (const CPlayer* player : m_players) {
+        if (const CDeckDefinition* deck = player->GetDeck().get())
+            cards += deck->GetMainCards().size() + deck->GetListedCards().size();
+    }
+    const size_t size = DECK_BLOCK_HEADER + DECK_BLOCK_PLAYER * m_players.size() + DECK_BLOCK_CARD * cards;
+    const size_t start = out.size();
+    out.reserve(start + size);
+    CByteWriter w(out);
+    w.U32(DECK_BLOCK_TAG);
+    w.U32(1);
+    w.U32(static_cast<uint32_t>(size));
+    w.Zeros(DECK_BLOCK_HEADER - 12);
+    for (const CPlayer* player : m_players) {
+        const CDeckDefinition* deck = player->GetDeck().get();
+        w.I32(player->GetUniqueId());
+        w.U32(deck ? static_cast<uint32_t>(deck->GetMainCards().size()) : 0);
+        w.Utf16(deck ? deck->GetName() : std::wstring(), NAME_FIELD);
+        w.U32(deck ? static_cast<uint32_t>(deck->GetListedCards().size()) : 0);
+        w.Zeros(DECK_BLOCK_PLAYER - 4 - 4 - NAME_FIELD - 4);
+        if (!deck) continue;
+        for (const auto& [number, entry] : deck->GetMainCards()) {
+            (void)number;
+            w.Utf16(entry.name, DECK_BLOCK_CARD);
+        }
+        for (const auto& [number, entry] : deck->GetListedCards()) {
+            (void)number;
+            w.Utf16(entry.name, DECK_BLOCK_CARD);
+        }
+    }
+    return static_cast<int32_t>(out.size() - start);
+}
+
+int32_t CDuel::ReadDeckBlock(CDuelConfig& setup, CByteReader& in, const ISavedDuelHost& host)
+{
+    const size_t start = in.Offset();
+    const uint32_t tag = in.U32();
+    const uint32_t version = in.U32();
+    const uint32_t size = in.U32();
+    if (!in.Ok() || tag != DECK_BLOCK_TAG || size < DECK_BLOCK_HEADER || size > in.Size() - start) return -1;
+    (void)version;
+    CByteReader block(in.Here() - 12, size);
+    block.Seek(DECK_BLOCK_HEADER);
+    const int32_t players = setup.CountPlayers();
+    const bool challengeDecks = host.IsChallengeActive() && host.ChallengeSetsUpDecks();
+    for (int32_t p = 0; p < players; ++p) {
+        const int32_t id = block.I32();
+        const uint32_t mainCount = block.U32();
+        const std::wstring deckName = block.Utf16(NAME_FIELD);
+        const uint32_t extraCount = block.U32();
+        block.Skip(DECK_BLOCK_PLAYER - 4 - 4 - NAME_FIELD - 4);
+        if (!block.Ok() || static_cast<uint64_t>(mainCount) + extraCount > block.Remaining() / DECK_BLOCK_CARD) return -1;
+        std::vector<std::wstring> main, extra;
+        for (uint32_t i = 0; i < mainCount; ++i) main.push_back(block.Utf16(DECK_BLOCK_CARD));
+        for (uint32_t i = 0; i < extraCount; ++i) extra.push_back(block.Utf16(DECK_BLOCK_CARD));
+        const int32_t team = id / 256 - 1;
+        const int32_t slotIndex = id % 256 - 1;
+        if (team < 0 || team >= CDuelConfig::MAX_TEAMS || slotIndex < 0 || slotIndex >= CDuelConfig::MAX_TEAM_SIZE) continue;
+        CDuelPlayerSlot& slot = setup.teams[static_cast<size_t>(team)].slots[static_cast<size_t>(slotIndex)];
+        slot.deck = nullptr;
+        // A challenge that brings its own decks gives them to its human seats, and to every seat of
+        // a team of two when the teams differ in size.
+        if (challengeDecks &&
+            (slot.kind == PLAYER_KIND_LOCAL_HUMAN || (setup.teamSizes[static_cast<size_t>(team)] == 2 && !setup.AreTeamSizesEqual())))
+            continue;
+        // An unknown deck name still gets a definition of that name holding the listed cards.
+        std::shared_ptr<CDeckDefinition> named = CDeckTable::Instance().FindDeck(deckName);
+        auto deck = std::make_shared<CDeckDefinition>(deckName, false, named ? named->GetVersion() : 1,
+                                                      named ? named->GetDataSetName() : std::wstring());
+        for (const std::wstring& name : main) deck->AddCardName(-1, name);
+        for (const std::wstring& name : extra) deck->AddCard(name);
+        slot.deck = std::move(deck);
+    }
+    in.Seek(start + size);
+    return static_cast<int32_t>(size);
+}
+
+// ---- the image -------------------------------------------------------------------------------------
+
+int32_t CDuel::BuildSaveBuffer(std::vector<uint8_t>& image)
+{
+    ISavedDuelHost& host = *m_services.saves;
+    image.assign(SAVE_FIXED_SIZE, 0);
+    qv_Bytes_Put32(image.data(), SAVE_SIGNATURE);
+    qv_Bytes_Put32(image.data() + 4, SAVE_FIXED_SIZE);
+    qv_Bytes_Put32(image.data() + 8, SAVE_VERSION);
+    std::vector<uint8_t> setup;
+    CopySetup(setup, m_config);
+    std::memcpy(image.data() + SETUP_OFFSET, setup.data(), std::min(setup.size(), size_t{CDuelConfig::STORED_SIZE}));
+    int32_t campaign = -1, match = -1;
+    if (host.GetCurrentMatch(campaign, match)) {
+        qv_Bytes_Put32(image.data() + CAMPAIGN_OFFSET, static_cast<uint32_t>(campaign + 1));
+        qv_Bytes_Put32(image.data() + MATCH_OFFSET, static_cast<uint32_t>(match + 1));
+    }
+    // More entries than the image holds are saved as none.
+    const std::vector<SavedAppEntry> entries = host.GetAppEntries();
+    if (entries.size() <= MAX_ENTRIES) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            uint8_t* at = image.data() + ENTRIES_OFFSET + i * ENTRY_SIZE;
+            putNarrow(at, entries[i].name, ENTRY_NAME);
+            putNarrow(at + ENTRY_NAME, entries[i].text, ENTRY_TEXT);
+            qv_Bytes_Put32(at + ENTRY_NAME + ENTRY_TEXT, static_cast<uint32_t>(entries[i].value));
+        }
+    }
+    qv_Bytes_Put32(image.data() + APP_VALUE_OFFSET, static_cast<uint32_t>(host.GetAppValue()));
+    WriteDeckBlock(image);
+    uint32_t size = 0;
+    int32_t count = 0;
+    const uint8_t* stream = m_undo.Serialise(-1, size, count, 1);
+    if (stream) image.insert(image.end(), stream, stream + size);
+    return 0;
+}
+
+int32_t CDuel::WriteSaveFile(const std::string& nameFormat, int32_t number)
+{
+    ISavedDuelHost& host = *m_services.saves;
+    // A name without the number's place is written as it is.
+    std::string name = nameFormat;
+    if (nameFormat.find('%') != std::string::npos &&
+        !qv_File_FindNumberedWith(nameFormat, number, name,
+                                  [&host](const std::string& candidate) { return qv_File_Exists(host.SaveFilePath(candidate)); }))
+        return -1;
+    const std::string path = host.SaveFilePath(name);
+    // The folder of a numbered save ("AutoSaves") is made on first use.
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !qv_FolderExists(path.substr(0, slash))) qv_MakeFolder(path.substr(0, slash));
+    std::vector<uint8_t> image;
+    BuildSaveBuffer(image);
+    return qv_File_WriteAtomic(path, image.data(), image.size()) == 0 ? 0 : -1;
+}
+
+void CDuel::SetAutoSaveEnabled(bool on) { g_autoSave = on; }
+bool CDuel::IsAutoSaveEnabled() { return g_autoSave; }
+int32_t CDuel::GetAutoSaveCounter() { return g_autoSaveCounter; }
+
+void CDuel::AutoSave()
+{
+    if (!g_autoSave || !IsMainDuel()) return;
+    WriteSaveFile(AUTOSAVE_NAME, g_autoSaveCounter);
+    ++g_autoSaveCounter;
+}
+
+namespace {
+
+struct ImageBlock {
+    uint32_t tag = 0;
+    size_t offset = 0;
+    size_t size = 0;
+};
+
+// The blocks after the fixed part, every size checked against the bytes: -1 (and the reason) for
+// an image that is broken or holds a block of another kind.
+int32_t walkBlocks(const uint8_t* image, size_t size, std::vector<ImageBlock>& blocks, std::string& why)
+{
+    size_t at = CDuel::SAVE_FIXED_SIZE;
+    while (at < size) {
+        if (size - at < 12) {
+            why = "a block header runs past the end of the image";
+            return -1;
+        }
+        ImageBlock block;
+        block.tag = qv_Bytes_Get32(image + at);
+        block.offset = at;
+        block.size = qv_Bytes_Get32(image + at + 8);
+        if (block.tag != CDuel::DECK_BLOCK_TAG && block.tag != CUndoBuffer::STREAM_SIGNATURE) {
+            why = "a block of unknown kind";
+            return -1;
+        }
+        // A size of 0 would read the same block for ever.
+        const size_t least = block.tag == CDuel::DECK_BLOCK_TAG ? CDuel::DECK_BLOCK_HEADER : CUndoBuffer::STREAM_HEADER_SIZE;
+        if (block.size < least || block.size > size - at) {
+            why = "a block's size does not fit the image";
+            return -1;
+        }
+        blocks.push_back(block);
+        at += block.size;
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDuelHost& host, std::string* why)
+{
+    std::string reason;
+    std::string& error = why ? *why : reason;
+    CDuelConfig setup;
+    setup.Clear();
+    if (!image || size < 4 || qv_Bytes_Get32(image) != SAVE_SIGNATURE) {
+        error = "not a saved duel";
+        return 0;
+    }
+    if (size < SAVE_FIXED_SIZE || qv_Bytes_Get32(image + 4) != SAVE_FIXED_SIZE) {
+        error = "the image is shorter than its fixed part";
+        return -1;
+    }
+    const bool oldVersion = qv_Bytes_Get32(image + 8) < SAVE_VERSION;
+    CByteReader setupReader(image + SETUP_OFFSET, CDuelConfig::STORED_SIZE);
+    if (!ReadSetup(setup, setupReader, host)) {
+        error = "the set-up record is cut short";
+        return -1;
+    }
+    const int32_t campaign = static_cast<int32_t>(qv_Bytes_Get32(image + CAMPAIGN_OFFSET));
+    const int32_t match = static_cast<int32_t>(qv_Bytes_Get32(image + MATCH_OFFSET));
+    std::vector<SavedAppEntry> entries;
+    for (size_t i = 0; i < MAX_ENTRIES; ++i) {
+        const uint8_t* at = image + ENTRIES_OFFSET + i * ENTRY_SIZE;
+        SavedAppEntry entry;
+        entry.name = getNarrow(at, ENTRY_NAME);
+        if (entry.name.empty()) break;
+        entry.text = getNarrow(at + ENTRY_NAME, ENTRY_TEXT);
+        entry.value = static_cast<int32_t>(qv_Bytes_Get32(at + ENTRY_NAME + ENTRY_TEXT));
+        entries.push_back(entry);
+    }
+    const int32_t appValue = static_cast<int32_t>(qv_Bytes_Get32(image + APP_VALUE_OFFSET));
+
+    // Everything is checked before the running duel is touched: the blocks, the deck block's
+    // counts and the stream's records. A stream needs a duel built by a deck block before it.
+    std::vector<ImageBlock> blocks;
+    if (walkBlocks(image, size, blocks, error) != 0) return -1;
+    bool haveDecks = false;
+    for (const ImageBlock& block : blocks) {
+        if (block.tag == DECK_BLOCK_TAG) {
+            CByteReader reader(image + block.offset, block.size);
+            if (ReadDeckBlock(setup, reader, host) < 0) {
+                error = "the deck block's counts do not fit it";
+                return -1;
+            }
+            haveDecks = true;
+        } else {
+            if (!haveDecks) {
+                error = "an undo stream without a duel to load it into";
+                return -1;
+            }
+            std::string streamError;
+            if (!CUndoBuffer::CheckStream(image + block.offset, block.size, streamError)) {
+                error = "the undo stream: " + streamError;
+                return -1;
+            }
+        }
+    }
+
+    host.SetAppEntries(entries);
+    host.SetAppValue(appValue);
+    CDuel* duel = nullptr;
+    for (const ImageBlock& block : blocks) {
+        if (block.tag == DECK_BLOCK_TAG) {
+            host.DisableTutorialLockstep();
+            if (const int32_t flow = RestoredGameFlowType(setup, campaign, match, host); flow >= 0) host.SetGameFlowType(flow);
+            if (setup.gameType == GAME_TYPE_TWO_HEADED) host.AssignControlSlots();
+            duel = host.InitDuelPresentation(setup);
+            if (!duel) {
+                error = "no duel could be built from the set-up record";
+                return -1;
+            }
+            duel->WaitUntilReady();
+            continue;
+        }
+        CUndoBuffer& undo = duel->GetUndoBuffer();
+        undo.SetOldVersionSwitch(oldVersion);
+        uint32_t readOffset = 0;
+        int32_t readCount = 0;
+        int32_t saved = 0;
+        const bool loaded = undo.LoadStream(image + block.offset, block.size, readOffset, readCount, nullptr, &saved);
+        undo.SetOldVersionSwitch(false);
+        if (!loaded) {
+            error = "the undo stream: " + undo.GetStreamError();
+            return -1;
+        }
+        undo.MoveTo(saved);
+        undo.Resume(true);
+        duel->CountAction();
+        duel->restoreChallengeHands(host);
+    }
+    return 0;
+}
+
+int32_t CDuel::RestoredGameFlowType(const CDuelConfig& setup, int32_t campaign, int32_t match, ISavedDuelHost& host)
+{
+    if (campaign == 0 || match == 0) {
+        if (host.IsChallengeActive()) return -1; // the challenge keeps the flow it set
+        if (setup.gameType == GAME_TYPE_TWO_HEADED) return 6;
+        if (setup.gameType == GAME_TYPE_PLANAR) return 11;
+        return host.IsEffectsViewerActive() ? 10 : 5;
+    }
+    const int32_t matchType = host.StartMatch(campaign - 1, match - 1);
+    if (setup.gameType == GAME_TYPE_TWO_HEADED) return setup.AreTeamSizesEqual() ? 3 : 4;
+    if (setup.gameType == GAME_TYPE_PLANAR) return 11;
+    return matchType >= 0 ? matchType : 2;
+}
+
+// A challenge that keeps the history shuffles the libraries it did not set up, and records the
+// hands it did set up, as if they had been drawn.
+void CDuel::restoreChallengeHands(ISavedDuelHost& host)
+{
+    if (!host.IsChallengeActive() || !host.ChallengeKeepsHistory()) return;
+    for (CPlayer* player : m_players) {
+        if (!host.ChallengeSetsUpDecks()) {
+            if (host.ChallengeShuffleSetting() > 0) player->ShuffleLibrary(true, true);
+            continue;
+        }
+        for (CObject* card : player->GetHand()) {
+            UndoZoneChange move;
+            move.object = card;
+            move.fromZone = ZONE_LIBRARY;
+            move.fromPlayer = player;
+            move.toZone = ZONE_HAND;
+            move.toPlayer = player;
+            move.positionA = -1;
+            move.positionB = -1;
+            move.timestamp = card->GetZoneChangeStamp();
+            move.oldRevealMask = static_cast<int16_t>(card->GetVisibility());
+            move.revealMask = static_cast<int16_t>(card->GetVisibility());
+            m_undo.RecordZoneChange(true, move);
+            m_undo.RecordZoneChange(false, move);
+        }
+    }
+}
+
+// ---- files -----------------------------------------------------------------------------------------
+
+bool CDuel::LoadSaveFile(const std::string& name, ISavedDuelHost& host)
+{
+    std::vector<uint8_t> data;
+    if (name.find(PROFILE_SAVE_NAME) != std::string::npos && host.ReadRemoteFile(name, data)) {
+        host.SetRestoring(true);
+        const int32_t result = RestoreFromSaveBuffer(data.data(), data.size(), host);
+        host.SetRestoring(false);
+        if (result == 0) return true;
+    }
+    // The machine's own saves first, then the game's data folders (test scenes ship there).
+    std::string path = host.SaveFilePath(name);
+    if (!qv_File_Exists(path) && !qv_FileSystem_ResolveDataPath(name, path)) return false;
+    data.clear();
+    std::string why;
+    if (!qv_File_ReadAll(path, data, QV_FILE_LOAD_MAX, why)) return false;
+    host.SetRestoring(true);
+    const int32_t result = RestoreFromSaveBuffer(data.data(), data.size(), host);
+    host.SetRestoring(false);
+    return result == 0;
+}
+
+bool CDuel::LoadQuickSave(ISavedDuelHost& host)
+{
+    host.ClearInput();
+    return LoadSaveFile(QUICKSAVE_NAME, host);
+}
+
+bool CDuel::LoadSFXViewerQuickSave(ISavedDuelHost& host)
+{
+    host.ClearInput();
+    return LoadSaveFile(SFX_VIEWER_SAVE_NAME, host);
+}
+
+bool CDuel::LoadGraphicalTestScene(ISavedDuelHost& host)
+{
+    host.ClearInput();
+    return LoadSaveFile(TEST_SCENE_NAME, host);
+}
+
+// ---- the headless host -----------------------------------------------------------------------------
+
+std::string CHeadlessSavedDuelHost::SaveFilePath(const std::string& name) const
+{
+    std::string relative = name;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
+    return folder.empty() ? relative : folder + "/" + relative;
+}
+
+} // namespace VOR

@@ -1,0 +1,468 @@
+// Saved duels: the saved set-up record of every version, the deck block, the image built and
+// restored into a new main duel with the same digest, files written and read, the autosave, and
+// images that are broken anywhere, which leave the running duel as it was.
+#include "tests/rules/duel/BoardBuilder.h"
+#include "tests/rules/duel/DuelDigest.h"
+#include "tests/rules/duel/DuelFixture.h"
+
+#include "engine/data/ConfigFile.h"
+#include "engine/data/File.h"
+#include "rules/duel/ByteImage.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/SavedDuel.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace VOR;
+using duel_test::BoardBuilder;
+using duel_test::DigestDiff;
+using duel_test::DuelDigest;
+
+namespace {
+
+constexpr const char* FAST_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
+<CONFIG>
+  <ENTRY KEY="STARTING_LIFE_FREE_FOR_ALL" TYPE="INTEGER" VALUE="20"/>
+  <ENTRY KEY="OPENING_HAND_SIZE"          TYPE="INTEGER" VALUE="7"/>
+</CONFIG>
+)";
+
+// A host that builds the restored duel as the application would (without a presentation) and
+// keeps it, and tells how often it was asked to.
+class TestHost : public CHeadlessSavedDuelHost {
+public:
+    explicit TestHost(const DuelServices& services) : m_services(services) {}
+    CDuel* InitDuelPresentation(const CDuelConfig& setup) override
+    {
+        ++built;
+        std::string error;
+        restored = CDuel::Create(setup, m_services, error);
+        if (restored) restored->SetRunning(true);
+        return restored.get();
+    }
+    bool GetCurrentMatch(int32_t& c, int32_t& m) const override
+    {
+        c = campaign;
+        m = match;
+        return campaign >= 0;
+    }
+    int32_t StartMatch(int32_t, int32_t) override { return matchType; }
+    bool IsChallengeActive() const override { return challenge; }
+    bool IsEffectsViewerActive() const override { return viewer; }
+    std::unique_ptr<CDuel> restored;
+    int32_t built = 0;
+    int32_t campaign = -1, match = -1, matchType = -1;
+    bool challenge = false, viewer = false;
+
+private:
+    DuelServices m_services;
+};
+
+class DuelSaveTest : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        fast = std::make_unique<QV::CConfigFile>(FAST_CONFIG, std::strlen(FAST_CONFIG), "fast");
+        shell.SetGeneralConfig(fast.get());
+        shell.SetFrameSeconds(1.0f / 60.0f);
+        services.events = &events;
+        host = std::make_unique<TestHost>(services);
+        folder = std::filesystem::temp_directory_path() / ("brannoc_saves_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        host->folder = folder.string();
+        services.saves = host.get();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        std::filesystem::remove_all(folder);
+        DuelFixture::TearDown();
+    }
+    std::unique_ptr<CDuel> Started()
+    {
+        std::unique_ptr<CDuel> duel = Build(duel_test::TwoPlayerConfig());
+        if (duel) {
+            duel->StartGame(false, true, 1);
+            duel->SetRunning(true);
+        }
+        return duel;
+    }
+    void Play(CDuel& duel)
+    {
+        BoardBuilder board(duel);
+        ASSERT_TRUE(board.Build("battlefield ash bear types=creature power=2 toughness=2\n"
+                                "battlefield brine eel types=creature power=1 toughness=3\n"));
+        board.Seat("ash")->LoseLife(3);
+        board.Get("bear")->AddCounters(7, 2);
+        board.Seat("brine")->DrawCard(true);
+        board.Seat("brine")->ShuffleLibrary(true, false);
+        board.Get("eel")->SetDamage(2);
+        board.Get("eel")->PutInGraveyard();
+        duel.GetTurnStructure().EnterStep(STEP_MAIN_1);
+    }
+    std::unique_ptr<QV::CConfigFile> fast;
+    duel_test::RecordingEvents events;
+    std::unique_ptr<TestHost> host;
+    std::filesystem::path folder;
+};
+
+CDuelConfig RichConfig()
+{
+    CDuelConfig config = duel_test::TwoHeadedConfig();
+    config.setupValueB = 7;
+    config.setupValueC = -3;
+    config.trailingValue = 5;
+    config.teams[0].startingLife = 25;
+    config.teams[1].turnFlag = 1;
+    CDuelPlayerSlot& slot = config.teams[1].slots[1];
+    slot.kind = PLAYER_KIND_COMPUTER;
+    slot.computer = true;
+    slot.persona = L"Mossback \u00e9l\u00e8ve";
+    slot.openingHandSize = 6;
+    slot.playerFlag = 9; // read back as a boolean
+    slot.stored.afterLocalInfo = 11;
+    slot.stored.afterPersona = {12, 13};
+    config.teams[0].slots[1].localInfo = CPlayerLocalInfo::Create(3);
+    return config;
+}
+
+TEST_F(DuelSaveTest, TheSetupRecordRoundTripsAtItsSize)
+{
+    const CDuelConfig config = RichConfig();
+    std::vector<uint8_t> bytes;
+    CDuel::CopySetup(bytes, config);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(CDuelConfig::STORED_SIZE));
+    EXPECT_EQ(qv_Bytes_Get32(bytes.data()), 1003u);
+    // The local-player record is stored as its controller index: team 0, slot 1.
+    EXPECT_EQ(static_cast<int32_t>(qv_Bytes_Get32(bytes.data() + 24 + 264 + 1052 + 256)), 3);
+    EXPECT_EQ(static_cast<int32_t>(qv_Bytes_Get32(bytes.data() + 24 + 264 + 256)), -1);
+
+    CDuelConfig read;
+    read.Clear();
+    CByteReader in(bytes.data(), bytes.size());
+    ASSERT_TRUE(CDuel::ReadSetup(read, in, *host));
+    EXPECT_EQ(in.Offset(), bytes.size());
+    EXPECT_EQ(read.version, 1003);
+    EXPECT_EQ(read.gameType, config.gameType);
+    EXPECT_EQ(read.setupValueB, 7);
+    EXPECT_EQ(read.setupValueC, -3);
+    EXPECT_EQ(read.teamCount, 2);
+    EXPECT_EQ(read.teamSizes, config.teamSizes);
+    EXPECT_EQ(read.trailingValue, 1) << "the trailing value is the record's own";
+    for (size_t t = 0; t < 4; ++t) {
+        EXPECT_EQ(read.teams[t].name, config.teams[t].name);
+        EXPECT_EQ(read.teams[t].startingLife, config.teams[t].startingLife);
+        EXPECT_EQ(read.teams[t].turnFlag, config.teams[t].turnFlag);
+        for (size_t s = 0; s < 4; ++s) {
+            const CDuelPlayerSlot& a = config.teams[t].slots[s];
+            const CDuelPlayerSlot& b = read.teams[t].slots[s];
+            EXPECT_EQ(b.name, a.name);
+            EXPECT_EQ(b.deckName, a.deckName);
+            EXPECT_EQ(b.kind, a.kind);
+            EXPECT_EQ(b.persona, a.persona);
+            EXPECT_EQ(b.computer, a.computer);
+            EXPECT_EQ(b.openingHandSize, a.openingHandSize);
+            EXPECT_EQ(b.playerFlag, a.playerFlag != 0 ? 1 : 0);
+            EXPECT_EQ(b.stored.afterLocalInfo, a.stored.afterLocalInfo);
+            EXPECT_EQ(b.stored.afterPersona, a.stored.afterPersona);
+            EXPECT_EQ(b.deck, nullptr);
+        }
+    }
+    // The saved local player plays on this machine's primary controller (0 for the host).
+    ASSERT_NE(read.teams[0].slots[1].localInfo, nullptr);
+    EXPECT_EQ(read.teams[0].slots[1].localInfo->GetControllerIndex(), 0);
+    EXPECT_EQ(read.teams[0].slots[0].localInfo, nullptr);
+}
+
+TEST_F(DuelSaveTest, AVersion1000RecordHasNoVersionWordLongerSlotTailsAndNoTrailer)
+{
+    // Hand-built: game type first, 1057-byte slots (one word fewer after the persona, a 256-byte
+    // tail), no trailer.
+    std::vector<uint8_t> bytes;
+    CByteWriter w(bytes);
+    w.I32(GAME_TYPE_TWO_HEADED);
+    w.I32(4);
+    w.I32(5);
+    w.I32(2);
+    for (uint8_t size : {2, 2, 0, 0}) w.U8(size);
+    for (int t = 0; t < 4; ++t) {
+        w.Utf16(L"Team" + std::to_wstring(t), 256);
+        w.I32(30 + t);
+        w.I32(t == 1);
+        for (int s = 0; s < 4; ++s) {
+            w.Utf16(L"P" + std::to_wstring(t) + std::to_wstring(s), 256);
+            w.I32(-1);
+            w.I32(0);
+            w.Utf16(L"DECK", 256);
+            w.I32(0);
+            w.I32(1);
+            w.I32(s == 3 ? PLAYER_KIND_COMPUTER : PLAYER_KIND_LOCAL_HUMAN);
+            w.I32(0);
+            w.Zeros(4);
+            w.Utf16(L"persona", 256);
+            w.I32(77);
+            w.U8(s == 3);
+            w.Zeros(256);
+        }
+        w.Zeros(256);
+    }
+    const size_t expected = 20 + 4 * (264 + 4 * 1057 + 256);
+    ASSERT_EQ(bytes.size(), expected);
+    bytes.resize(bytes.size() + 100, 0xEE); // what follows is not the record's
+    CDuelConfig read;
+    read.Clear();
+    CByteReader in(bytes.data(), bytes.size());
+    ASSERT_TRUE(CDuel::ReadSetup(read, in, *host));
+    EXPECT_EQ(in.Offset(), expected) << "the cursor advances by the bytes actually read";
+    EXPECT_EQ(read.version, 1000);
+    EXPECT_EQ(read.gameType, GAME_TYPE_TWO_HEADED);
+    EXPECT_EQ(read.teams[2].startingLife, 32);
+    EXPECT_EQ(read.teams[1].slots[2].name, L"P12");
+    EXPECT_EQ(read.teams[1].slots[3].kind, PLAYER_KIND_COMPUTER);
+    EXPECT_TRUE(read.teams[1].slots[3].computer);
+    EXPECT_EQ(read.teams[3].slots[3].stored.afterPersona[1], 77);
+    EXPECT_EQ(read.teams[3].slots[3].stored.afterPersona[0], 0);
+}
+
+TEST_F(DuelSaveTest, TheDeckBlockHoldsEveryPlayersCardsAndReadsBackIntoDefinitions)
+{
+    std::unique_ptr<CDuel> duel = Started();
+    ASSERT_NE(duel, nullptr);
+    std::vector<uint8_t> block;
+    const int32_t size = duel->WriteDeckBlock(block);
+    size_t cards = 0;
+    for (CPlayer* player : duel->GetPlayers())
+        cards += player->GetDeck()->GetMainCards().size() + player->GetDeck()->GetListedCards().size();
+    EXPECT_EQ(static_cast<size_t>(size), 268 + 388 * 2 + 272 * cards);
+    EXPECT_EQ(qv_Bytes_Get32(block.data()), CDuel::DECK_BLOCK_TAG);
+    EXPECT_EQ(qv_Bytes_Get32(block.data() + 4), 1u);
+    EXPECT_EQ(qv_Bytes_Get32(block.data() + 8), static_cast<uint32_t>(size));
+
+    CDuelConfig setup = duel_test::TwoPlayerConfig();
+    CByteReader in(block.data(), block.size());
+    EXPECT_EQ(CDuel::ReadDeckBlock(setup, in, *host), size);
+    for (size_t t = 0; t < 2; ++t) {
+        const CDeckDefinition* original = duel->GetPlayers()[t]->GetDeck().get();
+        const CDeckDefinition* read = setup.teams[t].slots[0].deck.get();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetName(), original->GetName());
+        ASSERT_EQ(read->GetMainCards().size(), original->GetMainCards().size());
+        auto a = original->GetMainCards().begin();
+        for (auto b = read->GetMainCards().begin(); b != read->GetMainCards().end(); ++a, ++b) EXPECT_EQ(b->second.name, a->second.name);
+    }
+    // No players: exactly the header.
+    std::vector<uint8_t> empty(268, 0);
+    qv_Bytes_Put32(empty.data(), CDuel::DECK_BLOCK_TAG);
+    qv_Bytes_Put32(empty.data() + 4, 1);
+    qv_Bytes_Put32(empty.data() + 8, 268);
+    CDuelConfig none;
+    none.Clear();
+    CByteReader emptyIn(empty.data(), empty.size());
+    EXPECT_EQ(CDuel::ReadDeckBlock(none, emptyIn, *host), 268);
+    // Counts beyond the block are refused.
+    qv_Bytes_Put32(block.data() + 268 + 4, 0x10000000);
+    CByteReader badIn(block.data(), block.size());
+    EXPECT_EQ(CDuel::ReadDeckBlock(setup, badIn, *host), -1);
+}
+
+TEST_F(DuelSaveTest, BuildAndRestoreReproduceTheDigest)
+{
+    std::unique_ptr<CDuel> original = Started();
+    ASSERT_NE(original, nullptr);
+    Play(*original);
+    host->entries = {{"MODE", "quick", 3}, {"LEVEL", "two", 9}};
+    host->appValue = 42;
+    std::vector<uint8_t> image;
+    ASSERT_EQ(original->BuildSaveBuffer(image), 0);
+    ASSERT_GT(image.size(), static_cast<size_t>(CDuel::SAVE_FIXED_SIZE));
+    EXPECT_EQ(std::memcmp(image.data(), "EVAS", 4), 0);
+    EXPECT_EQ(qv_Bytes_Get32(image.data() + 4), 23296u);
+    EXPECT_EQ(qv_Bytes_Get32(image.data() + 8), 2u);
+    EXPECT_EQ(qv_Bytes_Get32(image.data() + 12), 1003u);
+    EXPECT_EQ(qv_Bytes_Get32(image.data() + 19200), 0u) << "no match";
+    EXPECT_EQ(qv_Bytes_Get32(image.data() + 23296), CDuel::DECK_BLOCK_TAG);
+
+    host->entries.clear();
+    host->appValue = 0;
+    std::string why;
+    ASSERT_EQ(CDuel::RestoreFromSaveBuffer(image.data(), image.size(), *host, &why), 0) << why;
+    ASSERT_NE(host->restored, nullptr);
+    EXPECT_EQ(DigestDiff(DuelDigest(*host->restored), DuelDigest(*original)), "");
+    EXPECT_EQ(host->restored->GetUndoBuffer().ComputeHash(-1), original->GetUndoBuffer().ComputeHash(-1));
+    EXPECT_TRUE(host->restored->GetUndoBuffer().CanWrite());
+    EXPECT_FALSE(host->restored->GetUndoBuffer().IsReplaying());
+    ASSERT_EQ(host->entries.size(), 2u);
+    EXPECT_EQ(host->entries[1].name, "LEVEL");
+    EXPECT_EQ(host->entries[1].text, "two");
+    EXPECT_EQ(host->entries[1].value, 9);
+    EXPECT_EQ(host->appValue, 42);
+    EXPECT_EQ(host->gameFlowType, 5);
+
+    // A version-1 image restores the same way (its abilities fall back to the objects' own).
+    qv_Bytes_Put32(image.data() + 8, 1);
+    host->restored.reset();
+    ASSERT_EQ(CDuel::RestoreFromSaveBuffer(image.data(), image.size(), *host, &why), 0) << why;
+    EXPECT_EQ(DigestDiff(DuelDigest(*host->restored), DuelDigest(*original)), "");
+    EXPECT_FALSE(host->restored->GetUndoBuffer().IsOldVersionSwitchSet());
+}
+
+TEST_F(DuelSaveTest, ElevenApplicationEntriesAreSavedAsNone)
+{
+    std::unique_ptr<CDuel> duel = Started();
+    ASSERT_NE(duel, nullptr);
+    host->entries.assign(11, {"NAME", "TEXT", 1});
+    std::vector<uint8_t> image;
+    duel->BuildSaveBuffer(image);
+    for (size_t i = 19208; i < 19208 + 520; ++i) ASSERT_EQ(image[i], 0) << i;
+    host->entries.assign(10, {"A_NAME_THAT_IS_FAR_TOO_LONG_FOR_ITS_FIELD", "A_TEXT_TOO_LONG", 1});
+    duel->BuildSaveBuffer(image);
+    EXPECT_EQ(image[19208 + 31], 0) << "names keep their terminator";
+    EXPECT_EQ(image[19208 + 520 - 52], 'A') << "the tenth entry is there";
+}
+
+TEST_F(DuelSaveTest, BrokenImagesAreRefusedAndTheRunningDuelIsUntouched)
+{
+    std::unique_ptr<CDuel> original = Started();
+    ASSERT_NE(original, nullptr);
+    Play(*original);
+    std::vector<uint8_t> good;
+    original->BuildSaveBuffer(good);
+    const size_t deckSize = qv_Bytes_Get32(good.data() + 23296 + 8);
+    const size_t stream = 23296 + deckSize;
+    const std::string before = DuelDigest(*original);
+    const int32_t records = original->GetUndoBuffer().GetRecordCount();
+
+    struct Case {
+        const char* what;
+        int32_t result;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"wrong signature", 0, [](std::vector<uint8_t>& s) { s[3] ^= 0x40; }},
+        {"nothing at all", 0, [](std::vector<uint8_t>& s) { s.clear(); }},
+        {"shorter than the fixed part", -1, [](std::vector<uint8_t>& s) { s.resize(20000); }},
+        {"a wrong fixed size", -1, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + 4, 100); }},
+        {"an unknown block tag", -1, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + 23296, 0x12345678); }},
+        {"an unknown tag after the stream", -1, [](std::vector<uint8_t>& s) {
+             for (uint8_t b : {1, 2, 3, 4, 12, 0, 0, 0, 12, 0, 0, 0}) s.push_back(b);
+         }},
+        {"a zero block size", -1, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + 23296 + 8, 0); }},
+        {"a block size beyond the image", -1, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + 23296 + 8, 0x7FFFFFF0); }},
+        {"deck counts beyond the block", -1, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + 23296 + 268 + 4, 5000); }},
+        {"a stream total beyond the image", -1, [stream](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + stream + 8, 0x7FFFFFF0); }},
+        {"a stream count beyond its bytes", -1, [stream](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + stream + 12, 0x00FFFFFF); }},
+        {"a stream record of unknown kind", -1, [stream](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + stream + 280 + 4, 200); }},
+        {"a stream with no deck block before it", -1, [stream, deckSize](std::vector<uint8_t>& s) {
+             s.erase(s.begin() + 23296, s.begin() + static_cast<std::ptrdiff_t>(stream));
+             (void)deckSize;
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = good;
+        c.spoil(bad);
+        host->built = 0;
+        std::string why;
+        EXPECT_EQ(CDuel::RestoreFromSaveBuffer(bad.data(), bad.size(), *host, &why), c.result) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_EQ(host->built, 0) << c.what << ": no duel is built from a broken image";
+    }
+    // Cut anywhere: never read past the end, never a duel built from a part.
+    // (An image cut at a block's end is a shorter good image, and restores as one.)
+    for (size_t cut = 0; cut < good.size(); cut += cut < 23400 ? 97 : 331) {
+        if (cut == 23296 || cut == stream) continue;
+        host->built = 0;
+        const int32_t result = CDuel::RestoreFromSaveBuffer(good.data(), cut, *host);
+        EXPECT_EQ(result, cut < 4 ? 0 : -1) << "cut at " << cut;
+        EXPECT_EQ(host->built, 0) << "cut at " << cut;
+    }
+    EXPECT_EQ(DigestDiff(DuelDigest(*original), before), "");
+    EXPECT_EQ(original->GetUndoBuffer().GetRecordCount(), records);
+}
+
+TEST_F(DuelSaveTest, SaveFilesTakeTheLowestFreeNumberAndReadBack)
+{
+    std::unique_ptr<CDuel> original = Started();
+    ASSERT_NE(original, nullptr);
+    Play(*original);
+    ASSERT_EQ(original->WriteSaveFile("AutoSaves\\AutoSave%.VKT", 0), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "AutoSaves" / "AutoSave000000.VKT"));
+    ASSERT_EQ(original->WriteSaveFile("AutoSaves\\AutoSave%.VKT", 0), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "AutoSaves" / "AutoSave000001.VKT"));
+    ASSERT_EQ(original->WriteSaveFile("Report.VKT", 0), 0) << "a name without a number's place";
+    EXPECT_TRUE(std::filesystem::exists(folder / "Report.VKT"));
+    ASSERT_EQ(original->WriteSaveFile("QuickSave%.VKT", 7), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "QuickSave000007.VKT"));
+
+    std::vector<uint8_t> image;
+    original->BuildSaveBuffer(image);
+    EXPECT_EQ(std::filesystem::file_size(folder / "QuickSave000007.VKT"), image.size());
+    ASSERT_EQ(qv_File_WriteAtomic((folder / "QuickSave.VKT").string(), image.data(), image.size()), 0);
+    ASSERT_TRUE(CDuel::LoadQuickSave(*host));
+    ASSERT_NE(host->restored, nullptr);
+    EXPECT_EQ(DigestDiff(DuelDigest(*host->restored), DuelDigest(*original)), "");
+    EXPECT_FALSE(host->restoring) << "the restoring flag is lowered again";
+    EXPECT_FALSE(CDuel::LoadSaveFile("NoSuchSave.VKT", *host));
+}
+
+TEST_F(DuelSaveTest, TheAutosaveWritesOnlyWhenSwitchedOnAndCounts)
+{
+    std::unique_ptr<CDuel> duel = Started();
+    ASSERT_NE(duel, nullptr);
+    EXPECT_FALSE(CDuel::IsAutoSaveEnabled()) << "a new duel switches it off";
+    duel->AutoSave();
+    EXPECT_FALSE(std::filesystem::exists(folder / "AutoSaves"));
+    CDuel::SetAutoSaveEnabled(true);
+    const int32_t counter = CDuel::GetAutoSaveCounter();
+    duel->AutoSave();
+    char name[32];
+    std::snprintf(name, sizeof name, "AutoSave%06d.VKT", counter);
+    EXPECT_TRUE(std::filesystem::exists(folder / "AutoSaves" / name));
+    EXPECT_EQ(CDuel::GetAutoSaveCounter(), counter + 1);
+    CDuel::SetAutoSaveEnabled(false);
+}
+
+TEST_F(DuelSaveTest, TheRestoredGameFlowFollowsTheSetupAndTheMatch)
+{
+    struct Case {
+        int32_t gameType;
+        int32_t campaign, match;
+        bool challenge, viewer;
+        int32_t matchType;
+        bool equalTeams;
+        int32_t flow;
+    };
+    const Case cases[] = {
+        {GAME_TYPE_FREE_FOR_ALL, 0, 0, false, false, -1, true, 5},
+        {GAME_TYPE_FREE_FOR_ALL, 0, 0, false, true, -1, true, 10},
+        {GAME_TYPE_TWO_HEADED, 0, 0, false, false, -1, true, 6},
+        {GAME_TYPE_PLANAR, 0, 0, false, false, -1, true, 11},
+        {GAME_TYPE_FREE_FOR_ALL, 0, 0, true, false, -1, true, -1},
+        {GAME_TYPE_FREE_FOR_ALL, 2, 3, false, false, 8, true, 8},
+        {GAME_TYPE_FREE_FOR_ALL, 2, 3, false, false, -1, true, 2},
+        {GAME_TYPE_TWO_HEADED, 2, 3, false, false, 8, true, 3},
+        {GAME_TYPE_TWO_HEADED, 2, 3, false, false, 8, false, 4},
+        {GAME_TYPE_PLANAR, 2, 3, false, false, 8, true, 11},
+    };
+    for (const Case& c : cases) {
+        CDuelConfig setup = duel_test::TwoPlayerConfig();
+        setup.gameType = c.gameType;
+        if (!c.equalTeams) setup.teamSizes = {2, 1, 0, 0};
+        host->challenge = c.challenge;
+        host->viewer = c.viewer;
+        host->matchType = c.matchType;
+        EXPECT_EQ(CDuel::RestoredGameFlowType(setup, c.campaign, c.match, *host), c.flow)
+            << c.gameType << ' ' << c.campaign << ' ' << c.challenge << ' ' << c.viewer;
+    }
+}
+
+} // namespace
