@@ -54,6 +54,7 @@ CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* sear
     m_config = config;
     m_undo.SetDuel(this);
     m_undo.SetActionSource(&m_actionCount);
+    m_interrogation.Link(this);
     // Every new duel starts with the autosave off; only a deliberate switch turns it on.
     SetAutoSaveEnabled(false);
     CDuel* mainDuel = searchContext ? MainDuel() : nullptr;

@@ -33,6 +33,7 @@
 #include "rules/duel/DuelRandom.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/UndoBuffer.h"
+#include "rules/duel/UndoInterrogation.h"
 #include "rules/duel/ZoneChangeMarks.h"
 #include "rules/duel/ZoneContainers.h"
 
@@ -305,6 +306,8 @@ public:
     // The duel's own trigger store; it is the event sink unless the services bring one.
     CTriggerStore& GetTriggerStore() const { return *m_triggers; }
     CUndoBuffer& GetUndoBuffer() { return m_undo; }
+    // The duel's history query for card scripts (ClearInterrogationQuery clears and returns it).
+    CUndoInterrogation& GetInterrogation() { return m_interrogation; }
     CCounterTypeRegistry& GetCounterTypes() { return m_counterTypes; }
     // The chest pools: scratch chests are never recorded, logged ones are part of the history.
     CDataChestPool& GetScratchChests() { return *m_scratchChests; }
@@ -530,6 +533,7 @@ private:
     int LuaCreateDelayedTrigger(IStack& stack);
     int LuaRemoveDelayedTrigger(IStack& stack);
     int LuaOverrideEvent(IStack& stack);
+    int LuaClearInterrogationQuery(IStack& stack);
 
     CDuel(const CDuelConfig& config, const DuelServices& services, void* searchContext);
     bool build(std::string& error);
@@ -596,6 +600,7 @@ private:
     std::vector<CObject*> m_planeDeck;
     std::vector<CObject*> m_activePlanes;
     CUndoBuffer m_undo;
+    CUndoInterrogation m_interrogation;
     CCounterTypeRegistry m_counterTypes;
     std::unique_ptr<CDataChestPool> m_scratchChests;
     std::unique_ptr<CDataChestPool> m_loggedChests;

@@ -145,6 +145,13 @@ int CDuel::LuaOverrideEvent(IStack&)
     return 0;
 }
 
+int CDuel::LuaClearInterrogationQuery(IStack& stack)
+{
+    m_interrogation.Clear();
+    CLuaClass<CUndoInterrogation>::PushOrNil(stack, &m_interrogation);
+    return 1;
+}
+
 const LuaMethodEntry<CDuel>* CDuel::LuaMethods()
 {
     // The duel's methods that are built so far, by the names card scripts call.
@@ -158,6 +165,7 @@ const LuaMethodEntry<CDuel>* CDuel::LuaMethods()
         {"CreateDelayedTrigger", &CDuel::LuaCreateDelayedTrigger},
         {"RemoveDelayedTrigger", &CDuel::LuaRemoveDelayedTrigger},
         {"OverrideEvent", &CDuel::LuaOverrideEvent},
+        {"ClearInterrogationQuery", &CDuel::LuaClearInterrogationQuery},
         {nullptr},
     };
     return methods;

@@ -20,6 +20,7 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TemporaryEffect.h"
+#include "rules/duel/UndoInterrogation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -61,7 +62,7 @@ constexpr RulesClassEntry RULES_CLASSES[] = {
     {18, "__ScriptSystem", "VOR::CDuel", &Fill<CDuel>},
     {19, "__Damage", "VOR::CDamage", &Fill<CDamage>},
     {20, "__DataChest", "VOR::CDataChest", &Fill<CDataChest>},
-    {21, "__UndoInterrogation", "VOR::CUndoInterrogation", nullptr},
+    {21, "__UndoInterrogation", "VOR::CUndoInterrogation", &Fill<CUndoInterrogation>},
 };
 static_assert(std::size(RULES_CLASSES) == CScriptSystem::RULES_CLASS_COUNT);
 

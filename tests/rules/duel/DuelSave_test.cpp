@@ -108,6 +108,7 @@ protected:
         board.Seat("brine")->ShuffleLibrary(true, false);
         board.Get("eel")->SetDamage(2);
         board.Get("eel")->PutInGraveyard();
+        PerformQueuedZoneMoves(duel);
         duel.GetTurnStructure().EnterStep(STEP_MAIN_1);
     }
     std::unique_ptr<QV::CConfigFile> fast;

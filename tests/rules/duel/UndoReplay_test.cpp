@@ -103,11 +103,16 @@ std::vector<Scenario> Scenarios()
               p.board.Get("bear")->SetDamage(1);
               p.board.Get("bear")->SetTapped(true);
               p.board.Get("bear")->PutInGraveyard();
+              PerformQueuedZoneMoves(p.duel);
           },
-          [](Play& p) { p.board.Get("eel")->Exile(); },
+          [](Play& p) {
+              p.board.Get("eel")->Exile();
+              PerformQueuedZoneMoves(p.duel);
+          },
           [](Play& p) {
               p.board.Get("spark")->PutInGraveyard();
               p.ash()->GetGraveyard().front()->ReturnToOwnersHand();
+              PerformQueuedZoneMoves(p.duel);
           }}},
         {"library order",
          BOARD,
@@ -337,6 +342,7 @@ TEST_F(UndoMoveTest, UndoToPositionCoversEveryKindAndDropsTheRest)
     duel->GetTurnStructure().AddExtraTurn(duel->GetTeamAt(1), 0);
     ash->ShuffleLibrary(true, false);
     board.Get("eel")->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
     EXPECT_TRUE(duel->UndoToPosition(start));
     EXPECT_EQ(DigestDiff(DuelDigest(*duel), before), "");
     EXPECT_EQ(undo.GetRecordCount(), start);

@@ -73,6 +73,7 @@ protected:
         brine->ShuffleLibrary(true, false);
         board.Get("eel")->SetDamage(2);
         board.Get("eel")->PutInGraveyard();
+        PerformQueuedZoneMoves(duel);
         CTurnStructure& turn = duel.GetTurnStructure();
         turn.EnterStep(STEP_MAIN_1);
         turn.EnterStep(STEP_BEGIN_COMBAT);
