@@ -301,7 +301,9 @@ int WorldContactsOf(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysConstraintRow
         o->faceCache = o->parent->faceCache;
         if (o->flags & QV_PHYS_NO_SHARED_CACHE) return count;
     }
-    if (!o->faceCache || o->faceCache->count <= 0 || Immovable(o) || !o->shape) return count;
+    if (!o->faceCache || Immovable(o) || !o->shape) return count;
+    qv_Phys_PlaceWorldCache(ws, o);
+    if (o->faceCache->count <= 0) return count;
     o->nextAngularVelocity = o->angularVelocity;
     const int n = qv_PhysWorldColl_Collide(*o, count, rows, ws.context);
     MarkActive(rows + count, n);
@@ -1122,6 +1124,32 @@ void qv_Phys_GiveUp(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsObject
 
 // ---- Rest and wake ------------------------------------------------------------------------------
 
+void qv_Phys_PlaceWorldCache(qvPhysWorkspace& ws, qvPhysicsObject* o)
+{
+    if (!o->faceCache || o->processing) return;
+    if ((o->flags & QV_PHYS_USES_PARENT_CACHE) && o->parent) {
+        o->faceCache = o->parent->faceCache;
+        return;
+    }
+    const qvPhysHooks* hooks = ws.hooks;
+    if (!hooks || !hooks->updateFaceCache) return;
+    o->processing = 1;
+    qvPlane plane{};
+    const int result = hooks->updateFaceCache(hooks->user, o, &plane);
+    if (result == 192 && o->faceCache->count > 0) {
+        o->flags |= QV_PHYS_NO_SHARED_CACHE;
+    } else if (result == 1) {
+        const qvV3 dn = Sub(plane.n, o->supportPlane.n);
+        const bool differs = Len2(dn) > 1e-8f || std::fabs(plane.d - o->supportPlane.d) > 0.001f;
+        if (!o->hasSupportPlane || differs) {
+            if (hooks->planeReplay) hooks->planeReplay(hooks->user, o, plane, o->hasSupportPlane ? 1 : 2);
+            o->supportPlane = plane;
+            o->hasSupportPlane = 1;
+        }
+    }
+    o->processing = 0;
+}
+
 bool qv_Phys_BoxSlow(const qvPhysicsObject& o, float limit)
 {
     if (o.flags & QV_PHYS_ALWAYS_SLOW) return true;
@@ -1350,11 +1378,8 @@ void qv_Phys_UpdateObjectPlacement(qvPhysicsObject* o, qvPhysicsObject* listObje
     if (hooks && hooks->wakeLinks) hooks->wakeLinks(hooks->user, o);
     ++depth;
     if (o->sceneMatrix) Scene(o) = o->start;
-    if (hooks && hooks->updateFaceCache && o->faceCache && !(o->flags & QV_PHYS_USES_PARENT_CACHE) &&
-        (!IsWorldFixed(o) || (o->options & 2))) {
-        qvPlane plane{};
-        hooks->updateFaceCache(hooks->user, o, &plane);
-    }
+    if (ws && o->faceCache && !(o->flags & QV_PHYS_USES_PARENT_CACHE) && (!IsWorldFixed(o) || (o->options & 2)))
+        qv_Phys_PlaceWorldCache(*ws, o);
     o->resting = 0;
     if (o->delegate) o->delegate->OnWake(o);
     o->processing = 1;

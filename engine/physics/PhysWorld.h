@@ -151,6 +151,11 @@ void qv_Phys_RotationStep(qvPhysicsObject* body, float h);
 void qv_Phys_RotationMidpointStep(qvPhysicsObject* body, float h);
 int qv_Phys_RotationSubSteps(float e); // the sub-steps IntegrateRotation takes for e = |w|^2 dt^2
 
+// Brings the body's face cache up to its placement through the hooks: a full face list (192)
+// with faces keeps the body off shared caches; a new supporting plane is stored and, when it
+// differs from the one remembered, sent to the plane replay (channel 1; 2 for the first plane).
+void qv_Phys_PlaceWorldCache(qvPhysWorkspace& ws, qvPhysicsObject* body);
+
 // Rest and wake.
 bool qv_Phys_RestEvaluate(qvPhysWorkspace& ws, qvPhysicsObject* first);
 void qv_Phys_IslandSleep(qvPhysWorkspace& ws, qvPhysicsObject* head);

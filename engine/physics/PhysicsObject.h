@@ -182,4 +182,6 @@ struct qvPhysicsObject {
     int32_t pairCount = 0;
     qvPhysWorkspace* workspace = nullptr; // the world's workspace (set when the body joins a world)
     uint32_t visit = 0;                   // contact collection: the pass that last collected this member
+    qvPlane supportPlane{};               // the last supporting plane its face cache reported
+    uint8_t hasSupportPlane = 0;
 };

@@ -277,3 +277,40 @@ TEST(PhysFrame, ABreakableAskingForAFractionBreaksWithItApplied)
     EXPECT_EQ(breaker.broke, 1);
     EXPECT_EQ(breaker.scale, 0.5f);
 }
+
+TEST(PhysFrame, FaceCachePlacementThroughTheHooks)
+{
+    struct Log {
+        int calls = 0;
+        std::vector<int> channels;
+        int answer = 1;
+        float d = 0;
+    } log;
+    Scene s;
+    s.Floor(0);
+    Body& box = s.Box({0.5f, 0.5f, 0.5f}, 1, {0, 0.6f, 0});
+    s.hooks.user = &log;
+    s.hooks.updateFaceCache = [](void* user, qvPhysicsObject*, qvPlane* plane) {
+        auto* l = static_cast<Log*>(user);
+        ++l->calls;
+        *plane = qvPlane{{0, 1, 0}, l->d};
+        return l->answer;
+    };
+    s.hooks.planeReplay = [](void* user, qvPhysicsObject*, const qvPlane&, int channel) {
+        static_cast<Log*>(user)->channels.push_back(channel);
+    };
+    s.Run(3);
+    EXPECT_GT(log.calls, 0);
+    EXPECT_EQ(log.channels, (std::vector<int>{2})) << "the first plane once, on the second channel";
+    log.d = 0.0005f;
+    s.Run(2);
+    EXPECT_EQ(log.channels.size(), 1u) << "within 0.001: not a new plane";
+    log.d = 0.01f;
+    s.Run(2);
+    ASSERT_EQ(log.channels.size(), 2u);
+    EXPECT_EQ(log.channels[1], 1);
+    log.answer = 192;
+    qv_Phys_UpdateObjectPlacement(&box.o, *s.Head());
+    s.Run(2);
+    EXPECT_TRUE(box.o.flags & QV_PHYS_NO_SHARED_CACHE) << "a full face list with faces";
+}
