@@ -32,12 +32,13 @@ struct Problem {
 };
 
 struct Shape {
-    int bodies;     // random bodies
-    int jointed;    // bodies carrying an equality block
-    int blockSize;  // rows per equality block, 1..6
-    int contacts;   // unilateral rows; few enough that about half of them turning active stays
-                    // within the solver's 50 changes of the active set
-    double epsilon; // added to the diagonal, relative to its largest entry
+    int bodies;         // random bodies
+    int jointed;        // bodies carrying an equality block
+    int blockSize;      // rows per equality block, 1..6
+    int contacts;       // unilateral rows; few enough that about half of them turning active stays
+                        // within the solver's 50 changes of the active set
+    double epsilon;     // added to the diagonal, relative to its largest entry
+    int duplicates = 0; // contact rows repeated (as two tests reporting one contact would)
 };
 
 Problem Build(std::mt19937& rng, const Shape& s)
@@ -82,6 +83,9 @@ Problem Build(std::mt19937& rng, const Shape& s)
         }
         rows.push_back(row);
     }
+    const size_t firstContact = size_t(s.jointed * s.blockSize);
+    for (int d = 0; d < s.duplicates && rows.size() > firstContact; ++d)
+        rows.push_back(rows[firstContact + size_t(rng() % uint32_t(rows.size() - firstContact))]);
     p.n = int(rows.size());
     p.m = s.jointed * s.blockSize;
     p.A.assign(size_t(p.n) * size_t(p.n), 0.0);
@@ -190,6 +194,54 @@ TEST(XcheckLcp, MatchesBulletDantzigOnRandomBodies)
             EXPECT_EQ(ours.code, QV_LCP_SOLVED) << "n " << p.n << " m " << p.m << " round " << round;
             EXPECT_LE(diff / (1 + refMax), 1e-3) << "n " << p.n << " m " << p.m << " round " << round;
         }
+}
+
+// Repeated contact rows and no regularisation make A singular: x is no longer unique, but the
+// velocity change A x is, and so are the complementarity conditions. Where both solvers report
+// success they must agree on A x, and ours must meet the conditions. (Where ours breaks a
+// dependency by leaving a row out it says so, and its answer is not a solution to compare.)
+TEST(XcheckLcp, DegenerateProblemsAgreeOnTheirEffect)
+{
+    const Shape shapes[] = {
+        // bodies, jointed, blockSize, contacts, epsilon, duplicates
+        {2, 0, 1, 4, 0, 2},
+        {4, 1, 3, 8, 0, 3},
+        {6, 2, 6, 12, 0, 4},
+        {10, 4, 3, 20, 0, 6},
+        {3, 0, 1, 12, 0, 0}, // more contact rows than a body pair has freedoms
+    };
+    std::mt19937 rng(271227);
+    const int rounds = 4 * xcheck_Repeat();
+    int compared = 0;
+    for (const Shape& s : shapes)
+        for (int round = 0; round < rounds; ++round) {
+            const Problem p = Build(rng, s);
+            const Result ref = SolveBullet(p);
+            const Result ours = SolveOurs(p);
+            if (ref.code != 0 || ours.code != QV_LCP_SOLVED) continue;
+            ++compared;
+            auto times = [&](const std::vector<double>& x, int i) {
+                double sum = 0;
+                for (int k = 0; k < p.n; ++k) sum += p.A[size_t(i) * size_t(p.n) + size_t(k)] * x[size_t(k)];
+                return sum;
+            };
+            double refMax = 0, diff = 0;
+            for (int i = 0; i < p.n; ++i) {
+                const double r = times(ref.x, i), o = times(ours.x, i);
+                refMax = std::max(refMax, std::fabs(r));
+                diff = std::max(diff, std::fabs(o - r));
+                const double w = o - p.b[size_t(i)];
+                if (i < p.m) {
+                    EXPECT_LE(std::fabs(w), 1e-3 * (1 + std::fabs(p.b[size_t(i)]))) << "equality row " << i << " n " << p.n;
+                } else {
+                    EXPECT_GE(w, -1e-3) << "row " << i << " n " << p.n;
+                    EXPECT_GE(ours.x[size_t(i)], -1e-4) << "row " << i << " n " << p.n;
+                    EXPECT_LE(std::fabs(w * ours.x[size_t(i)]), 1e-3 * (1 + refMax)) << "row " << i << " n " << p.n;
+                }
+            }
+            EXPECT_LE(diff / (1 + refMax), 1e-3) << "n " << p.n << " m " << p.m << " round " << round;
+        }
+    EXPECT_GE(compared, rounds) << "too few degenerate problems both solvers solve";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // which must show them touching, neither apart nor overlapping. Bullet also counts a pass within
 // its tolerance as a contact: where ours is later, the forms may only graze in between.
 #include "engine/physics/PhysFormSweep.h"
+#include "engine/physics/PhysObjectColl.h"
 #include "xcheck/Xcheck.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -90,7 +91,7 @@ void Make(Made& m, int kind, std::mt19937& rng, const qvV3& at)
 
 // The largest gap between two polyhedra (B moved by t d) over their separating axes: 0 when they
 // touch, above 0 when apart, below 0 when they overlap.
-double SeparatingGap(const qvForm& a, const qvForm& b, const qvV3& d, double t)
+double SeparatingGap(const qvForm& a, const qvForm& b, const qvV3& d, double t, std::array<double, 3>* axis = nullptr)
 {
     auto pointOf = [](const qvForm& f, int i, const qvV3* shift, double t) {
         const qvV3& p = f.hull.vertices[i];
@@ -116,10 +117,17 @@ double SeparatingGap(const qvForm& a, const qvForm& b, const qvV3& d, double t)
         return std::max(loB - hiA, loA - hiB);
     };
     double gap = -1e30;
+    auto consider = [&](const std::array<double, 3>& n) {
+        const double g = gapAlong(n);
+        if (g > gap) {
+            gap = g;
+            if (axis) *axis = n;
+        }
+    };
     for (const qvForm* f : {&a, &b})
         for (int i = 0; i < f->hull.faceCount; ++i) {
             const qvV3& n = f->hull.planes[i].n;
-            gap = std::max(gap, gapAlong({n.x, n.y, n.z}));
+            consider({n.x, n.y, n.z});
         }
     auto edgeOf = [](const qvForm& f, int i) {
         const qvV3& p = f.hull.vertices[f.hull.edges[i].a];
@@ -129,7 +137,7 @@ double SeparatingGap(const qvForm& a, const qvForm& b, const qvV3& d, double t)
     for (int i = 0; i < a.hull.edgeCount; ++i)
         for (int j = 0; j < b.hull.edgeCount; ++j) {
             const auto u = edgeOf(a, i), v = edgeOf(b, j);
-            gap = std::max(gap, gapAlong({u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]}));
+            consider({u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]});
         }
     return gap;
 }
@@ -247,6 +255,97 @@ TEST(XcheckSweep, FractionsMatchBulletConvexCast)
         }
         EXPECT_GE(hits, count / 4) << pair.what << ": too few contacts to compare";
         EXPECT_LE(lateReference, count / 100) << pair.what << ": Bullet disagrees too often to be the reference";
+    }
+}
+
+// The first contact's normal of our pair call against Bullet's at its cast, on the same pure
+// translations: where our fraction lies within Bullet's band (the same meeting), the normals
+// agree to 0.999 for a corner on a face or two spheres, 0.99 for edges and spheres on edges.
+TEST(XcheckSweep, PairNormalsMatchBulletConvexCast)
+{
+    struct Pair {
+        int a, b;
+        const char* what;
+    };
+    const Pair pairs[] = {
+        {QV_FORM_ALIGNED_CUBOID, QV_FORM_ALIGNED_CUBOID, "box against box"},
+        {QV_FORM_ALIGNED_CUBOID, QV_FORM_SPHERE, "sphere against box"},
+        {QV_FORM_POLYHEDRON, QV_FORM_ALIGNED_CUBOID, "box against polyhedron"},
+        {QV_FORM_POLYHEDRON, QV_FORM_POLYHEDRON, "polyhedron against polyhedron"},
+        {QV_FORM_SPHERE, QV_FORM_SPHERE, "sphere against sphere"},
+    };
+    std::mt19937 rng(1999);
+    auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
+    const qvPhysCollisionContext context;
+    const int count = 200 * xcheck_Repeat();
+    for (const Pair& pair : pairs) {
+        int compared = 0, apart = 0, nearReference = 0;
+        for (int i = 0; i < count; ++i) {
+            Made a, b;
+            Make(a, pair.a, rng, qvV3{0, 0, 0});
+            qvV3 dir{uni(-1, 1), uni(-1, 1), uni(-1, 1)};
+            const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z) + 1e-6f;
+            const qvV3 start{4.5f * dir.x / len, 4.5f * dir.y / len, 4.5f * dir.z / len};
+            Make(b, pair.b, rng, start);
+            const qvV3 d{uni(-0.7f, 0.7f) - start.x, uni(-0.7f, 0.7f) - start.y, uni(-0.7f, 0.7f) - start.z};
+            // Our bodies: the forms where they were made, B's body moving by d.
+            qvShape shapeA, shapeB;
+            shapeA.AddForm(a.form);
+            shapeB.AddForm(b.form);
+            qvPhysicsObject bodyA, bodyB;
+            qvM34 trialA, trialB;
+            for (qvPhysicsObject* o : {&bodyA, &bodyB}) {
+                o->mass = o->inverseMass = 1;
+                qv_M34_SetIdentity(o->start);
+            }
+            bodyA.shape = &shapeA;
+            bodyB.shape = &shapeB;
+            trialA = bodyA.start;
+            trialB = bodyB.start;
+            trialB.P = d;
+            bodyA.trial = &trialA;
+            bodyB.trial = &trialB;
+            qvPhysContact contacts[8];
+            const int n = qv_PhysObjectColl_Collide(bodyA, 0, bodyB, contacts, context);
+            shapeA.first = shapeB.first = nullptr; // the forms stay with Made
+            if (n == 0 || !(contacts[0].fraction >= 0 && contacts[0].fraction <= 1)) continue;
+
+            btVoronoiSimplexSolver simplex;
+            btGjkEpaPenetrationDepthSolver epa;
+            btContinuousConvexCollision cast(b.shape.get(), a.shape.get(), &simplex, &epa);
+            btConvexCast::CastResult result;
+            const btTransform fromB(btMatrix3x3::getIdentity(), b.origin), toB(btMatrix3x3::getIdentity(), b.origin + btVector3(d.x, d.y, d.z));
+            const btTransform atA(btMatrix3x3::getIdentity(), a.origin);
+            if (!cast.calcTimeOfImpact(fromB, toB, atA, atA, result) || result.m_fraction > 1 || result.m_normal.length() < 0.5) continue;
+            const double dLen = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+            const double t = result.m_fraction, ours = contacts[0].fraction;
+            if (ours < t - 0.01 / dLen - 1e-4 || ours > t + 0.002 / dLen + 1e-4) {
+                ++apart; // not the same meeting (the fractions are the other test's business)
+                continue;
+            }
+            ++compared;
+            qvV3 normal;
+            qv_V3_MulRowM33(contacts[0].bodyA->start, contacts[0].normalA, normal);
+            qv_V3_Normalise(normal);
+            const btVector3 ref = result.m_normal.normalized();
+            const double agree = std::fabs(ref.x() * normal.x + ref.y() * normal.y + ref.z() * normal.z);
+            const int kind = contacts[0].kind;
+            const double band = kind == QV_CONTACT_PAIR_POINT || kind == QV_CONTACT_PAIR_ENDS ? 0.999 : 0.99;
+            if (agree >= band) continue;
+            const bool polyhedra = pair.a != QV_FORM_SPHERE && pair.b != QV_FORM_SPHERE;
+            ASSERT_TRUE(polyhedra) << pair.what << " case " << i << " (kind " << kind << "): normals agree to " << agree;
+            // Bullet's normal without margins is only near: the polyhedra's own touching axis
+            // (the separating axis of the largest gap at our fraction) decides.
+            std::array<double, 3> axis{};
+            SeparatingGap(*a.form, *b.form, d, ours, &axis);
+            const double axisLength = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+            const double own = std::fabs(axis[0] * normal.x + axis[1] * normal.y + axis[2] * normal.z) / axisLength;
+            EXPECT_GE(own, band) << pair.what << " case " << i << " (kind " << kind << "): Bullet " << agree << ", the touching axis "
+                                 << own;
+            ++nearReference;
+        }
+        EXPECT_GE(compared, count / 4) << pair.what << ": too few meetings to compare (" << apart << " apart)";
+        EXPECT_LE(nearReference, compared / 5) << pair.what << ": Bullet's normal too often only near";
     }
 }
 
