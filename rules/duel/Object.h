@@ -377,6 +377,9 @@ public:
     bool CanPayPlayCosts(CPlayer& player, const CAbility* castingAbility, bool free, int32_t* cause);
     // Cost adjustments cleared, then CONSIDERED_FOR_CAST asked; false when a listener refused.
     bool ConsiderForCast(CPlayer& player);
+    // Starts playing the object: a land goes onto the battlefield at once, a spell becomes a play
+    // decision of the player. False when it may not be played or SPELL_PLAYED refuses it.
+    bool Play(CPlayer* player, bool fromAnywhere, bool free, bool ignoreTiming, const CAbility* castingAbility);
 
     // ---- script class "__Object" ---------------------------------------------------------------
     static const char* LuaClassName() { return "__Object"; }

@@ -223,4 +223,33 @@ int32_t CObject::CheckPlayable(CPlayer* player, const CManaCost* mana, bool from
     return result;
 }
 
+bool CObject::Play(CPlayer* player, bool fromAnywhere, bool free, bool ignoreTiming, const CAbility* castingAbility)
+{
+    if (!player || !m_duel) return false;
+    const int32_t undoPosition = m_duel->GetUndoBuffer().GetRecordCount();
+    if (CheckPlayable(player, nullptr, fromAnywhere, free, ignoreTiming, castingAbility, false) != AVAILABILITY_AVAILABLE)
+        return false;
+    if (m_duel->Events().Consider(*m_duel, DuelEvent::Of(EVENT_SPELL_PLAYED, this, player))) return false;
+    const bool copy = !m_duel->IsMainDuel();
+    if (HasCardType(CARD_TYPE_LAND)) {
+        MoveToZone(ZONE_BATTLEFIELD, player, -1, IsTokenDefinition() ? 5 : 1, false);
+        PerformQueuedZoneMoves(*m_duel);
+        // The land play counts whether or not the move was let through.
+        player->SetLandsPlayed(player->GetLandsPlayed() + 1);
+        m_duel->Events().Fire(*m_duel, DuelEvent::Of(EVENT_LAND_PLAYED, this, player));
+        m_duel->ProcessIdle();
+    } else {
+        player->QueueDecision(CPlayer::DECISION_PLAY, this, undoPosition, nullptr, nullptr, 1,
+                              castingAbility ? &castingAbility->GetDeclared() : nullptr);
+    }
+    if (!copy) {
+        const CPlayer* actor = GetController();
+        const bool local = actor && actor->GetTeam() && actor->GetTeam()->HasLocalHuman();
+        m_duel->GetServices().shell->PlaySound(HasCardType(CARD_TYPE_LAND) ? 5 : local ? 4
+                                                                                       : 6,
+                                               1.0f);
+    }
+    return true;
+}
+
 } // namespace VOR

@@ -12,6 +12,7 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
+#include "rules/duel/Ability.h"
 #include "rules/duel/Damage.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
@@ -58,7 +59,7 @@ constexpr RulesClassEntry RULES_CLASSES[] = {
     {14, "__SubFilter", "VOR::CSubFilter", &Fill<CSubFilter>},
     {15, "__Sorter", "VOR::CTargetSorter", nullptr},
     {16, "__Colour", "VOR::CColour", &Fill<CColour>},
-    {17, "__Ability", "VOR::CAbility", nullptr},
+    {17, "__Ability", "VOR::CAbility", &Fill<CAbility>},
     {18, "__ScriptSystem", "VOR::CDuel", &Fill<CDuel>},
     {19, "__Damage", "VOR::CDamage", &Fill<CDamage>},
     {20, "__DataChest", "VOR::CDataChest", &Fill<CDataChest>},

@@ -115,4 +115,30 @@ TEST_F(ObjectPlayTest, NoPlayerAndWhatIgnoringTimingAndPayingSkip)
     EXPECT_EQ(targeted->CheckPlayable(ash, &owed, false, false, false, nullptr, false), 13);
 }
 
+// Playing: a land at once, counted as the turn's land play; a spell as a play decision that
+// ends on the stack with its mana paid; a card that may not be played changes nothing.
+TEST_F(ObjectPlayTest, PlayingALandAndASpell)
+{
+    CObject* land = Make(*ash, ZONE_HAND);
+    CObject* second = Make(*ash, ZONE_HAND);
+    EXPECT_TRUE(land->Play(ash, false, false, false, nullptr));
+    EXPECT_EQ(land->GetZone(), ZONE_BATTLEFIELD);
+    EXPECT_EQ(ash->GetLandsPlayed(), 1);
+    EXPECT_TRUE(events.WasFired(EVENT_LAND_PLAYED));
+    EXPECT_FALSE(second->Play(ash, false, false, false, nullptr));
+    EXPECT_EQ(second->GetZone(), ZONE_HAND);
+
+    CObject* sorcery = Make(*ash, ZONE_HAND, L"TEST_SORCERY");
+    EXPECT_FALSE(sorcery->Play(brine, false, false, false, nullptr));
+    EXPECT_FALSE(brine->HasDecisions());
+    ASSERT_TRUE(sorcery->Play(ash, false, false, false, nullptr));
+    EXPECT_TRUE(ash->HasDecisions());
+    for (int i = 0; i < 20 && ash->HasDecisions(); ++i) ash->ProcessDecisions();
+    EXPECT_EQ(ash->GetLastDecisionRefusal(), "");
+    EXPECT_EQ(sorcery->GetZone(), ZONE_STACK);
+    EXPECT_TRUE(land->IsTapped());
+    EXPECT_TRUE(relic->IsTapped());
+    EXPECT_EQ(sorcery->GetPaymentRecord().greenPaid, 2);
+}
+
 } // namespace
