@@ -328,8 +328,11 @@ void CDuel::writeOpeningHandRecords(CPlayer& player)
         move.fromPlayer = &player;
         move.toZone = ZONE_HAND;
         move.toPlayer = &player;
-        // Replayed, each card joins the end of the hand, so the hand keeps its order.
+        // Replayed, each card joins the end of the hand, so the hand keeps its order, and is shown
+        // to whom it was shown when it was drawn.
         move.positionB = -1;
+        move.timestamp = card->GetZoneChangeStamp();
+        move.revealMask = static_cast<int16_t>(card->GetVisibility());
         m_undo.RecordZoneChange(true, move);
         m_undo.RecordZoneChange(false, move);
     }

@@ -8,6 +8,8 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
 #include <utility>
@@ -359,6 +361,24 @@ int32_t CUndoBuffer::resolveObject(int32_t key, bool remap) const
 bool CUndoBuffer::resolveReferences(CUndoRecord& record, bool remap)
 {
     if (!m_duel) return false;
+    // Values that select a zone, a flag or a state come from outside: a record whose values no
+    // rule can hold is kept in its place but applies nothing.
+    const auto outside = [&record](int32_t offset, int32_t count) {
+        return record.Int(offset) < 0 || record.Int(offset) >= count;
+    };
+    bool malformed = false;
+    switch (record.kind) {
+    case UNDO_ZONE_CHANGE_BEGIN:
+    case UNDO_ZONE_CHANGE_END: malformed = outside(16, ZONE_COUNT) || outside(24, ZONE_COUNT); break;
+    case UNDO_OBJECT_FLAG: malformed = outside(16, STATUS_COUNT); break;
+    case UNDO_STEP_CHANGE: malformed = outside(16, STEP_COUNT) || outside(20, STEP_COUNT); break;
+    case UNDO_COMBAT_STATE: malformed = outside(16, 5) || outside(20, 5); break;
+    default: break;
+    }
+    if (malformed) {
+        record.MakeVoid();
+        return false;
+    }
     const RefList list = referencesOf(record.kind);
     bool subjectFound = true;
     for (size_t r = 0; r < list.count; ++r) {

@@ -10,6 +10,8 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TemporaryEffect.h"
+#include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 
 #include <sstream>
@@ -23,7 +25,8 @@ inline void DigestObject(std::ostringstream& out, VOR::CObject& object)
     out << "  object " << object.GetId() << " zone " << object.GetZone() << " at " << object.GetZoneIndex()
         << " controller " << VOR::UndoIdOf(object.GetController()) << " damage " << object.GetDamage() << " status";
     for (int32_t flag = 0; flag < VOR::STATUS_COUNT; ++flag) out << (object.GetStatus(flag) ? '1' : '0');
-    out << " sick " << object.IsSummoningSick() << " counters";
+    out << " sick " << object.IsSummoningSick() << " shown " << object.GetVisibility() << " parent "
+        << VOR::UndoIdOf(object.GetParentObject()) << '/' << object.GetParentKind() << " counters";
     for (const auto& [type, count] : object.GetCounters()) out << ' ' << type << ':' << count;
     out << '\n';
 }
@@ -50,6 +53,8 @@ inline std::string DuelDigest(VOR::CDuel& duel)
         if (const std::vector<VOR::CObject*>* list = duel.GetDuelZone(zone))
             for (VOR::CObject* object : *list) DigestObject(out, *object);
     }
+    out << "temporary effects " << duel.GetTemporaryEffects().Count() << " delayed triggers "
+        << duel.GetTriggerStore().GetDelayedTriggerCount() << '\n';
     for (const VOR::CStackEntry& entry : duel.GetStack().GetEntries()) {
         out << "entry " << entry.GetId() << " kind " << entry.GetKind() << " object " << VOR::UndoIdOf(entry.GetObject())
             << " player " << VOR::UndoIdOf(entry.GetPlayer()) << '\n';

@@ -8,6 +8,7 @@
 #include "engine/data/ConfigFile.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TurnStructure.h"
 
 #include <cstring>
@@ -147,6 +148,23 @@ std::vector<Scenario> Scenarios()
               int32_t id = 0;
               p.duel.GetTurnStructure().PopExtraTurn(team, id);
           }}},
+        {"attachments, reveals and temporary effects",
+         BOARD,
+         false,
+         {[](Play& p) { p.board.Get("bear")->AttachTo(p.board.Get("eel")); },
+          [](Play& p) { p.ash()->GetLibrary()[0]->RevealTo(2); },
+          [](Play& p) {
+              TemporaryEffectValues values;
+              values.kind = TEMPORARY_EFFECT_ADD_PT;
+              values.source = p.board.Get("eel");
+              values.player = p.brine();
+              values.affectedObject = p.board.Get("bear");
+              values.value2 = 2;
+              values.value3 = 1;
+              p.duel.GetTemporaryEffects().Add(values, nullptr, false);
+          },
+          [](Play& p) { p.board.Get("bear")->Detach(); },
+          [](Play& p) { p.duel.GetTemporaryEffects().RemoveForObject(*p.board.Get("bear")); }}},
         {"two-headed team life, poison, winning and losing",
          "battlefield ash bear types=creature power=2 toughness=2\n",
          true,
@@ -229,7 +247,8 @@ TEST_F(UndoReplayTest, EveryScenarioUndoneToEachStepAndRedoneGivesBackItsDigest)
                          UNDO_LIBRARY_ORDER, UNDO_LIFE_TOTAL, UNDO_TEAM_LIFE_TOTAL, UNDO_TEAM_WON,
                          UNDO_TEAM_ELIMINATED, UNDO_OBJECT_DAMAGE, UNDO_COUNTERS, UNDO_TEAM_POISON_COUNTERS,
                          UNDO_POISON_COUNTERS, UNDO_SPELL_CAST, UNDO_EXTRA_PHASE_ADDED, UNDO_EXTRA_PHASE_TAKEN,
-                         UNDO_EXTRA_TURN_ADDED, UNDO_EXTRA_TURN_TAKEN, UNDO_TURN_ORDER_REVERSED})
+                         UNDO_EXTRA_TURN_ADDED, UNDO_EXTRA_TURN_TAKEN, UNDO_TURN_ORDER_REVERSED,
+                         UNDO_OBJECT_PARENT, UNDO_REVEAL_MASK, UNDO_TEMPORARY_EFFECT_ADD, UNDO_TEMPORARY_EFFECT_REMOVE})
         EXPECT_TRUE(kindsSeen.count(kind)) << "no scenario writes kind " << kind;
 }
 

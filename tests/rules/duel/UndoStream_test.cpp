@@ -413,6 +413,22 @@ TEST_F(UndoStreamTest, OldCardKeysAreRemappedAndTheOppositeByteOrderIsRead)
         EXPECT_EQ(got.SubjectId(), want.SubjectId());
         for (int32_t offset = 16; offset <= 68; offset += 4) EXPECT_EQ(got.Int(offset), want.Int(offset)) << i << '@' << offset;
     }
+
+    // A zone no rule knows: the record keeps its place and applies nothing.
+    std::vector<uint8_t> odd(data, data + size);
+    const int32_t last = count - 1;
+    ASSERT_EQ(original->GetUndoBuffer().RecordAt(last)->kind, UNDO_ZONE_CHANGE_END);
+    qv_Bytes_Put32(odd.data() + 280 + 80 * static_cast<size_t>(last) + 24, 200);
+    std::unique_ptr<CDuel> other = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(other, nullptr);
+    other->SetRunning(true);
+    readOffset = 0;
+    readCount = 0;
+    ASSERT_TRUE(other->GetUndoBuffer().LoadStream(odd.data(), odd.size(), readOffset, readCount));
+    EXPECT_EQ(other->GetUndoBuffer().RecordAt(last)->kind, UNDO_VOID);
+    other->GetUndoBuffer().MoveTo(count);
+    other->GetUndoBuffer().Resume(true);
+    EXPECT_EQ(other->FindObjectByKey(UndoIdOf(card))->GetZone(), ZONE_LIBRARY);
 }
 
 } // namespace
