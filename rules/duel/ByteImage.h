@@ -123,7 +123,7 @@ public:
         }
         const size_t at = m_out.size();
         m_out.resize(at + fieldBytes, 0);
-        std::memcpy(m_out.data() + at, units.data(), keep);
+        if (keep != 0) std::memcpy(m_out.data() + at, units.data(), keep);
     }
     void Put32At(size_t offset, uint32_t value)
     {
