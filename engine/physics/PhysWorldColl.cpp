@@ -314,21 +314,19 @@ void VerticesAgainstFaces(qvPhysWorldCall& call)
     }
 }
 
-// False when a face edge (trial-local) lies wholly beyond one side of the swept bounds; outside
-// tells which ends lie outside the form's own bounds at the trial placement, the ends that may
-// meet the form as world vertices.
-bool EdgeNearBounds(const qvPhysWorldCall& call, const qvV3& a, const qvV3& b, bool outside[2])
+// False when a face edge (trial-local) lies wholly beyond one side of the swept bounds; within
+// tells which ends lie inside those bounds, the ends that may meet the form as world vertices
+// (a corner poking into a face of the form meets none of its edges or vertices).
+bool EdgeNearBounds(const qvPhysWorldCall& call, const qvV3& a, const qvV3& b, bool within[2])
 {
     const qvV3 la = LocalPoint(*call.object->trial, a), lb = LocalPoint(*call.object->trial, b);
-    const qvBox& own = call.form->bounds;
-    outside[0] = outside[1] = false;
+    within[0] = within[1] = true;
     for (int axis = 0; axis < 3; ++axis) {
         const float mn = (&call.swept.min.x)[axis], mx = (&call.swept.max.x)[axis];
         const float va = (&la.x)[axis], vb = (&lb.x)[axis];
         if ((va < mn && vb < mn) || (va > mx && vb > mx)) return false;
-        const float omn = (&own.min.x)[axis], omx = (&own.max.x)[axis];
-        outside[0] = outside[0] || va < omn || va > omx;
-        outside[1] = outside[1] || vb < omn || vb > omx;
+        within[0] = within[0] && va >= mn && va <= mx;
+        within[1] = within[1] && vb >= mn && vb <= mx;
     }
     return true;
 }
@@ -343,11 +341,11 @@ void FaceEdges(qvPhysWorldCall& call)
             call.faceEdge = j;
             const qvV3& a = f.p[j];
             const qvV3& b = f.p[(j + 1) % 3];
-            bool outside[2];
-            if (!EdgeNearBounds(call, a, b, outside)) continue;
+            bool within[2];
+            if (!EdgeNearBounds(call, a, b, within)) continue;
             if (!o.touchingWorld) {
-                if (outside[0]) WorldVertex(call, a);
-                if (outside[1]) WorldVertex(call, b);
+                if (within[0]) WorldVertex(call, a);
+                if (within[1]) WorldVertex(call, b);
             }
             qvPhysSweepResult results[2];
             for (int k = 0; k < call.edgeCount; ++k) {
@@ -526,12 +524,12 @@ void RoundedEdgesAgainstFace(qvPhysWorldCall& call, const qvDynFace& f, const qv
 {
     bool near[3];
     for (int j = 0; j < 3; ++j) {
-        bool outside[2];
-        near[j] = !(f.flags & (QV_FACE_EDGE01_OFF << j)) && EdgeNearBounds(call, f.p[j], f.p[(j + 1) % 3], outside);
+        bool within[2];
+        near[j] = !(f.flags & (QV_FACE_EDGE01_OFF << j)) && EdgeNearBounds(call, f.p[j], f.p[(j + 1) % 3], within);
         if (near[j] && !call.object->touchingWorld && call.form->kind == QV_FORM_ROUNDED_POLYHEDRON) {
             call.faceEdge = j;
-            if (outside[0]) WorldVertex(call, f.p[j]);
-            if (outside[1]) WorldVertex(call, f.p[(j + 1) % 3]);
+            if (within[0]) WorldVertex(call, f.p[j]);
+            if (within[1]) WorldVertex(call, f.p[(j + 1) % 3]);
         }
     }
     if (!(near[0] || near[1] || near[2])) return;

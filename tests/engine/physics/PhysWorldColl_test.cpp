@@ -317,6 +317,26 @@ TEST(PhysWorldColl, WorldVertexTouchingAtTheEnd)
     EXPECT_FLOAT_EQ(contacts[0].normalA.y, 1) << "into the form";
 }
 
+TEST(PhysWorldColl, WorldVertexPokingIntoAFace)
+{
+    // The spike's tip pokes 0.1 into the falling box's bottom face, far from its edges and
+    // corners: only the tip, as a world vertex, meets the box (at 10 plus its fraction).
+    const std::vector<qvDynFace> spike = {Face({0, 0.5f, 0}, {-1, -2, 0.3f}, {1, -2, -0.3f}, QV_FACE_EDGE12_OFF)};
+    Body b(BoxDesc(0.5f), {0, 1.5f, 0}, {0, 0.9f, 0}, spike);
+    qvPhysContact contacts[8];
+    for (qvPhysContact& c : contacts) c.fraction = QV_PHYS_WORLD_EMPTY;
+    const qvPhysCollisionContext context;
+    qv_PhysWorldColl_Collide(b.object, 0, contacts, context);
+    bool tip = false;
+    for (int i = 0; i < 4 && contacts[i].fraction < QV_PHYS_WORLD_EMPTY; ++i)
+        if (contacts[i].kind == QV_CONTACT_WORLD_VERTEX) {
+            tip = true;
+            EXPECT_NEAR(contacts[i].fraction, 10 + 0.5f / 0.6f, 1e-4f);
+            EXPECT_FLOAT_EQ(contacts[i].normalA.y, 1) << "into the form";
+        }
+    EXPECT_TRUE(tip);
+}
+
 TEST(PhysWorldColl, ContactListMergesAndSuppresses)
 {
     qvForm* form = nullptr;

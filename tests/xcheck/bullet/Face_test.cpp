@@ -1,0 +1,150 @@
+// World collision against one triangle beside Bullet's continuous cast against a btTriangleShape,
+// on pure translations: a sphere falls on a random triangle facing it. Where Bullet meets the
+// triangle, our first contact lies within its band (the skin reports up to 0.01 early) and the
+// normals agree (0.999 on the face, 0.99 on an edge or corner), but for a tenth where Bullet's
+// zero-margin cast stops a little late, with a nearby normal, or counts a graze as a meeting.
+#include "engine/physics/PhysShape.h"
+#include "engine/physics/PhysWorldColl.h"
+#include "xcheck/Xcheck.h"
+
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace {
+
+// Distance from a point to the triangle (sampled on a fine grid of its barycentric coordinates).
+double TriangleDistance(const qvDynFace& face, const btVector3& c)
+{
+    double best = 1e30;
+    const int steps = 200;
+    for (int i = 0; i <= steps; ++i)
+        for (int j = 0; i + j <= steps; ++j) {
+            const double u = double(i) / steps, v = double(j) / steps, w = 1 - u - v;
+            const btVector3 p(w * face.p[0].x + u * face.p[1].x + v * face.p[2].x, w * face.p[0].y + u * face.p[1].y + v * face.p[2].y,
+                              w * face.p[0].z + u * face.p[1].z + v * face.p[2].z);
+            best = std::min(best, double((p - c).length()));
+        }
+    return best;
+}
+
+TEST(XcheckFace, FirstContactsMatchBulletOnATriangle)
+{
+    std::mt19937 rng(5151);
+    auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
+    const qvPhysCollisionContext context;
+    const int count = 300 * xcheck_Repeat();
+    {
+        const char* what = "sphere";
+        int compared = 0, near = 0;
+        for (int i = 0; i < count; ++i) {
+            // A triangle around the origin, its front toward the body's start.
+            qvDynFace face;
+            for (qvV3& p : face.p) p = qvV3{uni(-2, 2), uni(-0.3, 0.3), uni(-2, 2)};
+            qvV3 n;
+            qv_V3_Cross(qvV3{face.p[1].x - face.p[0].x, face.p[1].y - face.p[0].y, face.p[1].z - face.p[0].z},
+                        qvV3{face.p[2].x - face.p[0].x, face.p[2].y - face.p[0].y, face.p[2].z - face.p[0].z}, n);
+            if (qv_V3_Length(n) < 0.5f) continue;
+            if (n.y < 0) std::swap(face.p[1], face.p[2]);
+            qv_V3_Cross(qvV3{face.p[1].x - face.p[0].x, face.p[1].y - face.p[0].y, face.p[1].z - face.p[0].z},
+                        qvV3{face.p[2].x - face.p[0].x, face.p[2].y - face.p[0].y, face.p[2].z - face.p[0].z}, face.n);
+            qv_V3_Normalise(face.n);
+            face.offset = qv_V3_Dot(face.n, face.p[0]);
+            qvDynFaceCache cache{1, &face};
+
+            qvFormDesc desc;
+            desc.kind = QV_FORM_SPHERE;
+            desc.radius = uni(0.2, 0.8);
+            const std::unique_ptr<btConvexShape> shape = std::make_unique<btSphereShape>(desc.radius);
+            qvShape body;
+            qvForm* form = nullptr;
+            ASSERT_EQ(qv_Form_Create(desc, form), 0);
+            body.AddForm(form);
+            qvPhysicsObject object;
+            object.shape = &body;
+            object.mass = object.inverseMass = 1;
+            object.faceCache = &cache;
+            qv_M34_SetIdentity(object.start);
+            object.start.P = qvV3{uni(-1, 1), uni(2.5, 3.5), uni(-1, 1)};
+            qvM34 trial = object.start;
+            const qvV3 d{uni(-1, 1), -uni(3, 4.5), uni(-1, 1)};
+            trial.P = qvV3{object.start.P.x + d.x, object.start.P.y + d.y, object.start.P.z + d.z};
+            object.trial = &trial;
+            object.flags2 = QV_PHYS2_KEEP_OUTSIDE_VERTICES;
+            qvPhysContact contacts[4];
+            for (qvPhysContact& c : contacts) c.fraction = QV_PHYS_WORLD_EMPTY;
+            qv_PhysWorldColl_Collide(object, 0, contacts, context);
+            // A corner of the triangle meeting the body sorts after its own features' contacts
+            // (its fraction is 10 more): the earliest meeting of either is the one to compare.
+            int first = -1;
+            float when = 2;
+            for (int k = 0; k < 4 && contacts[k].fraction < QV_PHYS_WORLD_EMPTY; ++k) {
+                const float f = contacts[k].kind == QV_CONTACT_WORLD_VERTEX ? contacts[k].fraction - 10 : contacts[k].fraction;
+                if (f <= 1 && f < when) {
+                    when = f;
+                    first = k;
+                }
+            }
+
+            btTriangleShape triangle(btVector3(face.p[0].x, face.p[0].y, face.p[0].z), btVector3(face.p[1].x, face.p[1].y, face.p[1].z),
+                                     btVector3(face.p[2].x, face.p[2].y, face.p[2].z));
+            triangle.setMargin(0);
+            btVoronoiSimplexSolver simplex;
+            btGjkEpaPenetrationDepthSolver epa;
+            btContinuousConvexCollision cast(shape.get(), &triangle, &simplex, &epa);
+            btConvexCast::CastResult result;
+            const btVector3 from(object.start.P.x, object.start.P.y, object.start.P.z);
+            const btTransform a(btMatrix3x3::getIdentity(), from), b(btMatrix3x3::getIdentity(), from + btVector3(d.x, d.y, d.z));
+            const btTransform still = btTransform::getIdentity();
+            const bool hit = cast.calcTimeOfImpact(a, b, still, still, result) && result.m_fraction <= 1;
+            body.Clear();
+            const double dLen = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+            const bool ours = first >= 0;
+            if (!hit) {
+                EXPECT_TRUE(!ours || when >= 1 - 0.01 / dLen - 1e-4) << what << " case " << i << ": Bullet finds none";
+                continue;
+            }
+            const double t = result.m_fraction;
+            const btVector3 rn = result.m_normal.length() > 0 ? result.m_normal.normalized() : btVector3(0, 0, 0);
+            if (!ours) {
+                // Bullet counts a pass within its tolerance as a meeting: the closest approach of
+                // the sphere's centre path to the triangle decides.
+                double closest = 1e30;
+                for (int k = 0; k <= 400; ++k) {
+                    const double u = k / 400.0;
+                    const btVector3 c = from + btVector3(d.x, d.y, d.z) * u;
+                    closest = std::min(closest, TriangleDistance(face, c));
+                }
+                EXPECT_GE(closest, desc.radius - 2e-3) << what << " case " << i << ": Bullet meets the triangle at "
+                                                       << result.m_fraction << ", closest " << closest;
+                ++near;
+                continue;
+            }
+            ++compared;
+            const double early = std::fabs(rn.dot(btVector3(d.x, d.y, d.z))) > 1e-9 ? 0.001 / std::fabs(rn.dot(btVector3(d.x, d.y, d.z))) : 1.0;
+            EXPECT_GE(when, t - 0.01 / dLen - 1e-4) << what << " case " << i;
+            const bool late = when > t + early + 1e-4;
+            const qvV3& ourNormal = contacts[first].normalA;
+            const double agree = std::fabs(rn.x() * ourNormal.x + rn.y() * ourNormal.y + rn.z() * ourNormal.z);
+            const int kindFirst = contacts[first].kind;
+            const bool onFace = kindFirst == QV_CONTACT_WORLD_POINT || kindFirst == QV_CONTACT_WORLD_SPHERE_FACE;
+            // Without margins Bullet's cast stops a little late, or with a normal only near, now and
+            // then; never by much.
+            EXPECT_GE(agree, 0.9) << what << " case " << i << " (kind " << kindFirst << ")";
+            EXPECT_LE(when, t + early + 0.02 / dLen) << what << " case " << i;
+            if (late || agree < (onFace ? 0.999 : 0.99)) ++near;
+        }
+        EXPECT_GE(compared, count / 4) << what << ": too few contacts to compare";
+        EXPECT_LE(near, compared / 10) << what << ": too many meetings where Bullet is only near";
+    }
+}
+
+} // namespace
