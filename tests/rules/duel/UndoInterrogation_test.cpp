@@ -4,8 +4,15 @@
 #include "tests/rules/duel/DuelFixture.h"
 
 #include "engine/data/ConfigFile.h"
+#include "engine/script/Lua.h"
+#include "rules/duel/ScriptSystem.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoInterrogation.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 #include <cstring>
 
@@ -164,6 +171,29 @@ TEST_F(UndoInterrogationTest, AnObjectsHistoryEndsWhereItLastBeganToMove)
     query->SetObject(duel->GetObjectSlots().Get(0));
     EXPECT_EQ(query->CountRecords(CUndoInterrogation::TEST_DAMAGE_DEALT, 0, CUndoInterrogation::WINDOW_HISTORY), 0)
         << "spare objects have no history";
+}
+
+TEST_F(UndoInterrogationTest, ScriptsAskThroughTheBoundClass)
+{
+    CScriptSystem system(2);
+    system.RegisterRulesClasses();
+    lua_State* L = system.GetState(0)->Thread();
+    CLuaClass<CUndoInterrogation>::Push(L, query);
+    lua_setglobal(L, "q");
+    CLuaClass<CPlayer>::Push(L, brine);
+    lua_setglobal(L, "brine");
+    ash->DrawCard(true);
+    brine->DrawCards(2);
+    brine->LoseLife(1);
+    ASSERT_EQ(luaL_loadstring(L, "q:Clear() q:SetPlayer(brine) local drawn = q:Count(1, 1) q:SetPlayer(nil) "
+                                 "return drawn, q:Count(1, 1, 2), q:Test(0, 1), q:Count(1, 1)"),
+              0);
+    ASSERT_EQ(lua_pcall(L, 0, 4, 0), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(lua_tointeger(L, -4), 2) << "brine's draws";
+    EXPECT_EQ(lua_tointeger(L, -3), 2) << "stopped at the limit";
+    EXPECT_TRUE(lua_toboolean(L, -2));
+    EXPECT_EQ(lua_tointeger(L, -1), 3) << "everyone's draws";
+    lua_pop(L, 4);
 }
 
 } // namespace
