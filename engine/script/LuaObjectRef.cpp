@@ -52,6 +52,17 @@ void* qv_Lua_PopTableObjectOf(IStack& stack, const char* className, const void* 
     return object;
 }
 
+bool qv_Lua_IsTableObjectOf(IStack& stack, const void* classTag)
+{
+    lua_State* L = stack.GetLuaThread();
+    if (!L || !classTag || lua_gettop(L) < 1 || !lua_istable(L, 1)) return false;
+    lua_pushnumber(L, 0);
+    lua_gettable(L, 1);
+    const bool is = QV::LuaBindingDetail::TaggedBlock(L, -1, classTag) != nullptr;
+    lua_pop(L, 1);
+    return is;
+}
+
 void* qv_Lua_PopObjectOf(IStack& stack, const char* className, const void* classTag)
 {
     lua_State* L = stack.GetLuaThread();

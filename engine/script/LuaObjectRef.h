@@ -24,6 +24,15 @@ constexpr const char* QV_LUA_INVALID_OBJECT_TEXT = "Invalid object reference pas
 void* qv_Lua_PopTableObjectOf(IStack& stack, const char* className, const void* classTag = nullptr);
 void* qv_Lua_PopObjectOf(IStack& stack, const char* className, const void* classTag = nullptr);
 
+// Whether the first argument is a proxy table of the class tag's class; nothing is consumed.
+bool qv_Lua_IsTableObjectOf(IStack& stack, const void* classTag);
+
+template <class T>
+bool qv_Lua_IsTableObject(IStack& stack)
+{
+    return qv_Lua_IsTableObjectOf(stack, QV::LuaBindingDetail::ClassTag<T>());
+}
+
 template <class T>
 IStack& qv_Lua_PopTableObject(IStack& stack, T*& out)
 {

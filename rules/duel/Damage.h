@@ -44,6 +44,9 @@ struct DamageEntry {
     CObject* receivingObject = nullptr; // null for damage to a player
     CPlayer* receivingPlayer = nullptr; // null for damage to an object
     uint32_t flags = 0;
+    // The receiver whose shields the entry has been through: a round settles its damage twice,
+    // and shields act on each piece of damage once (a redirected entry meets its new receiver's).
+    const void* shieldedFor = nullptr;
 
     bool IsCombat() const { return (flags & DAMAGE_COMBAT) != 0; }
     bool IsPreventable() const { return (flags & DAMAGE_UNPREVENTABLE) == 0; }

@@ -189,13 +189,6 @@ void CObject::RevealTo(uint16_t mask)
     m_visibility = next;
 }
 
-void CObject::SetDamage(int32_t damage)
-{
-    if (damage == m_damage) return;
-    if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordObjectDamage(this, m_damage, damage);
-    m_damage = damage;
-}
-
 int32_t CObject::CountActivations(int32_t key) const
 {
     auto it = m_activations.find(key);

@@ -19,6 +19,7 @@
 #include "engine/system/Memory.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardSpec.h"
+#include "rules/duel/DamagePrevention.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/ZoneContainers.h"
 
@@ -241,10 +242,6 @@ public:
     void SetBaseController(CPlayer* player);
     // Owner and base controller both become the player; logged unless quiet or replaying.
     void RestoreOwnership(CPlayer* player, bool quiet);
-    int32_t GetDamage() const { return m_damage; }
-    void SetDamage(int32_t damage);
-    int32_t GetRegenerationShields() const { return m_regenerationShields; }
-    void SetRegenerationShields(int32_t count) { m_regenerationShields = count; }
     // Counters by counter type id; each count stays within 1..MAX_COUNTERS.
     static constexpr int32_t MAX_COUNTERS = 9999;
     static constexpr int32_t CANT_HAVE_COUNTERS = 52; // the characteristic that refuses counters
@@ -278,6 +275,48 @@ public:
     const PaymentRecord& GetPaymentRecord() const { return m_payment; }
     void ResetPaymentRecord(const PaymentRecord& record) { m_payment = record; }
     void ClearPaidColours();
+    // ---- damage, regeneration and shields (ObjectDamage.cpp) -------------------------------------
+    int32_t GetDamage() const { return m_damage; }
+    // Logged as a damage record unless replaying.
+    void SetDamage(int32_t damage);
+    void ClearDamage() { SetDamage(0); }
+    // Damage the state-based damage pass deals to the object: a source with infect or wither
+    // puts -1/-1 counters on it instead of marking damage, and a deathtouch source puts it on the
+    // duel's deathtouch list. A dealt-damage record is written unless replaying.
+    void TakeDamage(const DamageEntry& damage);
+    // Queues damage from this object for the next damage round (amounts below 1 and no target
+    // queue nothing); the last damage dealt becomes 0 either way.
+    void DealDamage(int32_t amount, CObject* targetObject, CPlayer* targetPlayer, bool combat, bool unpreventable);
+    // The sum the object dealt in the last damage round that counted it (0 after DealDamage).
+    int32_t GetLastDamageAmountDealt() const { return m_lastDamageDealt; }
+    void SetLastDamageAmountDealt(int32_t amount) { m_lastDamageDealt = amount; }
+    int32_t GetRegenerationShields() const { return m_regenerationShields; }
+    // The replay setter; logged (outside replays) when the count changes.
+    void SetRegenerationShields(int32_t count);
+    // +1 on the battlefield only; -1; to 0. Each logged.
+    void AddRegenerationShield();
+    void UseRegenerationShield();
+    void ClearRegenerationShields();
+    // The object's damage-prevention shields; the continuous-effect pass rebuilds them.
+    CDamagePreventionList& GetDamageShields() { return m_shields; }
+    const CDamagePreventionList& GetDamageShields() const { return m_shields; }
+    // A prevent-next shield of the amount (limited to damage from source when one is given), a
+    // prevent shield, a protection shield; excludesCombat leaves combat damage alone.
+    void AddPreventNextShield(int32_t amount, bool excludesCombat, CObject* source);
+    void AddPreventShield(int32_t amount, bool excludesCombat);
+    void AddProtectionShield();
+    bool IsProtectedFrom(const CObject* source);
+    // Whether assigning amount more damage is lethal: deathtouch makes any amount lethal, the
+    // combat's current assignments to the object count when asked, extra raises the need. Never
+    // lethal for an object with a regeneration shield, indestructible, or that receives no damage.
+    bool GetLethalDamage(int32_t amount, bool deathtouch, bool countAssigned, int32_t extra) const;
+    // Toughness not yet covered by marked damage (0 when covered).
+    int32_t GetToughnessLeft() const;
+    // False when no damage is marked; otherwise true with the toughness left.
+    bool GetRemainingToughness(int32_t& amount) const;
+    bool HasLethalDamageMarked() const;
+    bool HasNoToughness() const;
+
     // ---- parent link (ObjectState.cpp) ---------------------------------------------------------
     // Kind 1 attached (an Aura, Equipment or Fortification), kind 2 nailed; at most one of the
     // parent object and player is set. Children are kept newest first.
@@ -430,6 +469,15 @@ public:
     int LuaGetErstwhileZone(IStack& stack);
     int LuaIsToken(IStack& stack);
     int LuaGetCurrentCharacteristics(IStack& stack);
+    int LuaGetDamage(IStack& stack);
+    int LuaClearDamage(IStack& stack);
+    int LuaDealDamageTo(IStack& stack);
+    int LuaDealUnpreventableDamageTo(IStack& stack);
+    int LuaGetLastDamageAmountDealt(IStack& stack);
+    int LuaPreventDamage(IStack& stack);
+    int LuaPreventNextDamage(IStack& stack);
+    int LuaProtection(IStack& stack);
+    int LuaGiveRegeneration(IStack& stack);
 
 private:
     friend class CZoneMover;
@@ -470,6 +518,8 @@ private:
     uint32_t m_filterMark = 0;
     int32_t m_damage = 0;
     int32_t m_regenerationShields = 0;
+    int32_t m_lastDamageDealt = 0;
+    CDamagePreventionList m_shields;
     int32_t m_eotPower = 0;
     int32_t m_eotToughness = 0;
     int32_t m_parentKind = 0;

@@ -22,6 +22,20 @@ int32_t popOptionalInt(IStack& stack, int32_t fallback)
     return value;
 }
 
+// The damage methods: an amount, then an object, nil or a player. Any other target is left on
+// the stack, which the binding reports as a parameter mismatch, and nothing is queued.
+void dealScriptDamage(CObject& source, IStack& stack, bool unpreventable)
+{
+    int32_t amount = 0;
+    stack.PopS32(amount);
+    CObject* object = nullptr;
+    CPlayer* player = nullptr;
+    if (stack.Size() > 0 && stack.IsNil(1)) stack.Drop(1);
+    else if (qv_Lua_IsTableObject<CObject>(stack)) object = qv_Lua_PopTableObjectOrNil<CObject>(stack);
+    else if (qv_Lua_IsTableObject<CPlayer>(stack)) player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    source.DealDamage(amount, object, player, false, unpreventable);
+}
+
 } // namespace
 
 int CObject::LuaQueueZoneChange(IStack& stack)
@@ -211,6 +225,64 @@ int CObject::LuaGetParentPlayer(IStack& stack)
     return 1;
 }
 
+// ---- damage, regeneration and shields -------------------------------------------------------------
+
+int CObject::LuaGetDamage(IStack& stack)
+{
+    stack.PushS32(m_damage);
+    return 1;
+}
+int CObject::LuaClearDamage(IStack&)
+{
+    ClearDamage();
+    return 0;
+}
+int CObject::LuaDealDamageTo(IStack& stack)
+{
+    dealScriptDamage(*this, stack, false);
+    return 0;
+}
+int CObject::LuaDealUnpreventableDamageTo(IStack& stack)
+{
+    dealScriptDamage(*this, stack, true);
+    return 0;
+}
+int CObject::LuaGetLastDamageAmountDealt(IStack& stack)
+{
+    stack.PushS32(m_lastDamageDealt);
+    return 1;
+}
+
+int CObject::LuaPreventDamage(IStack& stack)
+{
+    int32_t amount = 0;
+    int32_t flag = 0;
+    stack.PopS32(amount).PopS32(flag);
+    AddPreventShield(amount, flag != 0);
+    return 0;
+}
+
+int CObject::LuaPreventNextDamage(IStack& stack)
+{
+    int32_t amount = 0;
+    int32_t flag = 0;
+    stack.PopS32(amount).PopS32(flag);
+    AddPreventNextShield(amount, flag != 0, qv_Lua_PopTableObjectOrNil<CObject>(stack));
+    return 0;
+}
+
+int CObject::LuaProtection(IStack&)
+{
+    AddProtectionShield();
+    return 0;
+}
+
+int CObject::LuaGiveRegeneration(IStack&)
+{
+    AddRegenerationShield();
+    return 0;
+}
+
 // ---- counters ------------------------------------------------------------------------------------
 
 int CObject::LuaAddCounters(IStack& stack)
@@ -295,6 +367,15 @@ const LuaMethodEntry<CObject>* CObject::LuaMethods()
         {"GetErstwhileZone", &CObject::LuaGetErstwhileZone},
         {"IsToken", &CObject::LuaIsToken},
         {"GetCurrentCharacteristics", &CObject::LuaGetCurrentCharacteristics},
+        {"GetDamage", &CObject::LuaGetDamage},
+        {"ClearDamage", &CObject::LuaClearDamage},
+        {"DealDamageTo", &CObject::LuaDealDamageTo},
+        {"DealUnpreventableDamageTo", &CObject::LuaDealUnpreventableDamageTo},
+        {"GetLastDamageAmountDealt", &CObject::LuaGetLastDamageAmountDealt},
+        {"PreventDamage", &CObject::LuaPreventDamage},
+        {"PreventNextDamage", &CObject::LuaPreventNextDamage},
+        {"Protection", &CObject::LuaProtection},
+        {"GiveRegeneration", &CObject::LuaGiveRegeneration},
         {nullptr},
     };
     return methods;

@@ -311,7 +311,7 @@ void CObject::settleInZone(int32_t source, int32_t destination)
     if (source == ZONE_BATTLEFIELD) {
         m_combatState = 0;
         SetDamage(0);
-        m_regenerationShields = 0;
+        ClearRegenerationShields();
         Detach();
         m_wasBlocked = false;
         SetStatus(STATUS_TAPPED, false);
@@ -420,7 +420,7 @@ void CObject::Destroy(CPlayer* player, bool allowRegeneration)
     if (allowRegeneration && m_regenerationShields > 0 &&
         m_characteristics.GetCounter(cantBeRegenerated()) <= 0) {
         // Regeneration: a shield is used up, the object is tapped and leaves combat.
-        --m_regenerationShields;
+        UseRegenerationShield();
         SetStatus(STATUS_TAPPED, true);
         SetDamage(0);
         m_combatState = 0;

@@ -19,6 +19,7 @@
 #include "engine/system/Memory.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/Deck.h"
+#include "rules/duel/DamagePrevention.h"
 #include "rules/duel/DecisionQueue.h"
 #include "rules/duel/DeckObjects.h"
 #include "rules/duel/PlayerDeclarationState.h"
@@ -256,6 +257,8 @@ public:
     float GetTappedPermanentsScore() const { return m_tappedScore; }
     // The objects attached to the player, newest first (CObject::SetParent keeps it).
     ObjectVector& GetChildren() { return m_children; }
+    // The player's damage-prevention shields; the continuous-effect pass rebuilds them.
+    CDamagePreventionList& GetDamageShields() { return m_shields; }
     const ObjectVector& GetChildren() const { return m_children; }
     void AddTappedPermanentsScore(float amount) { m_tappedScore += amount; }
 
@@ -685,6 +688,7 @@ private:
     float m_playScore = 0.0f;
     float m_tappedScore = 0.0f;
     ObjectVector m_children;
+    CDamagePreventionList m_shields;
     CDecisionQueue m_decisionQueue;
     bool m_active = false;
     bool m_twoHeaded = false;

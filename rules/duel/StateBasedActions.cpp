@@ -252,6 +252,7 @@ void CStateBasedActions::runDamageRound(bool noDeal)
     for (int32_t pass = 0; pass < 2; ++pass) {
         filterWorkingDamage();
         applyPreventionFlags();
+        applyShields();
         m_workingDamage.erase(std::remove_if(m_workingDamage.begin(), m_workingDamage.end(),
                                              [](const DamageEntry& e) { return e.amount <= 0; }),
                               m_workingDamage.end());
@@ -308,6 +309,21 @@ void CStateBasedActions::applyPreventionFlags()
         if (entry.IsPreventable() && entry.amount > 0 && isPreventedByFlags(entry)) entry.amount = 0;
 }
 
+void CStateBasedActions::applyShields()
+{
+    const float now = m_duel->GetServices().shell->GameClockSeconds();
+    for (DamageEntry& entry : m_workingDamage) {
+        if (!entry.IsPreventable() || entry.amount <= 0) continue;
+        const void* receiver = entry.receivingObject ? static_cast<const void*>(entry.receivingObject)
+                                                     : static_cast<const void*>(entry.receivingPlayer);
+        if (!receiver || entry.shieldedFor == receiver) continue;
+        entry.shieldedFor = receiver;
+        CDamagePreventionList& shields = entry.receivingObject ? entry.receivingObject->GetDamageShields()
+                                                               : entry.receivingPlayer->GetDamageShields();
+        shields.ApplyToDamage(entry, now);
+    }
+}
+
 void CStateBasedActions::groupWorkingDamage()
 {
     m_perSource.clear();
@@ -340,6 +356,7 @@ void CStateBasedActions::fireDamageEvents(bool consider)
             CObject* recorded = (source && source->GetSpec()) ? source : nullptr;
             m_duel->GetUndoBuffer().RecordPlayerDamage(recorded, nullptr, total.GetAmount(), total.IsCombat());
         }
+        if (CObject* source = total.GetSource()) source->SetLastDamageAmountDealt(total.GetAmount());
         events.Fire(*m_duel, event);
     }
     for (CDamage& total : receivers) {
@@ -363,8 +380,7 @@ void CStateBasedActions::dealDamage(const DamageEntry& entry)
 {
     if (entry.amount <= 0) return;
     if (CObject* object = entry.receivingObject) {
-        const int64_t marked = static_cast<int64_t>(object->GetDamage()) + entry.amount;
-        object->SetDamage(static_cast<int32_t>(std::min<int64_t>(marked, std::numeric_limits<int32_t>::max())));
+        object->TakeDamage(entry);
         return;
     }
     CPlayer* player = entry.receivingPlayer;
@@ -430,6 +446,8 @@ void CStateBasedActions::resetObjectCharacteristics(CObject* object)
     // A copy keeps the values it copied: its card is not what it is.
     if (!object || !object->GetSpec() || object->IsCopy()) return;
     object->ResetCharacteristics();
+    // Shields come from continuous effects, which add them again in this pass.
+    object->GetDamageShields().Clear();
 }
 
 void CStateBasedActions::ReevaluateContinuousEffects()
@@ -450,6 +468,7 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     before.reserve(objects.size());
     for (CObject* object : objects) before.push_back(object->GetController());
     for (CObject* object : objects) resetObjectCharacteristics(object);
+    for (CPlayer* player : m_duel->GetPlayers()) player->GetDamageShields().Clear();
     m_duel->GetTemporaryEffects().Apply();
 
     m_controllerChanges.clear();
@@ -493,6 +512,11 @@ bool CStateBasedActions::checkPlayerLosses()
     return changed;
 }
 
+void CStateBasedActions::AddDeathtouchVictim(CObject* object)
+{
+    if (object && !contains(m_deathtouchVictims, object)) m_deathtouchVictims.push_back(object);
+}
+
 void CStateBasedActions::MarkForDestruction(CObject* object)
 {
     if (object && !contains(m_toDestroy, object)) m_toDestroy.push_back(object);
@@ -513,7 +537,8 @@ bool CStateBasedActions::checkBattlefield()
         if (isCreature(object)) {
             const CCardCharacteristics& c = object->GetCharacteristics();
             if (c.IsToughnessVariable() || c.GetToughness() < 1) m_toGraveyard.push_back(object);
-            else if (object->GetDamage() >= c.GetToughness()) MarkForDestruction(object);
+            else if (object->GetDamage() >= c.GetToughness() || contains(m_deathtouchVictims, object))
+                MarkForDestruction(object);
         }
         if (CObject* parent = object->GetParentObject()) {
             if (parent->GetZone() != ZONE_BATTLEFIELD || parent == object) m_illegallyAttached.push_back(object);
@@ -521,6 +546,7 @@ bool CStateBasedActions::checkBattlefield()
             m_toGraveyard.push_back(object);
         }
     }
+    m_deathtouchVictims.clear();
     collectLegendRule(permanents);
 
     bool changed = false;
@@ -540,6 +566,9 @@ bool CStateBasedActions::checkBattlefield()
     for (CObject* object : m_toGraveyard) object->PutInGraveyard();
     for (CObject* object : m_illegallyAttached) object->Detach();
     changed = changed || !m_toGraveyard.empty() || !m_illegallyAttached.empty();
+    for (CObject* object : permanents)
+        if (object->GetZone() == ZONE_BATTLEFIELD && !object->IsZoneMovePending())
+            changed = object->CancelOpposingCounters() || changed;
     return changed;
 }
 

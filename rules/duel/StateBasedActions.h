@@ -94,6 +94,10 @@ public:
     bool AreStateChecksEnabled() const { return m_checksEnabled; }
     // Lethal damage and script destruction: destroyed (or regenerated) by the next state check.
     void MarkForDestruction(CObject* object);
+    // An object dealt damage by a deathtouch source: the next battlefield check destroys it (once,
+    // however often it was hit).
+    void AddDeathtouchVictim(CObject* object);
+    const std::vector<CObject*>& GetDeathtouchVictims() const { return m_deathtouchVictims; }
     const std::vector<CObject*>& GetControllerChanges() const { return m_controllerChanges; }
 
     // The uniqueness rules: two permanents of one controller of which only one may stay - legendary
@@ -115,6 +119,7 @@ private:
     void runDamageRound(bool noDeal);
     void filterWorkingDamage();
     void applyPreventionFlags();
+    void applyShields();
     void groupWorkingDamage();
     void fireDamageEvents(bool consider);
     void dealDamage(const DamageEntry& entry);
@@ -141,6 +146,7 @@ private:
     std::vector<CObject*> m_toGraveyard;
     std::vector<CObject*> m_toDestroy;
     std::vector<CObject*> m_illegallyAttached;
+    std::vector<CObject*> m_deathtouchVictims;
 
     std::vector<ZoneMoveRecord> m_stages[STAGE_COUNT];
     bool m_inZoneChanges = false;

@@ -842,14 +842,10 @@ void CTurnStructure::CleanupBattlefield()
 {
     const std::vector<CObject*>* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
     if (!battlefield) return;
-    const bool replaying = isReplaying();
     const std::vector<CObject*> objects = *battlefield;
     for (CObject* object : objects) {
         object->SetDamage(0);
-        if (object->GetRegenerationShields() != 0) {
-            if (!replaying) m_duel->GetUndoBuffer().RecordRegenerationShields(object, object->GetRegenerationShields(), 0);
-            object->SetRegenerationShields(0);
-        }
+        object->ClearRegenerationShields();
         object->SetStatus(STATUS_BLOCKED_THIS_TURN, false);
     }
 }

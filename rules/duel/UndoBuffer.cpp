@@ -420,6 +420,17 @@ CUndoRecord* CUndoBuffer::RecordPlayerDamage(CObject* source, CPlayer* player, i
     return record;
 }
 
+CUndoRecord* CUndoBuffer::RecordSourceDealsDamage(CObject* source, CObject* object, int32_t amount, bool combat)
+{
+    CUndoRecord* record = writeRecord(UNDO_DAMAGE_DEALT, UndoIdOf(source));
+    if (!record) return nullptr;
+    record->At(16)->i = 1; // the receiver is an object
+    record->SetObject(20, object);
+    record->At(24)->i = amount;
+    record->SetHalves(28, combat ? 1 : 0, 0);
+    return record;
+}
+
 // ---- positions -------------------------------------------------------------------------------------
 
 CUndoRecord* CUndoBuffer::RecordAt(int32_t index)

@@ -292,6 +292,8 @@ public:
     // Kind 70 for damage dealt to a player: the source (null for none), the player, the amount
     // and whether it was combat damage.
     CUndoRecord* RecordPlayerDamage(CObject* source, CPlayer* player, int32_t amount, bool combat);
+    // Kind 70 for damage dealt to an object, the same words with the object as receiver.
+    CUndoRecord* RecordSourceDealsDamage(CObject* source, CObject* object, int32_t amount, bool combat);
 
     // ---- turn structure ------------------------------------------------------------------------
     // Only phases MAIN_1 (1), combat (2) and MAIN_2 (3) are worth returning to: others write nothing.

@@ -1,6 +1,7 @@
 // The "__Object" state, counter and damage methods called from a card script on a headless board.
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/DuelFixture.h"
+#include "rules/duel/StateBasedActions.h"
 
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"
@@ -129,6 +130,39 @@ TEST_F(ObjectScriptTest, RevealControlAndParentsFromAScript)
     duel->GetUndoBuffer().RollBackTo(start);
     EXPECT_EQ(bear->GetBaseControllerPlayer(), board->Seat("ash"));
     EXPECT_EQ(drake->GetParentObject(), nullptr);
+}
+
+TEST_F(ObjectScriptTest, DamageAndShieldsFromAScript)
+{
+    CObject* bear = board->Get("bear");
+    CObject* drake = board->Get("drake");
+    CStateBasedActions& actions = duel->GetStateBasedActions();
+    drake->SetLastDamageAmountDealt(7);
+    Run("drake:DealDamageTo(0, bear)");
+    EXPECT_TRUE(actions.GetQueuedDamage().empty());
+    EXPECT_EQ(Number("drake:GetLastDamageAmountDealt()"), 0); // reset even when nothing is queued
+    Run("drake:DealDamageTo(2, bear) drake:DealUnpreventableDamageTo(3, ash) drake:DealDamageTo(4, nil)");
+    ASSERT_EQ(actions.GetQueuedDamage().size(), 2u);
+    EXPECT_EQ(actions.GetQueuedDamage()[0].receivingObject, bear);
+    EXPECT_EQ(actions.GetQueuedDamage()[0].flags, 0u);
+    EXPECT_EQ(actions.GetQueuedDamage()[1].receivingPlayer, board->Seat("ash"));
+    EXPECT_EQ(actions.GetQueuedDamage()[1].flags, static_cast<uint32_t>(DAMAGE_UNPREVENTABLE));
+    EXPECT_NE(RunScript("drake:DealDamageTo(2, 'bear')"), 0); // a target of the wrong kind
+    EXPECT_EQ(actions.GetQueuedDamage().size(), 2u);
+
+    Run("bear:PreventNextDamage(1, 0, drake) bear:PreventDamage(0, 1) bear:Protection()");
+    ASSERT_EQ(bear->GetDamageShields().GetCount(), 3u);
+    EXPECT_EQ(bear->GetDamageShields().GetShield(0).GetKind(), SHIELD_PREVENT_NEXT_DAMAGE);
+    EXPECT_TRUE(bear->GetDamageShields().GetShield(1).ExcludesCombat());
+    EXPECT_EQ(bear->GetDamageShields().GetShield(2).GetKind(), SHIELD_PROTECTION);
+    bear->GetDamageShields().Clear();
+    Run("bear:PreventNextDamage(1, 0, drake)");
+    actions.ResolveDamageEvents(false);
+    EXPECT_EQ(Number("bear:GetDamage()"), 1);
+    EXPECT_EQ(Number("drake:GetLastDamageAmountDealt()"), 4);
+    Run("bear:ClearDamage() bear:GiveRegeneration()");
+    EXPECT_EQ(bear->GetDamage(), 0);
+    EXPECT_EQ(bear->GetRegenerationShields(), 1);
 }
 
 } // namespace
