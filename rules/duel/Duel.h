@@ -534,6 +534,11 @@ private:
     int LuaRemoveDelayedTrigger(IStack& stack);
     int LuaOverrideEvent(IStack& stack);
     int LuaClearInterrogationQuery(IStack& stack);
+    int LuaGetCountersType(IStack& stack);
+    int LuaPlusOnePlusOneCounters(IStack& stack);
+    int LuaPlusOnePlusZeroCounters(IStack& stack);
+    int LuaPlusZeroPlusOneCounters(IStack& stack);
+    int LuaMinusOneMinusOneCounters(IStack& stack);
 
     CDuel(const CDuelConfig& config, const DuelServices& services, void* searchContext);
     bool build(std::string& error);

@@ -152,6 +152,36 @@ int CDuel::LuaClearInterrogationQuery(IStack& stack)
     return 1;
 }
 
+// ---- counter types ----------------------------------------------------------------------------------
+
+int CDuel::LuaGetCountersType(IStack& stack)
+{
+    std::string name;
+    stack.PopString(name);
+    stack.PushU32(m_counterTypes.FindByName(name));
+    return 1;
+}
+int CDuel::LuaPlusOnePlusOneCounters(IStack& stack)
+{
+    stack.PushU32(m_counterTypes.PlusOnePlusOne());
+    return 1;
+}
+int CDuel::LuaPlusOnePlusZeroCounters(IStack& stack)
+{
+    stack.PushU32(m_counterTypes.PlusOnePlusZero());
+    return 1;
+}
+int CDuel::LuaPlusZeroPlusOneCounters(IStack& stack)
+{
+    stack.PushU32(m_counterTypes.PlusZeroPlusOne());
+    return 1;
+}
+int CDuel::LuaMinusOneMinusOneCounters(IStack& stack)
+{
+    stack.PushU32(m_counterTypes.MinusOneMinusOne());
+    return 1;
+}
+
 const LuaMethodEntry<CDuel>* CDuel::LuaMethods()
 {
     // The duel's methods that are built so far, by the names card scripts call.
@@ -166,6 +196,11 @@ const LuaMethodEntry<CDuel>* CDuel::LuaMethods()
         {"RemoveDelayedTrigger", &CDuel::LuaRemoveDelayedTrigger},
         {"OverrideEvent", &CDuel::LuaOverrideEvent},
         {"ClearInterrogationQuery", &CDuel::LuaClearInterrogationQuery},
+        {"GetCountersType", &CDuel::LuaGetCountersType},
+        {"PlusOnePlusOneCounters", &CDuel::LuaPlusOnePlusOneCounters},
+        {"PlusOnePlusZeroCounters", &CDuel::LuaPlusOnePlusZeroCounters},
+        {"PlusZeroPlusOneCounters", &CDuel::LuaPlusZeroPlusOneCounters},
+        {"MinusOneMinusOneCounters", &CDuel::LuaMinusOneMinusOneCounters},
         {nullptr},
     };
     return methods;

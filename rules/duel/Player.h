@@ -552,6 +552,7 @@ public:
     int LuaPlayerDataChest(IStack& stack);
     int LuaLoseGame(IStack& stack);
     int LuaWinGame(IStack& stack);
+    int LuaSacrifice(IStack& stack);
 
     // ---- losing the game (PlayerLoss.cpp) --------------------------------------------------------
     // The state-based checks, each true when the player lost by it: life (shared life when the

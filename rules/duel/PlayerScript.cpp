@@ -97,6 +97,13 @@ int CPlayer::LuaWinGame(IStack&)
     return 0;
 }
 
+int CPlayer::LuaSacrifice(IStack& stack)
+{
+    CObject* object = qv_Lua_PopTableObjectOrNil<CObject>(stack);
+    stack.PushBool(object && object->Sacrifice(this));
+    return 1;
+}
+
 const LuaMethodEntry<CPlayer>* CPlayer::LuaMethods()
 {
     static const LuaMethodEntry<CPlayer> methods[] = {
@@ -112,6 +119,7 @@ const LuaMethodEntry<CPlayer>* CPlayer::LuaMethods()
         {"PlayerDataChest", &CPlayer::LuaPlayerDataChest},
         {"LoseGame", &CPlayer::LuaLoseGame},
         {"WinGame", &CPlayer::LuaWinGame},
+        {"Sacrifice", &CPlayer::LuaSacrifice},
         {nullptr},
     };
     return methods;

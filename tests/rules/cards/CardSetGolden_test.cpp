@@ -192,6 +192,16 @@ const char* const GOLDEN = R"golden(CARD ASHGROVE_SKIRMISHER name=ASHGROVE_SKIRM
   pt=2/2 cost={1}{R/G} converted=2 least=2 colour=RG
   characteristics -
   scores battlefield=200 hand=130 parent=0 sealed=3
+CARD BRAMBLEHEART_SPROUT name=BRAMBLEHEART_SPROUT orrery=7061 rarity=1
+  title BRAMBLEHEART_SPROUT_TITLE = Brambleheart Sprout
+  typeline BRAMBLEHEART_SPROUT_TYPE_LINE = Creature — Plant
+  flavour BRAMBLEHEART_SPROUT_FLAVOUR = Leave it one season and it will not fit through the gate.
+  built type line = Creature — Plant
+  types=Creature supertypes=- subtypes=Plant
+  pt=1/1 cost={1}{G} converted=2 least=2 colour=G
+  characteristics -
+  scores battlefield=200 hand=150 parent=0 sealed=4
+  ability 0 triggered zone=1 id=903808 BRAMBLEHEART_SPROUT_A00 = At the beginning of your upkeep, put a +1/+1 counter on Brambleheart Sprout.
 CARD BRINEWALL_ELEMENTAL name=BRINEWALL_ELEMENTAL orrery=7015 rarity=0
   title BRINEWALL_ELEMENTAL_TITLE = Brinewall Elemental
   typeline BRINEWALL_ELEMENTAL_TYPE_LINE = Creature — Elemental
@@ -275,6 +285,16 @@ CARD DAWNHELM_KNIGHT name=DAWNHELM_KNIGHT orrery=7008 rarity=0
   characteristics CHARACTERISTIC_VIGILANCE
   scores battlefield=240 hand=140 parent=0 sealed=4
   ability 0 static zone=1 id=897024 DAWNHELM_KNIGHT_A00 = Vigilance
+CARD EMBER_WISP name=EMBER_WISP orrery=7062 rarity=0
+  title EMBER_WISP_TITLE = Ember Wisp
+  typeline EMBER_WISP_TYPE_LINE = Creature — Elemental
+  flavour EMBER_WISP_FLAVOUR = It burns bright, it burns hot, and by nightfall it has burned out.
+  built type line = Creature — Elemental
+  types=Creature supertypes=- subtypes=Elemental
+  pt=3/1 cost={R} converted=1 least=1 colour=R
+  characteristics -
+  scores battlefield=120 hand=130 parent=0 sealed=2
+  ability 0 triggered zone=1 id=903936 EMBER_WISP_A00 = At the beginning of your end step, sacrifice Ember Wisp.
 CARD FENWHISPER_STALKER name=FENWHISPER_STALKER orrery=7020 rarity=1
   title FENWHISPER_STALKER_TITLE = Fenwhisper Stalker
   typeline FENWHISPER_STALKER_TYPE_LINE = Creature — Horror

@@ -1,0 +1,83 @@
+// Cards of the core set that use object state: a creature that grows with a +1/+1 counter each
+// upkeep and a creature that is sacrificed at its controller's end step, played on a headless
+// board with the card scripts running in the duel's script state.
+#include "rules/duel/BoardBuilder.h"
+#include "rules/duel/DuelFixture.h"
+
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/TriggerStore.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace VOR;
+
+class StateCardTest : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        CScriptSystem::InstallScriptHooks();
+        scripts = std::make_unique<CScriptSystem>(2);
+        scripts->RegisterRulesClasses();
+        ASSERT_EQ(scripts->RunFileInAllStates("#DATA:Functions\\BRANNOC_CORE.LUA"), 0);
+        duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        ASSERT_NE(duel->GetScriptState(), nullptr);
+        duel->SetRunning(true);
+        ash = duel->GetPlayers()[0];
+        duel->GetTurnStructure().Reset(ash->GetTeam());
+    }
+    void TearDown() override
+    {
+        duel.reset();
+        scripts.reset();
+        DuelFixture::TearDown();
+    }
+    // Enters the step of Ash's turn and resolves the triggers it brings.
+    void EnterStep(TurnStep step)
+    {
+        duel->GetTurnStructure().EnterStep(step);
+        CTriggerStore& store = duel->GetTriggerStore();
+        store.PutPendingTriggersOnStack(*duel);
+        for (int32_t i = 0; i < 10 && !duel->GetStack().IsEmpty(); ++i) duel->GetStack().ResolveTop();
+        PerformQueuedZoneMoves(*duel);
+    }
+
+    std::unique_ptr<CScriptSystem> scripts;
+    std::unique_ptr<CDuel> duel;
+    CPlayer* ash = nullptr;
+};
+
+TEST_F(StateCardTest, TheSproutGrowsEachUpkeepAndTheCountersRollBack)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash sprout card=BRAMBLEHEART_SPROUT"));
+    CObject* sprout = board.Get("sprout");
+    const int32_t plus = static_cast<int32_t>(duel->GetCounterTypes().PlusOnePlusOne());
+    const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+    EnterStep(STEP_UPKEEP);
+    EXPECT_EQ(sprout->GetCounterCount(plus), 1);
+    EnterStep(STEP_DRAW); // only the upkeep feeds it
+    EXPECT_EQ(sprout->GetCounterCount(plus), 1);
+    EnterStep(STEP_UPKEEP);
+    EXPECT_EQ(sprout->GetCounterCount(plus), 2);
+    duel->GetUndoBuffer().RollBackTo(start);
+    EXPECT_EQ(sprout->GetCounterCount(plus), 0);
+}
+
+TEST_F(StateCardTest, TheWispIsSacrificedAtItsControllersEndStep)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash wisp card=EMBER_WISP"));
+    CObject* wisp = board.Get("wisp");
+    EnterStep(STEP_MAIN_1);
+    EXPECT_EQ(wisp->GetZone(), ZONE_BATTLEFIELD);
+    EnterStep(STEP_END_OF_TURN);
+    EXPECT_EQ(wisp->GetZone(), ZONE_GRAVEYARD);
+}
+
+} // namespace
