@@ -269,6 +269,12 @@ public:
     // Adds {0, player} unless an equal entry is present or three are in use (no changed flag).
     void AddMustAttackPlayer(ICharacteristicsPlayer* player);
     int32_t GetMustAttackCount() const { return m_mustAttackCount; }
+    // The player a must-attack entry names; null for an entry of another kind or out of range.
+    ICharacteristicsPlayer* GetMustAttackPlayer(int32_t index) const
+    {
+        if (index < 0 || index >= m_mustAttackCount || m_mustAttack[index].kind != 0) return nullptr;
+        return m_mustAttack[index].target;
+    }
     int32_t GetAdditionalBlocks() const { return m_additionalBlocks; }
     void AddAdditionalBlocks(int32_t count) { m_additionalBlocks += count; }
 

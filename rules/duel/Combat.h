@@ -25,6 +25,24 @@ class CDuel;
 class CObject;
 class CPlayer;
 
+// Why a block is refused: CCombat::CheckBlock sets one bit per rule the block breaks.
+enum BlockRefusal : uint64_t {
+    BLOCK_REFUSED_FLYING = 0x10, // a flier, and the blocker has neither flying nor reach
+    BLOCK_REFUSED_FEAR = 0x20,   // intimidate or fear, and the blocker does not qualify
+    BLOCK_REFUSED_UNBLOCKABLE = 0x40,
+    BLOCK_REFUSED_PROTECTION = 0x80,
+    BLOCK_REFUSED_EVASION_RULE = 0x100, // an EVASION_TEST listener forbids it
+    BLOCK_REFUSED_EXCEPT_BY = 0x200,    // "can't be blocked except by" that the blocker does not meet
+    BLOCK_REFUSED_BY_ATTACKER = 0x400,  // the attacker can't be blocked by creatures like the blocker
+    BLOCK_REFUSED_BY_BLOCKER = 0x800,   // the blocker can't block creatures like the attacker
+    BLOCK_REFUSED_ONLY_BLOCKS = 0x1000, // the blocker can block only creatures unlike the attacker
+    BLOCK_REFUSED_ISLANDWALK = 0x2000,
+    BLOCK_REFUSED_FORESTWALK = 0x4000,
+    BLOCK_REFUSED_PLAINSWALK = 0x8000,
+    BLOCK_REFUSED_MOUNTAINWALK = 0x10000,
+    BLOCK_REFUSED_SWAMPWALK = 0x20000,
+};
+
 // One piece of combat damage a creature assigns in the current pass.
 struct CCombatAssignment {
     CObject* source = nullptr;
@@ -71,6 +89,12 @@ public:
     // the game, not on the active team, an attacker exists and it controls an untapped creature.
     bool CanPlayerAttack(const CPlayer* player) const;
     bool CanPlayerBlock(const CPlayer* player) const;
+
+    // Whether the blocker may block the attacker, by the attacker's evasion and both creatures'
+    // blocking restrictions; who may block whom by attacked player is the object's question.
+    // With reasons, every rule is tried and ORs in its bit, and any bit set (the caller's too)
+    // refuses; without, the first broken rule refuses. A legal block fires EVASION_TEST.
+    bool CheckBlock(const CObject* attacker, const CObject* blocker, uint64_t* reasons) const;
 
     // ---- hint questions ------------------------------------------------------------------------
     // Over the attackers, optionally only those the player controls.

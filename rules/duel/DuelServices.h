@@ -277,6 +277,9 @@ public:
     virtual void TriggerEvent(int32_t event) = 0;
     // Whether a tutorial lesson is being played (it takes priority decisions out of the user's hands).
     virtual bool IsRunning() const = 0;
+    // Whether the lesson lets the creature attack or block now (any creature outside a lesson).
+    virtual bool AllowsAttack(const CObject&) const { return true; }
+    virtual bool AllowsBlock(const CObject&) const { return true; }
 };
 
 // The deck a remote participant sent for its seat: positions into the named deck's main cards

@@ -203,6 +203,41 @@ public:
     void SetCombatState(int32_t state) { m_combatState = state; }
     bool WasBlocked() const { return m_wasBlocked; }
     void SetWasBlocked(bool blocked) { m_wasBlocked = blocked; }
+    // ---- combat legality (ObjectCombatLegality.cpp) --------------------------------------------
+    // What an attacker attacks: kind 0 a player, kind 2 a Starwarden; kind -1 nothing.
+    static constexpr int32_t ATTACK_TARGET_NONE = -1;
+    static constexpr int32_t ATTACK_TARGET_PLAYER = 0;
+    static constexpr int32_t ATTACK_TARGET_STARWARDEN = 2;
+    int32_t GetAttackTargetKind() const { return m_attackTargetKind; }
+    // A player for kind 0, an object for kind 2; anything else clears the target.
+    void SetAttackTarget(int32_t kind, CPlayer* player, CObject* starwarden);
+    CPlayer* GetPlayerAttackedDirectly() const;
+    CObject* GetAttackedStarwarden() const;
+    // The attacked player, or the controller of the attacked Starwarden.
+    CPlayer* GetAttackedPlayer() const;
+    bool IsAttacking() const { return m_combatState == 1 || m_combatState == 2; }
+    bool IsBlocking() const { return m_combatState == 3; }
+    // A blocker's attackers, in the order it started blocking them.
+    const std::vector<CObject*>& GetBlockedAttackers() const { return m_blockedAttackers; }
+    CObject* GetFirstBlockedAttacker() const;
+    void AddBlockedAttacker(CObject* attacker);
+    void RemoveBlockedAttacker(CObject* attacker);
+    bool IsBlockingAttacker(const CObject* attacker) const;
+    // The raw flag of IsSummoningSick, read as the combat rules read it: only a creature on the
+    // battlefield without haste is held back.
+    bool IsSummoningSickCreature() const;
+    // Neither "can't attack" nor defender.
+    bool IsFreeToAttack() const;
+    bool CanAttack(bool ignoreTutorial) const;
+    bool CanAttackIgnoringTutorial() const { return CanAttack(true); }
+    bool CanAttackPlayer(const CPlayer* player) const;
+    bool CanAttackAnyPlayer() const;
+    bool CanBlock(bool needAttacker) const;
+    // reasons (optional): cleared, then one bit per refusal (CCombat::CheckBlock).
+    bool CanBlockAttacker(uint64_t* reasons, const CObject* attacker) const;
+    bool CanBlockAnyAttacker() const;
+    // Asked of a blocker: whether its additional blocks allow one more attacker.
+    bool CanBlockAnotherAttacker() const;
     // A filter's marked-only restriction compares this with the duel's current filter mark.
     uint32_t GetFilterMark() const { return m_filterMark; }
     void SetFilterMark(uint32_t mark) { m_filterMark = mark; }
@@ -393,7 +428,8 @@ public:
     bool IsInMainDuel() const override;
     bool IsInComputerCopy() const override;
     bool IsHeld() const override { return m_status[STATUS_HELD]; }
-    bool CanAttackPlayer(const ICharacteristicsPlayer*) const override { return true; }
+    // The must-attack test of the characteristics: CanAttackPlayer for a player of this duel.
+    bool CanAttackPlayer(const ICharacteristicsPlayer* player) const override;
     // The duel's running card script: its ability, object and controller; false when none runs.
     bool GetScriptContext(const ICardAbility*& ability, ICharacteristicsOwner*& object,
                           ICharacteristicsPlayer*& player) const override;
@@ -506,6 +542,10 @@ private:
     bool m_noCardSpec = false;
     bool m_zoneMovePending = false;
     bool m_wasBlocked = false;
+    int32_t m_attackTargetKind = ATTACK_TARGET_NONE;
+    CPlayer* m_attackTargetPlayer = nullptr;
+    CObject* m_attackTargetObject = nullptr;
+    std::vector<CObject*> m_blockedAttackers;
     std::array<bool, STATUS_COUNT> m_status = {};
     int32_t m_zone = 0;
     int32_t m_erstwhileZone = 0;

@@ -17,6 +17,11 @@
 //   controller, counters (type id:amount, comma separated) and tapped. "none" empties a set.
 //   Combat flags: attacking, blocking, blocked (an attacker that was blocked); marked gives the
 //   object the duel's current filter mark.
+// - Combat: keywords=flying,reach,45 sets characteristics by keyword (the script name without
+//   "CHARACTERISTIC_", any case) or number; ready clears summoning sickness; attacks=NAME makes
+//   an attacker of that player; mustattack=NAME adds a must-attack entry; extrablocks=N adds
+//   blocks. Blocking masks (numbers, 0x... allowed): exceptby=M,M (can't be blocked except by),
+//   unblockableby=M, cantblock=M, onlyblocks=M.
 // - A malformed line fails the test (ADD_FAILURE) and names the line; Build returns false then.
 #pragma once
 
@@ -30,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cwctype>
 #include <map>
@@ -151,6 +157,59 @@ private:
         return raw;
     }
 
+    static bool toMask(const std::string& text, uint32_t& out)
+    {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+        if (text.empty() || *end != '\0') return false;
+        out = static_cast<uint32_t>(value);
+        return true;
+    }
+
+    bool combatAttributes(VOR::CObject& object, std::map<std::string, std::string>& attributes)
+    {
+        VOR::CCardCharacteristics& c = object.GetCharacteristics();
+        for (const std::string& name : split(attributes.count("keywords") ? attributes["keywords"] : "")) {
+            int32_t number = 0;
+            if (!toInt(name, number)) {
+                std::string upper = "CHARACTERISTIC_";
+                for (char ch : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                number = VOR::CCardCharacteristics::FindCharacteristic(upper);
+            }
+            if (number < 0 || number >= VOR::CHARACTERISTIC_NONE) return fail("unknown keyword " + name);
+            c.SetCharacteristic(number, true);
+        }
+        if (attributes.count("ready")) object.SetSummoningSick(false);
+        for (const char* key : {"attacks", "mustattack"}) {
+            if (!attributes.count(key)) continue;
+            VOR::CPlayer* player = Seat(attributes[key]);
+            if (!player) return fail("unknown player " + attributes[key]);
+            if (key[0] == 'm') {
+                c.AddMustAttackPlayer(player);
+                continue;
+            }
+            object.SetCombatState(1);
+            object.SetAttackTarget(VOR::CObject::ATTACK_TARGET_PLAYER, player, nullptr);
+        }
+        if (attributes.count("extrablocks")) {
+            int32_t count = 0;
+            if (!toInt(attributes["extrablocks"], count)) return fail("extrablocks is a number");
+            c.AddAdditionalBlocks(count);
+        }
+        for (const char* key : {"exceptby", "unblockableby", "cantblock", "onlyblocks"}) {
+            if (!attributes.count(key)) continue;
+            for (const std::string& text : split(attributes[key])) {
+                uint32_t mask = 0;
+                if (!toMask(text, mask)) return fail(std::string(key) + " takes masks, not " + text);
+                if (key[0] == 'e') c.AddCantBeBlockedExceptBy(mask);
+                else if (key[0] == 'u') c.AddCantBeBlockedBy(mask);
+                else if (key[0] == 'c') c.AddCantBlock(mask);
+                else c.AddCanOnlyBlock(mask);
+            }
+        }
+        return true;
+    }
+
     bool buildLine(const std::vector<std::string>& tokens)
     {
         if (tokens.size() < 3) return fail("a line needs a zone, an owner and a label");
@@ -167,7 +226,9 @@ private:
         }
         static const std::set<std::string> known = {"types", "subtypes", "supertypes", "colours", "power",
                                                     "toughness", "controller", "counters", "tapped", "card",
-                                                    "attacking", "blocking", "blocked", "marked"};
+                                                    "attacking", "blocking", "blocked", "marked", "keywords",
+                                                    "ready", "attacks", "mustattack", "extrablocks", "exceptby",
+                                                    "unblockableby", "cantblock", "onlyblocks"};
         for (const auto& [key, value] : attributes)
             if (!known.count(key)) return fail("unknown attribute " + key);
 
@@ -260,6 +321,7 @@ private:
             object->SetWasBlocked(true);
         }
         if (attributes.count("marked")) object->SetFilterMark(m_duel.GetFilterMark());
+        if (!combatAttributes(*object, attributes)) return false;
         m_objects[tokens[2]] = object;
         return true;
     }
