@@ -650,6 +650,7 @@ void Prepare(qvPhysWorkspace& ws, qvPhysicsObject* o, bool root)
     o->effective = nullptr;
     o->stepStamp = o->firstStamp = 0;
     o->frictionLog = 0;
+    o->frictionSlipped = 0;
     o->constraintSet = nullptr;
     o->treeRows = nullptr;
     o->jointSolve = nullptr;
@@ -1202,8 +1203,11 @@ bool RestTest(qvPhysWorkspace& ws, qvPhysicsObject* o)
     const qvV3 net = Sub(o->velocity, Sub(o->frameStartVelocity, g));
     const bool jointed = Root(o)->jointToWorld || o->parent || o->firstChild;
     const bool still = !jointed || Len2(net) <= 0.0625f * gl * gl;
+    // A body sliding on a slope near its friction angle loses nearly all of gravity's change
+    // too; its friction giving way tells it apart from one held.
     const bool supported = (o->restValue && (o->parent || o->firstChild) && still) ||
-                           (std::fabs(h) < 0.3f && 0.9f * gl <= h - h0 && still && qv_Phys_BoxSlow(*o, 0.25f) && !o->restingAtStart);
+                           (std::fabs(h) < 0.3f && 0.9f * gl <= h - h0 && still && qv_Phys_BoxSlow(*o, 0.25f) && !o->restingAtStart &&
+                            !o->frictionSlipped);
     if (!supported) {
         countDown();
         return done(false);
@@ -1543,6 +1547,14 @@ int qv_PhysRows_PostSolve(qvPhysWorkspace& ws, qvPhysConstraintRow* rows, const 
         qvPhysConstraintRow& r = rows[i];
         const float l = values[i];
         if (l == 0 || Inactive(r)) {
+            // An unloaded world contact still tells the friction the face it belongs to rests
+            // on an area (the solve may carry a flat face on two diagonal corners).
+            if (l == 0 && !Inactive(r) && !r.bodyB && !(r.kind & QV_ROW_ANGULAR_BIT) && r.kind != QV_ROW_TARGET &&
+                ws.logCount < QV_PHYS_LOG_CAPACITY) {
+                qvPhysConstraintRow& e = ws.log[ws.logCount++];
+                e = r;
+                e.fraction = 0;
+            }
             r.kind |= QV_ROW_INACTIVE_BIT;
             continue;
         }
@@ -1608,7 +1620,7 @@ void PairFriction(qvPhysConstraintRow& e)
     qv_PhysBody_ClampSpin(B);
 }
 
-void FrictionOne(qvPhysConstraintRow& e)
+void FrictionOne(qvPhysConstraintRow& e, bool patch = false)
 {
     if (e.bodyB && e.kind != QV_ROW_ONE_SIDED) {
         PairFriction(e);
@@ -1642,6 +1654,9 @@ void FrictionOne(qvPhysConstraintRow& e)
     const float limit = mu * e.fraction;
     qvV3 d = Mul(vt, -1 / speed);
     qvV3 a = MulComp(A.inverseInertia, Cross(e.pointA, d));
+    // A face resting on an area carries the tipping part of the friction through its normal
+    // loads; only the turn about the normal is left.
+    if (patch) a = Mul(e.normalA, Dot(a, e.normalA));
     if (std::fabs(Dot(e.normalA, A.angularVelocity)) < 0.1f && Dot(A.angularVelocity, a) < 0 && Len2(A.velocity) < 0.390625f &&
         Len2(A.angularVelocity) < 0.01f) {
         A.angularVelocity = Sub(A.angularVelocity, Mul(e.normalA, Dot(A.angularVelocity, e.normalA)));
@@ -1655,8 +1670,12 @@ void FrictionOne(qvPhysConstraintRow& e)
     if (!(K > 0)) return;
     float J = speed / K;
     if (std::fabs(J) < 0.0001f) return;
-    if (J <= limit) ++A.frictionLog;
-    else J = limit;
+    if (J <= limit) {
+        ++A.frictionLog;
+    } else {
+        J = limit;
+        A.frictionSlipped = 1;
+    }
     A.angularVelocity = Add(A.angularVelocity, Mul(a, J));
     A.localVelocity = Add(A.localVelocity, Mul(d, A.inverseMass * J));
     A.velocity = Add(A.velocity, WorldDir(next, Mul(d, A.inverseMass * J)));
@@ -1667,12 +1686,58 @@ void FrictionOne(qvPhysConstraintRow& e)
     }
 }
 
+bool SamePatch(const qvPhysConstraintRow& a, const qvPhysConstraintRow& b)
+{
+    return !b.bodyB && b.bodyA == a.bodyA && b.kind == a.kind && b.formA == a.formA && WorldSurface(b) == WorldSurface(a) &&
+           Dot(b.normalA, a.normalA) > 0.95f;
+}
+
+// Folds the later world contacts of entry's body that press on the same surface the same way into
+// entry: their normal impulses add up, the point is their impulse-weighted centre. Applied corner
+// by corner, the first corner takes the whole sliding speed through its lever and sets the body
+// tumbling, and the corners the normal solve left unloaded (it may carry a flat face on two
+// diagonal corners) hold nothing. Returns true when the folded points span an area.
+bool FoldPatch(qvPhysWorkspace& ws, int first, bool* folded)
+{
+    qvPhysConstraintRow& e = ws.log[first];
+    qvV3 sum = Mul(e.pointA, e.fraction);
+    float total = e.fraction;
+    qvV3 p[3] = {e.pointA};
+    int distinct = 1;
+    bool area = false;
+    for (int j = first + 1; j < ws.logCount; ++j) {
+        const qvPhysConstraintRow& o = ws.log[j];
+        if (folded[j] || !SamePatch(e, o)) continue;
+        folded[j] = true;
+        sum = Add(sum, Mul(o.pointA, o.fraction));
+        total += o.fraction;
+        if (area) continue;
+        if (distinct == 1 && Len2(Sub(o.pointA, p[0])) > 1e-6f) p[distinct++] = o.pointA;
+        else if (distinct == 2 && Len2(Cross(Sub(p[1], p[0]), Sub(o.pointA, p[0]))) > 1e-8f) area = true;
+    }
+    if (total > 0 && total != e.fraction) {
+        e.pointA = Mul(sum, 1 / total);
+        e.fraction = total;
+        qvV3 linear;
+        qv_PhysRows_LinearResponse(e.normalA, e.pointA, *e.bodyA, linear, e.angularA);
+    }
+    return area;
+}
+
 } // namespace
 
 int qv_PhysLog_ApplyFriction(qvPhysWorkspace& ws)
 {
     const int n = ws.logCount;
-    for (int i = 0; i < n; ++i) FrictionOne(ws.log[i]);
+    bool folded[QV_PHYS_LOG_CAPACITY] = {};
+    for (int i = 0; i < n; ++i) {
+        if (folded[i]) continue;
+        qvPhysConstraintRow& e = ws.log[i];
+        const bool world = !e.bodyB;
+        const bool patch = world && FoldPatch(ws, i, folded);
+        if (world && !(e.fraction > 0)) continue; // nothing loaded it
+        FrictionOne(e, patch);
+    }
     ws.logCount = 0;
     return n;
 }

@@ -178,6 +178,7 @@ struct qvPhysicsObject {
     uint8_t resting = 0, restingAtStart = 0, processing = 0, island = 0;
     uint8_t contactFlags = 0, restValue = 0, queued = 0, frictionLog = 0;
     uint8_t restCounter = 0, savedContactFlags = 0, worldFallback = 0, invalid = 0;
+    uint8_t frictionSlipped = 0; // a world contact's friction reached its limit this frame: the body slides
     qvPhysPairStats* pairs = nullptr;
     int32_t pairCount = 0;
     qvPhysWorkspace* workspace = nullptr; // the world's workspace (set when the body joins a world)

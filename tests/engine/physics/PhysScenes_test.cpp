@@ -188,7 +188,7 @@ TEST(PhysScenes, InclineHoldsAndSlides)
     struct Case {
         float tangent;
         bool slides;
-    } cases[] = {{0.30f, false}, {0.80f, true}};
+    } cases[] = {{0.30f, false}, {0.45f, false}, {0.46f, false}, {0.54f, true}, {0.55f, true}, {0.80f, true}};
     for (const Case& c : cases) {
         const float angle = std::atan(c.tangent);
         Scene s;
@@ -198,15 +198,29 @@ TEST(PhysScenes, InclineHoldsAndSlides)
         const qvV3 normal{std::sin(angle), std::cos(angle), 0};
         const qvV3 down{std::cos(angle), -std::sin(angle), 0};
         Body& box = s.Box({0.25f, 0.25f, 0.25f}, 5, Mul(normal, 0.2505f), QV_MATERIAL_PLANT, &tilt);
+        // Holding or sliding, the box stays flat on the slope: no tumbling after first contact.
+        float spin = 0;
+        auto run = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                s.Tick();
+                spin = std::fmax(spin, qv_V3_Length(box.o.angularVelocity));
+            }
+        };
         if (!c.slides) {
-            s.Run(50);
+            run(50);
             const qvV3 p0 = box.o.start.P;
-            s.Run(50);
+            run(50);
             EXPECT_LT(qv_V3_Length(Sub(box.o.start.P, p0)), 0.01f) << c.tangent;
+            EXPECT_LT(spin, 0.05f) << c.tangent;
             continue;
         }
-        s.Run(50);
+        // The rate once sliding: the landing tick's impact friction is not part of it.
+        run(10);
+        const float v0 = Dot(box.o.velocity, down);
+        run(50);
+        EXPECT_LT(spin, 0.05f) << c.tangent;
+        EXPECT_GT(Dot(box.o.start.Y, normal), 0.9999f) << c.tangent;
         const float expected = kG * (std::sin(angle) - 0.5f * std::cos(angle)) * 50 * 0.04f;
-        EXPECT_NEAR(Dot(box.o.velocity, down), expected, 0.1f * expected) << c.tangent;
+        EXPECT_NEAR(Dot(box.o.velocity, down) - v0, expected, 0.1f * expected) << c.tangent;
     }
 }
