@@ -68,6 +68,12 @@ CCardTriggerAbility::CCardTriggerAbility(CardSpecPtr spec, const CCardAbility& a
 
 CCardTriggerAbility::~CCardTriggerAbility() = default;
 
+int32_t CCardTriggerAbility::GetLinkedGroup() const
+{
+    if (m_ability.linkedGroup == -1) return -1;
+    return (m_ability.GetSpec().GetOrreryNumber() << 8) | (m_ability.linkedGroup & 0xFF);
+}
+
 TriggerSlot CCardTriggerAbility::GetTrigger(int32_t slot) const
 {
     TriggerSlot out;

@@ -55,7 +55,9 @@ public:
     bool IsQuery() const override { return m_ability.replacementQuery; }
     bool FiresOnce() const override { return m_ability.fireOnce; }
     bool UntilEndOfTurn() const override { return m_ability.simpleCleanup == 1; }
-    int32_t GetLinkedGroup() const override { return m_ability.linkedGroup; }
+    // The keyed chest of the group: the card number shifted left by 8 with the group below, as
+    // the object's abilities name it.
+    int32_t GetLinkedGroup() const override;
     bool StoresEffectSourceLKI() const override { return m_sourceLKI; }
     bool StoresTriggerObjectLKI() const override { return m_triggerLKI; }
     bool StoresSecondObjectLKI() const override { return m_secondLKI; }

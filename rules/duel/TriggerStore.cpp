@@ -434,6 +434,8 @@ bool CTriggerStore::FireEvent(CDuel& duel, const DuelEvent& event, bool real)
     if (!validEvent(event.kind) || !m_enabled) return false;
     if (duel.IsGameOver() || !duel.IsRunning()) return false;
     if (duel.GetUndoBuffer().IsReplaying()) return false;
+    // The tutorial follows what happens in the main duel.
+    if (real && duel.IsMainDuel()) duel.GetServices().tutorial->TriggerEvent(event.kind);
 
     // Candidates are copied first: a trigger's condition may register or remove triggers.
     std::vector<TriggerRegistration> candidates;

@@ -327,8 +327,13 @@ TEST_F(CardTriggerTest, TheScavengerGainsLifeWhenAnotherCreatureDies)
         EXPECT_EQ(scavengers, step.expectPending);
     }
     const int32_t life = ash->GetLifeTotal();
-    // The bat's own dies trigger is brine's: it goes on the stack second and resolves first.
+    // The bat's own dies trigger is brine's, who plays next: it goes on the stack after the
+    // active player's and so resolves first.
+    ASSERT_EQ(store->GetPendingTriggers().size(), 2u);
     store->PutPendingTriggersOnStack(*duel);
+    ASSERT_EQ(duel->GetStack().GetSize(), 2u);
+    EXPECT_EQ(duel->GetStack().GetTop()->GetObject(), board.Get("bat"));
+    EXPECT_EQ(duel->GetStack().GetEntries().front().GetObject(), board.Get("scavenger"));
     resolveStack();
     EXPECT_EQ(ash->GetLifeTotal(), life + 1);
 

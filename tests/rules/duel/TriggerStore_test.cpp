@@ -78,11 +78,21 @@ TriggerSlot slotFor(int32_t event, bool pre = false, int32_t qualifier = TRIGGER
     return slot;
 }
 
+// The tutorial's side: the events it was told.
+class RecordingTutorial : public ITutorialServices {
+public:
+    bool IsHolding() const override { return false; }
+    void TriggerEvent(int32_t event) override { events.push_back(event); }
+    bool IsRunning() const override { return false; }
+    std::vector<int32_t> events;
+};
+
 class TriggerStoreTest : public duel_test::DuelFixture {
 protected:
     void SetUp() override
     {
         DuelFixture::SetUp();
+        services.tutorial = &tutorial;
         duel = Build(duel_test::TwoPlayerConfig());
         ASSERT_NE(duel, nullptr);
         duel->SetRunning(true);
@@ -109,6 +119,7 @@ protected:
     CPlayer* ash = nullptr;
     CPlayer* brine = nullptr;
     std::vector<std::string> log;
+    RecordingTutorial tutorial;
 };
 
 TEST_F(TriggerStoreTest, ArrivalFiresWithTheEventParameters)
@@ -346,6 +357,25 @@ TEST_F(TriggerStoreTest, RegistrationsPutImmediatePreTriggersFirst)
     EXPECT_FALSE(store->HasPendingTriggers(*duel));
 }
 
+// A query trigger becomes a decision of its controller instead of waiting for the stack.
+TEST_F(TriggerStoreTest, QueryTriggersAreQueuedAsDecisions)
+{
+    CObject* mine = card(ash, 0);
+    FakeTrigger asks("asks", log, slotFor(EVENT_DREW_CARD));
+    asks.query = true;
+    add(mine, asks);
+    const int32_t position = duel->GetUndoBuffer().GetPosition();
+    store->Fire(*duel, DuelEvent::Of(EVENT_DREW_CARD, nullptr, ash));
+    EXPECT_FALSE(store->HasPendingTriggers(*duel));
+    const DecisionRecord* decision = ash->GetDecisionQueue().Front();
+    ASSERT_NE(decision, nullptr);
+    EXPECT_EQ(decision->kind, 1);
+    EXPECT_EQ(decision->source, mine);
+    EXPECT_EQ(decision->undoPosition, position);
+    ash->GetDecisionQueue().PopFront();
+    asks.last.reset();
+}
+
 TEST_F(TriggerStoreTest, PendingTriggersGoOnTheStackInTurnOrder)
 {
     // Registered next player's first, so the order is not the registration order.
@@ -549,6 +579,11 @@ TEST_F(TriggerStoreTest, EventsAreIgnoredWhenTheDuelDoesNotRunAndDoNotRecurse)
     store->Fire(*duel, DuelEvent::Of(EVENT_WON_CLASH));
     EXPECT_EQ(depth, 1);
     EXPECT_EQ(store->GetPendingTriggers().size(), 1u);
+
+    EXPECT_EQ(tutorial.events, (std::vector<int32_t>{EVENT_WON_CLASH, EVENT_WON_CLASH}))
+        << "the tutorial hears every real event, the nested one too";
+    store->Consider(*duel, DuelEvent::Of(EVENT_WON_CLASH));
+    EXPECT_EQ(tutorial.events.size(), 2u) << "but not consider events";
 
     duel->SetRunning(false);
     log.clear();
