@@ -6,16 +6,20 @@
 #include "engine/data/TextTable.h"
 #include "engine/system/Language.h"
 #include "engine/system/Utf.h"
+#include "rules/cards/CardTypeSets.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/DataSet.h"
 #include "rules/cards/Deck.h"
 #include "rules/cards/TypeRegistry.h"
+#include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
@@ -34,14 +38,44 @@ std::string narrow(const std::wstring& text) { return qv_WStrToUtf8(text); }
 
 std::string playerName(const CPlayer* player) { return player ? narrow(player->GetName()) : std::string("?"); }
 
-// The event sink of a headless game: it never vetoes and writes the readable log.
+std::string cardName(const CObject* object)
+{
+    const CCardSpec* spec = object ? object->GetSpec() : nullptr;
+    return spec ? narrow(spec->GetKey()) : std::string("a card");
+}
+
+// The event sink of a headless game: it writes the readable log and hands every event on to the
+// duel's trigger store, so the cards' triggers work as in any other duel.
 class TraceEvents : public IDuelEvents {
 public:
     explicit TraceEvents(std::vector<std::string>& trace, bool steps) : m_trace(trace), m_steps(steps) {}
 
-    bool Consider(CDuel&, const DuelEvent&) override { return false; }
+    bool Consider(CDuel& duel, const DuelEvent& event) override
+    {
+        return duel.GetTriggerStore().Consider(duel, event);
+    }
+    bool HasPendingTriggers(const CDuel& duel) const override
+    {
+        return duel.GetTriggerStore().HasPendingTriggers(duel);
+    }
+    bool PutPendingTriggersOnStack(CDuel& duel) override
+    {
+        return duel.GetTriggerStore().PutPendingTriggersOnStack(duel);
+    }
+    bool CheckPendingTriggers(CDuel& duel) override { return duel.GetTriggerStore().CheckPendingTriggers(duel); }
+    void PurgeOutOfZoneTriggers(CDuel& duel) override { duel.GetTriggerStore().PurgeOutOfZoneTriggers(duel); }
+    void RemovePlayerTriggers(CDuel& duel, CPlayer& player) override
+    {
+        duel.GetTriggerStore().RemovePlayerTriggers(duel, player);
+    }
 
     void Fire(CDuel& duel, const DuelEvent& event) override
+    {
+        Trace(duel, event);
+        duel.GetTriggerStore().Fire(duel, event);
+    }
+
+    void Trace(CDuel& duel, const DuelEvent& event)
     {
         const CTurnStructure& turn = duel.GetTurnStructure();
         switch (event.kind) {
@@ -66,6 +100,17 @@ public:
                               playerName(event.player).c_str(), card.c_str(), event.player->GetLibraryCount());
                 m_trace.emplace_back(line);
             }
+            break;
+        case EVENT_LAND_PLAYED:
+            m_trace.push_back("  " + playerName(event.player) + " plays " + cardName(event.object));
+            break;
+        case EVENT_SPELL_PLAYED:
+            m_trace.push_back("  " + playerName(event.player ? event.player : event.object ? event.object->GetController()
+                                                                                           : nullptr) +
+                              " casts " + cardName(event.object));
+            break;
+        case EVENT_SPELL_RESOLVED:
+            m_trace.push_back("  " + cardName(event.object) + " resolves");
             break;
         case EVENT_DISCARD:
             if (event.player) m_trace.push_back("  " + playerName(event.player) + " discards a card");
@@ -99,16 +144,56 @@ private:
     bool m_untapPending = false;
 };
 
-// The seat policy: pass, declare nothing.
-void actForSeats(CDuel& duel)
+// Cards the policy tried to play this step and the rules refused, so it does not try again.
+struct SeatMemory {
+    int32_t turn = -1;
+    int32_t step = -1;
+    std::vector<const CObject*> refused;
+};
+
+bool wasRefused(const SeatMemory& memory, const CObject* object)
+{
+    return std::find(memory.refused.begin(), memory.refused.end(), object) != memory.refused.end();
+}
+
+// One play of the main phase for a player: a land while one may be played, else the first
+// creature spell it can afford. False when it has nothing (more) to play.
+bool playOne(CPlayer& player, SeatMemory& memory)
+{
+    for (const bool lands : {true, false}) {
+        // A copy: playing moves the card out of the hand.
+        const std::vector<CObject*> hand = player.GetHand();
+        for (CObject* object : hand) {
+            if (object->HasCardType(CARD_TYPE_LAND) != lands || wasRefused(memory, object)) continue;
+            if (!lands && !object->HasCardType(CARD_TYPE_CREATURE)) continue;
+            if (object->CheckPlayable(&player, nullptr, false, false, false, nullptr, false) != AVAILABILITY_AVAILABLE)
+                continue;
+            if (object->Play(&player, false, false, false, nullptr)) return true;
+            memory.refused.push_back(object);
+        }
+    }
+    return false;
+}
+
+// The seat policy: in its main phases the active player plays a land and then casts the
+// creature spells it can afford, one a frame, waiting while a play is under way; then it
+// passes. It declares no attackers and no blockers.
+void actForSeats(CDuel& duel, SeatMemory& memory)
 {
     CTurnStructure& turn = duel.GetTurnStructure();
     const int32_t step = turn.GetStep();
+    if (memory.turn != turn.GetTurnNumber() || memory.step != step) {
+        memory = SeatMemory{turn.GetTurnNumber(), step, {}};
+    }
     if (step == STEP_MAIN_1 || step == STEP_MAIN_2) {
         CTeam* active = turn.GetActiveTeam();
         if (!active) return;
+        const bool settled = !duel.GetStack().GetTop() && !duel.IsBusy(true, true);
         for (CPlayer* player : active->GetPlayers()) {
-            if (!player->IsOutOfTheGame() && !player->HasPassed()) player->SetPassed(true);
+            if (player->IsOutOfTheGame() || player->HasPassed()) continue;
+            if (player->HasDecisions() || !settled) continue; // a play is under way
+            if (playOne(*player, memory)) continue;
+            player->SetPassed(true);
         }
     } else if (step == STEP_DECLARE_ATTACKERS) {
         turn.FinishDeclaringAttackers(nullptr, false);
@@ -253,10 +338,11 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
 
     CTurnStructure& turn = duel->GetTurnStructure();
     events.NoteTurn(turn);
+    SeatMemory memory;
     while (result.frames < options.maxFrames) {
         if (turn.IsGameOver() || duel->GetWinner()) break;
         shell.AdvanceGameClock(options.frameSeconds);
-        actForSeats(*duel);
+        actForSeats(*duel, memory);
         if (!duel->Update()) break;
         ++result.frames;
         ++result.updates;

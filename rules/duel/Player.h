@@ -633,7 +633,10 @@ private:
     void showHint(int32_t hint);
     void showBlockHints();
     void completeDeclaration();
-    bool isPlayableNow(const CObject& card) const;
+    // A card the player may play now, or one of its abilities available now (abilitiesOnly:
+    // a permanent, whose activated abilities alone count).
+    bool isPlayableNow(CObject& card, bool abilitiesOnly);
+    bool findPlayableAction();
     bool isNetworkDuel() const;
     void setFinishedCurrentCombat();
     void completeOpenQueries();

@@ -10,6 +10,7 @@
 #include "engine/system/Utf.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
+#include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
@@ -400,17 +401,38 @@ bool CPlayer::ShouldCancelNetworkInterrupt() const
 
 // ---- whether the player has anything to do ---------------------------------------------------------
 
-bool CPlayer::isPlayableNow(const CObject& card) const
+bool CPlayer::isPlayableNow(CObject& card, bool abilitiesOnly)
 {
-    // Lands follow the land-play rule: the player's own main phase, an empty stack, a land play
-    // left. Casting spells and activating abilities need the cast and availability checks, which
-    // this build does not have yet, so only lands count.
-    if (!card.HasCardType(CARD_TYPE_LAND)) return false;
-    if (card.GetZone() != ZONE_HAND && card.GetZone() != ZONE_LIBRARY) return false;
-    const CTurnStructure& turn = m_duel->GetTurnStructure();
-    const int32_t step = turn.GetStep();
-    return IsMyTurn() && (step == STEP_MAIN_1 || step == STEP_MAIN_2) && m_duel->GetStack().IsEmpty() &&
-           CanPlayLand() && !m_lifeState.outOfGame;
+    if (!abilitiesOnly && card.CheckPlayable(this, nullptr, false, false, false, nullptr, false) == AVAILABILITY_AVAILABLE) return true;
+    for (const std::unique_ptr<CAbility>& ability : card.GetAbilitySet().GetOwn()) {
+        // On the battlefield only activated abilities count; elsewhere utility ones too (they cast
+        // their card another way).
+        const bool kind = abilitiesOnly ? ability->GetKind() == ABILITY_ACTIVATED : ability->IsActivatedOrUtility();
+        if (kind && ability->CheckAvailability(nullptr, this, false) == AVAILABILITY_AVAILABLE) return true;
+    }
+    return false;
+}
+
+bool CPlayer::findPlayableAction()
+{
+    // A copy of each list: the checks run scripts, which must not change the zones, but a copy
+    // costs little and keeps the walk safe if one does.
+    for (CObject* card : ObjectVector(m_hand))
+        if (isPlayableNow(*card, false)) return true;
+    if (const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD)) {
+        for (CObject* permanent : ObjectVector(*battlefield))
+            if (permanent->GetController() == this && isPlayableNow(*permanent, true)) return true;
+    }
+    for (CObject* card : ObjectVector(m_graveyard))
+        if (isPlayableNow(*card, false)) return true;
+    if (const ObjectVector* exile = m_duel->GetDuelZone(ZONE_EXILE)) {
+        for (CObject* card : ObjectVector(*exile))
+            if (isPlayableNow(*card, false)) return true;
+    }
+    if (m_characteristics.GetBool(PLAYER_PLAYS_TOP_CARD) && !m_library.empty() &&
+        m_library.front()->CheckPlayable(this, nullptr, false, false, false, nullptr, false) == AVAILABILITY_AVAILABLE)
+        return true;
+    return false;
 }
 
 bool CPlayer::HasAnyPlayableAction()
@@ -419,15 +441,7 @@ bool CPlayer::HasAnyPlayableAction()
     // While the duel is in the middle of something the player may always still have an answer.
     if (!m_duel->GetStack().IsEmpty() || !isDuelIdle()) return true;
     if (m_declaration.playableValid) return m_declaration.playableResult;
-    bool found = false;
-    for (const CObject* card : m_hand) {
-        if (isPlayableNow(*card)) {
-            found = true;
-            break;
-        }
-    }
-    if (!found && m_characteristics.GetBool(PLAYER_PLAYS_TOP_CARD) && !m_library.empty())
-        found = isPlayableNow(*m_library.front());
+    const bool found = findPlayableAction();
     m_declaration.playableValid = true;
     m_declaration.playableResult = found;
     return found;

@@ -1,4 +1,5 @@
-// End to end: two seats that always pass play our two decks until one of them decks out.
+// End to end: two seats that play lands and creature spells but never attack play our two decks
+// until one of them decks out.
 #include "rules/duel/HeadlessGame.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,28 @@ TEST_F(HeadlessGameTest, TheSecondSeatDecksOutOnTurn68)
     EXPECT_EQ(result.trace.back(), "Winner: Embergrove");
 }
 
+// Every land play and cast is logged; each cast is followed by its resolution before the next
+// play, because the seats wait for the stack to empty.
+TEST_F(HeadlessGameTest, TheSeatsPlayLandsAndCastCreatureSpells)
+{
+    VOR::HeadlessGameOptions options;
+    options.seed = 7;
+    const VOR::HeadlessGameResult result = game->Run(options);
+    ASSERT_TRUE(result.finished) << result.error;
+    EXPECT_GE(countLines(result.trace, "Ash plays "), 10u);
+    EXPECT_GE(countLines(result.trace, "Brine plays "), 10u);
+    const size_t casts = countLines(result.trace, " casts ");
+    EXPECT_GE(casts, 10u);
+    EXPECT_EQ(countLines(result.trace, " resolves"), casts);
+    for (size_t i = 0; i < result.trace.size(); ++i) {
+        const std::string& line = result.trace[i];
+        const size_t at = line.find(" casts ");
+        if (at == std::string::npos) continue;
+        ASSERT_LT(i + 1, result.trace.size());
+        EXPECT_EQ(result.trace[i + 1], "  " + line.substr(at + 7) + " resolves") << line;
+    }
+}
+
 TEST_F(HeadlessGameTest, TheSameSeedPlaysTheSameGame)
 {
     VOR::HeadlessGameOptions options;
@@ -100,6 +123,7 @@ TEST_F(HeadlessGameTest, TheFirstTurnsStepsAreLogged)
         "  UNTAP",
         "  UPKEEP",
         "  MAIN_1",
+        "  Ash plays MOUNTAIN",
         "  BEGIN_COMBAT",
         "  DECLARE_ATTACKERS",
         "  MAIN_2",

@@ -258,6 +258,21 @@ TEST_F(PlayerDeclarationsTest, PlayableActionsAreCachedUntilInvalidated)
     ash->InvalidatePlayableActionCache();
     EXPECT_FALSE(ash->HasAnyPlayableAction());
 
+    // A creature spell counts once its player can pay for it.
+    CObject* creature = FromLibrary(ash, ZONE_HAND, [](const CObject& c) {
+        return c.HasCardType(CARD_TYPE_CREATURE) && c.GetSpec()->GetAbilities().empty();
+    });
+    ASSERT_NE(creature, nullptr);
+    ash->InvalidatePlayableActionCache();
+    EXPECT_FALSE(ash->HasAnyPlayableAction()) << "no land to pay with";
+    for (int32_t i = 0; i < 6; ++i) ASSERT_NE(Land(ash, ZONE_BATTLEFIELD), nullptr);
+    ash->InvalidatePlayableActionCache();
+    EXPECT_TRUE(ash->HasAnyPlayableAction()) << "the creature can be cast";
+    creature->MoveToZone(ZONE_GRAVEYARD, ash, -1, 0, false);
+    PerformQueuedZoneMoves(*duel);
+    ash->InvalidatePlayableActionCache();
+    EXPECT_FALSE(ash->HasAnyPlayableAction());
+
     // The duel's idle pass invalidates every player's cache.
     duel->SetRunning(true);
     duel->ProcessIdle();
