@@ -124,6 +124,8 @@ TEST_F(HeadlessGameTest, TheFirstTurnsStepsAreLogged)
         "  UPKEEP",
         "  MAIN_1",
         "  Ash plays MOUNTAIN",
+        "  Ash casts EMBER_WISP",
+        "  EMBER_WISP resolves",
         "  BEGIN_COMBAT",
         "  DECLARE_ATTACKERS",
         "  MAIN_2",
