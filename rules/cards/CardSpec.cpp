@@ -354,24 +354,13 @@ int32_t CCardSpec::SynergyTagId(std::wstring_view text)
 
 uint32_t CCardSpec::SynergyBonusHash(const SynergyBonus& bonus)
 {
-    const int32_t fields[4] = {bonus.synergyTag, bonus.cardType, bonus.subtype, bonus.colour};
-    uint32_t hash = QV_FNV32_BASIS;
-    for (int32_t field : fields) hash = qv_Fnv1_32Word(hash, uint32_t(field));
-    return hash;
+    return SealedSynergyBonus::Key(bonus.synergyTag, bonus.cardType, bonus.subtype, bonus.colour);
 }
 
 void CCardSpec::AddSynergyBonus(float scoreBonus, float densityCap, int32_t synergyTag, int32_t cardType,
                                 int32_t subtype, int32_t colour)
 {
-    SynergyBonus bonus;
-    bonus.scoreBonus = scoreBonus;
-    bonus.densityCap = densityCap <= 0.0f ? 1.0f : densityCap;
-    bonus.synergyTag = synergyTag;
-    bonus.cardType = cardType;
-    bonus.subtype = subtype;
-    bonus.colour = colour;
-    bonus.hash = SynergyBonusHash(bonus);
-    m_sealed.synergyBonuses.push_back(bonus);
+    m_sealed.synergyBonuses.emplace_back(scoreBonus, densityCap, synergyTag, cardType, subtype, colour);
 }
 
 bool CCardSpec::MatchesSynergyBonus(const SynergyBonus& bonus, const CCardSpec& objectSpec, uint32_t cardTypeMask,

@@ -23,6 +23,7 @@
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardFileReader.h"
 #include "rules/cards/ManaCost.h"
+#include "rules/cards/SealedSynergyBonus.h"
 
 #include <atomic>
 #include <cstdint>
@@ -91,15 +92,8 @@ struct CardEffectRecord {
     bool targettingArrow = false;
 };
 
-struct SynergyBonus {
-    uint32_t hash = 0;
-    float scoreBonus = 0.0f;
-    float densityCap = 1.0f;
-    int32_t synergyTag = 0; // 0 matches any card
-    int32_t cardType = 10;  // outside 0..9 matches any card
-    int32_t subtype = -1;   // -1 matches any card
-    int32_t colour = 0;     // 0 matches any card
-};
+// The card specification keeps its sealed synergy bonuses under this name.
+using SynergyBonus = SealedSynergyBonus;
 
 struct SealedHeuristics {
     bool hasActivationCost = false;

@@ -11,6 +11,7 @@
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
+#include "rules/duel/TargetSorter.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TriggerStore.h"
@@ -50,6 +51,7 @@ CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* sear
     m_queries = std::make_unique<CQueryPool>(*this);
     m_stateBased = std::make_unique<CStateBasedActions>(*this);
     m_combat = std::make_unique<CCombat>(*this);
+    m_targetSorter = std::make_unique<CTargetSorter>();
     m_zoneState = std::make_unique<CDuelZoneState>();
     m_config = config;
     m_undo.SetDuel(this);

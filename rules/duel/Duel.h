@@ -64,6 +64,7 @@ class CDeckDefinition;
 class CQueryPool;
 class CStack;
 class CStateBasedActions;
+class CTargetSorter;
 class CTemporaryEffectList;
 class CTurnStructure;
 class CTriggerStore;
@@ -340,6 +341,8 @@ public:
     CQueryPool& GetQueryPool() const { return *m_queries; }
     CStateBasedActions& GetStateBasedActions() const { return *m_stateBased; }
     CCombat& GetCombat() const { return *m_combat; }
+    // The collector of target hints card scripts fill for the coming target choice.
+    CTargetSorter& GetTargetSorter() const { return *m_targetSorter; }
     CTemporaryEffectList& GetTemporaryEffects() const { return *m_temporaryEffects; }
     // The zone moves' per-duel state (ZoneStateOf).
     CDuelZoneState& GetZoneState() const { return *m_zoneState; }
@@ -539,6 +542,7 @@ private:
     int LuaPlusOnePlusZeroCounters(IStack& stack);
     int LuaPlusZeroPlusOneCounters(IStack& stack);
     int LuaMinusOneMinusOneCounters(IStack& stack);
+    int LuaGetTargetSorter(IStack& stack);
 
     CDuel(const CDuelConfig& config, const DuelServices& services, void* searchContext);
     bool build(std::string& error);
@@ -572,6 +576,7 @@ private:
     std::unique_ptr<CQueryPool> m_queries;
     std::unique_ptr<CStateBasedActions> m_stateBased;
     std::unique_ptr<CCombat> m_combat;
+    std::unique_ptr<CTargetSorter> m_targetSorter;
     std::unique_ptr<CDuelZoneState> m_zoneState;
     void* m_searchContext = nullptr;
     CTeam* m_firstTeam = nullptr;

@@ -11,6 +11,7 @@
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/TargetSorter.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -182,6 +183,12 @@ int CDuel::LuaMinusOneMinusOneCounters(IStack& stack)
     return 1;
 }
 
+int CDuel::LuaGetTargetSorter(IStack& stack)
+{
+    CLuaClass<CTargetSorter>::PushOrNil(stack, m_targetSorter.get());
+    return 1;
+}
+
 const LuaMethodEntry<CDuel>* CDuel::LuaMethods()
 {
     // The duel's methods that are built so far, by the names card scripts call.
@@ -201,6 +208,7 @@ const LuaMethodEntry<CDuel>* CDuel::LuaMethods()
         {"PlusOnePlusZeroCounters", &CDuel::LuaPlusOnePlusZeroCounters},
         {"PlusZeroPlusOneCounters", &CDuel::LuaPlusZeroPlusOneCounters},
         {"MinusOneMinusOneCounters", &CDuel::LuaMinusOneMinusOneCounters},
+        {"GetTargetSorter", &CDuel::LuaGetTargetSorter},
         {nullptr},
     };
     return methods;

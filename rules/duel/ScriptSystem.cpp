@@ -19,6 +19,7 @@
 #include "rules/duel/Filter.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/TargetSorter.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/UndoInterrogation.h"
@@ -57,7 +58,7 @@ constexpr RulesClassEntry RULES_CLASSES[] = {
     {12, "__SubType", "VOR::CSubType", &Fill<CSubType>},
     {13, "__Filter", "VOR::CFilter", &Fill<CFilter>},
     {14, "__SubFilter", "VOR::CSubFilter", &Fill<CSubFilter>},
-    {15, "__Sorter", "VOR::CTargetSorter", nullptr},
+    {15, "__Sorter", "VOR::CTargetSorter", &Fill<CTargetSorter>},
     {16, "__Colour", "VOR::CColour", &Fill<CColour>},
     {17, "__Ability", "VOR::CAbility", &Fill<CAbility>},
     {18, "__ScriptSystem", "VOR::CDuel", &Fill<CDuel>},

@@ -162,7 +162,7 @@ TEST_F(CardSpecTest, ArtUVAndSynergy)
     EXPECT_TRUE(CCardSpec::MatchesSynergyBonus(any, *loader.FindLoadedCard(L"PLAIN"), 0, nullptr, 0));
     // Equal matching fields give equal hashes; a different field a different one.
     EXPECT_EQ(CCardSpec::SynergyBonusHash(any), CCardSpec::SynergyBonusHash(SynergyBonus{}));
-    EXPECT_NE(CCardSpec::SynergyBonusHash(any), typed.hash);
+    EXPECT_NE(CCardSpec::SynergyBonusHash(any), typed.key);
 }
 
 TEST_F(CardSpecTest, ObjectSerialsCountPerDuelNumber)
