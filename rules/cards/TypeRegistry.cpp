@@ -589,4 +589,14 @@ bool CTypeRegistry::WriteSubtypeOrder(const std::string& path) const
     return qv_File_WriteAtomic(path, text.data(), text.size()) == 0;
 }
 
+std::array<int32_t, 5> BasicLandSubtypes()
+{
+    static const wchar_t* const names[5] = {L"Plains", L"Island", L"Swamp", L"Mountain", L"Forest"};
+    std::array<int32_t, 5> ids = {-1, -1, -1, -1, -1};
+    if (CTypeRegistry* registry = CTypeRegistry::Instance())
+        for (size_t i = 0; i < 5; ++i)
+            if (!registry->FindSubtypeByName(names[i], ids[i])) ids[i] = -1;
+    return ids;
+}
+
 } // namespace VOR

@@ -14,6 +14,7 @@
 //   registry's lock for reading, loads for writing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -151,5 +152,9 @@ private:
     int32_t m_subtypeBlockBase = 0; // the block being read
     std::vector<std::string> m_warnings;
 };
+
+// The subtype id of each basic land type (Plains, Island, Swamp, Mountain, Forest, in that
+// order); -1 where the registry has none or there is no registry.
+std::array<int32_t, 5> BasicLandSubtypes();
 
 } // namespace VOR

@@ -228,17 +228,6 @@ namespace {
 
 constexpr int32_t kLandType = 4;
 
-// The subtype id of each basic land type (Plains .. Forest); -1 where the registry has none.
-std::array<int32_t, 5> basicLandSubtypes()
-{
-    static const wchar_t* const names[5] = {L"Plains", L"Island", L"Swamp", L"Mountain", L"Forest"};
-    std::array<int32_t, 5> ids = {-1, -1, -1, -1, -1};
-    if (CTypeRegistry* registry = CTypeRegistry::Instance())
-        for (size_t i = 0; i < 5; ++i)
-            if (!registry->FindSubtypeByName(names[i], ids[i])) ids[i] = -1;
-    return ids;
-}
-
 bool hasBasicType(const CObject& object, int32_t id)
 {
     const CSubType* subtypes = object.GetCharacteristics().GetSubType();
@@ -276,13 +265,13 @@ int32_t countControlledLands(const CPlayer& player, const CDuel* duel, int32_t s
 int32_t CPlayer::CountLandsOfBasicType(int32_t index) const
 {
     if (index < 0 || index >= 5 || !m_duel) return 0;
-    return countControlledLands(*this, m_duel, basicLandSubtypes()[static_cast<size_t>(index)]);
+    return countControlledLands(*this, m_duel, BasicLandSubtypes()[static_cast<size_t>(index)]);
 }
 
 int32_t CPlayer::CountBasicLandTypes() const
 {
     if (!m_duel) return 0;
-    const std::array<int32_t, 5> ids = basicLandSubtypes(); // one registry look-up for all five types
+    const std::array<int32_t, 5> ids = BasicLandSubtypes(); // one registry look-up for all five types
     int32_t types = 0;
     for (int32_t id : ids)
         if (countControlledLands(*this, m_duel, id) > 0) ++types;
@@ -291,7 +280,7 @@ int32_t CPlayer::CountBasicLandTypes() const
 
 int32_t CPlayer::CountManaColoursInHand() const
 {
-    const std::array<int32_t, 5> ids = basicLandSubtypes();
+    const std::array<int32_t, 5> ids = BasicLandSubtypes();
     // Lands are tried in the order Mountain, Forest, Plains, Island, Swamp.
     static const int32_t order[5] = {3, 4, 0, 1, 2};
     std::array<bool, 6> counted = {};
@@ -340,7 +329,7 @@ int32_t CPlayer::CountCastableHandCards() const
     if (m_deck)
         for (int32_t c = 0; c < 5 && mainColour == MANA_GENERIC; ++c)
             if (m_deck->HasColourFlag(c)) mainColour = c + 1;
-    const std::array<int32_t, 5> ids = basicLandSubtypes();
+    const std::array<int32_t, 5> ids = BasicLandSubtypes();
     CManaCost mana;
     int32_t anyColour = 0;
     for (const CObject* card : m_hand) {
