@@ -1,8 +1,8 @@
 // CHeadlessGame: a whole duel run without a presentation - our core data loaded from a data
 // root, two seats with the shipped decks, a frame clock of fixed steps, and a seat policy that
-// always passes (it never plays a card, passes every main phase, declares no attackers and
-// discards the last cards of its hand). The game runs until one team is left, which with such
-// seats means a player decks out on a predictable turn. Developers run it from tools/duelrun;
+// plays a land and then the creature spells it can afford in its main phases, declares no
+// attackers and discards the last cards of its hand. The game runs until one team is left, which
+// with such seats means a player decks out on a predictable turn. Developers run it from tools/duelrun;
 // the tests and the benchmarks use it to drive the rules end to end.
 //
 // What a caller must know:

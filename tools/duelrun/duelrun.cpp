@@ -1,5 +1,5 @@
-// duelrun: plays one duel of two seats that always pass, with our decks, and prints the turn-by-
-// turn log and the winner. A developer's tool until the automation harness and the computer
+// duelrun: plays one duel of two seats that play lands and creature spells but never attack, with
+// our decks, and prints the turn-by-turn log and the winner. A developer's tool until the automation harness and the computer
 // opponent can play for real.
 //
 //   duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>] [--steps]
