@@ -17,6 +17,7 @@
 #include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace VOR {
@@ -64,7 +65,8 @@ void applyHandReveal(CPlayer* viewer, CPlayer* owner, bool reveal, bool computer
 void CUndoBuffer::Undo(CUndoRecord& record)
 {
     apply(record, false);
-    if (m_duel) m_duel->SetActionCount(record.actionNumber - 1);
+    // A record read from a stream may carry any number; the lowest one stays where it is.
+    if (m_duel) m_duel->SetActionCount(record.actionNumber == INT32_MIN ? INT32_MIN : record.actionNumber - 1);
 }
 
 void CUndoBuffer::Redo(CUndoRecord& record)
