@@ -5,6 +5,7 @@
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
+#include "rules/duel/CounterTypeRegistry.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Object.h"
@@ -450,6 +451,20 @@ void CStateBasedActions::resetObjectCharacteristics(CObject* object)
     object->GetDamageShields().Clear();
 }
 
+void CStateBasedActions::applyCounters(CObject* object)
+{
+    // Only objects whose characteristics were reset this pass: a copy keeps what it copied, and
+    // adding to it again every pass would make it grow without end.
+    if (!object || !object->GetSpec() || object->IsCopy()) return;
+    CCardCharacteristics& characteristics = object->GetCharacteristics();
+    for (const auto& [type, count] : object->GetCounters()) {
+        if (count == 0) continue;
+        const CCounterChange change(m_duel->GetCounterTypes(), static_cast<uint32_t>(type), count);
+        if (change.GetPowerChange() != 0) characteristics.AddPower(change.GetPowerChange());
+        if (change.GetToughnessChange() != 0) characteristics.AddToughness(change.GetToughnessChange());
+    }
+}
+
 void CStateBasedActions::ReevaluateContinuousEffects()
 {
     if (!m_duel->IsRunning() || m_inContinuousEffects) return;
@@ -470,6 +485,8 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     for (CObject* object : objects) resetObjectCharacteristics(object);
     for (CPlayer* player : m_duel->GetPlayers()) player->GetDamageShields().Clear();
     m_duel->GetTemporaryEffects().Apply();
+    // Counters change power and toughness after every effect that sets or changes them.
+    for (CObject* object : objects) applyCounters(object);
 
     m_controllerChanges.clear();
     for (size_t i = 0; i < objects.size(); ++i) {

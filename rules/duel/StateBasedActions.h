@@ -136,6 +136,7 @@ private:
     bool moveToNextPlane(CObject* phenomenon);
     bool isNamedByPendingWork(const CObject* object) const;
     void resetObjectCharacteristics(CObject* object);
+    void applyCounters(CObject* object);
 
     CDuel* m_duel;
 

@@ -6,6 +6,7 @@
 
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -59,14 +60,32 @@ TEST_F(StateCardTest, TheSproutGrowsEachUpkeepAndTheCountersRollBack)
     CObject* sprout = board.Get("sprout");
     const int32_t plus = static_cast<int32_t>(duel->GetCounterTypes().PlusOnePlusOne());
     const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+    const int32_t power = sprout->GetCharacteristics().GetPower();
+    const int32_t toughness = sprout->GetCharacteristics().GetToughness();
+    ASSERT_GT(toughness, 0);
     EnterStep(STEP_UPKEEP);
     EXPECT_EQ(sprout->GetCounterCount(plus), 1);
     EnterStep(STEP_DRAW); // only the upkeep feeds it
     EXPECT_EQ(sprout->GetCounterCount(plus), 1);
     EnterStep(STEP_UPKEEP);
     EXPECT_EQ(sprout->GetCounterCount(plus), 2);
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(sprout->GetCharacteristics().GetPower(), power + 2) << "the counters make it bigger";
+    EXPECT_EQ(sprout->GetCharacteristics().GetToughness(), toughness + 2);
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(sprout->GetCharacteristics().GetPower(), power + 2) << "and only once, however often asked";
     duel->GetUndoBuffer().RollBackTo(start);
     EXPECT_EQ(sprout->GetCounterCount(plus), 0);
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(sprout->GetCharacteristics().GetPower(), power);
+
+    // -1/-1 counters as many as its toughness: it has none left and dies.
+    sprout->AddCounters(static_cast<int32_t>(duel->GetCounterTypes().MinusOneMinusOne()), toughness);
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(sprout->GetCharacteristics().GetToughness(), 0);
+    duel->GetStateBasedActions().CheckStateBasedActions();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(sprout->GetZone(), ZONE_GRAVEYARD);
 }
 
 TEST_F(StateCardTest, TheWispIsSacrificedAtItsControllersEndStep)
