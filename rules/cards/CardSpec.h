@@ -92,7 +92,7 @@ struct CardEffectRecord {
     bool targettingArrow = false;
 };
 
-// The card specification keeps its sealed synergy bonuses under this name.
+// The name CCardSpec keeps its sealed synergy bonuses under.
 using SynergyBonus = SealedSynergyBonus;
 
 struct SealedHeuristics {

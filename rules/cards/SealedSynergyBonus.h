@@ -1,5 +1,5 @@
 // SealedSynergyBonus: a score bonus a card gives to cards of a synergy tag, card type, subtype
-// and colour when a sealed deck is built, with the hash key that the card specification's
+// and colour when a sealed deck is built, with the hash key that a CCardSpec's
 // synergy collection is keyed by. Card files build it from a "SEALED_SYNERGY_BONUS" element.
 //
 // What a caller must know: the key covers only the four matching fields (tag, type, subtype,
