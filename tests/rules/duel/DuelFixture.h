@@ -22,6 +22,19 @@ namespace duel_test {
 
 using cards_test::CORE;
 
+// A general configuration with only the starting life and the opening hand: every window
+// timer is missing, so it reads as 0 and windowed steps pass within a frame.
+inline std::unique_ptr<QV::CConfigFile> FastGeneralConfig()
+{
+    static constexpr char TEXT[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<CONFIG>
+  <ENTRY KEY="STARTING_LIFE_FREE_FOR_ALL" TYPE="INTEGER" VALUE="20"/>
+  <ENTRY KEY="OPENING_HAND_SIZE"          TYPE="INTEGER" VALUE="7"/>
+</CONFIG>
+)";
+    return std::make_unique<QV::CConfigFile>(TEXT, sizeof TEXT - 1, "fast");
+}
+
 inline VOR::CDuelConfig TwoPlayerConfig(int32_t kind0 = VOR::PLAYER_KIND_LOCAL_HUMAN,
                                         int32_t kind1 = VOR::PLAYER_KIND_LOCAL_HUMAN)
 {

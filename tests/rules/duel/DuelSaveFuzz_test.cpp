@@ -26,13 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* FAST_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
-<CONFIG>
-  <ENTRY KEY="STARTING_LIFE_FREE_FOR_ALL" TYPE="INTEGER" VALUE="20"/>
-  <ENTRY KEY="OPENING_HAND_SIZE"          TYPE="INTEGER" VALUE="7"/>
-</CONFIG>
-)";
-
 double SoakSeconds()
 {
     const char* text = std::getenv("BRANNOC_SOAK_SECONDS");
@@ -118,7 +111,7 @@ protected:
     void SetUp() override
     {
         DuelFixture::SetUp();
-        fast = std::make_unique<QV::CConfigFile>(FAST_CONFIG, std::strlen(FAST_CONFIG), "fast");
+        fast = duel_test::FastGeneralConfig();
         shell.SetGeneralConfig(fast.get());
         shell.SetFrameSeconds(1.0f / 60.0f);
         services.events = &events;

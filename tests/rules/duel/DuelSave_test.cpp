@@ -28,13 +28,6 @@ using duel_test::DuelDigest;
 
 namespace {
 
-constexpr const char* FAST_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
-<CONFIG>
-  <ENTRY KEY="STARTING_LIFE_FREE_FOR_ALL" TYPE="INTEGER" VALUE="20"/>
-  <ENTRY KEY="OPENING_HAND_SIZE"          TYPE="INTEGER" VALUE="7"/>
-</CONFIG>
-)";
-
 // A host that builds the restored duel as the application would (without a presentation) and
 // keeps it, and tells how often it was asked to.
 class TestHost : public CHeadlessSavedDuelHost {
@@ -71,7 +64,7 @@ protected:
     void SetUp() override
     {
         DuelFixture::SetUp();
-        fast = std::make_unique<QV::CConfigFile>(FAST_CONFIG, std::strlen(FAST_CONFIG), "fast");
+        fast = duel_test::FastGeneralConfig();
         shell.SetGeneralConfig(fast.get());
         shell.SetFrameSeconds(1.0f / 60.0f);
         services.events = &events;

@@ -20,19 +20,12 @@ using namespace VOR;
 
 namespace {
 
-constexpr const char* FAST_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
-<CONFIG>
-  <ENTRY KEY="STARTING_LIFE_FREE_FOR_ALL" TYPE="INTEGER" VALUE="20"/>
-  <ENTRY KEY="OPENING_HAND_SIZE"          TYPE="INTEGER" VALUE="7"/>
-</CONFIG>
-)";
-
 class UndoInterrogationTest : public duel_test::DuelFixture {
 protected:
     void SetUp() override
     {
         DuelFixture::SetUp();
-        fast = std::make_unique<QV::CConfigFile>(FAST_CONFIG, std::strlen(FAST_CONFIG), "fast");
+        fast = duel_test::FastGeneralConfig();
         shell.SetGeneralConfig(fast.get());
         services.events = &events;
         duel = Build(duel_test::TwoPlayerConfig());

@@ -22,13 +22,6 @@ using duel_test::DuelDigest;
 
 namespace {
 
-constexpr const char* FAST_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
-<CONFIG>
-  <ENTRY KEY="STARTING_LIFE_FREE_FOR_ALL" TYPE="INTEGER" VALUE="20"/>
-  <ENTRY KEY="OPENING_HAND_SIZE"          TYPE="INTEGER" VALUE="7"/>
-</CONFIG>
-)";
-
 const char* const BOARD = R"(
 battlefield ash   bear    types=creature power=2 toughness=2
 battlefield brine eel     types=creature power=1 toughness=3
@@ -46,7 +39,7 @@ protected:
     void SetUp() override
     {
         DuelFixture::SetUp();
-        fast = std::make_unique<QV::CConfigFile>(FAST_CONFIG, std::strlen(FAST_CONFIG), "fast");
+        fast = duel_test::FastGeneralConfig();
         shell.SetGeneralConfig(fast.get());
         shell.SetFrameSeconds(1.0f / 60.0f);
         services.events = &events;
