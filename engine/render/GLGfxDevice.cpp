@@ -495,8 +495,9 @@ GfxSurfacePtr GLTexture::GetSurface(int level, int face)
     return s;
 }
 
-class GLBuffer : public GfxVertexBuffer {
-public:
+// What vertex and index buffers share: their bytes kept on the CPU, the lock range, the upload at
+// unlock and the fence a loader-thread upload leaves for the drawing thread to wait on.
+struct GLBufferStorage {
     GLGfxDevice::Impl* d = nullptr;
     GLuint name = 0;
     std::vector<uint8_t> cpu;
@@ -504,6 +505,47 @@ public:
     bool discard = false;
     uint32_t lockOffset = 0, lockSize = 0;
     GLsync fence = nullptr;
+
+    int32_t LockRange(uint32_t size, uint32_t offset, uint32_t length, void** out, uint32_t flags)
+    {
+        if (locked || offset > size || (length && length > size - offset)) return GFX_ERR_INVALIDCALL;
+        locked = true;
+        discard = (flags & LOCK_DISCARD) != 0;
+        lockOffset = offset;
+        lockSize = length ? length : size - offset;
+        *out = cpu.data() + offset;
+        return GFX_OK;
+    }
+    // False when the buffer was not locked.
+    bool EndLock()
+    {
+        if (!locked) return false;
+        locked = false;
+        return true;
+    }
+    // Sends the locked bytes to the buffer bound at target. A discard orphans the storage: the GPU
+    // keeps what it still reads, we get new memory.
+    void Upload(GLenum target, uint32_t size)
+    {
+        if (discard) d->gl.BufferData(target, size, cpu.data(), GL_DYNAMIC_DRAW);
+        else d->gl.BufferSubData(target, lockOffset, lockSize, cpu.data() + lockOffset);
+    }
+    void KeepLoaderFence()
+    {
+        if (GLsync f = d->FenceIfLoader()) {
+            if (fence) d->gl.DeleteSync(fence);
+            fence = f;
+        }
+    }
+    void Release()
+    {
+        if (fence) d->gl.DeleteSync(fence);
+        d->gl.DeleteBuffers(1, &name);
+    }
+};
+
+class GLBuffer : public GfxVertexBuffer, public GLBufferStorage {
+public:
     // A small dynamic buffer of the drawing thread is streamed: its bytes stay here and each draw
     // sends them into the device's stream buffer of that slot. Drawing from one buffer object
     // with fresh storage is what the driver does fastest; switching among many costs a flush.
@@ -513,34 +555,21 @@ public:
     ~GLBuffer() override
     {
         d->Ensure();
-        if (fence) d->gl.DeleteSync(fence);
-        d->gl.DeleteBuffers(1, &name);
+        Release();
     }
     int32_t Lock(uint32_t offset, uint32_t length, void** out, uint32_t flags) override
     {
-        if (locked || offset > size || (length && length > size - offset)) return GFX_ERR_INVALIDCALL;
-        locked = true;
-        discard = (flags & LOCK_DISCARD) != 0;
-        lockOffset = offset;
-        lockSize = length ? length : size - offset;
-        *out = cpu.data() + offset;
-        return GFX_OK;
+        return LockRange(size, offset, length, out, flags);
     }
     int32_t Unlock() override
     {
-        if (!locked) return GFX_ERR_INVALIDCALL;
-        locked = false;
+        if (!EndLock()) return GFX_ERR_INVALIDCALL;
         ++version;
         if (streamed) return GFX_OK;
         d->Ensure();
         d->BindArrayBuffer(name);
-        // A discard orphans the storage: the GPU keeps what it still reads, we get new memory.
-        if (discard) d->gl.BufferData(GL_ARRAY_BUFFER, size, cpu.data(), GL_DYNAMIC_DRAW);
-        else d->gl.BufferSubData(GL_ARRAY_BUFFER, lockOffset, lockSize, cpu.data() + lockOffset);
-        if (GLsync f = d->FenceIfLoader()) {
-            if (fence) d->gl.DeleteSync(fence);
-            fence = f;
-        }
+        Upload(GL_ARRAY_BUFFER, size);
+        KeepLoaderFence();
         return GFX_OK;
     }
 };
@@ -548,45 +577,26 @@ public:
 // Index data is kept on the CPU too and sent at unlock. Uploads go through the copy-write binding
 // point, which is no vertex array's state, so the loader context (which has no vertex array) can
 // fill a buffer as well as the drawing one.
-class GLIndexBuffer : public GfxIndexBuffer {
+class GLIndexBuffer : public GfxIndexBuffer, public GLBufferStorage {
 public:
-    GLGfxDevice::Impl* d = nullptr;
-    GLuint name = 0;
-    std::vector<uint8_t> cpu;
-    bool locked = false;
-    bool discard = false;
-    uint32_t lockOffset = 0, lockSize = 0;
-    GLsync fence = nullptr;
     ~GLIndexBuffer() override
     {
         d->Ensure();
         if (d->indices == this) d->indices = nullptr;
-        if (fence) d->gl.DeleteSync(fence);
-        d->gl.DeleteBuffers(1, &name);
+        Release();
     }
     int32_t Lock(uint32_t offset, uint32_t length, void** out, uint32_t flags) override
     {
-        if (locked || offset > size || (length && length > size - offset)) return GFX_ERR_INVALIDCALL;
-        locked = true;
-        discard = (flags & LOCK_DISCARD) != 0;
-        lockOffset = offset;
-        lockSize = length ? length : size - offset;
-        *out = cpu.data() + offset;
-        return GFX_OK;
+        return LockRange(size, offset, length, out, flags);
     }
     int32_t Unlock() override
     {
-        if (!locked) return GFX_ERR_INVALIDCALL;
-        locked = false;
+        if (!EndLock()) return GFX_ERR_INVALIDCALL;
         d->Ensure();
         d->gl.BindBuffer(GL_COPY_WRITE_BUFFER, name);
-        if (discard) d->gl.BufferData(GL_COPY_WRITE_BUFFER, size, cpu.data(), GL_DYNAMIC_DRAW);
-        else d->gl.BufferSubData(GL_COPY_WRITE_BUFFER, lockOffset, lockSize, cpu.data() + lockOffset);
+        Upload(GL_COPY_WRITE_BUFFER, size);
         d->gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
-        if (GLsync f = d->FenceIfLoader()) {
-            if (fence) d->gl.DeleteSync(fence);
-            fence = f;
-        }
+        KeepLoaderFence();
         return GFX_OK;
     }
 };
