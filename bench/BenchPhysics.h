@@ -6,6 +6,8 @@
 #include "engine/physics/PhysLCP.h"
 #include "engine/physics/PhysObjectColl.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -117,6 +119,29 @@ inline std::vector<std::vector<qvV3>> Clouds()
     for (auto& c : clouds)
         for (int i = 0; i < 32; ++i) c.push_back(qvV3{Uniform(rng, -1, 1), Uniform(rng, -1, 1), Uniform(rng, -1, 1)});
     return clouds;
+}
+
+// Our hull of 32 points, one cloud of Clouds() a pass: the body every hull benchmark times.
+inline void HullOf32(benchmark::State& state)
+{
+    const std::vector<std::vector<qvV3>> clouds = Clouds();
+    std::vector<qvV3> v(32);
+    std::vector<qvHullEdge> e(size_t(qv_Form_EdgeCapacity(32)));
+    std::vector<qvPlane> pl(size_t(qv_Form_PlaneCapacity(32)));
+    std::vector<qvHullEdgeFaces> ef(e.size());
+    size_t i = 0;
+    for (auto _ : state) {
+        v = clouds[i++ % clouds.size()];
+        qvHull h;
+        h.vertexCount = 32;
+        h.vertices = v.data();
+        h.edges = e.data();
+        h.planes = pl.data();
+        h.vertexCapacity = 32;
+        h.edgeCapacity = int(e.size());
+        h.planeCapacity = int(pl.size());
+        benchmark::DoNotOptimize(qv_ConvexHull_Build(h, ef.data()));
+    }
 }
 
 } // namespace benchPhysics

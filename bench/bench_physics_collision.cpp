@@ -100,27 +100,7 @@ void BM_CholeskyPacked(benchmark::State& state)
 }
 BENCHMARK(BM_CholeskyPacked)->Arg(6)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
-void BM_Hull32(benchmark::State& state)
-{
-    const std::vector<std::vector<qvV3>> clouds = Clouds();
-    std::vector<qvV3> v(32);
-    std::vector<qvHullEdge> e(size_t(qv_Form_EdgeCapacity(32)));
-    std::vector<qvPlane> pl(size_t(qv_Form_PlaneCapacity(32)));
-    std::vector<qvHullEdgeFaces> ef(e.size());
-    size_t i = 0;
-    for (auto _ : state) {
-        v = clouds[i++ % clouds.size()];
-        qvHull h;
-        h.vertexCount = 32;
-        h.vertices = v.data();
-        h.edges = e.data();
-        h.planes = pl.data();
-        h.vertexCapacity = 32;
-        h.edgeCapacity = int(e.size());
-        h.planeCapacity = int(pl.size());
-        benchmark::DoNotOptimize(qv_ConvexHull_Build(h, ef.data()));
-    }
-}
+void BM_Hull32(benchmark::State& state) { HullOf32(state); }
 BENCHMARK(BM_Hull32)->Unit(benchmark::kMicrosecond);
 
 } // namespace
