@@ -15,28 +15,52 @@ namespace VOR {
 namespace {
 
 // Record layouts of the chest kinds (byte offsets of the stored record):
-// value (33):      16 pool index, 20 key, 24 old kind, 28 old value, 32 new kind, 36 new value,
-//                  40..60 a damage record (amounts, source, receivers, flags) when one is stored.
-//                  Kind -1 means no compartment; nested chests are named by pool index.
-// definition (34): 16 pool index, 20 old index, 24 old ability, 28 new index, 32 new ability.
+// value (33):      16 pool index, 20 key, 24..43 old value, 44..63 new value, 64 old value type,
+//                  68 new value type. A value is five words: one for the plain kinds, the id for a
+//                  player, team or object, the pool index (-1 none) for a nested chest; a damage
+//                  record is two 16-bit values (flags, unpreventable amount), the 16-bit amount,
+//                  then source, receiving object and receiving player. Type 0 with a first word
+//                  of 1 means the compartment itself was missing, so an undo takes it away again.
+// definition (34): 16 pool index, 20 old index, 24 new index, 28 old ability, 32 new ability.
 // flags (35), assignment (36): 16 pool index, 20 key, 24 old, 28 new, 32 1 when the change
 //                  made the compartment.
 constexpr int32_t ABSENT = -1;
+constexpr int32_t OLD_VALUE = 24;
+constexpr int32_t NEW_VALUE = 44;
+constexpr int32_t OLD_TYPE = 64;
+constexpr int32_t NEW_TYPE = 68;
+constexpr int32_t MISSING_MARK = 1;
 
 bool isNested(int32_t kind) { return kind == CHEST_TARGETS || kind == CHEST_CHEST || kind == CHEST_SHARED_CHEST; }
 
-void writeValue(CUndoRecord& record, int32_t offset, int32_t kind, const DataChestCompartment::Value& value)
+// A damage amount kept in the 16 bits the record gives it.
+int16_t amountHalf(int32_t amount) { return static_cast<int16_t>(std::clamp(amount, 0, 0x7FFF)); }
+
+void writeValue(CUndoRecord& record, int32_t offset, int32_t typeOffset, int32_t kind,
+                const DataChestCompartment::Value& value)
 {
-    UndoWord* word = record.At(offset);
+    record.At(typeOffset)->i = kind == ABSENT ? CHEST_EMPTY : kind;
     switch (kind) {
+    case ABSENT: record.At(offset)->i = MISSING_MARK; break;
+    case CHEST_EMPTY: break;
     case CHEST_PLAYER: record.SetPlayer(offset, value.player); break;
     case CHEST_TEAM: record.SetTeam(offset, value.team); break;
     case CHEST_CARD: record.SetObject(offset, value.object); break;
     case CHEST_TARGETS:
     case CHEST_CHEST:
-    case CHEST_SHARED_CHEST: word->i = value.chest ? value.chest->GetPoolIndex() : -1; break;
-    case CHEST_DAMAGE: word->i = 0; break;
-    default: word->i = value.i; break;
+    case CHEST_SHARED_CHEST: record.At(offset)->i = value.chest ? value.chest->GetPoolIndex() : -1; break;
+    case CHEST_DAMAGE: {
+        const CDamage* damage = value.damage;
+        if (!damage) break;
+        record.SetHalves(offset, static_cast<int16_t>(damage->GetFlags() & 0xFFFFu),
+                         amountHalf(damage->GetUnpreventableAmount()));
+        record.SetHalves(offset + 4, amountHalf(damage->GetPreventableAmount()), 0);
+        record.SetObject(offset + 8, damage->GetSource());
+        record.SetObject(offset + 12, damage->GetReceivingObject());
+        record.SetPlayer(offset + 16, damage->GetReceivingPlayer());
+        break;
+    }
+    default: record.At(offset)->i = value.i; break;
     }
 }
 
@@ -81,24 +105,14 @@ bool CDataChest::recording(bool silent) const
 }
 
 void CDataChest::recordValue(int32_t key, int32_t oldKind, Compartment::Value oldValue, int32_t newKind,
-                             Compartment::Value newValue, const CDamage* damage)
+                             Compartment::Value newValue)
 {
     CUndoRecord* record = m_duel->GetUndoBuffer().AddRecord(UNDO_CHEST_VALUE);
     if (!record) return;
     record->At(16)->i = m_index;
     record->At(20)->i = key;
-    record->At(24)->i = oldKind;
-    writeValue(*record, 28, oldKind, oldValue);
-    record->At(32)->i = newKind;
-    writeValue(*record, 36, newKind, newValue);
-    if (damage) {
-        record->At(40)->i = damage->GetPreventableAmount();
-        record->At(44)->i = damage->GetUnpreventableAmount();
-        record->SetObject(48, damage->GetSource());
-        record->SetObject(52, damage->GetReceivingObject());
-        record->SetPlayer(56, damage->GetReceivingPlayer());
-        record->At(60)->i = static_cast<int32_t>(damage->GetFlags());
-    }
+    writeValue(*record, OLD_VALUE, OLD_TYPE, oldKind, oldValue);
+    writeValue(*record, NEW_VALUE, NEW_TYPE, newKind, newValue);
 }
 
 void CDataChest::recordFlags(int32_t key, int32_t oldFlags, int32_t newFlags)
@@ -252,8 +266,7 @@ void CDataChest::freeCompartment(Compartment& compartment, bool silent)
     if (record) {
         if (compartment.flags != 0) recordFlags(compartment.key, compartment.flags, 0);
         if (compartment.assignment != 0) recordAssignment(compartment.key, compartment.assignment, 0);
-        recordValue(compartment.key, before.kind, before.value, ABSENT, {},
-                    before.kind == CHEST_DAMAGE ? before.value.damage : nullptr);
+        recordValue(compartment.key, before.kind, before.value, ABSENT, {});
     }
     compartment.flags = 0;
     compartment.assignment = 0;
@@ -271,9 +284,10 @@ DataChestCompartment& CDataChest::storeValue(int32_t& key, int32_t kind, Compart
         created = true; // the old value went: the new one is a change from nothing
     }
     const bool differs = compartment.kind != kind || std::memcmp(&compartment.value, &value, sizeof value) != 0;
-    if (recording(silent) && (kind == CHEST_DAMAGE ? created : (created || differs))) {
+    // A damage record is a new copy each time, so storing one over another is always a change.
+    if (recording(silent) && (created || differs)) {
         recordValue(key, compartment.kind == CHEST_EMPTY && created ? ABSENT : compartment.kind, compartment.value,
-                    kind, value, kind == CHEST_DAMAGE ? value.damage : nullptr);
+                    kind, value);
     }
     if (kind == CHEST_CARD) {
         if (compartment.kind == CHEST_CARD && compartment.value.object) compartment.value.object->DropChestReference();
@@ -588,8 +602,8 @@ void CDataChest::AttachTargetDefinition(CAbility* ability, int32_t index, bool s
         if (CUndoRecord* record = m_duel->GetUndoBuffer().AddRecord(UNDO_CHEST_ATTACHMENT)) {
             record->At(16)->i = m_index;
             record->At(20)->i = m_targetIndex;
-            record->At(24)->i = m_duel->FindAbilityId(m_targetAbility);
-            record->At(28)->i = index;
+            record->At(24)->i = index;
+            record->At(28)->i = m_duel->FindAbilityId(m_targetAbility);
             record->At(32)->i = m_duel->FindAbilityId(ability);
         }
     }
@@ -741,10 +755,11 @@ void CDataChest::ForgetObject(const CObject* object, CObject* replacement, bool 
 
 // ---- undo ----------------------------------------------------------------------------------------
 
-void CDataChest::restoreValue(int32_t key, int32_t kind, const CUndoRecord& record, int32_t valueOffset)
+void CDataChest::restoreValue(int32_t key, const CUndoRecord& record, int32_t valueOffset, int32_t typeOffset)
 {
-    const UndoWord* word = record.At(valueOffset);
-    if (kind == ABSENT) {
+    const int32_t kind = record.Int(typeOffset);
+    if (kind < CHEST_EMPTY || kind > CHEST_SHARED_CHEST || kind == CHEST_UNUSED_10) return;
+    if (kind == CHEST_EMPTY && record.Int(valueOffset) == MISSING_MARK) {
         // Flags and assignment have their own records, replayed around this one.
         if (Compartment* compartment = find(key)) {
             const int32_t flags = compartment->flags;
@@ -760,6 +775,7 @@ void CDataChest::restoreValue(int32_t key, int32_t kind, const CUndoRecord& reco
     releaseValue(compartment);
     compartment.kind = kind;
     switch (kind) {
+    case CHEST_EMPTY: break;
     case CHEST_PLAYER: compartment.value.player = record.PlayerAt(valueOffset); break;
     case CHEST_TEAM: compartment.value.team = record.TeamAt(valueOffset); break;
     case CHEST_CARD:
@@ -767,19 +783,21 @@ void CDataChest::restoreValue(int32_t key, int32_t kind, const CUndoRecord& reco
         if (compartment.value.object) compartment.value.object->AddChestReference();
         break;
     case CHEST_DAMAGE:
-        compartment.value.damage = new CDamage(record.Int(40), record.Int(44), record.ObjectAt(48),
-                                               record.ObjectAt(52), record.PlayerAt(56),
-                                               static_cast<uint32_t>(record.Int(60)));
+        compartment.value.damage =
+            new CDamage(record.LowHalf(valueOffset + 4), record.HighHalf(valueOffset), record.ObjectAt(valueOffset + 8),
+                        record.ObjectAt(valueOffset + 12), record.PlayerAt(valueOffset + 16),
+                        static_cast<uint16_t>(record.LowHalf(valueOffset)));
         break;
     case CHEST_TARGETS:
     case CHEST_CHEST:
     case CHEST_SHARED_CHEST: {
-        CDataChest* nested = word->i >= 0 ? nestedPool()->GetAt(word->i, CHEST_TAG_NESTED) : nullptr;
+        const int32_t index = record.Int(valueOffset);
+        CDataChest* nested = index >= 0 ? nestedPool()->GetAt(index, CHEST_TAG_NESTED) : nullptr;
         compartment.value.chest = nested;
         if (nested && kind == CHEST_TARGETS) nested->m_keyInParent = key;
         break;
     }
-    default: compartment.value.i = word->i; break;
+    default: compartment.value.i = record.Int(valueOffset); break;
     }
 }
 
@@ -790,12 +808,12 @@ void CDataChest::ApplyRecord(CDuel& duel, const CUndoRecord& record, bool backwa
     int32_t key = record.Int(20);
     switch (record.kind) {
     case UNDO_CHEST_VALUE:
-        if (backwards) chest->restoreValue(key, record.Int(24), record, 28);
-        else chest->restoreValue(key, record.Int(32), record, 36);
+        if (backwards) chest->restoreValue(key, record, OLD_VALUE, OLD_TYPE);
+        else chest->restoreValue(key, record, NEW_VALUE, NEW_TYPE);
         break;
     case UNDO_CHEST_ATTACHMENT:
-        chest->m_targetIndex = backwards ? record.Int(20) : record.Int(28);
-        chest->m_targetAbility = duel.FindAbilityById(backwards ? record.Int(24) : record.Int(32));
+        chest->m_targetIndex = backwards ? record.Int(20) : record.Int(24);
+        chest->m_targetAbility = duel.FindAbilityById(backwards ? record.Int(28) : record.Int(32));
         break;
     case UNDO_CHEST_COMPARTMENT_FLAGS:
     case UNDO_CHEST_COMPARTMENT_ASSIGNMENT: {

@@ -248,7 +248,7 @@ private:
     static void releaseValue(Compartment& compartment);
     bool recording(bool silent) const;
     void recordValue(int32_t key, int32_t oldKind, Compartment::Value oldValue, int32_t newKind,
-                     Compartment::Value newValue, const CDamage* damage);
+                     Compartment::Value newValue);
     void recordFlags(int32_t key, int32_t oldFlags, int32_t newFlags);
     void recordAssignment(int32_t key, int32_t oldValue, int32_t newValue);
     void changeFlags(int32_t key, int32_t flags, bool silent);
@@ -256,8 +256,8 @@ private:
     template <class Visit>
     void forEachInKeyOrder(int32_t kind, Visit visit) const;
     void copyFromOther(const CDataChest& source, CDuel& sourceDuel);
-    // Restores one compartment to the kind and value at offset of a record (kind -1: absent).
-    void restoreValue(int32_t key, int32_t kind, const CUndoRecord& record, int32_t valueOffset);
+    // Restores one compartment to the value and value type at those offsets of a record.
+    void restoreValue(int32_t key, const CUndoRecord& record, int32_t valueOffset, int32_t typeOffset);
     CDataChestPool* nestedPool() const;
 
     CDuel* m_duel = nullptr;

@@ -42,8 +42,8 @@ RefList refs(const RefWord (&words)[N], bool subjectObject)
 }
 
 // The reference words of each kind (the kind table); kinds not listed hold plain values only.
-// The data-chest kinds keep the chest module's own layout: their player, team and object words
-// are resolved by the value kinds they store.
+// A chest value record (kind 33) has references only where its value types say so
+// (chestValueReferences).
 RefList referencesOf(int32_t kind)
 {
     static const RefWord turn[] = {{20, REF_TEAM}, {24, REF_TEAM}};
@@ -137,6 +137,31 @@ bool isHalvesWord(int32_t kind, int32_t offset)
     }
 }
 
+// Chest value records: the two values with their type words.
+constexpr int32_t CHEST_VALUES[2][2] = {{24, 64}, {44, 68}};
+constexpr int32_t CHEST_TYPE_PLAYER = 3;
+constexpr int32_t CHEST_TYPE_TEAM = 4;
+constexpr int32_t CHEST_TYPE_OBJECT = 5;
+constexpr int32_t CHEST_TYPE_UNUSED = 10;
+constexpr int32_t CHEST_TYPE_DAMAGE = 11;
+constexpr int32_t CHEST_TYPE_LAST = 14;
+
+// The reference words of one chest value of the type.
+size_t chestValueReferences(int32_t type, int32_t offset, RefWord (&out)[3])
+{
+    switch (type) {
+    case CHEST_TYPE_PLAYER: out[0] = {offset, REF_PLAYER}; return 1;
+    case CHEST_TYPE_TEAM: out[0] = {offset, REF_TEAM}; return 1;
+    case CHEST_TYPE_OBJECT: out[0] = {offset, REF_OBJECT}; return 1;
+    case CHEST_TYPE_DAMAGE:
+        out[0] = {offset + 8, REF_OBJECT};
+        out[1] = {offset + 12, REF_OBJECT};
+        out[2] = {offset + 16, REF_PLAYER};
+        return 3;
+    default: return 0;
+    }
+}
+
 uint32_t swap32(uint32_t v)
 {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -182,6 +207,17 @@ CUndoRecord readRecordBytes(const uint8_t* in, bool swap)
         // A reversed 32-bit word has its halves exchanged; two 16-bit values keep their places.
         if (swap && isHalvesWord(record.kind, offset)) v = (v >> 16) | (v << 16);
         record.data[static_cast<size_t>(w)].i = static_cast<int32_t>(v);
+    }
+    // A damage value's first two words hold 16-bit values; which words those are is known only
+    // once the type words behind them are read.
+    if (swap && record.kind == UNDO_CHEST_VALUE) {
+        for (const auto& value : CHEST_VALUES) {
+            if (record.Int(value[1]) != CHEST_TYPE_DAMAGE) continue;
+            for (int32_t offset : {value[0], value[0] + 4}) {
+                const uint32_t v = static_cast<uint32_t>(record.Int(offset));
+                record.At(offset)->i = static_cast<int32_t>((v >> 16) | (v << 16));
+            }
+        }
     }
     record.index = static_cast<int32_t>(word(76));
     return record;
@@ -373,13 +409,27 @@ bool CUndoBuffer::resolveReferences(CUndoRecord& record, bool remap)
     case UNDO_OBJECT_FLAG: malformed = outside(16, STATUS_COUNT); break;
     case UNDO_STEP_CHANGE: malformed = outside(16, STEP_COUNT) || outside(20, STEP_COUNT); break;
     case UNDO_COMBAT_STATE: malformed = outside(16, 5) || outside(20, 5); break;
+    case UNDO_CHEST_VALUE:
+        for (const auto& value : CHEST_VALUES)
+            malformed = malformed || outside(value[1], CHEST_TYPE_LAST + 1) || record.Int(value[1]) == CHEST_TYPE_UNUSED;
+        break;
     default: break;
     }
     if (malformed) {
         record.MakeVoid();
         return false;
     }
-    const RefList list = referencesOf(record.kind);
+    RefList list = referencesOf(record.kind);
+    RefWord chestWords[6];
+    if (record.kind == UNDO_CHEST_VALUE) {
+        size_t n = 0;
+        for (const auto& value : CHEST_VALUES) {
+            RefWord words[3];
+            const size_t count = chestValueReferences(record.Int(value[1]), value[0], words);
+            for (size_t i = 0; i < count; ++i) chestWords[n++] = words[i];
+        }
+        list = {chestWords, n, false};
+    }
     bool subjectFound = true;
     for (size_t r = 0; r < list.count; ++r) {
         const RefWord& ref = list.words[r];

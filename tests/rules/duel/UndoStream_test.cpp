@@ -7,11 +7,15 @@
 
 #include "engine/data/ConfigFile.h"
 #include "rules/duel/ByteImage.h"
+#include "rules/duel/Damage.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,35 @@ uint32_t Fnv1(const std::vector<uint8_t>& bytes)
     uint32_t hash = 0x811C9DC5u;
     for (uint8_t b : bytes) hash = (hash * 0x01000193u) ^ b;
     return hash;
+}
+
+// Everything a chest holds, in key order, for comparing chests of two duels.
+std::string DescribeChest(const CDataChest& chest)
+{
+    std::ostringstream out;
+    out << "definition " << chest.GetTargetDefinitionIndex() << ';';
+    for (int32_t n = 0, key = 0; chest.GetNthKey(n, key); ++n) {
+        const DataChestCompartment& c = *chest.FindCompartment(key);
+        out << key << ": kind " << c.kind << " flags " << c.flags << " assigned " << c.assignment;
+        switch (c.kind) {
+        case CHEST_FLOAT: out << " = " << c.value.f; break;
+        case CHEST_PLAYER: out << " = player " << UndoIdOf(c.value.player); break;
+        case CHEST_TEAM: out << " = team " << UndoIdOf(c.value.team); break;
+        case CHEST_CARD: out << " = object " << UndoIdOf(c.value.object); break;
+        case CHEST_DAMAGE:
+            out << " = damage " << c.value.damage->GetPreventableAmount() << '+' << c.value.damage->GetUnpreventableAmount()
+                << " from " << UndoIdOf(c.value.damage->GetSource()) << " to " << UndoIdOf(c.value.damage->GetReceivingObject())
+                << '/' << UndoIdOf(c.value.damage->GetReceivingPlayer()) << " flags " << c.value.damage->GetFlags();
+            break;
+        case CHEST_TARGETS:
+        case CHEST_CHEST:
+        case CHEST_SHARED_CHEST: out << " = chest " << (c.value.chest ? c.value.chest->GetPoolIndex() : -1); break;
+        case CHEST_EMPTY: break;
+        default: out << " = " << c.value.i; break;
+        }
+        out << ';';
+    }
+    return out.str();
 }
 
 class UndoStreamTest : public duel_test::DuelFixture {
@@ -143,6 +176,100 @@ TEST_F(UndoStreamTest, HeaderAndRecordsHaveTheirLayoutAndIds)
         at += static_cast<size_t>(record.SerialisedSize());
     }
     EXPECT_EQ(at, size);
+}
+
+TEST_F(UndoStreamTest, ChestRecordsHaveTheirStreamLayoutAndReplayFromAStream)
+{
+    std::unique_ptr<CDuel> duel = Started();
+    ASSERT_NE(duel, nullptr);
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    CPlayer* ash = duel->GetPlayers()[0];
+    CPlayer* brine = duel->GetPlayers()[1];
+    CObject* card = ash->GetLibrary()[0];
+    CDataChest* chest = duel->GetLoggedChests().Acquire(CHEST_TAG_DUEL);
+    const int32_t index = chest->GetPoolIndex();
+    const int32_t ashId = ash->GetUniqueId();
+    const int32_t brineId = brine->GetUniqueId();
+    const int32_t cardKey = UndoIdOf(card);
+    const int32_t teamId = UndoIdOf(brine->GetTeam());
+    int32_t nestedIndex = -1;
+    const auto floatBits = [](float f) {
+        int32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits;
+    };
+    const std::string before = DescribeChest(*chest);
+    const int32_t first = undo.GetRecordCount();
+
+    // Each change and the words its record must have in the stream (offset, value). A missing
+    // compartment is value type 0 with a first word of 1; a damage value is flags and
+    // unpreventable amount as two 16-bit values, the amount, then its three references.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int32_t kind;
+        std::vector<std::pair<int32_t, int32_t>> words;
+    };
+    const Case cases[] = {
+        {"a new integer", [&] { chest->SetInt(0, 7); }, UNDO_CHEST_VALUE, {{16, index}, {20, 0}, {24, 1}, {64, 0}, {44, 7}, {68, 1}}},
+        {"an integer changed", [&] { chest->SetInt(0, 9); }, UNDO_CHEST_VALUE, {{24, 7}, {64, 1}, {44, 9}, {68, 1}}},
+        {"a change of kind", [&] { chest->SetFloat(0, 1.5f); }, UNDO_CHEST_VALUE, {{24, 1}, {64, 0}, {44, floatBits(1.5f)}, {68, 2}}},
+        {"a player", [&] { chest->SetPlayerPtr(1, brine); }, UNDO_CHEST_VALUE, {{20, 1}, {44, brineId}, {68, 3}}},
+        {"a team", [&] { chest->SetTeamPtr(2, brine->GetTeam()); }, UNDO_CHEST_VALUE, {{44, teamId}, {68, 4}}},
+        {"an object", [&] { chest->SetCardPtr(3, card); }, UNDO_CHEST_VALUE, {{44, cardKey}, {68, 5}}},
+        {"a damage record", [&] { chest->SetDamage(4, CDamage(3, 1, card, nullptr, brine, DAMAGE_COMBAT)); }, UNDO_CHEST_VALUE, {{24, 1}, {64, 0}, {44, 0x00010001}, {48, 3}, {52, cardKey}, {56, -1}, {60, brineId}, {68, 11}}},
+        {"a damage record over another", [&] { chest->SetDamage(4, CDamage(5, 0, nullptr, card, ash, 0)); }, UNDO_CHEST_VALUE, {{24, 0x00010001}, {28, 3}, {32, cardKey}, {40, brineId}, {64, 11}, {44, 0}, {48, 5}, {52, -1}, {56, cardKey}, {60, ashId}, {68, 11}}},
+        {"a target list", [&] { nestedIndex = chest->MakeTargets(5)->GetPoolIndex(); }, UNDO_CHEST_VALUE, {{68, 12}}},
+        {"a removal", [&] { chest->RemoveCompartment(0); }, UNDO_CHEST_VALUE, {{24, floatBits(1.5f)}, {64, 2}, {44, 1}, {68, 0}}},
+        {"a target definition", [&] { chest->AttachTargetDefinition(nullptr, 2); }, UNDO_CHEST_ATTACHMENT, {{16, index}, {20, -1}, {24, 2}, {28, -1}, {32, -1}}},
+        {"flags", [&] { chest->SetFlags(1, CHEST_FLAG_PROTECTED); }, UNDO_CHEST_COMPARTMENT_FLAGS, {{16, index}, {20, 1}, {24, 0}, {28, CHEST_FLAG_PROTECTED}}},
+        {"an assignment", [&] { chest->SetAssignment(1, 4); }, UNDO_CHEST_COMPARTMENT_ASSIGNMENT, {{16, index}, {20, 1}, {24, 0}, {28, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ASSERT_EQ(undo.LastRecord()->kind, c.kind);
+        uint32_t size = 0;
+        int32_t count = 0;
+        const uint8_t* data = undo.Serialise(-1, size, count, 0);
+        size_t at = 280;
+        for (int32_t i = 0; i + 1 < count; ++i) at += static_cast<size_t>(undo.RecordAt(i)->SerialisedSize());
+        ASSERT_EQ(at + 80, size);
+        EXPECT_EQ(static_cast<int32_t>(qv_Bytes_Get32(data + at + 4)), c.kind);
+        for (const auto& [offset, value] : c.words)
+            EXPECT_EQ(static_cast<int32_t>(qv_Bytes_Get32(data + at + offset)), value) << "at " << offset;
+    }
+    ASSERT_GE(nestedIndex, 0);
+    const std::string after = DescribeChest(*chest);
+
+    // The stream in a fresh duel of the same set-up: replayed, the chest is the same; undone to
+    // before the changes, it is as it was; redone, the same again.
+    uint32_t size = 0;
+    int32_t count = 0;
+    const uint8_t* data = undo.Serialise(-1, size, count, 1);
+    const std::vector<uint8_t> stream(data, data + size);
+    std::unique_ptr<CDuel> fresh = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(fresh, nullptr);
+    fresh->SetRunning(true);
+    CUndoBuffer& replay = fresh->GetUndoBuffer();
+    uint32_t readOffset = 0;
+    int32_t readCount = 0;
+    int32_t saved = -1;
+    ASSERT_TRUE(replay.LoadStream(stream.data(), stream.size(), readOffset, readCount, nullptr, &saved))
+        << replay.GetStreamError();
+    for (int32_t i = first; i < count; ++i) ASSERT_NE(replay.RecordAt(i)->kind, UNDO_VOID) << i;
+    replay.MoveTo(saved);
+    replay.Resume(true);
+    const CDataChest* copy = fresh->GetLoggedChests().PeekAt(index);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(DescribeChest(*copy), after);
+    replay.MoveToIndex(first);
+    EXPECT_EQ(replay.GetPosition(), first);
+    EXPECT_EQ(DescribeChest(*copy), before);
+    replay.MoveToIndex(replay.GetRecordCount());
+    EXPECT_EQ(DescribeChest(*copy), after);
+    replay.Resume(false);
+    chest->Release();
 }
 
 TEST_F(UndoStreamTest, SerialiseWritesOnlyNewRecordsAndStartsAgainAfterTheHistoryShrank)
