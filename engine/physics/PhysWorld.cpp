@@ -344,10 +344,46 @@ int PairContacts(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysicsObject* candi
     return count;
 }
 
+// Bodies with a proximity radius keep their centres apart by the two radii: a row of kind 5 at
+// the centres, asked for while the pair does not already part faster than 0.25.
+int ProximityContacts(qvPhysWorkspace& ws, qvPhysicsObject* p, qvPhysicsObject* candidates, qvPhysConstraintRow* rows,
+                      int count)
+{
+    for (qvPhysicsObject* n = candidates; n && count < QV_PHYS_ROW_BUFFER; n = n->candidateLink) {
+        if (n == p || n->parent || !(n->proximityRadius > 0) || !n->sceneMatrix || !p->sceneMatrix) continue;
+        const qvV3 trialP = WorldPoint(Scene(p), p->centreOfMass);
+        const qvV3 trialN = WorldPoint(Scene(n), n->centreOfMass);
+        const float reach = p->proximityRadius + n->proximityRadius;
+        if (!(Len2(Sub(trialP, trialN)) < reach * reach)) continue;
+        const qvV3 d = Sub(WorldPoint(p->start, p->centreOfMass), WorldPoint(n->start, n->centreOfMass));
+        const float length = std::sqrt(Len2(d));
+        // Coincident centres give no direction to push along.
+        if (!(length > 1.1920929e-7f)) continue;
+        const qvV3 u = Mul(d, 1 / length);
+        if (!(Dot(Sub(n->velocity, p->velocity), u) > -0.25f)) continue;
+        qvPhysConstraintRow& r = rows[count++];
+        r = qvPhysConstraintRow{};
+        r.kind = QV_CONTACT_PAIR_POINT;
+        r.bodyA = p;
+        r.bodyB = n;
+        r.normalA = LocalDir(p->start, u);
+        r.normalB = LocalDir(n->start, u);
+        if (n->resting) qv_Phys_UpdateObjectPlacement(n, nullptr);
+        qv_Phys_IslandsMerge(ws, p, n);
+        p->contactFlags |= QV_CONTACT_FLAG_PROXIMITY;
+        n->contactFlags |= QV_CONTACT_FLAG_PROXIMITY;
+    }
+    return count;
+}
+
 int ObjectContacts(qvPhysWorkspace& ws, int count, qvPhysicsObject* o, qvPhysConstraintRow* rows)
 {
     if (count > 251) return count;
     qvPhysicsObject* candidates = CandidateList(ws, o);
+    if (o->proximityRadius > 0 && candidates) {
+        const int made = ProximityContacts(ws, o, candidates, rows, count);
+        if (made > count) return made;
+    }
     if (o->stepStamp < ws.step.counter) o->firstStamp = ws.step.counter;
     if (candidates) count = PairContacts(ws, o, candidates, rows, count);
     return count;
@@ -740,7 +776,26 @@ void qv_Phys_Requeue(qvPhysicsObject* o, qvPhysicsObject** head)
         ws->pending = o;
     }
     qv_Phys_Touch(*ws, o);
-    if (head) qv_Phys_SortList(head);
+    if (head) qv_Phys_ListMove(head, o);
+}
+
+void qv_Phys_ListMove(qvPhysicsObject** head, qvPhysicsObject* o)
+{
+    if (o->parent) return;
+    auto swapWithNext = [&](qvPhysicsObject* a) {
+        qvPhysicsObject* b = a->next;
+        qvPhysicsObject* before = a->previous;
+        qvPhysicsObject* after = b->next;
+        if (before) before->next = b;
+        else *head = b;
+        b->previous = before;
+        b->next = a;
+        a->previous = b;
+        a->next = after;
+        if (after) after->previous = a;
+    };
+    while (o->previous && o->start.P.x < o->previous->start.P.x) swapWithNext(o->previous);
+    while (o->next && o->next->start.P.x < o->start.P.x) swapWithNext(o);
 }
 
 // ---- Spin rows ----------------------------------------------------------------------------------

@@ -130,6 +130,8 @@ void qv_Phys_IslandsMerge(qvPhysWorkspace& ws, qvPhysicsObject* a, qvPhysicsObje
 void qv_Phys_Touch(qvPhysWorkspace& ws, qvPhysicsObject* body);
 void qv_Phys_Requeue(qvPhysicsObject* body, qvPhysicsObject** head);
 void qv_Phys_SortList(qvPhysicsObject** head);
+// Moves one root to its place by x after its position changed (swaps with neighbours).
+void qv_Phys_ListMove(qvPhysicsObject** head, qvPhysicsObject* body);
 void qv_Phys_ComputeBoxes(qvPhysWorkspace& ws, qvPhysicsObject* body, qvPhysicsObject* root, qvBox* parentBox);
 bool qv_Phys_MayTouch(const qvPhysicsObject& a, const qvPhysicsObject& b);
 int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsObject* root, qvPhysConstraintRow* current,

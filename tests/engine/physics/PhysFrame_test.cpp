@@ -314,3 +314,203 @@ TEST(PhysFrame, FaceCachePlacementThroughTheHooks)
     s.Run(2);
     EXPECT_TRUE(box.o.flags & QV_PHYS_NO_SHARED_CACHE) << "a full face list with faces";
 }
+
+// Two bodies with proximity radii whose boxes meet: a kind-5 row at the centres keeps them from
+// closing in while they approach or part slowly, and leaves them alone when they part fast,
+// when the centres lie beyond the two radii, or when the centres coincide.
+TEST(PhysFrame, ProximityContactsKeepCentresApart)
+{
+    struct Case {
+        float gap;     // distance of the centres
+        float radius;  // each body's proximity radius
+        float closing; // each body's speed toward the other
+        bool pushed;   // a row was made: the pair no longer closes in
+    } cases[] = {
+        {1.5f, 1, 1.0f, true},      // approaching inside the reach
+        {1.5f, 1, -0.1f, true},     // parting slower than 0.25
+        {1.5f, 1, -0.5f, false},    // parting faster than 0.25
+        {1.5f, 0.7f, -0.1f, false}, // beyond the two radii
+        {0.0f, 1, 0.0f, false},     // coincident centres: no direction
+    };
+    for (const Case& c : cases) {
+        Scene s({0, 0, 0});
+        Body& a = s.Sphere(0.74f, 1, {-c.gap / 2, 0, 0});
+        Body& b = s.Sphere(0.74f, 1, {c.gap / 2, 0, 0});
+        a.o.proximityRadius = b.o.proximityRadius = c.radius;
+        a.o.flags |= QV_PHYS_NEVER_REST;
+        b.o.flags |= QV_PHYS_NEVER_REST;
+        a.o.velocity = {c.closing, 0, 0};
+        b.o.velocity = {-c.closing, 0, 0};
+        s.Tick();
+        const float closing = a.o.velocity.x - b.o.velocity.x;
+        const bool flagged = (a.o.contactFlags & QV_CONTACT_FLAG_PROXIMITY) && (b.o.contactFlags & QV_CONTACT_FLAG_PROXIMITY);
+        EXPECT_EQ(flagged, c.pushed) << c.gap << " " << c.closing;
+        EXPECT_TRUE(std::isfinite(a.o.velocity.x) && std::isfinite(b.o.velocity.x));
+        if (c.pushed) {
+            EXPECT_LT(closing, 0.0f) << "pushed apart: " << c.gap << " " << c.closing;
+            EXPECT_NEAR(a.o.velocity.x + b.o.velocity.x, 0, 1e-5f) << "momentum kept";
+            EXPECT_EQ(a.o.island, b.o.island) << "one island";
+        } else {
+            EXPECT_FLOAT_EQ(closing, 2 * c.closing) << c.gap << " " << c.closing;
+        }
+    }
+}
+
+TEST(PhysFrame, MovingOneBodyInTheListKeepsTheOrder)
+{
+    struct Case {
+        int moved;
+        float x;
+        std::vector<int> order;
+    } cases[] = {
+        {0, 2.5f, {1, 2, 0, 3}},
+        {3, -1, {3, 0, 1, 2}},
+        {1, 1.5f, {0, 1, 2, 3}},
+        {2, 0.5f, {0, 2, 1, 3}},
+        {0, 9, {1, 2, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        Scene s({0, 0, 0});
+        Body* bodies[4];
+        for (int i = 0; i < 4; ++i) bodies[i] = &s.Sphere(0.1f, 1, {float(i), 0, 0});
+        qv_Phys_SortList(s.Head());
+        bodies[c.moved]->o.start.P.x = c.x;
+        qv_Phys_ListMove(s.Head(), &bodies[c.moved]->o);
+        std::vector<int> order;
+        const qvPhysicsObject* previous = nullptr;
+        for (const qvPhysicsObject* o = *s.Head(); o; previous = o, o = o->next) {
+            EXPECT_EQ(o->previous, previous);
+            for (int i = 0; i < 4; ++i)
+                if (&bodies[i]->o == o) order.push_back(i);
+        }
+        EXPECT_EQ(order, c.order) << c.moved << " to " << c.x;
+    }
+}
+
+// A body woken during the frame after the walk passed it is solved from the pending queue in the
+// same frame; requeued with the list head it also moves to its place in the list.
+TEST(PhysFrame, ABodyWokenBehindTheWalkIsSolvedFromThePendingQueue)
+{
+    Scene s({0, 0, 0});
+    s.Floor(0);
+    Body& sleeper = s.Sphere(0.1f, 1, {0, 3, 0});
+    Body& waker = s.Box({0.5f, 0.5f, 0.5f}, 1, {5, 0.505f, 0});
+    static qvPhysicsObject* target;
+    static qvPhysicsObject** head;
+    static int calls;
+    target = &sleeper.o;
+    head = s.Head();
+    calls = 0;
+    s.Run(1);
+    sleeper.o.resting = 1;
+    waker.o.resting = 0;
+    waker.o.flags |= QV_PHYS_NEVER_REST;
+    waker.o.velocity = {0, -0.5f, 0};
+    // The box's contact with the floor runs its island, whose integration wakes the sphere.
+    waker.o.afterIntegration = [](qvPhysicsObject*) {
+        if (calls++ == 0) {
+            target->resting = 0;
+            target->velocity = {0, -1, 0};
+            target->start.P.x = 10; // moved from outside: its place in the list changes
+            qv_Phys_Requeue(target, head);
+        }
+        return 0;
+    };
+    s.Tick();
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(sleeper.o.queued, 0) << "taken off the queue";
+    EXPECT_EQ(s.Workspace().stats.islands, 2) << "solved in this frame";
+    EXPECT_NEAR(sleeper.scene.P.y, 3 - 0.04f, 1e-6f) << "its trial placement followed its velocity";
+    EXPECT_EQ(*s.Head(), &waker.o) << "the moved body went behind the other";
+    EXPECT_EQ(waker.o.next, &sleeper.o);
+}
+
+// The energy guard scales an island's velocities back only in a pass of spin rows, and only when
+// its energy grew by more than a quarter plus 0.03.
+TEST(PhysFrame, TheEnergyGuardActsOnlyInSpinPasses)
+{
+    struct Case {
+        float spin;   // about y, rad/s
+        float before; // the island's energy per mass before the pass
+        bool scaled;
+    } cases[] = {
+        {20, 1.0f, true},     // spin pass, energy far above the guard
+        {20, 1000.0f, false}, // spin pass, energy below 1.25 x before
+        {5, 0.001f, false},   // no spin rows: a contact pass is never scaled
+    };
+    for (const Case& c : cases) {
+        Scene s({0, 0, 0});
+        s.Floor(0);
+        Body& b = s.Box({0.5f, 0.5f, 0.5f}, 1, {0, 0.51f, 0});
+        s.Tick();
+        qvPhysWorkspace& ws = s.Workspace();
+        qvPhysicsObject& o = b.o;
+        b.scene = o.start;
+        b.scene.P.y -= 0.04f; // the trial placement of a body falling at 1 m/s
+        qv_Phys_ComputeBoxes(ws, &o, &o, nullptr);
+        o.velocity = {0, -1, 0};
+        qv_PhysBody_RefreshLocalVelocity(o);
+        o.startAngularVelocity = o.angularVelocity = {0, c.spin, 0};
+        o.nextInRing = &o;
+        o.stepStamp = o.firstStamp = 0; // as preparation leaves them
+        ws.inFrame = true;
+        ws.step.counter = 1;
+        ws.island = qvPhysIslandState{};
+        ws.island.energyBefore = c.before;
+        ws.currentRoot = &o;
+        const int result = qv_Phys_SolveIsland(ws, s.Head(), &o, ws.rows[0], ws.rows[1], 0);
+        ws.inFrame = false;
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(ws.island.spinPass, c.spin > 19);
+        const float energy =
+            0.5f * (Dot(o.velocity, o.velocity) + o.inertia.x * o.angularVelocity.x * o.angularVelocity.x +
+                    o.inertia.y * o.angularVelocity.y * o.angularVelocity.y + o.inertia.z * o.angularVelocity.z * o.angularVelocity.z);
+        if (c.scaled) EXPECT_NEAR(energy, c.before, 1e-3f * c.before) << "scaled back to the energy before";
+        else EXPECT_GT(energy, 2.0f) << "left alone: " << c.spin << " " << c.before;
+    }
+}
+
+// Contacts are collected for a member only while at most 251 rows exist: extra contacts that
+// leave 252 rows keep the box's pair contacts out of the pass, 251 lets them in.
+TEST(PhysFrame, APassWithTwoHundredFiftyTwoRowsCollectsNoMorePairContacts)
+{
+    struct Case {
+        int extras;
+        bool pairRows;
+    } cases[] = {{252, false}, {251, true}};
+    for (const Case& c : cases) {
+        Scene s({0, 0, 0});
+        Body& a = s.Box({0.5f, 0.5f, 0.5f}, 1, {0, 0, 0});
+        Body& b = s.Box({0.5f, 0.5f, 0.5f}, 1, {1.005f, 0, 0});
+        b.o.velocity = {-1, 0, 0};
+        static int extras;
+        static qvPhysicsObject* body;
+        extras = c.extras;
+        body = &a.o;
+        a.o.extraContacts = [](const void*, qvPhysConstraintRow* rows, int room) {
+            const int n = extras < room ? extras : room;
+            for (int i = 0; i < n; ++i) {
+                rows[i] = qvPhysConstraintRow{};
+                rows[i].bodyA = body;
+                rows[i].kind = QV_ROW_TARGET;
+                rows[i].fraction = 1;
+                rows[i].normalA = {0, 0, 1};
+            }
+            return n;
+        };
+        struct Seen {
+            int first = -1;
+            bool pair = false;
+        } seen;
+        s.hooks.user = &seen;
+        s.hooks.contactsSolved = [](void* user, qvPhysConstraintRow* rows, int count) {
+            auto* w = static_cast<Seen*>(user);
+            if (w->first >= 0) return;
+            w->first = count;
+            for (int i = 0; i < count; ++i) w->pair = w->pair || rows[i].bodyB != nullptr;
+        };
+        s.Tick();
+        ASSERT_GE(seen.first, c.extras);
+        EXPECT_EQ(seen.pair, c.pairRows) << c.extras;
+    }
+}
