@@ -260,6 +260,15 @@ qvPhysicsObject* CandidateList(qvPhysWorkspace& ws, qvPhysicsObject* o)
     };
     for (qvPhysicsObject* n = o->previous; n && n->start.P.x >= o->swept.min.x - ws.rightReach; n = n->previous) consider(n);
     for (qvPhysicsObject* n = o->next; n && n->start.P.x <= o->swept.max.x - ws.leftReach; n = n->next) consider(n);
+    // The jointed parts of each candidate tree follow the roots, level by level, wherever their
+    // subtree's box meets the object's.
+    for (qvPhysicsObject* n = first; n; n = n->candidateLink)
+        for (qvPhysicsObject* c = n->firstChild; c; c = c->nextSibling) {
+            if (!c->jointToParent || !BoxesOverlap(o->swept, c->swept)) continue;
+            c->candidateLink = nullptr;
+            *tail = c;
+            tail = &c->candidateLink;
+        }
     return first;
 }
 
@@ -307,6 +316,7 @@ int WorldContactsOf(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysConstraintRow
     o->nextAngularVelocity = o->angularVelocity;
     const int n = qv_PhysWorldColl_Collide(*o, count, rows, ws.context);
     MarkActive(rows + count, n);
+    if (n > 0 && o->state == 2) qv_Phys_ContactDecision(ws, o, nullptr);
     if (n > 0 && !o->island) qv_Phys_IslandRenumber(o, uint8_t(ws.islandCounter++));
     return count + n;
 }
@@ -325,14 +335,34 @@ int WorldContacts(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysConstraintRow* 
 int PairContacts(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysicsObject* candidates, qvPhysConstraintRow* rows, int count)
 {
     for (qvPhysicsObject* n = candidates; n && count <= QV_PHYS_PAIR_LAST_START; n = n->candidateLink) {
-        if (n == o || n->visit == ws.visit) continue; // a member collected earlier met this pair already
+        // A member collected earlier met this pair already.
+        if (n == o || n->visit == ws.visit || (n->parent && Root(n)->visit == ws.visit)) continue;
         if (!qv_Phys_MayTouch(*o, *n) || !BoxesOverlap(o->box, n->box)) continue;
         if (!o->shape || !n->shape || !n->sceneMatrix) continue;
-        o->nextAngularVelocity = o->angularVelocity;
-        n->nextAngularVelocity = n->angularVelocity;
-        const int k = qv_PhysObjectColl_Collide(*o, count, *n, rows, ws.context);
+        int k = 0;
+        // A body moved from outside decides through its delegate whether the contact counts;
+        // an answer other than "unchanged" (10) may have changed the bodies, so they are collided
+        // again, once.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            o->nextAngularVelocity = o->angularVelocity;
+            n->nextAngularVelocity = n->angularVelocity;
+            k = qv_PhysObjectColl_Collide(*o, count, *n, rows, ws.context);
+            if (k <= 0 || o->state != 2) break;
+            const int decision = qv_Phys_ContactDecision(ws, o, n);
+            if (decision == 11) k = 0;
+            if (decision == 10 || decision == 11) break;
+        }
         if (k <= 0) continue;
+        if (n->state == 2) {
+            const int decision = qv_Phys_ContactDecision(ws, n, o);
+            if (decision == 12) qv_Phys_Touch(ws, n);
+            if (decision != 10) continue;
+        }
         if (n->flags & QV_PHYS_IMMOVABLE_IN_CONTACTS) ws.island.swap = true;
+        else if (n->resting && n->owner && n->owner->contactConsult && n->delegate) {
+            const int answer = n->delegate->OnContact(n, o);
+            if (answer == 11) continue;
+        }
         if (n->resting) qv_Phys_UpdateObjectPlacement(n, nullptr);
         qv_Phys_IslandsMerge(ws, o, n);
         ws.island.energyBefore = 0;
@@ -341,6 +371,50 @@ int PairContacts(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysicsObject* candi
     }
     for (qvPhysicsObject* c = o->firstChild; c; c = c->nextSibling)
         if (c->jointToParent) count = PairContacts(ws, c, candidates, rows, count);
+    return count;
+}
+
+// Contacts between the parts of one tree: every two parts that are not joined to each other
+// directly, unless both keep apart (0x10) or the categories forbid it.
+int PartPair(qvPhysWorkspace& ws, qvPhysicsObject* a, qvPhysicsObject* b, qvPhysConstraintRow* rows, int count)
+{
+    if (count > QV_PHYS_PAIR_LAST_START || a->parent == b || b->parent == a) return count;
+    if ((a->flags & b->flags & QV_PHYS_PARTS_APART) || !qv_Phys_MayTouch(*a, *b) || !BoxesOverlap(a->box, b->box))
+        return count;
+    if (!a->shape || !b->shape || !a->sceneMatrix || !b->sceneMatrix) return count;
+    a->nextAngularVelocity = a->angularVelocity;
+    b->nextAngularVelocity = b->angularVelocity;
+    const int k = qv_PhysObjectColl_Collide(*a, count, *b, rows, ws.context);
+    if (k <= 0) return count;
+    MarkActive(rows + count, k);
+    return count + KeepApproaching(rows + count, k);
+}
+
+constexpr int kMaxTreeParts = 128;
+
+void ListParts(qvPhysicsObject* o, qvPhysicsObject** parts, int& n)
+{
+    for (qvPhysicsObject* c = o->firstChild; c && n < kMaxTreeParts; c = c->nextSibling) {
+        parts[n++] = c;
+        ListParts(c, parts, n);
+    }
+}
+
+int TreeContacts(qvPhysWorkspace& ws, qvPhysicsObject* t, qvPhysConstraintRow* rows, int count)
+{
+    if (!t->firstChild || (t->flags & QV_PHYS_NO_PART_CONTACT)) return count;
+    qvPhysicsObject* parts[kMaxTreeParts];
+    int n = 0;
+    parts[n++] = t;
+    ListParts(t, parts, n);
+    const int before = count;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            // Parts whose subtrees do not meet are passed over without a narrow test.
+            if (!BoxesOverlap(parts[i]->swept, parts[j]->swept)) continue;
+            count = PartPair(ws, parts[i], parts[j], rows, count);
+        }
+    if (count > before && t->state == 2) qv_Phys_ContactDecision(ws, t, nullptr);
     return count;
 }
 
@@ -385,6 +459,7 @@ int ObjectContacts(qvPhysWorkspace& ws, int count, qvPhysicsObject* o, qvPhysCon
         if (made > count) return made;
     }
     if (o->stepStamp < ws.step.counter) o->firstStamp = ws.step.counter;
+    count = TreeContacts(ws, o, rows, count);
     if (candidates) count = PairContacts(ws, o, candidates, rows, count);
     return count;
 }
@@ -628,7 +703,23 @@ bool BuildSet(qvPhysWorkspace& ws, qvPhysicsObject* root)
     return written > 0;
 }
 
+void ReturnToState0(qvPhysicsObject* o)
+{
+    o->state = 0;
+    for (qvPhysicsObject* c = o->firstChild; c; c = c->nextSibling) ReturnToState0(c);
+}
+
 } // namespace
+
+int qv_Phys_ContactDecision(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysicsObject* other)
+{
+    const int answer = o->delegate ? o->delegate->OnContact(o, other) : 10;
+    if (answer != 10) return answer;
+    qvPhysicsObject* root = JointedRoot(o);
+    ReturnToState0(root);
+    if ((root->firstChild || root->jointToWorld) && !root->constraintSet) BuildSet(ws, root);
+    return 10;
+}
 
 void qv_Phys_AdvanceTree(qvPhysWorkspace& ws, qvPhysicsObject* root, float dt)
 {

@@ -134,6 +134,10 @@ void qv_Phys_SortList(qvPhysicsObject** head);
 void qv_Phys_ListMove(qvPhysicsObject** head, qvPhysicsObject* body);
 void qv_Phys_ComputeBoxes(qvPhysWorkspace& ws, qvPhysicsObject* body, qvPhysicsObject* root, qvBox* parentBox);
 bool qv_Phys_MayTouch(const qvPhysicsObject& a, const qvPhysicsObject& b);
+// A body moved from outside (state 2) that met another body (or the world, other null): its
+// delegate's OnContact answers; 10 (also without a delegate) returns its tree to state 0 and
+// builds the tree's constraint set; 11 ignores the contact; other answers are returned as given.
+int qv_Phys_ContactDecision(qvPhysWorkspace& ws, qvPhysicsObject* body, qvPhysicsObject* other);
 int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsObject* root, qvPhysConstraintRow* current,
                         qvPhysConstraintRow* previous, int previousResult);
 int qv_Phys_SpinRows(qvPhysWorkspace& ws, qvPhysicsObject* body, qvPhysConstraintRow* rows, int count, float* targets);

@@ -39,7 +39,8 @@ enum : uint32_t {
 };
 
 struct qvPhysOwner {
-    const char* name = nullptr; // printed by the maths-error report; null prints "(none)"
+    const char* name = nullptr;  // printed by the maths-error report; null prints "(none)"
+    bool contactConsult = false; // a resting body of this owner asks its delegate before a contact wakes it
 };
 
 struct qvPhysAnchor {

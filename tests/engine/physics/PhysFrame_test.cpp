@@ -514,3 +514,94 @@ TEST(PhysFrame, APassWithTwoHundredFiftyTwoRowsCollectsNoMorePairContacts)
         EXPECT_EQ(seen.pair, c.pairRows) << c.extras;
     }
 }
+
+// Two spheres hanging from one root swing into each other: the parts of a tree collide unless
+// both keep apart (0x10) or the tree forbids contacts between its parts (0x08).
+TEST(PhysFrame, ThePartsOfOneTreeCollide)
+{
+    struct Case {
+        uint32_t rootFlags, partFlags;
+        bool collide;
+    } cases[] = {
+        {0, 0, true},
+        {0, QV_PHYS_PARTS_APART, false},
+        {QV_PHYS_NO_PART_CONTACT, 0, false},
+    };
+    for (const Case& c : cases) {
+        Scene s({0, 0, 0});
+        Body& root = s.Box({0.2f, 0.2f, 0.2f}, 100, {0, 0, 0});
+        Body& left = s.Sphere(0.3f, 1, {-0.5f, 1, 0});
+        Body& right = s.Sphere(0.3f, 1, {0.5f, 1, 0});
+        s.JointToParent(left, root, QV_JOINT_BALL, {-0.5f, 0.2f, 0});
+        s.JointToParent(right, root, QV_JOINT_BALL, {0.5f, 0.2f, 0});
+        root.o.flags |= c.rootFlags | QV_PHYS_NEVER_REST;
+        left.o.flags |= c.partFlags;
+        right.o.flags |= c.partFlags;
+        left.o.velocity = {2, 0, 0};
+        right.o.velocity = {-2, 0, 0};
+        float closest = 10;
+        for (int n = 0; n < 25; ++n) {
+            s.Tick();
+            closest = std::fmin(closest, qv_V3_Length(Sub(left.o.start.P, right.o.start.P)));
+        }
+        if (c.collide) EXPECT_GT(closest, 0.58f) << "the spheres stay apart";
+        else EXPECT_LT(closest, 0.3f) << "the spheres pass through each other: " << c.rootFlags << " " << c.partFlags;
+    }
+}
+
+namespace {
+
+struct Decider : qvIDynSimpleObjectDelegate {
+    int answer = 10, calls = 0;
+    qvPhysicsObject* other = reinterpret_cast<qvPhysicsObject*>(1);
+    int OnContact(qvPhysicsObject*, qvPhysicsObject* with) override
+    {
+        ++calls;
+        other = with;
+        return answer;
+    }
+    void OnWake(qvPhysicsObject*) override {}
+    void OnSleep(qvPhysicsObject*) override {}
+    void OnSettled(qvPhysicsObject*) override {}
+};
+
+} // namespace
+
+// A body moved from outside into another body asks its delegate: 10 lets the contact act and
+// returns the body to state 0, 11 ignores it. A world contact is only announced: it acts whatever
+// the answer.
+TEST(PhysFrame, ABodyMovedFromOutsideDecidesItsContacts)
+{
+    struct Case {
+        bool world;
+        int answer;
+        bool pushed;
+    } cases[] = {{false, 10, true}, {false, 11, false}, {true, 10, true}, {true, 11, true}};
+    for (const Case& c : cases) {
+        Scene s({0, 0, 0});
+        if (c.world) s.Floor(0);
+        Body& moved = s.Box({0.5f, 0.5f, 0.5f}, 1, {0, 2, 0});
+        Body& other = s.Box({0.5f, 0.5f, 0.5f}, 1, {1.05f, 2, 0});
+        if (c.world) other.o.start.P = other.scene.P = {9, 2, 0};
+        moved.o.flags |= QV_PHYS_NEVER_REST;
+        other.o.flags |= QV_PHYS_NEVER_REST;
+        s.Tick();
+        Decider decider;
+        decider.answer = c.answer;
+        moved.o.delegate = &decider;
+        moved.o.state = 2;
+        // Placed from outside: into the other box, or into the floor.
+        if (c.world) moved.scene.P = {0, 0.47f, 0};
+        else moved.scene.P = {0.08f, 2, 0};
+        s.Tick();
+        EXPECT_GT(decider.calls, 0) << c.world << " " << c.answer;
+        EXPECT_EQ(decider.other, c.world ? nullptr : &other.o);
+        EXPECT_EQ(moved.o.state, 0);
+        if (c.world) {
+            const float y = moved.o.velocity.y;
+            EXPECT_EQ(y > 0.01f, c.pushed) << "pushed out of the floor: " << y << " answer " << c.answer;
+        } else {
+            EXPECT_EQ(other.o.velocity.x > 0.01f, c.pushed) << "the other box pushed: " << c.answer;
+        }
+    }
+}
