@@ -101,21 +101,39 @@ CDeckDefinition::CDeckDefinition(std::wstring name, bool isCopy, int32_t version
 std::shared_ptr<CDeckDefinition> CDeckDefinition::Copy(const CDeckDefinition& source)
 {
     auto copy = std::make_shared<CDeckDefinition>(source.m_name, true, source.m_version, source.m_dataSet);
-    copy->m_uid = source.m_uid;
-    copy->m_colourFlags = source.m_colourFlags;
-    copy->m_contentPack = source.m_contentPack;
-    copy->m_landGroup = source.m_landGroup;
-    copy->m_landfall = source.m_landfall;
-    copy->m_personality = source.m_personality;
-    copy->m_basicLands = source.m_basicLands;
-    copy->m_minLands = source.m_minLands;
-    copy->m_ignoreCostOver = source.m_ignoreCostOver;
-    copy->m_spellsAsLand = source.m_spellsAsLand;
-    copy->m_statistics = source.m_statistics;
-    copy->m_achievement = source.m_achievement;
-    copy->m_planeDeck = source.m_planeDeck;
-    copy->m_landsWithoutManager = source.m_landsWithoutManager;
+    copy->copyAttributes(source);
     return copy;
+}
+
+void CDeckDefinition::copyAttributes(const CDeckDefinition& source)
+{
+    m_uid = source.m_uid;
+    m_colourFlags = source.m_colourFlags;
+    m_contentPack = source.m_contentPack;
+    m_landGroup = source.m_landGroup;
+    m_landfall = source.m_landfall;
+    m_personality = source.m_personality;
+    m_basicLands = source.m_basicLands;
+    m_minLands = source.m_minLands;
+    m_ignoreCostOver = source.m_ignoreCostOver;
+    m_spellsAsLand = source.m_spellsAsLand;
+    m_statistics = source.m_statistics;
+    m_achievement = source.m_achievement;
+    m_planeDeck = source.m_planeDeck;
+    m_landsWithoutManager = source.m_landsWithoutManager;
+}
+
+void CDeckDefinition::CopySettingsFrom(const CDeckDefinition& source)
+{
+    copyAttributes(source);
+    m_alwaysAvailable = source.m_alwaysAvailable;
+    m_neverAvailable = source.m_neverAvailable;
+    m_avatarAward = source.m_avatarAward;
+    m_avatarAwardValue = source.m_avatarAwardValue;
+    m_saveDataId = source.m_saveDataId;
+    m_deckBoxImage = source.m_deckBoxImage;
+    m_previewCard = source.m_previewCard;
+    m_descriptionTag = source.m_descriptionTag;
 }
 
 void CDeckDefinition::AddCard(const std::wstring& name) { m_listedCards.emplace(-1, DeckCardEntry{-1, -1, name}); }

@@ -76,6 +76,9 @@ public:
 
     // A new definition with the source's settings; card lists, texts and unlocks empty.
     static std::shared_ptr<CDeckDefinition> Copy(const CDeckDefinition& source);
+    // Takes the source's settings, availability, awards and texts (deck box, preview card,
+    // description) and its personality; name, data set, copy flag and card lists stay.
+    void CopySettingsFrom(const CDeckDefinition& source);
 
     // ---- cards ---------------------------------------------------------------------------------
     void AddCard(const std::wstring& name);                     // listed (quantity 0)
@@ -142,6 +145,8 @@ public:
 private:
     friend class CDeckFileReader;
     friend class CDeckTable;
+
+    void copyAttributes(const CDeckDefinition& source);
 
     std::wstring m_name;
     bool m_planeDeck = false;

@@ -54,6 +54,26 @@ std::string getNarrow(const uint8_t* at, size_t field)
     return std::string(reinterpret_cast<const char*>(at), n);
 }
 
+// The seat a challenge's local player takes: the first team's first slot, or in a team of two the
+// slot that plays on the primary controller (slot 1, as a restored record assigns controllers).
+size_t challengeSeatSlot(const CDuelConfig& setup) { return setup.teamSizes[0] == 2 ? 1 : 0; }
+
+// A saved challenge is played again by this machine's local player: the computer seat the player
+// takes becomes a local human seat of the primary controller with the player's chosen deck.
+void adjustChallengeSeat(CDuelConfig& setup, const ISavedDuelHost& host)
+{
+    if (!host.IsChallengeActive() || setup.teamCount < 1 || setup.teamSizes[0] < 1) return;
+    CDuelPlayerSlot& slot = setup.teams[0].slots[challengeSeatSlot(setup)];
+    if (slot.kind != PLAYER_KIND_COMPUTER) return;
+    slot.kind = PLAYER_KIND_LOCAL_HUMAN;
+    slot.computer = false;
+    const int32_t primary = host.PrimaryController();
+    slot.localInfo = primary >= 0 ? CPlayerLocalInfo::Create(primary) : nullptr;
+    // Without a chosen deck the seat keeps the deck it was saved with.
+    if (std::wstring deck = host.PrimaryDeckName(); !deck.empty()) slot.deckName = std::move(deck);
+    if (setup.teamSizes[0] == 2) slot.persona = host.ChallengeFirstPersona();
+}
+
 } // namespace
 
 // ---- the saved set-up record ---------------------------------------------------------------------
@@ -141,6 +161,7 @@ bool CDuel::ReadSetup(CDuelConfig& setup, CByteReader& in, const ISavedDuelHost&
         }
         in.Skip(TEAM_TAIL);
     }
+    adjustChallengeSeat(setup, host);
     if (version >= 1003) {
         in.Skip(4); // the trailing value stays the record's own
         in.Skip(TRAILER_BYTES);
@@ -217,10 +238,12 @@ int32_t CDuel::ReadDeckBlock(CDuelConfig& setup, CByteReader& in, const ISavedDu
         if (challengeDecks &&
             (slot.kind == PLAYER_KIND_LOCAL_HUMAN || (setup.teamSizes[static_cast<size_t>(team)] == 2 && !setup.AreTeamSizesEqual())))
             continue;
-        // An unknown deck name still gets a definition of that name holding the listed cards.
+        // An unknown deck name still gets a definition of that name holding the listed cards; a
+        // known one brings its data set, settings, texts and personality.
         std::shared_ptr<CDeckDefinition> named = CDeckTable::Instance().FindDeck(deckName);
         auto deck = std::make_shared<CDeckDefinition>(deckName, false, named ? named->GetVersion() : 1,
                                                       named ? named->GetDataSetName() : std::wstring());
+        if (named) deck->CopySettingsFrom(*named);
         for (const std::wstring& name : main) deck->AddCardName(-1, name);
         for (const std::wstring& name : extra) deck->AddCard(name);
         slot.deck = std::move(deck);

@@ -52,6 +52,10 @@ public:
     virtual bool ChallengeKeepsHistory() const = 0;
     virtual int32_t ChallengeShuffleSetting() const = 0;
     virtual bool ChallengeSetsUpDecks() const = 0;
+    // What a restored challenge gives the seat its local player takes: the primary local
+    // player's chosen deck, and the persona text of the challenge's first player entry.
+    virtual std::wstring PrimaryDeckName() const = 0;
+    virtual std::wstring ChallengeFirstPersona() const = 0;
     // The front end's state for the restored game: the effects viewer, the match (started with
     // its game type answered; -1 when the campaign has no match record), the game flow's type,
     // the control slots of the local controllers and the tutorial's lockstep switch.
@@ -86,6 +90,8 @@ public:
     bool ChallengeKeepsHistory() const override { return false; }
     int32_t ChallengeShuffleSetting() const override { return 0; }
     bool ChallengeSetsUpDecks() const override { return false; }
+    std::wstring PrimaryDeckName() const override { return primaryDeck; }
+    std::wstring ChallengeFirstPersona() const override { return challengePersona; }
     bool IsEffectsViewerActive() const override { return false; }
     int32_t StartMatch(int32_t, int32_t) override { return -1; }
     void SetGameFlowType(int32_t type) override { gameFlowType = type; }
@@ -99,6 +105,8 @@ public:
     std::vector<SavedAppEntry> entries;
     int32_t appValue = 0;
     int32_t gameFlowType = 0;
+    std::wstring primaryDeck;
+    std::wstring challengePersona;
 };
 
 } // namespace VOR

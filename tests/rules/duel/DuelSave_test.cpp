@@ -7,6 +7,7 @@
 
 #include "engine/data/ConfigFile.h"
 #include "engine/data/File.h"
+#include "rules/cards/Deck.h"
 #include "rules/duel/ByteImage.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/SavedDuel.h"
@@ -228,6 +229,60 @@ TEST_F(DuelSaveTest, AVersion1000RecordHasNoVersionWordLongerSlotTailsAndNoTrail
     EXPECT_EQ(read.teams[3].slots[3].stored.afterPersona[0], 0);
 }
 
+TEST_F(DuelSaveTest, AChallengeGivesItsLocalPlayersSeatToThisMachinesPlayer)
+{
+    struct Case {
+        const char* what;
+        bool challenge;
+        bool twoHeaded;
+        int32_t seatKind;          // the kind saved in the seat the local player takes
+        const wchar_t* chosenDeck; // the primary local player's chosen deck
+        bool becomesHuman;
+        const wchar_t* deck; // the seat's deck afterwards
+        const wchar_t* persona;
+    };
+    const Case cases[] = {
+        {"no challenge", false, false, PLAYER_KIND_COMPUTER, L"CHOSEN", false, L"BRANNOC_EMBERGROVE", L"saved"},
+        {"a duel of two", true, false, PLAYER_KIND_COMPUTER, L"CHOSEN", true, L"CHOSEN", L"saved"},
+        {"a team of two", true, true, PLAYER_KIND_COMPUTER, L"CHOSEN", true, L"CHOSEN", L"first entry"},
+        {"a human seat stays", true, false, PLAYER_KIND_LOCAL_HUMAN, L"CHOSEN", false, L"BRANNOC_EMBERGROVE", L"saved"},
+        {"no chosen deck", true, false, PLAYER_KIND_COMPUTER, L"", true, L"BRANNOC_EMBERGROVE", L"saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDuelConfig config = c.twoHeaded ? duel_test::TwoHeadedConfig() : duel_test::TwoPlayerConfig();
+        const size_t seat = c.twoHeaded ? 1 : 0;
+        for (CDuelPlayerSlot& slot : config.teams[0].slots) slot.persona = L"saved";
+        config.teams[0].slots[seat].kind = c.seatKind;
+        config.teams[0].slots[seat].computer = c.seatKind == PLAYER_KIND_COMPUTER;
+        std::vector<uint8_t> bytes;
+        CDuel::CopySetup(bytes, config);
+        host->challenge = c.challenge;
+        host->primaryDeck = c.chosenDeck;
+        host->challengePersona = L"first entry";
+        CDuelConfig read;
+        read.Clear();
+        CByteReader in(bytes.data(), bytes.size());
+        ASSERT_TRUE(CDuel::ReadSetup(read, in, *host));
+        const CDuelPlayerSlot& slot = read.teams[0].slots[seat];
+        EXPECT_EQ(slot.kind, c.becomesHuman ? PLAYER_KIND_LOCAL_HUMAN : c.seatKind);
+        EXPECT_EQ(slot.IsComputer(), c.seatKind == PLAYER_KIND_COMPUTER && !c.becomesHuman);
+        EXPECT_EQ(slot.localInfo != nullptr, c.becomesHuman);
+        if (slot.localInfo) {
+            EXPECT_EQ(slot.localInfo->GetControllerIndex(), host->PrimaryController());
+        }
+        EXPECT_EQ(slot.deckName, c.deck);
+        EXPECT_EQ(slot.persona, c.persona);
+        // The other seats are read as they were saved.
+        EXPECT_EQ(read.teams[1].slots[0].kind, PLAYER_KIND_LOCAL_HUMAN);
+        EXPECT_EQ(read.teams[1].slots[0].deckName, L"BRANNOC_DUSKTIDE");
+        if (c.twoHeaded) {
+            EXPECT_EQ(read.teams[0].slots[0].persona, L"saved");
+        }
+    }
+    host->challenge = false;
+}
+
 TEST_F(DuelSaveTest, TheDeckBlockHoldsEveryPlayersCardsAndReadsBackIntoDefinitions)
 {
     std::unique_ptr<CDuel> duel = Started();
@@ -250,6 +305,16 @@ TEST_F(DuelSaveTest, TheDeckBlockHoldsEveryPlayersCardsAndReadsBackIntoDefinitio
         const CDeckDefinition* read = setup.teams[t].slots[0].deck.get();
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->GetName(), original->GetName());
+        // The loaded deck of that name gives its settings, texts and personality.
+        const std::shared_ptr<CDeckDefinition> named = CDeckTable::Instance().FindDeck(original->GetName());
+        ASSERT_NE(named, nullptr);
+        EXPECT_FALSE(named->GetPreviewCard().empty());
+        EXPECT_EQ(read->GetDataSetName(), named->GetDataSetName());
+        EXPECT_EQ(read->GetUid(), named->GetUid());
+        EXPECT_EQ(read->GetStatistics(), named->GetStatistics());
+        EXPECT_EQ(read->GetPreviewCard(), named->GetPreviewCard());
+        EXPECT_EQ(read->GetDescriptionTag(), named->GetDescriptionTag());
+        EXPECT_EQ(read->GetPersonalityName(), named->GetPersonalityName());
         ASSERT_EQ(read->GetMainCards().size(), original->GetMainCards().size());
         auto a = original->GetMainCards().begin();
         for (auto b = read->GetMainCards().begin(); b != read->GetMainCards().end(); ++a, ++b) EXPECT_EQ(b->second.name, a->second.name);
