@@ -657,7 +657,8 @@ void qv_Phys_IntegrateTree(qvPhysWorkspace& ws, qvPhysicsObject* root, float dt)
 namespace {
 
 // The tree's joint rows solved for zero velocity error with the stored factor, and applied.
-void SolveSet(qvPhysWorkspace& ws, qvPhysicsObject* root)
+// With weakCheck, a set with weak rows has its weak limits tested before the impulses apply.
+void SolveSet(qvPhysWorkspace& ws, qvPhysicsObject* root, bool weakCheck = false)
 {
     qvPhysConstraintSet& set = *root->constraintSet;
     const int n = set.count;
@@ -667,6 +668,7 @@ void SolveSet(qvPhysWorkspace& ws, qvPhysicsObject* root)
     if (set.cachedTerms)
         for (int i = 0; i < n; ++i) values[i] -= set.cachedTerms[i];
     qv_Phys_SolvePacked(values, n, out, set.matrix);
+    if (weakCheck && set.status > 0) qv_Phys_WeakLimitCheck(ws, nullptr, root->treeRows, out, 0, n, n, nullptr, 0);
     for (int i = 0; i < n;) i += qv_PhysRows_ApplyGroup(ws.step, root->treeRows + i, out + i);
     qv_PhysEdge_SolveTree(ws.step, root);
     qv_PhysTree_PropagateWelded(root);
@@ -748,7 +750,7 @@ void qv_Phys_AdvanceTree(qvPhysWorkspace& ws, qvPhysicsObject* root, float dt)
             }
         } else {
             if (dt == 0) return;
-            SolveSet(ws, root);
+            SolveSet(ws, root, dt > 0);
             root->dirty = 0;
             if (root->constraintSet && root->constraintSet->status == -1) {
                 root->constraintSet = nullptr;
@@ -964,12 +966,23 @@ int GatherTreeRows(qvPhysWorkspace& ws, qvPhysicsObject* root, int& blocks)
         const qvPhysConstraintSet* set = m->constraintSet;
         if (set && set->count > 0 && m->treeRows && blocks < QV_LCP_MAX_BLOCKS && n + set->count <= QV_PHYS_ROW_BUFFER) {
             for (int i = 0; i < set->count; ++i) ws.solve[n + i] = m->treeRows[i];
+            ws.blockRoots[blocks] = m;
             ws.blocks[blocks++] = qvLcpBlock{set->count, set->matrix};
             n += set->count;
         }
         m = m->nextInRing;
     } while (m && m != root);
     return n;
+}
+
+// Trees whose rows a weakness changed get their constraint sets again.
+void RebuildMarked(qvPhysWorkspace& ws, qvPhysicsObject* root)
+{
+    qvPhysicsObject* m = root;
+    do {
+        if (m->constraintSet && m->constraintSet->status == -1) BuildSet(ws, m);
+        m = m->nextInRing;
+    } while (m && m != root);
 }
 
 void RestoreSpins(qvPhysicsObject* o)
@@ -1050,12 +1063,53 @@ void MarkContactFlags(qvPhysWorkspace& ws, qvPhysConstraintRow* rows, const floa
 }
 
 // The contact call-backs of free rows after a failed solve; true when one changed anything.
-bool FailureCallbacks(qvPhysWorkspace& ws, qvPhysConstraintRow* rows, int count, int offset)
+// A joint weakness's response: 9 nothing, 11 gave way; anything else is the response's fault,
+// logged and taken as 9.
+int Respond(qvIDynWeaknessConstraints* response, qvPhysicsObject* a, qvPhysicsObject* b, bool angular, float limit,
+            qvPhysConstraintRow* rows, int count)
+{
+    const int answer = response->Respond(a, b, angular, std::sqrt(limit), rows, count);
+    if (answer == QV_PHYS_NO_RESPONSE || answer == QV_PHYS_CHANGED) return answer;
+    qv_Console_Printf("physics: a joint weakness response answered %d; taken as 9\n", answer);
+    return QV_PHYS_NO_RESPONSE;
+}
+
+void MarkRebuild(qvPhysicsObject* body)
+{
+    qvPhysicsObject* root = qv_PhysTree_Root(body);
+    if (root && root->constraintSet) root->constraintSet->status = -1;
+}
+
+// After a solve without solution: weak joints whose rows failed respond, and the contact
+// call-backs of failed free rows are told. rows holds the joint rows, then the free rows.
+bool FailureCallbacks(qvPhysWorkspace& ws, qvPhysConstraintRow* rows, int joints, int count)
 {
     bool changed = false;
-    for (int i = 0; i < count; ++i) {
-        if (!ws.failed.Test(offset + i)) continue;
+    qvPhysConstraintRow* freeRows = rows + joints;
+    for (int i = 0; i < joints; ++i) {
+        if (!ws.failed.Test(i)) continue;
         qvPhysConstraintRow& r = rows[i];
+        qvPhysicsJoint* j = qv_PhysRows_JointOfRow(r);
+        qvPhysWeakness* w = j ? j->weakness : nullptr;
+        if (!w) continue;
+        int answer = QV_PHYS_NO_RESPONSE;
+        bool asked = false;
+        if (w->angularLimit > 0 && w->angularResponse) {
+            answer = Respond(w->angularResponse, r.bodyA, r.bodyB, true, w->angularLimit, freeRows, count);
+            asked = true;
+        }
+        if (w->linearLimit > 0 && w->linearResponse) {
+            answer = Respond(w->linearResponse, r.bodyA, r.bodyB, false, w->linearLimit, freeRows, count);
+            asked = true;
+        }
+        if (asked && answer != QV_PHYS_NO_RESPONSE) {
+            MarkRebuild(r.bodyA);
+            changed = true;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!ws.failed.Test(joints + i)) continue;
+        qvPhysConstraintRow& r = freeRows[i];
         int answer = QV_PHYS_DEFAULT;
         if (r.bodyA->contactCallback) answer |= r.bodyA->contactCallback(r.bodyA->owner, 1000, -1);
         if (r.bodyB && r.bodyB->contactCallback) answer |= r.bodyB->contactCallback(r.bodyB->owner, 1000, -1);
@@ -1063,8 +1117,94 @@ bool FailureCallbacks(qvPhysWorkspace& ws, qvPhysConstraintRow* rows, int count,
         else if (r.bodyB && ((r.bodyA->options ^ r.bodyB->options) & 0x10))
             ((r.bodyA->options & 0x10) ? r.bodyA : r.bodyB)->flags |= QV_PHYS_NO_BODY_CONTACT;
     }
+    ws.failed = qvLcpDependency{};
     return changed;
 }
+
+// The share f of this pass's impulse at which |old + f new| reaches limit (components 1 to 3).
+float ShareAtLimit(const qvV3& old, const qvV3& add, int components, float limit)
+{
+    const float oo = Dot(old, old), on = Dot(old, add), nn = Dot(add, add);
+    if (oo > limit * limit) return 0;
+    if (components == 1 ? std::fabs(add.x) < 1.1920929e-7f : nn < 1.4210855e-14f) return 1;
+    const float c = oo - limit * limit;
+    const float disc = std::fmax(on * on - nn * c, 0.0f);
+    const float f = (-on + std::sqrt(disc)) / nn;
+    return f < 0 ? 0 : (f > 1 ? 1 : f);
+}
+
+} // namespace
+
+bool qv_Phys_WeakLimitCheck(qvPhysWorkspace& ws, qvPhysicsObject* islandRoot, qvPhysConstraintRow* rows, float* values,
+                            int first, int end, int total, qvPhysConstraintRow* freeRows, int freeCount)
+{
+    float best = 2;
+    int bestRow = -1;
+    qvPhysWeakness* bestRecord = nullptr;
+    bool bestAngular = false;
+    int examined = 0;
+    int examinedRows[QV_PHYS_ROW_BUFFER];
+    for (int i = first; i < end;) {
+        const qvPhysConstraintRow& r = rows[i];
+        const int components = 1 + (r.groupFollowers > 0 && r.groupFollowers < 3 ? r.groupFollowers : 0);
+        const bool angular = r.kind == QV_ROW_ANGULAR_WEAK;
+        if ((r.kind == QV_ROW_LINEAR_WEAK || angular) && i + components <= end) {
+            qvPhysicsJoint* j = qv_PhysRows_JointOfRow(r);
+            qvPhysWeakness* w = j ? j->weakness : nullptr;
+            if (w && !(angular ? w->angularGivenWay : w->linearGivenWay)) {
+                qvV3& acc = angular ? w->angularAccumulated : w->linearAccumulated;
+                const qvV3 add{values[i], components > 1 ? values[i + 1] : 0, components > 2 ? values[i + 2] : 0};
+                const qvV3 old = acc;
+                acc = Add(acc, add);
+                examinedRows[examined++] = i;
+                const float limit = QV_PHYS_STEP * (angular ? w->angularLimit : w->linearLimit);
+                if (limit * limit < Dot(acc, acc)) {
+                    const float f = ShareAtLimit(old, add, components, limit);
+                    if (f < best) {
+                        best = f;
+                        bestRow = i;
+                        bestRecord = w;
+                        bestAngular = angular;
+                    }
+                }
+            }
+        }
+        i += components;
+    }
+    if (bestRow < 0) return false;
+    const float t = std::fmax(best, 0.0f) - 1;
+    if (examined > 1) {
+        for (int e = 0; e < examined; ++e) {
+            const qvPhysConstraintRow& r = rows[examinedRows[e]];
+            qvPhysicsJoint* j = qv_PhysRows_JointOfRow(r);
+            qvPhysWeakness* w = j->weakness;
+            const int k = examinedRows[e];
+            const int components = 1 + (r.groupFollowers > 0 && r.groupFollowers < 3 ? r.groupFollowers : 0);
+            const qvV3 add{values[k], components > 1 ? values[k + 1] : 0, components > 2 ? values[k + 2] : 0};
+            qvV3& acc = r.kind == QV_ROW_ANGULAR_WEAK ? w->angularAccumulated : w->linearAccumulated;
+            acc = Add(acc, Mul(add, t));
+        }
+    }
+    const qvPhysConstraintRow& r = rows[bestRow];
+    qvPhysicsObject* a = r.bodyA;
+    qvPhysicsObject* b = r.bodyB;
+    if (b && b == a->effective && a->parent) b = a->parent;
+    qvIDynWeaknessConstraints* response = bestAngular ? bestRecord->angularResponse : bestRecord->linearResponse;
+    if (!response) return false;
+    const int answer =
+        Respond(response, a, b, bestAngular, bestAngular ? bestRecord->angularLimit : bestRecord->linearLimit, freeRows, freeCount);
+    if (answer == QV_PHYS_NO_RESPONSE) return false;
+    for (int i = 0; i < total; ++i) values[i] *= best;
+    qvPhysicsObject* root = b ? b : a;
+    while (root->effective && root->effective != root) root = root->effective;
+    root = qv_PhysTree_Root(root);
+    if (root->constraintSet) root->constraintSet->status = -1;
+    if (root->resting && islandRoot) qv_Phys_UpdateObjectPlacement(root, nullptr);
+    (void)ws;
+    return true;
+}
+
+namespace {
 
 // Each breakable member with impulses in the free rows is asked whether it breaks; the smallest
 // fraction below 100 is requested.
@@ -1150,19 +1290,43 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
     const int result = qv_Phys_SolveRows(ws, joints, count, blocks);
     bool changed = false;
     if (result != 0) {
-        ++ws.island.failures;
-        ++ws.stats.solverFailures;
-        if (result == QV_LCP_DEPENDENT && FailureCallbacks(ws, all + joints, count, joints)) {
+        bool restart = false;
+        if (result == QV_LCP_DEPENDENT) {
+            restart = FailureCallbacks(ws, all, joints, count);
+        } else if (result >= 1 && result <= n) {
+            // A blocked row of a weak world joint: its linear response decides, and the tree's
+            // rows are made again.
+            qvPhysConstraintRow& r = all[result - 1];
+            qvPhysicsObject* a = r.bodyA;
+            qvPhysWeakness* w = a && a->jointToWorld ? a->jointToWorld->weakness : nullptr;
+            if (!r.bodyB && w && !w->linearGivenWay && w->linearResponse) {
+                Respond(w->linearResponse, a, nullptr, false, w->linearLimit, all + joints, count);
+                qv_Phys_Touch(ws, a);
+                qvPhysicsObject* top = qv_PhysTree_Root(a);
+                if (top->constraintSet) BuildSet(ws, top);
+                restart = true;
+            }
+        }
+        if (restart) {
             if (step.rootOption) qv_PhysRows_RestoreWelded(n, all, ws.keep);
             for (int i = 0; i < count; ++i) {
                 qv_Phys_Touch(ws, current[i].bodyA);
                 if (current[i].bodyB) qv_Phys_Touch(ws, current[i].bodyB);
             }
+            RebuildMarked(ws, root);
             return -count;
         }
+        ++ws.island.failures;
+        ++ws.stats.solverFailures;
     }
-    // 12: weak limits.
+    // 12-13: weak limits and weak joints.
     if (step.weakLimits && qv_PhysForce_CheckWeakLimits(step, ws.impulses, all + joints, count, joints)) changed = true;
+    for (int b = 0, offset = 0; b < blocks; offset += ws.blocks[b].size, ++b) {
+        qvPhysicsObject* tree = ws.blockRoots[b];
+        if (tree->constraintSet && tree->constraintSet->status > 0 &&
+            qv_Phys_WeakLimitCheck(ws, root, all, ws.impulses, offset, offset + ws.blocks[b].size, n, all + joints, count))
+            changed = true;
+    }
     // 16: contact flags (on the rows as the producers wrote them).
     qvPhysicsObject* anchored = nullptr;
     MarkContactFlags(ws, all + joints, ws.impulses + joints, count, fresh, anchored);
@@ -1240,7 +1404,8 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
         if (anchored && i >= fresh && current[i].bodyB && (current[i].bodyA == anchored || current[i].bodyB == anchored))
             current[i].kind |= QV_ROW_INACTIVE_BIT;
     }
-    // 24-25.
+    // 23-25.
+    if (changed) RebuildMarked(ws, root);
     const int integration = IntegrateIsland(ws, root);
     if (integration == 0 && !changed) return count;
     for (int i = 0; i < count; ++i) {

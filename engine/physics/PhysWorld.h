@@ -83,6 +83,7 @@ struct qvPhysWorkspace {
     float impulses[QV_PHYS_MAX_SOLVE_ROWS];
     uint8_t inactive[QV_PHYS_MAX_SOLVE_ROWS];
     qvLcpBlock blocks[QV_LCP_MAX_BLOCKS];
+    qvPhysicsObject* blockRoots[QV_LCP_MAX_BLOCKS]; // the tree of each block
     qvLcpDependency failed;
     qvLcpWorkspace lcp;
     qvPhysConstraintRow log[QV_PHYS_LOG_CAPACITY];
@@ -141,6 +142,13 @@ int qv_Phys_ContactDecision(qvPhysWorkspace& ws, qvPhysicsObject* body, qvPhysic
 int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsObject* root, qvPhysConstraintRow* current,
                         qvPhysConstraintRow* previous, int previousResult);
 int qv_Phys_SpinRows(qvPhysWorkspace& ws, qvPhysicsObject* body, qvPhysConstraintRow* rows, int count, float* targets);
+// The weak joint rows of one tree (rows first..end of the pass's rows, values their impulses,
+// total the pass's row count): accumulates each weak row's impulses; when one passes 0.04 x its
+// limit, the weakness whose limit was reached at the smallest share of the pass responds, and
+// unless it answers 9 every impulse of the pass is scaled to that share and the tree's rows are
+// made again. True when a weakness gave way.
+bool qv_Phys_WeakLimitCheck(qvPhysWorkspace& ws, qvPhysicsObject* islandRoot, qvPhysConstraintRow* rows, float* values,
+                            int first, int end, int total, qvPhysConstraintRow* freeRows, int freeCount);
 void qv_Phys_GiveUp(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsObject* root, qvPhysConstraintRow* buffer);
 // Lets a breakable or the contacts-solved hook ask that the pass's impulses be scaled; the
 // smallest fraction of a pass wins.

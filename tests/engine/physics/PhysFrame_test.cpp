@@ -605,3 +605,118 @@ TEST(PhysFrame, ABodyMovedFromOutsideDecidesItsContacts)
         }
     }
 }
+
+namespace {
+
+struct Weakness : qvIDynWeaknessConstraints {
+    int answer = QV_PHYS_CHANGED, calls = 0;
+    bool angular = false;
+    float limit = 0;
+    qvPhysicsObject* body = nullptr;
+    bool release = false; // gives way: the joint is taken off the body
+    int Respond(qvPhysicsObject*, qvPhysicsObject*, bool isAngular, float root, qvPhysConstraintRow*, int) override
+    {
+        ++calls;
+        angular = isAngular;
+        limit = root;
+        if (release && body) body->jointToWorld = nullptr;
+        return answer;
+    }
+};
+
+} // namespace
+
+// The weak rows of one tree accumulate their impulses; the first limit reached (by share of the
+// pass) responds, and unless it answers 9 every impulse of the pass is scaled to that share.
+TEST(PhysFrame, TheWeakLimitCheckScalesThePassToTheFirstLimitReached)
+{
+    struct Case {
+        float linearImpulse[3]; // a three-row linear group
+        float angularImpulse;   // a one-row angular group
+        float oldLinear;        // accumulated before the pass, along x
+        int answer;
+        bool gaveWay;
+        float share; // the impulses' scale
+        bool angularResponds;
+    } cases[] = {
+        {{3, 0, 4}, 0.1f, 0, QV_PHYS_CHANGED, true, 0.8f, false},   // |5| past 4: at 0.8
+        {{3, 0, 4}, 0.1f, 0, QV_PHYS_NO_RESPONSE, false, 1, false}, // 9: nothing changes
+        {{3, 0, 4}, 0.1f, 0, QV_PHYS_DEFAULT, false, 1, false},     // 10 is no answer of a joint: as 9
+        {{1, 0, 0}, 0.1f, 4.5f, QV_PHYS_CHANGED, true, 0, false},   // the old part alone is past the limit
+        {{3, 0, 4}, 4, 0, QV_PHYS_CHANGED, true, 0.5f, true},       // the angular limit comes first
+        {{1, 1, 1}, 0.1f, 0, QV_PHYS_CHANGED, false, 1, false},     // no limit reached
+    };
+    for (const Case& c : cases) {
+        Scene s({0, 0, 0});
+        Body& b = s.Box({0.5f, 0.5f, 0.5f}, 1, {0, 0, 0});
+        s.JointToWorld(b, QV_JOINT_BALL, {0, 1, 0});
+        qvPhysWeakness record;
+        Weakness linear, angular;
+        linear.answer = angular.answer = c.answer;
+        record.linearLimit = 100; // 4 a tick
+        record.linearResponse = &linear;
+        record.angularLimit = 50; // 2 a tick
+        record.angularResponse = &angular;
+        record.linearAccumulated = {c.oldLinear, 0, 0};
+        b.joint.weakness = &record;
+        qvPhysConstraintSet set;
+        set.status = 1;
+        b.o.constraintSet = &set;
+        qvPhysConstraintRow rows[5];
+        for (int i = 0; i < 5; ++i) {
+            rows[i] = qvPhysConstraintRow{};
+            rows[i].bodyA = &b.o;
+        }
+        rows[0].kind = QV_ROW_LINEAR_WEAK;
+        rows[0].groupFollowers = 2;
+        rows[1].kind = rows[2].kind = QV_ROW_LINEAR_WEAK;
+        rows[3].kind = QV_ROW_ANGULAR_WEAK;
+        rows[4].kind = QV_CONTACT_WORLD_POINT; // a free row of the pass
+        float values[5] = {c.linearImpulse[0], c.linearImpulse[1], c.linearImpulse[2], c.angularImpulse, 7};
+        const bool gaveWay = qv_Phys_WeakLimitCheck(s.Workspace(), &b.o, rows, values, 0, 4, 5, rows + 4, 1);
+        EXPECT_EQ(gaveWay, c.gaveWay) << c.answer << " " << c.share;
+        EXPECT_NEAR(values[4], 7 * c.share, 1e-5f) << "every impulse of the pass";
+        EXPECT_NEAR(values[0], c.linearImpulse[0] * c.share, 1e-5f);
+        const bool reached = c.share < 1 || c.answer != QV_PHYS_CHANGED;
+        EXPECT_EQ(linear.calls, reached && !c.angularResponds ? 1 : 0);
+        EXPECT_EQ(angular.calls, reached && c.angularResponds ? 1 : 0) << "only the first limit reached responds";
+        if (c.angularResponds) {
+            EXPECT_FLOAT_EQ(angular.limit, std::sqrt(50.0f));
+        } else if (linear.calls) {
+            EXPECT_FLOAT_EQ(linear.limit, 10.0f);
+        }
+        EXPECT_EQ(set.status, c.gaveWay ? -1 : 1) << "the tree's rows are made again";
+        if (c.angularResponds) {
+            // Both weak rows were examined: their accumulations go back to the share reached.
+            EXPECT_NEAR(record.angularAccumulated.x, 2, 1e-5f);
+            EXPECT_NEAR(record.linearAccumulated.z, 2, 1e-5f);
+        }
+    }
+}
+
+// A body hanging from a weak world joint: a load past the joint's linear limit makes it give way
+// and the body falls; a strong joint holds.
+TEST(PhysFrame, AWeakWorldJointGivesWayUnderItsLoad)
+{
+    struct Case {
+        float limit;
+        bool falls;
+    } cases[] = {{50, true}, {5000, false}};
+    for (const Case& c : cases) {
+        Scene s;
+        Body& b = s.Sphere(0.1f, 10, {0, -1, 0});
+        b.o.faceCache = nullptr;
+        s.JointToWorld(b, QV_JOINT_BALL, {0, 0, 0});
+        qvPhysWeakness record;
+        Weakness response;
+        response.release = true;
+        response.body = &b.o;
+        record.linearLimit = c.limit;
+        record.linearResponse = &response;
+        b.joint.weakness = &record;
+        s.Run(10);
+        EXPECT_EQ(response.calls > 0, c.falls) << c.limit;
+        if (c.falls) EXPECT_LT(b.o.start.P.y, -1.1f) << "free once the joint gave way";
+        else EXPECT_NEAR(b.o.start.P.y, -1, 1e-3f) << "held";
+    }
+}
