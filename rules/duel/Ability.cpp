@@ -5,6 +5,7 @@
 #include "engine/system/Strings.h"
 #include "rules/cards/CardFileReader.h"
 #include "rules/cards/ScriptKeywords.h"
+#include "rules/duel/CardTriggerAbility.h"
 #include "rules/duel/Object.h"
 
 #include <algorithm>
@@ -69,6 +70,13 @@ CAbility::CAbility(const CCardAbility& declared, CObject& object)
 }
 
 CAbility::~CAbility() = default;
+
+CCardTriggerAbility* CAbility::GetTriggerAdapter()
+{
+    if (GetKind() != ABILITY_TRIGGERED) return nullptr;
+    if (!m_triggerAdapter) m_triggerAdapter = std::make_unique<CCardTriggerAbility>(*this);
+    return m_triggerAdapter.get();
+}
 
 ScriptChunkHolder CAbility::makeHolder(const CardScriptText& text) const
 {
@@ -202,6 +210,7 @@ CAbility* CObjectAbilities::Find(const ICardAbility* declared)
     const CCardAbility* card = dynamic_cast<const CCardAbility*>(declared);
     if (!card) return nullptr;
     m_granted.push_back(std::make_unique<CAbility>(*card, m_object));
+    m_granted.back()->MarkGranted();
     return m_granted.back().get();
 }
 

@@ -31,6 +31,7 @@
 namespace VOR {
 
 class CAbility;
+class CCardTriggerAbility;
 class CDataChest;
 class CDuel;
 class CObject;
@@ -146,6 +147,12 @@ public:
     const CAIAvailabilityStore& GetAIAvailability() const { return m_declared.aiAvailability; }
     // The chest key of the ability's linked group (the card number << 8 | group); -1 when none.
     int32_t GetLinkedGroupKey() const { return m_linkedGroupKey; }
+    // Granted to the object by an effect rather than printed on its card.
+    bool IsGranted() const { return m_granted; }
+    void MarkGranted() { m_granted = true; }
+    // The ability as the trigger store and the stack read it, made on the first ask and kept as
+    // long as the ability; null unless the ability is a triggered one.
+    CCardTriggerAbility* GetTriggerAdapter();
 
     const std::vector<AbilityTargetRecord>& GetTargetRecords() const { return m_targets; }
     const std::vector<AbilityTriggerRecord>& GetTriggerRecords() const { return m_triggers; }
@@ -224,6 +231,8 @@ private:
     CObject& m_object;
     std::array<int32_t, OPTION_WORDS> m_options = {};
     int32_t m_linkedGroupKey = -1;
+    bool m_granted = false;
+    std::unique_ptr<CCardTriggerAbility> m_triggerAdapter;
     std::vector<AbilityTargetRecord> m_targets;
     std::vector<AbilityTriggerRecord> m_triggers;
     std::map<int32_t, ScriptChunkHolder> m_targetDefinitions;
@@ -264,6 +273,7 @@ public:
     // The ability of the object's own card with that file index; null when none.
     CAbility* FindByIndex(int32_t index) const;
     const std::vector<std::unique_ptr<CAbility>>& GetOwn() const { return m_own; }
+    const std::vector<std::unique_ptr<CAbility>>& GetGranted() const { return m_granted; }
     size_t GetGrantedCount() const { return m_granted.size(); }
 
 private:

@@ -34,51 +34,39 @@ bool sameNoCase(std::wstring_view a, std::wstring_view b)
            });
 }
 
-bool isAction(int32_t kind) { return kind == SCRIPT_KIND_ACTION || kind == SCRIPT_KIND_RESOLUTION_TIME_ACTION; }
+// A trigger resolves its resolution-time actions, then its plain ones.
+constexpr int32_t kResolutionLists[] = {1, 3};
 
 } // namespace
 
 // ---- the adapter ---------------------------------------------------------------------------------------
 
-CCardTriggerAbility::CCardTriggerAbility(CardSpecPtr spec, const CCardAbility& ability)
-    : m_spec(std::move(spec)), m_ability(ability)
+CCardTriggerAbility::CCardTriggerAbility(CAbility& ability) : m_ability(ability)
 {
-    const std::wstring title = m_ability.GetSpec().GetTitleKey();
-    for (size_t slot = 0; slot < m_ability.triggers.size(); ++slot) {
-        const std::wstring name = title + L" (" + std::to_wstring(m_ability.index) + L", TRIGGER)";
-        m_conditions.push_back(makeChunk(m_ability.triggers[slot].condition, name));
-    }
-    bool ownCondition = false;
-    for (const CardScriptText& script : m_ability.scripts) {
+    for (const CardScriptText& script : GetAbility().scripts) {
         // Scripts that read last-known information mark what the fired trigger must keep.
         m_sourceLKI = m_sourceLKI || script.text.find(L"EffectSourceLKI(") != std::wstring::npos;
         m_triggerLKI = m_triggerLKI || script.text.find(L"TriggerObjectLKI(") != std::wstring::npos;
         m_secondLKI = m_secondLKI || script.text.find(L"SecondaryObjectLKI(") != std::wstring::npos;
-        if (isAction(script.scriptKind)) {
-            if (auto chunk = makeChunk(script.text, script.chunkName)) m_actions.push_back(std::move(chunk));
-        } else if (script.scriptKind == SCRIPT_KIND_CLEANUP && !m_removal) {
-            m_removal = makeChunk(script.text, script.chunkName);
-        } else if (script.scriptKind == SCRIPT_KIND_INTERVENING_IF && !ownCondition) {
-            ownCondition = true;
-            m_ownCondition = makeChunk(script.text, script.chunkName);
-        }
     }
-    m_sourceLKI = m_sourceLKI || !m_ability.targets.empty();
+    m_sourceLKI = m_sourceLKI || !m_ability.GetTargetRecords().empty();
 }
 
 CCardTriggerAbility::~CCardTriggerAbility() = default;
 
-int32_t CCardTriggerAbility::GetLinkedGroup() const
+bool CCardTriggerAbility::HasActions() const
 {
-    if (m_ability.linkedGroup == -1) return -1;
-    return (m_ability.GetSpec().GetOrreryNumber() << 8) | (m_ability.linkedGroup & 0xFF);
+    for (int32_t list : kResolutionLists)
+        for (const AbilityActionRecord& action : m_ability.GetActions(list))
+            if (action.script.HasScript()) return true;
+    return false;
 }
 
 TriggerSlot CCardTriggerAbility::GetTrigger(int32_t slot) const
 {
     TriggerSlot out;
     if (slot < 0 || slot >= GetTriggerCount()) return out;
-    const AbilityTrigger& trigger = m_ability.triggers[static_cast<size_t>(slot)];
+    const AbilityTriggerRecord& trigger = m_ability.GetTriggerRecords()[static_cast<size_t>(slot)];
     out.event = trigger.event;
     out.qualifier = trigger.qualifier;
     out.damageType = trigger.damageKind;
@@ -92,12 +80,12 @@ TriggerOutcome CCardTriggerAbility::Evaluate(CDuel& duel, CObject& object, CPlay
                                              CDataChest& chest, bool consider)
 {
     QV::CLuaScriptSource* condition = nullptr;
-    if (slot >= 0 && static_cast<size_t>(slot) < m_conditions.size())
-        condition = m_conditions[static_cast<size_t>(slot)].get();
-    if (!condition) condition = m_ownCondition.get();
+    if (slot >= 0 && slot < GetTriggerCount())
+        condition = m_ability.GetTriggerRecords()[static_cast<size_t>(slot)].script.chunk.get();
+    if (!condition) condition = m_ability.GetInterveningIf().chunk.get();
     QV::CLua* state = duel.GetScriptState();
     if (consider && state) QV::CLuaStack(state->Thread()).SetGlobalBool("override", false);
-    const bool holds = duel.RunScriptCondition(&object, controller, &chest, condition, &m_ability);
+    const bool holds = duel.RunScriptCondition(&object, controller, &chest, condition, &GetAbility());
     bool overrides = false;
     if (consider && state) QV::CLuaStack(state->Thread()).GetGlobalBool("override", &overrides);
     // An ability without actions is a test: its condition is the answer to a consider event.
@@ -107,7 +95,10 @@ TriggerOutcome CCardTriggerAbility::Evaluate(CDuel& duel, CObject& object, CPlay
 
 void CCardTriggerAbility::runActions(CDuel& duel, CObject* object, CPlayer* controller, CDataChest* chest)
 {
-    for (const auto& action : m_actions) duel.RunScriptAction(chest, &m_ability, action.get(), object, controller);
+    for (int32_t list : kResolutionLists)
+        for (const AbilityActionRecord& action : m_ability.GetActions(list))
+            if (action.script.HasScript())
+                duel.RunScriptAction(chest, &GetAbility(), action.script.chunk.get(), object, controller);
 }
 
 void CCardTriggerAbility::RunNow(CDuel& duel, CObject& object, CPlayer* controller, CDataChest* chest)
@@ -125,8 +116,9 @@ void CCardTriggerAbility::Activate(CDuel& duel, CObject& object, CPlayer* contro
 
 bool CCardTriggerAbility::RemovalConditionHolds(CDuel& duel, CObject& object, CPlayer* player, CDataChest* chest)
 {
-    if (!m_removal) return false;
-    return duel.RunScriptCondition(&object, player, chest, m_removal.get(), &m_ability);
+    QV::CLuaScriptSource* removal = m_ability.GetCleanupScript().chunk.get();
+    if (!removal) return false;
+    return duel.RunScriptCondition(&object, player, chest, removal, &GetAbility());
 }
 
 bool CCardTriggerAbility::Resolve(CStack&, CStackEntry& entry, ResolvingAbilityList&, bool declined)
@@ -187,26 +179,34 @@ CCardTriggers::Entry* CCardTriggers::entryFor(const CObject& object)
         auto effect = std::make_unique<CCardEffectAbility>(spec, *ability);
         if (effect->GetLayerMask() != 0 || effect->HasDurationScript() || ability->simpleDuration != 0)
             entry.effects.push_back(std::move(effect));
-        if (ability->kind != ABILITY_TRIGGERED) continue;
-        entry.owned.push_back(std::make_unique<CCardTriggerAbility>(spec, *ability));
-        entry.view.push_back(entry.owned.back().get());
     }
     return &entry;
 }
 
-std::span<ITriggerAbility* const> CCardTriggers::For(const CObject& object)
+std::vector<ITriggerAbility*> CCardTriggers::For(CObject& object, bool allGranted)
 {
-    Entry* entry = entryFor(object);
-    if (!entry) return {};
-    return entry->view;
+    std::vector<ITriggerAbility*> out;
+    CObjectAbilities& set = object.GetAbilitySet();
+    for (const std::unique_ptr<CAbility>& ability : set.GetOwn())
+        if (ITriggerAbility* trigger = ability->GetTriggerAdapter()) out.push_back(trigger);
+    const CCardCharacteristics& characteristics = object.GetCharacteristics();
+    for (const std::unique_ptr<CAbility>& ability : set.GetGranted()) {
+        if (!allGranted && !characteristics.HasAbility(&ability->GetDeclared())) continue;
+        if (ITriggerAbility* trigger = ability->GetTriggerAdapter()) out.push_back(trigger);
+    }
+    return out;
 }
 
-ITriggerAbility* CCardTriggers::Find(const CObject& object, int32_t abilityIndex)
+ITriggerAbility* CCardTriggers::Find(CObject& object, int32_t abilityIndex)
 {
-    Entry* entry = entryFor(object);
-    if (!entry) return nullptr;
-    for (const auto& ability : entry->owned)
-        if (ability->GetAbility().index == abilityIndex) return ability.get();
+    CAbility* ability = object.GetAbilitySet().FindByIndex(abilityIndex);
+    return ability ? ability->GetTriggerAdapter() : nullptr;
+}
+
+ITriggerAbility* CCardTriggers::FindById(CObject& object, int32_t abilityId)
+{
+    for (ITriggerAbility* ability : For(object))
+        if (ability->GetAbilityId() == abilityId) return ability;
     return nullptr;
 }
 
@@ -221,14 +221,23 @@ ITemporaryEffectAbility* CCardTriggers::FindEffectAbility(const CObject& object,
 
 void CCardTriggers::Register(CTriggerStore& store, CObject& object, int32_t zone, int32_t event)
 {
-    std::span<ITriggerAbility* const> abilities = For(object);
+    const std::vector<ITriggerAbility*> abilities = For(object, false);
     if (!abilities.empty()) store.RegisterObjectTriggers(object, abilities, zone, event);
 }
 
 void CCardTriggers::Unregister(CTriggerStore& store, CObject& object, int32_t zone, int32_t event)
 {
-    std::span<ITriggerAbility* const> abilities = For(object);
+    const std::vector<ITriggerAbility*> abilities = For(object, true);
     if (!abilities.empty()) store.UnregisterObjectTriggers(object, abilities, zone, event);
+}
+
+void CCardTriggers::RegisterGranted(CTriggerStore& store, CObject& object, const ICardAbility& declared)
+{
+    CAbility* ability = object.FindAbility(&declared);
+    ITriggerAbility* trigger = ability ? ability->GetTriggerAdapter() : nullptr;
+    if (!trigger) return;
+    ITriggerAbility* list[] = {trigger};
+    store.RegisterObjectTriggers(object, list, object.GetZone());
 }
 
 } // namespace VOR

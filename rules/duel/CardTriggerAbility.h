@@ -1,8 +1,9 @@
-// CCardTriggerAbility: a triggered ability of a card file as the trigger store and the stack use
-// it - its trigger slots with their Lua conditions, the CLEANUP element's lifetime for a delayed
-// trigger (until end of turn, fire once, a removal condition) and the actions it runs when it
-// resolves. CCardTriggers keeps one adapter per card ability for the duel and registers an
-// object's triggers with the store as the object moves between zones.
+// CCardTriggerAbility: a triggered ability of an object in a duel (its VOR::CAbility) as the
+// trigger store and the stack use it - its trigger slots with their Lua conditions, the CLEANUP
+// element's lifetime for a delayed trigger (until end of turn, fire once, a removal condition),
+// its ordering and layer values and the actions it runs when it resolves. Each CAbility makes
+// its adapter on first ask; CCardTriggers gathers an object's adapters and registers them with
+// the store as the object moves between zones or is granted a triggered ability.
 //
 // What a caller must know:
 // - Scripts run in the duel's script state through CDuel::RunScriptCondition and RunScriptAction;
@@ -10,11 +11,12 @@
 // - A consider event is overridden when the condition sets the script global "override" (or calls
 //   the duel's OverrideEvent); an ability without actions answers a consider event with its
 //   condition alone.
-// - Adapters live as long as their CCardTriggers (the trigger store's), and each keeps its card
-//   spec alive: registrations and undo records may name them for the whole duel.
+// - An adapter lives as long as its ability, that is as long as the ability's object: the
+//   object's registrations, stack entries and undo records may name it for the whole duel.
 #pragma once
 
 #include "rules/cards/CardSpec.h"
+#include "rules/duel/Ability.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TriggerStore.h"
@@ -35,33 +37,35 @@ class CObject;
 
 class CCardTriggerAbility : public ITriggerAbility, public IStackAbility {
 public:
-    CCardTriggerAbility(CardSpecPtr spec, const CCardAbility& ability);
+    explicit CCardTriggerAbility(CAbility& ability);
     ~CCardTriggerAbility() override;
     CCardTriggerAbility(const CCardTriggerAbility&) = delete;
     CCardTriggerAbility& operator=(const CCardTriggerAbility&) = delete;
 
-    const CCardAbility& GetAbility() const { return m_ability; }
-    bool HasActions() const { return !m_actions.empty(); }
+    CAbility& GetRuntimeAbility() const { return m_ability; }
+    const CCardAbility& GetAbility() const { return m_ability.GetDeclared(); }
+    bool HasActions() const;
 
     // ---- ITriggerAbility and IStackAbility ------------------------------------------------------
     // The card file's ability id names the ability in undo records.
     int32_t GetAbilityId() const override { return m_ability.GetIdentifier(); }
-    int32_t GetActiveZone() const override { return m_ability.activeZone; }
-    int32_t GetTriggerCount() const override { return static_cast<int32_t>(m_ability.triggers.size()); }
+    int32_t GetActiveZone() const override { return m_ability.GetActiveZone(); }
+    int32_t GetTriggerCount() const override { return m_ability.GetTriggerCount(); }
     TriggerSlot GetTrigger(int32_t slot) const override;
-    int32_t GetOrderingValue() const override { return m_ability.priority; }
-    int32_t GetSequenceValue() const override { return m_ability.index; }
-    bool IsImmediate() const override { return m_ability.replacementEffect; }
-    bool IsQuery() const override { return m_ability.replacementQuery; }
-    bool FiresOnce() const override { return m_ability.fireOnce; }
-    bool UntilEndOfTurn() const override { return m_ability.simpleCleanup == 1; }
-    // The keyed chest of the group: the card number shifted left by 8 with the group below, as
-    // the object's abilities name it.
-    int32_t GetLinkedGroup() const override;
+    int32_t GetOrderingValue() const override { return m_ability.GetOption(1); }
+    // The replacement-effect type orders replacements of one event among themselves.
+    int32_t GetLayerValue() const override { return m_ability.GetOption(4); }
+    int32_t GetSequenceValue() const override { return m_ability.GetIndex(); }
+    bool IsImmediate() const override { return m_ability.GetOption(3) != 0; }
+    bool IsQuery() const override { return m_ability.GetOption(5) != 0; }
+    bool FiresOnce() const override { return GetAbility().fireOnce; }
+    bool UntilEndOfTurn() const override { return GetAbility().simpleCleanup == 1; }
+    bool IsGranted() const override { return m_ability.IsGranted(); }
+    int32_t GetLinkedGroup() const override { return m_ability.GetLinkedGroupKey(); }
     bool StoresEffectSourceLKI() const override { return m_sourceLKI; }
     bool StoresTriggerObjectLKI() const override { return m_triggerLKI; }
     bool StoresSecondObjectLKI() const override { return m_secondLKI; }
-    const ICardAbility* GetCardAbility() const override { return &m_ability; }
+    const ICardAbility* GetCardAbility() const override { return &GetAbility(); }
     TriggerOutcome Evaluate(CDuel& duel, CObject& object, CPlayer* controller, int32_t slot, CDataChest& chest,
                             bool consider) override;
     void RunNow(CDuel& duel, CObject& object, CPlayer* controller, CDataChest* chest) override;
@@ -69,18 +73,13 @@ public:
     bool RemovalConditionHolds(CDuel& duel, CObject& object, CPlayer* player, CDataChest* chest) override;
 
     // ---- IStackAbility -------------------------------------------------------------------------
-    int32_t GetAbilityKind() const override { return m_ability.kind; }
+    int32_t GetAbilityKind() const override { return m_ability.GetKind(); }
     bool Resolve(CStack& stack, CStackEntry& entry, ResolvingAbilityList& abilities, bool declined) override;
 
 private:
     void runActions(CDuel& duel, CObject* object, CPlayer* controller, CDataChest* chest);
 
-    CardSpecPtr m_spec;
-    const CCardAbility& m_ability;
-    std::vector<std::unique_ptr<QV::CLuaScriptSource>> m_conditions; // per slot; null: none
-    std::unique_ptr<QV::CLuaScriptSource> m_ownCondition;            // INTERVENING_IF
-    std::unique_ptr<QV::CLuaScriptSource> m_removal;                 // CLEANUP
-    std::vector<std::unique_ptr<QV::CLuaScriptSource>> m_actions;
+    CAbility& m_ability;
     bool m_sourceLKI = false;
     bool m_triggerLKI = false;
     bool m_secondLKI = false;
@@ -115,25 +114,30 @@ private:
     uint32_t m_layers = 0;
 };
 
-// The duel's adapters of card abilities, made on first use per card spec.
+// The duel's view of its objects' triggered abilities (each CAbility owns its adapter) and the
+// adapters of card abilities that temporary effects read, made on first use per card spec.
 class CCardTriggers {
 public:
-    // The triggered abilities of the object's card in file order; empty without a card spec.
-    std::span<ITriggerAbility* const> For(const CObject& object);
-    // The object's triggered ability with that ability index; null when none.
-    ITriggerAbility* Find(const CObject& object, int32_t abilityIndex);
+    // The object's triggered abilities: its card's in file order, then those granted to it
+    // (withGranted: only those its characteristics carry now).
+    std::vector<ITriggerAbility*> For(CObject& object, bool allGranted = true);
+    // The object's own triggered ability with that ability index; null when none.
+    ITriggerAbility* Find(CObject& object, int32_t abilityIndex);
+    // The object's triggered ability (its own or granted) with that ability id; null when none.
+    ITriggerAbility* FindById(CObject& object, int32_t abilityId);
     // The object's card ability with that ability id, as its temporary effects read it; null
     // when the card has none with continuous actions or a duration.
     ITemporaryEffectAbility* FindEffectAbility(const CObject& object, int32_t abilityId);
-    // The object's triggers active in the zone, for the event (TRIGGER_EVENT_ALL: every slot).
+    // The object's triggers active in the zone, for the event (TRIGGER_EVENT_ALL: every slot):
+    // its card's and the granted ones it carries. Unregister takes every granted one.
     void Register(CTriggerStore& store, CObject& object, int32_t zone, int32_t event = TRIGGER_EVENT_ALL);
     void Unregister(CTriggerStore& store, CObject& object, int32_t zone, int32_t event = TRIGGER_EVENT_ALL);
+    // The object was granted a triggered ability: it listens in the object's zone from now on.
+    void RegisterGranted(CTriggerStore& store, CObject& object, const ICardAbility& declared);
 
 private:
     struct Entry {
         CardSpecPtr spec;
-        std::vector<std::unique_ptr<CCardTriggerAbility>> owned;
-        std::vector<ITriggerAbility*> view;
         std::vector<std::unique_ptr<CCardEffectAbility>> effects;
     };
     Entry* entryFor(const CObject& object);

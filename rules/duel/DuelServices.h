@@ -434,6 +434,9 @@ public:
     virtual void NotePlayerAffected(CDuel& copy, CPlayer& player) = 0;
     // The difficulty table's row; false without a table or for a row it does not hold.
     virtual bool GetDifficultyRow(int32_t row, DifficultyRow& out, float& overrideTime) const = 0;
+    // The team of the player whose search runs in this copy of a duel: the copy knows only
+    // what that team has seen. Null when no search runs there.
+    virtual const CTeam* GetSearchingTeam(const CDuel&) const { return nullptr; }
 };
 
 // The bundle a duel is built with. Null members take the headless implementation.

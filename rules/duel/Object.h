@@ -433,7 +433,8 @@ public:
     // The duel's running card script: its ability, object and controller; false when none runs.
     bool GetScriptContext(const ICardAbility*& ability, ICharacteristicsOwner*& object,
                           ICharacteristicsPlayer*& player) const override;
-    void AnnounceGrantedTrigger(const ICardAbility&) override {}
+    // A triggered ability granted to the object listens in the object's zone from now on.
+    void AnnounceGrantedTrigger(const ICardAbility& ability) override;
 
     // ---- abilities (Ability.h) -------------------------------------------------------------------
     // The object's abilities: its card's, made with it, and those granted to it, made when first

@@ -65,6 +65,13 @@ void listen(CDuel* duel, CObject& object, int32_t zone, bool on, int32_t event =
 
 } // namespace
 
+void CObject::AnnounceGrantedTrigger(const ICardAbility& ability)
+{
+    if (!m_duel) return;
+    CTriggerStore& store = m_duel->GetTriggerStore();
+    store.GetCardTriggers().RegisterGranted(store, *this, ability);
+}
+
 bool CObject::IsUnattachedAura() const
 {
     if (m_parentObject || m_parentPlayer || !HasCardType(CARD_TYPE_ENCHANTMENT)) return false;

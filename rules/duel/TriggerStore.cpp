@@ -185,17 +185,15 @@ void CTriggerStore::writeDelayedRecord(CDuel& duel, int32_t kind, const TriggerR
 ITriggerAbility* CTriggerStore::FindAbility(CObject& object, int32_t id)
 {
     if (id == -1) return nullptr;
-    if (auto it = m_known.find(id); it != m_known.end()) return it->second;
-    // A duel that replays another's history finds the ability among its object's card triggers.
-    for (ITriggerAbility* ability : GetCardTriggers().For(object))
-        if (ability->GetAbilityId() == id) return ability;
+    if (ITriggerAbility* ability = GetCardTriggers().FindById(object, id)) return ability;
+    if (auto it = m_known.find({&object, id}); it != m_known.end()) return it->second;
     return nullptr;
 }
 
 void CTriggerStore::AddDelayedTrigger(CDuel& duel, CDataChest* chest, ITriggerAbility& ability, CObject& object,
                                       CPlayer* player)
 {
-    if (ability.GetAbilityId() != -1) m_known[ability.GetAbilityId()] = &ability;
+    if (ability.GetAbilityId() != -1) m_known[{&object, ability.GetAbilityId()}] = &ability;
     m_delayed.push_back(TriggerRegistration{&ability, &object, CDataChestRef::Share(chest), player, 0});
     for (int32_t slot = 0; slot < ability.GetTriggerCount(); ++slot) {
         const int32_t event = ability.GetTrigger(slot).event;
@@ -277,6 +275,28 @@ bool CTriggerStore::CheckPendingTriggers(CDuel& duel)
 
 // ---- firing ------------------------------------------------------------------------------------
 
+bool CTriggerStore::hiddenFromSearch(const CDuel& duel, const CObject& object) const
+{
+    // A computer opponent's copy must not react with cards its searching side has not seen.
+    if (duel.IsMainDuel()) return false;
+    const CTeam* team = duel.GetServices().computer->GetSearchingTeam(duel);
+    return team && !object.IsRevealedTo(team);
+}
+
+void CTriggerStore::addCandidates(std::vector<TriggerRegistration>& out, const TriggerRegistration& registration) const
+{
+    if (!registration.ability->IsGranted()) {
+        out.push_back(registration);
+        return;
+    }
+    const ICardAbility* declared = registration.ability->GetCardAbility();
+    registration.object->GetCharacteristics().CollectAbilityEntries(declared, [&](const CAbilityEntry& entry) {
+        TriggerRegistration candidate = registration;
+        candidate.grantSource = dynamic_cast<CObject*>(entry.grantingObject);
+        out.push_back(std::move(candidate));
+    });
+}
+
 bool CTriggerStore::considered(const TriggerRegistration& registration, const TriggerSlot& slot,
                                const DuelEvent& event, bool real, bool delayed) const
 {
@@ -349,8 +369,10 @@ void CTriggerStore::writeKeys(CDataChest& chest, const TriggerRegistration& regi
     if ((flags & DUEL_EVENT_STACK_ENTRY) && event.stackEntry != -1)
         chest.SetInt(TRIGGER_KEY_STACK_ENTRY, event.stackEntry, true);
     if (ability.GetLinkedGroup() != -1) {
-        // Linked abilities of one object share the keyed chest of their group.
-        if (CDataChest* linked = own.GetKeyedChest(ability.GetLinkedGroup())) {
+        // Linked abilities of one object share the keyed chest of their group; a granted one
+        // shares its granter's.
+        CObject& keyed = registration.grantSource ? *registration.grantSource : own;
+        if (CDataChest* linked = keyed.GetKeyedChest(ability.GetLinkedGroup())) {
             linked->AddRef();
             chest.SetSharedChest(TRIGGER_KEY_LINKED, linked, true);
         }
@@ -440,7 +462,8 @@ bool CTriggerStore::FireEvent(CDuel& duel, const DuelEvent& event, bool real)
     // Candidates are copied first: a trigger's condition may register or remove triggers.
     std::vector<TriggerRegistration> candidates;
     for (const TriggerRegistration& r : m_registrations[event.kind]) {
-        if (considered(r, r.ability->GetTrigger(r.slot), event, real, false)) candidates.push_back(r);
+        if (hiddenFromSearch(duel, *r.object)) continue;
+        if (considered(r, r.ability->GetTrigger(r.slot), event, real, false)) addCandidates(candidates, r);
     }
     const size_t printed = candidates.size();
     if (m_delayedCounts[event.kind] != 0) {

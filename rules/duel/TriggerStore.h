@@ -118,6 +118,9 @@ public:
     virtual bool StoresEffectSourceLKI() const { return false; }
     virtual bool StoresTriggerObjectLKI() const { return false; }
     virtual bool StoresSecondObjectLKI() const { return false; }
+    // Granted through the object's characteristics: it is a candidate once for each grant the
+    // object carries when the event happens, and never when it carries none.
+    virtual bool IsGranted() const { return false; }
     // The card file's record of the ability (a queued decision names it); null when none.
     virtual const ICardAbility* GetCardAbility() const { return nullptr; }
     // The slot's condition for this event. A consider event's condition may change the amount
@@ -138,6 +141,7 @@ struct TriggerRegistration {
     CDataChestRef chest;       // delayed triggers: what the creating script stored
     CPlayer* player = nullptr; // delayed triggers: the player it was created for
     int32_t slot = 0;
+    CObject* grantSource = nullptr; // a granted ability's candidate: the object that granted it
 };
 
 // A fired trigger waiting to go on the stack (or, inside a context, to run).
@@ -197,8 +201,8 @@ public:
     int32_t GetDelayedEventCount(int32_t event) const;
     // Undo (backwards) or redo of a delayed-trigger record (kinds 60 and 61).
     void ApplyRecord(CDuel& duel, const CUndoRecord& record, bool backwards);
-    // The ability a record names: one that was a delayed trigger here, else one of the object's
-    // card triggers; null when none has the id.
+    // The ability a record names: one of the object's triggered abilities (its card's or granted
+    // ones), else one that was a delayed trigger of the object here; null when none has the id.
     ITriggerAbility* FindAbility(CObject& object, int32_t id);
 
     // ---- pending triggers ----------------------------------------------------------------------
@@ -238,6 +242,8 @@ public:
 
 private:
     using Fired = std::pair<CObject*, ITriggerAbility*>;
+    bool hiddenFromSearch(const CDuel& duel, const CObject& object) const;
+    void addCandidates(std::vector<TriggerRegistration>& out, const TriggerRegistration& registration) const;
     bool considered(const TriggerRegistration& registration, const TriggerSlot& slot, const DuelEvent& event,
                     bool real, bool delayed) const;
     bool evaluate(CDuel& duel, const TriggerRegistration& registration, const DuelEvent& event, bool real,
@@ -261,7 +267,8 @@ private:
     // Ordered by id, so walks over the open contexts are the same everywhere.
     std::map<int32_t, std::vector<Fired>> m_contexts;
     std::unique_ptr<CCardTriggers> m_cardTriggers;
-    std::map<int32_t, ITriggerAbility*> m_known; // delayed triggers' abilities by id
+    // Delayed triggers' abilities by object and id (abilities the object's set does not hold).
+    std::map<std::pair<const CObject*, int32_t>, ITriggerAbility*> m_known;
 };
 
 } // namespace VOR

@@ -45,8 +45,9 @@ protected:
     }
     void TearDown() override
     {
-        abilities.clear();
         adapters.clear();
+        runtimes.clear();
+        abilities.clear();
         duel.reset();
         scripts.reset();
         DuelFixture::TearDown();
@@ -72,7 +73,8 @@ protected:
             script.text = action;
             ability->scripts.push_back(script);
         }
-        adapters.push_back(std::make_unique<CCardTriggerAbility>(object.GetSpecPtr(), *ability));
+        runtimes.push_back(std::make_unique<CAbility>(*ability, object));
+        adapters.push_back(std::make_unique<CCardTriggerAbility>(*runtimes.back()));
         abilities.push_back(std::move(ability));
         ITriggerAbility* list[] = {adapters.back().get()};
         store->RegisterObjectTriggers(object, list, object.GetZone());
@@ -106,6 +108,7 @@ protected:
     CPlayer* ash = nullptr;
     CPlayer* brine = nullptr;
     std::vector<std::unique_ptr<CCardAbility>> abilities;
+    std::vector<std::unique_ptr<CAbility>> runtimes;
     std::vector<std::unique_ptr<CCardTriggerAbility>> adapters;
 };
 
@@ -166,6 +169,73 @@ TEST_F(CardTriggerTest, ALuaConditionReadsTheEventFromTheChest)
     store->PutPendingTriggersOnStack(*duel);
     resolveStack();
     EXPECT_EQ(number("resolved"), 1);
+}
+
+// A triggered ability granted through the characteristics listens once the grant is announced,
+// fires once for each grant the object carries (each candidate names its granter), stops when
+// the characteristics no longer carry it, and leaves with its object. Each object has triggers
+// of its own, so records that name an ability by id find the right object's.
+TEST_F(CardTriggerTest, GrantedTriggersFireForEachGrantTheObjectCarries)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash bearer types=creature power=2 toughness=2\n"
+                            "battlefield ash banner types=enchantment\n"
+                            "battlefield brine totem types=artifact\n"
+                            "battlefield brine keeper card=HEARTHKEEPER\n"
+                            "battlefield ash twin card=HEARTHKEEPER"));
+    CObject* bearer = board.Get("bearer");
+    CObject* banner = board.Get("banner");
+    CObject* totem = board.Get("totem");
+    store->PutPendingTriggersOnStack(*duel, true);
+
+    CCardAbility granted(const_cast<CCardSpec&>(*banner->GetSpec()), ABILITY_TRIGGERED, 77);
+    granted.activeZone = ZONE_BATTLEFIELD;
+    granted.replacementEffectType = 2;
+    AbilityTrigger gained;
+    gained.event = EVENT_PLAYER_GAINED_LIFE;
+    granted.triggers.push_back(gained);
+    CardScriptText action;
+    action.scriptKind = SCRIPT_KIND_RESOLUTION_TIME_ACTION;
+    action.chunkName = L"granted action";
+    action.text = L"grantedRuns = (grantedRuns or 0) + 1";
+    granted.scripts.push_back(action);
+
+    int32_t amount = 2;
+    auto gainLife = [&] { store->Fire(*duel, DuelEvent::Of(EVENT_PLAYER_GAINED_LIFE, nullptr, ash, &amount)); };
+    gainLife();
+    EXPECT_FALSE(store->HasPendingTriggers(*duel)) << "nothing is granted yet";
+
+    bearer->GetCharacteristics().AddAbility(&granted, false, banner, ash);
+    bearer->AnnounceGrantedTrigger(granted);
+    bearer->GetCharacteristics().AddAbility(&granted, false, totem, brine);
+    bearer->AnnounceGrantedTrigger(granted);
+    ASSERT_EQ(store->GetRegistrations(EVENT_PLAYER_GAINED_LIFE).size(), 1u) << "one registration per slot";
+    ITriggerAbility* adapter = store->GetRegistrations(EVENT_PLAYER_GAINED_LIFE)[0].ability;
+    EXPECT_TRUE(adapter->IsGranted());
+    EXPECT_EQ(adapter->GetLayerValue(), 2) << "the replacement-effect type is the layer value";
+    gainLife();
+    ASSERT_EQ(store->GetPendingTriggers().size(), 2u);
+    EXPECT_EQ(store->GetPendingTriggers()[0].registration.object, bearer);
+    EXPECT_EQ(store->GetPendingTriggers()[0].registration.grantSource, banner);
+    EXPECT_EQ(store->GetPendingTriggers()[1].registration.grantSource, totem);
+    store->PutPendingTriggersOnStack(*duel);
+    resolveStack();
+    EXPECT_EQ(number("grantedRuns"), 2);
+
+    bearer->ResetCharacteristics();
+    gainLife();
+    EXPECT_FALSE(store->HasPendingTriggers(*duel)) << "the grants ended with the characteristics";
+    bearer->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_TRUE(store->GetRegistrations(EVENT_PLAYER_GAINED_LIFE).empty());
+
+    CObject* keeper = board.Get("keeper");
+    CObject* twin = board.Get("twin");
+    ITriggerAbility* keeperTrigger = store->GetCardTriggers().Find(*keeper, 0);
+    ITriggerAbility* twinTrigger = store->GetCardTriggers().Find(*twin, 0);
+    ASSERT_NE(keeperTrigger, nullptr);
+    EXPECT_NE(keeperTrigger, twinTrigger);
+    EXPECT_EQ(store->FindAbility(*twin, keeperTrigger->GetAbilityId()), twinTrigger);
 }
 
 // Pre-triggers answer consider events: the first that sets "override" stops the operation and
@@ -239,7 +309,8 @@ TEST_F(CardTriggerTest, ScriptsCreateDelayedTriggersThatEndInCleanup)
     cleanup.chunkName = L"cleanup";
     cleanup.text = L"return false";
     ability.scripts.push_back(cleanup);
-    CCardTriggerAbility lasting(keeper->GetSpecPtr(), ability);
+    CAbility runtime(ability, *keeper);
+    CCardTriggerAbility lasting(runtime);
     EXPECT_TRUE(lasting.UntilEndOfTurn());
     EXPECT_FALSE(lasting.FiresOnce());
     store->AddDelayedTrigger(*duel, nullptr, lasting, *keeper, brine);
