@@ -914,6 +914,7 @@ bool CLuaStack::SetGlobalWidestr2(const char* name, const std::wstring& text)
 
 bool CLuaStack::IsBool(int index) { return TypeAt(L, index) == LUA_TBOOLEAN; }
 bool CLuaStack::IsNumber(int index) { return IsNumberAt(L, index); }
+bool CLuaStack::IsNumberValue(int index) { return TypeAt(L, index) == LUA_TNUMBER; }
 bool CLuaStack::IsNumber2(int index) { return IsNumberAt(L, index); }
 bool CLuaStack::IsNumber3(int index) { return IsNumberAt(L, index); }
 bool CLuaStack::IsNumber4(int index) { return IsNumberAt(L, index); }

@@ -243,6 +243,9 @@ public:
     size_t MemoryUsed() override;
     lua_State* GetOwner() override;
 
+    // A number value itself, unlike IsNumber, which also passes a string that reads as one.
+    bool IsNumberValue(int index);
+
 protected:
     lua_State* L = nullptr; // the thread shown; not owned
 

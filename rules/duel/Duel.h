@@ -28,6 +28,7 @@
 #include "rules/duel/CounterTypeRegistry.h"
 #include "rules/duel/DeckObjects.h"
 #include "rules/duel/DuelAIHandOver.h"
+#include "rules/duel/DuelCharacteristics.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/DuelPresentationPause.h"
 #include "rules/duel/DuelRandom.h"
@@ -335,6 +336,33 @@ public:
     CPlayer* GetPlanarController() const { return m_planarController; }
     uint32_t GetFilterMark() const { return m_filterMark; }
 
+    // ---- what card scripts set on the duel ----------------------------------------------------
+    // The duel's own data chest, taken from the logged pool on first use (null without one free).
+    CDataChest* GetDuelDataChest();
+    CDuelCharacteristics& GetCharacteristics() { return m_characteristics; }
+    // A target script's answer: how many targets it asks for and who chooses them (null: the
+    // usual chooser). The target code sets both before the script runs and reads them after.
+    int32_t GetTargetCount() const { return m_targetCount; }
+    void SetTargetCount(int32_t count) { m_targetCount = count; }
+    CPlayer* GetTargetAnswerer() const { return m_targetAnswerer; }
+    void SetTargetAnswerer(CPlayer* player) { m_targetAnswerer = player; }
+    bool GetOnlyCreaturesCanBeEnchanted() const { return m_onlyCreaturesCanBeEnchanted; }
+    void SetOnlyCreaturesCanBeEnchanted(bool on) { m_onlyCreaturesCanBeEnchanted = on; }
+    // The planar die's blank-face override a card set: whether one is set, and its value.
+    bool HasPlanarDieOverride() const { return m_planarDieOverride; }
+    int32_t GetPlanarDieOverrideValue() const { return m_planarDieOverrideValue; }
+    void SetPlanarDieOverride(int32_t value)
+    {
+        m_planarDieOverride = true;
+        m_planarDieOverrideValue = value;
+    }
+    void ClearPlanarDieOverride() { m_planarDieOverride = false; }
+    // The last text broadcast to every player (the menu system shows it in the duel).
+    const std::wstring& GetBroadcastMessage() const { return m_broadcastMessage; }
+    // The n-th player still in the game, counted from the active team's first player in turn
+    // order; null when n is outside 0 .. players in the game - 1.
+    CPlayer* GetNthPlayerInTurnOrder(int32_t n) const;
+
     // ---- the duel's parts ------------------------------------------------------------------------
     CTurnStructure& GetTurnStructure() const { return *m_turn; }
     CStack& GetStack() const { return *m_stack; }
@@ -530,19 +558,51 @@ private:
     int LuaEffectDataChest(IStack& stack);
     int LuaEffectController(IStack& stack);
     int LuaGetCurrentObject(IStack& stack);
+    int LuaDuelDataChest(IStack& stack);
     int LuaGetStep(IStack& stack);
-    int LuaGetActionRepCount(IStack& stack);
-    int LuaFireTrigger(IStack& stack);
-    int LuaCreateDelayedTrigger(IStack& stack);
-    int LuaRemoveDelayedTrigger(IStack& stack);
-    int LuaOverrideEvent(IStack& stack);
-    int LuaClearInterrogationQuery(IStack& stack);
+    int LuaGetPhase(IStack& stack);
+    int LuaGetTurnNumber(IStack& stack);
+    int LuaGetTurnID(IStack& stack);
+    int LuaTakeAdditionalPhase(IStack& stack);
+    int LuaSkipStep(IStack& stack);
+    int LuaSkipPhase(IStack& stack);
+    int LuaReverseTurnOrder(IStack& stack);
     int LuaGetCountersType(IStack& stack);
     int LuaPlusOnePlusOneCounters(IStack& stack);
     int LuaPlusOnePlusZeroCounters(IStack& stack);
     int LuaPlusZeroPlusOneCounters(IStack& stack);
     int LuaMinusOneMinusOneCounters(IStack& stack);
+    int LuaGetNumberOfPlayers(IStack& stack);
+    int LuaGetNthPlayer(IStack& stack);
+    int LuaGetNumberOfStartingPlayers(IStack& stack);
+    int LuaGetNthStartingPlayer(IStack& stack);
+    int LuaGetPlayerByGlobalIndex(IStack& stack);
+    int LuaGetNumberOfTeams(IStack& stack);
+    int LuaGetNthTeam(IStack& stack);
+    int LuaGetGameType(IStack& stack);
+    int LuaGetCurrentCharacteristics(IStack& stack);
+    int LuaDropIntoDebugger(IStack& stack);
+    int LuaGetCurrentTeam(IStack& stack);
+    int LuaGetActionRepCount(IStack& stack);
+    int LuaFireTrigger(IStack& stack);
+    int LuaCreateDelayedTrigger(IStack& stack);
+    int LuaRemoveDelayedTrigger(IStack& stack);
+    int LuaOverrideEvent(IStack& stack);
+    int LuaReportStatsEvent(IStack& stack);
+    int LuaMessageAllPlayers(IStack& stack);
+    int LuaSetPlanarDiceNothingOverload(IStack& stack);
     int LuaGetTargetSorter(IStack& stack);
+    int LuaRandomNumberBetween(IStack& stack);
+    int LuaClearFilterMark(IStack& stack);
+    int LuaCounterStackObject(IStack& stack);
+    int LuaGetStackObjectCard(IStack& stack);
+    int LuaGetStackObjectController(IStack& stack);
+    int LuaIsMainDuel(IStack& stack);
+    int LuaSetTargetCount(IStack& stack);
+    int LuaSetTargetAnswerer(IStack& stack);
+    int LuaClearInterrogationQuery(IStack& stack);
+    int LuaReevaluateContinuousEffects(IStack& stack);
+    int LuaSetOnlyCreaturesCanBeEnchanted(IStack& stack);
 
     CDuel(const CDuelConfig& config, const DuelServices& services, void* searchContext);
     bool build(std::string& error);
@@ -638,6 +698,14 @@ private:
     std::shared_ptr<CDeckDefinition> m_planeDeckSource;
     DeckObjects m_planeDeckObjects;
     CPlayer* m_planarController = nullptr;
+    CDuelCharacteristics m_characteristics;
+    CDataChest* m_duelChest = nullptr;
+    int32_t m_targetCount = 0;
+    CPlayer* m_targetAnswerer = nullptr;
+    bool m_onlyCreaturesCanBeEnchanted = false;
+    bool m_planarDieOverride = false;
+    int32_t m_planarDieOverrideValue = 0;
+    std::wstring m_broadcastMessage;
 };
 
 } // namespace VOR

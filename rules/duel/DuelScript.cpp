@@ -1,7 +1,8 @@
 // The duel's side of card scripts: the two chunk runners with their effect context, and the
-// "__ScriptSystem" methods that read the context or reach the trigger store.
+// "__ScriptSystem" methods through which card scripts read and steer the duel.
 #include "rules/duel/Duel.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaObjectRef.h"
@@ -11,7 +12,10 @@
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TargetSorter.h"
+#include "rules/duel/Team.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -35,9 +39,12 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
     // Compiled once in place; a chunk that does not compile is reported at each run.
     if (m_scriptState->LoadChunk(chunk) == 0) {
         m_scriptState->LoadFromReader(chunk, stack.GetLuaThread(), 0, true);
-        // A numeric string reads as its number, as the value stack reads every number.
-        if (answer && m_scriptState->LastStatus() == 0 && stack.Size() > base && !stack.GetAtBool(base, answer))
-            *answer = false;
+        // Only a boolean or a number answers; a string, even one that reads as a number, is no.
+        if (answer && m_scriptState->LastStatus() == 0 && stack.Size() > base) {
+            const int first = base + 1;
+            const bool readable = stack.IsBool(first) || stack.IsNumberValue(first);
+            if (!readable || !stack.GetAtBool(base, answer)) *answer = false;
+        }
     }
     // What the chunk left goes; what lay below it belongs to the caller.
     if (const int left = stack.Size() - base; left > 0) {
@@ -78,6 +85,50 @@ bool CDuel::FireTriggerEvent(int32_t event, CObject* object)
 
 // ---- script class "__ScriptSystem" -----------------------------------------------------------------
 
+CDataChest* CDuel::GetDuelDataChest()
+{
+    if (!m_duelChest && m_loggedChests) m_duelChest = m_loggedChests->Acquire(CHEST_TAG_DUEL, &m_duelChest);
+    return m_duelChest;
+}
+
+CPlayer* CDuel::GetNthPlayerInTurnOrder(int32_t n) const
+{
+    if (n < 0 || n >= static_cast<int32_t>(CountPlayers(false))) return nullptr;
+    CTeam* team = GetActiveTeam();
+    if (!team) team = m_firstTeam;
+    if (!team) return nullptr;
+    const bool reversed = GetTurnStructure().IsTurnOrderReversed();
+    const auto inGame = [](const CPlayer* player) { return player && !player->IsOutOfTheGame(); };
+    // Every seat is visited at most once per round, so a bounded walk finds the n-th or gives up.
+    const size_t seats = m_players.size();
+    size_t index = 0;
+    int32_t seen = -1;
+    for (size_t visited = 0; visited < seats * 2 + 2; ++visited) {
+        if (index >= team->GetPlayerCount()) {
+            team = reversed ? team->GetPreviousTeamWrapped() : team->GetNextTeamWrapped();
+            if (!team) return nullptr;
+            index = 0;
+            continue;
+        }
+        CPlayer* player = team->GetPlayerAt(static_cast<int32_t>(index++));
+        if (!inGame(player)) continue;
+        if (++seen == n) return player;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// A stack entry's id argument: the entry, or null when the stack has none with that id.
+CStackEntry* popStackEntry(CDuel& duel, IStack& stack)
+{
+    int32_t id = 0;
+    stack.PopS32(id);
+    return duel.GetStack().FindEntryById(id);
+}
+
+} // namespace
+
 int CDuel::LuaEffectDataChest(IStack& stack)
 {
     CDataChest* chest = m_effect.chest && m_effect.chest->IsInUse() ? m_effect.chest : nullptr;
@@ -97,9 +148,176 @@ int CDuel::LuaGetCurrentObject(IStack& stack)
     return 1;
 }
 
+int CDuel::LuaDuelDataChest(IStack& stack)
+{
+    CLuaClass<CDataChest>::PushOrNil(stack, GetDuelDataChest());
+    return 1;
+}
+
 int CDuel::LuaGetStep(IStack& stack)
 {
     stack.PushU32(static_cast<uint32_t>(GetTurnStructure().GetStep()));
+    return 1;
+}
+
+int CDuel::LuaGetPhase(IStack& stack)
+{
+    stack.PushU32(static_cast<uint32_t>(GetTurnStructure().GetPhase()));
+    return 1;
+}
+
+int CDuel::LuaGetTurnNumber(IStack& stack)
+{
+    stack.PushU32(static_cast<uint32_t>(GetTurnStructure().GetTurnNumber()));
+    return 1;
+}
+
+// The id of the extra turn being taken (0 in a normal turn): a script that queued an extra turn
+// knows it by the id TakeExtraTurn gave.
+int CDuel::LuaGetTurnID(IStack& stack)
+{
+    stack.PushU32(static_cast<uint32_t>(GetTurnStructure().GetCurrentExtraTurnId()));
+    return 1;
+}
+
+int CDuel::LuaTakeAdditionalPhase(IStack& stack)
+{
+    int32_t phase = 0;
+    stack.PopS32(phase);
+    GetTurnStructure().AddExtraPhase(phase);
+    return 0;
+}
+
+int CDuel::LuaSkipStep(IStack&)
+{
+    GetTurnStructure().SkipStep();
+    return 0;
+}
+
+int CDuel::LuaSkipPhase(IStack&)
+{
+    GetTurnStructure().SkipPhase();
+    return 0;
+}
+
+int CDuel::LuaReverseTurnOrder(IStack&)
+{
+    GetTurnStructure().ToggleTurnOrder();
+    return 0;
+}
+
+int CDuel::LuaGetCountersType(IStack& stack)
+{
+    std::string name;
+    stack.PopString(name);
+    stack.PushU32(m_counterTypes.FindByName(name));
+    return 1;
+}
+
+int CDuel::LuaPlusOnePlusOneCounters(IStack& stack)
+{
+    stack.PushU32(m_counterTypes.PlusOnePlusOne());
+    return 1;
+}
+
+int CDuel::LuaPlusOnePlusZeroCounters(IStack& stack)
+{
+    stack.PushU32(m_counterTypes.PlusOnePlusZero());
+    return 1;
+}
+
+int CDuel::LuaPlusZeroPlusOneCounters(IStack& stack)
+{
+    stack.PushU32(m_counterTypes.PlusZeroPlusOne());
+    return 1;
+}
+
+int CDuel::LuaMinusOneMinusOneCounters(IStack& stack)
+{
+    stack.PushU32(m_counterTypes.MinusOneMinusOne());
+    return 1;
+}
+
+int CDuel::LuaGetNumberOfPlayers(IStack& stack)
+{
+    stack.PushU32(CountPlayers(false));
+    return 1;
+}
+
+int CDuel::LuaGetNthPlayer(IStack& stack)
+{
+    int32_t n = 0;
+    stack.PopS32(n);
+    CLuaClass<CPlayer>::PushOrNil(stack, GetNthPlayerInTurnOrder(n));
+    return 1;
+}
+
+int CDuel::LuaGetNumberOfStartingPlayers(IStack& stack)
+{
+    stack.PushU32(CountPlayers(true));
+    return 1;
+}
+
+int CDuel::LuaGetNthStartingPlayer(IStack& stack)
+{
+    int32_t n = 0;
+    stack.PopS32(n);
+    CPlayer* first = GetFirstPlayer();
+    CPlayer* player = n >= 0 ? first : nullptr;
+    for (int32_t step = 0; player && step < n; ++step) {
+        player = player->GetNextPlayer();
+        if (player == first) player = nullptr; // a full round
+    }
+    CLuaClass<CPlayer>::PushOrNil(stack, player);
+    return 1;
+}
+
+int CDuel::LuaGetPlayerByGlobalIndex(IStack& stack)
+{
+    int32_t index = 0;
+    stack.PopS32(index);
+    CPlayer* player = GetPlayerByIndex(index);
+    if (player && (player->IsOutOfTheGame() || (player->GetTeam() && player->GetTeam()->IsEliminated())))
+        player = nullptr;
+    CLuaClass<CPlayer>::PushOrNil(stack, player);
+    return 1;
+}
+
+int CDuel::LuaGetNumberOfTeams(IStack& stack)
+{
+    stack.PushU32(static_cast<uint32_t>(GetTeamCount()));
+    return 1;
+}
+
+int CDuel::LuaGetNthTeam(IStack& stack)
+{
+    int32_t n = 0;
+    stack.PopS32(n);
+    CTeam* team = n >= 0 ? m_firstTeam : nullptr;
+    // Past the last team the walk starts again at the first, so only n modulo the count matters.
+    const int32_t steps = GetTeamCount() > 0 && n > 0 ? n % GetTeamCount() : 0;
+    for (int32_t step = 0; team && step < steps; ++step) team = team->GetNextTeamWrapped();
+    CLuaClass<CTeam>::PushOrNil(stack, team);
+    return 1;
+}
+
+int CDuel::LuaGetGameType(IStack& stack)
+{
+    stack.PushU32(static_cast<uint32_t>(m_gameType));
+    return 1;
+}
+
+int CDuel::LuaGetCurrentCharacteristics(IStack& stack)
+{
+    CLuaClass<CDuelCharacteristics>::PushOrNil(stack, &m_characteristics);
+    return 1;
+}
+
+int CDuel::LuaDropIntoDebugger(IStack&) { return 0; }
+
+int CDuel::LuaGetCurrentTeam(IStack& stack)
+{
+    CLuaClass<CTeam>::PushOrNil(stack, GetTurnStructure().GetActiveTeam());
     return 1;
 }
 
@@ -146,41 +364,29 @@ int CDuel::LuaOverrideEvent(IStack&)
     return 0;
 }
 
-int CDuel::LuaClearInterrogationQuery(IStack& stack)
+// Statistics events have no receiver in this game; the text is taken so the call balances.
+int CDuel::LuaReportStatsEvent(IStack& stack)
 {
-    m_interrogation.Clear();
-    CLuaClass<CUndoInterrogation>::PushOrNil(stack, &m_interrogation);
-    return 1;
+    std::string text;
+    stack.PopString(text);
+    return 0;
 }
 
-// ---- counter types ----------------------------------------------------------------------------------
+int CDuel::LuaMessageAllPlayers(IStack& stack)
+{
+    std::string key;
+    stack.PopString(key);
+    // A search copy plays nothing out, so only the main duel shows the text.
+    if (IsMainDuel()) m_broadcastMessage = qv_TextTable_GetNarrow(key.c_str());
+    return 0;
+}
 
-int CDuel::LuaGetCountersType(IStack& stack)
+int CDuel::LuaSetPlanarDiceNothingOverload(IStack& stack)
 {
-    std::string name;
-    stack.PopString(name);
-    stack.PushU32(m_counterTypes.FindByName(name));
-    return 1;
-}
-int CDuel::LuaPlusOnePlusOneCounters(IStack& stack)
-{
-    stack.PushU32(m_counterTypes.PlusOnePlusOne());
-    return 1;
-}
-int CDuel::LuaPlusOnePlusZeroCounters(IStack& stack)
-{
-    stack.PushU32(m_counterTypes.PlusOnePlusZero());
-    return 1;
-}
-int CDuel::LuaPlusZeroPlusOneCounters(IStack& stack)
-{
-    stack.PushU32(m_counterTypes.PlusZeroPlusOne());
-    return 1;
-}
-int CDuel::LuaMinusOneMinusOneCounters(IStack& stack)
-{
-    stack.PushU32(m_counterTypes.MinusOneMinusOne());
-    return 1;
+    int32_t value = 0;
+    stack.PopS32(value);
+    SetPlanarDieOverride(value);
+    return 0;
 }
 
 int CDuel::LuaGetTargetSorter(IStack& stack)
@@ -189,26 +395,143 @@ int CDuel::LuaGetTargetSorter(IStack& stack)
     return 1;
 }
 
+int CDuel::LuaRandomNumberBetween(IStack& stack)
+{
+    int32_t a = 0;
+    int32_t b = 0;
+    stack.PopS32(a).PopS32(b);
+    stack.PushU32(static_cast<uint32_t>(RandomBetween(a, b)));
+    return 1;
+}
+
+int CDuel::LuaClearFilterMark(IStack&)
+{
+    NextFilterMark();
+    return 0;
+}
+
+int CDuel::LuaCounterStackObject(IStack& stack)
+{
+    if (CStackEntry* entry = popStackEntry(*this, stack)) GetStack().CounterEntry(entry, 0, false);
+    return 0;
+}
+
+int CDuel::LuaGetStackObjectCard(IStack& stack)
+{
+    CStackEntry* entry = popStackEntry(*this, stack);
+    CLuaClass<CObject>::PushOrNil(stack, entry ? entry->GetObject() : nullptr);
+    return 1;
+}
+
+int CDuel::LuaGetStackObjectController(IStack& stack)
+{
+    CStackEntry* entry = popStackEntry(*this, stack);
+    CPlayer* player = entry ? entry->GetPlayer() : nullptr;
+    if (entry && !player && (entry->IsSpell() || entry->IsAbility()) && entry->GetObject()) {
+        CObject* object = entry->GetObject();
+        player = object->GetController() ? object->GetController() : object->GetOwner();
+    }
+    CLuaClass<CPlayer>::PushOrNil(stack, player);
+    return 1;
+}
+
+int CDuel::LuaIsMainDuel(IStack& stack)
+{
+    stack.PushBool(IsMainDuel());
+    return 1;
+}
+
+int CDuel::LuaSetTargetCount(IStack& stack)
+{
+    // Anything but a number stays on the stack, and the binding reports the unbalanced call.
+    if (stack.Size() > 0 && stack.IsNumber(1)) stack.PopS32(m_targetCount);
+    return 0;
+}
+
+int CDuel::LuaSetTargetAnswerer(IStack& stack)
+{
+    if (stack.Size() > 0 && stack.IsNil(1)) {
+        stack.Drop(1);
+        m_targetAnswerer = nullptr;
+    } else if (qv_Lua_IsTableObject<CPlayer>(stack)) {
+        m_targetAnswerer = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    }
+    return 0;
+}
+
+int CDuel::LuaClearInterrogationQuery(IStack& stack)
+{
+    m_interrogation.Clear();
+    CLuaClass<CUndoInterrogation>::PushOrNil(stack, &m_interrogation);
+    return 1;
+}
+
+int CDuel::LuaReevaluateContinuousEffects(IStack&)
+{
+    GetStateBasedActions().ReevaluateContinuousEffects();
+    return 0;
+}
+
+int CDuel::LuaSetOnlyCreaturesCanBeEnchanted(IStack& stack)
+{
+    bool on = false;
+    stack.PopBool(on);
+    m_onlyCreaturesCanBeEnchanted = on;
+    return 0;
+}
+
 const LuaMethodEntry<CDuel>* CDuel::LuaMethods()
 {
-    // The duel's methods that are built so far, by the names card scripts call.
+    // Card scripts depend on these names; the token methods join after the counter types.
     static const LuaMethodEntry<CDuel> methods[] = {
         {"EffectDataChest", &CDuel::LuaEffectDataChest},
         {"EffectController", &CDuel::LuaEffectController},
         {"GetCurrentObject", &CDuel::LuaGetCurrentObject},
+        {"DuelDataChest", &CDuel::LuaDuelDataChest},
         {"GetStep", &CDuel::LuaGetStep},
-        {"GetActionRepCount", &CDuel::LuaGetActionRepCount},
-        {"FireTrigger", &CDuel::LuaFireTrigger},
-        {"CreateDelayedTrigger", &CDuel::LuaCreateDelayedTrigger},
-        {"RemoveDelayedTrigger", &CDuel::LuaRemoveDelayedTrigger},
-        {"OverrideEvent", &CDuel::LuaOverrideEvent},
-        {"ClearInterrogationQuery", &CDuel::LuaClearInterrogationQuery},
+        {"GetPhase", &CDuel::LuaGetPhase},
+        {"GetTurnNumber", &CDuel::LuaGetTurnNumber},
+        {"GetTurnID", &CDuel::LuaGetTurnID},
+        {"TakeAdditionalPhase", &CDuel::LuaTakeAdditionalPhase},
+        {"SkipStep", &CDuel::LuaSkipStep},
+        {"SkipPhase", &CDuel::LuaSkipPhase},
+        {"ReverseTurnOrder", &CDuel::LuaReverseTurnOrder},
         {"GetCountersType", &CDuel::LuaGetCountersType},
         {"PlusOnePlusOneCounters", &CDuel::LuaPlusOnePlusOneCounters},
         {"PlusOnePlusZeroCounters", &CDuel::LuaPlusOnePlusZeroCounters},
         {"PlusZeroPlusOneCounters", &CDuel::LuaPlusZeroPlusOneCounters},
         {"MinusOneMinusOneCounters", &CDuel::LuaMinusOneMinusOneCounters},
+        {"GetNumberOfPlayers", &CDuel::LuaGetNumberOfPlayers},
+        {"GetNthPlayer", &CDuel::LuaGetNthPlayer},
+        {"GetNumberOfStartingPlayers", &CDuel::LuaGetNumberOfStartingPlayers},
+        {"GetNthStartingPlayer", &CDuel::LuaGetNthStartingPlayer},
+        {"GetPlayerByGlobalIndex", &CDuel::LuaGetPlayerByGlobalIndex},
+        {"GetNumberOfTeams", &CDuel::LuaGetNumberOfTeams},
+        {"GetNthTeam", &CDuel::LuaGetNthTeam},
+        {"GetGameType", &CDuel::LuaGetGameType},
+        {"GetCurrentCharacteristics", &CDuel::LuaGetCurrentCharacteristics},
+        {"DropIntoDebugger", &CDuel::LuaDropIntoDebugger},
+        {"GetCurrentTeam", &CDuel::LuaGetCurrentTeam},
+        {"GetActionRepCount", &CDuel::LuaGetActionRepCount},
+        {"FireTrigger", &CDuel::LuaFireTrigger},
+        {"CreateDelayedTrigger", &CDuel::LuaCreateDelayedTrigger},
+        {"RemoveDelayedTrigger", &CDuel::LuaRemoveDelayedTrigger},
+        {"OverrideEvent", &CDuel::LuaOverrideEvent},
+        {"ReportStatsEvent", &CDuel::LuaReportStatsEvent},
+        {"MessageAllPlayers", &CDuel::LuaMessageAllPlayers},
+        {"SetPlanarDiceNothingOverload", &CDuel::LuaSetPlanarDiceNothingOverload},
         {"GetTargetSorter", &CDuel::LuaGetTargetSorter},
+        {"RandomNumberBetween", &CDuel::LuaRandomNumberBetween},
+        {"ClearFilterMark", &CDuel::LuaClearFilterMark},
+        {"CounterStackObject", &CDuel::LuaCounterStackObject},
+        {"GetStackObjectCard", &CDuel::LuaGetStackObjectCard},
+        {"GetStackObjectController", &CDuel::LuaGetStackObjectController},
+        {"IsMainDuel", &CDuel::LuaIsMainDuel},
+        {"SetTargetCount", &CDuel::LuaSetTargetCount},
+        {"SetTargetAnswerer", &CDuel::LuaSetTargetAnswerer},
+        {"ClearInterrogationQuery", &CDuel::LuaClearInterrogationQuery},
+        {"ReevaluateContinuousEffects", &CDuel::LuaReevaluateContinuousEffects},
+        {"BESPOKE_Retether_SetOnlyCreaturesCanBeEnchantedFlag", &CDuel::LuaSetOnlyCreaturesCanBeEnchanted},
         {nullptr},
     };
     return methods;

@@ -16,6 +16,7 @@
 #include "rules/duel/Damage.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/DuelCharacteristics.h"
 #include "rules/duel/Filter.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -48,7 +49,7 @@ constexpr RulesClassEntry RULES_CLASSES[] = {
     {2, "__ScriptSystem", "VOR::CScriptSystem", &Fill<CScriptSystem>},
     {3, "__Characteristics", "VOR::CCardCharacteristics", &Fill<CCardCharacteristics>},
     {4, "__PlayerCharacteristics", "VOR::CPlayerCharacteristics", &Fill<CPlayerCharacteristics>},
-    {5, "__DuelCharacteristics", "VOR::CDuelCharacteristics", nullptr},
+    {5, "__DuelCharacteristics", "VOR::CDuelCharacteristics", &Fill<CDuelCharacteristics>},
     {6, "__Object", "VOR::CObject", &Fill<CObject>},
     {7, "__CardSpec", "VOR::CCardSpec", &Fill<CCardSpec>},
     {8, "__Team", "VOR::CTeam", &Fill<CTeam>},

@@ -138,6 +138,7 @@ public:
     static const char* LuaClassName() { return "__Team"; }
     static const LuaMethodEntry<CTeam>* LuaMethods();
     int LuaGetUniqueID(IStack& stack);
+    int LuaTakeExtraTurn(IStack& stack);
     int LuaGetNumberOfPlayers(IStack& stack);
     int LuaGetNthPlayer(IStack& stack);
     int LuaIsSharedLifeTotal(IStack& stack);

@@ -2,13 +2,22 @@
 #include "rules/duel/Team.h"
 
 #include "engine/script/IStack.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/TurnStructure.h"
 
 namespace VOR {
 
 int CTeam::LuaGetUniqueID(IStack& stack)
 {
     stack.PushS32(m_uniqueId);
+    return 1;
+}
+
+int CTeam::LuaTakeExtraTurn(IStack& stack)
+{
+    const int32_t id = m_duel ? m_duel->GetTurnStructure().AddExtraTurn(this, 0) : 0;
+    stack.PushU32(static_cast<uint32_t>(id));
     return 1;
 }
 
@@ -34,9 +43,9 @@ int CTeam::LuaIsSharedLifeTotal(IStack& stack)
 
 const LuaMethodEntry<CTeam>* CTeam::LuaMethods()
 {
-    // TakeExtraTurn joins the table with the turn structure it queues the turn in.
     static const LuaMethodEntry<CTeam> methods[] = {
         {"GetUniqueID", &CTeam::LuaGetUniqueID},
+        {"TakeExtraTurn", &CTeam::LuaTakeExtraTurn},
         {"GetNumberOfPlayers", &CTeam::LuaGetNumberOfPlayers},
         {"GetNthPlayer", &CTeam::LuaGetNthPlayer},
         {"IsSharedLifeTotal", &CTeam::LuaIsSharedLifeTotal},
