@@ -397,19 +397,25 @@ bool Finite(const float* v, int count)
 
 void qv_Phys_CholeskyPacked(float* a, int n)
 {
+    if (n < 1 || n > QV_LCP_MAX_ROWS) return;
+    // Rows of tree constraint sets start with long runs of zeros: each row's first non-zero
+    // element bounds its dot products. Entries before it stay zero in the factor.
+    int first[QV_LCP_MAX_ROWS];
+    float inverse[QV_LCP_MAX_ROWS];
     for (int i = 0; i < n; ++i) {
         float* ri = a + i * (i + 1) / 2;
-        int firstI = 0;
-        while (firstI < i && ri[firstI] == 0) ++firstI;
-        for (int j = 0; j <= i; ++j) {
+        int fi = 0;
+        while (fi < i && ri[fi] == 0) ++fi;
+        first[i] = fi;
+        for (int j = fi; j < i; ++j) {
             const float* rj = a + j * (j + 1) / 2;
-            int firstJ = 0;
-            while (firstJ < j && rj[firstJ] == 0) ++firstJ;
-            const int from = firstI > firstJ ? firstI : firstJ;
+            const int from = fi > first[j] ? fi : first[j];
             const float value = ri[j] - (from < j ? Dot(ri + from, rj + from, j - from) : 0.0f);
-            if (j < i) ri[j] = value == 0 ? 0.0f : value / rj[j];
-            else ri[i] = std::sqrt(value);
+            ri[j] = value == 0 ? 0.0f : value * inverse[j];
         }
+        const float d = ri[i] - (fi < i ? Dot(ri + fi, ri + fi, i - fi) : 0.0f);
+        ri[i] = std::sqrt(d);
+        inverse[i] = 1 / ri[i];
     }
 }
 
