@@ -4,6 +4,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -13,9 +14,12 @@ namespace VOR {
 
 namespace {
 
+const CCharacteristicRef noDamageTaken("CHARACTERISTIC_DOESNT_RECEIVE_DAMAGE");
+const CCharacteristicRef noCombatDamageTaken("CHARACTERISTIC_DOESNT_RECEIVE_COMBAT_DAMAGE");
+
 bool has(const CObject* object, int32_t characteristic)
 {
-    return object->GetCharacteristics().HasCharacteristic(characteristic);
+    return characteristic >= 0 && object->GetCharacteristics().GetCounter(characteristic) > 0;
 }
 
 bool hasFirstStrikeOrDouble(const CObject* object)
@@ -28,17 +32,56 @@ bool contains(const std::vector<CObject*>& list, const CObject* object)
     return std::find(list.begin(), list.end(), object) != list.end();
 }
 
-bool removeFrom(std::vector<CObject*>& list, const CObject* object)
+int32_t removeFrom(std::vector<CObject*>& list, const CObject* object)
 {
     auto it = std::find(list.begin(), list.end(), object);
-    if (it == list.end()) return false;
+    if (it == list.end()) return -1;
+    const int32_t index = static_cast<int32_t>(it - list.begin());
     list.erase(it);
-    return true;
+    return index;
 }
 
 DuelEvent objectEvent(int32_t kind, CObject* object, CPlayer* player)
 {
     return DuelEvent::Of(kind, object, player);
+}
+
+DuelEvent pairEvent(int32_t kind, CObject* object, CObject* second, CPlayer* player)
+{
+    DuelEvent event = DuelEvent::Of(kind, object, player);
+    event.secondObject = second;
+    event.flags |= DUEL_EVENT_SECOND_OBJECT;
+    return event;
+}
+
+size_t creaturePartners(const CObject* object)
+{
+    size_t count = 0;
+    for (const CObject::CombatPairing& pairing : object->GetCombatOrder())
+        if (pairing.kind == CObject::PAIRING_CREATURE) ++count;
+    return count;
+}
+
+// What a partner can still take before it dies: toughness left plus the combat modifier.
+int32_t damageNeeded(const CObject* object)
+{
+    return object->GetToughnessLeft() + object->GetCharacteristics().GetInt(0);
+}
+
+// Whether combat damage can destroy the creature at all.
+bool canBeKilled(const CObject* object)
+{
+    return object->GetRegenerationShields() <= 0 && !has(object, CHARACTERISTIC_INDESTRUCTIBLE) &&
+           !has(object, noCombatDamageTaken()) && !has(object, noDamageTaken());
+}
+
+// The value of a creature to its controller when its damage order is chosen: what it hits for
+// and what it takes to bring down.
+int32_t combatValue(const CObject* object)
+{
+    const CCardCharacteristics& c = object->GetCharacteristics();
+    return 2 * c.GetPower() + c.GetToughness() + 4 * (hasFirstStrikeOrDouble(object) ? 1 : 0) +
+           4 * (has(object, CHARACTERISTIC_DEATHTOUCH) ? 1 : 0);
 }
 
 } // namespace
@@ -58,8 +101,12 @@ void CCombat::SetState(CombatState state)
     } else {
         m_duel->GetUndoBuffer().RecordCombatState(m_state, state);
         m_duel->CountAction();
+        if (m_duel->IsMainDuel()) m_duel->RestartAI();
     }
+    m_attackerOrderCursor = 0;
+    m_blockerOrderCursor = 0;
     m_state = state;
+    m_orderingPrepared = false;
 }
 
 // ---- declarations ----------------------------------------------------------------------------------
@@ -95,21 +142,24 @@ void CCombat::FinishAttackDeclaration()
     const bool alone = m_attackers.size() == 1;
     for (size_t i = 0; i < m_attackers.size();) {
         CObject* attacker = m_attackers[i];
-        bool stopped = events.Consider(*m_duel, objectEvent(EVENT_ATTACKING, attacker, attacker->GetController()));
-        if (!stopped && alone) {
-            stopped = events.Consider(*m_duel, objectEvent(EVENT_ATTACKING_ALONE, attacker, attacker->GetController()));
-        }
+        CPlayer* attacked = attacker->GetAttackedPlayer();
+        bool stopped = events.Consider(*m_duel, objectEvent(EVENT_ATTACKING, attacker, attacked));
+        if (!stopped && alone) stopped = events.Consider(*m_duel, objectEvent(EVENT_ATTACKING_ALONE, attacker, attacked));
         if (stopped) {
-            RemoveCombatant(attacker);
+            const size_t before = m_attackers.size();
+            attacker->WithdrawFromCombat(nullptr, false);
+            if (m_attackers.size() == before) RemoveCombatant(attacker);
             continue;
         }
         ++i;
     }
     const std::vector<CObject*> attackers = m_attackers;
     for (CObject* attacker : attackers) {
-        if (!has(attacker, CHARACTERISTIC_VIGILANCE)) attacker->SetTapped(true);
-        events.Fire(*m_duel, objectEvent(EVENT_ATTACKING, attacker, attacker->GetController()));
-        if (alone) events.Fire(*m_duel, objectEvent(EVENT_ATTACKING_ALONE, attacker, attacker->GetController()));
+        attacker->IncrementAttackCount();
+        if (!has(attacker, CHARACTERISTIC_VIGILANCE)) attacker->Tap();
+        CPlayer* attacked = attacker->GetAttackedPlayer();
+        events.Fire(*m_duel, objectEvent(EVENT_ATTACKING, attacker, attacked));
+        if (alone) events.Fire(*m_duel, objectEvent(EVENT_ATTACKING_ALONE, attacker, attacked));
     }
     events.Fire(*m_duel, objectEvent(EVENT_ATTACKERS_DECLARED, nullptr, nullptr));
 }
@@ -119,11 +169,13 @@ void CCombat::FinishBlockDeclaration(CPlayer* source, bool goToOrdering)
     if (isReplaying()) return;
     IDuelEvents& events = m_duel->Events();
     events.Consider(*m_duel, objectEvent(EVENT_BLOCKERS_DECLARED, nullptr, source));
-    // Which blocker blocks which attacker is the declarations' business; until they pair them,
-    // an attacker counts as blocked once any blocker is declared.
-    const bool blocked = !m_blockers.empty();
     const std::vector<CObject*> attackers = m_attackers;
     for (CObject* attacker : attackers) {
+        if (!attacker->IsAttacking()) continue;
+        const std::vector<CObject::CombatPairing>& order = attacker->GetCombatOrder();
+        const bool blocked = !order.empty() && order.back().kind == CObject::PAIRING_CREATURE;
+        if (blocked) attacker->MarkBlocked();
+        else attacker->ClearBlocked();
         const int32_t kind = blocked ? EVENT_WAS_BLOCKED : EVENT_ATTACKING_AND_ISNT_BLOCKED;
         DuelEvent event = objectEvent(kind, attacker, attacker->GetController());
         if (!events.Consider(*m_duel, event)) events.Fire(*m_duel, event);
@@ -131,31 +183,45 @@ void CCombat::FinishBlockDeclaration(CPlayer* source, bool goToOrdering)
     const std::vector<CObject*> blockers = m_blockers;
     for (CObject* blocker : blockers) {
         events.Fire(*m_duel, objectEvent(EVENT_BLOCKING, blocker, blocker->GetController()));
+        const std::vector<CObject*> blocked = blocker->GetBlockedAttackers();
+        for (CObject* attacker : blocked) {
+            events.Fire(*m_duel, pairEvent(EVENT_BLOCKS_A_CREATURE, blocker, attacker, blocker->GetController()));
+            events.Fire(*m_duel,
+                        pairEvent(EVENT_WAS_BLOCKED_BY_A_CREATURE, attacker, blocker, blocker->GetController()));
+        }
     }
     events.Fire(*m_duel, objectEvent(EVENT_BLOCKERS_DECLARED, nullptr, source));
-    // Ordering needs a creature with several combat partners; the pairing of blockers to
-    // attackers is what would give one, so without it the declaration ends here.
-    (void)goToOrdering;
-    SetState(COMBAT_STATE_NONE);
+    CombatState next = COMBAT_STATE_NONE;
+    if (goToOrdering) {
+        if (AnyAttackerHasManyBlockers()) next = COMBAT_STATE_ORDERING_ATTACKERS;
+        else if (AnyBlockerBlocksMany()) next = COMBAT_STATE_ORDERING_BLOCKERS;
+    }
+    SetState(next);
 }
 
 void CCombat::AddAttacker(CObject* object)
 {
     if (!object || contains(m_attackers, object)) return;
     m_attackers.push_back(object);
-    removeFrom(m_dealtFirstStrike, object);
+    object->ClearFirstStrikeDamageFlag();
 }
 
 void CCombat::AddBlocker(CObject* object)
 {
     if (!object || contains(m_blockers, object)) return;
     m_blockers.push_back(object);
-    removeFrom(m_dealtFirstStrike, object);
+    object->ClearFirstStrikeDamageFlag();
 }
 
-void CCombat::RemoveCombatant(CObject* object)
+int32_t CCombat::RemoveCombatant(CObject* object)
 {
-    if (!removeFrom(m_attackers, object)) removeFrom(m_blockers, object);
+    int32_t index = -1;
+    if (object->IsAttacking()) index = removeFrom(m_attackers, object);
+    else if (object->IsBlocking()) index = removeFrom(m_blockers, object);
+    else if ((index = removeFrom(m_attackers, object)) < 0) index = removeFrom(m_blockers, object);
+    m_attackerOrderCursor = 0;
+    m_blockerOrderCursor = 0;
+    return index;
 }
 
 bool CCombat::IsAttacking(const CObject* object) const { return contains(m_attackers, object); }
@@ -177,45 +243,33 @@ int32_t CCombat::CountBlockers(const CPlayer* player) const
 
 // ---- legality --------------------------------------------------------------------------------------
 
-bool CCombat::playerControlsCreature(const CPlayer* player, bool needsAttackReady) const
+bool CCombat::declaresFor(const CObject& object, const CPlayer* player, bool attacks) const
 {
-    const std::vector<CObject*>* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
-    if (!battlefield) return false;
-    for (const CObject* object : *battlefield) {
-        if (object->GetController() != player || !object->HasCardType(CARD_TYPE_CREATURE)) continue;
-        if (object->IsTapped()) continue;
-        if (needsAttackReady && object->IsSummoningSick() && !has(object, CHARACTERISTIC_HASTE)) continue;
-        return true;
-    }
-    return false;
+    if (!player) return true;
+    CPlayer* controller = object.GetController();
+    if (!controller) return false;
+    CPlayer* decider = attacks ? controller->GetAttackController() : controller->GetBlockController();
+    if (!decider || decider->IsOutOfTheGame()) decider = controller;
+    return decider == player;
 }
 
 bool CCombat::CanPlayerAttack(const CPlayer* player) const
 {
-    if (!player) {
-        for (const CPlayer* each : m_duel->GetPlayers()) {
-            if (CanPlayerAttack(each)) return true;
-        }
-        return false;
-    }
-    if (player->IsOutOfTheGame()) return false;
-    if (!m_duel->GetTurnStructure().IsOnActiveTeam(player)) return false;
-    if (player->GetCharacteristics().GetBool(PLAYER_NO_ATTACKS)) return false;
-    return playerControlsCreature(player, true);
+    const std::vector<CObject*>* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
+    if (!battlefield) return false;
+    for (const CObject* object : *battlefield)
+        if (declaresFor(*object, player, true) && object->CanAttack(false)) return true;
+    return false;
 }
 
 bool CCombat::CanPlayerBlock(const CPlayer* player) const
 {
     if (m_attackers.empty()) return false;
-    if (!player) {
-        for (const CPlayer* each : m_duel->GetPlayers()) {
-            if (CanPlayerBlock(each)) return true;
-        }
-        return false;
-    }
-    if (player->IsOutOfTheGame()) return false;
-    if (m_duel->GetTurnStructure().IsOnActiveTeam(player)) return false;
-    return playerControlsCreature(player, false);
+    const std::vector<CObject*>* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
+    if (!battlefield) return false;
+    for (const CObject* object : *battlefield)
+        if (declaresFor(*object, player, false) && object->CanBlock(true)) return true;
+    return false;
 }
 
 // ---- hint questions --------------------------------------------------------------------------------
@@ -233,7 +287,7 @@ bool CCombat::AnyAttackerWithFirstStrike(const CPlayer* player) const
 {
     for (const CObject* attacker : m_attackers) {
         if (player && attacker->GetController() != player) continue;
-        if (has(attacker, CHARACTERISTIC_FIRST_STRIKE) && !has(attacker, CHARACTERISTIC_DOUBLE_STRIKE)) return true;
+        if (attacker->HasFirstStrikeOnly()) return true;
     }
     return false;
 }
@@ -255,6 +309,20 @@ bool CCombat::HasSummoningSickCreature(const CPlayer* player) const
     return false;
 }
 
+bool CCombat::AnyAttackerHasManyBlockers() const
+{
+    for (const CObject* attacker : m_attackers)
+        if (creaturePartners(attacker) > 1) return true;
+    return false;
+}
+
+bool CCombat::AnyBlockerBlocksMany() const
+{
+    for (const CObject* blocker : m_blockers)
+        if (creaturePartners(blocker) > 1) return true;
+    return false;
+}
+
 // ---- damage passes ---------------------------------------------------------------------------------
 
 bool CCombat::AnyFirstStrike() const
@@ -267,13 +335,13 @@ bool CCombat::AnyFirstStrike() const
     return false;
 }
 
-bool CCombat::HasDealtFirstStrikeDamage(const CObject* object) const { return contains(m_dealtFirstStrike, object); }
+bool CCombat::HasDealtFirstStrikeDamage(const CObject* object) const { return object->HasDealtFirstStrikeDamage(); }
 
 bool CCombat::AnyCombatantNeedsRegularDamage() const
 {
     for (const std::vector<CObject*>* list : {&m_attackers, &m_blockers}) {
         for (const CObject* object : *list) {
-            if (!HasDealtFirstStrikeDamage(object) || has(object, CHARACTERISTIC_DOUBLE_STRIKE)) return true;
+            if (object->MayDealRegularCombatDamage()) return true;
         }
     }
     return false;
@@ -282,40 +350,213 @@ bool CCombat::AnyCombatantNeedsRegularDamage() const
 bool CCombat::DealsDamageThisPass(const CObject* object) const
 {
     if (m_firstStrikePass) return hasFirstStrikeOrDouble(object);
-    return !HasDealtFirstStrikeDamage(object) || has(object, CHARACTERISTIC_DOUBLE_STRIKE);
+    return object->MayDealRegularCombatDamage();
+}
+
+bool CCombat::CompareCombatants(const CObject* a, const CObject* b)
+{
+    const bool tramplesA = has(a, CHARACTERISTIC_TRAMPLE);
+    const bool tramplesB = has(b, CHARACTERISTIC_TRAMPLE);
+    // A trampler assigns last, so the damage others put on shared partners lets more through.
+    if (a->IsAttacking() && tramplesA != tramplesB) return !tramplesA;
+    const size_t partnersA = creaturePartners(a);
+    const size_t partnersB = creaturePartners(b);
+    if (partnersA != partnersB) return partnersA < partnersB;
+    return a->GetId() < b->GetId();
+}
+
+void CCombat::AssignDamage(CObject* creature)
+{
+    const int32_t damage = creature->GetCombatDamageAmount();
+    const bool doubleStrike = has(creature, CHARACTERISTIC_DOUBLE_STRIKE);
+    const bool firstStrike = has(creature, CHARACTERISTIC_FIRST_STRIKE);
+    const int32_t firstStrikeDamage = (firstStrike || doubleStrike) ? damage : 0;
+    const int32_t regularDamage = (!firstStrike || doubleStrike) ? damage : 0;
+    const bool deathtouch = has(creature, CHARACTERISTIC_DEATHTOUCH);
+
+    std::vector<CObject::CombatPairing>& order = creature->GetCombatOrderForCombat();
+    std::vector<CObject::CombatPairing> left;
+    for (const CObject::CombatPairing& pairing : order)
+        if (pairing.kind == CObject::PAIRING_CREATURE && pairing.partner) left.push_back(pairing);
+    const bool wouldDie = firstStrikeDamage > 0 && left.size() > 1 && creature->WillDieInCombat(nullptr);
+
+    int32_t damageLeft = firstStrikeDamage + regularDamage;
+    std::vector<CObject::CombatPairing> ordered;
+    while (!left.empty()) {
+        size_t chosen = left.size();
+        int32_t bestScore = 0;
+        for (size_t i = 0; i < left.size(); ++i) {
+            CObject* partner = left[i].partner;
+            const int32_t need = std::max(0, damageNeeded(partner));
+            const int32_t assigned = partner->GetAssignedCombatDamage();
+            const bool lethal = (assigned + damageLeft >= need) || (deathtouch && damageLeft > 0);
+            if (!lethal || !canBeKilled(partner)) continue;
+            int32_t score = combatValue(partner);
+            // Killing first the partner whose damage alone would kill the creature saves it.
+            if (ordered.empty() && wouldDie && partner->GetLethalDamage(firstStrikeDamage, deathtouch, false, 0) &&
+                !creature->WillDieInCombat(partner))
+                score += combatValue(creature);
+            if (chosen == left.size() || score > bestScore) {
+                chosen = i;
+                bestScore = score;
+            }
+        }
+        if (chosen == left.size()) {
+            // Nothing can be killed: the weakest goes first, the most valuable on ties.
+            chosen = 0;
+            for (size_t i = 1; i < left.size(); ++i) {
+                const int32_t toughness = left[i].partner->GetToughnessLeft();
+                const int32_t best = left[chosen].partner->GetToughnessLeft();
+                if (toughness < best ||
+                    (toughness == best && combatValue(left[i].partner) > combatValue(left[chosen].partner)))
+                    chosen = i;
+            }
+        }
+        CObject::CombatPairing pairing = left[chosen];
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(chosen));
+        CObject* partner = pairing.partner;
+        const int32_t assigned = partner->GetAssignedCombatDamage();
+        const int32_t need = std::max(0, partner->GetToughnessLeft() - assigned) + partner->GetCharacteristics().GetInt(0);
+        int32_t amount = std::clamp(need, 0, damageLeft);
+        if (deathtouch) {
+            amount = amount > 0 ? 1 : 0;
+            partner->SetAssignedCombatDamage(CObject::ASSIGNED_LETHAL_BY_DEATHTOUCH);
+        } else if (assigned != CObject::ASSIGNED_LETHAL_BY_DEATHTOUCH) {
+            partner->SetAssignedCombatDamage(assigned + amount);
+        }
+        pairing.amount = amount;
+        damageLeft -= amount;
+        ordered.push_back(pairing);
+    }
+    order.swap(ordered);
 }
 
 void CCombat::PrepareDamage()
 {
     m_assignments.clear();
     m_firstStrikePass = m_duel->GetTurnStructure().GetCombatSubstep() == COMBAT_SUBSTEP_FIRST_STRIKE;
-    // The default assignment of each combatant's damage to its partners and the attacked player
-    // belongs to the block pairing and attack targets, which the declarations will supply.
+    std::stable_sort(m_attackers.begin(), m_attackers.end(), CompareCombatants);
+    std::stable_sort(m_blockers.begin(), m_blockers.end(), CompareCombatants);
+    for (const std::vector<CObject*>* list : {&m_attackers, &m_blockers})
+        for (CObject* object : *list) object->SetAssignedCombatDamage(0);
+    const std::vector<CObject*> attackers = m_attackers;
+    const std::vector<CObject*> blockers = m_blockers;
+    for (CObject* attacker : attackers) AssignDefaultDamage(attacker);
+    for (CObject* blocker : blockers) AssignDefaultDamage(blocker);
 }
 
-void CCombat::DealDamage()
+void CCombat::AssignDefaultDamage(CObject* creature)
 {
-    if (!m_firstStrikePass) return;
-    for (const std::vector<CObject*>* list : {&m_attackers, &m_blockers}) {
-        for (CObject* object : *list) {
-            if (hasFirstStrikeOrDouble(object) && !HasDealtFirstStrikeDamage(object)) m_dealtFirstStrike.push_back(object);
+    if (!DealsDamageThisPass(creature)) return;
+    int32_t left = creature->GetCombatDamageAmount();
+    const bool deathtouch = has(creature, CHARACTERISTIC_DEATHTOUCH);
+    for (const CObject::CombatPairing& pairing : creature->GetCombatOrder()) {
+        if (left <= 0) break;
+        if (pairing.kind != CObject::PAIRING_CREATURE || !pairing.partner) continue;
+        CObject* partner = pairing.partner;
+        const int32_t assigned = partner->GetAssignedCombatDamage();
+        const int32_t need =
+            assigned == CObject::ASSIGNED_LETHAL_BY_DEATHTOUCH ? 0 : std::max(0, damageNeeded(partner) - assigned);
+        int32_t amount = 0;
+        if (deathtouch) {
+            amount = need > 0 ? 1 : 0;
+            partner->SetAssignedCombatDamage(CObject::ASSIGNED_LETHAL_BY_DEATHTOUCH);
+        } else {
+            amount = std::min(need, left);
+            if (assigned != CObject::ASSIGNED_LETHAL_BY_DEATHTOUCH) partner->SetAssignedCombatDamage(assigned + amount);
+        }
+        m_assignments.push_back(CCombatAssignment{creature, 1, nullptr, partner, amount});
+        left -= amount;
+    }
+    if (left <= 0) return;
+    const bool getsThrough = !creature->WasBlocked() || has(creature, CHARACTERISTIC_TRAMPLE);
+    CPlayer* player = creature->GetPlayerAttackedDirectly();
+    CObject* starwarden = creature->GetAttackedStarwarden();
+    if (creature->GetCombatState() == 1 && player && getsThrough && !player->IsOutOfTheGame()) {
+        m_assignments.push_back(CCombatAssignment{creature, 0, player, nullptr, left});
+    } else if (creature->GetCombatState() == 2 && starwarden && getsThrough &&
+               starwarden->GetZone() == ZONE_BATTLEFIELD) {
+        m_assignments.push_back(CCombatAssignment{creature, 2, nullptr, starwarden, left});
+    } else if (!m_assignments.empty() && m_assignments.back().source == creature) {
+        // What cannot get past the partners piles onto the last of them.
+        CCombatAssignment& last = m_assignments.back();
+        last.amount += left;
+        if (!deathtouch && last.targetObject) {
+            const int32_t assigned = last.targetObject->GetAssignedCombatDamage();
+            if (assigned != CObject::ASSIGNED_LETHAL_BY_DEATHTOUCH) last.targetObject->SetAssignedCombatDamage(assigned + left);
         }
     }
 }
 
+bool CCombat::assignmentTargetValid(const CCombatAssignment& assignment) const
+{
+    switch (assignment.targetKind) {
+    case 0: return assignment.targetPlayer && !assignment.targetPlayer->IsOutOfTheGame();
+    case 1:
+        return assignment.targetObject && assignment.targetObject->GetZone() == ZONE_BATTLEFIELD &&
+               assignment.targetObject->GetCombatState() != 0;
+    default: return assignment.targetObject && assignment.targetObject->GetZone() == ZONE_BATTLEFIELD;
+    }
+}
+
+void CCombat::DealDamage()
+{
+    for (const CCombatAssignment& assignment : m_assignments) {
+        if (!assignmentTargetValid(assignment) || !assignment.source) continue;
+        if (m_firstStrikePass) assignment.source->SetFirstStrikeDamageFlag(true);
+        assignment.source->DealDamage(assignment.amount, assignment.targetKind == 0 ? nullptr : assignment.targetObject,
+                                      assignment.targetKind == 0 ? assignment.targetPlayer : nullptr, true, false);
+    }
+    m_duel->GetStateBasedActions().ResolveDamageEvents(true);
+}
+
+void CCombat::applyFight(CObject* creature)
+{
+    // The creature's own damage and the damage of everything it fights land together.
+    CStateBasedActions& actions = m_duel->GetStateBasedActions();
+    actions.ApplyDamageNow(creature);
+    std::vector<CObject*> opponents;
+    for (const CCombatAssignment& assignment : m_assignments) {
+        if (assignment.source == creature && assignment.targetKind == 1) opponents.push_back(assignment.targetObject);
+        else if (assignment.targetObject == creature) opponents.push_back(assignment.source);
+    }
+    m_assignments.erase(std::remove_if(m_assignments.begin(), m_assignments.end(),
+                                       [creature](const CCombatAssignment& a) {
+                                           return a.source == creature || a.targetObject == creature;
+                                       }),
+                        m_assignments.end());
+    for (CObject* opponent : opponents) actions.ApplyDamageNow(opponent);
+}
+
 bool CCombat::PresentAndApplyDamage()
 {
-    // Without a combat presentation every fight is applied at once; nothing remains to show once
-    // the pass's assignments are handed over.
+    // No presentation shows a fight here: each one is applied at once, in the order the
+    // combatants were sorted, so every copy of the duel applies them alike.
+    if (m_duel->IsMainDuel()) {
+        while (!m_assignments.empty()) {
+            CObject* creature = m_assignments.front().source;
+            const CPlayer* controller = creature ? creature->GetController() : nullptr;
+            if (controller && !m_duel->GetTurnStructure().IsOnActiveTeam(controller) &&
+                m_assignments.front().targetObject)
+                creature = m_assignments.front().targetObject;
+            applyFight(creature);
+        }
+    }
     m_assignments.clear();
+    m_duel->GetStateBasedActions().ApplyDamageNow(nullptr);
     return true;
 }
 
 void CCombat::EndCombat()
 {
+    const std::vector<CObject*>* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
+    if (battlefield) {
+        const std::vector<CObject*> objects = *battlefield;
+        for (CObject* object : objects) object->WithdrawFromCombat(nullptr, false);
+    }
+    // Whatever left the battlefield meanwhile left combat with it; nothing else may linger.
     m_attackers.clear();
     m_blockers.clear();
-    m_dealtFirstStrike.clear();
     m_assignments.clear();
     m_firstStrikePass = false;
 }
@@ -323,9 +564,26 @@ void CCombat::EndCombat()
 void CCombat::Update()
 {
     if (m_state != COMBAT_STATE_ORDERING_ATTACKERS && m_state != COMBAT_STATE_ORDERING_BLOCKERS) return;
-    // Damage order matters only for a creature with several combat partners; no pairing gives
-    // one, so the ordering states have nothing to settle.
-    if (!isReplaying()) SetState(COMBAT_STATE_NONE);
+    const bool attackersOrder = m_state == COMBAT_STATE_ORDERING_ATTACKERS;
+    const bool replaying = isReplaying();
+    if (!m_orderingPrepared) {
+        // The creatures that receive the damage being ordered start with nothing assigned.
+        std::vector<CObject*>& receivers = attackersOrder ? m_blockers : m_attackers;
+        std::stable_sort(receivers.begin(), receivers.end(), CompareCombatants);
+        for (CObject* object : receivers) object->SetAssignedCombatDamage(0);
+        if (attackersOrder) m_blockerOrderCursor = 0;
+        else m_attackerOrderCursor = 0;
+        m_orderingPrepared = true;
+        if (!replaying) m_duel->GetUndoBuffer().RecordCombatSetup();
+    }
+    // No presentation asks a player for an order here: every creature takes its default one.
+    std::vector<CObject*>& ordering = attackersOrder ? m_attackers : m_blockers;
+    size_t& cursor = attackersOrder ? m_attackerOrderCursor : m_blockerOrderCursor;
+    for (; cursor < ordering.size(); ++cursor) AssignDamage(ordering[cursor]);
+    if (!replaying) SetState(attackersOrder && AnyBlockerBlocksMany() ? COMBAT_STATE_ORDERING_BLOCKERS : COMBAT_STATE_NONE);
+    m_orderingPrepared = false;
+    m_attackerOrderCursor = 0;
+    m_blockerOrderCursor = 0;
 }
 
 } // namespace VOR

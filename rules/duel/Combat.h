@@ -14,6 +14,7 @@
 // - One record per duel (copies included); not thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -72,8 +73,10 @@ public:
     void FinishBlockDeclaration(CPlayer* source, bool goToOrdering);
     void AddAttacker(CObject* object);
     void AddBlocker(CObject* object);
-    // An attacker or blocker leaves combat (nothing for an object not in combat).
-    void RemoveCombatant(CObject* object);
+    // An attacker leaves the attackers, a blocker the blockers (an object in neither state is
+    // looked for in both); the order cursors go back to the start. The index that followed the
+    // object, or -1 when it was in neither list.
+    int32_t RemoveCombatant(CObject* object);
     const std::vector<CObject*>& GetAttackers() const { return m_attackers; }
     const std::vector<CObject*>& GetBlockers() const { return m_blockers; }
     bool IsAttacking(const CObject* object) const;
@@ -83,10 +86,9 @@ public:
     int32_t CountBlockers(const CPlayer* player) const;
 
     // ---- legality ------------------------------------------------------------------------------
-    // Without a player: whether any player can. A player can attack when it is in the game, on the
-    // active team, not forbidden to attack (PLAYER_NO_ATTACKS) and controls an untapped creature on
-    // the battlefield that has no summoning sickness (or has haste). It can block when it is in
-    // the game, not on the active team, an attacker exists and it controls an untapped creature.
+    // Whether an object on the battlefield that the player declares for (its controller, or the
+    // player its controller hands its attacks or blocks to while that player is in the game) can
+    // attack, or can block an attacker. Without a player: whether anyone's can.
     bool CanPlayerAttack(const CPlayer* player) const;
     bool CanPlayerBlock(const CPlayer* player) const;
 
@@ -105,6 +107,9 @@ public:
     // A creature on the battlefield the player (any player when null) controls that is
     // summoning sick and has no haste.
     bool HasSummoningSickCreature(const CPlayer* player) const;
+    // An attacker with more than one blocker; a blocker of more than one attacker.
+    bool AnyAttackerHasManyBlockers() const;
+    bool AnyBlockerBlocksMany() const;
 
     // ---- damage passes -------------------------------------------------------------------------
     // Some attacker or blocker has first strike or double strike.
@@ -116,7 +121,19 @@ public:
     bool HasDealtFirstStrikeDamage(const CObject* object) const;
     // Whether the creature deals damage in the pass being prepared.
     bool DealsDamageThisPass(const CObject* object) const;
+    // Sorts the combatants, clears what was assigned to them and assigns each one's damage by
+    // its combat order: lethal damage to each partner in turn, the rest to the attacked player
+    // or Starwarden (unblocked or trampling) or onto the last partner.
     void PrepareDamage();
+    // The creature's assignments for the pass, appended to the list.
+    void AssignDefaultDamage(CObject* creature);
+    // Orders the creature's partners for its damage: killable partners first (the most valuable
+    // first), then the toughest-left last; the lethal amounts are noted on the partners.
+    void AssignDamage(CObject* creature);
+    // Whether a comes before b in the damage order of the combatants (by object key at the end,
+    // never by address, so every copy of the duel agrees).
+    static bool CompareCombatants(const CObject* a, const CObject* b);
+    // The assignments become combat damage of the state-based actions, whose damage events fire.
     void DealDamage();
     // True once the pass's damage has been shown and applied.
     bool PresentAndApplyDamage();
@@ -129,14 +146,18 @@ public:
 private:
     bool isReplaying() const;
     bool anyAttackerWith(int32_t characteristic, const CPlayer* player) const;
-    bool playerControlsCreature(const CPlayer* player, bool needsAttackReady) const;
+    bool declaresFor(const CObject& object, const CPlayer* player, bool attacks) const;
+    bool assignmentTargetValid(const CCombatAssignment& assignment) const;
+    void applyFight(CObject* creature);
 
     CDuel* m_duel;
     std::vector<CCombatAssignment> m_assignments;
     bool m_firstStrikePass = false;
+    bool m_orderingPrepared = false;
     std::vector<CObject*> m_attackers;
     std::vector<CObject*> m_blockers;
-    std::vector<CObject*> m_dealtFirstStrike;
+    size_t m_attackerOrderCursor = 0;
+    size_t m_blockerOrderCursor = 0;
     int32_t m_state = 0;
 };
 

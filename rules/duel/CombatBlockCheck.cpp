@@ -109,6 +109,10 @@ bool CCombat::CheckBlock(const CObject* attacker, const CObject* blocker, uint64
     if (has(attacker, CHARACTERISTIC_UNBLOCKABLE)) {
         if (refuse(BLOCK_REFUSED_UNBLOCKABLE)) return false;
     }
+    // Protection from the blocker's qualities keeps it from blocking as it keeps its damage off.
+    if (const_cast<CObject*>(attacker)->IsProtectedFrom(blocker)) {
+        if (refuse(BLOCK_REFUSED_PROTECTION)) return false;
+    }
     CDuel& duel = *m_duel;
     DuelEvent evasion = DuelEvent::Of(EVENT_EVASION_TEST, const_cast<CObject*>(attacker), blocker->GetController());
     evasion.secondObject = const_cast<CObject*>(blocker);

@@ -488,10 +488,10 @@ public:
 };
 class PlayerAttackedElement : public PlayerTest<FILTER_PLAYER_ATTACKED> {
 public:
-    // Combat keeps no attacked player per attacker yet, so no attacker attacks the element's player.
-    bool TestObject(CObject&, uint64_t* r) const override
+    // A Starwarden's attacker attacks the Starwarden's controller.
+    bool TestObject(CObject& o, uint64_t* r) const override
     {
-        const bool attacksIt = false;
+        const bool attacksIt = o.IsAttacking() && o.GetAttackedPlayer() == this->reference;
         if (op == OP_EQUALS) return attacksIt || fail(r, FILTER_REASON_IDENTITY);
         if (op == OP_NOT) return !attacksIt || fail(r, FILTER_REASON_IDENTITY);
         return true;

@@ -201,7 +201,7 @@ public:
     // Combat state: 0 none, 1 and 2 attacking, 3 blocking; the was-blocked flag of an attacker.
     int32_t GetCombatState() const { return m_combatState; }
     void SetCombatState(int32_t state) { m_combatState = state; }
-    bool WasBlocked() const { return m_wasBlocked; }
+    bool WasBlocked() const { return IsAttacking() && m_wasBlocked; }
     void SetWasBlocked(bool blocked) { m_wasBlocked = blocked; }
     // ---- combat legality (ObjectCombatLegality.cpp) --------------------------------------------
     // What an attacker attacks: kind 0 a player, kind 2 a Starwarden; kind -1 nothing.
@@ -238,6 +238,64 @@ public:
     bool CanBlockAnyAttacker() const;
     // Asked of a blocker: whether its additional blocks allow one more attacker.
     bool CanBlockAnotherAttacker() const;
+    // ---- object combat (ObjectCombat.cpp) -------------------------------------------------------
+    // A combat pairing: kind 1 pairs a blocker with an attacker (in either's order); amount is
+    // the damage the owner of the order assigns to the partner in the pass being prepared.
+    struct CombatPairing {
+        int32_t kind = 0;
+        CObject* partner = nullptr;
+        int32_t amount = 0;
+        int32_t spare = 0;
+    };
+    static constexpr int32_t PAIRING_CREATURE = 1;
+    static constexpr int32_t ASSIGNED_LETHAL_BY_DEATHTOUCH = 0xFFFF;
+    // Out of combat: for a blocker only out of its block of attacker (every block without one).
+    // Returns the index in the combat's attacker or blocker list that followed the object, -1
+    // when it stayed in that list or was not in combat. notify tells the network peers.
+    int32_t WithdrawFromCombat(CObject* attacker, bool notify);
+    // Blocks the attacker; a creature that may block no more attackers moves its block first.
+    void DeclareBlocker(CObject* attacker, bool fromNetwork);
+    void DeclareAttackOnPlayer(CPlayer* player, bool fromNetwork);
+    void DeclareAttackOnStarwarden(CObject* starwarden);
+    void RegisterAttacker();
+    // The regeneration replacement: tapped, out of combat, no damage, one shield used.
+    void Regenerate();
+    // A new controller: CONTROLLER_CHANGED, summoning sick, out of combat.
+    void NotifyControllerChanged();
+    // Onto the battlefield tapped and attacking, or blocking (tokens and card scripts).
+    void EnterAttacking(CPlayer* player, CPlayer* attacked);
+    void EnterBlocking(CPlayer* player, CObject* attacker);
+    const std::vector<CombatPairing>& GetCombatOrder() const { return m_combatOrder; }
+    std::vector<CombatPairing>& GetCombatOrderForCombat() { return m_combatOrder; }
+    // Swaps two pairings (logged); positions outside the order change nothing.
+    void TransposeCombatOrder(int32_t i, int32_t j);
+    // Every creature pairing naming the creature goes.
+    void RemoveFromCombatOrder(const CObject* creature);
+    // Attacking, and the last pairing of its order is a creature's.
+    bool IsAttackingAndBlocked() const;
+    bool HasFirstStrikeOnly() const;
+    bool MayDealRegularCombatDamage() const;
+    bool HasDealtFirstStrikeDamage() const { return m_dealtFirstStrike; }
+    void SetFirstStrikeDamageFlag(bool value);
+    void ClearFirstStrikeDamageFlag() { SetFirstStrikeDamageFlag(false); }
+    // Attacks this turn, logged with the controller for the undo interrogation.
+    int32_t GetAttackCount() const { return m_attackCount; }
+    void SetAttackCount(int32_t count);
+    void IncrementAttackCount() { SetAttackCount(m_attackCount + 1); }
+    void MarkBlocked();
+    void ClearBlocked();
+    // Damage assigned to the object in the pass being prepared (ASSIGNED_LETHAL_BY_DEATHTOUCH
+    // once a deathtouch source has covered it).
+    int32_t GetAssignedCombatDamage() const { return m_assignedCombatDamage; }
+    void SetAssignedCombatDamage(int32_t amount) { m_assignedCombatDamage = amount; }
+    // The combat damage the object deals: power (toughness for the creatures that use it) plus
+    // the combat modifier, at least 0.
+    int32_t GetCombatDamageAmount() const;
+    // Whether the partners of its combat order deal it lethal combat damage over both passes;
+    // except (optional) is left out of the regular pass.
+    bool WillDieInCombat(const CObject* except) const;
+    // The packed damage and toughness the computer opponent's combat estimate reads.
+    void GetCombatProfile(int32_t attackBonus, int32_t defenceBonus, uint32_t& attackWord, uint32_t& defenceWord) const;
     // A filter's marked-only restriction compares this with the duel's current filter mark.
     uint32_t GetFilterMark() const { return m_filterMark; }
     void SetFilterMark(uint32_t mark) { m_filterMark = mark; }
@@ -547,6 +605,10 @@ private:
     CPlayer* m_attackTargetPlayer = nullptr;
     CObject* m_attackTargetObject = nullptr;
     std::vector<CObject*> m_blockedAttackers;
+    std::vector<CombatPairing> m_combatOrder;
+    bool m_dealtFirstStrike = false;
+    int32_t m_attackCount = 0;
+    int32_t m_assignedCombatDamage = 0;
     std::array<bool, STATUS_COUNT> m_status = {};
     int32_t m_zone = 0;
     int32_t m_erstwhileZone = 0;

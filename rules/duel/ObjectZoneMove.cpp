@@ -316,11 +316,11 @@ void CObject::settleInZone(int32_t source, int32_t destination)
         if (destination != ZONE_BATTLEFIELD) Detach();
     }
     if (source == ZONE_BATTLEFIELD) {
-        m_combatState = 0;
+        WithdrawFromCombat(nullptr, false);
         SetDamage(0);
         ClearRegenerationShields();
         Detach();
-        m_wasBlocked = false;
+        ClearBlocked();
         SetStatus(STATUS_TAPPED, false);
         SetStatus(STATUS_FACE_DOWN, false);
         SetStatus(STATUS_SECOND, false);
@@ -426,11 +426,7 @@ void CObject::Destroy(CPlayer* player, bool allowRegeneration)
     if (m_zone != ZONE_BATTLEFIELD || m_characteristics.GetCounter(CHARACTERISTIC_INDESTRUCTIBLE) > 0) return;
     if (allowRegeneration && m_regenerationShields > 0 &&
         m_characteristics.GetCounter(cantBeRegenerated()) <= 0) {
-        // Regeneration: a shield is used up, the object is tapped and leaves combat.
-        UseRegenerationShield();
-        SetStatus(STATUS_TAPPED, true);
-        SetDamage(0);
-        m_combatState = 0;
+        Regenerate();
         return;
     }
     if (considerEvent(m_duel, EVENT_DESTROYED, this, nullptr, m_zone, ZONE_GRAVEYARD)) return;

@@ -172,7 +172,13 @@ void CPlayer::autoDeclareAttackers(CTeam& team)
     const ObjectVector permanents = *battlefield;
     for (CObject* object : permanents) {
         if (!controlledByAny(*object, players)) continue;
-        if (mustAttack(*object) && isReadyToAttack(*object) && !combat.IsAttacking(object)) combat.AddAttacker(object);
+        if (!mustAttack(*object) || !isReadyToAttack(*object) || combat.IsAttacking(object)) continue;
+        for (CPlayer* player : m_duel->GetPlayers()) {
+            if (object->CanAttackPlayer(player)) {
+                object->DeclareAttackOnPlayer(player, false);
+                break;
+            }
+        }
     }
 }
 
@@ -212,7 +218,7 @@ void CPlayer::autoDeclareBlockers(CTeam& team)
     int32_t own = 0;
     for (CObject* blocker : blockers) {
         if (!controlledByAny(*blocker, players)) continue;
-        if (blocker->IsTapped() || hasCharacteristic(*blocker, CHARACTERISTIC_CANT_BLOCK)) combat.RemoveCombatant(blocker);
+        if (blocker->IsTapped() || hasCharacteristic(*blocker, CHARACTERISTIC_CANT_BLOCK)) blocker->WithdrawFromCombat(nullptr, false);
         else ++own;
     }
     if (!combat.GetAttackers().empty()) {
@@ -222,15 +228,21 @@ void CPlayer::autoDeclareBlockers(CTeam& team)
             if (!controlledByAny(*object, players) || !isCreatureOnBattlefield(*object) || object->IsTapped()) continue;
             if (hasCharacteristic(*object, CHARACTERISTIC_MUST_BLOCK) && !combat.IsBlocking(object) &&
                 !hasCharacteristic(*object, CHARACTERISTIC_CANT_BLOCK)) {
-                combat.AddBlocker(object);
-                ++own;
+                const std::vector<CObject*> attackers = combat.GetAttackers();
+                for (CObject* attacker : attackers) {
+                    if (object->CanBlockAttacker(nullptr, attacker)) {
+                        object->DeclareBlocker(attacker, false);
+                        ++own;
+                        break;
+                    }
+                }
             }
         }
     }
     if (own == 1 && combat.GetBlockers().size() == 1) {
         CObject* only = combat.GetBlockers().front();
         if (controlledByAny(*only, players) && hasCharacteristic(*only, CHARACTERISTIC_CANNOT_BLOCK_ALONE))
-            combat.RemoveCombatant(only);
+            only->WithdrawFromCombat(nullptr, false);
     }
 }
 
@@ -281,7 +293,8 @@ bool CPlayer::decidesABlock() const
         const CPlayer* controller = object->GetController();
         if (!controller || !isCreatureOnBattlefield(*object) || object->IsTapped()) continue;
         if (controller != this && controller->GetBlockController() != this) continue;
-        if (combat.CanPlayerBlock(controller)) return true;
+        // A block already declared is the player's to answer for, even one it may not make.
+        if (combat.IsBlocking(object) || combat.CanPlayerBlock(controller)) return true;
     }
     return false;
 }

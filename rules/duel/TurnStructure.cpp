@@ -846,6 +846,7 @@ void CTurnStructure::CleanupBattlefield()
     for (CObject* object : objects) {
         object->SetDamage(0);
         object->ClearRegenerationShields();
+        object->SetAttackCount(0);
         object->SetStatus(STATUS_BLOCKED_THIS_TURN, false);
     }
 }

@@ -645,6 +645,51 @@ CUndoRecord* CUndoBuffer::RecordCombatState(int32_t oldState, int32_t newState)
     return fillOldNew(writeRecord(UNDO_COMBAT_STATE, UNDO_NONE), oldState, newState);
 }
 
+CUndoRecord* CUndoBuffer::RecordAttack(bool declared, CObject* attacker, CPlayer* player, CObject* starwarden)
+{
+    CUndoRecord* record = writeRecord(declared ? UNDO_ATTACK_DECLARED : UNDO_ATTACK_WITHDRAWN, UndoIdOf(attacker));
+    if (record) {
+        record->At(16)->i = starwarden ? 1 : 0;
+        if (starwarden) record->SetObject(20, starwarden);
+        else record->SetPlayer(20, player);
+    }
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordBlock(bool declared, CObject* blocker, CObject* attacker)
+{
+    CUndoRecord* record = writeRecord(declared ? UNDO_BLOCK_DECLARED : UNDO_BLOCK_WITHDRAWN, UndoIdOf(blocker));
+    if (record) {
+        record->At(16)->i = 1;
+        record->SetObject(20, attacker);
+    }
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordFirstStrikeFlag(CObject* object, bool oldFlag, bool newFlag)
+{
+    return fillOldNew(writeRecord(UNDO_FIRST_STRIKE_FLAG, UndoIdOf(object)), oldFlag ? 1 : 0, newFlag ? 1 : 0);
+}
+
+CUndoRecord* CUndoBuffer::RecordAttackCount(CObject* object, int32_t oldCount, int32_t newCount, CPlayer* controller)
+{
+    CUndoRecord* record = fillOldNew(writeRecord(UNDO_ATTACK_COUNT, UndoIdOf(object)), oldCount, newCount);
+    if (record) record->SetPlayer(24, controller);
+    return record;
+}
+
+CUndoRecord* CUndoBuffer::RecordBlockedFlag(CObject* object, bool oldFlag, bool newFlag)
+{
+    return fillOldNew(writeRecord(UNDO_BLOCKED_FLAG, UndoIdOf(object)), oldFlag ? 1 : 0, newFlag ? 1 : 0);
+}
+
+CUndoRecord* CUndoBuffer::RecordCombatOrder(CObject* object, int32_t i, int32_t j)
+{
+    return fillOldNew(writeRecord(UNDO_COMBAT_ORDER, UndoIdOf(object)), i, j);
+}
+
+CUndoRecord* CUndoBuffer::RecordCombatSetup() { return writeRecord(UNDO_COMBAT_SETUP, UNDO_NONE); }
+
 CUndoRecord* CUndoBuffer::RecordActivationTallyCleared(CObject* object, int32_t key, int32_t oldCount)
 {
     return fillOldNew(writeRecord(UNDO_ACTIVATION_TALLY_CLEARED, UndoIdOf(object)), key, oldCount);

@@ -308,6 +308,18 @@ public:
     CUndoRecord* RecordCombatSubstep(int32_t oldSubstep, int32_t newSubstep, int32_t oldProgress,
                                      int32_t newProgress);
     CUndoRecord* RecordCombatState(int32_t oldState, int32_t newState);
+    // Kinds 21 (declared) and 23 (withdrawn): 12 attacker, 16 1 for a Starwarden and 0 for a
+    // player, 20 what it attacks.
+    CUndoRecord* RecordAttack(bool declared, CObject* attacker, CPlayer* player, CObject* starwarden);
+    // Kinds 22 (declared) and 24 (withdrawn): 12 blocker, 16 1, 20 the attacker.
+    CUndoRecord* RecordBlock(bool declared, CObject* blocker, CObject* attacker);
+    CUndoRecord* RecordFirstStrikeFlag(CObject* object, bool oldFlag, bool newFlag);
+    // Kind 52: 16 old, 20 new, 24 the object's controller.
+    CUndoRecord* RecordAttackCount(CObject* object, int32_t oldCount, int32_t newCount, CPlayer* controller);
+    CUndoRecord* RecordBlockedFlag(CObject* object, bool oldFlag, bool newFlag);
+    // Kind 71: the two positions swapped in the object's combat order.
+    CUndoRecord* RecordCombatOrder(CObject* object, int32_t i, int32_t j);
+    CUndoRecord* RecordCombatSetup();
     CUndoRecord* RecordActivationTallyCleared(CObject* object, int32_t key, int32_t oldCount);
     // The turn's reset of the planar die: 16 old roll count, 20 new count (0), 24 the last roll.
     CUndoRecord* RecordPlanarDieRolls(CPlayer* player, int32_t oldCount, int32_t oldLastRoll);

@@ -197,7 +197,51 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
     case UNDO_COUNTERS:
         if (CObject* object = record.ObjectAt(12)) object->ReplayCounters(oldValue, forward ? newValue : -newValue);
         break;
-    case UNDO_COMBAT_STATE: duel.GetCombat().SetState(static_cast<CombatState>(value)); break;
+    case UNDO_COMBAT_STATE:
+        duel.GetCombat().SetState(static_cast<CombatState>(value));
+        // The players' declaring states follow the combat's: all declare again at 1, none at 0.
+        for (CPlayer* player : duel.GetPlayers()) {
+            if (value == COMBAT_STATE_DECLARING_ATTACKERS) player->SetDeclarationMode(COMBAT_STATE_DECLARING_ATTACKERS);
+            else if (value == COMBAT_STATE_NONE && (player->GetDeclarationMode() == COMBAT_STATE_DECLARING_ATTACKERS ||
+                                                    player->GetDeclarationMode() == COMBAT_STATE_DECLARING_BLOCKERS))
+                player->SetDeclarationMode(COMBAT_STATE_NONE);
+        }
+        break;
+    case UNDO_ATTACK_DECLARED:
+    case UNDO_ATTACK_WITHDRAWN:
+        if (CObject* object = record.ObjectAt(12)) {
+            if ((record.kind == UNDO_ATTACK_DECLARED) == forward) {
+                if (oldValue == 1) object->DeclareAttackOnStarwarden(record.ObjectAt(20));
+                else object->DeclareAttackOnPlayer(record.PlayerAt(20), true);
+            } else {
+                object->WithdrawFromCombat(nullptr, false);
+            }
+        }
+        break;
+    case UNDO_BLOCK_DECLARED:
+    case UNDO_BLOCK_WITHDRAWN:
+        if (CObject* object = record.ObjectAt(12)) {
+            CObject* attacker = record.ObjectAt(20);
+            if ((record.kind == UNDO_BLOCK_DECLARED) == forward) object->DeclareBlocker(attacker, true);
+            else if (attacker) object->WithdrawFromCombat(attacker, false);
+        }
+        break;
+    case UNDO_FIRST_STRIKE_FLAG:
+        if (CObject* object = record.ObjectAt(12)) object->SetFirstStrikeDamageFlag(value != 0);
+        break;
+    case UNDO_ATTACK_COUNT:
+        if (CObject* object = record.ObjectAt(12)) object->SetAttackCount(value);
+        break;
+    case UNDO_BLOCKED_FLAG:
+        if (CObject* object = record.ObjectAt(12)) {
+            if (value != 0) object->MarkBlocked();
+            else object->ClearBlocked();
+        }
+        break;
+    case UNDO_COMBAT_ORDER:
+        // A transposition is its own inverse.
+        if (CObject* object = record.ObjectAt(12)) object->TransposeCombatOrder(oldValue, newValue);
+        break;
     case UNDO_COMBAT_SUBSTEP:
         turn.SetCombatDamageState(value, forward ? record.Int(28) : record.Int(24));
         break;

@@ -82,6 +82,8 @@ public:
         return it->second;
     }
 
+    bool Has(const std::string& label) const { return m_objects.count(label) != 0; }
+
     // The player whose name is the seat name with a capital first letter ("ash" is "Ash").
     VOR::CPlayer* Seat(const std::string& name) const
     {

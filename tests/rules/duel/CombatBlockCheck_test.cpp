@@ -127,6 +127,17 @@ TEST_F(CombatBlockCheckTest, EvasionListenerAndCallerBitsRefuse)
     EXPECT_FALSE(duel->GetCombat().CheckBlock(nullptr, blocker, nullptr));
 }
 
+TEST_F(CombatBlockCheckTest, ProtectionKeepsTheBlockerOffWithTheOtherRules)
+{
+    ASSERT_TRUE(Board("keywords=flying", "", ""));
+    CObject* attacker = board->Get("attacker");
+    attacker->AddProtectionShield();
+    uint64_t reasons = 0;
+    EXPECT_FALSE(board->Get("blocker")->CanBlockAttacker(&reasons, attacker));
+    EXPECT_EQ(reasons, BLOCK_REFUSED_FLYING | BLOCK_REFUSED_PROTECTION);
+    EXPECT_FALSE(events.WasFired(EVENT_EVASION_TEST));
+}
+
 TEST_F(CombatBlockCheckTest, LandwalkLooksAtTheWholeDefendingTeamInTheTwoHeadedGame)
 {
     duel = Build(duel_test::TwoHeadedConfig());

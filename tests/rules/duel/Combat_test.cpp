@@ -4,8 +4,12 @@
 
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/TurnStructure.h"
+#include "tests/rules/duel/BoardBuilder.h"
 #include "tests/rules/duel/DuelFixture.h"
 
+#include <algorithm>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,8 +87,8 @@ TEST_F(CombatTest, BlockingNeedsAnAttackerAndAnUntappedCreatureOffTheActiveTeam)
     ASSERT_NE(attacker, nullptr);
     ASSERT_NE(blocker, nullptr);
     EXPECT_FALSE(combat.CanPlayerBlock(other));
-    combat.AddAttacker(attacker);
-    combat.AddAttacker(attacker);
+    attacker->DeclareAttackOnPlayer(other, false);
+    attacker->DeclareAttackOnPlayer(other, false);
     EXPECT_EQ(combat.CountAttackers(nullptr), 1);
     EXPECT_EQ(combat.CountAttackers(active), 1);
     EXPECT_EQ(combat.CountAttackers(other), 0);
@@ -92,8 +96,9 @@ TEST_F(CombatTest, BlockingNeedsAnAttackerAndAnUntappedCreatureOffTheActiveTeam)
     EXPECT_FALSE(combat.CanPlayerBlock(active));
     blocker->SetTapped(true);
     EXPECT_FALSE(combat.CanPlayerBlock(nullptr));
-    combat.RemoveCombatant(attacker);
+    attacker->WithdrawFromCombat(nullptr, false);
     EXPECT_FALSE(combat.IsAttacking(attacker));
+    EXPECT_FALSE(attacker->IsAttacking());
 }
 
 TEST_F(CombatTest, StateChangesAreRecordedOnce)
@@ -153,7 +158,7 @@ TEST_F(CombatTest, FirstStrikePassQuestions)
     CCombat& combat = duel->GetCombat();
     CObject* attacker = Creature(active);
     ASSERT_NE(attacker, nullptr);
-    combat.AddAttacker(attacker);
+    attacker->DeclareAttackOnPlayer(other, false);
     EXPECT_FALSE(combat.AnyFirstStrike());
     EXPECT_TRUE(combat.AnyCombatantNeedsRegularDamage());
     attacker->GetCharacteristics().SetCharacteristic(CHARACTERISTIC_FIRST_STRIKE, true);
@@ -172,6 +177,193 @@ TEST_F(CombatTest, FirstStrikePassQuestions)
     EXPECT_TRUE(combat.AnyCombatantNeedsRegularDamage());
     EXPECT_FALSE(combat.AnyAttackerWithFirstStrike());
     EXPECT_TRUE(combat.PresentAndApplyDamage());
+}
+
+} // namespace
+
+namespace {
+
+using namespace VOR;
+
+// Boards of attackers and blockers, declared through the objects and run through the ordering
+// and the damage passes.
+class CombatDamageTest : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        services.events = &events;
+    }
+    void TearDown() override
+    {
+        board.reset();
+        duel.reset();
+        DuelFixture::TearDown();
+    }
+
+    // "blocker>attacker" pairs, space separated; every attacker named attacks brine.
+    bool Board(const std::string& text, const std::string& attackers, const std::string& blocks)
+    {
+        duel = Build(duel_test::TwoPlayerConfig());
+        if (!duel) return false;
+        duel->StartGame(false, false, 1);
+        board = std::make_unique<duel_test::BoardBuilder>(*duel);
+        if (!board->Build(text)) return false;
+        std::istringstream names(attackers);
+        for (std::string name; names >> name;) board->Get(name)->DeclareAttackOnPlayer(board->Seat("brine"), false);
+        std::istringstream pairs(blocks);
+        for (std::string pair; pairs >> pair;) {
+            const size_t at = pair.find('>');
+            board->Get(pair.substr(0, at))->DeclareBlocker(board->Get(pair.substr(at + 1)), false);
+        }
+        CCombat& combat = duel->GetCombat();
+        combat.FinishBlockDeclaration(nullptr, true);
+        for (int32_t i = 0; i < 4 && combat.GetState() != COMBAT_STATE_NONE; ++i) combat.Update();
+        return combat.GetState() == COMBAT_STATE_NONE;
+    }
+
+    std::string LabelOf(const CObject* object) const
+    {
+        for (const char* label : {"att", "att2", "b1", "b2", "small", "big"}) {
+            if (board->Has(label) && board->Get(label) == object) return label;
+        }
+        return "?";
+    }
+
+    // The pass's assignments as "source>target:amount", sorted, the player as "brine".
+    std::string Assignments(int32_t substep)
+    {
+        duel->GetTurnStructure().SetCombatDamageState(substep, DAMAGE_PROGRESS_ENTERED);
+        CCombat& combat = duel->GetCombat();
+        combat.PrepareDamage();
+        std::vector<std::string> lines;
+        for (const CCombatAssignment& a : combat.GetAssignments()) {
+            const std::string target = a.targetKind == 0 ? std::string("brine") : LabelOf(a.targetObject);
+            lines.push_back(LabelOf(a.source) + ">" + target + ":" + std::to_string(a.amount));
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string text;
+        for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
+        return text;
+    }
+
+    duel_test::RecordingEvents events;
+    std::unique_ptr<CDuel> duel;
+    std::unique_ptr<duel_test::BoardBuilder> board;
+};
+
+TEST_F(CombatDamageTest, DefaultAssignments)
+{
+    struct Case {
+        const char* name;
+        const char* board;
+        const char* attackers;
+        const char* blocks;
+        int32_t substep;
+        const char* expected;
+    } cases[] = {
+        {"unblocked", "battlefield ash att types=creature power=2 toughness=2", "att", "", COMBAT_SUBSTEP_REGULAR,
+         "att>brine:2"},
+        {"a 3/3 blocked by two 2/2s",
+         "battlefield ash att types=creature power=3 toughness=3\n"
+         "battlefield brine b1 types=creature power=2 toughness=2\n"
+         "battlefield brine b2 types=creature power=2 toughness=2",
+         "att", "b1>att b2>att", COMBAT_SUBSTEP_REGULAR, "att>b1:2 att>b2:1 b1>att:2 b2>att:2"},
+        {"a trampler gets the rest through",
+         "battlefield ash att types=creature power=5 toughness=5 keywords=trample\n"
+         "battlefield brine b1 types=creature power=2 toughness=2\n"
+         "battlefield brine b2 types=creature power=2 toughness=2",
+         "att", "b1>att b2>att", COMBAT_SUBSTEP_REGULAR, "att>b1:2 att>b2:2 att>brine:1 b1>att:2 b2>att:2"},
+        {"deathtouch needs one each",
+         "battlefield ash att types=creature power=2 toughness=2 keywords=deathtouch\n"
+         "battlefield brine b1 types=creature power=2 toughness=2\n"
+         "battlefield brine b2 types=creature power=2 toughness=2",
+         "att", "b1>att b2>att", COMBAT_SUBSTEP_REGULAR, "att>b1:1 att>b2:1 b1>att:2 b2>att:2"},
+        {"the killable blocker is ordered first",
+         "battlefield ash att types=creature power=4 toughness=4\n"
+         "battlefield brine big types=creature power=5 toughness=5\n"
+         "battlefield brine small types=creature power=1 toughness=1",
+         "att", "big>att small>att", COMBAT_SUBSTEP_REGULAR, "att>big:3 att>small:1 big>att:5 small>att:1"},
+        {"without trample the rest piles on the blocker",
+         "battlefield ash att types=creature power=6 toughness=6\n"
+         "battlefield brine b1 types=creature power=1 toughness=2",
+         "att", "b1>att", COMBAT_SUBSTEP_REGULAR, "att>b1:6 b1>att:1"},
+        {"the first-strike pass: only first strikers",
+         "battlefield ash att types=creature power=2 toughness=2 keywords=first_strike\n"
+         "battlefield brine b1 types=creature power=2 toughness=2",
+         "att", "b1>att", COMBAT_SUBSTEP_FIRST_STRIKE, "att>b1:2"},
+        {"the first-strike pass: first and double strikers strike, the rest wait",
+         "battlefield ash att types=creature power=2 toughness=2 keywords=double_strike\n"
+         "battlefield ash att2 types=creature power=1 toughness=1\n"
+         "battlefield brine b1 types=creature power=3 toughness=3 keywords=first_strike",
+         "att att2", "b1>att", COMBAT_SUBSTEP_FIRST_STRIKE, "att>b1:2 b1>att:3"},
+        {"two attackers, each blocked",
+         "battlefield ash att types=creature power=2 toughness=2\n"
+         "battlefield ash att2 types=creature power=3 toughness=1\n"
+         "battlefield brine b1 types=creature power=1 toughness=4\n"
+         "battlefield brine b2 types=creature power=1 toughness=1",
+         "att att2", "b1>att b2>att2", COMBAT_SUBSTEP_REGULAR, "att2>b2:3 att>b1:2 b1>att:1 b2>att2:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Board(c.board, c.attackers, c.blocks));
+        EXPECT_EQ(Assignments(c.substep), c.expected);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(CombatDamageTest, DamageIsDealtAndTheFirstStrikePassLeavesTheRegularOne)
+{
+    ASSERT_TRUE(Board("battlefield ash att types=creature power=2 toughness=2 keywords=first_strike\n"
+                      "battlefield ash att2 types=creature power=3 toughness=3 keywords=double_strike\n"
+                      "battlefield brine b1 types=creature power=2 toughness=2\n",
+                      "att att2", "b1>att"));
+    CCombat& combat = duel->GetCombat();
+    CPlayer* brine = board->Seat("brine");
+    const int32_t life = brine->GetLifeTotal();
+    EXPECT_TRUE(combat.AnyFirstStrike());
+    Assignments(COMBAT_SUBSTEP_FIRST_STRIKE);
+    combat.DealDamage();
+    EXPECT_TRUE(combat.PresentAndApplyDamage());
+    EXPECT_EQ(brine->GetLifeTotal(), life - 3);
+    EXPECT_EQ(board->Get("b1")->GetDamage(), 2);
+    EXPECT_EQ(board->Get("att")->GetDamage(), 0) << "the blocker struck back in the first-strike pass";
+    EXPECT_TRUE(combat.HasUnblockedDamageLeft()) << "the double striker strikes again";
+
+    // The blocker is gone: the first striker, blocked, deals nothing more; the double striker does.
+    board->Get("b1")->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_FALSE(board->Get("b1")->IsBlocking());
+    EXPECT_EQ(Assignments(COMBAT_SUBSTEP_REGULAR), "att2>brine:3");
+    combat.DealDamage();
+    EXPECT_TRUE(combat.PresentAndApplyDamage());
+    EXPECT_EQ(brine->GetLifeTotal(), life - 6);
+    EXPECT_TRUE(board->Get("att")->WasBlocked());
+}
+
+TEST_F(CombatDamageTest, BlockDeclarationMarksAttackersAndOrdersOnlyWhenSomeoneHasSeveralPartners)
+{
+    ASSERT_TRUE(Board("battlefield ash att types=creature power=2 toughness=2\n"
+                      "battlefield ash att2 types=creature power=2 toughness=2\n"
+                      "battlefield brine b1 types=creature power=2 toughness=2 extrablocks=1\n",
+                      "att att2", ""));
+    CCombat& combat = duel->GetCombat();
+    CObject* b1 = board->Get("b1");
+    b1->DeclareBlocker(board->Get("att"), false);
+    b1->DeclareBlocker(board->Get("att2"), false);
+    events.Clear();
+    combat.FinishBlockDeclaration(nullptr, true);
+    EXPECT_EQ(combat.GetState(), COMBAT_STATE_ORDERING_BLOCKERS);
+    EXPECT_TRUE(board->Get("att")->WasBlocked());
+    EXPECT_EQ(events.Count(events.fired, EVENT_WAS_BLOCKED), 2);
+    EXPECT_EQ(events.Count(events.fired, EVENT_BLOCKS_A_CREATURE), 2);
+    EXPECT_EQ(events.Count(events.fired, EVENT_WAS_BLOCKED_BY_A_CREATURE), 2);
+    combat.Update();
+    EXPECT_EQ(combat.GetState(), COMBAT_STATE_NONE);
+    ASSERT_EQ(b1->GetCombatOrder().size(), 2u);
+    EXPECT_EQ(b1->GetCombatOrder()[0].amount, 2) << "the blocker's damage goes where it kills";
+    EXPECT_NE(duel->GetUndoBuffer().FindLastRecord(UNDO_COMBAT_SETUP, UNDO_NONE, -1), nullptr);
 }
 
 } // namespace

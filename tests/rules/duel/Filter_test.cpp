@@ -225,6 +225,25 @@ TEST_F(FilterTest, EachElementKindMatchesItsObjects)
     }
 }
 
+TEST_F(FilterTest, PlayerAttackedFollowsTheCombat)
+{
+    board->Get("giant")->DeclareAttackOnPlayer(brine, false);
+    const ObjectCase cases[] = {
+        {"filter:Add(25, OP_EQUALS, brine)", "giant"},
+        {"filter:Add(25, OP_NOT, brine)", "bear relic drake stolen"},
+        {"filter:Add(25, OP_EQUALS, ash)", ""},
+    };
+    for (const ObjectCase& c : cases) {
+        filter->Clear();
+        ASSERT_EQ(RunScript(std::string(c.script) + " return filter:EvaluateObjects()", 1), 0) << lastError;
+        EXPECT_EQ(sorted(evaluated()), sorted(c.matches)) << c.script;
+    }
+    board->Get("giant")->WithdrawFromCombat(nullptr, false);
+    filter->Clear();
+    ASSERT_EQ(RunScript("filter:Add(25, OP_EQUALS, brine) return filter:EvaluateObjects()", 1), 0) << lastError;
+    EXPECT_EQ(evaluated(), "") << "a withdrawn attacker attacks no one";
+}
+
 TEST_F(FilterTest, CardNameAndCostCompareWithTheCards)
 {
     CObject* bear = board->Get("bear");

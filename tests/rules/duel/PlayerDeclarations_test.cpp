@@ -120,9 +120,9 @@ TEST_F(PlayerDeclarationsTest, BlockFinishShowsTheErrorOrRepairs)
     ASSERT_NE(blocker, nullptr);
     duel->GetTurnStructure().EnterStep(STEP_DECLARE_BLOCKERS);
     CCombat& combat = duel->GetCombat();
-    combat.AddAttacker(attacker);
+    attacker->DeclareAttackOnPlayer(brine, false);
+    blocker->DeclareBlocker(attacker, false);
     blocker->GetCharacteristics().SetCharacteristic(CHARACTERISTIC_CANT_BLOCK, true);
-    combat.AddBlocker(blocker);
     brine->SetDeclarationMode(2);
 
     brine->FinishDeclaringBlockers(true);
