@@ -44,6 +44,20 @@ std::string cardName(const CObject* object)
     return spec ? narrow(spec->GetKey()) : std::string("a card");
 }
 
+std::string lossReason(const CPlayer* player)
+{
+    if (!player) return "";
+    if (player->GetLifeTotal() <= 0) return " (its life is gone)";
+    if (player->GetLibraryCount() == 0) return " (its library is empty)";
+    return "";
+}
+
+std::string powerToughness(const CObject* object)
+{
+    const CCardCharacteristics& c = object->GetCharacteristics();
+    return " (" + std::to_string(c.GetPower()) + "/" + std::to_string(c.GetToughness()) + ")";
+}
+
 // The event sink of a headless game: it writes the readable log and hands every event on to the
 // duel's trigger store, so the cards' triggers work as in any other duel.
 class TraceEvents : public IDuelEvents {
@@ -116,8 +130,30 @@ public:
             if (event.player) m_trace.push_back("  " + playerName(event.player) + " discards a card");
             break;
         case EVENT_PLAYER_LOSES_GAME:
-            m_trace.push_back("  " + playerName(event.player) + " loses the game" +
-                              (event.player && event.player->GetLibraryCount() == 0 ? " (its library is empty)" : ""));
+            m_trace.push_back("  " + playerName(event.player) + " loses the game" + lossReason(event.player));
+            break;
+        case EVENT_ATTACKING:
+            if (event.object) {
+                m_trace.push_back("  " + cardName(event.object) + " attacks " + playerName(event.player) +
+                                  powerToughness(event.object));
+            }
+            break;
+        case EVENT_BLOCKS_A_CREATURE:
+            if (event.object && event.secondObject) {
+                m_trace.push_back("  " + cardName(event.object) + powerToughness(event.object) + " blocks " +
+                                  cardName(event.secondObject));
+            }
+            break;
+        case EVENT_PLAYER_LOST_LIFE:
+            if (event.player && event.amount && *event.amount > 0) {
+                char line[160];
+                std::snprintf(line, sizeof line, "  %s loses %d life (%d left)", playerName(event.player).c_str(),
+                              *event.amount, event.player->GetLifeTotal());
+                m_trace.emplace_back(line);
+            }
+            break;
+        case EVENT_DESTROYED:
+            if (event.object) m_trace.push_back("  " + cardName(event.object) + " is destroyed");
             break;
         default:
             break;
@@ -143,6 +179,148 @@ private:
     bool m_steps;
     bool m_untapPending = false;
 };
+
+// ---- the seats' combat ---------------------------------------------------------------------------
+
+bool hasKeyword(const CObject& object, int32_t characteristic)
+{
+    return object.GetCharacteristics().HasCharacteristic(characteristic);
+}
+
+bool strikesFirst(const CObject& object)
+{
+    return hasKeyword(object, CHARACTERISTIC_FIRST_STRIKE) || hasKeyword(object, CHARACTERISTIC_DOUBLE_STRIKE);
+}
+
+// Whether the striker's combat damage alone destroys the victim.
+bool kills(const CObject& striker, const CObject& victim)
+{
+    const int32_t damage = striker.GetCombatDamageAmount();
+    if (damage <= 0 || !victim.GetLethalDamage(damage, hasKeyword(striker, CHARACTERISTIC_DEATHTOUCH), false, 0))
+        return false;
+    return true;
+}
+
+// The outcome of one attacker against one blocker, first strike counted.
+struct Fight {
+    bool attackerDies = false;
+    bool blockerDies = false;
+};
+
+Fight fight(const CObject& attacker, const CObject& blocker)
+{
+    Fight result;
+    const bool attackerFirst = strikesFirst(attacker) && !strikesFirst(blocker);
+    const bool blockerFirst = strikesFirst(blocker) && !strikesFirst(attacker);
+    result.blockerDies = kills(attacker, blocker);
+    result.attackerDies = kills(blocker, attacker);
+    if (attackerFirst && result.blockerDies) result.attackerDies = false;
+    if (blockerFirst && result.attackerDies) result.blockerDies = false;
+    return result;
+}
+
+int32_t worth(const CObject& object)
+{
+    const CCardCharacteristics& c = object.GetCharacteristics();
+    return 2 * c.GetPower() + c.GetToughness();
+}
+
+// The defender's creatures that could block now (untapped, able), in battlefield order.
+std::vector<CObject*> possibleBlockers(CDuel& duel, const CPlayer& defender)
+{
+    std::vector<CObject*> blockers;
+    const std::vector<CObject*>* battlefield = duel.GetDuelZone(ZONE_BATTLEFIELD);
+    if (!battlefield) return blockers;
+    for (CObject* object : *battlefield)
+        if (object->GetController() == &defender && object->CanBlock(false)) blockers.push_back(object);
+    return blockers;
+}
+
+// The attack policy: a creature attacks the first player it may attack unless one of that
+// player's creatures could block it, kill it and live; a creature whose attack together with the
+// others' would bring the defender's life to 0 attacks anyway.
+void declareAttacks(CDuel& duel, CPlayer& player)
+{
+    const std::vector<CObject*>* battlefield = duel.GetDuelZone(ZONE_BATTLEFIELD);
+    if (!battlefield) return;
+    const std::vector<CObject*> permanents = *battlefield;
+    std::vector<CObject*> ready;
+    for (CObject* object : permanents)
+        if (object->GetController() == &player && object->CanAttack(false)) ready.push_back(object);
+    for (CObject* attacker : ready) {
+        CPlayer* defender = nullptr;
+        for (CPlayer* each : duel.GetPlayers()) {
+            if (attacker->CanAttackPlayer(each)) {
+                defender = each;
+                break;
+            }
+        }
+        if (!defender) continue;
+        int32_t total = 0;
+        for (const CObject* each : ready) total += each->GetCombatDamageAmount();
+        const std::vector<CObject*> blockers = possibleBlockers(duel, *defender);
+        // Declared first, so the block check knows whom it attacks; taken back when unsafe.
+        attacker->DeclareAttackOnPlayer(defender, false);
+        bool unsafe = false;
+        for (const CObject* blocker : blockers) {
+            if (!blocker->CanBlockAttacker(nullptr, attacker)) continue;
+            const Fight outcome = fight(*attacker, *blocker);
+            if (outcome.attackerDies && !outcome.blockerDies) unsafe = true;
+        }
+        const bool lethal = total >= defender->GetLifeTotal() && blockers.size() < ready.size();
+        if (unsafe && !lethal) attacker->WithdrawFromCombat(nullptr, false);
+    }
+}
+
+// The block policy, attackers by falling damage: the cheapest blocker that kills the attacker
+// and lives, else one that lives, else one that trades for something worth as much; and when
+// the unblocked damage would be the defender's end, the cheapest blocker left takes the hit.
+void declareBlocks(CDuel& duel, CPlayer& player)
+{
+    std::vector<CObject*> attackers;
+    for (CObject* attacker : duel.GetCombat().GetAttackers())
+        if (attacker->GetAttackedPlayer() == &player) attackers.push_back(attacker);
+    std::stable_sort(attackers.begin(), attackers.end(), [](const CObject* a, const CObject* b) {
+        return a->GetCombatDamageAmount() > b->GetCombatDamageAmount();
+    });
+    std::vector<CObject*> free = possibleBlockers(duel, player);
+    std::stable_sort(free.begin(), free.end(), [](const CObject* a, const CObject* b) { return worth(*a) < worth(*b); });
+    int32_t unblocked = 0;
+    std::vector<CObject*> open;
+    for (CObject* attacker : attackers) {
+        CObject* chosen = nullptr;
+        int32_t rank = 0;
+        for (CObject* blocker : free) {
+            if (!blocker->CanBlockAttacker(nullptr, attacker)) continue;
+            const Fight outcome = fight(*attacker, *blocker);
+            int32_t r = 0;
+            if (outcome.attackerDies && !outcome.blockerDies) r = 3;
+            else if (!outcome.blockerDies) r = 2;
+            else if (outcome.attackerDies && worth(*attacker) >= worth(*blocker)) r = 1;
+            if (r > rank) {
+                rank = r;
+                chosen = blocker;
+            }
+        }
+        if (chosen) {
+            chosen->DeclareBlocker(attacker, false);
+            free.erase(std::find(free.begin(), free.end(), chosen));
+        } else {
+            unblocked += attacker->GetCombatDamageAmount();
+            open.push_back(attacker);
+        }
+    }
+    for (CObject* attacker : open) {
+        if (unblocked < player.GetLifeTotal()) break;
+        for (CObject* blocker : free) {
+            if (!blocker->CanBlockAttacker(nullptr, attacker)) continue;
+            blocker->DeclareBlocker(attacker, false);
+            free.erase(std::find(free.begin(), free.end(), blocker));
+            unblocked -= hasKeyword(*attacker, CHARACTERISTIC_TRAMPLE) ? 0 : attacker->GetCombatDamageAmount();
+            break;
+        }
+    }
+}
 
 // Cards the policy tried to play this step and the rules refused, so it does not try again.
 struct SeatMemory {
@@ -177,7 +355,7 @@ bool playOne(CPlayer& player, SeatMemory& memory)
 
 // The seat policy: in its main phases the active player plays a land and then casts the
 // creature spells it can afford, one a frame, waiting while a play is under way; then it
-// passes. It declares no attackers and no blockers.
+// passes. In combat each seat declares its attacks and blocks once and finishes.
 void actForSeats(CDuel& duel, SeatMemory& memory)
 {
     CTurnStructure& turn = duel.GetTurnStructure();
@@ -196,9 +374,19 @@ void actForSeats(CDuel& duel, SeatMemory& memory)
             player->SetPassed(true);
         }
     } else if (step == STEP_DECLARE_ATTACKERS) {
-        turn.FinishDeclaringAttackers(nullptr, false);
+        if (duel.GetCombat().GetState() != COMBAT_STATE_DECLARING_ATTACKERS || duel.IsBusy(true, true)) return;
+        for (CPlayer* player : duel.GetPlayers()) {
+            if (player->GetDeclarationMode() != COMBAT_STATE_DECLARING_ATTACKERS) continue;
+            declareAttacks(duel, *player);
+            player->FinishDeclaringAttackers(false);
+        }
     } else if (step == STEP_DECLARE_BLOCKERS) {
-        turn.FinishDeclaringBlockers(nullptr, false);
+        if (duel.GetCombat().GetState() != COMBAT_STATE_DECLARING_BLOCKERS || duel.IsBusy(true, true)) return;
+        for (CPlayer* player : duel.GetPlayers()) {
+            if (player->GetDeclarationMode() != COMBAT_STATE_DECLARING_BLOCKERS) continue;
+            declareBlocks(duel, *player);
+            player->FinishDeclaringBlockers(false);
+        }
     }
 }
 

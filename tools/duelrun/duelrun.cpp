@@ -1,4 +1,4 @@
-// duelrun: plays one duel of two seats that play lands and creature spells but never attack, with
+// duelrun: plays one duel of two seats that play lands and creature spells, attack and block, with
 // our decks, and prints the turn-by-turn log and the winner. A developer's tool until the automation harness and the computer
 // opponent can play for real.
 //

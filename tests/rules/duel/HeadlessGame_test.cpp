@@ -1,5 +1,5 @@
-// End to end: two seats that play lands and creature spells but never attack play our two decks
-// until one of them decks out.
+// End to end: two seats that play lands and creature spells, attack and block play our two decks
+// until one of them has no life left.
 #include "rules/duel/HeadlessGame.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,23 +49,51 @@ size_t countLines(const std::vector<std::string>& trace, const std::string& part
     }));
 }
 
-// Libraries of 33 after the opening hands; the starting seat skips its first draw, so the
-// second seat draws its 34th card, from an empty library, on turn 68.
-TEST_F(HeadlessGameTest, TheSecondSeatDecksOutOnTurn68)
+// The seats attack when it is safe or lethal and block to kill or to survive, so a game of our
+// decks ends with a player's life gone, long before a library runs out (turn 68).
+TEST_F(HeadlessGameTest, GamesEndByCombatDamage)
+{
+    for (const uint32_t seed : {1u, 2u, 3u, 7u, 11u, 12u}) {
+        SCOPED_TRACE(seed);
+        VOR::HeadlessGameOptions options;
+        options.seed = seed;
+        const VOR::HeadlessGameResult result = game->Run(options);
+        ASSERT_TRUE(result.error.empty()) << result.error;
+        ASSERT_TRUE(result.finished);
+        ASSERT_FALSE(result.winner.empty());
+        const std::string loser = result.winner == L"Embergrove" ? "Brine" : "Ash";
+        EXPECT_EQ(countLines(result.trace, loser + " loses the game (its life is gone)"), 1u);
+        EXPECT_EQ(countLines(result.trace, " loses the game"), 1u);
+        EXPECT_EQ(countLines(result.trace, "library is empty"), 0u);
+        EXPECT_LT(result.turns, 68);
+        EXPECT_GE(countLines(result.trace, " attacks Ash"), 1u);
+        EXPECT_GE(countLines(result.trace, " attacks Brine"), 1u);
+        EXPECT_GE(countLines(result.trace, loser + " loses "), 2u) << "combat damage took its life";
+        EXPECT_EQ(result.trace.back(), "Winner: " + std::string(result.winner.begin(), result.winner.end()));
+    }
+}
+
+// What a turn with combat logs: each attacker with its attacked player, each block, the life
+// lost to unblocked attackers and the creatures destroyed.
+TEST_F(HeadlessGameTest, CombatIsLogged)
 {
     VOR::HeadlessGameOptions options;
     options.seed = 7;
     const VOR::HeadlessGameResult result = game->Run(options);
-    ASSERT_TRUE(result.error.empty()) << result.error;
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.winner, L"Embergrove");
-    EXPECT_EQ(result.turns, 68);
-    EXPECT_EQ(countLines(result.trace, "Brine loses the game"), 1u);
-    EXPECT_EQ(countLines(result.trace, "Ash loses the game"), 0u);
-    EXPECT_EQ(countLines(result.trace, "Ash draws"), 33u);
-    EXPECT_EQ(countLines(result.trace, "Brine draws"), 33u);
-    EXPECT_EQ(countLines(result.trace, "Brine loses the game (its library is empty)"), 1u);
-    EXPECT_EQ(result.trace.back(), "Winner: Embergrove");
+    EXPECT_GE(countLines(result.trace, " blocks "), 1u);
+    EXPECT_GE(countLines(result.trace, " is destroyed"), 1u);
+    // A block line names a creature that attacked earlier in the same turn.
+    for (size_t i = 0; i < result.trace.size(); ++i) {
+        const std::string& line = result.trace[i];
+        const size_t at = line.find(" blocks ");
+        if (at == std::string::npos) continue;
+        const std::string attacker = line.substr(at + 8);
+        bool attacked = false;
+        for (size_t j = i; j-- > 0 && result.trace[j].rfind("Turn ", 0) != 0;)
+            if (result.trace[j].find("  " + attacker + " attacks ") == 0) attacked = true;
+        EXPECT_TRUE(attacked) << line;
+    }
 }
 
 // Every land play and cast is logged; each cast is followed by its resolution before the next
@@ -75,10 +104,10 @@ TEST_F(HeadlessGameTest, TheSeatsPlayLandsAndCastCreatureSpells)
     options.seed = 7;
     const VOR::HeadlessGameResult result = game->Run(options);
     ASSERT_TRUE(result.finished) << result.error;
-    EXPECT_GE(countLines(result.trace, "Ash plays "), 10u);
-    EXPECT_GE(countLines(result.trace, "Brine plays "), 10u);
+    EXPECT_GE(countLines(result.trace, "Ash plays "), 4u);
+    EXPECT_GE(countLines(result.trace, "Brine plays "), 4u);
     const size_t casts = countLines(result.trace, " casts ");
-    EXPECT_GE(casts, 10u);
+    EXPECT_GE(casts, 6u);
     EXPECT_EQ(countLines(result.trace, " resolves"), casts);
     for (size_t i = 0; i < result.trace.size(); ++i) {
         const std::string& line = result.trace[i];
@@ -104,8 +133,7 @@ TEST_F(HeadlessGameTest, TheSameSeedPlaysTheSameGame)
     options.seed = 12;
     const VOR::HeadlessGameResult other = game->Run(options);
     ASSERT_TRUE(other.finished);
-    EXPECT_NE(first.trace, other.trace);   // other libraries, other draws
-    EXPECT_EQ(other.winner, first.winner); // the same seat decks out first
+    EXPECT_NE(first.trace, other.trace); // other libraries, other draws
 }
 
 // The first turn has no draw in a two-seat game; the second turn draws.
@@ -195,7 +223,7 @@ protected:
 };
 
 // Fast runs zero the windows on the configuration as read, so every other value still comes from
-// the file: a hand of 5 leaves libraries of 35, and the second seat decks out on turn 72.
+// the file: a hand of 5 leaves libraries of 35, so the second seat's first draw leaves 34.
 TEST_F(HeadlessDataTest, FastAndTimedRunsPlayOnTheFilesValues)
 {
     SetConfigValue("OPENING_HAND_SIZE", "5");
@@ -204,13 +232,19 @@ TEST_F(HeadlessDataTest, FastAndTimedRunsPlayOnTheFilesValues)
     ASSERT_TRUE(game.LoadData(m_root.string(), error)) << error;
     VOR::HeadlessGameOptions options;
     options.seed = 7;
+    std::vector<std::string> traces[2];
     for (const bool fast : {true, false}) {
         options.fast = fast;
         const VOR::HeadlessGameResult result = game.Run(options);
         ASSERT_TRUE(result.finished) << result.error;
-        EXPECT_EQ(result.turns, 72) << (fast ? "fast" : "timed");
-        EXPECT_EQ(countLines(result.trace, "Ash draws"), 35u);
+        const auto draw = std::find_if(result.trace.begin(), result.trace.end(), [](const std::string& line) {
+            return line.find("Brine draws") != std::string::npos;
+        });
+        ASSERT_NE(draw, result.trace.end());
+        EXPECT_NE(draw->find("(34 left in the library)"), std::string::npos) << *draw;
+        traces[fast ? 0 : 1] = result.trace;
     }
+    EXPECT_EQ(traces[0], traces[1]);
 }
 
 // Without a general configuration it can read the game does not run on built-in defaults.
