@@ -74,6 +74,56 @@ bool controlledByAny(const CObject& object, const std::vector<CPlayer*>& players
     return false;
 }
 
+size_t blockersOf(const CObject& attacker)
+{
+    size_t count = 0;
+    for (const CObject::CombatPairing& pairing : attacker.GetCombatOrder())
+        if (pairing.kind == CObject::PAIRING_CREATURE) ++count;
+    return count;
+}
+
+// "Can't be blocked except by two (three) or more creatures" with fewer blockers than that.
+bool blockedByTooFew(const CObject& attacker)
+{
+    const size_t count = blockersOf(attacker);
+    if (count == 0) return false;
+    return (hasCharacteristic(attacker, CHARACTERISTIC_CANT_BE_BLOCKED_EXCEPT_BY_TWO_OR_MORE_CREATURES) && count < 2) ||
+           (hasCharacteristic(attacker, CHARACTERISTIC_CANT_BE_BLOCKED_EXCEPT_BY_THREE_OR_MORE_CREATURES) && count < 3);
+}
+
+bool attacksAloneAgainstItsRule(const CCombat& combat, const CObject& attacker)
+{
+    return hasCharacteristic(attacker, CHARACTERISTIC_CANNOT_ATTACK_ALONE) && combat.GetAttackers().size() == 1 &&
+           combat.GetAttackers().front() == &attacker;
+}
+
+// A creature that blocks nothing and could block the attacker now.
+bool couldBlockInstead(const CObject& creature, const CObject& attacker)
+{
+    return !creature.IsBlocking() && creature.CanBlock(false) && creature.CanBlockAttacker(nullptr, &attacker);
+}
+
+// The lure-style requirements a block declaration must meet as a whole: every creature able to
+// block an attacker that all creatures must block blocks something, and an attacker that must be
+// blocked if able is blocked while any creature could block it. What is met by blocking one
+// lure is not asked again of another.
+CObject* unmetLure(const CCombat& combat, const ObjectVector& permanents, const std::vector<CPlayer*>& players,
+                   CObject** attackerOut)
+{
+    for (CObject* attacker : combat.GetAttackers()) {
+        const bool all = hasCharacteristic(*attacker, CHARACTERISTIC_ALL_CREATURES_MUST_BLOCK_THIS_IF_ABLE);
+        const bool one = hasCharacteristic(*attacker, CHARACTERISTIC_MUST_BE_BLOCKED_IF_ABLE) && blockersOf(*attacker) == 0;
+        if (!all && !one) continue;
+        for (CObject* creature : permanents) {
+            if (!controlledByAny(*creature, players) || !isCreatureOnBattlefield(*creature)) continue;
+            if (!couldBlockInstead(*creature, *attacker)) continue;
+            *attackerOut = attacker;
+            return creature;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ---- controllers and action time -------------------------------------------------------------
@@ -159,6 +209,7 @@ bool CPlayer::teamAttackDeclarationStands(CTeam& team) const
         if (!controlledByAny(*object, players)) continue;
         // An attack requirement left unmet breaks the declaration.
         if (mustAttack(*object) && isReadyToAttack(*object) && !combat.IsAttacking(object)) return false;
+        if (attacksAloneAgainstItsRule(combat, *object)) return false;
     }
     return true;
 }
@@ -179,6 +230,10 @@ void CPlayer::autoDeclareAttackers(CTeam& team)
                 break;
             }
         }
+    }
+    if (combat.GetAttackers().size() == 1) {
+        CObject* only = combat.GetAttackers().front();
+        if (controlledByAny(*only, players) && attacksAloneAgainstItsRule(combat, *only)) only->WithdrawFromCombat(nullptr, false);
     }
 }
 
@@ -206,7 +261,10 @@ bool CPlayer::teamBlockDeclarationStands(CTeam& team) const
             return false;
         }
     }
-    return true;
+    for (const CObject* attacker : combat.GetAttackers())
+        if (blockedByTooFew(*attacker)) return false;
+    CObject* lure = nullptr;
+    return unmetLure(combat, *battlefield, players, &lure) == nullptr;
 }
 
 void CPlayer::autoDeclareBlockers(CTeam& team)
@@ -243,6 +301,26 @@ void CPlayer::autoDeclareBlockers(CTeam& team)
         CObject* only = combat.GetBlockers().front();
         if (controlledByAny(*only, players) && hasCharacteristic(*only, CHARACTERISTIC_CANNOT_BLOCK_ALONE))
             only->WithdrawFromCombat(nullptr, false);
+    }
+    // The lures are met one creature at a time; each block leaves one creature fewer to ask.
+    if (const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD)) {
+        const ObjectVector permanents = *battlefield;
+        CObject* attacker = nullptr;
+        for (size_t guard = 0; guard < permanents.size(); ++guard) {
+            CObject* creature = unmetLure(combat, permanents, players, &attacker);
+            if (!creature) break;
+            creature->DeclareBlocker(attacker, false);
+        }
+    }
+    // A block that too few creatures make is no block: they are taken off that attacker.
+    const std::vector<CObject*> attackers = combat.GetAttackers();
+    for (CObject* attacker : attackers) {
+        if (!blockedByTooFew(*attacker)) continue;
+        std::vector<CObject*> blockers;
+        for (const CObject::CombatPairing& pairing : attacker->GetCombatOrder())
+            if (pairing.kind == CObject::PAIRING_CREATURE && controlledByAny(*pairing.partner, players))
+                blockers.push_back(pairing.partner);
+        for (CObject* blocker : blockers) blocker->WithdrawFromCombat(attacker, false);
     }
 }
 

@@ -13,10 +13,12 @@
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
+#include "tests/rules/duel/BoardBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,95 @@ TEST_F(PlayerDeclarationsTest, BlockFinishShowsTheErrorOrRepairs)
     brine->FinishDeclaringBlockers(false);
     EXPECT_FALSE(combat.IsBlocking(blocker)) << "the illegal block is withdrawn";
     EXPECT_EQ(brine->GetDeclarationMode(), 0);
+}
+
+// Requirements on the block declaration as a whole: refused when the player finishes it,
+// repaired when it is finished for the player.
+TEST_F(PlayerDeclarationsTest, LureStyleRequirementsOfTheWholeBlock)
+{
+    struct Case {
+        const char* name;
+        const char* board; // "lure" attacks brine; blocks are "blocker>attacker"
+        const char* blocks;
+        bool stands;
+        const char* afterRepair; // each blocker's attacker, "-" for none, in the order x y
+    } cases[] = {
+        {"every creature must block the lure", "battlefield ash lure types=creature keywords=41\n"
+                                               "battlefield ash other types=creature\n"
+                                               "battlefield brine x types=creature\nbattlefield brine y types=creature",
+         "x>other", false, "other lure"},
+        {"the lure met by everyone", "battlefield ash lure types=creature keywords=41\n"
+                                     "battlefield brine x types=creature\nbattlefield brine y types=creature",
+         "x>lure y>lure", true, "lure lure"},
+        {"a flier lures only those that can block it",
+         "battlefield ash lure types=creature keywords=41,flying\n"
+         "battlefield brine x types=creature\nbattlefield brine y types=creature keywords=reach",
+         "", false, "- lure"},
+        {"must be blocked if able", "battlefield ash lure types=creature keywords=40\n"
+                                    "battlefield brine x types=creature\nbattlefield brine y types=creature tapped",
+         "", false, "lure -"},
+        {"must be blocked, and is", "battlefield ash lure types=creature keywords=40\n"
+                                    "battlefield brine x types=creature\nbattlefield brine y types=creature",
+         "y>lure", true, "- lure"},
+        {"two blockers or none", "battlefield ash lure types=creature keywords=42\n"
+                                 "battlefield brine x types=creature\nbattlefield brine y types=creature",
+         "x>lure", false, "- -"},
+        {"two blockers", "battlefield ash lure types=creature keywords=42\n"
+                         "battlefield brine x types=creature\nbattlefield brine y types=creature",
+         "x>lure y>lure", true, "lure lure"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        duel->GetTurnStructure().EnterStep(STEP_DECLARE_BLOCKERS);
+        duel_test::BoardBuilder board(*duel);
+        ASSERT_TRUE(board.Build(c.board));
+        for (const char* label : {"lure", "other"})
+            if (board.Has(label)) board.Get(label)->DeclareAttackOnPlayer(brine, false);
+        std::istringstream pairs(c.blocks);
+        for (std::string pair; pairs >> pair;) {
+            const size_t at = pair.find('>');
+            board.Get(pair.substr(0, at))->DeclareBlocker(board.Get(pair.substr(at + 1)), false);
+        }
+        brine->SetDeclarationMode(2);
+        brine->ClearReasonMask();
+        brine->FinishDeclaringBlockers(true);
+        EXPECT_EQ((brine->GetReasonMask()[1] & CPlayer::REASON_ILLEGAL_BLOCK) == 0, c.stands);
+        brine->FinishDeclaringBlockers(false);
+        EXPECT_EQ(brine->GetDeclarationMode(), 0);
+        std::string after;
+        for (const char* label : {"x", "y"}) {
+            const CObject* attacker = board.Get(label)->GetFirstBlockedAttacker();
+            std::string name = "-";
+            for (const char* a : {"lure", "other"})
+                if (board.Has(a) && board.Get(a) == attacker) name = a;
+            after += (after.empty() ? "" : " ") + name;
+        }
+        EXPECT_EQ(after, c.afterRepair);
+        duel.reset();
+    }
+}
+
+TEST_F(PlayerDeclarationsTest, AnAttackerThatCannotAttackAloneIsTakenBack)
+{
+    Make();
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash shy types=creature ready keywords=38\n"
+                            "battlefield ash bold types=creature ready"));
+    duel->GetTurnStructure().EnterStep(STEP_DECLARE_ATTACKERS);
+    board.Get("shy")->DeclareAttackOnPlayer(brine, false);
+    ash->SetDeclarationMode(1);
+    ash->FinishDeclaringAttackers(true);
+    EXPECT_NE(ash->GetReasonMask()[1] & CPlayer::REASON_ILLEGAL_ATTACK, 0u);
+    ash->FinishDeclaringAttackers(false);
+    EXPECT_FALSE(board.Get("shy")->IsAttacking());
+
+    board.Get("shy")->DeclareAttackOnPlayer(brine, false);
+    board.Get("bold")->DeclareAttackOnPlayer(brine, false);
+    ash->SetDeclarationMode(1);
+    ash->ClearReasonMask();
+    ash->FinishDeclaringAttackers(true);
+    EXPECT_EQ(ash->GetDeclarationMode(), 0) << "with company it may attack";
 }
 
 TEST_F(PlayerDeclarationsTest, AutomaticBlockFinishExplainsWhyNothingCouldBlock)
