@@ -306,7 +306,9 @@ void WorldVertex(qvPhysWorldCall& call, const qvV3& W)
 void VerticesAgainstFaces(qvPhysWorldCall& call)
 {
     const qvPhysicsObject& o = *call.object;
-    for (int i = 0; i < call.vertexCount && call.count < QV_PHYS_CONTACTS_PER_OBJECT; ++i) {
+    // Every vertex is cast, also once four contacts are held: the list keeps the four earliest,
+    // and a vertex late in the form's order may meet the world first.
+    for (int i = 0; i < call.vertexCount; ++i) {
         const RayHit h = WorldRay(call, call.start[i], call.trial[i]);
         if (!h.face) continue;
         qv_PhysWorldColl_AddContact(call, h.fraction, FormPoint(*call.form, i), LocalDir(o.start, h.normal),
@@ -701,12 +703,23 @@ int qv_PhysWorldColl_AddContact(qvPhysWorldCall& call, float f, const qvV3& P, c
     const qvV3 R = Sub(P, o.centreOfMass);
     int n = call.count;
     qvPhysContact* c = call.slots;
+    // A world corner's contact carries 10 on its fraction so that it sorts after the form's own
+    // contacts; which of two duplicates came first is decided on the fractions themselves, or a
+    // corner met first loses to the later edge contact at the same place.
+    auto when = [](float x) { return x >= 10 && x <= 11.2f ? x - 10 : x; };
     for (int j = 0; j < n; ++j) {
         const qvV3 diff = Sub(R, c[j].pointA);
         const float d2 = Dot(diff, diff);
         const float dot = Dot(N, c[j].normalA);
         if (!(d2 < 0.0045f) || !((dot > 0.95f && d2 < 0.0005f) || dot < -0.95f)) continue;
-        if (c[j].fraction <= f) return n;
+        if (when(c[j].fraction) <= when(f)) return n;
+        if (c[j].fraction < f) {
+            // The earlier duplicate sorts later: the old one leaves its slot and the new one is
+            // inserted in order below.
+            for (int k = j; k + 1 < n; ++k) c[k] = c[k + 1];
+            call.count = --n;
+            break;
+        }
         int i = 0;
         while (i < j && !(c[i].fraction > f)) ++i;
         for (int k = j; k > i; --k) c[k] = c[k - 1];
@@ -724,15 +737,24 @@ int qv_PhysWorldColl_AddContact(qvPhysWorldCall& call, float f, const qvV3& P, c
         return call.count;
     }
     const int before = n;
-    if (n < QV_PHYS_CONTACTS_PER_OBJECT) {
-        c[n] = qvPhysContact{};
-        c[n].fraction = QV_PHYS_WORLD_EMPTY;
-        ++n;
+    if (n == QV_PHYS_CONTACTS_PER_OBJECT) {
+        // A full list gives up its latest meeting, which is not always its last slot: a world
+        // corner met first sorts after the form's own contacts, and must not fall off when
+        // later ones arrive (a box landing on a spike with four later edge contacts).
+        int latest = 0;
+        for (int k = 1; k < n; ++k)
+            if (when(c[k].fraction) > when(c[latest].fraction)) latest = k;
+        if (!(when(f) < when(c[latest].fraction))) return call.count;
+        for (int k = latest; k + 1 < n; ++k) c[k] = c[k + 1];
+        --n;
     }
+    c[n] = qvPhysContact{};
+    c[n].fraction = QV_PHYS_WORLD_EMPTY;
+    ++n;
     int i = 0;
     while (i < n && !(c[i].fraction > f)) ++i;
     if (i == n) {
-        if (c[n - 1].fraction == QV_PHYS_WORLD_EMPTY) qv_PhysWorldColl_ReportMathsError(1, nullptr, &o, kind, f);
+        qv_PhysWorldColl_ReportMathsError(1, nullptr, &o, kind, f);
         call.count = before;
         return call.count;
     }

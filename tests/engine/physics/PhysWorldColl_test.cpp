@@ -363,6 +363,12 @@ TEST(PhysWorldColl, ContactListMergesAndSuppresses)
         {"0.05 apart, opposite normals merge", 0, 0, 0, {{0.5f, {0.5f, 0, 0}, up}, {0.3f, {0.55f, 0, 0}, down}}, {0.3f}},
         {"a fifth earlier contact pushes the last out", 0, 0, 0, {{0.1f, {-0.9f, 0, 0}, up}, {0.2f, {-0.3f, 0, 0}, up}, {0.3f, {0.3f, 0, 0}, up}, {0.4f, {0.9f, 0, 0}, up}, {0.15f, {0, 0, 0.9f}, up}}, {0.1f, 0.15f, 0.2f, 0.3f}},
         {"a fifth later contact is dropped", 0, 0, 0, {{0.1f, {-0.9f, 0, 0}, up}, {0.2f, {-0.3f, 0, 0}, up}, {0.3f, {0.3f, 0, 0}, up}, {0.4f, {0.9f, 0, 0}, up}, {0.5f, {0, 0, 0.9f}, up}}, {0.1f, 0.2f, 0.3f, 0.4f}},
+        // A world corner's fraction carries 10: it sorts last but keeps its place by its meeting.
+        {"a corner met first survives four later contacts", 0, 0, 0, {{10.05f, {0, 0.5f, 0}, down}, {0.1f, {-0.9f, 0, 0}, up}, {0.2f, {-0.3f, 0, 0}, up}, {0.3f, {0.3f, 0, 0}, up}, {0.4f, {0.9f, 0, 0}, up}}, {0.1f, 0.2f, 0.3f, 10.05f}},
+        {"a corner met first takes the latest slot of a full list", 0, 0, 0, {{0.1f, {-0.9f, 0, 0}, up}, {0.2f, {-0.3f, 0, 0}, up}, {0.3f, {0.3f, 0, 0}, up}, {0.4f, {0.9f, 0, 0}, up}, {10.25f, {0, 0.5f, 0}, down}}, {0.1f, 0.2f, 0.3f, 10.25f}},
+        {"a corner met last is dropped from a full list", 0, 0, 0, {{0.1f, {-0.9f, 0, 0}, up}, {0.2f, {-0.3f, 0, 0}, up}, {0.3f, {0.3f, 0, 0}, up}, {0.4f, {0.9f, 0, 0}, up}, {10.5f, {0, 0.5f, 0}, down}}, {0.1f, 0.2f, 0.3f, 0.4f}},
+        {"a corner met before an edge contact at its place replaces it", 0, 0, 0, {{0.5f, {0.5f, 0, 0}, up}, {10.3f, {0.52f, 0, 0}, down}}, {10.3f}},
+        {"an edge contact after a corner at its place is dropped", 0, 0, 0, {{10.3f, {0.52f, 0, 0}, down}, {0.5f, {0.5f, 0, 0}, up}}, {10.3f}},
         {"near a point anchor: dropped", 0, 0, 3, {{0.5f, {0.05f, 0, 0}, up}}, {}},
         {"near a point anchor without suppression: kept", 0, QV_PHYS2_NO_ANCHOR_SUPPRESSION, 3, {{0.5f, {0.05f, 0, 0}, up}}, {0.5f}},
         {"along an axis anchor's axis: kept", 0, 0, 2, {{0.5f, {0.05f, 0, 0}, up}}, {0.5f}},

@@ -3,6 +3,7 @@
 // triangle, our first contact lies within its band (the skin reports up to 0.01 early) and the
 // normals agree (0.999 on the face, 0.99 on an edge or corner), but for a tenth where Bullet's
 // zero-margin cast stops a little late, with a nearby normal, or counts a graze as a meeting.
+// Boxes are held against the exact meeting from their separating axes instead.
 #include "engine/physics/PhysShape.h"
 #include "engine/physics/PhysWorldColl.h"
 #include "xcheck/Xcheck.h"
@@ -145,6 +146,137 @@ TEST(XcheckFace, FirstContactsMatchBulletOnATriangle)
         EXPECT_GE(compared, count / 4) << what << ": too few contacts to compare";
         EXPECT_LE(near, compared / 10) << what << ": too many meetings where Bullet is only near";
     }
+}
+
+// The exact first meeting of a box (axes of the world, half extents h) moving by d from P with a
+// triangle: separating axes under linear motion (three box axes, the face normal, nine edge
+// crosses). Returns 2 when they never meet in [0, 1]; axis receives the deciding direction.
+double SweptBoxTriangle(const qvDynFace& face, const double P[3], const double d[3], const double h[3], double axis[3])
+{
+    double tri[3][3];
+    for (int k = 0; k < 3; ++k) tri[k][0] = face.p[k].x, tri[k][1] = face.p[k].y, tri[k][2] = face.p[k].z;
+    double axes[13][3];
+    int n = 0;
+    auto add = [&](double x, double y, double z) {
+        const double l = std::sqrt(x * x + y * y + z * z);
+        if (l < 1e-9) return;
+        axes[n][0] = x / l, axes[n][1] = y / l, axes[n][2] = z / l;
+        ++n;
+    };
+    add(1, 0, 0), add(0, 1, 0), add(0, 0, 1);
+    double e[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c) e[k][c] = tri[(k + 1) % 3][c] - tri[k][c];
+    add(e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2], e[0][0] * e[1][1] - e[0][1] * e[1][0]);
+    for (int b = 0; b < 3; ++b)
+        for (int k = 0; k < 3; ++k) {
+            double u[3] = {0, 0, 0};
+            u[b] = 1;
+            add(u[1] * e[k][2] - u[2] * e[k][1], u[2] * e[k][0] - u[0] * e[k][2], u[0] * e[k][1] - u[1] * e[k][0]);
+        }
+    double enter = -1e30, leave = 1e30;
+    for (int a = 0; a < n; ++a) {
+        const double* x = axes[a];
+        double lo = 1e30, hi = -1e30;
+        for (int k = 0; k < 3; ++k) {
+            const double p = tri[k][0] * x[0] + tri[k][1] * x[1] + tri[k][2] * x[2];
+            lo = std::min(lo, p), hi = std::max(hi, p);
+        }
+        const double r = h[0] * std::fabs(x[0]) + h[1] * std::fabs(x[1]) + h[2] * std::fabs(x[2]);
+        const double c0 = P[0] * x[0] + P[1] * x[1] + P[2] * x[2], v = d[0] * x[0] + d[1] * x[1] + d[2] * x[2];
+        const double mid = 0.5 * (lo + hi), reach = r + 0.5 * (hi - lo);
+        if (std::fabs(v) < 1e-12) {
+            if (std::fabs(c0 - mid) > reach) return 2;
+            continue;
+        }
+        double t0 = (mid - reach - c0) / v, t1 = (mid + reach - c0) / v;
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) {
+            enter = t0;
+            for (int c = 0; c < 3; ++c) axis[c] = x[c];
+        }
+        leave = std::min(leave, t1);
+    }
+    if (enter > leave || enter > 1 || leave < 0) return 2;
+    return enter;
+}
+
+// A box falling on a random triangle, beside the exact first meeting of the two under the
+// translation: ours is never later, never earlier than the skin allows, and its normal is the
+// deciding axis; where they never meet ours reports nothing before the skin.
+TEST(XcheckFace, BoxFirstContactsMatchTheSeparatingAxes)
+{
+    std::mt19937 rng(2424);
+    auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
+    const qvPhysCollisionContext context;
+    const int count = 300 * xcheck_Repeat();
+    int compared = 0;
+    for (int i = 0; i < count; ++i) {
+        qvDynFace face;
+        for (qvV3& p : face.p) p = qvV3{uni(-2, 2), uni(-0.3, 0.3), uni(-2, 2)};
+        qvV3 n;
+        qv_V3_Cross(qvV3{face.p[1].x - face.p[0].x, face.p[1].y - face.p[0].y, face.p[1].z - face.p[0].z},
+                    qvV3{face.p[2].x - face.p[0].x, face.p[2].y - face.p[0].y, face.p[2].z - face.p[0].z}, n);
+        if (qv_V3_Length(n) < 0.5f) continue;
+        if (n.y < 0) std::swap(face.p[1], face.p[2]);
+        qv_V3_Cross(qvV3{face.p[1].x - face.p[0].x, face.p[1].y - face.p[0].y, face.p[1].z - face.p[0].z},
+                    qvV3{face.p[2].x - face.p[0].x, face.p[2].y - face.p[0].y, face.p[2].z - face.p[0].z}, face.n);
+        qv_V3_Normalise(face.n);
+        face.offset = qv_V3_Dot(face.n, face.p[0]);
+        qvDynFaceCache cache{1, &face};
+        qvFormDesc desc;
+        desc.kind = QV_FORM_ALIGNED_CUBOID;
+        const qvV3 half{uni(0.2, 0.6), uni(0.2, 0.6), uni(0.2, 0.6)};
+        desc.box = qvBox{qvV3{-half.x, -half.y, -half.z}, half};
+        qvShape body;
+        qvForm* form = nullptr;
+        ASSERT_EQ(qv_Form_Create(desc, form), 0);
+        body.AddForm(form);
+        qvPhysicsObject object;
+        object.shape = &body;
+        object.mass = object.inverseMass = 1;
+        object.faceCache = &cache;
+        qv_M34_SetIdentity(object.start);
+        object.start.P = qvV3{uni(-1, 1), uni(2.5, 3.5), uni(-1, 1)};
+        qvM34 trial = object.start;
+        const qvV3 d{uni(-1, 1), -uni(3, 4.5), uni(-1, 1)};
+        trial.P = qvV3{object.start.P.x + d.x, object.start.P.y + d.y, object.start.P.z + d.z};
+        object.trial = &trial;
+        // Moves this long carry a world corner through the box: keep corners that end outside.
+        object.flags2 = QV_PHYS2_KEEP_OUTSIDE_VERTICES;
+        qvPhysContact contacts[4];
+        for (qvPhysContact& c : contacts) c.fraction = QV_PHYS_WORLD_EMPTY;
+        qv_PhysWorldColl_Collide(object, 0, contacts, context);
+        body.Clear();
+        // The call returns its leading group; the list holds up to four, a world corner's
+        // fraction carrying 10.
+        int first = -1;
+        float when = 2;
+        for (int k = 0; k < 4 && contacts[k].fraction < QV_PHYS_WORLD_EMPTY; ++k) {
+            const float f = contacts[k].kind == QV_CONTACT_WORLD_VERTEX ? contacts[k].fraction - 10 : contacts[k].fraction;
+            if (f <= 1 && f < when) {
+                when = f;
+                first = k;
+            }
+        }
+        const double P[3] = {object.start.P.x, object.start.P.y, object.start.P.z}, D[3] = {d.x, d.y, d.z};
+        const double H[3] = {half.x, half.y, half.z};
+        double axis[3] = {0, 1, 0};
+        const double t = SweptBoxTriangle(face, P, D, H, axis);
+        const double along = std::fabs(axis[0] * d.x + axis[1] * d.y + axis[2] * d.z);
+        const double skin = along > 1e-9 ? 0.0101 / along : 1.0;
+        if (t > 1) {
+            EXPECT_TRUE(first < 0 || when >= 1 - skin - 1e-4) << "case " << i << ": they never meet, ours at " << when;
+            continue;
+        }
+        ASSERT_GE(first, 0) << "case " << i << ": they meet at " << t;
+        ++compared;
+        EXPECT_GE(when, t - skin - 1e-4) << "case " << i;
+        EXPECT_LE(when, t + 1e-4) << "case " << i << " (kind " << contacts[first].kind << ")";
+        const qvV3& m = contacts[first].normalA;
+        EXPECT_GT(std::fabs(m.x * axis[0] + m.y * axis[1] + m.z * axis[2]), 0.99) << "case " << i << " (kind " << contacts[first].kind << ")";
+    }
+    EXPECT_GE(compared, count / 4) << "too few meetings to compare";
 }
 
 } // namespace
