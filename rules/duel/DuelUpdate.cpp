@@ -155,10 +155,9 @@ bool CDuel::UndoToPosition(int32_t position, bool putTriggers)
 void CDuel::CancelAllQueries()
 {
     for (CPlayer* player : m_players) {
-        // (The target and choose-item slots join when target queries exist.)
         const CPlayerQuerySlots& slots = player->GetQuerySlots();
         CQueryBase* const open[] = {slots.GetPumpQuery(), slots.GetColourQuery(), slots.GetMessageBoxQuery(),
-                                    slots.GetManaQuery()};
+                                    slots.GetManaQuery(), slots.GetTargetQuery(), slots.GetChooseItemQuery()};
         // Releasing a query empties the slots that name it and takes it off the pending list.
         for (CQueryBase* query : open) m_queries->Release(query);
     }

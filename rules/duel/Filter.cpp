@@ -96,6 +96,39 @@ bool CSubFilter::Equals(const CFilterElement& other) const
 
 CFilter::CFilter(CDuel* duel) : m_duel(duel) {}
 
+CFilter::CFilter(const CFilter& other) : CLuaClass<CFilter>(other), m_root(other.m_root) { copyHead(other); }
+
+CFilter& CFilter::operator=(const CFilter& other)
+{
+    if (this == &other) return *this;
+    copyHead(other);
+    m_root = other.m_root;
+    return *this;
+}
+
+void CFilter::copyHead(const CFilter& other)
+{
+    m_duel = other.m_duel;
+    m_zone = other.m_zone;
+    m_zonePlayer = other.m_zonePlayer;
+    m_invalid = other.m_invalid;
+    m_filterType = other.m_filterType;
+    m_evaluatedObjects.clear();
+    m_evaluatedPlayers.clear();
+    m_checkTargeting = other.m_checkTargeting;
+    m_hint = other.m_hint;
+    m_markedOnly = other.m_markedOnly;
+    m_wantedMark = other.m_wantedMark;
+    m_excludeMoving = other.m_excludeMoving;
+    m_portion = other.m_portion;
+    m_reversePortion = other.m_reversePortion;
+    m_hintRestricts = other.m_hintRestricts;
+    m_unique = other.m_unique;
+    m_may = other.m_may;
+    m_automaticChoice = other.m_automaticChoice;
+    m_stackObjectType = other.m_stackObjectType;
+}
+
 void CFilter::Clear()
 {
     m_invalid = false;
@@ -107,6 +140,7 @@ void CFilter::Clear()
     m_hint = HINT_NONE;
     m_hintRestricts = false;
     m_may = false;
+    m_automaticChoice = false;
     m_stackObjectType = 1;
     m_markedOnly = false;
     m_wantedMark = false;

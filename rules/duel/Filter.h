@@ -142,12 +142,18 @@ public:
     virtual void SetParams(const FilterElementParams& params) = 0;
     // Parameter equality with an element of the same kind id.
     virtual bool Equals(const CFilterElement& other) const = 0;
+    // A copy of the element that shares nothing with it (a sub-filter copies its whole tree).
+    virtual std::shared_ptr<CFilterElement> Clone() const = 0;
 };
 using FilterElementPtr = std::shared_ptr<CFilterElement>;
 
 class CSubFilter : public CFilterElement, public CLuaClass<CSubFilter> {
 public:
     explicit CSubFilter(int32_t mode = SUBFILTER_AND) : m_mode(mode) {}
+    // Copies clone the elements: changing the copy's tree never changes the original's.
+    CSubFilter(const CSubFilter& other);
+    CSubFilter& operator=(const CSubFilter& other);
+    FilterElementPtr Clone() const override { return std::make_shared<CSubFilter>(*this); }
 
     int32_t KindId() const override { return FILTER_SUBFILTER; }
     bool TestPlayer(CPlayer& player, uint64_t* reasons) const override { return TestElements(nullptr, &player, reasons); }
@@ -187,8 +193,10 @@ private:
 class CFilter : public CLuaClass<CFilter> {
 public:
     explicit CFilter(CDuel* duel);
-    CFilter(const CFilter&) = delete;
-    CFilter& operator=(const CFilter&) = delete;
+    // A copy has the same head and its own clone of the element tree (a query keeps the filter it
+    // was asked with while the asker's own filter is rebuilt); the evaluated lists are not copied.
+    CFilter(const CFilter& other);
+    CFilter& operator=(const CFilter& other);
 
     void Clear();
     void Reset(CDuel* duel);
@@ -230,6 +238,9 @@ public:
     void SetUnique(bool on) { m_unique = on; }
     bool GetMay() const { return m_may; }
     void SetMay(bool on) { m_may = on; }
+    // The chooser lets the rules pick when the choice is forced (simple targeting, a computer).
+    bool GetAutomaticChoice() const { return m_automaticChoice; }
+    void SetAutomaticChoice(bool on) { m_automaticChoice = on; }
     int32_t GetPortion() const { return m_portion; }
     bool GetReversePortion() const { return m_reversePortion; }
     void SetPortion(int32_t portion, bool reverse)
@@ -309,6 +320,8 @@ private:
     bool passesPlayerHead(CPlayer& player, CObject* source, CPlayer* actingPlayer) const;
     int32_t walkZone(ObjectCallback callback, void* data, int32_t limit, CObject* source, CPlayer* actingPlayer);
 
+    void copyHead(const CFilter& other);
+
     CDuel* m_duel = nullptr;
     int32_t m_zone = 1;
     CPlayer* m_zonePlayer = nullptr;
@@ -327,6 +340,7 @@ private:
     bool m_hintRestricts = false;
     bool m_unique = false;
     bool m_may = false;
+    bool m_automaticChoice = false;
     int32_t m_stackObjectType = 1;
 };
 

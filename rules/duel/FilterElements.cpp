@@ -543,38 +543,46 @@ public:
     CPlayer* player = nullptr;
 };
 
+// Every leaf kind is made through this, so a filter copy can clone the element it holds without
+// knowing its kind.
+template <class T>
+class Cloneable final : public T {
+public:
+    FilterElementPtr Clone() const override { return std::make_shared<Cloneable>(*this); }
+};
+
 FilterElementPtr makeElement(int32_t kind)
 {
     switch (kind) {
     case FILTER_SUBFILTER: return std::make_shared<CSubFilter>(SUBFILTER_AND);
-    case FILTER_ZONE: return std::make_shared<ZoneElement>();
-    case FILTER_CHARACTERISTIC: return std::make_shared<CharacteristicElement>();
-    case FILTER_TYPE: return std::make_shared<TypeElement>();
-    case FILTER_SUBTYPE: return std::make_shared<SubtypeElement>();
-    case FILTER_SUPERTYPE: return std::make_shared<SupertypeElement>();
-    case FILTER_COLOUR: return std::make_shared<ColourElement>();
-    case FILTER_POWER: return std::make_shared<PowerElement>();
-    case FILTER_TOUGHNESS: return std::make_shared<ToughnessElement>();
-    case FILTER_CMC: return std::make_shared<CmcElement>();
-    case FILTER_NUM_COLOURS: return std::make_shared<NumColoursElement>();
-    case FILTER_NUM_TARGETS: return std::make_shared<NumTargetsElement>();
-    case FILTER_IS_TAPPED: return std::make_shared<IsTappedElement>();
-    case FILTER_IS_TOKEN: return std::make_shared<IsTokenElement>();
-    case FILTER_IS_ATTACKING: return std::make_shared<IsAttackingElement>();
-    case FILTER_IS_BLOCKING: return std::make_shared<IsBlockingElement>();
-    case FILTER_IS_BLOCKED: return std::make_shared<IsBlockedElement>();
-    case FILTER_IS_ENCHANTED: return std::make_shared<IsEnchantedElement>();
-    case FILTER_IS_PERMANENT: return std::make_shared<IsPermanentElement>();
-    case FILTER_CARD_NAME: return std::make_shared<CardNameElement>();
-    case FILTER_CARD_INSTANCE: return std::make_shared<CardInstanceElement>();
-    case FILTER_PARENT_CARD: return std::make_shared<ParentCardElement>();
-    case FILTER_CONTROLLER: return std::make_shared<ControllerElement>();
-    case FILTER_OWNER: return std::make_shared<OwnerElement>();
-    case FILTER_PARENT_PLAYER: return std::make_shared<ParentPlayerElement>();
-    case FILTER_PLAYER_ATTACKED: return std::make_shared<PlayerAttackedElement>();
-    case FILTER_PLAYER_INSTANCE: return std::make_shared<PlayerInstanceElement>();
-    case FILTER_TEAM: return std::make_shared<TeamElement>();
-    case FILTER_LUA_CONDITION: return std::make_shared<LuaConditionElement>();
+    case FILTER_ZONE: return std::make_shared<Cloneable<ZoneElement>>();
+    case FILTER_CHARACTERISTIC: return std::make_shared<Cloneable<CharacteristicElement>>();
+    case FILTER_TYPE: return std::make_shared<Cloneable<TypeElement>>();
+    case FILTER_SUBTYPE: return std::make_shared<Cloneable<SubtypeElement>>();
+    case FILTER_SUPERTYPE: return std::make_shared<Cloneable<SupertypeElement>>();
+    case FILTER_COLOUR: return std::make_shared<Cloneable<ColourElement>>();
+    case FILTER_POWER: return std::make_shared<Cloneable<PowerElement>>();
+    case FILTER_TOUGHNESS: return std::make_shared<Cloneable<ToughnessElement>>();
+    case FILTER_CMC: return std::make_shared<Cloneable<CmcElement>>();
+    case FILTER_NUM_COLOURS: return std::make_shared<Cloneable<NumColoursElement>>();
+    case FILTER_NUM_TARGETS: return std::make_shared<Cloneable<NumTargetsElement>>();
+    case FILTER_IS_TAPPED: return std::make_shared<Cloneable<IsTappedElement>>();
+    case FILTER_IS_TOKEN: return std::make_shared<Cloneable<IsTokenElement>>();
+    case FILTER_IS_ATTACKING: return std::make_shared<Cloneable<IsAttackingElement>>();
+    case FILTER_IS_BLOCKING: return std::make_shared<Cloneable<IsBlockingElement>>();
+    case FILTER_IS_BLOCKED: return std::make_shared<Cloneable<IsBlockedElement>>();
+    case FILTER_IS_ENCHANTED: return std::make_shared<Cloneable<IsEnchantedElement>>();
+    case FILTER_IS_PERMANENT: return std::make_shared<Cloneable<IsPermanentElement>>();
+    case FILTER_CARD_NAME: return std::make_shared<Cloneable<CardNameElement>>();
+    case FILTER_CARD_INSTANCE: return std::make_shared<Cloneable<CardInstanceElement>>();
+    case FILTER_PARENT_CARD: return std::make_shared<Cloneable<ParentCardElement>>();
+    case FILTER_CONTROLLER: return std::make_shared<Cloneable<ControllerElement>>();
+    case FILTER_OWNER: return std::make_shared<Cloneable<OwnerElement>>();
+    case FILTER_PARENT_PLAYER: return std::make_shared<Cloneable<ParentPlayerElement>>();
+    case FILTER_PLAYER_ATTACKED: return std::make_shared<Cloneable<PlayerAttackedElement>>();
+    case FILTER_PLAYER_INSTANCE: return std::make_shared<Cloneable<PlayerInstanceElement>>();
+    case FILTER_TEAM: return std::make_shared<Cloneable<TeamElement>>();
+    case FILTER_LUA_CONDITION: return std::make_shared<Cloneable<LuaConditionElement>>();
     default: return nullptr;
     }
 }
@@ -582,6 +590,23 @@ FilterElementPtr makeElement(int32_t kind)
 } // namespace
 
 void CSubFilter::ReadParams(IStack& stack) { m_mode = lookAheadNumber(stack, SUBFILTER_AND); }
+
+CSubFilter::CSubFilter(const CSubFilter& other) : CFilterElement(other), CLuaClass<CSubFilter>(other), m_mode(other.m_mode)
+{
+    m_elements.reserve(other.m_elements.size());
+    for (const FilterElementPtr& element : other.m_elements) m_elements.push_back(element->Clone());
+}
+
+CSubFilter& CSubFilter::operator=(const CSubFilter& other)
+{
+    if (this == &other) return *this;
+    m_mode = other.m_mode;
+    std::vector<FilterElementPtr> elements;
+    elements.reserve(other.m_elements.size());
+    for (const FilterElementPtr& element : other.m_elements) elements.push_back(element->Clone());
+    m_elements.swap(elements);
+    return *this;
+}
 
 FilterElementPtr CSubFilter::AddElement(int32_t kind)
 {

@@ -16,6 +16,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
@@ -527,10 +528,16 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     CTurnStructure& turn = duel->GetTurnStructure();
     events.NoteTurn(turn);
     SeatMemory memory;
+    // The seats answer their queries with each query's default (the first target in its order).
+    CQueryAnswerer seats(CQueryAnswerer::DEFAULTS);
     while (result.frames < options.maxFrames) {
         if (turn.IsGameOver() || duel->GetWinner()) break;
         shell.AdvanceGameClock(options.frameSeconds);
         actForSeats(*duel, memory);
+        seats.Answer(*duel);
+        for (const AnsweredQuery& answered : seats.GetLog())
+            if (answered.kind == QUERY_TARGET) result.trace.push_back("  " + answered.text);
+        seats.ClearLog();
         if (!duel->Update()) break;
         ++result.frames;
         ++result.updates;

@@ -3,9 +3,10 @@
 // plays a land and then the creature spells it can afford in its main phases, attacks with the
 // creatures no blocker could kill for free (all of them when that is lethal), blocks to kill or
 // to survive (and chump-blocks when the damage would end it), and discards the last cards of its
-// hand. The game runs until one team is left, which with such seats means a player's life is
-// gone. Developers run it from tools/duelrun; the tests and the benchmarks use it to drive the
-// rules end to end.
+// hand. The seats answer every query with its default (CQueryAnswerer): the first targets in
+// the query's order, which the trace shows. The game runs until one team is left, which with
+// such seats means a player's life is gone. Developers run it from tools/duelrun; the tests and
+// the benchmarks use it to drive the rules end to end.
 //
 // What a caller must know:
 // - One game at a time per process: the data it loads (text table, type tables, data sets and

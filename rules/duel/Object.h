@@ -301,6 +301,20 @@ public:
     void SetFilterMark(uint32_t mark) { m_filterMark = mark; }
     void MarkForFilter();
     bool IsMarkedForFilter() const;
+
+    // ---- what the queries keep on an object (TargetQuery.cpp) -----------------------------------
+    // The cached worth of the object that the target query orders candidates by. UpdateScore
+    // refreshes it from the object's current characteristics (its converted mana cost, with power
+    // and toughness for a creature); the computer opponent's scoring may store its own.
+    float GetCachedScore() const { return m_cachedScore; }
+    void SetCachedScore(float score) { m_cachedScore = score; }
+    void UpdateScore();
+    // The presentation's highlight: 0 none, 1 a candidate, 2 chosen (a query raises and lowers it).
+    int32_t GetHighlight() const { return m_highlight; }
+    void SetHighlight(int32_t state) { m_highlight = state; }
+    // A source object that forbids its target queries to be submitted early.
+    bool IsNoSubmit() const { return m_noSubmit; }
+    void SetNoSubmit(bool on) { m_noSubmit = on; }
     // Bit (team id - 1) per team the object is revealed to; VISIBLE_TO_ALL for every team.
     uint16_t GetVisibility() const { return m_visibility; }
     // The plain mask setter (replays and the library's own bookkeeping).
@@ -619,6 +633,9 @@ private:
     int32_t m_transitionDepth = 0;
     int32_t m_combatState = 0;
     uint32_t m_filterMark = 0;
+    float m_cachedScore = 0.0f;
+    int32_t m_highlight = 0;
+    bool m_noSubmit = false;
     int32_t m_damage = 0;
     int32_t m_regenerationShields = 0;
     int32_t m_lastDamageDealt = 0;

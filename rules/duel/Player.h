@@ -41,7 +41,18 @@ class CDuel;
 class CTeam;
 class CObject;
 class CDataChest;
+class CAbility;
+class CFilter;
+struct AbilityTargetRecord;
+struct TargetQueryRequest;
 struct ProfileOptions;
+
+// What asking for the targets of one target record came to.
+enum TargetAskResult : int32_t {
+    TARGETS_NOTHING_TO_ASK = 0, // the count is below 1: nothing is chosen for the record
+    TARGETS_ASKED = 1,          // the target query is open (or was answered at once)
+    TARGETS_UNAVAILABLE = 2,    // too few legal targets for new targets, or the query was refused
+};
 
 // The local-player record: controller index, avatar image and ids.
 class CPlayerLocalInfo {
@@ -496,6 +507,55 @@ public:
     CPlayerQuerySlots& GetQuerySlots() { return m_querySlots; }
     const CPlayerQuerySlots& GetQuerySlots() const { return m_querySlots; }
 
+    // ---- opening and serving queries (PlayerQueries.cpp) ------------------------------------------
+    // No query opens while the player or its team is out of the game, nor (on the main duel) once
+    // the game is over; a refused start changes nothing and answers false.
+    bool MayOpenQuery() const;
+    // Opens the target query (refused while one is open). The request's player is this player;
+    // with startAnew and AutoChooses the filter lets the rules choose a forced choice. The query
+    // is served at once, so one answered on the spot is released in the same call.
+    bool StartTargetQuery(const TargetQueryRequest& request, bool startAnew);
+    // The target step of casting or activating, for one target record of an ability: the record's
+    // compartment of decisionChest (made, or emptied unless newTargets) gets the record's target
+    // definition, the filter (built by the caller from the record's definition) is copied into the
+    // query with the record's count and flags, and the player is asked. With newTargets the count
+    // is what the compartment holds and too few legal targets refuse. Cancellable when the caller
+    // says so (and never for new targets).
+    TargetAskResult AskForTargets(CAbility& ability, const AbilityTargetRecord& record, CObject* source,
+                                  CDataChest& decisionChest, const CFilter& filter, int32_t count, bool newTargets,
+                                  bool cancellable);
+    // Opens a choose-item query over the objects for the item count and prompts set last
+    // (ResetItemPrompts); the choice goes to the target list under CHOOSE_ITEM_KEY of the player's
+    // data chest. A given filter is set to this player's hand. Null when refused.
+    CQueryTarget* StartChooseItemQuery(const std::vector<CObject*>& objects, CFilter* filter, uint32_t flags = 0);
+    // The objects the last choose-item query committed, in the order chosen.
+    std::vector<CObject*> GetChosenItems();
+    static constexpr int32_t CHOOSE_ITEM_KEY = -1300;
+    // The items the next target or choose-item query asks for and their prompt keys.
+    void ResetItemPrompts(int32_t count);
+    void SetItemPrompt(int32_t index, const std::string& key);
+    int32_t GetItemCount() const { return m_itemCount; }
+    const std::vector<std::string>& GetItemPrompts() const { return m_itemPrompts; }
+    // The per-frame service of the open queries (the player's update runs it before its decisions).
+    void UpdateQueries();
+    void UpdateTargetQuery();
+    void UpdateChooseItemQuery();
+    void ReleaseTargetQuery();
+    void ReleaseItemQuery();
+    // Every open query is dropped (the pump query stays) and the decisions unwound.
+    void CancelQueries();
+    // The computer's answer to its oldest queued question once its time is up (a recorded choice
+    // first, else the query's own default).
+    void AnswerForComputer();
+    static constexpr float COMPUTER_ANSWER_SECONDS = 0.5f;
+    // Whether the rules choose a forced choice for the player (a computer, a duel copy, the
+    // player's simple targeting option).
+    bool AutoChooses() const;
+    // Whether the player may back out of the decision that uses this ability of this object.
+    bool CanCancelDecision(const ICardAbility* ability, const CObject* object) const;
+    // Any query slot filled (metrics and the computer opponent read it).
+    bool HasOpenQuery() const { return m_querySlots.HasOpenQuery(); }
+
     // ---- badges, coin flips, damage to players (PlayerLife.cpp) ---------------------------------
     static constexpr int32_t BADGE_EXTRA_TURN = 3;
     static constexpr int32_t FLIP_RESULT_KEY = -1104;
@@ -645,6 +705,8 @@ private:
     int32_t m_planarDieRolls = 0;
     int32_t m_lastPlanarDieRoll = -1;
     CPlayerQuerySlots m_querySlots;
+    int32_t m_itemCount = 1;
+    std::vector<std::string> m_itemPrompts;
     // ---- fields of PlayerLife.cpp ----
     CDataChest* m_chest = nullptr; // one reference, held until the duel clears its pools
     std::wstring m_lastMessage;

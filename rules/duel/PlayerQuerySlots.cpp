@@ -1,6 +1,6 @@
 #include "rules/duel/PlayerQuerySlots.h"
 
-#include "rules/duel/Query.h"
+#include "rules/duel/TargetQuery.h"
 
 #include <algorithm>
 
@@ -13,9 +13,8 @@ void CPlayerQuerySlots::ClearQuerySlot(const CQueryBase* query)
     if (m_colourQuery == query) m_colourQuery = nullptr;
     if (m_messageBoxQuery == query) m_messageBoxQuery = nullptr;
     if (m_manaQuery == query) m_manaQuery = nullptr;
-    // The target kind is declared only; it derives from CQueryBase alone, so the addresses agree.
-    if (static_cast<const void*>(m_targetQuery) == static_cast<const void*>(query)) m_targetQuery = nullptr;
-    if (static_cast<const void*>(m_chooseItemQuery) == static_cast<const void*>(query)) m_chooseItemQuery = nullptr;
+    if (m_targetQuery == query) m_targetQuery = nullptr;
+    if (m_chooseItemQuery == query) m_chooseItemQuery = nullptr;
 }
 
 void CPlayerQuerySlots::QueueQuestion(CQueryBase* query)

@@ -98,6 +98,7 @@ void CPlayer::Update()
         }
         if (!held) {
             ApplyControllerRequest();
+            UpdateQueries();
             if (m_kind == PLAYER_KIND_LOCAL_HUMAN) runFlowControls();
             ProcessDecisions();
         }

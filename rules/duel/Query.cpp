@@ -70,6 +70,7 @@ void CQueryBase::SetContext(CDuel* duel, CPlayer* player, CObject* object, const
     m_ability = ability;
     m_answered = false;
     m_submitted = false;
+    m_cancelled = false;
 }
 
 void CQueryBase::Reset()
@@ -81,6 +82,8 @@ void CQueryBase::Reset()
     if (m_player) m_player->GetQuerySlots().RemoveQueuedQuestion(this);
     queries.RemovePending(GetKind(), this);
     m_duel = nullptr;
+    m_cancellable = false;
+    m_cancelled = false;
 }
 
 void CQueryBase::addPending()
@@ -114,6 +117,13 @@ void CQueryBase::MarkSubmitted()
 void CQueryBase::Submit()
 {
     if (IsSubmittable()) MarkSubmitted();
+}
+
+bool CQueryBase::Cancel()
+{
+    if (!m_duel || !m_cancellable || IsAnswered()) return false;
+    m_cancelled = true;
+    return true;
 }
 
 bool CQueryBase::MayAnswerLocally() const

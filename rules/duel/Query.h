@@ -144,6 +144,10 @@ public:
     virtual int32_t AnswerColour(int32_t seat) = 0;
     // Command 27 for a number: the answer record's stored value (0 once it noted the maximum).
     virtual int32_t AnswerNumber(int32_t seat, int32_t maximum) = 0;
+    // A command that picks (kinds 10 and 20 name a player, others an object); null when none.
+    virtual CObject* CommandObject(int32_t) const { return nullptr; }
+    virtual CPlayer* CommandPlayer(int32_t) const { return nullptr; }
+    static constexpr int32_t COMMAND_PLAYER = 20; // a further command that names a player
     virtual void ConsumeCommand(int32_t seat) = 0;
 };
 
@@ -214,6 +218,14 @@ public:
 
     // Sets submitted when the query allows it; a network game counts a remote human's submission.
     void Submit();
+    // The player backs out of a query the asker made cancellable; the asker's per-frame service
+    // releases it and unwinds what it was asked for. False (nothing changed) when not allowed.
+    bool Cancel();
+    bool IsCancellable() const { return m_cancellable; }
+    void SetCancellable(bool on) { m_cancellable = on; }
+    bool IsCancelled() const { return m_cancelled; }
+    // The rules cancel a query whatever the asker allowed (the game is over).
+    void ForceCancel() { m_cancelled = true; }
     // Outside a network game, in a duel copy, or for a player this machine controls.
     bool MayAnswerLocally() const;
     void MarkSubmitted();
@@ -242,6 +254,7 @@ public:
     // the game time it was queued (1 in a duel copy).
     const QuestionReference& GetQueuedReference() const { return m_queuedReference; }
     float GetQueuedTime() const { return m_queuedTime; }
+    void CountQueuedFrame() { m_queuedTime += 1.0f; }
 
 protected:
     // The pool's network hooks: restart the query timer, pause the turn timer for a player
@@ -266,6 +279,8 @@ protected:
     bool m_answered = false;
     bool m_submitted = false;
     bool m_inUse = false;
+    bool m_cancellable = false;
+    bool m_cancelled = false;
     int32_t m_poolIndex = -1;
     QuestionReference m_queuedReference = {};
     float m_queuedTime = 0.0f;

@@ -70,6 +70,7 @@ void CQueryPool::release(std::vector<std::unique_ptr<T>>& pool, T* query)
     query->m_inUse = false;
 }
 
+CQueryTarget* CQueryPool::AcquireTargetQuery() { return acquire(m_targets); }
 CQueryMessageBox* CQueryPool::AcquireMessageBoxQuery() { return acquire(m_messageBoxes); }
 CQueryColour* CQueryPool::AcquireColourQuery() { return acquire(m_colours); }
 CQueryPump* CQueryPool::AcquirePumpQuery() { return acquire(m_pumps); }
@@ -83,7 +84,7 @@ void CQueryPool::Release(CQueryBase* query)
     case QUERY_MESSAGE_BOX: release(m_messageBoxes, static_cast<CQueryMessageBox*>(query)); break;
     case QUERY_COLOUR: release(m_colours, static_cast<CQueryColour*>(query)); break;
     case QUERY_MANA: release(m_manas, static_cast<CQueryMana*>(query)); break;
-    case QUERY_TARGET: release(m_targets, query); break;
+    case QUERY_TARGET: release(m_targets, static_cast<CQueryTarget*>(query)); break;
     default: break;
     }
 }
@@ -162,7 +163,8 @@ int32_t CQueryPool::AnswerTimedOutQueries()
         case QUERY_COLOUR: done = static_cast<CQueryColour*>(entry.query)->AnswerOnTimeout(); break;
         case QUERY_PUMP: done = static_cast<CQueryPump*>(entry.query)->AnswerOnTimeout(); break;
         case QUERY_MANA: done = static_cast<CQueryMana*>(entry.query)->AnswerOnTimeout(); break;
-        default: break; // the target kind answers its own time-out
+        case QUERY_TARGET: done = static_cast<CQueryTarget*>(entry.query)->AnswerOnTimeout(); break;
+        default: break;
         }
         if (done) ++answered;
     }

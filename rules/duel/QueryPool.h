@@ -11,10 +11,10 @@
 // - The asking operations put their query on the pending list themselves; Release removes it.
 // - The neighbours that answer (presentation, automation, computer opponent, network) are given
 //   with SetServices; a missing presentation is the headless one, the others are absent.
-// - The target query's pool place is kept (capacity 5); its kind comes with the targeting code.
 #pragma once
 
 #include "rules/duel/Query.h"
+#include "rules/duel/TargetQuery.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +53,7 @@ public:
     CDuel& GetDuel() const { return *m_duel; }
 
     // ---- pools ----
+    CQueryTarget* AcquireTargetQuery();
     CQueryMessageBox* AcquireMessageBoxQuery();
     CQueryColour* AcquireColourQuery();
     CQueryPump* AcquirePumpQuery();
@@ -92,7 +93,7 @@ private:
     CDuel* m_duel;
     std::list<PendingQuery> m_pending;
     std::vector<std::unique_ptr<CQueryPump>> m_pumps;
-    std::vector<std::unique_ptr<CQueryBase>> m_targets; // the target kind's place
+    std::vector<std::unique_ptr<CQueryTarget>> m_targets;
     std::vector<std::unique_ptr<CQueryMessageBox>> m_messageBoxes;
     std::vector<std::unique_ptr<CQueryColour>> m_colours;
     std::vector<std::unique_ptr<CQueryMana>> m_manas;
