@@ -14,6 +14,7 @@
 #include "rules/duel/TargetSorter.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TemporaryEffect.h"
+#include "rules/duel/TokenGroup.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
@@ -238,6 +239,8 @@ CDuel::~CDuel()
     m_players.clear();
     m_seats = {};
     teams.clear();
+    // The tokens go as the cards do: after the teams, while the object map they leave still exists.
+    m_tokenGroups.clear();
     if (m_hasAIContext) m_services.computer->DestroyContext(*this);
     CDuel* self = this;
     if (g_mainDuel.compare_exchange_strong(self, nullptr)) {

@@ -75,6 +75,9 @@ class CByteReader;
 class CObject;
 class CPlayer;
 class CTeam;
+class CTokenGroup;
+class CCardSpec;
+using CardSpecPtr = std::shared_ptr<CCardSpec>;
 
 // Answers a player's mulligan question: true takes a mulligan (the same type the players use).
 using MulliganAnswerer = std::function<bool(CPlayer& player, int32_t mulligansTaken)>;
@@ -531,6 +534,52 @@ public:
     static bool LoadSFXViewerQuickSave(ISavedDuelHost& host);
     static bool LoadGraphicalTestScene(ISavedDuelHost& host);
 
+    // ---- tokens (TokenCreation.cpp) ------------------------------------------------------------
+    // A request makes at most MAX_TOKENS_PER_REQUEST tokens, and the duel never has more than
+    // MAX_LIVE_TOKENS tokens outside zones 0 and 7; a full group ends a request early.
+    static constexpr int32_t MAX_LIVE_TOKENS = 250;
+    static constexpr int32_t MAX_TOKENS_PER_REQUEST = 100;
+    // Live tokens of a human's group above this show the many-tokens hint to the team.
+    static constexpr int32_t MANY_TOKENS_HINT_THRESHOLD = 89;
+    static constexpr int32_t HINT_MANY_TOKENS = 29;
+    static constexpr int32_t SOUND_TOKEN_CREATED = 32;
+    const std::vector<std::unique_ptr<CTokenGroup>>& GetTokenGroups() const { return m_tokenGroups; }
+    CTokenGroup& FindOrCreateTokenGroup(const CardSpecPtr& spec);
+    CTokenGroup* FindTokenGroup(const CCardSpec* spec) const;
+    // The group of the data loader's card of that name (made when missing); null for an unknown card.
+    CTokenGroup* GetTokenGroupByCardName(const wchar_t* name);
+    // A new token object parked in zone 7, under the key (-1: made from the card number and the
+    // group's size); null when the group is full or the duel has no room for another live token.
+    CObject* CreateTokenObject(int32_t key, CTokenGroup& group);
+    CObject* CreateTokenObjectForSpec(int32_t key, const CardSpecPtr& spec);
+    // A free token of the spec (reused, else made) owned and controlled by the player; null when
+    // none can be had.
+    CObject* AcquireToken(const CardSpecPtr& spec, CPlayer* player);
+    CObject* AcquireUnownedToken(const CardSpecPtr& spec) { return AcquireToken(spec, nullptr); }
+    CObject* CreateObjectFromSpecName(const wchar_t* name, CPlayer* player);
+    // The attack target of tokens that enter attacking: a player or a Starwarden (both null: none).
+    struct TokenAttackTarget {
+        CPlayer* player = nullptr;
+        CObject* starwarden = nullptr;
+        bool IsSet() const { return player || starwarden; }
+    };
+    // Puts count tokens of the spec onto the battlefield for the player; PLAYER_PUT_TOKENS_INTO_PLAY
+    // may change the count first. With a chest, it is emptied and compartment i holds token i.
+    // Returns the number made.
+    int32_t PutTokens(int32_t count, const CardSpecPtr& spec, CPlayer* player, CDataChest* chest,
+                      const TokenAttackTarget& target, bool tapped);
+    // Tokens whose power and toughness are set to the values by a lasting effect.
+    int32_t PutPTTokens(CDataChest* chest, const CardSpecPtr& spec, CPlayer* player, int32_t count, int32_t power,
+                        int32_t toughness);
+    // Tokens of the source's card that take the source's copiable values by a copy effect.
+    int32_t PutTokenCopies(CObject* source, int32_t count, CPlayer* player, CDataChest* chest,
+                           const TokenAttackTarget& target, bool tappedAndAttacking);
+    // Undo took a token's creation back: its next use records the creation again.
+    void MarkTokenForRecreation(const CCardSpec* spec, int32_t key);
+    // A token-creation record read from a stream names a token this duel lacks: the token object
+    // is made again, parked in zone 0 and without a record, for the records that follow.
+    CObject* RecreateTokenFromRecord(int32_t key, int32_t cardNumber);
+
     // ---- script class "__ScriptSystem" ---------------------------------------------------------
     // The duel's methods fill the class the script system made; they come with the duel's
     // script interface.
@@ -603,6 +652,12 @@ private:
     int LuaClearInterrogationQuery(IStack& stack);
     int LuaReevaluateContinuousEffects(IStack& stack);
     int LuaSetOnlyCreaturesCanBeEnchanted(IStack& stack);
+    int LuaPutTokensOntoBattlefield(IStack& stack);
+    int LuaPutTokensOntoBattlefieldTapped(IStack& stack);
+    int LuaPutTokensOntoBattlefieldTappedAndAttacking(IStack& stack);
+    int LuaPutPTTokensOntoBattlefield(IStack& stack);
+    int LuaPutTokenCopiesOntoBattlefield(IStack& stack);
+    int LuaPutTokenCopiesOntoBattlefieldTappedAndAttacking(IStack& stack);
 
     CDuel(const CDuelConfig& config, const DuelServices& services, void* searchContext);
     bool build(std::string& error);
@@ -706,6 +761,7 @@ private:
     bool m_planarDieOverride = false;
     int32_t m_planarDieOverrideValue = 0;
     std::wstring m_broadcastMessage;
+    std::vector<std::unique_ptr<CTokenGroup>> m_tokenGroups;
 };
 
 } // namespace VOR

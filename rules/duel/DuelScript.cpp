@@ -8,6 +8,7 @@
 #include "engine/script/LuaObjectRef.h"
 #include "engine/script/LuaScriptSource.h"
 #include "engine/script/LuaStack.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/duel/CardTriggerAbility.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Object.h"
@@ -389,6 +390,112 @@ int CDuel::LuaSetPlanarDiceNothingOverload(IStack& stack)
     return 0;
 }
 
+// ---- tokens -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The card of a script's narrow card name, widened character by character; null when unknown.
+CardSpecPtr popTokenCard(IStack& stack)
+{
+    std::string name;
+    stack.PopString(name);
+    CDataLoader* loader = CDataLoader::Instance();
+    if (!loader) return nullptr;
+    const std::wstring wide(name.begin(), name.end());
+    return loader->GetCardByName(wide.c_str(), CARD_LOAD_FULL);
+}
+
+int32_t popCount(IStack& stack)
+{
+    int32_t count = 0;
+    stack.PopS32(count);
+    return count;
+}
+
+CDuel::TokenAttackTarget popAttackTarget(IStack& stack)
+{
+    CDuel::TokenAttackTarget target;
+    if (stack.Size() < 1) return target;
+    if (stack.IsNil(1)) stack.Drop(1);
+    else if (qv_Lua_IsTableObject<CPlayer>(stack)) target.player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    else if (qv_Lua_IsTableObject<CObject>(stack)) target.starwarden = qv_Lua_PopTableObjectOrNil<CObject>(stack);
+    return target;
+}
+
+// The optional last argument: read only when one is there.
+CDataChest* popOptionalChest(IStack& stack)
+{
+    return stack.Size() > 0 ? qv_Lua_PopTableObjectOrNil<CDataChest>(stack) : nullptr;
+}
+
+} // namespace
+
+int CDuel::LuaPutTokensOntoBattlefield(IStack& stack)
+{
+    const CardSpecPtr spec = popTokenCard(stack);
+    const int32_t count = popCount(stack);
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    CDataChest* chest = popOptionalChest(stack);
+    PutTokens(count, spec, player, chest, TokenAttackTarget{}, false);
+    return 0;
+}
+
+int CDuel::LuaPutTokensOntoBattlefieldTapped(IStack& stack)
+{
+    const CardSpecPtr spec = popTokenCard(stack);
+    const int32_t count = popCount(stack);
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    CDataChest* chest = popOptionalChest(stack);
+    PutTokens(count, spec, player, chest, TokenAttackTarget{}, true);
+    return 0;
+}
+
+int CDuel::LuaPutTokensOntoBattlefieldTappedAndAttacking(IStack& stack)
+{
+    const CardSpecPtr spec = popTokenCard(stack);
+    const int32_t count = popCount(stack);
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    const TokenAttackTarget target = popAttackTarget(stack);
+    CDataChest* chest = popOptionalChest(stack);
+    PutTokens(count, spec, player, chest, target, true);
+    return 0;
+}
+
+int CDuel::LuaPutPTTokensOntoBattlefield(IStack& stack)
+{
+    const CardSpecPtr spec = popTokenCard(stack);
+    const int32_t count = popCount(stack);
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    int32_t power = 0;
+    int32_t toughness = 0;
+    stack.PopS32(power);
+    stack.PopS32(toughness);
+    CDataChest* chest = popOptionalChest(stack);
+    PutPTTokens(chest, spec, player, count, power, toughness);
+    return 0;
+}
+
+int CDuel::LuaPutTokenCopiesOntoBattlefield(IStack& stack)
+{
+    CObject* source = qv_Lua_PopTableObjectOrNil<CObject>(stack);
+    const int32_t count = popCount(stack);
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    CDataChest* chest = popOptionalChest(stack);
+    PutTokenCopies(source, count, player, chest, TokenAttackTarget{}, false);
+    return 0;
+}
+
+int CDuel::LuaPutTokenCopiesOntoBattlefieldTappedAndAttacking(IStack& stack)
+{
+    CObject* source = qv_Lua_PopTableObjectOrNil<CObject>(stack);
+    const int32_t count = popCount(stack);
+    CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
+    const TokenAttackTarget target = popAttackTarget(stack);
+    CDataChest* chest = popOptionalChest(stack);
+    PutTokenCopies(source, count, player, chest, target, true);
+    return 0;
+}
+
 int CDuel::LuaGetTargetSorter(IStack& stack)
 {
     CLuaClass<CTargetSorter>::PushOrNil(stack, m_targetSorter.get());
@@ -532,6 +639,12 @@ const LuaMethodEntry<CDuel>* CDuel::LuaMethods()
         {"ClearInterrogationQuery", &CDuel::LuaClearInterrogationQuery},
         {"ReevaluateContinuousEffects", &CDuel::LuaReevaluateContinuousEffects},
         {"BESPOKE_Retether_SetOnlyCreaturesCanBeEnchantedFlag", &CDuel::LuaSetOnlyCreaturesCanBeEnchanted},
+        {"PutTokensOntoBattlefield", &CDuel::LuaPutTokensOntoBattlefield},
+        {"PutTokensOntoBattlefieldTapped", &CDuel::LuaPutTokensOntoBattlefieldTapped},
+        {"PutTokensOntoBattlefieldTappedAndAttacking", &CDuel::LuaPutTokensOntoBattlefieldTappedAndAttacking},
+        {"PutPTTokensOntoBattlefield", &CDuel::LuaPutPTTokensOntoBattlefield},
+        {"PutTokenCopiesOntoBattlefield", &CDuel::LuaPutTokenCopiesOntoBattlefield},
+        {"PutTokenCopiesOntoBattlefieldTappedAndAttacking", &CDuel::LuaPutTokenCopiesOntoBattlefieldTappedAndAttacking},
         {nullptr},
     };
     return methods;

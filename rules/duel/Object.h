@@ -95,6 +95,8 @@ public:
     bool IsCard() const { return m_isCard; }
     bool IsToken() const { return !m_isCard; }
     bool IsTokenDefinition() const { return m_spec && m_spec->IsToken(); }
+    // Tokens of a token card and token copies of any card count towards the duel's live tokens.
+    bool CountsAsLiveToken() const { return IsToken() || IsTokenDefinition(); }
     bool IsCopy() const { return m_isCopy; }
     // Card pointer compartments of data chests holding the object (never below 0).
     int32_t GetChestReferences() const { return m_chestReferences; }
@@ -477,6 +479,33 @@ public:
     void RemoveKeyedChest(int32_t key);
     // A zone move: every keyed chest is dropped, each removal recorded.
     void ClearKeyedChests();
+
+    // ---- copiable values and face down (CopiableValues.cpp) -----------------------------------
+    // A copy chest names the base card by its card number and lists what the copiable values
+    // add to and take from that card's printed values; each list runs down from its top key
+    // without gaps and holds at most COPY_LIST_SIZE entries.
+    static constexpr int32_t COPY_KEY_BASE_CARD = -4000;
+    static constexpr int32_t COPY_KEY_POWER = -4001;
+    static constexpr int32_t COPY_KEY_TOUGHNESS = -4002;
+    static constexpr int32_t COPY_KEY_LOYALTY = -4003;
+    static constexpr int32_t COPY_KEY_SUPERTYPES_ADDED = -4100;
+    static constexpr int32_t COPY_KEY_SUPERTYPES_REMOVED = -4200;
+    static constexpr int32_t COPY_KEY_TYPES_ADDED = -4300;
+    static constexpr int32_t COPY_KEY_TYPES_REMOVED = -4400;
+    static constexpr int32_t COPY_KEY_SUBTYPES_ADDED = -4500;
+    static constexpr int32_t COPY_KEY_SUBTYPES_REMOVED = -4600;
+    static constexpr int32_t COPY_LIST_SIZE = 100;
+    // Empties the chest and stores the object's copiable values in it (each store logged as any
+    // chest change).
+    void CaptureCopiableValues(CDataChest& chest) const;
+    // The characteristics follow the chest: another base card reloads them from its printed
+    // values (the controller stays), then the differences are applied.
+    void ApplyCopiableValues(const CDataChest& chest);
+    // The characteristics go back to the object's own card.
+    void RevertToPrintedCharacteristics(bool force);
+    // Set or clear the face-down flag (logged as the object-flag record); no event.
+    void TurnFaceDown();
+    void TurnFaceUp();
 
     // ---- characteristics -----------------------------------------------------------------------
     CCardCharacteristics& GetCharacteristics() { return m_characteristics; }

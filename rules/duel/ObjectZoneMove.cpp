@@ -8,6 +8,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TriggerStore.h"
 
 #include <algorithm>
@@ -255,7 +256,7 @@ void CObject::LeaveZone(const ZoneMoveRecord& record)
     if (m_spec) {
         if (ObjectVector* old = GetZoneContainer(static_cast<ZoneNumber>(m_zone))) RemoveObjectFromVector(*old, this);
         if (ObjectVector* transition = GetZoneContainer(ZONE_TRANSITION)) InsertObjectUnique(*transition, this, 0);
-        if (IsTokenDefinition() && m_duel && (record.sourceZone == 0 || record.sourceZone == ZONE_CEASED))
+        if (CountsAsLiveToken() && m_duel && (record.sourceZone == 0 || record.sourceZone == ZONE_CEASED))
             m_duel->SetLiveTokenCount(m_duel->GetLiveTokenCount() + 1);
         m_zone = ZONE_TRANSITION;
     }
@@ -277,8 +278,12 @@ void CObject::ArriveInZone(const ZoneMoveRecord& record)
     const int32_t destination = record.destinationZone;
     if (m_spec) {
         if (ObjectVector* transition = GetZoneContainer(ZONE_TRANSITION)) RemoveObjectFromVector(*transition, this);
-        if (IsTokenDefinition() && m_duel && destination == ZONE_CEASED)
+        if (CountsAsLiveToken() && m_duel && destination == ZONE_CEASED) {
             m_duel->SetLiveTokenCount(std::max(0, m_duel->GetLiveTokenCount() - 1));
+            // A reused token starts afresh: the lasting effects its last use made (set power and
+            // toughness, a copy) end with it.
+            if (!isReplaying()) m_duel->GetTemporaryEffects().RemoveForObject(*this);
+        }
         // Leaving took the object out of its container: a search of the target for it would make
         // filling a library of n cards cost n squared.
         if (ObjectVector* target = GetZoneContainer(static_cast<ZoneNumber>(destination)))

@@ -174,6 +174,9 @@ void CTemporaryEffectList::applyOne(CTemporaryEffect& effect)
             markAffected(effect, true);
             effect.ability->ApplyContinuous(m_duel, effect, COPY_LAYER);
             if (m_applying == &effect) markAffected(effect, false);
+        } else if (effect.affectedObject && effect.chest) {
+            // A copy made by the duel itself (token copies) carries the copied values in its chest.
+            effect.affectedObject->ApplyCopiableValues(*effect.chest.get());
         }
         break;
     case TEMPORARY_EFFECT_ADD_PT:

@@ -2,7 +2,8 @@
 // scripts leave behind (until end of turn, while their source lasts, for ever, or while a script
 // says so), applied again every time the duel re-evaluates continuous effects until their end
 // check reports the end. Kinds 0 and 1 apply their ability's continuous actions (kind 0 layer by
-// layer, ending by the duration; kind 1 once in the copy layer, never checked); kinds 2 and 3
+// layer, ending by the duration; kind 1 once in the copy layer, never checked, or without an
+// ability the copiable values in its chest, CObject::ApplyCopiableValues); kinds 2 and 3
 // change the affected object's power and toughness by (kind 2) or to (kind 3) the effect's two
 // further values. Script class "__TemporaryEffect" (no methods: scripts only hold and pass one).
 //

@@ -271,6 +271,8 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
                 token->MoveToZoneForReplay(from, ZONE_CEASED, token->GetOwner(), -1, 0);
                 token->ReplayZoneChangeRecord(from, ZONE_CEASED, token->GetOwner(), -1, 0);
             }
+            // The record goes when the history is cut here: the token's next use writes it again.
+            if (CObject* token = duel.FindObjectByKey(oldValue)) duel.MarkTokenForRecreation(token->GetSpec(), oldValue);
         }
         break;
     case UNDO_OBJECT_PARENT:
@@ -288,7 +290,14 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
         if (CObject* object = record.ObjectAt(12)) object->SetSummoningSick(value != 0);
         break;
     case UNDO_BASE_CONTROLLER:
-        if (CObject* object = record.ObjectAt(12)) object->SetBaseControllerPlayer(record.PlayerAt(forward ? 20 : 16));
+        if (CObject* object = record.ObjectAt(12)) {
+            CPlayer* player = record.PlayerAt(forward ? 20 : 16);
+            // Ownership has no record: a parked token taken for a player (or given up) has its
+            // owner carried by the base controller's record.
+            const bool tokenUse = object->IsToken() && (!record.PlayerAt(16) || !record.PlayerAt(20));
+            object->SetBaseControllerPlayer(player);
+            if (tokenUse) object->SetOwner(player);
+        }
         break;
     case UNDO_CONTROLLER:
         if (CObject* object = record.ObjectAt(12)) {

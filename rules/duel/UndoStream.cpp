@@ -419,6 +419,9 @@ bool CUndoBuffer::resolveReferences(CUndoRecord& record, bool remap)
         record.MakeVoid();
         return false;
     }
+    // A token made in the saved history is made again, so the records after this one find it.
+    if (record.kind == UNDO_TOKEN_CREATED && !m_duel->FindObjectByKey(record.Int(16)))
+        m_duel->RecreateTokenFromRecord(record.Int(16), record.Int(20));
     RefList list = referencesOf(record.kind);
     RefWord chestWords[6];
     if (record.kind == UNDO_CHEST_VALUE) {

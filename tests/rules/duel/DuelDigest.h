@@ -11,6 +11,7 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TemporaryEffect.h"
+#include "rules/duel/TokenGroup.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -47,6 +48,18 @@ inline std::string DuelDigest(VOR::CDuel& duel)
             << player->GetPoisonCounters() << " out " << player->IsOutOfTheGame() << '\n';
         for (const VOR::ObjectVector* zone : {&player->GetLibrary(), &player->GetHand(), &player->GetGraveyard()}) {
             for (VOR::CObject* object : *zone) DigestObject(out, *object);
+        }
+    }
+    // Tokens in use, wherever they are. A free one (parked, without an owner) is as good as none:
+    // taking a creation back leaves its object parked for the next use.
+    out << "live tokens " << duel.GetLiveTokenCount() << '\n';
+    for (const std::unique_ptr<VOR::CTokenGroup>& group : duel.GetTokenGroups()) {
+        for (int32_t i = 0; i < group->Size(); ++i) {
+            const VOR::CObject* token = group->GetAt(i);
+            const bool parked = token->GetZone() == VOR::ZONE_ANY || token->GetZone() == VOR::ZONE_CEASED;
+            if (parked && !token->GetOwner()) continue;
+            out << "  token " << token->GetId() << " zone " << token->GetZone() << " owner "
+                << VOR::UndoIdOf(token->GetOwner()) << '\n';
         }
     }
     for (VOR::ZoneNumber zone : {VOR::ZONE_BATTLEFIELD, VOR::ZONE_EXILE, VOR::ZONE_STACK}) {

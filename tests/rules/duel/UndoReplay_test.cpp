@@ -6,7 +6,9 @@
 #include "tests/rules/duel/DuelFixture.h"
 
 #include "engine/data/ConfigFile.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TurnStructure.h"
@@ -78,6 +80,8 @@ battlefield ash   bear    types=creature power=2 toughness=2
 battlefield brine eel     types=creature power=1 toughness=3
 hand        ash   spark   types=instant
 )";
+
+CardSpecPtr Sapling() { return CDataLoader::Instance()->GetCardByName(L"SAPLING_TOKEN", CARD_LOAD_FULL); }
 
 std::vector<Scenario> Scenarios()
 {
@@ -165,6 +169,26 @@ std::vector<Scenario> Scenarios()
           },
           [](Play& p) { p.board.Get("bear")->Detach(); },
           [](Play& p) { p.duel.GetTemporaryEffects().RemoveForObject(*p.board.Get("bear")); }}},
+        {"tokens made, ceasing to exist and reused",
+         BOARD,
+         false,
+         {[](Play& p) {
+              p.duel.PutTokens(2, Sapling(), p.ash(), nullptr, CDuel::TokenAttackTarget{}, false);
+              PerformQueuedZoneMoves(p.duel);
+          },
+          [](Play& p) {
+              p.duel.PutPTTokens(nullptr, Sapling(), p.brine(), 1, 3, 4);
+              PerformQueuedZoneMoves(p.duel);
+          },
+          [](Play& p) {
+              p.duel.GetDuelZone(ZONE_BATTLEFIELD)->back()->PutInGraveyard();
+              PerformQueuedZoneMoves(p.duel);
+              p.duel.GetStateBasedActions().CheckStateBasedActions();
+          },
+          [](Play& p) {
+              p.duel.PutTokens(1, Sapling(), p.ash(), nullptr, CDuel::TokenAttackTarget{}, true);
+              PerformQueuedZoneMoves(p.duel);
+          }}},
         {"two-headed team life, poison, winning and losing",
          "battlefield ash bear types=creature power=2 toughness=2\n",
          true,
@@ -248,7 +272,8 @@ TEST_F(UndoReplayTest, EveryScenarioUndoneToEachStepAndRedoneGivesBackItsDigest)
                          UNDO_TEAM_ELIMINATED, UNDO_OBJECT_DAMAGE, UNDO_COUNTERS, UNDO_TEAM_POISON_COUNTERS,
                          UNDO_POISON_COUNTERS, UNDO_SPELL_CAST, UNDO_EXTRA_PHASE_ADDED, UNDO_EXTRA_PHASE_TAKEN,
                          UNDO_EXTRA_TURN_ADDED, UNDO_EXTRA_TURN_TAKEN, UNDO_TURN_ORDER_REVERSED,
-                         UNDO_OBJECT_PARENT, UNDO_REVEAL_MASK, UNDO_TEMPORARY_EFFECT_ADD, UNDO_TEMPORARY_EFFECT_REMOVE})
+                         UNDO_OBJECT_PARENT, UNDO_REVEAL_MASK, UNDO_TEMPORARY_EFFECT_ADD, UNDO_TEMPORARY_EFFECT_REMOVE,
+                         UNDO_TOKEN_CREATED})
         EXPECT_TRUE(kindsSeen.count(kind)) << "no scenario writes kind " << kind;
 }
 

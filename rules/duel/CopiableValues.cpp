@@ -1,0 +1,196 @@
+// Copiable values and face-down objects: a copy effect keeps in a data chest the base card of
+// the copied object and what its copiable values add to or take from that card's printed values,
+// and applies them to the copying object at every evaluation of the continuous effects.
+#include "rules/duel/Object.h"
+
+#include "rules/cards/CardTypeSets.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/duel/CardTriggerAbility.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/TriggerStore.h"
+#include "rules/duel/UndoBuffer.h"
+
+#include <set>
+
+namespace VOR {
+
+namespace {
+
+constexpr int32_t CARD_TYPE_NUMBERS = 10; // card type numbers a copy compares
+constexpr int32_t CHEST_KIND_INT = CHEST_INT;
+
+const std::set<int32_t>& noIds()
+{
+    static const std::set<int32_t> none;
+    return none;
+}
+
+const std::set<int32_t>& supertypeIds(const CCardCharacteristics& c)
+{
+    return c.GetSupertype() ? c.GetSupertype()->GetIds() : noIds();
+}
+
+const std::set<int32_t>& subtypeIds(const CCardCharacteristics& c)
+{
+    return c.GetSubType() ? c.GetSubType()->GetIds() : noIds();
+}
+
+bool allCreatureTypes(const CCardCharacteristics& c) { return c.GetSubType() && c.GetSubType()->HasAllCreatureTypes(); }
+
+bool isCreatureType(int32_t id) { return id >= CREATURE_SUBTYPE_FIRST && id < CREATURE_SUBTYPE_END; }
+
+// Writes one list from its top key downward, at most COPY_LIST_SIZE entries.
+class ListWriter {
+public:
+    ListWriter(CDataChest& chest, int32_t top, int32_t kind) : m_chest(chest), m_key(top), m_kind(kind) {}
+    void Add(int32_t value)
+    {
+        if (m_written >= CObject::COPY_LIST_SIZE) return;
+        switch (m_kind) {
+        case CHEST_SUPERTYPE: m_chest.SetSupertype(m_key, value); break;
+        case CHEST_CARD_TYPE: m_chest.SetCardType(m_key, value); break;
+        case CHEST_SUB_TYPE: m_chest.SetSubType(m_key, value); break;
+        default: m_chest.SetInt(m_key, value); break;
+        }
+        --m_key;
+        ++m_written;
+    }
+
+private:
+    CDataChest& m_chest;
+    int32_t m_key;
+    int32_t m_kind;
+    int32_t m_written = 0;
+};
+
+// Walks one list from its top key downward, stopping at a gap or a compartment of another kind.
+template <class Visit>
+void readList(const CDataChest& chest, int32_t top, int32_t kind, Visit visit)
+{
+    for (int32_t i = 0; i < CObject::COPY_LIST_SIZE; ++i) {
+        const int32_t key = top - i;
+        if (chest.GetCompartmentKind(key) != kind) return;
+        const DataChestCompartment* compartment = chest.FindCompartment(key);
+        if (!compartment) return;
+        visit(compartment->value.i);
+    }
+}
+
+void listenInZone(CObject& object, bool on)
+{
+    CDuel* duel = object.GetDuel();
+    if (!duel || !object.GetSpec()) return;
+    CTriggerStore& store = duel->GetTriggerStore();
+    if (on) store.GetCardTriggers().Register(store, object, object.GetZone(), TRIGGER_EVENT_ALL);
+    else store.GetCardTriggers().Unregister(store, object, object.GetZone(), TRIGGER_EVENT_ALL);
+}
+
+} // namespace
+
+void CObject::CaptureCopiableValues(CDataChest& chest) const
+{
+    chest.Clear();
+    const CCardSpec* charSpec = m_characteristics.GetCardSpec() ? m_characteristics.GetCardSpec() : m_spec.get();
+    const CCardSpec* base = m_spec ? m_spec.get() : charSpec;
+    if (!base || !charSpec) return;
+    const CCardCharacteristics& s = charSpec->GetCharacteristics();
+    const CCardCharacteristics& b = base->GetCharacteristics();
+    chest.SetInt(COPY_KEY_BASE_CARD, base->GetOrreryNumber());
+    if (const int32_t d = s.GetPower() - b.GetPower(); d != 0) chest.SetInt(COPY_KEY_POWER, d);
+    if (const int32_t d = s.GetToughness() - b.GetToughness(); d != 0) chest.SetInt(COPY_KEY_TOUGHNESS, d);
+    if (const int32_t d = s.GetLoyalty() - b.GetLoyalty(); d != 0) chest.SetInt(COPY_KEY_LOYALTY, d);
+
+    ListWriter superAdded(chest, COPY_KEY_SUPERTYPES_ADDED, CHEST_SUPERTYPE);
+    ListWriter superRemoved(chest, COPY_KEY_SUPERTYPES_REMOVED, CHEST_SUPERTYPE);
+    for (int32_t id : supertypeIds(s))
+        if (!supertypeIds(b).count(id)) superAdded.Add(id);
+    for (int32_t id : supertypeIds(b))
+        if (!supertypeIds(s).count(id)) superRemoved.Add(id);
+
+    ListWriter typesAdded(chest, COPY_KEY_TYPES_ADDED, CHEST_CARD_TYPE);
+    ListWriter typesRemoved(chest, COPY_KEY_TYPES_REMOVED, CHEST_CARD_TYPE);
+    const uint32_t sMask = s.GetCardType() ? s.GetCardType()->GetMask() : 0u;
+    const uint32_t bMask = b.GetCardType() ? b.GetCardType()->GetMask() : 0u;
+    for (int32_t type = 0; type < CARD_TYPE_NUMBERS; ++type) {
+        const uint32_t bit = 1u << type;
+        if ((sMask & bit) && !(bMask & bit)) typesAdded.Add(type);
+        if ((bMask & bit) && !(sMask & bit)) typesRemoved.Add(type);
+    }
+
+    // A card with every creature type has none of them to add or lose one by one.
+    ListWriter subAdded(chest, COPY_KEY_SUBTYPES_ADDED, CHEST_SUB_TYPE);
+    ListWriter subRemoved(chest, COPY_KEY_SUBTYPES_REMOVED, CHEST_SUB_TYPE);
+    for (int32_t id : subtypeIds(s))
+        if (!subtypeIds(b).count(id) && !(isCreatureType(id) && allCreatureTypes(b))) subAdded.Add(id);
+    for (int32_t id : subtypeIds(b))
+        if (!subtypeIds(s).count(id) && !(isCreatureType(id) && allCreatureTypes(s))) subRemoved.Add(id);
+}
+
+void CObject::ApplyCopiableValues(const CDataChest& chest)
+{
+    listenInZone(*this, false);
+    const CCardSpec* current = m_characteristics.GetCardSpec() ? m_characteristics.GetCardSpec() : m_spec.get();
+    CardSpecPtr base;
+    if (chest.GetCompartmentKind(COPY_KEY_BASE_CARD) == CHEST_KIND_INT && chest.GetInt(COPY_KEY_BASE_CARD) != 0)
+        if (CDataLoader* loader = CDataLoader::Instance()) base = loader->FindCardByNumber(chest.GetInt(COPY_KEY_BASE_CARD));
+    if (base && base.get() != current) {
+        // The characteristics become the base card's printed ones; who controls the object does
+        // not change with what it copies.
+        m_characteristics.ResetFrom(base->GetCharacteristics(), this, true);
+        m_characteristics.SetCardSpec(base.get());
+        m_characteristics.MarkChanged();
+        if (m_zone != ZONE_GRAVEYARD) m_characteristics.SetController(m_baseController);
+        m_shields.Clear();
+    }
+    m_characteristics.AddPower(chest.GetInt(COPY_KEY_POWER));
+    m_characteristics.AddToughness(chest.GetInt(COPY_KEY_TOUGHNESS));
+    if (const int32_t loyalty = chest.GetInt(COPY_KEY_LOYALTY); loyalty != 0 && !m_noCardSpec) {
+        m_characteristics.SetLoyalty(m_characteristics.GetLoyalty() + loyalty);
+        m_characteristics.MarkChanged();
+    }
+    readList(chest, COPY_KEY_SUPERTYPES_ADDED, CHEST_SUPERTYPE, [this](int32_t id) {
+        if (CSupertype* set = m_characteristics.GetWritableSupertype()) set->AddSupertype(id);
+    });
+    readList(chest, COPY_KEY_SUPERTYPES_REMOVED, CHEST_SUPERTYPE, [this](int32_t id) {
+        if (CSupertype* set = m_characteristics.GetWritableSupertype()) set->RemoveSupertype(id);
+    });
+    readList(chest, COPY_KEY_TYPES_ADDED, CHEST_CARD_TYPE, [this](int32_t type) {
+        if (CCardType* set = m_characteristics.GetWritableCardType()) set->AddType(type);
+    });
+    readList(chest, COPY_KEY_TYPES_REMOVED, CHEST_CARD_TYPE, [this](int32_t type) {
+        if (CCardType* set = m_characteristics.GetWritableCardType()) set->RemoveType(type);
+    });
+    readList(chest, COPY_KEY_SUBTYPES_ADDED, CHEST_SUB_TYPE, [this](int32_t id) {
+        if (CSubType* set = m_characteristics.GetWritableSubType()) set->AddSubtype(id);
+    });
+    readList(chest, COPY_KEY_SUBTYPES_REMOVED, CHEST_SUB_TYPE, [this](int32_t id) {
+        if (CSubType* set = m_characteristics.GetWritableSubType()) set->RemoveSubtype(id);
+    });
+    listenInZone(*this, true);
+}
+
+void CObject::RevertToPrintedCharacteristics(bool force)
+{
+    if (!m_spec) return;
+    m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, force);
+    m_characteristics.SetCardSpec(m_spec.get());
+}
+
+// ---- face down ---------------------------------------------------------------------------------
+
+void CObject::TurnFaceDown()
+{
+    if (IsFaceDown()) return;
+    SetStatus(STATUS_FACE_DOWN, true);
+    m_characteristics.MarkChanged();
+}
+
+void CObject::TurnFaceUp()
+{
+    if (!IsFaceDown()) return;
+    SetStatus(STATUS_FACE_DOWN, false);
+    m_characteristics.MarkChanged();
+}
+
+} // namespace VOR
