@@ -4,7 +4,6 @@
 #include "rules/duel/Duel.h"
 
 #include "rules/cards/DataLoader.h"
-#include "rules/duel/Combat.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -45,16 +44,17 @@ void showManyTokensHint(CDuel& duel, const CPlayer& player)
             duel.GetServices().presentation->ShowInGameHint(member, CDuel::HINT_MANY_TOKENS);
 }
 
-// A token put onto the battlefield tapped and attacking: it joins the combat as an attacker of
-// the target without having been declared.
-void enterAttacking(CDuel& duel, CObject& token, CPlayer* player, const CDuel::TokenAttackTarget& target)
+// A token put onto the battlefield tapped and attacking joins the combat without having been
+// declared, as an attacker of the player or the Starwarden.
+void enterAttacking(CObject& token, CPlayer* player, const CDuel::TokenAttackTarget& target)
 {
+    if (target.player) {
+        token.EnterAttacking(player, target.player);
+        return;
+    }
     token.SetTapped(true);
     token.PutOntoBattlefield(player);
-    if (target.starwarden) token.SetAttackTarget(CObject::ATTACK_TARGET_STARWARDEN, nullptr, target.starwarden);
-    else token.SetAttackTarget(CObject::ATTACK_TARGET_PLAYER, target.player, nullptr);
-    token.SetCombatState(1);
-    duel.GetCombat().AddAttacker(&token);
+    token.DeclareAttackOnStarwarden(target.starwarden);
 }
 
 } // namespace
@@ -163,7 +163,7 @@ int32_t CDuel::PutTokens(int32_t count, const CardSpecPtr& spec, CPlayer* player
         if (!token) break;
         if (chest) chest->SetCardPtr(made, token);
         if (target.IsSet()) {
-            enterAttacking(*this, *token, player, target);
+            enterAttacking(*token, player, target);
         } else if (tapped) {
             token->SetTapped(true);
             token->PutOntoBattlefield(player);

@@ -260,4 +260,17 @@ TEST_F(TokenTest, TakingACreationBackMakesTheNextUseRecordItAgain)
     EXPECT_EQ(duel_test::CountRecords(*duel, UNDO_TOKEN_CREATED), 1) << "the history names the token again";
 }
 
+TEST_F(TokenTest, TokensThatEnterAttackingAttackTheirTarget)
+{
+    CDuel::TokenAttackTarget target;
+    target.player = brine;
+    ASSERT_EQ(duel->PutTokens(2, sapling, ash, nullptr, target, true), 2);
+    PerformQueuedZoneMoves(*duel);
+    for (CObject* token : TokensOnBattlefield()) {
+        EXPECT_TRUE(token->IsTapped());
+        EXPECT_TRUE(token->IsAttacking());
+        EXPECT_EQ(token->GetAttackedPlayer(), brine);
+    }
+}
+
 } // namespace
