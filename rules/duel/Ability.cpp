@@ -78,6 +78,25 @@ CCardTriggerAbility* CAbility::GetTriggerAdapter()
     return m_triggerAdapter.get();
 }
 
+void CAbility::NoteLKIUse(CAbility& ability, const std::wstring& text)
+{
+    const bool triggered = ability.GetKind() == ABILITY_TRIGGERED;
+    const bool activated = ability.GetKind() == ABILITY_ACTIVATED;
+    if (!ability.m_lkiEffectSource && (activated || triggered) && text.find(L"EffectSourceLKI(") != std::wstring::npos)
+        ability.m_lkiEffectSource = true;
+    if (!ability.m_lkiTriggerObject && triggered && text.find(L"TriggerObjectLKI(") != std::wstring::npos)
+        ability.m_lkiTriggerObject = true;
+    if (!ability.m_lkiSecondaryObject && triggered && text.find(L"SecondaryObjectLKI(") != std::wstring::npos)
+        ability.m_lkiSecondaryObject = true;
+}
+
+bool CAbility::StoresEffectSourceLKI() const
+{
+    if (m_lkiEffectSource) return true;
+    const bool activatedOrTriggered = GetKind() == ABILITY_ACTIVATED || GetKind() == ABILITY_TRIGGERED;
+    return activatedOrTriggered && !m_declared.targets.empty();
+}
+
 ScriptChunkHolder CAbility::makeHolder(const CardScriptText& text) const
 {
     ScriptChunkHolder holder;
@@ -117,6 +136,10 @@ void CAbility::readScripts()
     // The reader keeps only the first of each single or keyed script, so every entry here is
     // the one that counts.
     for (const CardScriptText& text : a.scripts) {
+        const int32_t kind = text.scriptKind;
+        if (kind == SCRIPT_KIND_FILTER || kind == SCRIPT_KIND_FILTER_CONDITION || kind == SCRIPT_KIND_INTERVENING_IF ||
+            (kind == SCRIPT_KIND_DURATION && !m_duration.HasScript()) || ActionList(kind) >= 0)
+            NoteLKIUse(*this, text.text);
         switch (text.scriptKind) {
         case SCRIPT_KIND_TARGET_DEFINITION: m_targetDefinitions.emplace(std::max(text.id, 0), makeHolder(text)); break;
         case SCRIPT_KIND_COST_DEFINITION: m_costDefinitions.emplace(std::max(text.id, 0), makeHolder(text)); break;

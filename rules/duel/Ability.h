@@ -154,6 +154,18 @@ public:
     // long as the ability; null unless the ability is a triggered one.
     CCardTriggerAbility* GetTriggerAdapter();
 
+    // ---- last known information ----------------------------------------------------------------
+    // Sets the flags a script text asks for by reading an object as it was: "EffectSourceLKI("
+    // for an activated or triggered ability, "TriggerObjectLKI(" and "SecondaryObjectLKI(" for
+    // a triggered one (plain, case-sensitive search). The card's filter, duration, filter
+    // condition, intervening-if and action texts are noted when the ability is made.
+    static void NoteLKIUse(CAbility& ability, const std::wstring& text);
+    // Whether the effect source is kept as it was (-1014): its flag, or an activated or
+    // triggered ability with a target record.
+    bool StoresEffectSourceLKI() const;
+    bool StoresTriggerObjectLKI() const { return m_lkiTriggerObject; }
+    bool StoresSecondaryObjectLKI() const { return m_lkiSecondaryObject; }
+
     const std::vector<AbilityTargetRecord>& GetTargetRecords() const { return m_targets; }
     const std::vector<AbilityTriggerRecord>& GetTriggerRecords() const { return m_triggers; }
     int32_t GetTriggerCount() const { return static_cast<int32_t>(m_triggers.size()); }
@@ -226,6 +238,9 @@ private:
     void readScripts();
 
     const CCardAbility& m_declared;
+    bool m_lkiEffectSource = false;
+    bool m_lkiTriggerObject = false;
+    bool m_lkiSecondaryObject = false;
     // A granted ability's declaration belongs to another card spec: held while the ability is.
     std::shared_ptr<const CCardSpec> m_specHold;
     CObject& m_object;

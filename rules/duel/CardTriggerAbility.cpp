@@ -43,13 +43,10 @@ constexpr int32_t kResolutionLists[] = {1, 3};
 
 CCardTriggerAbility::CCardTriggerAbility(CAbility& ability) : m_ability(ability)
 {
-    for (const CardScriptText& script : GetAbility().scripts) {
-        // Scripts that read last-known information mark what the fired trigger must keep.
-        m_sourceLKI = m_sourceLKI || script.text.find(L"EffectSourceLKI(") != std::wstring::npos;
-        m_triggerLKI = m_triggerLKI || script.text.find(L"TriggerObjectLKI(") != std::wstring::npos;
-        m_secondLKI = m_secondLKI || script.text.find(L"SecondaryObjectLKI(") != std::wstring::npos;
-    }
-    m_sourceLKI = m_sourceLKI || !m_ability.GetTargetRecords().empty();
+    // What the fired trigger keeps as it was is what the ability's scripts read.
+    m_sourceLKI = m_ability.StoresEffectSourceLKI();
+    m_triggerLKI = m_ability.StoresTriggerObjectLKI();
+    m_secondLKI = m_ability.StoresSecondaryObjectLKI();
 }
 
 CCardTriggerAbility::~CCardTriggerAbility() = default;

@@ -110,6 +110,13 @@ void CObject::CopyFrom(const CObject& source)
     m_parentObject = source.m_parentObject;
     m_parentPlayer = source.m_parentPlayer;
     m_parentKind = source.m_parentKind;
+    // A script asking whom the object attacked or blocked as it left gets the answer it had.
+    m_combatState = source.m_combatState;
+    m_attackTargetKind = source.m_attackTargetKind;
+    m_attackTargetPlayer = source.m_attackTargetPlayer;
+    m_attackTargetObject = source.m_attackTargetObject;
+    m_wasBlocked = source.m_wasBlocked;
+    m_attackCount = source.m_attackCount;
 }
 
 void CObject::ClearParentLink()

@@ -456,7 +456,8 @@ public:
     void Detach() { DetachFromParent(); }
     // Fills an object without a card spec (a last-known-information slot) from a live one: its
     // characteristics, owner, zone (the destination of a move in progress), earlier zones,
-    // counters, payment record and parent. An object with a card spec changes nothing.
+    // counters, payment record, parent, combat state and attack target. An object with a card
+    // spec changes nothing.
     void CopyFrom(const CObject& source);
     // Forgets the parent without telling it (a snapshot's parent is not its holder).
     void ClearParentLink();

@@ -387,3 +387,63 @@ TEST_F(AbilityTest, ComputerCopiesPrune)
 }
 
 } // namespace
+
+namespace {
+
+using namespace VOR;
+
+// Each ability reads last known information in one way; the flags say what its effect keeps.
+const char* const KEEPSAKE = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_KEEPSAKE"/><TITLE/><ORRERYID value="9101"/><TYPE metaname="Artifact"/>
+  <STATIC_ABILITY><CONTINUOUS_ACTION layer="6">local o = EffectSourceLKI()</CONTINUOUS_ACTION></STATIC_ABILITY>
+  <ACTIVATED_ABILITY><RESOLUTION_TIME_ACTION>local o = EffectSourceLKI()</RESOLUTION_TIME_ACTION></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><TARGET count="1"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><RESOLUTION_TIME_ACTION>local o = TriggerObjectLKI()</RESOLUTION_TIME_ACTION></ACTIVATED_ABILITY>
+  <TRIGGERED_ABILITY><TRIGGER value="ZONECHANGE_END"/><RESOLUTION_TIME_ACTION>local o = TriggerObjectLKI()</RESOLUTION_TIME_ACTION></TRIGGERED_ABILITY>
+  <TRIGGERED_ABILITY><TRIGGER value="ZONECHANGE_END"/><RESOLUTION_TIME_ACTION>local o = triggerobjectlki()</RESOLUTION_TIME_ACTION></TRIGGERED_ABILITY>
+  <TRIGGERED_ABILITY><TRIGGER value="ZONECHANGE_END">return SecondaryObjectLKI() ~= nil</TRIGGER></TRIGGERED_ABILITY>
+  <TRIGGERED_ABILITY><TRIGGER value="ZONECHANGE_END"/><INTERVENING_IF>return SecondaryObjectLKI() ~= nil</INTERVENING_IF><FILTER>local e = EffectSourceLKI()</FILTER></TRIGGERED_ABILITY>
+</Card_V2>
+)";
+
+class AbilityLKITest : public duel_test::AbilityFixture {
+protected:
+    AbilityLKITest() : AbilityFixture(KEEPSAKE, "TEST_KEEPSAKE") {}
+};
+
+TEST_F(AbilityLKITest, TheScriptsSayWhatIsKeptAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool source;
+        bool triggerObject;
+        bool secondary;
+    } cases[] = {
+        {"a static ability keeps nothing", false, false, false},
+        {"an activated ability that reads its source", true, false, false},
+        {"an activated ability with a target", true, false, false},
+        {"only a trigger has a trigger object", false, false, false},
+        {"a trigger that reads its trigger object", false, true, false},
+        {"the search is case-sensitive", false, false, false},
+        {"a trigger condition is not read for it", false, false, false},
+        {"an intervening if and a filter are", true, false, true},
+    };
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const CAbility& ability = Ability(i);
+        EXPECT_EQ(ability.StoresEffectSourceLKI(), c.source);
+        EXPECT_EQ(ability.StoresTriggerObjectLKI(), c.triggerObject);
+        EXPECT_EQ(ability.StoresSecondaryObjectLKI(), c.secondary);
+    }
+    // A later text is noted as well, and a flag once set stays.
+    CAbility& trigger = Ability(5);
+    CAbility::NoteLKIUse(trigger, L"x = SecondaryObjectLKI() y = TriggerObjectLKI()");
+    EXPECT_TRUE(trigger.StoresSecondaryObjectLKI());
+    EXPECT_TRUE(trigger.StoresTriggerObjectLKI());
+    CAbility::NoteLKIUse(trigger, L"nothing");
+    EXPECT_TRUE(trigger.StoresTriggerObjectLKI());
+}
+
+} // namespace

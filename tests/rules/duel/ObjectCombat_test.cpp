@@ -177,6 +177,23 @@ TEST_F(ObjectCombatTest, UndoAndRedoReplayTheDeclarations)
     EXPECT_TRUE(a1->HasDealtFirstStrikeDamage());
 }
 
+TEST_F(ObjectCombatTest, LastKnownInformationKeepsTheAttack)
+{
+    ASSERT_TRUE(Board(THREE_ON_ONE));
+    CObject* a1 = Get("a1");
+    a1->DeclareAttackOnPlayer(Brine(), false);
+    Get("b")->DeclareBlocker(a1, false);
+    duel->GetCombat().FinishBlockDeclaration(nullptr, false);
+    CObject snapshot(duel.get(), nullptr, nullptr, CObject::MakeSlotId(0), false, 0, false);
+    snapshot.CopyFrom(*a1);
+    a1->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_FALSE(a1->IsAttacking());
+    EXPECT_TRUE(snapshot.IsAttacking());
+    EXPECT_EQ(snapshot.GetPlayerAttackedDirectly(), Brine());
+    EXPECT_TRUE(snapshot.WasBlocked());
+}
+
 TEST_F(ObjectCombatTest, TranspositionsAreLoggedAndUndone)
 {
     ASSERT_TRUE(Board(std::string(THREE_ON_ONE) + "battlefield brine c types=creature\n"));
