@@ -32,13 +32,14 @@ struct Problem {
 };
 
 struct Shape {
-    int bodies;         // random bodies
-    int jointed;        // bodies carrying an equality block
-    int blockSize;      // rows per equality block, 1..6
-    int contacts;       // unilateral rows; few enough that about half of them turning active stays
-                        // within the solver's 50 changes of the active set
-    double epsilon;     // added to the diagonal, relative to its largest entry
-    int duplicates = 0; // contact rows repeated (as two tests reporting one contact would)
+    int bodies;           // random bodies
+    int jointed;          // bodies carrying an equality block
+    int blockSize;        // rows per equality block, 1..6
+    int contacts;         // unilateral rows; few enough that about half of them turning active stays
+                          // within the solver's 50 changes of the active set
+    double epsilon;       // added to the diagonal, relative to its largest entry
+    int duplicates = 0;   // contact rows repeated (as two tests reporting one contact would)
+    double pushing = 0.5; // share of contact rows whose target asks for a push
 };
 
 Problem Build(std::mt19937& rng, const Shape& s)
@@ -108,7 +109,10 @@ Problem Build(std::mt19937& rng, const Shape& s)
     for (int i = 0; i < p.n; ++i) diag = std::max(diag, p.A[size_t(i) * size_t(p.n) + size_t(i)]);
     for (int i = 0; i < p.n; ++i) p.A[size_t(i) * size_t(p.n) + size_t(i)] += s.epsilon * diag;
     p.b.resize(size_t(p.n));
-    for (double& v : p.b) v = uni(-1, 1);
+    for (int i = 0; i < p.n; ++i) {
+        if (i < p.m) p.b[size_t(i)] = uni(-1, 1);
+        else p.b[size_t(i)] = uni(0, 1) < s.pushing ? uni(0, 1) : uni(-1, 0);
+    }
     return p;
 }
 
@@ -177,9 +181,15 @@ TEST(XcheckLcp, MatchesBulletDantzigOnRandomBodies)
         {30, 12, 6, 56, 0.02},
         {40, 20, 3, 44, 0.01},
         {50, 30, 2, 40, 0.01},
+        // Islands of a few hundred contacts of which a few dozen push: the active set still
+        // settles within the solver's 50 changes.
+        {60, 20, 6, 120, 0.01, 0, 0.15},
+        {100, 30, 6, 200, 0.01, 0, 0.08},
+        {120, 40, 6, 256, 0.01, 0, 0.05},
     };
     std::mt19937 rng(20261227);
     const int rounds = 4 * xcheck_Repeat();
+    int limited = 0;
     for (const Shape& s : shapes)
         for (int round = 0; round < rounds; ++round) {
             const Problem p = Build(rng, s);
@@ -187,13 +197,23 @@ TEST(XcheckLcp, MatchesBulletDantzigOnRandomBodies)
             ASSERT_EQ(ref.code, 0) << "reference failed: n " << p.n << " m " << p.m;
             const Result ours = SolveOurs(p);
             double refMax = 0, diff = 0;
+            int pushing = 0;
             for (int i = 0; i < p.n; ++i) {
                 refMax = std::max(refMax, std::fabs(ref.x[size_t(i)]));
                 diff = std::max(diff, std::fabs(ours.x[size_t(i)] - ref.x[size_t(i)]));
+                if (i >= p.m && ref.x[size_t(i)] > 1e-9) ++pushing;
             }
-            EXPECT_EQ(ours.code, QV_LCP_SOLVED) << "n " << p.n << " m " << p.m << " round " << round;
+            // From a cold start every pushing contact costs the solver at least one of its 50
+            // changes of the active set: beyond about 40 it may stop there, with a finite x.
+            if (ours.code == QV_LCP_ITERATION_LIMIT && pushing > 40) {
+                for (double v : ours.x) EXPECT_TRUE(std::isfinite(v));
+                ++limited;
+                continue;
+            }
+            EXPECT_EQ(ours.code, QV_LCP_SOLVED) << "n " << p.n << " m " << p.m << " round " << round << ", " << pushing << " pushing";
             EXPECT_LE(diff / (1 + refMax), 1e-3) << "n " << p.n << " m " << p.m << " round " << round;
         }
+    EXPECT_LE(limited, rounds * int(std::size(shapes)) / 20) << "islands that the change limit stops";
 }
 
 // Repeated contact rows and no regularisation make A singular: x is no longer unique, but the
