@@ -260,7 +260,8 @@ TEST(XcheckSweep, FractionsMatchBulletConvexCast)
 
 // The first contact's normal of our pair call against Bullet's at its cast, on the same pure
 // translations: where our fraction lies within Bullet's band (the same meeting), the normals
-// agree to 0.999 for a corner on a face or two spheres, 0.99 for edges and spheres on edges.
+// agree to 0.999 for a corner on a face or two spheres, 0.99 for edges and spheres on edges;
+// capsules and rounded polyhedra against spheres, capsules and boxes likewise.
 TEST(XcheckSweep, PairNormalsMatchBulletConvexCast)
 {
     struct Pair {
@@ -273,6 +274,10 @@ TEST(XcheckSweep, PairNormalsMatchBulletConvexCast)
         {QV_FORM_POLYHEDRON, QV_FORM_ALIGNED_CUBOID, "box against polyhedron"},
         {QV_FORM_POLYHEDRON, QV_FORM_POLYHEDRON, "polyhedron against polyhedron"},
         {QV_FORM_SPHERE, QV_FORM_SPHERE, "sphere against sphere"},
+        {QV_FORM_TICTAC, QV_FORM_TICTAC, "capsule against capsule"},
+        {QV_FORM_TICTAC, QV_FORM_SPHERE, "sphere against capsule"},
+        {QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_ALIGNED_CUBOID, "box against rounded polyhedron"},
+        {QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_SPHERE, "sphere against rounded polyhedron"},
     };
     std::mt19937 rng(1999);
     auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
