@@ -3,7 +3,10 @@
 // and applies them to the copying object at every evaluation of the continuous effects.
 #include "rules/duel/Object.h"
 
+#include "engine/script/IStack.h"
+#include "engine/script/LuaObjectRef.h"
 #include "rules/cards/CardTypeSets.h"
+#include "rules/cards/Colour.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/duel/CardTriggerAbility.h"
 #include "rules/duel/Duel.h"
@@ -191,6 +194,60 @@ void CObject::TurnFaceUp()
     if (!IsFaceDown()) return;
     SetStatus(STATUS_FACE_DOWN, false);
     m_characteristics.MarkChanged();
+}
+
+void CObject::ApplyFaceDownCharacteristics()
+{
+    m_characteristics.SetPower(FACE_DOWN_POWER);
+    m_characteristics.SetToughness(FACE_DOWN_TOUGHNESS);
+    if (CCardType* types = m_characteristics.GetWritableCardType()) {
+        types->Clear();
+        types->AddType(CARD_TYPE_CREATURE);
+    }
+    if (CSubType* subtypes = m_characteristics.GetWritableSubType()) {
+        subtypes->Clear();
+        subtypes->SetAllCreatureTypes(false);
+    }
+    if (CSupertype* supertypes = m_characteristics.GetWritableSupertype()) supertypes->Clear();
+    m_characteristics.SetColour(CColour());
+    m_characteristics.LoseAllAbilities();
+}
+
+// ---- script methods ----------------------------------------------------------------------------
+
+namespace {
+
+// A chest argument: the bound chest, or null for nil (consumed either way).
+CDataChest* popChestOrNil(IStack& stack)
+{
+    if (stack.Size() < 1) return nullptr;
+    return qv_Lua_PopTableObjectOrNil<CDataChest>(stack);
+}
+
+} // namespace
+
+int CObject::LuaStoreCopiableValues(IStack& stack)
+{
+    if (CDataChest* chest = popChestOrNil(stack)) CaptureCopiableValues(*chest);
+    return 0;
+}
+
+int CObject::LuaUseCopiableValues(IStack& stack)
+{
+    if (CDataChest* chest = popChestOrNil(stack)) ApplyCopiableValues(*chest);
+    return 0;
+}
+
+int CObject::LuaTurnFaceDown(IStack&)
+{
+    TurnFaceDown();
+    return 0;
+}
+
+int CObject::LuaTurnFaceUp(IStack&)
+{
+    TurnFaceUp();
+    return 0;
 }
 
 } // namespace VOR

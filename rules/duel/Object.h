@@ -496,6 +496,8 @@ public:
     static constexpr int32_t COPY_KEY_SUBTYPES_ADDED = -4500;
     static constexpr int32_t COPY_KEY_SUBTYPES_REMOVED = -4600;
     static constexpr int32_t COPY_LIST_SIZE = 100;
+    static constexpr int32_t FACE_DOWN_POWER = 2;
+    static constexpr int32_t FACE_DOWN_TOUGHNESS = 2;
     // Empties the chest and stores the object's copiable values in it (each store logged as any
     // chest change).
     void CaptureCopiableValues(CDataChest& chest) const;
@@ -507,6 +509,9 @@ public:
     // Set or clear the face-down flag (logged as the object-flag record); no event.
     void TurnFaceDown();
     void TurnFaceUp();
+    // What a face-down permanent or spell is: a 2/2 creature without colour, sub-types,
+    // supertypes or abilities. The continuous-effect pass applies it after the reset.
+    void ApplyFaceDownCharacteristics();
 
     // ---- characteristics -----------------------------------------------------------------------
     CCardCharacteristics& GetCharacteristics() { return m_characteristics; }
@@ -617,6 +622,11 @@ public:
     int LuaPreventNextDamage(IStack& stack);
     int LuaProtection(IStack& stack);
     int LuaGiveRegeneration(IStack& stack);
+    // Copiable values and face down (CopiableValues.cpp).
+    int LuaStoreCopiableValues(IStack& stack);
+    int LuaUseCopiableValues(IStack& stack);
+    int LuaTurnFaceDown(IStack& stack);
+    int LuaTurnFaceUp(IStack& stack);
 
 private:
     friend class CZoneMover;

@@ -447,6 +447,8 @@ void CStateBasedActions::resetObjectCharacteristics(CObject* object)
     // A copy keeps the values it copied: its card is not what it is.
     if (!object || !object->GetSpec() || object->IsCopy()) return;
     object->ResetCharacteristics();
+    const int32_t zone = object->GetZone();
+    if (object->IsFaceDown() && (zone == ZONE_BATTLEFIELD || zone == ZONE_STACK)) object->ApplyFaceDownCharacteristics();
     // Shields come from continuous effects, which add them again in this pass.
     object->GetDamageShields().Clear();
 }
