@@ -1,8 +1,50 @@
 #include "rules/duel/DamagePrevention.h"
 
+#include "rules/duel/Duel.h"
+#include "rules/duel/Filter.h"
+#include "rules/duel/Object.h"
+
 #include <algorithm>
 
 namespace VOR {
+
+// ---- the filter test -------------------------------------------------------------------------------
+
+CFilterShieldTest::CFilterShieldTest(const CFilter& filter, bool protection)
+    : m_filter(std::make_unique<CFilter>(filter.GetDuel()))
+{
+    m_filter->CopyFrom(filter);
+    if (protection) m_filter->SetZone(ZONE_ANY, nullptr);
+}
+
+CFilterShieldTest::CFilterShieldTest(std::unique_ptr<CFilter> filter) : m_filter(std::move(filter)) {}
+
+CFilterShieldTest::~CFilterShieldTest() = default;
+
+std::unique_ptr<IShieldSourceTest> CFilterShieldTest::Clone() const
+{
+    auto copy = std::make_unique<CFilter>(m_filter->GetDuel());
+    copy->CopyFrom(*m_filter);
+    return std::unique_ptr<IShieldSourceTest>(new CFilterShieldTest(std::move(copy)));
+}
+
+bool CFilterShieldTest::Accepts(const CObject& object) const
+{
+    return m_filter->Test(const_cast<CObject*>(&object), nullptr, nullptr, nullptr, nullptr);
+}
+
+bool CFilterShieldTest::Equals(const IShieldSourceTest& other) const
+{
+    const auto* same = dynamic_cast<const CFilterShieldTest*>(&other);
+    return same && same->m_filter->Equals(*m_filter);
+}
+
+std::unique_ptr<IShieldSourceTest> CFilterShieldTest::FromRunningScript(CDuel* duel, bool protection)
+{
+    CObject* object = duel ? duel->GetEffectContext().object : nullptr;
+    if (!object || !object->HasFilter() || object->GetFilter().IsRootEmpty()) return nullptr;
+    return std::make_unique<CFilterShieldTest>(object->GetFilter(), protection);
+}
 
 CDamageShield::CDamageShield(int32_t kind, int32_t amount, bool excludesCombat,
                              std::shared_ptr<SharedShieldAmount> shared, std::unique_ptr<IShieldSourceTest> test)

@@ -20,6 +20,8 @@
 
 namespace VOR {
 
+class CDuel;
+class CFilter;
 class CObject;
 
 // The part of a shield that says which objects it acts on.
@@ -29,6 +31,46 @@ public:
     virtual std::unique_ptr<IShieldSourceTest> Clone() const = 0;
     virtual bool Accepts(const CObject& object) const = 0;
     virtual bool Equals(const IShieldSourceTest& other) const = 0;
+};
+
+// A shield that acts only on damage from one source.
+class CSourceObjectShieldTest : public IShieldSourceTest {
+public:
+    explicit CSourceObjectShieldTest(const CObject* source) : m_source(source) {}
+    std::unique_ptr<IShieldSourceTest> Clone() const override
+    {
+        return std::make_unique<CSourceObjectShieldTest>(m_source);
+    }
+    bool Accepts(const CObject& object) const override { return &object == m_source; }
+    bool Equals(const IShieldSourceTest& other) const override
+    {
+        const auto* same = dynamic_cast<const CSourceObjectShieldTest*>(&other);
+        return same && same->m_source == m_source;
+    }
+
+private:
+    const CObject* m_source;
+};
+
+// A copy of the filter a card script built: the shield acts on the objects it accepts.
+class CFilterShieldTest : public IShieldSourceTest {
+public:
+    // Protection ignores where the object is and who controls it: the copy's zone and zone
+    // player are cleared.
+    CFilterShieldTest(const CFilter& filter, bool protection);
+    ~CFilterShieldTest() override;
+    std::unique_ptr<IShieldSourceTest> Clone() const override;
+    bool Accepts(const CObject& object) const override;
+    bool Equals(const IShieldSourceTest& other) const override;
+    const CFilter& GetFilter() const { return *m_filter; }
+
+    // The test of a shield a script adds now: a copy of the running script object's working
+    // filter; null (every source) when no object's script runs or its filter holds no element.
+    static std::unique_ptr<IShieldSourceTest> FromRunningScript(CDuel* duel, bool protection);
+
+private:
+    explicit CFilterShieldTest(std::unique_ptr<CFilter> filter);
+    std::unique_ptr<CFilter> m_filter;
 };
 
 struct SharedShieldAmount {

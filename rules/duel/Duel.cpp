@@ -222,6 +222,7 @@ CDuel::~CDuel()
     {
         // Chests drop their objects' references while the objects still exist.
         UndoSuppressScope quiet(m_undo);
+        m_stack->Clear();
         m_triggers->Clear();
         m_temporaryEffects->Clear();
         m_loggedChests->ClearAll();

@@ -157,6 +157,30 @@ void CFilter::Reset(CDuel* duel)
     m_duel = duel;
 }
 
+void CFilter::CopyFrom(const CFilter& other)
+{
+    if (this == &other) return;
+    m_duel = other.m_duel;
+    m_zone = other.m_zone;
+    m_zonePlayer = other.m_zonePlayer;
+    m_invalid = other.m_invalid;
+    m_filterType = other.m_filterType;
+    m_checkTargeting = other.m_checkTargeting;
+    m_hint = other.m_hint;
+    m_markedOnly = other.m_markedOnly;
+    m_wantedMark = other.m_wantedMark;
+    m_excludeMoving = other.m_excludeMoving;
+    m_root.CopyFrom(other.m_root);
+    m_portion = other.m_portion;
+    m_reversePortion = other.m_reversePortion;
+    m_hintRestricts = other.m_hintRestricts;
+    m_unique = other.m_unique;
+    m_may = other.m_may;
+    m_stackObjectType = other.m_stackObjectType;
+    m_evaluatedObjects.clear();
+    m_evaluatedPlayers.clear();
+}
+
 int32_t CFilter::SoftenHint()
 {
     const int32_t before = m_hint;
@@ -257,6 +281,10 @@ bool CanBeTargetedBy(const CFilter& filter, CObject* target, CPlayer* targetPlay
                 addReason(reasons, FILTER_REASON_TARGETING);
                 return false;
             }
+            if (target->IsProtectedFrom(source)) {
+                addReason(reasons, FILTER_REASON_PROTECTION);
+                return false;
+            }
         } else if (target->GetZone() == ZONE_STACK && target == source) {
             addReason(reasons, FILTER_REASON_TARGETING);
             return false;
@@ -273,6 +301,7 @@ bool CanBeTargetedBy(const CFilter& filter, CObject* target, CPlayer* targetPlay
         if (c.GetBool(PLAYER_CANT_BE_TARGETED_BY_OTHER_TEAM) && actingPlayer &&
             actingPlayer->GetTeam() != targetPlayer->GetTeam())
             return false;
+        if (targetPlayer->IsProtectedFrom(source)) return false;
         return !refusedByListeners(duel, EVENT_PLAYER_CONSIDERED_FOR_TARGETTING, nullptr, targetPlayer, source);
     }
     return true;

@@ -170,6 +170,12 @@ public:
     bool IsEmpty() const { return m_elements.empty(); }
     const std::vector<FilterElementPtr>& GetElements() const { return m_elements; }
     void Clear() { m_elements.clear(); }
+    // The mode and the elements of the other (elements never change once made: they are shared).
+    void CopyFrom(const CSubFilter& other)
+    {
+        m_mode = other.m_mode;
+        m_elements = other.m_elements;
+    }
     // A new element of a kind 0 to 28 at the end of the list; null for any other kind.
     FilterElementPtr AddElement(int32_t kind);
     FilterElementPtr AddElementWithParams(int32_t kind, const FilterElementParams& params);
@@ -200,6 +206,8 @@ public:
 
     void Clear();
     void Reset(CDuel* duel);
+    // The head and the element tree of the other filter; its evaluated lists are not copied.
+    void CopyFrom(const CFilter& other);
     CDuel* GetDuel() const { return m_duel; }
 
     // ---- head ----------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include "engine/script/LuaObjectRef.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
+#include "rules/duel/Ability.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -399,15 +401,7 @@ public:
 };
 class IsEnchantedElement : public BoolTest<FILTER_IS_ENCHANTED> {
 public:
-    bool TestObject(CObject& o, uint64_t*) const override
-    {
-        bool enchanted = false;
-        for (const CObject* child : o.GetChildren()) {
-            const CSubType* sub = child ? child->GetCharacteristics().GetSubType() : nullptr;
-            if (sub && sub->HasType(SUBTYPE_AURA)) enchanted = true;
-        }
-        return enchanted == wanted;
-    }
+    bool TestObject(CObject& o, uint64_t*) const override { return o.IsEnchanted() == wanted; }
 };
 class IsPermanentElement : public BoolTest<FILTER_IS_PERMANENT> {
 public:
@@ -516,10 +510,14 @@ public:
     bool TestPlayer(CPlayer& p, uint64_t*) const override { return Compare(p.GetTeam()); }
 };
 
-// Script conditions need the abilities' numbered condition blocks and a script runner, which the
-// duel does not have yet: without them the element has no context and fails every candidate.
+// A numbered FILTER_CONDITION block of the ability whose script built the filter, asked about
+// each candidate with the candidate under -1008 (an object) or -1009 (a player).
 class LuaConditionElement : public CFilterElement {
 public:
+    ~LuaConditionElement() override
+    {
+        if (chest) chest->Release();
+    }
     int32_t KindId() const override { return FILTER_LUA_CONDITION; }
     void ReadParams(IStack& stack) override
     {
@@ -529,18 +527,60 @@ public:
             if (stack.IsNil(1)) stack.Drop(1);
             else player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack);
         }
-        if (player && stack.Size() >= 1 && stack.IsUserType("__DataChest", 1)) stack.Drop(1);
+        // Without a player the element has no context: it fails every candidate.
+        if (!player) return;
+        duel = player->GetDuel();
+        if (duel) {
+            const DuelEffectContext& context = duel->GetEffectContext();
+            object = context.object;
+            ability = object ? object->FindAbility(context.ability) : nullptr;
+        }
+        if (stack.Size() >= 1 && stack.IsUserType("__DataChest", 1)) {
+            CDataChest* given = qv_Lua_PopTableObjectOrNil<CDataChest>(stack);
+            if (given && !chest && duel) {
+                chest = duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH);
+                chest->CopyFromSilently(given);
+            }
+        }
     }
     void SetParams(const FilterElementParams&) override {}
     bool Equals(const CFilterElement& other) const override
     {
         const auto& o = static_cast<const LuaConditionElement&>(other);
+        if (chest || o.chest) return false;
         return o.player == player && o.condition == condition;
     }
-    bool TestObject(CObject&, uint64_t* r) const override { return fail(r, FILTER_REASON_IDENTITY); }
-    bool TestPlayer(CPlayer&, uint64_t* r) const override { return fail(r, FILTER_REASON_IDENTITY); }
+    bool TestObject(CObject& o, uint64_t* r) const override { return run(&o, nullptr) || fail(r, FILTER_REASON_IDENTITY); }
+    bool TestPlayer(CPlayer& p, uint64_t* r) const override { return run(nullptr, &p) || fail(r, FILTER_REASON_IDENTITY); }
+
     int32_t condition = 0;
     CPlayer* player = nullptr;
+    CDuel* duel = nullptr;
+    CObject* object = nullptr;
+    CAbility* ability = nullptr;
+    CDataChest* chest = nullptr; // private: one reference of its own
+
+private:
+    bool run(CObject* candidate, CPlayer* candidatePlayer) const
+    {
+        if (!ability || !duel) return false;
+        const auto& blocks = ability->GetFilterConditions();
+        auto it = blocks.find(condition);
+        if (it == blocks.end() || !it->second.HasScript()) return false;
+        CDataChestRef own;
+        CDataChest* used = chest;
+        if (!used) {
+            own = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+            used = own.get();
+        }
+        used->SetCardPtr(CHEST_KEY_ITERATED_OBJECT, candidate, true);
+        used->SetPlayerPtr(CHEST_KEY_ITERATED_PLAYER, candidatePlayer, true);
+        const bool holds =
+            duel->RunScriptCondition(object, player, used, it->second.chunk.get(), &ability->GetDeclared());
+        used->RemoveCompartment(CHEST_KEY_ITERATED_OBJECT, true);
+        used->RemoveCompartment(CHEST_KEY_ITERATED_PLAYER, true);
+        return holds;
+    }
 };
 
 // Every leaf kind is made through this, so a filter copy can clone the element it holds without

@@ -1,6 +1,8 @@
 // Construction, identity and the plain state of a duel object.
 #include "rules/duel/Object.h"
 
+#include "rules/duel/Filter.h"
+
 #include "rules/duel/Ability.h"
 
 #include "rules/cards/CardTypeSets.h"
@@ -82,6 +84,12 @@ CObject::CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, boo
 }
 
 CObject::~CObject() = default;
+
+CFilter& CObject::GetFilter()
+{
+    if (!m_filter) m_filter = std::make_unique<CFilter>(m_duel);
+    return *m_filter;
+}
 
 CAbility* CObject::FindAbility(const ICardAbility* declared) { return m_abilitySet->Find(declared); }
 

@@ -34,6 +34,7 @@ namespace VOR {
 
 class CAbility;
 class CDuel;
+class CFilter;
 class CObjectAbilities;
 class CPlayer;
 class CTeam;
@@ -411,6 +412,8 @@ public:
     const CDamagePreventionList& GetDamageShields() const { return m_shields; }
     // A prevent-next shield of the amount (limited to damage from source when one is given), a
     // prevent shield, a protection shield; excludesCombat leaves combat damage alone.
+    // Shields act on the sources the running script object's working filter accepts (every
+    // source when it holds no element); a prevent-next shield given a source acts on that one.
     void AddPreventNextShield(int32_t amount, bool excludesCombat, CObject* source);
     void AddPreventShield(int32_t amount, bool excludesCombat);
     void AddProtectionShield();
@@ -464,6 +467,8 @@ public:
     bool IsInstantOrSorcery() const;
     // An enchantment with the Aura subtype attached to nothing.
     bool IsUnattachedAura() const;
+    // One of the objects attached to it is an Aura, whatever the kind of its attachment.
+    bool IsEnchanted() const;
     bool HasCardType(int32_t type) const;
     uint32_t GetCardTypeMask() const;
 
@@ -542,6 +547,13 @@ public:
                           ICharacteristicsPlayer*& player) const override;
     // A triggered ability granted to the object listens in the object's zone from now on.
     void AnnounceGrantedTrigger(const ICardAbility& ability) override;
+
+    // ---- the working filter --------------------------------------------------------------------
+    // The filter the object's scripts build (shields and questions copy it); made on the first ask.
+    CFilter& GetFilter();
+    bool HasFilter() const { return m_filter != nullptr; }
+    int LuaGetFilter(IStack& stack);
+    int LuaClearFilter(IStack& stack);
 
     // ---- abilities (Ability.h) -------------------------------------------------------------------
     // The object's abilities: its card's, made with it, and those granted to it, made when first
@@ -636,6 +648,9 @@ private:
     void acceptAndMove(ZoneNumber zone, CPlayer* player, int32_t position, int32_t flags, bool queue, bool exile);
     void runMove(ZoneMoveRecord& record);
     void settleInZone(int32_t source, int32_t destination);
+    // The object ceased to exist: its registrations, pending triggers and the temporary effects
+    // that apply to it go.
+    void leaveDuel();
     ZoneMoveRecord buildRecord(ZoneNumber zone, CPlayer* player, int32_t position, int32_t flags);
     void writeZoneRecord(bool begin, const ZoneMoveRecord& record, uint16_t visibility);
 
@@ -680,6 +695,7 @@ private:
     int32_t m_regenerationShields = 0;
     int32_t m_lastDamageDealt = 0;
     CDamagePreventionList m_shields;
+    std::unique_ptr<CFilter> m_filter; // the working filter, made on the first ask
     int32_t m_eotPower = 0;
     int32_t m_eotToughness = 0;
     int32_t m_parentKind = 0;

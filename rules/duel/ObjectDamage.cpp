@@ -24,22 +24,6 @@ bool has(const CObject& object, int32_t characteristic)
     return characteristic >= 0 && object.GetCharacteristics().GetCounter(characteristic) > 0;
 }
 
-// A shield that acts only on damage from one source.
-class CSourceObjectTest : public IShieldSourceTest {
-public:
-    explicit CSourceObjectTest(const CObject* source) : m_source(source) {}
-    std::unique_ptr<IShieldSourceTest> Clone() const override { return std::make_unique<CSourceObjectTest>(m_source); }
-    bool Accepts(const CObject& object) const override { return &object == m_source; }
-    bool Equals(const IShieldSourceTest& other) const override
-    {
-        const auto* same = dynamic_cast<const CSourceObjectTest*>(&other);
-        return same && same->m_source == m_source;
-    }
-
-private:
-    const CObject* m_source;
-};
-
 // The printed toughness with "no value" read as 0.
 int32_t toughnessOf(const CObject& object)
 {
@@ -108,19 +92,20 @@ void CObject::ClearRegenerationShields() { SetRegenerationShields(0); }
 void CObject::AddPreventNextShield(int32_t amount, bool excludesCombat, CObject* source)
 {
     m_shields.AddPreventNextDamage(amount, excludesCombat, nullptr,
-                                   source ? std::make_unique<CSourceObjectTest>(source) : nullptr);
+                                   source ? std::make_unique<CSourceObjectShieldTest>(source)
+                                          : CFilterShieldTest::FromRunningScript(m_duel, false));
     m_characteristics.MarkChanged();
 }
 
 void CObject::AddPreventShield(int32_t amount, bool excludesCombat)
 {
-    m_shields.AddPreventDamage(amount, excludesCombat, nullptr);
+    m_shields.AddPreventDamage(amount, excludesCombat, CFilterShieldTest::FromRunningScript(m_duel, false));
     m_characteristics.MarkChanged();
 }
 
 void CObject::AddProtectionShield()
 {
-    m_shields.AddProtection(nullptr);
+    m_shields.AddProtection(CFilterShieldTest::FromRunningScript(m_duel, true));
     m_characteristics.MarkChanged();
 }
 

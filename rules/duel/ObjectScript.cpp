@@ -2,6 +2,8 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 
+#include "rules/duel/Filter.h"
+
 #include "engine/script/IStack.h"
 #include "engine/script/LuaObjectRef.h"
 #include "rules/duel/Player.h"
@@ -277,6 +279,19 @@ int CObject::LuaProtection(IStack&)
     return 0;
 }
 
+int CObject::LuaGetFilter(IStack& stack)
+{
+    CLuaClass<CFilter>::PushOrNil(stack, &GetFilter());
+    return 1;
+}
+
+int CObject::LuaClearFilter(IStack& stack)
+{
+    GetFilter().Clear();
+    CLuaClass<CFilter>::PushOrNil(stack, &GetFilter());
+    return 1;
+}
+
 int CObject::LuaGiveRegeneration(IStack&)
 {
     AddRegenerationShield();
@@ -380,6 +395,8 @@ const LuaMethodEntry<CObject>* CObject::LuaMethods()
         {"PreventNextDamage", &CObject::LuaPreventNextDamage},
         {"Protection", &CObject::LuaProtection},
         {"GiveRegeneration", &CObject::LuaGiveRegeneration},
+        {"GetFilter", &CObject::LuaGetFilter},
+        {"ClearFilter", &CObject::LuaClearFilter},
         {nullptr},
     };
     return methods;

@@ -3,6 +3,8 @@
 // mark and the counter-type scores.
 #include "rules/duel/Object.h"
 
+#include <algorithm>
+
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -133,6 +135,14 @@ uint16_t teamBit(const CTeam& team)
 }
 
 } // namespace
+
+bool CObject::IsEnchanted() const
+{
+    return std::any_of(m_children.begin(), m_children.end(), [](const CObject* child) {
+        const CSubType* subtypes = child ? child->GetCharacteristics().GetSubType() : nullptr;
+        return subtypes && subtypes->HasType(SUBTYPE_AURA);
+    });
+}
 
 bool CObject::IsRevealedTo(const CTeam* team) const
 {

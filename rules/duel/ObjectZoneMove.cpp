@@ -292,7 +292,8 @@ void CObject::ArriveInZone(const ZoneMoveRecord& record)
         m_onStack = destination == ZONE_STACK;
     }
     settleInZone(record.sourceZone, destination);
-    listen(m_duel, *this, m_zone, true);
+    if (m_zone == ZONE_CEASED) leaveDuel();
+    else listen(m_duel, *this, m_zone, true);
     m_erstwhileErstwhileZone = m_erstwhileZone;
     m_erstwhileZone = record.sourceZone;
     if (m_duel && m_duel->GetUndoBuffer().IsReplayingBackwards()) {
@@ -300,6 +301,18 @@ void CObject::ArriveInZone(const ZoneMoveRecord& record)
         m_erstwhileErstwhileZone = 0;
     }
     m_transitionDepth = 0;
+}
+
+void CObject::leaveDuel()
+{
+    if (!m_duel) return;
+    // Nothing of an object that left the duel may still wait, listen or apply to it; the
+    // effects' ends are history, the trigger lists are not.
+    CTriggerStore& store = m_duel->GetTriggerStore();
+    store.UnregisterAllObjectTriggers(*this);
+    if (isReplaying()) return;
+    store.RemovePendingTriggersOf(*this);
+    m_duel->GetTemporaryEffects().RemoveForObject(*this);
 }
 
 void CObject::settleInZone(int32_t source, int32_t destination)

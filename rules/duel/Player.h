@@ -270,6 +270,13 @@ public:
     ObjectVector& GetChildren() { return m_children; }
     // The player's damage-prevention shields; the continuous-effect pass rebuilds them.
     CDamagePreventionList& GetDamageShields() { return m_shields; }
+    // Shields against damage to the player, acting on the sources the running script object's
+    // working filter accepts (every source when it holds no element); a prevent-next shield
+    // given a source acts on that one.
+    void AddPreventShield(int32_t amount, bool excludesCombat);
+    void AddPreventNextShield(int32_t amount, bool excludesCombat, CObject* source);
+    void AddProtectionShield();
+    bool IsProtectedFrom(const CObject* source);
     const ObjectVector& GetChildren() const { return m_children; }
     void AddTappedPermanentsScore(float amount) { m_tappedScore += amount; }
 
@@ -613,6 +620,9 @@ public:
     int LuaLoseGame(IStack& stack);
     int LuaWinGame(IStack& stack);
     int LuaSacrifice(IStack& stack);
+    int LuaPreventDamage(IStack& stack);
+    int LuaPreventNextDamage(IStack& stack);
+    int LuaProtection(IStack& stack);
 
     // ---- losing the game (PlayerLoss.cpp) --------------------------------------------------------
     // The state-based checks, each true when the player lost by it: life (shared life when the

@@ -3,6 +3,7 @@
 
 #include "engine/script/IStack.h"
 #include "engine/script/LuaObjectRef.h"
+#include "rules/duel/DamagePrevention.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -104,10 +105,59 @@ int CPlayer::LuaSacrifice(IStack& stack)
     return 1;
 }
 
+// ---- damage-prevention shields -----------------------------------------------------------------------
+
+void CPlayer::AddPreventShield(int32_t amount, bool excludesCombat)
+{
+    m_shields.AddPreventDamage(amount, excludesCombat, CFilterShieldTest::FromRunningScript(m_duel, false));
+}
+
+void CPlayer::AddPreventNextShield(int32_t amount, bool excludesCombat, CObject* source)
+{
+    m_shields.AddPreventNextDamage(amount, excludesCombat, nullptr,
+                                   source ? std::make_unique<CSourceObjectShieldTest>(source)
+                                          : CFilterShieldTest::FromRunningScript(m_duel, false));
+}
+
+void CPlayer::AddProtectionShield() { m_shields.AddProtection(CFilterShieldTest::FromRunningScript(m_duel, true)); }
+
+bool CPlayer::IsProtectedFrom(const CObject* source)
+{
+    const float now = m_duel ? m_duel->GetServices().shell->GameClockSeconds() : 0.0f;
+    return m_shields.IsProtectedFrom(source, now);
+}
+
+int CPlayer::LuaPreventDamage(IStack& stack)
+{
+    int32_t amount = 0;
+    int32_t flag = 0;
+    stack.PopS32(amount).PopS32(flag);
+    AddPreventShield(amount, flag != 0);
+    return 0;
+}
+
+int CPlayer::LuaPreventNextDamage(IStack& stack)
+{
+    int32_t amount = 0;
+    int32_t flag = 0;
+    stack.PopS32(amount).PopS32(flag);
+    AddPreventNextShield(amount, flag != 0, qv_Lua_PopTableObjectOrNil<CObject>(stack));
+    return 0;
+}
+
+int CPlayer::LuaProtection(IStack&)
+{
+    AddProtectionShield();
+    return 0;
+}
+
 const LuaMethodEntry<CPlayer>* CPlayer::LuaMethods()
 {
     static const LuaMethodEntry<CPlayer> methods[] = {
         {"LoseLife", &CPlayer::LuaLoseLife},
+        {"PreventDamage", &CPlayer::LuaPreventDamage},
+        {"PreventNextDamage", &CPlayer::LuaPreventNextDamage},
+        {"Protection", &CPlayer::LuaProtection},
         {"GainLife", &CPlayer::LuaGainLife},
         {"SetLifeTotal", &CPlayer::LuaSetLifeTotal},
         {"GetLifeTotal", &CPlayer::LuaGetLifeTotal},

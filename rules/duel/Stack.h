@@ -258,6 +258,9 @@ public:
     // caller then keeps its chest reference.
     bool PushAbility(int32_t requestedId, CPlayer* player, IStackAbility* ability, CObject* object,
                      DataChestRef chest);
+    // Drops every entry without events or records, releasing their chests (the duel's teardown,
+    // before its chest pools go).
+    void Clear() { m_entries.clear(); }
     // The id a push with that request would get.
     int32_t MakeEntryId(int32_t requestedId) const;
 

@@ -536,6 +536,13 @@ void CTriggerStore::RemovePendingTriggersOf(const CObject& object)
     std::erase_if(m_deferred, [&](const PendingTrigger& p) { return p.registration.object == &object; });
 }
 
+void CTriggerStore::UpdatePendingTriggerChests(const CObject& object, CObject* replacement)
+{
+    for (std::vector<PendingTrigger>* list : {&m_pending, &m_deferred})
+        for (PendingTrigger& entry : *list)
+            if (entry.chest) entry.chest->ForgetObject(&object, replacement, true);
+}
+
 void CTriggerStore::RemovePlayerTriggers(CDuel&, CPlayer& player)
 {
     std::erase_if(m_pending, [&](const PendingTrigger& p) {

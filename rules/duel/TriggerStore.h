@@ -208,7 +208,11 @@ public:
     // ---- pending triggers ----------------------------------------------------------------------
     const std::vector<PendingTrigger>& GetPendingTriggers() const { return m_pending; }
     bool HasPendingTriggerFor(const CObject& object) const;
+    // The object left the duel: its fired triggers do not go on the stack or run.
     void RemovePendingTriggersOf(const CObject& object);
+    // The object lost its identity: every waiting trigger's chest forgets it, pointing the
+    // compartments that keep last-known information at the replacement (may be null).
+    void UpdatePendingTriggerChests(const CObject& object, CObject* replacement);
     // Drops every list and registration, releasing the chests (before the duel's pools go).
     void Clear();
 

@@ -7,14 +7,18 @@
 
 #include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
+#include "engine/system/Utf.h"
 #include "rules/duel/CardTriggerAbility.h"
+#include "rules/duel/DamagePrevention.h"
 #include "rules/duel/DataChest.h"
+#include "rules/duel/Filter.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +240,144 @@ TEST_F(CardTriggerTest, GrantedTriggersFireForEachGrantTheObjectCarries)
     ASSERT_NE(keeperTrigger, nullptr);
     EXPECT_NE(keeperTrigger, twinTrigger);
     EXPECT_EQ(store->FindAbility(*twin, keeperTrigger->GetAbilityId()), twinTrigger);
+}
+
+// An object that ceases to exist leaves the duel: its registrations and waiting triggers go, and
+// so do the temporary effects on it (a history record each, so the roll-back brings them back).
+// An object that loses its identity is forgotten by the waiting triggers' chests, except where
+// a chest keeps it as it was.
+TEST_F(CardTriggerTest, AnObjectThatLeavesTheDuelTakesItsTriggersAndEffects)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("hand ash ghost types=creature power=1 toughness=1\n"
+                            "battlefield brine bear types=creature power=2 toughness=2"));
+    CObject* ghost = board.Get("ghost");
+    CObject* bear = board.Get("bear");
+    store->PutPendingTriggersOnStack(*duel, true);
+    makeTrigger(*ghost, EVENT_PLAYER_GAINED_LIFE, false, L"", L"ghostRuns = 1");
+    int32_t amount = 1;
+    store->Fire(*duel, DuelEvent::Of(EVENT_PLAYER_GAINED_LIFE, nullptr, ash, &amount));
+    ASSERT_TRUE(store->HasPendingTriggerFor(*ghost));
+
+    CDataChest& pending = *store->GetPendingTriggers()[0].chest.get();
+    pending.SetCardPtr(TRIGGER_KEY_OBJECT, bear, true);
+    pending.SetCardPtr(TRIGGER_KEY_OBJECT_LKI, bear, true);
+    pending.OrFlags(TRIGGER_KEY_OBJECT_LKI, CHEST_FLAG_LKI_SHIELD, true);
+    store->UpdatePendingTriggerChests(*bear, ghost);
+    EXPECT_EQ(pending.GetCardPtr(TRIGGER_KEY_OBJECT), nullptr);
+    EXPECT_EQ(pending.GetCardPtr(TRIGGER_KEY_OBJECT_LKI), ghost) << "the shielded one points at the replacement";
+
+    CTemporaryEffectList& effects = duel->GetTemporaryEffects();
+    TemporaryEffectValues grow;
+    grow.kind = TEMPORARY_EFFECT_ADD_PT;
+    grow.affectedObject = ghost;
+    grow.value2 = 1;
+    effects.Add(grow, nullptr, false);
+    grow.affectedObject = bear;
+    effects.Add(grow, nullptr, false);
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t before = undo.GetRecordCount();
+
+    ghost->CeaseToExist();
+    EXPECT_EQ(ghost->GetZone(), ZONE_CEASED);
+    EXPECT_FALSE(store->HasPendingTriggers(*duel));
+    EXPECT_TRUE(store->GetRegistrations(EVENT_PLAYER_GAINED_LIFE).empty());
+    ASSERT_EQ(effects.Count(), 1u);
+    EXPECT_EQ(effects.GetEffects().front()->GetAffectedObject(), bear);
+    store->Fire(*duel, DuelEvent::Of(EVENT_PLAYER_GAINED_LIFE, nullptr, ash, &amount));
+    EXPECT_FALSE(store->HasPendingTriggers(*duel));
+
+    undo.RollBackTo(before);
+    EXPECT_EQ(ghost->GetZone(), ZONE_HAND);
+    EXPECT_EQ(effects.Count(), 2u) << "the ended effect is history";
+}
+
+// A LuaCondition element asks a FILTER_CONDITION block of the ability whose script built the
+// filter, with the candidate under -1008 or -1009 and the element's private chest when one was
+// given; without a player or without the block it fails every candidate (reason bit 27).
+TEST_F(CardTriggerTest, LuaConditionsAskTheBuildingAbilitysConditionBlocks)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash bear types=creature power=2 toughness=2\n"
+                            "battlefield ash wall types=creature power=0 toughness=4\n"
+                            "battlefield brine relic types=artifact"));
+    CObject* bear = board.Get("bear");
+    CCardAbility ability(const_cast<CCardSpec&>(*bear->GetSpec()), ABILITY_STATIC, 60);
+    auto block = [&](int32_t id, const wchar_t* text) {
+        CardScriptText script;
+        script.scriptKind = SCRIPT_KIND_FILTER_CONDITION;
+        script.chunkName = L"condition " + std::to_wstring(id);
+        script.id = id;
+        script.text = text;
+        ability.scripts.push_back(script);
+    };
+    block(3, L"return EffectDC():Get_CardPtr(-1008) == EffectDC():Get_CardPtr(1)");
+    block(4, L"return EffectDC():Get_PlayerPtr(-1009) == EffectController()");
+    block(5, L"return EffectDC():Get_CardPtr(-1008) ~= nil");
+
+    struct Case {
+        const wchar_t* add; // appended to "f:Add(28, ", the filter counts over the battlefield
+        int32_t type;       // 1 objects, 16 players
+        double count;
+    };
+    const Case cases[] = {
+        {L"3, EffectController(), dc)", 1, 1}, // the private chest names the bear
+        {L"5, EffectController())", 1, 3},     // a chest of its own for each test
+        {L"4, EffectController())", 16, 1},    // players under -1009
+        {L"9, EffectController())", 1, 0},     // no such block
+        {L"5, nil)", 1, 0},                    // no player: no context
+    };
+    for (const Case& c : cases) {
+        const std::wstring text = std::wstring(L"local dc = EffectDC() dc:Set_CardPtr(1, ") +
+                                  L"EffectSource()) local f = EffectSource():ClearFilter() f:SetFilterType(" +
+                                  std::to_wstring(c.type) + L") f:Add(28, " + c.add + L" counted = f:Count()";
+        QV::CLuaScriptSource chunk(text, "condition filter");
+        CDataChestRef chest = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+        run("counted = -1");
+        duel->RunScriptAction(chest.get(), &ability, &chunk, bear, ash);
+        EXPECT_EQ(number("counted"), c.count) << qv_WStrToUtf8(c.add);
+    }
+    uint64_t reasons = 0;
+    EXPECT_FALSE(bear->GetFilter().Test(board.Get("wall"), nullptr, nullptr, nullptr, &reasons));
+    EXPECT_NE(reasons & FilterReasonBit(FILTER_REASON_IDENTITY), 0u);
+}
+
+// Shields copy the filter of the object whose script adds them: a prevent shield acts on the
+// sources it accepts, protection also wherever they are, and later changes to the working
+// filter do not reach shields already made. Protection also refuses the protected as a target.
+TEST_F(CardTriggerTest, ShieldsCopyTheRunningObjectsFilter)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash warden types=creature power=1 toughness=3\n"
+                            "battlefield brine bear types=creature power=2 toughness=2\n"
+                            "battlefield brine relic types=artifact"));
+    CObject* warden = board.Get("warden");
+    CObject* bear = board.Get("bear");
+    CObject* relic = board.Get("relic");
+    QV::CLuaScriptSource chunk(std::wstring(L"local f = EffectSource():ClearFilter() f:Add(3, 0, 1)"
+                                            L" f:SetZone(ZONE_GRAVEYARD)"
+                                            L" EffectController():PreventDamage(0, 0)"
+                                            L" EffectSource():Protection() f:Clear()"),
+                               "shields");
+    duel->RunScriptAction(nullptr, nullptr, &chunk, warden, ash);
+    ASSERT_EQ(ash->GetDamageShields().GetCount(), 1u);
+    ASSERT_EQ(warden->GetDamageShields().GetCount(), 1u);
+    const CDamageShield& prevent = ash->GetDamageShields().GetShield(0);
+    const CDamageShield& protection = warden->GetDamageShields().GetShield(0);
+    EXPECT_FALSE(prevent.Covers(bear, false)) << "the prevent shield keeps the graveyard zone";
+    EXPECT_TRUE(protection.Covers(bear, false)) << "protection acts wherever the source is";
+    EXPECT_FALSE(protection.Covers(relic, false)) << "creatures only, as the filter was";
+
+    CFilter targets(duel.get());
+    uint64_t reasons = 0;
+    EXPECT_FALSE(CanBeTargetedBy(targets, warden, nullptr, bear, brine, &reasons));
+    EXPECT_EQ(reasons, FilterReasonBit(FILTER_REASON_PROTECTION));
+    EXPECT_TRUE(CanBeTargetedBy(targets, warden, nullptr, relic, brine, nullptr));
+
+    QV::CLuaScriptSource guard(std::wstring(L"EffectController():Protection()"), "guard");
+    duel->RunScriptAction(nullptr, nullptr, &guard, relic, ash);
+    EXPECT_FALSE(CanBeTargetedBy(targets, nullptr, ash, bear, brine, nullptr))
+        << "an object without a filter protects from every source";
 }
 
 // Pre-triggers answer consider events: the first that sets "override" stops the operation and

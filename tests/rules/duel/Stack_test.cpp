@@ -245,6 +245,20 @@ TEST_F(StackTest, AbilityEntriesHoldTheirChestAndRecordItsIndex)
     EXPECT_EQ(chest->Count(), 0);
 }
 
+// A duel that ends with entries on its stack releases their chests while its pools still exist
+// (the sanitizer run shows a release into freed pools).
+TEST_F(StackTest, ADuelEndingWithEntriesReleasesTheirChestsFirst)
+{
+    TestAbility ability;
+    for (CDataChestPool* pool : {&duel->GetLoggedChests(), &duel->GetScratchChests()}) {
+        CDataChest* chest = pool->Acquire(CHEST_TAG_DUEL);
+        chest->SetInt(1, 5);
+        ASSERT_TRUE(stack->PushAbility(0, ash, &ability, anyCard(), DataChestRef::Adopt(chest)));
+    }
+    stack = nullptr;
+    duel.reset();
+}
+
 TEST_F(StackTest, EntryWaitsOutItsWindowAndResolvesOneUpdateLater)
 {
     ASSERT_FLOAT_EQ(duel->GetTurnStructure().GetWindowDuration(), WINDOW);
