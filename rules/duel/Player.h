@@ -25,6 +25,7 @@
 #include "rules/duel/PlayerDeclarationState.h"
 #include "rules/duel/PlayerLifeState.h"
 #include "rules/duel/PlayerQuerySlots.h"
+#include "rules/duel/Query.h"
 #include "rules/duel/ZoneContainers.h"
 
 #include <array>
@@ -563,6 +564,64 @@ public:
     // Any query slot filled (metrics and the computer opponent read it).
     bool HasOpenQuery() const { return m_querySlots.HasOpenQuery(); }
 
+    // ---- message boxes, numbers, colours and mana (PlayerQueries.cpp) ---------------------------
+    // Message-box kinds the player asks (the presentation lays each out its own way).
+    static constexpr int32_t MESSAGE_KIND_OPTIONAL_COST = 7; // yes or no: kicker, buyback
+    static constexpr int32_t MESSAGE_KIND_HOW_MANY = 8;      // how many times: multikicker, replicate
+    static constexpr int32_t MESSAGE_KIND_CHOICE = 9;        // modes, alternate costs, script questions
+    static constexpr int32_t MESSAGE_KIND_NUMBER = 10;       // X, script numbers
+    static constexpr int32_t MESSAGE_KIND_COPY = 20;         // asked inside a computer-opponent copy
+    // Where the answers of a message box are kept: the count, then answer i under FIRST - i.
+    static constexpr int32_t CHEST_KEY_ANSWER_COUNT = -1200;
+    static constexpr int32_t CHEST_KEY_FIRST_ANSWER = -1201;
+    // The box layout the presentation is given for a kind.
+    static int32_t MessageBoxLayoutFor(int32_t kind, int32_t maxAnswers);
+    // Opens an empty message box (refused while one is open); answers are appended, then asked.
+    // The chosen indices go to answerChest (null: the player's data chest) when it is answered.
+    bool StartMessageBoxQuery(bool cancellable, CObject* source, const ICardAbility* ability, CDataChest* answerChest,
+                              int32_t kind);
+    // Finishes and shows the open box: its title and body keys looked up, between minAnswers and
+    // maxAnswers answers. A remote human's question about a source object is asked by its peer.
+    void AskMessageBoxQuestion(const std::string* bodyKey, CObject* subject, CObject* source,
+                               const std::string& titleKey, int32_t kind, int32_t minAnswers, int32_t maxAnswers);
+    // An answer by text key (looked up) or with its display text ready; false without an open box
+    // or beyond its room.
+    bool AppendChoiceAnswer(const std::string& key, bool enabled);
+    bool AppendChoiceAnswerText(const std::wstring& text, bool enabled);
+    // The last stored answers of the player's data chest (0 when absent).
+    int32_t GetChoiceAnswerCount() const;
+    int32_t GetChoiceAnswer(int32_t i) const;
+    void SetSingleChoiceAnswer(int32_t index);
+    // Stores the open box's answers (only a box with a source object stores any) and releases it.
+    void StoreChoiceAnswers();
+    // A number from 0 to limit, starting at start; the answer is in GetPumpRecord().
+    bool StartPumpQuery(CObject* object, const ICardAbility* ability, int32_t limit, int32_t start);
+    const QueryValueRecord& GetPumpRecord() const { return m_pumpRecord; }
+    // A colour into the chest's colour answer (null: the player's data chest), proposing the
+    // predominant colour of the player's lands (an opponent's with opponentDefault).
+    bool StartColourQuery(const std::string& prompt, CDataChest* chest, CObject* source, const ICardAbility* ability,
+                          bool opponentDefault);
+    // Paying a mana cost: once answered paid, the cost is paid from the player's sources.
+    bool StartManaQuery(CObject* object, const ICardAbility* ability, const CManaCost& cost);
+    bool WasLastManaPaid() const { return m_lastManaPaid; }
+    const CManaCost& GetLastPaidMana() const { return m_lastPaidMana; }
+    void UpdatePumpQuery();
+    void UpdateColourQuery();
+    void UpdateMessageBoxQuery();
+    void UpdateManaQuery();
+    void ReleasePumpQuery();
+    void ReleaseColourQuery();
+    void ReleaseMessageBoxQuery();
+    void ReleaseManaQuery();
+    // What a card script asked to word the prompt of the next target query (-1 and null: none).
+    int32_t GetCustomQueryInstructionValue() const { return m_customInstructionValue; }
+    CObject* GetCustomQueryInstructionCard() const { return m_customInstructionCard; }
+    void ClearCustomQueryInstruction()
+    {
+        m_customInstructionValue = -1;
+        m_customInstructionCard = nullptr;
+    }
+
     // ---- badges, coin flips, damage to players (PlayerLife.cpp) ---------------------------------
     static constexpr int32_t BADGE_EXTRA_TURN = 3;
     static constexpr int32_t FLIP_RESULT_KEY = -1104;
@@ -623,6 +682,14 @@ public:
     int LuaPreventDamage(IStack& stack);
     int LuaPreventNextDamage(IStack& stack);
     int LuaProtection(IStack& stack);
+    int LuaBeginNewMultipleChoice(IStack& stack);
+    int LuaBeginNewNumericalChoice(IStack& stack);
+    int LuaAddMultipleChoiceAnswer(IStack& stack);
+    int LuaGetMultipleChoiceResult(IStack& stack);
+    int LuaChooseColour(IStack& stack);
+    int LuaSetItemCount(IStack& stack);
+    int LuaSetCustomQueryInstructionValue(IStack& stack);
+    int LuaSetCustomQueryInstructionCardPtr(IStack& stack);
 
     // ---- losing the game (PlayerLoss.cpp) --------------------------------------------------------
     // The state-based checks, each true when the player lost by it: life (shared life when the
@@ -687,6 +754,10 @@ private:
     bool applyLegendRule(DecisionRecord& record);
     bool finaliseNewTargets(DecisionRecord& record);
     bool refuseDecision(DecisionRecord& record, const char* why);
+    // The query service's common ends (PlayerQueries.cpp).
+    void releaseSlot(CQueryBase* query);
+    void dropCancelled(CQueryBase* query);
+    bool isFrontDecisionQuestion(const CQueryBase* query) const;
     void runFlowControls();
     // ---- fields of PlayerDeclarations.cpp ----
     PlayerDeclarationState m_declaration;
@@ -717,6 +788,11 @@ private:
     CPlayerQuerySlots m_querySlots;
     int32_t m_itemCount = 1;
     std::vector<std::string> m_itemPrompts;
+    QueryValueRecord m_pumpRecord;
+    CManaCost m_lastPaidMana;
+    bool m_lastManaPaid = false;
+    int32_t m_customInstructionValue = -1;
+    CObject* m_customInstructionCard = nullptr;
     // ---- fields of PlayerLife.cpp ----
     CDataChest* m_chest = nullptr; // one reference, held until the duel clears its pools
     std::wstring m_lastMessage;

@@ -3,12 +3,16 @@
 // cancelled queries, the computer's answers, and dropping everything.
 #include "rules/duel/Player.h"
 
+#include "engine/data/TextTable.h"
+#include "engine/script/IStack.h"
+#include "engine/script/LuaObjectRef.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Filter.h"
+#include "rules/duel/ManaPayment.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
@@ -17,6 +21,7 @@
 #include "rules/duel/Team.h"
 
 #include <algorithm>
+#include <cwctype>
 
 namespace VOR {
 
@@ -178,8 +183,18 @@ void CPlayer::UpdateQueries()
 {
     if (!m_duel) return;
     if (IsComputer() || !m_duel->IsMainDuel()) AnswerForComputer();
+    if (m_duel->IsMainDuel()) UpdatePumpQuery();
     UpdateTargetQuery();
+    UpdateColourQuery();
+    UpdateMessageBoxQuery();
     UpdateChooseItemQuery();
+    UpdateManaQuery();
+}
+
+bool CPlayer::isFrontDecisionQuestion(const CQueryBase* query) const
+{
+    const DecisionRecord* front = m_decisionQueue.Front();
+    return front && front->asked && query && query->GetObject() && query->GetObject() == front->source;
 }
 
 void CPlayer::UpdateTargetQuery()
@@ -239,13 +254,11 @@ void CPlayer::ReleaseItemQuery()
 void CPlayer::CancelQueries()
 {
     if (!m_duel) return;
-    CQueryPool& pool = m_duel->GetQueryPool();
     ReleaseTargetQuery();
     ReleaseItemQuery();
-    for (CQueryBase* query : std::initializer_list<CQueryBase*>{m_querySlots.GetColourQuery(),
-                                                                m_querySlots.GetMessageBoxQuery(),
-                                                                m_querySlots.GetManaQuery()})
-        pool.Release(query);
+    ReleaseColourQuery();
+    ReleaseMessageBoxQuery();
+    ReleaseManaQuery();
     while (!m_decisionQueue.IsEmpty()) PopFrontDecision();
 }
 
@@ -307,6 +320,337 @@ void CPlayer::AnswerForComputer()
     }
     if (recorded) m_duel->RemoveChoiceEntry(query->GetQueuedReference(), false);
     m_querySlots.RemoveQueuedQuestion(query);
+}
+
+// ---- message boxes ------------------------------------------------------------------------------
+
+bool CPlayer::StartMessageBoxQuery(bool cancellable, CObject* source, const ICardAbility* ability,
+                                   CDataChest* answerChest, int32_t kind)
+{
+    if (!m_duel || m_querySlots.GetMessageBoxQuery()) return false;
+    CQueryMessageBox* query = m_duel->GetQueryPool().AcquireMessageBoxQuery();
+    m_querySlots.SetMessageBoxQuery(query);
+    QueryChestRef reference;
+    if (answerChest) reference = {answerChest->GetPoolIndex(), answerChest->GetTargetDefinitionIndex()};
+    query->Fill(*m_duel, source, this, ability, answerChest ? &reference : nullptr, kind, 0);
+    query->SetAnswerChest(answerChest);
+    query->SetCancellable(cancellable);
+    return true;
+}
+
+namespace {
+
+std::wstring lookUpUpper(const std::string& key)
+{
+    std::wstring text = qv_TextTable_GetNarrow(key.c_str());
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    return text;
+}
+
+} // namespace
+
+int32_t CPlayer::MessageBoxLayoutFor(int32_t kind, int32_t maxAnswers)
+{
+    switch (kind) {
+    case MESSAGE_KIND_OPTIONAL_COST: return 24;
+    case MESSAGE_KIND_HOW_MANY: return 25;
+    case MESSAGE_KIND_NUMBER: return 19;
+    case MESSAGE_KIND_COPY: return 26;
+    default: return maxAnswers <= 1 ? 20 : 29;
+    }
+}
+
+void CPlayer::AskMessageBoxQuestion(const std::string* bodyKey, CObject* subject, CObject* source,
+                                    const std::string& titleKey, int32_t kind, int32_t minAnswers, int32_t maxAnswers)
+{
+    CQueryMessageBox* query = m_querySlots.GetMessageBoxQuery();
+    if (!query || !m_duel) return;
+    // A remote human's peer asks its own player; the answer comes over the network.
+    if (source && m_kind == PLAYER_KIND_REMOTE_HUMAN && m_duel->IsMainDuel()) return;
+    query->SetSubject(subject);
+    query->SetAnswerRange(minAnswers, maxAnswers);
+    MessageBoxLayout layout;
+    if (!m_duel->IsMainDuel()) {
+        layout.layout = 20;
+    } else {
+        layout.title = lookUpUpper(titleKey);
+        if (bodyKey && kind != MESSAGE_KIND_OPTIONAL_COST) layout.body = lookUpUpper(*bodyKey);
+        layout.x = 0.5f;
+        layout.y = 0.45f;
+        layout.layout = MessageBoxLayoutFor(kind, maxAnswers);
+        if (!subject) layout.layoutFlags |= MessageBoxLayout::LAYOUT_NO_SUBJECT;
+    }
+    query->Build(&layout);
+}
+
+bool CPlayer::AppendChoiceAnswer(const std::string& key, bool enabled)
+{
+    CQueryMessageBox* query = m_querySlots.GetMessageBoxQuery();
+    if (!query) return false;
+    MessageBoxChoice choice;
+    choice.key = key;
+    if (!key.empty() && m_duel && m_duel->IsMainDuel()) choice.text = qv_TextTable_GetNarrow(key.c_str());
+    choice.enabled = enabled;
+    return query->CopyAnswer(choice);
+}
+
+bool CPlayer::AppendChoiceAnswerText(const std::wstring& text, bool enabled)
+{
+    CQueryMessageBox* query = m_querySlots.GetMessageBoxQuery();
+    if (!query) return false;
+    MessageBoxChoice choice;
+    choice.text = text;
+    choice.enabled = enabled;
+    return query->CopyAnswer(choice);
+}
+
+int32_t CPlayer::GetChoiceAnswerCount() const
+{
+    const CDataChest* chest = FindDataChest();
+    return chest ? chest->GetInt(CHEST_KEY_ANSWER_COUNT) : 0;
+}
+
+int32_t CPlayer::GetChoiceAnswer(int32_t i) const
+{
+    const CDataChest* chest = FindDataChest();
+    return chest ? chest->GetInt(CHEST_KEY_FIRST_ANSWER - i) : 0;
+}
+
+namespace {
+
+// Writes count answers (index i from answer(i)) under the answer keys, freeing the keys of a
+// longer previous answer.
+template <class Answer>
+void writeAnswers(CDataChest& chest, int32_t count, Answer answer)
+{
+    const int32_t before = chest.GetInt(CPlayer::CHEST_KEY_ANSWER_COUNT);
+    for (int32_t k = count; k < before; ++k) chest.RemoveCompartment(CPlayer::CHEST_KEY_FIRST_ANSWER - k);
+    chest.SetInt(CPlayer::CHEST_KEY_ANSWER_COUNT, count);
+    for (int32_t i = 0; i < count; ++i) chest.SetInt(CPlayer::CHEST_KEY_FIRST_ANSWER - i, answer(i));
+}
+
+} // namespace
+
+void CPlayer::SetSingleChoiceAnswer(int32_t index)
+{
+    CDataChest* chest = GetDataChest();
+    if (!chest) return;
+    writeAnswers(*chest, 1, [index](int32_t) { return index; });
+}
+
+void CPlayer::StoreChoiceAnswers()
+{
+    CQueryMessageBox* query = m_querySlots.GetMessageBoxQuery();
+    if (!query) return;
+    if (query->GetObject()) {
+        const std::vector<int32_t>& answers = query->GetAnswers();
+        CDataChest* chest = query->GetAnswerChest() ? query->GetAnswerChest() : GetDataChest();
+        if (chest)
+            writeAnswers(*chest, static_cast<int32_t>(answers.size()), [&](int32_t i) { return answers[size_t(i)]; });
+    }
+    ReleaseMessageBoxQuery();
+}
+
+void CPlayer::ReleaseMessageBoxQuery()
+{
+    if (CQueryMessageBox* query = m_querySlots.GetMessageBoxQuery()) {
+        m_querySlots.SetMessageBoxQuery(nullptr);
+        if (m_duel) m_duel->GetQueryPool().Release(query);
+    }
+}
+
+// ---- numbers, colours, mana ---------------------------------------------------------------------
+
+bool CPlayer::StartPumpQuery(CObject* object, const ICardAbility* ability, int32_t limit, int32_t start)
+{
+    if (!MayOpenQuery() || m_querySlots.GetPumpQuery()) return false;
+    m_pumpRecord = QueryValueRecord();
+    m_pumpRecord.answer = start;
+    m_pumpRecord.maximum = limit;
+    CQueryPump* query = m_duel->GetQueryPool().AcquirePumpQuery();
+    m_querySlots.SetPumpQuery(query);
+    query->Ask(m_pumpRecord, start, this, *m_duel, object, ability);
+    return true;
+}
+
+bool CPlayer::StartColourQuery(const std::string& prompt, CDataChest* chest, CObject* source,
+                               const ICardAbility* ability, bool opponentDefault)
+{
+    if (!MayOpenQuery() || m_querySlots.GetColourQuery()) return false;
+    CQueryColour* query = m_duel->GetQueryPool().AcquireColourQuery();
+    m_querySlots.SetColourQuery(query);
+    query->Ask(*m_duel, chest ? chest : GetDataChest(), source, prompt, this, ability, opponentDefault);
+    return true;
+}
+
+bool CPlayer::StartManaQuery(CObject* object, const ICardAbility* ability, const CManaCost& cost)
+{
+    if (!MayOpenQuery() || m_querySlots.GetManaQuery()) return false;
+    CQueryMana* query = m_duel->GetQueryPool().AcquireManaQuery();
+    m_querySlots.SetManaQuery(query);
+    query->Ask(*m_duel, object, this, ability, cost, true);
+    query->SetCancellable(CanCancelDecision(ability, object));
+    return true;
+}
+
+void CPlayer::ReleasePumpQuery() { releaseSlot(m_querySlots.GetPumpQuery()); }
+void CPlayer::ReleaseColourQuery() { releaseSlot(m_querySlots.GetColourQuery()); }
+void CPlayer::ReleaseManaQuery() { releaseSlot(m_querySlots.GetManaQuery()); }
+
+// ---- per-frame service of the other kinds --------------------------------------------------------
+
+// A cancelled query: released, and the front decision that asked it unwinds.
+void CPlayer::dropCancelled(CQueryBase* query)
+{
+    CObject* source = query->GetObject();
+    releaseSlot(query);
+    if (source && source == GetFrontSource()) m_decisionQueue.CancelFront();
+}
+
+void CPlayer::releaseSlot(CQueryBase* query)
+{
+    if (!query) return;
+    m_querySlots.ClearQuerySlot(query);
+    if (m_duel) m_duel->GetQueryPool().Release(query);
+}
+
+void CPlayer::UpdatePumpQuery()
+{
+    CQueryPump* query = m_querySlots.GetPumpQuery();
+    if (!query || !m_duel) return;
+    if (m_duel->IsMainDuel() && m_duel->IsGameOver()) query->ForceCancel();
+    if (query->IsCancelled()) return dropCancelled(query);
+    if (query->IsAnswered() || query->IsSubmitted()) return ReleasePumpQuery();
+    if (m_kind == PLAYER_KIND_LOCAL_HUMAN) query->AnswerOnTimeout();
+}
+
+void CPlayer::UpdateColourQuery()
+{
+    CQueryColour* query = m_querySlots.GetColourQuery();
+    if (!query || !m_duel) return;
+    if (m_duel->IsMainDuel() && m_duel->IsGameOver()) query->ForceCancel();
+    if (query->IsCancelled()) return dropCancelled(query);
+    if (query->IsAnswered() || query->IsSubmitted()) return ReleaseColourQuery();
+    if (m_kind == PLAYER_KIND_LOCAL_HUMAN) query->AnswerOnTimeout();
+}
+
+void CPlayer::UpdateMessageBoxQuery()
+{
+    CQueryMessageBox* query = m_querySlots.GetMessageBoxQuery();
+    if (!query || !m_duel) return;
+    if (m_duel->IsMainDuel() && m_duel->IsGameOver()) query->ForceCancel();
+    if (query->IsCancelled()) {
+        CObject* source = query->GetObject();
+        StoreChoiceAnswers();
+        if (source && source == GetFrontSource()) m_decisionQueue.CancelFront();
+        return;
+    }
+    // A question of the front decision is read by the decision's own step.
+    if (isFrontDecisionQuestion(query)) return;
+    if (query->IsAnswered() || query->IsSubmitted()) return StoreChoiceAnswers();
+    if (m_kind == PLAYER_KIND_LOCAL_HUMAN) query->AnswerOnTimeout();
+}
+
+void CPlayer::UpdateManaQuery()
+{
+    CQueryMana* query = m_querySlots.GetManaQuery();
+    if (!query || !m_duel) return;
+    if (m_duel->IsMainDuel() && m_duel->IsGameOver() && query->IsCancellable()) query->ForceCancel();
+    if (query->IsCancelled()) return dropCancelled(query);
+    if (query->IsAnswered()) {
+        m_lastPaidMana.Clear();
+        m_lastManaPaid = query->IsPaid() && CManaPayment::PayManaCost(*this, query->GetCost(), 0, &m_lastPaidMana);
+        return ReleaseManaQuery();
+    }
+    if (m_kind == PLAYER_KIND_LOCAL_HUMAN) query->AnswerOnTimeout();
+}
+
+// ---- script methods -------------------------------------------------------------------------------
+
+namespace {
+
+bool popOptionalBool(IStack& stack, bool fallback)
+{
+    bool value = fallback;
+    if (stack.Size() >= 1 && stack.IsBool(1)) stack.PopBool(value);
+    return value;
+}
+
+// The running action's chest when it holds anything, else none (the player's own is used).
+CDataChest* runningChest(const CDuel* duel)
+{
+    CDataChest* chest = duel ? duel->GetEffectContext().chest : nullptr;
+    return chest && chest->Count() > 0 ? chest : nullptr;
+}
+
+} // namespace
+
+int CPlayer::LuaBeginNewMultipleChoice(IStack& stack)
+{
+    const bool cancellable = popOptionalBool(stack, false);
+    if (!m_duel) return 0;
+    const DuelEffectContext& running = m_duel->GetEffectContext();
+    StartMessageBoxQuery(cancellable, running.object, running.ability, runningChest(m_duel), MESSAGE_KIND_CHOICE);
+    return 0;
+}
+
+int CPlayer::LuaBeginNewNumericalChoice(IStack& stack)
+{
+    const bool cancellable = popOptionalBool(stack, false);
+    if (!m_duel) return 0;
+    const DuelEffectContext& running = m_duel->GetEffectContext();
+    StartMessageBoxQuery(cancellable, running.object, running.ability, runningChest(m_duel), MESSAGE_KIND_NUMBER);
+    return 0;
+}
+
+int CPlayer::LuaAddMultipleChoiceAnswer(IStack& stack)
+{
+    std::string key;
+    stack.PopString(key);
+    const bool enabled = popOptionalBool(stack, true);
+    AppendChoiceAnswer(key, enabled);
+    return 0;
+}
+
+int CPlayer::LuaGetMultipleChoiceResult(IStack& stack)
+{
+    int32_t i = 0;
+    if (stack.Size() >= 1 && stack.IsNumber(1)) stack.PopS32(i);
+    const CDataChest* chest = runningChest(m_duel);
+    stack.PushS32(chest ? chest->GetInt(CHEST_KEY_FIRST_ANSWER - i) : GetChoiceAnswer(i));
+    return 1;
+}
+
+int CPlayer::LuaChooseColour(IStack& stack)
+{
+    std::string prompt;
+    bool opponent = false;
+    stack.PopString(prompt);
+    opponent = popOptionalBool(stack, false);
+    if (!m_duel) return 0;
+    const DuelEffectContext& running = m_duel->GetEffectContext();
+    StartColourQuery(prompt, runningChest(m_duel), running.object, running.ability, opponent);
+    return 0;
+}
+
+int CPlayer::LuaSetItemCount(IStack& stack)
+{
+    int32_t count = 0;
+    stack.PopS32(count);
+    ResetItemPrompts(count);
+    return 0;
+}
+
+int CPlayer::LuaSetCustomQueryInstructionValue(IStack& stack)
+{
+    stack.PopS32(m_customInstructionValue);
+    return 0;
+}
+
+int CPlayer::LuaSetCustomQueryInstructionCardPtr(IStack& stack)
+{
+    m_customInstructionCard = stack.Size() >= 1 ? qv_Lua_PopTableObjectOrNil<CObject>(stack) : nullptr;
+    return 0;
 }
 
 } // namespace VOR

@@ -170,6 +170,14 @@ const LuaMethodEntry<CPlayer>* CPlayer::LuaMethods()
         {"LoseGame", &CPlayer::LuaLoseGame},
         {"WinGame", &CPlayer::LuaWinGame},
         {"Sacrifice", &CPlayer::LuaSacrifice},
+        {"BeginNewMultipleChoice", &CPlayer::LuaBeginNewMultipleChoice},
+        {"BeginNewNumericalChoice", &CPlayer::LuaBeginNewNumericalChoice},
+        {"AddMultipleChoiceAnswer", &CPlayer::LuaAddMultipleChoiceAnswer},
+        {"GetMultipleChoiceResult", &CPlayer::LuaGetMultipleChoiceResult},
+        {"ChooseColour", &CPlayer::LuaChooseColour},
+        {"SetItemCount", &CPlayer::LuaSetItemCount},
+        {"SetCustomQueryInstructionValue", &CPlayer::LuaSetCustomQueryInstructionValue},
+        {"SetCustomQueryInstructionCardPtr", &CPlayer::LuaSetCustomQueryInstructionCardPtr},
         {nullptr},
     };
     return methods;

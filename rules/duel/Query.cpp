@@ -161,6 +161,9 @@ void CQueryMessageBox::Reset()
     if (m_presentationBox && m_duel) presentation().CloseMessageBox(m_presentationBox);
     m_presentationBox = 0;
     CQueryBase::Reset();
+    SetAnswerChest(nullptr);
+    m_subject = nullptr;
+    m_layout = MessageBoxLayout();
     m_choices.clear();
     m_items.clear();
     m_answers.clear();
@@ -186,6 +189,14 @@ void CQueryMessageBox::Fill(CDuel& duel, CObject* object, CPlayer* player, const
     m_extraList.clear();
     addPending();
     notifyNetworkTimers();
+}
+
+void CQueryMessageBox::SetAnswerChest(CDataChest* chest)
+{
+    if (chest == m_answerChest) return;
+    if (chest) chest->AddRef();
+    if (m_answerChest) m_answerChest->Release();
+    m_answerChest = chest;
 }
 
 bool CQueryMessageBox::CopyAnswer(const MessageBoxChoice& choice, bool refresh)
@@ -343,6 +354,7 @@ bool CQueryMessageBox::openPresentation(const MessageBoxLayout* layout)
     MessageBoxLayout shown;
     if (layout) shown = *layout;
     else shown.y = sumBox ? 0.4f : 0.5f;
+    m_layout = shown;
     shown.choiceBox = false;
     if (m_kind == KIND_AMOUNT) {
         shown.amount = m_items.empty() ? 0 : m_items.front().amount;
@@ -363,6 +375,7 @@ bool CQueryMessageBox::openPresentation(const MessageBoxLayout* layout)
 void CQueryMessageBox::Build(const MessageBoxLayout* layout)
 {
     if (!m_duel || IsAnswered()) return;
+    if (layout) m_layout = *layout;
     if (answerByAutomation() || answerInCopy() || openPresentation(layout)) return;
     queueQuestion(MakeQuestionReference(2, GetReference()));
 }

@@ -89,12 +89,17 @@ using QueryBoxHandle = uintptr_t;
 
 // How a message box is laid out on screen.
 struct MessageBoxLayout {
-    float x = 0.5f;         // fraction of the screen width
-    float y = 0.5f;         // fraction of the screen height
-    int32_t owner = 0;      // passed through from the asker
-    int32_t data = 0;       // passed through from the asker
-    bool choiceBox = false; // every choice is shown (else a single amount)
-    int32_t amount = 0;     // the amount shown by an amount box (kinds 5, 8, 10)
+    float x = 0.5f;           // fraction of the screen width
+    float y = 0.5f;           // fraction of the screen height
+    int32_t owner = 0;        // passed through from the asker
+    int32_t data = 0;         // passed through from the asker
+    bool choiceBox = false;   // every choice is shown (else a single amount)
+    int32_t amount = 0;       // the amount shown by an amount box (kinds 5, 8, 10)
+    int32_t layout = 0;       // the presentation's box layout (19, 20, 24, 25, 26, 29)
+    uint32_t layoutFlags = 0; // LAYOUT_NO_SUBJECT when the question has no subject object
+    std::wstring title;       // looked up and upper-cased
+    std::wstring body;        // looked up and upper-cased; empty: none
+    static constexpr uint32_t LAYOUT_NO_SUBJECT = 2048;
 };
 
 // The answering interface: what the presentation does for a human at this machine. It shows a
@@ -292,6 +297,7 @@ protected:
 
 struct MessageBoxChoice {
     std::string key;         // the answer's text key
+    std::wstring text;       // its display text (looked up, or given ready); empty: none
     std::string image;       // an image shown with it (empty: none)
     CObject* card = nullptr; // a card shown with it (not owned)
     bool enabled = true;
@@ -376,6 +382,14 @@ public:
     const std::vector<int32_t>& GetAnswers() const { return m_answers; }
     std::vector<std::array<int32_t, 3>>& GetExtraList() { return m_extraList; }
     const QueryChestRef* GetReference() const { return m_hasReference ? &m_reference : nullptr; }
+    // Where the asker wants the chosen indices stored (referenced while the query lives; null:
+    // the player's data chest).
+    CDataChest* GetAnswerChest() const { return m_answerChest; }
+    void SetAnswerChest(CDataChest* chest);
+    // The object the question is about (null: none), and what the asker put in the layout.
+    CObject* GetSubject() const { return m_subject; }
+    void SetSubject(CObject* object) { m_subject = object; }
+    const MessageBoxLayout& GetLayout() const { return m_layout; }
     QueryBoxHandle GetPresentationBox() const { return m_presentationBox; }
     CObject* GetCardObject() const { return m_cardObject; }
     void SetCardObject(CObject* object) { m_cardObject = object; }
@@ -401,6 +415,9 @@ private:
     std::vector<std::array<int32_t, 3>> m_extraList;
     QueryBoxHandle m_presentationBox = 0;
     CObject* m_cardObject = nullptr;
+    CDataChest* m_answerChest = nullptr;
+    CObject* m_subject = nullptr;
+    MessageBoxLayout m_layout;
 };
 
 // ---- colour --------------------------------------------------------------------------------------

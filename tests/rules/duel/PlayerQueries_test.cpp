@@ -1,0 +1,415 @@
+// The player's queries: the target step for a card's target record, message boxes (layouts,
+// stored answers and their keys, the script methods), numbers, colours and mana through the
+// answerer, who may open a query, what the game's end and CancelQueries drop, the choose-item
+// query, and the computer's answers after its time-out or from a recorded choice.
+#include "rules/duel/Player.h"
+
+#include "engine/script/LuaStack.h"
+#include "engine/script/LuaTestUtil.h"
+#include "rules/duel/Ability.h"
+#include "rules/duel/BoardBuilder.h"
+#include "rules/duel/DataChest.h"
+#include "rules/duel/DuelFixture.h"
+#include "rules/duel/QueryAnswerer.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace VOR;
+
+const char* const BOARD = R"(
+    battlefield ash   bear   types=creature power=2 toughness=2
+    battlefield brine drake  types=creature power=3 toughness=1
+    hand        ash   bolt   card=FLICKER_OF_CINDERS
+    hand        ash   spare  types=sorcery
+    hand        ash   extra  types=sorcery
+)";
+
+// A presentation that keeps the layout of each box it opens.
+class LayoutRecorder : public CHeadlessQueryPresentation {
+public:
+    QueryBoxHandle OpenMessageBox(CQueryMessageBox&, const MessageBoxLayout& layout) override
+    {
+        layouts.push_back(layout);
+        return layouts.size();
+    }
+    std::vector<MessageBoxLayout> layouts;
+};
+
+class PlayerQueriesTest : public duel_test::DuelFixture, public qvtest::ScriptFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        shell.SetFrameSeconds(1.0f / 60.0f);
+        duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        board = std::make_unique<duel_test::BoardBuilder>(*duel);
+        ASSERT_TRUE(board->Build(BOARD));
+        ash = board->Seat("ash");
+        brine = board->Seat("brine");
+        QueryServices neighbours;
+        neighbours.presentation = &recorder;
+        duel->GetQueryPool().SetServices(neighbours);
+    }
+    void TearDown() override
+    {
+        board.reset();
+        duel.reset();
+        DuelFixture::TearDown();
+    }
+
+    // A box of ash's about the bolt with count enabled choices.
+    void OpenBox(CObject* source, int32_t choices, int32_t maxAnswers = 1)
+    {
+        ASSERT_TRUE(ash->StartMessageBoxQuery(false, source, nullptr, nullptr, CPlayer::MESSAGE_KIND_CHOICE));
+        for (int32_t i = 0; i < choices; ++i) ASSERT_TRUE(ash->AppendChoiceAnswer("", true));
+        ash->AskMessageBoxQuestion(nullptr, nullptr, source, "TITLE", CPlayer::MESSAGE_KIND_CHOICE, 1, maxAnswers);
+    }
+
+    std::unique_ptr<CDuel> duel;
+    std::unique_ptr<duel_test::BoardBuilder> board;
+    LayoutRecorder recorder;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
+};
+
+TEST_F(PlayerQueriesTest, TheTargetStepAsksForTheRecordAndFillsItsCompartment)
+{
+    CObject* bolt = board->Get("bolt");
+    CAbility* spell = nullptr;
+    for (const auto& ability : bolt->GetAbilitySet().GetOwn())
+        if (!ability->GetTargetRecords().empty()) spell = ability.get();
+    ASSERT_NE(spell, nullptr);
+    const AbilityTargetRecord& record = spell->GetTargetRecords().front();
+    CDataChestRef decision = CDataChestRef::Adopt(duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));
+    CFilter filter(duel.get());
+    filter.SetFilterType(FILTER_TYPE_OBJECTS | FILTER_TYPE_PLAYERS);
+    FilterElementParams creature;
+    creature.op = OP_EQUALS;
+    creature.value = CARD_TYPE_CREATURE;
+    filter.GetRoot().AddElementWithParams(FILTER_TYPE, creature);
+
+    EXPECT_EQ(ash->AskForTargets(*spell, record, bolt, *decision.get(), filter, 0, false, true), TARGETS_NOTHING_TO_ASK);
+    ASSERT_EQ(ash->AskForTargets(*spell, record, bolt, *decision.get(), filter, record.count, false, true), TARGETS_ASKED);
+    CQueryTarget* query = ash->GetQuerySlots().GetTargetQuery();
+    ASSERT_NE(query, nullptr);
+    EXPECT_STREQ(query->GetPrompt(0), "CARD_QUERY_CHOOSE_DEAL_2_DAMAGE");
+    EXPECT_TRUE(query->IsCancellable());
+    EXPECT_EQ(query->GetCandidates().size(), 4u) << "two creatures and two players";
+    EXPECT_TRUE(query->GetFilter().GetCheckTargeting()) << "a targeted record checks targeting";
+
+    CQueryAnswerer answerer;
+    answerer.ChooseTargets(ash, {{nullptr, brine}});
+    ASSERT_EQ(answerer.Answer(*duel), 1);
+    ash->UpdateQueries();
+    EXPECT_EQ(ash->GetQuerySlots().GetTargetQuery(), nullptr);
+    CDataChest* targets = decision.get()->GetTargets(record.compartment);
+    ASSERT_NE(targets, nullptr);
+    EXPECT_EQ(targets->GetPlayerPtr(0), brine);
+    EXPECT_EQ(targets->GetTargetDefinitionAbility(), spell);
+    EXPECT_EQ(targets->GetTargetDefinitionIndex(), record.definition);
+    EXPECT_NE(answerer.GetLog().back().text.find("Brine"), std::string::npos) << answerer.GetLog().back().text;
+
+    // New targets: as many as the compartment holds, and refused when fewer are legal.
+    ASSERT_EQ(ash->AskForTargets(*spell, record, bolt, *decision.get(), filter, 0, true, true), TARGETS_ASKED);
+    query = ash->GetQuerySlots().GetTargetQuery();
+    ASSERT_NE(query, nullptr);
+    EXPECT_FALSE(query->IsCancellable()) << "choosing new targets cannot be backed out of";
+    EXPECT_TRUE(query->HasFlag(TARGET_KEEP_EXISTING));
+    ash->ReleaseTargetQuery();
+    targets->SetCardPtr(1, board->Get("bear"));
+    targets->SetCardPtr(2, board->Get("drake"));
+    targets->SetCardPtr(3, board->Get("spare"));
+    targets->SetCardPtr(4, board->Get("extra"));
+    EXPECT_EQ(ash->AskForTargets(*spell, record, bolt, *decision.get(), filter, 0, true, true), TARGETS_UNAVAILABLE);
+}
+
+TEST_F(PlayerQueriesTest, MessageBoxesAreLaidOutByKind)
+{
+    struct Case {
+        int32_t kind;
+        int32_t maxAnswers;
+        bool subject;
+        int32_t layout;
+    };
+    const Case cases[] = {
+        {CPlayer::MESSAGE_KIND_OPTIONAL_COST, 1, true, 24},
+        {CPlayer::MESSAGE_KIND_HOW_MANY, 1, true, 25},
+        {CPlayer::MESSAGE_KIND_NUMBER, 1, false, 19},
+        {CPlayer::MESSAGE_KIND_COPY, 1, true, 26},
+        {CPlayer::MESSAGE_KIND_CHOICE, 1, true, 20},
+        {CPlayer::MESSAGE_KIND_CHOICE, 2, false, 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        recorder.layouts.clear();
+        ASSERT_TRUE(ash->StartMessageBoxQuery(false, board->Get("bolt"), nullptr, nullptr, c.kind));
+        EXPECT_FALSE(ash->StartMessageBoxQuery(false, nullptr, nullptr, nullptr, c.kind)) << "one box at a time";
+        ash->AppendChoiceAnswer("", true);
+        ash->AppendChoiceAnswer("", true);
+        ash->AskMessageBoxQuestion(nullptr, c.subject ? board->Get("drake") : nullptr, board->Get("bolt"), "title",
+                                   c.kind, 1, c.maxAnswers);
+        ASSERT_EQ(recorder.layouts.size(), 1u);
+        const MessageBoxLayout& shown = recorder.layouts[0];
+        EXPECT_EQ(shown.layout, c.layout);
+        EXPECT_EQ((shown.layoutFlags & MessageBoxLayout::LAYOUT_NO_SUBJECT) != 0, !c.subject);
+        EXPECT_FLOAT_EQ(shown.y, 0.45f);
+        EXPECT_EQ(ash->GetQuerySlots().GetMessageBoxQuery()->GetMaxAnswers(), c.maxAnswers);
+        ash->ReleaseMessageBoxQuery();
+    }
+    EXPECT_FALSE(duel->GetQueryPool().HasPendingQueries());
+}
+
+TEST_F(PlayerQueriesTest, StoredAnswersReplaceTheLastOnesAndFreeTheirKeys)
+{
+    CQueryAnswerer answerer;
+    OpenBox(board->Get("bolt"), 4, 3);
+    answerer.ChooseAnswers(ash, 0b1011);
+    ASSERT_EQ(answerer.Answer(*duel), 1);
+    ash->UpdateQueries();
+    EXPECT_EQ(ash->GetQuerySlots().GetMessageBoxQuery(), nullptr);
+    ASSERT_EQ(ash->GetChoiceAnswerCount(), 3);
+    EXPECT_EQ(ash->GetChoiceAnswer(0), 0);
+    EXPECT_EQ(ash->GetChoiceAnswer(1), 1);
+    EXPECT_EQ(ash->GetChoiceAnswer(2), 3);
+
+    OpenBox(board->Get("bolt"), 4, 3);
+    answerer.ChooseAnswers(ash, 0b0100);
+    ASSERT_EQ(answerer.Answer(*duel), 1);
+    ash->UpdateQueries();
+    EXPECT_EQ(ash->GetChoiceAnswerCount(), 1);
+    EXPECT_EQ(ash->GetChoiceAnswer(0), 2);
+    const CDataChest* chest = ash->FindDataChest();
+    EXPECT_EQ(chest->FindCompartment(CPlayer::CHEST_KEY_FIRST_ANSWER - 1), nullptr);
+    EXPECT_EQ(chest->FindCompartment(CPlayer::CHEST_KEY_FIRST_ANSWER - 2), nullptr);
+
+    // Without a source object nothing is stored: the last answers stand.
+    OpenBox(nullptr, 2);
+    answerer.ChooseAnswers(ash, 0b10);
+    ASSERT_EQ(answerer.Answer(*duel), 1);
+    ash->UpdateQueries();
+    EXPECT_EQ(ash->GetChoiceAnswerCount(), 1);
+    EXPECT_EQ(ash->GetChoiceAnswer(0), 2);
+
+    ash->SetSingleChoiceAnswer(5);
+    EXPECT_EQ(ash->GetChoiceAnswerCount(), 1);
+    EXPECT_EQ(ash->GetChoiceAnswer(0), 5);
+}
+
+TEST_F(PlayerQueriesTest, ScriptsAskAndReadTheirQuestions)
+{
+    qv_Lua_NewClassMetatable(L, "__Player");
+    CLuaClass<CPlayer>::FillMetatable(L);
+    lua_settop(L, 0);
+    CLuaClass<CPlayer>::Push(L, ash);
+    lua_setglobal(L, "ash");
+    CLuaClass<CObject>::Push(L, board->Get("drake"));
+    lua_setglobal(L, "drake");
+
+    ASSERT_EQ(RunScript("ash:BeginNewMultipleChoice() ash:AddMultipleChoiceAnswer('A') "
+                        "ash:AddMultipleChoiceAnswer('B', false) ash:AddMultipleChoiceAnswer('C', true)"),
+              0)
+        << lastError;
+    CQueryMessageBox* box = ash->GetQuerySlots().GetMessageBoxQuery();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetMessageKind(), CPlayer::MESSAGE_KIND_CHOICE);
+    ASSERT_EQ(box->GetChoiceCount(), 3);
+    EXPECT_FALSE(box->GetChoices()[1].enabled);
+    EXPECT_FALSE(box->AnswerMask(0b010)) << "a disabled answer";
+    ash->ReleaseMessageBoxQuery();
+
+    ash->SetSingleChoiceAnswer(2);
+    ASSERT_EQ(RunScript("result = ash:GetMultipleChoiceResult()"), 0) << lastError;
+    lua_getglobal(L, "result");
+    EXPECT_EQ(lua_tointeger(L, -1), 2);
+    lua_settop(L, 0);
+
+    ASSERT_EQ(RunScript("ash:BeginNewNumericalChoice(true)"), 0) << lastError;
+    ASSERT_NE(ash->GetQuerySlots().GetMessageBoxQuery(), nullptr);
+    EXPECT_EQ(ash->GetQuerySlots().GetMessageBoxQuery()->GetMessageKind(), CPlayer::MESSAGE_KIND_NUMBER);
+    EXPECT_TRUE(ash->GetQuerySlots().GetMessageBoxQuery()->IsCancellable());
+    ash->ReleaseMessageBoxQuery();
+
+    ASSERT_EQ(RunScript("ash:SetItemCount(3) ash:SetCustomQueryInstructionValue(7) "
+                        "ash:SetCustomQueryInstructionCardPtr(drake)"),
+              0)
+        << lastError;
+    EXPECT_EQ(ash->GetItemCount(), 3);
+    EXPECT_EQ(ash->GetCustomQueryInstructionValue(), 7);
+    EXPECT_EQ(ash->GetCustomQueryInstructionCard(), board->Get("drake"));
+    ASSERT_EQ(RunScript("ash:SetCustomQueryInstructionCardPtr(nil)"), 0) << lastError;
+    EXPECT_EQ(ash->GetCustomQueryInstructionCard(), nullptr);
+
+    ASSERT_EQ(RunScript("ash:ChooseColour('CHOOSE_A_COLOUR', false)"), 0) << lastError;
+    ASSERT_NE(ash->GetQuerySlots().GetColourQuery(), nullptr);
+    EXPECT_EQ(ash->GetQuerySlots().GetColourQuery()->GetPrompt(), "CHOOSE_A_COLOUR");
+}
+
+TEST_F(PlayerQueriesTest, NumbersColoursAndManaAreAnsweredAndWorkedOff)
+{
+    CQueryAnswerer answerer;
+    ASSERT_TRUE(ash->StartPumpQuery(board->Get("bolt"), nullptr, 6, 0));
+    ASSERT_TRUE(ash->StartColourQuery("PROMPT", nullptr, board->Get("bolt"), nullptr, false));
+    const CManaCost expensive(L"{20}");
+    ASSERT_TRUE(ash->StartManaQuery(board->Get("bolt"), nullptr, expensive));
+    EXPECT_TRUE(ash->GetQuerySlots().GetManaQuery()->IsAnswered()) << "nothing can pay it: answered at once";
+    EXPECT_FALSE(ash->StartPumpQuery(nullptr, nullptr, 3, 0)) << "one number at a time";
+
+    answerer.ChooseAmount(ash, 9);
+    answerer.ChooseColour(ash, COLOUR_BLUE);
+    EXPECT_EQ(answerer.Answer(*duel), 1) << "9 is above the limit";
+    answerer.ChooseAmount(ash, 4);
+    EXPECT_EQ(answerer.Answer(*duel), 1);
+    ash->UpdateQueries();
+    EXPECT_EQ(ash->GetPumpRecord().answer, 4);
+    EXPECT_FALSE(ash->GetQuerySlots().HasOpenQuery());
+    EXPECT_FALSE(ash->WasLastManaPaid());
+    EXPECT_EQ(ash->FindDataChest()->GetColour(CHEST_KEY_COLOUR_ANSWER), 1 << COLOUR_BLUE);
+    EXPECT_FALSE(duel->GetQueryPool().HasPendingQueries());
+}
+
+TEST_F(PlayerQueriesTest, NoQueryOpensForAPlayerOutOfTheGame)
+{
+    brine->SetOutOfTheGame(true);
+    CManaCost cost;
+    EXPECT_FALSE(brine->StartPumpQuery(nullptr, nullptr, 3, 0));
+    EXPECT_FALSE(brine->StartColourQuery("", nullptr, nullptr, nullptr, false));
+    EXPECT_FALSE(brine->StartManaQuery(nullptr, nullptr, cost));
+    TargetQueryRequest request;
+    EXPECT_FALSE(brine->StartTargetQuery(request, true));
+    EXPECT_EQ(brine->StartChooseItemQuery({board->Get("drake")}, nullptr), nullptr);
+    EXPECT_FALSE(brine->GetQuerySlots().HasOpenQuery());
+    EXPECT_FALSE(duel->GetQueryPool().HasPendingQueries());
+}
+
+TEST_F(PlayerQueriesTest, TheGameEndingCancelsOpenQueriesAndTheirDecision)
+{
+    DecisionRecord record;
+    record.source = board->Get("bolt");
+    ash->QueueDecisionRecord(record);
+    CFilter filter(duel.get());
+    TargetQueryRequest request;
+    request.source = board->Get("bolt");
+    CDataChestRef answer = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+    request.answer = answer.get();
+    request.filter = &filter;
+    ASSERT_TRUE(ash->StartTargetQuery(request, true));
+    OpenBox(board->Get("bolt"), 2);
+    duel->GetTurnStructure().SetGameOver(true);
+    ash->UpdateQueries();
+    EXPECT_FALSE(ash->GetQuerySlots().HasOpenQuery());
+    ASSERT_NE(ash->GetFrontDecision(), nullptr);
+    EXPECT_TRUE(ash->GetFrontDecision()->cancelled);
+    EXPECT_FALSE(ash->StartTargetQuery(request, true)) << "nothing opens once the game is over";
+    duel->GetTurnStructure().SetGameOver(false);
+}
+
+TEST_F(PlayerQueriesTest, CancelQueriesDropsEverythingButTheNumber)
+{
+    ASSERT_TRUE(ash->StartPumpQuery(nullptr, nullptr, 5, 0));
+    ASSERT_TRUE(ash->StartColourQuery("", nullptr, nullptr, nullptr, false));
+    OpenBox(board->Get("bolt"), 2);
+    ASSERT_NE(ash->StartChooseItemQuery({board->Get("spare"), board->Get("extra")}, nullptr), nullptr);
+    DecisionRecord record;
+    ash->QueueDecisionRecord(record);
+    ash->QueueDecisionRecord(record);
+    ash->CancelQueries();
+    EXPECT_NE(ash->GetQuerySlots().GetPumpQuery(), nullptr);
+    EXPECT_EQ(ash->GetQuerySlots().GetColourQuery(), nullptr);
+    EXPECT_EQ(ash->GetQuerySlots().GetMessageBoxQuery(), nullptr);
+    EXPECT_EQ(ash->GetQuerySlots().GetChooseItemQuery(), nullptr);
+    EXPECT_FALSE(ash->HasDecisions());
+    ash->ReleasePumpQuery();
+    EXPECT_FALSE(duel->GetQueryPool().HasPendingQueries());
+}
+
+TEST_F(PlayerQueriesTest, ChooseItemQueryCommitsToThePlayersChest)
+{
+    ash->ResetItemPrompts(2);
+    ash->SetItemPrompt(0, "CARD_QUERY_CHOOSE_CARDS_TO_DISCARD");
+    CQueryTarget* query = ash->StartChooseItemQuery({board->Get("spare"), board->Get("extra"), board->Get("bolt")}, nullptr);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->GetMinCount(), 2);
+    EXPECT_STREQ(query->GetPrompt(1), "CARD_QUERY_CHOOSE_CARDS_TO_DISCARD");
+    CQueryAnswerer answerer;
+    answerer.ChooseObjects(ash, {board->Get("extra"), board->Get("spare")});
+    ASSERT_EQ(answerer.Answer(*duel), 1);
+    ash->UpdateQueries();
+    EXPECT_EQ(ash->GetQuerySlots().GetChooseItemQuery(), nullptr);
+    EXPECT_EQ(ash->GetChosenItems(), (std::vector<CObject*>{board->Get("extra"), board->Get("spare")}));
+}
+
+class ComputerAnswersTest : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        shell.SetFrameSeconds(1.0f / 60.0f);
+        services.computer = &computer;
+        duel = Build(duel_test::TwoPlayerConfig(PLAYER_KIND_COMPUTER, PLAYER_KIND_LOCAL_HUMAN));
+        ASSERT_NE(duel, nullptr);
+        board = std::make_unique<duel_test::BoardBuilder>(*duel);
+        ASSERT_TRUE(board->Build(BOARD));
+        bot = board->Seat("ash");
+        ASSERT_TRUE(bot->IsComputer());
+    }
+    void TearDown() override
+    {
+        board.reset();
+        duel.reset();
+        DuelFixture::TearDown();
+    }
+    duel_test::FakeComputerOpponent computer;
+    std::unique_ptr<CDuel> duel;
+    std::unique_ptr<duel_test::BoardBuilder> board;
+    CPlayer* bot = nullptr;
+};
+
+TEST_F(ComputerAnswersTest, AQueuedTargetTakesARecordedChoiceOrItsDefaultAfterTheTimeOut)
+{
+    CFilter filter(duel.get());
+    FilterElementParams creature;
+    creature.op = OP_EQUALS;
+    creature.value = CARD_TYPE_CREATURE;
+    filter.GetRoot().AddElementWithParams(FILTER_TYPE, creature);
+    CDataChestRef answer = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+    TargetQueryRequest request;
+    request.source = board->Get("bolt");
+    request.filter = &filter;
+    request.answer = answer.get();
+    request.count = 1;
+
+    for (const bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded);
+        ASSERT_TRUE(bot->StartTargetQuery(request, false));
+        CQueryTarget* query = bot->GetQuerySlots().GetTargetQuery();
+        ASSERT_NE(query, nullptr);
+        ASSERT_EQ(bot->GetQuerySlots().GetQueuedQuestions().size(), 1u);
+        ASSERT_EQ(query->GetCandidates().size(), 2u);
+        CObject* second = query->GetCandidates()[1].item.object;
+        if (recorded) duel->GetChoices().push_back({query->GetQueuedReference(), {1}});
+        else {
+            bot->UpdateQueries();
+            EXPECT_NE(bot->GetQuerySlots().GetTargetQuery(), nullptr) << "the computer gets its time";
+            shell.AdvanceGameClock(CPlayer::COMPUTER_ANSWER_SECONDS + 0.1f);
+        }
+        bot->UpdateQueries();
+        EXPECT_EQ(bot->GetQuerySlots().GetTargetQuery(), nullptr);
+        EXPECT_TRUE(bot->GetQuerySlots().GetQueuedQuestions().empty());
+        if (recorded) {
+            EXPECT_EQ(answer.get()->GetCardPtr(0), second) << "the recorded candidate index";
+            EXPECT_TRUE(duel->GetChoices().empty()) << "a used choice leaves the list";
+        } else {
+            EXPECT_NE(answer.get()->GetCardPtr(0), nullptr) << "the preselected candidate";
+        }
+    }
+}
+
+} // namespace
