@@ -575,6 +575,17 @@ public:
     // Starts playing the object: a land goes onto the battlefield at once, a spell becomes a play
     // decision of the player. False when it may not be played or SPELL_PLAYED refuses it.
     bool Play(CPlayer* player, bool fromAnywhere, bool free, bool ignoreTiming, const CAbility* castingAbility);
+    // Granted by a card: the object may be played as though it had flash.
+    bool HasPseudoFlash() const { return m_pseudoFlash; }
+    void SetPseudoFlash(bool on) { m_pseudoFlash = on; }
+    // Counters the object's spell on the stack and moves it to the zone; false when it is not a
+    // spell on the stack, cannot be countered, or SPELL_BEING_COUNTERED refuses.
+    bool CounterSpell(ZoneNumber destination);
+    // What card scripts added to the computer opponent's worth of the object.
+    int32_t GetScriptScore() const { return m_scriptScore; }
+    void AddScriptScore(int32_t amount) { m_scriptScore += amount; }
+    // The objects attached (parent kind 1) with the sub-type.
+    int32_t CountAttachedWithSubtype(int32_t subtype) const;
 
     // ---- script class "__Object" ---------------------------------------------------------------
     static const char* LuaClassName() { return "__Object"; }
@@ -639,6 +650,46 @@ public:
     int LuaUseCopiableValues(IStack& stack);
     int LuaTurnFaceDown(IStack& stack);
     int LuaTurnFaceUp(IStack& stack);
+    // Characteristics, costs, payment, combat and playing (ObjectScriptQueries.cpp).
+    int LuaGetSuperType(IStack& stack);
+    int LuaGetSubType(IStack& stack);
+    int LuaGetErstwhileErstwhileZone(IStack& stack);
+    int LuaGetColour(IStack& stack);
+    int LuaGetCurrentPower(IStack& stack);
+    int LuaGetCurrentToughness(IStack& stack);
+    int LuaGetConvertedManaCost(IStack& stack);
+    int LuaGetRef(IStack& stack);
+    int LuaGetSpec(IStack& stack);
+    int LuaGetCardName(IStack& stack);
+    int LuaAttach(IStack& stack);
+    int LuaAttachToPlayer(IStack& stack);
+    int LuaCountAttachedAuras(IStack& stack);
+    int LuaCountAttachedEquipment(IStack& stack);
+    int LuaCounterSpell(IStack& stack);
+    int LuaIncreaseCost(IStack& stack);
+    int LuaDecreaseCost(IStack& stack);
+    int LuaIncreaseColouredCost(IStack& stack);
+    int LuaDecreaseColouredCost(IStack& stack);
+    int LuaIsBlocking(IStack& stack);
+    int LuaIsAttacking(IStack& stack);
+    int LuaIsBlocked(IStack& stack);
+    int LuaWasBlocked(IStack& stack);
+    int LuaGetBlockVictim(IStack& stack);
+    int LuaGetPlayerAttacked(IStack& stack);
+    int LuaNumAttacksThisTurn(IStack& stack);
+    int LuaPutOntoBattlefieldTappedAndAttacking(IStack& stack);
+    int LuaPutOntoBattlefieldBlocking(IStack& stack);
+    int LuaGetStarwardenAttacked(IStack& stack);
+    int LuaWasCast(IStack& stack);
+    int LuaCanBePlayed(IStack& stack);
+    int LuaPlayFreeFromAnywhere(IStack& stack);
+    int LuaGrantPseudoFlash(IStack& stack);
+    int LuaIsEnchanted(IStack& stack);
+    int LuaWasKicked(IStack& stack);
+    int LuaGetKickedCount(IStack& stack);
+    int LuaWasPaidForWithColour(IStack& stack);
+    int LuaGetPaidX(IStack& stack);
+    int LuaAddScore(IStack& stack);
 
 private:
     friend class CZoneMover;
@@ -713,6 +764,8 @@ private:
     float m_leaveTime = 0.0f;
     CCardCharacteristics m_characteristics;
     std::unique_ptr<CObjectAbilities> m_abilitySet;
+    bool m_pseudoFlash = false;
+    int32_t m_scriptScore = 0;
 };
 
 } // namespace VOR

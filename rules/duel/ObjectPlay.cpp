@@ -188,6 +188,7 @@ int32_t CObject::CheckPlayable(CPlayer* player, const CManaCost* mana, bool from
     if ((collectReasons || manaEmpty) && !ignoreTiming) {
         if (!player->IsActionWindowOpen(collectReasons) && fail(0, 0, AVAILABILITY_NOT_NOW)) return result;
         const bool instantSpeed = HasCardType(CARD_TYPE_INSTANT) || m_characteristics.HasCharacteristic(CHARACTERISTIC_FLASH) ||
+                                  m_pseudoFlash ||
                                   (castingAbility && castingAbility->GetDeclared().ignoreTiming);
         if (!instantSpeed) {
             if (!playersTurn && collectReasons) mask[0] |= PLAY_REASON_SORCERY_TEAM;

@@ -1,10 +1,13 @@
 // The "__Object" state, counter and damage methods called from a card script on a headless board.
 #include "rules/duel/BoardBuilder.h"
+#include "rules/duel/Combat.h"
 #include "rules/duel/DuelFixture.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"
+#include "engine/system/Hash.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,8 @@ protected:
         )"));
         fill<CObject>("__Object");
         fill<CPlayer>("__Player");
+        fill<CColour>("__Colour");
+        fill<CCardSpec>("__CardSpec");
         publish("bear", board->Get("bear"));
         publish("drake", board->Get("drake"));
         publish("ash", board->Seat("ash"));
@@ -163,6 +168,161 @@ TEST_F(ObjectScriptTest, DamageAndShieldsFromAScript)
     Run("bear:ClearDamage() bear:GiveRegeneration()");
     EXPECT_EQ(bear->GetDamage(), 0);
     EXPECT_EQ(bear->GetRegenerationShields(), 1);
+}
+
+// The plain getters of a 2/2 on the battlefield that nothing has paid for, attacked or attached.
+TEST_F(ObjectScriptTest, GettersReadTheObject)
+{
+    CObject* bear = board->Get("bear");
+    const std::wstring& title = bear->GetSpec()->GetTitleKey();
+    const int32_t ref = static_cast<int32_t>(qv_HashWideNoCase(std::wstring_view(title)));
+    struct Case {
+        const char* expression;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"bear:GetCurrentPower()", "2"},
+        {"bear:GetCurrentToughness()", "2"},
+        {"bear:GetZone()", std::to_string(ZONE_BATTLEFIELD)},
+        {"bear:GetErstwhileErstwhileZone()", std::to_string(bear->GetErstwhileErstwhileZone())},
+        {"bear:GetConvertedManaCost()", std::to_string(bear->GetCharacteristics().GetManaCost().GetConvertedTotal())},
+        {"bear:GetCardName()", bear->GetSpec()->GetCardName()},
+        {"bear:GetRef()", std::to_string(ref)},
+        {"bear:GetSpec() ~= nil", "true"},
+        {"bear:GetColour() ~= nil", "true"},
+        {"bear:WasCast()", "true"}, // cast or not
+        {"bear:IsToken()", "false"},
+        {"bear:WasPaidForWithColour(0)", "false"},
+        {"bear:WasPaidForWithColour(6)", "false"},
+        {"bear:WasPaidForWithColour(-1)", "false"},
+        {"bear:WasKicked()", "false"},
+        {"bear:GetKickedCount()", "0"},
+        {"bear:GetPaidX()", "0"},
+        {"bear:IsAttacking()", "false"},
+        {"bear:IsBlocking()", "false"},
+        {"bear:IsBlocked()", "false"},
+        {"bear:WasBlocked()", "false"},
+        {"bear:GetBlockVictim()", "nil"},
+        {"bear:GetPlayerAttacked()", "nil"},
+        {"bear:GetStarwardenAttacked()", "nil"},
+        {"bear:IsEnchanted()", "false"},
+        {"bear:CountAttachedAuras()", "0"},
+        {"bear:CountAttachedEquipment()", "0"},
+        {"bear:CanBePlayed()", "false"}, // nobody to play it
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text(c.expression), c.expected) << c.expression;
+}
+
+// A '.' call with a table where the object should be names the method and the class.
+TEST_F(ObjectScriptTest, ADotCallNamesTheMethodAndClass)
+{
+    EXPECT_NE(RunScript("return bear.GetZone({})"), 0);
+    EXPECT_NE(lastError.find("Attempt to call null object (did you type '.' instead of ':') method GetZone in class "
+                             "__Object?"),
+              std::string::npos)
+        << lastError;
+}
+
+TEST_F(ObjectScriptTest, PowerShowsToughnessWhenToughnessDealsTheDamage)
+{
+    CObject* drake = board->Get("drake");
+    drake->GetCharacteristics().SetToughness(5);
+    drake->GetCharacteristics().SetCharacteristic(59, true);
+    EXPECT_EQ(Number("drake:GetCurrentPower()"), 5);
+    drake->GetCharacteristics().SetCharacteristic(59, false);
+    drake->GetCharacteristics().SetPower(-10000); // "*" unset
+    EXPECT_EQ(Number("drake:GetCurrentPower()"), 0);
+}
+
+TEST_F(ObjectScriptTest, CostChangesFromAScript)
+{
+    CCardCharacteristics& bear = board->Get("bear")->GetCharacteristics();
+    Run("bear:IncreaseCost(0)");
+    EXPECT_FALSE(bear.IsManaCostAdjusted());
+    Run("bear:IncreaseCost(2) bear:IncreaseCost(-1) bear:DecreaseCost(3)");
+    EXPECT_EQ(bear.GetCostIncrease().GetSlot(MANA_GENERIC), 2);
+    EXPECT_EQ(bear.GetCostReduction().GetSlot(MANA_GENERIC), 4); // -1 reads as a decrease of 1
+    Run("bear:IncreaseColouredCost(4, 1) bear:DecreaseColouredCost(2, 2) bear:DecreaseColouredCost(1, -3)");
+    EXPECT_EQ(bear.GetCostIncrease().GetSlot(4), 1);
+    EXPECT_EQ(bear.GetCostReduction().GetSlot(2), 2);
+    EXPECT_EQ(bear.GetCostIncrease().GetSlot(1), 3);
+    EXPECT_FALSE(board->Get("bear")->HasPseudoFlash());
+    Run("bear:GrantPseudoFlash() bear:AddScore(5) bear:AddScore(-2)");
+    EXPECT_TRUE(board->Get("bear")->HasPseudoFlash());
+    EXPECT_EQ(board->Get("bear")->GetScriptScore(), 3);
+}
+
+TEST_F(ObjectScriptTest, AttachingAndAurasFromAScript)
+{
+    ASSERT_TRUE(board->Build("battlefield ash halo types=enchantment subtypes=2000"));
+    publish("halo", board->Get("halo"));
+    Run("halo:Enchant(bear)");
+    EXPECT_EQ(Text("bear:IsEnchanted()"), "true");
+    EXPECT_EQ(Number("bear:CountAttachedAuras()"), 1);
+    EXPECT_EQ(Number("bear:CountAttachedEquipment()"), 0);
+    Run("drake:Attach(bear)");
+    EXPECT_EQ(Number("bear:CountAttachedAuras()"), 1); // a creature attached is no Aura
+    Run("halo:RemoveFromParent() halo:NailOnto(bear)");
+    EXPECT_EQ(Text("bear:IsEnchanted()"), "true");     // any parent kind
+    EXPECT_EQ(Number("bear:CountAttachedAuras()"), 0); // attached ones only
+    Run("halo:AttachToPlayer(brine)");
+    EXPECT_EQ(board->Get("halo")->GetParentPlayer(), board->Seat("brine"));
+    EXPECT_EQ(Text("bear:IsEnchanted()"), "false");
+    Run("drake:Fortificate(nil) drake:AttachToPlayer(nil)"); // nil attaches to nothing
+    EXPECT_EQ(board->Get("drake")->GetParentObject(), board->Get("bear"));
+}
+
+// A creature put onto the battlefield attacking, and one blocking it, read back in combat.
+TEST_F(ObjectScriptTest, EnteringCombatFromAScript)
+{
+    ASSERT_TRUE(board->Build(R"(
+        hand ash   raider card=CINDERFOOT_RAIDER types=creature power=1 toughness=1
+        hand brine wall   card=BRINEWALL_ELEMENTAL types=creature power=0 toughness=4
+    )"));
+    publish("raider", board->Get("raider"));
+    publish("wall", board->Get("wall"));
+    Run("raider:PutOntoBattlefieldTappedAndAttacking(ash) wall:PutOntoBattlefieldBlocking(brine, nil)");
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(board->Get("raider")->GetZone(), ZONE_HAND); // both need their second argument
+    EXPECT_EQ(board->Get("wall")->GetZone(), ZONE_HAND);
+    Run("raider:PutOntoBattlefieldTappedAndAttacking(ash, brine)");
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(Text("raider:IsAttacking() and raider:IsTapped()"), "true");
+    EXPECT_EQ(Text("raider:GetPlayerAttacked() == brine"), "true");
+    EXPECT_EQ(Text("raider:GetStarwardenAttacked()"), "nil");
+    EXPECT_EQ(Text("raider:IsBlocked()"), "false");
+    Run("wall:PutOntoBattlefieldBlocking(brine, raider)");
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(Text("wall:IsBlocking() and wall:GetBlockVictim() == raider"), "true");
+    // Blocked as combat orders it; was-blocked once the block declaration marks it.
+    CObject* raider = board->Get("raider");
+    EXPECT_EQ(Text("raider:IsBlocked()"), raider->IsAttackingAndBlocked() ? "true" : "false");
+    raider->MarkBlocked();
+    EXPECT_EQ(Text("raider:WasBlocked()"), "true");
+    EXPECT_EQ(Text("wall:WasBlocked()"), "false"); // only an attacker
+    EXPECT_EQ(Number("raider:NumAttacksThisTurn()"), board->Get("raider")->GetAttackCount());
+}
+
+TEST_F(ObjectScriptTest, CounterSpellMovesTheSpellOffTheStack)
+{
+    ASSERT_TRUE(board->Build(R"(
+        hand ash   bolt  types=instant
+        hand brine charm types=instant
+        hand brine ward  types=instant
+    )"));
+    for (const char* name : {"bolt", "charm", "ward"}) {
+        CObject* spell = board->Get(name);
+        spell->MoveToZone(ZONE_STACK, nullptr, 0, 0, false);
+        ASSERT_TRUE(duel->GetStack().PushSpell(0, spell, CStack::POSITION_TOP));
+        publish(name, spell);
+    }
+    board->Get("ward")->GetCharacteristics().SetCharacteristic(49, true); // can't be countered
+    Run("bolt:CounterSpell() charm:CounterSpell(5) ward:CounterSpell() bear:CounterSpell()");
+    EXPECT_EQ(board->Get("bolt")->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_EQ(board->Get("charm")->GetZone(), ZONE_HAND);
+    EXPECT_EQ(board->Get("ward")->GetZone(), ZONE_STACK);
+    EXPECT_EQ(board->Get("bear")->GetZone(), ZONE_BATTLEFIELD);
+    EXPECT_EQ(duel->GetStack().GetEntries().size(), 1u);
 }
 
 } // namespace
