@@ -9,6 +9,7 @@
 #include "rules/duel/Object.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace VOR {
 
@@ -177,6 +178,13 @@ void CAbility::readScripts()
             if (const std::wstring* v = WrittenAttribute(text, L"mode");
                 v && XMLScriptHandler::ReadWholeNumber(*v, 1, 32, mode))
                 action.modeMask = 1u << (mode - 1);
+            if (!action.layer.empty()) {
+                action.layerNumber = action.layer[0] - '0';
+                if (action.layer.size() > 1) {
+                    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(action.layer[1])));
+                    if (letter >= 'a' && letter <= 'z') action.sublayer = std::clamp(letter - 'a' + 1, 1, 5);
+                }
+            }
             if (list == 2 && !action.layer.empty()) {
                 const char digit = action.layer[0];
                 if (digit >= '0' && digit <= '9') m_layerDigits |= uint16_t(1u << (digit - '0'));
@@ -184,7 +192,7 @@ void CAbility::readScripts()
                     m_layerLetters |= uint16_t(1u << (action.layer[1] - 'a'));
             }
             action.script = makeHolder(text);
-            m_actions[size_t(list)].push_back(std::move(action));
+            m_actionList.AddAction(std::move(action));
             break;
         }
         }
@@ -193,8 +201,7 @@ void CAbility::readScripts()
 
 const std::vector<AbilityActionRecord>& CAbility::GetActions(int32_t list) const
 {
-    static const std::vector<AbilityActionRecord> none;
-    return list >= 0 && list < 4 ? m_actions[size_t(list)] : none;
+    return m_actionList.Get(list);
 }
 
 const ScriptChunkHolder* CAbility::GetCostPrerequisite(const AbilityCost& entry) const

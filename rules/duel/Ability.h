@@ -20,6 +20,8 @@
 #include "engine/script/LuaScriptSource.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/ManaCost.h"
+#include "rules/duel/ActionRunState.h"
+#include "rules/duel/Stack.h"
 
 #include <array>
 #include <cstdint>
@@ -115,12 +117,55 @@ struct AbilityActionRecord {
     bool repeating = false;
     int32_t conditional = 0; // 0 always, 1 if, 2 else
     std::string layer;       // "7c": the digit and letter of a continuous layer
+    int32_t layerNumber = 0; // the digit (0 when none)
+    int32_t sublayer = 0;    // the letter a to e as 1 to 5; 0 without one
     int32_t filterId = -1;
     uint32_t modeMask = 0;
     ScriptChunkHolder script;
 };
 
-class CAbility : public CLuaClass<CAbility> {
+enum ActionConditional : int32_t {
+    ACTION_ALWAYS = 0,
+    ACTION_IF = 1,
+    ACTION_ELSE = 2,
+};
+
+// The matches of one FILTER of an ability, objects first (by descending id), then players (by
+// descending seat); exactly one of the pair is set.
+using FilterTarget = std::pair<CObject*, CPlayer*>;
+using FilterTargetList = std::vector<FilterTarget>;
+// The lists built while one resolution runs, by filter id.
+using FilterTargetCache = std::map<int32_t, FilterTargetList>;
+
+// The four action lists of an ability: play-time, resolution-time and continuous actions and
+// plain ACTIONs, each in file order, and the run that works them through.
+class CActionList {
+public:
+    void AddAction(AbilityActionRecord action);
+    const std::vector<AbilityActionRecord>& Get(int32_t list) const;
+    bool IsEmpty(int32_t list) const { return Get(list).empty(); }
+
+    // Runs the list of the phase from where the run state stands (play-time 0, resolution-time 1,
+    // the continuous actions of the filter key and layer 2). Returns true when an action opened a
+    // query (or the duel became busy): a later call resumes after it. Resolution-time actions
+    // with a filter id run once per match of that FILTER (with a cache given), and after each
+    // step the queued zone moves and damage are settled.
+    bool Run(CObject* object, const CAbility* ability, CPlayer* player, int32_t phase, ActionRunState& run,
+             CDataChest* chest, FilterTargetCache* cache, int32_t filterKey, int32_t layer, int32_t sublayer,
+             uint32_t modes) const;
+    // One action (IF/ELSE and the mode mask decide whether it runs); true when it suspended.
+    // again: a repeating action asked to run again.
+    static bool RunAction(const AbilityActionRecord& action, CObject* object, const CAbility* ability,
+                          CDataChest* chest, CPlayer* player, ActionRunState& run, uint32_t modes, bool& again);
+
+private:
+    bool matchesContinuous(const AbilityActionRecord& action, int32_t filterKey, int32_t layer, int32_t sublayer) const;
+    int32_t nextContinuous(size_t from, int32_t filterKey, int32_t layer, int32_t sublayer) const;
+
+    std::array<std::vector<AbilityActionRecord>, 4> m_lists;
+};
+
+class CAbility : public CLuaClass<CAbility>, public IStackAbility {
 public:
     // Option words, by kind: the settings of the ability element.
     static constexpr int32_t OPTION_WORDS = 10;
@@ -207,8 +252,8 @@ public:
     // CONSIDERED_FOR_ACTIVATION: true when no listener forbade it.
     bool PassesActivationVeto(CPlayer* player) const;
     int32_t CountActivationsThisTurn() const;
-    // Whether the ability's targets can be chosen now (the records without a definition script
-    // or with up-to counts need nothing; see the note in AbilityAvailability.cpp).
+    // Whether the ability's targets can be chosen now: every target record finds as many legal
+    // targets as it needs (see the full form below).
     bool CheckTargetsAvailable(CPlayer* player) const;
     bool CanPayCosts(CPlayer* player, const CCostCollection* extra = nullptr) const;
     // The computer opponent's timing filter of its duel copies.
@@ -218,6 +263,73 @@ public:
     int32_t CountAffordableActivations() const;
     static constexpr int32_t MAX_AFFORDABLE_ACTIVATIONS = 50;
     static constexpr int32_t COMPUTER_ACTIVATION_LIMIT = 5;
+
+    // ---- activation and resolution (AbilityActivation.cpp, AbilityResolution.cpp) --------------
+    // Starts using the ability: an activated ability must be available and a triggered one must
+    // find its targets; a utility ability casts its card. Anything else becomes the player's
+    // activation decision. The incoming chest (a trigger's) is copied into the activation's own.
+    // False when nothing was queued.
+    bool Activate(CPlayer* player, CDataChest* chest = nullptr, int32_t count = 1);
+    // The ability's play-time actions (the decision's step before the costs).
+    bool RunPlayTimeActions(CDataChest* chest, CPlayer* player, CObject* object, ActionRunState& run) const;
+    // The resolution-time actions, then the temporary effects the continuous actions leave.
+    bool Resolve(CObject* object, CDataChest* chest, CPlayer* player, ActionRunState& run) const;
+    // The legality check before resolving: illegal targets leave their lists; false when the
+    // ability had targets and none is left (or its intervening condition fails).
+    bool CheckTargetsOnResolution(CObject* object, CPlayer* player, CDataChest* chest) const;
+    // The events of an ability that has just gone on the stack, for each of the copies.
+    void AnnounceOnStack(CObject* object, CPlayer* player, int32_t copies) const;
+    // The AUTO_SKIP settings: whether the stack may resolve the entry without a window.
+    bool ShouldAutoSkip(CObject* object, CDataChest* chest, CPlayer* player) const;
+    // The matches of a FILTER of the ability (cached per resolution); null without that FILTER.
+    const FilterTargetList* GetFilterTargets(int32_t filterId, CObject* object, CPlayer* player, CDataChest* chest,
+                                             FilterTargetCache& cache) const;
+    // The object's working filter for a target record: its definition run, the targeted flag
+    // and the hint of the record's compartment. False when nothing says what may be chosen.
+    bool PrepareTargetFilter(const AbilityTargetRecord& record, CObject& object, CPlayer* player,
+                             CDataChest* chest) const;
+    // Runs the target definition into the object's working filter (cleared first).
+    void RunTargetDefinition(int32_t definition, CObject* object, CPlayer* player, CDataChest* chest) const;
+    // The record's count as its script adjusts it: the script finds the count under
+    // TARGET_COUNT_KEY of the effect chest and leaves the count it wants there. The record's own
+    // count without a script (or without a chest).
+    static constexpr int32_t TARGET_COUNT_KEY = -1300;
+    int32_t RunTargetCountScript(const AbilityTargetRecord& record, CObject* object, CPlayer* player,
+                                 CDataChest* chest) const;
+    // The full target test. modes: the modes that still have their targets (in/out); xMask: the
+    // X values that have targets for an ability whose targets depend on X.
+    bool CheckTargetsAvailable(CPlayer* player, CDataChest* chest, bool automatic, bool collect, uint32_t* modes,
+                               uint64_t* xMask, int32_t firstRecord) const;
+    bool CheckTargetRecords(size_t first, CObject* object, CPlayer* player, CDataChest* chest, bool automatic,
+                            uint32_t wantedModes, uint32_t& modes, bool collect) const;
+    // The bits of every mode the ability defines (0 without modes).
+    uint32_t GetDefinedModes() const { return m_declared.modes.empty() ? 0 : m_declared.definedModes; }
+    bool HasModes() const { return GetDefinedModes() != 0; }
+    const CActionList& GetActionList() const { return m_actionList; }
+    // Stores the effect's source in a fresh chest: -1011, the last known information under -1014
+    // when the ability keeps it, and the linked group's chest under -1013.
+    void FillEffectChest(CDataChest& chest, CObject& object) const;
+
+    // ---- IStackAbility ------------------------------------------------------------------------
+    int32_t GetAbilityKind() const override { return GetKind(); }
+    int32_t GetAbilityId() const override { return GetIdentifier(); }
+    bool TestWindowSkip(CObject* source, CDataChest* chest, CPlayer* player) override
+    {
+        return ShouldAutoSkip(source, chest, player);
+    }
+    bool CheckTargets(CObject* source, CPlayer* player, CDataChest* chest) override
+    {
+        return CheckTargetsOnResolution(source, player, chest);
+    }
+    bool IsOptional() const override { return m_declared.optional; }
+    bool HasDecisionScript() const override { return m_may.HasScript(); }
+    bool RunDecisionScript(CObject* source, CPlayer* player, CDataChest* chest) override;
+    bool AlwaysAsks() const override { return m_declared.alwaysPrompt; }
+    std::string GetQuestionKey() const override { return m_declared.mayTag; }
+    const ICardAbility* GetCardAbility() const override { return &m_declared; }
+    // Runs the resolution of the entry for its controller (the run state lives in the stack's
+    // list); a declined ability runs nothing.
+    bool Resolve(CStack& stack, CStackEntry& entry, ResolvingAbilityList& abilities, bool declined) override;
 
     // Runs a script of the ability as a condition with the object and the player (no chest: none
     // is passed). No chunk passes; a script that answers neither true nor a non-zero number fails.
@@ -262,7 +374,7 @@ private:
     ScriptChunkHolder m_interveningIf;
     ScriptChunkHolder m_may;
     ScriptChunkHolder m_autoSkip;
-    std::array<std::vector<AbilityActionRecord>, 4> m_actions;
+    CActionList m_actionList;
     uint16_t m_layerDigits = 0;
     uint16_t m_layerLetters = 0;
     std::vector<ScriptChunkHolder> m_modeScripts;

@@ -106,19 +106,6 @@ bool CAbility::PassesActivationVeto(CPlayer* player) const
     return !duel->Events().Consider(*duel, event);
 }
 
-bool CAbility::CheckTargetsAvailable(CPlayer* player) const
-{
-    // Only a record that must be filled can fail: an up-to record, or one whose count is 0 or
-    // less, needs nothing. The rest need their definition run into the object's filter, which
-    // comes with the target queries; until then such a record counts as fillable.
-    (void)player;
-    for (const AbilityTargetRecord& record : m_targets) {
-        if ((record.flags & COUNT_UP_TO) || record.count <= 0) continue;
-        if (!m_targetDefinitions.count(record.definition)) return false; // nothing says what may be chosen
-    }
-    return true;
-}
-
 // ---- the computer opponent's timing -----------------------------------------------------------------
 
 bool CAbility::CheckAIAvailability(const CObject& object, const CPlayer* player, const CAIAvailabilityStore& store)

@@ -9,6 +9,8 @@
 
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/ManaCost.h"
+#include "rules/duel/ActionRunState.h"
+#include "rules/duel/DataChest.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,10 +28,7 @@ class CObject;
 // entry without ability for an activation (kind 1), with the run state of its play-time actions.
 struct DecisionWorkEntry {
     int32_t flag = 1;
-    int32_t runState = 0;
-    int32_t runIndex = 0;
-    int32_t repetitions = 0;
-    bool conditionFlag = false;
+    ActionRunState run;
     bool secondFlag = false;
     int32_t value = 0;
     const ICardAbility* ability = nullptr;
@@ -50,6 +49,11 @@ struct DecisionRecord {
     int32_t step = 0;
     bool asked = false;
     bool cancelled = false;
+    // The decision's data chest (targets, modes, X), held with one reference.
+    CDataChestRef chest;
+    // Kinds 0 and 1: the X chosen, and the optional costs chosen (an ability once per payment).
+    int32_t chosenX = 0;
+    std::vector<const ICardAbility*> optionalCosts;
 };
 
 // A decision as a computer-opponent copy receives it: the source named by object id (-1 none),
@@ -57,6 +61,8 @@ struct DecisionRecord {
 struct DecisionCopy {
     DecisionRecord record;
     int32_t sourceId = -1;
+    int32_t chestIndex = -1; // the chest's index in its pool (-1 none)
+    bool chestLogged = false;
 };
 
 class CDecisionQueue {
@@ -79,7 +85,9 @@ public:
     void PopFront();
 
     // Replaces the queue with the copies; findObject turns a source id (never -1) into the object.
-    void CopyFrom(const std::vector<DecisionCopy>& copies, const std::function<CObject*(int32_t)>& findObject);
+    // findChest (may be empty) turns a pool index and logged flag into the copy's own chest.
+    void CopyFrom(const std::vector<DecisionCopy>& copies, const std::function<CObject*(int32_t)>& findObject,
+                  const std::function<CDataChest*(int32_t, bool)>& findChest = {});
     // The queue in the form CopyFrom takes.
     std::vector<DecisionCopy> Export() const;
 

@@ -49,6 +49,7 @@ CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* sear
     m_scratchChests = std::make_unique<CDataChestPool>(this, CDataChestPool::SCRATCH_SIZE, false);
     m_loggedChests = std::make_unique<CDataChestPool>(this, CDataChestPool::LOGGED_SIZE, true);
     m_stack = std::make_unique<CStack>(*this);
+    m_stack->SetSpellRules(&CObject::SpellRules());
     m_queries = std::make_unique<CQueryPool>(*this);
     m_stateBased = std::make_unique<CStateBasedActions>(*this);
     m_combat = std::make_unique<CCombat>(*this);

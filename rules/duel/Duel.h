@@ -97,6 +97,8 @@ struct DuelEffectContext {
     const ICardAbility* ability = nullptr;
     int32_t repetitions = 0;
     int32_t depth = 0; // chunk runs in progress
+    // The condition flag of the action run in progress (null outside one): SetActionCondition.
+    bool* conditionFlag = nullptr;
 };
 
 struct PlayerIterator {
@@ -596,6 +598,15 @@ public:
     void RunScriptAction(CDataChest* chest, const ICardAbility* ability, QV::CLuaScriptSource* chunk,
                          CObject* object, CPlayer* controller);
     const DuelEffectContext& GetEffectContext() const { return m_effect; }
+    // The action run whose scripts run next: its repetition count (GetActionRepCount) and its
+    // condition flag (SetActionCondition). Returns what was set before, to put back afterwards.
+    std::pair<int32_t, bool*> SetActionRun(int32_t repetitions, bool* conditionFlag)
+    {
+        const std::pair<int32_t, bool*> before{m_effect.repetitions, m_effect.conditionFlag};
+        m_effect.repetitions = repetitions;
+        m_effect.conditionFlag = conditionFlag;
+        return before;
+    }
     // Fires the event about the object as a consider event, then, unless that was overridden,
     // as a real one; false when it was overridden.
     bool FireTriggerEvent(int32_t event, CObject* object);
@@ -633,6 +644,7 @@ private:
     int LuaDropIntoDebugger(IStack& stack);
     int LuaGetCurrentTeam(IStack& stack);
     int LuaGetActionRepCount(IStack& stack);
+    int LuaSetActionCondition(IStack& stack);
     int LuaFireTrigger(IStack& stack);
     int LuaCreateDelayedTrigger(IStack& stack);
     int LuaRemoveDelayedTrigger(IStack& stack);

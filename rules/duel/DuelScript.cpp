@@ -328,6 +328,16 @@ int CDuel::LuaGetActionRepCount(IStack& stack)
     return 1;
 }
 
+// The "IF" and "ELSE" actions that follow in the same run read the answer: a condition that
+// holds runs the IF actions and skips the ELSE ones, one that fails the other way round.
+int CDuel::LuaSetActionCondition(IStack& stack)
+{
+    bool holds = false;
+    stack.PopBool(holds);
+    if (m_effect.conditionFlag) *m_effect.conditionFlag = !holds;
+    return 0;
+}
+
 int CDuel::LuaFireTrigger(IStack& stack)
 {
     uint32_t event = 0;
@@ -626,6 +636,7 @@ const LuaMethodEntry<CDuel>* CDuel::LuaMethods()
         {"DropIntoDebugger", &CDuel::LuaDropIntoDebugger},
         {"GetCurrentTeam", &CDuel::LuaGetCurrentTeam},
         {"GetActionRepCount", &CDuel::LuaGetActionRepCount},
+        {"SetActionCondition", &CDuel::LuaSetActionCondition},
         {"FireTrigger", &CDuel::LuaFireTrigger},
         {"CreateDelayedTrigger", &CDuel::LuaCreateDelayedTrigger},
         {"RemoveDelayedTrigger", &CDuel::LuaRemoveDelayedTrigger},

@@ -336,7 +336,8 @@ bool wasRefused(const SeatMemory& memory, const CObject* object)
 }
 
 // One play of the main phase for a player: a land while one may be played, else the first
-// creature spell it can afford. False when it has nothing (more) to play.
+// spell it can afford (the seats' answerer picks its targets). False
+// when it has nothing (more) to play.
 bool playOne(CPlayer& player, SeatMemory& memory)
 {
     for (const bool lands : {true, false}) {
@@ -344,7 +345,6 @@ bool playOne(CPlayer& player, SeatMemory& memory)
         const std::vector<CObject*> hand = player.GetHand();
         for (CObject* object : hand) {
             if (object->HasCardType(CARD_TYPE_LAND) != lands || wasRefused(memory, object)) continue;
-            if (!lands && !object->HasCardType(CARD_TYPE_CREATURE)) continue;
             if (object->CheckPlayable(&player, nullptr, false, false, false, nullptr, false) != AVAILABILITY_AVAILABLE)
                 continue;
             if (object->Play(&player, false, false, false, nullptr)) return true;
@@ -355,8 +355,8 @@ bool playOne(CPlayer& player, SeatMemory& memory)
 }
 
 // The seat policy: in its main phases the active player plays a land and then casts the
-// creature spells it can afford, one a frame, waiting while a play is under way; then it
-// passes. In combat each seat declares its attacks and blocks once and finishes.
+// spells it can afford, one a frame, waiting while a play is under way (the seats' answerer
+// answers its questions); then it passes. In combat each seat declares its attacks and blocks once and finishes.
 void actForSeats(CDuel& duel, SeatMemory& memory)
 {
     CTurnStructure& turn = duel.GetTurnStructure();
@@ -419,6 +419,9 @@ struct CHeadlessGame::Data {
     CDataSetManager sets;
     std::optional<QV::CConfigFile> config; // the general configuration as shipped
     std::vector<std::string> configWarnings;
+    // The card scripts' states, with the shared function files run in each: without them no
+    // card script of the duel would run.
+    std::unique_ptr<CScriptSystem> scripts;
     bool loaded = false;
 
     ~Data()
@@ -468,6 +471,20 @@ bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
     m_data->table = qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
     m_data->registry.LoadAll();
     m_data->sets.LoadDataSets();
+    m_data->scripts = std::make_unique<CScriptSystem>(2);
+    m_data->scripts->RegisterRulesClasses();
+    bool functionsRan = true;
+    m_data->loader.LoadFunctionFiles([&](const std::string& path) {
+        // The scripts' own file loading reads data paths, not host ones.
+        const std::string name = path.substr(path.find_last_of("/\\") + 1);
+        const std::string dataPath = "#DATA:Functions\\" + name;
+        functionsRan = functionsRan && m_data->scripts->RunFileInAllStates(dataPath.c_str()) == 0;
+        return functionsRan;
+    });
+    if (!functionsRan) {
+        error = "the card script functions under " + dataRoot + " do not run";
+        return false;
+    }
     CDeckTable::Instance().Clear();
     if (CDeckTable::Instance().ReadAll() <= 0) {
         error = "no decks under " + dataRoot;

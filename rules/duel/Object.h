@@ -19,8 +19,10 @@
 #include "engine/system/Memory.h"
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardSpec.h"
+#include "rules/duel/ActionRunState.h"
 #include "rules/duel/DamagePrevention.h"
 #include "rules/duel/DataChest.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/ZoneContainers.h"
 
 #include <cstdint>
@@ -587,6 +589,31 @@ public:
     // The objects attached (parent kind 1) with the sub-type.
     int32_t CountAttachedWithSubtype(int32_t subtype) const;
 
+    // ---- casting and resolving a spell (SpellResolution.cpp) -------------------------------------
+    // The spell's own data chest: the one its play decision took, holding its targets, modes and
+    // X while it is on the stack (null otherwise). Setting one takes a reference.
+    CDataChest* GetDataChest() const { return m_dataChest.get(); }
+    void SetDataChest(CDataChestRef chest) { m_dataChest = std::move(chest); }
+    // The last step of a play decision, once the costs are paid: SPELL_PLAYED and the stack's
+    // finalising event for the spell's entry.
+    bool FinishCasting(CPlayer* player);
+    // Each spell ability's play-time actions, with its work-list entry's run state; true while
+    // one of them waits for a decision.
+    bool RunSpellPlayTimeActions(CPlayer* player, std::vector<ActionRunState*> runs);
+    // The spell abilities resolve in turn (a resumed resolution skips the done ones); then a
+    // permanent spell enters the battlefield and any other goes to its owner's graveyard (its
+    // hand with buyback paid). True while an ability waits for a decision.
+    bool ResolveSpell(CPlayer* controller, ResolvingAbilityList& work);
+    // Every spell ability still has a legal target (those that were chosen and are now illegal
+    // leave their lists); false counters the spell.
+    bool CheckSpellTargetsOnResolution(CPlayer* player);
+    // Counters the spell on the stack into the zone for its owner; unless forced, a spell that
+    // can't be countered or whose SPELL_BEING_COUNTERED consider event is overridden stays.
+    // True when it was countered.
+    bool CounterSpell(bool force, int32_t zone = ZONE_GRAVEYARD);
+    // The rules of the stack for spells (the duel plugs them into its stack).
+    static IStackSpellRules& SpellRules();
+
     // ---- script class "__Object" ---------------------------------------------------------------
     static const char* LuaClassName() { return "__Object"; }
     static const LuaMethodEntry<CObject>* LuaMethods();
@@ -636,6 +663,8 @@ public:
     int LuaGetErstwhileZone(IStack& stack);
     int LuaIsToken(IStack& stack);
     int LuaGetCurrentCharacteristics(IStack& stack);
+    int LuaGetManaX(IStack& stack);
+    int LuaGetDataChest(IStack& stack);
     int LuaGetDamage(IStack& stack);
     int LuaClearDamage(IStack& stack);
     int LuaDealDamageTo(IStack& stack);
@@ -759,6 +788,7 @@ private:
     std::map<int32_t, int32_t> m_counters;
     std::map<int32_t, int32_t> m_activations;
     std::map<int32_t, CDataChestRef> m_keyedChests;
+    CDataChestRef m_dataChest;
     PaymentRecord m_payment;
     uint16_t m_visibility = 0;
     float m_leaveTime = 0.0f;

@@ -437,6 +437,8 @@ const LuaMethodEntry<CObject>* CObject::LuaMethods()
         {"GetKickedCount", &CObject::LuaGetKickedCount},
         {"WasPaidForWithColour", &CObject::LuaWasPaidForWithColour},
         {"GetPaidX", &CObject::LuaGetPaidX},
+        {"GetManaX", &CObject::LuaGetManaX},
+        {"GetDataChest", &CObject::LuaGetDataChest},
         {"MarkForFilter", &CObject::LuaMarkForFilter},
         {"AddScore", &CObject::LuaAddScore},
         {nullptr},

@@ -88,13 +88,7 @@ CPlayer* popOptionalPlayer(IStack& stack)
 
 bool CObject::CounterSpell(ZoneNumber destination)
 {
-    if (!m_duel || m_zone != ZONE_STACK) return false;
-    if (m_characteristics.HasCharacteristic(CANT_BE_COUNTERED_CHARACTERISTIC)) return false;
-    if (m_duel->Events().Consider(*m_duel, DuelEvent::Of(EVENT_SPELL_BEING_COUNTERED, this))) return false;
-    // The spell leaves through its zone change; its stack entry goes with it.
-    MoveToZone(destination, nullptr, 0, 0, false);
-    m_duel->GetStack().OnSpellLeftStack(this);
-    return true;
+    return CounterSpell(false, destination);
 }
 
 int32_t CObject::CountAttachedWithSubtype(int32_t subtype) const

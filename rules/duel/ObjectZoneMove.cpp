@@ -292,6 +292,12 @@ void CObject::ArriveInZone(const ZoneMoveRecord& record)
         m_onStack = destination == ZONE_STACK;
     }
     settleInZone(record.sourceZone, destination);
+    if (record.sourceZone == ZONE_STACK && destination != ZONE_STACK) {
+        // A spell that leaves the stack by any way (a script's move too) takes its entry and
+        // gives back its chest.
+        m_dataChest.reset();
+        if (m_duel && !isReplaying()) m_duel->GetStack().OnSpellLeftStack(this);
+    }
     if (m_zone == ZONE_CEASED) leaveDuel();
     else listen(m_duel, *this, m_zone, true);
     m_erstwhileErstwhileZone = m_erstwhileZone;

@@ -41,11 +41,13 @@ enum TurnStep : int32_t; // TurnStructure.h
 class CDuel;
 class CTeam;
 class CObject;
+class CCostPlan;
 class CDataChest;
 class CAbility;
 class CFilter;
 struct AbilityTargetRecord;
 struct TargetQueryRequest;
+class CQueryMessageBox;
 struct ProfileOptions;
 
 // What asking for the targets of one target record came to.
@@ -426,7 +428,8 @@ public:
     // Appends a decision at step 0 with its flags clear (a negative undo position takes the
     // duel's current one). Nothing is written to the undo log.
     void QueueDecision(int32_t kind, CObject* source, int32_t undoPosition, const ICardAbility* ability,
-                       const CManaCost* manaCost, int32_t count, const ICardAbility* castingAbility);
+                       const CManaCost* manaCost, int32_t count, const ICardAbility* castingAbility,
+                       CDataChestRef chest = {});
     // The per-frame update the duel's update calls for every player.
     void Update();
     // Works the front decision, one step per call for each step that is done; then, when nothing
@@ -758,6 +761,11 @@ private:
     void releaseSlot(CQueryBase* query);
     void dropCancelled(CQueryBase* query);
     bool isFrontDecisionQuestion(const CQueryBase* query) const;
+    // The choices of a play or activation (DecisionChoices.cpp).
+    CQueryMessageBox* openDecisionBox(DecisionRecord& record, const ICardAbility* ability, int32_t kind);
+    int32_t takeDecisionAnswers(DecisionRecord& record, std::vector<int32_t>& answers);
+    void buildDecisionPlan(const DecisionRecord& record, CCostPlan& plan, bool withX);
+    void fireTargetingEvents(DecisionRecord& record);
     void runFlowControls();
     // ---- fields of PlayerDeclarations.cpp ----
     PlayerDeclarationState m_declaration;

@@ -369,7 +369,13 @@ int32_t CPlayer::GetFrontUndoPosition() const
 
 void CPlayer::CopyDecisionQueue(const std::vector<DecisionCopy>& copies)
 {
-    m_decisionQueue.CopyFrom(copies, [this](int32_t id) { return m_duel ? m_duel->FindObjectByKey(id) : nullptr; });
+    m_decisionQueue.CopyFrom(
+        copies, [this](int32_t id) { return m_duel ? m_duel->FindObjectByKey(id) : nullptr; },
+        [this](int32_t index, bool logged) -> CDataChest* {
+            if (!m_duel) return nullptr;
+            CDataChest* chest = (logged ? m_duel->GetLoggedChests() : m_duel->GetScratchChests()).PeekAt(index);
+            return chest && chest->IsInUse() ? chest : nullptr;
+        });
 }
 
 // ---- the local user's options ----------------------------------------------------------------------

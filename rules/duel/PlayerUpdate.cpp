@@ -14,6 +14,7 @@
 
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
+#include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/CostPlan.h"
 #include "rules/duel/Duel.h"
@@ -31,21 +32,6 @@ namespace VOR {
 namespace {
 
 constexpr float MULLIGAN_SETTLE_SECONDS = 1.0f;
-
-const CCardAbility* asCardAbility(const ICardAbility* ability)
-{
-    return dynamic_cast<const CCardAbility*>(ability);
-}
-
-// The card abilities a decision's choices come from: its work list's, or the activated one.
-std::vector<const CCardAbility*> decisionAbilities(const DecisionRecord& record)
-{
-    std::vector<const CCardAbility*> abilities;
-    for (const DecisionWorkEntry& entry : record.workList)
-        if (const CCardAbility* ability = asCardAbility(entry.ability)) abilities.push_back(ability);
-    if (const CCardAbility* ability = asCardAbility(record.ability)) abilities.push_back(ability);
-    return abilities;
-}
 
 void fireObjectEvent(CDuel& duel, int32_t kind, CPlayer* player, CObject* object)
 {
@@ -71,7 +57,8 @@ int32_t CPlayer::GetDecisionStepLimit(int32_t kind)
 }
 
 void CPlayer::QueueDecision(int32_t kind, CObject* source, int32_t undoPosition, const ICardAbility* ability,
-                            const CManaCost* manaCost, int32_t count, const ICardAbility* castingAbility)
+                            const CManaCost* manaCost, int32_t count, const ICardAbility* castingAbility,
+                            CDataChestRef chest)
 {
     DecisionRecord record;
     record.kind = kind;
@@ -81,6 +68,7 @@ void CPlayer::QueueDecision(int32_t kind, CObject* source, int32_t undoPosition,
     record.undoPosition = undoPosition >= 0 ? undoPosition : (m_duel ? m_duel->GetUndoBuffer().GetPosition() : 0);
     record.count = count;
     if (manaCost) record.manaCost = *manaCost;
+    record.chest = std::move(chest);
     m_decisionQueue.Push(std::move(record));
 }
 
@@ -158,7 +146,13 @@ bool CPlayer::isDuelIdleForDecisions() const
 void CPlayer::ProcessDecisions()
 {
     if (!m_duel || IsOutOrLeaving()) return;
-    if (m_duel->GetQueryPool().HasPendingQueries() || m_decisionQueue.IsEmpty()) return;
+    if (m_decisionQueue.IsEmpty()) return;
+    // A question of this player's front decision that has its answer lets the step read it.
+    const CQueryMessageBox* asked = m_querySlots.GetMessageBoxQuery();
+    const DecisionRecord& front = *m_decisionQueue.Front();
+    const bool answered = asked && asked->IsAnswered() && front.asked;
+    // A decision its player backed out of is rolled back even with its question still open.
+    if (m_duel->GetQueryPool().HasPendingQueries() && !answered && !front.cancelled) return;
     while (!m_decisionQueue.IsEmpty()) {
         DecisionRecord& front = *m_decisionQueue.Front();
         if (front.cancelled) {
@@ -186,6 +180,13 @@ void CPlayer::RollBackFrontDecision()
     if (m_decisionQueue.IsEmpty()) return;
     const int32_t position = GetFrontUndoPosition();
     m_passed = false;
+    DecisionRecord& front = *m_decisionQueue.Front();
+    // The card gives back the chest its play took; an open question of the decision goes.
+    if (front.source && front.chest && front.source->GetDataChest() == front.chest.get()) front.source->SetDataChest({});
+    if (CQueryMessageBox* box = m_querySlots.GetMessageBoxQuery(); box && front.asked) {
+        m_querySlots.ClearQuerySlot(box);
+        m_duel->GetQueryPool().Release(box);
+    }
     PopFrontDecision();
     if (m_duel) m_duel->GetUndoBuffer().RollBackTo(position);
 }
@@ -264,107 +265,48 @@ bool CPlayer::putPlayedCardInMotion(DecisionRecord& record)
         if (!isReplaying()) fireObjectEvent(*m_duel, EVENT_LAND_PLAYED, this, card);
         return true;
     }
+    // The spell's chest: its targets, modes and X, the card's own while it is on the stack.
+    const CDataChestRef incoming = std::move(record.chest);
+    record.chest = CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));
+    if (incoming) record.chest->CopyFrom(incoming.get());
+    card->SetDataChest(record.chest);
     if (card->IsFaceDown()) card->SetStatus(STATUS_FACE_DOWN, false);
     card->MoveToZone(ZONE_STACK, this, -1, 0, false);
     if (card->GetZone() != ZONE_STACK) return refuseDecision(record, "the spell did not reach the stack");
     if (!m_duel->GetStack().FindSpellEntry(card) && !m_duel->GetStack().PushSpell(-1, card, CStack::POSITION_TOP))
         return refuseDecision(record, "putting the spell on the stack was vetoed");
+    record.chest->SetCardPtr(-1011, card);
+    for (const std::unique_ptr<CAbility>& ability : card->GetAbilitySet().GetOwn()) {
+        if (ability->GetLinkedGroupKey() == -1) continue;
+        if (CDataChest* keyed = card->GetKeyedChest(ability->GetLinkedGroupKey())) {
+            keyed->AddRef();
+            record.chest->SetSharedChest(-1013, keyed);
+        }
+        break;
+    }
     return true;
 }
 
 bool CPlayer::putActivationOnStack(DecisionRecord& record)
 {
-    // An activated ability reaches the stack through the ability model's stack form, which this
-    // build does not have yet.
-    return refuseDecision(record, "activated abilities cannot be put on the stack yet");
-}
-
-bool CPlayer::chooseModes(DecisionRecord& record)
-{
-    for (const CCardAbility* ability : decisionAbilities(record))
-        if (!ability->modes.empty()) return refuseDecision(record, "choosing modes needs the player queries");
-    return true;
-}
-
-bool CPlayer::chooseAlternateCost(DecisionRecord& record)
-{
-    // A card cast through an alternate-cost ability has that cost chosen already; otherwise the
-    // question is only put when the card offers one.
-    if (record.castingAbility) return true;
-    const CCardSpec* spec = record.source ? record.source->GetSpec() : nullptr;
-    if (record.kind != DECISION_PLAY || !spec) return true;
-    for (const auto& ability : spec->GetAbilities())
-        if (ability->kind == ABILITY_UTILITY && ability->GetCastKind() == ICardAbility::CAST_KIND_ALTERNATE)
-            return refuseDecision(record, "choosing an alternate cost needs the player queries");
-    return true;
-}
-
-bool CPlayer::chooseOptionalCosts(DecisionRecord& record)
-{
-    // Kicker, multikicker, buyback and replicate are offered, never demanded: until the player
-    // queries can offer them, the card is played without them.
-    (void)record;
-    return true;
-}
-
-bool CPlayer::chooseX(DecisionRecord& record)
-{
-    if (record.manaCost.HasX()) return refuseDecision(record, "choosing X needs the player queries");
-    if (record.kind == DECISION_PLAY && record.source &&
-        record.source->GetCharacteristics().GetManaCost().HasX()) {
-        return refuseDecision(record, "choosing X needs the player queries");
+    CObject* source = record.source;
+    CAbility* ability = source ? source->FindAbility(record.ability) : nullptr;
+    if (!ability) return refuseDecision(record, "the ability to activate is gone");
+    const CDataChestRef incoming = std::move(record.chest);
+    record.chest = CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));
+    if (!ability->GetDeclared().replacementQuery) {
+        CStack& stack = m_duel->GetStack();
+        int32_t pushed = 0;
+        for (int32_t copy = 0; copy < std::max(record.count, 1); ++copy) {
+            if (!stack.PushAbility(-1, this, ability, source, record.chest)) continue;
+            ++pushed;
+            m_duel->RegisterStackAbility(ability);
+            if (ability->GetPerTurnLimit() > 0) source->NoteActivation(ability->GetIdentifier());
+        }
+        if (pushed == 0) return refuseDecision(record, "putting the ability on the stack was vetoed");
     }
-    for (const CCardAbility* ability : decisionAbilities(record))
-        for (const auto& cost : ability->costs)
-            if (cost->variableManaCost || cost->variableAmount || cost->variableItemCount)
-                return refuseDecision(record, "choosing X needs the player queries");
-    return true;
-}
-
-bool CPlayer::chooseTargets(DecisionRecord& record, bool newTargets)
-{
-    if (newTargets) return refuseDecision(record, "choosing targets needs the target queries");
-    for (const CCardAbility* ability : decisionAbilities(record))
-        if (!ability->targets.empty()) return refuseDecision(record, "choosing targets needs the target queries");
-    return true;
-}
-
-bool CPlayer::runPlayTimeActions(DecisionRecord& record)
-{
-    // Play-time actions are scripts of the abilities (the ability model runs them); an ability
-    // without them has nothing to run.
-    for (const CCardAbility* ability : decisionAbilities(record))
-        if (!ability->FindScripts(L"PLAY_TIME_ACTION").empty())
-            return refuseDecision(record, "play-time actions need the ability model");
-    return true;
-}
-
-bool CPlayer::payDecisionCost(DecisionRecord& record)
-{
-    // What is owed: the card's mana cost (a land's is empty), the decision's own mana cost and
-    // the abilities' costs, paid through a cost plan.
-    CManaCost owed = record.manaCost;
-    if (record.kind == DECISION_PLAY && record.source && !record.source->HasCardType(CARD_TYPE_LAND))
-        owed.Add(record.source->GetCharacteristics().GetManaCost());
-    CCostPlan plan;
-    plan.SetUp(this, record.source, nullptr, nullptr);
-    plan.SetBaseMana(owed);
-    for (const CCardAbility* ability : decisionAbilities(record)) plan.AddCollection(ability->costs, 1);
-    PaymentRecord paid;
-    switch (plan.Pay(&paid, nullptr)) {
-    case CCostPlan::PAY_WAITING: return false;
-    case CCostPlan::PAY_REFUSED: return refuseDecision(record, "the costs cannot be paid");
-    default: break;
-    }
-    if (record.source) record.source->ResetPaymentRecord(paid);
-    return true;
-}
-
-bool CPlayer::finishDecision(DecisionRecord& record)
-{
-    // The cast is complete: a spell's play is announced (a land's was when it was played).
-    if (record.kind == DECISION_PLAY && record.source && !record.source->HasCardType(CARD_TYPE_LAND) && !isReplaying())
-        fireObjectEvent(*m_duel, EVENT_SPELL_PLAYED, this, record.source);
+    if (incoming) record.chest->CopyFrom(incoming.get());
+    else ability->FillEffectChest(*record.chest.get(), *source);
     return true;
 }
 

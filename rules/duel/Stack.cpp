@@ -69,7 +69,8 @@ CPlayer* CStackEntry::GetSourcePlayer() const
 
 CDataChest* CStackEntry::GetDataChest() const
 {
-    return m_kind == STACK_ENTRY_SPELL ? nullptr : m_chest.get();
+    if (m_kind == STACK_ENTRY_SPELL) return m_object ? m_object->GetDataChest() : nullptr;
+    return m_chest.get();
 }
 
 bool CStackEntry::SetDataChest(DataChestRef chest)
@@ -439,13 +440,14 @@ void CStack::writeRemoveRecord(const CStackEntry& entry)
 void CStack::CounterEntry(CStackEntry* entry, int32_t reason, bool targetsFailed)
 {
     (void)reason;
-    (void)targetsFailed;
     if (indexOf(entry) < 0) return;
     if (entry->m_kind == STACK_ENTRY_SPELL) {
         CObject* spell = entry->m_object;
-        // The spell leaves through its zone change; the entry goes with it.
-        if (spell) spell->MoveToZone(ZONE_GRAVEYARD, nullptr, 0, 0, false);
-        OnSpellLeftStack(spell);
+        // The spell leaves through its zone change; the entry goes with it. A spell without a
+        // legal target left is not stopped by can't-be-countered: it simply does nothing.
+        const bool countered = !spell || spell->CounterSpell(targetsFailed, ZONE_GRAVEYARD);
+        if (countered) OnSpellLeftStack(spell);
+        else if (CStackEntry* still = FindSpellEntry(spell)) still->ClearResolvingMark();
         return;
     }
     const int32_t id = entry->m_id;

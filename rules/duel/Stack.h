@@ -22,6 +22,7 @@
 //   push (PushAbility returns false), STACK_POPPED a pop.
 #pragma once
 
+#include "rules/duel/ActionRunState.h"
 #include "rules/duel/DataChest.h"
 
 #include <array>
@@ -65,6 +66,8 @@ struct ResolvingAbility {
     const ICardAbility* cardAbility = nullptr; // a spell ability of a spell's object
     int32_t progress = 0;                      // for the resolution code
     int32_t step = 0;
+    ActionRunState run; // where the ability's resolution-time actions stand
+    bool done = false;  // resolved (a resumed resolution skips it)
 };
 using ResolvingAbilityList = std::vector<ResolvingAbility>;
 
@@ -154,8 +157,7 @@ public:
     IStackAbility* GetAbility() const { return m_ability; }
     // The player who put it on the stack; else the object's controller (its owner without one).
     CPlayer* GetSourcePlayer() const;
-    // Ability entries: their own chest. Spells use their object's chest, which objects do not
-    // carry yet: null.
+    // Ability entries: their own chest. Spells use their object's chest (null when it has none).
     CDataChest* GetDataChest() const;
     const DataChestRef& GetDataChestRef() const { return m_chest; }
     // Ability entries only (false for a spell): stores the chest, taking a reference.
@@ -278,7 +280,8 @@ public:
     float GetCurrentWindowDuration() const;
 
     // ---- taking entries off ------------------------------------------------------------------
-    // Takes an entry off without resolving it (a spell goes to its owner's graveyard).
+    // Takes an entry off without resolving it (a spell goes to its owner's graveyard, unless it
+    // can't be countered or a listener stops it; one whose targets all failed always goes).
     void CounterEntry(CStackEntry* entry, int32_t reason, bool targetsFailed);
     // The object's ability entry (null object: the top entry). Returns its index, -1 when none
     // was found or STACK_POPPED was overridden.
@@ -288,8 +291,8 @@ public:
     int32_t RemoveEntry(const CStackEntry* entry);
     // The end of an ability's resolution: ABILITY_RESOLVED, the undo record, STACK_POPPED, erase.
     void FinishAbilityEntry(int32_t id);
-    // A spell that left the stack zone takes its entry with it (countering and the decision
-    // roll-back call this; an ordinary zone move does not yet).
+    // A spell that left the stack zone takes its entry with it (every zone move out of the stack
+    // calls this).
     void OnSpellLeftStack(CObject* object);
 
     // Replay of the undo history: an entry put back on top, or taken off, as its record says -

@@ -183,7 +183,17 @@ TEST_F(CardSetGoldenTest, EveryCardLoadsInEachModeWithoutWarning)
         ADD_FAILURE() << warning.file << ": " << N(warning.element) << ": " << N(warning.text);
 }
 
-const char* const GOLDEN = R"golden(CARD ASHGROVE_SKIRMISHER name=ASHGROVE_SKIRMISHER orrery=7037 rarity=0
+const char* const GOLDEN = R"golden(CARD ASHEN_CROSSROADS name=ASHEN_CROSSROADS orrery=7065 rarity=1
+  title ASHEN_CROSSROADS_TITLE = Ashen Crossroads
+  typeline ASHEN_CROSSROADS_TYPE_LINE = Sorcery
+  flavour ASHEN_CROSSROADS_FLAVOUR = One road burns. The other mends. Both leave ash on your boots.
+  built type line = Sorcery
+  types=Sorcery supertypes=- subtypes=-
+  pt=0/0 cost={1}{R} converted=2 least=2 colour=R
+  characteristics -
+  scores hand=160 parent=0 sealed=2
+  ability 0 spell zone=1 id=904320 ASHEN_CROSSROADS_A00 = Choose one — Ashen Crossroads deals 3 damage to target creature; or you gain 4 life.
+CARD ASHGROVE_SKIRMISHER name=ASHGROVE_SKIRMISHER orrery=7037 rarity=0
   title ASHGROVE_SKIRMISHER_TITLE = Ashgrove Skirmisher
   typeline ASHGROVE_SKIRMISHER_TYPE_LINE = Creature — Warrior
   flavour ASHGROVE_SKIRMISHER_FLAVOUR = Raised by the grove, trained by the ridge, loyal to neither.
@@ -285,6 +295,17 @@ CARD DAWNHELM_KNIGHT name=DAWNHELM_KNIGHT orrery=7008 rarity=0
   characteristics CHARACTERISTIC_VIGILANCE
   scores battlefield=240 hand=140 parent=0 sealed=4
   ability 0 static zone=1 id=897024 DAWNHELM_KNIGHT_A00 = Vigilance
+CARD EMBERLASH_VOLLEY name=EMBERLASH_VOLLEY orrery=7064 rarity=1
+  title EMBERLASH_VOLLEY_TITLE = Emberlash Volley
+  typeline EMBERLASH_VOLLEY_TYPE_LINE = Instant
+  flavour EMBERLASH_VOLLEY_FLAVOUR = The first lash warns. The second does not.
+  built type line = Instant
+  types=Instant supertypes=- subtypes=-
+  pt=0/0 cost={1}{R} converted=2 least=2 colour=R
+  characteristics -
+  scores hand=170 parent=0 sealed=2
+  ability 0 utility zone=15 id=904192 EMBERLASH_VOLLEY_A00 = Kicker {2}
+  ability 1 spell zone=1 id=904193 EMBERLASH_VOLLEY_A01 = Emberlash Volley deals 2 damage to target creature. If it was kicked, it deals 4 damage instead.
 CARD EMBER_WISP name=EMBER_WISP orrery=7062 rarity=0
   title EMBER_WISP_TITLE = Ember Wisp
   typeline EMBER_WISP_TYPE_LINE = Creature — Elemental
@@ -555,6 +576,16 @@ CARD THORNHIDE_BEHEMOTH name=THORNHIDE_BEHEMOTH orrery=7032 rarity=1
   characteristics CHARACTERISTIC_TRAMPLE
   scores battlefield=340 hand=200 parent=0 sealed=5
   ability 0 static zone=1 id=900096 THORNHIDE_BEHEMOTH_A00 = Trample
+CARD THORNVEIL_STAG name=THORNVEIL_STAG orrery=7063 rarity=0
+  title THORNVEIL_STAG_TITLE = Thornveil Stag
+  typeline THORNVEIL_STAG_TYPE_LINE = Creature — Beast
+  flavour THORNVEIL_STAG_FLAVOUR = It lowers its crown once, and the brambles part.
+  built type line = Creature — Beast
+  types=Creature supertypes=- subtypes=Beast
+  pt=2/2 cost={1}{G} converted=2 least=2 colour=G
+  characteristics -
+  scores battlefield=180 hand=130 parent=0 sealed=2
+  ability 0 activated zone=1 id=904064 THORNVEIL_STAG_A00 = {G}: Thornveil Stag gets +1/+1 until end of turn. Activate this ability only once each turn.
 CARD TIDESHACKLE_ADEPT name=TIDESHACKLE_ADEPT orrery=7017 rarity=1
   title TIDESHACKLE_ADEPT_TITLE = Tideshackle Adept
   typeline TIDESHACKLE_ADEPT_TYPE_LINE = Creature — Wizard

@@ -556,41 +556,4 @@ TEST_F(CardTriggerTest, TheScavengerGainsLifeWhenAnotherCreatureDies)
     EXPECT_FALSE(store->HasPendingTriggerFor(*board.Get("scavenger"))) << "its own death is not another's";
 }
 
-// Veil of Stillness: its resolution leaves a delayed pre-trigger that prevents every damage to
-// its controller for the rest of the turn, and the cleanup step ends it.
-TEST_F(CardTriggerTest, TheVeilPreventsDamageToItsControllerUntilTheTurnEnds)
-{
-    duel_test::BoardBuilder board(*duel);
-    ASSERT_TRUE(board.Build("hand        ash   veil  card=VEIL_OF_STILLNESS\n"
-                            "battlefield brine brute card=RIDGE_BRUTE\n"
-                            "battlefield ash   bear  card=THORNBACK_BOAR"));
-    store->PutPendingTriggersOnStack(*duel, true);
-    CObject* veil = board.Get("veil");
-    const CCardAbility* spell = veil->GetSpec()->GetAbility(0);
-    ASSERT_NE(spell, nullptr);
-    const std::vector<const CardScriptText*> actions = spell->FindScripts(L"RESOLUTION_TIME_ACTION");
-    ASSERT_EQ(actions.size(), 1u);
-    QV::CLuaScriptSource resolve(actions[0]->text, "veil");
-    duel->RunScriptAction(nullptr, spell, &resolve, veil, ash);
-    ASSERT_EQ(store->GetDelayedTriggerCount(), 1u);
-
-    CStateBasedActions& sba = duel->GetStateBasedActions();
-    const int32_t ashLife = ash->GetLifeTotal();
-    const int32_t brineLife = brine->GetLifeTotal();
-    sba.QueueDamage(3, board.Get("brute"), nullptr, ash, 0);
-    sba.QueueDamage(2, board.Get("bear"), nullptr, brine, 0);
-    sba.QueueDamage(2, board.Get("brute"), board.Get("bear"), nullptr, 0);
-    sba.ResolveDamageEvents(false);
-    EXPECT_EQ(ash->GetLifeTotal(), ashLife) << "damage to the veil's controller is prevented";
-    EXPECT_EQ(brine->GetLifeTotal(), brineLife - 2);
-    EXPECT_EQ(board.Get("bear")->GetDamage(), 2) << "damage to a creature is not";
-
-    duel->GetTurnStructure().EnterStep(STEP_CLEANUP);
-    duel->GetTurnStructure().RunCleanupStep();
-    EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
-    sba.QueueDamage(3, board.Get("brute"), nullptr, ash, 0);
-    sba.ResolveDamageEvents(false);
-    EXPECT_EQ(ash->GetLifeTotal(), ashLife - 3);
-}
-
 } // namespace

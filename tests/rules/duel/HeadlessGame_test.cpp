@@ -53,6 +53,8 @@ size_t countLines(const std::vector<std::string>& trace, const std::string& part
 // decks ends with a player's life gone, long before a library runs out (turn 68).
 TEST_F(HeadlessGameTest, GamesEndByCombatDamage)
 {
+    size_t attacksOnAsh = 0;
+    size_t attacksOnBrine = 0;
     for (const uint32_t seed : {1u, 2u, 3u, 7u, 11u, 12u}) {
         SCOPED_TRACE(seed);
         VOR::HeadlessGameOptions options;
@@ -66,11 +68,15 @@ TEST_F(HeadlessGameTest, GamesEndByCombatDamage)
         EXPECT_EQ(countLines(result.trace, " loses the game"), 1u);
         EXPECT_EQ(countLines(result.trace, "library is empty"), 0u);
         EXPECT_LT(result.turns, 68);
-        EXPECT_GE(countLines(result.trace, " attacks Ash"), 1u);
-        EXPECT_GE(countLines(result.trace, " attacks Brine"), 1u);
+        // A seat that spends its mana on spells may never attack, but its loss came in combat.
+        EXPECT_GE(countLines(result.trace, " attacks " + loser), 1u);
+        attacksOnAsh += countLines(result.trace, " attacks Ash");
+        attacksOnBrine += countLines(result.trace, " attacks Brine");
         EXPECT_GE(countLines(result.trace, loser + " loses "), 2u) << "combat damage took its life";
         EXPECT_EQ(result.trace.back(), "Winner: " + std::string(result.winner.begin(), result.winner.end()));
     }
+    EXPECT_GE(attacksOnAsh, 1u);
+    EXPECT_GE(attacksOnBrine, 1u);
 }
 
 // What a turn with combat logs: each attacker with its attacked player, each block, the life
@@ -96,9 +102,9 @@ TEST_F(HeadlessGameTest, CombatIsLogged)
     }
 }
 
-// Every land play and cast is logged; each cast is followed by its resolution before the next
-// play, because the seats wait for the stack to empty.
-TEST_F(HeadlessGameTest, TheSeatsPlayLandsAndCastCreatureSpells)
+// Every land play and cast is logged; each cast is followed by its resolution (after what the
+// spell did) before the next play, because the seats wait for the stack to empty.
+TEST_F(HeadlessGameTest, TheSeatsPlayLandsAndCastSpells)
 {
     VOR::HeadlessGameOptions options;
     options.seed = 7;
@@ -113,8 +119,12 @@ TEST_F(HeadlessGameTest, TheSeatsPlayLandsAndCastCreatureSpells)
         const std::string& line = result.trace[i];
         const size_t at = line.find(" casts ");
         if (at == std::string::npos) continue;
-        ASSERT_LT(i + 1, result.trace.size());
-        EXPECT_EQ(result.trace[i + 1], "  " + line.substr(at + 7) + " resolves") << line;
+        size_t next = i + 1;
+        while (next < result.trace.size() && result.trace[next].find(" resolves") == std::string::npos &&
+               result.trace[next].find(" casts ") == std::string::npos && result.trace[next].rfind("Turn ", 0) != 0)
+            ++next;
+        ASSERT_LT(next, result.trace.size()) << line;
+        EXPECT_EQ(result.trace[next], "  " + line.substr(at + 7) + " resolves") << line;
     }
 }
 

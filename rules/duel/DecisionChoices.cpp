@@ -1,0 +1,367 @@
+// The steps of a play or an activation that choose and pay: modes, alternate and optional
+// costs, X, targets, the play-time actions, the payment and the finish. A question is a
+// message-box query of the duel's pool in the player's slot: the step puts it and reports "not
+// done", and on a later frame, once something has answered it, reads the answer and releases it.
+// Targets are asked record by record through the player's target query.
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/CardTypeSets.h"
+#include "rules/duel/Ability.h"
+#include "rules/duel/CostPlan.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Filter.h"
+#include "rules/duel/Query.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/Team.h"
+
+#include <algorithm>
+
+namespace VOR {
+
+namespace {
+
+constexpr int32_t CAST_KIND_KICKER = 3;
+constexpr int32_t CAST_KIND_MULTIKICKER = 4;
+constexpr int32_t CAST_KIND_REPLICATE = 5;
+constexpr int32_t CAST_KIND_BUYBACK = 6;
+// Message-box kinds of the choices.
+constexpr int32_t BOX_OPTIONAL_COST = 7;
+constexpr int32_t BOX_OPTIONAL_COUNT = 8;
+constexpr int32_t BOX_MODES = 9;
+constexpr int32_t BOX_NUMBER = 10;
+
+// The abilities a decision's choices come from: the spell abilities of the card played (in the
+// work list's order), or the ability activated.
+std::vector<CAbility*> decisionAbilities(const DecisionRecord& record)
+{
+    std::vector<CAbility*> abilities;
+    if (!record.source) return abilities;
+    if (record.kind == CPlayer::DECISION_ACTIVATE) {
+        if (CAbility* ability = record.source->FindAbility(record.ability)) abilities.push_back(ability);
+        return abilities;
+    }
+    for (const DecisionWorkEntry& entry : record.workList)
+        if (CAbility* ability = record.source->FindAbility(entry.ability)) abilities.push_back(ability);
+    return abilities;
+}
+
+std::vector<const CCardAbility*> utilityAbilities(const CObject& object, std::initializer_list<int32_t> kinds)
+{
+    std::vector<const CCardAbility*> out;
+    const CCardSpec* spec = object.GetSpec();
+    if (!spec) return out;
+    for (const auto& ability : spec->GetAbilities())
+        if (ability->kind == ABILITY_UTILITY && std::find(kinds.begin(), kinds.end(), ability->castKind) != kinds.end())
+            out.push_back(ability.get());
+    return out;
+}
+
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+} // namespace
+
+// ---- questions ---------------------------------------------------------------------------------------
+
+CQueryMessageBox* CPlayer::openDecisionBox(DecisionRecord& record, const ICardAbility* ability, int32_t kind)
+{
+    CQueryMessageBox* box = m_duel->GetQueryPool().AcquireMessageBoxQuery();
+    box->Fill(*m_duel, record.source, this, ability, nullptr, kind, 0);
+    m_querySlots.SetMessageBoxQuery(box);
+    record.asked = true;
+    return box;
+}
+
+// 1 with the answers (the query released), 0 while it waits, -1 when no question is open.
+int32_t CPlayer::takeDecisionAnswers(DecisionRecord& record, std::vector<int32_t>& answers)
+{
+    CQueryMessageBox* box = m_querySlots.GetMessageBoxQuery();
+    if (!box) return -1;
+    if (!box->IsAnswered()) return 0;
+    answers = box->GetAnswers();
+    m_querySlots.ClearQuerySlot(box);
+    m_duel->GetQueryPool().Release(box);
+    record.asked = false;
+    return 1;
+}
+
+// ---- mode, alternate cost, optional costs, X --------------------------------------------------------------
+
+bool CPlayer::chooseModes(DecisionRecord& record)
+{
+    CAbility* modal = nullptr;
+    for (CAbility* ability : decisionAbilities(record))
+        if (ability->HasModes()) {
+            modal = ability;
+            break;
+        }
+    if (!modal || !record.chest) return true;
+    const CCardAbility& declared = modal->GetDeclared();
+    if (!record.asked) {
+        uint32_t allowed = modal->GetDefinedModes();
+        modal->CheckTargetsAvailable(this, nullptr, false, false, &allowed, nullptr, 0);
+        CQueryMessageBox* box = openDecisionBox(record, &declared, BOX_MODES);
+        for (const AbilityMode& mode : declared.modes) {
+            MessageBoxChoice choice;
+            choice.key = narrow(mode.tag);
+            choice.enabled = (mode.bit & allowed) != 0;
+            choice.value = mode.index;
+            box->CopyAnswer(choice, false);
+        }
+        box->SetAnswerRange(std::max(declared.modeMin, 1), std::max(declared.modeMax, declared.modeMin));
+        box->Build();
+        return false;
+    }
+    std::vector<int32_t> answers;
+    const int32_t state = takeDecisionAnswers(record, answers);
+    if (state == 0) return false;
+    if (state < 0) return refuseDecision(record, "the question of the modes went missing");
+    uint32_t mask = 0;
+    for (int32_t index : answers)
+        if (index >= 0 && static_cast<size_t>(index) < declared.modes.size()) mask |= declared.modes[size_t(index)].bit;
+    record.chest->SetInt(CHEST_KEY_CHOSEN_MODES, static_cast<int32_t>(mask));
+    return true;
+}
+
+bool CPlayer::chooseAlternateCost(DecisionRecord& record)
+{
+    // A card cast through an alternate-cost ability has that cost chosen already; a card that
+    // offers one is played for its mana cost when the player can pay it.
+    if (record.castingAbility || record.kind != DECISION_PLAY || !record.source) return true;
+    if (utilityAbilities(*record.source, {ICardAbility::CAST_KIND_ALTERNATE}).empty()) return true;
+    CCostPlan plan;
+    buildDecisionPlan(record, plan, false);
+    if (plan.CanPay()) return true;
+    return refuseDecision(record, "choosing an alternate cost needs the player queries");
+}
+
+bool CPlayer::chooseOptionalCosts(DecisionRecord& record)
+{
+    if (!record.source) return true;
+    const std::vector<const CCardAbility*> optional = utilityAbilities(
+        *record.source, {CAST_KIND_KICKER, CAST_KIND_MULTIKICKER, CAST_KIND_REPLICATE, CAST_KIND_BUYBACK});
+    // The sub-step walks the optional abilities; each is asked once.
+    while (record.subStep < static_cast<int32_t>(optional.size())) {
+        const CCardAbility& ability = *optional[size_t(record.subStep)];
+        const bool counted = ability.castKind == CAST_KIND_MULTIKICKER || ability.castKind == CAST_KIND_REPLICATE;
+        if (record.asked) {
+            std::vector<int32_t> answers;
+            const int32_t state = takeDecisionAnswers(record, answers);
+            if (state == 0) return false;
+            int32_t times = 0;
+            if (state > 0 && !answers.empty()) times = counted ? std::max(answers.front(), 0) : (answers.front() == 1 ? 1 : 0);
+            for (int32_t i = 0; i < times; ++i) record.optionalCosts.push_back(&ability);
+            ++record.subStep;
+            continue;
+        }
+        // How often it could be paid on top of what is chosen so far.
+        int32_t payable = 0;
+        for (int32_t n = 1; n <= (counted ? 20 : 1); ++n) {
+            CCostPlan plan;
+            buildDecisionPlan(record, plan, false);
+            if (!plan.CanPayWithCopies(ability.costs, n)) break;
+            payable = n;
+        }
+        if (payable == 0 && (IsComputer() || !m_duel->IsMainDuel())) {
+            ++record.subStep;
+            continue;
+        }
+        CQueryMessageBox* box = openDecisionBox(record, &ability, counted ? BOX_OPTIONAL_COUNT : BOX_OPTIONAL_COST);
+        if (counted) {
+            MessageBoxItem item;
+            item.amount = payable;
+            box->AddItem(item, false);
+        } else {
+            MessageBoxChoice decline;
+            decline.key = ability.secondaryTag;
+            MessageBoxChoice pay;
+            pay.key = ability.tag;
+            pay.enabled = payable > 0;
+            box->CopyAnswer(decline, false);
+            box->CopyAnswer(pay, false);
+        }
+        box->Build();
+        return false;
+    }
+    return true;
+}
+
+bool CPlayer::chooseX(DecisionRecord& record)
+{
+    bool variable = record.manaCost.HasX();
+    if (record.kind == DECISION_PLAY && record.source && record.source->GetCharacteristics().GetManaCost().HasX())
+        variable = true;
+    for (CAbility* ability : decisionAbilities(record))
+        for (const auto& cost : ability->GetCosts())
+            variable = variable || cost->variableManaCost || cost->manaCost.HasX();
+    if (!variable) return true;
+    if (!record.asked) {
+        CCostPlan plan;
+        buildDecisionPlan(record, plan, false);
+        const int32_t most = plan.MaxX();
+        if (most < 1) {
+            record.chosenX = 0;
+            return true;
+        }
+        CQueryMessageBox* box = openDecisionBox(record, record.ability, BOX_NUMBER);
+        MessageBoxItem item;
+        item.amount = most;
+        box->AddItem(item, false);
+        box->Build();
+        return false;
+    }
+    std::vector<int32_t> answers;
+    const int32_t state = takeDecisionAnswers(record, answers);
+    if (state == 0) return false;
+    if (state < 0 || answers.empty()) return refuseDecision(record, "the question of X went missing");
+    CCostPlan plan;
+    buildDecisionPlan(record, plan, false);
+    record.chosenX = std::clamp(answers.front(), 0, std::max(plan.MaxX(), 0));
+    if (record.chest && record.chosenX > 0) record.chest->SetInt(CHEST_KEY_PAID_X, record.chosenX);
+    return true;
+}
+
+// ---- targets ---------------------------------------------------------------------------------------------------
+
+bool CPlayer::chooseTargets(DecisionRecord& record, bool newTargets)
+{
+    if (newTargets) return refuseDecision(record, "choosing new targets needs the new-targets decision");
+    if (!record.chest || !record.source) return true;
+    // The target query of the record asked last is still open.
+    if (m_querySlots.GetTargetQuery()) return false;
+    CDataChest& chest = *record.chest.get();
+    const uint32_t modes = chest.GetCompartmentKind(CHEST_KEY_CHOSEN_MODES) == CHEST_INT
+                               ? static_cast<uint32_t>(chest.GetInt(CHEST_KEY_CHOSEN_MODES))
+                               : 0;
+    CObject& source = *record.source;
+    std::vector<std::pair<CAbility*, const AbilityTargetRecord*>> records;
+    for (CAbility* ability : decisionAbilities(record))
+        for (const AbilityTargetRecord& target : ability->GetTargetRecords()) records.emplace_back(ability, &target);
+    // The sub-step counts the records; one asked and since answered moves it on.
+    while (record.subStep < static_cast<int32_t>(records.size())) {
+        auto [ability, target] = records[size_t(record.subStep)];
+        if (record.asked) {
+            record.asked = false;
+            ++record.subStep;
+            continue;
+        }
+        if (modes != 0 && target->modeMask != 0 && (target->modeMask & modes) == 0) {
+            ++record.subStep;
+            continue;
+        }
+        const int32_t count = ability->RunTargetCountScript(*target, &source, this, &chest);
+        if (count < 1) {
+            ++record.subStep;
+            continue;
+        }
+        if (!ability->PrepareTargetFilter(*target, source, this, &chest))
+            return refuseDecision(record, "nothing says what the targets may be");
+        switch (AskForTargets(*ability, *target, &source, chest, source.GetFilter(), count, false, true)) {
+        case TARGETS_NOTHING_TO_ASK: ++record.subStep; break;
+        case TARGETS_UNAVAILABLE: return refuseDecision(record, "the targets cannot be asked for");
+        case TARGETS_ASKED:
+            record.asked = true;
+            if (m_querySlots.GetTargetQuery()) return false;
+            break;
+        }
+    }
+    fireTargetingEvents(record);
+    return true;
+}
+
+void CPlayer::fireTargetingEvents(DecisionRecord& record)
+{
+    if (isReplaying() || !record.chest || !record.source) return;
+    CDuel& duel = *m_duel;
+    if (record.kind == DECISION_PLAY) duel.Events().Fire(duel, DuelEvent::Of(EVENT_TARGETS_CHOSEN, record.source, this));
+    const int32_t kind = record.kind == DECISION_PLAY ? EVENT_BECAME_TARGET_OF_SPELL : EVENT_BECAME_TARGET_OF_ABILITY;
+    for (int32_t n = 0; CDataChest* list = record.chest->GetNthTargets(n); ++n) {
+        for (int32_t i = 0; CObject* target = list->GetNthCardPtr(i); ++i) {
+            DuelEvent event = DuelEvent::Of(kind, target, this);
+            event.secondObject = record.source;
+            event.flags |= DUEL_EVENT_SECOND_OBJECT;
+            duel.Events().Fire(duel, event);
+        }
+    }
+}
+
+// ---- play-time actions, payment, finish ----------------------------------------------------------------------
+
+bool CPlayer::runPlayTimeActions(DecisionRecord& record)
+{
+    if (!record.source) return true;
+    if (record.kind == DECISION_PLAY) {
+        std::vector<ActionRunState*> runs;
+        for (DecisionWorkEntry& entry : record.workList) runs.push_back(&entry.run);
+        return !record.source->RunSpellPlayTimeActions(this, runs);
+    }
+    CAbility* ability = record.source->FindAbility(record.ability);
+    if (!ability || record.workList.empty()) return true;
+    return !ability->RunPlayTimeActions(record.chest.get(), this, record.source, record.workList.front().run);
+}
+
+void CPlayer::buildDecisionPlan(const DecisionRecord& record, CCostPlan& plan, bool withX)
+{
+    CObject* source = record.source;
+    const CAbility* activated = record.kind == DECISION_ACTIVATE && source ? source->FindAbility(record.ability) : nullptr;
+    const CAbility* casting = source && record.castingAbility ? source->FindAbility(record.castingAbility) : nullptr;
+    plan.SetUp(this, source, activated ? activated : casting, nullptr);
+    // What is owed: the card's mana cost (a land's is empty), the decision's own mana cost and
+    // the abilities' costs.
+    CManaCost owed = record.manaCost;
+    if (record.kind == DECISION_PLAY && source && !source->HasCardType(CARD_TYPE_LAND))
+        owed.Add(source->GetCharacteristics().GetManaCost());
+    plan.SetBaseMana(owed);
+    if (casting && casting->GetKind() == ABILITY_UTILITY) {
+        plan.AddCollection(casting->GetCosts(), 1);
+        const int32_t kind = casting->GetCastKind();
+        if (kind != 9 && kind != 10) plan.SetNoBaseMana(true);
+    }
+    for (CAbility* ability : decisionAbilities(record)) plan.AddCollection(ability->GetCosts(), 1);
+    for (const ICardAbility* optional : record.optionalCosts)
+        if (const auto* card = dynamic_cast<const CCardAbility*>(optional)) plan.AddCollection(card->costs, 1);
+    if (source && record.kind == DECISION_PLAY && source->GetCharacteristics().IsManaCostAdjusted()) {
+        plan.AddIncrease(source->GetCharacteristics().GetCostIncrease());
+        plan.AddReduction(source->GetCharacteristics().GetCostReduction());
+    }
+    if (withX) plan.SetX(record.chosenX);
+}
+
+bool CPlayer::payDecisionCost(DecisionRecord& record)
+{
+    CCostPlan plan;
+    buildDecisionPlan(record, plan, true);
+    PaymentRecord paid;
+    switch (plan.Pay(&paid, record.chest.get())) {
+    case CCostPlan::PAY_WAITING: return false;
+    case CCostPlan::PAY_REFUSED: return refuseDecision(record, "the costs cannot be paid");
+    default: break;
+    }
+    if (record.kind != DECISION_ACTIVATE && record.source) record.source->ResetPaymentRecord(paid);
+    return true;
+}
+
+bool CPlayer::finishDecision(DecisionRecord& record)
+{
+    CObject* source = record.source;
+    if (!source) return true;
+    if (record.kind == DECISION_PLAY) {
+        if (!source->HasCardType(CARD_TYPE_LAND)) source->FinishCasting(this);
+        return true;
+    }
+    CAbility* ability = source->FindAbility(record.ability);
+    if (!ability) return true;
+    if (ability->GetDeclared().replacementQuery) {
+        if (record.workList.empty()) record.workList.emplace_back();
+        if (ability->Resolve(source, record.chest.get(), this, record.workList.front().run)) return false;
+        if (record.chest) record.chest->Clear();
+        record.chest.reset();
+        return true;
+    }
+    if (!isReplaying()) ability->AnnounceOnStack(source, this, std::max(record.count, 1));
+    return true;
+}
+
+} // namespace VOR

@@ -1,0 +1,236 @@
+// Activated abilities and the choices of casting, with cards of the core set in a headless duel:
+// a tap ability that deals damage, a pump limited to once a turn, a modal spell, an X spell, a
+// kicker, and backing out of a cast or an activation half-way.
+#include "rules/duel/CastingFixture.h"
+
+#include "rules/duel/TemporaryEffect.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace VOR;
+
+class AbilityActivationTest : public duel_test::CastingFixture {
+protected:
+    CAbility* AbilityOf(const char* label, int32_t index) { return Get(label)->GetAbilitySet().FindByIndex(index); }
+    int32_t Tapped(std::initializer_list<const char*> labels)
+    {
+        int32_t n = 0;
+        for (const char* label : labels) n += Get(label)->IsTapped() ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(AbilityActivationTest, ATapAbilityDealsItsDamageThroughTheStack)
+{
+    ASSERT_TRUE(Board("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
+                      "battlefield brine bat    card=CARRION_BAT"));
+    CAbility* ping = AbilityOf("shaman", 0);
+    ASSERT_NE(ping, nullptr);
+    ASSERT_EQ(ping->CheckAvailability(nullptr, ash, false), AVAILABILITY_AVAILABLE);
+    AnswerTargets(ash, {{Get("bat"), nullptr}});
+    ASSERT_TRUE(ping->Activate(ash));
+    Work();
+    ASSERT_FALSE(ash->HasDecisions()) << ash->GetLastDecisionRefusal();
+    EXPECT_TRUE(Get("shaman")->IsTapped()) << "the tap is its cost";
+    ASSERT_EQ(duel->GetStack().GetSize(), 1u);
+    const CStackEntry* entry = duel->GetStack().GetTop();
+    EXPECT_TRUE(entry->IsAbility());
+    ASSERT_NE(entry->GetDataChest(), nullptr);
+    EXPECT_EQ(entry->GetDataChest()->GetCardPtr(-1011), Get("shaman"));
+    EXPECT_EQ(entry->GetDataChest()->GetCardPtr(-1014), Get("shaman")) << "a targeting ability keeps its source";
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(Get("bat")->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_EQ(ping->CheckAvailability(nullptr, ash, false), AVAILABILITY_COSTS) << "tapped, it cannot pay again";
+    EXPECT_FALSE(ping->Activate(ash));
+    EXPECT_FALSE(ash->HasDecisions());
+}
+
+TEST_F(AbilityActivationTest, ThePumpWorksOnceATurnAndLastsUntilTheTurnEnds)
+{
+    ASSERT_TRUE(Board("battlefield ash stag card=THORNVEIL_STAG ready\n"
+                      "battlefield ash f1   card=FOREST\n"
+                      "battlefield ash f2   card=FOREST"));
+    CObject* stag = Get("stag");
+    CAbility* pump = AbilityOf("stag", 0);
+    ASSERT_NE(pump, nullptr);
+    const int32_t power = stag->GetCharacteristics().GetPower();
+    ASSERT_TRUE(pump->Activate(ash));
+    EXPECT_TRUE(Settle());
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(stag->GetCharacteristics().GetPower(), power + 1);
+    EXPECT_EQ(stag->GetCharacteristics().GetToughness(), power + 1);
+    EXPECT_EQ(Tapped({"f1", "f2"}), 1);
+    EXPECT_EQ(pump->CheckAvailability(nullptr, ash, false), AVAILABILITY_PER_TURN_LIMIT) << "a forest is left";
+    EXPECT_FALSE(pump->Activate(ash));
+
+    stag->ClearActivationTally(); // the next turn
+    EXPECT_EQ(pump->CheckAvailability(nullptr, ash, false), AVAILABILITY_AVAILABLE);
+    duel->GetTurnStructure().EnterStep(STEP_CLEANUP);
+    duel->GetTurnStructure().RunCleanupStep();
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(stag->GetCharacteristics().GetPower(), power);
+}
+
+// Choose one: the chosen mode decides which actions run and whether a target is asked for.
+TEST_F(AbilityActivationTest, AModalSpellDoesWhatItsChosenModeSays)
+{
+    struct Case {
+        const char* name;
+        uint32_t answer; // bit 0: the damage, bit 1: the life
+        bool targets;
+        int32_t lifeGained;
+        bool sentryDies;
+    };
+    const Case cases[] = {
+        {"damage", 1u << 0, true, 0, true},
+        {"life", 1u << 1, false, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Board("hand        ash   road   card=ASHEN_CROSSROADS\n"
+                          "battlefield ash   m1     card=MOUNTAIN\n"
+                          "battlefield ash   m2     card=MOUNTAIN\n"
+                          "battlefield brine sentry card=GATEWATCH_SENTRY"));
+        AnswerTargets(ash, {{Get("sentry"), nullptr}});
+        const int32_t life = ash->GetLifeTotal();
+        ASSERT_TRUE(Get("road")->Play(ash, false, false, false, nullptr));
+        EXPECT_FALSE(Settle());
+        CQueryMessageBox* box = OpenBox();
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->GetChoiceCount(), 2);
+        EXPECT_EQ(box->GetChoices()[0].key, "ASHEN_CROSSROADS_BURN");
+        ASSERT_TRUE(box->AnswerMask(c.answer));
+        EXPECT_TRUE(Settle());
+        EXPECT_EQ(answerer.GetRemaining(), c.targets ? 0u : 1u) << "a target is asked for only by its mode";
+        EXPECT_EQ(ash->GetLifeTotal(), life + c.lifeGained);
+        EXPECT_EQ(Get("sentry")->GetZone(), c.sentryDies ? ZONE_GRAVEYARD : ZONE_BATTLEFIELD);
+        EXPECT_EQ(Get("road")->GetZone(), ZONE_GRAVEYARD);
+    }
+}
+
+// X is asked up to what the lands can pay after the rest of the cost, paid with the rest, and
+// read by the resolution.
+TEST_F(AbilityActivationTest, AnXSpellDealsTheXPaid)
+{
+    ASSERT_TRUE(Board("hand        ash   pyre  card=KINDLE_THE_PYRE\n"
+                      "battlefield ash   m1    card=MOUNTAIN\n"
+                      "battlefield ash   m2    card=MOUNTAIN\n"
+                      "battlefield ash   m3    card=MOUNTAIN\n"
+                      "battlefield ash   m4    card=MOUNTAIN\n"
+                      "battlefield brine brute card=RIDGE_BRUTE"));
+    AnswerTargets(ash, {{Get("brute"), nullptr}});
+    ASSERT_TRUE(Get("pyre")->Play(ash, false, false, false, nullptr));
+    EXPECT_FALSE(Settle());
+    CQueryMessageBox* box = OpenBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->GetItems().size(), 1u);
+    EXPECT_EQ(box->GetItems()[0].amount, 3) << "one mountain pays the red";
+    ASSERT_TRUE(box->AnswerAmount(2));
+    Work();
+    EXPECT_EQ(Get("pyre")->GetPaymentRecord().paidX, 2);
+    ASSERT_NE(Get("pyre")->GetDataChest(), nullptr);
+    EXPECT_EQ(Get("pyre")->GetDataChest()->GetInt(CHEST_KEY_PAID_X), 2);
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(Tapped({"m1", "m2", "m3", "m4"}), 3);
+    EXPECT_EQ(Get("brute")->GetDamage(), 2);
+    EXPECT_EQ(Get("brute")->GetZone(), ZONE_BATTLEFIELD);
+}
+
+// The kicker is offered, paid with the card's cost when taken, and the spell's IF and ELSE
+// actions tell the two apart.
+TEST_F(AbilityActivationTest, AKickedSpellTakesItsIfBranchAndAnUnkickedOneItsElse)
+{
+    struct Case {
+        const char* name;
+        uint32_t answer; // choice 0 declines, 1 pays
+        int32_t tapped;
+        bool bruteDies;
+    };
+    const Case cases[] = {{"declined", 1u << 0, 2, false}, {"kicked", 1u << 1, 4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Board("hand        ash   volley card=EMBERLASH_VOLLEY\n"
+                          "battlefield ash   m1     card=MOUNTAIN\n"
+                          "battlefield ash   m2     card=MOUNTAIN\n"
+                          "battlefield ash   m3     card=MOUNTAIN\n"
+                          "battlefield ash   m4     card=MOUNTAIN\n"
+                          "battlefield brine brute  card=RIDGE_BRUTE"));
+        AnswerTargets(ash, {{Get("brute"), nullptr}});
+        ASSERT_TRUE(Get("volley")->Play(ash, false, false, false, nullptr));
+        EXPECT_FALSE(Settle());
+        CQueryMessageBox* box = OpenBox();
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->GetChoiceCount(), 2);
+        EXPECT_TRUE(box->GetChoices()[1].enabled) << "four mountains pay the kicker too";
+        ASSERT_TRUE(box->AnswerMask(c.answer));
+        EXPECT_TRUE(Settle());
+        EXPECT_EQ(Tapped({"m1", "m2", "m3", "m4"}), c.tapped);
+        EXPECT_EQ(Get("brute")->GetZone(), c.bruteDies ? ZONE_GRAVEYARD : ZONE_BATTLEFIELD);
+        if (!c.bruteDies) {
+            EXPECT_EQ(Get("brute")->GetDamage(), 2);
+        }
+    }
+}
+
+// Backing out while X is asked: the duel goes back to where it stood when the play started -
+// the card in the hand, no stack entry, no land tapped, no undo record more, no open question.
+TEST_F(AbilityActivationTest, CancellingACastRollsBackToWhereThePlayStarted)
+{
+    ASSERT_TRUE(Board("hand        ash   pyre  card=KINDLE_THE_PYRE\n"
+                      "battlefield ash   m1    card=MOUNTAIN\n"
+                      "battlefield ash   m2    card=MOUNTAIN\n"
+                      "battlefield brine brute card=RIDGE_BRUTE"));
+    CObject* pyre = Get("pyre");
+    const int32_t position = duel->GetUndoBuffer().GetRecordCount();
+    ASSERT_TRUE(pyre->Play(ash, false, false, false, nullptr));
+    EXPECT_FALSE(Settle());
+    ASSERT_NE(OpenBox(), nullptr);
+    ASSERT_EQ(pyre->GetZone(), ZONE_STACK) << "the question comes after the card went to the stack";
+    ASSERT_GT(duel->GetUndoBuffer().GetRecordCount(), position);
+    ash->CancelFrontDecision();
+    ash->RollBackFrontDecision();
+    EXPECT_FALSE(ash->HasDecisions());
+    EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), position);
+    EXPECT_EQ(pyre->GetZone(), ZONE_HAND);
+    EXPECT_TRUE(duel->GetStack().IsEmpty());
+    EXPECT_EQ(pyre->GetDataChest(), nullptr);
+    EXPECT_FALSE(duel->GetQueryPool().HasPendingQueries());
+    EXPECT_EQ(ash->GetQuerySlots().GetMessageBoxQuery(), nullptr);
+    EXPECT_EQ(Tapped({"m1", "m2"}), 0);
+    EXPECT_EQ(pyre->CheckPlayable(ash, nullptr, false, false, false, nullptr, false), AVAILABILITY_AVAILABLE);
+
+    // The same through the decisions' own work: the idle pass that follows only notes that the
+    // duel settled.
+    ASSERT_TRUE(pyre->Play(ash, false, false, false, nullptr));
+    EXPECT_FALSE(Settle());
+    ash->CancelFrontDecision();
+    Work();
+    EXPECT_EQ(pyre->GetZone(), ZONE_HAND);
+    EXPECT_EQ(duel_test::RecordKindsSince(*duel, position), std::vector<int32_t>({UNDO_ACTIONS_SETTLED}));
+}
+
+// An activation whose player backs out of the targets: the ability leaves the stack and its
+// source stays untapped.
+TEST_F(AbilityActivationTest, BackingOutOfTheTargetsOfAnActivationUndoesIt)
+{
+    ASSERT_TRUE(Board("battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready\n"
+                      "battlefield brine bat    card=CARRION_BAT"));
+    const int32_t position = duel->GetUndoBuffer().GetRecordCount();
+    answerer.Cancel(ash);
+    ASSERT_TRUE(AbilityOf("shaman", 0)->Activate(ash));
+    Work();
+    EXPECT_FALSE(ash->HasDecisions());
+    EXPECT_EQ(answerer.GetRemaining(), 0u);
+    EXPECT_TRUE(duel->GetStack().IsEmpty());
+    EXPECT_FALSE(Get("shaman")->IsTapped());
+    EXPECT_EQ(duel_test::RecordKindsSince(*duel, position), std::vector<int32_t>({UNDO_ACTIONS_SETTLED}));
+    EXPECT_EQ(Get("bat")->GetZone(), ZONE_BATTLEFIELD);
+}
+
+} // namespace

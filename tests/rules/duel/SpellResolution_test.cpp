@@ -1,0 +1,204 @@
+// Spells of the core set cast for real in a headless duel: the play decision's steps, the mana
+// paid from lands, the stack, the resolution through the card's actions and what the
+// state-based actions make of it.
+#include "rules/duel/CastingFixture.h"
+
+#include "rules/duel/TemporaryEffect.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace VOR;
+
+class SpellResolutionTest : public duel_test::CastingFixture {};
+
+TEST_F(SpellResolutionTest, ADamageSpellKillsTheCreatureItIsCastAt)
+{
+    ASSERT_TRUE(Board("hand        ash   dart     card=FLICKER_OF_CINDERS\n"
+                      "battlefield ash   mountain card=MOUNTAIN\n"
+                      "battlefield ash   forest   card=FOREST\n"
+                      "battlefield ash   boar     card=THORNBACK_BOAR\n"
+                      "battlefield brine sentry   card=GATEWATCH_SENTRY"));
+    CObject* dart = Get("dart");
+    CObject* sentry = Get("sentry");
+    ASSERT_EQ(dart->CheckPlayable(ash, nullptr, false, false, false, nullptr, false), AVAILABILITY_AVAILABLE);
+    AnswerTargets(ash, {{sentry, nullptr}});
+    ASSERT_TRUE(dart->Play(ash, false, false, false, nullptr));
+    Work();
+    ASSERT_FALSE(ash->HasDecisions()) << ash->GetLastDecisionRefusal();
+
+    // On the stack with its chest: the effect source and the chosen target; the red source paid.
+    ASSERT_EQ(dart->GetZone(), ZONE_STACK);
+    ASSERT_NE(duel->GetStack().FindSpellEntry(dart), nullptr);
+    CDataChest* chest = dart->GetDataChest();
+    ASSERT_NE(chest, nullptr);
+    EXPECT_EQ(chest->GetCardPtr(-1011), dart);
+    ASSERT_NE(chest->GetTargets(0), nullptr);
+    EXPECT_EQ(chest->GetTargets(0)->GetCardPtr(0), sentry);
+    EXPECT_TRUE(Get("mountain")->IsTapped());
+    EXPECT_FALSE(Get("forest")->IsTapped()) << "only the red the spell needs is tapped";
+    EXPECT_EQ(answerer.GetRemaining(), 0u) << "the target was asked for";
+
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(sentry->GetZone(), ZONE_GRAVEYARD) << "2 damage kills the 2/2 through the state-based actions";
+    EXPECT_EQ(dart->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_EQ(dart->GetDataChest(), nullptr) << "the resolved spell gave its chest back";
+    EXPECT_TRUE(duel->GetStack().IsEmpty());
+}
+
+TEST_F(SpellResolutionTest, AtAPlayerTheDamageGoesToTheLifeTotal)
+{
+    ASSERT_TRUE(Board("hand        ash   dart     card=FLICKER_OF_CINDERS\n"
+                      "battlefield ash   mountain card=MOUNTAIN"));
+    AnswerTargets(ash, {{nullptr, brine}});
+    const int32_t life = brine->GetLifeTotal();
+    ASSERT_TRUE(Get("dart")->Play(ash, false, false, false, nullptr));
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(brine->GetLifeTotal(), life - 2);
+}
+
+// A target that has left the battlefield before the spell resolves: the spell does nothing and
+// is countered on resolution, into its owner's graveyard.
+TEST_F(SpellResolutionTest, ASpellWhoseOnlyTargetIsGoneIsCountered)
+{
+    ASSERT_TRUE(Board("hand        ash   dart     card=FLICKER_OF_CINDERS\n"
+                      "battlefield ash   mountain card=MOUNTAIN\n"
+                      "battlefield brine sentry   card=GATEWATCH_SENTRY"));
+    CObject* sentry = Get("sentry");
+    AnswerTargets(ash, {{sentry, nullptr}});
+    ASSERT_TRUE(Get("dart")->Play(ash, false, false, false, nullptr));
+    Work();
+    ASSERT_EQ(Get("dart")->GetZone(), ZONE_STACK);
+    sentry->ReturnToOwnersHand();
+    PerformQueuedZoneMoves(*duel);
+    const int32_t life = brine->GetLifeTotal();
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(Get("dart")->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_EQ(sentry->GetZone(), ZONE_HAND);
+    EXPECT_EQ(sentry->GetDamage(), 0);
+    EXPECT_EQ(brine->GetLifeTotal(), life);
+}
+
+// A spell whose continuous action works until end of turn leaves a temporary effect that holds
+// the spell's chest (and with it the target) after the spell itself is gone.
+TEST_F(SpellResolutionTest, APumpSpellLastsUntilTheTurnEnds)
+{
+    ASSERT_TRUE(Board("hand        ash   surge  card=WILDGROWTH_SURGE\n"
+                      "battlefield ash   forest card=FOREST\n"
+                      "battlefield ash   boar   card=THORNBACK_BOAR"));
+    CObject* boar = Get("boar");
+    const int32_t power = boar->GetCharacteristics().GetPower();
+    AnswerTargets(ash, {{boar, nullptr}});
+    ASSERT_TRUE(Get("surge")->Play(ash, false, false, false, nullptr));
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(Get("surge")->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_EQ(duel->GetTemporaryEffects().Count(), 1u);
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(boar->GetCharacteristics().GetPower(), power + 3);
+    duel->GetTurnStructure().EnterStep(STEP_CLEANUP);
+    duel->GetTurnStructure().RunCleanupStep();
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(boar->GetCharacteristics().GetPower(), power);
+}
+
+// Veil of Stillness cast for real: its resolution creates the delayed shield that prevents all
+// damage to its controller for the rest of the turn.
+TEST_F(SpellResolutionTest, TheVeilShieldsItsCasterForTheTurn)
+{
+    ASSERT_TRUE(Board("hand        ash   veil   card=VEIL_OF_STILLNESS\n"
+                      "battlefield ash   plains card=PLAINS\n"
+                      "battlefield ash   forest card=FOREST\n"
+                      "battlefield brine brute  card=RIDGE_BRUTE\n"
+                      "battlefield ash   boar   card=THORNBACK_BOAR"));
+    CObject* veil = Get("veil");
+    ASSERT_EQ(veil->CheckPlayable(ash, nullptr, false, false, false, nullptr, false), AVAILABILITY_AVAILABLE);
+    ASSERT_TRUE(veil->Play(ash, false, false, false, nullptr));
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(veil->GetZone(), ZONE_GRAVEYARD);
+    ASSERT_EQ(duel->GetTriggerStore().GetDelayedTriggerCount(), 1u);
+
+    CStateBasedActions& sba = duel->GetStateBasedActions();
+    const int32_t ashLife = ash->GetLifeTotal();
+    const int32_t brineLife = brine->GetLifeTotal();
+    sba.QueueDamage(3, Get("brute"), nullptr, ash, 0);
+    sba.QueueDamage(2, Get("boar"), nullptr, brine, 0);
+    sba.QueueDamage(2, Get("brute"), Get("boar"), nullptr, 0);
+    sba.ResolveDamageEvents(false);
+    EXPECT_EQ(ash->GetLifeTotal(), ashLife) << "damage to the veil's controller is prevented";
+    EXPECT_EQ(brine->GetLifeTotal(), brineLife - 2);
+    EXPECT_EQ(Get("boar")->GetDamage(), 2) << "damage to a creature is not";
+
+    duel->GetTurnStructure().EnterStep(STEP_CLEANUP);
+    duel->GetTurnStructure().RunCleanupStep();
+    EXPECT_EQ(duel->GetTriggerStore().GetDelayedTriggerCount(), 0u);
+    sba.QueueDamage(3, Get("brute"), nullptr, ash, 0);
+    sba.ResolveDamageEvents(false);
+    EXPECT_EQ(ash->GetLifeTotal(), ashLife - 3);
+}
+
+// A creature spell has no actions of its own: it resolves onto the battlefield, and its
+// enters-the-battlefield trigger goes on the stack and resolves.
+TEST_F(SpellResolutionTest, ACreatureEntersAndItsTriggerResolves)
+{
+    ASSERT_TRUE(Board("hand        ash   keeper card=HEARTHKEEPER\n"
+                      "battlefield ash   p1     card=PLAINS\n"
+                      "battlefield ash   p2     card=PLAINS\n"
+                      "battlefield ash   p3     card=PLAINS"));
+    const int32_t life = ash->GetLifeTotal();
+    ASSERT_TRUE(Get("keeper")->Play(ash, false, false, false, nullptr));
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(Get("keeper")->GetZone(), ZONE_BATTLEFIELD);
+    EXPECT_EQ(ash->GetLifeTotal(), life + 3);
+}
+
+TEST_F(SpellResolutionTest, NoLegalTargetNoCast)
+{
+    ASSERT_TRUE(Board("hand        ash   surge  card=WILDGROWTH_SURGE\n"
+                      "battlefield ash   forest card=FOREST"));
+    EXPECT_EQ(Get("surge")->CheckPlayable(ash, nullptr, false, false, false, nullptr, false), AVAILABILITY_TARGETS);
+}
+
+// Countering: a spell that can't be countered stays on the stack (and keeps its entry), one that
+// can is moved to the graveyard and its entry goes; so does the entry of a spell a script moves.
+TEST_F(SpellResolutionTest, CounteringRespectsCantBeCounteredAndAnyMoveTakesTheEntry)
+{
+    ASSERT_TRUE(Board("hand        ash   dart     card=FLICKER_OF_CINDERS\n"
+                      "hand        ash   volley   card=EMBERLASH_VOLLEY\n"
+                      "battlefield ash   m1       card=MOUNTAIN\n"
+                      "battlefield ash   m2       card=MOUNTAIN\n"
+                      "battlefield ash   m3       card=MOUNTAIN\n"
+                      "battlefield brine sentry   card=GATEWATCH_SENTRY"));
+    CObject* dart = Get("dart");
+    CObject* volley = Get("volley");
+    AnswerTargets(ash, {{Get("sentry"), nullptr}, {Get("sentry"), nullptr}});
+    ASSERT_TRUE(dart->Play(ash, false, false, false, nullptr));
+    Work();
+    ASSERT_TRUE(volley->Play(ash, false, false, false, nullptr));
+    Work();
+    ASSERT_NE(OpenBox(), nullptr);
+    ASSERT_TRUE(OpenBox()->AnswerMask(1u << 0)); // no kicker
+    Work();
+    ASSERT_EQ(duel->GetStack().GetSize(), 2u);
+
+    CStack& stack = duel->GetStack();
+    volley->GetCharacteristics().SetCharacteristic(49, true); // can't be countered
+    EXPECT_FALSE(volley->CounterSpell(false));
+    stack.CounterEntry(stack.FindSpellEntry(volley), 0, false);
+    EXPECT_EQ(volley->GetZone(), ZONE_STACK);
+    EXPECT_NE(stack.FindSpellEntry(volley), nullptr);
+    EXPECT_TRUE(volley->CounterSpell(true)) << "forced, it goes all the same";
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(volley->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_EQ(stack.FindSpellEntry(volley), nullptr);
+    EXPECT_EQ(volley->GetDataChest(), nullptr);
+
+    // A script's move of the other spell: no counter at all, and the entry still goes.
+    dart->ReturnToOwnersHand();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(dart->GetZone(), ZONE_HAND);
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(dart->GetDataChest(), nullptr);
+}
+
+} // namespace
