@@ -339,6 +339,12 @@ public:
     // in other games, and when the data has no plane deck).
     const std::shared_ptr<CDeckDefinition>& GetPlaneDeckSource() const { return m_planeDeckSource; }
     CPlayer* GetPlanarController() const { return m_planarController; }
+    // Shuffles the plane deck with the duel's random numbers; the order is recorded with the
+    // planar controller as its player. Nothing without a plane deck.
+    void ShufflePlaneDeck();
+    // The plane deck in this order (an undo or redo of its ordering); objects that are not in
+    // the plane deck now are left where they are.
+    void RestorePlaneDeckOrder(const std::vector<CObject*>& order);
     uint32_t GetFilterMark() const { return m_filterMark; }
 
     // ---- what card scripts set on the duel ----------------------------------------------------

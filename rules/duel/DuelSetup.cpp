@@ -315,6 +315,28 @@ void CDuel::buildPlaneDeck()
     m_planarController = controller;
 }
 
+void CDuel::ShufflePlaneDeck()
+{
+    if (m_planeDeck.empty()) return;
+    const std::vector<CObject*> before = m_planeDeck;
+    ShuffleObjectVector(m_planeDeck, -1, *this);
+    if (!m_undo.IsRewinding()) m_undo.RecordPlaneDeckOrder(m_planarController, before, m_planeDeck);
+}
+
+void CDuel::RestorePlaneDeckOrder(const std::vector<CObject*>& order)
+{
+    std::vector<CObject*> restored;
+    restored.reserve(m_planeDeck.size());
+    for (CObject* object : order) {
+        if (std::find(m_planeDeck.begin(), m_planeDeck.end(), object) != m_planeDeck.end())
+            InsertObjectUnique(restored, object, -1);
+    }
+    // Cards that joined the plane deck after the ordering keep their places behind it.
+    for (CObject* object : m_planeDeck)
+        if (std::find(restored.begin(), restored.end(), object) == restored.end()) restored.push_back(object);
+    m_planeDeck = std::move(restored);
+}
+
 // ---- start of a game -------------------------------------------------------------------------------
 
 void CDuel::writeOpeningHandRecords(CPlayer& player)

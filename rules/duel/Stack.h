@@ -81,6 +81,9 @@ public:
     // The ability's id, by which undo records name it (the duel finds it again through
     // CDuel::FindStackAbility); -1 for an ability the history cannot name.
     virtual int32_t GetAbilityId() const { return -1; }
+    // The key its activations count under on the source's per-turn tally; -1 when they are not
+    // counted. Undoing its push takes the activation off the tally, redoing it puts it back.
+    virtual int32_t GetActivationTallyKey() const { return -1; }
     // The same ability put on the stack again on top of itself skips its window.
     virtual bool MergesRepeats() const { return false; }
     // The ability always resolves without a response window.

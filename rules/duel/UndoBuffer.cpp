@@ -225,13 +225,25 @@ CUndoRecord* CUndoBuffer::RecordObjectFlag(CObject* object, int32_t flag, bool v
 CUndoRecord* CUndoBuffer::RecordLibraryOrder(CPlayer* player, const std::vector<CObject*>& oldOrder,
                                              const std::vector<CObject*>& newOrder)
 {
-    // The block holds 256 cards per order; an empty library has no order worth recording and a
+    return recordOrder(UNDO_LIBRARY_ORDER, player, oldOrder, newOrder);
+}
+
+CUndoRecord* CUndoBuffer::RecordPlaneDeckOrder(CPlayer* player, const std::vector<CObject*>& oldOrder,
+                                               const std::vector<CObject*>& newOrder)
+{
+    return recordOrder(UNDO_PLANE_DECK_ORDER, player, oldOrder, newOrder);
+}
+
+CUndoRecord* CUndoBuffer::recordOrder(int32_t kind, CPlayer* player, const std::vector<CObject*>& oldOrder,
+                                      const std::vector<CObject*>& newOrder)
+{
+    // The block holds 256 cards per order; an empty deck has no order worth recording and a
     // larger one cannot be held, so neither writes a record.
     const size_t count = oldOrder.size();
     if (count == 0 || count > static_cast<size_t>(UndoExtraBlock::MAX_CARDS) || newOrder.size() != count) return nullptr;
     if (!CanWrite()) return nullptr;
     UndoExtraBlock* block = AllocateExtraBlock();
-    CUndoRecord* record = writeRecord(UNDO_LIBRARY_ORDER, UNDO_NONE);
+    CUndoRecord* record = writeRecord(kind, UNDO_NONE);
     if (!record) {
         FreeExtraBlock(block);
         return nullptr;

@@ -261,6 +261,9 @@ public:
     // larger library, whose order this format cannot hold).
     CUndoRecord* RecordLibraryOrder(CPlayer* player, const std::vector<CObject*>& oldOrder,
                                     const std::vector<CObject*>& newOrder);
+    // Kind 14 with the plane deck's old and new order, on the same terms.
+    CUndoRecord* RecordPlaneDeckOrder(CPlayer* player, const std::vector<CObject*>& oldOrder,
+                                      const std::vector<CObject*>& newOrder);
     CUndoRecord* RecordLifeTotal(CPlayer* player, int32_t oldLife, int32_t newLife);
     CUndoRecord* RecordPlayerOut(CPlayer* player);
     CUndoRecord* RecordTeamLifeTotal(CTeam* team, int32_t oldLife, int32_t newLife, CPlayer* source);
@@ -466,6 +469,8 @@ public:
 
 private:
     CUndoRecord* writeRecord(int32_t kind, int32_t subjectId);
+    CUndoRecord* recordOrder(int32_t kind, CPlayer* player, const std::vector<CObject*>& oldOrder,
+                             const std::vector<CObject*>& newOrder);
     bool resolveReferences(CUndoRecord& record, bool remap);
     int32_t resolveObject(int32_t key, bool remap) const;
     bool readRecords(const uint8_t* data, size_t size, size_t offset, int32_t count, bool swap, bool remap,
@@ -473,6 +478,7 @@ private:
     void apply(CUndoRecord& record, bool forward);
     void applyZoneEnd(CUndoRecord& record, bool forward);
     void applyStackEntry(CUndoRecord& record, bool push);
+    void applyActivationTally(const CUndoRecord& record, bool forward);
     void undoAt(int32_t index);
     void redoAt(int32_t index);
 

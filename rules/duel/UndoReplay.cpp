@@ -137,6 +137,17 @@ void CUndoBuffer::applyStackEntry(CUndoRecord& record, bool push)
     stack.RestoreEntry(STACK_ENTRY_ABILITY, id, object, record.PlayerAt(24), ability, DataChestRef::Adopt(chest));
 }
 
+// Only a push counts an activation: removing the entry again (kind 11) leaves the tally alone.
+void CUndoBuffer::applyActivationTally(const CUndoRecord& record, bool forward)
+{
+    CObject* object = record.ObjectAt(12);
+    const IStackAbility* ability = record.AbilityAt(16);
+    const int32_t key = ability ? ability->GetActivationTallyKey() : -1;
+    if (!object || key < 0) return;
+    if (forward) object->NoteActivation(key);
+    else object->SetActivationCount(key, object->CountActivations(key) - 1);
+}
+
 void CUndoBuffer::apply(CUndoRecord& record, bool forward)
 {
     if (!m_duel) return;
@@ -162,13 +173,19 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
     case UNDO_OBJECT_FLAG:
         if (CObject* object = record.ObjectAt(12)) object->SetStatus(oldValue, forward ? newValue != 0 : newValue == 0);
         break;
-    case UNDO_STACK_PUSH: applyStackEntry(record, forward); break;
+    case UNDO_STACK_PUSH:
+        applyStackEntry(record, forward);
+        applyActivationTally(record, forward);
+        break;
     case UNDO_STACK_REMOVE: applyStackEntry(record, !forward); break;
     case UNDO_ACTIVATION_TALLY_CLEARED:
         if (CObject* object = record.ObjectAt(12)) object->SetActivationCount(oldValue, forward ? 0 : newValue);
         break;
     case UNDO_LIBRARY_ORDER:
         if (CPlayer* player = record.PlayerAt(12)) player->RestoreLibraryOrder(orderOf(record, !forward));
+        break;
+    case UNDO_PLANE_DECK_ORDER:
+        if (record.PlayerAt(12)) duel.RestorePlaneDeckOrder(orderOf(record, !forward));
         break;
     case UNDO_LIFE_TOTAL:
         if (CPlayer* player = record.PlayerAt(12)) player->SetLifeTotalDirect(value);
@@ -391,8 +408,10 @@ bool CUndoBuffer::IsDuelIdle()
     if (duel.GetQueryPool().HasPendingQueries()) return false;
     if (duel.Events().HasPendingTriggers(duel) && duel.GetTurnStructure().GetStep() != STEP_UNTAP) return false;
     if (duel.IsBusyCounting()) return false;
+    // A queued entry holds a decision only while it has its source; an emptied one waits for the
+    // player's update to drop it and keeps no one from moving the history.
     for (const CPlayer* player : duel.GetPlayers())
-        if (player->HasDecisions()) return false;
+        if (player->GetFrontSource()) return false;
     // (A network game moves its history only in game, which is what its run level says.)
     if (!duel.GetServices().shell->IsDuelInProgress()) return false;
     m_replaying = true;

@@ -1,5 +1,7 @@
 #include "rules/duel/Duel.h"
 
+#include "rules/duel/UndoBuffer.h"
+
 #include "tests/rules/duel/DuelFixture.h"
 
 #include <algorithm>
@@ -13,7 +15,22 @@ using duel_test::TwoPlayerConfig;
 
 namespace {
 
-class DuelSetupTest : public DuelFixture {};
+class DuelSetupTest : public DuelFixture {
+protected:
+    // A planar duel whose plane deck holds the first nine cards of the controller's library (our
+    // data has no plane cards), moved there without records as set-up would.
+    std::unique_ptr<CDuel> PlanarDuelWithNinePlanes(const CDuelConfig& setup)
+    {
+        std::unique_ptr<CDuel> duel = Build(setup);
+        if (!duel || !duel->GetPlanarController()) return nullptr;
+        UndoSuppressScope quiet(duel->GetUndoBuffer());
+        const std::vector<CObject*> library = duel->GetPlanarController()->GetLibrary();
+        for (size_t i = 0; i < 9 && i < library.size(); ++i)
+            library[i]->MoveToZone(ZONE_PLANE_DECK, duel->GetPlanarController(), -1, 0, false);
+        PerformQueuedZoneMoves(*duel);
+        return duel;
+    }
+};
 
 std::vector<ObjectId> Ids(const std::vector<CObject*>& objects)
 {
@@ -447,6 +464,68 @@ TEST_F(DuelSetupTest, APlanarGameGivesThePlaneDeckToTheStartingTeamsFirstPlayer)
     EXPECT_EQ(plain->GetPlaneDeckSource(), nullptr);
     EXPECT_EQ(plain->GetPlanarController(), nullptr);
     EXPECT_EQ(plain->GetTeamAt(1)->GetFirstPlayer()->GetLibraryCount() + 2, withPlanes);
+}
+
+TEST_F(DuelSetupTest, APlaneDeckShuffleIsRecordedUndoneRedoneAndStreamed)
+{
+    const std::string text = "<?xml version=\"1.0\"?><Deck version=\"1\"><Dataset name=\"BRANNOC_CORE\"/>"
+                             "<Card name=\"PLAINS\" quantity=\"1\"/></Deck>";
+    ASSERT_TRUE(CDeckTable::Instance().ReadDeckText(text, "Q76_PLANE_DECK.xml", -1));
+    CDuelConfig setup = TwoPlayerConfig();
+    setup.gameType = GAME_TYPE_PLANAR;
+    std::unique_ptr<CDuel> duel = PlanarDuelWithNinePlanes(setup);
+    ASSERT_NE(duel, nullptr);
+    duel->StartGame(false, false, 7);
+    duel->SetRunning(true);
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const std::vector<CObject*> before = *duel->GetDuelZone(ZONE_PLANE_DECK);
+    ASSERT_EQ(before.size(), 9u);
+    const int32_t start = undo.GetRecordCount();
+    duel->ShufflePlaneDeck();
+    const std::vector<CObject*> after = *duel->GetDuelZone(ZONE_PLANE_DECK);
+    ASSERT_NE(Ids(after), Ids(before)) << "seed 7 moves the nine cards";
+    ASSERT_EQ(undo.GetRecordCount(), start + 1);
+    const CUndoRecord& record = *undo.LastRecord();
+    EXPECT_EQ(record.kind, UNDO_PLANE_DECK_ORDER);
+    EXPECT_EQ(record.SubjectId(), UndoIdOf(duel->GetPlanarController()));
+    ASSERT_NE(record.extra, nullptr);
+    ASSERT_EQ(record.extra->count, 9);
+    for (size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(record.extra->oldOrder[i], UndoIdOf(before[i]));
+        EXPECT_EQ(record.extra->newOrder[i], UndoIdOf(after[i]));
+    }
+
+    undo.MoveToIndex(start);
+    EXPECT_EQ(Ids(*duel->GetDuelZone(ZONE_PLANE_DECK)), Ids(before));
+    undo.MoveToIndex(start + 1);
+    EXPECT_EQ(Ids(*duel->GetDuelZone(ZONE_PLANE_DECK)), Ids(after));
+    undo.Resume(false);
+
+    // Through a stream, into a fresh planar duel of the same set-up.
+    uint32_t size = 0;
+    int32_t count = 0;
+    const uint8_t* data = undo.Serialise(-1, size, count, 0);
+    const std::vector<uint8_t> stream(data, data + size);
+    std::unique_ptr<CDuel> fresh = PlanarDuelWithNinePlanes(setup);
+    ASSERT_NE(fresh, nullptr);
+    fresh->SetRunning(true);
+    uint32_t readOffset = 0;
+    int32_t readCount = 0;
+    int32_t saved = 0;
+    ASSERT_TRUE(fresh->GetUndoBuffer().LoadStream(stream.data(), stream.size(), readOffset, readCount, nullptr, &saved));
+    fresh->GetUndoBuffer().MoveTo(saved);
+    fresh->GetUndoBuffer().Resume(false);
+    std::vector<int32_t> freshKeys, keys;
+    for (CObject* object : *fresh->GetDuelZone(ZONE_PLANE_DECK)) freshKeys.push_back(UndoIdOf(object));
+    for (CObject* object : after) keys.push_back(UndoIdOf(object));
+    EXPECT_EQ(freshKeys, keys);
+
+    // Without a plane deck nothing is shuffled or recorded.
+    std::unique_ptr<CDuel> plain = Build(TwoPlayerConfig());
+    ASSERT_NE(plain, nullptr);
+    const int32_t records = plain->GetUndoBuffer().GetRecordCount();
+    plain->ShufflePlaneDeck();
+    EXPECT_EQ(plain->GetUndoBuffer().GetRecordCount(), records);
 }
 
 // The duel gathers the land pool a deck's play list draws its basic lands from.

@@ -412,6 +412,70 @@ TEST_F(UndoMoveTest, NothingMovesWhileTheDuelIsBusy)
     EXPECT_EQ(ash->GetLifeTotal(), 20);
 }
 
+TEST_F(UndoMoveTest, AQueuedDecisionHoldsTheHistoryOnlyWhileItHasItsSource)
+{
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    DecisionRecord emptied;
+    ash->GetDecisionQueue().Push(emptied);
+    EXPECT_TRUE(undo.IsDuelIdle()) << "a first entry without a decision holds nothing";
+    undo.SetReplaying(false);
+    ash->GetDecisionQueue().PopFront();
+
+    DecisionRecord play;
+    play.source = ash->GetLibrary().front();
+    ash->GetDecisionQueue().Push(play);
+    EXPECT_FALSE(undo.IsDuelIdle());
+    EXPECT_FALSE(undo.IsReplaying());
+    ash->GetDecisionQueue().PopFront();
+}
+
+// An activated ability whose activations count on its source's per-turn tally.
+class TalliedAbility : public ReplayAbility {
+public:
+    TalliedAbility(int32_t id, int32_t key) : ReplayAbility(id), m_key(key) {}
+    int32_t GetActivationTallyKey() const override { return m_key; }
+
+private:
+    int32_t m_key;
+};
+
+TEST_F(UndoMoveTest, UndoingAnActivationTakesItOffTheTallyAndRedoingPutsItBack)
+{
+    BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build(BOARD));
+    CObject* bear = board.Get("bear");
+    TalliedAbility tallied(601, 77);
+    ReplayAbility plain(602);
+    duel->RegisterStackAbility(&tallied);
+    duel->RegisterStackAbility(&plain);
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    CStack& stack = duel->GetStack();
+    const int32_t start = undo.GetRecordCount();
+    ASSERT_TRUE(stack.PushAbility(0, ash, &plain, bear, nullptr));
+    // Activated twice, as the activation does it: the push, then the count.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(stack.PushAbility(0, ash, &tallied, bear, nullptr));
+        bear->NoteActivation(tallied.GetActivationTallyKey());
+    }
+    const int32_t pushed = undo.GetRecordCount();
+    stack.FinishAbilityEntry(stack.GetTop()->GetId());
+    const int32_t end = undo.GetRecordCount();
+    ASSERT_GT(end, pushed);
+    ASSERT_EQ(undo.LastRecord()->kind, UNDO_STACK_REMOVE);
+    ASSERT_EQ(bear->CountActivations(77), 2);
+
+    undo.MoveToIndex(pushed);
+    EXPECT_EQ(bear->CountActivations(77), 2) << "a removal leaves the tally alone";
+    undo.MoveToIndex(start + 1);
+    EXPECT_EQ(bear->CountActivations(77), 0);
+    EXPECT_TRUE(bear->GetActivationTally().empty()) << "the ability without a key counted nothing";
+    undo.MoveToIndex(start + 2);
+    EXPECT_EQ(bear->CountActivations(77), 1);
+    undo.MoveToIndex(end);
+    EXPECT_EQ(bear->CountActivations(77), 2);
+    undo.Resume(false);
+}
+
 TEST_F(UndoMoveTest, RecordsNameThingsByIdSoACopyResolvesInItsOwnDuel)
 {
     std::unique_ptr<CDuel> other = Start(false);
