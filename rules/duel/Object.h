@@ -459,6 +459,17 @@ public:
     void NailTo(CObject* parent);
     void AttachTo(CObject* parent) { AttachToObject(parent, PARENT_ATTACHED); }
     void Detach() { DetachFromParent(); }
+    // ---- attachments (Attachment.cpp) ----------------------------------------------------------
+    bool IsEquipment() const;
+    bool IsFortification() const;
+    bool IsAura() const;
+    // Whether this Aura, Equipment or Fortification may be attached to the object (on the
+    // battlefield, a creature for Equipment, a land for a Fortification) or to the player (in the
+    // game); neither may protect itself from it.
+    bool CanBeAttachedTo(CObject* target, CPlayer* player);
+    // Attach only when CanBeAttachedTo allows it; otherwise nothing happens.
+    void AttachWhenLegal(CObject* target);
+    void AttachToPlayerWhenLegal(CPlayer* player);
     // Fills an object without a card spec (a last-known-information slot) from a live one: its
     // characteristics, owner, zone (the destination of a move in progress), earlier zones,
     // counters, payment record, parent, combat state and attack target. An object with a card
@@ -674,6 +685,10 @@ public:
     int LuaPreventNextDamage(IStack& stack);
     int LuaProtection(IStack& stack);
     int LuaGiveRegeneration(IStack& stack);
+    // Attachments (Attachment.cpp): Enchant, Fortificate and Attach are one operation.
+    int LuaCanAttachTo(IStack& stack);
+    int LuaAttach(IStack& stack);
+    int LuaAttachToPlayer(IStack& stack);
     // Copiable values and face down (CopiableValues.cpp).
     int LuaStoreCopiableValues(IStack& stack);
     int LuaUseCopiableValues(IStack& stack);
@@ -690,8 +705,6 @@ public:
     int LuaGetRef(IStack& stack);
     int LuaGetSpec(IStack& stack);
     int LuaGetCardName(IStack& stack);
-    int LuaAttach(IStack& stack);
-    int LuaAttachToPlayer(IStack& stack);
     int LuaCountAttachedAuras(IStack& stack);
     int LuaCountAttachedEquipment(IStack& stack);
     int LuaCounterSpell(IStack& stack);

@@ -370,6 +370,7 @@ const LuaMethodEntry<CObject>* CObject::LuaMethods()
         {"GetParent", &CObject::LuaGetParent},
         {"GetParentPlayer", &CObject::LuaGetParentPlayer},
         {"RemoveFromParent", &CObject::LuaRemoveFromParent},
+        {"CanAttachTo", &CObject::LuaCanAttachTo},
         {"CountAttachedAuras", &CObject::LuaCountAttachedAuras},
         {"CountAttachedEquipment", &CObject::LuaCountAttachedEquipment},
         {"Discard", &CObject::LuaDiscard},

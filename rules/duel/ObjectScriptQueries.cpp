@@ -197,20 +197,6 @@ int CObject::LuaAddScore(IStack& stack)
     return 0;
 }
 
-// ---- attaching ---------------------------------------------------------------------------------------
-
-int CObject::LuaAttach(IStack& stack)
-{
-    if (CObject* parent = qv_Lua_PopTableObjectOrNil<CObject>(stack)) AttachTo(parent);
-    return 0;
-}
-
-int CObject::LuaAttachToPlayer(IStack& stack)
-{
-    if (CPlayer* player = qv_Lua_PopTableObjectOrNil<CPlayer>(stack)) AttachToPlayerParent(player);
-    return 0;
-}
-
 // ---- costs and payment --------------------------------------------------------------------------------
 
 int CObject::LuaIncreaseCost(IStack& stack)

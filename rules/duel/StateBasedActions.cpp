@@ -560,7 +560,12 @@ bool CStateBasedActions::checkBattlefield()
                 MarkForDestruction(object);
         }
         if (CObject* parent = object->GetParentObject()) {
-            if (parent->GetZone() != ZONE_BATTLEFIELD || parent == object) m_illegallyAttached.push_back(object);
+            // An attachment that may no longer sit on its parent comes off (an Aura then goes
+            // to the graveyard as an aura attached to nothing).
+            const bool attached = object->GetParentKind() == CObject::PARENT_ATTACHED;
+            if (parent->GetZone() != ZONE_BATTLEFIELD || parent == object ||
+                (attached && !object->CanBeAttachedTo(parent, nullptr)))
+                m_illegallyAttached.push_back(object);
         } else if (object->IsUnattachedAura() && !contains(m_toGraveyard, object)) {
             m_toGraveyard.push_back(object);
         }
