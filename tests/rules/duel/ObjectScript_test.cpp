@@ -260,16 +260,17 @@ TEST_F(ObjectScriptTest, AttachingAndAurasFromAScript)
     EXPECT_EQ(Text("bear:IsEnchanted()"), "true");
     EXPECT_EQ(Number("bear:CountAttachedAuras()"), 1);
     EXPECT_EQ(Number("bear:CountAttachedEquipment()"), 0);
-    Run("drake:Attach(bear)");
-    EXPECT_EQ(Number("bear:CountAttachedAuras()"), 1); // a creature attached is no Aura
+    Run("drake:Attach(bear)"); // a creature is no attachment: nothing happens
+    EXPECT_EQ(board->Get("drake")->GetParentObject(), nullptr);
+    EXPECT_EQ(Number("bear:CountAttachedAuras()"), 1);
     Run("halo:RemoveFromParent() halo:NailOnto(bear)");
     EXPECT_EQ(Text("bear:IsEnchanted()"), "true");     // any parent kind
     EXPECT_EQ(Number("bear:CountAttachedAuras()"), 0); // attached ones only
-    Run("halo:AttachToPlayer(brine)");
-    EXPECT_EQ(board->Get("halo")->GetParentPlayer(), board->Seat("brine"));
+    Run("halo:RemoveFromParent()");
     EXPECT_EQ(Text("bear:IsEnchanted()"), "false");
-    Run("drake:Fortificate(nil) drake:AttachToPlayer(nil)"); // nil attaches to nothing
-    EXPECT_EQ(board->Get("drake")->GetParentObject(), board->Get("bear"));
+    Run("halo:Enchant(bear) halo:Fortificate(nil) halo:AttachToPlayer(nil)"); // nil attaches to nothing
+    EXPECT_EQ(board->Get("halo")->GetParentObject(), board->Get("bear"));
+    EXPECT_EQ(Text("halo:CanAttachTo(bear) and not drake:CanAttachTo(bear)"), "true");
 }
 
 // A creature put onto the battlefield attacking, and one blocking it, read back in combat.
