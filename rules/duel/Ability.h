@@ -39,6 +39,17 @@ class CDuel;
 class CObject;
 class CPlayer;
 
+// How a utility ability casts its card (an ability's cast kind).
+inline constexpr int32_t CAST_KIND_ADDITIONAL = 1;
+inline constexpr int32_t CAST_KIND_ALTERNATE = ICardAbility::CAST_KIND_ALTERNATE;
+inline constexpr int32_t CAST_KIND_KICKER = 3;
+inline constexpr int32_t CAST_KIND_MULTIKICKER = 4;
+inline constexpr int32_t CAST_KIND_REPLICATE = 5;
+inline constexpr int32_t CAST_KIND_BUYBACK = 6;
+inline constexpr int32_t CAST_KIND_FLASHBACK = 8;
+inline constexpr int32_t CAST_KIND_RETRACE = 9;
+inline constexpr int32_t CAST_KIND_NORMAL_CAST = 10;
+
 // The shared answers of the playability and availability checks.
 enum AvailabilityCode : int32_t {
     AVAILABILITY_NO_PLAYER = 0,         // no player, or the player may not use the object

@@ -18,11 +18,6 @@ namespace VOR {
 
 namespace {
 
-constexpr int32_t CAST_KIND_KICKER = 3;
-constexpr int32_t CAST_KIND_MULTIKICKER = 4;
-constexpr int32_t CAST_KIND_REPLICATE = 5;
-constexpr int32_t CAST_KIND_BUYBACK = 6;
-constexpr int32_t CAST_KIND_FLASHBACK = 8;
 
 // A creature that came under its controller's control this turn, without haste, cannot pay a
 // tap or untap cost with its own tapping.

@@ -23,10 +23,6 @@ namespace VOR {
 
 namespace {
 
-constexpr int32_t CAST_KIND_KICKER = 3;
-constexpr int32_t CAST_KIND_MULTIKICKER = 4;
-constexpr int32_t CAST_KIND_REPLICATE = 5;
-constexpr int32_t CAST_KIND_BUYBACK = 6;
 // Message-box kinds of the choices.
 constexpr int32_t BOX_OPTIONAL_COST = 7;
 constexpr int32_t BOX_OPTIONAL_COUNT = 8;

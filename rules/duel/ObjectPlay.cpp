@@ -14,11 +14,6 @@ namespace VOR {
 
 namespace {
 
-constexpr int32_t CAST_KIND_ADDITIONAL = 1;
-constexpr int32_t CAST_KIND_ALTERNATE = 2;
-constexpr int32_t CAST_KIND_FLASHBACK = 8;
-constexpr int32_t CAST_KIND_RETRACE = 9;
-constexpr int32_t CAST_KIND_NORMAL_CAST = 10;
 
 // Reason bits of the playability check (word 0 unless said).
 constexpr uint32_t PLAY_REASON_SORCERY_TEAM = 0x2;
