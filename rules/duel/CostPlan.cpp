@@ -18,7 +18,6 @@ namespace VOR {
 
 namespace {
 
-
 // A creature that came under its controller's control this turn, without haste, cannot pay a
 // tap or untap cost with its own tapping.
 bool IsSummoningSick(const CObject& object)

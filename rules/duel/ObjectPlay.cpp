@@ -14,7 +14,6 @@ namespace VOR {
 
 namespace {
 
-
 // Reason bits of the playability check (word 0 unless said).
 constexpr uint32_t PLAY_REASON_SORCERY_TEAM = 0x2;
 constexpr uint32_t PLAY_REASON_CONTROLLER = 0x800;
