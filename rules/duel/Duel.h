@@ -560,7 +560,7 @@ public:
     // group's size); null when the group is full or the duel has no room for another live token.
     CObject* CreateTokenObject(int32_t key, CTokenGroup& group);
     CObject* CreateTokenObjectForSpec(int32_t key, const CardSpecPtr& spec);
-    // A free token of the spec (reused, else made) owned and controlled by the player; null when
+    // A free token of the card (reused, else made) owned and controlled by the player; null when
     // none can be had.
     CObject* AcquireToken(const CardSpecPtr& spec, CPlayer* player);
     CObject* AcquireUnownedToken(const CardSpecPtr& spec) { return AcquireToken(spec, nullptr); }
@@ -571,7 +571,7 @@ public:
         CObject* starwarden = nullptr;
         bool IsSet() const { return player || starwarden; }
     };
-    // Puts count tokens of the spec onto the battlefield for the player; PLAYER_PUT_TOKENS_INTO_PLAY
+    // Puts count tokens of the card onto the battlefield for the player; PLAYER_PUT_TOKENS_INTO_PLAY
     // may change the count first. With a chest, it is emptied and compartment i holds token i.
     // Returns the number made.
     int32_t PutTokens(int32_t count, const CardSpecPtr& spec, CPlayer* player, CDataChest* chest,
