@@ -3,7 +3,7 @@
 // stack, conditions veto or rewrite consider events, and the duel's script methods create and
 // remove delayed triggers.
 #include "rules/duel/BoardBuilder.h"
-#include "rules/duel/DuelFixture.h"
+#include "rules/duel/ScriptedDuelFixture.h"
 
 #include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
@@ -29,32 +29,19 @@ namespace {
 
 using namespace VOR;
 
-class CardTriggerTest : public duel_test::DuelFixture {
+class CardTriggerTest : public duel_test::ScriptedDuelFixture {
 protected:
     void SetUp() override
     {
-        DuelFixture::SetUp();
-        CScriptSystem::InstallScriptHooks();
-        scripts = std::make_unique<CScriptSystem>(2);
-        scripts->RegisterRulesClasses();
-        ASSERT_EQ(scripts->RunFileInAllStates("#DATA:Functions\\BRANNOC_CORE.LUA"), 0);
-        duel = Build(duel_test::TwoPlayerConfig());
-        ASSERT_NE(duel, nullptr);
-        ASSERT_NE(duel->GetScriptState(), nullptr);
-        duel->SetRunning(true);
-        ash = duel->GetPlayers()[0];
-        brine = duel->GetPlayers()[1];
-        duel->GetTurnStructure().Reset(ash->GetTeam());
-        store = &duel->GetTriggerStore();
+        ScriptedDuelFixture::SetUp();
+        if (duel) store = &duel->GetTriggerStore();
     }
     void TearDown() override
     {
         adapters.clear();
         runtimes.clear();
         abilities.clear();
-        duel.reset();
-        scripts.reset();
-        DuelFixture::TearDown();
+        ScriptedDuelFixture::TearDown();
     }
 
     // A triggered ability made here instead of by a card file, shown by the object's card.
@@ -106,11 +93,7 @@ protected:
         for (int32_t i = 0; i < 10 && !duel->GetStack().IsEmpty(); ++i) duel->GetStack().ResolveTop();
     }
 
-    std::unique_ptr<CScriptSystem> scripts;
-    std::unique_ptr<CDuel> duel;
     CTriggerStore* store = nullptr;
-    CPlayer* ash = nullptr;
-    CPlayer* brine = nullptr;
     std::vector<std::unique_ptr<CCardAbility>> abilities;
     std::vector<std::unique_ptr<CAbility>> runtimes;
     std::vector<std::unique_ptr<CCardTriggerAbility>> adapters;

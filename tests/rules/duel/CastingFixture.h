@@ -4,7 +4,7 @@
 #pragma once
 
 #include "rules/duel/BoardBuilder.h"
-#include "rules/duel/DuelFixture.h"
+#include "rules/duel/ScriptedDuelFixture.h"
 
 #include "rules/duel/Ability.h"
 #include "rules/duel/Query.h"
@@ -20,29 +20,12 @@
 
 namespace duel_test {
 
-class CastingFixture : public DuelFixture {
+class CastingFixture : public ScriptedDuelFixture {
 protected:
     void SetUp() override
     {
-        DuelFixture::SetUp();
-        VOR::CScriptSystem::InstallScriptHooks();
-        scripts = std::make_unique<VOR::CScriptSystem>(2);
-        scripts->RegisterRulesClasses();
-        ASSERT_EQ(scripts->RunFileInAllStates("#DATA:Functions\\BRANNOC_CORE.LUA"), 0);
-        duel = DuelFixture::Build(TwoPlayerConfig());
-        ASSERT_NE(duel, nullptr);
-        ASSERT_NE(duel->GetScriptState(), nullptr);
-        duel->SetRunning(true);
-        ash = duel->GetPlayers()[0];
-        brine = duel->GetPlayers()[1];
-        duel->GetTurnStructure().Reset(ash->GetTeam());
-        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
-    }
-    void TearDown() override
-    {
-        duel.reset();
-        scripts.reset();
-        DuelFixture::TearDown();
+        ScriptedDuelFixture::SetUp();
+        if (duel) duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
     }
 
     bool Board(const char* text)
@@ -98,11 +81,7 @@ protected:
         for (const VOR::TargetItem& pick : picks) answerer.ChooseTargets(player, {pick});
     }
 
-    std::unique_ptr<VOR::CScriptSystem> scripts;
-    std::unique_ptr<VOR::CDuel> duel;
     std::unique_ptr<BoardBuilder> board;
-    VOR::CPlayer* ash = nullptr;
-    VOR::CPlayer* brine = nullptr;
     VOR::CQueryAnswerer answerer; // scripted answers only: a query without one stays open
 };
 

@@ -12,34 +12,15 @@ namespace {
 
 using namespace VOR;
 
-class CombatBlockCheckTest : public duel_test::DuelFixture {
+class CombatBlockCheckTest : public duel_test::BoardFixture {
 protected:
-    void SetUp() override
-    {
-        DuelFixture::SetUp();
-        services.events = &events;
-    }
-    void TearDown() override
-    {
-        duel.reset();
-        DuelFixture::TearDown();
-    }
-
     // Ash attacks Brine with "attacker"; Brine's "blocker" asks whether it may block it.
     bool Board(const std::string& attacker, const std::string& blocker, const std::string& extra)
     {
-        duel = Build(duel_test::TwoPlayerConfig());
-        if (!duel) return false;
-        duel->StartGame(false, false, 1);
-        board = std::make_unique<duel_test::BoardBuilder>(*duel);
-        return board->Build("battlefield ash attacker types=creature power=2 toughness=2 ready attacks=brine " +
-                            attacker + "\nbattlefield brine blocker types=creature power=2 toughness=2 " + blocker +
-                            "\n" + extra);
+        return BoardFixture::Board(duel_test::TwoPlayerConfig(), "battlefield ash attacker types=creature power=2 toughness=2 ready attacks=brine " +
+                                                                     attacker + "\nbattlefield brine blocker types=creature power=2 toughness=2 " + blocker +
+                                                                     "\n" + extra);
     }
-
-    duel_test::RecordingEvents events;
-    std::unique_ptr<CDuel> duel;
-    std::unique_ptr<duel_test::BoardBuilder> board;
 };
 
 TEST_F(CombatBlockCheckTest, EachRuleRefusesWithItsOwnBit)

@@ -16,15 +16,12 @@ namespace {
 
 using namespace VOR;
 
-class CombatTest : public duel_test::DuelFixture {
+class CombatTest : public duel_test::BoardFixture {
 protected:
     void SetUp() override
     {
-        DuelFixture::SetUp();
-        services.events = &events;
-        duel = Build(duel_test::TwoPlayerConfig());
-        ASSERT_TRUE(duel);
-        duel->StartGame(false, false, 1);
+        BoardFixture::SetUp();
+        ASSERT_TRUE(StartDuel(duel_test::TwoPlayerConfig()));
         active = duel->GetTeamAt(0)->GetFirstPlayer();
         other = duel->GetTeamAt(1)->GetFirstPlayer();
     }
@@ -43,8 +40,6 @@ protected:
         return nullptr;
     }
 
-    duel_test::RecordingEvents events;
-    std::unique_ptr<CDuel> duel;
     CPlayer* active = nullptr;
     CPlayer* other = nullptr;
 };
@@ -187,28 +182,12 @@ using namespace VOR;
 
 // Boards of attackers and blockers, declared through the objects and run through the ordering
 // and the damage passes.
-class CombatDamageTest : public duel_test::DuelFixture {
+class CombatDamageTest : public duel_test::BoardFixture {
 protected:
-    void SetUp() override
-    {
-        DuelFixture::SetUp();
-        services.events = &events;
-    }
-    void TearDown() override
-    {
-        board.reset();
-        duel.reset();
-        DuelFixture::TearDown();
-    }
-
     // "blocker>attacker" pairs, space separated; every attacker named attacks brine.
     bool Board(const std::string& text, const std::string& attackers, const std::string& blocks)
     {
-        duel = Build(duel_test::TwoPlayerConfig());
-        if (!duel) return false;
-        duel->StartGame(false, false, 1);
-        board = std::make_unique<duel_test::BoardBuilder>(*duel);
-        if (!board->Build(text)) return false;
+        if (!BoardFixture::Board(duel_test::TwoPlayerConfig(), text)) return false;
         std::istringstream names(attackers);
         for (std::string name; names >> name;) board->Get(name)->DeclareAttackOnPlayer(board->Seat("brine"), false);
         std::istringstream pairs(blocks);
@@ -246,10 +225,6 @@ protected:
         for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
         return text;
     }
-
-    duel_test::RecordingEvents events;
-    std::unique_ptr<CDuel> duel;
-    std::unique_ptr<duel_test::BoardBuilder> board;
 };
 
 TEST_F(CombatDamageTest, DefaultAssignments)

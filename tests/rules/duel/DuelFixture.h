@@ -1,7 +1,10 @@
 // A duel over the shipped core data (data/Data_Core, see CoreDataFixture) with the general
 // configuration mounted for the test, headless services, and set-up records for the two
-// shipped decks.
+// shipped decks. BoardFixture adds a started duel whose events are recorded and a board built
+// on it.
 #pragma once
+
+#include "tests/rules/duel/BoardBuilder.h"
 
 #include "engine/data/ConfigFile.h"
 #include "rules/cards/CoreDataFixture.h"
@@ -186,6 +189,41 @@ protected:
     std::unique_ptr<QV::CConfigFile> config;
     VOR::CHeadlessShell shell;
     VOR::DuelServices services;
+};
+
+// The duel is built by the test (StartDuel, or Board for a board as well) and started past the
+// opening with the first team to play; every event reaches the recording sink.
+class BoardFixture : public DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        services.events = &events;
+    }
+    void TearDown() override
+    {
+        board.reset();
+        duel.reset();
+        DuelFixture::TearDown();
+    }
+
+    bool StartDuel(const VOR::CDuelConfig& setup)
+    {
+        duel = Build(setup);
+        if (!duel) return false;
+        duel->StartGame(false, false, 1);
+        return true;
+    }
+    bool Board(const VOR::CDuelConfig& setup, const std::string& text)
+    {
+        if (!StartDuel(setup)) return false;
+        board = std::make_unique<BoardBuilder>(*duel);
+        return board->Build(text);
+    }
+
+    RecordingEvents events;
+    std::unique_ptr<VOR::CDuel> duel;
+    std::unique_ptr<BoardBuilder> board;
 };
 
 } // namespace duel_test

@@ -1,7 +1,7 @@
 // The duel as card scripts see it: the "__ScriptSystem" methods called from chunks run in a
 // duel's own script state, the duel characteristics, the team's extra turn, and how a condition
 // chunk's result is read.
-#include "rules/duel/DuelFixture.h"
+#include "rules/duel/ScriptedDuelFixture.h"
 
 #include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
@@ -20,29 +20,17 @@ namespace {
 
 using namespace VOR;
 
-class DuelScriptTest : public duel_test::DuelFixture {
+class DuelScriptTest : public duel_test::ScriptedDuelFixture {
 protected:
+    // The duel starts in each test, with the test's configuration.
     void SetUp() override
     {
         DuelFixture::SetUp();
-        CScriptSystem::InstallScriptHooks();
-        scripts = std::make_unique<CScriptSystem>(2);
-        scripts->RegisterRulesClasses();
-        ASSERT_EQ(scripts->RunFileInAllStates("#DATA:Functions\\BRANNOC_CORE.LUA"), 0);
-    }
-    void TearDown() override
-    {
-        duel.reset();
-        scripts.reset();
-        DuelFixture::TearDown();
+        LoadCoreScripts();
     }
     void start(const CDuelConfig& config)
     {
-        duel = Build(config);
-        ASSERT_NE(duel, nullptr);
-        ASSERT_NE(duel->GetScriptState(), nullptr);
-        duel->SetRunning(true);
-        duel->GetTurnStructure().Reset(duel->GetPlayers()[0]->GetTeam());
+        ASSERT_NO_FATAL_FAILURE(StartDuel(config));
         // Each player by its lower-case name, for the chunks to compare with.
         lua_State* L = duel->GetScriptState()->Thread();
         for (CPlayer* player : duel->GetPlayers()) {
@@ -68,9 +56,6 @@ protected:
         return value ? value : "";
     }
     CPlayer* player(size_t index) const { return duel->GetPlayers()[index]; }
-
-    std::unique_ptr<CScriptSystem> scripts;
-    std::unique_ptr<CDuel> duel;
 };
 
 // The plain queries of a fresh two-player duel on the first turn of the first team.

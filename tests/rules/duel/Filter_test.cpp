@@ -3,11 +3,10 @@
 // player, candidate kinds, marks, portion, unique, hints), counting with a limit, evaluation
 // lists, reason masks, equality and the script errors of bad arguments.
 #include "rules/duel/BoardBuilder.h"
-#include "rules/duel/DuelFixture.h"
 #include "rules/duel/Filter.h"
+#include "rules/duel/ScriptedDuelFixture.h"
 
 #include "engine/script/LuaStack.h"
-#include "engine/script/LuaTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +28,7 @@ const char* const BOARD = R"(
 )";
 const char* const LABELS[] = {"bear", "giant", "relic", "drake", "stolen", "bolt", "spell"};
 
-class FilterTest : public duel_test::DuelFixture, public qvtest::ScriptFixture {
+class FilterTest : public duel_test::ScriptBindingFixture {
 protected:
     void SetUp() override
     {
@@ -44,16 +43,16 @@ protected:
         board->Get("stolen")->GetCharacteristics().GetWritableSubType()->SetAllCreatureTypes(true);
         filter = std::make_unique<CFilter>(duel.get());
 
-        fill<CObject>("__Object");
-        fill<CPlayer>("__Player");
-        fill<CTeam>("__Team");
-        fill<CFilter>("__Filter");
-        fill<CSubFilter>("__SubFilter");
-        for (const char* label : LABELS) publish(label, board->Get(label));
-        publish("ash", ash);
-        publish("brine", brine);
-        publish("ashTeam", ash->GetTeam());
-        publish("filter", filter.get());
+        Fill<CObject>("__Object");
+        Fill<CPlayer>("__Player");
+        Fill<CTeam>("__Team");
+        Fill<CFilter>("__Filter");
+        Fill<CSubFilter>("__SubFilter");
+        for (const char* label : LABELS) Publish(label, board->Get(label));
+        Publish("ash", ash);
+        Publish("brine", brine);
+        Publish("ashTeam", ash->GetTeam());
+        Publish("filter", filter.get());
         RunScript("OP_EQUALS, OP_NOT, OP_SHARES, OP_SHARES_NONE = 0, 1, 2, 3\n"
                   "OP_LESS_THAN, OP_GREATER_THAN, OP_LESS_THAN_OR_EQUAL_TO, OP_GREATER_THAN_OR_EQUAL_TO = 4, 5, 6, 7");
     }
@@ -63,19 +62,6 @@ protected:
         board.reset();
         duel.reset();
         DuelFixture::TearDown();
-    }
-    template <class T>
-    void fill(const char* name)
-    {
-        qv_Lua_NewClassMetatable(L, name);
-        CLuaClass<T>::FillMetatable(L);
-        lua_settop(L, 0);
-    }
-    template <class T>
-    void publish(const char* name, T* object)
-    {
-        CLuaClass<T>::Push(L, object);
-        lua_setglobal(L, name);
     }
     // The labels of the evaluated objects, in walk order, space separated.
     std::string evaluated()
@@ -467,7 +453,7 @@ TEST_F(FilterTest, EqualityIgnoresOrderAndMode)
     CFilter other(duel.get());
     filter->Clear();
     RunScript("filter:Add(7, OP_EQUALS, 2) filter:Add(22, OP_EQUALS, ash) filter:Add(12)");
-    publish("other", &other);
+    Publish("other", &other);
     RunScript("other:Add(12) other:Add(22, OP_EQUALS, ash) other:Add(7, OP_EQUALS, 2) other:Set_Or()");
     EXPECT_TRUE(filter->Equals(other));
     struct Case {

@@ -12,33 +12,9 @@ namespace {
 
 using namespace VOR;
 
-class ObjectCombatLegalityTest : public duel_test::DuelFixture {
+class ObjectCombatLegalityTest : public duel_test::BoardFixture {
 protected:
-    void SetUp() override
-    {
-        DuelFixture::SetUp();
-        services.events = &events;
-    }
-    void TearDown() override
-    {
-        board.reset();
-        duel.reset();
-        DuelFixture::TearDown();
-    }
-
-    bool Board(const VOR::CDuelConfig& config, const std::string& text)
-    {
-        duel = Build(config);
-        if (!duel) return false;
-        duel->StartGame(false, false, 1);
-        board = std::make_unique<duel_test::BoardBuilder>(*duel);
-        return board->Build(text);
-    }
     CPlayer* Seat(const char* name) const { return board->Seat(name); }
-
-    duel_test::RecordingEvents events;
-    std::unique_ptr<CDuel> duel;
-    std::unique_ptr<duel_test::BoardBuilder> board;
 };
 
 TEST_F(ObjectCombatLegalityTest, WhoMayAttack)

@@ -13,28 +13,9 @@ namespace {
 
 using namespace VOR;
 
-class ObjectCombatTest : public duel_test::DuelFixture {
+class ObjectCombatTest : public duel_test::BoardFixture {
 protected:
-    void SetUp() override
-    {
-        DuelFixture::SetUp();
-        services.events = &events;
-    }
-    void TearDown() override
-    {
-        board.reset();
-        duel.reset();
-        DuelFixture::TearDown();
-    }
-
-    bool Board(const std::string& text)
-    {
-        duel = Build(duel_test::TwoPlayerConfig());
-        if (!duel) return false;
-        duel->StartGame(false, false, 1);
-        board = std::make_unique<duel_test::BoardBuilder>(*duel);
-        return board->Build(text);
-    }
+    bool Board(const std::string& text) { return BoardFixture::Board(duel_test::TwoPlayerConfig(), text); }
     CObject* Get(const char* label) const { return board->Get(label); }
     CPlayer* Brine() const { return board->Seat("brine"); }
 
@@ -53,10 +34,6 @@ protected:
             if (pairing.kind == CObject::PAIRING_CREATURE && pairing.partner == b) return true;
         return false;
     }
-
-    duel_test::RecordingEvents events;
-    std::unique_ptr<CDuel> duel;
-    std::unique_ptr<duel_test::BoardBuilder> board;
 };
 
 const char* const THREE_ON_ONE = "battlefield ash a1 types=creature power=2 toughness=2\n"

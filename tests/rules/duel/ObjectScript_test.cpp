@@ -1,12 +1,11 @@
 // The "__Object" state, counter and damage methods called from a card script on a headless board.
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/Combat.h"
-#include "rules/duel/DuelFixture.h"
+#include "rules/duel/ScriptedDuelFixture.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 
 #include "engine/script/LuaStack.h"
-#include "engine/script/LuaTestUtil.h"
 #include "engine/system/Hash.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +14,7 @@ namespace {
 
 using namespace VOR;
 
-class ObjectScriptTest : public duel_test::DuelFixture, public qvtest::ScriptFixture {
+class ObjectScriptTest : public duel_test::ScriptBindingFixture {
 protected:
     void SetUp() override
     {
@@ -28,14 +27,14 @@ protected:
             battlefield ash   bear  types=creature power=2 toughness=2
             battlefield brine drake types=creature power=3 toughness=3
         )"));
-        fill<CObject>("__Object");
-        fill<CPlayer>("__Player");
-        fill<CColour>("__Colour");
-        fill<CCardSpec>("__CardSpec");
-        publish("bear", board->Get("bear"));
-        publish("drake", board->Get("drake"));
-        publish("ash", board->Seat("ash"));
-        publish("brine", board->Seat("brine"));
+        Fill<CObject>("__Object");
+        Fill<CPlayer>("__Player");
+        Fill<CColour>("__Colour");
+        Fill<CCardSpec>("__CardSpec");
+        Publish("bear", board->Get("bear"));
+        Publish("drake", board->Get("drake"));
+        Publish("ash", board->Seat("ash"));
+        Publish("brine", board->Seat("brine"));
         const CCounterTypeRegistry& types = duel->GetCounterTypes();
         lua_pushnumber(L, static_cast<int32_t>(types.PlusOnePlusOne()));
         lua_setglobal(L, "PLUS");
@@ -48,19 +47,6 @@ protected:
         board.reset();
         duel.reset();
         DuelFixture::TearDown();
-    }
-    template <class T>
-    void fill(const char* name)
-    {
-        qv_Lua_NewClassMetatable(L, name);
-        CLuaClass<T>::FillMetatable(L);
-        lua_settop(L, 0);
-    }
-    template <class T>
-    void publish(const char* name, T* object)
-    {
-        CLuaClass<T>::Push(L, object);
-        lua_setglobal(L, name);
     }
     void Run(const std::string& code) { ASSERT_EQ(RunScript(code), 0) << lastError; }
 
@@ -255,7 +241,7 @@ TEST_F(ObjectScriptTest, CostChangesFromAScript)
 TEST_F(ObjectScriptTest, AttachingAndAurasFromAScript)
 {
     ASSERT_TRUE(board->Build("battlefield ash halo types=enchantment subtypes=2000"));
-    publish("halo", board->Get("halo"));
+    Publish("halo", board->Get("halo"));
     Run("halo:Enchant(bear)");
     EXPECT_EQ(Text("bear:IsEnchanted()"), "true");
     EXPECT_EQ(Number("bear:CountAttachedAuras()"), 1);
@@ -280,8 +266,8 @@ TEST_F(ObjectScriptTest, EnteringCombatFromAScript)
         hand ash   raider card=CINDERFOOT_RAIDER types=creature power=1 toughness=1
         hand brine wall   card=BRINEWALL_ELEMENTAL types=creature power=0 toughness=4
     )"));
-    publish("raider", board->Get("raider"));
-    publish("wall", board->Get("wall"));
+    Publish("raider", board->Get("raider"));
+    Publish("wall", board->Get("wall"));
     Run("raider:PutOntoBattlefieldTappedAndAttacking(ash) wall:PutOntoBattlefieldBlocking(brine, nil)");
     PerformQueuedZoneMoves(*duel);
     EXPECT_EQ(board->Get("raider")->GetZone(), ZONE_HAND); // both need their second argument
@@ -315,7 +301,7 @@ TEST_F(ObjectScriptTest, CounterSpellMovesTheSpellOffTheStack)
         CObject* spell = board->Get(name);
         spell->MoveToZone(ZONE_STACK, nullptr, 0, 0, false);
         ASSERT_TRUE(duel->GetStack().PushSpell(0, spell, CStack::POSITION_TOP));
-        publish(name, spell);
+        Publish(name, spell);
     }
     board->Get("ward")->GetCharacteristics().SetCharacteristic(49, true); // can't be countered
     Run("bolt:CounterSpell() charm:CounterSpell(5) ward:CounterSpell() bear:CounterSpell()");

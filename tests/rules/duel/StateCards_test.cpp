@@ -2,7 +2,7 @@
 // upkeep and a creature that is sacrificed at its controller's end step, played on a headless
 // board with the card scripts running in the duel's script state.
 #include "rules/duel/BoardBuilder.h"
-#include "rules/duel/DuelFixture.h"
+#include "rules/duel/ScriptedDuelFixture.h"
 
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
@@ -16,28 +16,8 @@ namespace {
 
 using namespace VOR;
 
-class StateCardTest : public duel_test::DuelFixture {
+class StateCardTest : public duel_test::ScriptedDuelFixture {
 protected:
-    void SetUp() override
-    {
-        DuelFixture::SetUp();
-        CScriptSystem::InstallScriptHooks();
-        scripts = std::make_unique<CScriptSystem>(2);
-        scripts->RegisterRulesClasses();
-        ASSERT_EQ(scripts->RunFileInAllStates("#DATA:Functions\\BRANNOC_CORE.LUA"), 0);
-        duel = Build(duel_test::TwoPlayerConfig());
-        ASSERT_NE(duel, nullptr);
-        ASSERT_NE(duel->GetScriptState(), nullptr);
-        duel->SetRunning(true);
-        ash = duel->GetPlayers()[0];
-        duel->GetTurnStructure().Reset(ash->GetTeam());
-    }
-    void TearDown() override
-    {
-        duel.reset();
-        scripts.reset();
-        DuelFixture::TearDown();
-    }
     // Enters the step of Ash's turn and resolves the triggers it brings.
     void EnterStep(TurnStep step)
     {
@@ -47,10 +27,6 @@ protected:
         for (int32_t i = 0; i < 10 && !duel->GetStack().IsEmpty(); ++i) duel->GetStack().ResolveTop();
         PerformQueuedZoneMoves(*duel);
     }
-
-    std::unique_ptr<CScriptSystem> scripts;
-    std::unique_ptr<CDuel> duel;
-    CPlayer* ash = nullptr;
 };
 
 TEST_F(StateCardTest, TheSproutGrowsEachUpkeepAndTheCountersRollBack)

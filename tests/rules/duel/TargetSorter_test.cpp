@@ -3,9 +3,7 @@
 #include "rules/duel/TargetSorter.h"
 
 #include "rules/duel/Duel.h"
-#include "rules/duel/DuelFixture.h"
-
-#include "engine/script/LuaTestUtil.h"
+#include "rules/duel/ScriptedDuelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,35 +11,21 @@ namespace {
 
 using namespace VOR;
 
-class TargetSorterTest : public duel_test::DuelFixture, public qvtest::ScriptFixture {
+class TargetSorterTest : public duel_test::ScriptBindingFixture {
 protected:
     void SetUp() override
     {
         DuelFixture::SetUp();
         duel = Build(duel_test::TwoPlayerConfig());
         ASSERT_NE(duel, nullptr);
-        fill<CDuel>("__ScriptSystem");
-        fill<CTargetSorter>("__Sorter");
-        publish("duel", duel.get());
+        Fill<CDuel>("__ScriptSystem");
+        Fill<CTargetSorter>("__Sorter");
+        Publish("duel", duel.get());
     }
     void TearDown() override
     {
         duel.reset();
         DuelFixture::TearDown();
-    }
-
-    template <class T>
-    void fill(const char* name)
-    {
-        qv_Lua_NewClassMetatable(L, name);
-        CLuaClass<T>::FillMetatable(L);
-        lua_settop(L, 0);
-    }
-    template <class T>
-    void publish(const char* name, T* object)
-    {
-        CLuaClass<T>::Push(L, object);
-        lua_setglobal(L, name);
     }
 
     std::unique_ptr<CDuel> duel;
