@@ -324,6 +324,8 @@ public:
     // ---- IStackAbility ------------------------------------------------------------------------
     int32_t GetAbilityKind() const override { return GetKind(); }
     int32_t GetAbilityId() const override { return GetIdentifier(); }
+    // Only an ability limited to so many activations a turn keeps a tally of them.
+    int32_t GetActivationTallyKey() const override { return GetPerTurnLimit() > 0 ? GetIdentifier() : -1; }
     bool TestWindowSkip(CObject* source, CDataChest* chest, CPlayer* player) override
     {
         return ShouldAutoSkip(source, chest, player);

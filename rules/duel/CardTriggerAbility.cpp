@@ -34,8 +34,8 @@ bool sameNoCase(std::wstring_view a, std::wstring_view b)
            });
 }
 
-// A trigger resolves its resolution-time actions, then its plain ones.
-constexpr int32_t kResolutionLists[] = {1, 3};
+// The lists that make an ability more than a test of its event.
+constexpr int32_t kEffectLists[] = {ACTION_RUN_PLAY_TIME, ACTION_RUN_RESOLUTION_TIME, ACTION_RUN_CONTINUOUS};
 
 } // namespace
 
@@ -53,7 +53,7 @@ CCardTriggerAbility::~CCardTriggerAbility() = default;
 
 bool CCardTriggerAbility::HasActions() const
 {
-    for (int32_t list : kResolutionLists)
+    for (int32_t list : kEffectLists)
         for (const AbilityActionRecord& action : m_ability.GetActions(list))
             if (action.script.HasScript()) return true;
     return false;
@@ -90,25 +90,18 @@ TriggerOutcome CCardTriggerAbility::Evaluate(CDuel& duel, CObject& object, CPlay
     return TriggerOutcome{holds, consider && overrides};
 }
 
-void CCardTriggerAbility::runActions(CDuel& duel, CObject* object, CPlayer* controller, CDataChest* chest)
+void CCardTriggerAbility::RunNow(CDuel&, CObject& object, CPlayer* controller, CDataChest* chest)
 {
-    for (int32_t list : kResolutionLists)
-        for (const AbilityActionRecord& action : m_ability.GetActions(list))
-            if (action.script.HasScript())
-                duel.RunScriptAction(chest, &GetAbility(), action.script.chunk.get(), object, controller);
+    // An immediate ability resolves where its event happens, never through the stack.
+    ActionRunState run;
+    m_ability.Resolve(&object, chest, controller, run);
 }
 
-void CCardTriggerAbility::RunNow(CDuel& duel, CObject& object, CPlayer* controller, CDataChest* chest)
+void CCardTriggerAbility::Activate(CDuel&, CObject&, CPlayer* controller, CDataChest* chest)
 {
-    runActions(duel, &object, controller, chest);
-}
-
-void CCardTriggerAbility::Activate(CDuel& duel, CObject& object, CPlayer* controller, CDataChest* chest)
-{
-    // The stack entry keeps a chest of the history of its own, filled from the trigger's.
-    CDataChest* own = duel.GetLoggedChests().Acquire(CHEST_TAG_SCRATCH);
-    own->CopyFrom(chest);
-    duel.GetStack().PushAbility(-1, controller, this, &object, CDataChestRef::Adopt(own));
+    // The controller's activation decision asks its modes and targets and puts it on the stack;
+    // one whose targets cannot be chosen any more does nothing.
+    m_ability.Activate(controller, chest);
 }
 
 bool CCardTriggerAbility::RemovalConditionHolds(CDuel& duel, CObject& object, CPlayer* player, CDataChest* chest)
@@ -116,14 +109,6 @@ bool CCardTriggerAbility::RemovalConditionHolds(CDuel& duel, CObject& object, CP
     QV::CLuaScriptSource* removal = m_ability.GetCleanupScript().chunk.get();
     if (!removal) return false;
     return duel.RunScriptCondition(&object, player, chest, removal, &GetAbility());
-}
-
-bool CCardTriggerAbility::Resolve(CStack&, CStackEntry& entry, ResolvingAbilityList&, bool declined)
-{
-    if (declined || !entry.GetObject()) return false;
-    CDuel* duel = entry.GetObject()->GetDuel();
-    if (duel) runActions(*duel, entry.GetObject(), entry.GetSourcePlayer(), entry.GetDataChest());
-    return false;
 }
 
 // ---- the effect adapter ----------------------------------------------------------------------------------

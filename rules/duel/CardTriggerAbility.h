@@ -1,8 +1,9 @@
 // CCardTriggerAbility: a triggered ability of an object in a duel (its VOR::CAbility) as the
-// trigger store and the stack use it - its trigger slots with their Lua conditions, the CLEANUP
-// element's lifetime for a delayed trigger (until end of turn, fire once, a removal condition),
-// its ordering and layer values and the actions it runs when it resolves. Each CAbility makes
-// its adapter on first ask; CCardTriggers gathers an object's adapters and registers them with
+// trigger store uses it - its trigger slots with their Lua conditions, the CLEANUP element's
+// lifetime for a delayed trigger (until end of turn, fire once, a removal condition), its
+// ordering and layer values. A fired trigger goes on the stack through the ability's own
+// activation (CAbility::Activate), so its modes and targets are asked as an activated ability's
+// are, and the stack resolves the CAbility. Each CAbility makes its adapter on first ask; CCardTriggers gathers an object's adapters and registers them with
 // the store as the object moves between zones or is granted a triggered ability.
 //
 // What a caller must know:
@@ -12,7 +13,7 @@
 //   the duel's OverrideEvent); an ability without actions answers a consider event with its
 //   condition alone.
 // - An adapter lives as long as its ability, that is as long as the ability's object: the
-//   object's registrations, stack entries and undo records may name it for the whole duel.
+//   object's registrations and waiting triggers may name it for the whole duel.
 #pragma once
 
 #include "rules/cards/CardSpec.h"
@@ -35,7 +36,7 @@ namespace VOR {
 
 class CObject;
 
-class CCardTriggerAbility : public ITriggerAbility, public IStackAbility {
+class CCardTriggerAbility : public ITriggerAbility {
 public:
     explicit CCardTriggerAbility(CAbility& ability);
     ~CCardTriggerAbility() override;
@@ -46,7 +47,7 @@ public:
     const CCardAbility& GetAbility() const { return m_ability.GetDeclared(); }
     bool HasActions() const;
 
-    // ---- ITriggerAbility and IStackAbility ------------------------------------------------------
+    // ---- ITriggerAbility ------------------------------------------------------------------------
     // The card file's ability id names the ability in undo records.
     int32_t GetAbilityId() const override { return m_ability.GetIdentifier(); }
     int32_t GetActiveZone() const override { return m_ability.GetActiveZone(); }
@@ -72,13 +73,7 @@ public:
     void Activate(CDuel& duel, CObject& object, CPlayer* controller, CDataChest* chest) override;
     bool RemovalConditionHolds(CDuel& duel, CObject& object, CPlayer* player, CDataChest* chest) override;
 
-    // ---- IStackAbility -------------------------------------------------------------------------
-    int32_t GetAbilityKind() const override { return m_ability.GetKind(); }
-    bool Resolve(CStack& stack, CStackEntry& entry, ResolvingAbilityList& abilities, bool declined) override;
-
 private:
-    void runActions(CDuel& duel, CObject* object, CPlayer* controller, CDataChest* chest);
-
     CAbility& m_ability;
     bool m_sourceLKI = false;
     bool m_triggerLKI = false;

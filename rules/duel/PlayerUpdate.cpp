@@ -301,7 +301,8 @@ bool CPlayer::putActivationOnStack(DecisionRecord& record)
             if (!stack.PushAbility(-1, this, ability, source, record.chest)) continue;
             ++pushed;
             m_duel->RegisterStackAbility(ability);
-            if (ability->GetPerTurnLimit() > 0) source->NoteActivation(ability->GetIdentifier());
+            // Undoing the push takes the activation off the tally again.
+            if (const int32_t key = ability->GetActivationTallyKey(); key >= 0) source->NoteActivation(key);
         }
         if (pushed == 0) return refuseDecision(record, "putting the ability on the stack was vetoed");
     }

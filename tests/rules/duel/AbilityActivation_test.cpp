@@ -1,6 +1,7 @@
-// Activated abilities and the choices of casting, with cards of the core set in a headless duel:
-// a tap ability that deals damage, a pump limited to once a turn, a modal spell, an X spell, a
-// kicker, and backing out of a cast or an activation half-way.
+// Activated and triggered abilities and the choices of casting, with cards of the core set in a
+// headless duel: a tap ability that deals damage, a pump limited to once a turn, a trigger that
+// asks for its target, a modal spell, an X spell, a kicker, and backing out of a cast or an
+// activation half-way.
 #include "rules/duel/CastingFixture.h"
 
 #include "rules/duel/TemporaryEffect.h"
@@ -71,6 +72,102 @@ TEST_F(AbilityActivationTest, ThePumpWorksOnceATurnAndLastsUntilTheTurnEnds)
     duel->GetTurnStructure().RunCleanupStep();
     duel->GetStateBasedActions().ReevaluateContinuousEffects();
     EXPECT_EQ(stag->GetCharacteristics().GetPower(), power);
+}
+
+// Undoing an activation takes it off its source's tally, so the once-a-turn pump may be used
+// again; redoing it counts it once more.
+TEST_F(AbilityActivationTest, UndoingAnActivationGivesBackItsUseThisTurn)
+{
+    ASSERT_TRUE(Board("battlefield ash stag card=THORNVEIL_STAG ready\n"
+                      "battlefield ash f1   card=FOREST\n"
+                      "battlefield ash f2   card=FOREST"));
+    CObject* stag = Get("stag");
+    CAbility* pump = AbilityOf("stag", 0);
+    ASSERT_NE(pump, nullptr);
+    ASSERT_EQ(pump->GetActivationTallyKey(), pump->GetIdentifier());
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t position = undo.GetRecordCount();
+    ASSERT_TRUE(pump->Activate(ash));
+    Work();
+    ASSERT_FALSE(ash->HasDecisions()) << ash->GetLastDecisionRefusal();
+    ASSERT_EQ(duel->GetStack().GetSize(), 1u);
+    EXPECT_EQ(stag->CountActivations(pump->GetIdentifier()), 1);
+    EXPECT_EQ(pump->CheckAvailability(nullptr, ash, false), AVAILABILITY_PER_TURN_LIMIT);
+    const int32_t activated = undo.GetRecordCount();
+
+    const int32_t key = pump->GetIdentifier();
+    undo.MoveToIndex(position);
+    EXPECT_TRUE(duel->GetStack().IsEmpty());
+    EXPECT_EQ(stag->CountActivations(key), 0);
+    EXPECT_EQ(Tapped({"f1", "f2"}), 0);
+    undo.MoveToIndex(activated);
+    EXPECT_EQ(duel->GetStack().GetSize(), 1u);
+    EXPECT_EQ(stag->CountActivations(key), 1) << "redone, the push counts again";
+
+    // Rolled back for good, the pump is there to use once more this turn.
+    undo.RollBackTo(position);
+    undo.Resume(false);
+    EXPECT_EQ(stag->CountActivations(key), 0);
+    EXPECT_EQ(pump->CheckAvailability(nullptr, ash, false), AVAILABILITY_AVAILABLE);
+    ASSERT_TRUE(pump->Activate(ash));
+    Work();
+    EXPECT_EQ(stag->CountActivations(key), 1);
+
+    ASSERT_TRUE(Board("battlefield ash shaman card=SPARKWRIGHT_SHAMAN ready"));
+    CAbility* ping = AbilityOf("shaman", 0);
+    EXPECT_EQ(ping->GetActivationTallyKey(), -1) << "an ability without a limit keeps no tally";
+}
+
+// Smokewing Drake's arrival trigger is its controller's activation: the target comes through
+// the target query, the trigger goes on the stack with it, and it does nothing once that target
+// has gone.
+TEST_F(AbilityActivationTest, ATriggerAsksForItsTargetAndDoesNothingWhenItIsGone)
+{
+    struct Case {
+        const char* name;
+        bool atPlayer;
+        bool targetLeaves;
+        int32_t batZone;
+        int32_t brineLifeChange;
+    } cases[] = {
+        {"at a creature", false, false, ZONE_GRAVEYARD, 0},
+        {"at the opponent", true, false, ZONE_BATTLEFIELD, -2},
+        {"its creature gone before it resolves", false, true, ZONE_HAND, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Board("hand        ash   drake card=SMOKEWING_DRAKE\n"
+                          "battlefield brine bat   card=CARRION_BAT"));
+        CObject* drake = Get("drake");
+        CObject* bat = Get("bat");
+        const int32_t life = brine->GetLifeTotal();
+        const int32_t ashLife = ash->GetLifeTotal();
+        AnswerTargets(ash, {c.atPlayer ? TargetItem{nullptr, brine} : TargetItem{bat, nullptr}});
+        drake->PutOntoBattlefield(ash);
+        PerformQueuedZoneMoves(*duel);
+        ASSERT_TRUE(duel->GetTriggerStore().HasPendingTriggers(*duel));
+        duel->GetTriggerStore().PutPendingTriggersOnStack(*duel);
+        ASSERT_TRUE(ash->HasDecisions()) << "the trigger is its controller's decision";
+        Work();
+        ASSERT_FALSE(ash->HasDecisions()) << ash->GetLastDecisionRefusal();
+        EXPECT_EQ(answerer.GetRemaining(), 0u) << "the target was asked for";
+        ASSERT_EQ(duel->GetStack().GetSize(), 1u);
+        const CStackEntry* entry = duel->GetStack().GetTop();
+        EXPECT_EQ(entry->GetObject(), drake);
+        EXPECT_EQ(entry->GetAbility(), AbilityOf("drake", 1));
+        ASSERT_NE(entry->GetDataChest(), nullptr);
+        ASSERT_NE(entry->GetDataChest()->GetTargets(0), nullptr);
+        EXPECT_EQ(entry->GetDataChest()->GetTargets(0)->GetCardPtr(0), c.atPlayer ? nullptr : bat);
+        if (c.targetLeaves) {
+            bat->MoveToZone(ZONE_HAND, nullptr, -1, 0, false);
+            PerformQueuedZoneMoves(*duel);
+        }
+        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(duel->GetStack().IsEmpty());
+        EXPECT_EQ(bat->GetZone(), c.batZone);
+        EXPECT_EQ(brine->GetLifeTotal(), life + c.brineLifeChange);
+        EXPECT_EQ(ash->GetLifeTotal(), ashLife) << "nothing hit its controller";
+    }
 }
 
 // Choose one: the chosen mode decides which actions run and whether a target is asked for.

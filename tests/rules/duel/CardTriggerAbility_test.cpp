@@ -88,6 +88,16 @@ protected:
         QV::CLuaStack(duel->GetScriptState()->Thread()).GetGlobalChars(name, &value);
         return value ? value : "";
     }
+    // The waiting triggers go on the stack as their controllers' activation decisions are worked.
+    bool putTriggersOnStack()
+    {
+        bool put = false;
+        for (int32_t i = 0; i < 10; ++i) {
+            put = store->PutPendingTriggersOnStack(*duel) || put;
+            for (CPlayer* player : duel->GetPlayers()) player->ProcessDecisions();
+        }
+        return put;
+    }
     void resolveStack()
     {
         for (int32_t i = 0; i < 10 && !duel->GetStack().IsEmpty(); ++i) duel->GetStack().ResolveTop();
@@ -113,7 +123,7 @@ TEST_F(CardTriggerTest, AnArrivingCardsTriggerGoesOnTheStackAndResolves)
     EXPECT_EQ(store->GetPendingTriggers()[0].chest->GetCardPtr(TRIGGER_KEY_SELF), keeper);
 
     const int32_t life = brine->GetLifeTotal();
-    EXPECT_TRUE(store->PutPendingTriggersOnStack(*duel));
+    EXPECT_TRUE(putTriggersOnStack());
     ASSERT_EQ(duel->GetStack().GetSize(), 1u);
     const CStackEntry* entry = duel->GetStack().GetTop();
     ASSERT_NE(entry->GetDataChest(), nullptr);
@@ -153,7 +163,7 @@ TEST_F(CardTriggerTest, ALuaConditionReadsTheEventFromTheChest)
     EXPECT_EQ(text("seenObjectText"), "true");
     EXPECT_EQ(number("seenFrom"), ZONE_HAND);
     EXPECT_EQ(number("seenTo"), ZONE_BATTLEFIELD);
-    store->PutPendingTriggersOnStack(*duel);
+    putTriggersOnStack();
     resolveStack();
     EXPECT_EQ(number("resolved"), 1);
 }
@@ -205,7 +215,7 @@ TEST_F(CardTriggerTest, GrantedTriggersFireForEachGrantTheObjectCarries)
     EXPECT_EQ(store->GetPendingTriggers()[0].registration.object, bearer);
     EXPECT_EQ(store->GetPendingTriggers()[0].registration.grantSource, banner);
     EXPECT_EQ(store->GetPendingTriggers()[1].registration.grantSource, totem);
-    store->PutPendingTriggersOnStack(*duel);
+    putTriggersOnStack();
     resolveStack();
     EXPECT_EQ(number("grantedRuns"), 2);
 
@@ -526,7 +536,7 @@ TEST_F(CardTriggerTest, TheScavengerGainsLifeWhenAnotherCreatureDies)
     // The bat's own dies trigger is brine's, who plays next: it goes on the stack after the
     // active player's and so resolves first.
     ASSERT_EQ(store->GetPendingTriggers().size(), 2u);
-    store->PutPendingTriggersOnStack(*duel);
+    putTriggersOnStack();
     ASSERT_EQ(duel->GetStack().GetSize(), 2u);
     EXPECT_EQ(duel->GetStack().GetTop()->GetObject(), board.Get("bat"));
     EXPECT_EQ(duel->GetStack().GetEntries().front().GetObject(), board.Get("scavenger"));

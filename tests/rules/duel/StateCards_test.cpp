@@ -18,12 +18,16 @@ using namespace VOR;
 
 class StateCardTest : public duel_test::ScriptedDuelFixture {
 protected:
-    // Enters the step of Ash's turn and resolves the triggers it brings.
+    // Enters the step of Ash's turn and resolves the triggers it brings (each its controller's
+    // activation decision first).
     void EnterStep(TurnStep step)
     {
         duel->GetTurnStructure().EnterStep(step);
         CTriggerStore& store = duel->GetTriggerStore();
-        store.PutPendingTriggersOnStack(*duel);
+        for (int32_t i = 0; i < 10; ++i) {
+            store.PutPendingTriggersOnStack(*duel);
+            for (CPlayer* player : duel->GetPlayers()) player->ProcessDecisions();
+        }
         for (int32_t i = 0; i < 10 && !duel->GetStack().IsEmpty(); ++i) duel->GetStack().ResolveTop();
         PerformQueuedZoneMoves(*duel);
     }
