@@ -609,9 +609,10 @@ void PositionWorldJointed(qvPhysicsObject* o, float dt)
     }
 }
 
-void IntegrateOne(qvPhysWorkspace& ws, qvPhysicsObject* o, float dt, bool freeRotation)
+void IntegrateOne(qvPhysWorkspace& ws, qvPhysicsObject* o, float dt, bool freeRotation, qvPhysicsObject*& held)
 {
     qvM34& m = Scene(o);
+    if (!held && HasJointToParent(o) && o->jointToWorld && o->jointToWorld->kind != 0) held = o;
     if (HasJointToParent(o)) {
         qvPhysicsObject* p = o->parent;
         const qvPhysicsJoint& j = *o->jointToParent;
@@ -643,15 +644,56 @@ void IntegrateOne(qvPhysWorkspace& ws, qvPhysicsObject* o, float dt, bool freeRo
         qv_Phys_IntegrateRotation(o, dt);
     }
     if (ws.hooks && ws.hooks->quantise) ws.hooks->quantise(ws.hooks->user, m);
-    for (qvPhysicsObject* c = o->firstChild; c; c = c->nextSibling) IntegrateOne(ws, c, dt, freeRotation);
+    for (qvPhysicsObject* c = o->firstChild; c; c = c->nextSibling) IntegrateOne(ws, c, dt, freeRotation, held);
+}
+
+int LinearKindOf(const qvPhysicsJoint& j) { return (j.kind >> 8) == 4 ? 3 : (j.kind & 0xFF); }
+
+// A part below the root held by a world joint: it is brought back to its world anchor, and its
+// ancestors follow it one after the other up to the root, each moved so that its anchor meets
+// its child's.
+void FollowWorldHeld(qvPhysicsObject* held)
+{
+    const qvPhysicsJoint& w = *held->jointToWorld;
+    qvM34& hm = Scene(held);
+    const bool bodyFrame = (w.worldFlags & 1) != 0;
+    const qvV3 offset = Sub(held->worldAnchor, WorldPoint(hm, w.childAnchor));
+    hm.P = Add(hm.P, LinearRule(w.kind & 0xFF, offset, bodyFrame ? WorldDir(hm, w.axis1) : w.axis1,
+                                bodyFrame ? WorldDir(hm, w.axis2) : w.axis2));
+    for (qvPhysicsObject* c = held; c->parent && c->jointToParent; c = c->parent) {
+        const qvPhysicsJoint& j = *c->jointToParent;
+        qvM34& pm = Scene(c->parent);
+        pm.P = Add(pm.P, Sub(WorldPoint(Scene(c), j.childAnchor), WorldPoint(pm, j.parentAnchor)));
+    }
 }
 
 } // namespace
 
+void qv_Phys_PlaceLinearJoints(qvPhysicsObject* o)
+{
+    for (qvPhysicsObject* c = o->firstChild; c; c = c->nextSibling) {
+        if (c->flags & QV_PHYS_WELDED) {
+            qv_M34_MulInto(c->relative, Scene(o), Scene(c));
+        } else if (c->jointToParent) {
+            const qvPhysicsJoint& j = *c->jointToParent;
+            const qvM34& pm = Scene(o);
+            qvM34& cm = Scene(c);
+            const qvV3 offset = Sub(WorldPoint(pm, j.parentAnchor), WorldPoint(cm, j.childAnchor));
+            cm.P = Add(cm.P, LinearRule(LinearKindOf(j), offset, WorldDir(pm, j.axis1), WorldDir(pm, j.axis2)));
+        }
+        qv_Phys_PlaceLinearJoints(c);
+    }
+}
+
 void qv_Phys_IntegrateTree(qvPhysWorkspace& ws, qvPhysicsObject* root, float dt)
 {
     const bool freeRotation = root->constraintSet && root->constraintSet->cachedTerms;
-    IntegrateOne(ws, root, dt, freeRotation);
+    qvPhysicsObject* held = nullptr;
+    IntegrateOne(ws, root, dt, freeRotation, held);
+    if (held) {
+        FollowWorldHeld(held);
+        qv_Phys_PlaceLinearJoints(root);
+    }
 }
 
 namespace {
@@ -1062,7 +1104,6 @@ void MarkContactFlags(qvPhysWorkspace& ws, qvPhysConstraintRow* rows, const floa
     }
 }
 
-// The contact call-backs of free rows after a failed solve; true when one changed anything.
 // A joint weakness's response: 9 nothing, 11 gave way; anything else is the response's fault,
 // logged and taken as 9.
 int Respond(qvIDynWeaknessConstraints* response, qvPhysicsObject* a, qvPhysicsObject* b, bool angular, float limit,
@@ -1080,9 +1121,57 @@ void MarkRebuild(qvPhysicsObject* body)
     if (root && root->constraintSet) root->constraintSet->status = -1;
 }
 
+float TreeMass(const qvPhysicsObject* o)
+{
+    float m = o->mass;
+    for (const qvPhysicsObject* c = o->firstChild; c; c = c->nextSibling) m += TreeMass(c);
+    return m;
+}
+
+// Each island member with a contact call-back hears what the pass's free rows did to its tree:
+// the impulse per unit mass, and how much of it cancels out (pushes from opposite sides squeeze
+// without moving). True when one answered anything but 10.
+bool ContactCallbacks(qvPhysWorkspace& ws, qvPhysicsObject* root, const qvPhysConstraintRow* rows, const float* impulses,
+                      int count)
+{
+    bool changed = false;
+    qvPhysicsObject* m = root;
+    do {
+        if (m->contactCallback) {
+            float J = 0;
+            qvV3 weighted{};
+            for (int i = 0; i < count; ++i) {
+                const qvPhysConstraintRow& r = rows[i];
+                const float l = impulses[i];
+                if (Root(r.bodyA) == m) {
+                    J += l;
+                    weighted = Add(weighted, Mul(WorldDir(r.bodyA->start, r.normalA), l));
+                } else if (r.bodyB && Root(r.bodyB) == m) {
+                    J -= l;
+                    weighted = Add(weighted, Mul(WorldDir(r.bodyB->start, r.normalB), l));
+                }
+            }
+            const float M = TreeMass(m);
+            if (M > 0) {
+                const float moving = std::sqrt(Len2(weighted));
+                if (m->contactCallback(m->owner, (J - moving) / M, J / M) != QV_PHYS_DEFAULT) changed = true;
+            }
+        }
+        m = m->nextInRing;
+    } while (m && m != root);
+    if (changed)
+        for (int i = 0; i < count; ++i) {
+            qv_Phys_Touch(ws, rows[i].bodyA);
+            if (rows[i].bodyB) qv_Phys_Touch(ws, rows[i].bodyB);
+        }
+    return changed;
+}
+
+} // namespace
+
 // After a solve without solution: weak joints whose rows failed respond, and the contact
 // call-backs of failed free rows are told. rows holds the joint rows, then the free rows.
-bool FailureCallbacks(qvPhysWorkspace& ws, qvPhysConstraintRow* rows, int joints, int count)
+bool qv_Phys_FailureCallbacks(qvPhysWorkspace& ws, qvPhysConstraintRow* rows, int joints, int count)
 {
     bool changed = false;
     qvPhysConstraintRow* freeRows = rows + joints;
@@ -1120,6 +1209,8 @@ bool FailureCallbacks(qvPhysWorkspace& ws, qvPhysConstraintRow* rows, int joints
     ws.failed = qvLcpDependency{};
     return changed;
 }
+
+namespace {
 
 // The share f of this pass's impulse at which |old + f new| reaches limit (components 1 to 3).
 float ShareAtLimit(const qvV3& old, const qvV3& add, int components, float limit)
@@ -1292,7 +1383,7 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
     if (result != 0) {
         bool restart = false;
         if (result == QV_LCP_DEPENDENT) {
-            restart = FailureCallbacks(ws, all, joints, count);
+            restart = qv_Phys_FailureCallbacks(ws, all, joints, count);
         } else if (result >= 1 && result <= n) {
             // A blocked row of a weak world joint: its linear response decides, and the tree's
             // rows are made again.
@@ -1326,6 +1417,11 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
         if (tree->constraintSet && tree->constraintSet->status > 0 &&
             qv_Phys_WeakLimitCheck(ws, root, all, ws.impulses, offset, offset + ws.blocks[b].size, n, all + joints, count))
             changed = true;
+    }
+    // 15: the members' contact call-backs may change the island: the pass starts again.
+    if (ws.island.contactCallback && ContactCallbacks(ws, root, all + joints, ws.impulses + joints, count)) {
+        if (step.rootOption) qv_PhysRows_RestoreWelded(n, all, ws.keep);
+        return -count;
     }
     // 16: contact flags (on the rows as the producers wrote them).
     qvPhysicsObject* anchored = nullptr;

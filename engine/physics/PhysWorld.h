@@ -149,6 +149,10 @@ int qv_Phys_SpinRows(qvPhysWorkspace& ws, qvPhysicsObject* body, qvPhysConstrain
 // made again. True when a weakness gave way.
 bool qv_Phys_WeakLimitCheck(qvPhysWorkspace& ws, qvPhysicsObject* islandRoot, qvPhysConstraintRow* rows, float* values,
                             int first, int end, int total, qvPhysConstraintRow* freeRows, int freeCount);
+// After a solve without solution (the failed rows are in workspace.failed, joint rows first):
+// weak joints of failed joint rows respond, failed free rows' contact call-backs hear (1000, -1).
+// True when anything changed; the failure set is cleared.
+bool qv_Phys_FailureCallbacks(qvPhysWorkspace& ws, qvPhysConstraintRow* rows, int jointRows, int freeRows);
 void qv_Phys_GiveUp(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsObject* root, qvPhysConstraintRow* buffer);
 // Lets a breakable or the contacts-solved hook ask that the pass's impulses be scaled; the
 // smallest fraction of a pass wins.
@@ -159,7 +163,12 @@ int qv_Phys_SolveRows(qvPhysWorkspace& ws, int jointRows, int freeRows, int bloc
 
 // Jointed motion.
 void qv_Phys_AdvanceTree(qvPhysWorkspace& ws, qvPhysicsObject* root, float dt);
+// Trial placements of a tree over dt. A part below the root held by a world joint stays at its
+// world anchor: its ancestors follow it, and the joints are placed again from the root.
 void qv_Phys_IntegrateTree(qvPhysWorkspace& ws, qvPhysicsObject* root, float dt);
+// Places every jointed descendant by its joint's linear rule, welded children by their relative
+// placement (scene matrices).
+void qv_Phys_PlaceLinearJoints(qvPhysicsObject* body);
 void qv_Phys_IntegrateRotation(qvPhysicsObject* body, float dt);
 void qv_Phys_RotationStep(qvPhysicsObject* body, float h);
 void qv_Phys_RotationMidpointStep(qvPhysicsObject* body, float h);

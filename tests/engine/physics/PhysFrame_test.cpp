@@ -613,10 +613,12 @@ struct Weakness : qvIDynWeaknessConstraints {
     bool angular = false;
     float limit = 0;
     qvPhysicsObject* body = nullptr;
-    bool release = false; // gives way: the joint is taken off the body
+    bool release = false;         // gives way: the joint is taken off the body
+    std::string* order = nullptr; // each call appends "a" (angular side) or "l"
     int Respond(qvPhysicsObject*, qvPhysicsObject*, bool isAngular, float root, qvPhysConstraintRow*, int) override
     {
         ++calls;
+        if (order) *order += isAngular ? "a" : "l";
         angular = isAngular;
         limit = root;
         if (release && body) body->jointToWorld = nullptr;
@@ -718,5 +720,132 @@ TEST(PhysFrame, AWeakWorldJointGivesWayUnderItsLoad)
         EXPECT_EQ(response.calls > 0, c.falls) << c.limit;
         if (c.falls) EXPECT_LT(b.o.start.P.y, -1.1f) << "free once the joint gave way";
         else EXPECT_NEAR(b.o.start.P.y, -1, 1e-3f) << "held";
+    }
+}
+
+namespace {
+
+int g_contactAnswer = QV_PHYS_DEFAULT;
+int g_contactCalls = 0;
+float g_contactArgs[2] = {};
+float g_contactSums[2] = {};
+int ContactCallback(const void*, float a, float b)
+{
+    ++g_contactCalls;
+    g_contactArgs[0] = a;
+    g_contactArgs[1] = b;
+    g_contactSums[0] += a;
+    g_contactSums[1] += b;
+    return g_contactAnswer;
+}
+
+} // namespace
+
+// After a solve without solution: a failed joint row's weakness answers on its angular side,
+// then its linear side, and the last answer decides whether the tree's rows are made again; a
+// failed free row's bodies hear (1000, -1), and a contact filter (option bit 4) on one of them
+// stops it touching others when nobody answered.
+TEST(PhysFrame, FailureCallbacksOfJointAndFreeRows)
+{
+    struct Case {
+        float angularLimit, linearLimit;
+        int angularAnswer, linearAnswer;
+        bool jointMarked;
+        int freeAnswer;
+        bool filterOnOne;
+        const char* order; // the responses asked, in order
+        bool rebuilt, changed, filtered;
+    } cases[] = {
+        {10, 20, QV_PHYS_CHANGED, QV_PHYS_NO_RESPONSE, true, QV_PHYS_DEFAULT, false, "al", false, false, false},
+        {10, 20, QV_PHYS_NO_RESPONSE, QV_PHYS_CHANGED, true, QV_PHYS_DEFAULT, false, "al", true, true, false},
+        {10, 0, QV_PHYS_CHANGED, QV_PHYS_CHANGED, true, QV_PHYS_DEFAULT, false, "a", true, true, false},
+        {0, 20, QV_PHYS_NO_RESPONSE, QV_PHYS_DEFAULT, true, QV_PHYS_DEFAULT, false, "l", false, false, false}, // 10: as 9
+        {10, 20, QV_PHYS_CHANGED, QV_PHYS_CHANGED, false, QV_PHYS_DEFAULT, false, "", false, false, false},    // not failed
+        {0, 0, 0, 0, false, QV_PHYS_CHANGED, true, "", false, true, false},
+        {0, 0, 0, 0, false, QV_PHYS_DEFAULT, true, "", false, false, true},
+        {0, 0, 0, 0, false, QV_PHYS_DEFAULT, false, "", false, false, false},
+    };
+    for (const Case& c : cases) {
+        Scene s({0, 0, 0});
+        Body& held = s.Box({0.5f, 0.5f, 0.5f}, 1, {0, 0, 0});
+        Body& a = s.Box({0.5f, 0.5f, 0.5f}, 1, {3, 0, 0});
+        Body& b = s.Box({0.5f, 0.5f, 0.5f}, 1, {4, 0, 0});
+        s.JointToWorld(held, QV_JOINT_BALL, {0, 1, 0});
+        std::string order;
+        Weakness linear, angular;
+        linear.answer = c.linearAnswer;
+        angular.answer = c.angularAnswer;
+        linear.order = angular.order = &order;
+        qvPhysWeakness record;
+        record.linearLimit = c.linearLimit;
+        record.linearResponse = &linear;
+        record.angularLimit = c.angularLimit;
+        record.angularResponse = &angular;
+        held.joint.weakness = &record;
+        qvPhysConstraintSet set;
+        held.o.constraintSet = &set;
+        a.o.contactCallback = ContactCallback;
+        if (c.filterOnOne) b.o.options |= 0x10;
+        g_contactAnswer = c.freeAnswer;
+        g_contactCalls = 0;
+
+        qvPhysConstraintRow rows[2]{};
+        rows[0].bodyA = &held.o; // a world joint row
+        rows[0].kind = QV_ROW_LINEAR;
+        rows[1].bodyA = &a.o; // a contact of two bodies
+        rows[1].bodyB = &b.o;
+        rows[1].kind = QV_CONTACT_PAIR_POINT;
+        qvPhysWorkspace& ws = s.Workspace();
+        ws.failed = qvLcpDependency{};
+        if (c.jointMarked) ws.failed.bits[0] |= 1u;
+        const bool freeMarked = c.freeAnswer != QV_PHYS_DEFAULT || c.filterOnOne || !c.jointMarked;
+        if (freeMarked) ws.failed.bits[0] |= 2u;
+
+        EXPECT_EQ(qv_Phys_FailureCallbacks(ws, rows, 1, 1), c.changed) << c.order << " " << c.freeAnswer;
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(set.status == -1, c.rebuilt) << c.order;
+        EXPECT_EQ(g_contactCalls, freeMarked ? 1 : 0);
+        if (freeMarked) {
+            EXPECT_EQ(g_contactArgs[0], 1000);
+            EXPECT_EQ(g_contactArgs[1], -1);
+        }
+        EXPECT_EQ((b.o.flags & QV_PHYS_NO_BODY_CONTACT) != 0, c.filtered);
+        EXPECT_EQ(a.o.flags & QV_PHYS_NO_BODY_CONTACT, 0u) << "only the body with the filter";
+        EXPECT_FALSE(ws.failed.Test(0) || ws.failed.Test(1)) << "the set is cleared";
+    }
+    g_contactAnswer = QV_PHYS_DEFAULT;
+}
+
+// A resting box's contact call-back hears the floor's support per unit mass (gravity's change
+// over a tick) with nothing cancelling out; an answer other than 10 starts the pass again, and
+// the box is held all the same.
+TEST(PhysFrame, AMembersContactCallbackHearsThePushOnItsTree)
+{
+    for (const int answer : {QV_PHYS_DEFAULT, QV_PHYS_CHANGED}) {
+        Scene s;
+        s.Floor(0);
+        Body& b = s.Box({0.5f, 0.5f, 0.5f}, 4, {0, 0.5f, 0});
+        Body& child = s.Box({0.2f, 0.2f, 0.2f}, 1, {0, 1.2f, 0});
+        s.JointToParent(child, b, QV_JOINT_FIXED, {0, 1, 0});
+        b.o.contactCallback = ContactCallback;
+        b.o.flags |= QV_PHYS_NEVER_REST;
+        s.Run(5);
+        g_contactAnswer = answer;
+        g_contactCalls = 0;
+        g_contactSums[0] = g_contactSums[1] = 0;
+        s.Tick();
+        const int calls = g_contactCalls;
+        const float reduced = g_contactSums[0], perMass = g_contactSums[1];
+        g_contactAnswer = QV_PHYS_DEFAULT;
+        s.Tick();
+        if (answer == QV_PHYS_DEFAULT) {
+            ASSERT_GE(calls, 1);
+            // Summed over the tick's passes.
+            EXPECT_NEAR(perMass, kG * QV_PHYS_STEP, 0.1f * kG * QV_PHYS_STEP) << "J / M over the whole tree";
+            EXPECT_NEAR(reduced, 0, 1e-3f) << "every push along one normal";
+        } else {
+            EXPECT_GE(calls, 2) << "the pass starts again";
+        }
+        EXPECT_NEAR(Height(b), 0.5f, 0.03f);
     }
 }

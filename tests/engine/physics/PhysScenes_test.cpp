@@ -224,3 +224,31 @@ TEST(PhysScenes, InclineHoldsAndSlides)
         EXPECT_NEAR(Dot(box.o.velocity, down) - v0, expected, 0.1f * expected) << c.tangent;
     }
 }
+
+// A tree held by a world joint below its root: a sphere held at the origin carries the root,
+// which swings below it. Both the held part and the root's joint to it keep their anchors.
+TEST(PhysScenes, ATreeHeldBelowItsRootKeepsItsAnchors)
+{
+    Scene s;
+    const float a = 30 * 3.14159265f / 180;
+    const qvV3 dir{std::sin(a), -std::cos(a), 0};
+    Body& root = s.Sphere(0.05f, 1, Mul(dir, 1.0f));
+    Body& held = s.Sphere(0.05f, 1, {0, 0, 0});
+    root.o.faceCache = held.o.faceCache = nullptr;
+    s.JointToWorld(held, QV_JOINT_BALL, {0, 0, 0});
+    qvPhysicsJoint world = held.joint;
+    held.o.jointToWorld = &world;
+    s.JointToParent(held, root, QV_JOINT_BALL, Mul(dir, 0.25f));
+    float worstHeld = 0, worstJoint = 0;
+    for (int n = 0; n < 300; ++n) {
+        s.Tick();
+        worstHeld = std::fmax(worstHeld, qv_V3_Length(WorldPoint(held.o.start, world.childAnchor)));
+        worstJoint = std::fmax(worstJoint, qv_V3_Length(Sub(WorldPoint(held.o.start, held.joint.childAnchor),
+                                                            WorldPoint(root.o.start, held.joint.parentAnchor))));
+    }
+    EXPECT_LT(worstHeld, 1e-3f);
+    EXPECT_LT(worstJoint, 1e-3f);
+    EXPECT_GT(std::fabs(root.o.start.P.x - dir.x), 0.05f) << "the root swings";
+    EXPECT_LT(qv_V3_Length(root.o.velocity), 5.0f) << "held, not falling";
+    EXPECT_LT(qv_V3_Length(held.o.velocity), 0.5f);
+}
