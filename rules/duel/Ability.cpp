@@ -9,6 +9,7 @@
 #include "rules/duel/Object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 namespace VOR {
@@ -67,6 +68,10 @@ CAbility::CAbility(const CCardAbility& declared, CObject& object)
     default: break;
     }
     if (a.linkedGroup != -1) m_linkedGroupKey = (a.GetSpec().GetOrreryNumber() << 8) | (a.linkedGroup & 0xFF);
+    // Computer-opponent workers make abilities for their copies at the same time.
+    static std::atomic<int32_t> stamps{0};
+    m_definitionStamp = ++stamps;
+    if (m_definitionStamp == 0) m_definitionStamp = ++stamps;
     readScripts();
 }
 

@@ -205,6 +205,9 @@ public:
     int32_t GetLinkedGroupKey() const { return m_linkedGroupKey; }
     // Granted to the object by an effect rather than printed on its card.
     bool IsGranted() const { return m_granted; }
+    // Told apart from every other ability made in this process (never 0): a filter built from
+    // one of its definitions stays current while the stamp is the same.
+    int32_t GetDefinitionStamp() const { return m_definitionStamp; }
     void MarkGranted() { m_granted = true; }
     // The ability as the trigger store and the stack read it, made on the first ask and kept as
     // long as the ability; null unless the ability is a triggered one.
@@ -371,6 +374,7 @@ private:
     CObject& m_object;
     std::array<int32_t, OPTION_WORDS> m_options = {};
     int32_t m_linkedGroupKey = -1;
+    int32_t m_definitionStamp = 0;
     bool m_granted = false;
     std::unique_ptr<CCardTriggerAbility> m_triggerAdapter;
     std::vector<AbilityTargetRecord> m_targets;

@@ -470,6 +470,19 @@ public:
     // Attach only when CanBeAttachedTo allows it; otherwise nothing happens.
     void AttachWhenLegal(CObject* target);
     void AttachToPlayerWhenLegal(CPlayer* player);
+    // The enchant restriction of an Aura: the target definition that its first spell ability
+    // with an attach definition names, run with the attachment's controller as the current
+    // player and kept until the ability or the controller changes. With reset the working filter
+    // starts empty and ends holding the kept restriction. Equipment and Fortifications keep an
+    // empty restriction.
+    void PrepareAttachFilter(bool reset);
+    // Null until a restriction was first prepared.
+    const CFilter* GetAttachFilter() const { return m_attachFilter.get(); }
+    // Runs one target definition of the ability into this object's working filter (emptied
+    // first), with the duel's current chest (while anything still holds it) and current player;
+    // null when the ability has no script for that definition.
+    CFilter* RunFilterFunction(const CAbility& ability, int32_t definition);
+    CFilter* RunFilterFunctionAs(const CAbility& ability, int32_t definition, CPlayer* player);
     // Fills an object without a card spec (a last-known-information slot) from a live one: its
     // characteristics, owner, zone (the destination of a move in progress), earlier zones,
     // counters, payment record, parent, combat state and attack target. An object with a card
@@ -689,6 +702,8 @@ public:
     int LuaCanAttachTo(IStack& stack);
     int LuaAttach(IStack& stack);
     int LuaAttachToPlayer(IStack& stack);
+    int LuaLoadTargetDefinition(IStack& stack);
+    int LuaLoadTargetDefinitionFromDC(IStack& stack);
     // Copiable values and face down (CopiableValues.cpp).
     int LuaStoreCopiableValues(IStack& stack);
     int LuaUseCopiableValues(IStack& stack);
@@ -789,6 +804,9 @@ private:
     int32_t m_lastDamageDealt = 0;
     CDamagePreventionList m_shields;
     std::unique_ptr<CFilter> m_filter; // the working filter, made on the first ask
+    std::unique_ptr<CFilter> m_attachFilter;
+    int32_t m_attachFilterStamp = 0; // the definition stamp of the ability that built it
+    CPlayer* m_attachFilterController = nullptr;
     int32_t m_eotPower = 0;
     int32_t m_eotToughness = 0;
     int32_t m_parentKind = 0;

@@ -371,6 +371,8 @@ const LuaMethodEntry<CObject>* CObject::LuaMethods()
         {"GetParentPlayer", &CObject::LuaGetParentPlayer},
         {"RemoveFromParent", &CObject::LuaRemoveFromParent},
         {"CanAttachTo", &CObject::LuaCanAttachTo},
+        {"LoadTargetDefinition", &CObject::LuaLoadTargetDefinition},
+        {"LoadTargetDefinitionFromDC", &CObject::LuaLoadTargetDefinitionFromDC},
         {"CountAttachedAuras", &CObject::LuaCountAttachedAuras},
         {"CountAttachedEquipment", &CObject::LuaCountAttachedEquipment},
         {"Discard", &CObject::LuaDiscard},

@@ -566,6 +566,9 @@ bool CStateBasedActions::checkBattlefield()
             if (parent->GetZone() != ZONE_BATTLEFIELD || parent == object ||
                 (attached && !object->CanBeAttachedTo(parent, nullptr)))
                 m_illegallyAttached.push_back(object);
+        } else if (CPlayer* player = object->GetParentPlayer()) {
+            if (object->GetParentKind() == CObject::PARENT_ATTACHED && !object->CanBeAttachedTo(nullptr, player))
+                m_illegallyAttached.push_back(object);
         } else if (object->IsUnattachedAura() && !contains(m_toGraveyard, object)) {
             m_toGraveyard.push_back(object);
         }
