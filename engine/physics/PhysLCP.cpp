@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -36,17 +39,37 @@ inline int Packed(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j +
 
 float Dot(const float* a, const float* b, int count)
 {
-    // Four partial sums, added in a fixed order: the same bytes on every run.
+    // Four partial sums, added in a fixed order: the same bytes on every run, with or without
+    // the vector unit (its four lanes are the four sums).
     float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     int i = 0;
+#if defined(__SSE2__)
+    __m128 acc = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, acc);
+    s0 = lanes[0], s1 = lanes[1], s2 = lanes[2], s3 = lanes[3];
+#else
     for (; i + 4 <= count; i += 4) {
         s0 += a[i] * b[i];
         s1 += a[i + 1] * b[i + 1];
         s2 += a[i + 2] * b[i + 2];
         s3 += a[i + 3] * b[i + 3];
     }
+#endif
     for (; i < count; ++i) s0 += a[i] * b[i];
     return (s0 + s1) + (s2 + s3);
+}
+
+// out[j] += a[j] s for j < count.
+void AddScaled(float* __restrict out, const float* __restrict a, float s, int count)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 sv = _mm_set1_ps(s);
+    for (; j + 4 <= count; j += 4) _mm_storeu_ps(out + j, _mm_add_ps(_mm_loadu_ps(out + j), _mm_mul_ps(_mm_loadu_ps(a + j), sv)));
+#endif
+    for (; j < count; ++j) out[j] += a[j] * s;
 }
 
 struct Solver {
@@ -66,6 +89,7 @@ struct Solver {
     float xa[QV_LCP_MAX_ROWS];     // active solution by position
     float y[QV_LCP_MAX_ROWS];      // scratch of the dependency search and the inverse diagonal
     float coupling[QV_LCP_MAX_ROWS];
+    float w[QV_LCP_MAX_ROWS]; // A x by problem row: the entering test's residuals
     ActiveSet set{};
     ActiveSet history[QV_LCP_MAX_ITERATIONS];
     int historyCount = 0;
@@ -140,12 +164,16 @@ struct Solver {
             for (int l = p + 1; l < k; ++l) s -= Row(l)[p] * xa[l];
             xa[p] = s / Row(p)[p];
         }
+        // The unilateral rows' pull on the equality columns, row by row (the rows are stored
+        // whole, so their columns are not).
+        float* pull = y;
+        for (int c = 0; c < m; ++c) pull[c] = 0;
+        for (int l = m; l < k; ++l) AddScaled(pull, Row(l), -xa[l], m);
         for (int bi = 0; bi < blockCount; ++bi) {
             const int o = blockStart[bi], s = blocks[bi].size;
             const float* F = blocks[bi].factor;
             for (int j = s - 1; j >= 0; --j) {
-                float v = h[o + j];
-                for (int l = m; l < k; ++l) v -= Row(l)[o + j] * xa[l];
+                float v = h[o + j] + pull[o + j];
                 for (int i = j + 1; i < s; ++i) v -= F[i * (i + 1) / 2 + j] * xa[o + i];
                 xa[o + j] = v / F[j * (j + 1) / 2 + j];
             }
@@ -275,6 +303,24 @@ struct Solver {
         for (int p = 0; p < k; ++p) x[act[p]] = xa[p];
     }
 
+    // A x on the inactive rows, reading the packed rows in storage order: the part above each
+    // row's diagonal gathered from the active rows below it (whole row runs, in problem-row
+    // order), then each inactive row's own part up to its diagonal.
+    void InactiveResiduals(const float* x)
+    {
+        for (int i = 0; i < n; ++i) w[i] = 0;
+        for (int c = 1; c < n; ++c) {
+            const float xc = x[c];
+            if (xc == 0) continue;
+            const float* row = A + c * (c + 1) / 2;
+            AddScaled(w, row, xc, c);
+        }
+        for (int i = 0; i < inactiveCount; ++i) {
+            const int r = m + inactive[i];
+            w[r] += Dot(A + r * (r + 1) / 2, x, r + 1);
+        }
+    }
+
     int Run(float* x, qvLcpDependency* dependency)
     {
         // Start: every equality row and one unilateral row.
@@ -362,16 +408,16 @@ struct Solver {
             const bool cycling = Recorded(set, historyCount - 1);
             int chosen = -1, firstCandidate = -1;
             float most = 0;
+            InactiveResiduals(x);
             for (int i = 0; i < inactiveCount; ++i) {
                 const int r = m + inactive[i];
-                for (int p2 = 0; p2 < k; ++p2) coupling[p2] = Aij(r, act[p2]);
-                const float w = Dot(coupling, xa, k) - b[r];
-                if (!(w < kEnterBound)) continue;
+                const float wr = w[r] - b[r];
+                if (!(wr < kEnterBound)) continue;
                 if (firstCandidate < 0) firstCandidate = i;
                 if (cycling && Recorded(set.With(inactive[i]), historyCount)) continue;
-                if (chosen < 0 || w < most) {
+                if (chosen < 0 || wr < most) {
                     chosen = i;
-                    most = w;
+                    most = wr;
                 }
             }
             if (firstCandidate < 0) return result;
@@ -388,7 +434,15 @@ struct Solver {
 
 bool Finite(const float* v, int count)
 {
-    for (int i = 0; i < count; ++i)
+    // x * 0 is 0 for every finite x and NaN otherwise: one pass without a branch per value.
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    __m128 acc = zero;
+    for (; i + 4 <= count; i += 4) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(v + i), zero));
+    if (_mm_movemask_ps(_mm_cmpeq_ps(acc, zero)) != 0xF) return false;
+#endif
+    for (; i < count; ++i)
         if (!std::isfinite(v[i])) return false;
     return true;
 }
