@@ -72,6 +72,7 @@ enum : int32_t {
 enum : int32_t {
     CHEST_TAG_PLAYER = 3,
     CHEST_TAG_DUEL = 4,
+    CHEST_TAG_HAND_LOOK = 6,
     CHEST_TAG_TARGETS = 9,
     CHEST_TAG_NESTED = 10,
     CHEST_TAG_COPIED_TARGETS = 11,

@@ -266,6 +266,8 @@ public:
     virtual void CloseClosableMessageBoxes() = 0;
     // A card revealed to every player goes to the reveal queue, which shows it in turn.
     virtual void QueueRevealedCard(CObject*) {}
+    // Cards a choose-items question made visible to the chooser's team.
+    virtual void ShowRevealedCards(const std::vector<CObject*>&, const CPlayer*) {}
     // A card for the recently-played display (the player may be null).
     virtual void RecordPlayedCard(CObject*, const CPlayer*, int32_t) {}
 };

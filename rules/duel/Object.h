@@ -618,6 +618,10 @@ public:
     // X while it is on the stack (null otherwise). Setting one takes a reference.
     CDataChest* GetDataChest() const { return m_dataChest.get(); }
     void SetDataChest(CDataChestRef chest) { m_dataChest = std::move(chest); }
+    // Makes this object a copy of the spell: the copied spell's payment, and a chest of its own
+    // copied from the chest given (else the spell's own), naming this object as the effect's
+    // source. Nothing more without either chest.
+    void MakeSpellCopy(const CDataChest* chest, const CObject* spell);
     // The last step of a play decision, once the costs are paid: SPELL_PLAYED and the stack's
     // finalising event for the spell's entry.
     bool FinishCasting(CPlayer* player);

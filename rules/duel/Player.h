@@ -547,6 +547,20 @@ public:
     void SetItemPrompt(int32_t index, const std::string& key);
     int32_t GetItemCount() const { return m_itemCount; }
     const std::vector<std::string>& GetItemPrompts() const { return m_itemPrompts; }
+    // A choose-items question of a card script: a target query for this player over the running
+    // action's object's working filter (or over the cards listed in list), answered into answer,
+    // for the item count and prompts set last. What may be chosen is revealed to the player's
+    // team first. Nothing without a running object or an answer chest, or while a target query
+    // is open.
+    bool AskChooseItems(CDataChest* answer, uint32_t flags, CDataChest* list);
+    // Shows the owner's hand to this player, who chooses nothing from it.
+    void LookAtPlayersHand(CPlayer* owner);
+    // A copy of the spell (the card, its payment and its chest, or the chest given) made under
+    // this player in the zone the card is in; null when none is made.
+    CObject* CopySpell(CObject* card, CDataChest* chest);
+    // Plays the card from wherever it is, without its mana cost and whatever the timing, through
+    // the casting ability when one is given.
+    bool CastForFree(CObject* card, const CAbility* castingAbility);
     // The per-frame service of the open queries (the player's update runs it before its decisions).
     void UpdateQueries();
     void UpdateTargetQuery();
@@ -693,6 +707,66 @@ public:
     int LuaSetItemCount(IStack& stack);
     int LuaSetCustomQueryInstructionValue(IStack& stack);
     int LuaSetCustomQueryInstructionCardPtr(IStack& stack);
+    int LuaRevealHand(IStack& stack);
+    int LuaLookAtPlayersHand(IStack& stack);
+    int LuaChooseItem(IStack& stack);
+    int LuaChooseItems(IStack& stack);
+    int LuaChooseItemFromDC(IStack& stack);
+    int LuaChooseItemsFromDC(IStack& stack);
+    int LuaSetItemPrompt(IStack& stack);
+    int LuaAskMultipleChoiceQuestion(IStack& stack);
+    int LuaAddNumericalChoiceAnswer(IStack& stack);
+    int LuaAskNumericalChoiceQuestion(IStack& stack);
+    int LuaGetTeam(IStack& stack);
+    int LuaShuffleLibrary(IStack& stack);
+    int LuaDrawCard(IStack& stack);
+    int LuaDrawCards(IStack& stack);
+    int LuaMillCards(IStack& stack);
+    int LuaDiscardRandomCard(IStack& stack);
+    int LuaDiscardHand(IStack& stack);
+    int LuaLibraryGetTop(IStack& stack);
+    int LuaLibraryGetNth(IStack& stack);
+    int LuaLibraryGetBottom(IStack& stack);
+    int LuaLibraryCount(IStack& stack);
+    int LuaPlaneDeckGetTop(IStack& stack);
+    int LuaPlaneDeckGetNth(IStack& stack);
+    int LuaPlaneDeckGetBottom(IStack& stack);
+    int LuaPlaneDeckCount(IStack& stack);
+    int LuaGraveyardGetNth(IStack& stack);
+    int LuaGraveyardCount(IStack& stack);
+    int LuaHandGetRandom(IStack& stack);
+    int LuaHandGetNth(IStack& stack);
+    int LuaHandCount(IStack& stack);
+    int LuaMoveLocalZone(IStack& stack);
+    int LuaMyTurn(IStack& stack);
+    int LuaIsAI(IStack& stack);
+    int LuaIsHuman(IStack& stack);
+    int LuaGetGlobalIndex(IStack& stack);
+    int LuaIsSorceryTime(IStack& stack);
+    int LuaGetCurrentCharacteristics(IStack& stack);
+    int LuaGetOpponent(IStack& stack);
+    int LuaGetNextPlayer(IStack& stack);
+    int LuaGetNextPlayerInTeam(IStack& stack);
+    int LuaGetPredominantColour(IStack& stack);
+    int LuaHasLandOfColour(IStack& stack);
+    int LuaOpponentHasLandOfColour(IStack& stack);
+    int LuaCountBasicLandTypes(IStack& stack);
+    int LuaGetUniqueID(IStack& stack);
+    int LuaCopySpell(IStack& stack);
+    int LuaCanCastSpellForFree(IStack& stack);
+    int LuaCastSpellForFree(IStack& stack);
+    int LuaCanCastSpellUsingResourceCost(IStack& stack);
+    int LuaCastSpellUsingResourceCost(IStack& stack);
+    int LuaOutOfTheGame(IStack& stack);
+    int LuaGetTotalMana(IStack& stack);
+    int LuaCanPayManaCost(IStack& stack);
+    int LuaPayManaCost(IStack& stack);
+    int LuaCanPayResourceCost(IStack& stack);
+    int LuaPayResourceCost(IStack& stack);
+    int LuaChooseNewTargets(IStack& stack);
+    int LuaMarkForFilter(IStack& stack);
+    int LuaGetAlwaysUseOptionalAbilitiesSetting(IStack& stack);
+    int LuaAddPlayScore(IStack& stack);
 
     // ---- losing the game (PlayerLoss.cpp) --------------------------------------------------------
     // The state-based checks, each true when the player lost by it: life (shared life when the
@@ -789,6 +863,9 @@ private:
     bool isNetworkDuel() const;
     void setFinishedCurrentCombat();
     void completeOpenQueries();
+    // The cards a choose-items question offers: the list's, else the hand or the library the
+    // filter names (a library's portion or its bottom card only).
+    std::vector<CObject*> choosableCards(const CFilter& filter, const CDataChest* list) const;
     // ---- fields of the turn structure ----
     bool m_stickyPass = false;
     int32_t m_planarDieRolls = 0;

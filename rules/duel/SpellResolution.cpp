@@ -12,6 +12,7 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TriggerStore.h"
 
 namespace VOR {
 
@@ -131,6 +132,25 @@ bool CObject::CounterSpell(bool force, int32_t zone)
     MoveToZone(static_cast<ZoneNumber>(zone), m_owner, 0, flags, false);
     duel.Events().Fire(duel, DuelEvent::Of(EVENT_SPELL_BEING_COUNTERED, this));
     return true;
+}
+
+void CObject::MakeSpellCopy(const CDataChest* chest, const CObject* spell)
+{
+    SetIsCopy(true);
+    if (spell) ResetPaymentRecord(spell->GetPaymentRecord());
+    const CDataChest* from = chest ? chest : spell ? spell->GetDataChest()
+                                                   : nullptr;
+    if (!from || !m_duel) return;
+    if (!m_dataChest) m_dataChest = CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));
+    CDataChest* own = m_dataChest.get();
+    if (!own) return;
+    own->CopyFrom(from, true);
+    own->SetCardPtr(TRIGGER_KEY_SELF, this);
+    // The copy's effect keeps the copy, not the spell, as its source as it was.
+    if (own->GetCardPtr(TRIGGER_KEY_SELF_LKI)) {
+        own->SetCardPtr(TRIGGER_KEY_SELF_LKI, this);
+        own->SetFlags(TRIGGER_KEY_SELF_LKI, CHEST_FLAG_LKI_SHIELD);
+    }
 }
 
 // ---- script methods -------------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class CDataChest;
 // Option bits of a target query.
 enum TargetQueryFlag : uint32_t {
     TARGET_OPTIONAL = 0x001,            // fewer than the count may be chosen
+    TARGET_LOOK_ONLY = 0x002,           // the candidates are only shown; nothing is chosen
     TARGET_SUBMITTABLE = 0x010,         // may be submitted without a choice
     TARGET_AI_FIRST_FINAL = 0x020,      // the computer's first chosen item is final
     TARGET_RANDOM = 0x040,              // one candidate picked with the duel's random numbers

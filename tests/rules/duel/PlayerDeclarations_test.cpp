@@ -468,12 +468,18 @@ TEST_F(PlayerCharacteristicsScriptTest, AttackAndBlockControllers)
     CLuaClass<CPlayer>::Push(L, brine);
     lua_setglobal(L, "brine");
     CPlayerCharacteristics& chars = ash->GetCharacteristics();
-    const LuaMethodEntry<CPlayerCharacteristics>* methods = CPlayer::CharacteristicsLuaMethods();
-    ASSERT_STREQ(methods[0].name, "SetAttackController");
-    ASSERT_STREQ(methods[1].name, "SetBlockController");
-    EXPECT_EQ(methods[2].name, nullptr);
-    Bind("setAttack", [&](IStack& s) { return methods[0].function(chars, s); });
-    Bind("setBlock", [&](IStack& s) { return methods[1].function(chars, s); });
+    auto method = [](const char* name) {
+        for (const LuaMethodEntry<CPlayerCharacteristics>* m = CPlayer::CharacteristicsLuaMethods(); m->name; ++m)
+            if (std::string(m->name) == name) return *m;
+        ADD_FAILURE() << "no method " << name;
+        return LuaMethodEntry<CPlayerCharacteristics>{nullptr};
+    };
+    const LuaMethodEntry<CPlayerCharacteristics> setAttack = method("SetAttackController");
+    const LuaMethodEntry<CPlayerCharacteristics> setBlock = method("SetBlockController");
+    ASSERT_NE(setAttack.function, nullptr);
+    ASSERT_NE(setBlock.function, nullptr);
+    Bind("setAttack", [&](IStack& s) { return setAttack.function(chars, s); });
+    Bind("setBlock", [&](IStack& s) { return setBlock.function(chars, s); });
 
     EXPECT_EQ(ash->GetAttackController(), ash) << "the player decides for itself by default";
     ASSERT_EQ(RunScript("setAttack(brine) setBlock(brine)"), 0) << lastError;
