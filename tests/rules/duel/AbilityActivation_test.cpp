@@ -130,7 +130,7 @@ TEST_F(AbilityActivationTest, ATriggerAsksForItsTargetAndDoesNothingWhenItIsGone
         int32_t batZone;
         int32_t brineLifeChange;
     } cases[] = {
-        {"at a creature", false, false, ZONE_GRAVEYARD, 0},
+        {"at a creature", false, false, ZONE_GRAVEYARD, -1}, // the dying bat costs its owner 1 life
         {"at the opponent", true, false, ZONE_BATTLEFIELD, -2},
         {"its creature gone before it resolves", false, true, ZONE_HAND, 0},
     };
