@@ -12,6 +12,7 @@ constexpr float kLeaveBound = -0.0001f; // an active x below this leaves
 constexpr float kEnterBound = -0.001f;  // an inactive w below this enters
 constexpr float kDependentRatio = 100000.0f;
 constexpr float kMarkBound = 0.00001f;
+constexpr float kRoundingShare = 1e-5f;
 constexpr float kExcluded = -10000.0f;
 constexpr float kExcludedForGood = -3.4028235e38f;
 constexpr int kSetWords = QV_LCP_MAX_UNILATERAL / 32;
@@ -70,6 +71,21 @@ void AddScaled(float* __restrict out, const float* __restrict a, float s, int co
     for (; j + 4 <= count; j += 4) _mm_storeu_ps(out + j, _mm_add_ps(_mm_loadu_ps(out + j), _mm_mul_ps(_mm_loadu_ps(a + j), sv)));
 #endif
     for (; j < count; ++j) out[j] += a[j] * s;
+}
+
+bool Finite(const float* v, int count)
+{
+    // x * 0 is 0 for every finite x and NaN otherwise: one pass without a branch per value.
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    __m128 acc = zero;
+    for (; i + 4 <= count; i += 4) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(v + i), zero));
+    if (_mm_movemask_ps(_mm_cmpeq_ps(acc, zero)) != 0xF) return false;
+#endif
+    for (; i < count; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
 }
 
 struct Solver {
@@ -136,8 +152,12 @@ struct Solver {
             const float* rq = Row(q);
             row[q] = (Aij(r, act[q]) - Dot(row, rq, q)) / rq[q];
         }
-        float d = Aij(r, r) - Dot(row, row, p);
-        const bool positive = d > 0;
+        // A row dependent on the active ones leaves a remainder of rounding size rather than 0:
+        // a remainder below kRoundingShare of the row's own diagonal counts as none, so the row
+        // gets the zero pivot that marks it dependent instead of a tiny one that blows up x.
+        const float own = Aij(r, r);
+        float d = own - Dot(row, row, p);
+        const bool positive = d > kRoundingShare * own;
         if (!positive) d = 0;
         row[p] = std::sqrt(d);
         h[p] = (b[r] - Dot(row, h, p)) / row[p];
@@ -420,7 +440,14 @@ struct Solver {
                     most = wr;
                 }
             }
-            if (firstCandidate < 0) return result;
+            if (firstCandidate < 0) {
+                // Whatever the pivots did, a solution that is not finite is no solution.
+                if (!Finite(x, n)) {
+                    for (int i = 0; i < n; ++i) x[i] = 0;
+                    return QV_LCP_DEPENDENT;
+                }
+                return result;
+            }
             if (chosen < 0) chosen = firstCandidate;
             const uint8_t v = inactive[chosen];
             std::memmove(inactive + chosen, inactive + chosen + 1, size_t(inactiveCount - chosen - 1));
@@ -432,20 +459,6 @@ struct Solver {
     }
 };
 
-bool Finite(const float* v, int count)
-{
-    // x * 0 is 0 for every finite x and NaN otherwise: one pass without a branch per value.
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps();
-    __m128 acc = zero;
-    for (; i + 4 <= count; i += 4) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(v + i), zero));
-    if (_mm_movemask_ps(_mm_cmpeq_ps(acc, zero)) != 0xF) return false;
-#endif
-    for (; i < count; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
 
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -277,6 +279,43 @@ TEST(PhysLCP, DuplicatedRowsTakeTheDependencyPath)
     std::vector<float> original = q.b;
     q.b = original;
     ExpectComplementary(q, r.x, "duplicate unilateral rows");
+}
+
+// More rows on one body than it has freedoms, without regularisation: every row past the
+// sixth depends on others through a combination, which rounding leaves a tiny positive
+// remainder rather than 0. Such rows must be caught as dependent rather than pivoted on: x stays
+// finite, and a result of 0 is a complementary answer. (Each case here went wrong while the
+// remainder counted as a pivot.)
+TEST(PhysLCP, RankDeficientRowsKeepXFinite)
+{
+    struct Case {
+        int rows, equality;
+        uint32_t seed;
+    } cases[] = {{8, 0, 8002}, {12, 0, 12012}, {24, 0, 24211}, {10, 3, 10005}, {14, 3, 14003}, {16, 3, 16001}, {9, 6, 9000}, {12, 6, 12002}};
+    for (const Case& c : cases) {
+        std::mt19937 rng(c.seed);
+        auto uni = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+        std::vector<std::array<double, 6>> J(size_t(c.rows));
+        for (auto& row : J)
+            for (double& v : row) v = uni(-1, 1);
+        Problem p;
+        p.n = c.rows;
+        p.m = c.equality;
+        if (c.equality > 0) p.blockSizes.push_back(c.equality);
+        p.A.resize(size_t(p.n * (p.n + 1) / 2));
+        for (int i = 0; i < p.n; ++i)
+            for (int j = 0; j <= i; ++j) {
+                double sum = 0;
+                for (int k = 0; k < 6; ++k) sum += J[size_t(i)][size_t(k)] * J[size_t(j)][size_t(k)];
+                p.A[size_t(Packed(i, j))] = float(sum);
+            }
+        p.b.resize(size_t(p.n));
+        for (float& v : p.b) v = float(uni(-0.5, 1));
+        p.Factor();
+        const Outcome o = Solve(p);
+        for (float v : o.x) EXPECT_TRUE(std::isfinite(v)) << c.rows << " rows, result " << o.result;
+        if (o.result == 0) ExpectComplementary(p, o.x, "rank-deficient rows");
+    }
 }
 
 TEST(PhysLCP, IterationLimitLeavesAFiniteSolution)

@@ -37,115 +37,138 @@ double TriangleDistance(const qvDynFace& face, const btVector3& c)
     return best;
 }
 
+// Uniform draws from one seeded stream.
+struct Draw {
+    explicit Draw(uint32_t seed) : rng(seed) {}
+    float operator()(double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); }
+    std::mt19937 rng;
+};
+
+// A random triangle around the origin whose front faces up, toward the bodies falling on it;
+// false for a sliver.
+bool FacingTriangle(Draw& uni, qvDynFace& face)
+{
+    auto normal = [&](qvV3& n) {
+        qv_V3_Cross(qvV3{face.p[1].x - face.p[0].x, face.p[1].y - face.p[0].y, face.p[1].z - face.p[0].z},
+                    qvV3{face.p[2].x - face.p[0].x, face.p[2].y - face.p[0].y, face.p[2].z - face.p[0].z}, n);
+    };
+    for (qvV3& p : face.p) p = qvV3{uni(-2, 2), uni(-0.3, 0.3), uni(-2, 2)};
+    qvV3 n;
+    normal(n);
+    if (qv_V3_Length(n) < 0.5f) return false;
+    if (n.y < 0) std::swap(face.p[1], face.p[2]);
+    normal(face.n);
+    qv_V3_Normalise(face.n);
+    face.offset = qv_V3_Dot(face.n, face.p[0]);
+    return true;
+}
+
+// Our earliest contact of a one-form body moving from start by d against one face: its index in
+// contacts (-1 for none within the step) and its fraction. A corner of the triangle meeting the
+// body sorts after the body's own features (its fraction carries 10 more), so the earliest
+// meeting of either is the one to compare.
+struct FirstContact {
+    qvPhysContact contacts[4];
+    int index = -1;
+    float when = 2;
+    const qvPhysContact& operator*() const { return contacts[index]; }
+};
+
+FirstContact WorldFirstContact(const qvFormDesc& desc, const qvDynFace& face, const qvV3& start, const qvV3& d)
+{
+    const qvPhysCollisionContext context;
+    qvDynFace faces[1] = {face};
+    qvDynFaceCache cache{1, faces};
+    qvShape body;
+    qvForm* form = nullptr;
+    FirstContact out;
+    EXPECT_EQ(qv_Form_Create(desc, form), 0);
+    if (!form) return out;
+    body.AddForm(form);
+    qvPhysicsObject object;
+    object.shape = &body;
+    object.mass = object.inverseMass = 1;
+    object.faceCache = &cache;
+    qv_M34_SetIdentity(object.start);
+    object.start.P = start;
+    qvM34 trial = object.start;
+    trial.P = qvV3{start.x + d.x, start.y + d.y, start.z + d.z};
+    object.trial = &trial;
+    // Moves this long carry a world corner through the body: keep corners that end outside.
+    object.flags2 = QV_PHYS2_KEEP_OUTSIDE_VERTICES;
+    for (qvPhysContact& c : out.contacts) c.fraction = QV_PHYS_WORLD_EMPTY;
+    qv_PhysWorldColl_Collide(object, 0, out.contacts, context);
+    body.Clear();
+    for (int k = 0; k < 4 && out.contacts[k].fraction < QV_PHYS_WORLD_EMPTY; ++k) {
+        const float f = out.contacts[k].kind == QV_CONTACT_WORLD_VERTEX ? out.contacts[k].fraction - 10 : out.contacts[k].fraction;
+        if (f <= 1 && f < out.when) {
+            out.when = f;
+            out.index = k;
+        }
+    }
+    return out;
+}
+
 TEST(XcheckFace, FirstContactsMatchBulletOnATriangle)
 {
-    std::mt19937 rng(5151);
-    auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
-    const qvPhysCollisionContext context;
+    Draw uni(5151);
     const int count = 300 * xcheck_Repeat();
-    {
-        const char* what = "sphere";
-        int compared = 0, near = 0;
-        for (int i = 0; i < count; ++i) {
-            // A triangle around the origin, its front toward the body's start.
-            qvDynFace face;
-            for (qvV3& p : face.p) p = qvV3{uni(-2, 2), uni(-0.3, 0.3), uni(-2, 2)};
-            qvV3 n;
-            qv_V3_Cross(qvV3{face.p[1].x - face.p[0].x, face.p[1].y - face.p[0].y, face.p[1].z - face.p[0].z},
-                        qvV3{face.p[2].x - face.p[0].x, face.p[2].y - face.p[0].y, face.p[2].z - face.p[0].z}, n);
-            if (qv_V3_Length(n) < 0.5f) continue;
-            if (n.y < 0) std::swap(face.p[1], face.p[2]);
-            qv_V3_Cross(qvV3{face.p[1].x - face.p[0].x, face.p[1].y - face.p[0].y, face.p[1].z - face.p[0].z},
-                        qvV3{face.p[2].x - face.p[0].x, face.p[2].y - face.p[0].y, face.p[2].z - face.p[0].z}, face.n);
-            qv_V3_Normalise(face.n);
-            face.offset = qv_V3_Dot(face.n, face.p[0]);
-            qvDynFaceCache cache{1, &face};
+    int compared = 0, near = 0;
+    for (int i = 0; i < count; ++i) {
+        qvDynFace face;
+        if (!FacingTriangle(uni, face)) continue;
+        qvFormDesc desc;
+        desc.kind = QV_FORM_SPHERE;
+        desc.radius = uni(0.2, 0.8);
+        const qvV3 start{uni(-1, 1), uni(2.5, 3.5), uni(-1, 1)};
+        const qvV3 d{uni(-1, 1), -uni(3, 4.5), uni(-1, 1)};
+        const FirstContact ours = WorldFirstContact(desc, face, start, d);
 
-            qvFormDesc desc;
-            desc.kind = QV_FORM_SPHERE;
-            desc.radius = uni(0.2, 0.8);
-            const std::unique_ptr<btConvexShape> shape = std::make_unique<btSphereShape>(desc.radius);
-            qvShape body;
-            qvForm* form = nullptr;
-            ASSERT_EQ(qv_Form_Create(desc, form), 0);
-            body.AddForm(form);
-            qvPhysicsObject object;
-            object.shape = &body;
-            object.mass = object.inverseMass = 1;
-            object.faceCache = &cache;
-            qv_M34_SetIdentity(object.start);
-            object.start.P = qvV3{uni(-1, 1), uni(2.5, 3.5), uni(-1, 1)};
-            qvM34 trial = object.start;
-            const qvV3 d{uni(-1, 1), -uni(3, 4.5), uni(-1, 1)};
-            trial.P = qvV3{object.start.P.x + d.x, object.start.P.y + d.y, object.start.P.z + d.z};
-            object.trial = &trial;
-            object.flags2 = QV_PHYS2_KEEP_OUTSIDE_VERTICES;
-            qvPhysContact contacts[4];
-            for (qvPhysContact& c : contacts) c.fraction = QV_PHYS_WORLD_EMPTY;
-            qv_PhysWorldColl_Collide(object, 0, contacts, context);
-            // A corner of the triangle meeting the body sorts after its own features' contacts
-            // (its fraction is 10 more): the earliest meeting of either is the one to compare.
-            int first = -1;
-            float when = 2;
-            for (int k = 0; k < 4 && contacts[k].fraction < QV_PHYS_WORLD_EMPTY; ++k) {
-                const float f = contacts[k].kind == QV_CONTACT_WORLD_VERTEX ? contacts[k].fraction - 10 : contacts[k].fraction;
-                if (f <= 1 && f < when) {
-                    when = f;
-                    first = k;
-                }
-            }
-
-            btTriangleShape triangle(btVector3(face.p[0].x, face.p[0].y, face.p[0].z), btVector3(face.p[1].x, face.p[1].y, face.p[1].z),
-                                     btVector3(face.p[2].x, face.p[2].y, face.p[2].z));
-            triangle.setMargin(0);
-            btVoronoiSimplexSolver simplex;
-            btGjkEpaPenetrationDepthSolver epa;
-            btContinuousConvexCollision cast(shape.get(), &triangle, &simplex, &epa);
-            btConvexCast::CastResult result;
-            const btVector3 from(object.start.P.x, object.start.P.y, object.start.P.z);
-            const btTransform a(btMatrix3x3::getIdentity(), from), b(btMatrix3x3::getIdentity(), from + btVector3(d.x, d.y, d.z));
-            const btTransform still = btTransform::getIdentity();
-            const bool hit = cast.calcTimeOfImpact(a, b, still, still, result) && result.m_fraction <= 1;
-            body.Clear();
-            const double dLen = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
-            const bool ours = first >= 0;
-            if (!hit) {
-                EXPECT_TRUE(!ours || when >= 1 - 0.01 / dLen - 1e-4) << what << " case " << i << ": Bullet finds none";
-                continue;
-            }
-            const double t = result.m_fraction;
-            const btVector3 rn = result.m_normal.length() > 0 ? result.m_normal.normalized() : btVector3(0, 0, 0);
-            if (!ours) {
-                // Bullet counts a pass within its tolerance as a meeting: the closest approach of
-                // the sphere's centre path to the triangle decides.
-                double closest = 1e30;
-                for (int k = 0; k <= 400; ++k) {
-                    const double u = k / 400.0;
-                    const btVector3 c = from + btVector3(d.x, d.y, d.z) * u;
-                    closest = std::min(closest, TriangleDistance(face, c));
-                }
-                EXPECT_GE(closest, desc.radius - 2e-3) << what << " case " << i << ": Bullet meets the triangle at "
-                                                       << result.m_fraction << ", closest " << closest;
-                ++near;
-                continue;
-            }
-            ++compared;
-            const double early = std::fabs(rn.dot(btVector3(d.x, d.y, d.z))) > 1e-9 ? 0.001 / std::fabs(rn.dot(btVector3(d.x, d.y, d.z))) : 1.0;
-            EXPECT_GE(when, t - 0.01 / dLen - 1e-4) << what << " case " << i;
-            const bool late = when > t + early + 1e-4;
-            const qvV3& ourNormal = contacts[first].normalA;
-            const double agree = std::fabs(rn.x() * ourNormal.x + rn.y() * ourNormal.y + rn.z() * ourNormal.z);
-            const int kindFirst = contacts[first].kind;
-            const bool onFace = kindFirst == QV_CONTACT_WORLD_POINT || kindFirst == QV_CONTACT_WORLD_SPHERE_FACE;
-            // Without margins Bullet's cast stops a little late, or with a normal only near, now and
-            // then; never by much.
-            EXPECT_GE(agree, 0.9) << what << " case " << i << " (kind " << kindFirst << ")";
-            EXPECT_LE(when, t + early + 0.02 / dLen) << what << " case " << i;
-            if (late || agree < (onFace ? 0.999 : 0.99)) ++near;
+        btSphereShape sphere(desc.radius);
+        btTriangleShape triangle(btVector3(face.p[0].x, face.p[0].y, face.p[0].z), btVector3(face.p[1].x, face.p[1].y, face.p[1].z),
+                                 btVector3(face.p[2].x, face.p[2].y, face.p[2].z));
+        triangle.setMargin(0);
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver epa;
+        btContinuousConvexCollision cast(&sphere, &triangle, &simplex, &epa);
+        btConvexCast::CastResult result;
+        const btVector3 from(start.x, start.y, start.z);
+        const btTransform a(btMatrix3x3::getIdentity(), from), b(btMatrix3x3::getIdentity(), from + btVector3(d.x, d.y, d.z));
+        const btTransform still = btTransform::getIdentity();
+        const bool hit = cast.calcTimeOfImpact(a, b, still, still, result) && result.m_fraction <= 1;
+        const double dLen = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+        if (!hit) {
+            EXPECT_TRUE(ours.index < 0 || ours.when >= 1 - 0.01 / dLen - 1e-4) << "case " << i << ": Bullet finds none";
+            continue;
         }
-        EXPECT_GE(compared, count / 4) << what << ": too few contacts to compare";
-        EXPECT_LE(near, compared / 10) << what << ": too many meetings where Bullet is only near";
+        const double t = result.m_fraction;
+        const btVector3 rn = result.m_normal.length() > 0 ? result.m_normal.normalized() : btVector3(0, 0, 0);
+        if (ours.index < 0) {
+            // Bullet counts a pass within its tolerance as a meeting: the closest approach of the
+            // sphere's centre path to the triangle decides.
+            double closest = 1e30;
+            for (int k = 0; k <= 400; ++k) closest = std::min(closest, TriangleDistance(face, from + btVector3(d.x, d.y, d.z) * (k / 400.0)));
+            EXPECT_GE(closest, desc.radius - 2e-3) << "case " << i << ": Bullet meets the triangle at " << t << ", closest " << closest;
+            ++near;
+            continue;
+        }
+        ++compared;
+        const double along = std::fabs(rn.dot(btVector3(d.x, d.y, d.z)));
+        const double early = along > 1e-9 ? 0.001 / along : 1.0;
+        EXPECT_GE(ours.when, t - 0.01 / dLen - 1e-4) << "case " << i;
+        const bool late = ours.when > t + early + 1e-4;
+        const qvV3& ourNormal = (*ours).normalA;
+        const double agree = std::fabs(rn.x() * ourNormal.x + rn.y() * ourNormal.y + rn.z() * ourNormal.z);
+        const int kind = (*ours).kind;
+        const bool onFace = kind == QV_CONTACT_WORLD_POINT || kind == QV_CONTACT_WORLD_SPHERE_FACE;
+        // Without margins Bullet's cast stops a little late, or with a normal only near, now and
+        // then; never by much.
+        EXPECT_GE(agree, 0.9) << "case " << i << " (kind " << kind << ")";
+        EXPECT_LE(ours.when, t + early + 0.02 / dLen) << "case " << i;
+        if (late || agree < (onFace ? 0.999 : 0.99)) ++near;
     }
+    EXPECT_GE(compared, count / 4) << "too few contacts to compare";
+    EXPECT_LE(near, compared / 10) << "too many meetings where Bullet is only near";
 }
 
 // The exact first meeting of a box (axes of the world, half extents h) moving by d from P with a
@@ -206,75 +229,35 @@ double SweptBoxTriangle(const qvDynFace& face, const double P[3], const double d
 // deciding axis; where they never meet ours reports nothing before the skin.
 TEST(XcheckFace, BoxFirstContactsMatchTheSeparatingAxes)
 {
-    std::mt19937 rng(2424);
-    auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
-    const qvPhysCollisionContext context;
+    Draw uni(2424);
     const int count = 300 * xcheck_Repeat();
     int compared = 0;
     for (int i = 0; i < count; ++i) {
         qvDynFace face;
-        for (qvV3& p : face.p) p = qvV3{uni(-2, 2), uni(-0.3, 0.3), uni(-2, 2)};
-        qvV3 n;
-        qv_V3_Cross(qvV3{face.p[1].x - face.p[0].x, face.p[1].y - face.p[0].y, face.p[1].z - face.p[0].z},
-                    qvV3{face.p[2].x - face.p[0].x, face.p[2].y - face.p[0].y, face.p[2].z - face.p[0].z}, n);
-        if (qv_V3_Length(n) < 0.5f) continue;
-        if (n.y < 0) std::swap(face.p[1], face.p[2]);
-        qv_V3_Cross(qvV3{face.p[1].x - face.p[0].x, face.p[1].y - face.p[0].y, face.p[1].z - face.p[0].z},
-                    qvV3{face.p[2].x - face.p[0].x, face.p[2].y - face.p[0].y, face.p[2].z - face.p[0].z}, face.n);
-        qv_V3_Normalise(face.n);
-        face.offset = qv_V3_Dot(face.n, face.p[0]);
-        qvDynFaceCache cache{1, &face};
+        if (!FacingTriangle(uni, face)) continue;
         qvFormDesc desc;
         desc.kind = QV_FORM_ALIGNED_CUBOID;
         const qvV3 half{uni(0.2, 0.6), uni(0.2, 0.6), uni(0.2, 0.6)};
         desc.box = qvBox{qvV3{-half.x, -half.y, -half.z}, half};
-        qvShape body;
-        qvForm* form = nullptr;
-        ASSERT_EQ(qv_Form_Create(desc, form), 0);
-        body.AddForm(form);
-        qvPhysicsObject object;
-        object.shape = &body;
-        object.mass = object.inverseMass = 1;
-        object.faceCache = &cache;
-        qv_M34_SetIdentity(object.start);
-        object.start.P = qvV3{uni(-1, 1), uni(2.5, 3.5), uni(-1, 1)};
-        qvM34 trial = object.start;
+        const qvV3 start{uni(-1, 1), uni(2.5, 3.5), uni(-1, 1)};
         const qvV3 d{uni(-1, 1), -uni(3, 4.5), uni(-1, 1)};
-        trial.P = qvV3{object.start.P.x + d.x, object.start.P.y + d.y, object.start.P.z + d.z};
-        object.trial = &trial;
-        // Moves this long carry a world corner through the box: keep corners that end outside.
-        object.flags2 = QV_PHYS2_KEEP_OUTSIDE_VERTICES;
-        qvPhysContact contacts[4];
-        for (qvPhysContact& c : contacts) c.fraction = QV_PHYS_WORLD_EMPTY;
-        qv_PhysWorldColl_Collide(object, 0, contacts, context);
-        body.Clear();
-        // The call returns its leading group; the list holds up to four, a world corner's
-        // fraction carrying 10.
-        int first = -1;
-        float when = 2;
-        for (int k = 0; k < 4 && contacts[k].fraction < QV_PHYS_WORLD_EMPTY; ++k) {
-            const float f = contacts[k].kind == QV_CONTACT_WORLD_VERTEX ? contacts[k].fraction - 10 : contacts[k].fraction;
-            if (f <= 1 && f < when) {
-                when = f;
-                first = k;
-            }
-        }
-        const double P[3] = {object.start.P.x, object.start.P.y, object.start.P.z}, D[3] = {d.x, d.y, d.z};
+        const FirstContact ours = WorldFirstContact(desc, face, start, d);
+        const double P[3] = {start.x, start.y, start.z}, D[3] = {d.x, d.y, d.z};
         const double H[3] = {half.x, half.y, half.z};
         double axis[3] = {0, 1, 0};
         const double t = SweptBoxTriangle(face, P, D, H, axis);
         const double along = std::fabs(axis[0] * d.x + axis[1] * d.y + axis[2] * d.z);
         const double skin = along > 1e-9 ? 0.0101 / along : 1.0;
         if (t > 1) {
-            EXPECT_TRUE(first < 0 || when >= 1 - skin - 1e-4) << "case " << i << ": they never meet, ours at " << when;
+            EXPECT_TRUE(ours.index < 0 || ours.when >= 1 - skin - 1e-4) << "case " << i << ": they never meet, ours at " << ours.when;
             continue;
         }
-        ASSERT_GE(first, 0) << "case " << i << ": they meet at " << t;
+        ASSERT_GE(ours.index, 0) << "case " << i << ": they meet at " << t;
         ++compared;
-        EXPECT_GE(when, t - skin - 1e-4) << "case " << i;
-        EXPECT_LE(when, t + 1e-4) << "case " << i << " (kind " << contacts[first].kind << ")";
-        const qvV3& m = contacts[first].normalA;
-        EXPECT_GT(std::fabs(m.x * axis[0] + m.y * axis[1] + m.z * axis[2]), 0.99) << "case " << i << " (kind " << contacts[first].kind << ")";
+        EXPECT_GE(ours.when, t - skin - 1e-4) << "case " << i;
+        EXPECT_LE(ours.when, t + 1e-4) << "case " << i << " (kind " << (*ours).kind << ")";
+        const qvV3& m = (*ours).normalA;
+        EXPECT_GT(std::fabs(m.x * axis[0] + m.y * axis[1] + m.z * axis[2]), 0.99) << "case " << i << " (kind " << (*ours).kind << ")";
     }
     EXPECT_GE(compared, count / 4) << "too few meetings to compare";
 }

@@ -169,12 +169,48 @@ double DeepestOverlap(const btConvexShape& b, const btVector3& bOrigin, const qv
     return deepest;
 }
 
+struct Pair {
+    int a, b;
+    const char* what;
+};
+
+// A made at the origin and B clear of it (4.5 away, or 4 to 5 with varied), heading for a point
+// near A's centre; with varied the move is also scaled by 0.6 to 1.3.
+struct Approach {
+    Made a, b;
+    qvV3 d{};
+};
+
+void MakeApproach(Approach& ap, const Pair& pair, std::mt19937& rng, bool varied)
+{
+    auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
+    Make(ap.a, pair.a, rng, qvV3{0, 0, 0});
+    const qvV3 dir{uni(-1, 1), uni(-1, 1), uni(-1, 1)};
+    const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z) + 1e-6f;
+    const float gap = varied ? 4.0f + uni(0, 1) : 4.5f;
+    const qvV3 start{gap * dir.x / len, gap * dir.y / len, gap * dir.z / len};
+    Make(ap.b, pair.b, rng, start);
+    const float scale = varied ? uni(0.6f, 1.3f) : 1.0f;
+    const float x = uni(-0.7f, 0.7f), y = uni(-0.7f, 0.7f), z = uni(-0.7f, 0.7f);
+    ap.d = qvV3{(x - start.x) * scale, (y - start.y) * scale, (z - start.z) * scale};
+}
+
+// Bullet's continuous cast of B moving by d against A standing still.
+bool BulletCast(const Approach& ap, btConvexCast::CastResult& result)
+{
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver epa;
+    btContinuousConvexCollision cast(ap.b.shape.get(), ap.a.shape.get(), &simplex, &epa);
+    const btTransform fromB(btMatrix3x3::getIdentity(), ap.b.origin);
+    const btTransform toB(btMatrix3x3::getIdentity(), ap.b.origin + btVector3(ap.d.x, ap.d.y, ap.d.z));
+    const btTransform atA(btMatrix3x3::getIdentity(), ap.a.origin);
+    return cast.calcTimeOfImpact(fromB, toB, atA, atA, result) && result.m_fraction <= 1;
+}
+
+double LengthOf(const qvV3& d) { return std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z); }
+
 TEST(XcheckSweep, FractionsMatchBulletConvexCast)
 {
-    struct Pair {
-        int a, b;
-        const char* what;
-    };
     const Pair pairs[] = {
         {QV_FORM_SPHERE, QV_FORM_SPHERE, "sphere against sphere"},
         {QV_FORM_ALIGNED_CUBOID, QV_FORM_ALIGNED_CUBOID, "box against box"},
@@ -194,35 +230,21 @@ TEST(XcheckSweep, FractionsMatchBulletConvexCast)
         {QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_TICTAC, "capsule against rounded polyhedron"},
     };
     std::mt19937 rng(110);
-    auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
     const int count = 200 * xcheck_Repeat();
     for (const Pair& pair : pairs) {
         int hits = 0, lateReference = 0;
         for (int i = 0; i < count; ++i) {
-            Made a, b;
-            Make(a, pair.a, rng, qvV3{0, 0, 0});
-            // B starts clear of A and heads for a point near A's centre.
-            qvV3 dir{uni(-1, 1), uni(-1, 1), uni(-1, 1)};
-            const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z) + 1e-6f;
-            const float gap = 4.0f + uni(0, 1);
-            const qvV3 start{gap * dir.x / len, gap * dir.y / len, gap * dir.z / len};
-            Make(b, pair.b, rng, start);
-            const float scale = uni(0.6f, 1.3f);
-            const qvV3 d{(uni(-0.7f, 0.7f) - start.x) * scale, (uni(-0.7f, 0.7f) - start.y) * scale,
-                         (uni(-0.7f, 0.7f) - start.z) * scale};
+            Approach ap;
+            MakeApproach(ap, pair, rng, true);
+            const Made &a = ap.a, &b = ap.b;
+            const qvV3 d = ap.d;
 
             float ours = 1;
             qv_FormSweep_Forms(*a.form, *b.form, d, ours);
 
-            btVoronoiSimplexSolver simplex;
-            btGjkEpaPenetrationDepthSolver epa;
-            btContinuousConvexCollision cast(b.shape.get(), a.shape.get(), &simplex, &epa);
             btConvexCast::CastResult result;
-            btTransform fromB(btMatrix3x3::getIdentity(), b.origin);
-            btTransform toB(btMatrix3x3::getIdentity(), b.origin + btVector3(d.x, d.y, d.z));
-            btTransform atA(btMatrix3x3::getIdentity(), a.origin);
-            const bool hit = cast.calcTimeOfImpact(fromB, toB, atA, atA, result) && result.m_fraction <= 1;
-            const double dLen = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+            const bool hit = BulletCast(ap, result);
+            const double dLen = LengthOf(d);
             if (!hit) {
                 EXPECT_GE(ours, 1 - 0.01 / dLen - 1e-4) << pair.what << " case " << i << ": Bullet finds no contact";
                 continue;
@@ -264,10 +286,6 @@ TEST(XcheckSweep, FractionsMatchBulletConvexCast)
 // capsules and rounded polyhedra against spheres, capsules and boxes likewise.
 TEST(XcheckSweep, PairNormalsMatchBulletConvexCast)
 {
-    struct Pair {
-        int a, b;
-        const char* what;
-    };
     const Pair pairs[] = {
         {QV_FORM_ALIGNED_CUBOID, QV_FORM_ALIGNED_CUBOID, "box against box"},
         {QV_FORM_ALIGNED_CUBOID, QV_FORM_SPHERE, "sphere against box"},
@@ -280,19 +298,15 @@ TEST(XcheckSweep, PairNormalsMatchBulletConvexCast)
         {QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_SPHERE, "sphere against rounded polyhedron"},
     };
     std::mt19937 rng(1999);
-    auto uni = [&](double lo, double hi) { return float(lo + (hi - lo) * (double(rng()) / 4294967296.0)); };
     const qvPhysCollisionContext context;
     const int count = 200 * xcheck_Repeat();
     for (const Pair& pair : pairs) {
         int compared = 0, apart = 0, nearReference = 0;
         for (int i = 0; i < count; ++i) {
-            Made a, b;
-            Make(a, pair.a, rng, qvV3{0, 0, 0});
-            qvV3 dir{uni(-1, 1), uni(-1, 1), uni(-1, 1)};
-            const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z) + 1e-6f;
-            const qvV3 start{4.5f * dir.x / len, 4.5f * dir.y / len, 4.5f * dir.z / len};
-            Make(b, pair.b, rng, start);
-            const qvV3 d{uni(-0.7f, 0.7f) - start.x, uni(-0.7f, 0.7f) - start.y, uni(-0.7f, 0.7f) - start.z};
+            Approach ap;
+            MakeApproach(ap, pair, rng, false);
+            const Made &a = ap.a, &b = ap.b;
+            const qvV3 d = ap.d;
             // Our bodies: the forms where they were made, B's body moving by d.
             qvShape shapeA, shapeB;
             shapeA.AddForm(a.form);
@@ -315,14 +329,9 @@ TEST(XcheckSweep, PairNormalsMatchBulletConvexCast)
             shapeA.first = shapeB.first = nullptr; // the forms stay with Made
             if (n == 0 || !(contacts[0].fraction >= 0 && contacts[0].fraction <= 1)) continue;
 
-            btVoronoiSimplexSolver simplex;
-            btGjkEpaPenetrationDepthSolver epa;
-            btContinuousConvexCollision cast(b.shape.get(), a.shape.get(), &simplex, &epa);
             btConvexCast::CastResult result;
-            const btTransform fromB(btMatrix3x3::getIdentity(), b.origin), toB(btMatrix3x3::getIdentity(), b.origin + btVector3(d.x, d.y, d.z));
-            const btTransform atA(btMatrix3x3::getIdentity(), a.origin);
-            if (!cast.calcTimeOfImpact(fromB, toB, atA, atA, result) || result.m_fraction > 1 || result.m_normal.length() < 0.5) continue;
-            const double dLen = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+            if (!BulletCast(ap, result) || result.m_normal.length() < 0.5) continue;
+            const double dLen = LengthOf(d);
             const double t = result.m_fraction, ours = contacts[0].fraction;
             if (ours < t - 0.01 / dLen - 1e-4 || ours > t + 0.002 / dLen + 1e-4) {
                 ++apart; // not the same meeting (the fractions are the other test's business)
