@@ -459,7 +459,6 @@ struct Solver {
     }
 };
 
-
 } // namespace
 
 void qv_Phys_CholeskyPacked(float* a, int n)
