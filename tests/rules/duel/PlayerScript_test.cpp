@@ -381,6 +381,8 @@ TEST_F(PlayerScriptTest, ChooseItemsRevealsWhatMayBeChosen)
     ASSERT_TRUE(run("ash:SetItemCount(2) ash:SetItemPrompt(1, 'SECOND') ash:ChooseItems(answer)", relic));
     CQueryTarget* open = openTargetQuery(ash);
     ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->GetMaxCount(), 2);
+    EXPECT_STREQ(open->GetPrompt(1), "SECOND");
     CDataChest* other = scratch("other");
     ASSERT_TRUE(run("ash:ChooseItems(other)", relic));
     EXPECT_EQ(openTargetQuery(ash), open);
