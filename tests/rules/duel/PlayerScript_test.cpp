@@ -73,6 +73,12 @@ public: // the case tables' checks reach the board
         publish("gone", gone);
     }
 
+    void TearDown() override
+    {
+        chests.clear(); // the chests go back to the duel's pool before the duel goes
+        AbilityFixture::TearDown();
+    }
+
     lua_State* L() const { return duel->GetScriptState()->Thread(); }
     template <class T>
     void publish(const char* name, T* object)
