@@ -3,8 +3,9 @@
 // ODE's normal must agree with ours (0.999, or 0.95 for a contact the skin reports early), every point we give there must lie within 0.01 of
 // ODE's contact polygon, and we give no more points than ODE. ODE keeps a single point for an
 // edge crossing or a capsule's side: a point of ours beside such a contact must lie on both
-// surfaces. Boxes, spheres and capsules in random fixed orientations, one
-// moving on a straight line toward the other.
+// surfaces. Where we report no first contact within the move, ODE finds none at 50 poses along
+// it. Boxes, spheres and capsules in random fixed orientations, one moving on a straight line
+// toward the other.
 #include "engine/physics/PhysObjectColl.h"
 #include "engine/physics/PhysTest.h"
 #include "xcheck/Xcheck.h"
@@ -212,7 +213,20 @@ TEST(XcheckManifold, FirstContactsMatchOdeCollide)
                 return float(Length(qvV3{p.x - q.x, p.y - q.y, p.z - q.z}));
             };
             auto touching = [&](const qvPhysContact& c, float t) { return gap(c, t) <= 0.002f + QV_PHYS_SKIN * t; };
-            if (n == 0 || !(contacts[0].fraction > 0 && contacts[0].fraction < 1)) continue;
+            if (n == 0 || !(contacts[0].fraction > 0 && contacts[0].fraction < 1)) {
+                // No first contact within the move: ODE must not find the two meeting at any of
+                // 50 poses along it before the end.
+                for (int k = 1; k < 50; ++k) {
+                    Place(a, a.object.start);
+                    Place(b, poseAt(k / 50.0f, qvV3{0, 0, 0}));
+                    dContactGeom meeting[4];
+                    if (dCollide(a.geom, b.geom, 4, meeting, sizeof(dContactGeom)) == 0) continue;
+                    ADD_FAILURE() << pair.what << " case " << i << ": ODE finds them meeting at " << k << "/50 of the move, ours "
+                                  << (n ? "at " : "nowhere") << (n ? contacts[0].fraction : 0.0f);
+                    break;
+                }
+                continue;
+            }
             const qvPhysContact& first = contacts[0];
             const float t = first.fraction;
             ASSERT_TRUE(touching(first, t)) << pair.what << " case " << i << ": the first contact's points lie " << gap(first, t)
