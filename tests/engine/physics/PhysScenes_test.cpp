@@ -252,3 +252,25 @@ TEST(PhysScenes, ATreeHeldBelowItsRootKeepsItsAnchors)
     EXPECT_LT(qv_V3_Length(root.o.velocity), 5.0f) << "held, not falling";
     EXPECT_LT(qv_V3_Length(held.o.velocity), 0.5f);
 }
+
+// A box dropped on the welded part of a tree (the tree resting on the floor) rests on that part,
+// with the welded rows solved on the part itself or, with the root's option 0x1000, on the root.
+TEST(PhysScenes, ABoxLandsOnAWeldedPart)
+{
+    for (const bool rootOption : {false, true}) {
+        Scene s;
+        s.Floor(0);
+        Body& root = s.Box({0.5f, 0.5f, 0.5f}, 10, {0, 0.5f, 0});
+        Body& part = s.Box({0.5f, 0.5f, 0.5f}, 10, {1, 0.5f, 0});
+        s.JointToParent(part, root, QV_JOINT_FIXED, {0.5f, 0.5f, 0});
+        part.o.flags |= QV_PHYS_WELDED;
+        qv_M34_MulInverseInto(part.o.start, root.o.start, part.o.relative);
+        if (rootOption) root.o.flags |= QV_PHYS_ROOT_OPTION;
+        Body& falling = s.Box({0.2f, 0.2f, 0.2f}, 1, {1.2f, 1.6f, 0});
+        s.Run(60);
+        EXPECT_NEAR(Height(falling), 1.2f, 0.035f) << "on the welded part's top, root option " << rootOption;
+        EXPECT_NEAR(falling.o.start.P.x, 1.2f, 0.05f);
+        EXPECT_NEAR(Height(part), 0.5f, 0.02f);
+        EXPECT_NEAR(part.o.start.P.x, 1, 0.01f) << "the part stays with its root";
+    }
+}
