@@ -6,10 +6,12 @@
 #include "rules/duel/Ability.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Filter.h"
 #include "rules/duel/ManaPayment.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/TargetQuery.h"
 
 #include <algorithm>
 #include <array>
@@ -114,9 +116,11 @@ bool CCostPlan::CanPayEntry(const AbilityCost& entry, CManaCost* manaToPay, CPla
     }
     if (entry.definition >= 0) {
         if (entry.flags & COUNT_UP_TO) return true;
-        // The definition script narrows the kind's candidates; it runs with the target queries.
-        // Until then the kind's own constraints decide.
-        return CountChoosable(entry.kind, object, *player) >= t * entry.itemCount;
+        if (!object) return CountChoosable(entry.kind, object, *player) >= t * entry.itemCount;
+        CFilter& filter = object->GetFilter();
+        BuildChoiceFilter(entry, filter, object, *player);
+        const int32_t wanted = t * entry.itemCount;
+        return filter.CountUpTo(wanted, object, player) >= wanted;
     }
     switch (entry.kind) {
     case COST_KIND_MANA:
@@ -194,6 +198,11 @@ int32_t CCostPlan::MaxTimes(const AbilityCost& entry, CObject* object, CPlayer* 
     }
     if (!player) return 0;
     if (entry.kind == COST_KIND_LIFE) return std::max(player->GetLifeTotal(), 0);
+    if (entry.definition >= 0 && object) {
+        CFilter& filter = object->GetFilter();
+        BuildChoiceFilter(entry, filter, object, *player);
+        return filter.Count(object, player);
+    }
     return std::max(CountChoosable(entry.kind, object, *player), 0);
 }
 
@@ -296,11 +305,139 @@ bool CCostPlan::PayEntry(const AbilityCost& entry, CDataChest* chest, int32_t ti
         }
         return true;
     case COST_KIND_NONE: return true; // refused before payment: CanPayEntry answers false
-    default:
-        // Choosing the items of a cost needs the target query.
+    default: return payChosen(entry, chest, t * count);
+    }
+}
+
+void CCostPlan::BuildChoiceFilter(const AbilityCost& entry, CFilter& filter, CObject* object, CPlayer& player)
+{
+    // The definition script fills its effect source's working filter, as a target definition does.
+    CFilter& working = object ? object->GetFilter() : filter;
+    working.Clear();
+    const CAbility* ability = object ? object->FindAbility(entry.ability) : nullptr;
+    CDuel* duel = player.GetDuel();
+    if (ability && duel && entry.definition >= 0) {
+        auto it = ability->GetCostDefinitions().find(entry.definition);
+        if (it != ability->GetCostDefinitions().end() && it->second.HasScript()) {
+            CDataChest* scratch = duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH);
+            scratch->SetCardPtr(-1011, object);
+            ability->RunAction(it->second, &player, scratch);
+            scratch->Release();
+        }
+    }
+    FilterElementParams params;
+    switch (entry.kind) {
+    case COST_KIND_DISCARD:
+    case COST_KIND_REVEAL:
+        working.SetZone(ZONE_HAND, &player);
+        if (object) {
+            params.op = OP_NOT;
+            params.object = object;
+            working.GetRoot().AddElementWithParams(FILTER_CARD_INSTANCE, params);
+        }
+        break;
+    case COST_KIND_TAP:
+    case COST_KIND_UNTAP:
+    case COST_KIND_SACRIFICE:
+        working.SetZone(ZONE_BATTLEFIELD);
+        params.op = OP_EQUALS;
+        params.player = &player;
+        working.GetRoot().AddElementWithParams(FILTER_CONTROLLER, params);
+        if (entry.kind != COST_KIND_SACRIFICE) {
+            FilterElementParams tapped;
+            tapped.wanted = entry.kind == COST_KIND_UNTAP;
+            working.GetRoot().AddElementWithParams(FILTER_IS_TAPPED, tapped);
+        }
+        break;
+    default: break;
+    }
+    if (&working != &filter) filter = working;
+}
+
+// The items of a cost: asked for on the first pass, acted on once the answer is in.
+bool CCostPlan::payChosen(const AbilityCost& entry, CDataChest* chest, int32_t items)
+{
+    CPlayer* player = m_player;
+    CObject* object = m_object;
+    CDuel* duel = player ? player->GetDuel() : nullptr;
+    if (!duel || !chest || items < 1) {
+        m_refused = !duel || !chest;
+        return !m_refused;
+    }
+    if (!m_asked) {
+        CFilter filter(duel);
+        BuildChoiceFilter(entry, filter, object, *player);
+        CDataChest* list = chest->MakeTargets(entry.compartment);
+        if (!list) {
+            m_refused = true;
+            return false;
+        }
+        const CAbility* ability = object ? object->FindAbility(entry.ability) : m_ability;
+        TargetQueryRequest request;
+        request.source = object;
+        request.ability = ability ? &ability->GetDeclared() : nullptr;
+        request.filter = &filter;
+        request.answer = list;
+        request.count = items;
+        request.prompts.assign(size_t(std::min(items, CQueryTarget::PROMPT_COUNT)), entry.queryTag);
+        request.flags = entry.flags & (TARGET_OPTIONAL | TARGET_ALL);
+        request.cancellable = player->CanCancelDecision(request.ability, object);
+        if (!player->StartTargetQuery(request, true)) {
+            m_refused = true;
+            return false;
+        }
+        m_asked = true;
+        // A query answered on the spot (a forced choice) lets the entry be paid in the same call.
+        if (duel->GetQueryPool().HasPendingQueries()) return false;
+    }
+    m_asked = false;
+    CDataChest* list = chest->GetTargets(entry.compartment);
+    std::vector<CObject*> chosen;
+    for (int32_t i = 0; list && i < list->Count(); ++i)
+        if (CObject* item = list->GetNthCardPtr(i)) chosen.push_back(item);
+    if (static_cast<int32_t>(chosen.size()) < items && !(entry.flags & COUNT_UP_TO)) {
+        // Backed out of, or fewer chosen than the cost takes: it is not paid.
         m_refused = true;
         return false;
     }
+    for (CObject* item : chosen) {
+        switch (entry.kind) {
+        case COST_KIND_DISCARD: item->Discard(); break;
+        case COST_KIND_TAP: item->Tap(); break;
+        case COST_KIND_UNTAP: item->Untap(); break;
+        case COST_KIND_SACRIFICE: item->Sacrifice(player); break;
+        case COST_KIND_RETURN_TO_HAND: item->ReturnToOwnersHand(); break;
+        case COST_KIND_EXILE: item->Exile(); break;
+        case COST_KIND_REVEAL: item->RevealTo(CObject::VISIBLE_TO_ALL); break;
+        case COST_KIND_ADD_COUNTERS: item->AddCounters(entry.counterType, m_x > 0 && entry.variableAmount ? m_x : entry.amount); break;
+        case COST_KIND_REMOVE_COUNTERS:
+            item->RemoveCounters(entry.counterType, m_x > 0 && entry.variableAmount ? m_x : entry.amount);
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+CostPayProgress CCostPlan::GetProgress() const
+{
+    CostPayProgress progress;
+    progress.started = m_started;
+    progress.collection = static_cast<uint32_t>(m_collection);
+    progress.entry = static_cast<uint32_t>(m_entry);
+    progress.asked = m_asked;
+    return progress;
+}
+
+void CCostPlan::RestoreProgress(const CostPayProgress& progress)
+{
+    if (!progress.started) return;
+    m_started = true;
+    m_resumed = true;
+    m_collection = progress.collection;
+    m_entry = progress.entry;
+    m_asked = progress.asked;
+    m_refused = false;
 }
 
 int32_t CCostPlan::Pay(PaymentRecord* record, CDataChest* chest, int32_t times)
@@ -313,6 +450,21 @@ int32_t CCostPlan::Pay(PaymentRecord* record, CDataChest* chest, int32_t times)
         m_asked = false;
         m_refused = false;
         startManaToPay();
+    } else if (m_resumed) {
+        // The mana entries already passed are owed again by the rebuilt plan.
+        m_resumed = false;
+        startManaToPay();
+        for (size_t c = 0; c <= m_collection && c < m_collections.size(); ++c) {
+            const CCostCollection& collection = *m_collections[c];
+            const size_t end = c < m_collection ? collection.size() : std::min(m_entry, collection.size());
+            for (size_t e = 0; e < end; ++e) {
+                const AbilityCost& entry = *collection[e];
+                if (entry.kind != COST_KIND_MANA || entry.appliesToSelf) continue;
+                for (int32_t i = 0; i < std::max(times, 1); ++i)
+                    m_manaToPay.Add(entry.variableManaCost && m_object ? m_object->GetCharacteristics().GetManaCost()
+                                                                       : entry.manaCost);
+            }
+        }
     }
     for (; m_collection < m_collections.size(); ++m_collection, m_entry = 0) {
         const CCostCollection& collection = *m_collections[m_collection];

@@ -9,8 +9,12 @@
 //   collections and the with-an-extra-collection checks then do nothing and answer false.
 // - Pay resumes: it answers PAY_WAITING while something still has to happen (a query to answer),
 //   PAY_DONE once everything is paid, and PAY_REFUSED when the mana cannot be paid from the
-//   player's sources or an entry needs what this build cannot do yet (choosing the items of a
-//   cost), so the decision can be dropped. The mana is paid from sources chosen without asking.
+//   player's sources or the items of a cost cannot be asked for, so the decision can be dropped.
+//   The mana is paid from sources chosen without asking.
+// - A cost whose items are chosen (sacrifice, discard, tap a chosen permanent...) asks them
+//   through the player's target query; the choice lands in the target list under the entry's
+//   compartment of the chest given to Pay. A plan rebuilt on every frame (as a decision's is)
+//   carries its place from one frame to the next in a CostPayProgress.
 // - Main thread of the duel only.
 #pragma once
 
@@ -25,9 +29,18 @@ namespace VOR {
 
 class CAbility;
 class CDataChest;
+class CFilter;
 class CObject;
 class CPlayer;
 struct PaymentRecord;
+
+// Where a payment stands between two frames.
+struct CostPayProgress {
+    bool started = false;
+    uint32_t collection = 0;
+    uint32_t entry = 0;
+    bool asked = false; // the items of the current entry are being chosen
+};
 
 class CCostPlan {
 public:
@@ -78,6 +91,12 @@ public:
     int32_t Pay(PaymentRecord* record, CDataChest* chest, int32_t times = 1);
     // One entry: true when paid (or nothing to pay), false while it still waits.
     bool PayEntry(const AbilityCost& entry, CDataChest* chest, int32_t times);
+    // The payment's place, to be given back to the same plan rebuilt on a later frame.
+    CostPayProgress GetProgress() const;
+    void RestoreProgress(const CostPayProgress& progress);
+    // The filter of what a chosen-item entry may take: the cost definition's script (run with
+    // the object as the effect source) and the constraints of the entry's kind.
+    static void BuildChoiceFilter(const AbilityCost& entry, CFilter& filter, CObject* object, CPlayer& player);
 
     // What the player's sources could make now: untapped lands one mana per basic land type,
     // mana abilities what they produce, and half the life total as Zhorrite mana. countTapped
@@ -86,6 +105,7 @@ public:
 
 private:
     void startManaToPay();
+    bool payChosen(const AbilityCost& entry, CDataChest* chest, int32_t items);
     bool entriesPayable();
     bool manaPayable() const;
 
@@ -106,6 +126,8 @@ private:
     CManaCost m_manaToPay;
     CManaCost m_prepared;
     bool m_refused = false;
+    // Restored with a place: the mana entries before it are counted again when payment goes on.
+    bool m_resumed = false;
 };
 
 } // namespace VOR

@@ -6,6 +6,7 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 
+#include "engine/data/TextTable.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Ability.h"
@@ -121,16 +122,78 @@ bool CPlayer::chooseModes(DecisionRecord& record)
     return true;
 }
 
+// The card's ALTERNATE abilities whose condition holds for the decision, in card order.
+std::vector<CAbility*> CPlayer::alternateCosts(DecisionRecord& record)
+{
+    std::vector<CAbility*> out;
+    for (const CCardAbility* declared : utilityAbilities(*record.source, {ICardAbility::CAST_KIND_ALTERNATE})) {
+        CAbility* ability = record.source->FindAbility(declared);
+        if (!ability) continue;
+        bool holds = true;
+        for (const ScriptChunkHolder& condition : ability->GetAvailabilityScripts())
+            holds = holds && ability->RunCondition(condition, this, record.chest.get());
+        if (holds) out.push_back(ability);
+    }
+    return out;
+}
+
 bool CPlayer::chooseAlternateCost(DecisionRecord& record)
 {
-    // A card cast through an alternate-cost ability has that cost chosen already; a card that
-    // offers one is played for its mana cost when the player can pay it.
+    // A card cast through a utility ability has its way of paying chosen already.
     if (record.castingAbility || record.kind != DECISION_PLAY || !record.source) return true;
     if (utilityAbilities(*record.source, {ICardAbility::CAST_KIND_ALTERNATE}).empty()) return true;
+    const std::vector<CAbility*> alternates = alternateCosts(record);
+    if (record.asked) {
+        std::vector<int32_t> answers;
+        const int32_t state = takeDecisionAnswers(record, answers);
+        if (state == 0) return false;
+        if (state < 0 || answers.empty()) return refuseDecision(record, "the question of the cost went missing");
+        const int32_t chosen = answers.front();
+        // The choices were the mana cost, then the alternates in this order.
+        if (chosen >= 1 && static_cast<size_t>(chosen) <= record.alternateChoices.size())
+            record.castingAbility = record.alternateChoices[size_t(chosen - 1)];
+        record.alternateChoices.clear();
+        return true;
+    }
     CCostPlan plan;
     buildDecisionPlan(record, plan, false);
-    if (plan.CanPay()) return true;
-    return refuseDecision(record, "choosing an alternate cost needs the player queries");
+    MessageBoxChoice normal;
+    normal.key = "PAY_MANA_COST";
+    if (m_duel->IsMainDuel())
+        normal.text = qv_TextTable_Find(L"PAY_MANA_COST") + L" " + record.source->GetCharacteristics().GetManaCost().ToText();
+    normal.enabled = plan.CanPay();
+    std::vector<MessageBoxChoice> choices{normal};
+    record.alternateChoices.clear();
+    const bool computer = IsComputer() || !m_duel->IsMainDuel();
+    if (!normal.enabled || !computer) {
+        for (CAbility* alternate : alternates) {
+            CCostPlan instead;
+            instead.SetUp(this, record.source, alternate, nullptr);
+            instead.SetNoBaseMana(true);
+            instead.AddCollection(alternate->GetCosts(), 1);
+            MessageBoxChoice choice;
+            choice.key = alternate->GetDeclared().tag;
+            choice.enabled = instead.CanPay();
+            choices.push_back(choice);
+            record.alternateChoices.push_back(&alternate->GetDeclared());
+            if (computer && choice.enabled) break;
+        }
+    }
+    if (computer || choices.size() == 1) {
+        // Nothing to show: the first way that can be paid (the mana cost when none can).
+        for (size_t i = 1; i < choices.size(); ++i)
+            if (choices[i].enabled && !choices[0].enabled) {
+                record.castingAbility = record.alternateChoices[i - 1];
+                break;
+            }
+        record.alternateChoices.clear();
+        return true;
+    }
+    CQueryMessageBox* box = openDecisionBox(record, nullptr, BOX_MODES);
+    for (const MessageBoxChoice& choice : choices) box->CopyAnswer(choice, false);
+    box->SetAnswerRange(1, 1);
+    box->Build();
+    return false;
 }
 
 bool CPlayer::chooseOptionalCosts(DecisionRecord& record)
@@ -329,8 +392,11 @@ bool CPlayer::payDecisionCost(DecisionRecord& record)
 {
     CCostPlan plan;
     buildDecisionPlan(record, plan, true);
+    plan.RestoreProgress(record.payment);
     PaymentRecord paid;
-    switch (plan.Pay(&paid, record.chest.get())) {
+    const int32_t result = plan.Pay(&paid, record.chest.get());
+    record.payment = plan.GetProgress();
+    switch (result) {
     case CCostPlan::PAY_WAITING: return false;
     case CCostPlan::PAY_REFUSED: return refuseDecision(record, "the costs cannot be paid");
     default: break;

@@ -10,6 +10,7 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/ManaCost.h"
 #include "rules/duel/ActionRunState.h"
+#include "rules/duel/CostPlan.h"
 #include "rules/duel/DataChest.h"
 
 #include <cstdint>
@@ -54,6 +55,11 @@ struct DecisionRecord {
     // Kinds 0 and 1: the X chosen, and the optional costs chosen (an ability once per payment).
     int32_t chosenX = 0;
     std::vector<const ICardAbility*> optionalCosts;
+    // Kind 0: the alternate costs offered by an open question, in the order of its choices
+    // after the first (the mana cost).
+    std::vector<const ICardAbility*> alternateChoices;
+    // Where paying the costs stands while the items of a cost are chosen.
+    CostPayProgress payment;
 };
 
 // A decision as a computer-opponent copy receives it: the source named by object id (-1 none),

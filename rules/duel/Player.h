@@ -821,6 +821,7 @@ private:
     bool putActivationOnStack(DecisionRecord& record);
     bool chooseModes(DecisionRecord& record);
     bool chooseAlternateCost(DecisionRecord& record);
+    std::vector<CAbility*> alternateCosts(DecisionRecord& record);
     bool chooseOptionalCosts(DecisionRecord& record);
     bool chooseX(DecisionRecord& record);
     bool chooseTargets(DecisionRecord& record, bool newTargets);

@@ -374,6 +374,16 @@ CARD GRASP_OF_THE_FEN name=GRASP_OF_THE_FEN orrery=7023 rarity=0
   characteristics -
   scores hand=160 parent=0 sealed=2
   ability 0 spell zone=1 id=898944 GRASP_OF_THE_FEN_A00 = Target creature gets -2/-2 until end of turn.
+CARD GRAVETITHE_ACOLYTE name=GRAVETITHE_ACOLYTE orrery=7151 rarity=0
+  title GRAVETITHE_ACOLYTE_TITLE = Gravetithe Acolyte
+  typeline GRAVETITHE_ACOLYTE_TYPE_LINE = Creature — Cleric
+  flavour GRAVETITHE_ACOLYTE_FLAVOUR = Every grave she digs is a little deeper than the last.
+  built type line = Creature — Cleric
+  types=Creature supertypes=- subtypes=Cleric
+  pt=1/2 cost={1}{B} converted=2 least=2 colour=B
+  characteristics -
+  scores battlefield=150 hand=110 parent=0 sealed=2
+  ability 0 activated zone=1 id=915328 GRAVETITHE_ACOLYTE_A00 = Sacrifice another creature: You gain 3 life.
 CARD HEARTHKEEPER name=HEARTHKEEPER orrery=7011 rarity=0
   title HEARTHKEEPER_TITLE = Hearthkeeper
   typeline HEARTHKEEPER_TYPE_LINE = Creature — Soldier
@@ -527,6 +537,17 @@ CARD SAPLING_TOKEN name=SAPLING_TOKEN orrery=7035 rarity=0 token
   pt=1/1 cost=none converted=0 least=0 colour=G
   characteristics -
   scores battlefield=80 parent=0 sealed=0
+CARD SCORCHBRAND_BARGAIN name=SCORCHBRAND_BARGAIN orrery=7152 rarity=1
+  title SCORCHBRAND_BARGAIN_TITLE = Scorchbrand Bargain
+  typeline SCORCHBRAND_BARGAIN_TYPE_LINE = Instant
+  flavour SCORCHBRAND_BARGAIN_FLAVOUR = The brand is free. The scar is what you pay.
+  built type line = Instant
+  types=Instant supertypes=- subtypes=-
+  pt=0/0 cost={3}{R} converted=4 least=4 colour=R
+  characteristics -
+  scores hand=160 parent=0 sealed=2
+  ability 0 utility zone=15 id=915456 SCORCHBRAND_BARGAIN_A00 = You may pay 5 life rather than pay this spell's mana cost.
+  ability 1 spell zone=1 id=915457 SCORCHBRAND_BARGAIN_A01 = Scorchbrand Bargain deals 3 damage to target creature.
 CARD SMOKEWING_DRAKE name=SMOKEWING_DRAKE orrery=7029 rarity=1
   title SMOKEWING_DRAKE_TITLE = Smokewing Drake
   typeline SMOKEWING_DRAKE_TYPE_LINE = Creature — Drake

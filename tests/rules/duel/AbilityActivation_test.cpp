@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace VOR;
@@ -167,6 +169,112 @@ TEST_F(AbilityActivationTest, ATriggerAsksForItsTargetAndDoesNothingWhenItIsGone
         EXPECT_EQ(bat->GetZone(), c.batZone);
         EXPECT_EQ(brine->GetLifeTotal(), life + c.brineLifeChange);
         EXPECT_EQ(ash->GetLifeTotal(), ashLife) << "nothing hit its controller";
+    }
+}
+
+// Gravetithe Acolyte's cost is another creature of its controller's, chosen through the target
+// query and sacrificed when the cost is paid; backing out of the choice leaves everything as it
+// was, and with no other creature the ability cannot be activated.
+TEST_F(AbilityActivationTest, AChosenCreatureIsSacrificedToPayTheCost)
+{
+    ASSERT_TRUE(Board("battlefield ash   acolyte card=GRAVETITHE_ACOLYTE ready\n"
+                      "battlefield ash   brute   card=RIDGE_BRUTE\n"
+                      "battlefield ash   boar    card=THORNBACK_BOAR\n"
+                      "battlefield brine sentry  card=GATEWATCH_SENTRY"));
+    CAbility* tithe = AbilityOf("acolyte", 0);
+    ASSERT_NE(tithe, nullptr);
+    ASSERT_EQ(tithe->CheckAvailability(nullptr, ash, false), AVAILABILITY_AVAILABLE);
+    const int32_t life = ash->GetLifeTotal();
+    const int32_t position = duel->GetUndoBuffer().GetRecordCount();
+
+    // Backing out of the choice: nothing was sacrificed and the history is as it was.
+    ASSERT_TRUE(tithe->Activate(ash));
+    Work();
+    const CQueryTarget* query = ash->GetQuerySlots().GetTargetQuery();
+    ASSERT_NE(query, nullptr) << ash->GetLastDecisionRefusal();
+    std::vector<CObject*> candidates;
+    for (const TargetCandidate& candidate : query->GetCandidates()) candidates.push_back(candidate.item.object);
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<CObject*> expected{Get("brute"), Get("boar")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(candidates, expected) << "another creature of its controller's";
+    answerer.Cancel(ash);
+    Work();
+    EXPECT_FALSE(ash->HasDecisions());
+    EXPECT_TRUE(duel->GetStack().IsEmpty());
+    EXPECT_EQ(duel_test::RecordKindsSince(*duel, position), std::vector<int32_t>({UNDO_ACTIONS_SETTLED}));
+    EXPECT_EQ(Get("brute")->GetZone(), ZONE_BATTLEFIELD);
+
+    // Paid with the brute: it goes when the cost is paid, before the ability resolves.
+    answerer.ChooseTargets(ash, {{Get("brute"), nullptr}});
+    ASSERT_TRUE(tithe->Activate(ash));
+    Work();
+    ASSERT_FALSE(ash->HasDecisions()) << ash->GetLastDecisionRefusal();
+    ASSERT_EQ(duel->GetStack().GetSize(), 1u);
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(Get("brute")->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_EQ(Get("boar")->GetZone(), ZONE_BATTLEFIELD);
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(ash->GetLifeTotal(), life + 3);
+
+    // The boar goes too; then nothing is left to pay with.
+    answerer.ChooseTargets(ash, {{Get("boar"), nullptr}});
+    ASSERT_TRUE(tithe->Activate(ash));
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(Get("boar")->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_EQ(ash->GetLifeTotal(), life + 6);
+    EXPECT_EQ(tithe->CheckAvailability(nullptr, ash, false), AVAILABILITY_COSTS);
+    EXPECT_FALSE(tithe->Activate(ash));
+}
+
+// Scorchbrand Bargain may be paid for with its mana cost or with 5 life instead: the player is
+// asked which, and only the chosen cost is paid.
+TEST_F(AbilityActivationTest, AnAlternateCostIsOfferedAndOnlyTheChosenCostPaid)
+{
+    struct Case {
+        const char* name;
+        bool lands;
+        uint32_t answer; // bit 0 the mana cost, bit 1 the life
+        bool manaEnabled;
+        int32_t tapped;
+        int32_t lifeChange;
+    } cases[] = {
+        {"the mana cost", true, 1, true, 4, 0},
+        {"5 life instead", true, 2, true, 0, -5},
+        {"without lands only the life can be paid", false, 2, false, 0, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown(); // a fresh duel for each case
+        SetUp();
+        ASSERT_TRUE(Board(c.lands ? "hand        ash   bargain card=SCORCHBRAND_BARGAIN\n"
+                                    "battlefield ash   m1      card=MOUNTAIN\n"
+                                    "battlefield ash   m2      card=MOUNTAIN\n"
+                                    "battlefield ash   m3      card=MOUNTAIN\n"
+                                    "battlefield ash   m4      card=MOUNTAIN\n"
+                                    "battlefield brine brute   card=RIDGE_BRUTE"
+                                  : "hand        ash   bargain card=SCORCHBRAND_BARGAIN\n"
+                                    "battlefield brine brute   card=RIDGE_BRUTE"));
+        CObject* bargain = Get("bargain");
+        ASSERT_EQ(bargain->CheckPlayable(ash, nullptr, false, false, false, nullptr, false), AVAILABILITY_AVAILABLE);
+        const int32_t life = ash->GetLifeTotal();
+        AnswerTargets(ash, {{Get("brute"), nullptr}});
+        ASSERT_TRUE(bargain->Play(ash, false, false, false, nullptr));
+        EXPECT_FALSE(Settle());
+        CQueryMessageBox* box = OpenBox();
+        ASSERT_NE(box, nullptr) << ash->GetLastDecisionRefusal();
+        ASSERT_EQ(box->GetChoiceCount(), 2);
+        EXPECT_EQ(box->GetChoices()[0].key, "PAY_MANA_COST");
+        EXPECT_EQ(box->GetChoices()[0].enabled, c.manaEnabled);
+        EXPECT_EQ(box->GetChoices()[1].key, "SCORCHBRAND_BARGAIN_PAY_LIFE");
+        EXPECT_TRUE(box->GetChoices()[1].enabled);
+        ASSERT_TRUE(box->AnswerMask(c.answer));
+        EXPECT_TRUE(Settle());
+        EXPECT_EQ(Get("brute")->GetZone(), ZONE_GRAVEYARD);
+        EXPECT_EQ(ash->GetLifeTotal(), life + c.lifeChange);
+        if (c.lands) {
+            EXPECT_EQ(Tapped({"m1", "m2", "m3", "m4"}), c.tapped);
+        }
     }
 }
 

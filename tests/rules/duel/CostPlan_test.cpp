@@ -1,10 +1,12 @@
 // Cost plans in a headless duel: which entries can be paid, how large X may be, the mana text,
 // paying entries the objects can pay (tapping, life, counters, random discards, scripted
-// generic costs), the payment record by cast kind, and what still refuses or waits.
+// generic costs) and those whose items the player chooses, the payment record by cast kind, and
+// what refuses or waits.
 #include "rules/duel/CostPlan.h"
 
 #include "engine/script/Lua.h"
 #include "rules/duel/DataChest.h"
+#include "rules/duel/TargetQuery.h"
 #include "tests/rules/duel/AbilityFixture.h"
 #include "tests/rules/duel/BoardBuilder.h"
 
@@ -237,7 +239,7 @@ TEST_F(CostPlanTest, ThePaymentRecordCountsCastKinds)
 
 TEST_F(CostPlanTest, WhatCannotBePaidYetRefusesAndOpenQueriesWait)
 {
-    // Mana left to pay needs the mana payment; a chosen sacrifice needs the target query.
+    // Mana left to pay needs the mana payment; chosen items need a chest to hold the choice.
     EXPECT_EQ(Plan(ONE_MANA, L"{G}").Pay(nullptr, nullptr), CCostPlan::PAY_REFUSED);
     Make(*ash, ZONE_BATTLEFIELD);
     CCostPlan chosen = Plan(SACRIFICE_CHOSEN, L"");
@@ -250,6 +252,57 @@ TEST_F(CostPlanTest, WhatCannotBePaidYetRefusesAndOpenQueriesWait)
     CCostPlan tap = Plan(TAP, L"");
     EXPECT_EQ(tap.Pay(nullptr, nullptr), CCostPlan::PAY_WAITING);
     EXPECT_FALSE(relic->IsTapped());
+}
+
+// Costs whose items the player chooses: the target query offers what the entry's kind allows
+// (another card of the hand, a permanent of the player's), the payment waits for the answer and
+// then acts on the chosen items; a plan rebuilt on the next frame goes on from its place.
+TEST_F(CostPlanTest, ChosenItemsAreAskedForAndPaidOnceAnswered)
+{
+    struct Case {
+        const char* what;
+        int32_t ability;
+        int32_t hand;    // cards put in Ash's hand first
+        int32_t offered; // the candidates of the query
+        int32_t chosen;  // the first candidates answered
+        bool rebuilt;    // the plan is made again before the payment goes on
+        int32_t inGraveyard;
+    } cases[] = {
+        {"two chosen cards discarded", DISCARD_TWO, 3, 3, 2, false, 2},
+        {"the same with the plan rebuilt on the next frame", DISCARD_TWO, 3, 3, 2, true, 2},
+        {"a chosen permanent sacrificed (the relic is one of its own)", SACRIFICE_CHOSEN, 0, 2, 1, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.hand > 0) HandOf(c.hand);
+        if (c.ability == SACRIFICE_CHOSEN) Make(*ash, ZONE_BATTLEFIELD);
+        const size_t graveyard = ash->GetGraveyard().size();
+        CDataChest* chest = duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT);
+        CCostPlan plan = Plan(c.ability, L"");
+        ASSERT_TRUE(plan.CanPay());
+        ASSERT_EQ(plan.Pay(nullptr, chest), CCostPlan::PAY_WAITING);
+        CQueryTarget* query = ash->GetQuerySlots().GetTargetQuery();
+        ASSERT_NE(query, nullptr);
+        ASSERT_EQ(static_cast<int32_t>(query->GetCandidates().size()), c.offered);
+        std::vector<TargetItem> picks;
+        for (int32_t i = 0; i < c.chosen; ++i) picks.push_back(query->GetCandidates()[size_t(i)].item);
+        EXPECT_EQ(plan.Pay(nullptr, chest), CCostPlan::PAY_WAITING) << "unanswered, it waits";
+        ASSERT_TRUE(query->AnswerChoices(picks));
+        ash->UpdateQueries();
+        ASSERT_EQ(ash->GetQuerySlots().GetTargetQuery(), nullptr);
+        if (c.rebuilt) {
+            const CostPayProgress progress = plan.GetProgress();
+            plan = Plan(c.ability, L"");
+            plan.RestoreProgress(progress);
+        }
+        EXPECT_EQ(plan.Pay(nullptr, chest), CCostPlan::PAY_DONE);
+        PerformQueuedZoneMoves(*duel);
+        EXPECT_EQ(ash->GetGraveyard().size(), graveyard + size_t(c.inGraveyard));
+        for (const TargetItem& pick : picks) EXPECT_EQ(pick.object->GetZone(), ZONE_GRAVEYARD);
+        chest->Release();
+    }
 }
 
 TEST_F(CostPlanTest, AvailableManaFromLandsManaAbilitiesAndLife)
