@@ -49,6 +49,17 @@ int32_t convertedCost(const CObject& object)
     return object.GetCharacteristics().GetManaCost().GetConvertedTotal();
 }
 
+// What casting the object costs as the affordability pick reads it: a spell on the stack with X
+// in its cost counts the X it was paid with once per X symbol.
+int32_t affordabilityCost(const CObject& object)
+{
+    int32_t cost = convertedCost(object);
+    const CDataChest* chest = object.GetDataChest();
+    if (object.GetZone() != ZONE_STACK || !chest || chest->GetCompartmentKind(CHEST_KEY_PAID_X) != CHEST_INT) return cost;
+    const int32_t symbols = object.GetCharacteristics().GetManaCost().GetSlot(MANA_X);
+    return cost + symbols * std::max(chest->GetInt(CHEST_KEY_PAID_X), 0);
+}
+
 } // namespace
 
 CQueryTarget::CQueryTarget() : m_filter(nullptr) {}
@@ -395,7 +406,7 @@ void CQueryTarget::answerAffordable()
     for (TargetCandidate& candidate : m_candidates) {
         if (!candidate.item.object) continue;
         const CObject& object = *candidate.item.object;
-        candidate.affordable = total >= convertedCost(object);
+        candidate.affordable = total >= affordabilityCost(object);
     }
     std::stable_sort(m_candidates.begin(), m_candidates.end(), &CompareByAffordability);
     if (m_answerChest) {

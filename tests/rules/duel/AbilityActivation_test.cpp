@@ -339,6 +339,27 @@ TEST_F(AbilityActivationTest, AnXSpellDealsTheXPaid)
     EXPECT_EQ(Get("pyre")->GetPaymentRecord().paidX, 2);
     ASSERT_NE(Get("pyre")->GetDataChest(), nullptr);
     EXPECT_EQ(Get("pyre")->GetDataChest()->GetInt(CHEST_KEY_PAID_X), 2);
+
+    // On the stack the spell costs its X as well: a computer's pick with two lands cannot afford
+    // {X}{R} paid with X 2, though its printed cost is 1.
+    duel_test::BoardBuilder lands(*duel);
+    ASSERT_TRUE(lands.Build("battlefield brine i1 card=ISLAND\n"
+                            "battlefield brine i2 card=ISLAND"));
+    brine->SetKind(PLAYER_KIND_COMPUTER);
+    const std::vector<CObject*> given{Get("pyre")};
+    CDataChestRef picked = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+    CQueryTarget* pick = duel->GetQueryPool().AcquireTargetQuery();
+    TargetQueryRequest request;
+    request.player = brine;
+    request.given = &given;
+    request.answer = picked.get();
+    pick->ChooseTarget(*duel, request);
+    ASSERT_TRUE(pick->IsAnswered());
+    ASSERT_EQ(pick->GetCandidates().size(), 1u);
+    EXPECT_FALSE(pick->GetCandidates()[0].affordable);
+    duel->GetQueryPool().Release(pick);
+    brine->SetKind(PLAYER_KIND_LOCAL_HUMAN);
+
     EXPECT_TRUE(Settle());
     EXPECT_EQ(Tapped({"m1", "m2", "m3", "m4"}), 3);
     EXPECT_EQ(Get("brute")->GetDamage(), 2);
