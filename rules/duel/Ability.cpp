@@ -258,6 +258,14 @@ const CAbility* CObjectAbilities::Find(const ICardAbility* declared) const
     return nullptr;
 }
 
+CAbility* CObjectAbilities::FindById(int32_t identifier) const
+{
+    for (const auto* list : {&m_own, &m_granted})
+        for (const std::unique_ptr<CAbility>& ability : *list)
+            if (ability->GetIdentifier() == identifier) return ability.get();
+    return nullptr;
+}
+
 CAbility* CObjectAbilities::FindByIndex(int32_t index) const
 {
     for (const std::unique_ptr<CAbility>& ability : m_own)

@@ -416,6 +416,9 @@ public:
     const CAbility* Find(const ICardAbility* declared) const; // never makes one
     // The ability of the object's own card with that file index; null when none.
     CAbility* FindByIndex(int32_t index) const;
+    // The object's ability (its card's first, then the granted ones) with that card-file id;
+    // null when none. Never makes one.
+    CAbility* FindById(int32_t identifier) const;
     const std::vector<std::unique_ptr<CAbility>>& GetOwn() const { return m_own; }
     const std::vector<std::unique_ptr<CAbility>>& GetGranted() const { return m_granted; }
     size_t GetGrantedCount() const { return m_granted.size(); }

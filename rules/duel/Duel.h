@@ -463,6 +463,10 @@ public:
     // Abilities that go on the stack, by their GetAbilityId (undo records name them by it).
     void RegisterStackAbility(IStackAbility* ability);
     IStackAbility* FindStackAbility(int32_t id) const;
+    // The ability of that id as the object puts it on the stack (a triggered one through its
+    // trigger adapter), else the one registered: a restored or replayed duel names the
+    // abilities of its objects before any of them was pushed.
+    IStackAbility* FindStackAbility(int32_t id, CObject* object) const;
     int32_t CountZoneObjects(ZoneNumber zone, const CPlayer* player) const;
     // A turn begins: every object on the battlefield, in a graveyard, a hand or on the stack
     // forgets its activations of the last turn.
@@ -519,7 +523,8 @@ public:
     // The deck block at the reader into the set-up record's deck definitions; its size, or -1
     // when it is not one or its counts run past its bytes.
     static int32_t ReadDeckBlock(CDuelConfig& setup, CByteReader& in, const ISavedDuelHost& host);
-    // The image of this (the main) duel: fixed part, deck block, undo stream. Always 0.
+    // The image of this (the main) duel: fixed part (with the random state), deck block, undo
+    // stream. Always 0.
     int32_t BuildSaveBuffer(std::vector<uint8_t>& image);
     // Writes the image to the name ("%" is a six-digit number: this one, or with 0 the lowest
     // free one). 0, or -1 when it could not be written.
@@ -531,7 +536,8 @@ public:
     static int32_t GetAutoSaveCounter();
     // Rebuilds the main duel from an image through the host. 0 when done, and 0 with nothing
     // restored for an image that is not a saved duel; -1 (nothing restored) for one that is
-    // broken or holds a block of another kind.
+    // broken or holds a block of another kind. The restored duel draws on from the saved random
+    // state (an image without one leaves the new duel's own).
     static int32_t RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDuelHost& host,
                                          std::string* why = nullptr);
     // The game flow's type for a restored set-up; -1 to leave it (an active challenge's).

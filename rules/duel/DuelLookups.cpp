@@ -2,6 +2,8 @@
 #include "engine/system/Strings.h"
 #include "rules/duel/Duel.h"
 
+#include "rules/duel/Ability.h"
+#include "rules/duel/CardTriggerAbility.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
@@ -310,6 +312,17 @@ IStackAbility* CDuel::FindStackAbility(int32_t id) const
 {
     auto it = m_stackAbilities.find(id);
     return it == m_stackAbilities.end() ? nullptr : it->second;
+}
+
+IStackAbility* CDuel::FindStackAbility(int32_t id, CObject* object) const
+{
+    if (object && id != -1) {
+        if (CAbility* ability = object->GetAbilitySet().FindById(id)) {
+            if (CCardTriggerAbility* trigger = ability->GetTriggerAdapter()) return trigger;
+            return ability;
+        }
+    }
+    return FindStackAbility(id);
 }
 
 int32_t CDuel::CountZoneObjects(ZoneNumber zone, const CPlayer* player) const

@@ -37,6 +37,12 @@ constexpr size_t ENTRY_TEXT = 16;
 constexpr size_t MAX_ENTRIES = 10;
 constexpr size_t APP_VALUE_OFFSET = 19728;
 constexpr size_t SETUP_OFFSET = 12;
+// The duel's random state, in the fixed part's spare bytes behind a tag of its own: a restored
+// duel goes on drawing what the saved one would have drawn. Images without it (all zero there)
+// still restore, keeping the new duel's own state, and readers that know nothing of it skip it.
+constexpr size_t RANDOM_TAG_OFFSET = 19732;
+constexpr size_t RANDOM_STATE_OFFSET = 19736;
+constexpr uint32_t RANDOM_TAG = 0x444E4152; // "RAND" in file order
 
 std::atomic<bool> g_autoSave{false};
 std::atomic<int32_t> g_autoSaveCounter{1};
@@ -280,6 +286,8 @@ int32_t CDuel::BuildSaveBuffer(std::vector<uint8_t>& image)
         }
     }
     qv_Bytes_Put32(image.data() + APP_VALUE_OFFSET, static_cast<uint32_t>(host.GetAppValue()));
+    qv_Bytes_Put32(image.data() + RANDOM_TAG_OFFSET, RANDOM_TAG);
+    qv_Bytes_Put32(image.data() + RANDOM_STATE_OFFSET, GetRandomState());
     WriteDeckBlock(image);
     uint32_t size = 0;
     int32_t count = 0;
@@ -390,6 +398,8 @@ int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDu
         entries.push_back(entry);
     }
     const int32_t appValue = static_cast<int32_t>(qv_Bytes_Get32(image + APP_VALUE_OFFSET));
+    const bool hasRandomState = qv_Bytes_Get32(image + RANDOM_TAG_OFFSET) == RANDOM_TAG;
+    const uint32_t randomState = qv_Bytes_Get32(image + RANDOM_STATE_OFFSET);
 
     // Everything is checked before the running duel is touched: the blocks, the deck block's
     // counts and the stream's records. A stream needs a duel built by a deck block before it.
@@ -446,6 +456,7 @@ int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDu
         }
         undo.MoveTo(saved);
         undo.Resume(true);
+        if (hasRandomState) duel->SetRandomState(randomState);
         duel->CountAction();
         duel->restoreChallengeHands(host);
     }

@@ -17,6 +17,7 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
+#include "rules/duel/SavedDuel.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
@@ -24,6 +25,7 @@
 #include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -410,6 +412,71 @@ CDuelConfig twoSeatConfig(const HeadlessGameOptions& options)
     return config;
 }
 
+// The application's side of a headless game's saves: a restored set-up becomes a running duel
+// of the game's services, and the frame count and game clock travel as application entries, so
+// a restored run goes on counting and timing where the saved one stood.
+class HeadlessSaves : public CHeadlessSavedDuelHost {
+public:
+    static constexpr const char* FRAMES_ENTRY = "HEADLESS_FRAMES";
+    static constexpr const char* CLOCK_ENTRY = "HEADLESS_CLOCK";
+
+    // The services are the game's own, which give the restored duel these saves too.
+    explicit HeadlessSaves(const DuelServices& services) : m_services(services) {}
+    CDuel* InitDuelPresentation(const CDuelConfig& setup) override
+    {
+        std::string error;
+        duel = CDuel::Create(setup, m_services, error);
+        return duel.get();
+    }
+    void Remember(int64_t frames, float clock)
+    {
+        entries = {{FRAMES_ENTRY, "", static_cast<int32_t>(frames)}, {CLOCK_ENTRY, "", std::bit_cast<int32_t>(clock)}};
+    }
+    int64_t Frames() const { return Entry(FRAMES_ENTRY).value_or(0); }
+    float Clock() const { return std::bit_cast<float>(Entry(CLOCK_ENTRY).value_or(0)); }
+
+    std::unique_ptr<CDuel> duel;
+
+private:
+    std::optional<int32_t> Entry(const char* name) const
+    {
+        for (const SavedAppEntry& entry : entries)
+            if (entry.name == name) return entry.value;
+        return std::nullopt;
+    }
+    const DuelServices& m_services;
+};
+
+bool saveDuel(CDuel& duel, const std::string& path, std::string& error)
+{
+    std::vector<uint8_t> image;
+    duel.BuildSaveBuffer(image);
+    if (qv_File_WriteAtomic(path, image.data(), image.size()) != 0) {
+        error = "the save " + path + " cannot be written";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CDuel> restoreDuel(const std::string& path, HeadlessSaves& saves, std::string& error)
+{
+    std::vector<uint8_t> image;
+    std::string why;
+    if (!qv_File_ReadAll(path, image, QV_FILE_LOAD_MAX, why)) {
+        error = "the save " + path + " cannot be read: " + why;
+        return nullptr;
+    }
+    saves.SetRestoring(true);
+    const int32_t status = CDuel::RestoreFromSaveBuffer(image.data(), image.size(), saves, &why);
+    saves.SetRestoring(false);
+    // A wrong signature restores nothing and still answers 0.
+    if (status != 0 || !saves.duel) {
+        error = "the save " + path + " cannot be restored: " + (why.empty() ? "no duel in it" : why);
+        return nullptr;
+    }
+    return std::move(saves.duel);
+}
+
 } // namespace
 
 struct CHeadlessGame::Data {
@@ -532,23 +599,41 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     DuelServices services;
     services.shell = &shell;
     services.events = &events;
+    HeadlessSaves saves(services);
+    services.saves = &saves;
 
-    std::unique_ptr<CDuel> duel = CDuel::Create(twoSeatConfig(options), services, result.error);
-    if (!duel) return result;
-    const MulliganAnswerer keepEveryHand = [](CPlayer&, int32_t) { return false; };
-    duel->StartGame(true, true, options.seed, &keepEveryHand);
-    if (!duel->WaitUntilReady()) {
-        result.error = "the duel did not become ready";
-        return result;
+    std::unique_ptr<CDuel> duel;
+    if (options.restoreFile.empty()) {
+        duel = CDuel::Create(twoSeatConfig(options), services, result.error);
+        if (!duel) return result;
+        const MulliganAnswerer keepEveryHand = [](CPlayer&, int32_t) { return false; };
+        duel->StartGame(true, true, options.seed, &keepEveryHand);
+        if (!duel->WaitUntilReady()) {
+            result.error = "the duel did not become ready";
+            return result;
+        }
+    } else {
+        duel = restoreDuel(options.restoreFile, saves, result.error);
+        if (!duel) return result;
+        result.frames = saves.Frames();
+        shell.AdvanceGameClock(saves.Clock());
     }
 
     CTurnStructure& turn = duel->GetTurnStructure();
-    events.NoteTurn(turn);
+    if (options.restoreFile.empty()) events.NoteTurn(turn);
     SeatMemory memory;
     // The seats answer their queries with each query's default (the first target in its order).
     CQueryAnswerer seats(CQueryAnswerer::DEFAULTS);
     while (result.frames < options.maxFrames) {
         if (turn.IsGameOver() || duel->GetWinner()) break;
+        // The save is taken between frames, on the first frame of its turn.
+        if (options.saveAtTurn > 0 && !result.saved && turn.GetTurnNumber() + 1 >= options.saveAtTurn) {
+            saves.Remember(result.frames, shell.GameClockSeconds());
+            if (!saveDuel(*duel, options.saveFile, result.error)) return result;
+            result.saved = true;
+            result.savedTraceLines = result.trace.size();
+            result.savedFrames = result.frames;
+        }
         shell.AdvanceGameClock(options.frameSeconds);
         actForSeats(*duel, memory);
         seats.Answer(*duel);

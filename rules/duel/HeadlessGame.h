@@ -14,6 +14,9 @@
 // - Fast runs set the window durations to 0 (every windowed step passes within a frame);
 //   otherwise the general configuration's durations apply, on the scripted clock.
 // - The trace is the readable turn-by-turn log; the same seed gives the same trace and winner.
+// - A run may save its duel (a ".VKT" image) when a turn begins and go on; a run restored from
+//   that file plays on from there, and its trace is the rest of the saved run's trace, with
+//   the same end. The seed of a restored run is the saved duel's, not the options'.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,9 @@ struct HeadlessGameOptions {
     float frameSeconds = 1.0f / 60.0f;
     int64_t maxFrames = 2000000; // a game that has not ended by then stops
     bool traceSteps = false;     // every step in the trace, not only turns and results
+    int32_t saveAtTurn = 0;      // the turn (as the trace counts them, from 1) whose start is saved; 0: none
+    std::string saveFile;        // host path of the save written at saveAtTurn
+    std::string restoreFile;     // host path of a save to play on from instead of a new game
 };
 
 struct HeadlessGameResult {
@@ -40,6 +46,10 @@ struct HeadlessGameResult {
     int32_t turns = 0;   // turn number of the last turn begun + 1
     int64_t frames = 0;
     int64_t updates = 0; // duel updates run
+    // The save: whether it was written, and how many trace lines and frames came before it.
+    bool saved = false;
+    size_t savedTraceLines = 0;
+    int64_t savedFrames = 0;
     std::vector<std::string> trace;
 };
 

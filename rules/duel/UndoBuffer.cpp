@@ -99,7 +99,7 @@ CTeam* CUndoRecord::TeamAt(int32_t offset) const
 IStackAbility* CUndoRecord::AbilityAt(int32_t offset) const
 {
     const int32_t id = Int(offset);
-    return owner && id != UNDO_NONE ? owner->FindStackAbility(id) : nullptr;
+    return owner && id != UNDO_NONE ? owner->FindStackAbility(id, ObjectAt(12)) : nullptr;
 }
 
 int32_t CUndoRecord::SerialisedSize() const

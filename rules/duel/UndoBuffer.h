@@ -175,6 +175,7 @@ struct CUndoRecord {
     CObject* ObjectAt(int32_t offset) const;
     CPlayer* PlayerAt(int32_t offset) const;
     CTeam* TeamAt(int32_t offset) const;
+    // The ability named there, as the record's object (word 12) has it.
     IStackAbility* AbilityAt(int32_t offset) const;
     int32_t SubjectId() const { return subject.i; }
 

@@ -453,7 +453,7 @@ bool CUndoBuffer::resolveReferences(CUndoRecord& record, bool remap)
             if (!m_duel->FindTeamById(word->i)) word->i = UNDO_NONE;
             break;
         case REF_ABILITY:
-            if (!m_duel->FindStackAbility(word->i) && !m_oldVersion) word->i = UNDO_NONE;
+            if (!m_duel->FindStackAbility(word->i, record.ObjectAt(12)) && !m_oldVersion) word->i = UNDO_NONE;
             break;
         default: break;
         }

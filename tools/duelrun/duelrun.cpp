@@ -3,13 +3,16 @@
 // opponent can play for real.
 //
 //   duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>] [--steps]
-//           [--timed] [--quiet] [--log-dir <folder>]
+//           [--timed] [--quiet] [--log-dir <folder>] [--save-at <turn> --save-file <file>]
+//           [--restore <file>]
 //
 // --data defaults to the shipped data beside the source tree; --seed is a whole number
 // 0..4294967295; --timed keeps the configuration's window durations (the scripted clock runs them
 // at 60 frames a second); --steps logs each step; --quiet prints only the result. The script log
 // goes to --log-dir, else to the user's state folder ($XDG_STATE_HOME/Brannoc, else
-// ~/.local/state/Brannoc), never into the folder duelrun is run from. What was wrong in the data
+// ~/.local/state/Brannoc), never into the folder duelrun is run from. --save-at writes the duel
+// to --save-file when that turn begins and plays on; --restore plays on from such a file (its
+// seed and decks are the saved duel's) and prints the rest of the game. What was wrong in the data
 // is printed on standard error. The exit code is 0 when the game ended, 1 otherwise, 2 for a
 // wrong command line.
 #include "engine/system/Log.h"
@@ -41,7 +44,8 @@ constexpr size_t SHOWN_WARNINGS = 20;
 int usage()
 {
     std::fprintf(stderr, "usage: duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>]"
-                         " [--steps] [--timed] [--quiet] [--log-dir <folder>]\n");
+                         " [--steps] [--timed] [--quiet] [--log-dir <folder>]"
+                         " [--save-at <turn> --save-file <file>] [--restore <file>]\n");
     return 2;
 }
 
@@ -56,6 +60,15 @@ bool parseSeed(const char* text, uint32_t& seed)
     }
     const auto [stop, error] = std::from_chars(text, end, seed);
     return error == std::errc() && stop == end;
+}
+
+// A turn to save at: 1 to 1000000, digits only.
+bool parseTurn(const char* text, int32_t& turn)
+{
+    uint32_t value = 0;
+    if (!parseSeed(text, value) || value < 1 || value > 1000000) return false;
+    turn = static_cast<int32_t>(value);
+    return true;
 }
 
 void printWarnings(const VOR::CHeadlessGame& game)
@@ -102,10 +115,23 @@ int main(int argc, char** argv)
             options.fast = false;
         } else if (!std::strcmp(arg, "--quiet")) {
             quiet = true;
+        } else if (!std::strcmp(arg, "--save-at") && hasValue) {
+            if (!parseTurn(argv[++i], options.saveAtTurn)) {
+                std::fprintf(stderr, "duelrun: the turn '%s' is not a whole number from 1 to 1000000\n", argv[i]);
+                return 2;
+            }
+        } else if (!std::strcmp(arg, "--save-file") && hasValue) {
+            options.saveFile = argv[++i];
+            if (options.saveFile.empty()) return usage();
+        } else if (!std::strcmp(arg, "--restore") && hasValue) {
+            options.restoreFile = argv[++i];
+            if (options.restoreFile.empty()) return usage();
         } else {
             return usage();
         }
     }
+    // A save needs both its turn and its file.
+    if ((options.saveAtTurn > 0) != !options.saveFile.empty()) return usage();
     std::string error;
     if (!qv_UserFolder_UseForLogs(logFolder, error)) {
         std::fprintf(stderr, "duelrun: no folder for the log: %s (choose one with --log-dir)\n", error.c_str());
@@ -123,6 +149,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "duelrun: %s\n", result.error.c_str());
         return 1;
     }
+    if (options.saveAtTurn > 0 && !result.saved)
+        std::fprintf(stderr, "duelrun: the game ended before turn %d; nothing was saved\n", options.saveAtTurn);
     if (quiet) {
         std::printf("%s\n", result.trace.back().c_str());
     } else {

@@ -112,6 +112,37 @@ TEST_F(DuelRunTest, LogsGoToTheStateFolderAndWarningsToStandardError)
     EXPECT_NE(ReadFile(m_root / "logs" / "SCRIPT_LOG.TXT").find("Sideboard"), std::string::npos);
 }
 
+// A game saved at a turn and played on from the file prints the rest of the same game; a save
+// needs both its turn and its file, and the turn must be a whole number in range.
+TEST_F(DuelRunTest, SavesAtATurnAndPlaysOnFromTheFile)
+{
+    const std::string save = (m_root / "game.VKT").string();
+    const ToolRun whole = Start("--seed 5");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const ToolRun saving = Start("--seed 5 --save-at 6 --save-file " + save);
+    ASSERT_EQ(saving.status, 0) << saving.err;
+    EXPECT_EQ(saving.out, whole.out);
+    ASSERT_TRUE(fs::exists(save));
+    const ToolRun rest = Start("--restore " + save);
+    ASSERT_EQ(rest.status, 0) << rest.err;
+    ASSERT_LT(rest.out.size(), whole.out.size());
+    EXPECT_EQ(whole.out.substr(whole.out.size() - rest.out.size()), rest.out);
+    EXPECT_EQ(rest.out.find("Turn 1:"), std::string::npos);
+
+    for (const char* arguments : {"--save-at 6", "--save-file x.VKT", "--save-at 0 --save-file x.VKT",
+                                  "--save-at -2 --save-file x.VKT", "--save-at 6x --save-file x.VKT"}) {
+        const ToolRun run = Start(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_TRUE(run.out.empty()) << arguments;
+    }
+    const ToolRun late = Start("--quiet --save-at 5000 --save-file " + (m_root / "late.VKT").string());
+    EXPECT_EQ(late.status, 0) << late.err;
+    EXPECT_NE(late.err.find("nothing was saved"), std::string::npos) << late.err;
+    const ToolRun broken = Start("--restore " + (m_root / "missing.VKT").string());
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("cannot be read"), std::string::npos) << broken.err;
+}
+
 // Data that cannot be used is named with its file and what is wrong with it.
 TEST_F(DuelRunTest, NamesTheFileOfDataItCannotUse)
 {

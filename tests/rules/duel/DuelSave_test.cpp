@@ -375,6 +375,46 @@ TEST_F(DuelSaveTest, BuildAndRestoreReproduceTheDigest)
     EXPECT_FALSE(host->restored->GetUndoBuffer().IsOldVersionSwitchSet());
 }
 
+// The names of a player's library, top first.
+std::vector<std::wstring> LibraryNames(const CPlayer& player)
+{
+    std::vector<std::wstring> names;
+    for (const CObject* card : player.GetLibrary()) names.push_back(card->GetSpec() ? card->GetSpec()->GetKey() : L"?");
+    return names;
+}
+
+// A restored duel goes on drawing the numbers the saved one would have drawn: its shuffles and
+// random choices after the restore are those of the uninterrupted duel.
+TEST_F(DuelSaveTest, ARestoredDuelDrawsTheSameRandomNumbersAsTheSavedOne)
+{
+    std::unique_ptr<CDuel> original = Started();
+    ASSERT_NE(original, nullptr);
+    Play(*original);
+    ASSERT_NE(original->GetRandomState(), 0u);
+    std::vector<uint8_t> image;
+    ASSERT_EQ(original->BuildSaveBuffer(image), 0);
+    const uint32_t savedHistory = original->GetUndoBuffer().ComputeHash(-1);
+    std::string why;
+    ASSERT_EQ(CDuel::RestoreFromSaveBuffer(image.data(), image.size(), *host, &why), 0) << why;
+    ASSERT_NE(host->restored, nullptr);
+    CDuel& restored = *host->restored;
+    EXPECT_EQ(restored.GetRandomState(), original->GetRandomState());
+    for (CDuel* duel : {original.get(), &restored}) {
+        for (CPlayer* player : duel->GetPlayers()) player->ShuffleLibrary(true, false);
+    }
+    for (size_t i = 0; i < original->GetPlayers().size(); ++i)
+        EXPECT_EQ(LibraryNames(*restored.GetPlayers()[i]), LibraryNames(*original->GetPlayers()[i])) << "player " << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(restored.RandomBetween(1, 1000), original->RandomBetween(1, 1000)) << i;
+
+    // An image written before the state was carried (zero there) restores as before.
+    std::fill(image.begin() + 19732, image.begin() + 19740, 0);
+    host->restored.reset();
+    ASSERT_EQ(CDuel::RestoreFromSaveBuffer(image.data(), image.size(), *host, &why), 0) << why;
+    ASSERT_NE(host->restored, nullptr);
+    EXPECT_EQ(host->restored->GetUndoBuffer().ComputeHash(-1), savedHistory);
+    EXPECT_EQ(host->restored->GetRandomState(), 0u) << "the new duel keeps its own, unseeded state";
+}
+
 TEST_F(DuelSaveTest, ElevenApplicationEntriesAreSavedAsNone)
 {
     std::unique_ptr<CDuel> duel = Started();

@@ -146,6 +146,101 @@ TEST_F(HeadlessGameTest, TheSameSeedPlaysTheSameGame)
     EXPECT_NE(first.trace, other.trace); // other libraries, other draws
 }
 
+// A game saved when a turn begins and restored from the file plays on to the same end: the
+// restored run's trace is the rest of the uninterrupted game's, with the same frames, turns and
+// winner, and saving changes nothing in the game that saved. The cases include a save with the
+// Sprout's upkeep trigger on the stack (seed 1, turn 13) and one on the timed clock.
+TEST_F(HeadlessGameTest, AGameSavedAtATurnAndRestoredPlaysToTheSameEnd)
+{
+    struct Case {
+        uint32_t seed;
+        int32_t turn;
+        bool fast;
+    } cases[] = {{1, 2, true}, {1, 13, true}, {7, 5, true}, {12, 9, true}, {3, 4, false}};
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("brannoc_headless_save_" + std::to_string(::getpid()) + ".VKT"))
+                                 .string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + " turn " + std::to_string(c.turn));
+        VOR::HeadlessGameOptions options;
+        options.seed = c.seed;
+        options.fast = c.fast;
+        options.traceSteps = true;
+        const VOR::HeadlessGameResult whole = game->Run(options);
+        ASSERT_TRUE(whole.finished);
+        ASSERT_GE(whole.turns, c.turn);
+
+        options.saveAtTurn = c.turn;
+        options.saveFile = file;
+        const VOR::HeadlessGameResult saving = game->Run(options);
+        ASSERT_TRUE(saving.saved) << saving.error;
+        EXPECT_EQ(saving.trace, whole.trace);
+        EXPECT_EQ(saving.frames, whole.frames);
+        ASSERT_LT(saving.savedTraceLines, whole.trace.size());
+        EXPECT_EQ(whole.trace[0], "Turn 1: Embergrove");
+
+        VOR::HeadlessGameOptions restoring;
+        restoring.seed = c.seed + 1000; // the save's own seed counts, not this one
+        restoring.fast = c.fast;
+        restoring.traceSteps = true;
+        restoring.restoreFile = file;
+        const VOR::HeadlessGameResult rest = game->Run(restoring);
+        ASSERT_TRUE(rest.error.empty()) << rest.error;
+        EXPECT_TRUE(rest.finished);
+        const std::vector<std::string> tail(whole.trace.begin() + static_cast<std::ptrdiff_t>(saving.savedTraceLines),
+                                            whole.trace.end());
+        EXPECT_EQ(rest.trace, tail);
+        EXPECT_EQ(rest.winner, whole.winner);
+        EXPECT_EQ(rest.turns, whole.turns);
+        EXPECT_EQ(rest.frames, whole.frames);
+    }
+    std::filesystem::remove(file);
+}
+
+// A save that cannot be read, is no saved duel or cannot be written ends the run with the
+// reason; a turn the game never reaches saves nothing.
+TEST_F(HeadlessGameTest, SavesThatCannotBeReadOrWrittenAreReported)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("brannoc_headless_bad_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "junk.VKT", std::ios::binary) << "not a saved duel at all";
+    std::ofstream(folder / "short.VKT", std::ios::binary) << std::string("EVAS") + std::string(40, '\0');
+    struct Case {
+        const char* restore;
+        const char* reason;
+    } cases[] = {
+        {"missing.VKT", "cannot be read"},
+        {"junk.VKT", "not a saved duel"},
+        {"short.VKT", "shorter than its fixed part"},
+    };
+    for (const Case& c : cases) {
+        VOR::HeadlessGameOptions options;
+        options.restoreFile = (folder / c.restore).string();
+        const VOR::HeadlessGameResult result = game->Run(options);
+        EXPECT_FALSE(result.finished) << c.restore;
+        EXPECT_NE(result.error.find(c.reason), std::string::npos) << c.restore << ": " << result.error;
+        EXPECT_NE(result.error.find(c.restore), std::string::npos) << result.error;
+    }
+
+    VOR::HeadlessGameOptions options;
+    options.saveAtTurn = 3;
+    options.saveFile = (folder / "no_such_folder" / "save.VKT").string();
+    VOR::HeadlessGameResult result = game->Run(options);
+    EXPECT_FALSE(result.saved);
+    EXPECT_FALSE(result.finished);
+    EXPECT_NE(result.error.find("cannot be written"), std::string::npos) << result.error;
+
+    options.saveAtTurn = 1000;
+    options.saveFile = (folder / "late.VKT").string();
+    result = game->Run(options);
+    EXPECT_TRUE(result.finished);
+    EXPECT_FALSE(result.saved);
+    EXPECT_FALSE(std::filesystem::exists(folder / "late.VKT"));
+    std::filesystem::remove_all(folder);
+}
+
 // The first turn has no draw in a two-seat game; the second turn draws.
 TEST_F(HeadlessGameTest, TheFirstTurnsStepsAreLogged)
 {

@@ -80,3 +80,49 @@ TEST_F(StateCardTest, TheWispIsSacrificedAtItsControllersEndStep)
 }
 
 } // namespace
+
+namespace {
+
+using namespace VOR;
+
+// A trigger waiting on the stack when the history is taken comes back in a fresh duel loaded
+// from the stream, as its object's own ability, and resolves there.
+TEST_F(StateCardTest, ATriggerOnTheStackComesBackFromAStream)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash sprout card=BRAMBLEHEART_SPROUT"));
+    duel->GetTurnStructure().EnterStep(STEP_UPKEEP);
+    duel->GetTriggerStore().PutPendingTriggersOnStack(*duel);
+    ASSERT_EQ(duel->GetStack().GetSize(), 1u);
+    const int32_t abilityId = duel->GetStack().GetTop()->GetAbility()->GetAbilityId();
+    uint32_t size = 0;
+    int32_t count = 0;
+    const uint8_t* bytes = duel->GetUndoBuffer().Serialise(-1, size, count, 1);
+    ASSERT_NE(bytes, nullptr);
+    const std::vector<uint8_t> stream(bytes, bytes + size);
+
+    std::unique_ptr<CDuel> fresh = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(fresh, nullptr);
+    fresh->SetRunning(true);
+    fresh->GetTurnStructure().Reset(fresh->GetPlayers()[0]->GetTeam());
+    uint32_t readOffset = 0;
+    int32_t readCount = 0;
+    int32_t saved = 0;
+    CUndoBuffer& undo = fresh->GetUndoBuffer();
+    ASSERT_TRUE(undo.LoadStream(stream.data(), stream.size(), readOffset, readCount, nullptr, &saved)) << undo.GetStreamError();
+    undo.MoveTo(saved);
+    undo.Resume(false);
+    CObject* sprout = fresh->FindObjectByKey(static_cast<int32_t>(board.Get("sprout")->GetId()));
+    ASSERT_NE(sprout, nullptr);
+    ASSERT_EQ(fresh->GetStack().GetSize(), 1u);
+    const CStackEntry* entry = fresh->GetStack().GetTop();
+    ASSERT_NE(entry->GetAbility(), nullptr);
+    EXPECT_EQ(entry->GetAbility()->GetAbilityId(), abilityId);
+    EXPECT_EQ(entry->GetObject(), sprout);
+    const int32_t plus = static_cast<int32_t>(fresh->GetCounterTypes().PlusOnePlusOne());
+    fresh->GetStack().ResolveTop();
+    EXPECT_EQ(sprout->GetCounterCount(plus), 1);
+    fresh.reset();
+}
+
+} // namespace
