@@ -463,9 +463,8 @@ public:
     // Abilities that go on the stack, by their GetAbilityId (undo records name them by it).
     void RegisterStackAbility(IStackAbility* ability);
     IStackAbility* FindStackAbility(int32_t id) const;
-    // The ability of that id as the object puts it on the stack (a triggered one through its
-    // trigger adapter), else the one registered: a restored or replayed duel names the
-    // abilities of its objects before any of them was pushed.
+    // The object's own ability of that id, else the one registered: a restored or replayed duel
+    // names the abilities of its objects before any of them was pushed.
     IStackAbility* FindStackAbility(int32_t id, CObject* object) const;
     int32_t CountZoneObjects(ZoneNumber zone, const CPlayer* player) const;
     // A turn begins: every object on the battlefield, in a graveyard, a hand or on the stack

@@ -3,7 +3,6 @@
 #include "rules/duel/Duel.h"
 
 #include "rules/duel/Ability.h"
-#include "rules/duel/CardTriggerAbility.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
@@ -316,12 +315,8 @@ IStackAbility* CDuel::FindStackAbility(int32_t id) const
 
 IStackAbility* CDuel::FindStackAbility(int32_t id, CObject* object) const
 {
-    if (object && id != -1) {
-        if (CAbility* ability = object->GetAbilitySet().FindById(id)) {
-            if (CCardTriggerAbility* trigger = ability->GetTriggerAdapter()) return trigger;
-            return ability;
-        }
-    }
+    if (object && id != -1)
+        if (CAbility* ability = object->GetAbilitySet().FindById(id)) return ability;
     return FindStackAbility(id);
 }
 

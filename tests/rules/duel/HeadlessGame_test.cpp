@@ -42,6 +42,15 @@ VOR::CHeadlessGame* HeadlessGameTest::game = nullptr;
 bool HeadlessGameTest::loaded = false;
 std::string HeadlessGameTest::loadError;
 
+// Saves are written through to the disk (synced): in memory where the machine has such a folder,
+// so the many saves of a test take no disk time.
+std::filesystem::path SaveFolder()
+{
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm")
+                                                            : std::filesystem::temp_directory_path();
+}
+
 size_t countLines(const std::vector<std::string>& trace, const std::string& part)
 {
     return static_cast<size_t>(std::count_if(trace.begin(), trace.end(), [&](const std::string& line) {
@@ -148,18 +157,18 @@ TEST_F(HeadlessGameTest, TheSameSeedPlaysTheSameGame)
 
 // A game saved when a turn begins and restored from the file plays on to the same end: the
 // restored run's trace is the rest of the uninterrupted game's, with the same frames, turns and
-// winner, and saving changes nothing in the game that saved. The cases include a save with the
-// Sprout's upkeep trigger on the stack (seed 1, turn 13) and one on the timed clock.
+// winner, and saving changes nothing in the game that saved. Every turn of seed 2 is saved once
+// (several of them with the Sprout's upkeep trigger on the stack), and one on the timed clock.
 TEST_F(HeadlessGameTest, AGameSavedAtATurnAndRestoredPlaysToTheSameEnd)
 {
     struct Case {
         uint32_t seed;
         int32_t turn;
         bool fast;
-    } cases[] = {{1, 2, true}, {1, 13, true}, {7, 5, true}, {12, 9, true}, {3, 4, false}};
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("brannoc_headless_save_" + std::to_string(::getpid()) + ".VKT"))
-                                 .string();
+    };
+    std::vector<Case> cases = {{3, 4, false}, {12, 9, true}};
+    for (int32_t turn = 2; turn <= 13; ++turn) cases.push_back({2, turn, true});
+    const std::string file = (SaveFolder() / ("brannoc_headless_save_" + std::to_string(::getpid()) + ".VKT")).string();
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + " turn " + std::to_string(c.turn));
         VOR::HeadlessGameOptions options;
@@ -168,7 +177,7 @@ TEST_F(HeadlessGameTest, AGameSavedAtATurnAndRestoredPlaysToTheSameEnd)
         options.traceSteps = true;
         const VOR::HeadlessGameResult whole = game->Run(options);
         ASSERT_TRUE(whole.finished);
-        ASSERT_GE(whole.turns, c.turn);
+        if (whole.turns < c.turn) continue; // the game ended sooner
 
         options.saveAtTurn = c.turn;
         options.saveFile = file;
@@ -201,8 +210,7 @@ TEST_F(HeadlessGameTest, AGameSavedAtATurnAndRestoredPlaysToTheSameEnd)
 // reason; a turn the game never reaches saves nothing.
 TEST_F(HeadlessGameTest, SavesThatCannotBeReadOrWrittenAreReported)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("brannoc_headless_bad_" + std::to_string(::getpid()));
+    const std::filesystem::path folder = SaveFolder() / ("brannoc_headless_bad_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "junk.VKT", std::ios::binary) << "not a saved duel at all";

@@ -93,6 +93,7 @@ TEST_F(StateCardTest, ATriggerOnTheStackComesBackFromAStream)
     ASSERT_TRUE(board.Build("battlefield ash sprout card=BRAMBLEHEART_SPROUT"));
     duel->GetTurnStructure().EnterStep(STEP_UPKEEP);
     duel->GetTriggerStore().PutPendingTriggersOnStack(*duel);
+    for (CPlayer* player : duel->GetPlayers()) player->ProcessDecisions();
     ASSERT_EQ(duel->GetStack().GetSize(), 1u);
     const int32_t abilityId = duel->GetStack().GetTop()->GetAbility()->GetAbilityId();
     uint32_t size = 0;
