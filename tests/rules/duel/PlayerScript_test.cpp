@@ -419,10 +419,12 @@ TEST_F(PlayerScriptTest, LookingAtAHandShowsItAndChoosesNothing)
     for (CObject* card : brine->GetHand()) EXPECT_TRUE(card->IsRevealedTo(ash->GetTeam()));
     EXPECT_EQ(ash->GetItemCount(), 0);
     // The question holds the look's chest until it is answered; then the chest goes back.
-    if (CQueryTarget* query = openTargetQuery(ash)) {
-        EXPECT_TRUE(query->HasFlag(TARGET_LOOK_ONLY));
-        ash->ReleaseTargetQuery();
-    }
+    CQueryTarget* query = openTargetQuery(ash);
+    ASSERT_NE(query, nullptr);
+    EXPECT_TRUE(query->HasFlag(TARGET_LOOK_ONLY));
+    EXPECT_EQ(query->GetMaxCount(), 0);
+    EXPECT_LT(duel->GetScratchChests().CountInUse(), scratchInUse + 2);
+    ash->ReleaseTargetQuery();
     EXPECT_EQ(duel->GetScratchChests().CountInUse(), scratchInUse);
     // Without a running object, or for nil, nothing is shown.
     shown.revealed.clear();
