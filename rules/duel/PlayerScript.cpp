@@ -276,8 +276,8 @@ int CPlayer::LuaChooseItemFromDC(IStack& stack)
     const uint32_t flags = static_cast<uint32_t>(popOptionalInt(stack, 0));
     ResetItemPrompts(1);
     SetItemPrompt(0, prompt);
-    // Without a list there is nothing to choose from.
-    if (list) AskChooseItems(answer, flags, list);
+    // Without a list the question is over the running object's filter, as ChooseItem's.
+    AskChooseItems(answer, flags, list);
     return 0;
 }
 
@@ -286,7 +286,7 @@ int CPlayer::LuaChooseItemsFromDC(IStack& stack)
     CDataChest* list = qv_Lua_PopTableObjectOrNil<CDataChest>(stack);
     CDataChest* answer = qv_Lua_PopTableObjectOrNil<CDataChest>(stack);
     const uint32_t flags = static_cast<uint32_t>(popOptionalInt(stack, 0));
-    if (list) AskChooseItems(answer, flags, list);
+    AskChooseItems(answer, flags, list);
     return 0;
 }
 

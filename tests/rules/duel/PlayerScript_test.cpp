@@ -355,7 +355,8 @@ TEST_F(PlayerScriptTest, ChooseItemsRevealsWhatMayBeChosen)
         {"the battlefield shows nothing", [&](CFilter& f) { f.SetZone(ZONE_BATTLEFIELD); }, "ash:ChooseItems(answer)",
          true, none},
         {"no answer chest", [&](CFilter& f) { f.SetZone(ZONE_HAND, brine); }, "ash:ChooseItems(nil)", false, none},
-        {"no list", [&](CFilter& f) { f.SetZone(ZONE_HAND, brine); }, "ash:ChooseItemsFromDC(nil, answer)", false, none},
+        {"no list: the filter's cards", [&](CFilter& f) { f.SetZone(ZONE_HAND, brine); },
+         "ash:ChooseItemsFromDC(nil, answer)", true, [](PlayerScriptTest& t) { return t.brine->GetHand(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
