@@ -14,6 +14,7 @@
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/UndoBuffer.h"
 
+#include <algorithm>
 #include <set>
 
 namespace VOR {
@@ -39,9 +40,18 @@ const std::set<int32_t>& subtypeIds(const CCardCharacteristics& c)
     return c.GetSubType() ? c.GetSubType()->GetIds() : noIds();
 }
 
-bool allCreatureTypes(const CCardCharacteristics& c) { return c.GetSubType() && c.GetSubType()->HasAllCreatureTypes(); }
+bool hasAllCreatureTypes(const CCardCharacteristics& c) { return c.GetSubType() && c.GetSubType()->HasAllCreatureTypes(); }
 
 bool isCreatureType(int32_t id) { return id >= CREATURE_SUBTYPE_FIRST && id < CREATURE_SUBTYPE_END; }
+
+std::vector<const ICardAbility*> abilityList(const CCardCharacteristics& c)
+{
+    std::vector<const ICardAbility*> list;
+    if (const CAbilityList* abilities = c.GetAbilities())
+        for (const CAbilityEntry& entry : *abilities)
+            if (entry.ability) list.push_back(entry.ability);
+    return list;
+}
 
 // Writes one list from its top key downward, at most COPY_LIST_SIZE entries.
 class ListWriter {
@@ -91,43 +101,124 @@ void listenInZone(CObject& object, bool on)
 
 } // namespace
 
+namespace {
+
+// The values a capture compares: the copiable-values record, or a card's printed values.
+struct CopySide {
+    int32_t power = 0;
+    int32_t toughness = 0;
+    int32_t loyalty = 0;
+    const std::set<int32_t>* supertypes = &noIds();
+    uint32_t cardTypes = 0;
+    const std::set<int32_t>* subtypes = &noIds();
+    bool allCreatureTypes = false;
+    std::vector<const ICardAbility*> abilities;
+
+    static CopySide Of(const CCardCharacteristics& c)
+    {
+        CopySide side;
+        side.power = c.GetPower();
+        side.toughness = c.GetToughness();
+        side.loyalty = c.GetLoyalty();
+        side.supertypes = &supertypeIds(c);
+        side.cardTypes = c.GetCardType() ? c.GetCardType()->GetMask() : 0u;
+        side.subtypes = &subtypeIds(c);
+        side.allCreatureTypes = hasAllCreatureTypes(c);
+        side.abilities = abilityList(c);
+        return side;
+    }
+    static CopySide Of(const CObject::CopiableValuesRecord& r)
+    {
+        CopySide side;
+        side.power = r.power;
+        side.toughness = r.toughness;
+        side.loyalty = r.loyalty;
+        side.supertypes = &r.supertypes;
+        side.cardTypes = r.cardTypes;
+        side.subtypes = &r.subtypes;
+        side.allCreatureTypes = r.allCreatureTypes;
+        side.abilities = r.abilities;
+        return side;
+    }
+    bool HasAbility(const ICardAbility* ability) const
+    {
+        return std::find(abilities.begin(), abilities.end(), ability) != abilities.end();
+    }
+};
+
+// An ability definition by its identifier: the card number in the high bits names the card.
+const ICardAbility* findAbilityDefinition(int32_t identifier)
+{
+    CDataLoader* loader = CDataLoader::Instance();
+    const CardSpecPtr spec = loader ? loader->FindCardByNumber(identifier >> 7) : nullptr;
+    if (!spec) return nullptr;
+    for (const std::unique_ptr<CCardAbility>& ability : spec->GetAbilities())
+        if (ability && ability->GetIdentifier() == identifier) return ability.get();
+    return nullptr;
+}
+
+} // namespace
+
+void CObject::RefreshCopiableValues()
+{
+    m_copiable.object = this;
+    if (!m_characteristics.IsChanged()) return;
+    const CCardCharacteristics& c = m_characteristics;
+    m_copiable.inUse = true;
+    m_copiable.spec = c.GetCardSpec() ? c.GetCardSpec() : m_spec.get();
+    m_copiable.power = c.GetPower();
+    m_copiable.toughness = c.GetToughness();
+    m_copiable.loyalty = c.GetLoyalty();
+    m_copiable.supertypes = supertypeIds(c);
+    m_copiable.cardTypes = c.GetCardType() ? c.GetCardType()->GetMask() : 0u;
+    m_copiable.subtypes = subtypeIds(c);
+    m_copiable.allCreatureTypes = hasAllCreatureTypes(c);
+    m_copiable.abilities = abilityList(c);
+}
+
 void CObject::CaptureCopiableValues(CDataChest& chest) const
 {
     chest.Clear();
     const CCardSpec* charSpec = m_characteristics.GetCardSpec() ? m_characteristics.GetCardSpec() : m_spec.get();
-    const CCardSpec* base = m_spec ? m_spec.get() : charSpec;
-    if (!base || !charSpec) return;
-    const CCardCharacteristics& s = charSpec->GetCharacteristics();
-    const CCardCharacteristics& b = base->GetCharacteristics();
+    const CCardSpec* base = m_copiable.inUse && m_copiable.spec ? m_copiable.spec : m_spec ? m_spec.get()
+                                                                                           : charSpec;
+    if (!base || (!charSpec && !m_copiable.inUse)) return;
+    const CopySide s = m_copiable.inUse ? CopySide::Of(m_copiable) : CopySide::Of(charSpec->GetCharacteristics());
+    const CopySide b = CopySide::Of(base->GetCharacteristics());
     chest.SetInt(COPY_KEY_BASE_CARD, base->GetOrreryNumber());
-    if (const int32_t d = s.GetPower() - b.GetPower(); d != 0) chest.SetInt(COPY_KEY_POWER, d);
-    if (const int32_t d = s.GetToughness() - b.GetToughness(); d != 0) chest.SetInt(COPY_KEY_TOUGHNESS, d);
-    if (const int32_t d = s.GetLoyalty() - b.GetLoyalty(); d != 0) chest.SetInt(COPY_KEY_LOYALTY, d);
+    if (const int32_t d = s.power - b.power; d != 0) chest.SetInt(COPY_KEY_POWER, d);
+    if (const int32_t d = s.toughness - b.toughness; d != 0) chest.SetInt(COPY_KEY_TOUGHNESS, d);
+    if (const int32_t d = s.loyalty - b.loyalty; d != 0) chest.SetInt(COPY_KEY_LOYALTY, d);
 
     ListWriter superAdded(chest, COPY_KEY_SUPERTYPES_ADDED, CHEST_SUPERTYPE);
     ListWriter superRemoved(chest, COPY_KEY_SUPERTYPES_REMOVED, CHEST_SUPERTYPE);
-    for (int32_t id : supertypeIds(s))
-        if (!supertypeIds(b).count(id)) superAdded.Add(id);
-    for (int32_t id : supertypeIds(b))
-        if (!supertypeIds(s).count(id)) superRemoved.Add(id);
+    for (int32_t id : *s.supertypes)
+        if (!b.supertypes->count(id)) superAdded.Add(id);
+    for (int32_t id : *b.supertypes)
+        if (!s.supertypes->count(id)) superRemoved.Add(id);
 
     ListWriter typesAdded(chest, COPY_KEY_TYPES_ADDED, CHEST_CARD_TYPE);
     ListWriter typesRemoved(chest, COPY_KEY_TYPES_REMOVED, CHEST_CARD_TYPE);
-    const uint32_t sMask = s.GetCardType() ? s.GetCardType()->GetMask() : 0u;
-    const uint32_t bMask = b.GetCardType() ? b.GetCardType()->GetMask() : 0u;
     for (int32_t type = 0; type < CARD_TYPE_NUMBERS; ++type) {
         const uint32_t bit = 1u << type;
-        if ((sMask & bit) && !(bMask & bit)) typesAdded.Add(type);
-        if ((bMask & bit) && !(sMask & bit)) typesRemoved.Add(type);
+        if ((s.cardTypes & bit) && !(b.cardTypes & bit)) typesAdded.Add(type);
+        if ((b.cardTypes & bit) && !(s.cardTypes & bit)) typesRemoved.Add(type);
     }
 
     // A card with every creature type has none of them to add or lose one by one.
     ListWriter subAdded(chest, COPY_KEY_SUBTYPES_ADDED, CHEST_SUB_TYPE);
     ListWriter subRemoved(chest, COPY_KEY_SUBTYPES_REMOVED, CHEST_SUB_TYPE);
-    for (int32_t id : subtypeIds(s))
-        if (!subtypeIds(b).count(id) && !(isCreatureType(id) && allCreatureTypes(b))) subAdded.Add(id);
-    for (int32_t id : subtypeIds(b))
-        if (!subtypeIds(s).count(id) && !(isCreatureType(id) && allCreatureTypes(s))) subRemoved.Add(id);
+    for (int32_t id : *s.subtypes)
+        if (!b.subtypes->count(id) && !(isCreatureType(id) && b.allCreatureTypes)) subAdded.Add(id);
+    for (int32_t id : *b.subtypes)
+        if (!s.subtypes->count(id) && !(isCreatureType(id) && s.allCreatureTypes)) subRemoved.Add(id);
+
+    ListWriter abilitiesAdded(chest, COPY_KEY_ABILITIES_ADDED, CHEST_KIND_INT);
+    ListWriter abilitiesRemoved(chest, COPY_KEY_ABILITIES_REMOVED, CHEST_KIND_INT);
+    for (const ICardAbility* ability : s.abilities)
+        if (!b.HasAbility(ability)) abilitiesAdded.Add(ability->GetIdentifier());
+    for (const ICardAbility* ability : b.abilities)
+        if (!s.HasAbility(ability)) abilitiesRemoved.Add(ability->GetIdentifier());
 }
 
 void CObject::ApplyCopiableValues(const CDataChest& chest)
@@ -170,7 +261,21 @@ void CObject::ApplyCopiableValues(const CDataChest& chest)
     readList(chest, COPY_KEY_SUBTYPES_REMOVED, CHEST_SUB_TYPE, [this](int32_t id) {
         if (CSubType* set = m_characteristics.GetWritableSubType()) set->RemoveSubtype(id);
     });
+    readList(chest, COPY_KEY_ABILITIES_ADDED, CHEST_KIND_INT, [this](int32_t id) {
+        if (const ICardAbility* ability = findAbilityDefinition(id)) m_characteristics.AddAbility(ability, false, nullptr, nullptr);
+    });
+    readList(chest, COPY_KEY_ABILITIES_REMOVED, CHEST_KIND_INT, [this](int32_t id) {
+        const ICardAbility* ability = findAbilityDefinition(id);
+        if (!ability || m_noCardSpec) return;
+        m_characteristics.RemoveAbility(ability);
+        m_characteristics.MarkChanged();
+    });
+    // Abilities of another card listen through abilities of this object made for them.
+    if (const CAbilityList* abilities = m_characteristics.GetAbilities())
+        for (const CAbilityEntry& entry : *abilities)
+            if (entry.ability) FindAbility(entry.ability);
     listenInZone(*this, true);
+    RefreshCopiableValues();
 }
 
 void CObject::RevertToPrintedCharacteristics(bool force)

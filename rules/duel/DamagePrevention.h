@@ -95,6 +95,8 @@ public:
     bool ExcludesCombat() const { return m_excludesCombat; }
     float GetLastUseTime() const { return m_lastUse; }
     const std::shared_ptr<SharedShieldAmount>& GetSharedAmount() const { return m_shared; }
+    // Null for a shield that acts on every source.
+    const IShieldSourceTest* GetSourceTest() const { return m_test.get(); }
 
     // What is left to absorb: the shared record's, else the shield's own amount.
     int32_t GetRemaining() const;

@@ -52,6 +52,8 @@ CObject::CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, boo
     : m_spec(std::move(spec)), m_duel(duel), m_owner(owner), m_baseController(owner), m_variant(variant), m_foil(foil), m_isCard(isCard)
 {
     if (m_spec) m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, true);
+    CaptureAppearance(m_appearance[0]);
+    m_appearance[1] = m_appearance[0];
     m_abilitySet = std::make_unique<CObjectAbilities>(*this);
     if (owner) {
         int32_t duelNumber = duel ? duel->GetDuelNumber() : 0;
@@ -125,6 +127,8 @@ void CObject::CopyFrom(const CObject& source)
     m_attackTargetObject = source.m_attackTargetObject;
     m_wasBlocked = source.m_wasBlocked;
     m_attackCount = source.m_attackCount;
+    m_copiable = source.m_copiable;
+    m_copiable.object = this;
 }
 
 void CObject::ClearParentLink()
@@ -165,7 +169,10 @@ bool CObject::IsInstantOrSorcery() const { return HasCardType(CARD_TYPE_INSTANT)
 
 void CObject::ResetCharacteristics()
 {
-    if (m_spec) m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, true);
+    if (!m_spec) return;
+    m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, true);
+    // Back to its own card: until a copy effect applies again its card is what it copies.
+    m_copiable.inUse = false;
 }
 
 ObjectVector* CObject::GetZoneContainer(ZoneNumber zone) const

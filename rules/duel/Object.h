@@ -25,9 +25,11 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/ZoneContainers.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class IStack;
@@ -526,6 +528,8 @@ public:
     static constexpr int32_t COPY_KEY_TYPES_REMOVED = -4400;
     static constexpr int32_t COPY_KEY_SUBTYPES_ADDED = -4500;
     static constexpr int32_t COPY_KEY_SUBTYPES_REMOVED = -4600;
+    static constexpr int32_t COPY_KEY_ABILITIES_ADDED = -4700;
+    static constexpr int32_t COPY_KEY_ABILITIES_REMOVED = -4800;
     static constexpr int32_t COPY_LIST_SIZE = 100;
     static constexpr int32_t FACE_DOWN_POWER = 2;
     static constexpr int32_t FACE_DOWN_TOUGHNESS = 2;
@@ -535,6 +539,26 @@ public:
     // The characteristics follow the chest: another base card reloads them from its printed
     // values (the controller stays), then the differences are applied.
     void ApplyCopiableValues(const CDataChest& chest);
+    // What a copy of the object copies, as the last evaluation of the continuous effects left it
+    // after the copy effects. While it is not in use the printed values of the card the
+    // characteristics come from are the copiable values.
+    struct CopiableValuesRecord {
+        CObject* object = nullptr;
+        bool inUse = false;
+        const CCardSpec* spec = nullptr;
+        int32_t power = 0; // an unset power or toughness is 0
+        int32_t toughness = 0;
+        int32_t loyalty = 0;
+        std::set<int32_t> supertypes;
+        uint32_t cardTypes = 0;
+        std::set<int32_t> subtypes;
+        bool allCreatureTypes = false;
+        std::vector<const ICardAbility*> abilities;
+    };
+    const CopiableValuesRecord& GetCopiableValues() const { return m_copiable; }
+    // Changed characteristics become the copiable values; unchanged ones leave the record as it
+    // is. The copy effects call it once they have applied.
+    void RefreshCopiableValues();
     // The characteristics go back to the object's own card.
     void RevertToPrintedCharacteristics(bool force);
     // Set or clear the face-down flag (logged as the object-flag record); no event.
@@ -543,6 +567,39 @@ public:
     // What a face-down permanent or spell is: a 2/2 creature without colour, sub-types,
     // supertypes or abilities. The continuous-effect pass applies it after the reset.
     void ApplyFaceDownCharacteristics();
+
+    // ---- appearance and likeness (ObjectAppearance.cpp) ----------------------------------------
+    // What the card model shows of the object. Capturing and comparing do nothing in a computer
+    // opponent's copy, where nothing is drawn.
+    struct ObjectAppearance {
+        uint32_t cardTypes = 0;
+        std::set<int32_t> subtypes;
+        std::set<int32_t> supertypes;
+        std::array<uint8_t, 3> supertypeFlags = {};
+        uint32_t colour = 0;
+        int32_t artNumber = 0;
+        uint32_t abilitySignature = 1; // the product of (ability id + 23) over the abilities
+    };
+    enum AppearanceDifference : uint32_t {
+        APPEARANCE_ART = 0x1,
+        APPEARANCE_CARD_TYPES = 0x2,
+        APPEARANCE_SUBTYPES = 0x4,
+        APPEARANCE_SUPERTYPES = 0x8,
+        APPEARANCE_COLOUR = 0x10,
+        APPEARANCE_ABILITIES = 0x20,
+    };
+    void CaptureAppearance(ObjectAppearance& record) const;
+    // The parts that differ, in the order of the bits; without all only the first of them.
+    uint32_t CompareAppearance(const ObjectAppearance& first, const ObjectAppearance& second, bool all) const;
+    // The two records the object keeps (0 and 1), both captured when it is made.
+    ObjectAppearance& GetAppearance(int32_t which) { return m_appearance[which == 1 ? 1 : 0]; }
+    // Whether the two may be shown and treated as one group: same controller, owner and zone,
+    // the same card (for lands the same first basic land type), and the same state in every
+    // respect a player could tell apart. In a computer opponent's copy two objects its side
+    // (team, else the searching team) has not seen are alike.
+    bool IsInterchangeableWith(const CTeam* team, const CObject* other) const;
+    bool HasSameCounters(const CObject& other) const;
+    bool HasSameDamageShields(const CObject& other) const;
 
     // ---- characteristics -----------------------------------------------------------------------
     CCardCharacteristics& GetCharacteristics() { return m_characteristics; }
@@ -828,6 +885,8 @@ private:
     uint16_t m_visibility = 0;
     float m_leaveTime = 0.0f;
     CCardCharacteristics m_characteristics;
+    CopiableValuesRecord m_copiable;
+    std::array<ObjectAppearance, 2> m_appearance;
     std::unique_ptr<CObjectAbilities> m_abilitySet;
     bool m_pseudoFlash = false;
     int32_t m_scriptScore = 0;

@@ -378,6 +378,9 @@ void CObject::UpdateCeaseToExistList()
         (!m_isCopy && !m_isCard && m_zone != ZONE_BATTLEFIELD))
         AddToCeaseToExistList();
     if (m_isCopy && m_zone == ZONE_STACK) RemoveFromCeaseToExistList();
+    // A token parked out of the game is listed when it is parked; taken again for a new token,
+    // it must not cease to exist on the battlefield it has just reached.
+    if (!m_isCopy && !m_isCard && m_zone == ZONE_BATTLEFIELD) RemoveFromCeaseToExistList();
 }
 
 void CObject::AddToCeaseToExistList()
@@ -387,7 +390,10 @@ void CObject::AddToCeaseToExistList()
 
 void CObject::RemoveFromCeaseToExistList()
 {
-    if (m_duel) RemoveObjectFromVector(ZoneStateOf(*m_duel).GetCeaseToExistList(), this);
+    // Every listing goes: an object parked twice is listed twice.
+    if (!m_duel) return;
+    ObjectVector& list = ZoneStateOf(*m_duel).GetCeaseToExistList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 // ---- the operations ----------------------------------------------------------------------------

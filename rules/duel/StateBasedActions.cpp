@@ -444,8 +444,9 @@ void CStateBasedActions::RedirectAllDamage(const CDamage& filter, CObject* toObj
 
 void CStateBasedActions::resetObjectCharacteristics(CObject* object)
 {
-    // A copy keeps the values it copied: its card is not what it is.
-    if (!object || !object->GetSpec() || object->IsCopy()) return;
+    // A copy of a spell is made of the copied spell's card, so it resets from that card like
+    // any object and the effects apply to it again.
+    if (!object || !object->GetSpec()) return;
     object->ResetCharacteristics();
     const int32_t zone = object->GetZone();
     if (object->IsFaceDown() && (zone == ZONE_BATTLEFIELD || zone == ZONE_STACK)) object->ApplyFaceDownCharacteristics();
@@ -455,9 +456,9 @@ void CStateBasedActions::resetObjectCharacteristics(CObject* object)
 
 void CStateBasedActions::applyCounters(CObject* object)
 {
-    // Only objects whose characteristics were reset this pass: a copy keeps what it copied, and
-    // adding to it again every pass would make it grow without end.
-    if (!object || !object->GetSpec() || object->IsCopy()) return;
+    // Only objects whose characteristics were reset this pass: adding to the others again every
+    // pass would make them grow without end.
+    if (!object || !object->GetSpec()) return;
     CCardCharacteristics& characteristics = object->GetCharacteristics();
     for (const auto& [type, count] : object->GetCounters()) {
         if (count == 0) continue;

@@ -8,6 +8,7 @@
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"
 #include "rules/cards/TypeRegistry.h"
+#include "rules/duel/Ability.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TokenGroup.h"
@@ -16,6 +17,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -104,7 +106,8 @@ TEST_F(CopiableValuesTest, ACaptureStoresTheBaseCardAndOnlyTheDifferences)
           {-4100, legendary},
           {-4500, std::min(Subtype(L"Treefolk"), Subtype(L"Knight"))},
           {-4501, std::max(Subtype(L"Treefolk"), Subtype(L"Knight"))},
-          {-4600, Subtype(L"Beast")}}},
+          {-4600, Subtype(L"Beast")},
+          {-4700, Card(L"VESSA_GROVE_WARDEN")->GetAbilities().at(0)->GetIdentifier()}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +127,79 @@ TEST_F(CopiableValuesTest, ACaptureStoresTheBaseCardAndOnlyTheDifferences)
         EXPECT_EQ(got.GetSupertype()->GetIds(), want.GetSupertype()->GetIds());
         EXPECT_EQ(got.GetPower(), want.GetPower());
         EXPECT_EQ(got.GetToughness(), want.GetToughness());
+    }
+}
+
+// What a copy effect made of an object is what a copy of it copies: the record of the last
+// evaluation, not the card its characteristics come from; back on its own card the object
+// copies as that card again.
+TEST_F(CopiableValuesTest, ACopyOfACopyTakesTheCopiedValuesWithTheirExceptions)
+{
+    const CardSpecPtr boar = Card(L"THORNBACK_BOAR");
+    CObject* original = Token(boar);
+    chest->SetInt(CObject::COPY_KEY_BASE_CARD, boar->GetOrreryNumber());
+    chest->SetInt(CObject::COPY_KEY_POWER, 1);
+    chest->SetCardType(CObject::COPY_KEY_TYPES_ADDED, CARD_TYPE_ARTIFACT);
+    original->ApplyCopiableValues(*chest);
+    ASSERT_TRUE(original->GetCopiableValues().inUse);
+    EXPECT_EQ(original->GetCopiableValues().object, original);
+    EXPECT_EQ(original->GetCopiableValues().power, boar->GetPower() + 1);
+
+    CDataChest* second = duel->GetLoggedChests().Acquire(CHEST_TAG_SCRATCH);
+    original->CaptureCopiableValues(*second);
+    const std::map<int32_t, int32_t> exceptions = {
+        {-4000, boar->GetOrreryNumber()}, {-4001, 1}, {-4300, CARD_TYPE_ARTIFACT}};
+    EXPECT_EQ(Contents(*second), exceptions);
+    CObject* copy = Token(boar);
+    copy->ApplyCopiableValues(*second);
+    EXPECT_EQ(copy->GetCharacteristics().GetPower(), boar->GetPower() + 1);
+    EXPECT_TRUE(copy->HasCardType(CARD_TYPE_ARTIFACT));
+
+    // An object that is no longer changed by a copy effect is its own card again.
+    original->ResetCharacteristics();
+    EXPECT_FALSE(original->GetCopiableValues().inUse);
+    original->CaptureCopiableValues(*second);
+    EXPECT_EQ(Contents(*second), (std::map<int32_t, int32_t>{{-4000, boar->GetOrreryNumber()}}));
+    second->Release();
+}
+
+// Abilities a copied object gained or lost travel as ability ids; the copy gains and loses them.
+TEST_F(CopiableValuesTest, GainedAndLostAbilitiesTravelInTheChest)
+{
+    const CardSpecPtr vessa = Card(L"VESSA_GROVE_WARDEN");
+    const CCardAbility* gained = Card(L"HEARTHKEEPER")->GetAbilities().at(0).get();
+    const CCardAbility* lost = vessa->GetAbilities().at(0).get();
+    CObject* original = Token(vessa);
+    original->GetCharacteristics().AddAbility(gained, false, nullptr, nullptr);
+    original->GetCharacteristics().RemoveAbility(lost);
+    original->RefreshCopiableValues();
+    original->CaptureCopiableValues(*chest);
+    EXPECT_EQ(Contents(*chest), (std::map<int32_t, int32_t>{{-4000, vessa->GetOrreryNumber()},
+                                                            {-4700, gained->GetIdentifier()},
+                                                            {-4800, lost->GetIdentifier()}}));
+
+    CObject* copy = Token(vessa);
+    chest->SetInt(-4701, 0x7FFFFF00); // no such ability: skipped
+    copy->ApplyCopiableValues(*chest);
+    EXPECT_TRUE(copy->GetCharacteristics().HasAbility(gained));
+    EXPECT_FALSE(copy->GetCharacteristics().HasAbility(lost));
+    EXPECT_NE(std::as_const(copy->GetAbilitySet()).Find(gained), nullptr)
+        << "the gained ability has an ability of the copy to listen through";
+}
+
+// A copy of a spell is made of the copied spell's card: every evaluation resets it and applies
+// its counters once, as for any other object.
+TEST_F(CopiableValuesTest, ASpellCopyIsResetAndCountedLikeAnyObject)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash boar card=THORNBACK_BOAR"));
+    CObject* boar = board.Get("boar");
+    boar->SetIsCopy(true);
+    boar->AddCounters(static_cast<int32_t>(duel->GetCounterTypes().PlusOnePlusOne()), 1);
+    boar->GetCharacteristics().AddPower(5); // left over from before: the reset takes it away
+    for (int pass = 0; pass < 2; ++pass) {
+        duel->GetStateBasedActions().ReevaluateContinuousEffects();
+        EXPECT_EQ(boar->GetCharacteristics().GetPower(), 4) << "pass " << pass;
     }
 }
 

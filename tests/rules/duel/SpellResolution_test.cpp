@@ -202,3 +202,39 @@ TEST_F(SpellResolutionTest, CounteringRespectsCantBeCounteredAndAnyMoveTakesTheE
 }
 
 } // namespace
+
+namespace {
+
+using namespace VOR;
+
+class TokenSpellTest : public duel_test::CastingFixture {};
+
+// Call the Saplings cast for real: its resolution asks the duel for two tokens of the Sapling
+// card, which arrive as 1/1 green Plant creature tokens under the caster.
+TEST_F(TokenSpellTest, CallTheSaplingsPutsTwoSaplingsOntoTheBattlefield)
+{
+    ASSERT_TRUE(Board("hand        ash   call card=CALL_THE_SAPLINGS\n"
+                      "battlefield ash   f1   card=FOREST\n"
+                      "battlefield ash   f2   card=FOREST\n"
+                      "battlefield ash   f3   card=FOREST"));
+    const int32_t before = duel->GetLiveTokenCount();
+    ASSERT_TRUE(Get("call")->Play(ash, false, false, false, nullptr));
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(Get("call")->GetZone(), ZONE_GRAVEYARD);
+    std::vector<CObject*> saplings;
+    for (CObject* object : *duel->GetDuelZone(ZONE_BATTLEFIELD))
+        if (object->IsToken()) saplings.push_back(object);
+    ASSERT_EQ(saplings.size(), 2u);
+    EXPECT_EQ(duel->GetLiveTokenCount(), before + 2);
+    for (CObject* sapling : saplings) {
+        EXPECT_EQ(sapling->GetSpec()->GetFileName(), L"SAPLING_TOKEN");
+        EXPECT_EQ(sapling->GetController(), ash);
+        EXPECT_EQ(sapling->GetCharacteristics().GetPower(), 1);
+        EXPECT_EQ(sapling->GetCharacteristics().GetToughness(), 1);
+        EXPECT_TRUE(sapling->HasCardType(CARD_TYPE_CREATURE));
+        EXPECT_EQ(sapling->GetCharacteristics().GetColour().GetMask(), 1u << COLOUR_GREEN);
+    }
+    EXPECT_NE(saplings[0]->GetId(), saplings[1]->GetId());
+}
+
+} // namespace
