@@ -69,19 +69,14 @@ int32_t damageNeeded(const CObject* object)
 }
 
 // Whether combat damage can destroy the creature at all.
-bool canBeKilled(const CObject* object)
-{
-    return object->GetRegenerationShields() <= 0 && !has(object, CHARACTERISTIC_INDESTRUCTIBLE) &&
-           !has(object, noCombatDamageTaken()) && !has(object, noDamageTaken());
-}
+// A partner that can save itself is no use killing first.
+bool canBeKilled(const CObject* object) { return !object->ComputeCombatSurvivalHint(); }
 
-// The value of a creature to its controller when its damage order is chosen: what it hits for
-// and what it takes to bring down.
-int32_t combatValue(const CObject* object)
+// The worth of a creature when a damage order is chosen: the object's score, refreshed first.
+float orderingValue(CObject* object)
 {
-    const CCardCharacteristics& c = object->GetCharacteristics();
-    return 2 * c.GetPower() + c.GetToughness() + 4 * (hasFirstStrikeOrDouble(object) ? 1 : 0) +
-           4 * (has(object, CHARACTERISTIC_DEATHTOUCH) ? 1 : 0);
+    object->UpdateScore();
+    return object->GetCachedScore();
 }
 
 } // namespace
@@ -124,8 +119,14 @@ void CCombat::BeginBlockDeclaration()
     SetState(COMBAT_STATE_DECLARING_BLOCKERS);
 }
 
+void CCombat::clearCombatMarks()
+{
+    for (CPlayer* player : m_duel->GetPlayers()) player->SetCombatMark(false);
+}
+
 void CCombat::FinishAttackDeclaration()
 {
+    clearCombatMarks();
     const bool replaying = isReplaying();
     if (!replaying) SetState(COMBAT_STATE_NONE);
     if (m_attackers.empty() && m_duel->IsMainDuel()) {
@@ -190,6 +191,7 @@ void CCombat::FinishBlockDeclaration(CPlayer* source, bool goToOrdering)
                         pairEvent(EVENT_WAS_BLOCKED_BY_A_CREATURE, attacker, blocker, blocker->GetController()));
         }
     }
+    clearCombatMarks();
     events.Fire(*m_duel, objectEvent(EVENT_BLOCKERS_DECLARED, nullptr, source));
     CombatState next = COMBAT_STATE_NONE;
     if (goToOrdering) {
@@ -384,18 +386,18 @@ void CCombat::AssignDamage(CObject* creature)
     std::vector<CObject::CombatPairing> ordered;
     while (!left.empty()) {
         size_t chosen = left.size();
-        int32_t bestScore = 0;
+        float bestScore = 0.0f;
         for (size_t i = 0; i < left.size(); ++i) {
             CObject* partner = left[i].partner;
             const int32_t need = std::max(0, damageNeeded(partner));
             const int32_t assigned = partner->GetAssignedCombatDamage();
             const bool lethal = (assigned + damageLeft >= need) || (deathtouch && damageLeft > 0);
             if (!lethal || !canBeKilled(partner)) continue;
-            int32_t score = combatValue(partner);
+            float score = orderingValue(partner);
             // Killing first the partner whose damage alone would kill the creature saves it.
             if (ordered.empty() && wouldDie && partner->GetLethalDamage(firstStrikeDamage, deathtouch, false, 0) &&
                 !creature->WillDieInCombat(partner))
-                score += combatValue(creature);
+                score += orderingValue(creature);
             if (chosen == left.size() || score > bestScore) {
                 chosen = i;
                 bestScore = score;
@@ -408,7 +410,7 @@ void CCombat::AssignDamage(CObject* creature)
                 const int32_t toughness = left[i].partner->GetToughnessLeft();
                 const int32_t best = left[chosen].partner->GetToughnessLeft();
                 if (toughness < best ||
-                    (toughness == best && combatValue(left[i].partner) > combatValue(left[chosen].partner)))
+                    (toughness == best && orderingValue(left[i].partner) > orderingValue(left[chosen].partner)))
                     chosen = i;
             }
         }

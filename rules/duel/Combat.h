@@ -144,6 +144,7 @@ public:
     void Update();
 
 private:
+    void clearCombatMarks();
     bool isReplaying() const;
     bool anyAttackerWith(int32_t characteristic, const CPlayer* player) const;
     bool declaresFor(const CObject& object, const CPlayer* player, bool attacks) const;

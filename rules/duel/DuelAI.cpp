@@ -218,6 +218,7 @@ float CDuel::GetAIProgress(float& detail) const
 void CDuel::NoteCombatDeclarationChanged(CPlayer* player, CObject* object)
 {
     (void)object;
+    if (player) player->SetCombatMark(true);
     if (m_turn->GetStep() == STEP_DECLARE_ATTACKERS) m_turn->StartAttackDeclarations();
     else if (m_turn->GetStep() == STEP_DECLARE_BLOCKERS) m_turn->StartBlockDeclarations(nullptr);
     if (player && player->GetKind() == PLAYER_KIND_COMPUTER) return;

@@ -301,6 +301,11 @@ public:
     // Whether the partners of its combat order deal it lethal combat damage over both passes;
     // except (optional) is left out of the regular pass.
     bool WillDieInCombat(const CObject* except) const;
+    // Whether the object can save itself from dying in combat (a regeneration shield,
+    // indestructible, no damage taken, its player's creatures kept alive, or an ability marked
+    // for combat immunity that is static, triggered or activated and affordable). Damage
+    // assignment leaves such a partner for last and the combat estimate counts it as lasting.
+    bool ComputeCombatSurvivalHint() const;
     // The packed damage and toughness the computer opponent's combat estimate reads.
     void GetCombatProfile(int32_t attackBonus, int32_t defenceBonus, uint32_t& attackWord, uint32_t& defenceWord) const;
     // A filter's marked-only restriction compares this with the duel's current filter mark.

@@ -3,6 +3,7 @@
 // in this combat, its packed profile). Each change keeps the object, the duel's combat record and
 // the undo log in step; replays restore the first two and write nothing.
 #include "rules/cards/CardCharacteristics.h"
+#include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelServices.h"
@@ -29,8 +30,12 @@ constexpr int32_t SOUND_ATTACK_WITHDRAWN = 11;
 constexpr int32_t SOUND_BLOCK_DECLARED = 12;
 constexpr int32_t SOUND_BLOCK_WITHDRAWN = 13;
 constexpr int32_t SOUND_CONTROL_CHANGED = 38;
-// The player characteristic that keeps a player's creatures from dealing combat damage.
+// The player characteristics that keep a player's creatures alive in combat and from dealing
+// combat damage.
+constexpr int32_t PLAYER_CREATURES_SURVIVE_COMBAT = 12;
 constexpr int32_t PLAYER_CREATURES_DEAL_NO_COMBAT_DAMAGE = 14;
+// The defence the combat estimate gives a creature that can save itself.
+constexpr uint32_t PROFILE_SURVIVES = 120;
 constexpr int32_t PROFILE_MAX = 127;
 
 bool has(const CObject& object, int32_t characteristic)
@@ -284,6 +289,29 @@ bool CObject::WillDieInCombat(const CObject* except) const
     return true;
 }
 
+bool CObject::ComputeCombatSurvivalHint() const
+{
+    const CCardCharacteristics& c = m_characteristics;
+    if (m_regenerationShields > 0 || has(*this, CHARACTERISTIC_INDESTRUCTIBLE) || c.IsDamageImmuneToComputer() ||
+        has(*this, noCombatDamageTaken()) || has(*this, noDamageTaken()))
+        return true;
+    const CPlayer* acting = GetActingPlayer();
+    if (acting && acting->GetCharacteristics().GetBool(PLAYER_CREATURES_SURVIVE_COMBAT)) return true;
+    const CAbilityList* abilities = c.GetAbilities();
+    if (!abilities) return false;
+    // Abilities are made the first time they are asked for; that cache is all this changes.
+    CObject& self = const_cast<CObject&>(*this);
+    for (const CAbilityEntry& entry : *abilities) {
+        const auto* declared = dynamic_cast<const CCardAbility*>(entry.ability);
+        if (!declared || !declared->combatImmunity) continue;
+        if (declared->kind == ABILITY_STATIC || declared->kind == ABILITY_TRIGGERED) return true;
+        if (declared->kind != ABILITY_ACTIVATED) continue;
+        const CAbility* ability = self.FindAbility(declared);
+        if (ability && ability->CanPayCosts(self.GetController())) return true;
+    }
+    return false;
+}
+
 void CObject::GetCombatProfile(int32_t attackBonus, int32_t defenceBonus, uint32_t& attackWord,
                                uint32_t& defenceWord) const
 {
@@ -299,7 +327,9 @@ void CObject::GetCombatProfile(int32_t attackBonus, int32_t defenceBonus, uint32
     const bool dealsNone = has(*this, noDamageDealt()) || has(*this, noCombatDamageDealt()) ||
                            (acting && acting->GetCharacteristics().GetBool(PLAYER_CREATURES_DEAL_NO_COMBAT_DAMAGE));
     const uint32_t attack = dealsNone ? 0u : static_cast<uint32_t>(std::clamp(power + attackBonus, 0, PROFILE_MAX));
-    const uint32_t defence = static_cast<uint32_t>(std::clamp(toughnessLeft(*this) + defenceBonus, 0, PROFILE_MAX));
+    const uint32_t defence = ComputeCombatSurvivalHint()
+                                 ? PROFILE_SURVIVES
+                                 : static_cast<uint32_t>(std::clamp(toughnessLeft(*this) + defenceBonus, 0, PROFILE_MAX));
     const bool doubleStrike = has(*this, CHARACTERISTIC_DOUBLE_STRIKE);
     const bool firstStrike = has(*this, CHARACTERISTIC_FIRST_STRIKE);
     const bool firstSlot = doubleStrike || firstStrike;

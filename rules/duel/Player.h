@@ -490,6 +490,9 @@ public:
     bool HandOverToAI(bool handedOver);
     bool TakeBackFromAI();
     bool IsHandedOver() const { return m_declaration.handedOver; }
+    // Set when the player's attacks or blocks change; finishing a declaration clears every one.
+    bool HasCombatMark() const { return m_declaration.combatMark; }
+    void SetCombatMark(bool on) { m_declaration.combatMark = on; }
     // Applies a requested kind (every frame): 2 hands over, 0 takes back, 1 is dropped.
     void ApplyControllerRequest();
     int32_t GetRequestedKind() const { return m_requestedKind; }

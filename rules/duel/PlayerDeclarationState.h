@@ -20,6 +20,7 @@ struct PlayerDeclarationState {
     bool netFinishedFirst = false;
     bool netFinishedNormal = false;
     bool netHandedOver = false;
+    bool combatMark = false; // changed its combat declarations since they were last finished
 };
 
 } // namespace VOR

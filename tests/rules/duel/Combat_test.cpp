@@ -341,4 +341,44 @@ TEST_F(CombatDamageTest, BlockDeclarationMarksAttackersAndOrdersOnlyWhenSomeoneH
     EXPECT_NE(duel->GetUndoBuffer().FindLastRecord(UNDO_COMBAT_SETUP, UNDO_NONE, -1), nullptr);
 }
 
+// A blocker that can save itself is left for last: the attacker's damage goes where it kills.
+TEST_F(CombatDamageTest, APartnerThatCanSaveItselfIsOrderedLast)
+{
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "b1 can save itself" : "nothing saves b1");
+        ASSERT_TRUE(BoardFixture::Board(duel_test::TwoPlayerConfig(), "battlefield ash att types=creature power=2 toughness=2\n"
+                                                                      "battlefield brine b1 types=creature power=2 toughness=2\n"
+                                                                      "battlefield brine b2 types=creature power=2 toughness=2"));
+        if (saved) board->Get("b1")->GetCharacteristics().SetDamageImmuneToComputer();
+        board->Get("att")->DeclareAttackOnPlayer(board->Seat("brine"), false);
+        board->Get("b1")->DeclareBlocker(board->Get("att"), false);
+        board->Get("b2")->DeclareBlocker(board->Get("att"), false);
+        CCombat& combat = duel->GetCombat();
+        combat.FinishBlockDeclaration(nullptr, true);
+        for (int32_t i = 0; i < 4 && combat.GetState() != COMBAT_STATE_NONE; ++i) combat.Update();
+        EXPECT_EQ(Assignments(COMBAT_SUBSTEP_REGULAR), saved ? "att>b2:2 b1>att:2 b2>att:2" : "att>b1:2 b1>att:2 b2>att:2");
+        TearDown();
+        SetUp();
+    }
+}
+
+// Changing a declaration marks its player; finishing a declaration clears every player's mark.
+TEST_F(CombatDamageTest, DeclarationsMarkTheirPlayerUntilFinished)
+{
+    ASSERT_TRUE(BoardFixture::Board(duel_test::TwoPlayerConfig(), "battlefield ash att types=creature power=2 toughness=2\n"
+                                                                  "battlefield brine b1 types=creature power=2 toughness=2"));
+    CPlayer* ash = board->Seat("ash");
+    CPlayer* brine = board->Seat("brine");
+    EXPECT_FALSE(ash->HasCombatMark());
+    board->Get("att")->DeclareAttackOnPlayer(brine, false);
+    EXPECT_TRUE(ash->HasCombatMark());
+    EXPECT_FALSE(brine->HasCombatMark());
+    duel->GetCombat().FinishAttackDeclaration();
+    EXPECT_FALSE(ash->HasCombatMark());
+    board->Get("b1")->DeclareBlocker(board->Get("att"), false);
+    EXPECT_TRUE(brine->HasCombatMark());
+    duel->GetCombat().FinishBlockDeclaration(nullptr, false);
+    EXPECT_FALSE(brine->HasCombatMark());
+}
+
 } // namespace

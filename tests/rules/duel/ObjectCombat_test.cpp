@@ -7,6 +7,7 @@
 #include "tests/rules/duel/BoardBuilder.h"
 #include "tests/rules/duel/DuelFixture.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -246,6 +247,37 @@ TEST_F(ObjectCombatTest, WillDieInCombat)
     }
 }
 
+TEST_F(ObjectCombatTest, ACreatureThatCanSaveItselfFromDyingInCombat)
+{
+    struct Case {
+        const char* name;
+        const char* line;
+        std::function<void(CObject&, CPlayer&)> change;
+        bool survives;
+    };
+    const auto none = [](CObject&, CPlayer&) {};
+    const Case cases[] = {
+        {"a plain 2/2", "", none, false},
+        {"indestructible", " keywords=indestructible", none, true},
+        {"no combat damage taken", " keywords=doesnt_receive_combat_damage", none, true},
+        {"a regeneration shield", "", [](CObject& v, CPlayer&) { v.AddRegenerationShield(); }, true},
+        {"immune to damage for the computer", "",
+         [](CObject& v, CPlayer&) { v.GetCharacteristics().SetDamageImmuneToComputer(); }, true},
+        {"its player's creatures are kept alive", "", [](CObject&, CPlayer& p) { p.GetCharacteristics().SetBool(12, true); },
+         true},
+        {"another player's creatures are kept alive", "",
+         [this](CObject&, CPlayer&) { Brine()->GetCharacteristics().SetBool(12, true); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Board(std::string("battlefield ash v types=creature power=2 toughness=2") + c.line + "\n"));
+        c.change(*Get("v"), *board->Seat("ash"));
+        EXPECT_EQ(Get("v")->ComputeCombatSurvivalHint(), c.survives);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ObjectCombatTest, CombatProfile)
 {
     struct Case {
@@ -261,6 +293,8 @@ TEST_F(ObjectCombatTest, CombatProfile)
         {"negative power gives 0", "power=-2 toughness=1", 0u, 1u | 1u << 8},
         {"trample, lifelink and deathtouch marks", "power=1 toughness=1 keywords=trample,lifelink,deathtouch",
          1u << 8 | 1u << 31 | 1u << 27 | 1u << 29, 1u | 1u << 8},
+        {"an indestructible creature counts as lasting", "power=1 toughness=1 keywords=indestructible", 1u << 8,
+         120u | 120u << 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
