@@ -33,6 +33,7 @@
 #include "rules/duel/DuelPresentationPause.h"
 #include "rules/duel/DuelRandom.h"
 #include "rules/duel/DuelServices.h"
+#include "rules/duel/PersonaWeights.h"
 #include "rules/duel/UndoBuffer.h"
 #include "rules/duel/UndoInterrogation.h"
 #include "rules/duel/ZoneChangeMarks.h"
@@ -333,6 +334,17 @@ public:
     // The tapped-permanents score each tap or hold adds; the computer opponent's persona sets it.
     float GetTapWeight() const { return m_tapWeight; }
     void SetTapWeight(float weight) { m_tapWeight = weight; }
+
+    // ---- the computer opponent's judgement (DuelEvaluation.cpp) -------------------------------
+    // The weights the duel scores with: the persona bound to a computer player at set-up, or
+    // none. Setting them sets the tap weight and rebuilds the life-score tables.
+    const CPersonaWeights* GetScoreWeights() const { return m_scoreWeights; }
+    void SetScoreWeights(const CPersonaWeights* weights);
+    // The allied and enemy life-score tables of the score weights, and the winning threshold
+    // (0.9 of the win score; 0 without weights).
+    void BuildAILifeTables();
+    const float (&GetAILifeTable(bool enemy) const)[LIFE_SCORE_TABLE_SIZE] { return m_aiLifeTables[enemy ? 1 : 0]; }
+    float GetAIWinThreshold() const { return m_aiWinThreshold; }
     // The persona text of the last seated player that names one (empty when none does).
     const std::wstring& GetPersonaName() const { return m_persona; }
     // A planar game's plane deck: the deck it was built from and the player who holds it (null
@@ -766,6 +778,9 @@ private:
     CDuelRandom m_random;
     uint32_t m_filterMark = 0;
     float m_tapWeight = 0.0f;
+    const CPersonaWeights* m_scoreWeights = nullptr;
+    float m_aiLifeTables[2][LIFE_SCORE_TABLE_SIZE] = {};
+    float m_aiWinThreshold = 0.0f;
     int32_t m_difficulty = 0;
     CObjectSlotPool m_objectSlots;
     DuelAIHandOver m_aiHandOver;
