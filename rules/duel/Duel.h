@@ -345,6 +345,18 @@ public:
     void BuildAILifeTables();
     const float (&GetAILifeTable(bool enemy) const)[LIFE_SCORE_TABLE_SIZE] { return m_aiLifeTables[enemy ? 1 : 0]; }
     float GetAIWinThreshold() const { return m_aiWinThreshold; }
+    // The weights, perspective player and context value of the latest object scoring.
+    void NoteScoreRequest(const CPersonaWeights* weights, CPlayer* player, int32_t context)
+    {
+        m_lastScore = {weights, player, context};
+    }
+    // The static evaluation of the position for the player's team with the weights: larger is
+    // better for that team. Every team record receives its total and its weight; hand cards
+    // have their custom score run afresh. 0 without weights.
+    float EvaluatePosition(CPlayer* player, const CPersonaWeights* weights);
+    const CPersonaWeights* GetLastScoreWeights() const { return m_lastScore.weights; }
+    CPlayer* GetLastScorePlayer() const { return m_lastScore.player; }
+    int32_t GetLastScoreContext() const { return m_lastScore.context; }
     // The persona text of the last seated player that names one (empty when none does).
     const std::wstring& GetPersonaName() const { return m_persona; }
     // A planar game's plane deck: the deck it was built from and the player who holds it (null
@@ -781,6 +793,11 @@ private:
     const CPersonaWeights* m_scoreWeights = nullptr;
     float m_aiLifeTables[2][LIFE_SCORE_TABLE_SIZE] = {};
     float m_aiWinThreshold = 0.0f;
+    struct {
+        const CPersonaWeights* weights = nullptr;
+        CPlayer* player = nullptr;
+        int32_t context = 0;
+    } m_lastScore;
     int32_t m_difficulty = 0;
     CObjectSlotPool m_objectSlots;
     DuelAIHandOver m_aiHandOver;

@@ -3,8 +3,17 @@
 // position for one team.
 #include "rules/duel/Duel.h"
 
+#include "rules/cards/CardTypeSets.h"
+#include "rules/duel/CostPlan.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <iterator>
+#include <map>
 
 namespace VOR {
 
@@ -31,6 +40,196 @@ void CDuel::BuildAILifeTables()
     m_scoreWeights->BuildLifeScoreTable(false, m_aiLifeTables[0]);
     m_scoreWeights->BuildLifeScoreTable(true, m_aiLifeTables[1]);
     m_aiWinThreshold = WIN_THRESHOLD_SHARE * m_scoreWeights->winScore;
+}
+
+namespace {
+
+constexpr int32_t MAX_TEAMS = 4;
+constexpr int32_t BASIC_TYPES = 5;
+constexpr int32_t ROW_WITH_LOCAL_HUMAN = 2;
+constexpr int32_t FIELD_LIFE_MULTIPLIER = 6;
+constexpr int32_t FIELD_HAND_MULTIPLIER = 8;
+constexpr PersonaTriple LAND_TRIPLES[4] = {SCORE_LAND_1, SCORE_LAND_2, SCORE_LAND_3, SCORE_LAND_4};
+// A land counts under the first of these types it has; the counters are kept by colour (white,
+// blue, black, red, green).
+constexpr struct {
+    int32_t subtype;
+    int32_t colour;
+} LAND_COUNT_ORDER[BASIC_TYPES] = {
+    {SUBTYPE_MOUNTAIN, 3},
+    {SUBTYPE_FOREST, 4},
+    {SUBTYPE_PLAINS, 0},
+    {SUBTYPE_ISLAND, 1},
+    {SUBTYPE_SWAMP, 2},
+};
+
+int32_t teamSlot(const CTeam* team)
+{
+    const int32_t slot = team ? team->GetIndex() : -1;
+    return slot >= 0 && slot < MAX_TEAMS ? slot : -1;
+}
+
+int32_t basicLandColour(const CObject& object)
+{
+    if (!object.HasCardType(CARD_TYPE_LAND)) return -1;
+    const CSubType* subtypes = object.GetCharacteristics().GetSubType();
+    if (!subtypes) return -1;
+    for (const auto& entry : LAND_COUNT_ORDER)
+        if (subtypes->HasType(entry.subtype)) return entry.colour;
+    return -1;
+}
+
+bool revealedToTeam(const CObject& card, const CTeam* team)
+{
+    const uint16_t mask = card.GetVisibility();
+    if (!team) return mask != 0;
+    return (mask & (1u << team->GetIndex())) != 0;
+}
+
+int32_t availableMana(const CPlayer& player)
+{
+    CManaCost available;
+    CCostPlan::CountAvailableMana(player, available, false);
+    return std::max(available.GetConvertedTotal(), 0);
+}
+
+// The library term floored toward minus infinity; an empty library with no decay width is worth
+// nothing rather than the undefined 0/0.
+float libraryScore(const CPersonaWeights& w, size_t cards)
+{
+    const float width = w.libraryDecayWidth;
+    const float denominator = width + static_cast<float>(cards);
+    if (denominator == 0.0f) return 0.0f;
+    return std::floor(w.libraryFull * (1.0f - width / denominator));
+}
+
+} // namespace
+
+float CDuel::EvaluatePosition(CPlayer* player, const CPersonaWeights* weights)
+{
+    if (!player || !weights) return 0.0f;
+    const CPersonaWeights& w = *weights;
+    const CTeam* ownTeam = player->GetTeam();
+
+    const int32_t row = ownTeam && ownTeam->HasLocalHuman() ? ROW_WITH_LOCAL_HUMAN : m_difficultyRow;
+    DifficultyRow values;
+    float overrideTime = 0.0f;
+    if (!m_services.computer->GetDifficultyRow(row, values, overrideTime)) values = DifficultyRow();
+    const float lifeMul = values.Float(FIELD_LIFE_MULTIPLIER);
+    const float handMul = values.Float(FIELD_HAND_MULTIPLIER);
+
+    float total[MAX_TEAMS] = {};
+    float material[MAX_TEAMS] = {};
+    bool win = true;
+    bool lose = false;
+    bool ownWon = false;
+
+    for (int32_t i = 0; i < GetTeamCount(); ++i) {
+        const CTeam* team = GetTeamAt(i);
+        const int32_t slot = teamSlot(team);
+        if (slot < 0) continue;
+        const bool own = team == ownTeam;
+        float life = 0.0f;
+        if (team->SharesLife()) {
+            life = w.ScoreLifeTotal(team->GetLifeTotal(), !own);
+        } else {
+            for (const CPlayer* member : team->GetPlayers()) life += w.ScoreLifeTotal(member->GetLifeTotal(), !own);
+        }
+        life *= lifeMul;
+        total[slot] += own ? life : -life;
+        if (own) {
+            if (team->IsEliminated()) lose = true;
+            if (team->HasWon()) win = ownWon = true;
+        } else {
+            if (!team->IsEliminated() && !ownWon) win = false;
+            if (team->HasWon()) lose = true;
+        }
+    }
+
+    // Basic land types by player and colour, each land once.
+    std::map<const CPlayer*, std::array<int32_t, BASIC_TYPES>> lands;
+    for (CObject* object : m_battlefield) {
+        if (!object) continue;
+        CPlayer* holder = object->GetController();
+        const int32_t slot = teamSlot(holder ? holder->GetTeam() : nullptr);
+        if (slot < 0) continue;
+        const bool lostMate = holder->GetTeam() == ownTeam && holder->IsOutOfTheGame();
+        const float value = lostMate ? 0.0f : object->CalculateScore(weights, player, 0, false);
+        total[slot] += value;
+        material[slot] += value;
+        const int32_t colour = basicLandColour(*object);
+        if (colour >= 0) ++lands[holder][static_cast<size_t>(colour)];
+    }
+
+    const bool challenge = m_services.playerData->IsChallengeActive();
+    for (CPlayer* q : m_players) {
+        const int32_t slot = teamSlot(q->GetTeam());
+        if (slot < 0) continue;
+        const bool lostMate = q->GetTeam() == ownTeam && q->IsOutOfTheGame();
+        const int32_t avail = availableMana(*q);
+        for (CObject* card : q->GetHand()) {
+            if (!card) continue;
+            float h = 0.0f;
+            if (!revealedToTeam(*card, ownTeam)) {
+                h = w.handHidden * handMul;
+            } else if (!lostMate) {
+                const int32_t cost = std::max(card->GetCharacteristics().GetManaCost().GetConvertedTotal(), 0);
+                const float scalar = w.HandScalar(cost, avail);
+                const CCardSpec* spec = card->GetSpec();
+                const float bonus = spec ? spec->GetBaseScore(ZONE_HAND) : 0.0f;
+                if (card->IsInstantOrSorcery()) {
+                    h = (bonus + w.handVisible) * scalar * handMul;
+                } else {
+                    const float board = card->CalculateScore(weights, player, 0, false);
+                    h = (w.permanentInHandScalar * board + bonus) * scalar * handMul;
+                }
+            }
+            total[slot] += h;
+            material[slot] += h;
+            // Later scorings of the card see its custom score for the hand.
+            card->EvaluateCustomScore();
+        }
+        if (q->GetPlayScore() != 0.0f && (!lostMate || challenge)) total[slot] += q->GetPlayScore();
+        if (lostMate) continue;
+        if (!q->GetHand().empty()) total[slot] += w.hasCardsInHand;
+        const auto counted = lands.find(q);
+        if (counted != lands.end()) {
+            const PersonaRelation relation = CPersonaWeights::Relation(q, player);
+            for (int32_t n : counted->second) {
+                if (n <= 0) continue;
+                total[slot] += std::fabs(w.Triple(LAND_TRIPLES[std::min(n, 4) - 1], relation));
+            }
+        }
+        for (const CObject* card : q->GetGraveyard()) {
+            const CCardSpec* spec = card ? card->GetSpec() : nullptr;
+            const float score = spec ? spec->GetBaseScore(ZONE_GRAVEYARD) : 0.0f;
+            if (score != 0.0f) total[slot] += score;
+        }
+        total[slot] += libraryScore(w, q->GetLibrary().size());
+    }
+
+    float own = 0.0f;
+    float sumWeight = 0.0f;
+    float sumWeighted = 0.0f;
+    for (int32_t i = 0; i < GetTeamCount(); ++i) {
+        CTeam* team = GetTeamAt(i);
+        const int32_t slot = teamSlot(team);
+        if (slot < 0) continue;
+        const float weight = std::max(0.0f, material[slot]);
+        team->SetEvaluation(total[slot], weight);
+        if (team == ownTeam) {
+            own += total[slot];
+        } else {
+            sumWeight += weight;
+            sumWeighted += weight * total[slot];
+        }
+    }
+    float score = own;
+    // The other teams count by their material: one with none does not count at all.
+    if (sumWeight > 0.0f) score -= sumWeighted / sumWeight;
+    if (win) score += w.winScore;
+    if (lose) score += w.loseScore;
+    return score;
 }
 
 } // namespace VOR

@@ -439,6 +439,10 @@ public:
     // The team of the player whose search runs in this copy of a duel: the copy knows only
     // what that team has seen. Null when no search runs there.
     virtual const CTeam* GetSearchingTeam(const CDuel&) const { return nullptr; }
+    // The first player of the search's player list in this copy (null when none or no search),
+    // and the stamp of the search position the copy stands at (0 outside a search).
+    virtual CPlayer* GetSearchPerspective(const CDuel&) const { return nullptr; }
+    virtual int32_t GetSearchStamp(const CDuel&) const { return 0; }
 };
 
 // The bundle a duel is built with. Null members take the headless implementation.

@@ -40,6 +40,7 @@ class CAbility;
 class CDuel;
 class CFilter;
 class CObjectAbilities;
+class CPersonaWeights;
 class CPlayer;
 class CTeam;
 
@@ -315,12 +316,35 @@ public:
     bool IsMarkedForFilter() const;
 
     // ---- what the queries keep on an object (TargetQuery.cpp) -----------------------------------
-    // The cached worth of the object that the target query orders candidates by. UpdateScore
-    // refreshes it from the object's current characteristics (its converted mana cost, with power
-    // and toughness for a creature); the computer opponent's scoring may store its own.
+    // The cached worth of the object that the target query orders candidates by.
     float GetCachedScore() const { return m_cachedScore; }
     void SetCachedScore(float score) { m_cachedScore = score; }
+
+    // ---- the computer opponent's worth of the object (ObjectScore.cpp) ------------------------
+    // What the object is worth to the perspective player with the weights (none: the card's own
+    // scoring data only). potential leaves out what keeps a creature from attacking or blocking.
+    // The context value is remembered by the duel with the weights and the player.
+    float CalculateScore(const CPersonaWeights* weights, CPlayer* perspective, int32_t context, bool potential);
+    // The power, toughness and ability factors (each from 1) and the constant (from 0) that the
+    // object's keywords give.
+    void GetScoreFactors(const CPersonaWeights* weights, float& power, float& toughness, float& ability,
+                         float& constant) const;
+    // Refreshes the cached score, from the acting player's point of view, and both hints unless
+    // the player key, the duel's change count and the search stamp are those of the last refresh.
+    void UpdateScore(int32_t playerKey, const CPersonaWeights* weights);
+    // The same with the duel's score weights and the first player key.
     void UpdateScore();
+    // The object's custom score script for its zone run afresh: the script score from 0.
+    void EvaluateCustomScore();
+    // Whether combat damage will not destroy it (shields, indestructible, immunities, or an
+    // ability that carries the combat-immunity hint and can be used).
+    void ComputeCombatSurvivalHint();
+    bool GetCombatSurvivalHint() const { return m_combatSurvivalHint; }
+    bool GetNoCombatDamageHint() const { return m_noCombatDamageHint; }
+    // What tapping the object costs its controller: the tapping weight (none with vigilance) and
+    // the combat-involvement share of the cached score.
+    void UpdateTapScore();
+    float GetTapScore() const { return m_tapScore; }
     // The presentation's highlight: 0 none, 1 a candidate, 2 chosen (a query raises and lowers it).
     int32_t GetHighlight() const { return m_highlight; }
     void SetHighlight(int32_t state) { m_highlight = state; }
@@ -813,6 +837,8 @@ public:
     int LuaWasPaidForWithColour(IStack& stack);
     int LuaGetPaidX(IStack& stack);
     int LuaAddScore(IStack& stack);
+    int LuaCalcScore(IStack& stack);
+    int LuaCalcPotentialScore(IStack& stack);
 
 private:
     friend class CZoneMover;
@@ -863,6 +889,12 @@ private:
     int32_t m_combatState = 0;
     uint32_t m_filterMark = 0;
     float m_cachedScore = 0.0f;
+    int32_t m_scoreKey = 1;
+    int32_t m_scoreChangeCount = -1; // the first refresh always computes
+    int32_t m_scoreSearchStamp = 0;
+    bool m_combatSurvivalHint = false;
+    bool m_noCombatDamageHint = false;
+    float m_tapScore = 0.0f;
     int32_t m_highlight = 0;
     bool m_noSubmit = false;
     int32_t m_damage = 0;

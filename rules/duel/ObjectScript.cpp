@@ -427,6 +427,8 @@ const LuaMethodEntry<CObject>* CObject::LuaMethods()
         {"WasBlocked", &CObject::LuaWasBlocked},
         {"GetBlockVictim", &CObject::LuaGetBlockVictim},
         {"NumAttacksThisTurn", &CObject::LuaNumAttacksThisTurn},
+        {"CalcScore", &CObject::LuaCalcScore},
+        {"CalcPotentialScore", &CObject::LuaCalcPotentialScore},
         {"GetPlayerAttacked", &CObject::LuaGetPlayerAttacked},
         {"GetStarwardenAttacked", &CObject::LuaGetStarwardenAttacked},
         {"StoreCopiableValues", &CObject::LuaStoreCopiableValues},

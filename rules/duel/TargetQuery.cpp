@@ -743,14 +743,4 @@ bool CQueryTarget::AnswerOnTimeout()
     return true;
 }
 
-// ---- the object's cached score ------------------------------------------------------------------
-
-void CObject::UpdateScore()
-{
-    const CCardCharacteristics& c = GetCharacteristics();
-    float score = static_cast<float>(c.GetManaCost().GetConvertedTotal());
-    if (HasCardType(CARD_TYPE_CREATURE)) score += static_cast<float>(c.GetPower() + c.GetToughness());
-    m_cachedScore = score;
-}
-
 } // namespace VOR

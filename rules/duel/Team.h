@@ -123,6 +123,15 @@ public:
     int32_t GetStoredWord() const { return m_stored.word; }
     void SetStoredFloats(float first, float second) { m_stored.floats = {first, second}; }
     const std::array<float, 2>& GetStoredFloats() const { return m_stored.floats; }
+    // What the latest position evaluation made of the team: its total and its weight (the
+    // material of its permanents and hand cards, never below 0).
+    void SetEvaluation(float total, float weight)
+    {
+        m_evaluationTotal = total;
+        m_evaluationWeight = weight;
+    }
+    float GetEvaluationTotal() const { return m_evaluationTotal; }
+    float GetEvaluationWeight() const { return m_evaluationWeight; }
     CDuel* GetDuel() const { return m_duel; }
     const std::wstring& GetName() const { return m_name; }
     CTeam* GetNextTeam() const { return m_next; }
@@ -156,6 +165,8 @@ private:
     bool m_followUp = false;
     int32_t m_startingLife = 0;
     CDuel* m_duel = nullptr;
+    float m_evaluationTotal = 0.0f;
+    float m_evaluationWeight = 0.0f;
     std::vector<CPlayer*> m_players; // owned
     int32_t m_sharedLife = 0;
     int32_t m_sharedPoison = 0;

@@ -7,6 +7,7 @@
 #include "engine/data/FileSystem.h"
 #include "engine/data/TextTable.h"
 #include "engine/system/Language.h"
+#include "rules/duel/DuelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,36 @@ TEST(ShippedPersonas, CoreDataLoadsEveryPersonaAndTheDefaultId)
     EXPECT_EQ(AIPersonalityManager::Get(), nullptr);
     qv_FileSystem_Reset();
     qv_FileSystem_SetDataRoot("data");
+}
+
+class PersonaBinding : public duel_test::DuelFixture {};
+
+TEST_F(PersonaBinding, DeckPersonaElseTheDefaultIdElseNone)
+{
+    std::unique_ptr<VOR::CDuel> duel = Build(duel_test::TwoPlayerConfig());
+    ASSERT_NE(duel, nullptr);
+    VOR::CPlayer& player = *duel->GetSeat(1);
+    AIPersonalityBinding binding;
+    // Without a manager there is no default persona either.
+    AIPersonality::Bind(nullptr, *duel, binding, player);
+    EXPECT_EQ(binding.persona, nullptr);
+    EXPECT_EQ(binding.duel, duel.get());
+    EXPECT_EQ(binding.player, &player);
+
+    AIPersonalityManager& manager = AIPersonalityManager::Create();
+    manager.Load();
+    AIPersonality* orrin = manager.ResolveDeckPersona(L"orrin_duskwell");
+    ASSERT_NE(orrin, nullptr);
+    AIPersonality::Bind(orrin, *duel, binding, player);
+    EXPECT_EQ(binding.persona, orrin);
+    AIPersonality::Bind(manager.ResolveDeckPersona(L""), *duel, binding, player);
+    EXPECT_EQ(binding.persona, manager.Find(AIPersonality::DEFAULT_ID));
+    ASSERT_NE(binding.persona, nullptr);
+    // The name key is looked up in the text tables on the first ask and kept.
+    const std::wstring& name = orrin->GetLocalisedName();
+    EXPECT_EQ(name, qv_TextTable_Get(std::wstring_view(L"PERSONA_NAME_ORRIN_DUSKWELL")));
+    EXPECT_EQ(&orrin->GetLocalisedName(), &name);
+    AIPersonalityManager::Destroy();
 }
 
 } // namespace

@@ -332,7 +332,7 @@ TEST(ScriptSystem, EveryRulesClassHasItsMethodsInTheirOrder)
                                                             "MarkForFilter",
                                                             "AddScore",
                                                         },
-         {"LoadTargetDefinition", "LoadTargetDefinitionFromDC", "CalcScore", "CalcPotentialScore"}},
+         {"LoadTargetDefinition", "LoadTargetDefinitionFromDC"}},
         {"__CardSpec", "VOR::CCardSpec", &namesOf<CCardSpec>, {
                                                                   "GetOriginalCharacteristics",
                                                               },

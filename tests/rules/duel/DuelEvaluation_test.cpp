@@ -1,0 +1,255 @@
+// The static evaluation of fixture positions, each value worked out by hand: life bands and the
+// difficulty row's multipliers, won and lost games, hidden and visible hand cards with the mana
+// ramp, land-type counting, the floored library term, the weight-averaged opponents and the
+// results written back to the teams; and the duel's life-score tables.
+#include "rules/duel/BoardBuilder.h"
+#include "rules/duel/DuelFixture.h"
+#include "rules/duel/PersonaWeights.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using namespace VOR;
+
+DifficultyRow Row(float lifeMul, float handMul)
+{
+    DifficultyRow row;
+    std::memcpy(&row.words[6], &lifeMul, sizeof lifeMul);
+    std::memcpy(&row.words[8], &handMul, sizeof handMul);
+    return row;
+}
+
+// Row 0 for a team of computers, row 2 for a team with a local human.
+class TableOpponent : public duel_test::FakeComputerOpponent {
+public:
+    bool GetDifficultyRow(int32_t row, DifficultyRow& out, float& overrideTime) const override
+    {
+        overrideTime = 0.0f;
+        if (row == 0) out = Row(1.0f, 1.0f);
+        else if (row == 2) out = Row(2.0f, 2.0f);
+        else return false;
+        return true;
+    }
+};
+
+// Nothing but what a case sets: every other weight is 0.
+CPersonaWeights Bands()
+{
+    CPersonaWeights w;
+    w.alliedLife = {10, 4, 3, 2, 1, 0.5f};
+    w.enemyLife = {6, 2, 2, 1, 1, 0.5f};
+    w.lifeTotalModifier = 1.0f;
+    w.opponentLifeWeighting = 1.0f;
+    return w;
+}
+
+class DuelEvaluationTest : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        services.computer = &opponent;
+        // Ash is a local human (row 2), Brine a computer (row 0).
+        duel = Build(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
+        ASSERT_NE(duel, nullptr);
+        duel->SetAIDifficulty(0);
+        ash = duel->GetSeat(0);
+        brine = duel->GetSeat(1);
+        ASSERT_TRUE(ash->GetHand().empty());
+        ASSERT_TRUE(brine->GetHand().empty());
+        board = std::make_unique<duel_test::BoardBuilder>(*duel);
+    }
+    void TearDown() override
+    {
+        board.reset();
+        duel.reset();
+        DuelFixture::TearDown();
+    }
+    void SetLife(CPlayer* player, int32_t life) { player->SetLifeTotalDirect(life); }
+
+    TableOpponent opponent;
+    std::unique_ptr<CDuel> duel;
+    std::unique_ptr<duel_test::BoardBuilder> board;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
+};
+
+TEST_F(DuelEvaluationTest, LifeBandsWithTheRowOfTheEvaluatingTeam)
+{
+    const CPersonaWeights w = Bands();
+    const struct {
+        int32_t life;
+        float allied; // the allied bands at that life
+    } cases[] = {
+        {-3, -30},
+        {0, 0},
+        {5, 20},
+        {7, 26},
+        {10, 35},
+        {15, 45},
+        {20, 50},
+        {24, 52},
+    };
+    for (const auto& c : cases) {
+        SetLife(ash, c.life);
+        SetLife(brine, c.life);
+        // Brine has no material, so its total does not count: the own life only, times the
+        // row's life multiplier (2 for Ash's team of a local human, 1 for Brine's).
+        EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w), 2.0f * c.allied) << c.life;
+        // The opponent's total is written back all the same: its enemy life, negated.
+        EXPECT_FLOAT_EQ(brine->GetTeam()->GetEvaluationTotal(), -2.0f * w.ScoreLifeTotal(c.life, true)) << c.life;
+        EXPECT_FLOAT_EQ(brine->GetTeam()->GetEvaluationWeight(), 0.0f);
+        EXPECT_FLOAT_EQ(duel->EvaluatePosition(brine, &w), 1.0f * c.allied) << c.life;
+    }
+}
+
+TEST_F(DuelEvaluationTest, SharedLifeCountsOnceAndSeparateLivesAddUp)
+{
+    const CPersonaWeights w = Bands();
+    std::unique_ptr<CDuel> pairs = Build(duel_test::TwoHeadedConfig());
+    ASSERT_NE(pairs, nullptr);
+    CTeam* team = pairs->GetSeat(0)->GetTeam();
+    ASSERT_TRUE(team->SharesLife());
+    team->RestoreSharedLife(12);
+    // allied(12) = 5 x 4 + 5 x 3 + 2 x 2 = 39, once for the pair, times row 2's 2.
+    EXPECT_FLOAT_EQ(pairs->EvaluatePosition(pairs->GetSeat(0), &w), 78.0f);
+    pairs.reset();
+
+    // A free-for-all team scores each player's own life: here a team of one.
+    SetLife(ash, 12);
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w), 78.0f);
+}
+
+TEST_F(DuelEvaluationTest, OtherTeamsCountByTheirMaterial)
+{
+    CPersonaWeights w = Bands();
+    w.triples[SCORE_PERMANENT] = {10, -10, 5};
+    SetLife(ash, 10);
+    SetLife(brine, 5);
+    // An Ashgrove Skirmisher scores its battlefield base 200 and the permanent weight, here
+    // from Ash's side: -10.
+    ASSERT_TRUE(board->Build("battlefield brine raider card=ASHGROVE_SKIRMISHER power=2 toughness=2\n"));
+    // Ash: allied 35 x 2 = 70. Brine: material 190, total 190 - enemy life(5) 10 x 2 = 170.
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w), 70.0f - 170.0f);
+    EXPECT_FLOAT_EQ(ash->GetTeam()->GetEvaluationTotal(), 70.0f);
+    EXPECT_FLOAT_EQ(ash->GetTeam()->GetEvaluationWeight(), 0.0f);
+    EXPECT_FLOAT_EQ(brine->GetTeam()->GetEvaluationTotal(), 170.0f);
+    EXPECT_FLOAT_EQ(brine->GetTeam()->GetEvaluationWeight(), 190.0f);
+}
+
+TEST_F(DuelEvaluationTest, WonAndLostGamesAddTheirScores)
+{
+    CPersonaWeights w = Bands();
+    w.winScore = 1000.0f;
+    w.loseScore = -700.0f;
+    SetLife(ash, 0);
+    SetLife(brine, 0);
+    // No life left but still in the game raises neither flag.
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w), 0.0f);
+    brine->GetTeam()->MarkWon();
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w), -700.0f);
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(brine, &w), 1000.0f);
+}
+
+TEST_F(DuelEvaluationTest, HandCardsHiddenVisibleAndByTheirCost)
+{
+    CPersonaWeights w;
+    w.handVisible = 6.0f;
+    w.handHidden = 8.0f;
+    w.handUpperScalar = 1.0f;
+    w.handLowerScalar = 0.25f;
+    w.handManaWidth = 3;
+    w.DeriveHandScalars(); // 0.8125, 0.625, 0.4375
+    w.permanentInHandScalar = 0.5f;
+    w.hasCardsInHand = 4.0f;
+    w.triples[SCORE_LAND_2] = {7, -5, 3};
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash grove1 card=FOREST
+        battlefield ash grove2 card=FOREST
+        hand        ash bolt   card=FLICKER_OF_CINDERS
+        hand        ash drake  card=CLOUDSKEIN_DRAKE
+        hand        ash giant  card=THORNHIDE_BEHEMOTH
+        hand        ash veiled card=FLICKER_OF_CINDERS
+    )"));
+    const uint16_t ashTeam = static_cast<uint16_t>(1u << ash->GetTeam()->GetIndex());
+    for (const char* label : {"bolt", "drake", "giant"}) board->Get(label)->SetVisibility(ashTeam);
+    board->Get("veiled")->SetVisibility(0);
+    // Two untapped Forests: 2 mana. Hand multiplier 2 (row 2).
+    //   lands on the battlefield: base 20 each                                  40
+    //   bolt {R}, affordable: (hand base 170 + visible 6) x 1 x 2              352
+    //   drake {3}{U}, 2 over: (0.5 x board 290 + hand base 170) x 0.625 x 2    393.75
+    //   giant {4}{G}, 3 over (the last ramp entry): (0.5 x 340 + 200) x 0.4375 x 2   323.75
+    //   veiled, hidden: 8 x 2                                                   16
+    //   cards in hand 4, two Forests |SCORE_LAND_2| 7                           11
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w), 40 + 352 + 393.75f + 323.75f + 16 + 11);
+    // From Brine's side every card of Ash's hand is hidden, and Ash's Forests count as an
+    // opponent's: |-5|. Brine has no material, so Ash's team counts at its total.
+    const float ashMaterial = 40 + 4 * 8 * 1.0f;
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(brine, &w), -(ashMaterial + 4 + 5));
+    EXPECT_FLOAT_EQ(ash->GetTeam()->GetEvaluationWeight(), ashMaterial);
+    // One more untapped Forest: the giant is 2 over, the drake 1 over.
+    ASSERT_TRUE(board->Build("battlefield ash grove3 card=FOREST\n"));
+    w.triples[SCORE_LAND_3] = {9, -6, 4};
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w),
+                    60 + 352 + (145 + 170) * 0.8125f * 2 + (170 + 200) * 0.625f * 2 + 16 + 4 + 9);
+}
+
+TEST_F(DuelEvaluationTest, LandTypesCountOncePerLandAndAtMostFour)
+{
+    CPersonaWeights w;
+    w.triples[SCORE_LAND_1] = {-1, 0, 0};
+    w.triples[SCORE_LAND_4] = {5, 0, 0};
+    // Five Forests count as four; a land that is both Mountain and Forest counts as a Mountain.
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash f1   card=FOREST
+        battlefield ash f2   card=FOREST
+        battlefield ash f3   card=FOREST
+        battlefield ash f4   card=FOREST
+        battlefield ash f5   card=FOREST
+        battlefield ash both card=FOREST subtypes=4001,4006
+    )"));
+    // Six lands of base 20, Forests |5|, the Mountain |-1|.
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w), 120 + 5 + 1);
+}
+
+TEST_F(DuelEvaluationTest, LibraryTermIsFloored)
+{
+    ASSERT_FALSE(ash->GetLibrary().empty());
+    const struct {
+        float full;
+        float width;
+        float expected; // for Ash alone: Brine has no material
+    } cases[] = {
+        {0.9f, 0.0f, 0.0f},
+        {-0.1f, 0.0f, -1.0f},
+        {30.0f, 4.0f, std::floor(30.0f * (1.0f - 4.0f / (4.0f + float(ash->GetLibrary().size()))))},
+    };
+    for (const auto& c : cases) {
+        CPersonaWeights w;
+        w.libraryFull = c.full;
+        w.libraryDecayWidth = c.width;
+        EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w), c.expected) << c.full;
+    }
+}
+
+TEST_F(DuelEvaluationTest, LifeScoreTablesFollowTheWeights)
+{
+    CPersonaWeights w = Bands();
+    w.winScore = 500.0f;
+    duel->SetScoreWeights(&w);
+    EXPECT_FLOAT_EQ(duel->GetAIWinThreshold(), 450.0f);
+    for (int32_t life : {0, 5, 13, 20}) {
+        EXPECT_FLOAT_EQ(duel->GetAILifeTable(false)[life], w.ScoreLifeTotal(life, false)) << life;
+        EXPECT_FLOAT_EQ(duel->GetAILifeTable(true)[life], w.ScoreLifeTotal(life, true)) << life;
+    }
+    duel->SetScoreWeights(nullptr);
+    EXPECT_FLOAT_EQ(duel->GetAIWinThreshold(), 0.0f);
+    EXPECT_FLOAT_EQ(duel->GetAILifeTable(false)[20], 0.0f);
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, nullptr), 0.0f);
+}
+
+} // namespace
