@@ -42,15 +42,6 @@ bool isHiddenInSearch(const CObject& object)
     return (object.GetVisibility() & (1u << team->GetIndex())) == 0;
 }
 
-// Two attached objects that a card with the do-not-duplicate mode counts once. Until the rules
-// tell interchangeable objects apart in general, the same card with the same characteristics,
-// controller, tapped state and counters is taken to be interchangeable.
-bool interchangeableForScore(const CObject& a, const CObject& b)
-{
-    return a.GetSpec() == b.GetSpec() && a.GetController() == b.GetController() && a.IsTapped() == b.IsTapped() &&
-           a.GetCounters() == b.GetCounters() && a.GetCharacteristics().Hash() == b.GetCharacteristics().Hash();
-}
-
 // Under the do-not-duplicate mode the first of interchangeable siblings scores its custom score;
 // a later one keeps the custom score it has.
 bool customScoreDuplicated(const CObject& object)
@@ -59,7 +50,7 @@ bool customScoreDuplicated(const CObject& object)
     if (!parent) return false;
     for (const CObject* sibling : parent->GetChildren()) {
         if (!sibling || sibling == &object) break;
-        if (interchangeableForScore(*sibling, object)) return true;
+        if (sibling->IsInterchangeableWith(nullptr, &object)) return true;
     }
     return false;
 }
