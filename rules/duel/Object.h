@@ -336,9 +336,7 @@ public:
     void UpdateScore();
     // The object's custom score script for its zone run afresh: the script score from 0.
     void EvaluateCustomScore();
-    // Whether combat damage will not destroy it (shields, indestructible, immunities, or an
-    // ability that carries the combat-immunity hint and can be used).
-    void ComputeCombatSurvivalHint();
+    // ComputeCombatSurvivalHint as the latest refresh found it.
     bool GetCombatSurvivalHint() const { return m_combatSurvivalHint; }
     bool GetNoCombatDamageHint() const { return m_noCombatDamageHint; }
     // What tapping the object costs its controller: the tapping weight (none with vigilance) and

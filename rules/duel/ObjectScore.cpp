@@ -24,10 +24,7 @@ constexpr int32_t CUSTOM_SCORE_KEY = -1011;      // the object in its custom sco
 constexpr int32_t FIRST_LANDWALK = 9;            // plainswalk .. forestwalk: colours 1 .. 5
 constexpr int32_t LAST_LANDWALK = 13;
 constexpr int32_t CHARACTERISTIC_DOESNT_DEAL_DAMAGE = 55;
-constexpr int32_t CHARACTERISTIC_DOESNT_RECEIVE_DAMAGE = 56;
 constexpr int32_t CHARACTERISTIC_DOESNT_DEAL_COMBAT_DAMAGE = 57;
-constexpr int32_t CHARACTERISTIC_DOESNT_RECEIVE_COMBAT_DAMAGE = 58;
-constexpr int32_t PLAYER_BOOL_CREATURES_SURVIVE_COMBAT = 12;
 constexpr int32_t PLAYER_BOOL_CREATURES_DEAL_NO_COMBAT_DAMAGE = 14;
 constexpr float UNABLE_ONE_WAY_SHARE = 0.75f; // a creature that cannot attack, or cannot block
 
@@ -173,7 +170,7 @@ void CObject::UpdateScore(int32_t playerKey, const CPersonaWeights* weights)
     m_scoreChangeCount = changeCount;
     m_scoreSearchStamp = stamp;
     m_cachedScore = CalculateScore(weights, GetActingPlayer(), playerKey, false);
-    ComputeCombatSurvivalHint();
+    m_combatSurvivalHint = ComputeCombatSurvivalHint();
     const CCardCharacteristics& c = m_characteristics;
     const CPlayer* acting = GetActingPlayer();
     m_noCombatDamageHint = c.HasCharacteristic(CHARACTERISTIC_DOESNT_DEAL_COMBAT_DAMAGE) ||
@@ -182,36 +179,6 @@ void CObject::UpdateScore(int32_t playerKey, const CPersonaWeights* weights)
 }
 
 void CObject::UpdateScore() { UpdateScore(1, m_duel ? m_duel->GetScoreWeights() : nullptr); }
-
-void CObject::ComputeCombatSurvivalHint()
-{
-    const CCardCharacteristics& c = m_characteristics;
-    const CPlayer* acting = GetActingPlayer();
-    if (m_regenerationShields > 0 || c.HasCharacteristic(CHARACTERISTIC_INDESTRUCTIBLE) ||
-        c.IsDamageImmuneToComputer() || c.HasCharacteristic(CHARACTERISTIC_DOESNT_RECEIVE_COMBAT_DAMAGE) ||
-        c.HasCharacteristic(CHARACTERISTIC_DOESNT_RECEIVE_DAMAGE) ||
-        (acting && acting->GetCharacteristics().GetBool(PLAYER_BOOL_CREATURES_SURVIVE_COMBAT))) {
-        m_combatSurvivalHint = true;
-        return;
-    }
-    m_combatSurvivalHint = false;
-    const CAbilityList* abilities = c.GetAbilities();
-    for (size_t i = 0; abilities && i < abilities->size(); ++i) {
-        const CCardAbility* declared = dynamic_cast<const CCardAbility*>((*abilities)[i].ability);
-        if (!declared || !declared->combatImmunity) continue;
-        if (declared->kind == ABILITY_STATIC || declared->kind == ABILITY_TRIGGERED) {
-            m_combatSurvivalHint = true;
-            return;
-        }
-        if (declared->kind == ABILITY_ACTIVATED) {
-            CAbility* ability = FindAbility(declared);
-            if (ability && ability->CanPayCosts(GetController())) {
-                m_combatSurvivalHint = true;
-                return;
-            }
-        }
-    }
-}
 
 void CObject::UpdateTapScore()
 {
