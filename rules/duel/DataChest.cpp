@@ -932,10 +932,10 @@ void CDataChestPool::ForgetObject(const CObject* object, CObject* replacement)
         if (chest->IsInUse()) chest->ForgetObject(object, replacement, false);
 }
 
-bool CDataChestPool::AnyHoldsObject(const CObject* object) const
+bool CDataChestPool::AnyHoldsObject(const CObject* object, bool ownCards) const
 {
     for (const auto& chest : m_chests)
-        if (chest->IsInUse() && chest->HoldsObject(object, false)) return true;
+        if (chest->IsInUse() && chest->HoldsObject(object, ownCards)) return true;
     return false;
 }
 

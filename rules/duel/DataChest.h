@@ -301,7 +301,8 @@ public:
 
     void ForgetPlayer(const CPlayer* player);
     void ForgetObject(const CObject* object, CObject* replacement);
-    bool AnyHoldsObject(const CObject* object) const;
+    // A chest in use holds the object in its targets (ownCards: or as a card value of its own).
+    bool AnyHoldsObject(const CObject* object, bool ownCards = false) const;
 
     int32_t Size() const { return static_cast<int32_t>(m_chests.size()); }
     int32_t CountInUse() const;

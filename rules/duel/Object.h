@@ -315,6 +315,23 @@ public:
     void MarkForFilter();
     bool IsMarkedForFilter() const;
 
+    // ---- presentation stamps (ObjectState.cpp) -------------------------------------------------
+    // The arrival time: the game clock's seconds when the object last arrived in a zone (0 while
+    // the clock does not run). The leave time is stamped the same way when it ceases to exist.
+    void StampTime();
+    float GetArrivalTime() const { return m_arrivalTime; }
+    // The special-effect event stack the effects presentation keeps on the object: a push makes
+    // the event current (the one before it previous) and deepens the stack when asked; a pop
+    // goes back to the previous event, and at depth 0 empties all three.
+    void PushEffectEvent(int32_t eventId, bool deeper);
+    void PopEffectEvent();
+    int32_t GetCurrentEffectEvent() const { return m_effectEvent; }
+    int32_t GetPreviousEffectEvent() const { return m_previousEffectEvent; }
+    int32_t GetEffectEventDepth() const { return m_effectEventDepth; }
+    // Whether a chest in use in the duel's pools refers to the object. The answer is kept until
+    // the next zone change of the duel, so a chest changed meanwhile is seen only then.
+    bool IsReferencedByDataChest();
+
     // ---- what the queries keep on an object (TargetQuery.cpp) -----------------------------------
     // The cached worth of the object that the target query orders candidates by.
     float GetCachedScore() const { return m_cachedScore; }
@@ -886,6 +903,12 @@ private:
     int32_t m_transitionDepth = 0;
     int32_t m_combatState = 0;
     uint32_t m_filterMark = 0;
+    float m_arrivalTime = 0.0f;
+    int32_t m_effectEvent = 0;
+    int32_t m_previousEffectEvent = 0;
+    int32_t m_effectEventDepth = 0;
+    int32_t m_chestReferenceCounter = -1; // the zone-change counter the cached answer was taken at
+    bool m_referencedByChest = false;
     float m_cachedScore = 0.0f;
     int32_t m_scoreKey = 1;
     int32_t m_scoreChangeCount = -1; // the first refresh always computes

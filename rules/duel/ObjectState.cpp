@@ -6,11 +6,13 @@
 #include <algorithm>
 
 #include "rules/cards/CardTypeSets.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
+#include "rules/duel/ZoneContainers.h"
 
 namespace VOR {
 
@@ -122,6 +124,42 @@ void CObject::MarkForFilter()
 }
 
 bool CObject::IsMarkedForFilter() const { return m_duel && m_filterMark == m_duel->GetFilterMark(); }
+
+void CObject::StampTime()
+{
+    const float clock = m_duel ? m_duel->GetServices().shell->GameClockSeconds() : 0.0f;
+    m_arrivalTime = clock > 0.0f ? clock : 0.0f;
+}
+
+void CObject::PushEffectEvent(int32_t eventId, bool deeper)
+{
+    if (m_effectEvent == 0) m_effectEventDepth = 0;
+    m_previousEffectEvent = m_effectEvent;
+    m_effectEvent = eventId;
+    if (deeper) ++m_effectEventDepth;
+}
+
+void CObject::PopEffectEvent()
+{
+    m_effectEvent = m_previousEffectEvent;
+    if (--m_effectEventDepth <= 0) {
+        m_effectEvent = 0;
+        m_previousEffectEvent = 0;
+        m_effectEventDepth = 0;
+    }
+}
+
+bool CObject::IsReferencedByDataChest()
+{
+    if (!m_duel) return false;
+    const int32_t counter = ZoneStateOf(*m_duel).GetZoneChangeCounter();
+    if (counter != m_chestReferenceCounter) {
+        m_referencedByChest = m_duel->GetLoggedChests().AnyHoldsObject(this, true) ||
+                              m_duel->GetScratchChests().AnyHoldsObject(this, true);
+        m_chestReferenceCounter = counter;
+    }
+    return m_referencedByChest;
+}
 
 // ---- reveal and visibility ------------------------------------------------------------------------
 

@@ -358,7 +358,10 @@ void CObject::EndZoneMove(const ZoneMoveRecord& record)
     if (record.destinationZone != ZONE_CEASED)
         fireEvent(m_duel, EVENT_ZONECHANGE_END, this, record.destinationPlayer, m_erstwhileZone, m_zone);
     if (!replaying) UpdateCeaseToExistList();
-    m_leaveTime = 0.0f;
+    if (record.destinationZone != ZONE_CEASED) {
+        StampTime();
+        m_leaveTime = 0.0f;
+    }
     m_movingFrom = 0;
     m_movingTo = 0;
     if (!replaying) writeZoneRecord(false, record, m_visibility);
@@ -449,6 +452,9 @@ void CObject::CeaseToExist()
 {
     if (!m_isCard && m_duel && m_duel->IsMainDuel()) m_duel->GetServices().shell->PlaySound(31, 1.0f);
     MoveToZone(ZONE_CEASED, m_owner, -1, 0, false);
+    // Stamped whether or not the move was let happen.
+    const float clock = m_duel ? m_duel->GetServices().shell->GameClockSeconds() : 0.0f;
+    m_leaveTime = clock > 0.0f ? clock : 0.0f;
 }
 
 void CObject::Destroy(CPlayer* player, bool allowRegeneration)

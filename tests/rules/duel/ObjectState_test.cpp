@@ -2,6 +2,7 @@
 // tapped-permanents score and the roll-back of each; summoning sickness; reveal masks and
 // requests; control changes; attaching and nailing; the counter-type scores.
 #include "rules/duel/BoardBuilder.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/DuelFixture.h"
 
 #include <gtest/gtest.h>
@@ -393,6 +394,83 @@ TEST_F(ObjectStateTest, BestAndWorstCounterTypesFollowTheScores)
             }
         }
     }
+}
+
+// Arrivals are stamped with the game clock's seconds, and ceasing to exist with the leave time;
+// without a running clock both stay 0.
+TEST_F(ObjectStateTest, ArrivalsAndLeavingAreStampedWithTheGameClock)
+{
+    CObject* spell = board->Get("spell");
+    spell->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(spell->GetArrivalTime(), 0.0f) << "the engine clock does not run in a test";
+    sounds.SetFrameSeconds(1.0f / 60.0f);
+    sounds.AdvanceGameClock(2.5f);
+    bear->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    ASSERT_EQ(bear->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_FLOAT_EQ(bear->GetArrivalTime(), 2.5f);
+    EXPECT_EQ(bear->GetLeaveTime(), 0.0f);
+    sounds.AdvanceGameClock(1.0f);
+    CObject* drake = board->Get("drake");
+    drake->CeaseToExist();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_EQ(drake->GetZone(), ZONE_CEASED);
+    EXPECT_FLOAT_EQ(drake->GetLeaveTime(), 3.5f);
+}
+
+// The special-effect event stack as the effects presentation pushes and pops it: each step's
+// current, previous and depth.
+TEST_F(ObjectStateTest, TheEffectEventStackPushesAndPops)
+{
+    struct Step {
+        int32_t push; // 0: pop
+        bool deeper;
+        int32_t current, previous, depth;
+    } steps[] = {
+        {7, true, 7, 0, 1},  // onto an empty stack
+        {9, true, 9, 7, 2},  //
+        {4, false, 4, 9, 2}, // replaces without deepening
+        {0, false, 9, 9, 1}, // back to the previous one
+        {0, false, 0, 0, 0}, // at depth 0 all three are cleared
+        {0, false, 0, 0, 0}, // a pop of an empty stack stays empty
+        {5, false, 5, 0, 0}, // current 0: the depth starts again at 0
+        {6, true, 6, 5, 1},  //
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        if (step.push) bear->PushEffectEvent(step.push, step.deeper);
+        else bear->PopEffectEvent();
+        EXPECT_EQ(bear->GetCurrentEffectEvent(), step.current) << "step " << i;
+        EXPECT_EQ(bear->GetPreviousEffectEvent(), step.previous) << "step " << i;
+        EXPECT_EQ(bear->GetEffectEventDepth(), step.depth) << "step " << i;
+    }
+}
+
+// Whether a chest in use refers to an object: asked again only after a zone change, so a chest
+// filled or returned meanwhile is seen at the next move.
+TEST_F(ObjectStateTest, AChestReferenceIsSeenAfterTheNextZoneChange)
+{
+    EXPECT_FALSE(bear->IsReferencedByDataChest());
+    CDataChest* chest = duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH);
+    chest->SetCardPtr(3, bear);
+    EXPECT_FALSE(bear->IsReferencedByDataChest()) << "the cached answer holds until a zone change";
+    board->Get("spell")->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_TRUE(bear->IsReferencedByDataChest());
+    EXPECT_FALSE(board->Get("drake")->IsReferencedByDataChest());
+    chest->Release();
+    EXPECT_TRUE(bear->IsReferencedByDataChest());
+    board->Get("scroll")->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_FALSE(bear->IsReferencedByDataChest()) << "a returned chest refers to nothing";
+
+    CDataChest* logged = duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT);
+    logged->SetCardPtr(1, bear);
+    board->Get("blade")->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    EXPECT_TRUE(bear->IsReferencedByDataChest()) << "the history's chests count too";
+    logged->Release();
 }
 
 } // namespace
