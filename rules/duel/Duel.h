@@ -369,6 +369,23 @@ public:
     // The plane deck in this order (an undo or redo of its ordering); objects that are not in
     // the plane deck now are left where they are.
     void RestorePlaneDeckOrder(const std::vector<CObject*>& order);
+    // ---- planes (DuelPlanes.cpp) ------------------------------------------------------------------
+    // Whether the plane deck or the active plane holds a card.
+    bool HasPlanes() const;
+    // The plane deck's n-th card from the top (0 the top), and its bottom card; null when there is none.
+    CObject* GetPlaneDeckCard(int32_t n) const;
+    CObject* GetPlaneDeckBottom() const;
+    CObject* GetActivePlane() const;
+    // The plane deck binding moves from the current planar controller to the player (nothing
+    // when it already holds it).
+    void SetPlanarController(CPlayer* player);
+    // Every plane card becomes the player's own, under its control (recorded for undo); the
+    // planar controller itself changes only at the next turn's start.
+    void GivePlanesTo(CPlayer* player);
+    // The outcome of the last planar die roll (-1 before the first), shown while the die's pause
+    // runs; a chaos outcome plays the duel effect when the pause ends.
+    int32_t GetLastPlanarRoll() const { return m_lastPlanarRoll; }
+    void NotePlanarRoll(int32_t outcome);
     uint32_t GetFilterMark() const { return m_filterMark; }
 
     // ---- what card scripts set on the duel ----------------------------------------------------
@@ -814,6 +831,7 @@ private:
     CPlayer* m_targetAnswerer = nullptr;
     bool m_onlyCreaturesCanBeEnchanted = false;
     bool m_planarDieOverride = false;
+    int32_t m_lastPlanarRoll = -1;
     int32_t m_planarDieOverrideValue = 0;
     std::wstring m_broadcastMessage;
     std::vector<std::unique_ptr<CTokenGroup>> m_tokenGroups;

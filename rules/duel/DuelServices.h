@@ -270,6 +270,10 @@ public:
     virtual void ShowRevealedCards(const std::vector<CObject*>&, const CPlayer*) {}
     // A card for the recently-played display (the player may be null).
     virtual void RecordPlayedCard(CObject*, const CPlayer*, int32_t) {}
+    // The planar die shows the face rolled (0 blank, 1 chaos, 2 Riftwalk) for the player.
+    virtual void ShowPlanarDie(const CPlayer*, int32_t) {}
+    // A card became the active plane: the table refreshes it and refocuses the HUD on it.
+    virtual void ShowNewPlane(CObject*) {}
 };
 
 class ITutorialServices {
@@ -311,6 +315,8 @@ public:
     virtual uint32_t GetSlotFlags(int32_t uniqueId) const = 0;
     // The deck received from the participant of that seat (global index); false without one.
     virtual bool GetParticipantDeck(int32_t globalIndex, ParticipantDeck& out) const = 0;
+    // A planar die roll made on this machine goes to the peers with its outcome.
+    virtual void SendPlanarRoll(const CPlayer&, int32_t) {}
 };
 
 class IAutomationServices {
@@ -443,6 +449,9 @@ public:
     // and the stamp of the search position the copy stands at (0 outside a search).
     virtual CPlayer* GetSearchPerspective(const CDuel&) const { return nullptr; }
     virtual int32_t GetSearchStamp(const CDuel&) const { return 0; }
+    // The worth of a planar die roll to the persona the player's search plays with; false when
+    // the player has no persona.
+    virtual bool GetPersonaPlanarRollValue(const CDuel&, const CPlayer&, float&) const { return false; }
 };
 
 // The bundle a duel is built with. Null members take the headless implementation.

@@ -312,29 +312,7 @@ void CDuel::buildPlaneDeck()
     if (IsMainDuel()) acquireDataSet(source->GetDataSetName());
     m_planeDeckSource = source;
     m_planeDeckObjects.CreateForPlayer(*source, *controller);
-    m_planarController = controller;
-}
-
-void CDuel::ShufflePlaneDeck()
-{
-    if (m_planeDeck.empty()) return;
-    const std::vector<CObject*> before = m_planeDeck;
-    ShuffleObjectVector(m_planeDeck, -1, *this);
-    if (!m_undo.IsRewinding()) m_undo.RecordPlaneDeckOrder(m_planarController, before, m_planeDeck);
-}
-
-void CDuel::RestorePlaneDeckOrder(const std::vector<CObject*>& order)
-{
-    std::vector<CObject*> restored;
-    restored.reserve(m_planeDeck.size());
-    for (CObject* object : order) {
-        if (std::find(m_planeDeck.begin(), m_planeDeck.end(), object) != m_planeDeck.end())
-            InsertObjectUnique(restored, object, -1);
-    }
-    // Cards that joined the plane deck after the ordering keep their places behind it.
-    for (CObject* object : m_planeDeck)
-        if (std::find(restored.begin(), restored.end(), object) == restored.end()) restored.push_back(object);
-    m_planeDeck = std::move(restored);
+    SetPlanarController(controller);
 }
 
 // ---- start of a game -------------------------------------------------------------------------------
@@ -397,6 +375,7 @@ void CDuel::StartGame(bool shuffle, bool draw, int64_t seed, const MulliganAnswe
         if (challenge || draw) writeOpeningHandRecords(*player);
         if (shuffleWanted) player->ShuffleLibrary(true, true);
     }
+    if (shuffle) ShufflePlaneDeck();
     // The opening is history no replay goes behind.
     m_undo.RecordStartOfPlay();
 }

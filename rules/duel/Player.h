@@ -517,6 +517,42 @@ public:
     // Replay setter of the play score (undo of UNDO_PLAY_SCORE).
     void SetPlayScore(float score) { m_playScore = score; }
 
+    // ---- planes and the planar die (PlayerPlanes.cpp) --------------------------------------------
+    // Roll results: blank, chaos, Riftwalk; and the two refusals (nothing is paid or rolled).
+    static constexpr int32_t PLANAR_BLANK = 0;
+    static constexpr int32_t PLANAR_CHAOS = 1;
+    static constexpr int32_t PLANAR_RIFTWALK = 2;
+    static constexpr int32_t PLANAR_CANNOT_PAY = -2; // at sorcery speed, without the mana
+    static constexpr int32_t PLANAR_NOT_NOW = -3;    // not at sorcery speed
+    // A main phase of the player's own team with an empty stack and the duel at rest: no query,
+    // nothing resolving, no waiting trigger, no presentation pause, no decision under way.
+    bool IsSorcerySpeedNow() const;
+    // Whether the player's untapped sources pay the cost: with useStored the count last stored
+    // (StoreAvailableMana) when there is one, else a fresh count.
+    bool CanPayFromAvailableMana(bool useStored, const CManaCost& cost) const;
+    void StoreAvailableMana();
+    // A roll costs one generic mana for each roll the player made this turn.
+    bool CanAffordPlanarRoll(bool useStored) const;
+    // Pays, rolls (1 chaos, 6 Riftwalk, else blank or the duel's blank override) and fires the
+    // die's events; the result is the outcome for the rules, or a refusal.
+    int32_t RollPlanarDie();
+    // The active plane goes to the bottom of the plane deck and the deck's top card is turned up
+    // (nothing with an empty plane deck).
+    void MoveToNextPlane();
+    // At the start of the player's turn: the die's tally is reset and the player takes the plane
+    // deck over.
+    void BeginPlanarTurn();
+    // The planar controller's binding to the duel's plane deck (null for every other player).
+    const std::vector<CObject*>* GetSharedPlaneDeck() const { return m_sharedPlaneDeck; }
+    const std::shared_ptr<CDeckDefinition>& GetPlaneDeckDefinition() const { return m_planeDeckDefinition; }
+    void BindPlaneDeck(const std::vector<CObject*>* deck, std::shared_ptr<CDeckDefinition> definition)
+    {
+        m_sharedPlaneDeck = deck;
+        m_planeDeckDefinition = std::move(definition);
+    }
+    // Script method Starward.
+    int LuaStarward(IStack& stack);
+
     // ---- the queries the player is answering (PlayerQuerySlots.h) --------------------------------
     CPlayerQuerySlots& GetQuerySlots() { return m_querySlots; }
     const CPlayerQuerySlots& GetQuerySlots() const { return m_querySlots; }
@@ -874,6 +910,10 @@ private:
     bool m_stickyPass = false;
     int32_t m_planarDieRolls = 0;
     int32_t m_lastPlanarDieRoll = -1;
+    const std::vector<CObject*>* m_sharedPlaneDeck = nullptr;
+    std::shared_ptr<CDeckDefinition> m_planeDeckDefinition;
+    CManaCost m_storedAvailableMana;
+    bool m_availableManaStored = false;
     CPlayerQuerySlots m_querySlots;
     int32_t m_itemCount = 1;
     std::vector<std::string> m_itemPrompts;

@@ -119,10 +119,7 @@ void CPlayer::ClearOutOfGame() { m_lifeState.outOfGame = false; }
 
 void CPlayer::handOverPlanes()
 {
-    std::vector<CObject*>* deck = m_duel->GetDuelZone(ZONE_PLANE_DECK);
-    std::vector<CObject*>* active = m_duel->GetDuelZone(ZONE_ACTIVE_PLANES);
-    const bool hasPlanes = (deck && !deck->empty()) || (active && !active->empty());
-    if (!hasPlanes || !m_team || m_duel->GetActiveTeam() != m_team) return;
+    if (!m_duel->HasPlanes() || !m_team || m_duel->GetActiveTeam() != m_team) return;
 
     CTeam* team = m_team;
     CTeam* heir = nullptr;
@@ -134,17 +131,7 @@ void CPlayer::handOverPlanes()
         break;
     }
     CPlayer* receiver = heir ? heir->GetActivePlayer() : nullptr;
-    if (!receiver) return;
-    CUndoBuffer& undo = m_duel->GetUndoBuffer();
-    for (std::vector<CObject*>* list : {deck, active}) {
-        if (!list) continue;
-        for (CObject* plane : *list) {
-            if (!plane) continue;
-            plane->SetOwner(receiver);
-            undo.RecordBaseController(plane, plane->GetBaseControllerPlayer(), receiver);
-            plane->SetBaseControllerPlayer(receiver);
-        }
-    }
+    if (receiver) m_duel->GivePlanesTo(receiver);
 }
 
 void CPlayer::exileControlledPermanents()

@@ -846,6 +846,7 @@ const LuaMethodEntry<CPlayer>* CPlayer::LuaMethods()
         {"PayManaCost", &CPlayer::LuaPayManaCost},
         {"CanPayResourceCost", &CPlayer::LuaCanPayResourceCost},
         {"PayResourceCost", &CPlayer::LuaPayResourceCost},
+        {"Starward", &CPlayer::LuaStarward},
         {"Sacrifice", &CPlayer::LuaSacrifice},
         {"ChooseNewTargets", &CPlayer::LuaChooseNewTargets},
         {"DisplayMessage", &CPlayer::LuaDisplayMessage},

@@ -694,17 +694,16 @@ bool CStateBasedActions::checkPhenomenon()
 
 bool CStateBasedActions::moveToNextPlane(CObject* phenomenon)
 {
-    // The phenomenon goes to the bottom of the plane deck and the deck's top card is turned up.
-    phenomenon->PutInPlaneDeck(-1);
-    if (phenomenon->GetZone() != ZONE_PLANE_DECK) return false;
-    const std::vector<CObject*>* deck = m_duel->GetDuelZone(ZONE_PLANE_DECK);
-    CObject* next = (deck && !deck->empty()) ? deck->front() : nullptr;
-    if (next && next != phenomenon) {
+    // The phenomenon goes to the bottom of the plane deck and the deck's top card is turned up,
+    // by the player who holds the plane deck (else the active player).
+    CPlayer* mover = m_duel->GetPlanarController();
+    if (!mover) {
         CTeam* team = m_duel->GetActiveTeam();
-        CPlayer* player = team ? team->GetActivePlayer() : nullptr;
-        next->MoveToZone(ZONE_ACTIVE_PLANES, player, -1, 0, false);
+        mover = team ? team->GetActivePlayer() : nullptr;
     }
-    return true;
+    if (!mover || !m_duel->GetPlaneDeckCard(0)) return false;
+    mover->MoveToNextPlane();
+    return m_duel->GetActivePlane() != phenomenon;
 }
 
 void CStateBasedActions::updateTopCardReveal()

@@ -406,11 +406,7 @@ bool CTurnStructure::BeginTurn(CTeam* team, int32_t turnNumber, bool reverse, in
         CUndoBuffer& undo = m_duel->GetUndoBuffer();
         for (CPlayer* player : team->GetPlayers()) {
             player->ResetForTurn();
-            if (player->GetPlanarDieRollCount() != 0) {
-                undo.RecordPlanarDieRolls(player, player->GetPlanarDieRollCount(), player->GetLastPlanarDieRoll());
-            }
-            player->SetPlanarDieRollCount(0);
-            player->SetLastPlanarDieRoll(-1);
+            player->BeginPlanarTurn();
         }
         for (CPlayer* player : m_duel->GetPlayers()) {
             if (player->GetPlayScore() > 0.0f) {

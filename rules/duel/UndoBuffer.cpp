@@ -714,6 +714,16 @@ CUndoRecord* CUndoBuffer::RecordPlanarDieRolls(CPlayer* player, int32_t oldCount
     return record;
 }
 
+CUndoRecord* CUndoBuffer::RecordPlanarDieRoll(CPlayer* player, int32_t oldCount, int32_t oldLastRoll, int32_t outcome)
+{
+    CUndoRecord* record = fillOldNew(writeRecord(UNDO_PLANAR_DIE_ROLLS, UndoIdOf(player)), oldCount, oldCount + 1);
+    if (record) {
+        record->At(24)->i = oldLastRoll;
+        record->At(28)->i = outcome;
+    }
+    return record;
+}
+
 CUndoRecord* CUndoBuffer::RecordPlayScore(CPlayer* player, float oldScore, float newScore)
 {
     CUndoRecord* record = writeRecord(UNDO_PLAY_SCORE, UndoIdOf(player));

@@ -327,6 +327,9 @@ public:
     CUndoRecord* RecordActivationTallyCleared(CObject* object, int32_t key, int32_t oldCount);
     // The turn's reset of the planar die: 16 old roll count, 20 new count (0), 24 the last roll.
     CUndoRecord* RecordPlanarDieRolls(CPlayer* player, int32_t oldCount, int32_t oldLastRoll);
+    // A roll of the planar die, on the same kind: the count before and after (16, 20), the last
+    // result before (24) and the outcome (28).
+    CUndoRecord* RecordPlanarDieRoll(CPlayer* player, int32_t oldCount, int32_t oldLastRoll, int32_t outcome);
     CUndoRecord* RecordPlayScore(CPlayer* player, float oldScore, float newScore);
     CUndoRecord* RecordTurnOrderReversed(bool reversed);
     CUndoRecord* RecordRegenerationShields(CObject* object, int32_t oldCount, int32_t newCount);

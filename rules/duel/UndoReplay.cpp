@@ -312,8 +312,10 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
             // Ownership has no record: a parked token taken for a player (or given up) has its
             // owner carried by the base controller's record.
             const bool tokenUse = object->IsToken() && (!record.PlayerAt(16) || !record.PlayerAt(20));
+            // Plane cards handed on from a player who lost change owner with their controller.
+            const bool planeCard = object->HasCardType(CARD_TYPE_PLANE) || object->HasCardType(CARD_TYPE_PHENOMENON);
             object->SetBaseControllerPlayer(player);
-            if (tokenUse) object->SetOwner(player);
+            if (tokenUse || (planeCard && player)) object->SetOwner(player);
         }
         break;
     case UNDO_CONTROLLER:
@@ -346,7 +348,9 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
     case UNDO_PLANAR_DIE_ROLLS:
         if (CPlayer* player = record.PlayerAt(12)) {
             player->SetPlanarDieRollCount(value);
-            player->SetLastPlanarDieRoll(forward && newValue == 0 ? -1 : record.Int(24));
+            // A turn's reset ends at 0 rolls and no result; a roll ends at its outcome.
+            if (!forward) player->SetLastPlanarDieRoll(record.Int(24));
+            else player->SetLastPlanarDieRoll(newValue == 0 ? -1 : record.Int(28));
         }
         break;
     case UNDO_TURN_ORDER_REVERSED: turn.ToggleTurnOrder(); break;

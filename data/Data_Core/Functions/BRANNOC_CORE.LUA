@@ -212,6 +212,7 @@ OP_GREATER_THAN_OR_EQUAL_TO = 7
 
 -- ---- data chest keys the rules write for a running effect ---------------------------------
 DC_KEY_TRIGGER_OBJECT       = -1000
+DC_KEY_TRIGGER_PLAYER       = -1001
 DC_KEY_SECONDARY_OBJECT     = -1002
 DC_KEY_DAMAGE               = -1010
 DC_KEY_EFFECT_SOURCE_LKI    = -1014
@@ -238,6 +239,12 @@ end
 
 function TriggerObject()
   return EffectDC():Get_CardPtr(DC_KEY_TRIGGER_OBJECT)
+end
+
+-- The player the trigger's event was about (the one who rolled the planar die, who encountered a
+-- phenomenon ...).
+function TriggerPlayer()
+  return EffectDC():Get_PlayerPtr(DC_KEY_TRIGGER_PLAYER)
 end
 
 function SecondaryObject()

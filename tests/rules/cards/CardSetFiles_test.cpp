@@ -228,7 +228,7 @@ std::map<std::wstring, std::wstring>* CardSet::s_texts = nullptr;
 
 TEST_F(CardSet, EveryCardFileParsesWithACardRootAndItsOwnName)
 {
-    ASSERT_EQ(s_cards->size(), 49u);
+    ASSERT_EQ(s_cards->size(), 53u);
     std::set<std::wstring> orreryIds;
     for (auto& [key, card] : *s_cards) {
         SCOPED_TRACE(card.path.filename().string());
@@ -415,6 +415,25 @@ TEST_F(CardSet, DecksListFortyCardsOfTheSet)
         }
         const std::string stem = path.stem().string();
         if (stem.size() > 10 && stem.substr(stem.size() - 10) == "_LAND_POOL") continue; // a land pool, not a deck
+        if (Attribute(root, L"plane_deck") == L"true") {
+            // The planar game's deck: planes and phenomena only, and at least one plane to open on.
+            bool plane = false;
+            for (auto& child : root->children) {
+                if (Upper(child->name) != L"CARD") continue;
+                auto card = s_cards->find(Upper(Attribute(child.get(), L"name")));
+                if (card == s_cards->end()) continue;
+                bool planar = false;
+                for (auto& element : qv_XmlTree_Root(card->second.tree.get())->children) {
+                    if (Upper(element->name) != L"TYPE") continue;
+                    const std::wstring type = Upper(Attribute(element.get(), L"metaname"));
+                    planar = planar || type == L"PLANE" || type == L"PHENOMENON";
+                    plane = plane || type == L"PLANE";
+                }
+                EXPECT_TRUE(planar) << Narrow(Attribute(child.get(), L"name"));
+            }
+            EXPECT_TRUE(plane);
+            continue;
+        }
         EXPECT_EQ(count, 40);
         ++decks;
     }

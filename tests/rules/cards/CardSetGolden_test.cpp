@@ -264,6 +264,17 @@ CARD CINDERFOOT_RAIDER name=CINDERFOOT_RAIDER orrery=7025 rarity=0
   characteristics CHARACTERISTIC_HASTE
   scores battlefield=200 hand=130 parent=0 sealed=3
   ability 0 static zone=1 id=899200 CINDERFOOT_RAIDER_A00 = Haste
+CARD CINDERGLASS_WASTES name=CINDERGLASS_WASTES orrery=7102 rarity=0
+  title CINDERGLASS_WASTES_TITLE = Cinderglass Wastes
+  typeline CINDERGLASS_WASTES_TYPE_LINE = Plane
+  flavour CINDERGLASS_WASTES_FLAVOUR = The sand here was a forest once, before the sky fell on it.
+  built type line = Plane
+  types=Plane supertypes=- subtypes=-
+  pt=0/0 cost=none converted=0 least=0 colour=colourless
+  characteristics -
+  scores parent=0 sealed=0
+  ability 0 triggered zone=9 id=909056 CINDERGLASS_WASTES_A00 = Whenever you roll chaos, Cinderglass Wastes deals 2 damage to each player.
+  ability 1 triggered zone=9 id=909057 CINDERGLASS_WASTES_A01 = Whenever you roll Riftwalk, travel starward from Cinderglass Wastes.
 CARD CINDER_QUARRY name=CINDER_QUARRY orrery=7006 rarity=1
   title CINDER_QUARRY_TITLE = Cinder Quarry
   typeline CINDER_QUARRY_TYPE_LINE = Land — Quarry
@@ -548,6 +559,16 @@ CARD SCORCHBRAND_BARGAIN name=SCORCHBRAND_BARGAIN orrery=7152 rarity=1
   scores hand=160 parent=0 sealed=2
   ability 0 utility zone=15 id=915456 SCORCHBRAND_BARGAIN_A00 = You may pay 5 life rather than pay this spell's mana cost.
   ability 1 spell zone=1 id=915457 SCORCHBRAND_BARGAIN_A01 = Scorchbrand Bargain deals 3 damage to target creature.
+CARD SKYFALL_CONVERGENCE name=SKYFALL_CONVERGENCE orrery=7103 rarity=0
+  title SKYFALL_CONVERGENCE_TITLE = Skyfall Convergence
+  typeline SKYFALL_CONVERGENCE_TYPE_LINE = Phenomenon
+  flavour SKYFALL_CONVERGENCE_FLAVOUR = For one breath every star is close enough to touch.
+  built type line = Phenomenon
+  types=Phenomenon supertypes=- subtypes=-
+  pt=0/0 cost=none converted=0 least=0 colour=colourless
+  characteristics -
+  scores parent=0 sealed=0
+  ability 0 triggered zone=9 id=909184 SKYFALL_CONVERGENCE_A00 = When you encounter Skyfall Convergence, each player gains 2 life.
 CARD SMOKEWING_DRAKE name=SMOKEWING_DRAKE orrery=7029 rarity=1
   title SMOKEWING_DRAKE_TITLE = Smokewing Drake
   typeline SMOKEWING_DRAKE_TYPE_LINE = Creature — Drake
@@ -617,6 +638,16 @@ CARD TIDESHACKLE_ADEPT name=TIDESHACKLE_ADEPT orrery=7017 rarity=1
   characteristics -
   scores battlefield=230 hand=140 parent=0 sealed=3
   ability 0 activated zone=1 id=898176 TIDESHACKLE_ADEPT_A00 = {1}{U}, {T}: Tap target creature.
+CARD TIDE_OF_ECHOES name=TIDE_OF_ECHOES orrery=7104 rarity=0
+  title TIDE_OF_ECHOES_TITLE = Tide of Echoes
+  typeline TIDE_OF_ECHOES_TYPE_LINE = Phenomenon
+  flavour TIDE_OF_ECHOES_FLAVOUR = Every shore of every world hears the same wave at once.
+  built type line = Phenomenon
+  types=Phenomenon supertypes=- subtypes=-
+  pt=0/0 cost=none converted=0 least=0 colour=colourless
+  characteristics -
+  scores parent=0 sealed=0
+  ability 0 triggered zone=9 id=909312 TIDE_OF_ECHOES_A00 = When you encounter Tide of Echoes, you gain 4 life.
 CARD TITHE_COLLECTOR name=TITHE_COLLECTOR orrery=7022 rarity=2
   title TITHE_COLLECTOR_TITLE = Tithe Collector
   typeline TITHE_COLLECTOR_TYPE_LINE = Creature — Spirit
@@ -638,6 +669,17 @@ CARD VEIL_OF_STILLNESS name=VEIL_OF_STILLNESS orrery=7052 rarity=0
   scores hand=110 parent=0 sealed=1
   ability 0 spell zone=1 id=902656 VEIL_OF_STILLNESS_A00 = Veil of Stillness shields you until end of turn.
   ability 1 triggered zone=1 id=902657 VEIL_OF_STILLNESS_A01 = While you are shielded, prevent all damage that would be dealt to you.
+CARD VELLMOOR_SPIRES name=VELLMOOR_SPIRES orrery=7101 rarity=0
+  title VELLMOOR_SPIRES_TITLE = Vellmoor Spires
+  typeline VELLMOOR_SPIRES_TYPE_LINE = Plane
+  flavour VELLMOOR_SPIRES_FLAVOUR = Bell towers rise from the moor with no town beneath them.
+  built type line = Plane
+  types=Plane supertypes=- subtypes=-
+  pt=0/0 cost=none converted=0 least=0 colour=colourless
+  characteristics -
+  scores parent=0 sealed=0
+  ability 0 triggered zone=9 id=908928 VELLMOOR_SPIRES_A00 = Whenever you roll chaos, you gain 3 life.
+  ability 1 triggered zone=9 id=908929 VELLMOOR_SPIRES_A01 = Whenever you roll Riftwalk, travel starward from Vellmoor Spires.
 CARD VESSA_GROVE_WARDEN name=VESSA_GROVE_WARDEN orrery=7038 rarity=2
   title VESSA_GROVE_WARDEN_TITLE = Vessa, Grove Warden
   typeline VESSA_GROVE_WARDEN_TYPE_LINE = Legendary Creature — Treefolk Knight

@@ -416,6 +416,10 @@ TEST_F(DuelSetupTest, ALocalHumansProfileBringsItsSavedDeckAndLands)
 
 TEST_F(DuelSetupTest, PlanarGameWithoutAPlaneDeckInTheData)
 {
+    // The shipped data has a plane deck: only the two seats' decks are read again.
+    CDeckTable::Instance().Clear();
+    for (const char* name : {"BRANNOC_EMBERGROVE.xml", "BRANNOC_DUSKTIDE.xml"})
+        ASSERT_TRUE(CDeckTable::Instance().ReadDeckFile(std::string("Decks\\") + name, name));
     CDuelConfig setup = TwoPlayerConfig();
     setup.gameType = GAME_TYPE_PLANAR;
     std::unique_ptr<CDuel> duel = Build(setup);

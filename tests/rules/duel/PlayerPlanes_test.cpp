@@ -1,0 +1,254 @@
+// A planar duel over the shipped plane deck, with the card scripts running: the plane deck's
+// opening order, the planar die (faces, cost, refusals, the blank override), moving on to the
+// next plane through the Riftwalk ability and a phenomenon, undo and redo of all of it, and the
+// hand-off of the plane cards when the active player loses.
+#include "rules/duel/BoardBuilder.h"
+#include "rules/duel/ScriptedDuelFixture.h"
+
+#include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
+#include "rules/duel/TriggerStore.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace VOR;
+
+class PlanarDuelTest : public duel_test::ScriptedDuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        shell.SetFrameSeconds(1.0f / 60.0f);
+        LoadCoreScripts();
+        CDuelConfig setup = duel_test::TwoPlayerConfig();
+        setup.gameType = GAME_TYPE_PLANAR;
+        StartDuel(setup);
+        ASSERT_EQ(ash->GetName(), L"Ash");
+        duel->StartGame(true, false, 11);
+        EnterStep(STEP_MAIN_1);
+        ASSERT_NE(duel->GetActivePlane(), nullptr);
+    }
+    // Puts the waiting triggers on the stack (each through its controller's activation decision)
+    // and resolves the stack.
+    void Settle()
+    {
+        for (int32_t i = 0; i < 10; ++i) {
+            duel->GetTriggerStore().PutPendingTriggersOnStack(*duel);
+            for (CPlayer* player : duel->GetPlayers()) player->ProcessDecisions();
+        }
+        for (int32_t i = 0; i < 10 && !duel->GetStack().IsEmpty(); ++i) duel->GetStack().ResolveTop();
+        PerformQueuedZoneMoves(*duel);
+    }
+    void EnterStep(TurnStep step)
+    {
+        duel->GetTurnStructure().EnterStep(step);
+        Settle();
+    }
+    // The random state whose next die roll shows the face.
+    uint32_t StateForFace(int32_t face)
+    {
+        const uint32_t saved = duel->GetRandomState();
+        for (uint32_t state = 1;; ++state) {
+            duel->SetRandomState(state);
+            if (duel->RandomBetween(1, 6) == face) {
+                duel->SetRandomState(saved);
+                return state;
+            }
+        }
+    }
+    // Rolls the face, lets the die's pause run out and resolves what the roll triggered.
+    int32_t Roll(CPlayer* player, int32_t face)
+    {
+        duel->SetRandomState(StateForFace(face));
+        const int32_t outcome = player->RollPlanarDie();
+        shell.AdvanceGameClock(3.5f);
+        duel->UpdatePresentationPause();
+        Settle();
+        return outcome;
+    }
+    // Makes the card the active plane (its current one goes to the bottom of the plane deck).
+    void MakeActive(const wchar_t* name)
+    {
+        for (int32_t turns = 0; turns < 4; ++turns) {
+            if (duel->GetActivePlane()->GetSpec()->GetFileName() == name) return;
+            ash->MoveToNextPlane();
+            Settle();
+        }
+        FAIL() << "no such plane in the plane deck";
+    }
+    int32_t UntappedLands(const CPlayer* player) const
+    {
+        int32_t n = 0;
+        for (CObject* object : *duel->GetDuelZone(ZONE_BATTLEFIELD))
+            n += object->GetOwner() == player && object->HasCardType(CARD_TYPE_LAND) && !object->IsTapped();
+        return n;
+    }
+};
+
+TEST_F(PlanarDuelTest, TheGameOpensOnAPlaneForEverySeed)
+{
+    for (uint32_t seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u}) {
+        duel->SetRandomState(seed);
+        duel->ShufflePlaneDeck();
+        ASSERT_NE(duel->GetPlaneDeckCard(0), nullptr);
+        EXPECT_TRUE(duel->GetPlaneDeckCard(0)->HasCardType(CARD_TYPE_PLANE)) << "seed " << seed;
+    }
+    EXPECT_TRUE(duel->GetActivePlane()->HasCardType(CARD_TYPE_PLANE));
+    EXPECT_EQ(duel->GetPlanarController(), ash);
+    EXPECT_EQ(ash->GetSharedPlaneDeck(), duel->GetDuelZone(ZONE_PLANE_DECK));
+    EXPECT_EQ(brine->GetSharedPlaneDeck(), nullptr);
+}
+
+TEST_F(PlanarDuelTest, TheDieShowsChaosRiftwalkOrABlankAndTheOverrideReadsTheBlank)
+{
+    MakeActive(L"VELLMOOR_SPIRES");
+    struct Case {
+        int32_t face;
+        int32_t override; // -1 none
+        int32_t outcome;
+    } cases[] = {
+        {1, -1, CPlayer::PLANAR_CHAOS},
+        {3, -1, CPlayer::PLANAR_BLANK},
+        {5, -1, CPlayer::PLANAR_BLANK},
+        {3, 2, CPlayer::PLANAR_RIFTWALK},
+        {1, 2, CPlayer::PLANAR_CHAOS},
+        {6, -1, CPlayer::PLANAR_RIFTWALK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "face " << c.face << " override " << c.override);
+        MakeActive(L"VELLMOOR_SPIRES");
+        ash->SetPlanarDieRollCount(0); // every roll free
+        duel->ClearPlanarDieOverride();
+        if (c.override >= 0) duel->SetPlanarDieOverride(c.override);
+        const int32_t life = ash->GetLifeTotal();
+        CObject* plane = duel->GetActivePlane();
+        EXPECT_EQ(Roll(ash, c.face), c.outcome);
+        EXPECT_EQ(ash->GetLastPlanarDieRoll(), c.outcome);
+        EXPECT_EQ(duel->GetLastPlanarRoll(), c.outcome);
+        const bool moved = c.outcome == CPlayer::PLANAR_RIFTWALK;
+        // (Moving on may meet a phenomenon that changes life totals too.)
+        if (!moved) {
+            EXPECT_EQ(ash->GetLifeTotal(), life + (c.outcome == CPlayer::PLANAR_CHAOS ? 3 : 0)) << "the chaos ability";
+        }
+        EXPECT_EQ(duel->GetActivePlane() != plane, moved) << "the Riftwalk ability travels on";
+        // A Riftwalk outcome uses the override up; a chaos outcome leaves it.
+        if (c.override >= 0) {
+            EXPECT_EQ(duel->HasPlanarDieOverride(), !moved);
+        }
+    }
+}
+
+TEST_F(PlanarDuelTest, EachRollCostsOneMoreAndRefusalsPayNothing)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash f1 card=FOREST\nbattlefield ash f2 card=FOREST\n"));
+    MakeActive(L"CINDERGLASS_WASTES");
+    EXPECT_TRUE(ash->CanAffordPlanarRoll(false));
+    EXPECT_EQ(Roll(ash, 3), CPlayer::PLANAR_BLANK);
+    EXPECT_EQ(UntappedLands(ash), 2) << "the first roll of a turn is free";
+    EXPECT_EQ(Roll(ash, 4), CPlayer::PLANAR_BLANK);
+    EXPECT_EQ(UntappedLands(ash), 1) << "the second costs one";
+    EXPECT_EQ(ash->GetPlanarDieRollCount(), 2);
+    EXPECT_FALSE(ash->CanAffordPlanarRoll(false));
+    EXPECT_EQ(Roll(ash, 4), CPlayer::PLANAR_CANNOT_PAY) << "the third costs two";
+    EXPECT_EQ(UntappedLands(ash), 1);
+    EXPECT_EQ(ash->GetPlanarDieRollCount(), 2);
+    EXPECT_EQ(Roll(brine, 3), CPlayer::PLANAR_NOT_NOW) << "not on the other team's turn";
+
+    // A chaos result of the wastes deals damage to each player; then the die's pause holds the
+    // duel, and no roll is at sorcery speed until it has run out.
+    ash->SetPlanarDieRollCount(0);
+    const int32_t life = brine->GetLifeTotal();
+    const int32_t ashLife = ash->GetLifeTotal();
+    EXPECT_EQ(Roll(ash, 1), CPlayer::PLANAR_CHAOS);
+    EXPECT_EQ(brine->GetLifeTotal(), life - 2);
+    EXPECT_EQ(ash->GetLifeTotal(), ashLife - 2);
+    ash->SetPlanarDieRollCount(0);
+    duel->SetRandomState(StateForFace(3));
+    EXPECT_EQ(ash->RollPlanarDie(), CPlayer::PLANAR_BLANK);
+    EXPECT_FALSE(ash->IsSorcerySpeedNow()) << "the die is being shown";
+    EXPECT_EQ(ash->RollPlanarDie(), CPlayer::PLANAR_NOT_NOW);
+    shell.AdvanceGameClock(3.5f);
+    duel->UpdatePresentationPause();
+    EXPECT_TRUE(ash->IsSorcerySpeedNow());
+
+    // Outside a main phase nothing is rolled; the next turn starts the tally again.
+    EnterStep(STEP_END_OF_TURN);
+    EXPECT_EQ(Roll(ash, 3), CPlayer::PLANAR_NOT_NOW);
+    ash->BeginPlanarTurn();
+    EXPECT_EQ(ash->GetPlanarDieRollCount(), 0);
+    EXPECT_EQ(ash->GetLastPlanarDieRoll(), -1);
+}
+
+TEST_F(PlanarDuelTest, ARiftwalkAndAPhenomenonMoveOnAndUndoAndRedoPutEverythingBack)
+{
+    MakeActive(L"VELLMOOR_SPIRES");
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t start = undo.GetRecordCount();
+    const std::vector<CObject*> deckBefore = *duel->GetDuelZone(ZONE_PLANE_DECK);
+    CObject* spires = duel->GetActivePlane();
+
+    // Riftwalk: the spires go under and the deck's top card is turned up. The deck holds the
+    // second plane and the two phenomena; whichever comes up, a phenomenon is encountered and
+    // moved on from by the state-based actions, so a plane is active when the duel is at rest.
+    EXPECT_EQ(Roll(ash, 6), CPlayer::PLANAR_RIFTWALK);
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        duel->GetStateBasedActions().CheckStateBasedActions();
+        Settle();
+    }
+    CObject* now = duel->GetActivePlane();
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, spires);
+    EXPECT_TRUE(now->HasCardType(CARD_TYPE_PLANE));
+    EXPECT_EQ(duel->GetDuelZone(ZONE_ACTIVE_PLANES)->size(), 1u);
+    EXPECT_EQ(spires->GetZone(), ZONE_PLANE_DECK);
+    EXPECT_EQ(duel->GetPlaneDeckBottom()->GetZone(), ZONE_PLANE_DECK);
+    EXPECT_EQ(ash->GetPlanarDieRollCount(), 1);
+    const std::vector<CObject*> deckAfter = *duel->GetDuelZone(ZONE_PLANE_DECK);
+    const int32_t end = undo.GetRecordCount();
+
+    undo.MoveToIndex(start);
+    EXPECT_EQ(duel->GetActivePlane(), spires);
+    EXPECT_EQ(*duel->GetDuelZone(ZONE_PLANE_DECK), deckBefore);
+    EXPECT_EQ(ash->GetPlanarDieRollCount(), 0);
+    EXPECT_EQ(ash->GetLastPlanarDieRoll(), -1);
+    undo.MoveToIndex(end);
+    EXPECT_EQ(duel->GetActivePlane(), now);
+    EXPECT_EQ(*duel->GetDuelZone(ZONE_PLANE_DECK), deckAfter);
+    EXPECT_EQ(ash->GetPlanarDieRollCount(), 1);
+    EXPECT_EQ(ash->GetLastPlanarDieRoll(), CPlayer::PLANAR_RIFTWALK);
+    undo.Resume(false);
+}
+
+TEST_F(PlanarDuelTest, WhenTheActivePlayerLosesThePlanesPassToTheNextTeamAndUndoGivesThemBack)
+{
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t start = undo.GetRecordCount();
+    std::vector<CObject*> planes = *duel->GetDuelZone(ZONE_PLANE_DECK);
+    planes.push_back(duel->GetActivePlane());
+    for (CObject* plane : planes) ASSERT_EQ(plane->GetOwner(), ash);
+    ash->LoseGame();
+    for (CObject* plane : planes) {
+        EXPECT_EQ(plane->GetOwner(), brine);
+        EXPECT_EQ(plane->GetBaseControllerPlayer(), brine);
+        EXPECT_EQ(plane->GetController(), brine);
+    }
+    EXPECT_EQ(duel->GetPlanarController(), ash) << "the plane deck itself moves at the next turn";
+    undo.MoveToIndex(start);
+    for (CObject* plane : planes) {
+        EXPECT_EQ(plane->GetOwner(), ash);
+        EXPECT_EQ(plane->GetBaseControllerPlayer(), ash);
+    }
+    undo.Resume(false);
+
+    // The next turn's player takes the plane deck over.
+    brine->BeginPlanarTurn();
+    EXPECT_EQ(duel->GetPlanarController(), brine);
+    EXPECT_EQ(brine->GetSharedPlaneDeck(), duel->GetDuelZone(ZONE_PLANE_DECK));
+    EXPECT_EQ(ash->GetSharedPlaneDeck(), nullptr);
+}
+
+} // namespace
