@@ -228,7 +228,7 @@ std::map<std::wstring, std::wstring>* CardSet::s_texts = nullptr;
 
 TEST_F(CardSet, EveryCardFileParsesWithACardRootAndItsOwnName)
 {
-    ASSERT_EQ(s_cards->size(), 53u);
+    ASSERT_EQ(s_cards->size(), 85u);
     std::set<std::wstring> orreryIds;
     for (auto& [key, card] : *s_cards) {
         SCOPED_TRACE(card.path.filename().string());
@@ -437,7 +437,7 @@ TEST_F(CardSet, DecksListFortyCardsOfTheSet)
         EXPECT_EQ(count, 40);
         ++decks;
     }
-    EXPECT_EQ(decks, 2);
+    EXPECT_EQ(decks, 3);
 }
 
 TEST_F(CardSet, TheDataSetListsEveryCardAndItsTextFile)
