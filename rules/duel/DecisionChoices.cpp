@@ -16,6 +16,7 @@
 #include "rules/duel/Query.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
 
 #include <algorithm>
@@ -40,9 +41,22 @@ std::vector<CAbility*> decisionAbilities(const DecisionRecord& record)
         if (CAbility* ability = record.source->FindAbility(record.ability)) abilities.push_back(ability);
         return abilities;
     }
+    if (record.kind == CPlayer::DECISION_NEW_TARGETS) {
+        for (const std::unique_ptr<CAbility>& ability : record.source->GetAbilitySet().GetOwn())
+            if (ability->GetKind() == ABILITY_SPELL) abilities.push_back(ability.get());
+        return abilities;
+    }
     for (const DecisionWorkEntry& entry : record.workList)
         if (CAbility* ability = record.source->FindAbility(entry.ability)) abilities.push_back(ability);
     return abilities;
+}
+
+// An activated ability that lets its one single target go unchosen ("forced_skip").
+bool allowsNoTarget(const CAbility& ability)
+{
+    if (ability.GetKind() != ABILITY_ACTIVATED || (ability.GetOption(0) & 0xFF) == 0) return false;
+    const std::vector<AbilityTargetRecord>& records = ability.GetTargetRecords();
+    return records.size() == 1 && records.front().count == 1;
 }
 
 std::vector<const CCardAbility*> utilityAbilities(const CObject& object, std::initializer_list<int32_t> kinds)
@@ -139,8 +153,8 @@ std::vector<CAbility*> CPlayer::alternateCosts(DecisionRecord& record)
 
 bool CPlayer::chooseAlternateCost(DecisionRecord& record)
 {
-    // A card cast through a utility ability has its way of paying chosen already.
-    if (record.castingAbility || record.kind != DECISION_PLAY || !record.source) return true;
+    // A card cast through a utility ability, or free, has its way of paying chosen already.
+    if (record.castingAbility || record.kind != DECISION_PLAY || !record.source || record.source->IsForcedCast()) return true;
     if (utilityAbilities(*record.source, {ICardAbility::CAST_KIND_ALTERNATE}).empty()) return true;
     const std::vector<CAbility*> alternates = alternateCosts(record);
     if (record.asked) {
@@ -286,7 +300,6 @@ bool CPlayer::chooseX(DecisionRecord& record)
 
 bool CPlayer::chooseTargets(DecisionRecord& record, bool newTargets)
 {
-    if (newTargets) return refuseDecision(record, "choosing new targets needs the new-targets decision");
     if (!record.chest || !record.source) return true;
     // The target query of the record asked last is still open.
     if (m_querySlots.GetTargetQuery()) return false;
@@ -306,20 +319,26 @@ bool CPlayer::chooseTargets(DecisionRecord& record, bool newTargets)
             ++record.subStep;
             continue;
         }
-        if (modes != 0 && target->modeMask != 0 && (target->modeMask & modes) == 0) {
+        if ((modes != 0 && target->modeMask != 0 && (target->modeMask & modes) == 0) ||
+            (newTargets && target->notTargeted)) {
             ++record.subStep;
             continue;
         }
-        const int32_t count = ability->RunTargetCountScript(*target, &source, this, &chest);
+        // New targets replace as many as the spell holds; the count script has had its say.
+        const int32_t count = newTargets ? 1 : ability->RunTargetCountScript(*target, &source, this, &chest);
         if (count < 1) {
             ++record.subStep;
             continue;
         }
         if (!ability->PrepareTargetFilter(*target, source, this, &chest))
             return refuseDecision(record, "nothing says what the targets may be");
-        switch (AskForTargets(*ability, *target, &source, chest, source.GetFilter(), count, false, true)) {
+        const bool cancellable = !newTargets && CanCancelDecision(&ability->GetDeclared(), &source);
+        const uint32_t extra = record.kind == DECISION_ACTIVATE && allowsNoTarget(*ability) ? uint32_t(TARGET_OPTIONAL) : 0u;
+        switch (AskForTargets(*ability, *target, &source, chest, source.GetFilter(), count, newTargets, cancellable, extra)) {
         case TARGETS_NOTHING_TO_ASK: ++record.subStep; break;
-        case TARGETS_UNAVAILABLE: return refuseDecision(record, "the targets cannot be asked for");
+        case TARGETS_UNAVAILABLE:
+            return refuseDecision(record, newTargets ? "too few legal targets to choose new ones"
+                                                     : "the targets cannot be asked for");
         case TARGETS_ASKED:
             record.asked = true;
             if (m_querySlots.GetTargetQuery()) return false;
@@ -335,7 +354,8 @@ void CPlayer::fireTargetingEvents(DecisionRecord& record)
     if (isReplaying() || !record.chest || !record.source) return;
     CDuel& duel = *m_duel;
     if (record.kind == DECISION_PLAY) duel.Events().Fire(duel, DuelEvent::Of(EVENT_TARGETS_CHOSEN, record.source, this));
-    const int32_t kind = record.kind == DECISION_PLAY ? EVENT_BECAME_TARGET_OF_SPELL : EVENT_BECAME_TARGET_OF_ABILITY;
+    const bool spell = record.kind == DECISION_PLAY || record.kind == DECISION_NEW_TARGETS;
+    const int32_t kind = spell ? EVENT_BECAME_TARGET_OF_SPELL : EVENT_BECAME_TARGET_OF_ABILITY;
     for (int32_t n = 0; CDataChest* list = record.chest->GetNthTargets(n); ++n) {
         for (int32_t i = 0; CObject* target = list->GetNthCardPtr(i); ++i) {
             DuelEvent event = DuelEvent::Of(kind, target, this);
@@ -373,10 +393,11 @@ void CPlayer::buildDecisionPlan(const DecisionRecord& record, CCostPlan& plan, b
     if (record.kind == DECISION_PLAY && source && !source->HasCardType(CARD_TYPE_LAND))
         owed.Add(source->GetCharacteristics().GetManaCost());
     plan.SetBaseMana(owed);
+    if (record.kind == DECISION_PLAY && source && source->IsForcedCast()) plan.SetNoBaseMana(true);
     if (casting && casting->GetKind() == ABILITY_UTILITY) {
         plan.AddCollection(casting->GetCosts(), 1);
         const int32_t kind = casting->GetCastKind();
-        if (kind != 9 && kind != 10) plan.SetNoBaseMana(true);
+        if (kind != CAST_KIND_RETRACE && kind != CAST_KIND_NORMAL_CAST) plan.SetNoBaseMana(true);
     }
     for (CAbility* ability : decisionAbilities(record)) plan.AddCollection(ability->GetCosts(), 1);
     for (const ICardAbility* optional : record.optionalCosts)

@@ -703,6 +703,10 @@ public:
     // decision of the player. False when it may not be played or SPELL_PLAYED refuses it.
     bool Play(CPlayer* player, bool fromAnywhere, bool free, bool ignoreTiming, const CAbility* castingAbility);
     // Granted by a card: the object may be played as though it had flash.
+    // Cast without choice (played free by an effect): its player may not back out of the play,
+    // and the play pays no mana cost.
+    bool IsForcedCast() const { return m_forcedCast; }
+    void SetForcedCast(bool on) { m_forcedCast = on; }
     bool HasPseudoFlash() const { return m_pseudoFlash; }
     void SetPseudoFlash(bool on) { m_pseudoFlash = on; }
     // Counters the object's spell on the stack and moves it to the zone; false when it is not a
@@ -947,6 +951,7 @@ private:
     std::array<ObjectAppearance, 2> m_appearance;
     std::unique_ptr<CObjectAbilities> m_abilitySet;
     bool m_pseudoFlash = false;
+    bool m_forcedCast = false;
     int32_t m_scriptScore = 0;
 };
 

@@ -226,6 +226,7 @@ bool CObject::Play(CPlayer* player, bool fromAnywhere, bool free, bool ignoreTim
         return false;
     if (m_duel->Events().Consider(*m_duel, DuelEvent::Of(EVENT_SPELL_PLAYED, this, player))) return false;
     const bool copy = !m_duel->IsMainDuel();
+    m_forcedCast = free;
     if (HasCardType(CARD_TYPE_LAND)) {
         MoveToZone(ZONE_BATTLEFIELD, player, -1, IsTokenDefinition() ? 5 : 1, false);
         PerformQueuedZoneMoves(*m_duel);

@@ -571,9 +571,10 @@ public:
     // query with the record's count and flags, and the player is asked. With newTargets the count
     // is what the compartment holds and too few legal targets refuse. Cancellable when the caller
     // says so (and never for new targets).
+    // extraFlags: query flags the asker adds to the record's own.
     TargetAskResult AskForTargets(CAbility& ability, const AbilityTargetRecord& record, CObject* source,
                                   CDataChest& decisionChest, const CFilter& filter, int32_t count, bool newTargets,
-                                  bool cancellable);
+                                  bool cancellable, uint32_t extraFlags = 0);
     // Opens a choose-item query over the objects for the item count and prompts set last
     // (ResetItemPrompts); the choice goes to the target list under CHOOSE_ITEM_KEY of the player's
     // data chest. A given filter is set to this player's hand. Null when refused.

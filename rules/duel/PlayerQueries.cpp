@@ -52,6 +52,10 @@ bool CPlayer::AutoChooses() const
 bool CPlayer::CanCancelDecision(const ICardAbility* ability, const CObject* object) const
 {
     if (!ability || ability->IsTriggered()) return false;
+    if (object && object->IsForcedCast()) {
+        const auto* card = dynamic_cast<const CCardAbility*>(ability);
+        if (card && card->kind == ABILITY_SPELL) return false;
+    }
     if (!m_duel) return true;
     CStack& stack = m_duel->GetStack();
     if (!stack.IsResolving()) return true;
@@ -99,7 +103,7 @@ bool CPlayer::StartTargetQuery(const TargetQueryRequest& request, bool startAnew
 
 TargetAskResult CPlayer::AskForTargets(CAbility& ability, const AbilityTargetRecord& record, CObject* source,
                                        CDataChest& decisionChest, const CFilter& filter, int32_t count, bool newTargets,
-                                       bool cancellable)
+                                       bool cancellable, uint32_t extraFlags)
 {
     if (!m_duel) return TARGETS_UNAVAILABLE;
     CDataChest* compartment = decisionChest.GetTargets(record.compartment);
@@ -119,7 +123,7 @@ TargetAskResult CPlayer::AskForTargets(CAbility& ability, const AbilityTargetRec
     CFilter asked = filter;
     if (!record.notTargeted) asked.SetCheckTargeting(true);
     if (AutoChooses() && !newTargets) asked.SetAutomaticChoice(true);
-    uint32_t flags = record.flags & RECORD_QUERY_FLAGS;
+    uint32_t flags = (record.flags & RECORD_QUERY_FLAGS) | extraFlags;
     if (newTargets) {
         flags &= ~(TARGET_DISTRIBUTE | TARGET_LETHAL_DISTRIBUTION);
         flags |= TARGET_OPTIONAL | TARGET_KEEP_EXISTING;

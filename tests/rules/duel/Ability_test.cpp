@@ -8,6 +8,7 @@
 #include "rules/duel/DeckObjects.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
 #include "tests/rules/duel/AbilityFixture.h"
@@ -48,6 +49,8 @@ const char* const RELIC = R"(<?xml version="1.0" encoding="utf-8"?>
   <UTILITY_ABILITY qualifier="FLASHBACK"/>
   <ACTIVATED_ABILITY><TARGET count="1" up_to="1"/><TARGET compartment="1" count="0"/></ACTIVATED_ABILITY>
   <ACTIVATED_ABILITY resource_id="4"><COST type="TapSelf"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY forced_skip="1"><TARGET_DEFINITION id="0">return</TARGET_DEFINITION><TARGET definition="0" count="1"/></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><TARGET_DEFINITION id="0">return</TARGET_DEFINITION><TARGET definition="0" count="1"/></ACTIVATED_ABILITY>
 </Card_V2>
 )";
 
@@ -72,6 +75,8 @@ enum RelicAbility : int32_t {
     FLASHBACK = 17,
     NEEDLESS_TARGETS = 18,
     GRANTABLE = 19,
+    SKIPPABLE_TARGET = 20,
+    ONE_TARGET = 21,
 };
 
 class AbilityTest : public duel_test::AbilityFixture {
@@ -82,7 +87,7 @@ protected:
 TEST_F(AbilityTest, TheRecordFollowsTheCardFile)
 {
     const CObjectAbilities& set = relic->GetAbilitySet();
-    ASSERT_EQ(set.GetOwn().size(), 20u);
+    ASSERT_EQ(set.GetOwn().size(), 22u);
     const CAbility& plain = Ability(PLAIN);
     EXPECT_EQ(&plain.GetObject(), relic);
     EXPECT_TRUE(plain.IsActivatedOrUtility());
@@ -444,6 +449,34 @@ TEST_F(AbilityLKITest, TheScriptsSayWhatIsKeptAsItWas)
     EXPECT_TRUE(trigger.StoresTriggerObjectLKI());
     CAbility::NoteLKIUse(trigger, L"nothing");
     EXPECT_TRUE(trigger.StoresTriggerObjectLKI());
+}
+
+// An activated ability that lets its single target go unchosen asks for one that may be left out;
+// the same ability without the setting asks for exactly one.
+TEST_F(AbilityTest, AnAbilityThatAllowsNoTargetMayLeaveItOut)
+{
+    const struct {
+        const char* what;
+        int32_t ability;
+        bool optional;
+    } cases[] = {
+        {"allows no target", SKIPPABLE_TARGET, true},
+        {"needs its target", ONE_TARGET, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Ability(c.ability).CheckAvailability(nullptr, ash, false), AVAILABILITY_AVAILABLE);
+        ASSERT_TRUE(Ability(c.ability).Activate(ash));
+        ash->ProcessDecisions();
+        CQueryTarget* query = ash->GetQuerySlots().GetTargetQuery();
+        ASSERT_NE(query, nullptr) << ash->GetLastDecisionRefusal();
+        EXPECT_EQ(query->HasFlag(TARGET_OPTIONAL), c.optional);
+        EXPECT_EQ(query->GetMaxCount(), 1);
+        ASSERT_TRUE(query->Cancel());
+        ash->UpdateQueries();
+        ash->ProcessDecisions();
+        EXPECT_FALSE(ash->HasDecisions()) << "backed out of";
+    }
 }
 
 } // namespace

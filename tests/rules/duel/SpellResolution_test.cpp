@@ -152,6 +152,68 @@ TEST_F(SpellResolutionTest, ACreatureEntersAndItsTriggerResolves)
     EXPECT_EQ(ash->GetLifeTotal(), life + 3);
 }
 
+// Played free by an effect, a spell asks its targets but pays no mana, and its player may not
+// back out of it.
+TEST_F(SpellResolutionTest, AFreeCastPaysNothingAndCannotBeBackedOutOf)
+{
+    ASSERT_TRUE(Board("hand        ash   dart     card=FLICKER_OF_CINDERS\n"
+                      "battlefield ash   mountain card=MOUNTAIN\n"
+                      "battlefield brine sentry   card=GATEWATCH_SENTRY"));
+    CObject* dart = Get("dart");
+    ASSERT_TRUE(dart->Play(ash, true, true, true, nullptr));
+    EXPECT_TRUE(dart->IsForcedCast());
+    Work();
+    const CQueryTarget* query = ash->GetQuerySlots().GetTargetQuery();
+    ASSERT_NE(query, nullptr) << ash->GetLastDecisionRefusal();
+    EXPECT_FALSE(query->IsCancellable());
+    answerer.Cancel(ash);
+    answerer.ChooseTargets(ash, {{Get("sentry"), nullptr}});
+    EXPECT_TRUE(Settle());
+    ASSERT_EQ(answerer.GetLog().size(), 2u);
+    EXPECT_TRUE(answerer.GetLog()[0].refused) << "backing out is refused";
+    EXPECT_EQ(Get("sentry")->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_FALSE(Get("mountain")->IsTapped()) << "nothing was paid";
+
+    // Played the ordinary way, it is paid for and may be backed out of again.
+    ASSERT_TRUE(Board("hand        ash   dart     card=FLICKER_OF_CINDERS\n"
+                      "battlefield ash   mountain card=MOUNTAIN"));
+    ASSERT_TRUE(Get("dart")->Play(ash, false, false, false, nullptr));
+    EXPECT_FALSE(Get("dart")->IsForcedCast());
+    Work();
+    ASSERT_NE(ash->GetQuerySlots().GetTargetQuery(), nullptr);
+    EXPECT_TRUE(ash->GetQuerySlots().GetTargetQuery()->IsCancellable());
+}
+
+// A spell on the stack gets new targets: the query offers the legal ones with the old target kept
+// unless another is chosen, and the spell resolves against what was chosen.
+TEST_F(SpellResolutionTest, ChosenNewTargetsAreTheOnesTheSpellResolvesAgainst)
+{
+    ASSERT_TRUE(Board("hand        ash   dart     card=FLICKER_OF_CINDERS\n"
+                      "battlefield ash   mountain card=MOUNTAIN\n"
+                      "battlefield brine sentry   card=GATEWATCH_SENTRY\n"
+                      "battlefield brine bat      card=GATEWATCH_SENTRY"));
+    CObject* dart = Get("dart");
+    AnswerTargets(ash, {{Get("sentry"), nullptr}});
+    ASSERT_TRUE(dart->Play(ash, false, false, false, nullptr));
+    Work();
+    ASSERT_EQ(dart->GetZone(), ZONE_STACK);
+    ASSERT_EQ(dart->GetDataChest()->GetTargets(0)->GetCardPtr(0), Get("sentry"));
+
+    ash->QueueDecision(CPlayer::DECISION_NEW_TARGETS, dart, -1, nullptr, nullptr, 1, nullptr,
+                       CDataChestRef::Share(dart->GetDataChest()));
+    Work();
+    const CQueryTarget* query = ash->GetQuerySlots().GetTargetQuery();
+    ASSERT_NE(query, nullptr) << ash->GetLastDecisionRefusal();
+    EXPECT_FALSE(query->IsCancellable());
+    answerer.ChooseTargets(ash, {{Get("bat"), nullptr}});
+    Work();
+    EXPECT_FALSE(ash->HasDecisions()) << ash->GetLastDecisionRefusal();
+    EXPECT_EQ(dart->GetDataChest()->GetTargets(0)->GetCardPtr(0), Get("bat"));
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(Get("bat")->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_EQ(Get("sentry")->GetZone(), ZONE_BATTLEFIELD);
+}
+
 TEST_F(SpellResolutionTest, NoLegalTargetNoCast)
 {
     ASSERT_TRUE(Board("hand        ash   surge  card=WILDGROWTH_SURGE\n"
