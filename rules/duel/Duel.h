@@ -25,6 +25,7 @@
 #include "engine/script/LuaClass.h"
 #include "engine/system/Memory.h"
 #include "rules/cards/Deck.h"
+#include "rules/duel/ChoiceEntry.h"
 #include "rules/duel/CounterTypeRegistry.h"
 #include "rules/duel/DeckObjects.h"
 #include "rules/duel/DuelAIHandOver.h"
@@ -82,12 +83,6 @@ using CardSpecPtr = std::shared_ptr<CCardSpec>;
 
 // Answers a player's mulligan question: true takes a mulligan (the same type the players use).
 using MulliganAnswerer = std::function<bool(CPlayer& player, int32_t mulligansTaken)>;
-
-// One entry of the choice list: the recorded question (words w0..w7) and its answer.
-struct ChoiceEntry {
-    std::array<int32_t, 8> question = {};
-    std::vector<int32_t> answer;
-};
 
 // What the card script running now works for; the duel's script methods read it. A run sets it
 // and restores the outer one afterwards, so nested runs each see their own.

@@ -41,9 +41,9 @@ bool decisionChangesDuel(const CAIDecision& decision)
         return decision.object != nullptr;
     case CAIDecision::ACTIVATE_ABILITY:
         return true;
-    case CAIDecision::DECLARE_BLOCKS:
     case CAIDecision::DECLARE_ATTACKS:
-        return !decision.chosen.empty();
+    case CAIDecision::DECLARE_BLOCKS:
+        return !decision.pairings.empty();
     default:
         return false;
     }
@@ -135,7 +135,7 @@ void CDuel::TakeAIDecision()
     m_aiHandOver.takenUndoPosition = 0;
     if (decisionChangesDuel(m_aiHandOver.takenDecision)) {
         m_aiHandOver.takenUndoPosition = static_cast<int32_t>(m_undo.GetRecordCount());
-        CPlayer* player = GetSeat(m_aiHandOver.takenDecision.playerIndex);
+        CPlayer* player = GetSeat(m_aiHandOver.takenDecision.GetSeat());
         if (player && player->GetKind() == PLAYER_KIND_LOCAL_HUMAN) {
             player->HandOverToAI(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(HAND_OVER_SLEEP_MS));
@@ -150,14 +150,14 @@ void CDuel::ApplyNetworkRewind()
     if (!m_aiHandOver.taken) return;
     m_services.presentation->CloseClosableMessageBoxes();
     if (m_aiHandOver.takenUndoPosition != 0) {
-        CPlayer* player = GetSeat(m_aiHandOver.takenDecision.playerIndex);
+        CPlayer* player = GetSeat(m_aiHandOver.takenDecision.GetSeat());
         // Back to where the decision was taken, and the step entered there is entered again.
         if (m_undo.RewindTo(m_aiHandOver.takenUndoPosition)) m_undo.Resume(true);
         if (player) {
             player->TakeBackFromAI();
-            const int32_t state = m_aiHandOver.takenDecision.kind == CAIDecision::DECLARE_BLOCKS    ? 1
-                                  : m_aiHandOver.takenDecision.kind == CAIDecision::DECLARE_ATTACKS ? 2
-                                                                                                    : -1;
+            const int32_t state = m_aiHandOver.takenDecision.kind == CAIDecision::DECLARE_ATTACKS  ? COMBAT_STATE_DECLARING_ATTACKERS
+                                  : m_aiHandOver.takenDecision.kind == CAIDecision::DECLARE_BLOCKS ? COMBAT_STATE_DECLARING_BLOCKERS
+                                                                                                   : -1;
             if (state >= 0) {
                 for (CPlayer* mate : m_players) {
                     if (mate->GetTeam() == player->GetTeam()) mate->SetDeclarationMode(state);

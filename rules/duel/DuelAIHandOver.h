@@ -3,7 +3,7 @@
 // position and action window it was taken at, and the flags of the exchange.
 #pragma once
 
-#include "rules/duel/DuelServices.h"
+#include "rules/duel/AIDecision.h"
 
 #include <cstdint>
 

@@ -317,6 +317,17 @@ public:
     virtual bool GetParticipantDeck(int32_t globalIndex, ParticipantDeck& out) const = 0;
     // A planar die roll made on this machine goes to the peers with its outcome.
     virtual void SendPlanarRoll(const CPlayer&, int32_t) {}
+    // Step timers of a session: 2 the attack declaration, 4 the block declaration, 5 a general
+    // step. True outside a session (nothing waits for a timer there).
+    static constexpr int32_t TIMER_ATTACKS = 2;
+    static constexpr int32_t TIMER_BLOCKS = 4;
+    static constexpr int32_t TIMER_STEP = 5;
+    virtual bool TimerHasExpired(int32_t /*timer*/) const { return true; }
+    // A Continue for the current turn and step, sent for a local player.
+    virtual void SendContinue(int32_t /*turn*/, int32_t /*step*/, const CPlayer& /*player*/, bool /*flag*/) {}
+    // On a client: the local player declared and waits for the host's Continue.
+    virtual void SetAwaitingAttackContinue(const CPlayer& /*player*/, bool /*awaiting*/) {}
+    virtual void SetAwaitingBlockContinue(const CPlayer& /*player*/, bool /*awaiting*/) {}
 };
 
 class IAutomationServices {
@@ -382,25 +393,6 @@ public:
     // when it picked none and the deck's own counts stand.
     virtual bool GetProfileLandChoice(int32_t controllerIndex, const CDeckDefinition& deck,
                                       std::array<int32_t, 5>& counts) const = 0;
-};
-
-// A decision of the computer opponent, handed from its workers to the main duel.
-struct CAIDecision {
-    enum Kind : int32_t {
-        FINISH_COMBAT_DECLARATION = 0,
-        PASS = 1,
-        PLAY_CARD = 2,
-        ACTIVATE_ABILITY = 3,
-        DECLARE_BLOCKS = 4,
-        DECLARE_ATTACKS = 5,
-        PLAYER_CHOICE = 6,
-    };
-    int32_t kind = PASS;
-    int32_t playerIndex = -1;     // the deciding player's global index (0..3)
-    CObject* object = nullptr;    // the card of kind 2
-    std::vector<CObject*> chosen; // the attackers or blockers of kinds 4 and 5
-    int32_t value = 0;
-    int32_t index = 0;
 };
 
 // One row of the difficulty table: nine fields, integers or floats by position.

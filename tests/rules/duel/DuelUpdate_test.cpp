@@ -53,7 +53,7 @@ public:
     {
         executed.push_back(decision.kind);
         // What a decision changes: the deciding seat pays 3 life.
-        if (CPlayer* player = duel.GetSeat(decision.playerIndex)) player->LoseLife(3);
+        if (CPlayer* player = duel.GetSeat(decision.GetSeat())) player->LoseLife(3);
         return true;
     }
     float elapsed = 0.0f;
@@ -170,7 +170,7 @@ TEST_F(DuelUpdateTest, AnOfferedDecisionIsDueAfterTenSecondsOrWhenForced)
     std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
     CAIDecision decision;
     decision.kind = CAIDecision::DECLARE_BLOCKS; // with nothing chosen: only the hint
-    decision.playerIndex = 1;
+    decision.Reset(duel->GetSeat(1), duel.get(), CAIDecision::DECLARE_BLOCKS, 0);
     duel->SetAIDecision(&decision);
     EXPECT_FALSE(duel->IsAIDecisionDue()); // not asked
     duel->SetAIDecisionAsked(true);
@@ -219,7 +219,7 @@ TEST_F(DuelUpdateTest, RevertingADecisionPlayedForAHumanRollsTheDuelBack)
     ASSERT_NE(human, nullptr);
     CAIDecision decision;
     decision.kind = CAIDecision::ACTIVATE_ABILITY;
-    decision.playerIndex = human->GetGlobalIndex();
+    decision.Reset(human, duel.get(), CAIDecision::ACTIVATE_ABILITY, 0);
     duel->SetAIDecision(&decision);
     duel->SetAIDecisionAsked(true);
     duel->SetAIDecisionForced(true);
@@ -265,7 +265,7 @@ TEST_F(DuelUpdateTest, ARestartReoffersATakenDecision)
     std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
     CAIDecision decision;
     decision.kind = CAIDecision::PASS;
-    decision.playerIndex = 1;
+    decision.Reset(duel->GetSeat(1), duel.get(), CAIDecision::DECLARE_BLOCKS, 0);
     duel->SetAIDecision(&decision);
     duel->SetAIDecisionAsked(true);
     duel->SetAIDecisionForced(true);
