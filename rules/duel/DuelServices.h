@@ -414,6 +414,9 @@ public:
     virtual bool WaitForWorkersIdle(CDuel& duel, int32_t timeoutMs) = 0;
     // The opening-hand decision of a computer player (may mulligan).
     virtual void DecideOpeningMulligan(CPlayer& player) = 0;
+    // In a network session, each frame for a computer player of the main duel: moves its flow on
+    // once the session's step timers say so.
+    virtual void AdvanceNetworkStep(CPlayer& /*player*/) {}
     // One frame of the computer opponent on the main duel (its workers think in the background).
     virtual void Update(CDuel& duel) = 0;
     // Seconds since the current decision started; the progress of it (0..1).

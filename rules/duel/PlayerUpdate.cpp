@@ -88,6 +88,7 @@ void CPlayer::Update()
             ApplyControllerRequest();
             UpdateQueries();
             if (m_kind == PLAYER_KIND_LOCAL_HUMAN) runFlowControls();
+            else if (network && m_kind == PLAYER_KIND_COMPUTER && m_duel->IsMainDuel()) services.computer->AdvanceNetworkStep(*this);
             ProcessDecisions();
         }
     }

@@ -264,8 +264,7 @@ TEST_F(DuelUpdateTest, ARestartReoffersATakenDecision)
     services.computer = &opponent;
     std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
     CAIDecision decision;
-    decision.kind = CAIDecision::PASS;
-    decision.Reset(duel->GetSeat(1), duel.get(), CAIDecision::DECLARE_BLOCKS, 0);
+    decision.Reset(duel->GetSeat(1), duel.get(), CAIDecision::PASS, 0);
     duel->SetAIDecision(&decision);
     duel->SetAIDecisionAsked(true);
     duel->SetAIDecisionForced(true);

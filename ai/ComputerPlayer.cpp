@@ -1,0 +1,93 @@
+#include "ai/ComputerPlayer.h"
+
+#include "rules/cards/Deck.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <algorithm>
+
+namespace AI {
+
+namespace {
+
+struct HandBounds {
+    int32_t landsFrom;
+    int32_t landsUpTo;
+    int32_t payable;
+    int32_t colours;
+};
+
+HandBounds boundsFor(int32_t cards, bool afterMulligan)
+{
+    if (cards <= 3) return {0, cards, 0, 0};
+    if (cards <= 5) return {1, 4, 0, 1};
+    if (cards == 6) return {2, 4, 0, 2};
+    if (cards == 7) return afterMulligan ? HandBounds{2, 5, 1, 2} : HandBounds{3, 4, 1, 2};
+    return {2, cards - 2, 1, 3};
+}
+
+} // namespace
+
+bool KeepsOpeningHand(const OpeningHandMeasure& hand, bool afterMulligan, int32_t deckColours)
+{
+    const HandBounds bounds = boundsFor(hand.cards, afterMulligan);
+    // A deck of one colour cannot be asked for two among its lands.
+    const int32_t colours = std::min(bounds.colours, std::max(deckColours, 0));
+    return hand.lands >= bounds.landsFrom && hand.lands <= bounds.landsUpTo && hand.payable >= bounds.payable &&
+           hand.colours >= colours;
+}
+
+OpeningHandMeasure MeasureOpeningHand(const VOR::CPlayer& player)
+{
+    OpeningHandMeasure hand;
+    hand.cards = static_cast<int32_t>(player.GetHand().size());
+    hand.colours = player.CountManaColoursInHand();
+    hand.lands = player.CountLandsAndManaSourcesInHand();
+    hand.payable = player.CountCastableHandCards();
+    return hand;
+}
+
+int32_t CountDeckColours(const VOR::CPlayer& player)
+{
+    const VOR::CDeckDefinition* deck = player.GetDeck().get();
+    if (!deck) return 0;
+    int32_t colours = 0;
+    for (int32_t c = 0; c < 5; ++c) colours += deck->HasColourFlag(c) ? 1 : 0;
+    return colours;
+}
+
+int32_t DecideOpeningHand(VOR::CPlayer& player)
+{
+    const int32_t deckColours = CountDeckColours(player);
+    for (int32_t mulligans = 0;; ++mulligans) {
+        const OpeningHandMeasure hand = MeasureOpeningHand(player);
+        if (hand.cards <= 3 || mulligans >= MAX_OPENING_MULLIGANS || KeepsOpeningHand(hand, mulligans > 0, deckColours))
+            return hand.cards;
+        // The first mulligan is free: the new hand has as many cards as the first.
+        player.Mulligan(mulligans == 0);
+    }
+}
+
+void AdvanceNetworkComputerPlayer(VOR::CPlayer& player)
+{
+    VOR::CDuel* duel = player.GetDuel();
+    if (!duel || !duel->IsMainDuel() || player.GetKind() != VOR::PLAYER_KIND_COMPUTER) return;
+    const VOR::INetworkServices& network = *duel->GetServices().network;
+    if (!network.IsNetworkGame()) return;
+    const bool active = duel->GetTurnStructure().IsOnActiveTeam(&player);
+    const int32_t combat = duel->GetCombat().GetState();
+    const bool mayMoveOn = network.TimerHasExpired(VOR::INetworkServices::TIMER_STEP) ||
+                           (active && combat == VOR::COMBAT_STATE_DECLARING_ATTACKERS &&
+                            network.TimerHasExpired(VOR::INetworkServices::TIMER_ATTACKS)) ||
+                           (!active && combat == VOR::COMBAT_STATE_DECLARING_BLOCKERS &&
+                            network.TimerHasExpired(VOR::INetworkServices::TIMER_BLOCKS)) ||
+                           player.IsOutOrLeaving();
+    if (!mayMoveOn) return;
+    if (player.CanFinishMain()) player.FinishMain();
+    if (player.CanFinishDeclaringAttackers(false)) player.FinishDeclaringAttackers(false);
+    if (player.CanFinishDeclaringBlockers(false)) player.FinishDeclaringBlockers(false);
+}
+
+} // namespace AI
