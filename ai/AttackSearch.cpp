@@ -1,0 +1,380 @@
+#include "ai/AttackSearch.h"
+
+#include "rules/cards/CardCharacteristics.h"
+#include "rules/duel/AIDecision.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace AI {
+
+namespace {
+
+constexpr float LEGALISE_SECONDS_COPY = 0.1f;
+constexpr float LEGALISE_SECONDS_MAIN = 0.5f;
+constexpr float MINIMAL_AFTER_FOUND_SECONDS = 1.0f;
+constexpr float MINIMAL_MOST_SECONDS = 2.0f;
+constexpr int32_t MAX_TABLE_SIZE = 256;
+constexpr int32_t MAX_DEFENDER_TEAMS = 4;
+// Past these many possible attackers only the combinations with few attackers or few held back
+// are tried: the band width below, wider with the full options.
+constexpr int32_t BAND_ATTACKERS = 8;
+constexpr int32_t BAND_ATTACKERS_FULL = 12;
+constexpr int32_t BAND_EDGE = 2;
+constexpr int32_t BAND_EDGE_FULL = 4;
+constexpr int32_t CLOCK_STRIDE = 128;
+
+bool has(const VOR::CObject& object, int32_t characteristic)
+{
+    return object.GetCharacteristics().GetCounter(characteristic) > 0;
+}
+
+bool mustAttack(const VOR::CObject& object)
+{
+    return has(object, VOR::CHARACTERISTIC_MUST_ATTACK) || has(object, VOR::CHARACTERISTIC_MUST_ATTACK_EACH_TURN) ||
+           object.GetCharacteristics().GetMustAttackCount() > 0;
+}
+
+AttackRules::Creature requirementOf(const VOR::CObject& object)
+{
+    return {mustAttack(object), has(object, VOR::CHARACTERISTIC_CANNOT_ATTACK_ALONE)};
+}
+
+// Who decides the creature's attacks: its controller, or the player its controller hands its
+// attacks to while that player is in the game.
+const VOR::CPlayer* attackDecider(const VOR::CObject& object)
+{
+    const VOR::CPlayer* controller = object.GetController();
+    if (!controller) return nullptr;
+    const VOR::CPlayer* decider = controller->GetAttackController();
+    return decider && !decider->IsOutOfTheGame() ? decider : controller;
+}
+
+} // namespace
+
+// ---- requirements ---------------------------------------------------------------------------------
+
+void AttackRules::Build(const std::vector<Creature>& groups, const std::vector<Creature>& declared,
+                        const std::vector<Creature>& notAttacking, int32_t attackerLimit)
+{
+    m_groups = groups;
+    m_declared = declared;
+    m_notAttacking = notAttacking;
+    m_limit = attackerLimit;
+    bool any = attackerLimit > 0;
+    for (const auto* list : {&groups, &declared, &notAttacking})
+        for (const Creature& c : *list) any |= c.mustAttack || c.cannotAttackAlone;
+    m_trivial = !any || groups.size() >= MAX_TABLE_SIZE || declared.size() >= MAX_TABLE_SIZE ||
+                notAttacking.size() >= MAX_TABLE_SIZE;
+}
+
+int32_t AttackRules::Count(const CombinationCounter& counter) const
+{
+    if (m_trivial) return 0;
+    int32_t count = 0;
+    int32_t attackers = static_cast<int32_t>(m_declared.size());
+    bool lone = false;
+    for (const Creature& c : m_declared) lone |= c.cannotAttackAlone;
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+        const int32_t digit = g < static_cast<size_t>(counter.GetPositionCount()) ? counter.GetDigit(static_cast<int32_t>(g)) : 0;
+        const int32_t limit = g < static_cast<size_t>(counter.GetPositionCount()) ? counter.GetLimit(static_cast<int32_t>(g)) : 0;
+        attackers += digit;
+        lone |= digit > 0 && m_groups[g].cannotAttackAlone;
+        if (m_groups[g].mustAttack) count += limit - digit;
+    }
+    for (const Creature& c : m_notAttacking) count += c.mustAttack ? 1 : 0;
+    if (lone && attackers == 1) return ILLEGAL;
+    if (m_limit > 0 && attackers > m_limit) return ILLEGAL;
+    return count;
+}
+
+// ---- preparing ----------------------------------------------------------------------------------
+
+bool AttackSearch::alike(const VOR::CObject& a, const VOR::CObject& b)
+{
+    const VOR::CCardCharacteristics& ca = a.GetCharacteristics();
+    const VOR::CCardCharacteristics& cb = b.GetCharacteristics();
+    if (a.GetController() != b.GetController() || a.GetOwner() != b.GetOwner() || a.GetSpec() != b.GetSpec()) return false;
+    if (ca.GetPower() != cb.GetPower() || ca.GetToughness() != cb.GetToughness() || a.IsTapped() != b.IsTapped()) return false;
+    if (a.GetCombatState() != b.GetCombatState() || ca.GetMustAttackCount() != cb.GetMustAttackCount()) return false;
+    for (int32_t k = 0; k < VOR::CHARACTERISTIC_COUNT; ++k)
+        if (ca.GetCounter(k) != cb.GetCounter(k)) return false;
+    return true;
+}
+
+void AttackSearch::addToGroup(VOR::CObject& creature)
+{
+    for (Group& group : m_groups) {
+        if (alike(*group.members.front(), creature)) {
+            group.members.push_back(&creature);
+            return;
+        }
+    }
+    Group group;
+    group.members.push_back(&creature);
+    for (VOR::CPlayer* defender : m_defenders)
+        if (creature.CanAttackPlayer(defender)) group.targets.push_back(defender);
+    m_groups.push_back(std::move(group));
+}
+
+void AttackSearch::Prepare(VOR::CDuel& duel, VOR::CTeam& team, const Options& options)
+{
+    m_duel = &duel;
+    m_team = &team;
+    m_options = options;
+    m_defenders.clear();
+    m_groups.clear();
+    m_declared.clear();
+    m_notAttacking.clear();
+    m_results.clear();
+    m_mustAttack = 0;
+    m_legalBest = -1;
+
+    // Defenders in turn order from the attacking team's neighbour.
+    const bool reversed = duel.GetTurnStructure().IsTurnOrderReversed();
+    const VOR::CTeam* active = duel.GetTurnStructure().GetActiveTeam();
+    VOR::CTeam* next = team.GetNeighbourTeam(reversed);
+    for (int32_t k = 0; k < MAX_DEFENDER_TEAMS && next && next != &team; ++k) {
+        if (next != active)
+            for (VOR::CPlayer* player : next->GetPlayers())
+                if (!player->IsOutOfTheGame()) m_defenders.push_back(player);
+        next = next->GetNeighbourTeam(reversed);
+    }
+
+    const std::vector<VOR::CObject*>* battlefield = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD);
+    std::vector<VOR::CObject*> permanents = battlefield ? *battlefield : std::vector<VOR::CObject*>();
+    // Groups and their members follow object ids, whatever order the battlefield list has.
+    std::sort(permanents.begin(), permanents.end(), [](const VOR::CObject* a, const VOR::CObject* b) { return a->GetId() < b->GetId(); });
+    for (VOR::CObject* object : permanents) {
+        const VOR::CPlayer* decider = attackDecider(*object);
+        if (!decider || decider->GetTeam() != &team || !object->CanAttack(false)) continue;
+        if (mustAttack(*object)) ++m_mustAttack;
+        if (options.fullOptions && !options.freeHumans && decider->GetKind() != VOR::PLAYER_KIND_COMPUTER) {
+            if (object->IsAttacking()) m_declared.push_back({object, object->GetAttackedPlayer()});
+            else m_notAttacking.push_back(object);
+            continue;
+        }
+        object->UpdateScore();
+        addToGroup(*object);
+    }
+    const int32_t positions = std::min<int32_t>(static_cast<int32_t>(m_groups.size()), CombinationCounter::MAX_POSITIONS);
+    m_counter.Build(positions);
+    for (int32_t p = 0; p < positions; ++p) m_counter.SetLimit(p, static_cast<int32_t>(m_groups[static_cast<size_t>(p)].members.size()));
+    std::vector<AttackRules::Creature> groups;
+    std::vector<AttackRules::Creature> declared;
+    std::vector<AttackRules::Creature> staying;
+    for (const Group& group : m_groups) groups.push_back(requirementOf(*group.members.front()));
+    for (const CombatAttacker& attacker : m_declared) declared.push_back(requirementOf(*attacker.object));
+    for (const VOR::CObject* creature : m_notAttacking) staying.push_back(requirementOf(*creature));
+    m_rules.Build(groups, declared, staying, 0);
+}
+
+// ---- legality -------------------------------------------------------------------------------------
+
+void AttackSearch::findLegal(const SearchClock& clock)
+{
+    if (m_rules.IsTrivial()) {
+        m_legalBest = 0;
+        return;
+    }
+    const float limit = m_duel->IsMainDuel() ? LEGALISE_SECONDS_MAIN : LEGALISE_SECONDS_COPY;
+    const float start = clock.Now();
+    CombinationCounter walk = m_counter;
+    walk.SetAllToLimits();
+    m_legalBest = AttackRules::ILLEGAL;
+    for (int32_t n = 1;; ++n) {
+        m_legalBest = std::min(m_legalBest, m_rules.Count(walk));
+        if (m_legalBest == 0 || !walk.Countdown()) return;
+        if (!clock.untimed && n % CLOCK_STRIDE == 0 && clock.Now() - start > limit) return;
+    }
+}
+
+// ---- combinations -------------------------------------------------------------------------------
+
+std::vector<CombatAttacker> AttackSearch::AttackersOf(const CombinationCounter& counter, const CombinationCounter* defenders) const
+{
+    std::vector<CombatAttacker> attackers = m_declared;
+    int32_t attacking = 0; // attacking groups so far: the defender layer's position
+    for (int32_t g = 0; g < counter.GetPositionCount(); ++g) {
+        const int32_t digit = counter.GetDigit(g);
+        if (digit <= 0) continue;
+        const Group& group = m_groups[static_cast<size_t>(g)];
+        VOR::CPlayer* target = group.targets.empty() ? nullptr : group.targets.front();
+        if (defenders && defenders->GetPositionCount() > 0) {
+            const int32_t position = std::min(attacking, defenders->GetPositionCount() - 1);
+            target = m_defenders[static_cast<size_t>(defenders->GetDigit(position))];
+        }
+        ++attacking;
+        for (int32_t m = 0; m < digit && m < static_cast<int32_t>(group.members.size()); ++m) attackers.push_back({group.members[static_cast<size_t>(m)], target});
+    }
+    return attackers;
+}
+
+bool AttackSearch::defenderLayer() const
+{
+    const int32_t count = static_cast<int32_t>(m_defenders.size());
+    return m_options.fullOptions && !m_duel->IsTwoHeaded() && count >= 2 && count <= MAX_DEFENDERS;
+}
+
+bool AttackSearch::better(const SearchResult& a, const SearchResult& b) const
+{
+    if (a.score != b.score) return a.score > b.score;
+    CombinationCounter ca = a.counter;
+    CombinationCounter cb = b.counter;
+    if (ca.SumOfDigits() != cb.SumOfDigits()) return ca.SumOfDigits() < cb.SumOfDigits();
+    for (int32_t p = 0; p < ca.GetPositionCount(); ++p)
+        if (ca.GetDigit(p) != cb.GetDigit(p)) return ca.GetDigit(p) < cb.GetDigit(p);
+    for (int32_t p = 0; p < a.defenders.GetPositionCount() && p < b.defenders.GetPositionCount(); ++p)
+        if (a.defenders.GetDigit(p) != b.defenders.GetDigit(p)) return a.defenders.GetDigit(p) < b.defenders.GetDigit(p);
+    return false;
+}
+
+void AttackSearch::store(const SearchResult& result)
+{
+    if (static_cast<int32_t>(m_results.size()) >= RESULT_CAP) {
+        std::stable_sort(m_results.begin(), m_results.end(), [this](const SearchResult& a, const SearchResult& b) { return better(a, b); });
+        m_results.resize(RESULTS_KEPT_ON_CAP);
+    }
+    m_results.push_back(result);
+}
+
+bool AttackSearch::scoreCombination(const CombinationCounter& counter, const CombatScoring& scoring, const SearchClock& clock)
+{
+    // The defender layer: each attacking group picks its defender while that gives few
+    // assignments, else all groups go for one defender together.
+    CombinationCounter defenders;
+    int32_t attackingGroups = 0;
+    for (int32_t g = 0; g < counter.GetPositionCount(); ++g) attackingGroups += counter.GetDigit(g) > 0 ? 1 : 0;
+    if (defenderLayer() && attackingGroups > 0) {
+        int32_t product = 1;
+        for (int32_t i = 0; i < attackingGroups && product <= DEFENDER_PRODUCT; ++i) product *= static_cast<int32_t>(m_defenders.size());
+        const int32_t positions = product <= DEFENDER_PRODUCT ? attackingGroups : 1;
+        defenders.Build(positions);
+        for (int32_t p = 0; p < positions; ++p) defenders.SetLimit(p, static_cast<int32_t>(m_defenders.size()) - 1);
+    } else {
+        defenders.Build(0);
+    }
+    defenders.SetAllToLimits();
+    float bonus = 0.0f;
+    for (int32_t g = 0; g < counter.GetPositionCount(); ++g) bonus += static_cast<float>(counter.GetDigit(g)) * m_groups[static_cast<size_t>(g)].bonus;
+    if (!m_duel->GetTurnStructure().IsActiveTeam(m_team)) bonus = -bonus;
+    do {
+        const std::vector<CombatAttacker> attackers = AttackersOf(counter, &defenders);
+        bool reachable = true;
+        for (const CombatAttacker& attacker : attackers) reachable &= attacker.defender && attacker.object->CanAttackPlayer(attacker.defender);
+        if (!reachable) continue;
+        BlockSearch blocks;
+        BlockSearch::Options options;
+        options.others = true;
+        options.prediction = true;
+        options.indirect = true;
+        blocks.Prepare(*m_duel, *m_team, &attackers, options);
+        SearchClock inner = clock;
+        inner.untimed = true;
+        blocks.Run(scoring, inner);
+        if (blocks.GetResults().empty()) return false;
+        SearchResult result;
+        result.counter = counter;
+        result.hasDefenders = defenders.GetPositionCount() > 0;
+        result.defenders = defenders;
+        result.score = bonus + blocks.GetBest().score;
+        store(result);
+        if (clock.singleProcessor) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!m_options.prediction && !clock.untimed && m_results.size() > 1 && clock.Elapsed() > scoring.timeoutFactor * clock.window)
+            return false;
+    } while (defenders.Countdown());
+    return true;
+}
+
+bool AttackSearch::Run(const CombatScoring& scoring, const SearchClock& clock)
+{
+    m_results.clear();
+    for (Group& group : m_groups) {
+        const VOR::CObject& first = *group.members.front();
+        group.bonus = scoring.combatInvolved * scoring.CreatureScore(first);
+        if (!has(first, VOR::CHARACTERISTIC_VIGILANCE)) group.bonus += scoring.tapping;
+    }
+    findLegal(clock);
+    if (m_legalBest == AttackRules::ILLEGAL) return false;
+
+    const int32_t total = m_counter.SumOfLimits();
+    const bool banded = !m_options.simpleAttack && total > (m_options.fullOptions ? BAND_ATTACKERS_FULL : BAND_ATTACKERS);
+    const int32_t edge = m_options.fullOptions ? BAND_EDGE_FULL : BAND_EDGE;
+    CombinationCounter walk = m_counter;
+    if (m_options.simpleAttack) {
+        // No attack first, then each group alone with one attacker.
+        walk.SetAllToZero();
+        if (m_rules.Count(walk) <= m_legalBest) scoreCombination(walk, scoring, clock);
+        walk.StartSingleOne();
+        if (walk.CountChosen() == 0) walk.SetAllToZero();
+    } else {
+        walk.SetAllToLimits();
+    }
+    bool more = m_options.simpleAttack ? walk.CountChosen() > 0 : true;
+    while (more) {
+        if (m_rules.Count(walk) <= m_legalBest && !scoreCombination(walk, scoring, clock)) break;
+        if (m_options.simpleAttack) more = walk.SingleOneStep();
+        else if (banded) more = walk.BandedStep(edge, total - edge);
+        else more = walk.Countdown();
+    }
+    std::stable_sort(m_results.begin(), m_results.end(), [this](const SearchResult& a, const SearchResult& b) { return better(a, b); });
+    return !m_results.empty();
+}
+
+// ---- decisions ------------------------------------------------------------------------------------
+
+bool AttackSearch::MakeDecision(int32_t n, VOR::CAIDecision& decision) const
+{
+    if (n < 0 || n >= static_cast<int32_t>(m_results.size()) || !m_duel || !m_team) return false;
+    VOR::CDuel* main = m_duel->IsMainDuel() ? m_duel : VOR::CDuel::MainDuel();
+    if (!main) return false;
+    const SearchResult& result = m_results[static_cast<size_t>(n)];
+    decision.Reset(m_team->GetActivePlayer(), main, VOR::CAIDecision::DECLARE_ATTACKS, result.searchState);
+    decision.score = result.score;
+    decision.onBehalf = m_options.prediction;
+    for (const CombatAttacker& attacker : AttackersOf(result.counter, result.hasDefenders ? &result.defenders : nullptr)) {
+        VOR::CObject* object = main->FindObjectByKey(static_cast<int32_t>(attacker.object->GetId()));
+        VOR::CPlayer* target = decision.TranslatePlayer(attacker.defender);
+        if (object && target) decision.pairings.push_back({object, VOR::CObject::ATTACK_TARGET_PLAYER, target, nullptr});
+    }
+    return true;
+}
+
+bool AttackSearch::MinimalAttacks(const SearchClock& clock, VOR::CAIDecision& decision)
+{
+    if (m_legalBest < 0) findLegal(clock);
+    CombinationCounter chosen = m_counter;
+    chosen.SetAllToZero();
+    if (!m_rules.IsTrivial() && m_legalBest != AttackRules::ILLEGAL) {
+        const float start = clock.Now();
+        float foundAt = -1.0f;
+        int32_t fewest = 0x7FFFFFFF;
+        CombinationCounter walk = m_counter;
+        walk.SetAllToLimits();
+        for (int32_t n = 1;; ++n) {
+            if (m_rules.Count(walk) <= m_legalBest && walk.SumOfDigits() < fewest) {
+                fewest = walk.SumOfDigits();
+                chosen = walk;
+                if (foundAt < 0.0f) foundAt = clock.Now();
+            }
+            if (!walk.Countdown()) break;
+            if (!clock.untimed && n % CLOCK_STRIDE == 0) {
+                const float now = clock.Now();
+                if ((foundAt >= 0.0f && now - foundAt > MINIMAL_AFTER_FOUND_SECONDS) || now - start > MINIMAL_MOST_SECONDS) break;
+            }
+        }
+    }
+    m_results.clear();
+    SearchResult result;
+    result.counter = chosen;
+    m_results.push_back(result);
+    return MakeDecision(0, decision);
+}
+
+} // namespace AI

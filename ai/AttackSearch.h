@@ -1,0 +1,116 @@
+// AI::AttackSearch: the computer opponent's search for attacks. It groups the team's possible
+// attackers into groups of alike creatures, walks how many of each group attack (and, with the
+// full options, which defender each group goes for) with a combination counter, checks each
+// combination against the attack requirements (AI::AttackRules), predicts the defenders' worst
+// blocks for it with a block search, and ranks the combinations by the outcome.
+//
+// What a caller must know:
+// - Prepare, then Run; results stay until the next Prepare and name the prepared duel's objects.
+// - Alike creatures are interchangeable, so four of them give five choices (0 to 4 attacking),
+//   not sixteen; the first members of a group are the ones that attack.
+// - Time limits come from the SearchClock only; ties break by fewer attackers and then by the
+//   counter, whose positions follow object ids, so a search repeats exactly.
+#pragma once
+
+#include "ai/BlockSearch.h"
+#include "ai/CombatScoring.h"
+#include "ai/CombinationCounter.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace VOR {
+class CDuel;
+class CObject;
+class CPlayer;
+class CTeam;
+struct CAIDecision;
+} // namespace VOR
+
+namespace AI {
+
+// The attack requirements of one search.
+class AttackRules {
+public:
+    static constexpr int32_t ILLEGAL = 0x7FFFFFFF;
+    struct Creature {
+        bool mustAttack = false;
+        bool cannotAttackAlone = false;
+    };
+    // groups: the requirement of each group's creatures; fixed: declared attackers (attacking)
+    // and creatures of players whose attacks are fixed (not attacking).
+    void Build(const std::vector<Creature>& groups, const std::vector<Creature>& declared,
+               const std::vector<Creature>& notAttacking, int32_t attackerLimit);
+    bool IsTrivial() const { return m_trivial; }
+    // 0 for a fully legal combination, the unmet requirements, or ILLEGAL.
+    int32_t Count(const CombinationCounter& counter) const;
+
+private:
+    std::vector<Creature> m_groups;
+    std::vector<Creature> m_declared;
+    std::vector<Creature> m_notAttacking;
+    int32_t m_limit = 0; // 0: no limit
+    bool m_trivial = true;
+};
+
+class AttackSearch {
+public:
+    static constexpr int32_t RESULT_CAP = 200;
+    static constexpr int32_t RESULTS_KEPT_ON_CAP = 20;
+    static constexpr int32_t MAX_DEFENDERS = 9;
+    static constexpr int32_t DEFENDER_PRODUCT = 9;
+
+    struct Options {
+        bool prediction = false;   // run on behalf of another side
+        bool fullOptions = false;  // defender choices, wider bands, fixed human attacks
+        bool freeHumans = false;   // with full options: humans' creatures are searched too
+        bool simpleAttack = false; // each group alone with one attacker
+    };
+    struct Group {
+        std::vector<VOR::CObject*> members;
+        std::vector<VOR::CPlayer*> targets; // defenders its members may attack, in defender order
+        float bonus = 0.0f;                 // attacker bonus of one member
+    };
+
+    void Prepare(VOR::CDuel& duel, VOR::CTeam& team, const Options& options);
+    // False when no legal combination exists (no results).
+    bool Run(const CombatScoring& scoring, const SearchClock& clock);
+    // The n-th result as an attack declaration of the team's active player.
+    bool MakeDecision(int32_t n, VOR::CAIDecision& decision) const;
+    // The legal combination with the fewest attacking creatures, as a decision.
+    bool MinimalAttacks(const SearchClock& clock, VOR::CAIDecision& decision);
+
+    const std::vector<VOR::CPlayer*>& GetDefenders() const { return m_defenders; }
+    const std::vector<Group>& GetGroups() const { return m_groups; }
+    const std::vector<SearchResult>& GetResults() const { return m_results; }
+    const AttackRules& GetRules() const { return m_rules; }
+    int32_t GetMustAttackCount() const { return m_mustAttack; }
+    // The attackers and their targets of a combination (and a defender assignment).
+    std::vector<CombatAttacker> AttackersOf(const CombinationCounter& counter, const CombinationCounter* defenders) const;
+
+private:
+    static bool alike(const VOR::CObject& a, const VOR::CObject& b);
+    void addToGroup(VOR::CObject& creature);
+    void findLegal(const SearchClock& clock);
+    bool better(const SearchResult& a, const SearchResult& b) const;
+    void store(const SearchResult& result);
+    bool defenderLayer() const;
+    // Scores one combination with every defender assignment; false when the time is up.
+    bool scoreCombination(const CombinationCounter& counter, const CombatScoring& scoring, const SearchClock& clock);
+
+    VOR::CDuel* m_duel = nullptr;
+    VOR::CTeam* m_team = nullptr;
+    Options m_options;
+    std::vector<VOR::CPlayer*> m_defenders;
+    std::vector<Group> m_groups;
+    std::vector<CombatAttacker> m_declared;    // fixed attacks of players the search may not change
+    std::vector<VOR::CObject*> m_notAttacking; // fixed creatures that stay home
+    CombinationCounter m_counter;
+    AttackRules m_rules;
+    int32_t m_legalBest = -1;
+    int32_t m_mustAttack = 0;
+    std::vector<SearchResult> m_results;
+    bool m_stop = false;
+};
+
+} // namespace AI

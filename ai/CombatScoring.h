@@ -1,0 +1,52 @@
+// What the combat searches score with and when they stop: the persona's combat weights, the
+// life-score lookup, the static evaluation of the position the fight starts from, and the think
+// clock with its window.
+//
+// What a caller must know:
+// - Every member is a value or a function the caller fills, so a test can give hand-made
+//   numbers and a clock of its own; the searches never read the engine's clock themselves.
+// - untimed switches every time limit off: the searches then run to the end of their
+//   enumeration, so the same position always gives the same results.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace VOR {
+class CDuel;
+class CObject;
+class CPlayer;
+} // namespace VOR
+
+namespace AI {
+
+// The think clock of the current decision: seconds since it started, read through now().
+struct SearchClock {
+    std::function<float()> now;   // seconds on the clock the think start was taken on
+    float thinkStart = 0.0f;      // when the current decision started
+    float window = 0.0f;          // the thinking window of the decision, seconds
+    bool untimed = false;         // no time limit at all
+    bool singleProcessor = false; // sleep 1 ms now and then so the main thread keeps running
+    float Elapsed() const { return now ? now() - thinkStart : 0.0f; }
+    float Now() const { return now ? now() : 0.0f; }
+};
+
+struct CombatScoring {
+    float combatInvolved = 0.0f; // worth of a creature taking part in the fight, times its score
+    float tapping = 0.0f;        // worth of a creature tapping to attack
+    float winGame = 0.0f;
+    float loseGame = 0.0f;
+    float timeoutFactor = 1.0f; // the search stops after this many thinking windows
+    // The life score of a life total, from the allied or the enemy table.
+    std::function<float(int32_t life, bool enemy)> lifeScore;
+    // The static score of the position for the team of the player.
+    std::function<float(const VOR::CPlayer& player)> evaluate;
+    // A creature's worth; without it, the object's cached score.
+    std::function<float(const VOR::CObject& creature)> creatureScore;
+
+    float LifeScore(int32_t life, bool enemy) const { return lifeScore ? lifeScore(life, enemy) : 0.0f; }
+    float Evaluate(const VOR::CPlayer& player) const { return evaluate ? evaluate(player) : 0.0f; }
+    float CreatureScore(const VOR::CObject& creature) const;
+};
+
+} // namespace AI

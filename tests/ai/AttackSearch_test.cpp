@@ -1,0 +1,180 @@
+// The attack search: groups of alike creatures and the counts it tries of them, the bands with
+// many attackers, must-attack and cannot-attack-alone, the defenders' predicted blocks in its
+// ranking, and its decisions carried out in the main duel.
+#include "ai/AttackSearch.h"
+
+#include "rules/duel/AIDecision.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/DuelFixture.h"
+#include "rules/duel/TurnStructure.h"
+#include "tests/rules/duel/BoardBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace VOR;
+
+AI::CombatScoring puzzleScoring()
+{
+    AI::CombatScoring scoring;
+    scoring.winGame = 100.0f;
+    scoring.loseGame = -100.0f;
+    scoring.lifeScore = [](int32_t life, bool) { return static_cast<float>(life); };
+    scoring.creatureScore = [](const CObject& creature) {
+        return 2.0f * static_cast<float>(creature.GetCharacteristics().GetPower() + creature.GetCharacteristics().GetToughness());
+    };
+    return scoring;
+}
+
+AI::SearchClock untimed()
+{
+    AI::SearchClock clock;
+    clock.untimed = true;
+    return clock;
+}
+
+class AttackSearchTest : public duel_test::DuelFixture {
+protected:
+    void Make(const std::string& text)
+    {
+        duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        ash = duel->GetPlayers()[0];
+        brine = duel->GetPlayers()[1];
+        ash->SetKind(PLAYER_KIND_COMPUTER);
+        board = std::make_unique<duel_test::BoardBuilder>(*duel);
+        ASSERT_TRUE(board->Build(text));
+        duel->GetTurnStructure().EnterStep(STEP_DECLARE_ATTACKERS);
+    }
+    AI::AttackSearch Prepared(const AI::AttackSearch::Options& options = {})
+    {
+        AI::AttackSearch search;
+        search.Prepare(*duel, *ash->GetTeam(), options);
+        return search;
+    }
+    std::unique_ptr<CDuel> duel;
+    std::unique_ptr<duel_test::BoardBuilder> board;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
+};
+
+// Lines of alike creatures: the same card made a creature, n times.
+std::string alike(const char* card, const char* stats, int count, const char* prefix)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += std::string("battlefield ash ") + prefix + std::to_string(i) + " card=" + card + " types=creature " + stats + " ready\n";
+    return text;
+}
+
+TEST_F(AttackSearchTest, GroupsAlikeCreaturesAndTriesTheirCounts)
+{
+    struct Case {
+        const char* name;
+        std::string board;
+        size_t groups;
+        std::set<int32_t> totals; // attacking creatures over the results
+        size_t results;
+    } cases[] = {
+        {"four alike creatures: 4, 3, 2, 1 and 0 attack", alike("MOUNTAIN", "power=2 toughness=2", 4, "m"), 1, {0, 1, 2, 3, 4}, 5},
+        {"two groups, every count of each", alike("MOUNTAIN", "power=2 toughness=2", 2, "m") + alike("FOREST", "power=3 toughness=3", 2, "f"), 2, {0, 1, 2, 3, 4}, 9},
+        {"nine attackers: only 9, 8, 7 and 2, 1, 0", alike("MOUNTAIN", "power=2 toughness=2", 5, "m") + alike("FOREST", "power=3 toughness=3", 4, "f"), 2, {0, 1, 2, 7, 8, 9}, 12},
+        {"a creature that cannot attack yet is no attacker", "battlefield ash sick types=creature power=2 toughness=2\n", 0, {0}, 1},
+    };
+    const AI::CombatScoring scoring = puzzleScoring();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.board);
+        AI::AttackSearch search = Prepared();
+        EXPECT_EQ(search.GetGroups().size(), c.groups);
+        ASSERT_TRUE(search.Run(scoring, untimed()));
+        EXPECT_EQ(search.GetResults().size(), c.results);
+        std::set<int32_t> totals;
+        for (const AI::SearchResult& result : search.GetResults()) {
+            AI::CombinationCounter counter = result.counter;
+            totals.insert(counter.SumOfDigits());
+        }
+        EXPECT_EQ(totals, c.totals);
+    }
+}
+
+TEST_F(AttackSearchTest, RanksAttacksByThePredictedBlocks)
+{
+    const AI::CombatScoring scoring = puzzleScoring();
+    // Nothing to block them: everyone attacks.
+    Make(alike("MOUNTAIN", "power=2 toughness=2", 3, "m"));
+    AI::AttackSearch open = Prepared();
+    ASSERT_TRUE(open.Run(scoring, untimed()));
+    AI::CombinationCounter best = open.GetResults().front().counter;
+    EXPECT_EQ(best.SumOfDigits(), 3);
+    EXPECT_FLOAT_EQ(open.GetResults().front().score, 6.0f) << "six life off the defender";
+
+    // A 1/1 attacking into a 3/3 would die for nothing: it stays home; the 4/4 attacks.
+    Make("battlefield ash small types=creature power=1 toughness=1 ready\n"
+         "battlefield ash big types=creature power=4 toughness=4 ready\n"
+         "battlefield brine wall types=creature power=3 toughness=3\n");
+    AI::AttackSearch guarded = Prepared();
+    ASSERT_TRUE(guarded.Run(scoring, untimed()));
+    CAIDecision decision;
+    ASSERT_TRUE(guarded.MakeDecision(0, decision));
+    ASSERT_EQ(decision.pairings.size(), 1u);
+    EXPECT_EQ(decision.pairings[0].object, board->Get("big"));
+    EXPECT_EQ(decision.pairings[0].player, brine);
+    EXPECT_EQ(decision.kind, CAIDecision::DECLARE_ATTACKS);
+    EXPECT_EQ(decision.decidingPlayer, ash);
+    EXPECT_FALSE(guarded.MakeDecision(static_cast<int32_t>(guarded.GetResults().size()), decision));
+}
+
+TEST_F(AttackSearchTest, RespectsMustAttackAndCannotAttackAlone)
+{
+    const AI::CombatScoring scoring = puzzleScoring();
+    // The 1/1 must attack although the wall kills it.
+    Make("battlefield ash small types=creature power=1 toughness=1 ready keywords=must_attack\n"
+         "battlefield ash other types=creature power=1 toughness=1 ready keywords=flying\n"
+         "battlefield brine wall types=creature power=3 toughness=3\n");
+    AI::AttackSearch must = Prepared();
+    EXPECT_EQ(must.GetMustAttackCount(), 1);
+    ASSERT_TRUE(must.Run(scoring, untimed()));
+    for (const AI::SearchResult& result : must.GetResults()) {
+        bool small = false;
+        for (const AI::CombatAttacker& attacker : must.AttackersOf(result.counter, nullptr)) small |= attacker.object == board->Get("small");
+        EXPECT_TRUE(small) << "every kept result has the creature that must attack";
+    }
+    CAIDecision minimal;
+    ASSERT_TRUE(must.MinimalAttacks(untimed(), minimal));
+    ASSERT_EQ(minimal.pairings.size(), 1u);
+    EXPECT_EQ(minimal.pairings[0].object, board->Get("small"));
+    ash->SetDeclarationMode(COMBAT_STATE_DECLARING_ATTACKERS);
+    EXPECT_TRUE(minimal.Execute());
+    EXPECT_TRUE(board->Get("small")->IsAttacking());
+    EXPECT_FALSE(board->Get("other")->IsAttacking());
+
+    // The only possible attacker cannot attack alone: the only legal attack is none.
+    Make("battlefield ash lonely types=creature power=3 toughness=3 ready keywords=cannot_attack_alone\n");
+    AI::AttackSearch alone = Prepared();
+    ASSERT_TRUE(alone.Run(scoring, untimed()));
+    ASSERT_EQ(alone.GetResults().size(), 1u);
+    AI::CombinationCounter only = alone.GetResults().front().counter;
+    EXPECT_EQ(only.SumOfDigits(), 0);
+}
+
+TEST_F(AttackSearchTest, SimpleStepsTryEachGroupAlone)
+{
+    Make(alike("MOUNTAIN", "power=2 toughness=2", 3, "m") + "battlefield ash big types=creature power=4 toughness=4 ready\n");
+    AI::AttackSearch::Options options;
+    options.simpleAttack = true;
+    AI::AttackSearch search = Prepared(options);
+    ASSERT_TRUE(search.Run(puzzleScoring(), untimed()));
+    ASSERT_EQ(search.GetResults().size(), 3u) << "no attack, one of the group, the big one";
+    for (const AI::SearchResult& result : search.GetResults()) {
+        AI::CombinationCounter counter = result.counter;
+        EXPECT_LE(counter.SumOfDigits(), 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// The block search on combat puzzles: the best legal block with lure, two-or-more, cannot block
+// alone, deathtouch, first strike, lifelink and trample; the estimate's numbers for single
+// fights; the requirement count; minimal blocks; and the same results on every run.
+#include "ai/BlockSearch.h"
+
+#include "rules/duel/AIDecision.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/DuelFixture.h"
+#include "rules/duel/TurnStructure.h"
+#include "tests/rules/duel/BoardBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace VOR;
+
+// Hand-made weights: a creature is worth twice its power and toughness, a life point one, and
+// winning or losing a hundred; the position itself scores 0.
+AI::CombatScoring puzzleScoring()
+{
+    AI::CombatScoring scoring;
+    scoring.winGame = 100.0f;
+    scoring.loseGame = -100.0f;
+    scoring.lifeScore = [](int32_t life, bool) { return static_cast<float>(life); };
+    scoring.creatureScore = [](const CObject& creature) {
+        return 2.0f * static_cast<float>(creature.GetCharacteristics().GetPower() + creature.GetCharacteristics().GetToughness());
+    };
+    return scoring;
+}
+
+AI::SearchClock untimed()
+{
+    AI::SearchClock clock;
+    clock.untimed = true;
+    return clock;
+}
+
+class BlockSearchTest : public duel_test::DuelFixture {
+protected:
+    // Ash's creatures labelled a..., attack Brine; Brine's creatures are the blockers.
+    void Make(const std::string& text)
+    {
+        duel = Build(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_LOCAL_HUMAN));
+        ASSERT_NE(duel, nullptr);
+        ash = duel->GetPlayers()[0];
+        brine = duel->GetPlayers()[1];
+        brine->SetKind(PLAYER_KIND_COMPUTER);
+        board = std::make_unique<duel_test::BoardBuilder>(*duel);
+        ASSERT_TRUE(board->Build(text));
+        duel->GetTurnStructure().EnterStep(STEP_DECLARE_ATTACKERS);
+        for (const char* label : {"a", "b", "c"})
+            if (board->Has(label)) board->Get(label)->DeclareAttackOnPlayer(brine, false);
+        duel->GetTurnStructure().EnterStep(STEP_DECLARE_BLOCKERS);
+    }
+    // The blocks of the best result as "blocker>attacker" words in blocker order.
+    std::string BestBlocks(AI::BlockSearch& search) const
+    {
+        std::vector<std::string> words;
+        for (const auto& [blocker, attacker] : search.BlocksOf(search.GetBest().counter)) words.push_back(label(blocker) + ">" + label(attacker));
+        std::sort(words.begin(), words.end());
+        std::string text;
+        for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+        return text;
+    }
+    std::string label(const CObject* object) const
+    {
+        for (const char* name : {"a", "b", "c", "x", "y", "z"})
+            if (board->Has(name) && board->Get(name) == object) return name;
+        return "?";
+    }
+    AI::BlockSearch Search(int32_t cap = AI::BlockSearch::RESULT_CAP)
+    {
+        AI::BlockSearch search;
+        AI::BlockSearch::Options options;
+        options.resultCap = cap;
+        search.Prepare(*duel, *brine->GetTeam(), nullptr, options);
+        return search;
+    }
+
+    std::unique_ptr<CDuel> duel;
+    std::unique_ptr<duel_test::BoardBuilder> board;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
+};
+
+TEST_F(BlockSearchTest, PicksTheBestLegalBlockOnCombatPuzzles)
+{
+    struct Puzzle {
+        const char* name;
+        const char* board;
+        const char* blocks; // the best block, "blocker>attacker" sorted
+    } puzzles[] = {
+        {"deathtouch kills the big attacker",
+         "battlefield ash a types=creature power=4 toughness=4 ready\n"
+         "battlefield brine x types=creature power=1 toughness=1 keywords=deathtouch\n"
+         "battlefield brine y types=creature power=3 toughness=3",
+         "x>a"},
+        {"without deathtouch both block and trade",
+         "battlefield ash a types=creature power=4 toughness=4 ready\n"
+         "battlefield brine x types=creature power=1 toughness=1\n"
+         "battlefield brine y types=creature power=3 toughness=3",
+         "x>a y>a"},
+        {"first strike kills the blocker before it strikes", "battlefield ash a types=creature power=3 toughness=3 ready keywords=first_strike\n"
+                                                             "battlefield brine x types=creature power=3 toughness=2",
+         ""},
+        {"without first strike the block trades", "battlefield ash a types=creature power=3 toughness=3 ready\n"
+                                                  "battlefield brine x types=creature power=3 toughness=2",
+         "x>a"},
+        {"lifelink makes the trade worth it", "battlefield ash a types=creature power=2 toughness=1 ready\n"
+                                              "battlefield brine x types=creature power=2 toughness=2 keywords=lifelink",
+         "x>a"},
+        {"without lifelink the even trade is left", "battlefield ash a types=creature power=2 toughness=1 ready\n"
+                                                    "battlefield brine x types=creature power=2 toughness=2",
+         ""},
+        {"trample runs over a chump blocker", "battlefield ash a types=creature power=5 toughness=5 ready keywords=trample\n"
+                                              "battlefield brine x types=creature power=1 toughness=1",
+         ""},
+        {"without trample the chump block saves life", "battlefield ash a types=creature power=5 toughness=5 ready\n"
+                                                       "battlefield brine x types=creature power=1 toughness=1",
+         "x>a"},
+        {"a lure must be blocked by every able creature", "battlefield ash a types=creature power=4 toughness=4 ready keywords=41\n"
+                                                          "battlefield ash b types=creature power=1 toughness=1 ready\n"
+                                                          "battlefield brine x types=creature power=2 toughness=2",
+         "x>a"},
+        {"two or more: one blocker alone is not a block", "battlefield ash a types=creature power=3 toughness=3 ready keywords=42\n"
+                                                          "battlefield brine x types=creature power=3 toughness=3\n"
+                                                          "battlefield brine y types=creature power=1 toughness=1",
+         "x>a y>a"},
+        {"without two or more the lone trade is enough", "battlefield ash a types=creature power=3 toughness=3 ready\n"
+                                                         "battlefield brine x types=creature power=3 toughness=3\n"
+                                                         "battlefield brine y types=creature power=1 toughness=1",
+         "x>a"},
+        {"cannot block alone takes a companion", "battlefield ash a types=creature power=2 toughness=2 ready\n"
+                                                 "battlefield ash b types=creature power=2 toughness=2 ready\n"
+                                                 "battlefield brine x types=creature power=1 toughness=1\n"
+                                                 "battlefield brine y types=creature power=3 toughness=3 keywords=39",
+         "x>a y>a"},
+        {"without the rule it blocks alone", "battlefield ash a types=creature power=2 toughness=2 ready\n"
+                                             "battlefield ash b types=creature power=2 toughness=2 ready\n"
+                                             "battlefield brine x types=creature power=1 toughness=1\n"
+                                             "battlefield brine y types=creature power=3 toughness=3",
+         "y>a"},
+    };
+    const AI::CombatScoring scoring = puzzleScoring();
+    for (const Puzzle& puzzle : puzzles) {
+        SCOPED_TRACE(puzzle.name);
+        Make(puzzle.board);
+        AI::BlockSearch search = Search();
+        EXPECT_TRUE(search.Run(scoring, untimed()));
+        EXPECT_EQ(BestBlocks(search), puzzle.blocks);
+        // No kept result breaks a rule the duel would refuse.
+        for (const AI::SearchResult& result : search.GetResults())
+            EXPECT_NE(search.GetRules().Count(result.counter), AI::BlockRules::ILLEGAL);
+    }
+}
+
+// The estimate of single fights, by hand: dead creatures, life changes, lifelink and trample.
+TEST_F(BlockSearchTest, EstimatesFightsAsTheDamageRulesDealThem)
+{
+    struct Fight {
+        const char* name;
+        const char* board;
+        bool block;
+        float estimate;
+    } fights[] = {
+        {"unblocked: the life lost", "battlefield ash a types=creature power=3 toughness=3 ready\nbattlefield brine x types=creature power=1 toughness=1", false, -3.0f},
+        {"a chump block", "battlefield ash a types=creature power=3 toughness=3 ready\nbattlefield brine x types=creature power=1 toughness=1", true, -4.0f},
+        {"trample: the rest goes through", "battlefield ash a types=creature power=3 toughness=3 ready keywords=trample\nbattlefield brine x types=creature power=1 toughness=1", true, -4.0f - 2.0f},
+        {"deathtouch needs one point", "battlefield ash a types=creature power=3 toughness=3 ready keywords=deathtouch,trample\nbattlefield brine x types=creature power=1 toughness=3", true, -8.0f - 2.0f},
+        {"the attacker's lifelink raises its side", "battlefield ash a types=creature power=2 toughness=2 ready keywords=lifelink\nbattlefield brine x types=creature power=0 toughness=4", true, -2.0f},
+        {"double strike hits twice", "battlefield ash a types=creature power=2 toughness=2 ready keywords=double_strike\nbattlefield brine x types=creature power=1 toughness=1", false, -4.0f},
+        {"a trade", "battlefield ash a types=creature power=2 toughness=2 ready\nbattlefield brine x types=creature power=2 toughness=2", true, 0.0f},
+    };
+    const AI::CombatScoring scoring = puzzleScoring();
+    for (const Fight& fight : fights) {
+        SCOPED_TRACE(fight.name);
+        Make(fight.board);
+        AI::BlockSearch search = Search();
+        search.Run(scoring, untimed());
+        ASSERT_EQ(search.GetEntries().size(), 1u);
+        AI::CombinationCounter counter;
+        counter.Build(1);
+        counter.SetLimit(0, 1);
+        counter.SetDigit(0, fight.block ? 1 : 0);
+        EXPECT_FLOAT_EQ(search.Estimate(counter), fight.estimate);
+    }
+}
+
+TEST_F(BlockSearchTest, EntriesFollowTheirBlockersRules)
+{
+    Make("battlefield ash a types=creature power=2 toughness=2 ready keywords=41\n"
+         "battlefield ash b types=creature power=2 toughness=2 ready keywords=flying\n"
+         "battlefield brine x types=creature power=1 toughness=1\n"
+         "battlefield brine y types=creature power=1 toughness=1 keywords=60,reach\n"
+         "battlefield brine z types=creature power=1 toughness=1 tapped");
+    AI::BlockSearch lured = Search();
+    // The lure leaves every able blocker only the lure: x, and y although it could block the
+    // flier; z is tapped and gets no entry.
+    ASSERT_EQ(lured.GetEntries().size(), 2u);
+    for (const AI::BlockerEntry& entry : lured.GetEntries()) {
+        EXPECT_TRUE(entry.flags & AI::BlockerEntry::MUST_BLOCK);
+        ASSERT_EQ(entry.options.size(), 1u);
+        EXPECT_EQ(lured.GetAttackers()[static_cast<size_t>(entry.options[0])].object, board->Get("a"));
+    }
+
+    Make("battlefield ash a types=creature power=2 toughness=2 ready\n"
+         "battlefield ash b types=creature power=2 toughness=2 ready keywords=flying\n"
+         "battlefield brine x types=creature power=1 toughness=1\n"
+         "battlefield brine y types=creature power=1 toughness=1 keywords=60,reach");
+    AI::BlockSearch split = Search();
+    int32_t entriesOfY = 0;
+    int32_t copies = 0;
+    for (const AI::BlockerEntry& entry : split.GetEntries()) {
+        if (entry.blocker == board->Get("x")) {
+            EXPECT_EQ(entry.options.size(), 1u) << "x cannot block the flier";
+        }
+        if (entry.blocker != board->Get("y")) continue;
+        ++entriesOfY;
+        copies += (entry.flags & AI::BlockerEntry::SPLIT_COPY) ? 1 : 0;
+        EXPECT_EQ(entry.options.size(), 1u);
+    }
+    EXPECT_EQ(entriesOfY, 2) << "one entry per attacker y could block";
+    EXPECT_EQ(copies, 1);
+    EXPECT_TRUE(split.GetRules().IsTrivial());
+}
+
+TEST_F(BlockSearchTest, MinimalBlocksAndRepeatableResults)
+{
+    struct Case {
+        const char* name;
+        const char* board;
+        const char* minimal;
+    } cases[] = {
+        {"nothing required: no blocks", "battlefield ash a types=creature power=2 toughness=2 ready\nbattlefield brine x types=creature power=1 toughness=1", ""},
+        {"a lure takes its blocker", "battlefield ash a types=creature power=2 toughness=2 ready keywords=41\n"
+                                     "battlefield brine x types=creature power=1 toughness=1\nbattlefield brine y types=creature power=1 toughness=1",
+         "x>a y>a"},
+        {"a creature that must block blocks", "battlefield ash a types=creature power=2 toughness=2 ready\n"
+                                              "battlefield brine x types=creature power=1 toughness=1 keywords=34",
+         "x>a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.board);
+        AI::BlockSearch search = Search();
+        CAIDecision decision;
+        ASSERT_TRUE(search.MinimalBlocks(untimed(), decision));
+        EXPECT_EQ(decision.kind, CAIDecision::DECLARE_BLOCKS);
+        EXPECT_EQ(decision.decidingPlayer, brine);
+        std::vector<std::string> words;
+        for (const AIPairing& pairing : decision.pairings) words.push_back(label(pairing.object) + ">" + label(pairing.attacker));
+        std::sort(words.begin(), words.end());
+        std::string text;
+        for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+        EXPECT_EQ(text, c.minimal);
+        brine->SetDeclarationMode(COMBAT_STATE_DECLARING_BLOCKERS);
+        EXPECT_TRUE(decision.Execute());
+        for (const AIPairing& pairing : decision.pairings) EXPECT_TRUE(pairing.object->IsBlockingAttacker(pairing.attacker));
+    }
+
+    // The same board searched twice keeps the same results in the same order.
+    Make("battlefield ash a types=creature power=2 toughness=2 ready\n"
+         "battlefield ash b types=creature power=3 toughness=1 ready\n"
+         "battlefield brine x types=creature power=1 toughness=1\n"
+         "battlefield brine y types=creature power=1 toughness=1\n"
+         "battlefield brine z types=creature power=2 toughness=3");
+    const AI::CombatScoring scoring = puzzleScoring();
+    AI::BlockSearch first = Search();
+    AI::BlockSearch second = Search();
+    first.Run(scoring, untimed());
+    second.Run(scoring, untimed());
+    ASSERT_EQ(first.GetResults().size(), 27u) << "three blockers with two options each";
+    ASSERT_EQ(first.GetResults().size(), second.GetResults().size());
+    for (size_t i = 0; i < first.GetResults().size(); ++i) {
+        EXPECT_EQ(first.GetResults()[i].counter, second.GetResults()[i].counter);
+        EXPECT_EQ(first.GetResults()[i].score, second.GetResults()[i].score);
+        if (i > 0) {
+            EXPECT_GE(first.GetResults()[i - 1].score, first.GetResults()[i].score) << "best first";
+        }
+    }
+}
+
+// A clock past the time-out stops the enumeration after its first stride, and the stop comes
+// from the clock it was given.
+TEST_F(BlockSearchTest, StopsOnTheInjectedClock)
+{
+    std::string text = "battlefield ash a types=creature power=2 toughness=2 ready\nbattlefield ash b types=creature power=2 toughness=2 ready\n";
+    for (int i = 0; i < 8; ++i) text += "battlefield brine blocker" + std::to_string(i) + " types=creature power=1 toughness=1\n";
+    Make(text);
+    AI::CombatScoring scoring = puzzleScoring();
+    scoring.timeoutFactor = 1.0f;
+    float now = 0.0f;
+    AI::SearchClock clock;
+    clock.now = [&now]() { return now += 1.0f; };
+    clock.window = 0.5f;
+    AI::BlockSearch timed = Search();
+    timed.Run(scoring, clock);
+    AI::BlockSearch full = Search();
+    full.Run(scoring, untimed());
+    EXPECT_EQ(full.GetResults().size(), static_cast<size_t>(AI::BlockSearch::RESULT_CAP));
+    EXPECT_LT(timed.GetResults().size(), full.GetResults().size());
+    EXPECT_GT(timed.GetResults().size(), 0u);
+}
+
+} // namespace
