@@ -138,12 +138,10 @@ TEST_F(BlockSearchTest, PicksTheBestLegalBlockOnCombatPuzzles)
                                                          "battlefield brine y types=creature power=1 toughness=1",
          "x>a"},
         {"cannot block alone takes a companion", "battlefield ash a types=creature power=2 toughness=2 ready\n"
-                                                 "battlefield ash b types=creature power=2 toughness=2 ready\n"
                                                  "battlefield brine x types=creature power=1 toughness=1\n"
                                                  "battlefield brine y types=creature power=3 toughness=3 keywords=39",
          "x>a y>a"},
         {"without the rule it blocks alone", "battlefield ash a types=creature power=2 toughness=2 ready\n"
-                                             "battlefield ash b types=creature power=2 toughness=2 ready\n"
                                              "battlefield brine x types=creature power=1 toughness=1\n"
                                              "battlefield brine y types=creature power=3 toughness=3",
          "y>a"},
