@@ -76,7 +76,9 @@ bool CAIDecision::Execute()
     case ACTIVATE_ABILITY: result = activate(); break;
     case DECLARE_ATTACKS: declareAttacks(); break;
     case DECLARE_BLOCKS: declareBlocks(); break;
-    case ROLL_PLANAR_DIE: break;
+    case ROLL_PLANAR_DIE:
+        if (decidingPlayer) decidingPlayer->RollPlanarDie();
+        break;
     default: break;
     }
     installChoices();
