@@ -53,6 +53,13 @@ public: // the case tables' set-ups reach the board
         services.events = &events;
         services.presentation = &presentation;
         scripts.RegisterRulesClasses();
+        StartDuel();
+    }
+
+    // A fresh two-player duel with Ash's team to act in its first main phase and a relic of the test
+    // card on Ash's battlefield; the services in place are the ones the duel keeps.
+    void StartDuel()
+    {
         duel = Build(TwoPlayerConfig());
         ASSERT_NE(duel, nullptr);
         duel->StartGame(false, true, 1);

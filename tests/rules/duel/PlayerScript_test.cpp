@@ -53,14 +53,8 @@ public: // the case tables' checks reach the board
         services.presentation = &shown;
         // The fixture's duel holds the plain presentation; this one keeps what is revealed.
         duel.reset();
-        duel = Build(duel_test::TwoPlayerConfig());
-        ASSERT_NE(duel, nullptr);
-        duel->StartGame(false, true, 1);
-        ash = duel->GetPlayers()[0];
-        brine = duel->GetPlayers()[1];
-        if (!duel->GetTurnStructure().IsOnActiveTeam(ash)) std::swap(ash, brine);
-        relic = Make(*ash, ZONE_BATTLEFIELD);
-        duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
+        StartDuel();
+        if (HasFatalFailure()) return;
         duel->SetRunning(true);
         first = Make(*ash, ZONE_HAND);
         second = Make(*ash, ZONE_HAND);
