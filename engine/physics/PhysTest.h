@@ -175,7 +175,10 @@ int qv_PhysTest_AddRoundedContact(const qvPhysRoundedTarget& target, const qvPhy
 // Points V[count] (radius a; world points, or body B's points in B's frame) against a segment of
 // body A (radius b) that moves and turns in that frame: P0 + t dP with direction k + t dk. A point
 // whose skip byte is set (skip may be null) is left out. The first meeting of each point with the
-// segment or one of its end spheres goes to the target. Returns the list's new count.
+// segment or one of its end spheres goes to the target. Against the world a point within the
+// two radii plus a skin grown to 0.01 through the step counts as met; between two bodies the
+// meeting is at the two radii and a point ending the step within the skin touches at 1.01.
+// Returns the list's new count.
 int qv_PhysTest_SweptRoundedEdges(const qvPhysRoundedTarget& target, qvPhysicsObject& bodyA, qvPhysicsObject* bodyB, float a,
                                   float b, const qvV3& P0, const qvV3& k, const qvV3& dP, const qvV3& dk, const qvV3* V,
                                   int count, const uint8_t* skip);

@@ -876,6 +876,30 @@ int RoundedEndMeeting(const qvPhysRoundedTarget& target, qvPhysicsObject& bodyA,
     return qv_PhysTest_AddRoundedContact(target, res, bodyA, bodyB, worldKind);
 }
 
+// A point that never comes within R of the segment during the step but ends it within the skin:
+// a touch at the end (fraction 1.01, as the turning-segment sweep reports it), on the segment or
+// on the end sphere it lies beyond.
+void RoundedEndTouch(const qvPhysRoundedTarget& target, qvPhysicsObject& bodyA, qvPhysicsObject* bodyB, float a, float b,
+                     const qvV3& V, const qvV3& P0, const qvV3& k, const qvV3& dP, const qvV3& dk)
+{
+    const float R = a + b;
+    const qvV3 L1 = Add(P0, dP), k1 = Add(k, dk);
+    const float kk = Dot(k1, k1);
+    if (!(kk > 0)) return;
+    const float u = Dot(Sub(V, L1), k1) / kk;
+    if (u < 0 || u > 1) {
+        const bool far = u > 1;
+        RoundedEndMeeting(target, bodyA, bodyB, a, b, V, far ? Add(P0, k) : P0, far ? Add(dP, dk) : dP, QV_CONTACT_WORLD_SPHERE_EDGE);
+        return;
+    }
+    const qvV3 toward = Sub(V, Add(L1, Mul(k1, u)));
+    const float dd = Dot(toward, toward), reach = R + QV_PHYS_SKIN;
+    if (!(dd > R * R && dd <= reach * reach)) return;
+    qvPhysSweepResult res;
+    RoundedMeeting(res, bodyA, bodyB, a, b, V, toward, Add(P0, Mul(k, u)), 1.01f);
+    qv_PhysTest_AddRoundedContact(target, res, bodyA, bodyB, QV_CONTACT_WORLD_VERTEX);
+}
+
 } // namespace
 
 int qv_PhysTest_SweptRoundedEdges(const qvPhysRoundedTarget& target, qvPhysicsObject& bodyA, qvPhysicsObject* bodyB, float a,
@@ -885,13 +909,19 @@ int qv_PhysTest_SweptRoundedEdges(const qvPhysRoundedTarget& target, qvPhysicsOb
     const float R = a + b;
     // |k(t)|^2 and the parts that do not depend on the point.
     const float g0 = Dot(k, k), g1 = 2 * Dot(k, dk), g2 = Dot(dk, dk);
-    // The skin: the point counts as touching when within R + 0.01 by the end of the step.
-    const float f2 = Dot(dP, dP) - 0.0001f, h2 = -Dot(dP, dk);
+    // The skin: the point counts as touching when within R + 0.01 by the end of the step. Against
+    // the world the reach grows to it through the step (R + 0.01 t). Between two bodies a meeting
+    // within the step is taken at R, as the pair's face, edge and end tests take theirs: with the
+    // growing reach a box corner reported ahead of the edge through it that was already nearer,
+    // so the pair's first contact carried the corner's normal, and the edge's own meeting at the
+    // same place was merged away. The skin then only decides a touch at the end of the step.
+    const bool growingSkin = bodyB == nullptr;
+    const float f2 = Dot(dP, dP) - (growingSkin ? 0.0001f : 0.0f), h2 = -Dot(dP, dk);
     const qvV3 P1 = Add(P0, k), dP1 = Add(dP, dk);
     for (int i = 0; i < count; ++i) {
         if (skip && skip[i]) continue;
         const qvV3 W = Sub(V[i], P0);
-        const float f0 = Dot(W, W) - R * R, f1 = -2 * Dot(W, dP) - 0.02f * R;
+        const float f0 = Dot(W, W) - R * R, f1 = -2 * Dot(W, dP) - (growingSkin ? 0.02f * R : 0.0f);
         const float h0 = Dot(W, k), h1 = Dot(W, dk) - Dot(dP, k);
         // (|W - t dP|^2 - R^2) |k(t)|^2 - ((W - t dP).k(t))^2
         const float c4 = f2 * g2 - h2 * h2, c3 = f1 * g2 + f2 * g1 - 2 * h1 * h2;
@@ -908,7 +938,10 @@ int qv_PhysTest_SweptRoundedEdges(const qvPhysRoundedTarget& target, qvPhysicsOb
             else if (u0 < 0) RoundedEndMeeting(target, bodyA, bodyB, a, b, V[i], P0, dP, QV_CONTACT_WORLD_SPHERE_EDGE);
             continue;
         }
-        if (n == 0) continue;
+        if (n == 0) {
+            if (!growingSkin) RoundedEndTouch(target, bodyA, bodyB, a, b, V[i], P0, k, dP, dk);
+            continue;
+        }
         const float t = roots[closer ? 1 : 0];
         const qvV3 Lt = Add(P0, Mul(dP, t)), kt = Add(k, Mul(dk, t));
         const float kk = Dot(kt, kt);

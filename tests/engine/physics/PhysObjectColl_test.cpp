@@ -287,28 +287,61 @@ qvV3 WorldNormal(const qvPhysContact& c)
     return w;
 }
 
-TEST(PhysObjectColl, CapsuleMeetsACornerAndOtherCapsules)
+// A box's corners and edges against a capsule's axis, each met at the two radii' reach within
+// the step; the skin of 0.01 only makes a touch at the end of the step.
+TEST(PhysObjectColl, CapsuleAgainstBoxCornersAndEdges)
 {
     const qvPhysCollisionContext context;
-    qvPhysContact contacts[8];
+    qvM34 cornerUp;
+    qv_M34_FromTwoVectors(qvV3{0.57735027f, 0.57735027f, 0.57735027f}, qvV3{0, 1, 0}, cornerUp);
+    // Over the edge x = -0.5, z = 0.5 of an upright box, 0.04 from its corner at y = 0.5: the axis
+    // leans 20 degrees down past the edge and moves 0.6 along its own downward normal, touching
+    // the edge half way. The corner is 0.25317 from the axis then, within the two radii plus a
+    // skin grown through the step, but it is not the first to touch.
+    const float a = 20 * 3.14159265f / 180;
+    const qvV3 u{-std::cos(a), 0, -std::sin(a)}, n{-std::sin(a), 0, std::cos(a)};
+    const qvV3 touch{-0.5f + 0.25f * n.x, 0.46f, 0.5f + 0.25f * n.z};
+    struct Case {
+        const char* what;
+        qvM34 boxTurn;
+        qvFormDesc capsule;
+        qvM34 from, to;
+        int kind;
+        float fraction;
+        qvV3 normal; // world, from the capsule toward the box
+    } cases[] = {
+        {"a corner under the middle of the axis", cornerUp, Capsule({-1, 0, 0}, {1, 0, 0}, 0.25f), At(0.05f, 2, 0), At(0.05f, 0.5f, 0), QV_CONTACT_PAIR_POINT, (2 - 0.25f - 0.8660254f) / 1.5f, {0, -1, 0}},
+        {"a corner the axis ends the step 0.005 above", cornerUp, Capsule({-1, 0, 0}, {1, 0, 0}, 0.25f), At(0.05f, 2, 0), At(0.05f, 0.8660254f + 0.255f, 0), QV_CONTACT_PAIR_POINT, 1.01f, {0, -1, 0}},
+        {"an edge beside a corner", At(0, 0, 0), Capsule({touch.x + 0.6f * u.x, touch.y, touch.z + 0.6f * u.z}, {touch.x - 0.6f * u.x, touch.y, touch.z - 0.6f * u.z}, 0.25f), At(0.3f * n.x, 0, 0.3f * n.z), At(-0.3f * n.x, 0, -0.3f * n.z), QV_CONTACT_PAIR_EDGE, 0.5f, {-n.x, 0, -n.z}},
+    };
+    for (const Case& c : cases) {
+        PairBody box(Box(0.5f), c.boxTurn, c.boxTurn, 10);
+        PairBody capsule(c.capsule, c.from, c.to);
+        qvPhysContact contacts[8];
+        ASSERT_GE(qv_PhysObjectColl_Collide(box.object, 0, capsule.object, contacts, context), 1) << c.what;
+        EXPECT_EQ(contacts[0].kind, c.kind) << c.what;
+        EXPECT_NEAR(contacts[0].fraction, c.fraction, 1e-4f) << c.what;
+        EXPECT_EQ(contacts[0].bodyA, &box.object) << c.what << ": object 1 is the box";
+        const qvV3 w = WorldNormal(contacts[0]);
+        EXPECT_GT(w.x * c.normal.x + w.y * c.normal.y + w.z * c.normal.z, 0.9999f) << c.what;
+    }
     {
-        // A box standing on a corner and a capsule falling across the top corner: the corner meets
-        // the axis in its middle, far from the capsule's ends and from every box edge's reach.
-        qvM34 up;
-        qv_M34_FromTwoVectors(qvV3{0.57735027f, 0.57735027f, 0.57735027f}, qvV3{0, 1, 0}, up);
-        PairBody box(Box(0.5f), At(0, 0, 0, &up), At(0, 0, 0, &up), 10);
+        // The corner's own place and the capsule's surface point under its axis.
+        PairBody box(Box(0.5f), At(0, 0, 0, &cornerUp), At(0, 0, 0, &cornerUp), 10);
         PairBody capsule(Capsule({-1, 0, 0}, {1, 0, 0}, 0.25f), At(0.05f, 2, 0), At(0.05f, 0.5f, 0));
+        qvPhysContact contacts[8];
         ASSERT_GE(qv_PhysObjectColl_Collide(box.object, 0, capsule.object, contacts, context), 1);
-        EXPECT_EQ(contacts[0].kind, QV_CONTACT_PAIR_POINT);
-        // The corner sweep's skin grows to 0.01 by the end of the step.
-        EXPECT_NEAR(contacts[0].fraction, (2 - 0.25f - 0.8660254f) / (1.5f + 0.01f), 1e-4f);
-        EXPECT_EQ(contacts[0].bodyA, &box.object) << "object 1 is the corner's body";
-        EXPECT_NEAR(WorldNormal(contacts[0]).y, -1, 1e-4f);
         qvV3 corner;
         qv_M34_TransformPoint(box.object.start, contacts[0].pointA, corner);
         EXPECT_NEAR(corner.y, 0.8660254f, 1e-4f);
         EXPECT_NEAR(contacts[0].pointB.y, -0.25f, 1e-3f) << "under the capsule's axis";
     }
+}
+
+TEST(PhysObjectColl, CapsuleMeetsOtherCapsules)
+{
+    const qvPhysCollisionContext context;
+    qvPhysContact contacts[8];
     {
         // Two capsules on one line, end against end.
         PairBody q(Capsule({-2, 0, 0}, {0, 0, 0}, 0.25f), At(0, 0, 0), At(0, 0, 0));

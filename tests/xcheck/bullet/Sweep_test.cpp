@@ -284,11 +284,8 @@ TEST(XcheckSweep, FractionsMatchBulletConvexCast)
 // translations: where our fraction lies within Bullet's band (the same meeting), the normals
 // agree to 0.999 for a corner on a face or two spheres, 0.99 for edges and spheres on edges;
 // capsules and rounded polyhedra against spheres, capsules and boxes likewise. Capsule against
-// box is left out: about one case in thirty gives a box corner's normal 3 to 16 degrees off
-// Bullet's, and Bullet's is the true one (the closest points of the capsule's axis and the box at
-// our fraction agree with it to 1e-5). The corner sweep counts the skin (R + 0.01 t) and so
-// reports a corner while an edge beside it is already closer; the rounded edge sweep has no
-// skin within the step, so that edge reports later.
+// box holds the corner sweep to its meeting at the two radii: with a reach that grew through the
+// step a box corner reported first while the edge beside it was nearer, 3 to 16 degrees off.
 TEST(XcheckSweep, PairNormalsMatchBulletConvexCast)
 {
     const Pair pairs[] = {
@@ -301,6 +298,8 @@ TEST(XcheckSweep, PairNormalsMatchBulletConvexCast)
         {QV_FORM_TICTAC, QV_FORM_SPHERE, "sphere against capsule"},
         {QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_ALIGNED_CUBOID, "box against rounded polyhedron"},
         {QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_SPHERE, "sphere against rounded polyhedron"},
+        {QV_FORM_ALIGNED_CUBOID, QV_FORM_TICTAC, "capsule against box"},
+        {QV_FORM_TICTAC, QV_FORM_ALIGNED_CUBOID, "box against capsule"},
     };
     std::mt19937 rng(1999);
     const qvPhysCollisionContext context;
