@@ -1,0 +1,69 @@
+// AI::CAIWorkSnapshot: the side state of a duel that its undo records do not restore - the stack
+// entry being resolved, each player's pending decisions and the decision it is working through,
+// the state-based actions' pending damage and the latest prompt while a query is open. The main
+// thread fills one from the main duel; a worker copies the published one and applies it to its
+// duel copy after replaying the undo records, so the copy stands where the main duel stands.
+//
+// What a caller must know:
+// - Everything is stored by id (object id, player number, chest index; -1 for none), so a
+//   snapshot taken in one duel applies to another duel built from the same set-up.
+// - The stream fields are the worker's read position in the main context's undo stream; the main
+//   thread never reads them. streamReset is set by another thread, hence atomic.
+#pragma once
+
+#include "rules/duel/DecisionQueue.h"
+#include "rules/duel/Stack.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace VOR {
+class CDuel;
+} // namespace VOR
+
+namespace AI {
+
+class CAIWorkSnapshot {
+public:
+    static constexpr int32_t PLAYER_SLOTS = 4;
+    static constexpr int32_t PROMPT_WORDS = 8;
+
+    // The decision a player is working through, named by ids.
+    struct DecisionInProgress {
+        bool present = false;
+        int32_t objectId = -1;
+        int32_t playerNumber = -1;
+        int32_t kind = 0;
+        int32_t step = 0;
+    };
+    // One pending damage record of the state-based actions, named by ids.
+    struct PendingDamage {
+        int32_t sourceId = -1;
+        int32_t receiverObjectId = -1;
+        int32_t receiverPlayer = -1;
+        int32_t amount = 0;
+        bool combat = false;
+    };
+
+    CAIWorkSnapshot() = default;
+    CAIWorkSnapshot(const CAIWorkSnapshot& other) { *this = other; }
+    CAIWorkSnapshot& operator=(const CAIWorkSnapshot& other);
+
+    VOR::CDuel* duel = nullptr;
+    int32_t undoPosition = 0;
+    std::atomic<bool> streamReset{false};
+    // Worker side only: how far the main context's stream has been read.
+    uint32_t streamOffset = 0;
+    int32_t streamRecordsRead = 0;
+    int32_t resolvingEntryId = -1;
+    std::vector<int32_t> resolvingListIds;
+    std::array<std::vector<VOR::DecisionCopy>, PLAYER_SLOTS> decisionQueues;
+    std::vector<PendingDamage> pendingDamage;
+    std::array<DecisionInProgress, PLAYER_SLOTS> inProgress;
+    bool pendingPrompt = false;
+    std::array<int32_t, PROMPT_WORDS> promptWords = {};
+};
+
+} // namespace AI
