@@ -255,6 +255,10 @@ TEST(PhysScenes, ATreeHeldBelowItsRootKeepsItsAnchors)
 
 // A box dropped on the welded part of a tree (the tree resting on the floor) rests on that part,
 // with the welded rows solved on the part itself or, with the root's option 0x1000, on the root.
+// Under the option the root stands for the whole welded tree in the solve, so it carries the
+// tree's mass, centre and moments (as the dynamics layer gives them); with only its own, the
+// part's floor contacts lay far beyond the root's reach of inertia, the passes threw the tree up
+// on the box's landing and it came to rest 1.7 cm high, the box 5 cm aside.
 TEST(PhysScenes, ABoxLandsOnAWeldedPart)
 {
     for (const bool rootOption : {false, true}) {
@@ -265,12 +269,19 @@ TEST(PhysScenes, ABoxLandsOnAWeldedPart)
         s.JointToParent(part, root, QV_JOINT_FIXED, {0.5f, 0.5f, 0});
         part.o.flags |= QV_PHYS_WELDED;
         qv_M34_MulInverseInto(part.o.start, root.o.start, part.o.relative);
-        if (rootOption) root.o.flags |= QV_PHYS_ROOT_OPTION;
+        if (rootOption) {
+            root.o.flags |= QV_PHYS_ROOT_OPTION;
+            root.o.mass = 20;
+            root.o.centreOfMass = {0.5f, 0, 0};
+            root.o.inertia = {20 * 2.0f / 12, 20 * 5.0f / 12, 20 * 5.0f / 12};
+        }
         Body& falling = s.Box({0.2f, 0.2f, 0.2f}, 1, {1.2f, 1.6f, 0});
         s.Run(60);
-        EXPECT_NEAR(Height(falling), 1.2f, 0.035f) << "on the welded part's top, root option " << rootOption;
-        EXPECT_NEAR(falling.o.start.P.x, 1.2f, 0.05f);
-        EXPECT_NEAR(Height(part), 0.5f, 0.02f);
+        EXPECT_NEAR(Height(falling), 1.2f, 0.025f) << "on the welded part's top, root option " << rootOption;
+        EXPECT_NEAR(falling.o.start.P.x, 1.2f, 0.01f) << "root option " << rootOption;
+        EXPECT_NEAR(Height(part), 0.5f, 0.006f) << "root option " << rootOption;
+        EXPECT_NEAR(Height(root), 0.5f, 0.006f) << "root option " << rootOption;
         EXPECT_NEAR(part.o.start.P.x, 1, 0.01f) << "the part stays with its root";
+        EXPECT_TRUE(falling.o.resting && root.o.resting) << "root option " << rootOption;
     }
 }
