@@ -1,6 +1,6 @@
 // Whole scenes against ODE's direct solver (dWorldStep, double; ERP 0.2, CFM 1e-9, dContactApprox1
 // with our pair friction and restitution), 0.04 s ticks and the same gravity: the box drop, the
-// frictionless pendulum and the torque-free body. Paths after impacts, sleep ticks and contact
+// frictionless pendulum, the torque-free body and the bounce. Paths after impacts, sleep ticks and contact
 // sets are not compared; the bands were set once from these runs.
 #include "engine/physics/PhysScene.h"
 
@@ -177,4 +177,57 @@ TEST(XcheckWorldOde, TorqueFreeBodyKeepsItsMomentum)
     // ODE's semi-implicit gyroscopic step moves |L| by about 9 % over these 1,000 ticks at 0.04 s,
     // so the reference is held to 10 % only: it shows the same flipping body, not a tighter |L|.
     EXPECT_NEAR(odeL(), l0, 0.1 * l0);
+}
+
+// RUBBER on RUBBER (restitution 0.5) dropped from 2 m, at the same 0.04 s ticks. The first
+// rebound rises to about 0.22 of the drop in both engines. The second parts them by where the
+// rebound's first tick of flight goes: ours is given at the end of the frame that held the ball,
+// so the ball leaves the next tick with that tick's gravity already taken (its flight sums to
+// half a tick's travel less than the launch speed reaches, 0.19 of the first apex); ODE's step
+// moves the ball at its rebound speed in the step that makes it (half a tick's travel more,
+// 0.27). A low bounce feels that half tick most; the two lie either side of 0.25.
+TEST(XcheckWorldOde, BounceApexes)
+{
+    Scene s;
+    const float restitution = qv_PhysMaterial_PairRestitution(QV_MATERIAL_RUBBER, QV_MATERIAL_RUBBER);
+    ASSERT_NEAR(restitution, 0.5f, 1e-6f);
+    OdeWorld ode;
+    ode.bounce = restitution;
+    dCreatePlane(ode.space, 0, 1, 0, 0);
+    dBodyID ball = dBodyCreate(ode.world);
+    dMass m;
+    dMassSetSphereTotal(&m, 1, 0.1);
+    dBodySetMass(ball, &m);
+    dBodySetPosition(ball, 0, 2.1, 0);
+    dGeomSetBody(dCreateSphere(ode.space, 0.1), ball);
+
+    s.Floor(0, QV_MATERIAL_RUBBER);
+    Body& ours = s.Sphere(0.1f, 1, {0, 2.1f, 0}, QV_MATERIAL_RUBBER);
+    struct Track {
+        std::vector<float> apexes{2.0f};
+        float last = 2.1f, lastV = 0;
+        void Add(float h, float v)
+        {
+            if (lastV > 0 && v <= 0) apexes.push_back(std::fmax(last, h) - 0.1f);
+            lastV = v;
+            last = h;
+        }
+    } a, b;
+    for (int n = 0; n < 120; ++n) {
+        s.Tick();
+        ode.Step();
+        a.Add(Height(ours), ours.o.velocity.y);
+        b.Add(float(dBodyGetPosition(ball)[1]), float(dBodyGetLinearVel(ball)[1]));
+    }
+    ASSERT_GE(a.apexes.size(), 3u);
+    ASSERT_GE(b.apexes.size(), 3u);
+    const float firstOurs = a.apexes[1] / a.apexes[0], firstOde = b.apexes[1] / b.apexes[0];
+    EXPECT_NEAR(firstOurs, 0.25f, 0.05f);
+    EXPECT_NEAR(firstOde, 0.25f, 0.05f);
+    EXPECT_NEAR(firstOurs, firstOde, 0.03f);
+    const float secondOurs = a.apexes[2] / a.apexes[1], secondOde = b.apexes[2] / b.apexes[1];
+    EXPECT_GT(secondOurs, 0.17f);
+    EXPECT_LT(secondOurs, 0.25f);
+    EXPECT_GT(secondOde, 0.25f);
+    EXPECT_LT(secondOde, 0.30f);
 }
