@@ -268,6 +268,8 @@ public:
     void SetAIDecisionForced(bool forced) { m_aiHandOver.forced = forced; }
     bool IsAIDecisionReady() const { return m_aiHandOver.ready; }
     bool IsAIDecisionTaken() const { return m_aiHandOver.taken; }
+    bool IsAIDecisionAsked() const { return m_aiHandOver.asked; }
+    bool IsAIDecisionForced() const { return m_aiHandOver.forced; }
     const CAIDecision& GetOfferedAIDecision() const { return m_aiHandOver.offered; }
     const CAIDecision& GetTakenAIDecision() const { return m_aiHandOver.takenDecision; }
     int32_t GetTakenUndoPosition() const { return m_aiHandOver.takenUndoPosition; }

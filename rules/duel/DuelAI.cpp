@@ -200,6 +200,7 @@ void CDuel::NoteHistoryTruncated()
 {
     if (!IsMainDuel() || !m_hasAIContext) return;
     m_services.computer->Restart(*this, m_actionCount);
+    m_services.computer->NoteHistoryCutBack(*this);
     // A decision being carried out is offered again; anything else the opponent offered was
     // thought out on the history that is going.
     if (m_aiHandOver.taken) m_aiHandOver.offered = m_aiHandOver.takenDecision;

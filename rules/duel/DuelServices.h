@@ -428,6 +428,12 @@ public:
     virtual void StartDecisionTimer(CDuel& duel) = 0;
     // After a roll-back or a hand-over: think again from the duel's current action count.
     virtual void Restart(CDuel& duel, int32_t seenActionCount) = 0;
+    // The main duel's undo history was cut back: the workers read the undo stream again from
+    // its start.
+    virtual void NoteHistoryCutBack(CDuel& /*duel*/) {}
+    // Whether the opponent declares the attacks and blocks of the duel's computer players
+    // itself; without it they declare none.
+    virtual bool DeclaresCombat(const CDuel& /*duel*/) const { return false; }
     // Carries out a taken decision on the main duel; false when it could not be.
     virtual bool ExecuteDecision(CDuel& duel, const CAIDecision& decision) = 0;
     virtual void StopAllWorkers(CDuel& duel) = 0;

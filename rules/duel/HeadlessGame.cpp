@@ -403,11 +403,12 @@ CDuelConfig twoSeatConfig(const HeadlessGameOptions& options)
     config.teams[0].name = L"Embergrove";
     config.teams[0].turnFlag = 1;
     config.teams[0].slots[0].name = L"Ash";
-    config.teams[0].slots[0].kind = PLAYER_KIND_LOCAL_HUMAN;
+    const int32_t kind = options.computer ? PLAYER_KIND_COMPUTER : PLAYER_KIND_LOCAL_HUMAN;
+    config.teams[0].slots[0].kind = kind;
     config.teams[0].slots[0].deckName = options.deckA;
     config.teams[1].name = L"Dusktide";
     config.teams[1].slots[0].name = L"Brine";
-    config.teams[1].slots[0].kind = PLAYER_KIND_LOCAL_HUMAN;
+    config.teams[1].slots[0].kind = kind;
     config.teams[1].slots[0].deckName = options.deckB;
     return config;
 }
@@ -599,6 +600,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     DuelServices services;
     services.shell = &shell;
     services.events = &events;
+    services.computer = options.computer;
     HeadlessSaves saves(services);
     services.saves = &saves;
 
@@ -607,6 +609,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
         duel = CDuel::Create(twoSeatConfig(options), services, result.error);
         if (!duel) return result;
         const MulliganAnswerer keepEveryHand = [](CPlayer&, int32_t) { return false; };
+        if (options.computer) duel->SetAIDifficulty(options.difficulty);
         duel->StartGame(true, true, options.seed, &keepEveryHand);
         if (!duel->WaitUntilReady()) {
             result.error = "the duel did not become ready";
@@ -635,7 +638,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
             result.savedFrames = result.frames;
         }
         shell.AdvanceGameClock(options.frameSeconds);
-        actForSeats(*duel, memory);
+        if (!options.computer) actForSeats(*duel, memory);
         seats.Answer(*duel);
         for (const AnsweredQuery& answered : seats.GetLog())
             if (answered.kind == QUERY_TARGET) result.trace.push_back("  " + answered.text);

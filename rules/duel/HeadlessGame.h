@@ -26,6 +26,8 @@
 
 namespace VOR {
 
+class IComputerOpponent;
+
 struct HeadlessGameOptions {
     std::wstring deckA = L"BRANNOC_EMBERGROVE";
     std::wstring deckB = L"BRANNOC_DUSKTIDE";
@@ -37,6 +39,9 @@ struct HeadlessGameOptions {
     int32_t saveAtTurn = 0;      // the turn (as the trace counts them, from 1) whose start is saved; 0: none
     std::string saveFile;        // host path of the save written at saveAtTurn
     std::string restoreFile;     // host path of a save to play on from instead of a new game
+    // Plays both seats as computer players through this opponent (null: the simple seat policy).
+    IComputerOpponent* computer = nullptr;
+    int32_t difficulty = 0; // the duel's difficulty with a computer opponent
 };
 
 struct HeadlessGameResult {

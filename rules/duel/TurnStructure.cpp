@@ -634,9 +634,10 @@ void CTurnStructure::BeginDeclareAttackers()
     for (CPlayer* player : m_duel->GetPlayers()) {
         if (!combat.CanPlayerAttack(player)) setDeclaringState(*player, COMBAT_STATE_NONE);
     }
-    // Choosing a computer player's attackers is the computer opponent's; it has no say in the
-    // declaration yet, so computer players declare none.
-    if (m_duel->IsMainDuel() && !replaying) FinishDeclaringAttackers(m_activeTeam, true);
+    // Choosing a computer player's attackers is the computer opponent's; one that does not
+    // declare leaves computer players declaring none.
+    if (m_duel->IsMainDuel() && !replaying && !m_duel->GetServices().computer->DeclaresCombat(*m_duel))
+        FinishDeclaringAttackers(m_activeTeam, true);
 }
 
 void CTurnStructure::StartAttackDeclarations()
@@ -729,8 +730,8 @@ void CTurnStructure::BeginDeclareBlockers()
         return;
     }
     combat.BeginBlockDeclaration();
-    if (m_duel->IsMainDuel() && !replaying) {
-        // Computer players declare no blockers until the computer opponent chooses them.
+    if (m_duel->IsMainDuel() && !replaying && !m_duel->GetServices().computer->DeclaresCombat(*m_duel)) {
+        // Computer players declare no blockers unless the computer opponent chooses them.
         for (CPlayer* player : m_duel->GetPlayers()) {
             if (!IsOnActiveTeam(player) && player->GetKind() == PLAYER_KIND_COMPUTER &&
                 player->GetDeclarationMode() == COMBAT_STATE_DECLARING_BLOCKERS) {

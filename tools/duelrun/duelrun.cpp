@@ -1,11 +1,15 @@
-// duelrun: plays one duel of two seats that play lands and creature spells, attack and block, with
-// our decks, and prints the turn-by-turn log and the winner. A developer's tool until the automation harness and the computer
-// opponent can play for real.
+// duelrun: plays one duel of two computer players with our decks, headless, and prints the
+// turn-by-turn log and the winner. --simple seats two players of the simple seat policy instead
+// (lands, creature spells, attacks and blocks of their own rules).
 //
 //   duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>] [--steps]
 //           [--timed] [--quiet] [--log-dir <folder>] [--save-at <turn> --save-file <file>]
-//           [--restore <file>]
+//           [--restore <file>] [--simple] [--difficulty <0..3>] [--decisions]
 //
+// The computer players think on the game's scripted clock; without --timed a frame lasts a
+// quarter of a second, so the minimum think times pass within a few frames and a whole game runs
+// in seconds. --difficulty picks the row of the difficulty table (0 by default); --decisions logs
+// every decision the computer opponent carries out.
 // --data defaults to the shipped data beside the source tree; --seed is a whole number
 // 0..4294967295; --timed keeps the configuration's window durations (the scripted clock runs them
 // at 60 frames a second); --steps logs each step; --quiet prints only the result. The script log
@@ -15,9 +19,15 @@
 // seed and decks are the saved duel's) and prints the rest of the game. What was wrong in the data
 // is printed on standard error. The exit code is 0 when the game ended, 1 otherwise, 2 for a
 // wrong command line.
+#include "ai/AIPersonalityManager.h"
+#include "ai/ComputerOpponent.h"
 #include "engine/system/Log.h"
 #include "engine/system/UserFolders.h"
+#include "engine/system/Utf.h"
+#include "rules/cards/CardSpec.h"
 #include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 
 #include <charconv>
 #include <cstdio>
@@ -40,12 +50,33 @@ std::wstring widen(const char* text)
 }
 
 constexpr size_t SHOWN_WARNINGS = 20;
+// A frame of a fast computer game on the scripted clock.
+constexpr float FAST_FRAME_SECONDS = 0.25f;
+
+const char* decisionKindName(int32_t kind)
+{
+    static const char* const names[] = {"finishes its declaration", "passes", "plays", "activates",
+                                        "declares attacks", "declares blocks", "rolls the planar die"};
+    return kind >= 0 && kind < 7 ? names[kind] : "decides";
+}
+
+std::string describe(const VOR::CAIDecision& decision)
+{
+    std::string line = "    [computer] ";
+    line += decision.decidingPlayer ? qv_WStrToUtf8(decision.decidingPlayer->GetName()) : std::string("?");
+    line += std::string(" ") + decisionKindName(decision.kind);
+    const VOR::CCardSpec* spec = decision.object ? decision.object->GetSpec() : nullptr;
+    if (spec) line += " " + qv_WStrToUtf8(spec->GetKey());
+    if (!decision.pairings.empty()) line += " (" + std::to_string(decision.pairings.size()) + ")";
+    return line;
+}
 
 int usage()
 {
     std::fprintf(stderr, "usage: duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>]"
                          " [--steps] [--timed] [--quiet] [--log-dir <folder>]"
-                         " [--save-at <turn> --save-file <file>] [--restore <file>]\n");
+                         " [--save-at <turn> --save-file <file>] [--restore <file>] [--simple]"
+                         " [--difficulty <0..3>] [--decisions]\n");
     return 2;
 }
 
@@ -92,6 +123,9 @@ int main(int argc, char** argv)
     std::string data = BRANNOC_DATA_DIR;
     std::string logFolder;
     bool quiet = false;
+    bool simple = false;
+    bool decisions = false;
+    int32_t difficulty = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -115,6 +149,17 @@ int main(int argc, char** argv)
             options.fast = false;
         } else if (!std::strcmp(arg, "--quiet")) {
             quiet = true;
+        } else if (!std::strcmp(arg, "--simple")) {
+            simple = true;
+        } else if (!std::strcmp(arg, "--decisions")) {
+            decisions = true;
+        } else if (!std::strcmp(arg, "--difficulty") && hasValue) {
+            const char* text = argv[++i];
+            if (std::strlen(text) != 1 || text[0] < '0' || text[0] > '3') {
+                std::fprintf(stderr, "duelrun: the difficulty '%s' is not 0, 1, 2 or 3\n", text);
+                return 2;
+            }
+            difficulty = text[0] - '0';
         } else if (!std::strcmp(arg, "--save-at") && hasValue) {
             if (!parseTurn(argv[++i], options.saveAtTurn)) {
                 std::fprintf(stderr, "duelrun: the turn '%s' is not a whole number from 1 to 1000000\n", argv[i]);
@@ -143,7 +188,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "duelrun: %s\n", error.c_str());
         return 1;
     }
-    const VOR::HeadlessGameResult result = game.Run(options);
+    // The computer players' log lines go into the game's trace through the opponent's
+    // execution note, in the order the decisions are carried out.
+    std::vector<std::string> decisionLines;
+    AI::ComputerOpponentOptions opponentOptions;
+    if (decisions) opponentOptions.onExecuted = [&](const VOR::CAIDecision& d) { decisionLines.push_back(describe(d)); };
+    AI::CComputerOpponent opponent(opponentOptions);
+    if (!simple) {
+        AIPersonalityManager::Create().Load();
+        options.computer = &opponent;
+        options.difficulty = difficulty;
+        if (options.fast) options.frameSeconds = FAST_FRAME_SECONDS;
+    }
+    VOR::HeadlessGameResult result = game.Run(options);
+    if (!simple) AIPersonalityManager::Destroy();
+    if (decisions) {
+        std::printf("%zu decisions carried out by the computer opponent:\n", decisionLines.size());
+        for (const std::string& line : decisionLines) std::printf("%s\n", line.c_str());
+    }
     printWarnings(game);
     if (!result.error.empty()) {
         std::fprintf(stderr, "duelrun: %s\n", result.error.c_str());

@@ -1,0 +1,486 @@
+#include "ai/AIContext.h"
+
+#include "ai/SimpleDecisions.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <chrono>
+#include <thread>
+
+namespace AI {
+
+namespace {
+
+using VOR::CAIDecision;
+using VOR::CDuel;
+using VOR::CPlayer;
+using VOR::CTeam;
+
+constexpr auto POLL = std::chrono::milliseconds(5);
+
+// Difficulty cells the cycle reads (0-based fields of the duel's row).
+constexpr int32_t CELL_WINDOW = 1;
+constexpr int32_t CELL_QUERY_LIMIT = 2;
+constexpr int32_t CELL_BUDGET_FACTOR = 3;
+constexpr int32_t CELL_WINDOW_BUDGET_FACTOR = 4;
+
+bool isAutomated(const CDuel& duel, int32_t team)
+{
+    const VOR::IAutomationServices& automation = *duel.GetServices().automation;
+    return automation.IsRunning() && automation.RunningScriptKind() >= 0 && automation.IsPlayerAutomated(team);
+}
+
+bool hasQuery(const CDuel& duel) { return duel.GetQueryPool().HasPendingQueries(); }
+
+bool planarPresentation(const CDuel& duel) { return duel.IsPresentationPauseRunning(); }
+
+bool anyPlayerDeciding(const CDuel& duel)
+{
+    for (const CPlayer* player : duel.GetPlayers())
+        if (player->HasDecisions()) return true;
+    return false;
+}
+
+bool isTeamDeciding(const CTeam* team)
+{
+    if (!team) return false;
+    for (const CPlayer* player : team->GetPlayers())
+        if (player->HasDecisions()) return true;
+    return false;
+}
+
+bool isIdle(const CAIContext& context)
+{
+    const CDuel& duel = context.GetDuel();
+    if (hasQuery(duel) || duel.GetStack().IsResolving() || planarPresentation(duel) || anyPlayerDeciding(duel))
+        return false;
+    return context.state == CAIContext::STATE_START || !duel.Events().HasPendingTriggers(duel) ||
+           duel.GetTurnStructure().GetStep() == VOR::STEP_UNTAP;
+}
+
+void clearHandOver(CDuel& duel)
+{
+    duel.SetAIDecision(nullptr);
+    duel.SetAIDecisionAsked(false);
+    duel.SetAIDecisionForced(false);
+}
+
+bool isNetworkGame(const CDuel& duel) { return duel.GetServices().network->IsNetworkGame(); }
+
+bool presentationBusy(const CDuel& duel)
+{
+    return duel.IsLocalPresentationBusy() || duel.GetServices().presentation->IsInGameMenuOpen();
+}
+
+// The pass or empty declaration a team falls back on: the team's active player declares nothing
+// in a declaration, passes otherwise.
+void resetToDefault(CDuel& duel, CAIDecision& slot, const CTeam* team)
+{
+    CPlayer* player = team ? team->GetActivePlayer() : nullptr;
+    const int32_t combat = duel.GetCombat().GetState();
+    const int32_t kind = combat == VOR::COMBAT_STATE_DECLARING_ATTACKERS  ? CAIDecision::DECLARE_ATTACKS
+                         : combat == VOR::COMBAT_STATE_DECLARING_BLOCKERS ? CAIDecision::DECLARE_BLOCKS
+                                                                          : CAIDecision::PASS;
+    slot.Reset(player, &duel, kind, CAIDecision::STATE_SETTLED);
+}
+
+bool isMainPhase(int32_t phase) { return phase == VOR::PHASE_MAIN_1 || phase == VOR::PHASE_MAIN_2; }
+
+} // namespace
+
+// ---- the context -----------------------------------------------------------------------------------
+
+CAIContext::CAIContext(VOR::CDuel& mainDuel, ThinkClock clock) : duel(&mainDuel), m_clock(std::move(clock))
+{
+    for (CAIDecision& slot : slots) slot.Reset(nullptr, &mainDuel, CAIDecision::PASS, 0);
+    actionCountSeen = mainDuel.GetActionCount();
+    workingSnapshot.duel = &mainDuel;
+}
+
+CAIContext::~CAIContext() = default;
+
+double CAIContext::Now() const
+{
+    if (m_clock) return m_clock();
+    return duel->GetServices().shell->GameClockSeconds();
+}
+
+// ---- think timer -----------------------------------------------------------------------------------
+
+double GetBudget(const CAIContext& context, double* windowOut)
+{
+    const CDuel& duel = context.GetDuel();
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    double window = 0.0;
+    double budget = 0.0;
+    if (turn.IsInterruptWindowOpen(true)) {
+        window = turn.GetWindowDuration();
+        budget = window * duel.GetDifficultyRowFloat(CELL_WINDOW_BUDGET_FACTOR);
+    } else {
+        // The duel's row reading applies the table's override window.
+        window = duel.GetDifficultyRowFloat(CELL_WINDOW);
+        budget = window * duel.GetDifficultyRowFloat(CELL_BUDGET_FACTOR);
+    }
+    if (windowOut) *windowOut = window;
+    return budget;
+}
+
+void StartDecisionTimer(CAIContext& context)
+{
+    context.thinkStart = context.Now();
+    context.timerRunning = true;
+    context.budget = GetBudget(context, &context.window);
+}
+
+double GetElapsedThinkTime(const CAIContext& context)
+{
+    if (!context.timerRunning) return 0.0;
+    const double elapsed = context.Now() - context.thinkStart;
+    return elapsed > 0.0 ? elapsed : 0.0;
+}
+
+bool IsTimeUp(const CAIContext& context)
+{
+    const CDuel& duel = context.GetDuel();
+    const double e = GetElapsedThinkTime(context);
+    if (e > BUDGET_CEILING * GetBudget(context)) return true;
+    if (hasQuery(duel)) return e > QUERY_LIMIT_FACTOR * duel.GetDifficultyRowFloat(CELL_QUERY_LIMIT);
+    const bool idleSearch = context.results && context.results->IsIdleSearch();
+    if (duel.GetTurnStructure().GetStep() != VOR::STEP_UNTAP) {
+        if (e > context.window && !idleSearch) return true;
+        if (e > context.budget) return true;
+        return planarPresentation(duel) && e > PLANAR_THINK_SECONDS;
+    }
+    if (e > STEP_ZERO_QUICK_SECONDS && !idleSearch) return true;
+    return e > STEP_ZERO_SECONDS;
+}
+
+float GetProgress(const CAIContext& context, float& windowOut)
+{
+    windowOut = static_cast<float>(context.window);
+    if (context.state == CAIContext::STATE_DONE) return 1.0f;
+    if (context.state != CAIContext::STATE_COLLECTING || context.window <= 0.0) return 0.0f;
+    return static_cast<float>(GetElapsedThinkTime(context) / context.window);
+}
+
+// ---- restarts --------------------------------------------------------------------------------------
+
+void Restart(CAIContext& context, int32_t mode, bool reloadHeld)
+{
+    CDuel& duel = context.GetDuel();
+    context.state = CAIContext::STATE_START;
+    context.decisionMode = mode;
+    context.actionCountSeen = duel.GetActionCount();
+    if (reloadHeld) duel.ReofferTakenDecision();
+}
+
+void NoteHistoryCutBack(CAIContext& context)
+{
+    Restart(context, DECISION_MODE_COMPUTER, false);
+    if (context.resetWorkerSync) context.resetWorkerSync(context);
+}
+
+// ---- publishing and waiting ----------------------------------------------------------------------
+
+bool IsCombatDeclarer(const CAIContext& context, int32_t team)
+{
+    const CDuel& duel = context.GetDuel();
+    const CTeam* each = duel.GetTeamAt(team);
+    if (!each) return false;
+    const bool active = duel.GetTurnStructure().IsActiveTeam(each);
+    switch (duel.GetCombat().GetState()) {
+    case VOR::COMBAT_STATE_DECLARING_ATTACKERS: return active;
+    case VOR::COMBAT_STATE_DECLARING_BLOCKERS: return !active;
+    default: return false;
+    }
+}
+
+void PublishWork(CAIContext& context)
+{
+    StartDecisionTimer(context);
+    const CDuel& duel = context.GetDuel();
+    bool everyTeamDeclares = true;
+    bool anyTeam = false;
+    for (int32_t team = 0; team < CAIContext::TEAM_SLOTS; ++team) {
+        if (!duel.GetTeamAt(team)) continue;
+        anyTeam = true;
+        if (!IsCombatDeclarer(context, team)) everyTeamDeclares = false;
+    }
+    if (anyTeam && everyTeamDeclares) {
+        context.state = CAIContext::STATE_WAITING;
+        return;
+    }
+    // Cleared before the mask is read: a worker that set its bit after this sees no work.
+    context.workAvailable.store(false, std::memory_order_seq_cst);
+    if (context.claimMask.load(std::memory_order_seq_cst) != 0) return;
+    if (context.prepareSnapshot) context.prepareSnapshot(context);
+    if (context.results) context.results->RequestNewWork(context.decisionMode);
+    context.workAvailable.store(true, std::memory_order_seq_cst);
+    context.state = CAIContext::STATE_COLLECTING;
+}
+
+void EnterWaiting(CAIContext& context)
+{
+    context.state = CAIContext::STATE_WAITING;
+    if (context.results) context.results->RequestStop();
+}
+
+namespace {
+
+// The 20 s watchdog of state 2: a computer team that keeps its main phase open passes it.
+void runWatchdog(CAIContext& context)
+{
+    CDuel& duel = context.GetDuel();
+    VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    CTeam* active = turn.GetActiveTeam();
+    if (!active || isAutomated(duel, active->GetIndex())) return;
+    if (!context.timerRunning || GetElapsedThinkTime(context) <= WATCHDOG_SECONDS) return;
+    CPlayer* player = active->GetActivePlayer();
+    if (!player || !player->CanFinishMain() || active->HasLocalHuman() || active->HasRemoteHuman()) return;
+    if (isTeamDeciding(active)) return;
+    bool passedAlready = true;
+    for (const CPlayer* each : active->GetPlayers())
+        if (!each->IsOutOfTheGame() && each->IsComputer() && !each->HasPassed()) passedAlready = false;
+    if (passedAlready) return;
+    turn.PassInMainPhase(active);
+    ++context.watchdogPasses;
+}
+
+void collectHints(CAIContext& context)
+{
+    CDuel& duel = context.GetDuel();
+    for (int32_t team = 0; team < CAIContext::TEAM_SLOTS; ++team) {
+        const CTeam* each = duel.GetTeamAt(team);
+        if (!each || isAutomated(duel, team) || !each->HasLocalHuman() || each->IsEliminated()) continue;
+        if (isTeamDeciding(each)) {
+            EnterWaiting(context);
+            continue;
+        }
+        CAIDecision hint;
+        bool have = false;
+        bool done = false;
+        CollectHint(context, team, hint, have, done);
+        if (have) duel.SetAIDecision(&hint);
+        if (!done) continue;
+        duel.SetAIDecisionAsked(true);
+        if (context.hintRequested) {
+            context.hintRequested = false;
+            context.state = CAIContext::STATE_START;
+            context.decisionMode = DECISION_MODE_COMPUTER;
+            context.actionCountSeen = duel.GetActionCount();
+        } else {
+            EnterWaiting(context);
+        }
+    }
+}
+
+void serveComputerTeams(CAIContext& context)
+{
+    CDuel& duel = context.GetDuel();
+    bool allDone = true;
+    for (int32_t team = 0; team < CAIContext::TEAM_SLOTS; ++team) {
+        const CTeam* each = duel.GetTeamAt(team);
+        if (!each || isAutomated(duel, team) || each->IsEliminated()) continue;
+        if (!IsDecisionReady(context, team)) {
+            allDone = false;
+            continue;
+        }
+        CAIDecision& slot = context.slots[static_cast<size_t>(team)];
+        if (slot.decidingPlayer && slot.decidingPlayer->GetTeam() != each) continue;
+        const bool playOrActivation = slot.kind == CAIDecision::PLAY_CARD || slot.kind == CAIDecision::ACTIVATE_ABILITY;
+        if (playOrActivation && slot.decidingPlayer && slot.decidingPlayer->GetKind() != VOR::PLAYER_KIND_COMPUTER) {
+            // Found for a human or remote player: a hint, never carried out here.
+            slot.onBehalf = true;
+            duel.SetAIDecision(&slot);
+            duel.SetAIDecisionAsked(true);
+            allDone = false;
+            continue;
+        }
+        ExecuteTeamDecision(context, team);
+    }
+    if (allDone && context.state != CAIContext::STATE_START) context.state = CAIContext::STATE_DONE;
+}
+
+void runStateMachine(CAIContext& context)
+{
+    switch (context.state) {
+    case CAIContext::STATE_START: PublishWork(context); break;
+    case CAIContext::STATE_WAITING: runWatchdog(context); break;
+    case CAIContext::STATE_COLLECTING:
+        if (context.decisionMode == DECISION_MODE_HINT) collectHints(context);
+        else serveComputerTeams(context);
+        break;
+    case CAIContext::STATE_DONE: {
+        CDuel& duel = context.GetDuel();
+        const CTeam* active = duel.GetTurnStructure().GetActiveTeam();
+        if (context.decisionMode == DECISION_MODE_COMPUTER && !duel.IsAIDecisionAsked() && IsHintWanted(context) &&
+            !isTeamDeciding(active)) {
+            Restart(context, DECISION_MODE_HINT, true);
+        } else {
+            EnterWaiting(context);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+} // namespace
+
+// ---- readiness and execution ---------------------------------------------------------------------
+
+bool IsDecisionReady(CAIContext& context, int32_t team, bool* stackBusy)
+{
+    CDuel& duel = context.GetDuel();
+    if (isAutomated(duel, team)) return false;
+    if (presentationBusy(duel) && !isNetworkGame(duel)) return false;
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const bool tutorial = duel.GetServices().tutorial->IsRunning();
+    if (!tutorial && turn.GetInterruptHolder()) return false;
+    ITeamResults* results = context.results;
+    const bool timeUp = IsTimeUp(context);
+    if (results && results->IsNewWorkRequested() && !timeUp) return false;
+    const CTeam* each = duel.GetTeamAt(team);
+    if (!each) return false;
+    const bool stack = duel.GetStack().GetTop() != nullptr;
+    if (stackBusy) *stackBusy = stack;
+    CAIDecision& slot = context.slots[static_cast<size_t>(team)];
+    if (results) {
+        const int32_t r = results->GetResultState(team);
+        const bool settled = r == CAIDecision::STATE_SETTLED ||
+                             (r == CAIDecision::STATE_EVALUATED && results->IsCompleteEnough());
+        if (!settled && !timeUp && !stack) return false;
+        if (r < CAIDecision::STATE_EVALUATED) results->RequestNewWork(context.decisionMode);
+        if (r == 0 || !results->FetchBest(team, slot)) resetToDefault(duel, slot, each);
+    } else {
+        // Stub until the workers' search reports: the simple decisions on the main duel.
+        if (!BuildSimpleDecision(duel, team, slot)) resetToDefault(duel, slot, each);
+    }
+    if (slot.kind == CAIDecision::PASS) return true;
+    const bool offTurnQuiet = isMainPhase(turn.GetPhase()) && duel.GetStack().IsEmpty() && !turn.IsActiveTeam(each) &&
+                              !turn.IsInterruptWindowOpen(true);
+    const double minimum = offTurnQuiet ? MIN_THINK_SECONDS_OFF_TURN : MIN_THINK_SECONDS;
+    return GetElapsedThinkTime(context) >= minimum;
+}
+
+int32_t ExecuteTeamDecision(CAIContext& context, int32_t team)
+{
+    CDuel& duel = context.GetDuel();
+    CAIDecision& slot = context.slots[static_cast<size_t>(team)];
+    slot.duel = &duel;
+    if (!slot.Execute()) {
+        // Refused: the same team passes or declares nothing instead. A pass acts only for the
+        // team's computer players, so the fallback never acts for a human.
+        const CTeam* owner = slot.decidingPlayer ? slot.decidingPlayer->GetTeam() : duel.GetTeamAt(team);
+        resetToDefault(duel, slot, owner);
+        slot.pairings.clear();
+        ++context.fallbacks;
+        slot.Execute();
+    }
+    ++context.decisionsExecuted;
+    if (context.onExecuted) context.onExecuted(slot);
+    const int32_t kind = slot.kind;
+    if (kind == CAIDecision::PLAY_CARD || kind == CAIDecision::ACTIVATE_ABILITY) context.state = CAIContext::STATE_DONE;
+    return kind;
+}
+
+// ---- hints -------------------------------------------------------------------------------------------
+
+bool IsHintWanted(const CAIContext& context)
+{
+    const CDuel& duel = context.GetDuel();
+    const VOR::DuelServices& services = duel.GetServices();
+    if (!isNetworkGame(duel) && !services.playerData->IsChallengeActive() && !services.tutorial->IsRunning() &&
+        !services.automation->IsRunning()) {
+        VOR::ProfileOptions options;
+        if (services.playerData->GetProfileOptions(0, options) && (options.word & HINT_OPTION_BIT) != 0) return true;
+    }
+    return false;
+}
+
+void BeginThinking(CAIContext& context)
+{
+    CDuel& duel = context.GetDuel();
+    if (!IsHintWanted(context)) return;
+    if (duel.IsAIDecisionAsked()) {
+        duel.SetAIDecisionForced(true);
+        return;
+    }
+    if (context.hintRequested) return;
+    context.hintRequested = true;
+    duel.GetTurnStructure().RestartWindowTimer();
+    StartDecisionTimer(context);
+    if (context.decisionMode != DECISION_MODE_HINT) {
+        context.state = CAIContext::STATE_START;
+        context.decisionMode = DECISION_MODE_HINT;
+        context.actionCountSeen = duel.GetActionCount();
+        if (duel.IsAIDecisionTaken()) {
+            duel.ReofferTakenDecision();
+        } else {
+            duel.SetAIDecision(nullptr);
+            duel.SetAIDecisionAsked(false);
+        }
+    }
+    duel.SetAIDecisionForced(true);
+}
+
+void CollectHint(CAIContext& context, int32_t team, CAIDecision& out, bool& have, bool& done)
+{
+    CDuel& duel = context.GetDuel();
+    have = done = false;
+    if (isAutomated(duel, team)) return;
+    const bool timeUp = IsTimeUp(context);
+    if (ITeamResults* results = context.results) {
+        const int32_t r = results->GetResultState(team);
+        done = r == CAIDecision::STATE_SETTLED;
+        if (done || (context.hintRequested && r != 0 && timeUp)) have = results->FetchBest(team, out);
+    } else {
+        // Stub until the workers' search reports: the simple decision for the human team.
+        have = done = BuildSimpleDecision(duel, team, out);
+    }
+    if (context.hintRequested && timeUp) done = true;
+    if (have) out.onBehalf = true;
+}
+
+// ---- the update --------------------------------------------------------------------------------------
+
+void Update(CAIContext& context)
+{
+    CDuel& duel = context.GetDuel();
+    if (duel.GetUndoBuffer().IsRewinding() || duel.GetTurnStructure().IsGameOver() || duel.IsAIDecisionTaken()) return;
+    if (duel.GetActionCount() != context.actionCountSeen) {
+        context.state = CAIContext::STATE_START;
+        context.decisionMode = DECISION_MODE_COMPUTER;
+        context.actionCountSeen = duel.GetActionCount();
+        clearHandOver(duel);
+    }
+    if (context.runWorkersOnce) context.runWorkersOnce(context);
+    if (context.state == CAIContext::STATE_NEW) return;
+    if (isIdle(context) || planarPresentation(duel)) {
+        runStateMachine(context);
+    } else if (hasQuery(duel) && context.state != CAIContext::STATE_WAITING) {
+        PublishWork(context);
+        EnterWaiting(context);
+    }
+}
+
+// ---- workers ------------------------------------------------------------------------------------------
+
+bool WaitForWorkers(CAIContext& context, double limitSeconds)
+{
+    if (!context.workersStarted) return true;
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::duration<double>(limitSeconds);
+    while (!context.sharedWork.load() || !context.workerTable) {
+        if (std::chrono::steady_clock::now() - start > limit) return false;
+        std::this_thread::sleep_for(POLL);
+    }
+    return true;
+}
+
+} // namespace AI

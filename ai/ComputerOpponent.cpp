@@ -1,0 +1,116 @@
+#include "ai/ComputerOpponent.h"
+
+#include "ai/AIPersonalityManager.h"
+#include "ai/ComputerPlayer.h"
+#include "rules/duel/Duel.h"
+
+namespace AI {
+
+CComputerOpponent::CComputerOpponent(ComputerOpponentOptions options) : m_options(std::move(options)) {}
+
+CComputerOpponent::~CComputerOpponent() = default;
+
+CAIContext* CComputerOpponent::GetContext(const VOR::CDuel& duel) const
+{
+    const auto found = m_contexts.find(&duel);
+    return found == m_contexts.end() ? nullptr : found->second.get();
+}
+
+bool CComputerOpponent::CreateContext(VOR::CDuel& duel)
+{
+    if (!duel.IsMainDuel()) return false;
+    auto context = std::make_unique<CAIContext>(duel, m_options.clock);
+    context->onExecuted = m_options.onExecuted;
+    m_contexts[&duel] = std::move(context);
+    return true;
+}
+
+void CComputerOpponent::DestroyContext(VOR::CDuel& duel) { m_contexts.erase(&duel); }
+
+bool CComputerOpponent::WaitForWorkersIdle(VOR::CDuel& duel, int32_t timeoutMs)
+{
+    CAIContext* context = GetContext(duel);
+    if (!context) return true;
+    return WaitForWorkers(*context, timeoutMs * 0.001);
+}
+
+void CComputerOpponent::DecideOpeningMulligan(VOR::CPlayer& player) { DecideOpeningHand(player); }
+
+void CComputerOpponent::AdvanceNetworkStep(VOR::CPlayer& player) { AdvanceNetworkComputerPlayer(player); }
+
+void CComputerOpponent::Update(VOR::CDuel& duel)
+{
+    if (CAIContext* context = GetContext(duel)) AI::Update(*context);
+}
+
+float CComputerOpponent::ElapsedThinkSeconds(const VOR::CDuel& duel) const
+{
+    const CAIContext* context = GetContext(duel);
+    return context ? static_cast<float>(GetElapsedThinkTime(*context)) : 0.0f;
+}
+
+float CComputerOpponent::GetProgress(const VOR::CDuel& duel, float& detail) const
+{
+    detail = 0.0f;
+    const CAIContext* context = GetContext(duel);
+    return context ? AI::GetProgress(*context, detail) : 0.0f;
+}
+
+bool CComputerOpponent::IsThinking(const VOR::CDuel& duel) const
+{
+    // The turn structure waits while a decision is being made for a computer team; a hint never
+    // holds the duel.
+    const CAIContext* context = GetContext(duel);
+    if (!context) return false;
+    return context->state != CAIContext::STATE_NEW && context->state != CAIContext::STATE_WAITING &&
+           context->decisionMode != DECISION_MODE_HINT;
+}
+
+void CComputerOpponent::BeginThinking(VOR::CDuel& duel)
+{
+    if (CAIContext* context = GetContext(duel)) AI::BeginThinking(*context);
+}
+
+void CComputerOpponent::StartDecisionTimer(VOR::CDuel& duel)
+{
+    if (CAIContext* context = GetContext(duel)) AI::StartDecisionTimer(*context);
+}
+
+void CComputerOpponent::Restart(VOR::CDuel& duel, int32_t seenActionCount)
+{
+    CAIContext* context = GetContext(duel);
+    if (!context) return;
+    // The duel itself re-offers or withdraws what its hand-over holds.
+    AI::Restart(*context, DECISION_MODE_COMPUTER, false);
+    context->actionCountSeen = seenActionCount;
+}
+
+void CComputerOpponent::NoteHistoryCutBack(VOR::CDuel& duel)
+{
+    if (CAIContext* context = GetContext(duel)) AI::NoteHistoryCutBack(*context);
+}
+
+bool CComputerOpponent::ExecuteDecision(VOR::CDuel& duel, const VOR::CAIDecision& decision)
+{
+    VOR::CAIDecision copy = decision;
+    copy.duel = &duel;
+    return copy.Execute();
+}
+
+void CComputerOpponent::StopAllWorkers(VOR::CDuel&) {}
+
+void CComputerOpponent::NotePlayerChanged(VOR::CDuel&, VOR::CPlayer&) {}
+
+void CComputerOpponent::NotePlayerAffected(VOR::CDuel&, VOR::CPlayer&) {}
+
+bool CComputerOpponent::GetDifficultyRow(int32_t row, VOR::DifficultyRow& out, float& overrideTime) const
+{
+    overrideTime = 0.0f;
+    if (const AIPersonalityManager* manager = AIPersonalityManager::Get())
+        return manager->GetDifficultyRow(row, out, overrideTime);
+    if (!m_options.hasOwnTable || row < 0 || row >= static_cast<int32_t>(m_options.table.size())) return false;
+    out = m_options.table[static_cast<size_t>(row)];
+    return true;
+}
+
+} // namespace AI

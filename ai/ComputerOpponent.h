@@ -1,0 +1,66 @@
+// AI::CComputerOpponent: the computer opponent as the rules see it (VOR::IComputerOpponent). It
+// owns the main duel's context, runs the update cycle each frame, answers the turn structure's
+// "still thinking" question, reads the difficulty table of the persona manager and carries out
+// the opening-hand and network-step rules of computer players.
+//
+// What a caller must know:
+// - One object serves every duel it is given; only the main duel gets a context.
+// - Options are read when a context is made: an injected clock (seconds) for tests and fast
+//   games, and a difficulty table of its own when no persona manager is loaded.
+// - Main thread only.
+#pragma once
+
+#include "ai/AIContext.h"
+#include "rules/duel/DuelServices.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace AI {
+
+struct ComputerOpponentOptions {
+    ThinkClock clock; // null: the duel shell's game clock
+    // The table used when no persona manager is loaded (row n of the duel's difficulty).
+    bool hasOwnTable = false;
+    std::array<VOR::DifficultyRow, 4> table = {};
+    // Each decision carried out, as it is carried out (traces).
+    std::function<void(const VOR::CAIDecision&)> onExecuted;
+};
+
+class CComputerOpponent : public VOR::IComputerOpponent {
+public:
+    explicit CComputerOpponent(ComputerOpponentOptions options = {});
+    ~CComputerOpponent() override;
+
+    // The context of a duel (null when it has none).
+    CAIContext* GetContext(const VOR::CDuel& duel) const;
+
+    bool Available() const override { return true; }
+    bool CreateContext(VOR::CDuel& duel) override;
+    void DestroyContext(VOR::CDuel& duel) override;
+    bool WaitForWorkersIdle(VOR::CDuel& duel, int32_t timeoutMs) override;
+    void DecideOpeningMulligan(VOR::CPlayer& player) override;
+    void AdvanceNetworkStep(VOR::CPlayer& player) override;
+    void Update(VOR::CDuel& duel) override;
+    float ElapsedThinkSeconds(const VOR::CDuel& duel) const override;
+    float GetProgress(const VOR::CDuel& duel, float& detail) const override;
+    bool IsThinking(const VOR::CDuel& duel) const override;
+    void BeginThinking(VOR::CDuel& duel) override;
+    void StartDecisionTimer(VOR::CDuel& duel) override;
+    void Restart(VOR::CDuel& duel, int32_t seenActionCount) override;
+    void NoteHistoryCutBack(VOR::CDuel& duel) override;
+    bool DeclaresCombat(const VOR::CDuel& duel) const override { return GetContext(duel) != nullptr; }
+    bool ExecuteDecision(VOR::CDuel& duel, const VOR::CAIDecision& decision) override;
+    void StopAllWorkers(VOR::CDuel& duel) override;
+    void NotePlayerChanged(VOR::CDuel& copy, VOR::CPlayer& player) override;
+    void NotePlayerAffected(VOR::CDuel& copy, VOR::CPlayer& player) override;
+    bool GetDifficultyRow(int32_t row, VOR::DifficultyRow& out, float& overrideTime) const override;
+
+private:
+    ComputerOpponentOptions m_options;
+    std::map<const VOR::CDuel*, std::unique_ptr<CAIContext>> m_contexts;
+};
+
+} // namespace AI
