@@ -22,10 +22,35 @@ bool CComputerOpponent::CreateContext(VOR::CDuel& duel)
     auto context = std::make_unique<CAIContext>(duel, m_options.clock);
     context->onExecuted = m_options.onExecuted;
     m_contexts[&duel] = std::move(context);
+    ++m_finished.contexts;
     return true;
 }
 
-void CComputerOpponent::DestroyContext(VOR::CDuel& duel) { m_contexts.erase(&duel); }
+namespace {
+
+void addTotals(ComputerOpponentTotals& totals, const CAIContext& context)
+{
+    totals.decisions += context.decisionsExecuted;
+    totals.fallbacks += context.fallbacks;
+    totals.watchdogPasses += context.watchdogPasses;
+}
+
+} // namespace
+
+void CComputerOpponent::DestroyContext(VOR::CDuel& duel)
+{
+    const auto found = m_contexts.find(&duel);
+    if (found == m_contexts.end()) return;
+    addTotals(m_finished, *found->second);
+    m_contexts.erase(found);
+}
+
+ComputerOpponentTotals CComputerOpponent::GetTotals() const
+{
+    ComputerOpponentTotals totals = m_finished;
+    for (const auto& [duel, context] : m_contexts) addTotals(totals, *context);
+    return totals;
+}
 
 bool CComputerOpponent::WaitForWorkersIdle(VOR::CDuel& duel, int32_t timeoutMs)
 {

@@ -29,6 +29,14 @@ struct ComputerOpponentOptions {
     std::function<void(const VOR::CAIDecision&)> onExecuted;
 };
 
+// What the opponent did over every context it had (tests and tools read it).
+struct ComputerOpponentTotals {
+    int64_t decisions = 0;      // decisions carried out
+    int64_t fallbacks = 0;      // refused decisions replaced by a pass or an empty declaration
+    int64_t watchdogPasses = 0; // main phases the 20 s watchdog had to pass
+    int64_t contexts = 0;       // contexts made
+};
+
 class CComputerOpponent : public VOR::IComputerOpponent {
 public:
     explicit CComputerOpponent(ComputerOpponentOptions options = {});
@@ -36,6 +44,8 @@ public:
 
     // The context of a duel (null when it has none).
     CAIContext* GetContext(const VOR::CDuel& duel) const;
+    // The totals of the contexts destroyed and of those alive.
+    ComputerOpponentTotals GetTotals() const;
 
     bool Available() const override { return true; }
     bool CreateContext(VOR::CDuel& duel) override;
@@ -61,6 +71,7 @@ public:
 private:
     ComputerOpponentOptions m_options;
     std::map<const VOR::CDuel*, std::unique_ptr<CAIContext>> m_contexts;
+    ComputerOpponentTotals m_finished;
 };
 
 } // namespace AI

@@ -1,0 +1,364 @@
+// The computer opponent's update cycle on a real duel with an injected clock: the time-up rules,
+// the minimum think times, state 0 until the first counted action, one restart for many actions
+// in a frame, a claim in progress holding the publish back, the fallback for a refused decision,
+// a play found for a human going to the hand-over (and being played when taken), the watchdog,
+// the progress value and the undo cut-back.
+#include "ai/AIContext.h"
+#include "ai/ComputerOpponent.h"
+
+#include "rules/duel/Combat.h"
+#include "rules/duel/DuelFixture.h"
+#include "rules/duel/Query.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+
+namespace {
+
+using namespace VOR;
+
+// Results the test sets by hand: each team's search state and best decision.
+class FakeResults : public AI::ITeamResults {
+public:
+    int32_t GetResultState(int32_t team) override { return states[static_cast<size_t>(team)]; }
+    bool IsCompleteEnough() override { return completeEnough; }
+    bool IsIdleSearch() override { return idleSearch; }
+    bool FetchBest(int32_t team, CAIDecision& out) override
+    {
+        out = best[static_cast<size_t>(team)];
+        return true;
+    }
+    void RequestNewWork(int32_t) override
+    {
+        ++requests;
+        newWork = holdNewWork;
+    }
+    bool IsNewWorkRequested() override { return newWork; }
+    void RequestStop() override { ++stops; }
+
+    std::array<int32_t, 4> states = {5, 5, 5, 5};
+    std::array<CAIDecision, 4> best;
+    bool completeEnough = false;
+    bool idleSearch = false;
+    bool holdNewWork = false;
+    bool newWork = false;
+    int32_t requests = 0;
+    int32_t stops = 0;
+};
+
+DifficultyRow Row(float window, float queryLimit, float factor, float windowFactor)
+{
+    DifficultyRow row;
+    row.words[1] = std::bit_cast<int32_t>(window);
+    row.words[2] = std::bit_cast<int32_t>(queryLimit);
+    row.words[3] = std::bit_cast<int32_t>(factor);
+    row.words[4] = std::bit_cast<int32_t>(windowFactor);
+    return row;
+}
+
+class AIContextTest : public duel_test::DuelFixture {
+protected:
+    static constexpr double FRAME = 0.25;
+
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        fastConfig = duel_test::FastGeneralConfig();
+        shell.SetGeneralConfig(fastConfig.get());
+        shell.SetFrameSeconds(static_cast<float>(FRAME));
+        MakeOpponent(Row(1.5f, 4.0f, 0.5f, 0.25f));
+    }
+    void TearDown() override
+    {
+        duel.reset();
+        DuelFixture::TearDown();
+    }
+    void MakeOpponent(const DifficultyRow& row)
+    {
+        AI::ComputerOpponentOptions options;
+        options.clock = [this] { return now; };
+        options.hasOwnTable = true;
+        options.table[0] = row;
+        opponent = std::make_unique<AI::CComputerOpponent>(options);
+        services.computer = opponent.get();
+    }
+    void Start(int32_t kind0, int32_t kind1)
+    {
+        duel = Build(duel_test::TwoPlayerConfig(kind0, kind1));
+        ASSERT_NE(duel, nullptr);
+        duel->SetAIDifficulty(0);
+        duel->StartGame(false, false, 1);
+        ASSERT_TRUE(duel->WaitUntilReady());
+        context = opponent->GetContext(*duel);
+        ASSERT_NE(context, nullptr);
+    }
+    void Frame()
+    {
+        now += FRAME;
+        shell.AdvanceGameClock(static_cast<float>(FRAME));
+        duel->Update();
+    }
+    // Frames until the step is reached (the fake results pass for every team meanwhile).
+    bool RunUntilStep(TurnStep step, int limit = 2000)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (duel->GetTurnStructure().GetStep() == step) return true;
+            for (int team = 0; team < 2; ++team) {
+                CTeam* each = duel->GetTeamAt(team);
+                results.best[static_cast<size_t>(team)].Reset(each->GetActivePlayer(), duel.get(), CAIDecision::PASS, 5);
+            }
+            Frame();
+        }
+        return false;
+    }
+    CPlayer& Player(int seat) { return *duel->GetSeat(seat); }
+
+    std::unique_ptr<QV::CConfigFile> fastConfig;
+    std::unique_ptr<AI::CComputerOpponent> opponent;
+    std::unique_ptr<CDuel> duel;
+    AI::CAIContext* context = nullptr;
+    FakeResults results;
+    double now = 100.0;
+};
+
+TEST_F(AIContextTest, TimeUpRulesFollowTheBudgetQueryLimitAndStep)
+{
+    struct Case {
+        const char* name;
+        float window, queryLimit, factor; // the difficulty row
+        bool main;                        // main step (else the untap step)
+        bool idleSearch, query, planar;
+        double elapsed;
+        bool up;
+    } cases[] = {
+        {"a main step: not yet the budget", 1.5f, 4.0f, 0.5f, true, false, false, false, 0.7, false},
+        {"a main step: past the budget", 1.5f, 4.0f, 0.5f, true, false, false, false, 0.8, true},
+        {"a main step: past the window without an idle search", 1.0f, 4.0f, 2.0f, true, false, false, false, 1.1, true},
+        {"a main step: the window does not end an idle search", 1.0f, 4.0f, 2.0f, true, true, false, false, 1.1, false},
+        {"a main step: the budget ends an idle search", 1.0f, 4.0f, 2.0f, true, true, false, false, 2.1, true},
+        {"planar presentation: not yet 2.5 s", 5.0f, 4.0f, 10.0f, true, true, false, true, 2.4, false},
+        {"planar presentation: past 2.5 s", 5.0f, 4.0f, 10.0f, true, true, false, true, 2.6, true},
+        {"a query: below 0.9 of its limit", 5.0f, 4.0f, 10.0f, true, false, true, false, 3.5, false},
+        {"a query: past 0.9 of its limit", 5.0f, 4.0f, 10.0f, true, false, true, false, 3.7, true},
+        {"a query: 1.1 budgets end it first", 1.0f, 40.0f, 1.0f, true, false, true, false, 1.2, true},
+        {"a query: below 1.1 budgets", 1.0f, 40.0f, 1.0f, true, false, true, false, 1.05, false},
+        {"untap: quick without an idle search", 5.0f, 4.0f, 10.0f, false, false, false, false, 0.11, true},
+        {"untap: an idle search below 0.5 s", 5.0f, 4.0f, 10.0f, false, true, false, false, 0.4, false},
+        {"untap: an idle search past 0.5 s", 5.0f, 4.0f, 10.0f, false, true, false, false, 0.6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeOpponent(Row(c.window, c.queryLimit, c.factor, 0.25f));
+        Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+        context->results = &results;
+        results.idleSearch = false;
+        if (c.main) {
+            ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+        }
+        ASSERT_FALSE(duel->GetTurnStructure().IsInterruptWindowOpen(true));
+        results.idleSearch = c.idleSearch;
+        CQueryMessageBox* box = nullptr;
+        if (c.query) {
+            box = duel->GetQueryPool().AcquireMessageBoxQuery();
+            duel->GetQueryPool().AddPending(QUERY_MESSAGE_BOX, box);
+        }
+        if (c.planar) duel->StartPresentationPause(CDuel::PAUSE_PLAIN);
+        AI::StartDecisionTimer(*context);
+        now += c.elapsed;
+        EXPECT_EQ(AI::IsTimeUp(*context), c.up);
+        duel->GetQueryPool().ClearPendingQueries();
+        duel.reset();
+    }
+}
+
+TEST_F(AIContextTest, MinimumThinkTimesHoldPlaysButNeverAPass)
+{
+    struct Case {
+        const char* name;
+        int team; // 0 is active in the first turn
+        int32_t kind;
+        double elapsed;
+        bool ready;
+    } cases[] = {
+        {"a pass at once", 1, CAIDecision::PASS, 0.0, true},
+        {"the active team's play before 2 s", 0, CAIDecision::PLAY_CARD, 1.9, false},
+        {"the active team's play at 2 s", 0, CAIDecision::PLAY_CARD, 2.0, true},
+        {"the other team's play in a quiet main phase before 10 s", 1, CAIDecision::PLAY_CARD, 9.9, false},
+        {"the other team's play in a quiet main phase at 10 s", 1, CAIDecision::PLAY_CARD, 10.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+        context->results = &results;
+        ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+        CPlayer& player = Player(c.team);
+        results.best[static_cast<size_t>(c.team)].Reset(&player, duel.get(), c.kind, 5);
+        AI::StartDecisionTimer(*context);
+        now += c.elapsed;
+        EXPECT_EQ(AI::IsDecisionReady(*context, c.team), c.ready);
+        duel.reset();
+    }
+}
+
+TEST_F(AIContextTest, NothingHappensBeforeTheFirstCountedAction)
+{
+    Start(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER);
+    // A context built on a duel that counts nothing stays in state 0.
+    AI::CAIContext fresh(*duel, [this] { return now; });
+    fresh.results = &results;
+    for (int i = 0; i < 20; ++i) {
+        now += FRAME;
+        AI::Update(fresh);
+    }
+    EXPECT_EQ(fresh.state, AI::CONTEXT_STATE_UNSTARTED);
+    EXPECT_EQ(results.requests, 0);
+    duel->CountAction();
+    AI::Update(fresh);
+    EXPECT_EQ(fresh.state, AI::CONTEXT_STATE_COLLECTING);
+    EXPECT_EQ(results.requests, 1);
+}
+
+TEST_F(AIContextTest, TwoActionsInAFrameRestartOnce)
+{
+    Start(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER);
+    AI::CAIContext fresh(*duel, [this] { return now; });
+    fresh.results = &results;
+    int snapshots = 0;
+    fresh.prepareSnapshot = [&](AI::CAIContext&) { ++snapshots; };
+    results.holdNewWork = true; // the workers have not taken the request up yet
+    duel->CountAction();
+    duel->CountAction();
+    AI::Update(fresh);
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_EQ(results.requests, 1);
+    EXPECT_EQ(fresh.state, AI::CONTEXT_STATE_COLLECTING);
+    AI::Update(fresh);
+    EXPECT_EQ(snapshots, 1) << "no new action, no new snapshot";
+}
+
+TEST_F(AIContextTest, AClaimInProgressHoldsThePublishBack)
+{
+    Start(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER);
+    AI::CAIContext fresh(*duel, [this] { return now; });
+    fresh.results = &results;
+    int snapshots = 0;
+    fresh.prepareSnapshot = [&](AI::CAIContext&) { ++snapshots; };
+    fresh.claimMask = 0x4;
+    duel->CountAction();
+    for (int i = 0; i < 3; ++i) {
+        AI::Update(fresh);
+        EXPECT_EQ(fresh.state, AI::CONTEXT_STATE_START);
+        EXPECT_FALSE(fresh.workAvailable.load());
+    }
+    EXPECT_EQ(snapshots, 0);
+    fresh.claimMask = 0;
+    AI::Update(fresh);
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_TRUE(fresh.workAvailable.load());
+    EXPECT_EQ(fresh.state, AI::CONTEXT_STATE_COLLECTING);
+}
+
+TEST_F(AIContextTest, ARefusedDecisionFallsBackToAPass)
+{
+    Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+    context->results = &results;
+    ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+    // A play without a card is refused by the rules.
+    CAIDecision& slot = context->slots[0];
+    slot.Reset(&Player(0), duel.get(), CAIDecision::PLAY_CARD, 5);
+    EXPECT_EQ(AI::ExecuteTeamDecision(*context, 0), CAIDecision::PASS);
+    EXPECT_EQ(context->fallbacks, 1);
+    EXPECT_TRUE(Player(0).HasPassed()) << "the pass was carried out for the computer player";
+}
+
+TEST_F(AIContextTest, APlayFoundForAHumanIsOfferedAndTakingItPlaysIt)
+{
+    Start(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER);
+    context->results = &results;
+    ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+    CPlayer& human = Player(0);
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash land1 types=land card=MOUNTAIN\n"
+                            "battlefield ash land2 types=land card=MOUNTAIN\n"
+                            "hand ash bolt card=FLICKER_OF_CINDERS\n"));
+    CObject* bolt = board.Get("bolt");
+    ASSERT_NE(bolt, nullptr);
+    CAIDecision& offer = results.best[0];
+    offer.Reset(&human, duel.get(), CAIDecision::PLAY_CARD, 5);
+    offer.object = bolt;
+    results.best[1].Reset(&Player(1), duel.get(), CAIDecision::PASS, 5);
+    duel->CountAction();
+    AI::Update(*context);
+    EXPECT_EQ(context->state, AI::CONTEXT_STATE_COLLECTING);
+    now += 3.0; // past the minimum think time
+    AI::Update(*context);
+    ASSERT_TRUE(duel->IsAIDecisionReady());
+    EXPECT_TRUE(duel->IsAIDecisionAsked());
+    EXPECT_EQ(duel->GetOfferedAIDecision().object, bolt);
+    EXPECT_TRUE(duel->GetOfferedAIDecision().onBehalf);
+    EXPECT_EQ(bolt->GetZone(), ZONE_HAND) << "never carried out for the human by the update";
+    duel->SetAIDecisionForced(true);
+    ASSERT_TRUE(duel->IsAIDecisionDue());
+    duel->TakeAIDecision();
+    EXPECT_TRUE(duel->IsAIDecisionTaken());
+    EXPECT_TRUE(human.IsHandedOver());
+    // The handed-over player answers the spell's questions on its own updates.
+    for (int i = 0; i < 20 && bolt->GetZone() == ZONE_HAND; ++i) Frame();
+    EXPECT_NE(bolt->GetZone(), ZONE_HAND) << "taking the hint plays the card";
+}
+
+TEST_F(AIContextTest, TheWatchdogPassesAStuckComputerMainPhaseAfter20Seconds)
+{
+    Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+    context->results = &results;
+    ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+    AI::StartDecisionTimer(*context);
+    AI::EnterWaiting(*context);
+    now += 19.9;
+    AI::Update(*context);
+    EXPECT_FALSE(Player(0).HasPassed());
+    now += 0.2;
+    AI::Update(*context);
+    EXPECT_TRUE(Player(0).HasPassed());
+    EXPECT_EQ(context->watchdogPasses, 1);
+    EXPECT_EQ(context->state, AI::CONTEXT_STATE_WAITING);
+}
+
+TEST_F(AIContextTest, ProgressIsZeroUntilCollectingThenElapsedOverWindowThenOne)
+{
+    Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+    ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+    AI::StartDecisionTimer(*context);
+    now += 0.75;
+    struct Case {
+        int32_t state;
+        float progress;
+    } cases[] = {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {3, 0.5f}, {4, 1.0f}};
+    for (const Case& c : cases) {
+        context->state = c.state;
+        float window = 0.0f;
+        EXPECT_FLOAT_EQ(AI::GetProgress(*context, window), c.progress) << c.state;
+        EXPECT_FLOAT_EQ(window, 1.5f);
+    }
+}
+
+TEST_F(AIContextTest, AnUndoCutBackRestartsAndResetsTheWorkersStream)
+{
+    Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+    int resets = 0;
+    context->resetWorkerSync = [&](AI::CAIContext&) { ++resets; };
+    context->state = AI::CONTEXT_STATE_WAITING;
+    context->decisionMode = AI::DECISION_MODE_HINT;
+    duel->NoteHistoryTruncated();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(context->state, AI::CONTEXT_STATE_START);
+    EXPECT_EQ(context->decisionMode, AI::DECISION_MODE_COMPUTER);
+    EXPECT_EQ(context->actionCountSeen, duel->GetActionCount());
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+// Whole headless games between two computer players on the shipped decks: the data loads once
+// per test program, each game gets its own computer opponent (the difficulty table from the
+// shipped sheet) and records the decisions it carries out as readable lines.
+#pragma once
+
+#include "ai/AIPersonalityManager.h"
+#include "ai/ComputerOpponent.h"
+#include "rules/duel/AIDecision.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ai_test {
+
+inline const std::string CORE_DATA = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
+
+// One decision as a trace line: its kind, the deciding seat, the card's object id and the
+// number of pairings.
+inline std::string DecisionLine(const VOR::CAIDecision& decision)
+{
+    return std::to_string(decision.kind) + " seat " + std::to_string(decision.GetSeat()) + " object " +
+           std::to_string(decision.object ? static_cast<int64_t>(decision.object->GetId()) : -1) + " pairs " +
+           std::to_string(decision.pairings.size());
+}
+
+struct ComputerGame {
+    VOR::HeadlessGameResult result;
+    AI::ComputerOpponentTotals totals;
+    std::vector<std::string> decisions;
+};
+
+class ComputerGameFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        game = new VOR::CHeadlessGame;
+        std::string error;
+        loaded = game->LoadData(CORE_DATA, error);
+        loadError = error;
+        if (loaded) AIPersonalityManager::Create().Load();
+    }
+    static void TearDownTestSuite()
+    {
+        AIPersonalityManager::Destroy();
+        delete game;
+        game = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(loaded) << loadError; }
+
+    // A fast game (windows 0, a quarter second a frame) of the two decks with the seed.
+    static ComputerGame Play(uint32_t seed, const wchar_t* deckA = L"BRANNOC_EMBERGROVE",
+                             const wchar_t* deckB = L"BRANNOC_DUSKTIDE")
+    {
+        ComputerGame played;
+        AI::ComputerOpponentOptions options;
+        options.onExecuted = [&](const VOR::CAIDecision& d) { played.decisions.push_back(DecisionLine(d)); };
+        AI::CComputerOpponent opponent(options);
+        VOR::HeadlessGameOptions run;
+        run.deckA = deckA;
+        run.deckB = deckB;
+        run.seed = seed;
+        run.frameSeconds = 0.25f;
+        run.maxFrames = 20000;
+        run.computer = &opponent;
+        played.result = game->Run(run);
+        played.totals = opponent.GetTotals();
+        return played;
+    }
+
+    static inline VOR::CHeadlessGame* game = nullptr;
+    static inline bool loaded = false;
+    static inline std::string loadError;
+};
+
+} // namespace ai_test

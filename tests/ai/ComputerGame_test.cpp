@@ -1,0 +1,44 @@
+// Computer against computer: a whole game finishes with a winner, every decision comes from the
+// computer opponent (no watchdog), and the same seed on the injected game clock gives the same
+// decisions and the same game on every run.
+#include "ComputerGameFixture.h"
+
+namespace {
+
+using ai_test::ComputerGame;
+
+class ComputerGameTest : public ai_test::ComputerGameFixture {};
+
+TEST_F(ComputerGameTest, AWholeGameEndsWithAWinnerAndNoWatchdog)
+{
+    const ComputerGame played = Play(1);
+    ASSERT_TRUE(played.result.error.empty()) << played.result.error;
+    EXPECT_TRUE(played.result.finished);
+    EXPECT_FALSE(played.result.winner.empty());
+    EXPECT_EQ(played.totals.contexts, 1);
+    EXPECT_EQ(played.totals.watchdogPasses, 0);
+    EXPECT_GT(played.totals.decisions, 0);
+    EXPECT_EQ(static_cast<int64_t>(played.decisions.size()), played.totals.decisions);
+    size_t plays = 0, attacks = 0;
+    for (const std::string& line : played.decisions) {
+        plays += line.rfind("2 ", 0) == 0;
+        attacks += line.rfind("4 ", 0) == 0;
+    }
+    EXPECT_GT(plays, 0u) << "the computer players cast and play lands";
+    EXPECT_GT(attacks, 0u) << "and declare attacks";
+}
+
+TEST_F(ComputerGameTest, TheSameSeedGivesTheSameDecisionsOnEveryRun)
+{
+    for (uint32_t seed : {3u, 11u}) {
+        SCOPED_TRACE(seed);
+        const ComputerGame first = Play(seed, L"BRANNOC_SUNWARD", L"BRANNOC_EMBERGROVE");
+        const ComputerGame second = Play(seed, L"BRANNOC_SUNWARD", L"BRANNOC_EMBERGROVE");
+        ASSERT_TRUE(first.result.finished);
+        EXPECT_EQ(first.decisions, second.decisions);
+        EXPECT_EQ(first.result.trace, second.result.trace);
+        EXPECT_EQ(first.result.frames, second.result.frames);
+    }
+}
+
+} // namespace
