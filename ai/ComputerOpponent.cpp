@@ -84,9 +84,10 @@ float CComputerOpponent::GetProgress(const VOR::CDuel& duel, float& detail) cons
 bool CComputerOpponent::IsThinking(const VOR::CDuel& duel) const
 {
     // The turn structure waits while a decision is being made for a computer team; a hint never
-    // holds the duel.
+    // holds the duel. Nor does a decision taken for a human: the update stands still until the
+    // hint is closed, and holding the turn that long would hold it for good where nothing closes it.
     const CAIContext* context = GetContext(duel);
-    if (!context) return false;
+    if (!context || duel.IsAIDecisionTaken()) return false;
     return context->state != CAIContext::STATE_NEW && context->state != CAIContext::STATE_WAITING &&
            context->decisionMode != DECISION_MODE_HINT;
 }

@@ -302,10 +302,12 @@ TEST_F(AIContextTest, APlayFoundForAHumanIsOfferedAndTakingItPlaysIt)
     EXPECT_EQ(duel->GetOfferedAIDecision().object, bolt);
     EXPECT_TRUE(duel->GetOfferedAIDecision().onBehalf);
     EXPECT_EQ(bolt->GetZone(), ZONE_HAND) << "never carried out for the human by the update";
+    EXPECT_TRUE(opponent->IsThinking(*duel)) << "the turn waits while the computer team is served";
     duel->SetAIDecisionForced(true);
     ASSERT_TRUE(duel->IsAIDecisionDue());
     duel->TakeAIDecision();
     EXPECT_TRUE(duel->IsAIDecisionTaken());
+    EXPECT_FALSE(opponent->IsThinking(*duel)) << "a taken decision does not hold the turn until the hint closes";
     EXPECT_TRUE(human.IsHandedOver());
     // The handed-over player answers the spell's questions on its own updates.
     for (int i = 0; i < 20 && bolt->GetZone() == ZONE_HAND; ++i) Frame();

@@ -202,7 +202,7 @@ int main(int argc, char** argv)
     }
     VOR::HeadlessGameResult result = game.Run(options);
     if (!simple) AIPersonalityManager::Destroy();
-    if (decisions) {
+    if (decisions && !simple) {
         std::printf("%zu decisions carried out by the computer opponent:\n", decisionLines.size());
         for (const std::string& line : decisionLines) std::printf("%s\n", line.c_str());
     }

@@ -90,6 +90,34 @@ TEST_F(DuelRunTest, RefusesSeedsThatAreNotWholeNumbersInRange)
     }
 }
 
+// Computer players by default, the simple seats on request, a difficulty row 0 to 3, and the
+// computer opponent's decisions listed on request.
+TEST_F(DuelRunTest, ComputerPlayersSimpleSeatsDifficultyAndDecisions)
+{
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* shows; // in the output (standard error for a refusal)
+    } cases[] = {
+        {"--quiet", 0, "Winner: "},
+        {"--quiet --simple", 0, "Winner: "},
+        {"--quiet --difficulty 3", 0, "Winner: "},
+        {"--quiet --decisions", 0, "decisions carried out by the computer opponent"},
+        {"--quiet --decisions", 0, "[computer] Ash plays"},
+        {"--quiet --difficulty 4", 2, "is not 0, 1, 2 or 3"},
+        {"--quiet --difficulty x", 2, "is not 0, 1, 2 or 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = Start(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const std::string& text = c.status == 0 ? run.out : run.err;
+        EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+    }
+    const ToolRun simple = Start("--quiet --simple --decisions");
+    EXPECT_EQ(simple.out.find("[computer]"), std::string::npos) << "the simple seats take no computer decision";
+}
+
 // The script log goes to the user's state folder or the folder asked for, never the folder the
 // tool runs in; the data's faults are on standard error, naming their file.
 TEST_F(DuelRunTest, LogsGoToTheStateFolderAndWarningsToStandardError)
@@ -112,22 +140,40 @@ TEST_F(DuelRunTest, LogsGoToTheStateFolderAndWarningsToStandardError)
     EXPECT_NE(ReadFile(m_root / "logs" / "SCRIPT_LOG.TXT").find("Sideboard"), std::string::npos);
 }
 
+// Everything before the closing "turns, frames" line.
+std::string WithoutFrameCount(const std::string& out)
+{
+    const size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    return last == std::string::npos ? out : out.substr(0, last + 1);
+}
+
 // A game saved at a turn and played on from the file prints the rest of the same game; a save
-// needs both its turn and its file, and the turn must be a whole number in range.
+// needs both its turn and its file, and the turn must be a whole number in range. The simple
+// seats' game ends on the same frame too; the computer players' game may end a frame later, as
+// the computer opponent starts thinking afresh on the restored duel.
 TEST_F(DuelRunTest, SavesAtATurnAndPlaysOnFromTheFile)
 {
-    const std::string save = (m_root / "game.VKT").string();
-    const ToolRun whole = Start("--seed 5");
-    ASSERT_EQ(whole.status, 0) << whole.err;
-    const ToolRun saving = Start("--seed 5 --save-at 6 --save-file " + save);
-    ASSERT_EQ(saving.status, 0) << saving.err;
-    EXPECT_EQ(saving.out, whole.out);
-    ASSERT_TRUE(fs::exists(save));
-    const ToolRun rest = Start("--restore " + save);
-    ASSERT_EQ(rest.status, 0) << rest.err;
-    ASSERT_LT(rest.out.size(), whole.out.size());
-    EXPECT_EQ(whole.out.substr(whole.out.size() - rest.out.size()), rest.out);
-    EXPECT_EQ(rest.out.find("Turn 1:"), std::string::npos);
+    for (const std::string seats : {"--simple ", ""}) {
+        SCOPED_TRACE(seats);
+        const std::string save = (m_root / "game.VKT").string();
+        const ToolRun whole = Start(seats + "--seed 5");
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const ToolRun saving = Start(seats + "--seed 5 --save-at 6 --save-file " + save);
+        ASSERT_EQ(saving.status, 0) << saving.err;
+        EXPECT_EQ(saving.out, whole.out);
+        ASSERT_TRUE(fs::exists(save));
+        const ToolRun rest = Start(seats + "--restore " + save);
+        ASSERT_EQ(rest.status, 0) << rest.err;
+        ASSERT_LT(rest.out.size(), whole.out.size());
+        const std::string wholeGame = WithoutFrameCount(whole.out);
+        const std::string restGame = WithoutFrameCount(rest.out);
+        ASSERT_LT(restGame.size(), wholeGame.size());
+        EXPECT_EQ(wholeGame.substr(wholeGame.size() - restGame.size()), restGame);
+        if (!seats.empty()) {
+            EXPECT_EQ(whole.out.substr(whole.out.size() - rest.out.size()), rest.out);
+        }
+        EXPECT_EQ(rest.out.find("Turn 1:"), std::string::npos);
+    }
 
     for (const char* arguments : {"--save-at 6", "--save-file x.VKT", "--save-at 0 --save-file x.VKT",
                                   "--save-at -2 --save-file x.VKT", "--save-at 6x --save-file x.VKT"}) {
