@@ -5,6 +5,8 @@
 // the progress value and the undo cut-back.
 #include "ai/AIContext.h"
 #include "ai/ComputerOpponent.h"
+#include "ai/SharedWork.h"
+#include "ai/SharedWorkResults.h"
 
 #include "rules/duel/Combat.h"
 #include "rules/duel/DuelFixture.h"
@@ -215,11 +217,11 @@ TEST_F(AIContextTest, NothingHappensBeforeTheFirstCountedAction)
         now += FRAME;
         AI::Update(fresh);
     }
-    EXPECT_EQ(fresh.state, AI::CONTEXT_STATE_UNSTARTED);
+    EXPECT_EQ(fresh.state, AI::CAIContext::STATE_NEW);
     EXPECT_EQ(results.requests, 0);
     duel->CountAction();
     AI::Update(fresh);
-    EXPECT_EQ(fresh.state, AI::CONTEXT_STATE_COLLECTING);
+    EXPECT_EQ(fresh.state, AI::CAIContext::STATE_COLLECTING);
     EXPECT_EQ(results.requests, 1);
 }
 
@@ -236,7 +238,7 @@ TEST_F(AIContextTest, TwoActionsInAFrameRestartOnce)
     AI::Update(fresh);
     EXPECT_EQ(snapshots, 1);
     EXPECT_EQ(results.requests, 1);
-    EXPECT_EQ(fresh.state, AI::CONTEXT_STATE_COLLECTING);
+    EXPECT_EQ(fresh.state, AI::CAIContext::STATE_COLLECTING);
     AI::Update(fresh);
     EXPECT_EQ(snapshots, 1) << "no new action, no new snapshot";
 }
@@ -252,7 +254,7 @@ TEST_F(AIContextTest, AClaimInProgressHoldsThePublishBack)
     duel->CountAction();
     for (int i = 0; i < 3; ++i) {
         AI::Update(fresh);
-        EXPECT_EQ(fresh.state, AI::CONTEXT_STATE_START);
+        EXPECT_EQ(fresh.state, AI::CAIContext::STATE_START);
         EXPECT_FALSE(fresh.workAvailable.load());
     }
     EXPECT_EQ(snapshots, 0);
@@ -260,7 +262,7 @@ TEST_F(AIContextTest, AClaimInProgressHoldsThePublishBack)
     AI::Update(fresh);
     EXPECT_EQ(snapshots, 1);
     EXPECT_TRUE(fresh.workAvailable.load());
-    EXPECT_EQ(fresh.state, AI::CONTEXT_STATE_COLLECTING);
+    EXPECT_EQ(fresh.state, AI::CAIContext::STATE_COLLECTING);
 }
 
 TEST_F(AIContextTest, ARefusedDecisionFallsBackToAPass)
@@ -294,7 +296,7 @@ TEST_F(AIContextTest, APlayFoundForAHumanIsOfferedAndTakingItPlaysIt)
     results.best[1].Reset(&Player(1), duel.get(), CAIDecision::PASS, 5);
     duel->CountAction();
     AI::Update(*context);
-    EXPECT_EQ(context->state, AI::CONTEXT_STATE_COLLECTING);
+    EXPECT_EQ(context->state, AI::CAIContext::STATE_COLLECTING);
     now += 3.0; // past the minimum think time
     AI::Update(*context);
     ASSERT_TRUE(duel->IsAIDecisionReady());
@@ -328,7 +330,7 @@ TEST_F(AIContextTest, TheWatchdogPassesAStuckComputerMainPhaseAfter20Seconds)
     AI::Update(*context);
     EXPECT_TRUE(Player(0).HasPassed());
     EXPECT_EQ(context->watchdogPasses, 1);
-    EXPECT_EQ(context->state, AI::CONTEXT_STATE_WAITING);
+    EXPECT_EQ(context->state, AI::CAIContext::STATE_WAITING);
 }
 
 TEST_F(AIContextTest, ProgressIsZeroUntilCollectingThenElapsedOverWindowThenOne)
@@ -354,13 +356,46 @@ TEST_F(AIContextTest, AnUndoCutBackRestartsAndResetsTheWorkersStream)
     Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
     int resets = 0;
     context->resetWorkerSync = [&](AI::CAIContext&) { ++resets; };
-    context->state = AI::CONTEXT_STATE_WAITING;
+    context->state = AI::CAIContext::STATE_WAITING;
     context->decisionMode = AI::DECISION_MODE_HINT;
     duel->NoteHistoryTruncated();
     EXPECT_EQ(resets, 1);
-    EXPECT_EQ(context->state, AI::CONTEXT_STATE_START);
+    EXPECT_EQ(context->state, AI::CAIContext::STATE_START);
     EXPECT_EQ(context->decisionMode, AI::DECISION_MODE_COMPUTER);
     EXPECT_EQ(context->actionCountSeen, duel->GetActionCount());
+}
+
+// The shared work area's adapter: requests set the mode before the request, a stop clears nothing
+// else, and a team's decision comes only from the installed fetch, under the blocks' lock.
+TEST(SharedWorkResultsTest, RequestsStatesAndTheFetch)
+{
+    AI::CAISharedWork shared;
+    AI::CSharedWorkResults plain(shared);
+    shared.resultState[1] = 3;
+    shared.completeEnough = true;
+    EXPECT_EQ(plain.GetResultState(1), 3);
+    EXPECT_EQ(plain.GetResultState(7), 0);
+    EXPECT_TRUE(plain.IsCompleteEnough());
+    shared.stopRequest = true;
+    plain.RequestNewWork(AI::DECISION_MODE_HINT);
+    EXPECT_TRUE(plain.IsNewWorkRequested());
+    EXPECT_FALSE(shared.stopRequest.load());
+    EXPECT_EQ(shared.decisionMode.load(), AI::DECISION_MODE_HINT);
+    plain.RequestStop();
+    EXPECT_TRUE(shared.stopRequest.load());
+    CAIDecision out;
+    EXPECT_FALSE(plain.FetchBest(1, out)) << "no fetch installed";
+
+    int fetched = -1;
+    AI::CSharedWorkResults withFetch(shared, [&](AI::CAISharedWork&, int32_t team, CAIDecision& decision) {
+        fetched = team;
+        decision.kind = CAIDecision::DECLARE_BLOCKS;
+        return true;
+    });
+    EXPECT_TRUE(withFetch.FetchBest(2, out));
+    EXPECT_EQ(fetched, 2);
+    EXPECT_EQ(out.kind, CAIDecision::DECLARE_BLOCKS);
+    EXPECT_FALSE(withFetch.FetchBest(4, out));
 }
 
 } // namespace
