@@ -1,5 +1,7 @@
 #include "ai/AIContext.h"
 
+#include "ai/SearchContext.h"
+#include "ai/SharedWork.h"
 #include "ai/SimpleDecisions.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
@@ -471,16 +473,57 @@ void Update(CAIContext& context)
 
 // ---- workers ------------------------------------------------------------------------------------------
 
+bool WaitForWorkers(CAIWorkerTable* table, CAISharedWork* shared, double limitSeconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto limit = std::chrono::duration<double>(limitSeconds);
+    const auto start = Clock::now();
+    if (!table || !shared) return false;
+    Clock::time_point firstSeen{};
+    bool seen = false;
+    for (;;) {
+        int32_t firstEmpty = -1;
+        const int32_t registered = table->registeredCount.load();
+        for (int32_t i = 0; i < registered && i < CAIWorkerTable::SLOTS; ++i) {
+            if (table->workers[static_cast<size_t>(i)].load()) {
+                if (!seen) firstSeen = Clock::now();
+                seen = true;
+            } else if (firstEmpty < 0) {
+                firstEmpty = i;
+            }
+        }
+        if (registered > 0 && firstEmpty < 0) return true;
+        const auto now = Clock::now();
+        if (!seen) {
+            if (now - start > limit) return false;
+        } else if (now - firstSeen > limit) {
+            if (firstEmpty != 0) return false;
+            // A missing worker 0: the first registered worker above it takes its place.
+            for (int32_t i = 1; i < registered && i < CAIWorkerTable::SLOTS; ++i) {
+                CSearchContext* worker = table->workers[static_cast<size_t>(i)].load();
+                if (!worker) continue;
+                table->workers[static_cast<size_t>(i)].store(nullptr);
+                worker->index.store(0);
+                table->workers[0].store(worker);
+                shared->worker0.store(worker);
+                return true;
+            }
+            return false;
+        }
+        std::this_thread::sleep_for(POLL);
+    }
+}
+
 bool WaitForWorkers(CAIContext& context, double limitSeconds)
 {
-    if (!context.workersStarted) return true;
+    if (!context.activeTable) return true;
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::duration<double>(limitSeconds);
-    while (!context.sharedWork.load() || !context.workerTable) {
+    while (!context.sharedWork.load()) {
         if (std::chrono::steady_clock::now() - start > limit) return false;
         std::this_thread::sleep_for(POLL);
     }
-    return true;
+    return WaitForWorkers(context.activeTable, context.sharedWork.load(), limitSeconds);
 }
 
 } // namespace AI

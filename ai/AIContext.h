@@ -126,8 +126,8 @@ public:
     std::atomic<uint32_t> claimMask{0};
     std::atomic<CAISharedWork*> sharedWork{nullptr};
     std::unique_ptr<CAIWorkerTable> workerTable = std::make_unique<CAIWorkerTable>();
-    // Whether workers were started on the table (WaitForWorkers waits only for started ones).
-    bool workersStarted = false;
+    // The table the started workers registered in (null: no workers were started).
+    CAIWorkerTable* activeTable = nullptr;
 
     // ---- hooks -----------------------------------------------------------------------------------
     // Where the results come from (the shared work area's adapter, or a test's); null: the
@@ -183,9 +183,12 @@ void BeginThinking(CAIContext& context);
 void CollectHint(CAIContext& context, int32_t team, VOR::CAIDecision& out, bool& have, bool& done);
 
 // ---- workers ----------------------------------------------------------------------------------------
-// Waits (5 ms sleeps) for the shared work area and the worker table and then for every worker
-// slot below the registered count; false when a missing worker 0 could not be replaced within
-// the limit. True at once when no workers were started.
+// Waits (5 ms sleeps) for the shared work area and the worker table, then until no slot below
+// the registered count is empty. When a slot stays empty for limitSeconds after the first worker
+// registered and it is slot 0, the first registered worker above it moves into slot 0 and becomes
+// the shared area's worker 0. False when that finds none, or when nothing registered within the
+// limit. True at once when the context started no workers.
 bool WaitForWorkers(CAIContext& context, double limitSeconds = WAIT_FOR_WORKERS_SECONDS);
+bool WaitForWorkers(CAIWorkerTable* table, CAISharedWork* shared, double limitSeconds);
 
 } // namespace AI

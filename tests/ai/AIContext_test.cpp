@@ -5,6 +5,7 @@
 // the progress value and the undo cut-back.
 #include "ai/AIContext.h"
 #include "ai/ComputerOpponent.h"
+#include "ai/SearchContext.h"
 #include "ai/SharedWork.h"
 #include "ai/SharedWorkResults.h"
 
@@ -396,6 +397,48 @@ TEST(SharedWorkResultsTest, RequestsStatesAndTheFetch)
     EXPECT_EQ(fetched, 2);
     EXPECT_EQ(out.kind, CAIDecision::DECLARE_BLOCKS);
     EXPECT_FALSE(withFetch.FetchBest(4, out));
+}
+
+// Waiting for the workers: every registered slot filled answers at once; a missing worker 0 is
+// replaced by the first registered worker above it once the limit has passed; a gap elsewhere,
+// or no worker at all, answers false after the limit.
+TEST(WaitForWorkersTest, FilledSlotsMissingWorkerZeroAndNoWorkers)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> filled; // slots holding a worker
+        int32_t registered;
+        bool answer;
+        int movedFrom; // the slot whose worker becomes worker 0 (-1: none)
+    } cases[] = {
+        {"all registered", {0, 1, 2}, 3, true, -1},
+        {"worker 0 missing", {1, 2}, 3, true, 1},
+        {"worker 0 missing, only the last", {2}, 3, true, 2},
+        {"a gap above worker 0", {0, 2}, 3, false, -1},
+        {"nothing registered", {}, 0, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AI::CAIWorkerTable table;
+        AI::CAISharedWork shared;
+        std::vector<std::unique_ptr<AI::CSearchContext>> workers;
+        for (int slot : c.filled) {
+            workers.push_back(std::make_unique<AI::CSearchContext>());
+            workers.back()->index = slot;
+            table.workers[static_cast<size_t>(slot)] = workers.back().get();
+        }
+        table.registeredCount = c.registered;
+        AI::CSearchContext* moved = c.movedFrom >= 0 ? table.workers[static_cast<size_t>(c.movedFrom)].load() : nullptr;
+        EXPECT_EQ(AI::WaitForWorkers(&table, &shared, 0.05), c.answer);
+        if (moved) {
+            EXPECT_EQ(table.workers[0].load(), moved);
+            EXPECT_EQ(moved->index.load(), 0);
+            EXPECT_EQ(shared.worker0.load(), moved);
+            EXPECT_EQ(table.workers[static_cast<size_t>(c.movedFrom)].load(), nullptr);
+        }
+    }
+    AI::CAIContext none;
+    EXPECT_TRUE(AI::WaitForWorkers(none, 0.05)) << "no workers started, nothing to wait for";
 }
 
 } // namespace
