@@ -317,6 +317,57 @@ TEST_F(AIContextTest, APlayFoundForAHumanIsOfferedAndTakingItPlaysIt)
     EXPECT_NE(bolt->GetZone(), ZONE_HAND) << "taking the hint plays the card";
 }
 
+// A profile that asks for hints (or not).
+class HintProfile : public CHeadlessPlayerData {
+public:
+    bool GetProfileOptions(int32_t, ProfileOptions& options) const override
+    {
+        options.word = wantsHints ? AI::HINT_OPTION_BIT : 0;
+        return true;
+    }
+    bool wantsHints = true;
+};
+
+TEST_F(AIContextTest, AHintRequestCollectsTheHumanTeamsBestDecision)
+{
+    HintProfile profile;
+    services.playerData = &profile;
+    Start(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER);
+    context->results = &results;
+    ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+    for (int i = 0; i < 4; ++i) Frame(); // the computer team has passed; the human holds the turn
+    profile.wantsHints = false;
+    AI::BeginThinking(*context);
+    EXPECT_FALSE(context->hintRequested) << "no hint without the profile's option";
+    profile.wantsHints = true;
+
+    CObject* card = Player(0).GetLibrary().empty() ? nullptr : Player(0).GetLibrary().front();
+    ASSERT_NE(card, nullptr);
+    results.best[0].Reset(&Player(0), duel.get(), CAIDecision::PLAY_CARD, 5);
+    results.best[0].object = card;
+    results.states[0] = 2; // still searching
+    AI::BeginThinking(*context);
+    EXPECT_TRUE(context->hintRequested);
+    EXPECT_EQ(context->decisionMode, AI::DECISION_MODE_HINT);
+    EXPECT_EQ(context->state, AI::CAIContext::STATE_START);
+    EXPECT_TRUE(duel->IsAIDecisionForced());
+    EXPECT_FALSE(opponent->IsThinking(*duel)) << "a hint search does not hold the turn";
+    const int32_t requests = results.requests;
+    AI::Update(*context);
+    EXPECT_EQ(results.requests, requests + 1) << "the hint search is published";
+    EXPECT_EQ(context->state, AI::CAIContext::STATE_COLLECTING);
+    AI::Update(*context);
+    EXPECT_FALSE(duel->IsAIDecisionReady()) << "nothing settled and time is not up";
+    results.states[0] = 5;
+    AI::Update(*context);
+    ASSERT_TRUE(duel->IsAIDecisionReady());
+    EXPECT_TRUE(duel->IsAIDecisionAsked());
+    EXPECT_EQ(duel->GetOfferedAIDecision().object, card);
+    EXPECT_FALSE(context->hintRequested);
+    EXPECT_EQ(context->decisionMode, AI::DECISION_MODE_COMPUTER);
+    EXPECT_EQ(context->state, AI::CAIContext::STATE_START);
+}
+
 TEST_F(AIContextTest, TheWatchdogPassesAStuckComputerMainPhaseAfter20Seconds)
 {
     Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
