@@ -90,12 +90,12 @@ protected:
         opponent = std::make_unique<AI::CComputerOpponent>(options);
         services.computer = opponent.get();
     }
-    void Start(int32_t kind0, int32_t kind1)
+    void Start(int32_t kind0, int32_t kind1, bool draw = false)
     {
         duel = Build(duel_test::TwoPlayerConfig(kind0, kind1));
         ASSERT_NE(duel, nullptr);
         duel->SetAIDifficulty(0);
-        duel->StartGame(false, false, 1);
+        duel->StartGame(draw, draw, 1);
         ASSERT_TRUE(duel->WaitUntilReady());
         context = opponent->GetContext(*duel);
         ASSERT_NE(context, nullptr);
@@ -366,6 +366,24 @@ TEST_F(AIContextTest, AHintRequestCollectsTheHumanTeamsBestDecision)
     EXPECT_FALSE(context->hintRequested);
     EXPECT_EQ(context->decisionMode, AI::DECISION_MODE_COMPUTER);
     EXPECT_EQ(context->state, AI::CAIContext::STATE_START);
+}
+
+// A human who passes every main phase against a computer team on the simple decisions: the turns
+// go round (the offers made to the human never hold the turn for good).
+TEST_F(AIContextTest, TurnsGoRoundAgainstAHumanWhoPasses)
+{
+    Start(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER, true);
+    CPlayer& human = Player(0);
+    ASSERT_FALSE(human.GetHand().empty());
+    for (int i = 0; i < 3000 && duel->GetTurnStructure().GetTurnNumber() < 4; ++i) {
+        const TurnStep step = duel->GetTurnStructure().GetStep();
+        if ((step == STEP_MAIN_1 || step == STEP_MAIN_2) && duel->GetTurnStructure().IsOnActiveTeam(&human) &&
+            !human.HasPassed() && !human.HasDecisions())
+            human.SetPassed(true);
+        Frame();
+    }
+    EXPECT_GE(duel->GetTurnStructure().GetTurnNumber(), 4);
+    EXPECT_EQ(context->watchdogPasses, 0);
 }
 
 TEST_F(AIContextTest, TheWatchdogPassesAStuckComputerMainPhaseAfter20Seconds)
