@@ -178,6 +178,7 @@ void CAbility::readScripts()
             if (const std::wstring* v = WrittenAttribute(text, L"repeating")) action.repeating = XMLScriptHandler::ReadBool(*v);
             if (const std::wstring* v = WrittenAttribute(text, L"conditional")) action.conditional = CScriptKeywords::ParseConditionKind(*v);
             if (const std::wstring* v = WrittenAttribute(text, L"layer")) action.layer = qv_WStrToStr(*v);
+            if (const std::wstring* v = WrittenAttribute(text, L"independent")) action.independent = XMLScriptHandler::ReadBool(*v);
             action.filterId = text.id;
             int32_t mode = 0;
             if (const std::wstring* v = WrittenAttribute(text, L"mode");
@@ -239,9 +240,9 @@ CObjectAbilities::CObjectAbilities(CObject& object) : m_object(object)
 
 CObjectAbilities::~CObjectAbilities() = default;
 
-CAbility* CObjectAbilities::Find(const ICardAbility* declared)
+CAbility* CObjectAbilities::Obtain(const ICardAbility* declared)
 {
-    if (const CAbility* found = std::as_const(*this).Find(declared)) return const_cast<CAbility*>(found);
+    if (CAbility* found = Find(declared)) return found;
     const CCardAbility* card = dynamic_cast<const CCardAbility*>(declared);
     if (!card) return nullptr;
     m_granted.push_back(std::make_unique<CAbility>(*card, m_object));
@@ -249,7 +250,7 @@ CAbility* CObjectAbilities::Find(const ICardAbility* declared)
     return m_granted.back().get();
 }
 
-const CAbility* CObjectAbilities::Find(const ICardAbility* declared) const
+CAbility* CObjectAbilities::Find(const ICardAbility* declared) const
 {
     if (!declared) return nullptr;
     for (const auto* list : {&m_own, &m_granted})

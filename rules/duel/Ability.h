@@ -3,14 +3,15 @@
 // chunks of every script element the card file gives it, and the availability check that tells
 // the presentation, the decisions and the computer opponent whether the ability may be used now.
 // VOR::CObjectAbilities is an object's set: the abilities of its card, made with the object, and
-// those granted to it, made the first time they are asked for.
+// those granted to it, made the first time they are used (Obtain); a lookup (Find) makes none.
 //
 // What a caller must know:
 // - An ability reads its card file declaration (CCardAbility, owned by the card spec the object
 //   holds) and never changes it; the per-duel state it relies on (activations this turn, chests)
 //   lives on the object.
 // - The characteristics, decisions and stack entries name abilities by their declaration (the
-//   ICardAbility pointer); CObjectAbilities::Find turns one into the object's CAbility.
+//   ICardAbility pointer); CObjectAbilities::Find turns one into the object's CAbility, and
+//   Obtain also makes the CAbility of a granted one the object carries.
 // - Chunks compile on their first run in the duel's script state; an element whose text was
 //   empty has no chunk, and a condition without a chunk passes.
 // - Main thread of the ability's duel only.
@@ -132,6 +133,9 @@ struct AbilityActionRecord {
     int32_t sublayer = 0;    // the letter a to e as 1 to 5; 0 without one
     int32_t filterId = -1;
     uint32_t modeMask = 0;
+    // "independent": what the action does cannot hang on who controls its source, so its
+    // control-layer record never waits for one that changes that control.
+    bool independent = false;
     ScriptChunkHolder script;
 };
 
@@ -410,10 +414,13 @@ public:
     CObjectAbilities(const CObjectAbilities&) = delete;
     CObjectAbilities& operator=(const CObjectAbilities&) = delete;
 
-    // The object's ability for a declaration: one of its card's, or one granted (made on the
-    // first ask). Null for no declaration or one that is not a card file's.
-    CAbility* Find(const ICardAbility* declared);
-    const CAbility* Find(const ICardAbility* declared) const; // never makes one
+    // The object's ability for a declaration: one of its card's, or one granted to it that has
+    // been made already. Never makes one: a lookup that only asks leaves the set as it is.
+    CAbility* Find(const ICardAbility* declared) const;
+    // The same, making a granted ability for a card file's declaration on the first ask: for the
+    // callers that are about to use it (a decision's ability, a trigger's, one the object's
+    // characteristics carry). Null for no declaration or one that is not a card file's.
+    CAbility* Obtain(const ICardAbility* declared);
     // The ability of the object's own card with that file index; null when none.
     CAbility* FindByIndex(int32_t index) const;
     // The object's ability (its card's first, then the granted ones) with that card-file id;

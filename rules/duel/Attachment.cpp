@@ -68,7 +68,7 @@ CAbility* findEnchantAbility(CObject& object)
     const CAbilityList* abilities = object.GetCharacteristics().GetAbilities();
     if (!abilities) return nullptr;
     for (const CAbilityEntry& entry : *abilities) {
-        CAbility* ability = entry.ability ? object.FindAbility(entry.ability) : nullptr;
+        CAbility* ability = entry.ability ? object.ObtainAbility(entry.ability) : nullptr;
         if (ability && ability->GetKind() == ABILITY_SPELL && ability->GetOption(2) >= 0) return ability;
     }
     return nullptr;
@@ -161,7 +161,7 @@ int CObject::LuaLoadTargetDefinition(IStack& stack)
     if (m_duel) {
         const DuelEffectContext& running = m_duel->GetEffectContext();
         CObject* holder = running.object ? running.object : this;
-        if (const CAbility* ability = running.ability ? holder->FindAbility(running.ability) : nullptr)
+        if (const CAbility* ability = running.ability ? holder->ObtainAbility(running.ability) : nullptr)
             filter = RunFilterFunction(*ability, definition);
     }
     CLuaClass<CFilter>::PushOrNil(stack, filter);

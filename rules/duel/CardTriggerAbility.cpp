@@ -121,12 +121,17 @@ CCardEffectAbility::CCardEffectAbility(CardSpecPtr spec, const CCardAbility& abi
             m_duration = makeChunk(script.text, script.chunkName);
         } else if (script.scriptKind == SCRIPT_KIND_CONTINUOUS_ACTION) {
             int32_t layer = 0;
-            for (const auto& [name, value] : script.attributes)
-                if (sameNoCase(name, L"layer") && !value.empty() && value[0] >= L'0' && value[0] <= L'8')
-                    layer = value[0] - L'0';
+            int32_t sublayer = 0;
+            for (const auto& [name, value] : script.attributes) {
+                if (!sameNoCase(name, L"layer") || value.empty() || value[0] < L'0' || value[0] > L'8') continue;
+                layer = value[0] - L'0';
+                // Letters past "e" read as "e", as the ability model reads them.
+                if (value.size() > 1 && std::iswalpha(static_cast<wint_t>(value[1])))
+                    sublayer = std::clamp(static_cast<int32_t>(std::towlower(static_cast<wint_t>(value[1])) - L'a') + 1, 1, 5);
+            }
             if (auto chunk = makeChunk(script.text, script.chunkName)) {
                 m_layers |= 1u << layer;
-                m_actions.push_back(Action{layer, std::move(chunk)});
+                m_actions.push_back(Action{layer, sublayer, std::move(chunk)});
             }
         }
     }
@@ -139,11 +144,29 @@ bool CCardEffectAbility::DurationScriptHolds(CDuel& duel, CObject* source, CPlay
     return duel.RunScriptCondition(source, player, chest, m_duration.get(), &m_ability);
 }
 
+void CCardEffectAbility::run(CDuel& duel, CTemporaryEffect& effect, const Action& action) const
+{
+    duel.RunScriptAction(effect.GetChest(), &m_ability, action.chunk.get(), effect.GetSource(), effect.GetPlayer());
+}
+
 void CCardEffectAbility::ApplyContinuous(CDuel& duel, CTemporaryEffect& effect, int32_t layer)
 {
     for (const Action& action : m_actions)
-        if (action.layer == layer)
-            duel.RunScriptAction(effect.GetChest(), &m_ability, action.chunk.get(), effect.GetSource(), effect.GetPlayer());
+        if (action.layer == layer) run(duel, effect, action);
+}
+
+uint32_t CCardEffectAbility::GetSublayerMask(int32_t layer) const
+{
+    uint32_t mask = 0;
+    for (const Action& action : m_actions)
+        if (action.layer == layer) mask |= 1u << action.sublayer;
+    return mask;
+}
+
+void CCardEffectAbility::ApplyContinuousSublayer(CDuel& duel, CTemporaryEffect& effect, int32_t layer, int32_t sublayer)
+{
+    for (const Action& action : m_actions)
+        if (action.layer == layer && action.sublayer == sublayer) run(duel, effect, action);
 }
 
 // ---- the duel's adapters ---------------------------------------------------------------------------------
@@ -215,7 +238,7 @@ void CCardTriggers::Unregister(CTriggerStore& store, CObject& object, int32_t zo
 
 void CCardTriggers::RegisterGranted(CTriggerStore& store, CObject& object, const ICardAbility& declared)
 {
-    CAbility* ability = object.FindAbility(&declared);
+    CAbility* ability = object.ObtainAbility(&declared);
     ITriggerAbility* trigger = ability ? ability->GetTriggerAdapter() : nullptr;
     if (!trigger) return;
     ITriggerAbility* list[] = {trigger};

@@ -81,7 +81,7 @@ private:
 };
 
 // An ability of a card file as its temporary effects read it: its simple duration, its
-// DURATION script and its continuous actions by layer ("7c" works in layer 7).
+// DURATION script and its continuous actions by layer and sub-layer ("7c": layer 7, sub-layer 3).
 class CCardEffectAbility : public ITemporaryEffectAbility {
 public:
     CCardEffectAbility(CardSpecPtr spec, const CCardAbility& ability);
@@ -96,12 +96,16 @@ public:
     bool DurationScriptHolds(CDuel& duel, CObject* source, CPlayer* player, CDataChest* chest) override;
     uint32_t GetLayerMask() const override { return m_layers; }
     void ApplyContinuous(CDuel& duel, CTemporaryEffect& effect, int32_t layer) override;
+    uint32_t GetSublayerMask(int32_t layer) const override;
+    void ApplyContinuousSublayer(CDuel& duel, CTemporaryEffect& effect, int32_t layer, int32_t sublayer) override;
 
 private:
     struct Action {
         int32_t layer;
+        int32_t sublayer; // "7c": 3; 0 without a letter
         std::unique_ptr<QV::CLuaScriptSource> chunk;
     };
+    void run(CDuel& duel, CTemporaryEffect& effect, const Action& action) const;
     CardSpecPtr m_spec;
     const CCardAbility& m_ability;
     std::unique_ptr<QV::CLuaScriptSource> m_duration;

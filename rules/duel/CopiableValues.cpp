@@ -273,7 +273,7 @@ void CObject::ApplyCopiableValues(const CDataChest& chest)
     // Abilities of another card listen through abilities of this object made for them.
     if (const CAbilityList* abilities = m_characteristics.GetAbilities())
         for (const CAbilityEntry& entry : *abilities)
-            if (entry.ability) FindAbility(entry.ability);
+            if (entry.ability) ObtainAbility(entry.ability);
     listenInZone(*this, true);
     RefreshCopiableValues();
 }

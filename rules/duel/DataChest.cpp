@@ -564,6 +564,24 @@ bool CDataChest::HoldsObject(const CObject* object, bool ownCards) const
     return false;
 }
 
+bool CDataChest::RefersToObject(const CObject* object) const
+{
+    // Shared chests may hold each other: the walk goes only a few chests deep.
+    constexpr int32_t MAX_DEPTH = 8;
+    const auto refers = [object](const CDataChest& chest, int32_t depth, const auto& self) -> bool {
+        for (const auto& [key, compartment] : chest.m_compartments) {
+            if (key < 0) continue;
+            if (compartment.kind == CHEST_CARD && compartment.value.object == object) return true;
+            const bool nested = compartment.kind == CHEST_TARGETS || compartment.kind == CHEST_CHEST ||
+                                compartment.kind == CHEST_SHARED_CHEST;
+            if (nested && compartment.value.chest && depth < MAX_DEPTH && self(*compartment.value.chest, depth + 1, self))
+                return true;
+        }
+        return false;
+    };
+    return object && refers(*this, 0, refers);
+}
+
 CObject* CDataChest::RemoveRandomCardPtr()
 {
     int32_t count = 0;

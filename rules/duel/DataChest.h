@@ -200,6 +200,10 @@ public:
     // Whether a target list (nested lists too) holds the object; card compartments of this chest
     // itself count only with ownCards.
     bool HoldsObject(const CObject* object, bool ownCards) const;
+    // Whether a compartment with a key of 0 or more holds the object, here or in a nested chest
+    // (targets, chests, shared chests) under such a key. The reserved negative keys (the effect
+    // source, the trigger's objects) do not count.
+    bool RefersToObject(const CObject* object) const;
     // Removes a card compartment holding an object, drawn with the duel's random numbers.
     CObject* RemoveRandomCardPtr();
 

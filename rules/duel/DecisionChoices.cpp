@@ -38,7 +38,7 @@ std::vector<CAbility*> decisionAbilities(const DecisionRecord& record)
     std::vector<CAbility*> abilities;
     if (!record.source) return abilities;
     if (record.kind == CPlayer::DECISION_ACTIVATE) {
-        if (CAbility* ability = record.source->FindAbility(record.ability)) abilities.push_back(ability);
+        if (CAbility* ability = record.source->ObtainAbility(record.ability)) abilities.push_back(ability);
         return abilities;
     }
     if (record.kind == CPlayer::DECISION_NEW_TARGETS) {
@@ -47,7 +47,7 @@ std::vector<CAbility*> decisionAbilities(const DecisionRecord& record)
         return abilities;
     }
     for (const DecisionWorkEntry& entry : record.workList)
-        if (CAbility* ability = record.source->FindAbility(entry.ability)) abilities.push_back(ability);
+        if (CAbility* ability = record.source->ObtainAbility(entry.ability)) abilities.push_back(ability);
     return abilities;
 }
 
@@ -141,7 +141,7 @@ std::vector<CAbility*> CPlayer::alternateCosts(DecisionRecord& record)
 {
     std::vector<CAbility*> out;
     for (const CCardAbility* declared : utilityAbilities(*record.source, {ICardAbility::CAST_KIND_ALTERNATE})) {
-        CAbility* ability = record.source->FindAbility(declared);
+        CAbility* ability = record.source->ObtainAbility(declared);
         if (!ability) continue;
         bool holds = true;
         for (const ScriptChunkHolder& condition : ability->GetAvailabilityScripts())
@@ -376,7 +376,7 @@ bool CPlayer::runPlayTimeActions(DecisionRecord& record)
         for (DecisionWorkEntry& entry : record.workList) runs.push_back(&entry.run);
         return !record.source->RunSpellPlayTimeActions(this, runs);
     }
-    CAbility* ability = record.source->FindAbility(record.ability);
+    CAbility* ability = record.source->ObtainAbility(record.ability);
     if (!ability || record.workList.empty()) return true;
     return !ability->RunPlayTimeActions(record.chest.get(), this, record.source, record.workList.front().run);
 }
@@ -384,8 +384,8 @@ bool CPlayer::runPlayTimeActions(DecisionRecord& record)
 void CPlayer::buildDecisionPlan(const DecisionRecord& record, CCostPlan& plan, bool withX)
 {
     CObject* source = record.source;
-    const CAbility* activated = record.kind == DECISION_ACTIVATE && source ? source->FindAbility(record.ability) : nullptr;
-    const CAbility* casting = source && record.castingAbility ? source->FindAbility(record.castingAbility) : nullptr;
+    const CAbility* activated = record.kind == DECISION_ACTIVATE && source ? source->ObtainAbility(record.ability) : nullptr;
+    const CAbility* casting = source && record.castingAbility ? source->ObtainAbility(record.castingAbility) : nullptr;
     plan.SetUp(this, source, activated ? activated : casting, nullptr);
     // What is owed: the card's mana cost (a land's is empty), the decision's own mana cost and
     // the abilities' costs.
@@ -434,7 +434,7 @@ bool CPlayer::finishDecision(DecisionRecord& record)
         if (!source->HasCardType(CARD_TYPE_LAND)) source->FinishCasting(this);
         return true;
     }
-    CAbility* ability = source->FindAbility(record.ability);
+    CAbility* ability = source->ObtainAbility(record.ability);
     if (!ability) return true;
     if (ability->GetDeclared().replacementQuery) {
         if (record.workList.empty()) record.workList.emplace_back();

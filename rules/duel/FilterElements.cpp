@@ -363,8 +363,10 @@ public:
 
 class NumTargetsElement : public NumericTest<FILTER_NUM_TARGETS> {
 public:
-    // Objects carry no data chest yet, so no object has recorded targets.
-    bool TestObject(CObject&, uint64_t* r) const override { return Compare(0) || fail(r, FILTER_REASON_IDENTITY); }
+    bool TestObject(CObject& o, uint64_t* r) const override
+    {
+        return Compare(o.CountTargets()) || fail(r, FILTER_REASON_IDENTITY);
+    }
 };
 
 class IsTappedElement : public BoolTest<FILTER_IS_TAPPED> {
@@ -533,7 +535,7 @@ public:
         if (duel) {
             const DuelEffectContext& context = duel->GetEffectContext();
             object = context.object;
-            ability = object ? object->FindAbility(context.ability) : nullptr;
+            ability = object ? object->ObtainAbility(context.ability) : nullptr;
         }
         if (stack.Size() >= 1 && stack.IsUserType("__DataChest", 1)) {
             CDataChest* given = qv_Lua_PopTableObjectOrNil<CDataChest>(stack);

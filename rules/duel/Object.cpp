@@ -93,7 +93,9 @@ CFilter& CObject::GetFilter()
     return *m_filter;
 }
 
-CAbility* CObject::FindAbility(const ICardAbility* declared) { return m_abilitySet->Find(declared); }
+CAbility* CObject::FindAbility(const ICardAbility* declared) const { return m_abilitySet->Find(declared); }
+
+CAbility* CObject::ObtainAbility(const ICardAbility* declared) { return m_abilitySet->Obtain(declared); }
 
 bool CObject::GetScriptContext(const ICardAbility*& ability, ICharacteristicsOwner*& object,
                                ICharacteristicsPlayer*& player) const

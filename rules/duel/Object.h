@@ -684,9 +684,11 @@ public:
 
     // ---- abilities (Ability.h) -------------------------------------------------------------------
     // The object's abilities: its card's, made with it, and those granted to it, made when first
-    // asked for. Null for a declaration that is not a card file's.
+    // used. FindAbility only looks (null for one not made yet); ObtainAbility makes the ability
+    // of another card's declaration that the object is about to use.
     CObjectAbilities& GetAbilitySet() { return *m_abilitySet; }
-    CAbility* FindAbility(const ICardAbility* declared);
+    CAbility* FindAbility(const ICardAbility* declared) const;
+    CAbility* ObtainAbility(const ICardAbility* declared);
 
     // ---- playing the card (ObjectPlay.cpp) -------------------------------------------------------
     // Whether the player may play the object now: 13, or the refusal's code (Ability.h's codes).
@@ -723,6 +725,9 @@ public:
     // X while it is on the stack (null otherwise). Setting one takes a reference.
     CDataChest* GetDataChest() const { return m_dataChest.get(); }
     void SetDataChest(CDataChestRef chest) { m_dataChest = std::move(chest); }
+    // The targets the own chest records: over its target lists that carry a target definition,
+    // the sum of their compartments (0 without a chest). The NumTargets filter element reads it.
+    int32_t CountTargets() const;
     // Makes this object a copy of the spell: the copied spell's payment, and a chest of its own
     // copied from the chest given (else the spell's own), naming this object as the effect's
     // source. Nothing more without either chest.

@@ -306,7 +306,7 @@ bool CObject::ComputeCombatSurvivalHint() const
         if (!declared || !declared->combatImmunity) continue;
         if (declared->kind == ABILITY_STATIC || declared->kind == ABILITY_TRIGGERED) return true;
         if (declared->kind != ABILITY_ACTIVATED) continue;
-        const CAbility* ability = self.FindAbility(declared);
+        const CAbility* ability = self.ObtainAbility(declared);
         if (ability && ability->CanPayCosts(self.GetController())) return true;
     }
     return false;

@@ -35,7 +35,7 @@ std::vector<CAbility*> UtilityAbilities(CObject& object, int32_t castKind)
     for (size_t i = 0; list && i < list->size(); ++i) {
         const ICardAbility* declared = (*list)[i].ability;
         if (!declared || !declared->IsUtilityAbility() || declared->GetCastKind() != castKind) continue;
-        if (CAbility* ability = object.FindAbility(declared)) out.push_back(ability);
+        if (CAbility* ability = object.ObtainAbility(declared)) out.push_back(ability);
     }
     return out;
 }

@@ -312,12 +312,15 @@ void CObject::ArriveInZone(const ZoneMoveRecord& record)
 void CObject::leaveDuel()
 {
     if (!m_duel) return;
-    // Nothing of an object that left the duel may still wait, listen or apply to it; the
-    // effects' ends are history, the trigger lists are not.
+    // Nothing of an object that left the duel may still listen or apply to it; the effects'
+    // ends are history, the trigger lists are not. A token ceases in the state-based actions
+    // right after it left the battlefield, often before what it triggered on the way out (its
+    // own "dies") went on the stack: those triggers still wait, and resolve from what their
+    // chests know. A card only leaves the duel with its owner, whose triggers go anyway.
     CTriggerStore& store = m_duel->GetTriggerStore();
     store.UnregisterAllObjectTriggers(*this);
     if (isReplaying()) return;
-    store.RemovePendingTriggersOf(*this);
+    if (!IsToken()) store.RemovePendingTriggersOf(*this);
     m_duel->GetTemporaryEffects().RemoveForObject(*this);
 }
 

@@ -291,7 +291,7 @@ bool CPlayer::putPlayedCardInMotion(DecisionRecord& record)
 bool CPlayer::putActivationOnStack(DecisionRecord& record)
 {
     CObject* source = record.source;
-    CAbility* ability = source ? source->FindAbility(record.ability) : nullptr;
+    CAbility* ability = source ? source->ObtainAbility(record.ability) : nullptr;
     if (!ability) return refuseDecision(record, "the ability to activate is gone");
     const CDataChestRef incoming = std::move(record.chest);
     record.chest = CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));

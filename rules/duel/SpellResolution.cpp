@@ -167,6 +167,16 @@ int CObject::LuaGetManaX(IStack& stack)
     return 1;
 }
 
+int32_t CObject::CountTargets() const
+{
+    const CDataChest* chest = GetDataChest();
+    if (!chest) return 0;
+    int32_t count = 0;
+    for (int32_t n = 0; const CDataChest* targets = chest->GetNthTargets(n); ++n)
+        if (targets->GetTargetDefinitionIndex() >= 0) count += targets->Count();
+    return count;
+}
+
 int CObject::LuaGetDataChest(IStack& stack)
 {
     CLuaClass<CDataChest>::PushOrNil(stack, m_dataChest.get());

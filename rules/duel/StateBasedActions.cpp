@@ -98,7 +98,7 @@ void addToTotal(std::vector<CDamage>& totals, const DamageEntry& entry, bool byS
 
 } // namespace
 
-CStateBasedActions::CStateBasedActions(CDuel& duel) : m_duel(&duel) {}
+CStateBasedActions::CStateBasedActions(CDuel& duel) : m_duel(&duel), m_effectRecords(duel) {}
 CStateBasedActions::~CStateBasedActions() = default;
 
 bool CStateBasedActions::isReplaying() const { return m_duel->GetUndoBuffer().IsReplaying(); }
@@ -454,18 +454,21 @@ void CStateBasedActions::resetObjectCharacteristics(CObject* object)
     object->GetDamageShields().Clear();
 }
 
-void CStateBasedActions::applyCounters(CObject* object)
+void CStateBasedActions::applyLayers(const std::vector<CObject*>& objects)
 {
-    // Only objects whose characteristics were reset this pass: adding to the others again every
-    // pass would make them grow without end.
-    if (!object || !object->GetSpec()) return;
-    CCardCharacteristics& characteristics = object->GetCharacteristics();
-    for (const auto& [type, count] : object->GetCounters()) {
-        if (count == 0) continue;
-        const CCounterChange change(m_duel->GetCounterTypes(), static_cast<uint32_t>(type), count);
-        if (change.GetPowerChange() != 0) characteristics.AddPower(change.GetPowerChange());
-        if (change.GetToughnessChange() != 0) characteristics.AddToughness(change.GetToughnessChange());
+    // Static abilities run with a chest of the scratch pool, which no history records.
+    const CDataChestRef scratch = CDataChestRef::Adopt(m_duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+    for (int32_t layer : CEffectRecords::LAYER_ORDER) {
+        m_effectRecords.Clear();
+        m_effectRecords.Collect(layer, objects, scratch.get());
+        if (layer == LAYER_CONTROL) {
+            m_effectRecords.FindDependencies();
+            m_effectRecords.RemoveDependencyLoops();
+        }
+        m_effectRecords.Sort();
+        m_effectRecords.Apply(scratch.get());
     }
+    m_effectRecords.Clear();
 }
 
 void CStateBasedActions::ReevaluateContinuousEffects()
@@ -487,9 +490,8 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     for (CObject* object : objects) before.push_back(object->GetController());
     for (CObject* object : objects) resetObjectCharacteristics(object);
     for (CPlayer* player : m_duel->GetPlayers()) player->GetDamageShields().Clear();
-    m_duel->GetTemporaryEffects().Apply();
-    // Counters change power and toughness after every effect that sets or changes them.
-    for (CObject* object : objects) applyCounters(object);
+    m_duel->GetTemporaryEffects().EndExpired();
+    applyLayers(objects);
 
     m_controllerChanges.clear();
     for (size_t i = 0; i < objects.size(); ++i) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "rules/duel/Damage.h"
+#include "rules/duel/EffectRecords.h"
 #include "rules/duel/ZoneContainers.h"
 
 #include <cstdint>
@@ -136,7 +137,8 @@ private:
     bool moveToNextPlane(CObject* phenomenon);
     bool isNamedByPendingWork(const CObject* object) const;
     void resetObjectCharacteristics(CObject* object);
-    void applyCounters(CObject* object);
+    // The layers of the pass, each collected, ordered and applied in turn.
+    void applyLayers(const std::vector<CObject*>& objects);
 
     CDuel* m_duel;
 
@@ -160,6 +162,7 @@ private:
     std::vector<CDamage> m_perPair;
 
     std::vector<CObject*> m_controllerChanges;
+    CEffectRecords m_effectRecords;
     bool m_checksEnabled = true;
     bool m_inContinuousEffects = false;
 

@@ -7,12 +7,18 @@
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
+#include <algorithm>
+
 namespace VOR {
 
 namespace {
 
 constexpr int32_t LAYER_COUNT = 9;
 constexpr int32_t COPY_LAYER = 1;
+constexpr int32_t POWER_TOUGHNESS_LAYER = 7;
+constexpr int32_t SET_SUBLAYER = 2;    // "7b"
+constexpr int32_t CHANGE_SUBLAYER = 3; // "7c"
+constexpr int32_t MAX_SUBLAYER = 5;
 
 int32_t chestIdOf(const CDataChest* chest) { return chest && chest->IsLogged() ? chest->GetPoolIndex() : -1; }
 
@@ -156,24 +162,22 @@ void CTemporaryEffectList::RemoveForObject(const CObject& object)
     }
 }
 
-void CTemporaryEffectList::applyOne(CTemporaryEffect& effect)
+bool CTemporaryEffectList::applyPart(CTemporaryEffect& effect, int32_t layer, int32_t sublayer)
 {
-    m_applying = &effect;
     switch (effect.kind) {
     case TEMPORARY_EFFECT_LAYERS:
-        if (effect.ability) {
-            markAffected(effect, true);
-            const uint32_t mask = effect.ability->GetLayerMask();
-            for (int32_t layer = 0; layer < LAYER_COUNT && m_applying == &effect; ++layer)
-                if (mask & (1u << layer)) effect.ability->ApplyContinuous(m_duel, effect, layer);
-            if (m_applying == &effect) markAffected(effect, false);
-        }
+        if (!effect.ability) break;
+        markAffected(effect, true);
+        effect.ability->ApplyContinuousSublayer(m_duel, effect, layer, sublayer);
+        if (m_applying != &effect) return false;
+        markAffected(effect, false);
         break;
     case TEMPORARY_EFFECT_COPY:
         if (effect.ability) {
             markAffected(effect, true);
-            effect.ability->ApplyContinuous(m_duel, effect, COPY_LAYER);
-            if (m_applying == &effect) markAffected(effect, false);
+            effect.ability->ApplyContinuousSublayer(m_duel, effect, COPY_LAYER, sublayer);
+            if (m_applying != &effect) return false;
+            markAffected(effect, false);
         } else if (effect.affectedObject && effect.chest) {
             // A copy made by the duel itself (token copies) carries the copied values in its chest.
             effect.affectedObject->ApplyCopiableValues(*effect.chest.get());
@@ -194,7 +198,77 @@ void CTemporaryEffectList::applyOne(CTemporaryEffect& effect)
         break;
     default: break;
     }
+    return true;
+}
+
+void CTemporaryEffectList::ForEachPart(const CTemporaryEffect& effect, int32_t layer,
+                                       const std::function<void(int32_t sublayer)>& part)
+{
+    switch (effect.kind) {
+    case TEMPORARY_EFFECT_LAYERS:
+        if (!effect.ability || !(effect.ability->GetLayerMask() & (1u << layer))) return;
+        for (int32_t sublayer = 0; sublayer <= MAX_SUBLAYER; ++sublayer)
+            if (effect.ability->GetSublayerMask(layer) & (1u << sublayer)) part(sublayer);
+        return;
+    case TEMPORARY_EFFECT_COPY:
+        if (layer == COPY_LAYER) part(0);
+        return;
+    case TEMPORARY_EFFECT_SET_PT:
+        if (layer == POWER_TOUGHNESS_LAYER) part(SET_SUBLAYER);
+        return;
+    case TEMPORARY_EFFECT_ADD_PT:
+        if (layer == POWER_TOUGHNESS_LAYER) part(CHANGE_SUBLAYER);
+        return;
+    default: return;
+    }
+}
+
+void CTemporaryEffectList::applyOne(CTemporaryEffect& effect)
+{
+    m_applying = &effect;
+    for (int32_t layer = 0; layer < LAYER_COUNT && m_applying == &effect; ++layer) {
+        bool gone = false;
+        ForEachPart(effect, layer, [&](int32_t sublayer) {
+            if (!gone) gone = !applyPart(effect, layer, sublayer);
+        });
+        if (gone) break;
+    }
     m_applying = nullptr;
+}
+
+void CTemporaryEffectList::ApplyPart(CTemporaryEffect& effect, int32_t layer, int32_t sublayer)
+{
+    // An action may have ended effects (this one too) since the pass collected it.
+    if (!Contains(&effect)) return;
+    m_applying = &effect;
+    applyPart(effect, layer, sublayer);
+    m_applying = nullptr;
+}
+
+bool CTemporaryEffectList::Contains(const CTemporaryEffect* effect) const
+{
+    return std::any_of(m_effects.begin(), m_effects.end(), [effect](const auto& e) { return e.get() == effect; });
+}
+
+void CTemporaryEffectList::EndExpired()
+{
+    if (replaying()) return;
+    for (auto it = m_effects.begin(); it != m_effects.end();) {
+        CTemporaryEffect& effect = **it;
+        if (effect.kind != TEMPORARY_EFFECT_LAYERS) {
+            ++it;
+            continue;
+        }
+        markAffected(effect, true);
+        const bool ended = HasEnded(effect.ability, effect.source, effect.player, effect.chest.get());
+        markAffected(effect, false);
+        if (!ended) {
+            ++it;
+            continue;
+        }
+        record(UNDO_TEMPORARY_EFFECT_REMOVE, effect);
+        it = m_effects.erase(it);
+    }
 }
 
 void CTemporaryEffectList::Apply()

@@ -24,6 +24,7 @@
 #include "rules/duel/DataChest.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -66,6 +67,18 @@ public:
     // Applies the continuous actions of the layer for the effect (its chest holds the affected
     // object and player under -1008 and -1009 meanwhile).
     virtual void ApplyContinuous(CDuel& duel, CTemporaryEffect& effect, int32_t layer) = 0;
+    // Bit s: the actions of the layer use sub-layer s (0 none, 1 to 5 the letters "a" to "e").
+    virtual uint32_t GetSublayerMask(int32_t layer) const
+    {
+        (void)layer;
+        return 1u;
+    }
+    // The actions of one sub-layer of the layer. An ability that tells no sub-layers apart works
+    // its whole layer as sub-layer 0.
+    virtual void ApplyContinuousSublayer(CDuel& duel, CTemporaryEffect& effect, int32_t layer, int32_t sublayer)
+    {
+        if (sublayer == 0) ApplyContinuous(duel, effect, layer);
+    }
 };
 
 class CTemporaryEffect : public CLuaClass<CTemporaryEffect> {
@@ -131,6 +144,14 @@ public:
     void RemoveForObject(const CObject& object);
     // One re-evaluation: every effect in list order is end-checked (kind 0) and applied.
     void Apply();
+    // The continuous-effect pass works effects layer by layer beside the static abilities: first
+    // every effect whose end check holds ends (kind 0, recorded), then ApplyPart applies one
+    // layer and sub-layer of an effect. The layers and sub-layers an effect works in are those
+    // ForEachPart names (kind 1 in layer 1, power and toughness kinds in 7b and 7c).
+    void EndExpired();
+    static void ForEachPart(const CTemporaryEffect& effect, int32_t layer, const std::function<void(int32_t sublayer)>& part);
+    void ApplyPart(CTemporaryEffect& effect, int32_t layer, int32_t sublayer);
+    bool Contains(const CTemporaryEffect* effect) const;
     // The end check: by the ability's duration, never during the cleanup step's discarding.
     bool HasEnded(ITemporaryEffectAbility* ability, CObject* source, CPlayer* player, CDataChest* chest);
 
@@ -151,6 +172,8 @@ private:
     // Sets or clears -1008 and -1009 of the effect's chest around a check or an application.
     void markAffected(CTemporaryEffect& effect, bool on) const;
     void applyOne(CTemporaryEffect& effect);
+    // Applies the layer and sub-layer of the effect; false when the effect went meanwhile.
+    bool applyPart(CTemporaryEffect& effect, int32_t layer, int32_t sublayer);
 
     CDuel& m_duel;
     std::list<std::unique_ptr<CTemporaryEffect>> m_effects;

@@ -422,7 +422,7 @@ bool CTriggerStore::evaluate(CDuel& duel, const TriggerRegistration& registratio
     const bool overridden = !real && (outcome.overrides || m_overridden);
     m_overridden = false;
     if (outcome.fires) {
-        PendingTrigger fired{registration, chest, registration.player, event.kind, delayed};
+        PendingTrigger fired{registration, chest, registration.player, event.kind, delayed, controller};
         fired.registration.chest = nullptr;
         if (m_context != -1 && (ability.IsImmediate() || ability.IsQuery())) {
             m_deferred.push_back(std::move(fired));
@@ -517,6 +517,7 @@ bool CTriggerStore::PutPendingTriggersOnStack(CDuel& duel, bool suppress)
         m_pending.erase(m_pending.begin());
         CObject& object = *entry.registration.object;
         CPlayer* controller = controllerOf(&object, entry.player);
+        if (!controller) controller = entry.firedController;
         if (!suppress && !(controller && controller->IsOutOfTheGame()))
             entry.registration.ability->Activate(duel, object, controller, entry.chest.get());
         put = true;

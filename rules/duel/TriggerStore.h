@@ -151,6 +151,9 @@ struct PendingTrigger {
     CPlayer* player = nullptr;
     int32_t event = EVENT_KIND_COUNT;
     bool delayed = false;
+    // Who controlled the object when it fired: the trigger's controller once the object has
+    // none (a token that ceased to exist before its trigger went on the stack).
+    CPlayer* firedController = nullptr;
 };
 
 class CTriggerStore : public IDuelEvents {

@@ -5,6 +5,7 @@
 
 #include "engine/script/Lua.h"
 #include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/duel/DeckObjects.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/ScriptSystem.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -364,6 +366,31 @@ TEST_F(AbilityTest, AScriptGrantsAnAbilityThroughTheScriptContext)
     EXPECT_EQ(other->GetAbilitySet().GetGrantedCount(), 0u); // its own card has the same ability
     EXPECT_EQ(&granted->GetObject(), other);
     EXPECT_EQ(granted->CheckAvailability(nullptr, ash, false), 13);
+}
+
+// Looking an ability up makes nothing; obtaining one makes the granted ability of another card's
+// declaration once, and then a lookup finds it.
+TEST_F(AbilityTest, LookupsMakeNoAbilityAndObtainingMakesItOnce)
+{
+    CardSpecPtr stag = CDataLoader::Instance()->GetCardByName(L"THORNVEIL_STAG", CARD_LOAD_FULL);
+    ASSERT_NE(stag, nullptr);
+    ASSERT_FALSE(stag->GetAbilities().empty());
+    const ICardAbility* foreign = stag->GetAbilities().front().get();
+    CObjectAbilities& set = relic->GetAbilitySet();
+
+    relic->GetCharacteristics().AddAbility(foreign, false, nullptr, ash);
+    EXPECT_EQ(relic->FindAbility(foreign), nullptr) << "a lookup makes none";
+    EXPECT_EQ(std::as_const(set).Find(foreign), nullptr);
+    EXPECT_EQ(set.GetGrantedCount(), 0u);
+    CAbility* granted = relic->ObtainAbility(foreign);
+    ASSERT_NE(granted, nullptr);
+    EXPECT_TRUE(granted->IsGranted());
+    EXPECT_EQ(&granted->GetObject(), relic);
+    EXPECT_EQ(relic->FindAbility(foreign), granted);
+    EXPECT_EQ(relic->ObtainAbility(foreign), granted) << "made once";
+    EXPECT_EQ(set.GetGrantedCount(), 1u);
+    EXPECT_EQ(relic->ObtainAbility(spec->GetAbility(PLAIN)), &Ability(PLAIN)) << "its own are there from the start";
+    EXPECT_EQ(relic->ObtainAbility(nullptr), nullptr);
 }
 
 // In a computer-opponent copy the timing filter and the activation count prune what the search

@@ -3,6 +3,7 @@
 // player, candidate kinds, marks, portion, unique, hints), counting with a limit, evaluation
 // lists, reason masks, equality and the script errors of bad arguments.
 #include "rules/duel/BoardBuilder.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Filter.h"
 #include "rules/duel/ScriptedDuelFixture.h"
 
@@ -209,6 +210,37 @@ TEST_F(FilterTest, EachElementKindMatchesItsObjects)
             EXPECT_EQ(filter->Test(object, nullptr, nullptr, nullptr, nullptr), listed) << c.script << " " << label;
         }
     }
+}
+
+// NumTargets counts what an object's own chest records in target lists that carry a target
+// definition; a list without one, or an object without a chest, counts 0.
+TEST_F(FilterTest, NumTargetsCountsTheTargetsAnObjectsChestRecords)
+{
+    auto chestWith = [&](int32_t definition, std::initializer_list<const char*> targets) {
+        CDataChestRef chest = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_OBJECT));
+        CDataChest* list = chest->MakeTargets(0);
+        int32_t key = 0;
+        for (const char* label : targets) list->SetCardPtr(key++, board->Get(label), true);
+        list->AttachTargetDefinition(nullptr, definition, true);
+        return chest;
+    };
+    board->Get("giant")->SetDataChest(chestWith(0, {"bear", "drake"}));
+    board->Get("bear")->SetDataChest(chestWith(-1, {"giant"}));
+    board->Get("drake")->SetDataChest(chestWith(2, {"relic"}));
+    EXPECT_EQ(board->Get("giant")->CountTargets(), 2);
+    EXPECT_EQ(board->Get("bear")->CountTargets(), 0) << "a list with no target definition";
+    EXPECT_EQ(board->Get("relic")->CountTargets(), 0) << "no chest";
+    const ObjectCase cases[] = {
+        {"filter:Add(11, OP_EQUALS, 2)", "giant"},
+        {"filter:Add(11, OP_GREATER_THAN, 0)", "giant drake"},
+        {"filter:Add(11, OP_EQUALS, 0)", "bear relic stolen"},
+    };
+    for (const ObjectCase& c : cases) {
+        filter->Clear();
+        ASSERT_EQ(RunScript(std::string(c.script) + " return filter:EvaluateObjects()", 1), 0) << c.script << ": " << lastError;
+        EXPECT_EQ(sorted(evaluated()), sorted(c.matches)) << c.script;
+    }
+    for (const char* label : {"giant", "bear", "drake"}) board->Get(label)->SetDataChest(nullptr);
 }
 
 TEST_F(FilterTest, PlayerAttackedFollowsTheCombat)

@@ -4,6 +4,8 @@
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/ScriptedDuelFixture.h"
 
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
@@ -11,6 +13,11 @@
 #include "rules/duel/TurnStructure.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -77,6 +84,54 @@ TEST_F(StateCardTest, TheWispIsSacrificedAtItsControllersEndStep)
     EXPECT_EQ(wisp->GetZone(), ZONE_BATTLEFIELD);
     EnterStep(STEP_END_OF_TURN);
     EXPECT_EQ(wisp->GetZone(), ZONE_GRAVEYARD);
+}
+
+// A token whose own ability triggers as it dies: it ceases to exist in the same pass of the
+// state-based actions, before its trigger goes on the stack, and the trigger still resolves.
+const char* const EMBERLING = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_EMBERLING_TOKEN"/><TITLE/><ORRERYID value="9210"/><TOKEN/>
+  <TYPE metaname="Creature"/><POWER value="1"/><TOUGHNESS value="1"/>
+  <TRIGGERED_ABILITY active_zone="ZONE_GRAVEYARD">
+    <TRIGGER value="ZONECHANGE_END" simple_qualifier="Self" from_zone="ZONE_BATTLEFIELD" to_zone="ZONE_GRAVEYARD"/>
+    <RESOLUTION_TIME_ACTION>EffectController():GainLife(3)</RESOLUTION_TIME_ACTION>
+  </TRIGGERED_ABILITY>
+</Card_V2>
+)";
+
+TEST_F(StateCardTest, ATokenThatCeasesKeepsItsOwnDiesTrigger)
+{
+    char pattern[] = "/tmp/brannoc_token_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    {
+        std::ofstream(folder / "TEST_EMBERLING_TOKEN.xml") << EMBERLING;
+        DataLoaderLock lock;
+        CCardSpec::LoadCardFile((folder / "TEST_EMBERLING_TOKEN.xml").string(), "TEST_EMBERLING_TOKEN.xml");
+    }
+    std::filesystem::remove_all(folder);
+    CardSpecPtr spec = CDataLoader::Instance()->FindLoadedCard(L"TEST_EMBERLING_TOKEN");
+    ASSERT_NE(spec, nullptr);
+    duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
+    ASSERT_EQ(duel->PutTokens(1, spec, ash, nullptr, CDuel::TokenAttackTarget{}, false), 1);
+    PerformQueuedZoneMoves(*duel);
+    CObject* token = nullptr;
+    for (CObject* object : *duel->GetDuelZone(ZONE_BATTLEFIELD))
+        if (object->GetSpec() == spec.get()) token = object;
+    ASSERT_NE(token, nullptr);
+    const int32_t life = ash->GetLifeTotal();
+
+    token->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    ASSERT_EQ(duel->GetTriggerStore().GetPendingTriggers().size(), 1u);
+    duel->GetStateBasedActions().Process();
+    EXPECT_EQ(token->GetZone(), ZONE_CEASED) << "the state-based actions end the token";
+    for (int32_t i = 0; i < 10; ++i) {
+        for (CPlayer* player : duel->GetPlayers()) player->ProcessDecisions();
+        if (!duel->GetStack().IsEmpty()) duel->GetStack().ResolveTop();
+        duel->GetTriggerStore().PutPendingTriggersOnStack(*duel);
+    }
+    EXPECT_EQ(ash->GetLifeTotal(), life + 3) << "its own trigger outlived it";
 }
 
 } // namespace

@@ -1,0 +1,234 @@
+// The layers of the continuous-effect pass: static abilities and temporary effects of one layer
+// applied together in sub-layer and timestamp order on a board where the result shows the order,
+// and the control layer's dependencies (who refers to whose source), with loops broken, over
+// crafted records.
+#include "rules/duel/CastingFixture.h"
+
+#include "rules/cards/CardSpec.h"
+#include "rules/duel/CounterTypeRegistry.h"
+#include "rules/duel/DataChest.h"
+#include "rules/duel/EffectRecords.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/StateBasedActions.h"
+#include "rules/duel/TemporaryEffect.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace VOR;
+
+// "Creatures you control get +1/+1": a FILTER names what the continuous action works on.
+const char* const BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_BANNER"/><TITLE/><ORRERYID value="9201"/>
+  <TYPE metaname="Enchantment"/>
+  <STATIC_ABILITY>
+    <FILTER filter_id="0">
+      local f = EffectSource():GetFilter()
+      f:SetZone(ZONE_BATTLEFIELD, EffectController())
+      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
+    </FILTER>
+    <CONTINUOUS_ACTION layer="7c" filter_id="0">
+      AddPowerToughness(EffectDC():Get_CardPtr(-1008), 1, 1)
+    </CONTINUOUS_ACTION>
+  </STATIC_ABILITY>
+</Card_V2>
+)";
+
+// "Enchanted creature has base power and toughness 0/4."
+const char* const STONEFORM = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_STONEFORM"/><TITLE/><ORRERYID value="9202"/>
+  <TYPE metaname="Enchantment"/><SUB_TYPE metaname="Aura"/>
+  <STATIC_ABILITY>
+    <CONTINUOUS_ACTION layer="7b">
+      local host = EffectSource():GetParent()
+      if host ~= nil then
+        host:GetCurrentCharacteristics():Power_Set(0)
+        host:GetCurrentCharacteristics():Toughness_Set(4)
+      end
+    </CONTINUOUS_ACTION>
+  </STATIC_ABILITY>
+</Card_V2>
+)";
+
+const char* const BOARD = R"(
+battlefield ash   stag    card=THORNVEIL_STAG
+battlefield ash   banner  card=TEST_BANNER
+hand        ash   stone   card=TEST_STONEFORM
+battlefield brine wolf    card=THORNVEIL_STAG
+)";
+
+class EffectLayersTest : public duel_test::CastingFixture {
+protected:
+    void SetUp() override
+    {
+        CastingFixture::SetUp();
+        char pattern[] = "/tmp/brannoc_layers_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        for (const auto& [name, text] : {std::pair{"TEST_BANNER", BANNER}, std::pair{"TEST_STONEFORM", STONEFORM}}) {
+            const std::string file = std::string(name) + ".xml";
+            std::ofstream((folder / file).string()) << text;
+            DataLoaderLock lock;
+            CCardSpec::LoadCardFile((folder / file).string(), file);
+        }
+        ASSERT_TRUE(Board(BOARD));
+        // An Aura reaches the battlefield only attached to something.
+        Get("stone")->AttachTo(Get("stag"));
+        Get("stone")->PutOntoBattlefield(ash);
+        PerformQueuedZoneMoves(*duel);
+        ASSERT_EQ(Get("stone")->GetZone(), ZONE_BATTLEFIELD);
+        ASSERT_EQ(Get("stone")->GetParentObject(), Get("stag"));
+    }
+    void TearDown() override
+    {
+        duel->GetTemporaryEffects().Clear();
+        CastingFixture::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    std::pair<int32_t, int32_t> PowerToughness(const char* label)
+    {
+        const CCardCharacteristics& c = Get(label)->GetCharacteristics();
+        return {c.GetPower(), c.GetToughness()};
+    }
+
+    std::filesystem::path folder;
+};
+
+// Sub-layer decides first (setting before adding, counters last); within a sub-layer a static
+// ability and a temporary effect go by age, whichever kind is older.
+TEST_F(EffectLayersTest, StaticsAndTemporaryEffectsApplyTogetherByLayerAndAge)
+{
+    enum Age { NONE,
+               OLDER,
+               NEWER };
+    struct Case {
+        const char* what;
+        int32_t kind; // of the temporary effect
+        int32_t power, toughness;
+        Age age; // of the temporary effect against the aura's static
+        int32_t counters;
+        std::pair<int32_t, int32_t> stag;
+    } cases[] = {
+        {"the aura's base 0/4, then the banner's +1/+1", TEMPORARY_EFFECT_SET_PT, 0, 0, NONE, 0, {1, 5}},
+        {"a newer set of 5/5 overrides the aura", TEMPORARY_EFFECT_SET_PT, 5, 5, NEWER, 0, {6, 6}},
+        {"an older set of 5/5 is overridden by the aura", TEMPORARY_EFFECT_SET_PT, 5, 5, OLDER, 0, {1, 5}},
+        {"an older +2/+0 still comes after every set", TEMPORARY_EFFECT_ADD_PT, 2, 0, OLDER, 0, {3, 5}},
+        {"counters come after sets and changes", TEMPORARY_EFFECT_SET_PT, 5, 5, NEWER, 2, {8, 8}},
+    };
+    CObject* stag = Get("stag");
+    const int32_t auraStamp = Get("stone")->GetZoneChangeStamp();
+    ASSERT_GT(auraStamp, 1);
+    const int32_t plusOne = static_cast<int32_t>(duel->GetCounterTypes().PlusOnePlusOne());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        duel->GetTemporaryEffects().Clear();
+        if (c.age != NONE) {
+            TemporaryEffectValues values;
+            values.kind = c.kind;
+            values.source = stag;
+            values.player = ash;
+            values.affectedObject = stag;
+            values.value2 = c.power;
+            values.value3 = c.toughness;
+            values.id = c.age == OLDER ? 1 : auraStamp + 1000;
+            ASSERT_NE(duel->GetTemporaryEffects().Add(values, nullptr, false), nullptr);
+        }
+        if (c.counters > stag->GetCounterCount(plusOne)) stag->AddCounters(plusOne, c.counters - stag->GetCounterCount(plusOne));
+        duel->GetStateBasedActions().ReevaluateContinuousEffects();
+        EXPECT_EQ(PowerToughness("stag"), c.stag);
+        EXPECT_EQ(PowerToughness("wolf"), (std::pair{2, 2})) << "the banner works for its controller only";
+    }
+}
+
+// The banner finds what it works on when its layer comes: a creature that arrives counts at the
+// next pass, and one that leaves stops counting.
+TEST_F(EffectLayersTest, AStaticFindsItsObjectsEachPass)
+{
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(PowerToughness("stag"), (std::pair{1, 5}));
+    Get("stone")->Detach();
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(PowerToughness("stag"), (std::pair{3, 3})) << "off its host the aura sets nothing";
+    Get("banner")->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(PowerToughness("stag"), (std::pair{2, 2})) << "a static of the graveyard does nothing";
+}
+
+// Crafted control-layer records over objects of the duel: the order follows the dependencies
+// where they hold and the timestamps elsewhere.
+class EffectDependencyTest : public duel_test::ScriptedDuelFixture {
+protected:
+    CObject* Card(int32_t i) { return ash->GetLibrary().at(size_t(i)); }
+};
+
+TEST_F(EffectDependencyTest, ControlLayerOrderFollowsDependencies)
+{
+    // Each record: its source card, what it applies to (-1 none), whether independent, its
+    // timestamp and sub-layer, and a card held in its chest under a key (none when -1).
+    struct Spec {
+        int32_t source, appliesTo;
+        bool independent;
+        int32_t timestamp;
+        int32_t sublayer = 0;
+        int32_t chestCard = -1, chestKey = 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Spec> records;
+        std::vector<int32_t> order; // record numbers in the order they apply
+    } cases[] = {
+        {"no dependencies: by timestamp", {{0, -1, false, 20}, {1, -1, false, 10}}, {1, 0}},
+        {"an older record waits for one that applies to its source", {{0, -1, false, 10}, {1, 0, false, 20}}, {1, 0}},
+        {"an independent record does not wait", {{0, -1, true, 10}, {1, 0, false, 20}}, {0, 1}},
+        {"a chest holding the source makes a dependency", {{0, -1, false, 10}, {1, -1, false, 20, 0, 0, 3}}, {1, 0}},
+        {"a reserved key of the chest does not", {{0, -1, false, 10}, {1, -1, false, 20, 0, 0, -1011}}, {0, 1}},
+        {"each on the other's source: the loop is broken, timestamps decide", {{0, 1, false, 20}, {1, 0, false, 10}}, {1, 0}},
+        {"a loop of three is broken, a record outside it keeps its dependency",
+         {{0, 1, false, 10}, {1, 2, false, 20}, {2, 0, false, 30}, {3, -1, false, 5}, {4, 3, false, 40}},
+         {0, 1, 2, 4, 3}},
+        {"a chain applies from its end", {{0, -1, false, 10}, {1, 0, false, 20}, {2, 1, false, 30}}, {2, 1, 0}},
+        {"sub-layers come before dependencies", {{0, -1, false, 10, 1}, {1, 0, false, 20, 2}}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEffectRecords records(*duel);
+        std::vector<CDataChestRef> chests;
+        for (size_t i = 0; i < c.records.size(); ++i) {
+            const Spec& spec = c.records[i];
+            EffectRecord record;
+            record.kind = EFFECT_RECORD_TEMPORARY; // no effect: nothing is applied
+            record.layer = LAYER_CONTROL;
+            record.sublayer = spec.sublayer;
+            record.source = Card(spec.source);
+            record.object = spec.appliesTo >= 0 ? Card(spec.appliesTo) : nullptr;
+            record.independent = spec.independent;
+            record.timestamp = spec.timestamp;
+            if (spec.chestCard >= 0) {
+                record.chest = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+                record.chest->SetCardPtr(spec.chestKey, Card(spec.chestCard), true);
+            }
+            records.Add(std::move(record));
+        }
+        records.FindDependencies();
+        records.RemoveDependencyLoops();
+        records.Sort();
+        std::vector<int32_t> order;
+        for (const EffectRecord& record : records.Get()) {
+            for (size_t i = 0; i < c.records.size(); ++i)
+                if (record.source == Card(c.records[i].source)) order.push_back(static_cast<int32_t>(i));
+        }
+        EXPECT_EQ(order, c.order);
+        records.Apply(nullptr);
+    }
+}
+
+} // namespace
