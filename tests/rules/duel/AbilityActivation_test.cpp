@@ -50,14 +50,26 @@ TEST_F(AbilityActivationTest, ATapAbilityDealsItsDamageThroughTheStack)
     EXPECT_FALSE(ash->HasDecisions());
 }
 
-TEST_F(AbilityActivationTest, ThePumpWorksOnceATurnAndLastsUntilTheTurnEnds)
+// The once-a-turn pump of a stag, with two forests to pay for it.
+class PumpActivationTest : public AbilityActivationTest {
+protected:
+    void SetUp() override
+    {
+        AbilityActivationTest::SetUp();
+        ASSERT_TRUE(Board("battlefield ash stag card=THORNVEIL_STAG ready\n"
+                          "battlefield ash f1   card=FOREST\n"
+                          "battlefield ash f2   card=FOREST"));
+        stag = Get("stag");
+        pump = AbilityOf("stag", 0);
+        ASSERT_NE(pump, nullptr);
+    }
+
+    CObject* stag = nullptr;
+    CAbility* pump = nullptr;
+};
+
+TEST_F(PumpActivationTest, ThePumpWorksOnceATurnAndLastsUntilTheTurnEnds)
 {
-    ASSERT_TRUE(Board("battlefield ash stag card=THORNVEIL_STAG ready\n"
-                      "battlefield ash f1   card=FOREST\n"
-                      "battlefield ash f2   card=FOREST"));
-    CObject* stag = Get("stag");
-    CAbility* pump = AbilityOf("stag", 0);
-    ASSERT_NE(pump, nullptr);
     const int32_t power = stag->GetCharacteristics().GetPower();
     ASSERT_TRUE(pump->Activate(ash));
     EXPECT_TRUE(Settle());
@@ -78,14 +90,8 @@ TEST_F(AbilityActivationTest, ThePumpWorksOnceATurnAndLastsUntilTheTurnEnds)
 
 // Undoing an activation takes it off its source's tally, so the once-a-turn pump may be used
 // again; redoing it counts it once more.
-TEST_F(AbilityActivationTest, UndoingAnActivationGivesBackItsUseThisTurn)
+TEST_F(PumpActivationTest, UndoingAnActivationGivesBackItsUseThisTurn)
 {
-    ASSERT_TRUE(Board("battlefield ash stag card=THORNVEIL_STAG ready\n"
-                      "battlefield ash f1   card=FOREST\n"
-                      "battlefield ash f2   card=FOREST"));
-    CObject* stag = Get("stag");
-    CAbility* pump = AbilityOf("stag", 0);
-    ASSERT_NE(pump, nullptr);
     ASSERT_EQ(pump->GetActivationTallyKey(), pump->GetIdentifier());
     CUndoBuffer& undo = duel->GetUndoBuffer();
     const int32_t position = undo.GetRecordCount();
