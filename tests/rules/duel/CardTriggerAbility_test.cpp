@@ -410,6 +410,62 @@ TEST_F(CardTriggerTest, ConditionsOverrideOrRewriteConsiderEvents)
     EXPECT_TRUE(store->Consider(*duel, DuelEvent::Of(EVENT_PLAYER_GAINED_LIFE, nullptr, ash, &amount)));
 }
 
+// A delayed trigger and a keyed chest across the history: stepping back over their removal gives
+// them back with their chests' contents, stepping forward takes them away again, and stepping
+// back over their making leaves none.
+TEST_F(CardTriggerTest, DelayedTriggersAndKeyedChestsComeBackAcrossUndoAndRedo)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield brine keeper card=HEARTHKEEPER"));
+    CObject* keeper = board.Get("keeper");
+    store->PutPendingTriggersOnStack(*duel, true);
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t before = undo.GetRecordCount();
+
+    CDataChestRef chest = CDataChestRef::Adopt(duel->GetLoggedChests().Acquire(CHEST_TAG_SCRATCH));
+    chest->SetInt(3, 33);
+    QV::CLuaScriptSource create(std::wstring(L"Duel():CreateDelayedTrigger(0, EffectDC())"), "create");
+    duel->RunScriptAction(chest.get(), nullptr, &create, keeper, brine);
+    ASSERT_EQ(store->GetDelayedTriggerCount(), 1u);
+    CDataChest* keyed = keeper->GetKeyedChest(0x4301);
+    ASSERT_NE(keyed, nullptr);
+    keyed->SetInt(5, 55);
+    const int32_t made = undo.GetRecordCount();
+
+    QV::CLuaScriptSource remove(std::wstring(L"Duel():RemoveDelayedTrigger(0)"), "remove");
+    duel->RunScriptAction(nullptr, nullptr, &remove, keeper, brine);
+    keeper->ClearKeyedChests(); // as a zone move does
+    ASSERT_EQ(store->GetDelayedTriggerCount(), 0u);
+    ASSERT_EQ(keeper->FindKeyedChest(0x4301), nullptr);
+    const int32_t removed = undo.GetRecordCount();
+
+    struct Step {
+        const char* what;
+        int32_t to;
+        bool present;
+    };
+    const Step steps[] = {
+        {"back over the removal", made, true},
+        {"forward over it again", removed, false},
+        {"back over the removal once more", made, true},
+        {"back over the making", before, false},
+        {"forward to where they were made", made, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        undo.MoveToIndex(step.to);
+        ASSERT_EQ(store->GetDelayedTriggerCount(), step.present ? 1u : 0u);
+        CDataChest* back = keeper->FindKeyedChest(0x4301);
+        ASSERT_EQ(back != nullptr, step.present);
+        if (!step.present) continue;
+        const CDataChest* delayedChest = store->GetDelayedTriggers()[0].chest.get();
+        ASSERT_NE(delayedChest, nullptr);
+        EXPECT_EQ(delayedChest->GetInt(3), 33) << "the delayed trigger's chest keeps what it held";
+        EXPECT_EQ(store->GetDelayedTriggers()[0].player, brine);
+        EXPECT_EQ(back->GetInt(5), 55) << "the keyed chest keeps what it held";
+    }
+}
+
 // Card scripts create and remove delayed triggers of their object's abilities through the duel;
 // an until-end-of-turn one (a CLEANUP element) ends in the cleanup step.
 TEST_F(CardTriggerTest, ScriptsCreateDelayedTriggersThatEndInCleanup)
