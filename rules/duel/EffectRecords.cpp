@@ -202,6 +202,17 @@ void CEffectRecords::Sort()
     std::vector<int32_t> order(m_records.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [this](int32_t a, int32_t b) { return baseOrder(m_records[size_t(a)], m_records[size_t(b)]); });
+    const bool anyDependency = std::any_of(m_records.begin(), m_records.end(),
+                                           [](const EffectRecord& record) { return !record.dependsOn.empty(); });
+    if (anyDependency) order = orderByDependencies(order);
+    std::vector<EffectRecord> sorted;
+    sorted.reserve(m_records.size());
+    for (int32_t i : order) sorted.push_back(std::move(m_records[size_t(i)]));
+    m_records = std::move(sorted);
+}
+
+std::vector<int32_t> CEffectRecords::orderByDependencies(const std::vector<int32_t>& order) const
+{
     // A record waits for those it depends on within its sub-layer; the earliest record whose
     // dependencies are in place goes next. Loops are gone, so one always is.
     std::vector<bool> placed(m_records.size(), false);
@@ -231,10 +242,7 @@ void CEffectRecords::Sort()
         placed[size_t(pick)] = true;
         result.push_back(pick);
     }
-    std::vector<EffectRecord> sorted;
-    sorted.reserve(m_records.size());
-    for (int32_t i : result) sorted.push_back(std::move(m_records[size_t(i)]));
-    m_records = std::move(sorted);
+    return result;
 }
 
 void CEffectRecords::Apply(CDataChest* scratch)

@@ -92,6 +92,8 @@ private:
     void collectStatics(int32_t layer, CObject& object, CDataChest* scratch);
     void collectTemporary(int32_t layer);
     void walk(int32_t index, std::vector<int32_t>& path, std::vector<bool>& done);
+    // The records' indices in base order rearranged so each follows what it depends on.
+    std::vector<int32_t> orderByDependencies(const std::vector<int32_t>& order) const;
     void applyStatic(const EffectRecord& record, CDataChest* scratch);
     void applyCounters(CObject& object);
 

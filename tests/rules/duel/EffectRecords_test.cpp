@@ -180,6 +180,7 @@ TEST_F(EffectDependencyTest, ControlLayerOrderFollowsDependencies)
         int32_t timestamp;
         int32_t sublayer = 0;
         int32_t chestCard = -1, chestKey = 0;
+        int32_t attachedTo = -1; // the card its source is attached to
     };
     struct Case {
         const char* what;
@@ -191,6 +192,8 @@ TEST_F(EffectDependencyTest, ControlLayerOrderFollowsDependencies)
         {"an independent record does not wait", {{0, -1, true, 10}, {1, 0, false, 20}}, {0, 1}},
         {"a chest holding the source makes a dependency", {{0, -1, false, 10}, {1, -1, false, 20, 0, 0, 3}}, {1, 0}},
         {"a reserved key of the chest does not", {{0, -1, false, 10}, {1, -1, false, 20, 0, 0, -1011}}, {0, 1}},
+        {"a record whose source is attached to the source goes first", {{0, -1, false, 10}, {1, -1, false, 20, 0, -1, 0, 0}}, {1, 0}},
+        {"unless its action is independent", {{0, -1, false, 10}, {1, -1, true, 20, 0, -1, 0, 0}}, {0, 1}},
         {"each on the other's source: the loop is broken, timestamps decide", {{0, 1, false, 20}, {1, 0, false, 10}}, {1, 0}},
         {"a loop of three is broken, a record outside it keeps its dependency",
          {{0, 1, false, 10}, {1, 2, false, 20}, {2, 0, false, 30}, {3, -1, false, 5}, {4, 3, false, 40}},
@@ -212,6 +215,7 @@ TEST_F(EffectDependencyTest, ControlLayerOrderFollowsDependencies)
             record.object = spec.appliesTo >= 0 ? Card(spec.appliesTo) : nullptr;
             record.independent = spec.independent;
             record.timestamp = spec.timestamp;
+            if (spec.attachedTo >= 0) Card(spec.source)->AttachTo(Card(spec.attachedTo));
             if (spec.chestCard >= 0) {
                 record.chest = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
                 record.chest->SetCardPtr(spec.chestKey, Card(spec.chestCard), true);
@@ -228,6 +232,8 @@ TEST_F(EffectDependencyTest, ControlLayerOrderFollowsDependencies)
         }
         EXPECT_EQ(order, c.order);
         records.Apply(nullptr);
+        for (const Spec& spec : c.records)
+            if (spec.attachedTo >= 0) Card(spec.source)->Detach();
     }
 }
 
