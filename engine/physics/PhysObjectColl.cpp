@@ -145,6 +145,13 @@ int CandidateEdges(const Side& f, CandidateEdge* out)
     return count;
 }
 
+// A full list takes no contact that is not earlier than its last: every later report of the
+// pair is refused at once, before the checks that would build it.
+bool ListTakes(const qvPhysPairCall& call, float f)
+{
+    return call.count < QV_PHYS_CONTACTS_PER_OBJECT || f < call.list[call.count - 1].fraction;
+}
+
 // m's records are in f's frame; f's records in m's frame.
 void EdgesAgainstEdges(qvPhysPairCall& call, const Side& m, const Side& f)
 {
@@ -188,7 +195,7 @@ void EdgesAgainstEdges(qvPhysPairCall& call, const Side& m, const Side& f)
             s.result = &result;
             s.bodyA = m.object;
             s.bodyB = f.object;
-            if (!qv_PhysTest_SweptEdgeEdge(s)) continue;
+            if (!qv_PhysTest_SweptEdgeEdge(s) || !ListTakes(call, result.fraction)) continue;
             // Edges already cutting into each other at the start are not a new contact.
             qvV3 hit;
             float t;
@@ -855,6 +862,7 @@ bool qv_PhysObjectColl_FormCorner(const qvForm& form, int index, qvV3& out)
 int qv_PhysObjectColl_AddContact(qvPhysPairCall& call, float f, const qvV3& point1, const qvV3& point2, const qvV3& worldNormal,
                                  qvPhysicsObject& o1, qvPhysicsObject& o2, int kind)
 {
+    if (!ListTakes(call, f)) return call.count;
     qvPhysContact* c = call.list;
     int n = call.count;
     // Several tests meet one touching point (a corner and the edges through it, a capsule's end
@@ -877,19 +885,16 @@ int qv_PhysObjectColl_AddContact(qvPhysPairCall& call, float f, const qvV3& poin
     }
     call.count = n;
     const int before = n;
-    if (n < QV_PHYS_CONTACTS_PER_OBJECT) {
-        c[n] = qvPhysContact{};
-        c[n].fraction = QV_PHYS_PAIR_EMPTY;
-        ++n;
-    }
+    // A list with room ends in an empty slot (fraction QV_PHYS_PAIR_EMPTY), never written.
+    const bool room = n < QV_PHYS_CONTACTS_PER_OBJECT;
     int i = 0;
     while (i < n && !(c[i].fraction > f)) ++i;
-    if (i == n) {
+    if (i == n && !(room && QV_PHYS_PAIR_EMPTY > f)) {
         // Not a number, or no earlier than the empty slot: reported once and dropped.
-        if (c[n - 1].fraction == QV_PHYS_PAIR_EMPTY) qv_PhysWorldColl_ReportMathsError(2, &o1, &o2, kind, f);
-        call.count = before;
+        if (room) qv_PhysWorldColl_ReportMathsError(2, &o1, &o2, kind, f);
         return before;
     }
+    if (room) ++n;
     for (int k = n - 1; k > i; --k) c[k] = c[k - 1];
     qvPhysContact& out = c[i];
     out = qvPhysContact{};
