@@ -1,6 +1,6 @@
 // Whole scenes against ODE's direct solver (dWorldStep, double; ERP 0.2, CFM 1e-9, dContactApprox1
 // with our pair friction and restitution), 0.04 s ticks and the same gravity: the box drop, the
-// frictionless pendulum, the torque-free body and the bounce. Paths after impacts, sleep ticks and contact
+// frictionless pendulum, the torque-free body, the bounce, the stack of five and the chain of five. Paths after impacts, sleep ticks and contact
 // sets are not compared; the bands were set once from these runs.
 #include "engine/physics/PhysScene.h"
 
@@ -230,4 +230,106 @@ TEST(XcheckWorldOde, BounceApexes)
     EXPECT_LT(secondOurs, 0.25f);
     EXPECT_GT(secondOde, 0.25f);
     EXPECT_LT(secondOde, 0.30f);
+}
+
+// Five boxes of 10 kg stacked 2 mm apart: neither engine's top box drifts 1 cm sideways over
+// 250 ticks, and no box sinks 2 cm into the one below (or the floor). ODE collides only at each
+// tick's pose, so for the first ticks its upper boxes fall into the ones below (up to 11 cm)
+// before its contacts push them out: its sinking is read once the stack has settled (after the
+// first second), ours throughout.
+TEST(XcheckWorldOde, StackOfFive)
+{
+    OdeWorld ode;
+    ode.mu = 0.5f;
+    dCreatePlane(ode.space, 0, 1, 0, 0);
+    std::vector<dBodyID> theirs;
+    Scene s;
+    s.Floor(0);
+    std::vector<Body*> ours;
+    for (int i = 0; i < 5; ++i) {
+        const float y = 0.501f + 1.002f * float(i);
+        ours.push_back(&s.Box({0.5f, 0.5f, 0.5f}, 10, {0, y, 0}));
+        dBodyID b = dBodyCreate(ode.world);
+        dMass m;
+        dMassSetBoxTotal(&m, 10, 1, 1, 1);
+        dBodySetMass(b, &m);
+        dBodySetPosition(b, 0, y, 0);
+        dGeomSetBody(dCreateBox(ode.space, 1, 1, 1), b);
+        theirs.push_back(b);
+    }
+    float worstOurs = 0, worstOde = 0;
+    for (int n = 0; n < 250; ++n) {
+        s.Tick();
+        ode.Step();
+        for (int i = 0; i < 5; ++i) {
+            const float below = i == 0 ? 0.0f : Height(*ours[size_t(i) - 1]) + 0.5f;
+            worstOurs = std::fmax(worstOurs, below - (Height(*ours[size_t(i)]) - 0.5f));
+            const float belowOde = i == 0 ? 0.0f : float(dBodyGetPosition(theirs[size_t(i) - 1])[1]) + 0.5f;
+            if (n >= 25) worstOde = std::fmax(worstOde, belowOde - (float(dBodyGetPosition(theirs[size_t(i)])[1]) - 0.5f));
+        }
+    }
+    const qvV3 top = ours[4]->o.start.P;
+    const dReal* topOde = dBodyGetPosition(theirs[4]);
+    EXPECT_LT(std::hypot(top.x, top.z), 0.01f);
+    EXPECT_LT(std::hypot(topOde[0], topOde[2]), 0.01);
+    EXPECT_LT(worstOurs, 0.02f);
+    EXPECT_LT(worstOde, 0.02f);
+}
+
+// Five balls on ball joints, 0.5 m apart, let go 30 degrees out: our anchors stay within 1 mm over
+// 500 ticks, and the chain's end first swings through the bottom at the same time to 3 %. ODE's
+// joints, corrected by ERP 0.2 at 0.04 s ticks, part by up to 1.8 cm: its band is 2.5 cm.
+TEST(XcheckWorldOde, ChainOfFiveBallJoints)
+{
+    const float a = 30 * 3.14159265f / 180;
+    const qvV3 dir{std::sin(a), -std::cos(a), 0};
+    OdeWorld ode;
+    Scene s;
+    std::vector<Body*> ours;
+    std::vector<dBodyID> theirs;
+    std::vector<dJointID> joints;
+    for (int i = 0; i < 5; ++i) {
+        const qvV3 p = Mul(dir, 0.5f * float(i + 1));
+        Body& b = s.Sphere(0.05f, 1, p);
+        b.o.faceCache = nullptr;
+        ours.push_back(&b);
+        dBodyID body = dBodyCreate(ode.world);
+        dMass m;
+        dMassSetSphereTotal(&m, 1, 0.05);
+        dBodySetMass(body, &m);
+        dBodySetPosition(body, p.x, p.y, p.z);
+        dJointID j = dJointCreateBall(ode.world, nullptr);
+        dJointAttach(j, body, i ? theirs.back() : nullptr);
+        const qvV3 anchor = Mul(dir, 0.5f * float(i));
+        dJointSetBallAnchor(j, anchor.x, anchor.y, anchor.z);
+        theirs.push_back(body);
+        joints.push_back(j);
+    }
+    s.JointToWorld(*ours[0], QV_JOINT_BALL, {0, 0, 0});
+    for (int i = 1; i < 5; ++i) s.JointToParent(*ours[size_t(i)], *ours[size_t(i) - 1], QV_JOINT_BALL, Mul(dir, 0.5f * float(i)));
+    float worstOurs = 0, worstOde = 0;
+    int throughOurs = 0, throughOde = 0;
+    for (int n = 1; n <= 500; ++n) {
+        s.Tick();
+        ode.Step();
+        float err = qv_V3_Length(WorldPoint(ours[0]->o.start, ours[0]->joint.childAnchor));
+        for (int i = 1; i < 5; ++i)
+            err = std::fmax(err, qv_V3_Length(Sub(WorldPoint(ours[size_t(i)]->o.start, ours[size_t(i)]->joint.childAnchor),
+                                                  WorldPoint(ours[size_t(i) - 1]->o.start, ours[size_t(i)]->joint.parentAnchor))));
+        worstOurs = std::fmax(worstOurs, err);
+        for (dJointID j : joints) {
+            dVector3 p1, p2;
+            dJointGetBallAnchor(j, p1);
+            dJointGetBallAnchor2(j, p2);
+            worstOde = std::fmax(worstOde, float(std::sqrt((p1[0] - p2[0]) * (p1[0] - p2[0]) + (p1[1] - p2[1]) * (p1[1] - p2[1]) +
+                                                           (p1[2] - p2[2]) * (p1[2] - p2[2]))));
+        }
+        if (!throughOurs && ours[4]->o.start.P.x <= 0) throughOurs = n;
+        if (!throughOde && dBodyGetPosition(theirs[4])[0] <= 0) throughOde = n;
+    }
+    EXPECT_LT(worstOurs, 1e-3f);
+    EXPECT_LT(worstOde, 2.5e-2f);
+    ASSERT_GT(throughOurs, 0);
+    ASSERT_GT(throughOde, 0);
+    EXPECT_NEAR(float(throughOurs), float(throughOde), 0.03f * float(throughOde));
 }
