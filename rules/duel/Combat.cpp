@@ -69,8 +69,13 @@ int32_t damageNeeded(const CObject* object)
 }
 
 // Whether combat damage can destroy the creature at all.
-// A partner that can save itself is no use killing first.
-bool canBeKilled(const CObject* object) { return !object->ComputeCombatSurvivalHint(); }
+// A partner that can save itself is no use killing first. The hint is kept with the object's
+// score and refreshed with it, so a walk over many orders does not recompute it for each.
+bool canBeKilled(CObject* object)
+{
+    object->UpdateScore();
+    return !object->GetCombatSurvivalHint();
+}
 
 // The worth of a creature when a damage order is chosen: the object's score, refreshed first.
 float orderingValue(CObject* object)
@@ -512,40 +517,72 @@ void CCombat::DealDamage()
     m_duel->GetStateBasedActions().ResolveDamageEvents(true);
 }
 
-void CCombat::applyFight(CObject* creature)
+// The fight of the creature: its assignments and those aimed at it leave the pass's list, and the
+// creatures on their other ends are what it fights.
+void CCombat::openFight(CObject* creature)
 {
-    // The creature's own damage and the damage of everything it fights land together.
-    CStateBasedActions& actions = m_duel->GetStateBasedActions();
-    actions.ApplyDamageNow(creature);
-    std::vector<CObject*> opponents;
+    m_fight = CombatFight();
+    m_fight.creature = creature;
+    m_fightAssignments.clear();
     for (const CCombatAssignment& assignment : m_assignments) {
-        if (assignment.source == creature && assignment.targetKind == 1) opponents.push_back(assignment.targetObject);
-        else if (assignment.targetObject == creature) opponents.push_back(assignment.source);
+        if (assignment.source == creature && assignment.targetKind == 1) m_fight.opponents.push_back(assignment.targetObject);
+        else if (assignment.targetObject == creature) m_fight.opponents.push_back(assignment.source);
+        if (assignment.source == creature || assignment.targetObject == creature) m_fightAssignments.push_back(assignment);
     }
     m_assignments.erase(std::remove_if(m_assignments.begin(), m_assignments.end(),
                                        [creature](const CCombatAssignment& a) {
                                            return a.source == creature || a.targetObject == creature;
                                        }),
                         m_assignments.end());
-    for (CObject* opponent : opponents) actions.ApplyDamageNow(opponent);
+    m_fight.pending = true;
+}
+
+// The creature's own damage and the damage of everything it fights land together.
+void CCombat::applyFightDamage()
+{
+    if (!m_fight.pending) return;
+    CStateBasedActions& actions = m_duel->GetStateBasedActions();
+    if (m_fight.creature) actions.ApplyDamageNow(m_fight.creature);
+    for (CObject* opponent : m_fight.opponents) actions.ApplyDamageNow(opponent);
+    m_fight.pending = false;
 }
 
 bool CCombat::PresentAndApplyDamage()
 {
-    // No presentation shows a fight here: each one is applied at once, in the order the
-    // combatants were sorted, so every copy of the duel applies them alike.
-    if (m_duel->IsMainDuel()) {
-        while (!m_assignments.empty()) {
-            CObject* creature = m_assignments.front().source;
-            const CPlayer* controller = creature ? creature->GetController() : nullptr;
-            if (controller && !m_duel->GetTurnStructure().IsOnActiveTeam(controller) &&
-                m_assignments.front().targetObject)
-                creature = m_assignments.front().targetObject;
-            applyFight(creature);
-        }
+    CStateBasedActions& actions = m_duel->GetStateBasedActions();
+    if (!m_duel->IsMainDuel()) {
+        m_assignments.clear();
+        actions.ApplyDamageNow(nullptr);
+        return true;
     }
-    m_assignments.clear();
-    m_duel->GetStateBasedActions().ApplyDamageNow(nullptr);
+    IPresentationServices& presentation = *m_duel->GetServices().presentation;
+    if (m_fight.creature && !m_fight.ordering) {
+        if (m_fight.presenting) presentation.StepCombatPresentation(m_fight);
+        if (m_fight.presenting) {
+            applyFightDamage();
+            return false;
+        }
+        applyFightDamage();
+        m_fight = CombatFight();
+        m_fightAssignments.clear();
+    }
+    // The fights go in the order the combatants were sorted, so every copy of the duel applies
+    // them alike; a fight the presentation shows holds the pass until it is done.
+    while (!m_assignments.empty()) {
+        CObject* creature = m_assignments.front().source;
+        const CPlayer* controller = creature ? creature->GetController() : nullptr;
+        if (controller && !m_duel->GetTurnStructure().IsOnActiveTeam(controller) && m_assignments.front().targetObject)
+            creature = m_assignments.front().targetObject;
+        openFight(creature);
+        // The presentation sets pending again when the damage is due; until then nothing lands.
+        m_fight.pending = false;
+        if (!isReplaying() && presentation.StartCombatPresentation(m_fight)) return false;
+        m_fight.pending = true;
+        applyFightDamage();
+        m_fight = CombatFight();
+        m_fightAssignments.clear();
+    }
+    actions.ApplyDamageNow(nullptr);
     return true;
 }
 
@@ -563,6 +600,44 @@ void CCombat::EndCombat()
     m_firstStrikePass = false;
 }
 
+bool CCombat::startOrdering(CObject* creature)
+{
+    if (!m_duel->IsMainDuel() || isReplaying() || !creature) return false;
+    std::vector<CObject*> partners;
+    for (const CObject::CombatPairing& pairing : creature->GetCombatOrder())
+        if (pairing.kind == CObject::PAIRING_CREATURE && pairing.partner) partners.push_back(pairing.partner);
+    if (partners.size() < 2) return false;
+    // A computer orders by default, and so does a human who leaves it to the rules (the profile's
+    // automatic damage assignment; no profile counts as asking for it).
+    const CPlayer* controller = creature->GetController();
+    if (!controller || controller->GetKind() != PLAYER_KIND_LOCAL_HUMAN || controller->AutoAssignsDamage()) return false;
+    m_fight = CombatFight();
+    m_fight.creature = creature;
+    m_fight.opponents = std::move(partners);
+    m_fight.ordering = true;
+    if (m_duel->GetServices().presentation->StartCombatOrdering(m_fight)) return true;
+    m_fight = CombatFight();
+    return false;
+}
+
+// The order the player chose: each chosen partner is swapped into its place among the
+// creature's pairings, so they follow the choice.
+void CCombat::applyChosenOrder()
+{
+    CObject* creature = m_fight.creature;
+    const std::vector<CObject::CombatPairing>& order = creature->GetCombatOrder();
+    std::vector<int32_t> places;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i].kind == CObject::PAIRING_CREATURE && order[i].partner) places.push_back(static_cast<int32_t>(i));
+    for (size_t i = 0; i < places.size() && i < m_fight.opponents.size(); ++i) {
+        for (size_t j = i; j < places.size(); ++j) {
+            if (creature->GetCombatOrder()[size_t(places[j])].partner != m_fight.opponents[i]) continue;
+            if (j != i) creature->TransposeCombatOrder(places[i], places[j]);
+            break;
+        }
+    }
+}
+
 void CCombat::Update()
 {
     if (m_state != COMBAT_STATE_ORDERING_ATTACKERS && m_state != COMBAT_STATE_ORDERING_BLOCKERS) return;
@@ -578,10 +653,22 @@ void CCombat::Update()
         m_orderingPrepared = true;
         if (!replaying) m_duel->GetUndoBuffer().RecordCombatSetup();
     }
-    // No presentation asks a player for an order here: every creature takes its default one.
     std::vector<CObject*>& ordering = attackersOrder ? m_attackers : m_blockers;
     size_t& cursor = attackersOrder ? m_attackerOrderCursor : m_blockerOrderCursor;
-    for (; cursor < ordering.size(); ++cursor) AssignDamage(ordering[cursor]);
+    IPresentationServices& presentation = *m_duel->GetServices().presentation;
+    if (m_fight.ordering && m_fight.creature) {
+        if (m_fight.presenting) presentation.StepCombatPresentation(m_fight);
+        if (m_fight.presenting) return;
+        applyChosenOrder();
+        m_fight = CombatFight();
+        ++cursor;
+    }
+    for (; cursor < ordering.size(); ++cursor) {
+        AssignDamage(ordering[cursor]);
+        // A human who orders the damage itself holds the walk on this creature until it chose.
+        if (startOrdering(ordering[cursor])) return;
+    }
+    if (m_duel->IsMainDuel()) presentation.RefreshCardViews();
     if (!replaying) SetState(attackersOrder && AnyBlockerBlocksMany() ? COMBAT_STATE_ORDERING_BLOCKERS : COMBAT_STATE_NONE);
     m_orderingPrepared = false;
     m_attackerOrderCursor = 0;

@@ -11,8 +11,13 @@
 //   replays only the lists and states are restored and no event fires.
 // - The declarations themselves (AddAttacker, AddBlocker) come from the objects' attack and block
 //   declarations; the record keeps them in declaration order.
+// - A human's damage order and the fights of the main duel go through the presentation's combat
+//   interface (IPresentationServices): a fight it takes holds the ordering or the damage pass
+//   until it reports back; one it does not take (headless) is settled at once.
 // - One record per duel (copies included); not thread-safe.
 #pragma once
+
+#include "rules/duel/DuelServices.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -137,6 +142,11 @@ public:
     void DealDamage();
     // True once the pass's damage has been shown and applied.
     bool PresentAndApplyDamage();
+    // The fight the presentation is ordering or showing (no creature when none), and the
+    // assignments of a fight being shown.
+    const CombatFight& GetFight() const { return m_fight; }
+    CombatFight& GetFight() { return m_fight; }
+    const std::vector<CCombatAssignment>& GetFightAssignments() const { return m_fightAssignments; }
     const std::vector<CCombatAssignment>& GetAssignments() const { return m_assignments; }
     // Every combatant leaves combat.
     void EndCombat();
@@ -149,10 +159,15 @@ private:
     bool anyAttackerWith(int32_t characteristic, const CPlayer* player) const;
     bool declaresFor(const CObject& object, const CPlayer* player, bool attacks) const;
     bool assignmentTargetValid(const CCombatAssignment& assignment) const;
-    void applyFight(CObject* creature);
+    void openFight(CObject* creature);
+    void applyFightDamage();
+    bool startOrdering(CObject* creature);
+    void applyChosenOrder();
 
     CDuel* m_duel;
     std::vector<CCombatAssignment> m_assignments;
+    CombatFight m_fight;
+    std::vector<CCombatAssignment> m_fightAssignments;
     bool m_firstStrikePass = false;
     bool m_orderingPrepared = false;
     std::vector<CObject*> m_attackers;

@@ -76,10 +76,12 @@ std::string narrow(const std::wstring& text) { return std::string(text.begin(), 
 
 // ---- questions ---------------------------------------------------------------------------------------
 
-CQueryMessageBox* CPlayer::openDecisionBox(DecisionRecord& record, const ICardAbility* ability, int32_t kind)
+CQueryMessageBox* CPlayer::openDecisionBox(DecisionRecord& record, const ICardAbility* ability, int32_t kind,
+                                           bool cancellable)
 {
     CQueryMessageBox* box = m_duel->GetQueryPool().AcquireMessageBoxQuery();
     box->Fill(*m_duel, record.source, this, ability, nullptr, kind, 0);
+    box->SetCancellable(cancellable);
     m_querySlots.SetMessageBoxQuery(box);
     record.asked = true;
     return box;
@@ -90,7 +92,7 @@ int32_t CPlayer::takeDecisionAnswers(DecisionRecord& record, std::vector<int32_t
 {
     CQueryMessageBox* box = m_querySlots.GetMessageBoxQuery();
     if (!box) return -1;
-    if (!box->IsAnswered()) return 0;
+    if (!box->IsAnswered() || !passesQueryGate(*box)) return 0;
     answers = box->GetAnswers();
     m_querySlots.ClearQuerySlot(box);
     m_duel->GetQueryPool().Release(box);
@@ -113,16 +115,18 @@ bool CPlayer::chooseModes(DecisionRecord& record)
     if (!record.asked) {
         uint32_t allowed = modal->GetDefinedModes();
         modal->CheckTargetsAvailable(this, nullptr, false, false, &allowed, nullptr, 0);
-        CQueryMessageBox* box = openDecisionBox(record, &declared, BOX_MODES);
+        CQueryMessageBox* box =
+            openDecisionBox(record, &declared, BOX_MODES, CanCancelDecision(&declared, record.source));
         for (const AbilityMode& mode : declared.modes) {
             MessageBoxChoice choice;
             choice.key = narrow(mode.tag);
+            if (m_duel->IsMainDuel() && !choice.key.empty()) choice.text = qv_TextTable_GetNarrow(choice.key.c_str());
             choice.enabled = (mode.bit & allowed) != 0;
             choice.value = mode.index;
             box->CopyAnswer(choice, false);
         }
-        box->SetAnswerRange(std::max(declared.modeMin, 1), std::max(declared.modeMax, declared.modeMin));
-        box->Build();
+        askQuestion(*box, nullptr, record.source, narrow(declared.modeSelectTag), BOX_MODES, std::max(declared.modeMin, 1),
+                    std::max(declared.modeMax, declared.modeMin));
         return false;
     }
     std::vector<int32_t> answers;
@@ -187,6 +191,7 @@ bool CPlayer::chooseAlternateCost(DecisionRecord& record)
             instead.AddCollection(alternate->GetCosts(), 1);
             MessageBoxChoice choice;
             choice.key = alternate->GetDeclared().tag;
+            if (m_duel->IsMainDuel() && !choice.key.empty()) choice.text = qv_TextTable_GetNarrow(choice.key.c_str());
             choice.enabled = instead.CanPay();
             choices.push_back(choice);
             record.alternateChoices.push_back(&alternate->GetDeclared());
@@ -203,10 +208,12 @@ bool CPlayer::chooseAlternateCost(DecisionRecord& record)
         record.alternateChoices.clear();
         return true;
     }
-    CQueryMessageBox* box = openDecisionBox(record, nullptr, BOX_MODES);
+    const std::vector<CAbility*> spells = decisionAbilities(record);
+    const ICardAbility* spell = spells.empty() ? nullptr : &spells.front()->GetDeclared();
+    CQueryMessageBox* box = openDecisionBox(record, spell, BOX_MODES, CanCancelDecision(spell, record.source));
     for (const MessageBoxChoice& choice : choices) box->CopyAnswer(choice, false);
-    box->SetAnswerRange(1, 1);
-    box->Build();
+    static const std::string instruction = "CHOOSE_ALTERNATE_COST_INSTRUCTION";
+    askQuestion(*box, &instruction, record.source, "CHOOSE_ALTERNATE_COST", BOX_MODES, 1, 1);
     return false;
 }
 
@@ -241,21 +248,36 @@ bool CPlayer::chooseOptionalCosts(DecisionRecord& record)
             ++record.subStep;
             continue;
         }
-        CQueryMessageBox* box = openDecisionBox(record, &ability, counted ? BOX_OPTIONAL_COUNT : BOX_OPTIONAL_COST);
+        const int32_t kind = counted ? BOX_OPTIONAL_COUNT : BOX_OPTIONAL_COST;
+        CQueryMessageBox* box = openDecisionBox(record, &ability, kind, true);
         if (counted) {
             MessageBoxItem item;
             item.amount = payable;
             box->AddItem(item, false);
-        } else {
-            MessageBoxChoice decline;
-            decline.key = ability.secondaryTag;
-            MessageBoxChoice pay;
-            pay.key = ability.tag;
-            pay.enabled = payable > 0;
-            box->CopyAnswer(decline, false);
-            box->CopyAnswer(pay, false);
+            static const std::string body = "OUT_OF_PUMPS";
+            askQuestion(*box, &body, record.source,
+                        ability.castKind == CAST_KIND_REPLICATE ? "UI_REPLICATE_QUESTION_TITLE"
+                                                                : "UI_MULTIKICKER_QUESTION_TITLE",
+                        kind, 1, 1);
+            return false;
         }
-        box->Build();
+        MessageBoxChoice decline;
+        decline.key = ability.secondaryTag;
+        MessageBoxChoice pay;
+        pay.key = ability.tag;
+        pay.enabled = payable > 0;
+        if (m_duel->IsMainDuel()) {
+            // Each answer says what the spell costs with it: the plan so far, and with this cost added.
+            CCostPlan plan;
+            buildDecisionPlan(record, plan, false);
+            decline.text = qv_TextTable_GetNarrow(decline.key.c_str()) + L" " + plan.ManaText(nullptr, 0);
+            pay.text = qv_TextTable_GetNarrow(pay.key.c_str()) + L" " + plan.ManaText(&ability.costs, 1);
+        }
+        box->CopyAnswer(decline, false);
+        box->CopyAnswer(pay, false);
+        askQuestion(*box, nullptr, record.source,
+                    ability.castKind == CAST_KIND_BUYBACK ? "UI_BUYBACK_QUESTION_TITLE" : "UI_KICKER_QUESTION_TITLE",
+                    kind, 1, 1);
         return false;
     }
     return true;
@@ -278,11 +300,12 @@ bool CPlayer::chooseX(DecisionRecord& record)
             record.chosenX = 0;
             return true;
         }
-        CQueryMessageBox* box = openDecisionBox(record, record.ability, BOX_NUMBER);
+        CQueryMessageBox* box = openDecisionBox(record, record.ability, BOX_NUMBER, true);
         MessageBoxItem item;
         item.amount = most;
         box->AddItem(item, false);
-        box->Build();
+        static const std::string body = "OUT_OF_LANDS";
+        askQuestion(*box, &body, record.source, "NUM_LANDS", BOX_NUMBER, 1, 1);
         return false;
     }
     std::vector<int32_t> answers;

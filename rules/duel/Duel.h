@@ -498,11 +498,15 @@ public:
     // The id the ability is registered under; -1 for null or an unregistered ability.
     int32_t FindAbilityId(const CAbility* ability) const;
     void RegisterAbility(int32_t id, CAbility* ability);
-    // Abilities that go on the stack, by their GetAbilityId (undo records name them by it).
-    void RegisterStackAbility(IStackAbility* ability);
+    // Abilities that go on the stack, by their GetAbilityId and the object they were pushed for
+    // (undo records name them by both). Every object of one card shares the ids of its abilities,
+    // so an ability registered for one object never answers for another.
+    void RegisterStackAbility(IStackAbility* ability, const CObject* object = nullptr);
+    // The one registered for no object, else any registered under the id.
     IStackAbility* FindStackAbility(int32_t id) const;
-    // The object's own ability of that id, else the one registered: a restored or replayed duel
-    // names the abilities of its objects before any of them was pushed.
+    // The object's own ability of that id, else the one registered for that object, else one
+    // registered for no object: a restored or replayed duel names the abilities of its objects
+    // before any of them was pushed.
     IStackAbility* FindStackAbility(int32_t id, CObject* object) const;
     int32_t CountZoneObjects(ZoneNumber zone, const CPlayer* player) const;
     // A turn begins: every object on the battlefield, in a graveyard, a hand or on the stack
@@ -760,7 +764,8 @@ private:
     std::array<CPlayer*, CDuelConfig::MAX_SEATS> m_seats = {};
     std::map<int32_t, CObject*> m_objects;
     std::map<int32_t, CAbility*> m_abilities;
-    std::map<int32_t, IStackAbility*> m_stackAbilities;
+    // Keyed by (object id, or -1 for none; ability id).
+    std::map<std::pair<int64_t, int32_t>, IStackAbility*> m_stackAbilities;
     std::vector<ChoiceEntry> m_choices;
     CZoneChangeMarks m_zoneMarks;
     std::array<PlayerIterator, PLAYER_ITERATORS> m_playerIterators = {};

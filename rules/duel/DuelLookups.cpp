@@ -302,22 +302,34 @@ void CDuel::RegisterAbility(int32_t id, CAbility* ability)
     if (ability && IsMainDuel()) m_abilities[id] = ability;
 }
 
-void CDuel::RegisterStackAbility(IStackAbility* ability)
+namespace {
+
+int64_t stackAbilityOwner(const CObject* object) { return object ? static_cast<int64_t>(object->GetId()) : -1; }
+
+} // namespace
+
+void CDuel::RegisterStackAbility(IStackAbility* ability, const CObject* object)
 {
-    if (ability && ability->GetAbilityId() != -1) m_stackAbilities[ability->GetAbilityId()] = ability;
+    if (ability && ability->GetAbilityId() != -1)
+        m_stackAbilities[{stackAbilityOwner(object), ability->GetAbilityId()}] = ability;
 }
 
 IStackAbility* CDuel::FindStackAbility(int32_t id) const
 {
-    auto it = m_stackAbilities.find(id);
-    return it == m_stackAbilities.end() ? nullptr : it->second;
+    if (auto it = m_stackAbilities.find({-1, id}); it != m_stackAbilities.end()) return it->second;
+    for (const auto& [key, ability] : m_stackAbilities)
+        if (key.second == id) return ability;
+    return nullptr;
 }
 
 IStackAbility* CDuel::FindStackAbility(int32_t id, CObject* object) const
 {
-    if (object && id != -1)
-        if (CAbility* ability = object->GetAbilitySet().FindById(id)) return ability;
-    return FindStackAbility(id);
+    if (!object) return FindStackAbility(id);
+    if (id == -1) return nullptr;
+    if (CAbility* ability = object->GetAbilitySet().FindById(id)) return ability;
+    if (auto it = m_stackAbilities.find({stackAbilityOwner(object), id}); it != m_stackAbilities.end()) return it->second;
+    auto it = m_stackAbilities.find({-1, id});
+    return it == m_stackAbilities.end() ? nullptr : it->second;
 }
 
 int32_t CDuel::CountZoneObjects(ZoneNumber zone, const CPlayer* player) const

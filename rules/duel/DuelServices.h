@@ -238,6 +238,17 @@ public:
     virtual int32_t DeckMode() const = 0;
 };
 
+// A fight of combat the presentation orders or shows: the creature whose damage it is about and
+// the creatures it fights. The presentation reports back through the flags, which the combat
+// reads on its next update.
+struct CombatFight {
+    CObject* creature = nullptr;
+    std::vector<CObject*> opponents; // in damage order; an ordering leaves the chosen order here
+    bool presenting = false;         // the presentation is busy with the fight
+    bool pending = false;            // the fight's damage is due to be applied
+    bool ordering = false;           // a damage-order choice rather than a fight being shown
+};
+
 // The duel presentation (board, HUD and message boxes, controller).
 class IPresentationServices {
 public:
@@ -274,6 +285,17 @@ public:
     virtual void ShowPlanarDie(const CPlayer*, int32_t) {}
     // A card became the active plane: the table refreshes it and refocuses the HUD on it.
     virtual void ShowNewPlane(CObject*) {}
+    // The combat presentation of the main duel. Starting sets the fight's presenting flag and
+    // answers true; a presentation that does not take the fight (headless, combat not shown, the
+    // local player not allowed to see it) answers false and the rules settle the fight at once.
+    // Ordering: the controller of a creature with several partners chooses its damage order.
+    virtual bool StartCombatOrdering(CombatFight&) { return false; }
+    // Showing: the fight's damage is shown; the presentation sets pending when it is to be applied.
+    virtual bool StartCombatPresentation(CombatFight&) { return false; }
+    // Advances the fight; clears presenting once done.
+    virtual void StepCombatPresentation(CombatFight& fight) { fight.presenting = false; }
+    // After the damage order is settled every card view is refreshed.
+    virtual void RefreshCardViews() {}
 };
 
 class ITutorialServices {

@@ -749,6 +749,10 @@ public:
     // can't be countered or whose SPELL_BEING_COUNTERED consider event is overridden stays.
     // True when it was countered.
     bool CounterSpell(bool force, int32_t zone = ZONE_GRAVEYARD);
+    // The player is asked for new targets of this spell: a choose-new-targets decision queued at
+    // the current undo position. Only for an object on the stack that keeps its targets in its own
+    // chest; false (nothing queued) otherwise.
+    bool QueueChooseNewTargets(CPlayer* player);
     // The rules of the stack for spells (the duel plugs them into its stack).
     static IStackSpellRules& SpellRules();
 

@@ -114,7 +114,12 @@ bool CObject::acceptMove(ZoneNumber& zone, CPlayer*& player, int32_t& flags, boo
         if (!exile && zone == ZONE_BATTLEFIELD && IsUnattachedAura()) {
             // An aura needs something to enchant: one put onto the battlefield without being cast
             // waits for its player's attach decision; one resolving without a target is lost.
-            if (m_zone != ZONE_STACK && playerGiven) return false;
+            if (m_zone != ZONE_STACK && playerGiven) {
+                if (!player->HasDecisionFor(this))
+                    player->QueueDecision(CPlayer::DECISION_ATTACH_AURA, this, -1, nullptr, nullptr, ZONE_BATTLEFIELD,
+                                          nullptr);
+                return false;
+            }
             player = m_owner;
             zone = ZONE_GRAVEYARD;
         }

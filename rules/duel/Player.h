@@ -620,6 +620,9 @@ public:
     bool CanCancelDecision(const ICardAbility* ability, const CObject* object) const;
     // Any query slot filled (metrics and the computer opponent read it).
     bool HasOpenQuery() const { return m_querySlots.HasOpenQuery(); }
+    // Whether the player is in the middle of something (metrics): a query open, the interrupt
+    // held, its own main phase with an empty stack, or declaring attackers or blockers.
+    bool IsBusy() const;
 
     // ---- message boxes, numbers, colours and mana (PlayerQueries.cpp) ---------------------------
     // Message-box kinds the player asks (the presentation lays each out its own way).
@@ -877,7 +880,15 @@ private:
     void dropCancelled(CQueryBase* query);
     bool isFrontDecisionQuestion(const CQueryBase* query) const;
     // The choices of a play or activation (DecisionChoices.cpp).
-    CQueryMessageBox* openDecisionBox(DecisionRecord& record, const ICardAbility* ability, int32_t kind);
+    CQueryMessageBox* openDecisionBox(DecisionRecord& record, const ICardAbility* ability, int32_t kind,
+                                      bool cancellable);
+    // Finishes and shows a filled box (the shared end of AskMessageBoxQuestion and the decisions'
+    // questions); a box the player may not back out of loses its cancel choice.
+    void askQuestion(CQueryMessageBox& query, const std::string* bodyKey, CObject* subject, const std::string& titleKey,
+                     int32_t kind, int32_t minAnswers, int32_t maxAnswers);
+    // The network gate of an answered or cancelled query (a duel copy and a kind-20 box need none).
+    bool passesQueryGate(const CQueryBase& query) const;
+    void noteChosenTargets(const CQueryTarget& query);
     int32_t takeDecisionAnswers(DecisionRecord& record, std::vector<int32_t>& answers);
     void buildDecisionPlan(const DecisionRecord& record, CCostPlan& plan, bool withX);
     void fireTargetingEvents(DecisionRecord& record);

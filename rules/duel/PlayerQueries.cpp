@@ -19,6 +19,7 @@
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/TargetSorter.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -64,6 +65,19 @@ bool CPlayer::CanCancelDecision(const ICardAbility* ability, const CObject* obje
     if (resolving->GetKind() != STACK_ENTRY_SPELL && resolving->GetKind() != STACK_ENTRY_ABILITY) return false;
     // Backing out of something the resolution itself asks would leave it half done.
     return resolving->GetObject() != object;
+}
+
+bool CPlayer::IsBusy() const
+{
+    if (m_querySlots.HasOpenQuery()) return true;
+    if (!m_duel) return false;
+    const CTurnStructure& turn = m_duel->GetTurnStructure();
+    if (turn.GetInterruptHolder() == this) return true;
+    const TurnStep step = turn.GetStep();
+    if (m_team && m_team == turn.GetActiveTeam() && m_duel->GetStack().IsEmpty() &&
+        (step == STEP_MAIN_1 || step == STEP_MAIN_2))
+        return true;
+    return m_declarationMode != 0;
 }
 
 // ---- prompts ------------------------------------------------------------------------------------
@@ -130,6 +144,9 @@ TargetAskResult CPlayer::AskForTargets(CAbility& ability, const AbilityTargetRec
         if (asked.CountUpTo(count, source, this) < count) return TARGETS_UNAVAILABLE;
     }
     m_duel->GetTargetSorter().Clear();
+    // The compartment's sort definition weighs the candidates for a machine's choice.
+    const std::map<int32_t, ScriptChunkHolder>& sorts = ability.GetTargetSortDefinitions();
+    if (auto sort = sorts.find(record.compartment); sort != sorts.end()) ability.RunAction(sort->second, this, &decisionChest);
 
     TargetQueryRequest request;
     request.source = source;
@@ -201,12 +218,44 @@ bool CPlayer::isFrontDecisionQuestion(const CQueryBase* query) const
     return front && front->asked && query && query->GetObject() && query->GetObject() == front->source;
 }
 
+bool CPlayer::passesQueryGate(const CQueryBase& query) const
+{
+    if (!m_duel || !m_duel->IsMainDuel()) return true;
+    if (query.GetKind() == QUERY_MESSAGE_BOX &&
+        static_cast<const CQueryMessageBox&>(query).GetMessageKind() == MESSAGE_KIND_COPY)
+        return true;
+    IQueryNetwork* network = m_duel->GetQueryPool().GetServices().network;
+    return !network || network->PassesQueryGate(query);
+}
+
+// The chosen targets of an answered query: revealed when the query asks for it, and in a duel copy
+// held against the target the search's step looks for.
+void CPlayer::noteChosenTargets(const CQueryTarget& query)
+{
+    const CDataChest* answer = query.GetAnswerChest();
+    if (!answer) return;
+    if (m_duel->IsMainDuel()) {
+        if (query.HasFlag(TARGET_REVEAL))
+            for (int32_t i = 0; CObject* chosen = answer->GetNthCardPtr(i); ++i) chosen->Reveal();
+        return;
+    }
+    IQueryChooser* chooser = m_duel->GetQueryPool().GetServices().chooser;
+    if (!chooser || !chooser->SearchStepComparesTargets(*m_duel)) return;
+    bool found = false;
+    for (int32_t i = 0; CObject* chosen = answer->GetNthCardPtr(i); ++i)
+        found = found || chooser->IsSearchedItem(*m_duel, chosen, nullptr);
+    for (int32_t i = 0; CPlayer* chosen = answer->GetNthPlayerPtr(i); ++i)
+        found = found || chooser->IsSearchedItem(*m_duel, nullptr, chosen);
+    if (found) chooser->MarkSearchedItemChosen(*m_duel);
+}
+
 void CPlayer::UpdateTargetQuery()
 {
     CQueryTarget* query = m_querySlots.GetTargetQuery();
     if (!query || !m_duel) return;
     if (m_duel->IsMainDuel() && m_duel->IsGameOver()) query->ForceCancel();
     if (query->IsCancelled()) {
+        if (!passesQueryGate(*query)) return;
         CObject* source = query->GetObject();
         ReleaseTargetQuery();
         if (source && source == GetFrontSource()) m_decisionQueue.CancelFront();
@@ -214,6 +263,8 @@ void CPlayer::UpdateTargetQuery()
     }
     if (query->IsSubmitted() && !query->IsAnswered()) query->Complete();
     if (query->IsAnswered()) {
+        if (!passesQueryGate(*query)) return;
+        noteChosenTargets(*query);
         ReleaseTargetQuery();
         return;
     }
@@ -226,6 +277,7 @@ void CPlayer::UpdateChooseItemQuery()
     if (!query || !m_duel) return;
     if (m_duel->IsMainDuel() && m_duel->IsGameOver() && !query->IsAnswered()) query->Complete();
     if (query->IsCancelled()) {
+        if (!passesQueryGate(*query)) return;
         CObject* source = query->GetObject();
         ReleaseItemQuery();
         if (source && source == GetFrontSource()) m_decisionQueue.CancelFront();
@@ -233,6 +285,7 @@ void CPlayer::UpdateChooseItemQuery()
     }
     if (query->IsSubmitted() && !query->IsAnswered()) query->Complete();
     if (query->IsAnswered()) {
+        if (!passesQueryGate(*query)) return;
         ReleaseItemQuery();
         return;
     }
@@ -344,11 +397,13 @@ bool CPlayer::StartMessageBoxQuery(bool cancellable, CObject* source, const ICar
 
 namespace {
 
-std::wstring lookUpUpper(const std::string& key)
+// A question's title and body keys are upper-cased before they are looked up (the text tables'
+// keys are upper case, a script may name them in any case).
+std::wstring lookUpKey(const std::string& key)
 {
-    std::wstring text = qv_TextTable_GetNarrow(key.c_str());
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-    return text;
+    std::wstring wide(key.begin(), key.end());
+    for (wchar_t& c : wide) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    return qv_TextTable_Find(wide);
 }
 
 } // namespace
@@ -364,6 +419,26 @@ int32_t CPlayer::MessageBoxLayoutFor(int32_t kind, int32_t maxAnswers)
     }
 }
 
+void CPlayer::askQuestion(CQueryMessageBox& query, const std::string* bodyKey, CObject* subject,
+                          const std::string& titleKey, int32_t kind, int32_t minAnswers, int32_t maxAnswers)
+{
+    query.SetSubject(subject);
+    query.SetAnswerRange(minAnswers, maxAnswers);
+    MessageBoxLayout layout;
+    if (!m_duel->IsMainDuel()) {
+        layout.layout = 20;
+    } else {
+        if (!titleKey.empty()) layout.title = lookUpKey(titleKey);
+        if (bodyKey && !bodyKey->empty() && kind != MESSAGE_KIND_OPTIONAL_COST) layout.body = lookUpKey(*bodyKey);
+        layout.x = 0.5f;
+        layout.y = 0.45f;
+        layout.layout = MessageBoxLayoutFor(kind, maxAnswers);
+        if (!subject) layout.layoutFlags |= MessageBoxLayout::LAYOUT_NO_SUBJECT;
+    }
+    query.Build(&layout);
+    query.RemoveCancelChoice();
+}
+
 void CPlayer::AskMessageBoxQuestion(const std::string* bodyKey, CObject* subject, CObject* source,
                                     const std::string& titleKey, int32_t kind, int32_t minAnswers, int32_t maxAnswers)
 {
@@ -371,20 +446,7 @@ void CPlayer::AskMessageBoxQuestion(const std::string* bodyKey, CObject* subject
     if (!query || !m_duel) return;
     // A remote human's peer asks its own player; the answer comes over the network.
     if (source && m_kind == PLAYER_KIND_REMOTE_HUMAN && m_duel->IsMainDuel()) return;
-    query->SetSubject(subject);
-    query->SetAnswerRange(minAnswers, maxAnswers);
-    MessageBoxLayout layout;
-    if (!m_duel->IsMainDuel()) {
-        layout.layout = 20;
-    } else {
-        layout.title = lookUpUpper(titleKey);
-        if (bodyKey && kind != MESSAGE_KIND_OPTIONAL_COST) layout.body = lookUpUpper(*bodyKey);
-        layout.x = 0.5f;
-        layout.y = 0.45f;
-        layout.layout = MessageBoxLayoutFor(kind, maxAnswers);
-        if (!subject) layout.layoutFlags |= MessageBoxLayout::LAYOUT_NO_SUBJECT;
-    }
-    query->Build(&layout);
+    askQuestion(*query, bodyKey, subject, titleKey, kind, minAnswers, maxAnswers);
 }
 
 bool CPlayer::AppendChoiceAnswer(const std::string& key, bool enabled)
@@ -506,6 +568,7 @@ void CPlayer::ReleaseManaQuery() { releaseSlot(m_querySlots.GetManaQuery()); }
 // A cancelled query: released, and the front decision that asked it unwinds.
 void CPlayer::dropCancelled(CQueryBase* query)
 {
+    if (!passesQueryGate(*query)) return;
     CObject* source = query->GetObject();
     releaseSlot(query);
     if (source && source == GetFrontSource()) m_decisionQueue.CancelFront();
@@ -524,7 +587,10 @@ void CPlayer::UpdatePumpQuery()
     if (!query || !m_duel) return;
     if (m_duel->IsMainDuel() && m_duel->IsGameOver()) query->ForceCancel();
     if (query->IsCancelled()) return dropCancelled(query);
-    if (query->IsAnswered() || query->IsSubmitted()) return ReleasePumpQuery();
+    if (query->IsAnswered() || query->IsSubmitted()) {
+        if (passesQueryGate(*query)) ReleasePumpQuery();
+        return;
+    }
     if (m_kind == PLAYER_KIND_LOCAL_HUMAN) query->AnswerOnTimeout();
 }
 
@@ -534,7 +600,10 @@ void CPlayer::UpdateColourQuery()
     if (!query || !m_duel) return;
     if (m_duel->IsMainDuel() && m_duel->IsGameOver()) query->ForceCancel();
     if (query->IsCancelled()) return dropCancelled(query);
-    if (query->IsAnswered() || query->IsSubmitted()) return ReleaseColourQuery();
+    if (query->IsAnswered() || query->IsSubmitted()) {
+        if (passesQueryGate(*query)) ReleaseColourQuery();
+        return;
+    }
     if (m_kind == PLAYER_KIND_LOCAL_HUMAN) query->AnswerOnTimeout();
 }
 
@@ -544,6 +613,7 @@ void CPlayer::UpdateMessageBoxQuery()
     if (!query || !m_duel) return;
     if (m_duel->IsMainDuel() && m_duel->IsGameOver()) query->ForceCancel();
     if (query->IsCancelled()) {
+        if (!passesQueryGate(*query)) return;
         CObject* source = query->GetObject();
         StoreChoiceAnswers();
         if (source && source == GetFrontSource()) m_decisionQueue.CancelFront();
@@ -551,7 +621,10 @@ void CPlayer::UpdateMessageBoxQuery()
     }
     // A question of the front decision is read by the decision's own step.
     if (isFrontDecisionQuestion(query)) return;
-    if (query->IsAnswered() || query->IsSubmitted()) return StoreChoiceAnswers();
+    if (query->IsAnswered() || query->IsSubmitted()) {
+        if (passesQueryGate(*query)) StoreChoiceAnswers();
+        return;
+    }
     if (m_kind == PLAYER_KIND_LOCAL_HUMAN) query->AnswerOnTimeout();
 }
 
@@ -562,6 +635,7 @@ void CPlayer::UpdateManaQuery()
     if (m_duel->IsMainDuel() && m_duel->IsGameOver() && query->IsCancellable()) query->ForceCancel();
     if (query->IsCancelled()) return dropCancelled(query);
     if (query->IsAnswered()) {
+        if (!passesQueryGate(*query)) return;
         m_lastPaidMana.Clear();
         m_lastManaPaid = query->IsPaid() && CManaPayment::PayManaCost(*this, query->GetCost(), 0, &m_lastPaidMana);
         return ReleaseManaQuery();

@@ -708,11 +708,7 @@ int CPlayer::LuaSacrifice(IStack& stack)
 
 int CPlayer::LuaChooseNewTargets(IStack& stack)
 {
-    CObject* object = qv_Lua_PopTableObjectOrNil<CObject>(stack);
-    // Only a spell or ability on the stack that keeps its targets in its own chest has any to change.
-    if (object && m_duel && object->GetZone() == ZONE_STACK && object->GetDataChest())
-        QueueDecision(DECISION_NEW_TARGETS, object, -1, nullptr, nullptr, 1, nullptr,
-                      CDataChestRef::Share(object->GetDataChest()));
+    if (CObject* object = qv_Lua_PopTableObjectOrNil<CObject>(stack)) object->QueueChooseNewTargets(this);
     return 0;
 }
 

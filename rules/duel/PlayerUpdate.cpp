@@ -17,11 +17,14 @@
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/CostPlan.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
+#include "rules/duel/Filter.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
@@ -301,7 +304,7 @@ bool CPlayer::putActivationOnStack(DecisionRecord& record)
         for (int32_t copy = 0; copy < std::max(record.count, 1); ++copy) {
             if (!stack.PushAbility(-1, this, ability, source, record.chest)) continue;
             ++pushed;
-            m_duel->RegisterStackAbility(ability);
+            m_duel->RegisterStackAbility(ability, source);
             // Undoing the push takes the activation off the tally again.
             if (const int32_t key = ability->GetActivationTallyKey(); key >= 0) source->NoteActivation(key);
         }
@@ -316,13 +319,53 @@ bool CPlayer::putActivationOnStack(DecisionRecord& record)
 
 bool CPlayer::runAuraStep(DecisionRecord& record)
 {
-    if (record.step == 1) return chooseAuraHost(record);
-    return true;
+    switch (record.step) {
+    case 0:
+        if (!record.chest) record.chest = CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));
+        return true;
+    case 1: return chooseAuraHost(record);
+    case 2: record.chest.reset(); return true;
+    default: return true;
+    }
 }
 
+// The player chooses what the aura enchants among what its enchant restriction allows; the aura
+// then enters attached to it. With nothing it may enchant it stays where it was.
 bool CPlayer::chooseAuraHost(DecisionRecord& record)
 {
-    return refuseDecision(record, "choosing what an aura enchants needs the choose-item query");
+    CObject* aura = record.source;
+    if (!aura || !record.chest || aura->GetZone() == ZONE_BATTLEFIELD) return true;
+    if (!record.asked) {
+        aura->PrepareAttachFilter(true);
+        // Enchanting is not targeting: hexproof and shroud do not stop it.
+        CFilter filter = aura->GetFilter();
+        filter.SetCheckTargeting(false);
+        CDataChest* answer = record.chest->MakeTargets(0);
+        if (!answer) return true;
+        ResetItemPrompts(1);
+        SetItemPrompt(0, "CARD_QUERY_CHOOSE_PERMANENT_TO_ENCHANT");
+        TargetQueryRequest request;
+        request.source = aura;
+        request.filter = &filter;
+        request.answer = answer;
+        request.count = 1;
+        request.prompts = m_itemPrompts;
+        if (!StartTargetQuery(request, true)) return true;
+        record.asked = true;
+    }
+    if (m_querySlots.GetTargetQuery()) return false;
+    record.asked = false;
+    const CDataChest* answer = record.chest->GetTargets(0);
+    CObject* host = answer ? answer->GetNthCardPtr(0) : nullptr;
+    CPlayer* player = answer && !host ? answer->GetNthPlayerPtr(0) : nullptr;
+    if (host && aura->CanBeAttachedTo(host, nullptr)) {
+        aura->AttachTo(host);
+        aura->PutOntoBattlefield(this);
+    } else if (player && aura->CanBeAttachedTo(nullptr, player)) {
+        aura->AttachToPlayerParent(player);
+        aura->PutOntoBattlefield(this);
+    }
+    return true;
 }
 
 // ---- kind 3: new targets --------------------------------------------------------------------------------

@@ -380,6 +380,12 @@ void CQueryMessageBox::Build(const MessageBoxLayout* layout)
     queueQuestion(MakeQuestionReference(2, GetReference()));
 }
 
+void CQueryMessageBox::RemoveCancelChoice()
+{
+    if (!m_presentationBox || !m_duel || IsCancellable()) return;
+    presentation().RemoveMessageBoxItemsWithKey(m_presentationBox, IQueryPresentation::CANCEL_CHOICE_KEY);
+}
+
 bool CQueryMessageBox::AnswerMask(uint32_t mask)
 {
     if (!m_duel || IsAnswered() || !IsValidAnswer(mask)) return false;

@@ -120,6 +120,13 @@ public:
     virtual void CloseQueryBoxes() = 0;
     // A colour, number or mana query that a player at this machine answers (shown in the HUD).
     virtual void ShowQuery(CQueryBase& query) = 0;
+    // The box's choices of that key go and the rest are renumbered (a question the player may not
+    // back out of loses the box's own cancel choice, CANCEL_CHOICE_KEY).
+    static constexpr int32_t CANCEL_CHOICE_KEY = 16;
+    virtual void RemoveMessageBoxItemsWithKey(QueryBoxHandle /*box*/, int32_t /*key*/) {}
+    // The presentation's identity-order option: a human's target candidates are shown in object-id
+    // order instead of by preference.
+    virtual bool OrdersTargetsByIdentity() const { return false; }
 };
 
 class CHeadlessQueryPresentation : public IQueryPresentation {
@@ -179,6 +186,12 @@ public:
     virtual void HandBack(CDuel& duel, QueryDecision* decision) = 0;
     // The main duel's pending queries changed: think afresh.
     virtual void Restart(CDuel& duel) = 0;
+    // In a duel copy: whether the search's current step looks for a particular target, whether a
+    // chosen item (an object, or a player) is the one it looks for, and the mark that a target
+    // query chose it.
+    virtual bool SearchStepComparesTargets(const CDuel&) const { return false; }
+    virtual bool IsSearchedItem(const CDuel&, const CObject*, const CPlayer*) const { return false; }
+    virtual void MarkSearchedItemChosen(CDuel&) {}
 };
 
 // The network layer as the queries see it, with its query timer (3) and the turn timer (5) that
@@ -201,6 +214,10 @@ public:
     virtual void CountRemoteQuery(const CQueryBase& query, const CPlayer& player) = 0;
     static constexpr int32_t STAGE_LOCKED = 4;       // beyond it a human's mana query is not submittable
     static constexpr uint32_t FLAG_SELF_PAYS = 0x10; // the participant pays its mana here
+    // The gate of the query's kind in a network duel: true when its answer (or its cancelling) may
+    // be worked off this frame. A local answer is sent to the peer first; a remote player's must
+    // have arrived. Until then the asker leaves the query as it is.
+    virtual bool PassesQueryGate(const CQueryBase&) { return true; }
 };
 
 // ---- the base ------------------------------------------------------------------------------------
@@ -364,6 +381,8 @@ public:
 
     // Shows or answers the filled query (automation, computer copy, presentation, question queue).
     void Build(const MessageBoxLayout* layout = nullptr);
+    // A box shown for a question the player may not back out of loses its cancel choice.
+    void RemoveCancelChoice();
     // Writes a chosen mask as the answer; false (nothing changed) for a mask IsValidAnswer refuses.
     bool AnswerMask(uint32_t mask);
     // The answer of a box without choices (an amount).

@@ -114,6 +114,14 @@ bool CObject::ResolveSpell(CPlayer* controller, ResolvingAbilityList& work)
     return false;
 }
 
+bool CObject::QueueChooseNewTargets(CPlayer* player)
+{
+    if (!player || !m_duel || GetZone() != ZONE_STACK || !GetDataChest()) return false;
+    player->QueueDecision(CPlayer::DECISION_NEW_TARGETS, this, -1, nullptr, nullptr, 1, nullptr,
+                          CDataChestRef::Share(GetDataChest()));
+    return true;
+}
+
 bool CObject::CounterSpell(bool force, int32_t zone)
 {
     if (!m_duel || m_zone != ZONE_STACK) return false;

@@ -13,12 +13,14 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/TargetSorter.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace VOR {
 
@@ -291,6 +293,11 @@ void CQueryTarget::orderCandidates()
 {
     const bool combat = m_duel->IsMainDuel() && m_duel->GetTurnStructure().GetPhase() == PHASE_COMBAT;
     auto display = [combat](const TargetCandidate& a, const TargetCandidate& b) { return CompareForDisplay(a, b, combat); };
+    const bool human = m_player && (m_player->GetKind() == PLAYER_KIND_LOCAL_HUMAN || m_player->GetKind() == PLAYER_KIND_REMOTE_HUMAN);
+    if (human && m_duel->IsMainDuel() && presentation().OrdersTargetsByIdentity()) {
+        std::stable_sort(m_candidates.begin(), m_candidates.end(), &CompareByIdentity);
+        return;
+    }
     const int32_t hint = m_filter.GetHint();
     if (m_hasGiven || hint == HINT_NONE) {
         std::stable_sort(m_candidates.begin(), m_candidates.end(), display);
@@ -303,6 +310,27 @@ void CQueryTarget::orderCandidates()
     }
     std::stable_sort(m_candidates.begin(), m_candidates.end(), display);
     for (TargetCandidate& candidate : m_candidates) candidate.preferred = false;
+}
+
+// What the target's sort definition put in the duel's sorter: the candidates it weighs come first
+// for a machine's choice, heaviest first; the others keep their order behind them.
+void CQueryTarget::orderBySorter()
+{
+    const std::vector<TargetSorterEntry>& entries = m_duel->GetTargetSorter().GetEntries();
+    if (entries.empty()) return;
+    auto weightOf = [&entries](const TargetItem& item) -> std::optional<int32_t> {
+        for (const TargetSorterEntry& entry : entries)
+            if (entry.Names(item.object, item.player)) return entry.second;
+        return std::nullopt;
+    };
+    std::vector<std::pair<std::optional<int32_t>, TargetCandidate>> weighed;
+    weighed.reserve(m_candidates.size());
+    for (const TargetCandidate& candidate : m_candidates) weighed.emplace_back(weightOf(candidate.item), candidate);
+    std::stable_sort(weighed.begin(), weighed.end(), [](const auto& a, const auto& b) {
+        if (a.first.has_value() != b.first.has_value()) return a.first.has_value();
+        return a.first.has_value() && *a.first > *b.first;
+    });
+    for (size_t i = 0; i < weighed.size(); ++i) m_candidates[i] = weighed[i].second;
 }
 
 void CQueryTarget::preselect()
@@ -526,6 +554,7 @@ void CQueryTarget::ChooseTarget(CDuel& duel, const TargetQueryRequest& request)
         return;
     }
     orderCandidates();
+    if (machineChooses()) orderBySorter();
 
     // 17: a tutorial script's answer.
     if (isAutomated(IQueryAutomation::COMMAND_ANSWER)) {

@@ -35,6 +35,7 @@ class CDataChest;
 enum TargetQueryFlag : uint32_t {
     TARGET_OPTIONAL = 0x001,            // fewer than the count may be chosen
     TARGET_LOOK_ONLY = 0x002,           // the candidates are only shown; nothing is chosen
+    TARGET_REVEAL = 0x008,              // the chosen cards are revealed once the answer is taken
     TARGET_SUBMITTABLE = 0x010,         // may be submitted without a choice
     TARGET_AI_FIRST_FINAL = 0x020,      // the computer's first chosen item is final
     TARGET_RANDOM = 0x040,              // one candidate picked with the duel's random numbers
@@ -159,6 +160,7 @@ private:
     void collectCandidates();
     void addCandidate(const TargetItem& item);
     void orderCandidates();
+    void orderBySorter();
     void preselect();
     bool answerBySearch();
     void answerAffordable();

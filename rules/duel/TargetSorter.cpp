@@ -2,8 +2,16 @@
 #include "rules/duel/TargetSorter.h"
 
 #include "engine/script/IStack.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 
 namespace VOR {
+
+bool TargetSorterEntry::Names(const CObject* object, const CPlayer* player) const
+{
+    if (parameter == ENTRY_NAMES_PLAYER) return !object && player && player->GetUniqueId() == first;
+    return object && static_cast<int32_t>(object->GetId()) == first;
+}
 
 void CTargetSorter::Clear()
 {

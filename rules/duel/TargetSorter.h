@@ -1,11 +1,14 @@
 // VOR::CTargetSorter: the duel's collector of target hints for the coming target choice. Card
 // scripts reach it through the duel's GetTargetSorter and add entries and a width (script class
-// "__Sorter"); the player code clears it before each target query, so what it holds always
-// belongs to the next choice.
+// "__Sorter"); the player code clears it before each target query and then runs the target's sort
+// definition, so what it holds always belongs to the next choice.
 //
 // What a caller must know:
-// - The rules never read the entries or the width: whoever consumes them (the computer
-//   opponent's scoring, card scripts) gives the values their meaning.
+// - An entry weighs one candidate: its first value names it (an object by its id, or - with the
+//   parameter ENTRY_NAMES_PLAYER - a player by its unique id) and its second value is the weight.
+//   A machine's target choice (a computer player, a duel copy's search) takes the weighed
+//   candidates first, heaviest first; a human's display order is left alone.
+// - The width is the computer opponent's: the rules never read it.
 // - One sorter lives in each duel and is used only by the thread that runs that duel.
 #pragma once
 
@@ -19,11 +22,17 @@ class IStack;
 
 namespace VOR {
 
+class CObject;
+class CPlayer;
+
 struct TargetSorterEntry {
+    static constexpr int32_t ENTRY_NAMES_PLAYER = 1;
     int32_t first = 0;
     int32_t parameter = 0;
     int32_t second = 0;
     uint8_t flag = 0; // always 0 when added
+    // Whether the entry weighs that candidate (an object, else a player).
+    bool Names(const CObject* object, const CPlayer* player) const;
 };
 
 class CTargetSorter : public QV::ClearMemory, public CLuaClass<CTargetSorter> {

@@ -4,6 +4,7 @@
 // activation half-way.
 #include "rules/duel/CastingFixture.h"
 
+#include "engine/data/TextTable.h"
 #include "rules/duel/TemporaryEffect.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +282,51 @@ TEST_F(AbilityActivationTest, AnAlternateCostIsOfferedAndOnlyTheChosenCostPaid)
         if (c.lands) {
             EXPECT_EQ(Tapped({"m1", "m2", "m3", "m4"}), c.tapped);
         }
+    }
+}
+
+// Each question of a cast is shown with its title and body from the text table, and may be backed
+// out of (a spell cast from the hand in the main phase).
+TEST_F(AbilityActivationTest, EachQuestionOfACastHasItsTitleAndBodyFromTheTextTable)
+{
+    struct Case {
+        const char* name;
+        const char* card;
+        const wchar_t* titleKey;
+        const wchar_t* bodyKey; // null: no body
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {"the alternate cost", "SCORCHBRAND_BARGAIN", L"CHOOSE_ALTERNATE_COST", L"CHOOSE_ALTERNATE_COST_INSTRUCTION", 9},
+        {"the kicker", "EMBERLASH_VOLLEY", L"UI_KICKER_QUESTION_TITLE", nullptr, 7},
+        {"the modes", "ASHEN_CROSSROADS", L"ASHEN_CROSSROADS_CHOOSE", nullptr, 9},
+        {"X", "KINDLE_THE_PYRE", L"NUM_LANDS", L"OUT_OF_LANDS", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        qv_TextTable_AddText(table, c.titleKey, std::wstring(L"title of ") + c.titleKey);
+        if (c.bodyKey) qv_TextTable_AddText(table, c.bodyKey, std::wstring(L"body of ") + c.bodyKey);
+        ASSERT_TRUE(Board((std::string("hand        ash   spell card=") + c.card + "\n"
+                                                                                   "battlefield ash   m1    card=MOUNTAIN\n"
+                                                                                   "battlefield ash   m2    card=MOUNTAIN\n"
+                                                                                   "battlefield ash   m3    card=MOUNTAIN\n"
+                                                                                   "battlefield ash   m4    card=MOUNTAIN\n"
+                                                                                   "battlefield brine brute card=RIDGE_BRUTE")
+                              .c_str()));
+        AnswerTargets(ash, {{Get("brute"), nullptr}});
+        ASSERT_TRUE(Get("spell")->Play(ash, false, false, false, nullptr));
+        EXPECT_FALSE(Settle());
+        CQueryMessageBox* box = OpenBox();
+        ASSERT_NE(box, nullptr) << ash->GetLastDecisionRefusal();
+        EXPECT_EQ(box->GetMessageKind(), c.kind);
+        EXPECT_EQ(box->GetLayout().title, std::wstring(L"title of ") + c.titleKey);
+        EXPECT_EQ(box->GetLayout().body, c.bodyKey ? std::wstring(L"body of ") + c.bodyKey : std::wstring());
+        EXPECT_EQ(box->GetSubject(), Get("spell"));
+        EXPECT_TRUE(box->IsCancellable());
+        for (const MessageBoxChoice& choice : box->GetChoices())
+            EXPECT_FALSE(choice.text.empty()) << choice.key << " has no text";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "rules/duel/Combat.h"
 
 #include "rules/cards/CardTypeSets.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/TurnStructure.h"
 #include "tests/rules/duel/BoardBuilder.h"
 #include "tests/rules/duel/DuelFixture.h"
@@ -360,6 +361,94 @@ TEST_F(CombatDamageTest, APartnerThatCanSaveItselfIsOrderedLast)
         TearDown();
         SetUp();
     }
+}
+
+// A presentation that takes every fight: it orders a creature's damage by reversing the default
+// order, and shows each fight over two steps, the damage landing on the first.
+class FightPresentation : public CHeadlessPresentation {
+public:
+    bool StartCombatOrdering(CombatFight& fight) override
+    {
+        offered = fight.opponents;
+        std::reverse(fight.opponents.begin(), fight.opponents.end());
+        fight.presenting = true;
+        return true;
+    }
+    bool StartCombatPresentation(CombatFight& fight) override
+    {
+        shown.push_back(fight.creature);
+        fight.presenting = true;
+        steps = 0;
+        return true;
+    }
+    void StepCombatPresentation(CombatFight& fight) override
+    {
+        if (fight.ordering || ++steps > 1) fight.presenting = false;
+        else fight.pending = true;
+    }
+    void RefreshCardViews() override { ++refreshes; }
+    std::vector<CObject*> offered;
+    std::vector<CObject*> shown;
+    int32_t steps = 0;
+    int32_t refreshes = 0;
+};
+
+// Every player has a profile that leaves the damage order to the player.
+class OrderingProfiles : public CHeadlessPlayerData {
+public:
+    bool HasProfile(int32_t) const override { return true; }
+    bool GetProfileOptions(int32_t, ProfileOptions& options) const override
+    {
+        options.word = 0;
+        return true;
+    }
+};
+
+// A human who orders the damage itself holds the ordering until the presentation reports the
+// chosen order, which the creature's pairings then follow; each fight shown holds the damage pass
+// and its damage lands when the presentation says.
+TEST_F(CombatDamageTest, ThePresentationOrdersAHumansDamageAndShowsEachFight)
+{
+    FightPresentation presentation;
+    OrderingProfiles profiles;
+    services.presentation = &presentation;
+    services.playerData = &profiles;
+    VOR::CDuelConfig setup = duel_test::TwoPlayerConfig();
+    setup.teams[0].slots[0].localInfo = CPlayerLocalInfo::Create(0);
+    ASSERT_TRUE(BoardFixture::Board(setup, "battlefield ash att types=creature power=3 toughness=3\n"
+                                           "battlefield brine b1 types=creature power=2 toughness=2\n"
+                                           "battlefield brine b2 types=creature power=2 toughness=2"));
+    CObject* att = board->Get("att");
+    ASSERT_FALSE(att->GetController()->AutoAssignsDamage());
+    att->DeclareAttackOnPlayer(board->Seat("brine"), false);
+    board->Get("b1")->DeclareBlocker(att, false);
+    board->Get("b2")->DeclareBlocker(att, false);
+    CCombat& combat = duel->GetCombat();
+    combat.FinishBlockDeclaration(nullptr, true);
+    ASSERT_EQ(combat.GetState(), COMBAT_STATE_ORDERING_ATTACKERS);
+
+    combat.Update();
+    EXPECT_EQ(combat.GetState(), COMBAT_STATE_ORDERING_ATTACKERS) << "the walk waits for the player's order";
+    EXPECT_EQ(combat.GetFight().creature, att);
+    ASSERT_EQ(presentation.offered.size(), 2u);
+    combat.Update();
+    EXPECT_EQ(combat.GetState(), COMBAT_STATE_NONE);
+    EXPECT_GE(presentation.refreshes, 1);
+    std::vector<CObject*> order;
+    for (const CObject::CombatPairing& pairing : att->GetCombatOrder()) order.push_back(pairing.partner);
+    EXPECT_EQ(order, (std::vector<CObject*>{presentation.offered[1], presentation.offered[0]}));
+
+    CObject* first = order[0];
+    EXPECT_EQ(Assignments(COMBAT_SUBSTEP_REGULAR), LabelOf(first) == "b1" ? "att>b1:2 att>b2:1 b1>att:2 b2>att:2"
+                                                                          : "att>b1:1 att>b2:2 b1>att:2 b2>att:2");
+    combat.DealDamage();
+    EXPECT_FALSE(combat.PresentAndApplyDamage()) << "the fight is being shown";
+    EXPECT_EQ(first->GetDamage(), 0);
+    EXPECT_FALSE(combat.PresentAndApplyDamage());
+    EXPECT_EQ(first->GetDamage(), 2) << "the damage landed when the presentation said";
+    EXPECT_TRUE(combat.PresentAndApplyDamage());
+    EXPECT_EQ(presentation.shown, (std::vector<CObject*>{att}));
+    EXPECT_EQ(att->GetDamage(), 4);
 }
 
 // Changing a declaration marks its player; finishing a declaration clears every player's mark.

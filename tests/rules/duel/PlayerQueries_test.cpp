@@ -4,6 +4,7 @@
 // query, and the computer's answers after its time-out or from a recorded choice.
 #include "rules/duel/Player.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"
 #include "rules/duel/Ability.h"
@@ -12,6 +13,8 @@
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/TargetQuery.h"
+#include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +34,7 @@ const char* const BOARD = R"(
     hand        ash   extra  types=sorcery
 )";
 
-// A presentation that keeps the layout of each box it opens.
+// A presentation that keeps the layout of each box it opens and the choices it is told to remove.
 class LayoutRecorder : public CHeadlessQueryPresentation {
 public:
     QueryBoxHandle OpenMessageBox(CQueryMessageBox&, const MessageBoxLayout& layout) override
@@ -39,7 +42,32 @@ public:
         layouts.push_back(layout);
         return layouts.size();
     }
+    void RemoveMessageBoxItemsWithKey(QueryBoxHandle box, int32_t key) override { removed.emplace_back(box, key); }
     std::vector<MessageBoxLayout> layouts;
+    std::vector<std::pair<QueryBoxHandle, int32_t>> removed;
+};
+
+// A network layer whose query gate is open or shut as the test says.
+class GateNetwork : public IQueryNetwork {
+public:
+    bool IsConnected() const override { return true; }
+    bool HasTimers() const override { return false; }
+    int32_t PendingActionCount() const override { return 0; }
+    void RestartQueryTimer(float) override {}
+    bool HasQueryTimerExpired(float) const override { return false; }
+    void PauseTurnTimer() override {}
+    void ResumeTurnTimer(float) override {}
+    bool HasParticipant(const CPlayer&) const override { return false; }
+    int32_t ParticipantStage(const CPlayer&) const override { return 0; }
+    uint32_t ParticipantFlags(const CPlayer&) const override { return 0; }
+    void CountRemoteQuery(const CQueryBase&, const CPlayer&) override {}
+    bool PassesQueryGate(const CQueryBase&) override
+    {
+        ++asked;
+        return open;
+    }
+    bool open = false;
+    int32_t asked = 0;
 };
 
 class PlayerQueriesTest : public duel_test::DuelFixture, public qvtest::ScriptFixture {
@@ -344,6 +372,107 @@ TEST_F(PlayerQueriesTest, ChooseItemQueryCommitsToThePlayersChest)
     ash->UpdateQueries();
     EXPECT_EQ(ash->GetQuerySlots().GetChooseItemQuery(), nullptr);
     EXPECT_EQ(ash->GetChosenItems(), (std::vector<CObject*>{board->Get("extra"), board->Get("spare")}));
+}
+
+// Title and body keys are looked up in upper case; a box the player may not back out of loses the
+// presentation's cancel choice, one it may keeps it.
+TEST_F(PlayerQueriesTest, ABoxTakesItsTextsByKeyAndLosesItsCancelChoiceWhenItCannotBeBackedOutOf)
+{
+    qv_TextTable_AddText(table, L"TEST_BOX_TITLE", L"Which way?");
+    qv_TextTable_AddText(table, L"TEST_BOX_BODY", L"Pick one road.");
+    for (const bool cancellable : {false, true}) {
+        SCOPED_TRACE(cancellable);
+        recorder.layouts.clear();
+        recorder.removed.clear();
+        ASSERT_TRUE(ash->StartMessageBoxQuery(cancellable, board->Get("bolt"), nullptr, nullptr,
+                                              CPlayer::MESSAGE_KIND_CHOICE));
+        ash->AppendChoiceAnswer("", true);
+        const std::string body = "test_box_body";
+        ash->AskMessageBoxQuestion(&body, nullptr, board->Get("bolt"), "test_box_title", CPlayer::MESSAGE_KIND_CHOICE, 1, 1);
+        ASSERT_EQ(recorder.layouts.size(), 1u);
+        EXPECT_EQ(recorder.layouts[0].title, L"Which way?");
+        EXPECT_EQ(recorder.layouts[0].body, L"Pick one road.");
+        if (cancellable) {
+            EXPECT_TRUE(recorder.removed.empty());
+        } else {
+            ASSERT_EQ(recorder.removed.size(), 1u);
+            EXPECT_EQ(recorder.removed[0].first, 1u);
+            EXPECT_EQ(recorder.removed[0].second, IQueryPresentation::CANCEL_CHOICE_KEY);
+        }
+        ash->ReleaseMessageBoxQuery();
+    }
+}
+
+// An answer is worked off only once the network gate lets it; then the chosen cards of a query
+// that reveals them are revealed, and nothing else is.
+TEST_F(PlayerQueriesTest, AnAnswerWaitsForTheNetworkGateAndRevealsWhatItChose)
+{
+    GateNetwork gate;
+    QueryServices neighbours;
+    neighbours.presentation = &recorder;
+    neighbours.network = &gate;
+    duel->GetQueryPool().SetServices(neighbours);
+    CObject* spare = board->Get("spare");
+    CObject* extra = board->Get("extra");
+    const CTeam* other = brine->GetTeam();
+    ASSERT_FALSE(spare->IsRevealedTo(other));
+    const std::vector<CObject*> cards{spare, extra};
+    CDataChestRef answer = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+    TargetQueryRequest request;
+    request.source = board->Get("bolt");
+    request.given = &cards;
+    request.answer = answer.get();
+    request.count = 1;
+    request.flags = TARGET_REVEAL;
+    ASSERT_TRUE(ash->StartTargetQuery(request, true));
+    CQueryAnswerer answerer;
+    answerer.ChooseObjects(ash, {spare});
+    ASSERT_EQ(answerer.Answer(*duel), 1);
+
+    ash->UpdateQueries();
+    EXPECT_GT(gate.asked, 0);
+    EXPECT_NE(ash->GetQuerySlots().GetTargetQuery(), nullptr) << "the gate is shut: the answer waits";
+    EXPECT_FALSE(spare->IsRevealedTo(other));
+    gate.open = true;
+    ash->UpdateQueries();
+    EXPECT_EQ(ash->GetQuerySlots().GetTargetQuery(), nullptr);
+    EXPECT_TRUE(spare->IsRevealedTo(other));
+    EXPECT_FALSE(extra->IsRevealedTo(other));
+    duel->GetQueryPool().SetServices(QueryServices());
+}
+
+// Busy: a query open, the player's own main phase with nothing on the stack, or declaring.
+TEST_F(PlayerQueriesTest, APlayerIsBusyWithAQueryItsMainPhaseOrADeclaration)
+{
+    CTurnStructure& turn = duel->GetTurnStructure();
+    turn.Reset(ash->GetTeam());
+    struct Case {
+        const char* name;
+        CPlayer* player;
+        TurnStep step;
+        bool box;
+        int32_t declaring;
+        bool busy;
+    };
+    const Case cases[] = {
+        {"the active player's main phase", ash, STEP_MAIN_1, false, 0, true},
+        {"the active player's second main phase", ash, STEP_MAIN_2, false, 0, true},
+        {"the active player in combat", ash, STEP_BEGIN_COMBAT, false, 0, false},
+        {"the other player in the main phase", brine, STEP_MAIN_1, false, 0, false},
+        {"the other player with a box open", brine, STEP_MAIN_1, true, 0, true},
+        {"the other player declaring blockers", brine, STEP_DECLARE_BLOCKERS, false, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        turn.EnterStep(c.step);
+        if (c.box) {
+            ASSERT_TRUE(c.player->StartMessageBoxQuery(false, nullptr, nullptr, nullptr, CPlayer::MESSAGE_KIND_CHOICE));
+        }
+        c.player->SetDeclarationMode(c.declaring);
+        EXPECT_EQ(c.player->IsBusy(), c.busy);
+        c.player->SetDeclarationMode(0);
+        c.player->ReleaseMessageBoxQuery();
+    }
 }
 
 class ComputerAnswersTest : public duel_test::DuelFixture {

@@ -3,6 +3,7 @@
 // state-based actions make of it.
 #include "rules/duel/CastingFixture.h"
 
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/TemporaryEffect.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,53 @@ TEST_F(SpellResolutionTest, ChosenNewTargetsAreTheOnesTheSpellResolvesAgainst)
     EXPECT_TRUE(Settle());
     EXPECT_EQ(Get("bat")->GetZone(), ZONE_GRAVEYARD);
     EXPECT_EQ(Get("sentry")->GetZone(), ZONE_BATTLEFIELD);
+}
+
+// An aura put onto the battlefield without being cast waits for its player to choose what it
+// enchants among what its restriction allows, then enters attached to it; with nothing it may
+// enchant it stays where it was.
+TEST_F(SpellResolutionTest, AnAuraEnteringWithoutBeingCastEnchantsWhatItsPlayerChooses)
+{
+    struct Case {
+        const char* name;
+        const char* board;
+        const char* host; // null: nothing to enchant
+        size_t candidates;
+    };
+    const Case cases[] = {
+        {"a creature of the other side", "battlefield brine brute  card=RIDGE_BRUTE\n"
+                                         "battlefield ash   sentry card=GATEWATCH_SENTRY\n"
+                                         "battlefield ash   land   card=MOUNTAIN",
+         "brute", 2},
+        {"nothing it may enchant", "battlefield ash   land   card=MOUNTAIN", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Board((std::string("hand        ash   mantle card=WARDENS_MANTLE\n") + c.board).c_str()));
+        CObject* mantle = Get("mantle");
+        mantle->PutOntoBattlefield(ash);
+        PerformQueuedZoneMoves(*duel);
+        EXPECT_EQ(mantle->GetZone(), ZONE_HAND);
+        ASSERT_TRUE(ash->HasDecisionFor(mantle));
+        EXPECT_EQ(ash->GetFrontDecision()->kind, CPlayer::DECISION_ATTACH_AURA);
+        Work();
+        if (c.host) {
+            const CQueryTarget* query = ash->GetQuerySlots().GetTargetQuery();
+            ASSERT_NE(query, nullptr) << ash->GetLastDecisionRefusal();
+            EXPECT_EQ(query->GetCandidates().size(), c.candidates) << "creatures only";
+            EXPECT_STREQ(query->GetPrompt(0), "CARD_QUERY_CHOOSE_PERMANENT_TO_ENCHANT");
+            AnswerTargets(ash, {{Get(c.host), nullptr}});
+        }
+        EXPECT_TRUE(Settle());
+        EXPECT_FALSE(ash->HasDecisions());
+        EXPECT_EQ(mantle->GetZone(), c.host ? ZONE_BATTLEFIELD : ZONE_HAND);
+        EXPECT_EQ(mantle->GetParentObject(), c.host ? Get(c.host) : nullptr);
+        if (c.host) {
+            EXPECT_EQ(mantle->GetController(), ash);
+        }
+    }
 }
 
 TEST_F(SpellResolutionTest, NoLegalTargetNoCast)

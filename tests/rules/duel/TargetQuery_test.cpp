@@ -10,9 +10,11 @@
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/TargetSorter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -392,6 +394,74 @@ TEST_F(TargetQueryTest, CompareOrdersAsTheirRulesSay)
     EXPECT_TRUE(CQueryTarget::CompareByAffordability(giantPlain, bearAffordable));
     EXPECT_FALSE(CQueryTarget::CompareByAffordability(bearAffordable, giantPlain));
     EXPECT_TRUE(CQueryTarget::CompareByAffordability(bearAffordable, ashItem));
+}
+
+// A presentation whose identity-order option is on.
+class IdentityOrderPresentation : public CHeadlessQueryPresentation {
+public:
+    bool OrdersTargetsByIdentity() const override { return true; }
+};
+
+// The sorter's weights put a machine's candidates in their order (the rest keep theirs behind
+// them) and leave a human's alone; the identity option orders a human's by object id.
+TEST_F(TargetQueryTest, TheSorterOrdersAMachinesCandidatesAndTheIdentityOptionAHumans)
+{
+    struct Weight {
+        const char* label;
+        int32_t weight;
+    };
+    struct Case {
+        const char* name;
+        bool computer;
+        bool identity;
+        FilterShape shape;
+        std::vector<Weight> weights;
+        const char* first; // the leading candidates, in order; empty: as without weights
+    };
+    const Case cases[] = {
+        {"a computer takes the heaviest first", true, false, CREATURES, {{"bear", 3}, {"newt", 9}}, "newt,bear"},
+        {"a player is weighed by its unique id", true, false, PLAYERS, {{"ash", 1}}, "ash"},
+        {"entries naming no candidate change nothing", true, false, CREATURES, {{"relic", 5}}, ""},
+        {"a human's order is its own", false, false, CREATURES, {{"newt", 9}}, ""},
+        {"identity order for a human", false, true, CREATURES, {}, nullptr},
+    };
+    IdentityOrderPresentation identity;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ash->SetKind(c.computer ? PLAYER_KIND_COMPUTER : PLAYER_KIND_LOCAL_HUMAN);
+        QueryServices neighbours;
+        if (c.identity) neighbours.presentation = &identity;
+        pool->SetServices(neighbours);
+        const CFilter filter = MakeFilter(c.shape);
+        CTargetSorter& sorter = duel->GetTargetSorter();
+        sorter.Clear();
+        CQueryTarget* plain = Ask(&filter, 1, 0, false, nullptr, board->Get("spell"));
+        std::vector<std::string> unweighed;
+        for (const TargetCandidate& candidate : plain->GetCandidates()) unweighed.push_back(Label(candidate.item));
+        pool->Release(plain);
+        for (const Weight& w : c.weights) {
+            const TargetItem item = Item(w.label);
+            if (item.player) sorter.Add(item.player->GetUniqueId(), TargetSorterEntry::ENTRY_NAMES_PLAYER, w.weight);
+            else sorter.Add(static_cast<int32_t>(item.object->GetId()), 0, w.weight);
+        }
+        CQueryTarget* query = Ask(&filter, 1, 0, false, nullptr, board->Get("spell"));
+        std::vector<std::string> order;
+        for (const TargetCandidate& candidate : query->GetCandidates()) order.push_back(Label(candidate.item));
+        ASSERT_EQ(order.size(), unweighed.size());
+        if (!c.first) {
+            for (size_t i = 1; i < order.size(); ++i)
+                EXPECT_GT(Item(order[i - 1]).object->GetId(), Item(order[i]).object->GetId()) << i;
+        } else {
+            std::vector<std::string> expected;
+            for (const TargetItem& item : Items(c.first)) expected.push_back(Label(item));
+            for (const std::string& label : unweighed)
+                if (std::find(expected.begin(), expected.end(), label) == expected.end()) expected.push_back(label);
+            EXPECT_EQ(order, expected);
+        }
+        pool->Release(query);
+        sorter.Clear();
+    }
+    pool->SetServices(QueryServices());
 }
 
 TEST_F(TargetQueryTest, RandomPicksOneCandidateAtOnce)

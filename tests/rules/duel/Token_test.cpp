@@ -260,6 +260,38 @@ TEST_F(TokenTest, TakingACreationBackMakesTheNextUseRecordItAgain)
     EXPECT_EQ(duel_test::CountRecords(*duel, UNDO_TOKEN_CREATED), 1) << "the history names the token again";
 }
 
+// A computer opponent's copy of the duel makes its tokens as the main duel does - the same keys,
+// so the main duel's history names them in the copy too - but plays no sound.
+TEST_F(TokenTest, ACopyOfTheDuelMakesTheSameTokensWithoutSound)
+{
+    ASSERT_EQ(Put(2, ash), 2);
+    std::vector<ObjectId> keys;
+    for (CObject* token : TokensOnBattlefield()) keys.push_back(token->GetId());
+    ASSERT_EQ(keys.size(), 2u);
+
+    int32_t context = 1;
+    std::string error;
+    std::unique_ptr<CDuel> copy = CDuel::Create(duel_test::TwoPlayerConfig(), services, error, &context);
+    ASSERT_NE(copy, nullptr) << error;
+    ASSERT_FALSE(copy->IsMainDuel());
+    copy->SetRunning(true);
+    sounds.sounds.clear();
+    CPlayer* copiedAsh = copy->GetPlayers()[0];
+    ASSERT_EQ(copy->PutTokens(2, sapling, copiedAsh, nullptr, CDuel::TokenAttackTarget{}, false), 2);
+    PerformQueuedZoneMoves(*copy);
+    std::vector<ObjectId> copiedKeys;
+    for (CObject* object : *copy->GetDuelZone(ZONE_BATTLEFIELD))
+        if (object->IsToken()) copiedKeys.push_back(object->GetId());
+    EXPECT_EQ(copiedKeys, keys);
+    for (CObject* object : std::vector<CObject*>(*copy->GetDuelZone(ZONE_BATTLEFIELD)))
+        if (object->IsToken()) object->PutInGraveyard();
+    PerformQueuedZoneMoves(*copy);
+    copy->GetStateBasedActions().CheckStateBasedActions();
+    EXPECT_TRUE(sounds.sounds.empty()) << "neither the new tokens nor their ceasing sound";
+    EXPECT_EQ(copy->FindTokenGroup(sapling.get())->CountLive(), 0);
+    copy.reset();
+}
+
 TEST_F(TokenTest, TokensThatEnterAttackingAttackTheirTarget)
 {
     CDuel::TokenAttackTarget target;

@@ -476,6 +476,40 @@ TEST_F(UndoMoveTest, UndoingAnActivationTakesItOffTheTallyAndRedoingPutsItBack)
     undo.Resume(false);
 }
 
+// Every object of one card shares its abilities' ids: entries of two objects with abilities of the
+// same id, taken off by undo and put back by redo, each come back with its own object's ability.
+TEST_F(UndoMoveTest, TwoObjectsAbilitiesOfOneIdComeBackToTheirOwnEntries)
+{
+    BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build(BOARD));
+    CObject* bear = board.Get("bear");
+    CObject* eel = board.Get("eel");
+    ReplayAbility bears(710);
+    ReplayAbility eels(710);
+    ReplayAbility shared(711);
+    duel->RegisterStackAbility(&bears, bear);
+    duel->RegisterStackAbility(&eels, eel);
+    duel->RegisterStackAbility(&shared);
+    EXPECT_EQ(duel->FindStackAbility(710, bear), &bears);
+    EXPECT_EQ(duel->FindStackAbility(710, eel), &eels);
+    EXPECT_EQ(duel->FindStackAbility(710, board.Get("spark")), nullptr) << "another object's is never borrowed";
+    EXPECT_EQ(duel->FindStackAbility(711, bear), &shared) << "one registered for no object serves any";
+
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    CStack& stack = duel->GetStack();
+    const int32_t start = undo.GetRecordCount();
+    ASSERT_TRUE(stack.PushAbility(0, ash, &bears, bear, nullptr));
+    ASSERT_TRUE(stack.PushAbility(0, ash, &eels, eel, nullptr));
+    const int32_t end = undo.GetRecordCount();
+    undo.MoveToIndex(start);
+    EXPECT_TRUE(stack.IsEmpty());
+    undo.MoveToIndex(end);
+    ASSERT_EQ(stack.GetEntries().size(), 2u);
+    for (const CStackEntry& entry : stack.GetEntries())
+        EXPECT_EQ(entry.GetAbility(), entry.GetObject() == bear ? &bears : &eels);
+    undo.Resume(false);
+}
+
 TEST_F(UndoMoveTest, RecordsNameThingsByIdSoACopyResolvesInItsOwnDuel)
 {
     std::unique_ptr<CDuel> other = Start(false);

@@ -276,6 +276,9 @@ TEST_F(ZoneMoveTest, AuraWithoutParent)
     aura->PutOntoBattlefield(brine);
     EXPECT_EQ(PerformQueuedZoneMoves(*duel), 0);
     EXPECT_EQ(aura->GetZone(), ZONE_LIBRARY) << "waits for its player's attach decision";
+    ASSERT_TRUE(brine->HasDecisionFor(aura));
+    EXPECT_EQ(brine->GetFrontDecision()->kind, CPlayer::DECISION_ATTACH_AURA);
+    EXPECT_EQ(brine->GetFrontDecision()->count, ZONE_BATTLEFIELD) << "the zone it enters";
     EXPECT_FALSE(aura->IsZoneMovePending());
     aura->MoveToZone(ZONE_BATTLEFIELD, nullptr, -1, 0, false);
     EXPECT_EQ(aura->GetZone(), ZONE_GRAVEYARD) << "with nothing to enchant it goes to the graveyard";
