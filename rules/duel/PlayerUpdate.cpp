@@ -402,24 +402,51 @@ bool CPlayer::runCostStep(DecisionRecord& record)
 
 bool CPlayer::runLegendStep(DecisionRecord& record)
 {
-    if (record.step == 1) return applyLegendRule(record);
-    return true;
+    switch (record.step) {
+    case 0:
+        if (!record.chest) record.chest = CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));
+        return true;
+    case 1: return applyLegendRule(record);
+    case 2: record.chest.reset(); return true;
+    default: return true;
+    }
 }
 
+// The player keeps one of its permanents that the legend rule (or the Starwarden rule) makes
+// duplicates of each other; the rest go to their owners' graveyards. Without an answer the legend
+// that just arrived is the one kept.
 bool CPlayer::applyLegendRule(DecisionRecord& record)
 {
     CObject* legend = record.source;
-    if (!legend || legend->GetZone() != ZONE_BATTLEFIELD) return true;
-    // The player's choice ("CARD_QUERY_CHOOSE_A_LEGEND_TO_SAVE", or "..._STARWARDEN_TO_SAVE")
-    // needs the choose-item query; until then the legend that just arrived is the one kept.
-    CObject* kept = legend;
+    if (!legend || legend->GetZone() != ZONE_BATTLEFIELD || !record.chest) return true;
     const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
     if (!battlefield) return true;
-    const ObjectVector permanents = *battlefield;
-    for (CObject* other : permanents) {
-        if (other == kept || other->GetController() != this) continue;
-        if (CStateBasedActions::AreUniquenessDuplicates(*kept, *other)) other->PutInGraveyard();
+    std::vector<CObject*> duplicates{legend};
+    for (CObject* other : *battlefield)
+        if (other != legend && other->GetController() == this && CStateBasedActions::AreUniquenessDuplicates(*legend, *other))
+            duplicates.push_back(other);
+    if (duplicates.size() < 2) return true;
+    if (!record.asked) {
+        CDataChest* answer = record.chest->MakeTargets(0);
+        if (!answer) return true;
+        ResetItemPrompts(1);
+        SetItemPrompt(0, legend->HasCardType(CARD_TYPE_STARWARDEN) ? "CARD_QUERY_CHOOSE_A_STARWARDEN_TO_SAVE"
+                                                                   : "CARD_QUERY_CHOOSE_A_LEGEND_TO_SAVE");
+        TargetQueryRequest request;
+        request.source = legend;
+        request.given = &duplicates;
+        request.answer = answer;
+        request.count = 1;
+        request.prompts = m_itemPrompts;
+        if (StartTargetQuery(request, true)) record.asked = true;
     }
+    if (m_querySlots.GetTargetQuery()) return false;
+    record.asked = false;
+    const CDataChest* answer = record.chest->GetTargets(0);
+    CObject* kept = answer ? answer->GetNthCardPtr(0) : nullptr;
+    if (!kept || std::find(duplicates.begin(), duplicates.end(), kept) == duplicates.end()) kept = legend;
+    for (CObject* other : duplicates)
+        if (other != kept && other->GetZone() == ZONE_BATTLEFIELD) other->PutInGraveyard();
     return true;
 }
 

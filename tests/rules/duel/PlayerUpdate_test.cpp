@@ -5,7 +5,10 @@
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/DuelFixture.h"
+#include "rules/duel/QueryAnswerer.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
@@ -259,37 +262,60 @@ TEST_F(PlayerUpdateTest, UpdateAppliesARequestedKind)
     EXPECT_EQ(ash->GetPreviousKind(), PLAYER_KIND_LOCAL_HUMAN);
 }
 
-TEST_F(PlayerUpdateTest, LegendRuleKeepsTheNewestAndBuriesTheOthers)
+TEST_F(PlayerUpdateTest, LegendRuleKeepsTheChosenOneAndBuriesTheOthers)
 {
     // Three copies of one card made legendary, all on the battlefield: two under Ash, and a third
-    // that Brine controls, which is not Ash's to bury.
-    std::vector<CObject*> copies;
-    for (CObject* card : ash->GetLibrary()) {
-        copies.clear();
-        for (CObject* other : ash->GetLibrary())
-            if (other->GetSpec()->GetCardName() == card->GetSpec()->GetCardName()) copies.push_back(other);
-        if (copies.size() >= 3) break;
+    // that Brine controls, which is not Ash's to bury. Ash is asked which of its two to keep.
+    struct Case {
+        const char* name;
+        int32_t chosen; // index into the copies
+        int32_t kept;
+    };
+    const Case cases[] = {{"the newest chosen", 1, 1}, {"the older one chosen", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        duel.reset();
+        duel = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(duel, nullptr);
+        ash = duel->GetPlayers()[0];
+        brine = duel->GetPlayers()[1];
+        std::vector<CObject*> copies;
+        for (CObject* card : ash->GetLibrary()) {
+            copies.clear();
+            for (CObject* other : ash->GetLibrary())
+                if (other->GetSpec()->GetCardName() == card->GetSpec()->GetCardName()) copies.push_back(other);
+            if (copies.size() >= 3) break;
+        }
+        ASSERT_GE(copies.size(), 3u) << "the deck holds three copies of some card";
+        copies.resize(3);
+        for (CObject* copy : copies) {
+            copy->MoveToZone(ZONE_BATTLEFIELD, ash, -1, 0, false);
+            PerformQueuedZoneMoves(*duel);
+            ASSERT_EQ(copy->GetZone(), ZONE_BATTLEFIELD);
+            ASSERT_NE(copy->GetCharacteristics().GetWritableSupertype(), nullptr);
+            copy->GetCharacteristics().GetWritableSupertype()->AddSupertype(SUPERTYPE_LEGENDARY);
+        }
+        CObject* lent = copies[2];
+        lent->SetBaseControllerPlayer(brine);
+        lent->GetCharacteristics().SetController(brine);
+        ASSERT_EQ(lent->GetController(), brine);
+        ash->QueueDecision(CPlayer::DECISION_LEGEND_RULE, copies[1], -1, nullptr, nullptr, 1, nullptr);
+        ash->ProcessDecisions();
+        const CQueryTarget* query = ash->GetQuerySlots().GetTargetQuery();
+        ASSERT_NE(query, nullptr) << "the player chooses";
+        EXPECT_STREQ(query->GetPrompt(0), "CARD_QUERY_CHOOSE_A_LEGEND_TO_SAVE");
+        EXPECT_EQ(query->GetCandidates().size(), 2u) << "only the player's own";
+        CQueryAnswerer answerer;
+        answerer.ChooseObjects(ash, {copies[size_t(c.chosen)]});
+        ASSERT_EQ(answerer.Answer(*duel), 1);
+        ash->UpdateQueries();
+        ash->ProcessDecisions();
+        EXPECT_FALSE(ash->HasDecisions());
+        PerformQueuedZoneMoves(*duel); // what the state-based actions do next
+        EXPECT_EQ(copies[size_t(c.kept)]->GetZone(), ZONE_BATTLEFIELD);
+        EXPECT_EQ(copies[size_t(1 - c.kept)]->GetZone(), ZONE_GRAVEYARD);
+        EXPECT_EQ(lent->GetZone(), ZONE_BATTLEFIELD);
     }
-    ASSERT_GE(copies.size(), 3u) << "the deck holds three copies of some card";
-    copies.resize(3);
-    for (CObject* copy : copies) {
-        copy->MoveToZone(ZONE_BATTLEFIELD, ash, -1, 0, false);
-        PerformQueuedZoneMoves(*duel);
-        ASSERT_EQ(copy->GetZone(), ZONE_BATTLEFIELD);
-        ASSERT_NE(copy->GetCharacteristics().GetWritableSupertype(), nullptr);
-        copy->GetCharacteristics().GetWritableSupertype()->AddSupertype(SUPERTYPE_LEGENDARY);
-    }
-    CObject* lent = copies[2];
-    lent->SetBaseControllerPlayer(brine);
-    lent->GetCharacteristics().SetController(brine);
-    ASSERT_EQ(lent->GetController(), brine);
-    ash->QueueDecision(CPlayer::DECISION_LEGEND_RULE, copies[1], -1, nullptr, nullptr, 1, nullptr);
-    ash->ProcessDecisions();
-    EXPECT_FALSE(ash->HasDecisions());
-    PerformQueuedZoneMoves(*duel); // what the state-based actions do next
-    EXPECT_EQ(copies[1]->GetZone(), ZONE_BATTLEFIELD);
-    EXPECT_EQ(copies[0]->GetZone(), ZONE_GRAVEYARD);
-    EXPECT_EQ(lent->GetZone(), ZONE_BATTLEFIELD);
 }
 
 } // namespace
