@@ -258,19 +258,22 @@ bool CAbility::Resolve(CObject* object, CDataChest* chest, CPlayer* player, Acti
     values.source = object;
     values.player = player;
     values.ability = effect;
+    values.filterId = EFFECT_FILTER_NONE;
     const bool unfiltered = std::any_of(continuous.begin(), continuous.end(),
                                         [](const AbilityActionRecord& a) { return a.filterId == -1; });
     if (chest && (unfiltered || continuous.empty())) effects.Add(values, chest, false);
     for (const auto& [id, filter] : m_filters) {
         if (std::none_of(continuous.begin(), continuous.end(), [id = id](const AbilityActionRecord& a) { return a.filterId == id; }))
             continue;
+        TemporaryEffectValues filtered = values;
+        filtered.filterId = id;
         if (filter.reevaluates) {
-            effects.Add(values, chest, false);
+            effects.Add(filtered, chest, false);
             continue;
         }
         if (const FilterTargetList* targets = GetFilterTargets(id, object, player, chest, cache)) {
             for (const FilterTarget& target : *targets) {
-                TemporaryEffectValues fixed = values;
+                TemporaryEffectValues fixed = filtered;
                 fixed.affectedObject = target.first;
                 fixed.affectedPlayer = target.second;
                 effects.Add(fixed, chest, false);

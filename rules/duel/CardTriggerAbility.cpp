@@ -131,7 +131,7 @@ CCardEffectAbility::CCardEffectAbility(CardSpecPtr spec, const CCardAbility& abi
             }
             if (auto chunk = makeChunk(script.text, script.chunkName)) {
                 m_layers |= 1u << layer;
-                m_actions.push_back(Action{layer, sublayer, std::move(chunk)});
+                m_actions.push_back(Action{layer, sublayer, script.id, std::move(chunk)});
             }
         }
     }
@@ -151,8 +151,7 @@ void CCardEffectAbility::run(CDuel& duel, CTemporaryEffect& effect, const Action
 
 void CCardEffectAbility::ApplyContinuous(CDuel& duel, CTemporaryEffect& effect, int32_t layer)
 {
-    for (const Action& action : m_actions)
-        if (action.layer == layer) run(duel, effect, action);
+    for (int32_t sublayer = 0; sublayer <= 5; ++sublayer) ApplyContinuousSublayer(duel, effect, layer, sublayer);
 }
 
 uint32_t CCardEffectAbility::GetSublayerMask(int32_t layer) const
@@ -165,8 +164,36 @@ uint32_t CCardEffectAbility::GetSublayerMask(int32_t layer) const
 
 void CCardEffectAbility::ApplyContinuousSublayer(CDuel& duel, CTemporaryEffect& effect, int32_t layer, int32_t sublayer)
 {
-    for (const Action& action : m_actions)
-        if (action.layer == layer && action.sublayer == sublayer) run(duel, effect, action);
+    const int32_t filter = effect.GetFilterId();
+    // Without an object or player of its own, a filtered effect's FILTER reevaluates: it finds
+    // what the actions work on each time the effect applies.
+    const bool reevaluate = filter >= 0 && !effect.GetAffectedObject() && !effect.GetAffectedPlayer();
+    FilterTargetCache cache;
+    for (const Action& action : m_actions) {
+        if (action.layer != layer || action.sublayer != sublayer) continue;
+        if (filter != EFFECT_FILTER_EVERY && action.filterId != filter) continue;
+        if (!reevaluate) {
+            run(duel, effect, action);
+            continue;
+        }
+        CObject* source = effect.GetSource();
+        CDataChest* chest = effect.GetChest();
+        const CAbility* ability = source ? source->ObtainAbility(&m_ability) : nullptr;
+        const FilterTargetList* targets =
+            ability ? ability->GetFilterTargets(filter, source, effect.GetPlayer(), chest, cache) : nullptr;
+        if (!targets) continue;
+        for (const FilterTarget& target : *targets) {
+            if (chest) {
+                chest->SetCardPtr(CHEST_KEY_ITERATED_OBJECT, target.first, true);
+                chest->SetPlayerPtr(CHEST_KEY_ITERATED_PLAYER, target.second, true);
+            }
+            run(duel, effect, action);
+            if (chest) {
+                chest->RemoveCompartment(CHEST_KEY_ITERATED_OBJECT, true);
+                chest->RemoveCompartment(CHEST_KEY_ITERATED_PLAYER, true);
+            }
+        }
+    }
 }
 
 // ---- the duel's adapters ---------------------------------------------------------------------------------

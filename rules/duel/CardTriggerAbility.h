@@ -103,6 +103,7 @@ private:
     struct Action {
         int32_t layer;
         int32_t sublayer; // "7c": 3; 0 without a letter
+        int32_t filterId; // -1 without a FILTER
         std::unique_ptr<QV::CLuaScriptSource> chunk;
     };
     void run(CDuel& duel, CTemporaryEffect& effect, const Action& action) const;

@@ -27,7 +27,7 @@ bool sameValues(const CTemporaryEffect& effect, const TemporaryEffectValues& val
     return effect.GetKind() == values.kind && effect.GetAbility() == values.ability &&
            effect.GetSource() == values.source && effect.GetPlayer() == values.player &&
            effect.GetAffectedObject() == values.affectedObject && effect.GetAffectedPlayer() == values.affectedPlayer &&
-           effect.GetValue() == values.value;
+           effect.GetValue() == values.value && effect.GetFilterId() == values.filterId;
 }
 
 // Working marks for the scripts, not part of the history.
@@ -99,6 +99,8 @@ void CTemporaryEffectList::record(int32_t kind, const CTemporaryEffect& effect) 
     record->At(44)->i = effect.kind;
     // The record keeps the two further values as 16 bits each.
     record->SetHalves(48, static_cast<int16_t>(effect.value2), static_cast<int16_t>(effect.value3));
+    // Stored from "every action" up, so a record written without it reads as every action.
+    record->At(52)->i = effect.filterId - EFFECT_FILTER_EVERY;
 }
 
 CTemporaryEffect* CTemporaryEffectList::Add(const TemporaryEffectValues& values, CDataChest* chest, bool copyChest)
@@ -128,6 +130,7 @@ CTemporaryEffect* CTemporaryEffectList::Add(const TemporaryEffectValues& values,
     effect->value = values.value;
     effect->value2 = values.value2;
     effect->value3 = values.value3;
+    effect->filterId = values.filterId;
     if (values.ability && values.ability->GetAbilityId() != -1) m_known[values.ability->GetAbilityId()] = values.ability;
     if (!quiet) record(UNDO_TEMPORARY_EFFECT_ADD, *effect);
     m_effects.push_back(std::move(effect));
@@ -321,6 +324,7 @@ void CTemporaryEffectList::ApplyRecord(const CUndoRecord& record, bool backwards
     values.kind = record.Int(44);
     values.value2 = record.LowHalf(48);
     values.value3 = record.HighHalf(48);
+    values.filterId = record.Int(52) + EFFECT_FILTER_EVERY;
     const bool add = (record.kind == UNDO_TEMPORARY_EFFECT_ADD) != backwards;
     if (!add) {
         Remove(chestId, values);

@@ -52,6 +52,10 @@ enum EffectDuration : int32_t {
     DURATION_FOREVER = 3,
 };
 
+// A kind-0 effect's FILTER: the id of the FILTER whose actions it applies, or one of these.
+inline constexpr int32_t EFFECT_FILTER_NONE = -1;  // the ability's actions without a FILTER
+inline constexpr int32_t EFFECT_FILTER_EVERY = -2; // every action of the layer, filtered or not
+
 // What a temporary effect asks of the ability that made it (implemented by the duel's abilities).
 class ITemporaryEffectAbility {
 public:
@@ -94,6 +98,10 @@ public:
     int32_t GetValue() const { return value; }
     int32_t GetValue2() const { return value2; }
     int32_t GetValue3() const { return value3; }
+    // Kind 0: which of the ability's actions the effect applies (EFFECT_FILTER_...). A filtered
+    // effect with an affected object or player applies to that one; without one its FILTER
+    // reevaluates and the actions apply to each match, every time the effect applies.
+    int32_t GetFilterId() const { return filterId; }
 
     static const char* LuaClassName() { return "__TemporaryEffect"; }
     static const LuaMethodEntry<CTemporaryEffect>* LuaMethods();
@@ -111,6 +119,7 @@ private:
     int32_t value = 0;
     int32_t value2 = 0;
     int32_t value3 = 0;
+    int32_t filterId = EFFECT_FILTER_EVERY;
 };
 
 // The values that name one effect to Add and Remove.
@@ -125,6 +134,7 @@ struct TemporaryEffectValues {
     int32_t id = 0; // 0: the duel's next change number
     int32_t value2 = 0;
     int32_t value3 = 0;
+    int32_t filterId = EFFECT_FILTER_EVERY;
 };
 
 class CTemporaryEffectList {

@@ -58,11 +58,46 @@ const char* const STONEFORM = R"(<?xml version="1.0" encoding="utf-8"?>
 </Card_V2>
 )";
 
+// One spell, three continuous actions until end of turn: creatures its caster controls now get
+// +1/+1, every creature on the battlefield (found again each pass) gets -1/-0, and the creature
+// in compartment 0 gets +0/+5.
+const char* const RALLY = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_RALLY"/><TITLE/><ORRERYID value="9203"/>
+  <TYPE metaname="Instant"/>
+  <SPELL_ABILITY>
+    <FILTER filter_id="0">
+      local f = EffectSource():GetFilter()
+      f:SetZone(ZONE_BATTLEFIELD, EffectController())
+      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
+    </FILTER>
+    <FILTER filter_id="1" reevaluates="true">
+      local f = EffectSource():GetFilter()
+      f:SetZone(ZONE_BATTLEFIELD)
+      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
+    </FILTER>
+    <CONTINUOUS_ACTION layer="7c" filter_id="0">
+      AddPowerToughness(EffectDC():Get_CardPtr(-1008), 1, 1)
+    </CONTINUOUS_ACTION>
+    <CONTINUOUS_ACTION layer="7c" filter_id="1">
+      AddPowerToughness(EffectDC():Get_CardPtr(-1008), -1, 0)
+    </CONTINUOUS_ACTION>
+    <CONTINUOUS_ACTION layer="7c">
+      AddPowerToughness(EffectDC():Get_CardPtr(0), 0, 5)
+    </CONTINUOUS_ACTION>
+    <DURATION simple_duration="UntilEOT"/>
+  </SPELL_ABILITY>
+</Card_V2>
+)";
+
 const char* const BOARD = R"(
 battlefield ash   stag    card=THORNVEIL_STAG
 battlefield ash   banner  card=TEST_BANNER
 hand        ash   stone   card=TEST_STONEFORM
 battlefield brine wolf    card=THORNVEIL_STAG
+hand        ash   rally   card=TEST_RALLY
+hand        ash   calf    card=THORNVEIL_STAG
+hand        brine pup     card=THORNVEIL_STAG
 )";
 
 class EffectLayersTest : public duel_test::CastingFixture {
@@ -73,7 +108,8 @@ protected:
         char pattern[] = "/tmp/brannoc_layers_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
-        for (const auto& [name, text] : {std::pair{"TEST_BANNER", BANNER}, std::pair{"TEST_STONEFORM", STONEFORM}}) {
+        for (const auto& [name, text] : {std::pair{"TEST_BANNER", BANNER}, std::pair{"TEST_STONEFORM", STONEFORM},
+                                         std::pair{"TEST_RALLY", RALLY}}) {
             const std::string file = std::string(name) + ".xml";
             std::ofstream((folder / file).string()) << text;
             DataLoaderLock lock;
@@ -161,6 +197,38 @@ TEST_F(EffectLayersTest, AStaticFindsItsObjectsEachPass)
     PerformQueuedZoneMoves(*duel);
     duel->GetStateBasedActions().ReevaluateContinuousEffects();
     EXPECT_EQ(PowerToughness("stag"), (std::pair{2, 2})) << "a static of the graveyard does nothing";
+}
+
+// A spell's temporary effects each apply their own actions: a fixed FILTER's to the objects it
+// matched on resolution, a reevaluating FILTER's to what it matches at each pass, the unfiltered
+// one's once. Creatures that arrive later meet only the reevaluating one.
+TEST_F(EffectLayersTest, TemporaryEffectsApplyEachActionToItsOwnFilter)
+{
+    Get("stone")->Detach();
+    CObject* rally = Get("rally");
+    ASSERT_FALSE(rally->GetSpec()->GetAbilities().empty());
+    CAbility* ability = rally->ObtainAbility(rally->GetSpec()->GetAbilities().front().get());
+    ASSERT_NE(ability, nullptr);
+    {
+        CDataChestRef chest = CDataChestRef::Adopt(duel->GetLoggedChests().Acquire(CHEST_TAG_SCRATCH));
+        chest->SetCardPtr(0, Get("wolf"));
+        ActionRunState run;
+        EXPECT_FALSE(ability->Resolve(rally, chest.get(), ash, run));
+    }
+    EXPECT_EQ(duel->GetTemporaryEffects().Count(), 3u) << "unfiltered, the stag for FILTER 0, FILTER 1 reevaluating";
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(PowerToughness("stag"), (std::pair{3, 4})) << "banner +1/+1, FILTER 0 +1/+1, FILTER 1 -1/-0";
+    EXPECT_EQ(PowerToughness("wolf"), (std::pair{1, 7})) << "FILTER 1 -1/-0, the unfiltered +0/+5";
+    for (const char* label : {"calf", "pup"}) {
+        Get(label)->PutOntoBattlefield(Get(label)->GetOwner());
+        PerformQueuedZoneMoves(*duel);
+        ASSERT_EQ(Get(label)->GetZone(), ZONE_BATTLEFIELD);
+    }
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(PowerToughness("calf"), (std::pair{2, 3})) << "banner +1/+1, FILTER 1 -1/-0; FILTER 0 was fixed";
+    EXPECT_EQ(PowerToughness("pup"), (std::pair{1, 2})) << "FILTER 1 finds it";
+    EXPECT_EQ(PowerToughness("stag"), (std::pair{3, 4}));
+    EXPECT_EQ(PowerToughness("wolf"), (std::pair{1, 7}));
 }
 
 // Crafted control-layer records over objects of the duel: the order follows the dependencies
