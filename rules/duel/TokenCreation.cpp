@@ -7,9 +7,11 @@
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/TokenGroup.h"
+#include "rules/duel/TriggerStore.h"
 
 #include <algorithm>
 
@@ -112,7 +114,15 @@ CObject* CDuel::AcquireToken(const CardSpecPtr& spec, CPlayer* player)
 {
     if (!spec) return nullptr;
     CTokenGroup& group = FindOrCreateTokenGroup(spec);
-    CObject* token = group.FindFree();
+    // A ceased token that a waiting trigger, a player's pending decision or a stack entry still
+    // names stays itself until that is done: reused, its trigger would resolve for the new token.
+    CObject* token = group.FindFree([this](const CObject& parked) {
+        if (GetTriggerStore().HasWaitingTriggerFor(parked)) return true;
+        for (CPlayer* player : GetPlayers())
+            if (player && player->GetDecisionQueue().HasFor(&parked)) return true;
+        const std::vector<CStackEntry>& entries = GetStack().GetEntries();
+        return std::any_of(entries.begin(), entries.end(), [&](const CStackEntry& e) { return e.GetObject() == &parked; });
+    });
     if (!token) token = CreateTokenObject(-1, group);
     if (!token) return nullptr;
     const bool replaying = m_undo.IsReplaying();

@@ -30,10 +30,11 @@ int32_t CTokenGroup::CountLive() const
     return live;
 }
 
-CObject* CTokenGroup::FindFree() const
+CObject* CTokenGroup::FindFree(const std::function<bool(const CObject&)>& held) const
 {
     for (const Entry& entry : m_entries)
-        if (isParked(*entry.object) && !entry.object->GetOwner()) return entry.object.get();
+        if (isParked(*entry.object) && !entry.object->GetOwner() && !(held && held(*entry.object)))
+            return entry.object.get();
     return nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include "rules/cards/CardSpec.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,8 +36,9 @@ public:
 
     // Tokens in a zone other than 0 and 7.
     int32_t CountLive() const;
-    // The first token in zone 0 or 7 without an owner; null when every one is in use.
-    CObject* FindFree() const;
+    // The first token in zone 0 or 7 without an owner that held does not keep (something still
+    // refers to it); null when every one is in use.
+    CObject* FindFree(const std::function<bool(const CObject&)>& held = {}) const;
     CObject* FindByKey(int32_t key) const;
     // The group takes the object; returns it.
     CObject* Add(std::unique_ptr<CObject> token);

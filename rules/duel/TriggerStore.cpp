@@ -531,6 +531,12 @@ bool CTriggerStore::HasPendingTriggerFor(const CObject& object) const
                        [&](const PendingTrigger& p) { return p.registration.object == &object; });
 }
 
+bool CTriggerStore::HasWaitingTriggerFor(const CObject& object) const
+{
+    const auto refers = [&](const PendingTrigger& p) { return p.registration.object == &object; };
+    return std::any_of(m_pending.begin(), m_pending.end(), refers) || std::any_of(m_deferred.begin(), m_deferred.end(), refers);
+}
+
 void CTriggerStore::RemovePendingTriggersOf(const CObject& object)
 {
     std::erase_if(m_pending, [&](const PendingTrigger& p) { return p.registration.object == &object; });

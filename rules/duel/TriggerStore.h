@@ -211,6 +211,8 @@ public:
     // ---- pending triggers ----------------------------------------------------------------------
     const std::vector<PendingTrigger>& GetPendingTriggers() const { return m_pending; }
     bool HasPendingTriggerFor(const CObject& object) const;
+    // Whether a fired trigger of the object still waits, to go on the stack or to run.
+    bool HasWaitingTriggerFor(const CObject& object) const;
     // The object left the duel: its fired triggers do not go on the stack or run.
     void RemovePendingTriggersOf(const CObject& object);
     // The object lost its identity: every waiting trigger's chest forgets it, pointing the

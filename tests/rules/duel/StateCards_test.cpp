@@ -99,10 +99,10 @@ const char* const EMBERLING = R"(<?xml version="1.0" encoding="utf-8"?>
 </Card_V2>
 )";
 
-TEST_F(StateCardTest, ATokenThatCeasesKeepsItsOwnDiesTrigger)
+CardSpecPtr LoadEmberling()
 {
     char pattern[] = "/tmp/brannoc_token_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    if (!::mkdtemp(pattern)) return nullptr;
     const std::filesystem::path folder = pattern;
     {
         std::ofstream(folder / "TEST_EMBERLING_TOKEN.xml") << EMBERLING;
@@ -110,7 +110,12 @@ TEST_F(StateCardTest, ATokenThatCeasesKeepsItsOwnDiesTrigger)
         CCardSpec::LoadCardFile((folder / "TEST_EMBERLING_TOKEN.xml").string(), "TEST_EMBERLING_TOKEN.xml");
     }
     std::filesystem::remove_all(folder);
-    CardSpecPtr spec = CDataLoader::Instance()->FindLoadedCard(L"TEST_EMBERLING_TOKEN");
+    return CDataLoader::Instance()->FindLoadedCard(L"TEST_EMBERLING_TOKEN");
+}
+
+TEST_F(StateCardTest, ATokenThatCeasesKeepsItsOwnDiesTrigger)
+{
+    CardSpecPtr spec = LoadEmberling();
     ASSERT_NE(spec, nullptr);
     duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
     ASSERT_EQ(duel->PutTokens(1, spec, ash, nullptr, CDuel::TokenAttackTarget{}, false), 1);
@@ -132,6 +137,67 @@ TEST_F(StateCardTest, ATokenThatCeasesKeepsItsOwnDiesTrigger)
         duel->GetTriggerStore().PutPendingTriggersOnStack(*duel);
     }
     EXPECT_EQ(ash->GetLifeTotal(), life + 3) << "its own trigger outlived it";
+}
+
+// A token of the same card made while the ceased one's trigger waits - for its controller to put
+// it on the stack, or on it - is a new object: the waiting trigger keeps its own token and its controller.
+TEST_F(StateCardTest, ATokenWithAWaitingTriggerIsNotReused)
+{
+    CardSpecPtr spec = LoadEmberling();
+    ASSERT_NE(spec, nullptr);
+    duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
+    const auto tokenOf = [&](CPlayer* controller) -> CObject* {
+        for (CObject* object : *duel->GetDuelZone(ZONE_BATTLEFIELD))
+            if (object->GetSpec() == spec.get() && object->GetController() == controller) return object;
+        return nullptr;
+    };
+    const auto resolveAll = [&] {
+        for (int32_t i = 0; i < 10; ++i) {
+            for (CPlayer* player : duel->GetPlayers()) player->ProcessDecisions();
+            if (!duel->GetStack().IsEmpty()) duel->GetStack().ResolveTop();
+            duel->GetTriggerStore().PutPendingTriggersOnStack(*duel);
+        }
+    };
+    struct Case {
+        const char* what;
+        bool onTheStack; // the trigger went on the stack before the new token is made
+    } cases[] = {{"its activation waiting for its controller", false}, {"on the stack", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(duel->PutTokens(1, spec, ash, nullptr, CDuel::TokenAttackTarget{}, false), 1);
+        PerformQueuedZoneMoves(*duel);
+        CObject* token = tokenOf(ash);
+        ASSERT_NE(token, nullptr);
+        const int32_t ashLife = ash->GetLifeTotal();
+        const int32_t brineLife = brine->GetLifeTotal();
+        token->PutInGraveyard();
+        PerformQueuedZoneMoves(*duel);
+        duel->GetStateBasedActions().Process();
+        ASSERT_EQ(token->GetZone(), ZONE_CEASED);
+        if (c.onTheStack) {
+            for (CPlayer* player : duel->GetPlayers()) player->ProcessDecisions();
+            duel->GetTriggerStore().PutPendingTriggersOnStack(*duel);
+            for (CPlayer* player : duel->GetPlayers()) player->ProcessDecisions();
+            ASSERT_FALSE(duel->GetStack().IsEmpty());
+            ASSERT_TRUE(duel->GetTriggerStore().GetPendingTriggers().empty());
+        } else {
+            ASSERT_TRUE(ash->GetDecisionQueue().HasFor(token));
+        }
+        ASSERT_EQ(duel->PutTokens(1, spec, brine, nullptr, CDuel::TokenAttackTarget{}, false), 1);
+        PerformQueuedZoneMoves(*duel);
+        CObject* other = tokenOf(brine);
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(other, token) << "the ceased token is still named by its trigger";
+        resolveAll();
+        EXPECT_EQ(ash->GetLifeTotal(), ashLife + 3);
+        EXPECT_EQ(brine->GetLifeTotal(), brineLife);
+        // Brine's token goes too, its own trigger resolving for brine, so the next case starts clean.
+        other->PutInGraveyard();
+        PerformQueuedZoneMoves(*duel);
+        duel->GetStateBasedActions().Process();
+        resolveAll();
+        EXPECT_EQ(brine->GetLifeTotal(), brineLife + 3);
+    }
 }
 
 } // namespace
