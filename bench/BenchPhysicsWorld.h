@@ -149,4 +149,62 @@ inline std::vector<Body*> Chain(World& w, int n)
     return links;
 }
 
+// Runs one tick of the scene per iteration, building it again outside the timing every 250 ticks
+// (a pile has settled long before then); tick(scene) advances it. The last scene is returned.
+template <class Make, class Tick>
+auto RunRestarting(benchmark::State& state, Make make, Tick tick)
+{
+    auto scene = make();
+    int ticks = 0;
+    for (auto _ : state) {
+        if (ticks == 250) {
+            state.PauseTiming();
+            scene = make();
+            ticks = 0;
+            state.ResumeTiming();
+        }
+        tick(*scene);
+        ++ticks;
+    }
+    return scene;
+}
+
+// The scenes on our side: 100 boxes dropped into a pile; a stack of 10 boxes, kept awake by waking
+// it from the bottom every 20 ticks.
+inline std::unique_ptr<World> MakePile100()
+{
+    auto w = std::make_unique<World>();
+    for (int i = 0; i < 100; ++i) w->Box(PileSpot(i));
+    return w;
+}
+
+inline qvV3 StackSpot(int i) { return {0.01f * float(i), 0.501f + 1.002f * float(i), 0}; }
+
+inline void TickStack(World& w, int& tick)
+{
+    if (++tick % 20 == 0) qv_Phys_UpdateObjectPlacement(&w.bodies.front().o, w.head);
+    w.Tick();
+}
+
+// Our side of the scenes that the reference benches run beside ODE or Bullet.
+inline void BM_OursPile100(benchmark::State& state)
+{
+    RunRestarting(state, MakePile100, [](World& w) { w.Tick(); });
+}
+
+inline void BM_OursStack10(benchmark::State& state)
+{
+    World w;
+    for (int i = 0; i < 10; ++i) w.Box(StackSpot(i));
+    int tick = 0;
+    for (auto _ : state) TickStack(w, tick);
+}
+
+inline void BM_OursChain50(benchmark::State& state)
+{
+    World w;
+    Chain(w, 50);
+    for (auto _ : state) w.Tick();
+}
+
 } // namespace benchWorld

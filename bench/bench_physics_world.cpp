@@ -13,26 +13,12 @@ using namespace benchWorld;
 void BM_Pile100(benchmark::State& state)
 {
     long rows = 0, passes = 0, iterations = 0;
-    auto make = [] {
-        auto w = std::make_unique<World>();
-        for (int i = 0; i < 100; ++i) w->Box(PileSpot(i));
-        return w;
-    };
-    std::unique_ptr<World> w = make();
-    int tick = 0;
-    for (auto _ : state) {
-        if (tick == 250) {
-            state.PauseTiming();
-            w = make();
-            tick = 0;
-            state.ResumeTiming();
-        }
-        w->Tick();
-        ++tick;
-        rows += w->ws->stats.maxRows;
-        passes += w->ws->stats.passes;
-        iterations += w->ws->stats.lcpIterations;
-    }
+    std::unique_ptr<World> w = RunRestarting(state, MakePile100, [&](World& scene) {
+        scene.Tick();
+        rows += scene.ws->stats.maxRows;
+        passes += scene.ws->stats.passes;
+        iterations += scene.ws->stats.lcpIterations;
+    });
     Report(state, *w, rows, passes, iterations);
 }
 BENCHMARK(BM_Pile100)->Unit(benchmark::kMillisecond);
@@ -40,13 +26,11 @@ BENCHMARK(BM_Pile100)->Unit(benchmark::kMillisecond);
 void BM_Stack10(benchmark::State& state)
 {
     World w;
-    for (int i = 0; i < 10; ++i) w.Box({0.01f * float(i), 0.501f + 1.002f * float(i), 0});
+    for (int i = 0; i < 10; ++i) w.Box(StackSpot(i));
     long rows = 0, passes = 0, iterations = 0;
     int tick = 0;
     for (auto _ : state) {
-        // Kept awake: the stack is woken from the bottom every 20 ticks.
-        if (++tick % 20 == 0) qv_Phys_UpdateObjectPlacement(&w.bodies.front().o, w.head);
-        w.Tick();
+        TickStack(w, tick);
         rows += w.ws->stats.maxRows;
         passes += w.ws->stats.passes;
         iterations += w.ws->stats.lcpIterations;

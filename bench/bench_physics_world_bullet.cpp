@@ -58,27 +58,9 @@ struct Bullet {
     void Step() { world->stepSimulation(0.04, 1, 0.04); }
 };
 
-void BM_OursPile100(benchmark::State& state)
-{
-    auto make = [] {
-        auto w = std::make_unique<World>();
-        for (int i = 0; i < 100; ++i) w->Box(PileSpot(i));
-        return w;
-    };
-    std::unique_ptr<World> w = make();
-    int tick = 0;
-    for (auto _ : state) {
-        if (tick == 250) {
-            state.PauseTiming();
-            w = make();
-            tick = 0;
-            state.ResumeTiming();
-        }
-        w->Tick();
-        ++tick;
-    }
-}
 BENCHMARK(BM_OursPile100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursStack10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OursChain50)->Unit(benchmark::kMicrosecond);
 
 // Arg 1: the MLCP solver over Dantzig, 0: sequential impulses.
 void BM_BulletPile100(benchmark::State& state)
@@ -90,50 +72,18 @@ void BM_BulletPile100(benchmark::State& state)
         for (int i = 0; i < 100; ++i) b->Box(PileSpot(i));
         return b;
     };
-    std::unique_ptr<Bullet> b = make();
-    int tick = 0;
-    for (auto _ : state) {
-        if (tick == 250) {
-            state.PauseTiming();
-            b = make();
-            tick = 0;
-            state.ResumeTiming();
-        }
-        b->Step();
-        ++tick;
-    }
+    RunRestarting(state, make, [](Bullet& b) { b.Step(); });
 }
 BENCHMARK(BM_BulletPile100)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-
-void BM_OursStack10(benchmark::State& state)
-{
-    World w;
-    for (int i = 0; i < 10; ++i) w.Box({0.01f * float(i), 0.501f + 1.002f * float(i), 0});
-    int tick = 0;
-    for (auto _ : state) {
-        // Kept awake: the stack is woken from the bottom every 20 ticks.
-        if (++tick % 20 == 0) qv_Phys_UpdateObjectPlacement(&w.bodies.front().o, w.head);
-        w.Tick();
-    }
-}
-BENCHMARK(BM_OursStack10)->Unit(benchmark::kMicrosecond);
 
 void BM_BulletStack10(benchmark::State& state)
 {
     Bullet b(state.range(0) != 0);
     b.Floor();
-    for (int i = 0; i < 10; ++i) b.Box({0.01f * float(i), 0.501f + 1.002f * float(i), 0})->setActivationState(DISABLE_DEACTIVATION);
+    for (int i = 0; i < 10; ++i) b.Box(StackSpot(i))->setActivationState(DISABLE_DEACTIVATION);
     for (auto _ : state) b.Step();
 }
 BENCHMARK(BM_BulletStack10)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-
-void BM_OursChain50(benchmark::State& state)
-{
-    World w;
-    Chain(w, 50);
-    for (auto _ : state) w.Tick();
-}
-BENCHMARK(BM_OursChain50)->Unit(benchmark::kMicrosecond);
 
 void BM_BulletChain50(benchmark::State& state)
 {

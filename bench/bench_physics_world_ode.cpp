@@ -68,27 +68,9 @@ struct Ode {
     }
 };
 
-void BM_OursPile100(benchmark::State& state)
-{
-    auto make = [] {
-        auto w = std::make_unique<World>();
-        for (int i = 0; i < 100; ++i) w->Box(PileSpot(i));
-        return w;
-    };
-    std::unique_ptr<World> w = make();
-    int tick = 0;
-    for (auto _ : state) {
-        if (tick == 250) {
-            state.PauseTiming();
-            w = make();
-            tick = 0;
-            state.ResumeTiming();
-        }
-        w->Tick();
-        ++tick;
-    }
-}
 BENCHMARK(BM_OursPile100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursStack10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OursChain50)->Unit(benchmark::kMicrosecond);
 
 // Arg 0: dWorldStep, 1: dWorldQuickStep.
 void BM_OdePile100(benchmark::State& state)
@@ -99,50 +81,18 @@ void BM_OdePile100(benchmark::State& state)
         for (int i = 0; i < 100; ++i) o->Box(PileSpot(i));
         return o;
     };
-    std::unique_ptr<Ode> o = make();
-    int tick = 0;
-    for (auto _ : state) {
-        if (tick == 250) {
-            state.PauseTiming();
-            o = make();
-            tick = 0;
-            state.ResumeTiming();
-        }
-        o->Step(quick);
-        ++tick;
-    }
+    RunRestarting(state, make, [quick](Ode& o) { o.Step(quick); });
 }
 BENCHMARK(BM_OdePile100)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_OursStack10(benchmark::State& state)
-{
-    World w;
-    for (int i = 0; i < 10; ++i) w.Box({0.01f * float(i), 0.501f + 1.002f * float(i), 0});
-    int tick = 0;
-    for (auto _ : state) {
-        // Kept awake: the stack is woken from the bottom every 20 ticks.
-        if (++tick % 20 == 0) qv_Phys_UpdateObjectPlacement(&w.bodies.front().o, w.head);
-        w.Tick();
-    }
-}
-BENCHMARK(BM_OursStack10)->Unit(benchmark::kMicrosecond);
 
 void BM_OdeStack10(benchmark::State& state)
 {
     const bool quick = state.range(0) != 0;
     Ode o(false);
-    for (int i = 0; i < 10; ++i) o.Box({0.01f * float(i), 0.501f + 1.002f * float(i), 0});
+    for (int i = 0; i < 10; ++i) o.Box(StackSpot(i));
     for (auto _ : state) o.Step(quick);
 }
 BENCHMARK(BM_OdeStack10)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-void BM_OursChain50(benchmark::State& state)
-{
-    World w;
-    Chain(w, 50);
-    for (auto _ : state) w.Tick();
-}
-BENCHMARK(BM_OursChain50)->Unit(benchmark::kMicrosecond);
 
 void BM_OdeChain50(benchmark::State& state)
 {
