@@ -6,6 +6,8 @@
 #include "engine/system/Console.h"
 #include "engine/system/Strings.h"
 #include "engine/system/Utf.h"
+#include "rules/cards/Deck.h"
+#include "rules/duel/PersonaBinding.h"
 
 #include <charconv>
 #include <cstring>
@@ -52,13 +54,39 @@ bool parseCell(const std::wstring& cell, bool integer, int32_t& word)
 
 AIPersonalityManager* AIPersonalityManager::Get() { return g_manager.get(); }
 
+namespace {
+
+const VOR::CPersonaWeights* bindPersona(const VOR::PersonaRequest& request)
+{
+    const AIPersonalityManager* manager = AIPersonalityManager::Get();
+    if (!manager) return nullptr;
+    AIPersonalityBinding binding;
+    AIPersonality::Bind(manager->ChoosePersona(request.seatPersona, request.deck), request.duel, binding, request.player);
+    return binding.persona;
+}
+
+} // namespace
+
 AIPersonalityManager& AIPersonalityManager::Create()
 {
-    if (!g_manager) g_manager = std::make_unique<AIPersonalityManager>();
+    if (!g_manager) {
+        g_manager = std::make_unique<AIPersonalityManager>();
+        VOR::SetPersonaBinder(bindPersona);
+    }
     return *g_manager;
 }
 
-void AIPersonalityManager::Destroy() { g_manager.reset(); }
+void AIPersonalityManager::Destroy()
+{
+    if (g_manager) VOR::SetPersonaBinder(nullptr);
+    g_manager.reset();
+}
+
+void AIPersonalityManager::InstallContentSteps(VOR::CDataLoader::ContentSteps& steps)
+{
+    steps.loadPersonalities = [] { Create().Load(); };
+    steps.unloadPersonalities = [] { Destroy(); };
+}
 
 void AIPersonalityManager::Load()
 {
@@ -153,6 +181,13 @@ AIPersonality* AIPersonalityManager::Find(std::wstring_view id) const
 AIPersonality* AIPersonalityManager::ResolveDeckPersona(std::wstring_view deckPersonaName) const
 {
     return deckPersonaName.empty() ? nullptr : Find(deckPersonaName);
+}
+
+AIPersonality* AIPersonalityManager::ChoosePersona(std::wstring_view seatPersona, const VOR::CDeckDefinition* deck) const
+{
+    AIPersonality* persona = seatPersona.empty() ? nullptr : Find(seatPersona);
+    if (!persona && deck) persona = ResolveDeckPersona(deck->GetPersonalityName());
+    return persona;
 }
 
 void AIPersonalityManager::ReleaseImages()

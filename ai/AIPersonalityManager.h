@@ -9,9 +9,13 @@
 // - The difficulty table has four rows of nine cells; a cell the spreadsheet lacks or that does
 //   not read as its number stays 0.
 // - GetDifficultyRow answers as the duel's computer-opponent service asks for a row.
+// - While the manager exists it binds the personas of every duel set up (VOR::SetPersonaBinder):
+//   the seat's persona, else the deck's, else "Q77_DEFAULT_PERSONALITY". Players and duels hold
+//   plain pointers to the personas, so every duel must be gone before Destroy.
 #pragma once
 
 #include "ai/AIPersonality.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/duel/DuelServices.h"
 
 #include <array>
@@ -37,6 +41,8 @@ public:
     static AIPersonalityManager& Create();
     // Frees every persona and the manager; Get answers null afterwards.
     static void Destroy();
+    // The content load's persona steps: Create and Load first, Destroy when the content goes.
+    static void InstallContentSteps(VOR::CDataLoader::ContentSteps& steps);
 
     // The difficulty table, the default persona and every persona file, in that order.
     void Load();
@@ -54,6 +60,9 @@ public:
     const std::map<std::wstring, std::unique_ptr<AIPersonality>>& GetPersonas() const { return m_personas; }
     // The persona a deck names, or null.
     AIPersonality* ResolveDeckPersona(std::wstring_view deckPersonaName) const;
+    // A seated player's own persona: the one the seat names, else the deck's; null when neither
+    // names one the data has (AIPersonality::Bind then takes the default persona).
+    AIPersonality* ChoosePersona(std::wstring_view seatPersona, const VOR::CDeckDefinition* deck) const;
     // Every persona's avatar image released (the front end drops its resources).
     void ReleaseImages();
 

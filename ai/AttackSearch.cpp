@@ -16,10 +16,6 @@ namespace AI {
 
 namespace {
 
-constexpr float LEGALISE_SECONDS_COPY = 0.1f;
-constexpr float LEGALISE_SECONDS_MAIN = 0.5f;
-constexpr float MINIMAL_AFTER_FOUND_SECONDS = 1.0f;
-constexpr float MINIMAL_MOST_SECONDS = 2.0f;
 constexpr int32_t MAX_TABLE_SIZE = 256;
 constexpr int32_t MAX_DEFENDER_TEAMS = 4;
 // Past these many possible attackers only the combinations with few attackers or few held back
@@ -28,7 +24,6 @@ constexpr int32_t BAND_ATTACKERS = 8;
 constexpr int32_t BAND_ATTACKERS_FULL = 12;
 constexpr int32_t BAND_EDGE = 2;
 constexpr int32_t BAND_EDGE_FULL = 4;
-constexpr int32_t CLOCK_STRIDE = 128;
 
 bool has(const VOR::CObject& object, int32_t characteristic)
 {
@@ -96,13 +91,13 @@ int32_t AttackRules::Count(const CombinationCounter& counter) const
 
 // ---- preparing ----------------------------------------------------------------------------------
 
-bool AttackSearch::alike(const VOR::CObject& a, const VOR::CObject& b)
+bool AttackSearch::alike(const VOR::CObject& a, const VOR::CObject& b) const
 {
+    if (!a.IsInterchangeableWith(m_team, &b)) return false;
+    // Alike on the board is not yet alike in a fight: a keyword one of them gained alone (a
+    // temporary flying, say) changes what blocks it and what it deals.
     const VOR::CCardCharacteristics& ca = a.GetCharacteristics();
     const VOR::CCardCharacteristics& cb = b.GetCharacteristics();
-    if (a.GetController() != b.GetController() || a.GetOwner() != b.GetOwner() || a.GetSpec() != b.GetSpec()) return false;
-    if (ca.GetPower() != cb.GetPower() || ca.GetToughness() != cb.GetToughness() || a.IsTapped() != b.IsTapped()) return false;
-    if (a.GetCombatState() != b.GetCombatState() || ca.GetMustAttackCount() != cb.GetMustAttackCount()) return false;
     for (int32_t k = 0; k < VOR::CHARACTERISTIC_COUNT; ++k)
         if (ca.GetCounter(k) != cb.GetCounter(k)) return false;
     return true;
@@ -177,22 +172,14 @@ void AttackSearch::Prepare(VOR::CDuel& duel, VOR::CTeam& team, const Options& op
 
 // ---- legality -------------------------------------------------------------------------------------
 
+RequirementCount AttackSearch::requirements() const
+{
+    return [this](const CombinationCounter& combination) { return m_rules.Count(combination); };
+}
+
 void AttackSearch::findLegal(const SearchClock& clock)
 {
-    if (m_rules.IsTrivial()) {
-        m_legalBest = 0;
-        return;
-    }
-    const float limit = m_duel->IsMainDuel() ? LEGALISE_SECONDS_MAIN : LEGALISE_SECONDS_COPY;
-    const float start = clock.Now();
-    CombinationCounter walk = m_counter;
-    walk.SetAllToLimits();
-    m_legalBest = AttackRules::ILLEGAL;
-    for (int32_t n = 1;; ++n) {
-        m_legalBest = std::min(m_legalBest, m_rules.Count(walk));
-        if (m_legalBest == 0 || !walk.Countdown()) return;
-        if (!clock.untimed && n % CLOCK_STRIDE == 0 && clock.Now() - start > limit) return;
-    }
+    m_legalBest = FindLegalCombination(m_counter, m_rules.IsTrivial(), requirements(), m_duel->IsMainDuel(), clock).count;
 }
 
 // ---- combinations -------------------------------------------------------------------------------
@@ -346,34 +333,29 @@ bool AttackSearch::MakeDecision(int32_t n, VOR::CAIDecision& decision) const
     return true;
 }
 
+CombinationCounter AttackSearch::CurrentCombination() const
+{
+    CombinationCounter current = m_counter;
+    current.SetAllToZero();
+    for (int32_t g = 0; g < current.GetPositionCount(); ++g) {
+        int32_t attacking = 0;
+        for (const VOR::CObject* member : m_groups[static_cast<size_t>(g)].members) attacking += member->IsAttacking() ? 1 : 0;
+        current.SetDigit(g, attacking);
+    }
+    return current;
+}
+
+bool AttackSearch::DeclarationStands(const SearchClock& clock)
+{
+    if (m_legalBest < 0) findLegal(clock);
+    const int32_t count = m_rules.Count(CurrentCombination());
+    return count != AttackRules::ILLEGAL && count <= m_legalBest;
+}
+
 bool AttackSearch::MinimalAttacks(const SearchClock& clock, VOR::CAIDecision& decision)
 {
     if (m_legalBest < 0) findLegal(clock);
-    CombinationCounter chosen = m_counter;
-    chosen.SetAllToZero();
-    if (!m_rules.IsTrivial() && m_legalBest != AttackRules::ILLEGAL) {
-        const float start = clock.Now();
-        float foundAt = -1.0f;
-        int32_t fewest = 0x7FFFFFFF;
-        CombinationCounter walk = m_counter;
-        walk.SetAllToLimits();
-        for (int32_t n = 1;; ++n) {
-            if (m_rules.Count(walk) <= m_legalBest && walk.SumOfDigits() < fewest) {
-                fewest = walk.SumOfDigits();
-                chosen = walk;
-                if (foundAt < 0.0f) foundAt = clock.Now();
-            }
-            if (!walk.Countdown()) break;
-            if (!clock.untimed && n % CLOCK_STRIDE == 0) {
-                const float now = clock.Now();
-                if ((foundAt >= 0.0f && now - foundAt > MINIMAL_AFTER_FOUND_SECONDS) || now - start > MINIMAL_MOST_SECONDS) break;
-            }
-        }
-    }
-    m_results.clear();
-    SearchResult result;
-    result.counter = chosen;
-    m_results.push_back(result);
+    m_results = {MinimalCombination(m_counter, m_rules.IsTrivial(), requirements(), m_legalBest, Commitment::CREATURES, clock)};
     return MakeDecision(0, decision);
 }
 

@@ -14,6 +14,7 @@
 
 #include "ai/BlockSearch.h"
 #include "ai/CombatScoring.h"
+#include "ai/CombatWalk.h"
 #include "ai/CombinationCounter.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ namespace AI {
 // The attack requirements of one search.
 class AttackRules {
 public:
-    static constexpr int32_t ILLEGAL = 0x7FFFFFFF;
+    static constexpr int32_t ILLEGAL = REQUIREMENTS_ILLEGAL;
     struct Creature {
         bool mustAttack = false;
         bool cannotAttackAlone = false;
@@ -55,7 +56,6 @@ private:
 
 class AttackSearch {
 public:
-    static constexpr int32_t RESULT_CAP = 200;
     static constexpr int32_t RESULTS_KEPT_ON_CAP = 20;
     static constexpr int32_t MAX_DEFENDERS = 9;
     static constexpr int32_t DEFENDER_PRODUCT = 9;
@@ -79,6 +79,11 @@ public:
     bool MakeDecision(int32_t n, VOR::CAIDecision& decision) const;
     // The legal combination with the fewest attacking creatures, as a decision.
     bool MinimalAttacks(const SearchClock& clock, VOR::CAIDecision& decision);
+    // The combination the duel's declared attacks make (how many of each group attack now).
+    CombinationCounter CurrentCombination() const;
+    // Whether the declared attacks leave no more requirements unmet than the best legal
+    // combination does.
+    bool DeclarationStands(const SearchClock& clock);
 
     const std::vector<VOR::CPlayer*>& GetDefenders() const { return m_defenders; }
     const std::vector<Group>& GetGroups() const { return m_groups; }
@@ -89,8 +94,9 @@ public:
     std::vector<CombatAttacker> AttackersOf(const CombinationCounter& counter, const CombinationCounter* defenders) const;
 
 private:
-    static bool alike(const VOR::CObject& a, const VOR::CObject& b);
+    bool alike(const VOR::CObject& a, const VOR::CObject& b) const;
     void addToGroup(VOR::CObject& creature);
+    RequirementCount requirements() const;
     void findLegal(const SearchClock& clock);
     bool better(const SearchResult& a, const SearchResult& b) const;
     void store(const SearchResult& result);

@@ -16,20 +16,10 @@
 
 namespace AI {
 
-float CombatScoring::CreatureScore(const VOR::CObject& creature) const
-{
-    return creatureScore ? creatureScore(creature) : creature.GetCachedScore();
-}
-
 namespace {
 
 // The characteristic of a creature that may block any number of attackers.
 constexpr int32_t CAN_BLOCK_ANY_NUMBER_OF_CREATURES = 60;
-// The legalisation's time: a search copy may spend less of its decision on it than the main duel.
-constexpr float LEGALISE_SECONDS_COPY = 0.1f;
-constexpr float LEGALISE_SECONDS_MAIN = 0.5f;
-constexpr float MINIMAL_AFTER_FOUND_SECONDS = 1.0f;
-constexpr float MINIMAL_MOST_SECONDS = 2.0f;
 constexpr int32_t GREEDY_ROUNDS = 24;
 constexpr int32_t MAX_TABLE_SIZE = 256; // past this many the requirements are not checked
 // Below 0 life a life point weighs ten times its table value: losing is worse than low life.
@@ -277,29 +267,16 @@ void BlockSearch::Prepare(VOR::CDuel& duel, VOR::CTeam& team, const std::vector<
 
 // ---- legality -------------------------------------------------------------------------------------
 
+RequirementCount BlockSearch::requirements() const
+{
+    return [this](const CombinationCounter& combination) { return m_rules.Count(combination); };
+}
+
 void BlockSearch::findLegal(const SearchClock& clock)
 {
-    m_legal = m_counter;
-    m_legal.SetAllToZero();
-    if (m_rules.IsTrivial()) {
-        m_legalBest = 0;
-        return;
-    }
-    const float limit = m_duel->IsMainDuel() ? LEGALISE_SECONDS_MAIN : LEGALISE_SECONDS_COPY;
-    const float start = clock.Now();
-    CombinationCounter walk = m_counter;
-    walk.SetAllToLimits();
-    m_legalBest = BlockRules::ILLEGAL;
-    for (int32_t n = 0;; ++n) {
-        const int32_t count = m_rules.Count(walk);
-        if (count < m_legalBest) {
-            m_legalBest = count;
-            m_legal = walk;
-            if (count == 0) return;
-        }
-        if (!walk.Countdown()) return;
-        if (!clock.untimed && n % CLOCK_STRIDE == 0 && clock.Now() - start > limit) return;
-    }
+    const LegalCombination legal = FindLegalCombination(m_counter, m_rules.IsTrivial(), requirements(), m_duel->IsMainDuel(), clock);
+    m_legalBest = legal.count;
+    m_legal = legal.combination;
 }
 
 bool BlockSearch::passesQuickTest(const CombinationCounter& counter) const
@@ -580,7 +557,7 @@ bool BlockSearch::Run(const CombatScoring& scoring, const SearchClock& clock)
             if (player->GetTeam() != m_team && decider && decider != player && decider->GetTeam() == m_team) m_minimise = false;
         }
     }
-    const VOR::CPlayer* active = m_team->GetActivePlayer();
+    VOR::CPlayer* active = m_team->GetActivePlayer();
     m_base = active ? scoring.Evaluate(*active) : 0.0f;
     findLegal(clock);
     greedyPrePass(clock);
@@ -638,35 +615,33 @@ bool BlockSearch::MakeDecision(int32_t n, VOR::CAIDecision& decision) const
     return true;
 }
 
-bool BlockSearch::MinimalBlocks(const SearchClock& clock, VOR::CAIDecision& decision)
+CombinationCounter BlockSearch::CurrentCombination() const
 {
-    CombinationCounter chosen = m_counter;
-    chosen.SetAllToZero();
-    if (!m_rules.IsTrivial()) {
-        if (m_legalBest < 0) findLegal(clock);
-        const float start = clock.Now();
-        float foundAt = -1.0f;
-        int32_t fewest = 0x7FFFFFFF;
-        CombinationCounter walk = m_counter;
-        walk.SetAllToLimits();
-        for (int32_t n = 1;; ++n) {
-            const int32_t count = m_rules.Count(walk);
-            if (count != BlockRules::ILLEGAL && count <= m_legalBest && walk.CountChosen() < fewest) {
-                fewest = walk.CountChosen();
-                chosen = walk;
-                if (foundAt < 0.0f) foundAt = clock.Now();
-            }
-            if (!walk.Countdown()) break;
-            if (!clock.untimed && n % CLOCK_STRIDE == 0) {
-                const float now = clock.Now();
-                if ((foundAt >= 0.0f && now - foundAt > MINIMAL_AFTER_FOUND_SECONDS) || now - start > MINIMAL_MOST_SECONDS) break;
+    CombinationCounter current = m_counter;
+    current.SetAllToZero();
+    for (int32_t p = 0; p < current.GetPositionCount(); ++p) {
+        const BlockerEntry& entry = m_entries[static_cast<size_t>(p)];
+        for (size_t k = 0; k < entry.options.size(); ++k) {
+            if (entry.blocker->IsBlockingAttacker(m_attackers[static_cast<size_t>(entry.options[k])].object)) {
+                current.SetDigit(p, static_cast<int32_t>(k) + 1);
+                break;
             }
         }
     }
-    m_results.clear();
-    SearchResult result;
-    result.counter = chosen;
-    m_results.push_back(result);
+    return current;
+}
+
+bool BlockSearch::DeclarationStands(const SearchClock& clock)
+{
+    if (m_legalBest < 0) findLegal(clock);
+    const int32_t count = m_rules.Count(CurrentCombination());
+    return count != BlockRules::ILLEGAL && count <= m_legalBest;
+}
+
+bool BlockSearch::MinimalBlocks(const SearchClock& clock, VOR::CAIDecision& decision)
+{
+    if (m_legalBest < 0) findLegal(clock);
+    m_results = {MinimalCombination(m_counter, m_rules.IsTrivial(), requirements(), m_legalBest, Commitment::POSITIONS, clock)};
     return MakeDecision(0, decision);
 }
 

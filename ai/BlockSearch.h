@@ -15,6 +15,7 @@
 #pragma once
 
 #include "ai/CombatScoring.h"
+#include "ai/CombatWalk.h"
 #include "ai/CombinationCounter.h"
 
 #include <cstdint>
@@ -36,17 +37,6 @@ struct CombatAttacker {
     VOR::CPlayer* defender = nullptr;
 };
 
-// One scored combination of a combat search.
-struct SearchResult {
-    CombinationCounter counter;
-    bool hasDefenders = false;
-    CombinationCounter defenders; // the attack search's choice of defender per group
-    float score = 0.0f;
-    float secondScore = 0.0f;
-    int32_t searchState = 3;
-    float trailing = 0.0f;
-};
-
 // One blocker and the attackers it could block (indices into the search's attacker list).
 struct BlockerEntry {
     enum Flag : uint8_t {
@@ -63,7 +53,7 @@ struct BlockerEntry {
 // The blocking requirements of one search: what each combination must meet.
 class BlockRules {
 public:
-    static constexpr int32_t ILLEGAL = 0x7FFFFFFF;
+    static constexpr int32_t ILLEGAL = REQUIREMENTS_ILLEGAL;
     void Build(const std::vector<CombatAttacker>& attackers, const std::vector<BlockerEntry>& entries, int32_t blockerLimit);
     bool IsTrivial() const { return m_trivial; }
     // 0 for a fully legal combination, the number of requirements it leaves unmet, or ILLEGAL.
@@ -90,10 +80,8 @@ private:
 
 class BlockSearch {
 public:
-    static constexpr int32_t RESULT_CAP = 200;
     static constexpr int32_t ESTIMATE_LIMIT = 24; // attackers and entries the estimate looks at
     static constexpr int32_t GREEDY_PRODUCT = 5000;
-    static constexpr int32_t CLOCK_STRIDE = 128; // combinations between clock reads
 
     struct Options {
         bool others = false;         // the blockers are every other team's creatures
@@ -114,6 +102,11 @@ public:
     bool MakeDecision(int32_t n, VOR::CAIDecision& decision) const;
     // The legal assignment with the fewest blockers, as a decision.
     bool MinimalBlocks(const SearchClock& clock, VOR::CAIDecision& decision);
+    // The assignment the duel's declared blocks make (each entry at the attacker it blocks now).
+    CombinationCounter CurrentCombination() const;
+    // Whether the declared blocks leave no more requirements unmet than the best legal
+    // assignment does.
+    bool DeclarationStands(const SearchClock& clock);
 
     const std::vector<CombatAttacker>& GetAttackers() const { return m_attackers; }
     const std::vector<BlockerEntry>& GetEntries() const { return m_entries; }
@@ -131,6 +124,7 @@ private:
     bool canBlock(const VOR::CObject& blocker, const CombatAttacker& attacker) const;
     void addEntries(VOR::CObject& blocker, int32_t index);
     void sortEntries();
+    RequirementCount requirements() const;
     void findLegal(const SearchClock& clock);
     bool better(const SearchResult& a, const SearchResult& b) const;
     void store(const SearchResult& result);

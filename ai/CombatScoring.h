@@ -5,6 +5,8 @@
 // What a caller must know:
 // - Every member is a value or a function the caller fills, so a test can give hand-made
 //   numbers and a clock of its own; the searches never read the engine's clock themselves.
+// - ScoringFor and ClockFor fill them for a running duel: the main duel's persona, the duel's
+//   life tables and position evaluation, the engine's real clock and the difficulty window.
 // - untimed switches every time limit off: the searches then run to the end of their
 //   enumeration, so the same position always gives the same results.
 #pragma once
@@ -40,13 +42,23 @@ struct CombatScoring {
     // The life score of a life total, from the allied or the enemy table.
     std::function<float(int32_t life, bool enemy)> lifeScore;
     // The static score of the position for the team of the player.
-    std::function<float(const VOR::CPlayer& player)> evaluate;
+    std::function<float(VOR::CPlayer& player)> evaluate;
     // A creature's worth; without it, the object's cached score.
     std::function<float(const VOR::CObject& creature)> creatureScore;
 
     float LifeScore(int32_t life, bool enemy) const { return lifeScore ? lifeScore(life, enemy) : 0.0f; }
-    float Evaluate(const VOR::CPlayer& player) const { return evaluate ? evaluate(player) : 0.0f; }
+    float Evaluate(VOR::CPlayer& player) const { return evaluate ? evaluate(player) : 0.0f; }
     float CreatureScore(const VOR::CObject& creature) const;
 };
+
+// The scoring of a search on the duel (the main duel or a search copy): the weights of the main
+// duel's persona, the life tables of the duel searched and its position evaluation with those
+// weights; a creature is worth its cached score. Without a persona every term is 0, so a search
+// still tells legal combinations from illegal ones. The duel must outlive the scoring.
+CombatScoring ScoringFor(VOR::CDuel& duel);
+// The think clock of a search the rules run for the team in the duel: the engine's real clock,
+// started when the computer opponent's current decision started, and the team's thinking window
+// (the difficulty row's decision time or the table's override).
+SearchClock ClockFor(const VOR::CDuel& duel, const VOR::CPlayer* player);
 
 } // namespace AI

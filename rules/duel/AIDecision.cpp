@@ -23,6 +23,39 @@ bool contains(const std::vector<const CObject*>& list, const CObject* object)
 
 CTeam* teamOf(const CPlayer* player) { return player ? player->GetTeam() : nullptr; }
 
+using DeciderOf = CPlayer* (CPlayer::*)() const;
+
+// What a declaration of the decision may touch. In the main duel it is made only while a
+// computer of the deciding team is declaring (in the given mode), and it sets only the creatures
+// a computer decides, unless the decision acts on a human's behalf; in a copy it sets every
+// creature the deciding team decides. The decider is the controller's attack or block controller.
+class DeclarationScope {
+public:
+    DeclarationScope(const CAIDecision& decision, CombatState mode, DeciderOf decider)
+        : m_team(teamOf(decision.decidingPlayer)), m_main(decision.duel->IsMainDuel()), m_onBehalf(decision.onBehalf), m_decider(decider)
+    {
+        m_open = !m_main;
+        for (const CPlayer* player : decision.duel->GetPlayers())
+            m_open |= player->GetTeam() == m_team && player->GetKind() == PLAYER_KIND_COMPUTER &&
+                      player->GetDeclarationMode() == mode;
+    }
+    bool IsOpen() const { return m_team && m_open; }
+    bool Touches(const CObject& creature) const
+    {
+        const CPlayer* controller = creature.GetController();
+        const CPlayer* decider = controller ? (controller->*m_decider)() : nullptr;
+        if (!decider || decider->GetTeam() != m_team) return false;
+        return !m_main || m_onBehalf || decider->GetKind() == PLAYER_KIND_COMPUTER;
+    }
+
+private:
+    const CTeam* m_team;
+    bool m_main;
+    bool m_onBehalf;
+    DeciderOf m_decider;
+    bool m_open = false;
+};
+
 } // namespace
 
 bool CAIDecision::isMainDuel() const { return duel->IsMainDuel(); }
@@ -157,25 +190,12 @@ void CAIDecision::declareAttacks() const
     if (!decidingPlayer) return;
     CTeam* team = decidingPlayer->GetTeam();
     const bool main = isMainDuel();
-    if (main) {
-        bool declaring = false;
-        for (const CPlayer* player : duel->GetPlayers())
-            declaring |= player->GetTeam() == team && player->GetKind() == PLAYER_KIND_COMPUTER &&
-                         player->GetDeclarationMode() == COMBAT_STATE_DECLARING_ATTACKERS;
-        if (!declaring) return;
-    }
-    // Whose attacks this decision may set: the deciding team's creatures, and in the main duel
-    // only those a computer decides (unless the decision acts on a human's behalf).
-    auto touches = [&](const CObject& creature) {
-        const CPlayer* controller = creature.GetController();
-        const CPlayer* decider = controller ? controller->GetAttackController() : nullptr;
-        if (!decider || decider->GetTeam() != team) return false;
-        return !main || onBehalf || decider->GetKind() == PLAYER_KIND_COMPUTER;
-    };
+    const DeclarationScope scope(*this, COMBAT_STATE_DECLARING_ATTACKERS, &CPlayer::GetAttackController);
+    if (!scope.IsOpen()) return;
     std::vector<const CObject*> declared;
     for (const AIPairing& pairing : pairings) {
         CObject* attacker = pairing.object;
-        if (!attacker || attacker->GetDuel() != duel || !touches(*attacker)) continue;
+        if (!attacker || attacker->GetDuel() != duel || !scope.Touches(*attacker)) continue;
         if (!attacker->CanAttackPlayer(pairing.player)) continue;
         if (attacker->IsAttacking() && attacker->GetPlayerAttackedDirectly() == pairing.player) {
             declared.push_back(attacker);
@@ -189,7 +209,7 @@ void CAIDecision::declareAttacks() const
     if (battlefield) {
         const ObjectVector permanents = *battlefield;
         for (CObject* creature : permanents)
-            if (creature->IsAttacking() && touches(*creature) && !contains(declared, creature)) creature->WithdrawFromCombat(nullptr, false);
+            if (creature->IsAttacking() && scope.Touches(*creature) && !contains(declared, creature)) creature->WithdrawFromCombat(nullptr, false);
     }
     sendContinues(true);
     duel->GetTurnStructure().FinishDeclaringAttackers(main ? team : nullptr, main);
@@ -200,25 +220,14 @@ void CAIDecision::declareBlocks() const
     if (!decidingPlayer) return;
     CTeam* team = decidingPlayer->GetTeam();
     const bool main = isMainDuel();
-    if (main) {
-        bool declaring = false;
-        for (const CPlayer* player : duel->GetPlayers())
-            declaring |= player->GetTeam() == team && player->GetKind() == PLAYER_KIND_COMPUTER &&
-                         player->GetDeclarationMode() == COMBAT_STATE_DECLARING_BLOCKERS;
-        if (!declaring) return;
-    }
-    auto touches = [&](const CObject& creature) {
-        const CPlayer* controller = creature.GetController();
-        const CPlayer* decider = controller ? controller->GetBlockController() : nullptr;
-        if (!decider || decider->GetTeam() != team) return false;
-        return !main || onBehalf || decider->GetKind() == PLAYER_KIND_COMPUTER;
-    };
+    const DeclarationScope scope(*this, COMBAT_STATE_DECLARING_BLOCKERS, &CPlayer::GetBlockController);
+    if (!scope.IsOpen()) return;
     std::vector<const CObject*> declared;
     std::vector<std::pair<const CObject*, const CObject*>> blocks;
     for (const AIPairing& pairing : pairings) {
         CObject* blocker = pairing.object;
         CObject* attacker = pairing.attacker;
-        if (!blocker || !attacker || blocker->GetDuel() != duel || !touches(*blocker)) continue;
+        if (!blocker || !attacker || blocker->GetDuel() != duel || !scope.Touches(*blocker)) continue;
         if (!attacker->IsAttacking() || !blocker->CanBlockAttacker(nullptr, attacker)) continue;
         if (!blocker->IsBlockingAttacker(attacker)) {
             if (main && !blocker->CanBlock(false)) continue;
@@ -231,7 +240,7 @@ void CAIDecision::declareBlocks() const
     if (battlefield) {
         const ObjectVector permanents = *battlefield;
         for (CObject* creature : permanents) {
-            if (!creature->IsBlocking() || !touches(*creature)) continue;
+            if (!creature->IsBlocking() || !scope.Touches(*creature)) continue;
             if (!contains(declared, creature)) {
                 creature->WithdrawFromCombat(nullptr, false);
                 continue;

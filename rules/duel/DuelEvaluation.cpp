@@ -173,7 +173,7 @@ float CDuel::EvaluatePosition(CPlayer* player, const CPersonaWeights* weights)
             if (!revealedToTeam(*card, ownTeam)) {
                 h = w.handHidden * handMul;
             } else if (!lostMate) {
-                const int32_t cost = std::max(card->GetCharacteristics().GetManaCost().GetConvertedTotal(), 0);
+                const int32_t cost = card->GetScoredManaCost();
                 const float scalar = w.HandScalar(cost, avail);
                 const CCardSpec* spec = card->GetSpec();
                 const float bonus = spec ? spec->GetBaseScore(ZONE_HAND) : 0.0f;

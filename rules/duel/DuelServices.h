@@ -37,6 +37,7 @@ class CDuel;
 class CObject;
 class CPlayer;
 class CTeam;
+struct AIPairing;
 struct CAIDecision;
 
 // Trigger-event kinds: the numbering the card scripts and the trigger store share.
@@ -477,6 +478,22 @@ public:
     virtual bool GetPersonaPlanarRollValue(const CDuel&, const CPlayer&, float&) const { return false; }
 };
 
+// The computer opponent's combat searches as the rules use them in the main duel: the minimal
+// legal attacks or blocks of a team whose declaration must be repaired without a search of its
+// own (an automatic finish), and the check of a team's current declaration against the best legal
+// one. Null in the bundle: the rules repair and check with their own requirement rules.
+class ICombatSearches {
+public:
+    virtual ~ICombatSearches() = default;
+    // The minimal legal attacks (blocks) of the team as pairings; false when no search can run.
+    virtual bool MinimalAttacks(CDuel& duel, CTeam& team, std::vector<AIPairing>& pairings) = 0;
+    virtual bool MinimalBlocks(CDuel& duel, CTeam& team, std::vector<AIPairing>& pairings) = 0;
+    // Whether the team's current attacks (blocks) leave no more requirements unmet than the best
+    // legal declaration; false when no search can tell.
+    virtual bool CheckAttacks(CDuel& duel, CTeam& team, bool& stands) = 0;
+    virtual bool CheckBlocks(CDuel& duel, CTeam& team, bool& stands) = 0;
+};
+
 // The bundle a duel is built with. Null members take the headless implementation.
 struct DuelServices {
     IShellServices* shell = nullptr;
@@ -488,8 +505,9 @@ struct DuelServices {
     IComputerOpponent* computer = nullptr;
     IDuelEvents* events = nullptr;
     ISavedDuelHost* saves = nullptr;
+    ICombatSearches* combat = nullptr; // stays null without the computer opponent's searches
 
-    // Every null member replaced by the shared headless implementation.
+    // Every null member replaced by the shared headless implementation (combat excepted).
     DuelServices Resolved() const;
 };
 

@@ -7,6 +7,7 @@
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
+#include "rules/duel/PersonaBinding.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
@@ -128,6 +129,9 @@ bool CDuel::setup(std::string& error)
                     if (!slot.persona.empty()) m_persona = slot.persona;
                 }
                 player->SetSetupFlag(slot.playerFlag != 0);
+                player->SetPersona(BindPersona({*this, *player, deck.get(), slot.persona}));
+                // The computer seats come first: the duel scores with the first one's persona.
+                if (slot.IsComputer() && !m_scoreWeights && player->GetPersona()) SetScoreWeights(player->GetPersona());
             }
         }
     }

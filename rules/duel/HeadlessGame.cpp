@@ -491,9 +491,12 @@ struct CHeadlessGame::Data {
     // card script of the duel would run.
     std::unique_ptr<CScriptSystem> scripts;
     bool loaded = false;
+    CDataLoader::ContentSteps steps;
+    bool contentStepsRan = false;
 
     ~Data()
     {
+        if (contentStepsRan && steps.unloadPersonalities) steps.unloadPersonalities();
         if (!loaded) return;
         CDeckTable::Instance().Clear();
         loader.ClearLandPools();
@@ -505,6 +508,8 @@ struct CHeadlessGame::Data {
 
 CHeadlessGame::CHeadlessGame() : m_data(std::make_unique<Data>()) {}
 CHeadlessGame::~CHeadlessGame() = default;
+
+void CHeadlessGame::SetContentSteps(const CDataLoader::ContentSteps& steps) { m_data->steps = steps; }
 
 bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
 {
@@ -537,6 +542,11 @@ bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
         start = end + 1;
     }
     m_data->table = qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
+    // The personas come first, as in the game's own content load.
+    if (m_data->steps.loadPersonalities && !m_data->contentStepsRan) {
+        m_data->steps.loadPersonalities();
+        m_data->contentStepsRan = true;
+    }
     m_data->registry.LoadAll();
     m_data->sets.LoadDataSets();
     m_data->scripts = std::make_unique<CScriptSystem>(2);
@@ -601,6 +611,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     services.shell = &shell;
     services.events = &events;
     services.computer = options.computer;
+    services.combat = options.combatSearches;
     HeadlessSaves saves(services);
     services.saves = &saves;
 

@@ -19,6 +19,8 @@
 //   the same end. The seed of a restored run is the saved duel's, not the options'.
 #pragma once
 
+#include "rules/cards/DataLoader.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@
 namespace VOR {
 
 class IComputerOpponent;
+class ICombatSearches;
 
 struct HeadlessGameOptions {
     std::wstring deckA = L"BRANNOC_EMBERGROVE";
@@ -42,6 +45,9 @@ struct HeadlessGameOptions {
     // Plays both seats as computer players through this opponent (null: the simple seat policy).
     IComputerOpponent* computer = nullptr;
     int32_t difficulty = 0; // the duel's difficulty with a computer opponent
+    // The computer opponent's combat searches for the repair and check of the seats' attack and
+    // block declarations (null: the rules' own).
+    ICombatSearches* combatSearches = nullptr;
 };
 
 struct HeadlessGameResult {
@@ -65,8 +71,11 @@ public:
     CHeadlessGame(const CHeadlessGame&) = delete;
     CHeadlessGame& operator=(const CHeadlessGame&) = delete;
 
+    // The content steps that belong to parts above the rules (the computer opponent's personas):
+    // LoadData runs the load step once the data root is mounted, and the game's end the unload.
+    void SetContentSteps(const CDataLoader::ContentSteps& steps);
     // Mounts the data root (the folder that holds CARDS, Decks, CONFIGS ...) and loads the
-    // tables, data sets and decks. False with the reason when the data cannot be used.
+    // tables, personas, data sets and decks. False with the reason when the data cannot be used.
     bool LoadData(const std::string& dataRoot, std::string& error);
     HeadlessGameResult Run(const HeadlessGameOptions& options);
 

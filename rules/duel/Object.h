@@ -353,6 +353,9 @@ public:
     void UpdateScore();
     // The object's custom score script for its zone run afresh: the script score from 0.
     void EvaluateCustomScore();
+    // The mana cost the computer opponent weighs a card by: its converted cost, and for a spell
+    // on the stack with X in its cost the X paid once per X symbol as well; never below 0.
+    int32_t GetScoredManaCost() const;
     // ComputeCombatSurvivalHint as the latest refresh found it.
     bool GetCombatSurvivalHint() const { return m_combatSurvivalHint; }
     bool GetNoCombatDamageHint() const { return m_noCombatDamageHint; }

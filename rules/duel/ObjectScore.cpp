@@ -160,6 +160,14 @@ void CObject::EvaluateCustomScore()
     m_duel->RunScriptAction(chest.get(), nullptr, &chunk, this, GetActingPlayer());
 }
 
+int32_t CObject::GetScoredManaCost() const
+{
+    const CManaCost& cost = m_characteristics.GetManaCost();
+    int32_t total = cost.GetConvertedTotal();
+    if (m_zone == ZONE_STACK && cost.HasX()) total += static_cast<int32_t>(m_payment.paidX) * cost.GetSlot(MANA_X);
+    return std::max(total, 0);
+}
+
 void CObject::UpdateScore(int32_t playerKey, const CPersonaWeights* weights)
 {
     const int32_t stamp =

@@ -48,6 +48,7 @@ class CFilter;
 struct AbilityTargetRecord;
 struct TargetQueryRequest;
 class CQueryMessageBox;
+class CPersonaWeights;
 struct ProfileOptions;
 
 // What asking for the targets of one target record came to.
@@ -195,6 +196,9 @@ public:
     bool IsTwoHeadedGame() const { return m_twoHeaded; }
     bool GetSetupFlag() const { return m_setupFlag; }
     void SetSetupFlag(bool on) { m_setupFlag = on; }
+    // The persona the computer opponent plays the player with, bound at set-up (null: none).
+    const CPersonaWeights* GetPersona() const { return m_persona; }
+    void SetPersona(const CPersonaWeights* persona) { m_persona = persona; }
 
     // ---- controller kinds ----------------------------------------------------------------------
     int32_t GetKind() const { return m_kind; }
@@ -973,6 +977,7 @@ private:
     std::shared_ptr<CPlayerLocalInfo> m_localInfo;
     bool m_primary = true;
     bool m_setupFlag = false;
+    const CPersonaWeights* m_persona = nullptr;
     PlayerLifeState m_lifeState;
     CPlayerCharacteristics m_characteristics;
     float m_mulliganTime = 0.0f;

@@ -10,6 +10,7 @@
 #include "engine/system/Utf.h"
 #include "rules/cards/CardTypeSets.h"
 #include "rules/cards/Colour.h"
+#include "rules/duel/AIDecision.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
@@ -72,6 +73,20 @@ bool controlledByAny(const CObject& object, const std::vector<CPlayer*>& players
     for (const CPlayer* player : players)
         if (player == controller) return true;
     return false;
+}
+
+// A creature whose declaration an automatic one may change: one of the deciding player's, of a
+// local human or a computer (a remote player's declaration is its own).
+bool autoDeclarable(const CObject& object, const std::vector<CPlayer*>& players)
+{
+    const CPlayer* controller = object.GetController();
+    return controlledByAny(object, players) && controller->GetKind() != PLAYER_KIND_REMOTE_HUMAN;
+}
+
+// The computer opponent's searches, where the main duel has them.
+ICombatSearches* combatSearches(const CDuel& duel)
+{
+    return duel.IsMainDuel() ? duel.GetServices().combat : nullptr;
 }
 
 size_t blockersOf(const CObject& attacker)
@@ -201,6 +216,9 @@ bool CPlayer::teamAttackDeclarationStands(CTeam& team) const
     // Only a team with a local human declares by hand; everyone else's declaration is made by
     // the computer and always stands.
     if (!team.HasLocalHuman() || m_duel->GetTurnStructure().GetStep() != STEP_DECLARE_ATTACKERS) return true;
+    bool stands = true;
+    if (ICombatSearches* searches = combatSearches(*m_duel); searches && searches->CheckAttacks(*m_duel, team, stands))
+        return stands;
     const std::vector<CPlayer*> players = decidedBy(team, this, true);
     const CCombat& combat = m_duel->GetCombat();
     const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
@@ -221,6 +239,16 @@ void CPlayer::autoDeclareAttackers(CTeam& team)
     const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
     if (!battlefield) return;
     const ObjectVector permanents = *battlefield;
+    std::vector<AIPairing> pairings;
+    if (ICombatSearches* searches = combatSearches(*m_duel);
+        searches && searches->MinimalAttacks(*m_duel, team, pairings)) {
+        // The minimal legal attacks replace what was declared.
+        for (CObject* object : permanents)
+            if (object->IsAttacking() && autoDeclarable(*object, players)) object->WithdrawFromCombat(nullptr, false);
+        for (const AIPairing& pairing : pairings)
+            if (pairing.object && autoDeclarable(*pairing.object, players)) pairing.object->DeclareAttackOnPlayer(pairing.player, false);
+        return;
+    }
     for (CObject* object : permanents) {
         if (!controlledByAny(*object, players)) continue;
         if (!mustAttack(*object) || !isReadyToAttack(*object) || combat.IsAttacking(object)) continue;
@@ -252,6 +280,10 @@ bool CPlayer::teamBlockDeclarationStands(CTeam& team) const
             return false;
     }
     if (combat.GetAttackers().empty()) return true;
+    // A block no creature may make is refused above; what the requirements ask is the search's.
+    bool stands = true;
+    if (ICombatSearches* searches = combatSearches(*m_duel); searches && searches->CheckBlocks(*m_duel, team, stands))
+        return stands;
     const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
     if (!battlefield) return true;
     for (const CObject* object : *battlefield) {
@@ -271,6 +303,17 @@ void CPlayer::autoDeclareBlockers(CTeam& team)
 {
     const std::vector<CPlayer*> players = decidedBy(team, this, false);
     CCombat& combat = m_duel->GetCombat();
+    std::vector<AIPairing> pairings;
+    if (ICombatSearches* searches = combatSearches(*m_duel);
+        searches && searches->MinimalBlocks(*m_duel, team, pairings)) {
+        const std::vector<CObject*> declared = combat.GetBlockers();
+        for (CObject* blocker : declared)
+            if (autoDeclarable(*blocker, players)) blocker->WithdrawFromCombat(nullptr, false);
+        for (const AIPairing& pairing : pairings)
+            if (pairing.object && pairing.attacker && autoDeclarable(*pairing.object, players))
+                pairing.object->DeclareBlocker(pairing.attacker, false);
+        return;
+    }
     // Blocks that break a restriction are withdrawn first, then the requirements are met.
     std::vector<CObject*> blockers = combat.GetBlockers();
     int32_t own = 0;

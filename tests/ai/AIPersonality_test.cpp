@@ -1,13 +1,18 @@
 // Personas and the difficulty table: reading the spreadsheet, a persona inheriting what its file
 // does not set from the default persona, the derived hand scalars, ids without regard to case,
-// binding a player, the life score bands and the life-score lookup.
+// binding a player (by hand and at a duel's set-up), the life score bands and the life-score
+// lookup.
 #include "ai/AIPersonality.h"
 #include "ai/AIPersonalityManager.h"
 #include "ai/LifeScore.h"
 #include "engine/data/FileSystem.h"
 #include "engine/data/TextTable.h"
 #include "engine/system/Language.h"
+#include "engine/system/Utf.h"
 #include "rules/duel/DuelFixture.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/PersonaBinding.h"
+#include "rules/duel/Player.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +353,26 @@ TEST(ShippedPersonas, CoreDataLoadsEveryPersonaAndTheDefaultId)
     qv_FileSystem_SetDataRoot("data");
 }
 
+// The content load's persona step, as the main job runs it: the personas come with the data and
+// go with the game.
+TEST(ShippedPersonas, TheHeadlessGameLoadsThemWithItsDataAndDropsThemAtItsEnd)
+{
+    {
+        VOR::CHeadlessGame game;
+        VOR::CDataLoader::ContentSteps steps;
+        AIPersonalityManager::InstallContentSteps(steps);
+        game.SetContentSteps(steps);
+        std::string error;
+        ASSERT_TRUE(game.LoadData(std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core", error)) << error;
+        ASSERT_NE(AIPersonalityManager::Get(), nullptr);
+        EXPECT_EQ(AIPersonalityManager::Get()->GetPersonas().size(), 4u);
+        EXPECT_NE(AIPersonalityManager::Get()->Find(AIPersonality::DEFAULT_ID), nullptr);
+        EXPECT_TRUE(VOR::HasPersonaBinder());
+    }
+    EXPECT_EQ(AIPersonalityManager::Get(), nullptr);
+    EXPECT_FALSE(VOR::HasPersonaBinder());
+}
+
 class PersonaBinding : public duel_test::DuelFixture {};
 
 TEST_F(PersonaBinding, DeckPersonaElseTheDefaultIdElseNone)
@@ -376,6 +401,55 @@ TEST_F(PersonaBinding, DeckPersonaElseTheDefaultIdElseNone)
     EXPECT_EQ(name, qv_TextTable_Get(std::wstring_view(L"PERSONA_NAME_ORRIN_DUSKWELL")));
     EXPECT_EQ(&orrin->GetLocalisedName(), &name);
     AIPersonalityManager::Destroy();
+}
+
+// Every seat is bound when the duel is set up: the seat's persona, else the deck's, else the
+// default; the duel scores with its first computer player's persona and builds its life tables
+// and winning threshold from it. Without the manager nothing is bound.
+TEST_F(PersonaBinding, EverySeatIsBoundAtSetUpAndTheDuelScoresWithTheFirstComputer)
+{
+    duel_test::FakeComputerOpponent computer;
+    services.computer = &computer;
+    const auto setUp = [&](const wchar_t* seatPersona) {
+        VOR::CDuelConfig config = duel_test::TwoPlayerConfig(VOR::PLAYER_KIND_LOCAL_HUMAN, VOR::PLAYER_KIND_COMPUTER);
+        config.teams[1].slots[0].persona = seatPersona;
+        return Build(config);
+    };
+    std::unique_ptr<VOR::CDuel> unbound = setUp(L"KAEL_THORNMERE");
+    ASSERT_NE(unbound, nullptr);
+    EXPECT_EQ(unbound->GetSeat(1)->GetPersona(), nullptr);
+    EXPECT_EQ(unbound->GetScoreWeights(), nullptr);
+    unbound.reset();
+
+    AIPersonalityManager& manager = AIPersonalityManager::Create();
+    manager.Load();
+    const AIPersonality* fallback = manager.Find(AIPersonality::DEFAULT_ID);
+    ASSERT_NE(fallback, nullptr);
+    struct Case {
+        const wchar_t* seatPersona;
+        const AIPersonality* computer; // the computer seat's persona and the duel's
+    } cases[] = {
+        {L"kael_thornmere", manager.Find(L"KAEL_THORNMERE")},
+        {L"", fallback},
+        {L"NOBODY_WE_SHIP", fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qv_WStrToUtf8(c.seatPersona));
+        ASSERT_NE(c.computer, nullptr);
+        std::unique_ptr<VOR::CDuel> duel = setUp(c.seatPersona);
+        ASSERT_NE(duel, nullptr);
+        EXPECT_EQ(duel->GetSeat(0)->GetPersona(), fallback) << "the human seat names none, nor does its deck";
+        EXPECT_EQ(duel->GetSeat(1)->GetPersona(), c.computer);
+        EXPECT_EQ(duel->GetScoreWeights(), c.computer);
+        EXPECT_FLOAT_EQ(duel->GetAILifeTable(false)[20], c.computer->ScoreLifeTotal(20, false));
+        EXPECT_FLOAT_EQ(duel->GetAILifeTable(true)[10], c.computer->ScoreLifeTotal(10, true));
+        EXPECT_FLOAT_EQ(duel->GetAIWinThreshold(), 0.9f * c.computer->winScore);
+        EXPECT_FLOAT_EQ(duel->GetTapWeight(), c.computer->tapping);
+    }
+    AIPersonalityManager::Destroy();
+    std::unique_ptr<VOR::CDuel> after = setUp(L"KAEL_THORNMERE");
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->GetSeat(1)->GetPersona(), nullptr) << "the binder goes with the manager";
 }
 
 } // namespace

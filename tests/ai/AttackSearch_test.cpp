@@ -5,9 +5,7 @@
 
 #include "rules/duel/AIDecision.h"
 #include "rules/duel/Combat.h"
-#include "rules/duel/DuelFixture.h"
-#include "rules/duel/TurnStructure.h"
-#include "tests/rules/duel/BoardBuilder.h"
+#include "tests/ai/CombatSearchFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,48 +17,19 @@ namespace {
 
 using namespace VOR;
 
-AI::CombatScoring puzzleScoring()
-{
-    AI::CombatScoring scoring;
-    scoring.winGame = 100.0f;
-    scoring.loseGame = -100.0f;
-    scoring.lifeScore = [](int32_t life, bool) { return static_cast<float>(life); };
-    scoring.creatureScore = [](const CObject& creature) {
-        return 2.0f * static_cast<float>(creature.GetCharacteristics().GetPower() + creature.GetCharacteristics().GetToughness());
-    };
-    return scoring;
-}
+using combat_test::PuzzleScoring;
+using combat_test::Untimed;
 
-AI::SearchClock untimed()
-{
-    AI::SearchClock clock;
-    clock.untimed = true;
-    return clock;
-}
-
-class AttackSearchTest : public duel_test::DuelFixture {
+class AttackSearchTest : public combat_test::CombatSearchFixture {
 protected:
-    void Make(const std::string& text)
-    {
-        duel = Build(duel_test::TwoPlayerConfig());
-        ASSERT_NE(duel, nullptr);
-        ash = duel->GetPlayers()[0];
-        brine = duel->GetPlayers()[1];
-        ash->SetKind(PLAYER_KIND_COMPUTER);
-        board = std::make_unique<duel_test::BoardBuilder>(*duel);
-        ASSERT_TRUE(board->Build(text));
-        duel->GetTurnStructure().EnterStep(STEP_DECLARE_ATTACKERS);
-    }
+    // Ash, computer-controlled, attacks; Brine defends.
+    void Make(const std::string& text) { MakeBoard(text, 0); }
     AI::AttackSearch Prepared(const AI::AttackSearch::Options& options = {})
     {
         AI::AttackSearch search;
         search.Prepare(*duel, *ash->GetTeam(), options);
         return search;
     }
-    std::unique_ptr<CDuel> duel;
-    std::unique_ptr<duel_test::BoardBuilder> board;
-    CPlayer* ash = nullptr;
-    CPlayer* brine = nullptr;
 };
 
 // Lines of alike creatures: the same card made a creature, n times.
@@ -86,13 +55,13 @@ TEST_F(AttackSearchTest, GroupsAlikeCreaturesAndTriesTheirCounts)
         {"nine attackers: only 9, 8, 7 and 2, 1, 0", alike("MOUNTAIN", "power=2 toughness=2", 5, "m") + alike("FOREST", "power=3 toughness=3", 4, "f"), 2, {0, 1, 2, 7, 8, 9}, 12},
         {"a creature that cannot attack yet is no attacker", "battlefield ash sick types=creature power=2 toughness=2\n", 0, {0}, 1},
     };
-    const AI::CombatScoring scoring = puzzleScoring();
+    const AI::CombatScoring scoring = PuzzleScoring();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Make(c.board);
         AI::AttackSearch search = Prepared();
         EXPECT_EQ(search.GetGroups().size(), c.groups);
-        ASSERT_TRUE(search.Run(scoring, untimed()));
+        ASSERT_TRUE(search.Run(scoring, Untimed()));
         EXPECT_EQ(search.GetResults().size(), c.results);
         std::set<int32_t> totals;
         for (const AI::SearchResult& result : search.GetResults()) {
@@ -105,11 +74,11 @@ TEST_F(AttackSearchTest, GroupsAlikeCreaturesAndTriesTheirCounts)
 
 TEST_F(AttackSearchTest, RanksAttacksByThePredictedBlocks)
 {
-    const AI::CombatScoring scoring = puzzleScoring();
+    const AI::CombatScoring scoring = PuzzleScoring();
     // Nothing to block them: everyone attacks.
     Make(alike("MOUNTAIN", "power=2 toughness=2", 3, "m"));
     AI::AttackSearch open = Prepared();
-    ASSERT_TRUE(open.Run(scoring, untimed()));
+    ASSERT_TRUE(open.Run(scoring, Untimed()));
     AI::CombinationCounter best = open.GetResults().front().counter;
     EXPECT_EQ(best.SumOfDigits(), 3);
     EXPECT_FLOAT_EQ(open.GetResults().front().score, 6.0f) << "six life off the defender";
@@ -119,7 +88,7 @@ TEST_F(AttackSearchTest, RanksAttacksByThePredictedBlocks)
          "battlefield ash big types=creature power=4 toughness=4 ready\n"
          "battlefield brine wall types=creature power=3 toughness=3\n");
     AI::AttackSearch guarded = Prepared();
-    ASSERT_TRUE(guarded.Run(scoring, untimed()));
+    ASSERT_TRUE(guarded.Run(scoring, Untimed()));
     CAIDecision decision;
     ASSERT_TRUE(guarded.MakeDecision(0, decision));
     ASSERT_EQ(decision.pairings.size(), 1u);
@@ -132,21 +101,21 @@ TEST_F(AttackSearchTest, RanksAttacksByThePredictedBlocks)
 
 TEST_F(AttackSearchTest, RespectsMustAttackAndCannotAttackAlone)
 {
-    const AI::CombatScoring scoring = puzzleScoring();
+    const AI::CombatScoring scoring = PuzzleScoring();
     // The 1/1 must attack although the wall kills it.
     Make("battlefield ash small types=creature power=1 toughness=1 ready keywords=must_attack\n"
          "battlefield ash other types=creature power=1 toughness=1 ready keywords=flying\n"
          "battlefield brine wall types=creature power=3 toughness=3\n");
     AI::AttackSearch must = Prepared();
     EXPECT_EQ(must.GetMustAttackCount(), 1);
-    ASSERT_TRUE(must.Run(scoring, untimed()));
+    ASSERT_TRUE(must.Run(scoring, Untimed()));
     for (const AI::SearchResult& result : must.GetResults()) {
         bool small = false;
         for (const AI::CombatAttacker& attacker : must.AttackersOf(result.counter, nullptr)) small |= attacker.object == board->Get("small");
         EXPECT_TRUE(small) << "every kept result has the creature that must attack";
     }
     CAIDecision minimal;
-    ASSERT_TRUE(must.MinimalAttacks(untimed(), minimal));
+    ASSERT_TRUE(must.MinimalAttacks(Untimed(), minimal));
     ASSERT_EQ(minimal.pairings.size(), 1u);
     EXPECT_EQ(minimal.pairings[0].object, board->Get("small"));
     ash->SetDeclarationMode(COMBAT_STATE_DECLARING_ATTACKERS);
@@ -157,7 +126,7 @@ TEST_F(AttackSearchTest, RespectsMustAttackAndCannotAttackAlone)
     // The only possible attacker cannot attack alone: the only legal attack is none.
     Make("battlefield ash lonely types=creature power=3 toughness=3 ready keywords=cannot_attack_alone\n");
     AI::AttackSearch alone = Prepared();
-    ASSERT_TRUE(alone.Run(scoring, untimed()));
+    ASSERT_TRUE(alone.Run(scoring, Untimed()));
     ASSERT_EQ(alone.GetResults().size(), 1u);
     AI::CombinationCounter only = alone.GetResults().front().counter;
     EXPECT_EQ(only.SumOfDigits(), 0);
@@ -169,7 +138,7 @@ TEST_F(AttackSearchTest, SimpleStepsTryEachGroupAlone)
     AI::AttackSearch::Options options;
     options.simpleAttack = true;
     AI::AttackSearch search = Prepared(options);
-    ASSERT_TRUE(search.Run(puzzleScoring(), untimed()));
+    ASSERT_TRUE(search.Run(PuzzleScoring(), Untimed()));
     ASSERT_EQ(search.GetResults().size(), 3u) << "no attack, one of the group, the big one";
     for (const AI::SearchResult& result : search.GetResults()) {
         AI::CombinationCounter counter = result.counter;

@@ -5,9 +5,7 @@
 
 #include "rules/duel/AIDecision.h"
 #include "rules/duel/Combat.h"
-#include "rules/duel/DuelFixture.h"
-#include "rules/duel/TurnStructure.h"
-#include "tests/rules/duel/BoardBuilder.h"
+#include "tests/ai/CombatSearchFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,40 +19,15 @@ namespace {
 
 using namespace VOR;
 
-// Hand-made weights: a creature is worth twice its power and toughness, a life point one, and
-// winning or losing a hundred; the position itself scores 0.
-AI::CombatScoring puzzleScoring()
-{
-    AI::CombatScoring scoring;
-    scoring.winGame = 100.0f;
-    scoring.loseGame = -100.0f;
-    scoring.lifeScore = [](int32_t life, bool) { return static_cast<float>(life); };
-    scoring.creatureScore = [](const CObject& creature) {
-        return 2.0f * static_cast<float>(creature.GetCharacteristics().GetPower() + creature.GetCharacteristics().GetToughness());
-    };
-    return scoring;
-}
+using combat_test::PuzzleScoring;
+using combat_test::Untimed;
 
-AI::SearchClock untimed()
-{
-    AI::SearchClock clock;
-    clock.untimed = true;
-    return clock;
-}
-
-class BlockSearchTest : public duel_test::DuelFixture {
+class BlockSearchTest : public combat_test::CombatSearchFixture {
 protected:
     // Ash's creatures labelled a..., attack Brine; Brine's creatures are the blockers.
     void Make(const std::string& text)
     {
-        duel = Build(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_LOCAL_HUMAN));
-        ASSERT_NE(duel, nullptr);
-        ash = duel->GetPlayers()[0];
-        brine = duel->GetPlayers()[1];
-        brine->SetKind(PLAYER_KIND_COMPUTER);
-        board = std::make_unique<duel_test::BoardBuilder>(*duel);
-        ASSERT_TRUE(board->Build(text));
-        duel->GetTurnStructure().EnterStep(STEP_DECLARE_ATTACKERS);
+        MakeBoard(text, 1);
         for (const char* label : {"a", "b", "c"})
             if (board->Has(label)) board->Get(label)->DeclareAttackOnPlayer(brine, false);
         duel->GetTurnStructure().EnterStep(STEP_DECLARE_BLOCKERS);
@@ -75,7 +48,7 @@ protected:
             if (board->Has(name) && board->Get(name) == object) return name;
         return "?";
     }
-    AI::BlockSearch Search(int32_t cap = AI::BlockSearch::RESULT_CAP)
+    AI::BlockSearch Search(int32_t cap = AI::RESULT_CAP)
     {
         AI::BlockSearch search;
         AI::BlockSearch::Options options;
@@ -83,11 +56,6 @@ protected:
         search.Prepare(*duel, *brine->GetTeam(), nullptr, options);
         return search;
     }
-
-    std::unique_ptr<CDuel> duel;
-    std::unique_ptr<duel_test::BoardBuilder> board;
-    CPlayer* ash = nullptr;
-    CPlayer* brine = nullptr;
 };
 
 TEST_F(BlockSearchTest, PicksTheBestLegalBlockOnCombatPuzzles)
@@ -146,12 +114,12 @@ TEST_F(BlockSearchTest, PicksTheBestLegalBlockOnCombatPuzzles)
                                              "battlefield brine y types=creature power=3 toughness=3",
          "y>a"},
     };
-    const AI::CombatScoring scoring = puzzleScoring();
+    const AI::CombatScoring scoring = PuzzleScoring();
     for (const Puzzle& puzzle : puzzles) {
         SCOPED_TRACE(puzzle.name);
         Make(puzzle.board);
         AI::BlockSearch search = Search();
-        EXPECT_TRUE(search.Run(scoring, untimed()));
+        EXPECT_TRUE(search.Run(scoring, Untimed()));
         EXPECT_EQ(BestBlocks(search), puzzle.blocks);
         // No kept result breaks a rule the duel would refuse.
         for (const AI::SearchResult& result : search.GetResults())
@@ -176,12 +144,12 @@ TEST_F(BlockSearchTest, EstimatesFightsAsTheDamageRulesDealThem)
         {"double strike hits twice", "battlefield ash a types=creature power=2 toughness=2 ready keywords=double_strike\nbattlefield brine x types=creature power=1 toughness=1", false, -4.0f},
         {"a trade", "battlefield ash a types=creature power=2 toughness=2 ready\nbattlefield brine x types=creature power=2 toughness=2", true, 0.0f},
     };
-    const AI::CombatScoring scoring = puzzleScoring();
+    const AI::CombatScoring scoring = PuzzleScoring();
     for (const Fight& fight : fights) {
         SCOPED_TRACE(fight.name);
         Make(fight.board);
         AI::BlockSearch search = Search();
-        search.Run(scoring, untimed());
+        search.Run(scoring, Untimed());
         ASSERT_EQ(search.GetEntries().size(), 1u);
         AI::CombinationCounter counter;
         counter.Build(1);
@@ -249,7 +217,7 @@ TEST_F(BlockSearchTest, MinimalBlocksAndRepeatableResults)
         Make(c.board);
         AI::BlockSearch search = Search();
         CAIDecision decision;
-        ASSERT_TRUE(search.MinimalBlocks(untimed(), decision));
+        ASSERT_TRUE(search.MinimalBlocks(Untimed(), decision));
         EXPECT_EQ(decision.kind, CAIDecision::DECLARE_BLOCKS);
         EXPECT_EQ(decision.decidingPlayer, brine);
         std::vector<std::string> words;
@@ -269,11 +237,11 @@ TEST_F(BlockSearchTest, MinimalBlocksAndRepeatableResults)
          "battlefield brine x types=creature power=1 toughness=1\n"
          "battlefield brine y types=creature power=1 toughness=1\n"
          "battlefield brine z types=creature power=2 toughness=3");
-    const AI::CombatScoring scoring = puzzleScoring();
+    const AI::CombatScoring scoring = PuzzleScoring();
     AI::BlockSearch first = Search();
     AI::BlockSearch second = Search();
-    first.Run(scoring, untimed());
-    second.Run(scoring, untimed());
+    first.Run(scoring, Untimed());
+    second.Run(scoring, Untimed());
     ASSERT_EQ(first.GetResults().size(), 27u) << "three blockers with two options each";
     ASSERT_EQ(first.GetResults().size(), second.GetResults().size());
     for (size_t i = 0; i < first.GetResults().size(); ++i) {
@@ -292,7 +260,7 @@ TEST_F(BlockSearchTest, StopsOnTheInjectedClock)
     std::string text = "battlefield ash a types=creature power=2 toughness=2 ready\nbattlefield ash b types=creature power=2 toughness=2 ready\n";
     for (int i = 0; i < 8; ++i) text += "battlefield brine blocker" + std::to_string(i) + " types=creature power=1 toughness=1\n";
     Make(text);
-    AI::CombatScoring scoring = puzzleScoring();
+    AI::CombatScoring scoring = PuzzleScoring();
     scoring.timeoutFactor = 1.0f;
     float now = 0.0f;
     AI::SearchClock clock;
@@ -301,8 +269,8 @@ TEST_F(BlockSearchTest, StopsOnTheInjectedClock)
     AI::BlockSearch timed = Search();
     timed.Run(scoring, clock);
     AI::BlockSearch full = Search();
-    full.Run(scoring, untimed());
-    EXPECT_EQ(full.GetResults().size(), static_cast<size_t>(AI::BlockSearch::RESULT_CAP));
+    full.Run(scoring, Untimed());
+    EXPECT_EQ(full.GetResults().size(), static_cast<size_t>(AI::RESULT_CAP));
     EXPECT_LT(timed.GetResults().size(), full.GetResults().size());
     EXPECT_GT(timed.GetResults().size(), 0u);
 }

@@ -20,6 +20,7 @@
 // is printed on standard error. The exit code is 0 when the game ended, 1 otherwise, 2 for a
 // wrong command line.
 #include "ai/AIPersonalityManager.h"
+#include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/system/Log.h"
 #include "engine/system/UserFolders.h"
@@ -120,6 +121,7 @@ void printWarnings(const VOR::CHeadlessGame& game)
 int main(int argc, char** argv)
 {
     VOR::HeadlessGameOptions options;
+    options.combatSearches = &AI::CombatDeclarations::Instance();
     std::string data = BRANNOC_DATA_DIR;
     std::string logFolder;
     bool quiet = false;
@@ -183,6 +185,9 @@ int main(int argc, char** argv)
         return 1;
     }
     VOR::CHeadlessGame game;
+    VOR::CDataLoader::ContentSteps steps;
+    AIPersonalityManager::InstallContentSteps(steps);
+    game.SetContentSteps(steps);
     if (!game.LoadData(data, error)) {
         printWarnings(game);
         std::fprintf(stderr, "duelrun: %s\n", error.c_str());
@@ -194,14 +199,13 @@ int main(int argc, char** argv)
     AI::ComputerOpponentOptions opponentOptions;
     if (decisions) opponentOptions.onExecuted = [&](const VOR::CAIDecision& d) { decisionLines.push_back(describe(d)); };
     AI::CComputerOpponent opponent(opponentOptions);
+    // The personas came with the data (the content step above) and go with the game.
     if (!simple) {
-        AIPersonalityManager::Create().Load();
         options.computer = &opponent;
         options.difficulty = difficulty;
         if (options.fast) options.frameSeconds = FAST_FRAME_SECONDS;
     }
     VOR::HeadlessGameResult result = game.Run(options);
-    if (!simple) AIPersonalityManager::Destroy();
     if (decisions && !simple) {
         std::printf("%zu decisions carried out by the computer opponent:\n", decisionLines.size());
         for (const std::string& line : decisionLines) std::printf("%s\n", line.c_str());

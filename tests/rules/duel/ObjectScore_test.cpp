@@ -1,7 +1,8 @@
 // The computer opponent's worth of objects on a headless board, hand-computed from a small set of
 // weights: power and toughness by relation, keyword factors, the 0.75 and 0 factors of creatures
-// that cannot attack or block, until-end-of-turn pumps left out, lands, protection, the custom
-// score script, the cached score with its stamps, the hints and the tap score.
+// that cannot attack or block, until-end-of-turn pumps left out, lands, protection, counter scores,
+// the custom score script (and its do-not-duplicate mode), the cached score with its stamps, the
+// hints and the tap score.
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/PersonaWeights.h"
 #include "rules/duel/ScriptedDuelFixture.h"
@@ -31,6 +32,35 @@ constexpr char SCORE_PROBE[] = R"(<?xml version="1.0" encoding="utf-8"?>
   <AI_BASE_SCORE zone="ZONE_BATTLEFIELD" score="30"/>
   <AI_SCORE_MULTIPLIER zone="ZONE_BATTLEFIELD" value="2"/>
   <AI_CUSTOM_SCORE zone="ZONE_BATTLEFIELD"><![CDATA[ EffectSource():AddScore(7) ]]></AI_CUSTOM_SCORE>
+</Card_V2>
+)";
+
+// Cards of our own with counter scores: charge counters are worth 5 each up to two, quest
+// counters 1.5 each without a cap.
+constexpr char SCORE_COUNTERS[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2 version="1" ExportVersion="1">
+  <FILENAME text="SCORE_COUNTERS"/>
+  <CARDNAME text="SCORE_COUNTERS"/>
+  <TITLE><LOCALISED_TEXT LanguageCode="en-US"><![CDATA[Counting Stone]]></LOCALISED_TEXT></TITLE>
+  <ORRERYID value="7991"/>
+  <CASTING_COST cost="{2}"/>
+  <TYPE metaname="Artifact"/>
+  <AI_COUNTER_SCORE type="CHARGE" score="5" max_counters="2"/>
+  <AI_COUNTER_SCORE type="QUEST" score="1.5"/>
+</Card_V2>
+)";
+
+// An attachment whose custom score counts once among alike siblings on one parent.
+constexpr char SCORE_TWIN[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2 version="1" ExportVersion="1">
+  <FILENAME text="SCORE_TWIN"/>
+  <CARDNAME text="SCORE_TWIN"/>
+  <TITLE><LOCALISED_TEXT LanguageCode="en-US"><![CDATA[Twinned Charm]]></LOCALISED_TEXT></TITLE>
+  <ORRERYID value="7992"/>
+  <CASTING_COST cost="{1}"/>
+  <TYPE metaname="Artifact"/>
+  <AI_CUSTOM_SCORE zone="ZONE_BATTLEFIELD"><![CDATA[ EffectSource():AddScore(7) ]]></AI_CUSTOM_SCORE>
+  <AI_DONT_DUPLICATE/>
 </Card_V2>
 )";
 
@@ -71,6 +101,8 @@ protected:
         extra = pattern;
         std::filesystem::create_directories(extra / "CARDS");
         std::ofstream(extra / "CARDS" / "SCORE_PROBE.xml", std::ios::binary) << SCORE_PROBE;
+        std::ofstream(extra / "CARDS" / "SCORE_COUNTERS.xml", std::ios::binary) << SCORE_COUNTERS;
+        std::ofstream(extra / "CARDS" / "SCORE_TWIN.xml", std::ios::binary) << SCORE_TWIN;
         ASSERT_EQ(qv_FileSystem_MountFolder(extra.string(), "#DATA", 0), 0);
         board = std::make_unique<duel_test::BoardBuilder>(*duel);
         // Every creature is an Ashgrove Skirmisher, battlefield base score 200, no multiplier.
@@ -88,7 +120,13 @@ protected:
             battlefield ash   pacifist card=ASHGROVE_SKIRMISHER power=2 toughness=2 keywords=57
             battlefield ash   grove    card=FOREST
             battlefield ash   probe    card=SCORE_PROBE
+            battlefield ash   stone    card=SCORE_COUNTERS
+            battlefield ash   twin1    card=SCORE_TWIN
+            battlefield ash   twin2    card=SCORE_TWIN
+            battlefield ash   twin3    card=SCORE_TWIN tapped
+            battlefield ash   loose    card=SCORE_TWIN
             graveyard   ash   bolt     card=FLICKER_OF_CINDERS
+            hand        ash   pyre     card=KINDLE_THE_PYRE
         )"));
         // What an until-end-of-turn effect added: 5/5 scores as 2/2.
         board->Get("pumped")->AddUntilEndOfTurnPower(3);
@@ -238,6 +276,88 @@ TEST_F(ObjectScoreTest, CombatHints)
         EXPECT_EQ(object->GetCombatSurvivalHint(), c.survives) << c.label;
         EXPECT_EQ(object->GetNoCombatDamageHint(), c.dealsNoCombatDamage) << c.label;
     }
+}
+
+// Counter scores by the card's table: each counter type at its own worth, capped where the card
+// says so; other counters count nothing.
+TEST_F(ObjectScoreTest, CountersScoreByTheCardsTable)
+{
+    CObject* stone = board->Get("stone");
+    const std::vector<CounterScore>& table = stone->GetSpec()->GetCounterScores();
+    ASSERT_EQ(table.size(), 2u);
+    const int32_t charge = table[0].counterType;
+    const int32_t quest = table[1].counterType;
+    ASSERT_NE(charge, quest);
+    const struct {
+        int32_t charge;
+        int32_t quest;
+        float expected; // permanent 10, then the counters
+    } cases[] = {
+        {0, 0, 10.0f},
+        {1, 0, 15.0f},
+        {2, 0, 20.0f},
+        {5, 0, 20.0f}, // at most two charge counters count
+        {0, 3, 14.5f}, // quest counters have no cap
+        {3, 2, 23.0f},
+    };
+    for (const auto& c : cases) {
+        stone->AddCounters(charge, c.charge - stone->GetCounterCount(charge));
+        stone->AddCounters(quest, c.quest - stone->GetCounterCount(quest));
+        EXPECT_FLOAT_EQ(stone->CalculateScore(&weights, ash, 1, false), c.expected) << c.charge << " charge, " << c.quest << " quest";
+    }
+    // A counter the table does not name is worth nothing.
+    stone->AddCounters(charge, -stone->GetCounterCount(charge));
+    stone->AddCounters(quest, -stone->GetCounterCount(quest));
+    stone->AddCounters(quest + charge + 1, 4);
+    EXPECT_FLOAT_EQ(stone->CalculateScore(&weights, ash, 1, false), 10.0f);
+}
+
+// Under do-not-duplicate the first of alike attachments on one parent runs its custom score; a
+// later alike one keeps the score it had, and one that differs (tapped) or has no parent runs its
+// own.
+TEST_F(ObjectScoreTest, DoNotDuplicateScoresTheFirstOfAlikeSiblingsOnly)
+{
+    CObject* parent = board->Get("plain");
+    for (const char* label : {"twin1", "twin2", "twin3"}) board->Get(label)->AttachTo(parent);
+    const ObjectVector& children = parent->GetChildren();
+    ASSERT_EQ(children.size(), 3u);
+    // The children's order decides which one comes first; the tapped one is never alike.
+    CObject* tapped = board->Get("twin3");
+    std::vector<CObject*> untapped;
+    for (CObject* child : children)
+        if (child != tapped) untapped.push_back(child);
+    ASSERT_EQ(untapped.size(), 2u);
+    ASSERT_TRUE(untapped[1]->IsInterchangeableWith(nullptr, untapped[0]));
+    for (CObject* child : children) child->AddScriptScore(3 - child->GetScriptScore());
+    board->Get("loose")->AddScriptScore(3 - board->Get("loose")->GetScriptScore());
+
+    // Permanent 10 plus the script score: 7 when the script runs, 3 when it is kept.
+    EXPECT_FLOAT_EQ(untapped[0]->CalculateScore(&weights, ash, 1, false), 17.0f);
+    EXPECT_FLOAT_EQ(untapped[1]->CalculateScore(&weights, ash, 1, false), 13.0f);
+    EXPECT_EQ(untapped[1]->GetScriptScore(), 3);
+    EXPECT_FLOAT_EQ(tapped->CalculateScore(&weights, ash, 1, false), 17.0f);
+    EXPECT_FLOAT_EQ(board->Get("loose")->CalculateScore(&weights, ash, 1, false), 17.0f);
+}
+
+// The cost a card is weighed by: its converted cost, where X counts nothing, except that a spell
+// on the stack counts the X it was paid for each X symbol.
+TEST_F(ObjectScoreTest, TheXOfAStackedSpellCountsInItsScoredCost)
+{
+    CObject* pyre = board->Get("pyre"); // {X}{R}
+    PaymentRecord paid;
+    paid.paidX = 3;
+    pyre->ResetPaymentRecord(paid);
+    EXPECT_EQ(pyre->GetScoredManaCost(), 1) << "in the hand X is nothing";
+    pyre->MoveToZone(ZONE_STACK, board->Seat("ash"), -1, 0, false);
+    PerformQueuedZoneMoves(*duel);
+    ASSERT_EQ(pyre->GetZone(), ZONE_STACK);
+    pyre->ResetPaymentRecord(paid);
+    EXPECT_EQ(pyre->GetScoredManaCost(), 4);
+    paid.paidX = 0;
+    pyre->ResetPaymentRecord(paid);
+    EXPECT_EQ(pyre->GetScoredManaCost(), 1);
+    EXPECT_EQ(board->Get("plain")->GetScoredManaCost(),
+              board->Get("plain")->GetCharacteristics().GetManaCost().GetConvertedTotal());
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#include "ai/CombatScoring.h"
+
+#include "ai/LifeScore.h"
+#include "engine/system/Clock.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/DuelServices.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/PersonaWeights.h"
+
+#include <thread>
+
+namespace AI {
+
+float CombatScoring::CreatureScore(const VOR::CObject& creature) const
+{
+    return creatureScore ? creatureScore(creature) : creature.GetCachedScore();
+}
+
+CombatScoring ScoringFor(VOR::CDuel& duel)
+{
+    CombatScoring scoring;
+    // A copy scores with the main duel's persona, as every search does.
+    const VOR::CDuel* main = duel.IsMainDuel() ? &duel : VOR::CDuel::MainDuel();
+    const VOR::CPersonaWeights* weights = main ? main->GetScoreWeights() : nullptr;
+    if (!weights) return scoring;
+    scoring.combatInvolved = weights->combatInvolved;
+    scoring.tapping = weights->tapping;
+    scoring.winGame = weights->winScore;
+    scoring.loseGame = weights->loseScore;
+    scoring.timeoutFactor = weights->combatTimeoutFactor;
+    VOR::CDuel* searched = &duel;
+    scoring.lifeScore = [searched](int32_t life, bool enemy) { return LookupLifeScore(*searched, life, enemy); };
+    scoring.evaluate = [searched, weights](VOR::CPlayer& player) { return searched->EvaluatePosition(&player, weights); };
+    return scoring;
+}
+
+SearchClock ClockFor(const VOR::CDuel& duel, const VOR::CPlayer* player)
+{
+    SearchClock clock;
+    clock.now = [] { return static_cast<float>(qv_Time_RealMilliseconds()) / 1000.0f; };
+    const float elapsed = duel.GetServices().computer ? duel.GetServices().computer->ElapsedThinkSeconds(duel) : 0.0f;
+    clock.thinkStart = clock.Now() - elapsed;
+    clock.window = duel.GetDifficultyRowFloat(VOR::CDuel::DIFFICULTY_DECISION_TIME, player);
+    clock.singleProcessor = std::thread::hardware_concurrency() <= 1;
+    return clock;
+}
+
+} // namespace AI
