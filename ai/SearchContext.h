@@ -29,6 +29,7 @@ class CTeam;
 namespace AI {
 
 class CAIWorkerTable;
+class CSearchWorkers;
 
 class CSearchContext {
 public:
@@ -96,6 +97,11 @@ public:
     bool sharedNotes = false;
 
     CAIWorkerTable* table = nullptr;
+    // The workers this context belongs to, and how many claims it made (tests).
+    CSearchWorkers* workers = nullptr;
+    std::atomic<int64_t> claims{0};
+    // Synchronisations that read the undo stream from its start.
+    std::atomic<int64_t> fullReads{0};
 };
 
 } // namespace AI

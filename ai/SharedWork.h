@@ -40,6 +40,12 @@ public:
         STEP_DONE = 6,
     };
 
+    static constexpr double WORKER0_WAIT_SECONDS = 5.0;
+
+    // Worker 0, once a pass of its loop: the step machine (rebuild, start, wait for worker 0,
+    // build the per-team sets, distribute, done) and the statistics.
+    void Service(CSearchContext& worker0);
+
     // ---- control, between the main thread and the workers --------------------------------------
     // Set by the duel's StopAI: the workers hold back until new work comes.
     std::atomic<bool> hold{false};

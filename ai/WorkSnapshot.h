@@ -7,6 +7,8 @@
 // What a caller must know:
 // - Everything is stored by id (object id, player number, chest index; -1 for none), so a
 //   snapshot taken in one duel applies to another duel built from the same set-up.
+// - The entry being resolved is noted by id only: a copy is put at the position before it
+//   resolves, and resolves it afresh.
 // - The stream fields are the worker's read position in the main context's undo stream; the main
 //   thread never reads them. streamReset is set by another thread, hence atomic.
 #pragma once
@@ -30,21 +32,13 @@ public:
     static constexpr int32_t PLAYER_SLOTS = 4;
     static constexpr int32_t PROMPT_WORDS = 8;
 
-    // The decision a player is working through, named by ids.
-    struct DecisionInProgress {
-        bool present = false;
-        int32_t objectId = -1;
-        int32_t playerNumber = -1;
-        int32_t kind = 0;
-        int32_t step = 0;
-    };
     // One pending damage record of the state-based actions, named by ids.
     struct PendingDamage {
         int32_t sourceId = -1;
         int32_t receiverObjectId = -1;
         int32_t receiverPlayer = -1;
         int32_t amount = 0;
-        bool combat = false;
+        uint32_t flags = 0;
     };
 
     CAIWorkSnapshot() = default;
@@ -59,11 +53,20 @@ public:
     int32_t streamRecordsRead = 0;
     int32_t resolvingEntryId = -1;
     std::vector<int32_t> resolvingListIds;
+    // Per seat: the player's pending decisions, the front one being the decision it is working
+    // through (its step and sub-step travel with it).
     std::array<std::vector<VOR::DecisionCopy>, PLAYER_SLOTS> decisionQueues;
     std::vector<PendingDamage> pendingDamage;
-    std::array<DecisionInProgress, PLAYER_SLOTS> inProgress;
+    // Whether a player has a query open, and which: seat, query kind (the slot), the query's
+    // source object id and the count it asks for; the other words are 0.
     bool pendingPrompt = false;
     std::array<int32_t, PROMPT_WORDS> promptWords = {};
+    // Read from the main duel on the main thread, so a worker never reads the main duel itself:
+    // per seat whether the player is handed to the computer, the combat declaration state and
+    // the difficulty row.
+    std::array<bool, PLAYER_SLOTS> handedOver = {};
+    int32_t combatState = 0;
+    int32_t difficultyRow = 0;
 };
 
 } // namespace AI

@@ -152,6 +152,8 @@ public:
     CLuaState& State() { return *m_state; }
     CLuaModuleCache& ModuleCache() { return m_cache; }
     unsigned OwnerThread() const { return m_ownerThread; }
+    // A machine handed from one thread to another (a search worker's, back to the main thread).
+    void SetOwnerThread(unsigned thread) { m_ownerThread = thread; }
 
 private:
     void OpenLibraries();

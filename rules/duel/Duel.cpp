@@ -96,8 +96,10 @@ bool CDuel::build(std::string& error)
     m_setupValueC = m_config.setupValueC;
     m_teamsRemaining = m_config.teamCount;
 
-    if (CScriptSystem* scripts = CScriptSystem::Instance(); scripts && IsMainDuel()) {
-        scripts->ResetClaims();
+    // The main duel takes the first script state; each search copy, built on its worker's
+    // thread, the next one, so no two threads ever run scripts in one state.
+    if (CScriptSystem* scripts = CScriptSystem::Instance()) {
+        if (IsMainDuel()) scripts->ResetClaims();
         if (!scripts->CreateThreadState(m_scriptState, m_scriptCompanion)) {
             m_scriptState = nullptr;
             m_scriptCompanion = 0;

@@ -182,6 +182,8 @@ public:
 
     static CDuel* MainDuel();
     bool IsMainDuel() const { return m_searchContext == nullptr; }
+    // The computer opponent's search this copy belongs to (null for the main duel).
+    void* GetSearchContext() const { return m_searchContext; }
 
     // ---- state ---------------------------------------------------------------------------------
     bool IsConstructed() const { return m_constructed; }
@@ -241,6 +243,8 @@ public:
     // network games and the game flows 12 and 14; the harness may choose its own).
     void SetAIDifficulty(int32_t difficulty);
     int32_t GetDifficultyRow() const { return m_difficultyRow; }
+    // A search copy takes its main duel's row as it is.
+    void SetDifficultyRow(int32_t row) { m_difficultyRow = row; }
     // The difficulty-row field of the decision-time budget (a float the table can override).
     static constexpr int32_t DIFFICULTY_DECISION_TIME = 1;
     // Field f (0..8) of the duel's difficulty row; the fields 0, 2, 5, 6 and 8 read row 2 for a

@@ -404,7 +404,8 @@ size_t CDuel::RemoveChoiceEntry(const std::array<int32_t, 8>& question, bool exa
 
 bool CDuel::advancesRandom() const
 {
-    return m_services.shell->IsRulesThread();
+    // A search copy reads its numbers and never draws them, whichever thread runs it.
+    return IsMainDuel() && m_services.shell->IsRulesThread();
 }
 
 uint32_t CDuel::NextRandom()

@@ -490,6 +490,7 @@ struct CHeadlessGame::Data {
     // The card scripts' states, with the shared function files run in each: without them no
     // card script of the duel would run.
     std::unique_ptr<CScriptSystem> scripts;
+    int32_t scriptStates = 2;
     bool loaded = false;
     CDataLoader::ContentSteps steps;
     bool contentStepsRan = false;
@@ -510,6 +511,8 @@ CHeadlessGame::CHeadlessGame() : m_data(std::make_unique<Data>()) {}
 CHeadlessGame::~CHeadlessGame() = default;
 
 void CHeadlessGame::SetContentSteps(const CDataLoader::ContentSteps& steps) { m_data->steps = steps; }
+
+void CHeadlessGame::SetScriptStateCount(int32_t count) { m_data->scriptStates = CScriptSystem::ClampStateCount(count); }
 
 bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
 {
@@ -549,7 +552,7 @@ bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
     }
     m_data->registry.LoadAll();
     m_data->sets.LoadDataSets();
-    m_data->scripts = std::make_unique<CScriptSystem>(2);
+    m_data->scripts = std::make_unique<CScriptSystem>(m_data->scriptStates);
     m_data->scripts->RegisterRulesClasses();
     bool functionsRan = true;
     m_data->loader.LoadFunctionFiles([&](const std::string& path) {
@@ -633,6 +636,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
         shell.AdvanceGameClock(saves.Clock());
     }
 
+    if (options.onStarted) options.onStarted(*duel);
     CTurnStructure& turn = duel->GetTurnStructure();
     if (options.restoreFile.empty()) events.NoteTurn(turn);
     SeatMemory memory;
@@ -657,6 +661,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
         if (!duel->Update()) break;
         ++result.frames;
         ++result.updates;
+        if (options.onFrame) options.onFrame(*duel);
     }
     result.finished = turn.IsGameOver();
     result.turns = turn.GetTurnNumber() + 1;

@@ -22,12 +22,14 @@
 #include "rules/cards/DataLoader.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace VOR {
 
+class CDuel;
 class IComputerOpponent;
 class ICombatSearches;
 
@@ -39,9 +41,13 @@ struct HeadlessGameOptions {
     float frameSeconds = 1.0f / 60.0f;
     int64_t maxFrames = 2000000; // a game that has not ended by then stops
     bool traceSteps = false;     // every step in the trace, not only turns and results
-    int32_t saveAtTurn = 0;      // the turn (as the trace counts them, from 1) whose start is saved; 0: none
-    std::string saveFile;        // host path of the save written at saveAtTurn
-    std::string restoreFile;     // host path of a save to play on from instead of a new game
+    // Called once the duel is ready (before the first frame), and after every frame: tests and
+    // tools look at the duel there, on the thread that runs the game.
+    std::function<void(CDuel&)> onStarted;
+    std::function<void(CDuel&)> onFrame;
+    int32_t saveAtTurn = 0;  // the turn (as the trace counts them, from 1) whose start is saved; 0: none
+    std::string saveFile;    // host path of the save written at saveAtTurn
+    std::string restoreFile; // host path of a save to play on from instead of a new game
     // Plays both seats as computer players through this opponent (null: the simple seat policy).
     IComputerOpponent* computer = nullptr;
     int32_t difficulty = 0; // the duel's difficulty with a computer opponent
@@ -77,6 +83,9 @@ public:
     // Mounts the data root (the folder that holds CARDS, Decks, CONFIGS ...) and loads the
     // tables, personas, data sets and decks. False with the reason when the data cannot be used.
     bool LoadData(const std::string& dataRoot, std::string& error);
+    // The card scripts' states LoadData makes (2 to 8): one for the game's duel and one for each
+    // duel copy a computer opponent's search worker keeps. Set before LoadData.
+    void SetScriptStateCount(int32_t count);
     HeadlessGameResult Run(const HeadlessGameOptions& options);
 
     // What was wrong in the data read so far (card, data-set and deck files, which also load

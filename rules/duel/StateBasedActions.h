@@ -24,6 +24,7 @@
 #include "rules/duel/ZoneContainers.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace VOR {
@@ -77,6 +78,8 @@ public:
     // of those sources gives their controllers life. Used by combat.
     void ApplyDamageNow(CObject* source);
     const DamageList& GetQueuedDamage() const { return m_queuedDamage; }
+    // A search copy takes its main duel's queued damage as it is.
+    void ReplaceQueuedDamage(DamageList damage) { m_queuedDamage = std::move(damage); }
     DamageList& GetWorkingDamage() { return m_workingDamage; }
     const std::vector<CDamage>& GetSourceTotals() const { return m_perSource; }
     const std::vector<CDamage>& GetReceiverTotals() const { return m_perReceiver; }

@@ -44,9 +44,9 @@ TEST(SharedRecordsTest, SnapshotCopiesEveryField)
     a.streamReset = true;
     a.resolvingEntryId = 7;
     a.resolvingListIds = {1, 2};
-    a.pendingDamage.push_back({3, -1, 1, 2, true});
-    a.inProgress[2].present = true;
-    a.inProgress[2].objectId = 40;
+    a.pendingDamage.push_back({3, -1, 1, 2, 1u});
+    a.handedOver[2] = true;
+    a.combatState = 2;
     a.pendingPrompt = true;
     a.promptWords[7] = 9;
     AI::CAIWorkSnapshot b(a);
@@ -56,7 +56,8 @@ TEST(SharedRecordsTest, SnapshotCopiesEveryField)
     EXPECT_EQ(b.resolvingListIds, a.resolvingListIds);
     ASSERT_EQ(b.pendingDamage.size(), 1u);
     EXPECT_EQ(b.pendingDamage[0].amount, 2);
-    EXPECT_EQ(b.inProgress[2].objectId, 40);
+    EXPECT_TRUE(b.handedOver[2]);
+    EXPECT_EQ(b.combatState, 2);
     EXPECT_TRUE(b.pendingPrompt);
     EXPECT_EQ(b.promptWords[7], 9);
 }

@@ -1,0 +1,409 @@
+// The search workers: how many there are, a worker's duel copy kept in step with a whole headless
+// duel through the undo stream and the snapshot (threaded and single-threaded), the claim
+// handshake against a publishing main thread, the stream read afresh after the history is cut
+// back, restarts of a busy copy, and every worker joined at the end.
+#include "tests/rules/duel/DuelDigest.h"
+
+#include "ai/AIContext.h"
+#include "ai/SearchContext.h"
+#include "ai/Workers.h"
+#include "engine/system/Thread.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/UndoBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using duel_test::DigestDiff;
+using duel_test::DuelDigest;
+
+namespace {
+
+const std::string CORE = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
+
+// The application's processor count and the workers it gives, for machines of 1 to 16
+// logical processors.
+TEST(WorkerCountTest, FollowsTheProcessorCount)
+{
+    struct Case {
+        int32_t logical;
+        int32_t application;
+        int32_t workers;
+    };
+    const Case cases[] = {{1, 1, 1}, {2, 2, 1}, {3, 2, 1}, {4, 3, 2}, {9, 8, 7}, {16, 8, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logical);
+        EXPECT_EQ(AI::ApplicationProcessorCount(c.logical), c.application);
+        EXPECT_EQ(AI::WorkerCountFor(c.logical), c.workers);
+    }
+    AI::CAIWorkerTable table;
+    table.registeredCount = 5;
+    EXPECT_EQ(AI::GetWorkerCount(table), 5);
+    AI::SetSingleThreaded(true);
+    EXPECT_EQ(AI::GetWorkerCount(table), 1) << "single-threaded, whatever the table holds";
+    AI::SetSingleThreaded(false);
+}
+
+// A clock the test moves; the workers read it from their threads.
+struct TestClock {
+    std::atomic<double> seconds{0.0};
+    std::function<double()> Function()
+    {
+        return [this] { return seconds.load(); };
+    }
+};
+
+class WorkersTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        game = new VOR::CHeadlessGame;
+        game->SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
+        std::string error;
+        loaded = game->LoadData(CORE, error);
+        loadError = error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete game;
+        game = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(loaded) << loadError; }
+    void TearDown() override { AI::SetSingleThreaded(false); }
+
+    // The workers of the game's duel, made once it is ready.
+public:
+    void Start(VOR::CDuel& duel, int32_t logical, bool singleThreaded)
+    {
+        AI::SetSingleThreaded(singleThreaded);
+        AI::WorkerOptions options;
+        options.logicalProcessors = logical;
+        options.gameClock = clock.Function();
+        options.schedule = false;
+        workers.reset();
+        ai = std::make_unique<AI::CAIContext>();
+        workers = std::make_unique<AI::CSearchWorkers>(duel, *ai, options);
+        std::string error;
+        ASSERT_TRUE(workers->Start(error)) << error;
+        ASSERT_TRUE(WaitFor([&] { return workers->GetTable().registeredCount.load() == workers->GetPlannedCount(); }))
+            << workers->GetBuildError();
+        EXPECT_EQ(workers->GetBuildError(), "");
+    }
+
+    // Polls cond (running the single-threaded pass meanwhile) for at most 10 s of real time.
+    template <typename Cond>
+    bool WaitFor(Cond cond)
+    {
+        for (int32_t i = 0; i < 10000; ++i) {
+            if (cond()) return true;
+            if (workers && workers->IsSingleThreadedRun()) workers->RunPass();
+            else Sleep(1);
+        }
+        return cond();
+    }
+
+    // The update cycle's publish: work withdrawn, published only with no worker claiming, then
+    // offered again and every worker asked to start over from it.
+    bool Publish()
+    {
+        ai->workAvailable.store(false);
+        if (ai->claimMask.load() != 0) return false;
+        workers->PrepareSnapshot();
+        ai->workAvailable.store(true);
+        workers->RequestWorkersRestart();
+        return true;
+    }
+
+    // Publishes and waits until worker 0 has claimed it and gone idle.
+    bool PublishAndClaim()
+    {
+        AI::CSearchContext* worker = workers->GetTable().workers[0].load();
+        const int64_t before = worker->claims.load();
+        if (!WaitFor([&] { return Publish(); })) return false;
+        return WaitFor([&] {
+            return worker->claims.load() > before && worker->state.load() == AI::CSearchContext::STATE_IDLE &&
+                   !worker->restart.load();
+        });
+    }
+
+    static VOR::CHeadlessGame* game;
+    static bool loaded;
+    static std::string loadError;
+    TestClock clock;
+    std::unique_ptr<AI::CAIContext> ai;
+    std::unique_ptr<AI::CSearchWorkers> workers;
+};
+
+VOR::CHeadlessGame* WorkersTest::game = nullptr;
+bool WorkersTest::loaded = false;
+std::string WorkersTest::loadError;
+
+// Whenever the main duel has settled after a change, the copy claims its position and then
+// holds the same zones, life, counters, turn and stack, to the end of the game.
+TEST_F(WorkersTest, ACopyStaysInStepThroughAWholeDuel)
+{
+    struct Mode {
+        const char* name;
+        bool singleThreaded;
+    };
+    for (const Mode mode : {Mode{"threaded", false}, Mode{"single-threaded", true}}) {
+        SCOPED_TRACE(mode.name);
+        int32_t syncs = 0;
+        int32_t lastCount = -1;
+        std::string firstDifference;
+        VOR::HeadlessGameOptions options;
+        options.seed = 3;
+        options.onStarted = [&](VOR::CDuel& duel) { Start(duel, 2, mode.singleThreaded); };
+        options.onFrame = [&](VOR::CDuel& duel) {
+            if (!firstDifference.empty() || HasFatalFailure()) return;
+            const int32_t count = duel.GetUndoBuffer().GetRecordCount();
+            if (count == lastCount || duel.IsBusy(true, true)) return;
+            lastCount = count;
+            ASSERT_TRUE(PublishAndClaim());
+            ++syncs;
+            VOR::CDuel& copy = *workers->GetTable().workers[0].load()->duelCopy;
+            firstDifference = DigestDiff(DuelDigest(copy), DuelDigest(duel));
+            if (!firstDifference.empty()) firstDifference = "after sync " + std::to_string(syncs) + ": " + firstDifference;
+        };
+        const VOR::HeadlessGameResult result = game->Run(options);
+        ASSERT_TRUE(result.error.empty()) << result.error;
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(firstDifference, "");
+        EXPECT_GT(syncs, 20);
+        ASSERT_TRUE(workers->StopAllWorkers());
+        workers->DestroyWorkers();
+        workers.reset();
+    }
+}
+
+// Runs the first frames of a game with workers; at the first settled frame after frame `at`
+// (the main duel has changed since the workers' first claim) the scenario runs.
+template <typename Scenario>
+void RunScenario(WorkersTest& test, VOR::CHeadlessGame& game, int32_t logical, bool singleThreaded, int64_t at,
+                 Scenario scenario)
+{
+    bool done = false;
+    int64_t frame = 0;
+    VOR::HeadlessGameOptions options;
+    options.seed = 5;
+    options.maxFrames = at + 2000;
+    options.onStarted = [&](VOR::CDuel& duel) { test.Start(duel, logical, singleThreaded); };
+    options.onFrame = [&](VOR::CDuel& duel) {
+        if (done || ++frame < at || duel.IsBusy(true, true) || ::testing::Test::HasFatalFailure()) return;
+        done = true;
+        scenario(duel);
+    };
+    const VOR::HeadlessGameResult result = game.Run(options);
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    EXPECT_TRUE(done) << "the game never settled after frame " << at << " (it ran " << result.frames << ")";
+}
+
+// A worker that finds the work withdrawn takes its claim bit back and claims nothing; it claims
+// once the work is offered again. Against a main thread publishing without pause, every publish
+// happens with the mask at 0 and every copy ends where the main duel is.
+TEST_F(WorkersTest, AClaimThatMeetsAPublishDropsItsBit)
+{
+    RunScenario(*this, *game, 2, true, 40, [&](VOR::CDuel& duel) {
+        ASSERT_TRUE(PublishAndClaim());
+        AI::CSearchContext& worker = *workers->GetTable().workers[0].load();
+        const int64_t claims = worker.claims.load();
+        ai->workAvailable = false;
+        workers->RequestWorkersRestart();
+        for (int32_t i = 0; i < 5; ++i) workers->RunPass();
+        EXPECT_EQ(worker.state.load(), AI::CSearchContext::STATE_CLAIM);
+        EXPECT_EQ(ai->claimMask.load(), 0u);
+        EXPECT_EQ(worker.claims.load(), claims);
+        ai->workAvailable = true;
+        workers->RunPass();
+        EXPECT_EQ(worker.claims.load(), claims + 1);
+        EXPECT_EQ(worker.state.load(), AI::CSearchContext::STATE_IDLE);
+        EXPECT_EQ(DigestDiff(DuelDigest(*worker.duelCopy), DuelDigest(duel)), "");
+    });
+    workers.reset();
+
+    RunScenario(*this, *game, 4, false, 40, [&](VOR::CDuel& duel) {
+        int32_t published = 0;
+        int32_t refused = 0;
+        for (int32_t i = 0; i < 300; ++i) (Publish() ? published : refused)++;
+        EXPECT_GT(published, 0);
+        ASSERT_TRUE(PublishAndClaim());
+        for (int32_t n = 0; n < workers->GetTable().registeredCount.load(); ++n) {
+            AI::CSearchContext& worker = *workers->GetTable().workers[size_t(n)].load();
+            ASSERT_TRUE(WaitFor([&] { return worker.state.load() == AI::CSearchContext::STATE_IDLE && !worker.restart; }));
+            EXPECT_EQ(DigestDiff(DuelDigest(*worker.duelCopy), DuelDigest(duel)), "") << "worker " << n;
+        }
+        EXPECT_EQ(ai->claimMask.load(), 0u);
+    });
+    ASSERT_TRUE(workers->StopAllWorkers());
+    workers.reset();
+}
+
+// After the main duel's history is cut back, and after an explicit reset, the next claim reads
+// the stream from its start and the copy is where the main duel is.
+TEST_F(WorkersTest, TheStreamIsReadAfreshAfterTheHistoryIsCutBack)
+{
+    struct Case {
+        const char* name;
+        bool cutBack;
+    };
+    for (const Case c : {Case{"history cut back", true}, Case{"explicit reset", false}}) {
+        SCOPED_TRACE(c.name);
+        RunScenario(*this, *game, 2, true, 60, [&](VOR::CDuel& duel) {
+            ASSERT_TRUE(PublishAndClaim());
+            AI::CSearchContext& worker = *workers->GetTable().workers[0].load();
+            const int64_t fullReads = worker.fullReads.load();
+            VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
+            if (c.cutBack) {
+                ASSERT_TRUE(undo.RewindTo(undo.GetRecordCount() / 2));
+                undo.Resume(false);
+            } else {
+                workers->ResetWorkerSync();
+            }
+            ASSERT_TRUE(PublishAndClaim());
+            EXPECT_EQ(worker.fullReads.load(), fullReads + 1);
+            EXPECT_EQ(worker.duelCopy->GetUndoBuffer().GetRecordCount(), undo.GetRecordCount());
+            EXPECT_EQ(DigestDiff(DuelDigest(*worker.duelCopy), DuelDigest(duel)), "");
+            ASSERT_TRUE(PublishAndClaim());
+            EXPECT_EQ(worker.fullReads.load(), fullReads + 1) << "then only what is new";
+        });
+        workers.reset();
+    }
+}
+
+// A restart asked for while the copy is busy waits until the copy is idle, or until 3 s of the
+// game clock have passed.
+TEST_F(WorkersTest, ARestartOfABusyCopyWaitsForIdleOrThreeSeconds)
+{
+    struct Case {
+        const char* name;
+        bool becomesIdle;
+        double waited; // game-clock seconds before the last pass
+        bool restarted;
+    };
+    const Case cases[] = {
+        {"still busy", false, 2.9, false},
+        {"busy past the limit", false, 3.1, true},
+        {"idle again", true, 0.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunScenario(*this, *game, 2, true, 40, [&](VOR::CDuel&) {
+            ASSERT_TRUE(PublishAndClaim());
+            AI::CSearchContext& worker = *workers->GetTable().workers[0].load();
+            VOR::CDuel& copy = *worker.duelCopy;
+            VOR::CPlayer* player = copy.GetSeat(0);
+            ASSERT_FALSE(player->GetHand().empty());
+            VOR::DecisionRecord record;
+            record.source = player->GetHand().front();
+            player->QueueDecisionRecord(record);
+            worker.state = AI::CSearchContext::STATE_FINISHED;
+            clock.seconds = 10.0;
+            workers->RequestWorkersRestart();
+            workers->RunPass();
+            EXPECT_TRUE(worker.restart.load()) << "busy: nothing yet";
+            if (c.becomesIdle) player->CopyDecisionQueue({});
+            clock.seconds = 10.0 + c.waited;
+            workers->RunPass();
+            EXPECT_EQ(!worker.restart.load(), c.restarted);
+            EXPECT_EQ(worker.state.load() != AI::CSearchContext::STATE_FINISHED, c.restarted);
+        });
+        workers.reset();
+    }
+}
+
+// Stopping joins every worker; destroying them leaves none behind.
+TEST_F(WorkersTest, StopAllWorkersJoinsEveryWorker)
+{
+    RunScenario(*this, *game, 9, false, 20, [&](VOR::CDuel&) {
+        EXPECT_EQ(workers->GetPlannedCount(), 7);
+        ASSERT_TRUE(PublishAndClaim());
+        ASSERT_TRUE(workers->StopAllWorkers());
+        for (int32_t n = 0; n < 7; ++n) EXPECT_FALSE(workers->GetTable().workers[size_t(n)].load()->running.load());
+        workers->DestroyWorkers();
+        EXPECT_EQ(workers->GetLeakedCount(), 0);
+        EXPECT_EQ(workers->GetTable().registeredCount.load(), 0);
+        EXPECT_EQ(ai->sharedWork.load(), nullptr);
+    });
+    workers.reset();
+}
+
+// While a copy's search notes changes, a life change marks its player (1, or 2 once out of the
+// game) in the noted level and in the shared work area, and an event's object is noted in both.
+TEST_F(WorkersTest, ACopysRulesNoteChangedObjectsAndAffectedPlayers)
+{
+    RunScenario(*this, *game, 2, true, 40, [&](VOR::CDuel&) {
+        ASSERT_TRUE(PublishAndClaim());
+        AI::CSearchContext& worker = *workers->GetTable().workers[0].load();
+        VOR::CDuel& copy = *worker.duelCopy;
+        VOR::CPlayer* player = copy.GetSeat(1);
+        const size_t seat = static_cast<size_t>(player->GetSeatIndex());
+        AI::CAISharedWork& shared = *workers->GetSharedWork();
+        player->LoseLife(1);
+        EXPECT_EQ(worker.levels[2].affectedPlayers[seat], 0) << "notes off: nothing noted";
+        worker.levelNotes = true;
+        worker.noteLevel = 2;
+        worker.sharedNotes = true;
+        player->LoseLife(1);
+        EXPECT_EQ(worker.levels[2].affectedPlayers[seat], 1);
+        EXPECT_EQ(shared.affectedPlayers[seat], 1);
+        ASSERT_FALSE(player->GetLibrary().empty());
+        const size_t hand = player->GetHand().size();
+        player->DrawCard(true);
+        copy.ProcessIdle();
+        ASSERT_EQ(player->GetHand().size(), hand + 1);
+        const VOR::CObject* drawn = player->GetHand().back();
+        const std::vector<VOR::CObject*>& changed = worker.levels[2].changedObjects;
+        EXPECT_NE(std::find(changed.begin(), changed.end(), drawn), changed.end());
+        EXPECT_NE(std::find(shared.triedObjects.begin(), shared.triedObjects.end(), static_cast<int32_t>(drawn->GetId())),
+                  shared.triedObjects.end());
+        player->LoseGame();
+        EXPECT_EQ(worker.levels[2].affectedPlayers[seat], 2);
+        EXPECT_EQ(shared.affectedPlayers[seat], 2);
+        player->GainLife(3);
+        EXPECT_EQ(worker.levels[2].affectedPlayers[seat], 2) << "out of the game stays";
+    });
+    workers.reset();
+}
+
+// Three workers replay what the main duel publishes while it plays on without waiting for them
+// (the rules of four duels at work on four threads at once); at the 40th settled frame (games
+// of this seed have more) each copy is brought to where the main duel is and compared.
+TEST_F(WorkersTest, CopiesReplayWhileTheMainDuelPlaysOn)
+{
+    int32_t published = 0;
+    int64_t frames = 0;
+    bool checked = false;
+    VOR::HeadlessGameOptions options;
+    options.seed = 7;
+    options.onStarted = [&](VOR::CDuel& duel) { Start(duel, 5, false); };
+    options.onFrame = [&](VOR::CDuel& duel) {
+        if (checked || duel.IsBusy(true, true)) return;
+        if (Publish()) ++published;
+        if (++frames < 40) return;
+        checked = true;
+        ASSERT_TRUE(PublishAndClaim());
+        for (int32_t n = 0; n < workers->GetTable().registeredCount.load(); ++n) {
+            AI::CSearchContext& worker = *workers->GetTable().workers[size_t(n)].load();
+            ASSERT_TRUE(WaitFor([&] { return worker.state.load() == AI::CSearchContext::STATE_IDLE && !worker.restart; }));
+            EXPECT_EQ(DigestDiff(DuelDigest(*worker.duelCopy), DuelDigest(duel)), "") << "worker " << n;
+        }
+    };
+    const VOR::HeadlessGameResult result = game->Run(options);
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    EXPECT_TRUE(checked) << "the game settled " << frames << " times";
+    EXPECT_GT(published, 10);
+    EXPECT_EQ(workers->GetPlannedCount(), 3);
+    ASSERT_TRUE(workers->StopAllWorkers());
+    workers.reset();
+}
+
+} // namespace
