@@ -11,6 +11,7 @@
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/DuelFixture.h"
+#include "rules/duel/FakeQueryNetwork.h"
 #include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetQuery.h"
@@ -45,29 +46,6 @@ public:
     void RemoveMessageBoxItemsWithKey(QueryBoxHandle box, int32_t key) override { removed.emplace_back(box, key); }
     std::vector<MessageBoxLayout> layouts;
     std::vector<std::pair<QueryBoxHandle, int32_t>> removed;
-};
-
-// A network layer whose query gate is open or shut as the test says.
-class GateNetwork : public IQueryNetwork {
-public:
-    bool IsConnected() const override { return true; }
-    bool HasTimers() const override { return false; }
-    int32_t PendingActionCount() const override { return 0; }
-    void RestartQueryTimer(float) override {}
-    bool HasQueryTimerExpired(float) const override { return false; }
-    void PauseTurnTimer() override {}
-    void ResumeTurnTimer(float) override {}
-    bool HasParticipant(const CPlayer&) const override { return false; }
-    int32_t ParticipantStage(const CPlayer&) const override { return 0; }
-    uint32_t ParticipantFlags(const CPlayer&) const override { return 0; }
-    void CountRemoteQuery(const CQueryBase&, const CPlayer&) override {}
-    bool PassesQueryGate(const CQueryBase&) override
-    {
-        ++asked;
-        return open;
-    }
-    bool open = false;
-    int32_t asked = 0;
 };
 
 class PlayerQueriesTest : public duel_test::DuelFixture, public qvtest::ScriptFixture {
@@ -407,7 +385,9 @@ TEST_F(PlayerQueriesTest, ABoxTakesItsTextsByKeyAndLosesItsCancelChoiceWhenItCan
 // that reveals them are revealed, and nothing else is.
 TEST_F(PlayerQueriesTest, AnAnswerWaitsForTheNetworkGateAndRevealsWhatItChose)
 {
-    GateNetwork gate;
+    duel_test::FakeQueryNetwork gate; // no timers, its gate shut until the test opens it
+    gate.timers = false;
+    gate.open = false;
     QueryServices neighbours;
     neighbours.presentation = &recorder;
     neighbours.network = &gate;

@@ -4,6 +4,7 @@
 #include "rules/duel/DataChest.h"
 #include "rules/duel/QueryPool.h"
 #include "tests/rules/duel/DuelFixture.h"
+#include "tests/rules/duel/FakeQueryNetwork.h"
 
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 
 using namespace VOR;
 using duel_test::DuelFixture;
+using duel_test::FakeQueryNetwork;
 using duel_test::TwoPlayerConfig;
 
 namespace {
@@ -593,35 +595,9 @@ TEST_F(ComputerQueryTest, DuelCopyTakesTheSearchDecision)
     EXPECT_EQ(chooser.restarts, 0) << "a copy never restarts the search";
 }
 
-class FakeNetworkServices : public CHeadlessNetwork {
-public:
-    int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
-};
-
-class FakeQueryNetwork : public IQueryNetwork {
-public:
-    bool IsConnected() const override { return true; }
-    bool HasTimers() const override { return true; }
-    int32_t PendingActionCount() const override { return actions; }
-    void RestartQueryTimer(float now) override
-    {
-        started = now;
-        ++restarts;
-    }
-    bool HasQueryTimerExpired(float now) const override { return now - started >= duration; }
-    void PauseTurnTimer() override { ++pauses; }
-    void ResumeTurnTimer(float) override { ++resumes; }
-    bool HasParticipant(const CPlayer&) const override { return false; }
-    int32_t ParticipantStage(const CPlayer&) const override { return 0; }
-    uint32_t ParticipantFlags(const CPlayer&) const override { return 0; }
-    void CountRemoteQuery(const CQueryBase&, const CPlayer&) override { ++counted; }
-    float started = 0.0f, duration = 30.0f;
-    int32_t actions = 0, restarts = 0, pauses = 0, resumes = 0, counted = 0;
-};
-
 TEST_F(ComputerQueryTest, NetworkDefaultsAnswerOnTheQueryTimer)
 {
-    FakeNetworkServices networkServices;
+    duel_test::RunningNetwork networkServices;
     services.network = &networkServices;
     std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
     ASSERT_NE(duel, nullptr);

@@ -8,6 +8,7 @@
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/DuelFixture.h"
+#include "rules/duel/FakeQueryNetwork.h"
 #include "rules/duel/QueryAnswerer.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/TargetSorter.h"
@@ -561,30 +562,9 @@ TEST_F(TargetQueryTest, CopiedFilterIsIndependentOfTheOriginal)
 
 // ---- the network default ------------------------------------------------------------------------
 
-class RunningNetwork : public CHeadlessNetwork {
-public:
-    int32_t RunLevel() const override { return RUN_LEVEL_IN_GAME; }
-};
-
-class TimedNetwork : public IQueryNetwork {
-public:
-    bool IsConnected() const override { return true; }
-    bool HasTimers() const override { return true; }
-    int32_t PendingActionCount() const override { return 0; }
-    void RestartQueryTimer(float now) override { started = now; }
-    bool HasQueryTimerExpired(float now) const override { return now - started >= 30.0f; }
-    void PauseTurnTimer() override {}
-    void ResumeTurnTimer(float) override {}
-    bool HasParticipant(const CPlayer&) const override { return false; }
-    int32_t ParticipantStage(const CPlayer&) const override { return 0; }
-    uint32_t ParticipantFlags(const CPlayer&) const override { return 0; }
-    void CountRemoteQuery(const CQueryBase&, const CPlayer&) override {}
-    float started = 0.0f;
-};
-
 class TargetQueryNetworkTest : public duel_test::DuelFixture {
 protected:
-    RunningNetwork running;
+    duel_test::RunningNetwork running;
 };
 
 TEST_F(TargetQueryNetworkTest, TheTimerAnswersWithThePreselection)
@@ -595,7 +575,7 @@ TEST_F(TargetQueryNetworkTest, TheTimerAnswersWithThePreselection)
     ASSERT_NE(duel, nullptr);
     duel_test::BoardBuilder board(*duel);
     ASSERT_TRUE(board.Build(BOARD));
-    TimedNetwork network;
+    duel_test::FakeQueryNetwork network;
     QueryServices neighbours;
     neighbours.network = &network;
     duel->GetQueryPool().SetServices(neighbours);
