@@ -102,6 +102,10 @@ public:
     std::atomic<int64_t> claims{0};
     // Synchronisations that read the undo stream from its start.
     std::atomic<int64_t> fullReads{0};
+
+    // The level driver's own counters, and the chooser the copy's queries ask in a search.
+    SearchProgress progress;
+    CSearchChooser chooser{*this};
 };
 
 } // namespace AI

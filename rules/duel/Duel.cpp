@@ -156,6 +156,13 @@ bool CDuel::build(std::string& error)
     return true;
 }
 
+void CDuel::SetScriptState(QV::CLua* state, int32_t companion)
+{
+    m_scriptState = state;
+    m_scriptCompanion = companion;
+    publishScriptObject();
+}
+
 // Card scripts reach their duel through the state's global table under the integer key 5.
 void CDuel::publishScriptObject()
 {

@@ -328,6 +328,10 @@ public:
     void SetWinner(CTeam* team) { m_winner = team; }
     int32_t GetDifficulty() const { return m_difficulty; }
     QV::CLua* GetScriptState() const { return m_scriptState; }
+    // A computer opponent's duel copy runs its card scripts in the state its worker claimed for
+    // its own thread (the main duel claims its state when it is built); the scripts find the
+    // duel in it from then on.
+    void SetScriptState(QV::CLua* state, int32_t companion);
     int32_t GetScriptCompanion() const { return m_scriptCompanion; }
     int32_t GetLiveTokenCount() const { return m_liveTokens; }
     void SetLiveTokenCount(int32_t count) { m_liveTokens = count; }

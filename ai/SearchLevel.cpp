@@ -1,0 +1,799 @@
+#include "ai/SearchLevel.h"
+
+#include "ai/SearchContext.h"
+#include "ai/WorkerTable.h"
+#include "rules/duel/Ability.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/PersonaWeights.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
+#include "rules/duel/TargetQuery.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace AI {
+
+using VOR::CAIDecision;
+using VOR::CDuel;
+using VOR::CPlayer;
+using VOR::CTeam;
+
+namespace {
+
+constexpr int32_t CODE_SETTLED = 0;
+constexpr int32_t CODE_DEEPER = 1;
+constexpr int32_t CODE_PASS = 3;
+constexpr int32_t CODE_STACK = 4;
+constexpr int32_t CODE_LIMIT = 5;
+constexpr int32_t CODE_HORIZON = 6;
+constexpr int32_t CODE_BEGINNING = 8;
+
+using State = CSearchContext::State;
+
+bool gameDecided(const CDuel& duel)
+{
+    if (duel.GetTurnStructure().IsGameOver()) return true;
+    for (int32_t i = 0; i < duel.GetTeamCount(); ++i) {
+        const CTeam* team = duel.GetTeamAt(i);
+        if (team && (team->IsWon() || team->IsEliminated())) return true;
+    }
+    return false;
+}
+
+bool inCombatDeclaration(const CDuel& duel)
+{
+    const int32_t state = duel.GetCombat().GetState();
+    return state == VOR::COMBAT_STATE_DECLARING_ATTACKERS || state == VOR::COMBAT_STATE_DECLARING_BLOCKERS;
+}
+
+int32_t teamIdOf(const CPlayer* player) { return player && player->GetTeam() ? player->GetTeam()->GetUniqueId() : 0; }
+
+// The step that ends a searched phase, by the step the search starts in.
+int32_t targetStepFor(int32_t step)
+{
+    if (step <= VOR::STEP_DRAW) return VOR::STEP_MAIN_1;
+    if (step == VOR::STEP_MAIN_1) return VOR::STEP_DECLARE_ATTACKERS;
+    if (step <= VOR::STEP_END_OF_COMBAT) return VOR::STEP_MAIN_2;
+    if (step <= VOR::STEP_END_OF_TURN) return VOR::STEP_CLEANUP;
+    return VOR::STEP_UPKEEP;
+}
+
+CDuel& copyOf(CSearchContext& context) { return *context.duelCopy; }
+CSearchLevel& current(CSearchContext& context) { return context.levels[static_cast<size_t>(context.currentLevel)]; }
+CSearchLevel& root(CSearchContext& context) { return context.levels[0]; }
+CTeam* searchingTeam(const CSearchContext& context) { return context.searchingTeam.load(); }
+int32_t searchingTeamId(const CSearchContext& context)
+{
+    const CTeam* team = searchingTeam(context);
+    return team ? team->GetUniqueId() : 0;
+}
+
+float evaluate(CSearchContext& context, ISearchHost& host)
+{
+    CTeam* team = searchingTeam(context);
+    CPlayer* player = team ? team->GetActivePlayer() : nullptr;
+    return player ? copyOf(context).EvaluatePosition(player, host.GetWeights()) : 0.0f;
+}
+
+float winThreshold(const ISearchHost& host)
+{
+    const VOR::CPersonaWeights* weights = host.GetWeights();
+    return weights ? 0.9f * weights->winScore : 0.0f;
+}
+
+bool copyIsIdle(const CDuel& copy)
+{
+    if (copy.IsBusy(true, true)) return false;
+    if (copy.GetStateBasedActions().HasPendingWork()) return false;
+    const int32_t combat = copy.GetCombat().GetState();
+    return combat != VOR::COMBAT_STATE_ORDERING_ATTACKERS && combat != VOR::COMBAT_STATE_ORDERING_BLOCKERS;
+}
+
+void rollBackTo(CSearchContext& context, const CSearchLevel& level) { copyOf(context).UndoToPosition(level.undoPosition); }
+
+void passPriority(CSearchContext& context) { copyOf(context).GetTurnStructure().PassPriority(); }
+
+void startLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level, const CAIDecision* given, bool passLevel,
+                bool countRepeats)
+{
+    CDuel& copy = copyOf(context);
+    level.duel = &copy;
+    level.scoreSet = false;
+    level.score = 0.0f;
+    level.alternatives.Clear();
+    level.changedObjects.clear();
+    level.affectedPlayers = {};
+    level.undoPosition = copy.GetUndoBuffer().GetRecordCount();
+    level.stackSizeAtOpen = static_cast<int32_t>(copy.GetStack().GetSize());
+    level.stepAtOpen = copy.GetTurnStructure().GetStep();
+    level.turnAtOpen = copy.GetTurnStructure().GetTurnNumber();
+    level.inheritedIndex = given ? given->listIndex + 1 : 0;
+    CTeam* team = searchingTeam(context);
+    if (given) {
+        level.content.SetGiven(copy, *given);
+        return;
+    }
+    if (!team) {
+        level.content.SetNothing(copy, nullptr);
+        return;
+    }
+    if (team->IsEliminated()) {
+        level.content.SetDefault(copy, team->GetActivePlayer());
+        return;
+    }
+    if (passLevel) {
+        level.content.SetNothing(copy, team);
+        return;
+    }
+    CTeam* active = copy.GetActiveTeam();
+    switch (copy.GetCombat().GetState()) {
+    case VOR::COMBAT_STATE_DECLARING_ATTACKERS:
+        if (active) level.content.SetAttacks(copy, *active, {});
+        else level.content.SetNothing(copy, nullptr);
+        break;
+    case VOR::COMBAT_STATE_DECLARING_BLOCKERS: {
+        BlockSearch::Options options;
+        options.others = true;
+        if (active) level.content.SetBlocks(copy, *active, options);
+        else level.content.SetNothing(copy, nullptr);
+        break;
+    }
+    case VOR::COMBAT_STATE_ORDERING_ATTACKERS:
+    case VOR::COMBAT_STATE_ORDERING_BLOCKERS: level.content.SetNothing(copy, team); break;
+    default: {
+        GeneralOptions options;
+        options.countRepeats = countRepeats;
+        options.hintSearch = context.forHuman;
+        options.weights = host.GetWeights();
+        level.content.SetGeneral(copy, *team, options);
+        break;
+    }
+    }
+    // A combat search hands out its decisions only once it has run; until it has, the level
+    // tries the team's empty declaration (or the search's first result when there is one).
+    if (level.content.kind == CLevelContent::ATTACK_SEARCH || level.content.kind == CLevelContent::BLOCK_SEARCH) {
+        CAIDecision made;
+        const bool have = level.content.TakeDecision(0, made);
+        CTeam* declaring = level.content.team;
+        level.content.SetDefault(copy, declaring ? declaring->GetActivePlayer() : nullptr);
+        if (have) level.content.list[0] = made;
+    }
+}
+
+bool pumpCanRepeat(const CSearchContext& context, const CAIDecision& decision)
+{
+    if (decision.kind != CAIDecision::ACTIVATE_ABILITY || !decision.ability || !decision.ability->GetDeclared().firebreathing)
+        return false;
+    return decision.repeatCount < context.progress.pumpAffordable;
+}
+
+void finish(CSearchContext& context, ISearchHost& host)
+{
+    if (context.sharedNotes) {
+        context.sharedNotes = false;
+        host.SetSharedNotes(false);
+    }
+    context.followUp = 0;
+    context.results.Clear();
+    const CLevelContent& content = root(context).content;
+    if (content.kind == CLevelContent::DECISION_LIST) context.results.AppendAll(content.list);
+    context.state = State::STATE_FINISHED;
+}
+
+void scoreRootCandidate(CSearchContext& context, ISearchHost& host, float value)
+{
+    CQueryAlternatives& list = root(context).alternatives;
+    CLevelContent& content = root(context).content;
+    const int32_t team = searchingTeamId(context);
+    const int32_t key = list.LeadingKey(team);
+    const bool settled = list.PropagateBest(team, value, key);
+    const bool isList = content.kind == CLevelContent::DECISION_LIST && !content.list.Empty();
+    if (context.followUp == 0) {
+        if (isList) {
+            CAIDecision& first = content.list[0];
+            first.score = value;
+            first.searchState = CAIDecision::STATE_EVALUATED;
+            TakeQueryAnswers(first, list);
+        }
+    } else if (context.followUp == 1) {
+        if (list.AreOthersAtFirstAnswer(team)) {
+            if (!isList || content.list.GetOffered() > CDecisionList::OFFER_LIMIT) {
+                finish(context, host);
+                list.DropDone();
+                return;
+            }
+            bool stop = false;
+            if (CAIDecision* kept = content.OfferResult(value, winThreshold(host), stop)) {
+                kept->searchState = CAIDecision::STATE_EVALUATED;
+                TakeQueryAnswers(*kept, list);
+            }
+        } else if (settled && isList) {
+            if (const QueryAlternative* best = list.FindBest(key)) {
+                CAIDecision& last = content.list[content.list.Size() - 1];
+                last.score = best->bestValue;
+                MergeChoiceEntries(last, best->bestLine);
+            }
+        }
+    }
+    if (list.EndRun()) {
+        context.followUp = 1;
+        context.state = State::STATE_ROOT_CONTINUE;
+        list.DropDone();
+        return;
+    }
+    list.DropDone();
+    if (isList && pumpCanRepeat(context, content.list[0])) {
+        if (content.list.GetOffered() > CDecisionList::OFFER_LIMIT) {
+            finish(context, host);
+            return;
+        }
+        bool stop = false;
+        const CAIDecision first = content.list[0];
+        if (CAIDecision* kept = content.OfferResult(value, winThreshold(host), stop)) {
+            kept->choices = first.choices;
+            kept->searchState = CAIDecision::STATE_EVALUATED;
+            kept->repeatCount = first.repeatCount;
+            content.list[0].repeatCount = first.repeatCount + 1;
+            context.state = State::STATE_ROOT_CONTINUE;
+        }
+        // A refused offer leaves the state: the step scores again, and each refusal counts.
+        return;
+    }
+    finish(context, host);
+}
+
+void saveBestLine(CSearchContext& context, const CSearchLevel& level)
+{
+    int32_t count = CSearchContext::POOL_RECORDS;
+    if (!copyOf(context).GetUndoBuffer().CopyRecordsAfter(level.undoPosition, context.undoPool.data(), count)) count = 0;
+    context.undoPoolCount = count;
+}
+
+void redoBestLine(CSearchContext& context, const CSearchLevel& level)
+{
+    rollBackTo(context, level);
+    if (context.undoPoolCount > 0) copyOf(context).GetUndoBuffer().AppendAndReplay(context.undoPool.data(), context.undoPoolCount);
+}
+
+void scoreQueryAlternative(CSearchContext& context, float value)
+{
+    CSearchLevel& level = current(context);
+    CQueryAlternatives& list = level.alternatives;
+    SearchProgress& progress = context.progress;
+    const int32_t team = searchingTeamId(context);
+    bool save = context.followUp == 0 || !progress.bestLineSet;
+    if (!save) {
+        const bool allOwn = std::all_of(list.GetEntries().begin(), list.GetEntries().end(),
+                                        [&](const QueryAlternative& e) { return e.answeringTeam == team; });
+        save = allOwn ? value > progress.bestLineValue : value < progress.bestLineValue;
+    }
+    if (save) {
+        saveBestLine(context, level);
+        progress.bestLineValue = value;
+        progress.bestLineSet = true;
+    }
+    if (list.EndRun()) {
+        context.followUp = 1;
+        context.state = State::STATE_QUERY_RUN;
+        list.DropDone();
+        return;
+    }
+    context.state = State::STATE_DEEP_STEP;
+    context.followUp = 0;
+    progress.bestLineSet = false;
+    list.DropDone();
+    // The search goes on from the end of the best line.
+    redoBestLine(context, level);
+    progress.steps = 0;
+}
+
+void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value, bool first)
+{
+    context.levelNotes = false;
+    for (int32_t guard = 0; guard < 4 * CSearchContext::LEVELS + 8; ++guard) {
+        bool pop = true;
+        if (first) {
+            rollBackTo(context, current(context));
+            first = false;
+            pop = false;
+        } else if (gameDecided(copyOf(context))) {
+            BackUpScore(context, current(context), value);
+            rollBackTo(context, current(context));
+            pop = gameDecided(copyOf(context));
+        }
+        if (pop && !PopLevel(context, host)) {
+            finish(context, host);
+            return;
+        }
+        // The level's next candidate; a level without one is popped in turn.
+        if (!current(context).content.Advance()) continue;
+        RunPhase(context, host, 1, 1);
+        return;
+    }
+    finish(context, host);
+}
+
+} // namespace
+
+// ---- query alternatives ----------------------------------------------------------------------
+
+QueryAlternative* CQueryAlternatives::Add(const VOR::QuestionReference& identity, int32_t queryKind, int32_t choices,
+                                          int32_t answeringTeam)
+{
+    for (QueryAlternative& entry : m_entries) {
+        if (entry.queryKind == queryKind && entry.identity == identity) return &entry;
+    }
+    if (static_cast<int32_t>(m_entries.size()) >= MAX_QUERIES) return nullptr;
+    choices = std::max(choices, 1);
+    int64_t product = choices;
+    for (const QueryAlternative& entry : m_entries) product *= entry.choices;
+    if (product > MAX_COMBINATIONS) return nullptr;
+    if (!m_entries.empty()) m_entries.back().moving = false;
+    QueryAlternative entry;
+    entry.position = static_cast<int32_t>(m_entries.size());
+    entry.choices = choices;
+    entry.identity = identity;
+    entry.queryKind = queryKind;
+    entry.answeringTeam = answeringTeam;
+    m_entries.push_back(std::move(entry));
+    return &m_entries.back();
+}
+
+void CQueryAlternatives::Answered(QueryAlternative& entry)
+{
+    if (entry.asked) {
+        // The same query asked again in this run: the same answer.
+        entry.decision.alternative = std::max(entry.choiceIndex, 1);
+        entry.decision.chosen.clear();
+        return;
+    }
+    entry.asked = true;
+    if (entry.moving) {
+        entry.choiceIndex = std::min(entry.choiceIndex + 1, entry.choices);
+    } else {
+        entry.choiceIndex = std::max(entry.choiceIndex, 1);
+        entry.used = true;
+    }
+    entry.decision.alternative = entry.choiceIndex;
+    entry.decision.counter = 0;
+    entry.decision.chosen.clear();
+}
+
+void CQueryAlternatives::Exhausted(QueryAlternative& entry) { entry.choices = std::max(entry.choiceIndex, 1); }
+
+bool CQueryAlternatives::EndRun()
+{
+    for (QueryAlternative& entry : m_entries) {
+        entry.chosen = entry.decision.chosen;
+        entry.used = false;
+        entry.asked = false;
+    }
+    // The moving entry is the last one not done; an exhausted one passes the motion back.
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (it->done) continue;
+        if (!it->moving) {
+            it->moving = true;
+            if (it->choiceIndex < it->choices) break;
+        }
+        if (it->choiceIndex < it->choices) break;
+        it->done = true;
+        it->moving = false;
+    }
+    return AnyNotDone();
+}
+
+bool CQueryAlternatives::AnyNotDone() const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(), [](const QueryAlternative& e) { return !e.done; });
+}
+
+bool CQueryAlternatives::UpdateBest(QueryAlternative& entry, int32_t team, float value, const std::vector<VOR::ChoiceEntry>* line)
+{
+    const bool own = entry.answeringTeam == team;
+    const bool take = entry.choiceIndex == 1 || (own ? value > entry.bestValue : value < entry.bestValue);
+    if (!take) return false;
+    entry.bestValue = value;
+    entry.bestLine.clear();
+    entry.bestLine.push_back(MakeChoiceEntry(entry));
+    if (line) entry.bestLine.insert(entry.bestLine.end(), line->begin(), line->end());
+    return true;
+}
+
+bool CQueryAlternatives::PropagateBest(int32_t team, float value, int32_t key)
+{
+    const std::vector<VOR::ChoiceEntry>* line = nullptr;
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (it->position == key) return true;
+        UpdateBest(*it, team, value, line);
+        if (!it->done) return false;
+        value = it->bestValue;
+        line = &it->bestLine;
+    }
+    return true;
+}
+
+bool CQueryAlternatives::AreOthersAtFirstAnswer(int32_t team) const
+{
+    bool others = false;
+    for (const QueryAlternative& entry : m_entries) {
+        others |= entry.answeringTeam != team;
+        if (others && entry.choiceIndex > 1) return false;
+    }
+    return true;
+}
+
+const QueryAlternative* CQueryAlternatives::FindBest(int32_t key) const
+{
+    for (const QueryAlternative& entry : m_entries)
+        if (entry.position > key) return &entry;
+    return nullptr;
+}
+
+int32_t CQueryAlternatives::LeadingKey(int32_t team) const
+{
+    int32_t key = -1;
+    for (const QueryAlternative& entry : m_entries) {
+        if (entry.answeringTeam != team) break;
+        key = entry.position;
+    }
+    return key;
+}
+
+void CQueryAlternatives::DropDone()
+{
+    std::erase_if(m_entries, [](const QueryAlternative& e) { return e.done; });
+    for (size_t i = 0; i < m_entries.size(); ++i) m_entries[i].position = static_cast<int32_t>(i);
+    if (!m_entries.empty() && std::none_of(m_entries.begin(), m_entries.end(), [](const QueryAlternative& e) { return e.moving; }))
+        m_entries.back().moving = true;
+}
+
+VOR::ChoiceEntry MakeChoiceEntry(const QueryAlternative& entry)
+{
+    VOR::ChoiceEntry choice;
+    choice.question = entry.identity;
+    choice.answer = entry.decision.chosen.empty() ? entry.chosen : entry.decision.chosen;
+    return choice;
+}
+
+void MergeChoiceEntries(CAIDecision& decision, const std::vector<VOR::ChoiceEntry>& line)
+{
+    for (const VOR::ChoiceEntry& entry : line) {
+        auto it = std::find_if(decision.choices.begin(), decision.choices.end(),
+                               [&](const VOR::ChoiceEntry& c) { return c.question == entry.question; });
+        if (it != decision.choices.end()) *it = entry;
+        else decision.choices.push_back(entry);
+    }
+}
+
+void TakeQueryAnswers(CAIDecision& decision, const CQueryAlternatives& list)
+{
+    std::vector<VOR::ChoiceEntry> answers;
+    for (const QueryAlternative& entry : list.GetEntries()) answers.push_back(MakeChoiceEntry(entry));
+    MergeChoiceEntries(decision, answers);
+}
+
+// ---- the driver ----------------------------------------------------------------------------------
+
+void AssignSearch(CSearchContext& context, CTeam& team, const CAIDecision* given, bool deep, int32_t targetStep,
+                  CTeam* targetTeam, bool forHuman)
+{
+    CDuel& copy = copyOf(context);
+    CTeam* own = copy.FindTeamById(team.GetUniqueId());
+    context.searchingTeam = own ? own : &team;
+    context.forHuman = forHuman;
+    context.givenDecision.reset();
+    if (given) {
+        context.givenDecision = std::make_unique<CAIDecision>();
+        TranslateDecision(*given, copy, *context.givenDecision);
+    }
+    context.targetStep = targetStep;
+    context.targetTeam = targetTeam ? copy.FindTeamById(targetTeam->GetUniqueId()) : nullptr;
+    context.targetTeamId = context.targetTeam ? context.targetTeam->GetUniqueId() : -1;
+    context.followUp = 0;
+    context.currentLevel = 0;
+    context.results.Clear();
+    context.progress.bestLineSet = false;
+    context.state = deep ? State::STATE_DEEP_RUN : State::STATE_ROOT_RUN;
+}
+
+bool DispatchSearch(CSearchContext& context, ISearchHost& host)
+{
+    const int32_t before = context.state;
+    switch (before) {
+    case State::STATE_ROOT_RUN: RunPhase(context, host, 0, 0); break;
+    case State::STATE_ROOT_CONTINUE: RunPhase(context, host, 0, 2); break;
+    case State::STATE_ROOT_STEP: StepPhase(context, host, 0); break;
+    case State::STATE_DEEP_RUN: RunPhase(context, host, 1, 0); break;
+    case State::STATE_QUERY_RUN: RunPhase(context, host, 2, 2); break;
+    case State::STATE_DEEP_STEP: StepPhase(context, host, 1); break;
+    case State::STATE_QUERY_STEP: StepPhase(context, host, 2); break;
+    default: break;
+    }
+    return context.state != before;
+}
+
+bool RunSearchToEnd(CSearchContext& context, ISearchHost& host, int64_t maxDispatches)
+{
+    for (int64_t i = 0; i < maxDispatches; ++i) {
+        const int32_t state = context.state;
+        if (state < State::STATE_ROOT_RUN || state >= State::STATE_FINISHED) break;
+        DispatchSearch(context, host);
+    }
+    return context.state == State::STATE_FINISHED;
+}
+
+void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t mode)
+{
+    if (host.IsMainDuelRewinding() || !context.duelCopy) return;
+    CDuel& copy = copyOf(context);
+    if (mode == 0 || (mode == 2 && context.currentLevel == 0)) host.ApplySnapshot(copy);
+    else rollBackTo(context, current(context));
+    copy.GetStateBasedActions().ReevaluateContinuousEffects();
+
+    if (context.targetStep < 0) {
+        context.targetStep = targetStepFor(copy.GetTurnStructure().GetStep());
+        CTeam* active = copy.GetActiveTeam();
+        CTeam* target = active;
+        // The next turn's upkeep belongs to the team that follows in the turn direction.
+        if (context.targetStep == VOR::STEP_UPKEEP && active) target = active->GetNeighbourTeam(false);
+        context.targetTeam = target;
+        context.targetTeamId = target ? target->GetUniqueId() : -1;
+    }
+    if (mode != 2) {
+        context.followUp = 0;
+        current(context).alternatives.Clear();
+        if (mode != 1) {
+            context.currentLevel = 0;
+            startLevel(context, host, root(context), context.givenDecision.get(), false, kind != 0);
+        }
+    }
+    if (host.IsHeld()) return;
+
+    CAIDecision* candidate = current(context).content.Current();
+    if (kind == 0 && mode == 0) {
+        if (candidate && candidate->kind == CAIDecision::PASS) {
+            context.sharedNotes = true;
+            host.SetSharedNotes(true);
+        }
+        context.progress.pumpAffordable = 0;
+        if (candidate && candidate->kind == CAIDecision::ACTIVATE_ABILITY && candidate->ability)
+            context.progress.pumpAffordable = candidate->ability->CountAffordableActivations();
+    }
+    if (candidate) {
+        candidate->assignedWorker = &context;
+        candidate->searchState = kind == 1 ? 4 : 2;
+        CAIDecision run = *candidate;
+        run.duel = &copy;
+        context.progress.executing = true;
+        run.Execute();
+        context.progress.executing = false;
+    } else {
+        passPriority(context);
+    }
+    context.progress.steps = 0;
+    context.state = kind == 1 ? State::STATE_DEEP_STEP : kind == 2 ? State::STATE_QUERY_STEP
+                                                                   : State::STATE_ROOT_STEP;
+}
+
+void StepPhase(CSearchContext& context, ISearchHost& host, int32_t kind)
+{
+    if (host.IsMainDuelRewinding() || !context.duelCopy) return;
+    CDuel& copy = copyOf(context);
+    copy.Update();
+    const bool stuck = ++context.progress.steps > SearchProgress::MAX_STEPS;
+    if (!stuck) {
+        if (!copyIsIdle(copy)) return;
+        if (kind == 1) {
+            const std::vector<QueryAlternative>& entries = current(context).alternatives.GetEntries();
+            const bool untried = std::any_of(entries.begin(), entries.end(),
+                                             [](const QueryAlternative& e) { return !e.done && e.choiceIndex < e.choices; });
+            if (untried) {
+                context.state = State::STATE_QUERY_STEP;
+                kind = 2;
+            }
+        }
+        const int32_t code = ClassifyPosition(context, host, kind);
+        if (code == CODE_DEEPER) {
+            PushLevel(context, host);
+            return;
+        }
+        if (code != CODE_SETTLED) {
+            if (kind != 1) {
+                passPriority(context);
+                return;
+            }
+            if (code != CODE_LIMIT && OpenPassLevel(context, host)) {
+                passPriority(context);
+                return;
+            }
+        }
+    }
+    const float value = evaluate(context, host);
+    ++context.progress.nodes;
+    if (kind == 0) {
+        scoreRootCandidate(context, host, value);
+    } else if (kind == 2) {
+        scoreQueryAlternative(context, value);
+    } else {
+        if (context.table) RecordHorizon(*context.table, copy);
+        if (CAIDecision* candidate = current(context).content.Current()) candidate->searchState = CAIDecision::STATE_SETTLED;
+        scoreDeepCandidate(context, host, value, false);
+    }
+}
+
+int32_t ClassifyPosition(CSearchContext& context, ISearchHost& host, int32_t kind)
+{
+    CDuel& copy = copyOf(context);
+    const VOR::CTurnStructure& turn = copy.GetTurnStructure();
+    const CTeam* target = copy.FindTeamById(context.targetTeamId);
+    const bool reached = target && (target->IsEliminated() || (copy.GetActiveTeam() == target && turn.GetStep() >= context.targetStep));
+    const int32_t step = turn.GetStep();
+    if ((reached || kind == 2) && copy.GetStack().IsEmpty() &&
+        (kind != 2 || (step != VOR::STEP_DECLARE_BLOCKERS && step != VOR::STEP_COMBAT_DAMAGE))) {
+        return CODE_SETTLED;
+    }
+    if (gameDecided(copy)) return CODE_SETTLED;
+    if (kind != 1) return copy.GetStack().IsEmpty() ? CODE_PASS : CODE_STACK;
+    if (context.currentLevel >= DEEPEST_LEVEL) {
+        if (context.table) RecordHorizon(*context.table, copy);
+        return CODE_LIMIT;
+    }
+    int32_t code = CODE_DEEPER;
+    return DecideDeeperSearch(context, host, code) ? code : CODE_DEEPER;
+}
+
+bool DecideDeeperSearch(CSearchContext& context, ISearchHost& host, int32_t& code)
+{
+    CDuel& copy = copyOf(context);
+    if (copy.GetTurnStructure().GetPhase() == VOR::PHASE_BEGINNING) {
+        code = CODE_BEGINNING;
+        return true;
+    }
+    const CTeam* team = searchingTeam(context);
+    const int32_t limit = team ? host.GetDepthLimit(*team) : 0;
+    const CAIDecision* first = root(context).content.Current();
+    const bool rootPassOrCombat = first && (first->kind == CAIDecision::PASS || first->kind == CAIDecision::DECLARE_ATTACKS ||
+                                            first->kind == CAIDecision::DECLARE_BLOCKS);
+    const bool declaring = inCombatDeclaration(copy);
+    const bool horizonSet = context.table && context.table->horizonSet;
+    if (rootPassOrCombat && !horizonSet && context.currentLevel > limit && !declaring) {
+        code = CODE_HORIZON;
+        if (context.table) RecordHorizon(*context.table, copy);
+        return true;
+    }
+    if (context.currentLevel > limit && !declaring && (!context.table || IsPastHorizon(copy, *context.table, host))) {
+        code = CODE_HORIZON;
+        return true;
+    }
+    return false;
+}
+
+void RecordHorizon(CAIWorkerTable& table, const CDuel& duel)
+{
+    if (table.horizonSet) return;
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    if (turn.GetTurnNumber() >= table.horizonTurn) {
+        table.horizonTurn = turn.GetTurnNumber();
+        if (turn.GetStep() >= table.horizonStep) {
+            table.horizonStep = static_cast<int32_t>(turn.GetStep());
+            const int32_t kind = duel.GetCombat().GetState();
+            if (kind <= table.horizonCombatKind) table.horizonCombatKind = kind;
+        }
+    }
+    table.horizonSet = true;
+}
+
+bool IsPastHorizon(const CDuel& duel, const CAIWorkerTable& table, const ISearchHost& host)
+{
+    while (!table.horizonSet) {
+        if (host.GiveUpWaitingForHorizon()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    if (turn.GetTurnNumber() != table.horizonTurn) return turn.GetTurnNumber() > table.horizonTurn;
+    if (turn.GetStep() != table.horizonStep) return turn.GetStep() > table.horizonStep;
+    const int32_t kind = duel.GetCombat().GetState();
+    return kind == table.horizonCombatKind || kind == 0;
+}
+
+bool PushLevel(CSearchContext& context, ISearchHost& host)
+{
+    context.levelNotes = false;
+    if (context.currentLevel >= DEEPEST_LEVEL) return false;
+    ++context.currentLevel;
+    startLevel(context, host, current(context), nullptr, false, true);
+    RunPhase(context, host, 1, 1);
+    return true;
+}
+
+bool OpenPassLevel(CSearchContext& context, ISearchHost& host)
+{
+    if (context.currentLevel >= DEEPEST_LEVEL) return false;
+    ++context.currentLevel;
+    startLevel(context, host, current(context), nullptr, true, true);
+    return true;
+}
+
+bool PopLevel(CSearchContext& context, ISearchHost& host)
+{
+    const float value = GetLevelScore(context, host, current(context));
+    if (context.currentLevel == 0) {
+        if (context.table) context.table->horizonSet = true;
+        CLevelContent& content = root(context).content;
+        if (content.kind == CLevelContent::DECISION_LIST && !content.list.Empty()) {
+            content.list[0].searchState = CAIDecision::STATE_SETTLED;
+            content.list[0].secondScore = value;
+        }
+        return false;
+    }
+    --context.currentLevel;
+    BackUpScore(context, current(context), value);
+    rollBackTo(context, current(context));
+    return true;
+}
+
+void BackUpScore(const CSearchContext& context, CSearchLevel& level, float value)
+{
+    CAIDecision* candidate = level.content.Current();
+    CPlayer* decider = candidate ? (candidate->actingPlayer ? candidate->actingPlayer : candidate->decidingPlayer) : nullptr;
+    const bool plain = !candidate || !decider || (candidate->kind == CAIDecision::PASS && !candidate->actingPlayer);
+    if (plain || !level.scoreSet) {
+        level.score = value;
+        level.scoreSet = true;
+        return;
+    }
+    const bool own = teamIdOf(decider) == searchingTeamId(context);
+    level.score = own ? std::max(level.score, value) : std::min(level.score, value);
+}
+
+float GetLevelScore(CSearchContext& context, ISearchHost& host, CSearchLevel& level)
+{
+    return level.scoreSet ? level.score : evaluate(context, host);
+}
+
+void BumpGeneration(CSearchContext& context) { ++context.generation; }
+
+// ---- the rules' queries --------------------------------------------------------------------------
+
+int32_t CSearchChooser::SearchState(const CDuel&) const { return m_context.state; }
+
+int32_t CSearchChooser::ReplayDepth(const CDuel&) const { return m_context.currentLevel; }
+
+bool CSearchChooser::IsCarryingOutDecision(const CDuel&) const { return m_context.progress.executing; }
+
+VOR::QueryDecision* CSearchChooser::Choose(CDuel& duel, const VOR::QuestionReference& question, VOR::CQueryBase& query)
+{
+    if (&duel != m_context.duelCopy.get()) return nullptr;
+    int32_t choices = 1;
+    int32_t queryKind = 2;
+    if (query.GetKind() == VOR::QUERY_TARGET) {
+        queryKind = 0;
+        choices = static_cast<int32_t>(static_cast<VOR::CQueryTarget&>(query).GetCandidates().size());
+    } else if (query.GetKind() == VOR::QUERY_MESSAGE_BOX) {
+        choices = std::max(static_cast<VOR::CQueryMessageBox&>(query).GetChoiceCount(), 1);
+    }
+    CQueryAlternatives& list = current(m_context).alternatives;
+    QueryAlternative* entry = list.Add(question, queryKind, choices, teamIdOf(query.GetPlayer()));
+    if (!entry) return nullptr;
+    list.Answered(*entry);
+    return &entry->decision;
+}
+
+void CSearchChooser::HandBack(CDuel& duel, VOR::QueryDecision* decision)
+{
+    if (&duel != m_context.duelCopy.get() || !decision) return;
+    CQueryAlternatives& list = current(m_context).alternatives;
+    for (QueryAlternative& entry : list.GetEntries()) {
+        if (&entry.decision == decision) list.Exhausted(entry);
+    }
+}
+
+} // namespace AI

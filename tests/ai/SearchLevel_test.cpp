@@ -1,0 +1,494 @@
+// The level search: the query alternatives (caps, reuse, every combination once, the best value
+// per answering team), minimax backing up scores (and a line a one-ply choice would miss), and
+// the phase driver run on a duel copy to its end, the same on every run.
+#include "ai/SearchLevel.h"
+
+#include "ai/SearchContext.h"
+#include "ai/WorkerTable.h"
+
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/duel/Ability.h"
+#include "rules/duel/DataChest.h"
+#include "rules/duel/DuelFixture.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/ZoneContainers.h"
+#include "tests/rules/duel/BoardBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace {
+
+using namespace VOR;
+
+QuestionReference question(int32_t object, int32_t data = 0)
+{
+    QuestionReference q = {};
+    q[1] = object;
+    q[4] = data;
+    return q;
+}
+
+TEST(QueryAlternativesTest, CapsQueriesAndCombinationsAndReusesAnEqualQuery)
+{
+    AI::CQueryAlternatives list;
+    AI::QueryAlternative* first = list.Add(question(1), 0, 3, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(list.Add(question(1), 0, 3, 1), first) << "the same query met again reuses its entry";
+    EXPECT_EQ(list.Add(question(2), 0, 200, 1), nullptr) << "3 x 200 answer combinations are more than 510";
+    EXPECT_NE(list.Add(question(2), 0, 170, 1), nullptr) << "3 x 170 = 510 is allowed";
+    EXPECT_NE(list.Add(question(3), 2, 1, 1), nullptr) << "a message box of the same player is another query";
+    EXPECT_EQ(list.Add(question(4), 0, 1, 1), nullptr) << "a fourth query gets no alternatives";
+    EXPECT_EQ(list.Size(), 3u);
+}
+
+TEST(QueryAlternativesTest, EveryCombinationOfTwoQueriesIsTriedOnce)
+{
+    AI::CQueryAlternatives list;
+    std::set<std::pair<int32_t, int32_t>> seen;
+    int runs = 0;
+    for (bool more = true; more && runs < 50; ++runs) {
+        AI::QueryAlternative* a = list.Add(question(1), 0, 2, 1);
+        list.Answered(*a);
+        const int32_t first = a->choiceIndex;
+        AI::QueryAlternative* b = list.Add(question(2), 0, 3, 1);
+        list.Answered(*b);
+        EXPECT_TRUE(seen.insert({first, b->choiceIndex}).second) << "combination " << first << "," << b->choiceIndex;
+        more = list.EndRun();
+        list.DropDone();
+    }
+    EXPECT_EQ(runs, 6);
+    EXPECT_EQ(seen.size(), 6u);
+}
+
+TEST(QueryAlternativesTest, TheBestValueIsTheAnsweringTeamsBest)
+{
+    struct Case {
+        const char* name;
+        int32_t answeringTeam;
+        float firstValue, secondValue, best;
+    };
+    // The searching team is team 1 and the values are its scores: its own answers keep the
+    // best for it, another team's answers the worst for it.
+    const Case cases[] = {
+        {"own query: a larger value is taken after the first", 1, 5.0f, 8.0f, 8.0f},
+        {"own query: a smaller one is not", 1, 5.0f, 3.0f, 5.0f},
+        {"another team's query: the smaller value is taken", 2, 5.0f, 3.0f, 3.0f},
+        {"another team's query: a larger one is not", 2, 5.0f, 8.0f, 5.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AI::CQueryAlternatives list;
+        AI::QueryAlternative* entry = list.Add(question(9), 0, 2, c.answeringTeam);
+        list.Answered(*entry);
+        EXPECT_FALSE(list.PropagateBest(1, c.firstValue, -1)) << "an entry with answers left stops the walk";
+        EXPECT_TRUE(list.EndRun()) << "the second answer is still to be tried";
+        list.Answered(*entry);
+        list.PropagateBest(1, c.secondValue, -1);
+        EXPECT_EQ(entry->bestValue, c.best);
+        ASSERT_EQ(entry->bestLine.size(), 1u);
+        EXPECT_EQ(entry->bestLine[0].question, question(9));
+    }
+}
+
+TEST(QueryAlternativesTest, AnswersGoIntoTheDecisionsChoiceEntries)
+{
+    AI::CQueryAlternatives list;
+    AI::QueryAlternative* entry = list.Add(question(5), 0, 4, 1);
+    list.Answered(*entry);
+    entry->decision.chosen = {2};
+    CAIDecision decision;
+    decision.choices.push_back({question(5), {0}});
+    decision.choices.push_back({question(6), {1}});
+    AI::TakeQueryAnswers(decision, list);
+    ASSERT_EQ(decision.choices.size(), 2u) << "the entry for the same query is replaced";
+    EXPECT_EQ(decision.choices[0].answer, std::vector<int32_t>{2});
+    AI::MergeChoiceEntries(decision, {{question(7), {3}}});
+    EXPECT_EQ(decision.choices.size(), 3u) << "an entry for a new query is appended";
+}
+
+// A computer opponent whose difficulty rows count life and hand cards once.
+class RowOpponent : public duel_test::FakeComputerOpponent {
+public:
+    bool GetDifficultyRow(int32_t, DifficultyRow& out, float& overrideTime) const override
+    {
+        overrideTime = 0.0f;
+        const float one = 1.0f;
+        out = DifficultyRow();
+        std::memcpy(&out.words[6], &one, sizeof one);
+        std::memcpy(&out.words[8], &one, sizeof one);
+        out.words[5] = 2;
+        return true;
+    }
+    // The copy knows what the searching team has seen.
+    const CTeam* GetSearchingTeam(const CDuel&) const override { return context ? context->searchingTeam.load() : nullptr; }
+    const AI::CSearchContext* context = nullptr;
+};
+
+// A host that puts the copy back where the test left it and scores with plain life weights.
+class TestHost : public AI::ISearchHost {
+public:
+    void ApplySnapshot(CDuel& copy) override { copy.UndoToPosition(start); }
+    const CPersonaWeights* GetWeights() const override { return &weights; }
+    int32_t GetDepthLimit(const CTeam&) const override { return depthLimit; }
+    int32_t start = 0;
+    int32_t depthLimit = 2;
+    CPersonaWeights weights;
+};
+
+// A search context with its own duel copy of a two-player duel of computers, Ash's team in its
+// first main step.
+class SearchDriverTest : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        context = std::make_unique<AI::CSearchContext>();
+        context->table = &table;
+        std::string error;
+        context->duelCopy = CDuel::Create(duel_test::TwoPlayerConfig(), services, error, context.get());
+        ASSERT_NE(context->duelCopy, nullptr) << error;
+        copy = context->duelCopy.get();
+        copy->SetRunning(true);
+        ash = copy->GetSeat(0);
+        brine = copy->GetSeat(1);
+        for (CPlayer* player : {ash, brine}) {
+            player->SetKind(PLAYER_KIND_COMPUTER);
+            player->GetTeam()->RecomputePlayerKinds();
+        }
+        copy->GetTurnStructure().Reset(ash->GetTeam());
+        copy->GetTurnStructure().EnterStep(STEP_MAIN_1);
+        host.weights.alliedLife = {1, 1, 1, 1, 1, 1};
+        host.weights.enemyLife = {1, 1, 1, 1, 1, 1};
+        host.weights.lifeTotalModifier = 1.0f;
+        host.weights.opponentLifeWeighting = 1.0f;
+        host.start = copy->GetUndoBuffer().GetRecordCount();
+        QueryServices queries;
+        queries.chooser = &context->chooser;
+        copy->GetQueryPool().SetServices(queries);
+    }
+    void TearDown() override
+    {
+        context.reset();
+        DuelFixture::TearDown();
+    }
+    CAIDecision Pass(CPlayer* player)
+    {
+        CAIDecision decision;
+        decision.Reset(player, copy, CAIDecision::PASS, CAIDecision::STATE_NEW);
+        return decision;
+    }
+    // A level whose current candidate is a play of the player (a decision that backs up by team).
+    void Decides(AI::CSearchLevel& level, CPlayer* player)
+    {
+        level.content.SetDefault(*copy, player);
+        level.content.list[0].kind = CAIDecision::PLAY_CARD;
+        level.scoreSet = false;
+    }
+
+    TestHost host;
+    AI::CAIWorkerTable table;
+    std::unique_ptr<AI::CSearchContext> context;
+    CDuel* copy = nullptr;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
+};
+
+TEST_F(SearchDriverTest, MinimaxKeepsTheBestForTheDecidingTeam)
+{
+    AI::AssignSearch(*context, *ash->GetTeam(), nullptr, false);
+    AI::CSearchLevel& level = context->levels[1];
+    struct Case {
+        const char* name;
+        bool ours;
+        float values[3];
+        float kept;
+    };
+    const Case cases[] = {
+        {"the searching team keeps the largest", true, {2.0f, 7.0f, 4.0f}, 7.0f},
+        {"another team keeps the smallest", false, {2.0f, -7.0f, 4.0f}, -7.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decides(level, c.ours ? ash : brine);
+        AI::BackUpScore(*context, level, c.values[0]);
+        EXPECT_EQ(level.score, c.values[0]) << "the first value always sets the score";
+        AI::BackUpScore(*context, level, c.values[1]);
+        AI::BackUpScore(*context, level, c.values[2]);
+        EXPECT_EQ(level.score, c.kept);
+    }
+    level.content.SetDefault(*copy, brine); // a pass without an acting player
+    level.scoreSet = false;
+    AI::BackUpScore(*context, level, 5.0f);
+    AI::BackUpScore(*context, level, 1.0f);
+    EXPECT_EQ(level.score, 1.0f) << "a pass level simply takes the latest value";
+}
+
+// Two moves of ours, each answered by two replies of the opponent. A one-ply choice takes the
+// move with the best immediate score; minimax takes the one whose worst reply is best.
+TEST_F(SearchDriverTest, MinimaxPrefersTheLineAOnePlyChoiceWouldMiss)
+{
+    struct Move {
+        float immediate;
+        float replies[2];
+    };
+    const Move moves[] = {{9.0f, {10.0f, -20.0f}}, {3.0f, {4.0f, 2.0f}}};
+    AI::AssignSearch(*context, *ash->GetTeam(), nullptr, false);
+    AI::CSearchLevel& ours = context->levels[0];
+    AI::CSearchLevel& theirs = context->levels[1];
+    Decides(ours, ash);
+    int bestOnePly = -1, bestMinimax = -1;
+    float onePly = -1e9f, kept = -1e9f;
+    for (int m = 0; m < 2; ++m) {
+        Decides(theirs, brine);
+        for (float reply : moves[m].replies) AI::BackUpScore(*context, theirs, reply);
+        AI::BackUpScore(*context, ours, theirs.score);
+        if (ours.score > kept) {
+            kept = ours.score;
+            bestMinimax = m;
+        }
+        if (moves[m].immediate > onePly) {
+            onePly = moves[m].immediate;
+            bestOnePly = m;
+        }
+    }
+    EXPECT_EQ(bestOnePly, 0);
+    EXPECT_EQ(bestMinimax, 1) << "the first move loses 20 to the opponent's best reply";
+    EXPECT_EQ(ours.score, 2.0f);
+}
+
+TEST_F(SearchDriverTest, APassIsSearchedToTheEndOfThePhaseTheSameWayOnEveryRun)
+{
+    const CAIDecision pass = Pass(ash);
+    std::vector<std::pair<size_t, float>> runs;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        AI::AssignSearch(*context, *ash->GetTeam(), &pass, false);
+        ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 20000)) << "state " << context->state.load();
+        ASSERT_FALSE(context->results.Empty());
+        const CAIDecision& result = context->results[0];
+        EXPECT_EQ(result.kind, CAIDecision::PASS);
+        EXPECT_GE(result.searchState, CAIDecision::STATE_EVALUATED);
+        EXPECT_EQ(result.duel, copy);
+        runs.emplace_back(context->results.Size(), result.score);
+    }
+    EXPECT_EQ(runs[0], runs[1]) << "the same position and clock give the same result";
+    EXPECT_GT(context->progress.nodes, 0);
+    EXPECT_EQ(context->targetStep, STEP_DECLARE_ATTACKERS) << "a search from the first main step ends at the attack";
+}
+
+TEST_F(SearchDriverTest, DeepSearchStopsInTheBeginningPhaseAndRecordsTheHorizon)
+{
+    AI::AssignSearch(*context, *ash->GetTeam(), nullptr, true);
+    copy->GetTurnStructure().EnterStep(STEP_UPKEEP);
+    int32_t code = 0;
+    EXPECT_TRUE(AI::DecideDeeperSearch(*context, host, code));
+    EXPECT_EQ(code, 8);
+    EXPECT_FALSE(table.horizonSet);
+    AI::RecordHorizon(table, *copy);
+    EXPECT_TRUE(table.horizonSet);
+    EXPECT_EQ(table.horizonStep, STEP_UPKEEP);
+    EXPECT_TRUE(AI::IsPastHorizon(*copy, table, host)) << "a line at the horizon's own step outside combat has reached it";
+    copy->GetTurnStructure().EnterStep(STEP_DRAW);
+    EXPECT_TRUE(AI::IsPastHorizon(*copy, table, host));
+}
+
+} // namespace
+
+namespace {
+
+// A duel copy whose card scripts run (its own script state), on a crafted board.
+class ScriptedSearchTest : public duel_test::DuelFixture {
+protected:
+    void SetUp() override
+    {
+        DuelFixture::SetUp();
+        services.computer = &opponent;
+        CScriptSystem::InstallScriptHooks();
+        scripts = std::make_unique<CScriptSystem>(2);
+        scripts->RegisterRulesClasses();
+        ASSERT_EQ(scripts->RunFileInAllStates("#DATA:Functions\\BRANNOC_CORE.LUA"), 0);
+        context = std::make_unique<AI::CSearchContext>();
+        context->table = &table;
+        opponent.context = context.get();
+        std::string error;
+        context->duelCopy = CDuel::Create(duel_test::TwoPlayerConfig(), services, error, context.get());
+        ASSERT_NE(context->duelCopy, nullptr) << error;
+        copy = context->duelCopy.get();
+        scripts->ResetClaims();
+        QV::CLua* state = nullptr;
+        int32_t companion = 0;
+        ASSERT_TRUE(scripts->CreateThreadState(state, companion));
+        copy->SetScriptState(state, companion);
+        copy->SetRunning(true);
+        ash = copy->GetSeat(0);
+        brine = copy->GetSeat(1);
+        for (CPlayer* player : {ash, brine}) {
+            player->SetKind(PLAYER_KIND_COMPUTER);
+            player->GetTeam()->RecomputePlayerKinds();
+        }
+        copy->GetTurnStructure().Reset(ash->GetTeam());
+        copy->GetTurnStructure().EnterStep(STEP_MAIN_1);
+        QueryServices queries;
+        queries.chooser = &context->chooser;
+        copy->GetQueryPool().SetServices(queries);
+        // A permanent is worth 10 to whoever holds it, a life point 1.
+        host.weights.alliedLife = {1, 1, 1, 1, 1, 1};
+        host.weights.enemyLife = {1, 1, 1, 1, 1, 1};
+        host.weights.lifeTotalModifier = 1.0f;
+        host.weights.opponentLifeWeighting = 1.0f;
+        host.weights.triples[SCORE_PERMANENT] = {10.0f, 10.0f, 10.0f};
+        board = std::make_unique<duel_test::BoardBuilder>(*copy);
+    }
+    void TearDown() override
+    {
+        board.reset();
+        context.reset();
+        scripts.reset();
+        DuelFixture::TearDown();
+    }
+    // The board is seen by both teams; the search starts from here.
+    void Ready()
+    {
+        for (CObject* object : *copy->GetDuelZone(ZONE_BATTLEFIELD))
+            for (CPlayer* player : {ash, brine}) object->SetRevealedTo(player->GetTeam(), true, true);
+        for (CObject* card : ash->GetHand()) card->SetRevealedTo(ash->GetTeam(), true, true);
+        host.start = copy->GetUndoBuffer().GetRecordCount();
+    }
+    CAIDecision Play(CObject* card)
+    {
+        CAIDecision decision;
+        decision.Reset(ash, copy, CAIDecision::PLAY_CARD, CAIDecision::STATE_NEW);
+        decision.object = card;
+        return decision;
+    }
+
+    RowOpponent opponent;
+    std::unique_ptr<CScriptSystem> scripts;
+    TestHost host;
+    AI::CAIWorkerTable table;
+    std::unique_ptr<AI::CSearchContext> context;
+    std::unique_ptr<duel_test::BoardBuilder> board;
+    CDuel* copy = nullptr;
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
+};
+
+TEST_F(ScriptedSearchTest, QueryAlternativesChooseTheBestTargetOfABurnSpell)
+{
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash   m1    card=MOUNTAIN
+        battlefield ash   ours  card=THORNBACK_BOAR
+        battlefield brine theirs card=GATEWATCH_SENTRY
+        hand        ash   bolt  card=FLICKER_OF_CINDERS
+    )"));
+    Ready();
+    const CAIDecision play = Play(board->Get("bolt"));
+    AI::AssignSearch(*context, *ash->GetTeam(), &play, false);
+    ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 200000)) << "state " << context->state.load();
+    AI::CDecisionList& results = context->results;
+    ASSERT_GE(results.Size(), 2u) << "every target was tried";
+    results.Sort(false, 0.0f);
+    const CAIDecision& best = results[0];
+    ASSERT_EQ(best.kind, CAIDecision::PLAY_CARD);
+    ASSERT_FALSE(best.choices.empty()) << "the best result carries the target it was scored with";
+    // Carry the best decision out from the start as the main duel would: its choice entries
+    // answer the target queries.
+    copy->UndoToPosition(host.start);
+    copy->GetQueryPool().SetServices(QueryServices());
+    CAIDecision again = best;
+    again.duel = copy;
+    EXPECT_TRUE(again.Execute());
+    for (int i = 0; i < 400 && board->Get("theirs")->GetZone() == ZONE_BATTLEFIELD; ++i) {
+        copy->Update();
+        copy->GetTurnStructure().PassPriority();
+    }
+    EXPECT_NE(board->Get("theirs")->GetZone(), ZONE_BATTLEFIELD) << "the bolt went to the opponent's creature";
+    EXPECT_EQ(board->Get("ours")->GetZone(), ZONE_BATTLEFIELD);
+}
+
+} // namespace
+
+namespace {
+
+// A creature of our own whose ability pumps it once for each red mana paid.
+const char* const PUMPER = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_CINDERPUMP"/><CARDNAME text="TEST_CINDERPUMP"/><TITLE/><ORRERYID value="9140"/>
+  <CASTING_COST cost="{R}"/><TYPE metaname="Creature"/><POWER value="1"/><TOUGHNESS value="1"/>
+  <ACTIVATED_ABILITY firebreathing="1">
+    <COST type="Mana" mana_cost="{R}"/>
+    <CONTINUOUS_ACTION layer="7c"><![CDATA[
+      AddPowerToughness(EffectSource(), 1, 0)
+    ]]></CONTINUOUS_ACTION>
+    <DURATION simple_duration="UntilEOT"/>
+  </ACTIVATED_ABILITY>
+</Card_V2>)";
+
+class PumpSearchTest : public ScriptedSearchTest {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brannoc_pump_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ScriptedSearchTest::SetUp();
+        if (HasFatalFailure()) return;
+        const std::string path = (folder / "TEST_CINDERPUMP.xml").string();
+        std::ofstream(path) << PUMPER;
+        DataLoaderLock lock;
+        CCardSpec::LoadCardFile(path, "TEST_CINDERPUMP.xml");
+    }
+    void TearDown() override
+    {
+        ScriptedSearchTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(PumpSearchTest, ThePumpRepeatCountGrowsWhileTheManaLasts)
+{
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash m1     card=MOUNTAIN
+        battlefield ash m2     card=MOUNTAIN
+        battlefield ash m3     card=MOUNTAIN
+        battlefield ash pumper card=TEST_CINDERPUMP ready
+    )"));
+    Ready();
+    CObject* pumper = board->Get("pumper");
+    ASSERT_FALSE(pumper->GetAbilitySet().GetOwn().empty());
+    VOR::CAbility* pump = pumper->GetAbilitySet().GetOwn().front().get();
+    ASSERT_TRUE(pump->GetDeclared().firebreathing);
+    ASSERT_EQ(pump->CountAffordableActivations(), 3);
+    CAIDecision activate;
+    activate.Reset(ash, copy, CAIDecision::ACTIVATE_ABILITY, CAIDecision::STATE_NEW);
+    activate.object = pumper;
+    activate.ability = pump;
+    AI::AssignSearch(*context, *ash->GetTeam(), &activate, false);
+    ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 200000)) << "state " << context->state.load();
+    std::set<int32_t> counts;
+    for (const CAIDecision& result : context->results.GetDecisions()) {
+        EXPECT_EQ(result.kind, CAIDecision::ACTIVATE_ABILITY);
+        counts.insert(result.repeatCount);
+    }
+    EXPECT_EQ(counts, (std::set<int32_t>{1, 2, 3})) << "one result for each number of activations the mana pays";
+    EXPECT_EQ(context->levels[0].content.list.GetOffered(), 2) << "the first run scores the decision itself";
+}
+
+} // namespace
