@@ -101,7 +101,37 @@ void rollBackTo(CSearchContext& context, const CSearchLevel& level) { copyOf(con
 
 void passPriority(CSearchContext& context) { copyOf(context).GetTurnStructure().PassPriority(); }
 
-void startLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level, const CAIDecision* given, bool passLevel,
+// A level in a combat declaration tries every declaration its search kept, best first; before
+// the search has run (or without results) the team's empty declaration.
+void listCombatDecisions(CSearchContext& context, ISearchHost& host, CSearchLevel& level)
+{
+    CDuel& copy = copyOf(context);
+    CLevelContent& content = level.content;
+    CombatScoring scoring;
+    SearchClock clock;
+    if (host.GetCombatScoring(copy, scoring, clock)) {
+        if (content.kind == CLevelContent::ATTACK_SEARCH) content.GetAttackSearch().Run(scoring, clock);
+        else content.GetBlockSearch().Run(scoring, clock);
+    }
+    std::vector<CAIDecision> made;
+    for (int32_t n = 0;; ++n) {
+        CAIDecision decision;
+        if (!content.TakeDecision(n, decision)) break;
+        CAIDecision here;
+        if (!TranslateDecision(decision, copy, here)) continue;
+        here.searchState = CAIDecision::STATE_NEW;
+        made.push_back(std::move(here));
+    }
+    CTeam* declaring = content.team;
+    content.SetDefault(copy, declaring ? declaring->GetActivePlayer() : nullptr);
+    if (made.empty()) return;
+    content.list.Clear();
+    for (const CAIDecision& decision : made) content.list.Append(decision);
+}
+
+} // namespace
+
+void StartLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level, const CAIDecision* given, bool passLevel,
                 bool countRepeats)
 {
     CDuel& copy = copyOf(context);
@@ -140,9 +170,13 @@ void startLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level,
         else level.content.SetNothing(copy, nullptr);
         break;
     case VOR::COMBAT_STATE_DECLARING_BLOCKERS: {
+        // The searching team blocks with its own creatures; searched for the attacking team, the
+        // blocks of every other team are predicted against it.
         BlockSearch::Options options;
-        options.others = true;
-        if (active) level.content.SetBlocks(copy, *active, options);
+        options.resultCap = RESULT_CAP;
+        options.prediction = team == active;
+        options.others = team == active;
+        if (active) level.content.SetBlocks(copy, *team, options);
         else level.content.SetNothing(copy, nullptr);
         break;
     }
@@ -157,16 +191,11 @@ void startLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level,
         break;
     }
     }
-    // A combat search hands out its decisions only once it has run; until it has, the level
-    // tries the team's empty declaration (or the search's first result when there is one).
-    if (level.content.kind == CLevelContent::ATTACK_SEARCH || level.content.kind == CLevelContent::BLOCK_SEARCH) {
-        CAIDecision made;
-        const bool have = level.content.TakeDecision(0, made);
-        CTeam* declaring = level.content.team;
-        level.content.SetDefault(copy, declaring ? declaring->GetActivePlayer() : nullptr);
-        if (have) level.content.list[0] = made;
-    }
+    if (level.content.kind == CLevelContent::ATTACK_SEARCH || level.content.kind == CLevelContent::BLOCK_SEARCH)
+        listCombatDecisions(context, host, level);
 }
+
+namespace {
 
 bool pumpCanRepeat(const CSearchContext& context, const CAIDecision& decision)
 {
@@ -501,6 +530,7 @@ void AssignSearch(CSearchContext& context, CTeam& team, const CAIDecision* given
     context.currentLevel = 0;
     context.results.Clear();
     context.progress.bestLineSet = false;
+    context.progress.collected = false;
     context.state = deep ? State::STATE_DEEP_RUN : State::STATE_ROOT_RUN;
 }
 
@@ -552,7 +582,7 @@ void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t 
         current(context).alternatives.Clear();
         if (mode != 1) {
             context.currentLevel = 0;
-            startLevel(context, host, root(context), context.givenDecision.get(), false, kind != 0);
+            StartLevel(context, host, root(context), context.givenDecision.get(), false, kind != 0);
         }
     }
     if (host.IsHeld()) return;
@@ -709,7 +739,7 @@ bool PushLevel(CSearchContext& context, ISearchHost& host)
     context.levelNotes = false;
     if (context.currentLevel >= DEEPEST_LEVEL) return false;
     ++context.currentLevel;
-    startLevel(context, host, current(context), nullptr, false, true);
+    StartLevel(context, host, current(context), nullptr, false, true);
     RunPhase(context, host, 1, 1);
     return true;
 }
@@ -718,7 +748,7 @@ bool OpenPassLevel(CSearchContext& context, ISearchHost& host)
 {
     if (context.currentLevel >= DEEPEST_LEVEL) return false;
     ++context.currentLevel;
-    startLevel(context, host, current(context), nullptr, true, true);
+    StartLevel(context, host, current(context), nullptr, true, true);
     return true;
 }
 
@@ -760,6 +790,19 @@ float GetLevelScore(CSearchContext& context, ISearchHost& host, CSearchLevel& le
 }
 
 void BumpGeneration(CSearchContext& context) { ++context.generation; }
+
+// ---- finished workers ----------------------------------------------------------------------------
+
+const CDecisionList* CFinishedWorkers::FinishedResults(const CSearchContext* worker) const
+{
+    if (!worker || worker->state.load() != State::STATE_FINISHED || worker->progress.collected.load()) return nullptr;
+    return &worker->results;
+}
+
+void CFinishedWorkers::MarkCollected(const CSearchContext* worker)
+{
+    if (worker) const_cast<CSearchContext*>(worker)->progress.collected = true;
+}
 
 // ---- the rules' queries --------------------------------------------------------------------------
 

@@ -23,10 +23,12 @@
 #pragma once
 
 #include "ai/CandidateDecisions.h"
+#include "ai/CombatScoring.h"
 #include "rules/duel/AIDecision.h"
 #include "rules/duel/Query.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -143,6 +145,8 @@ struct SearchProgress {
     int32_t pumpAffordable = 0; // activations the root's pump ability could pay at the root
     bool bestLineSet = false;   // the undo pool holds a best line of the query alternatives
     float bestLineValue = 0.0f;
+    // The finished search's results were taken by the scheduler (another thread reads it).
+    std::atomic<bool> collected{false};
 };
 
 // What the search asks of the worker that runs it.
@@ -164,6 +168,17 @@ public:
     virtual bool GiveUpWaitingForHorizon() const { return true; }
     // The scheduler's shared change notes switch on while the root's pass is searched.
     virtual void SetSharedNotes(bool) {}
+    // How the combat searches of a level score and when they stop; false: a level in a combat
+    // declaration tries only the team's empty declaration.
+    virtual bool GetCombatScoring(VOR::CDuel&, CombatScoring&, SearchClock&) const { return false; }
+};
+
+// The scheduler's view of finished workers: a context whose search has finished (state 11) and
+// was not collected yet hands over its results once.
+class CFinishedWorkers : public IWorkerResults {
+public:
+    const CDecisionList* FinishedResults(const CSearchContext* worker) const override;
+    void MarkCollected(const CSearchContext* worker) override;
 };
 
 // The rules' queries in the copy ask the search for their answers through this.
@@ -194,6 +209,11 @@ bool DispatchSearch(CSearchContext& context, ISearchHost& host);
 // Dispatches until finished or at most maxDispatches; true when finished.
 bool RunSearchToEnd(CSearchContext& context, ISearchHost& host, int64_t maxDispatches);
 
+// Opens a level at the copy's position: the given decision (root levels), else the searching
+// team's default decision when it is out of the game, nothing for a pass level, the combat
+// searches' declarations in a combat declaration, and the team's general candidates otherwise.
+void StartLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level, const VOR::CAIDecision* given,
+                bool passLevel, bool countRepeats);
 void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t mode);
 void StepPhase(CSearchContext& context, ISearchHost& host, int32_t kind);
 // 0 settled, 1 deeper, 3 pass (empty stack), 4 pass (stack entries), 5 at the deepest level,

@@ -292,6 +292,25 @@ TEST_F(SearchDriverTest, APassIsSearchedToTheEndOfThePhaseTheSameWayOnEveryRun)
     EXPECT_EQ(context->targetStep, STEP_DECLARE_ATTACKERS) << "a search from the first main step ends at the attack";
 }
 
+TEST_F(SearchDriverTest, AFinishedSearchHandsItsResultsToTheSchedulerOnce)
+{
+    const CAIDecision pass = Pass(ash);
+    AI::AssignSearch(*context, *ash->GetTeam(), &pass, false);
+    AI::CFinishedWorkers workers;
+    EXPECT_EQ(workers.FinishedResults(context.get()), nullptr) << "a search still running has nothing to hand over";
+    ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 20000));
+    AI::CDecisionList list;
+    CAIDecision handed = pass;
+    handed.searchState = 2;
+    handed.assignedWorker = context.get();
+    list.Append(handed);
+    EXPECT_TRUE(list.CollectWorkerResults(workers, *copy));
+    ASSERT_EQ(list.Size(), 1u);
+    EXPECT_EQ(list[0].searchState, CAIDecision::STATE_EVALUATED);
+    EXPECT_EQ(list[0].assignedWorker, nullptr);
+    EXPECT_EQ(workers.FinishedResults(context.get()), nullptr) << "collected once";
+}
+
 TEST_F(SearchDriverTest, DeepSearchStopsInTheBeginningPhaseAndRecordsTheHorizon)
 {
     AI::AssignSearch(*context, *ash->GetTeam(), nullptr, true);
