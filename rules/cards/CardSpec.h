@@ -405,6 +405,9 @@ public:
     const std::wstring& GetTypeLineKey() const { return m_typeLineKey; }
     const std::wstring& GetFlavourKey() const { return m_flavourKey; }
     const std::wstring& GetArtist() const { return m_artist; }
+    // The one change a loaded card takes: a basic land showing the alternative art credits that
+    // art's artist (main thread only).
+    void SetArtist(const std::wstring& artist) { m_artist = artist; }
     const std::wstring& GetFrameColour() const { return m_frameColour; }
     int32_t GetFrameType() const { return m_frameType; }
     int32_t GetCollectorNumber() const { return m_collectorNumber; }

@@ -306,6 +306,10 @@ public:
     // flow that runs duels on its own: the stack and the turn structure then wait.
     static constexpr int32_t GAME_FLOW_UNHELD = 7;
     bool IsHeldByShell() const;
+    // Whether an operation a player started on this machine goes to the peers: on the main duel
+    // of a network game while the game flow is playing it, not while the history is replayed,
+    // and not when the operation itself came from the network or a card script.
+    bool SendsToPeers(bool fromNetworkOrScript) const;
     // The local human's presentation is busy (an animation runs): its own, or any player's when
     // its team has more than one player. False without a local human.
     bool IsLocalPresentationBusy() const;
@@ -616,8 +620,9 @@ public:
     CObject* CreateTokenObject(int32_t key, CTokenGroup& group);
     CObject* CreateTokenObjectForSpec(int32_t key, const CardSpecPtr& spec);
     // A free token of the card (reused, else made) owned and controlled by the player; null when
-    // none can be had.
-    CObject* AcquireToken(const CardSpecPtr& spec, CPlayer* player);
+    // none can be had. A token announces itself (the token sound, the many-tokens hint) unless
+    // announce is clear: a spell's copy is no new token to the players.
+    CObject* AcquireToken(const CardSpecPtr& spec, CPlayer* player, bool announce = true);
     CObject* AcquireUnownedToken(const CardSpecPtr& spec) { return AcquireToken(spec, nullptr); }
     CObject* CreateObjectFromSpecName(const wchar_t* name, CPlayer* player);
     // The attack target of tokens that enter attacking: a player or a Starwarden (both null: none).
@@ -659,6 +664,10 @@ public:
     void RunScriptAction(CDataChest* chest, const ICardAbility* ability, QV::CLuaScriptSource* chunk,
                          CObject* object, CPlayer* controller);
     const DuelEffectContext& GetEffectContext() const { return m_effect; }
+    // Card chunk runs that failed (did not compile or raised an error) since the duel was made,
+    // and the name of the latest: the automation harness and the card tests read them.
+    int32_t GetScriptFailureCount() const { return m_scriptFailures; }
+    const std::string& GetLastFailedChunk() const { return m_lastFailedChunk; }
     // The action run whose scripts run next: its repetition count (GetActionRepCount) and its
     // condition flag (SetActionCondition). Returns what was set before, to put back afterwards.
     std::pair<int32_t, bool*> SetActionRun(int32_t repetitions, bool* conditionFlag)
@@ -804,6 +813,8 @@ private:
     std::unique_ptr<CDataChestPool> m_scratchChests;
     std::unique_ptr<CDataChestPool> m_loggedChests;
     DuelEffectContext m_effect;
+    int32_t m_scriptFailures = 0;
+    std::string m_lastFailedChunk;
     CDuelConfig m_config;
     DuelSettings m_settings;
     int32_t m_actionCount = 0;

@@ -38,7 +38,8 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
     QV::CLuaStack stack(m_scriptState->Thread());
     const int base = stack.Size();
     // Compiled once in place; a chunk that does not compile is reported at each run.
-    if (m_scriptState->LoadChunk(chunk) == 0) {
+    const bool compiled = m_scriptState->LoadChunk(chunk) == 0;
+    if (compiled) {
         m_scriptState->LoadFromReader(chunk, stack.GetLuaThread(), 0, true);
         // Only a boolean or a number answers; a string, even one that reads as a number, is no.
         if (answer && m_scriptState->LastStatus() == 0 && stack.Size() > base) {
@@ -46,6 +47,10 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
             const bool readable = stack.IsBool(first) || stack.IsNumberValue(first);
             if (!readable || !stack.GetAtBool(base, answer)) *answer = false;
         }
+    }
+    if (!compiled || m_scriptState->LastStatus() != 0) {
+        ++m_scriptFailures;
+        m_lastFailedChunk = chunk.Name();
     }
     // What the chunk left goes; what lay below it belongs to the caller.
     if (const int left = stack.Size() - base; left > 0) {

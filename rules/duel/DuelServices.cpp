@@ -1,5 +1,6 @@
 #include "rules/duel/DuelServices.h"
 
+#include "rules/duel/Duel.h"
 #include "rules/duel/SavedDuel.h"
 
 #include "engine/system/Clock.h"
@@ -40,6 +41,27 @@ float DifficultyRow::Float(int32_t field) const
     return value;
 }
 
+bool IComputerOpponent::GetPersonaPlanarRollValue(const CDuel& duel, const CPlayer&, float& value) const
+{
+    const CPersonaWeights* weights = duel.GetScoreWeights();
+    if (!weights) return false;
+    value = weights->planarDie;
+    return true;
+}
+
+const AlternativeLandArt& IPresentationServices::GetAlternativeLandArt() const
+{
+    static const AlternativeLandArt off;
+    return off;
+}
+
+int32_t CIllustrationPathTable::SlotOf(int32_t displayKind)
+{
+    if (displayKind >= 1 && displayKind <= 4) return displayKind - 1;
+    if (displayKind == 5 || displayKind == 6) return 4;
+    return 5;
+}
+
 CHeadlessShell& HeadlessShell()
 {
     static CHeadlessShell shell;
@@ -69,5 +91,19 @@ DuelServices DuelServices::Resolved() const
     if (!out.saves) out.saves = &saves;
     return out;
 }
+
+namespace {
+
+DuelServices& standaloneServices()
+{
+    static DuelServices services = DuelServices{}.Resolved();
+    return services;
+}
+
+} // namespace
+
+void SetStandaloneServices(const DuelServices& services) { standaloneServices() = services.Resolved(); }
+
+const DuelServices& StandaloneServices() { return standaloneServices(); }
 
 } // namespace VOR

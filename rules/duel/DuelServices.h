@@ -16,6 +16,8 @@
 // - The headless event sink never overrides a consider event and drops real events.
 #pragma once
 
+#include "rules/duel/CardModel.h"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -212,6 +214,10 @@ public:
     virtual bool IsDuelInProgress() const = 0; // the game flow's duel flag
     virtual bool IsHoldingDuel() const = 0;
     virtual int32_t GameFlowType() const = 0;
+    // The game flow's state: 0 while a duel is played here, GAME_FLOW_NETWORK_PLAYING while a
+    // network duel is; only then do this machine's operations go to the peers.
+    static constexpr int32_t GAME_FLOW_NETWORK_PLAYING = 6;
+    virtual int32_t GameFlowState() const { return 0; }
     virtual bool IsStartingUp() const = 0; // the start-up flag (difficulty reads 0)
     virtual bool LimitsOpeningHandRecords() const = 0;
     virtual bool IsRestoringSavedDuel() const = 0;
@@ -297,6 +303,22 @@ public:
     virtual void StepCombatPresentation(CombatFight& fight) { fight.presenting = false; }
     // After the damage order is settled every card view is refreshed.
     virtual void RefreshCardViews() {}
+
+    // ---- card models (CardModel.h) ----------------------------------------------------------
+    // A new model for the object; null when the application runs without card models.
+    virtual std::unique_ptr<ICardModel> MakeCardModel(CObject&) { return nullptr; }
+    // The path records the models' illustrations are read from.
+    virtual CIllustrationPathTable& IllustrationPaths() = 0;
+    // One more card model of the loading screen's count is made.
+    virtual void TickLoadProgress() {}
+    // The object's model is about to go: its special effects end, or move into effects when
+    // given; the effects and resources forget it; every targeting reticule lets go of it; its
+    // table entity is refreshed.
+    virtual void ReleaseObjectPresentation(CObject&, CardModelEffectList*) {}
+    // The effects collected from a replaced model run on the object's new one.
+    virtual void AttachObjectEffects(CObject&, CardModelEffectList&) {}
+    // The game flow's alternative basic-land art (off without one).
+    virtual const AlternativeLandArt& GetAlternativeLandArt() const;
 };
 
 class ITutorialServices {
@@ -340,6 +362,9 @@ public:
     virtual bool GetParticipantDeck(int32_t globalIndex, ParticipantDeck& out) const = 0;
     // A planar die roll made on this machine goes to the peers with its outcome.
     virtual void SendPlanarRoll(const CPlayer&, int32_t) {}
+    // Whether the deck the participant with that player unique id plays carries the highlight
+    // mark, as its peer's flags said.
+    virtual bool IsParticipantDeckHighlighted(int32_t /*uniqueId*/) const { return false; }
     // Step timers of a session: 2 the attack declaration, 4 the block declaration, 5 a general
     // step. True outside a session (nothing waits for a timer there).
     static constexpr int32_t TIMER_ATTACKS = 2;
@@ -416,6 +441,8 @@ public:
     // when it picked none and the deck's own counts stand.
     virtual bool GetProfileLandChoice(int32_t controllerIndex, const CDeckDefinition& deck,
                                       std::array<int32_t, 5>& counts) const = 0;
+    // Whether the profile on that controller marked the deck for highlighting on the table.
+    virtual bool IsDeckHighlighted(int32_t /*controllerIndex*/, const CDeckDefinition& /*deck*/) const { return false; }
 };
 
 // One row of the difficulty table: nine fields, integers or floats by position.
@@ -474,8 +501,10 @@ public:
     virtual CPlayer* GetSearchPerspective(const CDuel&) const { return nullptr; }
     virtual int32_t GetSearchStamp(const CDuel&) const { return 0; }
     // The worth of a planar die roll to the persona the player's search plays with; false when
-    // the player has no persona.
-    virtual bool GetPersonaPlanarRollValue(const CDuel&, const CPlayer&, float&) const { return false; }
+    // the player has no persona. By default the persona is the one whose weights the duel scores
+    // with (CDuel::GetScoreWeights): an opponent that binds a persona to each player answers
+    // for that player's own.
+    virtual bool GetPersonaPlanarRollValue(const CDuel& duel, const CPlayer& player, float& value) const;
 };
 
 // The computer opponent's combat searches as the rules use them in the main duel: the minimal
@@ -532,6 +561,8 @@ public:
     bool IsDuelInProgress() const override { return true; }
     bool IsHoldingDuel() const override { return false; }
     int32_t GameFlowType() const override { return 0; }
+    int32_t GameFlowState() const override { return m_flowState; }
+    void SetGameFlowState(int32_t state) { m_flowState = state; }
     bool IsStartingUp() const override { return false; }
     bool LimitsOpeningHandRecords() const override { return false; }
     bool IsRestoringSavedDuel() const override { return false; }
@@ -558,6 +589,7 @@ private:
     std::thread::id m_mainThread;
     std::thread::id m_loaderThread;
     int64_t m_calendar = -1;
+    int32_t m_flowState = 0;
     int32_t m_duelsEnded = 0;
     int32_t m_resultSoundState = 0;
 };
@@ -577,6 +609,10 @@ public:
     void ShowAIHint(const CAIDecision&) override {}
     void CloseHintBox(const CPlayer*) override {}
     void CloseClosableMessageBoxes() override {}
+    CIllustrationPathTable& IllustrationPaths() override { return m_paths; }
+
+private:
+    CIllustrationPathTable m_paths;
 };
 
 class CHeadlessTutorial : public ITutorialServices {
@@ -661,5 +697,10 @@ public:
 
 // The shared headless implementations (one each per process).
 CHeadlessShell& HeadlessShell();
+
+// The services of objects made outside any duel (a card shown by the deck builder or a menu): the
+// application sets them at start-up; until then, and for null members, the headless ones.
+void SetStandaloneServices(const DuelServices& services);
+const DuelServices& StandaloneServices();
 
 } // namespace VOR

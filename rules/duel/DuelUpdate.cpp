@@ -61,6 +61,13 @@ bool CDuel::IsHeldByShell() const
     return shell.IsHoldingDuel() && !m_services.network->IsNetworkGame() && shell.GameFlowType() != GAME_FLOW_UNHELD;
 }
 
+bool CDuel::SendsToPeers(bool fromNetworkOrScript) const
+{
+    if (fromNetworkOrScript || !IsMainDuel() || m_undo.IsReplaying()) return false;
+    return m_services.network->IsNetworkGame() &&
+           m_services.shell->GameFlowState() == IShellServices::GAME_FLOW_NETWORK_PLAYING;
+}
+
 bool CDuel::IsLocalPresentationBusy() const
 {
     const IPresentationServices& presentation = *m_services.presentation;

@@ -83,9 +83,12 @@ CObject::CObject(CDuel* duel, CardSpecPtr spec, CPlayer* owner, ObjectId id, boo
         }
     }
     m_noCardSpec = m_spec == nullptr;
+    // A card shown outside a duel, or one of the main duel, gets its 3-D card; the computer
+    // opponent's copies draw nothing.
+    if (m_spec && (!duel || duel->IsMainDuel())) CreateCardModel();
 }
 
-CObject::~CObject() = default;
+CObject::~CObject() { DestroyCardModel(nullptr, false); }
 
 CFilter& CObject::GetFilter()
 {

@@ -20,6 +20,7 @@
 #include "rules/cards/CardCharacteristics.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/duel/ActionRunState.h"
+#include "rules/duel/CardModel.h"
 #include "rules/duel/DamagePrevention.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Stack.h"
@@ -638,8 +639,35 @@ public:
     void CaptureAppearance(ObjectAppearance& record) const;
     // The parts that differ, in the order of the bits; without all only the first of them.
     uint32_t CompareAppearance(const ObjectAppearance& first, const ObjectAppearance& second, bool all) const;
-    // The two records the object keeps (0 and 1), both captured when it is made.
+    // The two records the object keeps, both captured when it is made: 0 what its card model
+    // shows now, 1 how the card is printed.
     ObjectAppearance& GetAppearance(int32_t which) { return m_appearance[which == 1 ? 1 : 0]; }
+
+    // ---- the card model (ObjectCardModel.cpp) -----------------------------------------------------
+    // The object's 3-D card, made by the presentation; null in the computer opponent's copies and
+    // when the application runs without card models. Every step here does nothing in a copy.
+    ICardModel* GetCardModel() const { return m_cardModel.get(); }
+    // A new model for the object: frame, illustration, and the highlight of a human owner's
+    // marked deck. The construction makes it; a replaced model goes through Destroy first.
+    void CreateCardModel();
+    // Rebuilds what changed since the model was built: new art replaces the model (its running
+    // effects move over); colour rebuilds the frame; types the power and toughness box; abilities
+    // the text (and a token's or basic land's frame). The continuous-effect pass calls it.
+    void UpdateCardModel();
+    // With endEffects the object's special effects end (or move into effects when given), the
+    // presentation forgets it and its reticules are detached; then the model goes.
+    void DestroyCardModel(CardModelEffectList* effects, bool endEffects);
+    // The frame and illustration again, on the existing model.
+    void RefreshCardModelArt();
+    // The model's running transitions end at once and its layout starts afresh: a played card
+    // before it goes to the stack, a plane as it moves.
+    void FinishCardModelTransitions();
+    // The object's illustration paths, written into the path record of its model's display kind.
+    CardIllustrationPaths& GetIllustrationPath();
+    // Whether the shown appearance differs from the printed one: an update that finds them equal
+    // again clears it.
+    bool AppearanceDiffers() const { return m_appearanceDiffers; }
+    void SetAppearanceDiffers(bool on) { m_appearanceDiffers = on; }
     // Whether the two may be shown and treated as one group: same controller, owner and zone,
     // the same card (for lands the same first basic land type), and the same state in every
     // respect a player could tell apart. In a computer opponent's copy two objects its side
@@ -961,6 +989,8 @@ private:
     CCardCharacteristics m_characteristics;
     CopiableValuesRecord m_copiable;
     std::array<ObjectAppearance, 2> m_appearance;
+    std::unique_ptr<ICardModel> m_cardModel;
+    bool m_appearanceDiffers = false;
     std::unique_ptr<CObjectAbilities> m_abilitySet;
     bool m_pseudoFlash = false;
     bool m_forcedCast = false;

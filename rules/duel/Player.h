@@ -538,8 +538,9 @@ public:
     // A roll costs one generic mana for each roll the player made this turn.
     bool CanAffordPlanarRoll(bool useStored) const;
     // Pays, rolls (1 chaos, 6 Riftwalk, else blank or the duel's blank override) and fires the
-    // die's events; the result is the outcome for the rules, or a refusal.
-    int32_t RollPlanarDie();
+    // die's events; the result is the outcome for the rules, or a refusal. A roll made on this
+    // machine goes to the peers; fromNetwork marks a peer's roll carried out here.
+    int32_t RollPlanarDie(bool fromNetwork = false);
     // The active plane goes to the bottom of the plane deck and the deck's top card is turned up
     // (nothing with an empty plane deck).
     void MoveToNextPlane();

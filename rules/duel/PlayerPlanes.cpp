@@ -69,7 +69,7 @@ bool CPlayer::CanAffordPlanarRoll(bool useStored) const
     return m_planarDieRolls == 0 || CanPayFromAvailableMana(useStored, genericCost(m_planarDieRolls));
 }
 
-int32_t CPlayer::RollPlanarDie()
+int32_t CPlayer::RollPlanarDie(bool fromNetwork)
 {
     if (!m_duel) return PLANAR_NOT_NOW;
     if (!CanAffordPlanarRoll(false)) return IsSorcerySpeedNow() ? PLANAR_CANNOT_PAY : PLANAR_NOT_NOW;
@@ -96,7 +96,9 @@ int32_t CPlayer::RollPlanarDie()
     if (main) {
         static const char* const LINES[] = {"\t\tRolled nothing", "\t\tRolled Chaos", "\t\tRolled Riftwalk"};
         if (outcome >= PLANAR_BLANK && outcome <= PLANAR_RIFTWALK) qv_ScriptLog_Printf("%s", LINES[outcome]);
-        if (duel.GetServices().network->IsNetworkGame() && GetKind() != PLAYER_KIND_REMOTE_HUMAN)
+        // Only the machine that drives the player tells the others (a remote human's roll came
+        // from its own machine).
+        if (duel.SendsToPeers(fromNetwork) && GetKind() != PLAYER_KIND_REMOTE_HUMAN)
             duel.GetServices().network->SendPlanarRoll(*this, outcome);
     }
 
@@ -108,12 +110,12 @@ int32_t CPlayer::RollPlanarDie()
             duel.ClearPlanarDieOverride();
             duel.Events().Fire(duel, DuelEvent::Of(EVENT_ROLLED_STARWARD, plane, this));
         }
-    } else if (!main) {
-        // A search weighs the roll instead of playing it out: the plane's own worth, else the
-        // persona's.
+    } else if (float persona = 0.0f; !main && duel.GetServices().computer->GetPersonaPlanarRollValue(duel, *this, persona)) {
+        // A search weighs the roll for a player with a persona instead of playing it out: the
+        // plane's own worth, else the persona's.
         float worth = plane && plane->GetSpec() ? plane->GetSpec()->GetPlanarDieValue() : 0.0f;
-        const bool scored = worth != 0.0f || duel.GetServices().computer->GetPersonaPlanarRollValue(duel, *this, worth);
-        if (scored && worth != 0.0f) {
+        if (worth == 0.0f) worth = persona;
+        if (worth != 0.0f) {
             duel.GetUndoBuffer().RecordPlayScore(this, m_playScore, m_playScore + worth);
             m_playScore += worth;
         }
@@ -140,8 +142,10 @@ void CPlayer::MoveToNextPlane()
     if (!next) return;
     if (CObject* current = duel.GetActivePlane()) {
         if (current->HasCardType(CARD_TYPE_PLANE)) considerThenFire(duel, EVENT_STARWARD_AWAY_FROM, current, this);
+        current->FinishCardModelTransitions();
         current->MoveToZone(ZONE_PLANE_DECK, holderOf(*current), -1, 0, false);
     }
+    next->FinishCardModelTransitions();
     next->MoveToZone(ZONE_ACTIVE_PLANES, holderOf(*next), 0, 0, false);
     if (next->HasCardType(CARD_TYPE_PHENOMENON)) considerThenFire(duel, EVENT_PHENOMENON_ENCOUNTERED, next, this);
     else if (next->HasCardType(CARD_TYPE_PLANE)) considerThenFire(duel, EVENT_STARWARD_TO, next, this);

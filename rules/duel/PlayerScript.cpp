@@ -172,7 +172,7 @@ void CPlayer::LookAtPlayersHand(CPlayer* owner)
 CObject* CPlayer::CopySpell(CObject* card, CDataChest* chest)
 {
     if (!m_duel || !card || !card->GetSpecPtr()) return nullptr;
-    CObject* copy = m_duel->AcquireToken(card->GetSpecPtr(), this);
+    CObject* copy = m_duel->AcquireToken(card->GetSpecPtr(), this, false);
     if (!copy) return nullptr;
     copy->MakeSpellCopy(chest, card);
     const ZoneNumber zone = static_cast<ZoneNumber>(card->GetZone());

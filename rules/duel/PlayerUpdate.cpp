@@ -275,6 +275,7 @@ bool CPlayer::putPlayedCardInMotion(DecisionRecord& record)
     if (incoming) record.chest->CopyFrom(incoming.get());
     card->SetDataChest(record.chest);
     if (card->IsFaceDown()) card->SetStatus(STATUS_FACE_DOWN, false);
+    card->FinishCardModelTransitions();
     card->MoveToZone(ZONE_STACK, this, -1, 0, false);
     if (card->GetZone() != ZONE_STACK) return refuseDecision(record, "the spell did not reach the stack");
     if (!m_duel->GetStack().FindSpellEntry(card) && !m_duel->GetStack().PushSpell(-1, card, CStack::POSITION_TOP))

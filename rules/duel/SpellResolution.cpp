@@ -165,13 +165,10 @@ void CObject::MakeSpellCopy(const CDataChest* chest, const CObject* spell)
 
 int CObject::LuaGetManaX(IStack& stack)
 {
-    // While the spell or ability is on its way the chosen X is in the effect's chest; once paid
-    // it is in the payment record.
-    int32_t x = m_payment.paidX;
+    // The X chosen for the object's own spell, from its own chest (the payment record's X is
+    // GetPaidX): an ability's X stays with that ability's effect.
     const CDataChest* chest = m_dataChest.get();
-    if (m_duel && m_duel->GetEffectContext().chest) chest = m_duel->GetEffectContext().chest;
-    if (chest && chest->GetCompartmentKind(CHEST_KEY_PAID_X) == CHEST_INT) x = chest->GetInt(CHEST_KEY_PAID_X);
-    stack.PushS32(x);
+    stack.PushS32(chest && chest->GetCompartmentKind(CHEST_KEY_PAID_X) == CHEST_INT ? chest->GetInt(CHEST_KEY_PAID_X) : 0);
     return 1;
 }
 

@@ -506,6 +506,8 @@ void CStateBasedActions::ReevaluateContinuousEffects()
         // The team that takes the last extra turn queued shows it on its players.
         const CTeam* extraTurnTeam = m_duel->GetTurnStructure().GetNextExtraTurnTeam();
         for (CPlayer* player : m_duel->GetPlayers()) player->ShowExtraTurnBadge(extraTurnTeam);
+        // The cards on the table show what the effects made of them.
+        for (CObject* object : objects) object->UpdateCardModel();
     }
     m_inContinuousEffects = false;
 }

@@ -110,7 +110,7 @@ CObject* CDuel::CreateTokenObjectForSpec(int32_t key, const CardSpecPtr& spec)
     return CreateTokenObject(key, FindOrCreateTokenGroup(spec));
 }
 
-CObject* CDuel::AcquireToken(const CardSpecPtr& spec, CPlayer* player)
+CObject* CDuel::AcquireToken(const CardSpecPtr& spec, CPlayer* player, bool announce)
 {
     if (!spec) return nullptr;
     CTokenGroup& group = FindOrCreateTokenGroup(spec);
@@ -138,7 +138,7 @@ CObject* CDuel::AcquireToken(const CardSpecPtr& spec, CPlayer* player)
     token->GetCharacteristics().SetController(player);
     token->SetZoneChangeStamp(ZoneStateOf(*this).TakeZoneChangeStamp());
     if (token->GetVisibility() != CObject::VISIBLE_TO_ALL) token->RevealTo(CObject::VISIBLE_TO_ALL);
-    if (player && IsMainDuel()) {
+    if (announce && player && IsMainDuel()) {
         m_services.shell->PlaySound(SOUND_TOKEN_CREATED, 1.0f);
         // The zone move that follows makes the token live; it is counted as one already.
         if (player->GetKind() == 0 && group.CountLive() + 1 > MANY_TOKENS_HINT_THRESHOLD)

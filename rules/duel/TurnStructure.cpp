@@ -394,8 +394,11 @@ bool CTurnStructure::BeginTurn(CTeam* team, int32_t turnNumber, bool reverse, in
     m_turnNumber = turnNumber;
     m_activeTeam = team;
     if (int32_t* slot = lastTurnSlot(team)) *slot = turnNumber;
+    int32_t turnRecord = -1;
     if (!replaying) {
-        m_duel->GetUndoBuffer().RecordTurnBegin(previousTurn, previousTeam, team, previousExtraId, extraTurnId);
+        if (CUndoRecord* record = m_duel->GetUndoBuffer().RecordTurnBegin(previousTurn, previousTeam, team,
+                                                                          previousExtraId, extraTurnId))
+            turnRecord = record->index;
     }
     m_extraTurnId = extraTurnId;
 
@@ -404,9 +407,16 @@ bool CTurnStructure::BeginTurn(CTeam* team, int32_t turnNumber, bool reverse, in
 
     if (!replaying && !reverse) {
         CUndoBuffer& undo = m_duel->GetUndoBuffer();
+        CPlayer* planarBefore = m_duel->GetPlanarController();
         for (CPlayer* player : team->GetPlayers()) {
             player->ResetForTurn();
             player->BeginPlanarTurn();
+        }
+        // The turn's record learns who holds the plane deck now, so undo and redo can give it
+        // back (the records written since may have moved the buffer's storage).
+        if (CUndoRecord* record = undo.RecordAt(turnRecord); record && record->kind == UNDO_TURN_BEGIN) {
+            record->SetPlayer(36, planarBefore);
+            record->SetPlayer(40, m_duel->GetPlanarController());
         }
         for (CPlayer* player : m_duel->GetPlayers()) {
             if (player->GetPlayScore() > 0.0f) {

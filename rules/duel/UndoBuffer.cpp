@@ -603,6 +603,10 @@ CUndoRecord* CUndoBuffer::RecordTurnBegin(int32_t oldTurnNumber, CTeam* oldTeam,
         record->SetTeam(24, newTeam);
         record->At(28)->i = oldExtraTurnId;
         record->At(32)->i = newExtraTurnId;
+        // The plane deck's holder before and after the turn's hand-over; BeginTurn fills them in
+        // once the new team has taken it.
+        record->SetPlayer(36, nullptr);
+        record->SetPlayer(40, nullptr);
     }
     return record;
 }

@@ -302,6 +302,9 @@ public:
     // ---- turn structure ------------------------------------------------------------------------
     // Only phases MAIN_1 (1), combat (2) and MAIN_2 (3) are worth returning to: others write nothing.
     CUndoRecord* RecordPhaseBegin(int32_t oldPhase, int32_t newPhase);
+    // Kind 4: 16 old turn number, 20 and 24 the old and new active team, 28 and 32 the old and
+    // new extra-turn id, 36 and 40 the planar controller before and after the turn's hand-over
+    // (none outside a planar game).
     CUndoRecord* RecordTurnBegin(int32_t oldTurnNumber, CTeam* oldTeam, CTeam* newTeam,
                                  int32_t oldExtraTurnId, int32_t newExtraTurnId);
     CUndoRecord* RecordExtraPhaseAdded(int32_t phase);

@@ -164,6 +164,9 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
         } else if (CTeam* team = record.TeamAt(20)) {
             turn.BeginTurn(team, oldValue, true, record.Int(28));
         }
+        // A replayed turn start hands nothing over itself: the plane deck goes back to (or on to)
+        // the holder the record names.
+        if (CPlayer* holder = record.PlayerAt(forward ? 40 : 36)) duel.SetPlanarController(holder);
         break;
     case UNDO_ZONE_CHANGE_BEGIN:
         if (CObject* object = record.ObjectAt(12))

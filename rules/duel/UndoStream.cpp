@@ -46,7 +46,7 @@ RefList refs(const RefWord (&words)[N], bool subjectObject)
 // (chestValueReferences).
 RefList referencesOf(int32_t kind)
 {
-    static const RefWord turn[] = {{20, REF_TEAM}, {24, REF_TEAM}};
+    static const RefWord turn[] = {{20, REF_TEAM}, {24, REF_TEAM}, {36, REF_PLAYER}, {40, REF_PLAYER}};
     static const RefWord zone[] = {{12, REF_OBJECT}, {20, REF_PLAYER}, {28, REF_PLAYER}};
     static const RefWord object[] = {{12, REF_OBJECT}};
     static const RefWord objectPlayer[] = {{12, REF_OBJECT}, {20, REF_PLAYER}};

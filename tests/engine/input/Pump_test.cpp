@@ -31,18 +31,22 @@ protected:
         SDL_Event copy = e;
         SDL_PushEvent(&copy);
     }
-    // Pumps on another thread's push: the time the pump took.
-    static double PumpWithDelayedPush(const SDL_Event& e, int delayMs)
+    // Pumps while another thread pushes the event after a pause: whether the pump was still
+    // waiting when the event came. No time bound: a loaded machine may run either thread late,
+    // but a pump that returns without the event shows as "not waiting".
+    static bool PumpWaitsForPush(const SDL_Event& e, int delayMs)
     {
-        std::thread pusher([e, delayMs] {
+        std::atomic<bool> returned{false};
+        std::atomic<bool> waiting{false};
+        std::thread pusher([e, delayMs, &returned, &waiting] {
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            waiting = !returned.load();
             Push(e);
         });
-        auto start = Clock::now();
         qv_Window_PumpMessages();
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        returned = true;
         pusher.join();
-        return ms;
+        return waiting.load();
     }
 };
 
@@ -82,8 +86,7 @@ TEST_F(PumpTest, AnInactiveWindowWaitsInThePumpUntilAnEventActivatesIt)
     ASSERT_FALSE(state().appActive);
     activations = 0;
     SDL_Event focus = WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-    double ms = PumpWithDelayedPush(focus, 100);
-    EXPECT_GE(ms, 95.0);
+    EXPECT_TRUE(PumpWaitsForPush(focus, 100));
     EXPECT_TRUE(state().appActive);
     EXPECT_TRUE(state().hasFocus);
     EXPECT_EQ(activations.load(), 1);
@@ -105,8 +108,7 @@ TEST_F(PumpTest, TheCloseRequestEndsAWaitingPump)
 {
     qv_Window_HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
     ASSERT_FALSE(state().appActive);
-    double ms = PumpWithDelayedPush(WindowEvent(SDL_WINDOWEVENT_CLOSE), 50);
-    EXPECT_GE(ms, 45.0);
+    EXPECT_TRUE(PumpWaitsForPush(WindowEvent(SDL_WINDOWEVENT_CLOSE), 50));
     EXPECT_TRUE(qv_Window_IsClosing());
     EXPECT_NE(state().window, nullptr); // windowed: the handle stays for the display
     // A closing window never waits again.

@@ -2,8 +2,12 @@
 // of every ability (target definitions first, then triggers, conditions, costs and actions) runs
 // in the duel's script state with the card as the effect's source, without a script error. The
 // effect's chest names a creature of the other player as the target of every compartment, the
-// trigger object and the secondary object, so scripts that read them find something.
+// trigger object and the secondary object, so scripts that read them find something. Then every
+// card that is cast or played is, for real, in a fresh headless duel: paid from lands, its
+// questions given their default answers, resolved with whatever it triggers, and no script of
+// the whole play may fail.
 #include "rules/duel/BoardBuilder.h"
+#include "rules/duel/CastingFixture.h"
 #include "rules/duel/ScriptedDuelFixture.h"
 
 #include "engine/script/Lua.h"
@@ -117,6 +121,95 @@ TEST_F(CardSetScriptsTest, EveryCardsScriptsRunWithoutAScriptError)
     QV::CLuaScriptSource broken(L"EffectController():NoSuchMethod()", "broken");
     duel->RunScriptAction(nullptr, nullptr, &broken, nullptr, ash);
     EXPECT_NE(lua.LastStatus(), 0);
+}
+
+// The core set's card names, in order.
+std::vector<std::string> coreCardNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cards_test::CORE / "CARDS"))
+        if (entry.path().extension() == ".xml") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Cards that are put into play by the rules, never cast: planes, phenomena and tokens.
+bool isCast(const CCardSpec& spec)
+{
+    if (spec.IsToken()) return false;
+    const CCardType* types = spec.GetCharacteristics().GetCardType();
+    return !types || (!types->HasType(CARD_TYPE_PLANE) && !types->HasType(CARD_TYPE_PHENOMENON));
+}
+
+class CardSetCastsTest : public duel_test::CastingFixture {
+protected:
+    void SetUp() override
+    {
+        CastingFixture::SetUp();
+        answerer = CQueryAnswerer(CQueryAnswerer::DEFAULTS);
+    }
+    // A fresh duel in Ash's first main phase: the card in Ash's hand, three lands of each basic
+    // type, a creature on either side and one in either graveyard for the card's questions.
+    bool Deal(const std::string& card)
+    {
+        duel.reset();
+        StartDuel(duel_test::TwoPlayerConfig());
+        if (HasFatalFailure()) return false;
+        duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
+        std::string text = "hand ash card card=" + card + "\n";
+        int lands = 0;
+        for (const char* land : {"PLAINS", "ISLAND", "SWAMP", "MOUNTAIN", "FOREST"})
+            for (int i = 0; i < 3; ++i)
+                text += "battlefield ash land" + std::to_string(lands++) + " card=" + std::string(land) + "\n";
+        text += "battlefield ash friend card=HEARTHKEEPER ready\n"
+                "battlefield brine foe card=GATEWATCH_SENTRY ready\n"
+                "graveyard ash fallen card=THORNBACK_BOAR\n"
+                "graveyard brine lost card=CARRION_BAT\n";
+        // What the board's creatures trigger as they arrive is settled before the card is cast.
+        return Board(text.c_str()) && Settle();
+    }
+};
+
+TEST_F(CardSetCastsTest, EveryCardIsCastAndResolvesWithoutAScriptError)
+{
+    const std::vector<std::string> names = coreCardNames();
+    int32_t cast = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        CardSpecPtr spec = CDataLoader::Instance()->GetCard(qv_StrToWStr(name), CARD_LOAD_FULL);
+        ASSERT_NE(spec, nullptr);
+        if (!isCast(*spec)) continue;
+        ASSERT_TRUE(Deal(name));
+        CObject* card = Get("card");
+        ASSERT_EQ(card->GetSpec()->GetFileName(), spec->GetFileName());
+        const int32_t failures = duel->GetScriptFailureCount();
+        ASSERT_EQ(card->CheckPlayable(ash, nullptr, false, false, false, nullptr, false), AVAILABILITY_AVAILABLE);
+        ASSERT_TRUE(card->Play(ash, false, false, false, nullptr));
+        const bool settled = Settle(120);
+        EXPECT_TRUE(settled) << (OpenBox() ? "a message box waits" : "the play did not settle");
+        EXPECT_FALSE(ash->HasDecisions()) << ash->GetLastDecisionRefusal();
+        EXPECT_NE(card->GetZone(), ZONE_HAND) << "the card was played";
+        EXPECT_NE(card->GetZone(), ZONE_STACK) << "the card resolved";
+        EXPECT_EQ(duel->GetScriptFailureCount(), failures) << "a script failed: " << duel->GetLastFailedChunk();
+        ++cast;
+    }
+    EXPECT_GT(cast, 70);
+}
+
+// The duel counts the chunks that fail: one that calls a method no class has, one that does not
+// compile.
+TEST_F(CardSetCastsTest, TheDuelCountsFailingChunks)
+{
+    ASSERT_TRUE(Deal("KINDLE_THE_PYRE"));
+    const int32_t failures = duel->GetScriptFailureCount();
+    QV::CLuaScriptSource broken(L"EffectController():NoSuchMethod()", "broken");
+    duel->RunScriptAction(nullptr, nullptr, &broken, Get("card"), ash);
+    EXPECT_EQ(duel->GetScriptFailureCount(), failures + 1);
+    EXPECT_EQ(duel->GetLastFailedChunk().rfind("broken", 0), 0u) << duel->GetLastFailedChunk();
+    QV::CLuaScriptSource garbled(L"this is not lua", "garbled");
+    duel->RunScriptAction(nullptr, nullptr, &garbled, Get("card"), ash);
+    EXPECT_EQ(duel->GetScriptFailureCount(), failures + 2) << "a chunk that does not compile";
+    EXPECT_EQ(duel->GetLastFailedChunk().rfind("garbled", 0), 0u) << duel->GetLastFailedChunk();
 }
 
 } // namespace

@@ -199,6 +199,24 @@ TEST_F(ObjectScriptTest, GettersReadTheObject)
     for (const Case& c : cases) EXPECT_EQ(Text(c.expression), c.expected) << c.expression;
 }
 
+// The X of a spell: GetManaX reads what was chosen into the object's own chest, GetPaidX the
+// payment record.
+TEST_F(ObjectScriptTest, GetManaXReadsTheOwnChestAndGetPaidXThePaymentRecord)
+{
+    CObject* bear = board->Get("bear");
+    PaymentRecord paid;
+    paid.paidX = 4;
+    bear->ResetPaymentRecord(paid);
+    EXPECT_EQ(Number("bear:GetManaX()"), 0) << "no chest";
+    EXPECT_EQ(Number("bear:GetPaidX()"), 4);
+    bear->SetDataChest(CDataChestRef::Adopt(duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT)));
+    EXPECT_EQ(Number("bear:GetManaX()"), 0) << "a chest without an X";
+    bear->GetDataChest()->SetInt(CHEST_KEY_PAID_X, 3);
+    EXPECT_EQ(Number("bear:GetManaX()"), 3);
+    bear->GetDataChest()->SetCardPtr(CHEST_KEY_PAID_X, board->Get("drake"));
+    EXPECT_EQ(Number("bear:GetManaX()"), 0) << "an X compartment holding something else";
+}
+
 // A '.' call with a table where the object should be names the method and the class.
 TEST_F(ObjectScriptTest, ADotCallNamesTheMethodAndClass)
 {

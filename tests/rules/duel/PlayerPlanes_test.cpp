@@ -16,11 +16,31 @@ namespace {
 
 using namespace VOR;
 
+// A presentation that keeps the die faces shown and the planes turned up.
+class PlanarPresentation : public CHeadlessPresentation {
+public:
+    void ShowPlanarDie(const CPlayer* player, int32_t face) override { faces.push_back({player, face}); }
+    void ShowNewPlane(CObject* plane) override { planes.push_back(plane); }
+    std::vector<std::pair<const CPlayer*, int32_t>> faces;
+    std::vector<CObject*> planes;
+};
+
+// A network whose game can be switched on after the set-up, keeping the rolls it was told of.
+class PlanarNetwork : public CHeadlessNetwork {
+public:
+    int32_t RunLevel() const override { return runLevel; }
+    void SendPlanarRoll(const CPlayer& player, int32_t outcome) override { sent.push_back({&player, outcome}); }
+    int32_t runLevel = 0;
+    std::vector<std::pair<const CPlayer*, int32_t>> sent;
+};
+
 class PlanarDuelTest : public duel_test::ScriptedDuelFixture {
 protected:
     void SetUp() override
     {
         DuelFixture::SetUp();
+        services.presentation = &presentation;
+        services.network = &network;
         shell.SetFrameSeconds(1.0f / 60.0f);
         LoadCoreScripts();
         CDuelConfig setup = duel_test::TwoPlayerConfig();
@@ -86,6 +106,17 @@ protected:
             n += object->GetOwner() == player && object->HasCardType(CARD_TYPE_LAND) && !object->IsTapped();
         return n;
     }
+    // Who holds the plane deck: the duel's planar controller, bound to the deck, and nobody else.
+    void ExpectPlanarController(const CPlayer* holder)
+    {
+        EXPECT_EQ(duel->GetPlanarController(), holder);
+        for (CPlayer* player : duel->GetPlayers())
+            EXPECT_EQ(player->GetSharedPlaneDeck(), player == holder ? duel->GetDuelZone(ZONE_PLANE_DECK) : nullptr)
+                << "seat " << player->GetUniqueId();
+    }
+
+    PlanarPresentation presentation;
+    PlanarNetwork network;
 };
 
 TEST_F(PlanarDuelTest, TheGameOpensOnAPlaneForEverySeed)
@@ -249,6 +280,107 @@ TEST_F(PlanarDuelTest, WhenTheActivePlayerLosesThePlanesPassToTheNextTeamAndUndo
     EXPECT_EQ(duel->GetPlanarController(), brine);
     EXPECT_EQ(brine->GetSharedPlaneDeck(), duel->GetDuelZone(ZONE_PLANE_DECK));
     EXPECT_EQ(ash->GetSharedPlaneDeck(), nullptr);
+}
+
+TEST_F(PlanarDuelTest, TheTurnsHandOverOfThePlaneDeckIsUndoneAndRedone)
+{
+    ExpectPlanarController(ash);
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t start = undo.GetRecordCount();
+    CTurnStructure& turn = duel->GetTurnStructure();
+    ASSERT_TRUE(turn.BeginTurn(brine->GetTeam(), turn.GetTurnNumber() + 1, false, 0));
+    ExpectPlanarController(brine);
+    const int32_t end = undo.GetRecordCount();
+
+    undo.MoveToIndex(start);
+    EXPECT_EQ(turn.GetActiveTeam(), ash->GetTeam());
+    ExpectPlanarController(ash);
+    undo.MoveToIndex(end);
+    EXPECT_EQ(turn.GetActiveTeam(), brine->GetTeam());
+    ExpectPlanarController(brine);
+    undo.Resume(false);
+
+    // The records go to another machine as bytes: the holder's words name the player by id.
+    const CUndoRecord* record = undo.FindLastRecord(UNDO_TURN_BEGIN, UNDO_NONE, -1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Int(36), ash->GetUniqueId());
+    EXPECT_EQ(record->Int(40), brine->GetUniqueId());
+}
+
+TEST_F(PlanarDuelTest, ThePresentationShowsTheFaceAndThePlaneTurnedUp)
+{
+    MakeActive(L"VELLMOOR_SPIRES");
+    CObject* spires = duel->GetActivePlane();
+    presentation.faces.clear();
+    presentation.planes.clear();
+    duel->SetPlanarDieOverride(CPlayer::PLANAR_RIFTWALK);
+    EXPECT_EQ(Roll(ash, 4), CPlayer::PLANAR_RIFTWALK);
+    ASSERT_EQ(presentation.faces.size(), 1u);
+    EXPECT_EQ(presentation.faces[0].first, ash);
+    EXPECT_EQ(presentation.faces[0].second, CPlayer::PLANAR_BLANK) << "the override leaves the die showing a blank";
+    ASSERT_FALSE(presentation.planes.empty()) << "the Riftwalk ability turned the next card up";
+    EXPECT_NE(presentation.planes.front(), spires);
+    EXPECT_EQ(presentation.planes.back(), duel->GetActivePlane()) << "the last card turned up is the one in play";
+}
+
+TEST_F(PlanarDuelTest, ARollGoesToThePeersOnlyFromThisMachineWhileTheNetworkDuelIsPlayed)
+{
+    struct Case {
+        const char* what;
+        int32_t runLevel;
+        int32_t flowState;
+        bool fromNetwork;
+        int32_t kind;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"a local roll in a network duel", INetworkServices::RUN_LEVEL_IN_GAME,
+         IShellServices::GAME_FLOW_NETWORK_PLAYING, false, PLAYER_KIND_LOCAL_HUMAN, true},
+        {"a computer player's roll", INetworkServices::RUN_LEVEL_IN_GAME, IShellServices::GAME_FLOW_NETWORK_PLAYING,
+         false, PLAYER_KIND_COMPUTER, true},
+        {"no network game", 0, IShellServices::GAME_FLOW_NETWORK_PLAYING, false, PLAYER_KIND_LOCAL_HUMAN, false},
+        {"the game flow is not playing", INetworkServices::RUN_LEVEL_IN_GAME, 0, false, PLAYER_KIND_LOCAL_HUMAN, false},
+        {"a peer's roll carried out here", INetworkServices::RUN_LEVEL_IN_GAME,
+         IShellServices::GAME_FLOW_NETWORK_PLAYING, true, PLAYER_KIND_LOCAL_HUMAN, false},
+        {"a remote player's roll", INetworkServices::RUN_LEVEL_IN_GAME, IShellServices::GAME_FLOW_NETWORK_PLAYING,
+         false, PLAYER_KIND_REMOTE_HUMAN, false},
+    };
+    const int32_t kind = ash->GetKind();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        network.sent.clear();
+        network.runLevel = c.runLevel;
+        shell.SetGameFlowState(c.flowState);
+        ash->SetKind(c.kind);
+        ash->SetPlanarDieRollCount(0);
+        duel->SetRandomState(StateForFace(3));
+        EXPECT_EQ(ash->RollPlanarDie(c.fromNetwork), CPlayer::PLANAR_BLANK);
+        network.runLevel = 0;
+        shell.SetGameFlowState(0);
+        shell.AdvanceGameClock(3.5f);
+        duel->UpdatePresentationPause();
+        ASSERT_EQ(network.sent.size(), c.sent ? 1u : 0u);
+        if (c.sent) {
+            EXPECT_EQ(network.sent[0].first, ash);
+            EXPECT_EQ(network.sent[0].second, CPlayer::PLANAR_BLANK);
+        }
+    }
+    ash->SetKind(kind);
+}
+
+// Inside a search the roll is worth what the persona says unless the plane names its own worth;
+// the default opponent reads the persona from the weights the duel scores with.
+TEST_F(PlanarDuelTest, ThePersonasRollWorthIsTheWeightTheDuelScoresWith)
+{
+    CHeadlessComputerOpponent opponent;
+    float worth = -1.0f;
+    EXPECT_FALSE(opponent.GetPersonaPlanarRollValue(*duel, *ash, worth)) << "no persona";
+    CPersonaWeights weights;
+    weights.planarDie = 7.5f;
+    duel->SetScoreWeights(&weights);
+    EXPECT_TRUE(opponent.GetPersonaPlanarRollValue(*duel, *ash, worth));
+    EXPECT_FLOAT_EQ(worth, 7.5f);
+    duel->SetScoreWeights(nullptr);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,7 +52,10 @@ public: // the case tables' checks reach the board
     {
         AbilityFixture::SetUp();
         services.presentation = &shown;
-        // The fixture's duel holds the plain presentation; this one keeps what is revealed.
+        sounds.SetGeneralConfig(shell.GetGeneralConfig());
+        services.shell = &sounds;
+        // The fixture's duel holds the plain presentation and shell; these keep what is
+        // revealed and the sounds played.
         duel.reset();
         StartDuel();
         if (HasFatalFailure()) return;
@@ -109,6 +113,7 @@ public: // the case tables' checks reach the board
     CQueryTarget* openTargetQuery(CPlayer* player) const { return player->GetQuerySlots().GetTargetQuery(); }
 
     RevealPresentation shown;
+    duel_test::SoundShell sounds;
     CObject* first = nullptr;
     CObject* second = nullptr;
     CObject* gone = nullptr;
@@ -444,7 +449,10 @@ TEST_F(PlayerScriptTest, CopySpellMakesACopyOnTheStack)
     publish("spell", spell);
     const size_t entries = duel->GetStack().GetSize();
 
+    sounds.sounds.clear();
     ASSERT_TRUE(run("COPY = brine:CopySpell(spell)"));
+    EXPECT_EQ(std::count(sounds.sounds.begin(), sounds.sounds.end(), CDuel::SOUND_TOKEN_CREATED), 0)
+        << "a copy of a spell is no new token";
     CObject* copy = nullptr;
     {
         lua_getglobal(L(), "COPY");

@@ -332,7 +332,7 @@ TEST(ScriptSystem, EveryRulesClassHasItsMethodsInTheirOrder)
                                                             "MarkForFilter",
                                                             "AddScore",
                                                         },
-         {"LoadTargetDefinition", "LoadTargetDefinitionFromDC"}},
+         {}},
         {"__CardSpec", "VOR::CCardSpec", &namesOf<CCardSpec>, {
                                                                   "GetOriginalCharacteristics",
                                                               },
@@ -433,7 +433,7 @@ TEST(ScriptSystem, EveryRulesClassHasItsMethodsInTheirOrder)
                                                             "GetAlwaysUseOptionalAbilitiesSetting",
                                                             "AddPlayScore",
                                                         },
-         {"Starward"}},
+         {}},
         {"__CardType", "VOR::CCardType", &namesOf<CCardType>, {
                                                                   "Test",
                                                                   "Clear",
