@@ -1,6 +1,7 @@
 #include "rules/duel/DuelServices.h"
 
 #include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/SavedDuel.h"
 
 #include "engine/system/Clock.h"
@@ -41,11 +42,11 @@ float DifficultyRow::Float(int32_t field) const
     return value;
 }
 
-bool IComputerOpponent::GetPersonaPlanarRollValue(const CDuel& duel, const CPlayer&, float& value) const
+bool IComputerOpponent::GetPersonaPlanarRollValue(const CDuel&, const CPlayer& player, float& value) const
 {
-    const CPersonaWeights* weights = duel.GetScoreWeights();
-    if (!weights) return false;
-    value = weights->planarDie;
+    const CPersonaWeights* persona = player.GetPersona();
+    if (!persona) return false;
+    value = persona->planarDie;
     return true;
 }
 

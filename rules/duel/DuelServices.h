@@ -501,9 +501,7 @@ public:
     virtual CPlayer* GetSearchPerspective(const CDuel&) const { return nullptr; }
     virtual int32_t GetSearchStamp(const CDuel&) const { return 0; }
     // The worth of a planar die roll to the persona the player's search plays with; false when
-    // the player has no persona. By default the persona is the one whose weights the duel scores
-    // with (CDuel::GetScoreWeights): an opponent that binds a persona to each player answers
-    // for that player's own.
+    // the player has no persona. By default the persona bound to the player at set-up.
     virtual bool GetPersonaPlanarRollValue(const CDuel& duel, const CPlayer& player, float& value) const;
 };
 

@@ -369,18 +369,19 @@ TEST_F(PlanarDuelTest, ARollGoesToThePeersOnlyFromThisMachineWhileTheNetworkDuel
 }
 
 // Inside a search the roll is worth what the persona says unless the plane names its own worth;
-// the default opponent reads the persona from the weights the duel scores with.
-TEST_F(PlanarDuelTest, ThePersonasRollWorthIsTheWeightTheDuelScoresWith)
+// the default opponent reads the persona bound to the player.
+TEST_F(PlanarDuelTest, ThePersonasRollWorthIsThePlayersOwn)
 {
     CHeadlessComputerOpponent opponent;
     float worth = -1.0f;
     EXPECT_FALSE(opponent.GetPersonaPlanarRollValue(*duel, *ash, worth)) << "no persona";
     CPersonaWeights weights;
     weights.planarDie = 7.5f;
-    duel->SetScoreWeights(&weights);
+    ash->SetPersona(&weights);
     EXPECT_TRUE(opponent.GetPersonaPlanarRollValue(*duel, *ash, worth));
     EXPECT_FLOAT_EQ(worth, 7.5f);
-    duel->SetScoreWeights(nullptr);
+    EXPECT_FALSE(opponent.GetPersonaPlanarRollValue(*duel, *brine, worth)) << "another player's persona is not his";
+    ash->SetPersona(nullptr);
 }
 
 } // namespace
