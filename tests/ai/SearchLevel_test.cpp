@@ -122,6 +122,20 @@ TEST(QueryAlternativesTest, AnswersGoIntoTheDecisionsChoiceEntries)
     EXPECT_EQ(decision.choices.size(), 3u) << "an entry for a new query is appended";
 }
 
+// Sets the copy running with both seats computer players, Ash's team in its first main step.
+void StartAsComputers(CDuel& copy, CPlayer*& ash, CPlayer*& brine)
+{
+    copy.SetRunning(true);
+    ash = copy.GetSeat(0);
+    brine = copy.GetSeat(1);
+    for (CPlayer* player : {ash, brine}) {
+        player->SetKind(PLAYER_KIND_COMPUTER);
+        player->GetTeam()->RecomputePlayerKinds();
+    }
+    copy.GetTurnStructure().Reset(ash->GetTeam());
+    copy.GetTurnStructure().EnterStep(STEP_MAIN_1);
+}
+
 // A computer opponent whose difficulty rows count life and hand cards once.
 class RowOpponent : public duel_test::FakeComputerOpponent {
 public:
@@ -164,15 +178,7 @@ protected:
         context->duelCopy = CDuel::Create(duel_test::TwoPlayerConfig(), services, error, context.get());
         ASSERT_NE(context->duelCopy, nullptr) << error;
         copy = context->duelCopy.get();
-        copy->SetRunning(true);
-        ash = copy->GetSeat(0);
-        brine = copy->GetSeat(1);
-        for (CPlayer* player : {ash, brine}) {
-            player->SetKind(PLAYER_KIND_COMPUTER);
-            player->GetTeam()->RecomputePlayerKinds();
-        }
-        copy->GetTurnStructure().Reset(ash->GetTeam());
-        copy->GetTurnStructure().EnterStep(STEP_MAIN_1);
+        StartAsComputers(*copy, ash, brine);
         host.weights.alliedLife = {1, 1, 1, 1, 1, 1};
         host.weights.enemyLife = {1, 1, 1, 1, 1, 1};
         host.weights.lifeTotalModifier = 1.0f;
@@ -354,15 +360,7 @@ protected:
         int32_t companion = 0;
         ASSERT_TRUE(scripts->CreateThreadState(state, companion));
         copy->SetScriptState(state, companion);
-        copy->SetRunning(true);
-        ash = copy->GetSeat(0);
-        brine = copy->GetSeat(1);
-        for (CPlayer* player : {ash, brine}) {
-            player->SetKind(PLAYER_KIND_COMPUTER);
-            player->GetTeam()->RecomputePlayerKinds();
-        }
-        copy->GetTurnStructure().Reset(ash->GetTeam());
-        copy->GetTurnStructure().EnterStep(STEP_MAIN_1);
+        StartAsComputers(*copy, ash, brine);
         QueryServices queries;
         queries.chooser = &context->chooser;
         copy->GetQueryPool().SetServices(queries);
