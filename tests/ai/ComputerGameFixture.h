@@ -7,6 +7,7 @@
 #include "ai/ComputerOpponent.h"
 #include "rules/duel/AIDecision.h"
 #include "rules/duel/HeadlessGame.h"
+#include "rules/duel/LoadedGameFixture.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace ai_test {
-
-inline const std::string CORE_DATA = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
 
 // One decision as a trace line: its kind, the deciding seat, the card's object id and the
 // number of pairings.
@@ -35,23 +34,18 @@ struct ComputerGame {
     std::vector<std::string> decisions;
 };
 
-class ComputerGameFixture : public ::testing::Test {
+class ComputerGameFixture : public duel_test::LoadedGameFixture {
 protected:
     static void SetUpTestSuite()
     {
-        game = new VOR::CHeadlessGame;
-        std::string error;
-        loaded = game->LoadData(CORE_DATA, error);
-        loadError = error;
+        LoadGame();
         if (loaded) AIPersonalityManager::Create().Load();
     }
     static void TearDownTestSuite()
     {
         AIPersonalityManager::Destroy();
-        delete game;
-        game = nullptr;
+        DropGame();
     }
-    void SetUp() override { ASSERT_TRUE(loaded) << loadError; }
 
     // A fast game (windows 0, a quarter second a frame) of the two decks with the seed.
     static ComputerGame Play(uint32_t seed, const wchar_t* deckA = L"BRANNOC_EMBERGROVE",
@@ -72,10 +66,6 @@ protected:
         played.totals = opponent.GetTotals();
         return played;
     }
-
-    static inline VOR::CHeadlessGame* game = nullptr;
-    static inline bool loaded = false;
-    static inline std::string loadError;
 };
 
 } // namespace ai_test

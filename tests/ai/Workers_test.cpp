@@ -10,6 +10,7 @@
 #include "engine/system/Thread.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/HeadlessGame.h"
+#include "rules/duel/LoadedGameFixture.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
@@ -27,8 +28,6 @@ using duel_test::DigestDiff;
 using duel_test::DuelDigest;
 
 namespace {
-
-const std::string CORE = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
 
 // The application's processor count and the workers it gives, for machines of 1 to 16
 // logical processors.
@@ -62,22 +61,10 @@ struct TestClock {
     }
 };
 
-class WorkersTest : public ::testing::Test {
+class WorkersTest : public duel_test::LoadedGameFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        game = new VOR::CHeadlessGame;
-        game->SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
-        std::string error;
-        loaded = game->LoadData(CORE, error);
-        loadError = error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete game;
-        game = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(loaded) << loadError; }
+    static void SetUpTestSuite() { LoadGame(VOR::CScriptSystem::MAX_STATES); }
+    static void TearDownTestSuite() { DropGame(); }
     void TearDown() override { AI::SetSingleThreaded(false); }
 
     // The workers of the game's duel, made once it is ready.
@@ -135,17 +122,10 @@ public:
         });
     }
 
-    static VOR::CHeadlessGame* game;
-    static bool loaded;
-    static std::string loadError;
     TestClock clock;
     std::unique_ptr<AI::CAIContext> ai;
     std::unique_ptr<AI::CSearchWorkers> workers;
 };
-
-VOR::CHeadlessGame* WorkersTest::game = nullptr;
-bool WorkersTest::loaded = false;
-std::string WorkersTest::loadError;
 
 // Whenever the main duel has settled after a change, the copy claims its position and then
 // holds the same zones, life, counters, turn and stack, to the end of the game.

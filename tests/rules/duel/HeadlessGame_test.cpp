@@ -2,6 +2,8 @@
 // until one of them has no life left.
 #include "rules/duel/HeadlessGame.h"
 
+#include "rules/duel/LoadedGameFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,32 +17,11 @@
 
 namespace {
 
-const std::string CORE = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
-
-class HeadlessGameTest : public ::testing::Test {
+class HeadlessGameTest : public duel_test::LoadedGameFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        game = new VOR::CHeadlessGame;
-        std::string error;
-        loaded = game->LoadData(CORE, error);
-        loadError = error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete game;
-        game = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(loaded) << loadError; }
-
-    static VOR::CHeadlessGame* game;
-    static bool loaded;
-    static std::string loadError;
+    static void SetUpTestSuite() { LoadGame(); }
+    static void TearDownTestSuite() { DropGame(); }
 };
-
-VOR::CHeadlessGame* HeadlessGameTest::game = nullptr;
-bool HeadlessGameTest::loaded = false;
-std::string HeadlessGameTest::loadError;
 
 // Saves are written through to the disk (synced): in memory where the machine has such a folder,
 // so the many saves of a test take no disk time.
@@ -304,7 +285,7 @@ protected:
                  ("brannoc_headless_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_root);
-        std::filesystem::copy(CORE, m_root, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(duel_test::CoreDataPath(), m_root, std::filesystem::copy_options::recursive);
     }
     void TearDown() override { std::filesystem::remove_all(m_root); }
 
