@@ -2,6 +2,7 @@
 
 #include "ai/AIPersonalityManager.h"
 #include "ai/ComputerPlayer.h"
+#include "engine/system/Log.h"
 #include "rules/duel/Duel.h"
 
 namespace AI {
@@ -13,16 +14,44 @@ CComputerOpponent::~CComputerOpponent() = default;
 CAIContext* CComputerOpponent::GetContext(const VOR::CDuel& duel) const
 {
     const auto found = m_contexts.find(&duel);
-    return found == m_contexts.end() ? nullptr : found->second.get();
+    return found == m_contexts.end() ? nullptr : found->second.context.get();
+}
+
+CSearchWorkers* CComputerOpponent::GetWorkers(const VOR::CDuel& duel) const
+{
+    const auto found = m_contexts.find(&duel);
+    return found == m_contexts.end() ? nullptr : found->second.workers.get();
+}
+
+void CComputerOpponent::startWorkers(VOR::CDuel& duel, Entry& entry)
+{
+    SetSingleThreaded(m_options.singleThreaded);
+    WorkerOptions options;
+    options.logicalProcessors = m_options.logicalProcessors;
+    options.schedule = m_options.schedule;
+    // The injected clock is the main thread's; only a single-threaded run reads it there.
+    if (m_options.singleThreaded) options.gameClock = m_options.clock;
+    auto workers = std::make_unique<CSearchWorkers>(duel, *entry.context, options);
+    std::string error;
+    if (!workers->Start(error)) {
+        // The duel plays on the simple decisions.
+        qv_DebugPrintf("no search workers: %s\n", error.c_str());
+        return;
+    }
+    workers->Attach();
+    entry.context->activeTable = &workers->GetTable();
+    m_finished.workersStarted += workers->GetPlannedCount();
+    entry.workers = std::move(workers);
 }
 
 bool CComputerOpponent::CreateContext(VOR::CDuel& duel)
 {
     if (!duel.IsMainDuel()) return false;
-    auto context = std::make_unique<CAIContext>(duel, m_options.clock);
-    context->onExecuted = m_options.onExecuted;
-    m_contexts[&duel] = std::move(context);
+    Entry& entry = m_contexts[&duel];
+    entry.context = std::make_unique<CAIContext>(duel, m_options.clock);
+    entry.context->onExecuted = m_options.onExecuted;
     ++m_finished.contexts;
+    if (m_options.workers) startWorkers(duel, entry);
     return true;
 }
 
@@ -41,14 +70,21 @@ void CComputerOpponent::DestroyContext(VOR::CDuel& duel)
 {
     const auto found = m_contexts.find(&duel);
     if (found == m_contexts.end()) return;
-    addTotals(m_finished, *found->second);
+    Entry& entry = found->second;
+    if (entry.workers) {
+        entry.workers->StopAllWorkers();
+        entry.workers->DestroyWorkers();
+        m_finished.workersLeaked += entry.workers->GetLeakedCount();
+        entry.workers.reset();
+    }
+    addTotals(m_finished, *entry.context);
     m_contexts.erase(found);
 }
 
 ComputerOpponentTotals CComputerOpponent::GetTotals() const
 {
     ComputerOpponentTotals totals = m_finished;
-    for (const auto& [duel, context] : m_contexts) addTotals(totals, *context);
+    for (const auto& [duel, entry] : m_contexts) addTotals(totals, *entry.context);
     return totals;
 }
 
@@ -123,7 +159,10 @@ bool CComputerOpponent::ExecuteDecision(VOR::CDuel& duel, const VOR::CAIDecision
     return copy.Execute();
 }
 
-void CComputerOpponent::StopAllWorkers(VOR::CDuel&) {}
+void CComputerOpponent::StopAllWorkers(VOR::CDuel& duel)
+{
+    if (CSearchWorkers* workers = GetWorkers(duel)) workers->StopAllWorkers();
+}
 
 void CComputerOpponent::NotePlayerChanged(VOR::CDuel&, VOR::CPlayer&) {}
 

@@ -6,11 +6,14 @@
 // What a caller must know:
 // - One object serves every duel it is given; only the main duel gets a context.
 // - Options are read when a context is made: an injected clock (seconds) for tests and fast
-//   games, and a difficulty table of its own when no persona manager is loaded.
+//   games, a difficulty table of its own when no persona manager is loaded, and whether the
+//   main duel gets search workers (each needs a card-script state of its own).
+// - Destroying a context stops and joins its workers first.
 // - Main thread only.
 #pragma once
 
 #include "ai/AIContext.h"
+#include "ai/Workers.h"
 #include "rules/duel/DuelServices.h"
 
 #include <array>
@@ -27,6 +30,14 @@ struct ComputerOpponentOptions {
     std::array<VOR::DifficultyRow, 4> table = {};
     // Each decision carried out, as it is carried out (traces).
     std::function<void(const VOR::CAIDecision&)> onExecuted;
+    // Search workers for the main duel: none (the update's simple decisions alone), or as many
+    // as the processor count gives (logicalProcessors 0: this machine's), or one run from the
+    // main thread's update in single-threaded mode. Until the per-team scheduler reports, the
+    // workers keep their copies in step and the decisions stay the simple ones.
+    bool workers = false;
+    bool singleThreaded = false;
+    int32_t logicalProcessors = 0;
+    bool schedule = false;
 };
 
 // What the opponent did over every context it had (tests and tools read it).
@@ -35,6 +46,8 @@ struct ComputerOpponentTotals {
     int64_t fallbacks = 0;      // refused decisions replaced by a pass or an empty declaration
     int64_t watchdogPasses = 0; // main phases the 20 s watchdog had to pass
     int64_t contexts = 0;       // contexts made
+    int64_t workersStarted = 0; // search workers started over every context
+    int64_t workersLeaked = 0;  // workers that did not stop when their context went
 };
 
 class CComputerOpponent : public VOR::IComputerOpponent {
@@ -42,8 +55,9 @@ public:
     explicit CComputerOpponent(ComputerOpponentOptions options = {});
     ~CComputerOpponent() override;
 
-    // The context of a duel (null when it has none).
+    // The context of a duel (null when it has none), and its workers (null without).
     CAIContext* GetContext(const VOR::CDuel& duel) const;
+    CSearchWorkers* GetWorkers(const VOR::CDuel& duel) const;
     // The totals of the contexts destroyed and of those alive.
     ComputerOpponentTotals GetTotals() const;
 
@@ -69,8 +83,14 @@ public:
     bool GetDifficultyRow(int32_t row, VOR::DifficultyRow& out, float& overrideTime) const override;
 
 private:
+    struct Entry {
+        std::unique_ptr<CAIContext> context;
+        std::unique_ptr<CSearchWorkers> workers; // destroyed first: they read the context
+    };
+    void startWorkers(VOR::CDuel& duel, Entry& entry);
+
     ComputerOpponentOptions m_options;
-    std::map<const VOR::CDuel*, std::unique_ptr<CAIContext>> m_contexts;
+    std::map<const VOR::CDuel*, Entry> m_contexts;
     ComputerOpponentTotals m_finished;
 };
 

@@ -101,6 +101,8 @@ private:
 class CopyOpponent : public VOR::CHeadlessComputerOpponent {
 public:
     explicit CopyOpponent(VOR::IComputerOpponent* main) : m_main(main) {}
+    // A copy of a duel with computer seats is built like the duel (it makes no context).
+    bool Available() const override { return true; }
     void NotePlayerChanged(VOR::CDuel& copy, VOR::CPlayer& player) override
     {
         if (CSearchContext* context = SearchContextOf(copy)) AI::NotePlayerAffected(*context, player);

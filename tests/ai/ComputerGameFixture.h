@@ -10,6 +10,7 @@
 #include "rules/duel/LoadedGameFixture.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/ScriptSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,8 @@ class ComputerGameFixture : public duel_test::LoadedGameFixture {
 protected:
     static void SetUpTestSuite()
     {
-        LoadGame();
+        // A script state for the game's duel and one for each worker's copy.
+        LoadGame(VOR::CScriptSystem::MAX_STATES);
         if (loaded) AIPersonalityManager::Create().Load();
     }
     static void TearDownTestSuite()
@@ -47,12 +49,12 @@ protected:
         DropGame();
     }
 
-    // A fast game (windows 0, a quarter second a frame) of the two decks with the seed.
+    // A fast game (windows 0, a quarter second a frame) of the two decks with the seed, with
+    // the workers the options ask for (none by default).
     static ComputerGame Play(uint32_t seed, const wchar_t* deckA = L"BRANNOC_EMBERGROVE",
-                             const wchar_t* deckB = L"BRANNOC_DUSKTIDE")
+                             const wchar_t* deckB = L"BRANNOC_DUSKTIDE", AI::ComputerOpponentOptions options = {})
     {
         ComputerGame played;
-        AI::ComputerOpponentOptions options;
         options.onExecuted = [&](const VOR::CAIDecision& d) { played.decisions.push_back(DecisionLine(d)); };
         AI::CComputerOpponent opponent(options);
         VOR::HeadlessGameOptions run;

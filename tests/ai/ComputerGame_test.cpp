@@ -3,11 +3,16 @@
 // decisions and the same game on every run.
 #include "ComputerGameFixture.h"
 
+#include "ai/Workers.h"
+
 namespace {
 
 using ai_test::ComputerGame;
 
-class ComputerGameTest : public ai_test::ComputerGameFixture {};
+class ComputerGameTest : public ai_test::ComputerGameFixture {
+protected:
+    void TearDown() override { AI::SetSingleThreaded(false); }
+};
 
 TEST_F(ComputerGameTest, AWholeGameEndsWithAWinnerAndNoWatchdog)
 {
@@ -32,8 +37,13 @@ TEST_F(ComputerGameTest, TheSameSeedGivesTheSameDecisionsOnEveryRun)
 {
     for (uint32_t seed : {3u, 11u}) {
         SCOPED_TRACE(seed);
-        const ComputerGame first = Play(seed, L"BRANNOC_SUNWARD", L"BRANNOC_EMBERGROVE");
-        const ComputerGame second = Play(seed, L"BRANNOC_SUNWARD", L"BRANNOC_EMBERGROVE");
+        // Single-threaded: the one worker runs from the main thread's update on the game clock.
+        AI::ComputerOpponentOptions options;
+        options.workers = true;
+        options.singleThreaded = true;
+        const ComputerGame first = Play(seed, L"BRANNOC_SUNWARD", L"BRANNOC_EMBERGROVE", options);
+        const ComputerGame second = Play(seed, L"BRANNOC_SUNWARD", L"BRANNOC_EMBERGROVE", options);
+        EXPECT_EQ(first.totals.workersStarted, 1);
         ASSERT_TRUE(first.result.finished);
         EXPECT_EQ(first.decisions, second.decisions);
         EXPECT_EQ(first.result.trace, second.result.trace);

@@ -4,12 +4,13 @@
 //
 //   duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>] [--steps]
 //           [--timed] [--quiet] [--log-dir <folder>] [--save-at <turn> --save-file <file>]
-//           [--restore <file>] [--simple] [--difficulty <0..3>] [--decisions]
+//           [--restore <file>] [--simple] [--difficulty <0..3>] [--decisions] [--workers]
 //
 // The computer players think on the game's scripted clock; without --timed a frame lasts a
 // quarter of a second, so the minimum think times pass within a few frames and a whole game runs
 // in seconds. --difficulty picks the row of the difficulty table (0 by default); --decisions logs
-// every decision the computer opponent carries out.
+// every decision the computer opponent carries out; --workers starts the computer opponent's
+// search workers (one per processor but one), which keep their copies of the duel in step.
 // --data defaults to the shipped data beside the source tree; --seed is a whole number
 // 0..4294967295; --timed keeps the configuration's window durations (the scripted clock runs them
 // at 60 frames a second); --steps logs each step; --quiet prints only the result. The script log
@@ -29,6 +30,7 @@
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/ScriptSystem.h"
 
 #include <charconv>
 #include <cstdio>
@@ -77,7 +79,7 @@ int usage()
     std::fprintf(stderr, "usage: duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>]"
                          " [--steps] [--timed] [--quiet] [--log-dir <folder>]"
                          " [--save-at <turn> --save-file <file>] [--restore <file>] [--simple]"
-                         " [--difficulty <0..3>] [--decisions]\n");
+                         " [--difficulty <0..3>] [--decisions] [--workers]\n");
     return 2;
 }
 
@@ -127,6 +129,7 @@ int main(int argc, char** argv)
     bool quiet = false;
     bool simple = false;
     bool decisions = false;
+    bool workers = false;
     int32_t difficulty = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -155,6 +158,8 @@ int main(int argc, char** argv)
             simple = true;
         } else if (!std::strcmp(arg, "--decisions")) {
             decisions = true;
+        } else if (!std::strcmp(arg, "--workers")) {
+            workers = true;
         } else if (!std::strcmp(arg, "--difficulty") && hasValue) {
             const char* text = argv[++i];
             if (std::strlen(text) != 1 || text[0] < '0' || text[0] > '3') {
@@ -188,6 +193,8 @@ int main(int argc, char** argv)
     VOR::CDataLoader::ContentSteps steps;
     AIPersonalityManager::InstallContentSteps(steps);
     game.SetContentSteps(steps);
+    // Each search worker's copy of the duel runs the card scripts in a state of its own.
+    if (workers) game.SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
     if (!game.LoadData(data, error)) {
         printWarnings(game);
         std::fprintf(stderr, "duelrun: %s\n", error.c_str());
@@ -198,6 +205,7 @@ int main(int argc, char** argv)
     std::vector<std::string> decisionLines;
     AI::ComputerOpponentOptions opponentOptions;
     if (decisions) opponentOptions.onExecuted = [&](const VOR::CAIDecision& d) { decisionLines.push_back(describe(d)); };
+    opponentOptions.workers = workers;
     AI::CComputerOpponent opponent(opponentOptions);
     // The personas came with the data (the content step above) and go with the game.
     if (!simple) {

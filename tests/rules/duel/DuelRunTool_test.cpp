@@ -104,6 +104,7 @@ TEST_F(DuelRunTest, ComputerPlayersSimpleSeatsDifficultyAndDecisions)
         {"--quiet --difficulty 3", 0, "Winner: "},
         {"--quiet --decisions", 0, "decisions carried out by the computer opponent"},
         {"--quiet --decisions", 0, "[computer] Ash plays"},
+        {"--quiet --workers", 0, "Winner: "},
         {"--quiet --difficulty 4", 2, "is not 0, 1, 2 or 3"},
         {"--quiet --difficulty x", 2, "is not 0, 1, 2 or 3"},
     };
