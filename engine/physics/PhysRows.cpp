@@ -43,6 +43,33 @@ qvV3 BToA(const qvPhysicsObject* a, const qvPhysicsObject* b, const qvV3& v) { r
 
 bool HasEdge(const qvPhysicsObject* b) { return b && b->jointSolve && b->jointSolve != kEdgeMarker; }
 
+struct Edge {
+    qvPhysicsObject* G = nullptr; // the child
+    qvPhysicsObject* P = nullptr;
+    qvV3 rG, rP, d, e, a[2], ap[2];
+};
+
+bool EdgeOf(qvPhysicsObject* body, Edge& out)
+{
+    if (!HasEdge(body)) return false;
+    qvPhysicsObject* other = body->jointSolve->other;
+    qvPhysicsObject* G = other == body->effective ? body : other;
+    if (!G || !G->jointToParent || !G->effective) return false;
+    const qvPhysicsJoint& j = *G->jointToParent;
+    out.G = G;
+    out.P = G->effective;
+    out.rG = Sub(j.childAnchor, G->centreOfMass);
+    out.rP = Sub(j.parentAnchor, out.P->centreOfMass);
+    out.e = Unit(Cross(j.axis1, j.axis2));
+    out.d = BToA(G, out.P, out.e);
+    out.ap[0] = j.angularAxis1;
+    out.ap[1] = j.angularAxis2;
+    for (int k = 0; k < 2; ++k) out.a[k] = BToA(G, out.P, out.ap[k]);
+    return true;
+}
+
+qvV3 Inv(const qvPhysicsObject* o, const qvV3& v) { return MulComp(o->inverseInertia, v); }
+
 } // namespace
 
 // ---- Rows of joints and trees -------------------------------------------------------------------
@@ -337,7 +364,6 @@ namespace {
 struct Response {
     const qvPhysicsObject* body = nullptr;
     qvV3 linear{}, angular{};
-    float sign = 1;
 };
 
 float Contribution(const Response& x, const qvPhysConstraintRow& j)
@@ -356,6 +382,21 @@ float Contribution(const Response& x, const qvPhysConstraintRow& j)
     return 0;
 }
 
+// One side's response to a unit impulse: the body's own change and, for a tree-edge member, the
+// edge's reaction on it and on the body at the edge's other end.
+void SideResponse(qvPhysicsObject* body, bool angular, const qvV3& normal, const qvV3& point, Response& own,
+                  Response& other, float jointResponse[4])
+{
+    own.body = body;
+    if (angular) own.angular = MulComp(body->inverseInertia, normal);
+    else qv_PhysRows_LinearResponse(normal, point, *body, own.linear, own.angular);
+    for (int k = 0; k < 4; ++k) jointResponse[k] = 0;
+    if (!HasEdge(body)) return;
+    other.body = angular ? qv_PhysEdge_ResponseAngular(body, own.linear, own.angular, other.linear, jointResponse)
+                         : qv_PhysEdge_ResponseLinear(body, own.linear, own.angular, other.linear, jointResponse);
+    other.angular = {jointResponse[0], jointResponse[1], jointResponse[2]};
+}
+
 } // namespace
 
 void qv_PhysRows_BuildMatrix(qvPhysConstraintRow* rows, float* base, int end, int start)
@@ -363,29 +404,28 @@ void qv_PhysRows_BuildMatrix(qvPhysConstraintRow* rows, float* base, int end, in
     for (int i = start; i < end; ++i) {
         qvPhysConstraintRow& r = rows[i];
         const bool angular = IsAngular(r.kind);
-        Response a, b;
-        a.body = r.bodyA;
-        if (angular) {
-            a.angular = MulComp(r.bodyA->inverseInertia, r.normalA);
-        } else {
-            qv_PhysRows_LinearResponse(r.normalA, r.pointA, *r.bodyA, a.linear, a.angular);
-        }
+        Response a, pa, b, pb;
+        SideResponse(r.bodyA, angular, r.normalA, r.pointA, a, pa, r.jointResponseA);
         r.angularA = a.angular;
         r.angularB = {};
+        for (float& v : r.jointResponseB) v = 0;
         if (r.bodyB && r.kind != QV_ROW_ONE_SIDED) {
-            b.body = r.bodyB;
-            b.sign = -1;
-            if (angular) b.angular = MulComp(r.bodyB->inverseInertia, r.normalB);
-            else qv_PhysRows_LinearResponse(r.normalB, r.pointB, *r.bodyB, b.linear, b.angular);
+            SideResponse(r.bodyB, angular, r.normalB, r.pointB, b, pb, r.jointResponseB);
             r.angularB = b.angular;
             if (!angular && ((r.bodyA->yields ^ r.bodyB->yields) & QV_PHYS_YIELDS)) {
-                Response& still = (r.bodyA->yields & QV_PHYS_YIELDS) ? b : a;
-                still.linear = still.angular = {};
-                (&still == &a ? r.angularA : r.angularB) = {};
+                const bool aYields = (r.bodyA->yields & QV_PHYS_YIELDS) != 0;
+                Response& still = aYields ? b : a;
+                Response& stillOther = aYields ? pb : pa;
+                still = stillOther = Response{};
+                (aYields ? r.angularB : r.angularA) = {};
+                for (float& v : aYields ? r.jointResponseB : r.jointResponseA) v = 0;
             }
         }
         float* out = base + size_t(i) * size_t(i + 1) / 2;
-        for (int j = 0; j <= i; ++j) out[j] = Contribution(a, rows[j]) - Contribution(b, rows[j]);
+        for (int j = 0; j <= i; ++j) {
+            const qvPhysConstraintRow& row = rows[j];
+            out[j] = Contribution(a, row) + Contribution(pa, row) - Contribution(b, row) - Contribution(pb, row);
+        }
     }
 }
 
@@ -541,7 +581,11 @@ void qv_PhysRows_ApplyOne(qvPhysStep& step, qvPhysConstraintRow& r, float l)
     qvPhysicsObject& a = *r.bodyA;
     if (IsAngular(r.kind)) {
         a.angularVelocity = Add(a.angularVelocity, Mul(r.angularA, l));
-        if (r.bodyB) r.bodyB->angularVelocity = Sub(r.bodyB->angularVelocity, Mul(r.angularB, l));
+        if (HasEdge(&a)) qv_PhysEdge_ApplyAngular(&a, r.jointResponseA, l);
+        if (qvPhysicsObject* b = r.bodyB) {
+            b->angularVelocity = Sub(b->angularVelocity, Mul(r.angularB, l));
+            if (HasEdge(b)) qv_PhysEdge_ApplyAngular(b, r.jointResponseB, -l);
+        }
         return;
     }
     bool moveA = true, moveB = r.bodyB && r.kind != QV_ROW_ONE_SIDED;
@@ -549,44 +593,70 @@ void qv_PhysRows_ApplyOne(qvPhysStep& step, qvPhysConstraintRow& r, float l)
         moveA = (a.yields & QV_PHYS_YIELDS) != 0;
         moveB = !moveA;
     }
+    float total = 0;
     if (moveA) {
-        Linear(a, r.normalA, l);
-        a.angularVelocity = Add(a.angularVelocity, Mul(r.angularA, l));
+        if (HasEdge(&a)) {
+            qv_PhysEdge_ApplyLinearGroup(&a, &r, &l, 1, total, 1);
+        } else {
+            Linear(a, r.normalA, l);
+            a.angularVelocity = Add(a.angularVelocity, Mul(r.angularA, l));
+        }
     }
     if (moveB) {
         qvPhysicsObject& b = *r.bodyB;
-        Linear(b, r.normalB, -l);
-        b.angularVelocity = Sub(b.angularVelocity, Mul(r.angularB, l));
+        if (HasEdge(&b)) {
+            qv_PhysEdge_ApplyLinearGroup(&b, &r, &l, 1, total, -1);
+        } else {
+            Linear(b, r.normalB, -l);
+            b.angularVelocity = Sub(b.angularVelocity, Mul(r.angularB, l));
+        }
     }
 }
 
 int qv_PhysRows_ApplyGroup(qvPhysStep& step, qvPhysConstraintRow* row, const float* values)
 {
     const int n = (row->groupFollowers > 0 && row->groupFollowers <= 2 ? row->groupFollowers : 0) + 1;
+    qvPhysicsObject* a = row->bodyA;
+    qvPhysicsObject* b = row->bodyB;
     float sum = 0;
-    for (int k = 0; k < n; ++k) {
-        qvPhysConstraintRow& r = row[k];
-        const float l = values[k];
-        sum += std::fabs(l);
-        qvPhysicsObject& a = *r.bodyA;
-        if (IsAngular(r.kind)) {
-            a.angularVelocity = Add(a.angularVelocity, Mul(r.angularA, l));
-            if (r.bodyB) r.bodyB->angularVelocity = Sub(r.bodyB->angularVelocity, Mul(r.angularB, l));
-            continue;
+    if (IsAngular(row->kind)) {
+        for (int k = 0; k < n; ++k) {
+            const qvPhysConstraintRow& r = row[k];
+            const float l = values[k];
+            sum += std::fabs(l);
+            a->angularVelocity = Add(a->angularVelocity, Mul(r.angularA, l));
+            if (HasEdge(a)) qv_PhysEdge_ApplyAngular(a, r.jointResponseA, l);
+            if (b) {
+                b->angularVelocity = Sub(b->angularVelocity, Mul(r.angularB, l));
+                if (HasEdge(b)) qv_PhysEdge_ApplyAngular(b, r.jointResponseB, -l);
+            }
         }
-        a.localVelocity = Add(a.localVelocity, Mul(r.normalA, a.inverseMass * l));
-        a.angularVelocity = Add(a.angularVelocity, Mul(r.angularA, l));
-        if (r.bodyB && r.kind != QV_ROW_ONE_SIDED) {
-            qvPhysicsObject& b = *r.bodyB;
-            b.localVelocity = Sub(b.localVelocity, Mul(r.normalB, b.inverseMass * l));
-            b.angularVelocity = Sub(b.angularVelocity, Mul(r.angularB, l));
+    } else {
+        const bool moveB = b && row->kind != QV_ROW_ONE_SIDED;
+        if (HasEdge(a)) {
+            qv_PhysEdge_ApplyLinearGroup(a, row, values, n, sum, 1);
+        } else {
+            for (int k = 0; k < n; ++k) {
+                sum += std::fabs(values[k]);
+                a->localVelocity = Add(a->localVelocity, Mul(row[k].normalA, a->inverseMass * values[k]));
+                a->angularVelocity = Add(a->angularVelocity, Mul(row[k].angularA, values[k]));
+            }
+            qv_PhysBody_RefreshWorldVelocity(*a);
+        }
+        if (moveB && HasEdge(b)) {
+            float unused = 0;
+            qv_PhysEdge_ApplyLinearGroup(b, row, values, n, unused, -1);
+        } else if (moveB) {
+            for (int k = 0; k < n; ++k) {
+                b->localVelocity = Sub(b->localVelocity, Mul(row[k].normalB, b->inverseMass * values[k]));
+                b->angularVelocity = Sub(b->angularVelocity, Mul(row[k].angularB, values[k]));
+            }
+            qv_PhysBody_RefreshWorldVelocity(*b);
         }
     }
-    qv_PhysBody_RefreshWorldVelocity(*row->bodyA);
-    if (row->bodyB) qv_PhysBody_RefreshWorldVelocity(*row->bodyB);
     if (sum != 0) {
-        if (row->bodyA->stepStamp != step.counter) qv_PhysTree_Touch(step, row->bodyA);
-        if (row->bodyB && row->bodyB->stepStamp != step.counter) qv_PhysTree_Touch(step, row->bodyB);
+        if (a->stepStamp != step.counter) qv_PhysTree_Touch(step, a);
+        if (b && b->stepStamp != step.counter) qv_PhysTree_Touch(step, b);
     }
     return n;
 }
@@ -621,37 +691,6 @@ void qv_PhysTree_PushWelded(qvPhysicsObject* root, qvPhysicsObject* body, const 
 }
 
 // ---- Tree edges ---------------------------------------------------------------------------------
-
-namespace {
-
-struct Edge {
-    qvPhysicsObject* G = nullptr; // the child
-    qvPhysicsObject* P = nullptr;
-    qvV3 rG, rP, d, e, a[2], ap[2];
-};
-
-bool EdgeOf(qvPhysicsObject* body, Edge& out)
-{
-    if (!HasEdge(body)) return false;
-    qvPhysicsObject* other = body->jointSolve->other;
-    qvPhysicsObject* G = other == body->effective ? body : other;
-    if (!G || !G->jointToParent || !G->effective) return false;
-    const qvPhysicsJoint& j = *G->jointToParent;
-    out.G = G;
-    out.P = G->effective;
-    out.rG = Sub(j.childAnchor, G->centreOfMass);
-    out.rP = Sub(j.parentAnchor, out.P->centreOfMass);
-    out.e = Unit(Cross(j.axis1, j.axis2));
-    out.d = BToA(G, out.P, out.e);
-    out.ap[0] = j.angularAxis1;
-    out.ap[1] = j.angularAxis2;
-    for (int k = 0; k < 2; ++k) out.a[k] = BToA(G, out.P, out.ap[k]);
-    return true;
-}
-
-qvV3 Inv(const qvPhysicsObject* o, const qvV3& v) { return MulComp(o->inverseInertia, v); }
-
-} // namespace
 
 bool qv_PhysEdge_Create(qvPhysStep& step, qvPhysicsObject* child)
 {
@@ -743,4 +782,123 @@ void qv_PhysEdge_SolveTree(qvPhysStep& step, qvPhysicsObject* body)
             qv_PhysEdge_Solve(step, c, false);
         if (c->firstChild) qv_PhysEdge_SolveTree(step, c->firstChild);
     }
+}
+
+namespace {
+
+// The edge reaction to a change (v, w) of one member, in the member's frame: fills the reaction's
+// own change (dv, dw), the other end's change (ov, ow) and the edge impulse l0.
+qvPhysicsObject* EdgeReaction(qvPhysicsObject* member, const qvV3& v, const qvV3& w, qvV3& dv, qvV3& dw, qvV3& ov,
+                              qvV3& ow, float& l0)
+{
+    Edge e;
+    dv = dw = ov = ow = {};
+    l0 = 0;
+    if (!EdgeOf(member, e)) return nullptr;
+    const bool child = member == e.G;
+    float err[3];
+    if (child) {
+        const qvV3 u = Add(v, Cross(w, e.rG));
+        err[0] = -Dot(e.d, u);
+        err[1] = -Dot(e.a[0], w);
+        err[2] = -Dot(e.a[1], w);
+    } else {
+        const qvV3 u = Add(v, Cross(w, e.rP));
+        err[0] = Dot(e.e, u);
+        err[1] = Dot(e.ap[0], w);
+        err[2] = Dot(e.ap[1], w);
+    }
+    const auto& K = e.G->jointSolve->inverseK;
+    float l[3];
+    for (int j = 0; j < 3; ++j) l[j] = K[j][0] * err[0] + K[j][1] * err[1] + K[j][2] * err[2];
+    const qvV3 vG = Mul(e.d, e.G->inverseMass * l[0]);
+    const qvV3 wG = Inv(e.G, Add(Add(Mul(e.a[0], l[1]), Mul(e.a[1], l[2])), Cross(e.rG, Mul(e.d, l[0]))));
+    const qvV3 vP = Mul(e.e, -e.P->inverseMass * l[0]);
+    const qvV3 wP = Neg(Inv(e.P, Add(Add(Mul(e.ap[0], l[1]), Mul(e.ap[1], l[2])), Cross(e.rP, Mul(e.e, l[0])))));
+    dv = child ? vG : vP;
+    dw = child ? wG : wP;
+    ov = child ? vP : vG;
+    ow = child ? wP : wG;
+    l0 = l[0];
+    return child ? e.P : e.G;
+}
+
+void PutResponse(const qvV3& ow, float fourth, float response[4])
+{
+    response[0] = ow.x;
+    response[1] = ow.y;
+    response[2] = ow.z;
+    response[3] = fourth;
+}
+
+} // namespace
+
+qvPhysicsObject* qv_PhysEdge_ResponseLinear(qvPhysicsObject* member, qvV3& linear, qvV3& angular, qvV3& otherLinear,
+                                            float response[4])
+{
+    qvV3 dv, dw, ow;
+    float l0;
+    qvPhysicsObject* other = EdgeReaction(member, linear, angular, dv, dw, otherLinear, ow, l0);
+    if (!other) {
+        PutResponse({}, 0, response);
+        return nullptr;
+    }
+    linear = Add(linear, dv);
+    angular = Add(angular, dw);
+    const bool child = member->jointSolve->other == member->effective;
+    PutResponse(ow, child ? l0 : -l0, response);
+    return other;
+}
+
+qvPhysicsObject* qv_PhysEdge_ResponseAngular(qvPhysicsObject* member, qvV3& linear, qvV3& angular, qvV3& otherLinear,
+                                             float response[4])
+{
+    qvV3 dv, dw, ow;
+    float l0;
+    qvPhysicsObject* other = EdgeReaction(member, {}, angular, dv, dw, otherLinear, ow, l0);
+    linear = dv;
+    if (!other) {
+        PutResponse({}, 0, response);
+        return nullptr;
+    }
+    angular = Add(angular, dw);
+    PutResponse(ow, l0, response);
+    return other;
+}
+
+void qv_PhysEdge_ApplyAngular(qvPhysicsObject* member, const float response[4], float impulse)
+{
+    Edge e;
+    if (!EdgeOf(member, e)) return;
+    const float f = impulse * response[3];
+    Linear(*e.G, e.d, f);
+    Linear(*e.P, e.e, -f);
+    qvPhysicsObject* other = member == e.G ? e.P : e.G;
+    other->angularVelocity = Add(other->angularVelocity, Mul(qvV3{response[0], response[1], response[2]}, impulse));
+}
+
+void qv_PhysEdge_ApplyLinearGroup(qvPhysicsObject* member, const qvPhysConstraintRow* rows, const float* values, int count,
+                                  float& total, float sign)
+{
+    Edge e;
+    if (!EdgeOf(member, e)) return;
+    const bool child = member == e.G;
+    qvPhysicsObject* other = child ? e.P : e.G;
+    const bool sideA = rows[0].bodyA == member;
+    float f = 0;
+    for (int k = 0; k < count; ++k) f += values[k] * (sideA ? rows[k].jointResponseA : rows[k].jointResponseB)[3];
+    f *= sign;
+    member->localVelocity = Add(member->localVelocity, Mul(child ? e.d : e.e, f * member->inverseMass));
+    other->localVelocity = Sub(other->localVelocity, Mul(child ? e.e : e.d, f * other->inverseMass));
+    for (int k = 0; k < count; ++k) {
+        const qvPhysConstraintRow& r = rows[k];
+        total += std::fabs(values[k]);
+        const float g = sign * values[k];
+        const float* jr = sideA ? r.jointResponseA : r.jointResponseB;
+        member->angularVelocity = Add(member->angularVelocity, Mul(sideA ? r.angularA : r.angularB, g));
+        other->angularVelocity = Add(other->angularVelocity, Mul(qvV3{jr[0], jr[1], jr[2]}, g));
+        member->localVelocity = Add(member->localVelocity, Mul(sideA ? r.normalA : r.normalB, g * member->inverseMass));
+    }
+    qv_PhysBody_RefreshWorldVelocity(*member);
+    qv_PhysBody_RefreshWorldVelocity(*other);
 }

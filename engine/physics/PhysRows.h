@@ -122,3 +122,20 @@ void qv_PhysEdge_SolveTree(qvPhysStep& step, qvPhysicsObject* body);
 // The edge velocity error of a child (parent's anchor velocity minus the child's along the edge
 // direction, and the two angular axes), for tests and the solve.
 void qv_PhysEdge_Error(const qvPhysicsObject* child, float error[3]);
+// The response of an edge member to a unit impulse on one of its rows. linear and angular hold
+// the member's own change (its frame) and gain the edge's reaction (an angular row has no linear
+// change of its own: linear receives the reaction alone). The body at the edge's other end is
+// returned with its linear change in otherLinear; response receives its angular change and the
+// edge impulse (negated by the linear form when the member is the edge's parent), which the two
+// application forms below read back. Null (and a zero response) for a body without an edge.
+qvPhysicsObject* qv_PhysEdge_ResponseLinear(qvPhysicsObject* member, qvV3& linear, qvV3& angular, qvV3& otherLinear,
+                                            float response[4]);
+qvPhysicsObject* qv_PhysEdge_ResponseAngular(qvPhysicsObject* member, qvV3& linear, qvV3& angular, qvV3& otherLinear,
+                                             float response[4]);
+// An angular row's impulse on an edge member: the edge's share on both ends (the member's own
+// angular change is the row's, applied by the caller).
+void qv_PhysEdge_ApplyAngular(qvPhysicsObject* member, const float response[4], float impulse);
+// A linear row group's impulses on an edge member (sign -1 on the group's B side), the edge's
+// share included; total gains the absolute impulses.
+void qv_PhysEdge_ApplyLinearGroup(qvPhysicsObject* member, const qvPhysConstraintRow* rows, const float* values, int count,
+                                  float& total, float sign);

@@ -712,7 +712,6 @@ void SolveSet(qvPhysWorkspace& ws, qvPhysicsObject* root, bool weakCheck = false
     qv_Phys_SolvePacked(values, n, out, set.matrix);
     if (weakCheck && set.status > 0) qv_Phys_WeakLimitCheck(ws, nullptr, root->treeRows, out, 0, n, n, nullptr, 0);
     for (int i = 0; i < n;) i += qv_PhysRows_ApplyGroup(ws.step, root->treeRows + i, out + i);
-    qv_PhysEdge_SolveTree(ws.step, root);
     qv_PhysTree_PropagateWelded(root);
 }
 
@@ -765,6 +764,96 @@ int qv_Phys_ContactDecision(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysicsOb
     return 10;
 }
 
+int qv_PhysRows_ResolveLoadedChains(qvPhysWorkspace& ws, qvPhysicsObject* root, float* treeImpulses, qvV3* totals,
+                                    const qvPhysConstraintRow* freeRows, const float* freeImpulses, int freeCount)
+{
+    const qvPhysConstraintSet* set = root->constraintSet;
+    if (!set || !root->treeRows || set->count <= 0) return 0;
+    const int n = set->count;
+    const qvPhysConstraintRow* tree = root->treeRows;
+    qvPhysConstraintRow* list = ws.solve;
+    float* targets = ws.targets;
+    int made = 0;
+    // 1: loaded links whose lever lies along the load.
+    for (int i = 0; i < n;) {
+        const qvPhysConstraintRow& r = tree[i];
+        const int group = (r.groupFollowers > 0 && r.groupFollowers <= 2 ? r.groupFollowers : 0) + 1;
+        qvPhysicsObject* a = r.bodyA;
+        qvPhysicsObject* b = r.bodyB;
+        if ((r.kind & QV_ROW_ANGULAR_BIT) || !b || b != a->parent || !a->firstChild || !a->firstChild->jointToParent) {
+            i += group;
+            continue;
+        }
+        qvV3 f{};
+        for (int k = 0; k < group && i + k < n; ++k) f = Add(f, Mul(tree[i + k].normalA, treeImpulses[i + k]));
+        totals[i] = Add(totals[i], f);
+        const float load = qv_V3_Length(totals[i]);
+        const float reach = qv_V3_Length(Sub(Add(r.pointA, a->centreOfMass), a->firstChild->jointToParent->parentAnchor));
+        if (load > a->mass * 10 * QV_PHYS_STEP && reach > QV_PHYS_EPSILON && n + made < QV_PHYS_ROW_BUFFER) {
+            const qvV3 dir = Mul(totals[i], 1 / load);
+            const qvV3 L = Sub(Add(r.pointA, a->centreOfMass), a->firstChild->jointToParent->parentAnchor);
+            const qvV3 wb = LocalDir(a->start, WorldDir(b->start, b->angularVelocity));
+            const qvV3 w = b->jointToWorld ? a->angularVelocity : Sub(a->angularVelocity, wb);
+            const float s = Dot(L, dir) + QV_PHYS_STEP * Dot(dir, Cross(w, L)) - reach;
+            const qvV3 rel = Sub(wb, a->angularVelocity);
+            const float spin = qv_V3_Length(rel);
+            if (s > -0.005f && spin > QV_PHYS_EPSILON) {
+                qvPhysConstraintRow& row = list[n + made];
+                row = qvPhysConstraintRow{};
+                row.bodyA = a;
+                row.bodyB = b;
+                row.kind = QV_ROW_ANGULAR;
+                row.normalA = Mul(rel, 1 / spin);
+                row.normalB = LocalDir(b->start, WorldDir(a->start, row.normalA));
+                row.pointA = Sub(a->jointToParent->childAnchor, a->centreOfMass);
+                row.pointB = Sub(a->jointToParent->parentAnchor, b->centreOfMass);
+                const float target = -Dot(a->angularVelocity, row.normalA) + Dot(row.normalB, b->angularVelocity) -
+                                     qv_V3_Length(Cross(dir, L)) / (reach * QV_PHYS_STEP);
+                if (target > 0) targets[n + made++] = target;
+            }
+        }
+        i += group;
+    }
+    if (made == 0) return 0;
+    // 2: the tree rows, the new rows and the loaded free rows solved again from where they are.
+    int count = made;
+    for (int i = 0; i < freeCount && n + count < QV_PHYS_ROW_BUFFER; ++i) {
+        if (freeImpulses[i] == 0) continue;
+        list[n + count] = freeRows[i];
+        float v = 0;
+        qv_PhysRows_Velocities(&v, &list[n + count], 1);
+        targets[n + count++] = std::fmax(v, 0.0f);
+    }
+    for (int i = 0; i < n; ++i) {
+        list[i] = tree[i];
+        treeImpulses[i] = 0;
+    }
+    qv_PhysRows_Velocities(targets, list, n);
+    for (int i = 0; i < n; ++i)
+        if (std::fabs(targets[i]) < 0.00025f) targets[i] = 0;
+    qv_PhysRows_BuildMatrix(list, ws.matrix, n + count, 0);
+    ws.blocks[0] = qvLcpBlock{n, set->matrix};
+    ws.blockRoots[0] = root;
+    qv_Phys_SolveRows(ws, n, count, 1);
+    for (int i = 0; i < n;) i += qv_PhysRows_ApplyGroup(ws.step, list + i, ws.impulses + i);
+    qv_PhysRows_PostSolve(ws, list + n, ws.impulses + n, count);
+    for (int i = 0; i < n; ++i) treeImpulses[i] = ws.impulses[i];
+    return made;
+}
+
+int qv_Phys_Relax(qvPhysWorkspace& ws, qvPhysicsObject* root)
+{
+    const qvPhysConstraintSet* set = root->constraintSet;
+    if (!set || !root->treeRows || set->count <= 0 || set->count > QV_PHYS_ROW_BUFFER) return 0;
+    float impulses[QV_PHYS_ROW_BUFFER];
+    qvV3 totals[QV_PHYS_ROW_BUFFER] = {};
+    for (int i = 0; i < set->count; ++i) impulses[i] = ws.impulses[i];
+    int rounds = 0;
+    while (rounds < 30 && qv_PhysRows_ResolveLoadedChains(ws, root, impulses, totals, nullptr, nullptr, 0) > 0) ++rounds;
+    if (rounds) qv_PhysTree_PropagateWelded(root);
+    return rounds;
+}
+
 void qv_Phys_AdvanceTree(qvPhysWorkspace& ws, qvPhysicsObject* root, float dt)
 {
     if (root->constraintSet && root->constraintSet->status >= 0) {
@@ -798,6 +887,7 @@ void qv_Phys_AdvanceTree(qvPhysWorkspace& ws, qvPhysicsObject* root, float dt)
                 root->constraintSet = nullptr;
                 qv_Phys_AdvanceTree(ws, root, -1);
             }
+            if ((root->flags & QV_PHYS_RELAX) && root->constraintSet) qv_Phys_Relax(ws, root);
         }
     }
     if (dt > 0) qv_Phys_IntegrateTree(ws, root, dt);
@@ -1462,7 +1552,6 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
     {
         qvPhysicsObject* m = root;
         do {
-            qv_PhysEdge_SolveTree(step, m);
             qv_PhysTree_PropagateWelded(m);
             m = m->nextInRing;
         } while (m && m != root);
@@ -1502,10 +1591,14 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
     }
     // 23-25.
     if (changed) RebuildMarked(ws, root);
+    // Integration may solve and relax trees in the workspace's arrays: which rows were unloaded
+    // is read before it.
+    bool unloaded[QV_PHYS_ROW_BUFFER];
+    for (int i = 0; i < count; ++i) unloaded[i] = ws.impulses[joints + i] == 0;
     const int integration = IntegrateIsland(ws, root);
     if (integration == 0 && !changed) return count;
     for (int i = 0; i < count; ++i) {
-        if (ws.impulses[joints + i] != 0) continue;
+        if (!unloaded[i]) continue;
         qv_Phys_Touch(ws, current[i].bodyA);
         if (current[i].bodyB) qv_Phys_Touch(ws, current[i].bodyB);
     }

@@ -169,6 +169,19 @@ void qv_Phys_IntegrateTree(qvPhysWorkspace& ws, qvPhysicsObject* root, float dt)
 // Places every jointed descendant by its joint's linear rule, welded children by their relative
 // placement (scene matrices).
 void qv_Phys_PlaceLinearJoints(qvPhysicsObject* body);
+// The re-solve of loaded jointed chains, over the tree rows of root's constraint set whose
+// impulses are in treeImpulses (totals: one running sum per row, kept by the caller across
+// rounds). A link carrying more than its own weight's impulse whose lever lies along its load
+// gets an angular row that takes out the relative spin it does not need to close the lever onto
+// the load within a tick; when any such row is made the tree rows, these rows and the given
+// solved free rows (those with impulses) are solved again for the velocities as they now are,
+// and the result is applied (treeImpulses then holds the new tree impulses). Returns the number
+// of rows made.
+int qv_PhysRows_ResolveLoadedChains(qvPhysWorkspace& ws, qvPhysicsObject* root, float* treeImpulses, qvV3* totals,
+                                    const qvPhysConstraintRow* freeRows, const float* freeImpulses, int freeCount);
+// Up to 30 rounds of the re-solve over a tree whose set was just solved (its impulses in
+// ws.impulses); stops at the first round that makes no row. Returns the rounds that made rows.
+int qv_Phys_Relax(qvPhysWorkspace& ws, qvPhysicsObject* root);
 void qv_Phys_IntegrateRotation(qvPhysicsObject* body, float dt);
 void qv_Phys_RotationStep(qvPhysicsObject* body, float h);
 void qv_Phys_RotationMidpointStep(qvPhysicsObject* body, float h);

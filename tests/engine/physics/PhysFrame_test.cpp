@@ -849,3 +849,87 @@ TEST(PhysFrame, AMembersContactCallbackHearsThePushOnItsTree)
         EXPECT_NEAR(Height(b), 0.5f, 0.03f);
     }
 }
+
+// A hanging chain of three boxes (world ball joint, two ball joints) whose middle link spins
+// about the vertical against the top one: while the middle link carries more than its own
+// weight and its lever lies along its load, the re-solve takes out the relative spin; a bent or
+// unloaded link, or one without relative spin, makes no row.
+TEST(PhysFrame, TheRelaxationBrakesTheSpinOfALoadedStraightLink)
+{
+    constexpr float kPi = 3.14159265f;
+    struct Case {
+        const char* name;
+        float bend;       // degrees of the middle link's lever off the vertical
+        float bottomMass; // kg (the middle link has 1)
+        float spin;       // rad/s of the middle link about its lever
+        bool braked;
+    } cases[] = {
+        {"straight and loaded", 0, 1, 2, true},
+        {"no relative spin", 0, 1, 0, false},
+        {"bent", 30, 1, 2, false},
+        {"unloaded", 0, 0.005f, 2, false},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        const float a = c.bend * kPi / 180;
+        const qvV3 dir{std::sin(a), -std::cos(a), 0};
+        qvM34 tilt;
+        qv_M34_SetRotZ(c.bend, tilt);
+        Body& top = s.Box({0.05f, 0.25f, 0.05f}, 1, {0, -0.25f, 0});
+        Body& mid = s.Box({0.05f, 0.25f, 0.05f}, 1, Add({0, -0.5f, 0}, Mul(dir, 0.25f)), 0, &tilt);
+        Body& bottom = s.Box({0.05f, 0.25f, 0.05f}, c.bottomMass, Add({0, -0.75f, 0}, Mul(dir, 0.5f)));
+        s.JointToWorld(top, QV_JOINT_BALL, {0, 0, 0});
+        s.JointToParent(mid, top, QV_JOINT_BALL, {0, -0.5f, 0});
+        s.JointToParent(bottom, mid, QV_JOINT_BALL, Add({0, -0.5f, 0}, Mul(dir, 0.5f)));
+        Body* links[] = {&top, &mid, &bottom};
+        for (Body* b : links) {
+            qvPhysicsObject& o = b->o;
+            o.inverseInertia = {1 / o.inertia.x, 1 / o.inertia.y, 1 / o.inertia.z};
+            o.velocity = {0, -kG * QV_PHYS_STEP, 0};
+            qv_PhysBody_RefreshLocalVelocity(o);
+        }
+        mid.o.angularVelocity = {0, c.spin, 0}; // about its own long axis
+        qvPhysWorkspace& ws = s.Workspace();
+        qv_Phys_AdvanceTree(ws, &top.o, -1);
+        ASSERT_NE(top.o.constraintSet, nullptr) << c.name;
+        const qvV3 before = Sub(WorldDir(mid.o.start, mid.o.angularVelocity), WorldDir(top.o.start, top.o.angularVelocity));
+        const int rounds = qv_Phys_Relax(ws, &top.o);
+        const qvV3 after = Sub(WorldDir(mid.o.start, mid.o.angularVelocity), WorldDir(top.o.start, top.o.angularVelocity));
+        if (c.braked) {
+            EXPECT_GE(rounds, 1) << c.name;
+            EXPECT_LT(qv_V3_Length(after), 0.05f * qv_V3_Length(before)) << c.name;
+        } else {
+            EXPECT_EQ(rounds, 0) << c.name;
+            EXPECT_EQ(qv_V3_Length(Sub(after, before)), 0.0f) << c.name;
+        }
+        // The joints still hold: no velocity error along any tree row.
+        const int n = top.o.constraintSet->count;
+        std::vector<float> errors(size_t(n), 0);
+        qv_PhysRows_Velocities(errors.data(), top.o.treeRows, n);
+        for (int i = 0; i < n; ++i) EXPECT_LT(std::fabs(errors[size_t(i)]), 1e-3f) << c.name << " row " << i;
+    }
+
+    // A swinging chain with the relaxation on keeps its anchors and gains no energy.
+    Scene s;
+    std::vector<Body*> links;
+    const qvV3 dir{0.5f, -0.8660254f, 0};
+    for (int i = 0; i < 4; ++i) {
+        Body& b = s.Sphere(0.05f, 1, Mul(dir, 0.5f * float(i + 1)));
+        b.o.faceCache = nullptr;
+        links.push_back(&b);
+    }
+    s.JointToWorld(*links[0], QV_JOINT_BALL, {0, 0, 0});
+    for (int i = 1; i < 4; ++i) s.JointToParent(*links[i], *links[i - 1], QV_JOINT_BALL, Mul(dir, 0.5f * float(i)));
+    links[0]->o.flags |= QV_PHYS_RELAX;
+    const float e0 = s.EnergyPerMass(-3);
+    float worstAnchor = 0, worstEnergy = 0;
+    for (int n = 0; n < 200; ++n) {
+        s.Tick();
+        for (int i = 1; i < 4; ++i)
+            worstAnchor = std::fmax(worstAnchor, qv_V3_Length(Sub(WorldPoint(links[i]->o.start, links[i]->joint.childAnchor),
+                                                                  WorldPoint(links[i - 1]->o.start, links[i]->joint.parentAnchor))));
+        worstEnergy = std::fmax(worstEnergy, s.EnergyPerMass(-3) / e0 - 1);
+    }
+    EXPECT_LT(worstAnchor, 1e-3f);
+    EXPECT_LT(worstEnergy, 0.01f);
+}

@@ -25,6 +25,9 @@ qvPhysicsObject MakeBody(float mass, qvV3 inertia, qvV3 position)
     return o;
 }
 
+// A direction of b's frame in a's frame.
+qvV3 BToAForTest(const qvPhysicsObject& a, const qvPhysicsObject& b, const qvV3& v) { return LocalDir(a.start, WorldDir(b.start, v)); }
+
 } // namespace
 
 TEST(PhysRows, JointKindsCountAndBuild)
@@ -280,6 +283,117 @@ TEST(PhysRows, ImpulsesOneSidedYieldsAndEdges)
     float err[3];
     qv_PhysEdge_Error(&c, err);
     for (float e : err) EXPECT_LT(std::fabs(e), 1e-5f);
+    qv_PhysArena_Release(arena);
+}
+
+// Rows on the two ends of a tree edge: the matrix holds what an impulse really does once the edge
+// has reacted, the application keeps the edge closed, and a group applies as its rows one by one.
+TEST(PhysRows, EdgeMembersRespondThroughTheirEdge)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1, 1);
+    qvPhysicsObject p = MakeBody(3, {1, 2, 1.5f}, {0, 0, 0}), c = MakeBody(1, {0.5f, 0.3f, 0.4f}, {0.2f, -1, 0.1f});
+    qvPhysicsObject x = MakeBody(2, {1, 1, 1}, {1, 0, 0});
+    qv_M34_SetRotZ(25, p.start);
+    qv_M34_SetRotX(-40, c.start);
+    c.start.P = {0.2f, -1, 0.1f};
+    c.centreOfMass = {0.05f, 0, -0.02f};
+    qvPhysArena arena;
+    qvPhysStep step;
+    step.arena = &arena;
+    qvPhysicsJoint j;
+    j.kind = QV_JOINT_HINGE_EDGE;
+    j.childAnchor = {0, 0.9f, 0.1f};
+    j.parentAnchor = {0.1f, -0.1f, 0};
+    j.axis1 = {1, 0, 0};
+    j.axis2 = {0, 1, 0};
+    j.angularAxis1 = {1, 0, 0};
+    j.angularAxis2 = {0, 1, 0};
+    c.parent = &p;
+    c.jointToParent = &j;
+    p.firstChild = &c;
+    ASSERT_EQ(qv_PhysRows_AssignEffectiveBodies(step, &p, &p), 2);
+    x.effective = &x;
+    ASSERT_TRUE(qv_PhysEdge_Create(step, &c));
+
+    struct Case {
+        qvPhysicsObject* a;
+        qvPhysicsObject* b;
+        int32_t kind;
+    } cases[] = {
+        {&c, nullptr, 1},
+        {&c, nullptr, QV_ROW_ANGULAR},
+        {&p, nullptr, 1},
+        {&p, nullptr, QV_ROW_ANGULAR},
+        {&c, &x, 5},
+        {&x, &p, 5},
+        {&x, &c, QV_ROW_ANGULAR},
+        {&c, &p, QV_ROW_LINEAR},
+        {&x, &c, QV_ROW_ONE_SIDED},
+    };
+    constexpr int n = sizeof cases / sizeof cases[0];
+    qvPhysConstraintRow rows[n];
+    for (int i = 0; i < n; ++i) {
+        rows[i] = {};
+        rows[i].bodyA = cases[i].a;
+        rows[i].bodyB = cases[i].b;
+        rows[i].kind = cases[i].kind;
+        rows[i].normalA = Unit({u(rng), u(rng), u(rng)});
+        rows[i].normalB = Unit({u(rng), u(rng), u(rng)});
+        rows[i].pointA = {u(rng), u(rng), u(rng)};
+        rows[i].pointB = {u(rng), u(rng), u(rng)};
+    }
+    float M[n * (n + 1) / 2];
+    qv_PhysRows_BuildMatrix(rows, M, n, 0);
+    auto speed = [](const qvPhysConstraintRow& r) {
+        auto side = [&](const qvPhysicsObject* o, const qvV3& nrm, const qvV3& pt) {
+            return (r.kind & QV_ROW_ANGULAR_BIT) ? Dot(nrm, o->angularVelocity)
+                                                 : Dot(nrm, Add(o->localVelocity, Cross(o->angularVelocity, pt)));
+        };
+        float v = side(r.bodyA, r.normalA, r.pointA);
+        if (r.bodyB && r.kind != QV_ROW_ONE_SIDED) v -= side(r.bodyB, r.normalB, r.pointB);
+        return v;
+    };
+    qvPhysicsObject* all[] = {&p, &c, &x};
+    auto reset = [&]() {
+        for (qvPhysicsObject* o : all) o->localVelocity = o->velocity = o->angularVelocity = {};
+    };
+    float worstEntry = 0, worstEdge = 0;
+    for (int i = 0; i < n; ++i) {
+        reset();
+        qv_PhysRows_ApplyOne(step, rows[i], 1);
+        for (qvPhysicsObject* o : all)
+            EXPECT_LT(qv_V3_Length(Sub(o->velocity, WorldDir(o->start, o->localVelocity))), 1e-5f) << "row " << i;
+        float err[3];
+        qv_PhysEdge_Error(&c, err);
+        for (float e : err) worstEdge = std::fmax(worstEdge, std::fabs(e));
+        for (int k = 0; k < n; ++k) {
+            const int hi = std::max(i, k), lo = std::min(i, k);
+            worstEntry = std::fmax(worstEntry, std::fabs(speed(rows[k]) - M[hi * (hi + 1) / 2 + lo]));
+        }
+    }
+    EXPECT_LT(worstEntry, 1e-4f) << "matrix entries against the applied impulses";
+    EXPECT_LT(worstEdge, 1e-5f) << "the edge stays closed";
+    EXPECT_NE(rows[0].jointResponseA[3], 0.0f) << "the child's rows carry the edge impulse";
+
+    // A linear group of three rows on the child applies as the three rows do one by one.
+    qvPhysConstraintRow group[3];
+    for (int k = 0; k < 3; ++k) {
+        group[k] = rows[7];
+        group[k].groupFollowers = k == 0 ? 2 : 0;
+        group[k].normalA = Unit({u(rng), u(rng), u(rng)});
+        group[k].normalB = BToAForTest(p, c, group[k].normalA);
+    }
+    float G[6];
+    qv_PhysRows_BuildMatrix(group, G, 3, 0);
+    const float values[3] = {0.7f, -0.3f, 1.1f};
+    reset();
+    EXPECT_EQ(qv_PhysRows_ApplyGroup(step, group, values), 3);
+    const qvV3 groupC = c.localVelocity, groupP = p.angularVelocity;
+    reset();
+    for (int k = 0; k < 3; ++k) qv_PhysRows_ApplyOne(step, group[k], values[k]);
+    EXPECT_LT(qv_V3_Length(Sub(groupC, c.localVelocity)), 1e-5f);
+    EXPECT_LT(qv_V3_Length(Sub(groupP, p.angularVelocity)), 1e-5f);
     qv_PhysArena_Release(arena);
 }
 

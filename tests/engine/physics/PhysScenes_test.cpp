@@ -285,3 +285,49 @@ TEST(PhysScenes, ABoxLandsOnAWeldedPart)
         EXPECT_TRUE(falling.o.resting && root.o.resting) << "root option " << rootOption;
     }
 }
+
+// A double pendulum whose lower hinge is a tree edge (solved inside the response matrix) swings
+// as the same pendulum with the hinge held by rows, and keeps its anchors and its energy.
+TEST(PhysScenes, AnEdgeHingeSwingsAsItsRows)
+{
+    struct Run {
+        std::vector<qvV3> lower;
+        float worstAnchor = 0, worstEnergy = 0;
+    };
+    auto swing = [](uint16_t lowerKind) {
+        Scene s;
+        const float a = 40 * 3.14159265f / 180;
+        const qvV3 dir{std::sin(a), -std::cos(a), 0};
+        Body& upper = s.Box({0.05f, 0.3f, 0.05f}, 2, Mul(dir, 0.3f));
+        Body& lower = s.Box({0.3f, 0.05f, 0.05f}, 1, {dir.x * 0.6f + 0.3f, dir.y * 0.6f, 0});
+        upper.o.faceCache = lower.o.faceCache = nullptr;
+        qvM34 tilt;
+        qv_M34_SetRotZ(40, tilt);
+        tilt.P = upper.o.start.P;
+        upper.o.start = upper.scene = tilt;
+        s.JointToWorld(upper, QV_JOINT_HINGE, {0, 0, 0}, {0, 0, 1});
+        s.JointToParent(lower, upper, lowerKind, Mul(dir, 0.6f), {0, 0, 1});
+        const float e0 = s.EnergyPerMass(-2);
+        Run r;
+        for (int n = 0; n < 150; ++n) {
+            s.Tick();
+            r.lower.push_back(WorldPoint(lower.o.start, lower.o.centreOfMass));
+            const float err = qv_V3_Length(Sub(WorldPoint(lower.o.start, lower.joint.childAnchor),
+                                               WorldPoint(upper.o.start, lower.joint.parentAnchor)));
+            r.worstAnchor = std::fmax(r.worstAnchor, err);
+            r.worstEnergy = std::fmax(r.worstEnergy, s.EnergyPerMass(-2) / e0 - 1);
+        }
+        return r;
+    };
+    const Run rows = swing(QV_JOINT_HINGE), edge = swing(QV_JOINT_HINGE_EDGE);
+    float apart = 0, travel = 0;
+    for (size_t n = 0; n < 50; ++n) {
+        apart = std::fmax(apart, qv_V3_Length(Sub(rows.lower[n], edge.lower[n])));
+        travel = std::fmax(travel, qv_V3_Length(Sub(edge.lower[n], edge.lower[0])));
+    }
+    EXPECT_GT(travel, 0.3f) << "the pendulum swings";
+    EXPECT_LT(apart, 0.01f) << "edge and rows agree over the first two seconds";
+    EXPECT_LT(edge.worstAnchor, 1e-3f);
+    EXPECT_LT(rows.worstAnchor, 1e-3f);
+    EXPECT_LT(edge.worstEnergy, 0.02f);
+}
