@@ -313,6 +313,8 @@ public:
     bool HasAlternateCostAbility() const { return m_hasAlternateCost != 0; }
     bool AbilitiesChanged() const { return m_abilitiesChanged != 0; }
     uint32_t GetStaticLayers() const { return m_staticLayers; }
+    // Layers 0..8 some static ability of the set works in (the card file's, granted or copied).
+    void AddStaticLayers(uint32_t layers) { m_staticLayers |= layers & 0x1FFu; }
 
     // ---- type sets -----------------------------------------------------------------------------
     const CCardType* GetCardType() const { return m_cardType; }

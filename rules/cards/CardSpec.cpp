@@ -228,11 +228,32 @@ void CCardSpec::EndCardElement(XMLScriptHandler& reader, const std::wstring& nam
     reader.SetScriptKind(SCRIPT_KIND_HANDLED);
 }
 
+namespace {
+
+// The layers (0..8, the digit that opens "layer") of the ability's continuous actions.
+uint32_t ContinuousLayers(const CCardAbility& ability)
+{
+    uint32_t layers = 0;
+    for (const CardScriptText& text : ability.scripts) {
+        if (text.scriptKind != SCRIPT_KIND_CONTINUOUS_ACTION) continue;
+        for (const auto& [name, value] : text.attributes)
+            if (name == L"layer" && !value.empty() && value[0] >= L'0' && value[0] <= L'8')
+                layers |= 1u << (value[0] - L'0');
+    }
+    return layers;
+}
+
+} // namespace
+
 void CCardSpec::CompleteLoad(CCardSpec& spec)
 {
     CDataLoader* loader = CDataLoader::Instance();
     const uint32_t number = uint32_t(spec.GetOrreryNumber());
     for (const std::unique_ptr<CCardAbility>& ability : spec.m_abilities) {
+        if (ability->kind == ABILITY_STATIC) {
+            ability->staticLayers = ContinuousLayers(*ability);
+            if (ability->resourceId == -1) spec.m_characteristics.AddStaticLayers(ability->staticLayers);
+        }
         ability->identifier = int32_t(((number << 7) | (uint32_t(ability->index) & 0x7Fu)) & 0x7FFFFFFFu);
         if (loader && loader->MainDuelExists() && loader->duelHooks.registerAbilityIdentifier)
             loader->duelHooks.registerAbilityIdentifier(ability->identifier, *ability);

@@ -144,6 +144,11 @@ public:
     void SnapshotInUse();
     // Slot objects in use forget a parent that is going away.
     void DetachFrom(const CObject* parent);
+    // The last-known-information store. The object leaves sourceZone: every compartment of a
+    // logged chest (but the object's own chest) and of a waiting trigger's chest that names it
+    // forgets it; a shielded one is pointed at a free slot holding the object as it was there.
+    // A slot is kept while a chest names it and is free again once none does.
+    void StoreDeparture(CObject& object, int32_t sourceZone);
     CObject* Get(int32_t slot) const; // null beyond 0..19
     void DestroyAll();
 

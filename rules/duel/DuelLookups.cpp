@@ -3,10 +3,12 @@
 #include "rules/duel/Duel.h"
 
 #include "rules/duel/Ability.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
+#include "rules/duel/TriggerStore.h"
 
 namespace VOR {
 
@@ -579,6 +581,37 @@ void CObjectSlotPool::DetachFrom(const CObject* parent)
         CObject* held = m_objects[static_cast<size_t>(i)].get();
         if (held && m_inUse[static_cast<size_t>(i)] && held->GetParentObject() == parent) held->ClearParentLink();
     }
+}
+
+void CObjectSlotPool::StoreDeparture(CObject& object, int32_t sourceZone)
+{
+    if (!m_ready || !m_duel || object.GetChestReferences() <= 0) return;
+    const bool copy = !m_duel->IsMainDuel();
+    // A slot is taken while a chest names it. A roll-back that brings back a compartment naming
+    // a freed slot takes it again here, before a free one is looked for.
+    for (int32_t i = 0; i < SLOTS; ++i) {
+        const CObject* held = m_objects[static_cast<size_t>(i)].get();
+        const bool named = held && held->GetChestReferences() > 0;
+        m_inUse[static_cast<size_t>(i)] = named;
+        if (copy) m_flagBytes[static_cast<size_t>(i)] = named;
+    }
+    const int32_t slot = FindFree();
+    CObject* replacement = slot >= 0 ? m_objects[static_cast<size_t>(slot)].get() : nullptr;
+    if (replacement) {
+        replacement->CopyFrom(object);
+        replacement->SetSnapshotZone(sourceZone);
+    }
+    // The object's own chest goes on naming it: it is the same object in its new zone.
+    CDataChestPool& logged = m_duel->GetLoggedChests();
+    for (int32_t i = 0; i < logged.Size(); ++i) {
+        CDataChest* chest = logged.PeekAt(i);
+        if (chest && chest->IsInUse() && chest != object.GetDataChest()) chest->ForgetObject(&object, replacement, false);
+    }
+    m_duel->GetTriggerStore().UpdatePendingTriggerChests(object, replacement);
+    if (!replacement || replacement->GetChestReferences() <= 0) return;
+    m_inUse[static_cast<size_t>(slot)] = true;
+    Use(slot, object);
+    replacement->SetSnapshotZone(sourceZone);
 }
 
 CObject* CObjectSlotPool::Get(int32_t slot) const

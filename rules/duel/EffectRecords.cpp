@@ -3,6 +3,7 @@
 #include "rules/duel/Ability.h"
 #include "rules/duel/CounterTypeRegistry.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Filter.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/TemporaryEffect.h"
@@ -71,13 +72,30 @@ void CEffectRecords::Collect(int32_t layer, const std::vector<CObject*>& objects
 
 void CEffectRecords::collectStatics(int32_t layer, CObject& object, CDataChest* scratch)
 {
-    const CAbilityList* list = object.GetCharacteristics().GetAbilities();
+    // The characteristics know the layers their static abilities work in (printed, granted and
+    // copied ones alike): most objects have none in this layer and are passed over unwalked.
+    const CCardCharacteristics& characteristics = object.GetCharacteristics();
+    if (!(characteristics.GetStaticLayers() & (1u << layer))) return;
+    const CAbilityList* list = characteristics.GetAbilities();
     if (!list) return;
     // The list may grow while filters run their scripts: walk a copy of what it holds now.
     std::vector<const ICardAbility*> declared;
     for (const CAbilityEntry& entry : *list)
         if (entry.ability && entry.ability->IsStatic()) declared.push_back(entry.ability);
     CPlayer* controller = object.GetController();
+    // FILTER scripts build in the object's working filter, where a cast or a query of the same
+    // object may be building its own: that one is set aside for the pass and comes back whole.
+    CFilter setAside(&m_duel);
+    bool borrowed = false;
+    struct Restore {
+        CObject& object;
+        CFilter& setAside;
+        bool& borrowed;
+        ~Restore()
+        {
+            if (borrowed) object.GetFilter().Swap(setAside);
+        }
+    } restore{object, setAside, borrowed};
     for (const ICardAbility* card : declared) {
         // The characteristics carry it, so the object has (or now makes) its ability for it.
         const CAbility* ability = object.ObtainAbility(card);
@@ -101,6 +119,10 @@ void CEffectRecords::collectStatics(int32_t layer, CObject& object, CDataChest* 
             }
             // A FILTER names what the action works on: one record for each match.
             if (scratch) scratch->SetCardPtr(TRIGGER_KEY_SELF, &object, true);
+            if (!borrowed) {
+                object.GetFilter().Swap(setAside);
+                borrowed = true;
+            }
             const FilterTargetList* targets = ability->GetFilterTargets(action.filterId, &object, controller, scratch, cache);
             if (!targets) continue;
             for (const FilterTarget& target : *targets) {

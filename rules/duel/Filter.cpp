@@ -181,6 +181,31 @@ void CFilter::CopyFrom(const CFilter& other)
     m_evaluatedPlayers.clear();
 }
 
+void CFilter::Swap(CFilter& other) noexcept
+{
+    if (this == &other) return;
+    std::swap(m_duel, other.m_duel);
+    std::swap(m_zone, other.m_zone);
+    std::swap(m_zonePlayer, other.m_zonePlayer);
+    std::swap(m_invalid, other.m_invalid);
+    std::swap(m_filterType, other.m_filterType);
+    m_evaluatedObjects.swap(other.m_evaluatedObjects);
+    m_evaluatedPlayers.swap(other.m_evaluatedPlayers);
+    std::swap(m_checkTargeting, other.m_checkTargeting);
+    std::swap(m_hint, other.m_hint);
+    std::swap(m_markedOnly, other.m_markedOnly);
+    std::swap(m_wantedMark, other.m_wantedMark);
+    std::swap(m_excludeMoving, other.m_excludeMoving);
+    m_root.SwapContents(other.m_root);
+    std::swap(m_portion, other.m_portion);
+    std::swap(m_reversePortion, other.m_reversePortion);
+    std::swap(m_hintRestricts, other.m_hintRestricts);
+    std::swap(m_unique, other.m_unique);
+    std::swap(m_may, other.m_may);
+    std::swap(m_automaticChoice, other.m_automaticChoice);
+    std::swap(m_stackObjectType, other.m_stackObjectType);
+}
+
 int32_t CFilter::SoftenHint()
 {
     const int32_t before = m_hint;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class IStack;
@@ -176,6 +177,12 @@ public:
         m_mode = other.m_mode;
         m_elements = other.m_elements;
     }
+    // Exchanges the mode and the elements; each sub-filter stays the script object it was.
+    void SwapContents(CSubFilter& other) noexcept
+    {
+        std::swap(m_mode, other.m_mode);
+        m_elements.swap(other.m_elements);
+    }
     // A new element of a kind 0 to 28 at the end of the list; null for any other kind.
     FilterElementPtr AddElement(int32_t kind);
     FilterElementPtr AddElementWithParams(int32_t kind, const FilterElementParams& params);
@@ -208,6 +215,10 @@ public:
     void Reset(CDuel* duel);
     // The head and the element tree of the other filter; its evaluated lists are not copied.
     void CopyFrom(const CFilter& other);
+    // Exchanges everything with the other filter, the evaluated lists included, without
+    // allocating; both stay the script objects they were. Code that borrows an object's working
+    // filter swaps it out and back, so the filter a cast is building there survives.
+    void Swap(CFilter& other) noexcept;
     CDuel* GetDuel() const { return m_duel; }
 
     // ---- head ----------------------------------------------------------------------------------

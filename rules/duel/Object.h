@@ -538,6 +538,11 @@ public:
     // counters, payment record, parent, combat state and attack target. An object with a card
     // spec changes nothing.
     void CopyFrom(const CObject& source);
+    // The zone a snapshot reports; only an object without a card spec takes it.
+    void SetSnapshotZone(int32_t zone)
+    {
+        if (!m_spec) m_zone = zone;
+    }
     // Forgets the parent without telling it (a snapshot's parent is not its holder).
     void ClearParentLink();
     bool IsInstantOrSorcery() const;

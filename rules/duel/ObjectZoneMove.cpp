@@ -333,6 +333,9 @@ void CObject::settleInZone(int32_t source, int32_t destination)
 {
     const bool replaying = isReplaying();
     CUndoBuffer* undo = (m_duel && !replaying) ? &m_duel->GetUndoBuffer() : nullptr;
+    // What still names the object sees it as it was, before the new zone resets it.
+    if (m_duel && !replaying && source != ZONE_ANY && source != ZONE_CEASED)
+        m_duel->GetObjectSlots().StoreDeparture(*this, source);
     ResetCharacteristics();
     // Planar cards follow their effect controller; everything else its owner.
     if (m_owner && m_baseController != m_owner && !(HasCardType(CARD_TYPE_PLANE) || HasCardType(CARD_TYPE_PHENOMENON))) {

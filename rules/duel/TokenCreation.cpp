@@ -114,10 +114,11 @@ CObject* CDuel::AcquireToken(const CardSpecPtr& spec, CPlayer* player, bool anno
 {
     if (!spec) return nullptr;
     CTokenGroup& group = FindOrCreateTokenGroup(spec);
-    // A ceased token that a waiting trigger, a player's pending decision or a stack entry still
-    // names stays itself until that is done: reused, its trigger would resolve for the new token.
+    // A ceased token that a waiting trigger, a player's pending decision, a stack entry or a
+    // chest compartment still names stays itself until that is done: reused, its trigger would
+    // resolve for the new token and the chest would name the new one.
     CObject* token = group.FindFree([this](const CObject& parked) {
-        if (GetTriggerStore().HasWaitingTriggerFor(parked)) return true;
+        if (parked.GetChestReferences() > 0 || GetTriggerStore().HasWaitingTriggerFor(parked)) return true;
         for (CPlayer* player : GetPlayers())
             if (player && player->GetDecisionQueue().HasFor(&parked)) return true;
         const std::vector<CStackEntry>& entries = GetStack().GetEntries();

@@ -5,9 +5,11 @@
 #include "rules/duel/CastingFixture.h"
 
 #include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/duel/CounterTypeRegistry.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/EffectRecords.h"
+#include "rules/duel/Filter.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TemporaryEffect.h"
@@ -197,6 +199,44 @@ TEST_F(EffectLayersTest, AStaticFindsItsObjectsEachPass)
     PerformQueuedZoneMoves(*duel);
     duel->GetStateBasedActions().ReevaluateContinuousEffects();
     EXPECT_EQ(PowerToughness("stag"), (std::pair{2, 2})) << "a static of the graveyard does nothing";
+}
+
+// A card knows the layers its static abilities work in, so the pass walks only the objects that
+// have a static in the layer at hand; a spell's continuous actions are not a static's.
+TEST_F(EffectLayersTest, CardsKnowTheLayersOfTheirStatics)
+{
+    struct Case {
+        const wchar_t* card;
+        uint32_t layers;
+    } cases[] = {{L"TEST_BANNER", 1u << 7}, {L"TEST_STONEFORM", 1u << 7}, {L"TEST_RALLY", 0}, {L"THORNVEIL_STAG", 0}};
+    for (const Case& c : cases) {
+        CardSpecPtr spec = CDataLoader::Instance()->FindLoadedCard(c.card);
+        ASSERT_NE(spec, nullptr);
+        EXPECT_EQ(spec->GetCharacteristics().GetStaticLayers(), c.layers) << c.card;
+    }
+    EXPECT_EQ(Get("banner")->GetCharacteristics().GetStaticLayers(), 1u << 7) << "an object's come from its card";
+}
+
+// The pass runs the banner's FILTER in the banner's working filter. A target filter the banner
+// is building there at the time (an activation of its own asking for targets) is the same after
+// the pass, its evaluated candidates included, and the static still finds its creatures.
+TEST_F(EffectLayersTest, AStaticsFilterLeavesItsSourcesWorkingFilterAlone)
+{
+    CFilter& working = Get("banner")->GetFilter();
+    working.Clear();
+    working.SetZone(ZONE_BATTLEFIELD, brine);
+    working.SetCheckTargeting(true);
+    working.EvaluateObjects(Get("banner"), ash, nullptr);
+    const std::vector<CObject*> candidates = working.GetEvaluatedObjects();
+    ASSERT_EQ(candidates, (std::vector<CObject*>{Get("wolf")}));
+    const CFilter before(working);
+
+    duel->GetStateBasedActions().ReevaluateContinuousEffects();
+    EXPECT_EQ(PowerToughness("stag"), (std::pair{1, 5})) << "the banner's static still applies";
+    EXPECT_TRUE(working.Equals(before));
+    EXPECT_EQ(working.GetZonePlayer(), brine);
+    EXPECT_TRUE(working.IsRootEmpty());
+    EXPECT_EQ(working.GetEvaluatedObjects(), candidates);
 }
 
 // A spell's temporary effects each apply their own actions: a fixed FILTER's to the objects it
