@@ -242,4 +242,21 @@ private:
 
 inline float Height(const Body& b) { return WorldPoint(b.o.start, b.o.centreOfMass).y; }
 
+// A 0.5 m box of 5 kg set flat on a slope tilted by angle (radians) about z, both of the given
+// material: true when, after a second to settle, it moves more than 1 cm down the slope in the
+// next second.
+inline bool SlidesOnSlope(float angle, int material)
+{
+    Scene s;
+    s.Slope(0, angle, material);
+    qvM34 tilt;
+    qv_M34_SetRotZ(-angle * 57.29578f, tilt);
+    const qvV3 normal{std::sin(angle), std::cos(angle), 0};
+    Body& box = s.Box({0.25f, 0.25f, 0.25f}, 5, Mul(normal, 0.2505f), material, &tilt);
+    s.Run(25);
+    const qvV3 p0 = box.o.start.P;
+    s.Run(25);
+    return qv_V3_Length(Sub(box.o.start.P, p0)) > 0.01f;
+}
+
 } // namespace physscene

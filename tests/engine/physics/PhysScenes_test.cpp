@@ -161,6 +161,9 @@ TEST(PhysScenes, ChainOfFiveBallJoints)
     EXPECT_GT(std::fabs(links[4]->o.velocity.x) + std::fabs(links[4]->o.start.P.x), 0.05f);
 }
 
+// The first rebound's apex ratio is restitution squared within the band; later ones fall below
+// it, as each bounce also loses a fixed 0.2 m/s (the pair record gives the rebound a frame after
+// the impact, once that tick's gravity is in), which a slower bounce feels more.
 TEST(PhysScenes, BounceRubberOnRubber)
 {
     Scene s;

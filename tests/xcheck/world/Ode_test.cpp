@@ -1,6 +1,6 @@
 // Whole scenes against ODE's direct solver (dWorldStep, double; ERP 0.2, CFM 1e-9, dContactApprox1
 // with our pair friction and restitution), 0.04 s ticks and the same gravity: the box drop, the
-// frictionless pendulum, the torque-free body, the bounce, the stack of five and the chain of five. Paths after impacts, sleep ticks and contact
+// frictionless pendulum, the torque-free body, the bounce, the stack of five, the chain of five and the incline's onset of sliding. Paths after impacts, sleep ticks and contact
 // sets are not compared; the bands were set once from these runs.
 #include "engine/physics/PhysScene.h"
 
@@ -19,6 +19,8 @@ struct OdeWorld {
     dSpaceID space;
     dJointGroupID contacts;
     float mu = 0.3f, bounce = 0;
+    bool slopeFriction = false; // the first friction direction down the slope (fdir)
+    dVector3 fdir{};
     int touched = 0;
     OdeWorld()
     {
@@ -47,6 +49,10 @@ struct OdeWorld {
             c[i].surface.mu = w->mu;
             c[i].surface.bounce = w->bounce;
             c[i].surface.bounce_vel = 0.1;
+            if (w->slopeFriction) {
+                c[i].surface.mode |= dContactFDir1;
+                for (int k = 0; k < 3; ++k) c[i].fdir1[k] = w->fdir[k];
+            }
             dJointAttach(dJointCreateContact(w->world, w->contacts, &c[i]), dGeomGetBody(a), dGeomGetBody(b));
         }
         w->touched += n;
@@ -180,12 +186,15 @@ TEST(XcheckWorldOde, TorqueFreeBodyKeepsItsMomentum)
 }
 
 // RUBBER on RUBBER (restitution 0.5) dropped from 2 m, at the same 0.04 s ticks. The first
-// rebound rises to about 0.22 of the drop in both engines. The second parts them by where the
-// rebound's first tick of flight goes: ours is given at the end of the frame that held the ball,
-// so the ball leaves the next tick with that tick's gravity already taken (its flight sums to
-// half a tick's travel less than the launch speed reaches, 0.19 of the first apex); ODE's step
-// moves the ball at its rebound speed in the step that makes it (half a tick's travel more,
-// 0.27). A low bounce feels that half tick most; the two lie either side of 0.25.
+// rebound rises to about 0.22 of the drop in both engines; the second parts them. Our bounce is
+// the pair record's: the impact's impulse (past its threshold) is kept at the end of the impact's
+// frame and given back, with the next frame's support, at the start of the frame after that,
+// when that tick's gravity is already in. So the ball leaves at k (v - threshold / m) - (1 - k) g
+// dt: beyond the restitution, 3 % of the speed (the threshold, 1.5 x the tick's travel x mass)
+// and a fixed 0.2 m/s (the launch tick's gravity, less the half of the held tick's support that
+// comes back). The drop's 6.3 m/s
+// hardly feels the fixed part; the first rebound's 2.8 m/s does, and its apex ratio falls to
+// 0.19. ODE gives e v in the step that makes the contact (0.27). The two lie either side of 0.25.
 TEST(XcheckWorldOde, BounceApexes)
 {
     Scene s;
@@ -332,4 +341,46 @@ TEST(XcheckWorldOde, ChainOfFiveBallJoints)
     ASSERT_GT(throughOurs, 0);
     ASSERT_GT(throughOde, 0);
     EXPECT_NEAR(float(throughOurs), float(throughOde), 0.03f * float(throughOde));
+}
+
+// PLANT on PLANT (mu 0.5): the slope at which a box set flat on it starts to slide, in steps of
+// half a degree, lies within 2 degrees of atan 0.5 (26.6) in both engines. ODE's friction runs
+// along the slope (its first friction direction) so that its pyramid limits the same force.
+TEST(XcheckWorldOde, InclineOnsetOfSliding)
+{
+    if (!qv_PhysMaterial_Get(0)) qv_PhysMaterial_CreateDefaults();
+    const float mu = qv_PhysMaterial_PairStaticFriction(QV_MATERIAL_PLANT, QV_MATERIAL_PLANT);
+    ASSERT_NEAR(mu, 0.5f, 1e-6f);
+    auto odeSlides = [&](float angle) {
+        OdeWorld ode;
+        ode.mu = mu;
+        ode.slopeFriction = true;
+        const double c = std::cos(angle), s = std::sin(angle);
+        ode.fdir[0] = c;
+        ode.fdir[1] = -s;
+        dCreatePlane(ode.space, s, c, 0, 0);
+        dBodyID body = dBodyCreate(ode.world);
+        dMass m;
+        dMassSetBoxTotal(&m, 5, 0.5, 0.5, 0.5);
+        dBodySetMass(body, &m);
+        dBodySetPosition(body, s * 0.2505, c * 0.2505, 0);
+        dMatrix3 R;
+        dRFromAxisAndAngle(R, 0, 0, 1, -angle);
+        dBodySetRotation(body, R);
+        dGeomSetBody(dCreateBox(ode.space, 0.5, 0.5, 0.5), body);
+        for (int n = 0; n < 25; ++n) ode.Step();
+        const dReal* p = dBodyGetPosition(body);
+        const double x0 = p[0], y0 = p[1];
+        for (int n = 0; n < 25; ++n) ode.Step();
+        return std::hypot(p[0] - x0, p[1] - y0) > 0.01;
+    };
+    const float atMu = std::atan(mu) * 57.29578f;
+    float oursOnset = 0, odeOnset = 0;
+    for (float deg = 20; deg <= 34 && (!oursOnset || !odeOnset); deg += 0.5f) {
+        const float angle = deg / 57.29578f;
+        if (!oursOnset && SlidesOnSlope(angle, QV_MATERIAL_PLANT)) oursOnset = deg;
+        if (!odeOnset && odeSlides(angle)) odeOnset = deg;
+    }
+    EXPECT_NEAR(oursOnset, atMu, 2.0f);
+    EXPECT_NEAR(odeOnset, atMu, 2.0f);
 }
