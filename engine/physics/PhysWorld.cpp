@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 using namespace qvVec;
 
@@ -244,6 +245,15 @@ void qv_Phys_IslandsMerge(qvPhysWorkspace& ws, qvPhysicsObject* a, qvPhysicsObje
     if (ws.hooks && ws.hooks->islandsMerged) ws.hooks->islandsMerged(ws.hooks->user, a, b);
 }
 
+int qv_Phys_CollectMembers(qvPhysicsObject* tree, qvPhysicsObject** out, int count, int capacity)
+{
+    for (qvPhysicsObject* c = tree->firstChild; c && count < capacity; c = c->nextSibling) {
+        if (!(c->flags & QV_PHYS_COMPOSITE)) out[count++] = c;
+        count = qv_Phys_CollectMembers(c, out, count, capacity);
+    }
+    return count;
+}
+
 namespace {
 
 // Candidates are chained through candidateLink; returns the first.
@@ -251,24 +261,30 @@ qvPhysicsObject* CandidateList(qvPhysWorkspace& ws, qvPhysicsObject* o)
 {
     qvPhysicsObject* first = nullptr;
     qvPhysicsObject** tail = &first;
+    auto append = [&](qvPhysicsObject* n) {
+        n->candidateLink = nullptr;
+        *tail = n;
+        tail = &n->candidateLink;
+    };
     auto consider = [&](qvPhysicsObject* n) {
-        if (n->stepStamp >= o->firstStamp && o->stepStamp >= n->firstStamp && BoxesOverlap(o->swept, n->swept)) {
-            n->candidateLink = nullptr;
-            *tail = n;
-            tail = &n->candidateLink;
-        }
+        if (n->stepStamp >= o->firstStamp && o->stepStamp >= n->firstStamp && BoxesOverlap(o->swept, n->swept)) append(n);
     };
     for (qvPhysicsObject* n = o->previous; n && n->start.P.x >= o->swept.min.x - ws.rightReach; n = n->previous) consider(n);
     for (qvPhysicsObject* n = o->next; n && n->start.P.x <= o->swept.max.x - ws.leftReach; n = n->next) consider(n);
     // The jointed parts of each candidate tree follow the roots, level by level, wherever their
-    // subtree's box meets the object's.
-    for (qvPhysicsObject* n = first; n; n = n->candidateLink)
-        for (qvPhysicsObject* c = n->firstChild; c; c = c->nextSibling) {
-            if (!c->jointToParent || !BoxesOverlap(o->swept, c->swept)) continue;
-            c->candidateLink = nullptr;
-            *tail = c;
-            tail = &c->candidateLink;
+    // subtree's box meets the object's; a composite member stands for its own members.
+    struct Offer {
+        static void Children(qvPhysicsObject* parent, const qvBox& reach, decltype(append)& to)
+        {
+            for (qvPhysicsObject* c = parent->firstChild; c; c = c->nextSibling) {
+                const bool composite = (c->flags & QV_PHYS_COMPOSITE) != 0;
+                if ((!c->jointToParent && !composite) || !BoxesOverlap(reach, c->swept)) continue;
+                if (composite) Children(c, reach, to);
+                else to(c);
+            }
         }
+    };
+    for (qvPhysicsObject* n = first; n; n = n->candidateLink) Offer::Children(n, o->swept, append);
     return first;
 }
 
@@ -332,9 +348,14 @@ int WorldContacts(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysConstraintRow* 
     return count;
 }
 
+constexpr int kMaxLinkedMembers = 64;
+
 int PairContacts(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysicsObject* candidates, qvPhysConstraintRow* rows, int count)
 {
-    for (qvPhysicsObject* n = candidates; n && count <= QV_PHYS_PAIR_LAST_START; n = n->candidateLink) {
+    qvPhysicsObject* again = nullptr;  // a candidate to meet once more
+    qvPhysicsObject* linked = nullptr; // the tree whose members were last linked in
+    for (qvPhysicsObject* n = candidates; n && count <= QV_PHYS_PAIR_LAST_START;
+         n = again ? std::exchange(again, nullptr) : n->candidateLink) {
         // A member collected earlier met this pair already.
         if (n == o || n->visit == ws.visit || (n->parent && Root(n)->visit == ws.visit)) continue;
         if (!qv_Phys_MayTouch(*o, *n) || !BoxesOverlap(o->box, n->box)) continue;
@@ -362,6 +383,23 @@ int PairContacts(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysicsObject* candi
         else if (n->resting && n->owner && n->owner->contactConsult && n->delegate) {
             const int answer = n->delegate->OnContact(n, o);
             if (answer == 11) continue;
+            if (answer == 12 && linked != n) {
+                // The tree's members join the candidates right after it (those not there yet),
+                // and the pair is met again.
+                qvPhysicsObject* members[kMaxLinkedMembers];
+                const int m = qv_Phys_CollectMembers(n, members, 0, kMaxLinkedMembers);
+                qvPhysicsObject* at = n;
+                for (int i = 0; i < m; ++i) {
+                    bool listed = false;
+                    for (qvPhysicsObject* c = candidates; c && !listed; c = c->candidateLink) listed = c == members[i];
+                    if (listed) continue;
+                    members[i]->candidateLink = at->candidateLink;
+                    at->candidateLink = members[i];
+                    at = members[i];
+                }
+                linked = again = n;
+                continue;
+            }
         }
         if (n->resting) qv_Phys_UpdateObjectPlacement(n, nullptr);
         qv_Phys_IslandsMerge(ws, o, n);
@@ -392,21 +430,13 @@ int PartPair(qvPhysWorkspace& ws, qvPhysicsObject* a, qvPhysicsObject* b, qvPhys
 
 constexpr int kMaxTreeParts = 128;
 
-void ListParts(qvPhysicsObject* o, qvPhysicsObject** parts, int& n)
-{
-    for (qvPhysicsObject* c = o->firstChild; c && n < kMaxTreeParts; c = c->nextSibling) {
-        parts[n++] = c;
-        ListParts(c, parts, n);
-    }
-}
-
 int TreeContacts(qvPhysWorkspace& ws, qvPhysicsObject* t, qvPhysConstraintRow* rows, int count)
 {
     if (!t->firstChild || (t->flags & QV_PHYS_NO_PART_CONTACT)) return count;
     qvPhysicsObject* parts[kMaxTreeParts];
     int n = 0;
     parts[n++] = t;
-    ListParts(t, parts, n);
+    n = qv_Phys_CollectMembers(t, parts, n, kMaxTreeParts);
     const int before = count;
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {

@@ -135,6 +135,10 @@ void qv_Phys_SortList(qvPhysicsObject** head);
 void qv_Phys_ListMove(qvPhysicsObject** head, qvPhysicsObject* body);
 void qv_Phys_ComputeBoxes(qvPhysWorkspace& ws, qvPhysicsObject* body, qvPhysicsObject* root, qvBox* parentBox);
 bool qv_Phys_MayTouch(const qvPhysicsObject& a, const qvPhysicsObject& b);
+// The members below tree, depth first, into out from index count (at most capacity in all); a
+// composite member (0x20000) is not listed itself but stands for its own members. Returns the
+// new count.
+int qv_Phys_CollectMembers(qvPhysicsObject* tree, qvPhysicsObject** out, int count, int capacity);
 // A body moved from outside (state 2) that met another body (or the world, other null): its
 // delegate's OnContact answers; 10 (also without a delegate) returns its tree to state 0 and
 // builds the tree's constraint set; 11 ignores the contact; other answers are returned as given.

@@ -933,3 +933,62 @@ TEST(PhysFrame, TheRelaxationBrakesTheSpinOfALoadedStraightLink)
     EXPECT_LT(worstAnchor, 1e-3f);
     EXPECT_LT(worstEnergy, 0.01f);
 }
+
+// A tree's members are collected depth first, a composite member standing for its own members.
+// A resting tree whose owner consults its delegate and hears 12 has its members linked in after it
+// and the pair met again: the delegate is asked twice in the tick of the first touch, and the
+// falling box then lands on the tree.
+TEST(PhysFrame, CompositeMembersAndTreesLinkedIntoTheCandidates)
+{
+    qvPhysicsObject r, a, a1, k, k1, k2, k21;
+    auto adopt = [](qvPhysicsObject& parent, std::initializer_list<qvPhysicsObject*> children) {
+        qvPhysicsObject** link = &parent.firstChild;
+        for (qvPhysicsObject* c : children) {
+            c->parent = &parent;
+            *link = c;
+            link = &c->nextSibling;
+        }
+    };
+    adopt(r, {&a, &k});
+    adopt(a, {&a1});
+    adopt(k, {&k1, &k2});
+    adopt(k2, {&k21});
+    k.flags |= QV_PHYS_COMPOSITE;
+    k2.flags |= QV_PHYS_COMPOSITE;
+    qvPhysicsObject* members[8];
+    ASSERT_EQ(qv_Phys_CollectMembers(&r, members, 0, 8), 4);
+    const qvPhysicsObject* expected[] = {&a, &a1, &k1, &k21};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(members[i], expected[i]) << i;
+    EXPECT_EQ(qv_Phys_CollectMembers(&r, members, 0, 2), 2) << "the capacity holds";
+
+    struct Linker : qvIDynSimpleObjectDelegate {
+        std::vector<int> answers{12, 10}, ticks;
+        const int* tick = nullptr;
+        int OnContact(qvPhysicsObject*, qvPhysicsObject*) override
+        {
+            const int answer = ticks.size() < answers.size() ? answers[ticks.size()] : 10;
+            ticks.push_back(*tick);
+            return answer;
+        }
+        void OnWake(qvPhysicsObject*) override {}
+        void OnSleep(qvPhysicsObject*) override {}
+        void OnSettled(qvPhysicsObject*) override {}
+    } linker;
+    Scene s;
+    linker.tick = &s.ticks;
+    s.Floor(0);
+    Body& root = s.Box({0.5f, 0.5f, 0.5f}, 10, {0, 0.5f, 0});
+    Body& part = s.Box({0.5f, 0.5f, 0.5f}, 10, {1, 0.5f, 0});
+    s.JointToParent(part, root, QV_JOINT_FIXED, {0.5f, 0.5f, 0});
+    part.o.flags |= QV_PHYS_WELDED;
+    qv_M34_MulInverseInto(part.o.start, root.o.start, part.o.relative);
+    s.Run(40);
+    ASSERT_TRUE(root.o.resting);
+    root.owner.contactConsult = true;
+    root.o.delegate = &linker;
+    Body& falling = s.Box({0.2f, 0.2f, 0.2f}, 1, {0, 1.5f, 0});
+    s.Run(40);
+    ASSERT_GE(linker.ticks.size(), 2u);
+    EXPECT_EQ(linker.ticks[0], linker.ticks[1]) << "met again in the same pass";
+    EXPECT_NEAR(Height(falling), 1.2f, 0.03f) << "on the tree";
+}
