@@ -358,7 +358,8 @@ bool IsDecisionReady(CAIContext& context, int32_t team, bool* stackBusy)
                              (r == CAIDecision::STATE_EVALUATED && results->IsCompleteEnough());
         if (!settled && !timeUp && !stack) return false;
         if (r < CAIDecision::STATE_EVALUATED) results->RequestNewWork(context.decisionMode);
-        if (r == 0 || !results->FetchBest(team, slot)) resetToDefault(duel, slot, each);
+        // With the stack busy only a decision the computer can carry out now will do.
+        if (r == 0 || !results->FetchSelected(team, slot, false, stack)) resetToDefault(duel, slot, each);
     } else {
         // Stub until the workers' search reports: the simple decisions on the main duel.
         if (!BuildSimpleDecision(duel, team, slot)) resetToDefault(duel, slot, each);

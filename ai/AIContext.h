@@ -69,6 +69,12 @@ public:
     virtual bool IsIdleSearch() = 0;
     // Copies the team's best decision into out (under the blocks' lock); false when it has none.
     virtual bool FetchBest(int32_t team, VOR::CAIDecision& out) = 0;
+    // The same, passing over passes (skipPasses) or over decisions of players that are not
+    // computer-controlled (computerOnly) while a later decision allows it.
+    virtual bool FetchSelected(int32_t team, VOR::CAIDecision& out, bool /*skipPasses*/, bool /*computerOnly*/)
+    {
+        return FetchBest(team, out);
+    }
     // A new search is wanted in the given decision mode (new-work request set, stop cleared).
     virtual void RequestNewWork(int32_t mode) = 0;
     virtual bool IsNewWorkRequested() = 0;

@@ -88,6 +88,8 @@ public:
     const std::vector<VOR::CPlayer*>& GetDefenders() const { return m_defenders; }
     const std::vector<Group>& GetGroups() const { return m_groups; }
     const std::vector<SearchResult>& GetResults() const { return m_results; }
+    // The scheduler re-scores and re-sorts the kept results as deeper searches report.
+    std::vector<SearchResult>& GetResults() { return m_results; }
     const AttackRules& GetRules() const { return m_rules; }
     int32_t GetMustAttackCount() const { return m_mustAttack; }
     // The attackers and their targets of a combination (and a defender assignment).

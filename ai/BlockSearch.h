@@ -111,6 +111,8 @@ public:
     const std::vector<CombatAttacker>& GetAttackers() const { return m_attackers; }
     const std::vector<BlockerEntry>& GetEntries() const { return m_entries; }
     const std::vector<SearchResult>& GetResults() const { return m_results; }
+    // The scheduler re-scores and re-sorts the kept results as deeper searches report.
+    std::vector<SearchResult>& GetResults() { return m_results; }
     const SearchResult& GetBest() const { return m_best; }
     bool IsMinimising() const { return m_minimise; }
     const BlockRules& GetRules() const { return m_rules; }

@@ -1,17 +1,188 @@
 #include "ai/SharedWork.h"
 
 #include "ai/SearchContext.h"
+#include "ai/SearchLevel.h"
 #include "ai/Workers.h"
+#include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/PersonaWeights.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
 
 namespace AI {
 
+using VOR::CAIDecision;
+using VOR::CDuel;
+using VOR::CTeam;
+
+namespace {
+
+using State = CSearchContext::State;
+
+constexpr int32_t HANDED_FIRST_LEVEL = 2;
+constexpr int32_t HANDED_DEEPER = 4;
+
+// The scheduler over the real workers of the main duel.
+class WorkerSide : public ISchedulerWorkers {
+public:
+    explicit WorkerSide(CSearchWorkers& workers) : m_workers(workers) {}
+    CDuel* GetMainDuel() override { return &m_workers.GetMainDuel(); }
+    double Now() const override { return m_workers.Now(); }
+    void RequestWorkersRestart() override { m_workers.RequestWorkersRestart(); }
+    CSearchContext* FindIdleWorker() override { return m_workers.FindIdleWorker(); }
+    void AssignWork(CSearchContext& worker, CTeam& team, const CAIDecision& given, bool deep, int32_t targetStep,
+                    CTeam* targetTeam) override
+    {
+        worker.restart = false;
+        // A drop asked of the worker's previous search must not end this one.
+        worker.endOfDecision = false;
+        AssignSearch(worker, team, &given, deep, targetStep, targetTeam, given.onBehalf);
+    }
+    void WithdrawWork(const CTeam& team) override { m_workers.WithdrawWork(team); }
+    bool GetCombatScoring(CDuel& copy, CombatScoring& scoring, SearchClock& clock) override
+    {
+        scoring = ScoringFor(copy);
+        const CTeam* active = copy.GetActiveTeam();
+        clock = ClockFor(copy, active ? active->GetActivePlayer() : nullptr);
+        // Single-threaded runs repeat exactly: no combat search stops on the real clock there.
+        clock.untimed = m_workers.IsSingleThreadedRun();
+        return true;
+    }
+
+private:
+    CSearchWorkers& m_workers;
+};
+
+// Finished workers whose results the scheduler takes; a worker whose results were taken is asked
+// to drop its search, so it goes idle again (once its copy is) and can take the next candidate.
+class CollectingWorkers : public CFinishedWorkers {
+public:
+    void MarkCollected(const CSearchContext* worker) override
+    {
+        CFinishedWorkers::MarkCollected(worker);
+        if (worker) const_cast<CSearchContext*>(worker)->endOfDecision = true;
+    }
+};
+
+bool isSearching(const CSearchContext& worker)
+{
+    const int32_t state = worker.state.load();
+    return state >= State::STATE_ROOT_RUN && state <= State::STATE_FINISHED;
+}
+
+void clearBlock(CLevelContent& block)
+{
+    block.kind = CLevelContent::NOTHING;
+    block.duel = nullptr;
+    block.team = nullptr;
+    block.list.Clear();
+}
+
+int32_t defaultKind(const CDuel& duel)
+{
+    switch (duel.GetCombat().GetState()) {
+    case VOR::COMBAT_STATE_DECLARING_ATTACKERS: return CAIDecision::DECLARE_ATTACKS;
+    case VOR::COMBAT_STATE_DECLARING_BLOCKERS: return CAIDecision::DECLARE_BLOCKS;
+    default: return CAIDecision::PASS;
+    }
+}
+
+// The team's default decision, settled: nothing to search.
+void settleDefault(CLevelContent& block, CDuel& copy, CTeam& team)
+{
+    block.SetDefault(copy, team.GetActivePlayer());
+    block.team = &team;
+    block.list.MarkAllSettled();
+}
+
+std::vector<SearchResult>* combatResults(CLevelContent& block)
+{
+    if (block.kind == CLevelContent::ATTACK_SEARCH && block.attack) return &block.attack->GetResults();
+    if (block.kind == CLevelContent::BLOCK_SEARCH && block.block) return &block.block->GetResults();
+    return nullptr;
+}
+
+const std::vector<SearchResult>* combatResults(const CLevelContent& block)
+{
+    return combatResults(const_cast<CLevelContent&>(block));
+}
+
+// The outcome comparison of two combat results (the decisions' own ranking, with a repeat count
+// of one on both sides): -1 when a goes first, 1 when b does, 0 when it cannot tell.
+int32_t compareResults(const SearchResult& a, const SearchResult& b, float w)
+{
+    const bool aDone = a.searchState >= CAIDecision::STATE_EVALUATED;
+    const bool bDone = b.searchState >= CAIDecision::STATE_EVALUATED;
+    if (aDone != bDone) return aDone ? -1 : 1;
+    if (!aDone) return 0;
+    if (a.searchState != CAIDecision::STATE_SETTLED || b.searchState != CAIDecision::STATE_SETTLED) {
+        if (a.score != b.score) return a.score > b.score ? -1 : 1;
+        return 0;
+    }
+    const bool aWins = a.score > w && a.secondScore > w, bWins = b.score > w && b.secondScore > w;
+    const bool aLoses = a.score < -w && a.secondScore < -w, bLoses = b.score < -w && b.secondScore < -w;
+    if (aWins != bWins) return aWins ? -1 : 1;
+    if (aLoses != bLoses) return aLoses ? 1 : -1;
+    if (aLoses && bLoses) return 0;
+    if (a.secondScore != b.secondScore) return a.secondScore > b.secondScore ? -1 : 1;
+    return 0;
+}
+
+// How many creatures a result commits: attackers (the digit total) or blocking entries.
+int32_t commitment(const SearchResult& result, bool attack)
+{
+    CombinationCounter counter = result.counter;
+    return attack ? counter.SumOfDigits() : counter.CountChosen();
+}
+
+// The n-th combat result as a declaration in the searched copy itself (the hand-out's given
+// decision: the copy's objects, no look into the main duel from this thread).
+bool combatDecisionInCopy(const CLevelContent& block, size_t n, int32_t mode, CAIDecision& out)
+{
+    const std::vector<SearchResult>* results = combatResults(block);
+    if (!results || n >= results->size() || !block.duel || !block.team) return false;
+    const SearchResult& result = (*results)[n];
+    if (block.kind == CLevelContent::ATTACK_SEARCH) {
+        out.Reset(block.team->GetActivePlayer(), block.duel, CAIDecision::DECLARE_ATTACKS, result.searchState);
+        for (const CombatAttacker& attacker :
+             block.attack->AttackersOf(result.counter, result.hasDefenders ? &result.defenders : nullptr)) {
+            out.pairings.push_back({attacker.object, VOR::CObject::ATTACK_TARGET_PLAYER, attacker.defender, nullptr});
+        }
+    } else {
+        out.Reset(block.team->GetFirstPlayer(), block.duel, CAIDecision::DECLARE_BLOCKS, result.searchState);
+        out.onBehalf = mode == 1;
+        for (const auto& [blocker, attacker] : block.block->BlocksOf(result.counter))
+            out.pairings.push_back({blocker, 0, nullptr, attacker});
+    }
+    out.score = result.score;
+    out.secondScore = result.secondScore;
+    return true;
+}
+
+bool isComputer(const VOR::CPlayer* player) { return player && player->GetKind() == VOR::PLAYER_KIND_COMPUTER; }
+
+} // namespace
+
+// ---- the step machine ------------------------------------------------------------------------------
+
 void CAISharedWork::Service(CSearchContext& worker0)
 {
-    CSearchWorkers* workers = worker0.workers;
-    if (!workers) return;
-    if (workers->GetMainDuel().GetUndoBuffer().IsRewinding()) return;
+    if (!worker0.workers) return;
+    WorkerSide side(*worker0.workers);
+    Service(worker0, side);
+}
+
+void CAISharedWork::Service(CSearchContext& worker0, ISchedulerWorkers& workers)
+{
+    CDuel* main = workers.GetMainDuel();
+    if (!main || main->GetUndoBuffer().IsRewinding()) return;
     // A new search of the main thread starts the machine again.
     if (newWorkRequest.exchange(false)) {
         hold = false;
@@ -21,25 +192,490 @@ void CAISharedWork::Service(CSearchContext& worker0)
         if (stopRequest.exchange(false)) step = STEP_START;
         if (restartRequest.exchange(false)) step = STEP_REBUILD;
     }
+    serviceStep(worker0, workers);
+    StatisticsPass();
+}
+
+void CAISharedWork::serviceStep(CSearchContext& worker0, ISchedulerWorkers& workers)
+{
     switch (step.load()) {
     case STEP_REBUILD:
     case STEP_START:
-        for (auto& value : status) value = 0;
-        workers->RequestWorkersRestart();
-        waitStart = static_cast<float>(workers->Now());
+        for (size_t i = 0; i < TEAM_SLOTS; ++i) {
+            status[i] = 0;
+            secondaryStatus[i] = 0;
+            resultState[i].store(0, std::memory_order_release);
+        }
+        workers.RequestWorkersRestart();
+        waitStart = workers.Now();
         if (decisionMode.load() != 1) nonComputerPending = false;
+        searchActive = true;
         step = STEP_WAIT_FOR_WORKER0;
         break;
     case STEP_WAIT_FOR_WORKER0:
-        if (worker0.state.load() == CSearchContext::STATE_IDLE && !worker0.restart.load()) {
+        if (worker0.state.load() == State::STATE_IDLE && !worker0.restart.load()) {
             step = STEP_BUILD_SETS;
-        } else if (workers->Now() - waitStart > WORKER0_WAIT_SECONDS) {
+        } else if (workers.Now() - waitStart > WORKER0_WAIT_SECONDS) {
             stopRequest = true;
             restartRequest = false;
         }
         break;
-    default:
+    case STEP_BUILD_SETS:
+        if (!worker0.duelCopy) break;
+        BuildSets(*worker0.duelCopy, workers);
+        step = STEP_DISTRIBUTE;
         break;
+    case STEP_DISTRIBUTE: {
+        if (!worker0.duelCopy) break;
+        QV::CriticalSectionGuard guard(blocksLock);
+        CollectResults();
+        if (Distribute(*worker0.duelCopy, workers)) {
+            step = STEP_DONE;
+            searchActive = false;
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// ---- building the sets -----------------------------------------------------------------------------
+
+float CAISharedWork::winThreshold() const { return m_weights ? 0.9f * m_weights->winScore : 0.0f; }
+
+void CAISharedWork::BuildSets(CDuel& copy, ISchedulerWorkers& workers)
+{
+    QV::CriticalSectionGuard guard(blocksLock);
+    CDuel* main = workers.GetMainDuel();
+    m_weights = main ? main->GetScoreWeights() : copy.GetScoreWeights();
+    modeCopy = decisionMode.load();
+    for (int32_t i = 0; i < TEAM_SLOTS; ++i) {
+        resultWorkers[size_t(i)].clear();
+        CTeam* team = i < copy.GetTeamCount() ? copy.GetTeamAt(i) : nullptr;
+        if (team) buildSet(i, copy, *team, workers);
+        else clearBlock(blocks[size_t(i)]);
+    }
+    {
+        QV::CriticalSectionGuard rest(restLock);
+        triedObjects.clear();
+        affectedPlayers = {};
+    }
+    if (currentTeam.load() < 0) AdvanceCurrentTeam(copy);
+}
+
+void CAISharedWork::buildSet(int32_t index, CDuel& copy, CTeam& team, ISchedulerWorkers& workers)
+{
+    CLevelContent& block = blocks[size_t(index)];
+    if (team.IsEliminated()) {
+        settleDefault(block, copy, team);
+        return;
+    }
+    switch (copy.GetCombat().GetState()) {
+    case VOR::COMBAT_STATE_DECLARING_ATTACKERS:
+    case VOR::COMBAT_STATE_DECLARING_BLOCKERS: prepareCombat(index, copy, team, workers); return;
+    case VOR::COMBAT_STATE_ORDERING_ATTACKERS:
+    case VOR::COMBAT_STATE_ORDERING_BLOCKERS: block.SetNothing(copy, &team); return;
+    default: break;
+    }
+    GeneralOptions options;
+    options.restrictByKind = true;
+    options.human = modeCopy == 1;
+    options.weights = m_weights;
+    block.SetGeneral(copy, team, options);
+    block.Sort(false, winThreshold());
+}
+
+void CAISharedWork::prepareCombat(int32_t index, CDuel& copy, CTeam& team, ISchedulerWorkers& workers)
+{
+    CLevelContent& block = blocks[size_t(index)];
+    bool nothing = false;
+    if (copy.GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_ATTACKERS) {
+        AttackSearch::Options options;
+        options.fullOptions = true;
+        options.freeHumans = modeCopy == 1;
+        block.SetAttacks(copy, team, options);
+    } else {
+        BlockSearch::Options options;
+        options.declaredBlocks = modeCopy == 1;
+        options.resultCap = RESULT_CAP;
+        block.SetBlocks(copy, team, options);
+        // A team with nothing that could block has only the empty declaration.
+        nothing = block.kind == CLevelContent::BLOCK_SEARCH && block.block->GetEntries().empty();
+    }
+    if (block.kind == CLevelContent::DECISION_LIST) return; // no attacker: the settled default
+    CombatScoring scoring;
+    SearchClock clock;
+    if (!nothing && workers.GetCombatScoring(copy, scoring, clock)) {
+        if (block.kind == CLevelContent::ATTACK_SEARCH) block.attack->Run(scoring, clock);
+        else block.block->Run(scoring, clock);
+    }
+    const std::vector<SearchResult>* results = combatResults(block);
+    if (nothing || !results || results->empty()) {
+        settleDefault(block, copy, team);
+        return;
+    }
+    resultWorkers[size_t(index)].assign(results->size(), nullptr);
+    sortCombat(index);
+}
+
+void CAISharedWork::sortCombat(int32_t index)
+{
+    CLevelContent& block = blocks[size_t(index)];
+    std::vector<SearchResult>* results = combatResults(block);
+    if (!results) return;
+    std::vector<const CSearchContext*>& workers = resultWorkers[size_t(index)];
+    workers.resize(results->size(), nullptr);
+    const bool attack = block.kind == CLevelContent::ATTACK_SEARCH;
+    const float w = winThreshold();
+    std::vector<size_t> order(results->size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const SearchResult& ra = (*results)[a];
+        const SearchResult& rb = (*results)[b];
+        if (const int32_t outcome = compareResults(ra, rb, w); outcome != 0) return outcome < 0;
+        return commitment(ra, attack) < commitment(rb, attack);
+    });
+    std::vector<SearchResult> sortedResults;
+    std::vector<const CSearchContext*> sortedWorkers;
+    for (size_t i : order) {
+        sortedResults.push_back((*results)[i]);
+        sortedWorkers.push_back(workers[i]);
+    }
+    *results = std::move(sortedResults);
+    workers = std::move(sortedWorkers);
+}
+
+// ---- collecting --------------------------------------------------------------------------------------
+
+bool CAISharedWork::CollectResults()
+{
+    QV::CriticalSectionGuard guard(blocksLock);
+    CollectingWorkers finished;
+    bool changed = false;
+    for (int32_t i = 0; i < TEAM_SLOTS; ++i) {
+        CLevelContent& block = blocks[size_t(i)];
+        if (!block.duel) continue;
+        if (block.kind == CLevelContent::DECISION_LIST) {
+            // A search the worker dropped (restarted, withdrawn) never reports: its candidate
+            // goes back to the state it was handed out from.
+            // One that reports nothing keeps its decision as it was, searched: it would otherwise
+            // stay handed out for ever.
+            for (CAIDecision& decision : block.list.GetDecisions()) {
+                const CSearchContext* worker = decision.assignedWorker;
+                if (!worker) continue;
+                const bool deeper = decision.searchState == HANDED_DEEPER;
+                if (const CDecisionList* results = finished.FinishedResults(worker)) {
+                    if (!results->Empty()) continue;
+                    decision.searchState = deeper ? CAIDecision::STATE_SETTLED : CAIDecision::STATE_EVALUATED;
+                    finished.MarkCollected(worker);
+                } else if (!isSearching(*worker)) {
+                    decision.searchState = deeper ? CAIDecision::STATE_EVALUATED : CAIDecision::STATE_NEW;
+                } else {
+                    continue;
+                }
+                decision.assignedWorker = nullptr;
+                changed = true;
+            }
+            if (block.CollectWorkerResults(finished)) changed = true;
+            if (changed) block.Sort(false, winThreshold());
+        } else if (collectCombat(i)) {
+            sortCombat(i);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool CAISharedWork::collectCombat(int32_t index)
+{
+    std::vector<SearchResult>* results = combatResults(blocks[size_t(index)]);
+    if (!results) return false;
+    std::vector<const CSearchContext*>& workers = resultWorkers[size_t(index)];
+    workers.resize(results->size(), nullptr);
+    CollectingWorkers finished;
+    bool changed = false;
+    for (size_t n = 0; n < results->size(); ++n) {
+        const CSearchContext* worker = workers[n];
+        if (!worker) continue;
+        SearchResult& result = (*results)[n];
+        if (const CDecisionList* found = finished.FinishedResults(worker)) {
+            // The deeper search's best line takes over the result's scores.
+            if (!found->Empty()) {
+                result.score = (*found)[0].score;
+                result.secondScore = (*found)[0].secondScore;
+            }
+            result.searchState = CAIDecision::STATE_SETTLED;
+            finished.MarkCollected(worker);
+        } else if (!isSearching(*worker)) {
+            result.searchState = CAIDecision::STATE_EVALUATED;
+        } else {
+            continue;
+        }
+        workers[n] = nullptr;
+        changed = true;
+    }
+    return changed;
+}
+
+// ---- distributing ------------------------------------------------------------------------------------
+
+void CAISharedWork::computeStatus(int32_t index)
+{
+    int32_t lowest = 0, highest = 0;
+    blocks[size_t(index)].GetStatus(lowest, highest);
+    status[size_t(index)] = lowest;
+    secondaryStatus[size_t(index)] = highest;
+}
+
+int32_t CAISharedWork::candidateCount(int32_t index) const
+{
+    const CLevelContent& block = blocks[size_t(index)];
+    if (block.kind == CLevelContent::DECISION_LIST) return static_cast<int32_t>(block.list.Size());
+    const std::vector<SearchResult>* results = combatResults(block);
+    return results ? static_cast<int32_t>(results->size()) : 0;
+}
+
+bool CAISharedWork::Distribute(CDuel& copy, ISchedulerWorkers& workers)
+{
+    QV::CriticalSectionGuard guard(blocksLock);
+    int32_t lowest = CAIDecision::STATE_SETTLED;
+    for (int32_t i = 0; i < TEAM_SLOTS; ++i) {
+        CTeam* team = i < copy.GetTeamCount() ? copy.GetTeamAt(i) : nullptr;
+        if (!team || !blocks[size_t(i)].duel) continue;
+        computeStatus(i);
+        if (!team->IsEliminated()) lowest = std::min(lowest, status[size_t(i)].load());
+    }
+    lowestStatus = lowest;
+    for (int32_t i = 0; i < TEAM_SLOTS; ++i) {
+        CTeam* team = i < copy.GetTeamCount() ? copy.GetTeamAt(i) : nullptr;
+        if (team && blocks[size_t(i)].duel) distributeTeam(i, copy, workers);
+    }
+    // What the update cycle reads: each set's status after this pass's hand-outs.
+    for (int32_t i = 0; i < TEAM_SLOTS; ++i) {
+        const bool present = i < copy.GetTeamCount() && copy.GetTeamAt(i) && blocks[size_t(i)].duel;
+        if (present) computeStatus(i);
+        resultState[size_t(i)].store(present ? status[size_t(i)].load() : 0, std::memory_order_release);
+    }
+    return IsComplete(copy);
+}
+
+void CAISharedWork::distributeTeam(int32_t index, CDuel& copy, ISchedulerWorkers& workers)
+{
+    CTeam& team = *copy.GetTeamAt(index);
+    const bool isCurrent = currentTeam.load() == index;
+    // Every branch that has nothing to hand out moves the turn on, so no team holds it.
+    auto moveOn = [&] {
+        if (isCurrent) AdvanceCurrentTeam(copy);
+    };
+    if (team.IsEliminated()) {
+        workers.WithdrawWork(team);
+        moveOn();
+        return;
+    }
+    const int32_t s = status[size_t(index)].load();
+    if (workers.IsSolverTeam(index) || (s >= CAIDecision::STATE_EVALUATED && lowestStatus.load() <= 1)) {
+        moveOn();
+        return;
+    }
+    CLevelContent& block = blocks[size_t(index)];
+    // One candidate leaves nothing to choose between: it is settled without a search.
+    if ((s == 1 || s == CAIDecision::STATE_EVALUATED) && candidateCount(index) == 1) {
+        if (block.kind == CLevelContent::DECISION_LIST) block.list.MarkAllSettled();
+        else if (std::vector<SearchResult>* results = combatResults(block)) results->front().searchState = CAIDecision::STATE_SETTLED;
+        ++settledAtOnce;
+        computeStatus(index);
+        moveOn();
+        return;
+    }
+    switch (s) {
+    case 1:
+        if (modeCopy == 0) nonComputerPending = true;
+        if (!isCurrent) return;
+        if (CSearchContext* worker = workers.FindIdleWorker()) {
+            handOutFirstLevel(index, team, *worker, workers);
+            AdvanceCurrentTeam(copy);
+        }
+        return;
+    case 2:
+        if (modeCopy == 0) nonComputerPending = true;
+        moveOn();
+        return;
+    case CAIDecision::STATE_EVALUATED:
+        if (completeEnough.load()) {
+            moveOn();
+            return;
+        }
+        if (secondaryStatus[size_t(index)].load() == CAIDecision::STATE_EVALUATED) excludeAndResort(index);
+        if (!isCurrent) return;
+        if (CSearchContext* worker = workers.FindIdleWorker()) {
+            handOutDeeper(index, copy, team, *worker, workers);
+            AdvanceCurrentTeam(copy);
+        }
+        return;
+    default: moveOn(); return;
+    }
+}
+
+bool CAISharedWork::handOutFirstLevel(int32_t index, CTeam& team, CSearchContext& worker, ISchedulerWorkers& workers)
+{
+    CLevelContent& block = blocks[size_t(index)];
+    if (block.kind != CLevelContent::DECISION_LIST) return false;
+    for (CAIDecision& decision : block.list.GetDecisions()) {
+        if (decision.searchState > CAIDecision::STATE_NEW) continue;
+        decision.searchState = HANDED_FIRST_LEVEL;
+        decision.assignedWorker = &worker;
+        const CAIDecision given = decision;
+        workers.AssignWork(worker, team, given, false, -1, nullptr);
+        ++firstLevelHandOuts;
+        return true;
+    }
+    return false;
+}
+
+bool CAISharedWork::handOutDeeper(int32_t index, CDuel& copy, CTeam& team, CSearchContext& worker,
+                                  ISchedulerWorkers& workers)
+{
+    // The horizon: a full round (the neighbour's end of turn) from an interrupt window, an
+    // attack declaration or the first main step, else the active team's next first main step.
+    const VOR::CTurnStructure& turn = copy.GetTurnStructure();
+    const int32_t step = turn.GetStep();
+    CTeam* active = copy.GetActiveTeam();
+    const bool far = (turn.IsInterruptWindowOpen(true) && step != VOR::STEP_END_OF_TURN) ||
+                     copy.GetCombat().GetState() == VOR::COMBAT_STATE_DECLARING_ATTACKERS || step == VOR::STEP_MAIN_1;
+    CTeam* target = far ? (active ? active->GetNeighbourTeam(false) : nullptr) : active;
+    const int32_t targetStep = far ? HORIZON_FAR_STEP : HORIZON_NEAR_STEP;
+
+    CLevelContent& block = blocks[size_t(index)];
+    CAIDecision given;
+    if (block.kind == CLevelContent::DECISION_LIST) {
+        CAIDecision* decision = block.list.HandOut(CAIDecision::STATE_EVALUATED, &worker);
+        if (!decision) return false;
+        given = *decision;
+    } else {
+        std::vector<SearchResult>* results = combatResults(block);
+        if (!results) return false;
+        auto it = std::find_if(results->begin(), results->end(),
+                               [](const SearchResult& r) { return r.searchState == CAIDecision::STATE_EVALUATED; });
+        if (it == results->end()) return false;
+        const size_t n = static_cast<size_t>(it - results->begin());
+        if (!combatDecisionInCopy(block, n, modeCopy, given)) return false;
+        it->searchState = HANDED_DEEPER;
+        resultWorkers[size_t(index)].resize(results->size(), nullptr);
+        resultWorkers[size_t(index)][n] = &worker;
+        given.searchState = HANDED_DEEPER;
+    }
+    workers.AssignWork(worker, team, given, true, targetStep, target);
+    ++deepHandOuts;
+    return true;
+}
+
+void CAISharedWork::excludeAndResort(int32_t index)
+{
+    CLevelContent& block = blocks[size_t(index)];
+    if (block.kind != CLevelContent::DECISION_LIST) return;
+    ExcludedDecisions excluded;
+    {
+        QV::CriticalSectionGuard rest(restLock);
+        for (int32_t id : triedObjects) excluded.triedObjects.push_back(static_cast<uint32_t>(id));
+        for (size_t p = 0; p < PLAYER_SLOTS; ++p) excluded.playerMarks[p] = affectedPlayers[p];
+    }
+    if (block.list.RemoveExcluded(excluded) > 0 && block.list.Empty() && block.team)
+        settleDefault(block, *block.duel, *block.team);
+    block.Sort(true, winThreshold());
+}
+
+bool CAISharedWork::IsComplete(const CDuel& copy) const
+{
+    for (int32_t i = 0; i < TEAM_SLOTS; ++i) {
+        const CTeam* team = i < copy.GetTeamCount() ? copy.GetTeamAt(i) : nullptr;
+        if (!team || team->IsEliminated()) continue;
+        const int32_t s = status[size_t(i)].load();
+        if (s == CAIDecision::STATE_SETTLED) continue;
+        if (s == CAIDecision::STATE_EVALUATED && completeEnough.load()) continue;
+        return false;
+    }
+    return true;
+}
+
+void CAISharedWork::AdvanceCurrentTeam(const CDuel& duel)
+{
+    int32_t index = currentTeam.load();
+    for (int32_t tries = 0; tries < TEAM_SLOTS; ++tries) {
+        index = index + 1 >= TEAM_SLOTS ? 0 : index + 1;
+        if (index < duel.GetTeamCount() && duel.GetTeamAt(index)) break;
+    }
+    currentTeam = static_cast<int8_t>(index);
+}
+
+// ---- statistics --------------------------------------------------------------------------------------
+
+void CAISharedWork::StatisticsPass()
+{
+    QV::CriticalSectionGuard guard(blocksLock);
+    for (int32_t i = 0; i < TEAM_SLOTS; ++i) {
+        const CLevelContent& block = blocks[size_t(i)];
+        if (!block.duel || candidateCount(i) <= 1) continue;
+        int64_t evaluated = 0, settled = 0;
+        if (block.kind == CLevelContent::DECISION_LIST) {
+            for (const CAIDecision& decision : block.list.GetDecisions()) {
+                evaluated += decision.searchState > 2;
+                settled += decision.searchState > 4;
+            }
+        } else if (const std::vector<SearchResult>* results = combatResults(block)) {
+            for (const SearchResult& result : *results) {
+                evaluated += result.searchState > 3;
+                settled += result.searchState > 5;
+            }
+        }
+        statCandidates += candidateCount(i);
+        statEvaluated += evaluated;
+        statSettled += settled;
+    }
+}
+
+// ---- the fetch ---------------------------------------------------------------------------------------
+
+bool CAISharedWork::Fetch(int32_t team, CDuel& mainDuel, CAIDecision& out, FetchFlags flags)
+{
+    if (team < 0 || team >= TEAM_SLOTS) return false;
+    QV::CriticalSectionGuard guard(blocksLock);
+    CLevelContent& block = blocks[size_t(team)];
+    CTeam* mainTeam = team < mainDuel.GetTeamCount() ? mainDuel.GetTeamAt(team) : nullptr;
+    if (!block.duel || !mainTeam) return false;
+    auto fallBack = [&] {
+        out.Reset(mainTeam->GetActivePlayer(), &mainDuel, defaultKind(mainDuel), CAIDecision::STATE_SETTLED);
+        return true;
+    };
+    switch (block.kind) {
+    case CLevelContent::DECISION_LIST: {
+        CDecisionList& list = block.list;
+        if (!list.IsSorted()) list.Sort(false, winThreshold());
+        if (list.Empty()) return fallBack();
+        const CAIDecision* chosen = &list[0];
+        if (flags.skipPasses || flags.computerOnly) {
+            for (const CAIDecision& decision : list.GetDecisions()) {
+                if (flags.skipPasses && decision.kind == CAIDecision::PASS) continue;
+                if (flags.computerOnly && !isComputer(decision.decidingPlayer)) continue;
+                chosen = &decision;
+                break;
+            }
+        }
+        return TranslateDecision(*chosen, mainDuel, out);
+    }
+    case CLevelContent::ATTACK_SEARCH:
+    case CLevelContent::BLOCK_SEARCH: {
+        const std::vector<SearchResult>* results = combatResults(block);
+        if (!results || results->empty()) return fallBack();
+        CAIDecision made;
+        if (!block.TakeDecision(0, made)) return fallBack();
+        made.secondScore = results->front().secondScore;
+        if (made.duel == &mainDuel) {
+            out = made;
+            return true;
+        }
+        return TranslateDecision(made, mainDuel, out);
+    }
+    default: return false;
     }
 }
 

@@ -1,17 +1,22 @@
 // AI::CAISharedWork: the work area the main thread and the search workers share. The main thread
 // asks for a new search (new-work request) or for the current one to stop, and reads each team's
 // best decision from its block; search worker 0 owns the area, rebuilds the four per-team
-// candidate sets after every synchronisation, hands their candidates to idle workers and reports
-// per team when the candidates are settled.
+// candidate sets on its duel copy after every synchronisation, hands their candidates one by one
+// to idle workers (first a first-level search of every candidate, then deeper searches of the
+// evaluated ones), collects the results and reports per team when the candidates are settled.
 //
 // What a caller must know:
 // - Request and status fields are atomics polled without a lock; a stale read delays a worker by
 //   one pass of its loop at most.
-// - The per-team blocks are read and written only under blocksLock; the tried list and the
-//   affected-player notes only under restLock. Both are recursive.
+// - The per-team blocks are read and written only under blocksLock (Fetch takes it itself); the
+//   tried list and the affected-player notes only under restLock. Both are recursive.
+// - The blocks name the objects of worker 0's copy; Fetch makes the decision for the main duel.
+// - The scheduler reaches the workers only through ISchedulerWorkers, so its steps run the same
+//   over the real workers and over a test's hand-made ones.
 #pragma once
 
 #include "ai/CandidateDecisions.h"
+#include "ai/CombatScoring.h"
 #include "engine/system/Thread.h"
 
 #include <array>
@@ -19,10 +24,46 @@
 #include <cstdint>
 #include <vector>
 
+namespace VOR {
+class CDuel;
+class CTeam;
+struct CAIDecision;
+} // namespace VOR
+
 namespace AI {
 
 class CAIWorkerTable;
 class CSearchContext;
+
+// What the scheduler asks of the search workers.
+class ISchedulerWorkers {
+public:
+    virtual ~ISchedulerWorkers() = default;
+    // The main duel (null while there is none).
+    virtual VOR::CDuel* GetMainDuel() = 0;
+    virtual double Now() const = 0;
+    // Every worker starts over from the published position.
+    virtual void RequestWorkersRestart() = 0;
+    // An idle worker to hand a search to (the highest index first); null when none is idle.
+    virtual CSearchContext* FindIdleWorker() = 0;
+    // Hands the worker the search of the decision for the team: a first-level search, or with
+    // deep a deeper one that ends at the target step of the target team (the horizon).
+    virtual void AssignWork(CSearchContext& worker, VOR::CTeam& team, const VOR::CAIDecision& given, bool deep,
+                            int32_t targetStep, VOR::CTeam* targetTeam) = 0;
+    // The workers searching for the team drop that work.
+    virtual void WithdrawWork(const VOR::CTeam& team) = 0;
+    // Whether the challenge solver works on the team (its set is left to the solver).
+    virtual bool IsSolverTeam(int32_t /*team*/) const { return false; }
+    // How the combat candidates of a set are scored and timed; false: the team's empty
+    // declaration is its only candidate.
+    virtual bool GetCombatScoring(VOR::CDuel& copy, CombatScoring& scoring, SearchClock& clock) = 0;
+};
+
+// Which decision a fetch may take.
+struct FetchFlags {
+    bool skipPasses = false;   // pass over passes
+    bool computerOnly = false; // pass over decisions of players that are not computer-controlled
+};
 
 class CAISharedWork {
 public:
@@ -41,10 +82,32 @@ public:
     };
 
     static constexpr double WORKER0_WAIT_SECONDS = 5.0;
+    // The horizons of a deeper search: the neighbour team's end of turn, or the active team's
+    // first main step.
+    static constexpr int32_t HORIZON_FAR_STEP = 10;
+    static constexpr int32_t HORIZON_NEAR_STEP = 3;
 
     // Worker 0, once a pass of its loop: the step machine (rebuild, start, wait for worker 0,
     // build the per-team sets, distribute, done) and the statistics.
     void Service(CSearchContext& worker0);
+    void Service(CSearchContext& worker0, ISchedulerWorkers& workers);
+
+    // ---- the steps, public for the tests -------------------------------------------------------
+    // Builds every present team's candidate set on the copy (under blocksLock).
+    void BuildSets(VOR::CDuel& copy, ISchedulerWorkers& workers);
+    // Collects the finished workers' results into the sets; true when a set changed.
+    bool CollectResults();
+    // One distribution pass; true when every team in the game is complete.
+    bool Distribute(VOR::CDuel& copy, ISchedulerWorkers& workers);
+    // Whether every team of the copy still in the game is settled (or evaluated, with the
+    // complete-enough byte).
+    bool IsComplete(const VOR::CDuel& copy) const;
+    void StatisticsPass();
+    // The team's best decision, made for the main duel, under blocksLock; false when the team
+    // has no set (or its decision names what the main duel does not hold).
+    bool Fetch(int32_t team, VOR::CDuel& mainDuel, VOR::CAIDecision& out, FetchFlags flags = {});
+    // The next team index after the current one that has a team in the duel (four tries at most).
+    void AdvanceCurrentTeam(const VOR::CDuel& duel);
 
     // ---- control, between the main thread and the workers --------------------------------------
     // Set by the duel's StopAI: the workers hold back until new work comes.
@@ -60,35 +123,62 @@ public:
     std::atomic<CAIWorkerTable*> table{nullptr};
     // Per team: the status of its candidate set the update cycle reads (0..5).
     std::array<std::atomic<int32_t>, TEAM_SLOTS> resultState{};
+    // Set from outside the scheduler: an evaluated set is good enough to decide on.
     std::atomic<bool> completeEnough{false};
     // Set while the workers search with no decision due (the time-up test gives them longer).
     std::atomic<bool> idleSearch{false};
 
     // ---- the scheduler (worker 0) ---------------------------------------------------------------
     std::array<CLevelContent, TEAM_SLOTS> blocks;
+    // Per team, for a combat search's set: the worker each stored result was handed to (aligned
+    // with the search's results).
+    std::array<std::vector<const CSearchContext*>, TEAM_SLOTS> resultWorkers;
     // The team whose candidates are handed out next; -1 before the first advance.
     std::atomic<int8_t> currentTeam{-1};
     // The mode the sets were built in.
     int32_t modeCopy = 0;
     // Ids of the objects already tried; the copy's rules append to it under restLock.
     std::vector<int32_t> triedObjects;
-    std::array<bool, PLAYER_SLOTS> playerSlotMarks = {};
-    // Per player number, from the copy's rules: 0 untouched, 1 life changed, 2 out of the game.
+    // Per player number, from the copy's rules: 0 untouched, 1 life changed, 2 out of the game
+    // (a player at 2 has its slot done: its decisions are excluded).
     std::array<int32_t, PLAYER_SLOTS> affectedPlayers = {};
     std::array<std::atomic<int32_t>, TEAM_SLOTS> status{};
     std::array<std::atomic<int32_t>, TEAM_SLOTS> secondaryStatus{};
     std::atomic<int32_t> lowestStatus{0};
-    // Seconds (engine clock) when the wait for worker 0 began.
-    float waitStart = 0.0f;
+    // Seconds (the workers' clock) when the wait for worker 0 began.
+    double waitStart = 0.0;
     // Statistics: candidates seen, evaluated and settled, summed over the sets.
     std::atomic<int64_t> statCandidates{0};
     std::atomic<int64_t> statEvaluated{0};
     std::atomic<int64_t> statSettled{0};
-    // In mode 0: a non-computer team still has unexplored candidates.
+    // In mode 0: a team still has candidates not yet evaluated.
     std::atomic<bool> nonComputerPending{false};
+    // The scheduler's own counters (tests and benchmarks): searches handed out and sets settled
+    // without one.
+    std::atomic<int64_t> firstLevelHandOuts{0};
+    std::atomic<int64_t> deepHandOuts{0};
+    std::atomic<int64_t> settledAtOnce{0};
 
     QV::CriticalSection blocksLock;
     QV::CriticalSection restLock;
+
+private:
+    void serviceStep(CSearchContext& worker0, ISchedulerWorkers& workers);
+    void buildSet(int32_t index, VOR::CDuel& copy, VOR::CTeam& team, ISchedulerWorkers& workers);
+    void prepareCombat(int32_t index, VOR::CDuel& copy, VOR::CTeam& team, ISchedulerWorkers& workers);
+    void computeStatus(int32_t index);
+    void distributeTeam(int32_t index, VOR::CDuel& copy, ISchedulerWorkers& workers);
+    bool handOutFirstLevel(int32_t index, VOR::CTeam& team, CSearchContext& worker, ISchedulerWorkers& workers);
+    bool handOutDeeper(int32_t index, VOR::CDuel& copy, VOR::CTeam& team, CSearchContext& worker,
+                       ISchedulerWorkers& workers);
+    void excludeAndResort(int32_t index);
+    bool collectCombat(int32_t index);
+    void sortCombat(int32_t index);
+    int32_t candidateCount(int32_t index) const;
+    float winThreshold() const;
+
+    // The weights the sets were built with (the main duel's persona), for the ranking.
+    const VOR::CPersonaWeights* m_weights = nullptr;
 };
 
 } // namespace AI

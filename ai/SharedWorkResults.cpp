@@ -1,6 +1,8 @@
 #include "ai/SharedWorkResults.h"
 
+#include "ai/SearchContext.h"
 #include "ai/SharedWork.h"
+#include "ai/Workers.h"
 
 namespace AI {
 
@@ -14,11 +16,16 @@ bool CSharedWorkResults::IsCompleteEnough() { return m_shared.completeEnough.loa
 
 bool CSharedWorkResults::IsIdleSearch() { return m_shared.idleSearch.load(std::memory_order_relaxed); }
 
-bool CSharedWorkResults::FetchBest(int32_t team, VOR::CAIDecision& out)
+bool CSharedWorkResults::FetchBest(int32_t team, VOR::CAIDecision& out) { return FetchSelected(team, out, false, false); }
+
+bool CSharedWorkResults::FetchSelected(int32_t team, VOR::CAIDecision& out, bool skipPasses, bool computerOnly)
 {
-    if (!m_fetch || team < 0 || team >= CAISharedWork::TEAM_SLOTS) return false;
+    if (team < 0 || team >= CAISharedWork::TEAM_SLOTS) return false;
     QV::CriticalSectionGuard guard(m_shared.blocksLock);
-    return m_fetch(m_shared, team, out);
+    if (m_fetch) return m_fetch(m_shared, team, out);
+    const CSearchContext* worker0 = m_shared.worker0.load();
+    if (!worker0 || !worker0->workers) return false;
+    return m_shared.Fetch(team, worker0->workers->GetMainDuel(), out, {skipPasses, computerOnly});
 }
 
 void CSharedWorkResults::RequestNewWork(int32_t mode)

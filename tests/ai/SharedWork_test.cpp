@@ -1,0 +1,593 @@
+// The per-team search scheduler on a two-player duel that stands in for worker 0's copy, with
+// hand-made workers: the step machine (the wait for worker 0 and its time-out), the per-team sets
+// and the turn of the current team, a lone candidate settled without a search, a set's walk from
+// unexplored to settled through first-level and deeper searches, the combat sets, the fetch and
+// the statistics.
+#include "ai/SharedWork.h"
+
+#include "ai/SearchContext.h"
+#include "ai/SharedWorkResults.h"
+#include "ai/Workers.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/DuelFixture.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/LoadedGameFixture.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/ScriptedDuelFixture.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/TurnStructure.h"
+#include "tests/ai/CombatSearchFixture.h"
+#include "tests/rules/duel/BoardBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace VOR;
+using AI::CAISharedWork;
+using AI::CLevelContent;
+using AI::CSearchContext;
+
+// Workers the test drives by hand: idle ones take work, a finished one reports what the test
+// gives it, and one asked to drop its search goes idle again at its next look (as a worker's
+// loop does once its copy is idle).
+class HandWorkers : public AI::ISchedulerWorkers {
+public:
+    struct Assigned {
+        CSearchContext* worker;
+        int32_t teamId;
+        CAIDecision given;
+        bool deep;
+        int32_t targetStep;
+        int32_t targetTeamId;
+    };
+
+    explicit HandWorkers(CDuel* main, int32_t count = 1) : m_main(main)
+    {
+        for (int32_t i = 0; i < count; ++i) {
+            workers.push_back(std::make_unique<CSearchContext>());
+            workers.back()->index = i;
+            workers.back()->state = CSearchContext::STATE_IDLE;
+        }
+    }
+    CDuel* GetMainDuel() override { return m_main; }
+    double Now() const override { return now; }
+    void RequestWorkersRestart() override { ++restarts; }
+    CSearchContext* FindIdleWorker() override
+    {
+        for (auto it = workers.rbegin(); it != workers.rend(); ++it) {
+            CSearchContext& worker = **it;
+            if (worker.endOfDecision.exchange(false)) worker.state = CSearchContext::STATE_IDLE;
+            if (worker.state.load() == CSearchContext::STATE_IDLE) return &worker;
+        }
+        return nullptr;
+    }
+    void AssignWork(CSearchContext& worker, CTeam& team, const CAIDecision& given, bool deep, int32_t targetStep,
+                    CTeam* targetTeam) override
+    {
+        worker.state = deep ? CSearchContext::STATE_DEEP_RUN : CSearchContext::STATE_ROOT_RUN;
+        worker.progress.collected = false;
+        assigned.push_back({&worker, team.GetUniqueId(), given, deep, targetStep, targetTeam ? targetTeam->GetUniqueId() : -1});
+    }
+    void WithdrawWork(const CTeam& team) override { withdrawn.push_back(team.GetUniqueId()); }
+    bool GetCombatScoring(CDuel&, AI::CombatScoring& scoring, AI::SearchClock& clock) override
+    {
+        scoring = combat_test::PuzzleScoring();
+        clock = combat_test::Untimed();
+        return true;
+    }
+    // The worker's search ends with its given decision scored.
+    void Finish(CSearchContext& worker, float score, float second = 0.0f)
+    {
+        for (auto it = assigned.rbegin(); it != assigned.rend(); ++it) {
+            if (it->worker != &worker) continue;
+            CAIDecision result = it->given;
+            result.score = score;
+            result.secondScore = second;
+            result.assignedWorker = nullptr;
+            worker.results.Clear();
+            worker.results.Append(result);
+            worker.state = CSearchContext::STATE_FINISHED;
+            return;
+        }
+        ADD_FAILURE() << "the worker was given nothing";
+    }
+
+    std::vector<std::unique_ptr<CSearchContext>> workers;
+    std::vector<Assigned> assigned;
+    std::vector<int32_t> withdrawn;
+    double now = 0.0;
+    int32_t restarts = 0;
+
+private:
+    CDuel* m_main;
+};
+
+// A two-player duel of Ash (computer) against Brine (human) in Ash's first main step; its
+// duel is the one the scheduler builds its sets on.
+class SharedWorkTest : public duel_test::ScriptedDuelFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptedDuelFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ash->SetKind(PLAYER_KIND_COMPUTER);
+        ash->GetTeam()->RecomputePlayerKinds();
+        duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
+        board = std::make_unique<duel_test::BoardBuilder>(*duel);
+        workers = std::make_unique<HandWorkers>(duel.get());
+    }
+    void TearDown() override
+    {
+        workers.reset();
+        board.reset();
+        ScriptedDuelFixture::TearDown();
+    }
+    void Reveal()
+    {
+        for (CObject* card : ash->GetHand()) card->SetRevealedTo(ash->GetTeam(), true, true);
+    }
+    // Collects and distributes once; the status of Ash's set the update cycle reads.
+    int32_t Pass()
+    {
+        shared.CollectResults();
+        shared.Distribute(*duel, *workers);
+        return shared.resultState[0].load();
+    }
+    CAIDecision Decision(CPlayer* player, int32_t kind, float score, int32_t state, CObject* object = nullptr)
+    {
+        CAIDecision decision;
+        decision.Reset(player, duel.get(), kind, state);
+        decision.score = score;
+        decision.object = object;
+        return decision;
+    }
+
+    CAISharedWork shared;
+    std::unique_ptr<duel_test::BoardBuilder> board;
+    std::unique_ptr<HandWorkers> workers;
+};
+
+TEST_F(SharedWorkTest, TwoTeamsUseTheFirstTwoBlocksAndTheCurrentTeamWrapsOverThem)
+{
+    CSearchContext worker0;
+    worker0.state = CSearchContext::STATE_WAIT_TO_START;
+    worker0.duelCopy = std::move(duel);
+    CDuel& copy = *worker0.duelCopy;
+    shared.newWorkRequest = true;
+    shared.Service(worker0, *workers);
+    EXPECT_EQ(shared.step.load(), CAISharedWork::STEP_WAIT_FOR_WORKER0);
+    EXPECT_EQ(workers->restarts, 1) << "a new search restarts every worker";
+    shared.Service(worker0, *workers);
+    EXPECT_EQ(shared.step.load(), CAISharedWork::STEP_WAIT_FOR_WORKER0) << "worker 0 has not claimed yet";
+    worker0.state = CSearchContext::STATE_IDLE;
+    shared.Service(worker0, *workers);
+    shared.Service(worker0, *workers);
+    ASSERT_EQ(shared.step.load(), CAISharedWork::STEP_DISTRIBUTE);
+    EXPECT_EQ(shared.blocks[0].duel, &copy);
+    EXPECT_EQ(shared.blocks[1].duel, &copy);
+    EXPECT_EQ(shared.blocks[0].team, copy.GetTeamAt(0));
+    EXPECT_EQ(shared.blocks[1].team, copy.GetTeamAt(1));
+    for (size_t i : {2u, 3u}) {
+        EXPECT_EQ(shared.blocks[i].duel, nullptr) << "block " << i << " has no team";
+        EXPECT_EQ(shared.blocks[i].kind, CLevelContent::NOTHING);
+    }
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 6; ++i) {
+        seen.push_back(shared.currentTeam.load());
+        shared.AdvanceCurrentTeam(copy);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 0, 1, 0, 1}));
+    // Both sets of a quiet start are settled passes: the pass completes at once.
+    shared.Service(worker0, *workers);
+    EXPECT_EQ(shared.step.load(), CAISharedWork::STEP_DONE);
+    EXPECT_EQ(shared.resultState[0].load(), CAIDecision::STATE_SETTLED);
+    EXPECT_EQ(shared.resultState[2].load(), 0);
+    duel = std::move(worker0.duelCopy);
+
+    std::unique_ptr<CDuel> three = Build(duel_test::ThreeTeamConfig());
+    ASSERT_NE(three, nullptr);
+    CAISharedWork other;
+    seen.clear();
+    for (int i = 0; i < 4; ++i) {
+        other.AdvanceCurrentTeam(*three);
+        seen.push_back(other.currentTeam.load());
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2, 0})) << "from -1 over three teams, the fourth slot skipped";
+}
+
+TEST_F(SharedWorkTest, Worker0NotReadyInFiveSecondsRaisesAStopAndTheMachineStartsAgain)
+{
+    CSearchContext worker0;
+    worker0.state = CSearchContext::STATE_CLAIM;
+    shared.newWorkRequest = true;
+    shared.Service(worker0, *workers);
+    ASSERT_EQ(shared.step.load(), CAISharedWork::STEP_WAIT_FOR_WORKER0);
+    struct Case {
+        double at;
+        bool stop;
+    };
+    for (const Case c : {Case{4.9, false}, Case{5.0, false}, Case{5.1, true}}) {
+        SCOPED_TRACE(c.at);
+        workers->now = c.at;
+        shared.Service(worker0, *workers);
+        EXPECT_EQ(shared.stopRequest.load(), c.stop);
+        EXPECT_EQ(shared.step.load(), CAISharedWork::STEP_WAIT_FOR_WORKER0);
+    }
+    EXPECT_EQ(workers->restarts, 1);
+    workers->now = 5.2;
+    shared.Service(worker0, *workers);
+    EXPECT_FALSE(shared.stopRequest.load()) << "the stop is taken up";
+    EXPECT_EQ(workers->restarts, 2) << "step 2 again: every worker restarts";
+    EXPECT_EQ(shared.waitStart, 5.2) << "and the wait starts anew";
+    EXPECT_EQ(shared.step.load(), CAISharedWork::STEP_WAIT_FOR_WORKER0);
+
+    // A hint search is not stopped this way: the requests wait.
+    shared.decisionMode = 1;
+    shared.step = CAISharedWork::STEP_DISTRIBUTE;
+    shared.stopRequest = true;
+    shared.Service(worker0, *workers);
+    EXPECT_TRUE(shared.stopRequest.load());
+    EXPECT_EQ(workers->restarts, 2);
+}
+
+TEST_F(SharedWorkTest, ALoneCandidateIsSettledWithoutAWorkerSearch)
+{
+    struct Case {
+        const char* name;
+        TurnStep step;
+        bool settledByTheGenerator;
+    };
+    const Case cases[] = {
+        {"a quiet main step", STEP_MAIN_1, true},
+        {"the untap step, not quiet", STEP_UNTAP, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        duel->GetTurnStructure().EnterStep(c.step);
+        HandWorkers none(duel.get(), 0);
+        shared.settledAtOnce = 0;
+        shared.BuildSets(*duel, none);
+        ASSERT_EQ(shared.blocks[0].list.Size(), 1u);
+        EXPECT_EQ(shared.blocks[0].list[0].kind, CAIDecision::PASS);
+        EXPECT_EQ(shared.blocks[0].list[0].searchState == CAIDecision::STATE_SETTLED, c.settledByTheGenerator);
+        EXPECT_TRUE(shared.Distribute(*duel, none)) << "complete without any worker";
+        EXPECT_EQ(shared.resultState[0].load(), CAIDecision::STATE_SETTLED);
+        EXPECT_EQ(shared.settledAtOnce.load(), c.settledByTheGenerator ? 0 : 1);
+        EXPECT_EQ(shared.firstLevelHandOuts.load() + shared.deepHandOuts.load(), 0);
+        CAIDecision fetched;
+        ASSERT_TRUE(shared.Fetch(0, *duel, fetched));
+        EXPECT_EQ(fetched.kind, CAIDecision::PASS);
+        EXPECT_EQ(fetched.decidingPlayer, ash);
+    }
+}
+
+// Ash may pass or play a land: each is searched one level first, then deeper to the horizon,
+// until both are settled; the set's status goes 1, 2, 3, 4, 5 on the way.
+TEST_F(SharedWorkTest, ASetWalksFromUnexploredToSettled)
+{
+    ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN"));
+    Reveal();
+    shared.BuildSets(*duel, *workers);
+    ASSERT_EQ(shared.blocks[0].list.Size(), 2u);
+    EXPECT_EQ(shared.blocks[0].list[0].kind, CAIDecision::PLAY_CARD) << "an unsearched land play goes first";
+    EXPECT_EQ(shared.currentTeam.load(), 0);
+    CSearchContext& worker = *workers->workers[0];
+
+    std::vector<int32_t> walk;
+    walk.push_back(Pass()); // the land to a first-level search
+    walk.push_back(Pass()); // the worker is busy
+    workers->Finish(worker, 3.0f);
+    walk.push_back(Pass()); // the land evaluated, the pass to a first-level search
+    workers->Finish(worker, 1.0f);
+    walk.push_back(Pass()); // both evaluated: passes first, the pass to a deeper search
+    workers->Finish(worker, 1.0f, 0.5f);
+    walk.push_back(Pass()); // the pass settled, the land to a deeper search
+    EXPECT_FALSE(shared.IsComplete(*duel));
+    workers->Finish(worker, 3.0f, 2.0f);
+    walk.push_back(Pass());
+    EXPECT_EQ(walk, (std::vector<int32_t>{1, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(shared.IsComplete(*duel));
+
+    ASSERT_EQ(workers->assigned.size(), 4u);
+    const int32_t brineTeam = brine->GetTeam()->GetUniqueId();
+    struct Expected {
+        int32_t kind;
+        bool deep;
+        int32_t targetStep;
+        int32_t targetTeamId;
+    };
+    const Expected expected[] = {
+        {CAIDecision::PLAY_CARD, false, -1, -1},
+        {CAIDecision::PASS, false, -1, -1},
+        {CAIDecision::PASS, true, 10, brineTeam}, // the first main step: a full round ahead
+        {CAIDecision::PLAY_CARD, true, 10, brineTeam},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const HandWorkers::Assigned& a = workers->assigned[i];
+        EXPECT_EQ(a.given.kind, expected[i].kind);
+        EXPECT_EQ(a.deep, expected[i].deep);
+        EXPECT_EQ(a.targetStep, expected[i].targetStep);
+        EXPECT_EQ(a.targetTeamId, expected[i].targetTeamId);
+        EXPECT_EQ(a.teamId, ash->GetTeam()->GetUniqueId());
+    }
+    const AI::CDecisionList& list = shared.blocks[0].list;
+    for (const CAIDecision& decision : list.GetDecisions()) {
+        EXPECT_EQ(decision.searchState, CAIDecision::STATE_SETTLED);
+        EXPECT_EQ(decision.assignedWorker, nullptr);
+    }
+    CAIDecision best;
+    ASSERT_TRUE(shared.Fetch(0, *duel, best));
+    EXPECT_EQ(best.kind, CAIDecision::PLAY_CARD) << "the land's line is worth more";
+    EXPECT_EQ(best.object, board->Get("land"));
+    EXPECT_EQ(best.secondScore, 2.0f);
+
+    // A search the worker drops goes back to be handed out again; one that reports nothing
+    // leaves its decision searched as it was.
+    struct Drop {
+        const char* name;
+        int32_t workerState;
+        int32_t after;
+    };
+    for (const Drop d : {Drop{"restarted", CSearchContext::STATE_WAIT_TO_START, CAIDecision::STATE_NEW},
+                         Drop{"finished with no result", CSearchContext::STATE_FINISHED, CAIDecision::STATE_EVALUATED}}) {
+        SCOPED_TRACE(d.name);
+        shared.BuildSets(*duel, *workers);
+        shared.currentTeam = 0;
+        worker.state = CSearchContext::STATE_IDLE;
+        Pass();
+        ASSERT_EQ(shared.blocks[0].list[0].searchState, 2);
+        worker.results.Clear();
+        worker.state = d.workerState;
+        shared.CollectResults();
+        EXPECT_EQ(shared.blocks[0].list[0].searchState, d.after);
+        EXPECT_EQ(shared.blocks[0].list[0].assignedWorker, nullptr);
+    }
+}
+
+// From an evaluated set the decisions already tried are taken out, passes go first, and the
+// horizon follows the moment: a full round from an interrupt window, else the active team's
+// next first main step.
+TEST_F(SharedWorkTest, EvaluatedSetsLoseTriedDecisionsAndSearchToTheirHorizon)
+{
+    ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN\nhand ash bolt card=FLICKER_OF_CINDERS\nbattlefield ash m card=MOUNTAIN"));
+    Reveal();
+    duel->GetTurnStructure().EnterStep(STEP_MAIN_2);
+    shared.BuildSets(*duel, *workers);
+    AI::CDecisionList& list = shared.blocks[0].list;
+    ASSERT_EQ(list.Size(), 3u);
+    for (CAIDecision& decision : list.GetDecisions()) decision.searchState = CAIDecision::STATE_EVALUATED;
+    shared.triedObjects.push_back(static_cast<int32_t>(board->Get("bolt")->GetId()));
+    Pass();
+    ASSERT_EQ(list.Size(), 2u) << "the bolt's object was already tried";
+    EXPECT_EQ(list[0].kind, CAIDecision::PASS);
+    EXPECT_EQ(list[0].searchState, 4) << "the pass goes to the deeper search first";
+    ASSERT_EQ(workers->assigned.size(), 1u);
+    EXPECT_TRUE(workers->assigned[0].deep);
+    EXPECT_EQ(workers->assigned[0].targetStep, 3);
+    EXPECT_EQ(workers->assigned[0].targetTeamId, ash->GetTeam()->GetUniqueId());
+}
+
+TEST_F(SharedWorkTest, TheFetchTakesTheFirstDecisionItsFlagsAllow)
+{
+    ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN\nhand brine theirs card=MOUNTAIN"));
+    shared.BuildSets(*duel, *workers);
+    CLevelContent& block = shared.blocks[0];
+    block.list.Clear();
+    block.list.Append(Decision(ash, CAIDecision::PASS, 9.0f, 3));
+    block.list.Append(Decision(brine, CAIDecision::PLAY_CARD, 8.0f, 3, board->Get("theirs")));
+    block.list.Append(Decision(ash, CAIDecision::PLAY_CARD, 7.0f, 3, board->Get("land")));
+    struct Case {
+        bool skipPasses;
+        bool computerOnly;
+        int32_t kind;
+        CPlayer* player;
+    };
+    const Case cases[] = {
+        {false, false, CAIDecision::PASS, ash},
+        {true, false, CAIDecision::PLAY_CARD, brine},
+        {false, true, CAIDecision::PASS, ash},
+        {true, true, CAIDecision::PLAY_CARD, ash},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.skipPasses) + std::to_string(c.computerOnly));
+        CAIDecision out;
+        ASSERT_TRUE(shared.Fetch(0, *duel, out, {c.skipPasses, c.computerOnly}));
+        EXPECT_EQ(out.kind, c.kind);
+        EXPECT_EQ(out.decidingPlayer, c.player);
+        EXPECT_EQ(out.duel, duel.get());
+    }
+    EXPECT_TRUE(block.list.IsSorted()) << "the fetch sorts the list first";
+    // Nothing left to take: the flags fall back on the best decision.
+    block.list.Clear();
+    block.list.Append(Decision(ash, CAIDecision::PASS, 0.0f, 3));
+    CAIDecision out;
+    ASSERT_TRUE(shared.Fetch(0, *duel, out, {true, true}));
+    EXPECT_EQ(out.kind, CAIDecision::PASS);
+
+    struct Empty {
+        int32_t combat;
+        int32_t kind;
+    };
+    block.list.Clear();
+    for (const Empty e : {Empty{COMBAT_STATE_NONE, CAIDecision::PASS}, Empty{COMBAT_STATE_DECLARING_ATTACKERS, CAIDecision::DECLARE_ATTACKS},
+                          Empty{COMBAT_STATE_DECLARING_BLOCKERS, CAIDecision::DECLARE_BLOCKS}}) {
+        SCOPED_TRACE(e.combat);
+        duel->GetCombat().SetState(static_cast<CombatState>(e.combat));
+        ASSERT_TRUE(shared.Fetch(0, *duel, out));
+        EXPECT_EQ(out.kind, e.kind);
+        EXPECT_EQ(out.searchState, CAIDecision::STATE_SETTLED);
+        EXPECT_EQ(out.decidingPlayer, ash);
+    }
+    duel->GetCombat().SetState(COMBAT_STATE_NONE);
+    EXPECT_FALSE(shared.Fetch(2, *duel, out)) << "no team, no set";
+    EXPECT_FALSE(shared.Fetch(7, *duel, out));
+
+    // The update cycle's adapter fetches through the same path once worker 0 is there.
+    AI::CSharedWorkResults results(shared);
+    EXPECT_FALSE(results.FetchBest(0, out)) << "no worker 0 yet";
+}
+
+TEST_F(SharedWorkTest, StatisticsCountTheSetsOfMoreThanOneCandidate)
+{
+    shared.BuildSets(*duel, *workers);
+    AI::CDecisionList& many = shared.blocks[0].list;
+    many.Clear();
+    for (int32_t state : {1, 2, 3, 4, 5}) many.Append(Decision(ash, CAIDecision::PASS, 0.0f, state));
+    AI::CDecisionList& one = shared.blocks[1].list;
+    one.Clear();
+    one.Append(Decision(brine, CAIDecision::PASS, 0.0f, 5));
+    struct Expected {
+        int64_t candidates, evaluated, settled;
+    };
+    for (const Expected e : {Expected{5, 3, 1}, Expected{10, 6, 2}}) {
+        shared.StatisticsPass();
+        EXPECT_EQ(shared.statCandidates.load(), e.candidates);
+        EXPECT_EQ(shared.statEvaluated.load(), e.evaluated) << "states above 2";
+        EXPECT_EQ(shared.statSettled.load(), e.settled) << "states above 4; the lone decision is not counted";
+    }
+}
+
+// In a block declaration the blocking team's set is its block search, kept to 200 results and
+// ranked; the attacking team can block with nothing and has only the empty declaration.
+class SharedWorkCombatTest : public combat_test::CombatSearchFixture {
+protected:
+    void SetUp() override
+    {
+        CombatSearchFixture::SetUp();
+        MakeBoard("battlefield ash a types=creature power=2 toughness=2 ready\n"
+                  "battlefield ash b types=creature power=3 toughness=1 ready\n"
+                  "battlefield brine x types=creature power=2 toughness=3\n"
+                  "battlefield brine y types=creature power=1 toughness=1",
+                  1);
+        duel->GetTurnStructure().Reset(ash->GetTeam());
+        duel->GetTurnStructure().EnterStep(STEP_DECLARE_ATTACKERS);
+        for (const char* label : {"a", "b"}) board->Get(label)->DeclareAttackOnPlayer(brine, false);
+        duel->GetTurnStructure().EnterStep(STEP_DECLARE_BLOCKERS);
+        duel->GetCombat().SetState(COMBAT_STATE_DECLARING_BLOCKERS);
+        workers = std::make_unique<HandWorkers>(duel.get());
+    }
+    CAISharedWork shared;
+    std::unique_ptr<HandWorkers> workers;
+};
+
+TEST_F(SharedWorkCombatTest, BlockersGetTheBlockSearchAndItsBestResultIsFetched)
+{
+    shared.BuildSets(*duel, *workers);
+    EXPECT_EQ(shared.blocks[0].kind, CLevelContent::DECISION_LIST);
+    ASSERT_EQ(shared.blocks[0].list.Size(), 1u);
+    EXPECT_EQ(shared.blocks[0].list[0].kind, CAIDecision::DECLARE_BLOCKS);
+    EXPECT_EQ(shared.blocks[0].list[0].searchState, CAIDecision::STATE_SETTLED);
+    ASSERT_EQ(shared.blocks[1].kind, CLevelContent::BLOCK_SEARCH);
+    const std::vector<AI::SearchResult>& results = shared.blocks[1].block->GetResults();
+    ASSERT_GT(results.size(), 1u) << "every scored assignment is kept, not only the best";
+    for (size_t i = 1; i < results.size(); ++i) EXPECT_GE(results[i - 1].score, results[i].score);
+
+    CAIDecision best;
+    ASSERT_TRUE(shared.Fetch(1, *duel, best));
+    EXPECT_EQ(best.kind, CAIDecision::DECLARE_BLOCKS);
+    EXPECT_EQ(best.score, results[0].score);
+    EXPECT_EQ(best.duel, duel.get());
+
+    // Evaluated results go to deeper searches, best first; a finished one is settled with the
+    // worker's scores and the results are ranked again.
+    shared.currentTeam = 1;
+    shared.Distribute(*duel, *workers);
+    ASSERT_EQ(workers->assigned.size(), 1u);
+    const HandWorkers::Assigned& a = workers->assigned[0];
+    EXPECT_TRUE(a.deep);
+    EXPECT_EQ(a.given.kind, CAIDecision::DECLARE_BLOCKS);
+    EXPECT_EQ(a.given.pairings.size(), best.pairings.size());
+    EXPECT_EQ(a.targetStep, 3) << "no window, no attack: the active team's next first main step";
+    EXPECT_EQ(a.targetTeamId, ash->GetTeam()->GetUniqueId());
+    EXPECT_EQ(shared.blocks[1].block->GetResults()[0].searchState, 4);
+    workers->Finish(*workers->workers[0], -500.0f, -500.0f);
+    shared.CollectResults();
+    const std::vector<AI::SearchResult>& after = shared.blocks[1].block->GetResults();
+    EXPECT_EQ(after.back().searchState, CAIDecision::STATE_SETTLED) << "its line lost: ranked last";
+    EXPECT_EQ(after.back().score, -500.0f);
+    EXPECT_EQ(after[0].searchState, CAIDecision::STATE_EVALUATED);
+    shared.StatisticsPass();
+    EXPECT_EQ(shared.statCandidates.load(), static_cast<int64_t>(after.size()));
+    EXPECT_EQ(shared.statEvaluated.load(), 1) << "combat results count above 3";
+    EXPECT_EQ(shared.statSettled.load(), 0) << "and as settled above 5";
+}
+
+// The scheduler over real workers, single-threaded: worker 0 builds the sets on its own copy
+// of a headless game's duel, and the update cycle's adapter fetches decisions made for the main
+// duel.
+class SchedulerOnWorkersTest : public duel_test::LoadedGameFixture {
+protected:
+    static void SetUpTestSuite() { LoadGame(VOR::CScriptSystem::MAX_STATES); }
+    static void TearDownTestSuite() { DropGame(); }
+    void TearDown() override { AI::SetSingleThreaded(false); }
+};
+
+TEST_F(SchedulerOnWorkersTest, WorkerZeroBuildsTheSetsOnItsCopyAndTheFetchMakesMainDuelDecisions)
+{
+    std::unique_ptr<AI::CAIContext> ai;
+    std::unique_ptr<AI::CSearchWorkers> workers;
+    std::atomic<double> seconds{0.0};
+    bool done = false;
+    int64_t frame = 0;
+    VOR::HeadlessGameOptions options;
+    options.seed = 5;
+    options.maxFrames = 2000;
+    options.onStarted = [&](CDuel& duel) {
+        AI::SetSingleThreaded(true);
+        AI::WorkerOptions settings;
+        settings.logicalProcessors = 2;
+        settings.gameClock = [&] { return seconds.load(); };
+        ai = std::make_unique<AI::CAIContext>();
+        workers = std::make_unique<AI::CSearchWorkers>(duel, *ai, settings);
+        std::string error;
+        ASSERT_TRUE(workers->Start(error)) << error;
+    };
+    options.onFrame = [&](CDuel& duel) {
+        if (done || ++frame < 40 || duel.IsBusy(true, true) || HasFatalFailure()) return;
+        done = true;
+        CAISharedWork& shared = *workers->GetSharedWork();
+        AI::CSharedWorkResults results(shared);
+        // The update cycle's publish.
+        ai->workAvailable = false;
+        ASSERT_EQ(ai->claimMask.load(), 0u);
+        workers->PrepareSnapshot();
+        results.RequestNewWork(0);
+        ai->workAvailable = true;
+        for (int i = 0; i < 200 && shared.step.load() < CAISharedWork::STEP_DISTRIBUTE; ++i) workers->RunPass();
+        ASSERT_GE(shared.step.load(), CAISharedWork::STEP_DISTRIBUTE);
+        CDuel* copy = workers->GetTable().workers[0].load()->duelCopy.get();
+        ASSERT_NE(copy, nullptr);
+        for (int32_t team = 0; team < CAISharedWork::TEAM_SLOTS; ++team) {
+            SCOPED_TRACE(team);
+            CAIDecision fetched;
+            if (team >= duel.GetTeamCount()) {
+                EXPECT_EQ(shared.blocks[size_t(team)].duel, nullptr);
+                EXPECT_FALSE(results.FetchBest(team, fetched));
+                continue;
+            }
+            EXPECT_EQ(shared.blocks[size_t(team)].duel, copy) << "the sets stand on worker 0's copy";
+            ASSERT_TRUE(results.FetchBest(team, fetched));
+            EXPECT_EQ(fetched.duel, &duel) << "the fetched decision is for the main duel";
+            if (fetched.decidingPlayer) {
+                EXPECT_EQ(fetched.decidingPlayer->GetDuel(), &duel);
+            }
+            if (fetched.object) {
+                EXPECT_EQ(fetched.object->GetDuel(), &duel);
+            }
+        }
+    };
+    const VOR::HeadlessGameResult result = game->Run(options);
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    EXPECT_TRUE(done);
+    ASSERT_NE(workers, nullptr);
+    EXPECT_TRUE(workers->StopAllWorkers());
+}
+
+} // namespace
