@@ -496,10 +496,13 @@ void qv_Phys_ForwardPacked(const float* rhs, const float* factor, float* out, in
 void qv_Phys_SolvePacked(const float* rhs, int n, float* out, const float* factor)
 {
     qv_Phys_ForwardPacked(rhs, factor, out, n);
+    // The back substitution sweeps the packed rows in order (each finished unknown is taken out
+    // of the ones before it), so it reads the factor contiguously.
     for (int i = n - 1; i >= 0; --i) {
-        float s = out[i];
-        for (int j = i + 1; j < n; ++j) s -= factor[j * (j + 1) / 2 + i] * out[j];
-        out[i] = s / factor[i * (i + 1) / 2 + i];
+        const float* ri = factor + i * (i + 1) / 2;
+        const float xi = out[i] / ri[i];
+        out[i] = xi;
+        for (int j = 0; j < i; ++j) out[j] -= ri[j] * xi;
     }
 }
 

@@ -399,8 +399,58 @@ void SideResponse(qvPhysicsObject* body, bool angular, const qvV3& normal, const
 
 } // namespace
 
+namespace {
+
+// The rows each body takes part in, for matrices of many rows: a small open-addressed table from
+// body to a list of row sides (2 j + side), each list in falling row order.
+struct BodyRows {
+    static constexpr int kSlots = 2048; // a power of two, above the 1,024 sides of 512 rows
+    const qvPhysicsObject* key[kSlots];
+    int16_t head[kSlots];
+    int16_t next[2 * QV_PHYS_MAX_SOLVE_ROWS];
+
+    static int Hash(const qvPhysicsObject* b) { return int(((uintptr_t(b) >> 4) * 2654435761u) & (kSlots - 1)); }
+    int Find(const qvPhysicsObject* b) const
+    {
+        for (int h = Hash(b);; h = (h + 1) & (kSlots - 1)) {
+            if (key[h] == b) return h;
+            if (!key[h]) return -1;
+        }
+    }
+    void Add(const qvPhysicsObject* b, int side)
+    {
+        int h = Hash(b);
+        while (key[h] && key[h] != b) h = (h + 1) & (kSlots - 1);
+        if (!key[h]) {
+            key[h] = b;
+            head[h] = -1;
+        }
+        next[side] = head[h];
+        head[h] = int16_t(side);
+    }
+};
+
+// Below this many rows the matrix is built by walking every earlier row.
+constexpr int kIndexedRows = 48;
+
+} // namespace
+
 void qv_PhysRows_BuildMatrix(qvPhysConstraintRow* rows, float* base, int end, int start)
 {
+    // Large islands and tree sets: most rows share no body with row i, so only the rows of row
+    // i's own bodies are visited.
+    const bool indexed = end >= kIndexedRows && end <= QV_PHYS_MAX_SOLVE_ROWS;
+    BodyRows table; // filled only when indexed
+    BodyRows* index = indexed ? &table : nullptr;
+    int16_t seen[QV_PHYS_MAX_SOLVE_ROWS];
+    if (index) {
+        std::memset(index->key, 0, sizeof index->key);
+        for (int j = 0; j < end; ++j) {
+            index->Add(rows[j].bodyA, 2 * j);
+            if (rows[j].bodyB) index->Add(rows[j].bodyB, 2 * j + 1);
+            seen[j] = -1;
+        }
+    }
     for (int i = start; i < end; ++i) {
         qvPhysConstraintRow& r = rows[i];
         const bool angular = IsAngular(r.kind);
@@ -422,9 +472,24 @@ void qv_PhysRows_BuildMatrix(qvPhysConstraintRow* rows, float* base, int end, in
             }
         }
         float* out = base + size_t(i) * size_t(i + 1) / 2;
-        for (int j = 0; j <= i; ++j) {
+        auto entry = [&](int j) {
             const qvPhysConstraintRow& row = rows[j];
-            out[j] = Contribution(a, row) + Contribution(pa, row) - Contribution(b, row) - Contribution(pb, row);
+            return Contribution(a, row) + Contribution(pa, row) - Contribution(b, row) - Contribution(pb, row);
+        };
+        if (!index) {
+            for (int j = 0; j <= i; ++j) out[j] = entry(j);
+            continue;
+        }
+        std::memset(out, 0, sizeof(float) * size_t(i + 1));
+        for (const qvPhysicsObject* m : {a.body, pa.body, b.body, pb.body}) {
+            const int slot = m ? index->Find(m) : -1;
+            if (slot < 0) continue;
+            for (int e = index->head[slot]; e >= 0; e = index->next[e]) {
+                const int j = e >> 1;
+                if (j > i || seen[j] == i) continue;
+                seen[j] = int16_t(i);
+                out[j] = entry(j);
+            }
         }
     }
 }

@@ -120,64 +120,76 @@ TEST(PhysRows, MergeOneSidedAndWelded)
     EXPECT_EQ(rows[0].bodyA, &w);
 }
 
+// Small row lists are built by walking every earlier row, large ones through the rows of each
+// body; a large list built in two parts (rows 0-59, then 60 on) gives the same matrix.
 TEST(PhysRows, MatrixMatchesJWJt)
 {
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> u(-1, 1);
-    qvPhysicsObject bodies[3] = {MakeBody(2, {0.5f, 1, 2}, {0, 0, 0}), MakeBody(1, {1, 1, 1}, {1, 0, 0}), MakeBody(4, {2, 3, 1}, {0, 1, 0})};
-    qv_M34_SetRotZ(20, bodies[1].start);
-    qv_M34_SetRotX(-35, bodies[2].start);
-    constexpr int n = 9;
-    qvPhysConstraintRow rows[n];
-    for (int i = 0; i < n; ++i) {
-        rows[i] = {};
-        rows[i].bodyA = &bodies[i % 3];
-        rows[i].bodyB = i % 4 == 0 ? nullptr : &bodies[(i + 1) % 3];
-        rows[i].kind = i % 3 == 2 ? QV_ROW_ANGULAR : (i == 4 ? QV_ROW_ONE_SIDED : 1);
-        rows[i].normalA = Unit({u(rng), u(rng), u(rng)});
-        rows[i].normalB = Unit({u(rng), u(rng), u(rng)});
-        rows[i].pointA = {u(rng), u(rng), u(rng)};
-        rows[i].pointB = {u(rng), u(rng), u(rng)};
-    }
-    float M[n * (n + 1) / 2];
-    qv_PhysRows_BuildMatrix(rows, M, n, 0);
-    // J: per row, per body, 6 numbers (linear, angular in the body frame); W the inverse masses.
-    auto J = [&](int i, int body, float out[6]) {
-        for (int k = 0; k < 6; ++k) out[k] = 0;
-        const qvPhysConstraintRow& r = rows[i];
-        const bool angular = (r.kind & QV_ROW_ANGULAR_BIT) != 0;
-        auto put = [&](const qvV3& nrm, const qvV3& p, float sign) {
-            const qvV3 lin = angular ? qvV3{} : nrm;
-            const qvV3 ang = angular ? nrm : Cross(p, nrm);
-            out[0] += sign * lin.x, out[1] += sign * lin.y, out[2] += sign * lin.z;
-            out[3] += sign * ang.x, out[4] += sign * ang.y, out[5] += sign * ang.z;
-        };
-        if (r.bodyA == &bodies[body]) put(r.normalA, r.pointA, 1);
-        if (r.bodyB == &bodies[body] && r.kind != QV_ROW_ONE_SIDED) put(r.normalB, r.pointB, -1);
-    };
-    auto Jcol = [&](int j, int body, float out[6]) {
-        J(j, body, out);
-        const qvPhysConstraintRow& r = rows[j];
-        if (r.kind == QV_ROW_ONE_SIDED && r.bodyB == &bodies[body]) {
+    struct Case {
+        int rows, bodies, split;
+    } cases[] = {{9, 3, 0}, {120, 40, 0}, {100, 7, 60}};
+    for (const Case& c : cases) {
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> u(-1, 1);
+        std::vector<qvPhysicsObject> bodies;
+        for (int k = 0; k < c.bodies; ++k) {
+            bodies.push_back(MakeBody(1 + float(k % 4), {0.5f + float(k % 3), 1, 2 - 0.3f * float(k % 5)}, {float(k), 0, 0}));
+            qv_M34_SetRotZ(20 * float(k), bodies.back().start);
+            bodies.back().start.P = {float(k), 0, 0};
+        }
+        const int n = c.rows;
+        std::vector<qvPhysConstraintRow> rows(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            // Near neighbours in the list share bodies, as an island's rows do.
+            const int first = (i / 3) % c.bodies;
+            rows[size_t(i)].bodyA = &bodies[size_t(first)];
+            rows[size_t(i)].bodyB = i % 4 == 0 ? nullptr : &bodies[size_t((first + 1 + i % 2) % c.bodies)];
+            rows[size_t(i)].kind = i % 3 == 2 ? QV_ROW_ANGULAR : (i % 9 == 4 ? QV_ROW_ONE_SIDED : 1);
+            rows[size_t(i)].normalA = Unit({u(rng), u(rng), u(rng)});
+            rows[size_t(i)].normalB = Unit({u(rng), u(rng), u(rng)});
+            rows[size_t(i)].pointA = {u(rng), u(rng), u(rng)};
+            rows[size_t(i)].pointB = {u(rng), u(rng), u(rng)};
+        }
+        std::vector<float> M(size_t(n) * size_t(n + 1) / 2, -7.0f);
+        if (c.split) qv_PhysRows_BuildMatrix(rows.data(), M.data(), c.split, 0);
+        qv_PhysRows_BuildMatrix(rows.data(), M.data(), n, c.split);
+        // J: per row, per body, 6 numbers (linear, angular in the body frame); W the inverse masses.
+        auto J = [&](int i, int body, float out[6]) {
             for (int k = 0; k < 6; ++k) out[k] = 0;
-            if (r.bodyA == &bodies[body]) J(j, body, out);
-        }
-    };
-    float worst = 0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j <= i; ++j) {
-            double sum = 0;
-            for (int b = 0; b < 3; ++b) {
-                float ji[6], jj[6];
-                J(i, b, ji);
-                Jcol(j, b, jj);
-                const qvPhysicsObject& o = bodies[b];
-                const float w[6] = {o.inverseMass, o.inverseMass, o.inverseMass, o.inverseInertia.x, o.inverseInertia.y, o.inverseInertia.z};
-                for (int k = 0; k < 6; ++k) sum += double(ji[k]) * w[k] * jj[k];
+            const qvPhysConstraintRow& r = rows[size_t(i)];
+            const bool angular = (r.kind & QV_ROW_ANGULAR_BIT) != 0;
+            auto put = [&](const qvV3& nrm, const qvV3& p, float sign) {
+                const qvV3 lin = angular ? qvV3{} : nrm;
+                const qvV3 ang = angular ? nrm : Cross(p, nrm);
+                out[0] += sign * lin.x, out[1] += sign * lin.y, out[2] += sign * lin.z;
+                out[3] += sign * ang.x, out[4] += sign * ang.y, out[5] += sign * ang.z;
+            };
+            if (r.bodyA == &bodies[size_t(body)]) put(r.normalA, r.pointA, 1);
+            if (r.bodyB == &bodies[size_t(body)] && r.kind != QV_ROW_ONE_SIDED) put(r.normalB, r.pointB, -1);
+        };
+        auto Jcol = [&](int j, int body, float out[6]) {
+            J(j, body, out);
+            const qvPhysConstraintRow& r = rows[size_t(j)];
+            if (r.kind == QV_ROW_ONE_SIDED && r.bodyB == &bodies[size_t(body)]) {
+                for (int k = 0; k < 6; ++k) out[k] = 0;
+                if (r.bodyA == &bodies[size_t(body)]) J(j, body, out);
             }
-            worst = std::fmax(worst, float(std::fabs(sum - M[i * (i + 1) / 2 + j])));
-        }
-    EXPECT_LT(worst, 1e-5f);
+        };
+        float worst = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j <= i; ++j) {
+                double sum = 0;
+                for (int b = 0; b < c.bodies; ++b) {
+                    float ji[6], jj[6];
+                    J(i, b, ji);
+                    Jcol(j, b, jj);
+                    const qvPhysicsObject& o = bodies[size_t(b)];
+                    const float w[6] = {o.inverseMass, o.inverseMass, o.inverseMass, o.inverseInertia.x, o.inverseInertia.y, o.inverseInertia.z};
+                    for (int k = 0; k < 6; ++k) sum += double(ji[k]) * w[k] * jj[k];
+                }
+                worst = std::fmax(worst, float(std::fabs(sum - M[size_t(i) * size_t(i + 1) / 2 + size_t(j)])));
+            }
+        EXPECT_LT(worst, 1e-5f) << c.rows << " rows";
+    }
 }
 
 TEST(PhysRows, TargetsAndTheBoost)
