@@ -354,7 +354,9 @@ int PairContacts(qvPhysWorkspace& ws, qvPhysicsObject* o, qvPhysicsObject* candi
 {
     qvPhysicsObject* again = nullptr;  // a candidate to meet once more
     qvPhysicsObject* linked = nullptr; // the tree whose members were last linked in
-    for (qvPhysicsObject* n = candidates; n && count <= QV_PHYS_PAIR_LAST_START;
+    // A composite member meets other bodies only through its own members.
+    const bool composite = (o->flags & QV_PHYS_COMPOSITE) != 0;
+    for (qvPhysicsObject* n = composite ? nullptr : candidates; n && count <= QV_PHYS_PAIR_LAST_START;
          n = again ? std::exchange(again, nullptr) : n->candidateLink) {
         // A member collected earlier met this pair already.
         if (n == o || n->visit == ws.visit || (n->parent && Root(n)->visit == ws.visit)) continue;

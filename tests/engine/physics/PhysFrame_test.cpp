@@ -992,3 +992,28 @@ TEST(PhysFrame, CompositeMembersAndTreesLinkedIntoTheCandidates)
     EXPECT_EQ(linker.ticks[0], linker.ticks[1]) << "met again in the same pass";
     EXPECT_NEAR(Height(falling), 1.2f, 0.03f) << "on the tree";
 }
+
+// A composite member stands for its members in the candidates of other bodies: a box dropped on
+// the member of a composite part lands on it, while one dropped on the composite part itself meets
+// only the floor below it.
+TEST(PhysFrame, ACompositePartMeetsOtherBodiesThroughItsMembers)
+{
+    Scene s;
+    s.Floor(0);
+    Body& root = s.Box({0.5f, 0.5f, 0.5f}, 10, {0, 0.5f, 0});
+    Body& composite = s.Box({0.5f, 0.5f, 0.5f}, 10, {2, 0.5f, 0});
+    Body& member = s.Box({0.5f, 0.5f, 0.5f}, 10, {4, 0.5f, 0});
+    s.JointToParent(composite, root, QV_JOINT_FIXED, {1, 0.5f, 0});
+    s.JointToParent(member, composite, QV_JOINT_FIXED, {3, 0.5f, 0});
+    for (Body* b : {&composite, &member}) b->o.flags |= QV_PHYS_WELDED;
+    composite.o.flags |= QV_PHYS_COMPOSITE;
+    qv_M34_MulInverseInto(composite.o.start, root.o.start, composite.o.relative);
+    qv_M34_MulInverseInto(member.o.start, composite.o.start, member.o.relative);
+    s.Run(30);
+    Body& onMember = s.Box({0.2f, 0.2f, 0.2f}, 1, {4, 1.5f, 0});
+    Body& onComposite = s.Box({0.2f, 0.2f, 0.2f}, 1, {2, 1.5f, 0});
+    s.Run(60);
+    EXPECT_NEAR(Height(onMember), 1.2f, 0.03f) << "on the member";
+    EXPECT_NEAR(Height(onComposite), 0.2f, 0.03f) << "through the composite part, on the floor";
+    EXPECT_NEAR(Height(member), 0.5f, 0.01f);
+}
