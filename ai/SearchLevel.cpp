@@ -11,6 +11,7 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TargetQuery.h"
+#include "rules/duel/TargetSorter.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
@@ -820,6 +821,10 @@ VOR::QueryDecision* CSearchChooser::Choose(CDuel& duel, const VOR::QuestionRefer
     if (query.GetKind() == VOR::QUERY_TARGET) {
         queryKind = 0;
         choices = static_cast<int32_t>(static_cast<VOR::CQueryTarget&>(query).GetCandidates().size());
+        // A sort definition that set a width narrows the search to that many of its candidates:
+        // the first ones, which the sorter's weights put in front.
+        const int32_t width = duel.GetTargetSorter().GetAIWidth();
+        if (width > 0) choices = std::min(choices, width);
     } else if (query.GetKind() == VOR::QUERY_MESSAGE_BOX) {
         choices = std::max(static_cast<VOR::CQueryMessageBox&>(query).GetChoiceCount(), 1);
     }

@@ -245,6 +245,8 @@ bool CAbility::Resolve(CObject* object, CDataChest* chest, CPlayer* player, Acti
     FilterTargetCache cache;
     const CDataChestRef hold = CDataChestRef::Share(chest);
     const uint32_t modes = chosenModes(chest);
+    // The computer opponent's copies resolve from the decisions and stack the main duel has now.
+    duel->RefreshComputerView();
     const bool suspended =
         m_actionList.Run(object, this, player, ACTION_RUN_RESOLUTION_TIME, run, chest, &cache, -1, 0, 0, modes);
     if (suspended || !object) return suspended;

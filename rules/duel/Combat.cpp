@@ -4,6 +4,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
@@ -82,6 +83,20 @@ float orderingValue(CObject* object)
 {
     object->UpdateScore();
     return object->GetCachedScore();
+}
+
+// A computer orders by default, and so does a human who leaves it to the rules. In a network game
+// a participant's own machine says so in its network state; elsewhere the profile's automatic
+// damage assignment does (a player without a profile here, as a remote one, counts as asking).
+bool leavesDamageOrderToRules(const CDuel& duel, const CPlayer& player)
+{
+    if (player.IsComputer()) return true;
+    if (duel.GetServices().network->IsNetworkGame()) {
+        const IQueryNetwork* network = duel.GetQueryPool().GetServices().network;
+        if (network && network->HasParticipant(player))
+            return (network->ParticipantFlags(player) & IQueryNetwork::FLAG_AUTO_ORDERS_DAMAGE) != 0;
+    }
+    return player.GetKind() != PLAYER_KIND_LOCAL_HUMAN || player.AutoAssignsDamage();
 }
 
 } // namespace
@@ -607,10 +622,8 @@ bool CCombat::startOrdering(CObject* creature)
     for (const CObject::CombatPairing& pairing : creature->GetCombatOrder())
         if (pairing.kind == CObject::PAIRING_CREATURE && pairing.partner) partners.push_back(pairing.partner);
     if (partners.size() < 2) return false;
-    // A computer orders by default, and so does a human who leaves it to the rules (the profile's
-    // automatic damage assignment; no profile counts as asking for it).
     const CPlayer* controller = creature->GetController();
-    if (!controller || controller->GetKind() != PLAYER_KIND_LOCAL_HUMAN || controller->AutoAssignsDamage()) return false;
+    if (!controller || leavesDamageOrderToRules(*m_duel, *controller)) return false;
     m_fight = CombatFight();
     m_fight.creature = creature;
     m_fight.opponents = std::move(partners);

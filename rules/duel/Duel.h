@@ -256,6 +256,18 @@ public:
     // player the opponent is playing for. Integers for 0 and 5, floats otherwise; 0 without a table.
     int32_t GetDifficultyRowInt(int32_t field, const CPlayer* player = nullptr) const;
     float GetDifficultyRowFloat(int32_t field, const CPlayer* player = nullptr) const;
+    // The difficulty-row field of the seconds a computer answer to a question may take.
+    static constexpr int32_t DIFFICULTY_ANSWER_TIME = 2;
+    // Those seconds for a player of the team: the fixed row's when the team has a local human
+    // (the computer plays for a teammate there), else the duel's row; 0 without a table.
+    float GetAnswerTimeout(const CTeam* team) const;
+    // On the main duel with a computer opponent: it takes a fresh view of the players' decisions,
+    // costs in progress and the stack (the side state its copies cannot replay).
+    void RefreshComputerView();
+    // A planar die roll on the main duel: the computer opponent starts its thinking again. While
+    // a decision it handed over is being carried out the roll counts as that decision's action;
+    // otherwise a decision it offered before the roll is stale and no longer waits.
+    void NotePlanarRollForComputer();
     // Decision hand-over: the opponent offers (A), the main duel takes (B) and may revert it.
     void SetAIDecision(const CAIDecision* decision);
     bool IsAIDecisionDue() const;

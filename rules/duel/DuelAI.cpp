@@ -104,6 +104,29 @@ float CDuel::GetDifficultyRowFloat(int32_t field, const CPlayer* player) const
     return values.Float(field);
 }
 
+float CDuel::GetAnswerTimeout(const CTeam* team) const
+{
+    DifficultyRow values;
+    float overrideTime = 0.0f;
+    const int32_t row = team && team->HasLocalHuman() ? ROW_FIXED : m_difficultyRow;
+    if (!m_services.computer->GetDifficultyRow(row, values, overrideTime)) return 0.0f;
+    return values.Float(DIFFICULTY_ANSWER_TIME);
+}
+
+void CDuel::NotePlanarRollForComputer()
+{
+    if (!IsMainDuel() || !m_hasAIContext) return;
+    if (m_aiHandOver.taken) ++m_actionCount;
+    else m_aiHandOver.ready = m_aiHandOver.forced = false;
+    m_services.computer->Restart(*this, m_actionCount);
+    m_services.computer->StartDecisionTimer(*this);
+}
+
+void CDuel::RefreshComputerView()
+{
+    if (IsMainDuel() && m_hasAIContext) m_services.computer->RefreshDuelView(*this);
+}
+
 void CDuel::SetAIDecision(const CAIDecision* decision)
 {
     if (!decision) {

@@ -55,8 +55,15 @@ void CDuel::SetPlanarController(CPlayer* player)
         if (player && !player->GetSharedPlaneDeck()) player->BindPlaneDeck(&m_planeDeck, m_planeDeckSource);
         return;
     }
-    if (m_planarController) m_planarController->BindPlaneDeck(nullptr, nullptr);
-    if (player) player->BindPlaneDeck(&m_planeDeck, m_planeDeckSource);
+    IPresentationServices& presentation = *m_services.presentation;
+    if (m_planarController) {
+        m_planarController->BindPlaneDeck(nullptr, nullptr);
+        if (IsMainDuel()) presentation.ReleaseAvatarSeat(*m_planarController);
+    }
+    if (player) {
+        player->BindPlaneDeck(&m_planeDeck, m_planeDeckSource);
+        if (IsMainDuel()) presentation.TakeAvatarSeat(*player);
+    }
     m_planarController = player;
 }
 

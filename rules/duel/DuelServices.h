@@ -292,6 +292,10 @@ public:
     virtual void ShowPlanarDie(const CPlayer*, int32_t) {}
     // A card became the active plane: the table refreshes it and refocuses the HUD on it.
     virtual void ShowNewPlane(CObject*) {}
+    // The board's avatar seats: the planar controller takes the first seat no player holds, and
+    // gives it up when the plane deck passes to another player.
+    virtual void TakeAvatarSeat(CPlayer&) {}
+    virtual void ReleaseAvatarSeat(const CPlayer&) {}
     // The combat presentation of the main duel. Starting sets the fight's presenting flag and
     // answers true; a presentation that does not take the fight (headless, combat not shown, the
     // local player not allowed to see it) answers false and the rules settle the fight at once.
@@ -481,6 +485,10 @@ public:
     // The main duel's undo history was cut back: the workers read the undo stream again from
     // its start.
     virtual void NoteHistoryCutBack(CDuel& /*duel*/) {}
+    // The main duel's side state the undo records do not carry (the players' decisions and costs
+    // in progress, the stack) changed: the opponent takes a fresh view of it for its copies. The
+    // rules call it before the steps of a decision and before resolution-time actions run.
+    virtual void RefreshDuelView(CDuel& /*duel*/) {}
     // Whether the opponent declares the attacks and blocks of the duel's computer players
     // itself; without it they declare none.
     virtual bool DeclaresCombat(const CDuel& /*duel*/) const { return false; }

@@ -99,6 +99,9 @@ public:
     CDuel* GetDuel() const { return m_duel; }
     const CCardSpec* GetSpec() const { return m_spec.get(); }
     const CardSpecPtr& GetSpecPtr() const { return m_spec; }
+    // The card's reference as scripts see it (GetRef): the case-insensitive hash of its title
+    // key, shared by every object of the card; 0 without a card.
+    uint32_t GetRef() const;
     bool IsCard() const { return m_isCard; }
     bool IsToken() const { return !m_isCard; }
     bool IsTokenDefinition() const { return m_spec && m_spec->IsToken(); }

@@ -145,10 +145,11 @@ int CObject::LuaGetConvertedManaCost(IStack& stack)
     return 1;
 }
 
+uint32_t CObject::GetRef() const { return m_spec ? qv_HashWideNoCase(std::wstring_view(m_spec->GetTitleKey())) : 0u; }
+
 int CObject::LuaGetRef(IStack& stack)
 {
-    const uint32_t ref = m_spec ? qv_HashWideNoCase(std::wstring_view(m_spec->GetTitleKey())) : 0u;
-    stack.PushU32(ref);
+    stack.PushU32(GetRef());
     return 1;
 }
 

@@ -124,10 +124,7 @@ int32_t CPlayer::RollPlanarDie(bool fromNetwork)
     if (main) {
         duel.GetServices().presentation->ShowPlanarDie(this, shown);
         duel.NotePlanarRoll(outcome);
-        if (duel.HasAIContext()) {
-            duel.GetServices().computer->Restart(duel, duel.GetActionCount());
-            duel.GetServices().computer->StartDecisionTimer(duel);
-        }
+        duel.NotePlanarRollForComputer();
     } else {
         duel.ProcessIdle();
     }

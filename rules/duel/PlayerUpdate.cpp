@@ -202,8 +202,24 @@ bool CPlayer::refuseDecision(DecisionRecord& record, const char* why)
     return false;
 }
 
+// The steps after which the decision's side state may differ from the computer opponent's view.
+static bool stepNeedsFreshComputerView(const DecisionRecord& record)
+{
+    switch (record.kind) {
+    case CPlayer::DECISION_PLAY:
+    case CPlayer::DECISION_ACTIVATE: return record.step > 1;
+    case CPlayer::DECISION_ATTACH_AURA:
+    case CPlayer::DECISION_LEGEND_RULE: return record.step == 1;
+    case CPlayer::DECISION_NEW_TARGETS: return true;
+    case CPlayer::DECISION_RESOURCE_COST:
+    case CPlayer::DECISION_MANA_COST: return record.step == 2;
+    default: return false;
+    }
+}
+
 bool CPlayer::runDecisionStep(DecisionRecord& record)
 {
+    if (stepNeedsFreshComputerView(record)) m_duel->RefreshComputerView();
     switch (record.kind) {
     case DECISION_PLAY:
     case DECISION_ACTIVATE: return runPlayStep(record);
@@ -341,6 +357,13 @@ bool CPlayer::chooseAuraHost(DecisionRecord& record)
         // Enchanting is not targeting: hexproof and shroud do not stop it.
         CFilter filter = aura->GetFilter();
         filter.SetCheckTargeting(false);
+        // A card script may have ruled that only creatures can be enchanted while it lasts.
+        if (m_duel->GetOnlyCreaturesCanBeEnchanted()) {
+            FilterElementParams creature;
+            creature.op = OP_EQUALS;
+            creature.value = CARD_TYPE_CREATURE;
+            filter.GetRoot().AddElementWithParams(FILTER_TYPE, creature);
+        }
         CDataChest* answer = record.chest->MakeTargets(0);
         if (!answer) return true;
         ResetItemPrompts(1);

@@ -212,8 +212,9 @@ public:
     virtual uint32_t ParticipantFlags(const CPlayer& player) const = 0;
     // A submitted query of a remote human is counted in its participant's state.
     virtual void CountRemoteQuery(const CQueryBase& query, const CPlayer& player) = 0;
-    static constexpr int32_t STAGE_LOCKED = 4;       // beyond it a human's mana query is not submittable
-    static constexpr uint32_t FLAG_SELF_PAYS = 0x10; // the participant pays its mana here
+    static constexpr int32_t STAGE_LOCKED = 4;               // beyond it a human's mana query is not submittable
+    static constexpr uint32_t FLAG_AUTO_ORDERS_DAMAGE = 0x4; // the rules order its combat damage
+    static constexpr uint32_t FLAG_SELF_PAYS = 0x10;         // the participant pays its mana here
     // The gate of the query's kind in a network duel: true when its answer (or its cancelling) may
     // be worked off this frame. A local answer is sent to the peer first; a remote player's must
     // have arrived. Until then the asker leaves the query as it is.
@@ -277,6 +278,9 @@ public:
     const QuestionReference& GetQueuedReference() const { return m_queuedReference; }
     float GetQueuedTime() const { return m_queuedTime; }
     void CountQueuedFrame() { m_queuedTime += 1.0f; }
+    // Set once the computer opponent was restarted to think about this question.
+    bool IsQueuedRestartMarked() const { return m_queuedRestart; }
+    void MarkQueuedRestart() { m_queuedRestart = true; }
 
 protected:
     // The pool's network hooks: restart the query timer, pause the turn timer for a player
@@ -306,6 +310,7 @@ protected:
     int32_t m_poolIndex = -1;
     QuestionReference m_queuedReference = {};
     float m_queuedTime = 0.0f;
+    bool m_queuedRestart = false;
 
     friend class CQueryPool;
 };

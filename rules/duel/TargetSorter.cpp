@@ -10,7 +10,9 @@ namespace VOR {
 bool TargetSorterEntry::Names(const CObject* object, const CPlayer* player) const
 {
     if (parameter == ENTRY_NAMES_PLAYER) return !object && player && player->GetUniqueId() == first;
-    return object && static_cast<int32_t>(object->GetId()) == first;
+    // A script names a card by its reference, which it reads from the object (GetRef); the
+    // script's integer holds its bits.
+    return object && static_cast<int32_t>(object->GetRef()) == first;
 }
 
 void CTargetSorter::Clear()

@@ -4,11 +4,13 @@
 // definition, so what it holds always belongs to the next choice.
 //
 // What a caller must know:
-// - An entry weighs one candidate: its first value names it (an object by its id, or - with the
-//   parameter ENTRY_NAMES_PLAYER - a player by its unique id) and its second value is the weight.
-//   A machine's target choice (a computer player, a duel copy's search) takes the weighed
-//   candidates first, heaviest first; a human's display order is left alone.
-// - The width is the computer opponent's: the rules never read it.
+// - An entry weighs candidates: its first value names them (objects by their card's reference,
+//   what the script reads with GetRef, or - with the parameter ENTRY_NAMES_PLAYER - a player by
+//   its unique id) and its second value is the weight. A machine's target choice (a computer
+//   player, a duel copy's search) takes the weighed candidates first, heaviest first; a human's
+//   display order is left alone.
+// - The width is the computer opponent's: above 0, a search in a duel copy tries only that many
+//   of the candidates (the first, so the heaviest); the rules never read it.
 // - One sorter lives in each duel and is used only by the thread that runs that duel.
 #pragma once
 

@@ -443,6 +443,90 @@ TEST_F(ScriptedSearchTest, QueryAlternativesChooseTheBestTargetOfABurnSpell)
 
 namespace {
 
+// A burn spell of our own whose target sort definition narrows the computer's search to one
+// candidate.
+const char* const NARROW_BURN = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_NARROW_BURN"/><CARDNAME text="TEST_NARROW_BURN"/><TITLE/><ORRERYID value="9141"/>
+  <CASTING_COST cost="{R}"/><TYPE metaname="Instant"/>
+  <SPELL_ABILITY>
+    <TARGET_DEFINITION id="0"><![CDATA[
+      local f = EffectSource():GetFilter()
+      f:Clear()
+      f:SetFilterType(FILTER_TYPE_OBJECTS)
+      f:SetZone(ZONE_BATTLEFIELD)
+      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
+    ]]></TARGET_DEFINITION>
+    <TARGET definition="0" compartment="0" count="1"/>
+    <TARGET_SORT_DEFINITION id="0"><![CDATA[
+      Duel():GetTargetSorter():SetAIWidth(1)
+    ]]></TARGET_SORT_DEFINITION>
+    <RESOLUTION_TIME_ACTION><![CDATA[
+      DealDamageToFirstTarget(0, 2)
+    ]]></RESOLUTION_TIME_ACTION>
+  </SPELL_ABILITY>
+</Card_V2>)";
+
+class NarrowSearchTest : public ScriptedSearchTest {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brannoc_narrow_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ScriptedSearchTest::SetUp();
+        if (HasFatalFailure()) return;
+        const std::string path = (folder / "TEST_NARROW_BURN.xml").string();
+        std::ofstream(path) << NARROW_BURN;
+        DataLoaderLock lock;
+        CCardSpec::LoadCardFile(path, "TEST_NARROW_BURN.xml");
+    }
+    void TearDown() override
+    {
+        ScriptedSearchTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+};
+
+// The width a sort definition gives the sorter bounds how many of the target's candidates the
+// query alternatives try: the same board tries both creatures with the plain burn spell.
+TEST_F(NarrowSearchTest, TheSortersWidthBoundsTheTargetsASearchTries)
+{
+    struct Case {
+        const char* name;
+        const char* card;
+        bool atMostOne;
+    };
+    const Case cases[] = {
+        {"no width: every candidate", "FLICKER_OF_CINDERS", false},
+        {"width 1: one candidate", "TEST_NARROW_BURN", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(board->Build(std::string("battlefield ash   m1     card=MOUNTAIN\n"
+                                             "battlefield ash   ours   card=THORNBACK_BOAR\n"
+                                             "battlefield brine theirs card=GATEWATCH_SENTRY\n"
+                                             "hand        ash   bolt   card=") +
+                                 c.card));
+        Ready();
+        const CAIDecision play = Play(board->Get("bolt"));
+        AI::AssignSearch(*context, *ash->GetTeam(), &play, false);
+        ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 200000)) << "state " << context->state.load();
+        if (c.atMostOne) {
+            EXPECT_EQ(context->results.Size(), 1u);
+        } else {
+            EXPECT_GE(context->results.Size(), 2u);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
 // A creature of our own whose ability pumps it once for each red mana paid.
 const char* const PUMPER = R"(<?xml version="1.0" encoding="utf-8"?>
 <Card_V2>

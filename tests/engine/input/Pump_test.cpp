@@ -13,8 +13,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 class PumpTest : public inputtest::InputFixture {
 protected:
     void SetUp() override
@@ -96,12 +94,18 @@ TEST_F(PumpTest, AnInactiveWindowWaitsInThePumpUntilAnEventActivatesIt)
     EXPECT_TRUE(qv_Window_PumpMessages());
 }
 
+// An active window polls: what is queued is handled and the pump returns on the empty queue. A
+// pump that waited would block on it for good, so the test has no time bound to keep.
 TEST_F(PumpTest, AnActiveWindowNeverWaits)
 {
-    auto start = Clock::now();
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 1;
+    Push(wheel);
+    Push(wheel);
     EXPECT_FALSE(qv_Window_PumpMessages());
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    EXPECT_LT(ms, 1000.0); // a waiting pump would never return at all
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0) << "every queued event handled";
+    EXPECT_FALSE(qv_Window_PumpMessages());
 }
 
 TEST_F(PumpTest, TheCloseRequestEndsAWaitingPump)

@@ -228,7 +228,7 @@ std::map<std::wstring, std::wstring>* CardSet::s_texts = nullptr;
 
 TEST_F(CardSet, EveryCardFileParsesWithACardRootAndItsOwnName)
 {
-    ASSERT_EQ(s_cards->size(), 85u);
+    ASSERT_EQ(s_cards->size(), 86u);
     std::set<std::wstring> orreryIds;
     for (auto& [key, card] : *s_cards) {
         SCOPED_TRACE(card.path.filename().string());

@@ -692,6 +692,17 @@ CARD MOSSBACK_TENDER name=MOSSBACK_TENDER orrery=7033 rarity=0
   characteristics -
   scores battlefield=180 hand=140 parent=0 sealed=3
   ability 0 mana zone=1 id=900224 MOSSBACK_TENDER_A00 = {T}: Add {G}.
+CARD MOSSBOUND_SIGIL name=MOSSBOUND_SIGIL orrery=7153 rarity=0
+  title MOSSBOUND_SIGIL_TITLE = Mossbound Sigil
+  typeline MOSSBOUND_SIGIL_TYPE_LINE = Enchantment — Aura
+  flavour MOSSBOUND_SIGIL_FLAVOUR = Stone, bark or bone: the moss takes what it is given.
+  built type line = Enchantment — Aura
+  types=Enchantment supertypes=- subtypes=Aura
+  pt=0/0 cost={G} converted=1 least=1 colour=G
+  characteristics -
+  scores battlefield=90 hand=70 parent=0 sealed=1
+  ability 0 spell zone=1 id=915584 MOSSBOUND_SIGIL_A00 = Enchant permanent
+  ability 1 static zone=1 id=915585 MOSSBOUND_SIGIL_A01 = As long as enchanted permanent is a creature, it gets +0/+2.
 CARD MOUNTAIN name=MOUNTAIN orrery=7004 rarity=0
   title MOUNTAIN_TITLE = Mountain
   typeline MOUNTAIN_TYPE_LINE = Basic Land — Mountain

@@ -4,9 +4,11 @@
 
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/TurnStructure.h"
 #include "tests/rules/duel/BoardBuilder.h"
 #include "tests/rules/duel/DuelFixture.h"
+#include "tests/rules/duel/FakeQueryNetwork.h"
 
 #include <algorithm>
 #include <sstream>
@@ -449,6 +451,65 @@ TEST_F(CombatDamageTest, ThePresentationOrdersAHumansDamageAndShowsEachFight)
     EXPECT_TRUE(combat.PresentAndApplyDamage());
     EXPECT_EQ(presentation.shown, (std::vector<CObject*>{att}));
     EXPECT_EQ(att->GetDamage(), 4);
+}
+
+// Who orders a human's damage: outside a network game a local human's profile says (a remote one
+// has no profile here and leaves it to the rules); in a network game the flag 0x4 of the
+// participant's network state says, for a local or a remote human, when it has a record.
+TEST_F(CombatDamageTest, TheProfileOrTheNetworkStateSaysWhetherAHumanOrdersItsDamage)
+{
+    struct Case {
+        const char* name;
+        int32_t kind;
+        bool networkGame;
+        bool participant;
+        uint32_t flags;
+        bool ordersItself;
+    };
+    const Case cases[] = {
+        {"a local human outside a network game", PLAYER_KIND_LOCAL_HUMAN, false, false, 0, true},
+        {"a remote human outside a network game", PLAYER_KIND_REMOTE_HUMAN, false, false, 0, false},
+        {"a remote human who orders", PLAYER_KIND_REMOTE_HUMAN, true, true, 0, true},
+        {"a remote human who leaves it to the rules", PLAYER_KIND_REMOTE_HUMAN, true, true, 0x4, false},
+        {"a local human whose network state leaves it", PLAYER_KIND_LOCAL_HUMAN, true, true, 0x4, false},
+        {"a local human without a network record", PLAYER_KIND_LOCAL_HUMAN, true, false, 0x4, true},
+        {"a computer whatever its flags say", PLAYER_KIND_COMPUTER, true, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FightPresentation presentation;
+        OrderingProfiles profiles;
+        duel_test::RunningNetwork running;
+        duel_test::FakeComputerOpponent computer;
+        duel_test::FakeQueryNetwork network;
+        network.participants = c.participant;
+        network.participantFlags = c.flags;
+        services.presentation = &presentation;
+        services.playerData = &profiles;
+        services.computer = &computer;
+        services.network = c.networkGame ? &running : nullptr;
+        VOR::CDuelConfig setup = duel_test::TwoPlayerConfig(c.kind, PLAYER_KIND_LOCAL_HUMAN);
+        if (c.kind == PLAYER_KIND_LOCAL_HUMAN) setup.teams[0].slots[0].localInfo = CPlayerLocalInfo::Create(0);
+        ASSERT_TRUE(BoardFixture::Board(setup, "battlefield ash att types=creature power=3 toughness=3\n"
+                                               "battlefield brine b1 types=creature power=2 toughness=2\n"
+                                               "battlefield brine b2 types=creature power=2 toughness=2"));
+        QueryServices neighbours;
+        neighbours.network = &network;
+        duel->GetQueryPool().SetServices(neighbours);
+        CObject* att = board->Get("att");
+        att->DeclareAttackOnPlayer(board->Seat("brine"), false);
+        board->Get("b1")->DeclareBlocker(att, false);
+        board->Get("b2")->DeclareBlocker(att, false);
+        CCombat& combat = duel->GetCombat();
+        combat.FinishBlockDeclaration(nullptr, true);
+        combat.Update();
+        EXPECT_EQ(!presentation.offered.empty(), c.ordersItself);
+        EXPECT_EQ(combat.GetState() == COMBAT_STATE_ORDERING_ATTACKERS, c.ordersItself);
+        duel->GetQueryPool().SetServices(QueryServices());
+        TearDown();
+        services = DuelServices();
+        SetUp();
+    }
 }
 
 // Changing a declaration marks its player; finishing a declaration clears every player's mark.

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -124,10 +126,33 @@ public:
     bool WaitForWorkersIdle(VOR::CDuel&, int32_t) override { return idle; }
     void DecideOpeningMulligan(VOR::CPlayer&) override { ++decisions; }
     void Update(VOR::CDuel&) override { ++updates; }
+    bool IsThinking(const VOR::CDuel&) const override { return thinking; }
+    void Restart(VOR::CDuel&, int32_t) override { ++restarts; }
+    void StartDecisionTimer(VOR::CDuel&) override { ++timers; }
+    void RefreshDuelView(VOR::CDuel&) override { ++refreshes; }
+    bool GetDifficultyRow(int32_t row, VOR::DifficultyRow& out, float& overrideTime) const override
+    {
+        if (!hasTable || row < 0 || row >= 4) return false;
+        out = table[size_t(row)];
+        overrideTime = 0.0f;
+        return true;
+    }
+    // Puts a float into a cell of the table (the table holds each cell as its bits).
+    void SetCell(int32_t row, int32_t field, float value)
+    {
+        hasTable = true;
+        std::memcpy(&table[size_t(row)].words[size_t(field)], &value, sizeof value);
+    }
     int updates = 0;
     int contexts = 0;
     int decisions = 0;
+    int restarts = 0;
+    int timers = 0;
+    int refreshes = 0;
     bool idle = true;
+    bool thinking = false;
+    bool hasTable = false;
+    std::array<VOR::DifficultyRow, 4> table = {};
 };
 
 // A free-for-all of three: the given two-team configuration with a third team that copies the

@@ -28,9 +28,9 @@ public:
     bool HasQueryTimerExpired(float now) const override { return now - started >= duration; }
     void PauseTurnTimer() override { ++pauses; }
     void ResumeTurnTimer(float) override { ++resumes; }
-    bool HasParticipant(const VOR::CPlayer&) const override { return false; }
+    bool HasParticipant(const VOR::CPlayer&) const override { return participants; }
     int32_t ParticipantStage(const VOR::CPlayer&) const override { return 0; }
-    uint32_t ParticipantFlags(const VOR::CPlayer&) const override { return 0; }
+    uint32_t ParticipantFlags(const VOR::CPlayer&) const override { return participantFlags; }
     void CountRemoteQuery(const VOR::CQueryBase&, const VOR::CPlayer&) override { ++counted; }
     bool PassesQueryGate(const VOR::CQueryBase&) override
     {
@@ -39,7 +39,9 @@ public:
     }
 
     bool timers = true;
-    bool open = true; // the query gate
+    bool open = true;          // the query gate
+    bool participants = false; // every player has a network record with these flags
+    uint32_t participantFlags = 0;
     float started = 0.0f, duration = 30.0f;
     int32_t actions = 0, restarts = 0, pauses = 0, resumes = 0, counted = 0, asked = 0;
 };

@@ -12,17 +12,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 using namespace VOR;
 
-// A presentation that keeps the die faces shown and the planes turned up.
+// A presentation that keeps the die faces shown, the planes turned up and who sits in its avatar
+// seats.
 class PlanarPresentation : public CHeadlessPresentation {
 public:
     void ShowPlanarDie(const CPlayer* player, int32_t face) override { faces.push_back({player, face}); }
     void ShowNewPlane(CObject* plane) override { planes.push_back(plane); }
+    void TakeAvatarSeat(CPlayer& player) override
+    {
+        for (const CPlayer*& seat : seats) {
+            if (seat) continue;
+            seat = &player;
+            return;
+        }
+    }
+    void ReleaseAvatarSeat(const CPlayer& player) override
+    {
+        for (const CPlayer*& seat : seats)
+            if (seat == &player) seat = nullptr;
+    }
     std::vector<std::pair<const CPlayer*, int32_t>> faces;
     std::vector<CObject*> planes;
+    std::array<const CPlayer*, 4> seats = {};
 };
 
 // A network whose game can be switched on after the set-up, keeping the rolls it was told of.
@@ -106,13 +124,18 @@ protected:
             n += object->GetOwner() == player && object->HasCardType(CARD_TYPE_LAND) && !object->IsTapped();
         return n;
     }
-    // Who holds the plane deck: the duel's planar controller, bound to the deck, and nobody else.
+    // Who holds the plane deck: the duel's planar controller, bound to the deck and sitting in the
+    // first avatar seat, and nobody else.
     void ExpectPlanarController(const CPlayer* holder)
     {
         EXPECT_EQ(duel->GetPlanarController(), holder);
-        for (CPlayer* player : duel->GetPlayers())
+        EXPECT_EQ(presentation.seats[0], holder);
+        for (CPlayer* player : duel->GetPlayers()) {
             EXPECT_EQ(player->GetSharedPlaneDeck(), player == holder ? duel->GetDuelZone(ZONE_PLANE_DECK) : nullptr)
                 << "seat " << player->GetUniqueId();
+            const auto seated = std::count(presentation.seats.begin(), presentation.seats.end(), player);
+            EXPECT_EQ(seated, player == holder ? 1 : 0) << "seat " << player->GetUniqueId();
+        }
     }
 
     PlanarPresentation presentation;
@@ -382,6 +405,46 @@ TEST_F(PlanarDuelTest, ThePersonasRollWorthIsThePlayersOwn)
     EXPECT_FLOAT_EQ(worth, 7.5f);
     EXPECT_FALSE(opponent.GetPersonaPlanarRollValue(*duel, *brine, worth)) << "another player's persona is not his";
     ash->SetPersona(nullptr);
+}
+
+// A roll on the main duel sets the computer opponent thinking again. While a decision it handed
+// over is being carried out the roll counts as that decision's action; otherwise the decision it
+// offered before the roll no longer waits.
+TEST_F(PlanarDuelTest, ARollRestartsTheComputerAndSettlesItsHandOver)
+{
+    std::array<int32_t, 2> counted = {}; // the actions the roll counted, by whether one was taken
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "a handed-over decision being carried out" : "an offered decision waiting");
+        duel_test::FakeComputerOpponent computer;
+        services.computer = &computer;
+        duel.reset();
+        CDuelConfig setup = duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER);
+        setup.gameType = GAME_TYPE_PLANAR;
+        StartDuel(setup);
+        ASSERT_TRUE(duel->HasAIContext());
+        duel->StartGame(true, false, 11);
+        EnterStep(STEP_MAIN_1);
+        CAIDecision pass;
+        pass.Reset(brine, duel.get(), CAIDecision::PASS, CAIDecision::STATE_NEW);
+        duel->SetAIDecision(&pass);
+        duel->SetAIDecisionAsked(true);
+        duel->SetAIDecisionForced(true);
+        if (taken) {
+            duel->TakeAIDecision();
+            ASSERT_TRUE(duel->IsAIDecisionTaken());
+        }
+        computer.restarts = computer.timers = 0;
+        const int32_t actions = duel->GetActionCount();
+        EXPECT_EQ(Roll(ash, 3), CPlayer::PLANAR_BLANK);
+        EXPECT_EQ(computer.restarts, 1);
+        EXPECT_GE(computer.timers, 1);
+        counted[taken] = duel->GetActionCount() - actions;
+        EXPECT_EQ(duel->IsAIDecisionReady(), taken) << "an offer made before the roll is stale";
+        EXPECT_EQ(duel->IsAIDecisionTaken(), taken);
+        duel.reset();
+        services.computer = nullptr;
+    }
+    EXPECT_EQ(counted[1], counted[0] + 1) << "the roll is one more action of the decision being carried out";
 }
 
 } // namespace

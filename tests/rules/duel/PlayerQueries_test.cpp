@@ -421,8 +421,9 @@ TEST_F(PlayerQueriesTest, AnAnswerWaitsForTheNetworkGateAndRevealsWhatItChose)
     duel->GetQueryPool().SetServices(QueryServices());
 }
 
-// Busy: a query open, the player's own main phase with nothing on the stack, or declaring.
-TEST_F(PlayerQueriesTest, APlayerIsBusyWithAQueryItsMainPhaseOrADeclaration)
+// Busy: a query open, holding the interrupt, the player's own main phase with nothing on the
+// stack, or declaring.
+TEST_F(PlayerQueriesTest, APlayerIsBusyWithAQueryTheInterruptItsMainPhaseOrADeclaration)
 {
     CTurnStructure& turn = duel->GetTurnStructure();
     turn.Reset(ash->GetTeam());
@@ -432,15 +433,18 @@ TEST_F(PlayerQueriesTest, APlayerIsBusyWithAQueryItsMainPhaseOrADeclaration)
         TurnStep step;
         bool box;
         int32_t declaring;
+        CPlayer* interrupting;
         bool busy;
     };
     const Case cases[] = {
-        {"the active player's main phase", ash, STEP_MAIN_1, false, 0, true},
-        {"the active player's second main phase", ash, STEP_MAIN_2, false, 0, true},
-        {"the active player in combat", ash, STEP_BEGIN_COMBAT, false, 0, false},
-        {"the other player in the main phase", brine, STEP_MAIN_1, false, 0, false},
-        {"the other player with a box open", brine, STEP_MAIN_1, true, 0, true},
-        {"the other player declaring blockers", brine, STEP_DECLARE_BLOCKERS, false, 2, true},
+        {"the active player's main phase", ash, STEP_MAIN_1, false, 0, nullptr, true},
+        {"the active player's second main phase", ash, STEP_MAIN_2, false, 0, nullptr, true},
+        {"the active player in combat", ash, STEP_BEGIN_COMBAT, false, 0, nullptr, false},
+        {"the other player in the main phase", brine, STEP_MAIN_1, false, 0, nullptr, false},
+        {"the other player with a box open", brine, STEP_MAIN_1, true, 0, nullptr, true},
+        {"the other player declaring blockers", brine, STEP_DECLARE_BLOCKERS, false, 2, nullptr, true},
+        {"the other player holding the interrupt", brine, STEP_END_OF_TURN, false, 0, brine, true},
+        {"the active player while the other holds it", ash, STEP_END_OF_TURN, false, 0, brine, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,10 +452,15 @@ TEST_F(PlayerQueriesTest, APlayerIsBusyWithAQueryItsMainPhaseOrADeclaration)
         if (c.box) {
             ASSERT_TRUE(c.player->StartMessageBoxQuery(false, nullptr, nullptr, nullptr, CPlayer::MESSAGE_KIND_CHOICE));
         }
+        if (c.interrupting) {
+            ASSERT_TRUE(turn.BeginInterrupt(c.interrupting));
+        }
         c.player->SetDeclarationMode(c.declaring);
         EXPECT_EQ(c.player->IsBusy(), c.busy);
         c.player->SetDeclarationMode(0);
         c.player->ReleaseMessageBoxQuery();
+        turn.RestartInterruptWindow();
+        ASSERT_EQ(turn.GetInterruptHolder(), nullptr);
     }
 }
 
@@ -495,8 +504,11 @@ TEST_F(ComputerAnswersTest, AQueuedTargetTakesARecordedChoiceOrItsDefaultAfterTh
     request.answer = answer.get();
     request.count = 1;
 
+    // The duel's difficulty row gives the computer 1.5 s to answer.
+    computer.SetCell(duel->GetDifficultyRow(), CDuel::DIFFICULTY_ANSWER_TIME, 1.5f);
     for (const bool recorded : {false, true}) {
         SCOPED_TRACE(recorded);
+        computer.restarts = computer.timers = 0;
         ASSERT_TRUE(bot->StartTargetQuery(request, false));
         CQueryTarget* query = bot->GetQuerySlots().GetTargetQuery();
         ASSERT_NE(query, nullptr);
@@ -506,10 +518,17 @@ TEST_F(ComputerAnswersTest, AQueuedTargetTakesARecordedChoiceOrItsDefaultAfterTh
         if (recorded) duel->GetChoices().push_back({query->GetQueuedReference(), {1}});
         else {
             bot->UpdateQueries();
+            shell.AdvanceGameClock(1.4f);
+            bot->UpdateQueries();
             EXPECT_NE(bot->GetQuerySlots().GetTargetQuery(), nullptr) << "the computer gets its time";
-            shell.AdvanceGameClock(CPlayer::COMPUTER_ANSWER_SECONDS + 0.1f);
+            EXPECT_EQ(computer.restarts, 1) << "an idle opponent is set thinking about the question once";
+            EXPECT_EQ(computer.timers, 1);
+            shell.AdvanceGameClock(0.2f);
         }
         bot->UpdateQueries();
+        if (recorded) {
+            EXPECT_EQ(computer.restarts, 0) << "a recorded choice needs no thinking";
+        }
         EXPECT_EQ(bot->GetQuerySlots().GetTargetQuery(), nullptr);
         EXPECT_TRUE(bot->GetQuerySlots().GetQueuedQuestions().empty());
         if (recorded) {
@@ -519,6 +538,40 @@ TEST_F(ComputerAnswersTest, AQueuedTargetTakesARecordedChoiceOrItsDefaultAfterTh
             EXPECT_NE(answer.get()->GetCardPtr(0), nullptr) << "the preselected candidate";
         }
     }
+}
+
+// A team with a local human answers in the fixed row's time (the computer plays for a teammate
+// there); another team in the duel's own row's; nothing without a table.
+TEST_F(ComputerAnswersTest, TheAnswerTimeOutComesFromTheDifficultyRowOfTheTeam)
+{
+    const CTeam* botTeam = bot->GetTeam();
+    const CTeam* humanTeam = board->Seat("brine")->GetTeam();
+    ASSERT_TRUE(humanTeam->HasLocalHuman());
+    ASSERT_FALSE(botTeam->HasLocalHuman());
+    EXPECT_EQ(duel->GetAnswerTimeout(botTeam), 0.0f);
+    duel->SetDifficultyRow(0);
+    computer.SetCell(0, CDuel::DIFFICULTY_ANSWER_TIME, 4.0f);
+    computer.SetCell(2, CDuel::DIFFICULTY_ANSWER_TIME, 8.0f);
+    EXPECT_EQ(duel->GetAnswerTimeout(botTeam), 4.0f);
+    EXPECT_EQ(duel->GetAnswerTimeout(humanTeam), 8.0f);
+    EXPECT_EQ(duel->GetAnswerTimeout(nullptr), 4.0f);
+}
+
+// A thinking opponent is left alone: the question waits for the answer it is working on.
+TEST_F(ComputerAnswersTest, AThinkingOpponentIsNotRestartedForAQuestion)
+{
+    computer.SetCell(duel->GetDifficultyRow(), CDuel::DIFFICULTY_ANSWER_TIME, 1.0f);
+    computer.thinking = true;
+    ASSERT_TRUE(bot->StartMessageBoxQuery(false, board->Get("bolt"), nullptr, nullptr, CPlayer::MESSAGE_KIND_CHOICE));
+    ASSERT_TRUE(bot->AppendChoiceAnswer("", true));
+    bot->AskMessageBoxQuestion(nullptr, nullptr, board->Get("bolt"), "TITLE", CPlayer::MESSAGE_KIND_CHOICE, 1, 1);
+    ASSERT_EQ(bot->GetQuerySlots().GetQueuedQuestions().size(), 1u);
+    bot->UpdateQueries();
+    EXPECT_EQ(computer.restarts, 0);
+    computer.thinking = false;
+    bot->UpdateQueries();
+    EXPECT_EQ(computer.restarts, 1);
+    bot->ReleaseMessageBoxQuery();
 }
 
 } // namespace

@@ -217,48 +217,70 @@ TEST_F(SpellResolutionTest, ChosenNewTargetsAreTheOnesTheSpellResolvesAgainst)
 
 // An aura put onto the battlefield without being cast waits for its player to choose what it
 // enchants among what its restriction allows, then enters attached to it; with nothing it may
-// enchant it stays where it was.
+// enchant it stays where it was. While a script has ruled that only creatures can be enchanted,
+// an aura that may enchant any permanent is offered only the creatures. With a computer opponent
+// in the duel the question is asked from a fresh view of the decision.
 TEST_F(SpellResolutionTest, AnAuraEnteringWithoutBeingCastEnchantsWhatItsPlayerChooses)
 {
+    const char* const sides = "battlefield brine brute  card=RIDGE_BRUTE\n"
+                              "battlefield ash   sentry card=GATEWATCH_SENTRY\n"
+                              "battlefield ash   land   card=MOUNTAIN";
     struct Case {
         const char* name;
+        const char* aura;
         const char* board;
+        bool onlyCreatures;
+        bool computerSeat;
         const char* host; // null: nothing to enchant
         size_t candidates;
     };
     const Case cases[] = {
-        {"a creature of the other side", "battlefield brine brute  card=RIDGE_BRUTE\n"
-                                         "battlefield ash   sentry card=GATEWATCH_SENTRY\n"
-                                         "battlefield ash   land   card=MOUNTAIN",
-         "brute", 2},
-        {"nothing it may enchant", "battlefield ash   land   card=MOUNTAIN", nullptr, 0},
+        {"a creature aura: a creature of the other side", "WARDENS_MANTLE", sides, false, false, "brute", 2},
+        {"a creature aura with nothing it may enchant", "WARDENS_MANTLE", "battlefield ash land card=MOUNTAIN", false,
+         false, nullptr, 0},
+        {"a permanent aura: a land", "MOSSBOUND_SIGIL", sides, false, false, "land", 3},
+        {"a permanent aura while only creatures can be enchanted", "MOSSBOUND_SIGIL", sides, true, false, "sentry", 2},
+        {"a computer opponent in the duel", "WARDENS_MANTLE", sides, false, true, "brute", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
+        duel_test::FakeComputerOpponent computer;
+        services.computer = &computer;
         SetUp();
-        ASSERT_TRUE(Board((std::string("hand        ash   mantle card=WARDENS_MANTLE\n") + c.board).c_str()));
-        CObject* mantle = Get("mantle");
-        mantle->PutOntoBattlefield(ash);
+        if (c.computerSeat) {
+            duel.reset();
+            StartDuel(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
+            duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
+            ASSERT_TRUE(duel->HasAIContext());
+        }
+        duel->SetOnlyCreaturesCanBeEnchanted(c.onlyCreatures);
+        ASSERT_TRUE(Board((std::string("hand        ash   aura card=") + c.aura + "\n" + c.board).c_str()));
+        CObject* aura = Get("aura");
+        aura->PutOntoBattlefield(ash);
         PerformQueuedZoneMoves(*duel);
-        EXPECT_EQ(mantle->GetZone(), ZONE_HAND);
-        ASSERT_TRUE(ash->HasDecisionFor(mantle));
+        EXPECT_EQ(aura->GetZone(), ZONE_HAND);
+        ASSERT_TRUE(ash->HasDecisionFor(aura));
         EXPECT_EQ(ash->GetFrontDecision()->kind, CPlayer::DECISION_ATTACH_AURA);
         Work();
         if (c.host) {
             const CQueryTarget* query = ash->GetQuerySlots().GetTargetQuery();
             ASSERT_NE(query, nullptr) << ash->GetLastDecisionRefusal();
-            EXPECT_EQ(query->GetCandidates().size(), c.candidates) << "creatures only";
+            EXPECT_EQ(query->GetCandidates().size(), c.candidates);
             EXPECT_STREQ(query->GetPrompt(0), "CARD_QUERY_CHOOSE_PERMANENT_TO_ENCHANT");
             AnswerTargets(ash, {{Get(c.host), nullptr}});
         }
+        EXPECT_EQ(computer.refreshes > 0, c.computerSeat) << "only a duel with a computer opponent refreshes its view";
         EXPECT_TRUE(Settle());
         EXPECT_FALSE(ash->HasDecisions());
-        EXPECT_EQ(mantle->GetZone(), c.host ? ZONE_BATTLEFIELD : ZONE_HAND);
-        EXPECT_EQ(mantle->GetParentObject(), c.host ? Get(c.host) : nullptr);
+        EXPECT_EQ(aura->GetZone(), c.host ? ZONE_BATTLEFIELD : ZONE_HAND);
+        EXPECT_EQ(aura->GetParentObject(), c.host ? Get(c.host) : nullptr);
         if (c.host) {
-            EXPECT_EQ(mantle->GetController(), ash);
+            EXPECT_EQ(aura->GetController(), ash);
         }
+        board.reset();
+        duel.reset();
+        services.computer = nullptr;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,8 +161,8 @@ protected:
     std::string Label(const TargetItem& item)
     {
         if (item.player) return item.player == ash ? "ash" : "brine";
-        for (const char* label : {"bear", "giant", "drake", "newt", "relic", "spell"})
-            if (board->Get(label) == item.object) return label;
+        for (const char* label : {"bear", "giant", "drake", "newt", "relic", "spell", "skirmisher", "lurker", "golem"})
+            if (board->Has(label) && board->Get(label) == item.object) return label;
         return "?";
     }
     // The answer chest in key order, with the amount after a colon where one is stored.
@@ -404,7 +405,8 @@ public:
 };
 
 // The sorter's weights put a machine's candidates in their order (the rest keep theirs behind
-// them) and leave a human's alone; the identity option orders a human's by object id.
+// them) and leave a human's alone; the identity option orders a human's by object id. A card is
+// named by the reference its script reads (GetRef), a player by its unique id.
 TEST_F(TargetQueryTest, TheSorterOrdersAMachinesCandidatesAndTheIdentityOptionAHumans)
 {
     struct Weight {
@@ -420,12 +422,20 @@ TEST_F(TargetQueryTest, TheSorterOrdersAMachinesCandidatesAndTheIdentityOptionAH
         const char* first; // the leading candidates, in order; empty: as without weights
     };
     const Case cases[] = {
-        {"a computer takes the heaviest first", true, false, CREATURES, {{"bear", 3}, {"newt", 9}}, "newt,bear"},
+        {"a computer takes the heaviest first", true, false, CREATURES, {{"skirmisher", 3}, {"lurker", 9}}, "lurker,skirmisher"},
         {"a player is weighed by its unique id", true, false, PLAYERS, {{"ash", 1}}, "ash"},
-        {"entries naming no candidate change nothing", true, false, CREATURES, {{"relic", 5}}, ""},
-        {"a human's order is its own", false, false, CREATURES, {{"newt", 9}}, ""},
+        {"entries naming no candidate change nothing", true, false, CREATURES, {{"golem", 5}}, ""},
+        {"a human's order is its own", false, false, CREATURES, {{"lurker", 9}}, ""},
         {"identity order for a human", false, true, CREATURES, {}, nullptr},
     };
+    // Three objects of cards no other object here comes from, so a reference names one of them.
+    ASSERT_TRUE(board->Build("battlefield ash   skirmisher card=ASHGROVE_SKIRMISHER\n"
+                             "battlefield brine lurker     card=MARSH_LURKER\n"
+                             "battlefield brine golem      card=RUSTPLATE_GOLEM types=artifact"));
+    std::set<uint32_t> refs;
+    for (const char* label : {"bear", "giant", "drake", "newt", "relic"}) refs.insert(board->Get(label)->GetRef());
+    for (const char* label : {"skirmisher", "lurker", "golem"})
+        ASSERT_TRUE(refs.insert(board->Get(label)->GetRef()).second) << label;
     IdentityOrderPresentation identity;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,7 +453,7 @@ TEST_F(TargetQueryTest, TheSorterOrdersAMachinesCandidatesAndTheIdentityOptionAH
         for (const Weight& w : c.weights) {
             const TargetItem item = Item(w.label);
             if (item.player) sorter.Add(item.player->GetUniqueId(), TargetSorterEntry::ENTRY_NAMES_PLAYER, w.weight);
-            else sorter.Add(static_cast<int32_t>(item.object->GetId()), 0, w.weight);
+            else sorter.Add(static_cast<int32_t>(item.object->GetRef()), 0, w.weight);
         }
         CQueryTarget* query = Ask(&filter, 1, 0, false, nullptr, board->Get("spell"));
         std::vector<std::string> order;
