@@ -454,8 +454,10 @@ TEST_F(SharedWorkTest, StatisticsCountTheSetsOfMoreThanOneCandidate)
     }
 }
 
-// In a block declaration the blocking team's set is its block search, kept to 200 results and
-// ranked; the attacking team can block with nothing and has only the empty declaration.
+// In a combat declaration a team's set is its combat search: in a block declaration the blocking
+// team's block search, kept to 200 results and ranked, while the attacking team can block with
+// nothing and has only the empty declaration; in an attack declaration the active team's attack
+// search with every option.
 class SharedWorkCombatTest : public combat_test::CombatSearchFixture {
 protected:
     void SetUp() override
@@ -468,17 +470,51 @@ protected:
                   1);
         duel->GetTurnStructure().Reset(ash->GetTeam());
         duel->GetTurnStructure().EnterStep(STEP_DECLARE_ATTACKERS);
+        workers = std::make_unique<HandWorkers>(duel.get());
+    }
+    void Blocking()
+    {
         for (const char* label : {"a", "b"}) board->Get(label)->DeclareAttackOnPlayer(brine, false);
         duel->GetTurnStructure().EnterStep(STEP_DECLARE_BLOCKERS);
         duel->GetCombat().SetState(COMBAT_STATE_DECLARING_BLOCKERS);
-        workers = std::make_unique<HandWorkers>(duel.get());
     }
     CAISharedWork shared;
     std::unique_ptr<HandWorkers> workers;
 };
 
+TEST_F(SharedWorkCombatTest, AttackersGetTheAttackSearchAndSearchAFullRoundAhead)
+{
+    ash->SetKind(PLAYER_KIND_COMPUTER);
+    ash->GetTeam()->RecomputePlayerKinds();
+    duel->GetCombat().SetState(COMBAT_STATE_DECLARING_ATTACKERS);
+    shared.BuildSets(*duel, *workers);
+    ASSERT_EQ(shared.blocks[0].kind, CLevelContent::ATTACK_SEARCH);
+    const std::vector<AI::SearchResult>& results = shared.blocks[0].attack->GetResults();
+    ASSERT_GT(results.size(), 1u);
+    EXPECT_EQ(shared.blocks[1].kind, CLevelContent::DECISION_LIST) << "the other team has nothing to attack with";
+    ASSERT_EQ(shared.blocks[1].list.Size(), 1u);
+    EXPECT_EQ(shared.blocks[1].list[0].kind, CAIDecision::DECLARE_ATTACKS);
+    EXPECT_EQ(shared.blocks[1].list[0].searchState, CAIDecision::STATE_SETTLED);
+
+    CAIDecision best;
+    ASSERT_TRUE(shared.Fetch(0, *duel, best));
+    EXPECT_EQ(best.kind, CAIDecision::DECLARE_ATTACKS);
+    EXPECT_EQ(best.decidingPlayer, ash);
+    EXPECT_EQ(best.score, results[0].score);
+
+    shared.currentTeam = 0;
+    shared.Distribute(*duel, *workers);
+    ASSERT_EQ(workers->assigned.size(), 1u);
+    EXPECT_TRUE(workers->assigned[0].deep);
+    EXPECT_EQ(workers->assigned[0].given.kind, CAIDecision::DECLARE_ATTACKS);
+    EXPECT_EQ(workers->assigned[0].given.pairings.size(), best.pairings.size());
+    EXPECT_EQ(workers->assigned[0].targetStep, 10) << "attackers are searched to the neighbour's end of turn";
+    EXPECT_EQ(workers->assigned[0].targetTeamId, brine->GetTeam()->GetUniqueId());
+}
+
 TEST_F(SharedWorkCombatTest, BlockersGetTheBlockSearchAndItsBestResultIsFetched)
 {
+    Blocking();
     shared.BuildSets(*duel, *workers);
     EXPECT_EQ(shared.blocks[0].kind, CLevelContent::DECISION_LIST);
     ASSERT_EQ(shared.blocks[0].list.Size(), 1u);
