@@ -74,7 +74,7 @@ void CComputerOpponent::DestroyContext(VOR::CDuel& duel)
     if (entry.workers) {
         entry.workers->StopAllWorkers();
         entry.workers->DestroyWorkers();
-        m_finished.workersLeaked += entry.workers->GetLeakedCount();
+        m_finished.workersLate += entry.workers->GetLateCount();
         entry.workers.reset();
     }
     addTotals(m_finished, *entry.context);

@@ -47,7 +47,7 @@ struct ComputerOpponentTotals {
     int64_t watchdogPasses = 0; // main phases the 20 s watchdog had to pass
     int64_t contexts = 0;       // contexts made
     int64_t workersStarted = 0; // search workers started over every context
-    int64_t workersLeaked = 0;  // workers that did not stop when their context went
+    int64_t workersLate = 0;    // workers that outlived the stop limit (and were waited for)
 };
 
 class CComputerOpponent : public VOR::IComputerOpponent {

@@ -1,5 +1,6 @@
 #include "ai/Workers.h"
 
+#include "ai/CombatScoring.h"
 #include "engine/script/Lua.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Log.h"
@@ -169,6 +170,66 @@ public:
     }
 };
 
+// The difficulty row's field of the search depth limit.
+constexpr int32_t DEPTH_LIMIT_FIELD = 5;
+
+bool isSearchState(int32_t state)
+{
+    return state >= CSearchContext::STATE_ROOT_RUN && state < CSearchContext::STATE_FINISHED;
+}
+
+// The level search as one worker runs it: the copy goes back to the snapshot the worker applied at
+// its claim, positions are scored with the main duel's persona, and the search holds while the
+// main thread wants new work or the scheduler starts over.
+class WorkerHost : public ISearchHost {
+public:
+    WorkerHost(CSearchWorkers& workers, CSearchContext& context) : m_workers(workers), m_context(context) {}
+
+    bool IsHeld() const override
+    {
+        if (m_context.stop.load()) return true;
+        const CAISharedWork* shared = m_workers.GetSharedWork();
+        if (!shared || !m_workers.GetContext().sharedWork.load()) return true;
+        return shared->newWorkRequest.load() || shared->step.load() == CAISharedWork::STEP_START;
+    }
+    bool IsMainDuelRewinding() const override { return m_workers.GetMainDuel().GetUndoBuffer().IsRewinding(); }
+    void ApplySnapshot(VOR::CDuel& copy) override { AI::ApplySnapshot(m_context.snapshot, copy); }
+    const VOR::CPersonaWeights* GetWeights() const override { return m_workers.GetMainDuel().GetScoreWeights(); }
+    int32_t GetDepthLimit(const VOR::CTeam& team) const override
+    {
+        // A team the opponent plays for a human reads the human's row.
+        return m_context.duelCopy->GetDifficultyRowInt(DEPTH_LIMIT_FIELD, team.GetActivePlayer());
+    }
+    bool GiveUpWaitingForHorizon() const override
+    {
+        // Alone, nobody else can record it; nor while this search or the whole work is ending.
+        if (m_workers.IsSingleThreadedRun() || IsHeld() || m_context.restart.load() || m_context.endOfDecision.load())
+            return true;
+        const CSearchContext* worker0 = m_workers.GetSharedWork()->worker0.load();
+        if (!worker0 || worker0->stop.load()) return true;
+        // Nor when no other worker is searching: nobody would record it before new work comes.
+        const CAIWorkerTable& table = m_workers.GetTable();
+        for (int32_t i = 0; i < table.registeredCount.load() && i < CAIWorkerTable::SLOTS; ++i) {
+            const CSearchContext* other = table.workers[size_t(i)].load();
+            if (other && other != &m_context && isSearchState(other->state.load())) return false;
+        }
+        return true;
+    }
+    bool GetCombatScoring(VOR::CDuel& copy, CombatScoring& scoring, SearchClock& clock) const override
+    {
+        scoring = ScoringFor(copy);
+        const VOR::CTeam* active = copy.GetActiveTeam();
+        clock = ClockFor(copy, active ? active->GetActivePlayer() : nullptr);
+        // Single-threaded runs repeat exactly: no combat search stops on the real clock there.
+        clock.untimed = m_workers.IsSingleThreadedRun();
+        return true;
+    }
+
+private:
+    CSearchWorkers& m_workers;
+    CSearchContext& m_context;
+};
+
 } // namespace
 
 // ---- how many workers ------------------------------------------------------------------------------
@@ -334,6 +395,10 @@ CSearchContext* CSearchWorkers::BuildContext(int32_t index)
     if (VOR::CScriptSystem::Instance() && !copy->GetScriptState())
         noteBuildError("worker " + std::to_string(index) + ": no script state was left for its duel copy");
     copy->WaitUntilReady();
+    // The copy's queries ask the search, which tries their answers one after another.
+    VOR::QueryServices queries = copy->GetQueryPool().GetServices();
+    queries.chooser = &context->chooser;
+    copy->GetQueryPool().SetServices(queries);
     context->duelCopy = std::move(copy);
     context->snapshot.duel = context->duelCopy.get();
     CSearchContext* raw = context.get();
@@ -437,8 +502,8 @@ void CSearchWorkers::dispatch(CSearchContext& context)
 
 void CSearchWorkers::runSearchState(CSearchContext& context)
 {
-    // The level search runs here once it is in; until then a search ends at once with no result.
-    context.state = CSearchContext::STATE_FINISHED;
+    WorkerHost host(*this, context);
+    DispatchSearch(context, host);
 }
 
 // ---- claiming and synchronising --------------------------------------------------------------------
@@ -641,26 +706,25 @@ void CSearchWorkers::DestroyWorkers()
     m_results.reset();
     m_context.sharedWork.store(nullptr);
     m_context.activeTable = nullptr;
-    m_leaked = 0;
+    m_late = 0;
+    for (auto& worker : m_workers) {
+        if (worker->ended.load() || m_singleThreaded) continue;
+        // Past the stop limit and still running: everything it may touch (the main duel, this
+        // object, its copy) is still here, so it is waited for rather than left to run on into
+        // freed memory. It has its stop flag and leaves at its next pass.
+        ++m_late;
+        qv_DebugPrintf("search worker %d did not stop within %u ms; waiting for it\n", worker->index, STOP_LIMIT_MS);
+        if (worker->thread.Joinable()) worker->thread.Join();
+        if (worker->context && worker->context->duelCopy)
+            if (QV::CLua* state = worker->context->duelCopy->GetScriptState())
+                state->SetOwnerThread(unsigned(qv_Thread_CurrentId()));
+    }
     for (auto it = m_workers.rbegin(); it != m_workers.rend(); ++it) {
         Worker& worker = **it;
-        if (!worker.ended.load() && !m_singleThreaded) {
-            // Still running after the stop limit: its context and thread are left to it.
-            ++m_leaked;
-            worker.thread.Detach();
-            (void)worker.context.release();
-            continue;
-        }
         m_table.workers[size_t(worker.index)].store(nullptr);
         worker.context.reset();
     }
-    if (m_leaked > 0) {
-        qv_DebugPrintf("%d search worker(s) did not stop and were left running\n", m_leaked);
-        // The shared work area stays for them.
-        (void)m_shared.release();
-    } else {
-        m_shared.reset();
-    }
+    m_shared.reset();
     m_table.registeredCount = 0;
 }
 

@@ -15,7 +15,8 @@
 // - Every copy uses its own services (no presentation, no sounds, its own trigger store): rules
 //   running in a copy never reach the main duel's application, only the notes of its search.
 // - Destruction stops the workers (30 s at most; in practice well under a second) and destroys
-//   the ones that stopped; a worker that did not stop is left running and reported.
+//   them; a worker that did not stop by then is reported and waited for, never left running
+//   over freed memory.
 #pragma once
 
 #include "ai/AIContext.h"
@@ -112,10 +113,10 @@ public:
     // Asks every worker to stop and waits for them, polling every 10 ms up to limitMs; true
     // when every one stopped. Their script states are rebound to the calling thread.
     bool StopAllWorkers(uint32_t limitMs = STOP_LIMIT_MS);
-    // After StopAllWorkers: destroys the shared work area and every stopped worker's context,
-    // last index first. Workers still running are left alone (and counted).
+    // After StopAllWorkers: waits for any worker still running (each one counted as late), then
+    // destroys the shared work area and every worker's context, last index first.
     void DestroyWorkers();
-    int32_t GetLeakedCount() const { return m_leaked; }
+    int32_t GetLateCount() const { return m_late; }
 
     // ---- what the workers read -------------------------------------------------------------------
     VOR::CDuel& GetMainDuel() const { return m_mainDuel; }
@@ -163,7 +164,7 @@ private:
     bool m_oneProcessor = false;
     int32_t m_mainProcessor = -1;
     int32_t m_planned = 0;
-    int32_t m_leaked = 0;
+    int32_t m_late = 0;
     bool m_destroyed = false;
     std::vector<std::unique_ptr<Worker>> m_workers;
     mutable QV::CriticalSection m_errorLock;

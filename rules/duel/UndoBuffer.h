@@ -498,7 +498,8 @@ private:
     int32_t m_position = 0;
     int32_t m_startOfPlay = 0;
     std::vector<CUndoRecord> m_records;
-    bool m_replaying = false;
+    // The computer opponent's workers poll the main duel's flag from their own threads.
+    std::atomic<bool> m_replaying{false};
     int32_t m_suppression = 0;
     bool m_backwards = false;
     bool m_undoing = false;

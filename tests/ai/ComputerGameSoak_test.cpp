@@ -44,7 +44,7 @@ TEST_F(ComputerGameSoakTest, EveryGameFinishesWithoutTheWatchdog)
                 EXPECT_FALSE(played.result.winner.empty());
                 EXPECT_EQ(played.totals.watchdogPasses, 0);
                 EXPECT_EQ(played.totals.workersStarted, options.workers ? (options.singleThreaded ? 1 : 2) : 0);
-                EXPECT_EQ(played.totals.workersLeaked, 0);
+                EXPECT_EQ(played.totals.workersLate, 0);
                 ++games;
             }
         }

@@ -309,9 +309,25 @@ TEST_F(WorkersTest, StopAllWorkersJoinsEveryWorker)
         ASSERT_TRUE(workers->StopAllWorkers());
         for (int32_t n = 0; n < 7; ++n) EXPECT_FALSE(workers->GetTable().workers[size_t(n)].load()->running.load());
         workers->DestroyWorkers();
-        EXPECT_EQ(workers->GetLeakedCount(), 0);
+        EXPECT_EQ(workers->GetLateCount(), 0);
         EXPECT_EQ(workers->GetTable().registeredCount.load(), 0);
         EXPECT_EQ(ai->sharedWork.load(), nullptr);
+    });
+    workers.reset();
+}
+
+// A worker still running when the stop limit runs out is waited for and destroyed with the
+// others: none is left running over the freed workers (the sanitizer run would catch it).
+TEST_F(WorkersTest, AWorkerPastTheStopLimitIsWaitedForNotLeftRunning)
+{
+    RunScenario(*this, *game, 5, false, 20, [&](VOR::CDuel&) {
+        ASSERT_TRUE(PublishAndClaim());
+        const bool inTime = workers->StopAllWorkers(0);
+        workers->DestroyWorkers();
+        EXPECT_EQ(workers->GetLateCount() > 0, !inTime);
+        for (int32_t n = 0; n < AI::CAIWorkerTable::SLOTS; ++n)
+            EXPECT_EQ(workers->GetTable().workers[size_t(n)].load(), nullptr) << "worker " << n;
+        EXPECT_EQ(workers->GetTable().registeredCount.load(), 0);
     });
     workers.reset();
 }
@@ -384,6 +400,57 @@ TEST_F(WorkersTest, CopiesReplayWhileTheMainDuelPlaysOn)
     EXPECT_EQ(workers->GetPlannedCount(), 3);
     ASSERT_TRUE(workers->StopAllWorkers());
     workers.reset();
+}
+
+// A search handed to an idle worker runs from the worker's own loop, state by state, to its end:
+// the decision it was given comes back evaluated in the worker's result list, made in its copy.
+// While the main thread wants new work, or the scheduler starts over, it holds where it is.
+TEST_F(WorkersTest, ASearchHandedToAWorkerRunsToItsEndFromTheLoop)
+{
+    struct Mode {
+        const char* name;
+        int32_t logical;
+        bool singleThreaded;
+    };
+    const Mode modes[] = {{"single-threaded", 2, true}, {"two threads", 4, false}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        RunScenario(*this, *game, mode.logical, mode.singleThreaded, 40, [&](VOR::CDuel& duel) {
+            ASSERT_TRUE(PublishAndClaim());
+            for (int32_t n = 0; n < workers->GetTable().registeredCount.load(); ++n) {
+                AI::CSearchContext& each = *workers->GetTable().workers[size_t(n)].load();
+                ASSERT_TRUE(WaitFor([&] { return each.state.load() == AI::CSearchContext::STATE_IDLE && !each.restart; }));
+            }
+            AI::CSearchContext* worker = workers->FindIdleWorker();
+            ASSERT_NE(worker, nullptr);
+            VOR::CTeam& team = *duel.GetActiveTeam();
+            VOR::CAIDecision pass;
+            pass.Reset(team.GetActivePlayer(), &duel, VOR::CAIDecision::PASS, VOR::CAIDecision::STATE_NEW);
+            AI::CAISharedWork& shared = *workers->GetSharedWork();
+
+            shared.newWorkRequest = true;
+            AI::AssignSearch(*worker, team, &pass, false);
+            for (int32_t i = 0; i < 20; ++i) workers->IsSingleThreadedRun() ? workers->RunPass() : Sleep(1);
+            EXPECT_EQ(worker->state.load(), AI::CSearchContext::STATE_ROOT_RUN) << "held by the new-work request";
+            EXPECT_EQ(worker->progress.nodes, 0);
+            shared.newWorkRequest = false;
+
+            ASSERT_TRUE(WaitFor([&] { return worker->state.load() == AI::CSearchContext::STATE_FINISHED; }));
+            EXPECT_GT(worker->progress.nodes, 0);
+            ASSERT_EQ(worker->results.Size(), 1u);
+            const VOR::CAIDecision& result = worker->results[0];
+            EXPECT_EQ(result.kind, VOR::CAIDecision::PASS);
+            EXPECT_EQ(result.duel, worker->duelCopy.get());
+            EXPECT_GE(result.searchState, VOR::CAIDecision::STATE_EVALUATED);
+            EXPECT_EQ(ai->claimMask.load(), 0u);
+
+            // Dropping the finished search sends the worker back to idle for the next one.
+            worker->endOfDecision = true;
+            EXPECT_TRUE(WaitFor([&] { return worker->state.load() == AI::CSearchContext::STATE_IDLE; }));
+        });
+        ASSERT_TRUE(workers->StopAllWorkers());
+        workers.reset();
+    }
 }
 
 } // namespace
