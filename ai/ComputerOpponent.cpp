@@ -4,6 +4,10 @@
 #include "ai/ComputerPlayer.h"
 #include "engine/system/Log.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Team.h"
+
+#include <chrono>
+#include <thread>
 
 namespace AI {
 
@@ -99,9 +103,57 @@ void CComputerOpponent::DecideOpeningMulligan(VOR::CPlayer& player) { DecideOpen
 
 void CComputerOpponent::AdvanceNetworkStep(VOR::CPlayer& player) { AdvanceNetworkComputerPlayer(player); }
 
+namespace {
+
+// Every team of the duel still in the game has a settled search (or an evaluated one that is
+// complete enough): the update can take the decisions now.
+bool searchComplete(CAIContext& context)
+{
+    ITeamResults* results = context.results;
+    if (!results) return true;
+    const VOR::CDuel& duel = context.GetDuel();
+    for (int32_t team = 0; team < CAIContext::TEAM_SLOTS; ++team) {
+        const VOR::CTeam* each = duel.GetTeamAt(team);
+        if (!each || each->IsEliminated()) continue;
+        const int32_t state = results->GetResultState(team);
+        if (state == VOR::CAIDecision::STATE_SETTLED) continue;
+        if (state == VOR::CAIDecision::STATE_EVALUATED && results->IsCompleteEnough()) continue;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void CComputerOpponent::paceSearch(Entry& entry)
+{
+    CAIContext& context = *entry.context;
+    CSearchWorkers* workers = entry.workers.get();
+    if (!workers || !context.results) return;
+    const bool waiting = context.state == CAIContext::STATE_COLLECTING && !searchComplete(context);
+    if (workers->IsSingleThreadedRun()) {
+        // The update runs one pass itself.
+        for (int32_t pass = 1; pass < m_options.searchPassesPerFrame; ++pass) {
+            if (context.state != CAIContext::STATE_COLLECTING || searchComplete(context)) break;
+            workers->RunPass();
+        }
+        return;
+    }
+    const bool claiming = context.state == CAIContext::STATE_START && context.claimMask.load() != 0;
+    if (m_options.paceSeconds <= 0.0 || (!waiting && !claiming)) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(m_options.paceSeconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (claiming ? context.claimMask.load() == 0 : searchComplete(context)) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
 void CComputerOpponent::Update(VOR::CDuel& duel)
 {
-    if (CAIContext* context = GetContext(duel)) AI::Update(*context);
+    const auto found = m_contexts.find(&duel);
+    if (found == m_contexts.end()) return;
+    paceSearch(found->second);
+    AI::Update(*found->second.context);
 }
 
 float CComputerOpponent::ElapsedThinkSeconds(const VOR::CDuel& duel) const

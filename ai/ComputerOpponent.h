@@ -32,12 +32,19 @@ struct ComputerOpponentOptions {
     std::function<void(const VOR::CAIDecision&)> onExecuted;
     // Search workers for the main duel: none (the update's simple decisions alone), or as many
     // as the processor count gives (logicalProcessors 0: this machine's), or one run from the
-    // main thread's update in single-threaded mode. Until the per-team scheduler reports, the
-    // workers keep their copies in step and the decisions stay the simple ones.
+    // main thread's update in single-threaded mode. With schedule the per-team scheduler runs on
+    // worker 0 and the decisions come from its results; without, the workers only keep their
+    // copies in step and the decisions stay the simple ones.
     bool workers = false;
     bool singleThreaded = false;
     int32_t logicalProcessors = 0;
     bool schedule = false;
+    // A game on a scripted clock (a fixed step a frame, frames back to back) gives the search no
+    // real time unless the frame waits for it. Single-threaded: worker passes a frame may run,
+    // ending early once every team's search is complete. Threaded: real seconds a frame may wait
+    // for the search to complete or a claim to end (0: no wait, as in a game shown on screen).
+    int32_t searchPassesPerFrame = 1;
+    double paceSeconds = 0.0;
 };
 
 // What the opponent did over every context it had (tests and tools read it).
@@ -88,6 +95,7 @@ private:
         std::unique_ptr<CSearchWorkers> workers; // destroyed first: they read the context
     };
     void startWorkers(VOR::CDuel& duel, Entry& entry);
+    void paceSearch(Entry& entry);
 
     ComputerOpponentOptions m_options;
     std::map<const VOR::CDuel*, Entry> m_contexts;

@@ -816,6 +816,9 @@ bool CSearchChooser::IsCarryingOutDecision(const CDuel&) const { return m_contex
 VOR::QueryDecision* CSearchChooser::Choose(CDuel& duel, const VOR::QuestionReference& question, VOR::CQueryBase& query)
 {
     if (&duel != m_context.duelCopy.get()) return nullptr;
+    // Outside a search (a claim replaying the main duel, an idle copy) the rules' own answer.
+    const int32_t state = m_context.state.load();
+    if (state < State::STATE_ROOT_RUN || state >= State::STATE_FINISHED) return nullptr;
     int32_t choices = 1;
     int32_t queryKind = 2;
     if (query.GetKind() == VOR::QUERY_TARGET) {

@@ -360,6 +360,11 @@ void CSearchWorkers::Attach()
     m_context.prepareSnapshot = [this](CAIContext&) { PrepareSnapshot(); };
     m_context.resetWorkerSync = [this](CAIContext&) { ResetWorkerSync(); };
     if (m_singleThreaded) m_context.runWorkersOnce = [this](CAIContext&) { RunPass(); };
+    // With the scheduler running the update takes each team's decision from its results.
+    if (m_options.schedule) {
+        m_results = std::make_unique<CSharedWorkResults>(*m_shared);
+        m_context.results = m_results.get();
+    }
 }
 
 void CSearchWorkers::workerMain(int32_t index)
@@ -395,10 +400,6 @@ CSearchContext* CSearchWorkers::BuildContext(int32_t index)
     if (VOR::CScriptSystem::Instance() && !copy->GetScriptState())
         noteBuildError("worker " + std::to_string(index) + ": no script state was left for its duel copy");
     copy->WaitUntilReady();
-    // The copy's queries ask the search, which tries their answers one after another.
-    VOR::QueryServices queries = copy->GetQueryPool().GetServices();
-    queries.chooser = &context->chooser;
-    copy->GetQueryPool().SetServices(queries);
     context->duelCopy = std::move(copy);
     context->snapshot.duel = context->duelCopy.get();
     CSearchContext* raw = context.get();
@@ -503,7 +504,15 @@ void CSearchWorkers::dispatch(CSearchContext& context)
 void CSearchWorkers::runSearchState(CSearchContext& context)
 {
     WorkerHost host(*this, context);
+    // While the search runs, the copy's queries ask it, and it tries their answers one after
+    // another; outside it (replaying the main duel) they take the rules' own answers.
+    VOR::CQueryPool& pool = context.duelCopy->GetQueryPool();
+    VOR::QueryServices queries = pool.GetServices();
+    queries.chooser = &context.chooser;
+    pool.SetServices(queries);
     DispatchSearch(context, host);
+    queries.chooser = nullptr;
+    pool.SetServices(queries);
 }
 
 // ---- claiming and synchronising --------------------------------------------------------------------
@@ -544,12 +553,15 @@ bool CSearchWorkers::SyncWithMainDuel(CSearchContext& context)
     if (!stream) return false;
     uint32_t offset = snapshot.streamOffset;
     int32_t read = snapshot.streamRecordsRead;
-    if (read > count || snapshot.streamReset.exchange(false)) {
+    VOR::CUndoBuffer& undo = copy.GetUndoBuffer();
+    // The copy's own history can fall below what it read (a search rolled it back and went on
+    // from there): the cursor's byte offset then no longer matches its records, and reading on
+    // from it would fail at every claim. It reads the stream afresh instead.
+    if (read > count || read > undo.GetRecordCount() || snapshot.streamReset.exchange(false)) {
         offset = 0;
         read = 0;
     }
     const bool fromStart = offset == 0;
-    VOR::CUndoBuffer& undo = copy.GetUndoBuffer();
     // What the search left in the copy (questions, pending decisions) would keep its history
     // from moving: it goes first.
     copy.CancelAllQueries();

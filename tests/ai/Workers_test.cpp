@@ -81,8 +81,12 @@ public:
         workers = std::make_unique<AI::CSearchWorkers>(duel, *ai, options);
         std::string error;
         ASSERT_TRUE(workers->Start(error)) << error;
-        ASSERT_TRUE(WaitFor([&] { return workers->GetTable().registeredCount.load() == workers->GetPlannedCount(); }))
-            << workers->GetBuildError();
+        // A higher index may register before a lower one: every slot is waited for.
+        ASSERT_TRUE(WaitFor([&] {
+            for (int32_t n = 0; n < workers->GetPlannedCount(); ++n)
+                if (!workers->GetTable().workers[size_t(n)].load()) return false;
+            return true;
+        })) << workers->GetBuildError();
         EXPECT_EQ(workers->GetBuildError(), "");
     }
 
@@ -218,7 +222,8 @@ TEST_F(WorkersTest, AClaimThatMeetsAPublishDropsItsBit)
         ASSERT_TRUE(PublishAndClaim());
         for (int32_t n = 0; n < workers->GetTable().registeredCount.load(); ++n) {
             AI::CSearchContext& worker = *workers->GetTable().workers[size_t(n)].load();
-            ASSERT_TRUE(WaitFor([&] { return worker.state.load() == AI::CSearchContext::STATE_IDLE && !worker.restart; }));
+            ASSERT_TRUE(WaitFor([&] { return worker.state.load() == AI::CSearchContext::STATE_IDLE && !worker.restart; }))
+                << "worker " << n << " in state " << worker.state.load() << (worker.restart ? ", restarting" : "");
             EXPECT_EQ(DigestDiff(DuelDigest(*worker.duelCopy), DuelDigest(duel)), "") << "worker " << n;
         }
         EXPECT_EQ(ai->claimMask.load(), 0u);
@@ -231,22 +236,34 @@ TEST_F(WorkersTest, AClaimThatMeetsAPublishDropsItsBit)
 // the stream from its start and the copy is where the main duel is.
 TEST_F(WorkersTest, TheStreamIsReadAfreshAfterTheHistoryIsCutBack)
 {
+    enum Cut { MAIN_CUT_BACK,
+               EXPLICIT_RESET,
+               COPY_BELOW_CURSOR };
     struct Case {
         const char* name;
-        bool cutBack;
+        Cut cut;
     };
-    for (const Case c : {Case{"history cut back", true}, Case{"explicit reset", false}}) {
+    const Case cases[] = {{"history cut back", MAIN_CUT_BACK},
+                          {"explicit reset", EXPLICIT_RESET},
+                          {"the copy's own history fell below what it had read", COPY_BELOW_CURSOR}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunScenario(*this, *game, 2, true, 60, [&](VOR::CDuel& duel) {
             ASSERT_TRUE(PublishAndClaim());
             AI::CSearchContext& worker = *workers->GetTable().workers[0].load();
             const int64_t fullReads = worker.fullReads.load();
             VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
-            if (c.cutBack) {
+            if (c.cut == MAIN_CUT_BACK) {
                 ASSERT_TRUE(undo.RewindTo(undo.GetRecordCount() / 2));
                 undo.Resume(false);
-            } else {
+            } else if (c.cut == EXPLICIT_RESET) {
                 workers->ResetWorkerSync();
+            } else {
+                // A search rolled the copy back and went on from there.
+                VOR::CUndoBuffer& own = worker.duelCopy->GetUndoBuffer();
+                worker.duelCopy->UndoToPosition(own.GetRecordCount() / 2);
+                own.DropRedoTail();
+                workers->RequestWorkersRestart();
             }
             ASSERT_TRUE(PublishAndClaim());
             EXPECT_EQ(worker.fullReads.load(), fullReads + 1);
@@ -389,7 +406,8 @@ TEST_F(WorkersTest, CopiesReplayWhileTheMainDuelPlaysOn)
         ASSERT_TRUE(PublishAndClaim());
         for (int32_t n = 0; n < workers->GetTable().registeredCount.load(); ++n) {
             AI::CSearchContext& worker = *workers->GetTable().workers[size_t(n)].load();
-            ASSERT_TRUE(WaitFor([&] { return worker.state.load() == AI::CSearchContext::STATE_IDLE && !worker.restart; }));
+            ASSERT_TRUE(WaitFor([&] { return worker.state.load() == AI::CSearchContext::STATE_IDLE && !worker.restart; }))
+                << "worker " << n << " in state " << worker.state.load() << (worker.restart ? ", restarting" : "");
             EXPECT_EQ(DigestDiff(DuelDigest(*worker.duelCopy), DuelDigest(duel)), "") << "worker " << n;
         }
     };
