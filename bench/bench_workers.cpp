@@ -1,18 +1,23 @@
 // The computer opponent's search workers: starting and stopping a full set (each builds its own
-// duel copy), and bringing a copy to the main duel's position (one publish and claim).
+// duel copy), bringing a copy to the main duel's position (one publish and claim), and the search
+// nodes a set of 1, 3 or 7 workers scores a second, each kept busy with searches of its own copy.
 #include "ai/AIContext.h"
 #include "ai/SearchContext.h"
+#include "ai/SearchLevel.h"
 #include "ai/Workers.h"
 #include "engine/system/Thread.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Team.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -89,6 +94,64 @@ void BM_PublishAndClaim(benchmark::State& state)
     });
 }
 BENCHMARK(BM_PublishAndClaim)->Unit(benchmark::kMicrosecond);
+
+// Search nodes (positions scored) a second with 1, 3 and 7 workers on their threads. Every idle
+// worker is handed a deeper search of the active team's pass from the published position, and
+// handed the next one as soon as it has finished, so none waits for another; the copies are
+// private, so the rate should grow with the workers up to the free processors.
+void BM_SearchNodesWithWorkers(benchmark::State& state)
+{
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    AtFrame(60, [&](VOR::CDuel& duel) {
+        AI::CAIContext context;
+        AI::WorkerOptions options;
+        options.logicalProcessors = count == 1 ? 2 : count + 2;
+        options.schedule = false;
+        AI::CSearchWorkers workers(duel, context, options);
+        std::string error;
+        if (!workers.Start(error) || workers.GetPlannedCount() != count) {
+            state.SkipWithError(error.empty() ? "not as many workers as asked" : error.c_str());
+            return;
+        }
+        AI::CAIWorkerTable& table = workers.GetTable();
+        auto each = [&](auto body) {
+            for (int32_t n = 0; n < count; ++n)
+                if (AI::CSearchContext* worker = table.workers[size_t(n)].load()) body(*worker);
+        };
+        auto allIdle = [&] {
+            bool idle = table.registeredCount.load() == count;
+            each([&](AI::CSearchContext& w) { idle = idle && w.state.load() == AI::CSearchContext::STATE_IDLE && !w.restart; });
+            return idle;
+        };
+        while (table.registeredCount.load() < count) Sleep(1);
+        context.workAvailable = false;
+        workers.PrepareSnapshot();
+        context.workAvailable = true;
+        workers.RequestWorkersRestart();
+        while (!allIdle()) Sleep(1);
+        VOR::CTeam& team = *duel.GetActiveTeam();
+        VOR::CAIDecision pass;
+        pass.Reset(team.GetActivePlayer(), &duel, VOR::CAIDecision::PASS, VOR::CAIDecision::STATE_NEW);
+        for (auto _ : state) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (std::chrono::steady_clock::now() < until) {
+                each([&](AI::CSearchContext& w) {
+                    const int32_t now = w.state.load();
+                    if (now == AI::CSearchContext::STATE_FINISHED) w.endOfDecision = true;
+                    else if (now == AI::CSearchContext::STATE_IDLE && !w.endOfDecision) AI::AssignSearch(w, team, &pass, true);
+                });
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        }
+        workers.StopAllWorkers();
+        int64_t nodes = 0;
+        each([&](AI::CSearchContext& w) { nodes += w.progress.nodes; });
+        state.counters["nodes"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+        state.counters["workers"] = count;
+        workers.DestroyWorkers();
+    });
+}
+BENCHMARK(BM_SearchNodesWithWorkers)->Arg(1)->Arg(3)->Arg(7)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
