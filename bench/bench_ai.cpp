@@ -1,11 +1,14 @@
 // The computer opponent on whole headless games between two computer players (our decks, window
 // durations 0, a quarter-second frame on the game's scripted clock, the lowest difficulty row):
 // BM_ComputerGame reports games and engine actions (decisions carried out) per second on one
-// core; BM_AIUpdatePerFrame the main thread's cost of the opponent's update per frame over the
+// core, with the simple decisions of an opponent without workers, and BM_ComputerGameWithSearch
+// the same with every decision from the search (one worker run from the game's thread, as many
+// passes a frame as its search needs, up to 20); BM_AIUpdatePerFrame the main thread's cost of the opponent's update per frame over the
 // same games (mean and 99th percentile, in microseconds).
 #include "ai/AIPersonalityManager.h"
 #include "ai/ComputerOpponent.h"
 #include "rules/duel/HeadlessGame.h"
+#include "rules/duel/ScriptSystem.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +77,35 @@ void BM_ComputerGame(benchmark::State& state)
     state.counters["actions_per_game"] = benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ComputerGame)->Unit(benchmark::kMillisecond);
+
+void BM_ComputerGameWithSearch(benchmark::State& state)
+{
+    VOR::CHeadlessGame game;
+    game.SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
+    if (!load(game, state)) return;
+    int64_t games = 0;
+    int64_t actions = 0;
+    uint32_t seed = 1;
+    for (auto _ : state) {
+        AI::ComputerOpponentOptions options;
+        options.workers = true;
+        options.singleThreaded = true;
+        options.schedule = true;
+        options.searchPassesPerFrame = 20;
+        AI::CComputerOpponent opponent(options);
+        const VOR::HeadlessGameResult result = game.Run(fastGame(seed++, opponent));
+        if (!result.finished) {
+            state.SkipWithError("the game did not end");
+            return;
+        }
+        actions += opponent.GetTotals().decisions;
+        ++games;
+    }
+    state.counters["games_per_s"] = benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
+    state.counters["actions_per_s"] = benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kIsRate);
+    state.counters["actions_per_game"] = benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ComputerGameWithSearch)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 void BM_AIUpdatePerFrame(benchmark::State& state)
 {

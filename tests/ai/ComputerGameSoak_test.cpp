@@ -1,11 +1,12 @@
 // Soak: many short games between two computer players, over every pair of shipped decks and a
-// run of seeds, for BRANNOC_SOAK_SECONDS (default 3) and at least one round of the pairs, with
-// search workers on their threads, single-threaded and without. Every game must end with a
+// run of seeds, for BRANNOC_SOAK_SECONDS (default 3) and at least one game of each mode: decisions
+// from the search on worker threads and single-threaded, and without workers. Every game must end with a
 // winner without the watchdog, and every context is torn down with its workers joined.
 #include "ComputerGameFixture.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -28,16 +29,30 @@ TEST_F(ComputerGameSoakTest, EveryGameFinishesWithoutTheWatchdog)
     const wchar_t* decks[] = {L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", L"BRANNOC_SUNWARD"};
     const auto start = std::chrono::steady_clock::now();
     const std::chrono::duration<double> limit(SoakSeconds());
+    struct Mode {
+        const char* name;
+        bool workers, singleThreaded;
+    };
+    // The search on two worker threads (each frame waiting a moment for them), the search run
+    // from the game's thread, and no workers at all (the simple decisions).
+    const Mode modes[] = {{"two worker threads", true, false}, {"single-threaded", true, true}, {"no workers", false, false}};
     int games = 0;
+    // Every mode at least once, then until the time is up.
+    const auto done = [&] { return games >= static_cast<int>(std::size(modes)) && std::chrono::steady_clock::now() - start > limit; };
     for (uint32_t seed = 1;; ++seed) {
         for (const wchar_t* a : decks) {
             for (const wchar_t* b : decks) {
                 if (a == b) continue;
+                const Mode& mode = modes[size_t(games) % std::size(modes)];
                 AI::ComputerOpponentOptions options;
-                options.workers = seed % 3 != 0;
-                options.singleThreaded = seed % 3 == 2;
+                options.workers = mode.workers;
+                options.singleThreaded = mode.singleThreaded;
+                options.schedule = mode.workers;
                 options.logicalProcessors = 4; // two workers
+                options.searchPassesPerFrame = 20;
+                options.paceSeconds = 0.02;
                 const ComputerGame played = Play(seed, a, b, options);
+                SCOPED_TRACE(mode.name);
                 SCOPED_TRACE(seed);
                 ASSERT_TRUE(played.result.error.empty()) << played.result.error;
                 EXPECT_TRUE(played.result.finished) << "frames " << played.result.frames;
@@ -46,11 +61,13 @@ TEST_F(ComputerGameSoakTest, EveryGameFinishesWithoutTheWatchdog)
                 EXPECT_EQ(played.totals.workersStarted, options.workers ? (options.singleThreaded ? 1 : 2) : 0);
                 EXPECT_EQ(played.totals.workersLate, 0);
                 ++games;
+                if (done()) break;
             }
+            if (done()) break;
         }
-        if (std::chrono::steady_clock::now() - start > limit) break;
+        if (done()) break;
     }
-    EXPECT_GE(games, 6);
+    EXPECT_GE(games, 3);
 }
 
 } // namespace

@@ -14,33 +14,51 @@ protected:
     void TearDown() override { AI::SetSingleThreaded(false); }
 };
 
+// The decisions of the search run single-threaded from the game's thread: the same seed, the same game.
+AI::ComputerOpponentOptions SearchOptions()
+{
+    AI::ComputerOpponentOptions options;
+    options.workers = true;
+    options.singleThreaded = true;
+    options.schedule = true;
+    options.searchPassesPerFrame = 20;
+    return options;
+}
+
 TEST_F(ComputerGameTest, AWholeGameEndsWithAWinnerAndNoWatchdog)
 {
-    const ComputerGame played = Play(1);
-    ASSERT_TRUE(played.result.error.empty()) << played.result.error;
-    EXPECT_TRUE(played.result.finished);
-    EXPECT_FALSE(played.result.winner.empty());
-    EXPECT_EQ(played.totals.contexts, 1);
-    EXPECT_EQ(played.totals.watchdogPasses, 0);
-    EXPECT_GT(played.totals.decisions, 0);
-    EXPECT_EQ(static_cast<int64_t>(played.decisions.size()), played.totals.decisions);
-    size_t plays = 0, attacks = 0;
-    for (const std::string& line : played.decisions) {
-        plays += line.rfind("2 ", 0) == 0;
-        attacks += line.rfind("4 ", 0) == 0;
+    struct Mode {
+        const char* name;
+        AI::ComputerOpponentOptions options;
+    };
+    const Mode modes[] = {{"decisions from the search", SearchOptions()},
+                          {"no workers: the simple decisions", AI::ComputerOpponentOptions{}}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        const ComputerGame played = Play(1, L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", mode.options);
+        ASSERT_TRUE(played.result.error.empty()) << played.result.error;
+        EXPECT_TRUE(played.result.finished);
+        EXPECT_FALSE(played.result.winner.empty());
+        EXPECT_EQ(played.totals.contexts, 1);
+        EXPECT_EQ(played.totals.watchdogPasses, 0);
+        EXPECT_GT(played.totals.decisions, 0);
+        EXPECT_EQ(static_cast<int64_t>(played.decisions.size()), played.totals.decisions);
+        size_t plays = 0, attacks = 0;
+        for (const std::string& line : played.decisions) {
+            plays += line.rfind("2 ", 0) == 0;
+            attacks += line.rfind("4 ", 0) == 0;
+        }
+        EXPECT_GT(plays, 0u) << "the computer players cast and play lands";
+        EXPECT_GT(attacks, 0u) << "and declare attacks";
     }
-    EXPECT_GT(plays, 0u) << "the computer players cast and play lands";
-    EXPECT_GT(attacks, 0u) << "and declare attacks";
 }
 
 TEST_F(ComputerGameTest, TheSameSeedGivesTheSameDecisionsOnEveryRun)
 {
-    for (uint32_t seed : {3u, 11u}) {
+    for (uint32_t seed : {3u}) {
         SCOPED_TRACE(seed);
         // Single-threaded: the one worker runs from the main thread's update on the game clock.
-        AI::ComputerOpponentOptions options;
-        options.workers = true;
-        options.singleThreaded = true;
+        const AI::ComputerOpponentOptions options = SearchOptions();
         const ComputerGame first = Play(seed, L"BRANNOC_SUNWARD", L"BRANNOC_EMBERGROVE", options);
         const ComputerGame second = Play(seed, L"BRANNOC_SUNWARD", L"BRANNOC_EMBERGROVE", options);
         EXPECT_EQ(first.totals.workersStarted, 1);

@@ -4,13 +4,18 @@
 //
 //   duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>] [--steps]
 //           [--timed] [--quiet] [--log-dir <folder>] [--save-at <turn> --save-file <file>]
-//           [--restore <file>] [--simple] [--difficulty <0..3>] [--decisions] [--workers]
+//           [--restore <file>] [--simple] [--difficulty <0..3>] [--decisions]
+//           [--threads | --workers] [--no-search]
 //
 // The computer players think on the game's scripted clock; without --timed a frame lasts a
 // quarter of a second, so the minimum think times pass within a few frames and a whole game runs
 // in seconds. --difficulty picks the row of the difficulty table (0 by default); --decisions logs
-// every decision the computer opponent carries out; --workers starts the computer opponent's
-// search workers (one per processor but one), which keep their copies of the duel in step.
+// every decision the computer opponent carries out. The decisions come from the computer
+// opponent's search: by default one search worker run from the game's own thread, every frame
+// giving it the passes it needs (the same seed plays the same game); --threads (or --workers)
+// runs one worker per processor but one on their own threads, each frame waiting a moment for
+// them (the search then depends on timing); --no-search leaves the computer opponent without
+// workers, on its simple decisions.
 // --data defaults to the shipped data beside the source tree; --seed is a whole number
 // 0..4294967295; --timed keeps the configuration's window durations (the scripted clock runs them
 // at 60 frames a second); --steps logs each step; --quiet prints only the result. The script log
@@ -55,6 +60,10 @@ std::wstring widen(const char* text)
 constexpr size_t SHOWN_WARNINGS = 20;
 // A frame of a fast computer game on the scripted clock.
 constexpr float FAST_FRAME_SECONDS = 0.25f;
+// What a frame of it gives the search: worker passes run from the game's thread, or real seconds
+// waited for the workers on their own threads.
+constexpr int32_t SEARCH_PASSES_PER_FRAME = 200;
+constexpr double PACE_SECONDS = 0.02;
 
 const char* decisionKindName(int32_t kind)
 {
@@ -79,7 +88,7 @@ int usage()
     std::fprintf(stderr, "usage: duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>]"
                          " [--steps] [--timed] [--quiet] [--log-dir <folder>]"
                          " [--save-at <turn> --save-file <file>] [--restore <file>] [--simple]"
-                         " [--difficulty <0..3>] [--decisions] [--workers]\n");
+                         " [--difficulty <0..3>] [--decisions] [--threads | --workers] [--no-search]\n");
     return 2;
 }
 
@@ -129,7 +138,8 @@ int main(int argc, char** argv)
     bool quiet = false;
     bool simple = false;
     bool decisions = false;
-    bool workers = false;
+    bool threads = false;
+    bool search = true;
     int32_t difficulty = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -158,8 +168,10 @@ int main(int argc, char** argv)
             simple = true;
         } else if (!std::strcmp(arg, "--decisions")) {
             decisions = true;
-        } else if (!std::strcmp(arg, "--workers")) {
-            workers = true;
+        } else if (!std::strcmp(arg, "--workers") || !std::strcmp(arg, "--threads")) {
+            threads = true;
+        } else if (!std::strcmp(arg, "--no-search")) {
+            search = false;
         } else if (!std::strcmp(arg, "--difficulty") && hasValue) {
             const char* text = argv[++i];
             if (std::strlen(text) != 1 || text[0] < '0' || text[0] > '3') {
@@ -194,7 +206,7 @@ int main(int argc, char** argv)
     AIPersonalityManager::InstallContentSteps(steps);
     game.SetContentSteps(steps);
     // Each search worker's copy of the duel runs the card scripts in a state of its own.
-    if (workers) game.SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
+    if (search) game.SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
     if (!game.LoadData(data, error)) {
         printWarnings(game);
         std::fprintf(stderr, "duelrun: %s\n", error.c_str());
@@ -205,7 +217,11 @@ int main(int argc, char** argv)
     std::vector<std::string> decisionLines;
     AI::ComputerOpponentOptions opponentOptions;
     if (decisions) opponentOptions.onExecuted = [&](const VOR::CAIDecision& d) { decisionLines.push_back(describe(d)); };
-    opponentOptions.workers = workers;
+    opponentOptions.workers = search;
+    opponentOptions.schedule = search;
+    opponentOptions.singleThreaded = !threads;
+    opponentOptions.searchPassesPerFrame = SEARCH_PASSES_PER_FRAME;
+    if (threads && options.fast) opponentOptions.paceSeconds = PACE_SECONDS;
     AI::CComputerOpponent opponent(opponentOptions);
     // The personas came with the data (the content step above) and go with the game.
     if (!simple) {

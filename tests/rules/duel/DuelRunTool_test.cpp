@@ -105,6 +105,7 @@ TEST_F(DuelRunTest, ComputerPlayersSimpleSeatsDifficultyAndDecisions)
         {"--quiet --decisions", 0, "decisions carried out by the computer opponent"},
         {"--quiet --decisions", 0, "[computer] Ash plays"},
         {"--quiet --workers", 0, "Winner: "},
+        {"--quiet --no-search", 0, "Winner: "},
         {"--quiet --difficulty 4", 2, "is not 0, 1, 2 or 3"},
         {"--quiet --difficulty x", 2, "is not 0, 1, 2 or 3"},
     };
@@ -154,7 +155,7 @@ std::string WithoutFrameCount(const std::string& out)
 // the computer opponent starts thinking afresh on the restored duel.
 TEST_F(DuelRunTest, SavesAtATurnAndPlaysOnFromTheFile)
 {
-    for (const std::string seats : {"--simple ", ""}) {
+    for (const std::string seats : {"--simple ", "--no-search "}) {
         SCOPED_TRACE(seats);
         const std::string save = (m_root / "game.VKT").string();
         const ToolRun whole = Start(seats + "--seed 5");
@@ -170,7 +171,7 @@ TEST_F(DuelRunTest, SavesAtATurnAndPlaysOnFromTheFile)
         const std::string restGame = WithoutFrameCount(rest.out);
         ASSERT_LT(restGame.size(), wholeGame.size());
         EXPECT_EQ(wholeGame.substr(wholeGame.size() - restGame.size()), restGame);
-        if (!seats.empty()) {
+        if (seats == "--simple ") {
             EXPECT_EQ(whole.out.substr(whole.out.size() - rest.out.size()), rest.out);
         }
         EXPECT_EQ(rest.out.find("Turn 1:"), std::string::npos);
