@@ -123,6 +123,8 @@ void AttackSearch::Prepare(VOR::CDuel& duel, VOR::CTeam& team, const Options& op
     m_duel = &duel;
     m_team = &team;
     m_options = options;
+    const VOR::CDuel* main = duel.IsMainDuel() ? &duel : VOR::CDuel::MainDuel();
+    m_options.simpleAttack |= main && main->IsSimpleAttackSearch();
     m_defenders.clear();
     m_groups.clear();
     m_declared.clear();
@@ -179,7 +181,8 @@ RequirementCount AttackSearch::requirements() const
 
 void AttackSearch::findLegal(const SearchClock& clock)
 {
-    m_legalBest = FindLegalCombination(m_counter, m_rules.IsTrivial(), requirements(), m_duel->IsMainDuel(), clock).count;
+    const CombinationWalk walk = m_options.simpleAttack ? CombinationWalk::SINGLE_ONE : CombinationWalk::COUNTDOWN;
+    m_legalBest = FindLegalCombination(m_counter, m_rules.IsTrivial(), requirements(), m_duel->IsMainDuel(), walk, clock).count;
 }
 
 // ---- combinations -------------------------------------------------------------------------------

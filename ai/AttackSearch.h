@@ -64,7 +64,7 @@ public:
         bool prediction = false;   // run on behalf of another side
         bool fullOptions = false;  // defender choices, wider bands, fixed human attacks
         bool freeHumans = false;   // with full options: humans' creatures are searched too
-        bool simpleAttack = false; // each group alone with one attacker
+        bool simpleAttack = false; // each group alone with one attacker (also on when the main duel asks)
     };
     struct Group {
         std::vector<VOR::CObject*> members;

@@ -230,6 +230,8 @@ void BlockSearch::Prepare(VOR::CDuel& duel, VOR::CTeam& team, const std::vector<
     m_duel = &duel;
     m_team = &team;
     m_options = options;
+    const VOR::CDuel* main = duel.IsMainDuel() ? &duel : VOR::CDuel::MainDuel();
+    m_options.simpleBlock |= main && main->IsSimpleBlockSearch();
     m_attackers.clear();
     m_entries.clear();
     m_results.clear();
@@ -274,7 +276,8 @@ RequirementCount BlockSearch::requirements() const
 
 void BlockSearch::findLegal(const SearchClock& clock)
 {
-    const LegalCombination legal = FindLegalCombination(m_counter, m_rules.IsTrivial(), requirements(), m_duel->IsMainDuel(), clock);
+    const CombinationWalk walk = m_options.simpleBlock ? CombinationWalk::SINGLE_CHOICE : CombinationWalk::COUNTDOWN;
+    const LegalCombination legal = FindLegalCombination(m_counter, m_rules.IsTrivial(), requirements(), m_duel->IsMainDuel(), walk, clock);
     m_legalBest = legal.count;
     m_legal = legal.combination;
 }
@@ -562,8 +565,10 @@ bool BlockSearch::Run(const CombatScoring& scoring, const SearchClock& clock)
     findLegal(clock);
     greedyPrePass(clock);
 
+    // The simple mode tries each blocker alone with each of its attackers, and no block at all.
     CombinationCounter walk = m_counter;
-    walk.SetAllToLimits();
+    if (m_options.simpleBlock) walk.StartSingleChoice();
+    else walk.SetAllToLimits();
     bool scored = false;
     for (int32_t n = 1;; ++n) {
         if (passesQuickTest(walk)) {
@@ -576,7 +581,7 @@ bool BlockSearch::Run(const CombatScoring& scoring, const SearchClock& clock)
                 scored = true;
             }
         }
-        if (!walk.Countdown()) break;
+        if (!(m_options.simpleBlock ? walk.SingleChoiceStep() : walk.Countdown())) break;
         if (n % CLOCK_STRIDE == 0) {
             if (clock.singleProcessor) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (!clock.untimed && clock.Elapsed() > scoring.timeoutFactor * clock.window) break;
@@ -603,7 +608,7 @@ bool BlockSearch::MakeDecision(int32_t n, VOR::CAIDecision& decision) const
     VOR::CDuel* main = m_duel->IsMainDuel() ? m_duel : VOR::CDuel::MainDuel();
     if (!main) return false;
     const SearchResult& result = m_results[static_cast<size_t>(n)];
-    decision.Reset(m_team->GetFirstPlayer(), main, VOR::CAIDecision::DECLARE_BLOCKS, result.searchState);
+    decision.Reset(blockingPlayer(result), main, VOR::CAIDecision::DECLARE_BLOCKS, result.searchState);
     decision.score = result.score;
     decision.secondScore = result.secondScore;
     decision.onBehalf = m_options.declaredBlocks;
@@ -613,6 +618,24 @@ bool BlockSearch::MakeDecision(int32_t n, VOR::CAIDecision& decision) const
         if (b && a) decision.pairings.push_back({b, 0, nullptr, a});
     }
     return true;
+}
+
+VOR::CPlayer* BlockSearch::blockingPlayer(const SearchResult& result) const
+{
+    if (!m_options.others) return m_team->GetFirstPlayer();
+    // Blocks predicted for the other side are that side's declaration: the decision must name a
+    // player who decides them, or carrying it out would touch none of the blockers.
+    const auto decider = [](VOR::CPlayer* player) {
+        VOR::CPlayer* by = player ? player->GetBlockController() : nullptr;
+        return by && !by->IsOutOfTheGame() ? by : player;
+    };
+    for (const auto& [blocker, attacker] : BlocksOf(result.counter))
+        if (VOR::CPlayer* controller = blocker->GetController()) return decider(controller);
+    for (const CombatAttacker& attacker : m_attackers)
+        if (attacker.defender) return decider(attacker.defender);
+    for (VOR::CPlayer* player : m_duel->GetPlayers())
+        if (player->GetTeam() != m_team && !player->IsOutOfTheGame()) return decider(player);
+    return nullptr;
 }
 
 CombinationCounter BlockSearch::CurrentCombination() const

@@ -89,6 +89,7 @@ public:
         bool prediction = false;     // the search's team chooses for the other side
         bool declaredBlocks = false; // human blockers keep what their player declared
         int32_t resultCap = 0;       // 0: only the best; RESULT_CAP: keep up to 200
+        bool simpleBlock = false;    // each blocker alone (also on when the main duel asks)
     };
 
     // Lists the blockers of the team (or, with others, of every other team) against the
@@ -97,8 +98,9 @@ public:
     // Walks the assignments; false when nothing could be scored. The results are then the
     // legal combination found first (or no blocks) with score 0.
     bool Run(const CombatScoring& scoring, const SearchClock& clock);
-    // The n-th kept result as a block declaration of the team's first player; false past the
-    // results.
+    // The n-th kept result as a block declaration: of the team's first player, or (the blockers
+    // being another side's) of the player who decides the first blocker's blocks, else of the
+    // first attacked player's. False past the results. One decision declares for one team only.
     bool MakeDecision(int32_t n, VOR::CAIDecision& decision) const;
     // The legal assignment with the fewest blockers, as a decision.
     bool MinimalBlocks(const SearchClock& clock, VOR::CAIDecision& decision);
@@ -124,6 +126,7 @@ public:
 
 private:
     bool canBlock(const VOR::CObject& blocker, const CombatAttacker& attacker) const;
+    VOR::CPlayer* blockingPlayer(const SearchResult& result) const;
     void addEntries(VOR::CObject& blocker, int32_t index);
     void sortEntries();
     RequirementCount requirements() const;

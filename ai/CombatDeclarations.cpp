@@ -2,6 +2,7 @@
 
 #include "ai/AttackSearch.h"
 #include "ai/BlockSearch.h"
+#include "ai/CombatScoring.h"
 #include "rules/duel/AIDecision.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Team.h"
@@ -46,21 +47,31 @@ bool CombatDeclarations::MinimalBlocks(VOR::CDuel& duel, VOR::CTeam& team, std::
     return true;
 }
 
-bool CombatDeclarations::CheckAttacks(VOR::CDuel& duel, VOR::CTeam& team, bool& stands)
+bool CombatDeclarations::SuggestAttacks(VOR::CDuel& duel, VOR::CTeam& team, std::vector<VOR::AIPairing>& suggestion, bool& stands)
 {
     if (!searchable(duel, VOR::STEP_DECLARE_ATTACKERS)) return false;
     AttackSearch search;
     search.Prepare(duel, team, {});
-    stands = search.DeclarationStands(ClockFor(duel, team.GetActivePlayer()));
+    const SearchClock clock = ClockFor(duel, team.GetActivePlayer());
+    stands = search.DeclarationStands(clock);
+    suggestion.clear();
+    VOR::CAIDecision decision;
+    if (search.Run(ScoringFor(duel), clock) && search.MakeDecision(0, decision)) suggestion = decision.pairings;
     return true;
 }
 
-bool CombatDeclarations::CheckBlocks(VOR::CDuel& duel, VOR::CTeam& team, bool& stands)
+bool CombatDeclarations::SuggestBlocks(VOR::CDuel& duel, VOR::CTeam& team, std::vector<VOR::AIPairing>& suggestion, bool& stands)
 {
     if (!searchable(duel, VOR::STEP_DECLARE_BLOCKERS)) return false;
     BlockSearch search;
     search.Prepare(duel, team, nullptr, {});
-    stands = search.DeclarationStands(ClockFor(duel, team.GetFirstPlayer()));
+    const SearchClock clock = ClockFor(duel, team.GetFirstPlayer());
+    stands = search.DeclarationStands(clock);
+    suggestion.clear();
+    // Without a scored combination the search still holds the legal one it found first.
+    search.Run(ScoringFor(duel), clock);
+    VOR::CAIDecision decision;
+    if (search.MakeDecision(0, decision)) suggestion = decision.pairings;
     return true;
 }
 

@@ -1,7 +1,9 @@
-// AI::CombatDeclarations: the combat searches behind the rules' automatic declarations and
-// declaration checks (VOR::ICombatSearches). A team whose declaration must be repaired gets the
-// minimal legal attacks or blocks the attack and block searches find; a team's current
-// declaration stands when it leaves no more requirements unmet than the best legal one.
+// AI::CombatDeclarations: the combat searches behind the rules' automatic declarations, their
+// declaration checks and the suggestions shown to a human (VOR::ICombatSearches). A team whose
+// declaration must be repaired gets the minimal legal attacks or blocks the attack and block
+// searches find; a suggestion is the best declaration the search finds for the team, as the
+// computer opponent would score it; a team's current declaration stands when it leaves no more
+// requirements unmet than the best legal one.
 //
 // What a caller must know:
 // - Put Instance() into the duel's services (DuelServices::combat); it keeps no state of its
@@ -9,7 +11,8 @@
 // - It answers only for the main duel in its declaration step and leaves everything else to the
 //   rules' own checks (false).
 // - The searches run on the engine's real clock within their own time limits (half a second to
-//   legalise, at most two seconds for the minimal walk).
+//   legalise, at most two seconds for the minimal walk, the persona's combat time-out for a
+//   suggestion) and score with the main duel's persona (all 0 without one).
 #pragma once
 
 #include "rules/duel/DuelServices.h"
@@ -24,8 +27,8 @@ public:
 
     bool MinimalAttacks(VOR::CDuel& duel, VOR::CTeam& team, std::vector<VOR::AIPairing>& pairings) override;
     bool MinimalBlocks(VOR::CDuel& duel, VOR::CTeam& team, std::vector<VOR::AIPairing>& pairings) override;
-    bool CheckAttacks(VOR::CDuel& duel, VOR::CTeam& team, bool& stands) override;
-    bool CheckBlocks(VOR::CDuel& duel, VOR::CTeam& team, bool& stands) override;
+    bool SuggestAttacks(VOR::CDuel& duel, VOR::CTeam& team, std::vector<VOR::AIPairing>& suggestion, bool& stands) override;
+    bool SuggestBlocks(VOR::CDuel& duel, VOR::CTeam& team, std::vector<VOR::AIPairing>& suggestion, bool& stands) override;
 };
 
 } // namespace AI

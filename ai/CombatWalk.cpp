@@ -18,7 +18,7 @@ int32_t commitmentOf(CombinationCounter& combination, Commitment commitment)
 } // namespace
 
 LegalCombination FindLegalCombination(const CombinationCounter& shape, bool trivial, const RequirementCount& count,
-                                      bool mainDuel, const SearchClock& clock)
+                                      bool mainDuel, CombinationWalk kind, const SearchClock& clock)
 {
     LegalCombination legal;
     legal.combination = shape;
@@ -26,17 +26,37 @@ LegalCombination FindLegalCombination(const CombinationCounter& shape, bool triv
     if (trivial) return legal;
     const float limit = mainDuel ? LEGALISE_SECONDS_MAIN : LEGALISE_SECONDS_COPY;
     const float start = clock.Now();
-    CombinationCounter walk = shape;
-    walk.SetAllToLimits();
     legal.count = REQUIREMENTS_ILLEGAL;
-    for (int32_t n = 1;; ++n) {
-        const int32_t unmet = count(walk);
+    const auto consider = [&](const CombinationCounter& combination) {
+        const int32_t unmet = count(combination);
         if (unmet < legal.count) {
             legal.count = unmet;
-            legal.combination = walk;
-            if (unmet == 0) return legal;
+            legal.combination = combination;
         }
-        if (!walk.Countdown()) return legal;
+        return unmet == 0;
+    };
+    CombinationCounter walk = shape;
+    switch (kind) {
+    case CombinationWalk::COUNTDOWN: walk.SetAllToLimits(); break;
+    case CombinationWalk::SINGLE_CHOICE: walk.StartSingleChoice(); break;
+    case CombinationWalk::SINGLE_ONE:
+        // The simple attack walk tries no attack before its single attackers; so does its
+        // legalisation, or it could settle on a count no tried combination meets.
+        walk.SetAllToZero();
+        if (consider(walk)) return legal;
+        walk.StartSingleOne();
+        if (walk.CountChosen() == 0) return legal;
+        break;
+    }
+    for (int32_t n = 1;; ++n) {
+        if (consider(walk)) return legal;
+        bool more = false;
+        switch (kind) {
+        case CombinationWalk::COUNTDOWN: more = walk.Countdown(); break;
+        case CombinationWalk::SINGLE_CHOICE: more = walk.SingleChoiceStep(); break;
+        case CombinationWalk::SINGLE_ONE: more = walk.SingleOneStep(); break;
+        }
+        if (!more) return legal;
         if (!clock.untimed && n % CLOCK_STRIDE == 0 && clock.Now() - start > limit) return legal;
     }
 }

@@ -7,7 +7,8 @@
 // - A search hands its requirement count in as a function and says how a combination's
 //   commitment is measured: the attack search counts attacking creatures (the digit total, since
 //   a digit is how many of a group attack), the block search counts blocking entries.
-// - Both walks count down from every position at its limit and read the clock only every
+// - The minimal walk counts down from every position at its limit; the legalisation walks what
+//   the search will try (every combination, or a simple mode's). Both read the clock only every
 //   CLOCK_STRIDE combinations; with an untimed clock they run to the end.
 #pragma once
 
@@ -48,11 +49,18 @@ struct LegalCombination {
     CombinationCounter combination; // the first combination with that count (all zero when trivial)
 };
 
-// The legalisation: the combination with the fewest unmet requirements, stopping at a fully legal
-// one, at the end, or after the legalisation time (longer in the main duel than in a copy).
-// trivial: every combination is legal, so none is walked.
+// The combinations a search tries: every one, or those of a simple mode.
+enum class CombinationWalk {
+    COUNTDOWN,     // every combination
+    SINGLE_CHOICE, // each position alone with each of its digits, then none (simple blocks)
+    SINGLE_ONE,    // none, then each position alone with digit 1 (simple attacks)
+};
+
+// The legalisation: the combination with the fewest unmet requirements among those the search
+// will try, stopping at a fully legal one, at the end, or after the legalisation time (longer in
+// the main duel than in a copy). trivial: every combination is legal, so none is walked.
 LegalCombination FindLegalCombination(const CombinationCounter& shape, bool trivial, const RequirementCount& count,
-                                      bool mainDuel, const SearchClock& clock);
+                                      bool mainDuel, CombinationWalk walk, const SearchClock& clock);
 
 // The legal combination (count no worse than legalBest) that commits the fewest creatures, as a
 // result with score 0; all zero when the requirements are trivial or nothing is legal. The walk

@@ -111,9 +111,11 @@ void CombinationCounter::StartSingleChoice()
 {
     m_flags &= ~(FLAG_EXHAUSTED | FLAG_ZERO_REACHED | FLAG_CACHE_VALID);
     m_flags |= FLAG_RESET;
-    m_digits.fill(0);
+    // Frozen positions keep what the block search's pre-pass fixed; the walk is over the rest.
+    for (int32_t i = 0; i < m_count; ++i)
+        if (!IsFrozen(i)) m_digits[static_cast<size_t>(i)] = 0;
     for (int32_t i = m_count - 1; i >= 0; --i) {
-        if (m_limits[static_cast<size_t>(i)] > 0) {
+        if (!IsFrozen(i) && m_limits[static_cast<size_t>(i)] > 0) {
             m_digits[static_cast<size_t>(i)] = m_limits[static_cast<size_t>(i)];
             return;
         }
@@ -127,6 +129,7 @@ bool CombinationCounter::SingleChoiceStep()
     m_flags &= ~(FLAG_CACHE_VALID | FLAG_RESET);
     int32_t earlier = -1; // the latest position with a choice before the current one
     for (int32_t i = 0; i < m_count; ++i) {
+        if (IsFrozen(i)) continue;
         int8_t& digit = m_digits[static_cast<size_t>(i)];
         if (digit != 0) {
             if (--digit != 0) return true;
@@ -148,7 +151,7 @@ void CombinationCounter::StartSingleOne()
 {
     StartSingleChoice();
     for (int32_t i = 0; i < m_count; ++i) {
-        if (m_digits[static_cast<size_t>(i)] != 0) m_digits[static_cast<size_t>(i)] = 1;
+        if (!IsFrozen(i) && m_digits[static_cast<size_t>(i)] != 0) m_digits[static_cast<size_t>(i)] = 1;
     }
 }
 

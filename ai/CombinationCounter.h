@@ -6,8 +6,8 @@
 // - It is a plain value of fixed size: searches copy it freely and a stored result keeps the
 //   counter value that produced it. Nothing in it allocates.
 // - At most 63 positions; an index of 63 or more is a fatal error, since no builder makes more.
-// - Frozen positions keep their digits through countdowns and resets (the block search's greedy
-//   pre-pass fixes positions this way).
+// - Frozen positions keep their digits through countdowns, resets and the single-choice walk
+//   (the block search's greedy pre-pass fixes positions this way).
 // - The walks: Countdown (every combination, from all at limit down to all zero), the
 //   single-choice and single-one walks (each position alone) and BandedStep (combinations grouped
 //   by digit total, a band of middle totals left out).

@@ -1,6 +1,8 @@
-// Program entry of Brannoc. Until the duel runs headless, the program is the engine console on
-// standard input: the console command thread reads the lines and queues them, and the engine's
-// frame (qv_UpdateFrame) runs the queue on the main thread. Output goes to standard output
+// Program entry of Brannoc. It loads the game's rules content (CGameContent) from "data" below
+// the current folder and reports what it loaded, or why nothing was. Until the duel runs
+// headless, the program is then the engine console on standard input: the console command
+// thread reads the lines and queues them, and the engine's frame (qv_UpdateFrame) runs the queue
+// on the main thread. Output goes to standard output
 // without the console's markup. The program ends with code 0 at the end of its input or on "Quit".
 // The console also takes Lua: a line whose first word names a console command or variable is a
 // console line; every other line goes to the script machine's console parser ("=expr" prints the
@@ -19,6 +21,7 @@
 #include "engine/system/FatalError.h"
 #include "engine/system/PrintService.h"
 #include "engine/system/Thread.h"
+#include "game/GameContent.h"
 #include "game/RankLoader.h"
 #include "platform/dialog/Dialog.h"
 #include "rules/duel/ScriptSystem.h"
@@ -162,6 +165,12 @@ int main(int, char**)
     qv_Console_SetInputEcho(false);
     qv_Console_PrintLine("Brannoc engine console. Type Help for the commands and variables, Quit to end.");
     qv_Console_PrintLine("Other lines are Lua: \"=1+2\" prints 3.");
+    // The rules content loads before the first line runs, from "data" below the current folder;
+    // without it the console still works.
+    CGameContent content;
+    std::string contentError;
+    if (content.Load(CGameContent::DATA_ROOT, contentError)) qv_Console_PrintLine("%s", content.Describe().c_str());
+    else qv_Console_PrintError("The game content did not load: %s", contentError.c_str());
     qv_Lua_RegisterBudgetSettings();
     auto machine = std::make_unique<QV::CLua>();
     g_router.machine = machine.get();
@@ -187,6 +196,7 @@ int main(int, char**)
         g_interruptTarget = nullptr;
         g_router.machine = nullptr;
         machine.reset();
+        content.Unload();
         qv_Console_Shutdown();
         qv_Shutdown();
         return 1;
@@ -204,6 +214,7 @@ int main(int, char**)
     g_interruptTarget = nullptr;
     g_router.machine = nullptr;
     machine.reset();
+    content.Unload();
     qv_Console_Shutdown();
     std::fflush(stdout);
     qv_Shutdown();

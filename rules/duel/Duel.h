@@ -360,6 +360,14 @@ public:
     // The tapped-permanents score each tap or hold adds; the computer opponent's persona sets it.
     float GetTapWeight() const { return m_tapWeight; }
     void SetTapWeight(float weight) { m_tapWeight = weight; }
+    // The combat searches' simple modes, off unless a caller (a tool, the harness) sets them on
+    // the main duel: the attack search then tries each group alone with one attacker, the block
+    // search each blocker alone with each of its attackers. The searches of a copy read the main
+    // duel's.
+    bool IsSimpleAttackSearch() const { return m_simpleAttackSearch; }
+    void SetSimpleAttackSearch(bool on) { m_simpleAttackSearch = on; }
+    bool IsSimpleBlockSearch() const { return m_simpleBlockSearch; }
+    void SetSimpleBlockSearch(bool on) { m_simpleBlockSearch = on; }
 
     // ---- the computer opponent's judgement (DuelEvaluation.cpp) -------------------------------
     // The weights the duel scores with: the persona bound to a computer player at set-up, or
@@ -845,6 +853,8 @@ private:
     CDuelRandom m_random;
     uint32_t m_filterMark = 0;
     float m_tapWeight = 0.0f;
+    bool m_simpleAttackSearch = false;
+    bool m_simpleBlockSearch = false;
     const CPersonaWeights* m_scoreWeights = nullptr;
     float m_aiLifeTables[2][LIFE_SCORE_TABLE_SIZE] = {};
     float m_aiWinThreshold = 0.0f;

@@ -16,6 +16,7 @@
 // - The headless event sink never overrides a consider event and drops real events.
 #pragma once
 
+#include "rules/duel/AIDecision.h"
 #include "rules/duel/CardModel.h"
 
 #include <array>
@@ -307,6 +308,9 @@ public:
     virtual void StepCombatPresentation(CombatFight& fight) { fight.presenting = false; }
     // After the damage order is settled every card view is refreshed.
     virtual void RefreshCardViews() {}
+    // The computer opponent's suggested attacks (attacks set) or blocks for a team whose
+    // declaration a local human makes; each suggestion replaces the team's last one.
+    virtual void ShowCombatSuggestion(const CTeam&, bool /*attacks*/, const std::vector<AIPairing>&) {}
 
     // ---- card models (CardModel.h) ----------------------------------------------------------
     // A new model for the object; null when the application runs without card models.
@@ -523,10 +527,11 @@ public:
     // The minimal legal attacks (blocks) of the team as pairings; false when no search can run.
     virtual bool MinimalAttacks(CDuel& duel, CTeam& team, std::vector<AIPairing>& pairings) = 0;
     virtual bool MinimalBlocks(CDuel& duel, CTeam& team, std::vector<AIPairing>& pairings) = 0;
-    // Whether the team's current attacks (blocks) leave no more requirements unmet than the best
-    // legal declaration; false when no search can tell.
-    virtual bool CheckAttacks(CDuel& duel, CTeam& team, bool& stands) = 0;
-    virtual bool CheckBlocks(CDuel& duel, CTeam& team, bool& stands) = 0;
+    // The best attacks (blocks) the search finds for the team as its suggestion, and whether the
+    // team's current declaration leaves no more requirements unmet than the best legal one;
+    // false when no search can tell.
+    virtual bool SuggestAttacks(CDuel& duel, CTeam& team, std::vector<AIPairing>& suggestion, bool& stands) = 0;
+    virtual bool SuggestBlocks(CDuel& duel, CTeam& team, std::vector<AIPairing>& suggestion, bool& stands) = 0;
 };
 
 // The bundle a duel is built with. Null members take the headless implementation.
@@ -616,9 +621,23 @@ public:
     void CloseHintBox(const CPlayer*) override {}
     void CloseClosableMessageBoxes() override {}
     CIllustrationPathTable& IllustrationPaths() override { return m_paths; }
+    // A headless game has no board to show a suggestion on: the last one is kept for whoever
+    // drives the game (tools, tests).
+    struct CombatSuggestion {
+        const CTeam* team = nullptr;
+        bool attacks = false;
+        std::vector<AIPairing> pairings;
+        int32_t shown = 0; // suggestions given so far
+    };
+    void ShowCombatSuggestion(const CTeam& team, bool attacks, const std::vector<AIPairing>& pairings) override
+    {
+        m_suggestion = {&team, attacks, pairings, m_suggestion.shown + 1};
+    }
+    const CombatSuggestion& GetLastCombatSuggestion() const { return m_suggestion; }
 
 private:
     CIllustrationPathTable m_paths;
+    CombatSuggestion m_suggestion;
 };
 
 class CHeadlessTutorial : public ITutorialServices {

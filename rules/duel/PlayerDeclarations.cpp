@@ -217,8 +217,7 @@ bool CPlayer::teamAttackDeclarationStands(CTeam& team) const
     // the computer and always stands.
     if (!team.HasLocalHuman() || m_duel->GetTurnStructure().GetStep() != STEP_DECLARE_ATTACKERS) return true;
     bool stands = true;
-    if (ICombatSearches* searches = combatSearches(*m_duel); searches && searches->CheckAttacks(*m_duel, team, stands))
-        return stands;
+    if (team.RunCombatSuggestion(true, stands)) return stands;
     const std::vector<CPlayer*> players = decidedBy(team, this, true);
     const CCombat& combat = m_duel->GetCombat();
     const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
@@ -282,8 +281,7 @@ bool CPlayer::teamBlockDeclarationStands(CTeam& team) const
     if (combat.GetAttackers().empty()) return true;
     // A block no creature may make is refused above; what the requirements ask is the search's.
     bool stands = true;
-    if (ICombatSearches* searches = combatSearches(*m_duel); searches && searches->CheckBlocks(*m_duel, team, stands))
-        return stands;
+    if (team.RunCombatSuggestion(false, stands)) return stands;
     const ObjectVector* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
     if (!battlefield) return true;
     for (const CObject* object : *battlefield) {

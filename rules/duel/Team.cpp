@@ -1,7 +1,10 @@
 #include "rules/duel/Team.h"
 
+#include "rules/duel/AIDecision.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/DuelServices.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
 #include <functional>
@@ -351,6 +354,46 @@ CTeam* CTeam::GetPreviousTeamWrapped() const
 {
     if (m_previous) return m_previous;
     return m_duel ? m_duel->GetLastTeam() : nullptr;
+}
+
+// ---- combat suggestions --------------------------------------------------------------------------
+
+bool CTeam::RunCombatSuggestion(bool attacks, bool& stands)
+{
+    if (!m_duel || !m_duel->IsMainDuel()) return false;
+    if (m_duel->GetTurnStructure().GetStep() != (attacks ? STEP_DECLARE_ATTACKERS : STEP_DECLARE_BLOCKERS)) return false;
+    ICombatSearches* searches = m_duel->GetServices().combat;
+    if (!searches) return false;
+    // A suggestion is for a local human who decides some of the team's declaration: one of its
+    // players, or the player deciding for one of them while that player is in the game.
+    const bool forHuman = std::any_of(m_players.begin(), m_players.end(), [attacks](const CPlayer* player) {
+        const CPlayer* decider = attacks ? player->GetAttackController() : player->GetBlockController();
+        if (!decider || decider->IsOutOfTheGame()) decider = player;
+        return decider->GetKind() == PLAYER_KIND_LOCAL_HUMAN;
+    });
+    if (!forHuman) return false;
+    std::vector<AIPairing> suggestion;
+    bool found = true;
+    const bool answered = attacks ? searches->SuggestAttacks(*m_duel, *this, suggestion, found)
+                                  : searches->SuggestBlocks(*m_duel, *this, suggestion, found);
+    if (!answered) return false;
+    m_duel->GetServices().presentation->ShowCombatSuggestion(*this, attacks, suggestion);
+    stands = found;
+    return true;
+}
+
+bool CTeam::SuggestAttackers()
+{
+    bool stands = true;
+    RunCombatSuggestion(true, stands);
+    return stands;
+}
+
+bool CTeam::SuggestBlockers()
+{
+    bool stands = true;
+    RunCombatSuggestion(false, stands);
+    return stands;
 }
 
 CTeam* CTeam::GetNeighbourTeam(bool previous) const

@@ -91,6 +91,17 @@ public:
     void ClearAutomationFlag() { m_automationFlag = false; }
     void ClearEliminated() { m_eliminated = false; }
 
+    // ---- combat suggestions ----------------------------------------------------------------------
+    // For a team whose attacks (blocks) a local human decides, in the main duel's declare-attackers
+    // (declare-blockers) step: the computer opponent's searches find the best declaration, which
+    // the presentation is given to show, and tell whether the current declaration may stand.
+    // True (and nothing shown) when there is nothing to suggest.
+    bool SuggestAttackers();
+    bool SuggestBlockers();
+    // The same, saying whether a search answered: false without the searches or with nothing to
+    // suggest (stands untouched), so the caller can apply its own check.
+    bool RunCombatSuggestion(bool attacks, bool& stands);
+
     // ---- queries -------------------------------------------------------------------------------
     CTeam* GetNeighbourTeam(bool previous) const;
     CTeam* GetNextTeamWrapped() const;

@@ -253,6 +253,86 @@ TEST_F(BlockSearchTest, MinimalBlocksAndRepeatableResults)
     }
 }
 
+// The duel's simple block mode tries each blocker alone with each attacker it could block, and
+// no block: a lone blocker that breaks a rule is then no block at all.
+TEST_F(BlockSearchTest, SimpleModeTriesEachBlockerAlone)
+{
+    const std::string three = "battlefield ash a types=creature power=2 toughness=2 ready\n"
+                              "battlefield ash b types=creature power=3 toughness=1 ready\n"
+                              "battlefield brine x types=creature power=1 toughness=1\n"
+                              "battlefield brine y types=creature power=1 toughness=1\n"
+                              "battlefield brine z types=creature power=2 toughness=3";
+    const std::string twoOrMore = "battlefield ash a types=creature power=3 toughness=3 ready keywords=42\n"
+                                  "battlefield brine x types=creature power=3 toughness=3\n"
+                                  "battlefield brine y types=creature power=1 toughness=1";
+    struct Case {
+        const char* name;
+        std::string board;
+        bool simple;
+        size_t results;
+        const char* blocks;
+    } cases[] = {
+        {"every combination", three, false, 27, "y>b z>a"}, // x and y tie; the counter order picks y
+        {"each blocker alone", three, true, 2 + 2 + 2 + 1, "z>a"},
+        {"two or more: both block", twoOrMore, false, 2, "x>a y>a"},
+        {"two or more alone is no block", twoOrMore, true, 1, ""},
+    };
+    const AI::CombatScoring scoring = PuzzleScoring();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.board);
+        duel->SetSimpleBlockSearch(c.simple);
+        AI::BlockSearch search = Search();
+        search.Run(scoring, Untimed());
+        EXPECT_EQ(search.GetResults().size(), c.results);
+        EXPECT_EQ(BestBlocks(search), c.blocks);
+        for (const AI::SearchResult& result : search.GetResults()) {
+            if (c.simple) {
+                EXPECT_LE(result.counter.CountChosen(), 1);
+            }
+            EXPECT_NE(search.GetRules().Count(result.counter), AI::BlockRules::ILLEGAL);
+        }
+    }
+}
+
+// Blocks predicted for the attacking team are the defenders' declaration: the decision names the
+// defending player, so carrying it out declares them.
+TEST_F(BlockSearchTest, PredictedBlocksAreDecidedByTheDefender)
+{
+    struct Case {
+        const char* name;
+        const char* board;
+        const char* blocks;
+    } cases[] = {
+        {"deathtouch blocks the attacker", "battlefield ash a types=creature power=4 toughness=4 ready\n"
+                                           "battlefield brine x types=creature power=1 toughness=1 keywords=deathtouch",
+         "x>a"},
+        {"nothing can block the flier", "battlefield ash a types=creature power=2 toughness=2 ready keywords=flying\n"
+                                        "battlefield brine x types=creature power=1 toughness=1",
+         ""},
+    };
+    const AI::CombatScoring scoring = PuzzleScoring();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.board);
+        AI::BlockSearch search;
+        AI::BlockSearch::Options options;
+        options.others = true;
+        options.prediction = true;
+        search.Prepare(*duel, *ash->GetTeam(), nullptr, options);
+        search.Run(scoring, Untimed());
+        CAIDecision decision;
+        ASSERT_TRUE(search.MakeDecision(0, decision));
+        EXPECT_EQ(decision.decidingPlayer, brine);
+        std::string declared;
+        for (const AIPairing& pairing : decision.pairings) declared += label(pairing.object) + ">" + label(pairing.attacker);
+        EXPECT_EQ(declared, c.blocks);
+        brine->SetDeclarationMode(COMBAT_STATE_DECLARING_BLOCKERS);
+        EXPECT_TRUE(decision.Execute());
+        for (const AIPairing& pairing : decision.pairings) EXPECT_TRUE(pairing.object->IsBlockingAttacker(pairing.attacker));
+    }
+}
+
 // A clock past the time-out stops the enumeration after its first stride, and the stop comes
 // from the clock it was given.
 TEST_F(BlockSearchTest, StopsOnTheInjectedClock)

@@ -1,8 +1,11 @@
-// The rules' automatic declarations and declaration checks through the combat searches: an
-// automatic finish declares the minimal legal attacks or blocks in place of a declaration that
-// breaks a requirement, a pressed finish is refused when the declaration leaves more unmet than
-// the best legal one, and a legal declaration stands untouched.
+// The rules' automatic declarations, declaration checks and suggestions through the combat
+// searches: an automatic finish declares the minimal legal attacks or blocks in place of a
+// declaration that breaks a requirement, a pressed finish is refused when the declaration leaves
+// more unmet than the best legal one, a legal declaration stands untouched, and a team a local
+// human declares for is shown the declaration the searches score best.
 #include "ai/CombatDeclarations.h"
+
+#include "ai/AIPersonalityManager.h"
 
 #include "rules/duel/Combat.h"
 #include "tests/ai/CombatSearchFixture.h"
@@ -23,6 +26,7 @@ protected:
     {
         CombatSearchFixture::SetUp();
         services.combat = &AI::CombatDeclarations::Instance();
+        services.presentation = &presentation;
     }
     // Ash attacks with the creatures named first; both players are local humans.
     void Attack(const std::string& text, const std::vector<std::string>& attackers)
@@ -36,6 +40,12 @@ protected:
         duel->GetTurnStructure().EnterStep(STEP_DECLARE_BLOCKERS);
         for (const auto& [blocker, attacker] : blocks) board->Get(blocker)->DeclareBlocker(board->Get(attacker), false);
     }
+    std::string Label(const CObject* object) const
+    {
+        for (const char* name : {"a", "m", "v", "x", "y"})
+            if (board->Has(name) && board->Get(name) == object) return name;
+        return "?";
+    }
     std::string Labels(const std::vector<std::string>& names, bool (*test)(const CObject&)) const
     {
         std::vector<std::string> found;
@@ -46,6 +56,7 @@ protected:
         for (const std::string& name : found) text += (text.empty() ? "" : " ") + name;
         return text;
     }
+    CHeadlessPresentation presentation;
 };
 
 TEST_F(CombatDeclarationsTest, AttacksAreCheckedAndRepairedByTheSearch)
@@ -143,6 +154,69 @@ TEST_F(CombatDeclarationsTest, BlocksAreCheckedAndRepairedByTheSearch)
     }
 }
 
+// The suggestion a team of a local human is shown is the searches' best declaration, scored with
+// the duel's persona, whether or not the current declaration stands; a team no local human
+// declares for, and a step without declarations, are shown nothing.
+TEST_F(CombatDeclarationsTest, SuggestionsReachThePresentation)
+{
+    AIPersonalityManager::Create().Load();
+    const AIPersonality* persona = AIPersonalityManager::Get()->Find(AIPersonality::DEFAULT_ID);
+    ASSERT_NE(persona, nullptr);
+    struct Case {
+        const char* name;
+        const char* board;
+        bool blocks; // Brine's blocks against a, else Ash's attacks
+        int32_t brineLife;
+        bool brineComputer; // Ash is the computer instead (blocks) or nobody is (attacks)
+        bool declareStep;   // the turn stands in the step the suggestion is for
+        bool stands;        // the answer
+        const char* shown;  // the suggestion, "-" when none is shown
+    } cases[] = {
+        {"the lethal attack", "battlefield ash a types=creature power=3 toughness=3 ready\n", false, 2, false, true, true, "a>Brine"},
+        {"a creature that must attack is left out", "battlefield ash m types=creature power=1 toughness=1 ready keywords=must_attack\n",
+         false, 20, false, true, false, "m>Brine"},
+        {"the chump block that saves the game",
+         "battlefield ash a types=creature power=5 toughness=5 ready\nbattlefield brine x types=creature power=1 toughness=1\n", true, 3,
+         false, true, true, "x>a"},
+        {"no local human blocks", "battlefield ash a types=creature power=5 toughness=5 ready\nbattlefield brine x types=creature power=1 toughness=1\n",
+         true, 3, true, true, true, "-"},
+        {"not the attack step", "battlefield ash a types=creature power=3 toughness=3 ready\n", false, 2, false, false, true, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Attack(c.board, {});
+        duel->SetScoreWeights(persona);
+        brine->SetLifeTotalDirect(c.brineLife);
+        if (c.brineComputer) brine->SetKind(PLAYER_KIND_COMPUTER);
+        const int32_t before = presentation.GetLastCombatSuggestion().shown;
+        bool stands = false;
+        if (c.blocks) {
+            board->Get("a")->DeclareAttackOnPlayer(brine, false);
+            if (c.declareStep) duel->GetTurnStructure().EnterStep(STEP_DECLARE_BLOCKERS);
+            stands = brine->GetTeam()->SuggestBlockers();
+        } else {
+            if (!c.declareStep) duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
+            stands = ash->GetTeam()->SuggestAttackers();
+        }
+        EXPECT_EQ(stands, c.stands);
+        const CHeadlessPresentation::CombatSuggestion& shown = presentation.GetLastCombatSuggestion();
+        if (std::string(c.shown) == "-") {
+            EXPECT_EQ(shown.shown, before);
+            continue;
+        }
+        ASSERT_EQ(shown.shown, before + 1);
+        EXPECT_EQ(shown.team, c.blocks ? brine->GetTeam() : ash->GetTeam());
+        EXPECT_EQ(shown.attacks, !c.blocks);
+        std::string text;
+        for (const AIPairing& pairing : shown.pairings)
+            text += Label(pairing.object) + ">" + (pairing.attacker ? Label(pairing.attacker) : pairing.player == brine ? "Brine"
+                                                                                                                        : "?");
+        EXPECT_EQ(text, c.shown);
+    }
+    duel.reset();
+    AIPersonalityManager::Destroy();
+}
+
 // Outside its declaration step the searches leave the rules to their own checks.
 TEST_F(CombatDeclarationsTest, AnswersOnlyInItsStepOfTheMainDuel)
 {
@@ -150,14 +224,15 @@ TEST_F(CombatDeclarationsTest, AnswersOnlyInItsStepOfTheMainDuel)
     AI::CombatDeclarations& searches = AI::CombatDeclarations::Instance();
     std::vector<AIPairing> pairings;
     bool stands = false;
-    EXPECT_TRUE(searches.CheckAttacks(*duel, *ash->GetTeam(), stands));
+    std::vector<AIPairing> suggestion;
+    EXPECT_TRUE(searches.SuggestAttacks(*duel, *ash->GetTeam(), suggestion, stands));
     EXPECT_TRUE(stands);
     EXPECT_TRUE(searches.MinimalAttacks(*duel, *ash->GetTeam(), pairings));
     EXPECT_TRUE(pairings.empty());
-    EXPECT_FALSE(searches.CheckBlocks(*duel, *brine->GetTeam(), stands)) << "not the block step";
+    EXPECT_FALSE(searches.SuggestBlocks(*duel, *brine->GetTeam(), suggestion, stands)) << "not the block step";
     EXPECT_FALSE(searches.MinimalBlocks(*duel, *brine->GetTeam(), pairings));
     duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
-    EXPECT_FALSE(searches.CheckAttacks(*duel, *ash->GetTeam(), stands));
+    EXPECT_FALSE(searches.SuggestAttacks(*duel, *ash->GetTeam(), suggestion, stands));
     EXPECT_FALSE(searches.MinimalAttacks(*duel, *ash->GetTeam(), pairings));
 }
 

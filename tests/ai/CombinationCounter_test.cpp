@@ -85,6 +85,7 @@ TEST(CombinationCounter, WalksVisitTheirSequences)
         {"single choice (2,1)", Walk::SINGLE_CHOICE, {2, 1}, {}, {}, 0, 0, {"01", "20", "10", "00"}},
         {"single choice skips limit-0 positions", Walk::SINGLE_CHOICE, {1, 0, 2}, {}, {}, 0, 0, {"002", "001", "100", "000"}},
         {"single choice with nothing to choose", Walk::SINGLE_CHOICE, {0, 0}, {}, {}, 0, 0, {"00"}},
+        {"single choice walks around a frozen position", Walk::SINGLE_CHOICE, {1, 2, 1}, {1}, {2}, 0, 0, {"021", "120", "020"}},
         {"single one", Walk::SINGLE_ONE, {3, 0, 2}, {}, {}, 0, 0, {"001", "100"}},
         {"banded without a band between its edges is every combination", Walk::BANDED, {2, 1}, {}, {}, 1, 2, {"21", "20", "11", "10", "01", "00"}},
         {"banded: one group of nine runs 9 8 7 2 1 0", Walk::BANDED, {9}, {}, {}, 2, 7, {"9", "8", "7", "2", "1", "0"}},

@@ -15,8 +15,8 @@ namespace {
 std::string ProgramPath() { return BRANNOC_PROGRAM; }
 
 // Runs the program on the input (through a file, so the program sees an ordinary end of input)
-// and gives what it printed.
-std::string RunProgram(const std::string& input)
+// in the folder given (the test's own when empty) and gives what it printed.
+std::string RunProgram(const std::string& input, const std::string& folder = "")
 {
     char pattern[] = "/tmp/brannoc_console_XXXXXX";
     const int fd = ::mkstemp(pattern);
@@ -26,7 +26,8 @@ std::string RunProgram(const std::string& input)
     ::close(fd);
     if (!written) return "";
     std::string output;
-    const std::string command = ProgramPath() + " < " + path + " 2>&1";
+    std::string command = ProgramPath() + " < " + path + " 2>&1";
+    if (!folder.empty()) command = "cd '" + folder + "' && " + command;
     if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[512];
         size_t got = 0;
@@ -56,6 +57,22 @@ TEST(ProgramConsole, LuaLinesThatDoNotCompileReportTheCompilersMessage)
     for (const Case& c : cases) EXPECT_NE(output.find(c.shown), std::string::npos) << c.line << "\n"
                                                                                    << output;
     EXPECT_EQ(output.find("Unknown command"), std::string::npos) << output;
+}
+
+// The game's content loads at start from "data" below the current folder; without it the program
+// says why and the console works all the same.
+TEST(ProgramConsole, StartsWithTheGameContentOrSaysWhyNot)
+{
+    const std::string withData = RunProgram("=1+2\n", BRANNOC_SOURCE_DIR);
+    EXPECT_NE(withData.find("Game content loaded: 4 personas"), std::string::npos) << withData;
+    EXPECT_NE(withData.find("3\n>"), std::string::npos) << withData;
+
+    const fs::path empty = fs::temp_directory_path() / ("brannoc_nodata_" + std::to_string(::getpid()));
+    fs::create_directories(empty);
+    const std::string without = RunProgram("=1+2\n", empty.string());
+    fs::remove_all(empty);
+    EXPECT_NE(without.find("The game content did not load: no Data_Core folder"), std::string::npos) << without;
+    EXPECT_NE(without.find("3\n>"), std::string::npos) << without;
 }
 
 } // namespace
