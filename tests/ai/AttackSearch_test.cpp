@@ -144,6 +144,16 @@ TEST_F(AttackSearchTest, SimpleStepsTryEachGroupAlone)
         AI::CombinationCounter counter = result.counter;
         EXPECT_LE(counter.SumOfDigits(), 1);
     }
+
+    // Two alike creatures that must attack: one at a time is as legal as the simple walk gets,
+    // so the search (set by the duel this time) still ranks its attacks.
+    Make(alike("MOUNTAIN", "power=2 toughness=2 keywords=must_attack", 2, "m"));
+    duel->SetSimpleAttackSearch(true);
+    AI::AttackSearch forced = Prepared();
+    ASSERT_TRUE(forced.Run(PuzzleScoring(), Untimed()));
+    ASSERT_EQ(forced.GetResults().size(), 1u) << "one of the group attacks; no attack leaves both home";
+    AI::CombinationCounter one = forced.GetResults().front().counter;
+    EXPECT_EQ(one.SumOfDigits(), 1);
 }
 
 } // namespace
