@@ -300,7 +300,8 @@ public:
     // The combat presentation of the main duel. Starting sets the fight's presenting flag and
     // answers true; a presentation that does not take the fight (headless, combat not shown, the
     // local player not allowed to see it) answers false and the rules settle the fight at once.
-    // Ordering: the controller of a creature with several partners chooses its damage order.
+    // Ordering: the controller of a creature with several partners chooses its damage order; for
+    // a remote human the order is the one its peer reports.
     virtual bool StartCombatOrdering(CombatFight&) { return false; }
     // Showing: the fight's damage is shown; the presentation sets pending when it is to be applied.
     virtual bool StartCombatPresentation(CombatFight&) { return false; }

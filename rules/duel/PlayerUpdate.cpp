@@ -202,7 +202,8 @@ bool CPlayer::refuseDecision(DecisionRecord& record, const char* why)
     return false;
 }
 
-// The steps after which the decision's side state may differ from the computer opponent's view.
+// The steps before which the computer opponent takes a fresh view of the decision's side state
+// (what it chose so far, the cost in progress), which its copies cannot replay from the undo log.
 static bool stepNeedsFreshComputerView(const DecisionRecord& record)
 {
     switch (record.kind) {
