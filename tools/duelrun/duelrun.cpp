@@ -5,17 +5,18 @@
 //   duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>] [--steps]
 //           [--timed] [--quiet] [--log-dir <folder>] [--save-at <turn> --save-file <file>]
 //           [--restore <file>] [--simple] [--difficulty <0..3>] [--decisions]
-//           [--threads | --workers] [--no-search]
+//           [--threads] [--workers] [--no-search]
 //
 // The computer players think on the game's scripted clock; without --timed a frame lasts a
 // quarter of a second, so the minimum think times pass within a few frames and a whole game runs
 // in seconds. --difficulty picks the row of the difficulty table (0 by default); --decisions logs
 // every decision the computer opponent carries out. The decisions come from the computer
 // opponent's search: by default one search worker run from the game's own thread, every frame
-// giving it the passes it needs (the same seed plays the same game); --threads (or --workers)
-// runs one worker per processor but one on their own threads, each frame waiting a moment for
-// them (the search then depends on timing); --no-search leaves the computer opponent without
-// workers, on its simple decisions.
+// giving it the passes it needs (the same seed plays the same game); --threads runs the search
+// on one worker per processor but one on their own threads, each frame waiting a moment for them
+// (the search then depends on timing: a build too slow for the scripted clock starves it);
+// --workers starts those workers only to keep their copies in step beside the simple decisions;
+// --no-search leaves the computer opponent without workers, on its simple decisions.
 // --data defaults to the shipped data beside the source tree; --seed is a whole number
 // 0..4294967295; --timed keeps the configuration's window durations (the scripted clock runs them
 // at 60 frames a second); --steps logs each step; --quiet prints only the result. The script log
@@ -88,7 +89,7 @@ int usage()
     std::fprintf(stderr, "usage: duelrun [--data <folder>] [--seed <n>] [--deck-a <name>] [--deck-b <name>]"
                          " [--steps] [--timed] [--quiet] [--log-dir <folder>]"
                          " [--save-at <turn> --save-file <file>] [--restore <file>] [--simple]"
-                         " [--difficulty <0..3>] [--decisions] [--threads | --workers] [--no-search]\n");
+                         " [--difficulty <0..3>] [--decisions] [--threads] [--workers] [--no-search]\n");
     return 2;
 }
 
@@ -140,6 +141,7 @@ int main(int argc, char** argv)
     bool decisions = false;
     bool threads = false;
     bool search = true;
+    bool scheduled = true;
     int32_t difficulty = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -168,8 +170,11 @@ int main(int argc, char** argv)
             simple = true;
         } else if (!std::strcmp(arg, "--decisions")) {
             decisions = true;
-        } else if (!std::strcmp(arg, "--workers") || !std::strcmp(arg, "--threads")) {
+        } else if (!std::strcmp(arg, "--threads")) {
             threads = true;
+        } else if (!std::strcmp(arg, "--workers")) {
+            threads = true;
+            scheduled = false;
         } else if (!std::strcmp(arg, "--no-search")) {
             search = false;
         } else if (!std::strcmp(arg, "--difficulty") && hasValue) {
@@ -218,7 +223,7 @@ int main(int argc, char** argv)
     AI::ComputerOpponentOptions opponentOptions;
     if (decisions) opponentOptions.onExecuted = [&](const VOR::CAIDecision& d) { decisionLines.push_back(describe(d)); };
     opponentOptions.workers = search;
-    opponentOptions.schedule = search;
+    opponentOptions.schedule = search && scheduled;
     opponentOptions.singleThreaded = !threads;
     opponentOptions.searchPassesPerFrame = SEARCH_PASSES_PER_FRAME;
     if (threads && options.fast) opponentOptions.paceSeconds = PACE_SECONDS;

@@ -83,8 +83,9 @@ TEST_F(DuelRunTest, RefusesSeedsThatAreNotWholeNumbersInRange)
         EXPECT_NE(run.err.find("is not a whole number from 0 to 4294967295"), std::string::npos) << seed << run.err;
         EXPECT_TRUE(run.out.empty()) << seed;
     }
+    // The seed is what is tested here: the simple decisions play the games faster.
     for (const char* seed : {"0", "4294967295", "007"}) {
-        const ToolRun run = Start(std::string("--quiet --seed ") + seed);
+        const ToolRun run = Start(std::string("--quiet --no-search --seed ") + seed);
         EXPECT_EQ(run.status, 0) << seed << run.err;
         EXPECT_NE(run.out.find("Winner: "), std::string::npos) << seed;
     }
@@ -129,14 +130,14 @@ TEST_F(DuelRunTest, LogsGoToTheStateFolderAndWarningsToStandardError)
     ASSERT_NE(end, std::string::npos);
     Write("Decks/BRANNOC_EMBERGROVE.xml", deck.substr(0, end) + "  <Sideboard/>\n</Deck>\n");
 
-    ToolRun run = Start("--quiet");
+    ToolRun run = Start("--quiet --no-search");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("warning: BRANNOC_EMBERGROVE.xml"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Sideboard"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_empty(m_root / "cwd"));
     EXPECT_NE(ReadFile(m_root / "state" / "Brannoc" / "SCRIPT_LOG.TXT").find("Sideboard"), std::string::npos);
 
-    run = Start("--quiet --log-dir " + (m_root / "logs").string());
+    run = Start("--quiet --no-search --log-dir " + (m_root / "logs").string());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_empty(m_root / "cwd"));
     EXPECT_NE(ReadFile(m_root / "logs" / "SCRIPT_LOG.TXT").find("Sideboard"), std::string::npos);
