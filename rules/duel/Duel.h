@@ -535,6 +535,12 @@ public:
     // The id the ability is registered under; -1 for null or an unregistered ability.
     int32_t FindAbilityId(const CAbility* ability) const;
     void RegisterAbility(int32_t id, CAbility* ability);
+    // The id undo records name an ability by: its own, or for one without (a test's or a tool's
+    // ability) a number below -1 that the duel gives it when it is first recorded and keeps.
+    int32_t GetRecordedAbilityId(const void* ability, int32_t ownId);
+    // The same for an ability going on the stack; one without an id of its own is registered
+    // under the number given, so the records that name it find it again.
+    int32_t GetRecordedStackAbilityId(const IStackAbility* ability);
     // Abilities that go on the stack, by their GetAbilityId and the object they were pushed for
     // (undo records name them by both). Every object of one card shares the ids of its abilities,
     // so an ability registered for one object never answers for another.
@@ -808,6 +814,8 @@ private:
     std::map<int32_t, CAbility*> m_abilities;
     // Keyed by (object id, or -1 for none; ability id).
     std::map<std::pair<int64_t, int32_t>, IStackAbility*> m_stackAbilities;
+    std::map<const void*, int32_t> m_unnamedAbilities;
+    int32_t m_nextUnnamedAbility = -2;
     std::vector<ChoiceEntry> m_choices;
     CZoneChangeMarks m_zoneMarks;
     std::array<PlayerIterator, PLAYER_ITERATORS> m_playerIterators = {};

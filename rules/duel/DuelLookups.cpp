@@ -304,6 +304,25 @@ void CDuel::RegisterAbility(int32_t id, CAbility* ability)
     if (ability && IsMainDuel()) m_abilities[id] = ability;
 }
 
+int32_t CDuel::GetRecordedAbilityId(const void* ability, int32_t ownId)
+{
+    if (ownId != -1 || !ability) return ownId;
+    auto [it, added] = m_unnamedAbilities.try_emplace(ability, m_nextUnnamedAbility);
+    if (added) --m_nextUnnamedAbility;
+    return it->second;
+}
+
+int32_t CDuel::GetRecordedStackAbilityId(const IStackAbility* ability)
+{
+    if (!ability) return -1;
+    const int32_t own = ability->GetAbilityId();
+    if (own != -1) return own;
+    const int32_t id = GetRecordedAbilityId(ability, own);
+    // The lookups hand out the ability to change it, as every registered one.
+    m_stackAbilities[{-1, id}] = const_cast<IStackAbility*>(ability);
+    return id;
+}
+
 namespace {
 
 int64_t stackAbilityOwner(const CObject* object) { return object ? static_cast<int64_t>(object->GetId()) : -1; }

@@ -20,6 +20,7 @@
 #include "rules/duel/CardModel.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -195,6 +196,22 @@ public:
     virtual void PurgeOutOfZoneTriggers(CDuel&) {}
     // A player left the game: the triggers waiting for that player are dropped.
     virtual void RemovePlayerTriggers(CDuel&, CPlayer&) {}
+};
+
+// What the rest of the game is told of the main duel's events (never of a search copy's, nor
+// while the history replays): the statistics and achievements of every event, considered or
+// real; the hint tied to a real event's number; the cards' special effects of each real event
+// while the duel runs, and of every stack pop. Called on the thread that runs the main duel.
+class IEventNotices {
+public:
+    virtual ~IEventNotices() = default;
+    virtual void NoteStatisticsEvent(CDuel& duel, bool real, const DuelEvent& event) = 0;
+    virtual void ShowEventHint(CDuel& duel, int32_t event, CPlayer* player, CObject* object, int32_t amount) = 0;
+    // entry is the id of the stack entry the event is about (-1 none); target the event's target
+    // object, which no chest is told of.
+    virtual void NoteSpecialEffectEvent(CDuel& duel, int32_t entry, int32_t event, CPlayer* player, CObject* object,
+                                        CObject* target, int32_t toZone) = 0;
+    virtual void NoteStackPopped(CDuel& duel, int32_t entry, bool real) = 0;
 };
 
 // Sound events the rules ask for.
@@ -547,6 +564,7 @@ struct DuelServices {
     IDuelEvents* events = nullptr;
     ISavedDuelHost* saves = nullptr;
     ICombatSearches* combat = nullptr; // stays null without the computer opponent's searches
+    IEventNotices* notices = nullptr;
 
     // Every null member replaced by the shared headless implementation (combat excepted).
     DuelServices Resolved() const;
@@ -646,6 +664,47 @@ public:
     bool IsHolding() const override { return false; }
     void TriggerEvent(int32_t) override {}
     bool IsRunning() const override { return false; }
+};
+
+// Without statistics, hints or special effects the notices are counted by kind and event, so a
+// tool or a test can tell what the rules reported.
+class CHeadlessEventNotices : public IEventNotices {
+public:
+    enum Notice : int32_t { STATISTICS_CONSIDERED,
+                            STATISTICS_REAL,
+                            HINT,
+                            SPECIAL_EFFECT,
+                            STACK_POPPED,
+                            NOTICE_KINDS };
+    static constexpr int32_t EVENTS = 88;
+    void NoteStatisticsEvent(CDuel&, bool real, const DuelEvent& event) override
+    {
+        count(real ? STATISTICS_REAL : STATISTICS_CONSIDERED, event.kind);
+    }
+    void ShowEventHint(CDuel&, int32_t event, CPlayer*, CObject*, int32_t) override { count(HINT, event); }
+    void NoteSpecialEffectEvent(CDuel&, int32_t, int32_t event, CPlayer*, CObject*, CObject*, int32_t) override
+    {
+        count(SPECIAL_EFFECT, event);
+    }
+    void NoteStackPopped(CDuel&, int32_t, bool real) override { count(STACK_POPPED, real ? 1 : 0); }
+    // How many notices of the kind came for the event (STACK_POPPED: 1 real, 0 considered).
+    int32_t Count(Notice notice, int32_t event) const
+    {
+        if (notice < 0 || notice >= NOTICE_KINDS || event < 0 || event >= EVENTS) return 0;
+        return m_counts[size_t(notice)][size_t(event)].load(std::memory_order_relaxed);
+    }
+    void Reset()
+    {
+        for (auto& row : m_counts)
+            for (auto& cell : row) cell.store(0, std::memory_order_relaxed);
+    }
+
+private:
+    void count(Notice notice, int32_t event)
+    {
+        if (event >= 0 && event < EVENTS) m_counts[size_t(notice)][size_t(event)].fetch_add(1, std::memory_order_relaxed);
+    }
+    std::array<std::array<std::atomic<int32_t>, EVENTS>, NOTICE_KINDS> m_counts = {};
 };
 
 class CHeadlessNetwork : public INetworkServices {

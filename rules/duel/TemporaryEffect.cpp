@@ -89,7 +89,8 @@ void CTemporaryEffectList::record(int32_t kind, const CTemporaryEffect& effect) 
     CUndoRecord* record = m_duel.GetUndoBuffer().AddRecord(kind);
     if (!record) return;
     record->SetObject(12, effect.source);
-    record->At(16)->i = effect.ability ? effect.ability->GetAbilityId() : UNDO_NONE;
+    record->At(16)->i =
+        effect.ability ? m_duel.GetRecordedAbilityId(effect.ability, effect.ability->GetAbilityId()) : UNDO_NONE;
     record->SetPlayer(20, effect.player);
     record->At(24)->i = chestIdOf(effect.chest.get());
     record->At(28)->i = effect.id;
@@ -131,7 +132,10 @@ CTemporaryEffect* CTemporaryEffectList::Add(const TemporaryEffectValues& values,
     effect->value2 = values.value2;
     effect->value3 = values.value3;
     effect->filterId = values.filterId;
-    if (values.ability && values.ability->GetAbilityId() != -1) m_known[values.ability->GetAbilityId()] = values.ability;
+    if (values.ability) {
+        if (const int32_t id = m_duel.GetRecordedAbilityId(values.ability, values.ability->GetAbilityId()); id != -1)
+            m_known[id] = values.ability;
+    }
     if (!quiet) record(UNDO_TEMPORARY_EFFECT_ADD, *effect);
     m_effects.push_back(std::move(effect));
     return m_effects.back().get();

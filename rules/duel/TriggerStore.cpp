@@ -177,7 +177,7 @@ void CTriggerStore::writeDelayedRecord(CDuel& duel, int32_t kind, const TriggerR
     CUndoRecord* record = duel.GetUndoBuffer().AddRecord(kind);
     if (!record) return;
     record->SetObject(12, entry.object);
-    record->At(16)->i = entry.ability->GetAbilityId();
+    record->At(16)->i = duel.GetRecordedAbilityId(entry.ability, entry.ability->GetAbilityId());
     record->At(20)->i = chestIndex(entry.chest.get());
     record->SetPlayer(24, entry.player);
 }
@@ -193,7 +193,8 @@ ITriggerAbility* CTriggerStore::FindAbility(CObject& object, int32_t id)
 void CTriggerStore::AddDelayedTrigger(CDuel& duel, CDataChest* chest, ITriggerAbility& ability, CObject& object,
                                       CPlayer* player)
 {
-    if (ability.GetAbilityId() != -1) m_known[{&object, ability.GetAbilityId()}] = &ability;
+    if (const int32_t id = duel.GetRecordedAbilityId(&ability, ability.GetAbilityId()); id != -1)
+        m_known[{&object, id}] = &ability;
     m_delayed.push_back(TriggerRegistration{&ability, &object, CDataChestRef::Share(chest), player, 0});
     for (int32_t slot = 0; slot < ability.GetTriggerCount(); ++slot) {
         const int32_t event = ability.GetTrigger(slot).event;
@@ -455,9 +456,22 @@ bool CTriggerStore::FireEvent(CDuel& duel, const DuelEvent& event, bool real)
 {
     if (!validEvent(event.kind) || !m_enabled) return false;
     if (duel.IsGameOver() || !duel.IsRunning()) return false;
+    IEventNotices* notices = duel.IsMainDuel() ? duel.GetServices().notices : nullptr;
+    if (notices && event.kind == EVENT_STACK_POPPED) notices->NoteStackPopped(duel, event.stackEntry, real);
     if (duel.GetUndoBuffer().IsReplaying()) return false;
-    // The tutorial follows what happens in the main duel.
-    if (real && duel.IsMainDuel()) duel.GetServices().tutorial->TriggerEvent(event.kind);
+    // The statistics, the tutorial, the hints and the cards' special effects follow what happens
+    // in the main duel.
+    if (notices) {
+        notices->NoteStatisticsEvent(duel, real, event);
+        if (real) {
+            duel.GetServices().tutorial->TriggerEvent(event.kind);
+            const int32_t amount = (event.flags & DUEL_EVENT_AMOUNT) && event.amount ? *event.amount : 0;
+            notices->ShowEventHint(duel, event.kind, event.player, event.object, amount);
+            CObject* target = (event.flags & DUEL_EVENT_TARGET) ? event.target : nullptr;
+            notices->NoteSpecialEffectEvent(duel, event.stackEntry, event.kind, event.player, event.object, target,
+                                            event.toZone);
+        }
+    }
 
     // Candidates are copied first: a trigger's condition may register or remove triggers.
     std::vector<TriggerRegistration> candidates;

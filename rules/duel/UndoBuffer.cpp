@@ -75,7 +75,7 @@ void CUndoRecord::SetTeam(int32_t offset, const CTeam* team)
 
 void CUndoRecord::SetAbility(int32_t offset, const IStackAbility* ability)
 {
-    if (UndoWord* word = At(offset)) word->i = UndoIdOf(ability);
+    if (UndoWord* word = At(offset)) word->i = owner ? owner->GetRecordedStackAbilityId(ability) : UndoIdOf(ability);
 }
 
 CObject* CUndoRecord::ObjectAt(int32_t offset) const

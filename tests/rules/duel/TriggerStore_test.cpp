@@ -87,12 +87,38 @@ public:
     std::vector<int32_t> events;
 };
 
+// The statistics', hints' and special effects' side: one line per notice.
+class RecordingNotices : public IEventNotices {
+public:
+    void NoteStatisticsEvent(CDuel&, bool real, const DuelEvent& event) override
+    {
+        log.push_back((real ? "statistics real " : "statistics considered ") + std::to_string(event.kind));
+    }
+    void ShowEventHint(CDuel&, int32_t event, CPlayer* player, CObject* object, int32_t amount) override
+    {
+        log.push_back("hint " + std::to_string(event) + (player ? " player" : "") + (object ? " object" : "") + " " +
+                      std::to_string(amount));
+    }
+    void NoteSpecialEffectEvent(CDuel&, int32_t entry, int32_t event, CPlayer*, CObject*, CObject* target,
+                                int32_t toZone) override
+    {
+        log.push_back("effect " + std::to_string(event) + " entry " + std::to_string(entry) + (target ? " target" : "") +
+                      " zone " + std::to_string(toZone));
+    }
+    void NoteStackPopped(CDuel&, int32_t entry, bool real) override
+    {
+        log.push_back(std::string(real ? "popped real " : "popped considered ") + std::to_string(entry));
+    }
+    std::vector<std::string> log;
+};
+
 class TriggerStoreTest : public duel_test::DuelFixture {
 protected:
     void SetUp() override
     {
         DuelFixture::SetUp();
         services.tutorial = &tutorial;
+        services.notices = &notices;
         duel = Build(duel_test::TwoPlayerConfig());
         ASSERT_NE(duel, nullptr);
         duel->SetRunning(true);
@@ -120,6 +146,7 @@ protected:
     CPlayer* brine = nullptr;
     std::vector<std::string> log;
     RecordingTutorial tutorial;
+    RecordingNotices notices;
 };
 
 TEST_F(TriggerStoreTest, ArrivalFiresWithTheEventParameters)
@@ -478,42 +505,55 @@ TEST_F(TriggerStoreTest, DelayedTriggersEndWhenTheirTimeComes)
 }
 
 // Adding and removing delayed triggers is history: the roll-back takes an added one away and
-// gives a removed one back with its chest, and the per-event counts follow.
+// gives a removed one back with its chest, and the per-event counts follow. An ability without an
+// id of its own (made by a test) is named by the number the duel gives it.
 TEST_F(TriggerStoreTest, DelayedTriggersAreUndone)
 {
     CObject* mine = card(ash, 0);
-    FakeTrigger delayed("delayed", log, slotFor(EVENT_DREW_CARD));
-    delayed.id = 0x5101;
-    CDataChestRef chest = CDataChestRef::Adopt(duel->GetLoggedChests().Acquire(CHEST_TAG_SCRATCH));
-    CUndoBuffer& undo = duel->GetUndoBuffer();
+    struct Case {
+        const char* what;
+        int32_t id;
+    } cases[] = {{"an ability with an id", 0x5101}, {"an ability without one", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTrigger delayed("delayed", log, slotFor(EVENT_DREW_CARD));
+        delayed.id = c.id;
+        CDataChestRef chest = CDataChestRef::Adopt(duel->GetLoggedChests().Acquire(CHEST_TAG_SCRATCH));
+        CUndoBuffer& undo = duel->GetUndoBuffer();
 
-    const int32_t beforeAdd = undo.GetRecordCount();
-    store->AddDelayedTrigger(*duel, chest.get(), delayed, *mine, brine);
-    const CUndoRecord* added = undo.RecordAt(beforeAdd);
-    ASSERT_NE(added, nullptr);
-    EXPECT_EQ(added->kind, UNDO_TRIGGER_REGISTERED);
-    EXPECT_EQ(added->ObjectAt(12), mine);
-    EXPECT_EQ(added->Int(16), 0x5101);
-    EXPECT_EQ(added->Int(20), chest->GetPoolIndex());
-    EXPECT_EQ(added->PlayerAt(24), brine);
+        const int32_t beforeAdd = undo.GetRecordCount();
+        store->AddDelayedTrigger(*duel, chest.get(), delayed, *mine, brine);
+        const CUndoRecord* added = undo.RecordAt(beforeAdd);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->kind, UNDO_TRIGGER_REGISTERED);
+        EXPECT_EQ(added->ObjectAt(12), mine);
+        if (c.id != -1) {
+            EXPECT_EQ(added->Int(16), c.id);
+        } else {
+            EXPECT_LT(added->Int(16), -1);
+        }
+        EXPECT_EQ(added->Int(20), chest->GetPoolIndex());
+        EXPECT_EQ(added->PlayerAt(24), brine);
 
-    const int32_t beforeRemove = undo.GetRecordCount();
-    ASSERT_TRUE(store->RemoveDelayedTrigger(*duel, *mine, delayed, brine, nullptr, true));
-    EXPECT_EQ(undo.RecordAt(beforeRemove)->kind, UNDO_TRIGGER_UNREGISTERED);
-    EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
+        const int32_t beforeRemove = undo.GetRecordCount();
+        ASSERT_TRUE(store->RemoveDelayedTrigger(*duel, *mine, delayed, brine, nullptr, true));
+        EXPECT_EQ(undo.RecordAt(beforeRemove)->kind, UNDO_TRIGGER_UNREGISTERED);
+        EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
 
-    undo.RollBackTo(beforeRemove);
-    ASSERT_EQ(store->GetDelayedTriggerCount(), 1u);
-    EXPECT_EQ(store->GetDelayedTriggers()[0].chest.get(), chest.get());
-    EXPECT_EQ(store->GetDelayedTriggers()[0].player, brine);
-    EXPECT_EQ(store->GetDelayedEventCount(EVENT_DREW_CARD), 1);
-    EXPECT_EQ(chest->GetReferences(), 2);
-    EXPECT_EQ(undo.GetRecordCount(), beforeRemove) << "the roll-back writes nothing of its own";
+        undo.RollBackTo(beforeRemove);
+        ASSERT_EQ(store->GetDelayedTriggerCount(), 1u);
+        EXPECT_EQ(store->GetDelayedTriggers()[0].ability, &delayed);
+        EXPECT_EQ(store->GetDelayedTriggers()[0].chest.get(), chest.get());
+        EXPECT_EQ(store->GetDelayedTriggers()[0].player, brine);
+        EXPECT_EQ(store->GetDelayedEventCount(EVENT_DREW_CARD), 1);
+        EXPECT_EQ(chest->GetReferences(), 2);
+        EXPECT_EQ(undo.GetRecordCount(), beforeRemove) << "the roll-back writes nothing of its own";
 
-    undo.RollBackTo(beforeAdd);
-    EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
-    EXPECT_EQ(store->GetDelayedEventCount(EVENT_DREW_CARD), 0);
-    EXPECT_EQ(chest->GetReferences(), 1);
+        undo.RollBackTo(beforeAdd);
+        EXPECT_EQ(store->GetDelayedTriggerCount(), 0u);
+        EXPECT_EQ(store->GetDelayedEventCount(EVENT_DREW_CARD), 0);
+        EXPECT_EQ(chest->GetReferences(), 1);
+    }
 }
 
 // Inside a context a trigger fires once, and immediate triggers wait for the deferred pass,
@@ -592,6 +632,67 @@ TEST_F(TriggerStoreTest, EventsAreIgnoredWhenTheDuelDoesNotRunAndDoNotRecurse)
     duel->SetRunning(true);
     store->Fire(*duel, DuelEvent::Of(EVENT_WON_CLASH));
     EXPECT_TRUE(log.empty());
+}
+
+// The rest of the game hears of the main duel's events: the statistics of every event, the hint
+// and the cards' special effects of real ones (a target only when the event names one), and every
+// stack pop, considered or real.
+TEST_F(TriggerStoreTest, TheMainDuelsEventsAreNoticed)
+{
+    CObject* mine = card(ash, 0);
+    CObject* other = card(ash, 1);
+    int32_t amount = 3;
+    DuelEvent counted = DuelEvent::Of(EVENT_COUNTERS_CHANGED, mine, ash, &amount);
+    counted.target = other; // not flagged: no special effect hears of it
+    DuelEvent aimed = DuelEvent::Of(EVENT_BECAME_TARGET_OF_SPELL, mine);
+    aimed.flags |= DUEL_EVENT_TARGET;
+    aimed.target = other;
+    aimed.toZone = ZONE_BATTLEFIELD;
+    DuelEvent popped = DuelEvent::Of(EVENT_STACK_POPPED);
+    popped.stackEntry = 7;
+    struct Case {
+        const char* what;
+        DuelEvent event;
+        bool real;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a considered event", counted, false, {"statistics considered 24"}},
+        {"a real event", counted, true, {"statistics real 24", "hint 24 player object 3", "effect 24 entry -1 zone 0"}},
+        {"a real event with a target", aimed, true, {"statistics real 17", "hint 17 object 0", "effect 17 entry -1 target zone 1"}},
+        {"a considered stack pop", popped, false, {"popped considered 7", "statistics considered 56"}},
+        {"a real stack pop", popped, true, {"popped real 7", "statistics real 56", "hint 56 0", "effect 56 entry 7 zone 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notices.log.clear();
+        if (c.real) store->Fire(*duel, c.event);
+        else store->Consider(*duel, c.event);
+        EXPECT_EQ(notices.log, c.expected);
+    }
+
+    notices.log.clear();
+    duel->SetRunning(false);
+    store->Fire(*duel, counted);
+    duel->SetRunning(true);
+    EXPECT_TRUE(notices.log.empty()) << "a duel that does not run tells nothing";
+}
+
+// Without a receiver of its own, the duel's notices are counted by kind and event.
+TEST_F(TriggerStoreTest, HeadlessNoticesAreCountedByKindAndEvent)
+{
+    CHeadlessEventNotices counted;
+    DuelEvent event = DuelEvent::Of(EVENT_DREW_CARD);
+    counted.NoteStatisticsEvent(*duel, true, event);
+    counted.NoteStatisticsEvent(*duel, false, event);
+    counted.NoteStatisticsEvent(*duel, true, event);
+    counted.NoteStackPopped(*duel, 4, true);
+    counted.ShowEventHint(*duel, 99, nullptr, nullptr, 0); // beyond the events: not counted
+    EXPECT_EQ(counted.Count(CHeadlessEventNotices::STATISTICS_REAL, EVENT_DREW_CARD), 2);
+    EXPECT_EQ(counted.Count(CHeadlessEventNotices::STATISTICS_CONSIDERED, EVENT_DREW_CARD), 1);
+    EXPECT_EQ(counted.Count(CHeadlessEventNotices::STACK_POPPED, 1), 1);
+    EXPECT_EQ(counted.Count(CHeadlessEventNotices::HINT, 99), 0);
+    counted.Reset();
+    EXPECT_EQ(counted.Count(CHeadlessEventNotices::STATISTICS_REAL, EVENT_DREW_CARD), 0);
 }
 
 } // namespace

@@ -510,6 +510,33 @@ TEST_F(UndoMoveTest, TwoObjectsAbilitiesOfOneIdComeBackToTheirOwnEntries)
     undo.Resume(false);
 }
 
+// Abilities without an id of their own (a test's or a tool's) are named by the number the duel
+// gives each when it is first recorded: their entries come back to them, and not as spells.
+TEST_F(UndoMoveTest, AbilitiesWithoutAnIdComeBackToTheirEntries)
+{
+    BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build(BOARD));
+    CObject* bear = board.Get("bear");
+    ReplayAbility first(-1);
+    ReplayAbility second(-1);
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    CStack& stack = duel->GetStack();
+    const int32_t start = undo.GetRecordCount();
+    ASSERT_TRUE(stack.PushAbility(0, ash, &first, bear, nullptr));
+    ASSERT_TRUE(stack.PushAbility(0, ash, &second, bear, nullptr));
+    const int32_t end = undo.GetRecordCount();
+    EXPECT_NE(duel->GetRecordedStackAbilityId(&first), duel->GetRecordedStackAbilityId(&second));
+    EXPECT_LT(duel->GetRecordedStackAbilityId(&first), -1);
+    undo.MoveToIndex(start);
+    EXPECT_TRUE(stack.IsEmpty());
+    undo.MoveToIndex(end);
+    ASSERT_EQ(stack.GetEntries().size(), 2u);
+    std::set<const IStackAbility*> back;
+    for (const CStackEntry& entry : stack.GetEntries()) back.insert(entry.GetAbility());
+    EXPECT_EQ(back, (std::set<const IStackAbility*>{&first, &second}));
+    undo.Resume(false);
+}
+
 TEST_F(UndoMoveTest, RecordsNameThingsByIdSoACopyResolvesInItsOwnDuel)
 {
     std::unique_ptr<CDuel> other = Start(false);
