@@ -761,9 +761,14 @@ public:
 
     // ---- casting and resolving a spell (SpellResolution.cpp) -------------------------------------
     // The spell's own data chest: the one its play decision took, holding its targets, modes and
-    // X while it is on the stack (null otherwise). Setting one takes a reference.
+    // X while it is on the stack (null otherwise). Setting one takes a reference; the history
+    // records the chest the object gives up and the one it takes (a logged chest only).
     CDataChest* GetDataChest() const { return m_dataChest.get(); }
-    void SetDataChest(CDataChestRef chest) { m_dataChest = std::move(chest); }
+    void SetDataChest(CDataChestRef chest);
+    // The history's side: the chest of the pool index becomes the object's own (nothing when it
+    // already is), or the object gives its own up. Neither writes a record.
+    void AcquireDataChest(int32_t chestId);
+    void ReleaseDataChest();
     // The targets the own chest records: over its target lists that carry a target definition,
     // the sum of their compartments (0 without a chest). The NumTargets filter element reads it.
     int32_t CountTargets() const;

@@ -299,8 +299,8 @@ void CObject::ArriveInZone(const ZoneMoveRecord& record)
     settleInZone(record.sourceZone, destination);
     if (record.sourceZone == ZONE_STACK && destination != ZONE_STACK) {
         // A spell that leaves the stack by any way (a script's move too) takes its entry and
-        // gives back its chest.
-        m_dataChest.reset();
+        // gives back its chest (recorded: stepping back puts the spell on the stack with it).
+        SetDataChest({});
         if (m_duel && !isReplaying()) m_duel->GetStack().OnSpellLeftStack(this);
     }
     if (m_zone == ZONE_CEASED) leaveDuel();

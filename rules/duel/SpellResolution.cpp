@@ -13,6 +13,7 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TriggerStore.h"
+#include "rules/duel/UndoBuffer.h"
 
 namespace VOR {
 
@@ -89,7 +90,7 @@ bool CObject::ResolveSpell(CPlayer* controller, ResolvingAbilityList& work)
     CDuel& duel = *m_duel;
     if (duel.Events().Consider(duel, DuelEvent::Of(EVENT_SPELL_RESOLVED, this, controller))) {
         PutInGraveyard();
-        m_dataChest.reset();
+        SetDataChest({});
         return false;
     }
     // The chest stays while the abilities run, even when a script moves the spell.
@@ -110,7 +111,7 @@ bool CObject::ResolveSpell(CPlayer* controller, ResolvingAbilityList& work)
         else PutInGraveyard();
     }
     duel.Events().Fire(duel, DuelEvent::Of(EVENT_SPELL_RESOLVED, this, controller));
-    m_dataChest.reset();
+    SetDataChest({});
     return false;
 }
 
@@ -142,6 +143,25 @@ bool CObject::CounterSpell(bool force, int32_t zone)
     return true;
 }
 
+void CObject::SetDataChest(CDataChestRef chest)
+{
+    if (chest == m_dataChest) return;
+    if (m_duel && !isReplaying()) {
+        CUndoBuffer& undo = m_duel->GetUndoBuffer();
+        if (m_dataChest && m_dataChest->IsLogged()) undo.RecordObjectChest(false, this, m_dataChest->GetPoolIndex());
+        if (chest && chest->IsLogged()) undo.RecordObjectChest(true, this, chest->GetPoolIndex());
+    }
+    m_dataChest = std::move(chest);
+}
+
+void CObject::AcquireDataChest(int32_t chestId)
+{
+    if (!m_duel || (m_dataChest && m_dataChest->GetPoolIndex() == chestId && m_dataChest->IsLogged())) return;
+    m_dataChest = CDataChestRef::Adopt(m_duel->GetLoggedChests().GetAt(chestId, CHEST_TAG_OBJECT));
+}
+
+void CObject::ReleaseDataChest() { m_dataChest.reset(); }
+
 void CObject::MakeSpellCopy(const CDataChest* chest, const CObject* spell)
 {
     SetIsCopy(true);
@@ -149,7 +169,7 @@ void CObject::MakeSpellCopy(const CDataChest* chest, const CObject* spell)
     const CDataChest* from = chest ? chest : spell ? spell->GetDataChest()
                                                    : nullptr;
     if (!from || !m_duel) return;
-    if (!m_dataChest) m_dataChest = CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));
+    if (!m_dataChest) SetDataChest(CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT)));
     CDataChest* own = m_dataChest.get();
     if (!own) return;
     own->CopyFrom(from, true);

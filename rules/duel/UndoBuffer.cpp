@@ -759,6 +759,15 @@ CUndoRecord* CUndoBuffer::RecordKeyedChest(bool added, CObject* object, int32_t 
     return record;
 }
 
+CUndoRecord* CUndoBuffer::RecordObjectChest(bool acquired, CObject* object, int32_t chestId)
+{
+    CUndoRecord* record = writeRecord(acquired ? UNDO_CHEST_ACQUIRED : UNDO_CHEST_RELEASED, UndoIdOf(object));
+    if (!record) return nullptr;
+    record->SetObject(12, object);
+    record->At(16)->i = chestId;
+    return record;
+}
+
 CUndoRecord* CUndoBuffer::RecordParenthoodChanged(CObject* object, const ParentLink& before, const ParentLink& after)
 {
     CUndoRecord* record = writeRecord(UNDO_OBJECT_PARENT, UndoIdOf(object));

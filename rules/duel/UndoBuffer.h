@@ -338,6 +338,9 @@ public:
     CUndoRecord* RecordRegenerationShields(CObject* object, int32_t oldCount, int32_t newCount);
     // Kinds 56 (added) and 57 (removed): 12 object, 16 data-chest id, 20 key.
     CUndoRecord* RecordKeyedChest(bool added, CObject* object, int32_t chestId, int32_t key);
+    // An object took (acquired) or gave up its own data chest; a released record names the
+    // object too, where a free chest's names none.
+    CUndoRecord* RecordObjectChest(bool acquired, CObject* object, int32_t chestId);
     // Kind 26: the parent object, player, kind and the two attach stamps before (16, 20, 24, 40,
     // 44) and after (28, 32, 36, 48, 52).
     struct ParentLink {

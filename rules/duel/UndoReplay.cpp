@@ -272,6 +272,20 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
     case UNDO_CHEST_ATTACHMENT:
     case UNDO_CHEST_COMPARTMENT_FLAGS:
     case UNDO_CHEST_COMPARTMENT_ASSIGNMENT: CDataChest::ApplyRecord(duel, record, !forward); break;
+    case UNDO_CHEST_ACQUIRED:
+    case UNDO_CHEST_RELEASED: {
+        const bool take = (record.kind == UNDO_CHEST_ACQUIRED) == forward;
+        if (CObject* object = record.ObjectAt(12)) {
+            if (take) object->AcquireDataChest(record.Int(16));
+            else object->ReleaseDataChest();
+        } else if (record.Int(12) == 0) {
+            if (CDataChest* chest = duel.GetLoggedChests().PeekAt(record.Int(16))) {
+                if (take) chest->AddRef();
+                else if (chest->IsInUse()) chest->Release();
+            }
+        }
+        break;
+    }
     case UNDO_KEYED_CHEST_ADDED:
     case UNDO_KEYED_CHEST_REMOVED:
         if (CObject* object = record.ObjectAt(12)) {

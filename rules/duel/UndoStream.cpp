@@ -82,6 +82,7 @@ RefList referencesOf(int32_t kind)
     case UNDO_REVEAL_MASK:
     case UNDO_COMBAT_ORDER: return refs(object, true);
     case UNDO_CHEST_ACQUIRED:
+    case UNDO_CHEST_RELEASED:
     case UNDO_KEYED_CHEST_ADDED:
     case UNDO_KEYED_CHEST_REMOVED: return refs(object, false);
     case UNDO_OBJECT_CHEST_ATTACH:

@@ -5,6 +5,7 @@
 
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/TemporaryEffect.h"
+#include "rules/duel/UndoBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,49 @@ TEST_F(SpellResolutionTest, ADamageSpellKillsTheCreatureItIsCastAt)
     EXPECT_EQ(dart->GetZone(), ZONE_GRAVEYARD);
     EXPECT_EQ(dart->GetDataChest(), nullptr) << "the resolved spell gave its chest back";
     EXPECT_TRUE(duel->GetStack().IsEmpty());
+}
+
+// The spell's own chest is history: stepping back over the resolution puts the spell on the stack
+// with its chest (its source and target), stepping forward again gives the chest back, and
+// stepping back over the cast leaves the card in hand with no chest and the chest free.
+TEST_F(SpellResolutionTest, TheSpellsChestComesBackWithTheHistory)
+{
+    ASSERT_TRUE(Board("hand        ash   dart     card=FLICKER_OF_CINDERS\n"
+                      "battlefield ash   mountain card=MOUNTAIN\n"
+                      "battlefield brine sentry   card=GATEWATCH_SENTRY"));
+    CObject* dart = Get("dart");
+    CObject* sentry = Get("sentry");
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t beforeCast = undo.GetRecordCount();
+    AnswerTargets(ash, {{sentry, nullptr}});
+    ASSERT_TRUE(dart->Play(ash, false, false, false, nullptr));
+    Work();
+    ASSERT_EQ(dart->GetZone(), ZONE_STACK);
+    CDataChest* chest = dart->GetDataChest();
+    ASSERT_NE(chest, nullptr);
+    const int32_t onStack = undo.GetRecordCount();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(dart->GetDataChest(), nullptr);
+    const int32_t resolved = undo.GetRecordCount();
+
+    undo.MoveToIndex(onStack);
+    ASSERT_EQ(dart->GetZone(), ZONE_STACK);
+    ASSERT_EQ(dart->GetDataChest(), chest) << "the spell is back with its own chest";
+    EXPECT_EQ(chest->GetReferences(), 1);
+    EXPECT_EQ(chest->GetCardPtr(-1011), dart);
+    ASSERT_NE(chest->GetTargets(0), nullptr);
+    EXPECT_EQ(chest->GetTargets(0)->GetCardPtr(0), sentry);
+
+    undo.MoveToIndex(resolved);
+    EXPECT_EQ(dart->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_EQ(dart->GetDataChest(), nullptr);
+    EXPECT_FALSE(chest->IsInUse());
+
+    undo.MoveToIndex(beforeCast);
+    EXPECT_EQ(dart->GetZone(), ZONE_HAND);
+    EXPECT_EQ(dart->GetDataChest(), nullptr);
+    EXPECT_FALSE(chest->IsInUse()) << "the chest the cast took is free again";
+    undo.Resume(false);
 }
 
 TEST_F(SpellResolutionTest, AtAPlayerTheDamageGoesToTheLifeTotal)
