@@ -228,9 +228,9 @@ CDuel::~CDuel()
         m_zoneIterators[i].Release();
         m_zoneInUse[i] = false;
     }
-    m_objectSlots.DestroyAll();
     {
-        // Chests drop their objects' references while the objects still exist.
+        // Chests drop their objects' references while the objects still exist, the
+        // last-known-information slots they may name among them.
         UndoSuppressScope quiet(m_undo);
         m_stack->Clear();
         m_triggers->Clear();
@@ -238,6 +238,7 @@ CDuel::~CDuel()
         m_loggedChests->ClearAll();
         m_scratchChests->ClearAll();
     }
+    m_objectSlots.DestroyAll();
     // The teams own the players, and the players their objects; they leave the object map as
     // they go, so the map outlives them.
     std::vector<std::unique_ptr<CTeam>> teams;
