@@ -615,8 +615,11 @@ public:
     // Every open query is dropped (the pump query stays) and the decisions unwound.
     void CancelQueries();
     // The computer's answer to its oldest queued question once its time is up (a recorded choice
-    // first, else the query's own default). The time is the difficulty row's answer time-out.
+    // first, else the query's own default). The wait stays short until the opponent answers
+    // waiting questions itself; the difficulty row's time-out (CDuel::GetAnswerTimeout) would hold
+    // every unanswered question for seconds.
     void AnswerForComputer();
+    static constexpr float COMPUTER_ANSWER_SECONDS = 0.5f;
     // Whether the rules choose a forced choice for the player (a computer, a duel copy, the
     // player's simple targeting option).
     bool AutoChooses() const;
@@ -893,7 +896,6 @@ private:
     // The network gate of an answered or cancelled query (a duel copy and a kind-20 box need none).
     bool passesQueryGate(const CQueryBase& query) const;
     void noteChosenTargets(const CQueryTarget& query);
-    void restartComputerFor(CQueryBase& query);
     int32_t takeDecisionAnswers(DecisionRecord& record, std::vector<int32_t>& answers);
     void buildDecisionPlan(const DecisionRecord& record, CCostPlan& plan, bool withX);
     void fireTargetingEvents(DecisionRecord& record);

@@ -321,16 +321,6 @@ void CPlayer::CancelQueries()
 
 // ---- the computer's answers ---------------------------------------------------------------------
 
-// While a question waits for its answer, an idle computer opponent is set thinking about it, once.
-void CPlayer::restartComputerFor(CQueryBase& query)
-{
-    IComputerOpponent& computer = *m_duel->GetServices().computer;
-    if (query.IsQueuedRestartMarked() || !m_duel->HasAIContext() || computer.IsThinking(*m_duel)) return;
-    query.MarkQueuedRestart();
-    m_duel->RestartAI();
-    computer.StartDecisionTimer(*m_duel);
-}
-
 void CPlayer::AnswerForComputer()
 {
     if (!m_duel) return;
@@ -342,10 +332,7 @@ void CPlayer::AnswerForComputer()
     const float now = main ? m_duel->GetServices().shell->GameClockSeconds() : 0.0f;
     const ChoiceEntry* recorded = m_duel->FindChoiceEntry(query->GetQueuedReference());
     if (!recorded) {
-        if (main && now - query->GetQueuedTime() <= m_duel->GetAnswerTimeout(m_team)) {
-            restartComputerFor(*query);
-            return;
-        }
+        if (main && now - query->GetQueuedTime() <= COMPUTER_ANSWER_SECONDS) return;
         if (!main && query->GetQueuedTime() <= 2.0f) {
             // A copy counts frames instead of seconds.
             query->CountQueuedFrame();

@@ -278,9 +278,6 @@ public:
     const QuestionReference& GetQueuedReference() const { return m_queuedReference; }
     float GetQueuedTime() const { return m_queuedTime; }
     void CountQueuedFrame() { m_queuedTime += 1.0f; }
-    // Set once the computer opponent was restarted to think about this question.
-    bool IsQueuedRestartMarked() const { return m_queuedRestart; }
-    void MarkQueuedRestart() { m_queuedRestart = true; }
 
 protected:
     // The pool's network hooks: restart the query timer, pause the turn timer for a player
@@ -310,7 +307,6 @@ protected:
     int32_t m_poolIndex = -1;
     QuestionReference m_queuedReference = {};
     float m_queuedTime = 0.0f;
-    bool m_queuedRestart = false;
 
     friend class CQueryPool;
 };

@@ -504,11 +504,8 @@ TEST_F(ComputerAnswersTest, AQueuedTargetTakesARecordedChoiceOrItsDefaultAfterTh
     request.answer = answer.get();
     request.count = 1;
 
-    // The duel's difficulty row gives the computer 1.5 s to answer.
-    computer.SetCell(duel->GetDifficultyRow(), CDuel::DIFFICULTY_ANSWER_TIME, 1.5f);
     for (const bool recorded : {false, true}) {
         SCOPED_TRACE(recorded);
-        computer.restarts = computer.timers = 0;
         ASSERT_TRUE(bot->StartTargetQuery(request, false));
         CQueryTarget* query = bot->GetQuerySlots().GetTargetQuery();
         ASSERT_NE(query, nullptr);
@@ -518,17 +515,10 @@ TEST_F(ComputerAnswersTest, AQueuedTargetTakesARecordedChoiceOrItsDefaultAfterTh
         if (recorded) duel->GetChoices().push_back({query->GetQueuedReference(), {1}});
         else {
             bot->UpdateQueries();
-            shell.AdvanceGameClock(1.4f);
-            bot->UpdateQueries();
             EXPECT_NE(bot->GetQuerySlots().GetTargetQuery(), nullptr) << "the computer gets its time";
-            EXPECT_EQ(computer.restarts, 1) << "an idle opponent is set thinking about the question once";
-            EXPECT_EQ(computer.timers, 1);
-            shell.AdvanceGameClock(0.2f);
+            shell.AdvanceGameClock(CPlayer::COMPUTER_ANSWER_SECONDS + 0.1f);
         }
         bot->UpdateQueries();
-        if (recorded) {
-            EXPECT_EQ(computer.restarts, 0) << "a recorded choice needs no thinking";
-        }
         EXPECT_EQ(bot->GetQuerySlots().GetTargetQuery(), nullptr);
         EXPECT_TRUE(bot->GetQuerySlots().GetQueuedQuestions().empty());
         if (recorded) {
@@ -555,23 +545,6 @@ TEST_F(ComputerAnswersTest, TheAnswerTimeOutComesFromTheDifficultyRowOfTheTeam)
     EXPECT_EQ(duel->GetAnswerTimeout(botTeam), 4.0f);
     EXPECT_EQ(duel->GetAnswerTimeout(humanTeam), 8.0f);
     EXPECT_EQ(duel->GetAnswerTimeout(nullptr), 4.0f);
-}
-
-// A thinking opponent is left alone: the question waits for the answer it is working on.
-TEST_F(ComputerAnswersTest, AThinkingOpponentIsNotRestartedForAQuestion)
-{
-    computer.SetCell(duel->GetDifficultyRow(), CDuel::DIFFICULTY_ANSWER_TIME, 1.0f);
-    computer.thinking = true;
-    ASSERT_TRUE(bot->StartMessageBoxQuery(false, board->Get("bolt"), nullptr, nullptr, CPlayer::MESSAGE_KIND_CHOICE));
-    ASSERT_TRUE(bot->AppendChoiceAnswer("", true));
-    bot->AskMessageBoxQuestion(nullptr, nullptr, board->Get("bolt"), "TITLE", CPlayer::MESSAGE_KIND_CHOICE, 1, 1);
-    ASSERT_EQ(bot->GetQuerySlots().GetQueuedQuestions().size(), 1u);
-    bot->UpdateQueries();
-    EXPECT_EQ(computer.restarts, 0);
-    computer.thinking = false;
-    bot->UpdateQueries();
-    EXPECT_EQ(computer.restarts, 1);
-    bot->ReleaseMessageBoxQuery();
 }
 
 } // namespace
