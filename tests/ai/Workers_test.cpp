@@ -341,7 +341,11 @@ TEST_F(WorkersTest, AWorkerPastTheStopLimitIsWaitedForNotLeftRunning)
         ASSERT_TRUE(PublishAndClaim());
         const bool inTime = workers->StopAllWorkers(0);
         workers->DestroyWorkers();
-        EXPECT_EQ(workers->GetLateCount() > 0, !inTime);
+        // A worker still running at the limit may end before the destruction looks at it, so
+        // only a stop in time says how many were late.
+        if (inTime) {
+            EXPECT_EQ(workers->GetLateCount(), 0);
+        }
         for (int32_t n = 0; n < AI::CAIWorkerTable::SLOTS; ++n)
             EXPECT_EQ(workers->GetTable().workers[size_t(n)].load(), nullptr) << "worker " << n;
         EXPECT_EQ(workers->GetTable().registeredCount.load(), 0);
