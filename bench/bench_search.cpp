@@ -77,18 +77,7 @@ void BM_SearchNodes(benchmark::State& state)
     auto context = std::make_unique<AI::CSearchContext>();
     context->table = &table;
     opponent.context = context.get();
-    CDuelConfig setup;
-    setup.Clear();
-    setup.gameType = GAME_TYPE_FREE_FOR_ALL;
-    setup.teamCount = 2;
-    setup.teamSizes = {1, 1, 0, 0};
-    setup.teams[0].name = L"Embergrove";
-    setup.teams[0].turnFlag = 1;
-    setup.teams[0].slots[0].name = L"Ash";
-    setup.teams[0].slots[0].deckName = L"BRANNOC_EMBERGROVE";
-    setup.teams[1].name = L"Dusktide";
-    setup.teams[1].slots[0].name = L"Brine";
-    setup.teams[1].slots[0].deckName = L"BRANNOC_DUSKTIDE";
+    const CDuelConfig setup = TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_LOCAL_HUMAN);
     context->duelCopy = CDuel::Create(setup, services, error, context.get());
     if (!context->duelCopy) {
         state.SkipWithError(error.c_str());

@@ -393,26 +393,6 @@ void actForSeats(CDuel& duel, SeatMemory& memory)
     }
 }
 
-CDuelConfig twoSeatConfig(const HeadlessGameOptions& options)
-{
-    CDuelConfig config;
-    config.Clear();
-    config.gameType = GAME_TYPE_FREE_FOR_ALL;
-    config.teamCount = 2;
-    config.teamSizes = {1, 1, 0, 0};
-    config.teams[0].name = L"Embergrove";
-    config.teams[0].turnFlag = 1;
-    config.teams[0].slots[0].name = L"Ash";
-    const int32_t kind = options.computer ? PLAYER_KIND_COMPUTER : PLAYER_KIND_LOCAL_HUMAN;
-    config.teams[0].slots[0].kind = kind;
-    config.teams[0].slots[0].deckName = options.deckA;
-    config.teams[1].name = L"Dusktide";
-    config.teams[1].slots[0].name = L"Brine";
-    config.teams[1].slots[0].kind = kind;
-    config.teams[1].slots[0].deckName = options.deckB;
-    return config;
-}
-
 // The application's side of a headless game's saves: a restored set-up becomes a running duel
 // of the game's services, and the frame count and game clock travel as application entries, so
 // a restored run goes on counting and timing where the saved one stood.
@@ -620,7 +600,8 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
 
     std::unique_ptr<CDuel> duel;
     if (options.restoreFile.empty()) {
-        duel = CDuel::Create(twoSeatConfig(options), services, result.error);
+        const int32_t kind = options.computer ? PLAYER_KIND_COMPUTER : PLAYER_KIND_LOCAL_HUMAN;
+        duel = CDuel::Create(TwoSeatConfig(options.deckA, options.deckB, kind, kind), services, result.error);
         if (!duel) return result;
         const MulliganAnswerer keepEveryHand = [](CPlayer&, int32_t) { return false; };
         if (options.computer) duel->SetAIDifficulty(options.difficulty);
@@ -669,6 +650,25 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     result.trace.push_back(result.winner.empty() ? std::string("No winner")
                                                  : "Winner: " + narrow(result.winner));
     return result;
+}
+
+CDuelConfig TwoSeatConfig(const std::wstring& deckA, const std::wstring& deckB, int32_t kindA, int32_t kindB)
+{
+    CDuelConfig config;
+    config.Clear();
+    config.gameType = GAME_TYPE_FREE_FOR_ALL;
+    config.teamCount = 2;
+    config.teamSizes = {1, 1, 0, 0};
+    config.teams[0].name = L"Embergrove";
+    config.teams[0].turnFlag = 1;
+    config.teams[0].slots[0].name = L"Ash";
+    config.teams[0].slots[0].kind = kindA;
+    config.teams[0].slots[0].deckName = deckA;
+    config.teams[1].name = L"Dusktide";
+    config.teams[1].slots[0].name = L"Brine";
+    config.teams[1].slots[0].kind = kindB;
+    config.teams[1].slots[0].deckName = deckB;
+    return config;
 }
 
 } // namespace VOR

@@ -30,6 +30,7 @@
 namespace VOR {
 
 class CDuel;
+class CDuelConfig;
 class IComputerOpponent;
 class ICombatSearches;
 
@@ -99,5 +100,9 @@ private:
     struct Data;
     std::unique_ptr<Data> m_data;
 };
+
+// The headless game's duel of two: Embergrove's Ash (who starts) against Dusktide's Brine, with
+// the decks and seat kinds given.
+CDuelConfig TwoSeatConfig(const std::wstring& deckA, const std::wstring& deckB, int32_t kindA, int32_t kindB);
 
 } // namespace VOR

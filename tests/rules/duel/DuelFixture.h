@@ -9,6 +9,7 @@
 #include "engine/data/ConfigFile.h"
 #include "rules/cards/CoreDataFixture.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -43,21 +44,7 @@ inline std::unique_ptr<QV::CConfigFile> FastGeneralConfig()
 inline VOR::CDuelConfig TwoPlayerConfig(int32_t kind0 = VOR::PLAYER_KIND_LOCAL_HUMAN,
                                         int32_t kind1 = VOR::PLAYER_KIND_LOCAL_HUMAN)
 {
-    VOR::CDuelConfig config;
-    config.Clear();
-    config.gameType = VOR::GAME_TYPE_FREE_FOR_ALL;
-    config.teamCount = 2;
-    config.teamSizes = {1, 1, 0, 0};
-    config.teams[0].name = L"Embergrove";
-    config.teams[0].turnFlag = 1;
-    config.teams[0].slots[0].name = L"Ash";
-    config.teams[0].slots[0].kind = kind0;
-    config.teams[0].slots[0].deckName = L"BRANNOC_EMBERGROVE";
-    config.teams[1].name = L"Dusktide";
-    config.teams[1].slots[0].name = L"Brine";
-    config.teams[1].slots[0].kind = kind1;
-    config.teams[1].slots[0].deckName = L"BRANNOC_DUSKTIDE";
-    return config;
+    return VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", kind0, kind1);
 }
 
 inline VOR::CDuelConfig TwoHeadedConfig()
