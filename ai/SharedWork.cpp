@@ -652,25 +652,18 @@ bool CAISharedWork::Fetch(int32_t team, CDuel& mainDuel, CAIDecision& out, Fetch
         if (!list.IsSorted()) list.Sort(false, winThreshold());
         if (list.Empty()) return fallBack();
         // The scheduler may have left the list sorted with passes first, which only orders the
-        // hand-outs: the decision taken is the best by the plain ranking. The list itself keeps
-        // its order, since worker 0 hands out from it.
+        // hand-outs: the decision taken is the best by the plain ranking (the earliest of equals,
+        // as a stable sort would give). The list keeps its order, since worker 0 hands out from it.
         const float w = winThreshold();
-        const std::vector<CAIDecision>& decisions = list.GetDecisions();
-        std::vector<size_t> order(decisions.size());
-        std::iota(order.begin(), order.end(), size_t(0));
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return RanksBefore(decisions[a], decisions[b], false, w);
-        });
-        const CAIDecision* chosen = &decisions[order.front()];
-        if (flags.skipPasses || flags.computerOnly) {
-            for (size_t i : order) {
-                const CAIDecision& decision = decisions[i];
-                if (flags.skipPasses && decision.kind == CAIDecision::PASS) continue;
-                if (flags.computerOnly && !isComputer(decision.decidingPlayer)) continue;
-                chosen = &decision;
-                break;
-            }
+        const CAIDecision* best = nullptr;
+        const CAIDecision* chosen = nullptr;
+        for (const CAIDecision& decision : list.GetDecisions()) {
+            if (!best || RanksBefore(decision, *best, false, w)) best = &decision;
+            if (flags.skipPasses && decision.kind == CAIDecision::PASS) continue;
+            if (flags.computerOnly && !isComputer(decision.decidingPlayer)) continue;
+            if (!chosen || RanksBefore(decision, *chosen, false, w)) chosen = &decision;
         }
+        if (!chosen) chosen = best;
         return TranslateDecision(*chosen, mainDuel, out);
     }
     case CLevelContent::ATTACK_SEARCH:

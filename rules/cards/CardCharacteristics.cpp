@@ -608,7 +608,8 @@ void CCardCharacteristics::AddAbility(const ICardAbility* ability, bool fromCard
         if (ability->GetCastKind() == ICardAbility::CAST_KIND_ALTERNATE) m_hasAlternateCost = 1;
     }
     if (ability->IsWorthlessToComputer()) SetWorthlessToComputer();
-    // A card file's abilities are complete only after the whole file: the spec adds theirs then.
+    // A card file's abilities are complete only after the whole file, so the card adds their
+    // layers once it has read it.
     if (!fromCardFile && ability->IsStatic()) AddStaticLayers(ability->GetStaticLayers());
 }
 

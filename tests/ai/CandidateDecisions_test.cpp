@@ -8,6 +8,7 @@
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/ScriptedDuelFixture.h"
 #include "rules/duel/TurnStructure.h"
+#include "tests/ai/ComputerMainStepFixture.h"
 #include "tests/rules/duel/BoardBuilder.h"
 
 #include <gtest/gtest.h>
@@ -120,22 +121,8 @@ TEST(DecisionListTest, AlwaysUseExcludedAndHandOut)
     EXPECT_EQ(list.HandOut(3, worker)->searchState, 4) << "an evaluated decision goes to a deeper search";
 }
 
-class CandidateGeneratorTest : public duel_test::ScriptedDuelFixture {
+class CandidateGeneratorTest : public ai_test::ComputerMainStepFixture {
 protected:
-    void SetUp() override
-    {
-        ScriptedDuelFixture::SetUp();
-        if (HasFatalFailure()) return;
-        ash->SetKind(PLAYER_KIND_COMPUTER);
-        ash->GetTeam()->RecomputePlayerKinds();
-        duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
-        board = std::make_unique<duel_test::BoardBuilder>(*duel);
-    }
-    void TearDown() override
-    {
-        board.reset();
-        ScriptedDuelFixture::TearDown();
-    }
     AI::CDecisionList Generate(int32_t mode = 2)
     {
         AI::CDecisionList list;
@@ -147,7 +134,6 @@ protected:
         AI::GenerateCandidateDecisions(request);
         return list;
     }
-    std::unique_ptr<duel_test::BoardBuilder> board;
 };
 
 TEST_F(CandidateGeneratorTest, ListsEachPlayableCardOnceAndLeavesOutWhatCannotBePlayed)

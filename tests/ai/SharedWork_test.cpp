@@ -17,6 +17,7 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
 #include "tests/ai/CombatSearchFixture.h"
+#include "tests/ai/ComputerMainStepFixture.h"
 #include "tests/rules/duel/BoardBuilder.h"
 
 #include <gtest/gtest.h>
@@ -110,23 +111,18 @@ private:
 
 // A two-player duel of Ash (computer) against Brine (human) in Ash's first main step; its
 // duel is the one the scheduler builds its sets on.
-class SharedWorkTest : public duel_test::ScriptedDuelFixture {
+class SharedWorkTest : public ai_test::ComputerMainStepFixture {
 protected:
     void SetUp() override
     {
-        ScriptedDuelFixture::SetUp();
+        ComputerMainStepFixture::SetUp();
         if (HasFatalFailure()) return;
-        ash->SetKind(PLAYER_KIND_COMPUTER);
-        ash->GetTeam()->RecomputePlayerKinds();
-        duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
-        board = std::make_unique<duel_test::BoardBuilder>(*duel);
         workers = std::make_unique<HandWorkers>(duel.get());
     }
     void TearDown() override
     {
         workers.reset();
-        board.reset();
-        ScriptedDuelFixture::TearDown();
+        ComputerMainStepFixture::TearDown();
     }
     void Reveal()
     {
@@ -149,7 +145,6 @@ protected:
     }
 
     CAISharedWork shared;
-    std::unique_ptr<duel_test::BoardBuilder> board;
     std::unique_ptr<HandWorkers> workers;
 };
 
@@ -410,6 +405,15 @@ TEST_F(SharedWorkTest, TheFetchTakesTheFirstDecisionItsFlagsAllow)
     CAIDecision out;
     ASSERT_TRUE(shared.Fetch(0, *duel, out, {true, true}));
     EXPECT_EQ(out.kind, CAIDecision::PASS);
+    // A list the scheduler left sorted passes first still gives the better play.
+    block.list.Clear();
+    block.list.Append(Decision(ash, CAIDecision::PASS, 5.0f, 5));
+    block.list.Append(Decision(ash, CAIDecision::PLAY_CARD, 7.0f, 5, board->Get("land")));
+    block.list.Sort(true, 0.0f);
+    ASSERT_EQ(block.list[0].kind, CAIDecision::PASS);
+    ASSERT_TRUE(shared.Fetch(0, *duel, out));
+    EXPECT_EQ(out.kind, CAIDecision::PLAY_CARD);
+    EXPECT_EQ(block.list[0].kind, CAIDecision::PASS) << "the hand-out order stays";
 
     struct Empty {
         int32_t combat;
