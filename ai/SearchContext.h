@@ -102,6 +102,10 @@ public:
     std::atomic<int64_t> claims{0};
     // Synchronisations that read the undo stream from its start.
     std::atomic<int64_t> fullReads{0};
+    // Claims whose read of the stream stopped short (taken back, or a slice read) and went on later.
+    std::atomic<int64_t> stoppedReads{0};
+    // A read from the stream's start stopped short and is still being finished (worker only).
+    bool readingFromStart = false;
 
     // The level driver's own counters, and the chooser the copy's queries ask in a search.
     SearchProgress progress;

@@ -520,7 +520,11 @@ void CSearchWorkers::runSearchState(CSearchContext& context)
 bool CSearchWorkers::ClaimWork(CSearchContext& context)
 {
     VOR::CDuel& copy = *context.duelCopy;
-    if (copy.Events().HasPendingTriggers(copy)) copy.Events().PutPendingTriggersOnStack(copy);
+    // Records an earlier stopped read appended wait to be redone: nothing may be recorded on
+    // top of them (the trigger records would land after records not yet applied).
+    VOR::CUndoBuffer& undo = copy.GetUndoBuffer();
+    if (undo.GetPosition() == undo.GetRecordCount() && copy.Events().HasPendingTriggers(copy))
+        copy.Events().PutPendingTriggersOnStack(copy);
     context.levelNotes = false;
     context.sharedNotes = false;
     if (!SyncWithMainDuel(context)) return false;
@@ -561,21 +565,34 @@ bool CSearchWorkers::SyncWithMainDuel(CSearchContext& context)
         offset = 0;
         read = 0;
     }
-    const bool fromStart = offset == 0;
+    const bool fromStart = offset == 0 && read == 0;
     // What the search left in the copy (questions, pending decisions) would keep its history
     // from moving: it goes first.
     copy.CancelAllQueries();
     copy.GetQueryPool().ClearPendingQueries();
     for (VOR::CPlayer* player : copy.GetPlayers()) player->CopyDecisionQueue({});
-    if (!undo.LoadStream(stream, size, offset, read, &m_context.workAvailable)) {
-        if (!undo.GetStreamError().empty())
+    // Threaded, a claim reads a slice of the stream at most, so a long history (a worker's first
+    // claim) never holds the main thread's publishing up for long; alone, the whole stream is
+    // read at once, for the same decisions on every run.
+    const int32_t slice = m_singleThreaded ? -1 : m_options.streamSlice;
+    if (!undo.LoadStream(stream, size, offset, read, &m_context.workAvailable, nullptr, slice)) {
+        if (undo.IsStreamCancelled()) {
+            // What was read stays read: the next claim goes on from there, so claims always
+            // advance however often the main thread publishes meanwhile.
+            snapshot.streamOffset = offset;
+            snapshot.streamRecordsRead = read;
+            ++context.stoppedReads;
+            if (fromStart) context.readingFromStart = true;
+        } else if (!undo.GetStreamError().empty()) {
             qv_DebugPrintf("search worker %d: the undo stream was refused: %s\n", context.index.load(),
                            undo.GetStreamError().c_str());
+        }
         return false;
     }
     snapshot.streamOffset = offset;
     snapshot.streamRecordsRead = read;
-    if (fromStart) ++context.fullReads;
+    if (fromStart || context.readingFromStart) ++context.fullReads;
+    context.readingFromStart = false;
     if (!m_context.workAvailable.load(std::memory_order_seq_cst)) return false;
     undo.MoveTo(undo.GetRecordCount());
     undo.Resume(false);

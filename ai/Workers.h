@@ -66,6 +66,9 @@ struct WorkerOptions {
     // Runs the per-team scheduler on worker 0 (off: the workers only keep their copies in step,
     // which the copy tests use).
     bool schedule = true;
+    // Threaded: the most undo records one claim reads (-1: all); a claim that stops short keeps
+    // what it read and the next goes on from there.
+    int32_t streamSlice = 2048;
 };
 
 class CSearchWorkers {

@@ -440,14 +440,22 @@ public:
     bool SerialiseTail(uint8_t* buffer, size_t size, int32_t position) const;
     // Appends the records of a stream of size bytes to the history without applying them (the
     // caller moves through them). readOffset 0 starts afresh: this history is erased first;
-    // otherwise reading goes on at readOffset after the readCount records already read. With a
-    // work flag the load stops as soon as the flag is clear, takes back what it appended and
-    // returns false. A stream that is not one, or runs short of its counts, is refused (false,
-    // the history as it was; GetStreamError says why). savedPosition, when given, receives the
-    // stream's saved position (the writer's position then).
+    // otherwise reading goes on at readOffset after the readCount records already read. The
+    // records appended are not applied: the position stays where it was, before them, until the
+    // caller redoes them. With a work flag the load stops as soon as the flag is clear; with a
+    // record limit of 0 or more, after that many records. A load stopped either way keeps what
+    // it read, moves readOffset and readCount past it and returns false with IsStreamCancelled
+    // set: the next load goes on from there, and records read but not yet redone are kept (the
+    // copy's own records after readCount are undone and dropped as before). A stream that is
+    // not one, or runs short of its counts, is refused (false, the history as it was;
+    // GetStreamError says why). savedPosition, when given, receives the stream's saved
+    // position (the writer's position then).
     bool LoadStream(const uint8_t* data, size_t size, uint32_t& readOffset, int32_t& readCount,
-                    const std::atomic<bool>* workFlag = nullptr, int32_t* savedPosition = nullptr);
+                    const std::atomic<bool>* workFlag = nullptr, int32_t* savedPosition = nullptr,
+                    int32_t recordLimit = -1);
     const std::string& GetStreamError() const { return m_streamError; }
+    // The last LoadStream stopped early (work flag or record limit) rather than failing.
+    bool IsStreamCancelled() const { return m_streamCancelled; }
     // Whether size bytes hold a whole stream (header, sizes, counts, every record and block, known
     // kinds), without reading it into any duel; false with the reason.
     static bool CheckStream(const uint8_t* data, size_t size, std::string& why);
@@ -509,6 +517,7 @@ private:
     bool m_oldVersion = false;
     std::array<std::vector<uint8_t>, OUTPUT_AREAS> m_areas;
     std::string m_streamError;
+    bool m_streamCancelled = false;
 };
 
 // Raises the suppression depth for a scope (work that must not be recorded).

@@ -474,13 +474,14 @@ bool CUndoBuffer::resolveReferences(CUndoRecord& record, bool remap)
 }
 
 // Reads count records from offset, appending each; false (with what it appended still there)
-// when the bytes run short or the work flag falls.
+// when the bytes run short or the work flag falls. endOffset follows the last whole record read.
 bool CUndoBuffer::readRecords(const uint8_t* data, size_t size, size_t offset, int32_t count, bool swap, bool remap,
                               const std::atomic<bool>* workFlag, size_t* endOffset)
 {
+    if (endOffset) *endOffset = offset;
     for (int32_t r = 0; r < count; ++r) {
         if (workFlag && !workFlag->load(std::memory_order_relaxed)) {
-            m_streamError = "cancelled";
+            m_streamCancelled = true;
             return false;
         }
         if (offset > size || size - offset < CUndoRecord::STORED_SIZE) {
@@ -514,8 +515,8 @@ bool CUndoBuffer::readRecords(const uint8_t* data, size_t size, size_t offset, i
         }
         resolveReferences(record, remap);
         AppendCopy(record);
+        if (endOffset) *endOffset = offset;
     }
-    if (endOffset) *endOffset = offset;
     return true;
 }
 
@@ -541,9 +542,10 @@ bool CUndoBuffer::CheckStream(const uint8_t* data, size_t size, std::string& why
 }
 
 bool CUndoBuffer::LoadStream(const uint8_t* data, size_t size, uint32_t& readOffset, int32_t& readCount,
-                             const std::atomic<bool>* workFlag, int32_t* savedPosition)
+                             const std::atomic<bool>* workFlag, int32_t* savedPosition, int32_t recordLimit)
 {
     m_streamError.clear();
+    m_streamCancelled = false;
     CByteReader header(data, size);
     const uint32_t signature = header.U32();
     const uint32_t version = header.U32();
@@ -574,7 +576,10 @@ bool CUndoBuffer::LoadStream(const uint8_t* data, size_t size, uint32_t& readOff
 
     m_busy = true;
     if (readCount < GetRecordCount()) m_duel->UndoToPosition(readCount, true);
-    DropRedoTail();
+    // Records past the position that an earlier, stopped read appended are the stream's own and
+    // still to be redone: only what lies beyond the records read goes.
+    if (m_position >= readCount) DropRedoTail();
+    else TruncateAt(readCount);
     size_t offset = readOffset;
     if (readOffset == 0) {
         offset = STREAM_HEADER_SIZE;
@@ -584,19 +589,32 @@ bool CUndoBuffer::LoadStream(const uint8_t* data, size_t size, uint32_t& readOff
     }
     if (readCount != GetRecordCount()) readCount = GetRecordCount();
     const int32_t before = GetRecordCount();
+    // Appending moves the position; the records read stay to be redone from where it stood.
+    const int32_t redone = std::min(m_position, before);
     // Keys of cards an earlier release numbered differently are mapped while a save is restored.
     const bool remap = m_duel->GetServices().shell->IsRestoringSavedDuel();
+    const int32_t wanted = count - readCount;
+    const int32_t slice = recordLimit >= 0 ? std::min(recordLimit, wanted) : wanted;
     size_t end = offset;
-    const bool complete = readRecords(data, total, offset, count - readCount, swap, remap, workFlag, &end);
-    if (!complete) {
-        // A cancelled or broken load takes back what it appended. The busy flag is cleared too:
-        // left set, it would silently stop every later change from being recorded.
+    const bool whole = readRecords(data, total, offset, slice, swap, remap, workFlag, &end);
+    if (!whole && !m_streamCancelled) {
+        // A broken load takes back what it appended. The busy flag is cleared too: left set, it
+        // would silently stop every later change from being recorded.
         TruncateAt(before);
-        SetPositionToEnd();
+        m_position = redone;
         m_busy = false;
         return false;
     }
-    m_position = before;
+    m_position = redone;
+    if (!whole || slice < wanted) {
+        // Stopped early: what was read is kept and the cursor moves past it, so the next read
+        // goes on from there instead of starting the same records again.
+        m_streamCancelled = true;
+        readOffset = static_cast<uint32_t>(end);
+        readCount = GetRecordCount();
+        m_busy = false;
+        return false;
+    }
     if (savedPosition) *savedPosition = std::clamp(position, 0, GetRecordCount());
     readOffset = total;
     readCount = GetRecordCount();

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,13 +70,15 @@ protected:
 
     // The workers of the game's duel, made once it is ready.
 public:
-    void Start(VOR::CDuel& duel, int32_t logical, bool singleThreaded)
+    void Start(VOR::CDuel& duel, int32_t logical, bool singleThreaded,
+               const std::function<void(AI::WorkerOptions&)>& adjust = nullptr)
     {
         AI::SetSingleThreaded(singleThreaded);
         AI::WorkerOptions options;
         options.logicalProcessors = logical;
         options.gameClock = clock.Function();
         options.schedule = false;
+        if (adjust) adjust(options);
         workers.reset();
         ai = std::make_unique<AI::CAIContext>();
         workers = std::make_unique<AI::CSearchWorkers>(duel, *ai, options);
@@ -138,15 +141,21 @@ TEST_F(WorkersTest, ACopyStaysInStepThroughAWholeDuel)
     struct Mode {
         const char* name;
         bool singleThreaded;
+        int32_t streamSlice; // records a claim reads at most (-1: all)
     };
-    for (const Mode mode : {Mode{"threaded", false}, Mode{"single-threaded", true}}) {
+    // With small slices every claim but the last of each sync stops short and the next one goes
+    // on from there: the copy must end the same as with whole reads.
+    const Mode modes[] = {{"threaded", false, -1}, {"single-threaded", true, -1}, {"threaded, 7 records a claim", false, 7}};
+    for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.name);
         int32_t syncs = 0;
         int32_t lastCount = -1;
         std::string firstDifference;
         VOR::HeadlessGameOptions options;
         options.seed = 3;
-        options.onStarted = [&](VOR::CDuel& duel) { Start(duel, 2, mode.singleThreaded); };
+        options.onStarted = [&](VOR::CDuel& duel) {
+            Start(duel, 2, mode.singleThreaded, [&](AI::WorkerOptions& o) { o.streamSlice = mode.streamSlice; });
+        };
         options.onFrame = [&](VOR::CDuel& duel) {
             if (!firstDifference.empty() || HasFatalFailure()) return;
             const int32_t count = duel.GetUndoBuffer().GetRecordCount();
@@ -163,6 +172,9 @@ TEST_F(WorkersTest, ACopyStaysInStepThroughAWholeDuel)
         EXPECT_TRUE(result.finished);
         EXPECT_EQ(firstDifference, "");
         EXPECT_GT(syncs, 20);
+        if (mode.streamSlice > 0) {
+            EXPECT_GT(workers->GetTable().workers[0].load()->stoppedReads.load(), syncs) << "claims went on from stopped reads";
+        }
         ASSERT_TRUE(workers->StopAllWorkers());
         workers->DestroyWorkers();
         workers.reset();

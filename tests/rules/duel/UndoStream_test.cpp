@@ -338,7 +338,7 @@ TEST_F(UndoStreamTest, ALoadedStreamResumedInAFreshDuelGivesTheSameDigest)
     EXPECT_TRUE(undo.CanWrite());
 }
 
-TEST_F(UndoStreamTest, ACancelledLoadTakesBackItsRecordsAndLeavesRecordingOn)
+TEST_F(UndoStreamTest, ACancelledLoadLeavesRecordingOn)
 {
     std::unique_ptr<CDuel> original = Started();
     ASSERT_NE(original, nullptr);
@@ -369,6 +369,87 @@ TEST_F(UndoStreamTest, ACancelledLoadTakesBackItsRecordsAndLeavesRecordingOn)
     readCount = 0;
     EXPECT_TRUE(undo.LoadStream(stream.data(), stream.size(), readOffset, readCount, &working));
     EXPECT_EQ(undo.GetRecordCount(), count);
+}
+
+// A worker reads the main duel's stream while the main thread may take the work back at any
+// record: every stopped read must keep what it read, so reads always advance, and the pieces
+// together must give the duel one read gives.
+TEST_F(UndoStreamTest, AStreamReadInStoppedPiecesGivesTheSameDuelAsOneRead)
+{
+    struct Case {
+        const char* what;
+        int32_t slice;  // records a piece reads (-1: the rest)
+        bool fromStart; // the copy has redone nothing yet (its first read)
+        bool flagStops; // every other read is stopped by the work flag before its first record
+    };
+    const Case cases[] = {
+        {"one read from the start", -1, true, false},
+        {"single records from the start", 1, true, false},
+        {"pieces of 3 from the start, cancelled between", 3, true, true},
+        {"pieces of 5 after an earlier read was redone", 5, false, false},
+        {"pieces of 16 after an earlier read was redone, cancelled between", 16, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CDuel> original = Started();
+        ASSERT_NE(original, nullptr);
+        std::unique_ptr<CDuel> copy = Build(duel_test::TwoPlayerConfig());
+        ASSERT_NE(copy, nullptr);
+        copy->SetRunning(true);
+        CUndoBuffer& undo = copy->GetUndoBuffer();
+        uint32_t readOffset = 0;
+        int32_t readCount = 0;
+        int32_t saved = -1;
+        if (!c.fromStart) {
+            uint32_t size = 0;
+            int32_t count = 0;
+            const uint8_t* data = original->GetUndoBuffer().Serialise(-1, size, count, 1);
+            const std::vector<uint8_t> early(data, data + size);
+            ASSERT_TRUE(undo.LoadStream(early.data(), early.size(), readOffset, readCount, nullptr, &saved));
+            undo.MoveTo(saved);
+            undo.Resume(true);
+        }
+        // What the copy had redone (its own records after it are taken back by the next read).
+        const int32_t redoneBefore = readCount;
+        Play(*original);
+        uint32_t size = 0;
+        int32_t count = 0;
+        const uint8_t* data = original->GetUndoBuffer().Serialise(-1, size, count, 0);
+        const std::vector<uint8_t> stream(data, data + size);
+
+        std::atomic<bool> working{true};
+        int32_t reads = 0;
+        bool done = false;
+        while (!done) {
+            ASSERT_LT(reads, 4 * count + 4) << "the reads do not advance";
+            const bool stopped = c.flagStops && reads % 2 == 1;
+            working = !stopped;
+            const uint32_t offsetBefore = readOffset;
+            const int32_t countBefore = readCount;
+            done = undo.LoadStream(stream.data(), stream.size(), readOffset, readCount, &working, &saved, c.slice);
+            ++reads;
+            ASSERT_TRUE(done || undo.IsStreamCancelled()) << undo.GetStreamError();
+            EXPECT_EQ(undo.GetStreamError(), "");
+            EXPECT_EQ(undo.GetRecordCount(), readCount) << "every record read is kept";
+            EXPECT_EQ(undo.GetPosition(), redoneBefore) << "reading applies nothing";
+            EXPECT_TRUE(undo.CanWrite());
+            if (stopped) {
+                EXPECT_EQ(readCount, countBefore);
+                EXPECT_EQ(readOffset, std::max<uint32_t>(offsetBefore, CUndoBuffer::STREAM_HEADER_SIZE));
+            } else if (!done) {
+                EXPECT_GT(readCount, countBefore);
+            }
+        }
+        EXPECT_EQ(readOffset, size);
+        EXPECT_EQ(readCount, count);
+        if (c.slice > 0) {
+            EXPECT_GT(reads, 1);
+        }
+        undo.MoveTo(saved);
+        undo.Resume(true);
+        EXPECT_EQ(DigestDiff(DuelDigest(*copy), DuelDigest(*original)), "");
+        EXPECT_EQ(undo.ComputeHash(-1), original->GetUndoBuffer().ComputeHash(-1));
+    }
 }
 
 TEST_F(UndoStreamTest, ReceivedTailsConvergeTwoDuels)
