@@ -111,6 +111,24 @@ bool justPumped(const CDuel& duel, const CObject& object)
     return ability && ability->GetDeclared().firebreathing;
 }
 
+// The decision's stack-target flags, from the marks of the target entries behind it; only while
+// something is on the stack to answer.
+void setStackTargetFlags(CAIDecision& decision, const CDuel& duel, uint32_t marks)
+{
+    if (duel.GetStack().IsEmpty()) return;
+    decision.stackTarget[0] = (marks & VOR::CAbility::STACK_TARGET_FIRST) != 0;
+    decision.stackTarget[1] = (marks & VOR::CAbility::STACK_TARGET_SECOND) != 0;
+}
+
+// The marks of the target entries of the card's spell.
+uint32_t spellStackTargetMarks(CObject& card, CPlayer* player)
+{
+    uint32_t marks = 0;
+    for (const auto& ability : card.GetAbilitySet().GetOwn())
+        if (ability->GetKind() == VOR::ABILITY_SPELL) marks |= ability->GetStackTargetMarks(player);
+    return marks;
+}
+
 bool abilityOnStack(const CDuel& duel, const CObject& object, const VOR::CAbility& ability)
 {
     for (const VOR::CStackEntry& entry : duel.GetStack().GetEntries()) {
@@ -126,6 +144,9 @@ void addPlays(const CandidateRequest& request, InterchangeableTable& table, bool
         if (!eligiblePlayer(request, *player)) continue;
         std::vector<CObject*> cards(player->GetHand().begin(), player->GetHand().end());
         cards.insert(cards.end(), player->GetGraveyard().begin(), player->GetGraveyard().end());
+        // A player who may play the top card of the library has it offered too.
+        if (player->GetCharacteristics().GetBool(VOR::PLAYER_PLAYS_TOP_CARD) && !player->GetLibrary().empty())
+            cards.push_back(player->GetLibrary().front());
         for (CObject* card : cards) {
             if (!card->IsRevealedTo(request.team)) continue;
             if (request.landsOnly && !isLand(card)) continue;
@@ -139,6 +160,7 @@ void addPlays(const CandidateRequest& request, InterchangeableTable& table, bool
             decision.object = card;
             decision.onBehalf = request.human;
             decision.alwaysUse = spec && spec->GetAlwaysUse();
+            if (!duel.GetStack().IsEmpty()) setStackTargetFlags(decision, duel, spellStackTargetMarks(*card, player));
             armed |= decision.alwaysUse;
             request.out->Append(decision);
         }
@@ -179,6 +201,7 @@ void addActivationsOf(const CandidateRequest& request, CObject& object, Intercha
         if (request.countRepeats && declared.firebreathing)
             decision.repeatCount = std::clamp(ability.CountAffordableActivations(), 1, VOR::CAbility::MAX_AFFORDABLE_ACTIVATIONS);
         decision.alwaysUse = declared.alwaysUse;
+        if (!duel.GetStack().IsEmpty()) setStackTargetFlags(decision, duel, ability.GetStackTargetMarks(decider));
         armed |= decision.alwaysUse;
         request.out->Append(decision);
     };
@@ -520,7 +543,7 @@ void GenerateCandidateDecisions(const CandidateRequest& request)
 
 bool IsDuelQuiet(const CDuel& duel)
 {
-    if (!duel.GetStack().IsEmpty() || duel.IsBusy(true, true)) return false;
+    if (!duel.GetStack().IsEmpty() || duel.IsBusy(true, true) || duel.IsSpecialActionUnderway()) return false;
     if (duel.GetCombat().GetState() != VOR::COMBAT_STATE_NONE) return false;
     const int32_t step = duel.GetTurnStructure().GetStep();
     return step != VOR::STEP_UNTAP && step != VOR::STEP_DECLARE_BLOCKERS;

@@ -100,6 +100,67 @@ bool copyIsIdle(const CDuel& copy)
 
 void rollBackTo(CSearchContext& context, const CSearchLevel& level) { copyOf(context).UndoToPosition(level.undoPosition); }
 
+// The copy's fingerprints are taken afresh whenever a note switch turns, so what the switch
+// notes is only what changed while it was on.
+void switchLevelNotes(CSearchContext& context, bool on, int32_t level = 0)
+{
+    if (!on && !context.levelNotes) return;
+    copyOf(context).RefreshObjectChecksums(false);
+    context.levelNotes = on;
+    if (on) context.noteLevel = level;
+}
+
+void switchSharedNotes(CSearchContext& context, ISearchHost& host, bool on)
+{
+    if (!on && !context.sharedNotes) return;
+    copyOf(context).RefreshObjectChecksums(false);
+    context.sharedNotes = on;
+    host.SetSharedNotes(on);
+}
+
+// A candidate that may answer the stack (a stack-target flag) is judged by what letting the stack
+// be changes: while a level runs its pass, the level notes what changed.
+bool mayAnswerStack(const CAIDecision& decision) { return decision.stackTarget[0] || decision.stackTarget[1]; }
+
+// Whether what the level noted touches the candidate: its object changed, or its deciding player
+// went out of the game.
+bool touchedByLevelNotes(const CSearchLevel& level, const CAIDecision& candidate)
+{
+    const std::vector<VOR::CObject*>& changed = level.changedObjects;
+    if (candidate.object && std::find(changed.begin(), changed.end(), candidate.object) != changed.end()) return true;
+    const int32_t seat = candidate.GetSeat();
+    return seat >= 0 && seat < CSearchLevel::PLAYER_SLOTS && level.affectedPlayers[size_t(seat)] == 2;
+}
+
+// The run of a candidate below the root: a pass of a level that holds candidates answering the
+// stack notes what it changes; a candidate aimed at what changed starts with its first tried mark
+// clear (a target query sets it when the line aims at this generation's objects), and a fresh
+// candidate also with its second clear and the changed objects as the new generation.
+void prepareRun(CSearchContext& context, CSearchLevel& level, CAIDecision& candidate, int32_t kind)
+{
+    if (kind == 1 && candidate.kind == CAIDecision::PASS) {
+        const std::vector<CAIDecision>& list = level.content.list.GetDecisions();
+        if (std::any_of(list.begin(), list.end(), mayAnswerStack)) switchLevelNotes(context, true, context.currentLevel);
+        return;
+    }
+    if (!candidate.stackTarget[1]) return;
+    candidate.tried[0] = false;
+    if (kind == 1 && context.followUp != 1) {
+        candidate.tried[1] = false;
+        BumpGeneration(context, level);
+    }
+}
+
+// The level's next candidate worth a run, or null past the end.
+CAIDecision* nextCandidate(CSearchLevel& level)
+{
+    while (level.content.Advance()) {
+        CAIDecision* candidate = level.content.Current();
+        if (!candidate || IsWorthARun(level, *candidate)) return candidate;
+    }
+    return nullptr;
+}
+
 void passPriority(CSearchContext& context) { copyOf(context).GetTurnStructure().PassPriority(); }
 
 // A level in a combat declaration tries every declaration its search kept, best first; before
@@ -207,10 +268,7 @@ bool pumpCanRepeat(const CSearchContext& context, const CAIDecision& decision)
 
 void finish(CSearchContext& context, ISearchHost& host)
 {
-    if (context.sharedNotes) {
-        context.sharedNotes = false;
-        host.SetSharedNotes(false);
-    }
+    switchSharedNotes(context, host, false);
     context.followUp = 0;
     context.results.Clear();
     const CLevelContent& content = root(context).content;
@@ -293,14 +351,25 @@ void redoBestLine(CSearchContext& context, const CSearchLevel& level)
     if (context.undoPoolCount > 0) copyOf(context).GetUndoBuffer().AppendAndReplay(context.undoPool.data(), context.undoPoolCount);
 }
 
-void scoreQueryAlternative(CSearchContext& context, float value)
+void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value, bool first);
+
+void scoreQueryAlternative(CSearchContext& context, ISearchHost& host, float value)
 {
     CSearchLevel& level = current(context);
     CQueryAlternatives& list = level.alternatives;
     SearchProgress& progress = context.progress;
     const int32_t team = searchingTeamId(context);
-    bool save = context.followUp == 0 || !progress.bestLineSet;
-    if (!save) {
+    CAIDecision* candidate = level.content.Current();
+    const bool aimed = candidate && candidate->stackTarget[1];
+    bool save = !aimed && (context.followUp == 0 || !progress.bestLineSet);
+    // A candidate aimed at what the level's pass changed keeps only lines that aimed at it: the
+    // first such line is kept whatever it scores, later ones by the comparison.
+    bool compare = !save;
+    if (aimed) {
+        compare = candidate->tried[0] && candidate->tried[1];
+        if (candidate->tried[0] && !candidate->tried[1]) save = candidate->tried[1] = true;
+    }
+    if (compare) {
         const bool allOwn = std::all_of(list.GetEntries().begin(), list.GetEntries().end(),
                                         [&](const QueryAlternative& e) { return e.answeringTeam == team; });
         save = allOwn ? value > progress.bestLineValue : value < progress.bestLineValue;
@@ -320,6 +389,11 @@ void scoreQueryAlternative(CSearchContext& context, float value)
     context.followUp = 0;
     progress.bestLineSet = false;
     list.DropDone();
+    if (aimed && !candidate->tried[1]) {
+        // No line aimed at what changed: the level moves on to its next candidate.
+        scoreDeepCandidate(context, host, value, true);
+        return;
+    }
     // The search goes on from the end of the best line.
     redoBestLine(context, level);
     progress.steps = 0;
@@ -327,7 +401,7 @@ void scoreQueryAlternative(CSearchContext& context, float value)
 
 void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value, bool first)
 {
-    context.levelNotes = false;
+    switchLevelNotes(context, false);
     for (int32_t guard = 0; guard < 4 * CSearchContext::LEVELS + 8; ++guard) {
         bool pop = true;
         if (first) {
@@ -344,7 +418,7 @@ void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value,
             return;
         }
         // The level's next candidate; a level without one is popped in turn.
-        if (!current(context).content.Advance()) continue;
+        if (!nextCandidate(current(context))) continue;
         RunPhase(context, host, 1, 1);
         return;
     }
@@ -589,11 +663,10 @@ void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t 
     if (host.IsHeld()) return;
 
     CAIDecision* candidate = current(context).content.Current();
+    if (kind != 0 && context.currentLevel > 0 && candidate && current(context).content.kind == CLevelContent::DECISION_LIST)
+        prepareRun(context, current(context), *candidate, kind);
     if (kind == 0 && mode == 0) {
-        if (candidate && candidate->kind == CAIDecision::PASS) {
-            context.sharedNotes = true;
-            host.SetSharedNotes(true);
-        }
+        if (candidate && candidate->kind == CAIDecision::PASS) switchSharedNotes(context, host, true);
         context.progress.pumpAffordable = 0;
         if (candidate && candidate->kind == CAIDecision::ACTIVATE_ABILITY && candidate->ability)
             context.progress.pumpAffordable = candidate->ability->CountAffordableActivations();
@@ -652,7 +725,7 @@ void StepPhase(CSearchContext& context, ISearchHost& host, int32_t kind)
     if (kind == 0) {
         scoreRootCandidate(context, host, value);
     } else if (kind == 2) {
-        scoreQueryAlternative(context, value);
+        scoreQueryAlternative(context, host, value);
     } else {
         if (context.table) RecordHorizon(*context.table, copy);
         if (CAIDecision* candidate = current(context).content.Current()) candidate->searchState = CAIDecision::STATE_SETTLED;
@@ -737,7 +810,7 @@ bool IsPastHorizon(const CDuel& duel, const CAIWorkerTable& table, const ISearch
 
 bool PushLevel(CSearchContext& context, ISearchHost& host)
 {
-    context.levelNotes = false;
+    switchLevelNotes(context, false);
     if (context.currentLevel >= DEEPEST_LEVEL) return false;
     ++context.currentLevel;
     StartLevel(context, host, current(context), nullptr, false, true);
@@ -790,7 +863,22 @@ float GetLevelScore(CSearchContext& context, ISearchHost& host, CSearchLevel& le
     return level.scoreSet ? level.score : evaluate(context, host);
 }
 
+bool IsWorthARun(const CSearchLevel& level, CAIDecision& candidate)
+{
+    if (!candidate.stackTarget[0]) return true;
+    const bool touched = touchedByLevelNotes(level, candidate);
+    if (!candidate.stackTarget[1]) return touched;
+    if (touched) candidate.stackTarget[1] = false;
+    return true;
+}
+
 void BumpGeneration(CSearchContext& context) { ++context.generation; }
+
+void BumpGeneration(CSearchContext& context, CSearchLevel& level)
+{
+    BumpGeneration(context);
+    for (VOR::CObject* object : level.changedObjects) object->SetSearchStamp(context.generation);
+}
 
 // ---- finished workers ----------------------------------------------------------------------------
 
@@ -836,6 +924,28 @@ VOR::QueryDecision* CSearchChooser::Choose(CDuel& duel, const VOR::QuestionRefer
     if (!entry) return nullptr;
     list.Answered(*entry);
     return &entry->decision;
+}
+
+bool CSearchChooser::SearchStepComparesTargets(const CDuel& duel) const
+{
+    if (&duel != m_context.duelCopy.get() || m_context.currentLevel <= 0) return false;
+    const int32_t state = m_context.state.load();
+    if (state < State::STATE_ROOT_RUN || state >= State::STATE_FINISHED) return false;
+    const CAIDecision* candidate = current(m_context).content.Current();
+    return candidate && candidate->stackTarget[1];
+}
+
+bool CSearchChooser::IsSearchedItem(const CDuel&, const VOR::CObject* object, const CPlayer* player) const
+{
+    if (object) return m_context.generation > 0 && object->GetSearchStamp() == m_context.generation;
+    if (!player) return false;
+    const int32_t seat = player->GetSeatIndex();
+    return seat >= 0 && seat < CSearchLevel::PLAYER_SLOTS && current(m_context).affectedPlayers[size_t(seat)] != 0;
+}
+
+void CSearchChooser::MarkSearchedItemChosen(CDuel&)
+{
+    if (CAIDecision* candidate = current(m_context).content.Current()) candidate->tried[0] = true;
 }
 
 void CSearchChooser::HandBack(CDuel& duel, VOR::QueryDecision* decision)

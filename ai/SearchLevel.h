@@ -191,6 +191,12 @@ public:
     VOR::QueryDecision* Choose(VOR::CDuel& duel, const VOR::QuestionReference& question, VOR::CQueryBase& query) override;
     void HandBack(VOR::CDuel& duel, VOR::QueryDecision* decision) override;
     void Restart(VOR::CDuel&) override {}
+    // Below the root, a candidate aimed at what its level's pass changed: its target queries
+    // compare what they chose with the objects of the current generation (and the players the
+    // pass touched), and a hit marks the candidate's line as aimed.
+    bool SearchStepComparesTargets(const VOR::CDuel& duel) const override;
+    bool IsSearchedItem(const VOR::CDuel& duel, const VOR::CObject* object, const VOR::CPlayer* player) const override;
+    void MarkSearchedItemChosen(VOR::CDuel& duel) override;
 
 private:
     CSearchContext& m_context;
@@ -229,6 +235,13 @@ void BackUpScore(const CSearchContext& context, CSearchLevel& level, float value
 float GetLevelScore(CSearchContext& context, ISearchHost& host, CSearchLevel& level);
 void RecordHorizon(CAIWorkerTable& table, const VOR::CDuel& duel);
 bool IsPastHorizon(const VOR::CDuel& duel, const CAIWorkerTable& table, const ISearchHost& host);
+// Whether a level's candidate is worth a run below the root, by what the level noted while its
+// pass ran: one that may only answer the stack is not, unless the notes touch it (its object
+// changed, or its deciding player left the game); one that may also aim at a permanent and is
+// touched loses its second stack-target flag and is tried as an ordinary candidate.
+bool IsWorthARun(const CSearchLevel& level, VOR::CAIDecision& candidate);
 void BumpGeneration(CSearchContext& context);
+// The same, and the objects the level noted as changed take the new generation as their stamp.
+void BumpGeneration(CSearchContext& context, CSearchLevel& level);
 
 } // namespace AI

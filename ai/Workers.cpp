@@ -116,6 +116,15 @@ public:
     {
         return m_main && m_main->GetDifficultyRow(row, out, overrideTime);
     }
+    bool IsNotingChanges(const VOR::CDuel& copy) const override
+    {
+        const CSearchContext* context = SearchContextOf(copy);
+        return context && (context->levelNotes || context->sharedNotes);
+    }
+    void NoteObjectChanged(VOR::CDuel& copy, VOR::CObject& object) override
+    {
+        if (CSearchContext* context = SearchContextOf(copy)) NoteRulesEvent(*context, object);
+    }
     const VOR::CTeam* GetSearchingTeam(const VOR::CDuel& copy) const override
     {
         const CSearchContext* context = SearchContextOf(copy);
@@ -525,6 +534,7 @@ bool CSearchWorkers::ClaimWork(CSearchContext& context)
     VOR::CUndoBuffer& undo = copy.GetUndoBuffer();
     if (undo.GetPosition() == undo.GetRecordCount() && copy.Events().HasPendingTriggers(copy))
         copy.Events().PutPendingTriggersOnStack(copy);
+    if (context.levelNotes || context.sharedNotes) copy.RefreshObjectChecksums(false);
     context.levelNotes = false;
     context.sharedNotes = false;
     if (!SyncWithMainDuel(context)) return false;

@@ -256,6 +256,16 @@ public:
     // The MODE scripts in the ability's mode order.
     const std::vector<ScriptChunkHolder>& GetModeScripts() const { return m_modeScripts; }
 
+    // ---- the computer opponent's stack-target marks (AbilityResolution.cpp) --------------------
+    // The marks of the ability's target records together: the first when a record may name a
+    // spell or an ability on the stack (its filter looks at the stack, or at every zone), the
+    // second when a record may name a permanent (its filter looks at the battlefield, or at every
+    // zone). Read from the filters the target definitions build for the player, once; an
+    // ability without target records has none.
+    static constexpr uint32_t STACK_TARGET_FIRST = 1;
+    static constexpr uint32_t STACK_TARGET_SECOND = 2;
+    uint32_t GetStackTargetMarks(CPlayer* player) const;
+
     // ---- availability (AbilityAvailability.cpp) -----------------------------------------------
     // The availability of the ability for the player. mana: while a cost is being paid, the mana
     // still owed (a mana ability that could help needs no timing, target or busy test); extra: a
@@ -380,6 +390,7 @@ private:
     int32_t m_linkedGroupKey = -1;
     int32_t m_definitionStamp = 0;
     bool m_granted = false;
+    mutable int32_t m_stackTargetMarks = -1; // -1 until first read
     std::unique_ptr<CCardTriggerAbility> m_triggerAdapter;
     std::vector<AbilityTargetRecord> m_targets;
     std::vector<AbilityTriggerRecord> m_triggers;

@@ -343,6 +343,25 @@ void CAbility::RunTargetDefinition(int32_t definition, CObject* object, CPlayer*
     if (it != m_targetDefinitions.end()) runScript(it->second, *this, object, player, chest);
 }
 
+uint32_t CAbility::GetStackTargetMarks(CPlayer* player) const
+{
+    if (m_stackTargetMarks >= 0) return static_cast<uint32_t>(m_stackTargetMarks);
+    uint32_t marks = 0;
+    // The definitions build into the object's working filter, which a query of the object may
+    // still be using: it is given back as it was.
+    const CFilter kept(m_object.GetFilter());
+    for (const AbilityTargetRecord& record : m_targets) {
+        const CFilter* filter = m_object.RunFilterFunctionAs(*this, record.definition, player);
+        if (!filter || !(filter->GetFilterType() & FILTER_TYPE_OBJECTS)) continue;
+        const int32_t zone = filter->GetZone();
+        if (zone == ZONE_STACK || zone == ZONE_ANY) marks |= STACK_TARGET_FIRST;
+        if (zone == ZONE_BATTLEFIELD || zone == ZONE_ANY) marks |= STACK_TARGET_SECOND;
+    }
+    if (!m_targets.empty()) m_object.GetFilter().CopyFrom(kept);
+    m_stackTargetMarks = static_cast<int32_t>(marks);
+    return marks;
+}
+
 int32_t CAbility::RunTargetCountScript(const AbilityTargetRecord& record, CObject* object, CPlayer* player,
                                        CDataChest* chest) const
 {

@@ -193,6 +193,19 @@ public:
     // ---- state ---------------------------------------------------------------------------------
     bool IsConstructed() const { return m_constructed; }
     bool IsRunning() const { return m_running; }
+    // A special action (a planar die roll) is being carried out: what answers its events sees a
+    // duel that is not quiet. The scope marks one for its lifetime; scopes nest.
+    bool IsSpecialActionUnderway() const { return m_specialActions > 0; }
+    class SpecialActionScope {
+    public:
+        explicit SpecialActionScope(CDuel& duel) : m_duel(duel) { ++m_duel.m_specialActions; }
+        ~SpecialActionScope() { --m_duel.m_specialActions; }
+        SpecialActionScope(const SpecialActionScope&) = delete;
+        SpecialActionScope& operator=(const SpecialActionScope&) = delete;
+
+    private:
+        CDuel& m_duel;
+    };
     void SetRunning(bool on)
     {
         m_running = on;
@@ -283,6 +296,10 @@ public:
     // In the computer opponent's copy of a duel its search is told; the main duel does nothing.
     void NotePlayerAffected(CPlayer& player);
     void NotePlayerChanged(CPlayer& player);
+    // Takes a fresh fingerprint of every object's characteristics and answers how many differ
+    // from the ones taken last. With note set, in the computer opponent's copy of a duel, each
+    // object that changed is told to its search (which notes it while its switches are on).
+    int32_t RefreshObjectChecksums(bool note);
     void StopAI();
     void ShutDownAI();
     void SetAIDecisionAsked(bool asked) { m_aiHandOver.asked = asked; }
@@ -852,6 +869,7 @@ private:
     DuelSettings m_settings;
     int32_t m_actionCount = 0;
     bool m_running = false;
+    int32_t m_specialActions = 0;
     CTeam* m_winner = nullptr;
     std::atomic<bool> m_constructed{false};
     bool m_destroying = false;

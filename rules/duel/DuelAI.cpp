@@ -4,6 +4,7 @@
 // Nothing here waits without end: without a computer opponent's context every question answers
 // at once.
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
@@ -258,6 +259,21 @@ void CDuel::NotePlayerAffected(CPlayer& player)
 void CDuel::NotePlayerChanged(CPlayer& player)
 {
     if (!IsMainDuel()) m_services.computer->NotePlayerChanged(*this, player);
+}
+
+int32_t CDuel::RefreshObjectChecksums(bool note)
+{
+    const bool tell = note && !IsMainDuel();
+    int32_t changed = 0;
+    for (const auto& [key, object] : m_objects) {
+        if (!object) continue;
+        const uint32_t checksum = object->GetCharacteristics().Hash();
+        if (checksum == object->GetCharacteristicsChecksum()) continue;
+        object->SetCharacteristicsChecksum(checksum);
+        ++changed;
+        if (tell) m_services.computer->NoteObjectChanged(*this, *object);
+    }
+    return changed;
 }
 
 int32_t CDuel::GetSearchContextKey() const

@@ -521,6 +521,10 @@ public:
     // affected (it lost life).
     virtual void NotePlayerChanged(CDuel& copy, CPlayer& player) = 0;
     virtual void NotePlayerAffected(CDuel& copy, CPlayer& player) = 0;
+    // Whether the search in this copy of a duel notes changed objects now, and an object whose
+    // characteristics changed while it does (CDuel::RefreshObjectChecksums tells it).
+    virtual bool IsNotingChanges(const CDuel& /*copy*/) const { return false; }
+    virtual void NoteObjectChanged(CDuel& /*copy*/, CObject& /*object*/) {}
     // The difficulty table's row; false without a table or for a row it does not hold.
     virtual bool GetDifficultyRow(int32_t row, DifficultyRow& out, float& overrideTime) const = 0;
     // The team of the player whose search runs in this copy of a duel: the copy knows only

@@ -360,6 +360,14 @@ public:
     // The mana cost the computer opponent weighs a card by: its converted cost, and for a spell
     // on the stack with X in its cost the X paid once per X symbol as well; never below 0.
     int32_t GetScoredManaCost() const;
+    // The fingerprint of the characteristics the duel last took for the object
+    // (CDuel::RefreshObjectChecksums); 0 until it first takes one.
+    uint32_t GetCharacteristicsChecksum() const { return m_characteristicsChecksum; }
+    void SetCharacteristicsChecksum(uint32_t checksum) { m_characteristicsChecksum = checksum; }
+    // The mark the computer opponent's search writes on the objects it looks at in a copy (the
+    // generation it saw them in); 0 until it writes one.
+    int32_t GetSearchStamp() const { return m_searchStamp; }
+    void SetSearchStamp(int32_t stamp) { m_searchStamp = stamp; }
     // ComputeCombatSurvivalHint as the latest refresh found it.
     bool GetCombatSurvivalHint() const { return m_combatSurvivalHint; }
     bool GetNoCombatDamageHint() const { return m_noCombatDamageHint; }
@@ -970,6 +978,8 @@ private:
     int32_t m_scoreKey = 1;
     int32_t m_scoreChangeCount = -1; // the first refresh always computes
     int32_t m_scoreSearchStamp = 0;
+    uint32_t m_characteristicsChecksum = 0;
+    int32_t m_searchStamp = 0;
     bool m_combatSurvivalHint = false;
     bool m_noCombatDamageHint = false;
     float m_tapScore = 0.0f;

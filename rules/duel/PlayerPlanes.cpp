@@ -78,6 +78,7 @@ int32_t CPlayer::RollPlanarDie(bool fromNetwork)
         return PLANAR_CANNOT_PAY;
 
     CDuel& duel = *m_duel;
+    const CDuel::SpecialActionScope special(duel);
     CObject* plane = duel.GetActivePlane();
     considerThenFire(duel, EVENT_PLANAR_DIE_ROLLED, plane, this);
 

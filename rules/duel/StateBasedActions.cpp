@@ -508,6 +508,10 @@ void CStateBasedActions::ReevaluateContinuousEffects()
         for (CPlayer* player : m_duel->GetPlayers()) player->ShowExtraTurnBadge(extraTurnTeam);
         // The cards on the table show what the effects made of them.
         for (CObject* object : objects) object->UpdateCardModel();
+    } else if (!isReplaying() && m_duel->GetServices().computer->IsNotingChanges(*m_duel)) {
+        // What the effects changed raises no event of its own: the copy's search learns of it
+        // from the fingerprints.
+        m_duel->RefreshObjectChecksums(true);
     }
     m_inContinuousEffects = false;
 }

@@ -850,7 +850,12 @@ void CTurnStructure::CleanupBattlefield()
     const std::vector<CObject*>* battlefield = m_duel->GetDuelZone(ZONE_BATTLEFIELD);
     if (!battlefield) return;
     const std::vector<CObject*> objects = *battlefield;
+    const bool copy = !m_duel->IsMainDuel();
     for (CObject* object : objects) {
+        // A copy's search learns of the objects the clean-up changed.
+        if (copy && (object->GetDamage() != 0 || object->GetRegenerationShields() != 0 || object->GetAttackCount() != 0 ||
+                     object->GetStatus(STATUS_BLOCKED_THIS_TURN)))
+            m_duel->GetServices().computer->NoteObjectChanged(*m_duel, *object);
         object->SetDamage(0);
         object->ClearRegenerationShields();
         object->SetAttackCount(0);

@@ -4,18 +4,26 @@
 // decision for another duel.
 #include "ai/CandidateDecisions.h"
 
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/DuelFixture.h"
 #include "rules/duel/ScriptedDuelFixture.h"
+#include "rules/duel/Stack.h"
 #include "rules/duel/TurnStructure.h"
 #include "tests/ai/ComputerMainStepFixture.h"
 #include "tests/rules/duel/BoardBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -268,6 +276,133 @@ TEST_F(CandidateGeneratorTest, CollectsFinishedWorkersResultsInPlace)
     EXPECT_EQ(list[2].listIndex, 2);
     EXPECT_TRUE(workers.collected);
     EXPECT_FALSE(list.CollectWorkerResults(workers, *duel)) << "nothing more to collect";
+}
+
+// An instant of our own whose one target is looked for in the given zone.
+std::string snareCard(const char* name, const char* zone, int32_t id)
+{
+    return std::string(R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text=")") +
+           name + R"("/><CARDNAME text=")" + name + R"("/><TITLE/><ORRERYID value=")" +
+           std::to_string(id) + R"("/>
+  <CASTING_COST cost="{R}"/><TYPE metaname="Instant"/>
+  <SPELL_ABILITY>
+    <TARGET_DEFINITION id="0"><![CDATA[
+      local f = EffectSource():GetFilter()
+      f:Clear()
+      f:SetFilterType(FILTER_TYPE_OBJECTS)
+      f:SetZone()" +
+           zone + R"()
+    ]]></TARGET_DEFINITION>
+    <TARGET definition="0" compartment="0" count="1"/>
+  </SPELL_ABILITY>
+</Card_V2>)";
+}
+
+class StackTargetGeneratorTest : public CandidateGeneratorTest {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brannoc_snare_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        CandidateGeneratorTest::SetUp();
+        if (HasFatalFailure()) return;
+        DataLoaderLock lock;
+        for (const auto& [name, zone, id] : {std::tuple{"TEST_STACK_SNARE", "ZONE_STACK", 9151},
+                                             std::tuple{"TEST_ANYWHERE_SNARE", "ZONE_ANY", 9152}}) {
+            const std::string file = std::string(name) + ".xml";
+            std::ofstream((folder / file).string()) << snareCard(name, zone, id);
+            CCardSpec::LoadCardFile((folder / file).string(), file);
+        }
+    }
+    void TearDown() override
+    {
+        CandidateGeneratorTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    const CAIDecision* Find(const AI::CDecisionList& list, const char* label)
+    {
+        for (const CAIDecision& decision : list.GetDecisions())
+            if (decision.object == board->Get(label)) return &decision;
+        return nullptr;
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(StackTargetGeneratorTest, PlaysCarryTheStackTargetFlagsOfTheirSpellsTargets)
+{
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash   m1     card=MOUNTAIN
+        battlefield ash   m2     card=MOUNTAIN
+        battlefield ash   m3     card=MOUNTAIN
+        battlefield brine sentry card=GATEWATCH_SENTRY
+        hand        ash   snare  card=TEST_STACK_SNARE
+        hand        ash   any    card=TEST_ANYWHERE_SNARE
+        hand        ash   bolt   card=FLICKER_OF_CINDERS
+        hand        brine theirs card=FLICKER_OF_CINDERS
+    )"));
+    for (CObject* card : ash->GetHand()) card->SetRevealedTo(ash->GetTeam(), true, true);
+    struct Case {
+        const char* label;
+        bool listed;
+        bool first, second;
+    };
+    const Case empty[] = {
+        {"snare", false, false, false}, // nothing on the stack to aim at
+        {"any", true, false, false},
+        {"bolt", true, false, false},
+    };
+    const Case answering[] = {
+        {"snare", true, true, false},
+        {"any", true, true, true},
+        {"bolt", true, false, true},
+    };
+    for (const auto* table : {&empty, &answering}) {
+        SCOPED_TRACE(table == &empty ? "an empty stack" : "a spell of the other team on the stack");
+        if (table == &answering) {
+            CObject* theirs = board->Get("theirs");
+            theirs->MoveToZone(ZONE_STACK, brine, 0, 0, false);
+            ASSERT_TRUE(duel->GetStack().PushSpell(0, theirs, CStack::POSITION_TOP));
+        }
+        const AI::CDecisionList list = Generate();
+        for (const Case& c : *table) {
+            SCOPED_TRACE(c.label);
+            const CAIDecision* decision = Find(list, c.label);
+            ASSERT_EQ(decision != nullptr, c.listed);
+            if (!decision) continue;
+            EXPECT_EQ(decision->stackTarget[0], c.first);
+            EXPECT_EQ(decision->stackTarget[1], c.second);
+        }
+    }
+}
+
+TEST_F(StackTargetGeneratorTest, TheTopOfTheLibraryIsOfferedToAPlayerWhoMayPlayIt)
+{
+    ASSERT_TRUE(board->Build("library ash top card=MOUNTAIN"));
+    CObject* top = board->Get("top");
+    top->PutInLibrary(nullptr, 0);
+    ASSERT_EQ(ash->GetLibrary().front(), top);
+    top->SetRevealedTo(ash->GetTeam(), true, true);
+    EXPECT_EQ(Find(Generate(), "top"), nullptr) << "the library is not played from";
+    ash->GetCharacteristics().SetBool(PLAYER_PLAYS_TOP_CARD, true);
+    const CAIDecision* play = Find(Generate(), "top");
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->kind, CAIDecision::PLAY_CARD);
+    EXPECT_EQ(play->decidingPlayer, ash);
+    top->SetRevealedTo(ash->GetTeam(), false, true);
+    EXPECT_EQ(Find(Generate(), "top"), nullptr) << "a top card the team has not seen";
+}
+
+TEST_F(CandidateGeneratorTest, ASpecialActionUnderwayKeepsTheDuelFromBeingQuiet)
+{
+    ASSERT_TRUE(AI::IsDuelQuiet(*duel));
+    {
+        const CDuel::SpecialActionScope special(*duel);
+        EXPECT_FALSE(AI::IsDuelQuiet(*duel));
+    }
+    EXPECT_TRUE(AI::IsDuelQuiet(*duel));
 }
 
 } // namespace

@@ -593,3 +593,103 @@ TEST_F(PumpSearchTest, ThePumpRepeatCountGrowsWhileTheManaLasts)
 }
 
 } // namespace
+
+namespace {
+
+// Below the root, what a level's pass changed decides which candidates that may answer the stack
+// are tried: a table over the two stack-target flags and what the level noted.
+TEST_F(SearchDriverTest, CandidatesAnsweringTheStackAreTriedByWhatTheLevelsPassChanged)
+{
+    CObject* card = ash->GetLibrary().front();
+    const size_t seat = static_cast<size_t>(ash->GetSeatIndex());
+    struct Case {
+        const char* name;
+        bool first, second;
+        bool objectChanged;
+        int32_t player; // the deciding player's note: 0, 1 life changed, 2 out of the game
+        bool run, secondAfter;
+    };
+    const Case cases[] = {
+        {"no flag", false, false, false, 0, true, false},
+        {"stack only, untouched", true, false, false, 0, false, false},
+        {"stack only, its object changed", true, false, true, 0, true, false},
+        {"stack only, its player out", true, false, false, 2, true, false},
+        {"stack only, its player hurt", true, false, false, 1, false, false},
+        {"permanents only, untouched", false, true, false, 0, true, true},
+        {"both, untouched", true, true, false, 0, true, true},
+        {"both, its object changed", true, true, true, 0, true, false},
+        {"both, its player out", true, true, false, 2, true, false},
+    };
+    AI::CSearchLevel& level = context->levels[1];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        level.changedObjects.clear();
+        if (c.objectChanged) level.changedObjects.push_back(card);
+        level.affectedPlayers = {};
+        level.affectedPlayers[seat] = c.player;
+        CAIDecision candidate;
+        candidate.Reset(ash, copy, CAIDecision::PLAY_CARD, CAIDecision::STATE_NEW);
+        candidate.object = card;
+        candidate.stackTarget = {c.first, c.second};
+        EXPECT_EQ(AI::IsWorthARun(level, candidate), c.run);
+        EXPECT_EQ(candidate.stackTarget[1], c.secondAfter);
+    }
+}
+
+// A new generation stamps the objects the level noted; while a candidate aimed at them runs below
+// the root, the rules' target queries compare what they chose with those objects (and with the
+// players the pass touched) and mark the candidate's line when it hits one.
+TEST_F(SearchDriverTest, TheGenerationTellsTargetQueriesWhatTheLevelsPassChanged)
+{
+    CObject* changed = ash->GetLibrary()[0];
+    CObject* untouched = ash->GetLibrary()[1];
+    AI::CSearchLevel& level = context->levels[1];
+    level.content.SetDefault(*copy, ash);
+    CAIDecision& candidate = level.content.list[0];
+    candidate.kind = CAIDecision::PLAY_CARD;
+    candidate.stackTarget[1] = true;
+    level.changedObjects = {changed};
+    level.affectedPlayers = {};
+    context->currentLevel = 1;
+    context->state = AI::CSearchContext::STATE_DEEP_STEP;
+    const int32_t before = context->generation;
+    AI::BumpGeneration(*context, level);
+    EXPECT_EQ(context->generation, before + 1);
+    EXPECT_EQ(changed->GetSearchStamp(), context->generation);
+
+    AI::CSearchChooser& chooser = context->chooser;
+    EXPECT_TRUE(chooser.SearchStepComparesTargets(*copy));
+    EXPECT_TRUE(chooser.IsSearchedItem(*copy, changed, nullptr));
+    EXPECT_FALSE(chooser.IsSearchedItem(*copy, untouched, nullptr));
+    EXPECT_FALSE(chooser.IsSearchedItem(*copy, nullptr, brine)) << "a player the pass left alone";
+    level.affectedPlayers[size_t(brine->GetSeatIndex())] = 1;
+    EXPECT_TRUE(chooser.IsSearchedItem(*copy, nullptr, brine));
+    EXPECT_FALSE(candidate.tried[0]);
+    chooser.MarkSearchedItemChosen(*copy);
+    EXPECT_TRUE(candidate.tried[0]) << "the line aimed at what changed";
+
+    level.changedObjects.clear();
+    AI::BumpGeneration(*context, level);
+    EXPECT_FALSE(chooser.IsSearchedItem(*copy, changed, nullptr)) << "a later generation that did not note it";
+
+    struct Case {
+        const char* name;
+        int32_t depth;
+        int32_t state;
+        bool second;
+    };
+    const Case off[] = {
+        {"at the root", 0, AI::CSearchContext::STATE_DEEP_STEP, true},
+        {"outside a search", 1, AI::CSearchContext::STATE_IDLE, true},
+        {"a candidate not aimed at permanents", 1, AI::CSearchContext::STATE_DEEP_STEP, false},
+    };
+    for (const Case& c : off) {
+        SCOPED_TRACE(c.name);
+        context->currentLevel = c.depth;
+        context->state = c.state;
+        candidate.stackTarget[1] = c.second;
+        EXPECT_FALSE(chooser.SearchStepComparesTargets(*copy));
+    }
+}
+
+} // namespace

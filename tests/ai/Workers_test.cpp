@@ -394,6 +394,13 @@ TEST_F(WorkersTest, ACopysRulesNoteChangedObjectsAndAffectedPlayers)
         EXPECT_NE(std::find(changed.begin(), changed.end(), drawn), changed.end());
         EXPECT_NE(std::find(shared.triedObjects.begin(), shared.triedObjects.end(), static_cast<int32_t>(drawn->GetId())),
                   shared.triedObjects.end());
+        // A change no event tells of (an effect's): the copy's fingerprints tell the search.
+        copy.RefreshObjectChecksums(false);
+        VOR::CObject* held = player->GetHand().front();
+        ASSERT_NE(held, drawn);
+        held->GetCharacteristics().SetPower(held->GetCharacteristics().GetPower() + 3);
+        EXPECT_EQ(copy.RefreshObjectChecksums(true), 1);
+        EXPECT_NE(std::find(changed.begin(), changed.end(), held), changed.end());
         player->LoseGame();
         EXPECT_EQ(worker.levels[2].affectedPlayers[seat], 2);
         EXPECT_EQ(shared.affectedPlayers[seat], 2);
