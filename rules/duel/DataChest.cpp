@@ -823,28 +823,36 @@ void CDataChest::ApplyRecord(CDuel& duel, const CUndoRecord& record, bool backwa
 {
     CDataChest* chest = duel.GetLoggedChests().PeekAt(record.Int(16));
     if (!chest) return;
+    chest->applyRecord(duel, record, backwards);
+    // Play empties a free chest only as it returns, which makes it the next one handed out; the
+    // history may empty it after its release was replayed, and must leave the pool as play did.
+    if (!chest->IsInUse() && chest->m_compartments.empty() && chest->m_pool) chest->m_pool->m_preferred = chest;
+}
+
+void CDataChest::applyRecord(CDuel& duel, const CUndoRecord& record, bool backwards)
+{
     int32_t key = record.Int(20);
     switch (record.kind) {
     case UNDO_CHEST_VALUE:
-        if (backwards) chest->restoreValue(key, record, OLD_VALUE, OLD_TYPE);
-        else chest->restoreValue(key, record, NEW_VALUE, NEW_TYPE);
+        if (backwards) restoreValue(key, record, OLD_VALUE, OLD_TYPE);
+        else restoreValue(key, record, NEW_VALUE, NEW_TYPE);
         break;
     case UNDO_CHEST_ATTACHMENT:
-        chest->m_targetIndex = backwards ? record.Int(20) : record.Int(24);
-        chest->m_targetAbility = duel.FindAbilityById(backwards ? record.Int(28) : record.Int(32));
+        m_targetIndex = backwards ? record.Int(20) : record.Int(24);
+        m_targetAbility = duel.FindAbilityById(backwards ? record.Int(28) : record.Int(32));
         break;
     case UNDO_CHEST_COMPARTMENT_FLAGS:
     case UNDO_CHEST_COMPARTMENT_ASSIGNMENT: {
         const bool flags = record.kind == UNDO_CHEST_COMPARTMENT_FLAGS;
         const int32_t value = backwards ? record.Int(24) : record.Int(28);
         bool created = false;
-        Compartment& compartment = chest->obtain(key, created);
+        Compartment& compartment = obtain(key, created);
         if (flags) compartment.flags = value;
         else compartment.assignment = value;
         // Undoing the change that made a bare compartment takes the compartment away again.
         if (backwards && record.Int(32) == 1 && compartment.kind == CHEST_EMPTY && compartment.flags == 0 &&
             compartment.assignment == 0)
-            chest->m_compartments.erase(key);
+            m_compartments.erase(key);
         break;
     }
     default: break;
@@ -926,6 +934,61 @@ void CDataChestPool::Return(CDataChest& chest)
     if (!(m_duel && m_duel->IsDestroying()) && chest.m_ownerSlot && *chest.m_ownerSlot == &chest)
         *chest.m_ownerSlot = nullptr;
     chest.m_ownerSlot = nullptr;
+}
+
+// ---- recorded references ---------------------------------------------------------------------------
+
+namespace {
+
+// The undo buffer of a logged chest's duel while it may be written to; null otherwise (scratch
+// chests, a duel being destroyed).
+CUndoBuffer* recordingBuffer(const CDataChest& chest)
+{
+    CDuel* duel = chest.GetDuel();
+    if (!chest.IsLogged() || !duel || duel->IsDestroying()) return nullptr;
+    return &duel->GetUndoBuffer();
+}
+
+} // namespace
+
+CDataChestRef CDataChestRef::AcquireRecorded(CDataChestPool& pool, int32_t tag)
+{
+    CDataChestRef ref = Adopt(pool.Acquire(tag));
+    if (!ref) return ref;
+    ref.m_recorded = true;
+    if (CUndoBuffer* undo = recordingBuffer(*ref.m_chest)) undo->RecordFreeChest(true, ref.m_chest->GetPoolIndex());
+    return ref;
+}
+
+void CDataChestRef::releaseRecorded(CDataChest* chest)
+{
+    if (chest) chest->ReleaseRecorded();
+}
+
+void CDataChest::AddRecordedRef()
+{
+    AddRef();
+    if (CUndoBuffer* undo = recordingBuffer(*this)) undo->RecordFreeChest(true, m_index);
+}
+
+void CDataChest::ReleaseRecorded()
+{
+    CUndoBuffer* undo = recordingBuffer(*this);
+    const int32_t index = m_index;
+    // Written after the release: its return empties the chest through recorded clears, which
+    // stepping back must undo while the chest is taken again.
+    Release();
+    if (undo) undo->RecordFreeChest(false, index);
+}
+
+void CDataChestPool::TakeRecordedReference(int32_t index)
+{
+    (void)GetAt(index, CHEST_TAG_SCRATCH);
+}
+
+void CDataChestPool::DropRecordedReference(int32_t index)
+{
+    if (CDataChest* chest = PeekAt(index); chest && chest->IsInUse()) chest->Release();
 }
 
 void CDataChestPool::ClearAll()

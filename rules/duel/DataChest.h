@@ -131,6 +131,10 @@ public:
     void AddRef();
     // At 0 the chest returns to its pool.
     void Release();
+    // The same for a holder that no other record covers (a query's answer chest): on a logged
+    // chest the history records the reference taken and given up as a free chest's.
+    void AddRecordedRef();
+    void ReleaseRecorded();
 
     // ---- typed stores (each returns the key used) -----------------------------------------------
     int32_t SetInt(int32_t key, int32_t value, bool silent = false);
@@ -263,6 +267,7 @@ private:
     void copyFromOther(const CDataChest& source, CDuel& sourceDuel);
     // Restores one compartment to the value and value type at those offsets of a record.
     void restoreValue(int32_t key, const CUndoRecord& record, int32_t valueOffset, int32_t typeOffset);
+    void applyRecord(CDuel& duel, const CUndoRecord& record, bool backwards);
     CDataChestPool* nestedPool() const;
 
     CDuel* m_duel = nullptr;
@@ -301,6 +306,10 @@ public:
     CDataChest* PeekAt(int32_t index) const;
     void Grow(int32_t size);
     void Return(CDataChest& chest);
+    // The replay of a free chest's acquired and released records: one reference more on the
+    // chest at index (the pool grown to hold it), or one less on a chest in use.
+    void TakeRecordedReference(int32_t index);
+    void DropRecordedReference(int32_t index);
     void ClearAll();
 
     void ForgetPlayer(const CPlayer* player);
@@ -340,22 +349,35 @@ public:
         if (chest) chest->AddRef();
         return Adopt(chest);
     }
+    // A chest for a holder that no other record covers (a decision's work chest, one operation's
+    // values): taking it and giving it up write the free chest's acquired and released records,
+    // so stepping through the history keeps the chest's count (and so whether the pool may hand
+    // it out) as it was. Copies of the reference are plain ones; a move carries the recording.
+    static CDataChestRef AcquireRecorded(CDataChestPool& pool, int32_t tag);
     CDataChestRef(const CDataChestRef& other) : m_chest(other.m_chest)
     {
         if (m_chest) m_chest->AddRef();
     }
-    CDataChestRef(CDataChestRef&& other) noexcept : m_chest(other.m_chest) { other.m_chest = nullptr; }
+    CDataChestRef(CDataChestRef&& other) noexcept : m_chest(other.m_chest), m_recorded(other.m_recorded)
+    {
+        other.m_chest = nullptr;
+        other.m_recorded = false;
+    }
     CDataChestRef& operator=(CDataChestRef other) noexcept
     {
         std::swap(m_chest, other.m_chest);
+        std::swap(m_recorded, other.m_recorded);
         return *this;
     }
     ~CDataChestRef() { reset(); }
     void reset()
     {
         CDataChest* chest = m_chest;
+        const bool recorded = m_recorded;
         m_chest = nullptr;
-        if (chest) chest->Release();
+        m_recorded = false;
+        if (recorded) releaseRecorded(chest);
+        else if (chest) chest->Release();
     }
     CDataChest* get() const { return m_chest; }
     CDataChest* operator->() const { return m_chest; }
@@ -363,7 +385,10 @@ public:
     bool operator==(const CDataChestRef& other) const { return m_chest == other.m_chest; }
 
 private:
+    static void releaseRecorded(CDataChest* chest);
+
     CDataChest* m_chest = nullptr;
+    bool m_recorded = false;
 };
 
 } // namespace VOR

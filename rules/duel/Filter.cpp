@@ -160,25 +160,8 @@ void CFilter::Reset(CDuel* duel)
 void CFilter::CopyFrom(const CFilter& other)
 {
     if (this == &other) return;
-    m_duel = other.m_duel;
-    m_zone = other.m_zone;
-    m_zonePlayer = other.m_zonePlayer;
-    m_invalid = other.m_invalid;
-    m_filterType = other.m_filterType;
-    m_checkTargeting = other.m_checkTargeting;
-    m_hint = other.m_hint;
-    m_markedOnly = other.m_markedOnly;
-    m_wantedMark = other.m_wantedMark;
-    m_excludeMoving = other.m_excludeMoving;
+    copyHead(other);
     m_root.CopyFrom(other.m_root);
-    m_portion = other.m_portion;
-    m_reversePortion = other.m_reversePortion;
-    m_hintRestricts = other.m_hintRestricts;
-    m_unique = other.m_unique;
-    m_may = other.m_may;
-    m_stackObjectType = other.m_stackObjectType;
-    m_evaluatedObjects.clear();
-    m_evaluatedPlayers.clear();
 }
 
 void CFilter::Swap(CFilter& other) noexcept

@@ -244,6 +244,7 @@ public:
         m_wantedMark = true;
     }
     void SetExcludeMoving(bool on) { m_excludeMoving = on; }
+    bool GetExcludeMoving() const { return m_excludeMoving; }
     bool GetCheckTargeting() const { return m_checkTargeting; }
     void SetCheckTargeting(bool on) { m_checkTargeting = on; }
     int32_t GetHint() const { return m_hint; }

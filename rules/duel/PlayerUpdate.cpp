@@ -288,7 +288,7 @@ bool CPlayer::putPlayedCardInMotion(DecisionRecord& record)
     }
     // The spell's chest: its targets, modes and X, the card's own while it is on the stack.
     const CDataChestRef incoming = std::move(record.chest);
-    record.chest = CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));
+    record.chest = CDataChestRef::AcquireRecorded(m_duel->GetLoggedChests(), CHEST_TAG_OBJECT);
     if (incoming) record.chest->CopyFrom(incoming.get());
     card->SetDataChest(record.chest);
     if (card->IsFaceDown()) card->SetStatus(STATUS_FACE_DOWN, false);
@@ -315,7 +315,7 @@ bool CPlayer::putActivationOnStack(DecisionRecord& record)
     CAbility* ability = source ? source->ObtainAbility(record.ability) : nullptr;
     if (!ability) return refuseDecision(record, "the ability to activate is gone");
     const CDataChestRef incoming = std::move(record.chest);
-    record.chest = CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));
+    record.chest = CDataChestRef::AcquireRecorded(m_duel->GetLoggedChests(), CHEST_TAG_OBJECT);
     if (!ability->GetDeclared().replacementQuery) {
         CStack& stack = m_duel->GetStack();
         int32_t pushed = 0;
@@ -339,7 +339,7 @@ bool CPlayer::runAuraStep(DecisionRecord& record)
 {
     switch (record.step) {
     case 0:
-        if (!record.chest) record.chest = CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));
+        if (!record.chest) record.chest = CDataChestRef::AcquireRecorded(m_duel->GetLoggedChests(), CHEST_TAG_OBJECT);
         return true;
     case 1: return chooseAuraHost(record);
     case 2: record.chest.reset(); return true;
@@ -429,7 +429,7 @@ bool CPlayer::runLegendStep(DecisionRecord& record)
 {
     switch (record.step) {
     case 0:
-        if (!record.chest) record.chest = CDataChestRef::Adopt(m_duel->GetLoggedChests().Acquire(CHEST_TAG_OBJECT));
+        if (!record.chest) record.chest = CDataChestRef::AcquireRecorded(m_duel->GetLoggedChests(), CHEST_TAG_OBJECT);
         return true;
     case 1: return applyLegendRule(record);
     case 2: record.chest.reset(); return true;

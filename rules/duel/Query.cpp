@@ -194,8 +194,8 @@ void CQueryMessageBox::Fill(CDuel& duel, CObject* object, CPlayer* player, const
 void CQueryMessageBox::SetAnswerChest(CDataChest* chest)
 {
     if (chest == m_answerChest) return;
-    if (chest) chest->AddRef();
-    if (m_answerChest) m_answerChest->Release();
+    if (chest) chest->AddRecordedRef();
+    if (m_answerChest) m_answerChest->ReleaseRecorded();
     m_answerChest = chest;
 }
 

@@ -77,7 +77,7 @@ void CQueryTarget::Reset()
 {
     ClearChoices();
     CQueryBase::Reset();
-    if (m_answerChest) m_answerChest->Release();
+    if (m_answerChest) m_answerChest->ReleaseRecorded();
     m_answerChest = nullptr;
     m_given.clear();
     m_hasGiven = false;
@@ -479,10 +479,10 @@ void CQueryTarget::ChooseTarget(CDuel& duel, const TargetQueryRequest& request)
     addPending();
     m_finished = false;
     m_filterType = request.filter ? request.filter->GetFilterType() : FILTER_TYPE_OBJECTS;
-    if (m_answerChest) m_answerChest->Release();
+    if (m_answerChest) m_answerChest->ReleaseRecorded();
     m_answerChest = request.answer;
     if (m_answerChest) {
-        m_answerChest->AddRef();
+        m_answerChest->AddRecordedRef();
         if (!HasFlag(TARGET_KEEP_EXISTING)) m_answerChest->Clear();
     }
 

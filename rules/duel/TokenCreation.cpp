@@ -218,7 +218,7 @@ int32_t CDuel::PutTokenCopies(CObject* source, int32_t count, CPlayer* player, C
     const int32_t made = PutTokens(count, source->GetSpecPtr(), player, tokens.get(),
                                    tappedAndAttacking ? target : TokenAttackTarget{}, tappedAndAttacking);
     if (made <= 0) return made;
-    const CDataChestRef values = CDataChestRef::Adopt(GetLoggedChests().Acquire(CHEST_TAG_SCRATCH));
+    const CDataChestRef values = CDataChestRef::AcquireRecorded(GetLoggedChests(), CHEST_TAG_SCRATCH);
     if (!values) return made;
     source->CaptureCopiableValues(*values.get());
     for (int32_t i = 0; i < made; ++i) {

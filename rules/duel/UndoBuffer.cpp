@@ -768,6 +768,13 @@ CUndoRecord* CUndoBuffer::RecordObjectChest(bool acquired, CObject* object, int3
     return record;
 }
 
+CUndoRecord* CUndoBuffer::RecordFreeChest(bool acquired, int32_t chestId)
+{
+    CUndoRecord* record = writeRecord(acquired ? UNDO_CHEST_ACQUIRED : UNDO_CHEST_RELEASED, 0);
+    if (record) record->At(16)->i = chestId;
+    return record;
+}
+
 CUndoRecord* CUndoBuffer::RecordParenthoodChanged(CObject* object, const ParentLink& before, const ParentLink& after)
 {
     CUndoRecord* record = writeRecord(UNDO_OBJECT_PARENT, UndoIdOf(object));

@@ -341,6 +341,8 @@ public:
     // An object took (acquired) or gave up its own data chest; a released record names the
     // object too, where a free chest's names none.
     CUndoRecord* RecordObjectChest(bool acquired, CObject* object, int32_t chestId);
+    // The same kinds for a chest no holder's record covers: subject 0.
+    CUndoRecord* RecordFreeChest(bool acquired, int32_t chestId);
     // Kind 26: the parent object, player, kind and the two attach stamps before (16, 20, 24, 40,
     // 44) and after (28, 32, 36, 48, 52).
     struct ParentLink {

@@ -279,10 +279,8 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
             if (take) object->AcquireDataChest(record.Int(16));
             else object->ReleaseDataChest();
         } else if (record.Int(12) == 0) {
-            if (CDataChest* chest = duel.GetLoggedChests().PeekAt(record.Int(16))) {
-                if (take) chest->AddRef();
-                else if (chest->IsInUse()) chest->Release();
-            }
+            if (take) duel.GetLoggedChests().TakeRecordedReference(record.Int(16));
+            else duel.GetLoggedChests().DropRecordedReference(record.Int(16));
         }
         break;
     }

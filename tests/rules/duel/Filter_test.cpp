@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -509,6 +510,65 @@ TEST_F(FilterTest, EqualityIgnoresOrderAndMode)
     other.Clear();
     RunScript("other:Add(12) other:Add(22, OP_EQUALS, brine) other:Add(7, OP_EQUALS, 2)");
     EXPECT_FALSE(filter->Equals(other)) << "player differs";
+}
+
+// Every way of copying a filter carries each field of the head and a clone of the tree; a copy
+// that dropped one (the automatic choice did once) changes what the copied query lets the rules
+// choose.
+TEST_F(FilterTest, CopiesCarryTheWholeHead)
+{
+    struct Case {
+        const char* field;
+        std::function<void(CFilter&)> set;
+        std::function<bool(const CFilter&)> carried;
+    };
+    const Case cases[] = {
+        {"zone and zone player", [&](CFilter& f) { f.SetZone(ZONE_GRAVEYARD, brine); },
+         [&](const CFilter& f) { return f.GetZone() == ZONE_GRAVEYARD && f.GetZonePlayer() == brine; }},
+        {"filter type", [](CFilter& f) { f.SetFilterType(FILTER_TYPE_PLAYERS); },
+         [](const CFilter& f) { return f.GetFilterType() == FILTER_TYPE_PLAYERS; }},
+        {"invalid", [](CFilter& f) { f.SetInvalid(true); }, [](const CFilter& f) { return f.IsInvalid(); }},
+        {"targeting check", [](CFilter& f) { f.SetCheckTargeting(true); },
+         [](const CFilter& f) { return f.GetCheckTargeting(); }},
+        {"hint and its restriction",
+         [](CFilter& f) {
+             f.SetHint(HINT_ENEMY_ONLY);
+             f.SetHintRestricts(true);
+         },
+         [](const CFilter& f) { return f.GetHint() == HINT_ENEMY_ONLY && f.GetHintRestricts(); }},
+        {"unmarked only", [](CFilter& f) { f.SetUnmarkedOnly(); },
+         [](const CFilter& f) { return f.IsMarkedOnly() && f.GetWantedMark(); }},
+        {"excluding moving objects", [](CFilter& f) { f.SetExcludeMoving(true); },
+         [](const CFilter& f) { return f.GetExcludeMoving(); }},
+        {"reverse portion", [](CFilter& f) { f.SetPortion(3, true); },
+         [](const CFilter& f) { return f.GetPortion() == 3 && f.GetReversePortion(); }},
+        {"unique", [](CFilter& f) { f.SetUnique(true); }, [](const CFilter& f) { return f.GetUnique(); }},
+        {"may", [](CFilter& f) { f.SetMay(true); }, [](const CFilter& f) { return f.GetMay(); }},
+        {"automatic choice", [](CFilter& f) { f.SetAutomaticChoice(true); },
+         [](const CFilter& f) { return f.GetAutomaticChoice(); }},
+        {"stack object type", [](CFilter& f) { f.SetStackObjectType(2); },
+         [](const CFilter& f) { return f.GetStackObjectType() == 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        CFilter source(duel.get());
+        Publish("source", &source);
+        ASSERT_EQ(RunScript("source:Add(7, OP_GREATER_THAN, 1) source:Add(12)"), 0) << lastError;
+        c.set(source);
+        ASSERT_TRUE(c.carried(source));
+        ASSERT_FALSE(c.carried(CFilter(duel.get()))) << "a fresh filter differs";
+
+        CFilter copied(duel.get());
+        copied.CopyFrom(source);
+        CFilter constructed(source);
+        CFilter assigned(duel.get());
+        assigned = source;
+        for (const CFilter* copy : {&copied, &constructed, &assigned}) {
+            EXPECT_TRUE(c.carried(*copy));
+            EXPECT_TRUE(copy->Equals(source)) << "the element tree comes along";
+            EXPECT_NE(&copy->GetRoot(), &source.GetRoot());
+        }
+    }
 }
 
 TEST_F(FilterTest, EvaluatedObjectsFromScript)

@@ -3,11 +3,15 @@
 // state-based actions make of it.
 #include "rules/duel/CastingFixture.h"
 
+#include "rules/duel/DataChest.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/TemporaryEffect.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -89,6 +93,77 @@ TEST_F(SpellResolutionTest, TheSpellsChestComesBackWithTheHistory)
     EXPECT_EQ(dart->GetZone(), ZONE_HAND);
     EXPECT_EQ(dart->GetDataChest(), nullptr);
     EXPECT_FALSE(chest->IsInUse()) << "the chest the cast took is free again";
+    undo.Resume(false);
+}
+
+// The logged pool as the history sees it: every chest's references and contents, and the chest
+// the pool would hand out next.
+std::string DescribeLoggedPool(CDuel& duel)
+{
+    const CDataChestPool& pool = duel.GetLoggedChests();
+    std::ostringstream out;
+    const CDataChest* next = pool.GetPreferredFree();
+    for (int32_t i = 0; i < pool.Size() && !(next && !next->IsInUse()); ++i)
+        if (!pool.PeekAt(i)->IsInUse()) next = pool.PeekAt(i);
+    out << "next " << (next ? next->GetPoolIndex() : -1) << ';';
+    for (int32_t i = 0; i < pool.Size(); ++i) {
+        const CDataChest& chest = *pool.PeekAt(i);
+        if (!chest.IsInUse() && chest.Count() == 0) continue;
+        out << ' ' << i << " x" << chest.GetReferences() << " [";
+        for (int32_t n = 0, key = 0; chest.GetNthKey(n, key); ++n)
+            out << key << ':' << chest.GetCompartmentKind(key) << ' ';
+        out << ']';
+    }
+    return out.str();
+}
+
+// The cast's work chest is taken and given up by the play decision, which no other record
+// covers, and the spell's chest empties as it leaves the stack. Stepping back over the
+// resolution and the cast, to where the decision waited for its target, and forward again gives
+// back the logged pool as play left it at each point: each chest's count and contents, and the
+// chest the pool hands out next.
+TEST_F(SpellResolutionTest, TheLoggedPoolComesBackWithTheHistory)
+{
+    ASSERT_TRUE(Board("hand        ash   dart     card=FLICKER_OF_CINDERS\n"
+                      "battlefield ash   mountain card=MOUNTAIN\n"
+                      "battlefield brine sentry   card=GATEWATCH_SENTRY"));
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t beforeCast = undo.GetRecordCount();
+    const std::string atStart = DescribeLoggedPool(*duel);
+    ASSERT_TRUE(Get("dart")->Play(ash, false, false, false, nullptr));
+    Work();
+    ASSERT_TRUE(ash->HasDecisions()) << "the cast waits for its target";
+    const int32_t asking = undo.GetRecordCount();
+    const std::string waiting = DescribeLoggedPool(*duel);
+    AnswerTargets(ash, {{Get("sentry"), nullptr}});
+    Work();
+    ASSERT_FALSE(ash->HasDecisions());
+    const int32_t onStack = undo.GetRecordCount();
+    const std::string cast = DescribeLoggedPool(*duel);
+    ASSERT_TRUE(Settle());
+    const int32_t resolved = undo.GetRecordCount();
+    const std::string afterResolution = DescribeLoggedPool(*duel);
+    ASSERT_NE(cast, afterResolution);
+
+    struct Step {
+        const char* what;
+        int32_t position;
+        const std::string& pool;
+    } steps[] = {
+        {"back over the resolution", onStack, cast},
+        {"back to the question", asking, waiting},
+        {"back over the cast", beforeCast, atStart},
+        {"forward to the question", asking, waiting},
+        {"forward over the resolution", resolved, afterResolution},
+    };
+    undo.SetReplaying(true);
+    for (const Step& step : steps) {
+        undo.SetBackwards(step.position < undo.GetPosition());
+        while (undo.GetPosition() > step.position) undo.StepBack();
+        while (undo.GetPosition() < step.position) undo.StepForward();
+        EXPECT_EQ(DescribeLoggedPool(*duel), step.pool) << step.what;
+    }
+    undo.SetBackwards(false);
     undo.Resume(false);
 }
 
