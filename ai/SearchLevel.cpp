@@ -98,7 +98,13 @@ bool copyIsIdle(const CDuel& copy)
     return combat != VOR::COMBAT_STATE_ORDERING_ATTACKERS && combat != VOR::COMBAT_STATE_ORDERING_BLOCKERS;
 }
 
-void rollBackTo(CSearchContext& context, const CSearchLevel& level) { copyOf(context).UndoToPosition(level.undoPosition); }
+void rollBackTo(CSearchContext& context, const CSearchLevel& level)
+{
+    CDuel& copy = copyOf(context);
+    copy.UndoToPosition(level.undoPosition);
+    for (int32_t seat = 0; seat < CSearchLevel::PLAYER_SLOTS; ++seat)
+        if (CPlayer* player = copy.GetSeat(seat)) player->SetLandsPlayed(level.landsPlayedAtOpen[static_cast<size_t>(seat)]);
+}
 
 // The copy's fingerprints are taken afresh whenever a note switch turns, so what the switch
 // notes is only what changed while it was on.
@@ -208,6 +214,10 @@ void StartLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level,
     level.stepAtOpen = copy.GetTurnStructure().GetStep();
     level.turnAtOpen = copy.GetTurnStructure().GetTurnNumber();
     level.inheritedIndex = given ? given->listIndex + 1 : 0;
+    for (int32_t seat = 0; seat < CSearchLevel::PLAYER_SLOTS; ++seat) {
+        const CPlayer* player = copy.GetSeat(seat);
+        level.landsPlayedAtOpen[static_cast<size_t>(seat)] = player ? player->GetLandsPlayed() : 0;
+    }
     CTeam* team = searchingTeam(context);
     if (given) {
         level.content.SetGiven(copy, *given);

@@ -86,10 +86,13 @@ bool revealedToTeam(const CObject& card, const CTeam* team)
     return (mask & (1u << team->GetIndex())) != 0;
 }
 
+// The mana the player's sources make, tapped ones too: they untap before the hand's cards can
+// next be cast. Counting only what is left untapped would make every spell cast look like a loss
+// of the rest of the hand.
 int32_t availableMana(const CPlayer& player)
 {
     CManaCost available;
-    CCostPlan::CountAvailableMana(player, available, false);
+    CCostPlan::CountAvailableMana(player, available, true);
     return std::max(available.GetConvertedTotal(), 0);
 }
 
@@ -136,7 +139,11 @@ float CDuel::EvaluatePosition(CPlayer* player, const CPersonaWeights* weights)
             for (const CPlayer* member : team->GetPlayers()) life += w.ScoreLifeTotal(member->GetLifeTotal(), !own);
         }
         life *= lifeMul;
-        total[slot] += own ? life : -life;
+        // A team's life is worth something to that team; the enemy bands only say how much the
+        // evaluating team makes of it. Taken off its total here, it would come back as a gain
+        // when the other teams' totals are subtracted, and wounding an opponent would score as
+        // a loss.
+        total[slot] += life;
         if (own) {
             if (team->IsEliminated()) lose = true;
             if (team->HasWon()) win = ownWon = true;

@@ -3,8 +3,12 @@
 // the phase driver run on a duel copy to its end, the same on every run.
 #include "ai/SearchLevel.h"
 
+#include "ai/AIPersonality.h"
+#include "ai/AIPersonalityManager.h"
 #include "ai/SearchContext.h"
+#include "ai/WorkSnapshot.h"
 #include "ai/WorkerTable.h"
+#include "ai/Workers.h"
 
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/DataLoader.h"
@@ -136,19 +140,21 @@ void StartAsComputers(CDuel& copy, CPlayer*& ash, CPlayer*& brine)
     copy.GetTurnStructure().EnterStep(STEP_MAIN_1);
 }
 
-// A computer opponent whose difficulty rows count life and hand cards once.
+// A computer opponent whose difficulty rows count life and hand cards once (unless a test sets
+// other multipliers).
 class RowOpponent : public duel_test::FakeComputerOpponent {
 public:
     bool GetDifficultyRow(int32_t, DifficultyRow& out, float& overrideTime) const override
     {
         overrideTime = 0.0f;
-        const float one = 1.0f;
         out = DifficultyRow();
-        std::memcpy(&out.words[6], &one, sizeof one);
-        std::memcpy(&out.words[8], &one, sizeof one);
+        std::memcpy(&out.words[6], &lifeMultiplier, sizeof lifeMultiplier);
+        std::memcpy(&out.words[8], &handMultiplier, sizeof handMultiplier);
         out.words[5] = 2;
         return true;
     }
+    float lifeMultiplier = 1.0f;
+    float handMultiplier = 1.0f;
     // The copy knows what the searching team has seen.
     const CTeam* GetSearchingTeam(const CDuel&) const override { return context ? context->searchingTeam.load() : nullptr; }
     const AI::CSearchContext* context = nullptr;
@@ -437,6 +443,66 @@ TEST_F(ScriptedSearchTest, QueryAlternativesChooseTheBestTargetOfABurnSpell)
     }
     EXPECT_NE(board->Get("theirs")->GetZone(), ZONE_BATTLEFIELD) << "the bolt went to the opponent's creature";
     EXPECT_EQ(board->Get("ours")->GetZone(), ZONE_BATTLEFIELD);
+}
+
+// Ash can cast a creature with its two lands and holds two dearer creature cards; Brine has a
+// creature out. Searched from the first main step to the attack with the shipped persona and the
+// lowest difficulty row's multipliers, the cast line ends with the creature on the battlefield and
+// ranks before passing.
+TEST_F(ScriptedSearchTest, CastingACreatureWithTheLandsOutranksPassing)
+{
+    AIPersonality persona;
+    ASSERT_TRUE(persona.Read(AIPersonalityManager::DEFAULT_FILE));
+    host.weights = persona;
+    opponent.lifeMultiplier = 0.8f;
+    opponent.handMultiplier = 0.6f;
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash   m1     card=MOUNTAIN
+        battlefield ash   m2     card=MOUNTAIN
+        hand        ash   raider card=CINDERFOOT_RAIDER
+        hand        ash   brute  card=RIDGE_BRUTE
+        hand        ash   drake  card=SMOKEWING_DRAKE
+        battlefield brine sentry card=GATEWATCH_SENTRY
+    )"));
+    Ready();
+    CAIDecision pass;
+    pass.Reset(ash, copy, CAIDecision::PASS, CAIDecision::STATE_NEW);
+    CAIDecision cast = Play(board->Get("raider"));
+    AI::CDecisionList ranked;
+    for (const CAIDecision* given : {&pass, &cast}) {
+        AI::AssignSearch(*context, *ash->GetTeam(), given, false);
+        ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 200000)) << "state " << context->state.load();
+        ASSERT_EQ(context->results.Size(), 1u);
+        EXPECT_EQ(copy->GetTurnStructure().GetStep(), STEP_DECLARE_ATTACKERS) << "both lines end at the attack";
+        EXPECT_TRUE(copy->GetStack().IsEmpty());
+        ranked.Append(context->results[0]);
+    }
+    EXPECT_EQ(board->Get("raider")->GetZone(), ZONE_BATTLEFIELD) << "the cast line's spell resolved before it was scored";
+    EXPECT_GT(ranked[1].score, ranked[0].score) << "cast " << ranked[1].score << ", pass " << ranked[0].score;
+    ranked.Sort(false, 0.9f * persona.winScore);
+    EXPECT_EQ(ranked[0].kind, CAIDecision::PLAY_CARD);
+}
+
+// No undo record carries the lands a player played this turn: a copy that searched a land play
+// and was put back at the searched position must have its land play again.
+TEST_F(ScriptedSearchTest, AFinishedLandSearchLeavesTheLandPlayForTheNextSearch)
+{
+    ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN\n"));
+    Ready();
+    AI::CAIWorkSnapshot snapshot;
+    AI::FillSnapshot(snapshot, *copy);
+    CObject* land = board->Get("land");
+    const auto playable = [&] { return land->CheckPlayable(ash, nullptr, false, false, false, nullptr, false); };
+    ASSERT_EQ(playable(), AVAILABILITY_AVAILABLE);
+    const CAIDecision play = Play(land);
+    AI::AssignSearch(*context, *ash->GetTeam(), &play, false);
+    ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 200000)) << "state " << context->state.load();
+    EXPECT_EQ(land->GetZone(), ZONE_BATTLEFIELD);
+    EXPECT_EQ(ash->GetLandsPlayed(), 1);
+    AI::ApplySnapshot(snapshot, *copy);
+    EXPECT_EQ(land->GetZone(), ZONE_HAND);
+    EXPECT_EQ(ash->GetLandsPlayed(), 0);
+    EXPECT_EQ(playable(), AVAILABILITY_AVAILABLE);
 }
 
 } // namespace

@@ -100,8 +100,8 @@ TEST_F(DuelEvaluationTest, LifeBandsWithTheRowOfTheEvaluatingTeam)
         // Brine has no material, so its total does not count: the own life only, times the
         // row's life multiplier (2 for Ash's team of a local human, 1 for Brine's).
         EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w), 2.0f * c.allied) << c.life;
-        // The opponent's total is written back all the same: its enemy life, negated.
-        EXPECT_FLOAT_EQ(brine->GetTeam()->GetEvaluationTotal(), -2.0f * w.ScoreLifeTotal(c.life, true)) << c.life;
+        // The opponent's total is written back all the same: its life by the enemy bands.
+        EXPECT_FLOAT_EQ(brine->GetTeam()->GetEvaluationTotal(), 2.0f * w.ScoreLifeTotal(c.life, true)) << c.life;
         EXPECT_FLOAT_EQ(brine->GetTeam()->GetEvaluationWeight(), 0.0f);
         EXPECT_FLOAT_EQ(duel->EvaluatePosition(brine, &w), 1.0f * c.allied) << c.life;
     }
@@ -133,12 +133,99 @@ TEST_F(DuelEvaluationTest, OtherTeamsCountByTheirMaterial)
     // An Ashgrove Skirmisher scores its battlefield base 200 and the permanent weight, here
     // from Ash's side: -10.
     ASSERT_TRUE(board->Build("battlefield brine raider card=ASHGROVE_SKIRMISHER power=2 toughness=2\n"));
-    // Ash: allied 35 x 2 = 70. Brine: material 190, total 190 - enemy life(5) 10 x 2 = 170.
-    EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w), 70.0f - 170.0f);
+    // Ash: allied 35 x 2 = 70. Brine: material 190, total 190 + enemy life(5) 10 x 2 = 210.
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(ash, &w), 70.0f - 210.0f);
     EXPECT_FLOAT_EQ(ash->GetTeam()->GetEvaluationTotal(), 70.0f);
     EXPECT_FLOAT_EQ(ash->GetTeam()->GetEvaluationWeight(), 0.0f);
-    EXPECT_FLOAT_EQ(brine->GetTeam()->GetEvaluationTotal(), 170.0f);
+    EXPECT_FLOAT_EQ(brine->GetTeam()->GetEvaluationTotal(), 210.0f);
     EXPECT_FLOAT_EQ(brine->GetTeam()->GetEvaluationWeight(), 190.0f);
+}
+
+// Weights shaped like the shipped default persona's: every player's things are worth the same
+// to their holder, life is worth the most when it runs low.
+CPersonaWeights PersonaLike()
+{
+    CPersonaWeights w;
+    w.alliedLife = {12, 9, 5, 3, 2, 1};
+    w.enemyLife = {10, 8, 5, 3, 2, 1};
+    w.lifeTotalModifier = 1.0f;
+    w.opponentLifeWeighting = 1.0f;
+    w.triples[SCORE_PERMANENT] = {10, 10, 5};
+    w.triples[SCORE_POWER] = {5, 5, 2.5f};
+    w.triples[SCORE_TOUGHNESS] = {3, 3, 1.5f};
+    w.triples[SCORE_LAND] = {6, 6, 3};
+    w.handVisible = 6.0f;
+    w.handHidden = 8.0f;
+    w.handUpperScalar = 0.9f;
+    w.handLowerScalar = 0.3f;
+    w.handManaWidth = 3;
+    w.DeriveHandScalars();
+    w.permanentInHandScalar = 0.25f;
+    w.hasCardsInHand = 4.0f;
+    return w;
+}
+
+// Pairs of positions the search must tell apart: the first is the better one for Ash, a computer
+// (row 0: life and hand cards count once).
+TEST_F(DuelEvaluationTest, ThePositionsTheSearchComparesAreOrderedRightForTheEvaluatingTeam)
+{
+    const CPersonaWeights w = PersonaLike();
+    struct Side {
+        const char* board;
+        int32_t brineLife;
+    };
+    struct Case {
+        const char* name;
+        Side better;
+        Side worse;
+    };
+    const Case cases[] = {
+        {"the opponent wounded",
+         {"battlefield brine bear card=GATEWATCH_SENTRY\n", 12},
+         {"battlefield brine bear card=GATEWATCH_SENTRY\n", 20}},
+        {"a creature cast with its lands tapped, the rest of the hand still to come",
+         {R"(
+            battlefield ash m1     card=MOUNTAIN tapped
+            battlefield ash m2     card=MOUNTAIN tapped
+            battlefield ash raider card=CINDERFOOT_RAIDER
+            hand        ash brute  card=RIDGE_BRUTE
+            hand        ash drake  card=SMOKEWING_DRAKE
+            battlefield brine land card=PLAINS
+         )",
+          20},
+         {R"(
+            battlefield ash m1     card=MOUNTAIN
+            battlefield ash m2     card=MOUNTAIN
+            hand        ash raider card=CINDERFOOT_RAIDER
+            hand        ash brute  card=RIDGE_BRUTE
+            hand        ash drake  card=SMOKEWING_DRAKE
+            battlefield brine land card=PLAINS
+         )",
+          20}},
+        {"the creature on our side rather than theirs",
+         {"battlefield ash boar card=THORNBACK_BOAR\nbattlefield brine land card=PLAINS\n", 20},
+         {"battlefield brine boar card=THORNBACK_BOAR\nbattlefield brine land card=PLAINS\n", 20}},
+        {"the opponent's creature gone",
+         {"battlefield brine land card=PLAINS\n", 20},
+         {"battlefield brine land card=PLAINS\nbattlefield brine bear card=GATEWATCH_SENTRY\n", 20}},
+    };
+    const auto score = [&](const Side& side) {
+        std::unique_ptr<CDuel> position = Build(duel_test::TwoPlayerConfig(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER));
+        if (!position) return 0.0f;
+        position->SetAIDifficulty(0);
+        duel_test::BoardBuilder builder(*position);
+        EXPECT_TRUE(builder.Build(side.board));
+        CPlayer* own = position->GetSeat(0);
+        // Ash sees the whole board and its own hand.
+        for (CObject* object : *position->GetDuelZone(ZONE_BATTLEFIELD)) object->SetRevealedTo(own->GetTeam(), true, true);
+        for (CObject* card : own->GetHand()) card->SetRevealedTo(own->GetTeam(), true, true);
+        position->GetSeat(1)->SetLifeTotalDirect(side.brineLife);
+        return position->EvaluatePosition(own, &w);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(score(c.better), score(c.worse));
+    }
 }
 
 TEST_F(DuelEvaluationTest, WonAndLostGamesAddTheirScores)
