@@ -204,6 +204,14 @@ void CComputerOpponent::NoteHistoryCutBack(VOR::CDuel& duel)
     if (CAIContext* context = GetContext(duel)) AI::NoteHistoryCutBack(*context);
 }
 
+void CComputerOpponent::RefreshDuelView(VOR::CDuel& duel)
+{
+    // Only the working snapshot: the published one is the workers', rewritten only while no
+    // worker claims. A publish made while a question is open keeps this view (it only notes the
+    // question), so the copies replay the step from where it began.
+    if (CAIContext* context = GetContext(duel)) FillSnapshot(context->workingSnapshot, duel);
+}
+
 bool CComputerOpponent::ExecuteDecision(VOR::CDuel& duel, const VOR::CAIDecision& decision)
 {
     VOR::CAIDecision copy = decision;

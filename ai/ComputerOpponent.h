@@ -82,6 +82,9 @@ public:
     void StartDecisionTimer(VOR::CDuel& duel) override;
     void Restart(VOR::CDuel& duel, int32_t seenActionCount) override;
     void NoteHistoryCutBack(VOR::CDuel& duel) override;
+    // Refills the context's working snapshot from the duel now, so the next publish carries the
+    // side state as it stood before the decision's step or the resolution the rules begin.
+    void RefreshDuelView(VOR::CDuel& duel) override;
     bool DeclaresCombat(const VOR::CDuel& duel) const override { return GetContext(duel) != nullptr; }
     bool ExecuteDecision(VOR::CDuel& duel, const VOR::CAIDecision& decision) override;
     void StopAllWorkers(VOR::CDuel& duel) override;

@@ -172,6 +172,22 @@ bool isComputer(const VOR::CPlayer* player) { return player && player->GetKind()
 
 // ---- the step machine ------------------------------------------------------------------------------
 
+int32_t CAISharedWork::CurrentResultState(int32_t team) const
+{
+    if (team < 0 || team >= TEAM_SLOTS) return 0;
+    if (takenGeneration.load(std::memory_order_acquire) != workGeneration.load(std::memory_order_acquire)) return 0;
+    return resultState[static_cast<size_t>(team)].load(std::memory_order_acquire);
+}
+
+void CAISharedWork::RequestNewWork(int32_t mode)
+{
+    workGeneration.fetch_add(1, std::memory_order_acq_rel);
+    decisionMode.store(mode, std::memory_order_relaxed);
+    stopRequest.store(false, std::memory_order_relaxed);
+    // Released last: a worker that sees the request sees the mode and the generation with it.
+    newWorkRequest.store(true, std::memory_order_release);
+}
+
 void CAISharedWork::Service(CSearchContext& worker0)
 {
     if (!worker0.workers) return;
@@ -183,8 +199,12 @@ void CAISharedWork::Service(CSearchContext& worker0, ISchedulerWorkers& workers)
 {
     CDuel* main = workers.GetMainDuel();
     if (!main || main->GetUndoBuffer().IsRewinding()) return;
-    // A new search of the main thread starts the machine again.
-    if (newWorkRequest.exchange(false)) {
+    // A new search of the main thread starts the machine again. The old result states go before
+    // the request is marked taken, so the main thread never sees them as the new ones.
+    if (newWorkRequest.exchange(false, std::memory_order_acq_rel)) {
+        const uint32_t generation = workGeneration.load(std::memory_order_acquire);
+        for (auto& state : resultState) state.store(0, std::memory_order_release);
+        takenGeneration.store(generation, std::memory_order_release);
         hold = false;
         step = STEP_START;
     }

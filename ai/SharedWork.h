@@ -87,6 +87,12 @@ public:
     static constexpr int32_t HORIZON_FAR_STEP = 10;
     static constexpr int32_t HORIZON_NEAR_STEP = 3;
 
+    // The team's result state as the main thread may read it: 0 while worker 0 has not taken up
+    // the latest request for new work.
+    int32_t CurrentResultState(int32_t team) const;
+    // The main thread asks for a new search (in the decision mode).
+    void RequestNewWork(int32_t mode);
+
     // Worker 0, once a pass of its loop: the step machine (rebuild, start, wait for worker 0,
     // build the per-team sets, distribute, done) and the statistics.
     void Service(CSearchContext& worker0);
@@ -116,6 +122,11 @@ public:
     std::atomic<int32_t> decisionMode{0};
     std::atomic<int32_t> step{STEP_IDLE};
     std::atomic<bool> newWorkRequest{false};
+    // Counts the main thread's requests for new work; worker 0 notes the one it took up. Until
+    // they agree, the result states are of an older position and read as 0: the main thread
+    // must not decide on them (their decisions name what the duel may no longer hold).
+    std::atomic<uint32_t> workGeneration{0};
+    std::atomic<uint32_t> takenGeneration{0};
     std::atomic<bool> stopRequest{false};
     std::atomic<bool> restartRequest{false};
     std::atomic<bool> searchActive{false};

@@ -8,8 +8,7 @@ namespace AI {
 
 int32_t CSharedWorkResults::GetResultState(int32_t team)
 {
-    if (team < 0 || team >= CAISharedWork::TEAM_SLOTS) return 0;
-    return m_shared.resultState[static_cast<size_t>(team)].load(std::memory_order_acquire);
+    return m_shared.CurrentResultState(team);
 }
 
 bool CSharedWorkResults::IsCompleteEnough() { return m_shared.completeEnough.load(std::memory_order_acquire); }
@@ -28,13 +27,7 @@ bool CSharedWorkResults::FetchSelected(int32_t team, VOR::CAIDecision& out, bool
     return m_shared.Fetch(team, worker0->workers->GetMainDuel(), out, {skipPasses, computerOnly});
 }
 
-void CSharedWorkResults::RequestNewWork(int32_t mode)
-{
-    m_shared.decisionMode.store(mode, std::memory_order_relaxed);
-    m_shared.stopRequest.store(false, std::memory_order_relaxed);
-    // Released last: a worker that sees the request sees the mode with it.
-    m_shared.newWorkRequest.store(true, std::memory_order_release);
-}
+void CSharedWorkResults::RequestNewWork(int32_t mode) { m_shared.RequestNewWork(mode); }
 
 bool CSharedWorkResults::IsNewWorkRequested() { return m_shared.newWorkRequest.load(std::memory_order_acquire); }
 

@@ -443,6 +443,7 @@ bool CSearchWorkers::LoopPass(CSearchContext& context)
     for (int32_t n = 0; n < MAX_DISPATCHES; ++n) {
         const int32_t before = context.state.load();
         dispatch(context);
+        if (m_options.afterDispatch) m_options.afterDispatch(context);
         if (context.state.load() == before) break;
         if (m_oneProcessor && !m_singleThreaded) Sleep(1);
     }
@@ -660,8 +661,7 @@ void CSearchWorkers::RequestWorkersRestart()
 void CSearchWorkers::StopAI()
 {
     m_shared->hold = true;
-    m_shared->newWorkRequest = true;
-    m_shared->stopRequest = false;
+    m_shared->RequestNewWork(m_shared->decisionMode.load());
     for (int32_t i = 0; i < m_table.registeredCount.load(); ++i) {
         if (CSearchContext* context = m_table.workers[size_t(i)].load()) {
             context->pause = true;

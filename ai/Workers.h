@@ -69,6 +69,8 @@ struct WorkerOptions {
     // Threaded: the most undo records one claim reads (-1: all); a claim that stops short keeps
     // what it read and the next goes on from there.
     int32_t streamSlice = 2048;
+    // Called on the worker's thread after each dispatch of its loop (tests).
+    std::function<void(CSearchContext&)> afterDispatch;
 };
 
 class CSearchWorkers {

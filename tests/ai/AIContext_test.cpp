@@ -435,6 +435,33 @@ TEST_F(AIContextTest, AnUndoCutBackRestartsAndResetsTheWorkersStream)
     EXPECT_EQ(context->actionCountSeen, duel->GetActionCount());
 }
 
+// The rules ask for a fresh view before a decision's later steps and before a resolution: the
+// working snapshot takes the duel's side state and position then, and the published one (the
+// workers') is left alone until the next publish.
+TEST_F(AIContextTest, AFreshDuelViewRefillsTheWorkingSnapshotOnly)
+{
+    Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER, true);
+    CPlayer& player = Player(0);
+    ASSERT_FALSE(player.GetHand().empty());
+    DecisionRecord record;
+    record.source = player.GetHand().front();
+    player.QueueDecisionRecord(record);
+    player.LoseLife(1);
+    const int32_t position = duel->GetUndoBuffer().GetRecordCount();
+    context->publishedSnapshot.undoPosition = -7;
+    duel->RefreshComputerView();
+    const AI::CAIWorkSnapshot& working = context->workingSnapshot;
+    EXPECT_EQ(working.duel, duel.get());
+    EXPECT_EQ(working.undoPosition, position);
+    ASSERT_EQ(working.decisionQueues[0].size(), 1u);
+    EXPECT_TRUE(working.decisionQueues[1].empty());
+    EXPECT_EQ(context->publishedSnapshot.undoPosition, -7) << "the workers' snapshot is not touched";
+    EXPECT_TRUE(context->publishedSnapshot.decisionQueues[0].empty());
+    player.CopyDecisionQueue({});
+    duel->RefreshComputerView();
+    EXPECT_TRUE(context->workingSnapshot.decisionQueues[0].empty());
+}
+
 // The shared work area's adapter: requests set the mode before the request, a stop clears nothing
 // else, and a team's decision comes only from the installed fetch, under the blocks' lock.
 TEST(SharedWorkResultsTest, RequestsStatesAndTheFetch)

@@ -1,7 +1,8 @@
 // Soak: many short games between two computer players, over every pair of shipped decks and a
-// run of seeds, for BRANNOC_SOAK_SECONDS (default 3) and at least one game of each mode: worker
-// threads beside the simple decisions, decisions from the single-threaded search, and no workers. Every game must end with a
-// winner without the watchdog, and every context is torn down with its workers joined.
+// run of seeds, for BRANNOC_SOAK_SECONDS (default 3) and at least one game of each mode: decisions
+// from the search on two worker threads, from the single-threaded search, and no workers. Every
+// game must end with a winner without the watchdog and without a refused decision, and every
+// context is torn down with its workers joined.
 #include "ComputerGameFixture.h"
 
 #include <chrono>
@@ -33,10 +34,9 @@ TEST_F(ComputerGameSoakTest, EveryGameFinishesWithoutTheWatchdog)
         const char* name;
         bool workers, singleThreaded;
     };
-    // Two worker threads keeping their copies in step beside the simple decisions, the search run
-    // from the game's thread, and no workers at all. (The search on worker threads depends on
-    // how fast the machine is against the scripted clock: too slow a build starves it.)
-    const Mode modes[] = {{"two worker threads", true, false}, {"single-threaded search", true, true}, {"no workers", false, false}};
+    // The search on two worker threads (each frame of the scripted clock waiting a little real
+    // time for it), the search run from the game's thread, and no workers at all.
+    const Mode modes[] = {{"search on two worker threads", true, false}, {"single-threaded search", true, true}, {"no workers", false, false}};
     int games = 0;
     // Every mode at least once, then until the time is up.
     const auto done = [&] { return games >= static_cast<int>(std::size(modes)) && std::chrono::steady_clock::now() - start > limit; };
@@ -48,9 +48,10 @@ TEST_F(ComputerGameSoakTest, EveryGameFinishesWithoutTheWatchdog)
                 AI::ComputerOpponentOptions options;
                 options.workers = mode.workers;
                 options.singleThreaded = mode.singleThreaded;
-                options.schedule = mode.singleThreaded;
+                options.schedule = mode.workers;
                 options.logicalProcessors = 4; // two workers
                 options.searchPassesPerFrame = 20;
+                options.paceSeconds = 0.005;
                 const ComputerGame played = Play(seed, a, b, options);
                 SCOPED_TRACE(mode.name);
                 SCOPED_TRACE(seed);
@@ -58,6 +59,7 @@ TEST_F(ComputerGameSoakTest, EveryGameFinishesWithoutTheWatchdog)
                 EXPECT_TRUE(played.result.finished) << "frames " << played.result.frames;
                 EXPECT_FALSE(played.result.winner.empty());
                 EXPECT_EQ(played.totals.watchdogPasses, 0);
+                EXPECT_EQ(played.totals.fallbacks, 0) << "a decision taken from an old position is refused";
                 EXPECT_EQ(played.totals.workersStarted, options.workers ? (options.singleThreaded ? 1 : 2) : 0);
                 EXPECT_EQ(played.totals.workersLate, 0);
                 ++games;

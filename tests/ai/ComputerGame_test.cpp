@@ -1,4 +1,5 @@
-// Computer against computer: a whole game finishes with a winner, every decision comes from the
+// Computer against computer: a whole game finishes with a winner (decisions from the search run
+// single-threaded, from the search on worker threads, and the simple ones), every decision comes from the
 // computer opponent (no watchdog), and the same seed on the injected game clock gives the same
 // decisions and the same game on every run.
 #include "ComputerGameFixture.h"
@@ -25,6 +26,18 @@ AI::ComputerOpponentOptions SearchOptions()
     return options;
 }
 
+// The search on worker threads: two workers, each frame of the scripted clock waiting a little
+// real time for the search (or a claim) to end, as frames shown on screen would give it.
+AI::ComputerOpponentOptions ThreadedSearchOptions()
+{
+    AI::ComputerOpponentOptions options;
+    options.workers = true;
+    options.schedule = true;
+    options.logicalProcessors = 4;
+    options.paceSeconds = 0.005;
+    return options;
+}
+
 TEST_F(ComputerGameTest, AWholeGameEndsWithAWinnerAndNoWatchdog)
 {
     struct Mode {
@@ -32,6 +45,7 @@ TEST_F(ComputerGameTest, AWholeGameEndsWithAWinnerAndNoWatchdog)
         AI::ComputerOpponentOptions options;
     };
     const Mode modes[] = {{"decisions from the search", SearchOptions()},
+                          {"decisions from the search on two worker threads", ThreadedSearchOptions()},
                           {"no workers: the simple decisions", AI::ComputerOpponentOptions{}}};
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.name);
@@ -41,6 +55,7 @@ TEST_F(ComputerGameTest, AWholeGameEndsWithAWinnerAndNoWatchdog)
         EXPECT_FALSE(played.result.winner.empty());
         EXPECT_EQ(played.totals.contexts, 1);
         EXPECT_EQ(played.totals.watchdogPasses, 0);
+        EXPECT_EQ(played.totals.fallbacks, 0) << "a decision taken from an old position is refused";
         EXPECT_GT(played.totals.decisions, 0);
         EXPECT_EQ(static_cast<int64_t>(played.decisions.size()), played.totals.decisions);
         size_t plays = 0, attacks = 0;

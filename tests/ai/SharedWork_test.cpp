@@ -183,6 +183,19 @@ TEST_F(SharedWorkTest, TwoTeamsUseTheFirstTwoBlocksAndTheCurrentTeamWrapsOverThe
     EXPECT_EQ(shared.step.load(), CAISharedWork::STEP_DONE);
     EXPECT_EQ(shared.resultState[0].load(), CAIDecision::STATE_SETTLED);
     EXPECT_EQ(shared.resultState[2].load(), 0);
+    EXPECT_EQ(shared.CurrentResultState(0), CAIDecision::STATE_SETTLED);
+
+    // A new request makes the settled states old at once: until worker 0 has taken it up and
+    // settled the new sets, the main thread reads 0 and decides nothing on the old position.
+    shared.RequestNewWork(0);
+    EXPECT_EQ(shared.resultState[0].load(), CAIDecision::STATE_SETTLED);
+    EXPECT_EQ(shared.CurrentResultState(0), 0);
+    shared.Service(worker0, *workers);
+    EXPECT_EQ(shared.resultState[0].load(), 0) << "taken up: the old states are gone";
+    EXPECT_EQ(shared.CurrentResultState(0), 0);
+    for (int i = 0; i < 4 && shared.step.load() != CAISharedWork::STEP_DONE; ++i) shared.Service(worker0, *workers);
+    ASSERT_EQ(shared.step.load(), CAISharedWork::STEP_DONE);
+    EXPECT_EQ(shared.CurrentResultState(0), CAIDecision::STATE_SETTLED);
     duel = std::move(worker0.duelCopy);
 
     std::unique_ptr<CDuel> three = Build(duel_test::ThreeTeamConfig());

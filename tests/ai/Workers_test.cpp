@@ -1,7 +1,8 @@
 // The search workers: how many there are, a worker's duel copy kept in step with a whole headless
-// duel through the undo stream and the snapshot (threaded and single-threaded), the claim
-// handshake against a publishing main thread, the stream read afresh after the history is cut
-// back, restarts of a busy copy, and every worker joined at the end.
+// duel through the undo stream and the snapshot (threaded, single-threaded, and in slices a claim),
+// the claim handshake against a publishing main thread, the stream read afresh after the history
+// is cut back, restarts of a busy copy, the cap of dispatches a pass, and every worker joined at
+// the end.
 #include "tests/rules/duel/DuelDigest.h"
 
 #include "ai/AIContext.h"
@@ -66,7 +67,11 @@ class WorkersTest : public duel_test::LoadedGameFixture {
 protected:
     static void SetUpTestSuite() { LoadGame(VOR::CScriptSystem::MAX_STATES); }
     static void TearDownTestSuite() { DropGame(); }
-    void TearDown() override { AI::SetSingleThreaded(false); }
+    void TearDown() override
+    {
+        onDispatch = nullptr;
+        AI::SetSingleThreaded(false);
+    }
 
     // The workers of the game's duel, made once it is ready.
 public:
@@ -78,6 +83,10 @@ public:
         options.logicalProcessors = logical;
         options.gameClock = clock.Function();
         options.schedule = false;
+        // Alone, the loop runs on this thread: the test may look into each dispatch.
+        if (singleThreaded) options.afterDispatch = [this](AI::CSearchContext& worker) {
+            if (onDispatch) onDispatch(worker);
+        };
         if (adjust) adjust(options);
         workers.reset();
         ai = std::make_unique<AI::CAIContext>();
@@ -129,7 +138,19 @@ public:
         });
     }
 
+    // Every registered worker goes idle with no restart pending, its copy where the main duel is.
+    void ExpectEveryCopyMatches(VOR::CDuel& duel)
+    {
+        for (int32_t n = 0; n < workers->GetTable().registeredCount.load(); ++n) {
+            AI::CSearchContext& worker = *workers->GetTable().workers[size_t(n)].load();
+            ASSERT_TRUE(WaitFor([&] { return worker.state.load() == AI::CSearchContext::STATE_IDLE && !worker.restart; }))
+                << "worker " << n << " in state " << worker.state.load() << (worker.restart ? ", restarting" : "");
+            EXPECT_EQ(DigestDiff(DuelDigest(*worker.duelCopy), DuelDigest(duel)), "") << "worker " << n;
+        }
+    }
+
     TestClock clock;
+    std::function<void(AI::CSearchContext&)> onDispatch;
     std::unique_ptr<AI::CAIContext> ai;
     std::unique_ptr<AI::CSearchWorkers> workers;
 };
@@ -222,7 +243,7 @@ TEST_F(WorkersTest, AClaimThatMeetsAPublishDropsItsBit)
         workers->RunPass();
         EXPECT_EQ(worker.claims.load(), claims + 1);
         EXPECT_EQ(worker.state.load(), AI::CSearchContext::STATE_IDLE);
-        EXPECT_EQ(DigestDiff(DuelDigest(*worker.duelCopy), DuelDigest(duel)), "");
+        ExpectEveryCopyMatches(duel);
     });
     workers.reset();
 
@@ -232,12 +253,7 @@ TEST_F(WorkersTest, AClaimThatMeetsAPublishDropsItsBit)
         for (int32_t i = 0; i < 300; ++i) (Publish() ? published : refused)++;
         EXPECT_GT(published, 0);
         ASSERT_TRUE(PublishAndClaim());
-        for (int32_t n = 0; n < workers->GetTable().registeredCount.load(); ++n) {
-            AI::CSearchContext& worker = *workers->GetTable().workers[size_t(n)].load();
-            ASSERT_TRUE(WaitFor([&] { return worker.state.load() == AI::CSearchContext::STATE_IDLE && !worker.restart; }))
-                << "worker " << n << " in state " << worker.state.load() << (worker.restart ? ", restarting" : "");
-            EXPECT_EQ(DigestDiff(DuelDigest(*worker.duelCopy), DuelDigest(duel)), "") << "worker " << n;
-        }
+        ExpectEveryCopyMatches(duel);
         EXPECT_EQ(ai->claimMask.load(), 0u);
     });
     ASSERT_TRUE(workers->StopAllWorkers());
@@ -280,7 +296,7 @@ TEST_F(WorkersTest, TheStreamIsReadAfreshAfterTheHistoryIsCutBack)
             ASSERT_TRUE(PublishAndClaim());
             EXPECT_EQ(worker.fullReads.load(), fullReads + 1);
             EXPECT_EQ(worker.duelCopy->GetUndoBuffer().GetRecordCount(), undo.GetRecordCount());
-            EXPECT_EQ(DigestDiff(DuelDigest(*worker.duelCopy), DuelDigest(duel)), "");
+            ExpectEveryCopyMatches(duel);
             ASSERT_TRUE(PublishAndClaim());
             EXPECT_EQ(worker.fullReads.load(), fullReads + 1) << "then only what is new";
         });
@@ -327,6 +343,42 @@ TEST_F(WorkersTest, ARestartOfABusyCopyWaitsForIdleOrThreeSeconds)
         });
         workers.reset();
     }
+}
+
+// A pass of the loop dispatches again while the state changes, but never more than 7 times: a
+// search that moves its state at every dispatch still lets the pass end (the stop, the restart
+// and the scheduler come round). A state that holds ends the pass after one dispatch.
+TEST_F(WorkersTest, APassDispatchesAtMostSevenTimes)
+{
+    RunScenario(*this, *game, 2, true, 40, [&](VOR::CDuel&) {
+        ASSERT_TRUE(PublishAndClaim());
+        AI::CSearchContext& worker = *workers->GetTable().workers[0].load();
+        struct Case {
+            const char* name;
+            bool moves;
+            int32_t dispatches;
+        };
+        const Case cases[] = {{"the state moves at every dispatch", true, AI::CSearchWorkers::MAX_DISPATCHES},
+                              {"the state holds", false, 1}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            int32_t dispatches = 0;
+            onDispatch = [&](AI::CSearchContext& each) {
+                ++dispatches;
+                if (c.moves)
+                    each.state = each.state.load() == AI::CSearchContext::STATE_FINISHED ? AI::CSearchContext::STATE_IDLE
+                                                                                         : AI::CSearchContext::STATE_FINISHED;
+            };
+            for (int32_t pass = 1; pass <= 3; ++pass) {
+                workers->RunPass();
+                EXPECT_EQ(dispatches, pass * c.dispatches) << "after pass " << pass;
+            }
+            onDispatch = nullptr;
+            worker.state = AI::CSearchContext::STATE_IDLE;
+        }
+        EXPECT_EQ(AI::CSearchWorkers::MAX_DISPATCHES, 7);
+    });
+    workers.reset();
 }
 
 // Stopping joins every worker; destroying them leaves none behind.
@@ -427,12 +479,7 @@ TEST_F(WorkersTest, CopiesReplayWhileTheMainDuelPlaysOn)
         if (++frames < 40) return;
         checked = true;
         ASSERT_TRUE(PublishAndClaim());
-        for (int32_t n = 0; n < workers->GetTable().registeredCount.load(); ++n) {
-            AI::CSearchContext& worker = *workers->GetTable().workers[size_t(n)].load();
-            ASSERT_TRUE(WaitFor([&] { return worker.state.load() == AI::CSearchContext::STATE_IDLE && !worker.restart; }))
-                << "worker " << n << " in state " << worker.state.load() << (worker.restart ? ", restarting" : "");
-            EXPECT_EQ(DigestDiff(DuelDigest(*worker.duelCopy), DuelDigest(duel)), "") << "worker " << n;
-        }
+        ExpectEveryCopyMatches(duel);
     };
     const VOR::HeadlessGameResult result = game->Run(options);
     ASSERT_TRUE(result.error.empty()) << result.error;
