@@ -304,6 +304,12 @@ void serveComputerTeams(CAIContext& context)
             continue;
         }
         ExecuteTeamDecision(context, team);
+        // The duel changed under the other teams' decisions: theirs were found for the position
+        // before it and would be refused (or worse, fit by chance). They are searched again.
+        if (duel.GetActionCount() != context.actionCountSeen) {
+            allDone = false;
+            break;
+        }
     }
     if (allDone && context.state != CAIContext::STATE_START) context.state = CAIContext::STATE_DONE;
 }

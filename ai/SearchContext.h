@@ -11,8 +11,10 @@
 #pragma once
 
 #include "ai/CandidateDecisions.h"
+#include "ai/PortableDecision.h"
 #include "ai/SearchLevel.h"
 #include "ai/WorkSnapshot.h"
+#include "engine/system/Thread.h"
 #include "rules/duel/AIDecision.h"
 #include "rules/duel/UndoBuffer.h"
 
@@ -106,6 +108,20 @@ public:
     std::atomic<int64_t> stoppedReads{0};
     // A read from the stream's start stopped short and is still being finished (worker only).
     bool readingFromStart = false;
+
+    // A search handed to this worker by worker 0, by ids: the worker takes it up on its own
+    // thread (only there may its copy be read), or drops it when it is no longer idle.
+    struct HandOut {
+        int32_t teamId = -1;
+        CPortableDecision given;
+        bool deep = false;
+        int32_t targetStep = -1;
+        int32_t targetTeamId = -1;
+        bool forHuman = false;
+    };
+    std::atomic<bool> handOutPending{false};
+    QV::CriticalSection handOutLock;
+    HandOut handOut;
 
     // The level driver's own counters, and the chooser the copy's queries ask in a search.
     SearchProgress progress;

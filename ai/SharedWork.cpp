@@ -40,6 +40,11 @@ public:
     void AssignWork(CSearchContext& worker, CTeam& team, const CAIDecision& given, bool deep, int32_t targetStep,
                     CTeam* targetTeam) override
     {
+        // Another worker's context and copy are its own thread's: the search is posted to it.
+        if (&worker != m_workers.GetSharedWork()->worker0.load()) {
+            m_workers.PostHandOut(worker, team, given, deep, targetStep, targetTeam);
+            return;
+        }
         worker.restart = false;
         // A drop asked of the worker's previous search must not end this one.
         worker.endOfDecision = false;
@@ -73,6 +78,8 @@ public:
 
 bool isSearching(const CSearchContext& worker)
 {
+    // A hand-out still waiting counts; one taken up has moved the state before the flag falls.
+    if (worker.handOutPending.load(std::memory_order_acquire)) return true;
     const int32_t state = worker.state.load();
     return state >= State::STATE_ROOT_RUN && state <= State::STATE_FINISHED;
 }
@@ -281,6 +288,7 @@ void CAISharedWork::BuildSets(CDuel& copy, ISchedulerWorkers& workers)
         affectedPlayers = {};
     }
     if (currentTeam.load() < 0) AdvanceCurrentTeam(copy);
+    TakeBestDecisions();
 }
 
 void CAISharedWork::buildSet(int32_t index, CDuel& copy, CTeam& team, ISchedulerWorkers& workers)
@@ -470,6 +478,12 @@ bool CAISharedWork::Distribute(CDuel& copy, ISchedulerWorkers& workers)
         CTeam* team = i < copy.GetTeamCount() ? copy.GetTeamAt(i) : nullptr;
         if (team && blocks[size_t(i)].duel) distributeTeam(i, copy, workers);
     }
+    // The decisions the fetch gives go first, so a status the main thread reads never runs ahead
+    // of them. While worker 0 searches its own copy, its objects are not where the sets found
+    // them: what it took before stands.
+    const CSearchContext* self = worker0.load();
+    const int32_t selfState = self ? self->state.load() : State::STATE_IDLE;
+    if (selfState < State::STATE_ROOT_RUN || selfState >= State::STATE_FINISHED) TakeBestDecisions();
     // What the update cycle reads: each set's status after this pass's hand-outs.
     for (int32_t i = 0; i < TEAM_SLOTS; ++i) {
         const bool present = i < copy.GetTeamCount() && copy.GetTeamAt(i) && blocks[size_t(i)].duel;
@@ -655,52 +669,78 @@ void CAISharedWork::StatisticsPass()
 
 // ---- the fetch ---------------------------------------------------------------------------------------
 
+void CAISharedWork::TakeBestDecisions()
+{
+    QV::CriticalSectionGuard guard(blocksLock);
+    const float w = winThreshold();
+    for (int32_t team = 0; team < TEAM_SLOTS; ++team) {
+        std::array<TakenBest, 4>& taken = m_taken[size_t(team)];
+        for (TakenBest& each : taken) each = TakenBest();
+        CLevelContent& block = blocks[size_t(team)];
+        if (!block.duel) continue;
+        const auto all = [&](const CAIDecision* decision) {
+            for (TakenBest& each : taken) {
+                each.present = true;
+                each.fallBack = !decision;
+                if (decision) each.decision.Take(*decision);
+            }
+        };
+        switch (block.kind) {
+        case CLevelContent::DECISION_LIST: {
+            CDecisionList& list = block.list;
+            if (!list.IsSorted()) list.Sort(false, w);
+            if (list.Empty()) {
+                all(nullptr);
+                break;
+            }
+            // The scheduler may have left the list sorted with passes first, which only orders the
+            // hand-outs: the decision taken is the best by the plain ranking (the earliest of
+            // equals, as a stable sort would give). The list keeps its order.
+            for (size_t flags = 0; flags < taken.size(); ++flags) {
+                const bool skipPasses = (flags & 1) != 0;
+                const bool computerOnly = (flags & 2) != 0;
+                const CAIDecision* best = nullptr;
+                const CAIDecision* chosen = nullptr;
+                for (const CAIDecision& decision : list.GetDecisions()) {
+                    if (!best || RanksBefore(decision, *best, false, w)) best = &decision;
+                    if (skipPasses && decision.kind == CAIDecision::PASS) continue;
+                    if (computerOnly && !isComputer(decision.decidingPlayer)) continue;
+                    if (!chosen || RanksBefore(decision, *chosen, false, w)) chosen = &decision;
+                }
+                taken[flags].present = true;
+                taken[flags].decision.Take(chosen ? *chosen : *best);
+            }
+            break;
+        }
+        case CLevelContent::ATTACK_SEARCH:
+        case CLevelContent::BLOCK_SEARCH: {
+            const std::vector<SearchResult>* results = combatResults(block);
+            CAIDecision made;
+            if (!results || results->empty() || !block.TakeDecision(0, made)) {
+                all(nullptr);
+                break;
+            }
+            made.secondScore = results->front().secondScore;
+            all(&made);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
 bool CAISharedWork::Fetch(int32_t team, CDuel& mainDuel, CAIDecision& out, FetchFlags flags)
 {
     if (team < 0 || team >= TEAM_SLOTS) return false;
     QV::CriticalSectionGuard guard(blocksLock);
-    CLevelContent& block = blocks[size_t(team)];
+    const TakenBest& taken = m_taken[size_t(team)][size_t((flags.skipPasses ? 1 : 0) + (flags.computerOnly ? 2 : 0))];
     CTeam* mainTeam = team < mainDuel.GetTeamCount() ? mainDuel.GetTeamAt(team) : nullptr;
-    if (!block.duel || !mainTeam) return false;
-    auto fallBack = [&] {
+    if (!taken.present || !mainTeam) return false;
+    if (taken.fallBack) {
         out.Reset(mainTeam->GetActivePlayer(), &mainDuel, defaultKind(mainDuel), CAIDecision::STATE_SETTLED);
         return true;
-    };
-    switch (block.kind) {
-    case CLevelContent::DECISION_LIST: {
-        CDecisionList& list = block.list;
-        if (!list.IsSorted()) list.Sort(false, winThreshold());
-        if (list.Empty()) return fallBack();
-        // The scheduler may have left the list sorted with passes first, which only orders the
-        // hand-outs: the decision taken is the best by the plain ranking (the earliest of equals,
-        // as a stable sort would give). The list keeps its order, since worker 0 hands out from it.
-        const float w = winThreshold();
-        const CAIDecision* best = nullptr;
-        const CAIDecision* chosen = nullptr;
-        for (const CAIDecision& decision : list.GetDecisions()) {
-            if (!best || RanksBefore(decision, *best, false, w)) best = &decision;
-            if (flags.skipPasses && decision.kind == CAIDecision::PASS) continue;
-            if (flags.computerOnly && !isComputer(decision.decidingPlayer)) continue;
-            if (!chosen || RanksBefore(decision, *chosen, false, w)) chosen = &decision;
-        }
-        if (!chosen) chosen = best;
-        return TranslateDecision(*chosen, mainDuel, out);
     }
-    case CLevelContent::ATTACK_SEARCH:
-    case CLevelContent::BLOCK_SEARCH: {
-        const std::vector<SearchResult>* results = combatResults(block);
-        if (!results || results->empty()) return fallBack();
-        CAIDecision made;
-        if (!block.TakeDecision(0, made)) return fallBack();
-        made.secondScore = results->front().secondScore;
-        if (made.duel == &mainDuel) {
-            out = made;
-            return true;
-        }
-        return TranslateDecision(made, mainDuel, out);
-    }
-    default: return false;
-    }
+    return taken.decision.MakeFor(mainDuel, out);
 }
 
 } // namespace AI

@@ -17,6 +17,7 @@
 
 #include "ai/CandidateDecisions.h"
 #include "ai/CombatScoring.h"
+#include "ai/PortableDecision.h"
 #include "engine/system/Thread.h"
 
 #include <array>
@@ -109,8 +110,13 @@ public:
     // complete-enough byte).
     bool IsComplete(const VOR::CDuel& copy) const;
     void StatisticsPass();
-    // The team's best decision, made for the main duel, under blocksLock; false when the team
-    // has no set (or its decision names what the main duel does not hold).
+    // Worker 0, while its copy holds still: takes each team's best decision (for every choice of
+    // fetch flags) out of its set by ids, under blocksLock. BuildSets and Distribute do it
+    // themselves (Distribute not while worker 0 searches its copy).
+    void TakeBestDecisions();
+    // The team's best decision as worker 0 took it last, made for the main duel, under
+    // blocksLock; false when the team has no set (or its decision names what the main duel does
+    // not hold). It reads nothing of worker 0's copy, which may be changing meanwhile.
     bool Fetch(int32_t team, VOR::CDuel& mainDuel, VOR::CAIDecision& out, FetchFlags flags = {});
     // The next team index after the current one that has a team in the duel (four tries at most).
     void AdvanceCurrentTeam(const VOR::CDuel& duel);
@@ -190,6 +196,15 @@ private:
 
     // The weights the sets were built with (the main duel's persona), for the ranking.
     const VOR::CPersonaWeights* m_weights = nullptr;
+    // Per team and choice of fetch flags (skip passes + 2 x computer only): the decision the
+    // fetch gives, as worker 0 took it (under blocksLock). fallBack: the set is empty, and the
+    // fetch gives the duel's default declaration or pass.
+    struct TakenBest {
+        bool present = false;
+        bool fallBack = false;
+        CPortableDecision decision;
+    };
+    std::array<std::array<TakenBest, 4>, TEAM_SLOTS> m_taken;
 };
 
 } // namespace AI

@@ -439,6 +439,7 @@ bool CSearchWorkers::LoopPass(CSearchContext& context)
         context.endOfDecision = false;
     }
     if (context.index.load() == 0 && m_options.schedule) m_shared->Service(context);
+    if (context.handOutPending.load(std::memory_order_acquire)) takeHandOut(context);
     if (context.restart.load()) restartPass(context);
     for (int32_t n = 0; n < MAX_DISPATCHES; ++n) {
         const int32_t before = context.state.load();
@@ -682,9 +683,51 @@ CSearchContext* CSearchWorkers::FindIdleWorker() const
     const int32_t count = m_singleThreaded ? std::min(1, m_table.registeredCount.load()) : m_table.registeredCount.load();
     for (int32_t i = count - 1; i >= 0; --i) {
         CSearchContext* context = m_table.workers[size_t(i)].load();
-        if (context && context->state.load() == CSearchContext::STATE_IDLE && !context->restart.load()) return context;
+        if (context && context->state.load() == CSearchContext::STATE_IDLE && !context->restart.load() &&
+            !context->handOutPending.load())
+            return context;
     }
     return nullptr;
+}
+
+void CSearchWorkers::PostHandOut(CSearchContext& worker, const VOR::CTeam& team, const VOR::CAIDecision& given,
+                                 bool deep, int32_t targetStep, const VOR::CTeam* targetTeam)
+{
+    {
+        QV::CriticalSectionGuard guard(worker.handOutLock);
+        CSearchContext::HandOut& work = worker.handOut;
+        work.teamId = team.GetUniqueId();
+        work.given.Take(given);
+        work.deep = deep;
+        work.targetStep = targetStep;
+        work.targetTeamId = targetTeam ? targetTeam->GetUniqueId() : -1;
+        work.forHuman = given.onBehalf;
+    }
+    worker.handOutPending.store(true, std::memory_order_release);
+}
+
+void CSearchWorkers::takeHandOut(CSearchContext& context)
+{
+    CSearchContext::HandOut work;
+    {
+        QV::CriticalSectionGuard guard(context.handOutLock);
+        work = context.handOut;
+    }
+    VOR::CDuel& copy = *context.duelCopy;
+    VOR::CTeam* team = copy.FindTeamById(work.teamId);
+    // A restart or a stop asked for since the hand-out wins: the scheduler sees the worker idle
+    // and takes the decision back.
+    const bool idle = context.state.load() == CSearchContext::STATE_IDLE && !context.restart.load() && !context.stop.load();
+    if (team && idle) {
+        VOR::CAIDecision given;
+        work.given.MakeFor(copy, given);
+        VOR::CTeam* target = work.targetTeamId >= 0 ? copy.FindTeamById(work.targetTeamId) : nullptr;
+        context.endOfDecision = false;
+        AssignSearch(context, *team, work.given.IsEmpty() ? nullptr : &given, work.deep, work.targetStep, target,
+                     work.forHuman);
+    }
+    // Cleared after the state moved: a scheduler that finds no hand-out waiting sees the search.
+    context.handOutPending.store(false, std::memory_order_release);
 }
 
 void CSearchWorkers::WithdrawWork(const VOR::CTeam& team)

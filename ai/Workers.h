@@ -107,9 +107,14 @@ public:
     // Every worker without a pending restart is asked to restart (from now on the game clock),
     // and the horizon is forgotten. Safe on any thread.
     void RequestWorkersRestart();
-    // The registered worker with the highest index that is idle (only worker 0 single-threaded);
-    // null when none is.
+    // The registered worker with the highest index that is idle with no hand-out waiting (only
+    // worker 0 single-threaded); null when none is.
     CSearchContext* FindIdleWorker() const;
+    // Hands the idle worker a search (from worker 0's thread): it is posted by ids, and the
+    // worker takes it up on its own thread at its next pass (AssignSearch on its copy), or drops
+    // it when it is no longer idle by then. given and the teams may belong to any copy.
+    void PostHandOut(CSearchContext& worker, const VOR::CTeam& team, const VOR::CAIDecision& given, bool deep,
+                     int32_t targetStep, const VOR::CTeam* targetTeam);
     // The workers searching for the team (of any duel copy: matched by id) drop that work once
     // their copies are idle.
     void WithdrawWork(const VOR::CTeam& team);
@@ -151,6 +156,7 @@ private:
     // States 4 to 10: the search's own.
     void runSearchState(CSearchContext& context);
     bool restartPass(CSearchContext& context);
+    void takeHandOut(CSearchContext& context);
     void noteBuildError(const std::string& error);
 
     VOR::CDuel& m_mainDuel;

@@ -391,6 +391,7 @@ TEST_F(SharedWorkTest, TheFetchTakesTheFirstDecisionItsFlagsAllow)
     block.list.Append(Decision(ash, CAIDecision::PASS, 9.0f, 3));
     block.list.Append(Decision(brine, CAIDecision::PLAY_CARD, 8.0f, 3, board->Get("theirs")));
     block.list.Append(Decision(ash, CAIDecision::PLAY_CARD, 7.0f, 3, board->Get("land")));
+    shared.TakeBestDecisions();
     struct Case {
         bool skipPasses;
         bool computerOnly;
@@ -411,11 +412,17 @@ TEST_F(SharedWorkTest, TheFetchTakesTheFirstDecisionItsFlagsAllow)
         EXPECT_EQ(out.decidingPlayer, c.player);
         EXPECT_EQ(out.duel, duel.get());
     }
-    EXPECT_TRUE(block.list.IsSorted()) << "the fetch sorts the list first";
-    // Nothing left to take: the flags fall back on the best decision.
+    EXPECT_TRUE(block.list.IsSorted()) << "taking the best sorts the list first";
+    // The fetch reads only what worker 0 took: a list changed since gives the same decision until
+    // the next take (worker 0's copy may be in the middle of a search meanwhile).
     block.list.Clear();
-    block.list.Append(Decision(ash, CAIDecision::PASS, 0.0f, 3));
     CAIDecision out;
+    ASSERT_TRUE(shared.Fetch(0, *duel, out, {true, true}));
+    EXPECT_EQ(out.kind, CAIDecision::PLAY_CARD);
+    EXPECT_EQ(out.object, board->Get("land"));
+    // Nothing left to take: the flags fall back on the best decision.
+    block.list.Append(Decision(ash, CAIDecision::PASS, 0.0f, 3));
+    shared.TakeBestDecisions();
     ASSERT_TRUE(shared.Fetch(0, *duel, out, {true, true}));
     EXPECT_EQ(out.kind, CAIDecision::PASS);
     // A list the scheduler left sorted passes first still gives the better play.
@@ -424,6 +431,7 @@ TEST_F(SharedWorkTest, TheFetchTakesTheFirstDecisionItsFlagsAllow)
     block.list.Append(Decision(ash, CAIDecision::PLAY_CARD, 7.0f, 5, board->Get("land")));
     block.list.Sort(true, 0.0f);
     ASSERT_EQ(block.list[0].kind, CAIDecision::PASS);
+    shared.TakeBestDecisions();
     ASSERT_TRUE(shared.Fetch(0, *duel, out));
     EXPECT_EQ(out.kind, CAIDecision::PLAY_CARD);
     EXPECT_EQ(block.list[0].kind, CAIDecision::PASS) << "the hand-out order stays";
@@ -433,6 +441,7 @@ TEST_F(SharedWorkTest, TheFetchTakesTheFirstDecisionItsFlagsAllow)
         int32_t kind;
     };
     block.list.Clear();
+    shared.TakeBestDecisions();
     for (const Empty e : {Empty{COMBAT_STATE_NONE, CAIDecision::PASS}, Empty{COMBAT_STATE_DECLARING_ATTACKERS, CAIDecision::DECLARE_ATTACKS},
                           Empty{COMBAT_STATE_DECLARING_BLOCKERS, CAIDecision::DECLARE_BLOCKS}}) {
         SCOPED_TRACE(e.combat);

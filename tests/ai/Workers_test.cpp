@@ -517,7 +517,11 @@ TEST_F(WorkersTest, ASearchHandedToAWorkerRunsToItsEndFromTheLoop)
             AI::CAISharedWork& shared = *workers->GetSharedWork();
 
             shared.newWorkRequest = true;
-            AI::AssignSearch(*worker, team, &pass, false);
+            // Posted by ids: the worker takes the search up on its own thread, in its own copy.
+            workers->PostHandOut(*worker, team, pass, false, -1, nullptr);
+            EXPECT_EQ(workers->FindIdleWorker() == worker, false) << "a worker with a hand-out waiting is not idle";
+            ASSERT_TRUE(WaitFor([&] { return !worker->handOutPending.load(); }));
+            EXPECT_EQ(worker->searchingTeam.load()->GetDuel(), worker->duelCopy.get());
             for (int32_t i = 0; i < 20; ++i) workers->IsSingleThreadedRun() ? workers->RunPass() : Sleep(1);
             EXPECT_EQ(worker->state.load(), AI::CSearchContext::STATE_ROOT_RUN) << "held by the new-work request";
             EXPECT_EQ(worker->progress.nodes, 0);
@@ -525,6 +529,7 @@ TEST_F(WorkersTest, ASearchHandedToAWorkerRunsToItsEndFromTheLoop)
 
             ASSERT_TRUE(WaitFor([&] { return worker->state.load() == AI::CSearchContext::STATE_FINISHED; }));
             EXPECT_GT(worker->progress.nodes, 0);
+            const int64_t nodes = worker->progress.nodes;
             ASSERT_EQ(worker->results.Size(), 1u);
             const VOR::CAIDecision& result = worker->results[0];
             EXPECT_EQ(result.kind, VOR::CAIDecision::PASS);
@@ -535,6 +540,18 @@ TEST_F(WorkersTest, ASearchHandedToAWorkerRunsToItsEndFromTheLoop)
             // Dropping the finished search sends the worker back to idle for the next one.
             worker->endOfDecision = true;
             EXPECT_TRUE(WaitFor([&] { return worker->state.load() == AI::CSearchContext::STATE_IDLE; }));
+
+            // A hand-out that finds the worker restarting is dropped: the worker searches nothing
+            // and the scheduler takes the decision back. (Alone, the worker's pass comes only
+            // when the test runs it, so the restart is still pending at the pick-up.)
+            if (!workers->IsSingleThreadedRun()) return;
+            shared.newWorkRequest = true;
+            workers->RequestWorkersRestart();
+            workers->PostHandOut(*worker, team, pass, false, -1, nullptr);
+            ASSERT_TRUE(WaitFor([&] { return !worker->handOutPending.load(); }));
+            ASSERT_TRUE(WaitFor([&] { return worker->state.load() == AI::CSearchContext::STATE_IDLE && !worker->restart; }));
+            EXPECT_EQ(worker->progress.nodes, nodes) << "nothing searched";
+            shared.newWorkRequest = false;
         });
         ASSERT_TRUE(workers->StopAllWorkers());
         workers.reset();
