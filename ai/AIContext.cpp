@@ -65,6 +65,17 @@ bool isIdle(const CAIContext& context)
            duel.GetTurnStructure().GetStep() == VOR::STEP_UNTAP;
 }
 
+// A computer player's waiting question restarted the opponent: its state machine runs although a
+// query is open, and only takes answers for the question (serveComputerTeams).
+bool questionRestarted(const CDuel& duel)
+{
+    for (const CPlayer* player : duel.GetPlayers()) {
+        const CTeam* team = player->GetTeam();
+        if (team && !isAutomated(duel, team->GetIndex()) && player->HasRestartedQuestion()) return true;
+    }
+    return false;
+}
+
 void clearHandOver(CDuel& duel)
 {
     duel.SetAIDecision(nullptr);
@@ -281,13 +292,38 @@ void collectHints(CAIContext& context)
     }
 }
 
+// A question is open, so nothing may be carried out over it. Once the team's search has settled,
+// or the time is up (with a query current that comes short of the answer time-out), the answers
+// its best decision carries are installed, for the question to find among the recorded choices.
+bool takeQuestionAnswers(CAIContext& context, int32_t team)
+{
+    ITeamResults* results = context.results;
+    if (!results) return true;
+    const bool timeUp = IsTimeUp(context);
+    if (results->IsNewWorkRequested() && !timeUp) return false;
+    const int32_t r = results->GetResultState(team);
+    const bool settled = r == CAIDecision::STATE_SETTLED || (r == CAIDecision::STATE_EVALUATED && results->IsCompleteEnough());
+    if (!settled && !timeUp) return false;
+    CAIDecision& slot = context.slots[static_cast<size_t>(team)];
+    if (r != 0 && results->FetchSelected(team, slot, false, false)) {
+        slot.duel = &context.GetDuel();
+        slot.InstallChoices();
+    }
+    return true;
+}
+
 void serveComputerTeams(CAIContext& context)
 {
     CDuel& duel = context.GetDuel();
+    const bool question = hasQuery(duel);
     bool allDone = true;
     for (int32_t team = 0; team < CAIContext::TEAM_SLOTS; ++team) {
         const CTeam* each = duel.GetTeamAt(team);
         if (!each || isAutomated(duel, team) || each->IsEliminated()) continue;
+        if (question) {
+            if (!takeQuestionAnswers(context, team)) allDone = false;
+            continue;
+        }
         if (!IsDecisionReady(context, team)) {
             allDone = false;
             continue;
@@ -470,7 +506,7 @@ void Update(CAIContext& context)
     }
     if (context.runWorkersOnce) context.runWorkersOnce(context);
     if (context.state == CAIContext::STATE_NEW) return;
-    if (isIdle(context) || planarPresentation(duel)) {
+    if (isIdle(context) || questionRestarted(duel) || planarPresentation(duel)) {
         runStateMachine(context);
     } else if (hasQuery(duel) && context.state != CAIContext::STATE_WAITING) {
         PublishWork(context);

@@ -180,6 +180,19 @@ bool CComputerOpponent::IsThinking(const VOR::CDuel& duel) const
            context->decisionMode != DECISION_MODE_HINT;
 }
 
+bool CComputerOpponent::SearchesQuestions(const VOR::CDuel& duel) const
+{
+    // Only the workers' search answers a question; the simple decisions have nothing to offer.
+    const CAIContext* context = GetContext(duel);
+    return context && context->results;
+}
+
+bool CComputerOpponent::IsWaiting(const VOR::CDuel& duel) const
+{
+    const CAIContext* context = GetContext(duel);
+    return context && context->state == CAIContext::STATE_WAITING;
+}
+
 void CComputerOpponent::BeginThinking(VOR::CDuel& duel)
 {
     if (CAIContext* context = GetContext(duel)) AI::BeginThinking(*context);

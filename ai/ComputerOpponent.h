@@ -86,6 +86,8 @@ public:
     // side state as it stood before the decision's step or the resolution the rules begin.
     void RefreshDuelView(VOR::CDuel& duel) override;
     bool DeclaresCombat(const VOR::CDuel& duel) const override { return GetContext(duel) != nullptr; }
+    bool SearchesQuestions(const VOR::CDuel& duel) const override;
+    bool IsWaiting(const VOR::CDuel& duel) const override;
     bool ExecuteDecision(VOR::CDuel& duel, const VOR::CAIDecision& decision) override;
     void StopAllWorkers(VOR::CDuel& duel) override;
     void NotePlayerChanged(VOR::CDuel& copy, VOR::CPlayer& player) override;

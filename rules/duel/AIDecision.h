@@ -62,6 +62,9 @@ struct CAIDecision {
     // Carries the decision out in its duel; false when the kind lacks a field it needs or the
     // play or activation is refused.
     bool Execute();
+    // Only the answers the decision carries go into its duel's recorded choices, as carrying it
+    // out would put them there (the answers the search found for a question already open).
+    void InstallChoices() const { installChoices(); }
     // The deciding player's seat (-1 without one).
     int32_t GetSeat() const;
     // The player of this decision's duel with the same seat as the given one (null when none).

@@ -514,6 +514,12 @@ public:
     // Whether the opponent declares the attacks and blocks of the duel's computer players
     // itself; without it they declare none.
     virtual bool DeclaresCombat(const CDuel& /*duel*/) const { return false; }
+    // Whether the opponent searches for the answers of its players' waiting questions in the
+    // duel (a waiting question then holds until the difficulty row's time-out for them), and
+    // whether it waits for the duel to change (a waiting question may then restart its thinking).
+    // Without such a search a waiting question takes its default answer at once.
+    virtual bool SearchesQuestions(const CDuel& /*duel*/) const { return false; }
+    virtual bool IsWaiting(const CDuel& /*duel*/) const { return false; }
     // Carries out a taken decision on the main duel; false when it could not be.
     virtual bool ExecuteDecision(CDuel& duel, const CAIDecision& decision) = 0;
     virtual void StopAllWorkers(CDuel& duel) = 0;

@@ -614,12 +614,14 @@ public:
     void ReleaseItemQuery();
     // Every open query is dropped (the pump query stays) and the decisions unwound.
     void CancelQueries();
-    // The computer's answer to its oldest queued question once its time is up (a recorded choice
-    // first, else the query's own default). The wait stays short until the opponent answers
-    // waiting questions itself; the difficulty row's time-out (CDuel::GetAnswerTimeout) would hold
-    // every unanswered question for seconds.
+    // The computer's answer to its oldest queued question: a recorded choice as soon as there is
+    // one, else the query's own default. In the main duel an opponent that searches for answers
+    // gets until the difficulty row's time-out (CDuel::GetAnswerTimeout), and is restarted once
+    // for the question when it is waiting; an opponent without that search gets no wait.
     void AnswerForComputer();
-    static constexpr float COMPUTER_ANSWER_SECONDS = 0.5f;
+    // Whether a queued question of the player has restarted the computer opponent (its update
+    // then takes its decisions while the question is open).
+    bool HasRestartedQuestion() const;
     // Whether the rules choose a forced choice for the player (a computer, a duel copy, the
     // player's simple targeting option).
     bool AutoChooses() const;
@@ -896,6 +898,8 @@ private:
     // The network gate of an answered or cancelled query (a duel copy and a kind-20 box need none).
     bool passesQueryGate(const CQueryBase& query) const;
     void noteChosenTargets(const CQueryTarget& query);
+    // Whether a waiting question of the main duel takes its default now (at the time now).
+    bool isComputerAnswerDue(CQueryBase& query, float now);
     int32_t takeDecisionAnswers(DecisionRecord& record, std::vector<int32_t>& answers);
     void buildDecisionPlan(const DecisionRecord& record, CCostPlan& plan, bool withX);
     void fireTargetingEvents(DecisionRecord& record);

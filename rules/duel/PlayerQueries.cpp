@@ -321,6 +321,31 @@ void CPlayer::CancelQueries()
 
 // ---- the computer's answers ---------------------------------------------------------------------
 
+// A waiting question of the main duel can get a recorded choice only from a decision the opponent
+// carries out, so only an opponent that searches for answers is waited for, and only up to the
+// difficulty row's time-out. Restarting it while it waits makes it think about the question
+// itself (its time-up rule then ends the thinking short of the time-out); once a question is
+// enough, or every frame of the wait would start the thinking again.
+bool CPlayer::isComputerAnswerDue(CQueryBase& query, float now)
+{
+    IComputerOpponent& computer = *m_duel->GetServices().computer;
+    if (!computer.SearchesQuestions(*m_duel)) return true;
+    if (now - query.GetQueuedTime() > m_duel->GetAnswerTimeout(m_team)) return true;
+    if (!query.IsQueuedRestarted() && computer.IsWaiting(*m_duel)) {
+        query.MarkQueuedRestarted();
+        computer.Restart(*m_duel, m_duel->GetActionCount());
+        computer.StartDecisionTimer(*m_duel);
+    }
+    return false;
+}
+
+bool CPlayer::HasRestartedQuestion() const
+{
+    for (const CQueryBase* query : m_querySlots.GetQueuedQuestions())
+        if (query->IsQueuedRestarted() && !query->IsAnswered()) return true;
+    return false;
+}
+
 void CPlayer::AnswerForComputer()
 {
     if (!m_duel) return;
@@ -332,7 +357,7 @@ void CPlayer::AnswerForComputer()
     const float now = main ? m_duel->GetServices().shell->GameClockSeconds() : 0.0f;
     const ChoiceEntry* recorded = m_duel->FindChoiceEntry(query->GetQueuedReference());
     if (!recorded) {
-        if (main && now - query->GetQueuedTime() <= COMPUTER_ANSWER_SECONDS) return;
+        if (main && !isComputerAnswerDue(*query, now)) return;
         if (!main && query->GetQueuedTime() <= 2.0f) {
             // A copy counts frames instead of seconds.
             query->CountQueuedFrame();

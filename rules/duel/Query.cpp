@@ -104,6 +104,7 @@ void CQueryBase::queueQuestion(const QuestionReference& reference)
 {
     m_queuedReference = reference;
     m_queuedTime = m_duel && m_duel->IsMainDuel() ? now() : 1.0f;
+    m_queuedRestarted = false;
     if (m_player) m_player->GetQuerySlots().QueueQuestion(this);
 }
 

@@ -278,6 +278,9 @@ public:
     const QuestionReference& GetQueuedReference() const { return m_queuedReference; }
     float GetQueuedTime() const { return m_queuedTime; }
     void CountQueuedFrame() { m_queuedTime += 1.0f; }
+    // The computer opponent was restarted to think about this question (once a question).
+    bool IsQueuedRestarted() const { return m_queuedRestarted; }
+    void MarkQueuedRestarted() { m_queuedRestarted = true; }
 
 protected:
     // The pool's network hooks: restart the query timer, pause the turn timer for a player
@@ -307,6 +310,7 @@ protected:
     int32_t m_poolIndex = -1;
     QuestionReference m_queuedReference = {};
     float m_queuedTime = 0.0f;
+    bool m_queuedRestarted = false;
 
     friend class CQueryPool;
 };

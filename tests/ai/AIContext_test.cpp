@@ -2,7 +2,7 @@
 // the minimum think times, state 0 until the first counted action, one restart for many actions
 // in a frame, a claim in progress holding the publish back, the fallback for a refused decision,
 // a play found for a human going to the hand-over (and being played when taken), the watchdog,
-// the progress value and the undo cut-back.
+// the progress value, the undo cut-back and a computer's waiting question answered by the search.
 #include "ai/AIContext.h"
 #include "ai/ComputerOpponent.h"
 #include "ai/SearchContext.h"
@@ -535,6 +535,63 @@ TEST(WaitForWorkersTest, FilledSlotsMissingWorkerZeroAndNoWorkers)
     }
     AI::CAIContext none;
     EXPECT_TRUE(AI::WaitForWorkers(none, 0.05)) << "no workers started, nothing to wait for";
+}
+
+} // namespace
+
+namespace {
+
+// A computer player's question that no decision answered: the opponent, restarted for it, takes
+// the answers its search found (never carrying the found decision out over the open question)
+// once the search has settled, or when the time is up short of the row's answer time-out; with no
+// search the question takes its default at once.
+TEST_F(AIContextTest, AWaitingQuestionTakesTheSearchsAnswersWithinTheTimeOut)
+{
+    struct Case {
+        const char* name;
+        bool search;        // the workers' results are there
+        int32_t state;      // the team's search state throughout
+        bool searchAnswers; // answered with the search's answer, not the default
+        double latest;      // seconds after asking by which it is answered
+    };
+    const Case cases[] = {
+        {"a settled search answers at once", true, CAIDecision::STATE_SETTLED, true, 4 * FRAME},
+        {"a search still running answers when the time is up", true, 1, true, 4.0},
+        {"no search: the default at once", false, 0, false, FRAME},
+    };
+    Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER);
+    ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("hand ash bolt card=FLICKER_OF_CINDERS\n"));
+    CObject* bolt = board.Get("bolt");
+    CPlayer& bot = Player(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context->results = c.search ? &results : nullptr;
+        results.states = {c.state, c.state, c.state, c.state};
+        ASSERT_TRUE(bot.StartMessageBoxQuery(false, bolt, nullptr, nullptr, CPlayer::MESSAGE_KIND_CHOICE));
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(bot.AppendChoiceAnswer("", true));
+        bot.AskMessageBoxQuestion(nullptr, nullptr, bolt, "TITLE", CPlayer::MESSAGE_KIND_CHOICE, 1, 1);
+        ASSERT_EQ(bot.GetQuerySlots().GetQueuedQuestions().size(), 1u);
+        const QuestionReference question = bot.GetQuerySlots().GetQueuedQuestions().front()->GetQueuedReference();
+        // The search's best decision is a play carrying the answer 2 for the question.
+        for (size_t team = 0; team < 2; ++team) {
+            CAIDecision& best = results.best[team];
+            best.Reset(&Player(0), duel.get(), CAIDecision::PLAY_CARD, c.state);
+            best.object = bolt;
+            best.choices = {{question, {2}}};
+        }
+        const int64_t executed = context->decisionsExecuted;
+        const double asked = now;
+        while (bot.GetQuerySlots().GetMessageBoxQuery() && now - asked < 10.0) Frame();
+        EXPECT_FALSE(bot.GetQuerySlots().GetMessageBoxQuery());
+        EXPECT_LE(now - asked, c.latest);
+        EXPECT_EQ(bot.GetChoiceAnswer(0), c.searchAnswers ? 2 : 0);
+        EXPECT_EQ(bolt->GetZone(), ZONE_HAND) << "nothing is carried out over an open question";
+        EXPECT_EQ(context->decisionsExecuted, executed);
+        EXPECT_TRUE(duel->GetChoices().empty()) << "the answer was used";
+        duel->GetChoices().clear();
+    }
 }
 
 } // namespace

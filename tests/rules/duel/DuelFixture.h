@@ -114,6 +114,8 @@ public:
     void DecideOpeningMulligan(VOR::CPlayer&) override { ++decisions; }
     void Update(VOR::CDuel&) override { ++updates; }
     bool IsThinking(const VOR::CDuel&) const override { return thinking; }
+    bool SearchesQuestions(const VOR::CDuel&) const override { return searches; }
+    bool IsWaiting(const VOR::CDuel&) const override { return waiting; }
     void Restart(VOR::CDuel&, int32_t) override { ++restarts; }
     void StartDecisionTimer(VOR::CDuel&) override { ++timers; }
     void RefreshDuelView(VOR::CDuel&) override { ++refreshes; }
@@ -138,6 +140,8 @@ public:
     int refreshes = 0;
     bool idle = true;
     bool thinking = false;
+    bool searches = false;
+    bool waiting = false;
     bool hasTable = false;
     std::array<VOR::DifficultyRow, 4> table = {};
 };

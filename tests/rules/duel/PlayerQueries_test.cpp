@@ -490,7 +490,7 @@ protected:
     CPlayer* bot = nullptr;
 };
 
-TEST_F(ComputerAnswersTest, AQueuedTargetTakesARecordedChoiceOrItsDefaultAfterTheTimeOut)
+TEST_F(ComputerAnswersTest, AQueuedTargetTakesARecordedChoiceOrAtOnceItsDefault)
 {
     CFilter filter(duel.get());
     FilterElementParams creature;
@@ -513,11 +513,7 @@ TEST_F(ComputerAnswersTest, AQueuedTargetTakesARecordedChoiceOrItsDefaultAfterTh
         ASSERT_EQ(query->GetCandidates().size(), 2u);
         CObject* second = query->GetCandidates()[1].item.object;
         if (recorded) duel->GetChoices().push_back({query->GetQueuedReference(), {1}});
-        else {
-            bot->UpdateQueries();
-            EXPECT_NE(bot->GetQuerySlots().GetTargetQuery(), nullptr) << "the computer gets its time";
-            shell.AdvanceGameClock(CPlayer::COMPUTER_ANSWER_SECONDS + 0.1f);
-        }
+        // An opponent that does not search for answers has nothing to wait for.
         bot->UpdateQueries();
         EXPECT_EQ(bot->GetQuerySlots().GetTargetQuery(), nullptr);
         EXPECT_TRUE(bot->GetQuerySlots().GetQueuedQuestions().empty());
@@ -527,6 +523,77 @@ TEST_F(ComputerAnswersTest, AQueuedTargetTakesARecordedChoiceOrItsDefaultAfterTh
         } else {
             EXPECT_NE(answer.get()->GetCardPtr(0), nullptr) << "the preselected candidate";
         }
+    }
+}
+
+// An opponent that searches for answers is waited for until the row's time-out: restarted once
+// for the question while it waits (never while it thinks), a recorded choice that comes in the
+// meantime is taken at once, and after the time-out the query's default applies.
+TEST_F(ComputerAnswersTest, ASearchingOpponentIsWaitedForUntilTheRowsTimeOut)
+{
+    constexpr float FRAME = 0.25f;
+    constexpr float TIME_OUT = 4.0f;
+    struct Case {
+        const char* name;
+        bool waiting;        // the opponent waits for the duel to change
+        float choiceAt;      // seconds after asking that a recorded choice comes in (< 0: never)
+        float answeredAt;    // seconds after asking that the question is answered
+        bool recordedAnswer; // answered by the recorded choice, not the default
+        int restarts;
+    };
+    const Case cases[] = {
+        {"waiting, nothing comes: the default past the time-out", true, -1.0f, TIME_OUT + FRAME, false, 1},
+        {"thinking: never restarted", false, -1.0f, TIME_OUT + FRAME, false, 0},
+        {"a choice in time is taken at once", true, 1.0f, 1.0f, true, 1},
+        {"a choice at the time-out itself is still taken", true, TIME_OUT, TIME_OUT, true, 1},
+        {"a choice after the time-out is too late", true, TIME_OUT + 2 * FRAME, TIME_OUT + FRAME, false, 1},
+    };
+    CFilter filter(duel.get());
+    FilterElementParams creature;
+    creature.op = OP_EQUALS;
+    creature.value = CARD_TYPE_CREATURE;
+    filter.GetRoot().AddElementWithParams(FILTER_TYPE, creature);
+    duel->SetDifficultyRow(0);
+    computer.SetCell(0, CDuel::DIFFICULTY_ANSWER_TIME, TIME_OUT);
+    computer.searches = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        computer.waiting = c.waiting;
+        computer.restarts = computer.timers = 0;
+        CDataChestRef answer = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+        TargetQueryRequest request;
+        request.source = board->Get("bolt");
+        request.filter = &filter;
+        request.answer = answer.get();
+        request.count = 1;
+        ASSERT_TRUE(bot->StartTargetQuery(request, false));
+        CQueryTarget* query = bot->GetQuerySlots().GetTargetQuery();
+        ASSERT_NE(query, nullptr);
+        ASSERT_EQ(query->GetCandidates().size(), 2u);
+        CObject* second = query->GetCandidates()[1].item.object;
+        const QuestionReference reference = query->GetQueuedReference();
+        float answeredAt = -1.0f;
+        bool pushed = false;
+        for (float t = 0.0f; t < 3 * TIME_OUT; t += FRAME) {
+            if (c.choiceAt >= 0.0f && t >= c.choiceAt && !pushed) {
+                duel->GetChoices().push_back({reference, {1}});
+                pushed = true;
+            }
+            bot->UpdateQueries();
+            if (!bot->GetQuerySlots().GetTargetQuery()) {
+                answeredAt = t;
+                break;
+            }
+            EXPECT_EQ(bot->HasRestartedQuestion(), c.waiting) << "at " << t;
+            shell.AdvanceGameClock(FRAME);
+        }
+        EXPECT_FLOAT_EQ(answeredAt, c.answeredAt);
+        EXPECT_EQ(computer.restarts, c.restarts) << "once a question, and only while it waits";
+        EXPECT_EQ(computer.timers, c.restarts) << "a restart starts the decision timer";
+        EXPECT_FALSE(bot->HasRestartedQuestion());
+        EXPECT_EQ(answer.get()->GetCardPtr(0) == second, c.recordedAnswer);
+        EXPECT_NE(answer.get()->GetCardPtr(0), nullptr);
+        duel->GetChoices().clear();
     }
 }
 
