@@ -372,6 +372,9 @@ TEST_F(SpellResolutionTest, AnAuraEnteringWithoutBeingCastEnchantsWhatItsPlayerC
             StartDuel(duel_test::TwoPlayerConfig(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER));
             duel->GetTurnStructure().EnterStep(STEP_MAIN_1);
             ASSERT_TRUE(duel->HasAIContext());
+            // An opponent that searches for the computer's answers holds the question for the test.
+            computer.searches = true;
+            for (int32_t row = 0; row < 4; ++row) computer.SetCell(row, CDuel::DIFFICULTY_ANSWER_TIME, 60.0f);
         }
         duel->SetOnlyCreaturesCanBeEnchanted(c.onlyCreatures);
         ASSERT_TRUE(Board((std::string("hand        ash   aura card=") + c.aura + "\n" + c.board).c_str()));
