@@ -464,6 +464,93 @@ TEST_F(PlayerQueriesTest, APlayerIsBusyWithAQueryTheInterruptItsMainPhaseOrADecl
     }
 }
 
+// A search's chooser whose step finds every card it is asked about (or none): it records what it
+// was asked about and how often it was told that a target query chose what it looks for.
+class SeekingChooser : public IQueryChooser {
+public:
+    int32_t SearchState(const CDuel&) const override { return 0; }
+    int32_t ReplayDepth(const CDuel&) const override { return 0; }
+    bool IsCarryingOutDecision(const CDuel&) const override { return false; }
+    QueryDecision* Choose(CDuel&, const QuestionReference&, CQueryBase&) override { return nullptr; }
+    void HandBack(CDuel&, QueryDecision*) override {}
+    void Restart(CDuel&) override {}
+    bool SearchStepComparesTargets(const CDuel&) const override { return compares; }
+    bool IsSearchedItem(const CDuel&, const CObject* object, const CPlayer*) const override
+    {
+        asked.push_back(object);
+        return object && findsAll;
+    }
+    void MarkSearchedItemChosen(CDuel&) override { ++marks; }
+
+    bool compares = false;
+    bool findsAll = false;
+    mutable std::vector<const CObject*> asked;
+    int marks = 0;
+};
+
+// An answered target query in a search's copy of the duel holds its chosen cards against what the
+// search's current step looks for, and marks the step when one is it; the main duel never asks.
+// In the copy the search gives no answer, so the query takes both creatures.
+TEST_F(PlayerQueriesTest, AnAnsweredTargetInACopyIsHeldAgainstWhatTheSearchLooksFor)
+{
+    int32_t searchContext = 1;
+    std::string error;
+    std::unique_ptr<CDuel> copy = CDuel::Create(duel_test::TwoPlayerConfig(), services, error, &searchContext);
+    ASSERT_NE(copy, nullptr) << error;
+    copy->SetRunning(true);
+    duel_test::BoardBuilder copyBoard(*copy);
+    ASSERT_TRUE(copyBoard.Build(BOARD));
+    struct Case {
+        const char* name;
+        bool inCopy;
+        bool compares; // the search's step compares targets
+        bool findsAll; // what was chosen is what the step looks for
+        size_t asked;  // chosen items it is asked about
+        int marks;
+    };
+    const Case cases[] = {
+        {"the first chosen card is the one sought", true, true, true, 1, 1},
+        {"neither chosen card is sought", true, true, false, 2, 0},
+        {"the step compares nothing", true, false, true, 0, 0},
+        {"the main duel", false, true, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDuel& where = c.inCopy ? *copy : *duel;
+        duel_test::BoardBuilder& named = c.inCopy ? copyBoard : *board;
+        SeekingChooser chooser;
+        chooser.compares = c.compares;
+        chooser.findsAll = c.findsAll;
+        QueryServices neighbours;
+        neighbours.presentation = &recorder;
+        neighbours.chooser = &chooser;
+        where.GetQueryPool().SetServices(neighbours);
+        CPlayer* player = named.Seat("ash");
+        CFilter filter(&where);
+        FilterElementParams creature;
+        creature.op = OP_EQUALS;
+        creature.value = CARD_TYPE_CREATURE;
+        filter.GetRoot().AddElementWithParams(FILTER_TYPE, creature);
+        CDataChestRef answer = CDataChestRef::Adopt(where.GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
+        TargetQueryRequest request;
+        request.source = named.Get("bolt");
+        request.filter = &filter;
+        request.answer = answer.get();
+        request.count = 1;
+        ASSERT_TRUE(player->StartTargetQuery(request, false));
+        if (CQueryTarget* query = player->GetQuerySlots().GetTargetQuery()) {
+            EXPECT_FALSE(c.inCopy) << "a copy's query answers itself";
+            ASSERT_TRUE(query->AnswerChoices({TargetItem{named.Get("drake"), nullptr}}));
+            player->UpdateQueries();
+        }
+        EXPECT_EQ(player->GetQuerySlots().GetTargetQuery(), nullptr);
+        EXPECT_NE(answer.get()->GetCardPtr(0), nullptr);
+        EXPECT_EQ(chooser.asked.size(), c.asked);
+        EXPECT_EQ(chooser.marks, c.marks);
+        where.GetQueryPool().SetServices(QueryServices{});
+    }
+}
+
 class ComputerAnswersTest : public duel_test::DuelFixture {
 protected:
     void SetUp() override
