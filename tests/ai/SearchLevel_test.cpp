@@ -702,6 +702,50 @@ TEST_F(SearchDriverTest, CandidatesAnsweringTheStackAreTriedByWhatTheLevelsPassC
     }
 }
 
+// Below the root, the pass of a level holding a candidate that may answer the stack turns the
+// level's notes on (the push of a deeper level turns them off), and a candidate aimed at
+// permanents starts its run with fresh tried marks and the level's changed objects as a new
+// generation.
+TEST_F(SearchDriverTest, ALevelsPassNotesWhatItChangesForTheCandidatesThatMayAnswerIt)
+{
+    CObject* card = ash->GetLibrary().front();
+    AI::AssignSearch(*context, *ash->GetTeam(), nullptr, true);
+    context->currentLevel = 1;
+    AI::CSearchLevel& level = context->levels[1];
+    level.content.SetDefault(*copy, ash);
+    level.undoPosition = copy->GetUndoBuffer().GetRecordCount();
+    CAIDecision aimed;
+    aimed.Reset(ash, copy, CAIDecision::PLAY_CARD, CAIDecision::STATE_NEW);
+    aimed.object = card;
+    aimed.stackTarget = {false, true};
+    aimed.tried = {true, true};
+    level.content.list.Append(aimed);
+    ASSERT_EQ(level.content.Current()->kind, CAIDecision::PASS);
+
+    AI::RunPhase(*context, host, 1, 1);
+    EXPECT_TRUE(context->levelNotes) << "the pass notes what it changes";
+    EXPECT_EQ(context->noteLevel, 1);
+    EXPECT_FALSE(context->sharedNotes);
+    AI::PushLevel(*context, host);
+    EXPECT_FALSE(context->levelNotes) << "a deeper level does not note into this one";
+
+    context->currentLevel = 1;
+    level.changedObjects = {card};
+    ASSERT_TRUE(level.content.Advance());
+    const int32_t generation = context->generation;
+    AI::RunPhase(*context, host, 1, 1);
+    const CAIDecision& ran = level.content.list[1];
+    EXPECT_FALSE(ran.tried[0] || ran.tried[1]) << "fresh marks for the run";
+    EXPECT_EQ(context->generation, generation + 1);
+    EXPECT_EQ(card->GetSearchStamp(), context->generation) << "what the pass changed is this generation's";
+    EXPECT_FALSE(context->levelNotes) << "only a pass notes";
+
+    // Without a candidate that may answer the stack a pass notes nothing.
+    level.content.SetDefault(*copy, ash);
+    AI::RunPhase(*context, host, 1, 1);
+    EXPECT_FALSE(context->levelNotes);
+}
+
 // A new generation stamps the objects the level noted; while a candidate aimed at them runs below
 // the root, the rules' target queries compare what they chose with those objects (and with the
 // players the pass touched) and mark the candidate's line when it hits one.

@@ -47,9 +47,14 @@ public:
 class PlanarNetwork : public CHeadlessNetwork {
 public:
     int32_t RunLevel() const override { return runLevel; }
-    void SendPlanarRoll(const CPlayer& player, int32_t outcome) override { sent.push_back({&player, outcome}); }
+    void SendPlanarRoll(const CPlayer& player, int32_t outcome) override
+    {
+        sent.push_back({&player, outcome});
+        duringSpecialAction.push_back(player.GetDuel() && player.GetDuel()->IsSpecialActionUnderway());
+    }
     int32_t runLevel = 0;
     std::vector<std::pair<const CPlayer*, int32_t>> sent;
+    std::vector<bool> duringSpecialAction;
 };
 
 class PlanarDuelTest : public duel_test::ScriptedDuelFixture {
@@ -372,6 +377,7 @@ TEST_F(PlanarDuelTest, ARollGoesToThePeersOnlyFromThisMachineWhileTheNetworkDuel
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         network.sent.clear();
+        network.duringSpecialAction.clear();
         network.runLevel = c.runLevel;
         shell.SetGameFlowState(c.flowState);
         ash->SetKind(c.kind);
@@ -386,7 +392,9 @@ TEST_F(PlanarDuelTest, ARollGoesToThePeersOnlyFromThisMachineWhileTheNetworkDuel
         if (c.sent) {
             EXPECT_EQ(network.sent[0].first, ash);
             EXPECT_EQ(network.sent[0].second, CPlayer::PLANAR_BLANK);
+            EXPECT_TRUE(network.duringSpecialAction[0]) << "the roll is a special action while it is carried out";
         }
+        EXPECT_FALSE(duel->IsSpecialActionUnderway());
     }
     ash->SetKind(kind);
 }
