@@ -331,12 +331,13 @@ protected:
     std::filesystem::path folder;
 };
 
-TEST_F(StackTargetGeneratorTest, PlaysCarryTheStackTargetFlagsOfTheirSpellsTargets)
+TEST_F(StackTargetGeneratorTest, CandidatesCarryTheStackTargetFlagsOfTheirTargets)
 {
     ASSERT_TRUE(board->Build(R"(
         battlefield ash   m1     card=MOUNTAIN
         battlefield ash   m2     card=MOUNTAIN
         battlefield ash   m3     card=MOUNTAIN
+        battlefield ash   shaman card=SPARKWRIGHT_SHAMAN ready
         battlefield brine sentry card=GATEWATCH_SENTRY
         hand        ash   snare  card=TEST_STACK_SNARE
         hand        ash   any    card=TEST_ANYWHERE_SNARE
@@ -353,11 +354,13 @@ TEST_F(StackTargetGeneratorTest, PlaysCarryTheStackTargetFlagsOfTheirSpellsTarge
         {"snare", false, false, false}, // nothing on the stack to aim at
         {"any", true, false, false},
         {"bolt", true, false, false},
+        {"shaman", true, false, false},
     };
     const Case answering[] = {
         {"snare", true, true, false},
         {"any", true, true, true},
         {"bolt", true, false, true},
+        {"shaman", true, false, true}, // its activated ability's target
     };
     for (const auto* table : {&empty, &answering}) {
         SCOPED_TRACE(table == &empty ? "an empty stack" : "a spell of the other team on the stack");
