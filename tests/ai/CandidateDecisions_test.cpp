@@ -390,7 +390,8 @@ TEST_F(StackTargetGeneratorTest, TheTopOfTheLibraryIsOfferedToAPlayerWhoMayPlayI
     top->SetRevealedTo(ash->GetTeam(), true, true);
     EXPECT_EQ(Find(Generate(), "top"), nullptr) << "the library is not played from";
     ash->GetCharacteristics().SetBool(PLAYER_PLAYS_TOP_CARD, true);
-    const CAIDecision* play = Find(Generate(), "top");
+    const AI::CDecisionList list = Generate();
+    const CAIDecision* play = Find(list, "top");
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->kind, CAIDecision::PLAY_CARD);
     EXPECT_EQ(play->decidingPlayer, ash);
