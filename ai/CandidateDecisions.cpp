@@ -283,9 +283,11 @@ bool namesExcluded(const CAIDecision& decision, const ExcludedDecisions& exclude
     const int32_t seat = decision.GetSeat();
     if (seat >= 0 && seat < 4 && excluded.playerMarks[seat] == 2) return true;
     if (!decision.stackTarget[0] && !decision.stackTarget[1]) return false;
-    // A choice entry names its object by id in the question's second word.
+    // A choice entry names the object its question is about and the seat that answers it.
     for (const VOR::ChoiceEntry& entry : decision.choices) {
-        if (tried(static_cast<uint32_t>(entry.question[1]))) return true;
+        if (tried(static_cast<uint32_t>(entry.question[VOR::QUESTION_OBJECT]))) return true;
+        const int32_t answering = entry.question[VOR::QUESTION_SEAT];
+        if (answering >= 0 && answering < 4 && excluded.playerMarks[answering] == 2) return true;
     }
     return false;
 }

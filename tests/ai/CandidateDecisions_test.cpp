@@ -236,6 +236,45 @@ TEST_F(CandidateGeneratorTest, ExcludedDecisionsAndTranslationToAnotherDuel)
     }
 }
 
+// The choice entries of a decision that may answer the stack exclude it when they name an object
+// already tried or are answered by a seat that is done; other decisions are judged by their own
+// object and player only.
+TEST_F(CandidateGeneratorTest, ChoiceEntriesExcludeOnlyDecisionsThatMayAnswerTheStack)
+{
+    ASSERT_TRUE(board->Build("hand ash bolt card=FLICKER_OF_CINDERS\nbattlefield ash m1 card=MOUNTAIN"));
+    const int32_t tried = static_cast<int32_t>(board->Get("m1")->GetId());
+    struct Case {
+        const char* name;
+        bool flagged;
+        int32_t object; // the entry's question object
+        int32_t seat;   // the seat that answers it
+        bool removed;
+    };
+    const Case cases[] = {
+        {"names a tried object", true, tried, ash->GetSeatIndex(), true},
+        {"answered by a done seat", true, 0, brine->GetSeatIndex(), true},
+        {"names nothing excluded", true, 0, ash->GetSeatIndex(), false},
+        {"not flagged: the entries do not count", false, tried, brine->GetSeatIndex(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AI::CDecisionList list;
+        CAIDecision decision;
+        decision.Reset(ash, duel.get(), CAIDecision::PLAY_CARD, 1);
+        decision.object = board->Get("bolt");
+        decision.stackTarget[1] = c.flagged;
+        VOR::ChoiceEntry entry;
+        entry.question[VOR::QUESTION_OBJECT] = c.object;
+        entry.question[VOR::QUESTION_SEAT] = c.seat;
+        decision.choices.push_back(entry);
+        list.Append(decision);
+        AI::ExcludedDecisions excluded;
+        excluded.triedObjects.push_back(static_cast<uint32_t>(tried));
+        excluded.playerMarks[brine->GetSeatIndex()] = 2;
+        EXPECT_EQ(list.RemoveExcluded(excluded), c.removed ? 1 : 0);
+    }
+}
+
 // A worker side that has finished for one worker with two decisions, and not for another.
 class FakeWorkers : public AI::IWorkerResults {
 public:
