@@ -265,9 +265,9 @@ bool AttackSearch::scoreCombination(const CombinationCounter& counter, const Com
         options.prediction = true;
         options.indirect = true;
         blocks.Prepare(*m_duel, *m_team, &attackers, options);
-        SearchClock inner = clock;
-        inner.untimed = true;
-        blocks.Run(scoring, inner);
+        // The prediction keeps to the same clock: on a crowded board an unlimited block search
+        // for every attack combination would never end.
+        blocks.Run(scoring, clock);
         if (blocks.GetResults().empty()) return false;
         SearchResult result;
         result.counter = counter;

@@ -571,6 +571,7 @@ bool BlockSearch::Run(const CombatScoring& scoring, const SearchClock& clock)
     else walk.SetAllToLimits();
     bool scored = false;
     for (int32_t n = 1;; ++n) {
+        clock.Tick();
         if (passesQuickTest(walk)) {
             const int32_t count = m_rules.Count(walk);
             if (count != BlockRules::ILLEGAL && count <= m_legalBest) {

@@ -16,6 +16,14 @@ float CombatScoring::CreatureScore(const VOR::CObject& creature) const
     return creatureScore ? creatureScore(creature) : creature.GetCachedScore();
 }
 
+void SearchClock::UseWorkClock(float secondsPerCombination)
+{
+    work = std::make_shared<int64_t>(0);
+    workStep = secondsPerCombination;
+    thinkStart = 0.0f;
+    untimed = false;
+}
+
 CombatScoring ScoringFor(VOR::CDuel& duel)
 {
     CombatScoring scoring;

@@ -9,10 +9,14 @@
 //   life tables and position evaluation, the engine's real clock and the difficulty window.
 // - untimed switches every time limit off: the searches then run to the end of their
 //   enumeration, so the same position always gives the same results.
+// - A work clock (UseWorkClock) stands in for the real one where runs must repeat exactly but
+//   must still end: every combination a search tries moves it on by a fixed step, on a counter
+//   the nested searches of one decision share, so the time limits hold in combinations tried.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace VOR {
 class CDuel;
@@ -29,9 +33,28 @@ struct SearchClock {
     float window = 0.0f;          // the thinking window of the decision, seconds
     bool untimed = false;         // no time limit at all
     bool singleProcessor = false; // sleep 1 ms now and then so the main thread keeps running
-    float Elapsed() const { return now ? now() - thinkStart : 0.0f; }
-    float Now() const { return now ? now() : 0.0f; }
+    // The work clock's combinations tried, shared by the copies of this clock; null: real time.
+    std::shared_ptr<int64_t> work;
+    float workStep = 0.0f; // seconds a combination tried counts for on the work clock
+
+    // Starts a work clock at 0 with the think start at 0, so the window counts from here.
+    void UseWorkClock(float secondsPerCombination);
+    // One combination tried (the work clock moves on; the real clock moves by itself).
+    void Tick() const
+    {
+        if (work) ++*work;
+    }
+    float Elapsed() const { return Now() - thinkStart; }
+    float Now() const
+    {
+        if (work) return static_cast<float>(*work) * workStep;
+        return now ? now() : 0.0f;
+    }
 };
+
+// The step of the work clock single-threaded searches run on: about what scoring one
+// combination takes, so a window holds the combinations a timed search would try.
+constexpr float WORK_CLOCK_STEP = 50e-6f;
 
 struct CombatScoring {
     float combatInvolved = 0.0f; // worth of a creature taking part in the fight, times its score

@@ -49,6 +49,7 @@ LegalCombination FindLegalCombination(const CombinationCounter& shape, bool triv
         break;
     }
     for (int32_t n = 1;; ++n) {
+        clock.Tick();
         if (consider(walk)) return legal;
         bool more = false;
         switch (kind) {
@@ -74,6 +75,7 @@ SearchResult MinimalCombination(const CombinationCounter& shape, bool trivial, c
     CombinationCounter walk = shape;
     walk.SetAllToLimits();
     for (int32_t n = 1;; ++n) {
+        clock.Tick();
         const int32_t unmet = count(walk);
         if (unmet != REQUIREMENTS_ILLEGAL && unmet <= legalBest && commitmentOf(walk, commitment) < fewest) {
             fewest = commitmentOf(walk, commitment);

@@ -56,8 +56,8 @@ public:
         scoring = ScoringFor(copy);
         const CTeam* active = copy.GetActiveTeam();
         clock = ClockFor(copy, active ? active->GetActivePlayer() : nullptr);
-        // Single-threaded runs repeat exactly: no combat search stops on the real clock there.
-        clock.untimed = m_workers.IsSingleThreadedRun();
+        // Single-threaded runs repeat exactly: their combat searches stop on the work clock.
+        if (m_workers.IsSingleThreadedRun()) clock.UseWorkClock(WORK_CLOCK_STEP);
         return true;
     }
 

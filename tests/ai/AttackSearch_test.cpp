@@ -1,8 +1,10 @@
 // The attack search: groups of alike creatures and the counts it tries of them, the bands with
 // many attackers, must-attack and cannot-attack-alone, the defenders' predicted blocks in its
-// ranking, and its decisions carried out in the main duel.
+// ranking, its decisions carried out in the main duel, and the work clock that bounds it on a
+// crowded board.
 #include "ai/AttackSearch.h"
 
+#include "ai/CombatWalk.h"
 #include "rules/duel/AIDecision.h"
 #include "rules/duel/Combat.h"
 #include "tests/ai/CombatSearchFixture.h"
@@ -154,6 +156,52 @@ TEST_F(AttackSearchTest, SimpleStepsTryEachGroupAlone)
     ASSERT_EQ(forced.GetResults().size(), 1u) << "one of the group attacks; no attack leaves both home";
     AI::CombinationCounter one = forced.GetResults().front().counter;
     EXPECT_EQ(one.SumOfDigits(), 1);
+}
+
+// Five different attackers against five different defenders: 32 attack combinations, each with
+// thousands of predicted blocks. On the work clock the search ends within its window, counted in
+// combinations, the prediction included, and repeats exactly; run to the end it does many times
+// the work.
+TEST_F(AttackSearchTest, TheWorkClockBoundsACrowdedBoard)
+{
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        const std::string stats = " types=creature power=" + std::to_string(1 + i) + " toughness=" + std::to_string(5 - i);
+        text += "battlefield ash a" + std::to_string(i) + stats + " ready\n";
+        text += "battlefield brine b" + std::to_string(i) + stats + "\n";
+    }
+    Make(text);
+    const AI::CombatScoring scoring = PuzzleScoring();
+    const float window = 0.05f;
+    const int64_t budget = static_cast<int64_t>(window / AI::WORK_CLOCK_STEP);
+
+    const auto runOnWorkClock = [&](int64_t& work) {
+        AI::SearchClock clock;
+        clock.window = window;
+        clock.UseWorkClock(AI::WORK_CLOCK_STEP);
+        AI::AttackSearch search = Prepared();
+        EXPECT_TRUE(search.Run(scoring, clock));
+        work = *clock.work;
+        return search.GetResults().empty() ? AI::SearchResult{} : search.GetResults().front();
+    };
+    int64_t first = 0;
+    int64_t second = 0;
+    const AI::SearchResult a = runOnWorkClock(first);
+    const AI::SearchResult b = runOnWorkClock(second);
+    EXPECT_GE(first, budget);
+    EXPECT_LE(first, budget + 4 * AI::CLOCK_STRIDE) << "the window and one prediction past it";
+    EXPECT_EQ(first, second);
+    EXPECT_FLOAT_EQ(a.score, b.score);
+    AI::CombinationCounter ca = a.counter;
+    AI::CombinationCounter cb = b.counter;
+    for (int32_t p = 0; p < ca.GetPositionCount(); ++p) EXPECT_EQ(ca.GetDigit(p), cb.GetDigit(p));
+
+    // The same search counted but never stopped.
+    AI::SearchClock counted = Untimed();
+    counted.work = std::make_shared<int64_t>(0);
+    AI::AttackSearch whole = Prepared();
+    ASSERT_TRUE(whole.Run(scoring, counted));
+    EXPECT_GT(*counted.work, 10 * budget) << *counted.work;
 }
 
 } // namespace
