@@ -730,6 +730,8 @@ public:
     bool FireTriggerEvent(int32_t event, CObject* object);
 
 private:
+    // After an undo: a game whose end lies only in the records undone is no longer over.
+    void resumeUndecidedGame();
     // The chunk run of both forms; the condition form reads the first result into answer.
     void runScript(CObject* object, CPlayer* controller, CDataChest* chest, QV::CLuaScriptSource& chunk,
                    const ICardAbility* ability, bool* answer);

@@ -156,7 +156,29 @@ bool CDuel::UndoToPosition(int32_t position, bool putTriggers)
     m_undo.DropRedoTail();
     m_undo.Resume(false);
     m_objectSlots.SnapshotInUse();
+    if (moved) resumeUndecidedGame();
     return moved;
+}
+
+void CDuel::resumeUndecidedGame()
+{
+    // The winner, the game-over flag, the count of teams left and a fallen team's place are
+    // no part of the history: a game decided only in what was undone (a search copy trying a
+    // winning line) plays on from here.
+    int32_t standing = 0;
+    for (const auto& team : m_teams) {
+        if (team->IsEliminated()) continue;
+        ++standing;
+        if (!team->IsWon()) team->SetFinishingPlace(-1);
+    }
+    if (standing > m_teamsRemaining) m_teamsRemaining = standing;
+    if (!m_winner && !m_turn->IsGameOver()) return;
+    for (const auto& team : m_teams)
+        if (team->IsWon() || team->IsLastTeamStanding()) return;
+    if (standing <= 1) return;
+    m_winner = nullptr;
+    m_turn->SetGameOverTimer(0.0f);
+    m_turn->SetGameOver(false);
 }
 
 void CDuel::CancelAllQueries()

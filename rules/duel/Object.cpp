@@ -176,6 +176,10 @@ void CObject::ResetCharacteristics()
 {
     if (!m_spec) return;
     m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, true);
+    // What until-end-of-turn effects add is counted again as they apply again after the reset;
+    // kept, it would grow with every pass of the continuous effects.
+    m_eotPower = 0;
+    m_eotToughness = 0;
     // Back to its own card: until a copy effect applies again its card is what it copies.
     m_copiable.inUse = false;
 }

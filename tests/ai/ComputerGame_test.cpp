@@ -1,7 +1,7 @@
 // Computer against computer: a whole game finishes with a winner (decisions from the search run
 // single-threaded, from the search on worker threads, and the simple ones), every decision comes from the
-// computer opponent (no watchdog), and the same seed on the injected game clock gives the same
-// decisions and the same game on every run.
+// computer opponent (no watchdog), the search's players cast, attack and win on life, and the same
+// seed on the injected game clock gives the same decisions and the same game on every run.
 #include "ComputerGameFixture.h"
 
 #include "ai/Workers.h"
@@ -67,6 +67,33 @@ TEST_F(ComputerGameTest, AWholeGameEndsWithAWinnerAndNoWatchdog)
         }
         EXPECT_GT(plays, 0u) << "the computer players cast and play lands";
         EXPECT_GT(attacks, 0u) << "and declare attacks";
+    }
+}
+
+// With the search deciding as duelrun runs it, the computer players cast their creatures and
+// attack, and the game ends by a player's life running out in about as many turns as the simple
+// decisions take (11 to 17 turns over seeds 1 to 5), not by a library running empty.
+TEST_F(ComputerGameTest, TheSearchCastsAndAttacksAndWinsOnLife)
+{
+    constexpr int32_t MOST_TURNS = 25;
+    for (uint32_t seed : {1u, 3u}) {
+        SCOPED_TRACE(seed);
+        AI::ComputerOpponentOptions options = SearchOptions();
+        options.searchPassesPerFrame = 200;
+        const ComputerGame played = Play(seed, L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", options);
+        ASSERT_TRUE(played.result.finished) << played.result.error;
+        EXPECT_LE(played.result.turns, MOST_TURNS);
+        size_t casts = 0, attacks = 0, lifeGone = 0, libraryEmpty = 0;
+        for (const std::string& line : played.result.trace) {
+            casts += line.find(" casts ") != std::string::npos;
+            attacks += line.find(" attacks ") != std::string::npos;
+            lifeGone += line.find("loses the game (its life is gone)") != std::string::npos;
+            libraryEmpty += line.find("its library is empty") != std::string::npos;
+        }
+        EXPECT_GE(casts, 6u);
+        EXPECT_GE(attacks, 4u);
+        EXPECT_EQ(lifeGone, 1u);
+        EXPECT_EQ(libraryEmpty, 0u);
     }
 }
 

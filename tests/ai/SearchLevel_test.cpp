@@ -19,6 +19,7 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
@@ -799,6 +800,35 @@ TEST_F(SearchDriverTest, TheGenerationTellsTargetQueriesWhatTheLevelsPassChanged
         context->state = c.state;
         candidate.stackTarget[1] = c.second;
         EXPECT_FALSE(chooser.SearchStepComparesTargets(*copy));
+    }
+}
+
+// The pump's +1/+0 lasts the turn, and the creature keeps scoring as the 1/1 it is without it
+// however often the continuous effects are worked out again.
+TEST_F(PumpSearchTest, APumpedCreatureScoresUnpumpedThroughEveryEffectsPass)
+{
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash m1     card=MOUNTAIN
+        battlefield ash pumper card=TEST_CINDERPUMP ready
+    )"));
+    Ready();
+    CObject* pumper = board->Get("pumper");
+    host.weights.triples[SCORE_POWER] = {5.0f, 5.0f, 5.0f};
+    const float unpumped = pumper->CalculateScore(&host.weights, ash, 0, false);
+    CAIDecision activate;
+    activate.Reset(ash, copy, CAIDecision::ACTIVATE_ABILITY, CAIDecision::STATE_NEW);
+    activate.object = pumper;
+    activate.ability = pumper->GetAbilitySet().GetOwn().front().get();
+    ASSERT_TRUE(activate.Execute());
+    for (int i = 0; i < 400 && pumper->GetCharacteristics().GetPower() == 1; ++i) {
+        copy->Update();
+        copy->GetTurnStructure().PassPriority();
+    }
+    ASSERT_EQ(pumper->GetCharacteristics().GetPower(), 2) << "the pump resolved";
+    for (int pass = 0; pass < 3; ++pass) {
+        copy->GetStateBasedActions().ReevaluateContinuousEffects();
+        EXPECT_EQ(pumper->GetCharacteristics().GetPower(), 2);
+        EXPECT_FLOAT_EQ(pumper->CalculateScore(&host.weights, ash, 0, false), unpumped) << "pass " << pass;
     }
 }
 

@@ -91,6 +91,31 @@ TEST_F(GameOverTest, AnotherTeamsWinPlaysTheOtherSound)
     EXPECT_EQ(soundShell.GetResultSoundState(), 10);
 }
 
+// A search copy tries a line that ends the game and steps back out of it: the game goes on.
+// A game whose end is still in the history stays over.
+TEST_F(GameOverTest, UndoingTheEndOfTheGamePlaysOn)
+{
+    std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
+    const int32_t before = duel->GetUndoBuffer().GetRecordCount();
+    ASSERT_TRUE(duel->GetTeamAt(1)->LoseGame());
+    duel->CheckForGameOver();
+    ASSERT_TRUE(duel->IsGameOver());
+    const int32_t ended = duel->GetUndoBuffer().GetRecordCount();
+    ASSERT_GT(ended, before) << "the loss is in the history";
+    EXPECT_FALSE(duel->UndoToPosition(ended)) << "already there";
+    EXPECT_TRUE(duel->IsGameOver());
+    ASSERT_TRUE(duel->UndoToPosition(before));
+    EXPECT_FALSE(duel->GetTeamAt(1)->IsEliminated());
+    EXPECT_FALSE(duel->IsGameOver());
+    EXPECT_EQ(duel->GetWinner(), nullptr);
+    EXPECT_FALSE(duel->GetTurnStructure().IsGameOver());
+    EXPECT_EQ(duel->GetTeamsRemaining(), 2);
+    EXPECT_EQ(duel->GetTeamAt(1)->GetFinishingPlace(), -1);
+    // Lost again, for good this time: the same place as before.
+    ASSERT_TRUE(duel->GetTeamAt(1)->LoseGame());
+    EXPECT_EQ(duel->GetTeamAt(1)->GetFinishingPlace(), 2);
+}
+
 TEST_F(GameOverTest, EveryTeamFallenGivesNoWinner)
 {
     std::unique_ptr<CDuel> duel = Build(TwoPlayerConfig());
