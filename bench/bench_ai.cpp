@@ -55,43 +55,14 @@ VOR::HeadlessGameOptions fastGame(uint32_t seed, VOR::IComputerOpponent& opponen
     return options;
 }
 
-void BM_ComputerGame(benchmark::State& state)
+// One game an iteration, each against a fresh opponent made with the options, with games and
+// actions per second as counters.
+void playGames(benchmark::State& state, VOR::CHeadlessGame& game, const AI::ComputerOpponentOptions& options)
 {
-    VOR::CHeadlessGame game;
-    if (!load(game, state)) return;
     int64_t games = 0;
     int64_t actions = 0;
     uint32_t seed = 1;
     for (auto _ : state) {
-        AI::CComputerOpponent opponent;
-        const VOR::HeadlessGameResult result = game.Run(fastGame(seed++, opponent));
-        if (!result.finished) {
-            state.SkipWithError("the game did not end");
-            return;
-        }
-        actions += opponent.GetTotals().decisions;
-        ++games;
-    }
-    state.counters["games_per_s"] = benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
-    state.counters["actions_per_s"] = benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kIsRate);
-    state.counters["actions_per_game"] = benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_ComputerGame)->Unit(benchmark::kMillisecond);
-
-void BM_ComputerGameWithSearch(benchmark::State& state)
-{
-    VOR::CHeadlessGame game;
-    game.SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
-    if (!load(game, state)) return;
-    int64_t games = 0;
-    int64_t actions = 0;
-    uint32_t seed = 1;
-    for (auto _ : state) {
-        AI::ComputerOpponentOptions options;
-        options.workers = true;
-        options.singleThreaded = true;
-        options.schedule = true;
-        options.searchPassesPerFrame = 20;
         AI::CComputerOpponent opponent(options);
         const VOR::HeadlessGameResult result = game.Run(fastGame(seed++, opponent));
         if (!result.finished) {
@@ -104,6 +75,26 @@ void BM_ComputerGameWithSearch(benchmark::State& state)
     state.counters["games_per_s"] = benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
     state.counters["actions_per_s"] = benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kIsRate);
     state.counters["actions_per_game"] = benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kAvgIterations);
+}
+
+void BM_ComputerGame(benchmark::State& state)
+{
+    VOR::CHeadlessGame game;
+    if (load(game, state)) playGames(state, game, AI::ComputerOpponentOptions());
+}
+BENCHMARK(BM_ComputerGame)->Unit(benchmark::kMillisecond);
+
+void BM_ComputerGameWithSearch(benchmark::State& state)
+{
+    VOR::CHeadlessGame game;
+    game.SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
+    if (!load(game, state)) return;
+    AI::ComputerOpponentOptions options;
+    options.workers = true;
+    options.singleThreaded = true;
+    options.schedule = true;
+    options.searchPassesPerFrame = 20;
+    playGames(state, game, options);
 }
 BENCHMARK(BM_ComputerGameWithSearch)->Iterations(4)->Unit(benchmark::kMillisecond);
 

@@ -16,10 +16,10 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
+#include "tests/ai/SearchCopySetup.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,33 +29,6 @@ using namespace VOR;
 namespace {
 
 const std::string CORE = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
-
-// Difficulty rows that count life and hand cards once, and the copy's view of the searching team.
-class BenchOpponent : public CHeadlessComputerOpponent {
-public:
-    bool Available() const override { return true; }
-    bool GetDifficultyRow(int32_t, DifficultyRow& out, float& overrideTime) const override
-    {
-        overrideTime = 0.0f;
-        const float one = 1.0f;
-        out = DifficultyRow();
-        std::memcpy(&out.words[6], &one, sizeof one);
-        std::memcpy(&out.words[8], &one, sizeof one);
-        out.words[5] = 2;
-        return true;
-    }
-    const CTeam* GetSearchingTeam(const CDuel&) const override { return context ? context->searchingTeam.load() : nullptr; }
-    const AI::CSearchContext* context = nullptr;
-};
-
-class BenchHost : public AI::ISearchHost {
-public:
-    void ApplySnapshot(CDuel& copy) override { copy.UndoToPosition(start); }
-    const CPersonaWeights* GetWeights() const override { return &weights; }
-    int32_t GetDepthLimit(const CTeam&) const override { return 2; }
-    int32_t start = 0;
-    CPersonaWeights weights;
-};
 
 void BM_SearchNodes(benchmark::State& state)
 {
@@ -68,7 +41,7 @@ void BM_SearchNodes(benchmark::State& state)
     QV::CConfigFile config("CONFIGS\\GENERAL_CONFIG.XML");
     CHeadlessShell shell;
     shell.SetGeneralConfig(&config);
-    BenchOpponent opponent;
+    ai_test::SearchRowOpponent opponent;
     DuelServices services;
     services.shell = &shell;
     services.computer = &opponent;
@@ -84,35 +57,19 @@ void BM_SearchNodes(benchmark::State& state)
         return;
     }
     CDuel& copy = *context->duelCopy;
-    CScriptSystem* scripts = CScriptSystem::Instance();
-    QV::CLua* script = nullptr;
-    int32_t companion = 0;
-    scripts->ResetClaims();
-    if (!scripts->CreateThreadState(script, companion)) {
+    if (!ai_test::GiveScriptState(copy, *CScriptSystem::Instance())) {
         state.SkipWithError("no script state for the copy");
         return;
     }
-    copy.SetScriptState(script, companion);
     copy.StartGame(true, true, 7);
-    copy.SetRunning(true);
-    CPlayer* ash = copy.GetSeat(0);
-    for (CPlayer* player : copy.GetPlayers()) {
-        player->SetKind(PLAYER_KIND_COMPUTER);
-        player->GetTeam()->RecomputePlayerKinds();
+    CPlayer* ash = nullptr;
+    CPlayer* brine = nullptr;
+    ai_test::StartAsComputers(copy, ash, brine);
+    for (CPlayer* player : copy.GetPlayers())
         for (CObject* card : player->GetHand()) card->SetRevealedTo(player->GetTeam(), true, true);
-    }
-    copy.GetTurnStructure().Reset(ash->GetTeam());
-    copy.GetTurnStructure().EnterStep(STEP_MAIN_1);
-    QueryServices queries;
-    queries.chooser = &context->chooser;
-    copy.GetQueryPool().SetServices(queries);
+    ai_test::AnswerBySearch(copy, *context);
 
-    BenchHost host;
-    host.weights.alliedLife = {1, 1, 1, 1, 1, 1};
-    host.weights.enemyLife = {1, 1, 1, 1, 1, 1};
-    host.weights.lifeTotalModifier = 1.0f;
-    host.weights.opponentLifeWeighting = 1.0f;
-    host.weights.triples[SCORE_PERMANENT] = {10.0f, 10.0f, 10.0f};
+    ai_test::SearchHost host(true);
     host.start = copy.GetUndoBuffer().GetRecordCount();
 
     AI::CDecisionList candidates;

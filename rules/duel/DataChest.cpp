@@ -17,7 +17,9 @@ namespace {
 // Record layouts of the chest kinds (byte offsets of the stored record):
 // value (33):      16 pool index, 20 key, 24..43 old value, 44..63 new value, 64 old value type,
 //                  68 new value type. A value is five words: one for the plain kinds, the id for a
-//                  player, team or object, the pool index (-1 none) for a nested chest; a damage
+//                  player, team or object (for a last-known-information slot, the snapshot's
+//                  generation next; 0 in older records), the pool index (-1 none) for a nested
+//                  chest; a damage
 //                  record is two 16-bit values (flags, unpreventable amount), the 16-bit amount,
 //                  then source, receiving object and receiving player. Type 0 with a first word
 //                  of 1 means the compartment itself was missing, so an undo takes it away again.
@@ -45,7 +47,14 @@ void writeValue(CUndoRecord& record, int32_t offset, int32_t typeOffset, int32_t
     case CHEST_EMPTY: break;
     case CHEST_PLAYER: record.SetPlayer(offset, value.player); break;
     case CHEST_TEAM: record.SetTeam(offset, value.team); break;
-    case CHEST_CARD: record.SetObject(offset, value.object); break;
+    case CHEST_CARD:
+        record.SetObject(offset, value.object);
+        if (CDuel* duel = record.owner) {
+            const CObjectSlotPool& slots = duel->GetObjectSlots();
+            if (const int32_t slot = slots.SlotOf(value.object); slot >= 0)
+                record.At(offset + 4)->i = static_cast<int32_t>(slots.GetGeneration(slot));
+        }
+        break;
     case CHEST_TARGETS:
     case CHEST_CHEST:
     case CHEST_SHARED_CHEST: record.At(offset)->i = value.chest ? value.chest->GetPoolIndex() : -1; break;
@@ -773,7 +782,8 @@ void CDataChest::ForgetObject(const CObject* object, CObject* replacement, bool 
 
 // ---- undo ----------------------------------------------------------------------------------------
 
-void CDataChest::restoreValue(int32_t key, const CUndoRecord& record, int32_t valueOffset, int32_t typeOffset)
+void CDataChest::restoreValue(int32_t key, const CUndoRecord& record, int32_t valueOffset, int32_t typeOffset,
+                              bool backwards)
 {
     const int32_t kind = record.Int(typeOffset);
     if (kind < CHEST_EMPTY || kind > CHEST_SHARED_CHEST || kind == CHEST_UNUSED_10) return;
@@ -798,6 +808,15 @@ void CDataChest::restoreValue(int32_t key, const CUndoRecord& record, int32_t va
     case CHEST_TEAM: compartment.value.team = record.TeamAt(valueOffset); break;
     case CHEST_CARD:
         compartment.value.object = record.ObjectAt(valueOffset);
+        // Stepping back, a compartment may come back naming a slot that a later departure took
+        // again: the snapshot there is another object's, so it names none. (Forwards the slot's
+        // own record, which follows, takes the snapshot again.)
+        if (backwards && compartment.value.object && m_duel) {
+            const CObjectSlotPool& slots = m_duel->GetObjectSlots();
+            const int32_t slot = slots.SlotOf(compartment.value.object);
+            const uint32_t named = static_cast<uint32_t>(record.Int(valueOffset + 4));
+            if (slot >= 0 && named != 0 && slots.GetGeneration(slot) != named) compartment.value.object = nullptr;
+        }
         if (compartment.value.object) compartment.value.object->AddChestReference();
         break;
     case CHEST_DAMAGE:
@@ -834,8 +853,8 @@ void CDataChest::applyRecord(CDuel& duel, const CUndoRecord& record, bool backwa
     int32_t key = record.Int(20);
     switch (record.kind) {
     case UNDO_CHEST_VALUE:
-        if (backwards) restoreValue(key, record, OLD_VALUE, OLD_TYPE);
-        else restoreValue(key, record, NEW_VALUE, NEW_TYPE);
+        if (backwards) restoreValue(key, record, OLD_VALUE, OLD_TYPE, true);
+        else restoreValue(key, record, NEW_VALUE, NEW_TYPE, false);
         break;
     case UNDO_CHEST_ATTACHMENT:
         m_targetIndex = backwards ? record.Int(20) : record.Int(24);

@@ -266,7 +266,7 @@ private:
     void forEachInKeyOrder(int32_t kind, Visit visit) const;
     void copyFromOther(const CDataChest& source, CDuel& sourceDuel);
     // Restores one compartment to the value and value type at those offsets of a record.
-    void restoreValue(int32_t key, const CUndoRecord& record, int32_t valueOffset, int32_t typeOffset);
+    void restoreValue(int32_t key, const CUndoRecord& record, int32_t valueOffset, int32_t typeOffset, bool backwards);
     void applyRecord(CDuel& duel, const CUndoRecord& record, bool backwards);
     CDataChestPool* nestedPool() const;
 

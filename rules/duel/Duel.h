@@ -135,9 +135,19 @@ public:
     // The slot object's in-use mark (the last-known-information store sets it); slots 0..19 only.
     void SetInUse(int32_t slot, bool inUse);
     bool IsInUse(int32_t slot) const;
-    // Copies the object's state into slot i's object (0..19 only) and records it for undo; a
-    // search copy also sets the slot's flag byte.
-    bool Use(int32_t slot, const CObject& object);
+    // Copies the object's state into slot i's object (0..19 only) and records it for undo with
+    // the object and the zone it reports (its own zone unless given), so that a replay takes the
+    // same snapshot; a search copy also sets the slot's flag byte.
+    bool Use(int32_t slot, const CObject& object, int32_t sourceZone = -1);
+    // Every snapshot a slot takes gets a new generation (0: none yet). A compartment names a
+    // slot together with its generation, so one the history brings back after the slot was
+    // taken again is told from the snapshot the slot holds now.
+    uint32_t GetGeneration(int32_t slot) const;
+    // The slot of one of the pool's objects, or -1.
+    int32_t SlotOf(const CObject* object) const;
+    // The replay of a slot's use: the snapshot taken again from the object as the history has it
+    // there, with the recorded zone and generation.
+    void ReplayUse(int32_t slot, const CObject& object, int32_t sourceZone, uint32_t generation);
     bool GetFlagByte(int32_t slot) const;
     void SetFlagByte(int32_t slot, bool on);
     // The flag bytes take the objects' in-use marks (after a roll-back).
@@ -153,11 +163,18 @@ public:
     void DestroyAll();
 
 private:
+    // The snapshot itself, under a new generation.
+    void takeSnapshot(int32_t slot, const CObject& object, int32_t sourceZone);
+    // The record of slot i's use and, in a search copy, its flag byte.
+    void noteUse(int32_t slot, const CObject& object, int32_t sourceZone);
+
     CDuel* m_duel = nullptr;
     bool m_ready = false;
     std::array<std::unique_ptr<CObject>, SLOTS> m_objects;
     std::array<bool, SLOTS> m_inUse = {};
     std::array<bool, SLOTS> m_flagBytes = {};
+    std::array<uint32_t, SLOTS> m_generations = {};
+    uint32_t m_nextGeneration = 1;
     uint32_t m_cursor = 0;
 };
 

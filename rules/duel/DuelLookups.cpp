@@ -543,6 +543,8 @@ void CObjectSlotPool::Create(CDuel& duel)
     }
     m_inUse = {};
     m_flagBytes = {};
+    m_generations = {};
+    m_nextGeneration = 1;
     m_cursor = 0;
     m_ready = true;
 }
@@ -570,15 +572,54 @@ bool CObjectSlotPool::IsInUse(int32_t slot) const
     return slot >= 0 && slot < SLOTS && m_inUse[static_cast<size_t>(slot)];
 }
 
-bool CObjectSlotPool::Use(int32_t slot, const CObject& object)
+bool CObjectSlotPool::Use(int32_t slot, const CObject& object, int32_t sourceZone)
 {
     if (slot < 0 || slot >= SLOTS || !m_objects[static_cast<size_t>(slot)] || !m_duel) return false;
+    const int32_t zone = sourceZone >= 0 ? sourceZone : object.GetZone();
+    takeSnapshot(slot, object, zone);
+    noteUse(slot, object, zone);
+    return true;
+}
+
+void CObjectSlotPool::takeSnapshot(int32_t slot, const CObject& object, int32_t sourceZone)
+{
     CObject& held = *m_objects[static_cast<size_t>(slot)];
     held.CopyFrom(object);
+    held.SetSnapshotZone(sourceZone);
+    m_generations[static_cast<size_t>(slot)] = m_nextGeneration++;
+}
+
+void CObjectSlotPool::noteUse(int32_t slot, const CObject& object, int32_t sourceZone)
+{
     CUndoBuffer& undo = m_duel->GetUndoBuffer();
-    if (!undo.IsRewinding()) undo.RecordSlotUsed(&held, slot);
+    if (!undo.IsRewinding())
+        undo.RecordSlotUsed(m_objects[static_cast<size_t>(slot)].get(), slot, &object, sourceZone,
+                            m_generations[static_cast<size_t>(slot)]);
     if (!m_duel->IsMainDuel()) m_flagBytes[static_cast<size_t>(slot)] = true;
-    return true;
+}
+
+void CObjectSlotPool::ReplayUse(int32_t slot, const CObject& object, int32_t sourceZone, uint32_t generation)
+{
+    if (slot < 0 || slot >= SLOTS || !m_objects[static_cast<size_t>(slot)]) return;
+    CObject& held = *m_objects[static_cast<size_t>(slot)];
+    held.CopyFrom(object);
+    held.SetSnapshotZone(sourceZone);
+    m_generations[static_cast<size_t>(slot)] = generation;
+    // Snapshots taken here afterwards (a search copy playing on) never reuse a recorded one.
+    m_nextGeneration = std::max(m_nextGeneration, generation + 1);
+}
+
+uint32_t CObjectSlotPool::GetGeneration(int32_t slot) const
+{
+    return slot >= 0 && slot < SLOTS ? m_generations[static_cast<size_t>(slot)] : 0;
+}
+
+int32_t CObjectSlotPool::SlotOf(const CObject* object) const
+{
+    if (!object) return -1;
+    for (int32_t i = 0; i < SLOTS; ++i)
+        if (m_objects[static_cast<size_t>(i)].get() == object) return i;
+    return -1;
 }
 
 bool CObjectSlotPool::GetFlagByte(int32_t slot) const
@@ -616,10 +657,9 @@ void CObjectSlotPool::StoreDeparture(CObject& object, int32_t sourceZone)
     }
     const int32_t slot = FindFree();
     CObject* replacement = slot >= 0 ? m_objects[static_cast<size_t>(slot)].get() : nullptr;
-    if (replacement) {
-        replacement->CopyFrom(object);
-        replacement->SetSnapshotZone(sourceZone);
-    }
+    // The snapshot (and its generation) comes before the compartments are pointed at it, so
+    // their records name the slot with the generation they see.
+    if (replacement) takeSnapshot(slot, object, sourceZone);
     // The object's own chest goes on naming it: it is the same object in its new zone.
     CDataChestPool& logged = m_duel->GetLoggedChests();
     for (int32_t i = 0; i < logged.Size(); ++i) {
@@ -629,8 +669,7 @@ void CObjectSlotPool::StoreDeparture(CObject& object, int32_t sourceZone)
     m_duel->GetTriggerStore().UpdatePendingTriggerChests(object, replacement);
     if (!replacement || replacement->GetChestReferences() <= 0) return;
     m_inUse[static_cast<size_t>(slot)] = true;
-    Use(slot, object);
-    replacement->SetSnapshotZone(sourceZone);
+    noteUse(slot, object, sourceZone);
 }
 
 CObject* CObjectSlotPool::Get(int32_t slot) const

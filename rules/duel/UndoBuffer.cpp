@@ -349,10 +349,15 @@ CUndoRecord* CUndoBuffer::RecordTeamPoisonCounters(CTeam* team, int32_t oldCount
     return fillOldNew(writeRecord(UNDO_TEAM_POISON_COUNTERS, UndoIdOf(team)), oldCount, newCount);
 }
 
-CUndoRecord* CUndoBuffer::RecordSlotUsed(CObject* object, int32_t slot)
+CUndoRecord* CUndoBuffer::RecordSlotUsed(CObject* object, int32_t slot, const CObject* source, int32_t sourceZone,
+                                         uint32_t generation)
 {
     CUndoRecord* record = writeRecord(UNDO_DUEL_SLOT_USED, UndoIdOf(object));
-    if (record) record->At(16)->i = slot;
+    if (!record) return nullptr;
+    record->At(16)->i = slot;
+    record->SetObject(20, source);
+    record->At(24)->i = source ? sourceZone : 0;
+    record->At(28)->i = static_cast<int32_t>(generation);
     return record;
 }
 

@@ -278,7 +278,11 @@ public:
     CUndoRecord* RecordController(CObject* object, CPlayer* oldController, CPlayer* newController);
     CUndoRecord* RecordPoisonCounters(CPlayer* player, int32_t oldCount, int32_t newCount);
     CUndoRecord* RecordTeamPoisonCounters(CTeam* team, int32_t oldCount, int32_t newCount);
-    CUndoRecord* RecordSlotUsed(CObject* object, int32_t slot);
+    // Kind 65: 12 the slot's object, 16 the slot, then what a replay takes the snapshot from: 20
+    // the object, 24 the zone the snapshot reports (above 0; 0 in records that carry no
+    // object), 28 the snapshot's generation.
+    CUndoRecord* RecordSlotUsed(CObject* object, int32_t slot, const CObject* source, int32_t sourceZone,
+                                uint32_t generation);
     // Nothing when the masks are equal.
     CUndoRecord* RecordRevealMask(CObject* object, uint16_t oldMask, uint16_t newMask);
     CUndoRecord* RecordHandRevealed(CPlayer* viewer, CPlayer* owner);

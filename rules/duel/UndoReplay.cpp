@@ -376,7 +376,16 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
         if (CTeam* team = record.TeamAt(12)) team->RestoreSharedPoison(value);
         break;
     case UNDO_DUEL_SLOT_USED:
-        if (oldValue >= 0 && oldValue < CObjectSlotPool::SLOTS) duel.GetObjectSlots().SetFlagByte(oldValue, forward);
+        if (oldValue >= 0 && oldValue < CObjectSlotPool::SLOTS) {
+            // Redone among the departure's records, before the move itself, the object still is
+            // as it was where it left: the slot takes the snapshot play took. This fills a
+            // search copy's slots and gives back one taken again since. Older records name
+            // only the slot.
+            CObject* source = record.ObjectAt(20);
+            if (forward && source && record.Int(24) > 0)
+                duel.GetObjectSlots().ReplayUse(oldValue, *source, record.Int(24), static_cast<uint32_t>(record.Int(28)));
+            duel.GetObjectSlots().SetFlagByte(oldValue, forward);
+        }
         break;
     case UNDO_REVEAL_MASK:
         if (CObject* object = record.ObjectAt(12))

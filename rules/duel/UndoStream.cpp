@@ -64,6 +64,7 @@ RefList referencesOf(int32_t kind)
     static const RefWord cast[] = {{12, REF_PLAYER}, {16, REF_OBJECT}};
     static const RefWord damage[] = {{12, REF_OBJECT}, {20, REF_OBJECT_OR_PLAYER}};
     static const RefWord returnTeams[] = {{16, REF_TEAM}, {20, REF_TEAM}};
+    static const RefWord slotUsed[] = {{12, REF_OBJECT}, {20, REF_OBJECT}};
     switch (kind) {
     case UNDO_TURN_BEGIN: return refs(turn, false);
     case UNDO_ZONE_CHANGE_BEGIN:
@@ -78,9 +79,9 @@ RefList referencesOf(int32_t kind)
     case UNDO_SUMMONING_SICKNESS:
     case UNDO_PAYMENT_RECORD:
     case UNDO_BLOCKED_FLAG:
-    case UNDO_DUEL_SLOT_USED:
     case UNDO_REVEAL_MASK:
     case UNDO_COMBAT_ORDER: return refs(object, true);
+    case UNDO_DUEL_SLOT_USED: return refs(slotUsed, true);
     case UNDO_CHEST_ACQUIRED:
     case UNDO_CHEST_RELEASED:
     case UNDO_KEYED_CHEST_ADDED:

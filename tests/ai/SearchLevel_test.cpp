@@ -23,6 +23,7 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/ZoneContainers.h"
+#include "tests/ai/SearchCopySetup.h"
 #include "tests/rules/duel/BoardBuilder.h"
 
 #include <gtest/gtest.h>
@@ -127,50 +128,7 @@ TEST(QueryAlternativesTest, AnswersGoIntoTheDecisionsChoiceEntries)
     EXPECT_EQ(decision.choices.size(), 3u) << "an entry for a new query is appended";
 }
 
-// Sets the copy running with both seats computer players, Ash's team in its first main step.
-void StartAsComputers(CDuel& copy, CPlayer*& ash, CPlayer*& brine)
-{
-    copy.SetRunning(true);
-    ash = copy.GetSeat(0);
-    brine = copy.GetSeat(1);
-    for (CPlayer* player : {ash, brine}) {
-        player->SetKind(PLAYER_KIND_COMPUTER);
-        player->GetTeam()->RecomputePlayerKinds();
-    }
-    copy.GetTurnStructure().Reset(ash->GetTeam());
-    copy.GetTurnStructure().EnterStep(STEP_MAIN_1);
-}
-
-// A computer opponent whose difficulty rows count life and hand cards once (unless a test sets
-// other multipliers).
-class RowOpponent : public duel_test::FakeComputerOpponent {
-public:
-    bool GetDifficultyRow(int32_t, DifficultyRow& out, float& overrideTime) const override
-    {
-        overrideTime = 0.0f;
-        out = DifficultyRow();
-        std::memcpy(&out.words[6], &lifeMultiplier, sizeof lifeMultiplier);
-        std::memcpy(&out.words[8], &handMultiplier, sizeof handMultiplier);
-        out.words[5] = 2;
-        return true;
-    }
-    float lifeMultiplier = 1.0f;
-    float handMultiplier = 1.0f;
-    // The copy knows what the searching team has seen.
-    const CTeam* GetSearchingTeam(const CDuel&) const override { return context ? context->searchingTeam.load() : nullptr; }
-    const AI::CSearchContext* context = nullptr;
-};
-
-// A host that puts the copy back where the test left it and scores with plain life weights.
-class TestHost : public AI::ISearchHost {
-public:
-    void ApplySnapshot(CDuel& copy) override { copy.UndoToPosition(start); }
-    const CPersonaWeights* GetWeights() const override { return &weights; }
-    int32_t GetDepthLimit(const CTeam&) const override { return depthLimit; }
-    int32_t start = 0;
-    int32_t depthLimit = 2;
-    CPersonaWeights weights;
-};
+using ai_test::StartAsComputers;
 
 // A search context with its own duel copy of a two-player duel of computers, Ash's team in its
 // first main step.
@@ -186,14 +144,8 @@ protected:
         ASSERT_NE(context->duelCopy, nullptr) << error;
         copy = context->duelCopy.get();
         StartAsComputers(*copy, ash, brine);
-        host.weights.alliedLife = {1, 1, 1, 1, 1, 1};
-        host.weights.enemyLife = {1, 1, 1, 1, 1, 1};
-        host.weights.lifeTotalModifier = 1.0f;
-        host.weights.opponentLifeWeighting = 1.0f;
         host.start = copy->GetUndoBuffer().GetRecordCount();
-        QueryServices queries;
-        queries.chooser = &context->chooser;
-        copy->GetQueryPool().SetServices(queries);
+        ai_test::AnswerBySearch(*copy, *context);
     }
     void TearDown() override
     {
@@ -214,7 +166,7 @@ protected:
         level.scoreSet = false;
     }
 
-    TestHost host;
+    ai_test::SearchHost host;
     AI::CAIWorkerTable table;
     std::unique_ptr<AI::CSearchContext> context;
     CDuel* copy = nullptr;
@@ -362,21 +314,9 @@ protected:
         context->duelCopy = CDuel::Create(duel_test::TwoPlayerConfig(), services, error, context.get());
         ASSERT_NE(context->duelCopy, nullptr) << error;
         copy = context->duelCopy.get();
-        scripts->ResetClaims();
-        QV::CLua* state = nullptr;
-        int32_t companion = 0;
-        ASSERT_TRUE(scripts->CreateThreadState(state, companion));
-        copy->SetScriptState(state, companion);
+        ASSERT_TRUE(ai_test::GiveScriptState(*copy, *scripts));
         StartAsComputers(*copy, ash, brine);
-        QueryServices queries;
-        queries.chooser = &context->chooser;
-        copy->GetQueryPool().SetServices(queries);
-        // A permanent is worth 10 to whoever holds it, a life point 1.
-        host.weights.alliedLife = {1, 1, 1, 1, 1, 1};
-        host.weights.enemyLife = {1, 1, 1, 1, 1, 1};
-        host.weights.lifeTotalModifier = 1.0f;
-        host.weights.opponentLifeWeighting = 1.0f;
-        host.weights.triples[SCORE_PERMANENT] = {10.0f, 10.0f, 10.0f};
+        ai_test::AnswerBySearch(*copy, *context);
         board = std::make_unique<duel_test::BoardBuilder>(*copy);
     }
     void TearDown() override
@@ -402,9 +342,9 @@ protected:
         return decision;
     }
 
-    RowOpponent opponent;
+    ai_test::SearchRowOpponent opponent;
     std::unique_ptr<CScriptSystem> scripts;
-    TestHost host;
+    ai_test::SearchHost host{true};
     AI::CAIWorkerTable table;
     std::unique_ptr<AI::CSearchContext> context;
     std::unique_ptr<duel_test::BoardBuilder> board;

@@ -21,6 +21,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +44,19 @@ protected:
             duel->GetTriggerStore().PutPendingTriggersOnStack(*duel);
         }
     }
+    // Two creatures of Ash's on the battlefield, a 1/1 and a 3/3, and the duel's chest to name
+    // them in.
+    bool BuildTwoCreatures()
+    {
+        creatures = std::make_unique<duel_test::BoardBuilder>(*duel);
+        if (!creatures->Build("battlefield ash first types=creature power=1 toughness=1\n"
+                              "battlefield ash second types=creature power=3 toughness=3"))
+            return false;
+        chest = duel->GetDuelDataChest();
+        first = creatures->Get("first");
+        second = creatures->Get("second");
+        return chest && first && second;
+    }
     CardSpecPtr LoadCard(const char* name, const char* text)
     {
         char pattern[] = "/tmp/brannoc_lki_XXXXXX";
@@ -55,6 +72,11 @@ protected:
         std::wstring key(name, name + std::strlen(name));
         return CDataLoader::Instance()->FindLoadedCard(key);
     }
+
+    std::unique_ptr<duel_test::BoardBuilder> creatures;
+    CDataChest* chest = nullptr;
+    CObject* first = nullptr;
+    CObject* second = nullptr;
 };
 
 // A compartment of the duel's chest names a creature with counters that dies; what each kind of
@@ -118,12 +140,7 @@ TEST_F(LastKnownInformationTest, ChestsForgetADepartedObjectByTheirFlags)
 // Slots are not handed out twice while they are named, and one is free again once nothing names it.
 TEST_F(LastKnownInformationTest, ASlotIsKeptWhileNamedAndFreedAfter)
 {
-    duel_test::BoardBuilder board(*duel);
-    ASSERT_TRUE(board.Build("battlefield ash first types=creature power=1 toughness=1\n"
-                            "battlefield ash second types=creature power=3 toughness=3"));
-    CDataChest* chest = duel->GetDuelDataChest();
-    CObject* first = board.Get("first");
-    CObject* second = board.Get("second");
+    ASSERT_TRUE(BuildTwoCreatures());
     for (auto [key, object] : {std::pair{0, first}, std::pair{1, second}}) {
         chest->SetCardPtr(key, object);
         chest->OrFlags(key, CHEST_FLAG_LKI_SHIELD);
@@ -155,6 +172,111 @@ TEST_F(LastKnownInformationTest, ASlotIsKeptWhileNamedAndFreedAfter)
     }
     EXPECT_EQ(chest->GetCardPtr(1), secondSlot);
     EXPECT_EQ(secondSlot->GetCharacteristics().GetPower(), 3) << "the named slot kept its snapshot";
+}
+
+// What a last-known-information snapshot answers, for comparing two duels' answers.
+std::string DescribeSnapshot(const CObject* held)
+{
+    if (!held) return "none";
+    std::ostringstream out;
+    out << "object " << held->GetId() << " zone " << held->GetZone() << " owner "
+        << (held->GetOwner() ? held->GetOwner()->GetUniqueId() : -1) << " counters " << held->GetCounterCount(1)
+        << " tapped " << held->IsTapped() << " damage " << held->GetDamage() << " power "
+        << held->GetCharacteristics().GetPower() << " toughness " << held->GetCharacteristics().GetToughness()
+        << " characteristics " << held->GetCharacteristics().Hash();
+    return out.str();
+}
+
+// A search copy kept in step by the main duel's records answers the same last known information:
+// the departure's record names the object, and the copy's slot takes its snapshot as the object
+// stood in the copy before it moved (its counters not yet removed by the move).
+TEST_F(LastKnownInformationTest, ACopyKeptInStepAnswersTheSameLastKnownInformation)
+{
+    int32_t search = 1;
+    std::string error;
+    std::unique_ptr<CDuel> copy = CDuel::Create(duel_test::TwoPlayerConfig(), services, error, &search);
+    ASSERT_NE(copy, nullptr) << error;
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    const int32_t from = copy->GetUndoBuffer().GetRecordCount();
+    ASSERT_LE(from, undo.GetRecordCount());
+
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash bear"));
+    CObject* bear = board.Get("bear");
+    bear->AddCounters(1, 2);
+    bear->Tap();
+    bear->SetDamage(1);
+    CDataChest* chest = duel->GetDuelDataChest();
+    chest->SetCardPtr(3, bear);
+    chest->OrFlags(3, CHEST_FLAG_LKI_SHIELD);
+    bear->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    const CObject* seen = chest->GetCardPtr(3);
+    ASSERT_TRUE(IsSlot(seen));
+    ASSERT_EQ(seen->GetCounterCount(1), 2);
+
+    std::vector<CUndoRecord> records(static_cast<size_t>(undo.GetRecordCount() - from));
+    int32_t count = static_cast<int32_t>(records.size());
+    ASSERT_TRUE(undo.CopyRecordsAfter(from, records.data(), count));
+    copy->GetUndoBuffer().AppendAndReplay(records.data(), count);
+    const CDataChest* copied = copy->GetLoggedChests().PeekAt(chest->GetPoolIndex());
+    ASSERT_NE(copied, nullptr);
+    const CObject* copySeen = copied->GetCardPtr(3);
+    ASSERT_TRUE(IsSlot(copySeen));
+    EXPECT_NE(copySeen, seen);
+    EXPECT_EQ(DescribeSnapshot(copySeen), DescribeSnapshot(seen));
+    EXPECT_TRUE(copy->GetObjectSlots().GetFlagByte(copy->GetObjectSlots().SlotOf(copySeen))) << "the copy's slot is taken";
+    const CObject* copyBear = copy->FindObjectByKey(bear->GetId());
+    ASSERT_NE(copyBear, nullptr);
+    EXPECT_EQ(copyBear->GetZone(), ZONE_GRAVEYARD);
+    EXPECT_FALSE(copyBear->IsTapped()) << "the object itself moved on";
+}
+
+// Slots rotate: a compartment that a deep step back brings back may name a slot another departure
+// has taken since. It no longer names that other object's snapshot, and stepping forward again
+// gives the slot its later snapshot back.
+TEST_F(LastKnownInformationTest, AStepBackPastASlotsReuseNamesNoOtherObjectsSnapshot)
+{
+    ASSERT_TRUE(BuildTwoCreatures());
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    chest->SetCardPtr(0, first);
+    chest->OrFlags(0, CHEST_FLAG_LKI_SHIELD);
+    first->PutInGraveyard();
+    PerformQueuedZoneMoves(*duel);
+    CObject* slot = chest->GetCardPtr(0);
+    ASSERT_TRUE(IsSlot(slot));
+    const std::string earlier = DescribeSnapshot(slot);
+    const int32_t named = undo.GetRecordCount();
+    chest->RemoveCompartment(0);
+
+    // The second creature leaves again and again until its snapshot lands in the same slot.
+    bool reused = false;
+    for (int32_t i = 0; i <= CObjectSlotPool::SLOTS && !reused; ++i) {
+        chest->SetCardPtr(1, second);
+        chest->OrFlags(1, CHEST_FLAG_LKI_SHIELD);
+        if (second->GetZone() == ZONE_GRAVEYARD) second->PutInHand();
+        else second->PutInGraveyard();
+        PerformQueuedZoneMoves(*duel);
+        reused = chest->GetCardPtr(1) == slot;
+        if (!reused) chest->RemoveCompartment(1);
+    }
+    ASSERT_TRUE(reused);
+    const int32_t end = undo.GetRecordCount();
+    const std::string later = DescribeSnapshot(slot);
+    ASSERT_NE(later, earlier);
+
+    undo.SetReplaying(true);
+    undo.SetBackwards(true);
+    while (undo.GetPosition() > named) undo.StepBack();
+    EXPECT_EQ(chest->GetCompartmentKind(1), CHEST_EMPTY);
+    const CObject* back = chest->GetCardPtr(0);
+    EXPECT_TRUE(back == nullptr || DescribeSnapshot(back) == earlier) << "the compartment names " << DescribeSnapshot(back);
+    EXPECT_NE(back, slot);
+    undo.SetBackwards(false);
+    while (undo.GetPosition() < end) undo.StepForward();
+    EXPECT_EQ(chest->GetCardPtr(1), slot);
+    EXPECT_EQ(DescribeSnapshot(slot), later);
+    undo.Resume(false);
 }
 
 // A watcher that gains life when another creature dies, reading the dying creature through its
