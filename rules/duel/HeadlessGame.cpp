@@ -394,27 +394,37 @@ void actForSeats(CDuel& duel, SeatMemory& memory)
 }
 
 // The application's side of a headless game's saves: a restored set-up becomes a running duel
-// of the game's services, and the frame count and game clock travel as application entries, so
-// a restored run goes on counting and timing where the saved one stood.
+// of the game's services, and the frame count, the game clock and the computer opponent's
+// difficulty travel as application entries, so a restored run goes on counting, timing and
+// thinking where the saved one stood (the game's own difficulty comes from the player's profile,
+// which a headless game does not have).
 class HeadlessSaves : public CHeadlessSavedDuelHost {
 public:
     static constexpr const char* FRAMES_ENTRY = "HEADLESS_FRAMES";
     static constexpr const char* CLOCK_ENTRY = "HEADLESS_CLOCK";
+    static constexpr const char* DIFFICULTY_ENTRY = "HEADLESS_DIFFICULTY";
 
     // The services are the game's own, which give the restored duel these saves too.
-    explicit HeadlessSaves(const DuelServices& services) : m_services(services) {}
+    HeadlessSaves(const DuelServices& services, CHeadlessShell& shell) : m_services(services), m_shell(shell) {}
     CDuel* InitDuelPresentation(const CDuelConfig& setup) override
     {
+        // The clock stands where the saved run's stood before the restored duel runs anything
+        // (the restore starts the computer opponent's think timer).
+        if (restoring) m_shell.AdvanceGameClock(Clock() - m_shell.GameClockSeconds());
         std::string error;
         duel = CDuel::Create(setup, m_services, error);
         return duel.get();
     }
-    void Remember(int64_t frames, float clock)
+    void Remember(int64_t frames, float clock, int32_t difficulty)
     {
-        entries = {{FRAMES_ENTRY, "", static_cast<int32_t>(frames)}, {CLOCK_ENTRY, "", std::bit_cast<int32_t>(clock)}};
+        entries = {{FRAMES_ENTRY, "", static_cast<int32_t>(frames)},
+                   {CLOCK_ENTRY, "", std::bit_cast<int32_t>(clock)},
+                   {DIFFICULTY_ENTRY, "", difficulty}};
     }
     int64_t Frames() const { return Entry(FRAMES_ENTRY).value_or(0); }
     float Clock() const { return std::bit_cast<float>(Entry(CLOCK_ENTRY).value_or(0)); }
+    // A save of an older build has none.
+    std::optional<int32_t> Difficulty() const { return Entry(DIFFICULTY_ENTRY); }
 
     std::unique_ptr<CDuel> duel;
 
@@ -426,6 +436,7 @@ private:
         return std::nullopt;
     }
     const DuelServices& m_services;
+    CHeadlessShell& m_shell;
 };
 
 bool saveDuel(CDuel& duel, const std::string& path, std::string& error)
@@ -595,7 +606,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     services.events = &events;
     services.computer = options.computer;
     services.combat = options.combatSearches;
-    HeadlessSaves saves(services);
+    HeadlessSaves saves(services, shell);
     services.saves = &saves;
 
     std::unique_ptr<CDuel> duel;
@@ -614,7 +625,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
         duel = restoreDuel(options.restoreFile, saves, result.error);
         if (!duel) return result;
         result.frames = saves.Frames();
-        shell.AdvanceGameClock(saves.Clock());
+        if (options.computer) duel->SetAIDifficulty(saves.Difficulty().value_or(options.difficulty));
     }
 
     if (options.onStarted) options.onStarted(*duel);
@@ -627,7 +638,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
         if (turn.IsGameOver() || duel->GetWinner()) break;
         // The save is taken between frames, on the first frame of its turn.
         if (options.saveAtTurn > 0 && !result.saved && turn.GetTurnNumber() + 1 >= options.saveAtTurn) {
-            saves.Remember(result.frames, shell.GameClockSeconds());
+            saves.Remember(result.frames, shell.GameClockSeconds(), duel->GetDifficulty());
             if (!saveDuel(*duel, options.saveFile, result.error)) return result;
             result.saved = true;
             result.savedTraceLines = result.trace.size();

@@ -240,7 +240,16 @@ void CPlayer::ResetForTurn()
 {
     if (isReplaying()) return;
     if (IsMyTurn()) ClearSummoningSickness();
+    if (m_landsPlayed != 0 && m_duel) m_duel->GetUndoBuffer().RecordLandsPlayed(this, m_landsPlayed, 0);
     m_landsPlayed = 0;
+}
+
+// The count is history: a search copy that tries a land and steps back, or a restored duel
+// replaying its turn, must come back to the count the turn really has.
+void CPlayer::CountLandPlay()
+{
+    if (m_duel && !isReplaying()) m_duel->GetUndoBuffer().RecordLandsPlayed(this, m_landsPlayed, m_landsPlayed + 1);
+    ++m_landsPlayed;
 }
 
 } // namespace VOR

@@ -231,7 +231,7 @@ bool CObject::Play(CPlayer* player, bool fromAnywhere, bool free, bool ignoreTim
         MoveToZone(ZONE_BATTLEFIELD, player, -1, IsTokenDefinition() ? 5 : 1, false);
         PerformQueuedZoneMoves(*m_duel);
         // The land play counts whether or not the move was let through.
-        player->SetLandsPlayed(player->GetLandsPlayed() + 1);
+        player->CountLandPlay();
         m_duel->Events().Fire(*m_duel, DuelEvent::Of(EVENT_LAND_PLAYED, this, player));
         m_duel->ProcessIdle();
     } else {

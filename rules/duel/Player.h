@@ -296,7 +296,10 @@ public:
     int32_t CountCardsOverMaximum() const;
     bool HasMoreThanOneCardOverMaximum() const;
     int32_t GetLandsPlayed() const { return m_landsPlayed; }
+    // A direct set, as the history's replay and tests make it; play counts its lands through
+    // CountLandPlay, which the history records.
     void SetLandsPlayed(int32_t count) { m_landsPlayed = count; }
+    void CountLandPlay();
     bool CanPlayLand() const;
 
     // ---- zones ---------------------------------------------------------------------------------

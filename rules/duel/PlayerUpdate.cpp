@@ -282,7 +282,7 @@ bool CPlayer::putPlayedCardInMotion(DecisionRecord& record)
         card->MoveToZone(ZONE_BATTLEFIELD, this, -1, 0, false);
         PerformQueuedZoneMoves(*m_duel);
         if (card->GetZone() != ZONE_BATTLEFIELD) return refuseDecision(record, "the land did not reach the battlefield");
-        ++m_landsPlayed;
+        CountLandPlay();
         if (!isReplaying()) fireObjectEvent(*m_duel, EVENT_LAND_PLAYED, this, card);
         return true;
     }

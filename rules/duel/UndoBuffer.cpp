@@ -344,6 +344,11 @@ CUndoRecord* CUndoBuffer::RecordPoisonCounters(CPlayer* player, int32_t oldCount
     return fillOldNew(writeRecord(UNDO_POISON_COUNTERS, UndoIdOf(player)), oldCount, newCount);
 }
 
+CUndoRecord* CUndoBuffer::RecordLandsPlayed(CPlayer* player, int32_t oldCount, int32_t newCount)
+{
+    return fillOldNew(writeRecord(UNDO_LANDS_PLAYED, UndoIdOf(player)), oldCount, newCount);
+}
+
 CUndoRecord* CUndoBuffer::RecordTeamPoisonCounters(CTeam* team, int32_t oldCount, int32_t newCount)
 {
     return fillOldNew(writeRecord(UNDO_TEAM_POISON_COUNTERS, UndoIdOf(team)), oldCount, newCount);

@@ -56,7 +56,7 @@ enum UndoKind : int32_t {
     UNDO_ACTIVATION_TALLY_CLEARED = 12,
     UNDO_LIBRARY_ORDER = 13,
     UNDO_PLANE_DECK_ORDER = 14,
-    UNDO_KIND_15 = 15,
+    UNDO_LANDS_PLAYED = 15, // the player's lands played this turn (12 P; 16 old, 20 new)
     UNDO_LIFE_TOTAL = 16,
     UNDO_PLAYER_OUT = 17,
     UNDO_TEAM_LIFE_TOTAL = 18,
@@ -277,6 +277,7 @@ public:
     CUndoRecord* RecordBaseController(CObject* object, CPlayer* oldController, CPlayer* newController);
     CUndoRecord* RecordController(CObject* object, CPlayer* oldController, CPlayer* newController);
     CUndoRecord* RecordPoisonCounters(CPlayer* player, int32_t oldCount, int32_t newCount);
+    CUndoRecord* RecordLandsPlayed(CPlayer* player, int32_t oldCount, int32_t newCount);
     CUndoRecord* RecordTeamPoisonCounters(CTeam* team, int32_t oldCount, int32_t newCount);
     // Kind 65: 12 the slot's object, 16 the slot, then what a replay takes the snapshot from: 20
     // the object, 24 the zone the snapshot reports (above 0; 0 in records that carry no

@@ -372,6 +372,9 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
     case UNDO_POISON_COUNTERS:
         if (CPlayer* player = record.PlayerAt(12)) player->SetPoisonCountersDirect(value);
         break;
+    case UNDO_LANDS_PLAYED:
+        if (CPlayer* player = record.PlayerAt(12)) player->SetLandsPlayed(value);
+        break;
     case UNDO_TEAM_POISON_COUNTERS:
         if (CTeam* team = record.TeamAt(12)) team->RestoreSharedPoison(value);
         break;

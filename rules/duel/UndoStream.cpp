@@ -99,6 +99,7 @@ RefList referencesOf(int32_t kind)
     case UNDO_PLAY_SCORE:
     case UNDO_PLAY_SCORE_FRACTION:
     case UNDO_PLANAR_DIE_ROLLS:
+    case UNDO_LANDS_PLAYED:
     case UNDO_POISON_COUNTERS: return refs(player, false);
     case UNDO_TEAM_LIFE_TOTAL: return refs(teamPlayer, false);
     case UNDO_TEAM_WON:
