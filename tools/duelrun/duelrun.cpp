@@ -23,7 +23,7 @@
 // goes to --log-dir, else to the user's state folder ($XDG_STATE_HOME/Brannoc, else
 // ~/.local/state/Brannoc), never into the folder duelrun is run from. --save-at writes the duel
 // to --save-file when that turn begins and plays on; --restore plays on from such a file (its
-// seed and decks are the saved duel's) and prints the rest of the game. What was wrong in the data
+// seed, decks and difficulty are the saved duel's) and prints the rest of the game. What was wrong in the data
 // is printed on standard error. The exit code is 0 when the game ended, 1 otherwise, 2 for a
 // wrong command line.
 #include "ai/AIPersonalityManager.h"

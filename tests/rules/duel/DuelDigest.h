@@ -1,5 +1,5 @@
 // A readable digest of a duel's rules state - every object's zone, place in its zone, controller,
-// damage, counters and status flags; every player's life, poison and out-of-game flag; every
+// damage, counters and status flags; every player's life, poison, lands played and out-of-game flag; every
 // team's shared life, won and eliminated flags; the turn, step, phase and active team; the stack's
 // entries - so a test compares two states (before and after undo and redo, or a duel and its
 // restored copy) and a difference names what differs.
@@ -45,7 +45,8 @@ inline std::string DuelDigest(VOR::CDuel& duel)
     }
     for (VOR::CPlayer* player : duel.GetPlayers()) {
         out << "player " << player->GetUniqueId() << " life " << player->GetLifeTotal() << " poison "
-            << player->GetPoisonCounters() << " out " << player->IsOutOfTheGame() << '\n';
+            << player->GetPoisonCounters() << " lands " << player->GetLandsPlayed() << " out "
+            << player->IsOutOfTheGame() << '\n';
         for (const VOR::ObjectVector* zone : {&player->GetLibrary(), &player->GetHand(), &player->GetGraveyard()}) {
             for (VOR::CObject* object : *zone) DigestObject(out, *object);
         }

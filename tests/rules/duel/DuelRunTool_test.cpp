@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -150,32 +151,51 @@ std::string WithoutFrameCount(const std::string& out)
     return last == std::string::npos ? out : out.substr(0, last + 1);
 }
 
-// A game saved at a turn and played on from the file prints the rest of the same game; a save
-// needs both its turn and its file, and the turn must be a whole number in range. The simple
-// seats' game ends on the same frame too; the computer players' game may end a frame later, as
-// the computer opponent starts thinking afresh on the restored duel.
+// The frame count of the closing "N turns, M frames" line.
+long FrameCount(const std::string& out)
+{
+    const size_t comma = out.rfind(", ");
+    return comma == std::string::npos ? -1 : std::atol(out.c_str() + comma + 2);
+}
+
+// A game saved at a turn and played on from the file prints the rest of the same game, whether
+// the simple seats, the computer opponent's simple decisions or its search play it (the saved
+// difficulty holds over the one the restoring command line asks for); a save needs both its turn and its file,
+// and the turn must be a whole number in range. The simple seats' game ends on the same frame; a
+// computer game may end a frame later, as the restore counts an action and the computer
+// opponent starts thinking afresh on the restored duel.
 TEST_F(DuelRunTest, SavesAtATurnAndPlaysOnFromTheFile)
 {
-    for (const std::string seats : {"--simple ", "--no-search "}) {
-        SCOPED_TRACE(seats);
+    struct Case {
+        const char* play;    // the whole game's and the saving game's arguments
+        const char* restore; // the restored game's
+        long laterFrames;    // how many frames later the restored game may end
+        bool playWhole;      // also play the game without saving (the saving game is the whole game)
+    } cases[] = {
+        {"--simple ", "--simple ", 0, true},
+        {"--no-search ", "--no-search ", 1, true},
+        {"", "--difficulty 3 ", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.play);
         const std::string save = (m_root / "game.VKT").string();
-        const ToolRun whole = Start(seats + "--seed 5");
-        ASSERT_EQ(whole.status, 0) << whole.err;
-        const ToolRun saving = Start(seats + "--seed 5 --save-at 6 --save-file " + save);
+        const ToolRun saving = Start(std::string(c.play) + "--seed 5 --save-at 6 --save-file " + save);
         ASSERT_EQ(saving.status, 0) << saving.err;
-        EXPECT_EQ(saving.out, whole.out);
         ASSERT_TRUE(fs::exists(save));
-        const ToolRun rest = Start(seats + "--restore " + save);
+        // Saving leaves the game as it was.
+        const ToolRun whole = c.playWhole ? Start(std::string(c.play) + "--seed 5") : saving;
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        EXPECT_EQ(saving.out, whole.out);
+        const ToolRun rest = Start(std::string(c.restore) + "--restore " + save);
         ASSERT_EQ(rest.status, 0) << rest.err;
-        ASSERT_LT(rest.out.size(), whole.out.size());
         const std::string wholeGame = WithoutFrameCount(whole.out);
         const std::string restGame = WithoutFrameCount(rest.out);
         ASSERT_LT(restGame.size(), wholeGame.size());
         EXPECT_EQ(wholeGame.substr(wholeGame.size() - restGame.size()), restGame);
-        if (seats == "--simple ") {
-            EXPECT_EQ(whole.out.substr(whole.out.size() - rest.out.size()), rest.out);
-        }
         EXPECT_EQ(rest.out.find("Turn 1:"), std::string::npos);
+        const long frames = FrameCount(whole.out);
+        EXPECT_GE(FrameCount(rest.out), frames);
+        EXPECT_LE(FrameCount(rest.out), frames + c.laterFrames);
     }
 
     for (const char* arguments : {"--save-at 6", "--save-file x.VKT", "--save-at 0 --save-file x.VKT",

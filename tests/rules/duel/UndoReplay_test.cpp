@@ -79,6 +79,8 @@ const char* const BOARD = R"(
 battlefield ash   bear    types=creature power=2 toughness=2
 battlefield brine eel     types=creature power=1 toughness=3
 hand        ash   spark   types=instant
+hand        ash   heath   types=land
+hand        ash   moor    types=land
 )";
 
 CardSpecPtr Sapling() { return CDataLoader::Instance()->GetCardByName(L"SAPLING_TOKEN", CARD_LOAD_FULL); }
@@ -135,6 +137,20 @@ std::vector<Scenario> Scenarios()
           [](Play& p) { p.duel.GetStack().PushAbility(0, p.brine(), &p.ability, p.board.Get("eel"), nullptr); },
           [](Play& p) { p.duel.GetStack().FinishAbilityEntry(p.duel.GetStack().GetTop()->GetId()); },
           [](Play& p) { p.duel.GetStack().CounterEntry(p.duel.GetStack().GetTop(), 0, false); }}},
+        {"land plays and the turn's reset",
+         BOARD,
+         false,
+         {[](Play& p) { p.UntilStep(STEP_MAIN_1); },
+          [](Play& p) {
+              EXPECT_TRUE(p.board.Get("heath")->Play(p.ash(), false, false, false, nullptr));
+              PerformQueuedZoneMoves(p.duel);
+              EXPECT_EQ(p.ash()->GetLandsPlayed(), 1);
+          },
+          [](Play& p) { p.ash()->ResetForTurn(); },
+          [](Play& p) {
+              EXPECT_TRUE(p.board.Get("moor")->Play(p.ash(), false, false, false, nullptr));
+              PerformQueuedZoneMoves(p.duel);
+          }}},
         {"turns and steps",
          BOARD,
          false,
@@ -273,7 +289,7 @@ TEST_F(UndoReplayTest, EveryScenarioUndoneToEachStepAndRedoneGivesBackItsDigest)
                          UNDO_POISON_COUNTERS, UNDO_SPELL_CAST, UNDO_EXTRA_PHASE_ADDED, UNDO_EXTRA_PHASE_TAKEN,
                          UNDO_EXTRA_TURN_ADDED, UNDO_EXTRA_TURN_TAKEN, UNDO_TURN_ORDER_REVERSED,
                          UNDO_OBJECT_PARENT, UNDO_REVEAL_MASK, UNDO_TEMPORARY_EFFECT_ADD, UNDO_TEMPORARY_EFFECT_REMOVE,
-                         UNDO_TOKEN_CREATED})
+                         UNDO_TOKEN_CREATED, UNDO_LANDS_PLAYED})
         EXPECT_TRUE(kindsSeen.count(kind)) << "no scenario writes kind " << kind;
 }
 
