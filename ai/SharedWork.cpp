@@ -177,6 +177,12 @@ bool isComputer(const VOR::CPlayer* player) { return player && player->GetKind()
 
 } // namespace
 
+bool ISchedulerWorkers::IsSolverTeam(int32_t team)
+{
+    const CDuel* main = GetMainDuel();
+    return main && team >= 0 && main->GetServices().automation->ChallengeSolverTeam() == team;
+}
+
 // ---- the step machine ------------------------------------------------------------------------------
 
 int32_t CAISharedWork::CurrentResultState(int32_t team) const

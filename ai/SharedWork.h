@@ -53,8 +53,9 @@ public:
                             int32_t targetStep, VOR::CTeam* targetTeam) = 0;
     // The workers searching for the team drop that work.
     virtual void WithdrawWork(const VOR::CTeam& team) = 0;
-    // Whether the challenge solver works on the team (its set is left to the solver).
-    virtual bool IsSolverTeam(int32_t /*team*/) const { return false; }
+    // Whether the challenge solver works on the team (its set is left to the solver): the main
+    // duel's automation harness says.
+    virtual bool IsSolverTeam(int32_t team);
     // How the combat candidates of a set are scored and timed; false: the team's empty
     // declaration is its only candidate.
     virtual bool GetCombatScoring(VOR::CDuel& copy, CombatScoring& scoring, SearchClock& clock) = 0;

@@ -417,6 +417,10 @@ public:
     // The difficulty the harness plays at (the application's automation difficulty), or -1
     // when it plays at the duel's own.
     virtual int32_t OwnDifficulty() const = 0;
+    // The team index the harness's challenge solver works on while it is active, else -1: the
+    // solver makes that team's decisions itself, so the computer opponent's search leaves them.
+    // Read from the search workers' threads.
+    virtual int32_t ChallengeSolverTeam() const = 0;
 };
 
 // What a signed-in profile chose in the options menu.
@@ -733,6 +737,7 @@ public:
     int32_t RunningScriptKind() const override { return -1; }
     void FinishGame(CDuel&, const CTeam*) override {}
     int32_t OwnDifficulty() const override { return -1; }
+    int32_t ChallengeSolverTeam() const override { return -1; } // no harness, no solver
 };
 
 class CHeadlessPlayerData : public IPlayerDataServices {

@@ -111,10 +111,18 @@ private:
 
 // A two-player duel of Ash (computer) against Brine (human) in Ash's first main step; its
 // duel is the one the scheduler builds its sets on.
+// A harness whose challenge solver works on one team.
+class SolverAutomation : public CHeadlessAutomation {
+public:
+    int32_t ChallengeSolverTeam() const override { return team.load(); }
+    std::atomic<int32_t> team{-1};
+};
+
 class SharedWorkTest : public ai_test::ComputerMainStepFixture {
 protected:
     void SetUp() override
     {
+        services.automation = &automation;
         ComputerMainStepFixture::SetUp();
         if (HasFatalFailure()) return;
         workers = std::make_unique<HandWorkers>(duel.get());
@@ -144,6 +152,7 @@ protected:
         return decision;
     }
 
+    SolverAutomation automation;
     CAISharedWork shared;
     std::unique_ptr<HandWorkers> workers;
 };
@@ -272,6 +281,41 @@ TEST_F(SharedWorkTest, ALoneCandidateIsSettledWithoutAWorkerSearch)
         ASSERT_TRUE(shared.Fetch(0, *duel, fetched));
         EXPECT_EQ(fetched.kind, CAIDecision::PASS);
         EXPECT_EQ(fetched.decidingPlayer, ash);
+    }
+}
+
+// While the challenge solver works on a team, that team's candidates are the solver's: none is
+// handed to a worker, its set stays unexplored and the current team moves past it.
+TEST_F(SharedWorkTest, TheChallengeSolversTeamIsLeftToTheSolver)
+{
+    ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN"));
+    Reveal();
+    struct Case {
+        const char* name;
+        int32_t solverTeam;
+        bool ashSearched;
+    };
+    const Case cases[] = {
+        {"no solver", -1, true},
+        {"the solver on Ash's team", 0, false},
+        {"the solver on Brine's team", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        automation.team = c.solverTeam;
+        CAISharedWork fresh;
+        HandWorkers hand(duel.get());
+        fresh.BuildSets(*duel, hand);
+        ASSERT_EQ(fresh.blocks[0].list.Size(), 2u);
+        ASSERT_EQ(fresh.currentTeam.load(), 0);
+        fresh.CollectResults();
+        fresh.Distribute(*duel, hand);
+        ASSERT_EQ(hand.assigned.size(), c.ashSearched ? 1u : 0u);
+        if (c.ashSearched) {
+            EXPECT_EQ(hand.assigned[0].teamId, ash->GetTeam()->GetUniqueId());
+        }
+        EXPECT_EQ(fresh.resultState[0].load(), 1) << "unexplored either way";
+        EXPECT_NE(fresh.currentTeam.load(), 0) << "the current team moved on";
     }
 }
 
