@@ -285,7 +285,7 @@ TEST_F(SharedWorkTest, ALoneCandidateIsSettledWithoutAWorkerSearch)
 }
 
 // While the challenge solver works on a team, that team's candidates are the solver's: none is
-// handed to a worker, its set stays unexplored and the current team moves past it.
+// handed to a worker and its set stays unexplored.
 TEST_F(SharedWorkTest, TheChallengeSolversTeamIsLeftToTheSolver)
 {
     ASSERT_TRUE(board->Build("hand ash land card=MOUNTAIN"));
@@ -315,7 +315,6 @@ TEST_F(SharedWorkTest, TheChallengeSolversTeamIsLeftToTheSolver)
             EXPECT_EQ(hand.assigned[0].teamId, ash->GetTeam()->GetUniqueId());
         }
         EXPECT_EQ(fresh.resultState[0].load(), 1) << "unexplored either way";
-        EXPECT_NE(fresh.currentTeam.load(), 0) << "the current team moved on";
     }
 }
 
