@@ -33,7 +33,11 @@ std::mutex& duelNumberLock()
     static std::mutex lock;
     return lock;
 }
-int32_t g_duelNumberCounter = 0;
+// How many live duels hold each duel number. A number is free again once its duel is gone: the
+// per-number tables (object serials, land pool cursors) have only a few slots, and numbers that
+// only ever grew ran past them once enough copies had come and gone, leaving a copy's cards of
+// one kind with the same id.
+std::vector<int32_t> g_duelNumbersHeld;
 
 } // namespace
 
@@ -176,8 +180,23 @@ void CDuel::publishScriptObject()
 void CDuel::assignDuelNumber()
 {
     std::lock_guard<std::mutex> guard(duelNumberLock());
-    if (g_mainDuel.load() == this) g_duelNumberCounter = 0;
-    m_duelNumber = g_duelNumberCounter++;
+    size_t number = 0;
+    // The main duel is always number 0; any other duel takes the lowest number no live duel holds.
+    if (g_mainDuel.load() != this)
+        while (number < g_duelNumbersHeld.size() && g_duelNumbersHeld[number] > 0) ++number;
+    if (number >= g_duelNumbersHeld.size()) g_duelNumbersHeld.resize(number + 1, 0);
+    ++g_duelNumbersHeld[number];
+    m_duelNumber = static_cast<int32_t>(number);
+    m_holdsDuelNumber = true;
+}
+
+void CDuel::releaseDuelNumber()
+{
+    if (!m_holdsDuelNumber) return;
+    std::lock_guard<std::mutex> guard(duelNumberLock());
+    const size_t number = static_cast<size_t>(m_duelNumber);
+    if (number < g_duelNumbersHeld.size() && g_duelNumbersHeld[number] > 0) --g_duelNumbersHeld[number];
+    m_holdsDuelNumber = false;
 }
 
 CDuel* CDuel::MainDuel()
@@ -254,6 +273,7 @@ CDuel::~CDuel()
     // The tokens go as the cards do: after the teams, while the object map they leave still exists.
     m_tokenGroups.clear();
     if (m_hasAIContext) m_services.computer->DestroyContext(*this);
+    releaseDuelNumber();
     CDuel* self = this;
     if (g_mainDuel.compare_exchange_strong(self, nullptr)) {
         if (CDataLoader* loader = CDataLoader::Instance()) {

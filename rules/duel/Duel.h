@@ -817,6 +817,7 @@ private:
                          std::shared_ptr<CDeckDefinition>& deck, std::string& error);
     void addTeam(std::unique_ptr<CTeam> team);
     void assignDuelNumber();
+    void releaseDuelNumber();
     bool advancesRandom() const;
     void preloadLandPool();
     void publishScriptObject();
@@ -861,6 +862,7 @@ private:
     std::array<CZoneIterator, ZONE_ITERATORS> m_zoneIterators;
     std::array<bool, ZONE_ITERATORS> m_zoneInUse = {};
     int32_t m_duelNumber = 0;
+    bool m_holdsDuelNumber = false;
     QV::CLua* m_scriptState = nullptr;
     int32_t m_scriptCompanion = 0;
     int32_t m_gameType = 0;

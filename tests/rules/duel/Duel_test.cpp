@@ -1,6 +1,9 @@
 #include "rules/duel/Duel.h"
 
 #include "engine/script/Lua.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
 #include "tests/rules/duel/DuelFixture.h"
@@ -181,6 +184,34 @@ TEST_F(DuelTest, NumbersMainDuelFirstAndKeepsTheMainPointer)
     EXPECT_EQ(CDuel::MainDuel(), main.get());
     main.reset();
     EXPECT_EQ(CDuel::MainDuel(), nullptr);
+}
+
+// Search copies come and go far more often than the few numbers whose card serials are kept: a
+// copy made after many others were dropped must still give each of its cards its own id, and two
+// live copies never share a number.
+TEST_F(DuelTest, ADroppedDuelsNumberIsTakenAgainSoCardIdsStayDistinct)
+{
+    int32_t key = 1;
+    std::string error;
+    const auto copyOf = [&] { return CDuel::Create(TwoPlayerConfig(), services, error, &key); };
+    for (int32_t round = 0; round < 2 * CARD_DUEL_NUMBERS; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<CDuel> copy = copyOf();
+        ASSERT_NE(copy, nullptr) << error;
+        EXPECT_LT(copy->GetDuelNumber(), CARD_DUEL_NUMBERS);
+        std::set<ObjectId> ids;
+        for (CPlayer* player : copy->GetPlayers())
+            for (CObject* card : player->GetLibrary()) EXPECT_TRUE(ids.insert(card->GetId()).second) << card->GetId();
+    }
+    std::unique_ptr<CDuel> first = copyOf(), second = copyOf();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->GetDuelNumber(), second->GetDuelNumber());
+    const int32_t freed = first->GetDuelNumber();
+    first.reset();
+    std::unique_ptr<CDuel> third = copyOf();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->GetDuelNumber(), freed) << "the dropped copy's number is free again";
 }
 
 TEST_F(DuelTest, ReadinessWithAndWithoutAComputerOpponent)
