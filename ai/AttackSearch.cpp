@@ -51,6 +51,14 @@ const VOR::CPlayer* attackDecider(const VOR::CObject& object)
     return decider && !decider->IsOutOfTheGame() ? decider : controller;
 }
 
+bool dealsCombatDamage(const VOR::CObject& object)
+{
+    uint32_t attack = 0;
+    uint32_t defence = 0;
+    object.GetCombatProfile(0, 0, attack, defence);
+    return (attack & 0xFFFFu) != 0; // the first-strike and the regular step's damage
+}
+
 } // namespace
 
 // ---- requirements ---------------------------------------------------------------------------------
@@ -287,7 +295,9 @@ bool AttackSearch::Run(const CombatScoring& scoring, const SearchClock& clock)
     m_results.clear();
     for (Group& group : m_groups) {
         const VOR::CObject& first = *group.members.front();
-        group.bonus = scoring.combatInvolved * scoring.CreatureScore(first);
+        // Taking part is worth something only to a creature that deals combat damage: one
+        // without power gains nothing by attacking and only risks itself.
+        group.bonus = dealsCombatDamage(first) ? scoring.combatInvolved * scoring.CreatureScore(first) : 0.0f;
         if (!has(first, VOR::CHARACTERISTIC_VIGILANCE)) group.bonus += scoring.tapping;
     }
     findLegal(clock);

@@ -367,6 +367,9 @@ void CAISharedWork::sortCombat(int32_t index)
         const SearchResult& ra = (*results)[a];
         const SearchResult& rb = (*results)[b];
         if (const int32_t outcome = compareResults(ra, rb, w); outcome != 0) return outcome < 0;
+        // Settled results whose deeper lines end alike still differ in what the declaration
+        // itself is worth: without this, the emptiest declaration won every such tie.
+        if (ra.score != rb.score) return ra.score > rb.score;
         return commitment(ra, attack) < commitment(rb, attack);
     });
     std::vector<SearchResult> sortedResults;

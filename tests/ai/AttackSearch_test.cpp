@@ -205,3 +205,40 @@ TEST_F(AttackSearchTest, TheWorkClockBoundsACrowdedBoard)
 }
 
 } // namespace
+
+// With the shipped persona's weights (taking part worth a twentieth of a creature's score,
+// tapping a point), a creature without power gains nothing by attacking: it stays home, while
+// one that deals damage still attacks.
+TEST_F(AttackSearchTest, ACreatureWithoutPowerStaysHome)
+{
+    AI::CombatScoring scoring = PuzzleScoring();
+    scoring.combatInvolved = 0.05f;
+    scoring.tapping = -1.0f;
+    scoring.creatureScore = [](const VOR::CObject&) { return 40.0f; }; // involvement 2 beats tapping
+    struct Case {
+        const char* name;
+        const char* board;
+        std::set<std::string> attackers;
+    } cases[] = {
+        {"a wall alone", "battlefield ash wall types=creature power=0 toughness=4 ready\n", {}},
+        {"a wall beside a bear", "battlefield ash wall types=creature power=0 toughness=4 ready\n"
+                                 "battlefield ash bear types=creature power=2 toughness=2 ready\n",
+         {"bear"}},
+        {"a wall the defender could block", "battlefield ash wall types=creature power=0 toughness=4 ready\n"
+                                            "battlefield brine guard types=creature power=1 toughness=1\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.board);
+        AI::AttackSearch search = Prepared();
+        ASSERT_TRUE(search.Run(scoring, Untimed()));
+        CAIDecision decision;
+        ASSERT_TRUE(search.MakeDecision(0, decision));
+        std::set<std::string> attackers;
+        for (const auto& pairing : decision.pairings)
+            for (const char* label : {"wall", "bear"})
+                if (board->Get(label) == pairing.object) attackers.insert(label);
+        EXPECT_EQ(attackers, c.attackers);
+    }
+}

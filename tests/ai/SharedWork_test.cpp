@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -696,3 +697,41 @@ TEST_F(SchedulerOnWorkersTest, WorkerZeroBuildsTheSetsOnItsCopyAndTheFetchMakesM
 }
 
 } // namespace
+
+// Deeper lines that end alike (the same second score) leave the declaration's own worth to
+// decide: blocking that saves life ranks above the empty declaration, which only the count of
+// blockers would otherwise put first.
+TEST_F(SharedWorkCombatTest, SettledBlocksWithEqualDeeperLinesRankByTheirOwnScore)
+{
+    Blocking();
+    shared.BuildSets(*duel, *workers);
+    ASSERT_EQ(shared.blocks[1].kind, CLevelContent::BLOCK_SEARCH);
+    shared.currentTeam = 1;
+    shared.Distribute(*duel, *workers);
+    ASSERT_EQ(workers->assigned.size(), 1u);
+    std::vector<AI::SearchResult>& results = shared.blocks[1].block->GetResults();
+    ASSERT_GT(results.size(), 2u);
+    const auto blockers = [](const AI::SearchResult& result) {
+        AI::CombinationCounter counter = result.counter;
+        return counter.CountChosen();
+    };
+    // Every other result settled with the same deeper line; the more blockers, the higher its score.
+    const float second = -630.0f;
+    int32_t most = 0;
+    for (size_t i = 1; i < results.size(); ++i) {
+        results[i].searchState = CAIDecision::STATE_SETTLED;
+        results[i].secondScore = second;
+        results[i].score = -700.0f + 10.0f * static_cast<float>(blockers(results[i]));
+        most = std::max(most, blockers(results[i]));
+    }
+    ASSERT_GT(most, 0);
+    workers->Finish(*workers->workers[0], -700.0f + 10.0f * static_cast<float>(blockers(results[0])), second);
+    shared.CollectResults();
+    const std::vector<AI::SearchResult>& after = shared.blocks[1].block->GetResults();
+    EXPECT_EQ(blockers(after.front()), most);
+    for (size_t i = 1; i < after.size(); ++i) EXPECT_GE(after[i - 1].score, after[i].score) << i;
+    shared.TakeBestDecisions();
+    CAIDecision best;
+    ASSERT_TRUE(shared.Fetch(1, *duel, best));
+    EXPECT_EQ(best.pairings.size(), static_cast<size_t>(most));
+}
