@@ -71,11 +71,12 @@ TEST_F(ComputerGameTest, AWholeGameEndsWithAWinnerAndNoWatchdog)
 }
 
 // With the search deciding as duelrun runs it, the computer players cast their creatures and
-// attack, and the game ends by a player's life running out in about as many turns as the simple
-// decisions take (11 to 17 turns over seeds 1 to 5), not by a library running empty.
+// attack, and the game ends by a player's life running out, not by a library running empty.
+// Players that block whenever blocking saves them make games longer than the simple decisions
+// do (seed 1 here takes 49 turns), so the bound only catches a game that stalls to its end.
 TEST_F(ComputerGameTest, TheSearchCastsAndAttacksAndWinsOnLife)
 {
-    constexpr int32_t MOST_TURNS = 25;
+    constexpr int32_t MOST_TURNS = 55;
     for (uint32_t seed : {1u, 3u}) {
         SCOPED_TRACE(seed);
         AI::ComputerOpponentOptions options = SearchOptions();
