@@ -100,12 +100,12 @@ TEST_F(DuelRunTest, ComputerPlayersSimpleSeatsDifficultyAndDecisions)
         const char* arguments;
         int status;
         const char* shows; // in the output (standard error for a refusal)
+        const char* alsoShows = nullptr;
     } cases[] = {
         {"--quiet", 0, "Winner: "},
         {"--quiet --simple", 0, "Winner: "},
         {"--quiet --difficulty 3", 0, "Winner: "},
-        {"--quiet --decisions", 0, "decisions carried out by the computer opponent"},
-        {"--quiet --decisions", 0, "[computer] Ash plays"},
+        {"--quiet --decisions", 0, "decisions carried out by the computer opponent", "[computer] Ash plays"},
         {"--quiet --workers", 0, "Winner: "},
         {"--quiet --no-search", 0, "Winner: "},
         {"--quiet --difficulty 4", 2, "is not 0, 1, 2 or 3"},
@@ -117,6 +117,9 @@ TEST_F(DuelRunTest, ComputerPlayersSimpleSeatsDifficultyAndDecisions)
         EXPECT_EQ(run.status, c.status) << run.err;
         const std::string& text = c.status == 0 ? run.out : run.err;
         EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+        if (c.alsoShows) {
+            EXPECT_NE(text.find(c.alsoShows), std::string::npos) << text;
+        }
     }
     const ToolRun simple = Start("--quiet --simple --decisions");
     EXPECT_EQ(simple.out.find("[computer]"), std::string::npos) << "the simple seats take no computer decision";
