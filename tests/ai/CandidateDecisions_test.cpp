@@ -13,13 +13,10 @@
 #include "rules/duel/TurnStructure.h"
 #include "tests/ai/ComputerMainStepFixture.h"
 #include "tests/rules/duel/BoardBuilder.h"
+#include "tests/rules/duel/TestCard.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -343,23 +340,11 @@ class StackTargetGeneratorTest : public CandidateGeneratorTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/brannoc_snare_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
         CandidateGeneratorTest::SetUp();
         if (HasFatalFailure()) return;
-        DataLoaderLock lock;
         for (const auto& [name, zone, id] : {std::tuple{"TEST_STACK_SNARE", "ZONE_STACK", 9151},
-                                             std::tuple{"TEST_ANYWHERE_SNARE", "ZONE_ANY", 9152}}) {
-            const std::string file = std::string(name) + ".xml";
-            std::ofstream((folder / file).string()) << snareCard(name, zone, id);
-            CCardSpec::LoadCardFile((folder / file).string(), file);
-        }
-    }
-    void TearDown() override
-    {
-        CandidateGeneratorTest::TearDown();
-        std::filesystem::remove_all(folder);
+                                             std::tuple{"TEST_ANYWHERE_SNARE", "ZONE_ANY", 9152}})
+            ASSERT_NE(duel_test::LoadTestCard(name, snareCard(name, zone, id)), nullptr) << name;
     }
     const CAIDecision* Find(const AI::CDecisionList& list, const char* label)
     {
@@ -367,7 +352,6 @@ protected:
             if (decision.object == board->Get(label)) return &decision;
         return nullptr;
     }
-    std::filesystem::path folder;
 };
 
 TEST_F(StackTargetGeneratorTest, CandidatesCarryTheStackTargetFlagsOfTheirTargets)

@@ -25,14 +25,11 @@
 #include "rules/duel/ZoneContainers.h"
 #include "tests/ai/SearchCopySetup.h"
 #include "tests/rules/duel/BoardBuilder.h"
+#include "tests/rules/duel/TestCard.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -478,22 +475,10 @@ class NarrowSearchTest : public ScriptedSearchTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/brannoc_narrow_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
         ScriptedSearchTest::SetUp();
         if (HasFatalFailure()) return;
-        const std::string path = (folder / "TEST_NARROW_BURN.xml").string();
-        std::ofstream(path) << NARROW_BURN;
-        DataLoaderLock lock;
-        CCardSpec::LoadCardFile(path, "TEST_NARROW_BURN.xml");
+        ASSERT_NE(duel_test::LoadTestCard("TEST_NARROW_BURN", NARROW_BURN), nullptr);
     }
-    void TearDown() override
-    {
-        ScriptedSearchTest::TearDown();
-        std::filesystem::remove_all(folder);
-    }
-    std::filesystem::path folder;
 };
 
 // The width a sort definition gives the sorter bounds how many of the target's candidates the
@@ -552,22 +537,10 @@ class PumpSearchTest : public ScriptedSearchTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/brannoc_pump_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
         ScriptedSearchTest::SetUp();
         if (HasFatalFailure()) return;
-        const std::string path = (folder / "TEST_CINDERPUMP.xml").string();
-        std::ofstream(path) << PUMPER;
-        DataLoaderLock lock;
-        CCardSpec::LoadCardFile(path, "TEST_CINDERPUMP.xml");
+        ASSERT_NE(duel_test::LoadTestCard("TEST_CINDERPUMP", PUMPER), nullptr);
     }
-    void TearDown() override
-    {
-        ScriptedSearchTest::TearDown();
-        std::filesystem::remove_all(folder);
-    }
-    std::filesystem::path folder;
 };
 
 TEST_F(PumpSearchTest, ThePumpRepeatCountGrowsWhileTheManaLasts)

@@ -5,16 +5,12 @@
 // actions (an Aura then going to the graveyard), and the two script methods that load a target
 // definition into an object's working filter.
 #include "rules/duel/CastingFixture.h"
+#include "rules/duel/TestCard.h"
 
 #include "engine/script/Lua.h"
 #include "engine/script/LuaStack.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/Filter.h"
-
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -88,15 +84,8 @@ protected:
     void SetUp() override
     {
         CastingFixture::SetUp();
-        char pattern[] = "/tmp/brannoc_attach_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        for (const auto& [name, text] : {std::pair{"TEST_OATHBRAND", OATHBRAND}, std::pair{"TEST_TETHER", TETHER}}) {
-            const std::string file = std::string(name) + ".xml";
-            std::ofstream((folder / file).string()) << text;
-            DataLoaderLock lock;
-            CCardSpec::LoadCardFile((folder / file).string(), file);
-        }
+        for (const auto& [name, text] : {std::pair{"TEST_OATHBRAND", OATHBRAND}, std::pair{"TEST_TETHER", TETHER}})
+            ASSERT_NE(duel_test::LoadTestCard(name, text), nullptr) << name;
         ASSERT_TRUE(Board(BOARD));
         // An Aura reaches the battlefield only attached to something.
         for (const auto& [aura, host] : {std::pair{"mantle", "bear"}, std::pair{"brand", ""}, std::pair{"tether", "bear"}}) {
@@ -109,11 +98,6 @@ protected:
             object->Detach();
         }
     }
-    void TearDown() override
-    {
-        CastingFixture::TearDown();
-        std::filesystem::remove_all(folder);
-    }
     // What the tether's restriction script counted so far.
     int32_t RunCount()
     {
@@ -121,8 +105,6 @@ protected:
         int32_t runs = 0;
         return stack.GetGlobalS32("tether_runs", &runs) ? runs : 0;
     }
-
-    std::filesystem::path folder;
 };
 
 TEST_F(AttachmentTest, WhatMayBeAttachedToWhat)

@@ -3,6 +3,7 @@
 // and the control layer's dependencies (who refers to whose source), with loops broken, over
 // crafted records.
 #include "rules/duel/CastingFixture.h"
+#include "rules/duel/TestCard.h"
 
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/DataLoader.h"
@@ -14,10 +15,6 @@
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TemporaryEffect.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -107,16 +104,9 @@ protected:
     void SetUp() override
     {
         CastingFixture::SetUp();
-        char pattern[] = "/tmp/brannoc_layers_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
         for (const auto& [name, text] : {std::pair{"TEST_BANNER", BANNER}, std::pair{"TEST_STONEFORM", STONEFORM},
-                                         std::pair{"TEST_RALLY", RALLY}}) {
-            const std::string file = std::string(name) + ".xml";
-            std::ofstream((folder / file).string()) << text;
-            DataLoaderLock lock;
-            CCardSpec::LoadCardFile((folder / file).string(), file);
-        }
+                                         std::pair{"TEST_RALLY", RALLY}})
+            ASSERT_NE(duel_test::LoadTestCard(name, text), nullptr) << name;
         ASSERT_TRUE(Board(BOARD));
         // An Aura reaches the battlefield only attached to something.
         Get("stone")->AttachTo(Get("stag"));
@@ -129,15 +119,12 @@ protected:
     {
         duel->GetTemporaryEffects().Clear();
         CastingFixture::TearDown();
-        std::filesystem::remove_all(folder);
     }
     std::pair<int32_t, int32_t> PowerToughness(const char* label)
     {
         const CCardCharacteristics& c = Get(label)->GetCharacteristics();
         return {c.GetPower(), c.GetToughness()};
     }
-
-    std::filesystem::path folder;
 };
 
 // Sub-layer decides first (setting before adding, counters last); within a sub-layer a static

@@ -4,6 +4,7 @@
 // ceased token named by a chest is not reused for a new token.
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/ScriptedDuelFixture.h"
+#include "rules/duel/TestCard.h"
 
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/DataLoader.h"
@@ -16,11 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -57,21 +54,7 @@ protected:
         second = creatures->Get("second");
         return chest && first && second;
     }
-    CardSpecPtr LoadCard(const char* name, const char* text)
-    {
-        char pattern[] = "/tmp/brannoc_lki_XXXXXX";
-        if (!::mkdtemp(pattern)) return nullptr;
-        const std::filesystem::path folder = pattern;
-        const std::string file = std::string(name) + ".xml";
-        {
-            std::ofstream(folder / file) << text;
-            DataLoaderLock lock;
-            CCardSpec::LoadCardFile((folder / file).string(), file);
-        }
-        std::filesystem::remove_all(folder);
-        std::wstring key(name, name + std::strlen(name));
-        return CDataLoader::Instance()->FindLoadedCard(key);
-    }
+    CardSpecPtr LoadCard(const char* name, const char* text) { return duel_test::LoadTestCard(name, text); }
 
     std::unique_ptr<duel_test::BoardBuilder> creatures;
     CDataChest* chest = nullptr;

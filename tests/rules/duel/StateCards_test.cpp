@@ -3,6 +3,7 @@
 // board with the card scripts running in the duel's script state.
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/ScriptedDuelFixture.h"
+#include "rules/duel/TestCard.h"
 
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/DataLoader.h"
@@ -13,11 +14,6 @@
 #include "rules/duel/TurnStructure.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -101,16 +97,7 @@ const char* const EMBERLING = R"(<?xml version="1.0" encoding="utf-8"?>
 
 CardSpecPtr LoadEmberling()
 {
-    char pattern[] = "/tmp/brannoc_token_XXXXXX";
-    if (!::mkdtemp(pattern)) return nullptr;
-    const std::filesystem::path folder = pattern;
-    {
-        std::ofstream(folder / "TEST_EMBERLING_TOKEN.xml") << EMBERLING;
-        DataLoaderLock lock;
-        CCardSpec::LoadCardFile((folder / "TEST_EMBERLING_TOKEN.xml").string(), "TEST_EMBERLING_TOKEN.xml");
-    }
-    std::filesystem::remove_all(folder);
-    return CDataLoader::Instance()->FindLoadedCard(L"TEST_EMBERLING_TOKEN");
+    return duel_test::LoadTestCard("TEST_EMBERLING_TOKEN", EMBERLING);
 }
 
 TEST_F(StateCardTest, ATokenThatCeasesKeepsItsOwnDiesTrigger)
