@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include <sched.h>
 
@@ -464,6 +465,11 @@ bool CSearchWorkers::restartPass(CSearchContext& context)
     } else {
         return false;
     }
+    // Worker 0 collects a finished search's results, and reads the copy they name, under the
+    // blocks' lock: the search leaves its finished state only under that lock, so a collection
+    // either sees it finished and is done with it first, or never sees it finished.
+    std::optional<QV::CriticalSectionGuard> collecting;
+    if (context.state.load() == CSearchContext::STATE_FINISHED && m_shared) collecting.emplace(m_shared->blocksLock);
     context.restart = false;
     context.state = CSearchContext::STATE_WAIT_TO_START;
     return true;

@@ -21,10 +21,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 using duel_test::DigestDiff;
 using duel_test::DuelDigest;
@@ -343,6 +345,37 @@ TEST_F(WorkersTest, ARestartOfABusyCopyWaitsForIdleOrThreeSeconds)
         });
         workers.reset();
     }
+}
+
+// Worker 0 collects a finished search's results under the blocks' lock, reading the copy they
+// name: a restart of that worker leaves the finished state only once the lock is free, so the
+// copy never moves on under a collection.
+TEST_F(WorkersTest, AFinishedSearchIsNotRestartedUnderACollection)
+{
+    RunScenario(*this, *game, 2, true, 40, [&](VOR::CDuel&) {
+        ASSERT_TRUE(PublishAndClaim());
+        AI::CSearchContext& worker = *workers->GetTable().workers[0].load();
+        QV::CriticalSection& blocksLock = workers->GetSharedWork()->blocksLock;
+        worker.state = AI::CSearchContext::STATE_FINISHED;
+        std::atomic<bool> passDone{false};
+        std::thread pass;
+        {
+            QV::CriticalSectionGuard collecting(blocksLock);
+            workers->RequestWorkersRestart();
+            pass = std::thread([&] {
+                workers->RunPass();
+                passDone = true;
+            });
+            // The pass must wait for the lock; give it the time to get there.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(passDone.load());
+            EXPECT_EQ(worker.state.load(), AI::CSearchContext::STATE_FINISHED) << "still finished under the lock";
+        }
+        pass.join();
+        EXPECT_FALSE(worker.restart.load());
+        EXPECT_NE(worker.state.load(), AI::CSearchContext::STATE_FINISHED) << "restarted once the lock was free";
+    });
+    workers.reset();
 }
 
 // A pass of the loop dispatches again while the state changes, but never more than 7 times: a
