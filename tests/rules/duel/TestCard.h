@@ -1,6 +1,6 @@
 // Cards written by a test: the text goes to a file in a fresh temporary folder, the data loader
-// reads it (holding its lock) and the folder is removed again. The card stays loaded, so a test
-// finds it by name or through the spec answered.
+// reads it (holding its lock) and the folder is removed again. The card stays loaded: a test
+// finds it by name, or keeps what LoadTestCard answers.
 #pragma once
 
 #include "rules/cards/CardSpec.h"
