@@ -102,8 +102,6 @@ void rollBackTo(CSearchContext& context, const CSearchLevel& level)
 {
     CDuel& copy = copyOf(context);
     copy.UndoToPosition(level.undoPosition);
-    for (int32_t seat = 0; seat < CSearchLevel::PLAYER_SLOTS; ++seat)
-        if (CPlayer* player = copy.GetSeat(seat)) player->SetLandsPlayed(level.landsPlayedAtOpen[static_cast<size_t>(seat)]);
 }
 
 // The copy's fingerprints are taken afresh whenever a note switch turns, so what the switch
@@ -214,10 +212,6 @@ void StartLevel(CSearchContext& context, ISearchHost& host, CSearchLevel& level,
     level.stepAtOpen = copy.GetTurnStructure().GetStep();
     level.turnAtOpen = copy.GetTurnStructure().GetTurnNumber();
     level.inheritedIndex = given ? given->listIndex + 1 : 0;
-    for (int32_t seat = 0; seat < CSearchLevel::PLAYER_SLOTS; ++seat) {
-        const CPlayer* player = copy.GetSeat(seat);
-        level.landsPlayedAtOpen[static_cast<size_t>(seat)] = player ? player->GetLandsPlayed() : 0;
-    }
     CTeam* team = searchingTeam(context);
     if (given) {
         level.content.SetGiven(copy, *given);

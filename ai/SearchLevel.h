@@ -134,9 +134,6 @@ struct CSearchLevel {
     std::array<int32_t, PLAYER_SLOTS> affectedPlayers = {};
     // The parent decision's list index + 1 (0 at the root).
     int32_t inheritedIndex = 0;
-    // Per seat: the lands played this turn when the level was opened, which no undo record
-    // restores on a roll-back.
-    std::array<int32_t, PLAYER_SLOTS> landsPlayedAtOpen = {};
 };
 
 // The driver's own bookkeeping beside the context's level stack.

@@ -30,7 +30,6 @@ CAIWorkSnapshot& CAIWorkSnapshot::operator=(const CAIWorkSnapshot& other)
     pendingPrompt = other.pendingPrompt;
     promptWords = other.promptWords;
     handedOver = other.handedOver;
-    landsPlayed = other.landsPlayed;
     combatState = other.combatState;
     difficultyRow = other.difficultyRow;
     return *this;
@@ -77,7 +76,6 @@ void FillSnapshot(CAIWorkSnapshot& snapshot, VOR::CDuel& duel)
         const VOR::CPlayer* player = duel.GetSeat(static_cast<int32_t>(seat));
         snapshot.decisionQueues[seat] = player ? player->ExportDecisionQueue() : std::vector<VOR::DecisionCopy>{};
         snapshot.handedOver[seat] = player && player->IsHandedOver();
-        snapshot.landsPlayed[seat] = player ? player->GetLandsPlayed() : 0;
     }
     snapshot.pendingDamage.clear();
     for (const VOR::DamageEntry& entry : duel.GetStateBasedActions().GetQueuedDamage()) {
@@ -103,7 +101,6 @@ void ApplySnapshot(const CAIWorkSnapshot& snapshot, VOR::CDuel& duel)
     for (size_t seat = 0; seat < CAIWorkSnapshot::PLAYER_SLOTS; ++seat) {
         VOR::CPlayer* player = duel.GetSeat(static_cast<int32_t>(seat));
         if (!player) continue;
-        player->SetLandsPlayed(snapshot.landsPlayed[seat]);
         if (!player->IsOutOfTheGame()) player->CopyDecisionQueue(snapshot.decisionQueues[seat]);
     }
     VOR::DamageList damage;

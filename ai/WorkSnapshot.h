@@ -65,9 +65,6 @@ public:
     // per seat whether the player is handed to the computer, the combat declaration state and
     // the difficulty row.
     std::array<bool, PLAYER_SLOTS> handedOver = {};
-    // Per seat: the lands played this turn. No undo record carries the count, so a copy that
-    // searched a land play, or replayed the main duel's turns, would otherwise keep a stale one.
-    std::array<int32_t, PLAYER_SLOTS> landsPlayed = {};
     int32_t combatState = 0;
     int32_t difficultyRow = 0;
 };

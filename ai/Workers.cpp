@@ -624,7 +624,6 @@ bool CSearchWorkers::SyncWithMainDuel(CSearchContext& context)
     snapshot.pendingPrompt = published.pendingPrompt;
     snapshot.promptWords = published.promptWords;
     snapshot.handedOver = published.handedOver;
-    snapshot.landsPlayed = published.landsPlayed;
     snapshot.combatState = published.combatState;
     snapshot.difficultyRow = published.difficultyRow;
     ApplySnapshot(snapshot, copy);
