@@ -292,8 +292,13 @@ int DDFlush(uint32_t flags)
     }
     if (flags & 0x02) {
         if (l.session) {
-            for (auto& m : l.members)
+            bool anyLeft = false;
+            for (auto& m : l.members) {
                 if (m->sessionServed) l.session->sessionSkipMask[m->id >> 5] |= 1u << (m->id & 31);
+                if (!m->sessionServed && !(m->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED))) anyLeft = true;
+            }
+            // Every member took the session's messages in its own datagram.
+            if (!anyLeft && l.runLevel == 3 && (flags & 0x01)) Discard(l.session);
         }
         note(DDSendBundle(l.session));
     }

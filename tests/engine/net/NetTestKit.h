@@ -71,6 +71,8 @@ inline int FakeSend(qvDDBundle& b)
         if (session || inSet) s.targets.push_back(m->address);
     }
     if (b.destination.kind == QV_ADDR_SESSION && DDGetSessionMemberCount() < 2) s.targets.clear();
+    const bool group = b.destination.kind == QV_ADDR_SESSION || b.destination.kind == QV_ADDR_MEMBERS;
+    if (group && s.targets.empty()) return 0; // nobody to send to
     n.sent.push_back(std::move(s));
     return 0;
 }
