@@ -113,8 +113,13 @@ TEST_F(Guaranteed, CounterStartsAt666AndFollowsTheSessionText)
         const char* text;
         uint16_t after;
     } cases[] = {
-        {666, "name=x;gcnt=1000", 1000}, {1000, "gcnt=10", 1000}, {65000, "gcnt:100", 100},
-        {666, "gcnt=", 666}, {666, "gcnt=99999999", 666}, {666, "nothing", 666}, {666, "gcnt", 666},
+        {666, "name=x;gcnt=1000", 1000},
+        {1000, "gcnt=10", 1000},
+        {65000, "gcnt:100", 100},
+        {666, "gcnt=", 666},
+        {666, "gcnt=99999999", 666},
+        {666, "nothing", 666},
+        {666, "gcnt", 666},
     };
     for (const auto& c : cases) {
         DDSetGuaranteeCounter(c.start);
@@ -156,7 +161,7 @@ TEST_F(Guaranteed, OnlyTheDestinationCanAcknowledge)
     const uint16_t direct = SendTo(QV_DEST_MEMBER, peers[0]);
     const uint16_t wide = SendTo(QV_DEST_SESSION, nullptr);
     ASSERT_EQ(DDFlush(0x7F), 0);
-    Inject(1, Datagram({Ack(direct)})); // not the member it went to
+    Inject(1, Datagram({Ack(direct)}));                                                      // not the member it went to
     Net().incoming.push_back(Incoming{PeerAddress(60), Datagram({Ack(direct), Ack(wide)})}); // a stranger
     ASSERT_EQ(DDService(), 0);
     EXPECT_EQ(Ev().delivered, 0);

@@ -58,7 +58,7 @@ TEST_F(Members, IdsAndLimits)
     }
     identity[1] = 50;
     ASSERT_EQ(DDAddMember(&m, identity, 0, -1), 0);
-    EXPECT_EQ(m->id, 2); // 0 is the local member
+    EXPECT_EQ(m->id, 2);                                             // 0 is the local member
     EXPECT_EQ(DDAddMember(&m, identity, 0, -1), QV_NAL_ERR_GENERIC); // same identity
     identity[1] = 51;
     EXPECT_EQ(DDAddMember(&m, identity, 0, 3), QV_DD_ERR_MEMBER);   // id taken

@@ -164,7 +164,7 @@ TEST_F(Service, HostileDatagramsAreDroppedOrSkippedWithCounts)
         const char* what;
         std::vector<uint8_t> datagram;
         size_t delivered;
-        uint32_t qvDDDropCounts::* counter; // null: the unknown-class count
+        uint32_t qvDDDropCounts::*counter; // null: the unknown-class count
     };
     const Case cases[] = {
         {"good: two messages", Datagram({{p, 0, 3}, {f, 0, 1, 2}}), 2, nullptr},

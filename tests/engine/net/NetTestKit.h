@@ -130,6 +130,21 @@ inline std::vector<uint8_t> Datagram(const std::vector<std::vector<uint8_t>>& me
     return d;
 }
 
+// Walks the messages of a datagram: fn(message, L, header word); stops at one it cannot size.
+template <class Fn>
+void ForEachMessage(const std::vector<uint8_t>& d, Fn fn)
+{
+    size_t at = 12;
+    while (at + 2 <= d.size()) {
+        const uint8_t* m = d.data() + at;
+        const int length = DDGetMessageLength(m, d.size() - at);
+        if (length <= 0) return;
+        const uint16_t word = qv_GetU16(m);
+        fn(m, uint32_t(length), word);
+        at += size_t(length) + ((word & QV_MSG_GUARANTEED) ? 2 : 0) + ((word & QV_MSG_ORDERED) ? 2 : 0);
+    }
+}
+
 // The layer started on the fake provider at run level 2, or 3 with a local member and peers.
 class LayerTest : public ::testing::Test {
 protected:
