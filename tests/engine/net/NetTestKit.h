@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace NetTestKit {
@@ -79,7 +80,8 @@ inline int FakeSend(qvDDBundle& b)
 
 inline int FakeReceive(qvNALReceiveRecord& r)
 {
-    static std::vector<uint8_t> buffer;
+    // Each datagram in a block of exactly its size, so the sanitizer sees any read past it.
+    static std::unique_ptr<uint8_t[]> buffer;
     FakeNet& n = Net();
     r = qvNALReceiveRecord{};
     const uint32_t now = uint32_t(qv_Time_RealMillisecondsRaw());
@@ -94,9 +96,10 @@ inline int FakeReceive(qvNALReceiveRecord& r)
     if (n.incoming.empty()) return 0;
     Incoming in = std::move(n.incoming.front());
     n.incoming.pop_front();
-    buffer = std::move(in.bytes);
-    r.datagram = buffer.data();
-    r.length = uint32_t(buffer.size());
+    buffer = std::make_unique<uint8_t[]>(in.bytes.size() ? in.bytes.size() : 1);
+    if (!in.bytes.empty()) std::memcpy(buffer.get(), in.bytes.data(), in.bytes.size());
+    r.datagram = buffer.get();
+    r.length = uint32_t(in.bytes.size());
     r.address = in.from;
     r.receiveTime = r.receiveMs = now;
     if (qvDDMember* m = DDFindMemberByAddress(in.from)) {
