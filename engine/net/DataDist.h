@@ -214,6 +214,18 @@ struct qvDDHeldMessage {
 
 struct qvDDBlockReceive;
 
+// The guaranteed ids seen from one sender: the newest and a bit for each of the 1024 before
+// it. A sender keeps at most 1024 messages pending (its ring's budget at the smallest node),
+// so an id further back can only be a stale repeat.
+constexpr int QV_DD_REPEAT_WINDOW = 1024;
+struct qvDDRepeatWindow {
+    bool any = false;
+    uint16_t top = 0;
+    uint64_t bits[QV_DD_REPEAT_WINDOW / 64] = {}; // bit k: id top - k seen
+    // True for a repeat; records a new id.
+    bool Check(uint16_t id);
+};
+
 struct qvDDMember {
     uint16_t flags = 0;
     uint8_t id = 0;
@@ -237,11 +249,7 @@ struct qvDDMember {
     uint16_t generation = 0;
     bool sessionServed = false;
     bool dropping = false; // a fault of its own took it out; its datagrams are ignored until removal
-    // The repeat filter: the last 64 guaranteed ids from it.
-    uint16_t seenIds[64] = {};
-    uint8_t seenIndex = 0;
-    bool seenWrapped = false;
-    bool seenAny = false;
+    qvDDRepeatWindow seen; // the repeat filter of its guaranteed ids
     uint32_t lastHeard = 0;
     std::unique_ptr<qvDDBlockReceive> block;
     ~qvDDMember();

@@ -176,22 +176,43 @@ qvDDSenderSlot* TakeSlot(const qvDDAddress& address, uint32_t now)
     return pick;
 }
 
-// The window check shared by members and address slots: true for a repeat; records a new id.
-bool Window(uint16_t* ids, uint8_t& index, bool& wrapped, bool& any, uint16_t id)
+} // namespace
+
+bool qvDDRepeatWindow::Check(uint16_t id)
 {
-    const int n = wrapped ? 64 : index;
-    for (int i = 0; i < n; ++i)
-        if (ids[i] == id) return true;
-    ids[index] = id;
-    any = true;
-    if (++index == 64) {
-        index = 0;
-        wrapped = true;
+    constexpr int words = QV_DD_REPEAT_WINDOW / 64;
+    if (!any) {
+        any = true;
+        top = id;
+        std::memset(bits, 0, sizeof bits);
+        bits[0] = 1;
+        return false;
     }
+    const int ahead = int16_t(uint16_t(id - top));
+    if (ahead > 0) {
+        // Slide the window so that bit 0 is the new id.
+        if (ahead >= QV_DD_REPEAT_WINDOW) {
+            std::memset(bits, 0, sizeof bits);
+        } else {
+            const int whole = ahead / 64, part = ahead % 64;
+            for (int i = words - 1; i >= 0; --i) {
+                uint64_t v = i - whole >= 0 ? bits[i - whole] << part : 0;
+                if (part && i - whole - 1 >= 0) v |= bits[i - whole - 1] >> (64 - part);
+                bits[i] = v;
+            }
+        }
+        top = id;
+        bits[0] |= 1;
+        return false;
+    }
+    const int back = -ahead;
+    if (back >= QV_DD_REPEAT_WINDOW) return true; // too old to be anything but a repeat
+    uint64_t& word = bits[back / 64];
+    const uint64_t bit = uint64_t(1) << (back % 64);
+    if (word & bit) return true;
+    word |= bit;
     return false;
 }
-
-} // namespace
 
 int DDPlaceGuaranteed(qvDDSendRequest& request, const qvDDClassDesc& desc, uint32_t length)
 {
@@ -387,10 +408,10 @@ bool DDIsDuplicate(const qvNALReceiveRecord& record, const qvDDClassDesc* desc, 
     bool heard = false;
     bool repeat = false;
     if (qvDDMember* m = record.sender) {
-        heard = m->seenAny;
+        heard = m->seen.any;
         lastHeard = m->lastHeard;
         m->lastHeard = now;
-        repeat = Window(m->seenIds, m->seenIndex, m->seenWrapped, m->seenAny, id);
+        repeat = m->seen.Check(id);
     } else {
         qvDDSenderSlot* s = FindSlot(record.address);
         if (s) {
@@ -401,7 +422,7 @@ bool DDIsDuplicate(const qvNALReceiveRecord& record, const qvDDClassDesc* desc, 
             s = TakeSlot(record.address, now);
         }
         if (!s) return true;
-        repeat = Window(s->ids, s->index, s->wrapped, s->any, id);
+        repeat = s->seen.Check(id);
     }
     if (repeat && desc && (desc->flags & DDCLASS_REPEAT_AFTER_SILENCE) && heard && uint32_t(now - lastHeard) > 2000) return false;
     return repeat;
@@ -415,41 +436,25 @@ void DDDetachSenderSlots(qvDDMember& member)
 
 uint16_t DDNextExpectedGuaranteeId(const qvDDAddress& address)
 {
-    const uint16_t* ids = nullptr;
-    int index = 0;
-    bool wrapped = false, any = false;
-    if (qvDDMember* m = DDFindMemberByAddress(address)) {
-        ids = m->seenIds, index = m->seenIndex, wrapped = m->seenWrapped, any = m->seenAny;
-    } else if (qvDDSenderSlot* s = FindSlot(address)) {
-        ids = s->ids, index = s->index, wrapped = s->wrapped, any = s->any;
-    }
-    if (!ids || !any) return 0;
-    const uint16_t last = ids[(index + 63) % 64];
-    (void)wrapped;
-    return last == 0xFFFF ? 0 : uint16_t(last + 1);
+    const qvDDRepeatWindow* w = nullptr;
+    if (qvDDMember* m = DDFindMemberByAddress(address))
+        w = &m->seen;
+    else if (qvDDSenderSlot* s = FindSlot(address))
+        w = &s->seen;
+    if (!w || !w->any || w->top == 0xFFFF) return 0;
+    return uint16_t(w->top + 1);
 }
 
 void DDResetSenderSlot(const qvDDAddress& address)
 {
-    if (qvDDMember* m = DDFindMemberByAddress(address)) {
-        std::memset(m->seenIds, 0, sizeof m->seenIds);
-        m->seenIndex = 0;
-        m->seenWrapped = m->seenAny = false;
-    }
-    if (qvDDSenderSlot* s = FindSlot(address)) {
-        const qvDDAddress keep = s->address;
-        const uint32_t heard = s->lastHeard;
-        *s = qvDDSenderSlot{};
-        s->inUse = true;
-        s->address = keep;
-        s->lastHeard = heard;
-    }
+    if (qvDDMember* m = DDFindMemberByAddress(address)) m->seen = qvDDRepeatWindow{};
+    if (qvDDSenderSlot* s = FindSlot(address)) s->seen = qvDDRepeatWindow{};
 }
 
 uint32_t DDSenderSilence(const qvDDAddress& address)
 {
     const uint32_t now = DDNow();
-    if (qvDDMember* m = DDFindMemberByAddress(address)) return m->seenAny ? now - m->lastHeard : 100000;
+    if (qvDDMember* m = DDFindMemberByAddress(address)) return m->seen.any ? now - m->lastHeard : 100000;
     if (qvDDSenderSlot* s = FindSlot(address)) return now - s->lastHeard;
     return 100000;
 }
@@ -494,8 +499,13 @@ void DDDeliverOrdered(const qvDDClassDesc& desc, const qvDDMessageInfo& info, ui
         if (orderWord & 0x4000) expected = seq;
     }
     std::vector<qvDDHeldMessage>& holds = m->holds[stream];
-    if (seq == expected || !Newer14(seq, expected)) {
-        if (seq == expected) expected = uint16_t((expected + 1) & 0x3FFF);
+    if (seq != expected && !Newer14(seq, expected)) {
+        // Behind the stream: a late repeat of what was delivered already.
+        ++DDLayer().drops.repeats;
+        return;
+    }
+    if (seq == expected) {
+        expected = uint16_t((expected + 1) & 0x3FFF);
         DDDeliver(desc, info);
     } else {
         if (holds.size() >= QV_DD_HOLD_MESSAGES || m->holdBytes + info.length > QV_DD_HOLD_BYTES) {
@@ -519,7 +529,8 @@ void DDDeliverOrdered(const qvDDClassDesc& desc, const qvDDMessageInfo& info, ui
         qvDDHeldMessage h = std::move(holds.front());
         holds.erase(holds.begin());
         m->holdBytes -= h.bytes.size();
-        if (h.sequence == expected) expected = uint16_t((expected + 1) & 0x3FFF);
+        if (h.sequence != expected) continue; // behind the stream: a repeat
+        expected = uint16_t((expected + 1) & 0x3FFF);
         h.info.message = h.bytes.data();
         const qvDDClassDesc* c = DDGetMessageClass(h.bytes.data());
         if (c) DDDeliver(*c, h.info);

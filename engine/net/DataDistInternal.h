@@ -47,10 +47,7 @@ struct qvDDSenderSlot {
     bool inUse = false;
     qvDDAddress address;
     uint32_t lastHeard = 0;
-    uint16_t ids[64] = {};
-    uint8_t index = 0;
-    bool wrapped = false;
-    bool any = false;
+    qvDDRepeatWindow seen;
 };
 constexpr int QV_DD_SENDER_SLOTS = 32;
 constexpr uint32_t QV_DD_SLOT_TAKEOVER_MS = 30000;

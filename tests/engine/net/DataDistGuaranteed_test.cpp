@@ -195,15 +195,27 @@ TEST_F(Guaranteed, RepeatsAreAcknowledgedButDeliveredOnce)
     ASSERT_EQ(DDFlush(0x7F), 0);
     EXPECT_EQ(Ev().received, std::vector<uint8_t>{1});
     EXPECT_EQ(RepliesSent(), 2);
-    for (uint16_t id = 6; id < 6 + 63; ++id) Inject(0, Datagram({FromPeer(id, 2)}));
-    Inject(0, Datagram({FromPeer(5, 3)})); // 63 newer ids: still remembered
+    // Far more than 64 newer ids: a late resend of 5 (its first acknowledgement lost) is still
+    // known, and so is one more than the window behind.
+    for (uint16_t id = 6; id < 6 + 300; ++id) Inject(0, Datagram({FromPeer(id, 2)}));
+    Inject(0, Datagram({FromPeer(5, 3)}));
     ASSERT_EQ(DDService(), 0);
     EXPECT_EQ(Ev().received.back(), 2);
-    Inject(0, Datagram({FromPeer(200, 4)}));
-    Inject(0, Datagram({FromPeer(5, 5)})); // 64 newer: accepted again
+    Inject(0, Datagram({FromPeer(5 + 2000, 4)}));
+    Inject(0, Datagram({FromPeer(5 + 2000 - 1500, 5)})); // never seen, but out of any sender's reach
+    Inject(0, Datagram({FromPeer(5 + 2000 - 1000, 6)})); // never seen and inside the window
     ASSERT_EQ(DDService(), 0);
-    EXPECT_EQ(Ev().received.back(), 5);
-    EXPECT_EQ(DDGetDropCounts().repeats, 2u);
+    EXPECT_EQ(Ev().received.back(), 6);
+    EXPECT_EQ(Ev().received.size(), 303u);
+    EXPECT_EQ(DDGetDropCounts().repeats, 3u);
+    EXPECT_EQ(DDNextExpectedGuaranteeId(peers[0]->address), 5 + 2001);
+
+    // Ids wrap at 16 bits.
+    DDResetSenderSlot(peers[0]->address);
+    Ev().received.clear();
+    for (uint16_t id : {65534, 65535, 0, 1, 65535, 0}) Inject(0, Datagram({FromPeer(id, uint8_t(id))}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received, (std::vector<uint8_t>{0xFE, 0xFF, 0, 1}));
 }
 
 TEST_F(Guaranteed, OrderedStreamsReleaseHeldMessagesInOrder)
