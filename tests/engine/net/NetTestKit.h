@@ -162,6 +162,8 @@ protected:
         qv_Time_Reset();
         qv_Time_Start();
         Net() = FakeNet{};
+        peers.clear();
+        local = nullptr;
         DDShutdown();
         ASSERT_EQ(DDInitialise(), 0);
         connection.provider = &FakeProvider();
