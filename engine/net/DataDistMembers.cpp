@@ -159,7 +159,18 @@ int DDLeaveSession()
 {
     qvDDLayer& l = DDLayer();
     if (l.runLevel != 3) return qv_Fail(QV_DD_ERR_RUN_LEVEL);
-    const int code = l.provider.LeaveSession ? l.provider.LeaveSession(0) : 0;
+    int code = 0;
+    if (l.provider.LeaveSession) {
+        code = l.provider.LeaveSession(0);
+    } else {
+        // The session layer's leave empties the lists; without one the layer does it itself.
+        DDClearGuaranteed();
+        for (auto& m : l.members) {
+            DDReleaseBundle(m->bundle);
+            m->bundle = nullptr;
+        }
+        DDRemoveAllMembersAndPlayers();
+    }
     if (code) return qv_Fail(code);
     l.sessionFlags &= ~QV_SESSION_HOST;
     l.runLevel = 2;

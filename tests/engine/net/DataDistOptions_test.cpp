@@ -2,6 +2,8 @@
 // debug aids' file names and switches.
 #include "NetTestKit.h"
 
+#include "engine/system/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -169,10 +171,22 @@ TEST_F(Options, DumpsAndSyncLogsGoToTheDiagnosticsFolder)
     EXPECT_LT(dumps, 60);
     EXPECT_FALSE(std::filesystem::exists("Bundle0"));
 
-    // A debug break from a member writes nothing while the aids are off.
+    // A debug break writes nothing while the aids are off, nor from a stranger; from a member
+    // with the aids on it writes the sync log into the folder.
+    qv_PrintToMemory_CreateRing(8);
+    qv_PrintToMemory(0, "%s", "a line of the log");
+    const std::string sync = folder + "/syncBBAA_Player_host.TXT";
     Inject(0, Datagram({{QV_CLASS_DEBUG_BREAK, 0, 27, 0}}));
     ASSERT_EQ(DDService(), 0);
-    EXPECT_FALSE(std::filesystem::exists(folder + "/syncBBAA_Player_host.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(sync));
+    DDSetDebugAids(true);
+    Net().incoming.push_back(Incoming{PeerAddress(30), Datagram({{QV_CLASS_DEBUG_BREAK, 0, 27, 0}})});
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_FALSE(std::filesystem::exists(sync));
+    Inject(0, Datagram({{QV_CLASS_DEBUG_BREAK, 0, 27, 0}}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_TRUE(std::filesystem::exists(sync));
+    qv_PrintToMemory_CreateRing(0);
 }
 
 TEST_F(Options, GuaranteeTestOnlyFromMembersWithTheAidsOn)

@@ -226,3 +226,114 @@ TEST_F(Service, WrongRunLevels)
 }
 
 } // namespace
+
+namespace {
+
+using namespace NetTestKit;
+
+bool s_hold = false;
+int HoldingSend(qvDDBundle& b)
+{
+    if (s_hold && b.destination.kind != QV_ADDR_LOOPBACK) {
+        b.state |= QV_BUNDLE_PENDING;
+        return 0;
+    }
+    return FakeSend(b);
+}
+
+TEST_F(Service, ABundleTheProviderHoldsGoesOutOnALaterFlush)
+{
+    ASSERT_EQ(DDStopConnection(), 0);
+    FakeProvider().Send = HoldingSend; // the layer copies the table when the connection starts
+    ASSERT_EQ(DDStartConnection(connection), 0);
+    JoinWithPeers(1);
+    s_hold = true;
+    Send(QV_DEST_MEMBER, 6, peers[0])[4] = 0x61;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    Send(QV_DEST_MEMBER, 6, peers[0])[4] = 0x62; // a new datagram; the held one keeps its message
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_TRUE(Net().sent.empty());
+    s_hold = false;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    FakeProvider().Send = FakeSend;
+    ASSERT_EQ(Net().sent.size(), 2u);
+    EXPECT_EQ(Net().sent[0].bytes[12 + 4], 0x61);
+    EXPECT_EQ(Net().sent[1].bytes[12 + 4], 0x62);
+}
+
+TEST_F(Service, PerClassStatisticsAndTheStorefrontLimit)
+{
+    JoinWithPeers(1);
+    Send(QV_DEST_MEMBER, 10, peers[0]);
+    Send(QV_DEST_MEMBER, 20, peers[0]);
+    Inject(0, Datagram({{uint8_t(plain), 0, 7, 0, 0, 0, 0}}));
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(DDService(), 0);
+    const qvDDClassDesc* c = DDGetClass(plain);
+    EXPECT_EQ(c->sent, 2u);
+    EXPECT_EQ(c->bytesSent, 30u);
+    EXPECT_EQ(c->received, 1u);
+    EXPECT_EQ(c->bytesReceived, 7u);
+    DDResetClassStatistics();
+    EXPECT_EQ(DDGetClass(plain)->sent, 0u);
+
+    // A connection started with the storefront's limit sends and accepts at most 1200 bytes.
+    ASSERT_EQ(DDStopConnection(), 0);
+    DDSetMaxDatagram(QV_DD_MAX_DATAGRAM_STOREFRONT);
+    ASSERT_EQ(DDStartConnection(connection), 0);
+    EXPECT_EQ(DDGetFirstMember(), nullptr); // leaving the session emptied the lists
+    peers.clear();
+    JoinWithPeers(1);
+    qvDDSendRequest r;
+    r.requestFlags = QV_SEND_LENGTH;
+    r.classId = plain;
+    r.destination = QV_DEST_MEMBER;
+    r.member = peers[0];
+    r.length = 1189;
+    EXPECT_EQ(DDSend(r), QV_DD_ERR_GENERIC);
+    r.length = 1188;
+    EXPECT_EQ(DDSend(r), 0);
+    std::vector<uint8_t> big(1201, 0);
+    big[12] = uint8_t(plain);
+    qv_PutU16(big.data() + 12, uint16_t(plain | QV_MSG_LONG));
+    qv_PutU16(big.data() + 14, 1189);
+    qv_NAL_WriteHeader(big.data(), 1201, 0, 0);
+    const uint32_t before = DDGetDropCounts().longDatagram;
+    Inject(0, big);
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(DDGetDropCounts().longDatagram, before + 1);
+    DDSetMaxDatagram(QV_DD_MAX_DATAGRAM);
+}
+
+TEST(Connections, EnumerationSkipsDisabledProvidersAndRemembersFailures)
+{
+    static int initialised = 0;
+    qvNALProvider off;
+    off.disabled = 1;
+    off.Initialise = [] { return ++initialised, 0; };
+    qvNALProvider failing;
+    failing.Initialise = [] { return int(QV_NAL_ERR_GENERIC); };
+    qvNALProvider one;
+    one.EnumConnections = [](qvNALConnection** head, int) {
+        qvNALConnection* c = qv_NAL_AppendConnection(head);
+        std::snprintf(c->name, sizeof c->name, "one");
+        return 0;
+    };
+    qv_NAL_InstallProvider(one);
+    qv_NAL_InstallProvider(failing);
+    qv_NAL_InstallProvider(off);
+    qv_NAL_InstallProvider(off); // once only
+    qvNALConnection* list = nullptr;
+    EXPECT_EQ(DDEnumerateConnections(&list, 3), QV_NAL_ERR_GENERIC);
+    EXPECT_EQ(initialised, 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->name, "one");
+    EXPECT_EQ(list->next, nullptr);
+    qv_NAL_FreeConnections(list);
+    EXPECT_TRUE(qv_NAL_UninstallProvider(off));
+    EXPECT_FALSE(qv_NAL_UninstallProvider(off));
+    qv_NAL_UninstallProvider(failing);
+    qv_NAL_UninstallProvider(one);
+}
+
+} // namespace

@@ -343,3 +343,16 @@ TEST_F(UdpLink, SendToAnUnknownDestinationKind)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UdpLink, ASocketErrorIsAGenericError)
+{
+    // Port 0 is no destination: the kernel refuses the send outright.
+    qvDDBundle b = Bundle(qv_NAL_Ipv4Address(INADDR_LOOPBACK, 0), {0x14, 0x00, 0x03});
+    const uint32_t before = qv_Udp_DropCounts().sendErrors;
+    EXPECT_EQ(p.Send(b), QV_NAL_ERR_GENERIC);
+    EXPECT_EQ(qv_Udp_DropCounts().sendErrors, before + 1);
+}
+
+} // namespace
