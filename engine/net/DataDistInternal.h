@@ -88,6 +88,7 @@ struct qvDDLayer {
     uint16_t generation = 0;
     qvDDPlayerFactory factory = nullptr;
     std::unique_ptr<qvDDSessionDesc> session_;
+    uint32_t migrationFlags = 0; // what host migration starts from
     uint32_t lastService = 0;
     bool serviced = false;
     // counters

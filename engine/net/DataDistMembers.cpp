@@ -27,7 +27,13 @@ qvDDPlayerRecord* FindPlayerRecord(int id, bool removedToo)
     return nullptr;
 }
 
-void ResetMigrationState() { DDLayer().stats.reserved = 0; }
+// Host migration keeps its state from the session's migration flags; until it is built the
+// layer only remembers the flags it would start from.
+void ResetMigrationState()
+{
+    qvDDLayer& l = DDLayer();
+    l.migrationFlags = l.session_ ? l.session_->migrationFlags : 0;
+}
 
 void CopySession(const qvDDSessionDesc& description)
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using namespace NetTestKit;
@@ -255,6 +257,98 @@ TEST_F(Guaranteed, UnboundedHoldsDropTheMember)
     ASSERT_EQ(DDFlush(0x7F), 0);
     ASSERT_EQ(DDService(), 0); // the member-left event goes round the loopback queue
     EXPECT_EQ(DDFindMember(id), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Guaranteed, MemberSetsAndTheHost)
+{
+    JoinWithPeers(3);
+    DDSetHostMember(peers[2]);
+    qvDDSendRequest r;
+    r.requestFlags = QV_SEND_LENGTH;
+    r.classId = g;
+    r.length = 4;
+    r.destination = QV_DEST_MEMBERS;
+    r.members[0] = peers[0];
+    r.members[1] = peers[1];
+    r.memberCount = 2;
+    const uint16_t set = DDGetGuaranteeCounter();
+    ASSERT_EQ(DDSend(r), 0);
+    r.destination = QV_DEST_HOST;
+    const uint16_t host = DDGetGuaranteeCounter();
+    ASSERT_EQ(DDSend(r), 0);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 3u); // one datagram for each member of the set, one for the host
+    Inject(0, Datagram({Ack(set)}));
+    Inject(2, Datagram({Ack(set)})); // not in the set
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().delivered, 0);
+    Inject(1, Datagram({Ack(set)}));
+    Inject(2, Datagram({Ack(host)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().delivered, 2);
+
+    // Unguaranteed to a set: members without a datagram of their own get one set datagram.
+    Net().sent.clear();
+    qvDDSendRequest plain;
+    plain.requestFlags = QV_SEND_FLAGS;
+    plain.classFlags = 0;
+    plain.classId = g;
+    plain.destination = QV_DEST_MEMBERS;
+    plain.members[0] = peers[0];
+    plain.members[1] = peers[2];
+    plain.memberCount = 2;
+    ASSERT_EQ(DDSend(plain), 0);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 1u);
+    EXPECT_EQ(Net().sent[0].destination.kind, QV_ADDR_MEMBERS);
+    EXPECT_EQ(Net().sent[0].targets.size(), 2u);
+}
+
+TEST_F(Guaranteed, ARepeatAfterSilenceIsDeliveredAgain)
+{
+    qvDDClassDesc d;
+    d.name = "after silence";
+    d.flags = DDCLASS_GUARANTEED | DDCLASS_REPEAT_AFTER_SILENCE;
+    d.handler = Handler;
+    ASSERT_EQ(DDRegisterMessageClass(d), 0);
+    JoinWithPeers(1);
+    const std::vector<uint8_t> m = {uint8_t(d.id), 0x08, 4, 7, 5, 0};
+    Inject(0, Datagram({m}));
+    ASSERT_EQ(DDService(), 0);
+    Advance(100);
+    Inject(0, Datagram({m}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received.size(), 1u);
+    Advance(2001);
+    Inject(0, Datagram({m}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received.size(), 2u);
+}
+
+TEST_F(Guaranteed, AddressTextsAndGapCounts)
+{
+    JoinWithPeers(2);
+    peers[0]->lostDatagrams = 3;
+    peers[1]->lostDatagrams = 4;
+    int32_t gaps = 1;
+    DDGetOption(16, gaps);
+    EXPECT_EQ(gaps, 8);
+    char text[256] = "unchanged";
+    const struct {
+        uint8_t kind;
+        const char* text;
+    } cases[] = {{1, "unchanged"}, {0, ""}, {3, "Unknown"}, {4, "Broadcast"}, {5, "Loopback"}, {6, "Session"}, {7, "Unknown"}, {9, "Unknown"}};
+    for (const auto& c : cases) {
+        qvDDAddress a;
+        a.kind = c.kind;
+        if (c.kind == 1) std::snprintf(text, sizeof text, "unchanged");
+        DDAddressToText(text, sizeof text, a);
+        EXPECT_STREQ(text, c.text) << int(c.kind);
+    }
 }
 
 } // namespace
