@@ -5,6 +5,7 @@
 // failure can be replayed with BRANNOC_FUZZ_SEED.
 #include "NetTestKit.h"
 
+#include "engine/data/Zip.h"
 #include "engine/net/DataDistInternal.h"
 #include "engine/system/Hash.h"
 
@@ -33,12 +34,14 @@ uint32_t Seed()
 
 constexpr uint32_t kBound = 64 * 1024;
 uint32_t s_largest = 0;
+uint32_t s_blocks = 0;
 
 void OnBlock(uint16_t, std::vector<uint8_t>&& data, uint32_t length, qvDDMember*, uint32_t)
 {
     EXPECT_LE(length, kBound);
     EXPECT_LE(data.size(), size_t(kBound));
     s_largest = std::max(s_largest, length);
+    if (length) ++s_blocks;
 }
 
 int Touch(const qvDDMessageInfo& info)
@@ -75,7 +78,7 @@ protected:
         case 0: return {uint8_t(plain), 0, 5, 1, 2};
         case 1: return {uint8_t(fixed), 0, 1, 2, 3, 4};
         case 2: return {uint8_t(g), 0x08, 4, 9, uint8_t(id), uint8_t(id >> 8)};
-        case 3: return {uint8_t(ordered), 0x0A, 4, 9, uint8_t(id), uint8_t(id >> 8), uint8_t(Below(8)), uint8_t(0x80 | (Below(2) << 6))};
+        case 3: return {uint8_t(ordered), 0x0A, 4, 9, uint8_t(id), uint8_t(id >> 8), uint8_t(random()), uint8_t(0x80 | (Below(2) << 6) | Below(0x40))};
         case 4: return {QV_CLASS_GUARANTEE_REPLY, 0, uint8_t(Below(3) + 0x9A), 2};
         case 5: return {QV_CLASS_OBSERVERS, 0, 1, 2, 3, 4};
         case 6: {
@@ -110,6 +113,59 @@ protected:
         return m;
     }
 
+    // A whole block as a member sends it (compressed when that helps, checksum right), each piece
+    // in its own datagram; some pieces are damaged on the way.
+    std::vector<std::vector<uint8_t>> BlockStream()
+    {
+        std::vector<uint8_t> plainBytes(1 + Below(6000));
+        const bool repetitive = Below(2);
+        for (size_t i = 0; i < plainBytes.size(); ++i) plainBytes[i] = repetitive ? uint8_t(i % 13) : uint8_t(random());
+        std::vector<uint8_t> sent = plainBytes;
+        bool compressed = false;
+        if (qvZipStream* z = qv_Zip_CreateStream(uint32_t(plainBytes.size()), plainBytes.data())) {
+            if (z->length < plainBytes.size()) {
+                sent.assign(z->data, z->data + z->length);
+                compressed = true;
+            }
+            qv_Zip_FreeStream(z);
+        }
+        std::vector<std::vector<uint8_t>> out;
+        auto piece = [&](std::vector<uint8_t> m) {
+            const uint16_t id = nextId++;
+            m.push_back(uint8_t(id));
+            m.push_back(uint8_t(id >> 8));
+            out.push_back(Datagram({m}));
+        };
+        std::vector<uint8_t> h(22, 0);
+        qv_PutU16(h.data(), uint16_t(QV_CLASS_DATA_BLOCK) | QV_MSG_GUARANTEED);
+        h[2] = 22;
+        h[3] = compressed;
+        qv_PutU32(h.data() + 4, 0xFFFFFFFFu);
+        qv_PutU16(h.data() + 8, 2);
+        qv_PutU32(h.data() + 10, uint32_t(sent.size()));
+        qv_PutU32(h.data() + 14, qv_HashBytes(int(sent.size()), sent.data()));
+        qv_PutU32(h.data() + 18, compressed ? uint32_t(plainBytes.size()) : 0);
+        piece(h);
+        for (size_t at = 0; at < sent.size(); at += 1024) {
+            std::vector<uint8_t> c(1036, 0);
+            qv_PutU16(c.data(), uint16_t(uint16_t(QV_CLASS_DATA_BLOCK) | QV_MSG_LONG | QV_MSG_GUARANTEED));
+            qv_PutU16(c.data() + 2, 1036);
+            qv_PutU32(c.data() + 4, uint32_t(at));
+            qv_PutU16(c.data() + 8, 2);
+            std::copy(sent.begin() + long(at), sent.begin() + long(std::min(sent.size(), at + 1024)), c.begin() + 10);
+            piece(c);
+        }
+        std::vector<uint8_t> e(1036, 0);
+        qv_PutU16(e.data(), uint16_t(uint16_t(QV_CLASS_DATA_BLOCK) | QV_MSG_LONG | QV_MSG_GUARANTEED));
+        qv_PutU16(e.data() + 2, 1036);
+        qv_PutU32(e.data() + 4, 0xFFFFFFFEu);
+        qv_PutU16(e.data() + 8, 0xFFFE);
+        piece(e);
+        for (auto& d : out)
+            if (!Below(6)) Mutate(d);
+        return out;
+    }
+
     void Mutate(std::vector<uint8_t>& b)
     {
         static const uint32_t values[] = {0, 1, 2, 3, 0xFF, 0x100, 0x7FFF, 0xFFFF, 0xFFFFFFFFu, 0x80000000u, 1036, 22, 1264, 4u << 20};
@@ -120,7 +176,7 @@ protected:
                 continue;
             }
             const size_t at = Below(b.size());
-            switch (Below(7)) {
+            switch (Below(8)) {
             case 0: b[at] ^= uint8_t(1u << Below(8)); break;
             case 1: b[at] = uint8_t(values[Below(std::size(values))]); break;
             case 2: b.resize(at); break;
@@ -131,7 +187,8 @@ protected:
             case 5:
                 if (at + 2 <= b.size()) qv_PutU16(b.data() + at, uint16_t(values[Below(std::size(values))]));
                 break;
-            default: b.erase(b.begin() + long(at), b.begin() + long(std::min(b.size(), at + Below(16)))); break;
+            case 6: b.erase(b.begin() + long(at), b.begin() + long(std::min(b.size(), at + Below(16)))); break;
+            default: b.insert(b.end(), Below(2000), uint8_t(random())); break;
             }
         }
     }
@@ -167,6 +224,10 @@ TEST_F(Fuzz, DamagedDatagramsAndBlockStreams)
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(SoakSeconds());
     uint64_t datagrams = 0;
     while (std::chrono::steady_clock::now() < end) {
+        if (!Below(4)) {
+            const int from = int(Below(2));
+            for (auto& d : BlockStream()) Net().incoming.push_back(Incoming{PeerAddress(from), std::move(d)});
+        }
         for (int i = 0; i < 64; ++i) {
             std::vector<uint8_t> d = GoodDatagram();
             if (Below(8)) Mutate(d);
@@ -198,6 +259,7 @@ TEST_F(Fuzz, DamagedDatagramsAndBlockStreams)
                 static_cast<unsigned long long>(datagrams), d.shortDatagram, d.longDatagram, d.badMarker, d.badSizes, d.foreignEvents,
                 d.nonMemberGuaranteed, d.repeats, d.badBlocks, d.holdOverflow);
     EXPECT_GT(d.badSizes, 0u);
+    EXPECT_GT(s_blocks, 0u);
     EXPECT_LE(s_largest, kBound);
 }
 
