@@ -105,6 +105,44 @@ void ProviderRound(benchmark::State& state)
     DDShutdown();
 }
 
+// Bursts of 20 datagrams through the provider (a millisecond's worth at 20 000 a second),
+// drained after each burst; counts what the socket lost.
+void ProviderBurst(benchmark::State& state)
+{
+    qv_Time_Start();
+    DDInitialise();
+    qvNALProvider& p = qv_Udp_Provider();
+    qv_Udp_SetPort(0);
+    qvNALConnection loop;
+    loop.protocol = 2;
+    loop.address = qv_NAL_Ipv4Address(INADDR_LOOPBACK, 0);
+    p.Initialise();
+    p.StartConnection(loop, 0);
+    uint16_t pb = 0;
+    const int b = RawSocket(pb);
+    qvDDBundle bundle;
+    bundle.buffer.assign(1264, 0x5A);
+    bundle.capacity = 1264;
+    bundle.used = 1200;
+    bundle.destination = qv_NAL_Ipv4Address(INADDR_LOOPBACK, pb);
+    std::vector<uint8_t> in(1500);
+    int64_t sent = 0, received = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            bundle.targetsBuilt = false;
+            p.Send(bundle);
+        }
+        sent += 20;
+        while (recv(b, in.data(), in.size(), MSG_DONTWAIT) > 0) ++received;
+    }
+    while (recv(b, in.data(), in.size(), MSG_DONTWAIT) > 0) ++received;
+    state.SetItemsProcessed(sent);
+    state.counters["lost"] = double(sent - received);
+    close(b);
+    p.StopConnection();
+    DDShutdown();
+}
+
 int s_delivered = 0;
 int Count(const qvDDMessageInfo&) { return ++s_delivered, 0; }
 
@@ -291,6 +329,7 @@ void RawBlock(benchmark::State& state)
 
 BENCHMARK(RawRound);
 BENCHMARK(ProviderRound);
+BENCHMARK(ProviderBurst);
 BENCHMARK(RawCopy);
 BENCHMARK(Bundling);
 BENCHMARK(GuaranteedBundling);
