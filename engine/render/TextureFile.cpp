@@ -290,10 +290,14 @@ bool ReadLevels(qvTdxSource& source, qvImage& image, qvTdxHeader& h)
         qv_Image_FileError("%s: %ux%u is larger than the largest texture (%d)", name, w, hh, MaxTextureSize());
         return false;
     }
-    // Levels past a 1x1 one are not part of any chain; every stored one must be there in full.
+    // Levels past a 1x1 one are part of no chain; every stored one must be there in full.
     int chain = 1;
     for (uint32_t a = w, b = hh; a > 1 || b > 1; a >>= 1, b >>= 1) ++chain;
-    const int levels = std::min(int(h.levels), chain);
+    if (h.levels > chain) {
+        qv_Image_FileError("%s: %u levels, a %ux%u picture has at most %d", name, h.levels, w, hh, chain);
+        return false;
+    }
+    const int levels = h.levels;
     uint64_t needed = 0;
     for (int i = 0; i < levels; ++i) needed += qv_Pixel_LevelBytes(fileFormat, std::max(w >> i, 1u), std::max(hh >> i, 1u));
     if (needed > source.Left()) {
@@ -491,7 +495,8 @@ bool qv_Image_ReadTdxFromFile(qvFile* file, qvImage* image)
 
 bool qv_Image_ReadTdxFromMemory(const uint8_t* data, size_t size, qvImage* image)
 {
-    if (!data) return false;
+    static const uint8_t none = 0;
+    if (!data) data = &none, size = 0;
     qvTdxMemorySource source(data, size);
     source.name = image ? image->name + ".tdx" : "texture";
     return qv_Image_ReadTdx(source, image);
