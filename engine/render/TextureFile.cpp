@@ -6,6 +6,7 @@
 #include "engine/render/GfxDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/ImageLoader.h"
+#include "engine/render/ImageMap.h"
 #include "engine/render/JpegDecode.h"
 #include "engine/render/PixelConvert.h"
 #include "engine/render/RenderLock.h"
@@ -583,4 +584,5 @@ void qv_Image_LoadQueued(qvImage* image)
 void qv_Image_InstallFileReaders()
 {
     qv_ImageLoader_SetImageReader(qv_Image_LoadQueued);
+    qv_Image_SetNameLoader(qv_Image_LoadByName);
 }

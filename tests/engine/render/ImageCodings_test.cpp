@@ -2,6 +2,8 @@
 // planes; the predictive code against hand-made bit strings; the bit tree's header checks and its
 // symbol loop; and streams cut short, which must end the decode inside the bytes given (each
 // stream lives in a block of exactly its size, so a read past it is caught under ASan).
+#include "ImgWriter.h"
+
 #include "engine/render/Image.h"
 #include "engine/render/ImageCodings.h"
 
@@ -186,6 +188,53 @@ TEST(ImageCodings, BitTreeHeadersAndSymbols)
     std::vector<uint8_t> past = TreeBlock(256, flags, 1, bits);
     past[12] = 0xFF;
     EXPECT_FALSE(qv_BitTree_Read(past.data(), past.size()));
+}
+
+TEST(ImageCodings, WriterStreamsDecodeToTheirValues)
+{
+    // Skewed bytes (so codes differ in length), flat stretches and a noisy tail.
+    std::vector<uint8_t> values;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        values.push_back(i < 1000 ? uint8_t(seed >> 29) : i < 2000 ? uint8_t(i / 100)
+                                                                   : uint8_t(seed >> 16));
+    }
+    const std::vector<uint8_t> tree = qv_Img_EncodeTree(values, 1);
+    std::vector<uint8_t> out(values.size(), 0);
+    ASSERT_TRUE(qv_Image_DecodeTree(values.size(), tree.data(), tree.size(), out.data(), out.size(), 1));
+    EXPECT_EQ(out, values);
+    std::unique_ptr<qvBitTree> parsed = qv_BitTree_Read(tree.data(), tree.size());
+    ASSERT_TRUE(parsed);
+    qvBitReader bits(tree.data() + parsed->end, tree.size() - parsed->end);
+    std::vector<uint8_t> strided(values.size() * 2, 0);
+    ASSERT_TRUE(qv_BitTree_DecodeSymbols(*parsed, bits, values.size(), strided.data(), strided.size(), 2));
+    for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(strided[i * 2], values[i]) << i;
+    // One symbol only: the root is a leaf and the code takes no bits.
+    const std::vector<uint8_t> same(50, 7);
+    const std::vector<uint8_t> one = qv_Img_EncodeTree(same, 1);
+    std::vector<uint8_t> sevens(50, 0);
+    ASSERT_TRUE(qv_Image_DecodeTree(50, one.data(), one.size(), sevens.data(), sevens.size(), 1));
+    EXPECT_EQ(sevens, same);
+
+    const std::vector<uint8_t> predicted = qv_Img_EncodePredictive(values, 100, 1);
+    std::fill(out.begin(), out.end(), 0);
+    ASSERT_TRUE(qv_Image_DecodePredictive(out.data(), out.size(), predicted.data(), predicted.size(), values.size(), 100, 1));
+    EXPECT_EQ(out, values);
+
+    const std::vector<uint8_t> runs = qv_Img_EncodeRuns(values.data(), values.size(), 1);
+    std::vector<uint8_t> plane(values.size() * 4, 0);
+    EXPECT_EQ(qv_Image_DecodeRunsPlane(plane.size(), runs.size(), plane.data(), runs.data()), values.size());
+    for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(plane[i * 4], values[i]) << i;
+    // Every cut of the coded streams decodes inside its bytes (exact blocks under ASan).
+    for (size_t n = 0; n < tree.size(); n += 13) {
+        const std::vector<uint8_t> cut(tree.begin(), tree.begin() + long(n));
+        qv_Image_DecodeTree(values.size(), cut.data(), cut.size(), out.data(), out.size(), 1);
+    }
+    for (size_t n = 0; n < predicted.size(); n += 13) {
+        const std::vector<uint8_t> cut(predicted.begin(), predicted.begin() + long(n));
+        qv_Image_DecodePredictive(out.data(), out.size(), cut.data(), cut.size(), values.size(), 100, 1);
+    }
 }
 
 } // namespace
