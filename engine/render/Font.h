@@ -68,6 +68,10 @@ struct qvFont {
     std::string fullName, fileName;
     int references = 1;
     int materialSet = 0; // the page materials come with the render materials (none yet)
+    // Ruby texts (small readings over a base) are laid out in the ruby font when there is one.
+    qvFont* rubyFont = nullptr;
+    float rubyFactor = 1.0f;
+    float rubyOffset = 0.0f;
 
     const std::vector<qvGlyph>& Glyphs() const;
 };
