@@ -10,6 +10,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
+#include "engine/render/TextObject.h"
 #include "engine/render/TextureFile.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,40 @@ TEST_F(FontTest, FilesLoadOnceClonesAndColours)
     EXPECT_EQ(font.blend, 3u);
     EXPECT_EQ(qv_Font_Preset(4).corners[0], 0xC8000000u);
     EXPECT_EQ(qv_Font_Preset(31).corners[3], 0xFF000000u);
+}
+
+TEST_F(FontTest, RegisteredTextObjects)
+{
+    const float metrics[4] = {10, 4, 12, 3};
+    std::filesystem::create_directories(folder / "Art_Assets" / "Fonts");
+    for (const char* name : {"Title", "Other"}) {
+        WriteFont("x", CodedBlock(8, {'A'}, metrics));
+        std::filesystem::rename(folder / "Fonts" / "x.img", folder / "Art_Assets" / "Fonts" / (std::string(name) + ".img"));
+    }
+    qv_Font_Add("title", "Title", 1, 1);
+    EXPECT_EQ(qv_Font_FindByName("title"), nullptr) << "no list, no registration";
+    qv_FontList_Acquire();
+    qv_Font_SetFontFolder();
+    EXPECT_STREQ(qv_Font_GetFontFolder(), "Art_Assets\\Fonts");
+    qv_Font_Add("title", "Title", 1, 2);
+    ASSERT_TRUE(qv_Font_FindByName("title"));
+    ASSERT_TRUE(qv_Font_FindByName("title")->font) << qv_Image_LastFileError();
+    EXPECT_TRUE(qv_Font_Find("Title"));
+    qv_Font_Add("title", "Other", 3, 4);
+    EXPECT_EQ(qv_FontList_Count(), 1u) << "the second registration replaces the first";
+    qvTextObject* object = qv_Font_FindByName("title");
+    EXPECT_FLOAT_EQ(object->width, 3);
+    EXPECT_EQ(qv_Font_Find("Title"), nullptr) << "the first object's font was released";
+    EXPECT_EQ(qv_Font_FindByName("TITLE"), nullptr) << "names are compared with their case";
+    qv_TextObject_SetColour(object, 0xFFFFFF81, 0.5f);
+    EXPECT_EQ(object->colour, 0xFF7F7F40u);
+    qv_Text_ApplyFontScale(object);
+    EXPECT_FLOAT_EQ(object->font->scaleY, 4);
+    EXPECT_EQ(object->font->corners[0], 0xFF7F7F40u);
+    EXPECT_EQ(qv_FontList_FirstFont(), object->font);
+    qv_FontList_Release();
+    EXPECT_FALSE(qv_FontList_Exists());
+    EXPECT_EQ(qv_Font_Find("Other"), nullptr);
 }
 
 TEST_F(FontTest, TheDefaultFontAndABakedOne)
