@@ -529,3 +529,34 @@ void qv_Text_SetScreenScale(float x, float y)
 }
 bool qv_Text_NoLineStart(uint32_t code) { return InTable(kNoStart, sizeof kNoStart / sizeof kNoStart[0], code); }
 bool qv_Text_NoLineEnd(uint32_t code) { return InTable(kNoEnd, sizeof kNoEnd / sizeof kNoEnd[0], code); }
+
+const qvGlyph* qv_TextLayout_Glyph(const qvFont* font, uint32_t code)
+{
+    return Glyph(Use(font), code);
+}
+
+float qv_TextLayout_Advance(const qvFont* font, const qvGlyph& glyph, uint32_t code, uint32_t flags)
+{
+    return Advance(Use(font), glyph, code, flags);
+}
+
+long qv_TextLayout_DirectiveLength(std::wstring_view t, size_t i)
+{
+    if (i >= t.size() || t[i] != L'@' || i + 1 >= t.size()) return 0;
+    const wchar_t c = t[i + 1];
+    if (c == L'@' && i + 2 < t.size() && t[i + 2] == L'(') return -1;
+    if (c == L'C' && i + 4 < t.size() && t[i + 2] == L'(' && t[i + 3] >= L'0' && t[i + 3] <= L'9' && t[i + 4] == L')') return 5;
+    if (c != L'(' || t.size() < 4) return 0;
+    size_t collected = 0;
+    for (size_t close = i + 1; close < t.size(); ++close) {
+        if (t[close] == L')') return long(close + 1 - i);
+        if (t[close] < 256 && ++collected >= 1023) return 0;
+    }
+    return 0;
+}
+
+uint32_t qv_Text_RenderOptions() { return g_renderOptions; }
+float qv_Text_ScreenScaleX() { return g_screenX; }
+float qv_Text_ScreenScaleY() { return g_screenY; }
+void qv_Text_Lock() { g_textLock.lock(); }
+void qv_Text_Unlock() { g_textLock.unlock(); }

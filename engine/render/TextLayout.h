@@ -93,6 +93,21 @@ float qv_Font_GetGlyphAdvance(const qvFont* font, wchar_t c, uint32_t flags);
 float qv_Font_GetLinePitch(const qvFont* font);
 float qv_Font_GetHeight(const qvFont* font);
 
+// What placement shares with the pass: the glyph a code lays out with (after the fallbacks; none
+// when it is skipped), its advance, and the length of the directive at text[i] (0: none, so the
+// character is laid out; -1: "@@(", whose first at sign is dropped). Open and close characters
+// of the multi-font pass are the caller's to skip.
+struct qvGlyph;
+const qvGlyph* qv_TextLayout_Glyph(const qvFont* font, uint32_t code);
+float qv_TextLayout_Advance(const qvFont* font, const qvGlyph& glyph, uint32_t code, uint32_t flags);
+long qv_TextLayout_DirectiveLength(std::wstring_view text, size_t i);
+uint32_t qv_Text_RenderOptions();
+float qv_Text_ScreenScaleX();
+float qv_Text_ScreenScaleY();
+// The text lock (recursive), held by every layout and placement.
+void qv_Text_Lock();
+void qv_Text_Unlock();
+
 void qv_Text_SetJapaneseBreaking(bool on);
 bool qv_Text_GetJapaneseBreaking();
 // Render option bit 0: keep fractional advances (set at start); clear, advances are truncated.
