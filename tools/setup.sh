@@ -16,6 +16,7 @@ packages=(
   libxtst-dev
   libopenal-dev libsndfile1-dev libopus-dev libsqlite3-dev
   libbullet-dev libode-dev
+  libjpeg62-turbo-dev libsquish-dev libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

@@ -274,6 +274,12 @@ size_t qv_DataStream_InflateAll(size_t count, qvDataStream* stream)
     return skipped;
 }
 
+size_t qv_DataStream_Read(qvDataStream* stream, void* out, size_t count)
+{
+    if (!StreamReady(stream) || !out) return 0;
+    return StreamInflate(stream, static_cast<uint8_t*>(out), std::min(count, stream->expected - stream->produced));
+}
+
 uint8_t* qv_DataStream_Refill(qvDataStream* stream)
 {
     if (!StreamReady(stream)) return nullptr;

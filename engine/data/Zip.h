@@ -60,6 +60,9 @@ void qv_DataStream_Free(qvDataStream* stream);
 // Inflates count bytes (never past the expected size) through a scratch buffer of at most 32 KB
 // and discards them, to skip ahead. Stops at an inflate error. Gives the bytes skipped.
 size_t qv_DataStream_InflateAll(size_t count, qvDataStream* stream);
+// Inflates count bytes (never past the expected size) into out. Gives the bytes produced: fewer
+// than count at the expected end or an inflate error (then failed is set).
+size_t qv_DataStream_Read(qvDataStream* stream, void* out, size_t count);
 // Inflates the rest of the stream (expected less produced) into a new block that the stream owns
 // and frees with its next refill or qv_DataStream_Free. Null when nothing is left or the stream
 // is corrupt (then failed is set). The block's size is the remainder that was asked for.
