@@ -82,6 +82,7 @@ TEST(XcheckWorldBullet, BoxDrop)
     const float btHeight = float(body->getCenterOfMassPosition().y());
     EXPECT_NEAR(btHeight, 0.5f, 0.02f);
     EXPECT_NEAR(Height(box), btHeight, 0.02f);
+    EXPECT_NEAR(Height(box), 0.5f, 0.002f) << "ours rests touching the floor";
     EXPECT_TRUE(box.o.resting);
     EXPECT_FALSE(body->isActive() && body->getLinearVelocity().length() > 0.05);
 }
@@ -175,13 +176,14 @@ TEST(XcheckWorldBullet, StackOfFive)
         ours.push_back(&s.Box({0.5f, 0.5f, 0.5f}, 10, {0, y, 0}));
         theirs.push_back(bt.Add(new btBoxShape(btVector3(0.5, 0.5, 0.5)), 10, btVector3(0, y, 0), mu, 0));
     }
-    float worstOurs = 0, worstBt = 0;
+    float worstOurs = 0, worstBt = 0, worstGap = 0;
     for (int n = 0; n < 250; ++n) {
         s.Tick();
         bt.Step();
         for (int i = 0; i < 5; ++i) {
             const float below = i == 0 ? 0.0f : Height(*ours[size_t(i) - 1]) + 0.5f;
             worstOurs = std::fmax(worstOurs, below - (Height(*ours[size_t(i)]) - 0.5f));
+            if (n >= 25) worstGap = std::fmax(worstGap, Height(*ours[size_t(i)]) - 0.5f - below);
             const float belowBt = i == 0 ? 0.0f : float(theirs[size_t(i) - 1]->getCenterOfMassPosition().y()) + 0.5f;
             if (n >= 25) worstBt = std::fmax(worstBt, belowBt - (float(theirs[size_t(i)]->getCenterOfMassPosition().y()) - 0.5f));
         }
@@ -191,6 +193,7 @@ TEST(XcheckWorldBullet, StackOfFive)
     EXPECT_LT(std::hypot(top.x, top.z), 0.01f);
     EXPECT_LT(std::hypot(double(topBt.x()), double(topBt.z())), 0.01);
     EXPECT_LT(worstOurs, 0.02f);
+    EXPECT_LT(worstGap, 0.002f) << "our boxes rest touching";
     EXPECT_LT(worstBt, 0.02f);
 }
 
