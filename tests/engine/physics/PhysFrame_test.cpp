@@ -158,6 +158,7 @@ TEST(PhysFrame, WakingTheBottomOfARestingStackWakesEveryBoxAbove)
     for (int i = 0; i < 3; ++i) boxes.push_back(&s.Box({0.5f, 0.5f, 0.5f}, 10, {0, 0.501f + 1.002f * float(i), 0}));
     for (int n = 0; n < 500 && !(boxes[0]->o.resting && boxes[1]->o.resting && boxes[2]->o.resting); ++n) s.Tick();
     for (Body* b : boxes) ASSERT_TRUE(b->o.resting);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(Height(*boxes[size_t(i)]), 0.5f + float(i), 0.002f) << "asleep touching, box " << i;
     Body& aside = s.Box({0.5f, 0.5f, 0.5f}, 10, {5, 0.5f, 0});
     aside.o.resting = 1;
     s.Tick(); // every body asleep: the frame only prepares them

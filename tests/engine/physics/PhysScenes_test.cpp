@@ -335,11 +335,12 @@ TEST(PhysScenes, InclineHoldsAndSlides)
         const qvV3 down{std::cos(angle), -std::sin(angle), 0};
         Body& box = s.Box({0.25f, 0.25f, 0.25f}, 5, Mul(normal, 0.2505f), QV_MATERIAL_PLANT, &tilt);
         // Holding or sliding, the box stays flat on the slope: no tumbling after first contact.
-        float spin = 0;
+        float spin = 0, off = 0;
         auto run = [&](int n) {
             for (int i = 0; i < n; ++i) {
                 s.Tick();
                 spin = std::fmax(spin, qv_V3_Length(box.o.angularVelocity));
+                if (s.ticks > 5) off = std::fmax(off, std::fabs(Dot(box.o.start.P, normal) - 0.25f));
             }
         };
         if (!c.slides) {
@@ -348,6 +349,7 @@ TEST(PhysScenes, InclineHoldsAndSlides)
             run(50);
             EXPECT_LT(qv_V3_Length(Sub(box.o.start.P, p0)), 0.01f) << c.tangent;
             EXPECT_LT(spin, 0.05f) << c.tangent;
+            EXPECT_LT(off, 0.002f) << "held touching the slope " << c.tangent;
             continue;
         }
         // The rate once sliding: the landing tick's impact friction is not part of it.
@@ -358,6 +360,7 @@ TEST(PhysScenes, InclineHoldsAndSlides)
         EXPECT_GT(Dot(box.o.start.Y, normal), 0.9999f) << c.tangent;
         const float expected = kG * (std::sin(angle) - 0.5f * std::cos(angle)) * 50 * 0.04f;
         EXPECT_NEAR(Dot(box.o.velocity, down) - v0, expected, 0.1f * expected) << c.tangent;
+        EXPECT_LT(off, 0.002f) << "sliding touching the slope " << c.tangent;
     }
 }
 
@@ -413,10 +416,10 @@ TEST(PhysScenes, ABoxLandsOnAWeldedPart)
         }
         Body& falling = s.Box({0.2f, 0.2f, 0.2f}, 1, {1.2f, 1.6f, 0});
         s.Run(60);
-        EXPECT_NEAR(Height(falling), 1.2f, 0.025f) << "on the welded part's top, root option " << rootOption;
+        EXPECT_NEAR(Height(falling), 1.2f, 0.003f) << "on the welded part's top, root option " << rootOption;
         EXPECT_NEAR(falling.o.start.P.x, 1.2f, 0.01f) << "root option " << rootOption;
-        EXPECT_NEAR(Height(part), 0.5f, 0.006f) << "root option " << rootOption;
-        EXPECT_NEAR(Height(root), 0.5f, 0.006f) << "root option " << rootOption;
+        EXPECT_NEAR(Height(part), 0.5f, 0.002f) << "root option " << rootOption;
+        EXPECT_NEAR(Height(root), 0.5f, 0.002f) << "root option " << rootOption;
         EXPECT_NEAR(part.o.start.P.x, 1, 0.01f) << "the part stays with its root";
         EXPECT_TRUE(falling.o.resting && root.o.resting) << "root option " << rootOption;
     }
