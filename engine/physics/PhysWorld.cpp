@@ -1013,7 +1013,10 @@ void qv_Phys_SortList(qvPhysicsObject** head)
             o->next = after;
             if (at) at->next = o;
             else first = o;
+            // Placed behind the end (equal x, later by z or y): it is the new end. Left as it
+            // was, the end's next insertion overwrote its link and the body left the list.
             if (after) after->previous = o;
+            else last = o;
         }
         o = following;
     }
@@ -1628,7 +1631,13 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
     bool unloaded[QV_PHYS_ROW_BUFFER];
     for (int i = 0; i < count; ++i) unloaded[i] = ws.impulses[joints + i] == 0;
     const int integration = IntegrateIsland(ws, root);
-    if (integration == 0 && !changed) return count;
+    // Contacts that took nothing in this pass would take nothing in the next: the island is
+    // settled. Its joint rows alone keep touching a jointed tree's bodies every pass, and a
+    // contact held at rest (its sides neither closing nor parting) is collected again each time,
+    // so without this a tree with one resting contact ran all fifty passes.
+    bool loaded = spinPass;
+    for (int i = 0; i < count && !loaded; ++i) loaded = !unloaded[i];
+    if (integration == 0 && !changed) return loaded ? count : 0;
     for (int i = 0; i < count; ++i) {
         if (!unloaded[i]) continue;
         qv_Phys_Touch(ws, current[i].bodyA);
@@ -2052,7 +2061,9 @@ void qv_PhysPair_Update(qvPhysicsObject* body)
             qv_PhysBody_RefreshLocalVelocity(*o);
             const qvV3 dw = Mul(angular, spin);
             o->angularVelocity = Add(o->angularVelocity, dw);
-            if (o->sceneMatrix && o->state != 2) Scene(o).P = Add(Scene(o).P, Mul(o->velocity, flown));
+            // A free body only: a jointed part's placement is its tree's.
+            if (o->sceneMatrix && o->state != 2 && !o->parent && !o->firstChild && !o->jointToWorld)
+                Scene(o).P = Add(Scene(o).P, Mul(o->velocity, flown));
             if (o->flags & QV_PHYS_ROOT_OPTION) qv_PhysTree_PushWelded(o, o, dv, WorldDir(o->start, dw));
             o->resting = 0;
         };

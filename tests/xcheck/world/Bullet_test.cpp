@@ -265,8 +265,9 @@ TEST(XcheckWorldBullet, ChainOfFiveBallJoints)
 
 // The island problems our stack of five solves while it lands and settles, captured as the solver
 // left them (the response matrix, the targets and our impulses; the stack has no joint rows, so
-// every row is a contact) and solved again by btSolveDantzigLCP: the velocity changes the two
-// answers make along every row agree within 1e-3. The impulses themselves are not compared: four
+// every row is a contact) and solved again by btSolveDantzigLCP: ours meet the complementarity
+// conditions within 1e-3, and the velocity changes the two answers make along every row agree
+// within 1e-3. The impulses themselves are not compared: four
 // contacts on a face leave the matrix singular, and the split of a face's load between its
 // corners is not unique.
 TEST(XcheckWorldBullet, StackIslandProblemsResolveAlike)
@@ -298,16 +299,30 @@ TEST(XcheckWorldBullet, StackIslandProblemsResolveAlike)
         p.x.assign(c.ws->impulses, c.ws->impulses + count);
         c.problems.push_back(std::move(p));
     };
-    s.Run(100);
+    // The stack settles in a few passes a tick and falls asleep: it is woken every tenth tick, so
+    // that its landing and its settling again are captured alike.
+    for (int n = 1; n <= 200; ++n) {
+        if (n % 10 == 0) qv_Phys_UpdateObjectPlacement(s.Head()[0], *s.Head());
+        s.Tick();
+    }
     ASSERT_GE(capture.problems.size(), 20u);
     int solved = 0;
-    double worst = 0;
+    double worst = 0, worstConditions = 0;
     for (const Capture::Problem& p : capture.problems) {
         const size_t n = size_t(p.n);
         std::vector<btScalar> A(p.A.begin(), p.A.end()), b(p.b.begin(), p.b.end()), x(n, 0.0), w(n, 0.0), lo(n, 0.0),
             hi(n, std::numeric_limits<double>::infinity());
         std::vector<int> findex(n, -1);
         btDantzigScratchMemory scratch;
+        // Every answer of ours meets the complementarity conditions itself: x >= 0, A x >= b, and
+        // no load on a row left with slack.
+        for (size_t i = 0; i < n; ++i) {
+            double ax = 0;
+            for (size_t j = 0; j < n; ++j) ax += p.A[i * n + j] * p.x[j];
+            const double slack = ax - p.b[i];
+            worstConditions = std::fmax(worstConditions, std::fmax(-p.x[i], -slack));
+            worstConditions = std::fmax(worstConditions, std::fmin(p.x[i], std::fabs(slack)));
+        }
         if (!btSolveDantzigLCP(p.n, A.data(), x.data(), b.data(), w.data(), 0, lo.data(), hi.data(), findex.data(), scratch))
             continue;
         ++solved;
@@ -320,6 +335,9 @@ TEST(XcheckWorldBullet, StackIslandProblemsResolveAlike)
             worst = std::fmax(worst, std::fabs(ours - theirs));
         }
     }
-    EXPECT_GE(solved, int(capture.problems.size()) * 9 / 10) << "Bullet solves nearly every captured problem";
+    // Bullet's Dantzig gives up on the degenerate problems of a settled stack (zero targets on the
+    // singular rows of faces resting on four corners); it must still solve most of them.
+    EXPECT_GE(solved, int(capture.problems.size()) / 2) << "Bullet solves most captured problems";
     EXPECT_LT(worst, 1e-3);
+    EXPECT_LT(worstConditions, 1e-3);
 }
