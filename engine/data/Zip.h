@@ -1,4 +1,6 @@
-// Compression over zlib, with every zlib allocation made through the engine memory manager.
+// Compression over zlib, with every zlib allocation made through the engine memory manager;
+// a whole stream whose unpacked size is known (an archive member, a network data block) is
+// inflated by libdeflate instead, with the same bounds and the same errors.
 // Two formats are in use and never mixed:
 //  - raw deflate (window bits -15, no header or check value): the members of WAD archives and
 //    the data streams that read them (qv_DataStream_*);
