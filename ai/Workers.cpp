@@ -555,6 +555,7 @@ bool CSearchWorkers::ClaimWork(CSearchContext& context)
              snapshot.combatState != VOR::COMBAT_STATE_DECLARING_BLOCKERS)
         combat.FinishBlockDeclaration(nullptr, false);
     if (copy.GetDifficultyRow() != snapshot.difficultyRow) copy.SetDifficultyRow(snapshot.difficultyRow);
+    if (copy.GetDifficulty() != snapshot.difficulty) copy.SetDifficultyOfMainDuel(snapshot.difficulty);
     // Every player of the copy is where the main duel's is: handed to the computer or not.
     for (size_t seat = 0; seat < CAIWorkSnapshot::PLAYER_SLOTS; ++seat) {
         VOR::CPlayer* player = copy.GetSeat(static_cast<int32_t>(seat));
@@ -626,6 +627,7 @@ bool CSearchWorkers::SyncWithMainDuel(CSearchContext& context)
     snapshot.handedOver = published.handedOver;
     snapshot.combatState = published.combatState;
     snapshot.difficultyRow = published.difficultyRow;
+    snapshot.difficulty = published.difficulty;
     ApplySnapshot(snapshot, copy);
     return true;
 }
