@@ -400,8 +400,14 @@ bool IsDecisionReady(CAIContext& context, int32_t team, bool* stackBusy)
                              (r == CAIDecision::STATE_EVALUATED && results->IsCompleteEnough());
         if (!settled && !timeUp && !stack) return false;
         if (r < CAIDecision::STATE_EVALUATED) results->RequestNewWork(context.decisionMode);
-        // With the stack busy only a decision the computer can carry out now will do.
-        if (r == 0 || !results->FetchSelected(team, slot, false, stack)) resetToDefault(duel, slot, each);
+        // With the stack busy only a decision the computer can carry out now will do. Without a
+        // result (the time ran out first) the team is not left with an empty answer - no blocks
+        // against a lethal attack, no spell cast: the simple decisions take it, as a fallback.
+        if (r == 0 || !results->FetchSelected(team, slot, false, stack)) {
+            if (!BuildSimpleDecision(duel, team, slot)) resetToDefault(duel, slot, each);
+            ++context.fallbacks;
+            ++context.noResultFallbacks;
+        }
     } else {
         // Stub until the workers' search reports: the simple decisions on the main duel.
         if (!BuildSimpleDecision(duel, team, slot)) resetToDefault(duel, slot, each);

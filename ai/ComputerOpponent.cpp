@@ -65,6 +65,7 @@ void addTotals(ComputerOpponentTotals& totals, const CAIContext& context)
 {
     totals.decisions += context.decisionsExecuted;
     totals.fallbacks += context.fallbacks;
+    totals.noResultFallbacks += context.noResultFallbacks;
     totals.watchdogPasses += context.watchdogPasses;
 }
 

@@ -49,12 +49,14 @@ struct ComputerOpponentOptions {
 
 // What the opponent did over every context it had (tests and tools read it).
 struct ComputerOpponentTotals {
-    int64_t decisions = 0;      // decisions carried out
-    int64_t fallbacks = 0;      // refused decisions replaced by a pass or an empty declaration
-    int64_t watchdogPasses = 0; // main phases the 20 s watchdog had to pass
-    int64_t contexts = 0;       // contexts made
-    int64_t workersStarted = 0; // search workers started over every context
-    int64_t workersLate = 0;    // workers that outlived the stop limit (and were waited for)
+    int64_t decisions = 0;         // decisions carried out
+    int64_t fallbacks = 0;         // refused decisions replaced by a pass or an empty declaration, and
+                                   // decisions taken from the simple ones for want of a search result
+    int64_t noResultFallbacks = 0; // of them, the latter
+    int64_t watchdogPasses = 0;    // main phases the 20 s watchdog had to pass
+    int64_t contexts = 0;          // contexts made
+    int64_t workersStarted = 0;    // search workers started over every context
+    int64_t workersLate = 0;       // workers that outlived the stop limit (and were waited for)
 };
 
 class CComputerOpponent : public VOR::IComputerOpponent {
