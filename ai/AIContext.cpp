@@ -234,6 +234,7 @@ void PublishWork(CAIContext& context)
     if (context.prepareSnapshot) context.prepareSnapshot(context);
     if (context.results) context.results->RequestNewWork(context.decisionMode);
     context.workAvailable.store(true, std::memory_order_seq_cst);
+    if (context.activeTable) context.activeTable->Wake();
     context.state = CAIContext::STATE_COLLECTING;
 }
 
