@@ -246,6 +246,8 @@ void EnterWaiting(CAIContext& context)
 
 namespace {
 
+bool served(const CAIContext& context, int32_t team) { return (context.servedTeams >> team) & 1u; }
+
 // The 20 s watchdog of state 2: a computer team that keeps its main phase open passes it.
 void runWatchdog(CAIContext& context)
 {
@@ -270,7 +272,8 @@ void collectHints(CAIContext& context)
     CDuel& duel = context.GetDuel();
     for (int32_t team = 0; team < CAIContext::TEAM_SLOTS; ++team) {
         const CTeam* each = duel.GetTeamAt(team);
-        if (!each || isAutomated(duel, team) || !each->HasLocalHuman() || each->IsEliminated()) continue;
+        if (!each || isAutomated(duel, team) || !served(context, team) || !each->HasLocalHuman() || each->IsEliminated())
+            continue;
         if (isTeamDeciding(each)) {
             EnterWaiting(context);
             continue;
@@ -320,7 +323,7 @@ void serveComputerTeams(CAIContext& context)
     bool allDone = true;
     for (int32_t team = 0; team < CAIContext::TEAM_SLOTS; ++team) {
         const CTeam* each = duel.GetTeamAt(team);
-        if (!each || isAutomated(duel, team) || each->IsEliminated()) continue;
+        if (!each || isAutomated(duel, team) || !served(context, team) || each->IsEliminated()) continue;
         if (question) {
             if (!takeQuestionAnswers(context, team)) allDone = false;
             continue;

@@ -45,6 +45,9 @@ struct ComputerOpponentOptions {
     // for the search to complete or a claim to end (0: no wait, as in a game shown on screen).
     int32_t searchPassesPerFrame = 1;
     double paceSeconds = 0.0;
+    // The duel teams (bit n: team n) whose decisions it carries out; a tournament seats other
+    // policies beside it on the others.
+    uint32_t servedTeams = 0xFu;
 };
 
 // What the opponent did over every context it had (tests and tools read it).
