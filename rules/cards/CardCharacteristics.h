@@ -377,6 +377,8 @@ public:
     // borrowed from a card spec's set (no owner) and copied from any other.
     void AssignRaw(const CCardCharacteristics& source);
     void ResetFrom(const CCardCharacteristics& source, ICharacteristicsOwner* owner, bool force);
+    // Whether the set is still exactly what the last ResetFrom made of source, a card spec's set.
+    bool IsResetFrom(const CCardCharacteristics& source) const;
 
     // "CARD_TYPE_..." / "COMPOUND_TYPE_..." then the sub-types, localised (TypeLine.cpp).
     static void BuildTypeLine(const CCardCharacteristics& characteristics, std::wstring& out);
@@ -504,6 +506,8 @@ private:
     uint8_t m_damageImmune = 0;
     ICharacteristicsPlayer* m_presentationController = nullptr;
     uint8_t m_changed = 1;
+    // The set the last ResetFrom copied (a card spec's), while nothing else was assigned since.
+    const CCardCharacteristics* m_resetSource = nullptr;
     uint8_t m_scriptReadOnly = 0;
 
     uint8_t m_costAdjusted = 0;
