@@ -163,8 +163,9 @@ bool CCostPlan::manaPayable() const
     owed.Subtract(m_reductions);
     // The count adds every colour a source of several could make, while a tap makes one of them:
     // the player's own sources answer by the ways they can be tapped together.
-    if (!m_availableGiven && m_player) return CManaPayment::CanPayFromSources(*m_player, owed);
-    return CManaCost::CanPay(nullptr, owed, m_available, nullptr);
+    // The count is never below what a way of tapping makes, so it answers every refusal.
+    if (!CManaCost::CanPay(nullptr, owed, m_available, nullptr)) return false;
+    return m_availableGiven || !m_player || CManaPayment::CanPayFromSources(*m_player, owed);
 }
 
 bool CCostPlan::CanPay()

@@ -55,7 +55,7 @@ bool TappedBefore(const Candidate& a, const Candidate& b)
     return a.object->GetZoneChangeStamp() > b.object->GetZoneChangeStamp();
 }
 
-std::vector<Candidate> Candidates(const CPlayer& player)
+std::vector<Candidate> Candidates(const CPlayer& player, bool sorted = true)
 {
     std::vector<Candidate> out;
     const CDuel* duel = player.GetDuel();
@@ -102,7 +102,7 @@ std::vector<Candidate> Candidates(const CPlayer& player)
         if (object->GetChestReferences() > 0) candidate.marks |= MARK_IN_CHEST;
         out.push_back(candidate);
     }
-    std::stable_sort(out.begin(), out.end(), TappedBefore);
+    if (sorted) std::stable_sort(out.begin(), out.end(), TappedBefore);
     return out;
 }
 
@@ -113,7 +113,8 @@ constexpr size_t MAX_POOLS = 256;
 
 class SourcePools {
 public:
-    explicit SourcePools(const CPlayer& player) : m_candidates(Candidates(player))
+    // sorted: in tapping order (only choosing the sources needs it).
+    explicit SourcePools(const CPlayer& player, bool sorted = true) : m_candidates(Candidates(player, sorted))
     {
         const int32_t life = player.GetLifeTotal();
         m_zhorrite = life > 0 ? std::min(life / 2, 255) : 0;
@@ -354,7 +355,7 @@ bool CManaPayment::ComputePayment(const CPlayer& player, const CManaCost& cost, 
 
 bool CManaPayment::CanPayFromSources(const CPlayer& player, const CManaCost& cost)
 {
-    const SourcePools pools(player);
+    const SourcePools pools(player, false);
     for (size_t n = 0; n < pools.Count(); ++n)
         if (CManaCost::CanPay(nullptr, cost, pools.Mana(pools.Kinds(n)), nullptr)) return true;
     return false;

@@ -383,7 +383,12 @@ int CPlayer::LuaDrawCard(IStack&)
 
 int CPlayer::LuaDrawCards(IStack& stack)
 {
-    DrawCards(popInt(stack));
+    // A card's draws are draws of the rules, one by one: each plays its sound and fires
+    // DREW_CARD, so "whenever you draw" triggers and the log see them. (The silent DrawCards is
+    // for the opening hand and mulligans.) 0 draws the opening hand size, as the silent form does.
+    int32_t count = popInt(stack);
+    if (count == 0) count = m_openingHandSize;
+    for (int32_t k = 0; k < count; ++k) DrawCard(false);
     return 0;
 }
 

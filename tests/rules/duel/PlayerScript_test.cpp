@@ -211,7 +211,13 @@ TEST_F(PlayerScriptTest, ActionsChangeThePlayer)
         std::function<void(PlayerScriptTest&)> check;
     };
     const Case cases[] = {
-        {"ash:DrawCards(2)", [&](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetHand().size(), hand + 2); }},
+        // A card's draws are the rules' draws: each plays its sound and fires DREW_CARD.
+        {"ash:DrawCards(2)",
+         [&](PlayerScriptTest& t) {
+             EXPECT_EQ(t.ash->GetHand().size(), hand + 2);
+             EXPECT_EQ(duel_test::RecordingEvents::Count(t.events.fired, EVENT_DREW_CARD), 2);
+             EXPECT_EQ(std::count(t.sounds.sounds.begin(), t.sounds.sounds.end(), 45), 2);
+         }},
         {"ash:DrawCard()", [&](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetHand().size(), hand + 1); }},
         {"ash:MillCards(3)",
          [&](PlayerScriptTest& t) {
@@ -268,6 +274,8 @@ TEST_F(PlayerScriptTest, ActionsChangeThePlayer)
     for (const Case& c : cases) {
         const int32_t start = duel->GetUndoBuffer().GetRecordCount();
         SCOPED_TRACE(c.script);
+        events.Clear();
+        sounds.sounds.clear();
         ASSERT_TRUE(run(c.script, relic)) << c.script;
         c.check(*this);
         duel->GetUndoBuffer().RollBackTo(start);
