@@ -13,6 +13,7 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TemporaryEffect.h"
+#include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 #include "rules/duel/ZoneContainers.h"
@@ -178,11 +179,15 @@ bool CStateBasedActions::runZoneStages()
     for (ZoneMoveRecord& record : begun) {
         if (!record.object) continue;
         record.object->BeginZoneMove(record);
+        // The place it leaves from, after the moves before it: undone in reverse order, each
+        // object goes back there and the zone's order is as it was.
+        record.formerIndex = record.object->GetZoneIndex();
         record.object->LeaveZone(record);
         m_stages[STAGE_TRANSITION].push_back(record);
     }
 
     std::vector<ZoneMoveRecord>& transition = m_stages[STAGE_TRANSITION];
+    const CTriggerContextScope batch(*m_duel);
     while (!transition.empty()) {
         ZoneMoveRecord record = transition.front();
         transition.erase(transition.begin());
@@ -261,7 +266,10 @@ void CStateBasedActions::runDamageRound(bool noDeal)
         groupWorkingDamage();
         if (pass == 0) fireDamageEvents(true);
     }
-    fireDamageEvents(false);
+    {
+        const CTriggerContextScope batch(*m_duel);
+        fireDamageEvents(false);
+    }
     if (noDeal) return;
     const DamageList dealt = m_workingDamage;
     const std::vector<CDamage> totals = m_perSource;
