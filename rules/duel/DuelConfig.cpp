@@ -117,6 +117,15 @@ bool CDuelConfig::Validate(std::string& error) const
         return false;
     }
     for (int32_t t = 0; t < teamCount; ++t) {
+        // 0 takes the configured life; any other value must lie in the configuration's range.
+        const int32_t life = teams[t].startingLife;
+        if (life != 0 && (life < 1 || life > DuelSettings::MAX_STARTING_LIFE)) {
+            error = "set-up record: team " + std::to_string(t) + " starts with " + std::to_string(life) +
+                    " life, outside 1.." + std::to_string(DuelSettings::MAX_STARTING_LIFE);
+            return false;
+        }
+    }
+    for (int32_t t = 0; t < teamCount; ++t) {
         for (int32_t k = 0; k < teamSizes[t]; ++k) {
             const CDuelPlayerSlot& slot = teams[t].slots[k];
             if (slot.kind < PLAYER_KIND_LOCAL_HUMAN || slot.kind > PLAYER_KIND_COMPUTER) {

@@ -8,6 +8,8 @@
 #include "engine/script/LuaObjectRef.h"
 #include "engine/script/LuaScriptSource.h"
 #include "engine/script/LuaStack.h"
+#include "engine/system/Log.h"
+#include "engine/system/Utf.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/duel/CardTriggerAbility.h"
 #include "rules/duel/DataChest.h"
@@ -20,13 +22,136 @@
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <algorithm>
+#include <string>
+
 namespace VOR {
 
 // ---- chunk runs ------------------------------------------------------------------------------------
 
+namespace {
+
+// Registry keys (light userdata of these addresses) of each state's environment metatable and of
+// the environment of its latest card chunk run.
+char g_environmentMeta;
+char g_lastEnvironment;
+
+// Pushes a new environment for one card chunk run: its own table, reading through to the
+// state's globals. What a card sets lands in its own table, so one card's script cannot change
+// what another card's sees (a card setting "EffectController = nil" would otherwise break every
+// card after it); "_G" names the card's own table for the same reason.
+void pushChunkEnvironment(lua_State* L)
+{
+    lua_newtable(L);
+    // The metatables, one for each globals table (each machine of a state has its own), are
+    // kept in a registry table that does not keep its globals tables alive.
+    lua_pushlightuserdata(L, &g_environmentMeta);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_newtable(L);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_pushlightuserdata(L, &g_environmentMeta);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        lua_setfield(L, -2, "__index");
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_remove(L, -2);
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "_G");
+}
+
+std::string cardName(const CObject* object)
+{
+    const CCardSpec* spec = object ? object->GetSpec() : nullptr;
+    return spec ? qv_WStrToUtf8(spec->GetKey()) : std::string("(no card)");
+}
+
+} // namespace
+
+bool CDuel::PushScriptResult(const char* name) const
+{
+    if (!m_scriptState || !name) return false;
+    lua_State* L = m_scriptState->Thread();
+    lua_pushlightuserdata(L, &g_lastEnvironment);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_getfield(L, -1, name);
+    lua_remove(L, -2);
+    return true;
+}
+
+bool CDuel::GetScriptResultBool(const char* name, bool& out) const
+{
+    if (!PushScriptResult(name)) return false;
+    lua_State* L = m_scriptState->Thread();
+    const bool found = lua_isboolean(L, -1);
+    if (found) out = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return found;
+}
+
+void CDuel::noteScriptError(const std::string& text)
+{
+    qv_ScriptLog_Printf("ERROR: %s", text.c_str());
+    if (!IsMainDuel() || m_scriptErrors.size() >= MAX_SCRIPT_ERRORS) return;
+    if (std::find(m_scriptErrors.begin(), m_scriptErrors.end(), text) == m_scriptErrors.end()) m_scriptErrors.push_back(text);
+}
+
+// Failures are counted by the chunk's name (a card's chunk keeps its name; an address could be
+// taken by another chunk once the first is gone), and an ability is disabled by its card data,
+// which lasts as long as the duel.
+bool CDuel::isScriptDisabled(const QV::CLuaScriptSource& chunk, const ICardAbility* ability) const
+{
+    if (m_disabledScripts.empty()) return false;
+    if (ability && m_disabledAbilities.count(ability)) return true;
+    return !ability && m_disabledScripts.count(chunk.Name());
+}
+
+void CDuel::countScriptRun(CObject* object, const QV::CLuaScriptSource& chunk, const ICardAbility* ability, bool failed)
+{
+    if (!failed) {
+        if (!m_chunkFailures.empty()) m_chunkFailures.erase(chunk.Name());
+        return;
+    }
+    ++m_scriptFailures;
+    m_lastFailedChunk = chunk.Name();
+    if (!m_scriptState->LastErrorText().empty())
+        noteScriptError("card " + cardName(object) + ": " + m_scriptState->LastErrorText());
+    // A script that fails every time it is asked (a loop that always runs past its budget, an
+    // error on every run) would be asked again at every check for the rest of the duel.
+    if (++m_chunkFailures[chunk.Name()] < SCRIPT_FAILURE_LIMIT) return;
+    m_chunkFailures.erase(chunk.Name());
+    m_disabledScripts.insert(chunk.Name());
+    if (ability) m_disabledAbilities.insert(ability);
+    noteScriptError("card " + cardName(object) + ": the script \"" + chunk.Name() + "\" failed " +
+                    std::to_string(SCRIPT_FAILURE_LIMIT) + " times in a row; its ability is disabled for this duel");
+}
+
 void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, QV::CLuaScriptSource& chunk,
                       const ICardAbility* ability, bool* answer)
 {
+    if (isScriptDisabled(chunk, ability)) {
+        if (answer) *answer = false;
+        return;
+    }
     IncrementBusy();
     const DuelEffectContext saved = m_effect;
     m_effect.ability = ability;
@@ -36,11 +161,15 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
     ++m_effect.depth;
 
     QV::CLuaStack stack(m_scriptState->Thread());
+    lua_State* L = stack.GetLuaThread();
+    const int below = stack.Size();
+    pushChunkEnvironment(L);
+    const int environment = lua_gettop(L);
     const int base = stack.Size();
     // Compiled once in place; a chunk that does not compile is reported at each run.
     const bool compiled = m_scriptState->LoadChunk(chunk) == 0;
     if (compiled) {
-        m_scriptState->LoadFromReader(chunk, stack.GetLuaThread(), 0, true);
+        m_scriptState->LoadFromReader(chunk, L, 0, true, environment);
         // Only a boolean or a number answers; a string, even one that reads as a number, is no.
         if (answer && m_scriptState->LastStatus() == 0 && stack.Size() > base) {
             const int first = base + 1;
@@ -48,15 +177,19 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
             if (!readable || !stack.GetAtBool(base, answer)) *answer = false;
         }
     }
-    if (!compiled || m_scriptState->LastStatus() != 0) {
-        ++m_scriptFailures;
-        m_lastFailedChunk = chunk.Name();
+    // A script stopped at the memory limit may have stopped the collector too: it runs again,
+    // and the garbage goes, so the next script has its room.
+    if (compiled && m_scriptState->LastStatus() == LUA_ERRMEM) {
+        lua_gc(L, LUA_GCRESTART, 0);
+        lua_gc(L, LUA_GCCOLLECT, 0);
     }
-    // What the chunk left goes; what lay below it belongs to the caller.
-    if (const int left = stack.Size() - base; left > 0) {
-        stack.InsertAtFront(left);
-        stack.Drop(left);
-    }
+    // The environment stays readable until the next run (GetScriptResultBool).
+    lua_pushlightuserdata(L, &g_lastEnvironment);
+    lua_pushvalue(L, environment);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    // What the chunk left goes, with its environment; what lay below belongs to the caller.
+    if (stack.Size() > below) lua_settop(L, below);
+    countScriptRun(object, chunk, ability, !compiled || m_scriptState->LastStatus() != 0);
 
     const int32_t depth = m_effect.depth - 1;
     m_effect = saved;

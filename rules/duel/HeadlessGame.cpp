@@ -27,7 +27,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -435,15 +437,49 @@ public:
     static constexpr const char* DIFFICULTY_ENTRY = "HEADLESS_DIFFICULTY";
 
     // The services are the game's own, which give the restored duel these saves too.
-    HeadlessSaves(const DuelServices& services, CHeadlessShell& shell) : m_services(services), m_shell(shell) {}
+    HeadlessSaves(const DuelServices& services, CHeadlessShell& shell, bool computerSeats)
+        : m_services(services), m_shell(shell), m_computerSeats(computerSeats)
+    {
+    }
     CDuel* InitDuelPresentation(const CDuelConfig& setup) override
     {
         // The clock stands where the saved run's stood before the restored duel runs anything
         // (the restore starts the computer opponent's think timer).
         if (restoring) m_shell.AdvanceGameClock(Clock() - m_shell.GameClockSeconds());
-        std::string error;
-        duel = CDuel::Create(setup, m_services, error);
+        duel = CDuel::Create(setup, m_services, m_buildError);
         return duel.get();
+    }
+    std::string GetBuildError() const override { return m_buildError; }
+    // A headless game plays its seats one way (the computer opponent's, or the simple policy's
+    // local seats); a seat of another kind, or a frame count or clock no run can reach, would
+    // leave a duel that stands still until the frame cap.
+    bool AcceptsRestore(const CDuelConfig& setup, const std::vector<SavedAppEntry>& saved, std::string& why) const override
+    {
+        static const char* const kinds[] = {"a local player", "a remote player", "a computer player"};
+        static const char* const plural[] = {"local players", "remote players", "computer players"};
+        const int32_t wanted = m_computerSeats ? PLAYER_KIND_COMPUTER : PLAYER_KIND_LOCAL_HUMAN;
+        for (int32_t t = 0; t < setup.teamCount && t < CDuelConfig::MAX_TEAMS; ++t) {
+            for (int32_t k = 0; k < setup.teamSizes[static_cast<size_t>(t)] && k < CDuelConfig::MAX_TEAM_SIZE; ++k) {
+                const int32_t kind = setup.teams[static_cast<size_t>(t)].slots[static_cast<size_t>(k)].kind;
+                if (kind == wanted) continue;
+                why = "team " + std::to_string(t) + " seat " + std::to_string(k) + " is " +
+                      (kind >= 0 && kind <= 2 ? kinds[kind] : "of an unknown kind") + ", which this run cannot play (it plays " +
+                      plural[wanted] + ")";
+                return false;
+            }
+        }
+        for (const SavedAppEntry& entry : saved) {
+            if (entry.name == FRAMES_ENTRY && entry.value < 0) {
+                why = "the frame count " + std::to_string(entry.value) + " is negative";
+                return false;
+            }
+            const float clock = std::bit_cast<float>(entry.value);
+            if (entry.name == CLOCK_ENTRY && !(std::isfinite(clock) && clock >= 0.0f)) {
+                why = "the game clock " + std::to_string(clock) + " is not a finite time from 0 on";
+                return false;
+            }
+        }
+        return true;
     }
     void Remember(int64_t frames, float clock, int32_t difficulty)
     {
@@ -467,6 +503,8 @@ private:
     }
     const DuelServices& m_services;
     CHeadlessShell& m_shell;
+    bool m_computerSeats = false;
+    std::string m_buildError;
 };
 
 bool saveDuel(CDuel& duel, const std::string& path, std::string& error)
@@ -474,7 +512,8 @@ bool saveDuel(CDuel& duel, const std::string& path, std::string& error)
     std::vector<uint8_t> image;
     duel.BuildSaveBuffer(image);
     if (qv_File_WriteAtomic(path, image.data(), image.size()) != 0) {
-        error = "the save " + path + " cannot be written";
+        const int code = qv_File_GetWriteSystemError();
+        error = "the save " + path + " cannot be written" + (code ? std::string(": ") + std::strerror(code) : std::string());
         return false;
     }
     return true;
@@ -636,7 +675,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     services.events = &events;
     services.computer = options.computer;
     services.combat = options.combatSearches;
-    HeadlessSaves saves(services, shell);
+    HeadlessSaves saves(services, shell, options.computer != nullptr);
     services.saves = &saves;
 
     std::unique_ptr<CDuel> duel;

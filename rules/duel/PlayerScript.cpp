@@ -13,6 +13,7 @@
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Filter.h"
 #include "rules/duel/Object.h"
+#include "rules/duel/ScriptAmounts.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
@@ -334,19 +335,19 @@ int CPlayer::LuaAskNumericalChoiceQuestion(IStack& stack)
 
 int CPlayer::LuaLoseLife(IStack& stack)
 {
-    stack.PushS32(LoseLife(popInt(stack)));
+    stack.PushS32(LoseLife(PopScriptAmount(stack, "LoseLife")));
     return 1;
 }
 
 int CPlayer::LuaGainLife(IStack& stack)
 {
-    stack.PushS32(GainLife(popInt(stack)));
+    stack.PushS32(GainLife(PopScriptAmount(stack, "GainLife")));
     return 1;
 }
 
 int CPlayer::LuaSetLifeTotal(IStack& stack)
 {
-    SetLifeTotal(popInt(stack), false);
+    SetLifeTotal(PopScriptAmount(stack, "SetLifeTotal"), false);
     return 0;
 }
 
@@ -358,7 +359,7 @@ int CPlayer::LuaGetLifeTotal(IStack& stack)
 
 int CPlayer::LuaAddPoisonCounters(IStack& stack)
 {
-    const int32_t amount = popInt(stack);
+    const int32_t amount = PopScriptAmount(stack, "AddPoisonCounters");
     if (amount > 0) AddPoisonCounters(amount);
     return 0;
 }
@@ -386,8 +387,10 @@ int CPlayer::LuaDrawCards(IStack& stack)
     // A card's draws are draws of the rules, one by one: each plays its sound and fires
     // DREW_CARD, so "whenever you draw" triggers and the log see them. (The silent DrawCards is
     // for the opening hand and mulligans.) 0 draws the opening hand size, as the silent form does.
+    // Past the library's size a draw only tries an empty library again: one such try is enough.
     int32_t count = popInt(stack);
     if (count == 0) count = m_openingHandSize;
+    count = std::min(count, static_cast<int32_t>(m_library.size()) + 1);
     for (int32_t k = 0; k < count; ++k) DrawCard(false);
     return 0;
 }

@@ -94,9 +94,16 @@ public: // the case tables' checks reach the board
     std::string eval(const std::string& expression, CObject* object = nullptr, CDataChest* chest = nullptr)
     {
         if (!run("RESULT = tostring((" + expression + "))", object, chest)) return "error";
-        const char* value = nullptr;
-        QV::CLuaStack(L()).GetGlobalChars("RESULT", &value);
-        return value ? value : "";
+        return result("RESULT");
+    }
+    // The text a global of the latest run's own environment holds ("" when it is no string).
+    std::string result(const char* name)
+    {
+        if (!duel->PushScriptResult(name)) return "";
+        const char* value = lua_tostring(L(), -1);
+        std::string text = value ? value : "";
+        lua_pop(L(), 1);
+        return text;
     }
     // A chest of the duel's scratch pool, published to the chunks under the name.
     CDataChest* scratch(const char* name)
@@ -227,13 +234,13 @@ TEST_F(PlayerScriptTest, ActionsChangeThePlayer)
         {"RESULT = ash:DiscardHand()",
          [&](PlayerScriptTest& t) {
              EXPECT_TRUE(t.ash->GetHand().empty());
-             EXPECT_EQ(t.number("RESULT"), static_cast<double>(hand));
+             EXPECT_EQ(std::stod(t.result("RESULT")), static_cast<double>(hand));
          }},
         {"ash:DiscardRandomCard()", [&](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetHand().size(), hand - 1); }},
         {"RESULT = ash:LoseLife(3)",
          [](PlayerScriptTest& t) {
              EXPECT_EQ(t.ash->GetLifeTotal(), 17);
-             EXPECT_EQ(t.number("RESULT"), 3);
+             EXPECT_EQ(std::stod(t.result("RESULT")), 3);
          }},
         {"RESULT = ash:GainLife(2)", [](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetLifeTotal(), 22); }},
         {"ash:SetLifeTotal(5)", [](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetLifeTotal(), 5); }},
@@ -286,6 +293,61 @@ TEST_F(PlayerScriptTest, ActionsChangeThePlayer)
     EXPECT_FLOAT_EQ(ash->GetPlayScore(), 0.0f);
     EXPECT_EQ(ash->GetLifeTotal(), 20);
     EXPECT_EQ(ash->GetHand().size(), hand);
+}
+
+// Life, poison and counter amounts from scripts never wrap: a number beyond 32 bits (or none at
+// all) stops the script with an error naming the method and changes nothing, and the largest
+// amounts saturate at the totals' limits.
+TEST_F(PlayerScriptTest, LifeAndCounterAmountsNeverWrap)
+{
+    struct Case {
+        const char* script;
+        bool runs;
+        int32_t life;
+        int32_t poison;
+        int32_t counters;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"ash:SetLifeTotal(2^31)", false, 20, 0, 0, "SetLifeTotal: the amount 2147483648"},
+        {"ash:SetLifeTotal(-2^31 - 1)", false, 20, 0, 0, "SetLifeTotal"},
+        {"ash:GainLife(0/0)", false, 20, 0, 0, "GainLife: the amount is not a number"},
+        {"ash:LoseLife(2^40)", false, 20, 0, 0, "LoseLife"},
+        {"ash:AddPoisonCounters(2^32 + 3)", false, 20, 0, 0, "AddPoisonCounters"},
+        {"relic:AddCounters(1, 2^32 + 1)", false, 20, 0, 0, "AddCounters"},
+        {"relic:RemoveCounters(1, -2^33)", false, 20, 0, 0, "RemoveCounters"},
+        {"ash:SetLifeTotal(2^31 - 1)", true, CPlayer::MAX_LIFE, 0, 0, nullptr},
+        {"ash:SetLifeTotal(-2^31)", true, CPlayer::MIN_LIFE, 0, 0, nullptr},
+        {"ash:GainLife(2147483647) ash:GainLife(2147483647)", true, CPlayer::MAX_LIFE, 0, 0, nullptr},
+        {"ash:LoseLife(2147483647) ash:LoseLife(2147483647)", true, CPlayer::MIN_LIFE, 0, 0, nullptr},
+        {"ash:AddPoisonCounters(2147483647) ash:AddPoisonCounters(2147483647)", true, 20, MAX_POISON_COUNTERS, 0, nullptr},
+        {"relic:AddCounters(1, 2147483647) relic:AddCounters(1, 2147483647)", true, 20, 0, CObject::MAX_COUNTERS, nullptr},
+        {"ash:GainLife(2.9)", true, 22, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+        EXPECT_EQ(run(c.script, relic), c.runs);
+        if (c.error) {
+            EXPECT_NE(duel->GetScriptState()->LastErrorText().find(c.error), std::string::npos)
+                << duel->GetScriptState()->LastErrorText();
+        }
+        EXPECT_EQ(ash->GetLifeTotal(), c.life);
+        EXPECT_EQ(ash->GetPoisonCounters(), c.poison);
+        EXPECT_EQ(relic->GetCounterCount(1), c.counters);
+        duel->GetUndoBuffer().RollBackTo(start);
+    }
+}
+
+// A script's draw of more cards than the library holds draws the library and tries the empty
+// library once: the player has drawn from an empty library, and the script ends at once.
+TEST_F(PlayerScriptTest, AHugeDrawIsBoundedByTheLibrary)
+{
+    const size_t cards = ash->GetHand().size() + ash->GetLibrary().size();
+    ASSERT_TRUE(run("ash:DrawCards(2147483647)", relic));
+    EXPECT_TRUE(ash->GetLibrary().empty());
+    EXPECT_EQ(ash->GetHand().size(), cards);
+    EXPECT_TRUE(ash->DrewFromEmptyLibrary());
 }
 
 TEST_F(PlayerScriptTest, CharacteristicsSlotsAndControllers)
@@ -468,7 +530,7 @@ TEST_F(PlayerScriptTest, CopySpellMakesACopyOnTheStack)
         << "a copy of a spell is no new token";
     CObject* copy = nullptr;
     {
-        lua_getglobal(L(), "COPY");
+        ASSERT_TRUE(duel->PushScriptResult("COPY"));
         QV::CLuaStack stack(L());
         copy = qv_Lua_PopTableObjectOrNil<CObject>(stack);
     }
@@ -491,8 +553,7 @@ TEST_F(PlayerScriptTest, CopySpellMakesACopyOnTheStack)
     // A chest given to the copy stands in for the spell's.
     CDataChest* given = scratch("given");
     given->SetInt(0, 11);
-    ASSERT_TRUE(run("COPY = ash:CopySpell(spell, given)"));
-    EXPECT_EQ(eval("COPY:GetDataChest() ~= nil and COPY:GetDataChest():Get_Int(0)"), "11");
+    EXPECT_EQ(eval("(function() local COPY = ash:CopySpell(spell, given) return COPY:GetDataChest() ~= nil and COPY:GetDataChest():Get_Int(0) end)()"), "11");
 }
 
 // Paying and casting through the running object's abilities by resource id.
