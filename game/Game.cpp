@@ -6,6 +6,7 @@
 #include "engine/data/ConfigFile.h"
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
+#include "game/HarnessComputerOpponent.h"
 #include "game/automation/DebugDuelLineUp.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -224,6 +225,8 @@ bool CGame::initialise(std::string& error)
     opponent.searchPassesPerFrame = 200;
     if (m_options.aiThreads) opponent.paceSeconds = 0.02;
     m_computer = std::make_unique<AI::CComputerOpponent>(opponent);
+    m_harnessComputer = std::make_unique<CHarnessComputerOpponent>(
+        *m_computer, [this] { return m_manager->IsRunning() && m_manager->IsPlayerAutomated(4); });
     m_answerer = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
     return true;
 }
@@ -231,6 +234,7 @@ bool CGame::initialise(std::string& error)
 void CGame::shutdown()
 {
     tearDownDuel();
+    m_harnessComputer.reset();
     m_computer.reset();
     m_shell.reset();
     m_config.reset();
@@ -253,7 +257,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     VOR::DuelServices services;
     services.shell = m_shell.get();
     services.automation = gameType == GameFlow::TYPE_AUTOMATION ? m_manager.get() : nullptr;
-    services.computer = m_computer.get();
+    services.computer = gameType == GameFlow::TYPE_AUTOMATION ? m_harnessComputer.get() : m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
     QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services] {
         m_shell->SetLoaderThread(std::this_thread::get_id());

@@ -33,6 +33,7 @@ namespace QV {
 class CConfigFile;
 }
 namespace VOR {
+class IComputerOpponent;
 class CDuel;
 class CQueryAnswerer;
 } // namespace VOR
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<AutomationManager> m_manager;
     std::unique_ptr<Shell> m_shell;
     std::unique_ptr<AI::CComputerOpponent> m_computer;
+    std::unique_ptr<VOR::IComputerOpponent> m_harnessComputer; // the one scripted duels see
     std::unique_ptr<VOR::CQueryAnswerer> m_answerer;
     std::unique_ptr<VOR::CDuel> m_duel;
     std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread

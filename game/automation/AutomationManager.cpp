@@ -10,6 +10,7 @@
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
@@ -17,6 +18,8 @@
 #include "rules/duel/TurnStructure.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -445,6 +448,8 @@ void AutomationManager::runScriptedDuel(VOR::CDuel& duel)
         return;
     }
     applyAction(duel, *action);
+    // What an action changed settles as any change does: the state-based actions run.
+    if (m_running && !m_ending && m_host.GetDuel() == &duel) duel.ProcessIdle();
 }
 
 VOR::CPlayer* AutomationManager::GetScriptPlayer(int32_t team, int32_t index) const

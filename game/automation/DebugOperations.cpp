@@ -9,6 +9,8 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/StateBasedActions.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 
 namespace {
@@ -160,6 +162,8 @@ bool PutObject(VOR::CDuel& duel, CObject* object, int32_t zone)
     } else if (zone == VOR::ZONE_BATTLEFIELD &&
                (object->HasCardType(VOR::CARD_TYPE_INSTANT) || object->HasCardType(VOR::CARD_TYPE_SORCERY))) {
         object->Play(object->GetOwner(), true, true, true, nullptr);
+    } else if (zone == VOR::ZONE_BATTLEFIELD) {
+        object->PutOntoBattlefield(object->GetOwner());
     } else {
         object->MoveToZone(VOR::ZoneNumber(zone), object->GetOwner(), -1, 0, false);
     }
