@@ -240,7 +240,8 @@ void AutomationManager::loadQueue()
     AutomationScriptContents contents;
     XMLAutomationScriptHandler handler(XMLAutomationScriptHandler::QUEUE, contents, m_queue, m_batchPath);
     std::string error;
-    if (!ReadAutomationScript(m_batchPath, handler, error)) {
+    // A script whose root was read has its entry: its own run reports what is wrong with it.
+    if (!ReadAutomationScript(m_batchPath, handler, error) && (m_queue.empty() || handler.GetRootKind() == SCRIPT_KIND_BATCH)) {
         // A selected file that cannot be read is a failed run, not an empty success.
         AutomationRunRecord run;
         run.path = m_batchPath;
