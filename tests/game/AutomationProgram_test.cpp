@@ -202,4 +202,37 @@ TEST_F(AutomationProgramTest, ABatchCountRunsAFreshScriptEachTimeWithItsOwnRepor
     }
 }
 
+TEST_F(AutomationProgramTest, TheSameSeedPlaysTheSameHandedOverDuel)
+{
+    // The computer plays both teams after the script relinquishes control; the reports of two
+    // runs with one seed agree in everything but the times.
+    std::vector<std::string> texts;
+    for (int round = 0; round < 2; ++round) {
+        fs::remove_all(results);
+        const Outcome outcome = runProgram(run("tests/automation/scripts/duel_relinquish.xml", "-seed 8"));
+        ASSERT_EQ(outcome.code, 0) << outcome.output;
+        const std::vector<std::string> reports = filesNamed(results, "handed_over_2");
+        ASSERT_EQ(reports.size(), 1u);
+        std::string text;
+        std::istringstream lines(reports[0]);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Elapsed time:", 0) != 0) text += line + "\n";
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_NE(texts[0].find("Turn: 4\n"), std::string::npos) << texts[0]; // team 0 lost at the turn limit
+    EXPECT_NE(texts[0].find("Team: 0\nOutcome: Loser\n"), std::string::npos) << texts[0];
+}
+
+TEST_F(AutomationProgramTest, TheDebugLineUpPlaysToTheEndOrIsRefused)
+{
+    Outcome outcome = runProgram("-headless -lineup tests/automation/lineup/duel.xml -seed 3");
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.output.find('\n'), outcome.output.size() - 1) << outcome.output; // one line
+    EXPECT_EQ(outcome.lastLine.rfind("Winner: Team ", 0), 0u) << outcome.output;
+    outcome = runProgram("-headless -lineup tests/automation/lineup/outside.xml");
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.lastLine, "line-up refused");
+}
+
 } // namespace
