@@ -177,6 +177,9 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     settings.seed = options.seed;
     m_manager = std::make_unique<AutomationManager>(*this, *m_reports, realSeconds, settings);
     m_manager->SetDebugSwitchesSource(&m_switches);
+    m_debugMenu = std::make_unique<DebugMenu>(m_switches, [this](int32_t level) {
+        if (m_duel) m_duel->SetAIDifficulty(level);
+    });
     m_flow.SetLeaveDuelHook([this] {
         m_manager->SetHoldsTurn(false);
         SetDebugSwitches(false);
@@ -325,6 +328,9 @@ void CGame::runFrame()
         m_shell->AdvanceGameClock(FRAME_SECONDS);
         // The script's players answer what no action answers with each question's default.
         if (m_manager->IsRunning() && m_manager->IsPlayerAutomated(4)) m_answerer->Answer(*m_duel);
+        // The duel pass: the debug menu, then the duel.
+        m_debugMenu->Update(m_debugInput, GameSeconds());
+        m_debugMenu->Render(m_debugCanvas, GameSeconds());
         m_duel->Update();
     }
     m_manager->Update();

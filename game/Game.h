@@ -19,6 +19,7 @@
 #include "game/GameFlow.h"
 #include "game/automation/AutomationManager.h"
 #include "game/automation/AutomationReport.h"
+#include "game/automation/DebugMenu.h"
 
 #include <atomic>
 #include <cstdint>
@@ -127,4 +128,19 @@ private:
     bool m_leavePending = false;
     int64_t m_frames = 0;
     std::vector<int32_t> m_forcedControls;
+    // No controls and no renderer headless: the menu reads an idle stand-in and draws into a
+    // counting one, until the window and the renderer exist.
+    class IdleDebugInput : public IDebugMenuInput {
+    public:
+        bool IsReleased(int32_t) const override { return false; }
+        bool IsTriggered(int32_t) const override { return false; }
+    };
+    class CountingCanvas : public IDebugMenuCanvas {
+    public:
+        void DrawText(float, float, uint32_t, float, const std::string&) override { ++lines; }
+        int64_t lines = 0;
+    };
+    IdleDebugInput m_debugInput;
+    CountingCanvas m_debugCanvas;
+    std::unique_ptr<DebugMenu> m_debugMenu;
 };
