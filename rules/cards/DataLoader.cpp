@@ -524,14 +524,19 @@ void CDataLoader::UnloadContent()
 
 // ---- warnings -----------------------------------------------------------------------------------------
 
-void CDataLoader::Warn(const std::string& file, const std::wstring& element, const std::wstring& text, int32_t line)
+void CDataLoader::Warn(const std::string& file, const std::wstring& element, const std::wstring& text, int32_t line,
+                       int32_t column)
 {
     CardFileWarning warning{file, element, text.substr(0, WARNING_BUFFER - 1), line};
     std::lock_guard lock(m_warningLock);
-    // A card file is read once for each load mode (summary, full, ...): the same fault of the
-    // same file is one warning, however many passes meet it.
-    std::string seen = file + '\n' + std::to_string(line) + '\n' + qv_WStrToUtf8(element) + '\n' + qv_WStrToUtf8(warning.text);
-    if (m_warningKeys.size() < MAX_WARNING_KEYS && !m_warningKeys.insert(std::move(seen)).second) return;
+    // A card file is read once for each load mode (summary, full, ...): the same fault at the
+    // same place of the same file is one warning, however many passes meet it. Without a place a
+    // second fault of the same kind cannot be told from a second pass, so both are kept.
+    if (line > 0 && m_warningKeys.size() < MAX_WARNING_KEYS) {
+        std::string seen = file + '\n' + std::to_string(line) + ':' + std::to_string(column) + '\n' + qv_WStrToUtf8(element) +
+                           '\n' + qv_WStrToUtf8(warning.text);
+        if (!m_warningKeys.insert(std::move(seen)).second) return;
+    }
     qv_ScriptLog_Printf("%s (file '%s', line %d, element '%s')", qv_WStrToStr(warning.text).c_str(), file.c_str(),
                         line, qv_WStrToStr(element).c_str());
     ++m_warningTotal;

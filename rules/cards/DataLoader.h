@@ -17,8 +17,8 @@
 //   the stack); names whose file name would exceed 121 characters load nothing.
 // - Warnings from card and data-set files name the file and the element; they go to the script
 //   log and the first MAX_WARNINGS stay readable (GetWarnings) until ClearWarnings; the count
-//   (GetWarningCount) goes on past them. The same warning of the same file and line, met again by
-//   another load mode's pass over the file, is given once.
+//   (GetWarningCount) goes on past them. The same warning at the same known place of the same
+//   file, met again by another load mode's pass over the file, is given once.
 #pragma once
 
 #include "rules/cards/CardFileReader.h"
@@ -181,7 +181,10 @@ public:
     const std::vector<std::string>& GetResidentTextFiles() const { return m_residentFiles; }
 
     // ---- warnings --------------------------------------------------------------------------------
-    void Warn(const std::string& file, const std::wstring& element, const std::wstring& text, int32_t line = 0);
+    // line and column: where the reader stood (0 when not known); they tell a fault met again by
+    // another pass over the file from a second fault of the same kind.
+    void Warn(const std::string& file, const std::wstring& element, const std::wstring& text, int32_t line = 0,
+              int32_t column = 0);
     std::vector<CardFileWarning> GetWarnings() const;
     size_t GetWarningCount() const;
     void ClearWarnings();
