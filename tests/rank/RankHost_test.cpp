@@ -164,7 +164,9 @@ TEST(RankHost, AFifoOrADeviceForASourceIsSkipped)
         EXPECT_NE(out.text.find("SKIPPED " + c.replaced + ": not a regular file\n"), std::string::npos) << out.text;
         const Answer a = answerOf(out.text);
         EXPECT_TRUE(a.parsed) << out.text;
-        if (c.code >= 0) EXPECT_EQ(a.code, c.code) << out.text;
+        if (c.code >= 0) {
+            EXPECT_EQ(a.code, c.code) << out.text;
+        }
         std::remove(c.replaced.c_str());
         ASSERT_EQ(std::rename(saved.c_str(), c.replaced.c_str()), 0);
     }
