@@ -234,6 +234,7 @@ void PublishWork(CAIContext& context)
     if (context.prepareSnapshot) context.prepareSnapshot(context);
     if (context.results) context.results->RequestNewWork(context.decisionMode);
     context.workAvailable.store(true, std::memory_order_seq_cst);
+    if (context.activeTable) context.activeTable->Wake();
     context.state = CAIContext::STATE_COLLECTING;
 }
 
@@ -244,6 +245,8 @@ void EnterWaiting(CAIContext& context)
 }
 
 namespace {
+
+bool served(const CAIContext& context, int32_t team) { return (context.servedTeams >> team) & 1u; }
 
 // The 20 s watchdog of state 2: a computer team that keeps its main phase open passes it.
 void runWatchdog(CAIContext& context)
@@ -269,7 +272,8 @@ void collectHints(CAIContext& context)
     CDuel& duel = context.GetDuel();
     for (int32_t team = 0; team < CAIContext::TEAM_SLOTS; ++team) {
         const CTeam* each = duel.GetTeamAt(team);
-        if (!each || isAutomated(duel, team) || !each->HasLocalHuman() || each->IsEliminated()) continue;
+        if (!each || isAutomated(duel, team) || !served(context, team) || !each->HasLocalHuman() || each->IsEliminated())
+            continue;
         if (isTeamDeciding(each)) {
             EnterWaiting(context);
             continue;
@@ -319,7 +323,7 @@ void serveComputerTeams(CAIContext& context)
     bool allDone = true;
     for (int32_t team = 0; team < CAIContext::TEAM_SLOTS; ++team) {
         const CTeam* each = duel.GetTeamAt(team);
-        if (!each || isAutomated(duel, team) || each->IsEliminated()) continue;
+        if (!each || isAutomated(duel, team) || !served(context, team) || each->IsEliminated()) continue;
         if (question) {
             if (!takeQuestionAnswers(context, team)) allDone = false;
             continue;
@@ -400,8 +404,14 @@ bool IsDecisionReady(CAIContext& context, int32_t team, bool* stackBusy)
                              (r == CAIDecision::STATE_EVALUATED && results->IsCompleteEnough());
         if (!settled && !timeUp && !stack) return false;
         if (r < CAIDecision::STATE_EVALUATED) results->RequestNewWork(context.decisionMode);
-        // With the stack busy only a decision the computer can carry out now will do.
-        if (r == 0 || !results->FetchSelected(team, slot, false, stack)) resetToDefault(duel, slot, each);
+        // With the stack busy only a decision the computer can carry out now will do. Without a
+        // result (the time ran out first) the team is not left with an empty answer - no blocks
+        // against a lethal attack, no spell cast: the simple decisions take it, as a fallback.
+        if (r == 0 || !results->FetchSelected(team, slot, false, stack)) {
+            if (!BuildSimpleDecision(duel, team, slot)) resetToDefault(duel, slot, each);
+            ++context.fallbacks;
+            ++context.noResultFallbacks;
+        }
     } else {
         // Stub until the workers' search reports: the simple decisions on the main duel.
         if (!BuildSimpleDecision(duel, team, slot)) resetToDefault(duel, slot, each);

@@ -150,7 +150,9 @@ public:
     // Each decision carried out, as it is carried out (traces).
     std::function<void(const VOR::CAIDecision&)> onExecuted;
     int32_t watchdogPasses = 0; // how often the main-phase watchdog had to pass
-    int32_t fallbacks = 0;      // refused decisions replaced by a pass or an empty declaration
+    int32_t fallbacks = 0;      // decisions the search did not give: refused ones, and those it had no result for
+    int32_t noResultFallbacks = 0;
+    uint32_t servedTeams = 0xFu; // the teams whose decisions it carries out (bit n: team n) // of them, taken from the simple decisions for want of a search result
     int32_t decisionsExecuted = 0;
 
 private:

@@ -54,6 +54,7 @@ bool CComputerOpponent::CreateContext(VOR::CDuel& duel)
     Entry& entry = m_contexts[&duel];
     entry.context = std::make_unique<CAIContext>(duel, m_options.clock);
     entry.context->onExecuted = m_options.onExecuted;
+    entry.context->servedTeams = m_options.servedTeams;
     ++m_finished.contexts;
     if (m_options.workers) startWorkers(duel, entry);
     return true;
@@ -65,6 +66,7 @@ void addTotals(ComputerOpponentTotals& totals, const CAIContext& context)
 {
     totals.decisions += context.decisionsExecuted;
     totals.fallbacks += context.fallbacks;
+    totals.noResultFallbacks += context.noResultFallbacks;
     totals.watchdogPasses += context.watchdogPasses;
 }
 

@@ -45,16 +45,21 @@ struct ComputerOpponentOptions {
     // for the search to complete or a claim to end (0: no wait, as in a game shown on screen).
     int32_t searchPassesPerFrame = 1;
     double paceSeconds = 0.0;
+    // The duel teams (bit n: team n) whose decisions it carries out; a tournament seats other
+    // policies beside it on the others.
+    uint32_t servedTeams = 0xFu;
 };
 
 // What the opponent did over every context it had (tests and tools read it).
 struct ComputerOpponentTotals {
-    int64_t decisions = 0;      // decisions carried out
-    int64_t fallbacks = 0;      // refused decisions replaced by a pass or an empty declaration
-    int64_t watchdogPasses = 0; // main phases the 20 s watchdog had to pass
-    int64_t contexts = 0;       // contexts made
-    int64_t workersStarted = 0; // search workers started over every context
-    int64_t workersLate = 0;    // workers that outlived the stop limit (and were waited for)
+    int64_t decisions = 0;         // decisions carried out
+    int64_t fallbacks = 0;         // refused decisions replaced by a pass or an empty declaration, and
+                                   // decisions taken from the simple ones for want of a search result
+    int64_t noResultFallbacks = 0; // of them, the latter
+    int64_t watchdogPasses = 0;    // main phases the 20 s watchdog had to pass
+    int64_t contexts = 0;          // contexts made
+    int64_t workersStarted = 0;    // search workers started over every context
+    int64_t workersLate = 0;       // workers that outlived the stop limit (and were waited for)
 };
 
 class CComputerOpponent : public VOR::IComputerOpponent {

@@ -108,6 +108,8 @@ public:
     std::atomic<int64_t> stoppedReads{0};
     // A read from the stream's start stopped short and is still being finished (worker only).
     bool readingFromStart = false;
+    // The wake signal's generation this worker last looked at (worker only).
+    uint64_t wakeSeen = 0;
 
     // A search handed to this worker by worker 0, by ids: the worker takes it up on its own
     // thread (only there may its copy be read), or drops it when it is no longer idle.

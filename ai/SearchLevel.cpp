@@ -796,14 +796,16 @@ void RecordHorizon(CAIWorkerTable& table, const CDuel& duel)
             if (kind <= table.horizonCombatKind) table.horizonCombatKind = kind;
         }
     }
-    table.horizonSet = true;
+    if (!table.horizonSet.exchange(true)) table.Wake();
 }
 
 bool IsPastHorizon(const CDuel& duel, const CAIWorkerTable& table, const ISearchHost& host)
 {
+    // The search that records the horizon raises the wake signal.
+    uint64_t seen = table.WakeGeneration();
     while (!table.horizonSet) {
         if (host.GiveUpWaitingForHorizon()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen = table.WaitForWake(seen, std::chrono::milliseconds(1));
     }
     const VOR::CTurnStructure& turn = duel.GetTurnStructure();
     if (turn.GetTurnNumber() != table.horizonTurn) return turn.GetTurnNumber() > table.horizonTurn;

@@ -72,7 +72,9 @@ public:
     void MarkCollected(const CSearchContext* worker) override
     {
         CFinishedWorkers::MarkCollected(worker);
-        if (worker) const_cast<CSearchContext*>(worker)->endOfDecision = true;
+        if (!worker) return;
+        const_cast<CSearchContext*>(worker)->endOfDecision = true;
+        if (worker->table) worker->table->Wake();
     }
 };
 
@@ -199,6 +201,7 @@ void CAISharedWork::RequestNewWork(int32_t mode)
     stopRequest.store(false, std::memory_order_relaxed);
     // Released last: a worker that sees the request sees the mode and the generation with it.
     newWorkRequest.store(true, std::memory_order_release);
+    if (CAIWorkerTable* workers = table.load()) workers->Wake();
 }
 
 void CAISharedWork::Service(CSearchContext& worker0)

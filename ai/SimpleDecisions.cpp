@@ -70,6 +70,43 @@ bool kills(const CObject& blocker, const CObject& attacker)
     return blocker.GetCombatDamageAmount() >= attacker.GetCharacteristics().GetToughness();
 }
 
+// What the unblocked attackers would deal a player of the team is enough to end it: the rest of
+// the creatures that may block take the biggest of them, while the damage still ends the game.
+void chumpWhenLethal(CDuel& duel, const CTeam& team, std::vector<CObject*>& free, CAIDecision& out)
+{
+    std::vector<CObject*> unblocked;
+    for (CObject* attacker : duel.GetCombat().GetAttackers()) {
+        const CPlayer* target = attacker->GetAttackedPlayer();
+        if (!target || target->GetTeam() != &team) continue;
+        const bool blocked = std::any_of(out.pairings.begin(), out.pairings.end(),
+                                         [&](const VOR::AIPairing& p) { return p.attacker == attacker; });
+        if (!blocked) unblocked.push_back(attacker);
+    }
+    std::sort(unblocked.begin(), unblocked.end(), [](const CObject* a, const CObject* b) {
+        return a->GetCombatDamageAmount() > b->GetCombatDamageAmount();
+    });
+    for (const CPlayer* player : team.GetPlayers()) {
+        if (player->IsOutOfTheGame()) continue;
+        const auto incoming = [&] {
+            int32_t total = 0;
+            for (const CObject* attacker : unblocked)
+                if (attacker->GetAttackedPlayer() == player) total += attacker->GetCombatDamageAmount();
+            return total;
+        };
+        for (auto it = unblocked.begin(); it != unblocked.end() && incoming() >= player->GetLifeTotal();) {
+            CObject* attacker = *it;
+            const auto blocker = std::find_if(free.begin(), free.end(), [&](CObject* b) { return b->CanBlockAttacker(nullptr, attacker); });
+            if (attacker->GetAttackedPlayer() != player || blocker == free.end()) {
+                ++it;
+                continue;
+            }
+            out.pairings.push_back({*blocker, 0, nullptr, attacker});
+            free.erase(blocker);
+            it = unblocked.erase(it);
+        }
+    }
+}
+
 void buildBlocks(CDuel& duel, const CTeam& team, CAIDecision& out)
 {
     out.Reset(team.GetActivePlayer(), &duel, CAIDecision::DECLARE_BLOCKS, CAIDecision::STATE_SETTLED);
@@ -91,6 +128,7 @@ void buildBlocks(CDuel& duel, const CTeam& team, CAIDecision& out)
         out.pairings.push_back({chosen, 0, nullptr, attacker});
         free.erase(std::find(free.begin(), free.end(), chosen));
     }
+    chumpWhenLethal(duel, team, free, out);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The simple decisions a team falls back on while no search has reported for it: in its main
 // phase at rest the active team plays a land, then the first spell it can afford; it attacks
 // with every creature that can; a defending team blocks an attacker with a creature that
-// survives the fight and kills the attacker, or that survives it; everything else is a pass.
+// survives the fight and kills the attacker, or that survives it, and when what is left unblocked
+// would end one of its players, chump-blocks the biggest attackers with the creatures left;
+// everything else is a pass.
 // They read the main duel on the main thread and change nothing.
 #pragma once
 

@@ -32,6 +32,7 @@ CAIWorkSnapshot& CAIWorkSnapshot::operator=(const CAIWorkSnapshot& other)
     handedOver = other.handedOver;
     combatState = other.combatState;
     difficultyRow = other.difficultyRow;
+    difficulty = other.difficulty;
     return *this;
 }
 
@@ -90,6 +91,7 @@ void FillSnapshot(CAIWorkSnapshot& snapshot, VOR::CDuel& duel)
     NotePendingPrompt(snapshot, duel);
     snapshot.combatState = duel.GetCombat().GetState();
     snapshot.difficultyRow = duel.GetDifficultyRow();
+    snapshot.difficulty = duel.GetDifficulty();
     snapshot.undoPosition = duel.GetUndoBuffer().GetRecordCount();
 }
 

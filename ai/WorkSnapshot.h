@@ -62,11 +62,12 @@ public:
     bool pendingPrompt = false;
     std::array<int32_t, PROMPT_WORDS> promptWords = {};
     // Read from the main duel on the main thread, so a worker never reads the main duel itself:
-    // per seat whether the player is handed to the computer, the combat declaration state and
-    // the difficulty row.
+    // per seat whether the player is handed to the computer, the combat declaration state, the
+    // difficulty row and the difficulty.
     std::array<bool, PLAYER_SLOTS> handedOver = {};
     int32_t combatState = 0;
     int32_t difficultyRow = 0;
+    int32_t difficulty = 0; // the difficulty itself, which the row does not tell
 };
 
 } // namespace AI

@@ -430,7 +430,7 @@ bool CSearchWorkers::LoopPass(CSearchContext& context)
     if (m_oneProcessor && !m_singleThreaded) Sleep(1);
     VOR::CDuel& copy = *context.duelCopy;
     if (!copy.IsRunning()) {
-        if (!m_singleThreaded) Sleep(1);
+        waitForWork(context);
         return true;
     }
     const uint32_t bit = 1u << context.index.load();
@@ -442,6 +442,7 @@ bool CSearchWorkers::LoopPass(CSearchContext& context)
     if (context.index.load() == 0 && m_options.schedule) m_shared->Service(context);
     if (context.handOutPending.load(std::memory_order_acquire)) takeHandOut(context);
     if (context.restart.load()) restartPass(context);
+    const int32_t atStart = context.state.load();
     for (int32_t n = 0; n < MAX_DISPATCHES; ++n) {
         const int32_t before = context.state.load();
         dispatch(context);
@@ -449,6 +450,8 @@ bool CSearchWorkers::LoopPass(CSearchContext& context)
         if (context.state.load() == before) break;
         if (m_oneProcessor && !m_singleThreaded) Sleep(1);
     }
+    // A search that ended, or a worker gone idle, may be what worker 0's scheduler waits for.
+    if (!m_singleThreaded && context.state.load() != atStart) m_table.Wake();
     return !context.stop.load();
 }
 
@@ -481,7 +484,7 @@ void CSearchWorkers::dispatch(CSearchContext& context)
     switch (context.state.load()) {
     case CSearchContext::STATE_WAIT_TO_START:
         if (context.pause.load()) {
-            if (!m_singleThreaded) Sleep(1);
+            waitForWork(context);
             return;
         }
         context.endOfDecision = false;
@@ -492,7 +495,7 @@ void CSearchWorkers::dispatch(CSearchContext& context)
         m_context.claimMask.fetch_or(bit, std::memory_order_seq_cst);
         if (!m_context.workAvailable.load(std::memory_order_seq_cst)) {
             m_context.claimMask.fetch_and(~bit, std::memory_order_seq_cst);
-            if (!m_singleThreaded) Sleep(1);
+            waitForWork(context);
             return;
         }
         const bool claimed = ClaimWork(context);
@@ -508,14 +511,26 @@ void CSearchWorkers::dispatch(CSearchContext& context)
         return;
     }
     case CSearchContext::STATE_IDLE:
-        if (!m_singleThreaded) Sleep(1);
+        waitForWork(context);
         return;
     case CSearchContext::STATE_FINISHED:
+        // Its results wait for the scheduler, which raises the signal once it has taken them.
+        waitForWork(context);
         return;
     default:
         runSearchState(context);
         return;
     }
+}
+
+void CSearchWorkers::waitForWork(CSearchContext& context)
+{
+    // Alone, the loop runs inside the game's frame and must not wait at all.
+    if (m_singleThreaded) return;
+    // Worker 0's scheduler also watches the other workers' searches and the main thread's
+    // requests, which all raise the signal; the time-outs only cover a raise that never came.
+    const auto timeout = std::chrono::microseconds(context.index.load() == 0 ? WAKE_TIMEOUT_US_SCHEDULER : WAKE_TIMEOUT_US);
+    context.wakeSeen = m_table.WaitForWake(context.wakeSeen, timeout);
 }
 
 void CSearchWorkers::runSearchState(CSearchContext& context)
@@ -555,6 +570,7 @@ bool CSearchWorkers::ClaimWork(CSearchContext& context)
              snapshot.combatState != VOR::COMBAT_STATE_DECLARING_BLOCKERS)
         combat.FinishBlockDeclaration(nullptr, false);
     if (copy.GetDifficultyRow() != snapshot.difficultyRow) copy.SetDifficultyRow(snapshot.difficultyRow);
+    if (copy.GetDifficulty() != snapshot.difficulty) copy.SetDifficultyOfMainDuel(snapshot.difficulty);
     // Every player of the copy is where the main duel's is: handed to the computer or not.
     for (size_t seat = 0; seat < CAIWorkSnapshot::PLAYER_SLOTS; ++seat) {
         VOR::CPlayer* player = copy.GetSeat(static_cast<int32_t>(seat));
@@ -626,6 +642,7 @@ bool CSearchWorkers::SyncWithMainDuel(CSearchContext& context)
     snapshot.handedOver = published.handedOver;
     snapshot.combatState = published.combatState;
     snapshot.difficultyRow = published.difficultyRow;
+    snapshot.difficulty = published.difficulty;
     ApplySnapshot(snapshot, copy);
     return true;
 }
@@ -648,6 +665,7 @@ void CSearchWorkers::ResetWorkerSync()
 {
     for (int32_t i = 0; i < m_table.registeredCount.load(); ++i)
         if (CSearchContext* context = m_table.workers[size_t(i)].load()) context->snapshot.streamReset = true;
+    m_table.Wake();
 }
 
 void CSearchWorkers::RequestWorkersRestart()
@@ -663,6 +681,7 @@ void CSearchWorkers::RequestWorkersRestart()
     m_table.horizonCombatKind = 1;
     m_table.horizonTurn = 0;
     m_table.horizonSet = false;
+    m_table.Wake();
 }
 
 void CSearchWorkers::StopAI()
@@ -675,6 +694,7 @@ void CSearchWorkers::StopAI()
             context->restart = true;
         }
     }
+    m_table.Wake();
 }
 
 void CSearchWorkers::Unpause()
@@ -682,6 +702,7 @@ void CSearchWorkers::Unpause()
     m_shared->hold = false;
     for (int32_t i = 0; i < m_table.registeredCount.load(); ++i)
         if (CSearchContext* context = m_table.workers[size_t(i)].load()) context->pause = false;
+    m_table.Wake();
 }
 
 CSearchContext* CSearchWorkers::FindIdleWorker() const
@@ -710,6 +731,7 @@ void CSearchWorkers::PostHandOut(CSearchContext& worker, const VOR::CTeam& team,
         work.forHuman = given.onBehalf;
     }
     worker.handOutPending.store(true, std::memory_order_release);
+    m_table.Wake();
 }
 
 void CSearchWorkers::takeHandOut(CSearchContext& context)
@@ -743,6 +765,7 @@ void CSearchWorkers::WithdrawWork(const VOR::CTeam& team)
         const VOR::CTeam* searching = context ? context->searchingTeam.load() : nullptr;
         if (searching && searching->GetUniqueId() == team.GetUniqueId()) context->endOfDecision = true;
     }
+    m_table.Wake();
 }
 
 void CSearchWorkers::RunPass()
@@ -757,6 +780,7 @@ bool CSearchWorkers::StopAllWorkers(uint32_t limitMs)
         if (worker->context) worker->context->stop = true;
     for (int32_t i = 0; i < m_table.registeredCount.load(); ++i)
         if (CSearchContext* context = m_table.workers[size_t(i)].load()) context->stop = true;
+    m_table.Wake();
     if (m_singleThreaded) {
         if (CSearchContext* context = m_table.workers[0].load()) context->running = false;
         return true;

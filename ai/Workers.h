@@ -79,6 +79,10 @@ public:
     static constexpr double RESTART_SECONDS = 3.0;
     static constexpr uint32_t STOP_LIMIT_MS = 30000;
     static constexpr uint32_t STOP_POLL_MS = 10;
+    // The longest an idle worker waits for the wake signal (worker 0, which schedules, and the
+    // others) before it looks again anyway.
+    static constexpr int32_t WAKE_TIMEOUT_US_SCHEDULER = 2000;
+    static constexpr int32_t WAKE_TIMEOUT_US = 20000;
 
     CSearchWorkers(VOR::CDuel& mainDuel, CAIContext& context, WorkerOptions options = {});
     ~CSearchWorkers();
@@ -157,6 +161,8 @@ private:
     void runSearchState(CSearchContext& context);
     bool restartPass(CSearchContext& context);
     void takeHandOut(CSearchContext& context);
+    // An idle worker's wait for something to do (the table's wake signal); none single-threaded.
+    void waitForWork(CSearchContext& context);
     void noteBuildError(const std::string& error);
 
     VOR::CDuel& m_mainDuel;

@@ -95,63 +95,80 @@ void BM_PublishAndClaim(benchmark::State& state)
 }
 BENCHMARK(BM_PublishAndClaim)->Unit(benchmark::kMicrosecond);
 
-// Search nodes (positions scored) a second with 1, 3 and 7 workers on their threads. Every idle
-// worker is handed a deeper search of the active team's pass from the published position, and
-// handed the next one as soon as it has finished, so none waits for another; the copies are
-// private, so the rate should grow with the workers up to the free processors.
+// Search nodes (positions scored) a second: the direct search (one worker's loop run on this
+// thread, the single-threaded mode; argument 0) against 1, 3 and 7 workers on their own threads.
+// Every idle worker is handed (through the scheduler's hand-out, which wakes it) a deeper search
+// of the active team's pass from the published position, and the next one as soon as it has
+// finished, so none waits for another; the copies are private, so the rate should grow with the
+// workers up to the free processors, and one worker should come near the direct search.
 void BM_SearchNodesWithWorkers(benchmark::State& state)
 {
     const int32_t count = static_cast<int32_t>(state.range(0));
+    const bool direct = count == 0;
+    const int32_t workerCount = direct ? 1 : count;
     AtFrame(60, [&](VOR::CDuel& duel) {
+        AI::SetSingleThreaded(direct);
         AI::CAIContext context;
         AI::WorkerOptions options;
-        options.logicalProcessors = count == 1 ? 2 : count + 2;
+        options.logicalProcessors = workerCount == 1 ? 2 : workerCount + 2;
         options.schedule = false;
         AI::CSearchWorkers workers(duel, context, options);
         std::string error;
-        if (!workers.Start(error) || workers.GetPlannedCount() != count) {
+        if (!workers.Start(error) || workers.GetPlannedCount() != workerCount) {
+            AI::SetSingleThreaded(false);
             state.SkipWithError(error.empty() ? "not as many workers as asked" : error.c_str());
             return;
         }
         AI::CAIWorkerTable& table = workers.GetTable();
         auto each = [&](auto body) {
-            for (int32_t n = 0; n < count; ++n)
+            for (int32_t n = 0; n < workerCount; ++n)
                 if (AI::CSearchContext* worker = table.workers[size_t(n)].load()) body(*worker);
         };
         auto allIdle = [&] {
-            bool idle = table.registeredCount.load() == count;
+            bool idle = table.registeredCount.load() == workerCount;
             each([&](AI::CSearchContext& w) { idle = idle && w.state.load() == AI::CSearchContext::STATE_IDLE && !w.restart; });
             return idle;
         };
-        while (table.registeredCount.load() < count) Sleep(1);
+        // Alone, nothing runs unless this thread runs the worker's passes; threaded, this thread
+        // waits as the scheduler does, for a worker's change of state to raise the wake signal.
+        uint64_t seen = 0;
+        auto pass = [&] {
+            if (direct) workers.RunPass();
+            else seen = table.WaitForWake(seen, std::chrono::microseconds(500));
+        };
+        while (table.registeredCount.load() < workerCount) Sleep(1);
         context.workAvailable = false;
         workers.PrepareSnapshot();
         context.workAvailable = true;
         workers.RequestWorkersRestart();
-        while (!allIdle()) Sleep(1);
+        while (!allIdle()) pass();
         VOR::CTeam& team = *duel.GetActiveTeam();
-        VOR::CAIDecision pass;
-        pass.Reset(team.GetActivePlayer(), &duel, VOR::CAIDecision::PASS, VOR::CAIDecision::STATE_NEW);
+        VOR::CAIDecision given;
+        given.Reset(team.GetActivePlayer(), &duel, VOR::CAIDecision::PASS, VOR::CAIDecision::STATE_NEW);
         for (auto _ : state) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
             while (std::chrono::steady_clock::now() < until) {
                 each([&](AI::CSearchContext& w) {
                     const int32_t now = w.state.load();
-                    if (now == AI::CSearchContext::STATE_FINISHED) w.endOfDecision = true;
-                    else if (now == AI::CSearchContext::STATE_IDLE && !w.endOfDecision) AI::AssignSearch(w, team, &pass, true);
+                    if (now == AI::CSearchContext::STATE_FINISHED && !w.endOfDecision) {
+                        w.endOfDecision = true;
+                        table.Wake();
+                    } else if (now == AI::CSearchContext::STATE_IDLE && !w.endOfDecision && !w.handOutPending.load())
+                        workers.PostHandOut(w, team, given, true, -1, nullptr);
                 });
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                pass();
             }
         }
         workers.StopAllWorkers();
         int64_t nodes = 0;
         each([&](AI::CSearchContext& w) { nodes += w.progress.nodes; });
         state.counters["nodes"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
-        state.counters["workers"] = count;
+        state.counters["workers"] = direct ? 0 : count;
         workers.DestroyWorkers();
+        AI::SetSingleThreaded(false);
     });
 }
-BENCHMARK(BM_SearchNodesWithWorkers)->Arg(1)->Arg(3)->Arg(7)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchNodesWithWorkers)->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,4 +1,6 @@
-// Program entry of Brannoc. It loads the game's rules content (CGameContent) from "data" below
+// Program entry of Brannoc. "-headless -automation FILE" runs the automation harness and
+// "-headless -lineup FILE" the debug line-up's duel, without a window (CGame); a bad command line
+// ends with code 2. Otherwise (no argument, or "-console") the program is the console: it loads the game's rules content (CGameContent) from "data" below
 // the current folder and reports what it loaded, or why nothing was. Until the duel runs
 // headless, the program is then the engine console on standard input: the console command
 // thread reads the lines and queues them, and the engine's frame (qv_UpdateFrame) runs the queue
@@ -21,6 +23,9 @@
 #include "engine/system/FatalError.h"
 #include "engine/system/PrintService.h"
 #include "engine/system/Thread.h"
+#include "engine/system/UserFolders.h"
+#include "game/CrashReport.h"
+#include "game/Game.h"
 #include "game/GameContent.h"
 #include "game/RankLoader.h"
 #include "platform/dialog/Dialog.h"
@@ -154,9 +159,7 @@ void cmdConsoleLine(int, const char* const*, void*)
     if (!g_quit) qv_Console_Write(">");
 }
 
-} // namespace
-
-int main(int, char**)
+int runConsole()
 {
     qv_Fatal_SetMessageBox(qv_Dialog_ShowError);
     // An interactive start rates the machine first. Scripted runs (tests, tools) skip it: nothing
@@ -234,4 +237,35 @@ int main(int, char**)
     std::fflush(stdout);
     qv_Shutdown();
     return 0;
+}
+
+// A headless run: the harness or the line-up, its log and crash reports beside the results.
+int runHeadless(const GameOptions& options)
+{
+    const std::string folder = options.mode == GameOptions::AUTOMATION ? options.resultsFolder : std::string();
+    std::string error;
+    if (!qv_UserFolder_UseForLogs(folder, error)) {
+        std::fprintf(stderr, "Brannoc: no folder for the log: %s\n", error.c_str());
+        std::printf("0 passed, 1 failed\n");
+        return 1;
+    }
+    CrashReport::Install(folder.empty() ? std::string("Crashes") : folder + "/Crashes");
+    qv_Data_RegisterEngineHooks();
+    VOR::CScriptSystem::InstallScriptHooks();
+    CGame game(options);
+    return game.Run();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    GameOptions options;
+    std::string error;
+    if (ParseGameOptions(argc, argv, options, error) != 0) {
+        std::fprintf(stderr, "Brannoc: %s\n%s", error.c_str(), GameUsage());
+        return 2;
+    }
+    if (options.mode != GameOptions::CONSOLE) return runHeadless(options);
+    return runConsole();
 }

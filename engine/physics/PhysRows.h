@@ -14,6 +14,10 @@ constexpr int QV_PHYS_ROW_BUFFER = 256;
 constexpr int QV_PHYS_MAX_SOLVE_ROWS = 512;
 constexpr float QV_PHYS_STEP = 0.04f;
 constexpr float QV_PHYS_EPSILON = 1.1920929e-7f;
+// Contacts settle with their sides this far apart; an overlap beyond it is undone by this share
+// of its depth each tick.
+constexpr float QV_PHYS_CONTACT_TOLERANCE = 0.0005f;
+constexpr float QV_PHYS_CONTACT_RECOVERY = 0.2f;
 
 // Row kinds of the core (collision's contact kinds are 0 to 8).
 enum : int32_t {

@@ -860,6 +860,7 @@ uint32_t CCardCharacteristics::Hash() const
 void CCardCharacteristics::AssignRaw(const CCardCharacteristics& source)
 {
     if (&source == this) return;
+    m_resetSource = nullptr;
     m_damageShields.clear();
     for (const auto& shield : source.m_damageShields)
         if (shield) m_damageShields.push_back(shield->Clone());
@@ -930,9 +931,30 @@ void CCardCharacteristics::OwnCopiesOfBorrowedParts(const CCardCharacteristics& 
     if (m_ownSubType) m_ownSubType->SetOwner(m_owner);
 }
 
+bool CCardCharacteristics::IsResetFrom(const CCardCharacteristics& source) const
+{
+    // A card spec's set never changes, and every change of this set marks it (the effect bits,
+    // the must-attack list and the colour, which scripts reach without a mark, are compared).
+    return m_resetSource == &source && !source.m_owner && !m_changed && m_effects == source.m_effects &&
+           m_mustAttackCount == source.m_mustAttackCount && m_colour.GetMask() == source.m_colour.GetMask();
+}
+
 void CCardCharacteristics::ResetFrom(const CCardCharacteristics& source, ICharacteristicsOwner* owner, bool force)
 {
     if (!m_changed && !force) return;
+    if (force && &source != this && owner == m_owner && IsResetFrom(source)) {
+        // Still what the last reset from this set made of it: only what the reset takes from
+        // the owner's state now is done again (the continuous effects reset every object on
+        // every pass, and most of them nothing changed).
+        m_effectController = source.m_effectController;
+        if (owner && owner->GetZone() != ZONE_GRAVEYARD) SetController(owner->GetBaseController());
+        m_rememberedController = nullptr;
+        m_damageShields.clear();
+        UpdateHeldBadge(owner);
+        m_blockAttributesValid = 0;
+        m_changed = 0;
+        return;
+    }
     ICharacteristicsPlayer* remembered = m_rememberedController;
     ICharacteristicsPlayer* fallback = m_fallbackController;
     const uint8_t abilitiesChanged = m_abilitiesChanged;
@@ -977,6 +999,7 @@ void CCardCharacteristics::ResetFrom(const CCardCharacteristics& source, ICharac
     UpdateHeldBadge(owner);
     m_blockAttributesValid = 0;
     m_changed = 0;
+    m_resetSource = same ? nullptr : &source;
 }
 
 } // namespace VOR

@@ -208,6 +208,7 @@ public:
     int32_t GetCounter(int32_t number) const;     // 0 outside 0..61
     bool IsIntrinsic(int32_t number) const;
     int32_t GetHighestCharacteristic() const { return m_highest; }
+    static constexpr int32_t INT_SLOTS = 1; // the one integer slot scripts see
     int32_t GetInt(int32_t index) const { return index == 0 ? m_int : 0; }
     void AddInt(int32_t index, int32_t amount);
 
@@ -377,6 +378,8 @@ public:
     // borrowed from a card spec's set (no owner) and copied from any other.
     void AssignRaw(const CCardCharacteristics& source);
     void ResetFrom(const CCardCharacteristics& source, ICharacteristicsOwner* owner, bool force);
+    // Whether the set is still exactly what the last ResetFrom made of source, a card spec's set.
+    bool IsResetFrom(const CCardCharacteristics& source) const;
 
     // "CARD_TYPE_..." / "COMPOUND_TYPE_..." then the sub-types, localised (TypeLine.cpp).
     static void BuildTypeLine(const CCardCharacteristics& characteristics, std::wstring& out);
@@ -504,6 +507,8 @@ private:
     uint8_t m_damageImmune = 0;
     ICharacteristicsPlayer* m_presentationController = nullptr;
     uint8_t m_changed = 1;
+    // The set the last ResetFrom copied (a card spec's), while nothing else was assigned since.
+    const CCardCharacteristics* m_resetSource = nullptr;
     uint8_t m_scriptReadOnly = 0;
 
     uint8_t m_costAdjusted = 0;

@@ -279,8 +279,10 @@ public:
     // network games and the game flows 12 and 14; the harness may choose its own).
     void SetAIDifficulty(int32_t difficulty);
     int32_t GetDifficultyRow() const { return m_difficultyRow; }
-    // A search copy takes its main duel's row as it is.
+    // A search copy takes its main duel's difficulty and row as they are (the copy's own set-up
+    // has the default difficulty, and the lowest one's timing rules read the difficulty itself).
     void SetDifficultyRow(int32_t row) { m_difficultyRow = row; }
+    void SetDifficultyOfMainDuel(int32_t difficulty) { m_difficulty = difficulty; }
     // The difficulty-row field of the decision-time budget (a float the table can override).
     static constexpr int32_t DIFFICULTY_DECISION_TIME = 1;
     // Field f (0..8) of the duel's difficulty row; the fields 0, 2, 5, 6 and 8 read row 2 for a

@@ -52,8 +52,12 @@ void CEffectRecords::Add(EffectRecord record)
 
 void CEffectRecords::Collect(int32_t layer, const std::vector<CObject*>& objects, CDataChest* scratch)
 {
+    // The layer mask first: most objects have no static ability in the layer at all.
+    const uint32_t bit = 1u << layer;
     for (CObject* object : objects)
-        if (object && object->GetSpec() && staticsWorkIn(m_duel, object->GetZone())) collectStatics(layer, *object, scratch);
+        if (object && (object->GetCharacteristics().GetStaticLayers() & bit) && object->GetSpec() &&
+            staticsWorkIn(m_duel, object->GetZone()))
+            collectStatics(layer, *object, scratch);
     collectTemporary(layer);
     if (layer != LAYER_POWER_TOUGHNESS) return;
     for (CObject* object : objects) {

@@ -13,6 +13,7 @@
 #include "rules/cards/TypeRegistry.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -43,10 +44,33 @@ std::string narrow(const std::wstring& text) { return qv_WStrToUtf8(text); }
 
 std::string playerName(const CPlayer* player) { return player ? narrow(player->GetName()) : std::string("?"); }
 
+// A card as the log names it: by its title, as the player reads it on the card.
 std::string cardName(const CObject* object)
 {
     const CCardSpec* spec = object ? object->GetSpec() : nullptr;
-    return spec ? narrow(spec->GetKey()) : std::string("a card");
+    return spec ? narrow(spec->GetTitle()) : std::string("a card");
+}
+
+// What a spell or ability on the stack targets, from the chest its play decision filled: the
+// names, or nothing when it has no targets.
+std::string targetNames(const CDataChest* chest)
+{
+    std::string names;
+    for (int32_t n = 0; chest; ++n) {
+        const CDataChest* targets = chest->GetNthTargets(n);
+        if (!targets) break;
+        if (targets->GetTargetDefinitionIndex() < 0) continue;
+        for (int32_t k = 0;; ++k) {
+            int32_t key = 0;
+            if (!targets->GetNthKey(k, key)) break;
+            const CPlayer* player = targets->GetPlayerPtr(key);
+            const CObject* card = targets->GetCardPtr(key);
+            if (!player && !card) continue;
+            if (!names.empty()) names += ", ";
+            names += player ? playerName(player) : cardName(card);
+        }
+    }
+    return names;
 }
 
 std::string lossReason(const CPlayer* player)
@@ -112,21 +136,27 @@ public:
             break;
         case EVENT_DREW_CARD:
             if (event.player) {
-                const CCardSpec* spec = event.object ? event.object->GetSpec() : nullptr;
-                const std::string card = spec ? narrow(spec->GetKey()) : std::string("a card");
-                char line[256];
-                std::snprintf(line, sizeof line, "  %s draws %s (%d left in the library)",
-                              playerName(event.player).c_str(), card.c_str(), event.player->GetLibraryCount());
-                m_trace.emplace_back(line);
+                m_trace.push_back("  " + playerName(event.player) + " draws " + cardName(event.object) + " (" +
+                                  std::to_string(event.player->GetLibraryCount()) + " left in the library)");
             }
             break;
         case EVENT_LAND_PLAYED:
             m_trace.push_back("  " + playerName(event.player) + " plays " + cardName(event.object));
             break;
-        case EVENT_SPELL_PLAYED:
+        case EVENT_SPELL_PLAYED: {
+            const std::string targets = targetNames(event.object ? event.object->GetDataChest() : nullptr);
             m_trace.push_back("  " + playerName(event.player ? event.player : event.object ? event.object->GetController()
                                                                                            : nullptr) +
-                              " casts " + cardName(event.object));
+                              " casts " + cardName(event.object) + (targets.empty() ? "" : " targeting " + targets));
+            break;
+        }
+        case EVENT_ABILITY_PLAYED:
+            // Abilities are logged where they target something: that is what the player sees.
+            if (event.object) {
+                const CStackEntry* entry = duel.GetStack().FindEntryById(event.stackEntry);
+                const std::string targets = targetNames(entry ? entry->GetDataChest() : nullptr);
+                if (!targets.empty()) m_trace.push_back("  " + cardName(event.object) + "'s ability targets " + targets);
+            }
             break;
         case EVENT_SPELL_RESOLVED:
             m_trace.push_back("  " + cardName(event.object) + " resolves");

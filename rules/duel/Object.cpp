@@ -152,9 +152,11 @@ ICharacteristicsPlayer* CObject::GetOwnerPlayer() const { return m_owner; }
 
 CPlayer* CObject::GetController() const
 {
-    for (ICharacteristicsPlayer* candidate :
-         {m_characteristics.GetEffectController(), m_characteristics.GetFallbackController()})
-        if (auto* player = dynamic_cast<CPlayer*>(candidate)) return player;
+    // Every player a duel object's characteristics name is one of the duel's players (the
+    // characteristics' interface exists only so the card layer needs no duel), so the cast is a
+    // plain one: this runs for every object on every pass of the continuous effects.
+    if (ICharacteristicsPlayer* effect = m_characteristics.GetEffectController()) return static_cast<CPlayer*>(effect);
+    if (ICharacteristicsPlayer* fallback = m_characteristics.GetFallbackController()) return static_cast<CPlayer*>(fallback);
     return m_baseController ? m_baseController : m_owner;
 }
 

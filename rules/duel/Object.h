@@ -368,6 +368,13 @@ public:
     // generation it saw them in); 0 until it writes one.
     int32_t GetSearchStamp() const { return m_searchStamp; }
     void SetSearchStamp(int32_t stamp) { m_searchStamp = stamp; }
+    // The zone-change stamp the object had when the continuous-effect pass last left it in a
+    // library exactly as its card prints it (-1: never so); the pass compares it to know which
+    // library cards it may pass over.
+    int32_t GetSettledStamp() const { return m_settledStamp; }
+    void SetSettledStamp(int32_t stamp) { m_settledStamp = stamp; }
+    // Nothing of the until-end-of-turn tallies or of a copy effect is on the object.
+    bool HasNoEffectTallies() const { return m_eotPower == 0 && m_eotToughness == 0 && !m_copiable.inUse; }
     // ComputeCombatSurvivalHint as the latest refresh found it.
     bool GetCombatSurvivalHint() const { return m_combatSurvivalHint; }
     bool GetNoCombatDamageHint() const { return m_noCombatDamageHint; }
@@ -965,6 +972,7 @@ private:
     int32_t m_movingFrom = 0;
     int32_t m_movingTo = 0;
     int32_t m_zoneChangeStamp = 0;
+    int32_t m_settledStamp = -1;
     int32_t m_transitionDepth = 0;
     int32_t m_combatState = 0;
     uint32_t m_filterMark = 0;

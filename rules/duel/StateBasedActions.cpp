@@ -13,8 +13,10 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TemporaryEffect.h"
+#include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
 #include <limits>
@@ -177,11 +179,15 @@ bool CStateBasedActions::runZoneStages()
     for (ZoneMoveRecord& record : begun) {
         if (!record.object) continue;
         record.object->BeginZoneMove(record);
+        // The place it leaves from, after the moves before it: undone in reverse order, each
+        // object goes back there and the zone's order is as it was.
+        record.formerIndex = record.object->GetZoneIndex();
         record.object->LeaveZone(record);
         m_stages[STAGE_TRANSITION].push_back(record);
     }
 
     std::vector<ZoneMoveRecord>& transition = m_stages[STAGE_TRANSITION];
+    const CTriggerContextScope batch(*m_duel);
     while (!transition.empty()) {
         ZoneMoveRecord record = transition.front();
         transition.erase(transition.begin());
@@ -260,7 +266,10 @@ void CStateBasedActions::runDamageRound(bool noDeal)
         groupWorkingDamage();
         if (pass == 0) fireDamageEvents(true);
     }
-    fireDamageEvents(false);
+    {
+        const CTriggerContextScope batch(*m_duel);
+        fireDamageEvents(false);
+    }
     if (noDeal) return;
     const DamageList dealt = m_workingDamage;
     const std::vector<CDamage> totals = m_perSource;
@@ -454,6 +463,20 @@ void CStateBasedActions::resetObjectCharacteristics(CObject* object)
     object->GetDamageShields().Clear();
 }
 
+bool CStateBasedActions::isSettledInLibrary(const CObject* object, bool libraryStatics) const
+{
+    // Left as printed by the last pass, in the library it still is in: nothing changed its
+    // characteristics since (every change marks them), its controller is its base one, no
+    // until-end-of-turn tally, copy effect or shield sits on it, and none of its own static
+    // abilities can work there. Moving or being changed brings it back into the pass.
+    if (!object || !object->GetSpec() || object->GetSettledStamp() != object->GetZoneChangeStamp()) return false;
+    const CCardCharacteristics& characteristics = object->GetCharacteristics();
+    if (characteristics.IsChanged() || characteristics.GetEffectController() != object->GetBaseControllerPlayer())
+        return false;
+    if (libraryStatics && characteristics.GetStaticLayers() != 0) return false;
+    return object->HasNoEffectTallies() && object->GetDamageShields().GetCount() == 0 && !object->IsFaceDown();
+}
+
 void CStateBasedActions::applyLayers(const std::vector<CObject*>& objects)
 {
     // Static abilities run with a chest of the scratch pool, which no history records.
@@ -476,22 +499,42 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     if (!m_duel->IsRunning() || m_inContinuousEffects) return;
     m_inContinuousEffects = true;
 
-    std::vector<CObject*> objects;
+    std::vector<CObject*>& objects = m_passObjects;
+    std::vector<CObject*>& settled = m_passSettled;
+    objects.clear();
+    settled.clear();
     for (ZoneNumber zone : {ZONE_BATTLEFIELD, ZONE_EXILE, ZONE_PLANE_DECK, ZONE_ACTIVE_PLANES})
         if (const std::vector<CObject*>* list = m_duel->GetDuelZone(zone)) objects.insert(objects.end(), list->begin(), list->end());
-    for (CPlayer* player : m_duel->GetPlayers())
-        for (ZoneNumber zone : {ZONE_LIBRARY, ZONE_GRAVEYARD, ZONE_HAND})
+    const bool libraryStatics = ZoneStateOf(*m_duel).IsStaticZoneFlagged(ZONE_LIBRARY);
+    for (CPlayer* player : m_duel->GetPlayers()) {
+        for (ZoneNumber zone : {ZONE_GRAVEYARD, ZONE_HAND})
             if (const ObjectVector* list = player->GetZoneList(zone)) objects.insert(objects.end(), list->begin(), list->end());
+        // A library holds most of a player's cards and hardly any effect reaches into it: the
+        // cards the last pass left as printed, untouched since, are passed over.
+        if (const ObjectVector* list = player->GetZoneList(ZONE_LIBRARY))
+            for (CObject* object : *list) (isSettledInLibrary(object, libraryStatics) ? settled : objects).push_back(object);
+    }
     for (const CStackEntry& entry : m_duel->GetStack().GetEntries())
         if (entry.GetKind() == STACK_ENTRY_SPELL && entry.GetObject()) objects.push_back(entry.GetObject());
 
-    std::vector<CPlayer*> before;
-    before.reserve(objects.size());
+    std::vector<CPlayer*>& before = m_passControllers;
+    before.clear();
     for (CObject* object : objects) before.push_back(object->GetController());
     for (CObject* object : objects) resetObjectCharacteristics(object);
     for (CPlayer* player : m_duel->GetPlayers()) player->GetDamageShields().Clear();
     m_duel->GetTemporaryEffects().EndExpired();
     applyLayers(objects);
+
+    // An effect that found a passed-over card this time changed it: it joins the pass's objects
+    // for what follows (its controller was its base controller, or it would not have been left).
+    for (CObject* object : settled) {
+        if (!object->GetCharacteristics().IsChanged()) continue;
+        objects.push_back(object);
+        before.push_back(object->GetBaseControllerPlayer());
+    }
+    for (CObject* object : objects)
+        if (object->GetZone() == ZONE_LIBRARY)
+            object->SetSettledStamp(object->GetCharacteristics().IsChanged() ? -1 : object->GetZoneChangeStamp());
 
     m_controllerChanges.clear();
     for (size_t i = 0; i < objects.size(); ++i) {

@@ -142,6 +142,8 @@ private:
     void resetObjectCharacteristics(CObject* object);
     // The layers of the pass, each collected, ordered and applied in turn.
     void applyLayers(const std::vector<CObject*>& objects);
+    // A library card the continuous-effect pass may pass over (see the pass).
+    bool isSettledInLibrary(const CObject* object, bool libraryStatics) const;
 
     CDuel* m_duel;
 
@@ -165,6 +167,11 @@ private:
     std::vector<CDamage> m_perPair;
 
     std::vector<CObject*> m_controllerChanges;
+    // The continuous-effect pass's lists, kept to spare their allocations: the objects it
+    // evaluates, the library cards it passes over and the controllers before it.
+    std::vector<CObject*> m_passObjects;
+    std::vector<CObject*> m_passSettled;
+    std::vector<CPlayer*> m_passControllers;
     CEffectRecords m_effectRecords;
     bool m_checksEnabled = true;
     bool m_inContinuousEffects = false;

@@ -279,6 +279,43 @@ TEST_F(AIContextTest, ARefusedDecisionFallsBackToAPass)
     EXPECT_TRUE(Player(0).HasPassed()) << "the pass was carried out for the computer player";
 }
 
+// When the time runs out before the search has any result for the team, its decision is not an
+// empty one: the simple decisions give it (here the active team's land of its first main phase)
+// and it counts as a fallback. A search result, a pass included, is taken as it is.
+TEST_F(AIContextTest, NoSearchResultWhenTheTimeIsUpFallsBackOnTheSimpleDecision)
+{
+    struct Case {
+        const char* name;
+        int32_t state; // of team 0's search
+        int32_t kind;  // of the decision taken
+        int32_t fallbacks;
+    } cases[] = {
+        {"no result: the simple decision plays a land", 0, CAIDecision::PLAY_CARD, 1},
+        {"a settled pass is the search's own", 5, CAIDecision::PASS, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(PLAYER_KIND_COMPUTER, PLAYER_KIND_COMPUTER, true);
+        context->results = &results;
+        ASSERT_TRUE(RunUntilStep(STEP_MAIN_1));
+        ASSERT_TRUE(duel->GetTurnStructure().IsActiveTeam(duel->GetTeamAt(0)));
+        results.states[0] = c.state;
+        results.best[0].Reset(&Player(0), duel.get(), CAIDecision::PASS, 5);
+        AI::StartDecisionTimer(*context);
+        now += 60.0; // far past every budget
+        ASSERT_TRUE(AI::IsDecisionReady(*context, 0));
+        EXPECT_EQ(context->slots[0].kind, c.kind);
+        if (c.kind == CAIDecision::PLAY_CARD) {
+            ASSERT_NE(context->slots[0].object, nullptr);
+            EXPECT_TRUE(context->slots[0].object->HasCardType(CARD_TYPE_LAND));
+        }
+        EXPECT_EQ(context->fallbacks, c.fallbacks);
+        EXPECT_EQ(context->noResultFallbacks, c.fallbacks);
+        results.states[0] = 5;
+        duel.reset();
+    }
+}
+
 TEST_F(AIContextTest, APlayFoundForAHumanIsOfferedAndTakingItPlaysIt)
 {
     Start(PLAYER_KIND_LOCAL_HUMAN, PLAYER_KIND_COMPUTER);

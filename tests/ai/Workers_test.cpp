@@ -9,12 +9,14 @@
 #include "ai/SearchContext.h"
 #include "ai/Workers.h"
 #include "engine/system/Thread.h"
+#include "rules/duel/Ability.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/HeadlessGame.h"
 #include "rules/duel/LoadedGameFixture.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/ScriptSystem.h"
+#include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include <gtest/gtest.h>
@@ -592,3 +594,58 @@ TEST_F(WorkersTest, ASearchHandedToAWorkerRunsToItsEndFromTheLoop)
 }
 
 } // namespace
+
+// A copy plays at its main duel's difficulty, not its set-up's: at the lowest one a computer
+// player of the copy looks at casting only in its own main phase, so every card in the hand of
+// the team not on turn is passed over, while a higher difficulty leaves such cards to the cards'
+// own timing windows (a permanent's include the other team's first main phase).
+TEST_F(WorkersTest, ACopyTakesTheMainDuelsDifficultyAndItsTimingRule)
+{
+    // Computer seats that decide nothing: the game holds in the first main phase.
+    struct IdleComputers : VOR::CHeadlessComputerOpponent {
+        bool Available() const override { return true; }
+        bool CreateContext(VOR::CDuel&) override { return true; }
+    } idle;
+    bool done = false;
+    int64_t frame = 0;
+    VOR::HeadlessGameOptions options;
+    options.seed = 5;
+    options.maxFrames = 200;
+    options.computer = &idle;
+    options.onStarted = [&](VOR::CDuel& duel) { Start(duel, 2, true); };
+    options.onFrame = [&](VOR::CDuel& duel) {
+        if (done || ++frame < 20 || duel.IsBusy(true, true) || HasFatalFailure()) return;
+        ASSERT_EQ(duel.GetTurnStructure().GetStep(), VOR::STEP_MAIN_1);
+        done = true;
+        struct Case {
+            int32_t difficulty;
+            bool everyOffTurnCardPruned;
+        } cases[] = {{0, true}, {2, false}, {0, true}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.difficulty);
+            duel.SetAIDifficulty(c.difficulty);
+            ASSERT_TRUE(PublishAndClaim());
+            VOR::CDuel& copy = *workers->GetTable().workers[0].load()->duelCopy;
+            EXPECT_EQ(copy.GetDifficulty(), c.difficulty);
+            EXPECT_EQ(copy.GetDifficultyRow(), duel.GetDifficultyRow());
+            int32_t looked = 0;
+            int32_t pruned = 0;
+            for (VOR::CPlayer* player : copy.GetPlayers()) {
+                if (player->GetTeam() == copy.GetActiveTeam()) continue;
+                for (VOR::CObject* object : player->GetHand()) {
+                    ++looked;
+                    if (object->CheckPlayable(player, nullptr, false, false, false, nullptr, false) ==
+                        VOR::AVAILABILITY_COMPUTER_PRUNED)
+                        ++pruned;
+                }
+            }
+            ASSERT_GT(looked, 0);
+            EXPECT_EQ(pruned == looked, c.everyOffTurnCardPruned) << pruned << " of " << looked;
+        }
+    };
+    const VOR::HeadlessGameResult result = game->Run(options);
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    EXPECT_TRUE(done);
+    ASSERT_TRUE(workers->StopAllWorkers());
+    workers.reset();
+}

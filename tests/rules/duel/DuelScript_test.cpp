@@ -207,12 +207,14 @@ TEST_F(DuelScriptTest, ScriptSwitchesAreStored)
     ASSERT_TRUE(run("Duel():ClearFilterMark()"));
     EXPECT_EQ(duel->GetFilterMark(), mark + 1);
 
-    ASSERT_TRUE(run("local c = Duel():GetCurrentCharacteristics() c:Bool_Set(1, 1) c:Bool_Set(2, 0) c:Bool_Set(9, 1)"));
+    ASSERT_TRUE(run("local c = Duel():GetCurrentCharacteristics() c:Bool_Set(1, 1) c:Bool_Set(2, 0)"));
     EXPECT_TRUE(duel->GetCharacteristics().Get(1));
     EXPECT_FALSE(duel->GetCharacteristics().Get(2));
-    EXPECT_FALSE(duel->GetCharacteristics().Get(9));
     EXPECT_EQ(eval("Duel():GetCurrentCharacteristics():Bool_Get(1)"), "true");
-    EXPECT_EQ(eval("Duel():GetCurrentCharacteristics():Bool_Get(-1)"), "false");
+    // A slot outside the four is a script error, not a silent false or a lost write.
+    EXPECT_FALSE(run("Duel():GetCurrentCharacteristics():Bool_Set(4, 1)"));
+    EXPECT_EQ(eval("Duel():GetCurrentCharacteristics():Bool_Get(-1)"), "error");
+    EXPECT_EQ(eval("Duel():GetCurrentCharacteristics():Bool_Get(9)"), "error");
 
     ASSERT_TRUE(run("Duel():DuelDataChest():Set_Int(7, 99)"));
     EXPECT_EQ(eval("Duel():DuelDataChest():Get_Int(7)"), "99");

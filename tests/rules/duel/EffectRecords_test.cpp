@@ -89,6 +89,24 @@ const char* const RALLY = R"(<?xml version="1.0" encoding="utf-8"?>
 </Card_V2>
 )";
 
+// "Creature cards in your library get +0/+3": a static that reaches into a hidden zone.
+const char* const DEEP_BANNER = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_DEEP_BANNER"/><TITLE/><ORRERYID value="9204"/>
+  <TYPE metaname="Enchantment"/>
+  <STATIC_ABILITY>
+    <FILTER filter_id="0">
+      local f = EffectSource():GetFilter()
+      f:SetZone(ZONE_LIBRARY, EffectController())
+      f:Add(FE_TYPE, OP_EQUALS, CARD_TYPE_CREATURE)
+    </FILTER>
+    <CONTINUOUS_ACTION layer="7c" filter_id="0">
+      AddPowerToughness(EffectDC():Get_CardPtr(-1008), 0, 3)
+    </CONTINUOUS_ACTION>
+  </STATIC_ABILITY>
+</Card_V2>
+)";
+
 const char* const BOARD = R"(
 battlefield ash   stag    card=THORNVEIL_STAG
 battlefield ash   banner  card=TEST_BANNER
@@ -97,6 +115,7 @@ battlefield brine wolf    card=THORNVEIL_STAG
 hand        ash   rally   card=TEST_RALLY
 hand        ash   calf    card=THORNVEIL_STAG
 hand        brine pup     card=THORNVEIL_STAG
+hand        ash   deep    card=TEST_DEEP_BANNER
 )";
 
 class EffectLayersTest : public duel_test::CastingFixture {
@@ -105,7 +124,7 @@ protected:
     {
         CastingFixture::SetUp();
         for (const auto& [name, text] : {std::pair{"TEST_BANNER", BANNER}, std::pair{"TEST_STONEFORM", STONEFORM},
-                                         std::pair{"TEST_RALLY", RALLY}})
+                                         std::pair{"TEST_RALLY", RALLY}, std::pair{"TEST_DEEP_BANNER", DEEP_BANNER}})
             ASSERT_NE(duel_test::LoadTestCard(name, text), nullptr) << name;
         ASSERT_TRUE(Board(BOARD));
         // An Aura reaches the battlefield only attached to something.
@@ -186,6 +205,47 @@ TEST_F(EffectLayersTest, AStaticFindsItsObjectsEachPass)
     PerformQueuedZoneMoves(*duel);
     duel->GetStateBasedActions().ReevaluateContinuousEffects();
     EXPECT_EQ(PowerToughness("stag"), (std::pair{2, 2})) << "a static of the graveyard does nothing";
+}
+
+// The pass leaves out the library cards it left as printed while nothing touched them since, yet
+// every card reads right: one an effect finds in the library is changed at once (as a reveal
+// would show it), and one that moves in or out (drawn, put back) is evaluated where it lands.
+TEST_F(EffectLayersTest, LibraryCardsLeftOutOfThePassStillReadRight)
+{
+    CStateBasedActions& pass = duel->GetStateBasedActions();
+    CObject* calf = Get("calf");
+    calf->PutOntoBattlefield(ash);
+    PerformQueuedZoneMoves(*duel);
+    pass.ReevaluateContinuousEffects();
+    ASSERT_EQ(PowerToughness("calf"), (std::pair{3, 3})) << "the banner's +1/+1 on the battlefield";
+    struct Step {
+        const char* what;
+        const char* move; // "library", "hand", "deep" (the deep banner onto the battlefield), "deep off"
+        std::pair<int32_t, int32_t> calf;
+        bool leftOut; // the calf is a library card the pass passes over from now on
+    } steps[] = {
+        {"put into the library it is printed again", "library", {2, 2}, true},
+        {"and stays so, passed over", "", {2, 2}, true},
+        {"the deep banner finds it there", "deep", {2, 5}, false},
+        {"and keeps finding it", "", {2, 5}, false},
+        {"drawn, it leaves the deep banner's reach", "hand", {2, 2}, false},
+        {"put back, the deep banner finds it again", "library", {2, 5}, false},
+        {"the deep banner gone, it is printed", "deep off", {2, 2}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string move = step.move;
+        if (move == "library") calf->PutInLibrary(ash, 0);
+        if (move == "hand") calf->PutInHand();
+        if (move == "deep") Get("deep")->PutOntoBattlefield(ash);
+        if (move == "deep off") Get("deep")->PutInGraveyard();
+        PerformQueuedZoneMoves(*duel);
+        pass.ReevaluateContinuousEffects();
+        pass.ReevaluateContinuousEffects();
+        EXPECT_EQ(PowerToughness("calf"), step.calf);
+        EXPECT_EQ(calf->GetController(), ash);
+        EXPECT_EQ(calf->GetSettledStamp() == calf->GetZoneChangeStamp(), step.leftOut);
+    }
 }
 
 // A card knows the layers its static abilities work in, so the pass walks only the objects that

@@ -126,7 +126,10 @@ TEST_F(HeadlessGameTest, TheSeatsPlayLandsAndCastSpells)
                result.trace[next].find(" casts ") == std::string::npos && result.trace[next].rfind("Turn ", 0) != 0)
             ++next;
         ASSERT_LT(next, result.trace.size()) << line;
-        EXPECT_EQ(result.trace[next], "  " + line.substr(at + 7) + " resolves") << line;
+        // The resolution names the spell without what it targeted.
+        std::string spell = line.substr(at + 7);
+        spell = spell.substr(0, spell.find(" targeting "));
+        EXPECT_EQ(result.trace[next], "  " + spell + " resolves") << line;
     }
 }
 
@@ -382,9 +385,9 @@ TEST_F(HeadlessGameTest, TheFirstTurnsStepsAreLogged)
         "  UNTAP",
         "  UPKEEP",
         "  MAIN_1",
-        "  Ash plays MOUNTAIN",
-        "  Ash casts EMBER_WISP",
-        "  EMBER_WISP resolves",
+        "  Ash plays Mountain",
+        "  Ash casts Ember Wisp",
+        "  Ember Wisp resolves",
         "  BEGIN_COMBAT",
         "  DECLARE_ATTACKERS",
         "  MAIN_2",

@@ -218,7 +218,13 @@ TEST_F(PlayerScriptTest, ActionsChangeThePlayer)
         std::function<void(PlayerScriptTest&)> check;
     };
     const Case cases[] = {
-        {"ash:DrawCards(2)", [&](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetHand().size(), hand + 2); }},
+        // A card's draws are the rules' draws: each plays its sound and fires DREW_CARD.
+        {"ash:DrawCards(2)",
+         [&](PlayerScriptTest& t) {
+             EXPECT_EQ(t.ash->GetHand().size(), hand + 2);
+             EXPECT_EQ(duel_test::RecordingEvents::Count(t.events.fired, EVENT_DREW_CARD), 2);
+             EXPECT_EQ(std::count(t.sounds.sounds.begin(), t.sounds.sounds.end(), 45), 2);
+         }},
         {"ash:DrawCard()", [&](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetHand().size(), hand + 1); }},
         {"ash:MillCards(3)",
          [&](PlayerScriptTest& t) {
@@ -275,6 +281,8 @@ TEST_F(PlayerScriptTest, ActionsChangeThePlayer)
     for (const Case& c : cases) {
         const int32_t start = duel->GetUndoBuffer().GetRecordCount();
         SCOPED_TRACE(c.script);
+        events.Clear();
+        sounds.sounds.clear();
         ASSERT_TRUE(run(c.script, relic)) << c.script;
         c.check(*this);
         duel->GetUndoBuffer().RollBackTo(start);
@@ -354,17 +362,22 @@ TEST_F(PlayerScriptTest, CharacteristicsSlotsAndControllers)
         {"c:Bool_Set(5, true)", "c:Bool_Get(5)", "true"},
         {"c:Bool_Set(5, false)", "c:Bool_Get(5)", "false"},
         {"c:Bool_Set(23, true)", "c:Bool_Get(23)", "true"},
-        {"c:Bool_Set(24, true)", "c:Bool_Get(24)", "false"}, // past the slots
         {"c:Int_Set(1, 4) c:Int_Increment(1)", "c:Int_Get(1)", "5"},
         {"c:Int_Decrement(1) c:Int_Decrement(1)", "c:Int_Get(1)", "3"},
         {"c:Int_Increase(0, 7) c:Int_Decrease(0, 2)", "c:Int_Get(0)", "5"},
-        {"c:Int_Set(2, 9)", "c:Int_Get(2)", "0"},
         {"c:SetAttackController(brine)", "ash:GetCurrentCharacteristics() == c", "true"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(run(c.script)) << c.script;
         EXPECT_EQ(eval(c.expression), c.expected) << c.script;
     }
+    // A slot outside the set stops the script with an error; no slot changes.
+    for (const char* script : {"c:Bool_Set(24, true)", "c:Bool_Get(-1)", "c:Int_Set(2, 9)", "c:Int_Get(2)",
+                               "c:Int_Increment(-1)", "c:Int_Decrement(2)", "c:Int_Increase(5, 1)",
+                               "c:Int_Decrease(-3, 1)"}) {
+        EXPECT_FALSE(run(script)) << script;
+    }
+    EXPECT_EQ(ash->GetCharacteristics().GetInt(0), 5);
     EXPECT_EQ(ash->GetAttackController(), brine);
     EXPECT_EQ(ash->GetCharacteristics().GetInt(PLAYER_HAND_SIZE_BONUS), 3);
     ASSERT_TRUE(run("c:SetAttackController(nil) c:SetBlockController(brine)"));

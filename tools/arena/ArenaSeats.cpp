@@ -1,0 +1,272 @@
+#include "tools/arena/ArenaSeats.h"
+
+#include "rules/cards/CardSpec.h"
+#include "rules/duel/Ability.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Stack.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <algorithm>
+
+namespace arena {
+
+namespace {
+
+using VOR::CDuel;
+using VOR::CObject;
+using VOR::CPlayer;
+
+bool hasKeyword(const CObject& object, int32_t characteristic)
+{
+    return object.GetCharacteristics().HasCharacteristic(characteristic);
+}
+
+bool strikesFirst(const CObject& object)
+{
+    return hasKeyword(object, VOR::CHARACTERISTIC_FIRST_STRIKE) || hasKeyword(object, VOR::CHARACTERISTIC_DOUBLE_STRIKE);
+}
+
+// Whether the striker's combat damage alone destroys the victim.
+bool kills(const CObject& striker, const CObject& victim)
+{
+    const int32_t damage = striker.GetCombatDamageAmount();
+    return damage > 0 && victim.GetLethalDamage(damage, hasKeyword(striker, VOR::CHARACTERISTIC_DEATHTOUCH), false, 0);
+}
+
+struct Fight {
+    bool attackerDies = false;
+    bool blockerDies = false;
+};
+
+Fight fight(const CObject& attacker, const CObject& blocker)
+{
+    Fight result;
+    const bool attackerFirst = strikesFirst(attacker) && !strikesFirst(blocker);
+    const bool blockerFirst = strikesFirst(blocker) && !strikesFirst(attacker);
+    result.blockerDies = kills(attacker, blocker);
+    result.attackerDies = kills(blocker, attacker);
+    if (attackerFirst && result.blockerDies) result.attackerDies = false;
+    if (blockerFirst && result.attackerDies) result.blockerDies = false;
+    return result;
+}
+
+int32_t worth(const CObject& object)
+{
+    const VOR::CCardCharacteristics& c = object.GetCharacteristics();
+    return 2 * c.GetPower() + c.GetToughness();
+}
+
+std::vector<CObject*> possibleBlockers(CDuel& duel, const CPlayer& defender)
+{
+    std::vector<CObject*> blockers;
+    if (const std::vector<CObject*>* battlefield = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+        for (CObject* object : *battlefield)
+            if (object->GetController() == &defender && object->CanBlock(false)) blockers.push_back(object);
+    return blockers;
+}
+
+std::vector<CObject*> readyAttackers(CDuel& duel, const CPlayer& player)
+{
+    std::vector<CObject*> ready;
+    if (const std::vector<CObject*>* battlefield = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+        for (CObject* object : *battlefield)
+            if (object->GetController() == &player && object->CanAttack(false)) ready.push_back(object);
+    return ready;
+}
+
+void simpleAttacks(CDuel& duel, CPlayer& player)
+{
+    const std::vector<CObject*> ready = readyAttackers(duel, player);
+    for (CObject* attacker : ready) {
+        CPlayer* defender = nullptr;
+        for (CPlayer* each : duel.GetPlayers())
+            if (attacker->CanAttackPlayer(each)) {
+                defender = each;
+                break;
+            }
+        if (!defender) continue;
+        int32_t total = 0;
+        for (const CObject* each : ready) total += each->GetCombatDamageAmount();
+        const std::vector<CObject*> blockers = possibleBlockers(duel, *defender);
+        attacker->DeclareAttackOnPlayer(defender, false);
+        bool unsafe = false;
+        for (const CObject* blocker : blockers) {
+            if (!blocker->CanBlockAttacker(nullptr, attacker)) continue;
+            const Fight outcome = fight(*attacker, *blocker);
+            if (outcome.attackerDies && !outcome.blockerDies) unsafe = true;
+        }
+        const bool lethal = total >= defender->GetLifeTotal() && blockers.size() < ready.size();
+        if (unsafe && !lethal) attacker->WithdrawFromCombat(nullptr, false);
+    }
+}
+
+void simpleBlocks(CDuel& duel, CPlayer& player)
+{
+    std::vector<CObject*> attackers;
+    for (CObject* attacker : duel.GetCombat().GetAttackers())
+        if (attacker->GetAttackedPlayer() == &player) attackers.push_back(attacker);
+    std::stable_sort(attackers.begin(), attackers.end(), [](const CObject* a, const CObject* b) {
+        return a->GetCombatDamageAmount() > b->GetCombatDamageAmount();
+    });
+    std::vector<CObject*> free = possibleBlockers(duel, player);
+    std::stable_sort(free.begin(), free.end(), [](const CObject* a, const CObject* b) { return worth(*a) < worth(*b); });
+    int32_t unblocked = 0;
+    std::vector<CObject*> open;
+    for (CObject* attacker : attackers) {
+        CObject* chosen = nullptr;
+        int32_t rank = 0;
+        for (CObject* blocker : free) {
+            if (!blocker->CanBlockAttacker(nullptr, attacker)) continue;
+            const Fight outcome = fight(*attacker, *blocker);
+            int32_t r = 0;
+            if (outcome.attackerDies && !outcome.blockerDies) r = 3;
+            else if (!outcome.blockerDies) r = 2;
+            else if (outcome.attackerDies && worth(*attacker) >= worth(*blocker)) r = 1;
+            if (r > rank) {
+                rank = r;
+                chosen = blocker;
+            }
+        }
+        if (chosen) {
+            chosen->DeclareBlocker(attacker, false);
+            free.erase(std::find(free.begin(), free.end(), chosen));
+        } else {
+            unblocked += attacker->GetCombatDamageAmount();
+            open.push_back(attacker);
+        }
+    }
+    for (CObject* attacker : open) {
+        if (unblocked < player.GetLifeTotal()) break;
+        for (CObject* blocker : free) {
+            if (!blocker->CanBlockAttacker(nullptr, attacker)) continue;
+            blocker->DeclareBlocker(attacker, false);
+            free.erase(std::find(free.begin(), free.end(), blocker));
+            unblocked -= hasKeyword(*attacker, VOR::CHARACTERISTIC_TRAMPLE) ? 0 : attacker->GetCombatDamageAmount();
+            break;
+        }
+    }
+}
+
+void randomAttacks(CDuel& duel, CPlayer& player, std::mt19937& rng)
+{
+    for (CObject* attacker : readyAttackers(duel, player)) {
+        std::vector<CPlayer*> targets;
+        for (CPlayer* each : duel.GetPlayers())
+            if (attacker->CanAttackPlayer(each)) targets.push_back(each);
+        if (targets.empty()) continue;
+        // Staying back is one more choice beside each player it may attack.
+        const size_t pick = std::uniform_int_distribution<size_t>(0, targets.size())(rng);
+        if (pick < targets.size()) attacker->DeclareAttackOnPlayer(targets[pick], false);
+    }
+}
+
+void randomBlocks(CDuel& duel, CPlayer& player, std::mt19937& rng)
+{
+    for (CObject* blocker : possibleBlockers(duel, player)) {
+        std::vector<CObject*> choices;
+        for (CObject* attacker : duel.GetCombat().GetAttackers())
+            if (attacker->GetAttackedPlayer() && attacker->GetAttackedPlayer()->GetTeam() == player.GetTeam() &&
+                blocker->CanBlockAttacker(nullptr, attacker))
+                choices.push_back(attacker);
+        if (choices.empty()) continue;
+        const size_t pick = std::uniform_int_distribution<size_t>(0, choices.size())(rng);
+        if (pick < choices.size()) blocker->DeclareBlocker(choices[pick], false);
+    }
+}
+
+bool wasRefused(const SeatMemory& memory, const CObject* object)
+{
+    return std::find(memory.refused.begin(), memory.refused.end(), object) != memory.refused.end();
+}
+
+bool playable(CObject& object, CPlayer& player)
+{
+    return object.CheckPlayable(&player, nullptr, false, false, false, nullptr, false) == VOR::AVAILABILITY_AVAILABLE;
+}
+
+// The simple policy's play: a land while one may be played, else the first spell it can afford.
+bool simplePlay(CPlayer& player, SeatMemory& memory)
+{
+    for (const bool lands : {true, false}) {
+        const std::vector<CObject*> hand = player.GetHand();
+        for (CObject* object : hand) {
+            if (object->HasCardType(VOR::CARD_TYPE_LAND) != lands || wasRefused(memory, object) || !playable(*object, player))
+                continue;
+            if (object->Play(&player, false, false, false, nullptr)) return true;
+            memory.refused.push_back(object);
+        }
+    }
+    return false;
+}
+
+// The random player's play: any playable card of the hand or the pass, with equal odds.
+bool randomPlay(CPlayer& player, SeatMemory& memory, std::mt19937& rng)
+{
+    std::vector<CObject*> choices;
+    for (CObject* object : player.GetHand())
+        if (!wasRefused(memory, object) && playable(*object, player)) choices.push_back(object);
+    const size_t pick = std::uniform_int_distribution<size_t>(0, choices.size())(rng);
+    if (pick == choices.size()) return false;
+    if (choices[pick]->Play(&player, false, false, false, nullptr)) return true;
+    memory.refused.push_back(choices[pick]);
+    return true; // it may draw again next frame
+}
+
+bool ours(const std::vector<CPlayer*>& players, const CPlayer* player)
+{
+    return std::find(players.begin(), players.end(), player) != players.end();
+}
+
+} // namespace
+
+void ActForSeats(CDuel& duel, SeatKind kind, const std::vector<CPlayer*>& players, SeatMemory& memory, std::mt19937& rng)
+{
+    VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const int32_t step = turn.GetStep();
+    if (memory.turn != turn.GetTurnNumber() || memory.step != step) memory = SeatMemory{turn.GetTurnNumber(), step, {}};
+    if (step == VOR::STEP_MAIN_1 || step == VOR::STEP_MAIN_2) {
+        VOR::CTeam* active = turn.GetActiveTeam();
+        if (!active) return;
+        const bool settled = !duel.GetStack().GetTop() && !duel.IsBusy(true, true);
+        for (CPlayer* player : active->GetPlayers()) {
+            if (!ours(players, player) || player->IsOutOfTheGame() || player->HasPassed()) continue;
+            if (player->HasDecisions() || !settled) continue; // a play is under way
+            const bool played = kind == SeatKind::SIMPLE ? simplePlay(*player, memory) : randomPlay(*player, memory, rng);
+            if (!played) player->SetPassed(true);
+        }
+    } else if (step == VOR::STEP_DECLARE_ATTACKERS) {
+        if (duel.GetCombat().GetState() != VOR::COMBAT_STATE_DECLARING_ATTACKERS || duel.IsBusy(true, true)) return;
+        for (CPlayer* player : players) {
+            if (player->GetDeclarationMode() != VOR::COMBAT_STATE_DECLARING_ATTACKERS) continue;
+            if (kind == SeatKind::SIMPLE) simpleAttacks(duel, *player);
+            else randomAttacks(duel, *player, rng);
+            player->FinishDeclaringAttackers(false);
+        }
+    } else if (step == VOR::STEP_DECLARE_BLOCKERS) {
+        if (duel.GetCombat().GetState() != VOR::COMBAT_STATE_DECLARING_BLOCKERS || duel.IsBusy(true, true)) return;
+        for (CPlayer* player : players) {
+            if (player->GetDeclarationMode() != VOR::COMBAT_STATE_DECLARING_BLOCKERS) continue;
+            if (kind == SeatKind::SIMPLE) simpleBlocks(duel, *player);
+            else randomBlocks(duel, *player, rng);
+            player->FinishDeclaringBlockers(false);
+        }
+    }
+}
+
+bool IsHelpfulCard(const CObject& object)
+{
+    const VOR::CCardSpec* spec = object.GetSpec();
+    if (!spec) return false;
+    // The card reader's hint codes: 0 allied only, 1 allied.
+    for (const auto& ability : spec->GetAbilities())
+        if (ability)
+            for (const auto& [compartment, hint] : ability->simplifiedTargeting)
+                if (hint == 0 || hint == 1) return true;
+    return false;
+}
+
+} // namespace arena
