@@ -133,6 +133,21 @@ void cmdConsoleLine(int, const char* const*, void*)
         return;
     }
     const std::string& line = typed.text;
+    // A NUL would end the text the machine reads there: the rest of the line would be lost, and
+    // a string or block it left open would swallow the next line. A control character first
+    // (ESC is also the mark of a compiled chunk) is no typed command or Lua.
+    const size_t nul = line.find('\0');
+    const bool control = !line.empty() && static_cast<unsigned char>(line[0]) < 0x20 && line[0] != '\t';
+    if (nul != std::string::npos || control) {
+        if (g_router.echo) qv_Console_Write("\n");
+        if (nul != std::string::npos)
+            qv_Console_PrintError("Console line holds a NUL byte (character %zu): not run", nul + 1);
+        else
+            qv_Console_PrintError("Console line starts with the control character 0x%02X: not run",
+                                  static_cast<unsigned>(static_cast<unsigned char>(line[0])));
+        if (!g_quit) qv_Console_Write(machine && machine->IsContinuingStatement() ? ">>" : ">");
+        return;
+    }
     // The prompt is already out, so the echo completes the line "> text".
     if (g_router.echo) qv_Console_Write(" " + line + "\n");
     const bool lua = machine && (machine->IsContinuingStatement() || !isConsoleEntry(line));

@@ -2,6 +2,7 @@
 
 #include "engine/data/FileSystem.h"
 #include "engine/system/Clock.h"
+#include "engine/system/Console.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
 
@@ -182,6 +183,8 @@ qvFile* OpenMember(const std::string& path)
     } else {
         std::string error;
         if (!archive->ReadMember(index, file->owned, &error)) {
+            // The reader's message names the member; which archive it lies in is said here.
+            qv_Console_PrintError("WAD '%s' %s", archive->Name().c_str(), error.c_str());
             qv_SetLastError(QV_ERR_SHORT_READ);
             return nullptr;
         }

@@ -768,7 +768,7 @@ private:
     // The chunk run of both forms; the condition form reads the first result into answer.
     bool isScriptDisabled(const QV::CLuaScriptSource& chunk, const ICardAbility* ability) const;
     void countScriptRun(CObject* object, const QV::CLuaScriptSource& chunk, const ICardAbility* ability, bool failed);
-    void noteScriptError(const std::string& text);
+    void noteScriptError(const std::string& text, bool log);
     void runScript(CObject* object, CPlayer* controller, CDataChest* chest, QV::CLuaScriptSource& chunk,
                    const ICardAbility* ability, bool* answer);
     int LuaEffectDataChest(IStack& stack);

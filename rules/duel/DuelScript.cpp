@@ -5,6 +5,7 @@
 #include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
 #include "engine/script/Lua.h"
+#include "engine/script/LuaChunkEnvironment.h"
 #include "engine/script/LuaObjectRef.h"
 #include "engine/script/LuaScriptSource.h"
 #include "engine/script/LuaStack.h"
@@ -31,50 +32,6 @@ namespace VOR {
 
 namespace {
 
-// Registry keys (light userdata of these addresses) of each state's environment metatable and of
-// the environment of its latest card chunk run.
-char g_environmentMeta;
-char g_lastEnvironment;
-
-// Pushes a new environment for one card chunk run: its own table, reading through to the
-// state's globals. What a card sets lands in its own table, so one card's script cannot change
-// what another card's sees (a card setting "EffectController = nil" would otherwise break every
-// card after it); "_G" names the card's own table for the same reason.
-void pushChunkEnvironment(lua_State* L)
-{
-    lua_newtable(L);
-    // The metatables, one for each globals table (each machine of a state has its own), are
-    // kept in a registry table that does not keep its globals tables alive.
-    lua_pushlightuserdata(L, &g_environmentMeta);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_newtable(L);
-        lua_pushliteral(L, "k");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-        lua_pushlightuserdata(L, &g_environmentMeta);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, LUA_GLOBALSINDEX);
-        lua_setfield(L, -2, "__index");
-        lua_pushvalue(L, LUA_GLOBALSINDEX);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, -4);
-    }
-    lua_remove(L, -2);
-    lua_setmetatable(L, -2);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, -2, "_G");
-}
-
 std::string cardName(const CObject* object)
 {
     const CCardSpec* spec = object ? object->GetSpec() : nullptr;
@@ -85,34 +42,37 @@ std::string cardName(const CObject* object)
 
 bool CDuel::PushScriptResult(const char* name) const
 {
-    if (!m_scriptState || !name) return false;
-    lua_State* L = m_scriptState->Thread();
-    lua_pushlightuserdata(L, &g_lastEnvironment);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return false;
-    }
-    lua_getfield(L, -1, name);
-    lua_remove(L, -2);
-    return true;
+    return m_scriptState && qv_Lua_PushChunkResult(m_scriptState->Thread(), name);
 }
 
 bool CDuel::GetScriptResultBool(const char* name, bool& out) const
 {
     if (!PushScriptResult(name)) return false;
-    lua_State* L = m_scriptState->Thread();
-    const bool found = lua_isboolean(L, -1);
-    if (found) out = lua_toboolean(L, -1) != 0;
-    lua_pop(L, 1);
+    QV::CLuaStack stack(m_scriptState->Thread());
+    const int top = stack.Size();
+    const bool found = stack.IsBool(top);
+    if (found) stack.GetAtBool(top - 1, &out);
+    qv_Lua_SetTop(m_scriptState->Thread(), top - 1);
     return found;
 }
 
-void CDuel::noteScriptError(const std::string& text)
+// Only the main duel tells: a search copy runs the same scripts again and again.
+void CDuel::noteScriptError(const std::string& text, bool log)
 {
-    qv_ScriptLog_Printf("ERROR: %s", text.c_str());
-    if (!IsMainDuel() || m_scriptErrors.size() >= MAX_SCRIPT_ERRORS) return;
-    if (std::find(m_scriptErrors.begin(), m_scriptErrors.end(), text) == m_scriptErrors.end()) m_scriptErrors.push_back(text);
+    if (!IsMainDuel()) return;
+    if (log) qv_ScriptLog_Printf("ERROR: %s", text.c_str());
+    if (m_scriptErrors.size() >= MAX_SCRIPT_ERRORS) return;
+    // One line each, as the program shows them.
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty() && line.back() != ' ') line.push_back(' ');
+        } else {
+            line.push_back(c);
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (std::find(m_scriptErrors.begin(), m_scriptErrors.end(), line) == m_scriptErrors.end()) m_scriptErrors.push_back(line);
 }
 
 // Failures are counted by the chunk's name (a card's chunk keeps its name; an address could be
@@ -134,7 +94,7 @@ void CDuel::countScriptRun(CObject* object, const QV::CLuaScriptSource& chunk, c
     ++m_scriptFailures;
     m_lastFailedChunk = chunk.Name();
     if (!m_scriptState->LastErrorText().empty())
-        noteScriptError("card " + cardName(object) + ": " + m_scriptState->LastErrorText());
+        noteScriptError("card " + cardName(object) + ": " + m_scriptState->LastErrorText(), false); // logged by the run
     // A script that fails every time it is asked (a loop that always runs past its budget, an
     // error on every run) would be asked again at every check for the rest of the duel.
     if (++m_chunkFailures[chunk.Name()] < SCRIPT_FAILURE_LIMIT) return;
@@ -142,7 +102,8 @@ void CDuel::countScriptRun(CObject* object, const QV::CLuaScriptSource& chunk, c
     m_disabledScripts.insert(chunk.Name());
     if (ability) m_disabledAbilities.insert(ability);
     noteScriptError("card " + cardName(object) + ": the script \"" + chunk.Name() + "\" failed " +
-                    std::to_string(SCRIPT_FAILURE_LIMIT) + " times in a row; its ability is disabled for this duel");
+                        std::to_string(SCRIPT_FAILURE_LIMIT) + " times in a row; its ability is disabled for this duel",
+                    true);
 }
 
 void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, QV::CLuaScriptSource& chunk,
@@ -163,8 +124,8 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
     QV::CLuaStack stack(m_scriptState->Thread());
     lua_State* L = stack.GetLuaThread();
     const int below = stack.Size();
-    pushChunkEnvironment(L);
-    const int environment = lua_gettop(L);
+    // Each run has its own environment: what one card sets is never what another card sees.
+    const int environment = qv_Lua_PushChunkEnvironment(L);
     const int base = stack.Size();
     // Compiled once in place; a chunk that does not compile is reported at each run.
     const bool compiled = m_scriptState->LoadChunk(chunk) == 0;
@@ -179,16 +140,11 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
     }
     // A script stopped at the memory limit may have stopped the collector too: it runs again,
     // and the garbage goes, so the next script has its room.
-    if (compiled && m_scriptState->LastStatus() == LUA_ERRMEM) {
-        lua_gc(L, LUA_GCRESTART, 0);
-        lua_gc(L, LUA_GCCOLLECT, 0);
-    }
+    if (compiled && m_scriptState->LastStatus() == LUA_ERRMEM) qv_Lua_RestartCollector(L);
     // The environment stays readable until the next run (GetScriptResultBool).
-    lua_pushlightuserdata(L, &g_lastEnvironment);
-    lua_pushvalue(L, environment);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    qv_Lua_KeepChunkEnvironment(L, environment);
     // What the chunk left goes, with its environment; what lay below belongs to the caller.
-    if (stack.Size() > below) lua_settop(L, below);
+    if (stack.Size() > below) qv_Lua_SetTop(L, below);
     countScriptRun(object, chunk, ability, !compiled || m_scriptState->LastStatus() != 0);
 
     const int32_t depth = m_effect.depth - 1;

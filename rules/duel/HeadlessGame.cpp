@@ -547,6 +547,7 @@ struct CHeadlessGame::Data {
     CDataSetManager sets;
     std::optional<QV::CConfigFile> config; // the general configuration as shipped
     std::vector<std::string> configWarnings;
+    std::vector<std::string> scriptErrors; // of the games run, each text once
     // The card scripts' states, with the shared function files run in each: without them no
     // card script of the duel would run.
     std::unique_ptr<CScriptSystem> scripts;
@@ -597,7 +598,7 @@ bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
         return false;
     }
     std::string settingsWarnings;
-    DuelSettings::Read(&*m_data->config, GAME_TYPE_FREE_FOR_ALL, &settingsWarnings);
+    DuelSettings::CheckGeneralConfig(&*m_data->config, settingsWarnings);
     m_data->configWarnings.clear();
     for (size_t start = 0; start < settingsWarnings.size();) {
         const size_t end = std::min(settingsWarnings.find('\n', start), settingsWarnings.size());
@@ -638,6 +639,7 @@ bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
 std::vector<std::string> CHeadlessGame::GetDataWarnings() const
 {
     std::vector<std::string> lines = m_data->configWarnings;
+    lines.insert(lines.end(), m_data->scriptErrors.begin(), m_data->scriptErrors.end());
     for (const CardFileWarning& warning : m_data->loader.GetWarnings()) {
         std::string line = warning.file;
         if (warning.line > 0) line += ":" + std::to_string(warning.line);
@@ -649,7 +651,7 @@ std::vector<std::string> CHeadlessGame::GetDataWarnings() const
 
 size_t CHeadlessGame::GetDataWarningCount() const
 {
-    return m_data->configWarnings.size() + m_data->loader.GetWarningCount();
+    return m_data->configWarnings.size() + m_data->scriptErrors.size() + m_data->loader.GetWarningCount();
 }
 
 HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
@@ -723,6 +725,12 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
         ++result.frames;
         ++result.updates;
         if (options.onFrame) options.onFrame(*duel);
+    }
+    // The card scripts' errors are shown with the data's warnings.
+    for (const std::string& text : duel->GetScriptErrors()) {
+        const std::string line = "card script: " + text;
+        if (std::find(m_data->scriptErrors.begin(), m_data->scriptErrors.end(), line) == m_data->scriptErrors.end())
+            m_data->scriptErrors.push_back(line);
     }
     result.finished = turn.IsGameOver();
     result.turns = turn.GetTurnNumber() + 1;

@@ -505,3 +505,48 @@ TEST_F(HeadlessDataTest, AConfigurationThatCannotBeReadIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// What is wrong in the configuration and what fails in the card scripts during a game reach the
+// data warnings the tool prints: a life key of the other game type and a timer outside their
+// ranges, and a card whose trigger condition fails every time (its error, and once that it is
+// disabled for the duel).
+TEST_F(HeadlessDataTest, ConfigurationRangesAndCardScriptErrorsAreDataWarnings)
+{
+    SetConfigValue("STARTING_LIFE_THG", "0");
+    SetConfigValue("GAME_OVER_TIMEOUT", "-4");
+    const std::filesystem::path card = m_root / "CARDS" / "BRAMBLEHEART_SPROUT.xml";
+    std::string text;
+    {
+        std::ifstream in(card, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    const size_t condition = text.find("return IsStep(STEP_UPKEEP)");
+    ASSERT_NE(condition, std::string::npos);
+    text.replace(condition, std::strlen("return IsStep(STEP_UPKEEP)"), "error('the sprout is broken')");
+    std::ofstream(card, std::ios::binary) << text;
+
+    VOR::CHeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.LoadData(m_root.string(), error)) << error;
+    const auto has = [&game](const std::string& part) {
+        const std::vector<std::string> lines = game.GetDataWarnings();
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(has("\"STARTING_LIFE_THG\" is 0, outside 1..1000000"), 1);
+    EXPECT_EQ(has("\"GAME_OVER_TIMEOUT\" is -4.000000 seconds, outside 0..600"), 1);
+
+    VOR::HeadlessGameOptions options;
+    options.seed = 2;
+    const VOR::HeadlessGameResult result = game.Run(options);
+    EXPECT_TRUE(result.error.empty()) << result.error;
+    EXPECT_EQ(has("card script: card BRAMBLEHEART_SPROUT: "), 2);
+    EXPECT_EQ(has("the sprout is broken"), 1);
+    EXPECT_EQ(has("failed 5 times in a row; its ability is disabled for this duel"), 1);
+    EXPECT_EQ(game.GetDataWarnings().size(), game.GetDataWarningCount());
+}
+
+} // namespace
