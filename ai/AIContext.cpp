@@ -216,6 +216,8 @@ bool IsCombatDeclarer(const CAIContext& context, int32_t team)
 void PublishWork(CAIContext& context)
 {
     StartDecisionTimer(context);
+    context.restartedAtTimeUp = {};
+    context.slotIsFallback = {};
     const CDuel& duel = context.GetDuel();
     bool everyTeamDeclares = true;
     bool anyTeam = false;
@@ -403,15 +405,17 @@ bool IsDecisionReady(CAIContext& context, int32_t team, bool* stackBusy)
         const bool settled = r == CAIDecision::STATE_SETTLED ||
                              (r == CAIDecision::STATE_EVALUATED && results->IsCompleteEnough());
         if (!settled && !timeUp && !stack) return false;
-        if (r < CAIDecision::STATE_EVALUATED) results->RequestNewWork(context.decisionMode);
+        bool& restarted = context.restartedAtTimeUp[static_cast<size_t>(team)];
+        if (r < CAIDecision::STATE_EVALUATED && !restarted) {
+            results->RequestNewWork(context.decisionMode);
+            restarted = true;
+        }
         // With the stack busy only a decision the computer can carry out now will do. Without a
         // result (the time ran out first) the team is not left with an empty answer - no blocks
         // against a lethal attack, no spell cast: the simple decisions take it, as a fallback.
-        if (r == 0 || !results->FetchSelected(team, slot, false, stack)) {
-            if (!BuildSimpleDecision(duel, team, slot)) resetToDefault(duel, slot, each);
-            ++context.fallbacks;
-            ++context.noResultFallbacks;
-        }
+        const bool fallback = r == 0 || !results->FetchSelected(team, slot, false, stack);
+        if (fallback && !BuildSimpleDecision(duel, team, slot)) resetToDefault(duel, slot, each);
+        context.slotIsFallback[static_cast<size_t>(team)] = fallback;
     } else {
         // Stub until the workers' search reports: the simple decisions on the main duel.
         if (!BuildSimpleDecision(duel, team, slot)) resetToDefault(duel, slot, each);
@@ -428,6 +432,11 @@ int32_t ExecuteTeamDecision(CAIContext& context, int32_t team)
     CDuel& duel = context.GetDuel();
     CAIDecision& slot = context.slots[static_cast<size_t>(team)];
     slot.duel = &duel;
+    if (context.slotIsFallback[static_cast<size_t>(team)]) {
+        context.slotIsFallback[static_cast<size_t>(team)] = false;
+        ++context.fallbacks;
+        ++context.noResultFallbacks;
+    }
     if (!slot.Execute()) {
         // Refused: the same team passes or declares nothing instead. A pass acts only for the
         // team's computer players, so the fallback never acts for a human.

@@ -117,6 +117,12 @@ public:
     double window = 0.0;
     double budget = 0.0;
     std::array<VOR::CAIDecision, TEAM_SLOTS> slots;
+    // Per slot: the decision in it came from the simple decisions for want of a search result
+    // (counted as a fallback when carried out), and the search was started again once the time
+    // was up without a result (only once a decision: started again every frame, a search that
+    // needs more than a frame would never finish).
+    std::array<bool, TEAM_SLOTS> slotIsFallback = {};
+    std::array<bool, TEAM_SLOTS> restartedAtTimeUp = {};
 
     // ---- what is shared with the workers -------------------------------------------------------
     CAIWorkSnapshot workingSnapshot;

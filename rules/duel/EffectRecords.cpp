@@ -274,6 +274,7 @@ std::vector<int32_t> CEffectRecords::orderByDependencies(const std::vector<int32
 void CEffectRecords::Apply(CDataChest* scratch)
 {
     for (const EffectRecord& record : m_records) {
+        if (record.object) m_appliedTo.push_back(record.object);
         switch (record.kind) {
         case EFFECT_RECORD_STATIC: applyStatic(record, scratch); break;
         case EFFECT_RECORD_TEMPORARY:

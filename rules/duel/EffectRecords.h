@@ -83,6 +83,9 @@ public:
     void Sort();
     void Apply(CDataChest* scratch);
     void Clear() { m_records.clear(); }
+    // The objects the records applied since ClearAppliedTo named (possibly more than once).
+    const std::vector<CObject*>& GetAppliedTo() const { return m_appliedTo; }
+    void ClearAppliedTo() { m_appliedTo.clear(); }
 
     const std::vector<EffectRecord>& Get() const { return m_records; }
     // Whether one record refers to an object in the ways that make a dependency.
@@ -99,6 +102,7 @@ private:
 
     CDuel& m_duel;
     std::vector<EffectRecord> m_records;
+    std::vector<CObject*> m_appliedTo;
 };
 
 } // namespace VOR

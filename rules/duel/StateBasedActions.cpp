@@ -465,16 +465,24 @@ void CStateBasedActions::resetObjectCharacteristics(CObject* object)
 
 bool CStateBasedActions::isSettledInLibrary(const CObject* object, bool libraryStatics) const
 {
-    // Left as printed by the last pass, in the library it still is in: nothing changed its
-    // characteristics since (every change marks them), its controller is its base one, no
-    // until-end-of-turn tally, copy effect or shield sits on it, and none of its own static
-    // abilities can work there. Moving or being changed brings it back into the pass.
-    if (!object || !object->GetSpec() || object->GetSettledStamp() != object->GetZoneChangeStamp()) return false;
+    // Settled by an earlier pass (see settleInLibrary) and still in the library it was in then,
+    // and nothing changed its characteristics since (every change marks them); none of its own
+    // static abilities can work there. A library holds hundreds of cards in a long deck, so this
+    // reads no more of an object than it must.
+    if (object->GetSettledStamp() != object->GetZoneChangeStamp()) return false;
     const CCardCharacteristics& characteristics = object->GetCharacteristics();
-    if (characteristics.IsChanged() || characteristics.GetEffectController() != object->GetBaseControllerPlayer())
-        return false;
-    if (libraryStatics && characteristics.GetStaticLayers() != 0) return false;
-    return object->HasNoEffectTallies() && object->GetDamageShields().GetCount() == 0 && !object->IsFaceDown();
+    return !characteristics.IsChanged() && !(libraryStatics && characteristics.GetStaticLayers() != 0);
+}
+
+void CStateBasedActions::settleInLibrary(CObject* object) const
+{
+    // Left as printed: no effect changed it, its controller is its base one, and no
+    // until-end-of-turn tally, copy effect or shield sits on it.
+    const CCardCharacteristics& characteristics = object->GetCharacteristics();
+    const bool printed = object->GetSpec() && !characteristics.IsChanged() &&
+                         characteristics.GetEffectController() == object->GetBaseControllerPlayer() &&
+                         object->HasNoEffectTallies() && object->GetDamageShields().GetCount() == 0 && !object->IsFaceDown();
+    object->SetSettledStamp(printed ? object->GetZoneChangeStamp() : -1);
 }
 
 void CStateBasedActions::applyLayers(const std::vector<CObject*>& objects)
@@ -500,9 +508,9 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     m_inContinuousEffects = true;
 
     std::vector<CObject*>& objects = m_passObjects;
-    std::vector<CObject*>& settled = m_passSettled;
+    std::vector<CObject*>& fromLibraries = m_passLibraryObjects;
     objects.clear();
-    settled.clear();
+    fromLibraries.clear();
     for (ZoneNumber zone : {ZONE_BATTLEFIELD, ZONE_EXILE, ZONE_PLANE_DECK, ZONE_ACTIVE_PLANES})
         if (const std::vector<CObject*>* list = m_duel->GetDuelZone(zone)) objects.insert(objects.end(), list->begin(), list->end());
     const bool libraryStatics = ZoneStateOf(*m_duel).IsStaticZoneFlagged(ZONE_LIBRARY);
@@ -512,10 +520,12 @@ void CStateBasedActions::ReevaluateContinuousEffects()
         // A library holds most of a player's cards and hardly any effect reaches into it: the
         // cards the last pass left as printed, untouched since, are passed over.
         if (const ObjectVector* list = player->GetZoneList(ZONE_LIBRARY))
-            for (CObject* object : *list) (isSettledInLibrary(object, libraryStatics) ? settled : objects).push_back(object);
+            for (CObject* object : *list)
+                if (!isSettledInLibrary(object, libraryStatics)) fromLibraries.push_back(object);
     }
     for (const CStackEntry& entry : m_duel->GetStack().GetEntries())
         if (entry.GetKind() == STACK_ENTRY_SPELL && entry.GetObject()) objects.push_back(entry.GetObject());
+    objects.insert(objects.end(), fromLibraries.begin(), fromLibraries.end());
 
     std::vector<CPlayer*>& before = m_passControllers;
     before.clear();
@@ -523,18 +533,23 @@ void CStateBasedActions::ReevaluateContinuousEffects()
     for (CObject* object : objects) resetObjectCharacteristics(object);
     for (CPlayer* player : m_duel->GetPlayers()) player->GetDamageShields().Clear();
     m_duel->GetTemporaryEffects().EndExpired();
+    m_effectRecords.ClearAppliedTo();
     applyLayers(objects);
 
-    // An effect that found a passed-over card this time changed it: it joins the pass's objects
-    // for what follows (its controller was its base controller, or it would not have been left).
-    for (CObject* object : settled) {
-        if (!object->GetCharacteristics().IsChanged()) continue;
+    // An effect that found a passed-over library card this time changed it: it joins the pass's
+    // objects for what follows (its controller was its base one, or it would not have been left).
+    std::vector<CObject*> appliedTo = m_effectRecords.GetAppliedTo();
+    std::sort(appliedTo.begin(), appliedTo.end());
+    appliedTo.erase(std::unique(appliedTo.begin(), appliedTo.end()), appliedTo.end());
+    for (CObject* object : appliedTo) {
+        if (object->GetZone() != ZONE_LIBRARY || !object->GetCharacteristics().IsChanged() || contains(fromLibraries, object))
+            continue;
         objects.push_back(object);
         before.push_back(object->GetBaseControllerPlayer());
+        fromLibraries.push_back(object);
     }
-    for (CObject* object : objects)
-        if (object->GetZone() == ZONE_LIBRARY)
-            object->SetSettledStamp(object->GetCharacteristics().IsChanged() ? -1 : object->GetZoneChangeStamp());
+    for (CObject* object : fromLibraries)
+        if (object->GetZone() == ZONE_LIBRARY) settleInLibrary(object);
 
     m_controllerChanges.clear();
     for (size_t i = 0; i < objects.size(); ++i) {

@@ -144,6 +144,7 @@ private:
     void applyLayers(const std::vector<CObject*>& objects);
     // A library card the continuous-effect pass may pass over (see the pass).
     bool isSettledInLibrary(const CObject* object, bool libraryStatics) const;
+    void settleInLibrary(CObject* object) const;
 
     CDuel* m_duel;
 
@@ -168,9 +169,9 @@ private:
 
     std::vector<CObject*> m_controllerChanges;
     // The continuous-effect pass's lists, kept to spare their allocations: the objects it
-    // evaluates, the library cards it passes over and the controllers before it.
+    // evaluates, the library cards among them and the controllers before it.
     std::vector<CObject*> m_passObjects;
-    std::vector<CObject*> m_passSettled;
+    std::vector<CObject*> m_passLibraryObjects;
     std::vector<CPlayer*> m_passControllers;
     CEffectRecords m_effectRecords;
     bool m_checksEnabled = true;

@@ -281,7 +281,8 @@ TEST_F(AIContextTest, ARefusedDecisionFallsBackToAPass)
 
 // When the time runs out before the search has any result for the team, its decision is not an
 // empty one: the simple decisions give it (here the active team's land of its first main phase)
-// and it counts as a fallback. A search result, a pass included, is taken as it is.
+// and it counts as a fallback when carried out; the search is started again once, not on every
+// frame. A search result, a pass included, is taken as it is.
 TEST_F(AIContextTest, NoSearchResultWhenTheTimeIsUpFallsBackOnTheSimpleDecision)
 {
     struct Case {
@@ -301,14 +302,22 @@ TEST_F(AIContextTest, NoSearchResultWhenTheTimeIsUpFallsBackOnTheSimpleDecision)
         ASSERT_TRUE(duel->GetTurnStructure().IsActiveTeam(duel->GetTeamAt(0)));
         results.states[0] = c.state;
         results.best[0].Reset(&Player(0), duel.get(), CAIDecision::PASS, 5);
+        AI::PublishWork(*context);
+        results.requests = 0;
+        results.newWork = false;
         AI::StartDecisionTimer(*context);
         now += 60.0; // far past every budget
+        // Asked on every frame, it counts once: when carried out.
         ASSERT_TRUE(AI::IsDecisionReady(*context, 0));
+        ASSERT_TRUE(AI::IsDecisionReady(*context, 0));
+        EXPECT_EQ(results.requests, c.state < 3 ? 1 : 0) << "the search is started again once, not every frame";
         EXPECT_EQ(context->slots[0].kind, c.kind);
         if (c.kind == CAIDecision::PLAY_CARD) {
             ASSERT_NE(context->slots[0].object, nullptr);
             EXPECT_TRUE(context->slots[0].object->HasCardType(CARD_TYPE_LAND));
         }
+        EXPECT_EQ(context->fallbacks, 0);
+        EXPECT_EQ(AI::ExecuteTeamDecision(*context, 0), c.kind);
         EXPECT_EQ(context->fallbacks, c.fallbacks);
         EXPECT_EQ(context->noResultFallbacks, c.fallbacks);
         results.states[0] = 5;

@@ -196,8 +196,9 @@ bool simplePlay(CPlayer& player, SeatMemory& memory)
         for (CObject* object : hand) {
             if (object->HasCardType(VOR::CARD_TYPE_LAND) != lands || wasRefused(memory, object) || !playable(*object, player))
                 continue;
-            if (object->Play(&player, false, false, false, nullptr)) return true;
+            // A play that left the card in the hand is not tried again this step.
             memory.refused.push_back(object);
+            if (object->Play(&player, false, false, false, nullptr)) return true;
         }
     }
     return false;
@@ -211,9 +212,11 @@ bool randomPlay(CPlayer& player, SeatMemory& memory, std::mt19937& rng)
         if (!wasRefused(memory, object) && playable(*object, player)) choices.push_back(object);
     const size_t pick = std::uniform_int_distribution<size_t>(0, choices.size())(rng);
     if (pick == choices.size()) return false;
-    if (choices[pick]->Play(&player, false, false, false, nullptr)) return true;
+    // A play that left the card in the hand is not tried again this step; a refused one lets
+    // it draw again next frame.
     memory.refused.push_back(choices[pick]);
-    return true; // it may draw again next frame
+    choices[pick]->Play(&player, false, false, false, nullptr);
+    return true;
 }
 
 bool ours(const std::vector<CPlayer*>& players, const CPlayer* player)

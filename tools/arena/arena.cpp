@@ -11,8 +11,9 @@
 //   arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]
 //         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>] [--quiet]
 //
-// --policies gives one policy per seat (default search:0,simple); --teams seats four players as
-// two teams of two (two-headed: seats 0 and 2 against 1 and 3); -j runs the games in that many
+// --policies gives one policy per seat (default search:0,simple; two policies for four seats
+// alternate round the table, or go one to each team); --teams seats four players as two teams
+// of two (two-headed: seats 0 and 1 against 2 and 3); -j runs the games in that many
 // processes. Every search seat of a game plays at one difficulty row (the duel has one): policies
 // naming different rows are refused. Exit code 0 when every game ended, 1 otherwise, 2 for a
 // wrong command line.
@@ -35,6 +36,7 @@
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
@@ -162,7 +164,8 @@ struct Tournament {
     int32_t maxTurns = 200;
 };
 
-int32_t teamOfSeat(const Tournament& t, int32_t seat) { return t.teams ? seat % 2 : seat; }
+// The duel numbers its seats team by team: two teams of two hold seats 0, 1 and 2, 3.
+int32_t teamOfSeat(const Tournament& t, int32_t seat) { return t.teams ? seat / 2 : seat; }
 
 VOR::CDuelConfig makeConfig(const Tournament& t, const GameSpec& game, const std::vector<int32_t>& kinds)
 {
@@ -180,7 +183,7 @@ VOR::CDuelConfig makeConfig(const Tournament& t, const GameSpec& game, const std
     config.teams[0].turnFlag = 1;
     for (int32_t seat = 0; seat < t.players; ++seat) {
         const int32_t team = teamOfSeat(t, seat);
-        const int32_t slot = t.teams ? seat / 2 : 0;
+        const int32_t slot = t.teams ? seat % 2 : 0;
         VOR::CDuelPlayerSlot& record = config.teams[size_t(team)].slots[size_t(slot)];
         record.name = SEAT_NAMES[seat];
         record.kind = kinds[size_t(seat)];
@@ -553,6 +556,8 @@ int main(int argc, char** argv)
             if (!parseNumber(argv[++i], 0, 4294967295u, seed)) return usage();
         } else if (!std::strcmp(arg, "-j") && hasValue) {
             if (!parseNumber(argv[++i], 1, MAX_JOBS, jobs)) return usage();
+        } else if (!std::strncmp(arg, "-j", 2) && arg[2]) {
+            if (!parseNumber(arg + 2, 1, MAX_JOBS, jobs)) return usage();
         } else if (!std::strcmp(arg, "--players") && hasValue) {
             if (!parseNumber(argv[++i], 2, 4, players) || players == 3) return usage();
         } else if (!std::strcmp(arg, "--max-turns") && hasValue) {
@@ -570,7 +575,12 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<std::string> policyNames = split(policyText);
-    if (policyNames.size() == 2 && t.players == 4) policyNames = {policyNames[0], policyNames[1], policyNames[0], policyNames[1]};
+    // Two policies for four seats: alternating round the table, or one for each team.
+    if (policyNames.size() == 2 && t.players == 4) {
+        const std::string a = policyNames[0];
+        const std::string b = policyNames[1];
+        policyNames = t.teams ? std::vector<std::string>{a, a, b, b} : std::vector<std::string>{a, b, a, b};
+    }
     if (int32_t(policyNames.size()) != t.players) {
         std::fprintf(stderr, "arena: %zu policies for %d seats\n", policyNames.size(), t.players);
         return 2;
@@ -635,7 +645,9 @@ int main(int argc, char** argv)
         spec.index = int32_t(g);
         spec.seed = seed + g;
         for (int32_t seat = 0; seat < t.players; ++seat) {
-            spec.policyOfSeat.push_back(seatPolicy[size_t((seat + int32_t(g)) % t.players)]);
+            // Teams keep their players' policies together: the rotation goes a team at a time.
+            const int32_t shift = t.teams ? 2 * int32_t(g) : int32_t(g);
+            spec.policyOfSeat.push_back(seatPolicy[size_t((seat + shift) % t.players)]);
             spec.deckOfSeat.push_back(int32_t((size_t(seat) + g / uint32_t(t.players)) % t.decks.size()));
         }
         specs.push_back(spec);
