@@ -473,6 +473,8 @@ bool CTriggerStore::FireEvent(CDuel& duel, const DuelEvent& event, bool real)
         }
     }
 
+    // Most events have no trigger listening: they cost nothing more.
+    if (m_registrations[event.kind].empty() && m_delayedCounts[event.kind] == 0) return false;
     // Candidates are copied first: a trigger's condition may register or remove triggers.
     std::vector<TriggerRegistration> candidates;
     for (const TriggerRegistration& r : m_registrations[event.kind]) {
