@@ -21,10 +21,16 @@ bool qvBitReader::Bit(uint32_t& out)
 bool qvBitReader::Bits(int n, uint32_t& out)
 {
     out = 0;
-    for (int i = 0; i < n; ++i) {
-        uint32_t b;
-        if (!Bit(b)) return false;
-        out = out << 1 | b;
+    if (size_t(n) > BitsLeft()) {
+        failed = true;
+        return false;
+    }
+    // Whole runs of the current byte at a time.
+    while (n > 0) {
+        const int take = std::min(n, bit + 1);
+        out = out << take | (uint32_t(data[byte]) >> (bit + 1 - take) & ((1u << take) - 1));
+        bit -= take, n -= take;
+        if (bit < 0) bit = 7, ++byte;
     }
     return true;
 }
