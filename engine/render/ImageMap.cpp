@@ -9,6 +9,7 @@
 #include "engine/render/StateCache.h"
 #include "engine/render/TextureFile.h"
 #include "engine/system/ErrorCodes.h"
+#include "engine/system/Thread.h"
 
 #include <png.h>
 #include <strings.h>
@@ -489,13 +490,21 @@ void WaitForAtlas(qvImage* atlas)
 
 } // namespace
 
+void qv_Image_WaitUntilLoaded(qvImage* image)
+{
+    if (!image) return;
+    WaitForAtlas(image);
+    // A read that gave nothing still ends: the loader marks it loaded with one texel.
+    while ((image->width == 0 || image->height == 0) && !Loaded(image) && qv_ImageLoader_ThreadExists()) Sleep(1);
+}
+
 qvImage* qv_Image_CreateSubImage(const char* name, const char* atlasName, int x, int y, int w, int h)
 {
     qv_ImageLoader_PushSync();
     qvImage* atlas = qv_Image_Load(atlasName);
     qv_ImageLoader_PopSync();
     if (!atlas) return nullptr;
-    WaitForAtlas(atlas);
+    qv_Image_WaitUntilLoaded(atlas);
     if (atlas->width <= 0 || atlas->height <= 0 || w <= 0 || h <= 0) {
         qv_Image_Release(atlas);
         return nullptr;
