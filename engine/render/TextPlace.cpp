@@ -318,6 +318,12 @@ void qv_Text_SetContinuation(bool on)
     g_continuation = on;
 }
 
+bool qv_Text_GetContinuation()
+{
+    TextLock lock;
+    return g_continuation;
+}
+
 void qv_Text_SetAngle(float degrees)
 {
     TextLock lock;

@@ -57,4 +57,5 @@ float qv_Text_DrawMultiFont(std::wstring_view text, const qvFont* const* fonts, 
 void qv_Text_GetLastSize(float* width, float* height);
 void qv_Text_ResetLastPlaced();
 void qv_Text_SetContinuation(bool on);
+bool qv_Text_GetContinuation();
 void qv_Text_SetAngle(float degrees);
