@@ -311,6 +311,34 @@ qvFont* qv_Font_Load(const char* name)
     return font;
 }
 
+void qv_Font_ReloadAll()
+{
+    std::lock_guard<std::recursive_mutex> guard(R().lock);
+    for (auto& [file, font] : R().map) {
+        if (font->cloneSource) continue;
+        qv_Image_Release(font->page);
+        font->page = nullptr;
+        font->glyphs.reset();
+        font->loadedGlyphs = 0;
+        qv_ImageLoader_PushSync();
+        qvImage* page = qv_Image_Load(font->fullName.c_str());
+        qv_ImageLoader_PopSync();
+        if (!page) continue;
+        qvFont fresh;
+        if (page->attached.empty() || !qv_Font_ReadBlock(fresh, page->attached.data(), page->attached.size(), page->width, page->height, font->fullName.c_str())) {
+            qv_Image_Release(page);
+            continue;
+        }
+        font->kind = fresh.kind, font->glyphs = fresh.glyphs, font->lineHeight = fresh.lineHeight;
+        std::copy(std::begin(fresh.metrics), std::end(fresh.metrics), font->metrics);
+        font->widestDigit = fresh.widestDigit, font->widestGlyph = fresh.widestGlyph;
+        font->letterSpacing = fresh.letterSpacing, font->lineSpacing = fresh.lineSpacing, font->baseline = fresh.baseline;
+        font->page = page;
+        font->loadedGlyphs = font->Glyphs().size();
+        MissingMetrics(*font);
+    }
+}
+
 qvFont* qv_Font_Clone(qvFont* font, int number)
 {
     if (!font) font = qv_Font_GetDefault();

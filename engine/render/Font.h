@@ -86,6 +86,9 @@ qvFont* qv_Font_Find(const char* name);
 qvFont* qv_Font_GetDefault();
 qvFont* qv_Font_Clone(qvFont* font, int number);
 void qv_Font_Release(qvFont* font);
+// Reads every font of the map again into its own record (after the device or the language
+// changed); a font whose file no longer loads keeps only its record.
+void qv_Font_ReloadAll();
 void qv_Font_SortGlyphs(qvFont* font);
 int qv_Font_SetName(qvFont* font, const char* name);
 void qv_Font_Register(qvFont* font);

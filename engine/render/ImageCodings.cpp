@@ -21,10 +21,16 @@ bool qvBitReader::Bit(uint32_t& out)
 bool qvBitReader::Bits(int n, uint32_t& out)
 {
     out = 0;
-    for (int i = 0; i < n; ++i) {
-        uint32_t b;
-        if (!Bit(b)) return false;
-        out = out << 1 | b;
+    if (size_t(n) > BitsLeft()) {
+        failed = true;
+        return false;
+    }
+    // Whole runs of the current byte at a time.
+    while (n > 0) {
+        const int take = std::min(n, bit + 1);
+        out = out << take | (uint32_t(data[byte]) >> (bit + 1 - take) & ((1u << take) - 1));
+        bit -= take, n -= take;
+        if (bit < 0) bit = 7, ++byte;
     }
     return true;
 }
@@ -162,12 +168,58 @@ size_t qv_Image_DecodeRunsPlane(size_t outputBytes, size_t dataSize, uint8_t* ou
 
 namespace {
 
-int SignificantBits(uint32_t v)
+int SignificantBits(uint32_t v) // v > 0
 {
-    int k = 0;
-    while (v) ++k, v >>= 1;
-    return k;
+    return 32 - __builtin_clz(v);
 }
+
+} // namespace
+
+namespace {
+
+// A 64-bit window over the predictive stream, most significant bit first: the decoder's inner
+// loop reads a few bits per value, so it takes them from a register rather than byte by byte.
+struct BitWindow {
+    const uint8_t* p;
+    const uint8_t* end;
+    uint64_t cache = 0;
+    int count = 0;
+    void Refill()
+    {
+        while (count <= 56 && p < end) cache |= uint64_t(*p++) << (56 - count), count += 8;
+    }
+    bool Get(int n, uint32_t& v) // n from 1 to 32
+    {
+        if (count < n) {
+            Refill();
+            if (count < n) return false;
+        }
+        v = uint32_t(cache >> (64 - n));
+        cache <<= n;
+        count -= n;
+        return true;
+    }
+    bool Unary(uint32_t limit, uint32_t& u)
+    {
+        u = 0;
+        for (;;) {
+            if (count == 0) {
+                Refill();
+                if (count == 0) return false;
+            }
+            const int ones = ~cache ? __builtin_clzll(~cache) : 64;
+            if (ones < count) {
+                u += uint32_t(ones);
+                cache <<= ones + 1;
+                count -= ones + 1;
+                return u <= limit;
+            }
+            u += uint32_t(count);
+            cache = 0, count = 0;
+            if (u > limit) return false;
+        }
+    }
+};
 
 } // namespace
 
@@ -179,35 +231,37 @@ bool qv_Image_DecodePredictive(uint8_t* output, size_t outputSize, const uint8_t
     if (rows == 0) return true;
     // The last value lies at (rows x d - 1) x s, below byteCount: no overflow.
     if ((rows * rowLength - 1) * step >= outputSize) return false;
-    qvBitReader bits(data, dataSize);
-    auto at = [&](size_t r, size_t c) -> uint8_t& { return output[(r * rowLength + c) * step]; };
+    BitWindow bits{data, data + dataSize};
+    const size_t rowBytes = rowLength * step;
     uint32_t v;
-    if (!bits.Bits(8, v)) return true;
-    at(0, 0) = uint8_t(v);
-    if (!bits.Bits(8, v)) return true;
-    at(0, 1) = uint8_t(v);
-    for (size_t r = 0; r < rows; ++r)
+    if (!bits.Get(8, v)) return true;
+    output[0] = uint8_t(v);
+    if (!bits.Get(8, v)) return true;
+    output[step] = uint8_t(v);
+    for (size_t r = 0; r < rows; ++r) {
+        uint8_t* row = output + r * rowBytes;
+        const uint8_t* above = r ? row - rowBytes : nullptr;
         for (size_t c = r == 0 ? 2 : 0; c < rowLength; ++c) {
             uint32_t a, b;
-            if (r == 0) a = at(0, c - 2), b = at(0, c - 1);
-            else if (c == 0) a = at(r - 1, 1), b = at(r - 1, 0);
-            else a = at(r - 1, c), b = at(r, c - 1);
+            if (!above) a = row[(c - 2) * step], b = row[(c - 1) * step];
+            else if (c == 0) a = above[step], b = above[0];
+            else a = above[c * step], b = row[(c - 1) * step];
             const uint32_t lo = std::min(a, b), hi = std::max(a, b);
-            uint32_t inRange;
-            if (!bits.Bit(inRange)) return true;
-            uint32_t x;
+            uint32_t inRange, x;
+            if (!bits.Get(1, inRange)) return true;
             if (inRange) {
-                if (!bits.Bits(SignificantBits((hi - lo) | 1u), v)) return true;
+                if (!bits.Get(SignificantBits((hi - lo) | 1u), v)) return true;
                 x = lo + v;
             } else {
-                uint32_t above, u, f;
+                uint32_t above1, u, f;
                 // A value is at most 255 away, so a unary count above 32 is no code of ours.
-                if (!bits.Bit(above) || !bits.Unary(32, u) || !bits.Bits(3, f)) return true;
+                if (!bits.Get(1, above1) || !bits.Unary(32, u) || !bits.Get(3, f)) return true;
                 const uint32_t m = 8 * u + f;
-                x = above ? hi + 1 + m : lo - 1 - m;
+                x = above1 ? hi + 1 + m : lo - 1 - m;
             }
-            at(r, c) = uint8_t(x & 0xFFu);
+            row[c * step] = uint8_t(x & 0xFFu);
         }
+    }
     return true;
 }
 

@@ -6,8 +6,10 @@
 #include "engine/render/ImageCodings.h"
 #include "engine/render/ImageLoader.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/StateCache.h"
 #include "engine/render/TextureFile.h"
 #include "engine/system/ErrorCodes.h"
+#include "engine/system/Thread.h"
 
 #include <png.h>
 #include <strings.h>
@@ -246,7 +248,10 @@ qvImage* ReadImageMap(Cursor& c, const Header& h, const char* name, qvImage* cub
     if (!format) return Fail(ERR_VOID, name, "an unknown file pixel format"), nullptr;
     if (h.width == 0 || h.height == 0 || uint64_t(h.dataSize) > uint64_t(h.width) * h.height * 4 || h.dataSize > c.Left())
         return Fail(ERR_WRONG_SIZE, name, "a chunk's size does not fit its pixels or its file"), nullptr;
-    if (h.width > 0x7FFF || h.height > 0x7FFF) return Fail(ERR_WRONG_SIZE, name, "a chunk larger than the largest texture"), nullptr;
+    // Coded pixels may expand without bound (a one-symbol tree takes no bits at all), so the size
+    // is held to what a texture can be rather than to the file's bytes.
+    const int largest = qv_Gfx_Device() ? std::min(qv_Gfx_Device()->caps().maxTextureSize, 0x7FFF) : 0x7FFF;
+    if (h.width > largest || h.height > largest) return Fail(ERR_WRONG_SIZE, name, "a chunk larger than the largest texture"), nullptr;
     uint32_t flags = qv_Image_ReaderFlags();
     if (h.flagsA & QV_IMGA_CREATE_4) flags |= CREATE_NO_COMPRESSION;
     if (h.flagsA & QV_IMGA_CREATE_8) flags |= CREATE_TRUE_COLOUR;
@@ -485,13 +490,21 @@ void WaitForAtlas(qvImage* atlas)
 
 } // namespace
 
+void qv_Image_WaitUntilLoaded(qvImage* image)
+{
+    if (!image) return;
+    WaitForAtlas(image);
+    // A read that gave nothing still ends: the loader marks it loaded with one texel.
+    while ((image->width == 0 || image->height == 0) && !Loaded(image) && qv_ImageLoader_ThreadExists()) Sleep(1);
+}
+
 qvImage* qv_Image_CreateSubImage(const char* name, const char* atlasName, int x, int y, int w, int h)
 {
     qv_ImageLoader_PushSync();
     qvImage* atlas = qv_Image_Load(atlasName);
     qv_ImageLoader_PopSync();
     if (!atlas) return nullptr;
-    WaitForAtlas(atlas);
+    qv_Image_WaitUntilLoaded(atlas);
     if (atlas->width <= 0 || atlas->height <= 0 || w <= 0 || h <= 0) {
         qv_Image_Release(atlas);
         return nullptr;

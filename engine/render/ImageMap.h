@@ -52,6 +52,9 @@ qvImage* qv_Image_CreateFromPNG(const uint8_t* bytes, size_t size, const char* n
 // its rectangle, inset by one texel on every side, and holds a reference to it.
 qvImage* qv_Image_CreateSubImage(const char* name, const char* atlas, int x, int y, int w, int h);
 
+// As qv_Image_WaitForLoader, until the image has a size (a queued read has finished).
+void qv_Image_WaitUntilLoaded(qvImage* image);
+
 // Finds or loads an image by name (see above); one more reference, or none.
 qvImage* qv_Image_LoadByName(const char* name);
 

@@ -65,7 +65,7 @@ static void Copy(char* message, size_t messageSize, const char* text)
     message[messageSize - 1] = 0;
 }
 
-static int Run(const uint8_t* data, size_t size, int width, int height, int output, qvJpegRowFn row, void* context, int* outWidth, int* outHeight, char* message, size_t messageSize)
+static int Run(const uint8_t* data, size_t size, int width, int height, int output, qvJpegRowFn row, void* context, uint8_t* dst, size_t pitch, int* outWidth, int* outHeight, char* message, size_t messageSize)
 {
     struct jpeg_decompress_struct info;
     struct ErrorManager errors;
@@ -97,7 +97,7 @@ static int Run(const uint8_t* data, size_t size, int width, int height, int outp
     source.term_source = TermSource;
     info.src = &source;
     jpeg_read_header(&info, TRUE);
-    if (!row) {
+    if (!row && !dst) {
         *outWidth = (int)info.image_width;
         *outHeight = (int)info.image_height;
         jpeg_destroy_decompress(&info);
@@ -114,6 +114,23 @@ static int Run(const uint8_t* data, size_t size, int width, int height, int outp
         return -1;
     }
     info.out_color_space = output == QV_JPEG_GREY ? JCS_GRAYSCALE : JCS_RGB;
+    if (dst) {
+        // libjpeg-turbo's extended space writes the texture's own layout.
+        info.out_color_space = JCS_EXT_BGRX;
+        jpeg_start_decompress(&info);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW rows[1];
+            rows[0] = dst + (size_t)info.output_scanline * pitch;
+            if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+                jpeg_destroy_decompress(&info);
+                Copy(message, messageSize, "JPEG rows ended early");
+                return -1;
+            }
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
     jpeg_start_decompress(&info);
     line = (JSAMPLE*)malloc((size_t)info.output_width * (size_t)info.output_components);
     if (!line) {
@@ -145,13 +162,23 @@ int qv_Jpeg_Decode(const uint8_t* data, size_t size, int width, int height, int 
         Copy(message, messageSize, "no row callback");
         return -1;
     }
-    return Run(data, size, width, height, output, row, context, &w, &h, message, messageSize);
+    return Run(data, size, width, height, output, row, context, NULL, 0, &w, &h, message, messageSize);
+}
+
+int qv_Jpeg_DecodeInto(const uint8_t* data, size_t size, int width, int height, uint8_t* dst, size_t pitch, char* message, size_t messageSize)
+{
+    int w = 0, h = 0;
+    if (!dst || pitch < (size_t)width * 4) {
+        Copy(message, messageSize, "no room for the rows");
+        return -1;
+    }
+    return Run(data, size, width, height, QV_JPEG_RGB, NULL, NULL, dst, pitch, &w, &h, message, messageSize);
 }
 
 int qv_Jpeg_ReadSize(const uint8_t* data, size_t size, int* width, int* height, char* message, size_t messageSize)
 {
     int w = 0, h = 0;
-    const int result = Run(data, size, 0, 0, 0, NULL, NULL, &w, &h, message, messageSize);
+    const int result = Run(data, size, 0, 0, 0, NULL, NULL, NULL, 0, &w, &h, message, messageSize);
     if (width) *width = w;
     if (height) *height = h;
     return result;

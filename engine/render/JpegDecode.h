@@ -25,6 +25,9 @@ typedef int (*qvJpegRowFn)(void* context, int y, const uint8_t* row, int width);
 // 0 on success; otherwise -1 and the reason in message (at most messageSize bytes, terminated),
 // libjpeg's own message for its errors ("Input file read error" for a stream that ends early).
 int qv_Jpeg_Decode(const uint8_t* data, size_t size, int width, int height, int output, qvJpegRowFn row, void* context, char* message, size_t messageSize);
+// The same, writing rows of 32-bit pixels (blue, green, red, 255: little-endian 0xFFRRGGBB)
+// straight into dst, rows pitch bytes apart, with no row hand-over.
+int qv_Jpeg_DecodeInto(const uint8_t* data, size_t size, int width, int height, uint8_t* dst, size_t pitch, char* message, size_t messageSize);
 // Reads only the stream's size: 0 and the size, or -1 (message as above).
 int qv_Jpeg_ReadSize(const uint8_t* data, size_t size, int* width, int* height, char* message, size_t messageSize);
 

@@ -2,6 +2,7 @@
 
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
+#include "engine/render/TextPlace.h"
 
 #include <algorithm>
 #include <cctype>
@@ -268,9 +269,47 @@ bool qv_Font_TextFits(const qvFont* font, std::string_view text, float width, fl
     return true;
 }
 
+namespace {
+
+// Fonts of versions 6 to 8 are laid out by the wide-text engine; its glyph triangles come back
+// here as quads for the glyph emitter.
+int PrintThroughLayout(const qvFont* font, uint32_t flags, float x, float y, std::string_view text, float wrapWidth)
+{
+    std::wstring wide;
+    wide.reserve(text.size());
+    for (char c : text) wide.push_back(wchar_t(static_cast<unsigned char>(c)));
+    qvGlyphEmitter emitter;
+    {
+        std::lock_guard<std::mutex> guard(g_emitterLock);
+        emitter = g_emitter;
+    }
+    qvTextRunSink previous = qv_Text_SetRunSink([&](const qvTextRun& run, const qvGlyphVertex* v, size_t n) {
+        for (size_t i = 0; emitter && i + 6 <= n; i += 6) {
+            qvTextQuad q;
+            q.left = v[i].x, q.top = v[i].y, q.right = v[i + 1].x, q.bottom = v[i + 2].y;
+            q.u0 = v[i].u, q.v0 = v[i].v, q.u1 = v[i + 2].u, q.v1 = v[i + 2].v;
+            q.colours[0] = v[i].colour, q.colours[1] = v[i + 1].colour, q.colours[2] = v[i + 5].colour, q.colours[3] = v[i + 2].colour;
+            q.page = run.page;
+            q.secondEmitter = (flags & QV_TEXT_SECOND_EMITTER) != 0;
+            emitter(q);
+        }
+    });
+    const bool continuation = qv_Text_GetContinuation();
+    qv_Text_SetContinuation(false);
+    qv_Font_DrawText(wide, font, flags & ~uint32_t(QV_TEXT_SHADOW | QV_TEXT_SECOND_EMITTER), x, y, 0, wrapWidth);
+    qv_Text_SetContinuation(continuation);
+    qv_Text_SetRunSink(std::move(previous));
+    float height = 0;
+    qv_Text_GetLastSize(nullptr, &height);
+    return int(std::lround(y + height));
+}
+
+} // namespace
+
 int qv_Font_Print(qvFont* font, uint32_t flags, float x, float y, std::string_view text, float wrapWidth)
 {
     const qvFont* f = Use(font);
+    if (f->kind == QV_FONT_V6 || f->kind == QV_FONT_CODED) return PrintThroughLayout(f, flags, x, y, text, wrapWidth);
     if (flags & QV_TEXT_SHADOW) PrintOnce(f, flags, x + float(f->shadowX), y + float(f->shadowY), text, wrapWidth, true);
     return PrintOnce(f, flags, x, y, text, wrapWidth, false);
 }

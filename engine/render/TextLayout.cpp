@@ -315,7 +315,10 @@ bool Pass::Wrap(size_t& i, float advance, const qvFont* font)
         Cur().vertices -= 6;
         return NewLine(i);
     }
-    // Runs after the candidate's are dropped; the line ends at the candidate.
+    // Runs after the candidate's are dropped and the line ends at the candidate. Runs already
+    // closed (all but the current one) gave their vertices to the total: they are taken back,
+    // the candidate's too, which is closed again with its count at the break.
+    for (int r = c.run; r < m.runCount - 1; ++r) m.vertexTotal -= m.runs[size_t(r)].vertices;
     m.runCount = c.run + 1;
     Cur().vertices = std::max(c.vertices, 0);
     line.width = c.pen;

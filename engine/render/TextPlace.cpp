@@ -272,6 +272,33 @@ float qv_Text_DrawTwoFonts(const qvFont* base, uint32_t flags, const qvFont* sec
     return 0;
 }
 
+float qv_Text_DrawMultiFont(std::wstring_view text, const qvFont* const* fonts, const wchar_t* open, const wchar_t* close, int count, uint32_t flags, float x, float y, float targetWidth, int line, float wrapWidth)
+{
+    TextLock lock;
+    static thread_local qvTextLayout layout;
+    layout = {};
+    layout.base = fonts && count > 0 ? fonts[0] : nullptr;
+    layout.flags = flags, layout.text = text, layout.wrapWidth = (flags & QV_LAYOUT_FIT) && targetWidth > 0 ? 0 : wrapWidth;
+    for (int a = 1; a < count && layout.alternateCount < QV_TEXT_MAX_ALTERNATES; ++a) {
+        layout.alternates[layout.alternateCount] = fonts[a];
+        layout.open[layout.alternateCount] = open ? open[a - 1] : 0;
+        layout.close[layout.alternateCount] = close ? close[a - 1] : 0;
+        ++layout.alternateCount;
+    }
+    if (!qv_TextLayout_RunMultiFont(layout)) return 0;
+    qvTextPlacement p;
+    p.m[4] = x, p.m[5] = y;
+    if ((flags & QV_LAYOUT_FIT) && targetWidth > 0 && layout.lineCount) {
+        const float factor = layout.lines[0].width > 0 ? targetWidth / layout.lines[0].width : 1.0f;
+        if (factor < 1.0f || (flags & QV_PLACE_FIT_GROW)) {
+            p.m[0] *= factor;
+            if (flags & QV_PLACE_FIT_HEIGHT) p.m[3] *= factor;
+        }
+    }
+    qv_TextLayout_Place(layout, p, line, false);
+    return 0;
+}
+
 void qv_Text_GetLastSize(float* width, float* height)
 {
     TextLock lock;
@@ -289,6 +316,12 @@ void qv_Text_SetContinuation(bool on)
 {
     TextLock lock;
     g_continuation = on;
+}
+
+bool qv_Text_GetContinuation()
+{
+    TextLock lock;
+    return g_continuation;
 }
 
 void qv_Text_SetAngle(float degrees)

@@ -51,7 +51,11 @@ float qv_Font_DrawTransformed(const qvTextPlacement& placement, uint32_t flags, 
 float qv_Font_DrawText(std::wstring_view text, const qvFont* font, uint32_t flags, float x, float y, float targetWidth, float wrapWidth = 0);
 float qv_Text_DrawTwoFonts(const qvFont* base, uint32_t flags, const qvFont* second, std::wstring_view text, const qvTextPlacement& placement, int line, float targetWidth, float wrapWidth = 0);
 
+// Base font and alternates switched by open and close characters, at (x, y).
+float qv_Text_DrawMultiFont(std::wstring_view text, const qvFont* const* fonts, const wchar_t* open, const wchar_t* close, int count, uint32_t flags, float x, float y, float targetWidth, int line, float wrapWidth = 0);
+
 void qv_Text_GetLastSize(float* width, float* height);
 void qv_Text_ResetLastPlaced();
 void qv_Text_SetContinuation(bool on);
+bool qv_Text_GetContinuation();
 void qv_Text_SetAngle(float degrees);

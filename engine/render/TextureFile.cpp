@@ -349,7 +349,6 @@ bool ReadLevels(qvTdxSource& source, qvImage& image, qvTdxHeader& h)
 
 struct JpegTarget {
     qvImage* image;
-    bool direct;
 };
 
 extern "C" int JpegRow(void* context, int y, const uint8_t* row, int width)
@@ -358,10 +357,7 @@ extern "C" int JpegRow(void* context, int y, const uint8_t* row, int width)
     qvImage* image = t->image;
     if (y >= image->height) return 1;
     const int w = std::min(width, int(image->width));
-    if (t->direct) {
-        uint8_t* p = image->pixels + size_t(y) * size_t(image->pitch);
-        for (int x = 0; x < w; ++x, p += 4, row += 3) p[0] = row[2], p[1] = row[1], p[2] = row[0], p[3] = 255;
-    } else if (image->pixelType == QV_IMAGE_ALPHA) {
+    if (image->pixelType == QV_IMAGE_ALPHA) {
         for (int x = 0; x < w; ++x) qv_Image_SetPixel(image, x, y, row[x], 255, 255, 255);
     } else {
         for (int x = 0; x < w; ++x) qv_Image_SetPixel(image, x, y, 255, row[x * 3], row[x * 3 + 1], row[x * 3 + 2]);
@@ -407,8 +403,10 @@ bool DecodeJpeg(qvTdxSource& source, qvImage& image, const qvTdxHeader& h)
         qv_Image_FileError("%s: the JPEG texture could not be locked", name);
         return false;
     }
-    JpegTarget target{&image, !grey && (image.format == FMT_X8R8G8B8 || image.format == FMT_A8R8G8B8)};
-    const int result = qv_Jpeg_Decode(data, size, jw, jh, grey ? QV_JPEG_GREY : QV_JPEG_RGB, JpegRow, &target, why, sizeof why);
+    const bool direct = !grey && (image.format == FMT_X8R8G8B8 || image.format == FMT_A8R8G8B8) && image.pixels;
+    JpegTarget target{&image};
+    const int result = direct ? qv_Jpeg_DecodeInto(data, size, jw, jh, image.pixels, size_t(image.pitch), why, sizeof why)
+                              : qv_Jpeg_Decode(data, size, jw, jh, grey ? QV_JPEG_GREY : QV_JPEG_RGB, JpegRow, &target, why, sizeof why);
     qv_Image_Unlock(&image, -1);
     if (result != 0) {
         qv_Image_FileError("%s: JPEG stream: %s", name, why);

@@ -194,6 +194,16 @@ TEST_F(FontTest, FilesLoadOnceClonesAndColours)
     qv_Font_Release(clone);
     EXPECT_EQ(qv_Font_Find("Title"), nullptr);
     EXPECT_EQ(qv_Font_ByNumber(5), nullptr);
+
+    // Reloading reads the file again into the same record.
+    qvFont* again = qv_Font_Load("Fonts\\Title");
+    ASSERT_TRUE(again);
+    WriteFont("Title", CodedBlock(8, {'A', 'B', 'C', 'D'}, metrics));
+    qv_Font_ReloadAll();
+    EXPECT_EQ(qv_Font_Find("Title"), again);
+    EXPECT_EQ(again->Glyphs().size(), 4u);
+    EXPECT_EQ(again->loadedGlyphs, 4u);
+    qv_Font_Release(again);
     EXPECT_EQ(qv_Image_Count(), images);
 
     // Colours: preset 4 keeps its blend mode when a colour is set; blend copies preset colours.

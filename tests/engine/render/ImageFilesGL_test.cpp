@@ -8,6 +8,7 @@
 #include "TdxWriter.h"
 
 #include "engine/render/Display.h"
+#include "engine/render/Font.h"
 #include "engine/render/Image.h"
 #include "engine/render/ImageLoader.h"
 #include "engine/render/ImageMap.h"
@@ -15,7 +16,10 @@
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/TextPlace.h"
 #include "engine/render/TextureFile.h"
+#include "engine/render/VertexFormat.h"
 
 #include <cstdio>
 #include <cstring>
@@ -163,6 +167,66 @@ TEST_F(ImageFilesGLTest, AQueuedFileIsReadOnTheLoaderAndDrawnHere)
     EXPECT_EQ(Worst(Blit(image), picture.argb), 0);
     qv_Image_Release(image);
     std::remove((path + ".tdx").c_str());
+}
+
+// The run sink standing in for the 2-D queue: each run's glyph triangles drawn with its page,
+// textured and vertex-coloured, alpha-blended.
+TEST_F(ImageFilesGLTest, TextIsDrawnThroughTheRunSink)
+{
+    qvImage* scene = qv_Image_Create("text scene", 256, 64, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    ASSERT_TRUE(scene);
+    qv_Render_SetTargets(&scene, 1, nullptr);
+    qvOutputStateDesc blended;
+    blended.hasBlend = true;
+    blended.alphaBlend = 1;
+    qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState(blended), 0);
+    qvDepthStencilDesc off;
+    off.depthEnable = 0;
+    off.depthWrite = 0;
+    qv_StateCache_ApplyDepthStencilRecord(qv_Intern_DepthStencil(off), 0);
+    qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
+    device->Clear(CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const qvFont* font = qv_Font_GetDefault();
+    ASSERT_TRUE(font->page && font->page->texture) << "the default font's page on this device";
+    int runs = 0;
+    qv_Text_SetRunSink([&](const qvTextRun& run, const qvGlyphVertex* v, size_t n) {
+        const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13; // position, colour, one texture coordinate
+        qvDynamicVB* vb = qv_DynamicVB_Alloc(format, int(n));
+        ASSERT_NE(vb, nullptr);
+        std::memcpy(vb->write, v, n * sizeof *v);
+        qv_DynamicVB_Unlock(vb);
+        qv_VertexShader_SelectScreenSpace(format, false);
+        qv_PixelShader_SetBuiltIn(16);
+        qv_StateCache_SetTextureStage(0, run.page);
+        device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
+        ASSERT_EQ(device->DrawPrimitive(PT_TRIANGLELIST, 0, uint32_t(n / 3)), GFX_OK);
+        ++runs;
+    });
+    qv_Text_SetContinuation(false);
+    qvTextPlacement p;
+    p.m[4] = 4, p.m[5] = 8;
+    qv_Font_DrawTransformed(p, 0, font, L"The quick brown fox @C(1)jumps", -1, 0);
+    qv_Text_SetRunSink(nullptr);
+    qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
+    qv_Display_EndScene();
+    EXPECT_EQ(runs, 2) << "one run before the colour code, one after";
+    std::vector<uint32_t> got(256 * 64);
+    ASSERT_EQ(qv_LockImgMap(scene, -1, true), 0);
+    for (int y = 0; y < 64; ++y) std::memcpy(&got[size_t(y * 256)], scene->pixels + y * scene->pitch, 256 * 4);
+    qv_Image_Unlock(scene, -1);
+    // "jumps" starts at 4 + 20 x 8 = 164: white ink before it, red ink from there.
+    int white = 0, red = 0, misplaced = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const uint32_t c = got[size_t(y * 256 + x)];
+            const int r = int(c >> 16 & 255), g = int(c >> 8 & 255);
+            if (r > 128 && g > 128) white += 1, misplaced += x >= 164 || y < 8 || y >= 8 + 15;
+            else if (r > 128 && g < 64) red += 1, misplaced += x < 164 || y < 8 || y >= 8 + 15;
+        }
+    EXPECT_GT(white, 150);
+    EXPECT_GT(red, 40);
+    EXPECT_EQ(misplaced, 0);
+    qv_Image_Release(scene);
 }
 
 } // namespace

@@ -181,6 +181,22 @@ TEST_F(ImageMapTest, FramesCubesAndChunkErrors)
         EXPECT_EQ(Read(bytes), nullptr) << c.what;
         EXPECT_EQ(qv_GetLastError(), c.error) << c.what;
     }
+    // The first chunk's attached block, found inside any block of memory, as a CPU image.
+    {
+        std::vector<uint8_t> pack = {'h', 'e', 'a', 'd', 'e', 'r'};
+        const std::vector<uint8_t> one = File({f});
+        pack.insert(pack.end(), one.begin(), one.end());
+        qvImage* embedded = qv_Image_ReadEmbeddedImageMap(pack.data(), pack.size(), "embedded");
+        ASSERT_TRUE(embedded) << qv_Image_LastFileError();
+        made.push_back(embedded);
+        EXPECT_NE(embedded->flags3 & QV_IMG3_CPU, 0);
+        EXPECT_EQ(embedded->attached, f.attached);
+        EXPECT_FALSE(embedded->cpuPixels.empty());
+        qvImgFrame bare = f;
+        bare.attach = false;
+        const std::vector<uint8_t> without = File({bare});
+        EXPECT_EQ(qv_Image_ReadEmbeddedImageMap(without.data(), without.size(), "bare"), nullptr);
+    }
     // Tags compare without regard to case; a name chunk changes nothing.
     std::vector<uint8_t> lower;
     std::string why;

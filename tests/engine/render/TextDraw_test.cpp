@@ -3,6 +3,7 @@
 // the quads the glyph emitter receives. No device is needed.
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
+#include "engine/render/RenderLock.h"
 #include "engine/render/TextDraw.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,32 @@ TEST_F(TextDrawTest, ShadowsAlignmentWrappingAndFontNumbers)
     EXPECT_TRUE(qv_Font_TextFits(font, "ABCD", 0, 1000));
     EXPECT_FALSE(qv_Font_TextFits(font, "ABCD rest", 30, 0));
     EXPECT_TRUE(qv_Font_TextFits(font, "ABCD rest", 32, 0));
+}
+
+TEST_F(TextDrawTest, CodedFontsGoThroughTheWideLayout)
+{
+    qv_RenderLock_Create();
+    qvFont coded;
+    qvImage* page = qv_Image_NewRecord("coded page");
+    page->width = page->height = 64;
+    coded.kind = QV_FONT_CODED;
+    coded.page = page;
+    coded.lineHeight = 20;
+    auto glyphs = std::make_shared<std::vector<qvGlyph>>();
+    for (uint32_t c : {uint32_t('A'), uint32_t('B')}) {
+        qvGlyph g;
+        g.uL = 0, g.uR = 0.125f, g.vT = 0, g.vB = 0.25f, g.advance = 10, g.code = c;
+        glyphs->push_back(g);
+    }
+    coded.glyphs = glyphs;
+    qv_Font_Print(&coded, 0, 5, 7, "AB@C(1)A");
+    ASSERT_EQ(quads.size(), 3u);
+    EXPECT_FLOAT_EQ(quads[0].left, 4.5f);
+    EXPECT_FLOAT_EQ(quads[1].left, 14.5f);
+    EXPECT_FLOAT_EQ(quads[0].right - quads[0].left, 8);
+    EXPECT_EQ(quads[0].page, page);
+    EXPECT_EQ(quads[2].colours[0], qv_Font_Preset(1).corners[0]);
+    qv_Image_Release(page);
 }
 
 } // namespace

@@ -86,6 +86,14 @@ TEST(TextLayout, LinesAndWrapping)
         EXPECT_EQ(l.layout.runs[size_t(l.layout.lines[1].firstRun)].first, 5u);
         EXPECT_FLOAT_EQ(l.layout.lines[1].width, 32);
         EXPECT_EQ(l.layout.vertexTotal, 8 * 6);
+        // A break back into an earlier run drops the runs after it and their vertices.
+        Laid runs(L"AAAA B@C(2)BBBB", 50);
+        ASSERT_EQ(runs.layout.lineCount, 2);
+        EXPECT_EQ(runs.LineText(1), L"B@C(2)BBBB");
+        EXPECT_EQ(runs.layout.vertexTotal, 9 * 6);
+        int sum = 0;
+        for (int r = 0; r < runs.layout.runCount; ++r) sum += runs.layout.runs[size_t(r)].vertices;
+        EXPECT_EQ(sum, 9 * 6);
     }
     {
         // A word longer than the width starts a line of its own and breaks where it reaches

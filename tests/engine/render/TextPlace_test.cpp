@@ -69,6 +69,18 @@ TEST_F(TextPlaceTest, QuadsContinuationAndSpaces)
     EXPECT_EQ(qv_TextLayout_EmitRun(At(0, 0), layout, 0, 0, 0, out, 7, written), 24) << "room for one glyph";
     EXPECT_EQ(written, 6u);
 
+    // Alternate fonts by their open and close characters, which are not drawn.
+    vertices.clear();
+    qvFont* wide = qv_Font_Clone(nullptr, -1);
+    wide->scaleX = 2;
+    const qvFont* fonts[2] = {nullptr, wide};
+    const wchar_t open[1] = {L'['}, close[1] = {L']'};
+    qv_Text_SetContinuation(false);
+    qv_Text_DrawMultiFont(L"a[b]c", fonts, open, close, 2, 0, 0, 0, 0, -1);
+    ASSERT_EQ(vertices.size(), 18u);
+    EXPECT_FLOAT_EQ(Corner(2).x - Corner(1).x, 16) << "b in the wide font";
+    qv_Font_Release(wide);
+
     qvFont bare;
     qv_SetLastError(0);
     EXPECT_EQ(qv_Font_DrawTransformed(At(0, 0), 0, &bare, L"x", -1, 0), 0);
