@@ -229,7 +229,7 @@ bool CGame::initialise(std::string& error)
     if (m_options.aiThreads) opponent.paceSeconds = 0.02;
     m_computer = std::make_unique<AI::CComputerOpponent>(opponent);
     m_harnessComputer = std::make_unique<CHarnessComputerOpponent>(
-        *m_computer, [this] { return m_manager->IsRunning() && m_manager->IsPlayerAutomated(4); });
+        *m_computer, [this] { return m_manager->DrivesTheTurn(); });
     m_answerer = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
     return true;
 }

@@ -18,6 +18,7 @@
 
 #include "game/automation/AutomationReport.h"
 #include "game/automation/AutomationScriptReader.h"
+#include "game/automation/ChallengeSolver.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Query.h"
@@ -127,6 +128,9 @@ public:
     void SetDebugSwitchesSource(const DebugSwitches* switches) { m_switches = switches; }
     void SetHoldsTurn(bool on) { m_holdsTurn = on; }
     void SetAllPlayersAutomated();
+    // Whether the harness makes the turn's decisions now: every seat is driven, or the solver
+    // decides for the challenge's team (the computer opponent then keeps no step waiting).
+    bool DrivesTheTurn() const;
     void ClearPlayerAutomated(int32_t slot);
     bool IsInitialised() const { return m_initialised; }
     bool HasFailed() const { return m_failed; }
@@ -141,6 +145,7 @@ public:
     // The by-name card search of the actions (auid map first); exposed for the tests.
     VOR::CObject* FindActionCard(const AutomationAction& action, bool own, int32_t zone);
     VOR::CPlayer* GetScriptPlayer(int32_t team, int32_t index) const;
+    const ChallengeSolver& GetSolver() const { return m_solver; }
 
 private:
     void loadQueue();
@@ -159,6 +164,8 @@ private:
     bool isDuelIdle(const VOR::CDuel& duel) const;
     void commandStepDone(AutomationCommand& command);
     void relinquish();
+    void solve(VOR::CDuel& duel, AutomationAction& action);
+    class SolverDuel;
 
     IAutomationHost& m_host;
     AutomationReport& m_reports;
@@ -196,4 +203,6 @@ private:
     std::vector<AutomationScriptError> m_queueErrors;
     std::vector<AutomationRunRecord> m_runs;
     std::string m_batchPath;
+    ChallengeSolver m_solver;
+    bool m_solving = false;
 };

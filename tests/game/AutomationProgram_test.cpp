@@ -224,6 +224,44 @@ TEST_F(AutomationProgramTest, TheSameSeedPlaysTheSameHandedOverDuel)
     EXPECT_NE(texts[0].find("Team: 0\nOutcome: Loser\n"), std::string::npos) << texts[0];
 }
 
+TEST_F(AutomationProgramTest, TheSolverFindsExactlyTheWinningLinesOfTheChallenge)
+{
+    const Outcome outcome =
+        runProgram(run("tests/automation/challenges/solve_burn_or_attack.xml", "-batch-timeout 120"));
+    ASSERT_EQ(outcome.code, 0) << outcome.output;
+    // Each line as its decisions: two burns (p), the pass to combat (s) and the attack (a). A
+    // line repeats with other targets taken by the burns along the way (the opponent, the own
+    // creature, ...), which the solver tries in turn.
+    const char* const known[] = {"pp", "ppsa", "ppsa", "psa", "ppsa", "ppsa", "ppsa", "psa", "ppsa", "ppsa", "psa", "sa"};
+    fs::path folder;
+    for (const auto& entry : fs::recursive_directory_iterator(results / "Solve"))
+        if (entry.is_directory()) folder = entry.path();
+    ASSERT_FALSE(folder.empty());
+    for (size_t n = 0; n < std::size(known); ++n) {
+        std::string solution;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 4 && name.find("_solution_" + std::to_string(n) + ".txt") != std::string::npos)
+                solution = readFile(entry.path());
+        }
+        ASSERT_FALSE(solution.empty()) << n;
+        EXPECT_TRUE(fs::exists(folder / ("burn_or_attack_solution_" + std::to_string(n) + ".vkt"))) << n;
+        std::string decisions;
+        std::istringstream lines(solution);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Decision: PLAY CARD FLICKER_OF_CINDERS", 0) == 0) decisions += 'p';
+            else if (line == "Decision: SKIP") decisions += 's';
+            else if (line.rfind("Decision: DECLARE ATTACKER #1 - RIDGE_BRUTE", 0) == 0) decisions += 'a';
+        }
+        EXPECT_EQ(decisions, known[n]) << n << "\n"
+                                       << solution;
+        // Every step keeps the turn values of its moment: the burns in the first main step.
+        EXPECT_EQ(solution.find("Index: 0\nTurn: 0\nPhase: PHASE_MAIN_1\nStep: MAIN_1\n"), 0u) << solution;
+    }
+    EXPECT_FALSE(fs::exists(folder / ("burn_or_attack_solution_" + std::to_string(std::size(known)) + ".vkt")));
+    EXPECT_EQ(filesNamed(folder, "burn_or_attack_2").size(), std::size(known) + 1); // and the overall report
+}
+
 TEST_F(AutomationProgramTest, TheDebugLineUpPlaysToTheEndOrIsRefused)
 {
     Outcome outcome = runProgram("-headless -lineup tests/automation/lineup/duel.xml -seed 3");
