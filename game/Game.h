@@ -20,6 +20,7 @@
 #include "game/automation/AutomationManager.h"
 #include "game/automation/AutomationReport.h"
 #include "game/automation/DebugMenu.h"
+#include "game/automation/UndoBufferAnalyser.h"
 
 #include <atomic>
 #include <cstdint>
@@ -60,7 +61,7 @@ struct GameOptions {
 int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, std::string& error);
 const char* GameUsage();
 
-class CGame : public IAutomationHost {
+class CGame : public IAutomationHost, public UndoBufferAnalyser::IHost {
 public:
     static constexpr float FRAME_SECONDS = 1.0f / 30.0f;
     static constexpr int32_t PLAYER_SLOTS = 8;
@@ -85,6 +86,9 @@ public:
     float GameSeconds() const override;
     void ForceMenuControl(int32_t control, bool controllerType) override;
     bool TakeForcedControlsReset() override { return false; }
+
+    // ---- UndoBufferAnalyser::IHost -----------------------------------------------------------------
+    void LoadSavedDuel(const std::string& path) override;
 
     // What front-end scripts pressed: the recording stand-in of the menus' input.
     const std::vector<int32_t>& GetForcedControls() const { return m_forcedControls; }
@@ -143,4 +147,5 @@ private:
     IdleDebugInput m_debugInput;
     CountingCanvas m_debugCanvas;
     std::unique_ptr<DebugMenu> m_debugMenu;
+    std::unique_ptr<UndoBufferAnalyser> m_analyser;
 };
