@@ -86,6 +86,15 @@ public:
     float GameSeconds() const override;
     void ForceMenuControl(int32_t control, bool controllerType) override;
     bool TakeForcedControlsReset() override { return false; }
+    // No renderer headless: the screenshot is recorded as asked for and counts as taken after
+    // the next frame.
+    void RequestScreenshot(const std::string& path) override { m_screenshotsAsked.push_back(path); }
+    bool TakeScreenshotTaken() override
+    {
+        const bool taken = m_screenshotsAsked.size() > m_screenshotsTaken;
+        if (taken) ++m_screenshotsTaken;
+        return taken;
+    }
 
     // ---- UndoBufferAnalyser::IHost -----------------------------------------------------------------
     void LoadSavedDuel(const std::string& path) override;
@@ -132,6 +141,8 @@ private:
     bool m_leavePending = false;
     int64_t m_frames = 0;
     std::vector<int32_t> m_forcedControls;
+    std::vector<std::string> m_screenshotsAsked;
+    size_t m_screenshotsTaken = 0;
     // No controls and no renderer headless: the menu reads an idle stand-in and draws into a
     // counting one, until the window and the renderer exist.
     class IdleDebugInput : public IDebugMenuInput {

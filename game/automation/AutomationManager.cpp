@@ -94,6 +94,8 @@ void AutomationManager::ResetScriptState()
     m_turnBase = -1;
     m_ending = false;
     m_solving = false;
+    m_screenshotPath.clear();
+    m_screenshots = 0;
 }
 
 bool AutomationManager::IsPlayerAutomated(int32_t seat) const
@@ -923,8 +925,24 @@ void AutomationManager::runFrontEndScript()
         if (m_host.GameSeconds() - command.startTime > command.waitTime) commandStepDone(command);
         return;
     case COMMAND_SCREENSHOT:
-        // No renderer headless: the screenshot hook is a recording fake that takes it at once.
-        commandStepDone(command);
+        if (m_screenshotPath.empty()) {
+            AutomationReportNames names;
+            names.kind = SCRIPT_KIND_FRONTEND;
+            names.folderName = m_contents.reportFolderName;
+            names.fileName = m_contents.reportFileName;
+            names.start = m_startDate;
+            names.repeat = m_current ? m_current->repeatCount : 1;
+            std::filesystem::path folder, base;
+            if (m_reports.BuildPaths(AutomationReport::SubFolder(SCRIPT_KIND_FRONTEND), names, folder, base)) {
+                m_screenshotPath = base.string() + std::to_string(m_screenshots) + ".jpg";
+                m_host.RequestScreenshot(m_screenshotPath);
+            }
+        }
+        if (m_host.TakeScreenshotTaken()) {
+            commandStepDone(command);
+            ++m_screenshots;
+            m_screenshotPath.clear();
+        }
         return;
     case COMMAND_CHEAT_WIN_DUEL:
     case COMMAND_CHEAT_LOSE_DUEL:

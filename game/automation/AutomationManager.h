@@ -65,6 +65,10 @@ public:
     // The menus' forced controls of a front-end script (a recording fake without menus).
     virtual void ForceMenuControl(int32_t control, bool controllerType) = 0;
     virtual bool TakeForcedControlsReset() = 0;
+    // A screenshot into the path after the next frame; true once it has been taken (the flag
+    // is cleared by reading it).
+    virtual void RequestScreenshot(const std::string& path) = 0;
+    virtual bool TakeScreenshotTaken() = 0;
 };
 
 // One run of one queued entry, for the summary.
@@ -203,6 +207,8 @@ private:
     std::vector<AutomationScriptError> m_queueErrors;
     std::vector<AutomationRunRecord> m_runs;
     std::string m_batchPath;
+    std::string m_screenshotPath; // the pending screenshot (empty: none)
+    int32_t m_screenshots = 0;
     ChallengeSolver m_solver;
     bool m_solving = false;
 };
