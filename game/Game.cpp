@@ -6,6 +6,7 @@
 #include "engine/data/ConfigFile.h"
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
+#include "game/CrashReport.h"
 #include "game/HarnessComputerOpponent.h"
 #include "game/SavedDuelFile.h"
 #include "game/automation/DebugDuelLineUp.h"
@@ -206,6 +207,8 @@ void CGame::SetDebugSwitches(bool on)
     // The rules hold this one for the whole program.
     VOR::CPlayer::SetEmptyLibraryLossSuppressed(on);
 }
+
+std::string CGame::WriteCrashReport() { return CrashReport::Write("fatal automation script error"); }
 
 void CGame::ForceMenuControl(int32_t control, bool controllerType)
 {

@@ -64,7 +64,6 @@ const char* GameUsage();
 class CGame : public IAutomationHost, public UndoBufferAnalyser::IHost {
 public:
     static constexpr float FRAME_SECONDS = 1.0f / 30.0f;
-    static constexpr int32_t PLAYER_SLOTS = 8;
 
     explicit CGame(const GameOptions& options);
     ~CGame() override;
@@ -96,6 +95,8 @@ public:
         return taken;
     }
 
+    std::string WriteCrashReport() override;
+
     // ---- UndoBufferAnalyser::IHost -----------------------------------------------------------------
     void LoadSavedDuel(const std::string& path) override;
 
@@ -122,7 +123,6 @@ private:
     bool m_headless = true;
     std::atomic<bool> m_quit{false};
     static std::atomic<bool> s_loading;
-    std::array<std::array<uint32_t, 2>, PLAYER_SLOTS> m_slotInUse = {};
 
     CGameContent m_content;
     std::unique_ptr<QV::CConfigFile> m_config; // the general configuration the duels play on

@@ -154,6 +154,7 @@ void AutomationManager::NoteFatalStartupError()
     names.kind = m_current ? m_current->kind : SCRIPT_KIND_UNIT;
     names.start = m_startDate;
     const std::string report = m_reports.WriteScriptErrors(names, m_contents.errors);
+    m_host.WriteCrashReport();
     recordRun(false, report, "fatal start-up error");
 }
 
@@ -861,8 +862,11 @@ void AutomationManager::endScript()
     } else {
         note = "script errors";
     }
-    for (const AutomationScriptError& error : m_contents.errors)
-        if (error.code == SCRIPT_ERROR_FATAL_ERROR) m_failed = true;
+    for (const AutomationScriptError& error : m_contents.errors) {
+        if (error.code != SCRIPT_ERROR_FATAL_ERROR) continue;
+        if (!m_failed) m_host.WriteCrashReport();
+        m_failed = true;
+    }
     m_contents.errors.clear();
     recordRun(passed, report, note);
     if (isDuelScript(names.kind) && m_host.GetDuel()) m_host.LeaveDuel();

@@ -69,6 +69,8 @@ public:
     // is cleared by reading it).
     virtual void RequestScreenshot(const std::string& path) = 0;
     virtual bool TakeScreenshotTaken() = 0;
+    // A fatal script error: the crash report of the process (the path written, empty: none).
+    virtual std::string WriteCrashReport() { return ""; }
 };
 
 // One run of one queued entry, for the summary.

@@ -180,6 +180,11 @@ TEST_F(AutomationProgramTest, AScriptThatCannotBeFoundOrAStartWithoutContentFail
     const std::vector<std::string> reports = filesNamed(results, "script_error");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("Error: SCRIPT_ERROR_FATAL_ERROR\nLine Number: 0\n"), std::string::npos);
+    // The fatal error leaves the crash report beside the results.
+    const std::vector<std::string> crashes = filesNamed(results / "Crashes", "crash_");
+    ASSERT_EQ(crashes.size(), 1u);
+    EXPECT_NE(crashes[0].find("reason: fatal automation script error"), std::string::npos) << crashes[0];
+    EXPECT_NE(crashes[0].find("backtrace:"), std::string::npos);
 }
 
 TEST_F(AutomationProgramTest, ABatchCountRunsAFreshScriptEachTimeWithItsOwnReport)

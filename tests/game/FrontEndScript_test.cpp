@@ -143,4 +143,39 @@ TEST_F(FrontEndScriptTest, ACommandThatNeverFinishesEndsInATimeOutError)
     EXPECT_EQ(text, "Error: SCRIPT_ERROR_BAD_ACTION\nLine Number: 4\n\n");
 }
 
+TEST_F(FrontEndScriptTest, AFreshManagerRunsNothingAndAutomatesNobody)
+{
+    AutomationReport reports(dateTime, root);
+    AutomationManager fresh(host, reports, [this] { return now; });
+    EXPECT_TRUE(fresh.GetQueue().empty());
+    EXPECT_FALSE(fresh.IsRunning());
+    EXPECT_EQ(fresh.RunningScriptKind(), -1);
+    EXPECT_TRUE(fresh.CleanupAllowed());
+    fresh.SetAllPlayersAutomated();
+    // Flags set, but no script runs: nobody is automated.
+    EXPECT_FALSE(fresh.IsPlayerAutomated(5));
+    EXPECT_FALSE(fresh.IsPlayerAutomated(0));
+    EXPECT_EQ(AutomationManager::Get(), &fresh);
+}
+
+TEST_F(FrontEndScriptTest, AFrontEndScriptsRunningCommandSurvivesAStateReset)
+{
+    host.script = (root / "fe.xml").string();
+    std::ofstream(host.script) << "<frontend><commands><WAIT wait_time=\"100\"/></commands></frontend>";
+    AutomationReport reports(dateTime, root);
+    AutomationManager manager(host, reports, [this] { return now; });
+    for (int frame = 0; frame < 12; ++frame, now += 0.25) manager.Update();
+    ASSERT_TRUE(manager.IsRunning());
+    EXPECT_TRUE(manager.IsPlayerAutomated(5)); // any slot: all four are driven
+    EXPECT_TRUE(manager.IsPlayerAutomated(2));
+    manager.ClearPlayerAutomated(2);
+    EXPECT_FALSE(manager.IsPlayerAutomated(2));
+    EXPECT_TRUE(manager.IsPlayerAutomated(5));
+    // A duel the front-end script started ends: the script and its command go on.
+    manager.ResetScriptState();
+    EXPECT_TRUE(manager.IsRunning());
+    EXPECT_EQ(manager.RunningScriptKind(), SCRIPT_KIND_FRONTEND);
+    ASSERT_EQ(manager.GetContents().commands.size(), 1u);
+}
+
 } // namespace
