@@ -205,6 +205,24 @@ void AutomationManager::ConsumeCommand(int32_t)
     if (GetCurrentAction()) m_actionFinished = true;
 }
 
+void AutomationManager::NoteChosenTarget(int32_t, VOR::CObject* object, VOR::CPlayer* player)
+{
+    if (!m_solving) return;
+    SolutionStep::Target target;
+    if (object) {
+        const VOR::CCardSpec* spec = object->GetSpec();
+        target.name = spec ? spec->GetKey() : L"?";
+        target.id = uint32_t(object->GetId());
+    } else if (player) {
+        target.name = player->GetName();
+        target.player = true;
+    } else {
+        return;
+    }
+    // Ours: every target a play takes is kept, not only the last.
+    m_solver.NoteTarget(target);
+}
+
 void AutomationManager::FinishGame(VOR::CDuel&, const VOR::CTeam*)
 {
     // Called from inside the duel's update: the script ends on the runner's next frame.

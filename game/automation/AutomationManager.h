@@ -129,6 +129,7 @@ public:
     VOR::CObject* CommandObject(int32_t seat) const override;
     VOR::CPlayer* CommandPlayer(int32_t seat) const override;
     void ConsumeCommand(int32_t seat) override;
+    void NoteChosenTarget(int32_t seat, VOR::CObject* object, VOR::CPlayer* player) override;
 
     // ---- state the shell and the tests read ------------------------------------------------------
     void SetDebugSwitchesSource(const DebugSwitches* switches) { m_switches = switches; }

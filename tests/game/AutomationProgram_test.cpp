@@ -234,10 +234,11 @@ TEST_F(AutomationProgramTest, TheSolverFindsExactlyTheWinningLinesOfTheChallenge
     const Outcome outcome =
         runProgram(run("tests/automation/challenges/solve_burn_or_attack.xml", "-batch-timeout 120"));
     ASSERT_EQ(outcome.code, 0) << outcome.output;
-    // Each line as its decisions: two burns (p), the pass to combat (s) and the attack (a). A
-    // line repeats with other targets taken by the burns along the way (the opponent, the own
-    // creature, ...), which the solver tries in turn.
-    const char* const known[] = {"pp", "ppsa", "ppsa", "psa", "ppsa", "ppsa", "ppsa", "psa", "ppsa", "ppsa", "psa", "sa"};
+    // Each line as its decisions: a burn (P) with its target - the opponent (o), the own player
+    // (s), the own creature (c) -, the pass to combat (S) and the attack (A). The solver tries the
+    // targets of each burn in turn; a burned creature of 3 toughness still attacks for 4.
+    const char* const known[] = {"PoPo", "PoPsSA", "PoPcSA", "PoSA", "PsPoSA", "PsPsSA",
+                                 "PsPcSA", "PsSA", "PcPoSA", "PcPsSA", "PcSA", "SA"};
     fs::path folder;
     for (const auto& entry : fs::recursive_directory_iterator(results / "Solve"))
         if (entry.is_directory()) folder = entry.path();
@@ -254,9 +255,16 @@ TEST_F(AutomationProgramTest, TheSolverFindsExactlyTheWinningLinesOfTheChallenge
         std::string decisions;
         std::istringstream lines(solution);
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("Decision: PLAY CARD FLICKER_OF_CINDERS", 0) == 0) decisions += 'p';
-            else if (line == "Decision: SKIP") decisions += 's';
-            else if (line.rfind("Decision: DECLARE ATTACKER #1 - RIDGE_BRUTE", 0) == 0) decisions += 'a';
+            if (line.rfind("Decision: PLAY CARD FLICKER_OF_CINDERS", 0) == 0) {
+                decisions += 'P';
+                if (line.find(" - Player 1.0") != std::string::npos) decisions += 'o';
+                else if (line.find(" - Player 0.0") != std::string::npos) decisions += 's';
+                else if (line.find(" - RIDGE_BRUTE") != std::string::npos) decisions += 'c';
+            } else if (line == "Decision: SKIP") {
+                decisions += 'S';
+            } else if (line.rfind("Decision: DECLARE ATTACKER #1 - RIDGE_BRUTE", 0) == 0) {
+                decisions += 'A';
+            }
         }
         EXPECT_EQ(decisions, known[n]) << n << "\n"
                                        << solution;
