@@ -6,7 +6,9 @@
 #include "engine/data/ConfigFile.h"
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
+#include "game/CrashReport.h"
 #include "game/HarnessComputerOpponent.h"
+#include "game/SavedDuelFile.h"
 #include "game/automation/DebugDuelLineUp.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
@@ -180,6 +182,8 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     m_debugMenu = std::make_unique<DebugMenu>(m_switches, [this](int32_t level) {
         if (m_duel) m_duel->SetAIDifficulty(level);
     });
+    // The analysis hook of the rules does nothing with the history yet.
+    m_analyser = std::make_unique<UndoBufferAnalyser>(*this, nullptr);
     m_flow.SetLeaveDuelHook([this] {
         m_manager->SetHoldsTurn(false);
         SetDebugSwitches(false);
@@ -203,6 +207,8 @@ void CGame::SetDebugSwitches(bool on)
     // The rules hold this one for the whole program.
     VOR::CPlayer::SetEmptyLibraryLossSuppressed(on);
 }
+
+std::string CGame::WriteCrashReport() { return CrashReport::Write("fatal automation script error"); }
 
 void CGame::ForceMenuControl(int32_t control, bool controllerType)
 {
@@ -229,13 +235,14 @@ bool CGame::initialise(std::string& error)
     if (m_options.aiThreads) opponent.paceSeconds = 0.02;
     m_computer = std::make_unique<AI::CComputerOpponent>(opponent);
     m_harnessComputer = std::make_unique<CHarnessComputerOpponent>(
-        *m_computer, [this] { return m_manager->IsRunning() && m_manager->IsPlayerAutomated(4); });
+        *m_computer, [this] { return m_manager->DrivesTheTurn(); });
     m_answerer = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
     return true;
 }
 
 void CGame::shutdown()
 {
+    m_analyser.reset();
     tearDownDuel();
     m_harnessComputer.reset();
     m_computer.reset();
@@ -289,11 +296,42 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     loader.Detach();
 }
 
+void CGame::LoadSavedDuel(const std::string& path)
+{
+    if (s_loading.exchange(true)) {
+        m_analyser->NoteLoaded(false);
+        return;
+    }
+    tearDownDuel();
+    m_flow.gameType = GameFlow::TYPE_ANALYSER;
+    m_loadError.clear();
+    VOR::DuelServices services;
+    services.shell = m_shell.get();
+    services.computer = m_computer.get();
+    services.combat = &AI::CombatDeclarations::Instance();
+    const int32_t wait = m_options.loadWaitMs;
+    QV::Thread loader = QV::StartThread("DuelLoader", [this, path, wait, services] {
+        m_shell->SetLoaderThread(std::this_thread::get_id());
+        if (wait > 0) Sleep(uint32_t(wait));
+        std::string error;
+        m_loadedDuel = RestoreSavedDuelFile(path, services, error);
+        m_loadError = m_loadedDuel ? std::string() : error;
+        s_loading = false;
+    });
+    if (!loader.Joinable()) {
+        s_loading = false;
+        m_analyser->NoteLoaded(false);
+        return;
+    }
+    loader.Detach();
+}
+
 void CGame::completeLoading()
 {
     if (s_loading.load() || (!m_loadedDuel && m_loadError.empty())) return;
     if (!m_loadedDuel) {
         std::fprintf(stderr, "Brannoc: the duel did not load: %s\n", m_loadError.c_str());
+        if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(false);
         m_loadError.clear();
         if (m_flow.gameType == GameFlow::TYPE_AUTOMATION) {
             m_manager->RecordScriptError(0, SCRIPT_ERROR_BAD_ACTION);
@@ -311,6 +349,7 @@ void CGame::completeLoading()
     }
     m_flow.inDuel = true;
     m_flow.duelStarted = true;
+    if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
 }
 
 void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
@@ -331,6 +370,7 @@ void CGame::runFrame()
         // The duel pass: the debug menu, then the duel.
         m_debugMenu->Update(m_debugInput, GameSeconds());
         m_debugMenu->Render(m_debugCanvas, GameSeconds());
+        m_analyser->Update(m_duel.get());
         m_duel->Update();
     }
     m_manager->Update();

@@ -20,6 +20,7 @@
 #include "game/automation/AutomationManager.h"
 #include "game/automation/AutomationReport.h"
 #include "game/automation/DebugMenu.h"
+#include "game/automation/UndoBufferAnalyser.h"
 
 #include <atomic>
 #include <cstdint>
@@ -60,10 +61,9 @@ struct GameOptions {
 int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, std::string& error);
 const char* GameUsage();
 
-class CGame : public IAutomationHost {
+class CGame : public IAutomationHost, public UndoBufferAnalyser::IHost {
 public:
     static constexpr float FRAME_SECONDS = 1.0f / 30.0f;
-    static constexpr int32_t PLAYER_SLOTS = 8;
 
     explicit CGame(const GameOptions& options);
     ~CGame() override;
@@ -85,6 +85,20 @@ public:
     float GameSeconds() const override;
     void ForceMenuControl(int32_t control, bool controllerType) override;
     bool TakeForcedControlsReset() override { return false; }
+    // No renderer headless: the screenshot is recorded as asked for and counts as taken after
+    // the next frame.
+    void RequestScreenshot(const std::string& path) override { m_screenshotsAsked.push_back(path); }
+    bool TakeScreenshotTaken() override
+    {
+        const bool taken = m_screenshotsAsked.size() > m_screenshotsTaken;
+        if (taken) ++m_screenshotsTaken;
+        return taken;
+    }
+
+    std::string WriteCrashReport() override;
+
+    // ---- UndoBufferAnalyser::IHost -----------------------------------------------------------------
+    void LoadSavedDuel(const std::string& path) override;
 
     // What front-end scripts pressed: the recording stand-in of the menus' input.
     const std::vector<int32_t>& GetForcedControls() const { return m_forcedControls; }
@@ -109,7 +123,6 @@ private:
     bool m_headless = true;
     std::atomic<bool> m_quit{false};
     static std::atomic<bool> s_loading;
-    std::array<std::array<uint32_t, 2>, PLAYER_SLOTS> m_slotInUse = {};
 
     CGameContent m_content;
     std::unique_ptr<QV::CConfigFile> m_config; // the general configuration the duels play on
@@ -128,6 +141,8 @@ private:
     bool m_leavePending = false;
     int64_t m_frames = 0;
     std::vector<int32_t> m_forcedControls;
+    std::vector<std::string> m_screenshotsAsked;
+    size_t m_screenshotsTaken = 0;
     // No controls and no renderer headless: the menu reads an idle stand-in and draws into a
     // counting one, until the window and the renderer exist.
     class IdleDebugInput : public IDebugMenuInput {
@@ -143,4 +158,5 @@ private:
     IdleDebugInput m_debugInput;
     CountingCanvas m_debugCanvas;
     std::unique_ptr<DebugMenu> m_debugMenu;
+    std::unique_ptr<UndoBufferAnalyser> m_analyser;
 };

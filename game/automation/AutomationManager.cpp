@@ -16,10 +16,9 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -48,7 +47,17 @@ std::string scriptPath(const AutomationScriptEntry& entry, const std::string& ba
 
 AutomationManager::AutomationManager(IAutomationHost& host, AutomationReport& reports, Clock realClock,
                                      AutomationSettings settings)
-    : m_host(host), m_reports(reports), m_clock(std::move(realClock)), m_settings(settings)
+    : m_host(host), m_reports(reports), m_clock(std::move(realClock)), m_settings(settings), m_solver([this](const std::vector<SolutionStep>& steps) {
+          VOR::CDuel* duel = m_host.GetDuel();
+          if (!duel) return;
+          AutomationReportNames names;
+          names.kind = SCRIPT_KIND_CHALLENGE_SOLVE;
+          names.folderName = m_contents.reportFolderName;
+          names.fileName = m_contents.reportFileName;
+          names.start = m_startDate;
+          names.repeat = m_current ? m_current->repeatCount : 1;
+          m_reports.WriteSolution(names, steps, m_solver.GetSolutionCount() - 1, *duel);
+      })
 {
     g_manager = this;
     m_lastCommandTick = m_clock();
@@ -84,6 +93,9 @@ void AutomationManager::ResetScriptState()
     m_commandStartTime = 0.0;
     m_turnBase = -1;
     m_ending = false;
+    m_solving = false;
+    m_screenshotPath.clear();
+    m_screenshots = 0;
 }
 
 bool AutomationManager::IsPlayerAutomated(int32_t seat) const
@@ -95,6 +107,12 @@ bool AutomationManager::IsPlayerAutomated(int32_t seat) const
 }
 
 void AutomationManager::SetAllPlayersAutomated() { m_automated.fill(true); }
+
+bool AutomationManager::DrivesTheTurn() const
+{
+    if (!m_running) return false;
+    return m_solving || std::all_of(m_automated.begin(), m_automated.end(), [](bool on) { return on; });
+}
 
 void AutomationManager::ClearPlayerAutomated(int32_t slot)
 {
@@ -136,6 +154,7 @@ void AutomationManager::NoteFatalStartupError()
     names.kind = m_current ? m_current->kind : SCRIPT_KIND_UNIT;
     names.start = m_startDate;
     const std::string report = m_reports.WriteScriptErrors(names, m_contents.errors);
+    m_host.WriteCrashReport();
     recordRun(false, report, "fatal start-up error");
 }
 
@@ -151,15 +170,19 @@ int32_t AutomationManager::CurrentCommand(int32_t seat) const
     return -1;
 }
 
-int32_t AutomationManager::AnswerIndex(int32_t, int32_t) { return 0; }
+int32_t AutomationManager::AnswerIndex(int32_t, int32_t count) { return m_solving ? m_solver.TakeChoice(count) : 0; }
 
 int32_t AutomationManager::AnswerColour(int32_t)
 {
+    if (m_solving) return m_solver.TakeColourChoice();
     const AutomationAction* action = GetCurrentAction();
     return action && action->kind == ACTION_PLAY_QUERY_CARD ? action->colour : AUTOMATION_NO_COLOUR;
 }
 
-int32_t AutomationManager::AnswerNumber(int32_t, int32_t) { return 0; }
+int32_t AutomationManager::AnswerNumber(int32_t, int32_t maximum)
+{
+    return m_solving ? m_solver.TakeChoice(maximum + 1) : 0;
+}
 
 VOR::CObject* AutomationManager::CommandObject(int32_t) const
 {
@@ -180,6 +203,24 @@ VOR::CPlayer* AutomationManager::CommandPlayer(int32_t) const
 void AutomationManager::ConsumeCommand(int32_t)
 {
     if (GetCurrentAction()) m_actionFinished = true;
+}
+
+void AutomationManager::NoteChosenTarget(int32_t, VOR::CObject* object, VOR::CPlayer* player)
+{
+    if (!m_solving) return;
+    SolutionStep::Target target;
+    if (object) {
+        const VOR::CCardSpec* spec = object->GetSpec();
+        target.name = spec ? spec->GetKey() : L"?";
+        target.id = uint32_t(object->GetId());
+    } else if (player) {
+        target.name = player->GetName();
+        target.player = true;
+    } else {
+        return;
+    }
+    // Ours: every target a play takes is kept, not only the last.
+    m_solver.NoteTarget(target);
 }
 
 void AutomationManager::FinishGame(VOR::CDuel&, const VOR::CTeam*)
@@ -450,7 +491,8 @@ void AutomationManager::runScriptedDuel(VOR::CDuel& duel)
     }
     applyAction(duel, *action);
     // What an action changed settles as any change does: the state-based actions run.
-    if (m_running && !m_ending && m_host.GetDuel() == &duel) duel.ProcessIdle();
+    // (A solve waits for the duel to move by itself.)
+    if (m_running && !m_ending && m_host.GetDuel() == &duel && action->kind != ACTION_SOLVE) duel.ProcessIdle();
 }
 
 VOR::CPlayer* AutomationManager::GetScriptPlayer(int32_t team, int32_t index) const
@@ -669,11 +711,7 @@ void AutomationManager::applyAction(VOR::CDuel& duel, AutomationAction& action)
         repeatStep(action, object != nullptr);
         break;
     }
-    case ACTION_SOLVE:
-        // The solver is not part of this harness yet: the script fails at the action's line.
-        RecordScriptError(action.line, SCRIPT_ERROR_BAD_ACTION);
-        m_actionFinished = true;
-        break;
+    case ACTION_SOLVE: solve(duel, action); break;
     case ACTION_FOIL_CARD:
     case ACTION_ACTIVATE_EXILE_SHADER:
     case ACTION_ACTIVATE_CARD_ANIMATION:
@@ -682,6 +720,42 @@ void AutomationManager::applyAction(VOR::CDuel& duel, AutomationAction& action)
         m_actionFinished = true;
         break;
     default: m_actionFinished = true; break;
+    }
+}
+
+// The solver's hold on the duel: the history rolled back to a frame's position, the computer
+// opponent settled on it (its workers idle, its thinking restarted).
+class AutomationManager::SolverDuel : public ISolverDuel {
+public:
+    explicit SolverDuel(VOR::CDuel& duel) : m_duel(duel) {}
+    int32_t UndoPosition() override { return m_duel.GetUndoBuffer().GetRecordCount(); }
+    void RollBack(int32_t position) override
+    {
+        // The duel's own roll-back: queries cancelled, the history moved back and the game
+        // resumed when the undone line had decided it.
+        m_duel.UndoToPosition(position, false);
+        VOR::IComputerOpponent& computer = *m_duel.GetServices().computer;
+        computer.WaitForWorkersIdle(m_duel, 1000);
+        computer.Restart(m_duel, m_duel.GetActionCount());
+    }
+
+private:
+    VOR::CDuel& m_duel;
+};
+
+void AutomationManager::solve(VOR::CDuel& duel, AutomationAction&)
+{
+    if (!m_solving) {
+        m_holdsTurn = false;
+        m_automated[1] = false;
+        m_host.SetDebugSwitches(false);
+        m_solver.Begin();
+        m_solving = true;
+    }
+    SolverDuel control(duel);
+    if (m_solver.Step(duel, control)) {
+        m_solving = false;
+        m_actionFinished = true;
     }
 }
 
@@ -806,8 +880,11 @@ void AutomationManager::endScript()
     } else {
         note = "script errors";
     }
-    for (const AutomationScriptError& error : m_contents.errors)
-        if (error.code == SCRIPT_ERROR_FATAL_ERROR) m_failed = true;
+    for (const AutomationScriptError& error : m_contents.errors) {
+        if (error.code != SCRIPT_ERROR_FATAL_ERROR) continue;
+        if (!m_failed) m_host.WriteCrashReport();
+        m_failed = true;
+    }
     m_contents.errors.clear();
     recordRun(passed, report, note);
     if (isDuelScript(names.kind) && m_host.GetDuel()) m_host.LeaveDuel();
@@ -870,8 +947,24 @@ void AutomationManager::runFrontEndScript()
         if (m_host.GameSeconds() - command.startTime > command.waitTime) commandStepDone(command);
         return;
     case COMMAND_SCREENSHOT:
-        // No renderer headless: the screenshot hook is a recording fake that takes it at once.
-        commandStepDone(command);
+        if (m_screenshotPath.empty()) {
+            AutomationReportNames names;
+            names.kind = SCRIPT_KIND_FRONTEND;
+            names.folderName = m_contents.reportFolderName;
+            names.fileName = m_contents.reportFileName;
+            names.start = m_startDate;
+            names.repeat = m_current ? m_current->repeatCount : 1;
+            std::filesystem::path folder, base;
+            if (m_reports.BuildPaths(AutomationReport::SubFolder(SCRIPT_KIND_FRONTEND), names, folder, base)) {
+                m_screenshotPath = base.string() + std::to_string(m_screenshots) + ".jpg";
+                m_host.RequestScreenshot(m_screenshotPath);
+            }
+        }
+        if (m_host.TakeScreenshotTaken()) {
+            commandStepDone(command);
+            ++m_screenshots;
+            m_screenshotPath.clear();
+        }
         return;
     case COMMAND_CHEAT_WIN_DUEL:
     case COMMAND_CHEAT_LOSE_DUEL:

@@ -18,6 +18,7 @@
 
 #include "game/automation/AutomationReport.h"
 #include "game/automation/AutomationScriptReader.h"
+#include "game/automation/ChallengeSolver.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Query.h"
@@ -64,6 +65,12 @@ public:
     // The menus' forced controls of a front-end script (a recording fake without menus).
     virtual void ForceMenuControl(int32_t control, bool controllerType) = 0;
     virtual bool TakeForcedControlsReset() = 0;
+    // A screenshot into the path after the next frame; true once it has been taken (the flag
+    // is cleared by reading it).
+    virtual void RequestScreenshot(const std::string& path) = 0;
+    virtual bool TakeScreenshotTaken() = 0;
+    // A fatal script error: the crash report of the process (the path written, empty: none).
+    virtual std::string WriteCrashReport() { return ""; }
 };
 
 // One run of one queued entry, for the summary.
@@ -122,11 +129,15 @@ public:
     VOR::CObject* CommandObject(int32_t seat) const override;
     VOR::CPlayer* CommandPlayer(int32_t seat) const override;
     void ConsumeCommand(int32_t seat) override;
+    void NoteChosenTarget(int32_t seat, VOR::CObject* object, VOR::CPlayer* player) override;
 
     // ---- state the shell and the tests read ------------------------------------------------------
     void SetDebugSwitchesSource(const DebugSwitches* switches) { m_switches = switches; }
     void SetHoldsTurn(bool on) { m_holdsTurn = on; }
     void SetAllPlayersAutomated();
+    // Whether the harness makes the turn's decisions now: every seat is driven, or the solver
+    // decides for the challenge's team (the computer opponent then keeps no step waiting).
+    bool DrivesTheTurn() const;
     void ClearPlayerAutomated(int32_t slot);
     bool IsInitialised() const { return m_initialised; }
     bool HasFailed() const { return m_failed; }
@@ -141,6 +152,7 @@ public:
     // The by-name card search of the actions (auid map first); exposed for the tests.
     VOR::CObject* FindActionCard(const AutomationAction& action, bool own, int32_t zone);
     VOR::CPlayer* GetScriptPlayer(int32_t team, int32_t index) const;
+    const ChallengeSolver& GetSolver() const { return m_solver; }
 
 private:
     void loadQueue();
@@ -159,6 +171,8 @@ private:
     bool isDuelIdle(const VOR::CDuel& duel) const;
     void commandStepDone(AutomationCommand& command);
     void relinquish();
+    void solve(VOR::CDuel& duel, AutomationAction& action);
+    class SolverDuel;
 
     IAutomationHost& m_host;
     AutomationReport& m_reports;
@@ -196,4 +210,8 @@ private:
     std::vector<AutomationScriptError> m_queueErrors;
     std::vector<AutomationRunRecord> m_runs;
     std::string m_batchPath;
+    std::string m_screenshotPath; // the pending screenshot (empty: none)
+    int32_t m_screenshots = 0;
+    ChallengeSolver m_solver;
+    bool m_solving = false;
 };

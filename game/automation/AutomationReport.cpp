@@ -3,7 +3,11 @@
 #include "engine/data/File.h"
 #include "engine/system/Utf.h"
 #include "game/automation/AutomationScript.h"
+#include "game/automation/ChallengeSolver.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/duel/Ability.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
@@ -201,6 +205,88 @@ std::string AutomationReport::WriteDuel(const AutomationReportNames& names, doub
     if (!writeText(path, DuelText(duel, elapsed))) return "";
     const std::wstring name = CleanName(firstNonEmpty(names.fileName, names.folderName, L"Default_save_file"));
     saveDuel(duel, folder / (qv_WStrToUtf8(name) + "_" + std::to_string(names.repeat) + ".vkt"));
+    return path.string();
+}
+
+namespace {
+
+std::string cardName(const VOR::CObject* object)
+{
+    const VOR::CCardSpec* spec = object ? object->GetSpec() : nullptr;
+    return spec ? qv_WStrToUtf8(spec->GetKey()) : std::string("?");
+}
+
+uint32_t objectId(const VOR::CObject* object) { return object ? uint32_t(object->GetId()) : 0u; }
+
+int32_t abilityIndex(const VOR::CAIDecision& decision)
+{
+    if (!decision.object || !decision.ability) return -1;
+    const auto& own = decision.object->GetAbilitySet().GetOwn();
+    for (size_t i = 0; i < own.size(); ++i)
+        if (own[i].get() == decision.ability) return int32_t(i);
+    return -1;
+}
+
+} // namespace
+
+std::string AutomationReport::SolutionText(const std::vector<SolutionStep>& steps)
+{
+    std::string text;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const SolutionStep& step = steps[i];
+        const VOR::CAIDecision& d = step.decision;
+        text += format("Index: %d\n", int(i));
+        text += format("Turn: %d\n", step.turn);
+        text += format("Phase: %s\n", AutomationNames::PhaseName(step.phase));
+        text += format("Step: %s\n", AutomationNames::StepName(step.step));
+        text += format("CombatState: %s\n", AutomationNames::CombatStateName(step.combatState));
+        text += "Decision: ";
+        switch (d.kind) {
+        case VOR::CAIDecision::PASS: text += "SKIP\n"; break;
+        case VOR::CAIDecision::PLAY_CARD:
+            text += format("PLAY CARD %s [%08x]", cardName(d.object).c_str(), objectId(d.object));
+            for (const SolutionStep::Target& target : step.targets) {
+                if (target.player) text += format(" - %s", qv_WStrToUtf8(target.name).c_str());
+                else text += format(" - %s [%08x]", qv_WStrToUtf8(target.name).c_str(), target.id);
+            }
+            text += "\n";
+            break;
+        case VOR::CAIDecision::ACTIVATE_ABILITY:
+            text += format("PLAY ABILITY #%d on card %s [%08x]\n", abilityIndex(d), cardName(d.object).c_str(),
+                           objectId(d.object));
+            break;
+        case VOR::CAIDecision::DECLARE_ATTACKS:
+            text += format("DECLARE ATTACKER(S): %d\n", int(d.pairings.size()));
+            for (size_t n = 0; n < d.pairings.size(); ++n) {
+                text += format("Decision: DECLARE ATTACKER #%d - %s [%08x]\n", int(n + 1),
+                               cardName(d.pairings[n].object).c_str(), objectId(d.pairings[n].object));
+            }
+            break;
+        case VOR::CAIDecision::DECLARE_BLOCKS:
+            text += format("DECLARE BLOCKER(S): %d\n", int(d.pairings.size()));
+            for (size_t n = 0; n < d.pairings.size(); ++n) {
+                const VOR::AIPairing& p = d.pairings[n];
+                text += format("Decision: DECLARE BLOCKER #%d - %s [%08x] BLOCKING %s [%08x] \n", int(n + 1),
+                               cardName(p.object).c_str(), objectId(p.object), cardName(p.attacker).c_str(),
+                               objectId(p.attacker));
+            }
+            break;
+        default: text += "UNHANDLED DECISION\n"; break;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string AutomationReport::WriteSolution(const AutomationReportNames& names, const std::vector<SolutionStep>& steps,
+                                            int32_t number, VOR::CDuel& duel)
+{
+    fs::path folder, base;
+    if (!BuildPaths(SubFolder(SCRIPT_KIND_CHALLENGE_SOLVE), names, folder, base)) return "";
+    const fs::path path = base.string() + "_solution_" + std::to_string(number) + ".txt";
+    if (!writeText(path, SolutionText(steps))) return "";
+    const std::wstring name = CleanName(firstNonEmpty(names.fileName, names.folderName, L"Default_save_file"));
+    saveDuel(duel, folder / (qv_WStrToUtf8(name) + "_solution_" + std::to_string(number) + ".vkt"));
     return path.string();
 }
 

@@ -23,6 +23,7 @@ class CDuel;
 }
 
 struct AutomationAssertion;
+struct SolutionStep;
 struct AutomationScriptError;
 
 struct AutomationDateTime {
@@ -78,6 +79,10 @@ public:
     std::string WriteUnit(const AutomationReportNames& names, double elapsed,
                           const std::vector<AutomationAssertion>& assertions);
     std::string WriteDuel(const AutomationReportNames& names, double elapsed, VOR::CDuel& duel);
+    // One solution of a solve: its steps, and the duel saved beside it (number: the solution's).
+    std::string WriteSolution(const AutomationReportNames& names, const std::vector<SolutionStep>& steps,
+                              int32_t number, VOR::CDuel& duel);
+    static std::string SolutionText(const std::vector<SolutionStep>& steps);
     std::string WriteSolveOverall(const AutomationReportNames& names, double elapsed);
     std::string WriteChallengeSave(const AutomationReportNames& names, VOR::CDuel& duel);
     std::string WriteFrontEnd(const AutomationReportNames& names, double elapsed,

@@ -1,6 +1,8 @@
 #include "game/automation/AutomationScript.h"
 
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -151,7 +153,17 @@ int32_t ActionZone(const std::wstring& text) { return lookUp(ACTION_ZONES, text,
 int32_t AssertionZone(const std::wstring& text) { return lookUp(ASSERTION_ZONES, text, -1); }
 int32_t LandType(const std::wstring& text) { return lookUp(LAND_TYPES, text, -1); }
 int32_t Colour(const std::wstring& text) { return lookUp(COLOURS, text, -1); }
-int32_t ActionKind(const std::wstring& name) { return lookUp(ACTIONS, name, 0); }
+int32_t ActionKind(const std::wstring& name)
+{
+    // One lookup per action element: a script holds thousands of them.
+    static const std::unordered_map<std::wstring_view, int32_t> table = [] {
+        std::unordered_map<std::wstring_view, int32_t> map;
+        for (const NamedValue& entry : ACTIONS) map.emplace(entry.name, entry.value);
+        return map;
+    }();
+    const auto found = table.find(std::wstring_view(name));
+    return found == table.end() ? 0 : found->second;
+}
 int32_t AssertionKind(const std::wstring& name) { return lookUp(ASSERTIONS, name, 0); }
 int32_t CommandKind(const std::wstring& name) { return lookUp(COMMANDS, name, 0); }
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -308,6 +310,55 @@ void XMLAutomationScriptHandler::readDeckEntry(const std::wstring& element, cons
     deck.cards.emplace_back(name, quantity);
 }
 
+namespace {
+
+// The attributes an action reads, found by one lookup each (a script holds thousands of actions).
+enum ActionAttribute {
+    ATTR_TEAM,
+    ATTR_PLAYER,
+    ATTR_CARD,
+    ATTR_AUID,
+    ATTR_AMOUNT,
+    ATTR_TYPE,
+    ATTR_STEP,
+    ATTR_ZONE,
+    ATTR_COLOUR,
+    ATTR_TARGET_TEAM,
+    ATTR_TARGET_PLAYER,
+    ATTR_TARGET_CARD,
+    ATTR_TARGET_AUID,
+    ATTR_ENABLED,
+    ATTR_OTHER,
+};
+
+ActionAttribute actionAttribute(const std::wstring& key)
+{
+    static const std::unordered_map<std::wstring_view, ActionAttribute> table = {
+        {L"team_id", ATTR_TEAM},
+        {L"player_id", ATTR_PLAYER},
+        {L"card", ATTR_CARD},
+        {L"card_name", ATTR_CARD},
+        {L"auid", ATTR_AUID},
+        {L"life", ATTR_AMOUNT},
+        {L"count", ATTR_AMOUNT},
+        {L"repeat", ATTR_AMOUNT},
+        {L"type", ATTR_TYPE},
+        {L"step", ATTR_STEP},
+        {L"zone", ATTR_ZONE},
+        {L"colour", ATTR_COLOUR},
+        {L"target_team_id", ATTR_TARGET_TEAM},
+        {L"target_player_id", ATTR_TARGET_PLAYER},
+        {L"target_card", ATTR_TARGET_CARD},
+        {L"target_card_name", ATTR_TARGET_CARD},
+        {L"target_card_auid", ATTR_TARGET_AUID},
+        {L"enabled", ATTR_ENABLED},
+    };
+    const auto found = table.find(std::wstring_view(key));
+    return found == table.end() ? ATTR_OTHER : found->second;
+}
+
+} // namespace
+
 void XMLAutomationScriptHandler::readAction(const std::wstring& name, const Attributes& attributes)
 {
     AutomationAction action;
@@ -320,57 +371,62 @@ void XMLAutomationScriptHandler::readAction(const std::wstring& name, const Attr
     bool hasTeam = false;
     bool bad = false;
     for (int i = 0; i < attributes.getLength(); ++i) {
-        const std::wstring& key = attributes.getQName(i);
         const std::wstring& value = attributes.getValue(i);
+        int32_t found = 0;
         bool stop = false;
-        if (key == L"team_id") {
+        switch (actionAttribute(attributes.getQName(i))) {
+        case ATTR_TEAM:
             action.team = WStringToInt(value);
             hasTeam = true;
             bad = bad || !inSeatRange(action.team);
-        } else if (key == L"player_id") {
+            break;
+        case ATTR_PLAYER:
             action.player = WStringToInt(value);
             bad = bad || !inSeatRange(action.player);
-        } else if (key == L"card" || key == L"card_name") {
+            break;
+        case ATTR_CARD:
             action.cardName = value;
             bad = bad || value.size() > size_t(AUTOMATION_NAME_LIMIT);
-        } else if (key == L"auid") {
-            action.auid = WStringToInt(value);
-        } else if (key == L"life" || key == L"count" || key == L"repeat") {
-            action.amount = WStringToInt(value);
-        } else if (key == L"type") {
+            break;
+        case ATTR_AUID: action.auid = WStringToInt(value); break;
+        case ATTR_AMOUNT: action.amount = WStringToInt(value); break;
+        case ATTR_TYPE:
             if (action.kind == ACTION_ADD_COUNTER || action.kind == ACTION_REMOVE_COUNTER) {
                 action.counterName = value;
                 action.counterType = qv_HashWideNoCase(std::wstring_view(value));
+            } else if ((found = AutomationNames::LandType(value)) < 0) {
+                stop = true;
             } else {
-                const int32_t land = AutomationNames::LandType(value);
-                if (land < 0) stop = true;
-                else action.landType = land;
+                action.landType = found;
             }
-        } else if (key == L"step") {
-            const int32_t step = AutomationNames::Step(value);
-            if (step < 0) stop = true;
-            else action.step = step;
-        } else if (key == L"zone") {
-            const int32_t zone = AutomationNames::ActionZone(value);
-            if (zone < 0) stop = true;
-            else action.zone = zone;
-        } else if (key == L"colour") {
-            const int32_t colour = AutomationNames::Colour(value);
-            if (colour < 0) stop = true;
-            else action.colour = colour;
-        } else if (key == L"target_team_id") {
+            break;
+        case ATTR_STEP:
+            if ((found = AutomationNames::Step(value)) < 0) stop = true;
+            else action.step = found;
+            break;
+        case ATTR_ZONE:
+            if ((found = AutomationNames::ActionZone(value)) < 0) stop = true;
+            else action.zone = found;
+            break;
+        case ATTR_COLOUR:
+            if ((found = AutomationNames::Colour(value)) < 0) stop = true;
+            else action.colour = found;
+            break;
+        case ATTR_TARGET_TEAM:
             action.targetTeam = WStringToInt(value);
             bad = bad || !inSeatRange(action.targetTeam);
-        } else if (key == L"target_player_id") {
+            break;
+        case ATTR_TARGET_PLAYER:
             action.targetPlayer = WStringToInt(value);
             bad = bad || !inSeatRange(action.targetPlayer);
-        } else if (key == L"target_card" || key == L"target_card_name") {
+            break;
+        case ATTR_TARGET_CARD:
             action.targetCardName = value;
             bad = bad || value.size() > size_t(AUTOMATION_NAME_LIMIT);
-        } else if (key == L"target_card_auid") {
-            action.targetAuid = WStringToInt(value);
-        } else if (key == L"enabled") {
-            action.enabled = WStringToInt(value) != 0;
+            break;
+        case ATTR_TARGET_AUID: action.targetAuid = WStringToInt(value); break;
+        case ATTR_ENABLED: action.enabled = WStringToInt(value) != 0; break;
+        case ATTR_OTHER: break;
         }
         if (stop) {
             // The value is not in its table: the attributes after it are not read.
@@ -382,7 +438,7 @@ void XMLAutomationScriptHandler::readAction(const std::wstring& name, const Attr
         error();
         return;
     }
-    m_contents.actions.push_back(action);
+    m_contents.actions.push_back(std::move(action));
 }
 
 void XMLAutomationScriptHandler::readAssertion(const std::wstring& name, const Attributes& attributes)
@@ -421,7 +477,7 @@ void XMLAutomationScriptHandler::readAssertion(const std::wstring& name, const A
         error();
         return;
     }
-    m_contents.assertions.push_back(assertion);
+    m_contents.assertions.push_back(std::move(assertion));
 }
 
 void XMLAutomationScriptHandler::readWinCondition(const std::wstring& name, const Attributes& attributes)
@@ -451,7 +507,7 @@ void XMLAutomationScriptHandler::readCommand(const std::wstring& name, const Att
         else if (key == L"count") command.count = WStringToInt(attributes.getValue(i));
         else if (key == L"key" && command.kind == COMMAND_KEYBOARD) command.text = attributes.getValue(i);
     }
-    m_contents.commands.push_back(command);
+    m_contents.commands.push_back(std::move(command));
 }
 
 bool ReadAutomationScript(const std::string& path, XMLAutomationScriptHandler& handler, std::string& error)

@@ -9,8 +9,6 @@
 #include "rules/duel/Player.h"
 #include "rules/duel/StateBasedActions.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cwctype>
 
 namespace {

@@ -180,6 +180,11 @@ TEST_F(AutomationProgramTest, AScriptThatCannotBeFoundOrAStartWithoutContentFail
     const std::vector<std::string> reports = filesNamed(results, "script_error");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("Error: SCRIPT_ERROR_FATAL_ERROR\nLine Number: 0\n"), std::string::npos);
+    // The fatal error leaves the crash report beside the results.
+    const std::vector<std::string> crashes = filesNamed(results / "Crashes", "crash_");
+    ASSERT_EQ(crashes.size(), 1u);
+    EXPECT_NE(crashes[0].find("reason: fatal automation script error"), std::string::npos) << crashes[0];
+    EXPECT_NE(crashes[0].find("backtrace:"), std::string::npos);
 }
 
 TEST_F(AutomationProgramTest, ABatchCountRunsAFreshScriptEachTimeWithItsOwnReport)
@@ -222,6 +227,52 @@ TEST_F(AutomationProgramTest, TheSameSeedPlaysTheSameHandedOverDuel)
     EXPECT_EQ(texts[0], texts[1]);
     EXPECT_NE(texts[0].find("Turn: 4\n"), std::string::npos) << texts[0]; // team 0 lost at the turn limit
     EXPECT_NE(texts[0].find("Team: 0\nOutcome: Loser\n"), std::string::npos) << texts[0];
+}
+
+TEST_F(AutomationProgramTest, TheSolverFindsExactlyTheWinningLinesOfTheChallenge)
+{
+    const Outcome outcome =
+        runProgram(run("tests/automation/challenges/solve_burn_or_attack.xml", "-batch-timeout 120"));
+    ASSERT_EQ(outcome.code, 0) << outcome.output;
+    // Each line as its decisions: a burn (P) with its target - the opponent (o), the own player
+    // (s), the own creature (c) -, the pass to combat (S) and the attack (A). The solver tries the
+    // targets of each burn in turn; a burned creature of 3 toughness still attacks for 4.
+    const char* const known[] = {"PoPo", "PoPsSA", "PoPcSA", "PoSA", "PsPoSA", "PsPsSA",
+                                 "PsPcSA", "PsSA", "PcPoSA", "PcPsSA", "PcSA", "SA"};
+    fs::path folder;
+    for (const auto& entry : fs::recursive_directory_iterator(results / "Solve"))
+        if (entry.is_directory()) folder = entry.path();
+    ASSERT_FALSE(folder.empty());
+    for (size_t n = 0; n < std::size(known); ++n) {
+        std::string solution;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 4 && name.find("_solution_" + std::to_string(n) + ".txt") != std::string::npos)
+                solution = readFile(entry.path());
+        }
+        ASSERT_FALSE(solution.empty()) << n;
+        EXPECT_TRUE(fs::exists(folder / ("burn_or_attack_solution_" + std::to_string(n) + ".vkt"))) << n;
+        std::string decisions;
+        std::istringstream lines(solution);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Decision: PLAY CARD FLICKER_OF_CINDERS", 0) == 0) {
+                decisions += 'P';
+                if (line.find(" - Player 1.0") != std::string::npos) decisions += 'o';
+                else if (line.find(" - Player 0.0") != std::string::npos) decisions += 's';
+                else if (line.find(" - RIDGE_BRUTE") != std::string::npos) decisions += 'c';
+            } else if (line == "Decision: SKIP") {
+                decisions += 'S';
+            } else if (line.rfind("Decision: DECLARE ATTACKER #1 - RIDGE_BRUTE", 0) == 0) {
+                decisions += 'A';
+            }
+        }
+        EXPECT_EQ(decisions, known[n]) << n << "\n"
+                                       << solution;
+        // Every step keeps the turn values of its moment: the burns in the first main step.
+        EXPECT_EQ(solution.find("Index: 0\nTurn: 0\nPhase: PHASE_MAIN_1\nStep: MAIN_1\n"), 0u) << solution;
+    }
+    EXPECT_FALSE(fs::exists(folder / ("burn_or_attack_solution_" + std::to_string(std::size(known)) + ".vkt")));
+    EXPECT_EQ(filesNamed(folder, "burn_or_attack_2").size(), std::size(known) + 1); // and the overall report
 }
 
 TEST_F(AutomationProgramTest, TheDebugLineUpPlaysToTheEndOrIsRefused)
