@@ -505,7 +505,10 @@ void DDDeliverOrdered(const qvDDClassDesc& desc, const qvDDMessageInfo& info, ui
     if (seq == expected) {
         expected = uint16_t((expected + 1) & 0x3FFF);
         m->streamStarted[stream] = true;
+        const uint32_t members = DDLayer().memberSerial;
         DDDeliver(desc, info);
+        // A handler may have freed the member, and its hold lists with it.
+        if (DDLayer().memberSerial != members && !DDMemberExists(m)) return;
     } else {
         if (holds.size() >= QV_DD_HOLD_MESSAGES || m->holdBytes + info.length > QV_DD_HOLD_BYTES) {
             ++DDLayer().drops.holdOverflow;
@@ -532,7 +535,10 @@ void DDDeliverOrdered(const qvDDClassDesc& desc, const qvDDMessageInfo& info, ui
         expected = uint16_t((expected + 1) & 0x3FFF);
         h.info.message = h.bytes.data();
         const qvDDClassDesc* c = DDGetMessageClass(h.bytes.data());
+        const uint32_t members = DDLayer().memberSerial;
         if (c) DDDeliver(*c, h.info);
+        // A handler may have freed the member, and its hold lists with it.
+        if (DDLayer().memberSerial != members && !DDMemberExists(m)) return;
         if (m->dropping) return;
     }
 }
