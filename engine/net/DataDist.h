@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// The layer's clock in milliseconds: the engine clock since its start (0 before it starts).
+uint32_t DDNow();
+
 // ---- Classes --------------------------------------------------------------------------------
 enum : uint16_t {
     DDCLASS_GUARANTEED = 0x001,

@@ -492,12 +492,10 @@ void DDDeliverOrdered(const qvDDClassDesc& desc, const qvDDMessageInfo& info, ui
     const int stream = (orderWord & 0x8000) ? 1 : 0;
     const uint16_t seq = orderWord & 0x3FFF;
     uint16_t& expected = stream ? m->expectDirect : m->expectSession;
-    // The base flag may set the expectation only on the stream's first message: later, it
-    // would let a peer skip or replay any message of the stream.
-    if (!m->streamStarted[stream]) {
-        m->streamStarted[stream] = true;
-        if (orderWord & 0x4000) expected = seq;
-    }
+    // The base flag may set the expectation only until the stream has delivered its first
+    // message: later, it would let a peer skip or replay any message of the stream. (A member
+    // that joins while the stream runs holds what it gets until a base message starts it.)
+    if (!m->streamStarted[stream] && (orderWord & 0x4000)) expected = seq;
     std::vector<qvDDHeldMessage>& holds = m->holds[stream];
     if (seq != expected && !Newer14(seq, expected)) {
         // Behind the stream: a late repeat of what was delivered already.
@@ -506,7 +504,11 @@ void DDDeliverOrdered(const qvDDClassDesc& desc, const qvDDMessageInfo& info, ui
     }
     if (seq == expected) {
         expected = uint16_t((expected + 1) & 0x3FFF);
+        m->streamStarted[stream] = true;
+        const uint32_t members = DDLayer().memberSerial;
         DDDeliver(desc, info);
+        // A handler may have freed the member, and its hold lists with it.
+        if (DDLayer().memberSerial != members && !DDMemberExists(m)) return;
     } else {
         if (holds.size() >= QV_DD_HOLD_MESSAGES || m->holdBytes + info.length > QV_DD_HOLD_BYTES) {
             ++DDLayer().drops.holdOverflow;
@@ -533,7 +535,10 @@ void DDDeliverOrdered(const qvDDClassDesc& desc, const qvDDMessageInfo& info, ui
         expected = uint16_t((expected + 1) & 0x3FFF);
         h.info.message = h.bytes.data();
         const qvDDClassDesc* c = DDGetMessageClass(h.bytes.data());
+        const uint32_t members = DDLayer().memberSerial;
         if (c) DDDeliver(*c, h.info);
+        // A handler may have freed the member, and its hold lists with it.
+        if (DDLayer().memberSerial != members && !DDMemberExists(m)) return;
         if (m->dropping) return;
     }
 }

@@ -114,7 +114,6 @@ struct qvDDLayer {
 };
 
 qvDDLayer& DDLayer();
-uint32_t DDNow();
 
 // Bundles
 qvDDBundle* DDTakeBundle();

@@ -3,7 +3,6 @@
 #include "engine/net/UdpProvider.h"
 
 #include "engine/net/DataDist.h"
-#include "engine/net/DataDistInternal.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <arpa/inet.h>

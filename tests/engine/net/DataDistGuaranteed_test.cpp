@@ -238,6 +238,22 @@ TEST_F(Guaranteed, OrderedStreamsReleaseHeldMessagesInOrder)
     ASSERT_EQ(DDService(), 0);
     EXPECT_EQ(Ev().received, (std::vector<uint8_t>{1, 2, 3}));
 
+    // A stream joined late: what comes before its first base message waits, the base message
+    // starts it, and what was held behind it is dropped.
+    qvDDMember* late = nullptr;
+    uint8_t identity[36] = {0x77};
+    ASSERT_EQ(DDAddMember(&late, identity, 0, -1), 0);
+    late->address = PeerAddress(2);
+    Ev().received.clear();
+    Inject(2, Datagram({Ordered(20, direct | 40, 40)}));
+    Inject(2, Datagram({Ordered(22, direct | 43, 43)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_TRUE(Ev().received.empty());
+    Inject(2, Datagram({Ordered(21, direct | base | 42, 42)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received, (std::vector<uint8_t>{42, 43}));
+    EXPECT_TRUE(late->holds[1].empty());
+
     // The base flag is not honoured once the stream has begun: the message waits.
     Ev().received.clear();
     Inject(0, Datagram({Ordered(4, direct | base | 100, 9)}));

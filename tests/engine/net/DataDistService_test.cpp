@@ -337,3 +337,58 @@ TEST(Connections, EnumerationSkipsDisabledProvidersAndRemembersFailures)
 }
 
 } // namespace
+
+namespace {
+
+int s_removals = 0;
+int RemoveSender(const qvDDMessageInfo& info)
+{
+    if (info.sender) {
+        ++s_removals;
+        DDRemoveMember(info.sender->address, true);
+    }
+    return 0;
+}
+
+int StopConnection(const qvDDMessageInfo&)
+{
+    ++s_removals;
+    DDStopConnection();
+    return 0;
+}
+
+TEST_F(Service, HandlersThatFreeTheSenderOrStopTheConnection)
+{
+    qvDDClassDesc remove;
+    remove.name = "remove sender";
+    remove.handler = RemoveSender;
+    ASSERT_EQ(DDRegisterMessageClass(remove), 0);
+    qvDDClassDesc stop;
+    stop.name = "stop";
+    stop.handler = StopConnection;
+    ASSERT_EQ(DDRegisterMessageClass(stop), 0);
+    qvDDClassDesc ordered;
+    ordered.name = "ordered remove";
+    ordered.flags = DDCLASS_GUARANTEED | DDCLASS_ORDERED;
+    ordered.handler = RemoveSender;
+    ASSERT_EQ(DDRegisterMessageClass(ordered), 0);
+    JoinWithPeers(3);
+    s_removals = 0;
+    // The rest of the datagram is not read once its sender is gone.
+    Inject(0, Datagram({{uint8_t(remove.id), 0, 3}, {uint8_t(remove.id), 0, 3}}));
+    // An ordered run released from the hold list stops when its sender goes.
+    const uint8_t o = uint8_t(ordered.id);
+    Inject(1, Datagram({{o, 0x0A, 3, 2, 0, 1, 0x80}}));
+    Inject(1, Datagram({{o, 0x0A, 3, 1, 0, 0, 0xC0}}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(s_removals, 2);
+    EXPECT_EQ(DDGetSessionMemberCount(), 2);
+    // Stopping the connection from a handler frees the datagram's buffer: nothing after it runs.
+    Inject(2, Datagram({{uint8_t(stop.id), 0, 3}, {uint8_t(stop.id), 0, 3}}));
+    Inject(2, Datagram({{uint8_t(stop.id), 0, 3}}));
+    EXPECT_EQ(DDService(), 0);
+    EXPECT_EQ(s_removals, 3);
+    EXPECT_EQ(DDGetRunLevel(), 1);
+}
+
+} // namespace
