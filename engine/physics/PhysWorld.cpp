@@ -1499,6 +1499,15 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
     qv_PhysRows_Velocities(ws.targets, all, joints);
     for (int i = 0; i < joints; ++i)
         if (std::fabs(ws.targets[i]) < 0.00025f) ws.targets[i] = 0;
+    // Nothing asks for a push (no free row's target above 0, no joint row's error left): no
+    // impulses solve the rows, and the pass before already placed the island where its velocities
+    // take it. The island is settled without building the matrix (a jointed tree's rows alone
+    // made that a solve of 150 rows for a resting contact).
+    if (!spinPass) {
+        bool push = false;
+        for (int i = 0; i < n && !push; ++i) push = ws.targets[i] > 0 || (i < joints && ws.targets[i] != 0);
+        if (!push && previousResult > 0) return 0;
+    }
     // 10: solver form, matrix, solve.
     step.rootOption = ws.island.rootOption;
     if (step.rootOption) qv_PhysRows_RemapWelded(n, all, ws.keep);

@@ -291,7 +291,7 @@ TEST(PhysScenes, PairContactsKeepMomentum)
         s.Run(60);
         const std::string what = std::to_string(c.ma) + "/" + std::to_string(c.mb) + " e " + std::to_string(c.restitution) +
                                  " offset " + std::to_string(c.offset) + (c.asleep ? " asleep" : "");
-        ASSERT_GT(qv_V3_Length(Sub(b.o.velocity, Mul(p0, 0))), 0.1f) << "the struck ball moves: " << what;
+        ASSERT_GT(qv_V3_Length(b.o.velocity), 0.1f) << "the struck ball moves: " << what;
         EXPECT_LT(qv_V3_Length(Sub(Momentum({&a, &b}), p0)), 1e-4f * qv_V3_Length(p0) + 1e-5f) << what;
         EXPECT_FALSE(a.o.resting || b.o.resting) << "nothing rests in the air: " << what;
         if (c.restitution == 1 && c.friction == 0) {

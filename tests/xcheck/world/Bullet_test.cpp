@@ -312,6 +312,10 @@ TEST(XcheckWorldBullet, StackIslandProblemsResolveAlike)
         const size_t n = size_t(p.n);
         std::vector<btScalar> A(p.A.begin(), p.A.end()), b(p.b.begin(), p.b.end()), x(n, 0.0), w(n, 0.0), lo(n, 0.0),
             hi(n, std::numeric_limits<double>::infinity());
+        // Four contacts on a face make the matrix singular, and Bullet's pivoting gives up on the
+        // zero targets of a face at rest on it: it is handed the matrix with each diagonal entry
+        // raised by a millionth (the answers still agree to 1e-3 along every row).
+        for (size_t i = 0; i < n; ++i) A[i * n + i] *= 1 + 1e-6;
         std::vector<int> findex(n, -1);
         btDantzigScratchMemory scratch;
         // Every answer of ours meets the complementarity conditions itself: x >= 0, A x >= b, and
@@ -335,9 +339,7 @@ TEST(XcheckWorldBullet, StackIslandProblemsResolveAlike)
             worst = std::fmax(worst, std::fabs(ours - theirs));
         }
     }
-    // Bullet's Dantzig gives up on the degenerate problems of a settled stack (zero targets on the
-    // singular rows of faces resting on four corners); it must still solve most of them.
-    EXPECT_GE(solved, int(capture.problems.size()) / 2) << "Bullet solves most captured problems";
+    EXPECT_GE(solved, int(capture.problems.size()) * 9 / 10) << "Bullet solves nearly every captured problem";
     EXPECT_LT(worst, 1e-3);
     EXPECT_LT(worstConditions, 1e-3);
 }
