@@ -148,7 +148,15 @@ private:
     {
         VOR::CDataLoader* loader = VOR::CDataLoader::Instance();
         if (!loader) return nullptr;
-        VOR::CardSpecPtr spec = loader->GetCard(std::wstring(cardName.begin(), cardName.end()), VOR::CARD_LOAD_FULL);
+        // A further copy of a card the deck holds shares the deck's card spec, so the two are
+        // alike (the same card) as two copies dealt from one deck are.
+        VOR::CardSpecPtr spec;
+        for (const auto& dealt : owner.GetDeckObjects().objects)
+            if (dealt->GetSpec() && dealt->GetSpec()->GetCardName() == cardName) {
+                spec = dealt->GetSpecPtr();
+                break;
+            }
+        if (!spec) spec = loader->GetCard(std::wstring(cardName.begin(), cardName.end()), VOR::CARD_LOAD_FULL);
         if (!spec) return nullptr;
         auto object = std::make_unique<VOR::CObject>(&m_duel, spec, &owner,
                                                      static_cast<VOR::ObjectId>(spec->GetOrreryNumber()), true, 0, false);

@@ -137,8 +137,8 @@ TEST_F(DuelRunTest, TheLogNamesCardsByTitleAndSaysWhatTheyTarget)
 
     const ToolRun run = Start("--seed 7");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(" Ridge Brute"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("RIDGE_BRUTE"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" Thornfield Glade"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("THORNFIELD_GLADE"), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.find(" targeting ") != std::string::npos || run.out.find("'s ability targets ") != std::string::npos)
         << run.out;
     // The one card without a title keeps its file name; every other name is a title.

@@ -529,6 +529,19 @@ TEST_F(HeadlessDataTest, ConfigurationRangesAndCardScriptErrorsAreDataWarnings)
     ASSERT_NE(condition, std::string::npos);
     text.replace(condition, std::strlen("return IsStep(STEP_UPKEEP)"), "error('the sprout is broken')");
     std::ofstream(card, std::ios::binary) << text;
+    // Enough sprouts that one is on the battlefield early in any shuffle.
+    const std::filesystem::path deck = m_root / "Decks" / "BRANNOC_EMBERGROVE.xml";
+    {
+        std::ifstream in(deck, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    const std::string one = "name=\"BRAMBLEHEART_SPROUT\" quantity=\"1\"";
+    const size_t entry = text.find(one);
+    ASSERT_NE(entry, std::string::npos);
+    text.replace(entry, one.size(), "name=\"BRAMBLEHEART_SPROUT\" quantity=\"8\"");
+    std::ofstream(deck, std::ios::binary) << text;
 
     VOR::CHeadlessGame game;
     std::string error;
