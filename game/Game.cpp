@@ -262,8 +262,6 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     m_flow.gameType = gameType;
     m_loadError.clear();
     const int32_t wait = m_options.loadWaitMs;
-    const std::thread::id self = std::this_thread::get_id();
-    (void)self;
     VOR::DuelServices services;
     services.shell = m_shell.get();
     services.automation = gameType == GameFlow::TYPE_AUTOMATION ? m_manager.get() : nullptr;

@@ -96,6 +96,11 @@ public:
     }
 
     std::string WriteCrashReport() override;
+    void SelectScript(const std::string& path) override
+    {
+        m_scriptPath = path;
+        m_automation = 1;
+    }
 
     // ---- UndoBufferAnalyser::IHost -----------------------------------------------------------------
     void LoadSavedDuel(const std::string& path) override;

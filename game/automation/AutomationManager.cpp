@@ -158,6 +158,42 @@ void AutomationManager::NoteFatalStartupError()
     recordRun(false, report, "fatal start-up error");
 }
 
+// ---- the script list -------------------------------------------------------------------------------
+
+void AutomationManager::BuildScriptList(const std::string& folder)
+{
+    m_scriptList.clear();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error)) continue;
+        std::string extension = it->path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (extension != ".xml") continue;
+        AutomationScriptEntry entry;
+        entry.path = it->path().string();
+        entry.displayName = it->path().filename().string();
+        m_scriptList.push_back(entry);
+    }
+    // The listing's order is the file system's: sorted, the menus show the same list every time.
+    std::sort(m_scriptList.begin(), m_scriptList.end(),
+              [](const AutomationScriptEntry& a, const AutomationScriptEntry& b) { return a.displayName < b.displayName; });
+}
+
+bool AutomationManager::GetScriptByIndex(int32_t n, std::string& displayName) const
+{
+    if (n < 1 || n > GetScriptCount()) return false;
+    displayName = m_scriptList[size_t(n - 1)].displayName;
+    return true;
+}
+
+bool AutomationManager::StartScriptByIndex(int32_t n)
+{
+    if (n < 1 || n > GetScriptCount()) return false;
+    m_host.SelectScript(m_scriptList[size_t(n - 1)].path);
+    return true;
+}
+
 // ---- the rules' questions ------------------------------------------------------------------------
 
 int32_t AutomationManager::CurrentCommand(int32_t seat) const

@@ -71,6 +71,9 @@ public:
     virtual bool TakeScreenshotTaken() = 0;
     // A fatal script error: the crash report of the process (the path written, empty: none).
     virtual std::string WriteCrashReport() { return ""; }
+    // The front end chose a script from the list: it becomes the selected one and the automation
+    // byte is set (the next frame loads its queue).
+    virtual void SelectScript(const std::string& /*path*/) {}
 };
 
 // One run of one queued entry, for the summary.
@@ -130,6 +133,15 @@ public:
     VOR::CPlayer* CommandPlayer(int32_t seat) const override;
     void ConsumeCommand(int32_t seat) override;
     void NoteChosenTarget(int32_t seat, VOR::CObject* object, VOR::CPlayer* player) override;
+
+    // ---- the script list for the front end --------------------------------------------------------
+    // Every "*.xml" of the folder (the data's "Automation_Scripts"), by name; a second build gives
+    // the same list, not a doubled one.
+    void BuildScriptList(const std::string& folder);
+    int32_t GetScriptCount() const { return int32_t(m_scriptList.size()); }
+    // Entry n, counted from 1 as the menus count; false for an index outside 1..count (ours).
+    bool GetScriptByIndex(int32_t n, std::string& displayName) const;
+    bool StartScriptByIndex(int32_t n);
 
     // ---- state the shell and the tests read ------------------------------------------------------
     void SetDebugSwitchesSource(const DebugSwitches* switches) { m_switches = switches; }
@@ -207,6 +219,7 @@ private:
     std::map<int32_t, VOR::CObject*> m_auids;
     AutomationScriptContents m_contents;
     std::vector<AutomationScriptEntry> m_queue; // front = next
+    std::vector<AutomationScriptEntry> m_scriptList;
     std::vector<AutomationScriptError> m_queueErrors;
     std::vector<AutomationRunRecord> m_runs;
     std::string m_batchPath;

@@ -148,6 +148,8 @@ TEST_F(AutomationProgramTest, FailingScriptsEachWriteTheirErrorAndTheRunFails)
          "Error: SCRIPT_ERROR_BAD_ACTION\nLine Number: 5\n"},
         {"tests/automation/failing/unit_wrong_assertion.xml", "wrong_assertion",
          "Assertion 0: Failure\nValue expected: 19\nValue actual: 20\n"},
+        {"tests/automation/failing/duel_without_end.xml", "script_error",
+         "Error: SCRIPT_ERROR_BAD_ACTION\nLine Number: 7\n"},
         // Ours: a file that cannot be read is an error report {0, 0}, not a silent success.
         {"tests/automation/failing/unit_truncated.xml", "script_error", "Error: SCRIPT_ERROR_UNKNOWN\nLine Number: 0\n"},
     };

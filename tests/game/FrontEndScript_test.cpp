@@ -38,6 +38,8 @@ public:
     }
     bool TakeForcedControlsReset() override { return false; }
     void RequestScreenshot(const std::string& path) override { screenshots.push_back(path); }
+    void SelectScript(const std::string& path) override { selected = path; }
+    std::string selected;
     bool TakeScreenshotTaken() override { return std::exchange(taken, false); }
 
     std::string script;
@@ -141,6 +143,29 @@ TEST_F(FrontEndScriptTest, ACommandThatNeverFinishesEndsInATimeOutError)
     std::ifstream report(runs[0].report);
     std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "Error: SCRIPT_ERROR_BAD_ACTION\nLine Number: 4\n\n");
+}
+
+TEST_F(FrontEndScriptTest, TheScriptListCountsFromOneAndStartsTheChosenScript)
+{
+    AutomationReport reports(dateTime, root);
+    AutomationManager manager(host, reports, [this] { return now; });
+    const fs::path scripts = root / "Automation_Scripts";
+    fs::create_directories(scripts);
+    for (const char* name : {"b.xml", "a.XML", "notes.txt"}) std::ofstream(scripts / name) << "<unit/>";
+    manager.BuildScriptList(scripts.string());
+    manager.BuildScriptList(scripts.string());
+    ASSERT_EQ(manager.GetScriptCount(), 2);
+    std::string name;
+    ASSERT_TRUE(manager.GetScriptByIndex(1, name));
+    EXPECT_EQ(name, "a.XML");
+    EXPECT_FALSE(manager.GetScriptByIndex(0, name));
+    EXPECT_FALSE(manager.GetScriptByIndex(3, name));
+    EXPECT_FALSE(manager.StartScriptByIndex(3));
+    EXPECT_TRUE(host.selected.empty());
+    ASSERT_TRUE(manager.StartScriptByIndex(2));
+    EXPECT_EQ(fs::path(host.selected).filename(), "b.xml");
+    manager.BuildScriptList((root / "missing").string());
+    EXPECT_EQ(manager.GetScriptCount(), 0);
 }
 
 TEST_F(FrontEndScriptTest, AFreshManagerRunsNothingAndAutomatesNobody)
