@@ -41,7 +41,7 @@ private:
 
 void setRoot(const benchmark::State& state)
 {
-    if (state.range(0)) setenv("BRANNOC_RANK_ROOT", BRANNOC_SOURCE_DIR "/tests/rank/fixtures/baseline", 1);
+    if (state.range(0)) setenv("BRANNOC_RANK_ROOT", (std::string(BRANNOC_SOURCE_DIR) + "/tests/rank/fixtures/baseline").c_str(), 1);
     else unsetenv("BRANNOC_RANK_ROOT");
 }
 

@@ -1,6 +1,8 @@
 // The render device layer's costs. The state-cache cases run on the counting fake device (no
 // driver underneath, so the figures are the layer's own); the constant and dynamic-buffer cases
-// need an X display with OpenGL (run under xvfb-run) and compare with raw GL calls.
+// need an X display with OpenGL (run under xvfb-run) and compare with raw GL calls. Every case
+// puts its own device in place and leaves things as it found them, so the cases run in any order
+// (--benchmark_enable_random_interleaving).
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GLCalls.h"
 #include "engine/render/GLGfxDevice.h"
@@ -75,13 +77,34 @@ void SendCached(GfxDevice& d, const Material& m)
     d.DrawPrimitive(PT_TRIANGLELIST, 0, 1);
 }
 
+// A case's device for its lifetime: the one in place before comes back after it. The state cache
+// describes one device's state, so it starts over on each change.
+class DeviceInUse {
+public:
+    explicit DeviceInUse(GfxDevice* device) : m_previous(qv_Gfx_Device())
+    {
+        qv_Gfx_SetDevice(device);
+        qv_StateCache_Invalidate();
+    }
+    ~DeviceInUse()
+    {
+        qv_Gfx_SetDevice(m_previous);
+        qv_StateCache_Invalidate();
+    }
+    DeviceInUse(const DeviceInUse&) = delete;
+    DeviceInUse& operator=(const DeviceInUse&) = delete;
+
+private:
+    GfxDevice* m_previous;
+};
+
 // 10,000 draws, each material used for a run of draws as a sorted frame has them.
 template <bool cached>
 void BM_StateCache(benchmark::State& state)
 {
     FakeGfxDevice device;
     device.keepLog = false;
-    qv_Gfx_SetDevice(&device);
+    DeviceInUse use(&device);
     const std::vector<Material> materials = Materials();
     uint64_t calls = 0, draws = 0;
     for (auto _ : state) {
@@ -95,7 +118,6 @@ void BM_StateCache(benchmark::State& state)
         draws += 10000;
     }
     state.counters["device calls per draw"] = double(calls) / double(draws);
-    qv_Gfx_SetDevice(nullptr);
 }
 BENCHMARK_TEMPLATE(BM_StateCache, true)->Name("StateCache/cached")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_StateCache, false)->Name("StateCache/raw")->Unit(benchmark::kMicrosecond);
@@ -144,13 +166,23 @@ private:
         qv_Gfx_SetDevice(device.get());
         qv_Shader_SetRequiredPixelLevel(1);
         ok = qv_PixelShader_CreateBuiltIns() == 0 && uniform >= 0;
+        qv_Gfx_SetDevice(nullptr); // each case puts it in place for itself
     }
+};
+
+// The GL cases' device, with the renderer's caches started over: the constant cache must not
+// believe values another case wrote behind its back, and the dynamic buffers are the case's own.
+class GLInUse : public DeviceInUse {
+public:
+    explicit GLInUse(GL& g) : DeviceInUse(g.device.get()) { qv_DynamicVB_ReleasePool(); }
+    ~GLInUse() { qv_DynamicVB_ReleasePool(); }
 };
 
 void BM_ConstantsUnchanged(benchmark::State& state)
 {
     GL& g = GL::Get();
     if (!g.ok) return state.SkipWithError("needs an X display with OpenGL");
+    GLInUse use(g);
     const float values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     qv_SetVertexShaderConstants(5, values, 4);
     for (auto _ : state) benchmark::DoNotOptimize(qv_SetVertexShaderConstants(5, values, 4));
@@ -161,6 +193,7 @@ void BM_ConstantsRawUniform(benchmark::State& state)
 {
     GL& g = GL::Get();
     if (!g.ok) return state.SkipWithError("needs an X display with OpenGL");
+    GLInUse use(g);
     const float values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     g.gl.UseProgram(g.program);
     for (auto _ : state) g.gl.Uniform4fv(g.uniform, 4, values);
@@ -177,6 +210,7 @@ void BM_DynamicQuad(benchmark::State& state)
 {
     GL& g = GL::Get();
     if (!g.ok) return state.SkipWithError("needs an X display with OpenGL");
+    GLInUse use(g);
     const QuadVertex quad[4] = {{0, 0, 0, ~0u, 0, 0}, {8, 0, 0, ~0u, 1, 0}, {0, 8, 0, ~0u, 0, 1}, {8, 8, 0, ~0u, 1, 1}};
     const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
     qv_PixelShader_SetBuiltIn(32);
@@ -199,6 +233,7 @@ void BM_DynamicQuadRaw(benchmark::State& state)
 {
     GL& g = GL::Get();
     if (!g.ok) return state.SkipWithError("needs an X display with OpenGL");
+    GLInUse use(g);
     const QuadVertex quad[4] = {{0, 0, 0, ~0u, 0, 0}, {8, 0, 0, ~0u, 1, 0}, {0, 8, 0, ~0u, 0, 1}, {8, 8, 0, ~0u, 1, 1}};
     const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
     qvDynamicVB* vb = qv_DynamicVB_Alloc(format, 4);

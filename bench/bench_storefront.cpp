@@ -1,5 +1,7 @@
 // Storefront benchmark: one store of 50 statistics and 20 achievements through the local store,
-// against the same statements run on SQLite directly.
+// against the same statements run on SQLite directly; and the local store's start-up (open, the
+// quick integrity check, set-up, stop) on a store holding n board entries, against SQLite's
+// quick check of the same file alone.
 #include "engine/storefront/LocalStorefront.h"
 
 #include <benchmark/benchmark.h>
@@ -81,6 +83,64 @@ void BM_StoreRawSqlite(benchmark::State& state)
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StoreRawSqlite)->Unit(benchmark::kMicrosecond);
+
+// A store folder whose database holds the user's statistics and n entries on one board.
+std::string FilledStore(int entries)
+{
+    const std::string dir = Folder();
+    setenv("BRANNOC_STOREFRONT_DIR", dir.c_str(), 1);
+    {
+        QV::LocalStorefront store;
+        store.Start();
+        store.RequestCurrentStats();
+        for (int i = 0; i < 50; ++i) store.SetStat("STAT_" + std::to_string(i), i);
+        store.StoreStats();
+        store.Stop();
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open((dir + "/storefront.db").c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* add = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO entries(board, user, score, uploaded, details) VALUES(1, ?, ?, ?, zeroblob(16))", -1,
+                       &add, nullptr);
+    for (int i = 0; i < entries; ++i) {
+        sqlite3_bind_int64(add, 1, 1000 + i);
+        sqlite3_bind_int64(add, 2, (i * 7919) % 100000);
+        sqlite3_bind_int64(add, 3, i);
+        sqlite3_step(add);
+        sqlite3_reset(add);
+    }
+    sqlite3_finalize(add);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return dir;
+}
+
+void BM_StartLocal(benchmark::State& state)
+{
+    const std::string dir = FilledStore(int(state.range(0)));
+    for (auto _ : state) {
+        QV::LocalStorefront store;
+        if (!store.Start()) state.SkipWithError("the store does not start");
+        store.Stop();
+    }
+    QV::Storefront::Instance().SetBackend(nullptr);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_StartLocal)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_QuickCheckRawSqlite(benchmark::State& state)
+{
+    const std::string dir = FilledStore(int(state.range(0)));
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open((dir + "/storefront.db").c_str(), &db);
+        sqlite3_exec(db, "PRAGMA quick_check", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_QuickCheckRawSqlite)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

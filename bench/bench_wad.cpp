@@ -1,12 +1,17 @@
 // Reading every member of a ~50 MB archive of mixed stored and deflated members, against
 // reading the same members' bytes from loose files in a folder and inflating them with zlib's
 // own inflate. The archive is opened (and its signature checked) once, outside the timed loop;
-// BM_WadOpen times that check on its own.
+// BM_WadOpen times that check on its own. The Inflate cases time whole-member inflate alone,
+// from memory into memory, of the archive's deflated members: the engine's (qv_Zip_InflateRaw),
+// libdeflate's with one decompressor kept, and zlib's; the NetBlock cases the same for the
+// zlib-format network data blocks (qv_Zip_Inflate against libdeflate's zlib decompressor).
 #include "engine/data/Signature.h"
 #include "engine/data/Wad.h"
+#include "engine/data/Zip.h"
 
 #include <benchmark/benchmark.h>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -150,7 +155,92 @@ void BM_WadOpen(benchmark::State& state)
     }
 }
 
+// The deflated members' stored bytes and unpacked sizes, in memory.
+struct Packed {
+    std::vector<std::vector<uint8_t>> stored;
+    std::vector<size_t> sizes;
+    size_t totalBytes = 0;
+};
+
+Packed& DeflatedMembers()
+{
+    static Packed p;
+    if (!p.stored.empty()) return p;
+    Fixture& f = Setup();
+    std::string error;
+    for (size_t i = 0; i < f.members.size(); ++i) {
+        if (!f.members[i].compressed) continue;
+        std::vector<uint8_t> stored;
+        if (!f.archive->ReadStored(i, stored, &error)) std::abort();
+        p.stored.push_back(std::move(stored));
+        p.sizes.push_back(size_t(f.members[i].size));
+        p.totalBytes += size_t(f.members[i].size);
+    }
+    return p;
+}
+
+enum class Inflater { Engine,
+                      Libdeflate,
+                      Zlib };
+
+template <Inflater kind>
+void BM_Inflate(benchmark::State& state)
+{
+    Packed& p = DeflatedMembers();
+    std::vector<uint8_t> out;
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        for (size_t i = 0; i < p.stored.size(); ++i) {
+            out.resize(p.sizes[i]);
+            bool ok = false;
+            if (kind == Inflater::Engine) {
+                ok = qv_Zip_InflateRaw(p.stored[i].data(), p.stored[i].size(), out.data(), out.size());
+            } else if (kind == Inflater::Libdeflate) {
+                size_t made = 0;
+                ok = libdeflate_deflate_decompress(d, p.stored[i].data(), p.stored[i].size(), out.data(), out.size(), &made) ==
+                         LIBDEFLATE_SUCCESS &&
+                     made == out.size();
+            } else {
+                ok = InflateWithZlib(p.stored[i], out);
+            }
+            if (!ok) state.SkipWithError("inflate failed");
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.totalBytes));
+}
+
+// A network data block: 16 KB of the text-like member data in the zlib format.
+template <bool engine>
+void BM_NetBlock(benchmark::State& state)
+{
+    const std::vector<uint8_t> data = MakeMember(0, 16384);
+    qvZipStream* block = qv_Zip_CreateStream(uint32_t(data.size()), data.data());
+    std::vector<uint8_t> out(data.size());
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        bool ok = false;
+        if (engine) {
+            ok = qv_Zip_Inflate(block->length, block->data, out.data(), uint32_t(out.size()));
+        } else {
+            size_t made = 0;
+            ok = libdeflate_zlib_decompress(d, block->data, block->length, out.data(), out.size(), &made) == LIBDEFLATE_SUCCESS;
+        }
+        if (!ok) state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    libdeflate_free_decompressor(d);
+    qv_Zip_FreeStream(block);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
 BENCHMARK(BM_WadReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Inflate, Inflater::Engine)->Name("Inflate/engine")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Inflate, Inflater::Libdeflate)->Name("Inflate/libdeflate")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Inflate, Inflater::Zlib)->Name("Inflate/zlib")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_NetBlock, true)->Name("NetBlock/engine")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_NetBlock, false)->Name("NetBlock/libdeflate")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FolderReadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WadOpen)->Unit(benchmark::kMillisecond);
 

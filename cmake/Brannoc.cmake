@@ -30,7 +30,7 @@ function(brannoc_tests folder)
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_compile_definitions(${target} PRIVATE BRANNOC_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${target} PRIVATE brannoc_source_dir)
     set(labels ${ARG_LABELS})
     if(stem MATCHES "Soak$|Fuzz$")
       list(APPEND labels soak)
@@ -43,3 +43,13 @@ function(brannoc_tests folder)
 endfunction()
 
 include(GoogleTest)
+
+# The checkout's folder, for the tests and benchmarks that read our data and fixtures. It is
+# compiled into this one library rather than defined on every test's command line: a clone in
+# another folder then shares the compiler cache's entries for all the rest. Linking the target
+# forces its header into each file, so BRANNOC_SOURCE_DIR reads as before.
+add_library(brannoc_source_dir STATIC ${CMAKE_SOURCE_DIR}/tests/BrannocSourceDir.cpp)
+target_compile_definitions(brannoc_source_dir PRIVATE BRANNOC_SOURCE_DIR_VALUE="${CMAKE_SOURCE_DIR}")
+target_include_directories(brannoc_source_dir PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+# The forced header is found through the include path above, so the option names no folder.
+target_compile_options(brannoc_source_dir INTERFACE -include BrannocSourceDir.h)

@@ -1,12 +1,16 @@
 #include "game/GameContent.h"
 
 #include "ai/AIPersonalityManager.h"
+#include "engine/data/ConfigFile.h"
+#include "engine/data/File.h"
 #include "engine/data/FileSystem.h"
 #include "engine/data/TextTable.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/cards/DataSet.h"
 #include "rules/cards/Deck.h"
 #include "rules/cards/TypeRegistry.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/ScriptSystem.h"
 
 CGameContent::CGameContent() = default;
 
@@ -56,6 +60,8 @@ void CGameContent::Unload()
         m_loader->ClearLandPools();
         m_loaded = false;
     }
+    m_scripts.reset();
+    m_config.reset();
     m_sets.reset();
     m_loader.reset();
     m_registry.reset();
@@ -85,4 +91,46 @@ std::string CGameContent::Describe() const
     return "Game content loaded: " + std::to_string(s.personas) + " personas, " + std::to_string(s.dataSets) +
            " data sets, " + std::to_string(s.cardTypes) + " card types, " + std::to_string(s.decks) + " decks, " +
            std::to_string(s.residentTextFiles) + " resident text files";
+}
+
+bool CGameContent::LoadDuelRuntime(int32_t scriptStates, std::string& error)
+{
+    static constexpr const char* GENERAL_CONFIG = "CONFIGS\\GENERAL_CONFIG.XML";
+    static constexpr size_t CONFIG_LIMIT = 1u << 20;
+    if (!m_loaded) {
+        error = "no game content is loaded";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!qv_File_ReadAll(qv_File_ResolvePath(GENERAL_CONFIG), bytes, CONFIG_LIMIT, why)) {
+        error = std::string("the general configuration ") + GENERAL_CONFIG + " cannot be read: " + why;
+        return false;
+    }
+    // A duel on built-in defaults would look like a duel on the shipped values: refused.
+    auto config = std::make_unique<QV::CConfigFile>(reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                                                    GENERAL_CONFIG);
+    if (!config->IsRead()) {
+        error = std::string("the general configuration cannot be used: ") + config->ReadError();
+        return false;
+    }
+    VOR::DuelSettings::Read(config.get(), VOR::GAME_TYPE_FREE_FOR_ALL);
+    VOR::CScriptSystem::InstallScriptHooks();
+    auto scripts = std::make_unique<VOR::CScriptSystem>(VOR::CScriptSystem::ClampStateCount(scriptStates));
+    scripts->RegisterRulesClasses();
+    bool ran = true;
+    m_loader->LoadFunctionFiles([&](const std::string& path) {
+        // The scripts' own file loading reads data paths, not host ones.
+        const std::string name = path.substr(path.find_last_of("/\\") + 1);
+        const std::string dataPath = "#DATA:Functions\\" + name;
+        ran = ran && scripts->RunFileInAllStates(dataPath.c_str()) == 0;
+        return ran;
+    });
+    if (!ran) {
+        error = "the card script functions do not run";
+        return false;
+    }
+    m_config = std::move(config);
+    m_scripts = std::move(scripts);
+    return true;
 }

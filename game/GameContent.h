@@ -15,12 +15,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 class qvTextTable;
 
+namespace QV {
+class CConfigFile;
+}
+
 namespace VOR {
+class CScriptSystem;
 class CDataLoader;
 class CDataSetManager;
 class CTypeRegistry;
@@ -53,11 +59,19 @@ public:
     Summary GetSummary() const;
     // One line for the console: what was loaded.
     std::string Describe() const;
+    // What a duel needs beyond the content: the general configuration, read and checked, and the
+    // card scripts' states (scriptStates of them: the duel's and one per search copy) with the
+    // shared function files run in each. False with the reason; Unload lets go of them.
+    bool LoadDuelRuntime(int32_t scriptStates, std::string& error);
+    const QV::CConfigFile* GetGeneralConfig() const { return m_config.get(); }
+    const VOR::CDataLoader* GetLoader() const { return m_loader.get(); }
 
 private:
     std::unique_ptr<VOR::CTypeRegistry> m_registry;
     std::unique_ptr<VOR::CDataLoader> m_loader;
     std::unique_ptr<VOR::CDataSetManager> m_sets;
     qvTextTable* m_table = nullptr;
+    std::unique_ptr<QV::CConfigFile> m_config;
+    std::unique_ptr<VOR::CScriptSystem> m_scripts;
     bool m_loaded = false;
 };

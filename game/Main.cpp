@@ -1,4 +1,6 @@
-// Program entry of Brannoc. It loads the game's rules content (CGameContent) from "data" below
+// Program entry of Brannoc. "-headless -automation FILE" runs the automation harness and
+// "-headless -lineup FILE" the debug line-up's duel, without a window (CGame); a bad command line
+// ends with code 2. Otherwise (no argument, or "-console") the program is the console: it loads the game's rules content (CGameContent) from "data" below
 // the current folder and reports what it loaded, or why nothing was. Until the duel runs
 // headless, the program is then the engine console on standard input: the console command
 // thread reads the lines and queues them, and the engine's frame (qv_UpdateFrame) runs the queue
@@ -21,6 +23,9 @@
 #include "engine/system/FatalError.h"
 #include "engine/system/PrintService.h"
 #include "engine/system/Thread.h"
+#include "engine/system/UserFolders.h"
+#include "game/CrashReport.h"
+#include "game/Game.h"
 #include "game/GameContent.h"
 #include "game/RankLoader.h"
 #include "platform/dialog/Dialog.h"
@@ -128,6 +133,21 @@ void cmdConsoleLine(int, const char* const*, void*)
         return;
     }
     const std::string& line = typed.text;
+    // A NUL would end the text the machine reads there: the rest of the line would be lost, and
+    // a string or block it left open would swallow the next line. A control character first
+    // (ESC is also the mark of a compiled chunk) is no typed command or Lua.
+    const size_t nul = line.find('\0');
+    const bool control = !line.empty() && static_cast<unsigned char>(line[0]) < 0x20 && line[0] != '\t';
+    if (nul != std::string::npos || control) {
+        if (g_router.echo) qv_Console_Write("\n");
+        if (nul != std::string::npos)
+            qv_Console_PrintError("Console line holds a NUL byte (character %zu): not run", nul + 1);
+        else
+            qv_Console_PrintError("Console line starts with the control character 0x%02X: not run",
+                                  static_cast<unsigned>(static_cast<unsigned char>(line[0])));
+        if (!g_quit) qv_Console_Write(machine && machine->IsContinuingStatement() ? ">>" : ">");
+        return;
+    }
     // The prompt is already out, so the echo completes the line "> text".
     if (g_router.echo) qv_Console_Write(" " + line + "\n");
     const bool lua = machine && (machine->IsContinuingStatement() || !isConsoleEntry(line));
@@ -139,9 +159,7 @@ void cmdConsoleLine(int, const char* const*, void*)
     if (!g_quit) qv_Console_Write(">");
 }
 
-} // namespace
-
-int main(int, char**)
+int runConsole()
 {
     qv_Fatal_SetMessageBox(qv_Dialog_ShowError);
     // An interactive start rates the machine first. Scripted runs (tests, tools) skip it: nothing
@@ -219,4 +237,35 @@ int main(int, char**)
     std::fflush(stdout);
     qv_Shutdown();
     return 0;
+}
+
+// A headless run: the harness or the line-up, its log and crash reports beside the results.
+int runHeadless(const GameOptions& options)
+{
+    const std::string folder = options.mode == GameOptions::AUTOMATION ? options.resultsFolder : std::string();
+    std::string error;
+    if (!qv_UserFolder_UseForLogs(folder, error)) {
+        std::fprintf(stderr, "Brannoc: no folder for the log: %s\n", error.c_str());
+        std::printf("0 passed, 1 failed\n");
+        return 1;
+    }
+    CrashReport::Install(folder.empty() ? std::string("Crashes") : folder + "/Crashes");
+    qv_Data_RegisterEngineHooks();
+    VOR::CScriptSystem::InstallScriptHooks();
+    CGame game(options);
+    return game.Run();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    GameOptions options;
+    std::string error;
+    if (ParseGameOptions(argc, argv, options, error) != 0) {
+        std::fprintf(stderr, "Brannoc: %s\n%s", error.c_str(), GameUsage());
+        return 2;
+    }
+    if (options.mode != GameOptions::CONSOLE) return runHeadless(options);
+    return runConsole();
 }

@@ -1,6 +1,8 @@
 #include "rank/RankSources.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,15 +20,24 @@
 namespace {
 
 // A small text file whole ("" when missing); sysfs and procfs files report no size, so read on.
+// Only a regular file is read: opening a FIFO would wait for a writer for ever, and a device
+// could block or never end, so such a source is skipped with a trace line and counts as
+// missing (the rule that needs it then answers with its own code).
 std::string readText(const std::string& path)
 {
     std::string text;
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) return text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return text;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::printf("SKIPPED %s: not a regular file\n", path.c_str());
+        ::close(fd);
+        return text;
+    }
     char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() < (1u << 22)) text.append(chunk, got);
-    std::fclose(file);
+    ssize_t got = 0;
+    while (text.size() < (1u << 22) && (got = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(got));
+    ::close(fd);
     return text;
 }
 

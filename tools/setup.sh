@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Brannoc's build and tests need (only those missing),
-# then configures and builds. Run as root on Debian 12.
+# Installs the Debian packages that Brannoc's build and tests need (only those missing,
+# upgrading nothing already installed), then configures and builds. Run as root on Debian 12.
 #   tools/setup.sh [--sanitize] [--build-dir DIR]
+# Each step's full output goes to a log in the build folder (setup.log, configure.log,
+# build.log); the terminal sees one line a step, and a failing step's output in full.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
+source tools/quiet.sh
 
 packages=(
-  cmake ninja-build pkg-config g++ git
+  cmake ninja-build pkg-config g++ git ccache
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev liblua5.1-0-dev libexpat1-dev zlib1g-dev libssl-dev
   libeigen3-dev xvfb xauth clang-format
@@ -16,22 +20,9 @@ packages=(
   libxtst-dev
   libopenal-dev libsndfile1-dev libopus-dev libsqlite3-dev
   libbullet-dev libode-dev
+  libjpeg62-turbo-dev libsquish-dev libfreetype-dev fonts-dejavu-core
+  libdeflate-dev
 )
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "setup: missing packages need root: ${missing[*]}" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
 
 build_dir=build
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
@@ -43,6 +34,48 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+mkdir -p "$build_dir"
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing packages need root: ${missing[*]}" >&2
+    exit 1
+  fi
+  log=$build_dir/setup.log
+  echo "setup: installing ${#missing[@]} packages (${missing[*]}); full log: $log"
+  # --no-upgrade: a package already installed stays at its version; apt-get upgrades another
+  # one only where a new package's dependencies demand it (the log's summary line says so).
+  install_missing() {
+    DEBIAN_FRONTEND=noninteractive apt-get -q -o Dpkg::Use-Pty=0 update &&
+      DEBIAN_FRONTEND=noninteractive apt-get -q -y -o Dpkg::Use-Pty=0 \
+        --no-install-recommends --no-upgrade install "${missing[@]}"
+  }
+  quiet_run "setup: installing packages" "$log" install_missing
+  summary=$(grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' "$log" | tail -n 1 || true)
+  echo "setup: packages installed${summary:+ ($summary)}"
+fi
+
+# The compiler cache lives outside the checkout (ccache's own default, ~/.cache/ccache, or the
+# machine's configured cache_dir), so a fresh clone in any folder reuses it. Paths under the
+# checkout are hashed relative to the build folder (base_dir), and the build folder itself is
+# mapped out of the debug information (CMakeLists.txt), so two clones share every entry.
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+  case "$(ccache -k cache_dir)/" in
+    "$root"/*) export CCACHE_DIR=/var/tmp/brannoc-ccache ;;
+  esac
+  # ccache's default 5 GB holds about one plain and one sanitizer build; keep a wider margin
+  # unless the machine has chosen a size.
+  if ccache -p | grep -q '^(default) max_size '; then
+    export CCACHE_MAXSIZE=20G
+  fi
+  export CCACHE_STATSLOG=$root/$build_dir/ccache-stats.log
+  rm -f "$CCACHE_STATSLOG"
+fi
 
 # CI (and anyone who sets BRANNOC_WERROR=1) builds with warnings as errors. Not the sanitizer
 # build: GCC's flow warnings (-Wmaybe-uninitialized) misfire on instrumented code, inside the
@@ -53,6 +86,33 @@ else
   cmake_args+=(-DBRANNOC_WERROR=OFF)
 fi
 
-cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)"
+quiet_run "setup: configure" "$build_dir/configure.log" cmake -S . -B "$build_dir" "${cmake_args[@]}"
+
+log=$build_dir/build.log
+start=$SECONDS
+status=0
+cmake --build "$build_dir" --parallel "${BRANNOC_JOBS:-$(nproc)}" 2>&1 | quiet_progress build "$log" || status=$?
+took=$(quiet_duration $((SECONDS - start)))
+if [ $status -ne 0 ]; then
+  echo "build: failed (exit $status) after $took; the failing steps' output (full log: $log):" >&2
+  if grep -q '^FAILED: ' "$log"; then
+    sed -n '/^FAILED: /,$p' "$log" >&2
+  else
+    cat "$log" >&2
+  fi
+  exit $status
+fi
+steps=$(grep -oE '^\[[0-9]+/[0-9]+\]' "$log" | tail -n 1 | sed -E 's/^\[[0-9]+\/([0-9]+)\]$/\1/' || true)
+if [ -z "$steps" ]; then
+  echo "build: $build_dir is up to date"
+else
+  warnings=$(grep -c 'warning: ' "$log" || true)
+  cache=
+  if [ -n "${CCACHE_STATSLOG:-}" ] && [ -f "$CCACHE_STATSLOG" ]; then
+    hits=$(grep -cE '^(direct|preprocessed)_cache_hit$' "$CCACHE_STATSLOG" || true)
+    misses=$(grep -cE '^cache_miss$' "$CCACHE_STATSLOG" || true)
+    cache=", $hits of $((hits + misses)) compilations from the compiler cache"
+  fi
+  echo "build: $steps steps in $took ($warnings warnings$cache); full log: $log"
+fi
 echo "$build_dir" > .last-build-dir

@@ -2,6 +2,7 @@
 
 #include "engine/data/FileSystem.h"
 #include "engine/system/Clock.h"
+#include "engine/system/Console.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
 
@@ -102,6 +103,11 @@ Table& Calls()
     return table;
 }
 
+// What the system said when a write last failed on this thread, so a caller can say why.
+thread_local int t_writeErrno = 0;
+
+void noteWriteFailure(int code) { t_writeErrno = code; }
+
 // ---- paths -------------------------------------------------------------------------------------
 
 bool IsDataName(std::string_view path) { return !path.empty() && (path[0] == '#' || path[0] == '['); }
@@ -117,7 +123,11 @@ std::string ParentOf(const std::string& hostPath)
 // folder's source, which must be a loose folder.
 bool WritableHost(std::string_view path, std::string& host)
 {
-    if (!IsDataName(path)) return qv_Path_FindHost(path, host, QV_PATH_PARENT);
+    if (!IsDataName(path)) {
+        if (qv_Path_FindHost(path, host, QV_PATH_PARENT)) return true;
+        noteWriteFailure(ENOENT); // the folder to write into is not there
+        return false;
+    }
     size_t sep = path.find_last_of("\\/");
     size_t colon = path.find(':');
     std::string folderName, base;
@@ -173,6 +183,8 @@ qvFile* OpenMember(const std::string& path)
     } else {
         std::string error;
         if (!archive->ReadMember(index, file->owned, &error)) {
+            // The reader's message names the member; which archive it lies in is said here.
+            qv_Console_PrintError("WAD '%s' %s", archive->Name().c_str(), error.c_str());
             qv_SetLastError(QV_ERR_SHORT_READ);
             return nullptr;
         }
@@ -194,12 +206,14 @@ qvFile* OpenWriter(const std::string& host, const std::string& mode, const std::
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
     if (fd < 0) {
+        noteWriteFailure(errno);
         qv_SetLastError(QV_ERR_NOT_FOUND);
         return nullptr;
     }
     ::close(fd);
     file->temporary = name.data();
     if (Calls().open.load()(file.get(), file->temporary.c_str(), mode.c_str()) != 0) {
+        noteWriteFailure(errno);
         ::unlink(file->temporary.c_str());
         qv_SetLastError(QV_ERR_NOT_FOUND);
         return nullptr;
@@ -215,6 +229,7 @@ int Commit(qvFile* file)
     mode_t mode = ::stat(file->target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     ::chmod(file->temporary.c_str(), mode);
     if (std::rename(file->temporary.c_str(), file->target.c_str()) != 0) {
+        noteWriteFailure(errno);
         ::unlink(file->temporary.c_str());
         return QV_ERR_NOT_FOUND;
     }
@@ -328,9 +343,14 @@ int qv_File_Close(qvFile* file)
     std::unique_ptr<qvFile> owned(file);
     if (file->writing && file->handle) {
         // The new bytes must be on disk before the rename makes them the file.
-        if (std::fflush(file->handle) != 0 || ::fsync(::fileno(file->handle)) != 0) file->failed = true;
+        if (std::fflush(file->handle) != 0 || ::fsync(::fileno(file->handle)) != 0) {
+            noteWriteFailure(errno);
+            file->failed = true;
+        }
     }
+    errno = 0;
     const int closed = Calls().close.load()(file);
+    if (closed != 0 && file->writing) noteWriteFailure(errno);
     // A good close leaves the last error alone: callers close on their error paths too.
     if (file->temporary.empty()) return closed == 0 ? QV_OK : qv_Fail(QV_ERR_WRONG_SIZE);
     if (file->failed || file->abandoned || closed != 0) {
@@ -367,9 +387,13 @@ size_t qv_File_ReadChecked(void* buffer, size_t size, size_t count, qvFile* file
 size_t qv_File_Write(const void* data, size_t size, size_t count, qvFile* file)
 {
     if (!file || size == 0 || count == 0) return 0;
+    errno = 0;
     size_t written = Calls().write.load()(data, size, count, file);
     file->bytesWritten += uint64_t(written) * size;
-    if (written < count) file->failed = true;
+    if (written < count) {
+        noteWriteFailure(errno);
+        file->failed = true;
+    }
     return written;
 }
 
@@ -489,6 +513,7 @@ void* qv_File_LoadWhole(std::string_view path, size_t* size, size_t limit)
 
 int qv_File_WriteAtomic(std::string_view path, const void* data, size_t size)
 {
+    t_writeErrno = 0;
     QV::FilePtr file(qv_File_Open(path, "wb"));
     if (!file) return qv_Fail(QV_ERR_NOT_FOUND);
     if (size && qv_File_Write(data, 1, size, file.get()) != size) {
@@ -497,6 +522,8 @@ int qv_File_WriteAtomic(std::string_view path, const void* data, size_t size)
     }
     return qv_File_Close(file.release());
 }
+
+int qv_File_GetWriteSystemError() { return t_writeErrno; }
 
 int qv_File_Copy(std::string_view source, std::string_view target)
 {

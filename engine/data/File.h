@@ -135,8 +135,12 @@ bool qv_File_ReadAll(const std::string& resolved, std::vector<uint8_t>& out, siz
 // Copies source to target (replacing it atomically). 0, 20 when the source is missing, else the
 // error of the write.
 int qv_File_Copy(std::string_view source, std::string_view target);
-// Writes a whole file through a temporary beside it and a rename. 0 or an error.
+// Writes a whole file through a temporary beside it and a rename. 0 or an error; a failure
+// leaves the file it would replace as it was.
 int qv_File_WriteAtomic(std::string_view path, const void* data, size_t size);
+// The system's error (an errno value) of this thread's last failed write, close or rename
+// through the file layer; 0 when that failure had none. Kept until the next failure.
+int qv_File_GetWriteSystemError();
 bool qv_File_Exists(std::string_view path);
 int qv_File_Remove(std::string_view path);
 

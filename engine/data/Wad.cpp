@@ -4,6 +4,7 @@
 #include "engine/data/Signature.h"
 #include "engine/data/Zip.h"
 #include "engine/system/Strings.h"
+#include "engine/system/Utf.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,11 +129,15 @@ private:
 };
 
 // A member name must stay inside the archive's mount: relative, no "." or ".." parts, no drive,
-// no empty parts, no control characters.
+// no empty parts, no control characters; and it is UTF-8, as every name the data layer matches.
 bool CheckMemberName(std::string& name, std::string* error)
 {
     if (name.empty() || name.size() > QV_WAD_NAME_MAX) {
         SetError(error, name.empty() ? "a member has an empty name" : "a member name is longer than 255 bytes");
+        return false;
+    }
+    if (!qv_Utf8IsValid(name)) {
+        SetError(error, "member name '" + qv_StrPrintable(name) + "' is not UTF-8");
         return false;
     }
     for (char& c : name) {

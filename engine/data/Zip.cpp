@@ -3,6 +3,7 @@
 #include "engine/system/FatalError.h"
 #include "engine/system/Memory.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -112,6 +113,51 @@ bool InflateExact(int windowBits, const void* data, size_t size, void* out, size
     return ok;
 }
 
+// libdeflate inflates a whole stream whose unpacked size is known about twice as fast as zlib.
+// Each thread keeps one decompressor (a fixed block from the system heap, freed when the thread
+// ends: it may outlive the engine memory manager's shut-down).
+libdeflate_decompressor* ThreadDecompressor()
+{
+    struct Owner {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ~Owner() { libdeflate_free_decompressor(d); }
+    };
+    thread_local Owner owner;
+    return owner.d;
+}
+
+// The whole-stream inflate with the bounds of InflateExact. A stream libdeflate refuses is
+// inflated again by zlib, which names the fault (cut short or corrupt) as every other path does;
+// that costs time only for damaged data.
+bool InflateKnownSize(int windowBits, const void* data, size_t size, void* out, size_t outSize, std::string* error)
+{
+    libdeflate_decompressor* d = ThreadDecompressor();
+    if (!d) return InflateExact(windowBits, data, size, out, outSize, error);
+    uint8_t none = 0;
+    void* target = out ? out : &none;
+    size_t usedIn = 0, madeOut = 0;
+    const libdeflate_result result =
+        windowBits == RAW_WINDOW_BITS ? libdeflate_deflate_decompress_ex(d, data, size, target, outSize, &usedIn, &madeOut)
+                                      : libdeflate_zlib_decompress_ex(d, data, size, target, outSize, &usedIn, &madeOut);
+    switch (result) {
+    case LIBDEFLATE_SUCCESS:
+        if (madeOut != outSize) {
+            SetError(error, "inflates to fewer bytes than stated");
+            return false;
+        }
+        if (usedIn != size) {
+            SetError(error, "data follows the end of the stream");
+            return false;
+        }
+        return true;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        SetError(error, "inflates to more bytes than stated");
+        return false;
+    default:
+        return InflateExact(windowBits, data, size, out, outSize, error);
+    }
+}
+
 bool DeflateAll(int windowBits, const void* data, size_t size, int level, std::vector<uint8_t>& out)
 {
     z_stream z{};
@@ -150,7 +196,7 @@ bool qv_Zip_DeflateRaw(const void* data, size_t size, int level, std::vector<uin
 
 bool qv_Zip_InflateRaw(const void* data, size_t size, void* out, size_t outSize, std::string* error)
 {
-    return InflateExact(RAW_WINDOW_BITS, data, size, out, outSize, error);
+    return InflateKnownSize(RAW_WINDOW_BITS, data, size, out, outSize, error);
 }
 
 qvZipStream* qv_Zip_CreateStream(uint32_t length, const void* data)
@@ -175,7 +221,7 @@ bool qv_Zip_Inflate(uint32_t compressedLength, const void* data, void* destinati
                     uint32_t destinationLength)
 {
     if (!data || (!destination && destinationLength)) return false;
-    return InflateExact(ZLIB_WINDOW_BITS, data, compressedLength, destination, destinationLength, nullptr);
+    return InflateKnownSize(ZLIB_WINDOW_BITS, data, compressedLength, destination, destinationLength, nullptr);
 }
 
 void qv_Zip_FreeStream(qvZipStream* stream)
@@ -272,6 +318,12 @@ size_t qv_DataStream_InflateAll(size_t count, qvDataStream* stream)
         if (got < step) break;
     }
     return skipped;
+}
+
+size_t qv_DataStream_Read(qvDataStream* stream, void* out, size_t count)
+{
+    if (!StreamReady(stream) || !out) return 0;
+    return StreamInflate(stream, static_cast<uint8_t*>(out), std::min(count, stream->expected - stream->produced));
 }
 
 uint8_t* qv_DataStream_Refill(qvDataStream* stream)

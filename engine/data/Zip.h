@@ -1,4 +1,6 @@
-// Compression over zlib, with every zlib allocation made through the engine memory manager.
+// Compression over zlib, with every zlib allocation made through the engine memory manager;
+// a whole stream whose unpacked size is known (an archive member, a network data block) is
+// inflated by libdeflate instead, with the same bounds and the same errors.
 // Two formats are in use and never mixed:
 //  - raw deflate (window bits -15, no header or check value): the members of WAD archives and
 //    the data streams that read them (qv_DataStream_*);
@@ -60,6 +62,9 @@ void qv_DataStream_Free(qvDataStream* stream);
 // Inflates count bytes (never past the expected size) through a scratch buffer of at most 32 KB
 // and discards them, to skip ahead. Stops at an inflate error. Gives the bytes skipped.
 size_t qv_DataStream_InflateAll(size_t count, qvDataStream* stream);
+// Inflates count bytes (never past the expected size) into out. Gives the bytes produced: fewer
+// than count at the expected end or an inflate error (then failed is set).
+size_t qv_DataStream_Read(qvDataStream* stream, void* out, size_t count);
 // Inflates the rest of the stream (expected less produced) into a new block that the stream owns
 // and frees with its next refill or qv_DataStream_Free. Null when nothing is left or the stream
 // is corrupt (then failed is set). The block's size is the remainder that was asked for.

@@ -194,8 +194,10 @@ struct Solver {
             const float* F = blocks[bi].factor;
             for (int j = s - 1; j >= 0; --j) {
                 float v = h[o + j] + pull[o + j];
-                for (int i = j + 1; i < s; ++i) v -= F[i * (i + 1) / 2 + j] * xa[o + i];
-                xa[o + j] = v / F[j * (j + 1) / 2 + j];
+                // Down column j of the packed factor: entry (i, j) sits i + 1 after (i - 1, j).
+                const int diagonal = j * (j + 1) / 2 + j;
+                for (int i = j + 1, at = diagonal + j + 1; i < s; at += ++i) v -= F[at] * xa[o + i];
+                xa[o + j] = v / F[diagonal];
             }
         }
     }

@@ -531,11 +531,67 @@ int qv_PhysRows_TargetAngular(float& target, const qvPhysConstraintRow& r)
     return 1;
 }
 
+namespace {
+
+// Rows collision made (a proximity row has the contact kind 5 but no forms: it keeps centres
+// apart and has no gap to close).
+bool IsCollisionContact(const qvPhysConstraintRow& r)
+{
+    return r.kind >= QV_CONTACT_WORLD_EDGE_EDGE && r.kind <= QV_CONTACT_PAIR_SPHERE && r.formA != nullptr;
+}
+
+// The distance between the two sides of a contact along its normal at the start of the tick
+// (negative while they overlap). Pair contacts carry the touching point on each body; a world
+// contact pressing along its face's normal is measured against the face's plane. Any other world
+// contact (edges, world vertices) is placed by where the sweep met it: the fraction of the point's
+// approach over the tick, touching when the sweep reported it held.
+// Where a body's contacts are measured from: the start of the tick, unless the body was placed
+// from outside, when its trial placement is where it was put (not where its velocity takes it).
+const qvM34& Placed(const qvPhysicsObject* o)
+{
+    if (!o->trial) return o->start;
+    if (o->state == 2) return *o->trial;
+    const qvV3 off = Sub(o->trial->P, Add(o->start.P, Mul(o->velocity, QV_PHYS_STEP)));
+    return Dot(off, off) > 0.0025f ? *o->trial : o->start;
+}
+
+float StartGap(const qvPhysConstraintRow& r)
+{
+    const qvPhysicsObject* a = r.bodyA;
+    const qvV3 pa = WorldPoint(Placed(a), Add(a->centreOfMass, r.pointA));
+    const qvV3 n = WorldDir(Placed(a), r.normalA);
+    if (const qvPhysicsObject* b = r.bodyB) return Dot(n, Sub(pa, WorldPoint(Placed(b), Add(b->centreOfMass, r.pointB))));
+    if (r.face && Dot(n, r.face->n) > 0.999f) return Dot(r.face->n, pa) - r.face->offset;
+    if (!(r.fraction < 1)) return 0;
+    const qvM34& next = a->trial ? *a->trial : a->start;
+    const float travel = -Dot(n, Sub(WorldPoint(next, Add(a->centreOfMass, r.pointA)), pa));
+    return r.fraction * std::fmax(travel, 0.0f);
+}
+
+} // namespace
+
 int qv_PhysRows_TargetLinear(float& target, const qvPhysConstraintRow& r)
 {
     if (r.kind == QV_ROW_TARGET) {
         target = r.depth;
         return r.depth != 0 ? 1 : 0;
+    }
+    if (IsCollisionContact(r)) {
+        // A contact asks for the velocity change that lets its sides close the gap between them
+        // within the tick and no further: an approach the gap allows needs nothing, a held
+        // contact stops its approach, and an overlap deeper than the tolerance is undone by a part
+        // of its depth each tick. Bodies come to rest touching what holds them, and a contact
+        // found ahead of an impact neither stops the body short nor throws it back.
+        const qvPhysicsObject* a = r.bodyA;
+        float t = -Dot(r.normalA, Add(a->localVelocity, Cross(a->angularVelocity, r.pointA)));
+        if (const qvPhysicsObject* b = r.bodyB) t += Dot(r.normalB, Add(b->localVelocity, Cross(b->angularVelocity, r.pointB)));
+        const float gap = StartGap(r);
+        if (gap >= QV_PHYS_CONTACT_TOLERANCE) t -= (gap - QV_PHYS_CONTACT_TOLERANCE) / QV_PHYS_STEP;
+        else t += QV_PHYS_CONTACT_RECOVERY * (QV_PHYS_CONTACT_TOLERANCE - gap) / QV_PHYS_STEP;
+        // Rounding leftovers of a settled contact are no target: on the singular rows of a face
+        // resting on its four corners they would only make the solver pivot for nothing.
+        target = std::fabs(t) < 1e-4f ? 0.0f : t;
+        return 1;
     }
     float maxSq = FLT_MAX;
     int needPush = 1;

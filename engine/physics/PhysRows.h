@@ -14,6 +14,10 @@ constexpr int QV_PHYS_ROW_BUFFER = 256;
 constexpr int QV_PHYS_MAX_SOLVE_ROWS = 512;
 constexpr float QV_PHYS_STEP = 0.04f;
 constexpr float QV_PHYS_EPSILON = 1.1920929e-7f;
+// Contacts settle with their sides this far apart; an overlap beyond it is undone by this share
+// of its depth each tick.
+constexpr float QV_PHYS_CONTACT_TOLERANCE = 0.0005f;
+constexpr float QV_PHYS_CONTACT_RECOVERY = 0.2f;
 
 // Row kinds of the core (collision's contact kinds are 0 to 8).
 enum : int32_t {
@@ -96,6 +100,9 @@ void qv_PhysRows_RestoreWelded(int count, qvPhysConstraintRow* rows, const qvPhy
 void qv_PhysRows_BuildMatrix(qvPhysConstraintRow* rows, float* base, int end, int start);
 void qv_PhysRows_Velocities(float* values, const qvPhysConstraintRow* rows, int count);
 int qv_PhysRows_SetTargets(qvPhysStep& step, int start, int end, float* targets, qvPhysConstraintRow* rows, int count);
+// A contact made by collision (kinds 0 to 8, with its forms) targets the change that closes the
+// gap between its sides within the tick down to QV_PHYS_CONTACT_TOLERANCE (and always counts as
+// needing a push, so the boost never acts on it); limit and proximity rows keep the push rules.
 int qv_PhysRows_TargetLinear(float& target, const qvPhysConstraintRow& row);
 int qv_PhysRows_TargetAngular(float& target, const qvPhysConstraintRow& row);
 void qv_PhysRows_LinearResponse(const qvV3& normal, const qvV3& point, const qvPhysicsObject& body, qvV3& linear,

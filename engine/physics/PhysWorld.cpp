@@ -1013,7 +1013,10 @@ void qv_Phys_SortList(qvPhysicsObject** head)
             o->next = after;
             if (at) at->next = o;
             else first = o;
+            // Placed behind the end (equal x, later by z or y): it is the new end. Left as it
+            // was, the end's next insertion overwrote its link and the body left the list.
             if (after) after->previous = o;
+            else last = o;
         }
         o = following;
     }
@@ -1496,6 +1499,15 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
     qv_PhysRows_Velocities(ws.targets, all, joints);
     for (int i = 0; i < joints; ++i)
         if (std::fabs(ws.targets[i]) < 0.00025f) ws.targets[i] = 0;
+    // Nothing asks for a push (no free row's target above 0, no joint row's error left): no
+    // impulses solve the rows, and the pass before already placed the island where its velocities
+    // take it. The island is settled without building the matrix (a jointed tree's rows alone
+    // made that a solve of 150 rows for a resting contact).
+    if (!spinPass) {
+        bool push = false;
+        for (int i = 0; i < n && !push; ++i) push = ws.targets[i] > 0 || (i < joints && ws.targets[i] != 0);
+        if (!push && previousResult > 0) return 0;
+    }
     // 10: solver form, matrix, solve.
     step.rootOption = ws.island.rootOption;
     if (step.rootOption) qv_PhysRows_RemapWelded(n, all, ws.keep);
@@ -1628,7 +1640,13 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
     bool unloaded[QV_PHYS_ROW_BUFFER];
     for (int i = 0; i < count; ++i) unloaded[i] = ws.impulses[joints + i] == 0;
     const int integration = IntegrateIsland(ws, root);
-    if (integration == 0 && !changed) return count;
+    // Contacts that took nothing in this pass would take nothing in the next: the island is
+    // settled. Its joint rows alone keep touching a jointed tree's bodies every pass, and a
+    // contact held at rest (its sides neither closing nor parting) is collected again each time,
+    // so without this a tree with one resting contact ran all fifty passes.
+    bool loaded = spinPass;
+    for (int i = 0; i < count && !loaded; ++i) loaded = !unloaded[i];
+    if (integration == 0 && !changed) return loaded ? count : 0;
     for (int i = 0; i < count; ++i) {
         if (!unloaded[i]) continue;
         qv_Phys_Touch(ws, current[i].bodyA);
@@ -1737,9 +1755,15 @@ bool RestTest(qvPhysWorkspace& ws, qvPhysicsObject* o)
     const bool still = !jointed || Len2(net) <= 0.0625f * gl * gl;
     // A body sliding on a slope near its friction angle loses nearly all of gravity's change
     // too; its friction giving way tells it apart from one held.
-    const bool supported = (o->restValue && (o->parent || o->firstChild) && still) ||
-                           (std::fabs(h) < 0.3f && 0.9f * gl <= h - h0 && still && qv_Phys_BoxSlow(*o, 0.25f) && !o->restingAtStart &&
-                            !o->frictionSlipped);
+    // A free body is held only by what it touches: one that this tick's solve pushed on nothing
+    // is in the air (or drifting without gravity), however slow, and never rests there.
+    // With nothing applied (no gravity), the support test below holds for any slow body: one
+    // leaving a collision at a few decimetres a second is not at rest, only one that barely moves.
+    const bool touching = (jointed || (o->contactFlags & (QV_CONTACT_FLAG_WORLD | QV_CONTACT_FLAG_BODY)) != 0) &&
+                          (gl > 0 || Len2(o->velocity) < 1e-4f);
+    const bool supported = touching && ((o->restValue && (o->parent || o->firstChild) && still) ||
+                                        (std::fabs(h) < 0.3f && 0.9f * gl <= h - h0 && still && qv_Phys_BoxSlow(*o, 0.25f) &&
+                                         !o->restingAtStart && !o->frictionSlipped));
     if (!supported) {
         countDown();
         return done(false);
@@ -1990,19 +2014,12 @@ int qv_PhysPair_Add(qvPhysWorkspace& ws, qvPhysicsObject* A, qvPhysicsObject* B,
         rec->restitution = k;
         rec->surfaceA = swapped ? sB : sA;
         rec->surfaceB = swapped ? sA : sB;
-        float s, f;
-        if (B) {
-            s = 0.5f * (std::sqrt(Len2(A->frameStartVelocity)) + std::sqrt(Len2(B->frameStartVelocity)));
-            // The reduced mass: the pair's impulses are measured against what stops the pair.
-            const float ia = A->inverseMass, ib = B->inverseMass;
-            f = ia + ib > 0 ? 1 / (ia + ib) : 0;
-        } else {
-            s = std::sqrt(Len2(A->frameStartVelocity));
-            f = A->mass;
-        }
-        // s is taken as the distance covered in one tick: with the speed itself the threshold
-        // (half again the body's momentum) lies above any impact's impulse and nothing bounces.
-        rec->threshold = s * QV_PHYS_STEP * f * 1.5f;
+        // The threshold is the impulse of an impact at twice the tick's applied change (what a
+        // resting body's support takes each tick) plus 0.1: the reduced mass times that speed.
+        const float ia = A->inverseMass, ib = B ? B->inverseMass : 0;
+        const float f = ia + ib > 0 ? 1 / (ia + ib) : 0;
+        const qvV3 applied = Sub(A->appliedVelocity, B ? B->appliedVelocity : qvV3{});
+        rec->threshold = f * (2 * std::sqrt(Len2(applied)) + 0.1f);
     }
     rec->impulse = Add(rec->impulse, Mul(WorldDir(A->start, row.normalA), l));
     rec->angularA = Add(rec->angularA, Mul(row.angularA, l));
@@ -2010,6 +2027,13 @@ int qv_PhysPair_Add(qvPhysWorkspace& ws, qvPhysicsObject* A, qvPhysicsObject* B,
     return 1;
 }
 
+// A record's impulse is the normal impulse its contacts took in this frame. The pair bounces in
+// the same frame, once the solve has brought its sides together: the speed the contacts removed
+// plus the approach still left (a contact found ahead of an impact lets its sides close the gap
+// in the tick and stops them next tick) is the impact speed, and the pair leaves at restitution
+// times it, equal and opposite for the two sides, with the part of the tick it would have spent
+// flying back since the touch. A pair whose contacts only held it against the tick's applied
+// change (a body resting on what holds it) is below the record's threshold and does not bounce.
 void qv_PhysPair_Update(qvPhysicsObject* body)
 {
     if (!body->pairs) return;
@@ -2019,38 +2043,42 @@ void qv_PhysPair_Update(qvPhysicsObject* body)
         qvPhysicsObject* A = r.bodyA;
         qvPhysicsObject* B = r.bodyB;
         if (!A) continue;
-        if (A->contactFlags & QV_CONTACT_FLAG_SPIN) r.angularA = r.angularAPrev = {};
-        if (B && (B->contactFlags & QV_CONTACT_FLAG_SPIN)) r.angularB = r.angularBPrev = {};
-        const float m = std::sqrt(Len2(r.impulsePrev));
-        if (!(m > r.threshold)) {
-            if (!(std::sqrt(Len2(r.impulse)) > r.threshold)) continue;
-            r.impulsePrev = r.impulse;
-            r.angularAPrev = r.angularA;
-            r.angularBPrev = r.angularB;
-            r.impulse = r.angularA = r.angularB = {};
-        } else {
-            qv_PhysTree_MarkDirty(A);
-            if (B) qv_PhysTree_MarkDirty(B);
-            float k = r.restitution;
-            const float share = (m - r.threshold) / m;
-            qvV3 j = Add(Mul(r.impulsePrev, share), r.impulse);
-            const float cap = 100 * (B ? std::fmin(A->mass, B->mass) : A->mass);
-            const float jl = std::sqrt(Len2(j));
-            if (jl > cap) k = k * cap / jl;
-            j = Mul(j, k);
-            auto push = [&](qvPhysicsObject* o, const qvV3& impulse, const qvV3& prev, const qvV3& now) {
-                const qvV3 dv = Mul(impulse, o->inverseMass);
-                o->velocity = Add(o->velocity, dv);
-                qv_PhysBody_RefreshLocalVelocity(*o);
-                const qvV3 dw = Add(Mul(prev, k), Mul(now, k * share));
-                o->angularVelocity = Add(o->angularVelocity, dw);
-                if (o->flags & QV_PHYS_ROOT_OPTION) qv_PhysTree_PushWelded(o, o, dv, WorldDir(o->start, dw));
-                o->resting = 0;
-            };
-            push(A, j, r.angularAPrev, r.angularA);
-            if (B) push(B, Neg(j), r.angularBPrev, r.angularB);
-            r.impulse = r.impulsePrev = r.angularA = r.angularAPrev = r.angularB = r.angularBPrev = {};
-        }
+        if (A->contactFlags & QV_CONTACT_FLAG_SPIN) r.angularA = {};
+        if (B && (B->contactFlags & QV_CONTACT_FLAG_SPIN)) r.angularB = {};
+        const float m = std::sqrt(Len2(r.impulse));
+        const float ia = A->inverseMass, ib = B ? B->inverseMass : 0;
+        if (!(m > 0) || !(ia + ib > 0)) continue;
+        const float meff = 1 / (ia + ib);
+        const qvV3 n = Mul(r.impulse, 1 / m);
+        const float approach = std::fmax(0.0f, -Dot(n, Sub(A->velocity, B ? B->velocity : qvV3{})));
+        const float removed = m / meff;
+        const float impact = removed + approach;
+        if (!(impact * meff > r.threshold)) continue;
+        qv_PhysTree_MarkDirty(A);
+        if (B) qv_PhysTree_MarkDirty(B);
+        float k = r.restitution;
+        float jn = k * m + (1 + k) * meff * approach;
+        const float cap = 100 * (B ? std::fmin(A->mass, B->mass) : A->mass);
+        if (jn > cap) jn = cap;
+        const qvV3 j = Mul(n, jn);
+        // The touch came after this share of the tick; the rest of it is flown back.
+        const float flown = QV_PHYS_STEP * (1 - approach / impact);
+        const float spin = jn / m;
+        auto push = [&](qvPhysicsObject* o, const qvV3& impulse, const qvV3& angular) {
+            const qvV3 dv = Mul(impulse, o->inverseMass);
+            o->velocity = Add(o->velocity, dv);
+            qv_PhysBody_RefreshLocalVelocity(*o);
+            const qvV3 dw = Mul(angular, spin);
+            o->angularVelocity = Add(o->angularVelocity, dw);
+            // A free body only: a jointed part's placement is its tree's.
+            if (o->sceneMatrix && o->state != 2 && !o->parent && !o->firstChild && !o->jointToWorld)
+                Scene(o).P = Add(Scene(o).P, Mul(o->velocity, flown));
+            if (o->flags & QV_PHYS_ROOT_OPTION) qv_PhysTree_PushWelded(o, o, dv, WorldDir(o->start, dw));
+            o->resting = 0;
+        };
+        push(A, j, r.angularA);
+        if (B) push(B, Neg(j), r.angularB);
+        r.impulse = r.impulsePrev = r.angularA = r.angularAPrev = r.angularB = r.angularBPrev = {};
         body->pairs[kept++] = r;
     }
     body->pairCount = kept;
@@ -2115,8 +2143,11 @@ void PairFriction(qvPhysConstraintRow& e)
 {
     qvPhysicsObject& A = *e.bodyA;
     qvPhysicsObject& B = *e.bodyB;
-    const qvM34& nextA = Scene(&A);
-    const qvM34& nextB = Scene(&B);
+    // Friction is read and applied in the frames the contact's points, normals and the solve's
+    // velocities were taken in (the start of the tick): the trial placement has already turned a
+    // rolling body, and its lever arms read there belong to other points of it.
+    const qvM34& nextA = A.start;
+    const qvM34& nextB = B.start;
     const qvV3 vA = Add(A.localVelocity, Cross(A.angularVelocity, e.pointA));
     const qvV3 vB = Add(B.localVelocity, Cross(B.angularVelocity, e.pointB));
     const qvV3 v = Sub(vA, LocalDir(nextA, WorldDir(nextB, vB)));
@@ -2159,7 +2190,7 @@ void FrictionOne(qvPhysConstraintRow& e, bool patch = false)
         return;
     }
     qvPhysicsObject& A = *e.bodyA;
-    const qvM34& next = Scene(&A);
+    const qvM34& next = A.start; // the frame of the contact and the solve, as for a pair
     const qvV3 r = e.kind == QV_CONTACT_WORLD_POINT ? Mul(e.pointA, 0.995f) : e.pointA;
     qvV3 v = Add(A.localVelocity, Cross(A.angularVelocity, r));
     const qvV3 n = LocalDir(next, WorldDir(A.start, e.normalA));
@@ -2172,8 +2203,8 @@ void FrictionOne(qvPhysConstraintRow& e, bool patch = false)
     const float M = rough[0], W = rough[1];
     if (M != 0) {
         uint32_t bz, bx;
-        std::memcpy(&bz, &next.P.z, 4);
-        std::memcpy(&bx, &next.P.x, 4);
+        std::memcpy(&bz, &Scene(&A).P.z, 4);
+        std::memcpy(&bx, &Scene(&A).P.x, 4);
         const uint32_t h = ((bz << 8) ^ bx) & 0xFFFF;
         if (float(h) * W < speed * QV_PHYS_STEP * 65535 && M / QV_PHYS_STEP < speed) {
             const float J = (M / QV_PHYS_STEP) / (Dot(e.normalA, Cross(e.angularA, e.pointA)) + A.inverseMass);
@@ -2189,8 +2220,10 @@ void FrictionOne(qvPhysConstraintRow& e, bool patch = false)
     // A face resting on an area carries the tipping part of the friction through its normal
     // loads; only the turn about the normal is left.
     if (patch) a = Mul(e.normalA, Dot(a, e.normalA));
-    if (std::fabs(Dot(e.normalA, A.angularVelocity)) < 0.1f && Dot(A.angularVelocity, a) < 0 && Len2(A.velocity) < 0.390625f &&
-        Len2(A.angularVelocity) < 0.01f) {
+    // Held at rest: a face on an area stops its creep whole. A body touching at one point (a ball)
+    // cannot be held so: friction there always turns it, and it rolls.
+    if (patch && std::fabs(Dot(e.normalA, A.angularVelocity)) < 0.1f && Dot(A.angularVelocity, a) < 0 &&
+        Len2(A.velocity) < 0.390625f && Len2(A.angularVelocity) < 0.01f) {
         A.angularVelocity = Sub(A.angularVelocity, Mul(e.normalA, Dot(A.angularVelocity, e.normalA)));
         vt = A.localVelocity;
         a = {};
@@ -2366,9 +2399,6 @@ void qv_Phys_Frame(qvPhysicsObject** head, const qvPhysHooks* hooks)
     qvPhysWorkspace& ws = *(*head)->workspace;
     ErrorHookScope scope(hooks);
     ws.stats = qvPhysFrameStats{};
-    // 1: bounces from the last frame's pair statistics.
-    ws.pairsAdded = true;
-    qv_PhysPair_UpdateChain(ws, *head);
     // 2: frame state.
     ws.hooks = hooks;
     ws.rightReach = ws.leftReach = 0;
@@ -2400,6 +2430,9 @@ void qv_Phys_Frame(qvPhysicsObject** head, const qvPhysHooks* hooks)
         o->queued = 0;
         if (!o->resting && !o->island) SolveIslandOf(ws, head, o);
     }
+    // Bounces, in the frame of their impact (once the solve has brought the sides together).
+    ws.pairsAdded = true;
+    qv_PhysPair_UpdateChain(ws, *head);
     // 8-10.
     qv_PhysLog_ApplyFriction(ws);
     qv_Phys_RestEvaluate(ws, *head);

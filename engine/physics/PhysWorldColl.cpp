@@ -437,8 +437,12 @@ void SphereAgainstFaces(qvPhysWorldCall& call, const qvV3& L, const qvV3& S, con
         }
     }
     if (!bestFace) return;
+    // A round surface touches where its normal points: the lever arm the solve uses is read in the
+    // frame its velocities are read in (the start's). The material point that will lie there at the
+    // trial placement is another point of a turning ball, and its lever turned the normal push
+    // into a brake on the spin.
     const qvV3 n = LocalDir(o.start, bestNormal);
-    const qvV3 point = Sub(L, Mul(LocalDir(*o.trial, bestNormal), r));
+    const qvV3 point = Sub(L, Mul(n, r));
     qv_PhysWorldColl_AddContact(call, best, point, n, QV_CONTACT_WORLD_SPHERE_FACE, bestFace, &bestPoint);
 }
 
@@ -450,13 +454,11 @@ void SphereEdgeContact(qvPhysWorldCall& call, const qvDynFace& f, int j, const q
     const qvV3& a = f.p[j];
     qvPhysSweepResult res;
     if (!qv_PhysTest_SweptSphereEdgeContact(a, Sub(f.p[(j + 1) % 3], a), S, Sub(E, S), r, o, res) || res.fraction > 1) return;
-    // The normal from the edge toward the centre, seen from the start and the trial frames.
-    const qvV3 world = WorldDir(o.start, res.normal);
-    const qvV3 atStart = res.normal, atTrial = LocalDir(*o.trial, world);
-    const float t = res.fraction;
-    const qvV3 blend = Unit(Add(Mul(atStart, 1 - t), Mul(atTrial, t)));
+    // The normal from the edge toward the centre, in the start frame; the lever arm lies along it
+    // (as for a sphere on a face).
+    const qvV3 atStart = res.normal;
     call.faceEdge = j;
-    qv_PhysWorldColl_AddContact(call, t, Sub(L, Mul(blend, r)), atStart, QV_CONTACT_WORLD_SPHERE_EDGE, &f, nullptr);
+    qv_PhysWorldColl_AddContact(call, res.fraction, Sub(L, Mul(atStart, r)), atStart, QV_CONTACT_WORLD_SPHERE_EDGE, &f, nullptr);
 }
 
 void SphereAgainstFaceEdges(qvPhysWorldCall& call, const qvV3& L, const qvV3& S, const qvV3& E, float r)
@@ -575,8 +577,8 @@ void TicTacCollision(qvPhysWorldCall& call)
             const int c = qv_PhysTest_SweptSphereFaceClassify(call.start[end], call.trial[end], f, r, point, normal, t);
             side[end] = c > 0 ? 2 : (c < 0 ? 1 : 0);
             if (!(t < QV_PHYS_NO_HIT)) continue;
-            const qvV3 local = Sub(form.ends[end], Mul(LocalDir(*o.trial, normal), r));
-            qv_PhysWorldColl_AddContact(call, t, local, LocalDir(o.start, normal), QV_CONTACT_WORLD_SPHERE_FACE, &f, &point);
+            const qvV3 n = LocalDir(o.start, normal);
+            qv_PhysWorldColl_AddContact(call, t, Sub(form.ends[end], Mul(n, r)), n, QV_CONTACT_WORLD_SPHERE_FACE, &f, &point);
         }
         RoundedEdgesAgainstFace(call, f, &kAxis, 1, side, r);
     }
@@ -634,8 +636,8 @@ void RoundedCollision(qvPhysWorldCall& call)
             float t;
             qv_PhysTest_SweptSphereFace(call.start[v], call.trial[v], f, r, bs, bt, point, normal, t);
             if (!(t < QV_PHYS_SWEEP_NONE)) continue;
-            const qvV3 local = Sub(form.hull.vertices[v], Mul(LocalDir(*o.trial, normal), r));
-            qv_PhysWorldColl_AddContact(call, t, local, LocalDir(o.start, normal), QV_CONTACT_WORLD_SPHERE_FACE, &f, &point);
+            const qvV3 n = LocalDir(o.start, normal);
+            qv_PhysWorldColl_AddContact(call, t, Sub(form.hull.vertices[v], Mul(n, r)), n, QV_CONTACT_WORLD_SPHERE_FACE, &f, &point);
         }
         // Every corner clearly on one side: no edge of the form crosses the face's plane.
         if (all != 0 && any == all) continue;

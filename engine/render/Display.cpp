@@ -11,15 +11,14 @@
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
 #include "engine/render/VertexShaderTable.h"
+#include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 #include "engine/system/Memory.h"
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 using namespace QV;
 
@@ -222,6 +221,32 @@ void qv_Draw_ScreenImage(const qvImage* image, float x, float y, uint32_t colour
     qv_Draw_ScreenRect(image, x - w * 0.5f, y - h * 0.5f, w, h, colour);
 }
 
+namespace {
+
+// Waits out a lost device on the engine's clock, pumping messages once a wait: 0 once the device
+// can be used again, was reset, or the display was closed or its window is closing; otherwise the
+// device's answer or the reset's error.
+int32_t WaitOutLostDevice(qvPumpResult& pumped)
+{
+    qvDisplay& d = qv_Display();
+    while (d.device) {
+        qv_Time_Wait(d.lostSleepMs);
+        if (d.pump) pumped = d.pump();
+        if (!d.device || pumped.answer == 0) return 0;
+        const int32_t test = d.device->TestCooperativeLevel();
+        if (test == GFX_OK) return 0;
+        if (test == GFX_ERR_DEVICELOST) continue;
+        if (test != GFX_ERR_DEVICENOTRESET) return test;
+        const int reset = qv_Display_ResetDevice();
+        // Lost again while it was being reset: the device is waited for once more.
+        if (reset == GFX_ERR_DEVICELOST) continue;
+        return reset;
+    }
+    return 0;
+}
+
+} // namespace
+
 int32_t qv_Display_PresentThrough(const std::shared_ptr<PresentDestination>& destination)
 {
     qvDisplay& d = qv_Display();
@@ -258,15 +283,12 @@ int qv_Display_Present()
         const bool lost = pumped.activated || (result == GFX_ERR_DEVICELOST && d.lostDeviceSwitch);
         if (!lost || !d.device) break;
         result = 0;
-        // The device is lost: wait it out, pumping messages once a time, until it can be used
-        // or reset again, or the display is closed.
-        while (d.device) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(d.lostSleepMs));
-            if (d.pump) pumped = d.pump();
-            if (!d.device) break;
-            const int32_t test = d.device->TestCooperativeLevel();
-            if (test == GFX_OK) break;
-            if (test == GFX_ERR_DEVICENOTRESET && qv_Display_ResetDevice() == 0) break;
+        const int32_t failure = WaitOutLostDevice(pumped);
+        if (failure != 0) {
+            // A device that answers neither "lost" nor "not reset", or whose reset failed, will
+            // not come back by waiting: the frame ends with its error.
+            qv_DebugPrintf("Present: the lost device cannot be restored (0x%08X)\n", static_cast<uint32_t>(failure));
+            return qv_Fail(failure);
         }
     }
     // The floating-point switch asks for single precision with rounding to nearest: on this

@@ -59,7 +59,7 @@ struct qvDisplay {
     int sampleSetting = 0;
     qvImage* cursor = nullptr;
     float cursorX = 0.0f, cursorY = 0.0f;
-    int lostSleepMs = 1000;
+    int lostSleepMs = 1000; // a lost device's wait between tests, on the engine's clock
     std::function<qvPumpResult()> pump;
     QV::qvDeviceViewport viewport; // the rectangle activated last
     std::string lastMarker;        // the last debug marker placed
@@ -93,6 +93,11 @@ void qv_Display_Close();
 bool qv_Display_IsOpen();
 void qv_Display_BeginScene();
 void qv_Display_EndScene();
+// Presents the frame and pumps the window: the pump's last answer (0 when the window is closing).
+// A lost device is waited out on the engine's clock (lostSleepMs a wait, pumping each time) until
+// it can be used or reset, the display is closed or the window closes; when the device answers
+// anything else, or its reset fails, the present ends with that (negative) device error or the
+// reset's engine error, also stored as the thread's last error.
 int qv_Display_Present();
 // The device half of presenting: blending off, the dynamic buffers one frame older, the software
 // cursor drawn over the frame, then the back buffer shown in the destination's window (the device

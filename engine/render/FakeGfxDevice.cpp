@@ -171,6 +171,7 @@ int32_t FakeGfxDevice::Reset(const qvPresentParams& params)
 {
     Record(qvGfxCall::reset);
     ++resetCount;
+    if (failReset != 0) return failReset;
     if (m_cooperative == GFX_ERR_DEVICELOST) return GFX_ERR_DEVICELOST;
     m_params = params;
     m_cooperative = GFX_OK;

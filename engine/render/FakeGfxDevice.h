@@ -31,6 +31,7 @@ public:
     bool failViewport = false;
     bool keepLog = true; // off: calls are only counted (for benchmarks)
     bool failCreate = false;
+    int32_t failReset = 0; // not 0: Reset answers this and leaves the device as it was
 
     // ---- what a test reads ---------------------------------------------------------------------
     const std::vector<qvFakeCall>& log() const { return m_log; }

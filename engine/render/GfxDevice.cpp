@@ -25,6 +25,10 @@ int qv_Format_BytesPerPixel(uint32_t format)
     case FMT_D24X4S4:
     case FMT_D32F_LOCKABLE:
     case FMT_INTZ:
+    case FMT_X8L8V8U8:
+    case FMT_Q8W8V8U8:
+    case FMT_V16U16:
+    case FMT_A2W10V10U10:
     case FMT_INDEX32: return 4;
     case FMT_R5G6B5:
     case FMT_X1R5G5B5:
@@ -34,6 +38,10 @@ int qv_Format_BytesPerPixel(uint32_t format)
     case FMT_A8R3G3B2:
     case FMT_A8L8:
     case FMT_V8U8:
+    case FMT_A8P8:
+    case FMT_L6V5U5:
+    case FMT_YUY2:
+    case FMT_UYVY:
     case FMT_R16F:
     case FMT_D16:
     case FMT_D16_LOCKABLE:

@@ -378,9 +378,29 @@ qvImage* qv_Image_CreateCPU(const char* name, int width, int height, uint8_t pix
     return image;
 }
 
-void qv_Image_AddRef(qvImage* image)
+qvImage* qv_Image_NewRecord(const char* name)
 {
-    if (image) ++image->references;
+    auto* image = new qvImage;
+    image->name = name ? name : "";
+    image->flags4 = QV_IMG4_LOADED;
+    Images().push_back(image);
+    return image;
+}
+
+static qvImage* FirstFrame(qvImage* image)
+{
+    while (image->previousFrame) image = image->previousFrame;
+    return image;
+}
+
+int qv_Image_AddRef(qvImage* image)
+{
+    int count = 0;
+    for (qvImage* i = image; i; i = i->source) {
+        i = FirstFrame(i);
+        count = ++i->references;
+    }
+    return count;
 }
 
 namespace {
@@ -410,15 +430,28 @@ void qv_Image_SetNameLoader(qvImage* (*load)(const char*))
     g_nameLoader = load;
 }
 
-void qv_Image_Release(qvImage* image)
+static void Destroy(qvImage* image)
 {
-    if (!image || --image->references > 0) return;
-    // Never left in the loader's queue; when the loader is reading into it, it finishes first.
-    qv_ImageLoader_Withdraw(image);
-    qv_Image_ReleaseDeviceObjects(image);
-    auto& list = Images();
-    list.erase(std::remove(list.begin(), list.end(), image), list.end());
-    delete image;
+    while (image) {
+        qvImage* next = image->nextFrame;
+        // Never left in the loader's queue; when the loader is reading into it, it finishes first.
+        qv_ImageLoader_Withdraw(image);
+        qv_Image_ReleaseDeviceObjects(image);
+        auto& list = Images();
+        list.erase(std::remove(list.begin(), list.end(), image), list.end());
+        delete image;
+        image = next;
+    }
+}
+
+int qv_Image_Release(qvImage* image)
+{
+    if (!image) return 0;
+    image = FirstFrame(image);
+    if (image->source) qv_Image_Release(image->source);
+    if (--image->references > 0) return image->references;
+    Destroy(image);
+    return 0;
 }
 
 size_t qv_Image_Count()

@@ -10,6 +10,7 @@
 #include "engine/render/GfxDevice.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,18 +49,25 @@ enum : uint8_t {
 enum : uint8_t {
     QV_IMG1_TEXTURE = 0x01,
     QV_IMG1_LOCKED = 0x02,
-    QV_IMG1_ONE_BIT_ALPHA = 0x04,
+    QV_IMG1_ONE_BIT_ALPHA = 0x04, // cut-out alpha
+    QV_IMG1_GRADED_ALPHA = 0x08,
     QV_IMG1_COMPRESSED = 0x10,
     QV_IMG1_RENDER_TARGET = 0x20,
     QV_IMG1_NO_COMPRESSION = 0x40,
     QV_IMG1_TRUE_COLOUR = 0x80,
+    QV_IMG2_JPEG = 0x01,
+    QV_IMG2_FULL_SIZE = 0x02, // every stored level kept (no dropping of oversized levels)
+    QV_IMG2_FROM_FILE = 0x04, // read from a texture file
     QV_IMG2_SINGLE_LEVEL = 0x08,
+    QV_IMG2_FRAME = 0x10, // a frame of a multi-frame image map
     QV_IMG2_SYSTEM_LOCKED = 0x40,
     QV_IMG3_CPU = 0x01,
     QV_IMG3_DEPTH = 0x08,
     QV_IMG3_DYNAMIC = 0x40,
     QV_IMG4_POW2 = 0x01,
     QV_IMG4_LOADED = 0x02, // set by the loader thread when it has finished the image (atomic access)
+    QV_IMG4_ALPHA_ONLY = 0x08,
+    QV_IMG4_KEEP_10 = 0x10, // a texture file's file flag 0x40, kept for the renderer
 };
 
 // Usage flags of qv_Image_Create.
@@ -95,6 +103,21 @@ struct qvImage {
     int bytesPerPixel = 0;
     int lockedFace = -1;
     int references = 1;
+    // Frames of one image map share the head's count; a sub-image samples its source (an atlas)
+    // inside subRect (uL, vT, uR, vB) and holds one reference to it.
+    qvImage* nextFrame = nullptr;
+    qvImage* previousFrame = nullptr;
+    qvImage* source = nullptr;
+    float subRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    uint32_t mapValue = 100;       // an image map chunk's value
+    std::vector<uint8_t> attached; // the attached block of a texture file or image map chunk
+    // A queued texture file's bytes: owned, or inside a resident archive that pendingKeepAlive
+    // holds; a negative size means pendingSize bytes of raw deflate inflating to pendingFullSize.
+    std::vector<uint8_t> pendingBytes;
+    const uint8_t* pendingData = nullptr;
+    int64_t pendingSize = 0;
+    uint64_t pendingFullSize = 0;
+    std::shared_ptr<const void> pendingKeepAlive;
 };
 
 // ---- formats ------------------------------------------------------------------------------------
@@ -121,8 +144,14 @@ qvImage* qv_Image_Find(const char* name);
 // installed name loader makes of it (none without a loader: the file readers install it).
 qvImage* qv_Image_Load(const char* name);
 void qv_Image_SetNameLoader(qvImage* (*load)(const char* name));
-void qv_Image_AddRef(qvImage* image);
-void qv_Image_Release(qvImage* image);
+// Counts are kept by the first frame of a frame chain; a sub-image's source is counted with it.
+// AddRef gives the last count incremented; Release the head's count left (0: destroyed, and with
+// it every frame of the chain).
+int qv_Image_AddRef(qvImage* image);
+int qv_Image_Release(qvImage* image);
+// A new image record of no size, without device objects, marked loaded, on the image list (the
+// texture-file and image-map readers fill it).
+qvImage* qv_Image_NewRecord(const char* name);
 size_t qv_Image_Count();
 
 int qv_Image_CreateDeviceObjects(qvImage* image);

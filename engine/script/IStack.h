@@ -105,6 +105,13 @@ public:
     virtual IStack& PopU32(uint32_t& out) = 0;
     virtual IStack& PopS32(int32_t& out) = 0;
     virtual IStack& PopDouble(double& out) = 0;
+    // The first argument when it is a number, at the full precision of a script number (PopDouble
+    // goes through a float); false, removing nothing, when it is no number.
+    virtual bool PopExactNumber(double& out)
+    {
+        (void)out;
+        return false;
+    }
     virtual IStack& PopScalar(float& out) = 0;
 
     // ---- typed gets by global name or 0-based position; false (stack unchanged) when the value

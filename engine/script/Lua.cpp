@@ -526,6 +526,7 @@ void CLua::ReportStatus(lua_State* L)
     std::string text = errorText(L, -1, "(error object is not a string)");
     lua_pop(L, 1);
     reportSafely(L, text.c_str());
+    m_lastErrorText = std::move(text);
 }
 
 int CLua::ErrorHandler(lua_State* L)
@@ -663,9 +664,13 @@ int CLua::LoadChunk(CLuaScriptSource& source)
     return status;
 }
 
-void CLua::LoadFromReader(CLuaScriptSource& source, lua_State* L, int argumentCount, bool protectedRun)
+void CLua::LoadFromReader(CLuaScriptSource& source, lua_State* L, int argumentCount, bool protectedRun, int environment)
 {
     int status = source.Load(L);
+    if (status == 0 && environment != 0 && lua_istable(L, environment)) {
+        lua_pushvalue(L, environment);
+        lua_setfenv(L, -2);
+    }
     if (status == 0) {
         if (argumentCount >= 1) lua_insert(L, 1);
         if (protectedRun) status = ProtectedCall(L, argumentCount, LUA_MULTRET);

@@ -107,7 +107,10 @@ public:
     int LoadChunkIfAny(CLuaScriptSource* source) { return source ? LoadChunk(*source) : 0; }
     // Loads and runs a source with the n arguments already on L's (otherwise empty) stack.
     // Unprotected runs let errors travel to the caller's protected call: use them only inside one.
-    void LoadFromReader(CLuaScriptSource& source, lua_State* L, int argumentCount, bool protectedRun);
+    // A non-zero environment (an absolute index of a table on L) becomes the loaded function's
+    // environment instead of the thread's globals.
+    void LoadFromReader(CLuaScriptSource& source, lua_State* L, int argumentCount, bool protectedRun,
+                        int environment = 0);
     void RunSourceProtected(CLuaScriptSource& source) { LoadFromReader(source, Thread(), 0, true); }
     // The body of "dofile": 0, or -1 when the file did not compile; raises for a missing file.
     int parseFile(const char* path, lua_State* L);
@@ -121,6 +124,8 @@ public:
     static int ErrorHandler(lua_State* L); // reports the top value (kept); 0
     void ReportStatus(lua_State* L);       // reports and pops the top value unless nil
     int LastStatus() const { return m_lastStatus; }
+    // The text ReportStatus last reported (the failed run's or compile's message).
+    const std::string& LastErrorText() const { return m_lastErrorText; }
 
     // ---- globals
     void RegisterGlobal(const char* name, GlobalMember member);
@@ -204,6 +209,7 @@ private:
     unsigned m_ownerThread = 0;
     CLuaModuleCache m_cache;
     int m_lastStatus = 0;
+    std::string m_lastErrorText;
     std::atomic<bool> m_consoleRunning{false};
     std::atomic<bool> m_interrupt{false};
 };

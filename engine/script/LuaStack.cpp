@@ -516,6 +516,13 @@ IStack& CLuaStack::PopS16(int16_t& out) { return PopFront(&CLuaStack::GetAtS16, 
 IStack& CLuaStack::PopU32(uint32_t& out) { return PopFront(&CLuaStack::GetAtU32, "qvU32", out); }
 IStack& CLuaStack::PopS32(int32_t& out) { return PopFront(&CLuaStack::GetAtS32, "qvS32", out); }
 IStack& CLuaStack::PopDouble(double& out) { return PopFront(&CLuaStack::GetAtDouble, "qvDouble", out); }
+bool CLuaStack::PopExactNumber(double& out)
+{
+    if (lua_gettop(L) < 1 || lua_type(L, 1) != LUA_TNUMBER) return false;
+    out = lua_tonumber(L, 1);
+    RemoveFirst(L);
+    return true;
+}
 IStack& CLuaStack::PopScalar(float& out) { return PopFront(&CLuaStack::GetAtFloat, "qvScalar", out); }
 
 // ---- gets ------------------------------------------------------------------------------------------

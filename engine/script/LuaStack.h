@@ -91,6 +91,7 @@ public:
     IStack& PopU32(uint32_t& out) override;
     IStack& PopS32(int32_t& out) override;
     IStack& PopDouble(double& out) override;
+    bool PopExactNumber(double& out) override;
     IStack& PopScalar(float& out) override;
 
     // ---- gets

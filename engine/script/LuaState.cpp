@@ -6,6 +6,7 @@
 #include "engine/script/LuaObjectCache.h"
 #include "engine/system/Memory.h"
 
+#include <algorithm>
 #include <new>
 
 std::atomic<bool> qv_Lua_CatchForeignExceptions{false};
@@ -15,14 +16,29 @@ namespace {
 char g_mainThreadKey;
 } // namespace
 
-void* qv_Lua_Alloc(void* /*user*/, void* block, size_t oldSize, size_t newSize)
+namespace {
+std::atomic<size_t> g_memoryLimit{QV_LUA_DEFAULT_MEMORY_LIMIT};
+} // namespace
+
+void qv_Lua_SetMemoryLimit(size_t bytes) { g_memoryLimit.store(bytes, std::memory_order_relaxed); }
+size_t qv_Lua_GetMemoryLimit() { return g_memoryLimit.load(std::memory_order_relaxed); }
+
+void* qv_Lua_Alloc(void* user, void* block, size_t oldSize, size_t newSize)
 {
+    qvLuaMemory* memory = static_cast<qvLuaMemory*>(user);
+    const size_t old = block ? oldSize : 0;
     if (newSize == 0) {
         if (block && oldSize != 0) qv_Mem_Free(block);
+        if (memory) memory->used -= std::min(memory->used, old);
         return nullptr;
     }
-    if (oldSize != 0 && block) return qv_Mem_Realloc(block, newSize, 0);
-    return qv_Mem_Alloc(newSize, 0);
+    if (memory && newSize > old) {
+        const size_t limit = qv_Lua_GetMemoryLimit();
+        if (limit != 0 && (memory->used > limit || newSize - old > limit - memory->used)) return nullptr;
+    }
+    void* result = old != 0 ? qv_Mem_Realloc(block, newSize, 0) : qv_Mem_Alloc(newSize, 0);
+    if (result && memory) memory->used = memory->used - std::min(memory->used, old) + newSize;
+    return result;
 }
 
 void qv_Lua_EnsureRegistryTable(lua_State* L, int key)
@@ -92,7 +108,8 @@ namespace QV {
 
 CLuaState::CLuaState()
 {
-    m_main = lua_newstate(&qv_Lua_Alloc, nullptr);
+    m_memory = std::make_unique<qvLuaMemory>();
+    m_main = lua_newstate(&qv_Lua_Alloc, m_memory.get());
     if (!m_main) throw std::bad_alloc();
     for (int key : {QV_LUA_REG_OBJECT_CACHE, QV_LUA_REG_THREADS, QV_LUA_REG_CLASSES, QV_LUA_REG_REFS,
                     QV_LUA_REG_REF_HOLDS, QV_LUA_REG_TABLES})

@@ -3,7 +3,7 @@
 //
 // What a caller must know:
 // - A new state carries the instruction budget's counting hook (LuaBudget.h) on its threads.
-// - A new state uses qv_Lua_Alloc (the engine memory manager) and gets empty tables in its
+// - A new state uses qv_Lua_Alloc (the engine memory manager, under the memory limit) and gets empty tables in its
 //   registry under the integer keys 1 (object cache), 2 (thread anchors), 3 (class metatables),
 //   5 (function references), 6 (reference holds) and 7 (table handles); 4 is unused. No standard
 //   library is opened here.
@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
 // Registry keys of the slot tables every state carries.
 enum : int {
@@ -43,8 +44,23 @@ constexpr const char* QV_LUA_FOREIGN_EXCEPTION_TEXT = "error somewhere within th
 // Clear when the program starts. Loading work sets and clears it; any thread may read it.
 extern std::atomic<bool> qv_Lua_CatchForeignExceptions;
 
-// The allocation function of every state, over the engine memory manager.
+// What one state holds of the engine memory manager's blocks, counted by its allocator.
+struct qvLuaMemory {
+    size_t used = 0;
+};
+
+// The allocation function of every state, over the engine memory manager. With a qvLuaMemory as
+// user data the state's blocks are counted and a growth past the memory limit is refused (Lua
+// then raises "not enough memory" in the script that asked, and the run stops with that error);
+// freeing and shrinking never fail.
 void* qv_Lua_Alloc(void* user, void* block, size_t oldSize, size_t newSize);
+
+// Far beyond any card or menu script: a script that stops the collector and allocates on is
+// refused here instead of taking the machine's memory.
+constexpr size_t QV_LUA_DEFAULT_MEMORY_LIMIT = size_t{256} << 20;
+// The most one state made by CLuaState may hold (0: no limit); read at every growth.
+void qv_Lua_SetMemoryLimit(size_t bytes);
+size_t qv_Lua_GetMemoryLimit();
 
 // Stores a new empty table under the registry key when the value there is nil.
 void qv_Lua_EnsureRegistryTable(lua_State* L, int key);
@@ -79,6 +95,8 @@ public:
 
     // The state this object created and owns, or null for a thread of another state.
     lua_State* MainState() const { return m_main; }
+    // Bytes the owned state holds (0 for a thread of another state).
+    size_t MemoryUsed() const { return m_memory ? m_memory->used : 0; }
     bool OwnsState() const { return m_main != nullptr; }
 
     // Makes the object's stack a new thread of the state behind the given thread, anchored in
@@ -88,8 +106,9 @@ public:
     void ClearSelfPointer();
 
 private:
-    lua_State* m_main = nullptr;      // owned state, or null
-    lua_State* m_ownerMain = nullptr; // main thread of the state the thread belongs to
+    lua_State* m_main = nullptr;           // owned state, or null
+    std::unique_ptr<qvLuaMemory> m_memory; // the owned state's count, which its allocator keeps
+    lua_State* m_ownerMain = nullptr;      // main thread of the state the thread belongs to
 };
 
 } // namespace QV

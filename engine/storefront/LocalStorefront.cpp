@@ -21,43 +21,51 @@ namespace QV {
 
 namespace {
 
-// A prepared statement that finalises itself.
+// A prepared statement that finalises itself. It keeps the first failure (preparing, binding or
+// stepping), so that a caller checks one result after binding and stepping: a damaged store
+// answers with an error code here, never with an empty result that reads as zeros.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql)
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) m_stmt = nullptr;
+        m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+        if (m_rc != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+        }
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
-    bool Ok() const { return m_stmt != nullptr; }
-    Statement& Bind(int i, int64_t v)
-    {
-        if (m_stmt) sqlite3_bind_int64(m_stmt, i, v);
-        return *this;
-    }
+    bool Ok() const { return m_stmt != nullptr && Good(); }
+    Statement& Bind(int i, int64_t v) { return Check(m_stmt ? sqlite3_bind_int64(m_stmt, i, v) : m_rc); }
     Statement& Bind(int i, const std::string& v)
     {
-        if (m_stmt) sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
+        return Check(m_stmt ? sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) : m_rc);
     }
     Statement& BindBlob(int i, const void* data, int size)
     {
-        if (m_stmt) sqlite3_bind_blob(m_stmt, i, data, size, SQLITE_TRANSIENT);
-        return *this;
+        return Check(m_stmt ? sqlite3_bind_blob(m_stmt, i, data, size, SQLITE_TRANSIENT) : m_rc);
     }
-    // Ready for the next bindings.
+    // Ready for the next bindings; an earlier failure stays.
     void Reset()
     {
-        if (m_stmt) {
+        if (m_stmt && Good()) {
             sqlite3_reset(m_stmt);
             sqlite3_clear_bindings(m_stmt);
         }
     }
-    // SQLITE_ROW, SQLITE_DONE or an error.
-    int Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
+    // SQLITE_ROW, SQLITE_DONE or the error that stopped the statement.
+    int Step()
+    {
+        if (!m_stmt || !Good()) return m_rc == SQLITE_OK ? SQLITE_ERROR : m_rc;
+        m_rc = sqlite3_step(m_stmt);
+        return m_rc;
+    }
     bool Run() { return Step() == SQLITE_DONE; }
+    // After a loop of Step() == SQLITE_ROW: whether every row was read (the loop ended at the end).
+    bool Finished() const { return m_rc == SQLITE_DONE; }
+    int Result() const { return m_rc; }
     int64_t Int(int column) { return sqlite3_column_int64(m_stmt, column); }
     std::string Text(int column)
     {
@@ -78,7 +86,14 @@ public:
     }
 
 private:
+    bool Good() const { return m_rc == SQLITE_OK || m_rc == SQLITE_ROW || m_rc == SQLITE_DONE; }
+    Statement& Check(int rc)
+    {
+        if (Good() && rc != SQLITE_OK) m_rc = rc;
+        return *this;
+    }
     sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_OK;
 };
 
 int64_t Key(uint64_t id) { return static_cast<int64_t>(id); }
@@ -101,6 +116,17 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY
                             " UNIQUE(app, name));"
                             "CREATE TABLE IF NOT EXISTS entries(board INTEGER, user INTEGER, score INTEGER, uploaded INTEGER,"
                             " details BLOB, PRIMARY KEY(board, user));";
+
+// An application id: a whole number that fits the 24 bits a game id keeps of it, and not 0 (no
+// application). The value is left alone when the text is not one.
+bool ParseAppId(std::string_view text, uint32_t& app)
+{
+    uint32_t value = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || p != text.data() + text.size() || value == 0 || value > 0xFFFFFFu) return false;
+    app = value;
+    return true;
+}
 
 } // namespace
 
@@ -130,13 +156,14 @@ bool LocalStorefront::LoadIdentity(const std::string& path)
         const uint64_t id = 0x0110000100000000ull | random();
         const char* user = std::getenv("USER");
         const std::string text = "user_id=" + std::to_string(id) + "\npersona=" + (user && *user ? user : "Player") +
-                                 "\napp_id=" + std::to_string(377660) + "\n";
+                                 "\napp_id=" + std::to_string(STOREFRONT_LOCAL_APP_ID) + "\n";
         if (qv_File_WriteAtomic(host, text.data(), text.size()) != QV_OK) return false;
         in.open(host);
         if (!in) return false;
     }
     std::string line;
     bool haveUser = false;
+    m_app = STOREFRONT_LOCAL_APP_ID;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
@@ -148,11 +175,17 @@ bool LocalStorefront::LoadIdentity(const std::string& path)
             haveUser = ec == std::errc() && p == value.data() + value.size() && m_user != 0;
         } else if (key == "persona") {
             m_persona = value;
-        } else if (key == "app_id") {
-            std::from_chars(value.data(), value.data() + value.size(), m_app);
+        } else if (key == "app_id" && !ParseAppId(value, m_app)) {
+            qv_Console_Printf("Storefront: %s: app_id \"%s\" is not a number from 1 to 16777215; using %u\n", path.c_str(),
+                              value.c_str(), m_app);
         }
     }
     if (!haveUser) qv_Console_Printf("Storefront: %s has no valid user_id\n", path.c_str());
+    const char* app = std::getenv("BRANNOC_STOREFRONT_APP_ID");
+    if (app && *app && !ParseAppId(app, m_app)) {
+        qv_Console_Printf("Storefront: BRANNOC_STOREFRONT_APP_ID \"%s\" is not a number from 1 to 16777215; using %u\n", app,
+                          m_app);
+    }
     return haveUser;
 }
 
@@ -169,21 +202,22 @@ bool LocalStorefront::Start()
     if (!LoadIdentity(config + "/storefront.conf")) return false;
     std::error_code ignored;
     fs::create_directories(m_folder, ignored);
-    if (sqlite3_open((m_folder + "/storefront.db").c_str(), &m_db) != SQLITE_OK) {
-        qv_Console_Printf("Storefront: %s/storefront.db: %s\n", m_folder.c_str(), m_db ? sqlite3_errmsg(m_db) : "no memory");
-        sqlite3_close(m_db);
-        m_db = nullptr;
+    // A store that does not start is closed whatever the failure: callers see no service.
+    const auto refuse = [this](const char* what, int rc) {
+        Failed(what, rc);
+        Stop();
         return false;
-    }
-    sqlite3_busy_timeout(m_db, 2000);
-    if (!Exec("PRAGMA journal_mode=WAL;") || !Exec(kSchema)) {
-        qv_Console_Printf("Storefront: the database cannot be set up: %s\n", sqlite3_errmsg(m_db));
+    };
+    if (!OpenStore()) {
         Stop();
         return false;
     }
-    AddUser(m_user, m_persona);
-    Statement clock(m_db, "SELECT COALESCE(MAX(uploaded), 0) FROM entries");
-    if (clock.Step() == SQLITE_ROW) m_uploadClock = clock.Int(0);
+    if (!AddUser(m_user, m_persona)) return refuse("the user cannot be recorded", sqlite3_errcode(m_db));
+    {
+        Statement clock(m_db, "SELECT COALESCE(MAX(uploaded), 0) FROM entries");
+        if (clock.Step() != SQLITE_ROW) return refuse("the board entries cannot be read", clock.Result());
+        m_uploadClock = clock.Int(0);
+    }
     m_cloud = m_folder + "/cloud/" + std::to_string(m_user);
     fs::create_directories(m_cloud, ignored);
     // The file layer resolves names below a canonical root; without one every cloud call fails.
@@ -191,10 +225,64 @@ bool LocalStorefront::Start()
     return true;
 }
 
+bool LocalStorefront::OpenStore()
+{
+    m_dbPath = m_folder + "/storefront.db";
+    if (sqlite3_open_v2(m_dbPath.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        qv_Console_Printf("Storefront: %s: %s\n", m_dbPath.c_str(), m_db ? sqlite3_errmsg(m_db) : "no memory");
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 2000);
+    // Before the first write (even the journal mode rewrites the header): a file whose header
+    // reads but whose pages are damaged would otherwise start, read every statistic as 0 and
+    // fail every later write. The quick check reads each page of every table and index once
+    // without comparing indexes to their tables; bench_storefront times it.
+    std::string verdict;
+    {
+        // Finished before the set-up: a statement left stepping holds its read transaction open.
+        Statement check(m_db, "PRAGMA quick_check");
+        const int rc = check.Step();
+        if (rc != SQLITE_ROW) {
+            Failed("the store cannot be read", rc);
+            return false;
+        }
+        verdict = check.Text(0);
+    }
+    std::replace(verdict.begin(), verdict.end(), '\n', ' ');
+    if (verdict != "ok") {
+        qv_Console_Printf("Storefront: %s: the store is damaged (%s); it is left as it is\n", m_dbPath.c_str(),
+                          verdict.c_str());
+        Stop();
+        return false;
+    }
+    if (!Exec("PRAGMA journal_mode=WAL;") || !Exec(kSchema)) {
+        Failed("the store cannot be set up", sqlite3_errcode(m_db));
+        return false;
+    }
+    return true;
+}
+
+bool LocalStorefront::Failed(const char* what, int rc)
+{
+    if (!m_db) return false;
+    qv_Console_Printf("Storefront: %s: %s: %s\n", m_dbPath.c_str(), what,
+                      sqlite3_errcode(m_db) != SQLITE_OK ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR) {
+        // A store found damaged (or one the disk no longer reads) takes no further writes.
+        qv_Console_Printf("Storefront: %s is closed and left as it is\n", m_dbPath.c_str());
+        Stop();
+    }
+    return false;
+}
+
 void LocalStorefront::Stop()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (m_db) sqlite3_close(m_db);
+    // The _v2 close waits for statements still held by a caller's frame before it lets go.
+    if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_received = false;
 }
@@ -224,7 +312,10 @@ std::string LocalStorefront::FriendPersonaName(uint64_t user)
     if (!m_db) return "";
     Statement s(m_db, "SELECT persona FROM users WHERE id = ?");
     s.Bind(1, Key(user));
-    return s.Step() == SQLITE_ROW ? s.Text(0) : "";
+    const int rc = s.Step();
+    if (rc == SQLITE_ROW) return s.Text(0);
+    if (rc != SQLITE_DONE) Failed("a persona name cannot be read", rc);
+    return "";
 }
 
 void LocalStorefront::ShowOverlay(const std::string& page, bool webPage)
@@ -239,22 +330,34 @@ bool LocalStorefront::RequestCurrentStats()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_db) return false;
-    m_stats.clear();
-    m_achievements.clear();
-    Statement stats(m_db, "SELECT name, value FROM stats WHERE user = ? AND app = ?");
-    stats.Bind(1, Key(m_user)).Bind(2, m_app);
-    while (stats.Step() == SQLITE_ROW) m_stats[stats.Text(0)] = static_cast<int32_t>(stats.Int(1));
-    Statement achieved(m_db, "SELECT name, achieved FROM achievements WHERE user = ? AND app = ?");
-    achieved.Bind(1, Key(m_user)).Bind(2, m_app);
-    while (achieved.Step() == SQLITE_ROW) m_achievements[achieved.Text(0)] = achieved.Int(1) != 0;
-    for (const auto& [name, value] : m_changedStats) m_stats[name] = value;
-    for (const auto& [name, value] : m_changedAchieved) m_achievements[name] = value;
-    m_received = true;
+    std::map<std::string, int32_t> stats;
+    std::map<std::string, bool> achievements;
+    Statement readStats(m_db, "SELECT name, value FROM stats WHERE user = ? AND app = ?");
+    readStats.Bind(1, Key(m_user)).Bind(2, m_app);
+    while (readStats.Step() == SQLITE_ROW) stats[readStats.Text(0)] = static_cast<int32_t>(readStats.Int(1));
+    Statement readAchieved(m_db, "SELECT name, achieved FROM achievements WHERE user = ? AND app = ?");
+    readAchieved.Bind(1, Key(m_user)).Bind(2, m_app);
+    while (readStats.Finished() && readAchieved.Step() == SQLITE_ROW) {
+        achievements[readAchieved.Text(0)] = readAchieved.Int(1) != 0;
+    }
     StorefrontEvent event;
     event.kind = STOREFRONT_STATS_RECEIVED;
     event.gameId = m_app & 0xFFFFFFu;
-    event.result = STOREFRONT_RESULT_OK;
     event.user = m_user;
+    if (!readStats.Finished() || !readAchieved.Finished()) {
+        // Statistics that could not be read are not zeros: the request fails and nothing
+        // received before is replaced.
+        Failed("the statistics cannot be read", readStats.Finished() ? readAchieved.Result() : readStats.Result());
+        event.result = STOREFRONT_RESULT_FAIL;
+        Storefront::Instance().Broadcast(event);
+        return false;
+    }
+    m_stats = std::move(stats);
+    m_achievements = std::move(achievements);
+    for (const auto& [name, value] : m_changedStats) m_stats[name] = value;
+    for (const auto& [name, value] : m_changedAchieved) m_achievements[name] = value;
+    m_received = true;
+    event.result = STOREFRONT_RESULT_OK;
     Storefront::Instance().Broadcast(event);
     return true;
 }
@@ -328,12 +431,14 @@ bool LocalStorefront::StoreStats()
             ok = achievement.Bind(1, Key(m_user)).Bind(2, m_app).Bind(3, name).Bind(4, achieved ? 1 : 0).Run();
         }
         ok = ok && Exec("COMMIT");
-        if (!ok) Exec("ROLLBACK");
+        if (!ok) {
+            const int rc = sqlite3_extended_errcode(m_db);
+            Failed("the statistics are not stored", rc);
+            if (m_db) Exec("ROLLBACK");
+            return false;
+        }
     }
-    if (!ok) {
-        qv_Console_Printf("Storefront: statistics not stored: %s\n", sqlite3_errmsg(m_db));
-        return false;
-    }
+    if (!ok) return Failed("the statistics are not stored", sqlite3_extended_errcode(m_db));
     m_changedStats.clear();
     m_changedAchieved.clear();
     StorefrontEvent event;
@@ -354,18 +459,25 @@ bool LocalStorefront::FindLeaderboard(const void* owner, const std::string& name
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_db || name.empty()) return false;
     // A board is made the first time it is looked up.
-    Statement(m_db, "INSERT OR IGNORE INTO boards(app, name) VALUES(?, ?)").Bind(1, m_app).Bind(2, name).Run();
-    Statement find(m_db, "SELECT id FROM boards WHERE app = ? AND name = ?");
-    find.Bind(1, m_app).Bind(2, name);
-    const bool found = find.Step() == SQLITE_ROW;
-    const uint64_t board = found ? static_cast<uint64_t>(find.Int(0)) : 0;
+    Statement make(m_db, "INSERT OR IGNORE INTO boards(app, name) VALUES(?, ?)");
+    bool found = make.Bind(1, m_app).Bind(2, name).Run();
+    uint64_t board = 0;
+    if (!found) {
+        Failed("a board cannot be made", make.Result());
+    } else {
+        Statement find(m_db, "SELECT id FROM boards WHERE app = ? AND name = ?");
+        find.Bind(1, m_app).Bind(2, name);
+        found = find.Step() == SQLITE_ROW;
+        if (found) board = static_cast<uint64_t>(find.Int(0));
+        else Failed("a board cannot be read", find.Result());
+    }
     Storefront::Instance().PostResult(owner, [done, found, board] { done(found, board); });
     return true;
 }
 
-std::vector<StorefrontEntry> LocalStorefront::Ranked(uint64_t board, int)
+bool LocalStorefront::Ranked(uint64_t board, std::vector<StorefrontEntry>& out)
 {
-    std::vector<StorefrontEntry> out;
+    out.clear();
     Statement s(m_db, "SELECT user, score, details FROM entries WHERE board = ? ORDER BY score DESC, uploaded ASC");
     s.Bind(1, Key(board));
     int32_t rank = 0;
@@ -377,7 +489,7 @@ std::vector<StorefrontEntry> LocalStorefront::Ranked(uint64_t board, int)
         e.globalRank = ++rank;
         out.push_back(std::move(e));
     }
-    return out;
+    return s.Finished() || Failed("the board entries cannot be read", s.Result());
 }
 
 bool LocalStorefront::DownloadEntries(const void* owner, uint64_t board, int request, int start, int end,
@@ -385,13 +497,22 @@ bool LocalStorefront::DownloadEntries(const void* owner, uint64_t board, int req
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_db || board == 0) return false;
-    const std::vector<StorefrontEntry> ranked = Ranked(board, 0);
+    std::vector<StorefrontEntry> ranked;
     std::vector<StorefrontEntry> out;
+    if (!Ranked(board, ranked)) {
+        Storefront::Instance().PostResult(owner, [done] { done(false, {}); });
+        return true;
+    }
     if (request == STOREFRONT_BOARD_FRIENDS) {
         std::vector<uint64_t> circle = {m_user};
         Statement f(m_db, "SELECT friend FROM friends WHERE user = ?");
         f.Bind(1, Key(m_user));
         while (f.Step() == SQLITE_ROW) circle.push_back(static_cast<uint64_t>(f.Int(0)));
+        if (!f.Finished()) {
+            Failed("the friends cannot be read", f.Result());
+            Storefront::Instance().PostResult(owner, [done] { done(false, {}); });
+            return true;
+        }
         for (const auto& e : ranked) {
             if (std::find(circle.begin(), circle.end(), e.user) != circle.end()) out.push_back(e);
         }
@@ -429,9 +550,12 @@ bool LocalStorefront::UploadScore(const void* owner, uint64_t board, int method,
         }
         Statement best(m_db, "SELECT score FROM entries WHERE board = ? AND user = ?");
         best.Bind(1, Key(board)).Bind(2, Key(m_user));
-        const bool had = best.Step() == SQLITE_ROW;
+        const int rc = best.Step();
+        const bool had = rc == SQLITE_ROW;
         const bool replace = method == STOREFRONT_UPLOAD_FORCE || !had || score > best.Int(0);
-        if (replace) {
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            ok = Failed("the board entry cannot be read", rc);
+        } else if (replace) {
             ok = Statement(m_db, "INSERT INTO entries(board, user, score, uploaded, details) VALUES(?, ?, ?, ?, ?)"
                                  " ON CONFLICT(board, user) DO UPDATE SET score = excluded.score,"
                                  " uploaded = excluded.uploaded, details = excluded.details")
@@ -440,7 +564,8 @@ bool LocalStorefront::UploadScore(const void* owner, uint64_t board, int method,
                      .Bind(3, score)
                      .Bind(4, ++m_uploadClock)
                      .BindBlob(5, blob.data(), static_cast<int>(blob.size()))
-                     .Run();
+                     .Run() ||
+                 Failed("the score is not stored", sqlite3_extended_errcode(m_db));
         }
     }
     Storefront::Instance().PostResult(owner, [done, ok] { done(ok); });
@@ -464,7 +589,9 @@ int LocalStorefront::EntryCount(uint64_t board)
     if (!m_db) return -1;
     Statement s(m_db, "SELECT COUNT(*) FROM entries WHERE board = ?");
     s.Bind(1, Key(board));
-    return s.Step() == SQLITE_ROW ? static_cast<int>(s.Int(0)) : -1;
+    if (s.Step() == SQLITE_ROW) return static_cast<int>(s.Int(0));
+    Failed("the board entries cannot be counted", s.Result());
+    return -1;
 }
 
 // ---- cloud files ---------------------------------------------------------------------------------

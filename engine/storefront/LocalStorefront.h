@@ -1,7 +1,8 @@
 // The local storefront: the back end that stands in for an online store on one machine. The
 // user's identity (user id, persona name, application id) is read from "storefront.conf" in the
 // user's configuration folder ($XDG_CONFIG_HOME/Brannoc), which is written with a fresh id the
-// first time; users, friends, statistics, achievements, boards and their entries live in the
+// first time (with the application id STOREFRONT_LOCAL_APP_ID, unless BRANNOC_STOREFRONT_APP_ID
+// gives another; that variable also overrides the file's "app_id"); users, friends, statistics, achievements, boards and their entries live in the
 // SQLite database "storefront.db" of the data folder ($XDG_DATA_HOME/Brannoc), and cloud files
 // in "cloud/<user id>/" beside it. BRANNOC_STOREFRONT_DIR, when set, holds all three instead
 // (tests). Statements are prepared with bound parameters only; a store writes in one
@@ -9,7 +10,9 @@
 // "\\", "..", a NUL, a leading drive ("C:") or more than 260 characters are refused, and so is a
 // link in the folder that leads out of it; names are matched without regard to case. Requests
 // answer through the storefront queue. Used from the main thread and the storage thread under
-// one lock.
+// one lock. A store that SQLite cannot read (a damaged page, a file that is no database) is
+// reported on the console with the file's name and SQLite's message, and every call answers
+// with a failure from then on: the file is closed untouched, for the player to recover.
 #pragma once
 
 #include "engine/storefront/Storefront.h"
@@ -23,6 +26,8 @@ struct sqlite3;
 namespace QV {
 
 constexpr size_t STOREFRONT_CLOUD_NAME_MAX = 260;
+// The application id of the local store: ours, small and standing for no product.
+constexpr uint32_t STOREFRONT_LOCAL_APP_ID = 100;
 
 // Whether a cloud file name is one the local store accepts.
 bool qv_Storefront_CloudNameValid(const std::string& name);
@@ -76,7 +81,13 @@ public:
 private:
     bool LoadIdentity(const std::string& path);
     bool Exec(const char* sql);
-    std::vector<StorefrontEntry> Ranked(uint64_t board, int details);
+    // Opens the database and checks it before anything writes to it.
+    bool OpenStore();
+    // Reports a failed statement (what it did, SQLite's message) and returns false; a store found
+    // damaged is closed at once, so nothing is written over it.
+    bool Failed(const char* what, int rc);
+    // Every entry of a board, best first; false (reported) when they cannot be read.
+    bool Ranked(uint64_t board, std::vector<StorefrontEntry>& out);
     std::vector<std::string> CloudNames();
     // The host path of a cloud file (want: QV_PATH_FILE to read, QV_PATH_PARENT to write), false
     // for a refused name or one that would lead out of the user's folder.
@@ -88,6 +99,7 @@ private:
     std::string m_persona;
     uint32_t m_app = 0;
     std::string m_folder;                          // data folder
+    std::string m_dbPath;                          // the database file
     std::string m_cloud;                           // this user's cloud folder
     std::string m_cloudRoot;                       // the same, canonical ("" when it cannot be made)
     int64_t m_uploadClock = 0;                     // orders uploads of equal scores

@@ -9,11 +9,13 @@
 #include "engine/system/ErrorCodes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 std::atomic<int32_t> qv_Time_RealFrameMilliseconds{0};
 std::atomic<int32_t> qv_Time_FrameTime{0};
@@ -90,7 +92,14 @@ void ForgetAllCountdowns();
 
 } // namespace
 
+void QV::ITimeSource::Wait(int64_t ms)
+{
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 void qv_Time_SetSource(QV::ITimeSource* source) { s_source.store(source); }
+
+void qv_Time_Wait(int32_t ms) { qv_Time_Source().Wait(ms); }
 
 QV::ITimeSource& qv_Time_Source()
 {

@@ -22,6 +22,9 @@ public:
     virtual int64_t Milliseconds() = 0;
     virtual int64_t PreciseTicks() = 0;
     virtual int64_t PreciseFrequency() = 0; // ticks per second; 0: no precise counter
+    // Waits ms milliseconds of this source's time: the system's source sleeps the thread; a
+    // scripted source moves its time on instead, so a test's wait costs no real time.
+    virtual void Wait(int64_t ms);
 };
 
 } // namespace QV
@@ -30,6 +33,8 @@ public:
 // install it before the clock starts, as the clock's values are differences of its readings.
 void qv_Time_SetSource(QV::ITimeSource* source);
 QV::ITimeSource& qv_Time_Source();
+// Waits ms milliseconds on the clock's time source (the waits of the engine's own loops).
+void qv_Time_Wait(int32_t ms);
 
 // The clock record, as a snapshot.
 struct qvEngineClock {

@@ -53,6 +53,19 @@ char32_t qv_Utf8Next(const char*& p, const char* end)
     return cp;
 }
 
+bool qv_Utf8IsValid(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* start = p;
+        // U+FFFD itself is good text; any other replacement marks a broken sequence.
+        if (qv_Utf8Next(p, end) == QV_REPLACEMENT_CHAR && !(p - start == 3 && std::memcmp(start, "\xEF\xBF\xBD", 3) == 0))
+            return false;
+    }
+    return true;
+}
+
 size_t qv_Utf8Length(char32_t cp)
 {
     if (!isScalar(cp)) return 3;

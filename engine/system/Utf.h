@@ -17,6 +17,8 @@ constexpr char32_t QV_REPLACEMENT_CHAR = 0xFFFD;
 // Decodes the code point at p (p < end) and advances p past it. An invalid sequence gives
 // U+FFFD and advances past its longest valid-looking start, at least one byte.
 char32_t qv_Utf8Next(const char*& p, const char* end);
+// Whether the text is UTF-8 throughout (no sequence qv_Utf8Next would replace).
+bool qv_Utf8IsValid(std::string_view text);
 // Writes cp as 1 to 4 bytes and gives the count; a value that is no scalar value writes U+FFFD.
 size_t qv_Utf8Encode(char32_t cp, char out[4]);
 // Bytes qv_Utf8Encode would write for cp.

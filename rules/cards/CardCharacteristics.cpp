@@ -933,11 +933,11 @@ void CCardCharacteristics::OwnCopiesOfBorrowedParts(const CCardCharacteristics& 
 
 bool CCardCharacteristics::IsResetFrom(const CCardCharacteristics& source) const
 {
-    // A card spec's set (read-only to scripts, owned by no object) no longer changes once its card
-    // is loaded, and every change of this set marks it (the effect bits, the must-attack list and
-    // the colour, which scripts reach without a mark, are compared). Any other source is copied.
-    return m_resetSource == &source && source.m_scriptReadOnly && !source.m_owner && !m_changed &&
-           m_effects == source.m_effects &&
+    // A card spec's set (the one set scripts may only read) never changes once its card is
+    // loaded, and every change of this set marks it (the effect bits, the must-attack list and
+    // the colour, which scripts reach without a mark, are compared). Any other source may have
+    // changed since, so it always takes the full reset.
+    return m_resetSource == &source && source.m_scriptReadOnly && !source.m_owner && !m_changed && m_effects == source.m_effects &&
            m_mustAttackCount == source.m_mustAttackCount && m_colour.GetMask() == source.m_colour.GetMask();
 }
 

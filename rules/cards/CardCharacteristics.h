@@ -208,6 +208,7 @@ public:
     int32_t GetCounter(int32_t number) const;     // 0 outside 0..61
     bool IsIntrinsic(int32_t number) const;
     int32_t GetHighestCharacteristic() const { return m_highest; }
+    static constexpr int32_t INT_SLOTS = 1; // the one integer slot scripts see
     int32_t GetInt(int32_t index) const { return index == 0 ? m_int : 0; }
     void AddInt(int32_t index, int32_t amount);
 

@@ -61,15 +61,28 @@ ICharacteristicsPlayer* CCardCharacteristics::PopPlayerOrNil(IStack& s)
     return reader(s);
 }
 
+namespace {
+
+// A slot a script names outside the set is the script's mistake: it stops with an error naming
+// the method and the range instead of reading false or 0 and dropping writes.
+int32_t PopSlot(IStack& s, const char* method, int32_t count)
+{
+    const int32_t slot = PopNumber(s);
+    if (slot < 0 || slot >= count) s.Error("%s: slot %d is out of range (0 to %d)", method, slot, count - 1);
+    return slot;
+}
+
+} // namespace
+
 int CCardCharacteristics::LuaBoolGet(IStack& s)
 {
-    s.PushBool(HasCharacteristic(PopNumber(s))); // false outside 0..61, never a read beyond the counters
+    s.PushBool(HasCharacteristic(PopSlot(s, "Bool_Get", CHARACTERISTIC_NONE)));
     return 1;
 }
 
 int CCardCharacteristics::LuaBoolSet(IStack& s)
 {
-    const int32_t number = PopNumber(s);
+    const int32_t number = PopSlot(s, "Bool_Set", CHARACTERISTIC_NONE);
     bool value = false;
     s.PopBool(value);
     SetCharacteristic(number, value);
@@ -78,13 +91,13 @@ int CCardCharacteristics::LuaBoolSet(IStack& s)
 
 int CCardCharacteristics::LuaIntGet(IStack& s)
 {
-    s.PushS32(GetInt(PopNumber(s)));
+    s.PushS32(GetInt(PopSlot(s, "Int_Get", INT_SLOTS)));
     return 1;
 }
 
 int CCardCharacteristics::LuaIntAdd(IStack& s)
 {
-    const int32_t index = PopNumber(s);
+    const int32_t index = PopSlot(s, "Int_Add", INT_SLOTS);
     AddInt(index, PopNumber(s));
     return 0;
 }

@@ -181,7 +181,8 @@ bool XMLScriptHandler::IsRefused(const CCardSpec* spec) const
 void XMLScriptHandler::Warn(const std::wstring& text)
 {
     const int32_t line = Locator() ? Locator()->getLineNumber() : 0;
-    if (CDataLoader* loader = Loader()) loader->Warn(m_filePath, m_currentElement, text, line);
+    const int32_t column = Locator() ? Locator()->getColumnNumber() : 0;
+    if (CDataLoader* loader = Loader()) loader->Warn(m_filePath, m_currentElement, text, line, column);
 }
 
 CCardSpec* XMLScriptHandler::CardObject()

@@ -2,6 +2,7 @@
 // completion, numbers, synergy and serials.
 #include "rules/cards/CardSpec.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/data/Xml.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Hash.h"
@@ -269,6 +270,12 @@ void CCardSpec::CompleteLoad(CCardSpec& spec)
             spec.m_aiAvailability.Add(entry);
         }
     }
+}
+
+std::wstring CCardSpec::GetTitle() const
+{
+    if (!m_titleKey.empty() && qv_TextTable_Contains(m_titleKey)) return qv_TextTable_Find(m_titleKey);
+    return m_fileName.empty() ? m_key : m_fileName;
 }
 
 std::wstring CCardSpec::MakeAbilityTextKey(uint32_t index) const

@@ -402,6 +402,9 @@ public:
     const std::wstring& GetKey() const { return m_key; }
     const std::string& GetCardName() const { return m_cardName; }
     const std::wstring& GetTitleKey() const { return m_titleKey; }
+    // The card's title in the text table's language ("Ember Wisp"); the file name (else the key)
+    // for a card whose title is not in the table.
+    std::wstring GetTitle() const;
     const std::wstring& GetTypeLineKey() const { return m_typeLineKey; }
     const std::wstring& GetFlavourKey() const { return m_flavourKey; }
     const std::wstring& GetArtist() const { return m_artist; }

@@ -6,6 +6,7 @@
 #include "engine/system/Language.h"
 #include "engine/system/Log.h"
 #include "engine/system/Strings.h"
+#include "engine/system/Utf.h"
 #include "rules/cards/DataSet.h"
 #include "rules/cards/TypeRegistry.h"
 
@@ -523,12 +524,21 @@ void CDataLoader::UnloadContent()
 
 // ---- warnings -----------------------------------------------------------------------------------------
 
-void CDataLoader::Warn(const std::string& file, const std::wstring& element, const std::wstring& text, int32_t line)
+void CDataLoader::Warn(const std::string& file, const std::wstring& element, const std::wstring& text, int32_t line,
+                       int32_t column)
 {
     CardFileWarning warning{file, element, text.substr(0, WARNING_BUFFER - 1), line};
+    std::lock_guard lock(m_warningLock);
+    // A card file is read once for each load mode (summary, full, ...): the same fault at the
+    // same place of the same file is one warning, however many passes meet it. Without a place a
+    // second fault of the same kind cannot be told from a second pass, so both are kept.
+    if (line > 0 && m_warningKeys.size() < MAX_WARNING_KEYS) {
+        std::string seen = file + '\n' + std::to_string(line) + ':' + std::to_string(column) + '\n' + qv_WStrToUtf8(element) +
+                           '\n' + qv_WStrToUtf8(warning.text);
+        if (!m_warningKeys.insert(std::move(seen)).second) return;
+    }
     qv_ScriptLog_Printf("%s (file '%s', line %d, element '%s')", qv_WStrToStr(warning.text).c_str(), file.c_str(),
                         line, qv_WStrToStr(element).c_str());
-    std::lock_guard lock(m_warningLock);
     ++m_warningTotal;
     if (m_warnings.size() < MAX_WARNINGS) m_warnings.push_back(std::move(warning));
 }
@@ -549,6 +559,7 @@ void CDataLoader::ClearWarnings()
 {
     std::lock_guard lock(m_warningLock);
     m_warnings.clear();
+    m_warningKeys.clear();
     m_warningTotal = 0;
 }
 

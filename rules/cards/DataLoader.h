@@ -17,7 +17,8 @@
 //   the stack); names whose file name would exceed 121 characters load nothing.
 // - Warnings from card and data-set files name the file and the element; they go to the script
 //   log and the first MAX_WARNINGS stay readable (GetWarnings) until ClearWarnings; the count
-//   (GetWarningCount) goes on past them.
+//   (GetWarningCount) goes on past them. The same warning at the same known place of the same
+//   file, met again by another load mode's pass over the file, is given once.
 #pragma once
 
 #include "rules/cards/CardFileReader.h"
@@ -30,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -61,6 +63,8 @@ public:
     static constexpr int32_t LAND_POOLS = 4;
     static constexpr int32_t LAND_COLOURS = 5; // white, blue, black, red, green
     static constexpr size_t MAX_WARNINGS = 1024;
+    // Distinct warnings remembered to give each once; past them every warning counts again.
+    static constexpr size_t MAX_WARNING_KEYS = 65536;
     static constexpr size_t WARNING_BUFFER = 1024; // characters a warning is cut to
 
     CDataLoader();
@@ -177,7 +181,10 @@ public:
     const std::vector<std::string>& GetResidentTextFiles() const { return m_residentFiles; }
 
     // ---- warnings --------------------------------------------------------------------------------
-    void Warn(const std::string& file, const std::wstring& element, const std::wstring& text, int32_t line = 0);
+    // line and column: where the reader stood (0 when not known); they tell a fault met again by
+    // another pass over the file from a second fault of the same kind.
+    void Warn(const std::string& file, const std::wstring& element, const std::wstring& text, int32_t line = 0,
+              int32_t column = 0);
     std::vector<CardFileWarning> GetWarnings() const;
     size_t GetWarningCount() const;
     void ClearWarnings();
@@ -207,6 +214,7 @@ private:
 
     mutable std::mutex m_warningLock;
     std::vector<CardFileWarning> m_warnings;
+    std::set<std::string> m_warningKeys; // warnings given since ClearWarnings, each once
     size_t m_warningTotal = 0;
 };
 

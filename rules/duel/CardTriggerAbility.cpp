@@ -84,7 +84,7 @@ TriggerOutcome CCardTriggerAbility::Evaluate(CDuel& duel, CObject& object, CPlay
     if (consider && state) QV::CLuaStack(state->Thread()).SetGlobalBool("override", false);
     const bool holds = duel.RunScriptCondition(&object, controller, &chest, condition, &GetAbility());
     bool overrides = false;
-    if (consider && state) QV::CLuaStack(state->Thread()).GetGlobalBool("override", &overrides);
+    if (consider && state) duel.GetScriptResultBool("override", overrides);
     // An ability without actions is a test: its condition is the answer to a consider event.
     if (!HasActions()) return TriggerOutcome{false, consider && holds};
     return TriggerOutcome{holds, consider && overrides};

@@ -71,6 +71,7 @@ void CCostPlan::SetUp(CPlayer* player, CObject* object, const CAbility* ability,
     m_object = object;
     m_ability = ability;
     m_available.Clear();
+    m_availableGiven = available != nullptr;
     if (available) m_available = *available;
     else if (player) CountAvailableMana(*player, m_available, false);
     m_increases.Clear();
@@ -160,7 +161,11 @@ bool CCostPlan::manaPayable() const
     CManaCost owed = m_manaToPay;
     owed.Add(m_increases);
     owed.Subtract(m_reductions);
-    return CManaCost::CanPay(nullptr, owed, m_available, nullptr);
+    // The count adds every colour a source of several could make, while a tap makes one of them:
+    // the player's own sources answer by the ways they can be tapped together.
+    // The count is never below what a way of tapping makes, so it answers every refusal.
+    if (!CManaCost::CanPay(nullptr, owed, m_available, nullptr)) return false;
+    return m_availableGiven || !m_player || CManaPayment::CanPayFromSources(*m_player, owed);
 }
 
 bool CCostPlan::CanPay()
@@ -487,7 +492,7 @@ int32_t CCostPlan::Pay(PaymentRecord* record, CDataChest* chest, int32_t times)
     // lets a human confirm or change the choice comes with the player queries.
     CManaCost paid;
     if (!mana.IsEmpty() &&
-        (!m_player || m_player->IsOutOfTheGame() || !CManaPayment::PayManaCost(*m_player, mana, 0, &paid))) {
+        (!m_player || m_player->IsOutOfTheGame() || !CManaPayment::PayManaCost(*m_player, mana, 0, &paid, m_object, m_ability))) {
         m_started = false;
         return PAY_REFUSED;
     }

@@ -113,6 +113,7 @@ private:
     CObject* m_object = nullptr;
     const CAbility* m_ability = nullptr;
     CManaCost m_available;
+    bool m_availableGiven = false; // m_available came from the caller, not the player's sources
     CManaCost m_increases;
     CManaCost m_reductions;
     std::vector<const CCostCollection*> m_collections;

@@ -46,6 +46,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -735,6 +736,19 @@ public:
     // and the name of the latest: the automation harness and the card tests read them.
     int32_t GetScriptFailureCount() const { return m_scriptFailures; }
     const std::string& GetLastFailedChunk() const { return m_lastFailedChunk; }
+    // A chunk that fails this many runs in a row disables its ability (the chunk itself when it
+    // has none) for the rest of the duel; a disabled condition answers false.
+    static constexpr int32_t SCRIPT_FAILURE_LIMIT = 5;
+    static constexpr size_t MAX_SCRIPT_ERRORS = 100;
+    // The main duel's card script errors, each text once (at most MAX_SCRIPT_ERRORS), for the
+    // program to show where it shows data warnings; every one also goes to the script log.
+    const std::vector<std::string>& GetScriptErrors() const { return m_scriptErrors; }
+    // A boolean the latest card chunk run left in its own environment (or that the state's
+    // globals hold under that name): how a consider trigger's condition answers "override".
+    bool GetScriptResultBool(const char* name, bool& out) const;
+    // Pushes that value (whatever it is) on the script state's thread; false, pushing nothing,
+    // before any run.
+    bool PushScriptResult(const char* name) const;
     // The action run whose scripts run next: its repetition count (GetActionRepCount) and its
     // condition flag (SetActionCondition). Returns what was set before, to put back afterwards.
     std::pair<int32_t, bool*> SetActionRun(int32_t repetitions, bool* conditionFlag)
@@ -752,6 +766,9 @@ private:
     // After an undo: a game whose end lies only in the records undone is no longer over.
     void resumeUndecidedGame();
     // The chunk run of both forms; the condition form reads the first result into answer.
+    bool isScriptDisabled(const QV::CLuaScriptSource& chunk, const ICardAbility* ability) const;
+    void countScriptRun(CObject* object, const QV::CLuaScriptSource& chunk, const ICardAbility* ability, bool failed);
+    void noteScriptError(const std::string& text, bool log);
     void runScript(CObject* object, CPlayer* controller, CDataChest* chest, QV::CLuaScriptSource& chunk,
                    const ICardAbility* ability, bool* answer);
     int LuaEffectDataChest(IStack& stack);
@@ -888,6 +905,10 @@ private:
     DuelEffectContext m_effect;
     int32_t m_scriptFailures = 0;
     std::string m_lastFailedChunk;
+    std::map<std::string, int32_t> m_chunkFailures; // failures in a row, by chunk name
+    std::set<std::string> m_disabledScripts;        // names of the chunks that disabled
+    std::set<const ICardAbility*> m_disabledAbilities;
+    std::vector<std::string> m_scriptErrors;
     CDuelConfig m_config;
     DuelSettings m_settings;
     int32_t m_actionCount = 0;

@@ -14,19 +14,32 @@ void CDuelCharacteristics::Set(int32_t index, bool value)
     if (index >= 0 && index < COUNT) m_flags[static_cast<size_t>(index)] = value;
 }
 
-int CDuelCharacteristics::LuaBoolGet(IStack& stack)
+namespace {
+
+// A slot outside the set is the script's mistake: an error, not a silent false or a lost write.
+int32_t PopSlot(IStack& stack, const char* method)
 {
     int32_t index = 0;
     stack.PopS32(index);
-    stack.PushBool(Get(index));
+    if (index < 0 || index >= CDuelCharacteristics::COUNT)
+        stack.Error("%s: slot %d is out of range (0 to %d)", method, static_cast<int>(index),
+                    static_cast<int>(CDuelCharacteristics::COUNT - 1));
+    return index;
+}
+
+} // namespace
+
+int CDuelCharacteristics::LuaBoolGet(IStack& stack)
+{
+    stack.PushBool(Get(PopSlot(stack, "Bool_Get")));
     return 1;
 }
 
 int CDuelCharacteristics::LuaBoolSet(IStack& stack)
 {
-    int32_t index = 0;
+    const int32_t index = PopSlot(stack, "Bool_Set");
     int32_t value = 0;
-    stack.PopS32(index).PopS32(value);
+    stack.PopS32(value);
     Set(index, value != 0);
     return 0;
 }

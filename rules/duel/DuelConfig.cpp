@@ -2,6 +2,7 @@
 
 #include "engine/data/ConfigFile.h"
 #include "engine/system/Log.h"
+#include "engine/system/Utf.h"
 
 #include <string>
 
@@ -37,6 +38,18 @@ void readSetting(const QV::CConfigFile* config, const SettingRange& range, int32
     out = fallback;
     int value = 0;
     const std::string source = config ? config->Source() : std::string("GENERAL_CONFIG");
+    if (config && config->Has(range.key) && !config->GetInt(range.key, value)) {
+        const std::string text = source + ": \"" + range.narrowKey + "\" is not a number; using " + std::to_string(fallback);
+        qv_ScriptLog_Printf("WARNING: %s", text.c_str());
+        addWarning(warnings, text);
+        return;
+    }
+    if (float written = 0.0f; config && config->GetFloat(range.key, written) && written != static_cast<float>(value)) {
+        const std::string text = source + ": \"" + range.narrowKey + "\" is " + std::to_string(written) +
+                                 ", not a whole number; using " + std::to_string(value);
+        qv_ScriptLog_Printf("WARNING: %s", text.c_str());
+        addWarning(warnings, text);
+    }
     if (!config || !config->GetInt(range.key, value)) {
         if (!range.required) return;
         qv_ScriptLog_Printf("WARNING: %s: \"%s\" is missing; using %d", source.c_str(), range.narrowKey, fallback);
@@ -117,6 +130,15 @@ bool CDuelConfig::Validate(std::string& error) const
         return false;
     }
     for (int32_t t = 0; t < teamCount; ++t) {
+        // 0 takes the configured life; any other value must lie in the configuration's range.
+        const int32_t life = teams[t].startingLife;
+        if (life != 0 && (life < 1 || life > DuelSettings::MAX_STARTING_LIFE)) {
+            error = "set-up record: team " + std::to_string(t) + " starts with " + std::to_string(life) +
+                    " life, outside 1.." + std::to_string(DuelSettings::MAX_STARTING_LIFE);
+            return false;
+        }
+    }
+    for (int32_t t = 0; t < teamCount; ++t) {
         for (int32_t k = 0; k < teamSizes[t]; ++k) {
             const CDuelPlayerSlot& slot = teams[t].slots[k];
             if (slot.kind < PLAYER_KIND_LOCAL_HUMAN || slot.kind > PLAYER_KIND_COMPUTER) {
@@ -157,6 +179,42 @@ int32_t CDuelConfig::GlobalIndex(int32_t team, int32_t slot) const
 }
 
 // ---- settings --------------------------------------------------------------------------------------
+
+namespace {
+
+// A timer key as the turn structure reads it: missing is 0, quietly.
+void checkSeconds(const QV::CConfigFile& config, const wchar_t* key, std::string& warnings)
+{
+    if (!config.Has(key)) return;
+    const std::string name = qv_WStrToUtf8(key);
+    float seconds = 0.0f;
+    std::string text;
+    if (!config.GetFloat(key, seconds)) {
+        text = config.Source() + ": \"" + name + "\" is not a number; using 0";
+    } else if (!(seconds >= 0.0f && seconds <= DuelSettings::MAX_TIMER_SECONDS)) {
+        text = config.Source() + ": \"" + name + "\" is " + std::to_string(seconds) + " seconds, outside 0.." +
+               std::to_string(static_cast<int>(DuelSettings::MAX_TIMER_SECONDS)) + "; using 0";
+    } else {
+        return;
+    }
+    qv_ScriptLog_Printf("WARNING: %s", text.c_str());
+    addWarning(&warnings, text);
+}
+
+} // namespace
+
+void DuelSettings::CheckGeneralConfig(const QV::CConfigFile* config, std::string& warnings)
+{
+    int32_t ignored = 0;
+    readSetting(config, kLifeFreeForAll, DEFAULT_STARTING_LIFE, ignored, &warnings);
+    readSetting(config, kLifeTwoHeaded, DEFAULT_STARTING_LIFE, ignored, &warnings);
+    readSetting(config, kOpeningHand, DEFAULT_OPENING_HAND, ignored, &warnings);
+    readSetting(config, kStackSize, 0, ignored, &warnings);
+    readSetting(config, kUndoSize, 0, ignored, &warnings);
+    if (!config) return;
+    for (const wchar_t* key : {L"INTERRUPT_WINDOW_TIMER", L"COMBAT_DAMAGE_TIMER", L"DRAW_TIMER", L"GAME_OVER_TIMEOUT"})
+        checkSeconds(*config, key, warnings);
+}
 
 DuelSettings DuelSettings::Read(const QV::CConfigFile* config, int32_t gameType, std::string* warnings)
 {

@@ -128,6 +128,12 @@ struct DuelSettings {
     // well when given). A missing size reserves nothing, quietly. A null file gives the
     // defaults with warnings.
     static DuelSettings Read(const QV::CConfigFile* config, int32_t gameType, std::string* warnings = nullptr);
+    // The timers (seconds): a value outside 0..MAX_TIMER_SECONDS is taken as 0.
+    static constexpr float MAX_TIMER_SECONDS = 600.0f;
+    // Checks every numeric key of the general configuration, of both game types and the
+    // timers, as a duel would read them: each value of the wrong kind or outside its range is
+    // one warning line (file, key, value, what is used instead), also logged.
+    static void CheckGeneralConfig(const QV::CConfigFile* config, std::string& warnings);
 };
 
 } // namespace VOR

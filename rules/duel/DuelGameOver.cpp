@@ -59,6 +59,7 @@ void CDuel::CheckForGameOver()
     const int32_t scriptKind = automation.IsRunning() ? automation.RunningScriptKind() : -1;
     if (scriptKind == AUTOMATION_ENDLESS) {
         for (const auto& team : m_teams) team->ClearAutomationFlag();
+        automation.NoteUndoneWin(*this, winner);
         keepPlaying();
         return;
     }

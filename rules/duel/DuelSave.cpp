@@ -4,6 +4,8 @@
 
 #include "engine/data/File.h"
 #include "engine/data/FileSystem.h"
+#include "engine/system/Utf.h"
+#include "rules/cards/DataLoader.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/ByteImage.h"
 #include "rules/duel/Object.h"
@@ -363,6 +365,32 @@ int32_t walkBlocks(const uint8_t* image, size_t size, std::vector<ImageBlock>& b
     return 0;
 }
 
+// Every card a saved deck holds must be in this data: the history names the objects made from
+// them, so a deck with a card left out would replay onto the wrong objects. False with the list
+// of the cards that are not (each named once).
+bool missingCards(const CDuelConfig& setup, std::string& error)
+{
+    CDataLoader* loader = CDataLoader::Instance();
+    if (!loader) return true;
+    std::vector<std::wstring> missing;
+    for (int32_t t = 0; t < setup.teamCount && t < CDuelConfig::MAX_TEAMS; ++t) {
+        for (int32_t k = 0; k < setup.teamSizes[static_cast<size_t>(t)] && k < CDuelConfig::MAX_TEAM_SIZE; ++k) {
+            const CDeckDefinition* deck = setup.teams[static_cast<size_t>(t)].slots[static_cast<size_t>(k)].deck.get();
+            if (!deck) continue;
+            for (const auto& [number, entry] : deck->GetMainCards()) {
+                (void)number;
+                const std::wstring base = ParseCardNameMarkers(entry.name).baseName;
+                if (loader->GetCard(base, CARD_LOAD_FULL)) continue;
+                if (std::find(missing.begin(), missing.end(), base) == missing.end()) missing.push_back(base);
+            }
+        }
+    }
+    if (missing.empty()) return true;
+    error = "the save holds cards this data lacks:";
+    for (size_t i = 0; i < missing.size(); ++i) error += (i ? ", " : " ") + qv_WStrToUtf8(missing[i]);
+    return false;
+}
+
 } // namespace
 
 int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDuelHost& host, std::string* why)
@@ -379,10 +407,22 @@ int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDu
         error = "the image is shorter than its fixed part";
         return -1;
     }
-    const bool oldVersion = qv_Bytes_Get32(image + 8) < SAVE_VERSION;
+    // A newer writer may have moved or added fields this reader would take for others.
+    const uint32_t imageVersion = qv_Bytes_Get32(image + 8);
+    if (imageVersion > SAVE_VERSION) {
+        error = "the image is of version " + std::to_string(imageVersion) + "; this program reads versions up to " +
+                std::to_string(SAVE_VERSION);
+        return -1;
+    }
+    const bool oldVersion = imageVersion < SAVE_VERSION;
     CByteReader setupReader(image + SETUP_OFFSET, CDuelConfig::STORED_SIZE);
     if (!ReadSetup(setup, setupReader, host)) {
         error = "the set-up record is cut short";
+        return -1;
+    }
+    if (setup.version > CDuelConfig::SAVED_VERSION) {
+        error = "the set-up record is of version " + std::to_string(setup.version) +
+                "; this program reads versions up to " + std::to_string(CDuelConfig::SAVED_VERSION);
         return -1;
     }
     const int32_t campaign = static_cast<int32_t>(qv_Bytes_Get32(image + CAMPAIGN_OFFSET));
@@ -406,6 +446,7 @@ int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDu
     std::vector<ImageBlock> blocks;
     if (walkBlocks(image, size, blocks, error) != 0) return -1;
     bool haveDecks = false;
+    bool haveStream = false;
     for (const ImageBlock& block : blocks) {
         if (block.tag == DECK_BLOCK_TAG) {
             CByteReader reader(image + block.offset, block.size);
@@ -424,8 +465,28 @@ int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDu
                 error = "the undo stream: " + streamError;
                 return -1;
             }
+            // A game goes on only from a history that holds its start: without it the restored
+            // duel would stand at a turn 1 that was never dealt.
+            const int32_t records = static_cast<int32_t>(qv_Bytes_Get32(image + block.offset + 12));
+            const int32_t position = std::clamp(static_cast<int32_t>(qv_Bytes_Get32(image + block.offset + 16)), 0, records);
+            const int32_t start = CUndoBuffer::FindStreamRecord(image + block.offset, block.size, UNDO_DUEL_START);
+            if (start < 0 || start >= position) {
+                error = "the undo stream holds " + std::to_string(records) + (records == 1 ? " record" : " records") +
+                        " and no start of play before its position " + std::to_string(position) +
+                        ": there is no game to go on with";
+                return -1;
+            }
+            haveStream = true;
         }
     }
+    if (!haveDecks || !haveStream) {
+        error = std::string(haveDecks ? "the image ends after its deck block: the undo stream is missing"
+                                      : "the image ends after its fixed part: the deck block and the undo stream are missing");
+        return -1;
+    }
+    if (!setup.Validate(error)) return -1;
+    if (!missingCards(setup, error)) return -1;
+    if (!host.AcceptsRestore(setup, entries, error)) return -1;
 
     host.SetAppEntries(entries);
     host.SetAppValue(appValue);
@@ -437,7 +498,8 @@ int32_t CDuel::RestoreFromSaveBuffer(const uint8_t* image, size_t size, ISavedDu
             if (setup.gameType == GAME_TYPE_TWO_HEADED) host.AssignControlSlots();
             duel = host.InitDuelPresentation(setup);
             if (!duel) {
-                error = "no duel could be built from the set-up record";
+                const std::string cause = host.GetBuildError();
+                error = "no duel could be built from the set-up record" + (cause.empty() ? std::string() : ": " + cause);
                 return -1;
             }
             duel->WaitUntilReady();

@@ -5,9 +5,12 @@
 #include "engine/data/TextTable.h"
 #include "engine/script/IStack.h"
 #include "engine/script/Lua.h"
+#include "engine/script/LuaChunkEnvironment.h"
 #include "engine/script/LuaObjectRef.h"
 #include "engine/script/LuaScriptSource.h"
 #include "engine/script/LuaStack.h"
+#include "engine/system/Log.h"
+#include "engine/system/Utf.h"
 #include "rules/cards/DataLoader.h"
 #include "rules/duel/CardTriggerAbility.h"
 #include "rules/duel/DataChest.h"
@@ -20,13 +23,96 @@
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <algorithm>
+#include <string>
+
 namespace VOR {
 
 // ---- chunk runs ------------------------------------------------------------------------------------
 
+namespace {
+
+std::string cardName(const CObject* object)
+{
+    const CCardSpec* spec = object ? object->GetSpec() : nullptr;
+    return spec ? qv_WStrToUtf8(spec->GetKey()) : std::string("(no card)");
+}
+
+} // namespace
+
+bool CDuel::PushScriptResult(const char* name) const
+{
+    return m_scriptState && qv_Lua_PushChunkResult(m_scriptState->Thread(), name);
+}
+
+bool CDuel::GetScriptResultBool(const char* name, bool& out) const
+{
+    if (!PushScriptResult(name)) return false;
+    QV::CLuaStack stack(m_scriptState->Thread());
+    const int top = stack.Size();
+    const bool found = stack.IsBool(top);
+    if (found) stack.GetAtBool(top - 1, &out);
+    qv_Lua_SetTop(m_scriptState->Thread(), top - 1);
+    return found;
+}
+
+// Only the main duel tells: a search copy runs the same scripts again and again.
+void CDuel::noteScriptError(const std::string& text, bool log)
+{
+    if (!IsMainDuel()) return;
+    if (log) qv_ScriptLog_Printf("ERROR: %s", text.c_str());
+    if (m_scriptErrors.size() >= MAX_SCRIPT_ERRORS) return;
+    // One line each, as the program shows them.
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty() && line.back() != ' ') line.push_back(' ');
+        } else {
+            line.push_back(c);
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (std::find(m_scriptErrors.begin(), m_scriptErrors.end(), line) == m_scriptErrors.end()) m_scriptErrors.push_back(line);
+}
+
+// Failures are counted by the chunk's name (a card's chunk keeps its name; an address could be
+// taken by another chunk once the first is gone), and an ability is disabled by its card data,
+// which lasts as long as the duel.
+bool CDuel::isScriptDisabled(const QV::CLuaScriptSource& chunk, const ICardAbility* ability) const
+{
+    if (m_disabledScripts.empty()) return false;
+    if (ability && m_disabledAbilities.count(ability)) return true;
+    return !ability && m_disabledScripts.count(chunk.Name());
+}
+
+void CDuel::countScriptRun(CObject* object, const QV::CLuaScriptSource& chunk, const ICardAbility* ability, bool failed)
+{
+    if (!failed) {
+        if (!m_chunkFailures.empty()) m_chunkFailures.erase(chunk.Name());
+        return;
+    }
+    ++m_scriptFailures;
+    m_lastFailedChunk = chunk.Name();
+    if (!m_scriptState->LastErrorText().empty())
+        noteScriptError("card " + cardName(object) + ": " + m_scriptState->LastErrorText(), false); // logged by the run
+    // A script that fails every time it is asked (a loop that always runs past its budget, an
+    // error on every run) would be asked again at every check for the rest of the duel.
+    if (++m_chunkFailures[chunk.Name()] < SCRIPT_FAILURE_LIMIT) return;
+    m_chunkFailures.erase(chunk.Name());
+    m_disabledScripts.insert(chunk.Name());
+    if (ability) m_disabledAbilities.insert(ability);
+    noteScriptError("card " + cardName(object) + ": the script \"" + chunk.Name() + "\" failed " +
+                        std::to_string(SCRIPT_FAILURE_LIMIT) + " times in a row; its ability is disabled for this duel",
+                    true);
+}
+
 void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, QV::CLuaScriptSource& chunk,
                       const ICardAbility* ability, bool* answer)
 {
+    if (isScriptDisabled(chunk, ability)) {
+        if (answer) *answer = false;
+        return;
+    }
     IncrementBusy();
     const DuelEffectContext saved = m_effect;
     m_effect.ability = ability;
@@ -36,11 +122,15 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
     ++m_effect.depth;
 
     QV::CLuaStack stack(m_scriptState->Thread());
+    lua_State* L = stack.GetLuaThread();
+    const int below = stack.Size();
+    // Each run has its own environment: what one card sets is never what another card sees.
+    const int environment = qv_Lua_PushChunkEnvironment(L);
     const int base = stack.Size();
     // Compiled once in place; a chunk that does not compile is reported at each run.
     const bool compiled = m_scriptState->LoadChunk(chunk) == 0;
     if (compiled) {
-        m_scriptState->LoadFromReader(chunk, stack.GetLuaThread(), 0, true);
+        m_scriptState->LoadFromReader(chunk, L, 0, true, environment);
         // Only a boolean or a number answers; a string, even one that reads as a number, is no.
         if (answer && m_scriptState->LastStatus() == 0 && stack.Size() > base) {
             const int first = base + 1;
@@ -48,15 +138,14 @@ void CDuel::runScript(CObject* object, CPlayer* controller, CDataChest* chest, Q
             if (!readable || !stack.GetAtBool(base, answer)) *answer = false;
         }
     }
-    if (!compiled || m_scriptState->LastStatus() != 0) {
-        ++m_scriptFailures;
-        m_lastFailedChunk = chunk.Name();
-    }
-    // What the chunk left goes; what lay below it belongs to the caller.
-    if (const int left = stack.Size() - base; left > 0) {
-        stack.InsertAtFront(left);
-        stack.Drop(left);
-    }
+    // A script stopped at the memory limit may have stopped the collector too: it runs again,
+    // and the garbage goes, so the next script has its room.
+    if (compiled && m_scriptState->LastStatus() == LUA_ERRMEM) qv_Lua_RestartCollector(L);
+    // The environment stays readable until the next run (GetScriptResultBool).
+    qv_Lua_KeepChunkEnvironment(L, environment);
+    // What the chunk left goes, with its environment; what lay below belongs to the caller.
+    if (stack.Size() > below) qv_Lua_SetTop(L, below);
+    countScriptRun(object, chunk, ability, !compiled || m_scriptState->LastStatus() != 0);
 
     const int32_t depth = m_effect.depth - 1;
     m_effect = saved;

@@ -421,6 +421,15 @@ public:
     // solver makes that team's decisions itself, so the computer opponent's search leaves them.
     // Read from the search workers' threads.
     virtual int32_t ChallengeSolverTeam() const = 0;
+    // The harness holds the turn: response windows close at once. The shell may set it outside
+    // a script run too (a reloaded quick save), so the rules read it without IsRunning.
+    virtual bool HoldsTurn() const { return false; }
+    // Whether the cleanup step discards down to the hand size while players are automated.
+    virtual bool CleanupAllowed() const { return true; }
+    // The debug switch "No Hand Limit": the cleanup step discards nothing.
+    virtual bool NoHandLimit() const { return false; }
+    // A challenge_solve game reached a win that the rules took back: the solver decides on it.
+    virtual void NoteUndoneWin(CDuel& /*duel*/, const CTeam* /*winner*/) {}
 };
 
 // What a signed-in profile chose in the options menu.

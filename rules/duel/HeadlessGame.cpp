@@ -13,6 +13,7 @@
 #include "rules/cards/TypeRegistry.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
@@ -26,7 +27,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -41,10 +44,33 @@ std::string narrow(const std::wstring& text) { return qv_WStrToUtf8(text); }
 
 std::string playerName(const CPlayer* player) { return player ? narrow(player->GetName()) : std::string("?"); }
 
+// A card as the log names it: by its title, as the player reads it on the card.
 std::string cardName(const CObject* object)
 {
     const CCardSpec* spec = object ? object->GetSpec() : nullptr;
-    return spec ? narrow(spec->GetKey()) : std::string("a card");
+    return spec ? narrow(spec->GetTitle()) : std::string("a card");
+}
+
+// What a spell or ability on the stack targets, from the chest its play decision filled: the
+// names, or nothing when it has no targets.
+std::string targetNames(const CDataChest* chest)
+{
+    std::string names;
+    for (int32_t n = 0; chest; ++n) {
+        const CDataChest* targets = chest->GetNthTargets(n);
+        if (!targets) break;
+        if (targets->GetTargetDefinitionIndex() < 0) continue;
+        for (int32_t k = 0;; ++k) {
+            int32_t key = 0;
+            if (!targets->GetNthKey(k, key)) break;
+            const CPlayer* player = targets->GetPlayerPtr(key);
+            const CObject* card = targets->GetCardPtr(key);
+            if (!player && !card) continue;
+            if (!names.empty()) names += ", ";
+            names += player ? playerName(player) : cardName(card);
+        }
+    }
+    return names;
 }
 
 std::string lossReason(const CPlayer* player)
@@ -110,21 +136,27 @@ public:
             break;
         case EVENT_DREW_CARD:
             if (event.player) {
-                const CCardSpec* spec = event.object ? event.object->GetSpec() : nullptr;
-                const std::string card = spec ? narrow(spec->GetKey()) : std::string("a card");
-                char line[256];
-                std::snprintf(line, sizeof line, "  %s draws %s (%d left in the library)",
-                              playerName(event.player).c_str(), card.c_str(), event.player->GetLibraryCount());
-                m_trace.emplace_back(line);
+                m_trace.push_back("  " + playerName(event.player) + " draws " + cardName(event.object) + " (" +
+                                  std::to_string(event.player->GetLibraryCount()) + " left in the library)");
             }
             break;
         case EVENT_LAND_PLAYED:
             m_trace.push_back("  " + playerName(event.player) + " plays " + cardName(event.object));
             break;
-        case EVENT_SPELL_PLAYED:
+        case EVENT_SPELL_PLAYED: {
+            const std::string targets = targetNames(event.object ? event.object->GetDataChest() : nullptr);
             m_trace.push_back("  " + playerName(event.player ? event.player : event.object ? event.object->GetController()
                                                                                            : nullptr) +
-                              " casts " + cardName(event.object));
+                              " casts " + cardName(event.object) + (targets.empty() ? "" : " targeting " + targets));
+            break;
+        }
+        case EVENT_ABILITY_PLAYED:
+            // Abilities are logged where they target something: that is what the player sees.
+            if (event.object) {
+                const CStackEntry* entry = duel.GetStack().FindEntryById(event.stackEntry);
+                const std::string targets = targetNames(entry ? entry->GetDataChest() : nullptr);
+                if (!targets.empty()) m_trace.push_back("  " + cardName(event.object) + "'s ability targets " + targets);
+            }
             break;
         case EVENT_SPELL_RESOLVED:
             m_trace.push_back("  " + cardName(event.object) + " resolves");
@@ -405,15 +437,49 @@ public:
     static constexpr const char* DIFFICULTY_ENTRY = "HEADLESS_DIFFICULTY";
 
     // The services are the game's own, which give the restored duel these saves too.
-    HeadlessSaves(const DuelServices& services, CHeadlessShell& shell) : m_services(services), m_shell(shell) {}
+    HeadlessSaves(const DuelServices& services, CHeadlessShell& shell, bool computerSeats)
+        : m_services(services), m_shell(shell), m_computerSeats(computerSeats)
+    {
+    }
     CDuel* InitDuelPresentation(const CDuelConfig& setup) override
     {
         // The clock stands where the saved run's stood before the restored duel runs anything
         // (the restore starts the computer opponent's think timer).
         if (restoring) m_shell.AdvanceGameClock(Clock() - m_shell.GameClockSeconds());
-        std::string error;
-        duel = CDuel::Create(setup, m_services, error);
+        duel = CDuel::Create(setup, m_services, m_buildError);
         return duel.get();
+    }
+    std::string GetBuildError() const override { return m_buildError; }
+    // A headless game plays its seats one way (the computer opponent's, or the simple policy's
+    // local seats); a seat of another kind, or a frame count or clock no run can reach, would
+    // leave a duel that stands still until the frame cap.
+    bool AcceptsRestore(const CDuelConfig& setup, const std::vector<SavedAppEntry>& saved, std::string& why) const override
+    {
+        static const char* const kinds[] = {"a local player", "a remote player", "a computer player"};
+        static const char* const plural[] = {"local players", "remote players", "computer players"};
+        const int32_t wanted = m_computerSeats ? PLAYER_KIND_COMPUTER : PLAYER_KIND_LOCAL_HUMAN;
+        for (int32_t t = 0; t < setup.teamCount && t < CDuelConfig::MAX_TEAMS; ++t) {
+            for (int32_t k = 0; k < setup.teamSizes[static_cast<size_t>(t)] && k < CDuelConfig::MAX_TEAM_SIZE; ++k) {
+                const int32_t kind = setup.teams[static_cast<size_t>(t)].slots[static_cast<size_t>(k)].kind;
+                if (kind == wanted) continue;
+                why = "team " + std::to_string(t) + " seat " + std::to_string(k) + " is " +
+                      (kind >= 0 && kind <= 2 ? kinds[kind] : "of an unknown kind") + ", which this run cannot play (it plays " +
+                      plural[wanted] + ")";
+                return false;
+            }
+        }
+        for (const SavedAppEntry& entry : saved) {
+            if (entry.name == FRAMES_ENTRY && entry.value < 0) {
+                why = "the frame count " + std::to_string(entry.value) + " is negative";
+                return false;
+            }
+            const float clock = std::bit_cast<float>(entry.value);
+            if (entry.name == CLOCK_ENTRY && !(std::isfinite(clock) && clock >= 0.0f)) {
+                why = "the game clock " + std::to_string(clock) + " is not a finite time from 0 on";
+                return false;
+            }
+        }
+        return true;
     }
     void Remember(int64_t frames, float clock, int32_t difficulty)
     {
@@ -437,6 +503,8 @@ private:
     }
     const DuelServices& m_services;
     CHeadlessShell& m_shell;
+    bool m_computerSeats = false;
+    std::string m_buildError;
 };
 
 bool saveDuel(CDuel& duel, const std::string& path, std::string& error)
@@ -444,7 +512,8 @@ bool saveDuel(CDuel& duel, const std::string& path, std::string& error)
     std::vector<uint8_t> image;
     duel.BuildSaveBuffer(image);
     if (qv_File_WriteAtomic(path, image.data(), image.size()) != 0) {
-        error = "the save " + path + " cannot be written";
+        const int code = qv_File_GetWriteSystemError();
+        error = "the save " + path + " cannot be written" + (code ? std::string(": ") + std::strerror(code) : std::string());
         return false;
     }
     return true;
@@ -478,6 +547,7 @@ struct CHeadlessGame::Data {
     CDataSetManager sets;
     std::optional<QV::CConfigFile> config; // the general configuration as shipped
     std::vector<std::string> configWarnings;
+    std::vector<std::string> scriptErrors; // of the games run, each text once
     // The card scripts' states, with the shared function files run in each: without them no
     // card script of the duel would run.
     std::unique_ptr<CScriptSystem> scripts;
@@ -528,7 +598,7 @@ bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
         return false;
     }
     std::string settingsWarnings;
-    DuelSettings::Read(&*m_data->config, GAME_TYPE_FREE_FOR_ALL, &settingsWarnings);
+    DuelSettings::CheckGeneralConfig(&*m_data->config, settingsWarnings);
     m_data->configWarnings.clear();
     for (size_t start = 0; start < settingsWarnings.size();) {
         const size_t end = std::min(settingsWarnings.find('\n', start), settingsWarnings.size());
@@ -569,6 +639,7 @@ bool CHeadlessGame::LoadData(const std::string& dataRoot, std::string& error)
 std::vector<std::string> CHeadlessGame::GetDataWarnings() const
 {
     std::vector<std::string> lines = m_data->configWarnings;
+    lines.insert(lines.end(), m_data->scriptErrors.begin(), m_data->scriptErrors.end());
     for (const CardFileWarning& warning : m_data->loader.GetWarnings()) {
         std::string line = warning.file;
         if (warning.line > 0) line += ":" + std::to_string(warning.line);
@@ -580,7 +651,7 @@ std::vector<std::string> CHeadlessGame::GetDataWarnings() const
 
 size_t CHeadlessGame::GetDataWarningCount() const
 {
-    return m_data->configWarnings.size() + m_data->loader.GetWarningCount();
+    return m_data->configWarnings.size() + m_data->scriptErrors.size() + m_data->loader.GetWarningCount();
 }
 
 HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
@@ -606,7 +677,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     services.events = &events;
     services.computer = options.computer;
     services.combat = options.combatSearches;
-    HeadlessSaves saves(services, shell);
+    HeadlessSaves saves(services, shell, options.computer != nullptr);
     services.saves = &saves;
 
     std::unique_ptr<CDuel> duel;
@@ -654,6 +725,12 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
         ++result.frames;
         ++result.updates;
         if (options.onFrame) options.onFrame(*duel);
+    }
+    // The card scripts' errors are shown with the data's warnings.
+    for (const std::string& text : duel->GetScriptErrors()) {
+        const std::string line = "card script: " + text;
+        if (std::find(m_data->scriptErrors.begin(), m_data->scriptErrors.end(), line) == m_data->scriptErrors.end())
+            m_data->scriptErrors.push_back(line);
     }
     result.finished = turn.IsGameOver();
     result.turns = turn.GetTurnNumber() + 1;

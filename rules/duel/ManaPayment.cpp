@@ -25,8 +25,10 @@ constexpr uint32_t MARK_IN_CHEST = 8;
 
 struct Candidate {
     CObject* object = nullptr;
-    int32_t amount = 0;
-    std::array<bool, MANA_KIND_COUNT> kinds = {}; // the colours it can make (one of them per tap)
+    // What one tap makes, per kind: a land of several basic types, or a permanent with several
+    // mana abilities, makes one of them (0: not that kind).
+    std::array<int32_t, MANA_KIND_COUNT> amounts = {};
+    int32_t options = 0;
     int32_t firstKind = MANA_GENERIC;
     uint32_t marks = 0;
 };
@@ -37,19 +39,23 @@ bool IsSummoningSick(const CObject& object)
            !object.GetCharacteristics().HasCharacteristic(CHARACTERISTIC_HASTE);
 }
 
-// Whether a before b in the tapping order; the order decides ties, so every peer taps alike.
+// Whether a before b in the tapping order; the order decides ties, so every peer taps alike. A
+// source of one colour goes before a source of several among equally marked ones: the one that
+// could pay either colour stays for what comes later.
 bool TappedBefore(const Candidate& a, const Candidate& b)
 {
     if ((a.marks == 0) != (b.marks == 0)) return a.marks == 0;
     for (uint32_t mark : {MARK_SETTLED, MARK_CREATURE, MARK_ATTACHED, MARK_IN_CHEST}) {
         if ((a.marks & mark) != (b.marks & mark)) return (a.marks & mark) == 0;
     }
+    if ((a.options > 1) != (b.options > 1)) return a.options == 1;
     if (a.firstKind != b.firstKind) return a.firstKind < b.firstKind;
-    if (a.amount != b.amount) return a.amount > b.amount;
+    if (a.amounts[size_t(a.firstKind)] != b.amounts[size_t(b.firstKind)])
+        return a.amounts[size_t(a.firstKind)] > b.amounts[size_t(b.firstKind)];
     return a.object->GetZoneChangeStamp() > b.object->GetZoneChangeStamp();
 }
 
-std::vector<Candidate> Candidates(const CPlayer& player)
+std::vector<Candidate> Candidates(const CPlayer& player, bool sorted = true)
 {
     std::vector<Candidate> out;
     const CDuel* duel = player.GetDuel();
@@ -66,49 +72,210 @@ std::vector<Candidate> Candidates(const CPlayer& player)
         candidate.object = object;
         if (object->HasCardType(CARD_TYPE_LAND)) {
             const CSubType* subtypes = object->GetCharacteristics().GetSubType();
-            for (size_t i = 0; subtypes && i < 5; ++i) {
-                if (basics[i] < 0 || !subtypes->HasType(basics[i])) continue;
-                if (candidate.amount == 0) candidate.firstKind = int32_t(i) + MANA_WHITE;
-                candidate.amount = 1;
-                candidate.kinds[i + MANA_WHITE] = true;
-            }
+            for (size_t i = 0; subtypes && i < 5; ++i)
+                if (basics[i] >= 0 && subtypes->HasType(basics[i])) candidate.amounts[i + MANA_WHITE] = 1;
         }
-        if (candidate.amount == 0) {
-            // The last mana ability that produces anything decides what the source makes.
+        if (std::all_of(candidate.amounts.begin(), candidate.amounts.end(), [](int32_t a) { return a == 0; })) {
+            // Each mana ability is one way of tapping the source: its first kind of mana.
             const CAbilityList* abilities = object->GetCharacteristics().GetAbilities();
             for (size_t i = 0; abilities && i < abilities->size(); ++i) {
                 const CCardAbility* ability = dynamic_cast<const CCardAbility*>((*abilities)[i].ability);
                 if (!ability || ability->kind != ABILITY_MANA) continue;
                 for (int32_t kind = 0; kind < MANA_KIND_COUNT; ++kind) {
-                    if (ability->producedMana.GetSlot(kind) == 0) continue;
-                    candidate.amount = ability->producedMana.GetSlot(kind);
-                    candidate.kinds = {};
-                    candidate.kinds[size_t(kind)] = true;
-                    candidate.firstKind = kind;
+                    const int32_t amount = ability->producedMana.GetSlot(kind);
+                    if (amount == 0) continue;
+                    candidate.amounts[size_t(kind)] = std::max(candidate.amounts[size_t(kind)], amount);
                     break;
                 }
             }
         }
-        if (candidate.amount == 0) continue;
+        candidate.firstKind = -1;
+        for (int32_t kind = 0; kind < MANA_KIND_COUNT; ++kind) {
+            if (candidate.amounts[size_t(kind)] == 0) continue;
+            ++candidate.options;
+            if (candidate.firstKind < 0) candidate.firstKind = kind;
+        }
+        if (candidate.options == 0) continue;
         if (!object->IsZoneMovePending()) candidate.marks |= MARK_SETTLED;
         if (object->HasCardType(CARD_TYPE_CREATURE)) candidate.marks |= MARK_CREATURE;
         if (!object->GetChildren().empty()) candidate.marks |= MARK_ATTACHED;
         if (object->GetChestReferences() > 0) candidate.marks |= MARK_IN_CHEST;
         out.push_back(candidate);
     }
-    std::stable_sort(out.begin(), out.end(), TappedBefore);
+    if (sorted) std::stable_sort(out.begin(), out.end(), TappedBefore);
     return out;
 }
 
-} // namespace
+// The ways the sources can be tapped together: one kind for each source of several. Pool 0 takes
+// every source's first kind. Past MAX_POOLS combinations the later sources of several kinds keep
+// their first kind (eight two-colour lands on one side are already 256 pools).
+constexpr size_t MAX_POOLS = 256;
 
-bool CManaPayment::ComputePayment(const CPlayer& player, const CManaCost& cost, int32_t parameter, CManaCost& payment,
-                                  bool& genericChoice)
+class SourcePools {
+public:
+    // sorted: in tapping order (only choosing the sources needs it).
+    explicit SourcePools(const CPlayer& player, bool sorted = true) : m_candidates(Candidates(player, sorted))
+    {
+        const int32_t life = player.GetLifeTotal();
+        m_zhorrite = life > 0 ? std::min(life / 2, 255) : 0;
+        for (size_t i = 0; i < m_candidates.size(); ++i) {
+            const size_t options = size_t(m_candidates[i].options);
+            if (options < 2 || m_count * options > MAX_POOLS) continue;
+            m_flexible.push_back(i);
+            m_count *= options;
+        }
+    }
+
+    size_t Count() const { return m_count; }
+    const std::vector<Candidate>& GetCandidates() const { return m_candidates; }
+
+    // The kind each candidate makes in pool n.
+    std::vector<int32_t> Kinds(size_t n) const
+    {
+        std::vector<int32_t> kinds(m_candidates.size());
+        for (size_t i = 0; i < m_candidates.size(); ++i) kinds[i] = m_candidates[i].firstKind;
+        for (auto it = m_flexible.rbegin(); it != m_flexible.rend(); ++it) {
+            const Candidate& candidate = m_candidates[*it];
+            size_t choice = n % size_t(candidate.options);
+            n /= size_t(candidate.options);
+            for (int32_t kind = 0; kind < MANA_KIND_COUNT; ++kind) {
+                if (candidate.amounts[size_t(kind)] == 0) continue;
+                if (choice-- == 0) {
+                    kinds[*it] = kind;
+                    break;
+                }
+            }
+        }
+        return kinds;
+    }
+
+    // The mana of pool n, with half the life as Zhorrite mana.
+    CManaCost Mana(const std::vector<int32_t>& kinds) const
+    {
+        CManaCost mana;
+        for (size_t i = 0; i < m_candidates.size(); ++i)
+            mana.AddToSlot(kinds[i], std::min(m_candidates[i].amounts[size_t(kinds[i])], 255));
+        if (m_zhorrite > 0) mana.AddToSlot(MANA_ZHORRITE, m_zhorrite);
+        return mana;
+    }
+
+private:
+    std::vector<Candidate> m_candidates;
+    std::vector<size_t> m_flexible;
+    size_t m_count = 1;
+    int32_t m_zhorrite = 0;
+};
+
+// What taps the payment in one pool: the candidates in tapping order that make a kind the payment
+// still asks for.
+bool ChooseInPool(const SourcePools& pools, const std::vector<int32_t>& kinds, CManaCost payment,
+                  std::vector<CObject*>& sources)
+{
+    sources.clear();
+    const std::vector<Candidate>& candidates = pools.GetCandidates();
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const int32_t kind = kinds[i];
+        const int32_t amount = candidates[i].amounts[size_t(kind)];
+        if (payment.GetSlot(kind) == 0 || amount < 1) continue;
+        payment.RemoveFromSlot(kind, amount);
+        sources.push_back(candidates[i].object);
+    }
+    return payment.IsEmpty();
+}
+
+// Whether paying for one ability of an object still leaves another use of the object: a cost
+// that moves the object away leaves nothing, and two tapping costs cannot both be paid.
+bool LeavesRoomFor(const CAbility* paidFor, const CCostCollection* other)
+{
+    if (!paidFor) return true;
+    const CCostCollection& costs = paidFor->GetCosts();
+    if (costs.SacrificesItself() || costs.DiscardsItself()) return false;
+    for (const std::unique_ptr<AbilityCost>& entry : costs) {
+        if (!entry->appliesToSelf) continue;
+        if (entry->kind == COST_KIND_EXILE || entry->kind == COST_KIND_RETURN_TO_HAND) return false;
+    }
+    return !(other && costs.HasTapCost() && other->HasTapCost());
+}
+
+// The costs the generic rest should not spend the colours of: castable cards in the hand, then
+// available activated abilities on the battlefield and in the graveyard, at most
+// CManaPayment::MAX_RESERVE, each keeping only what it asks in fixed colours.
+std::vector<CManaCost> ReserveList(const CPlayer& player, const CManaCost& cost, int32_t availableTotal,
+                                   const CObject* object, const CAbility* ability)
+{
+    std::vector<CManaCost> entries;
+    CDuel* duel = player.GetDuel();
+    if (!duel) return entries;
+    CPlayer& asker = const_cast<CPlayer&>(player); // the checks below look, they change nothing
+    const int32_t costTotal = cost.GetConvertedTotal();
+    auto fixedColours = [](const CManaCost& mana) {
+        return std::max(mana.GetConvertedTotal(), 0) - mana.GetSlot(MANA_GENERIC) - mana.GetSlot(MANA_X) > 0;
+    };
+    auto keep = [&](const CManaCost& mana) {
+        entries.push_back(mana);
+        return entries.size() >= CManaPayment::MAX_RESERVE;
+    };
+    for (CObject* card : player.GetHand()) {
+        if (!card->GetSpec()) continue;
+        if (card == object && (!ability || !LeavesRoomFor(ability, nullptr))) continue;
+        const CManaCost& mana = card->GetCharacteristics().GetManaCost();
+        if (!fixedColours(mana) || mana.GetConvertedTotal() + costTotal > availableTotal) continue;
+        if (card->CheckPlayable(&asker, nullptr, false, false, true, nullptr, false) != AVAILABILITY_AVAILABLE) continue;
+        if (keep(mana)) return entries;
+    }
+    auto abilitiesOf = [&](CObject& holder) {
+        CObjectAbilities& set = holder.GetAbilitySet();
+        for (const auto* list : {&set.GetOwn(), &set.GetGranted()}) {
+            for (const std::unique_ptr<CAbility>& other : *list) {
+                if (other->GetKind() != ABILITY_ACTIVATED || other.get() == ability) continue;
+                if (!fixedColours(other->GetManaCost())) continue;
+                if (&holder == object && !LeavesRoomFor(ability, &other->GetCosts())) continue;
+                if (other->CheckAvailability(nullptr, &asker, false, nullptr) != AVAILABILITY_AVAILABLE) continue;
+                if (keep(other->GetManaCost())) return true;
+            }
+        }
+        return false;
+    };
+    if (const std::vector<CObject*>* battlefield = duel->GetDuelZone(ZONE_BATTLEFIELD))
+        for (CObject* permanent : *battlefield)
+            if (permanent->GetController() == &player && abilitiesOf(*permanent)) return entries;
+    for (CObject* card : player.GetGraveyard())
+        if (abilitiesOf(*card)) return entries;
+    return entries;
+}
+
+// The colours kept back from the generic rest: entry by entry, smallest first, while the mana left
+// still pays the rest. Returns how many entries were kept in full.
+int32_t Reserve(std::vector<CManaCost> entries, const CManaCost& available, int32_t genericRest, CManaCost& reserved)
+{
+    reserved.Clear();
+    std::stable_sort(entries.begin(), entries.end(), [](const CManaCost& a, const CManaCost& b) {
+        return a.GetConvertedTotal() < b.GetConvertedTotal();
+    });
+    int32_t kept = 0;
+    for (CManaCost& entry : entries) {
+        entry.ClearSlot(MANA_GENERIC);
+        entry.ClearSlot(MANA_X);
+        entry.ClearHybridEntries();
+        CManaCost needs;
+        for (int32_t kind = MANA_WHITE; kind <= MANA_GREEN; ++kind) {
+            const int32_t need = int32_t(entry.GetSlot(kind)) - int32_t(reserved.GetSlot(kind));
+            if (need > 0) needs.AddToSlot(kind, need);
+        }
+        if (available.GetConvertedTotal() < reserved.GetConvertedTotal() + needs.GetConvertedTotal() + genericRest) break;
+        reserved.Add(needs);
+        ++kept;
+    }
+    return kept;
+}
+
+// The payment from one pool of mana (see ComputePayment). kept: the reserve entries kept whole.
+bool PaymentFrom(CManaCost available, const CManaCost& cost, int32_t parameter, const std::vector<CManaCost>* reserve,
+                 CManaCost& payment, bool& genericChoice, int32_t& kept)
 {
     genericChoice = false;
+    kept = 0;
     payment = cost;
-    CManaCost available;
-    CCostPlan::CountAvailableMana(player, available, false);
     CManaCost rest;
     CManaCost coloured;
     if (!CManaCost::CanPay(&rest, cost, available, &coloured)) return false;
@@ -125,7 +292,18 @@ bool CManaPayment::ComputePayment(const CPlayer& player, const CManaCost& cost, 
     }
     genericChoice = true;
     CManaCost generic;
-    if (!generic.Assign(available, rest)) return false;
+    CManaCost reserved;
+    if (reserve && !reserve->empty()) {
+        kept = Reserve(*reserve, available, rest.GetConvertedTotal(), reserved);
+        CManaCost left = available;
+        left.Subtract(reserved);
+        if (!generic.Assign(left, rest)) {
+            kept = 0;
+            if (!generic.Assign(available, rest)) return false;
+        }
+    } else if (!generic.Assign(available, rest)) {
+        return false;
+    }
     for (int32_t step = 0; step < std::abs(parameter); ++step) {
         if (!rest.HasHybrid() && !rest.HasZhorrite()) generic.NextDistribution(available, parameter > 0, false);
         else CManaCost::AdjustUntilPayable(generic, rest, available, parameter > 0, true);
@@ -135,27 +313,71 @@ bool CManaPayment::ComputePayment(const CPlayer& player, const CManaCost& cost, 
     return true;
 }
 
+} // namespace
+
+bool CManaPayment::ComputePayment(const CPlayer& player, const CManaCost& cost, int32_t parameter, CManaCost& payment,
+                                  bool& genericChoice, const CObject* object, const CAbility* ability)
+{
+    genericChoice = false;
+    payment = cost;
+    const SourcePools pools(player);
+    // The reserve list is asked for once, when a pool leaves a generic rest to distribute.
+    bool reserveBuilt = false;
+    std::vector<CManaCost> reserve;
+    bool found = false;
+    int32_t bestKept = -1;
+    for (size_t n = 0; n < pools.Count(); ++n) {
+        const std::vector<int32_t> kinds = pools.Kinds(n);
+        const CManaCost available = pools.Mana(kinds);
+        CManaCost candidate;
+        bool choice = false;
+        int32_t kept = 0;
+        if (!PaymentFrom(available, cost, 0, nullptr, candidate, choice, kept)) continue;
+        if (choice && !reserveBuilt) {
+            reserveBuilt = true;
+            reserve = ReserveList(player, cost, available.GetConvertedTotal(), object, ability);
+        }
+        PaymentFrom(available, cost, parameter, choice ? &reserve : nullptr, candidate, choice, kept);
+        std::vector<CObject*> sources;
+        CManaCost tapped = candidate;
+        tapped.ClearSlot(MANA_ZHORRITE); // paid with life
+        if (!ChooseInPool(pools, kinds, tapped, sources)) continue;
+        if (found && kept <= bestKept) continue;
+        found = true;
+        bestKept = kept;
+        payment = candidate;
+        genericChoice = choice;
+        if (!choice || size_t(kept) == reserve.size()) break; // nothing better to find
+    }
+    if (!found) payment = cost;
+    return found;
+}
+
+bool CManaPayment::CanPayFromSources(const CPlayer& player, const CManaCost& cost)
+{
+    const SourcePools pools(player, false);
+    for (size_t n = 0; n < pools.Count(); ++n)
+        if (CManaCost::CanPay(nullptr, cost, pools.Mana(pools.Kinds(n)), nullptr)) return true;
+    return false;
+}
+
 bool CManaPayment::ChooseSources(const CPlayer& player, CManaCost payment, std::vector<CObject*>& sources)
 {
     sources.clear();
     payment.ClearSlot(MANA_ZHORRITE); // paid with life
-    for (const Candidate& candidate : Candidates(player)) {
-        // A land of several basic types is tapped for the first of its colours still needed.
-        int32_t kind = -1;
-        for (int32_t k = 0; k < MANA_KIND_COUNT && kind < 0; ++k)
-            if (candidate.kinds[size_t(k)] && payment.GetSlot(k) > 0) kind = k;
-        if (kind < 0 || candidate.amount < 1) continue;
-        payment.RemoveFromSlot(kind, candidate.amount);
-        sources.push_back(candidate.object);
-    }
-    return payment.IsEmpty();
+    const SourcePools pools(player);
+    for (size_t n = 0; n < pools.Count(); ++n)
+        if (ChooseInPool(pools, pools.Kinds(n), payment, sources)) return true;
+    sources.clear();
+    return false;
 }
 
-bool CManaPayment::PayManaCost(CPlayer& player, const CManaCost& cost, int32_t parameter, CManaCost* paid)
+bool CManaPayment::PayManaCost(CPlayer& player, const CManaCost& cost, int32_t parameter, CManaCost* paid,
+                               const CObject* object, const CAbility* ability)
 {
     CManaCost payment;
     bool genericChoice = false;
-    if (!ComputePayment(player, cost, parameter, payment, genericChoice)) return false;
+    if (!ComputePayment(player, cost, parameter, payment, genericChoice, object, ability)) return false;
     std::vector<CObject*> sources;
     if (!ChooseSources(player, payment, sources)) return false;
     for (CObject* source : sources) source->Tap();

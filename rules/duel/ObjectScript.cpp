@@ -7,6 +7,7 @@
 #include "engine/script/IStack.h"
 #include "engine/script/LuaObjectRef.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/ScriptAmounts.h"
 
 namespace VOR {
 
@@ -303,8 +304,8 @@ int CObject::LuaGiveRegeneration(IStack&)
 int CObject::LuaAddCounters(IStack& stack)
 {
     uint32_t type = 0;
-    int32_t amount = 0;
-    stack.PopU32(type).PopS32(amount);
+    stack.PopU32(type);
+    const int32_t amount = PopScriptAmount(stack, "AddCounters");
     if (amount > 0) AddCounters(static_cast<int32_t>(type), amount);
     return 0;
 }
@@ -312,8 +313,8 @@ int CObject::LuaAddCounters(IStack& stack)
 int CObject::LuaRemoveCounters(IStack& stack)
 {
     uint32_t type = 0;
-    int32_t amount = 0;
-    stack.PopU32(type).PopS32(amount);
+    stack.PopU32(type);
+    const int32_t amount = PopScriptAmount(stack, "RemoveCounters");
     if (amount > 0) RemoveCounters(static_cast<int32_t>(type), amount);
     return 0;
 }

@@ -167,6 +167,7 @@ void CObject::acceptAndMove(ZoneNumber zone, CPlayer* player, int32_t position, 
 void CObject::runMove(ZoneMoveRecord& record)
 {
     BeginZoneMove(record);
+    record.formerIndex = GetZoneIndex(); // the begin handlers may have moved others
     LeaveZone(record);
     TransitionZone(record);
     ArriveInZone(record);
@@ -180,8 +181,17 @@ int32_t PerformQueuedZoneMoves(CDuel& duel)
     moves.erase(std::remove_if(moves.begin(), moves.end(), [](const ZoneMoveRecord& r) { return !r.object; }),
                 moves.end());
     for (ZoneMoveRecord& r : moves) r.object->BeginZoneMove(r);
-    for (ZoneMoveRecord& r : moves) r.object->LeaveZone(r);
-    for (ZoneMoveRecord& r : moves) r.object->TransitionZone(r);
+    // Each object's place is the one it leaves from, after the moves before it left: undone in
+    // reverse order, the objects go back to those places and the zone's order is as it was. (The
+    // place taken when the move was queued goes stale once another object leaves first.)
+    for (ZoneMoveRecord& r : moves) {
+        r.formerIndex = r.object->GetZoneIndex();
+        r.object->LeaveZone(r);
+    }
+    {
+        const CTriggerContextScope batch(duel);
+        for (ZoneMoveRecord& r : moves) r.object->TransitionZone(r);
+    }
     for (ZoneMoveRecord& r : moves) r.object->ArriveInZone(r);
     for (ZoneMoveRecord& r : moves) r.object->EndZoneMove(r);
     return static_cast<int32_t>(moves.size());

@@ -34,8 +34,8 @@ int32_t CPlayer::SetLifeTotal(int32_t value, bool direct, bool quiet)
     if (m_lifeState.outOfGame) return GetLifeTotal();
     if (!direct) {
         const int32_t current = GetLifeTotal();
-        if (value > current) GainLife(value - current);
-        else if (value < current) LoseLife(current - value);
+        if (value > current) GainLife(SaturatingSubtract(value, current));
+        else if (value < current) LoseLife(SaturatingSubtract(current, value));
         return GetLifeTotal();
     }
     if (sharesTeamLife()) return m_team->SetLifeTotal(value, true, this, quiet);
@@ -64,7 +64,7 @@ int32_t CPlayer::GainLife(int32_t amount)
         gained = m_team->GainLife(value, this);
     } else {
         const int32_t before = m_lifeState.life;
-        gained = SetLifeTotal(before + value, true) - before;
+        gained = SetLifeTotal(SaturatingAdd(before, value), true) - before;
     }
     if (m_duel) m_duel->NotePlayerAffected(*this);
     firePlayerEvent(EVENT_PLAYER_GAINED_LIFE, &gained);
@@ -81,7 +81,7 @@ int32_t CPlayer::LoseLife(int32_t amount)
         lost = m_team->LoseLife(value, this);
     } else {
         const int32_t before = m_lifeState.life;
-        lost = before - SetLifeTotal(before - value, true);
+        lost = before - SetLifeTotal(SaturatingSubtract(before, value), true);
     }
     if (m_duel) m_duel->NotePlayerAffected(*this);
     firePlayerEvent(EVENT_PLAYER_LOST_LIFE, &lost);
@@ -94,6 +94,8 @@ int32_t CPlayer::SetPoisonCounters(int32_t value)
     if (value == m_lifeState.poison) return m_lifeState.poison;
     int32_t changed = value;
     if (considerPlayerEvent(EVENT_PLAYER_POISON_CHANGED, &changed)) return m_lifeState.poison;
+    changed = std::clamp(changed, 0, MAX_POISON_COUNTERS);
+    if (changed == m_lifeState.poison) return m_lifeState.poison;
     if (m_duel && m_duel->IsMainDuel() && !m_duel->GetServices().shell->IsLoadingThreadRunning())
         m_duel->GetServices().shell->PlaySound(SOUND_LIFE_LOST, 1.0f);
     if (m_duel) m_duel->GetUndoBuffer().RecordPoisonCounters(this, m_lifeState.poison, changed);
@@ -128,7 +130,7 @@ int32_t CPlayer::AddPoisonCounters(int32_t amount)
     int32_t value = amount;
     if (considerPlayerEvent(EVENT_PLAYER_GAIN_POISON, &value)) return 0;
     const int32_t before = m_lifeState.poison;
-    SetPoisonCounters(before + value);
+    SetPoisonCounters(SaturatingAdd(before, value));
     int32_t increase = m_lifeState.poison - before;
     firePlayerEvent(EVENT_PLAYER_GAIN_POISON, &increase);
     return value;

@@ -13,6 +13,7 @@
 #include "rules/duel/DuelServices.h"
 #include "rules/duel/Filter.h"
 #include "rules/duel/Object.h"
+#include "rules/duel/ScriptAmounts.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/Team.h"
@@ -334,19 +335,19 @@ int CPlayer::LuaAskNumericalChoiceQuestion(IStack& stack)
 
 int CPlayer::LuaLoseLife(IStack& stack)
 {
-    stack.PushS32(LoseLife(popInt(stack)));
+    stack.PushS32(LoseLife(PopScriptAmount(stack, "LoseLife")));
     return 1;
 }
 
 int CPlayer::LuaGainLife(IStack& stack)
 {
-    stack.PushS32(GainLife(popInt(stack)));
+    stack.PushS32(GainLife(PopScriptAmount(stack, "GainLife")));
     return 1;
 }
 
 int CPlayer::LuaSetLifeTotal(IStack& stack)
 {
-    SetLifeTotal(popInt(stack), false);
+    SetLifeTotal(PopScriptAmount(stack, "SetLifeTotal"), false);
     return 0;
 }
 
@@ -358,7 +359,7 @@ int CPlayer::LuaGetLifeTotal(IStack& stack)
 
 int CPlayer::LuaAddPoisonCounters(IStack& stack)
 {
-    const int32_t amount = popInt(stack);
+    const int32_t amount = PopScriptAmount(stack, "AddPoisonCounters");
     if (amount > 0) AddPoisonCounters(amount);
     return 0;
 }
@@ -383,7 +384,14 @@ int CPlayer::LuaDrawCard(IStack&)
 
 int CPlayer::LuaDrawCards(IStack& stack)
 {
-    DrawCards(popInt(stack));
+    // A card's draws are draws of the rules, one by one: each plays its sound and fires
+    // DREW_CARD, so "whenever you draw" triggers and the log see them. (The silent DrawCards is
+    // for the opening hand and mulligans.) 0 draws the opening hand size, as the silent form does.
+    // Past the library's size a draw only tries an empty library again: one such try is enough.
+    int32_t count = popInt(stack);
+    if (count == 0) count = m_openingHandSize;
+    count = std::min(count, static_cast<int32_t>(m_library.size()) + 1);
+    for (int32_t k = 0; k < count; ++k) DrawCard(false);
     return 0;
 }
 
@@ -876,17 +884,33 @@ int luaSetBlockController(CPlayerCharacteristics& self, IStack& stack)
     return 0;
 }
 
-int32_t popSlot(IStack& stack) { return popInt(stack); }
+// A slot outside the set is the script's mistake: an error naming the method and the range, not a
+// silent false or 0 and a lost write.
+int32_t popSlot(IStack& stack, const char* method, int32_t count)
+{
+    const int32_t slot = popInt(stack);
+    if (slot < 0 || slot >= count)
+        stack.Error("%s: slot %d is out of range (0 to %d)", method, static_cast<int>(slot), static_cast<int>(count - 1));
+    return slot;
+}
+int32_t popBoolSlot(IStack& stack, const char* method)
+{
+    return popSlot(stack, method, CPlayerCharacteristics::BOOL_SLOTS);
+}
+int32_t popIntSlot(IStack& stack, const char* method)
+{
+    return popSlot(stack, method, CPlayerCharacteristics::INT_SLOTS);
+}
 
 int luaBoolGet(CPlayerCharacteristics& self, IStack& stack)
 {
-    stack.PushBool(self.GetBool(popSlot(stack)));
+    stack.PushBool(self.GetBool(popBoolSlot(stack, "Bool_Get")));
     return 1;
 }
 
 int luaBoolSet(CPlayerCharacteristics& self, IStack& stack)
 {
-    const int32_t slot = popSlot(stack);
+    const int32_t slot = popBoolSlot(stack, "Bool_Set");
     bool value = false;
     stack.PopBool(value);
     self.SetBool(slot, value);
@@ -895,39 +919,39 @@ int luaBoolSet(CPlayerCharacteristics& self, IStack& stack)
 
 int luaIntGet(CPlayerCharacteristics& self, IStack& stack)
 {
-    stack.PushS32(self.GetInt(popSlot(stack)));
+    stack.PushS32(self.GetInt(popIntSlot(stack, "Int_Get")));
     return 1;
 }
 
 int luaIntSet(CPlayerCharacteristics& self, IStack& stack)
 {
-    const int32_t slot = popSlot(stack);
+    const int32_t slot = popIntSlot(stack, "Int_Set");
     self.SetInt(slot, popInt(stack));
     return 0;
 }
 
 int luaIntIncrement(CPlayerCharacteristics& self, IStack& stack)
 {
-    self.IncrementInt(popSlot(stack));
+    self.IncrementInt(popIntSlot(stack, "Int_Increment"));
     return 0;
 }
 
 int luaIntDecrement(CPlayerCharacteristics& self, IStack& stack)
 {
-    self.DecrementInt(popSlot(stack));
+    self.DecrementInt(popIntSlot(stack, "Int_Decrement"));
     return 0;
 }
 
 int luaIntIncrease(CPlayerCharacteristics& self, IStack& stack)
 {
-    const int32_t slot = popSlot(stack);
+    const int32_t slot = popIntSlot(stack, "Int_Increase");
     self.IncreaseInt(slot, popInt(stack));
     return 0;
 }
 
 int luaIntDecrease(CPlayerCharacteristics& self, IStack& stack)
 {
-    const int32_t slot = popSlot(stack);
+    const int32_t slot = popIntSlot(stack, "Int_Decrease");
     self.DecreaseInt(slot, popInt(stack));
     return 0;
 }

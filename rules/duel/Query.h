@@ -161,6 +161,8 @@ public:
     virtual CPlayer* CommandPlayer(int32_t) const { return nullptr; }
     static constexpr int32_t COMMAND_PLAYER = 20; // a further command that names a player
     virtual void ConsumeCommand(int32_t seat) = 0;
+    // Command 27 chose a target: the object or the player taken (a solver reports them).
+    virtual void NoteChosenTarget(int32_t /*seat*/, CObject* /*object*/, CPlayer* /*player*/) {}
 };
 
 // A decision of the computer opponent's search for one question.

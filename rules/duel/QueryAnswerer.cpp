@@ -19,7 +19,7 @@ std::string nameOf(const TargetItem& item)
 {
     if (item.player) return qv_WStrToUtf8(item.player->GetName());
     const CCardSpec* spec = item.object ? item.object->GetSpec() : nullptr;
-    return spec ? qv_WStrToUtf8(spec->GetKey()) : std::string("a card");
+    return spec ? qv_WStrToUtf8(spec->GetTitle()) : std::string("a card");
 }
 
 } // namespace

@@ -5,8 +5,9 @@
 // building of a new main duel (with its presentation) from a restored set-up record.
 //
 // What a caller must know:
-// - Every count, size and tag of an image is checked before the running duel is touched: an
-//   image that is not a saved duel, or is broken anywhere, restores nothing.
+// - Every count, size, tag and version of an image is checked before the running duel is
+//   touched: an image that is not a saved duel, is broken or cut anywhere, is newer than this
+//   reader, names cards this data lacks or holds no started game restores nothing.
 // - Files are written whole through a temporary and a rename, so a failed save never destroys
 //   the save it replaces.
 #pragma once
@@ -68,6 +69,19 @@ public:
     // presentation and with it the new main duel, and tells the duel listeners. Null when no
     // duel could be built (the old main duel is then still the main duel).
     virtual CDuel* InitDuelPresentation(const CDuelConfig& setup) = 0;
+    // Why the last InitDuelPresentation built no duel (empty when the host cannot tell).
+    virtual std::string GetBuildError() const { return {}; }
+    // Whether this program can go on with the saved duel: its seats (a program may not be able to
+    // play every kind of seat) and the application's entries it carries. Asked before anything
+    // is restored; false with the reason refuses the save.
+    virtual bool AcceptsRestore(const CDuelConfig& setup, const std::vector<SavedAppEntry>& entries,
+                                std::string& why) const
+    {
+        (void)setup;
+        (void)entries;
+        (void)why;
+        return true;
+    }
     // Clears every input state before a test scene or quick save is loaded.
     virtual void ClearInput() = 0;
 };

@@ -544,11 +544,8 @@ float CStack::GetResponseProgress(const CStackEntry& entry) const
     if (services.tutorial->IsRunning() && services.tutorial->IsHolding()) return 0.0f;
     if (m_duel->IsBusy(false, !entry.m_beingResolved)) return 0.0f;
     if (entry.m_beingResolved) return 1.0f;
-    if (services.automation->IsRunning()) {
-        for (int32_t seat = 0; seat < 4; ++seat) {
-            if (m_duel->GetSeat(seat) && services.automation->IsPlayerAutomated(seat)) return 1.0f;
-        }
-    }
+    // A script holding the turn plays on without waiting in the response windows.
+    if (services.automation->HoldsTurn()) return 1.0f;
     // Outside a network game nothing has to wait for a peer, so a skipped window resolves now.
     if (entry.m_kind == STACK_ENTRY_ABILITY && entry.IsWindowSkipped() && (!m_duel->IsMainDuel() || !network))
         return 1.0f;

@@ -13,11 +13,13 @@
 #include "rules/duel/Stack.h"
 #include "rules/duel/Team.h"
 #include "rules/duel/TemporaryEffect.h"
+#include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
 #include "rules/duel/ZoneContainers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace VOR {
@@ -83,18 +85,70 @@ DuelEvent damageEvent(int32_t kind, CDamage& total, int32_t* amount)
     return event;
 }
 
-// Adds the entry to the first total of its source and/or receiver (as the grouping asks), or to
-// a new total at the end.
-void addToTotal(std::vector<CDamage>& totals, const DamageEntry& entry, bool bySource, bool byReceiver)
+// Where each (source, receiving object, receiving player) total sits in its list: an open
+// addressing table sized for the round, so finding a total costs no walk of the list (a round of
+// n sources would cost n squared) and no allocation per total. Only looked up, never walked: the
+// totals keep the order of their first entries.
+class TotalIndex {
+public:
+    explicit TotalIndex(size_t entries)
+    {
+        size_t size = 16;
+        while (size < 2 * entries) size *= 2;
+        m_slots.assign(size, -1);
+    }
+
+    // The total's place, made at the end of the list when the key is new.
+    CDamage& Find(std::vector<CDamage>& totals, CObject* source, CObject* object, CPlayer* player)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t at = hash(source, object, player) & mask;
+        for (;; at = (at + 1) & mask) {
+            const int32_t slot = m_slots[at];
+            if (slot < 0) break;
+            CDamage& total = totals[size_t(slot)];
+            if (total.GetSource() == source && total.GetReceivingObject() == object &&
+                total.GetReceivingPlayer() == player)
+                return total;
+        }
+        m_slots[at] = static_cast<int32_t>(totals.size());
+        totals.push_back(CDamage::Selector(source, object, player));
+        if (2 * totals.size() > m_slots.size()) rebuild(totals);
+        return totals.back();
+    }
+
+private:
+    static size_t hash(const void* a, const void* b, const void* c)
+    {
+        uint64_t h = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
+        h ^= reinterpret_cast<uintptr_t>(b) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= reinterpret_cast<uintptr_t>(c) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    void rebuild(const std::vector<CDamage>& totals)
+    {
+        m_slots.assign(m_slots.size() * 2, -1);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = 0; i < totals.size(); ++i) {
+            const CDamage& t = totals[i];
+            size_t at = hash(t.GetSource(), t.GetReceivingObject(), t.GetReceivingPlayer()) & mask;
+            while (m_slots[at] >= 0) at = (at + 1) & mask;
+            m_slots[at] = static_cast<int32_t>(i);
+        }
+    }
+
+    std::vector<int32_t> m_slots;
+};
+
+// Adds the entry to the total of its source and/or receiver (as the grouping asks), or to a new
+// total at the end.
+void addToTotal(std::vector<CDamage>& totals, TotalIndex& index, const DamageEntry& entry, bool bySource,
+                bool byReceiver)
 {
     CObject* source = bySource ? entry.source : nullptr;
     CObject* object = byReceiver ? entry.receivingObject : nullptr;
     CPlayer* player = byReceiver ? entry.receivingPlayer : nullptr;
-    auto total = std::find_if(totals.begin(), totals.end(), [&](const CDamage& t) {
-        return t.GetSource() == source && t.GetReceivingObject() == object && t.GetReceivingPlayer() == player;
-    });
-    if (total == totals.end()) total = totals.insert(totals.end(), CDamage::Selector(source, object, player));
-    total->Add(entry);
+    index.Find(totals, source, object, player).Add(entry);
 }
 
 } // namespace
@@ -178,11 +232,15 @@ bool CStateBasedActions::runZoneStages()
     for (ZoneMoveRecord& record : begun) {
         if (!record.object) continue;
         record.object->BeginZoneMove(record);
+        // The place it leaves from, after the moves before it: undone in reverse order, each
+        // object goes back there and the zone's order is as it was.
+        record.formerIndex = record.object->GetZoneIndex();
         record.object->LeaveZone(record);
         m_stages[STAGE_TRANSITION].push_back(record);
     }
 
     std::vector<ZoneMoveRecord>& transition = m_stages[STAGE_TRANSITION];
+    const CTriggerContextScope batch(*m_duel);
     while (!transition.empty()) {
         ZoneMoveRecord record = transition.front();
         transition.erase(transition.begin());
@@ -261,7 +319,10 @@ void CStateBasedActions::runDamageRound(bool noDeal)
         groupWorkingDamage();
         if (pass == 0) fireDamageEvents(true);
     }
-    fireDamageEvents(false);
+    {
+        const CTriggerContextScope batch(*m_duel);
+        fireDamageEvents(false);
+    }
     if (noDeal) return;
     const DamageList dealt = m_workingDamage;
     const std::vector<CDamage> totals = m_perSource;
@@ -331,10 +392,13 @@ void CStateBasedActions::groupWorkingDamage()
     m_perSource.clear();
     m_perReceiver.clear();
     m_perPair.clear();
+    m_perSource.reserve(m_workingDamage.size());
+    m_perPair.reserve(m_workingDamage.size());
+    TotalIndex bySource(m_workingDamage.size()), byReceiver(m_workingDamage.size()), byPair(m_workingDamage.size());
     for (const DamageEntry& entry : m_workingDamage) {
-        addToTotal(m_perSource, entry, true, false);
-        addToTotal(m_perReceiver, entry, false, true);
-        addToTotal(m_perPair, entry, true, true);
+        addToTotal(m_perSource, bySource, entry, true, false);
+        addToTotal(m_perReceiver, byReceiver, entry, false, true);
+        addToTotal(m_perPair, byPair, entry, true, true);
     }
 }
 
@@ -409,9 +473,10 @@ void CStateBasedActions::ApplyDamageNow(CObject* source)
         (source == nullptr || entry.source == source ? dealt : kept).push_back(entry);
     m_workingDamage.swap(kept);
     std::vector<CDamage> totals;
+    TotalIndex index(dealt.size());
     for (const DamageEntry& entry : dealt) {
         dealDamage(entry);
-        addToTotal(totals, entry, true, false);
+        addToTotal(totals, index, entry, true, false);
     }
     grantLifelink(totals);
     m_perSource.erase(std::remove_if(m_perSource.begin(), m_perSource.end(),

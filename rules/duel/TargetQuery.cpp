@@ -561,7 +561,11 @@ void CQueryTarget::ChooseTarget(CDuel& duel, const TargetQueryRequest& request)
         IQueryAutomation& automation = *pool()->GetServices().automation;
         const int32_t index = automation.AnswerIndex(m_player->GetSeatIndex(), found);
         if (m_answerChest) m_answerChest->Clear();
-        if (index >= 0 && index < found) storeItem(0, m_candidates[size_t(index)].item, m_minCount);
+        if (index >= 0 && index < found) {
+            storeItem(0, m_candidates[size_t(index)].item, m_minCount);
+            automation.NoteChosenTarget(m_player->GetSeatIndex(), m_candidates[size_t(index)].item.object,
+                                        m_candidates[size_t(index)].item.player);
+        }
         markAnswered();
         return;
     }

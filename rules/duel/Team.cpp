@@ -180,8 +180,8 @@ int32_t CTeam::SetLifeTotal(int32_t life, bool direct, CPlayer* source, bool qui
         return GetLifeTotal();
     }
     if (!direct) {
-        if (life > m_sharedLife) GainLife(life - m_sharedLife, source);
-        else if (life < m_sharedLife) LoseLife(m_sharedLife - life, source);
+        if (life > m_sharedLife) GainLife(SaturatingSubtract(life, m_sharedLife), source);
+        else if (life < m_sharedLife) LoseLife(SaturatingSubtract(m_sharedLife, life), source);
         return GetLifeTotal();
     }
     if (life != m_sharedLife) {
@@ -206,7 +206,7 @@ int32_t CTeam::GainLife(int32_t amount, CPlayer* source)
     if (amount == 0 || isReplaying()) return 0;
     if (!m_sharesLife) return forEachPlayerInGame([amount](CPlayer& p) { return p.GainLife(amount); });
     const int32_t before = GetLifeTotal();
-    return SetLifeTotal(m_sharedLife + amount, true, source) - before;
+    return SetLifeTotal(SaturatingAdd(m_sharedLife, amount), true, source) - before;
 }
 
 int32_t CTeam::LoseLife(int32_t amount, CPlayer* source)
@@ -214,7 +214,7 @@ int32_t CTeam::LoseLife(int32_t amount, CPlayer* source)
     if (amount == 0 || isReplaying()) return 0;
     if (!m_sharesLife) return forEachPlayerInGame([amount](CPlayer& p) { return p.LoseLife(amount); });
     const int32_t before = GetLifeTotal();
-    return before - SetLifeTotal(m_sharedLife - amount, true, source);
+    return before - SetLifeTotal(SaturatingSubtract(m_sharedLife, amount), true, source);
 }
 
 int32_t CTeam::SetPoisonCounters(int32_t count)
@@ -228,6 +228,7 @@ int32_t CTeam::SetPoisonCounters(int32_t count)
     if (count != m_sharedPoison) {
         int32_t value = count;
         if (considerForEachPlayer(EVENT_PLAYER_POISON_CHANGED, &value)) return GetPoisonCounters();
+        value = std::clamp(value, 0, MAX_POISON_COUNTERS);
         if (m_duel && isMainDuel() && value != m_sharedPoison &&
             !m_duel->GetServices().shell->IsLoadingThreadRunning()) {
             m_duel->GetServices().shell->PlaySound(SOUND_LIFE_LOST, 1.0f);
@@ -246,10 +247,10 @@ int32_t CTeam::AddPoisonCounters(int32_t amount)
     if (considerForEachPlayer(EVENT_PLAYER_GAIN_POISON, &value)) return 0;
     const int32_t before = GetPoisonCounters();
     if (m_sharesLife) {
-        SetPoisonCounters(m_sharedPoison + value);
+        SetPoisonCounters(SaturatingAdd(m_sharedPoison, value));
     } else {
         // Each player adds to its own count (the shared count is not kept for such a team).
-        forEachPlayerInGame([value](CPlayer& p) { return p.SetPoisonCounters(p.GetOwnPoisonCounters() + value); });
+        forEachPlayerInGame([value](CPlayer& p) { return p.SetPoisonCounters(SaturatingAdd(p.GetOwnPoisonCounters(), value)); });
     }
     int32_t gained = GetPoisonCounters() - before;
     if (gained >= 1) fireForEachPlayer(EVENT_PLAYER_GAIN_POISON, &gained);

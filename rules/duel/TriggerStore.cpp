@@ -473,6 +473,8 @@ bool CTriggerStore::FireEvent(CDuel& duel, const DuelEvent& event, bool real)
         }
     }
 
+    // Most events have no trigger listening: they cost nothing more.
+    if (m_registrations[event.kind].empty() && m_delayedCounts[event.kind] == 0) return false;
     // Candidates are copied first: a trigger's condition may register or remove triggers.
     std::vector<TriggerRegistration> candidates;
     for (const TriggerRegistration& r : m_registrations[event.kind]) {
@@ -630,14 +632,15 @@ bool CTriggerStore::ProcessDeferredTriggers(CDuel& duel)
     const PendingTrigger& first = m_deferred.front();
     if (auto it = m_contexts.find(m_context); it != m_contexts.end())
         it->second.push_back(Fired{first.registration.object, first.registration.ability});
-    std::vector<PendingTrigger> group;
-    for (PendingTrigger& entry : m_deferred) {
-        if (entry.registration.ability != first.registration.ability ||
-            entry.registration.object != first.registration.object || entry.player != first.player)
-            break;
-        group.push_back(std::move(entry));
-    }
-    m_deferred.clear();
+    // The first group runs now; the others stay deferred for the caller's next call, so no
+    // trigger that fired in the context is lost.
+    size_t size = 0;
+    while (size < m_deferred.size() && m_deferred[size].registration.ability == first.registration.ability &&
+           m_deferred[size].registration.object == first.registration.object && m_deferred[size].player == first.player)
+        ++size;
+    std::vector<PendingTrigger> group(std::make_move_iterator(m_deferred.begin()),
+                                      std::make_move_iterator(m_deferred.begin() + std::ptrdiff_t(size)));
+    m_deferred.erase(m_deferred.begin(), m_deferred.begin() + std::ptrdiff_t(size));
     m_context = -1;
     for (PendingTrigger& entry : group) {
         CObject& object = *entry.registration.object;
@@ -649,6 +652,21 @@ bool CTriggerStore::ProcessDeferredTriggers(CDuel& duel)
             RemoveDelayedTrigger(duel, object, ability, entry.player, nullptr, true);
     }
     return true;
+}
+
+CTriggerContextScope::CTriggerContextScope(CDuel& duel) : m_duel(duel), m_store(duel.GetTriggerStore())
+{
+    if (m_store.GetContextId() != -1) return;
+    m_id = m_store.OpenContext();
+    if (m_id != -1) m_store.SetContextId(m_id);
+}
+
+CTriggerContextScope::~CTriggerContextScope()
+{
+    if (m_id == -1) return;
+    m_store.SetContextId(m_id);
+    while (m_store.ProcessDeferredTriggers(m_duel)) m_store.SetContextId(m_id);
+    m_store.CloseContext(m_id);
 }
 
 } // namespace VOR

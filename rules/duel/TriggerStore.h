@@ -233,8 +233,9 @@ public:
     int32_t GetContextId() const { return m_context; }
     void SetContextId(int32_t id) { m_context = id; }
     const std::vector<PendingTrigger>& GetDeferredTriggers() const { return m_deferred; }
-    // Runs the first group of deferred triggers (same ability, object and player) and closes
-    // the context; false when nothing was deferred. The caller repeats in a fresh context.
+    // Runs the first group of deferred triggers (same ability, object and player), leaving the
+    // others deferred, and leaves the context; false when nothing was deferred. The caller makes
+    // the context current again and repeats until false (CTriggerContextScope does).
     bool ProcessDeferredTriggers(CDuel& duel);
 
     // A card script's OverrideEvent: the consider event being evaluated is overridden.
@@ -278,6 +279,24 @@ private:
     std::unique_ptr<CCardTriggers> m_cardTriggers;
     // Delayed triggers' abilities by object and id (abilities the object's set does not hold).
     std::map<std::pair<const CObject*, int32_t>, ITriggerAbility*> m_known;
+};
+
+// The events of one batch of simultaneous moves or of one damage round fire inside a trigger
+// context: a trigger fires once there, and the immediate and query abilities wait until the batch
+// has fired everything, then run group by group (by layer and ordering) when the scope ends. A
+// batch inside another (a trigger that deals damage while moves are under way) keeps the outer
+// context. No context is left open: with all in use, the events fire without one.
+class CTriggerContextScope {
+public:
+    explicit CTriggerContextScope(CDuel& duel);
+    ~CTriggerContextScope();
+    CTriggerContextScope(const CTriggerContextScope&) = delete;
+    CTriggerContextScope& operator=(const CTriggerContextScope&) = delete;
+
+private:
+    CDuel& m_duel;
+    CTriggerStore& m_store;
+    int32_t m_id = -1;
 };
 
 } // namespace VOR

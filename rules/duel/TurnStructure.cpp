@@ -830,6 +830,10 @@ void CTurnStructure::RunCleanupStep()
 bool CTurnStructure::DiscardToHandSize()
 {
     if (!m_activeTeam) return true;
+    // A scripted duel keeps the hands its script built until the script lets the cleanup run.
+    const IAutomationServices& automation = *m_duel->GetServices().automation;
+    if (automation.NoHandLimit()) return true;
+    if (!automation.CleanupAllowed() && automation.IsRunning() && automation.IsPlayerAutomated(4)) return true;
     bool nobodyDiscards = true;
     for (CPlayer* player : m_activeTeam->GetPlayers()) {
         const int32_t excess = player->CountCardsOverMaximum();

@@ -21,7 +21,7 @@ namespace {
 
 // The longest window a configuration may ask for. A negative length or one of years would leave
 // every window shut or open for good; such a value is refused like a missing key (no window).
-constexpr float MAX_WINDOW_SECONDS = 600.0f;
+constexpr float MAX_WINDOW_SECONDS = DuelSettings::MAX_TIMER_SECONDS;
 
 float configSeconds(const CDuel& duel, const wchar_t* key)
 {

@@ -466,6 +466,8 @@ public:
     // Whether size bytes hold a whole stream (header, sizes, counts, every record and block, known
     // kinds), without reading it into any duel; false with the reason.
     static bool CheckStream(const uint8_t* data, size_t size, std::string& why);
+    // Of a stream CheckStream passed: the index of its first record of the kind, -1 when none.
+    static int32_t FindStreamRecord(const uint8_t* data, size_t size, int32_t kind);
     // A peer's tail (count records in size bytes) applied at position: the duel goes back there,
     // the records are appended and redone. False when the duel could not go back, or the tail is
     // malformed (nothing applied).

@@ -531,8 +531,13 @@ bool CUndoBuffer::CheckStream(const uint8_t* data, size_t size, std::string& why
     const int32_t count = header.I32();
     header.U32();
     const uint32_t flags = header.U32();
-    if (!header.Ok() || size < STREAM_HEADER_SIZE || signature != STREAM_SIGNATURE || version != STREAM_VERSION) {
+    if (!header.Ok() || size < STREAM_HEADER_SIZE || signature != STREAM_SIGNATURE) {
         why = "not an undo stream";
+        return false;
+    }
+    if (version != STREAM_VERSION) {
+        why = "the stream is of version " + std::to_string(version) + "; this program reads version " +
+              std::to_string(STREAM_VERSION);
         return false;
     }
     if (total < STREAM_HEADER_SIZE || total > size || count < 0 ||
@@ -541,6 +546,27 @@ bool CUndoBuffer::CheckStream(const uint8_t* data, size_t size, std::string& why
         return false;
     }
     return scanRecords(data, total, STREAM_HEADER_SIZE, count, (flags & STREAM_OPPOSITE_ORDER) != 0, why);
+}
+
+int32_t CUndoBuffer::FindStreamRecord(const uint8_t* data, size_t size, int32_t kind)
+{
+    CByteReader header(data, size);
+    header.Skip(8);
+    const uint32_t total = header.U32();
+    const int32_t count = header.I32();
+    header.Skip(4);
+    const bool swap = (header.U32() & STREAM_OPPOSITE_ORDER) != 0;
+    if (!header.Ok() || total > size) return -1;
+    size_t offset = STREAM_HEADER_SIZE;
+    for (int32_t r = 0; r < count; ++r) {
+        if (offset > total || total - offset < CUndoRecord::STORED_SIZE) return -1;
+        uint32_t found = qv_Bytes_Get32(data + offset + 4);
+        if (swap) found = swap32(found);
+        if (static_cast<int32_t>(found) == kind) return r;
+        offset += CUndoRecord::STORED_SIZE;
+        if (found == UNDO_LIBRARY_ORDER || found == UNDO_PLANE_DECK_ORDER) offset += UndoExtraBlock::STORED_SIZE;
+    }
+    return -1;
 }
 
 bool CUndoBuffer::LoadStream(const uint8_t* data, size_t size, uint32_t& readOffset, int32_t& readCount,

@@ -6,11 +6,13 @@
 #include "RankTesting.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -133,6 +135,42 @@ TEST(RankHost, EveryFixtureInAFreshProcess)
         for (size_t i = first; i < cases.size() && i < first + kBatch; ++i) children.push_back(std::make_unique<Child>(hostCommand(fixture(cases[i].fixture))));
         for (size_t i = first; i < cases.size() && i < first + kBatch; ++i) check(cases[i], children[i - first]->Finish());
     }
+}
+
+// A FIFO or a device where the library expects a /proc or /sys file is skipped with a trace line
+// instead of being waited on for ever (a FIFO) or read without end (a device): without its
+// meminfo the system check answers as for no memory figure.
+TEST(RankHost, AFifoOrADeviceForASourceIsSkipped)
+{
+    char pattern[] = "/tmp/brannoc_rank_fifo_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    ASSERT_EQ(std::system(("cp -r " + quoted(fixture("baseline")) + "/. " + quoted(root)).c_str()), 0);
+    const std::string meminfo = root + "/proc/meminfo";
+    const std::string vendor = root + "/sys/class/drm/card0/device/vendor";
+    struct Case {
+        const char* what;
+        std::string replaced;
+        bool fifo; // else a link to a device
+        int code;
+    } cases[] = {{"a FIFO for meminfo", meminfo, true, 1}, {"a device for the adapter's vendor", vendor, false, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string saved = c.replaced + ".kept";
+        ASSERT_EQ(std::rename(c.replaced.c_str(), saved.c_str()), 0);
+        ASSERT_EQ(c.fifo ? mkfifo(c.replaced.c_str(), 0600) : symlink("/dev/zero", c.replaced.c_str()), 0);
+        const Output out = Child("timeout 20 " + hostCommand(root)).Finish();
+        EXPECT_EQ(out.exitCode, 0) << out.text;
+        EXPECT_NE(out.text.find("SKIPPED " + c.replaced + ": not a regular file\n"), std::string::npos) << out.text;
+        const Answer a = answerOf(out.text);
+        EXPECT_TRUE(a.parsed) << out.text;
+        if (c.code >= 0) {
+            EXPECT_EQ(a.code, c.code) << out.text;
+        }
+        std::remove(c.replaced.c_str());
+        ASSERT_EQ(std::rename(saved.c_str(), c.replaced.c_str()), 0);
+    }
+    std::system(("rm -rf " + quoted(root)).c_str());
 }
 
 TEST(RankHost, EveryFixtureFolderHasACase)

@@ -79,7 +79,7 @@ std::string describe(const VOR::CAIDecision& decision)
     line += decision.decidingPlayer ? qv_WStrToUtf8(decision.decidingPlayer->GetName()) : std::string("?");
     line += std::string(" ") + decisionKindName(decision.kind);
     const VOR::CCardSpec* spec = decision.object ? decision.object->GetSpec() : nullptr;
-    if (spec) line += " " + qv_WStrToUtf8(spec->GetKey());
+    if (spec) line += " " + qv_WStrToUtf8(spec->GetTitle());
     if (!decision.pairings.empty()) line += " (" + std::to_string(decision.pairings.size()) + ")";
     return line;
 }

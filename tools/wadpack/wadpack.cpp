@@ -236,7 +236,8 @@ int Verify(int argc, char** argv, bool list)
         std::vector<uint8_t> bytes;
         std::string error;
         if (!archive->ReadMember(i, bytes, &error)) {
-            std::fprintf(stderr, "wadpack: %s\n", error.c_str());
+            // The member's message names the member; the archive is named here.
+            std::fprintf(stderr, "wadpack: %s: %s\n", argv[2], error.c_str());
             ++failures;
         }
         if (list) std::printf("%10llu %10llu %s %s\n", (unsigned long long)m.size, (unsigned long long)m.stored,

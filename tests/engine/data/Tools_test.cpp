@@ -8,6 +8,8 @@
 #include "engine/system/Console.h"
 #include "engine/system/Memory.h"
 
+#include "WadTestKit.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -150,6 +152,22 @@ TEST_F(ToolsTest, PackedFolderMountsAndReadsBackThroughTheEngine)
     ASSERT_EQ(qv_Wad_ReadHeaderBlock(archive.c_str(), &text, &length), 0);
     EXPECT_EQ(std::string(text, length), header);
     qv_Mem_Free(text);
+}
+
+// A member that fails to read in an archive whose signature is good (its key holder signed a
+// broken member): verify says which archive as well as which member.
+TEST_F(ToolsTest, WadpackVerifyNamesTheArchiveOfADamagedMember)
+{
+    using namespace WadTestKit;
+    const std::vector<uint8_t> good = Pack({{"bomb.bin", std::vector<uint8_t>(1u << 20)}, {"fine.txt", TextBytes(900, 2)}});
+    const size_t dir = Get32(good, 4);
+    const std::vector<uint8_t> image = Resigned(good, [&](std::vector<uint8_t>& b) { Put32(b, dir + 8 + 12, Get32(b, dir + 8 + 12) - 1); });
+    const fs::path archive = m_root / "Signed_Broken.wad", pub = m_root / "kit.pem";
+    Write(archive, std::string(image.begin(), image.end()));
+    Write(pub, PublicKey());
+    ToolRun verify = RunTool("wadpack", "verify " + archive.string() + " --public-key " + pub.string());
+    EXPECT_NE(verify.status, 0) << verify.output;
+    EXPECT_NE(verify.output.find("wadpack: " + archive.string() + ": member 'bomb.bin'"), std::string::npos) << verify.output;
 }
 
 TEST_F(ToolsTest, WadpackRefusesBadInputAndVerifyCatchesDamage)

@@ -218,6 +218,10 @@ TEST_F(WadTest, RefusesSignedArchivesWithBadStructure)
         {"name with a drive", [](std::vector<uint8_t>& b, size_t d) { b[d + 8 + 49] = ':'; }, "drive"},
         {"name with a control character", [](std::vector<uint8_t>& b, size_t d) { b[d + 8 + 48] = 0x07; }, "control"},
         {"empty name", [](std::vector<uint8_t>& b, size_t d) { b[d + 8 + 48] = 0; }, "empty name"},
+        {"name in Latin-1", [](std::vector<uint8_t>& b, size_t d) { b[d + 8 + 48] = 0xE9; }, "is not UTF-8"},
+        {"name with a stray continuation byte", [](std::vector<uint8_t>& b, size_t d) { b[d + 8 + 49] = 0x80; }, "is not UTF-8"},
+        {"name with an overlong slash", [](std::vector<uint8_t>& b, size_t d) { b[d + 8 + 48] = 0xC0; b[d + 8 + 49] = 0xAF; }, "is not UTF-8"},
+        {"name with an encoded surrogate", [](std::vector<uint8_t>& b, size_t d) { b[d + 8 + 48] = 0xED; b[d + 8 + 49] = 0xA0; b[d + 8 + 50] = 0x80; }, "is not UTF-8"},
     };
     (void)entry1;
     (void)names;

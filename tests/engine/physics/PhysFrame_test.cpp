@@ -158,6 +158,7 @@ TEST(PhysFrame, WakingTheBottomOfARestingStackWakesEveryBoxAbove)
     for (int i = 0; i < 3; ++i) boxes.push_back(&s.Box({0.5f, 0.5f, 0.5f}, 10, {0, 0.501f + 1.002f * float(i), 0}));
     for (int n = 0; n < 500 && !(boxes[0]->o.resting && boxes[1]->o.resting && boxes[2]->o.resting); ++n) s.Tick();
     for (Body* b : boxes) ASSERT_TRUE(b->o.resting);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(Height(*boxes[size_t(i)]), 0.5f + float(i), 0.002f) << "asleep touching, box " << i;
     Body& aside = s.Box({0.5f, 0.5f, 0.5f}, 10, {5, 0.5f, 0});
     aside.o.resting = 1;
     s.Tick(); // every body asleep: the frame only prepares them
@@ -353,6 +354,34 @@ TEST(PhysFrame, ProximityContactsKeepCentresApart)
         } else {
             EXPECT_FLOAT_EQ(closing, 2 * c.closing) << c.gap << " " << c.closing;
         }
+    }
+}
+
+// The sort orders by x, then z, then y, and keeps every body: bodies sharing an x (a column of a
+// pile) were dropped from the list once one of them was placed behind the end.
+TEST(PhysFrame, SortingKeepsEveryBodyInKeyOrder)
+{
+    struct Case {
+        std::vector<qvV3> positions; // in the order they are added (the list holds them reversed)
+    } cases[] = {
+        {{{0, 3, 0}, {0, 2, 0}, {0, 1, 0}, {0, 0, 0}}},
+        {{{5, 0, 0}, {0, 1, 0}, {0, 0, 0}}},
+        {{{2, 0, 0}, {0, 2, 1}, {1, 5, 0}, {0, 0, 1}, {0, 0, 0}, {1, 0, 0}}},
+        {{{3, 0, 0}, {2, 0, 0}, {1, 0, 0}, {0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        Scene s({0, 0, 0});
+        for (const qvV3& p : c.positions) s.Sphere(0.1f, 1, p);
+        qv_Phys_SortList(s.Head());
+        size_t count = 0;
+        const qvPhysicsObject* previous = nullptr;
+        for (const qvPhysicsObject* o = *s.Head(); o; previous = o, o = o->next, ++count) {
+            EXPECT_EQ(o->previous, previous);
+            if (!previous) continue;
+            const qvV3 a = previous->start.P, b = o->start.P;
+            EXPECT_TRUE(a.x < b.x || (a.x == b.x && (a.z < b.z || (a.z == b.z && a.y <= b.y)))) << a.x << " " << b.x;
+        }
+        EXPECT_EQ(count, c.positions.size());
     }
 }
 

@@ -246,6 +246,58 @@ TEST(PhysRows, TargetsAndTheBoost)
     EXPECT_EQ(targets[0], 2.0f);
 }
 
+// A contact made by collision asks for the change that lets its sides close their gap within the
+// tick and no further: a gap the approach does not close asks for nothing, a contact at the
+// tolerance stops its approach, and an overlap is undone by a share of its depth each tick.
+// Pair rows measure the gap between their two points, world rows against the face's plane.
+TEST(PhysRows, ContactTargetsCloseTheGapWithinTheTick)
+{
+    qvFormDesc d;
+    d.kind = QV_FORM_SPHERE;
+    d.radius = 0.5f;
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, form), 0);
+    const qvDynFace floor = Face({-9, 0, -9}, {9, 0, 9}, {9, 0, -9}, 0, 0);
+    struct Case {
+        bool pair;
+        float gap;      // between the surfaces at the start of the tick
+        float approach; // closing speed
+        float target;
+    } cases[] = {
+        {false, 0.1f, 1.0f, 0},                               // the tick closes 0.04 of 0.1: nothing
+        {false, 0.02f, 1.0f, 1.0f - 0.0195f / 0.04f},         // closes to the tolerance, no further
+        {false, QV_PHYS_CONTACT_TOLERANCE, 0.3923f, 0.3923f}, // resting: gravity's tick stopped
+        {false, -0.01f, 0, 0.2f * 0.0105f / 0.04f},           // an overlap: a share of it per tick
+        {true, 0.1f, 1.0f, 0},
+        {true, 0.02f, 1.0f, 1.0f - 0.0195f / 0.04f},
+        {true, -0.01f, 0.5f, 0.5f + 0.2f * 0.0105f / 0.04f},
+    };
+    for (const Case& c : cases) {
+        qvPhysicsObject a = MakeBody(1, {1, 1, 1}, {0, 0.5f + c.gap, 0}), b = MakeBody(1, {1, 1, 1}, {0, -0.5f, 0});
+        a.localVelocity = {0, -c.approach, 0};
+        qvPhysConstraintRow r;
+        r.kind = c.pair ? QV_CONTACT_PAIR_SPHERE : QV_CONTACT_WORLD_SPHERE_FACE;
+        r.bodyA = &a;
+        r.formA = form;
+        r.fraction = 0.5f;
+        r.normalA = {0, 1, 0};
+        r.pointA = {0, -0.5f, 0};
+        if (c.pair) {
+            r.bodyB = &b;
+            r.formB = form;
+            r.normalB = {0, 1, 0};
+            r.pointB = {0, 0.5f, 0};
+        } else {
+            r.face = &floor;
+        }
+        float t = -1;
+        EXPECT_EQ(qv_PhysRows_TargetLinear(t, r), 1);
+        if (c.target == 0) EXPECT_LE(t, 0.0f) << c.pair << " " << c.gap;
+        else EXPECT_NEAR(t, c.target, 1e-4f) << c.pair << " " << c.gap;
+    }
+    qv_Form_Destroy(form);
+}
+
 TEST(PhysRows, ImpulsesOneSidedYieldsAndEdges)
 {
     qvPhysicsObject a = MakeBody(1, {1, 1, 1}, {0, 0, 0}), b = MakeBody(1, {1, 1, 1}, {0, 1, 0});

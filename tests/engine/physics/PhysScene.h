@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,41 @@ private:
 };
 
 inline float Height(const Body& b) { return WorldPoint(b.o.start, b.o.centreOfMass).y; }
+
+// A surface material of the tests' own with the given friction (static and sliding alike) and
+// restitution, added once under its name; its number.
+inline int TestMaterial(const char* name, float friction, float restitution)
+{
+    if (!qv_PhysMaterial_Get(0)) qv_PhysMaterial_CreateDefaults();
+    if (const qvSurfaceMaterial* known = qv_PhysMaterial_ByName(name))
+        for (int n = 0; n < QV_PHYS_MATERIAL_SLOTS; ++n)
+            if (qv_PhysMaterial_Get(n) == known) return n;
+    qvSurfaceMaterialDesc d;
+    d.density = 1000;
+    d.staticFriction = d.slidingFriction = friction;
+    d.restitution = restitution;
+    d.name = name;
+    const int n = qv_PhysMaterial_Add(d);
+    EXPECT_GT(n, 0) << "no material slot left for " << name;
+    return n;
+}
+
+// Linear momentum and kinetic energy (with spin) of some bodies.
+inline qvV3 Momentum(std::initializer_list<const Body*> bodies)
+{
+    qvV3 p{};
+    for (const Body* b : bodies) p = Add(p, Mul(b->o.velocity, b->o.mass));
+    return p;
+}
+inline float KineticEnergy(std::initializer_list<const Body*> bodies)
+{
+    float e = 0;
+    for (const Body* b : bodies) {
+        const qvV3 w = b->o.angularVelocity, I = b->o.inertia;
+        e += 0.5f * (b->o.mass * Dot(b->o.velocity, b->o.velocity) + I.x * w.x * w.x + I.y * w.y * w.y + I.z * w.z * w.z);
+    }
+    return e;
+}
 
 // A 0.5 m box of 5 kg set flat on a slope tilted by angle (radians) about z, both of the given
 // material: true when, after a second to settle, it moves more than 1 cm down the slope in the

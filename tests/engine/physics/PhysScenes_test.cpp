@@ -20,24 +20,29 @@ TEST(PhysScenes, FreeFallAndFirstContact)
     EXPECT_EQ(contactTick, 11);
 }
 
-TEST(PhysScenes, BoxDropRestsAndSleeps)
+// A 1 m box let go from anywhere between half a millimetre and a metre above the floor comes to
+// rest touching it (within the contact tolerance, a millimetre or two), and never sleeps before it
+// touches.
+TEST(PhysScenes, ABoxDroppedRestsTouchingTheFloor)
 {
-    Scene s;
-    s.Floor(0);
-    Body& box = s.Box({0.5f, 0.5f, 0.5f}, 10, {0, 1.5f, 0});
-    int contact = 0, rest = 0;
-    for (int n = 1; n <= 300 && !rest; ++n) {
-        s.Tick();
-        if (!contact && (box.o.contactFlags & QV_CONTACT_FLAG_WORLD)) contact = n;
-        if (box.o.resting) rest = n;
+    for (const float drop : {0.0005f, 0.01f, 0.1f, 0.5f, 1.0f}) {
+        Scene s;
+        s.Floor(0);
+        Body& box = s.Box({0.5f, 0.5f, 0.5f}, 10, {0, 0.5f + drop, 0});
+        int contact = 0, rest = 0;
+        for (int n = 1; n <= 300 && !rest; ++n) {
+            s.Tick();
+            if (!contact && (box.o.contactFlags & QV_CONTACT_FLAG_WORLD)) contact = n;
+            if (box.o.resting) rest = n;
+        }
+        ASSERT_GT(contact, 0) << drop;
+        ASSERT_GT(rest, 0) << drop;
+        EXPECT_LE(rest - contact, 40) << drop;
+        EXPECT_NEAR(Height(box), 0.5f, 0.002f) << "asleep where it touches, dropped " << drop;
+        s.Run(1000);
+        EXPECT_TRUE(box.o.resting) << drop;
+        EXPECT_NEAR(Height(box), 0.5f, 0.002f) << drop;
     }
-    ASSERT_GT(contact, 0);
-    ASSERT_GT(rest, 0);
-    EXPECT_LE(rest - contact, 40);
-    EXPECT_NEAR(Height(box), 0.5f, 0.02f);
-    s.Run(1000);
-    EXPECT_TRUE(box.o.resting);
-    EXPECT_NEAR(Height(box), 0.5f, 0.02f);
 }
 
 TEST(PhysScenes, StackOfFive)
@@ -47,7 +52,7 @@ TEST(PhysScenes, StackOfFive)
     std::vector<Body*> boxes;
     for (int i = 0; i < 5; ++i) boxes.push_back(&s.Box({0.5f, 0.5f, 0.5f}, 10, {0, 0.501f + 1.002f * float(i), 0}));
     const qvV3 top0 = boxes[4]->o.start.P;
-    float worst = 0;
+    float worst = 0, worstGap = 0;
     int asleep = 0;
     for (int n = 1; n <= 250; ++n) {
         s.Tick();
@@ -55,12 +60,16 @@ TEST(PhysScenes, StackOfFive)
             const float bottom = Height(*boxes[i]) - 0.5f;
             const float below = i == 0 ? 0.0f : Height(*boxes[i - 1]) + 0.5f;
             worst = std::fmax(worst, below - bottom);
+            // Settled (after a second), every box sits on the one below it for the rest of the
+            // ten seconds: no air gap beyond the contact tolerance.
+            if (n > 25) worstGap = std::fmax(worstGap, bottom - below);
         }
         if (!asleep && boxes[4]->o.resting && boxes[0]->o.resting) asleep = n;
     }
     const qvV3 top = boxes[4]->o.start.P;
     EXPECT_LT(std::hypot(top.x - top0.x, top.z - top0.z), 0.01f);
     EXPECT_LT(worst, 0.02f);
+    EXPECT_LT(worstGap, 0.002f);
     EXPECT_GT(asleep, 0);
     EXPECT_LE(asleep, 125);
     // Waking the bottom box wakes every box above it.
@@ -161,9 +170,8 @@ TEST(PhysScenes, ChainOfFiveBallJoints)
     EXPECT_GT(std::fabs(links[4]->o.velocity.x) + std::fabs(links[4]->o.start.P.x), 0.05f);
 }
 
-// The first rebound's apex ratio is restitution squared within the band; later ones fall below
-// it, as each bounce also loses a fixed 0.2 m/s (the pair record gives the rebound a frame after
-// the impact, once that tick's gravity is in), which a slower bounce feels more.
+// Rubber on rubber (restitution 0.5): every rebound's apex is restitution squared of the one
+// before. The ball leaves in the tick it meets the floor, with the flight since the touch.
 TEST(PhysScenes, BounceRubberOnRubber)
 {
     Scene s;
@@ -177,11 +185,136 @@ TEST(PhysScenes, BounceRubberOnRubber)
         if (lastV > 0 && v <= 0) apexes.push_back(std::fmax(last, Height(ball)) - 0.1f);
         lastV = v;
         last = Height(ball);
+        if (ball.o.resting) {
+            EXPECT_NEAR(Height(ball), 0.1f, 0.002f) << "asleep only on the floor, tick " << n;
+        }
     }
     ASSERT_GE(apexes.size(), 3u);
     EXPECT_NEAR(apexes[1] / apexes[0], 0.25f, 0.05f);
-    EXPECT_LT(apexes[2], apexes[1]);
+    EXPECT_NEAR(apexes[2] / apexes[1], 0.25f, 0.05f);
     EXPECT_TRUE(ball.o.resting) << "the bounces die out";
+}
+
+// A solid ball let go on a slope: where friction can hold its contact point it rolls without
+// slipping at (5/7) g sin, turning as fast as it rolls; where it cannot, it slides at
+// g (sin - mu cos) while the friction spins it up at (5/2) mu g cos / r.
+TEST(PhysScenes, ABallOnASlopeRollsOrSlides)
+{
+    struct Case {
+        float degrees, friction;
+        bool rolls;
+    } cases[] = {{20, 0.3f, true}, {30, 0.5f, true}, {10, 0.1f, true}, {20, 0.05f, false}, {30, 0.1f, false}, {15, 0, false}};
+    const float r = 0.5f;
+    for (const Case& c : cases) {
+        const float angle = c.degrees * 3.14159265f / 180;
+        const std::string name = "TEST_FRICTION_" + std::to_string(int(c.friction * 100));
+        const int material = TestMaterial(name.c_str(), c.friction, 0);
+        Scene s;
+        s.Slope(0, angle, material);
+        const qvV3 normal{std::sin(angle), std::cos(angle), 0};
+        const qvV3 down{std::cos(angle), -std::sin(angle), 0};
+        Body& ball = s.Sphere(r, 2, Mul(normal, r + 0.0005f), material);
+        s.Run(5);
+        const float v0 = Dot(ball.o.velocity, down), w0 = -ball.o.angularVelocity.z;
+        s.Run(30);
+        const float t = 30 * QV_PHYS_STEP;
+        const float a = (Dot(ball.o.velocity, down) - v0) / t, spin = (-ball.o.angularVelocity.z - w0) / t;
+        const float g = kG;
+        if (c.rolls) {
+            const float expected = 5.0f / 7 * g * std::sin(angle);
+            EXPECT_NEAR(a, expected, 0.03f * expected) << c.degrees << " " << c.friction;
+            EXPECT_NEAR(-ball.o.angularVelocity.z * r, Dot(ball.o.velocity, down), 0.02f * Dot(ball.o.velocity, down))
+                << "rolls without slipping " << c.degrees << " " << c.friction;
+        } else {
+            const float expected = g * (std::sin(angle) - c.friction * std::cos(angle));
+            EXPECT_NEAR(a, expected, 0.03f * expected) << c.degrees << " " << c.friction;
+            const float spinUp = 2.5f * c.friction * g * std::cos(angle) / r;
+            EXPECT_NEAR(spin, spinUp, 0.03f * spinUp + 0.01f) << c.degrees << " " << c.friction;
+        }
+        EXPECT_NEAR(Dot(ball.o.start.P, normal), r, 0.002f) << "on the slope " << c.degrees << " " << c.friction;
+    }
+}
+
+// A ball set spinning on the floor without moving: friction turns its spin into rolling. Its
+// angular momentum about the contact point is kept, so it ends rolling at (2/7) of the spin's
+// rim speed.
+TEST(PhysScenes, ASpinningBallTurnsItsSpinIntoRolling)
+{
+    for (const float spin : {5.0f, 15.0f, -10.0f}) {
+        Scene s;
+        s.Floor(0);
+        const float r = 0.2f;
+        Body& ball = s.Sphere(r, 1, {0, r + 0.0005f, 0});
+        ball.o.angularVelocity = {0, 0, spin};
+        s.Run(75);
+        const float v = ball.o.velocity.x;
+        EXPECT_NEAR(v, -2.0f / 7 * spin * r, 0.03f * std::fabs(spin * r) * 2 / 7) << spin;
+        EXPECT_NEAR(-ball.o.angularVelocity.z * r, v, 0.02f * std::fabs(v)) << "rolling " << spin;
+        EXPECT_NEAR(Height(ball), r, 0.002f) << spin;
+    }
+}
+
+// Two balls meeting without gravity: the contact's impulses are equal and opposite, so momentum
+// is kept to the solver's tolerance for every restitution, mass ratio and angle; head on, they
+// part at restitution times their closing speed, and at restitution 1 (no friction) kinetic
+// energy is kept. A ball asleep when struck wakes and takes its share.
+TEST(PhysScenes, PairContactsKeepMomentum)
+{
+    struct Case {
+        float ma, mb, va, vb, restitution, offset, friction;
+        bool asleep;
+    } cases[] = {
+        {1, 3, 2.5f, 0.5f, 1, 0, 0, false},
+        {1, 3, 2.5f, 0.5f, 0.5f, 0, 0, false},
+        {1, 3, 2.5f, 0.5f, 0, 0, 0, false},
+        {1, 1, 2, 0, 1, 0, 0, false},
+        {2, 1, 1, -1, 1, 0, 0, false},
+        {1, 1, 2, 0, 1, 0, 0, true},
+        {2, 1, 1, 0, 0.7f, 0, 0, true},
+        {1, 1, 2, 0, 1, 0.2f, 0, false},
+        {1, 2, 2, 0, 0.5f, 0.3f, 0.5f, false},
+        {3, 1, 1, -2, 1, 0.25f, 0, true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "TEST_PAIR_" + std::to_string(int(c.restitution * 100)) + "_" + std::to_string(int(c.friction * 100));
+        const int material = TestMaterial(name.c_str(), c.friction, c.restitution);
+        Scene s(qvV3{0, 0, 0});
+        Body& a = s.Sphere(0.2f, c.ma, {-1, c.offset, 0}, material);
+        Body& b = s.Sphere(0.2f, c.mb, {0, 0, 0}, material);
+        a.o.faceCache = b.o.faceCache = nullptr;
+        a.o.velocity = {c.va, 0, 0};
+        b.o.velocity = {c.asleep ? 0 : c.vb, 0, 0};
+        b.o.resting = c.asleep ? 1 : 0;
+        const qvV3 p0 = Momentum({&a, &b});
+        const float e0 = KineticEnergy({&a, &b});
+        const float closing = a.o.velocity.x - b.o.velocity.x;
+        s.Run(60);
+        const std::string what = std::to_string(c.ma) + "/" + std::to_string(c.mb) + " e " + std::to_string(c.restitution) +
+                                 " offset " + std::to_string(c.offset) + (c.asleep ? " asleep" : "");
+        ASSERT_GT(qv_V3_Length(b.o.velocity), 0.1f) << "the struck ball moves: " << what;
+        EXPECT_LT(qv_V3_Length(Sub(Momentum({&a, &b}), p0)), 1e-4f * qv_V3_Length(p0) + 1e-5f) << what;
+        EXPECT_FALSE(a.o.resting || b.o.resting) << "nothing rests in the air: " << what;
+        if (c.restitution == 1 && c.friction == 0) {
+            EXPECT_NEAR(KineticEnergy({&a, &b}), e0, 0.02f * e0) << what;
+        }
+        if (c.offset == 0) {
+            EXPECT_NEAR(b.o.velocity.x - a.o.velocity.x, c.restitution * closing, 0.03f * closing) << what;
+        }
+    }
+}
+
+// Without gravity a slow body touching nothing keeps its speed and never falls asleep.
+TEST(PhysScenes, ABodyInTheAirNeverSleeps)
+{
+    Scene s(qvV3{0, 0, 0});
+    Body& box = s.Box({0.5f, 0.5f, 0.5f}, 1, {0, 5, 0});
+    box.o.velocity = {0.1f, 0, 0};
+    for (int n = 0; n < 200; ++n) {
+        s.Tick();
+        ASSERT_FALSE(box.o.resting) << n;
+    }
+    EXPECT_NEAR(box.o.velocity.x, 0.1f, 1e-6f);
+    EXPECT_NEAR(box.o.start.P.x, 200 * 0.04f * 0.1f, 1e-4f);
 }
 
 // PLANT on PLANT (mu 0.5): a gentle slope holds the box once it has settled, a steep one lets it
@@ -202,11 +335,12 @@ TEST(PhysScenes, InclineHoldsAndSlides)
         const qvV3 down{std::cos(angle), -std::sin(angle), 0};
         Body& box = s.Box({0.25f, 0.25f, 0.25f}, 5, Mul(normal, 0.2505f), QV_MATERIAL_PLANT, &tilt);
         // Holding or sliding, the box stays flat on the slope: no tumbling after first contact.
-        float spin = 0;
+        float spin = 0, off = 0;
         auto run = [&](int n) {
             for (int i = 0; i < n; ++i) {
                 s.Tick();
                 spin = std::fmax(spin, qv_V3_Length(box.o.angularVelocity));
+                if (s.ticks > 5) off = std::fmax(off, std::fabs(Dot(box.o.start.P, normal) - 0.25f));
             }
         };
         if (!c.slides) {
@@ -215,6 +349,7 @@ TEST(PhysScenes, InclineHoldsAndSlides)
             run(50);
             EXPECT_LT(qv_V3_Length(Sub(box.o.start.P, p0)), 0.01f) << c.tangent;
             EXPECT_LT(spin, 0.05f) << c.tangent;
+            EXPECT_LT(off, 0.002f) << "held touching the slope " << c.tangent;
             continue;
         }
         // The rate once sliding: the landing tick's impact friction is not part of it.
@@ -225,6 +360,7 @@ TEST(PhysScenes, InclineHoldsAndSlides)
         EXPECT_GT(Dot(box.o.start.Y, normal), 0.9999f) << c.tangent;
         const float expected = kG * (std::sin(angle) - 0.5f * std::cos(angle)) * 50 * 0.04f;
         EXPECT_NEAR(Dot(box.o.velocity, down) - v0, expected, 0.1f * expected) << c.tangent;
+        EXPECT_LT(off, 0.002f) << "sliding touching the slope " << c.tangent;
     }
 }
 
@@ -280,10 +416,10 @@ TEST(PhysScenes, ABoxLandsOnAWeldedPart)
         }
         Body& falling = s.Box({0.2f, 0.2f, 0.2f}, 1, {1.2f, 1.6f, 0});
         s.Run(60);
-        EXPECT_NEAR(Height(falling), 1.2f, 0.025f) << "on the welded part's top, root option " << rootOption;
+        EXPECT_NEAR(Height(falling), 1.2f, 0.003f) << "on the welded part's top, root option " << rootOption;
         EXPECT_NEAR(falling.o.start.P.x, 1.2f, 0.01f) << "root option " << rootOption;
-        EXPECT_NEAR(Height(part), 0.5f, 0.006f) << "root option " << rootOption;
-        EXPECT_NEAR(Height(root), 0.5f, 0.006f) << "root option " << rootOption;
+        EXPECT_NEAR(Height(part), 0.5f, 0.002f) << "root option " << rootOption;
+        EXPECT_NEAR(Height(root), 0.5f, 0.002f) << "root option " << rootOption;
         EXPECT_NEAR(part.o.start.P.x, 1, 0.01f) << "the part stays with its root";
         EXPECT_TRUE(falling.o.resting && root.o.resting) << "root option " << rootOption;
     }

@@ -8,6 +8,8 @@
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
+#include "engine/system/Clock.h"
+#include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
 
 #include <gtest/gtest.h>
@@ -86,21 +88,83 @@ TEST_F(DisplayTest, PresentClosesTheSceneWaitsDrawsTheCursorPresentsAndPumps)
     qv_Image_Release(cursor);
 }
 
-TEST_F(DisplayTest, LostDeviceSleepsPumpsResetsAndLeavesWhenClosed)
+// The engine's clock for the lost-device waits: each wait moves it on and is counted, so no
+// test sleeps.
+class ScriptedClock final : public ITimeSource {
+public:
+    int64_t ms = 1000;
+    int waits = 0;
+    int64_t Milliseconds() override { return ms; }
+    int64_t PreciseTicks() override { return ms; }
+    int64_t PreciseFrequency() override { return 1000; }
+    void Wait(int64_t wait) override
+    {
+        ms += wait;
+        ++waits;
+    }
+};
+
+TEST_F(DisplayTest, ALostDeviceIsWaitedOutOnTheEnginesClockUntilItCanBeUsedOrFails)
 {
-    device->SetCooperativeLevel(GFX_ERR_DEVICELOST);
-    device->onTest = [](FakeGfxDevice& d) {
-        if (d.testCount == 3) d.SetCooperativeLevel(GFX_ERR_DEVICENOTRESET);
+    ScriptedClock clock;
+    qv_Time_SetSource(&clock);
+    qv_Display().lostSleepMs = 1000;
+    struct Case {
+        const char* name;
+        std::vector<int32_t> answers; // TestCooperativeLevel's answers, one a wait
+        int32_t failReset;            // what a reset answers (0: it succeeds)
+        int closingAtPump;            // the pump answers 0 from this pass on (0: never)
+        int expected;                 // what the present returns
+        int tests, resets, waits;
     };
-    pumps = 0;
-    EXPECT_EQ(qv_Display_Present(), 7);
-    EXPECT_EQ(device->testCount, 3);
-    EXPECT_EQ(device->resetCount, 1);
-    EXPECT_EQ(pumps, 1 + 3 + 1); // the present's pump, one per wait, and the pass after
+    const Case cases[] = {
+        {"lost, lost, then not reset: reset", {GFX_ERR_DEVICELOST, GFX_ERR_DEVICELOST, GFX_ERR_DEVICENOTRESET}, 0, 0, 7, 3, 1, 3},
+        {"usable again without a reset", {GFX_ERR_DEVICELOST, GFX_OK}, 0, 0, 7, 2, 0, 2},
+        {"another answer ends the present", {GFX_ERR_DEVICELOST, GFX_ERR_OUTOFVIDEOMEMORY}, 0, 0, GFX_ERR_OUTOFVIDEOMEMORY, 2, 0, 2},
+        {"a failed reset ends the present", {GFX_ERR_DEVICENOTRESET}, GFX_ERR_INVALIDCALL, 0, GFX_ERR_INVALIDCALL, 1, 1, 1},
+        {"lost again while resetting: waited for again",
+         {GFX_ERR_DEVICENOTRESET, GFX_ERR_DEVICELOST, GFX_ERR_DEVICENOTRESET},
+         GFX_ERR_DEVICELOST,
+         0,
+         7,
+         3,
+         2,
+         3},
+        {"the window closes while the device is lost", {GFX_ERR_DEVICELOST}, 0, 3, 0, 1, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->testCount = device->resetCount = 0;
+        device->failReset = 0;
+        device->SetCooperativeLevel(GFX_ERR_DEVICELOST);
+        device->onTest = [&c](FakeGfxDevice& d) {
+            const size_t i = static_cast<size_t>(d.testCount - 1);
+            d.SetCooperativeLevel(i < c.answers.size() ? c.answers[i] : c.answers.back());
+            // The reset's answer holds for the first reset only; a second one succeeds.
+            d.failReset = d.resetCount == 0 ? c.failReset : 0;
+        };
+        pumps = 0;
+        qv_Display().pump = [this, &c] {
+            ++pumps;
+            return qvPumpResult{c.closingAtPump && pumps >= c.closingAtPump ? 0 : 7, false};
+        };
+        clock.waits = 0;
+        const int64_t before = clock.ms;
+        qv_SetLastError(0);
+        EXPECT_EQ(qv_Display_Present(), c.expected);
+        EXPECT_EQ(device->testCount, c.tests);
+        EXPECT_EQ(device->resetCount, c.resets);
+        EXPECT_EQ(clock.waits, c.waits);
+        EXPECT_EQ(clock.ms - before, 1000 * c.waits) << "every wait is a second of the engine's clock";
+        EXPECT_EQ(qv_GetLastError(), c.expected < 0 ? c.expected : 0);
+        EXPECT_TRUE(qv_Display_IsOpen());
+    }
+    device->onTest = nullptr;
+    device->failReset = 0;
+    device->SetCooperativeLevel(GFX_OK);
 
     // An activation counts as a lost device too; closing the display ends the wait.
     device->SetCooperativeLevel(GFX_ERR_DEVICELOST);
-    device->onTest = nullptr;
     int passes = 0;
     qv_Display().pump = [&] {
         if (++passes == 3) qv_Display_Close();
@@ -109,6 +173,7 @@ TEST_F(DisplayTest, LostDeviceSleepsPumpsResetsAndLeavesWhenClosed)
     EXPECT_EQ(qv_Display_Present(), 5);
     EXPECT_FALSE(qv_Display_IsOpen());
     EXPECT_EQ(passes, 4); // the wait ends with the display; the pump runs once more after it
+    qv_Time_SetSource(nullptr);
 }
 
 TEST_F(DisplayTest, ViewportActivationSetsScreenFactorsAndTheCameraMatrix)

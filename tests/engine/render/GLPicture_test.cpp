@@ -1,9 +1,11 @@
 // Pictures on the OpenGL device under Xvfb and llvmpipe: every accepted texture format makes the
 // round trip through the GPU, a 1:1 blit reproduces its source bit for bit, the Z pass writes the
-// scaled view depth, and a test scene matches its committed reference picture (within 2 per
-// channel, at most 0.1 % of the pixels beyond). A failing comparison writes the picture and a
-// difference image beside the test; the reference changes only with BRANNOC_UPDATE_REFERENCES=1.
+// scaled view depth, and a test scene matches its committed reference picture, alpha included
+// (PictureCheck.h: within 2 a channel, at most 8 wrong pixels in any 8x8 window). A failing
+// comparison writes the picture and a difference image into the build folder; the reference
+// changes only with BRANNOC_UPDATE_REFERENCES=1.
 #include "GLTestWindow.h"
+#include "PictureCheck.h"
 
 #include "engine/render/Display.h"
 #include "engine/render/Image.h"
@@ -13,8 +15,6 @@
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
-
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -246,47 +246,6 @@ TEST_F(GLPictureTest, ZPassWritesScaledViewDepthIntoRed)
 
 // ---- the reference scene ---------------------------------------------------------------------------
 
-bool WritePng(const std::string& path, const std::vector<uint32_t>& argb, int w, int h)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = argb[size_t(y * w + x)];
-            row[size_t(x * 3)] = uint8_t(p >> 16), row[size_t(x * 3 + 1)] = uint8_t(p >> 8), row[size_t(x * 3 + 2)] = uint8_t(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return true;
-}
-
-bool ReadPng(const std::string& path, std::vector<uint32_t>& argb, int& w, int& h)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_BGRA;
-    w = int(image.width), h = int(image.height);
-    argb.assign(size_t(w) * size_t(h), 0);
-    const bool ok = png_image_finish_read(&image, nullptr, argb.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
-}
-
 TEST_F(GLPictureTest, SceneMatchesItsReferencePicture)
 {
     const int size = 256;
@@ -332,38 +291,21 @@ TEST_F(GLPictureTest, SceneMatchesItsReferencePicture)
     qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
     qv_Display_EndScene();
 
-    std::vector<uint32_t> got = Pixels(scene);
-    for (uint32_t& p : got) p |= 0xFF000000;
+    // The scene target has alpha: it is compared with the rest.
+    const std::vector<uint32_t> got = Pixels(scene);
     const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/engine/render/references/scene.png";
     const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
     if (update && std::string(update) == "1") {
-        ASSERT_TRUE(WritePng(reference, got, size, size));
+        ASSERT_TRUE(qvtest::WritePng(reference, got, size, size, true));
         GTEST_SKIP() << "reference written: " << reference;
     }
     std::vector<uint32_t> want;
     int w = 0, h = 0;
-    ASSERT_TRUE(ReadPng(reference, want, w, h)) << "no reference picture " << reference;
+    ASSERT_TRUE(qvtest::ReadPng(reference, want, w, h)) << "no reference picture " << reference;
     ASSERT_EQ(w, size);
     ASSERT_EQ(h, size);
-    int beyond = 0;
-    std::vector<uint32_t> diff(got.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        int worst = 0;
-        uint32_t d = 0xFF000000;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int delta = std::abs(int(got[i] >> shift & 0xFF) - int(want[i] >> shift & 0xFF));
-            worst = std::max(worst, delta);
-            d |= uint32_t(std::min(delta * 8, 255)) << shift;
-        }
-        diff[i] = d;
-        if (worst > 2) ++beyond;
-    }
-    const int allowed = int(got.size()) / 1000; // 0.1 %
-    if (beyond > allowed) {
-        WritePng("render_scene_actual.png", got, size, size);
-        WritePng("render_scene_diff.png", diff, size, size);
-    }
-    EXPECT_LE(beyond, allowed) << beyond << " pixels differ by more than 2; see render_scene_actual.png and render_scene_diff.png in the build folder";
+    const qvtest::PictureResult result = qvtest::ComparePicture(got, want, size, size, {}, "render_scene");
+    EXPECT_TRUE(result.passed) << result.message;
 }
 
 } // namespace

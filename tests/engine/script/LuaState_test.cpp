@@ -122,3 +122,31 @@ TEST(LuaState, ForeignExceptionsInLoadAndCallFollowTheSwitch)
 }
 
 } // namespace
+
+// A script that stops the collector and allocates on is refused at the state's memory limit: its
+// run fails with Lua's memory error, the state's count stays under the limit, and once the
+// collector runs again the state is usable and its count falls back.
+TEST(LuaState, AStateIsRefusedMemoryPastItsLimit)
+{
+    const size_t saved = qv_Lua_GetMemoryLimit();
+    constexpr size_t limit = size_t{16} << 20;
+    qv_Lua_SetMemoryLimit(limit);
+    {
+        QV::CLuaState state;
+        lua_State* L = state.GetLuaThread();
+        luaL_openlibs(L);
+        const char* hog = "collectgarbage('stop') local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 4000) .. i end";
+        ASSERT_EQ(luaL_loadstring(L, hog), 0);
+        EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRMEM);
+        lua_settop(L, 0);
+        EXPECT_LE(state.MemoryUsed(), limit);
+        EXPECT_GT(state.MemoryUsed(), limit / 2);
+        lua_gc(L, LUA_GCRESTART, 0);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        EXPECT_LT(state.MemoryUsed(), size_t{1} << 20);
+        ASSERT_EQ(luaL_loadstring(L, "return 1 + 1"), 0);
+        EXPECT_EQ(lua_pcall(L, 0, 1, 0), 0);
+        EXPECT_EQ(lua_tointeger(L, -1), 2);
+    }
+    qv_Lua_SetMemoryLimit(saved);
+}

@@ -167,6 +167,8 @@ public:
         char pattern[] = "/tmp/brannoc-store-XXXXXX";
         path = mkdtemp(pattern);
         setenv("BRANNOC_STOREFRONT_DIR", path.c_str(), 1);
+        // Every test's store has our own application id, whatever the shell that runs it sets.
+        unsetenv("BRANNOC_STOREFRONT_APP_ID");
         Restart();
     }
     ~LocalStoreFolder()

@@ -825,6 +825,25 @@ TEST_F(ProgramTest, AnOverlongLineIsRefusedWholeAndTheNextOneRuns)
     EXPECT_LT(output.size(), size_t(10000)) << "the refused line is not echoed";
 }
 
+// A line holding a NUL is refused whole (cut at the NUL it would leave a string open that
+// swallows the next line), and so is a line that starts with a control character such as ESC
+// (which Lua would take for a compiled chunk); the next line runs either way.
+TEST_F(ProgramTest, LinesWithNulOrAControlCharacterFirstAreRefused)
+{
+    writeFile(dir + "/in.txt", std::string("x = \"abc\0def\"\n", 14) + "qv_SafeArea 8\n" + "\x1b" + "Lua\n" +
+                                   "\x01qv_SafeArea 3\n" + "=x\n" + "Quit\n");
+    std::string output;
+    EXPECT_EQ(Run("<in.txt", output), 0);
+    EXPECT_TRUE(contains(output, "Error: Console line holds a NUL byte (character 9): not run")) << output;
+    EXPECT_TRUE(contains(output, "qv_SafeArea = 8")) << output;
+    EXPECT_TRUE(contains(output, "Error: Console line starts with the control character 0x1B: not run")) << output;
+    EXPECT_TRUE(contains(output, "Error: Console line starts with the control character 0x01: not run")) << output;
+    EXPECT_FALSE(contains(output, "precompiled chunk refused")) << output;
+    EXPECT_FALSE(contains(output, "qv_SafeArea = 3")) << output;
+    EXPECT_TRUE(contains(output, "\nnil\n")) << "the refused line set nothing:\n"
+                                             << output;
+}
+
 TEST_F(ProgramTest, EndsWithCodeZeroAtTheEndOfInput)
 {
     const struct {

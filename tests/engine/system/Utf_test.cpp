@@ -68,7 +68,11 @@ TEST(Utf, InvalidUtf8BecomesReplacementCharacters)
     for (const InvalidUtf8& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(qv_Utf8ToWStr(c.bytes), c.expected);
+        EXPECT_FALSE(qv_Utf8IsValid(c.bytes));
     }
+    // Good text, U+FFFD itself among it, is valid.
+    for (const char* good : {"", "plain", "caf\xC3\xA9", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"})
+        EXPECT_TRUE(qv_Utf8IsValid(good)) << good;
     EXPECT_EQ(qv_Utf8ToWStr(static_cast<const char*>(nullptr)), L"");
 }
 

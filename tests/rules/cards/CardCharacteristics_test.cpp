@@ -480,8 +480,14 @@ TEST_F(CharacteristicsScriptTest, MethodsActAsTheirOperations)
     EXPECT_EQ(object.GetPower(), 8);
     EXPECT_EQ(object.GetToughness(), 4);
     EXPECT_EQ(Number("ch:Bool_Get(5) and 1 or 0"), 1);
-    EXPECT_EQ(Number("ch:Bool_Get(99) and 1 or 0"), 0); // never a read past the counters
-    EXPECT_EQ(Number("ch:Bool_Get(-1) and 1 or 0"), 0);
+    // A slot outside the set is a script error naming the method and the range; nothing changes.
+    for (const char* script : {"ch:Bool_Get(62)", "ch:Bool_Get(-1)", "ch:Bool_Set(99, true)", "ch:Int_Get(1)",
+                               "ch:Int_Add(-1, 3)"}) {
+        EXPECT_NE(RunScript(script), 0) << script;
+        EXPECT_NE(lastError.find("out of range"), std::string::npos) << script << ": " << lastError;
+    }
+    EXPECT_EQ(Number("ch:Bool_Get(61) and 1 or 0"), 0);
+    EXPECT_EQ(object.GetInt(0), 0);
 
     Run("ch:Badge_Set(40) ch:FX_Set(3) ch:AI_SetDamageImmune() ch:MustAttackPlayer(nil) ch:SetGFXController(nil)");
     EXPECT_TRUE(object.HasBadge(40));

@@ -440,6 +440,30 @@ TEST_F(CardSet, DecksListFortyCardsOfTheSet)
     EXPECT_EQ(decks, 3);
 }
 
+// Our set is played: every card of it is in a shipped deck (the planes in the plane deck), so the
+// games of our decks play every card; a token is made by its card, never dealt.
+TEST_F(CardSet, EveryCardOfTheSetIsInAShippedDeck)
+{
+    std::set<std::wstring> dealt;
+    for (const fs::path& path : FilesIn("Decks")) {
+        const std::string stem = path.stem().string();
+        if (stem.size() > 10 && stem.substr(stem.size() - 10) == "_LAND_POOL") continue;
+        Tree tree = LoadTree(path);
+        ASSERT_TRUE(tree);
+        for (auto& child : qv_XmlTree_Root(tree.get())->children)
+            if (Upper(child->name) == L"CARD") dealt.insert(Upper(Attribute(child.get(), L"name")));
+    }
+    int checked = 0;
+    for (const auto& [name, card] : *s_cards) {
+        bool token = false;
+        for (auto& element : qv_XmlTree_Root(card.tree.get())->children) token = token || Upper(element->name) == L"TOKEN";
+        if (token) continue;
+        ++checked;
+        EXPECT_TRUE(dealt.count(name)) << Narrow(name) << " is in no shipped deck";
+    }
+    EXPECT_GT(checked, 80);
+}
+
 TEST_F(CardSet, TheDataSetListsEveryCardAndItsTextFile)
 {
     Tree sets = LoadTree(CORE / "DataSets" / "BRANNOC_CORE.XML");

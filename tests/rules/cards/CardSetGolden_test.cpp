@@ -26,7 +26,7 @@ using namespace VOR;
 
 namespace {
 
-const char* const CORE = BRANNOC_SOURCE_DIR "/data/Data_Core";
+const std::string CORE = std::string(BRANNOC_SOURCE_DIR) + "/data/Data_Core";
 
 std::string N(const std::wstring& text) { return qv_WStrToUtf8(text); }
 

@@ -128,6 +128,29 @@ TEST_F(DataLoaderTest, LighterVersionsAreLoadedAgainForFullerModes)
     }
 }
 
+// Each fuller mode reads the card file again; a fault of the file is still one warning.
+TEST_F(DataLoaderTest, AFaultMetByEveryLoadModeIsOneWarning)
+{
+    Card("ODD", "<RARITY metaname=\"Q\"/><TYPE metaname=\"Sorcery\"/>");
+    loader.ClearWarnings();
+    for (CardLoadMode mode : {CARD_LOAD_SUMMARY, CARD_LOAD_DISPLAY, CARD_LOAD_FULL}) ASSERT_NE(loader.GetCard(L"ODD", mode), nullptr);
+    loader.SetMainDuelExists(true);
+    ASSERT_NE(loader.GetCard(L"ODD", CARD_LOAD_FULL), nullptr);
+    loader.SetMainDuelExists(false);
+    ASSERT_EQ(loader.GetWarnings().size(), 1u);
+    EXPECT_EQ(loader.GetWarningCount(), 1u);
+    EXPECT_NE(loader.GetWarnings()[0].text.find(L"rarity 'Q'"), std::wstring::npos);
+    // Another file with the same fault is a warning of its own.
+    Card("ODDER", "<RARITY metaname=\"Q\"/><TYPE metaname=\"Sorcery\"/>");
+    ASSERT_NE(loader.GetCard(L"ODDER", CARD_LOAD_FULL), nullptr);
+    EXPECT_EQ(loader.GetWarningCount(), 2u);
+    // After a clear the same fault is new again.
+    loader.ClearWarnings();
+    loader.Warn("CARDS/ODD.xml", L"RARITY", L"again", 3);
+    loader.Warn("CARDS/ODD.xml", L"RARITY", L"again", 3);
+    EXPECT_EQ(loader.GetWarningCount(), 1u);
+}
+
 TEST_F(DataLoaderTest, LanguageCodesMatchTheCurrentLanguageAndEnglishAlways)
 {
     struct Case {

@@ -55,7 +55,7 @@ const char* const TETHER = R"(<?xml version="1.0" encoding="utf-8"?>
   <TYPE metaname="Enchantment"/><SUB_TYPE metaname="Aura"/>
   <SPELL_ABILITY attach_definition="0">
     <TARGET_DEFINITION id="0">
-      tether_runs = (tether_runs or 0) + 1
+      PROBE.tether_runs = (PROBE.tether_runs or 0) + 1
       local f = EffectSource():GetFilter()
       f:Clear()
       f:SetZone(ZONE_BATTLEFIELD, EffectController())
@@ -84,6 +84,7 @@ protected:
     void SetUp() override
     {
         CastingFixture::SetUp();
+        RunCount(); // makes the table the tether's script counts in
         for (const auto& [name, text] : {std::pair{"TEST_OATHBRAND", OATHBRAND}, std::pair{"TEST_TETHER", TETHER}})
             ASSERT_NE(duel_test::LoadTestCard(name, text), nullptr) << name;
         ASSERT_TRUE(Board(BOARD));
@@ -101,9 +102,19 @@ protected:
     // What the tether's restriction script counted so far.
     int32_t RunCount()
     {
-        QV::CLuaStack stack(duel->GetScriptState()->Thread());
-        int32_t runs = 0;
-        return stack.GetGlobalS32("tether_runs", &runs) ? runs : 0;
+        // The card's script counts in a table of the shared globals (its own globals are its own).
+        lua_State* L = duel->GetScriptState()->Thread();
+        lua_getglobal(L, "PROBE");
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_setglobal(L, "PROBE");
+        }
+        lua_getfield(L, -1, "tether_runs");
+        const int32_t runs = static_cast<int32_t>(lua_tointeger(L, -1));
+        lua_pop(L, 2);
+        return runs;
     }
 };
 

@@ -34,7 +34,11 @@ protected:
     void SetUp() override
     {
         ScriptedDuelFixture::SetUp();
-        if (duel) store = &duel->GetTriggerStore();
+        if (!duel) return;
+        store = &duel->GetTriggerStore();
+        lua_State* L = duel->GetScriptState()->Thread();
+        lua_newtable(L);
+        lua_setglobal(L, "T");
     }
     void TearDown() override
     {
@@ -76,17 +80,26 @@ protected:
         QV::CLuaScriptSource source(std::wstring(text, text + std::char_traits<char>::length(text)), "test");
         duel->RunScriptAction(nullptr, nullptr, &source, nullptr, nullptr);
     }
+    // What the chunks left in T, the table of the shared globals they report through (a chunk's
+    // own globals are its own).
     double number(const char* name)
     {
-        double value = -1;
-        QV::CLuaStack(duel->GetScriptState()->Thread()).GetGlobalDouble(name, &value);
+        lua_State* L = duel->GetScriptState()->Thread();
+        lua_getglobal(L, "T");
+        lua_getfield(L, -1, name);
+        const double value = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : -1;
+        lua_pop(L, 2);
         return value;
     }
     std::string text(const char* name)
     {
-        const char* value = nullptr;
-        QV::CLuaStack(duel->GetScriptState()->Thread()).GetGlobalChars(name, &value);
-        return value ? value : "";
+        lua_State* L = duel->GetScriptState()->Thread();
+        lua_getglobal(L, "T");
+        lua_getfield(L, -1, name);
+        const char* value = lua_isstring(L, -1) ? lua_tostring(L, -1) : nullptr;
+        std::string out = value ? value : "";
+        lua_pop(L, 2);
+        return out;
     }
     // The waiting triggers go on the stack as their controllers' activation decisions are worked.
     bool putTriggersOnStack()
@@ -147,18 +160,18 @@ TEST_F(CardTriggerTest, ALuaConditionReadsTheEventFromTheChest)
     CObject* scout = ash->GetLibrary().at(0);
     makeTrigger(*scout, EVENT_ZONECHANGE_END, false,
                 L"local dc = EffectDC()\n"
-                L"seenSelf = dc:Get_CardPtr(-1011) == EffectSource()\n"
-                L"seenObject = dc:Get_CardPtr(-1000) == EffectSource()\n"
-                L"seenFrom, seenTo = dc:Get_Int(-1005), dc:Get_Int(-1006)\n"
-                L"return seenTo == ZONE_BATTLEFIELD",
-                L"resolved = (resolved or 0) + 1");
+                L"T.seenSelf = dc:Get_CardPtr(-1011) == EffectSource()\n"
+                L"T.seenObject = dc:Get_CardPtr(-1000) == EffectSource()\n"
+                L"T.seenFrom, T.seenTo = dc:Get_Int(-1005), dc:Get_Int(-1006)\n"
+                L"return T.seenTo == ZONE_BATTLEFIELD",
+                L"T.resolved = (T.resolved or 0) + 1");
     scout->PutInHand();
     EXPECT_FALSE(store->HasPendingTriggers(*duel));
     EXPECT_EQ(number("seenTo"), ZONE_HAND);
     scout->PutOntoBattlefield(ash);
     PerformQueuedZoneMoves(*duel);
     ASSERT_EQ(store->GetPendingTriggers().size(), 1u);
-    run("seenSelfText, seenObjectText = tostring(seenSelf), tostring(seenObject)");
+    run("T.seenSelfText, T.seenObjectText = tostring(T.seenSelf), tostring(T.seenObject)");
     EXPECT_EQ(text("seenSelfText"), "true");
     EXPECT_EQ(text("seenObjectText"), "true");
     EXPECT_EQ(number("seenFrom"), ZONE_HAND);
@@ -194,7 +207,7 @@ TEST_F(CardTriggerTest, GrantedTriggersFireForEachGrantTheObjectCarries)
     CardScriptText action;
     action.scriptKind = SCRIPT_KIND_RESOLUTION_TIME_ACTION;
     action.chunkName = L"granted action";
-    action.text = L"grantedRuns = (grantedRuns or 0) + 1";
+    action.text = L"T.grantedRuns = (T.grantedRuns or 0) + 1";
     granted.scripts.push_back(action);
 
     int32_t amount = 2;
@@ -323,10 +336,10 @@ TEST_F(CardTriggerTest, LuaConditionsAskTheBuildingAbilitysConditionBlocks)
     for (const Case& c : cases) {
         const std::wstring text = std::wstring(L"local dc = EffectDC() dc:Set_CardPtr(1, ") +
                                   L"EffectSource()) local f = EffectSource():ClearFilter() f:SetFilterType(" +
-                                  std::to_wstring(c.type) + L") f:Add(28, " + c.add + L" counted = f:Count()";
+                                  std::to_wstring(c.type) + L") f:Add(28, " + c.add + L" T.counted = f:Count()";
         QV::CLuaScriptSource chunk(text, "condition filter");
         CDataChestRef chest = CDataChestRef::Adopt(duel->GetScratchChests().Acquire(CHEST_TAG_SCRATCH));
-        run("counted = -1");
+        run("T.counted = -1");
         duel->RunScriptAction(chest.get(), &ability, &chunk, bear, ash);
         EXPECT_EQ(number("counted"), c.count) << qv_WStrToUtf8(c.add);
     }
@@ -381,15 +394,15 @@ TEST_F(CardTriggerTest, ConditionsOverrideOrRewriteConsiderEvents)
     CObject* second = ash->GetLibrary().at(1);
     makeTrigger(*first, EVENT_PLAYER_LOST_LIFE, true,
                 L"local dc = EffectDC()\n"
-                L"firstSaw = dc:Get_Int(-1004)\n"
-                L"dc:Set_Int(-1004, firstSaw - 2)\n"
-                L"if vetoFirst then override = true end",
-                L"unused = 1");
+                L"T.firstSaw = dc:Get_Int(-1004)\n"
+                L"dc:Set_Int(-1004, T.firstSaw - 2)\n"
+                L"if T.vetoFirst then override = true end",
+                L"T.unused = 1");
     makeTrigger(*second, EVENT_PLAYER_LOST_LIFE, true,
                 L"local dc = EffectDC()\n"
-                L"secondSaw = dc:Get_Int(-1004)\n"
-                L"dc:Set_Int(-1004, secondSaw - 3)",
-                L"unused = 1");
+                L"T.secondSaw = dc:Get_Int(-1004)\n"
+                L"dc:Set_Int(-1004, T.secondSaw - 3)",
+                L"T.unused = 1");
 
     int32_t amount = 10;
     EXPECT_FALSE(store->Consider(*duel, DuelEvent::Of(EVENT_PLAYER_LOST_LIFE, nullptr, ash, &amount)));
@@ -397,7 +410,7 @@ TEST_F(CardTriggerTest, ConditionsOverrideOrRewriteConsiderEvents)
     EXPECT_EQ(number("secondSaw"), 8);
     EXPECT_EQ(amount, 5);
 
-    run("vetoFirst = true secondSaw = -1");
+    run("T.vetoFirst = true T.secondSaw = -1");
     amount = 10;
     EXPECT_TRUE(store->Consider(*duel, DuelEvent::Of(EVENT_PLAYER_LOST_LIFE, nullptr, ash, &amount)));
     EXPECT_EQ(number("secondSaw"), -1) << "the later candidate was not asked";
@@ -405,8 +418,8 @@ TEST_F(CardTriggerTest, ConditionsOverrideOrRewriteConsiderEvents)
     EXPECT_FALSE(store->HasPendingTriggers(*duel)) << "conditions that return nothing do not fire";
 
     // The duel's OverrideEvent does what the global does.
-    run("vetoFirst = false");
-    makeTrigger(*ash->GetLibrary().at(2), EVENT_PLAYER_GAINED_LIFE, true, L"Duel():OverrideEvent()", L"unused = 1");
+    run("T.vetoFirst = false");
+    makeTrigger(*ash->GetLibrary().at(2), EVENT_PLAYER_GAINED_LIFE, true, L"Duel():OverrideEvent()", L"T.unused = 1");
     EXPECT_TRUE(store->Consider(*duel, DuelEvent::Of(EVENT_PLAYER_GAINED_LIFE, nullptr, ash, &amount)));
 }
 
@@ -528,12 +541,12 @@ TEST_F(CardTriggerTest, CardContinuousActionsRunAsTemporaryEffects)
         return out;
     };
     ability.scripts.push_back(script(SCRIPT_KIND_CONTINUOUS_ACTION, L"CONTINUOUS_ACTION",
-                                     L"applied = (applied or 0) + 1\n"
-                                     L"sawBear = EffectDC():Get_CardPtr(-1008) == bearObject",
+                                     L"T.applied = (T.applied or 0) + 1\n"
+                                     L"T.sawBear = EffectDC():Get_CardPtr(-1008) == bearObject",
                                      L"7c"));
     ability.scripts.push_back(script(SCRIPT_KIND_CONTINUOUS_ACTION, L"CONTINUOUS_ACTION",
-                                     L"layerTwo = (layerTwo or 0) + 1", L"2"));
-    ability.scripts.push_back(script(SCRIPT_KIND_DURATION, L"DURATION", L"return finished == true", nullptr));
+                                     L"T.layerTwo = (T.layerTwo or 0) + 1", L"2"));
+    ability.scripts.push_back(script(SCRIPT_KIND_DURATION, L"DURATION", L"return T.finished == true", nullptr));
     CCardEffectAbility adapter(source->GetSpecPtr(), ability);
     EXPECT_EQ(adapter.GetLayerMask(), (1u << 7) | (1u << 2));
     EXPECT_TRUE(adapter.HasDurationScript());
@@ -551,9 +564,9 @@ TEST_F(CardTriggerTest, CardContinuousActionsRunAsTemporaryEffects)
     effects.Apply();
     EXPECT_EQ(number("applied"), 1);
     EXPECT_EQ(number("layerTwo"), 1);
-    run("sawBearText = tostring(sawBear)");
+    run("T.sawBearText = tostring(T.sawBear)");
     EXPECT_EQ(text("sawBearText"), "true");
-    run("finished = true");
+    run("T.finished = true");
     effects.Apply();
     EXPECT_EQ(effects.Count(), 0u);
     EXPECT_EQ(number("applied"), 1);

@@ -31,7 +31,7 @@ const char* const COSTLY = R"(<?xml version="1.0" encoding="utf-8"?>
   <UTILITY_ABILITY qualifier="FLASHBACK"><COST type="Life" amount="2"/></UTILITY_ABILITY>
   <ACTIVATED_ABILITY><COST type="Mana" mana_cost="{1}"/></ACTIVATED_ABILITY>
   <ACTIVATED_ABILITY><COST type="Sacrifice" definition="0"/><COST_DEFINITION id="0"/></ACTIVATED_ABILITY>
-  <ACTIVATED_ABILITY><COST type="Generic"><PREREQUISITE>return true</PREREQUISITE><RESOLUTION_TIME_ACTION>generic_paid = (generic_paid or 0) + 1</RESOLUTION_TIME_ACTION></COST></ACTIVATED_ABILITY>
+  <ACTIVATED_ABILITY><COST type="Generic"><PREREQUISITE>return true</PREREQUISITE><RESOLUTION_TIME_ACTION>PROBE.generic_paid = (PROBE.generic_paid or 0) + 1</RESOLUTION_TIME_ACTION></COST></ACTIVATED_ABILITY>
   <ACTIVATED_ABILITY><COST type="Generic"/></ACTIVATED_ABILITY>
   <ACTIVATED_ABILITY><COST type="Discard_at_random" item_count="2"/></ACTIVATED_ABILITY>
   <ACTIVATED_ABILITY><COST type="SacrificeSelf"/></ACTIVATED_ABILITY>
@@ -208,13 +208,17 @@ TEST_F(CostPlanTest, PayingEntriesTheObjectsCanPay)
 
 TEST_F(CostPlanTest, GenericCostsRunTheirScripts)
 {
+    // The cost's script counts in a table of the shared globals (its own globals are its own).
+    lua_State* L = duel->GetScriptState()->Thread();
+    lua_newtable(L);
+    lua_setglobal(L, "PROBE");
     CCostPlan plan = Plan(GENERIC, L"");
     ASSERT_TRUE(plan.CanPay());
     EXPECT_EQ(plan.Pay(nullptr, nullptr), CCostPlan::PAY_DONE);
-    lua_State* L = duel->GetScriptState()->Thread();
-    lua_getglobal(L, "generic_paid");
+    lua_getglobal(L, "PROBE");
+    lua_getfield(L, -1, "generic_paid");
     EXPECT_EQ(lua_tonumber(L, -1), 1);
-    lua_pop(L, 1);
+    lua_pop(L, 2);
 }
 
 TEST_F(CostPlanTest, ThePaymentRecordCountsCastKinds)

@@ -174,6 +174,46 @@ TEST(DuelConfig, SettingsOutsideTheirRangesAreRefused)
     }
 }
 
+// The whole general configuration is checked as the duels read it, both game types and the
+// timers: a value outside its range or of the wrong kind is one warning line naming the file,
+// the key and the value; a good file gives none.
+TEST(DuelConfig, EveryNumericKeyOfTheGeneralConfigurationIsChecked)
+{
+    struct Case {
+        const char* entry;
+        const char* warning; // null: no warning
+    };
+    const Case cases[] = {
+        {R"(<ENTRY KEY="STARTING_LIFE_THG" TYPE="INTEGER" VALUE="0"/>)", "\"STARTING_LIFE_THG\" is 0, outside 1..1000000"},
+        {R"(<ENTRY KEY="STARTING_LIFE_THG" TYPE="INTEGER" VALUE="2000000000"/>)", "\"STARTING_LIFE_THG\" is 2000000000, outside"},
+        {R"(<ENTRY KEY="STARTING_LIFE_THG" TYPE="STRING" VALUE="thirty"/>)", "\"STARTING_LIFE_THG\" is not a number; using 20"},
+        {R"(<ENTRY KEY="STARTING_LIFE_THG" TYPE="FLOAT" VALUE="30.5"/>)", "\"STARTING_LIFE_THG\" is 30.500000, not a whole number; using 30"},
+        {R"(<ENTRY KEY="GAME_OVER_TIMEOUT" TYPE="FLOAT" VALUE="-1"/>)", "\"GAME_OVER_TIMEOUT\" is -1.000000 seconds, outside 0..600; using 0"},
+        {R"(<ENTRY KEY="GAME_OVER_TIMEOUT" TYPE="FLOAT" VALUE="1e30"/>)", "\"GAME_OVER_TIMEOUT\" is"},
+        {R"(<ENTRY KEY="DRAW_TIMER" TYPE="STRING" VALUE="soon"/>)", "\"DRAW_TIMER\" is not a number; using 0"},
+        {R"(<ENTRY KEY="INTERRUPT_WINDOW_TIMER" TYPE="FLOAT" VALUE="3.0"/>)", nullptr},
+        {R"(<ENTRY KEY="GAME_OVER_TIMEOUT" TYPE="FLOAT" VALUE="8.0"/>)", nullptr},
+    };
+    const std::string base = R"(<ENTRY KEY="STARTING_LIFE_FREE_FOR_ALL" TYPE="INTEGER" VALUE="20"/>)"
+                             R"(<ENTRY KEY="OPENING_HAND_SIZE" TYPE="INTEGER" VALUE="7"/>)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const std::string entries = base;
+        const std::string thg = std::string(c.entry).find("STARTING_LIFE_THG") == std::string::npos
+                                    ? R"(<ENTRY KEY="STARTING_LIFE_THG" TYPE="INTEGER" VALUE="30"/>)"
+                                    : "";
+        const QV::CConfigFile config = ConfigFromText("<CONFIG>" + entries + thg + c.entry + "</CONFIG>");
+        std::string warnings;
+        DuelSettings::CheckGeneralConfig(&config, warnings);
+        if (!c.warning) {
+            EXPECT_EQ(warnings, "");
+            continue;
+        }
+        EXPECT_NE(warnings.find(std::string("test config: ") + c.warning), std::string::npos) << warnings;
+        EXPECT_EQ(warnings.find('\n'), std::string::npos) << "one line: " << warnings;
+    }
+}
+
 TEST(DuelConfig, ShippedGeneralConfigurationHasEveryKey)
 {
     const std::filesystem::path path =

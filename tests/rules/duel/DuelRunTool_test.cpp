@@ -125,6 +125,32 @@ TEST_F(DuelRunTest, ComputerPlayersSimpleSeatsDifficultyAndDecisions)
     EXPECT_EQ(simple.out.find("[computer]"), std::string::npos) << "the simple seats take no computer decision";
 }
 
+// The default log reads like the game: cards by their titles (a card without one by its file
+// name), and what a spell or ability targets.
+TEST_F(DuelRunTest, TheLogNamesCardsByTitleAndSaysWhatTheyTarget)
+{
+    const std::string wisp = ReadFile(m_root / "data" / "CARDS" / "EMBER_WISP.xml");
+    const size_t title = wisp.find("<TITLE>"), end = wisp.find("</TITLE>");
+    ASSERT_NE(title, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    Write("CARDS/EMBER_WISP.xml", wisp.substr(0, title) + wisp.substr(end + 8));
+
+    const ToolRun run = Start("--seed 7");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(" Ridge Brute"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("RIDGE_BRUTE"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.find(" targeting ") != std::string::npos || run.out.find("'s ability targets ") != std::string::npos)
+        << run.out;
+    // The one card without a title keeps its file name; every other name is a title.
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        for (size_t at = line.find('_'); at != std::string::npos; at = line.find('_', at + 1)) {
+            const size_t start = line.rfind(' ', at) + 1;
+            EXPECT_EQ(line.substr(start, line.find_first_of(" ,", at) - start), "EMBER_WISP") << line;
+        }
+    }
+}
+
 // The script log goes to the user's state folder or the folder asked for, never the folder the
 // tool runs in; the data's faults are on standard error, naming their file.
 TEST_F(DuelRunTest, LogsGoToTheStateFolderAndWarningsToStandardError)

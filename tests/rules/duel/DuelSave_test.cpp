@@ -475,10 +475,11 @@ TEST_F(DuelSaveTest, BrokenImagesAreRefusedAndTheRunningDuelIsUntouched)
         EXPECT_FALSE(why.empty()) << c.what;
         EXPECT_EQ(host->built, 0) << c.what << ": no duel is built from a broken image";
     }
-    // Cut anywhere: never read past the end, never a duel built from a part.
-    // (An image cut at a block's end is a shorter good image, and restores as one.)
-    for (size_t cut = 0; cut < good.size(); cut += cut < 23400 ? 97 : 331) {
-        if (cut == 23296 || cut == stream) continue;
+    // Cut anywhere, block ends included (a save without its history holds no game): never read
+    // past the end, never a duel built from a part.
+    std::vector<size_t> cuts = {23296, stream};
+    for (size_t cut = 0; cut < good.size(); cut += cut < 23400 ? 97 : 331) cuts.push_back(cut);
+    for (const size_t cut : cuts) {
         host->built = 0;
         const int32_t result = CDuel::RestoreFromSaveBuffer(good.data(), cut, *host);
         EXPECT_EQ(result, cut < 4 ? 0 : -1) << "cut at " << cut;

@@ -4,7 +4,9 @@
 #include "rules/duel/ScriptedDuelFixture.h"
 
 #include "engine/script/Lua.h"
+#include "engine/script/LuaBudget.h"
 #include "engine/script/LuaStack.h"
+#include "engine/script/LuaState.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
@@ -13,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,9 +55,17 @@ protected:
     std::string eval(const std::string& expression)
     {
         if (!run("RESULT = tostring((" + expression + "))")) return "error";
-        const char* value = nullptr;
-        QV::CLuaStack(duel->GetScriptState()->Thread()).GetGlobalChars("RESULT", &value);
-        return value ? value : "";
+        return result("RESULT");
+    }
+    // The text a global of the latest run's own environment holds ("" when it is no string).
+    std::string result(const char* name)
+    {
+        lua_State* L = duel->GetScriptState()->Thread();
+        if (!duel->PushScriptResult(name)) return "";
+        const char* value = lua_tostring(L, -1);
+        std::string text = value ? value : "";
+        lua_pop(L, 1);
+        return text;
     }
     CPlayer* player(size_t index) const { return duel->GetPlayers()[index]; }
 };
@@ -195,12 +207,14 @@ TEST_F(DuelScriptTest, ScriptSwitchesAreStored)
     ASSERT_TRUE(run("Duel():ClearFilterMark()"));
     EXPECT_EQ(duel->GetFilterMark(), mark + 1);
 
-    ASSERT_TRUE(run("local c = Duel():GetCurrentCharacteristics() c:Bool_Set(1, 1) c:Bool_Set(2, 0) c:Bool_Set(9, 1)"));
+    ASSERT_TRUE(run("local c = Duel():GetCurrentCharacteristics() c:Bool_Set(1, 1) c:Bool_Set(2, 0)"));
     EXPECT_TRUE(duel->GetCharacteristics().Get(1));
     EXPECT_FALSE(duel->GetCharacteristics().Get(2));
-    EXPECT_FALSE(duel->GetCharacteristics().Get(9));
     EXPECT_EQ(eval("Duel():GetCurrentCharacteristics():Bool_Get(1)"), "true");
-    EXPECT_EQ(eval("Duel():GetCurrentCharacteristics():Bool_Get(-1)"), "false");
+    // A slot outside the four is a script error, not a silent false or a lost write.
+    EXPECT_FALSE(run("Duel():GetCurrentCharacteristics():Bool_Set(4, 1)"));
+    EXPECT_EQ(eval("Duel():GetCurrentCharacteristics():Bool_Get(-1)"), "error");
+    EXPECT_EQ(eval("Duel():GetCurrentCharacteristics():Bool_Get(9)"), "error");
 
     ASSERT_TRUE(run("Duel():DuelDataChest():Set_Int(7, 99)"));
     EXPECT_EQ(eval("Duel():DuelDataChest():Get_Int(7)"), "99");
@@ -213,6 +227,11 @@ TEST_F(DuelScriptTest, EffectContextIsTheRunsOwn)
     start(duel_test::TwoPlayerConfig());
     CObject* card = player(1)->GetLibrary().front();
     EXPECT_TRUE(run("SEEN = Duel():GetCurrentObject() SEEN_BY = Duel():EffectController()", card, player(1)));
+    EXPECT_EQ(result("SEEN_BY"), "") << "a player, not a text";
+    ASSERT_TRUE(duel->PushScriptResult("SEEN_BY"));
+    lua_setglobal(duel->GetScriptState()->Thread(), "SEEN_BY");
+    ASSERT_TRUE(duel->PushScriptResult("SEEN"));
+    lua_setglobal(duel->GetScriptState()->Thread(), "SEEN");
     EXPECT_EQ(eval("SEEN_BY == brine"), "true");
     EXPECT_EQ(eval("SEEN:GetOwner() == brine"), "true");
     EXPECT_EQ(eval("Duel():GetCurrentObject()"), "nil");
@@ -274,6 +293,86 @@ TEST_F(DuelScriptTest, BroadcastTextIsKeptForTheMenus)
     start(duel_test::TwoPlayerConfig());
     ASSERT_TRUE(run("Duel():MessageAllPlayers('NO_SUCH_KEY_FOR_A_TEST')"));
     EXPECT_FALSE(duel->GetBroadcastMessage().empty());
+}
+
+} // namespace
+
+namespace {
+
+// One card's chunk cannot change what another card's sees: what a chunk sets (through _G too)
+// lands in its own environment, and the shared functions and constants stay.
+TEST_F(DuelScriptTest, ACardsGlobalsAreItsOwn)
+{
+    start(duel_test::TwoPlayerConfig());
+    ASSERT_TRUE(run("EffectController = nil _G.EffectSource = nil ZONE_HAND = 99 MINE = 1"));
+    EXPECT_EQ(eval("EffectController ~= nil and EffectSource ~= nil"), "true");
+    EXPECT_EQ(eval("ZONE_HAND"), std::to_string(ZONE_HAND));
+    EXPECT_EQ(eval("MINE"), "nil");
+    // Within one run the chunk sees what it set.
+    EXPECT_EQ(eval("(function() MINE = 2 return MINE end)()"), "2");
+}
+
+// A chunk that fails every time it is asked - an error, or a loop past the instruction budget -
+// stops being asked after a few runs, with one error naming the card and the chunk; a chunk
+// that fails now and then goes on being asked.
+TEST_F(DuelScriptTest, AScriptThatAlwaysFailsIsDisabledForTheDuel)
+{
+    start(duel_test::TwoPlayerConfig());
+    const uint32_t budget = qv_Lua_GetInstructionBudget();
+    qv_Lua_SetInstructionBudget(200000);
+    struct Case {
+        const char* name;
+        const char* chunk;
+    };
+    const Case cases[] = {{"ALWAYS_BROKEN", "error('broken')"}, {"ENDLESS_LOOP", "while true do end"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.chunk;
+        QV::CLuaScriptSource source(std::wstring(text.begin(), text.end()), c.name);
+        const int32_t before = duel->GetScriptFailureCount();
+        for (int i = 0; i < 3 * CDuel::SCRIPT_FAILURE_LIMIT; ++i)
+            EXPECT_FALSE(duel->RunScriptCondition(nullptr, nullptr, nullptr, &source, nullptr));
+        EXPECT_EQ(duel->GetScriptFailureCount() - before, CDuel::SCRIPT_FAILURE_LIMIT);
+        const std::vector<std::string>& errors = duel->GetScriptErrors();
+        EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                                [&](const std::string& e) {
+                                    return e.find(c.name) != std::string::npos &&
+                                           e.find("failed 5 times in a row; its ability is disabled for this duel") !=
+                                               std::string::npos;
+                                }),
+                  1);
+    }
+    qv_Lua_SetInstructionBudget(budget);
+
+    // Failing every other run never reaches the limit.
+    const std::string flaky = "FLAKY_TOGGLE = not FLAKY_TOGGLE if FLAKY_TOGGLE then error('now') end return true";
+    QV::CLuaScriptSource source(std::wstring(flaky.begin(), flaky.end()), "FLAKY");
+    lua_State* L = duel->GetScriptState()->Thread();
+    int32_t passes = 0;
+    for (int i = 0; i < 4 * CDuel::SCRIPT_FAILURE_LIMIT; ++i) {
+        // The toggle lives in the shared globals, set by the test between runs.
+        lua_pushboolean(L, i % 2 == 1);
+        lua_setglobal(L, "FLAKY_TOGGLE");
+        passes += duel->RunScriptCondition(nullptr, nullptr, nullptr, &source, nullptr) ? 1 : 0;
+    }
+    EXPECT_EQ(passes, 2 * CDuel::SCRIPT_FAILURE_LIMIT);
+}
+
+// A script that stops the collector and allocates without end is stopped at the state's memory
+// limit with an error, and the next script runs in a state that has its room back.
+TEST_F(DuelScriptTest, AScriptIsStoppedAtTheStatesMemoryLimit)
+{
+    start(duel_test::TwoPlayerConfig());
+    const size_t saved = qv_Lua_GetMemoryLimit();
+    lua_State* L = duel->GetScriptState()->Thread();
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    const size_t used = static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024;
+    qv_Lua_SetMemoryLimit(used + (size_t{24} << 20));
+    EXPECT_FALSE(run("collectgarbage('stop') local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 4000) .. i end"));
+    EXPECT_EQ(duel->GetScriptState()->LastStatus(), LUA_ERRMEM);
+    EXPECT_LT(static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024, used + (size_t{4} << 20)) << "the garbage went";
+    EXPECT_EQ(eval("#string.rep('y', 1000000)"), "1000000");
+    qv_Lua_SetMemoryLimit(saved);
 }
 
 } // namespace

@@ -4,18 +4,30 @@
 
 #include "rules/duel/LoadedGameFixture.h"
 
+#include "engine/data/File.h"
+#include "rules/duel/ByteImage.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using VOR::qv_Bytes_Get32;
+using VOR::qv_Bytes_Put32;
 
 class HeadlessGameTest : public duel_test::LoadedGameFixture {
 protected:
@@ -114,7 +126,10 @@ TEST_F(HeadlessGameTest, TheSeatsPlayLandsAndCastSpells)
                result.trace[next].find(" casts ") == std::string::npos && result.trace[next].rfind("Turn ", 0) != 0)
             ++next;
         ASSERT_LT(next, result.trace.size()) << line;
-        EXPECT_EQ(result.trace[next], "  " + line.substr(at + 7) + " resolves") << line;
+        // The resolution names the spell without what it targeted.
+        std::string spell = line.substr(at + 7);
+        spell = spell.substr(0, spell.find(" targeting "));
+        EXPECT_EQ(result.trace[next], "  " + spell + " resolves") << line;
     }
 }
 
@@ -188,7 +203,7 @@ TEST_F(HeadlessGameTest, AGameSavedAtATurnAndRestoredPlaysToTheSameEnd)
 }
 
 // A save that cannot be read, is no saved duel or cannot be written ends the run with the
-// reason; a turn the game never reaches saves nothing.
+// reason (the system's own for a write); a turn the game never reaches saves nothing.
 TEST_F(HeadlessGameTest, SavesThatCannotBeReadOrWrittenAreReported)
 {
     const std::filesystem::path folder = SaveFolder() / ("brannoc_headless_bad_" + std::to_string(::getpid()));
@@ -219,7 +234,7 @@ TEST_F(HeadlessGameTest, SavesThatCannotBeReadOrWrittenAreReported)
     VOR::HeadlessGameResult result = game->Run(options);
     EXPECT_FALSE(result.saved);
     EXPECT_FALSE(result.finished);
-    EXPECT_NE(result.error.find("cannot be written"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("cannot be written: No such file or directory"), std::string::npos) << result.error;
 
     options.saveAtTurn = 1000;
     options.saveFile = (folder / "late.VKT").string();
@@ -227,6 +242,131 @@ TEST_F(HeadlessGameTest, SavesThatCannotBeReadOrWrittenAreReported)
     EXPECT_TRUE(result.finished);
     EXPECT_FALSE(result.saved);
     EXPECT_FALSE(std::filesystem::exists(folder / "late.VKT"));
+    std::filesystem::remove_all(folder);
+}
+
+// A disk that fills while a save is written: the run says so in the system's words, and the
+// save it would have replaced is still there byte for byte, with no temporary left beside it.
+TEST_F(HeadlessGameTest, AFailedSaveLeavesTheFileItWouldReplace)
+{
+    const std::filesystem::path folder = SaveFolder() / ("brannoc_headless_full_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "kept.VKT";
+    const std::string before = "an earlier save, kept whole";
+    std::ofstream(file, std::ios::binary) << before;
+
+    const qvFileCallbacks saved = qv_FileIO_GetCallbacks();
+    qvFileCallbacks full = saved;
+    full.write = [](const void*, size_t, size_t, qvFile*) -> size_t {
+        errno = ENOSPC;
+        return 0;
+    };
+    qv_FileIO_SetCallbacks(full);
+    VOR::HeadlessGameOptions options;
+    options.saveAtTurn = 3;
+    options.saveFile = file.string();
+    const VOR::HeadlessGameResult result = game->Run(options);
+    qv_FileIO_SetCallbacks(saved);
+
+    EXPECT_FALSE(result.saved);
+    EXPECT_NE(result.error.find("cannot be written: No space left on device"), std::string::npos) << result.error;
+    std::ifstream in(file, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(folder);
+}
+
+// Damaged saves, each made from a good one: every one is refused with the file's name and what
+// is wrong, never restored as a new duel from turn 1 or one that stands still until the frame cap.
+TEST_F(HeadlessGameTest, DamagedSavesAreRefusedWithTheirReason)
+{
+    const std::filesystem::path folder = SaveFolder() / ("brannoc_headless_damaged_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    VOR::HeadlessGameOptions saving;
+    saving.seed = 2;
+    saving.saveAtTurn = 3;
+    saving.saveFile = (folder / "good.VKT").string();
+    ASSERT_TRUE(game->Run(saving).saved);
+    std::ifstream in(saving.saveFile, std::ios::binary);
+    const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr size_t fixed = 23296;
+    ASSERT_GT(good.size(), fixed + 12);
+    const size_t deckSize = qv_Bytes_Get32(good.data() + fixed + 8);
+    const size_t stream = fixed + deckSize;
+    constexpr size_t team0 = 12 + 24;               // the set-up record's first team record
+    constexpr size_t seat0Kind = team0 + 264 + 528; // its first seat's player kind
+    // The application entry of the name, found in the image's entry area.
+    const auto entryValue = [](std::vector<uint8_t>& s, const char* name) -> uint8_t* {
+        for (size_t at = 19208; at < 19208 + 520; at += 52)
+            if (std::strcmp(reinterpret_cast<const char*>(s.data() + at), name) == 0) return s.data() + at + 48;
+        return nullptr;
+    };
+    const auto putFloat = [](uint8_t* at, float value) {
+        if (at) qv_Bytes_Put32(at, std::bit_cast<uint32_t>(value));
+    };
+
+    struct Case {
+        const char* file;
+        std::vector<const char*> reasons;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"after_fixed.VKT", {"ends after its fixed part", "deck block and the undo stream are missing"}, [](std::vector<uint8_t>& s) { s.resize(fixed); }},
+        {"after_decks.VKT", {"ends after its deck block", "undo stream is missing"}, [stream](std::vector<uint8_t>& s) { s.resize(stream); }},
+        {"no_records.VKT", {"holds 0 records", "no game to go on with"}, [stream](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + stream + 12, 0); }},
+        {"one_record.VKT", {"holds 1 record ", "no game to go on with"}, [stream](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + stream + 12, 1); }},
+        {"new_image.VKT", {"image is of version 3", "up to 2"}, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + 8, 3); }},
+        {"new_setup.VKT", {"set-up record is of version 1004", "up to 1003"}, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + 12, 1004); }},
+        {"new_stream.VKT", {"stream is of version 2", "reads version 1"}, [stream](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + stream + 4, 2); }},
+        {"nan_clock.VKT", {"game clock nan"}, [&](std::vector<uint8_t>& s) { putFloat(entryValue(s, "HEADLESS_CLOCK"), std::numeric_limits<float>::quiet_NaN()); }},
+        {"past_clock.VKT", {"game clock -"}, [&](std::vector<uint8_t>& s) { putFloat(entryValue(s, "HEADLESS_CLOCK"), -2.5f); }},
+        {"endless_clock.VKT", {"game clock inf"}, [&](std::vector<uint8_t>& s) { putFloat(entryValue(s, "HEADLESS_CLOCK"), std::numeric_limits<float>::infinity()); }},
+        {"past_frames.VKT", {"frame count -7 is negative"}, [&](std::vector<uint8_t>& s) {
+             if (uint8_t* at = entryValue(s, "HEADLESS_FRAMES")) qv_Bytes_Put32(at, static_cast<uint32_t>(-7));
+         }},
+        {"low_life.VKT", {"team 0 starts with -5 life", "outside 1..1000000"}, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + team0 + 256, static_cast<uint32_t>(-5)); }},
+        {"high_life.VKT", {"team 0 starts with 2000000 life"}, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + team0 + 256, 2000000); }},
+        {"remote_seat.VKT", {"team 0 seat 0 is a remote player", "cannot play"}, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + seat0Kind, 1); }},
+        {"computer_seat.VKT", {"team 0 seat 0 is a computer player", "it plays local players"}, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + seat0Kind, 2); }},
+        {"unknown_seat.VKT", {"unknown player kind 9"}, [](std::vector<uint8_t>& s) { qv_Bytes_Put32(s.data() + seat0Kind, 9); }},
+        {"strange_cards.VKT", {"cards this data lacks: Nonesuch Wyrm, Quiet Stone"}, [](std::vector<uint8_t>& s) {
+             // The first player's first two cards and the second player's first card.
+             const auto rename = [&s](size_t at, const char* name) {
+                 std::fill(s.begin() + static_cast<std::ptrdiff_t>(at), s.begin() + static_cast<std::ptrdiff_t>(at + 272), 0);
+                 for (size_t i = 0; name[i]; ++i) s[at + 2 * i] = static_cast<uint8_t>(name[i]);
+             };
+             const size_t first = fixed + 268;
+             const size_t cards = qv_Bytes_Get32(s.data() + first + 4) + qv_Bytes_Get32(s.data() + first + 264);
+             rename(first + 388, "Nonesuch Wyrm");
+             rename(first + 388 + 272, "Quiet Stone");
+             rename(first + 388 + 272 * cards + 388, "Nonesuch Wyrm");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> bad = good;
+        c.spoil(bad);
+        ASSERT_NE(bad, good) << "the fixture changes nothing";
+        const std::filesystem::path path = folder / c.file;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+        VOR::HeadlessGameOptions options;
+        options.restoreFile = path.string();
+        const VOR::HeadlessGameResult result = game->Run(options);
+        EXPECT_FALSE(result.finished);
+        EXPECT_EQ(result.frames, 0);
+        EXPECT_NE(result.error.find(path.string()), std::string::npos) << result.error;
+        for (const char* reason : c.reasons) EXPECT_NE(result.error.find(reason), std::string::npos) << result.error;
+    }
+
+    // The good save itself restores and plays to the end.
+    VOR::HeadlessGameOptions options;
+    options.restoreFile = saving.saveFile;
+    const VOR::HeadlessGameResult rest = game->Run(options);
+    EXPECT_TRUE(rest.error.empty()) << rest.error;
+    EXPECT_TRUE(rest.finished);
     std::filesystem::remove_all(folder);
 }
 
@@ -245,9 +385,10 @@ TEST_F(HeadlessGameTest, TheFirstTurnsStepsAreLogged)
         "  UNTAP",
         "  UPKEEP",
         "  MAIN_1",
-        "  Ash plays MOUNTAIN",
-        "  Ash casts EMBER_WISP",
-        "  EMBER_WISP resolves",
+        "  Ash plays Mountain",
+        "  Ash chooses Brine for Kindle the Pyre",
+        "  Ash casts Kindle the Pyre targeting Brine",
+        "  Kindle the Pyre resolves",
         "  BEGIN_COMBAT",
         "  DECLARE_ATTACKERS",
         "  MAIN_2",
@@ -362,6 +503,51 @@ TEST_F(HeadlessDataTest, AConfigurationThatCannotBeReadIsRefused)
         EXPECT_FALSE(game.LoadData(m_root.string(), error)) << c.what;
         for (const std::string& part : c.mentions) EXPECT_NE(error.find(part), std::string::npos) << c.what << ": " << error;
     }
+}
+
+} // namespace
+
+namespace {
+
+// What is wrong in the configuration and what fails in the card scripts during a game reach the
+// data warnings the tool prints: a life key of the other game type and a timer outside their
+// ranges, and a card whose trigger condition fails every time (its error, and once that it is
+// disabled for the duel).
+TEST_F(HeadlessDataTest, ConfigurationRangesAndCardScriptErrorsAreDataWarnings)
+{
+    SetConfigValue("STARTING_LIFE_THG", "0");
+    SetConfigValue("GAME_OVER_TIMEOUT", "-4");
+    const std::filesystem::path card = m_root / "CARDS" / "BRAMBLEHEART_SPROUT.xml";
+    std::string text;
+    {
+        std::ifstream in(card, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    const size_t condition = text.find("return IsStep(STEP_UPKEEP)");
+    ASSERT_NE(condition, std::string::npos);
+    text.replace(condition, std::strlen("return IsStep(STEP_UPKEEP)"), "error('the sprout is broken')");
+    std::ofstream(card, std::ios::binary) << text;
+
+    VOR::CHeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.LoadData(m_root.string(), error)) << error;
+    const auto has = [&game](const std::string& part) {
+        const std::vector<std::string> lines = game.GetDataWarnings();
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(has("\"STARTING_LIFE_THG\" is 0, outside 1..1000000"), 1);
+    EXPECT_EQ(has("\"GAME_OVER_TIMEOUT\" is -4.000000 seconds, outside 0..600"), 1);
+
+    VOR::HeadlessGameOptions options;
+    options.seed = 2;
+    const VOR::HeadlessGameResult result = game.Run(options);
+    EXPECT_TRUE(result.error.empty()) << result.error;
+    EXPECT_EQ(has("card script: card BRAMBLEHEART_SPROUT: "), 2);
+    EXPECT_EQ(has("the sprout is broken"), 1);
+    EXPECT_EQ(has("failed 5 times in a row; its ability is disabled for this duel"), 1);
+    EXPECT_EQ(game.GetDataWarnings().size(), game.GetDataWarningCount());
 }
 
 } // namespace

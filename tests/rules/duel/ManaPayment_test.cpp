@@ -1,8 +1,11 @@
 // Paying mana from a player's sources: which mana pays, which permanents are tapped and in which
-// order, dual lands, Zhorrite paid with life, failures that change nothing, and a creature spell
+// order, dual lands, colours kept back for the hand, every mana source of our set paying what
+// playability offers, Zhorrite paid with life, failures that change nothing, and a creature spell
 // played from the hand through its decision with its lands tapped.
 #include "rules/duel/ManaPayment.h"
 
+#include "rules/cards/TypeRegistry.h"
+#include "rules/duel/CostPlan.h"
 #include "rules/duel/Stack.h"
 #include "tests/rules/duel/AbilityFixture.h"
 #include "tests/rules/duel/BoardBuilder.h"
@@ -108,6 +111,166 @@ TEST_F(ManaPaymentTest, ACreatureSpellIsPaidFromLands)
     EXPECT_NE(duel->GetStack().FindSpellEntry(boar), nullptr);
     for (const char* land : {"f1", "f2", "f3"}) EXPECT_TRUE(board.Get(land)->IsTapped()) << land;
     EXPECT_EQ(boar->GetPaymentRecord().greenPaid, 3);
+}
+
+// A creature of two blue symbols: the card the hand keeps the Islands for.
+const char* const TWO_BLUE = R"(<?xml version="1.0" encoding="utf-8"?>
+<Card_V2>
+  <FILENAME text="TEST_TWO_BLUE"/><TITLE/><ORRERYID value="9301"/><TYPE metaname="Creature"/>
+  <CASTING_COST cost="{U}{U}"/><POWER value="1"/><TOUGHNESS value="1"/>
+</Card_V2>
+)";
+
+class ManaReserveTest : public duel_test::AbilityFixture {
+protected:
+    ManaReserveTest() : AbilityFixture(TWO_BLUE, "TEST_TWO_BLUE") {}
+    void SetUp() override
+    {
+        AbilityFixture::SetUp();
+        relic->MoveToZone(ZONE_GRAVEYARD, ash, 0, 0, false);
+    }
+};
+
+// The generic rest of a cost keeps back the colours of the castable cards in the hand, as far as
+// the mana left still pays the cost; a card that cannot be paid anyway keeps nothing back.
+TEST_F(ManaReserveTest, TheGenericRestKeepsColoursForTheHand)
+{
+    struct Case {
+        const char* name;
+        const char* board;
+        const wchar_t* cost;
+        bool inHand;           // the {U}{U} creature is in the hand
+        bool castableAfter;    // it can still be paid once the cost is paid
+        int32_t islandsTapped; // of island1, island2
+    };
+    const Case cases[] = {
+        {"two islands kept", "battlefield ash plains1 card=PLAINS\nbattlefield ash plains2 card=PLAINS\n"
+                             "battlefield ash island1 card=ISLAND\nbattlefield ash island2 card=ISLAND\n",
+         L"{1}{W}", true, true, 0},
+        {"kept with more generic", "battlefield ash plains1 card=PLAINS\nbattlefield ash plains2 card=PLAINS\n"
+                                   "battlefield ash plains3 card=PLAINS\nbattlefield ash island1 card=ISLAND\n"
+                                   "battlefield ash island2 card=ISLAND\n",
+         L"{2}{W}", true, true, 0},
+        {"nothing to keep for", "battlefield ash plains1 card=PLAINS\nbattlefield ash plains2 card=PLAINS\n"
+                                "battlefield ash island1 card=ISLAND\nbattlefield ash island2 card=ISLAND\n",
+         L"{1}{W}", false, false, -1},
+        // The cost needs an Island: the reserve never makes a payable cost unpayable.
+        {"the cost comes first", "battlefield ash plains1 card=PLAINS\nbattlefield ash island1 card=ISLAND\n"
+                                 "battlefield ash island2 card=ISLAND\n",
+         L"{2}{W}", true, false, 2},
+        // One Island only: the creature cannot be cast, so it keeps nothing back.
+        {"unpayable card", "battlefield ash plains1 card=PLAINS\nbattlefield ash plains2 card=PLAINS\n"
+                           "battlefield ash island1 card=ISLAND\n",
+         L"{1}{W}", true, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartDuel();
+        relic->MoveToZone(ZONE_GRAVEYARD, ash, 0, 0, false);
+        duel_test::BoardBuilder board(*duel);
+        ASSERT_TRUE(board.Build(c.board));
+        CObject* instant = c.inHand ? Make(*ash, ZONE_HAND) : nullptr;
+        // Before the payment the creature can be cast unless a single Island is all there is.
+        if (instant) {
+            EXPECT_EQ(instant->CheckPlayable(ash, nullptr, false, false, true, nullptr, false) == AVAILABILITY_AVAILABLE,
+                      board.Has("island2"));
+        }
+        CManaCost paid;
+        ASSERT_TRUE(CManaPayment::PayManaCost(*ash, CManaCost(c.cost), 0, &paid));
+        EXPECT_EQ(paid.GetConvertedTotal(), CManaCost(c.cost).GetConvertedTotal());
+        if (instant) {
+            EXPECT_EQ(instant->CheckPlayable(ash, nullptr, false, false, true, nullptr, false) == AVAILABILITY_AVAILABLE,
+                      c.castableAfter);
+        }
+        if (c.islandsTapped >= 0) {
+            EXPECT_EQ(int32_t(board.Get("island1")->IsTapped()) + int32_t(board.Get("island2")->IsTapped()),
+                      c.islandsTapped);
+        }
+    }
+}
+
+// With no hand to keep for, the generic rest is the first distribution and the payment parameter
+// steps it; keeping back never changes what a payment costs in total.
+TEST_F(ManaReserveTest, TheParameterStillStepsTheDistribution)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash plains1 card=PLAINS\nbattlefield ash plains2 card=PLAINS\n"
+                            "battlefield ash island1 card=ISLAND\nbattlefield ash island2 card=ISLAND\n"));
+    Make(*ash, ZONE_HAND);
+    CManaCost first, next, previous;
+    bool generic = false;
+    ASSERT_TRUE(CManaPayment::ComputePayment(*ash, CManaCost(L"{1}{W}"), 0, first, generic));
+    EXPECT_TRUE(generic);
+    EXPECT_EQ(first.GetSlot(MANA_WHITE), 2); // the Islands stay for the creature
+    ASSERT_TRUE(CManaPayment::ComputePayment(*ash, CManaCost(L"{1}{W}"), 1, next, generic));
+    ASSERT_TRUE(CManaPayment::ComputePayment(*ash, CManaCost(L"{1}{W}"), -1, previous, generic));
+    EXPECT_FALSE(next.Equals(first));
+    for (const CManaCost* payment : {&first, &next, &previous}) EXPECT_EQ(payment->GetConvertedTotal(), 2);
+}
+
+// Every mana source of our set, alone on the battlefield and then beside a Plains: a cost of each
+// colour is payable for playability exactly when the payment pays it, and the source pays every
+// colour its abilities or basic land types name, one mana a tap.
+TEST_F(ManaReserveTest, EveryManaSourceOfTheSetPaysWhatPlayabilityOffers)
+{
+    const std::array<int32_t, 5> basics = BasicLandSubtypes();
+    const wchar_t* const symbols[] = {L"{1}", L"{W}", L"{U}", L"{B}", L"{R}", L"{G}"};
+    int32_t sources = 0, twoColour = 0;
+    for (const CardSpecPtr& spec : loader.GetLoadedCards()) {
+        std::array<bool, MANA_KIND_COUNT> makes = {};
+        for (const std::unique_ptr<CCardAbility>& ability : spec->GetAbilities())
+            if (ability->kind == ABILITY_MANA)
+                for (int32_t kind = 0; kind < MANA_KIND_COUNT; ++kind)
+                    if (ability->producedMana.GetSlot(kind) > 0) makes[size_t(kind)] = true;
+        const CSubType* subtypes = spec->GetCharacteristics().GetSubType();
+        if (spec->GetCharacteristics().GetCardType() &&
+            spec->GetCharacteristics().GetCardType()->HasType(CARD_TYPE_LAND))
+            for (size_t i = 0; subtypes && i < 5; ++i)
+                if (basics[i] >= 0 && subtypes->HasType(basics[i])) makes[i + MANA_WHITE] = true;
+        const int32_t colours = int32_t(std::count(makes.begin(), makes.end(), true));
+        if (colours == 0) continue;
+        ++sources;
+        if (colours > 1) ++twoColour;
+        const std::string name(spec->GetCardName().begin(), spec->GetCardName().end());
+        SCOPED_TRACE(name);
+        for (bool besidePlains : {false, true}) {
+            StartDuel();
+            relic->MoveToZone(ZONE_GRAVEYARD, ash, 0, 0, false);
+            duel_test::BoardBuilder board(*duel);
+            ASSERT_TRUE(board.Build("battlefield ash source ready card=" + name + "\n" +
+                                    (besidePlains ? "battlefield ash plains card=PLAINS\n" : "")));
+            CObject* source = board.Get("source");
+            for (int32_t kind = MANA_GENERIC; kind <= MANA_GREEN; ++kind) {
+                const std::wstring text = std::wstring(besidePlains ? L"{W}" : L"") + symbols[kind];
+                SCOPED_TRACE(std::string(text.begin(), text.end()));
+                source->SetTapped(false);
+                if (besidePlains) board.Get("plains")->SetTapped(false);
+                CCostPlan plan;
+                plan.SetUp(ash, nullptr, nullptr, nullptr);
+                plan.SetBaseMana(CManaCost(text));
+                const bool offered = plan.CanPay();
+                const bool paid = CManaPayment::PayManaCost(*ash, CManaCost(text), 0, nullptr);
+                EXPECT_EQ(offered, paid);
+                EXPECT_EQ(paid, kind == MANA_GENERIC || makes[size_t(kind)]);
+                EXPECT_EQ(source->IsTapped(), paid);
+            }
+            // Two colours of one source need two taps.
+            if (!besidePlains && colours > 1) {
+                source->SetTapped(false);
+                CManaCost both;
+                for (int32_t kind = MANA_WHITE; kind <= MANA_GREEN; ++kind)
+                    if (makes[size_t(kind)]) both.AddToSlot(kind, 1);
+                CCostPlan plan;
+                plan.SetUp(ash, nullptr, nullptr, nullptr);
+                plan.SetBaseMana(both);
+                EXPECT_FALSE(plan.CanPay());
+                EXPECT_FALSE(CManaPayment::PayManaCost(*ash, both, 0, nullptr));
+                EXPECT_FALSE(source->IsTapped());
+            }
+        }
+    }
+    EXPECT_GE(sources, 8);   // the five basics, the two-colour lands, a creature
+    EXPECT_GE(twoColour, 2); // our two-colour lands
 }
 
 } // namespace

@@ -94,9 +94,16 @@ public: // the case tables' checks reach the board
     std::string eval(const std::string& expression, CObject* object = nullptr, CDataChest* chest = nullptr)
     {
         if (!run("RESULT = tostring((" + expression + "))", object, chest)) return "error";
-        const char* value = nullptr;
-        QV::CLuaStack(L()).GetGlobalChars("RESULT", &value);
-        return value ? value : "";
+        return result("RESULT");
+    }
+    // The text a global of the latest run's own environment holds ("" when it is no string).
+    std::string result(const char* name)
+    {
+        if (!duel->PushScriptResult(name)) return "";
+        const char* value = lua_tostring(L(), -1);
+        std::string text = value ? value : "";
+        lua_pop(L(), 1);
+        return text;
     }
     // A chest of the duel's scratch pool, published to the chunks under the name.
     CDataChest* scratch(const char* name)
@@ -211,7 +218,13 @@ TEST_F(PlayerScriptTest, ActionsChangeThePlayer)
         std::function<void(PlayerScriptTest&)> check;
     };
     const Case cases[] = {
-        {"ash:DrawCards(2)", [&](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetHand().size(), hand + 2); }},
+        // A card's draws are the rules' draws: each plays its sound and fires DREW_CARD.
+        {"ash:DrawCards(2)",
+         [&](PlayerScriptTest& t) {
+             EXPECT_EQ(t.ash->GetHand().size(), hand + 2);
+             EXPECT_EQ(duel_test::RecordingEvents::Count(t.events.fired, EVENT_DREW_CARD), 2);
+             EXPECT_EQ(std::count(t.sounds.sounds.begin(), t.sounds.sounds.end(), 45), 2);
+         }},
         {"ash:DrawCard()", [&](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetHand().size(), hand + 1); }},
         {"ash:MillCards(3)",
          [&](PlayerScriptTest& t) {
@@ -221,13 +234,13 @@ TEST_F(PlayerScriptTest, ActionsChangeThePlayer)
         {"RESULT = ash:DiscardHand()",
          [&](PlayerScriptTest& t) {
              EXPECT_TRUE(t.ash->GetHand().empty());
-             EXPECT_EQ(t.number("RESULT"), static_cast<double>(hand));
+             EXPECT_EQ(std::stod(t.result("RESULT")), static_cast<double>(hand));
          }},
         {"ash:DiscardRandomCard()", [&](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetHand().size(), hand - 1); }},
         {"RESULT = ash:LoseLife(3)",
          [](PlayerScriptTest& t) {
              EXPECT_EQ(t.ash->GetLifeTotal(), 17);
-             EXPECT_EQ(t.number("RESULT"), 3);
+             EXPECT_EQ(std::stod(t.result("RESULT")), 3);
          }},
         {"RESULT = ash:GainLife(2)", [](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetLifeTotal(), 22); }},
         {"ash:SetLifeTotal(5)", [](PlayerScriptTest& t) { EXPECT_EQ(t.ash->GetLifeTotal(), 5); }},
@@ -268,6 +281,8 @@ TEST_F(PlayerScriptTest, ActionsChangeThePlayer)
     for (const Case& c : cases) {
         const int32_t start = duel->GetUndoBuffer().GetRecordCount();
         SCOPED_TRACE(c.script);
+        events.Clear();
+        sounds.sounds.clear();
         ASSERT_TRUE(run(c.script, relic)) << c.script;
         c.check(*this);
         duel->GetUndoBuffer().RollBackTo(start);
@@ -278,6 +293,61 @@ TEST_F(PlayerScriptTest, ActionsChangeThePlayer)
     EXPECT_FLOAT_EQ(ash->GetPlayScore(), 0.0f);
     EXPECT_EQ(ash->GetLifeTotal(), 20);
     EXPECT_EQ(ash->GetHand().size(), hand);
+}
+
+// Life, poison and counter amounts from scripts never wrap: a number beyond 32 bits (or none at
+// all) stops the script with an error naming the method and changes nothing, and the largest
+// amounts saturate at the totals' limits.
+TEST_F(PlayerScriptTest, LifeAndCounterAmountsNeverWrap)
+{
+    struct Case {
+        const char* script;
+        bool runs;
+        int32_t life;
+        int32_t poison;
+        int32_t counters;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"ash:SetLifeTotal(2^31)", false, 20, 0, 0, "SetLifeTotal: the amount 2147483648"},
+        {"ash:SetLifeTotal(-2^31 - 1)", false, 20, 0, 0, "SetLifeTotal"},
+        {"ash:GainLife(0/0)", false, 20, 0, 0, "GainLife: the amount is not a number"},
+        {"ash:LoseLife(2^40)", false, 20, 0, 0, "LoseLife"},
+        {"ash:AddPoisonCounters(2^32 + 3)", false, 20, 0, 0, "AddPoisonCounters"},
+        {"relic:AddCounters(1, 2^32 + 1)", false, 20, 0, 0, "AddCounters"},
+        {"relic:RemoveCounters(1, -2^33)", false, 20, 0, 0, "RemoveCounters"},
+        {"ash:SetLifeTotal(2^31 - 1)", true, CPlayer::MAX_LIFE, 0, 0, nullptr},
+        {"ash:SetLifeTotal(-2^31)", true, CPlayer::MIN_LIFE, 0, 0, nullptr},
+        {"ash:GainLife(2147483647) ash:GainLife(2147483647)", true, CPlayer::MAX_LIFE, 0, 0, nullptr},
+        {"ash:LoseLife(2147483647) ash:LoseLife(2147483647)", true, CPlayer::MIN_LIFE, 0, 0, nullptr},
+        {"ash:AddPoisonCounters(2147483647) ash:AddPoisonCounters(2147483647)", true, 20, MAX_POISON_COUNTERS, 0, nullptr},
+        {"relic:AddCounters(1, 2147483647) relic:AddCounters(1, 2147483647)", true, 20, 0, CObject::MAX_COUNTERS, nullptr},
+        {"ash:GainLife(2.9)", true, 22, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+        EXPECT_EQ(run(c.script, relic), c.runs);
+        if (c.error) {
+            EXPECT_NE(duel->GetScriptState()->LastErrorText().find(c.error), std::string::npos)
+                << duel->GetScriptState()->LastErrorText();
+        }
+        EXPECT_EQ(ash->GetLifeTotal(), c.life);
+        EXPECT_EQ(ash->GetPoisonCounters(), c.poison);
+        EXPECT_EQ(relic->GetCounterCount(1), c.counters);
+        duel->GetUndoBuffer().RollBackTo(start);
+    }
+}
+
+// A script's draw of more cards than the library holds draws the library and tries the empty
+// library once: the player has drawn from an empty library, and the script ends at once.
+TEST_F(PlayerScriptTest, AHugeDrawIsBoundedByTheLibrary)
+{
+    const size_t cards = ash->GetHand().size() + ash->GetLibrary().size();
+    ASSERT_TRUE(run("ash:DrawCards(2147483647)", relic));
+    EXPECT_TRUE(ash->GetLibrary().empty());
+    EXPECT_EQ(ash->GetHand().size(), cards);
+    EXPECT_TRUE(ash->DrewFromEmptyLibrary());
 }
 
 TEST_F(PlayerScriptTest, CharacteristicsSlotsAndControllers)
@@ -292,17 +362,22 @@ TEST_F(PlayerScriptTest, CharacteristicsSlotsAndControllers)
         {"c:Bool_Set(5, true)", "c:Bool_Get(5)", "true"},
         {"c:Bool_Set(5, false)", "c:Bool_Get(5)", "false"},
         {"c:Bool_Set(23, true)", "c:Bool_Get(23)", "true"},
-        {"c:Bool_Set(24, true)", "c:Bool_Get(24)", "false"}, // past the slots
         {"c:Int_Set(1, 4) c:Int_Increment(1)", "c:Int_Get(1)", "5"},
         {"c:Int_Decrement(1) c:Int_Decrement(1)", "c:Int_Get(1)", "3"},
         {"c:Int_Increase(0, 7) c:Int_Decrease(0, 2)", "c:Int_Get(0)", "5"},
-        {"c:Int_Set(2, 9)", "c:Int_Get(2)", "0"},
         {"c:SetAttackController(brine)", "ash:GetCurrentCharacteristics() == c", "true"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(run(c.script)) << c.script;
         EXPECT_EQ(eval(c.expression), c.expected) << c.script;
     }
+    // A slot outside the set stops the script with an error; no slot changes.
+    for (const char* script : {"c:Bool_Set(24, true)", "c:Bool_Get(-1)", "c:Int_Set(2, 9)", "c:Int_Get(2)",
+                               "c:Int_Increment(-1)", "c:Int_Decrement(2)", "c:Int_Increase(5, 1)",
+                               "c:Int_Decrease(-3, 1)"}) {
+        EXPECT_FALSE(run(script)) << script;
+    }
+    EXPECT_EQ(ash->GetCharacteristics().GetInt(0), 5);
     EXPECT_EQ(ash->GetAttackController(), brine);
     EXPECT_EQ(ash->GetCharacteristics().GetInt(PLAYER_HAND_SIZE_BONUS), 3);
     ASSERT_TRUE(run("c:SetAttackController(nil) c:SetBlockController(brine)"));
@@ -455,7 +530,7 @@ TEST_F(PlayerScriptTest, CopySpellMakesACopyOnTheStack)
         << "a copy of a spell is no new token";
     CObject* copy = nullptr;
     {
-        lua_getglobal(L(), "COPY");
+        ASSERT_TRUE(duel->PushScriptResult("COPY"));
         QV::CLuaStack stack(L());
         copy = qv_Lua_PopTableObjectOrNil<CObject>(stack);
     }
@@ -478,8 +553,7 @@ TEST_F(PlayerScriptTest, CopySpellMakesACopyOnTheStack)
     // A chest given to the copy stands in for the spell's.
     CDataChest* given = scratch("given");
     given->SetInt(0, 11);
-    ASSERT_TRUE(run("COPY = ash:CopySpell(spell, given)"));
-    EXPECT_EQ(eval("COPY:GetDataChest() ~= nil and COPY:GetDataChest():Get_Int(0)"), "11");
+    EXPECT_EQ(eval("(function() local COPY = ash:CopySpell(spell, given) return COPY:GetDataChest() ~= nil and COPY:GetDataChest():Get_Int(0) end)()"), "11");
 }
 
 // Paying and casting through the running object's abilities by resource id.

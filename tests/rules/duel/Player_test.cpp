@@ -177,8 +177,8 @@ TEST_F(PlayerTest, LandTalliesOnTheBattlefieldAndInHand)
         card->PutOntoBattlefield(ash);
     }
     PerformQueuedZoneMoves(*duel);
-    EXPECT_EQ(lands, 17) << "15 basic lands and two others";
-    EXPECT_EQ(ash->CountLandsOfBasicType(3) + ash->CountLandsOfBasicType(4), 12);
+    EXPECT_EQ(lands, 15) << "12 basic lands and three others";
+    EXPECT_EQ(ash->CountLandsOfBasicType(3) + ash->CountLandsOfBasicType(4), 9);
     EXPECT_EQ(ash->CountLandsOfBasicType(0), 0);
     EXPECT_EQ(ash->CountLandsOfBasicType(7), 0);
     EXPECT_EQ(ash->CountBasicLandTypes(), 2);

@@ -4,6 +4,7 @@
 // triggers.
 #include "rules/duel/DuelFixture.h"
 
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TriggerStore.h"
 #include "rules/duel/TurnStructure.h"
 #include "rules/duel/UndoBuffer.h"
@@ -582,16 +583,20 @@ TEST_F(TriggerStoreTest, ContextsFireOnceAndDeferImmediateTriggers)
     EXPECT_TRUE(store->ProcessDeferredTriggers(*duel));
     EXPECT_EQ(log, (std::vector<std::string>{"run high"}));
     EXPECT_EQ(store->GetContextId(), -1);
-    EXPECT_TRUE(store->GetDeferredTriggers().empty());
+    EXPECT_EQ(store->GetDeferredTriggers().size(), 1u) << "the next group waits for the next call, not dropped";
+    store->SetContextId(id);
+    EXPECT_TRUE(store->ProcessDeferredTriggers(*duel));
+    EXPECT_EQ(log, (std::vector<std::string>{"run high", "run low"}));
+    store->SetContextId(id);
+    EXPECT_FALSE(store->ProcessDeferredTriggers(*duel));
     ASSERT_NE(store->GetContextFired(id), nullptr);
-    EXPECT_EQ(store->GetContextFired(id)->size(), 1u);
+    EXPECT_EQ(store->GetContextFired(id)->size(), 2u);
 
-    // Back in the same context, the trigger that ran there is not asked again.
+    // Back in the same context, the triggers that ran there are not asked again.
     store->SetContextId(id);
     log.clear();
     store->Fire(*duel, DuelEvent::Of(EVENT_OBJECT_TAKES_DAMAGE, mine));
-    EXPECT_EQ(log, (std::vector<std::string>{"ask low", "ask plain"}));
-    EXPECT_TRUE(store->ProcessDeferredTriggers(*duel));
+    EXPECT_EQ(log, (std::vector<std::string>{"ask plain"}));
     EXPECT_FALSE(store->ProcessDeferredTriggers(*duel));
     store->CloseContext(id);
     EXPECT_EQ(store->GetContextFired(id), nullptr);
@@ -603,6 +608,76 @@ TEST_F(TriggerStoreTest, ContextsFireOnceAndDeferImmediateTriggers)
     EXPECT_EQ(store->OpenContext(), 42);
     for (FakeTrigger* t : {&low, &high, &plain}) t->last.reset();
     store->PutPendingTriggersOnStack(*duel, true);
+}
+
+// In play: a damage round fires its events inside a context. The immediate triggers run once the
+// whole round has fired, group by group in layer order, none lost; a scope inside another keeps
+// the outer context, and every context is closed again.
+TEST_F(TriggerStoreTest, DamageRoundsAndZoneBatchesFireInAContext)
+{
+    // A creature card of each library, on the battlefield.
+    auto creature = [](CPlayer* player) -> CObject* {
+        for (CObject* object : player->GetLibrary())
+            if (object->HasCardType(CARD_TYPE_CREATURE) && object->GetCharacteristics().GetToughness() > 1) return object;
+        return nullptr;
+    };
+    CObject* mine = creature(ash);
+    CObject* yours = creature(brine);
+    ASSERT_TRUE(mine && yours);
+    for (CObject* object : {mine, yours}) {
+        object->MoveToZone(ZONE_BATTLEFIELD, object->GetOwner(), 0, 0, false);
+        PerformQueuedZoneMoves(*duel);
+        ASSERT_EQ(object->GetZone(), ZONE_BATTLEFIELD);
+    }
+    FakeTrigger low("low", log, slotFor(EVENT_OBJECT_TAKES_DAMAGE), ZONE_BATTLEFIELD);
+    low.immediate = true;
+    FakeTrigger high("high", log, slotFor(EVENT_OBJECT_TAKES_DAMAGE), ZONE_BATTLEFIELD);
+    high.immediate = true;
+    high.layer = 2;
+    // While the round's events fire, nothing has run yet: the context is current.
+    low.condition = [&](CDuel&, CDataChest&, bool consider) {
+        if (!consider) {
+            EXPECT_NE(store->GetContextId(), -1);
+        }
+        return TriggerOutcome{!consider, false};
+    };
+    high.condition = low.condition;
+    add(mine, low);
+    add(yours, high);
+    log.clear();
+    CStateBasedActions& sba = duel->GetStateBasedActions();
+    sba.QueueDamage(1, yours, mine, nullptr, 0);
+    sba.QueueDamage(1, mine, yours, nullptr, 0);
+    sba.ResolveDamageEvents(false);
+    std::vector<std::string> runs;
+    for (const std::string& line : log)
+        if (line.rfind("run ", 0) == 0) runs.push_back(line);
+    // Each creature's trigger answers both creatures' damage events: every run waits for the end.
+    EXPECT_EQ(runs, (std::vector<std::string>{"run high", "run high", "run low", "run low"}));
+    EXPECT_EQ(log.back(), "run low") << "the immediate triggers run after every event of the round";
+    EXPECT_EQ(store->GetContextId(), -1);
+    EXPECT_TRUE(store->GetDeferredTriggers().empty());
+    EXPECT_EQ(mine->GetDamage(), 1);
+
+    // A scope inside another keeps the outer context, and the deferred run waits for the outer.
+    {
+        const CTriggerContextScope outer(*duel);
+        const int32_t id = store->GetContextId();
+        ASSERT_NE(id, -1);
+        {
+            const CTriggerContextScope inner(*duel);
+            EXPECT_EQ(store->GetContextId(), id);
+            store->Fire(*duel, DuelEvent::Of(EVENT_OBJECT_TAKES_DAMAGE, mine));
+        }
+        EXPECT_EQ(store->GetDeferredTriggers().size(), 2u);
+        EXPECT_EQ(store->GetContextId(), id);
+    }
+    EXPECT_TRUE(store->GetDeferredTriggers().empty());
+    EXPECT_EQ(store->GetContextId(), -1);
+    // Every context is closed again.
+    EXPECT_EQ(store->OpenContext(), 0);
+    store->CloseContext(0);
+    for (FakeTrigger* t : {&low, &high}) t->last.reset();
 }
 
 TEST_F(TriggerStoreTest, EventsAreIgnoredWhenTheDuelDoesNotRunAndDoNotRecurse)

@@ -7,6 +7,7 @@
 
 #include "engine/data/ConfigFile.h"
 #include "rules/cards/DataLoader.h"
+#include "rules/duel/Combat.h"
 #include "rules/duel/Stack.h"
 #include "rules/duel/StateBasedActions.h"
 #include "rules/duel/Team.h"
@@ -84,6 +85,39 @@ hand        ash   moor    types=land
 )";
 
 CardSpecPtr Sapling() { return CDataLoader::Instance()->GetCardByName(L"SAPLING_TOKEN", CARD_LOAD_FULL); }
+
+// Creatures of their own cards (the state-based pass resets each object to its card) fight: the
+// blocked attacker and its blocker die together, from places other creatures sit between, and
+// undone they are back where they were.
+Scenario CombatDeaths(const char* name, const char* board)
+{
+    return {name,
+            board,
+            false,
+            {[](Play& p) {
+                 p.board.Get("att")->DeclareAttackOnPlayer(p.brine(), false);
+                 p.board.Get("att2")->DeclareAttackOnPlayer(p.brine(), false);
+                 p.board.Get("b2")->DeclareBlocker(p.board.Get("att"), false);
+                 CCombat& combat = p.duel.GetCombat();
+                 combat.FinishBlockDeclaration(nullptr, true);
+                 for (int32_t i = 0; i < 4 && combat.GetState() != COMBAT_STATE_NONE; ++i) combat.Update();
+             },
+             [](Play& p) {
+                 p.duel.GetTurnStructure().SetCombatDamageState(COMBAT_SUBSTEP_REGULAR, DAMAGE_PROGRESS_ENTERED);
+                 CCombat& combat = p.duel.GetCombat();
+                 combat.PrepareDamage();
+                 combat.DealDamage();
+                 EXPECT_TRUE(combat.PresentAndApplyDamage());
+                 EXPECT_EQ(p.board.Get("att")->GetDamage(), 2);
+             },
+             [](Play& p) {
+                 // The state-based loop destroys both and moves them as one batch.
+                 p.duel.GetStateBasedActions().Process();
+                 EXPECT_EQ(p.board.Get("att")->GetZone(), ZONE_GRAVEYARD);
+                 EXPECT_EQ(p.board.Get("b2")->GetZone(), ZONE_GRAVEYARD);
+                 EXPECT_EQ(p.board.Get("b1")->GetZone(), ZONE_BATTLEFIELD);
+             }}};
+}
 
 std::vector<Scenario> Scenarios()
 {
@@ -205,6 +239,21 @@ std::vector<Scenario> Scenarios()
               p.duel.PutTokens(1, Sapling(), p.ash(), nullptr, CDuel::TokenAttackTarget{}, true);
               PerformQueuedZoneMoves(p.duel);
           }}},
+        CombatDeaths("combat deaths, the blocked attacker first",
+                     "battlefield brine b3   card=SALTMARSH_SCOUT\n"
+                     "battlefield ash   att  card=ASHGROVE_SKIRMISHER ready\n"
+                     "battlefield brine b1   card=SALTMARSH_SCOUT\n"
+                     "battlefield brine b2   card=GATEWATCH_SENTRY\n"
+                     "battlefield ash   att2 card=RUSTPLATE_GOLEM ready\n"),
+        // The same deaths with the blocker first (a line is put on top of the ones before it, so
+        // the survivor b3 sits last): whichever of the two the rules destroy first, one of the
+        // boards has it before the other.
+        CombatDeaths("combat deaths, the blocker first",
+                     "battlefield brine b3   card=SALTMARSH_SCOUT\n"
+                     "battlefield brine b2   card=GATEWATCH_SENTRY\n"
+                     "battlefield ash   att2 card=RUSTPLATE_GOLEM ready\n"
+                     "battlefield brine b1   card=SALTMARSH_SCOUT\n"
+                     "battlefield ash   att  card=ASHGROVE_SKIRMISHER ready\n"),
         {"two-headed team life, poison, winning and losing",
          "battlefield ash bear types=creature power=2 toughness=2\n",
          true,

@@ -82,6 +82,7 @@ TEST(XcheckWorldBullet, BoxDrop)
     const float btHeight = float(body->getCenterOfMassPosition().y());
     EXPECT_NEAR(btHeight, 0.5f, 0.02f);
     EXPECT_NEAR(Height(box), btHeight, 0.02f);
+    EXPECT_NEAR(Height(box), 0.5f, 0.002f) << "ours rests touching the floor";
     EXPECT_TRUE(box.o.resting);
     EXPECT_FALSE(body->isActive() && body->getLinearVelocity().length() > 0.05);
 }
@@ -175,13 +176,14 @@ TEST(XcheckWorldBullet, StackOfFive)
         ours.push_back(&s.Box({0.5f, 0.5f, 0.5f}, 10, {0, y, 0}));
         theirs.push_back(bt.Add(new btBoxShape(btVector3(0.5, 0.5, 0.5)), 10, btVector3(0, y, 0), mu, 0));
     }
-    float worstOurs = 0, worstBt = 0;
+    float worstOurs = 0, worstBt = 0, worstGap = 0;
     for (int n = 0; n < 250; ++n) {
         s.Tick();
         bt.Step();
         for (int i = 0; i < 5; ++i) {
             const float below = i == 0 ? 0.0f : Height(*ours[size_t(i) - 1]) + 0.5f;
             worstOurs = std::fmax(worstOurs, below - (Height(*ours[size_t(i)]) - 0.5f));
+            if (n >= 25) worstGap = std::fmax(worstGap, Height(*ours[size_t(i)]) - 0.5f - below);
             const float belowBt = i == 0 ? 0.0f : float(theirs[size_t(i) - 1]->getCenterOfMassPosition().y()) + 0.5f;
             if (n >= 25) worstBt = std::fmax(worstBt, belowBt - (float(theirs[size_t(i)]->getCenterOfMassPosition().y()) - 0.5f));
         }
@@ -191,6 +193,7 @@ TEST(XcheckWorldBullet, StackOfFive)
     EXPECT_LT(std::hypot(top.x, top.z), 0.01f);
     EXPECT_LT(std::hypot(double(topBt.x()), double(topBt.z())), 0.01);
     EXPECT_LT(worstOurs, 0.02f);
+    EXPECT_LT(worstGap, 0.002f) << "our boxes rest touching";
     EXPECT_LT(worstBt, 0.02f);
 }
 
@@ -262,8 +265,9 @@ TEST(XcheckWorldBullet, ChainOfFiveBallJoints)
 
 // The island problems our stack of five solves while it lands and settles, captured as the solver
 // left them (the response matrix, the targets and our impulses; the stack has no joint rows, so
-// every row is a contact) and solved again by btSolveDantzigLCP: the velocity changes the two
-// answers make along every row agree within 1e-3. The impulses themselves are not compared: four
+// every row is a contact) and solved again by btSolveDantzigLCP: ours meet the complementarity
+// conditions within 1e-3, and the velocity changes the two answers make along every row agree
+// within 1e-3. The impulses themselves are not compared: four
 // contacts on a face leave the matrix singular, and the split of a face's load between its
 // corners is not unique.
 TEST(XcheckWorldBullet, StackIslandProblemsResolveAlike)
@@ -295,16 +299,34 @@ TEST(XcheckWorldBullet, StackIslandProblemsResolveAlike)
         p.x.assign(c.ws->impulses, c.ws->impulses + count);
         c.problems.push_back(std::move(p));
     };
-    s.Run(100);
+    // The stack settles in a few passes a tick and falls asleep: it is woken every tenth tick, so
+    // that its landing and its settling again are captured alike.
+    for (int n = 1; n <= 200; ++n) {
+        if (n % 10 == 0) qv_Phys_UpdateObjectPlacement(s.Head()[0], *s.Head());
+        s.Tick();
+    }
     ASSERT_GE(capture.problems.size(), 20u);
     int solved = 0;
-    double worst = 0;
+    double worst = 0, worstConditions = 0;
     for (const Capture::Problem& p : capture.problems) {
         const size_t n = size_t(p.n);
         std::vector<btScalar> A(p.A.begin(), p.A.end()), b(p.b.begin(), p.b.end()), x(n, 0.0), w(n, 0.0), lo(n, 0.0),
             hi(n, std::numeric_limits<double>::infinity());
+        // Four contacts on a face make the matrix singular, and Bullet's pivoting gives up on the
+        // zero targets of a face at rest on it: it is handed the matrix with each diagonal entry
+        // raised by a millionth (the answers still agree to 1e-3 along every row).
+        for (size_t i = 0; i < n; ++i) A[i * n + i] *= 1 + 1e-6;
         std::vector<int> findex(n, -1);
         btDantzigScratchMemory scratch;
+        // Every answer of ours meets the complementarity conditions itself: x >= 0, A x >= b, and
+        // no load on a row left with slack.
+        for (size_t i = 0; i < n; ++i) {
+            double ax = 0;
+            for (size_t j = 0; j < n; ++j) ax += p.A[i * n + j] * p.x[j];
+            const double slack = ax - p.b[i];
+            worstConditions = std::fmax(worstConditions, std::fmax(-p.x[i], -slack));
+            worstConditions = std::fmax(worstConditions, std::fmin(p.x[i], std::fabs(slack)));
+        }
         if (!btSolveDantzigLCP(p.n, A.data(), x.data(), b.data(), w.data(), 0, lo.data(), hi.data(), findex.data(), scratch))
             continue;
         ++solved;
@@ -319,4 +341,5 @@ TEST(XcheckWorldBullet, StackIslandProblemsResolveAlike)
     }
     EXPECT_GE(solved, int(capture.problems.size()) * 9 / 10) << "Bullet solves nearly every captured problem";
     EXPECT_LT(worst, 1e-3);
+    EXPECT_LT(worstConditions, 1e-3);
 }

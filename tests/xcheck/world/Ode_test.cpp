@@ -97,7 +97,7 @@ TEST(XcheckWorldOde, BoxDrop)
     }
     EXPECT_LE(std::abs(oursContact - odeContact), 1);
     const float odeHeight = float(dBodyGetPosition(body)[1]);
-    EXPECT_NEAR(Height(box), 0.5f, 0.02f);
+    EXPECT_NEAR(Height(box), 0.5f, 0.002f) << "ours rests touching the floor";
     EXPECT_NEAR(odeHeight, 0.5f, 0.02f);
     EXPECT_NEAR(Height(box), odeHeight, 0.02f);
     EXPECT_TRUE(oursAsleep);
@@ -230,15 +230,17 @@ TEST(XcheckWorldOde, BounceApexes)
     }
     ASSERT_GE(a.apexes.size(), 3u);
     ASSERT_GE(b.apexes.size(), 3u);
+    // Ours bounces in the tick of its impact and flies the rest of that tick, so both ratios lie
+    // at restitution squared. ODE's first is low (its stepped flight loses about v dt / 2 of
+    // height on the way up) and its second high (its rebound carries the impact tick's gravity).
     const float firstOurs = a.apexes[1] / a.apexes[0], firstOde = b.apexes[1] / b.apexes[0];
-    EXPECT_NEAR(firstOurs, 0.25f, 0.05f);
-    EXPECT_NEAR(firstOde, 0.25f, 0.05f);
-    EXPECT_NEAR(firstOurs, firstOde, 0.03f);
     const float secondOurs = a.apexes[2] / a.apexes[1], secondOde = b.apexes[2] / b.apexes[1];
-    EXPECT_GT(secondOurs, 0.17f);
-    EXPECT_LT(secondOurs, 0.25f);
-    EXPECT_GT(secondOde, 0.25f);
-    EXPECT_LT(secondOde, 0.30f);
+    EXPECT_NEAR(firstOurs, 0.25f, 0.03f);
+    EXPECT_NEAR(secondOurs, 0.25f, 0.03f);
+    EXPECT_NEAR(firstOde, 0.25f, 0.05f);
+    EXPECT_NEAR(secondOde, 0.25f, 0.05f);
+    EXPECT_NEAR(firstOurs, firstOde, 0.05f);
+    EXPECT_NEAR(secondOurs, secondOde, 0.05f);
 }
 
 // Five boxes of 10 kg stacked 2 mm apart: neither engine's top box drifts 1 cm sideways over
@@ -266,13 +268,14 @@ TEST(XcheckWorldOde, StackOfFive)
         dGeomSetBody(dCreateBox(ode.space, 1, 1, 1), b);
         theirs.push_back(b);
     }
-    float worstOurs = 0, worstOde = 0;
+    float worstOurs = 0, worstOde = 0, worstGap = 0;
     for (int n = 0; n < 250; ++n) {
         s.Tick();
         ode.Step();
         for (int i = 0; i < 5; ++i) {
             const float below = i == 0 ? 0.0f : Height(*ours[size_t(i) - 1]) + 0.5f;
             worstOurs = std::fmax(worstOurs, below - (Height(*ours[size_t(i)]) - 0.5f));
+            if (n >= 25) worstGap = std::fmax(worstGap, Height(*ours[size_t(i)]) - 0.5f - below);
             const float belowOde = i == 0 ? 0.0f : float(dBodyGetPosition(theirs[size_t(i) - 1])[1]) + 0.5f;
             if (n >= 25) worstOde = std::fmax(worstOde, belowOde - (float(dBodyGetPosition(theirs[size_t(i)])[1]) - 0.5f));
         }
@@ -282,6 +285,7 @@ TEST(XcheckWorldOde, StackOfFive)
     EXPECT_LT(std::hypot(top.x, top.z), 0.01f);
     EXPECT_LT(std::hypot(topOde[0], topOde[2]), 0.01);
     EXPECT_LT(worstOurs, 0.02f);
+    EXPECT_LT(worstGap, 0.002f) << "our boxes rest touching";
     EXPECT_LT(worstOde, 0.02f);
 }
 

@@ -1,0 +1,331 @@
+#include "engine/render/TextPlace.h"
+
+#include "engine/render/Font.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderLock.h"
+#include "engine/system/ErrorCodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex g_sinkLock;
+qvTextRunSink g_sink;
+bool g_continuation = true;
+float g_angle = 0;
+float g_lastEndX = 0, g_lastHeight = 0, g_lastWidth = 0;
+
+struct TextLock {
+    TextLock() { qv_Text_Lock(); }
+    ~TextLock() { qv_Text_Unlock(); }
+};
+
+float HalfSpacing(const qvFont* font)
+{
+    return font ? font->letterSpacing * font->scaleX * qv_Text_ScreenScaleX() * 0.5f : 0.0f;
+}
+
+float Pitch(const qvTextLayout& l, bool single)
+{
+    const qvFont* f = single ? l.base : (l.metricsFont ? l.metricsFont : l.base);
+    const float sy = qv_Text_ScreenScaleY();
+    return std::trunc(single ? (f->lineHeight * 1.4f + f->lineSpacing) * f->scaleY * sy : (f->lineHeight * 1.4f + f->scaleY * f->lineSpacing) * sy);
+}
+
+float Top(const qvFont* font, const qvGlyph& g, uint32_t flags)
+{
+    const float V = font->scaleY * qv_Text_ScreenScaleY();
+    const float H = font->lineHeight, M3 = font->metrics[0], M4 = font->metrics[1], M5 = font->metrics[2], M6 = font->metrics[3], Y = g.offsetY;
+    const bool bit2 = (qv_Text_RenderOptions() & 4u) != 0;
+    float e;
+    bool any = true;
+    if (flags & 0x8) e = Y - std::max(M4, M6);
+    else if ((flags & 0x20) && bit2) e = Y + M5 * 0.5f - H * 0.5f;
+    else if (flags & 0x20) e = Y + M5 - H * 0.5f;
+    else if ((flags & 0x40) || !(flags & 0x7FF8)) e = Y;
+    else if (flags & 0x800) e = Y - M4 * 0.5f;
+    else if (flags & 0x80) e = Y - M3;
+    else if (flags & 0x2000) e = Y - M3 * 0.5f;
+    else if (flags & 0x4000) e = Y + M5 - H * 0.5f;
+    else if (flags & 0x100) e = Y - M4;
+    else if (flags & 0x200) e = Y - M6;
+    else if (flags & 0x400) e = Y + M5;
+    else if (flags & 0x1000) e = Y - M6 * 0.5f;
+    else if (flags & 0x10) e = Y + M5;
+    else e = 0, any = false;
+    const float top = any ? font->baseline * V - V * e : font->baseline * V;
+    return (flags & QV_PLACE_EXACT_TOPS) ? top : std::floor(top);
+}
+
+uint32_t FadeAlpha(uint32_t a, float left, float wrap, const qvFadePair* fade, int count)
+{
+    // Without a wrap width there is nothing to fade across (the position would divide by 0).
+    if (!fade || count <= 0 || wrap <= 0) return a;
+    const float p = std::max(left, 0.0f) / wrap;
+    for (int k = 0; k < count; ++k) {
+        if (fade[k].position < p) continue;
+        if (k == 0) return uint32_t(std::clamp(std::round(fade[0].factor) * float(a), 0.0f, 255.0f));
+        const float span = fade[k].position - fade[k - 1].position;
+        const float f = span > 0 ? fade[k - 1].factor + (fade[k].factor - fade[k - 1].factor) * (p - fade[k - 1].position) / span : fade[k].factor;
+        return uint32_t(std::clamp(std::round(float(a) * f), 0.0f, 255.0f));
+    }
+    return a;
+}
+
+void Transform(const qvTextPlacement& p, float x, float y, qvGlyphVertex& v)
+{
+    v.x = p.m[0] * x + p.m[2] * y + p.m[4];
+    v.y = p.m[1] * x + p.m[3] * y + p.m[5];
+    v.z = 0;
+}
+
+} // namespace
+
+qvTextRunSink qv_Text_SetRunSink(qvTextRunSink sink)
+{
+    std::lock_guard<std::mutex> guard(g_sinkLock);
+    std::swap(g_sink, sink);
+    return sink;
+}
+
+float qv_TextLayout_EmitRun(const qvTextPlacement& placement, const qvTextLayout& l, int runIndex, float pen, float yOffset, qvGlyphVertex* out, size_t capacity, size_t& written, const qvFadePair* fade, int fadeCount)
+{
+    TextLock lock;
+    written = 0;
+    if (runIndex < 0 || runIndex >= l.runCount) return 0;
+    const qvTextRun& run = l.runs[size_t(runIndex)];
+    const qvFont* font = run.font ? run.font : qv_Font_GetDefault();
+    const float S = font->scaleX * qv_Text_ScreenScaleX(), V = font->scaleY * qv_Text_ScreenScaleY();
+    const std::wstring_view t = l.text;
+    float width = 0;
+    for (size_t i = run.first; i < std::min(run.end, t.size());) {
+        const long directive = qv_TextLayout_DirectiveLength(t, i);
+        if (directive > 0) {
+            i += size_t(directive);
+            continue;
+        }
+        if (directive < 0) ++i;
+        const uint32_t code = uint32_t(t[i++]);
+        bool switchChar = false;
+        for (int a = 0; a < l.alternateCount; ++a) switchChar |= code == uint32_t(l.open[a]) || code == uint32_t(l.close[a]);
+        if (code == '\n' || code == '\r' || (switchChar && directive >= 0)) continue;
+        const qvGlyph* g = qv_TextLayout_Glyph(font, code);
+        if (!g) continue;
+        const float advance = qv_TextLayout_Advance(font, *g, code, l.flags);
+        if (code != ' ' && written + 6 <= capacity && out) {
+            const qvImage* page = font->page;
+            const float W = page ? float(page->width) : 0, Hp = page ? float(page->height) : 0;
+            float offset = g->offsetX;
+            if ((l.flags & QV_LAYOUT_TABULAR) && code >= '0' && code <= '9') offset = (font->widestDigit - g->advance) * 0.5f;
+            else if (l.flags & QV_LAYOUT_MONOSPACE) offset = (font->widestGlyph - g->advance) * 0.5f;
+            const float left = pen + width + S * offset - 0.5f;
+            const float right = left + (g->uR - g->uL) * W * S;
+            const float top = Top(font, *g, l.flags) + yOffset;
+            const float bottom = top + (g->vB - g->vT) * Hp * V - 0.5f;
+            const float page0 = std::trunc(g->vT);
+            uint32_t colours[4];
+            std::copy(std::begin(run.colours), std::end(run.colours), colours); // TL, TR, BR, BL
+            if (fade) {
+                const uint32_t alpha = FadeAlpha(colours[0] >> 24, left, l.wrapWidth, fade, fadeCount);
+                for (uint32_t& c : colours) c = (c & 0x00FFFFFFu) | alpha << 24;
+            }
+            qvGlyphVertex corner[4];
+            const float xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
+            const float us[4] = {g->uL, g->uR, g->uR, g->uL}, vs[4] = {g->vT - page0, g->vT - page0, g->vB - page0, g->vB - page0};
+            for (int k = 0; k < 4; ++k) {
+                Transform(placement, xs[k], ys[k], corner[k]);
+                corner[k].colour = colours[k], corner[k].u = us[k], corner[k].v = vs[k];
+            }
+            const int order[6] = {0, 1, 2, 0, 2, 3};
+            for (int k : order) out[written++] = corner[k];
+        }
+        width += advance;
+    }
+    return width;
+}
+
+void qv_TextLayout_Place(const qvTextLayout& l, const qvTextPlacement& placementIn, int lineToDraw, bool single, const qvFadePair* fade, int fadeCount)
+{
+    TextLock lock;
+    qvTextPlacement p = placementIn;
+    const float sx = qv_Text_ScreenScaleX();
+    if (p.m[4] == 0 && g_continuation) {
+        const float shift = g_lastEndX / sx;
+        p.m[4] += p.m[0] * shift, p.m[5] += p.m[1] * shift;
+    }
+    const float pitch = Pitch(l, single);
+    float total = 0;
+    if (l.flags & (0x10 | 0x20)) {
+        for (int i = 0; i + 1 < l.lineCount; ++i) total += pitch;
+        const float up = (l.flags & 0x10) ? total : std::trunc(total * 0.5f);
+        p.m[4] -= p.m[2] * up, p.m[5] -= p.m[3] * up;
+    }
+    qvTextRunSink sink;
+    {
+        std::lock_guard<std::mutex> guard(g_sinkLock);
+        sink = g_sink;
+    }
+    static thread_local std::vector<qvGlyphVertex> vertices;
+    total = 0;
+    float pen = 0;
+    for (int li = 0; li < l.lineCount; ++li) {
+        const qvTextLine& line = l.lines[size_t(li)];
+        const int firstRun = line.firstRun, lastRun = li + 1 < l.lineCount ? l.lines[size_t(li + 1)].firstRun : l.runCount;
+        const bool draw = lineToDraw < 0 || lineToDraw == li;
+        if (draw && firstRun < lastRun) {
+            pen = (l.flags & 0x2) ? -line.width * sx : (l.flags & 0x4) ? -std::trunc(line.width * 0.5f * sx)
+                                                                       : 0.0f;
+            if (qv_Text_RenderOptions() & 2u) pen += HalfSpacing(l.runs[size_t(firstRun)].font);
+            const qvFont* previous = nullptr;
+            float yOffset = 0, savedPen = 0, rubyEnd = pen, baseStart = pen;
+            bool inRuby = false;
+            for (int r = firstRun; r < lastRun; ++r) {
+                const qvTextRun& run = l.runs[size_t(r)];
+                if (previous && run.font != previous) pen += HalfSpacing(run.font) - HalfSpacing(previous);
+                previous = run.font;
+                const bool rubyText = (run.flags & QV_RUN_RUBY_TEXT) != 0;
+                if (rubyText && !inRuby && r > firstRun) {
+                    const qvTextRun& base = l.runs[size_t(r - 1)];
+                    const qvFont* bf = base.font ? base.font : qv_Font_GetDefault();
+                    yOffset = -(bf->scaleY * bf->lineHeight * qv_Text_ScreenScaleY() * bf->rubyOffset);
+                    savedPen = pen;
+                    pen = std::max(baseStart + (base.width - run.width) * 0.5f, rubyEnd);
+                    inRuby = true;
+                } else if (!rubyText && inRuby) {
+                    rubyEnd = pen, pen = savedPen, yOffset = 0, inRuby = false;
+                }
+                if (!rubyText) baseStart = pen;
+                if (run.vertices > 0) {
+                    vertices.resize(size_t(run.vertices) + 6);
+                    size_t written = 0;
+                    float width;
+                    {
+                        QV::GfxLockGuard render;
+                        width = qv_TextLayout_EmitRun(p, l, r, pen, yOffset, vertices.data(), vertices.size(), written, fade, fadeCount);
+                        if (sink && written) sink(run, vertices.data(), written);
+                    }
+                    pen += width;
+                } else {
+                    const qvFont* f = run.font ? run.font : qv_Font_GetDefault();
+                    const qvGlyph* space = qv_TextLayout_Glyph(f, ' ');
+                    const float adv = space ? qv_TextLayout_Advance(f, *space, ' ', l.flags) : 0;
+                    size_t spaces = 0;
+                    for (size_t i = run.first; i < std::min(run.end, l.text.size()); ++i) spaces += l.text[i] == L' ';
+                    pen += std::trunc(adv * float(spaces));
+                }
+            }
+            if (inRuby) pen = savedPen;
+            pen -= HalfSpacing(l.runs[size_t(lastRun - 1)].font);
+        }
+        total += pitch;
+        g_lastWidth = line.width * sx;
+        if (li + 1 < l.lineCount) p.m[4] += p.m[2] * pitch, p.m[5] += p.m[3] * pitch;
+    }
+    g_lastEndX = pen;
+    g_lastHeight = total;
+}
+
+float qv_Font_DrawTransformed(const qvTextPlacement& placementIn, uint32_t flags, const qvFont* font, std::wstring_view text, int line, float targetWidth, const qvFadePair* fade, int fadeCount, float wrapWidth)
+{
+    TextLock lock;
+    static thread_local qvTextLayout layout;
+    layout = {};
+    layout.base = font, layout.flags = flags, layout.text = text, layout.wrapWidth = wrapWidth;
+    qvTextPlacement p = placementIn;
+    if ((flags & QV_LAYOUT_FIT) && targetWidth > 0) {
+        layout.wrapWidth = 0;
+        if (!qv_TextLayout_Run(layout)) return 0;
+        float widest = 0;
+        for (int i = 0; i < layout.lineCount; ++i) widest = std::max(widest, layout.lines[size_t(i)].width);
+        const float factor = widest > 0 ? targetWidth / widest : 1.0f;
+        if (factor < 1.0f || (flags & QV_PLACE_FIT_GROW)) {
+            p.m[0] *= factor, p.m[1] *= factor;
+            if (flags & QV_PLACE_FIT_HEIGHT) p.m[2] *= factor, p.m[3] *= factor;
+        }
+    } else if (!qv_TextLayout_Run(layout)) {
+        return 0;
+    }
+    qv_TextLayout_Place(layout, p, line, true, fade, fadeCount);
+    return 0;
+}
+
+float qv_Font_DrawText(std::wstring_view text, const qvFont* font, uint32_t flags, float x, float y, float targetWidth, float wrapWidth)
+{
+    const float a = g_angle * 3.14159265358979f / 180.0f;
+    qvTextPlacement p;
+    p.m[0] = std::cos(a), p.m[1] = std::sin(a), p.m[2] = -std::sin(a), p.m[3] = std::cos(a), p.m[4] = x, p.m[5] = y;
+    return qv_Font_DrawTransformed(p, flags, font, text, -1, targetWidth, nullptr, 0, wrapWidth);
+}
+
+float qv_Text_DrawTwoFonts(const qvFont* base, uint32_t flags, const qvFont* second, std::wstring_view text, const qvTextPlacement& placement, int line, float targetWidth, float wrapWidth)
+{
+    TextLock lock;
+    static thread_local qvTextLayout layout;
+    layout = {};
+    layout.base = base, layout.flags = flags, layout.text = text, layout.wrapWidth = (flags & QV_LAYOUT_FIT) && targetWidth > 0 ? 0 : wrapWidth;
+    layout.alternates[0] = second ? second : qv_Font_GetDefault(), layout.open[0] = L'{', layout.close[0] = L'}', layout.alternateCount = 1;
+    if (!qv_TextLayout_RunMultiFont(layout)) return 0;
+    qv_TextLayout_Place(layout, placement, line, false);
+    return 0;
+}
+
+float qv_Text_DrawMultiFont(std::wstring_view text, const qvFont* const* fonts, const wchar_t* open, const wchar_t* close, int count, uint32_t flags, float x, float y, float targetWidth, int line, float wrapWidth)
+{
+    TextLock lock;
+    static thread_local qvTextLayout layout;
+    layout = {};
+    layout.base = fonts && count > 0 ? fonts[0] : nullptr;
+    layout.flags = flags, layout.text = text, layout.wrapWidth = (flags & QV_LAYOUT_FIT) && targetWidth > 0 ? 0 : wrapWidth;
+    for (int a = 1; a < count && layout.alternateCount < QV_TEXT_MAX_ALTERNATES; ++a) {
+        layout.alternates[layout.alternateCount] = fonts[a];
+        layout.open[layout.alternateCount] = open ? open[a - 1] : 0;
+        layout.close[layout.alternateCount] = close ? close[a - 1] : 0;
+        ++layout.alternateCount;
+    }
+    if (!qv_TextLayout_RunMultiFont(layout)) return 0;
+    qvTextPlacement p;
+    p.m[4] = x, p.m[5] = y;
+    if ((flags & QV_LAYOUT_FIT) && targetWidth > 0 && layout.lineCount) {
+        const float factor = layout.lines[0].width > 0 ? targetWidth / layout.lines[0].width : 1.0f;
+        if (factor < 1.0f || (flags & QV_PLACE_FIT_GROW)) {
+            p.m[0] *= factor;
+            if (flags & QV_PLACE_FIT_HEIGHT) p.m[3] *= factor;
+        }
+    }
+    qv_TextLayout_Place(layout, p, line, false);
+    return 0;
+}
+
+void qv_Text_GetLastSize(float* width, float* height)
+{
+    TextLock lock;
+    if (width) *width = g_lastWidth;
+    if (height) *height = g_lastHeight;
+}
+
+void qv_Text_ResetLastPlaced()
+{
+    TextLock lock;
+    g_lastEndX = g_lastHeight = g_lastWidth = 0;
+}
+
+void qv_Text_SetContinuation(bool on)
+{
+    TextLock lock;
+    g_continuation = on;
+}
+
+bool qv_Text_GetContinuation()
+{
+    TextLock lock;
+    return g_continuation;
+}
+
+void qv_Text_SetAngle(float degrees)
+{
+    TextLock lock;
+    g_angle = degrees;
+}

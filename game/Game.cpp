@@ -1,0 +1,470 @@
+#include "game/Game.h"
+
+#include "ai/AIPersonalityManager.h"
+#include "ai/CombatDeclarations.h"
+#include "ai/ComputerOpponent.h"
+#include "engine/data/ConfigFile.h"
+#include "engine/system/Thread.h"
+#include "engine/system/Utf.h"
+#include "game/CrashReport.h"
+#include "game/HarnessComputerOpponent.h"
+#include "game/SavedDuelFile.h"
+#include "game/automation/DebugDuelLineUp.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/QueryAnswerer.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/TurnStructure.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+CGame* g_game = nullptr;
+
+double realSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A whole number 0..4294967295 in decimal digits only.
+bool parseUnsigned(const char* text, uint32_t& value)
+{
+    const char* end = text + std::strlen(text);
+    if (text == end) return false;
+    for (const char* c = text; c != end; ++c)
+        if (*c < '0' || *c > '9') return false;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc() && stop == end;
+}
+
+// Seconds: a positive decimal number.
+bool parseSeconds(const char* text, double& value)
+{
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc() && stop == end && value > 0.0 && value < 1.0e7;
+}
+
+// The windows of a headless run pass within a frame: nobody waits for a presentation.
+void zeroWindows(QV::CConfigFile& config)
+{
+    for (const wchar_t* key : {L"INTERRUPT_WINDOW_TIMER", L"COMBAT_DAMAGE_TIMER", L"DRAW_TIMER"})
+        config.SetFloat(key, 0.0f);
+}
+
+} // namespace
+
+const char* GameUsage()
+{
+    return "usage: Brannoc [-console]\n"
+           "       Brannoc -headless -automation FILE [-results DIR] [-seed N] [-action-timeout S]\n"
+           "               [-batch-timeout S] [-load-wait MS] [-ai-threads]\n"
+           "       Brannoc -headless -lineup FILE [-seed N] [-ai-threads]\n";
+}
+
+int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, std::string& error)
+{
+    bool headless = false, console = false, window = false, results = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        uint32_t number = 0;
+        if (!std::strcmp(arg, "-headless")) {
+            headless = true;
+        } else if (!std::strcmp(arg, "-console")) {
+            console = true;
+        } else if (!std::strcmp(arg, "-window") || !std::strcmp(arg, "-fullscreen")) {
+            window = true;
+        } else if (!std::strcmp(arg, "-automation") && hasValue) {
+            options.automationFile = argv[++i];
+        } else if (!std::strcmp(arg, "-lineup") && hasValue) {
+            options.lineupFile = argv[++i];
+        } else if (!std::strcmp(arg, "-results") && hasValue) {
+            options.resultsFolder = argv[++i];
+            results = true;
+        } else if (!std::strcmp(arg, "-data") && hasValue) {
+            options.dataRoot = argv[++i];
+        } else if (!std::strcmp(arg, "-seed") && hasValue) {
+            if (!parseUnsigned(argv[++i], options.seed)) {
+                error = std::string("the seed '") + argv[i] + "' is not a whole number from 0 to 4294967295";
+                return 2;
+            }
+            options.hasSeed = true;
+        } else if (!std::strcmp(arg, "-action-timeout") && hasValue) {
+            if (!parseSeconds(argv[++i], options.actionTimeout)) {
+                error = std::string("the action time-out '") + argv[i] + "' is not a positive number of seconds";
+                return 2;
+            }
+        } else if (!std::strcmp(arg, "-batch-timeout") && hasValue) {
+            if (!parseSeconds(argv[++i], options.batchTimeout)) {
+                error = std::string("the batch time-out '") + argv[i] + "' is not a positive number of seconds";
+                return 2;
+            }
+        } else if (!std::strcmp(arg, "-load-wait") && hasValue) {
+            if (!parseUnsigned(argv[++i], number) || number > 60000) {
+                error = std::string("the load wait '") + argv[i] + "' is not a whole number of milliseconds up to 60000";
+                return 2;
+            }
+            options.loadWaitMs = int32_t(number);
+        } else if (!std::strcmp(arg, "-ai-threads")) {
+            options.aiThreads = true;
+        } else {
+            error = std::string("'") + arg + "' is not an option here (or lacks its value)";
+            return 2;
+        }
+    }
+    const bool automation = !options.automationFile.empty();
+    const bool lineup = !options.lineupFile.empty();
+    if (headless) {
+        if (console || window) {
+            error = "-headless runs no console and no window";
+            return 2;
+        }
+        if (automation == lineup) {
+            error = "-headless needs -automation FILE or -lineup FILE (one of them)";
+            return 2;
+        }
+        if (results && !automation) {
+            error = "-results belongs to -automation";
+            return 2;
+        }
+        options.mode = automation ? GameOptions::AUTOMATION : GameOptions::LINEUP;
+        return 0;
+    }
+    if (automation || lineup || results) {
+        // The windowed game does not exist yet: scripts run headless only.
+        error = "-automation and -lineup run with -headless";
+        return 2;
+    }
+    if (window) {
+        error = "the windowed game is not available; run -console or -headless";
+        return 2;
+    }
+    options.mode = GameOptions::CONSOLE;
+    return 0;
+}
+
+// ---- the shell services the duels see -----------------------------------------------------------
+
+class CGame::Shell : public VOR::CHeadlessShell {
+public:
+    Shell(CGame& game) : m_game(game) {}
+    bool IsLoadingThreadRunning() const override { return CGame::s_loading.load(); }
+    int32_t GameFlowType() const override { return m_game.m_flow.gameType; }
+    bool NeverEndGame() const override { return m_game.m_switches.neverEnds; }
+
+private:
+    CGame& m_game;
+};
+
+std::atomic<bool> CGame::s_loading{false};
+
+CGame::CGame(const GameOptions& options) : m_options(options)
+{
+    g_game = this;
+    m_headless = true;
+    m_reports = std::make_unique<AutomationReport>(m_dateTime, options.resultsFolder);
+    AutomationSettings settings;
+    settings.actionTimeout = options.actionTimeout;
+    settings.batchTimeout = options.batchTimeout;
+    settings.hasSeed = options.hasSeed;
+    settings.seed = options.seed;
+    m_manager = std::make_unique<AutomationManager>(*this, *m_reports, realSeconds, settings);
+    m_manager->SetDebugSwitchesSource(&m_switches);
+    m_debugMenu = std::make_unique<DebugMenu>(m_switches, [this](int32_t level) {
+        if (m_duel) m_duel->SetAIDifficulty(level);
+    });
+    // The analysis hook of the rules does nothing with the history yet.
+    m_analyser = std::make_unique<UndoBufferAnalyser>(*this, nullptr);
+    m_flow.SetLeaveDuelHook([this] {
+        m_manager->SetHoldsTurn(false);
+        SetDebugSwitches(false);
+        m_leavePending = true;
+    });
+}
+
+CGame::~CGame()
+{
+    shutdown();
+    if (g_game == this) g_game = nullptr;
+}
+
+CGame* CGame::Get() { return g_game; }
+
+float CGame::GameSeconds() const { return m_shell ? m_shell->GameClockSeconds() : 0.0f; }
+
+void CGame::SetDebugSwitches(bool on)
+{
+    m_switches.SetAll(on);
+    // The rules hold this one for the whole program.
+    VOR::CPlayer::SetEmptyLibraryLossSuppressed(on);
+}
+
+std::string CGame::WriteCrashReport() { return CrashReport::Write("fatal automation script error"); }
+
+void CGame::ForceMenuControl(int32_t control, bool controllerType)
+{
+    // No menus headless: the forced controls are recorded for whoever checks the run.
+    m_forcedControls.push_back(controllerType ? control : -control);
+}
+
+bool CGame::initialise(std::string& error)
+{
+    if (!m_content.Load(m_options.dataRoot, error)) return false;
+    // The duel's own state and one for each search copy of the computer opponent.
+    if (!m_content.LoadDuelRuntime(VOR::CScriptSystem::MAX_STATES, error)) return false;
+    m_config = std::make_unique<QV::CConfigFile>(*m_content.GetGeneralConfig());
+    zeroWindows(*m_config);
+    m_shell = std::make_unique<Shell>(*this);
+    m_shell->SetGeneralConfig(m_config.get());
+    m_shell->SetFrameSeconds(FRAME_SECONDS);
+    m_shell->SetCalendarSeconds(0);
+    AI::ComputerOpponentOptions opponent;
+    opponent.workers = true;
+    opponent.schedule = true;
+    opponent.singleThreaded = !m_options.aiThreads;
+    opponent.searchPassesPerFrame = 200;
+    if (m_options.aiThreads) opponent.paceSeconds = 0.02;
+    m_computer = std::make_unique<AI::CComputerOpponent>(opponent);
+    m_harnessComputer = std::make_unique<CHarnessComputerOpponent>(
+        *m_computer, [this] { return m_manager->DrivesTheTurn(); });
+    m_answerer = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
+    return true;
+}
+
+void CGame::shutdown()
+{
+    m_analyser.reset();
+    tearDownDuel();
+    m_harnessComputer.reset();
+    m_computer.reset();
+    m_shell.reset();
+    m_config.reset();
+    m_content.Unload();
+}
+
+void CGame::StartScriptDuel(const VOR::CDuelConfig& setup, uint32_t seed)
+{
+    startDuelLoading(setup, seed, GameFlow::TYPE_AUTOMATION);
+}
+
+void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32_t gameType)
+{
+    if (s_loading.exchange(true)) return; // one loader at a time
+    m_flow.gameType = gameType;
+    m_loadError.clear();
+    const int32_t wait = m_options.loadWaitMs;
+    const std::thread::id self = std::this_thread::get_id();
+    (void)self;
+    VOR::DuelServices services;
+    services.shell = m_shell.get();
+    services.automation = gameType == GameFlow::TYPE_AUTOMATION ? m_manager.get() : nullptr;
+    services.computer = gameType == GameFlow::TYPE_AUTOMATION ? m_harnessComputer.get() : m_computer.get();
+    services.combat = &AI::CombatDeclarations::Instance();
+    QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services] {
+        m_shell->SetLoaderThread(std::this_thread::get_id());
+        if (wait > 0) Sleep(uint32_t(wait));
+        std::string error;
+        std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(setup, services, error);
+        if (duel) {
+            const VOR::MulliganAnswerer keepEveryHand = [](VOR::CPlayer&, int32_t) { return false; };
+            duel->SetAIDifficulty(0);
+            duel->StartGame(true, true, seed, &keepEveryHand);
+            if (!duel->WaitUntilReady()) {
+                error = "the duel did not become ready";
+                duel.reset();
+            }
+        }
+        m_loadedDuel = std::move(duel);
+        m_loadError = error;
+        s_loading = false;
+    });
+    if (!loader.Joinable()) {
+        s_loading = false;
+        m_loadError = "no loading thread could start";
+        return;
+    }
+    // The main loop goes on while the thread loads; the handle is joined when it has ended.
+    loader.Detach();
+}
+
+void CGame::LoadSavedDuel(const std::string& path)
+{
+    if (s_loading.exchange(true)) {
+        m_analyser->NoteLoaded(false);
+        return;
+    }
+    tearDownDuel();
+    m_flow.gameType = GameFlow::TYPE_ANALYSER;
+    m_loadError.clear();
+    VOR::DuelServices services;
+    services.shell = m_shell.get();
+    services.computer = m_computer.get();
+    services.combat = &AI::CombatDeclarations::Instance();
+    const int32_t wait = m_options.loadWaitMs;
+    QV::Thread loader = QV::StartThread("DuelLoader", [this, path, wait, services] {
+        m_shell->SetLoaderThread(std::this_thread::get_id());
+        if (wait > 0) Sleep(uint32_t(wait));
+        std::string error;
+        m_loadedDuel = RestoreSavedDuelFile(path, services, error);
+        m_loadError = m_loadedDuel ? std::string() : error;
+        s_loading = false;
+    });
+    if (!loader.Joinable()) {
+        s_loading = false;
+        m_analyser->NoteLoaded(false);
+        return;
+    }
+    loader.Detach();
+}
+
+void CGame::completeLoading()
+{
+    if (s_loading.load() || (!m_loadedDuel && m_loadError.empty())) return;
+    if (!m_loadedDuel) {
+        std::fprintf(stderr, "Brannoc: the duel did not load: %s\n", m_loadError.c_str());
+        if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(false);
+        m_loadError.clear();
+        if (m_flow.gameType == GameFlow::TYPE_AUTOMATION) {
+            m_manager->RecordScriptError(0, SCRIPT_ERROR_BAD_ACTION);
+            m_manager->ResetScriptState();
+        }
+        m_quit = m_flow.gameType == GameFlow::TYPE_DEBUG_LINEUP || m_quit;
+        return;
+    }
+    m_duel = std::move(m_loadedDuel);
+    m_shell->SetRulesThread(std::this_thread::get_id());
+    if (m_flow.gameType == GameFlow::TYPE_AUTOMATION) {
+        VOR::QueryServices queries = m_duel->GetQueryPool().GetServices();
+        queries.automation = m_manager.get();
+        m_duel->GetQueryPool().SetServices(queries);
+    }
+    m_flow.inDuel = true;
+    m_flow.duelStarted = true;
+    if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
+}
+
+void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
+
+void CGame::tearDownDuel()
+{
+    if (m_duel && m_computer) m_computer->StopAllWorkers(*m_duel);
+    m_duel.reset();
+}
+
+void CGame::runFrame()
+{
+    completeLoading();
+    if (m_duel && !s_loading.load()) {
+        m_shell->AdvanceGameClock(FRAME_SECONDS);
+        // The script's players answer what no action answers with each question's default.
+        if (m_manager->IsRunning() && m_manager->IsPlayerAutomated(4)) m_answerer->Answer(*m_duel);
+        // The duel pass: the debug menu, then the duel.
+        m_debugMenu->Update(m_debugInput, GameSeconds());
+        m_debugMenu->Render(m_debugCanvas, GameSeconds());
+        m_analyser->Update(m_duel.get());
+        m_duel->Update();
+    }
+    m_manager->Update();
+    if (m_leavePending) {
+        m_leavePending = false;
+        tearDownDuel();
+        m_manager->ResetScriptState();
+    }
+    ++m_frames;
+}
+
+int CGame::Run()
+{
+    std::string error;
+    if (m_options.mode == GameOptions::AUTOMATION) {
+        m_automation = 1;
+        m_scriptPath = m_options.automationFile;
+    }
+    if (!initialise(error)) {
+        std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
+        if (m_automation) {
+            m_manager->NoteFatalStartupError();
+            finishAutomation();
+        }
+        return 1;
+    }
+    return m_options.mode == GameOptions::LINEUP ? runLineUp() : runAutomation();
+}
+
+int CGame::runAutomation()
+{
+    while (!m_quit) runFrame();
+    return finishAutomation();
+}
+
+int CGame::finishAutomation()
+{
+    int32_t passed = 0, failed = 0;
+    std::vector<AutomationReport::SummaryLine> lines;
+    for (const AutomationRunRecord& run : m_manager->GetRuns()) {
+        (run.passed ? passed : failed) += 1;
+        lines.push_back({run.kind, run.path, run.repeat, run.passed, run.report, run.seconds});
+        if (!run.passed) {
+            std::printf("FAILED %s %s (repeat %d): %s\n", KindName(run.kind).c_str(), run.path.c_str(), run.repeat,
+                        run.note.c_str());
+        }
+    }
+    if (!m_reports->WriteSummary(lines)) {
+        std::printf("the summary cannot be written under %s\n", m_reports->GetRoot().string().c_str());
+        ++failed;
+    }
+    // An empty run proves nothing: a queue that ran no script fails.
+    if (passed + failed == 0) ++failed;
+    std::printf("%d passed, %d failed\n", passed, failed);
+    std::fflush(stdout);
+    return failed == 0 && !m_manager->HasFailed() ? 0 : 1;
+}
+
+int CGame::runLineUp()
+{
+    DebugDuelLineUp lineUp;
+    std::string error;
+    if (!lineUp.ReadFile(m_options.lineupFile, error)) {
+        std::fprintf(stderr, "Brannoc: %s\n", error.c_str());
+        std::printf("line-up refused\n");
+        return 1;
+    }
+    VOR::CDuelConfig setup = lineUp.GetSetup();
+    if (!lineUp.Complete(setup, error)) {
+        std::fprintf(stderr, "Brannoc: %s: %s\n", m_options.lineupFile.c_str(), error.c_str());
+        std::printf("line-up refused\n");
+        return 1;
+    }
+    startDuelLoading(setup, m_options.hasSeed ? m_options.seed : 1u, GameFlow::TYPE_DEBUG_LINEUP);
+    constexpr int64_t MAX_FRAMES = 2000000;
+    int64_t frames = 0;
+    while (!m_quit && frames++ < MAX_FRAMES) {
+        completeLoading();
+        if (!m_duel) {
+            if (!s_loading.load() && m_quit) break;
+            Sleep(1);
+            continue;
+        }
+        m_shell->AdvanceGameClock(FRAME_SECONDS);
+        if (!m_duel->Update() || m_duel->GetTurnStructure().IsGameOver()) break;
+    }
+    if (!m_duel) {
+        std::printf("line-up duel did not load\n");
+        return 1;
+    }
+    const bool over = m_duel->GetTurnStructure().IsGameOver();
+    const VOR::CTeam* winner = m_duel->GetWinner();
+    std::printf("%s after %d turns\n",
+                winner ? ("Winner: " + qv_WStrToUtf8(winner->GetName())).c_str() : "No winner",
+                m_duel->GetTurnStructure().GetTurnNumber() + 1);
+    return over ? 0 : 1;
+}

@@ -1,0 +1,162 @@
+// CGame: the application object of a game without a window - the least of the shell that runs
+// scripted duels from the command line. It loads the game's content through CGameContent,
+// makes the automation manager and the game flow, builds each duel on a loading thread (one at
+// a time, behind an atomic flag) and runs frames on a fixed step of 1/30 s: loading completion,
+// the duel, the computer opponent, the automation runner, then the exit check. A run ends when
+// the harness has run its queue (or the debug line-up's duel has ended) and prints one result
+// line last.
+//
+// What a caller must know:
+// - ParseGameOptions reads the command line; Run gives the process exit code: 0 when every
+//   script wrote its report without a script error and every assertion held, 1 for anything
+//   else (a fatal start-up error too). A bad command line is 2 (ParseGameOptions).
+// - Headless: no window, no sound device, no configuration file written.
+// - The computer opponent searches single-threaded from the game's thread (the same seed plays
+//   the same game) unless -ai-threads; time-outs run on the real clock.
+#pragma once
+
+#include "game/GameContent.h"
+#include "game/GameFlow.h"
+#include "game/automation/AutomationManager.h"
+#include "game/automation/AutomationReport.h"
+#include "game/automation/DebugMenu.h"
+#include "game/automation/UndoBufferAnalyser.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace AI {
+class CComputerOpponent;
+}
+namespace QV {
+class CConfigFile;
+}
+namespace VOR {
+class IComputerOpponent;
+class CDuel;
+class CQueryAnswerer;
+} // namespace VOR
+
+struct GameOptions {
+    enum Mode { CONSOLE,
+                AUTOMATION,
+                LINEUP };
+    Mode mode = CONSOLE;
+    std::string automationFile;
+    std::string resultsFolder = "Automation_Results";
+    std::string lineupFile;
+    std::string dataRoot = CGameContent::DATA_ROOT;
+    bool hasSeed = false;
+    uint32_t seed = 1;
+    double actionTimeout = 300.0;
+    double batchTimeout = 0.0;
+    int32_t loadWaitMs = 1000;
+    bool aiThreads = false;
+};
+
+// 0 with the options filled, 2 with the reason for a command line that cannot run.
+int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, std::string& error);
+const char* GameUsage();
+
+class CGame : public IAutomationHost, public UndoBufferAnalyser::IHost {
+public:
+    static constexpr float FRAME_SECONDS = 1.0f / 30.0f;
+
+    explicit CGame(const GameOptions& options);
+    ~CGame() override;
+    CGame(const CGame&) = delete;
+    CGame& operator=(const CGame&) = delete;
+    static CGame* Get();
+
+    int Run();
+
+    // ---- IAutomationHost -------------------------------------------------------------------------
+    bool IsAutomationRequested() const override { return m_automation != 0; }
+    const std::string& SelectedScriptPath() const override { return m_scriptPath; }
+    bool IsLoading() const override { return s_loading.load(); }
+    VOR::CDuel* GetDuel() override { return m_duel.get(); }
+    void StartScriptDuel(const VOR::CDuelConfig& setup, uint32_t seed) override;
+    void LeaveDuel() override;
+    void RequestQuit() override { m_quit = true; }
+    void SetDebugSwitches(bool on) override;
+    float GameSeconds() const override;
+    void ForceMenuControl(int32_t control, bool controllerType) override;
+    bool TakeForcedControlsReset() override { return false; }
+    // No renderer headless: the screenshot is recorded as asked for and counts as taken after
+    // the next frame.
+    void RequestScreenshot(const std::string& path) override { m_screenshotsAsked.push_back(path); }
+    bool TakeScreenshotTaken() override
+    {
+        const bool taken = m_screenshotsAsked.size() > m_screenshotsTaken;
+        if (taken) ++m_screenshotsTaken;
+        return taken;
+    }
+
+    std::string WriteCrashReport() override;
+
+    // ---- UndoBufferAnalyser::IHost -----------------------------------------------------------------
+    void LoadSavedDuel(const std::string& path) override;
+
+    // What front-end scripts pressed: the recording stand-in of the menus' input.
+    const std::vector<int32_t>& GetForcedControls() const { return m_forcedControls; }
+    const DebugSwitches& GetDebugSwitches() const { return m_switches; }
+    AutomationManager* GetAutomation() const { return m_manager.get(); }
+
+private:
+    class Shell;
+    bool initialise(std::string& error);
+    void shutdown();
+    void runFrame();
+    void startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32_t gameType);
+    void completeLoading();
+    void tearDownDuel();
+    int runAutomation();
+    int runLineUp();
+    int finishAutomation();
+
+    GameOptions m_options;
+    uint8_t m_automation = 0;
+    std::string m_scriptPath;
+    bool m_headless = true;
+    std::atomic<bool> m_quit{false};
+    static std::atomic<bool> s_loading;
+
+    CGameContent m_content;
+    std::unique_ptr<QV::CConfigFile> m_config; // the general configuration the duels play on
+    GameFlow m_flow;
+    DebugSwitches m_switches;
+    CSystemDateTime m_dateTime;
+    std::unique_ptr<AutomationReport> m_reports;
+    std::unique_ptr<AutomationManager> m_manager;
+    std::unique_ptr<Shell> m_shell;
+    std::unique_ptr<AI::CComputerOpponent> m_computer;
+    std::unique_ptr<VOR::IComputerOpponent> m_harnessComputer; // the one scripted duels see
+    std::unique_ptr<VOR::CQueryAnswerer> m_answerer;
+    std::unique_ptr<VOR::CDuel> m_duel;
+    std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread
+    std::string m_loadError;
+    bool m_leavePending = false;
+    int64_t m_frames = 0;
+    std::vector<int32_t> m_forcedControls;
+    std::vector<std::string> m_screenshotsAsked;
+    size_t m_screenshotsTaken = 0;
+    // No controls and no renderer headless: the menu reads an idle stand-in and draws into a
+    // counting one, until the window and the renderer exist.
+    class IdleDebugInput : public IDebugMenuInput {
+    public:
+        bool IsReleased(int32_t) const override { return false; }
+        bool IsTriggered(int32_t) const override { return false; }
+    };
+    class CountingCanvas : public IDebugMenuCanvas {
+    public:
+        void DrawText(float, float, uint32_t, float, const std::string&) override { ++lines; }
+        int64_t lines = 0;
+    };
+    IdleDebugInput m_debugInput;
+    CountingCanvas m_debugCanvas;
+    std::unique_ptr<DebugMenu> m_debugMenu;
+    std::unique_ptr<UndoBufferAnalyser> m_analyser;
+};

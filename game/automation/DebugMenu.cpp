@@ -1,0 +1,257 @@
+#include "game/automation/DebugMenu.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+DebugMenu* g_menu = nullptr;
+
+constexpr const char* TEXTS[DebugMenu::ENTRY_COUNT] = {
+    "Quick Save",
+    "Win Game",
+    "Lose Game",
+    "Tutor for a card",
+    "Draw Card",
+    "Draw 10 Cards",
+    "Gain 20 life",
+    "UnTap All Your Cards",
+    "Clear summoning sickness",
+    "Move to zone: %s",
+    "No Hand Limit: %s",
+    "Don't lose if you can't draw: %s",
+    "Game never ends: %s",
+    "Tutor for a card for your partner",
+    "Partner Move to zone: %s",
+    "Toggle AI Benchmarking",
+    "Tap All Your Cards",
+    "Tap All Your Lands",
+    "Quick Load",
+    "AI difficulty level: %s",
+    "AI doesn't time-out: %s",
+    "AI diagnostics (show)",
+    "AI step-mode: %s",
+    "DataChest diagnostics (show)",
+    "Debugger font size: %.0f%%",
+    "Show render resolution:   %d x %d",
+    "Gain 1 life",
+    "Lose 1 life",
+    "Tap this card",
+    "Untap this card",
+    "Change control of card",
+    "Editor time lock: %s",
+    "WARNING! Cause game to CRASH (for testing dumps)",
+    "Toggle foil",
+    "Toggle watermark",
+    "Set card colour: %s",
+    "Report Network Error ",
+    "AI Takeover",
+    "Show end game dialog: %s",
+    "Toggle Lube Guide Area",
+    "Toggle Metrics In-Game Timers",
+    "Toggle Metrics Diagnostics",
+    "Transition speed: %.0f%%",
+};
+
+constexpr float FONT_SIZES[] = {0.25f, 0.5f, 0.75f, 0.85f, 1.0f, 1.25f, 1.5f, 2.0f, 3.0f};
+// 0.8 is in the table twice: the speeds step as they always have.
+constexpr float SPEEDS[] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f, 1.3f,
+                            1.4f, 1.5f, 1.6f, 1.7f, 1.8f, 1.9f, 2.0f, 2.5f, 3.0f, 4.0f, 5.0f, 10.0f, 20.0f};
+constexpr int32_t FONT_COUNT = int32_t(sizeof FONT_SIZES / sizeof FONT_SIZES[0]);
+constexpr int32_t SPEED_COUNT = int32_t(sizeof SPEEDS / sizeof SPEEDS[0]);
+
+const char* zoneName(int32_t zone)
+{
+    static const char* const names[] = {"ZONE_BATTLEFIELD", "ZONE_EXILE", "ZONE_LIBRARY", "ZONE_GRAVEYARD", "ZONE_HAND"};
+    return zone >= 1 && zone <= 5 ? names[zone - 1] : "*UNKNOWN ZONE*";
+}
+
+const char* stepModeName(int32_t mode)
+{
+    static const char* const names[] = {"OFF", "WAIT_AT_END", "SINGLE_STEP"};
+    return mode >= 0 && mode <= 2 ? names[mode] : "*ERR*";
+}
+
+const char* dialogName(int32_t dialog)
+{
+    static const char* const names[] = {"Event - Win", "Event - Lose", "Event - Draw"};
+    return dialog >= 0 && dialog <= 2 ? names[dialog] : "*UNKNOWN DIALOG*";
+}
+
+bool isSwitchEntry(int32_t entry) { return entry == 10 || entry == 11 || entry == 12 || entry == 31; }
+
+std::string formatted(const char* format, const char* text)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, format, text);
+    return line;
+}
+
+} // namespace
+
+DebugMenu::DebugMenu(DebugSwitches& switches, std::function<void(int32_t)> setDifficulty)
+    : m_switches(switches), m_setDifficulty(std::move(setDifficulty))
+{
+    g_menu = this;
+    for (int32_t i = 0; i < ENTRY_COUNT; ++i) {
+        DebugMenuEntry& entry = m_entries[size_t(i)];
+        entry.number = i;
+        entry.format = TEXTS[i];
+    }
+    m_entries[4].directControl = 135;
+    m_entries[7].directControl = 136;
+    m_entries[22].directControl = 138;
+    m_entries[4].secondCode = 64;
+    m_entries[7].secondCode = 65;
+    m_entries[23].secondCode = 67;
+    m_entries[22].secondCode = 68;
+    m_entries[9].value = 1;
+    m_entries[14].value = 1;
+    m_entries[24].value = 4;
+    m_entries[42].value = 10;
+}
+
+DebugMenu::~DebugMenu()
+{
+    if (g_menu == this) g_menu = nullptr;
+}
+
+DebugMenu* DebugMenu::Get() { return g_menu; }
+
+const char* DebugMenu::LevelName(int32_t level)
+{
+    // The level table names three levels; the fourth is ours.
+    static const char* const names[] = {"MAGE", "ARCHMAGE", "STARWARDEN", "ASCENDANT"};
+    return level >= 0 && level <= 3 ? names[level] : "*ERR*";
+}
+
+bool DebugMenu::GetSwitch(int32_t entry) const
+{
+    switch (entry) {
+    case 10: return m_switches.noHandLimit;
+    case 11: return m_switches.noEmptyLibraryLoss;
+    case 12: return m_switches.neverEnds;
+    case 31: return m_switches.editorTimeLock;
+    default: return entry >= 0 && entry < ENTRY_COUNT && (m_entries[size_t(entry)].state & 0xFF) != 0;
+    }
+}
+
+void DebugMenu::SetSwitch(int32_t entry, bool on)
+{
+    switch (entry) {
+    case 10: m_switches.noHandLimit = on; break;
+    case 11: m_switches.noEmptyLibraryLoss = on; break;
+    case 12: m_switches.neverEnds = on; break;
+    case 31: m_switches.editorTimeLock = on; break;
+    default:
+        if (entry >= 0 && entry < ENTRY_COUNT) m_entries[size_t(entry)].state = on ? 1 : 0;
+        break;
+    }
+}
+
+void DebugMenu::SetSelected(int32_t entry)
+{
+    if (entry >= 0 && entry < ENTRY_COUNT) m_selected = entry;
+}
+
+void DebugMenu::SetOptionValue(int32_t entry, int32_t value)
+{
+    if (entry >= 0 && entry < ENTRY_COUNT) m_entries[size_t(entry)].value = value;
+}
+
+std::string DebugMenu::EntryText(int32_t index, int32_t renderWidth, int32_t renderHeight) const
+{
+    if (index < 0 || index >= ENTRY_COUNT) return "";
+    const DebugMenuEntry& entry = m_entries[size_t(index)];
+    char line[160];
+    switch (index) {
+    case 9:
+    case 14: return formatted(entry.format, zoneName(entry.value));
+    case 19: return formatted(entry.format, LevelName(entry.value));
+    case 22: return formatted(entry.format, stepModeName(entry.value));
+    case 24: std::snprintf(line, sizeof line, entry.format, double(m_fontScale) * 100.0); return line;
+    case 25: std::snprintf(line, sizeof line, entry.format, renderWidth, renderHeight); return line;
+    case 35: {
+        const bool named = entry.value >= 0 && size_t(entry.value) < m_colours.size();
+        return formatted(entry.format, named ? m_colours[size_t(entry.value)].c_str() : "*UNKNOWN COLOUR*");
+    }
+    case 38: return formatted(entry.format, dialogName(entry.value));
+    case 42: std::snprintf(line, sizeof line, entry.format, double(m_transitionSpeed) * 100.0); return line;
+    default: break;
+    }
+    const bool on = isSwitchEntry(index) ? GetSwitch(index) : (entry.state & 0xFF) != 0;
+    if (!std::strstr(entry.format, "%s")) return entry.format;
+    return formatted(entry.format, on ? "ENABLED" : "DISABLED");
+}
+
+void DebugMenu::changeOption(int32_t direction)
+{
+    DebugMenuEntry& entry = m_entries[size_t(m_selected)];
+    switch (m_selected) {
+    case 9:
+    case 14: entry.value = (entry.value - 1 + direction + 5) % 5 + 1; break;
+    case 19:
+        entry.value = std::clamp(entry.value + direction, 0, 3);
+        if (m_setDifficulty) m_setDifficulty(entry.value);
+        break;
+    case 24:
+        entry.value = std::clamp(entry.value + direction, 0, FONT_COUNT - 1);
+        m_fontScale = FONT_SIZES[entry.value];
+        break;
+    case 35: {
+        const int32_t count = std::max<int32_t>(1, int32_t(m_colours.size()));
+        entry.value = ((entry.value + direction) % count + count) % count;
+        break;
+    }
+    case 38: entry.value = std::clamp(entry.value + direction, 0, 2); break;
+    case 42:
+        entry.value = std::clamp(entry.value + direction, 0, SPEED_COUNT - 1);
+        m_transitionSpeed = SPEEDS[entry.value];
+        break;
+    default: break;
+    }
+}
+
+void DebugMenu::Update(IDebugMenuInput& input, float)
+{
+    if (input.IsTriggered(133)) input.ClearAll();
+    if (!m_open) return;
+    if (input.IsReleased(7)) {
+        m_open = false;
+        return;
+    }
+    if (input.IsReleased(2) || input.IsPadFlagged(2)) m_selected = m_selected == 0 ? ENTRY_COUNT - 1 : m_selected - 1;
+    if (input.IsReleased(3) || input.IsPadFlagged(3)) m_selected = m_selected == ENTRY_COUNT - 1 ? 0 : m_selected + 1;
+    if (input.IsReleased(4)) changeOption(-1);
+    if (input.IsReleased(5)) changeOption(+1);
+}
+
+void DebugMenu::Render(IDebugMenuCanvas& canvas, float nowSeconds)
+{
+    const float alpha = NotificationAlpha(nowSeconds);
+    if (alpha > 0.0f) {
+        const uint32_t a = uint32_t(alpha * 255.0f + 0.5f) << 24;
+        canvas.DrawText(10.0f, float(canvas.Height()) - 40.0f, a | 0x00FFFFFFu, 1.5f * m_fontScale, m_notice);
+    }
+    if (!m_open) return;
+    const float line = canvas.LineHeight() * m_fontScale;
+    for (int32_t i = 0; i < ENTRY_COUNT; ++i) {
+        canvas.DrawText(300.0f, 100.0f + float(i) * line, i == m_selected ? SELECTED_COLOUR : TEXT_COLOUR, m_fontScale,
+                        EntryText(i, canvas.Width(), canvas.Height()));
+    }
+}
+
+void DebugMenu::Notify(std::string text, float nowSeconds)
+{
+    m_notice = std::move(text);
+    // 0 means no notice: a notice given at the clock's very start still shows.
+    m_noticeStart = nowSeconds > 0.0f ? nowSeconds : 1.0e-6f;
+}
+
+float DebugMenu::NotificationAlpha(float nowSeconds) const
+{
+    if (m_noticeStart == 0.0f) return 0.0f;
+    const float elapsed = nowSeconds - m_noticeStart;
+    return std::clamp((NOTICE_FULL_SECONDS - elapsed) * 0.5f + 1.0f, 0.0f, 1.0f);
+}

@@ -1,0 +1,108 @@
+// DebugMenu: the developers' in-duel menu of 43 entries - one-shot actions, the switches the
+// rules read (no hand limit, no loss on an empty library, a game that never ends, the editor
+// time lock) and settings with several values (zones, the computer opponent's level, step mode,
+// font size, card colour, end-game dialog, transition speed) - with its per-frame input, its
+// drawing and a notification line that shows for 3 seconds and fades over 2 more.
+//
+// What a caller must know:
+// - Input and drawing go through small interfaces: the shell gives the real controls and the
+//   2-D text drawing once the renderer and the controls' window exist; headless (and in tests)
+//   recording stand-ins take their place.
+// - The switches live in the shell's DebugSwitches, which the harness also sets for scripted
+//   duels; the menu shows and changes the same ones.
+// - Main thread only.
+#pragma once
+
+#include "game/automation/AutomationManager.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The controls the menu reads, by control number (2 up, 3 down, 4 left, 5 right, 7 back, 133
+// the debug control).
+class IDebugMenuInput {
+public:
+    virtual ~IDebugMenuInput() = default;
+    virtual bool IsReleased(int32_t control) const = 0;
+    virtual bool IsTriggered(int32_t control) const = 0;
+    // The pad button of the same direction was flagged this frame.
+    virtual bool IsPadFlagged(int32_t /*control*/) const { return false; }
+    virtual void ClearAll() {}
+};
+
+// Where the menu draws: lines of text at a position, in an ARGB colour, at a scale.
+class IDebugMenuCanvas {
+public:
+    virtual ~IDebugMenuCanvas() = default;
+    virtual void DrawText(float x, float y, uint32_t colour, float scale, const std::string& text) = 0;
+    virtual float LineHeight() const { return 16.0f; }
+    virtual int32_t Width() const { return 1280; }
+    virtual int32_t Height() const { return 720; }
+};
+
+struct DebugMenuEntry {
+    int32_t number = 0;
+    const char* format = "";
+    int32_t state = 0;
+    int32_t directControl = -1;
+    int32_t secondCode = 0;
+    int32_t value = 0;
+};
+
+class DebugMenu {
+public:
+    static constexpr int32_t ENTRY_COUNT = 43;
+    static constexpr uint32_t SELECTED_COLOUR = 0xFFFF0000u;
+    static constexpr uint32_t TEXT_COLOUR = 0xFFFFFFFFu;
+    static constexpr float NOTICE_FULL_SECONDS = 3.0f;
+
+    // setDifficulty: the duel's computer-opponent difficulty (entry 19 writes it); frameName:
+    // the presentation's card-frame name of a colour index and the number of colours (entry 35).
+    DebugMenu(DebugSwitches& switches, std::function<void(int32_t)> setDifficulty);
+    ~DebugMenu();
+    static DebugMenu* Get();
+
+    void Update(IDebugMenuInput& input, float nowSeconds);
+    void Render(IDebugMenuCanvas& canvas, float nowSeconds);
+
+    // The line an entry shows.
+    std::string EntryText(int32_t entry, int32_t renderWidth = 0, int32_t renderHeight = 0) const;
+    const DebugMenuEntry& GetEntry(int32_t entry) const { return m_entries[size_t(entry)]; }
+
+    bool IsOpen() const { return m_open; }
+    void SetOpen(bool open) { m_open = open; }
+    int32_t GetSelected() const { return m_selected; }
+    void SetSelected(int32_t entry);
+    void SetOptionValue(int32_t entry, int32_t value);
+    float GetFontScale() const { return m_fontScale; }
+    float GetTransitionSpeed() const { return m_transitionSpeed; }
+    // The presentation's card colours (their frame names); empty: one unnamed colour.
+    void SetCardColours(std::vector<std::string> names) { m_colours = std::move(names); }
+
+    // The switches of entries 10, 11, 12 and 31.
+    bool GetSwitch(int32_t entry) const;
+    void SetSwitch(int32_t entry, bool on);
+
+    void Notify(std::string text, float nowSeconds);
+    // The notification's alpha now: 1 for 3 seconds, fading to 0 at 5.
+    float NotificationAlpha(float nowSeconds) const;
+
+    static const char* LevelName(int32_t level);
+
+private:
+    void changeOption(int32_t direction);
+
+    DebugSwitches& m_switches;
+    std::function<void(int32_t)> m_setDifficulty;
+    std::array<DebugMenuEntry, ENTRY_COUNT> m_entries;
+    std::vector<std::string> m_colours;
+    bool m_open = false;
+    int32_t m_selected = 0;
+    float m_fontScale = 1.0f;
+    float m_transitionSpeed = 1.0f;
+    std::string m_notice;
+    float m_noticeStart = 0.0f;
+};

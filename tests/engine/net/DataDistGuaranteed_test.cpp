@@ -1,0 +1,370 @@
+// Guaranteed delivery on a scripted clock: the resend schedule with every datagram lost, the
+// counter, the ring's budget, acknowledgements, the repeat filter and ordered streams.
+#include "NetTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace NetTestKit;
+
+struct Events {
+    std::vector<uint32_t> failedAt;
+    std::vector<uint16_t> failedIds;
+    int delivered = 0;
+    std::vector<uint8_t> received; // byte 3 of each delivered message
+};
+Events& Ev()
+{
+    static Events e;
+    return e;
+}
+
+int Failed(const qvDDMessageInfo& info)
+{
+    Ev().failedAt.push_back(uint32_t(qv_Time_RealMillisecondsRaw()));
+    Ev().failedIds.push_back(info.length > 3 ? info.message[3] : 0);
+    return 0;
+}
+int Delivered(const qvDDMessageInfo&) { return ++Ev().delivered, 0; }
+int Handler(const qvDDMessageInfo& info) { return Ev().received.push_back(info.message[3]), 0; }
+
+class Guaranteed : public LayerTest {
+protected:
+    uint16_t g = 0, ordered = 0;
+
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        Ev() = Events{};
+        g = Register(DDCLASS_GUARANTEED);
+        ordered = Register(DDCLASS_GUARANTEED | DDCLASS_ORDERED);
+    }
+
+    static uint16_t Register(uint16_t flags)
+    {
+        qvDDClassDesc d;
+        d.name = "g";
+        d.flags = flags;
+        d.handler = Handler;
+        d.delivered = Delivered;
+        d.failed = Failed;
+        EXPECT_EQ(DDRegisterMessageClass(d), 0);
+        return d.id;
+    }
+
+    uint16_t SendTo(uint8_t destination, qvDDMember* member, uint32_t length = 4, uint8_t tag = 0)
+    {
+        const uint16_t id = DDGetGuaranteeCounter();
+        qvDDSendRequest r;
+        r.requestFlags = QV_SEND_LENGTH;
+        r.classId = g;
+        r.destination = destination;
+        r.member = member;
+        r.length = length;
+        EXPECT_EQ(DDSend(r), 0);
+        r.message[3] = tag;
+        return id;
+    }
+
+    static std::vector<uint8_t> Ack(uint16_t id) { return {QV_CLASS_GUARANTEE_REPLY, 0, uint8_t(id), uint8_t(id >> 8)}; }
+
+    std::vector<uint8_t> FromPeer(uint16_t id, uint8_t tag) const { return {uint8_t(g), 0x08, 4, tag, uint8_t(id), uint8_t(id >> 8)}; }
+
+    std::vector<uint8_t> Ordered(uint16_t id, uint16_t order, uint8_t tag) const
+    {
+        return {uint8_t(ordered), 0x0A, 4, tag, uint8_t(id), uint8_t(id >> 8), uint8_t(order), uint8_t(order >> 8)};
+    }
+
+    int RepliesSent()
+    {
+        int n = 0;
+        for (const Sent& s : Net().sent)
+            for (size_t at = 12; at + 4 <= s.bytes.size(); at += 4)
+                if (s.bytes[at] == QV_CLASS_GUARANTEE_REPLY) ++n;
+        return n;
+    }
+};
+
+TEST_F(Guaranteed, EveryDatagramLostResendScheduleAndGiveUp)
+{
+    JoinWithPeers(1);
+    SendTo(QV_DEST_MEMBER, peers[0]);
+    std::vector<uint32_t> transmissions;
+    for (int t = 0; t <= 27000; ++t) {
+        clock.ms = t;
+        Net().sent.clear();
+        ASSERT_EQ(DDFlush(0x7F), 0);
+        if (!Net().sent.empty()) transmissions.push_back(uint32_t(t));
+    }
+    const std::vector<uint32_t> expected = {0, 100, 220, 364, 536, 742, 989, 1285, 1640, 2066, 2577,
+                                            3190, 3925, 4807, 5865, 7134, 8656, 10482, 12673, 15302, 18456, 22240};
+    EXPECT_EQ(transmissions, expected);
+    EXPECT_EQ(Ev().failedAt, std::vector<uint32_t>{26781});
+    EXPECT_EQ(DDGuaranteedPending(), 0);
+    EXPECT_EQ(DDGuaranteedRingUsed(), 0u);
+}
+
+TEST_F(Guaranteed, CounterStartsAt666AndFollowsTheSessionText)
+{
+    EXPECT_EQ(DDGetGuaranteeCounter(), 666);
+    const struct {
+        uint16_t start;
+        const char* text;
+        uint16_t after;
+    } cases[] = {
+        {666, "name=x;gcnt=1000", 1000},
+        {1000, "gcnt=10", 1000},
+        {65000, "gcnt:100", 100},
+        {666, "gcnt=", 666},
+        {666, "gcnt=99999999", 666},
+        {666, "nothing", 666},
+        {666, "gcnt", 666},
+    };
+    for (const auto& c : cases) {
+        DDSetGuaranteeCounter(c.start);
+        DDTakeGuaranteeCounter(c.text);
+        EXPECT_EQ(DDGetGuaranteeCounter(), c.after) << c.text;
+    }
+    DDSetGuaranteeCounter(666);
+    qvDDSessionDesc d;
+    d.text = "mode=duel gcnt=4242";
+    ASSERT_EQ(DDJoinSession(d), 0);
+    EXPECT_EQ(DDGetGuaranteeCounter(), 4242);
+    DDSeenGuaranteeId(5000);
+    EXPECT_EQ(DDGetGuaranteeCounter(), 5001);
+    DDSeenGuaranteeId(100); // behind: no move
+    EXPECT_EQ(DDGetGuaranteeCounter(), 5001);
+}
+
+TEST_F(Guaranteed, AFullRingGivesUpItsOldestNode)
+{
+    const struct {
+        uint32_t length, bytes;
+    } sizes[] = {{1, 40}, {4, 40}, {5, 44}, {8, 44}, {9, 48}, {1000, 1036}};
+    for (const auto& s : sizes) EXPECT_EQ(DDGuaranteedNodeBytes(s.length), s.bytes) << s.length;
+
+    JoinWithPeers(1);
+    for (int i = 0; i < 39; ++i) SendTo(QV_DEST_MEMBER, peers[0], 1000, uint8_t(i));
+    EXPECT_EQ(DDGuaranteedRingUsed(), 39u * 1036);
+    EXPECT_TRUE(Ev().failedIds.empty());
+    SendTo(QV_DEST_MEMBER, peers[0], 1000, 39);
+    EXPECT_EQ(Ev().failedIds, std::vector<uint16_t>{0});
+    EXPECT_EQ(DDGuaranteedRingUsed(), 39u * 1036);
+    EXPECT_EQ(DDGuaranteedRingHighWater(), 39u * 1036);
+    EXPECT_EQ(DDGuaranteedPending(), 39);
+}
+
+TEST_F(Guaranteed, OnlyTheDestinationCanAcknowledge)
+{
+    JoinWithPeers(2);
+    const uint16_t direct = SendTo(QV_DEST_MEMBER, peers[0]);
+    const uint16_t wide = SendTo(QV_DEST_SESSION, nullptr);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    Inject(1, Datagram({Ack(direct)}));                                                      // not the member it went to
+    Net().incoming.push_back(Incoming{PeerAddress(60), Datagram({Ack(direct), Ack(wide)})}); // a stranger
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().delivered, 0);
+    EXPECT_EQ(DDGuaranteedPending(), 2);
+
+    Inject(0, Datagram({Ack(direct), Ack(wide)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().delivered, 1); // the session-wide one waits for peer 1
+    Inject(0, Datagram({Ack(wide)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().delivered, 1);
+    Inject(1, Datagram({Ack(wide)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().delivered, 2);
+    EXPECT_EQ(DDGuaranteedPending(), 0);
+
+    // A member that leaves completes what waits for it.
+    SendTo(QV_DEST_SESSION, nullptr);
+    SendTo(QV_DEST_MEMBER, peers[1]);
+    ASSERT_EQ(DDRemoveMember(peers[1]->address, true), 0);
+    EXPECT_EQ(Ev().delivered, 3);
+    EXPECT_EQ(DDGuaranteedPending(), 1);
+}
+
+TEST_F(Guaranteed, RepeatsAreAcknowledgedButDeliveredOnce)
+{
+    JoinWithPeers(1);
+    Inject(0, Datagram({FromPeer(5, 1)}));
+    Inject(0, Datagram({FromPeer(5, 1)}));
+    ASSERT_EQ(DDService(), 0);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_EQ(Ev().received, std::vector<uint8_t>{1});
+    EXPECT_EQ(RepliesSent(), 2);
+    // Far more than 64 newer ids: a late resend of 5 (its first acknowledgement lost) is still
+    // known, and so is one more than the window behind.
+    for (uint16_t id = 6; id < 6 + 300; ++id) Inject(0, Datagram({FromPeer(id, 2)}));
+    Inject(0, Datagram({FromPeer(5, 3)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received.back(), 2);
+    Inject(0, Datagram({FromPeer(5 + 2000, 4)}));
+    Inject(0, Datagram({FromPeer(5 + 2000 - 1500, 5)})); // never seen, but out of any sender's reach
+    Inject(0, Datagram({FromPeer(5 + 2000 - 1000, 6)})); // never seen and inside the window
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received.back(), 6);
+    EXPECT_EQ(Ev().received.size(), 303u);
+    EXPECT_EQ(DDGetDropCounts().repeats, 3u);
+    EXPECT_EQ(DDNextExpectedGuaranteeId(peers[0]->address), 5 + 2001);
+
+    // Ids wrap at 16 bits.
+    DDResetSenderSlot(peers[0]->address);
+    Ev().received.clear();
+    for (uint16_t id : {65534, 65535, 0, 1, 65535, 0}) Inject(0, Datagram({FromPeer(id, uint8_t(id))}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received, (std::vector<uint8_t>{0xFE, 0xFF, 0, 1}));
+}
+
+TEST_F(Guaranteed, OrderedStreamsReleaseHeldMessagesInOrder)
+{
+    JoinWithPeers(2);
+    const uint16_t direct = 0x8000, base = 0x4000;
+    Inject(0, Datagram({Ordered(1, direct | base | 5, 5)}));
+    Inject(0, Datagram({Ordered(2, direct | 7, 7)}));
+    Inject(0, Datagram({Ordered(3, direct | 6, 6)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received, (std::vector<uint8_t>{5, 6, 7}));
+
+    // Wrap of the 14-bit sequence, on the session stream of the other peer.
+    Ev().received.clear();
+    Inject(1, Datagram({Ordered(10, base | 0x3FFE, 1)}));
+    Inject(1, Datagram({Ordered(12, 0x0000, 3)}));
+    Inject(1, Datagram({Ordered(11, 0x3FFF, 2)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received, (std::vector<uint8_t>{1, 2, 3}));
+
+    // A stream joined late: what comes before its first base message waits, the base message
+    // starts it, and what was held behind it is dropped.
+    qvDDMember* late = nullptr;
+    uint8_t identity[36] = {0x77};
+    ASSERT_EQ(DDAddMember(&late, identity, 0, -1), 0);
+    late->address = PeerAddress(2);
+    Ev().received.clear();
+    Inject(2, Datagram({Ordered(20, direct | 40, 40)}));
+    Inject(2, Datagram({Ordered(22, direct | 43, 43)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_TRUE(Ev().received.empty());
+    Inject(2, Datagram({Ordered(21, direct | base | 42, 42)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received, (std::vector<uint8_t>{42, 43}));
+    EXPECT_TRUE(late->holds[1].empty());
+
+    // The base flag is not honoured once the stream has begun: the message waits.
+    Ev().received.clear();
+    Inject(0, Datagram({Ordered(4, direct | base | 100, 9)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_TRUE(Ev().received.empty());
+    EXPECT_EQ(peers[0]->holds[1].size(), 1u);
+}
+
+TEST_F(Guaranteed, UnboundedHoldsDropTheMember)
+{
+    JoinWithPeers(1);
+    const uint8_t id = peers[0]->id;
+    Inject(0, Datagram({Ordered(1, 0x8000 | 0x4000 | 0, 0)}));
+    for (uint16_t i = 0; i < QV_DD_HOLD_MESSAGES + 1; ++i) Inject(0, Datagram({Ordered(uint16_t(2 + i), uint16_t(0x8000 | (2 + i)), 1)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(DDGetDropCounts().holdOverflow, 1u);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(DDService(), 0); // the member-left event goes round the loopback queue
+    EXPECT_EQ(DDFindMember(id), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Guaranteed, MemberSetsAndTheHost)
+{
+    JoinWithPeers(3);
+    DDSetHostMember(peers[2]);
+    qvDDSendRequest r;
+    r.requestFlags = QV_SEND_LENGTH;
+    r.classId = g;
+    r.length = 4;
+    r.destination = QV_DEST_MEMBERS;
+    r.members[0] = peers[0];
+    r.members[1] = peers[1];
+    r.memberCount = 2;
+    const uint16_t set = DDGetGuaranteeCounter();
+    ASSERT_EQ(DDSend(r), 0);
+    r.destination = QV_DEST_HOST;
+    const uint16_t host = DDGetGuaranteeCounter();
+    ASSERT_EQ(DDSend(r), 0);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 3u); // one datagram for each member of the set, one for the host
+    Inject(0, Datagram({Ack(set)}));
+    Inject(2, Datagram({Ack(set)})); // not in the set
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().delivered, 0);
+    Inject(1, Datagram({Ack(set)}));
+    Inject(2, Datagram({Ack(host)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().delivered, 2);
+
+    // Unguaranteed to a set: members without a datagram of their own get one set datagram.
+    Net().sent.clear();
+    qvDDSendRequest plain;
+    plain.requestFlags = QV_SEND_FLAGS;
+    plain.classFlags = 0;
+    plain.classId = g;
+    plain.destination = QV_DEST_MEMBERS;
+    plain.members[0] = peers[0];
+    plain.members[1] = peers[2];
+    plain.memberCount = 2;
+    ASSERT_EQ(DDSend(plain), 0);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 1u);
+    EXPECT_EQ(Net().sent[0].destination.kind, QV_ADDR_MEMBERS);
+    EXPECT_EQ(Net().sent[0].targets.size(), 2u);
+}
+
+TEST_F(Guaranteed, ARepeatAfterSilenceIsDeliveredAgain)
+{
+    qvDDClassDesc d;
+    d.name = "after silence";
+    d.flags = DDCLASS_GUARANTEED | DDCLASS_REPEAT_AFTER_SILENCE;
+    d.handler = Handler;
+    ASSERT_EQ(DDRegisterMessageClass(d), 0);
+    JoinWithPeers(1);
+    const std::vector<uint8_t> m = {uint8_t(d.id), 0x08, 4, 7, 5, 0};
+    Inject(0, Datagram({m}));
+    ASSERT_EQ(DDService(), 0);
+    Advance(100);
+    Inject(0, Datagram({m}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received.size(), 1u);
+    Advance(2001);
+    Inject(0, Datagram({m}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received.size(), 2u);
+}
+
+TEST_F(Guaranteed, AddressTextsAndGapCounts)
+{
+    JoinWithPeers(2);
+    peers[0]->lostDatagrams = 3;
+    peers[1]->lostDatagrams = 4;
+    int32_t gaps = 1;
+    DDGetOption(16, gaps);
+    EXPECT_EQ(gaps, 8);
+    char text[256] = "unchanged";
+    const struct {
+        uint8_t kind;
+        const char* text;
+    } cases[] = {{1, "unchanged"}, {0, ""}, {3, "Unknown"}, {4, "Broadcast"}, {5, "Loopback"}, {6, "Session"}, {7, "Unknown"}, {9, "Unknown"}};
+    for (const auto& c : cases) {
+        qvDDAddress a;
+        a.kind = c.kind;
+        if (c.kind == 1) std::snprintf(text, sizeof text, "unchanged");
+        DDAddressToText(text, sizeof text, a);
+        EXPECT_STREQ(text, c.text) << int(c.kind);
+    }
+}
+
+} // namespace

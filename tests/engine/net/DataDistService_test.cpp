@@ -1,0 +1,394 @@
+// Bundling and receiving: one datagram per member and flush, what does not fit goes first, and
+// every hostile datagram is dropped whole or skipped by its length, with a count.
+#include "NetTestKit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace NetTestKit;
+
+struct Seen {
+    std::vector<std::vector<uint8_t>> messages;
+    std::vector<std::string> order;
+};
+Seen& Log()
+{
+    static Seen s;
+    return s;
+}
+
+int Handler(const qvDDMessageInfo& info)
+{
+    Log().messages.emplace_back(info.message, info.message + info.length);
+    Log().order.push_back("handler");
+    return 0;
+}
+
+int Delivered(const qvDDMessageInfo&)
+{
+    Log().order.push_back("delivered");
+    return 0;
+}
+
+class Service : public LayerTest {
+protected:
+    uint16_t plain = 0, unjoined = 0, fixed = 0;
+
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        Log() = Seen{};
+        plain = Register(0, 0);
+        unjoined = Register(DDCLASS_UNJOINED, 0);
+        fixed = Register(DDCLASS_FIXED_LENGTH, 4);
+    }
+
+    static uint16_t Register(uint16_t flags, uint16_t length)
+    {
+        qvDDClassDesc d;
+        d.name = "test";
+        d.flags = flags;
+        d.length = length;
+        d.handler = Handler;
+        d.delivered = Delivered;
+        EXPECT_EQ(DDRegisterMessageClass(d), 0);
+        return d.id;
+    }
+
+    uint8_t* Send(uint8_t destination, uint32_t length, qvDDMember* member = nullptr, uint16_t cls = 0xFFFF)
+    {
+        qvDDSendRequest r;
+        r.requestFlags = QV_SEND_LENGTH;
+        r.classId = cls == 0xFFFF ? plain : cls;
+        r.destination = destination;
+        r.member = member;
+        r.length = length;
+        r.address = PeerAddress(7);
+        EXPECT_EQ(DDSend(r), 0);
+        return r.message;
+    }
+};
+
+TEST_F(Service, OneDatagramPerMemberAndFlush)
+{
+    JoinWithPeers(3);
+    for (qvDDMember* m : peers)
+        for (int i = 0; i < 3; ++i) Send(QV_DEST_MEMBER, 20, m);
+    Send(QV_DEST_SESSION, 10);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    // The session-wide message rides in each member's own datagram; no session datagram goes.
+    ASSERT_EQ(Net().sent.size(), 3u);
+    for (const Sent& s : Net().sent) {
+        EXPECT_EQ(s.destination.kind, QV_ADDR_PROVIDER);
+        EXPECT_EQ(s.bytes.size(), 12u + 3 * 20 + 10);
+    }
+
+    Net().sent.clear();
+    Send(QV_DEST_MEMBER, 20, peers[0]);
+    Send(QV_DEST_SESSION, 10);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 2u); // peer 0's own, then the session datagram for the other two
+    EXPECT_EQ(Net().sent[0].bytes.size(), 12u + 20 + 10);
+    EXPECT_EQ(Net().sent[1].destination.kind, QV_ADDR_SESSION);
+    EXPECT_EQ(Net().sent[1].targets.size(), 2u);
+}
+
+TEST_F(Service, AMessageThatDoesNotFitSendsThePendingDatagramFirst)
+{
+    JoinWithPeers(1);
+    Send(QV_DEST_MEMBER, 700, peers[0]);
+    EXPECT_TRUE(Net().sent.empty());
+    Send(QV_DEST_MEMBER, 700, peers[0]);
+    ASSERT_EQ(Net().sent.size(), 1u);
+    EXPECT_EQ(Net().sent[0].bytes.size(), 712u);
+    Send(QV_DEST_MEMBER, 1264 - 12 - 700, peers[0]); // exactly full
+    EXPECT_EQ(Net().sent.size(), 1u);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(Net().sent.size(), 2u);
+    EXPECT_EQ(Net().sent[1].bytes.size(), 1264u);
+
+    // Two explicit addresses: the second sends the first's datagram.
+    Net().sent.clear();
+    qvDDSendRequest r;
+    r.classId = plain;
+    r.destination = QV_DEST_ADDRESS;
+    r.address = PeerAddress(8);
+    ASSERT_EQ(DDSend(r), 0);
+    r.address = PeerAddress(9);
+    ASSERT_EQ(DDSend(r), 0);
+    ASSERT_EQ(DDFlush(0x08), 0);
+    ASSERT_EQ(Net().sent.size(), 2u);
+    EXPECT_TRUE(qv_NAL_SameAddress(Net().sent[0].destination, PeerAddress(8)));
+    EXPECT_TRUE(qv_NAL_SameAddress(Net().sent[1].destination, PeerAddress(9)));
+}
+
+TEST_F(Service, LoopbackDeliversToTheHandlerThenTheDeliveredCallback)
+{
+    uint8_t* m = Send(QV_DEST_LOOPBACK, 5);
+    m[3] = 0x42;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(DDService(), 0); // run level 2: the class is not for outside a session, but loopback is ours
+    EXPECT_TRUE(Log().order.empty());
+    JoinWithPeers(0);
+    Send(QV_DEST_LOOPBACK, 5)[3] = 0x43;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Log().order, (std::vector<std::string>{"handler", "delivered"}));
+    ASSERT_EQ(Log().messages.size(), 1u);
+    EXPECT_EQ(Log().messages[0][3], 0x43);
+}
+
+TEST_F(Service, UnjoinedClassesAreDeliveredOutsideASession)
+{
+    Inject(0, Datagram({{uint8_t(plain), 0x00, 0x03}, {uint8_t(unjoined), 0x00, 0x04, 0x07}}));
+    ASSERT_EQ(DDService(), 0);
+    ASSERT_EQ(Log().messages.size(), 1u);
+    EXPECT_EQ(Log().messages[0], (std::vector<uint8_t>{uint8_t(unjoined), 0x00, 0x04, 0x07}));
+    EXPECT_EQ(DDGetDropCounts().notJoined, 1u);
+}
+
+TEST_F(Service, HostileDatagramsAreDroppedOrSkippedWithCounts)
+{
+    JoinWithPeers(1);
+    const uint8_t p = uint8_t(plain), f = uint8_t(fixed);
+    auto raw = [](std::vector<uint8_t> d) {
+        if (d.size() >= 12) qv_NAL_WriteHeader(d.data(), uint16_t(d.size()), 0, 0);
+        return d;
+    };
+    std::vector<uint8_t> badMarker = Datagram({{p, 0, 3}});
+    badMarker[7] = 0;
+    std::vector<uint8_t> tooLong(1265, 0);
+    qv_NAL_WriteHeader(tooLong.data(), 0, 0, 0);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> datagram;
+        size_t delivered;
+        uint32_t qvDDDropCounts::*counter; // null: the unknown-class count
+    };
+    const Case cases[] = {
+        {"good: two messages", Datagram({{p, 0, 3}, {f, 0, 1, 2}}), 2, nullptr},
+        {"shorter than a header", std::vector<uint8_t>(11, 0), 0, &qvDDDropCounts::shortDatagram},
+        {"longer than the limit", tooLong, 0, &qvDDDropCounts::longDatagram},
+        {"wrong marker", badMarker, 0, &qvDDDropCounts::badMarker},
+        {"a message one byte short", raw({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, p, 0, 5, 1}), 0, &qvDDDropCounts::badSizes},
+        {"a byte left over", Datagram({{p, 0, 3}, {0x01}}), 0, &qvDDDropCounts::badSizes},
+        {"length byte 0", Datagram({{p, 0, 3}, {p, 0, 0}}), 0, &qvDDDropCounts::badSizes},
+        {"length byte 2", Datagram({{p, 0, 2}}), 0, &qvDDDropCounts::badSizes},
+        {"16-bit length below 4", Datagram({{p, 0x04, 3, 0}}), 0, &qvDDDropCounts::badSizes},
+        {"16-bit length past the end", Datagram({{p, 0x04, 0xFF, 0x7F}}), 0, &qvDDDropCounts::badSizes},
+        {"header word cut", Datagram({{p, 0, 3}, {p}}), 0, &qvDDDropCounts::badSizes},
+        {"guaranteed trailer missing", Datagram({{p, 0x08, 3}}), 0, &qvDDDropCounts::badSizes},
+        {"fixed class cut short", Datagram({{f, 0, 1}}), 0, &qvDDDropCounts::badSizes},
+        {"a layer event from the network", Datagram({{QV_CLASS_MEMBER_LEFT, 0, 8, 0, 1, 0, 1, 0}}), 0, &qvDDDropCounts::foreignEvents},
+        {"a symbolic event from the network", Datagram({{0x08, 0x80, 8, 0, 1, 0, 1, 0}}), 0, &qvDDDropCounts::foreignEvents},
+    };
+    for (const Case& c : cases) {
+        Log() = Seen{};
+        const qvDDDropCounts before = DDGetDropCounts();
+        Inject(0, c.datagram);
+        ASSERT_EQ(DDService(), 0) << c.what;
+        EXPECT_EQ(Log().messages.size(), c.delivered) << c.what;
+        if (c.counter) {
+            EXPECT_EQ(DDGetDropCounts().*c.counter, before.*c.counter + 1) << c.what;
+        }
+    }
+
+    // An unknown class is counted and skipped by its length byte; the next one is delivered.
+    Log() = Seen{};
+    qvDDState before;
+    DDGetState(before);
+    Inject(0, Datagram({{0x90, 0x01, 5, 9, 9}, {p, 0, 3}}));
+    ASSERT_EQ(DDService(), 0);
+    qvDDState after;
+    DDGetState(after);
+    EXPECT_EQ(after.unknownClass, before.unknownClass + 1);
+    EXPECT_EQ(Log().messages.size(), 1u);
+
+    // A stranger's guaranteed message of a session class is neither acknowledged nor delivered.
+    Net().sent.clear();
+    Net().incoming.push_back(Incoming{PeerAddress(50), Datagram({{p, 0x08, 3, 0x10, 0x00}})});
+    ASSERT_EQ(DDService(), 0);
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_TRUE(Net().sent.empty());
+    EXPECT_EQ(DDGetDropCounts().nonMemberGuaranteed, 1u);
+}
+
+TEST_F(Service, WrongRunLevels)
+{
+    ASSERT_EQ(DDStopConnection(), 0);
+    EXPECT_EQ(DDFlush(0x7F), QV_DD_ERR_RUN_LEVEL);
+    EXPECT_EQ(DDService(), QV_DD_ERR_RUN_LEVEL);
+    qvDDSendRequest r;
+    r.classId = plain;
+    r.destination = QV_DEST_LOOPBACK;
+    EXPECT_EQ(DDSend(r), QV_DD_ERR_RUN_LEVEL);
+}
+
+} // namespace
+
+namespace {
+
+using namespace NetTestKit;
+
+bool s_hold = false;
+int HoldingSend(qvDDBundle& b)
+{
+    if (s_hold && b.destination.kind != QV_ADDR_LOOPBACK) {
+        b.state |= QV_BUNDLE_PENDING;
+        return 0;
+    }
+    return FakeSend(b);
+}
+
+TEST_F(Service, ABundleTheProviderHoldsGoesOutOnALaterFlush)
+{
+    ASSERT_EQ(DDStopConnection(), 0);
+    FakeProvider().Send = HoldingSend; // the layer copies the table when the connection starts
+    ASSERT_EQ(DDStartConnection(connection), 0);
+    JoinWithPeers(1);
+    s_hold = true;
+    Send(QV_DEST_MEMBER, 6, peers[0])[4] = 0x61;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    Send(QV_DEST_MEMBER, 6, peers[0])[4] = 0x62; // a new datagram; the held one keeps its message
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    EXPECT_TRUE(Net().sent.empty());
+    s_hold = false;
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    FakeProvider().Send = FakeSend;
+    ASSERT_EQ(Net().sent.size(), 2u);
+    EXPECT_EQ(Net().sent[0].bytes[12 + 4], 0x61);
+    EXPECT_EQ(Net().sent[1].bytes[12 + 4], 0x62);
+}
+
+TEST_F(Service, PerClassStatisticsAndTheStorefrontLimit)
+{
+    JoinWithPeers(1);
+    Send(QV_DEST_MEMBER, 10, peers[0]);
+    Send(QV_DEST_MEMBER, 20, peers[0]);
+    Inject(0, Datagram({{uint8_t(plain), 0, 7, 0, 0, 0, 0}}));
+    ASSERT_EQ(DDFlush(0x7F), 0);
+    ASSERT_EQ(DDService(), 0);
+    const qvDDClassDesc* c = DDGetClass(plain);
+    EXPECT_EQ(c->sent, 2u);
+    EXPECT_EQ(c->bytesSent, 30u);
+    EXPECT_EQ(c->received, 1u);
+    EXPECT_EQ(c->bytesReceived, 7u);
+    DDResetClassStatistics();
+    EXPECT_EQ(DDGetClass(plain)->sent, 0u);
+
+    // A connection started with the storefront's limit sends and accepts at most 1200 bytes.
+    ASSERT_EQ(DDStopConnection(), 0);
+    DDSetMaxDatagram(QV_DD_MAX_DATAGRAM_STOREFRONT);
+    ASSERT_EQ(DDStartConnection(connection), 0);
+    EXPECT_EQ(DDGetFirstMember(), nullptr); // leaving the session emptied the lists
+    peers.clear();
+    JoinWithPeers(1);
+    qvDDSendRequest r;
+    r.requestFlags = QV_SEND_LENGTH;
+    r.classId = plain;
+    r.destination = QV_DEST_MEMBER;
+    r.member = peers[0];
+    r.length = 1189;
+    EXPECT_EQ(DDSend(r), QV_DD_ERR_GENERIC);
+    r.length = 1188;
+    EXPECT_EQ(DDSend(r), 0);
+    std::vector<uint8_t> big(1201, 0);
+    big[12] = uint8_t(plain);
+    qv_PutU16(big.data() + 12, uint16_t(plain | QV_MSG_LONG));
+    qv_PutU16(big.data() + 14, 1189);
+    qv_NAL_WriteHeader(big.data(), 1201, 0, 0);
+    const uint32_t before = DDGetDropCounts().longDatagram;
+    Inject(0, big);
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(DDGetDropCounts().longDatagram, before + 1);
+    DDSetMaxDatagram(QV_DD_MAX_DATAGRAM);
+}
+
+TEST(Connections, EnumerationSkipsDisabledProvidersAndRemembersFailures)
+{
+    static int initialised = 0;
+    qvNALProvider off;
+    off.disabled = 1;
+    off.Initialise = [] { return ++initialised, 0; };
+    qvNALProvider failing;
+    failing.Initialise = [] { return int(QV_NAL_ERR_GENERIC); };
+    qvNALProvider one;
+    one.EnumConnections = [](qvNALConnection** head, int) {
+        qvNALConnection* c = qv_NAL_AppendConnection(head);
+        std::snprintf(c->name, sizeof c->name, "one");
+        return 0;
+    };
+    qv_NAL_InstallProvider(one);
+    qv_NAL_InstallProvider(failing);
+    qv_NAL_InstallProvider(off);
+    qv_NAL_InstallProvider(off); // once only
+    qvNALConnection* list = nullptr;
+    EXPECT_EQ(DDEnumerateConnections(&list, 3), QV_NAL_ERR_GENERIC);
+    EXPECT_EQ(initialised, 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->name, "one");
+    EXPECT_EQ(list->next, nullptr);
+    qv_NAL_FreeConnections(list);
+    EXPECT_TRUE(qv_NAL_UninstallProvider(off));
+    EXPECT_FALSE(qv_NAL_UninstallProvider(off));
+    qv_NAL_UninstallProvider(failing);
+    qv_NAL_UninstallProvider(one);
+}
+
+} // namespace
+
+namespace {
+
+int s_removals = 0;
+int RemoveSender(const qvDDMessageInfo& info)
+{
+    if (info.sender) {
+        ++s_removals;
+        DDRemoveMember(info.sender->address, true);
+    }
+    return 0;
+}
+
+int StopConnection(const qvDDMessageInfo&)
+{
+    ++s_removals;
+    DDStopConnection();
+    return 0;
+}
+
+TEST_F(Service, HandlersThatFreeTheSenderOrStopTheConnection)
+{
+    qvDDClassDesc remove;
+    remove.name = "remove sender";
+    remove.handler = RemoveSender;
+    ASSERT_EQ(DDRegisterMessageClass(remove), 0);
+    qvDDClassDesc stop;
+    stop.name = "stop";
+    stop.handler = StopConnection;
+    ASSERT_EQ(DDRegisterMessageClass(stop), 0);
+    qvDDClassDesc ordered;
+    ordered.name = "ordered remove";
+    ordered.flags = DDCLASS_GUARANTEED | DDCLASS_ORDERED;
+    ordered.handler = RemoveSender;
+    ASSERT_EQ(DDRegisterMessageClass(ordered), 0);
+    JoinWithPeers(3);
+    s_removals = 0;
+    // The rest of the datagram is not read once its sender is gone.
+    Inject(0, Datagram({{uint8_t(remove.id), 0, 3}, {uint8_t(remove.id), 0, 3}}));
+    // An ordered run released from the hold list stops when its sender goes.
+    const uint8_t o = uint8_t(ordered.id);
+    Inject(1, Datagram({{o, 0x0A, 3, 2, 0, 1, 0x80}}));
+    Inject(1, Datagram({{o, 0x0A, 3, 1, 0, 0, 0xC0}}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(s_removals, 2);
+    EXPECT_EQ(DDGetSessionMemberCount(), 2);
+    // Stopping the connection from a handler frees the datagram's buffer: nothing after it runs.
+    Inject(2, Datagram({{uint8_t(stop.id), 0, 3}, {uint8_t(stop.id), 0, 3}}));
+    Inject(2, Datagram({{uint8_t(stop.id), 0, 3}}));
+    EXPECT_EQ(DDService(), 0);
+    EXPECT_EQ(s_removals, 3);
+    EXPECT_EQ(DDGetRunLevel(), 1);
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+// A test helper: a UDP relay on 127.0.0.1 between two peers that impairs what passes, seeded so a
+// run can be repeated: loss, a fixed delay plus random jitter, duplication and reordering, each
+// way. Peer A sends to the A-side port and the relay forwards from its B-side socket to peer B;
+// what B sends back goes to the last address A sent from. It runs on its own thread until
+// stopped. Linux tc netem is not available on our machines; this stands in for it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+struct UdpImpairment {
+    double loss = 0;      // 0..1, each way
+    int delayMs = 0;      // added to every datagram
+    int jitterMs = 0;     // uniform 0..jitter added on top
+    double duplicate = 0; // 0..1: sent twice
+    double reorder = 0;   // 0..1: held back behind the next ones
+    uint32_t seed = 1;
+};
+
+class UdpProxy {
+public:
+    ~UdpProxy();
+    // Binds both sides; false when a socket cannot be made. Gives the A-side port.
+    bool Start(uint16_t peerBPort, const UdpImpairment& impairment, uint16_t& aSidePort);
+    void Stop();
+    uint64_t Forwarded() const { return m_forwarded.load(); }
+    uint64_t Dropped() const { return m_dropped.load(); }
+
+private:
+    void Run();
+    int m_a = -1, m_b = -1;
+    uint16_t m_bPort = 0;
+    UdpImpairment m_impairment;
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_forwarded{0}, m_dropped{0};
+    std::thread m_thread;
+};

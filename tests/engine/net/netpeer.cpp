@@ -1,0 +1,386 @@
+// Two processes on 127.0.0.1 through the socket transport, for the "net" tests.
+//   netpeer pair --case <name> [--count n] [--loss p --delay ms --jitter ms --dup p --reorder p]
+// starts a receiving peer ("host"), the impairment relay when asked, and a sending peer
+// ("join") that reaches the host through it; it prints both peers' result lines and exits 0
+// only when both report "ok". The cases: "unguaranteed" (every length from 3 to 1252 bytes,
+// byte-exact), "guaranteed" (n messages exactly once, the ordered ones in order per stream,
+// and no give-ups), "block" (a 1 MiB random data block intact). Every loop has a deadline.
+#include "UdpProxy.h"
+
+#include "engine/net/DataDist.h"
+#include "engine/net/UdpProvider.h"
+#include "engine/system/Clock.h"
+#include "engine/system/Hash.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int kDeadlineMs = 45000;
+constexpr uint32_t kBlockBytes = 1u << 20;
+
+struct Args {
+    std::string role, caseName, to;
+    uint32_t count = 10000;
+    UdpImpairment impairment;
+    bool proxy = false;
+};
+
+struct Peer {
+    Args args;
+    uint16_t hello = 0, data = 0, gdata = 0, odata = 0, done = 0;
+    qvDDMember* other = nullptr;
+    bool greeted = false, finished = false, failed = false;
+    std::string detail;
+    std::vector<uint8_t> seen; // guaranteed: serials received
+    uint32_t received = 0, duplicates = 0, disorder = 0, corrupt = 0, giveUps = 0;
+    uint32_t lastSerial[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+};
+Peer g_peer;
+
+uint8_t Pattern(uint32_t length, uint32_t i) { return uint8_t(length * 31 + i * 7); }
+
+std::vector<uint8_t> BlockBytes()
+{
+    std::vector<uint8_t> b(kBlockBytes);
+    std::mt19937 random(99);
+    for (uint8_t& x : b) x = uint8_t(random());
+    return b;
+}
+
+void SendDone(bool ok)
+{
+    qvDDSendRequest r;
+    r.requestFlags = QV_SEND_LENGTH;
+    r.length = 4;
+    r.classId = g_peer.done;
+    r.destination = QV_DEST_MEMBER;
+    r.member = g_peer.other;
+    if (DDSend(r) == 0) r.message[3] = ok ? 1 : 0;
+}
+
+int OnHello(const qvDDMessageInfo& info)
+{
+    Peer& p = g_peer;
+    if (p.args.role == "host" && !p.other) {
+        uint8_t identity[36] = {0x22};
+        if (DDAddMember(&p.other, identity, 0, -1) != 0) return 0;
+        p.other->address = info.address;
+    }
+    if (p.args.role == "host" && p.other) {
+        qvDDSendRequest r;
+        r.classId = p.hello;
+        r.destination = QV_DEST_MEMBER;
+        r.member = p.other;
+        DDSend(r);
+    }
+    p.greeted = true;
+    return 0;
+}
+
+int OnData(const qvDDMessageInfo& info)
+{
+    Peer& p = g_peer;
+    const uint32_t length = info.length;
+    bool ok = length >= 3 && length <= 1252;
+    for (uint32_t i = 4; ok && i < length; ++i) ok = info.message[i] == Pattern(length, i);
+    if (!ok) {
+        ++p.corrupt;
+        return 0;
+    }
+    if (p.seen.empty()) p.seen.assign(1253, 0);
+    if (!p.seen[length]) {
+        p.seen[length] = 1;
+        if (++p.received == 1250 && !p.finished) {
+            p.finished = true;
+            p.detail = "1250 lengths byte-exact";
+            SendDone(p.corrupt == 0);
+        }
+    }
+    return 0;
+}
+
+int OnGuaranteed(const qvDDMessageInfo& info)
+{
+    Peer& p = g_peer;
+    if (info.length < 8) return ++p.corrupt, 0;
+    const uint32_t serial = qv_GetU32(info.message + 4);
+    const int stream = info.message[3];
+    if (serial >= p.args.count) return ++p.corrupt, 0;
+    if (p.seen.empty()) p.seen.assign(p.args.count, 0);
+    if (p.seen[serial]++) ++p.duplicates;
+    else ++p.received;
+    if (stream == 1 || stream == 2) {
+        const int s = stream - 1;
+        if (p.lastSerial[s] != 0xFFFFFFFFu && serial <= p.lastSerial[s]) ++p.disorder;
+        p.lastSerial[s] = serial;
+    }
+    if (p.received == p.args.count && !p.finished) {
+        p.finished = true;
+        char text[160];
+        std::snprintf(text, sizeof text, "%u received, %u duplicates, %u out of order", p.received, p.duplicates, p.disorder);
+        p.detail = text;
+        SendDone(p.duplicates == 0 && p.disorder == 0 && p.corrupt == 0);
+    }
+    return 0;
+}
+
+int OnFailed(const qvDDMessageInfo&) { return ++g_peer.giveUps, 0; }
+
+int OnDone(const qvDDMessageInfo& info)
+{
+    g_peer.finished = true;
+    g_peer.failed = info.length < 4 || info.message[3] != 1;
+    g_peer.detail = g_peer.failed ? "the receiver reported faults" : "the receiver has everything";
+    return 0;
+}
+
+void OnBlock(uint16_t, std::vector<uint8_t>&& data, uint32_t length, qvDDMember*, uint32_t)
+{
+    Peer& p = g_peer;
+    const std::vector<uint8_t> expected = BlockBytes();
+    const bool ok = length == kBlockBytes && data.size() >= length && std::memcmp(data.data(), expected.data(), length) == 0;
+    p.finished = true;
+    p.detail = ok ? "1 MiB block intact" : "block damaged or short";
+    SendDone(ok);
+}
+
+uint16_t Register(const char* name, uint16_t flags, qvDDHandler handler, qvDDHandler failed = nullptr)
+{
+    qvDDClassDesc d;
+    d.name = name;
+    d.flags = flags;
+    d.handler = handler;
+    d.failed = failed;
+    DDRegisterMessageClass(d);
+    return d.id;
+}
+
+void Frame()
+{
+    DDFlush(0x7F);
+    DDService();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
+int RunPeer(Args args)
+{
+    Peer& p = g_peer;
+    p.args = args;
+    qv_Time_Start();
+    if (DDInitialise() != 0) return 2;
+    p.hello = Register("NetPeer Hello", DDCLASS_UNJOINED, OnHello);
+    p.data = Register("NetPeer Data", 0, OnData);
+    p.gdata = Register("NetPeer Guaranteed", DDCLASS_GUARANTEED, OnGuaranteed, OnFailed);
+    p.odata = Register("NetPeer Ordered", DDCLASS_GUARANTEED | DDCLASS_ORDERED, OnGuaranteed, OnFailed);
+    p.done = Register("NetPeer Done", DDCLASS_GUARANTEED, OnDone);
+    DDSetDataBlockHandler(OnBlock);
+    qv_NAL_InstallProvider(qv_Udp_Provider());
+    qv_Udp_SetPort(0);
+    qvNALConnection* list = nullptr;
+    DDEnumerateConnections(&list, 1);
+    const qvNALConnection* loop = qv_Udp_FindLoopback(list);
+    if (!loop || DDStartConnection(*loop) != 0) return 2;
+    qv_NAL_FreeConnections(list);
+    std::printf("PORT %u\n", unsigned(qv_Udp_LocalPort()));
+    std::fflush(stdout);
+    qvDDSessionDesc session;
+    session.playerLimit = 2;
+    session.memberLimit = 2;
+    DDHostSession(session);
+    uint8_t self[36] = {0x11, uint8_t(args.role[0])};
+    qvDDMember* local = nullptr;
+    DDAddMember(&local, self, QV_MEMBER_LOCAL, -1);
+    if (args.role == "join") {
+        uint8_t identity[36] = {0x33};
+        DDAddMember(&p.other, identity, 0, -1);
+        qv_Udp_Provider().TextToAddress(0, p.other->address, args.to.c_str());
+    }
+    const uint32_t start = uint32_t(qv_Time_RealMillisecondsRaw());
+    auto elapsed = [&] { return uint32_t(qv_Time_RealMillisecondsRaw()) - start; };
+    uint32_t lastHello = 0;
+    uint32_t nextLength = 3, nextSerial = 0;
+    bool blockSent = false;
+    uint32_t finishedAt = 0;
+    while (elapsed() < uint32_t(kDeadlineMs)) {
+        if (args.role == "join") {
+            if (!p.greeted && elapsed() - lastHello >= 100) {
+                qvDDSendRequest r;
+                r.classId = p.hello;
+                r.destination = QV_DEST_MEMBER;
+                r.member = p.other;
+                DDSend(r);
+                lastHello = elapsed();
+            }
+            if (p.greeted && args.caseName == "unguaranteed") {
+                for (int i = 0; i < 4 && nextLength <= 1252; ++i, ++nextLength) {
+                    qvDDSendRequest r;
+                    r.requestFlags = QV_SEND_LENGTH;
+                    r.classId = p.data;
+                    r.destination = QV_DEST_MEMBER;
+                    r.member = p.other;
+                    r.length = nextLength;
+                    if (DDSend(r) != 0) return 3;
+                    for (uint32_t b = 4; b < nextLength; ++b) r.message[b] = Pattern(nextLength, b);
+                }
+            }
+            if (p.greeted && args.caseName == "guaranteed") {
+                while (nextSerial < args.count && DDGuaranteedPending() < 300) {
+                    const int kind = int(nextSerial % 3); // 0 plain, 1 ordered to the member, 2 ordered session-wide
+                    qvDDSendRequest r;
+                    r.requestFlags = QV_SEND_LENGTH;
+                    r.classId = kind ? p.odata : p.gdata;
+                    r.destination = kind == 2 ? QV_DEST_SESSION : QV_DEST_MEMBER;
+                    r.member = p.other;
+                    r.length = 12;
+                    if (DDSend(r) != 0) return 3;
+                    r.message[3] = uint8_t(kind);
+                    qv_PutU32(r.message + 4, nextSerial++);
+                }
+            }
+            if (p.greeted && args.caseName == "block" && !blockSent) {
+                const std::vector<uint8_t> b = BlockBytes();
+                blockSent = DDSendDataBlock(p.other, 1, b.data(), kBlockBytes) == 0;
+            }
+        }
+        Frame();
+        if (p.finished && !finishedAt) finishedAt = elapsed();
+        // The last word is guaranteed: stay until it is acknowledged (or a short while).
+        if (p.finished && (DDGuaranteedPending() == 0 || elapsed() - finishedAt > 3000)) break;
+    }
+    for (int i = 0; i < 200; ++i) Frame(); // answer the peer's resends of the last messages
+    const bool ok = p.finished && !p.failed && p.corrupt == 0 && p.giveUps == 0;
+    qvDDState state;
+    DDGetState(state);
+    const qvDDDropCounts drops = DDGetDropCounts();
+    std::printf("RESULT %s %s: %s; give-ups %u, corrupt %u; datagrams %u sent, %u received; %u refused\n", ok ? "ok" : "fail",
+                args.role.c_str(), p.finished ? p.detail.c_str() : "deadline passed", p.giveUps, p.corrupt, state.datagramsSent,
+                state.datagramsReceived, drops.badSizes + drops.badMarker + drops.shortDatagram + drops.longDatagram + drops.notJoined + drops.nonMemberGuaranteed);
+    std::fflush(stdout);
+    if (!ok) {
+        const qvUdpDropCounts u = qv_Udp_DropCounts();
+        std::printf("  %s refused: short %u, long %u, marker %u, sizes %u, not joined %u, stranger %u, repeats %u; socket: marker %u, long %u, own %u, held %u, send errors %u, busy %u\n",
+                    args.role.c_str(), drops.shortDatagram, drops.longDatagram, drops.badMarker, drops.badSizes, drops.notJoined,
+                    drops.nonMemberGuaranteed, drops.repeats, u.badMarker, u.tooLong, u.ownBroadcast, u.held, u.sendErrors, u.sendBusy);
+    }
+    DDShutdown();
+    return ok ? 0 : 1;
+}
+
+// Runs a child with the given arguments, its standard output to a pipe.
+pid_t Spawn(const std::vector<std::string>& args, int& out)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    out = fds[0];
+    return pid;
+}
+
+std::string ReadLine(int fd)
+{
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    return text;
+}
+
+int Wait(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 100; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return 124;
+}
+
+int RunPair(const Args& args)
+{
+    std::vector<std::string> common = {"netpeer", "--case", args.caseName, "--count", std::to_string(args.count)};
+    std::vector<std::string> host = common;
+    host.insert(host.begin() + 1, "host");
+    int hostOut = -1;
+    const pid_t hostPid = Spawn(host, hostOut);
+    if (hostPid < 0) return 2;
+    const std::string portLine = ReadLine(hostOut);
+    unsigned port = 0;
+    if (std::sscanf(portLine.c_str(), "PORT %u", &port) != 1) return 2;
+    UdpProxy proxy;
+    uint16_t target = uint16_t(port);
+    if (args.proxy && !proxy.Start(uint16_t(port), args.impairment, target)) return 2;
+    std::vector<std::string> join = common;
+    join.insert(join.begin() + 1, "join");
+    join.push_back("--to");
+    join.push_back("127.0.0.1:" + std::to_string(target));
+    int joinOut = -1;
+    const pid_t joinPid = Spawn(join, joinOut);
+    if (joinPid < 0) return 2;
+    ReadLine(joinOut);
+    const int joinCode = Wait(joinPid, 55);
+    const int hostCode = Wait(hostPid, 5);
+    proxy.Stop();
+    std::printf("%s%s", ReadAll(hostOut).c_str(), ReadAll(joinOut).c_str());
+    if (args.proxy) std::printf("relay: %llu forwarded, %llu dropped\n", static_cast<unsigned long long>(proxy.Forwarded()), static_cast<unsigned long long>(proxy.Dropped()));
+    std::printf("exit codes: host %d, join %d\n", hostCode, joinCode);
+    return hostCode == 0 && joinCode == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: netpeer pair|host|join --case <name> [options]\n");
+        return 2;
+    }
+    Args args;
+    args.role = argv[1];
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string key = argv[i], value = argv[i + 1];
+        if (key == "--case") args.caseName = value;
+        else if (key == "--count") args.count = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
+        else if (key == "--to") args.to = value;
+        else if (key == "--loss") args.impairment.loss = std::atof(value.c_str()), args.proxy = true;
+        else if (key == "--delay") args.impairment.delayMs = std::atoi(value.c_str()), args.proxy = true;
+        else if (key == "--jitter") args.impairment.jitterMs = std::atoi(value.c_str()), args.proxy = true;
+        else if (key == "--dup") args.impairment.duplicate = std::atof(value.c_str()), args.proxy = true;
+        else if (key == "--reorder") args.impairment.reorder = std::atof(value.c_str()), args.proxy = true;
+        else if (key == "--seed") args.impairment.seed = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
+    }
+    if (const char* d = std::getenv("NETPEER_DEADLINE_MS")) kDeadlineMs = std::atoi(d);
+    if (args.role == "pair") return RunPair(args);
+    if (args.role == "host" || args.role == "join") return RunPeer(args);
+    return 2;
+}

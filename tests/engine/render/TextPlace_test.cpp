@@ -1,0 +1,150 @@
+// Placing laid-out text with the built-in font (8 pixels a character): glyph quads through the
+// run sink and a vertex array, continuation after the text placed last, block alignment and the
+// truncated line pitch, rounded glyph tops, fitting to a target width, the alpha fade and runs of
+// spaces only.
+#include "engine/render/Font.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/TextPlace.h"
+#include "engine/system/ErrorCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class TextPlaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_RenderLock_Create();
+        qv_Text_ResetLastPlaced();
+        qv_Text_SetContinuation(true);
+        qv_Text_SetRunSink([this](const qvTextRun&, const qvGlyphVertex* v, size_t n) { vertices.insert(vertices.end(), v, v + n); });
+    }
+    void TearDown() override { qv_Text_SetRunSink(nullptr); }
+    static qvTextPlacement At(float x, float y)
+    {
+        qvTextPlacement p;
+        p.m[4] = x, p.m[5] = y;
+        return p;
+    }
+    // Glyph i's top-left vertex.
+    const qvGlyphVertex& Corner(size_t i) const { return vertices[i * 6]; }
+    std::vector<qvGlyphVertex> vertices;
+};
+
+TEST_F(TextPlaceTest, QuadsContinuationAndSpaces)
+{
+    qv_Font_DrawTransformed(At(10, 20), 0, nullptr, L"AB", -1, 0);
+    ASSERT_EQ(vertices.size(), 12u);
+    EXPECT_FLOAT_EQ(Corner(0).x, 10 - 0.5f);
+    EXPECT_FLOAT_EQ(Corner(1).x, 10 + 8 - 0.5f);
+    EXPECT_FLOAT_EQ(Corner(0).y, 20);
+    EXPECT_FLOAT_EQ(vertices[2].y - vertices[0].y, 15 - 0.5f) << "bottom = top + height - 0.5";
+    EXPECT_FLOAT_EQ(vertices[1].x - vertices[0].x, 8);
+    vertices.clear();
+    // A zero x translation continues after the text placed last, spaces included.
+    qv_Font_DrawTransformed(At(0, 50), 0, nullptr, L"   ", -1, 0);
+    EXPECT_TRUE(vertices.empty());
+    qv_Font_DrawTransformed(At(0, 50), 0, nullptr, L"C", -1, 0);
+    ASSERT_EQ(vertices.size(), 6u);
+    EXPECT_FLOAT_EQ(Corner(0).x, 24 - 0.5f);
+    vertices.clear();
+    qv_Text_SetContinuation(false);
+    qv_Font_DrawTransformed(At(0, 50), 0, nullptr, L"C", -1, 0);
+    EXPECT_FLOAT_EQ(Corner(0).x, -0.5f);
+    vertices.clear();
+
+    // The vertex-array emitter writes the same quads.
+    qvTextLayout layout;
+    const std::wstring text = L"xyz";
+    layout.text = text;
+    ASSERT_TRUE(qv_TextLayout_Run(layout));
+    qvGlyphVertex out[18];
+    size_t written = 0;
+    EXPECT_FLOAT_EQ(qv_TextLayout_EmitRun(At(0, 0), layout, 0, 0, 0, out, 18, written), 24);
+    EXPECT_EQ(written, 18u);
+    EXPECT_EQ(qv_TextLayout_EmitRun(At(0, 0), layout, 0, 0, 0, out, 7, written), 24) << "room for one glyph";
+    EXPECT_EQ(written, 6u);
+
+    // Alternate fonts by their open and close characters, which are not drawn.
+    vertices.clear();
+    qvFont* wide = qv_Font_Clone(nullptr, -1);
+    wide->scaleX = 2;
+    const qvFont* fonts[2] = {nullptr, wide};
+    const wchar_t open[1] = {L'['}, close[1] = {L']'};
+    qv_Text_SetContinuation(false);
+    qv_Text_DrawMultiFont(L"a[b]c", fonts, open, close, 2, 0, 0, 0, 0, -1);
+    ASSERT_EQ(vertices.size(), 18u);
+    EXPECT_FLOAT_EQ(Corner(2).x - Corner(1).x, 16) << "b in the wide font";
+    qv_Font_Release(wide);
+
+    qvFont bare;
+    qv_SetLastError(0);
+    EXPECT_EQ(qv_Font_DrawTransformed(At(0, 0), 0, &bare, L"x", -1, 0), 0);
+    EXPECT_EQ(qv_GetLastError(), QV_ERR_BAD_FONT);
+}
+
+TEST_F(TextPlaceTest, PitchTopsFittingAndFades)
+{
+    qv_Text_SetContinuation(false);
+    qvFont* font = qv_Font_Clone(nullptr, -1);
+    font->lineHeight = 10, font->lineSpacing = 6.7f; // pitch 20.7, truncated to 20
+    struct Case {
+        uint32_t flags;
+        float up;
+    } cases[] = {{0x20, 20}, {0x10, 40}, {0x10 | 0x20, 40}};
+    for (const Case& c : cases) {
+        vertices.clear();
+        qv_Font_DrawTransformed(At(0, 100), c.flags, font, L"A\nB\nC", -1, 0);
+        ASSERT_EQ(vertices.size(), 18u);
+        // Line 2 lies two truncated pitches below line 0.
+        EXPECT_FLOAT_EQ(Corner(2).y - Corner(0).y, 40) << c.flags;
+        const float lineTop = Corner(0).y - (c.flags & 0x20 ? 5 : 0); // the 0x20 placement lowers glyphs by H / 2
+        EXPECT_FLOAT_EQ(lineTop, 100 - c.up) << c.flags;
+    }
+    float w, h;
+    qv_Text_GetLastSize(&w, &h);
+    EXPECT_FLOAT_EQ(h, 60);
+    EXPECT_FLOAT_EQ(w, 8);
+
+    struct Top {
+        float baseline;
+        uint32_t flags;
+        float top;
+    } tops[] = {{10.9f, 0, 10}, {-0.5f, 0, -1}, {10.9f, QV_PLACE_EXACT_TOPS, 10.9f}};
+    for (const Top& t : tops) {
+        vertices.clear();
+        font->baseline = t.baseline;
+        qv_Font_DrawTransformed(At(0, 0), t.flags, font, L"A", -1, 0);
+        ASSERT_EQ(vertices.size(), 6u);
+        EXPECT_FLOAT_EQ(Corner(0).y, t.top) << t.baseline;
+    }
+    font->baseline = 0;
+
+    // Fitting: 25 characters (200 pixels) into 100 are drawn at half width; 50 are not enlarged.
+    vertices.clear();
+    qv_Font_DrawTransformed(At(0, 0), QV_LAYOUT_FIT, font, std::wstring(25, L'A'), -1, 100);
+    EXPECT_FLOAT_EQ(Corner(24).x, (24 * 8 - 0.5f) * 0.5f);
+    vertices.clear();
+    qv_Font_DrawTransformed(At(0, 0), QV_LAYOUT_FIT, font, L"AAAAAA", -1, 100);
+    EXPECT_FLOAT_EQ(Corner(5).x, 5 * 8 - 0.5f);
+    vertices.clear();
+    qv_Font_DrawTransformed(At(0, 0), uint32_t(QV_LAYOUT_FIT) | uint32_t(QV_PLACE_FIT_GROW), font, L"AAAAAAAAAAAAAAAAAAAAAAAAA", -1, 400);
+    EXPECT_FLOAT_EQ(Corner(24).x, (24 * 8 - 0.5f) * 2);
+
+    // The fade: alpha falls across the wrap width; without a wrap width it is left alone.
+    const qvFadePair fade[] = {{0, 1}, {1, 0}};
+    vertices.clear();
+    qv_Font_DrawTransformed(At(0, 0), 0, font, L"AAAAAAAAAAAA", -1, 0, fade, 2, 200);
+    EXPECT_EQ(Corner(0).colour >> 24, 255u);
+    EXPECT_EQ(Corner(11).colour >> 24, uint32_t(std::round(255 * (1 - (11 * 8 - 0.5f) / 200))));
+    vertices.clear();
+    qv_Font_DrawTransformed(At(0, 0), 0, font, L"AAAA", -1, 0, fade, 2, 0);
+    EXPECT_EQ(Corner(3).colour >> 24, 255u);
+    qv_Font_Release(font);
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+// The challenge solver's bookkeeping on a recording stand-in for the duel: the choice counters
+// a question takes, and what a backtrack makes of them.
+#include "game/automation/ChallengeSolver.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class RecordingDuel : public ISolverDuel {
+public:
+    int32_t UndoPosition() override { return position; }
+    void RollBack(int32_t to) override { rollBacks.push_back(to); }
+    int32_t position = 0;
+    std::vector<int32_t> rollBacks;
+};
+
+class ChallengeSolverTest : public ::testing::Test {
+protected:
+    ChallengeSolver solver{nullptr};
+    RecordingDuel duel;
+};
+
+TEST_F(ChallengeSolverTest, AThreeChoiceBoxAnswersEachChoiceInTurn)
+{
+    solver.PushFrame(40);
+    EXPECT_EQ(solver.TakeChoice(3), 0);
+    EXPECT_EQ(solver.GetFrames().back().choices[0], (SolverChoice{0, 3}));
+    EXPECT_EQ(solver.TakeChoice(3), 0); // the same try asks again: the same answer
+    EXPECT_FALSE(solver.Backtrack(duel, false));
+    EXPECT_EQ(duel.rollBacks, std::vector<int32_t>{40});
+    EXPECT_EQ(solver.TakeChoice(3), 1);
+    EXPECT_EQ(solver.GetFrames().back().decisionIndex, 0);
+    EXPECT_EQ(solver.TakeChoice(0), 0); // a box without choices answers 0 without counting
+}
+
+TEST_F(ChallengeSolverTest, ARunOutCounterResetsAndMovesToTheNextCandidate)
+{
+    solver.PushFrame(7);
+    SolverFrame& frame = solver.Frames().back();
+    frame.choices[0] = {2, 3};
+    EXPECT_FALSE(solver.Backtrack(duel, false));
+    EXPECT_EQ(solver.GetFrames().back().choices[0], (SolverChoice{-1, 0}));
+    EXPECT_EQ(solver.GetFrames().back().decisionIndex, 1);
+    // Without a counter in use the candidate moves on at once.
+    EXPECT_FALSE(solver.Backtrack(duel, false));
+    EXPECT_EQ(solver.GetFrames().back().decisionIndex, 2);
+}
+
+TEST_F(ChallengeSolverTest, AColourStartsAtTheFirstOfNine)
+{
+    solver.PushFrame(3);
+    EXPECT_EQ(solver.TakeColourChoice(), 0);
+    EXPECT_EQ(solver.GetFrames().back().choices[2], (SolverChoice{0, 9}));
+    EXPECT_EQ(solver.GetFrames().back().choices[1], (SolverChoice{-1, 0})); // nothing counts the second
+    solver.Backtrack(duel, false);
+    EXPECT_EQ(solver.TakeColourChoice(), 1);
+}
+
+TEST_F(ChallengeSolverTest, PoppingTheLastFrameCompletesTheSearch)
+{
+    solver.PushFrame(1);
+    solver.PushFrame(5);
+    EXPECT_FALSE(solver.Backtrack(duel, true)); // back to the first frame's next candidate
+    EXPECT_EQ(duel.rollBacks, std::vector<int32_t>{1});
+    EXPECT_EQ(solver.GetFrames().size(), 1u);
+    EXPECT_EQ(solver.GetFrames().back().decisionIndex, 1);
+    EXPECT_TRUE(solver.Backtrack(duel, true));
+    EXPECT_TRUE(solver.GetFrames().empty());
+}
+
+} // namespace

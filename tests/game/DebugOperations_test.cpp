@@ -1,0 +1,144 @@
+// The duel operations by card name that the runner and the debug menu share, on a duel of our
+// cards: what each finds, what it changes and what it refuses.
+#include "game/automation/DebugOperations.h"
+#include "rules/cards/Deck.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/LoadedGameFixture.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace VOR;
+
+class DebugOperationsTest : public duel_test::LoadedGameFixture {
+protected:
+    static void SetUpTestSuite() { LoadGame(); }
+    static void TearDownTestSuite() { DropGame(); }
+
+    void SetUp() override
+    {
+        duel_test::LoadedGameFixture::SetUp();
+        services.shell = &shell;
+        CDuelConfig setup = TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", PLAYER_KIND_LOCAL_HUMAN,
+                                          PLAYER_KIND_LOCAL_HUMAN);
+        auto deck = std::make_shared<CDeckDefinition>(L"operations", false, 1, L"BRANNOC_CORE");
+        for (const wchar_t* card : {L"RIDGE_BRUTE", L"RIDGE_BRUTE", L"IRONBOUND_MAUL", L"FLICKER_OF_CINDERS",
+                                    L"MOUNTAIN", L"MOUNTAIN", L"FOREST"})
+            deck->AddCardName(-1, card);
+        setup.teams[0].slots[0].deck = deck;
+        std::string error;
+        duel = CDuel::Create(setup, services, error);
+        ASSERT_NE(duel, nullptr) << error;
+        duel->StartGame(false, false, 1);
+        ASSERT_TRUE(duel->WaitUntilReady());
+        player = duel->GetPlayers()[0];
+    }
+    void TearDown() override { duel.reset(); }
+
+    CObject* card(int32_t zone, const wchar_t* name) { return DebugOperations::FindInZone(*player, zone, name, -1); }
+    // Zone moves settle in the duel's idle pass, as after any change.
+    void toHand(const wchar_t* name)
+    {
+        card(ZONE_LIBRARY, name)->PutInHand();
+        duel->ProcessIdle();
+    }
+    void toBattlefield(const wchar_t* name)
+    {
+        card(ZONE_LIBRARY, name)->PutOntoBattlefield(player);
+        duel->ProcessIdle();
+    }
+
+    CHeadlessShell shell;
+    DuelServices services;
+    std::unique_ptr<CDuel> duel;
+    CPlayer* player = nullptr;
+};
+
+TEST_F(DebugOperationsTest, NamesLandTypesAndZones)
+{
+    toBattlefield(L"FOREST");
+    toHand(L"MOUNTAIN");
+    ASSERT_NE(card(ZONE_BATTLEFIELD, L"forest"), nullptr); // without regard to case
+    EXPECT_EQ(DebugOperations::LandType(*card(ZONE_BATTLEFIELD, L"FOREST")), 4);
+    EXPECT_EQ(DebugOperations::LandType(*card(ZONE_LIBRARY, L"RIDGE_BRUTE")), -1);
+    EXPECT_EQ(DebugOperations::FindInZone(*player, ZONE_HAND, L"", 3), card(ZONE_HAND, L"MOUNTAIN"));
+    EXPECT_EQ(DebugOperations::FindInZone(*player, ZONE_HAND, L"", -1), nullptr);
+    EXPECT_EQ(DebugOperations::CountInZone(*player, ZONE_LIBRARY, L""), 5);
+    EXPECT_EQ(DebugOperations::CountInZone(*player, ZONE_LIBRARY, L"RIDGE_BRUTE"), 2);
+    // The other player's battlefield is not this player's.
+    EXPECT_EQ(DebugOperations::FindInZone(*duel->GetPlayers()[1], ZONE_BATTLEFIELD, L"FOREST", -1), nullptr);
+}
+
+TEST_F(DebugOperationsTest, TappingSicknessAndCounters)
+{
+    toBattlefield(L"RIDGE_BRUTE");
+    toBattlefield(L"IRONBOUND_MAUL");
+    toBattlefield(L"MOUNTAIN");
+    CObject* brute = card(ZONE_BATTLEFIELD, L"RIDGE_BRUTE");
+    EXPECT_TRUE(DebugOperations::SetTapped(*player, L"RIDGE_BRUTE", true));
+    EXPECT_TRUE(brute->IsTapped());
+    EXPECT_FALSE(DebugOperations::SetTapped(*player, L"RIDGE_BRUTE", true)); // none left to tap
+    EXPECT_TRUE(DebugOperations::SetTapped(*player, L"RIDGE_BRUTE", false));
+    EXPECT_TRUE(DebugOperations::SetLandTapped(*player, 3, true));
+    EXPECT_FALSE(DebugOperations::SetLandTapped(*player, 4, true)); // no forest there
+
+    brute->MarkSummoningSick();
+    EXPECT_TRUE(DebugOperations::ClearSummoningSickness(*player, L"RIDGE_BRUTE"));
+    EXPECT_FALSE(brute->IsSummoningSick());
+    EXPECT_FALSE(DebugOperations::ClearSummoningSickness(*player, L"IRONBOUND_MAUL")); // no creature
+    EXPECT_FALSE(DebugOperations::ClearSummoningSickness(*player, L"NO_SUCH_CARD"));
+
+    struct Case {
+        const wchar_t* counter;
+        int32_t amount;
+        int32_t after;
+    };
+    for (const Case& c : {Case{L"+1/+1", 2, 2}, Case{L"-1/-1", 1, 1}, Case{L"charge", 3, 3}, Case{L"Quest", 1, 1},
+                          Case{L"charge", -2, 1}}) {
+        EXPECT_TRUE(DebugOperations::ChangeCounters(*player, L"RIDGE_BRUTE", c.counter, c.amount)) << c.counter;
+        const int32_t type = int32_t(duel->GetCounterTypes().Register(c.counter));
+        EXPECT_EQ(brute->GetCounterCount(type), c.after) << c.counter;
+    }
+    EXPECT_FALSE(DebugOperations::ChangeCounters(*player, L"RIDGE_BRUTE", L"time", 1)); // not one of the four
+}
+
+TEST_F(DebugOperationsTest, MovesTakeTheHandFirstAndPutObjectsByCode)
+{
+    toHand(L"RIDGE_BRUTE");
+    toBattlefield(L"RIDGE_BRUTE");
+    CObject* inHand = card(ZONE_HAND, L"RIDGE_BRUTE");
+    EXPECT_TRUE(DebugOperations::MoveCardToZone(*player, L"RIDGE_BRUTE", ZONE_GRAVEYARD, false));
+    duel->ProcessIdle();
+    EXPECT_EQ(inHand->GetZone(), ZONE_GRAVEYARD); // the hand's card went first
+    EXPECT_EQ(DebugOperations::CountInZone(*player, ZONE_BATTLEFIELD, L"RIDGE_BRUTE"), 1);
+    EXPECT_TRUE(DebugOperations::MoveCardToZone(*player, L"RIDGE_BRUTE", ZONE_HAND, true));
+    duel->ProcessIdle();
+    EXPECT_EQ(DebugOperations::CountInZone(*player, ZONE_BATTLEFIELD, L"RIDGE_BRUTE"), 0);
+
+    struct Case {
+        const wchar_t* card;
+        int32_t code;
+        int32_t zone;
+    };
+    const Case cases[] = {
+        {L"MOUNTAIN", ZONE_BATTLEFIELD, ZONE_BATTLEFIELD},
+        {L"MOUNTAIN", ZONE_EXILE, ZONE_EXILE},
+        {L"FOREST", ZONE_GRAVEYARD, ZONE_GRAVEYARD},
+        {L"IRONBOUND_MAUL", ZONE_HAND, ZONE_HAND},
+    };
+    for (const Case& c : cases) {
+        CObject* object = card(ZONE_LIBRARY, c.card);
+        if (!object) object = card(ZONE_BATTLEFIELD, c.card);
+        ASSERT_NE(object, nullptr) << c.code;
+        EXPECT_TRUE(DebugOperations::PutObject(*duel, object, c.code)) << c.code;
+        duel->ProcessIdle();
+        EXPECT_EQ(object->GetZone(), c.zone) << c.code;
+    }
+    EXPECT_FALSE(DebugOperations::PutObject(*duel, nullptr, ZONE_EXILE));
+}
+
+} // namespace

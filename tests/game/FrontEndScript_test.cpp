@@ -1,0 +1,181 @@
+// Front-end scripts on recording stand-ins for the menus' input and the screenshot hook, on a
+// scripted clock: waits, counts, forced controls, screenshots and the command time-out.
+#include "game/automation/AutomationManager.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScriptedDateTime : public IDateTimeSource {
+public:
+    AutomationDateTime Now() const override { return {2021, 6, 7, 8, 9, 10, 0}; }
+};
+
+class RecordingHost : public IAutomationHost {
+public:
+    bool IsAutomationRequested() const override { return true; }
+    const std::string& SelectedScriptPath() const override { return script; }
+    bool IsLoading() const override { return false; }
+    VOR::CDuel* GetDuel() override { return nullptr; }
+    void StartScriptDuel(const VOR::CDuelConfig&, uint32_t) override {}
+    void LeaveDuel() override {}
+    void RequestQuit() override { quit = true; }
+    void SetDebugSwitches(bool) override {}
+    float GameSeconds() const override { return float(*clock); }
+    void ForceMenuControl(int32_t control, bool controllerType) override
+    {
+        forced.emplace_back(control, controllerType);
+        forcedAt.push_back(*clock);
+    }
+    bool TakeForcedControlsReset() override { return false; }
+    void RequestScreenshot(const std::string& path) override { screenshots.push_back(path); }
+    bool TakeScreenshotTaken() override { return std::exchange(taken, false); }
+
+    std::string script;
+    const double* clock = nullptr;
+    bool quit = false;
+    bool taken = false;
+    std::vector<std::pair<int32_t, bool>> forced;
+    std::vector<double> forcedAt;
+    std::vector<std::string> screenshots;
+};
+
+class FrontEndScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("brannoc_frontend_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        host.clock = &now;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // Runs the front-end script on a clock of quarter-second frames until the harness quits.
+    void run(const std::string& commands, std::function<void()> eachFrame = nullptr)
+    {
+        host.script = (root / "fe.xml").string();
+        std::ofstream(host.script) << "<frontend report_file_name=\"fe\">\n<commands>\n"
+                                   << commands
+                                   << "\n</commands></frontend>";
+        AutomationReport reports(dateTime, root);
+        AutomationSettings settings;
+        settings.actionTimeout = 20.0;
+        manager = std::make_unique<AutomationManager>(
+            host, reports, [this] { return now; }, settings);
+        for (int frame = 0; frame < 1000 && !host.quit; ++frame) {
+            manager->Update();
+            if (eachFrame) eachFrame();
+            now += 0.25;
+        }
+        ASSERT_TRUE(host.quit);
+        runs = manager->GetRuns();
+        manager.reset();
+    }
+
+    fs::path root;
+    double now = 100.0;
+    ScriptedDateTime dateTime;
+    RecordingHost host;
+    std::unique_ptr<AutomationManager> manager;
+    std::vector<AutomationRunRecord> runs;
+};
+
+TEST_F(FrontEndScriptTest, AWaitEndsOnTheFirstTickPastItsTime)
+{
+    run(R"(<WAIT wait_time="5"/><MOVE_UP/>)");
+    ASSERT_EQ(host.forcedAt.size(), 1u);
+    // The script starts on the first frame and ticks from the next one (100.25), once a second;
+    // the wait starts on the first tick and ends on the first tick more than 5 s later (106.25),
+    // and the next command runs a tick after that.
+    EXPECT_DOUBLE_EQ(host.forcedAt[0] - 100.0, 7.25);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].passed) << runs[0].note;
+    EXPECT_EQ(runs[0].kind, SCRIPT_KIND_FRONTEND);
+}
+
+TEST_F(FrontEndScriptTest, ACountedWaitWaitsOnceThenTakesATickForEachCount)
+{
+    run(R"(<WAIT wait_time="2" count="3"/><MOVE_UP/>)");
+    ASSERT_EQ(host.forcedAt.size(), 1u);
+    // Start at 100.25, past 2 s at 103.25, two more ticks, then the control.
+    EXPECT_DOUBLE_EQ(host.forcedAt[0] - 100.0, 6.25);
+}
+
+TEST_F(FrontEndScriptTest, ControlsAreForcedWithTheControllerTypeButForStart)
+{
+    run(R"(<MOVE_UP/><MOVE_DOWN/><ESCAPE/><FORWARD/><CONTROLLER_LB/><CONTROLLER_B count="2"/><CONTROLLER_START/><KEYBOARD key="x"/>)");
+    const std::vector<std::pair<int32_t, bool>> expected = {{2, true}, {3, true}, {7, true}, {6, true}, {9, true}, {14, true}, {14, true}, {6, false}};
+    EXPECT_EQ(host.forced, expected);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].passed);
+}
+
+TEST_F(FrontEndScriptTest, AScreenshotWaitsForTheHook)
+{
+    int32_t frames = 0;
+    run(R"(<SCREENSHOT/><SCREENSHOT/>)", [&] {
+        // The hook takes each screenshot a few frames after it is asked for.
+        if (!host.screenshots.empty() && ++frames % 10 == 0) host.taken = true;
+    });
+    ASSERT_EQ(host.screenshots.size(), 2u);
+    EXPECT_EQ(fs::path(host.screenshots[0]).filename().string().substr(0, 3), "fe_");
+    EXPECT_EQ(host.screenshots[0].substr(host.screenshots[0].size() - 5), "0.jpg");
+    EXPECT_EQ(host.screenshots[1].substr(host.screenshots[1].size() - 5), "1.jpg");
+}
+
+TEST_F(FrontEndScriptTest, ACommandThatNeverFinishesEndsInATimeOutError)
+{
+    run("\n<MOVE_UP count=\"0\"/>");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].passed);
+    std::ifstream report(runs[0].report);
+    std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Error: SCRIPT_ERROR_BAD_ACTION\nLine Number: 4\n\n");
+}
+
+TEST_F(FrontEndScriptTest, AFreshManagerRunsNothingAndAutomatesNobody)
+{
+    AutomationReport reports(dateTime, root);
+    AutomationManager fresh(host, reports, [this] { return now; });
+    EXPECT_TRUE(fresh.GetQueue().empty());
+    EXPECT_FALSE(fresh.IsRunning());
+    EXPECT_EQ(fresh.RunningScriptKind(), -1);
+    EXPECT_TRUE(fresh.CleanupAllowed());
+    fresh.SetAllPlayersAutomated();
+    // Flags set, but no script runs: nobody is automated.
+    EXPECT_FALSE(fresh.IsPlayerAutomated(5));
+    EXPECT_FALSE(fresh.IsPlayerAutomated(0));
+    EXPECT_EQ(AutomationManager::Get(), &fresh);
+}
+
+TEST_F(FrontEndScriptTest, AFrontEndScriptsRunningCommandSurvivesAStateReset)
+{
+    host.script = (root / "fe.xml").string();
+    std::ofstream(host.script) << "<frontend><commands><WAIT wait_time=\"100\"/></commands></frontend>";
+    AutomationReport reports(dateTime, root);
+    AutomationManager manager(host, reports, [this] { return now; });
+    for (int frame = 0; frame < 12; ++frame, now += 0.25) manager.Update();
+    ASSERT_TRUE(manager.IsRunning());
+    EXPECT_TRUE(manager.IsPlayerAutomated(5)); // any slot: all four are driven
+    EXPECT_TRUE(manager.IsPlayerAutomated(2));
+    manager.ClearPlayerAutomated(2);
+    EXPECT_FALSE(manager.IsPlayerAutomated(2));
+    EXPECT_TRUE(manager.IsPlayerAutomated(5));
+    // A duel the front-end script started ends: the script and its command go on.
+    manager.ResetScriptState();
+    EXPECT_TRUE(manager.IsRunning());
+    EXPECT_EQ(manager.RunningScriptKind(), SCRIPT_KIND_FRONTEND);
+    ASSERT_EQ(manager.GetContents().commands.size(), 1u);
+}
+
+} // namespace
