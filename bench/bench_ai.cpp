@@ -1,10 +1,12 @@
 // The computer opponent on whole headless games between two computer players (our decks, window
 // durations 0, a quarter-second frame on the game's scripted clock, the lowest difficulty row):
 // BM_ComputerGame reports games and engine actions (decisions carried out) per second on one
-// core, with the simple decisions of an opponent without workers, and BM_ComputerGameWithSearch
-// the same with every decision from the search (one worker run from the game's thread, as many
-// passes a frame as its search needs, up to 20); BM_AIUpdatePerFrame the main thread's cost of the opponent's update per frame over the
-// same games (mean and 99th percentile, in microseconds).
+// core with the simple decisions of an opponent without workers; BM_ComputerGameWithSearch the
+// same with every decision from the single-threaded search at the main job's settings (one worker
+// run from the game's thread, up to 200 passes a frame), with the cost of a frame of the
+// opponent's update (median, 99th percentile, largest) in milliseconds; BM_AIUpdatePerFrame the
+// main thread's cost of the opponent's update per frame, with the simple decisions (no workers)
+// and with the search on worker threads (the windowed game's default), in microseconds.
 #include "ai/AIPersonalityManager.h"
 #include "ai/ComputerOpponent.h"
 #include "rules/duel/HeadlessGame.h"
@@ -25,6 +27,7 @@ const std::string CORE = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "
 // The opponent with its update timed.
 class TimedOpponent : public AI::CComputerOpponent {
 public:
+    explicit TimedOpponent(AI::ComputerOpponentOptions options = {}) : AI::CComputerOpponent(std::move(options)) {}
     void Update(VOR::CDuel& duel) override
     {
         const auto start = std::chrono::steady_clock::now();
@@ -55,15 +58,28 @@ VOR::HeadlessGameOptions fastGame(uint32_t seed, VOR::IComputerOpponent& opponen
     return options;
 }
 
+// Median, 99th percentile and largest of the samples (sorted in place).
+void percentiles(benchmark::State& state, std::vector<double>& samples, const char* unit)
+{
+    if (samples.empty()) return;
+    std::sort(samples.begin(), samples.end());
+    const std::string u = unit;
+    state.counters["update_median_" + u] = samples[samples.size() / 2];
+    state.counters["update_p99_" + u] = samples[samples.size() * 99 / 100];
+    state.counters["update_max_" + u] = samples.back();
+    state.counters["updates"] = static_cast<double>(samples.size());
+}
+
 // One game an iteration, each against a fresh opponent made with the options, with games and
-// actions per second as counters.
-void playGames(benchmark::State& state, VOR::CHeadlessGame& game, const AI::ComputerOpponentOptions& options)
+// actions per second as counters, and the opponent's update per frame (in ms) when timed.
+void playGames(benchmark::State& state, VOR::CHeadlessGame& game, const AI::ComputerOpponentOptions& options, bool timed)
 {
     int64_t games = 0;
     int64_t actions = 0;
     uint32_t seed = 1;
+    std::vector<double> samples;
     for (auto _ : state) {
-        AI::CComputerOpponent opponent(options);
+        TimedOpponent opponent(options);
         const VOR::HeadlessGameResult result = game.Run(fastGame(seed++, opponent));
         if (!result.finished) {
             state.SkipWithError("the game did not end");
@@ -71,19 +87,23 @@ void playGames(benchmark::State& state, VOR::CHeadlessGame& game, const AI::Comp
         }
         actions += opponent.GetTotals().decisions;
         ++games;
+        for (double us : opponent.samples) samples.push_back(us / 1000.0);
     }
     state.counters["games_per_s"] = benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
     state.counters["actions_per_s"] = benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kIsRate);
     state.counters["actions_per_game"] = benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kAvgIterations);
+    if (timed) percentiles(state, samples, "ms");
 }
 
+// The simple decisions of an opponent without workers.
 void BM_ComputerGame(benchmark::State& state)
 {
     VOR::CHeadlessGame game;
-    if (load(game, state)) playGames(state, game, AI::ComputerOpponentOptions());
+    if (load(game, state)) playGames(state, game, AI::ComputerOpponentOptions(), false);
 }
 BENCHMARK(BM_ComputerGame)->Unit(benchmark::kMillisecond);
 
+// The single-threaded search at the main job's settings.
 void BM_ComputerGameWithSearch(benchmark::State& state)
 {
     VOR::CHeadlessGame game;
@@ -93,31 +113,34 @@ void BM_ComputerGameWithSearch(benchmark::State& state)
     options.workers = true;
     options.singleThreaded = true;
     options.schedule = true;
-    options.searchPassesPerFrame = 20;
-    playGames(state, game, options);
+    options.searchPassesPerFrame = 200;
+    playGames(state, game, options, true);
 }
 BENCHMARK(BM_ComputerGameWithSearch)->Iterations(4)->Unit(benchmark::kMillisecond);
 
+// The main thread's update per frame: argument 0 the simple decisions (no workers), 1 the search
+// on worker threads (one per processor but one; the frames do not wait for it).
 void BM_AIUpdatePerFrame(benchmark::State& state)
 {
+    const bool threaded = state.range(0) == 1;
     VOR::CHeadlessGame game;
+    if (threaded) game.SetScriptStateCount(VOR::CScriptSystem::MAX_STATES);
     if (!load(game, state)) return;
+    AI::ComputerOpponentOptions options;
+    if (threaded) {
+        options.workers = true;
+        options.schedule = true;
+    }
     std::vector<double> samples;
     uint32_t seed = 1;
     for (auto _ : state) {
-        TimedOpponent opponent;
+        TimedOpponent opponent(options);
         game.Run(fastGame(seed++, opponent));
         samples.insert(samples.end(), opponent.samples.begin(), opponent.samples.end());
     }
-    if (samples.empty()) return;
-    std::sort(samples.begin(), samples.end());
-    double total = 0.0;
-    for (double sample : samples) total += sample;
-    state.counters["update_mean_us"] = total / static_cast<double>(samples.size());
-    state.counters["update_p99_us"] = samples[samples.size() * 99 / 100];
-    state.counters["updates"] = static_cast<double>(samples.size());
+    percentiles(state, samples, "us");
 }
-BENCHMARK(BM_AIUpdatePerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AIUpdatePerFrame)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

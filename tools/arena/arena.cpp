@@ -249,21 +249,20 @@ private:
             if (duel.GetSeat(seat) == &player) return m_game.policyOfSeat[size_t(seat)];
         return -1;
     }
-    void add(const CDuel& duel, const CPlayer& player, BadPlay kind)
+    void add(const CDuel& duel, const CPlayer& player, BadPlay kind, const CObject* card = nullptr)
     {
         const int32_t policy = policyOf(duel, player);
         if (policy < 0) return;
         auto& counts = m_result.bad[policy];
         auto& examples = m_result.example[policy];
         if (counts[size_t(kind)]++ == 0)
-            examples[size_t(kind)] =
-                std::to_string(m_game.seed) + ":" + std::to_string(duel.GetTurnStructure().GetTurnNumber() + 1);
+            examples[size_t(kind)] = std::to_string(m_game.seed) + ":" +
+                                     std::to_string(duel.GetTurnStructure().GetTurnNumber() + 1) +
+                                     (card && card->GetSpec() ? ":" + qv_WStrToUtf8(card->GetSpec()->GetKey()) : "");
     }
     void stepChanged(CDuel& duel, int32_t from, int32_t to)
     {
-        if (from == VOR::STEP_MAIN_2 && m_heldBy) {
-            add(duel, *m_heldBy, BAD_HELD_CARD);
-        }
+        if (from == VOR::STEP_MAIN_2 && m_heldBy) add(duel, *m_heldBy, BAD_HELD_CARD, m_heldCard);
         m_heldBy = nullptr;
         if (to == VOR::STEP_COMBAT_DAMAGE) {
             m_fights.clear();
@@ -304,6 +303,7 @@ private:
                 if (object->HasCardType(VOR::CARD_TYPE_LAND) || object->HasCardType(VOR::CARD_TYPE_INSTANT)) continue;
                 if (object->CheckPlayable(player, nullptr, false, false, false, nullptr, false) == VOR::AVAILABILITY_AVAILABLE) {
                     m_heldBy = player;
+                    m_heldCard = object;
                     return;
                 }
             }
@@ -341,7 +341,7 @@ private:
             const CPlayer* caster = object->GetController();
             const CPlayer* holder = host->GetController();
             if (caster && holder && caster->GetTeam() != holder->GetTeam() && IsHelpfulCard(*object))
-                add(duel, *caster, BAD_HELPED_OPPONENT);
+                add(duel, *caster, BAD_HELPED_OPPONENT, object);
         }
     }
     static bool IsHelpfulCard(const CObject& object) { return arena::IsHelpfulCard(object); }
@@ -357,6 +357,7 @@ private:
     int32_t m_step = -1;
     int32_t m_turn = -1;
     CPlayer* m_heldBy = nullptr;
+    const CObject* m_heldCard = nullptr;
     std::vector<FightRecord> m_fights;
     int32_t m_idleBlockersTurn = -1;
     std::set<CPlayer*> m_idleBlockers;
@@ -752,7 +753,7 @@ int main(int argc, char** argv)
             std::printf("    deck %s: %s\n", qv_WStrToUtf8(t.decks[d]).c_str(), wilson(byDeck[p][d]).c_str());
         for (int32_t k = 0; k < BAD_KINDS; ++k) {
             const std::string& e = example[p][size_t(k)];
-            std::printf("    %s: %d%s%s\n", BAD_NAMES[k], bad[p][size_t(k)], e.empty() ? "" : ", for example seed:turn ",
+            std::printf("    %s: %d%s%s\n", BAD_NAMES[k], bad[p][size_t(k)], e.empty() ? "" : ", for example seed:turn[:card] ",
                         e.c_str());
         }
     }

@@ -546,3 +546,41 @@ TEST_F(CharacteristicsScriptTest, APlayerArgumentNeedsThePlayerClass)
 }
 
 } // namespace
+
+// A reset from a card spec's set (read-only to scripts) that nothing changed since skips the
+// copy; whatever changed the set since - through a setter, or through what scripts reach without
+// a change mark - still brings every characteristic back, and so does a reset from another set.
+TEST_F(CharacteristicsTest, AResetAfterAnyChangeBringsThePrintedSetBack)
+{
+    printed.MarkScriptReadOnly();
+    object.ResetFrom(printed, &owner, true);
+    struct Case {
+        const char* what;
+        void (*change)(CCardCharacteristics& set, ICharacteristicsPlayer& player);
+    } cases[] = {
+        {"nothing", [](CCardCharacteristics&, ICharacteristicsPlayer&) {}},
+        {"a power set", [](CCardCharacteristics& c, ICharacteristicsPlayer&) { c.SetPower(9); }},
+        {"a colour added through its part", [](CCardCharacteristics& c, ICharacteristicsPlayer&) { c.GetColour().AddMask(4); }},
+        {"a must-attack entry", [](CCardCharacteristics& c, ICharacteristicsPlayer& p) { c.AddMustAttackPlayer(&p); }},
+        {"an effect bit", [](CCardCharacteristics& c, ICharacteristicsPlayer&) { c.SetEffect(3); }},
+        {"another controller", [](CCardCharacteristics& c, ICharacteristicsPlayer& p) { c.SetController(&p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change(object, bob);
+        object.ResetFrom(printed, &owner, true);
+        EXPECT_EQ(object.GetPower(), 2);
+        EXPECT_EQ(object.GetToughness(), 3);
+        EXPECT_EQ(object.GetColour().GetMask(), printed.GetColour().GetMask());
+        EXPECT_EQ(object.GetMustAttackCount(), 0);
+        EXPECT_EQ(object.GetEffects(), printed.GetEffects());
+        EXPECT_EQ(object.GetController(false), &alice) << "the owner's base controller";
+        EXPECT_FALSE(object.IsChanged());
+    }
+    CCardCharacteristics other;
+    other.SetPrintedPowerToughness(5, 5);
+    object.ResetFrom(other, &owner, true);
+    EXPECT_EQ(object.GetPower(), 5) << "a reset from another set copies it";
+    object.ResetFrom(printed, &owner, true);
+    EXPECT_EQ(object.GetPower(), 2);
+}
