@@ -37,11 +37,13 @@ public:
     CDuel* InitDuelPresentation(const CDuelConfig& setup) override
     {
         ++built;
+        if (!refusal.empty()) return nullptr;
         std::string error;
         restored = CDuel::Create(setup, m_services, error);
         if (restored) restored->SetRunning(true);
         return restored.get();
     }
+    std::string GetBuildError() const override { return refusal; }
     bool GetCurrentMatch(int32_t& c, int32_t& m) const override
     {
         c = campaign;
@@ -55,6 +57,7 @@ public:
     int32_t built = 0;
     int32_t campaign = -1, match = -1, matchType = -1;
     bool challenge = false, viewer = false;
+    std::string refusal; // not empty: no duel is built, for this reason
 
 private:
     DuelServices m_services;
@@ -487,6 +490,13 @@ TEST_F(DuelSaveTest, BrokenImagesAreRefusedAndTheRunningDuelIsUntouched)
     }
     EXPECT_EQ(DigestDiff(DuelDigest(*original), before), "");
     EXPECT_EQ(original->GetUndoBuffer().GetRecordCount(), records);
+
+    // A good image whose duel the host cannot build says why.
+    host->refusal = "the stack could not reserve 64 entries";
+    std::string why;
+    EXPECT_EQ(CDuel::RestoreFromSaveBuffer(good.data(), good.size(), *host, &why), -1);
+    EXPECT_EQ(why, "no duel could be built from the set-up record: the stack could not reserve 64 entries");
+    host->refusal.clear();
 }
 
 TEST_F(DuelSaveTest, SaveFilesTakeTheLowestFreeNumberAndReadBack)
