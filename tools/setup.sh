@@ -72,7 +72,10 @@ if command -v ccache >/dev/null; then
   if ccache -p | grep -q '^(default) max_size '; then
     export CCACHE_MAXSIZE=20G
   fi
-  export CCACHE_STATSLOG=$root/$build_dir/ccache-stats.log
+  case "$build_dir" in
+    /*) export CCACHE_STATSLOG=$build_dir/ccache-stats.log ;;
+    *) export CCACHE_STATSLOG=$root/$build_dir/ccache-stats.log ;;
+  esac
   rm -f "$CCACHE_STATSLOG"
 fi
 
