@@ -105,7 +105,8 @@ if [ $status -ne 0 ]; then
   exit $status
 fi
 steps=$(grep -oE '^\[[0-9]+/[0-9]+\]' "$log" | tail -n 1 | sed -E 's/^\[[0-9]+\/([0-9]+)\]$/\1/' || true)
-if [ -z "$steps" ]; then
+# Ninja re-checks the globbed source folders first; a build with nothing else to do is up to date.
+if [ -z "$steps" ] || grep -q '^ninja: no work to do' "$log"; then
   echo "build: $build_dir is up to date"
 else
   warnings=$(grep -c 'warning: ' "$log" || true)
