@@ -73,7 +73,10 @@ if command -v ccache >/dev/null; then
   if ccache -p | grep -q '^(default) max_size '; then
     export CCACHE_MAXSIZE=20G
   fi
-  export CCACHE_STATSLOG=$root/$build_dir/ccache-stats.log
+  case "$build_dir" in
+    /*) export CCACHE_STATSLOG=$build_dir/ccache-stats.log ;;
+    *) export CCACHE_STATSLOG=$root/$build_dir/ccache-stats.log ;;
+  esac
   rm -f "$CCACHE_STATSLOG"
 fi
 
@@ -103,7 +106,8 @@ if [ $status -ne 0 ]; then
   exit $status
 fi
 steps=$(grep -oE '^\[[0-9]+/[0-9]+\]' "$log" | tail -n 1 | sed -E 's/^\[[0-9]+\/([0-9]+)\]$/\1/' || true)
-if [ -z "$steps" ]; then
+# Ninja re-checks the globbed source folders first; a build with nothing else to do is up to date.
+if [ -z "$steps" ] || grep -q '^ninja: no work to do' "$log"; then
   echo "build: $build_dir is up to date"
 else
   warnings=$(grep -c 'warning: ' "$log" || true)
