@@ -309,6 +309,22 @@ bool PhysicsMeets(const qvForm& form, const qvM34& start, const qvM34& trial, co
 
 constexpr int kSamples = 80;
 
+// The physics layer's answer for a sweep: the whole sweep, or any of the short steps the dynamics
+// test samples (a long sweep misses a few first contacts of boxes, a short one a few of spheres,
+// so neither alone is the reference).
+bool PhysicsMeetsOnThePath(const qvForm& form, const qvM34& turn, const qvV3& start, const qvV3& end,
+                           const qvDynFace& face)
+{
+    bool meets = PhysicsMeets(form, At(turn, start), At(turn, end), face);
+    for (int i = 0; i < kSamples && !meets; ++i) {
+        qvV3 a0, a1;
+        qv_V3_Lerp(start, end, float(i) / kSamples, a0);
+        qv_V3_Lerp(start, end, float(i + 1) / kSamples, a1);
+        meets = PhysicsMeets(form, At(turn, a0), At(turn, a1), face);
+    }
+    return meets;
+}
+
 // Whether the form touches the face anywhere on the straight path from start to end (turned by
 // turn), by the dynamics test at closely spaced poses.
 bool DynamicsMeets(const qvForm& form, const qvM34& turn, const qvV3& start, const qvV3& end, const qvDynFace& face,
@@ -321,6 +337,84 @@ bool DynamicsMeets(const qvForm& form, const qvM34& turn, const qvV3& start, con
         if (qv_DynFace_IntersectsForm(&m, face, form)) return true;
     }
     return false;
+}
+
+// An element of the kind centred on the origin whose section by the plane y = 0 reaches x = 0.4
+// (0.45 for the rounded one).
+FormPtr CentredForm(int kind)
+{
+    static const std::vector<qvV3> cube = [] {
+        std::vector<qvV3> c;
+        for (int i = 0; i < 8; ++i) c.push_back({(i & 1) ? 0.4f : -0.4f, (i & 2) ? 0.4f : -0.4f, (i & 4) ? 0.4f : -0.4f});
+        return c;
+    }();
+    static const std::vector<qvV3> square = {{-0.4f, -0.4f, 0}, {0.4f, -0.4f, 0}, {0.4f, 0.4f, 0}, {-0.4f, 0.4f, 0}};
+    qvFormDesc d;
+    d.kind = kind;
+    switch (kind) {
+    case QV_FORM_SPHERE: return Make(SphereDesc({0, 0, 0}, 0.4f));
+    case QV_FORM_TICTAC: return Make(CapsuleDesc({0, 0, -0.3f}, {0, 0, 0.3f}, 0.4f));
+    case QV_FORM_ALIGNED_CUBOID:
+    case QV_FORM_CRUSHABLE_CUBOID:
+    case QV_FORM_CUBOID:
+        d.box = qvBox{{-0.4f, -0.4f, -0.4f}, {0.4f, 0.4f, 0.4f}};
+        if (kind == QV_FORM_CUBOID) {
+            // Placed a quarter turn about x: the same section, through the placement.
+            qv_M34_SetRotX(90, d.placement);
+        }
+        return Make(d);
+    case QV_FORM_WIRE_FRAME:
+        d.points = cube.data();
+        d.pointCount = 8;
+        d.edges = qv_Form_BoxEdges;
+        d.edgeCount = 12;
+        return Make(d);
+    case QV_FORM_POLYGON:
+        d.kind = QV_FORM_POLYHEDRON;
+        d.points = square.data();
+        d.pointCount = 4;
+        return Make(d);
+    case QV_FORM_ROUNDED_POLYHEDRON: d.radius = 0.05f; [[fallthrough]];
+    default:
+        d.points = cube.data();
+        d.pointCount = 8;
+        return Make(d);
+    }
+}
+
+TEST(DynFaceForm, TouchingSeparateAndGrazingLikeTheWorldCollision)
+{
+    // A wide triangle in the plane y = 0 whose left edge runs along z at x = edge; the element
+    // moves along x from far left to the origin. Each answer of the dynamics test at the end pose
+    // is the one the world collision gives for that sweep.
+    const int kinds[] = {QV_FORM_ALIGNED_CUBOID, QV_FORM_POLYHEDRON, QV_FORM_WIRE_FRAME,
+                         QV_FORM_POLYGON, QV_FORM_SPHERE, QV_FORM_TICTAC,
+                         QV_FORM_CUBOID, QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_CRUSHABLE_CUBOID};
+    struct Case {
+        const char* what;
+        float edge; // beyond the section's reach
+        bool touches;
+    };
+    const Case cases[] = {
+        {"through the middle", -0.5f, true},
+        {"edge grazing inside", -0.05f, true},
+        {"edge grazing outside", 0.05f, false},
+        {"separate", 1.0f, false},
+    };
+    qvM34 identity;
+    qv_M34_SetIdentity(identity);
+    for (int kind : kinds) {
+        const FormPtr form = CentredForm(kind);
+        const float reach = kind == QV_FORM_ROUNDED_POLYHEDRON ? 0.45f : 0.4f;
+        for (const Case& c : cases) {
+            const float x = reach + c.edge;
+            const qvDynFace face = Tri({x, 0, -2}, {x, 0, 2}, {x + 3, 0, 0}, QV_FACE_DOUBLE_SIDED);
+            const qvM34 at = At(identity, {0, 0, 0});
+            EXPECT_EQ(qv_DynFace_IntersectsForm(&at, face, *form), c.touches) << "kind " << kind << ": " << c.what;
+            EXPECT_EQ(PhysicsMeetsOnThePath(*form, identity, {-6, 0, 0}, {0, 0, 0}, face), c.touches)
+                << "world collision, kind " << kind << ": " << c.what;
+        }
+    }
 }
 
 TEST(DynFaceForm, AgreesWithTheWorldCollisionOnRandomPoses)
@@ -373,16 +467,7 @@ TEST(DynFaceForm, AgreesWithTheWorldCollisionOnRandomPoses)
             if (!steady) continue;
             ++counted;
             touching += dyn;
-            // The physics layer's answer: the whole sweep, or any of the short steps the dynamics
-            // test samples (a long sweep misses a few first contacts of boxes, a short one a few of
-            // spheres, so neither alone is the reference).
-            bool phys = PhysicsMeets(*form, At(turn, start), At(turn, end), face);
-            for (int i = 0; i < kSamples && !phys; ++i) {
-                qvV3 a0, a1;
-                qv_V3_Lerp(start, end, float(i) / kSamples, a0);
-                qv_V3_Lerp(start, end, float(i + 1) / kSamples, a1);
-                phys = PhysicsMeets(*form, At(turn, a0), At(turn, a1), face);
-            }
+            const bool phys = PhysicsMeetsOnThePath(*form, turn, start, end, face);
             // A thin element may cross a corner of the face between two samples: look closer.
             const bool dynFine = phys && !dyn ? DynamicsMeets(*form, turn, start, end, face, 50 * kSamples) : dyn;
             if (phys != dynFine) {
