@@ -104,6 +104,23 @@ void qv_DynFaceList_Free(qvDynFaceList* list)
     qv_Mem_Free(list);
 }
 
+qvDynFaceList* qv_DynFaceList_NewTemporary(int stack, int capacity)
+{
+    static_assert(sizeof(qvDynFaceList) % alignof(qvDynFace) == 0, "the faces follow the header");
+    if (capacity < 0 || size_t(capacity) > QV_MEM_MAX_HEAP_BLOCK / sizeof(qvDynFace)) return nullptr;
+    const size_t size = sizeof(qvDynFaceList) + sizeof(qvDynFace) * size_t(capacity);
+    void* block = qv_TempStack_Alloc(stack, size, QV_MEM_ZERO);
+    if (!block) return nullptr;
+    qvDynFaceList* list = new (block) qvDynFaceList{};
+    qvDynFace* faces = reinterpret_cast<qvDynFace*>(static_cast<char*>(block) + sizeof(qvDynFaceList));
+    for (int i = 0; i < capacity; ++i) new (&faces[i]) qvDynFace{};
+    list->capacity = capacity;
+    list->data = faces;
+    return list;
+}
+
+int qv_DynFaceList_FreeTemporary(qvDynFaceList* list) { return list ? qv_TempStack_Free(list) : QV_OK; }
+
 void qv_DynFaceList_Open(qvDynFaceList& list)
 {
     list.count = 0;

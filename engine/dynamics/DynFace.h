@@ -62,6 +62,11 @@ qvDynFaceList* qv_DynFaceList_NewIndirect(int capacity, int step = 0);
 qvDynFaceList* qv_DynFaceList_NewWindow(qvDynFaceList* store, int limit = 0);
 // Frees the list and the data it owns (null is ignored).
 void qv_DynFaceList_Free(qvDynFaceList* list);
+// A fixed direct list for one query, header and faces in one block of the temporary stack (500
+// faces serve the scene loader's shape test); freed in the stack's order.
+constexpr int QV_DYN_TEMP_FACES = 500;
+qvDynFaceList* qv_DynFaceList_NewTemporary(int stack, int capacity = QV_DYN_TEMP_FACES);
+int qv_DynFaceList_FreeTemporary(qvDynFaceList* list);
 
 // Prepares a list for collection: empties it, and for a window places it at the store's fill
 // position (wrapping the store when fewer than 5 entries remain).

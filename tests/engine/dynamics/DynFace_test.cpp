@@ -1,6 +1,7 @@
 // Collision faces, face lists, windows onto a store and the face-against-box query.
 #include "engine/dynamics/DynFace.h"
 #include "engine/system/ErrorCodes.h"
+#include "engine/system/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,20 @@ TEST(DynFace, FullListRefusesTheNextFaceAndKeepsTheOthers)
               QV_ERR_INVALID_PARAM)
         << "an indirect list holds no faces of its own";
     EXPECT_EQ(qv_DynFaceList_New(-1), nullptr);
+}
+
+TEST(DynFace, TemporaryListOnTheTemporaryStack)
+{
+    const size_t before = qv_TempStack_Used(2);
+    qvDynFaceList* list = qv_DynFaceList_NewTemporary(2);
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(qv_TempStack_Used(2), before);
+    qvDynFace f = Tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    for (int i = 0; i < QV_DYN_TEMP_FACES; ++i) ASSERT_EQ(qv_DynFaceList_Append(*list, f), 0) << i;
+    EXPECT_EQ(qv_DynFaceList_Append(*list, f), QV_ERR_FACE_LIST_FULL) << "a fixed list";
+    EXPECT_EQ(list->count, QV_DYN_TEMP_FACES);
+    EXPECT_EQ(qv_DynFaceList_FreeTemporary(list), 0);
+    EXPECT_EQ(qv_TempStack_Used(2), before);
 }
 
 TEST(DynFace, DirectAndIndirectEntriesAndTheSpecialEnd)
