@@ -158,7 +158,7 @@ int qv_DynFaceList_Grow(qvDynFaceList& list)
         if (atStart || !belowLimit) return 1;
         // The window's faces move to the ring's start: whatever lay there is overwritten, which
         // the generation step tells every older window.
-        std::memmove(store->data, list.data, sizeof(qvDynFace) * size_t(list.count));
+        if (list.count > 0) std::memmove(store->data, list.data, sizeof(qvDynFace) * size_t(list.count));
         list.data = store->data;
         list.capacity = WindowRoom(list, store->capacity);
         ++list.generation;

@@ -26,10 +26,12 @@ void ReportUnsupported(const char* where, int kind)
                           where, kind);
 }
 
-// A triangle whose corners lie on one line (or one point) has no inside: it touches nothing.
+// A triangle whose corners lie on one line (or one point) has no inside: it touches nothing. So
+// does one whose corners are not finite numbers (a corrupt face), rather than answering at random.
 bool ZeroArea(const qvDynFace& f)
 {
-    return qv_V3_LengthSq(Cross(Sub(f.p[1], f.p[0]), Sub(f.p[2], f.p[0]))) <= QV_SMALL_SQ;
+    const float areaSq = qv_V3_LengthSq(Cross(Sub(f.p[1], f.p[0]), Sub(f.p[2], f.p[0])));
+    return !(areaSq > QV_SMALL_SQ) || !std::isfinite(areaSq);
 }
 
 qvV3 Carry(const qvM34& m, const qvV3& p)

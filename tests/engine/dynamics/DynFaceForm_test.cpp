@@ -417,6 +417,33 @@ TEST(DynFaceForm, TouchingSeparateAndGrazingLikeTheWorldCollision)
     }
 }
 
+TEST(DynFaceForm, OddNumbersGiveAnswersNotCrashes)
+{
+    // Corners and matrices of NaN, infinity and huge values: every kind answers, and a face whose
+    // corners are not finite touches nothing.
+    const float nan = std::nanf(""), inf = INFINITY;
+    const qvDynFace faces[] = {Tri({nan, 0, 0}, {1, 0, 0}, {0, 1, 0}), Tri({inf, 0, 0}, {1, inf, 0}, {0, 1, -inf}),
+                               Tri({1e30f, 0, 0}, {-1e30f, 1e30f, 0}, {0, -1e30f, 1e30f})};
+    qvM34 odd;
+    qv_M34_SetIdentity(odd);
+    odd.P = {nan, 0, 0};
+    Rng rng(5);
+    for (int kind : {QV_FORM_ALIGNED_CUBOID, QV_FORM_POLYHEDRON, QV_FORM_WIRE_FRAME, QV_FORM_POLYGON, QV_FORM_SPHERE,
+                     QV_FORM_TICTAC, QV_FORM_CUBOID, QV_FORM_ROUNDED_POLYHEDRON, QV_FORM_CRUSHABLE_CUBOID}) {
+        const FormPtr form = RandomForm(kind, rng);
+        for (const qvDynFace& f : faces) {
+            qv_DynFace_IntersectsForm(nullptr, f, *form);
+            qv_DynFace_IntersectsForm(&odd, f, *form);
+        }
+        EXPECT_FALSE(qv_DynFace_IntersectsForm(nullptr, faces[0], *form)) << "kind " << kind;
+        EXPECT_FALSE(qv_DynFace_IntersectsForm(nullptr, faces[1], *form)) << "kind " << kind;
+    }
+    qvDynFaceQuery q;
+    const qvBox nanBox{{nan, 0, 0}, {1, 1, 1}};
+    qv_DynFace_SetQueryBox(q, &nanBox, &odd);
+    for (const qvDynFace& f : faces) qv_DynFace_OverlapsQueryBox(f, q);
+}
+
 TEST(DynFaceForm, AgreesWithTheWorldCollisionOnRandomPoses)
 {
     // Each pose: a random element, turned, swept from well clear of a random triangle along a

@@ -294,6 +294,12 @@ TEST(DynFace, WindowsOntoAStore)
     window->count = window->capacity;
     EXPECT_EQ(qv_DynFaceList_Grow(*window), 1) << "already at the ring's start";
 
+    // A window filled before it was ever opened starts at the ring's beginning.
+    ListPtr unopened(qv_DynFaceList_NewWindow(store.get(), 4));
+    ASSERT_EQ(qv_DynFaceList_Append(*unopened, f), 0);
+    EXPECT_EQ(unopened->data, store->data);
+    EXPECT_EQ(unopened->capacity, 4);
+
     ListPtr fixed(qv_DynFaceList_New(2));
     EXPECT_EQ(qv_DynFaceList_Grow(*fixed), 1) << "own data and step 0";
     EXPECT_EQ(qv_DynFaceList_NewWindow(nullptr), nullptr);
