@@ -14,12 +14,12 @@ constexpr int QV_ERR_FACE_LIST_FULL = 192; // "dynamics: Face list full"
 
 // Face flag bits that a face keeps from its source.
 enum : uint32_t {
-    QV_FACE_MESH_KEPT = 0x10e0,      // of a render-mesh face's flag word: the edge bits and 0x1000
-    QV_FACE_CORNERS_KEPT = 0xe0,     // of the flag byte given with explicit corners: the edge bits
-    QV_FACE_SPECIAL = 0x1000,        // a special-surface face
-    QV_MATERIAL_DOUBLE_SIDED = 0x40, // material flag word: both sides collide
-    QV_MATERIAL_SPECIAL = 0x800000,  // material flag word: a special surface
-    QV_SURFACE_SPECIAL = 0x2,        // surface material flag byte: a special surface
+    QV_FACE_MESH_KEPT = 0x10e0,        // of a render-mesh face's flag word: the edge bits and 0x1000
+    QV_FACE_CORNERS_KEPT = 0xe0,       // of the flag byte given with explicit corners: the edge bits
+    QV_FACE_SPECIAL = QV_FACE_IGNORED, // a special surface: the bit world collision skips faces by
+    QV_MATERIAL_DOUBLE_SIDED = 0x40,   // material flag word: both sides collide
+    QV_MATERIAL_SPECIAL = 0x800000,    // material flag word: a special surface
+    QV_SURFACE_SPECIAL = 0x2,          // surface material flag byte: a special surface
 };
 
 struct qvDynFaceList {
