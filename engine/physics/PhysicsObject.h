@@ -55,13 +55,23 @@ struct qvPhysJointRecord {
     qvV3 pivot{};     // local
 };
 
-// One triangle of the static world: n.p = offset on its plane; corners in world coordinates.
+namespace QV {
+class Lump;
+class Material;
+} // namespace QV
+
+// One triangle of the static world: n.p = offset on its plane; corners in world coordinates (in
+// the frame of the face list that holds it). The dynamics layer fills the source fields when it
+// copies the triangle out of a model; physics reads only the geometry, flags and material.
 struct qvDynFace {
     uint32_t flags = 0;
     qvV3 n{};
     float offset = 0;
     qvV3 p[3]{};
-    int32_t material = 0; // the surface material of the world side of a contact
+    int32_t material = 0;                         // the surface material of the world side of a contact
+    QV::Lump* sourceLump = nullptr;               // the lump whose model the triangle came from
+    int32_t faceIndex = 0;                        // the triangle's index in that model
+    const QV::Material* renderMaterial = nullptr; // the triangle's material, or null
 };
 
 struct qvDynFaceCache {

@@ -3,6 +3,7 @@
 #include "engine/data/FileSystem.h"
 #include "engine/data/Path.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/RenderStateOps.h"
 #include "engine/render/ShaderCompiler.h"
 #include "engine/render/ShaderIncludeLoader.h"
 #include "engine/render/StateCache.h"
@@ -103,20 +104,7 @@ uint64_t qv_Shader_TextKey(const char* text)
     return h;
 }
 
-uint64_t qv_ShaderCache_KeyFromFileName(const char* name)
-{
-    uint64_t key = 0;
-    if (!name || std::strlen(name) < 2) return 0;
-    for (const char* p = name + 2; *p; ++p) {
-        const int c = std::tolower(static_cast<unsigned char>(*p));
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else break;
-        key = key << 4 | uint64_t(digit);
-    }
-    return key;
-}
+uint64_t qv_ShaderCache_KeyFromFileName(const char* name) { return qv_Shader_KeyFromFileName(name); }
 
 int qv_ShaderProfile_Level(const char* name)
 {

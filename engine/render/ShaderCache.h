@@ -20,8 +20,8 @@ constexpr int QV_ERR_PIXEL_LEVEL_LOW = 274; // the device's pixel shaders are be
 
 // 64-bit FNV-1 of a text, each character sign-extended; the terminator is not hashed.
 uint64_t qv_Shader_TextKey(const char* text);
-// The key in a cache file name: the hexadecimal digits after the two-character prefix, up to the
-// first other character ("vs00ff.sha" -> 255, "vsZZ.sha" -> 0).
+// The key in a cache file name, as qv_Shader_KeyFromFileName reads it ("vs00ff.sha" -> 255,
+// "vsZZ.sha" -> 0).
 uint64_t qv_ShaderCache_KeyFromFileName(const char* name);
 // "vs_2_0"/"ps_2_0" 0, "_2_b" 1, "_2_a" 2, "_3_0" 3, anything else 0 (any case).
 int qv_ShaderProfile_Level(const char* name);
