@@ -278,6 +278,12 @@ struct qvDDPlayerRecord {
     std::wstring name;
     qvDDMember* member = nullptr;
     std::unique_ptr<QV::NetworkPlayer> object;
+    // The game's data, carried through every player message; the requester's word goes only
+    // to the machine that asked for the player.
+    uint8_t gameByte = 0, gameByte2 = 0;
+    uint32_t gameWord = 0, requesterWord = 0;
+    uint8_t gameData[16] = {};
+    bool secondClass = false; // counted apart by the capacity test
 };
 using qvDDPlayerFactory = std::unique_ptr<QV::NetworkPlayer> (*)();
 
@@ -287,7 +293,12 @@ struct qvDDSessionDesc {
     char name[128] = {};
     uint16_t memberLimit = 0, memberCount = 0, playerLimit = 0, reservedPlayers = 0, playerCount = 0, playersInGame = 0;
     uint32_t migrationFlags = 0;
-    std::string text; // key/value session text ("gcnt")
+    std::string text;               // key/value session text ("gcnt")
+    uint16_t currentMaxPlayers = 0; // 0: the player limit
+    std::string gameType, gameVariant;
+    uint8_t sessionIdentity[16] = {}; // the host's, from its join reply
+    bool joinWhenFull = false;
+    uint32_t lastHeard = 0; // a listed session: when its host last answered
 };
 
 enum : uint16_t {
