@@ -214,10 +214,13 @@ struct qvDDHeldMessage {
 
 struct qvDDBlockReceive;
 
-// The guaranteed ids seen from one sender: the newest and a bit for each of the 1024 before
-// it. A sender keeps at most 1024 messages pending (its ring's budget at the smallest node),
-// so an id further back can only be a stale repeat.
-constexpr int QV_DD_REPEAT_WINDOW = 1024;
+// The guaranteed ids seen from one sender: the newest and a bit for each of the 8192 before
+// it. What bounds the window is the spread of the ids in flight, not their number: one message
+// repeated through its whole life (22 sends, about 27 s) while newer ones flow can fall
+// thousands of ids behind, and taking it for a repeat would acknowledge it and lose it. Half
+// the 16-bit id space is the most a window can tell apart; 8192 leaves room for the counter
+// moves of the session text ("gcnt") and the pre-join, which stay within 8000.
+constexpr int QV_DD_REPEAT_WINDOW = 8192;
 struct qvDDRepeatWindow {
     bool any = false;
     uint16_t top = 0;
