@@ -2,6 +2,7 @@
 // (the layer is one per process) on a scripted clock.
 #include "NetTestKit.h"
 
+#include "engine/net/DataDistInternal.h" // DDRequestDrop: the layer drops a member itself
 #include "engine/net/SessionLayer.h"
 
 #include <gtest/gtest.h>
@@ -494,6 +495,28 @@ TEST_F(Session, HostPlayerRequestRefusedWhenFull)
     EXPECT_EQ(qv_GetU32(answer.back().bytes.data() + 176), 77u);
 }
 
+TEST_F(Session, DroppedMemberIsAnnouncedToTheOthers)
+{
+    Host();
+    for (int peer : {1, 2}) {
+        ASSERT_EQ(AskToJoin(peer).first, QV_JOINREP_ADMITTED);
+        Confirm(peer);
+        AckAll(peer);
+    }
+    qvDDMember* gone = DDFindMemberByAddress(PeerAddress(1));
+    ASSERT_NE(gone, nullptr);
+    const uint8_t goneId = gone->id;
+    Net().sent.clear();
+    DDRequestDrop(*gone);
+    Frame();
+    Frame();
+    const auto left = SentTo(PeerAddress(2), kMemberleft);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].bytes[3] & 0x1, 0x1); // departing
+    EXPECT_EQ(DDFindMember(goneId), nullptr);
+    EXPECT_NE(std::find(Events().begin(), Events().end(), "left:" + std::to_string(goneId)), Events().end());
+}
+
 // ---- The joiner --------------------------------------------------------------------------------
 
 class Joiner : public Session {
@@ -651,6 +674,10 @@ TEST_F(Joiner, ForgedSendersAreDropped)
     Frame();
     Frame();
     EXPECT_NE(std::find(Events().begin(), Events().end(), "createfailed:0"), Events().end());
+    // The host ends the game period.
+    Send(0, kEndGamePeriod, 6, [](uint8_t* m) { m[4] = 0x42; });
+    Frame();
+    EXPECT_EQ(qv_Session_GamePeriodState(), 0);
     // The host closes the session.
     Send(0, kSessionlost, 4);
     Frame();
