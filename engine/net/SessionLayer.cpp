@@ -397,6 +397,11 @@ int OnSessioninfo(const qvDDMessageInfo& info)
             d.lastHeard = now;
             return 0;
         }
+    // Every answering address adds a listing: a flood of answers must not grow it without end.
+    if (ss.current.size() >= QV_SESSION_LIST_LIMIT) {
+        ++ss.drops.badText;
+        return 0;
+    }
     const char* text = reinterpret_cast<const char*>(info.message + 4);
     const size_t n = strnlen(text, info.length - 4);
     qvDDSessionDesc d;

@@ -21,6 +21,7 @@ constexpr uint32_t QV_SESSION_SEARCH_END_MS = 1000;
 constexpr uint32_t QV_SESSION_STALE_MS = 1501;
 constexpr uint32_t QV_SESSION_PREJOIN_MS = 5000;
 constexpr uint32_t QV_SESSION_JOIN_MS = 10000;
+constexpr size_t QV_SESSION_LIST_LIMIT = 256; // listings one search keeps
 
 enum : int {
     QV_SESSION_ERR_NO_ANSWER = 133, // the host never confirmed the pre-join

@@ -316,6 +316,13 @@ TEST_F(Session, SearchRepeatsAt333AndEndsAt1000)
     EXPECT_TRUE(qv_NAL_SameAddress(d.hostAddress, PeerAddress(1)));
     EXPECT_EQ(d.memberLimit, 2);
     EXPECT_EQ(qv_Session_DropCounts().badText, 2u);
+    // A flood of answers from ever new addresses stops at the list's bound.
+    EXPECT_EQ(p->EnumSessions(&head, 0, 1), QV_NAL_PENDING_SEARCH);
+    for (int peer = 0; peer < int(QV_SESSION_LIST_LIMIT) + 10; ++peer) answer(100 + peer, text);
+    Frame();
+    EXPECT_EQ(qv_Session_List().size(), QV_SESSION_LIST_LIMIT);
+    clock.ms += 1001;
+    ASSERT_EQ(p->EnumSessions(&head, 0, 1), 0);
     // The next step starts a new search with an empty list.
     EXPECT_EQ(p->EnumSessions(&head, 0, 1), QV_NAL_PENDING_SEARCH);
     EXPECT_TRUE(qv_Session_List().empty());
