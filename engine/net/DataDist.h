@@ -217,10 +217,13 @@ struct qvDDHeldMessage {
 
 struct qvDDBlockReceive;
 
-// The guaranteed ids seen from one sender: the newest and a bit for each of the 1024 before
-// it. A sender keeps at most 1024 messages pending (its ring's budget at the smallest node),
-// so an id further back can only be a stale repeat.
-constexpr int QV_DD_REPEAT_WINDOW = 1024;
+// The guaranteed ids seen from one sender: the newest and a bit for each of the 8192 before
+// it. What bounds the window is the spread of the ids in flight, not their number: one message
+// repeated through its whole life (22 sends, about 27 s) while newer ones flow can fall
+// thousands of ids behind, and taking it for a repeat would acknowledge it and lose it. Half
+// the 16-bit id space is the most a window can tell apart; 8192 leaves room for the counter
+// moves of the session text ("gcnt") and the pre-join, which stay within 8000.
+constexpr int QV_DD_REPEAT_WINDOW = 8192;
 struct qvDDRepeatWindow {
     bool any = false;
     uint16_t top = 0;
@@ -281,6 +284,12 @@ struct qvDDPlayerRecord {
     std::wstring name;
     qvDDMember* member = nullptr;
     std::unique_ptr<QV::NetworkPlayer> object;
+    // The game's data, carried through every player message; the requester's word goes only
+    // to the machine that asked for the player.
+    uint8_t gameByte = 0, gameByte2 = 0;
+    uint32_t gameWord = 0, requesterWord = 0;
+    uint8_t gameData[16] = {};
+    bool secondClass = false; // counted apart by the capacity test
 };
 using qvDDPlayerFactory = std::unique_ptr<QV::NetworkPlayer> (*)();
 
@@ -290,7 +299,12 @@ struct qvDDSessionDesc {
     char name[128] = {};
     uint16_t memberLimit = 0, memberCount = 0, playerLimit = 0, reservedPlayers = 0, playerCount = 0, playersInGame = 0;
     uint32_t migrationFlags = 0;
-    std::string text; // key/value session text ("gcnt")
+    std::string text;               // key/value session text ("gcnt")
+    uint16_t currentMaxPlayers = 0; // 0: the player limit
+    std::string gameType, gameVariant;
+    uint8_t sessionIdentity[16] = {}; // the host's, from its join reply
+    bool joinWhenFull = false;
+    uint32_t lastHeard = 0; // a listed session: when its host last answered
 };
 
 enum : uint16_t {

@@ -485,6 +485,19 @@ void DDSeenGuaranteeId(uint16_t id)
     if (uint16_t(id - l.counter) < 8000) l.counter = uint16_t(id + 1);
 }
 
+bool DDOrderedHoldFull(const qvDDMember* m, uint16_t orderWord, uint32_t length)
+{
+    if (!m) return false;
+    const int stream = (orderWord & 0x8000) ? 1 : 0;
+    const uint16_t seq = orderWord & 0x3FFF;
+    const uint16_t expected = stream ? m->expectDirect : m->expectSession;
+    if (!m->streamStarted[stream] || seq == expected || !Newer14(seq, expected)) return false;
+    const std::vector<qvDDHeldMessage>& holds = m->holds[stream];
+    for (const qvDDHeldMessage& h : holds)
+        if (h.sequence == seq) return false; // held already: its repeat is acknowledged again
+    return holds.size() >= QV_DD_HOLD_MESSAGES || m->holdBytes + length > QV_DD_HOLD_BYTES;
+}
+
 void DDDeliverOrdered(const qvDDClassDesc& desc, const qvDDMessageInfo& info, uint16_t orderWord)
 {
     qvDDMember* m = info.sender;

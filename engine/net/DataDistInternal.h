@@ -134,6 +134,9 @@ int DDOnGuaranteeReply(const qvDDMessageInfo& info);
 void DDSendGuaranteeReply(const qvNALReceiveRecord& record, uint16_t header, uint16_t id);
 bool DDIsDuplicate(const qvNALReceiveRecord& record, const qvDDClassDesc* desc, uint16_t id);
 void DDDeliverOrdered(const qvDDClassDesc& desc, const qvDDMessageInfo& info, uint16_t orderWord);
+// True when an ordered message from the member would have to be held and its holds are full:
+// the message is then neither acknowledged nor recorded, so the sender repeats it later.
+bool DDOrderedHoldFull(const qvDDMember* member, uint16_t orderWord, uint32_t length);
 void DDDetachSenderSlots(qvDDMember& member);
 
 // Blocks

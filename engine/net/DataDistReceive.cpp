@@ -51,6 +51,13 @@ void ProcessMessage(const qvNALReceiveRecord& record, const uint8_t* m, uint32_t
             ++l.drops.nonMemberGuaranteed;
             return;
         }
+        // A gap in an ordered stream fills the holds while the missing message is repeated;
+        // what does not fit waits at the sender, unacknowledged, rather than costing the
+        // sender its place in the session.
+        if ((word & QV_MSG_ORDERED) && DDOrderedHoldFull(record.sender, qv_GetU16(m + length + 2), length)) {
+            ++l.drops.holdOverflow;
+            return;
+        }
         DDSendGuaranteeReply(record, word, id);
         if (DDIsDuplicate(record, desc, id)) {
             ++l.drops.repeats;

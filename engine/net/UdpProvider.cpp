@@ -3,6 +3,7 @@
 #include "engine/net/UdpProvider.h"
 
 #include "engine/net/DataDist.h"
+#include "engine/net/SessionLayer.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <arpa/inet.h>
@@ -57,6 +58,7 @@ int Initialise()
 {
     if (s_udp.initialised) return 0;
     s_udp.initialised = true;
+    qv_Session_Reset();
     s_udp.joinable = true;
     s_udp.sendDelay = QV_UDP_DEFAULT_SEND_DELAY_MS;
     s_udp.holdUntil = 0;
@@ -337,7 +339,10 @@ int SetOption(const qvNALOption& option)
         s_udp.holdUntil = DDNow() + s_udp.sendDelay;
         if (!s_udp.holdUntil) s_udp.holdUntil = 1;
         break;
-    case 21: s_udp.joinable = option.value != 0; break;
+    case 21:
+        s_udp.joinable = option.value != 0;
+        qv_Session_SetJoinable(s_udp.joinable);
+        break;
     default: break;
     }
     return 0;
@@ -412,6 +417,7 @@ qvNALProvider MakeTable()
     p.CompareAddresses = CompareAddresses;
     p.AddressToText = AddressToText;
     p.TextToAddress = TextToAddress;
+    qv_Session_Install(p, qv_Udp_LocalAddress);
     return p;
 }
 

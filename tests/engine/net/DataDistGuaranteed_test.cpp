@@ -204,8 +204,8 @@ TEST_F(Guaranteed, RepeatsAreAcknowledgedButDeliveredOnce)
     ASSERT_EQ(DDService(), 0);
     EXPECT_EQ(Ev().received.back(), 2);
     Inject(0, Datagram({FromPeer(5 + 2000, 4)}));
-    Inject(0, Datagram({FromPeer(5 + 2000 - 1500, 5)})); // never seen, but out of any sender's reach
-    Inject(0, Datagram({FromPeer(5 + 2000 - 1000, 6)})); // never seen and inside the window
+    Inject(0, Datagram({FromPeer(uint16_t(5 + 2000 - 9000), 5)})); // never seen, but behind the whole window
+    Inject(0, Datagram({FromPeer(5 + 2000 - 1000, 6)}));           // never seen and inside the window
     ASSERT_EQ(DDService(), 0);
     EXPECT_EQ(Ev().received.back(), 6);
     EXPECT_EQ(Ev().received.size(), 303u);
@@ -262,17 +262,28 @@ TEST_F(Guaranteed, OrderedStreamsReleaseHeldMessagesInOrder)
     EXPECT_EQ(peers[0]->holds[1].size(), 1u);
 }
 
-TEST_F(Guaranteed, UnboundedHoldsDropTheMember)
+TEST_F(Guaranteed, FullHoldsLeaveTheRestWaitingAtTheSender)
 {
     JoinWithPeers(1);
     const uint8_t id = peers[0]->id;
+    // Sequence 1 is missing: 2..257 fill the holds, 258 does not fit.
     Inject(0, Datagram({Ordered(1, 0x8000 | 0x4000 | 0, 0)}));
-    for (uint16_t i = 0; i < QV_DD_HOLD_MESSAGES + 1; ++i) Inject(0, Datagram({Ordered(uint16_t(2 + i), uint16_t(0x8000 | (2 + i)), 1)}));
+    for (uint16_t i = 0; i < QV_DD_HOLD_MESSAGES + 1; ++i) Inject(0, Datagram({Ordered(uint16_t(3 + i), uint16_t(0x8000 | (2 + i)), 1)}));
     ASSERT_EQ(DDService(), 0);
-    EXPECT_EQ(DDGetDropCounts().holdOverflow, 1u);
     ASSERT_EQ(DDFlush(0x7F), 0);
-    ASSERT_EQ(DDService(), 0); // the member-left event goes round the loopback queue
-    EXPECT_EQ(DDFindMember(id), nullptr);
+    EXPECT_EQ(DDGetDropCounts().holdOverflow, 1u);
+    EXPECT_EQ(RepliesSent(), int(QV_DD_HOLD_MESSAGES) + 1); // the one that did not fit is not acknowledged
+    EXPECT_EQ(peers[0]->holds[1].size(), QV_DD_HOLD_MESSAGES);
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(DDFindMember(id), peers[0]); // the member keeps its place
+    // The gap fills, then the sender's repeat of 258 is taken: everything, in order.
+    Ev().received.clear();
+    Inject(0, Datagram({Ordered(2, 0x8000 | 1, 1)}));
+    Inject(0, Datagram({Ordered(uint16_t(3 + QV_DD_HOLD_MESSAGES), uint16_t(0x8000 | (2 + QV_DD_HOLD_MESSAGES)), 2)}));
+    ASSERT_EQ(DDService(), 0);
+    EXPECT_EQ(Ev().received.size(), QV_DD_HOLD_MESSAGES + 2);
+    EXPECT_EQ(Ev().received.back(), 2);
+    EXPECT_TRUE(peers[0]->holds[1].empty());
 }
 
 } // namespace

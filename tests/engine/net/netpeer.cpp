@@ -4,10 +4,16 @@
 // ("join") that reaches the host through it; it prints both peers' result lines and exits 0
 // only when both report "ok". The cases: "unguaranteed" (every length from 3 to 1252 bytes,
 // byte-exact), "guaranteed" (n messages exactly once, the ordered ones in order per stream,
-// and no give-ups), "block" (a 1 MiB random data block intact). Every loop has a deadline.
+// and no give-ups), "block" (a 1 MiB random data block intact). The joining peer finds the host
+// by a session search at its address and joins through the session handshake.
+//   netpeer trio --case session
+// starts a host (A), a joiner (B) and, once B is in, a second joiner (C): C learns of B, the
+// host's player and B's requested player reach every member (B's own word only B), B leaves,
+// then the host leaves without migration and C loses the session. Every loop has a deadline.
 #include "UdpProxy.h"
 
 #include "engine/net/DataDist.h"
+#include "engine/net/SessionLayer.h"
 #include "engine/net/UdpProvider.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Hash.h"
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -37,7 +44,7 @@ struct Args {
 
 struct Peer {
     Args args;
-    uint16_t hello = 0, data = 0, gdata = 0, odata = 0, done = 0;
+    uint16_t data = 0, gdata = 0, odata = 0, done = 0;
     qvDDMember* other = nullptr;
     bool greeted = false, finished = false, failed = false;
     std::string detail;
@@ -66,25 +73,6 @@ void SendDone(bool ok)
     r.destination = QV_DEST_MEMBER;
     r.member = g_peer.other;
     if (DDSend(r) == 0) r.message[3] = ok ? 1 : 0;
-}
-
-int OnHello(const qvDDMessageInfo& info)
-{
-    Peer& p = g_peer;
-    if (p.args.role == "host" && !p.other) {
-        uint8_t identity[36] = {0x22};
-        if (DDAddMember(&p.other, identity, 0, -1) != 0) return 0;
-        p.other->address = info.address;
-    }
-    if (p.args.role == "host" && p.other) {
-        qvDDSendRequest r;
-        r.classId = p.hello;
-        r.destination = QV_DEST_MEMBER;
-        r.member = p.other;
-        DDSend(r);
-    }
-    p.greeted = true;
-    return 0;
 }
 
 int OnData(const qvDDMessageInfo& info)
@@ -165,6 +153,47 @@ uint16_t Register(const char* name, uint16_t flags, qvDDHandler handler, qvDDHan
     return d.id;
 }
 
+qvDDMember* FirstRemote()
+{
+    for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m))
+        if (!(m->flags & QV_MEMBER_LOCAL) && (m->migrationMask >> m->id) & 1) return m;
+    return nullptr;
+}
+
+// Finds the session at the search address and joins it, one step a frame: 131 while it runs,
+// 0 once joined. A failed search or join starts again (the deadline bounds it).
+struct Meeting {
+    bool found = false;
+    qvDDSessionDesc session;
+    int searches = 0, joins = 0, lastCode = 0;
+
+    int Step()
+    {
+        if (DDGetRunLevel() == 3) return 0;
+        if (!found) {
+            void* head = nullptr;
+            const int code = DDGetProvider()->EnumSessions(&head, 0, 1);
+            if (code == QV_NAL_PENDING_SEARCH) return QV_NAL_PENDING_JOIN;
+            ++searches;
+            const auto* list = static_cast<const std::list<qvDDSessionDesc>*>(head);
+            if (code == 0 && list && !list->empty()) {
+                session = list->front();
+                found = true;
+            }
+            return QV_NAL_PENDING_JOIN;
+        }
+        const int code = DDJoinSession(session);
+        if (code == QV_NAL_PENDING_JOIN) return code;
+        if (code != 0) {
+            ++joins;
+            lastCode = code;
+            found = false;
+            return QV_NAL_PENDING_JOIN;
+        }
+        return 0;
+    }
+};
+
 void Frame()
 {
     DDFlush(0x7F);
@@ -177,8 +206,7 @@ int RunPeer(Args args)
     Peer& p = g_peer;
     p.args = args;
     qv_Time_Start();
-    if (DDInitialise() != 0) return 2;
-    p.hello = Register("NetPeer Hello", DDCLASS_UNJOINED, OnHello);
+    if (DDInitialise() != 0 || qv_Session_RegisterClasses() != 0) return 2;
     p.data = Register("NetPeer Data", 0, OnData);
     p.gdata = Register("NetPeer Guaranteed", DDCLASS_GUARANTEED, OnGuaranteed, OnFailed);
     p.odata = Register("NetPeer Ordered", DDCLASS_GUARANTEED | DDCLASS_ORDERED, OnGuaranteed, OnFailed);
@@ -193,33 +221,27 @@ int RunPeer(Args args)
     qv_NAL_FreeConnections(list);
     std::printf("PORT %u\n", unsigned(qv_Udp_LocalPort()));
     std::fflush(stdout);
-    qvDDSessionDesc session;
-    session.playerLimit = 2;
-    session.memberLimit = 2;
-    DDHostSession(session);
-    uint8_t self[36] = {0x11, uint8_t(args.role[0])};
-    qvDDMember* local = nullptr;
-    DDAddMember(&local, self, QV_MEMBER_LOCAL, -1);
-    if (args.role == "join") {
-        uint8_t identity[36] = {0x33};
-        DDAddMember(&p.other, identity, 0, -1);
-        qv_Udp_Provider().TextToAddress(0, p.other->address, args.to.c_str());
+    if (args.role == "host") {
+        qvDDSessionDesc session;
+        std::snprintf(session.name, sizeof session.name, "netpeer");
+        session.playerLimit = 2;
+        session.memberLimit = 2;
+        if (DDHostSession(session) != 0) return 2;
+    } else if (!qv_Udp_SetSearchAddress(args.to.c_str())) {
+        return 2;
     }
     const uint32_t start = uint32_t(qv_Time_RealMillisecondsRaw());
     auto elapsed = [&] { return uint32_t(qv_Time_RealMillisecondsRaw()) - start; };
-    uint32_t lastHello = 0;
+    Meeting meeting;
     uint32_t nextLength = 3, nextSerial = 0;
     bool blockSent = false;
     uint32_t finishedAt = 0;
     while (elapsed() < uint32_t(kDeadlineMs)) {
+        if (args.role == "host" && !p.other) p.other = FirstRemote();
         if (args.role == "join") {
-            if (!p.greeted && elapsed() - lastHello >= 100) {
-                qvDDSendRequest r;
-                r.classId = p.hello;
-                r.destination = QV_DEST_MEMBER;
-                r.member = p.other;
-                DDSend(r);
-                lastHello = elapsed();
+            if (!p.greeted && meeting.Step() == 0) {
+                p.greeted = true;
+                p.other = DDGetHostMember();
             }
             if (p.greeted && args.caseName == "unguaranteed") {
                 for (int i = 0; i < 4 && nextLength <= 1252; ++i, ++nextLength) {
@@ -268,9 +290,13 @@ int RunPeer(Args args)
     std::fflush(stdout);
     if (!ok) {
         const qvUdpDropCounts u = qv_Udp_DropCounts();
-        std::printf("  %s refused: short %u, long %u, marker %u, sizes %u, not joined %u, stranger %u, repeats %u; socket: marker %u, long %u, own %u, held %u, send errors %u, busy %u\n",
-                    args.role.c_str(), drops.shortDatagram, drops.longDatagram, drops.badMarker, drops.badSizes, drops.notJoined,
+        std::printf("  %s refused: hold overflow %u, short %u, long %u, marker %u, sizes %u, not joined %u, stranger %u, repeats %u; socket: marker %u, long %u, own %u, held %u, send errors %u, busy %u\n",
+                    args.role.c_str(), drops.holdOverflow, drops.shortDatagram, drops.longDatagram, drops.badMarker, drops.badSizes, drops.notJoined,
                     drops.nonMemberGuaranteed, drops.repeats, u.badMarker, u.tooLong, u.ownBroadcast, u.held, u.sendErrors, u.sendBusy);
+        const qvSessionDropCounts sd = qv_Session_DropCounts();
+        std::printf("  %s session: %d searches, %d failed joins (last %d), %d members; refused: not from host %u, reply elsewhere %u, pre-join from member %u, stranger %u\n",
+                    args.role.c_str(), meeting.searches, meeting.joins, meeting.lastCode, DDGetSessionMemberCount(), sd.notFromHost,
+                    sd.joinReplyElsewhere, sd.prejoinFromMember, sd.notMember);
     }
     DDShutdown();
     return ok ? 0 : 1;
@@ -357,12 +383,150 @@ int RunPair(const Args& args)
     return hostCode == 0 && joinCode == 0 ? 0 : 1;
 }
 
+// ---- Three machines in one session ----------------------------------------------------------
+struct TrioView {
+    int remotes = 0;
+    qvDDPlayerRecord* ann = nullptr;
+    qvDDPlayerRecord* bob = nullptr;
+};
+
+TrioView Look()
+{
+    TrioView v;
+    for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m))
+        if (!(m->flags & QV_MEMBER_LOCAL)) ++v.remotes;
+    qvDDPlayerRecord* p = nullptr;
+    for (DDGetFirstPlayer(&p); p; DDGetNextPlayer(&p)) {
+        if (p->name == L"Ann") v.ann = p;
+        if (p->name == L"Bob") v.bob = p;
+    }
+    return v;
+}
+
+int RunTrioPeer(const Args& args)
+{
+    qv_Time_Start();
+    if (DDInitialise() != 0 || qv_Session_RegisterClasses() != 0) return 2;
+    qv_NAL_InstallProvider(qv_Udp_Provider());
+    qv_Udp_SetPort(0);
+    qvNALConnection* list = nullptr;
+    DDEnumerateConnections(&list, 1);
+    const qvNALConnection* loop = qv_Udp_FindLoopback(list);
+    if (!loop || DDStartConnection(*loop) != 0) return 2;
+    qv_NAL_FreeConnections(list);
+    std::printf("PORT %u\n", unsigned(qv_Udp_LocalPort()));
+    std::fflush(stdout);
+    const std::string role = args.role;
+    if (role == "a") {
+        qvDDSessionDesc session;
+        std::snprintf(session.name, sizeof session.name, "Trio");
+        session.playerLimit = 4;
+        session.memberLimit = 4;
+        if (DDHostSession(session) != 0) return 2;
+        qvNetworkPlayerDesc ann;
+        std::snprintf(ann.name, sizeof ann.name, "Ann");
+        if (DDGetProvider()->CreatePlayer(&ann, nullptr) != 0) return 2;
+    } else if (!qv_Udp_SetSearchAddress(args.to.c_str())) {
+        return 2;
+    }
+    const uint32_t start = uint32_t(qv_Time_RealMillisecondsRaw());
+    auto elapsed = [&] { return uint32_t(qv_Time_RealMillisecondsRaw()) - start; };
+    Meeting meeting;
+    bool joined = role == "a", asked = false, ok = false;
+    int stage = 0; // a: 0 waiting for B and C, 1 for B to leave; b: 0 for Bob and C; c: 0 for B and Bob, 1 for B to leave, 2 for the loss
+    uint32_t stageAt = 0;
+    std::string detail = "deadline passed";
+    while (elapsed() < uint32_t(kDeadlineMs) && !ok) {
+        if (!joined && meeting.Step() == 0) {
+            joined = true;
+            if (role == "b") {
+                std::printf("JOINED\n");
+                std::fflush(stdout);
+            }
+        }
+        Frame();
+        if (!joined) continue;
+        const TrioView v = Look();
+        if (role == "a") {
+            if (stage == 0 && v.remotes == 2 && v.bob && v.bob->member && !(v.bob->member->flags & QV_MEMBER_LOCAL)) stage = 1;
+            if (stage == 1 && v.remotes == 1) {
+                DDLeaveSession();
+                ok = DDGetRunLevel() == 2;
+                detail = "B and C joined, Bob was created for B, B left, the session was closed";
+            }
+        } else if (role == "b") {
+            if (!asked && v.ann) {
+                qvNetworkPlayerDesc bob;
+                std::snprintf(bob.name, sizeof bob.name, "Bob");
+                bob.gameWord = 0x5151;
+                bob.requesterWord = 0xB0B;
+                asked = DDGetProvider()->CreatePlayer(&bob, nullptr) == 0;
+            }
+            if (stage == 0 && v.remotes == 2 && v.bob) {
+                if (v.bob->requesterWord != 0xB0B || v.bob->member != DDGetLocalMember()) {
+                    detail = "Bob reached B without its word or owner";
+                    break;
+                }
+                stage = 1;
+                stageAt = elapsed();
+            }
+            // C's introduction to Bob goes on a little after C is known here.
+            if (stage == 1 && elapsed() - stageAt > 1500) {
+                ok = DDLeaveSession() == 0 && DDGetRunLevel() == 2;
+                detail = "joined, saw Ann, got Bob with its word, learnt of C, left";
+            }
+        } else {
+            if (stage == 0 && v.remotes == 2 && v.ann && v.bob) {
+                if (v.bob->requesterWord != 0 || v.bob->gameWord != 0x5151 || !v.bob->member || v.bob->member == DDGetHostMember()) {
+                    detail = "Bob reached C with B's word or the wrong owner";
+                    break;
+                }
+                stage = 1;
+            }
+            if (stage == 1 && v.remotes == 1) stage = 2;
+            if (stage == 2 && qv_Session_Lost()) {
+                ok = true;
+                detail = "learnt of B, saw Ann and Bob, B left, the host's leave lost the session";
+            }
+        }
+    }
+    for (int i = 0; i < 100; ++i) Frame(); // answer the others' last resends
+    std::printf("RESULT %s %s: %s (stage %d, %d searches, %d failed joins, last %d)\n", ok ? "ok" : "fail", role.c_str(), detail.c_str(), stage,
+                meeting.searches, meeting.joins, meeting.lastCode);
+    std::fflush(stdout);
+    DDShutdown();
+    return ok ? 0 : 1;
+}
+
+int RunTrio(const Args& args)
+{
+    int aOut = -1, bOut = -1, cOut = -1;
+    const pid_t a = Spawn({"netpeer", "a", "--case", "session"}, aOut);
+    if (a < 0) return 2;
+    unsigned port = 0;
+    if (std::sscanf(ReadLine(aOut).c_str(), "PORT %u", &port) != 1) return 2;
+    const std::string to = "127.0.0.1:" + std::to_string(port);
+    const pid_t b = Spawn({"netpeer", "b", "--case", "session", "--to", to}, bOut);
+    if (b < 0) return 2;
+    ReadLine(bOut);
+    const bool bJoined = ReadLine(bOut) == "JOINED";
+    pid_t c = -1;
+    if (bJoined) c = Spawn({"netpeer", "c", "--case", "session", "--to", to}, cOut);
+    const int cCode = c > 0 ? Wait(c, 55) : 2;
+    const int bCode = Wait(b, 10);
+    const int aCode = Wait(a, 10);
+    std::printf("%s%s%s", ReadAll(aOut).c_str(), ReadAll(bOut).c_str(), cOut >= 0 ? ReadAll(cOut).c_str() : "");
+    std::printf("exit codes: a %d, b %d, c %d\n", aCode, bCode, cCode);
+    (void)args;
+    return aCode == 0 && bCode == 0 && cCode == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: netpeer pair|host|join --case <name> [options]\n");
+        std::fprintf(stderr, "usage: netpeer pair|trio|host|join|a|b|c --case <name> [options]\n");
         return 2;
     }
     Args args;
@@ -381,6 +545,8 @@ int main(int argc, char** argv)
     }
     if (const char* d = std::getenv("NETPEER_DEADLINE_MS")) kDeadlineMs = std::atoi(d);
     if (args.role == "pair") return RunPair(args);
+    if (args.role == "trio") return RunTrio(args);
+    if (args.role == "a" || args.role == "b" || args.role == "c") return RunTrioPeer(args);
     if (args.role == "host" || args.role == "join") return RunPeer(args);
     return 2;
 }
