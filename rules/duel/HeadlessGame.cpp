@@ -759,4 +759,14 @@ CDuelConfig TwoSeatConfig(const std::wstring& deckA, const std::wstring& deckB, 
     return config;
 }
 
+void SimpleSeatAttacks(CDuel& duel, CPlayer& player)
+{
+    declareAttacks(duel, player);
+}
+
+void SimpleSeatBlocks(CDuel& duel, CPlayer& player)
+{
+    declareBlocks(duel, player);
+}
+
 } // namespace VOR

@@ -31,6 +31,7 @@ namespace VOR {
 
 class CDuel;
 class CDuelConfig;
+class CPlayer;
 class IComputerOpponent;
 class ICombatSearches;
 
@@ -104,5 +105,11 @@ private:
 // The headless game's duel of two: Embergrove's Ash (who starts) against Dusktide's Brine, with
 // the decks and seat kinds given.
 CDuelConfig TwoSeatConfig(const std::wstring& deckA, const std::wstring& deckB, int32_t kindA, int32_t kindB);
+
+// The simple seat policy's combat, for other drivers of whole games (the tournament tool): an
+// attack with every creature that attacks safely or as part of lethal damage, and blocks that
+// kill or survive, chump blocks when the unblocked damage would end the player.
+void SimpleSeatAttacks(CDuel& duel, CPlayer& player);
+void SimpleSeatBlocks(CDuel& duel, CPlayer& player);
 
 } // namespace VOR

@@ -4,6 +4,7 @@
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
@@ -19,46 +20,6 @@ namespace {
 using VOR::CDuel;
 using VOR::CObject;
 using VOR::CPlayer;
-
-bool hasKeyword(const CObject& object, int32_t characteristic)
-{
-    return object.GetCharacteristics().HasCharacteristic(characteristic);
-}
-
-bool strikesFirst(const CObject& object)
-{
-    return hasKeyword(object, VOR::CHARACTERISTIC_FIRST_STRIKE) || hasKeyword(object, VOR::CHARACTERISTIC_DOUBLE_STRIKE);
-}
-
-// Whether the striker's combat damage alone destroys the victim.
-bool kills(const CObject& striker, const CObject& victim)
-{
-    const int32_t damage = striker.GetCombatDamageAmount();
-    return damage > 0 && victim.GetLethalDamage(damage, hasKeyword(striker, VOR::CHARACTERISTIC_DEATHTOUCH), false, 0);
-}
-
-struct Fight {
-    bool attackerDies = false;
-    bool blockerDies = false;
-};
-
-Fight fight(const CObject& attacker, const CObject& blocker)
-{
-    Fight result;
-    const bool attackerFirst = strikesFirst(attacker) && !strikesFirst(blocker);
-    const bool blockerFirst = strikesFirst(blocker) && !strikesFirst(attacker);
-    result.blockerDies = kills(attacker, blocker);
-    result.attackerDies = kills(blocker, attacker);
-    if (attackerFirst && result.blockerDies) result.attackerDies = false;
-    if (blockerFirst && result.attackerDies) result.blockerDies = false;
-    return result;
-}
-
-int32_t worth(const CObject& object)
-{
-    const VOR::CCardCharacteristics& c = object.GetCharacteristics();
-    return 2 * c.GetPower() + c.GetToughness();
-}
 
 std::vector<CObject*> possibleBlockers(CDuel& duel, const CPlayer& defender)
 {
@@ -76,79 +37,6 @@ std::vector<CObject*> readyAttackers(CDuel& duel, const CPlayer& player)
         for (CObject* object : *battlefield)
             if (object->GetController() == &player && object->CanAttack(false)) ready.push_back(object);
     return ready;
-}
-
-void simpleAttacks(CDuel& duel, CPlayer& player)
-{
-    const std::vector<CObject*> ready = readyAttackers(duel, player);
-    for (CObject* attacker : ready) {
-        CPlayer* defender = nullptr;
-        for (CPlayer* each : duel.GetPlayers())
-            if (attacker->CanAttackPlayer(each)) {
-                defender = each;
-                break;
-            }
-        if (!defender) continue;
-        int32_t total = 0;
-        for (const CObject* each : ready) total += each->GetCombatDamageAmount();
-        const std::vector<CObject*> blockers = possibleBlockers(duel, *defender);
-        attacker->DeclareAttackOnPlayer(defender, false);
-        bool unsafe = false;
-        for (const CObject* blocker : blockers) {
-            if (!blocker->CanBlockAttacker(nullptr, attacker)) continue;
-            const Fight outcome = fight(*attacker, *blocker);
-            if (outcome.attackerDies && !outcome.blockerDies) unsafe = true;
-        }
-        const bool lethal = total >= defender->GetLifeTotal() && blockers.size() < ready.size();
-        if (unsafe && !lethal) attacker->WithdrawFromCombat(nullptr, false);
-    }
-}
-
-void simpleBlocks(CDuel& duel, CPlayer& player)
-{
-    std::vector<CObject*> attackers;
-    for (CObject* attacker : duel.GetCombat().GetAttackers())
-        if (attacker->GetAttackedPlayer() == &player) attackers.push_back(attacker);
-    std::stable_sort(attackers.begin(), attackers.end(), [](const CObject* a, const CObject* b) {
-        return a->GetCombatDamageAmount() > b->GetCombatDamageAmount();
-    });
-    std::vector<CObject*> free = possibleBlockers(duel, player);
-    std::stable_sort(free.begin(), free.end(), [](const CObject* a, const CObject* b) { return worth(*a) < worth(*b); });
-    int32_t unblocked = 0;
-    std::vector<CObject*> open;
-    for (CObject* attacker : attackers) {
-        CObject* chosen = nullptr;
-        int32_t rank = 0;
-        for (CObject* blocker : free) {
-            if (!blocker->CanBlockAttacker(nullptr, attacker)) continue;
-            const Fight outcome = fight(*attacker, *blocker);
-            int32_t r = 0;
-            if (outcome.attackerDies && !outcome.blockerDies) r = 3;
-            else if (!outcome.blockerDies) r = 2;
-            else if (outcome.attackerDies && worth(*attacker) >= worth(*blocker)) r = 1;
-            if (r > rank) {
-                rank = r;
-                chosen = blocker;
-            }
-        }
-        if (chosen) {
-            chosen->DeclareBlocker(attacker, false);
-            free.erase(std::find(free.begin(), free.end(), chosen));
-        } else {
-            unblocked += attacker->GetCombatDamageAmount();
-            open.push_back(attacker);
-        }
-    }
-    for (CObject* attacker : open) {
-        if (unblocked < player.GetLifeTotal()) break;
-        for (CObject* blocker : free) {
-            if (!blocker->CanBlockAttacker(nullptr, attacker)) continue;
-            blocker->DeclareBlocker(attacker, false);
-            free.erase(std::find(free.begin(), free.end(), blocker));
-            unblocked -= hasKeyword(*attacker, VOR::CHARACTERISTIC_TRAMPLE) ? 0 : attacker->GetCombatDamageAmount();
-            break;
-        }
-    }
 }
 
 void randomAttacks(CDuel& duel, CPlayer& player, std::mt19937& rng)
@@ -245,7 +133,7 @@ void ActForSeats(CDuel& duel, SeatKind kind, const std::vector<CPlayer*>& player
         if (duel.GetCombat().GetState() != VOR::COMBAT_STATE_DECLARING_ATTACKERS || duel.IsBusy(true, true)) return;
         for (CPlayer* player : players) {
             if (player->GetDeclarationMode() != VOR::COMBAT_STATE_DECLARING_ATTACKERS) continue;
-            if (kind == SeatKind::SIMPLE) simpleAttacks(duel, *player);
+            if (kind == SeatKind::SIMPLE) VOR::SimpleSeatAttacks(duel, *player);
             else randomAttacks(duel, *player, rng);
             player->FinishDeclaringAttackers(false);
         }
@@ -253,7 +141,7 @@ void ActForSeats(CDuel& duel, SeatKind kind, const std::vector<CPlayer*>& player
         if (duel.GetCombat().GetState() != VOR::COMBAT_STATE_DECLARING_BLOCKERS || duel.IsBusy(true, true)) return;
         for (CPlayer* player : players) {
             if (player->GetDeclarationMode() != VOR::COMBAT_STATE_DECLARING_BLOCKERS) continue;
-            if (kind == SeatKind::SIMPLE) simpleBlocks(duel, *player);
+            if (kind == SeatKind::SIMPLE) VOR::SimpleSeatBlocks(duel, *player);
             else randomBlocks(duel, *player, rng);
             player->FinishDeclaringBlockers(false);
         }
