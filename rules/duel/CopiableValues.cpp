@@ -281,7 +281,7 @@ void CObject::ApplyCopiableValues(const CDataChest& chest)
 void CObject::RevertToPrintedCharacteristics(bool force)
 {
     if (!m_spec) return;
-    m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, force);
+    m_characteristics.ResetFrom(m_printed ? *m_printed : m_spec->GetCharacteristics(), this, force);
     m_characteristics.SetCardSpec(m_spec.get());
 }
 

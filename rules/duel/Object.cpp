@@ -177,7 +177,7 @@ bool CObject::IsInstantOrSorcery() const { return HasCardType(CARD_TYPE_INSTANT)
 void CObject::ResetCharacteristics()
 {
     if (!m_spec) return;
-    m_characteristics.ResetFrom(m_spec->GetCharacteristics(), this, true);
+    m_characteristics.ResetFrom(m_printed ? *m_printed : m_spec->GetCharacteristics(), this, true);
     // What until-end-of-turn effects add is counted again as they apply again after the reset;
     // kept, it would grow with every pass of the continuous effects.
     m_eotPower = 0;

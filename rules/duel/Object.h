@@ -99,6 +99,13 @@ public:
     CDuel* GetDuel() const { return m_duel; }
     const CCardSpec* GetSpec() const { return m_spec.get(); }
     const CardSpecPtr& GetSpecPtr() const { return m_spec; }
+    // A board set up by hand (the rules tests' board builder) prints other characteristics on
+    // its card: every reset to the card restores this read-only set in place of the card's own,
+    // so the set-up lasts through the state-based passes. Null: the card's own set.
+    void SetPrintedCharacteristics(std::shared_ptr<const CCardCharacteristics> printed)
+    {
+        m_printed = std::move(printed);
+    }
     // The card's reference as scripts see it (GetRef): the case-insensitive hash of its title
     // key, shared by every object of the card; 0 without a card.
     uint32_t GetRef() const;
@@ -942,6 +949,7 @@ private:
     void writeZoneRecord(bool begin, const ZoneMoveRecord& record, uint16_t visibility);
 
     CardSpecPtr m_spec;
+    std::shared_ptr<const CCardCharacteristics> m_printed; // see SetPrintedCharacteristics
     CDuel* m_duel = nullptr;
     CPlayer* m_owner = nullptr;
     CPlayer* m_baseController = nullptr;

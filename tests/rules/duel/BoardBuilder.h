@@ -22,6 +22,9 @@
 //   an attacker of that player; mustattack=NAME adds a must-attack entry; extrablocks=N adds
 //   blocks. Blocking masks (numbers, 0x... allowed): exceptby=M,M (can't be blocked except by),
 //   unblockableby=M, cantblock=M, onlyblocks=M.
+// - The characteristics a line sets (and its controller) are printed on the object: they last
+//   through the state-based passes, which reset each object to its card, as a card's own do.
+//   Counters, tapped and the combat flags are the object's state and last as any state does.
 // - A malformed line fails the test (ADD_FAILURE) and names the line; Build returns false then.
 #pragma once
 
@@ -39,6 +42,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -220,6 +224,22 @@ private:
         return true;
     }
 
+    // The first state-based pass resets each object to its card, so the characteristics a line
+    // sets become the object's printed ones: a copy of its set now, read-only as a card's is.
+    static void keepCharacteristics(VOR::CObject& object, const std::map<std::string, std::string>& attributes)
+    {
+        static const char* const kept[] = {"types", "subtypes", "supertypes", "colours", "power",
+                                           "toughness", "controller", "keywords", "mustattack", "extrablocks",
+                                           "exceptby", "unblockableby", "cantblock", "onlyblocks"};
+        bool any = false;
+        for (const char* key : kept) any = any || attributes.count(key) != 0;
+        if (!any || !object.GetSpec()) return;
+        auto printed = std::make_shared<VOR::CCardCharacteristics>();
+        printed->AssignRaw(object.GetCharacteristics());
+        printed->MarkScriptReadOnly();
+        object.SetPrintedCharacteristics(std::move(printed));
+    }
+
     bool buildLine(const std::vector<std::string>& tokens)
     {
         if (tokens.size() < 3) return fail("a line needs a zone, an owner and a label");
@@ -312,6 +332,8 @@ private:
             VOR::CPlayer* controller = Seat(attributes["controller"]);
             if (!controller) return fail("unknown controller " + attributes["controller"]);
             c.SetController(controller);
+            // A reset to the card gives control back to the base controller.
+            object->SetBaseControllerPlayer(controller);
         }
         if (attributes.count("counters")) {
             for (const std::string& entry : split(attributes["counters"])) {
@@ -332,6 +354,7 @@ private:
         }
         if (attributes.count("marked")) object->SetFilterMark(m_duel.GetFilterMark());
         if (!combatAttributes(*object, attributes)) return false;
+        keepCharacteristics(*object, attributes);
         m_objects[tokens[2]] = object;
         return true;
     }

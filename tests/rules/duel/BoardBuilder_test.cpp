@@ -2,9 +2,12 @@
 // read instead of building a different board.
 #include "rules/duel/BoardBuilder.h"
 #include "rules/duel/DuelFixture.h"
+#include "rules/duel/StateBasedActions.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -89,6 +92,70 @@ TEST_F(BoardBuilderTest, PutsDescribedObjectsIntoTheirZones)
     EXPECT_TRUE(board.Get("stopped")->WasBlocked());
     EXPECT_EQ(board.Get("wall")->GetCombatState(), 3);
     EXPECT_EQ(board.Get("bear")->GetCombatState(), 0);
+}
+
+// The first state-based pass resets each object to its card; what a line sets is the card's
+// printed characteristics then, so every kind of setting is still there after passes.
+TEST_F(BoardBuilderTest, SettingsLastThroughStateBasedPasses)
+{
+    duel_test::BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build(R"(
+        battlefield ash   land   types=creature power=5 toughness=5
+        battlefield ash   flyer  types=creature power=2 toughness=2 keywords=flying,reach
+        battlefield ash   kinds  types=creature,artifact subtypes=1001 supertypes=legendary colours=green,white power=1 toughness=1
+        battlefield ash   stolen types=creature power=1 toughness=1 controller=brine
+        battlefield brine eager  types=creature power=1 toughness=1 mustattack=ash extrablocks=2
+        battlefield brine masked types=creature power=1 toughness=1 exceptby=0x10 unblockableby=0x20 cantblock=0x40 onlyblocks=0x80
+    )"));
+    CPlayer* ash = board.Seat("ash");
+    CPlayer* brine = board.Seat("brine");
+    const int32_t flying = CCardCharacteristics::FindCharacteristic("CHARACTERISTIC_FLYING");
+    const int32_t reach = CCardCharacteristics::FindCharacteristic("CHARACTERISTIC_REACH");
+    struct Case {
+        const char* label;
+        const char* kind;
+        std::function<bool(const CObject&)> holds;
+    };
+    const Case cases[] = {
+        {"land", "types, power and toughness",
+         [](const CObject& o) {
+             return o.GetCardTypeMask() == (1u << CARD_TYPE_CREATURE) && o.GetCharacteristics().GetPower() == 5 &&
+                    o.GetCharacteristics().GetToughness() == 5;
+         }},
+        {"flyer", "keywords",
+         [&](const CObject& o) {
+             return o.GetCharacteristics().HasCharacteristic(flying) && o.GetCharacteristics().HasCharacteristic(reach);
+         }},
+        {"kinds", "sub-types, supertypes and colours",
+         [](const CObject& o) {
+             const CCardCharacteristics& c = o.GetCharacteristics();
+             return c.GetSubType()->HasType(1001) && c.GetSupertype()->HasSupertype(SUPERTYPE_LEGENDARY) &&
+                    c.GetColour().GetMask() == ((1u << COLOUR_GREEN) | (1u << COLOUR_WHITE)) &&
+                    o.GetCardTypeMask() == ((1u << CARD_TYPE_CREATURE) | (1u << CARD_TYPE_ARTIFACT));
+         }},
+        {"stolen", "controller", [&](const CObject& o) { return o.GetController() == brine && o.GetOwner() == ash; }},
+        {"eager", "must-attack and extra blocks",
+         [&](const CObject& o) {
+             const CCardCharacteristics& c = o.GetCharacteristics();
+             return c.GetMustAttackCount() == 1 && c.GetMustAttackPlayer(0) == ash && c.GetAdditionalBlocks() == 2;
+         }},
+        {"masked", "blocking masks",
+         [](const CObject& o) {
+             const CCardCharacteristics& c = o.GetCharacteristics();
+             return c.GetCantBeBlockedExceptBy(0) == 0x10u && (c.GetCantBeBlockedBy() & 0x20u) &&
+                    (c.GetCantBlock() & 0x40u) && (c.GetCanOnlyBlock() & 0x80u);
+         }},
+    };
+    duel->SetRunning(true); // a duel that is not running passes over the continuous effects
+    for (int pass = 0; pass <= 2; ++pass) {
+        for (const Case& c : cases) {
+            const CObject* object = board.Get(c.label);
+            ASSERT_NE(object, nullptr) << c.label;
+            EXPECT_EQ(object->GetZone(), ZONE_BATTLEFIELD) << c.label << " after pass " << pass;
+            EXPECT_TRUE(c.holds(*object)) << c.kind << " of " << c.label << " after pass " << pass;
+        }
+        duel->GetStateBasedActions().Process();
+    }
 }
 
 TEST_F(BoardBuilderTest, PicksTheNamedCard)
