@@ -5,6 +5,7 @@
 #include "rules/cards/CardTypeSets.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TurnStructure.h"
 #include "tests/rules/duel/BoardBuilder.h"
 #include "tests/rules/duel/DuelFixture.h"
@@ -191,6 +192,8 @@ protected:
     bool Board(const std::string& text, const std::string& attackers, const std::string& blocks)
     {
         if (!BoardFixture::Board(duel_test::TwoPlayerConfig(), text)) return false;
+        // The board settles first, as a duel's would: what its lines set lasts through the pass.
+        duel->GetStateBasedActions().Process();
         std::istringstream names(attackers);
         for (std::string name; names >> name;) board->Get(name)->DeclareAttackOnPlayer(board->Seat("brine"), false);
         std::istringstream pairs(blocks);

@@ -12,6 +12,7 @@
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/ScriptSystem.h"
 #include "rules/duel/Stack.h"
+#include "rules/duel/StateBasedActions.h"
 #include "rules/duel/TurnStructure.h"
 #include "tests/rules/duel/BoardBuilder.h"
 
@@ -147,28 +148,28 @@ TEST_F(PlayerDeclarationsTest, LureStyleRequirementsOfTheWholeBlock)
         bool stands;
         const char* afterRepair; // each blocker's attacker, "-" for none, in the order x y
     } cases[] = {
-        {"every creature must block the lure", "battlefield ash lure types=creature keywords=41\n"
-                                               "battlefield ash other types=creature\n"
-                                               "battlefield brine x types=creature\nbattlefield brine y types=creature",
+        {"every creature must block the lure", "battlefield ash lure types=creature power=1 toughness=1 keywords=41\n"
+                                               "battlefield ash other types=creature power=1 toughness=1\n"
+                                               "battlefield brine x types=creature power=1 toughness=1\nbattlefield brine y types=creature power=1 toughness=1",
          "x>other", false, "other lure"},
-        {"the lure met by everyone", "battlefield ash lure types=creature keywords=41\n"
-                                     "battlefield brine x types=creature\nbattlefield brine y types=creature",
+        {"the lure met by everyone", "battlefield ash lure types=creature power=1 toughness=1 keywords=41\n"
+                                     "battlefield brine x types=creature power=1 toughness=1\nbattlefield brine y types=creature power=1 toughness=1",
          "x>lure y>lure", true, "lure lure"},
         {"a flier lures only those that can block it",
-         "battlefield ash lure types=creature keywords=41,flying\n"
-         "battlefield brine x types=creature\nbattlefield brine y types=creature keywords=reach",
+         "battlefield ash lure types=creature power=1 toughness=1 keywords=41,flying\n"
+         "battlefield brine x types=creature power=1 toughness=1\nbattlefield brine y types=creature power=1 toughness=1 keywords=reach",
          "", false, "- lure"},
-        {"must be blocked if able", "battlefield ash lure types=creature keywords=40\n"
-                                    "battlefield brine x types=creature\nbattlefield brine y types=creature tapped",
+        {"must be blocked if able", "battlefield ash lure types=creature power=1 toughness=1 keywords=40\n"
+                                    "battlefield brine x types=creature power=1 toughness=1\nbattlefield brine y types=creature power=1 toughness=1 tapped",
          "", false, "lure -"},
-        {"must be blocked, and is", "battlefield ash lure types=creature keywords=40\n"
-                                    "battlefield brine x types=creature\nbattlefield brine y types=creature",
+        {"must be blocked, and is", "battlefield ash lure types=creature power=1 toughness=1 keywords=40\n"
+                                    "battlefield brine x types=creature power=1 toughness=1\nbattlefield brine y types=creature power=1 toughness=1",
          "y>lure", true, "- lure"},
-        {"two blockers or none", "battlefield ash lure types=creature keywords=42\n"
-                                 "battlefield brine x types=creature\nbattlefield brine y types=creature",
+        {"two blockers or none", "battlefield ash lure types=creature power=1 toughness=1 keywords=42\n"
+                                 "battlefield brine x types=creature power=1 toughness=1\nbattlefield brine y types=creature power=1 toughness=1",
          "x>lure", false, "- -"},
-        {"two blockers", "battlefield ash lure types=creature keywords=42\n"
-                         "battlefield brine x types=creature\nbattlefield brine y types=creature",
+        {"two blockers", "battlefield ash lure types=creature power=1 toughness=1 keywords=42\n"
+                         "battlefield brine x types=creature power=1 toughness=1\nbattlefield brine y types=creature power=1 toughness=1",
          "x>lure y>lure", true, "lure lure"},
     };
     for (const Case& c : cases) {
@@ -177,6 +178,9 @@ TEST_F(PlayerDeclarationsTest, LureStyleRequirementsOfTheWholeBlock)
         duel->GetTurnStructure().EnterStep(STEP_DECLARE_BLOCKERS);
         duel_test::BoardBuilder board(*duel);
         ASSERT_TRUE(board.Build(c.board));
+        // The board settles first: the keywords its lines give last through the pass.
+        duel->SetRunning(true);
+        duel->GetStateBasedActions().Process();
         for (const char* label : {"lure", "other"})
             if (board.Has(label)) board.Get(label)->DeclareAttackOnPlayer(brine, false);
         std::istringstream pairs(c.blocks);
