@@ -3,8 +3,8 @@
 // callback counts the challenge list, not the encounters. A saved duel written by the
 // harness's duel report restores to the same duel.
 #include "game/SavedDuelFile.h"
-#include "game/automation/ChallengeAutomation.h"
 #include "game/automation/AutomationReport.h"
+#include "game/automation/ChallengeAutomation.h"
 #include "game/automation/UndoBufferAnalyser.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
