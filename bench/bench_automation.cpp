@@ -1,11 +1,29 @@
-// The automation harness's script reading: a unit script of 5,000 actions read into the script's
-// contents by the harness's reader, against raw expat with empty handlers over the same text.
+// The automation harness: a unit script of 5,000 actions read into the script's contents by the
+// harness's reader, against raw expat with empty handlers over the same text; and a batch of 50
+// unit scripts (10 actions, 5 assertions each) run by the headless program, against loading the
+// same content, building the same 50 duels and making the same calls on them directly.
+#include "ai/CombatDeclarations.h"
+#include "ai/ComputerOpponent.h"
 #include "engine/data/Xml.h"
+#include "game/Game.h"
+#include "game/GameContent.h"
+#include "game/automation/AutomationManager.h"
 #include "game/automation/AutomationScriptReader.h"
+#include "game/automation/DebugOperations.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/ScriptSystem.h"
+#include "rules/duel/Team.h"
+#include "rules/duel/ZoneContainers.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -52,9 +70,141 @@ void ScriptReader(benchmark::State& state)
     }
 }
 
+// The runner's script: five life totals set and five draws, then two life totals and three hand
+// sizes asserted. The direct loop below makes exactly these calls.
+const char* const RUNNER_SCRIPT = R"(<unit report_file_name="bench" seed="7">
+  <players>
+    <player team_id="0" id="0" personality="Q77_DEFAULT_PERSONALITY" deck="BRANNOC_EMBERGROVE"/>
+    <player team_id="1" id="0" personality="Q77_DEFAULT_PERSONALITY" deck="BRANNOC_DUSKTIDE"/>
+  </players>
+  <actions>
+    <SET_LIFE team_id="0" player_id="0" life="18"/>
+    <DRAW_CARDS team_id="0" player_id="0" count="1"/>
+    <SET_LIFE team_id="1" player_id="0" life="17"/>
+    <DRAW_CARDS team_id="1" player_id="0" count="1"/>
+    <SET_LIFE team_id="0" player_id="0" life="16"/>
+    <DRAW_CARDS team_id="0" player_id="0" count="2"/>
+    <SET_LIFE team_id="1" player_id="0" life="15"/>
+    <DRAW_CARDS team_id="1" player_id="0" count="1"/>
+    <SET_LIFE team_id="0" player_id="0" life="14"/>
+    <DRAW_CARDS team_id="0" player_id="0" count="1"/>
+  </actions>
+  <assertions>
+    <LIFE_TOTAL team_id="0" player_id="0" value_expected="14"/>
+    <LIFE_TOTAL team_id="1" player_id="0" value_expected="15"/>
+    <CARDS_IN_ZONE team_id="0" player_id="0" zone="ZONE_HAND" value_expected="11"/>
+    <CARDS_IN_ZONE team_id="1" player_id="0" zone="ZONE_HAND" value_expected="9"/>
+    <CARDS_IN_ZONE team_id="1" player_id="0" zone="ZONE_BATTLEFIELD" value_expected="0"/>
+  </assertions>
+</unit>
+)";
+constexpr int RUNS = 50;
+
+struct RunnerFiles {
+    std::filesystem::path folder;
+    RunnerFiles()
+    {
+        folder = std::filesystem::temp_directory_path() / ("brannoc_bench_runner_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "unit.xml") << RUNNER_SCRIPT;
+        std::ofstream(folder / "batch.xml") << "<batch><SCRIPT path=\"unit.xml\" count=\"" << RUNS << "\"/></batch>";
+    }
+    ~RunnerFiles() { std::filesystem::remove_all(folder); }
+};
+
+std::string dataRoot() { return std::string(BRANNOC_SOURCE_DIR) + "/data"; }
+
+void RunnerThroughShell(benchmark::State& state)
+{
+    RunnerFiles files;
+    GameOptions options;
+    options.mode = GameOptions::AUTOMATION;
+    options.automationFile = (files.folder / "batch.xml").string();
+    options.dataRoot = dataRoot();
+    options.loadWaitMs = 0;
+    for (auto _ : state) {
+        options.resultsFolder = (files.folder / "results").string();
+        int code = 0;
+        {
+            CGame game(options);
+            code = game.Run();
+        }
+        if (code != 0) state.SkipWithError("a script failed");
+        std::filesystem::remove_all(files.folder / "results");
+    }
+    state.counters["scripts"] = RUNS;
+}
+
+void RunnerDirect(benchmark::State& state)
+{
+    AutomationScriptContents contents;
+    std::vector<AutomationScriptEntry> queue;
+    XMLAutomationScriptHandler handler(XMLAutomationScriptHandler::RUN, contents, queue, "unit.xml");
+    const std::string text = RUNNER_SCRIPT;
+    VOR::CDuelConfig config;
+    std::string error;
+    if (XML2_Parse(text.data(), text.size(), handler, "unit.xml") != 0 ||
+        !AutomationManager::BuildDuelConfig(contents.setup, config, error)) {
+        state.SkipWithError("script");
+        return;
+    }
+    for (auto _ : state) {
+        CGameContent content;
+        if (!content.Load(dataRoot(), error) || !content.LoadDuelRuntime(VOR::CScriptSystem::MAX_STATES, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        AI::ComputerOpponentOptions opponent;
+        opponent.workers = true;
+        opponent.schedule = true;
+        opponent.singleThreaded = true;
+        AI::CComputerOpponent computer(opponent);
+        VOR::DuelServices services;
+        services.computer = &computer;
+        services.combat = &AI::CombatDeclarations::Instance();
+        int64_t held = 0;
+        for (int run = 0; run < RUNS; ++run) {
+            std::unique_ptr<VOR::CDuel> duel = VOR::CDuel::Create(config, services, error);
+            if (!duel) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            const VOR::MulliganAnswerer keepEveryHand = [](VOR::CPlayer&, int32_t) { return false; };
+            duel->SetAIDifficulty(0);
+            duel->StartGame(true, true, 7, &keepEveryHand);
+            if (!duel->WaitUntilReady()) {
+                state.SkipWithError("ready");
+                return;
+            }
+            VOR::CPlayer* a = duel->GetTeamAt(0)->GetPlayers()[0];
+            VOR::CPlayer* b = duel->GetTeamAt(1)->GetPlayers()[0];
+            a->SetLifeTotal(18, true);
+            a->DrawCards(1);
+            b->SetLifeTotal(17, true);
+            b->DrawCards(1);
+            a->SetLifeTotal(16, true);
+            a->DrawCards(2);
+            b->SetLifeTotal(15, true);
+            b->DrawCards(1);
+            a->SetLifeTotal(14, true);
+            a->DrawCards(1);
+            held += a->GetLifeTotal() == 14;
+            held += b->GetLifeTotal() == 15;
+            held += DebugOperations::CountInZone(*a, VOR::ZONE_HAND, L"") == 11;
+            held += DebugOperations::CountInZone(*b, VOR::ZONE_HAND, L"") == 9;
+            held += DebugOperations::CountInZone(*b, VOR::ZONE_BATTLEFIELD, L"") == 0;
+        }
+        if (held != 5 * RUNS) state.SkipWithError("the calls did not give the script's values");
+        content.Unload();
+    }
+    state.counters["scripts"] = RUNS;
+}
+
 } // namespace
 
 BENCHMARK(RawExpat)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScriptReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(RunnerDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RunnerThroughShell)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,10 @@
 // The undo-buffer analyser on a recording host: its file list, the two loads and their states,
-// the base name the analysis hook receives, and refused indices. A saved duel written by the
+// the base name the analysis hook receives, and refused indices. The challenge-automation
+// callback counts the challenge list, not the encounters. A saved duel written by the
 // harness's duel report restores to the same duel.
 #include "game/SavedDuelFile.h"
 #include "game/automation/AutomationReport.h"
+#include "game/automation/ChallengeAutomation.h"
 #include "game/automation/UndoBufferAnalyser.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
@@ -155,6 +157,28 @@ TEST_F(SavedReportDuelTest, TheDuelReportsSaveRestoresToTheSameDuel)
     restored.reset();
     duel.reset();
     fs::remove_all(root);
+}
+
+TEST(ChallengeAutomationTest, CountsTheChallengeListOnlyAndSortsBothById)
+{
+    ChallengeManager manager;
+    ChallengeAutomationCallback callback(manager);
+    EXPECT_EQ(callback.GetNumChallenges(), 0);
+
+    manager.SetLists({{7}, {-3}, {2}}, {{5}, {1}, {4}, {0}, {9}});
+    EXPECT_EQ(callback.GetNumChallenges(), 3);
+    std::vector<int32_t> ids;
+    for (const ChallengeRecord& record : manager.GetChallenges()) ids.push_back(record.id);
+    EXPECT_EQ(ids, (std::vector<int32_t>{-3, 2, 7})); // signed order: a negative id comes first
+    ids.clear();
+    for (const ChallengeRecord& record : manager.GetEncounters()) ids.push_back(record.id);
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 4, 5, 9}));
+
+    manager.SetLists({}, {{1}});
+    EXPECT_EQ(callback.GetNumChallenges(), 0);
+    EXPECT_FALSE(callback.IsAutoRequested());
+    callback.StartAuto();
+    EXPECT_TRUE(callback.IsAutoRequested());
 }
 
 } // namespace
