@@ -247,14 +247,19 @@ qvDynamicVB* qv_DynamicVB_Alloc(qvVertexFormat format, int count)
     GfxLockGuard lock;
     const uint32_t size = uint32_t(count) * uint32_t(stride);
     qvDynamicVB* found = nullptr;
-    for (auto it = P().bySize.lower_bound(size); it != P().bySize.end() && !found; ++it) {
+    Pool& pool = P();
+    for (auto it = pool.bySize.lower_bound(size); it != pool.bySize.end() && !found; ++it) {
         Ring& ring = it->second;
-        for (size_t n = 0; n < ring.records.size(); ++n) {
-            const size_t i = (ring.next + n) % ring.records.size();
+        // Walked from where the last record was taken: in a steady frame the next record is the
+        // oldest, so the first look finds it. The wrap is a compare, not a division (every quad).
+        const size_t count = ring.records.size();
+        size_t i = ring.next < count ? ring.next : 0;
+        for (size_t n = 0; n < count; ++n) {
             qvDynamicVB* r = &ring.records[i];
+            if (++i == count) i = 0;
             if (r->age > 2 && r->lockCount == 0) {
                 found = r;
-                ring.next = (i + 1) % ring.records.size();
+                ring.next = i;
                 break;
             }
         }
