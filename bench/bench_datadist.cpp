@@ -67,24 +67,42 @@ void RawRound(benchmark::State& state)
     close(b);
 }
 
+// The UDP provider started on loopback, and a raw socket as the peer its 1200-byte bundle goes to.
+struct ProviderPeer {
+    qvNALProvider& p;
+    int b = -1;
+    qvDDBundle bundle;
+
+    static qvNALProvider& Started()
+    {
+        qv_Time_Start();
+        DDInitialise();
+        return qv_Udp_Provider();
+    }
+
+    ProviderPeer() : p(Started())
+    {
+        qv_Udp_SetPort(0);
+        qvNALConnection loop;
+        loop.protocol = 2;
+        loop.address = qv_NAL_Ipv4Address(INADDR_LOOPBACK, 0);
+        p.Initialise();
+        p.StartConnection(loop, 0);
+        uint16_t pb = 0;
+        b = RawSocket(pb);
+        bundle.buffer.assign(1264, 0x5A);
+        bundle.capacity = 1264;
+        bundle.used = 1200;
+        bundle.destination = qv_NAL_Ipv4Address(INADDR_LOOPBACK, pb);
+    }
+};
+
 void ProviderRound(benchmark::State& state)
 {
-    qv_Time_Start();
-    DDInitialise();
-    qvNALProvider& p = qv_Udp_Provider();
-    qv_Udp_SetPort(0);
-    qvNALConnection loop;
-    loop.protocol = 2;
-    loop.address = qv_NAL_Ipv4Address(INADDR_LOOPBACK, 0);
-    p.Initialise();
-    p.StartConnection(loop, 0);
-    uint16_t pb = 0;
-    const int b = RawSocket(pb);
-    qvDDBundle bundle;
-    bundle.buffer.assign(1264, 0x5A);
-    bundle.capacity = 1264;
-    bundle.used = 1200;
-    bundle.destination = qv_NAL_Ipv4Address(INADDR_LOOPBACK, pb);
+    ProviderPeer peer;
+    qvNALProvider& p = peer.p;
+    const int b = peer.b;
+    qvDDBundle& bundle = peer.bundle;
     std::vector<uint8_t> datagram(1200, 0), in(1500);
     qv_NAL_WriteHeader(datagram.data(), 1200, 0, 0);
     const sockaddr_in toProvider = Loopback(qv_Udp_LocalPort());
@@ -109,22 +127,10 @@ void ProviderRound(benchmark::State& state)
 // drained after each burst; counts what the socket lost.
 void ProviderBurst(benchmark::State& state)
 {
-    qv_Time_Start();
-    DDInitialise();
-    qvNALProvider& p = qv_Udp_Provider();
-    qv_Udp_SetPort(0);
-    qvNALConnection loop;
-    loop.protocol = 2;
-    loop.address = qv_NAL_Ipv4Address(INADDR_LOOPBACK, 0);
-    p.Initialise();
-    p.StartConnection(loop, 0);
-    uint16_t pb = 0;
-    const int b = RawSocket(pb);
-    qvDDBundle bundle;
-    bundle.buffer.assign(1264, 0x5A);
-    bundle.capacity = 1264;
-    bundle.used = 1200;
-    bundle.destination = qv_NAL_Ipv4Address(INADDR_LOOPBACK, pb);
+    ProviderPeer peer;
+    qvNALProvider& p = peer.p;
+    const int b = peer.b;
+    qvDDBundle& bundle = peer.bundle;
     std::vector<uint8_t> in(1500);
     int64_t sent = 0, received = 0;
     for (auto _ : state) {
