@@ -222,16 +222,23 @@ bool qv_DynFace_IntersectsRoundedPolyhedron(const qvDynFace& face, const qvForm&
     return false;
 }
 
+// The caller's placement of the faces' query (identity without one) and its inverse; false for a
+// matrix that cannot be inverted.
+static bool CallerFrame(const qvM34* matrix, qvM34& m, qvM34& inverse)
+{
+    if (!matrix) {
+        qv_M34_SetIdentity(m);
+        qv_M34_SetIdentity(inverse);
+        return true;
+    }
+    m = *matrix;
+    return qv_M34_Invert(m, inverse);
+}
+
 bool qv_DynFace_IntersectsForm(const qvM34* matrix, const qvDynFace& face, const qvForm& form)
 {
     qvM34 m, inverse;
-    if (matrix) {
-        m = *matrix;
-        if (!qv_M34_Invert(m, inverse)) return false;
-    } else {
-        qv_M34_SetIdentity(m);
-        qv_M34_SetIdentity(inverse);
-    }
+    if (!CallerFrame(matrix, m, inverse)) return false;
     for (const qvForm* e = &form; e; e = e->next)
         if (FaceAgainstElement(face, *e, inverse, m, "qv_DynFace_IntersectsForm")) return true;
     return false;
@@ -265,13 +272,7 @@ bool qv_DynFaceList_FormIntersection(const qvForm& element, const qvDynFaceList&
 bool qv_DynFaceList_IntersectsShape(const qvM34* matrix, const qvDynFaceList& list, const qvShape& shape)
 {
     qvM34 m, inverse;
-    if (matrix) {
-        m = *matrix;
-        if (!qv_M34_Invert(m, inverse)) return false;
-    } else {
-        qv_M34_SetIdentity(m);
-        qv_M34_SetIdentity(inverse);
-    }
+    if (!CallerFrame(matrix, m, inverse)) return false;
     for (const qvForm* e = shape.first; e; e = e->next)
         if (qv_DynFaceList_FormIntersection(*e, list, inverse, m)) return true;
     return false;
