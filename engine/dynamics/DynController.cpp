@@ -11,6 +11,7 @@
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -134,6 +135,20 @@ uint8_t* AddressOf(qvDynRef* ref, const DynControlledAttribute& a)
     return at + a.offsets[a.pathLength - 1];
 }
 
+// Controlled values are a float, a pointer, a vector or a matrix: those sizes copy inline.
+void CopyValue(uint8_t* to, const void* from, uint32_t size)
+{
+    if (!from || from == to) return;
+    switch (size) {
+    case 4: std::memcpy(to, from, 4); break;
+    case 8: std::memcpy(to, from, 8); break;
+    case 12: std::memcpy(to, from, 12); break;
+    case 48: std::memcpy(to, from, 48); break;
+    default:
+        if (size) std::memmove(to, from, size);
+    }
+}
+
 uint32_t TrackedMask(const QV::DynElement& e) { return e.cls->callbackMask | e.tracked; }
 
 void RecordIfReplayed(qvDynRef* ref, const QV::DynElement& e, int index, const DynControlledAttribute& a,
@@ -172,9 +187,11 @@ void Propagate(QV::DynElement* source, DynDependencyLink* list, uint32_t changed
         QV::DynElement* target = d->classLevel ? source : d->dependent;
         if (!target || (target->flags & QV_DYN_ELEMENT_DESTROYED)) continue;
         const DynClass* cls = target->cls;
-        for (int index = cls->lowest < 0 ? 0 : cls->lowest; index < QV_DYN_ATTRIBUTES; ++index) {
+        // The dependent bits from the class's lowest index upwards, one set bit at a time.
+        const uint32_t below = cls->lowest > 0 ? qv_DynAttr_Bit(cls->lowest) - 1 : 0;
+        for (uint32_t bits = d->dependentMask & ~below; bits; bits &= bits - 1) {
+            const int index = std::countr_zero(bits);
             const uint32_t bit = qv_DynAttr_Bit(index);
-            if (!(d->dependentMask & bit)) continue;
             DynControlledAttribute* a = AttributeOf(cls, index);
             if (!a) continue;
             uint8_t* address = AddressOf(target->ref, *a);
@@ -632,7 +649,7 @@ int qv_DynElement_SetAttribute(qvDynRef* ref, int index, const void* source, int
         if (!address) return qv_Fail(QV_ERR_DYN_BAD_INDEX);
         RecordIfReplayed(ref, *e, index, *a, source ? source : address);
         if (!(TrackedMask(*e) & bit)) {
-            if (source && source != address && a->size) std::memmove(address, source, a->size);
+            CopyValue(address, source, a->size);
             return QV_OK;
         }
         if (e->held & bit) return QV_ERR_DYN_HELD;
@@ -646,7 +663,7 @@ int qv_DynElement_SetAttribute(qvDynRef* ref, int index, const void* source, int
         if (!record) return QV_ERR_DYN_POOLS;
         if (a->changed) a->changed(e->cls, index, ref, a->size, address, 0);
         if (source) {
-            if (source != address && a->size) std::memmove(address, source, a->size);
+            CopyValue(address, source, a->size);
         } else if (provider) {
             record->element = e;
             record->value = value;
