@@ -199,12 +199,6 @@ void qv_DynLink_UpdateType(qvDynLinkType* trigger)
     if (!trigger) return;
     for (qvDynLinkNode* node = trigger->nodes; node;) {
         qvDynLinkNode* next = node->next; // the link may destroy itself
-        // The walk is a chain of dependent loads (node, link, element): ask for the next link's
-        // element while this one runs.
-        if (next) {
-            const qvDynLink* coming = next->link;
-            if (coming->ref) __builtin_prefetch(coming->ref->element);
-        }
         qv_DynLink_Update(node->link);
         node = next;
     }
