@@ -2,11 +2,13 @@
 // hook that the physics record's Detach calls is installed with the attributes.
 #include "engine/dynamics/DynObject.h"
 
+#include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynReplay.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -224,4 +226,56 @@ void qv_DynObject_RemoveFromWorld(qvPhysicsObject* body)
     if (body->next) body->next->previous = body->previous;
     body->next = body->previous = nullptr;
     body->worldHead = nullptr;
+}
+
+// ---- The physics core's hooks ----
+
+namespace {
+
+qvDynRef* ElementRefOf(qvPhysicsObject* body)
+{
+    if (!body || !body->lump) return nullptr;
+    qvDynRef* ref = qv_DynLump_Ref(body->lump);
+    return ref->element ? ref : nullptr;
+}
+
+void MarkMotion(void*, qvPhysicsObject* body)
+{
+    qvDynRef* ref = ElementRefOf(body);
+    if (!ref) return;
+    body->pendingAttributes |= QV_DYN_MOTION_MASK;
+    for (int index : {QV_DYN_ATTR_PHYSICS_MATRIX, QV_DYN_ATTR_VELOCITY, QV_DYN_ATTR_ANGULAR_VELOCITY})
+        qv_DynElement_MarkChanged(ref, index, 0, nullptr);
+}
+
+void RunLinks(qvPhysicsObject* body, qvDynLinkType* type)
+{
+    qvDynRef* ref = ElementRefOf(body);
+    if (ref && type) qv_DynLink_UpdateAll(ref, type);
+}
+
+void WakeLinks(void* user, qvPhysicsObject* body)
+{
+    if (user) RunLinks(body, static_cast<const qvDynPhysLinks*>(user)->wake);
+}
+
+void SleepLinks(void* user, qvPhysicsObject* body)
+{
+    if (user) RunLinks(body, static_cast<const qvDynPhysLinks*>(user)->sleep);
+}
+
+void RecordBody(void*, qvPhysicsObject* body)
+{
+    if (qvDynRef* ref = ElementRefOf(body)) qv_DynElement_Snapshot(ref);
+}
+
+} // namespace
+
+void qv_DynObject_FillPhysHooks(qvPhysHooks& hooks, const qvDynPhysLinks* links)
+{
+    hooks.user = const_cast<qvDynPhysLinks*>(links);
+    hooks.attributeMarks = MarkMotion;
+    hooks.wakeLinks = WakeLinks;
+    hooks.sleepLinks = SleepLinks;
+    hooks.record = RecordBody;
 }

@@ -16,6 +16,8 @@
 namespace QV {
 class Lump;
 }
+struct qvDynLinkType;
+struct qvPhysHooks;
 
 // The controlled attributes of a body, in the order they are registered.
 enum : int {
@@ -96,3 +98,13 @@ void qv_DynObject_SetFlags(qvPhysicsObject* body, uint32_t set, uint32_t clear);
 // World membership: the physics list of a world, with its workspace.
 void qv_DynObject_AddToWorld(qvPhysicsObject* body, qvPhysicsObject** head, qvPhysWorkspace* workspace);
 void qv_DynObject_RemoveFromWorld(qvPhysicsObject* body);
+
+// The physics core's services from the dynamics: a moved body marks its motion attributes
+// (placement and both velocities) changed on its lump's element, a woken or sleeping body runs
+// its element's links of the wake or sleep trigger type, and a woken body's replayed attributes
+// are recorded while its element is recorded. The link types are the caller's (none: no links run).
+struct qvDynPhysLinks {
+    qvDynLinkType* wake = nullptr;
+    qvDynLinkType* sleep = nullptr;
+};
+void qv_DynObject_FillPhysHooks(qvPhysHooks& hooks, const qvDynPhysLinks* links);

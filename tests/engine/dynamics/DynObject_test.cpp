@@ -146,28 +146,53 @@ TEST_F(DynObject, ALumpCarriesOneBodyAndDetachGivesItBack)
     EXPECT_EQ(lump.physics, nullptr);
 }
 
-TEST_F(DynObject, TheDelegateHearsEachMomentOfItsBodysLifeInAScene)
+int g_wakeLinks = 0, g_sleepLinks = 0;
+
+TEST_F(DynObject, TheDelegateAndTheElementHearEachMomentOfTheBodysLifeInAScene)
 {
     using namespace physscene;
     Scene s;
     s.Floor(0);
     Body& box = s.Box({0.5f, 0.5f, 0.5f}, 1, {0, 0.52f, 0});
-    Body& other = s.Box({0.5f, 0.5f, 0.5f}, 1, {3, 0.5f, 0});
+    s.Box({0.5f, 0.5f, 0.5f}, 1, {3, 0.5f, 0});
+    // The box is the body of a lump: the physics places the lump's matrix.
+    TestLump& lump = lumps[2];
+    lump.matrix = box.scene;
+    ASSERT_EQ(qv_DynObject_Attach(lump.AsLump(), &box.o), 0);
+    qv_DynElement_SetTracked(&lump.ref, QV_DYN_MOTION_MASK);
+    qvDynLinkCallbacks wake{}, sleep{};
+    wake.update = [](qvDynRef*, qvDynLinkType*, qvDynLinkType*, void*) { return ++g_wakeLinks < 0; };
+    sleep.update = [](qvDynRef*, qvDynLinkType*, qvDynLinkType*, void*) { return ++g_sleepLinks < 0; };
+    qvDynPhysLinks links;
+    links.wake = qv_DynLinkType_Create(0, nullptr);
+    links.sleep = qv_DynLinkType_Create(0, nullptr);
+    qvDynLinkType* onWake = qv_DynLinkType_CreateBehaviour(0, &wake);
+    qvDynLinkType* onSleep = qv_DynLinkType_CreateBehaviour(0, &sleep);
+    qv_DynLink_Create(&lump.ref, links.wake, onWake, nullptr);
+    qv_DynLink_Create(&lump.ref, links.sleep, onSleep, nullptr);
+    qv_DynObject_FillPhysHooks(s.hooks, &links);
+    g_wakeLinks = g_sleepLinks = 0;
+
     Recorder recorder;
     box.o.delegate = &recorder;
     qv_DynObject_SetFlags(&box.o, 0x1, 0);
-
     // Moved from outside into the other box: the delegate decides the contact.
     box.o.state = 2;
-    box.scene.P = {2.05f, 0.5f, 0};
+    lump.matrix.P = {2.05f, 0.5f, 0};
     s.Tick();
-    // Left alone it comes to rest and sleeps with its island.
+    // Moving, the body marks its motion attributes changed.
+    EXPECT_EQ(qv_DynElement_ChangedMask(&lump.ref) & QV_DYN_MOTION_MASK, QV_DYN_MOTION_MASK);
+    // Left alone it comes to rest and sleeps with its island, running its sleep links.
     for (int i = 0; i < 400 && !box.o.resting; ++i) s.Tick();
     ASSERT_TRUE(box.o.resting);
-    // Moved while asleep: it wakes.
+    EXPECT_GE(g_sleepLinks, 1);
+    EXPECT_EQ(g_wakeLinks, 0);
+    // Moved while asleep (between frames, where the core has no hooks): it wakes.
     qv_Phys_UpdateObjectPlacement(&box.o, nullptr);
+    // The wake hook runs the element's links of the wake type only.
+    s.hooks.wakeLinks(s.hooks.user, &box.o);
+    EXPECT_EQ(g_wakeLinks, 1);
     qv_DynObject_SetFlags(&box.o, 0, ~0u);
-    (void)other;
 
     ASSERT_FALSE(recorder.calls.empty());
     EXPECT_EQ(recorder.calls.front(), "activate");
@@ -180,6 +205,10 @@ TEST_F(DynObject, TheDelegateHearsEachMomentOfItsBodysLifeInAScene)
     EXPECT_GT(position("contact"), position("activate"));
     EXPECT_GT(position("sleep"), position("contact"));
     EXPECT_GT(position("wake"), position("sleep"));
+
+    qv_DynObject_Detach(lump.AsLump()); // the element and its links go with the body
+    EXPECT_EQ(links.wake->nodes, nullptr);
+    for (qvDynLinkType* type : {links.wake, links.sleep, onWake, onSleep}) qv_DynLinkType_Destroy(type);
 }
 
 } // namespace
