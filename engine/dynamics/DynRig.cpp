@@ -248,6 +248,24 @@ qvDynRig* qvDynRig::ChainTail() { return Chain().tail; }
 
 void qvDynRig::SetChannel(qvReplayChannel* channel) { Chain().channel = channel; }
 
+qvReplayChannel* qvDynRig::Channel() { return Chain().channel; }
+
+qvReplayChannel* qvDynRig::RegisterChannel()
+{
+    // Playback puts a record back into the rig that wrote it (the event's key).
+    const auto apply = [](const void* record, float, void* rig) {
+        if (record && rig) static_cast<qvDynRig*>(rig)->ReadState(static_cast<const uint8_t*>(record));
+    };
+    qvReplayChannel* channel = qv_ActionReplay_RegisterChannel(nullptr, 0, nullptr, apply, 0, 3, nullptr);
+    if (channel) {
+        channel->size = [](uintptr_t rig, const void*) {
+            return uint32_t(reinterpret_cast<const qvDynRig*>(rig)->StateSize());
+        };
+    }
+    Chain().channel = channel;
+    return channel;
+}
+
 void qvDynRig::TickStartAll()
 {
     for (qvDynRig* r = Chain().head; r; r = r->m_next) {

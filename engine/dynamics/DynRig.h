@@ -107,8 +107,11 @@ public:
     static qvDynRig* ChainHead();
     static qvDynRig* ChainTail();
     qvDynRig* ChainNext() const { return m_next; }
-    // The replay channel of rig states (none while the action replay is off).
+    // The replay channel of rig states: registered when the action replay is set up (none while
+    // it is off), one record a rig and recorded step, keyed by the rig and sized by its state.
+    static qvReplayChannel* RegisterChannel();
     static void SetChannel(qvReplayChannel* channel);
+    static qvReplayChannel* Channel();
 
 private:
     struct Value {

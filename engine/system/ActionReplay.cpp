@@ -278,19 +278,29 @@ int qv_ActionReplay_Write(int slot, uint64_t key, const void* data)
 {
     Slot* s = TakenSlot(slot);
     if (!s) return qv_Fail(QV_ERR_REPLAY_NOT_RECORDING);
-    const uint32_t payload = s->channel->payloadSize;
+    const qvReplayChannel& channel = *s->channel;
+    // A channel sized by its call-back stores each event's size before its payload.
+    const bool sized = channel.payloadSize == 0 && channel.size;
+    const uint32_t payload =
+        sized ? qv_ActionReplay_PayloadSize(&channel, uintptr_t(key), data) : channel.payloadSize;
+    if (payload > kMaxPayload) return qv_Fail(QV_ERR_INVALID_PARAM);
     if (payload && !data) return qv_Fail(QV_ERR_INVALID_PARAM);
-    const bool keyed = !(s->channel->options & QV_REPLAY_NO_KEY);
-    const size_t bytes = (keyed ? 8u : 0u) + payload;
+    const bool keyed = !(channel.options & QV_REPLAY_NO_KEY);
+    const size_t bytes = (keyed ? 8u : 0u) + (sized ? 4u : 0u) + payload;
     if (bytes > s->buffer.size() - s->used) return qv_Fail(QV_ERR_REPLAY_SLOT_FULL);
     uint8_t* at = s->buffer.data() + s->used;
     if (keyed) {
         StoreKey(at, key);
         at += 8;
     }
+    if (sized) {
+        for (int i = 0; i < 4; ++i) at[i] = uint8_t(payload >> (8 * i));
+        at += 4;
+    }
     // The caller's record holds the registered size only; reading the rounding would run past it.
     // A channel not made by RegisterChannel has no record size: its payload size is the record's.
-    const uint32_t registered = s->channel->recordSize;
+    // A sized channel's record is the size its call-back gave before the rounding.
+    const uint32_t registered = sized ? channel.size(uintptr_t(key), data) : channel.recordSize;
     const uint32_t record = registered ? std::min(registered, payload) : payload;
     if (record) std::memcpy(at, data, record);
     std::memset(at + record, 0, payload - record);

@@ -112,7 +112,9 @@ struct qvReplayChannel {
     qvReplayFrameCallback frame = nullptr;
     qvReplayApplyCallback apply = nullptr;
     qvReplayApplyPairCallback applyPair = nullptr;
-    qvReplaySizeCallback size = nullptr; // used only while payloadSize is 0
+    // Used only while payloadSize is 0: each event then stores its payload size (u32, rounded up
+    // to 4) between its key and its payload.
+    qvReplaySizeCallback size = nullptr;
 };
 
 // A channel, or none (last error 234) when the replay is not set up, or 14 when memory is short.

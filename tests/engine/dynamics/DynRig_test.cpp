@@ -3,6 +3,7 @@
 #include "engine/dynamics/DynRig.h"
 
 #include "DynTestLump.h"
+#include "engine/system/ActionReplay.h"
 #include "engine/system/Quantise.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ protected:
 
 TEST_F(DynRig, RigsJoinTheChainWhenActiveAndLeaveItWhenRemoved)
 {
+    EXPECT_EQ(qvDynRig::RegisterChannel(), nullptr); // the action replay is off
     auto first = MakeRig(lumps[0], &hooks);
     auto second = MakeRig(lumps[1], nullptr);
     EXPECT_EQ(first->Object()->delegate, first.get());
@@ -177,6 +179,84 @@ TEST_F(DynRig, PlacementsOrthonormaliseAndHeadingNinetyIsTheIdentity)
     EXPECT_EQ(lumps[0].physics, nullptr);
     bare->SetPlacement(1, 2, 3, 0);
     EXPECT_EQ(lumps[0].placements.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+class DynRigRecording : public DynRig {
+protected:
+    void SetUp() override
+    {
+        qvActionReplaySettings settings;
+        settings.frames = 2;
+        settings.slots = 1;
+        settings.slotBytes = 256;
+        ASSERT_EQ(qv_ActionReplay_Setup(settings), 0);
+        DynRig::SetUp();
+    }
+    void TearDown() override
+    {
+        DynRig::TearDown();
+        qvDynRig::SetChannel(nullptr);
+        qv_ActionReplay_Shutdown();
+    }
+};
+
+TEST_F(DynRigRecording, EachEnabledStepRecordsEveryRigsStateAndPlaybackPutsItBack)
+{
+    qvDynRig::SetChannel(nullptr);
+    qvReplayChannel* channel = qvDynRig::RegisterChannel();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_STREQ(channel->name, "[anonymous]");
+    auto bare = MakeRig(lumps[0], nullptr);
+    auto full = MakeRig(lumps[1], nullptr);
+    full->Attach(std::make_unique<Part>("c", 5));
+    bare->Enable();
+    full->Enable();
+    bare->Object()->contactFlags = 0x11;
+    full->Object()->contactFlags = 0x22;
+    qvDynRig::StepAfterPhysicsAll();
+    qv_ActionReplay_Update();
+
+    qvReplayFrameView view;
+    ASSERT_TRUE(qv_ActionReplay_GetFrame(0, view));
+    // Find the rig channel's block: channel number, count, then key, size and payload each.
+    size_t at = 0;
+    uint32_t number = 0, count = 0;
+    while (at + 8 <= view.bytes) {
+        std::memcpy(&number, view.events + at, 4);
+        std::memcpy(&count, view.events + at + 4, 4);
+        at += 8;
+        if (number == uint32_t(channel->number)) break;
+        at = view.bytes; // no other channel records here
+    }
+    ASSERT_EQ(number, uint32_t(channel->number));
+    ASSERT_EQ(count, 2u);
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> events;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t key = 0;
+        uint32_t size = 0;
+        std::memcpy(&key, view.events + at, 8);
+        std::memcpy(&size, view.events + at + 8, 4);
+        at += 12;
+        events.emplace_back(key, std::vector<uint8_t>(view.events + at, view.events + at + size));
+        at += size;
+    }
+    EXPECT_EQ(at, view.bytes);
+    // The chain runs from the last rig to join: the full rig first, its 13 bytes rounded to 16.
+    EXPECT_EQ(events[0].first, reinterpret_cast<uintptr_t>(full.get()));
+    EXPECT_EQ(events[0].second.size(), 16u);
+    EXPECT_EQ(events[0].second[7], 0x22);
+    EXPECT_EQ(events[0].second[8], 'c');
+    EXPECT_EQ(events[1].second.size(), 8u); // a rig without attachments records 8 bytes
+    EXPECT_EQ(events[1].second[7], 0x11);
+
+    full->Object()->contactFlags = 0;
+    channel->apply(events[0].second.data(), 1.0f, reinterpret_cast<void*>(events[0].first));
+    EXPECT_EQ(full->Object()->contactFlags, 0x22);
+    EXPECT_EQ(static_cast<Part*>(full->Attachments()[0])->read, 'c');
 }
 
 } // namespace
