@@ -16,7 +16,7 @@ std::vector<std::string> g_calls;
 bool g_triggerAnswer = true;
 bool g_behaviourAnswer = false;
 
-qvDynLinkCallbacks Noting(const char* name, bool trigger)
+qvDynLinkCallbacks Noting(bool trigger)
 {
     qvDynLinkCallbacks c;
     c.unlink = [](qvDynRef*, qvDynLinkType*, qvDynLinkType*, void*) { g_calls.push_back("unlink"); };
@@ -31,7 +31,6 @@ qvDynLinkCallbacks Noting(const char* name, bool trigger)
             return g_behaviourAnswer;
         };
     }
-    (void)name;
     return c;
 }
 
@@ -40,7 +39,7 @@ protected:
     void SetUp() override
     {
         DynFixture::SetUp();
-        const qvDynLinkCallbacks t = Noting("t", true), b = Noting("b", false);
+        const qvDynLinkCallbacks t = Noting(true), b = Noting(false);
         trigger = qv_DynLinkType_Create(0, &t);
         other = qv_DynLinkType_Create(0, &t);
         behaviour = qv_DynLinkType_CreateBehaviour(4, &b);
