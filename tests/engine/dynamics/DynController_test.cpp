@@ -5,6 +5,7 @@
 
 #include "DynTestLump.h"
 #include "engine/dynamics/DynObject.h"
+#include "engine/system/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,36 @@ TEST_F(DynController, StartMadeItsClassesAndFlushPointsAndFlushPointsFlushTheirE
     g_calls.clear();
     qv_DynFlushPoint_Run(point);
     EXPECT_EQ(g_calls.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// Out of memory at start: the pools that were made are given back and the call says 14; with
+// room again the controller starts.
+TEST(DynControllerStart, APoolThatCannotBeMadeFailsTheStartAndLeavesNoPool)
+{
+    int failures = 0;
+    for (int skip = 0; skip < 7; ++skip) {
+        qv_Mem_InjectHeapFailures(skip, 1);
+        const int code = qv_DynCtrl_CreatePools();
+        qv_Mem_InjectHeapFailures(0, 0);
+        if (code == 0) {
+            qv_DynCtrl_DestroyPools();
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(code, QV_ERR_DYN_POOLS) << skip;
+        for (int pool = 0; pool < 7; ++pool) EXPECT_EQ(qv_DynCtrl_PoolLive(pool), -1) << skip << " " << pool;
+    }
+    EXPECT_EQ(failures, 7); // each of the seven pools' first bunch
+    qv_DynObject_SetLumpLayout(TestLumpLayout());
+    ASSERT_EQ(qv_DynCtrl_Initialise(), 0);
+    EXPECT_TRUE(qv_DynCtrl_Running());
+    EXPECT_EQ(qv_DynCtrl_ShutDown(), 0);
+    EXPECT_FALSE(qv_DynCtrl_Running());
+    EXPECT_EQ(qv_DynCtrl_Class(0), nullptr);
 }
 
 } // namespace
