@@ -157,12 +157,15 @@ qvDynLink* qv_DynLink_Create(qvDynRef* ref, qvDynLinkType* trigger, qvDynLinkTyp
     return link;
 }
 
-int qv_DynLink_Update(qvDynLink* link)
+namespace {
+
+// One update; the type walk and qv_DynLink_Update share it.
+inline int UpdateLink(qvDynLink* link)
 {
-    if (!link) return QV_ERR_INVALID_PARAM;
     if (link->ref) {
-        if (!link->ref->element) return QV_ERR_DYN_NO_ELEMENT;
-        if (link->ref->element->flags & QV_DYN_ELEMENT_DESTROYED) return QV_ERR_DYN_DESTROYED;
+        const QV::DynElement* e = link->ref->element;
+        if (!e) return QV_ERR_DYN_NO_ELEMENT;
+        if (e->flags & QV_DYN_ELEMENT_DESTROYED) return QV_ERR_DYN_DESTROYED;
     }
     qvDynLinkType* t = link->trigger;
     qvDynLinkType* b = link->behaviour;
@@ -171,6 +174,10 @@ int qv_DynLink_Update(qvDynLink* link)
         qv_DynLink_Destroy(link);
     return QV_OK;
 }
+
+} // namespace
+
+int qv_DynLink_Update(qvDynLink* link) { return link ? UpdateLink(link) : int(QV_ERR_INVALID_PARAM); }
 
 void qv_DynLink_UpdateAll(qvDynRef* ref, qvDynLinkType* trigger)
 {
@@ -199,7 +206,7 @@ void qv_DynLink_UpdateType(qvDynLinkType* trigger)
     if (!trigger) return;
     for (qvDynLinkNode* node = trigger->nodes; node;) {
         qvDynLinkNode* next = node->next; // the link may destroy itself
-        qv_DynLink_Update(node->link);
+        UpdateLink(node->link);
         node = next;
     }
 }
