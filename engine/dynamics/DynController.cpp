@@ -27,12 +27,12 @@ enum Pool : int { kElements,
                   kPossessions,
                   kPools };
 
-struct PoolSpec {
+struct PoolShape {
     size_t size;
     int perBunch, bunches;
 };
 // Possessions: made and destroyed with the others, never used.
-constexpr PoolSpec kPoolSpecs[kPools] = {
+constexpr PoolShape kPoolShapes[kPools] = {
     {sizeof(QV::DynElement), 32, 20},
     {sizeof(DynChangedAttribute), 16, 12},
     {sizeof(DynDependency), 16, 1},
@@ -265,7 +265,7 @@ int qv_DynCtrl_CreatePools()
     Controller& c = Ctrl();
     for (int i = 0; i < kPools; ++i) {
         if (c.pools[i]) continue;
-        c.pools[i] = qv_Pool_Create(kPoolSpecs[i].size, kPoolSpecs[i].perBunch, kPoolSpecs[i].bunches);
+        c.pools[i] = qv_Pool_Create(kPoolShapes[i].size, kPoolShapes[i].perBunch, kPoolShapes[i].bunches);
         if (!c.pools[i]) {
             qv_DynCtrl_DestroyPools();
             return QV_ERR_DYN_POOLS;
