@@ -157,6 +157,14 @@ void qvDynRig::Attach(std::unique_ptr<qvDynRigAttachment> attachment)
     a->Bind();
 }
 
+bool qvDynRig::AttachByName(qvClassRegistry& registry, const char* className, const char* parameters)
+{
+    qvDynRigAttachment* made = nullptr;
+    if (!registry.CreateAs(className, &made, parameters)) return false;
+    Attach(std::unique_ptr<qvDynRigAttachment>(made));
+    return true;
+}
+
 uint32_t* qvDynRig::FindOrAdd(const char* name, uint32_t initial)
 {
     if (!name) return nullptr;

@@ -82,6 +82,9 @@ public:
 
     // Appends the attachment (the rig owns it), sets its rig and binds it.
     void Attach(std::unique_ptr<qvDynRigAttachment> attachment);
+    // Makes the attachment by class name through the registry, configured from its parameter
+    // text, and attaches it. False when the name is unknown or the class is no attachment.
+    bool AttachByName(qvClassRegistry& registry, const char* className, const char* parameters);
     int32_t* FindOrAddInt(const char* name);                // a new value starts at 0
     float* FindOrAddFloat(const char* name, float initial); // a new value starts at initial
     void Release();                                         // gives the object up from its lump

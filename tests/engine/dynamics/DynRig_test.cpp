@@ -260,3 +260,33 @@ TEST_F(DynRigRecording, EachEnabledStepRecordsEveryRigsStateAndPlaybackPutsItBac
 }
 
 } // namespace
+
+namespace {
+
+struct Named : qvDynRigAttachment {
+    void Configure(const char* text) override { configured = text; }
+    void Bind() override { bound = Rig() != nullptr; }
+    std::string configured;
+    bool bound = false;
+};
+struct NotAnAttachment : qvIClassFactoryBase {
+    void Configure(const char*) override {}
+};
+
+TEST_F(DynRig, AttachmentsMadeByNameAreConfiguredThenBound)
+{
+    qvClassRegistry registry;
+    registry.Register<Named>("Named");
+    registry.Register<NotAnAttachment>("Other");
+    auto rig = MakeRig(lumps[0], nullptr);
+    EXPECT_TRUE(rig->AttachByName(registry, "Named", "gears 5\nratio 3.2"));
+    EXPECT_FALSE(rig->AttachByName(registry, "Other", ""));
+    EXPECT_FALSE(rig->AttachByName(registry, "named", ""));
+    ASSERT_EQ(rig->Attachments().size(), 1u);
+    auto* named = static_cast<Named*>(rig->Attachments()[0]);
+    EXPECT_EQ(named->configured, "gears 5\nratio 3.2");
+    EXPECT_TRUE(named->bound);
+    EXPECT_EQ(named->Rig(), rig.get());
+}
+
+} // namespace
