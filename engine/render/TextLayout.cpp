@@ -63,9 +63,14 @@ float Advance(const qvFont* font, const qvGlyph& g, uint32_t code, uint32_t flag
 // The glyph of a code, or the first present of the fallbacks.
 const qvGlyph* Glyph(const qvFont* font, uint32_t code)
 {
-    if (font->kind != QV_FONT_CODED && code >= 256) return nullptr;
+    if (font->kind != QV_FONT_CODED) {
+        // A fixed table is indexed by the code: looked up here, every glyph of every pass, with
+        // no call. A blank cell is skipped.
+        if (code >= 256 || !font->glyphs || code >= font->glyphs->size()) return nullptr;
+        const qvGlyph* g = &(*font->glyphs)[code];
+        return g->Present() || code == ' ' ? g : nullptr;
+    }
     if (const qvGlyph* g = qv_Font_FindGlyph(font, code); g && (g->Present() || code == ' ')) return g;
-    if (font->kind != QV_FONT_CODED) return nullptr; // a blank cell of a fixed table is skipped
     for (uint32_t fallback : {0x2022u, 0xA4u, uint32_t('M'), uint32_t('0'), uint32_t('m')})
         if (const qvGlyph* g = qv_Font_FindGlyph(font, fallback); g && g->Present()) return g;
     return qv_Font_FindGlyph(font, code);
