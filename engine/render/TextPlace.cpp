@@ -127,8 +127,11 @@ float qv_TextLayout_EmitRun(const qvTextPlacement& placement, const qvTextLayout
             else if (flags & QV_LAYOUT_MONOSPACE) offset = (font->widestGlyph - g->advance) * 0.5f;
             const float left = pen + width + S * offset - 0.5f;
             const float right = left + (g->uR - g->uL) * W * S;
-            const float top = Top(font, *g, flags, V, bit2) + yOffset;
-            const float bottom = top + (g->vB - g->vT) * Hp * V - 0.5f;
+            // Edges half a pixel above and left of pixel centres, so texel centres meet them: a
+            // top on the pixel's centre samples on the texel's edge and loses the glyph's top row.
+            const float rounded = Top(font, *g, flags, V, bit2) + yOffset;
+            const float top = rounded - 0.5f;
+            const float bottom = rounded + (g->vB - g->vT) * Hp * V - 0.5f;
             const float page0 = std::trunc(g->vT);
             uint32_t c0 = run.colours[0], c1 = run.colours[1], c2 = run.colours[2], c3 = run.colours[3]; // TL, TR, BR, BL
             if (fade) {
