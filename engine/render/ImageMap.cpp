@@ -502,12 +502,22 @@ void qv_Image_WaitUntilLoaded(qvImage* image)
 
 qvImage* qv_Image_CreateSubImage(const char* name, const char* atlasName, int x, int y, int w, int h)
 {
+    // A mount table whose atlases name each other in a circle would load for ever.
+    constexpr int kDeepestAtlas = 8;
+    static thread_local int depth = 0;
+    if (depth >= kDeepestAtlas) {
+        qv_Image_FileError("%s: its atlas %s is a sub-image %d levels deep", name ? name : "sub-image", atlasName ? atlasName : "", depth);
+        return nullptr;
+    }
     qv_ImageLoader_PushSync();
+    ++depth;
     qvImage* atlas = qv_Image_Load(atlasName);
+    --depth;
     qv_ImageLoader_PopSync();
     if (!atlas) return nullptr;
     qv_Image_WaitUntilLoaded(atlas);
-    if (atlas->width <= 0 || atlas->height <= 0 || w <= 0 || h <= 0) {
+    if (atlas->width <= 0 || atlas->height <= 0 || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > atlas->width || y + h > atlas->height) {
+        qv_Image_FileError("%s: the rectangle %d,%d %dx%d is not inside its atlas %s of %dx%d", name ? name : "sub-image", x, y, w, h, atlasName ? atlasName : "", atlas->width, atlas->height);
         qv_Image_Release(atlas);
         return nullptr;
     }

@@ -49,7 +49,8 @@ qvImage* qv_Image_ReadEmbeddedImageMap(const uint8_t* bytes, size_t size, const 
 qvImage* qv_Image_CreateFromPNG(const uint8_t* bytes, size_t size, const char* name = nullptr);
 
 // A sub-image of w x h pixels at (x, y) of the atlas loaded by name: it samples the atlas inside
-// its rectangle, inset by one texel on every side, and holds a reference to it.
+// its rectangle, inset by one texel on every side, and holds a reference to it. None, with a log
+// line, for a rectangle not inside the atlas or atlases nested more than 8 deep (a circle).
 qvImage* qv_Image_CreateSubImage(const char* name, const char* atlas, int x, int y, int w, int h);
 
 // As qv_Image_WaitForLoader, until the image has a size (a queued read has finished).

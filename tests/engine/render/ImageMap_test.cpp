@@ -308,6 +308,21 @@ TEST_F(ImageMapTest, PngSubImagesFormatNamesAndNames)
     EXPECT_EQ(a->references, 4); // a sub-image's count is followed to its atlas
     EXPECT_STREQ(qv_Image_RequestedName(mana), "Cards\\Icon_Mana");
     EXPECT_EQ(qv_Image_Load("Cards\\Lost"), nullptr) << "a missing atlas gives no sub-image";
+    // Bad entries give none with a log line: a rectangle leaving its atlas, atlases in a circle.
+    qvMountEntry outside = icon;
+    outside.fileName = "#TEXTURE:Cards\\Outside.IMG";
+    outside.position = 250u;
+    outside.size = 40000u << 16 | 8u;
+    qv_MountTable_AddEntry(outside);
+    EXPECT_EQ(qv_Image_Load("Cards\\Outside"), nullptr);
+    EXPECT_NE(qv_Image_LastFileError().find("not inside its atlas"), std::string::npos) << qv_Image_LastFileError();
+    qvMountEntry circle = icon;
+    circle.fileName = "#TEXTURE:Cards\\Circle.IMG";
+    circle.atlasName = "Cards\\Circle";
+    qv_MountTable_AddEntry(circle);
+    EXPECT_EQ(qv_Image_Load("Cards\\Circle"), nullptr);
+    EXPECT_NE(qv_Image_LastFileError().find("levels deep"), std::string::npos) << qv_Image_LastFileError();
+    EXPECT_EQ(a->references, 4) << "the refused sub-images hold nothing";
     qv_MountTable_ClearEntries();
     qv_FileSystem_UnmountFolder(folder.string());
     fs::remove_all(folder);
