@@ -47,14 +47,6 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
     return true;
 }
 
-void SyncFolder(const std::string& path)
-{
-    const int fd = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // Replaces path with bytes through a synced temporary. With a backup name, the file being
 // replaced becomes that backup: a hard link taken before the rename, moved into place after it,
 // so the previous profile is never without a name. A failure leaves path and backup as they were.
@@ -98,7 +90,7 @@ bool ReplaceFile(const std::string& path, const uint8_t* bytes, size_t size, con
         qv_Console_PrintLine("WARNING: the backup %s could not be kept: %s", backup.c_str(), Errno(errno).c_str());
         ::unlink(held.c_str());
     }
-    SyncFolder(path);
+    // The folder is not synced: a rename lost to a crash leaves the previous profile, whole.
     return true;
 }
 
@@ -153,6 +145,30 @@ bool KeptCharacter(char32_t c)
 } // namespace
 
 void qv_Profile_SetWriteHook(ProfileWriteHook hook) { g_writeHook = hook; }
+
+bool CProfileFiles::Stamp(const std::string& path, FileStamp& out)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    out.inode = static_cast<uint64_t>(info.st_ino);
+    out.timeNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    out.size = static_cast<int64_t>(info.st_size);
+    return true;
+}
+
+void CProfileFiles::NoteGood(const std::string& path)
+{
+    FileStamp stamp;
+    if (Stamp(path, stamp)) m_known[path] = stamp;
+    else m_known.erase(path);
+}
+
+bool CProfileFiles::KnownGood(const std::string& path) const
+{
+    const auto it = m_known.find(path);
+    FileStamp stamp;
+    return it != m_known.end() && Stamp(path, stamp) && stamp == it->second;
+}
 
 CProfileFiles::CProfileFiles(std::string folder) : m_folder(std::move(folder)), m_folderFromEnvironment(m_folder.empty())
 {
@@ -304,13 +320,15 @@ bool CProfileFiles::WriteProfileFile(Player& player)
     // Only a good profile becomes the backup: a damaged one must not push out the last good copy.
     std::vector<uint8_t> current;
     std::string why;
-    const bool keep = ReadHostFile(path, current, PROFILE_FILE_SIZE, why) && CheckLocalImage(current, why);
+    const bool keep =
+        KnownGood(path) || (ReadHostFile(path, current, PROFILE_FILE_SIZE, why) && CheckLocalImage(current, why));
     const std::vector<uint8_t> image = BuildLocalImage(player);
     if (!ReplaceFile(path, image.data(), image.size(), keep ? path + ".bak" : std::string(), why)) {
         if (!player.writeFailureReported)
             qv_Console_PrintLine("ERROR: cannot save the profile %s: %s", path.c_str(), why.c_str());
         return false;
     }
+    NoteGood(path);
     return true;
 }
 
@@ -342,6 +360,7 @@ bool CProfileFiles::LoadLocal(Player& player, const std::string& name)
     if (HostExists(path)) {
         if (ReadHostFile(path, bytes, PROFILE_FILE_SIZE, why) && CheckLocalImage(bytes, why)) {
             ApplyLocalImage(bytes, player);
+            NoteGood(path);
             return true;
         }
         // Refused: kept aside under its own name for the player, never overwritten.
@@ -363,7 +382,9 @@ bool CProfileFiles::LoadLocal(Player& player, const std::string& name)
     }
     ApplyLocalImage(bytes, player);
     qv_Console_PrintLine("INFO: the profile %s was loaded from its backup", path.c_str());
-    if (!ReplaceFile(path, bytes.data(), bytes.size(), std::string(), why))
+    if (ReplaceFile(path, bytes.data(), bytes.size(), std::string(), why))
+        NoteGood(path);
+    else
         qv_Console_PrintLine("ERROR: the backup could not be written back: %s", why.c_str());
     return true;
 }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,19 @@ private:
     bool WriteCloudBytes(const std::string& name, const std::vector<uint8_t>& bytes);
     bool ReadCloudAny(const std::string& name, std::vector<uint8_t>& out);
 
+    // The files this object wrote or loaded whole, by path: while one is unchanged on disk (the
+    // same inode, time and size) it is known good without being read again before a save.
+    struct FileStamp {
+        uint64_t inode = 0;
+        int64_t timeNs = 0;
+        int64_t size = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static bool Stamp(const std::string& path, FileStamp& out);
+    void NoteGood(const std::string& path);
+    bool KnownGood(const std::string& path) const;
+
+    std::map<std::string, FileStamp> m_known;
     std::string m_folder;
     bool m_folderFromEnvironment = false;
     std::vector<ProfileListEntry> m_list;
