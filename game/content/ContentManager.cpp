@@ -363,3 +363,133 @@ bool ContentManager::CloseEnumerationThread()
     m_threadResult.reset();
     return true;
 }
+
+// ---- scripts -------------------------------------------------------------------------------------
+
+namespace {
+
+// The content kinds scripts see, by key.
+struct ScriptKind {
+    const char* key;
+    uint32_t bit;
+};
+const ScriptKind kScriptKinds[] = {
+    {"deck_content", ContentKind::DECK},
+    {"campaign_content", ContentKind::CAMPAIGN},
+    {"glossary_content", ContentKind::GLOSSARY},
+    {"unlock_content", ContentKind::UNLOCK},
+    {"playfield_content", ContentKind::PLAYFIELD},
+    {"background_content", ContentKind::BACKGROUND},
+    {"avatar_content", ContentKind::AVATAR},
+    {"foil_content", ContentKind::FOIL},
+};
+
+// The key of an index call: a string, or null when none was passed.
+const char* KeyOf(IStack& stack)
+{
+    if (stack.Size() < 1 || stack.IsNil(1) || !stack.IsString(1)) return nullptr;
+    const char* key = nullptr;
+    stack.PopText(key);
+    return key;
+}
+
+} // namespace
+
+const LuaMethodEntry<ContentPack>* ContentPack::LuaMethods()
+{
+    static const LuaMethodEntry<ContentPack> methods[] = {{"__index", &ContentPack::LuaIndex}, {nullptr}};
+    return methods;
+}
+
+int ContentPack::LuaIndex(IStack& stack)
+{
+    const char* key = KeyOf(stack);
+    if (!key) stack.Error("ContentPack::LUA_op__index: no key passed");
+    const std::string name = key;
+    stack.Clear();
+    if (name == "id") {
+        stack.PushS32(id);
+        return 1;
+    }
+    if (name == "name") {
+        stack.PushWideStringAsWidestr(this->name);
+        return 1;
+    }
+    if (name == "state") {
+        stack.PushS32(state);
+        return 1;
+    }
+    for (const ScriptKind& kind : kScriptKinds)
+        if (name == kind.key) {
+            stack.PushBool((contentFlags[0] & kind.bit) != 0);
+            return 1;
+        }
+    stack.Error("ContentPack::LUA_op__index: bad key passed: '%s'", name.c_str());
+}
+
+const LuaMethodEntry<ContentPackList>* ContentPackList::LuaMethods()
+{
+    static const LuaMethodEntry<ContentPackList> methods[] = {{"__len", &ContentPackList::LuaLength},
+                                                              {"__index", &ContentPackList::LuaIndex},
+                                                              {"__newindex", &ContentPackList::LuaNewIndex},
+                                                              {"__gc", &ContentPackList::LuaCollect},
+                                                              {nullptr}};
+    return methods;
+}
+
+int ContentPackList::LuaLength(IStack& stack)
+{
+    stack.Clear();
+    stack.PushS32(static_cast<int32_t>(m_owner.Packs().size()));
+    return 1;
+}
+
+int ContentPackList::LuaIndex(IStack& stack)
+{
+    // Packs are found by id, not by position.
+    const ContentPack* pack = nullptr;
+    if (stack.Size() >= 1 && !stack.IsNil(1) && stack.IsNumber(1)) {
+        double value = 0;
+        stack.PopDouble(value);
+        if (value == static_cast<double>(static_cast<int32_t>(value))) pack = m_owner.FindPack(static_cast<int32_t>(value));
+    }
+    if (!pack) stack.Error("ContentPackList::LUA_op__index: bad index passed");
+    stack.Clear();
+    CLuaClass<ContentPack>::Push(stack.GetLuaThread(), const_cast<ContentPack*>(pack));
+    return 1;
+}
+
+int ContentPackList::LuaNewIndex(IStack& stack) { stack.Error("ContentPackList::LUA_op__newindex: read only interface"); }
+
+int ContentPackList::LuaCollect(IStack& stack)
+{
+    stack.Clear(); // the list lives in the manager
+    return 0;
+}
+
+const LuaMethodEntry<ContentManager>* ContentManager::LuaMethods()
+{
+    static const LuaMethodEntry<ContentManager> methods[] = {{"__index", &ContentManager::LuaIndex}, {nullptr}};
+    return methods;
+}
+
+int ContentManager::LuaIndex(IStack& stack)
+{
+    const char* key = KeyOf(stack);
+    if (!key) stack.Error("ContentManager::LUA_op__index: no key passed");
+    const std::string name = key;
+    if (name != "contentpacks") stack.Error("ContentManager::LUA_op__index: unknown key passed: '%s'", name.c_str());
+    stack.Clear();
+    CLuaClass<ContentPackList>::Push(stack.GetLuaThread(), &m_list);
+    return 1;
+}
+
+void ContentManager::RegisterScript(IStack& stack)
+{
+    lua_State* L = stack.GetLuaThread();
+    qv_Lua_NewClassMetatable(L, ContentPackList::LuaClassName());
+    CLuaClass<ContentPackList>::FillMetatable(L);
+    qv_Lua_NewClassMetatable(L, ContentPack::LuaClassName());
+    CLuaClass<ContentPack>::FillMetatable(L);
+    CLuaClass<ContentManager>::Register(stack, this);
+}

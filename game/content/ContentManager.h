@@ -17,6 +17,7 @@
 #pragma once
 
 #include "engine/data/WadHeader.h"
+#include "engine/script/LuaClass.h"
 #include "engine/system/Thread.h"
 
 #include <array>
@@ -45,7 +46,10 @@ constexpr uint32_t RELOAD_ALL_WORD2 = 0x80000000u; // bit 31 of the second word
 
 constexpr int32_t CONTENT_PACK_ID_LIMIT = 128; // the mask's bits
 
-struct ContentPack {
+// One listed pack; scripts read it as "__ContentPack" (id, name, state and the content kinds'
+// keys as booleans).
+class ContentPack : public CLuaClass<ContentPack> {
+public:
     int32_t id = -1;
     std::wstring name;
     int32_t state = 0;
@@ -58,9 +62,32 @@ struct ContentPack {
     // What mounting this pack added, for the next scan's unmount.
     std::vector<std::string> mountedFolders;
     std::vector<std::string> mountedWads;
+
+    static const char* LuaClassName() { return "__ContentPack"; }
+    static const char* LuaGlobalName() { return "__ContentPack"; }
+    static const LuaMethodEntry<ContentPack>* LuaMethods();
+    int LuaIndex(IStack& stack);
 };
 
-class ContentManager {
+class ContentManager;
+
+// The scripts' view of the pack list ("__ContentPackList"): its length, and packs by id.
+class ContentPackList : public CLuaClass<ContentPackList> {
+public:
+    explicit ContentPackList(ContentManager& owner) : m_owner(owner) {}
+    static const char* LuaClassName() { return "__ContentPackList"; }
+    static const char* LuaGlobalName() { return "__ContentPackList"; }
+    static const LuaMethodEntry<ContentPackList>* LuaMethods();
+    int LuaLength(IStack& stack);
+    int LuaIndex(IStack& stack);
+    int LuaNewIndex(IStack& stack);
+    int LuaCollect(IStack& stack);
+
+private:
+    ContentManager& m_owner;
+};
+
+class ContentManager : public CLuaClass<ContentManager> {
 public:
     // root: the host folder the packs sit in (empty: the current folder).
     explicit ContentManager(std::string root = {});
@@ -104,6 +131,13 @@ public:
     static bool ReadHeader(const char* text, size_t size, const std::string& source, int languageIndex,
                            ContentPack& pack, std::vector<FileIO::WadHeaderEntry>& entries, std::string& why);
 
+    // Publishes the manager as the script global "contentmanager" with its three classes.
+    void RegisterScript(IStack& stack);
+    static const char* LuaClassName() { return "contentmanager"; }
+    static const char* LuaGlobalName() { return "contentmanager"; }
+    static const LuaMethodEntry<ContentManager>* LuaMethods();
+    int LuaIndex(IStack& stack);
+
 private:
     struct Found {
         ContentPack pack;
@@ -118,6 +152,7 @@ private:
     void Apply(ScanResult result);
 
     std::string m_root;
+    ContentPackList m_list{*this};
     std::vector<ContentPack> m_packs;
     std::array<uint32_t, 2> m_pendingFlags = {};
     std::vector<std::string> m_reports;

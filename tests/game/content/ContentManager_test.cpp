@@ -2,6 +2,9 @@
 
 #include "engine/data/FileSystem.h"
 #include "engine/data/WadTestKit.h"
+#include "engine/script/LuaStack.h"
+#include "engine/script/LuaTestUtil.h"
+#include "engine/script/LuaWideString.h"
 #include "engine/system/Console.h"
 #include "engine/system/Language.h"
 
@@ -235,4 +238,50 @@ TEST_F(ContentPacks, ThreadedScan)
     EXPECT_TRUE(manager.FullRefresh());
     for (int i = 0; i < 5000 && manager.IsBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(manager.CloseEnumerationThread());
+}
+
+// The scripts' view: "contentmanager.contentpacks" by pack id, each pack's keys, and the exact
+// errors of every other use.
+TEST_F(ContentPacks, Scripts)
+{
+    Folder("Data_DLC_A", Header("<LOCALISEDNAME><ENGLISH STRING=\"Pack A\"/></LOCALISEDNAME>"
+                                "<CONTENTFLAGS><DECK_CONTENT/><FOIL_CONTENT/></CONTENTFLAGS>",
+                                "UID=\"12\""));
+    ContentManager manager(root);
+    manager.Enumerate(false);
+    qvtest::ScriptFixture script;
+    qv_Lua_RegisterWideString(script.L);
+    lua_settop(script.L, 0);
+    QV::CLuaStack stack(script.L);
+    manager.RegisterScript(stack);
+    // The list is a table proxy: Lua 5.1 gives "#" on a table no metamethod, so its length is
+    // asked of the metamethod itself.
+    EXPECT_EQ(script.Number("getmetatable(contentmanager.contentpacks).__len(contentmanager.contentpacks)"), 1);
+    EXPECT_EQ(script.Number("contentmanager.contentpacks[12].id"), 12);
+    EXPECT_EQ(script.Number("contentmanager.contentpacks[12].state"), 1);
+    ASSERT_EQ(script.RunScript("return contentmanager.contentpacks[12].name", 1), 0) << script.lastError;
+    std::wstring name;
+    stack.PopWideString(name);
+    EXPECT_EQ(name, L"Pack A");
+    EXPECT_EQ(script.Text("contentmanager.contentpacks[12].deck_content"), "true");
+    EXPECT_EQ(script.Text("contentmanager.contentpacks[12].foil_content"), "true");
+    EXPECT_EQ(script.Text("contentmanager.contentpacks[12].campaign_content"), "false");
+    EXPECT_EQ(script.Text("rawequal(contentmanager.contentpacks[12], contentmanager.contentpacks[12])"), "true");
+    struct Case {
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"local x = contentmanager.packs", "ContentManager::LUA_op__index: unknown key passed: 'packs'"},
+        {"local x = contentmanager[nil]", "ContentManager::LUA_op__index: no key passed"},
+        {"local x = contentmanager.contentpacks[1]", "ContentPackList::LUA_op__index: bad index passed"},
+        {"local x = contentmanager.contentpacks.first", "ContentPackList::LUA_op__index: bad index passed"},
+        {"contentmanager.contentpacks[12] = 1", "ContentPackList::LUA_op__newindex: read only interface"},
+        {"local x = contentmanager.contentpacks[12].colour", "ContentPack::LUA_op__index: bad key passed: 'colour'"},
+        {"local x = contentmanager.contentpacks[12][nil]", "ContentPack::LUA_op__index: no key passed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(script.RunScript(c.code), 0) << c.code;
+        EXPECT_NE(script.lastError.find(c.message), std::string::npos) << c.code << ": " << script.lastError;
+    }
 }
