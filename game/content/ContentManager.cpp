@@ -256,14 +256,17 @@ ContentManager::ScanResult ContentManager::Scan() const
         if (ext != ".WAD") continue;
         const std::string base = item.name.substr(0, item.name.size() - 4);
         if (taken(base)) continue;
-        std::string text, error;
-        if (!QV::ReadWadHeaderBlock(item.path, text, &error)) {
+        std::string error;
+        auto archive = QV::CWadArchive::OpenFile(item.path, Upper(item.name), &error);
+        if (!archive) {
             result.reports.push_back(item.path + ": the archive is refused: " + error);
             continue;
         }
+        const std::string text = archive->HeaderText();
         if (text.empty()) continue; // no header block: passed over
         Found found;
         found.archive = true;
+        found.opened = archive;
         std::string why;
         if (!ReadHeader(text.data(), text.size(), item.path, language, found.pack, found.entries, why)) {
             result.reports.push_back(item.path + ": " + why);
@@ -295,7 +298,10 @@ void ContentManager::Apply(ScanResult result)
                 const std::string alias = entry.alias.empty() ? std::string("#DATA") : entry.alias;
                 if (found.archive) {
                     if (qv_FileSystem_IsWadMounted(source)) continue;
-                    if (qv_FileSystem_MountWad(source, entry.order, alias) == 0) found.pack.mountedWads.push_back(source);
+                    const bool itself = found.opened && Upper(fs::path(source).filename().string()) == Upper(found.pack.mountName);
+                    const int mounted = itself ? qv_FileSystem_MountArchive(found.opened, alias, entry.order, {})
+                                               : qv_FileSystem_MountWad(source, entry.order, alias);
+                    if (mounted == 0) found.pack.mountedWads.push_back(source);
                     else result.reports.push_back(source + ": the archive could not be mounted");
                 } else {
                     if (qv_FileSystem_IsFolderMounted(source)) continue;

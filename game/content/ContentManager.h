@@ -16,6 +16,7 @@
 //   they carry data for.
 #pragma once
 
+#include "engine/data/Archive.h"
 #include "engine/data/WadHeader.h"
 #include "engine/script/LuaClass.h"
 #include "engine/system/Thread.h"
@@ -143,6 +144,9 @@ private:
         ContentPack pack;
         std::vector<FileIO::WadHeaderEntry> entries;
         bool archive = false;
+        // The pack's archive as the scan opened and checked it: mounted as it is when its header
+        // names it, so that it is not read and checked a second time.
+        QV::ArchivePtr opened;
     };
     struct ScanResult {
         std::vector<Found> found;
