@@ -217,3 +217,48 @@ TEST(CloudProfile, FailedHashWriteIsRetried)
     EXPECT_TRUE(CProfileFiles::BuildCloudImage(q) == CProfileFiles::BuildCloudImage(p));
     EXPECT_EQ(c.Corrupt(), 1);
 }
+
+// Two storefront accounts on one machine: each account's cloud profile and "hash.file" are its
+// own, and one account's store never hands out the other's.
+TEST(CloudProfileAccounts, EachAccountKeepsItsOwn)
+{
+    DataHome home;
+    storetest::LocalStoreFolder store;
+    const auto account = [&](uint64_t id, const char* persona) {
+        std::ofstream(store.path + "/storefront.conf", std::ios::trunc)
+            << "user_id=" << id << "\npersona=" << persona << "\napp_id=" << QV::STOREFRONT_LOCAL_APP_ID << "\n";
+        store.Restart();
+        EXPECT_TRUE(store.started);
+        EXPECT_EQ(store.store->UserId(), id);
+    };
+    const uint64_t ids[2] = {76561190000000001ull, 76561190000000002ull};
+    std::vector<uint8_t> images[2];
+    for (int i = 0; i < 2; ++i) {
+        account(ids[i], i == 0 ? "Ash" : "Birch");
+        auto storage = QV::CSteamStorage::Create();
+        ASSERT_EQ(storage->Initialise(), 0);
+        CProfileFiles files;
+        files.SetRemoteStorage(storage.get());
+        Player p;
+        FillPlayer(p, ImageSpec{u"", static_cast<uint8_t>(10 + i), 1, 2});
+        p.cloud = true;
+        p.cloudNumber = 5; // the same number: the accounts' folders keep them apart
+        ASSERT_TRUE(files.WriteCloudProfile(p));
+        images[i] = CProfileFiles::BuildCloudImage(p);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const std::string folder = store.path + "/cloud/" + std::to_string(ids[i]);
+        EXPECT_TRUE(ReadBytes(folder + "/5.profile") == images[i]) << i;
+        EXPECT_EQ(qv_Player_ReadU32(ReadBytes(folder + "/hash.file").data()), qv_Fnv1a_32(images[i].data(), images[i].size()));
+    }
+    account(ids[0], "Ash");
+    auto storage = QV::CSteamStorage::Create();
+    ASSERT_EQ(storage->Initialise(), 0);
+    CProfileFiles files;
+    files.SetRemoteStorage(storage.get());
+    Player q;
+    q.cloud = true;
+    q.cloudNumber = 5;
+    ASSERT_TRUE(files.ReadCloudProfile(q));
+    EXPECT_TRUE(CProfileFiles::BuildCloudImage(q) == images[0]);
+}
