@@ -32,6 +32,12 @@ std::function<void(Player*, int32_t)>& TitleAwardHook()
 }
 
 // The generator that picks a seed-base name when there is no owner; one for the run.
+std::function<std::vector<AvatarRecord>()>& PersonaSource()
+{
+    static std::function<std::vector<AvatarRecord>()> source;
+    return source;
+}
+
 SeedGenerator& NameGenerator()
 {
     static SeedGenerator generator;
@@ -59,14 +65,30 @@ void UserOptions::SetTitleAwardHook(std::function<void(Player*, int32_t)> hook)
     TitleAwardHook() = std::move(hook);
 }
 
+void UserOptions::SetPersonaSource(std::function<std::vector<AvatarRecord>()> source)
+{
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    PersonaSource() = std::move(source);
+}
+
+void UserOptions::BuildAvatarList()
+{
+    std::function<std::vector<AvatarRecord>()> source;
+    {
+        std::lock_guard<std::mutex> guard(g_hookLock);
+        source = PersonaSource();
+    }
+    m_avatars = source ? source() : std::vector<AvatarRecord>();
+}
+
 UserOptions::UserOptions(Player* owner, const UserOptions* source, uint8_t displayTier)
     : m_owner(owner), m_displayTier(displayTier), m_progress(PLAYER_PROGRESS_SIZE, 0)
 {
     m_progress[kProgressValid] = 1;
     SetDefaults(source, owner);
     ClearJustUnlocked();
-    // The always-available decks and the persona list are unlocked and copied by the deck and
-    // player-asset code; the title flags start clear.
+    // The always-available decks are unlocked by the deck code when it lands.
+    BuildAvatarList();
     CreateTitleFlags();
 }
 
@@ -318,5 +340,6 @@ int32_t UserOptions::GetOwnedDeckCount() const { return m_progress[kProgressDeck
 void UserOptions::ReleaseDecks()
 {
     m_snapshot.clear();
+    m_avatars.clear();
     m_titleFlags.fill(0);
 }

@@ -12,7 +12,7 @@
 // - A copy takes only the listed settings of its source; the rest are defaults.
 // - Restores refuse a buffer of another size; callers skip one whose valid mark is not 1.
 // - The deck tables and the avatar and title reward tables belong to the deck and award code;
-//   until it lands the record holds no decks and no avatars.
+//   until it lands the record holds no decks and the unlock masks unlock nothing.
 #pragma once
 
 #include "game/player/SaveGameManager.h"
@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct Player;
@@ -68,6 +69,18 @@ constexpr size_t SHADOWS = 1034;
 constexpr size_t OWNED_DECK_COUNT = 1038;
 } // namespace OptionsAt
 
+// One persona as the options record keeps it: a copy of the player-asset store's entry.
+struct AvatarRecord {
+    std::wstring titleKey;
+    std::wstring name;
+    std::wstring desc;
+    std::string file;
+    std::string imagePath;
+    uint8_t locked = 0;
+    int32_t id = 0;
+    int32_t contentPack = 0;
+};
+
 class UserOptions {
 public:
     // The display quality tier the "shadows" default takes.
@@ -75,6 +88,8 @@ public:
 
     // Asked for the title that travelling to every plane awards (the award code installs it).
     static void SetTitleAwardHook(std::function<void(Player*, int32_t)> hook);
+    // The persona list a new record copies (the shell installs the player-asset store's).
+    static void SetPersonaSource(std::function<std::vector<AvatarRecord>()> source);
 
     void SetDefaults(const UserOptions* source, Player* owner);
     void ClearJustUnlocked();
@@ -121,6 +136,8 @@ public:
     void SetTitleFlag(int32_t n);
     void CreateTitleFlags();
 
+    void BuildAvatarList();
+    const std::vector<AvatarRecord>& Avatars() const { return m_avatars; }
     int32_t GetOwnedDeckCount() const;
     // The owner's cloud number; without an owner the name hash of one of five names.
     static uint32_t GetSeedBase(const Player* owner);
@@ -151,5 +168,6 @@ private:
     std::array<uint8_t, OPTIONS_BLOCK_SIZE> m_options = {};
     std::vector<uint8_t> m_progress;
     std::array<uint8_t, OPTIONS_TITLE_FLAGS> m_titleFlags = {};
+    std::vector<AvatarRecord> m_avatars;
     std::array<uint8_t, 2> m_justUnlocked = {};
 };

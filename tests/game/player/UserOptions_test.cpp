@@ -231,3 +231,25 @@ TEST(UserOptionsPlanes, AllSevenAwardTitle21)
     EXPECT_EQ(awards[0].second, 21);
     UserOptions::SetTitleAwardHook(nullptr);
 }
+
+// A new record copies the persona list it is given.
+TEST(UserOptionsAvatars, CopiedFromTheSource)
+{
+    AvatarRecord a;
+    a.id = 3;
+    a.name = L"N";
+    a.file = "a.png";
+    a.locked = 1;
+    UserOptions::SetPersonaSource([&] { return std::vector<AvatarRecord>{a, a}; });
+    Player owner;
+    UserOptions o(&owner);
+    ASSERT_EQ(o.Avatars().size(), 2u);
+    EXPECT_EQ(o.Avatars()[1].id, 3);
+    EXPECT_EQ(o.Avatars()[1].name, L"N");
+    EXPECT_EQ(o.Avatars()[1].locked, 1);
+    a.id = 4; // a copy, not a view
+    EXPECT_EQ(o.Avatars()[0].id, 3);
+    UserOptions::SetPersonaSource(nullptr);
+    UserOptions none(&owner);
+    EXPECT_TRUE(none.Avatars().empty());
+}
