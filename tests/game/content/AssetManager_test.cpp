@@ -1,6 +1,10 @@
 #include "game/content/AssetManager.h"
 
 #include "engine/data/FileSystem.h"
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/StateCache.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaTestUtil.h"
 #include "engine/script/LuaWideString.h"
@@ -199,4 +203,32 @@ TEST_F(PlayerAssets, Scripts)
         EXPECT_NE(script.lastError.find(c.message), std::string::npos) << script.lastError;
     }
     ASSERT_EQ(script.RunScript("s = nil collectgarbage() collectgarbage()"), 0);
+}
+
+// With the engine's own loader on the fake device: a picture already on the image list is the
+// one handed out, with a reference of the store's own that releasing gives back.
+TEST_F(PlayerAssets, EngineImagesOnTheFakeDevice)
+{
+    qv_RenderLock_Create();
+    QV::FakeGfxDevice device;
+    qv_Gfx_SetDevice(&device);
+    qvImage* made = qv_Image_Create("ART\\two.png", 4, 4, 2, 0, 0);
+    ASSERT_NE(made, nullptr);
+    File(kFolders[0], "p.xml", "<AVATARS><IMAGE DIRECTORY=\"ART\\\"/><AVATAR ID=\"2\" UID=\"two.png\"/></AVATARS>");
+    Mount();
+    {
+        PlayerAssetStore engine;
+        engine.Reload();
+        PlayerAsset* asset = engine.GetAssetImage(1, 2);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->image, made);
+        EXPECT_EQ(qv_Image_AddRef(made), 3); // ours, the store's and this one
+        qv_Image_Release(made);
+        engine.ReleaseImages(1);
+        EXPECT_EQ(asset->image, nullptr);
+        EXPECT_EQ(qv_Image_AddRef(made), 2);
+        qv_Image_Release(made);
+    }
+    EXPECT_EQ(qv_Image_Release(made), 0);
+    qv_Gfx_SetDevice(nullptr);
 }
