@@ -130,7 +130,10 @@ void RunnerThroughShell(benchmark::State& state)
             code = game.Run();
         }
         if (code != 0) state.SkipWithError("a script failed");
+        // Clearing the results away is the benchmark's own work, not the program's.
+        state.PauseTiming();
         std::filesystem::remove_all(files.folder / "results");
+        state.ResumeTiming();
     }
     state.counters["scripts"] = RUNS;
 }

@@ -1,6 +1,7 @@
 #include "game/automation/AutomationReport.h"
 
 #include "engine/data/File.h"
+#include "engine/data/Path.h"
 #include "engine/system/Utf.h"
 #include "game/automation/AutomationScript.h"
 #include "game/automation/ChallengeSolver.h"
@@ -12,6 +13,11 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -124,7 +130,27 @@ bool AutomationReport::BuildPaths(const std::string& subFolder, const Automation
 
 bool AutomationReport::writeText(const fs::path& path, const std::string& text) const
 {
-    return qv_File_WriteAtomic(path.string(), text.data(), text.size()) == 0;
+    // A report is the result of one run, rewritten by the next: it goes through a temporary beside
+    // it and a rename, so nobody ever reads half of one, but it is not forced to the disk as a
+    // saved game is. A batch writes one for every script and would wait on the disk each time.
+    const std::string target = path.string();
+    std::string temporary = target + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return false;
+    bool written = ::fchmod(fd, 0644) == 0;
+    for (size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) written = false;
+        else done += size_t(n);
+    }
+    if (::close(fd) != 0) written = false;
+    if (written && ::rename(temporary.c_str(), target.c_str()) == 0) {
+        qv_Path_ForgetListing(path.parent_path().string());
+        return true;
+    }
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 bool AutomationReport::saveDuel(VOR::CDuel& duel, const fs::path& path) const
