@@ -386,7 +386,14 @@ void CGame::runFrame()
         m_debugMenu->Update(m_debugInput, GameSeconds());
         m_debugMenu->Render(m_debugCanvas, GameSeconds());
         m_analyser->Update(m_duel.get());
-        m_duel->Update();
+        if (m_manager->IsSolving()) {
+            // The solver's lines play out in these frames: their time is the duel's work of the solve.
+            const double start = realSeconds();
+            m_duel->Update();
+            m_manager->AddSolveDuelSeconds(realSeconds() - start);
+        } else {
+            m_duel->Update();
+        }
     }
     m_manager->Update();
     if (m_leavePending) {
