@@ -305,6 +305,11 @@ struct qvDDSessionDesc {
     uint8_t sessionIdentity[16] = {}; // the host's, from its join reply
     bool joinWhenFull = false;
     uint32_t lastHeard = 0; // a listed session: when its host last answered
+    // Storefront sessions: the lobby, and what its data says beyond the counts.
+    uint64_t lobbyId = 0;
+    bool aiTakeover = false;
+    bool ranked = false;
+    std::string mapType;
 };
 
 enum : uint16_t {

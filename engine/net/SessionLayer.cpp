@@ -47,6 +47,7 @@ struct Session {
     // join handshake
     int joinState = 0;
     uint32_t deadline = 0;
+    uint32_t prejoinMs = QV_SESSION_PREJOIN_MS, joinMs = QV_SESSION_JOIN_MS; // the provider's limits
     bool delivered = false, noticed = false, replied = false;
     qvDDAddress joinAddress;
     uint8_t result = 0, assignedId = 0, hostId = 0, hostByte = 0;
@@ -805,7 +806,7 @@ int JoinStep(qvDDSessionDesc& d)
         qv_PutU16(o.m + 4, next);
         ss.prejoinMark = next;
         DDFlush(0x7F);
-        ss.deadline = now + QV_SESSION_PREJOIN_MS;
+        ss.deadline = now + ss.prejoinMs;
         ss.delivered = ss.noticed = ss.replied = false;
         ss.joinState = 2;
         return QV_NAL_PENDING_JOIN;
@@ -830,7 +831,7 @@ int JoinStep(qvDDSessionDesc& d)
         }
         ss.result = 0;
         DDFlush(0x7F);
-        ss.deadline = now + QV_SESSION_JOIN_MS;
+        ss.deadline = now + ss.joinMs;
         ss.replied = false;
         ss.joinState = 3;
         return QV_NAL_PENDING_JOIN;
@@ -1082,6 +1083,12 @@ void qv_Session_Reset()
 }
 
 void qv_Session_SetJoinable(bool yes) { s_session.joinable = yes; }
+
+void qv_Session_SetJoinLimits(uint32_t prejoinMs, uint32_t joinMs)
+{
+    s_session.prejoinMs = prejoinMs;
+    s_session.joinMs = joinMs;
+}
 
 void qv_Session_SetExtraKeys(qvSessionExtraKeys callback) { s_session.extraKeys = callback; }
 

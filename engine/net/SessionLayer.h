@@ -66,6 +66,9 @@ void qv_Session_Reset();
 
 // Whether joins are taken (the provider's option 21).
 void qv_Session_SetJoinable(bool yes);
+// How long a joiner waits for the host's notice of the pre-join and for its join reply (5 s and
+// 10 s until a provider with slower peers sets others; qv_Session_Reset restores them).
+void qv_Session_SetJoinLimits(uint32_t prejoinMs, uint32_t joinMs);
 
 // The game's extra keys, appended to the session text after the layer's own.
 using qvSessionExtraKeys = void (*)(std::string& text);

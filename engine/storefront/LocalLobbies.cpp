@@ -484,8 +484,8 @@ bool LocalLobbies::SendP2PPacket(uint64_t user, const void* data, uint32_t size,
         Event(STOREFRONT_P2P_CONNECT_FAIL, 0, user);
         return false;
     }
-    // Sending to a user opens the session with it: its answers are taken.
-    m_accepted.insert(user);
+    // Sending to a user opens the session with it: its answers (and what waits) are taken.
+    AcceptP2PSession(user);
     return SendRaw(e.address, e.port, STOREFRONT_WIRE_PACKET, uint8_t(channel), 0, data, size);
 }
 
