@@ -3,6 +3,8 @@
 // the provider's session operations and the layer's DDService.
 #include "engine/net/SessionLayer.h"
 
+#include "engine/net/HostMigration.h"
+
 #include "engine/net/DataDistInternal.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Hash.h"
@@ -908,8 +910,13 @@ int LeaveSession(int)
     } else {
         if (ss.periodState == 3) EndGamePeriod(nullptr, 0);
         ss.accepting = false;
-        for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m))
-            if (Remote(m)) ToMember(kSessionlost, m);
+        // With migration the others carry on under a new host; without it the session ends.
+        if (DDMigrationRegistered() && DDIsMigrationPossible()) {
+            DDSendMigrationStart();
+        } else {
+            for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m))
+                if (Remote(m)) ToMember(kSessionlost, m);
+        }
         DDFlush(0x7F);
         DDPostEvent(QV_EVT_SESSION_CLOSED);
         ServiceTwice();

@@ -1,5 +1,6 @@
 #include "engine/net/SteamProvider.h"
 
+#include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/UdpProvider.h"
 #include "engine/storefront/SteamLobby.h"
@@ -28,6 +29,7 @@ struct SteamState {
     // lobby steps and what their callbacks brought
     int hostStep = 0, joinStep = 0, searchStep = 0;
     bool inLobby = false;
+    bool advertise = false; // a new host not yet the lobby's owner: written once it is
     bool waitingCreate = false, waitingEnter = false, waitingList = false;
     qvDDSessionDesc joining;
     std::list<qvDDSessionDesc> found;
@@ -172,9 +174,20 @@ void OnSessionRequest(const QV::StorefrontEvent& e)
     }
 }
 
+// This machine as the lobby's game server; false until it owns the lobby (the owner that
+// vanished hands it on only once its heartbeat is stale).
+bool Advertise()
+{
+    const uint64_t lobby = qv_Steam_CurrentLobby();
+    s_steam.advertise = !qv_Steam_SetLobbyGameServer(lobby, 0, 0, s_steam.self);
+    if (!s_steam.advertise) WriteName();
+    return !s_steam.advertise;
+}
+
 void OnDataUpdate(const QV::StorefrontEvent& e)
 {
     qv_Console_Printf("Lobby data update!\n");
+    if (s_steam.advertise && e.lobby == qv_Steam_CurrentLobby()) Advertise();
     if (s_steam.dataChanged) s_steam.dataChanged(e.lobby, e.user);
 }
 
@@ -586,7 +599,9 @@ int qv_Steam_StartTransport()
     qv_NAL_InstallProvider(qv_Steam_Provider());
     if (fresh) {
         if (const int code = qv_Session_RegisterClasses()) return code;
+        if (const int code = DDRegisterMigrationMessages()) return code;
     }
+    DDSetHostChangedHook(qv_Steam_HostChanged);
     Register();
     s_steam.installed = true;
     return 0;
@@ -594,6 +609,7 @@ int qv_Steam_StartTransport()
 
 void qv_Steam_StopTransport()
 {
+    DDSetHostChangedHook(nullptr);
     Shutdown();
     qv_NAL_UninstallProvider(qv_Steam_Provider());
     s_steam = SteamState{};
@@ -695,8 +711,7 @@ bool qv_Steam_HostChanged(qvDDMember*, const void* data)
     const uint64_t lobby = qv_Steam_CurrentLobby();
     if (!lobby) return false;
     if (data) return true;
-    qv_Steam_SetLobbyGameServer(lobby, 0, 0, s_steam.self);
-    WriteName();
+    Advertise();
     return true;
 }
 
