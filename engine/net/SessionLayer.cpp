@@ -1090,6 +1090,7 @@ void qv_Session_Reset()
 }
 
 void qv_Session_SetJoinable(bool yes) { s_session.joinable = yes; }
+void qv_Session_SetLocalAddress(qvDDAddress (*localAddress)()) { s_session.localAddress = localAddress; }
 
 void qv_Session_SetJoinLimits(uint32_t prejoinMs, uint32_t joinMs)
 {

@@ -61,6 +61,9 @@ bool qv_Session_Registered();
 uint16_t qv_Session_FirstClass(); // the id of the join class
 // Fills the session slots of a provider's table. localAddress names this machine's address.
 void qv_Session_Install(qvNALProvider& provider, qvDDAddress (*localAddress)());
+// The address the layer names this machine by; each provider sets its own when its connection
+// starts (the table a provider filled last need not be the one in use).
+void qv_Session_SetLocalAddress(qvDDAddress (*localAddress)());
 // Back to no session, no search, no join (the provider's Initialise).
 void qv_Session_Reset();
 

@@ -277,6 +277,7 @@ int StartConnection(const qvNALConnection& connection, int)
     s_steam.protocol = connection.protocol;
     s_steam.self = self;
     s_steam.started = true;
+    qv_Session_SetLocalAddress(qv_Steam_LocalAddress);
     return 0;
 }
 
