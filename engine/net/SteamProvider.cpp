@@ -2,6 +2,7 @@
 
 #include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
+#include "engine/net/TimeSync.h"
 #include "engine/net/UdpProvider.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamNetworking.h"
@@ -601,6 +602,7 @@ int qv_Steam_StartTransport()
     if (fresh) {
         if (const int code = qv_Session_RegisterClasses()) return code;
         if (const int code = DDRegisterMigrationMessages()) return code;
+        if (const int code = NetRegisterTimeSyncMessages()) return code;
     }
     DDSetHostChangedHook(qv_Steam_HostChanged);
     Register();
