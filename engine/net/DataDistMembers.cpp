@@ -384,6 +384,7 @@ int DDCreatePlayer(qvDDPlayerRecord** out, int id)
     p->object = l.factory ? l.factory() : nullptr;
     if (!p->object) p->object = std::make_unique<QV::NetworkPlayer>();
     p->id = uint8_t(id);
+    p->object->handle = uint8_t(id);
     p->generation = ++l.generation;
     l.playerMask |= 1u << id;
     qvDDPlayerRecord* record = p.get();

@@ -60,7 +60,7 @@ struct Session {
     // search
     std::list<qvDDSessionDesc> current, previous;
     bool searching = false;
-    uint32_t searchStart = 0;
+    uint32_t searchStart = 0, lastRequest = 0;
     int requests = 0;
     qvSessionDropCounts drops;
 };
@@ -415,6 +415,7 @@ int OnSessioninfo(const qvDDMessageInfo& info)
     d.hostAddress = info.address;
     Block(d.hostIdentity, qvDDAddress{}, info.address);
     d.lastHeard = now;
+    d.pingMs = now - ss.lastRequest;
     ss.current.push_back(std::move(d));
     return 0;
 }
@@ -727,6 +728,7 @@ int BroadcastRequest()
     Out o = SendTo(kSessionrequest, QV_DEST_BROADCAST, nullptr, nullptr, 0, true);
     if (o.code) return o.code;
     ++s_session.requests;
+    s_session.lastRequest = DDNow();
     return DDFlush(0x7F);
 }
 

@@ -36,24 +36,6 @@ enum : uint8_t {
     QV_JOINREP_ADMITTED = 5,
 };
 
-// Player description flags.
-enum : uint16_t {
-    QV_NETPLAYER_OWNED = 0x001,
-    QV_NETPLAYER_SECOND_CLASS = 0x020,
-    QV_NETPLAYER_REMOVED = 0x040,
-    QV_NETPLAYER_FLAGGED = 0x080,
-};
-
-// What CreatePlayer and DestroyPlayer are given.
-struct qvNetworkPlayerDesc {
-    uint16_t flags = 0;
-    uint8_t handle = 0;
-    uint8_t gameByte = 0, gameByte2 = 0;
-    char name[128] = {}; // UTF-8
-    uint32_t gameWord = 0, requesterWord = 0;
-    uint8_t gameData[16] = {};
-};
-
 // Registers the twenty session classes; call right after DDInitialise, before any other class,
 // so their ids follow the layer's own. 179 when one cannot be registered.
 int qv_Session_RegisterClasses();
