@@ -38,9 +38,11 @@ bool Removed(const qvDDMember* m) { return (m->flags & QV_MEMBER_REMOVED) != 0; 
 bool Local(const qvDDMember* m) { return (m->flags & QV_MEMBER_LOCAL) != 0; }
 bool Running() { return DDMigrationInProgress(); }
 
+bool Registered();
+
 int Send(int c, uint8_t destination, qvDDMember* member, uint32_t length, const std::function<void(uint8_t*)>& fill = nullptr)
 {
-    if (!s_mig.registered) return QV_DD_ERR_CLASS;
+    if (!Registered()) return QV_DD_ERR_CLASS;
     qvDDSendRequest r;
     r.classId = uint16_t(s_mig.first + c);
     r.destination = destination;
@@ -293,6 +295,8 @@ const Row kRows[QV_MIGRATION_CLASS_COUNT] = {
     {"Migration State Change Message", DDCLASS_GUARANTEED, 6, OnStateChange},
 };
 
+bool Registered() { return DDMigrationRegistered(); }
+
 const char* const kNames[QV_MSTATE_COUNT + 1] = {
     "QV_MSTATE_NONE",
     "QV_MSTATE_MIGRATION_INITIATED",
@@ -338,7 +342,8 @@ int DDRegisterMigrationMessages()
     return 0;
 }
 
-bool DDMigrationRegistered() { return s_mig.registered; }
+// Registered, and still: a shut-down of the layer clears its classes.
+bool DDMigrationRegistered() { return s_mig.registered && std::strcmp(DDGetClassName(s_mig.first), kRows[0].name) == 0; }
 uint16_t DDMigrationFirstClass() { return s_mig.first; }
 
 int DDResetMigration(uint32_t flags)
