@@ -489,22 +489,30 @@ bool LocalLobbies::SendP2PPacket(uint64_t user, const void* data, uint32_t size,
     return SendRaw(e.address, e.port, STOREFRONT_WIRE_PACKET, uint8_t(channel), 0, data, size);
 }
 
+const LocalLobbies::Packet* LocalLobbies::Ready(int channel) const
+{
+    for (const Packet& p : m_ready) {
+        if (p.channel == channel) return &p;
+    }
+    return nullptr;
+}
+
 bool LocalLobbies::P2PPacketAvailable(uint32_t& size, int channel)
 {
-    Receive();
-    for (const Packet& p : m_ready) {
-        if (p.channel == channel) {
-            size = uint32_t(p.bytes.size());
-            return true;
-        }
+    // What is ready first; the socket only when nothing of the channel waits, and only until a
+    // packet of the channel comes in.
+    const Packet* p = Ready(channel);
+    if (!p) {
+        Receive(channel);
+        p = Ready(channel);
     }
-    size = 0;
-    return false;
+    size = p ? uint32_t(p->bytes.size()) : 0;
+    return p != nullptr;
 }
 
 bool LocalLobbies::ReadP2PPacket(void* buffer, uint32_t capacity, uint32_t& size, uint64_t& user, int channel)
 {
-    Receive();
+    if (!Ready(channel)) Receive(channel);
     for (auto it = m_ready.begin(); it != m_ready.end(); ++it) {
         if (it->channel != channel) continue;
         size = std::min<uint32_t>(capacity, uint32_t(it->bytes.size()));
@@ -539,7 +547,7 @@ bool LocalLobbies::CloseP2PSession(uint64_t user)
     return m_accepted.erase(user) != 0;
 }
 
-void LocalLobbies::Receive()
+void LocalLobbies::Receive(int channel)
 {
     if (m_socket < 0) return;
     uint8_t datagram[STOREFRONT_WIRE_HEADER + STOREFRONT_PACKET_MAX + 1];
@@ -552,7 +560,9 @@ void LocalLobbies::Receive()
             if (errno == EINTR) continue;
             return;
         }
+        const size_t before = m_ready.size();
         Handle(datagram, size_t(got), ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+        if (channel >= 0 && m_ready.size() > before && m_ready.back().channel == channel) return;
     }
 }
 

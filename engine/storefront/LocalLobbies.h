@@ -132,7 +132,9 @@ private:
     void Event(int kind, uint64_t lobby, uint64_t user = 0, uint64_t by = 0, uint32_t flags = 0, uint32_t response = 0);
     // Hands an owned lobby to its earliest other member, or removes it when none is left.
     void HandOver(uint64_t lobby, uint32_t change);
-    void Receive();
+    // Reads the socket; with a channel, it stops once a packet of that channel is ready.
+    void Receive(int channel = -1);
+    const Packet* Ready(int channel) const;
     void Handle(const uint8_t* datagram, size_t size, uint32_t fromAddress, uint16_t fromPort);
     void HandleControl(uint8_t what, uint64_t sender, uint64_t lobby, const uint8_t* payload, size_t size,
                        uint32_t fromAddress, uint16_t fromPort);
