@@ -679,8 +679,11 @@ bool qv_Steam_ReadLobbyInfo(uint64_t lobby, qvDDSessionDesc& out)
     d.playersInGame = uint16_t(std::max<int64_t>(0, members - players - 1));
     d.lobbyId = lobby;
     d.hostAddress = qv_Steam_UserAddress(server);
+    // The class table's hash is written last: a lobby without it is still being set up (or
+    // is no session of this program) and is not listed.
     const std::string protocol = qv_Steam_GetLobbyData(lobby, "PROTOCOL");
-    if (protocol.size() <= 16) d.text = "\\PROTOCOL\\" + protocol;
+    if (protocol.empty() || protocol.size() > 16) return false;
+    d.text = "\\PROTOCOL\\" + protocol;
     out = std::move(d);
     return true;
 }

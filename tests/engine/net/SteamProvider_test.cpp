@@ -223,7 +223,7 @@ TEST_F(SteamProviderTest, LobbyDataBecomesASessionDescriptionOnlyWhenSound)
         const char* key;
         const char* value;
     };
-    const Key good[] = {{"NAME", "bob's Game"}, {"GAME_TYPE", "duel"}, {"MAX_MEMBER", "4"}, {"MAX_PLAYER", "2"}, {"GAME_VARIANT", "classic"}, {"MATCH_TYPE", "MATCH_TYPE_RANKED"}};
+    const Key good[] = {{"NAME", "bob's Game"}, {"GAME_TYPE", "duel"}, {"MAX_MEMBER", "4"}, {"MAX_PLAYER", "2"}, {"GAME_VARIANT", "classic"}, {"MATCH_TYPE", "MATCH_TYPE_RANKED"}, {"PROTOCOL", "0123ABCD"}};
     auto reset = [&] {
         for (const Key& k : good) b->SetLobbyData(lobby, k.key, k.value);
         b->SetLobbyData(lobby, "AI_TAKEOVER", "");
@@ -260,6 +260,7 @@ TEST_F(SteamProviderTest, LobbyDataBecomesASessionDescriptionOnlyWhenSound)
         {"MAX_PLAYER", "2x", false, false},
         {"MAX_MEMBER", "101", false, false},
         {"MAX_MEMBER", "100", true, false},
+        {"PROTOCOL", "", false, false},
         {"NAME", "bad \xff name", false, false},
     };
     for (const Case& c : cases) {
