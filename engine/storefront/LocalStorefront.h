@@ -5,7 +5,9 @@
 // gives another; that variable also overrides the file's "app_id"); users, friends, statistics, achievements, boards and their entries live in the
 // SQLite database "storefront.db" of the data folder ($XDG_DATA_HOME/Brannoc), and cloud files
 // in "cloud/<user id>/" beside it. BRANNOC_STOREFRONT_DIR, when set, holds all three instead
-// (tests). Statements are prepared with bound parameters only; a store writes in one
+// (tests); BRANNOC_STOREFRONT_USER names another identity file in the configuration folder (a
+// plain file name; its persona is the name without ".conf"), so several users of one machine
+// share one store. Lobbies and peer-to-peer packets are LocalLobbies.h. Statements are prepared with bound parameters only; a store writes in one
 // transaction. Board scores rank descending, ties by the earlier upload. Cloud names holding "/",
 // "\\", "..", a NUL, a leading drive ("C:") or more than 260 characters are refused, and so is a
 // link in the folder that leads out of it; names are matched without regard to case. Requests
