@@ -2,14 +2,23 @@
 // on 127.0.0.1 through the store's packet layer (send, then the receiver's availability check and
 // read), against sendto/recvfrom of the same bytes between two raw sockets; and a lobby search
 // among 100 lobbies with 5 filters through RequestLobbyList (the statement and the match-list
-// event), against the same query as one raw SQLite statement on the same file.
+// event), against the same query as one raw SQLite statement on the same file; and a join
+// (pre-join to the member-information request, then a leave) to a host in another process on
+// 127.0.0.1 over the socket transport, pumping as fast as the loop allows, against four raw
+// request/answer round trips between the same two processes.
+#include "engine/net/DataDist.h"
+#include "engine/net/SessionLayer.h"
+#include "engine/net/UdpProvider.h"
 #include "engine/storefront/LocalLobbies.h"
 #include "engine/storefront/LocalStorefront.h"
+#include "engine/system/Clock.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -197,6 +206,128 @@ void BM_LobbySearchRawSql(benchmark::State& state)
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_LobbySearchRawSql)->Unit(benchmark::kMicrosecond);
+
+// The host: a session over the socket transport and a raw echo socket, served until killed.
+[[noreturn]] void ServeHost(int out)
+{
+    qv_Time_Start();
+    DDInitialise();
+    qv_Session_RegisterClasses();
+    qv_NAL_InstallProvider(qv_Udp_Provider());
+    qv_Udp_SetPort(0);
+    qvNALConnection* list = nullptr;
+    DDEnumerateConnections(&list, 1);
+    DDStartConnection(*qv_Udp_FindLoopback(list));
+    qvDDSessionDesc d;
+    std::snprintf(d.name, sizeof d.name, "bench");
+    d.playerLimit = 4;
+    d.memberLimit = 100;
+    DDHostSession(d);
+    const int echo = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(echo, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    socklen_t length = sizeof at;
+    getsockname(echo, reinterpret_cast<sockaddr*>(&at), &length);
+    const uint16_t ports[2] = {qv_Udp_LocalPort(), ntohs(at.sin_port)};
+    (void)!write(out, ports, sizeof ports);
+    uint8_t buffer[64];
+    for (;;) {
+        DDFlush(0x7F);
+        DDService();
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t n = recvfrom(echo, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        if (n > 0) sendto(echo, buffer, size_t(n), 0, reinterpret_cast<sockaddr*>(&from), size);
+    }
+}
+
+struct Host {
+    pid_t pid = -1;
+    uint16_t session = 0, echo = 0;
+    Host()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            ServeHost(fds[1]);
+        }
+        close(fds[1]);
+        uint16_t ports[2] = {};
+        if (read(fds[0], ports, sizeof ports) == sizeof ports) {
+            session = ports[0];
+            echo = ports[1];
+        }
+        close(fds[0]);
+    }
+    ~Host()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+void BM_JoinOverSockets(benchmark::State& state)
+{
+    Host host;
+    qv_Time_Start();
+    DDInitialise();
+    qv_Session_RegisterClasses();
+    qv_NAL_InstallProvider(qv_Udp_Provider());
+    qv_Udp_SetPort(0);
+    qvNALConnection* list = nullptr;
+    DDEnumerateConnections(&list, 1);
+    DDStartConnection(*qv_Udp_FindLoopback(list));
+    qv_NAL_FreeConnections(list);
+    qvDDSessionDesc listed;
+    std::snprintf(listed.name, sizeof listed.name, "bench");
+    listed.playerLimit = 4;
+    listed.memberLimit = 100;
+    listed.text = qv_Session_BuildText(listed, 0, QV_SESSION_TEXT_LIMIT);
+    listed.hostAddress = qv_NAL_Ipv4Address(INADDR_LOOPBACK, host.session);
+    int64_t failed = 0;
+    for (auto _ : state) {
+        int code = QV_NAL_PENDING_JOIN;
+        for (int spins = 0; code == QV_NAL_PENDING_JOIN && spins < 1000000; ++spins) {
+            code = DDJoinSession(listed);
+            DDFlush(0x7F);
+            DDService();
+        }
+        if (code != 0 || DDLeaveSession() != 0) ++failed;
+    }
+    state.counters["failed"] = double(failed);
+    DDShutdown();
+    qv_NAL_UninstallProvider(qv_Udp_Provider());
+}
+BENCHMARK(BM_JoinOverSockets)->Unit(benchmark::kMicrosecond);
+
+void BM_FourRawRoundTrips(benchmark::State& state)
+{
+    Host host;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(host.echo);
+    uint8_t request[40] = {}, answer[64];
+    int64_t lost = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 4; ++round) {
+            sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            ssize_t n = -1;
+            for (int spins = 0; n < 0 && spins < 1000000; ++spins) n = recv(fd, answer, sizeof answer, 0);
+            if (n < 0) ++lost;
+        }
+    }
+    state.counters["lost"] = double(lost);
+    close(fd);
+}
+BENCHMARK(BM_FourRawRoundTrips)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
