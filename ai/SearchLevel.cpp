@@ -433,6 +433,15 @@ void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value,
 
 // ---- query alternatives ----------------------------------------------------------------------
 
+int32_t CountAmountAlternatives(int32_t most) { return std::clamp(most, 1, MAX_AMOUNT_ALTERNATIVES); }
+
+int32_t AmountOfAlternative(int32_t most, int32_t alternative)
+{
+    if (most <= 0) return 0;
+    const int32_t index = std::clamp(alternative, 1, CountAmountAlternatives(most));
+    return most - (index - 1);
+}
+
 QueryAlternative* CQueryAlternatives::Add(const VOR::QuestionReference& identity, int32_t queryKind, int32_t choices,
                                           int32_t answeringTeam)
 {
@@ -922,13 +931,30 @@ VOR::QueryDecision* CSearchChooser::Choose(CDuel& duel, const VOR::QuestionRefer
         // the first ones, which the sorter's weights put in front.
         const int32_t width = duel.GetTargetSorter().GetAIWidth();
         if (width > 0) choices = std::min(choices, width);
-    } else if (query.GetKind() == VOR::QUERY_MESSAGE_BOX) {
-        choices = std::max(static_cast<VOR::CQueryMessageBox&>(query).GetChoiceCount(), 1);
+    }
+    int32_t most = -1; // the largest amount of a number box, else -1
+    if (query.GetKind() == VOR::QUERY_MESSAGE_BOX) {
+        const auto& box = static_cast<const VOR::CQueryMessageBox&>(query);
+        if (box.GetChoiceCount() == 0 && !box.GetItems().empty()) {
+            most = std::max(box.GetItems().front().amount, 0);
+            choices = CountAmountAlternatives(most);
+        } else {
+            choices = std::max(box.GetChoiceCount(), 1);
+        }
     }
     CQueryAlternatives& list = current(m_context).alternatives;
     QueryAlternative* entry = list.Add(question, queryKind, choices, teamIdOf(query.GetPlayer()));
-    if (!entry) return nullptr;
+    if (!entry) {
+        if (most < 0) return nullptr;
+        // No room for alternatives: the largest amount, never the rules' empty answer of 0.
+        m_fixedAmount = {};
+        m_fixedAmount.chosen.assign(1, most);
+        return &m_fixedAmount;
+    }
     list.Answered(*entry);
+    // A number box is answered with the amount itself, so the line's recorded answer carries it
+    // to the duel that carries the decision out.
+    if (most >= 0) entry->decision.chosen.assign(1, AmountOfAlternative(most, entry->decision.alternative));
     return &entry->decision;
 }
 
