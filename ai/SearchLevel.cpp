@@ -37,6 +37,13 @@ constexpr int32_t CODE_LIMIT = 5;
 constexpr int32_t CODE_HORIZON = 6;
 constexpr int32_t CODE_BEGINNING = 8;
 
+// The work measure's weights, measured against a copy update (about 15 us here): putting the
+// copy back and carrying a line's candidate out costs about eight, scoring a position two, and
+// a combat search about one for every twelve combinations it tries.
+constexpr int64_t WORK_OF_A_RUN = 8;
+constexpr int64_t WORK_OF_A_SCORE = 2;
+constexpr int64_t WORK_PER_COMBINATIONS = 12;
+
 using State = CSearchContext::State;
 
 bool gameDecided(const CDuel& duel)
@@ -178,6 +185,7 @@ void listCombatDecisions(CSearchContext& context, ISearchHost& host, CSearchLeve
     if (host.GetCombatScoring(copy, scoring, clock)) {
         if (content.kind == CLevelContent::ATTACK_SEARCH) content.GetAttackSearch().Run(scoring, clock);
         else content.GetBlockSearch().Run(scoring, clock);
+        if (clock.work) context.progress.work += *clock.work / WORK_PER_COMBINATIONS;
     }
     std::vector<CAIDecision> made;
     for (int32_t n = 0;; ++n) {
@@ -651,6 +659,7 @@ bool RunSearchToEnd(CSearchContext& context, ISearchHost& host, int64_t maxDispa
 void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t mode)
 {
     if (host.IsMainDuelRewinding() || !context.duelCopy) return;
+    context.progress.work += WORK_OF_A_RUN;
     CDuel& copy = copyOf(context);
     if (mode == 0 || (mode == 2 && context.currentLevel == 0)) host.ApplySnapshot(copy);
     else rollBackTo(context, current(context));
@@ -705,6 +714,7 @@ void StepPhase(CSearchContext& context, ISearchHost& host, int32_t kind)
     if (host.IsMainDuelRewinding() || !context.duelCopy) return;
     CDuel& copy = copyOf(context);
     copy.Update();
+    ++context.progress.work;
     const bool stuck = ++context.progress.steps > SearchProgress::MAX_STEPS;
     if (!stuck) {
         if (!copyIsIdle(copy)) return;
@@ -735,6 +745,7 @@ void StepPhase(CSearchContext& context, ISearchHost& host, int32_t kind)
     }
     const float value = evaluate(context, host);
     ++context.progress.nodes;
+    context.progress.work += WORK_OF_A_SCORE;
     if (kind == 0) {
         scoreRootCandidate(context, host, value);
     } else if (kind == 2) {

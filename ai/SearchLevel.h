@@ -149,7 +149,12 @@ struct CSearchLevel {
 struct SearchProgress {
     static constexpr int32_t MAX_STEPS = 4000; // copy updates of one line before it is scored anyway
     int32_t steps = 0;
-    int64_t nodes = 0;          // positions scored (the benchmark's search nodes)
+    int64_t nodes = 0; // positions scored (the benchmark's search nodes)
+    // The search's work so far, in units of about the cost of one copy update: each line run,
+    // copy update and position scored, and the combinations the combat searches tried. A
+    // single-threaded search bounds a frame's passes by it, which the wall clock could not do
+    // and keep a game the same for the same seed.
+    int64_t work = 0;
     bool executing = false;     // a candidate is being carried out in the copy
     int32_t pumpAffordable = 0; // activations the root's pump ability could pay at the root
     bool bestLineSet = false;   // the undo pool holds a best line of the query alternatives

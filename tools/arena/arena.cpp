@@ -1,7 +1,8 @@
 // arena: a tournament between seat policies over headless duels of our decks. Each seat gets a
 // policy - the computer opponent's search at a difficulty row ("search:<row>", the main job's
-// settings: one worker run from the game's thread, a quarter-second frame, 200 passes a frame),
-// the simple seat policy ("simple") or a uniformly random legal player ("random") - and a deck.
+// settings: one worker run from the game's thread, a quarter-second frame, a frame's passes
+// bounded by the search's measure of work), the simple seat policy ("simple") or a uniformly
+// random legal player ("random") - and a deck.
 // Over N games the policies rotate through the seats and the decks rotate under them, so each
 // policy plays each seat and each deck equally often. It prints, per policy, the wins with a 95 %
 // Wilson interval, by seat and by deck; the turn counts (median, range); how the games ended;
@@ -70,7 +71,6 @@ using VOR::CObject;
 using VOR::CPlayer;
 
 constexpr float FRAME_SECONDS = 0.25f;
-constexpr int32_t SEARCH_PASSES_PER_FRAME = 200;
 constexpr size_t MAX_JOBS = 16;
 
 enum class Kind { SEARCH,
@@ -397,7 +397,8 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     options.workers = true;
     options.schedule = true;
     options.singleThreaded = true;
-    options.searchPassesPerFrame = SEARCH_PASSES_PER_FRAME;
+    options.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
+    options.searchWorkPerFrame = AI::MAIN_JOB_WORK_PER_FRAME;
     options.servedTeams = served;
     AI::CComputerOpponent opponent(options);
     if (served) services.computer = &opponent;
