@@ -578,6 +578,8 @@ bool CSearchWorkers::ClaimWork(CSearchContext& context)
         combat.FinishBlockDeclaration(nullptr, false);
     if (copy.GetDifficultyRow() != snapshot.difficultyRow) copy.SetDifficultyRow(snapshot.difficultyRow);
     if (copy.GetDifficulty() != snapshot.difficulty) copy.SetDifficultyOfMainDuel(snapshot.difficulty);
+    for (int32_t team = 0; team < VOR::CDuel::TEAM_DIFFICULTY_SLOTS; ++team)
+        copy.SetTeamDifficulty(team, snapshot.teamDifficulty[size_t(team)]);
     // Every player of the copy is where the main duel's is: handed to the computer or not.
     for (size_t seat = 0; seat < CAIWorkSnapshot::PLAYER_SLOTS; ++seat) {
         VOR::CPlayer* player = copy.GetSeat(static_cast<int32_t>(seat));
@@ -650,6 +652,7 @@ bool CSearchWorkers::SyncWithMainDuel(CSearchContext& context)
     snapshot.combatState = published.combatState;
     snapshot.difficultyRow = published.difficultyRow;
     snapshot.difficulty = published.difficulty;
+    snapshot.teamDifficulty = published.teamDifficulty;
     ApplySnapshot(snapshot, copy);
     return true;
 }

@@ -15,9 +15,9 @@
 // --policies gives one policy per seat (default search:0,simple; two policies for four seats
 // alternate round the table, or go one to each team); --teams seats four players as two teams
 // of two (two-headed: seats 0 and 1 against 2 and 3); -j runs the games in that many
-// processes. Every search seat of a game plays at one difficulty row (the duel has one): policies
-// naming different rows are refused. Exit code 0 when every game ended, 1 otherwise, 2 for a
-// wrong command line.
+// processes. Each searching team plays at its own difficulty row (search:0,search:1 sets two
+// rows against each other; the seats of one team should name one row). Exit code 0 when every
+// game ended, 1 otherwise, 2 for a wrong command line.
 #include "tools/arena/ArenaSeats.h"
 
 #include "ai/AIPersonalityManager.h"
@@ -383,14 +383,16 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
 
     std::vector<int32_t> kinds;
     uint32_t served = 0;
-    int32_t row = -1;
+    int32_t row = -1; // the lowest row of the searching seats: the duel's own
+    std::vector<std::pair<int32_t, int32_t>> teamRows;
     for (int32_t seat = 0; seat < t.players; ++seat) {
         const Policy& policy = t.policies[size_t(game.policyOfSeat[size_t(seat)])];
         const bool search = policy.kind == Kind::SEARCH;
         kinds.push_back(search ? VOR::PLAYER_KIND_COMPUTER : VOR::PLAYER_KIND_LOCAL_HUMAN);
         if (search) {
             served |= 1u << teamOfSeat(t, seat);
-            row = policy.row;
+            row = row < 0 ? policy.row : std::min(row, policy.row);
+            teamRows.emplace_back(teamOfSeat(t, seat), policy.row);
         }
     }
     AI::ComputerOpponentOptions options;
@@ -407,6 +409,8 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     if (!duel) return result;
     const VOR::MulliganAnswerer keepEveryHand = [](CPlayer&, int32_t) { return false; };
     if (served) duel->SetAIDifficulty(row);
+    // Each searching team plays at its own row, so two rows can meet in one duel.
+    for (const auto& [team, teamRow] : teamRows) duel->SetTeamDifficulty(team, teamRow);
     duel->StartGame(true, true, game.seed, &keepEveryHand);
     if (!duel->WaitUntilReady()) {
         result.error = "the duel did not become ready";
@@ -589,19 +593,11 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> labels; // the distinct policies, which the report counts by
     std::vector<int32_t> seatPolicy;
-    int32_t searchRow = -1;
     for (const std::string& name : policyNames) {
         Policy policy;
         if (!parsePolicy(name, policy)) {
             std::fprintf(stderr, "arena: the policy '%s' is not search:<0..3>, simple or random\n", name.c_str());
             return 2;
-        }
-        if (policy.kind == Kind::SEARCH) {
-            if (searchRow >= 0 && searchRow != policy.row) {
-                std::fprintf(stderr, "arena: a duel plays at one difficulty row; the searching seats name two\n");
-                return 2;
-            }
-            searchRow = policy.row;
         }
         const auto found = std::find(labels.begin(), labels.end(), name);
         if (found == labels.end()) {
