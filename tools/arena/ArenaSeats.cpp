@@ -122,12 +122,16 @@ void ActForSeats(CDuel& duel, SeatKind kind, const std::vector<CPlayer*>& player
     if (step == VOR::STEP_MAIN_1 || step == VOR::STEP_MAIN_2) {
         VOR::CTeam* active = turn.GetActiveTeam();
         if (!active) return;
-        const bool settled = !duel.GetStack().GetTop() && !duel.IsBusy(true, true);
+        if (duel.GetStack().GetTop() || duel.IsBusy(true, true)) return;
+        // A play under way by any player of the team waits for it to end: a teammate's play
+        // begun over it stays queued behind it for good.
+        for (CPlayer* player : active->GetPlayers())
+            if (player->HasDecisions()) return;
         for (CPlayer* player : active->GetPlayers()) {
             if (!ours(players, player) || player->IsOutOfTheGame() || player->HasPassed()) continue;
-            if (player->HasDecisions() || !settled) continue; // a play is under way
             const bool played = kind == SeatKind::SIMPLE ? simplePlay(*player, memory) : randomPlay(*player, memory, rng);
-            if (!played) player->SetPassed(true);
+            if (played) return; // one play a frame: the next waits for this one to settle
+            player->SetPassed(true);
         }
     } else if (step == VOR::STEP_DECLARE_ATTACKERS) {
         if (duel.GetCombat().GetState() != VOR::COMBAT_STATE_DECLARING_ATTACKERS || duel.IsBusy(true, true)) return;

@@ -167,6 +167,15 @@ struct Tournament {
 // The duel numbers its seats team by team: two teams of two hold seats 0, 1 and 2, 3.
 int32_t teamOfSeat(const Tournament& t, int32_t seat) { return t.teams ? seat / 2 : seat; }
 
+// The player of a seat, by its team and place in it: a two-headed team's second player has no
+// seat of the duel's own (the duel seats one player a team there).
+CPlayer* playerOfSeat(const Tournament& t, const CDuel& duel, int32_t seat)
+{
+    const VOR::CTeam* team = duel.GetTeamAt(teamOfSeat(t, seat));
+    const size_t slot = size_t(t.teams ? seat % 2 : 0);
+    return team && slot < team->GetPlayers().size() ? team->GetPlayers()[slot] : nullptr;
+}
+
 VOR::CDuelConfig makeConfig(const Tournament& t, const GameSpec& game, const std::vector<int32_t>& kinds)
 {
     static const wchar_t* const TEAM_NAMES[] = {L"Embergrove", L"Dusktide", L"Sunward", L"Mirewater"};
@@ -246,7 +255,7 @@ private:
     int32_t policyOf(const CDuel& duel, const CPlayer& player) const
     {
         for (int32_t seat = 0; seat < m_t.players; ++seat)
-            if (duel.GetSeat(seat) == &player) return m_game.policyOfSeat[size_t(seat)];
+            if (playerOfSeat(m_t, duel, seat) == &player) return m_game.policyOfSeat[size_t(seat)];
         return -1;
     }
     void add(const CDuel& duel, const CPlayer& player, BadPlay kind, const CObject* card = nullptr)
@@ -420,8 +429,10 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     std::vector<CPlayer*> randomSeats;
     for (int32_t seat = 0; seat < t.players; ++seat) {
         const Kind kind = t.policies[size_t(game.policyOfSeat[size_t(seat)])].kind;
-        if (kind == Kind::SIMPLE) simpleSeats.push_back(duel->GetSeat(seat));
-        if (kind == Kind::RANDOM) randomSeats.push_back(duel->GetSeat(seat));
+        CPlayer* player = playerOfSeat(t, *duel, seat);
+        if (!player) continue;
+        if (kind == Kind::SIMPLE) simpleSeats.push_back(player);
+        if (kind == Kind::RANDOM) randomSeats.push_back(player);
     }
     arena::SeatMemory simpleMemory;
     arena::SeatMemory randomMemory;
