@@ -135,20 +135,26 @@ void ActForSeats(CDuel& duel, SeatKind kind, const std::vector<CPlayer*>& player
         }
     } else if (step == VOR::STEP_DECLARE_ATTACKERS) {
         if (duel.GetCombat().GetState() != VOR::COMBAT_STATE_DECLARING_ATTACKERS || duel.IsBusy(true, true)) return;
-        for (CPlayer* player : players) {
-            if (player->GetDeclarationMode() != VOR::COMBAT_STATE_DECLARING_ATTACKERS) continue;
+        // Every player declares before any finishes: a declaration that changes the attackers
+        // reopens the declarations of the whole team, a teammate's finished one too.
+        std::vector<CPlayer*> declaring;
+        for (CPlayer* player : players)
+            if (player->GetDeclarationMode() == VOR::COMBAT_STATE_DECLARING_ATTACKERS) declaring.push_back(player);
+        for (CPlayer* player : declaring) {
             if (kind == SeatKind::SIMPLE) VOR::SimpleSeatAttacks(duel, *player);
             else randomAttacks(duel, *player, rng);
-            player->FinishDeclaringAttackers(false);
         }
+        for (CPlayer* player : declaring) player->FinishDeclaringAttackers(false);
     } else if (step == VOR::STEP_DECLARE_BLOCKERS) {
         if (duel.GetCombat().GetState() != VOR::COMBAT_STATE_DECLARING_BLOCKERS || duel.IsBusy(true, true)) return;
-        for (CPlayer* player : players) {
-            if (player->GetDeclarationMode() != VOR::COMBAT_STATE_DECLARING_BLOCKERS) continue;
+        std::vector<CPlayer*> declaring;
+        for (CPlayer* player : players)
+            if (player->GetDeclarationMode() == VOR::COMBAT_STATE_DECLARING_BLOCKERS) declaring.push_back(player);
+        for (CPlayer* player : declaring) {
             if (kind == SeatKind::SIMPLE) VOR::SimpleSeatBlocks(duel, *player);
             else randomBlocks(duel, *player, rng);
-            player->FinishDeclaringBlockers(false);
         }
+        for (CPlayer* player : declaring) player->FinishDeclaringBlockers(false);
     }
 }
 
