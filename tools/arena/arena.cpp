@@ -10,12 +10,14 @@
 // turn of one example. The same seeds give the same tournament (the searches are single-threaded).
 //
 //   arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]
-//         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>] [--quiet]
+//         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]
+//         [--work-per-frame <n>] [--quiet]
 //
 // --policies gives one policy per seat (default search:0,simple; two policies for four seats
 // alternate round the table, or go one to each team); --teams seats four players as two teams
 // of two (two-headed: seats 0 and 1 against 2 and 3); -j runs the games in that many
-// processes. Each searching team plays at its own difficulty row (search:0,search:1 sets two
+// processes; --work-per-frame bounds a frame's search by its work measure (0: by its passes
+// alone; the default is the main job's). Each searching team plays at its own difficulty row (search:0,search:1 sets two
 // rows against each other; the seats of one team should name one row). Exit code 0 when every
 // game ended, 1 otherwise, 2 for a wrong command line.
 #include "tools/arena/ArenaSeats.h"
@@ -162,6 +164,7 @@ struct Tournament {
     int32_t players = 2;
     bool teams = false;
     int32_t maxTurns = 200;
+    int64_t workPerFrame = AI::MAIN_JOB_WORK_PER_FRAME; // the search's work a frame (0: passes only)
 };
 
 // The duel numbers its seats team by team: two teams of two hold seats 0, 1 and 2, 3.
@@ -409,7 +412,7 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     options.schedule = true;
     options.singleThreaded = true;
     options.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
-    options.searchWorkPerFrame = AI::MAIN_JOB_WORK_PER_FRAME;
+    options.searchWorkPerFrame = t.workPerFrame;
     options.servedTeams = served;
     AI::CComputerOpponent opponent(options);
     if (served) services.computer = &opponent;
@@ -544,7 +547,8 @@ std::string wilson(const Tally& t)
 int usage()
 {
     std::fprintf(stderr, "usage: arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]"
-                         " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>] [--quiet]\n"
+                         " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]"
+                         " [--work-per-frame <n>] [--quiet]\n"
                          "       policies: search:<row 0..3>, simple, random\n");
     return 2;
 }
@@ -559,6 +563,7 @@ int main(int argc, char** argv)
     uint32_t jobs = 1;
     uint32_t players = 2;
     uint32_t maxTurns = 200;
+    uint32_t workPerFrame = uint32_t(AI::MAIN_JOB_WORK_PER_FRAME);
     bool quiet = false;
     Tournament t;
     std::string policyText = "search:0,simple";
@@ -579,6 +584,8 @@ int main(int argc, char** argv)
             if (!parseNumber(argv[++i], 2, 4, players) || players == 3) return usage();
         } else if (!std::strcmp(arg, "--max-turns") && hasValue) {
             if (!parseNumber(argv[++i], 1, 100000, maxTurns)) return usage();
+        } else if (!std::strcmp(arg, "--work-per-frame") && hasValue) {
+            if (!parseNumber(argv[++i], 0, 100000000, workPerFrame)) return usage();
         } else if (!std::strcmp(arg, "--teams")) t.teams = true;
         else if (!std::strcmp(arg, "--quiet")) quiet = true;
         else if (!std::strcmp(arg, "--policies") && hasValue) policyText = argv[++i];
@@ -587,6 +594,7 @@ int main(int argc, char** argv)
     }
     t.players = int32_t(players);
     t.maxTurns = int32_t(maxTurns);
+    t.workPerFrame = workPerFrame;
     if (t.teams && t.players != 4) {
         std::fprintf(stderr, "arena: --teams seats four players\n");
         return 2;
