@@ -150,6 +150,7 @@ struct GameResult {
     std::string ending;
     int64_t decisions = 0;
     int64_t fallbacks = 0;
+    int64_t noResult = 0; // of the fallbacks, those for want of a search result
     int64_t frames = 0;
     double seconds = 0.0;
     // Per policy index: bad plays, with one example each ("seed:turn").
@@ -472,6 +473,7 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     const AI::ComputerOpponentTotals totals = opponent.GetTotals();
     result.decisions = totals.decisions;
     result.fallbacks = totals.fallbacks;
+    result.noResult = totals.noResultFallbacks;
     duel.reset();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
@@ -483,7 +485,7 @@ std::string encode(const GameResult& r)
 {
     std::ostringstream out;
     out << "R " << r.index << ' ' << r.finished << ' ' << r.winnerTeam << ' ' << r.turns << ' ' << r.decisions << ' '
-        << r.fallbacks << ' ' << r.frames << ' ' << r.seconds << ' ' << r.bad.size();
+        << r.fallbacks << ' ' << r.noResult << ' ' << r.frames << ' ' << r.seconds << ' ' << r.bad.size();
     for (const auto& [policy, counts] : r.bad) {
         out << ' ' << policy;
         for (int32_t k = 0; k < BAD_KINDS; ++k) {
@@ -505,7 +507,7 @@ bool decode(const std::string& line, GameResult& r)
     std::string tag;
     size_t badCount = 0;
     if (!(in >> tag) || tag != "R") return false;
-    in >> r.index >> r.finished >> r.winnerTeam >> r.turns >> r.decisions >> r.fallbacks >> r.frames >> r.seconds >> badCount;
+    in >> r.index >> r.finished >> r.winnerTeam >> r.turns >> r.decisions >> r.fallbacks >> r.noResult >> r.frames >> r.seconds >> badCount;
     for (size_t i = 0; i < badCount; ++i) {
         int32_t policy = 0;
         in >> policy;
@@ -718,6 +720,7 @@ int main(int argc, char** argv)
     std::vector<int32_t> turns;
     std::map<std::string, int32_t> endings;
     int64_t fallbacks = 0;
+    int64_t noResult = 0;
     int64_t decisions = 0;
     int64_t frames = 0;
     int32_t unfinished = 0;
@@ -729,6 +732,7 @@ int main(int argc, char** argv)
         turns.push_back(r.turns);
         ++endings[r.ending];
         fallbacks += r.fallbacks;
+        noResult += r.noResult;
         decisions += r.decisions;
         frames += r.frames;
         const GameSpec& spec = specs[size_t(r.index)];
@@ -777,8 +781,10 @@ int main(int argc, char** argv)
         std::printf("turns: median %d, range %d-%d\n", turns[turns.size() / 2], turns.front(), turns.back());
     std::printf("endings:");
     for (const auto& [ending, count] : endings) std::printf(" %s %d;", ending.c_str(), count);
-    std::printf("\nsearch: %.2f fallbacks a game, %lld decisions carried out, %.1f decisions/s of game time per process\n",
-                results.empty() ? 0.0 : double(fallbacks) / double(results.size()), static_cast<long long>(decisions),
+    const double gameCount = results.empty() ? 1.0 : double(results.size());
+    std::printf("\nsearch: %.2f fallbacks a game (%.2f for want of a search result), %lld decisions carried out, %.1f "
+                "decisions/s of game time per process\n",
+                double(fallbacks) / gameCount, double(noResult) / gameCount, static_cast<long long>(decisions),
                 wall > 0 ? double(decisions) * double(jobs) / wall / double(jobs) : 0.0);
     (void)frames;
     return unfinished == 0 ? 0 : 1;
