@@ -11,13 +11,14 @@
 //
 //   arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]
 //         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]
-//         [--work-per-frame <n>] [--quiet]
+//         [--work-per-frame <n>] [--list] [--quiet]
 //
 // --policies gives one policy per seat (default search:0,simple; two policies for four seats
 // alternate round the table, or go one to each team); --teams seats four players as two teams
 // of two (two-headed: seats 0 and 1 against 2 and 3); -j runs the games in that many
 // processes; --work-per-frame bounds a frame's search by its work measure (0: by its passes
-// alone; the default is the main job's). Each searching team plays at its own difficulty row (search:0,search:1 sets two
+// alone; the default is the main job's); --list prints a line for each game (its seed, seats,
+// winner, turns and fallbacks) before the totals. Each searching team plays at its own difficulty row (search:0,search:1 sets two
 // rows against each other; the seats of one team should name one row). Exit code 0 when every
 // game ended, 1 otherwise, 2 for a wrong command line.
 #include "tools/arena/ArenaSeats.h"
@@ -550,7 +551,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]"
                          " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]"
-                         " [--work-per-frame <n>] [--quiet]\n"
+                         " [--work-per-frame <n>] [--list] [--quiet]\n"
                          "       policies: search:<row 0..3>, simple, random\n");
     return 2;
 }
@@ -567,6 +568,7 @@ int main(int argc, char** argv)
     uint32_t maxTurns = 200;
     uint32_t workPerFrame = uint32_t(AI::MAIN_JOB_WORK_PER_FRAME);
     bool quiet = false;
+    bool list = false;
     Tournament t;
     std::string policyText = "search:0,simple";
     std::string deckText = "BRANNOC_EMBERGROVE,BRANNOC_DUSKTIDE";
@@ -590,6 +592,7 @@ int main(int argc, char** argv)
             if (!parseNumber(argv[++i], 0, 100000000, workPerFrame)) return usage();
         } else if (!std::strcmp(arg, "--teams")) t.teams = true;
         else if (!std::strcmp(arg, "--quiet")) quiet = true;
+        else if (!std::strcmp(arg, "--list")) list = true;
         else if (!std::strcmp(arg, "--policies") && hasValue) policyText = argv[++i];
         else if (!std::strcmp(arg, "--decks") && hasValue) deckText = argv[++i];
         else return usage();
@@ -761,6 +764,21 @@ int main(int argc, char** argv)
                 bad[size_t(policy)][size_t(k)] += counts[size_t(k)];
                 if (example[size_t(policy)][size_t(k)].empty()) example[size_t(policy)][size_t(k)] = r.example.at(policy)[size_t(k)];
             }
+    }
+    if (list) {
+        // One line a game: its seed, each seat's policy and deck, the winner, turns and fallbacks.
+        for (const GameResult& r : results) {
+            const GameSpec& spec = specs[size_t(r.index)];
+            std::printf("game %d seed %u:", r.index, spec.seed);
+            for (int32_t seat = 0; seat < t.players; ++seat)
+                std::printf(" %s/%s", t.policies[size_t(spec.policyOfSeat[size_t(seat)])].label.c_str(),
+                            qv_WStrToUtf8(t.decks[size_t(spec.deckOfSeat[size_t(seat)])]).c_str());
+            std::string winner = "none";
+            for (int32_t seat = 0; seat < t.players; ++seat)
+                if (r.winnerTeam == teamOfSeat(t, seat)) winner = t.policies[size_t(spec.policyOfSeat[size_t(seat)])].label;
+            std::printf("; winner %s, %d turns, %lld fallbacks, %s\n", winner.c_str(), r.turns,
+                        static_cast<long long>(r.fallbacks), r.ending.c_str());
+        }
     }
     std::sort(turns.begin(), turns.end());
     std::printf("%zu games, %d players%s, seeds %u..%u, %.1f s (%.2f games/s, %d jobs)\n", results.size(), t.players,
