@@ -11,14 +11,15 @@
 //
 //   arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]
 //         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]
-//         [--work-per-frame <n>] [--list] [--quiet]
+//         [--work-per-frame <n>] [--list] [--trace <game>] [--quiet]
 //
 // --policies gives one policy per seat (default search:0,simple; two policies for four seats
 // alternate round the table, or go one to each team); --teams seats four players as two teams
 // of two (two-headed: seats 0 and 1 against 2 and 3); -j runs the games in that many
 // processes; --work-per-frame bounds a frame's search by its work measure (0: by its passes
 // alone; the default is the main job's); --list prints a line for each game (its seed, seats,
-// winner, turns and fallbacks) before the totals. Each searching team plays at its own difficulty row (search:0,search:1 sets two
+// winner, turns and fallbacks) before the totals; --trace plays game n (from 0) of the
+// tournament alone and prints each turn's life, hand and creature counts and the search's plays. Each searching team plays at its own difficulty row (search:0,search:1 sets two
 // rows against each other; the seats of one team should name one row). Exit code 0 when every
 // game ended, 1 otherwise, 2 for a wrong command line.
 #include "tools/arena/ArenaSeats.h"
@@ -167,6 +168,7 @@ struct Tournament {
     bool teams = false;
     int32_t maxTurns = 200;
     int64_t workPerFrame = AI::MAIN_JOB_WORK_PER_FRAME; // the search's work a frame (0: passes only)
+    bool trace = false;                                 // print the game's course on standard output (one game, in this process)
 };
 
 // The duel numbers its seats team by team: two teams of two hold seats 0, 1 and 2, 3.
@@ -378,6 +380,37 @@ private:
     std::set<std::pair<uint32_t, int32_t>> m_aurasSeen;
 };
 
+std::string cardKey(const CObject* object)
+{
+    return object && object->GetSpec() ? qv_WStrToUtf8(object->GetSpec()->GetKey()) : std::string("?");
+}
+
+// A traced game's line for each turn: every player's life, hand and creatures.
+void traceTurn(const CDuel& duel)
+{
+    std::printf("turn %d:", duel.GetTurnStructure().GetTurnNumber() + 1);
+    for (CPlayer* player : duel.GetPlayers()) {
+        int32_t creatures = 0;
+        if (const std::vector<CObject*>* battlefield = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+            for (const CObject* object : *battlefield)
+                creatures += object->GetController() == player && object->HasCardType(VOR::CARD_TYPE_CREATURE);
+        std::printf(" seat %d life %d hand %zu creatures %d;", player->GetSeatIndex(), player->GetLifeTotal(),
+                    player->GetHand().size(), creatures);
+    }
+    std::printf("\n");
+}
+
+// A traced game's line for each decision the search carried out (passes left out).
+void traceDecision(const VOR::CAIDecision& d)
+{
+    if (d.kind == VOR::CAIDecision::PASS) return;
+    std::printf("  search seat %d: kind %d %s", d.GetSeat(), int(d.kind), d.object ? cardKey(d.object).c_str() : "");
+    for (const auto& pairing : d.pairings)
+        std::printf(" [%s %s]", cardKey(pairing.object).c_str(),
+                    pairing.attacker ? ("blocks " + cardKey(pairing.attacker)).c_str() : "attacks");
+    std::printf("\n");
+}
+
 GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfigFile& generalConfig)
 {
     GameResult result;
@@ -416,6 +449,7 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     options.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
     options.searchWorkPerFrame = t.workPerFrame;
     options.servedTeams = served;
+    if (t.trace) options.onExecuted = traceDecision;
     AI::CComputerOpponent opponent(options);
     if (served) services.computer = &opponent;
 
@@ -453,9 +487,11 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
         if (!randomSeats.empty()) arena::ActForSeats(*duel, arena::SeatKind::RANDOM, randomSeats, randomMemory, rng);
         answerer.Answer(*duel);
         answerer.ClearLog();
+        const int32_t turnBefore = turn.GetTurnNumber();
         if (!duel->Update()) break;
         ++result.frames;
         watch.Frame(*duel);
+        if (t.trace && turn.GetTurnNumber() != turnBefore) traceTurn(*duel);
     }
     watch.Ended(*duel, events.losses);
     result.finished = turn.IsGameOver();
@@ -551,7 +587,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]"
                          " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]"
-                         " [--work-per-frame <n>] [--list] [--quiet]\n"
+                         " [--work-per-frame <n>] [--list] [--trace <game>] [--quiet]\n"
                          "       policies: search:<row 0..3>, simple, random\n");
     return 2;
 }
@@ -569,6 +605,7 @@ int main(int argc, char** argv)
     uint32_t workPerFrame = uint32_t(AI::MAIN_JOB_WORK_PER_FRAME);
     bool quiet = false;
     bool list = false;
+    int64_t traced = -1; // the game --trace plays alone
     Tournament t;
     std::string policyText = "search:0,simple";
     std::string deckText = "BRANNOC_EMBERGROVE,BRANNOC_DUSKTIDE";
@@ -593,7 +630,11 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(arg, "--teams")) t.teams = true;
         else if (!std::strcmp(arg, "--quiet")) quiet = true;
         else if (!std::strcmp(arg, "--list")) list = true;
-        else if (!std::strcmp(arg, "--policies") && hasValue) policyText = argv[++i];
+        else if (!std::strcmp(arg, "--trace") && hasValue) {
+            uint32_t index = 0;
+            if (!parseNumber(argv[++i], 0, 1000000, index)) return usage();
+            traced = index;
+        } else if (!std::strcmp(arg, "--policies") && hasValue) policyText = argv[++i];
         else if (!std::strcmp(arg, "--decks") && hasValue) deckText = argv[++i];
         else return usage();
     }
@@ -675,6 +716,15 @@ int main(int argc, char** argv)
         specs.push_back(spec);
     }
 
+    if (traced >= 0) {
+        // One game of the tournament, in this process, with its course on standard output.
+        if (size_t(traced) >= specs.size()) return usage();
+        t.trace = true;
+        const GameResult r = playGame(t, specs[size_t(traced)], generalConfig);
+        std::printf("game %lld: winner team %d, %d turns, %s%s%s\n", static_cast<long long>(traced), r.winnerTeam, r.turns,
+                    r.ending.c_str(), r.error.empty() ? "" : ", ", r.error.c_str());
+        return r.finished ? 0 : 1;
+    }
     const auto started = std::chrono::steady_clock::now();
     std::vector<GameResult> results(specs.size());
     std::vector<int> pipes;
@@ -766,7 +816,8 @@ int main(int argc, char** argv)
             }
     }
     if (list) {
-        // One line a game: its seed, each seat's policy and deck, the winner, turns and fallbacks.
+        // One line a game: its seed, each seat's policy and deck, the winner, turns, the search's
+        // decisions carried out and fallbacks.
         for (const GameResult& r : results) {
             const GameSpec& spec = specs[size_t(r.index)];
             std::printf("game %d seed %u:", r.index, spec.seed);
@@ -776,8 +827,8 @@ int main(int argc, char** argv)
             std::string winner = "none";
             for (int32_t seat = 0; seat < t.players; ++seat)
                 if (r.winnerTeam == teamOfSeat(t, seat)) winner = t.policies[size_t(spec.policyOfSeat[size_t(seat)])].label;
-            std::printf("; winner %s, %d turns, %lld fallbacks, %s\n", winner.c_str(), r.turns,
-                        static_cast<long long>(r.fallbacks), r.ending.c_str());
+            std::printf("; winner %s, %d turns, %lld decisions, %lld fallbacks, %s\n", winner.c_str(), r.turns,
+                        static_cast<long long>(r.decisions), static_cast<long long>(r.fallbacks), r.ending.c_str());
         }
     }
     std::sort(turns.begin(), turns.end());
