@@ -405,6 +405,14 @@ void traceDecision(const VOR::CAIDecision& d)
 {
     if (d.kind == VOR::CAIDecision::PASS) return;
     std::printf("  search seat %d: kind %d %s", d.GetSeat(), int(d.kind), d.object ? cardKey(d.object).c_str() : "");
+    if (d.kind == VOR::CAIDecision::DECLARE_BLOCKS && d.duel) {
+        // What it blocks against: every attacker with its power and toughness.
+        std::printf(" facing");
+        for (const CObject* attacker : d.duel->GetCombat().GetAttackers())
+            std::printf(" %s %d/%d", cardKey(attacker).c_str(), attacker->GetCharacteristics().GetPower(),
+                        attacker->GetCharacteristics().GetToughness());
+        std::printf(";");
+    }
     for (const auto& pairing : d.pairings)
         std::printf(" [%s %s]", cardKey(pairing.object).c_str(),
                     pairing.attacker ? ("blocks " + cardKey(pairing.attacker)).c_str() : "attacks");
