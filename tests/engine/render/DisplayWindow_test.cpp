@@ -71,3 +71,43 @@ TEST(DisplayWindow, OpensOnTheGameWindowDrawsAndEndsOnItsCloseRequest)
     qv_Window_Destroy();
     EXPECT_EQ(qv_WindowState().window, nullptr);
 }
+
+TEST(DisplayWindow, TheShellsOpenStartsBlackAndASecondOpenResetsToTheNewSize)
+{
+    ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok());
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvPresentParams params;
+    params.width = params.windowWidth = 1280;
+    params.height = params.windowHeight = 720;
+    params.flags = 0x20003;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    qvDisplay& d = qv_Display();
+    ASSERT_NE(d.window, nullptr);
+    EXPECT_TRUE(d.opened);
+    EXPECT_FALSE(d.isExDevice);
+    EXPECT_EQ(d.params.width, 1280);
+    EXPECT_EQ(d.params.height, 720);
+    EXPECT_EQ(d.targetFormat, 5); // 0x20000: eight bits a channel
+    EXPECT_FLOAT_EQ(d.aspect, 1280.0f / 720.0f);
+    // Every buffer of the chain was cleared to black and presented.
+    EXPECT_EQ(BackBufferPixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(BackBufferPixel(1279, 719), 0xFF000000u);
+    EXPECT_GE(d.device->calls()[qvGfxCall::present], uint64_t(d.params.backBufferCount + 1));
+
+    params.width = params.windowWidth = 800;
+    params.height = params.windowHeight = 600;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    GfxSurfacePtr back = d.device->GetBackBuffer();
+    EXPECT_EQ(back->width, 800);
+    EXPECT_EQ(back->height, 600);
+    EXPECT_EQ(BackBufferPixel(799, 599) & 0xFF000000u, 0xFF000000u);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(d.window, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+
+    qv_Display_Close();
+    qv_Window_Destroy();
+    qv_Display() = qvDisplay{};
+}
