@@ -98,9 +98,12 @@ TEST(DisplayWindow, TheShellsOpenStartsBlackAndASecondOpenResetsToTheNewSize)
     params.width = params.windowWidth = 800;
     params.height = params.windowHeight = 600;
     ASSERT_EQ(qv_Display_Open(params), 0);
-    GfxSurfacePtr back = d.device->GetBackBuffer();
-    EXPECT_EQ(back->width, 800);
-    EXPECT_EQ(back->height, 600);
+    {
+        // Released before the device is: a surface keeps its texture, which needs the device.
+        GfxSurfacePtr back = d.device->GetBackBuffer();
+        EXPECT_EQ(back->width, 800);
+        EXPECT_EQ(back->height, 600);
+    }
     EXPECT_EQ(BackBufferPixel(799, 599) & 0xFF000000u, 0xFF000000u);
     int w = 0, h = 0;
     SDL_GetWindowSize(d.window, &w, &h);
