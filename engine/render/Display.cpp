@@ -4,6 +4,7 @@
 #include "engine/input/TextInput.h"
 #include "engine/input/Window.h"
 #include "engine/render/DeviceResources.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/DynamicGamma.h"
 #include "engine/render/EffectPool.h"
 #include "engine/render/FakeGfxDevice.h"
@@ -87,7 +88,9 @@ int qv_Display_UseDevice(GfxDevice* device, const qvPresentParams& params)
     d.device = device;
     d.params = params;
     qv_Gfx_SetDevice(device);
-    return SetUpDevice();
+    const int error = SetUpDevice();
+    qv_Display_ReadCaps();
+    return error;
 }
 
 namespace {
@@ -235,6 +238,7 @@ void qv_Display_ReleaseDefaultPool()
     Step("release default pool");
     qv_DynamicGamma_Release();
     qv_Display_ReleaseSavedSurfaces();
+    qv_Draw2D_ReturnAll();
     qv_Image_ReleaseBeforeReset();
     qv_Render_ReleaseTargets();
 }
@@ -425,6 +429,7 @@ int qv_Display_Open(const qvPresentParams& params, int adapter)
         qv_IME_Enable(true);
         qv_DynamicGamma_Stop();
         qv_DebugPrintf("Dynamic gamma not supported on this platform\n");
+        qv_Draw2D_ReturnAll();
         if (qv_DynamicVB_PoolSize() == 0) qv_DynamicVB_InitPool();
     }
     d.opened = true;
