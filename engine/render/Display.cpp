@@ -11,6 +11,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/GLGfxDevice.h"
 #include "engine/render/PostEffect.h"
+#include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
@@ -228,14 +229,10 @@ void qv_Display_SetMultisampleState(bool on)
     qv_StateCache_SetRenderState(RS_MULTISAMPLEANTIALIAS, on ? 1 : 0);
 }
 
-void qv_Display_SetAspect(float aspect)
-{
-    qv_Display().aspect = aspect;
-}
-
 void qv_Display_ReleaseDefaultPool()
 {
     Step("release default pool");
+    qv_PostProcess_ReleaseHDR(true);
     qv_DynamicGamma_Release();
     qv_Display_ReleaseSavedSurfaces();
     qv_Draw2D_ReturnAll();
@@ -421,6 +418,7 @@ int qv_Display_Open(const qvPresentParams& params, int adapter)
         qv_DynamicGamma_Create();
         qv_DebugPrintf("Dynamic gamma not supported on this platform\n");
         qv_IME_Enable(true);
+        qv_PostProcess_CreateChain();
     } else {
         Step("re-open");
         qv_DynamicGamma_Release();
@@ -467,6 +465,8 @@ void qv_Display_Close()
     if (!d.device) return;
     {
         GfxLockGuard lock;
+        qv_Draw2D_ReturnAll();
+        qv_PostProcess_DestroyChain();
         qv_DynamicGamma_Release();
         qv_DynamicVB_ReleasePool();
         qv_Render_ReleaseTargets();

@@ -892,7 +892,8 @@ int qv_Draw2D_DrawScreenRect(qvImage* image, float x, float y, float w, float h,
 {
     GfxDevice* device = qv_Gfx_Device();
     if (!device) return QV_ERR_INVALID_PARAM;
-    if (image && !(image->flags4 & QV_IMG4_LOADED)) return QV_ERR_INVALID_PARAM;
+    // An image still waiting in the loader's queue, or one without a texture, cannot be drawn.
+    if (image && (!image->texture || image->pendingData || !image->pendingBytes.empty())) return QV_ERR_INVALID_PARAM;
     if (w == 0.0f || h == 0.0f) {
         if (!image || !image->texture) return ERR_NO_BUFFER;
         if (w == 0.0f) w = float(image->texture->width);

@@ -263,9 +263,9 @@ TEST_F(Draw2DTest, SpriteBatchesAndTheScreenRectangle)
     qv_Draw2D_Draw();
     EXPECT_EQ(Draws(), 1u);
 
-    image->flags4 &= uint8_t(~QV_IMG4_LOADED);
+    image->pendingBytes = {1, 2, 3}; // still queued on the loader
     EXPECT_EQ(qv_Draw2D_DrawScreenRect(image, 0, 0, 10, 10, 0xFFFFFFFF, 0, true, nullptr, 0, nullptr), 30);
-    image->flags4 |= QV_IMG4_LOADED;
+    image->pendingBytes.clear();
     device->ClearLog();
     EXPECT_EQ(qv_Draw2D_DrawScreenRect(image, 0, 0, 0, 0, 0xFFFFFFFF, 0, true, nullptr, 0, nullptr), 0);
     ASSERT_EQ(Draws(), 1u);
