@@ -497,6 +497,20 @@ void qv_Draw2D_Shape(const qvV2f points[16], const uint32_t colours[16], const q
     QueueVertices(first, 22, blendMode, Bound(image), translucent);
 }
 
+void qv_Draw2D_Block(qvDynamicVB* block, int firstVertex, int triangles, int blendMode, qvImage* image)
+{
+    if (!block || triangles <= 0 || !Running()) return;
+    qvDraw2DItem* item = qv_Draw2D_AllocItem();
+    item->kind = QV_DRAW2D_BLOCK;
+    item->block = block;
+    item->blockFirst = firstVertex;
+    item->primitives = triangles;
+    item->blendMode = blendMode;
+    item->image = image;
+    Hold(image);
+    item->translucent = true;
+}
+
 int qv_Draw2D_ReserveVertices(int n)
 {
     if (!Running() || n < 0) return -1;
@@ -775,7 +789,8 @@ void DrawItem(const qvDraw2DItem& item)
     case QV_DRAW2D_BLOCK:
     case QV_DRAW2D_SPRITES:
         if (item.block) {
-            int program = item.program ? item.program : 16;
+            int program = item.program ? item.program : item.image ? 16
+                                                                   : 32;
             if (item.kind == QV_DRAW2D_BLOCK && !item.program && item.image && (item.image->pixelType == QV_IMAGE_L8A8 || item.image->pixelType == QV_IMAGE_ALPHA)) program = 49;
             qv_VertexShader_SelectScreenSpace(item.block->format, false);
             qv_DynamicVB_Draw(item.block, PT_TRIANGLELIST, uint32_t(item.blockFirst), uint32_t(item.primitives), program);

@@ -99,6 +99,9 @@ void qv_Draw2D_NinePatch(float x, float y, float w, float h, qvImage* image, flo
 void qv_Draw2D_NinePatch2(float x, float y, float w, float h, qvImage* image, float leftScreen, float topScreen, float rightScreen, float bottomScreen, float leftTexels, float topTexels, float rightTexels, float bottomTexels, uint32_t colour);
 // A 4 x 4 grid of points (row by row) as one strip of 22 vertices.
 void qv_Draw2D_Shape(const qvV2f points[16], const uint32_t colours[16], const qvV2f uvs[16], qvImage* image, int blendMode);
+// A block of the dynamic vertex buffers (x, y, z, colour, u, v vertices, unlocked) as a triangle
+// list from its first vertex.
+void qv_Draw2D_Block(qvDynamicVB* block, int firstVertex, int triangles, int blendMode, qvImage* image);
 int qv_Draw2D_ReserveVertices(int n);
 std::vector<qvDraw2DVertex>& qv_Draw2D_Vertices();
 // A band along a path: 0, 79 without points or with middleTexels below 1, 30 without an image,
