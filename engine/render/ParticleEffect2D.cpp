@@ -228,9 +228,28 @@ void qv_ParticleEmitter_Update(qvParticleEmitter& e, float dt)
     for (int s = stages - 2; s >= 0; --s) {
         qvParticleStage& stage = *e.slots[size_t(s)].stage;
         stage.invDuration = stage.duration > 0.0f ? 1.0f / stage.duration : 0.0f;
-        const int first = e.start + SlotOffset(e, s);
+        const int size = RingSize(e);
         const int count = e.slots[size_t(s)].count;
-        for (int i = 0; i < count; ++i) qv_ParticleEmitter_AdvanceParticle(e, e.ring[size_t((first + i) % RingSize(e))], s, dt);
+        if (count <= 0 || size == 0) continue;
+        size_t index = size_t((e.start + SlotOffset(e, s)) % size);
+        // The common step stays inside the stage and is done here; a particle that leaves it
+        // takes the full advance.
+        const float step = dt * stage.invDuration, ax = dt * stage.acceleration[0], ay = dt * stage.acceleration[1];
+        const float spin = dt * stage.rotationSpeed;
+        const bool timed = stage.duration > 0.0f;
+        for (int i = 0; i < count; ++i) {
+            qvParticle& p = e.ring[index];
+            if (++index == size_t(size)) index = 0;
+            const float t = p.t + step;
+            if (timed && t <= 1.0f) {
+                p.x += dt * p.vx, p.y += dt * p.vy;
+                p.vx += ax, p.vy += ay;
+                p.t = t;
+                p.rotation += spin * p.rotationSpeed;
+            } else {
+                qv_ParticleEmitter_AdvanceParticle(e, p, s, dt);
+            }
+        }
     }
     qv_ParticleEmitter_Emit(e, dt);
 }
