@@ -3,6 +3,7 @@
 #include "engine/render/Display.h"
 #include "engine/render/DynamicGamma.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/RenderTargets.h"
 #include "engine/render/StateCache.h"
 #include "engine/system/ErrorCodes.h"
 
@@ -131,6 +132,45 @@ void qv_Display_ReleaseSavedSurfaces()
     qvDeviceResources& r = qv_DeviceResources();
     r.savedRenderTarget.reset();
     r.savedDepthSurface.reset();
+}
+
+bool qv_Display_CopyRenderTargetToImage(qvImage* image)
+{
+    GfxDevice* device = qv_Display().device;
+    if (!device || !image || !image->texture) return false;
+    GfxLockGuard lock;
+    GfxSurfacePtr back = device->GetBackBuffer();
+    GfxSurface* target = qv_Render_CurrentTarget(0);
+    if (!target) target = back.get();
+    // A multisampled target is a plain surface: it has no texture to be read through.
+    if (!target || !target->texture || target == image->surface.get()) return false;
+    if (!image->surface) image->surface = image->texture->GetSurface(0, 0);
+    qvImage source;
+    source.texture = target->texture;
+    source.width = int16_t(target->width);
+    source.height = int16_t(target->height);
+    qvScreenPass pass;
+    pass.builtIn = 16;
+    pass.sampler.addressU = pass.sampler.addressV = pass.sampler.addressW = TADDRESS_CLAMP;
+    pass.sampler.mipFilter = TEXF_NONE;
+    const bool copied = qv_Render_ImageBlit(image, &source, pass);
+    qv_Render_SetTargetSurface(0, target);
+    return copied;
+}
+
+void qv_VertexRange_Draw(qvVertexRange& range)
+{
+    GfxDevice* device = qv_Gfx_Device();
+    qvDynamicVB* vb = range.block;
+    if (!device || !vb || !vb->buffer) return;
+    GfxLockGuard lock;
+    if (vb->lockCount > 0) qv_DynamicVB_Unlock(vb);
+    if (range.primitives <= 0) return;
+    if (range.declaration) qv_StateCache_SetDeclaration(range.declaration);
+    else qv_StateCache_ForgetDeclaration();
+    device->SetStreamSource(0, vb->buffer.get(), uint32_t(range.firstVertex * vb->stride), uint32_t(vb->stride));
+    device->DrawPrimitive(range.type, 0, uint32_t(range.primitives));
+    qv_DeviceResources().primitivesDrawn += range.primitives;
 }
 
 void qv_Display_GetGamma(uint32_t* colour, float* scale, float* multiplier, float* deviation)

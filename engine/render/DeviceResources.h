@@ -6,6 +6,7 @@
 
 #include "engine/render/GfxDevice.h"
 #include "engine/render/Image.h"
+#include "engine/render/VertexFormat.h"
 
 #include <cstdint>
 
@@ -50,6 +51,22 @@ int qv_VSConstants_Release();
 
 void qv_Display_FetchSavedSurfaces();
 void qv_Display_ReleaseSavedSurfaces();
+
+// Copies the current render target into the image's level 0, scaled with linear filtering; false
+// without a target that can be read as a texture or without an image texture. The target stays
+// bound.
+bool qv_Display_CopyRenderTargetToImage(qvImage* image);
+
+// A range of a dynamic vertex-buffer block drawn on its own: the poly-lines' draw callback.
+struct qvVertexRange {
+    qvDynamicVB* block = nullptr;
+    int firstVertex = 0;
+    int primitives = 0;
+    uint32_t type = QV::PT_TRIANGLESTRIP;
+    int declaration = 0; // 0: the cached declaration is forgotten
+};
+// Unlocks a block still locked, then draws the range (nothing for no primitives).
+void qv_VertexRange_Draw(qvVertexRange& range);
 
 void qv_Display_GetGamma(uint32_t* colour, float* scale, float* multiplier, float* deviation);
 bool qv_Render_IsGlowOn();

@@ -250,6 +250,31 @@ TEST(DeviceResources, TheBlendTableOfFourCapsSets)
     }
 }
 
+TEST_F(DisplayOpenTest, AVertexRangeIsUnlockedAndDrawnFromItsFirstVertex)
+{
+    ASSERT_EQ(qv_Display_Open(Params(320, 240, NO_WINDOW)), 0);
+    qvDynamicVB* vb = qv_DynamicVB_Alloc(0x1u | 1u << 11 | 1u << 13, 10);
+    ASSERT_NE(vb, nullptr);
+    ASSERT_GT(vb->lockCount, 0);
+    qvVertexRange range{vb, 4, 0, PT_TRIANGLESTRIP, 0};
+    fake->ClearLog();
+    qv_VertexRange_Draw(range); // no primitives: unlocked, nothing drawn
+    EXPECT_EQ(vb->lockCount, 0);
+    EXPECT_TRUE(fake->log().empty() || fake->log().back().kind != qvGfxCall::draw);
+    range.primitives = 3;
+    const int before = qv_DeviceResources().primitivesDrawn;
+    qv_VertexRange_Draw(range);
+    ASSERT_FALSE(fake->log().empty());
+    EXPECT_EQ(fake->log().back().kind, qvGfxCall::draw);
+    EXPECT_EQ(fake->log().back().a, uint32_t(PT_TRIANGLESTRIP));
+    EXPECT_EQ(fake->log().back().c, 3u);
+    EXPECT_EQ(qv_DeviceResources().primitivesDrawn - before, 3);
+    bool offset = false;
+    for (const qvFakeCall& c : fake->log())
+        if (c.kind == qvGfxCall::streamSource && c.b == uint32_t(4 * vb->stride)) offset = true;
+    EXPECT_TRUE(offset);
+}
+
 TEST(DeviceResources, TheConstantShadowRefusesCountsTheBoneListsCannotUse)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include "engine/render/Display.h"
 #include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
 
 #include <cstring>
@@ -89,6 +90,26 @@ TEST_F(GLPostProcessTest, GlowOffCopiesExactlyAndGlowOnBloomsTheMarkedPixels)
     EXPECT_GT(channel(near, 16), 40 + 8) << std::hex << near;
     EXPECT_LE(std::abs(channel(far, 16) - 40), 2) << std::hex << far;
     EXPECT_LE(std::abs(channel(far, 8) - 10), 2) << std::hex << far;
+}
+
+TEST_F(GLPostProcessTest, TheCurrentTargetIsCopiedIntoAnImage)
+{
+    GfxDevice* device = ctx->device.get();
+    qv_Render_RestoreBackBuffer();
+    qv_Display_BeginScene();
+    device->Clear(CLEAR_TARGET, 0xFF3060A0, 1.0f, 0);
+    qvImage* copy = qv_Image_Create("copy", 64, 64, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(qv_Display_CopyRenderTargetToImage(copy));
+    qv_Display_EndScene();
+    EXPECT_EQ(qv_Render_CurrentTarget(0), device->GetBackBuffer().get());
+    ASSERT_EQ(qv_LockImgMap(copy, -1, true), 0);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, copy->pixels + 32 * copy->pitch + 32 * 4, 4);
+    qv_Image_Unlock(copy, -1);
+    EXPECT_EQ(pixel & 0xFFFFFF, 0x3060A0u);
+    EXPECT_FALSE(qv_Display_CopyRenderTargetToImage(nullptr));
+    qv_Image_Release(copy);
 }
 
 } // namespace
