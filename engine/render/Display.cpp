@@ -16,6 +16,7 @@
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
+#include "engine/render/TextPlace.h"
 #include "engine/render/VertexFormat.h"
 #include "engine/render/VertexShaderTable.h"
 #include "engine/system/Clock.h"
@@ -419,6 +420,8 @@ int qv_Display_Open(const qvPresentParams& params, int adapter)
         qv_DebugPrintf("Dynamic gamma not supported on this platform\n");
         qv_IME_Enable(true);
         qv_PostProcess_CreateChain();
+        // Text placed from now on is queued on the 2-D queue.
+        qv_Text_SetRunSink(qv_Draw2D_TextRun);
     } else {
         Step("re-open");
         qv_DynamicGamma_Release();

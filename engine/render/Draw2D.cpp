@@ -511,6 +511,17 @@ void qv_Draw2D_Block(qvDynamicVB* block, int firstVertex, int triangles, int ble
     item->translucent = true;
 }
 
+void qv_Draw2D_TextRun(const qvTextRun& run, const qvGlyphVertex* vertices, size_t count)
+{
+    if (!vertices || count < 3 || !Running()) return;
+    qvDynamicVB* block = qv_DynamicVB_Alloc(FORMAT_COLOUR_UV, int(count));
+    if (!block) return;
+    std::memcpy(block->write, vertices, count * sizeof(qvGlyphVertex));
+    qv_DynamicVB_Unlock(block);
+    // The item holds a reference to the page as to any image; the count is bookkeeping only.
+    qv_Draw2D_Block(block, 0, int(count / 3), int(run.blend), const_cast<qvImage*>(run.page));
+}
+
 int qv_Draw2D_ReserveVertices(int n)
 {
     if (!Running() || n < 0) return -1;

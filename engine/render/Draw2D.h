@@ -9,6 +9,7 @@
 #include "engine/render/Display.h"
 #include "engine/render/Image.h"
 #include "engine/render/StateCache.h"
+#include "engine/render/TextPlace.h"
 #include "engine/render/VertexFormat.h"
 
 #include <cstdint>
@@ -102,6 +103,9 @@ void qv_Draw2D_Shape(const qvV2f points[16], const uint32_t colours[16], const q
 // A block of the dynamic vertex buffers (x, y, z, colour, u, v vertices, unlocked) as a triangle
 // list from its first vertex.
 void qv_Draw2D_Block(qvDynamicVB* block, int firstVertex, int triangles, int blendMode, qvImage* image);
+// A text run's glyph quads (six vertices a glyph) as a block on its glyph page: the text code's
+// run sink once the display is open.
+void qv_Draw2D_TextRun(const qvTextRun& run, const qvGlyphVertex* vertices, size_t count);
 int qv_Draw2D_ReserveVertices(int n);
 std::vector<qvDraw2DVertex>& qv_Draw2D_Vertices();
 // A band along a path: 0, 79 without points or with middleTexels below 1, 30 without an image,

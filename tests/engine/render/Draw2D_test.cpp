@@ -249,6 +249,26 @@ TEST_F(Draw2DTest, TheShapeIsOneStripThroughItsRows)
     EXPECT_EQ(qv_Draw2D_Head()->primitives, 20);
 }
 
+TEST_F(Draw2DTest, TextRunsAreQueuedAsBlocksOnTheirPage)
+{
+    qvTextRun run;
+    run.page = image;
+    run.blend = 1;
+    qvGlyphVertex quad[6] = {{0, 0, 0, ~0u, 0, 0}, {8, 0, 0, ~0u, 1, 0}, {8, 8, 0, ~0u, 1, 1}, {0, 0, 0, ~0u, 0, 0}, {8, 8, 0, ~0u, 1, 1}, {0, 8, 0, ~0u, 0, 1}};
+    qv_Draw2D_TextRun(run, quad, 6);
+    ASSERT_EQ(qv_Draw2D_QueuedCount(), 1u);
+    const qvDraw2DItem* item = qv_Draw2D_Head();
+    EXPECT_EQ(item->kind, QV_DRAW2D_BLOCK);
+    EXPECT_EQ(item->primitives, 2);
+    EXPECT_EQ(item->blendMode, 1);
+    EXPECT_EQ(item->image, image);
+    EXPECT_EQ(image->references, 2);
+    device->ClearLog();
+    qv_Draw2D_Draw();
+    EXPECT_EQ(Draws(), 1u);
+    EXPECT_EQ(image->references, 1);
+}
+
 TEST_F(Draw2DTest, SpriteBatchesAndTheScreenRectangle)
 {
     ASSERT_TRUE(qv_SpriteBatch_Begin(3, nullptr, image));
