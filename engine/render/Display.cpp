@@ -138,7 +138,8 @@ void ApplyWindowMode(const qvDisplay& d)
 {
     SDL_Window* window = qv_WindowState().window;
     if (!window || (d.flags & OPEN_LEAVE_WINDOW)) return;
-    if (d.windowed) {
+    // The new parameters decide: the windowed byte still holds the old state during a reset.
+    if (d.params.windowed) {
         SDL_SetWindowFullscreen(window, 0);
         return;
     }

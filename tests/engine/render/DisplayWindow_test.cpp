@@ -114,3 +114,62 @@ TEST(DisplayWindow, TheShellsOpenStartsBlackAndASecondOpenResetsToTheNewSize)
     qv_Window_Destroy();
     qv_Display() = qvDisplay{};
 }
+
+namespace {
+int g_windowedCalls = 0;
+bool g_lastWindowed = true;
+} // namespace
+
+TEST(DisplayWindow, FullScreenAndBackCallTheWindowedChangeAndTheWindowSizeFlagSizesTheBuffer)
+{
+    ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok());
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvDisplay& d = qv_Display();
+    d.windowedChangeCallback = [](bool windowed) {
+        ++g_windowedCalls;
+        g_lastWindowed = windowed;
+    };
+    qvPresentParams params;
+    params.width = 0, params.height = 0; // the back buffer takes the window's size
+    params.windowWidth = 640, params.windowHeight = 480;
+    params.flags = 0x20003;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    EXPECT_EQ(d.params.width, 640);
+    EXPECT_EQ(d.params.height, 480);
+    EXPECT_EQ(g_windowedCalls, 0);
+
+    params.flags = 0x20003 | 0x4;
+    params.width = params.windowWidth = 640;
+    params.height = params.windowHeight = 480;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    EXPECT_EQ(g_windowedCalls, 1);
+    EXPECT_FALSE(g_lastWindowed);
+    EXPECT_FALSE(d.params.windowed);
+
+    params.flags = 0x20003;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    EXPECT_EQ(g_windowedCalls, 2);
+    EXPECT_TRUE(g_lastWindowed);
+    EXPECT_TRUE(d.params.windowed);
+    EXPECT_EQ(d.device->backBufferWidth(), 640);
+    EXPECT_EQ(d.device->backBufferHeight(), 480);
+    EXPECT_FALSE(SDL_GetWindowFlags(d.window) & SDL_WINDOW_FULLSCREEN);
+
+    qv_Display_Close();
+    qv_Window_Destroy();
+    qv_Display() = qvDisplay{};
+
+    // 0x200: the back buffer follows the window; both sizes below 10 give 640x480.
+    params.flags = 0x20003 | 0x200;
+    params.width = 320, params.height = 200;
+    params.windowWidth = 400, params.windowHeight = 300;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    EXPECT_EQ(qv_Display().params.width, 400);
+    EXPECT_EQ(qv_Display().params.height, 300);
+    EXPECT_EQ(qv_Display().device->backBufferWidth(), 400);
+    EXPECT_FLOAT_EQ(qv_Display().aspect, 320.0f / 200.0f); // from the sizes before the window's
+    qv_Display_Close();
+    qv_Window_Destroy();
+    qv_Display() = qvDisplay{};
+}
