@@ -260,10 +260,8 @@ void FrontEndPass(PPEffectChain& c)
     if (!copy || !target) return;
     GfxDevice* device = qv_Gfx_Device();
     // The frame so far, copied from the current render target.
-    qv_Render_RestoreBackBuffer();
-    GfxSurfacePtr back = device->GetBackBuffer();
-    if (back && copy->surface) device->GetRenderTargetData(back.get(), copy->surface.get());
-    device->SetRenderTarget(0, target->surface.get());
+    qv_Display_CopyRenderTargetToImage(copy);
+    qv_Render_SetTargetSurface(0, target->surface.get());
     device->SetDepthStencilSurface(nullptr);
     qv_StateCache_SetRenderState(RS_ALPHABLENDENABLE, 0);
     qv_StateCache_SetDepthState(false, false, CMP_LESSEQUAL);

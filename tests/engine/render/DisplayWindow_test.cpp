@@ -94,6 +94,13 @@ TEST(DisplayWindow, TheShellsOpenStartsBlackAndASecondOpenResetsToTheNewSize)
     EXPECT_EQ(BackBufferPixel(0, 0), 0xFF000000u);
     EXPECT_EQ(BackBufferPixel(1279, 719), 0xFF000000u);
     EXPECT_GE(d.device->calls()[qvGfxCall::present], uint64_t(d.params.backBufferCount + 1));
+    // The OpenGL device lists no antialiasing beyond two and four samples.
+    qvDisplayModes modes;
+    EXPECT_EQ(qv_Display_EnumerateModes(&modes, true), 0);
+    std::vector<std::string> names;
+    for (const qvAAMode& m : modes.aaModes) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"QV_AA_MODE_NONE", "QV_AA_MODE_2X", "QV_AA_MODE_4X"}));
+    EXPECT_GE(modes.modeCount, 1);
 
     params.width = params.windowWidth = 800;
     params.height = params.windowHeight = 600;

@@ -9,12 +9,24 @@
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/system/Clock.h"
+
+#include <cmath>
 
 #include <cstring>
 
 using namespace QV;
 
 namespace {
+
+class ScriptedClockForHDR final : public ITimeSource {
+public:
+    int64_t ms = 1000;
+    int64_t Milliseconds() override { return ms; }
+    int64_t PreciseTicks() override { return ms; }
+    int64_t PreciseFrequency() override { return 1000; }
+    void Wait(int64_t wait) override { ms += wait; }
+};
 
 class GLPostProcessTest : public ::testing::Test {
 protected:
@@ -90,6 +102,102 @@ TEST_F(GLPostProcessTest, GlowOffCopiesExactlyAndGlowOnBloomsTheMarkedPixels)
     EXPECT_GT(channel(near, 16), 40 + 8) << std::hex << near;
     EXPECT_LE(std::abs(channel(far, 16) - 40), 2) << std::hex << far;
     EXPECT_LE(std::abs(channel(far, 8) - 10), 2) << std::hex << far;
+}
+
+// A plain picture of one colour (alpha 255), or a ramp across its width when ramp is set.
+qvImage* Flat(const char* name, int w, int h, uint32_t rgb, bool ramp = false)
+{
+    qvImage* image = qv_Image_Create(name, w, h, QV_IMAGE_ARGB8888, 0, 0);
+    image->flags2 |= QV_IMG2_SINGLE_LEVEL;
+    qv_Image_ReleaseDeviceObjects(image);
+    EXPECT_EQ(qv_Image_CreateDeviceObjects(image), 0);
+    EXPECT_EQ(qv_LockImgMap(image, -1), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (ramp) qv_Image_SetPixel(image, x, y, 255, uint8_t(255 - x), uint8_t(x), 0);
+            else qv_Image_SetPixel(image, x, y, 255, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+        }
+    EXPECT_EQ(qv_Image_Unlock(image, -1), 0);
+    return image;
+}
+
+TEST_F(GLPostProcessTest, TheFrontEndProgramsGradeOrMapTheFrame)
+{
+    GfxDevice* device = ctx->device.get();
+    qv_PostProcess_Enable(true);
+    ASSERT_NE(chain->targets[0], nullptr);
+    auto frame = [&](uint32_t colour) {
+        qv_Render_RestoreBackBuffer();
+        qv_Display_BeginScene();
+        device->Clear(CLEAR_TARGET, 0xFF000000 | colour, 1.0f, 0);
+        qv_PostProcess_Apply(scene);
+        qv_Display_EndScene();
+        return Back(128, 128);
+    };
+    auto near = [](uint32_t got, uint32_t want, int tolerance) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance) return false;
+        return true;
+    };
+    // Saturation 255, brightness and contrast 64: the colours are kept.
+    chain->frontEndProgram = 63;
+    chain->frontEndValues[0] = 255, chain->frontEndValues[1] = 64, chain->frontEndValues[2] = 64;
+    for (uint32_t c : {0x204060u, 0x808080u, 0xC03010u}) {
+        const uint32_t got = frame(c);
+        EXPECT_TRUE(near(got, c, 3)) << std::hex << got << " for " << c;
+    }
+    // Saturation 0 makes grey.
+    chain->frontEndValues[0] = 0;
+    const uint32_t grey = frame(0xC03010);
+    EXPECT_TRUE(near(grey, (grey & 0xFF) * 0x010101u, 2)) << std::hex << grey;
+
+    // The tone map looks the frame's grey up in a ramp: red falls and green rises along it.
+    qvImage* ramp = Flat("ramp", 256, 1, 0, true);
+    chain->toneMapTexture = ramp;
+    chain->frontEndProgram = 64;
+    const uint32_t dark = frame(0x202020), light = frame(0xE0E0E0);
+    EXPECT_GT((dark >> 16) & 0xFF, 0xC0u) << std::hex << dark;
+    EXPECT_LT((dark >> 8) & 0xFF, 0x40u) << std::hex << dark;
+    EXPECT_LT((light >> 16) & 0xFF, 0x40u) << std::hex << light;
+    EXPECT_GT((light >> 8) & 0xFF, 0xC0u) << std::hex << light;
+}
+
+TEST_F(GLPostProcessTest, TheAdaptedLuminanceFollowsTheRuleWithinItsClamps)
+{
+    ScriptedClockForHDR clock;
+    qv_Time_SetSource(&clock);
+    chain->hdrEnabled = true;
+    auto adapted = [&](qvImage* picture) {
+        qv_Display_BeginScene();
+        qv_PostProcess_Apply(picture);
+        qv_Display_EndScene();
+        float value = -1.0f;
+        qvImage* lum = chain->adaptedLuminance[0];
+        if (qv_LockImgMap(lum, -1, true) == 0) {
+            std::memcpy(&value, lum->pixels, 4);
+            qv_Image_Unlock(lum, -1);
+        }
+        return value;
+    };
+    // A constant grey of luminance 0.5: the first adaptation sees 100 s and reaches it.
+    qvImage* grey = Flat("grey", 256, 256, 0x808080);
+    const float measured = 128.0f / 255.0f;
+    const float first = adapted(grey);
+    EXPECT_NEAR(first, measured, 0.02f);
+    // A dark frame 0.1 s later moves it by 1 - 0.98^(0.1 x 30) of the way.
+    qvImage* dark = Flat("dark", 256, 256, 0x202020);
+    clock.ms += 100;
+    const float target = 32.0f / 255.0f;
+    const float second = adapted(dark);
+    EXPECT_NEAR(second, first + (target - first) * (1.0f - std::pow(0.98f, 3.0f)), 0.02f);
+    // Black for long enough: held at the lower clamp.
+    qvImage* black = Flat("black", 256, 256, 0x000000);
+    clock.ms += 100000;
+    EXPECT_NEAR(adapted(black), chain->minAdaptedLuminance, 1e-3f);
+    qv_Image_Release(grey);
+    qv_Image_Release(dark);
+    qv_Image_Release(black);
+    qv_Time_SetSource(nullptr);
 }
 
 TEST_F(GLPostProcessTest, TheCurrentTargetIsCopiedIntoAnImage)
