@@ -214,6 +214,8 @@ void BM_DynamicQuad(benchmark::State& state)
     const QuadVertex quad[4] = {{0, 0, 0, ~0u, 0, 0}, {8, 0, 0, ~0u, 1, 0}, {0, 8, 0, ~0u, 0, 1}, {8, 8, 0, ~0u, 1, 1}};
     const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
     qv_PixelShader_SetBuiltIn(32);
+    // The frame holds the render lock for all its drawing; the pool's own locks nest inside it.
+    GfxLockGuard frame;
     int n = 0;
     for (auto _ : state) {
         qvDynamicVB* vb = qv_DynamicVB_Alloc(format, 4);

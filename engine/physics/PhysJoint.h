@@ -111,20 +111,29 @@ struct qvPhysJointSolveRecord {
     float relative[12] = {};
 };
 
-// What the dynamics layer tells the core's bodies, and hears from them.
+// What the dynamics layer tells a body's owner at fixed moments of the body's life, and hears
+// from it about contacts. Every operation does nothing by default; a body without a delegate of
+// its own has the shared null delegate (qv_Phys_NullDelegate), which is never deleted.
 class qvIDynSimpleObjectDelegate {
 public:
     virtual ~qvIDynSimpleObjectDelegate() = default;
-    // 10 accepts; 11 skips the pair; 12 links the tree in and tests again.
-    virtual int OnContact(qvPhysicsObject* body, qvPhysicsObject* other) = 0;
-    virtual void OnWake(qvPhysicsObject* body) = 0;
-    virtual void OnSleep(qvPhysicsObject* body) = 0;
-    virtual void OnSettled(qvPhysicsObject* body) = 0;
+    virtual void OnActivate(qvPhysicsObject* body); // became active in its world
+    virtual void OnRemove(qvPhysicsObject* body);   // stopped being active, or left its lump while active
+    virtual void OnWake(qvPhysicsObject* body);
+    virtual void OnSleep(qvPhysicsObject* body);
+    virtual void OnSettled(qvPhysicsObject* body);
+    virtual void OnSpare(qvPhysicsObject* body);
+    // 10 accepts (the default); 11 skips the pair; 12 links the tree in and tests again.
+    virtual int OnContact(qvPhysicsObject* body, qvPhysicsObject* other);
 };
+
+qvIDynSimpleObjectDelegate* qv_Phys_NullDelegate();
 
 class qvIDynBreakableObject {
 public:
     virtual ~qvIDynBreakableObject() = default;
+    // Gives the breakable up when its body is destroyed (a shared breakable may outlive it).
+    virtual void Release() { delete this; }
     virtual bool ShouldBreak(const void* owner, float impulse, qvPhysConstraintRow* rows, int count, float& fraction) = 0;
     virtual void Break(const void* owner) = 0;
     virtual void OnImpulseScale(float fraction) = 0;

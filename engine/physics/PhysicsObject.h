@@ -1,8 +1,11 @@
-// The plain records that collision and the constraint solver share with the physics core: the
-// body (qvPhysicsObject), its anchor and joint records, and the world's collision faces that the
+// The records that collision and the constraint solver share with the physics core: the body
+// (qvPhysicsObject), its anchor and joint records, and the world's collision faces that the
 // dynamics layer gathers around each body. Collision reads these and writes only the fields its
 // comments name (flags, touchingWorld, link partners, face flags); the physics core owns and
-// fills the rest. Records start zero-filled; one world's records are used by one thread at a time.
+// fills the rest. A body is the physics record of a lump: qvPhysicsData is its polymorphic root,
+// and the dynamics derive their object classes from qvPhysicsObject; Detach hands a body back to
+// the dynamics hook that took it out of its lump. Fields start zeroed except the local-control
+// option and the null delegate; one world's records are used by one thread at a time.
 #pragma once
 
 #include "engine/maths/Shape.h"
@@ -18,7 +21,9 @@ enum : uint32_t {
     QV_PHYS_OVERLAP_MARK = 0x600,      // what a start inside sets on the lighter body
     QV_PHYS_PARENT_ANCHOR = 0x800,     // jointed child using its parent's anchor; its energy is not counted
     QV_PHYS_NO_ROTATE = 0x2000,
-    QV_PHYS_NO_TRANSLATE = 0x4000, // world collision also drops contacts near its centre of mass
+    QV_PHYS_NO_TRANSLATE = 0x4000,    // world collision also drops contacts near its centre of mass
+    QV_PHYS_LOCAL_CONTROL = 0x800000, // controlled on this machine (every new body)
+    QV_PHYS_SEND_CONTROLS = 0x1000000,
 };
 
 // The body's second flag byte.
@@ -95,7 +100,21 @@ enum : uint8_t {
     QV_CONTACT_FLAG_TARGET = 0x80,
 };
 
-struct qvPhysicsObject {
+// The root of the body classes: nothing but the deleting destructor.
+class qvPhysicsData {
+public:
+    virtual ~qvPhysicsData();
+};
+
+// The record's size on the 64-bit build; the static check below fails when a field is added or moved.
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 864;
+
+struct qvPhysicsObject : qvPhysicsData {
+    qvPhysicsObject();
+    ~qvPhysicsObject() override;
+    // Takes the body out of its lump through the dynamics' detach hook (none: nothing happens).
+    virtual void Detach();
+
     const qvPhysOwner* owner = nullptr;
     qvShape* shape = nullptr;
 
@@ -196,4 +215,22 @@ struct qvPhysicsObject {
     uint32_t visit = 0;                   // contact collection: the pass that last collected this member
     qvPlane supportPlane{};               // the last supporting plane its face cache reported
     uint8_t hasSupportPlane = 0;
+
+    // ---- The dynamics layer's fields (the frame does not read them) ----
+    QV::Lump* lump = nullptr;              // the lump that carries this body
+    float density = 0;                     // mass per unit of shape volume
+    qvM34 physicsMatrix{};                 // the placement as the physics sees it
+    qvV3 controlledVector{};               // the physics step's tenth controlled value
+    qvPhysicsObject** worldHead = nullptr; // the list of the world the body is in, or none
+    uint32_t activity = 0;                 // 0: not active in a world
+    uint32_t pendingAttributes = 0;        // controlled attributes still to be flushed
+    uint32_t behaviourOptions = 0;         // 0x20 ignores environments, 0x40 part of the world, 0x80 drivable
+    uint32_t ownership = 0;                // 0x2 parent joint borrowed, 0x4 world joint borrowed, 0x800 collision delegate borrowed
 };
+
+// The frame's hot fields keep their places: a change of this size means a field moved.
+static_assert(sizeof(qvPhysicsObject) == QV_PHYS_OBJECT_SIZE, "the physics record changed size");
+
+// The dynamics' hook for Detach: (body). Installed by the dynamics when they start.
+using qvPhysDetachHook = void (*)(qvPhysicsObject* body);
+qvPhysDetachHook qv_Phys_SetDetachHook(qvPhysDetachHook hook);

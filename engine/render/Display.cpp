@@ -535,7 +535,7 @@ void qv_Draw_ScreenRect(const qvImage* image, float x, float y, float w, float h
     if (image) qv_StateCache_SetTextureStage(0, image);
     qv_VertexShader_SelectScreenSpace(format, false);
     qv_PixelShader_SetBuiltIn(image ? 16 : 32);
-    device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
+    qv_StateCache_SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
     device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2);
 }
 

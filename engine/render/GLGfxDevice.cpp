@@ -271,9 +271,18 @@ struct GLGfxDevice::Impl {
     // Where the layout came from: a declaration's id, or a fixed-function code with the top bit.
     uint64_t layoutSource = 0;
     uint64_t nextDeclarationId = 1;
-    void SetLayout(const std::vector<qvVertexElement>& elements)
+    // Two sources last found to give the same layout: 2-D drawing switches between a format's
+    // declaration and the same layout as a code before every quad, and then compares nothing.
+    uint64_t sameSourceA = 0, sameSourceB = 0;
+    void SetLayout(uint64_t source, const std::vector<qvVertexElement>& elements)
     {
-        if (layout == elements) return;
+        const uint64_t previous = layoutSource;
+        layoutSource = source;
+        if (previous && ((previous == sameSourceA && source == sameSourceB) || (previous == sameSourceB && source == sameSourceA))) return;
+        if (layout == elements) {
+            if (previous) sameSourceA = previous, sameSourceB = source;
+            return;
+        }
         layout = elements;
         ++layoutVersion;
     }
@@ -554,9 +563,13 @@ public:
     bool streamed = false;
     uint64_t id = 0; // unique for the device's life, so a new buffer at an old address differs
     uint64_t version = 0;
+    uint64_t sentVersion = ~uint64_t(0); // the version a draw last copied into a stream buffer
     ~GLBuffer() override
     {
         d->Ensure();
+        // A buffer released while still a stream source must not be read by the next draw.
+        for (Stream& s : d->streams)
+            if (s.buffer == this) s = {};
         Release();
     }
     int32_t Lock(uint32_t offset, uint32_t length, void** out, uint32_t flags) override
@@ -574,6 +587,7 @@ public:
         KeepLoaderFence();
         return GFX_OK;
     }
+    bool Consumed() const override { return streamed && !locked && sentVersion == version; }
 };
 
 // Index data is kept on the CPU too and sent at unlock. Uploads go through the copy-write binding
@@ -979,8 +993,10 @@ Program* GLGfxDevice::Impl::GetProgram()
 void GLGfxDevice::Impl::BindAttributes(const Program& program)
 {
     for (int slot = 0; slot < 4; ++slot) {
-        const GLBuffer* b = streams[slot].buffer;
-        if (!b || !b->streamed || (streamedBuffer[slot] == b->id && streamedVersion[slot] == b->version)) continue;
+        GLBuffer* b = streams[slot].buffer;
+        if (!b || !b->streamed) continue;
+        b->sentVersion = b->version; // copied here or by an earlier draw of the same bytes
+        if (streamedBuffer[slot] == b->id && streamedVersion[slot] == b->version) continue;
         BindStreamBuffer(slot);
         // Storage of the same size is written over (GL keeps the order against draws still
         // queued); new storage is made only for another size.
@@ -1395,12 +1411,12 @@ int32_t GLGfxDevice::SetVertexDeclaration(GfxVertexDeclaration* declaration)
     // frame: an unchanged layout is not copied again.
     const uint64_t source = declaration ? static_cast<GLDeclaration*>(declaration)->id : 0;
     if (source && source == m->layoutSource) return GFX_OK;
-    m->layoutSource = source;
     if (!declaration) {
+        m->layoutSource = 0;
         if (!m->layout.empty()) ++m->layoutVersion;
         m->layout.clear();
     } else {
-        m->SetLayout(declaration->elements);
+        m->SetLayout(source, declaration->elements);
     }
     return GFX_OK;
 }
@@ -1413,9 +1429,8 @@ int32_t GLGfxDevice::SetFVF(uint32_t code)
     std::vector<qvVertexElement>& layout = m->fvfLayout;
     const uint64_t source = (uint64_t(1) << 63) | code;
     if (m->layoutSource == source) return GFX_OK;
-    m->layoutSource = source;
     if (m->fvfLayoutValid && m->fvfLayoutCode == code) {
-        m->SetLayout(layout);
+        m->SetLayout(source, layout);
         return GFX_OK;
     }
     m->fvfLayoutValid = true;
@@ -1435,7 +1450,7 @@ int32_t GLGfxDevice::SetFVF(uint32_t code)
     if (code & FVF_SPECULAR) add(DECLTYPE_D3DCOLOR, DECLUSAGE_COLOR, 1, 4);
     const uint32_t sets = (code >> FVF_TEXCOUNT_SHIFT) & 0xF;
     for (uint32_t i = 0; i < sets; ++i) add(DECLTYPE_FLOAT2, DECLUSAGE_TEXCOORD, uint8_t(i), 8);
-    m->SetLayout(layout);
+    m->SetLayout(source, layout);
     return GFX_OK;
 }
 

@@ -137,6 +137,10 @@ public:
     uint32_t usage = 0;
     virtual int32_t Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) = 0;
     virtual int32_t Unlock() = 0;
+    // True when a draw has already taken every byte of the last unlock and nothing will read this
+    // storage again (a buffer the device copies at its draw): it may be filled again at once. A
+    // buffer the GPU reads in place answers false, so its users wait until the GPU is done.
+    virtual bool Consumed() const { return false; }
 };
 
 // Indices of 16 or 32 bits (FMT_INDEX16, FMT_INDEX32) into the streams' vertices.

@@ -81,6 +81,7 @@ enum qvFormatUse : int { QV_USE_TARGET,
 
 struct qvImage {
     std::string name;
+    int requestedTail = -1; // where the name the caller asked for begins in name (ImageMap.h)
     int16_t width = 0;
     int16_t height = 0;
     uint8_t pixelType = 0;

@@ -2,6 +2,8 @@
 
 #include "engine/data/File.h"
 #include "engine/data/FileSystem.h"
+#include "engine/data/MountTable.h"
+#include "engine/data/Path.h"
 #include "engine/render/Image.h"
 #include "engine/render/ImageCodings.h"
 #include "engine/render/ImageLoader.h"
@@ -500,12 +502,22 @@ void qv_Image_WaitUntilLoaded(qvImage* image)
 
 qvImage* qv_Image_CreateSubImage(const char* name, const char* atlasName, int x, int y, int w, int h)
 {
+    // A mount table whose atlases name each other in a circle would load for ever.
+    constexpr int kDeepestAtlas = 8;
+    static thread_local int depth = 0;
+    if (depth >= kDeepestAtlas) {
+        qv_Image_FileError("%s: its atlas %s is a sub-image %d levels deep", name ? name : "sub-image", atlasName ? atlasName : "", depth);
+        return nullptr;
+    }
     qv_ImageLoader_PushSync();
+    ++depth;
     qvImage* atlas = qv_Image_Load(atlasName);
+    --depth;
     qv_ImageLoader_PopSync();
     if (!atlas) return nullptr;
     qv_Image_WaitUntilLoaded(atlas);
-    if (atlas->width <= 0 || atlas->height <= 0 || w <= 0 || h <= 0) {
+    if (atlas->width <= 0 || atlas->height <= 0 || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > atlas->width || y + h > atlas->height) {
+        qv_Image_FileError("%s: the rectangle %d,%d %dx%d is not inside its atlas %s of %dx%d", name ? name : "sub-image", x, y, w, h, atlasName ? atlasName : "", atlas->width, atlas->height);
         qv_Image_Release(atlas);
         return nullptr;
     }
@@ -522,23 +534,79 @@ qvImage* qv_Image_CreateSubImage(const char* name, const char* atlasName, int x,
     return sub;
 }
 
+namespace {
+
+std::string WithoutExtension(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\>:");
+    const size_t dot = path.find_last_of('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& ch : text) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+} // namespace
+
 qvImage* qv_Image_LoadByName(const char* name)
 {
     if (!name) return nullptr;
+    const qvExtensionList extensions{"IMG", "TDX"};
     std::string resolved;
-    if (!qv_FileSystem_ResolvePath(name, "#TEXTURE", qvExtensionList{"IMG", "TDX"}, resolved)) return nullptr;
-    const size_t slash = resolved.find_last_of("/\\>");
-    const size_t dot = resolved.find_last_of('.');
-    const std::string key = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? resolved.substr(0, dot) : resolved;
-    if (qvImage* found = qv_Image_Find(key.c_str())) {
-        qv_Image_AddRef(found);
-        return found;
+    const bool found = qv_FileSystem_ResolvePath(name, "#TEXTURE", extensions, resolved);
+    qvMountEntry entry;
+    bool hasEntry = false;
+    if (found) {
+        hasEntry = qv_MountTable_FindEntry(resolved, extensions, entry);
+    } else {
+        // A sub-image of an atlas is no file of its own: its entry is found by its data name.
+        const std::string_view given(name);
+        const std::string dataName = given.find(':') != std::string_view::npos ? std::string(given) : "#TEXTURE:" + std::string(given);
+        hasEntry = qv_MountTable_FindEntry(dataName, extensions, entry) && entry.hasExtra && entry.extraKind == QV_MOUNT_EXTRA_ATLAS;
+        if (!hasEntry) return nullptr;
+        resolved = entry.fileName;
     }
-    std::string upper = resolved;
-    for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    if (upper.find(".TDX") != std::string::npos) return qv_Image_LoadTdx(key.c_str());
-    if (upper.find(".IMG") != std::string::npos) return qv_Image_LoadIMG(key.c_str());
-    return nullptr;
+    const std::string key = WithoutExtension(resolved);
+    if (qvImage* image = qv_Image_Find(key.c_str())) {
+        qv_Image_AddRef(image);
+        return image;
+    }
+    qvImage* image = nullptr;
+    if (hasEntry && entry.hasExtra && entry.extraKind == QV_MOUNT_EXTRA_ATLAS) {
+        // Named by its key, as a loaded file is, so the next load of the name finds it.
+        image = qv_Image_CreateSubImage(key.c_str(), entry.atlasName.c_str(), entry.X(), entry.Y(), entry.Width(), entry.Height());
+    } else {
+        // The entry's own name decides the reader when it carries one of the two extensions.
+        const std::string upper = Upper(hasEntry && !qv_Path_Extension(entry.fileName).empty() ? entry.fileName : resolved);
+        if (upper.find(".TDX") != std::string::npos) image = qv_Image_LoadTdx(key.c_str());
+        else if (upper.find(".IMG") != std::string::npos) image = qv_Image_LoadIMG(key.c_str());
+    }
+    if (image) qv_Image_SetRequestedName(name, image);
+    return image;
+}
+
+void qv_Image_SetRequestedName(const char* requested, qvImage* image)
+{
+    if (!requested || !image) return;
+    const size_t n = std::strlen(requested), length = image->name.size();
+    if (n > length) return;
+    // Resolved names carry this system's separators; callers write either.
+    auto same = [](char a, char b) {
+        if (a == '\\') a = '/';
+        if (b == '\\') b = '/';
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    for (size_t i = 0; i < n; ++i)
+        if (!same(image->name[length - n + i], requested[i])) return;
+    image->requestedTail = int(length - n);
+}
+
+const char* qv_Image_RequestedName(const qvImage* image)
+{
+    return image && image->requestedTail >= 0 && size_t(image->requestedTail) <= image->name.size() ? image->name.c_str() + image->requestedTail : nullptr;
 }
 
 const char* qv_Image_FormatName(int code)

@@ -49,14 +49,22 @@ qvImage* qv_Image_ReadEmbeddedImageMap(const uint8_t* bytes, size_t size, const 
 qvImage* qv_Image_CreateFromPNG(const uint8_t* bytes, size_t size, const char* name = nullptr);
 
 // A sub-image of w x h pixels at (x, y) of the atlas loaded by name: it samples the atlas inside
-// its rectangle, inset by one texel on every side, and holds a reference to it.
+// its rectangle, inset by one texel on every side, and holds a reference to it. None, with a log
+// line, for a rectangle not inside the atlas or atlases nested more than 8 deep (a circle).
 qvImage* qv_Image_CreateSubImage(const char* name, const char* atlas, int x, int y, int w, int h);
 
 // As qv_Image_WaitForLoader, until the image has a size (a queued read has finished).
 void qv_Image_WaitUntilLoaded(qvImage* image);
 
-// Finds or loads an image by name (see above); one more reference, or none.
+// Finds or loads an image by name (see above); one more reference, or none. A name the mount
+// table lists as a sub-image of an atlas ("FILE" of kind 3) is made from its atlas, whether or
+// not a file of that name exists.
 qvImage* qv_Image_LoadByName(const char* name);
+// Marks the tail of the image's name that equals the name a caller asked for (without regard to
+// case or separator); unchanged when the name does not end with it.
+void qv_Image_SetRequestedName(const char* requested, qvImage* image);
+// That tail, or none when no request was marked.
+const char* qv_Image_RequestedName(const qvImage* image);
 
 // The name of a pixel-format code ("QV_IMAGE_8888"); "QV_IMAGE_INVALID" for 13, 55 and codes not
 // in the table.

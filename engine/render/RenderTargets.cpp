@@ -278,7 +278,7 @@ bool qv_Render_ImageBlit(qvImage* destination, qvImage* source, const qvScreenPa
         std::memcpy(vb->write, quad, sizeof quad);
         qv_DynamicVB_Unlock(vb);
         qv_VertexShader_SelectScreenSpace(format, false);
-        d->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
+        qv_StateCache_SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
         drawn = d->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2) == GFX_OK;
     }
     qv_StateCache_SetRenderState(RS_SCISSORTESTENABLE, 0);

@@ -42,6 +42,14 @@ struct Shaders {
     bool builtInsMade = false;
     GfxShaderPtr defaultPixel;
     std::map<const char*, GfxShaderPtr> screenSpace; // by text: the texts are built once and kept
+    // The last screen-space choice: 2-D drawing asks for the same one before every quad.
+    struct {
+        bool valid = false;
+        bool translated = false;
+        qvVertexFormat format = 0;
+        uint32_t fvf = 0;
+        GfxShader* shader = nullptr;
+    } lastScreenSpace;
     int compiles = 0;
 };
 
@@ -327,6 +335,7 @@ void qv_ShaderMaps_Clear()
     S().builtInsMade = false;
     S().defaultPixel.reset();
     S().screenSpace.clear();
+    S().lastScreenSpace.valid = false;
     S().compiles = 0;
     qv_StateCache_SetPixelShader(nullptr);
     qv_StateCache_SetVertexShader(nullptr);
@@ -358,6 +367,13 @@ GfxShader* qv_PixelShader_Default()
 
 int qv_VertexShader_SelectScreenSpace(qvVertexFormat format, bool translated)
 {
+    auto& last = S().lastScreenSpace;
+    if (last.valid && last.format == format && last.translated == translated) {
+        qv_StateCache_SetFVF(last.fvf);
+        qv_StateCache_SetVertexShader(last.shader);
+        qv_StateCache_ForgetDeclaration();
+        return -1;
+    }
     const bool colours = qv_VF_Colours(format) > 0;
     const int sets = int(qv_VF_TexSets(format));
     qv_StateCache_SetFVF(qv_VertexFormat_FVF(format));
@@ -368,6 +384,7 @@ int qv_VertexShader_SelectScreenSpace(qvVertexFormat format, bool translated)
     if (!shader) return 0;
     qv_StateCache_SetVertexShader(shader.get());
     qv_StateCache_ForgetDeclaration();
+    last = {true, translated, format, qv_VertexFormat_FVF(format), shader.get()};
     return -1;
 }
 uint16_t qvShaderFeatures = 0;

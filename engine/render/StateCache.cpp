@@ -37,6 +37,9 @@ struct Cache {
     int samplerOffset = 0;
     GfxShader* vertexShader = nullptr;
     GfxShader* pixelShader = nullptr;
+    // Streams this cache left unset: unsetting them again sends nothing. Any set of a buffer
+    // through the cache, and every invalidation, makes the next unset reach the device.
+    uint32_t streamsUnset = 0;
     bool vertexShaderValid = false;
     bool pixelShaderValid = false;
     int declaration = 0;
@@ -121,6 +124,7 @@ void qv_StateCache_Invalidate()
     c.vertexShaderValid = c.pixelShaderValid = false;
     c.declaration = 0;
     c.fvfValid = false;
+    c.streamsUnset = 0;
     ClearShortcuts();
     qv_ResetConstantShadows();
 }
@@ -385,6 +389,18 @@ int32_t qv_StateCache_Draw(uint32_t type, uint32_t firstVertex, uint32_t primiti
 {
     GfxDevice* device = C().device;
     return device ? device->DrawPrimitive(type, firstVertex, primitiveCount) : GFX_ERR_INVALIDCALL;
+}
+
+int32_t qv_StateCache_SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride)
+{
+    Cache& c = C();
+    if (!c.device) return GFX_ERR_INVALIDCALL;
+    const uint32_t bit = stream < 32 ? 1u << stream : 0;
+    if (!buffer && (c.streamsUnset & bit)) return GFX_OK;
+    const int32_t result = c.device->SetStreamSource(stream, buffer, offset, stride);
+    if (buffer || result != GFX_OK) c.streamsUnset &= ~bit;
+    else c.streamsUnset |= bit;
+    return result;
 }
 
 void qv_StateCache_SetIndices(GfxIndexBuffer* buffer)

@@ -127,6 +127,8 @@ QV::GfxShader* qv_StateCache_CurrentPixelShader();
 void qv_StateCache_SetDeclarationObject(int index, QV::GfxVertexDeclaration* declaration);
 int qv_StateCache_CurrentDeclaration();
 void qv_StateCache_SetFVF(uint32_t code);
+// A vertex stream; unsetting a stream the cache already left unset sends nothing.
+int32_t qv_StateCache_SetStreamSource(uint32_t stream, QV::GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride);
 void qv_StateCache_ForgetDeclaration();
 void qv_StateCache_ForgetStages(); // cached textures, sampler records, shortcuts, pixel shader, declaration
 void qv_StateCache_SetStageOffsets(int textureOffset, int samplerOffset);

@@ -60,20 +60,30 @@ float Advance(const qvFont* font, const qvGlyph& g, uint32_t code, uint32_t flag
     return a;
 }
 
-// The glyph of a code, or the first present of the fallbacks.
-const qvGlyph* Glyph(const qvFont* font, uint32_t code)
+// A coded font's glyph of a code, or the first present of the fallbacks.
+[[gnu::noinline]] const qvGlyph* CodedGlyph(const qvFont* font, uint32_t code)
 {
-    if (font->kind != QV_FONT_CODED && code >= 256) return nullptr;
     if (const qvGlyph* g = qv_Font_FindGlyph(font, code); g && (g->Present() || code == ' ')) return g;
-    if (font->kind != QV_FONT_CODED) return nullptr; // a blank cell of a fixed table is skipped
     for (uint32_t fallback : {0x2022u, 0xA4u, uint32_t('M'), uint32_t('0'), uint32_t('m')})
         if (const qvGlyph* g = qv_Font_FindGlyph(font, fallback); g && g->Present()) return g;
     return qv_Font_FindGlyph(font, code);
 }
 
+// The glyph of a code. A fixed table is indexed by the code, here, in every pass over every
+// glyph, so it is kept small enough to be inlined; a blank cell is skipped.
+inline const qvGlyph* Glyph(const qvFont* font, uint32_t code)
+{
+    if (font->kind == QV_FONT_CODED) return CodedGlyph(font, code);
+    if (code >= 256 || !font->glyphs || code >= font->glyphs->size()) return nullptr;
+    const qvGlyph* g = &(*font->glyphs)[code];
+    return g->Present() || code == ' ' ? g : nullptr;
+}
+
 const qvImage* PageOf(const qvFont* font, const qvGlyph& g)
 {
     const qvImage* page = font->page;
+    // Most glyphs are on the first page: no rounding for them (it is most of the pass's time).
+    if (!(g.vT >= 1.0f)) return page;
     for (int n = int(std::floor(g.vT)); n > 0 && page; --n) page = page->nextFrame;
     return page;
 }

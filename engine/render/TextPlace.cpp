@@ -35,11 +35,11 @@ float Pitch(const qvTextLayout& l, bool single)
     return std::trunc(single ? (f->lineHeight * 1.4f + f->lineSpacing) * f->scaleY * sy : (f->lineHeight * 1.4f + f->scaleY * f->lineSpacing) * sy);
 }
 
-float Top(const qvFont* font, const qvGlyph& g, uint32_t flags)
+// The glyph's top: V is the font's vertical scale on screen, bit2 the render option that halves
+// the centred placement's middle metric.
+float Top(const qvFont* font, const qvGlyph& g, uint32_t flags, float V, bool bit2)
 {
-    const float V = font->scaleY * qv_Text_ScreenScaleY();
     const float H = font->lineHeight, M3 = font->metrics[0], M4 = font->metrics[1], M5 = font->metrics[2], M6 = font->metrics[3], Y = g.offsetY;
-    const bool bit2 = (qv_Text_RenderOptions() & 4u) != 0;
     float e;
     bool any = true;
     if (flags & 0x8) e = Y - std::max(M4, M6);
@@ -75,13 +75,6 @@ uint32_t FadeAlpha(uint32_t a, float left, float wrap, const qvFadePair* fade, i
     return a;
 }
 
-void Transform(const qvTextPlacement& p, float x, float y, qvGlyphVertex& v)
-{
-    v.x = p.m[0] * x + p.m[2] * y + p.m[4];
-    v.y = p.m[1] * x + p.m[3] * y + p.m[5];
-    v.z = 0;
-}
-
 } // namespace
 
 qvTextRunSink qv_Text_SetRunSink(qvTextRunSink sink)
@@ -98,49 +91,72 @@ float qv_TextLayout_EmitRun(const qvTextPlacement& placement, const qvTextLayout
     if (runIndex < 0 || runIndex >= l.runCount) return 0;
     const qvTextRun& run = l.runs[size_t(runIndex)];
     const qvFont* font = run.font ? run.font : qv_Font_GetDefault();
+    // What stays the same for the whole run is read once: a run is up to a line of glyphs.
     const float S = font->scaleX * qv_Text_ScreenScaleX(), V = font->scaleY * qv_Text_ScreenScaleY();
+    const bool bit2 = (qv_Text_RenderOptions() & 4u) != 0;
+    const uint32_t flags = l.flags;
+    const qvImage* page = font->page;
+    const float W = page ? float(page->width) : 0, Hp = page ? float(page->height) : 0;
+    const float m0 = placement.m[0], m1 = placement.m[1], m2 = placement.m[2], m3 = placement.m[3], m4 = placement.m[4], m5 = placement.m[5];
     const std::wstring_view t = l.text;
+    const size_t end = std::min(run.end, t.size());
     float width = 0;
-    for (size_t i = run.first; i < std::min(run.end, t.size());) {
-        const long directive = qv_TextLayout_DirectiveLength(t, i);
-        if (directive > 0) {
-            i += size_t(directive);
-            continue;
+    for (size_t i = run.first; i < end;) {
+        long directive = 0;
+        if (t[i] == L'@') {
+            directive = qv_TextLayout_DirectiveLength(t, i);
+            if (directive > 0) {
+                i += size_t(directive);
+                continue;
+            }
+            if (directive < 0) ++i;
         }
-        if (directive < 0) ++i;
         const uint32_t code = uint32_t(t[i++]);
-        bool switchChar = false;
-        for (int a = 0; a < l.alternateCount; ++a) switchChar |= code == uint32_t(l.open[a]) || code == uint32_t(l.close[a]);
-        if (code == '\n' || code == '\r' || (switchChar && directive >= 0)) continue;
+        if (code == '\n' || code == '\r') continue;
+        if (l.alternateCount > 0 && directive >= 0) {
+            bool switchChar = false;
+            for (int a = 0; a < l.alternateCount; ++a) switchChar |= code == uint32_t(l.open[a]) || code == uint32_t(l.close[a]);
+            if (switchChar) continue;
+        }
         const qvGlyph* g = qv_TextLayout_Glyph(font, code);
         if (!g) continue;
-        const float advance = qv_TextLayout_Advance(font, *g, code, l.flags);
+        const float advance = qv_TextLayout_Advance(font, *g, code, flags);
         if (code != ' ' && written + 6 <= capacity && out) {
-            const qvImage* page = font->page;
-            const float W = page ? float(page->width) : 0, Hp = page ? float(page->height) : 0;
             float offset = g->offsetX;
-            if ((l.flags & QV_LAYOUT_TABULAR) && code >= '0' && code <= '9') offset = (font->widestDigit - g->advance) * 0.5f;
-            else if (l.flags & QV_LAYOUT_MONOSPACE) offset = (font->widestGlyph - g->advance) * 0.5f;
+            if ((flags & QV_LAYOUT_TABULAR) && code >= '0' && code <= '9') offset = (font->widestDigit - g->advance) * 0.5f;
+            else if (flags & QV_LAYOUT_MONOSPACE) offset = (font->widestGlyph - g->advance) * 0.5f;
             const float left = pen + width + S * offset - 0.5f;
             const float right = left + (g->uR - g->uL) * W * S;
-            const float top = Top(font, *g, l.flags) + yOffset;
-            const float bottom = top + (g->vB - g->vT) * Hp * V - 0.5f;
-            const float page0 = std::trunc(g->vT);
-            uint32_t colours[4];
-            std::copy(std::begin(run.colours), std::end(run.colours), colours); // TL, TR, BR, BL
+            // Edges half a pixel above and left of pixel centres, so texel centres meet them: a
+            // top on the pixel's centre samples on the texel's edge and loses the glyph's top row.
+            const float rounded = Top(font, *g, flags, V, bit2) + yOffset;
+            const float top = rounded - 0.5f;
+            const float bottom = rounded + (g->vB - g->vT) * Hp * V - 0.5f;
+            const float page0 = g->vT >= 0.0f && g->vT < 1.0f ? 0.0f : std::trunc(g->vT); // the first page needs no rounding
+            uint32_t c0 = run.colours[0], c1 = run.colours[1], c2 = run.colours[2], c3 = run.colours[3]; // TL, TR, BR, BL
             if (fade) {
-                const uint32_t alpha = FadeAlpha(colours[0] >> 24, left, l.wrapWidth, fade, fadeCount);
-                for (uint32_t& c : colours) c = (c & 0x00FFFFFFu) | alpha << 24;
+                const uint32_t alpha = FadeAlpha(c0 >> 24, left, l.wrapWidth, fade, fadeCount) << 24;
+                c0 = (c0 & 0x00FFFFFFu) | alpha, c1 = (c1 & 0x00FFFFFFu) | alpha, c2 = (c2 & 0x00FFFFFFu) | alpha, c3 = (c3 & 0x00FFFFFFu) | alpha;
             }
-            qvGlyphVertex corner[4];
-            const float xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
-            const float us[4] = {g->uL, g->uR, g->uR, g->uL}, vs[4] = {g->vT - page0, g->vT - page0, g->vB - page0, g->vB - page0};
-            for (int k = 0; k < 4; ++k) {
-                Transform(placement, xs[k], ys[k], corner[k]);
-                corner[k].colour = colours[k], corner[k].u = us[k], corner[k].v = vs[k];
-            }
-            const int order[6] = {0, 1, 2, 0, 2, 3};
-            for (int k : order) out[written++] = corner[k];
+            const float vT = g->vT - page0, vB = g->vB - page0;
+            // Corners transformed once, then written field by field: a vertex built whole and
+            // copied six times stalls on the copy.
+            const float xl = m0 * left, xr = m0 * right, yl = m1 * left, yr = m1 * right;
+            const float xt = m2 * top, xb = m2 * bottom, yt = m3 * top, yb = m3 * bottom;
+            const float TLx = xl + xt + m4, TLy = yl + yt + m5, TRx = xr + xt + m4, TRy = yr + yt + m5;
+            const float BRx = xr + xb + m4, BRy = yr + yb + m5, BLx = xl + xb + m4, BLy = yl + yb + m5;
+            auto put = [](qvGlyphVertex& v, float x, float y, uint32_t colour, float u, float tv) {
+                v.x = x, v.y = y, v.z = 0, v.colour = colour, v.u = u, v.v = tv;
+            };
+            // Two triangles: TL TR BR, TL BR BL.
+            qvGlyphVertex* o = out + written;
+            put(o[0], TLx, TLy, c0, g->uL, vT);
+            put(o[1], TRx, TRy, c1, g->uR, vT);
+            put(o[2], BRx, BRy, c2, g->uR, vB);
+            put(o[3], TLx, TLy, c0, g->uL, vT);
+            put(o[4], BRx, BRy, c2, g->uR, vB);
+            put(o[5], BLx, BLy, c3, g->uL, vB);
+            written += 6;
         }
         width += advance;
     }

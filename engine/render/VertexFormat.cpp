@@ -217,6 +217,7 @@ struct Ring {
     // memory in order (the records are handed out one after the other, every quad).
     std::deque<qvDynamicVB> records;
     size_t next = 0;
+    qvDynamicVB* last = nullptr; // the record handed out last
 };
 
 struct Pool {
@@ -248,8 +249,16 @@ qvDynamicVB* qv_DynamicVB_Alloc(qvVertexFormat format, int count)
     const uint32_t size = uint32_t(count) * uint32_t(stride);
     qvDynamicVB* found = nullptr;
     Pool& pool = P();
+    Ring* ring0 = nullptr;
     for (auto it = pool.bySize.lower_bound(size); it != pool.bySize.end() && !found; ++it) {
         Ring& ring = it->second;
+        // A buffer the device copied at its draw needs no wait for the GPU: the one handed out
+        // last is taken again while its memory is still in the cache.
+        if (ring.last && ring.last->lockCount == 0 && ring.last->buffer->Consumed()) {
+            found = ring.last;
+            ring0 = &ring;
+            break;
+        }
         // Walked from where the last record was taken: in a steady frame the next record is the
         // oldest, so the first look finds it. The wrap is a compare, not a division (every quad).
         const size_t count = ring.records.size();
@@ -260,6 +269,7 @@ qvDynamicVB* qv_DynamicVB_Alloc(qvVertexFormat format, int count)
             if (r->age > 2 && r->lockCount == 0) {
                 found = r;
                 ring.next = i;
+                ring0 = &ring;
                 break;
             }
         }
@@ -270,11 +280,12 @@ qvDynamicVB* qv_DynamicVB_Alloc(qvVertexFormat format, int count)
         if (device->caps().softwareVertexProcessing) usage |= USAGE_SOFTWAREPROCESSING;
         GfxVertexBufferPtr buffer = device->CreateVertexBuffer(rounded, usage, POOL_DEFAULT);
         if (!buffer) return nullptr;
-        std::deque<qvDynamicVB>& records = P().bySize[rounded].records;
-        records.emplace_back();
-        found = &records.back();
+        ring0 = &P().bySize[rounded];
+        ring0->records.emplace_back();
+        found = &ring0->records.back();
         found->buffer = std::move(buffer);
     }
+    ring0->last = found;
     found->stride = stride;
     found->format = format;
     found->vertexCount = count;
@@ -285,7 +296,7 @@ qvDynamicVB* qv_DynamicVB_Alloc(qvVertexFormat format, int count)
     found->declaration = g_lastFormat.declaration;
     found->age = 0;
     found->lockCount = 0;
-    for (uint32_t s = 0; s < 3; ++s) device->SetStreamSource(s, nullptr, 0, 0);
+    for (uint32_t s = 0; s < 3; ++s) qv_StateCache_SetStreamSource(s, nullptr, 0, 0);
     void* bits = nullptr;
     if (found->buffer->Lock(0, 0, &bits, LOCK_DISCARD | LOCK_NOSYSLOCK) != GFX_OK) return nullptr;
     found->write = static_cast<uint8_t*>(bits);
@@ -314,7 +325,7 @@ void qv_DynamicVB_Draw(qvDynamicVB* vb, uint32_t type, uint32_t firstVertex, uin
     if (!vb || !vb->buffer || primitiveCount == 0 || !device) return;
     if (vb->declaration) qv_StateCache_SetDeclaration(vb->declaration);
     qv_PixelShader_SetBuiltIn(builtInPixelShader);
-    device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
+    qv_StateCache_SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
     device->DrawPrimitive(type, firstVertex, primitiveCount);
 }
 
@@ -322,6 +333,7 @@ void qv_DynamicVB_ReleasePool()
 {
     GfxLockGuard lock;
     GfxDevice* device = qv_Gfx_Device();
+    // Sent whatever the cache believes: the device must hold no stream of a released buffer.
     if (device)
         for (uint32_t s = 0; s < 3; ++s) device->SetStreamSource(s, nullptr, 0, 0);
     for (auto& [size, ring] : P().bySize)

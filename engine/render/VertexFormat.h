@@ -2,7 +2,9 @@
 // vertex declaration of each format (made on first use, at most 64, numbered from 1 so 0 means
 // none), the fixed-function vertex code used with the built-in screen-space shaders, and the
 // vertex stride. Geometry rebuilt every frame is written into pooled dynamic vertex buffers,
-// handed out by size and reused only after more than two frames, when the GPU is done with them.
+// handed out by size and reused only after more than two frames, when the GPU is done with them;
+// a buffer the device copies at its draw (GfxVertexBuffer::Consumed) is reused as soon as it has
+// been drawn, so a buffer is its caller's from its allocation until its draw.
 // Everything here runs under the render lock.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include "engine/data/Path.h"
 #include "engine/system/Console.h"
 #include "engine/system/ErrorCodes.h"
+#include "engine/system/UserFolders.h"
 
 #include <sqlite3.h>
 
@@ -198,7 +199,9 @@ bool LocalStorefront::Start()
     const char* dir = std::getenv("BRANNOC_STOREFRONT_DIR");
     const bool one = dir && *dir;
     const std::string config = one ? dir : EnvFolder("XDG_CONFIG_HOME", "/.config");
-    m_folder = one ? dir : EnvFolder("XDG_DATA_HOME", "/.local/share");
+    const std::string data = qv_UserFolder_Data();
+    m_folder = one ? dir : !data.empty() ? data
+                                         : EnvFolder("XDG_DATA_HOME", "/.local/share");
     if (!LoadIdentity(config + "/storefront.conf")) return false;
     std::error_code ignored;
     fs::create_directories(m_folder, ignored);

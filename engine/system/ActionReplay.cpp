@@ -116,6 +116,117 @@ double qv_ActionReplay_RecordedClock(int which)
     return TheReplay().state.clock[which];
 }
 
+int qv_ActionReplay_IsPlayingBackInt() { return qv_ActionReplay_IsPlayingBack() ? 1 : 0; }
+
+float qv_ActionReplay_PlaybackFraction()
+{
+    return qv_ActionReplay_IsPlayingBack() ? TheReplay().state.fraction : 0.0f;
+}
+
+float qv_ActionReplay_PlaybackFractionUnlessStepping()
+{
+    return TheReplay().state.step ? 0.0f : qv_ActionReplay_PlaybackFraction();
+}
+
+double qv_ActionReplay_RecordedGameSeconds() { return qv_ActionReplay_RecordedClock(QV_REPLAY_CLOCK_GAME_SECONDS); }
+double qv_ActionReplay_RecordedFrameSeconds() { return qv_ActionReplay_RecordedClock(QV_REPLAY_CLOCK_FRAME_SECONDS); }
+double qv_ActionReplay_RecordedGameMs() { return qv_ActionReplay_RecordedClock(QV_REPLAY_CLOCK_GAME_MS); }
+double qv_ActionReplay_RecordedRealMs() { return qv_ActionReplay_RecordedClock(QV_REPLAY_CLOCK_REAL_MS); }
+double qv_ActionReplay_RecordedFrameMs() { return qv_ActionReplay_RecordedClock(QV_REPLAY_CLOCK_FRAME_MS); }
+double qv_ActionReplay_RecordedRenderSeconds() { return qv_ActionReplay_RecordedClock(QV_REPLAY_CLOCK_RENDER_SECONDS); }
+
+double qv_ActionReplay_RecordedDelta()
+{
+    const qvActionReplayState& s = TheReplay().state;
+    return s.deltaFrom - s.deltaTo;
+}
+
+const void* qv_ActionReplay_CurrentFrame() { return TheReplay().state.currentFrame; }
+
+const void* qv_ActionReplay_CurrentFrameStart()
+{
+    const uint16_t* frame = TheReplay().state.currentFrame;
+    if (!frame) return nullptr;
+    return reinterpret_cast<const uint8_t*>(frame) - 4 * size_t(*frame);
+}
+
+int qv_ActionReplay_AddFrames(int n)
+{
+    TheReplay().state.frames += n;
+    return n;
+}
+
+int qv_ActionReplay_ClearCurrentObject()
+{
+    TheReplay().state.currentObject = nullptr;
+    return 0;
+}
+
+int* qv_ActionReplay_AddTen(int* counter)
+{
+    if (counter) *counter += 10;
+    return counter;
+}
+
+void qv_ActionReplay_RunFrameCallbacks()
+{
+    for (const auto& channel : TheReplay().channels)
+        if (channel->frame) channel->frame(channel.get());
+}
+
+uint32_t qv_ActionReplay_PayloadSize(const qvReplayChannel* channel, uintptr_t key, const void* record)
+{
+    if (!channel) return 0;
+    if (channel->payloadSize) return channel->payloadSize;
+    if (channel->size) return (channel->size(key, record) + 3u) & ~3u;
+    return 0;
+}
+
+bool qv_ActionReplay_FirstTwoObjects(const qvReplayChannel*, uintptr_t, const void* object, intptr_t, intptr_t last)
+{
+    qvActionReplayState& s = TheReplay().state;
+    if (!s.firstObject) s.firstObject = object;
+    else s.secondObject = object;
+    return last >= 0 || s.secondObject != nullptr;
+}
+
+bool qv_ActionReplay_ObjectsDiffer(const qvReplayChannel*, uintptr_t, const void* record, intptr_t, intptr_t last)
+{
+    return reinterpret_cast<intptr_t>(record) != last;
+}
+
+bool qv_ActionReplay_ApplyDefault(const qvReplayChannel* channel, uintptr_t key, const void* record)
+{
+    if (channel && channel->apply) channel->apply(record, 1.0f, reinterpret_cast<void*>(key));
+    return false;
+}
+
+bool qv_ActionReplay_FilteredStore(const qvReplayChannel*, uintptr_t, const void* record, uintptr_t value, intptr_t)
+{
+    qvActionReplayState& s = TheReplay().state;
+    if (s.filter && !s.filter(record, value)) return false;
+    s.lastObject = record;
+    s.lastValue = value;
+    return true;
+}
+
+bool qv_ActionReplay_CopyWord(const qvReplayChannel*, uintptr_t, const uint32_t* record, intptr_t,
+                              uint32_t* destination)
+{
+    if (record && destination) *destination = *record;
+    return true;
+}
+
+bool qv_ActionReplay_MatchAndDispatch(uintptr_t a, uint32_t id, uintptr_t b, uintptr_t c,
+                                      const qvReplayDispatch& record)
+{
+    if (!(record.flags & 1u) && record.id != 0 && record.id != id) return false;
+    return record.callback ? record.callback(a, id, b, c, record.extra) : true;
+}
+
+void qv_ActionReplay_NoOp(qvReplayChannel*) {}
+void qv_ActionReplay_NoOpApply(const void*, float, void*) {}
+
 qvReplayChannel* qv_ActionReplay_RegisterChannel(const char* name, uint32_t payloadSize,
                                                  qvReplayFrameCallback frame, qvReplayApplyCallback apply,
                                                  uint32_t options, int order,
@@ -167,19 +278,29 @@ int qv_ActionReplay_Write(int slot, uint64_t key, const void* data)
 {
     Slot* s = TakenSlot(slot);
     if (!s) return qv_Fail(QV_ERR_REPLAY_NOT_RECORDING);
-    const uint32_t payload = s->channel->payloadSize;
+    const qvReplayChannel& channel = *s->channel;
+    // A channel sized by its call-back stores each event's size before its payload.
+    const bool sized = channel.payloadSize == 0 && channel.size;
+    const uint32_t payload =
+        sized ? qv_ActionReplay_PayloadSize(&channel, uintptr_t(key), data) : channel.payloadSize;
+    if (payload > kMaxPayload) return qv_Fail(QV_ERR_INVALID_PARAM);
     if (payload && !data) return qv_Fail(QV_ERR_INVALID_PARAM);
-    const bool keyed = !(s->channel->options & QV_REPLAY_NO_KEY);
-    const size_t bytes = (keyed ? 8u : 0u) + payload;
+    const bool keyed = !(channel.options & QV_REPLAY_NO_KEY);
+    const size_t bytes = (keyed ? 8u : 0u) + (sized ? 4u : 0u) + payload;
     if (bytes > s->buffer.size() - s->used) return qv_Fail(QV_ERR_REPLAY_SLOT_FULL);
     uint8_t* at = s->buffer.data() + s->used;
     if (keyed) {
         StoreKey(at, key);
         at += 8;
     }
+    if (sized) {
+        for (int i = 0; i < 4; ++i) at[i] = uint8_t(payload >> (8 * i));
+        at += 4;
+    }
     // The caller's record holds the registered size only; reading the rounding would run past it.
     // A channel not made by RegisterChannel has no record size: its payload size is the record's.
-    const uint32_t registered = s->channel->recordSize;
+    // A sized channel's record is the size its call-back gave before the rounding.
+    const uint32_t registered = sized ? channel.size(uintptr_t(key), data) : channel.recordSize;
     const uint32_t record = registered ? std::min(registered, payload) : payload;
     if (record) std::memcpy(at, data, record);
     std::memset(at + record, 0, payload - record);
@@ -234,8 +355,7 @@ void qv_ActionReplay_Update()
 {
     if (!IsRecording()) return;
     Replay& r = TheReplay();
-    for (const auto& channel : r.channels)
-        if (channel->frame) channel->frame(channel.get());
+    qv_ActionReplay_RunFrameCallbacks();
     // A slot left open at the frame's end was never committed: its events are dropped.
     for (Slot& s : r.slots) Release(s);
     Frame& frame = r.ring[size_t(r.head)];

@@ -35,7 +35,20 @@ struct qvActionReplayState {
     bool paused = false;    // a playback holds its frame (the particle step is skipped)
     float speed = 0.0f;     // playback rate; negative while running backwards
     float frameTime = 0.0f; // seconds of the replay frame
+    float fraction = 0.0f;  // how far playback has come between the current frame and the next
     double clock[QV_REPLAY_CLOCK_COUNT] = {};
+    double deltaFrom = 0.0, deltaTo = 0.0; // two further recorded values: their difference is the delta
+    int frames = 0;                        // the frame counter
+    // The frame record being played back: it opens with a 16-bit count of the 4-byte words that
+    // precede it in the frame's block.
+    const uint16_t* currentFrame = nullptr;
+    const void* currentObject = nullptr;
+    // The channel call-backs' small slots (see the call-backs below).
+    const void* firstObject = nullptr;
+    const void* secondObject = nullptr;
+    const void* lastObject = nullptr;
+    uintptr_t lastValue = 0;
+    bool (*filter)(const void* object, uintptr_t value) = nullptr;
 };
 
 // The replay's state record. The replay owns it; readers treat it as read-only.
@@ -44,8 +57,31 @@ qvActionReplayState& qv_ActionReplay_State();
 bool qv_ActionReplay_IsPlayingBack();
 // The playback rate: the speed while playing back, else 0.
 float qv_ActionReplay_PlaybackRate();
+int qv_ActionReplay_IsPlayingBackInt(); // 1 or 0
+// The played-back frame fraction while playing back, else 0; the second form also gives 0 while
+// playback steps frame by frame.
+float qv_ActionReplay_PlaybackFraction();
+float qv_ActionReplay_PlaybackFractionUnlessStepping();
 // A recorded clock value of the frame being played back (0 for an index outside the table).
 double qv_ActionReplay_RecordedClock(int which);
+// The six recorded clock values by name, in the order of qvReplayClock.
+double qv_ActionReplay_RecordedGameSeconds();
+double qv_ActionReplay_RecordedFrameSeconds();
+double qv_ActionReplay_RecordedGameMs();
+double qv_ActionReplay_RecordedRealMs();
+double qv_ActionReplay_RecordedFrameMs();
+double qv_ActionReplay_RecordedRenderSeconds();
+// The difference of the two further recorded values (first minus second).
+double qv_ActionReplay_RecordedDelta();
+// The frame record being played back (null when none) and the start of its block: the record's
+// address less 4 bytes for every word its first 16-bit word counts.
+const void* qv_ActionReplay_CurrentFrame();
+const void* qv_ActionReplay_CurrentFrameStart();
+
+// Updates of the replay's counters.
+int qv_ActionReplay_AddFrames(int n); // adds n to the frame counter, returns n
+int qv_ActionReplay_ClearCurrentObject();
+int* qv_ActionReplay_AddTen(int* counter);
 
 // Channel options.
 enum : uint32_t {
@@ -63,6 +99,9 @@ using qvReplayApplyPairCallback = void (*)(const void* before, const void* after
 
 constexpr int QV_REPLAY_NAME_CHARS = 32; // with the terminator
 
+// A channel whose payload size depends on the event: the bytes of its payload (rounded up to 4).
+using qvReplaySizeCallback = uint32_t (*)(uintptr_t key, const void* record);
+
 struct qvReplayChannel {
     int number = 0; // from 1, in registration order
     char name[QV_REPLAY_NAME_CHARS] = {};
@@ -73,6 +112,9 @@ struct qvReplayChannel {
     qvReplayFrameCallback frame = nullptr;
     qvReplayApplyCallback apply = nullptr;
     qvReplayApplyPairCallback applyPair = nullptr;
+    // Used only while payloadSize is 0: each event then stores its payload size (u32, rounded up
+    // to 4) between its key and its payload.
+    qvReplaySizeCallback size = nullptr;
 };
 
 // A channel, or none (last error 234) when the replay is not set up, or 14 when memory is short.
@@ -114,6 +156,42 @@ struct qvActionReplaySettings {
 int qv_ActionReplay_Setup(const qvActionReplaySettings& settings);
 // Frees every channel and frame and returns to "not set up".
 void qv_ActionReplay_Shutdown();
+
+// Calls every registered channel's frame call-back, in registration order.
+void qv_ActionReplay_RunFrameCallbacks();
+
+// Small call-backs that channels share. They take the replay's standard arguments: the channel,
+// the event's key (an object reference), the record and two further words.
+// The payload size: the channel's fixed one, else its size call-back's result rounded up to 4.
+uint32_t qv_ActionReplay_PayloadSize(const qvReplayChannel* channel, uintptr_t key, const void* record);
+// Keeps the first object it meets and the latest later one; true when the last word is 0 or more
+// or a second object is held.
+bool qv_ActionReplay_FirstTwoObjects(const qvReplayChannel* channel, uintptr_t key, const void* object,
+                                     intptr_t value, intptr_t last);
+// True when the record and the last word differ.
+bool qv_ActionReplay_ObjectsDiffer(const qvReplayChannel* channel, uintptr_t key, const void* record, intptr_t value,
+                                   intptr_t last);
+// Applies the record through the channel's apply call-back at full weight; always false.
+bool qv_ActionReplay_ApplyDefault(const qvReplayChannel* channel, uintptr_t key, const void* record);
+// Asks the installed filter; unless it refuses, keeps the record as the last object and the value
+// as the last value and answers true.
+bool qv_ActionReplay_FilteredStore(const qvReplayChannel* channel, uintptr_t key, const void* record,
+                                   uintptr_t value, intptr_t last);
+// Copies the 32-bit word at the record into destination; true.
+bool qv_ActionReplay_CopyWord(const qvReplayChannel* channel, uintptr_t key, const uint32_t* record, intptr_t value,
+                              uint32_t* destination);
+// A dispatch record: bit 0 of flags accepts any id; otherwise an id that is set must match.
+struct qvReplayDispatch {
+    uint32_t flags = 0;
+    uint32_t id = 0;
+    bool (*callback)(uintptr_t a, uint32_t id, uintptr_t b, uintptr_t c, uintptr_t extra) = nullptr;
+    uintptr_t extra = 0;
+};
+bool qv_ActionReplay_MatchAndDispatch(uintptr_t a, uint32_t id, uintptr_t b, uintptr_t c,
+                                      const qvReplayDispatch& record);
+// Call-backs that do nothing, for channels that need one.
+void qv_ActionReplay_NoOp(qvReplayChannel* channel);
+void qv_ActionReplay_NoOpApply(const void* record, float weight, void* object);
 
 // Recorded frames, oldest first (at most the ring's size), for inspection and saving.
 struct qvReplayFrameView {

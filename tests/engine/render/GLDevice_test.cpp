@@ -91,6 +91,55 @@ TEST_F(GLDeviceTest, PreTransformedQuadCoversExactlyItsPixels)
 // Two quads' vertices in one buffer, drawn through index buffers: 16-bit indices reaching the
 // second quad through the base vertex and a start index, 32-bit ones through the triangle-list
 // operation. Each covers exactly its pixels; a draw past the end of the indices is refused.
+// A small pooled buffer is copied at its draw, so the pool hands it out again at once: a quad
+// stream of any length keeps two buffers, yet a buffer not yet drawn is never given to another
+// caller, and what was drawn stays drawn when its record is filled again. A buffer released while
+// still a stream source is no longer read by the next draw.
+TEST_F(GLDeviceTest, StreamedPoolBuffersReturnOnceDrawn)
+{
+    qv_DynamicVB_ReleasePool();
+    qv_PixelShader_SetBuiltIn(32);
+    const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
+    auto fill = [&](float x0, uint32_t colour) {
+        qvDynamicVB* vb = qv_DynamicVB_Alloc(format, 4);
+        EXPECT_NE(vb, nullptr);
+        if (!vb) return vb;
+        const Vertex v[4] = {{x0 - 0.5f, -0.5f, 0.5f, colour, 0, 0}, {x0 + 7.5f, -0.5f, 0.5f, colour, 1, 0}, {x0 - 0.5f, 7.5f, 0.5f, colour, 0, 1}, {x0 + 7.5f, 7.5f, 0.5f, colour, 1, 1}};
+        std::memcpy(vb->write, v, sizeof v);
+        qv_DynamicVB_Unlock(vb);
+        return vb;
+    };
+    auto draw = [&](qvDynamicVB* vb) {
+        qv_VertexShader_SelectScreenSpace(format, false);
+        qv_DynamicVB_Draw(vb, PT_TRIANGLESTRIP, 0, 2, 32);
+    };
+    qvDynamicVB* red = fill(0, 0xFFFF0000);
+    qvDynamicVB* green = fill(10, 0xFF00FF00); // red is not drawn yet: another record
+    ASSERT_TRUE(red && green);
+    EXPECT_NE(red, green);
+    draw(red);
+    draw(green);
+    qvDynamicVB* blue = fill(20, 0xFF0000FF);
+    EXPECT_EQ(blue, green); // drawn, so taken again at once
+    draw(blue);
+    for (int i = 0; i < 300; ++i) draw(fill(40 + float(i % 8), 0xFFFFFFFF));
+    EXPECT_EQ(qv_DynamicVB_PoolSize(), 2u);
+
+    {
+        GfxVertexBufferPtr stray = device->CreateVertexBuffer(256, USAGE_DYNAMIC | USAGE_WRITEONLY, POOL_DEFAULT);
+        ASSERT_NE(stray, nullptr);
+        device->SetStreamSource(3, stray.get(), 0, sizeof(Vertex));
+    }
+    draw(fill(30, 0xFFFFFF00));
+    const std::vector<uint32_t> p = ReadBack();
+    EXPECT_EQ(p[4 * 256 + 4], 0xFFFF0000u);
+    EXPECT_EQ(p[4 * 256 + 14], 0xFF00FF00u);
+    EXPECT_EQ(p[4 * 256 + 24], 0xFF0000FFu);
+    EXPECT_EQ(p[4 * 256 + 34], 0xFFFFFF00u);
+    EXPECT_EQ(p[4 * 256 + 50], 0xFFFFFFFFu);
+    qv_DynamicVB_ReleasePool();
+}
+
 TEST_F(GLDeviceTest, IndexedDrawsCoverExactlyTheirQuads)
 {
     qv_PixelShader_SetBuiltIn(32);

@@ -5,6 +5,7 @@
 #include "ImgWriter.h"
 
 #include "engine/data/FileSystem.h"
+#include "engine/data/MountTable.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/ImageCodings.h"
@@ -267,6 +268,62 @@ TEST_F(ImageMapTest, PngSubImagesFormatNamesAndNames)
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(sub->subRect[i], expect[i]);
     EXPECT_EQ(qv_Image_Release(sub), 0);
     EXPECT_EQ(a->references, 2) << "releasing the sub-image releases its atlas reference";
+
+    // The name a caller asked for is the tail of the resolved name, whatever its separators; a
+    // request the name does not end with (another extension) marks nothing.
+    EXPECT_STREQ(qv_Image_RequestedName(a), "Cards/atlas");
+    EXPECT_EQ(qv_Image_RequestedName(frame), nullptr);
+    qv_Image_SetRequestedName("ATLAS", a);
+    EXPECT_STREQ(qv_Image_RequestedName(a), "atlas");
+    qv_Image_SetRequestedName("longer than the name of the atlas image, whatever its folder is", a);
+    EXPECT_STREQ(qv_Image_RequestedName(a), "atlas");
+
+    // A sub-image listed by the mount table, with no file of its own, is made from its atlas
+    // with the one-texel inset, found again by its name, and holds one atlas reference.
+    qvMountEntry icon;
+    icon.fileName = "#TEXTURE:Cards\\Icon_Mana.IMG";
+    icon.hasExtra = true;
+    icon.extraKind = QV_MOUNT_EXTRA_ATLAS;
+    icon.position = 16u | 32u << 16;
+    icon.size = 64u << 16 | 48u;
+    icon.atlasName = "Cards\\atlas";
+    qv_MountTable_AddEntry(icon);
+    qvMountEntry broken = icon;
+    broken.fileName = "#TEXTURE:Cards\\Lost.IMG";
+    broken.atlasName = "Cards\\no_such_atlas";
+    qv_MountTable_AddEntry(broken);
+    qvImage* mana = qv_Image_Load("Cards\\Icon_Mana");
+    ASSERT_TRUE(mana);
+    made.push_back(mana);
+    EXPECT_EQ(mana->source, a);
+    EXPECT_EQ(mana->width, 64);
+    EXPECT_EQ(mana->height, 48);
+    const float rect[4] = {17.0f / 256, 33.0f / 256, 79.0f / 256, 79.0f / 256};
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(mana->subRect[i], rect[i]);
+    EXPECT_EQ(a->references, 3);
+    qvImage* manaAgain = qv_Image_Load("#TEXTURE:CARDS/icon_mana.img");
+    EXPECT_EQ(manaAgain, mana);
+    made.push_back(manaAgain);
+    EXPECT_EQ(mana->references, 2);
+    EXPECT_EQ(a->references, 4); // a sub-image's count is followed to its atlas
+    EXPECT_STREQ(qv_Image_RequestedName(mana), "Cards\\Icon_Mana");
+    EXPECT_EQ(qv_Image_Load("Cards\\Lost"), nullptr) << "a missing atlas gives no sub-image";
+    // Bad entries give none with a log line: a rectangle leaving its atlas, atlases in a circle.
+    qvMountEntry outside = icon;
+    outside.fileName = "#TEXTURE:Cards\\Outside.IMG";
+    outside.position = 250u;
+    outside.size = 40000u << 16 | 8u;
+    qv_MountTable_AddEntry(outside);
+    EXPECT_EQ(qv_Image_Load("Cards\\Outside"), nullptr);
+    EXPECT_NE(qv_Image_LastFileError().find("not inside its atlas"), std::string::npos) << qv_Image_LastFileError();
+    qvMountEntry circle = icon;
+    circle.fileName = "#TEXTURE:Cards\\Circle.IMG";
+    circle.atlasName = "Cards\\Circle";
+    qv_MountTable_AddEntry(circle);
+    EXPECT_EQ(qv_Image_Load("Cards\\Circle"), nullptr);
+    EXPECT_NE(qv_Image_LastFileError().find("levels deep"), std::string::npos) << qv_Image_LastFileError();
+    EXPECT_EQ(a->references, 4) << "the refused sub-images hold nothing";
+    qv_MountTable_ClearEntries();
     qv_FileSystem_UnmountFolder(folder.string());
     fs::remove_all(folder);
 }

@@ -41,8 +41,8 @@ TEST_F(TextPlaceTest, QuadsContinuationAndSpaces)
     ASSERT_EQ(vertices.size(), 12u);
     EXPECT_FLOAT_EQ(Corner(0).x, 10 - 0.5f);
     EXPECT_FLOAT_EQ(Corner(1).x, 10 + 8 - 0.5f);
-    EXPECT_FLOAT_EQ(Corner(0).y, 20);
-    EXPECT_FLOAT_EQ(vertices[2].y - vertices[0].y, 15 - 0.5f) << "bottom = top + height - 0.5";
+    EXPECT_FLOAT_EQ(Corner(0).y, 20 - 0.5f);
+    EXPECT_FLOAT_EQ(vertices[2].y - vertices[0].y, 15) << "top and bottom half a pixel up: the cell's whole height";
     EXPECT_FLOAT_EQ(vertices[1].x - vertices[0].x, 8);
     vertices.clear();
     // A zero x translation continues after the text placed last, spaces included.
@@ -102,7 +102,7 @@ TEST_F(TextPlaceTest, PitchTopsFittingAndFades)
         ASSERT_EQ(vertices.size(), 18u);
         // Line 2 lies two truncated pitches below line 0.
         EXPECT_FLOAT_EQ(Corner(2).y - Corner(0).y, 40) << c.flags;
-        const float lineTop = Corner(0).y - (c.flags & 0x20 ? 5 : 0); // the 0x20 placement lowers glyphs by H / 2
+        const float lineTop = Corner(0).y + 0.5f - (c.flags & 0x20 ? 5 : 0); // the 0x20 placement lowers glyphs by H / 2
         EXPECT_FLOAT_EQ(lineTop, 100 - c.up) << c.flags;
     }
     float w, h;
@@ -114,7 +114,7 @@ TEST_F(TextPlaceTest, PitchTopsFittingAndFades)
         float baseline;
         uint32_t flags;
         float top;
-    } tops[] = {{10.9f, 0, 10}, {-0.5f, 0, -1}, {10.9f, QV_PLACE_EXACT_TOPS, 10.9f}};
+    } tops[] = {{10.9f, 0, 10 - 0.5f}, {-0.5f, 0, -1 - 0.5f}, {10.9f, QV_PLACE_EXACT_TOPS, 10.9f - 0.5f}};
     for (const Top& t : tops) {
         vertices.clear();
         font->baseline = t.baseline;

@@ -5,6 +5,10 @@
 // each refused with a log line and without reading past its bytes.
 #include "TdxWriter.h"
 
+#include "../data/WadTestKit.h"
+
+#include "engine/data/File.h"
+#include "engine/data/FileSystem.h"
 #include "engine/data/Zip.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Image.h"
@@ -398,6 +402,43 @@ TEST_F(TextureFileTest, SourcesAndQueuedLoadsGiveEqualImages)
     EXPECT_EQ(broken->texture->width, 1);
     EXPECT_EQ(Level(broken, 0, 4, 1), std::vector<uint8_t>(4, 0xFF));
     std::remove((path + ".tdx").c_str());
+}
+
+// Texture files inside a signed archive mounted under "#TEXTURE": a compressed member and a
+// stored one, each loaded by name at once and queued on the loader, give the picture the plain
+// file gives.
+TEST_F(TextureFileTest, MembersOfASignedArchiveLoadAtOnceAndQueued)
+{
+    qvTdxOptions o;
+    o.format = FMT_A8R8G8B8;
+    o.levels = 0;
+    const std::vector<uint8_t> bytes = Write(Drawn(), o);
+    const std::vector<uint8_t> expect = Level(Read(bytes, "plain"), 0, 256, 64);
+    WadTestKit::UseTestKey key;
+    const std::vector<uint8_t> archive = WadTestKit::Pack({{"Cards\\Packed.tdx", bytes}, {"Cards\\Stored.tdx", bytes, WadWriter::Packing::Stored}});
+    ASSERT_EQ(qv_FileSystem_MountWadImage("TEXTURES_TEST", archive.data(), archive.size(), "TESTS", "#TEXTURE", 5), 0);
+    std::string resolved;
+    ASSERT_TRUE(qv_FileSystem_ResolvePath("Cards\\Packed", "#TEXTURE", qvExtensionList{"TDX"}, resolved));
+    {
+        FilePtr member(qv_File_Open(resolved, "rb"));
+        ASSERT_TRUE(member);
+        EXPECT_TRUE(member->compressedMember);
+    }
+    qv_Image_InstallFileReaders();
+    for (bool queued : {false, true}) {
+        for (const char* name : {"Cards\\Packed", "Cards\\Stored"}) {
+            if (queued) qv_ImageLoader_BeginAsync();
+            qvImage* image = qv_Image_Load(name);
+            if (queued && image) qv_Image_WaitForLoader(image);
+            if (queued) qv_ImageLoader_EndAsync(true);
+            ASSERT_TRUE(image) << name << ": " << qv_Image_LastFileError();
+            EXPECT_EQ(image->width, 64) << name;
+            ASSERT_TRUE(image->texture) << name;
+            EXPECT_EQ(Level(image, 0, 256, 64), expect) << name << (queued ? " queued" : " at once");
+            EXPECT_EQ(qv_Image_Release(image), 0);
+        }
+    }
+    EXPECT_EQ(qv_FileSystem_UnmountWad("TEXTURES_TEST"), 1);
 }
 
 TEST_F(TextureFileTest, DamagedFilesGiveNoImageAndALogLine)

@@ -142,6 +142,26 @@ TEST_F(DeviceFixture, DynamicBuffersRoundToBlocksAndAreReusedAfterTwoFrames)
     EXPECT_EQ(qv_DynamicVB_PoolSize(), 0u);
 }
 
+// The streams the cache left unset are not unset again; a set buffer or an invalidation makes
+// the next unset reach the device.
+TEST_F(DeviceFixture, StreamUnsetsAreSentOnlyWhenAStreamMayBeSet)
+{
+    device.ResetCallCounts();
+    for (int i = 0; i < 3; ++i) qv_StateCache_SetStreamSource(1, nullptr, 0, 0);
+    EXPECT_EQ(device.calls()[qvGfxCall::streamSource], 1u);
+    qvDynamicVB* vb = qv_DynamicVB_Alloc(0x1u | 1u << 11, 4);
+    ASSERT_NE(vb, nullptr);
+    qv_DynamicVB_Unlock(vb);
+    EXPECT_EQ(device.calls()[qvGfxCall::streamSource], 3u); // streams 0 and 2; 1 was unset
+    qv_DynamicVB_Draw(vb, PT_TRIANGLESTRIP, 0, 2, -1);
+    EXPECT_EQ(device.calls()[qvGfxCall::streamSource], 4u);
+    qv_DynamicVB_Unlock(qv_DynamicVB_Alloc(0x1u | 1u << 11, 4));
+    EXPECT_EQ(device.calls()[qvGfxCall::streamSource], 5u); // only stream 0 was set since
+    qv_StateCache_Invalidate();
+    qv_StateCache_SetStreamSource(1, nullptr, 0, 0);
+    EXPECT_EQ(device.calls()[qvGfxCall::streamSource], 6u);
+}
+
 TEST_F(DeviceFixture, DrawingARecordBindsItsStreamAndSkipsEmptyDraws)
 {
     qvDynamicVB* vb = qv_DynamicVB_Alloc(0x1u | 1u << 11, 4);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -159,6 +160,168 @@ TEST(ActionReplaySetup, BadSettingsAreRefused)
     const qvActionReplaySettings bad[] = {{0, 1, 16}, {1, 0, 16}, {1, 1, 0}, {-3, 1, 16}};
     for (const qvActionReplaySettings& s : bad) EXPECT_EQ(qv_ActionReplay_Setup(s), QV_ERR_INVALID_PARAM);
     EXPECT_EQ(qv_ActionReplay_State().mode, QV_REPLAY_OFF);
+}
+
+} // namespace
+
+namespace {
+
+// The queries answer "not playing" with the replay off and the recorded values while a test
+// replay plays back.
+TEST(ActionReplayQueries, OffAnswersNotPlayingAndPlaybackGivesTheRecordedValues)
+{
+    qvActionReplayState& state = qv_ActionReplay_State();
+    state = qvActionReplayState{};
+    state.fraction = 0.25f; // written but not playing: the fraction reads 0
+    EXPECT_EQ(qv_ActionReplay_IsPlayingBackInt(), 0);
+    EXPECT_EQ(qv_ActionReplay_PlaybackFraction(), 0.0f);
+    EXPECT_EQ(qv_ActionReplay_PlaybackFractionUnlessStepping(), 0.0f);
+    EXPECT_EQ(qv_ActionReplay_CurrentFrame(), nullptr);
+    EXPECT_EQ(qv_ActionReplay_CurrentFrameStart(), nullptr);
+
+    state.mode = QV_REPLAY_PLAYING;
+    state.playback = true;
+    for (int i = 0; i < QV_REPLAY_CLOCK_COUNT; ++i) state.clock[i] = 10.0 + i;
+    state.deltaFrom = 7.5;
+    state.deltaTo = 2.0;
+    uint32_t block[4] = {0, 0, 0, 0};
+    auto* frame = reinterpret_cast<uint16_t*>(&block[2]);
+    *frame = 2; // two words precede the record
+    state.currentFrame = frame;
+
+    EXPECT_EQ(qv_ActionReplay_IsPlayingBackInt(), 1);
+    EXPECT_EQ(qv_ActionReplay_PlaybackFraction(), 0.25f);
+    EXPECT_EQ(qv_ActionReplay_PlaybackFractionUnlessStepping(), 0.25f);
+    state.step = true;
+    EXPECT_EQ(qv_ActionReplay_PlaybackFractionUnlessStepping(), 0.0f);
+    EXPECT_EQ(qv_ActionReplay_PlaybackFraction(), 0.25f);
+
+    double (*const forms[])() = {qv_ActionReplay_RecordedGameSeconds, qv_ActionReplay_RecordedFrameSeconds,
+                                 qv_ActionReplay_RecordedGameMs, qv_ActionReplay_RecordedRealMs,
+                                 qv_ActionReplay_RecordedFrameMs, qv_ActionReplay_RecordedRenderSeconds};
+    for (int i = 0; i < QV_REPLAY_CLOCK_COUNT; ++i) EXPECT_EQ(forms[i](), 10.0 + i) << "form " << i;
+    EXPECT_EQ(qv_ActionReplay_RecordedDelta(), 5.5);
+    EXPECT_EQ(qv_ActionReplay_CurrentFrame(), frame);
+    EXPECT_EQ(qv_ActionReplay_CurrentFrameStart(), &block[0]);
+
+    EXPECT_EQ(qv_ActionReplay_AddFrames(3), 3);
+    EXPECT_EQ(qv_ActionReplay_AddFrames(-1), -1);
+    EXPECT_EQ(state.frames, 2);
+    state.currentObject = &block;
+    EXPECT_EQ(qv_ActionReplay_ClearCurrentObject(), 0);
+    EXPECT_EQ(state.currentObject, nullptr);
+    state = qvActionReplayState{};
+}
+
+int g_applied = 0;
+const void* g_appliedRecord = nullptr;
+void* g_appliedObject = nullptr;
+float g_appliedWeight = 0;
+
+TEST(ActionReplayCallbacks, SmallChannelCallbacksAnswerAsTheyShould)
+{
+    qvActionReplayState& state = qv_ActionReplay_State();
+    state = qvActionReplayState{};
+    qvReplayChannel channel;
+
+    // Payload size: fixed, else the size call-back rounded up to 4, else 0.
+    EXPECT_EQ(qv_ActionReplay_PayloadSize(&channel, 0, nullptr), 0u);
+    channel.size = [](uintptr_t key, const void*) { return uint32_t(key); };
+    EXPECT_EQ(qv_ActionReplay_PayloadSize(&channel, 5, nullptr), 8u);
+    EXPECT_EQ(qv_ActionReplay_PayloadSize(&channel, 12, nullptr), 12u);
+    channel.payloadSize = 20;
+    EXPECT_EQ(qv_ActionReplay_PayloadSize(&channel, 5, nullptr), 20u);
+
+    // The first object stays in the first slot; later ones go to the second.
+    int a = 0, b = 0, c = 0;
+    EXPECT_FALSE(qv_ActionReplay_FirstTwoObjects(&channel, 0, &a, 0, -1));
+    EXPECT_TRUE(qv_ActionReplay_FirstTwoObjects(&channel, 0, &b, 0, -1));
+    EXPECT_TRUE(qv_ActionReplay_FirstTwoObjects(&channel, 0, &c, 0, -1));
+    EXPECT_EQ(state.firstObject, &a);
+    EXPECT_EQ(state.secondObject, &c);
+
+    EXPECT_TRUE(qv_ActionReplay_ObjectsDiffer(&channel, 0, &a, 0, reinterpret_cast<intptr_t>(&b)));
+    EXPECT_FALSE(qv_ActionReplay_ObjectsDiffer(&channel, 0, &a, 0, reinterpret_cast<intptr_t>(&a)));
+
+    // The default apply passes the record at full weight with the key as the object; it answers false.
+    channel.apply = [](const void* record, float weight, void* object) {
+        ++g_applied;
+        g_appliedRecord = record;
+        g_appliedWeight = weight;
+        g_appliedObject = object;
+    };
+    EXPECT_FALSE(qv_ActionReplay_ApplyDefault(&channel, reinterpret_cast<uintptr_t>(&b), &a));
+    EXPECT_EQ(g_applied, 1);
+    EXPECT_EQ(g_appliedRecord, &a);
+    EXPECT_EQ(g_appliedObject, &b);
+    EXPECT_EQ(g_appliedWeight, 1.0f);
+    channel.apply = nullptr;
+    EXPECT_FALSE(qv_ActionReplay_ApplyDefault(&channel, 0, &a));
+
+    // The filtered store keeps nothing when the filter refuses.
+    EXPECT_TRUE(qv_ActionReplay_FilteredStore(&channel, 0, &a, 7, 0));
+    EXPECT_EQ(state.lastObject, &a);
+    EXPECT_EQ(state.lastValue, 7u);
+    state.filter = [](const void*, uintptr_t value) { return value != 9; };
+    EXPECT_FALSE(qv_ActionReplay_FilteredStore(&channel, 0, &b, 9, 0));
+    EXPECT_EQ(state.lastObject, &a);
+    EXPECT_TRUE(qv_ActionReplay_FilteredStore(&channel, 0, &b, 8, 0));
+    EXPECT_EQ(state.lastValue, 8u);
+
+    const uint32_t word = 0xdeadbeef;
+    uint32_t copy = 0;
+    EXPECT_TRUE(qv_ActionReplay_CopyWord(&channel, 0, &word, 0, &copy));
+    EXPECT_EQ(copy, word);
+    int counter = 5;
+    EXPECT_EQ(qv_ActionReplay_AddTen(&counter), &counter);
+    EXPECT_EQ(counter, 15);
+
+    struct Case {
+        uint32_t flags, recordId, id;
+        bool withCallback, expected;
+    } const cases[] = {
+        {0, 4, 5, false, false}, // a set id that differs refuses
+        {1, 4, 5, false, true},  // bit 0 accepts any id
+        {0, 0, 5, false, true},  // no id accepts
+        {0, 5, 5, false, true},
+        {0, 5, 5, true, false}, // the call-back's answer is the result
+    };
+    for (const Case& k : cases) {
+        qvReplayDispatch record;
+        record.flags = k.flags;
+        record.id = k.recordId;
+        record.extra = 77;
+        if (k.withCallback)
+            record.callback = [](uintptr_t, uint32_t, uintptr_t, uintptr_t, uintptr_t extra) { return extra != 77; };
+        EXPECT_EQ(qv_ActionReplay_MatchAndDispatch(1, k.id, 2, 3, record), k.expected)
+            << k.flags << " " << k.recordId << " " << k.id;
+    }
+    state = qvActionReplayState{};
+}
+
+} // namespace
+
+namespace {
+
+std::vector<int> g_frameCalls;
+
+TEST(ActionReplayCallbacks, FrameCallbacksRunInRegistrationOrder)
+{
+    qv_ActionReplay_RunFrameCallbacks(); // nothing registered: nothing runs
+    qvActionReplaySettings settings;
+    settings.frames = 2;
+    settings.slots = 1;
+    settings.slotBytes = 32;
+    ASSERT_EQ(qv_ActionReplay_Setup(settings), 0);
+    g_frameCalls.clear();
+    auto note = [](qvReplayChannel* c) { g_frameCalls.push_back(c->number); };
+    qvReplayChannel* first = qv_ActionReplay_RegisterChannel("first", 4, note, nullptr, 0, 0, nullptr);
+    ASSERT_NE(qv_ActionReplay_RegisterChannel("quiet", 4, nullptr, nullptr, 0, 0, nullptr), nullptr);
+    qvReplayChannel* third = qv_ActionReplay_RegisterChannel("third", 4, note, nullptr, 0, 0, nullptr);
+    ASSERT_TRUE(first && third);
+    qv_ActionReplay_RunFrameCallbacks();
+    EXPECT_EQ(g_frameCalls, (std::vector<int>{first->number, third->number}));
+    qv_ActionReplay_Shutdown();
 }
 
 } // namespace
