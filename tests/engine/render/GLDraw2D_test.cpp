@@ -5,9 +5,11 @@
 #include "GLTestWindow.h"
 #include "PictureCheck.h"
 
+#include "engine/maths/Random.h"
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
+#include "engine/render/ParticleEffect2D.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
@@ -126,6 +128,90 @@ TEST(GLDraw2D, AFrameOfEveryItemMatchesItsReferencePicture)
     for (uint32_t& p : want) p |= 0xFF000000u;
     const qvtest::PictureResult result = qvtest::ComparePicture(got, want, 256, 256, {}, "draw2d");
     EXPECT_TRUE(result.passed) << result.message;
+}
+
+// Reads the back buffer (alpha set: the back buffer's alpha is not shown) and compares it with a
+// reference picture of the references folder.
+void ExpectBackBufferMatches(GfxDevice* device, const char* name)
+{
+    GfxSurfacePtr bb = device->GetBackBuffer();
+    GfxSurfacePtr copy = device->CreateOffscreenPlainSurface(bb->width, bb->height, bb->format, POOL_SYSTEMMEM);
+    ASSERT_EQ(device->GetRenderTargetData(bb.get(), copy.get()), GFX_OK);
+    qvLockedRect r;
+    ASSERT_EQ(copy->LockRect(r, LOCK_READONLY), GFX_OK);
+    const int w = bb->width, h = bb->height;
+    std::vector<uint32_t> got(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t p;
+            std::memcpy(&p, static_cast<uint8_t*>(r.bits) + y * r.pitch + x * 4, 4);
+            got[size_t(y * w + x)] = p | 0xFF000000u;
+        }
+    copy->UnlockRect();
+    const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/engine/render/references/" + name + ".png";
+    const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
+    if (update && std::string(update) == "1") {
+        ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
+        GTEST_SKIP() << "reference written: " << reference;
+    }
+    std::vector<uint32_t> want;
+    int rw = 0, rh = 0;
+    ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << "no reference picture " << reference;
+    ASSERT_EQ(rw, w);
+    ASSERT_EQ(rh, h);
+    for (uint32_t& p : want) p |= 0xFF000000u;
+    const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, {}, name);
+    EXPECT_TRUE(result.passed) << result.message;
+}
+
+TEST(GLDraw2D, ASeededParticleBurstMatchesItsReferencePicture)
+{
+    qvtest::GLContext& ctx = qvtest::GLContext::Get();
+    ASSERT_TRUE(ctx.device != nullptr) << "OpenGL device: " << ctx.error;
+    GfxDevice* device = ctx.device.get();
+    qv_RenderLock_Create();
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvPresentParams params;
+    params.width = params.height = 256;
+    ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
+    qvImage* disc = Pattern("spark", 32, 32, true);
+
+    qv_Random_Seed(11);
+    qvParticleEffectDef def;
+    qvParticleEmitterDef* e = qv_ParticleEffectDef_AddEmitter(def, "burst");
+    qv_ParticleEmitterDef_SetImage(*e, disc);
+    qv_ParticleEmitterDef_AddStage(*e); // three stages: grow, fade, end
+    e->emissionRate = 80.0f;
+    e->size[0] = 30.0f, e->size[1] = 10.0f;
+    e->emissionAngle = -90.0f;
+    e->emissionAngleSpread = 120.0f;
+    e->emissionSpeed = 120.0f;
+    e->emissionSpeedSpread = 40.0f;
+    e->particleSizeVariation = 0.4f;
+    e->blendMode = 1;
+    e->stages[0] = {0.6f, 1.0f, {4, 4}, {0, 60}, {1.0f, 0.8f, 0.2f}, 1.0f, 90, ""};
+    e->stages[1] = {0.8f, 1.0f, {16, 16}, {0, 120}, {1.0f, 0.3f, 0.1f}, 0.8f, 0, ""};
+    e->stages[2] = {1.0f, 1.0f, {24, 24}, {0, 0}, {0.3f, 0.1f, 0.6f}, 0.0f, 0, ""};
+    e->debug = true;
+    e->debugColour = 0xFF00FF00;
+    qvParticleEffect effect;
+    effect.def = &def;
+    for (int i = 0; i < 40; ++i) qv_ParticleEffect_Update(effect, 1.0f / 30.0f);
+
+    qv_Display_BeginScene();
+    qv_Render_RestoreBackBuffer();
+    device->Clear(CLEAR_TARGET, 0xFF101018, 1.0f, 0);
+    const float placement[6] = {1, 0, 0, 1, 128, 180};
+    qv_ParticleEffect_RenderAll(effect, placement);
+    qv_Draw2D_Draw();
+    qv_Display_EndScene();
+    ExpectBackBufferMatches(device, "particles");
+
+    qv_ParticleEffectDef_Clear(effect);
+    qv_ParticleEffectDef_Destroy(def);
+    qv_Image_Release(disc);
+    qv_Render_ReleaseTargets();
+    qv_Render_TakeBackBufferReferences();
 }
 
 } // namespace
