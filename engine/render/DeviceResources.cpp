@@ -158,6 +158,33 @@ bool qv_Display_CopyRenderTargetToImage(qvImage* image)
     return copied;
 }
 
+void qv_ModelGroup_Draw(qvModelGroup& group)
+{
+    GfxDevice* device = qv_Gfx_Device();
+    if (!device || !group.prep.vb) return;
+    GfxLockGuard lock;
+    qvDeviceResources& r = qv_DeviceResources();
+    if (!group.vertexDeclaration) group.vertexDeclaration = qv_GetVertexDeclaration(group.vertexFormat);
+    if (group.vertexDeclaration != qv_StateCache_CurrentDeclaration()) qv_StateCache_SetDeclaration(group.vertexDeclaration);
+    const uint32_t stride = uint32_t(group.vertexStride);
+    const qvIndexRun& strip = group.triStrip;
+    if (!r.skipStrips && strip.indexBuffer && strip.count >= 3) {
+        qv_StateCache_SetIndices(strip.indexBuffer.get());
+        device->SetStreamSource(0, group.prep.vb.get(), uint32_t(strip.firstVertex) * stride, stride);
+        qv_DrawIndexedPrimitive(PT_TRIANGLESTRIP, 0, uint32_t(strip.vertexCount), uint32_t(strip.count - 2));
+        r.primitivesDrawn += strip.count - 2;
+        r.verticesDrawn += strip.vertexCount;
+    }
+    const qvIndexRun& list = group.triList;
+    if (!r.skipLists && list.indexBuffer && list.count > 0) {
+        qv_StateCache_SetIndices(list.indexBuffer.get());
+        device->SetStreamSource(0, group.prep.vb.get(), uint32_t(list.firstVertex) * stride, stride);
+        qv_DrawIndexedTriangleList(uint32_t(list.startIndex), uint32_t(list.vertexCount), uint32_t(list.count / 3));
+        r.primitivesDrawn += list.count / 3;
+        r.verticesDrawn += list.vertexCount;
+    }
+}
+
 void qv_VertexRange_Draw(qvVertexRange& range)
 {
     GfxDevice* device = qv_Gfx_Device();

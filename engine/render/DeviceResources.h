@@ -57,6 +57,28 @@ void qv_Display_ReleaseSavedSurfaces();
 // bound.
 bool qv_Display_CopyRenderTargetToImage(qvImage* image);
 
+// What the group draw reads of a model group: its vertex buffer and layout, and its two index
+// runs (a strip and a list), each with its own index buffer (none: the run is not drawn).
+struct qvIndexRun {
+    int count = 0; // indices
+    int vertexCount = 0;
+    int firstVertex = 0;
+    int startIndex = 0;
+    QV::GfxIndexBufferPtr indexBuffer;
+};
+struct qvModelGroup {
+    struct {
+        QV::GfxVertexBufferPtr vb;
+    } prep;
+    int vertexDeclaration = 0; // the cached declaration number, 0 when none was made yet
+    qvVertexFormat vertexFormat = 0;
+    int vertexStride = 0;
+    qvIndexRun triStrip, triList;
+};
+// Draws the strip run (unless skipStrips) and the list run (unless skipLists), counting their
+// primitives and vertices; nothing without a vertex buffer.
+void qv_ModelGroup_Draw(qvModelGroup& group);
+
 // A range of a dynamic vertex-buffer block drawn on its own: the poly-lines' draw callback.
 struct qvVertexRange {
     qvDynamicVB* block = nullptr;

@@ -275,6 +275,49 @@ TEST_F(DisplayOpenTest, AVertexRangeIsUnlockedAndDrawnFromItsFirstVertex)
     EXPECT_TRUE(offset);
 }
 
+TEST_F(DisplayOpenTest, AGroupDrawsAndCountsTheRunsItHas)
+{
+    ASSERT_EQ(qv_Display_Open(Params(320, 240, NO_WINDOW)), 0);
+    const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
+    qvModelGroup group;
+    group.prep.vb = fake->CreateVertexBuffer(64 * 24, 0, POOL_MANAGED);
+    group.vertexFormat = format;
+    group.vertexStride = 24;
+    group.triStrip = {10, 10, 4, 0, fake->CreateIndexBuffer(10 * 2, 0, FMT_INDEX16, POOL_MANAGED)};
+    group.triList = {12, 8, 16, 0, nullptr}; // no list index buffer
+    struct Case {
+        const char* what;
+        bool listBuffer, skipStrips, skipLists;
+        int draws, primitives, vertices;
+    } cases[] = {
+        {"strips without a list buffer", false, false, false, 1, 8, 10},
+        {"strips and a list", true, false, false, 2, 12, 18},
+        {"the strips switched off", true, true, false, 1, 4, 8},
+        {"both switched off", true, true, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        group.triList.indexBuffer = c.listBuffer ? fake->CreateIndexBuffer(12 * 2, 0, FMT_INDEX16, POOL_MANAGED) : nullptr;
+        qvDeviceResources& r = qv_DeviceResources();
+        r.skipStrips = c.skipStrips, r.skipLists = c.skipLists;
+        r.primitivesDrawn = r.verticesDrawn = 0;
+        fake->ClearLog();
+        qv_ModelGroup_Draw(group);
+        int draws = 0;
+        for (const qvFakeCall& call : fake->log())
+            if (call.kind == qvGfxCall::draw) ++draws;
+        EXPECT_EQ(draws, c.draws);
+        EXPECT_EQ(r.primitivesDrawn, c.primitives);
+        EXPECT_EQ(r.verticesDrawn, c.vertices);
+        r.skipStrips = r.skipLists = false;
+    }
+    EXPECT_NE(group.vertexDeclaration, 0); // made from the format on first use
+    qvModelGroup empty;
+    fake->ClearLog();
+    qv_ModelGroup_Draw(empty);
+    EXPECT_TRUE(fake->log().empty());
+}
+
 TEST(DeviceResources, TheConstantShadowRefusesCountsTheBoneListsCannotUse)
 {
     struct Case {
