@@ -470,6 +470,7 @@ void qv_Display_Close()
     {
         GfxLockGuard lock;
         qv_Draw2D_ReturnAll();
+        qv_QuadBatches_Clear();
         qv_PostProcess_DestroyChain();
         qv_DynamicGamma_Release();
         qv_DynamicVB_ReleasePool();

@@ -58,6 +58,12 @@ Queue& Q()
     return queue;
 }
 
+std::vector<std::unique_ptr<qvQuadBatch>>& Batches()
+{
+    static std::vector<std::unique_ptr<qvQuadBatch>> batches;
+    return batches;
+}
+
 // The application's running flag: the queue takes nothing once the window is closing.
 bool Running()
 {
@@ -704,6 +710,44 @@ void qv_SpriteBatch_End()
     q.batchImage = nullptr;
 }
 
+// ---- quad batches ---------------------------------------------------------------------------------
+
+qvQuadBatch* qv_QuadBatch_Get(qvImage* image, int program, const qvViewport* viewport, int blendMode)
+{
+    for (auto& b : Batches())
+        if (b->image == image && b->program == program && b->viewport == viewport && b->blendMode == blendMode) return b.get();
+    auto batch = std::make_unique<qvQuadBatch>();
+    batch->image = image;
+    Hold(image);
+    batch->program = program;
+    batch->viewport = viewport;
+    batch->blendMode = blendMode;
+    Batches().push_back(std::move(batch));
+    return Batches().back().get();
+}
+
+void qv_QuadBatch_Add(qvQuadBatch* batch, const qvDraw2DVertex corners[4])
+{
+    if (!batch || !corners) return;
+    static const int tri[6] = {0, 1, 2, 0, 2, 3};
+    const size_t at = size_t(batch->count) * 6;
+    if (batch->vertices.size() < at + 6) batch->vertices.resize(at + 6);
+    for (int i = 0; i < 6; ++i) batch->vertices[at + size_t(i)] = corners[tri[i]];
+    ++batch->count;
+}
+
+void qv_QuadBatches_Clear()
+{
+    for (auto& b : Batches())
+        if (b->image) qv_Image_Release(b->image);
+    Batches().clear();
+}
+
+size_t qv_QuadBatches_Count()
+{
+    return Batches().size();
+}
+
 // ---- drawing --------------------------------------------------------------------------------------
 
 namespace {
@@ -813,10 +857,27 @@ void DrawItem(const qvDraw2DItem& item)
 
 } // namespace
 
+void qv_QuadBatches_Draw()
+{
+    if (!qv_Gfx_Device()) return;
+    GfxLockGuard lock;
+    for (auto& b : Batches()) {
+        if (b->count <= 0) continue;
+        SetViewportOf(b->viewport);
+        qv_StateCache_SetRenderState(RS_ALPHABLENDENABLE, b->blendMode == 9 ? 0 : 1);
+        qv_Display_ApplyBlendMode(b->blendMode);
+        qv_StateCache_SetTextureStage(0, b->image);
+        DrawVertices(FORMAT_COLOUR_UV, b->vertices.data(), b->count * 6, PT_TRIANGLELIST, uint32_t(b->count * 2), b->program ? b->program : b->image ? 16
+                                                                                                                                                     : 32);
+        b->count = 0;
+    }
+}
+
 void qv_Draw2D_Draw()
 {
     Queue& q = Q();
     GfxDevice* device = qv_Gfx_Device();
+    qv_QuadBatches_Draw();
     if (!q.head) return;
     GfxLockGuard lock;
     if (!device) {

@@ -122,6 +122,26 @@ bool qv_SpriteBatch_Begin(int spriteCount, const float* matrix, qvImage* image);
 void qv_SpriteBatch_Add(float x, float y, float w, float h, float angle, uint32_t colour, float tx, float ty, float tw, float th, int blendMode);
 void qv_SpriteBatch_End();
 
+// ---- quad batches -------------------------------------------------------------------------------
+// Batches of pre-transformed quads drawn at the start of the queue draw, each with its image,
+// program (0: the default), viewport and blend mode; their counts return to 0 after every draw.
+struct qvQuadBatch {
+    qvImage* image = nullptr; // one reference held
+    int program = 0;
+    const qvViewport* viewport = nullptr;
+    int blendMode = 0;
+    std::vector<qvDraw2DVertex> vertices; // six a quad: two triangles
+    int count = 0;                        // quads queued this frame
+};
+// The batch of an image, program, viewport and blend mode (made when there is none yet).
+qvQuadBatch* qv_QuadBatch_Get(qvImage* image, int program, const qvViewport* viewport, int blendMode);
+// One quad: corners top-left, top-right, bottom-right, bottom-left.
+void qv_QuadBatch_Add(qvQuadBatch* batch, const qvDraw2DVertex corners[4]);
+void qv_QuadBatches_Draw();
+// Releases every batch and its image.
+void qv_QuadBatches_Clear();
+size_t qv_QuadBatches_Count();
+
 // ---- drawing ------------------------------------------------------------------------------------
 // Draws a rectangle at once under the caller's render lock: 0, 30 for an image not loaded, 10
 // without vertices or without a readable texture size.

@@ -249,6 +249,34 @@ TEST_F(Draw2DTest, TheShapeIsOneStripThroughItsRows)
     EXPECT_EQ(qv_Draw2D_Head()->primitives, 20);
 }
 
+TEST_F(Draw2DTest, QuadBatchesDrawFirstAndAreEmptyAfterEveryDraw)
+{
+    qvQuadBatch* a = qv_QuadBatch_Get(image, 0, nullptr, 1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(qv_QuadBatch_Get(image, 0, nullptr, 1), a);
+    EXPECT_NE(qv_QuadBatch_Get(image, 0, nullptr, 0), a);
+    EXPECT_EQ(image->references, 3);
+    const qvDraw2DVertex corners[4] = {{0, 0, 0, ~0u, 0, 0}, {8, 0, 0, ~0u, 1, 0}, {8, 8, 0, ~0u, 1, 1}, {0, 8, 0, ~0u, 0, 1}};
+    for (int i = 0; i < 3; ++i) qv_QuadBatch_Add(a, corners);
+    qv_Draw2D_Line(0, 0, 5, 5, ~0u);
+    device->ClearLog();
+    qv_Draw2D_Draw();
+    std::vector<qvFakeCall> draws;
+    for (const qvFakeCall& c : device->log())
+        if (c.kind == qvGfxCall::draw) draws.push_back(c);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].a, uint32_t(PT_TRIANGLELIST)); // the batch, before the queue's line
+    EXPECT_EQ(draws[0].c, 6u);
+    EXPECT_EQ(draws[1].a, uint32_t(PT_LINELIST));
+    EXPECT_EQ(a->count, 0);
+    device->ClearLog();
+    qv_Draw2D_Draw();
+    EXPECT_EQ(Draws(), 0u);
+    qv_QuadBatches_Clear();
+    EXPECT_EQ(qv_QuadBatches_Count(), 0u);
+    EXPECT_EQ(image->references, 1);
+}
+
 TEST_F(Draw2DTest, TextRunsAreQueuedAsBlocksOnTheirPage)
 {
     qvTextRun run;
