@@ -22,6 +22,7 @@ packages=(
   libbullet-dev libode-dev
   libjpeg62-turbo-dev libsquish-dev libfreetype-dev fonts-dejavu-core
   libdeflate-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
 )
 
 build_dir=build

@@ -1,0 +1,352 @@
+#include "platform/movie/MovieReader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kIoBufferSize = 32 * 1024;
+
+std::string AvError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+class FileInput final : public qvMovieInput {
+public:
+    explicit FileInput(std::FILE* f) : m_file(f) {}
+    ~FileInput() override { std::fclose(m_file); }
+    int Read(uint8_t* buffer, int size) override
+    {
+        const size_t n = std::fread(buffer, 1, size_t(size), m_file);
+        return n == 0 && std::ferror(m_file) ? -1 : int(n);
+    }
+    int64_t Seek(int64_t offset, int whence) override
+    {
+        if (fseeko(m_file, offset, whence) != 0) {
+            return -1;
+        }
+        return ftello(m_file);
+    }
+    int64_t Size() override
+    {
+        const off_t here = ftello(m_file);
+        if (here < 0 || fseeko(m_file, 0, SEEK_END) != 0) {
+            return -1;
+        }
+        const off_t end = ftello(m_file);
+        fseeko(m_file, here, SEEK_SET);
+        return end;
+    }
+
+private:
+    std::FILE* m_file;
+};
+
+int IoRead(void* opaque, uint8_t* buf, int size)
+{
+    const int n = static_cast<qvMovieInput*>(opaque)->Read(buf, size);
+    if (n < 0) {
+        return AVERROR(EIO);
+    }
+    return n == 0 ? AVERROR_EOF : n;
+}
+
+int64_t IoSeek(void* opaque, int64_t offset, int whence)
+{
+    auto* input = static_cast<qvMovieInput*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        return input->Size();
+    }
+    const int64_t r = input->Seek(offset, whence & ~AVSEEK_FORCE);
+    return r < 0 ? AVERROR(EIO) : r;
+}
+
+} // namespace
+
+std::unique_ptr<qvMovieInput> qv_MovieInput_OpenFile(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<FileInput>(f);
+}
+
+struct qvMovieReader::State {
+    std::unique_ptr<qvMovieInput> input;
+    AVIOContext* io = nullptr;
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* dec = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* sws = nullptr;
+    uint8_t* converted[4] = {};
+    int convertedPitch[4] = {};
+    int stream = -1;
+    int width = 0, height = 0;
+    bool alpha = false;
+    int frames = 0;
+    AVRational rate{0, 1};
+    int tracks = 0;
+    int next = 0;
+    bool flushing = false;
+    bool ended = false;
+    std::string error;
+
+    ~State() { Close(); }
+
+    void Close()
+    {
+        sws_freeContext(sws);
+        sws = nullptr;
+        av_freep(&converted[0]);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&dec);
+        avformat_close_input(&fmt);
+        if (io != nullptr) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        input.reset();
+        stream = -1;
+        width = height = frames = tracks = next = 0;
+        alpha = flushing = ended = false;
+        rate = AVRational{0, 1};
+    }
+};
+
+qvMovieReader::qvMovieReader() : m_state(std::make_unique<State>()) {}
+qvMovieReader::~qvMovieReader() = default;
+
+void qvMovieReader::Close()
+{
+    m_state->Close();
+}
+
+bool qvMovieReader::IsOpen() const
+{
+    return m_state->dec != nullptr;
+}
+
+bool qvMovieReader::Open(std::unique_ptr<qvMovieInput> input, const std::string& name)
+{
+    State& s = *m_state;
+    s.Close();
+    s.error.clear();
+    auto fail = [&](const std::string& why) {
+        s.Close();
+        s.error = name + ": " + why;
+        return false;
+    };
+    if (!input) {
+        return fail("cannot open the file");
+    }
+    s.input = std::move(input);
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    s.io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, s.input.get(), IoRead, nullptr, IoSeek)
+                  : nullptr;
+    if (s.io == nullptr) {
+        av_free(buffer);
+        return fail("out of memory");
+    }
+    s.fmt = avformat_alloc_context();
+    if (s.fmt == nullptr) {
+        return fail("out of memory");
+    }
+    s.fmt->pb = s.io;
+    s.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    int r = avformat_open_input(&s.fmt, name.c_str(), nullptr, nullptr);
+    if (r < 0) {
+        s.fmt = nullptr; // freed by the failed open
+        return fail("not a movie (" + AvError(r) + ")");
+    }
+    if ((r = avformat_find_stream_info(s.fmt, nullptr)) < 0) {
+        return fail("no stream information (" + AvError(r) + ")");
+    }
+    const AVCodec* codec = nullptr;
+    s.stream = av_find_best_stream(s.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (s.stream < 0 || codec == nullptr) {
+        return fail("no picture stream that this FFmpeg decodes");
+    }
+    AVStream* st = s.fmt->streams[s.stream];
+    const AVCodecParameters* par = st->codecpar;
+    if (par->width <= 0 || par->height <= 0 || par->width > QV_MOVIE_MAX_SIZE ||
+        par->height > QV_MOVIE_MAX_SIZE) {
+        return fail("frame size " + std::to_string(par->width) + "x" + std::to_string(par->height) +
+                    " outside 1x1 to 4096x4096");
+    }
+    s.dec = avcodec_alloc_context3(codec);
+    if (s.dec == nullptr || avcodec_parameters_to_context(s.dec, par) < 0) {
+        return fail("out of memory");
+    }
+    if ((r = avcodec_open2(s.dec, codec, nullptr)) < 0) {
+        return fail("cannot open the decoder (" + AvError(r) + ")");
+    }
+    s.frame = av_frame_alloc();
+    s.packet = av_packet_alloc();
+    if (s.frame == nullptr || s.packet == nullptr) {
+        return fail("out of memory");
+    }
+    s.width = par->width;
+    s.height = par->height;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(par->format));
+    s.alpha = desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+    s.rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    if (s.rate.num <= 0 || s.rate.den <= 0) {
+        return fail("no frame rate");
+    }
+    if (st->nb_frames > 0) {
+        s.frames = int(std::min<int64_t>(st->nb_frames, INT32_MAX));
+    } else {
+        double seconds = 0.0;
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+            seconds = double(st->duration) * av_q2d(st->time_base);
+        } else if (s.fmt->duration != AV_NOPTS_VALUE && s.fmt->duration > 0) {
+            seconds = double(s.fmt->duration) / AV_TIME_BASE;
+        }
+        s.frames = int(std::lround(std::min(seconds * av_q2d(s.rate), double(INT32_MAX))));
+    }
+    for (unsigned i = 0; i < s.fmt->nb_streams; ++i) {
+        if (s.fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            ++s.tracks;
+        }
+    }
+    return true;
+}
+
+int qvMovieReader::Width() const { return m_state->width; }
+int qvMovieReader::Height() const { return m_state->height; }
+bool qvMovieReader::HasAlpha() const { return m_state->alpha; }
+int qvMovieReader::Frames() const { return m_state->frames; }
+double qvMovieReader::Rate() const { return m_state->dec ? av_q2d(m_state->rate) : 0.0; }
+int qvMovieReader::RateNum() const { return m_state->dec ? m_state->rate.num : 0; }
+int qvMovieReader::RateDen() const { return m_state->dec ? m_state->rate.den : 1; }
+int qvMovieReader::Tracks() const { return m_state->tracks; }
+const std::string& qvMovieReader::Error() const { return m_state->error; }
+
+namespace {
+
+bool NativeLayout(const AVFrame* f, bool alpha)
+{
+    const bool limited = f->color_range != AVCOL_RANGE_JPEG;
+    return limited && f->format == (alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P);
+}
+
+} // namespace
+
+bool qvMovieReader::Next(qvMovieFrame& out)
+{
+    State& s = *m_state;
+    if (s.dec == nullptr || s.ended) {
+        return false;
+    }
+    for (;;) {
+        int r = avcodec_receive_frame(s.dec, s.frame);
+        if (r == 0) {
+            break;
+        }
+        if (r == AVERROR_EOF) {
+            s.ended = true;
+            return false;
+        }
+        if (r != AVERROR(EAGAIN)) {
+            s.ended = true;
+            s.error = "decoding failed (" + AvError(r) + ")";
+            return false;
+        }
+        if (s.flushing) {
+            s.ended = true;
+            return false;
+        }
+        r = av_read_frame(s.fmt, s.packet);
+        if (r < 0) {
+            // The end of the file, or a file cut short: what was read plays, then the movie ends.
+            s.flushing = true;
+            avcodec_send_packet(s.dec, nullptr);
+            continue;
+        }
+        if (s.packet->stream_index == s.stream) {
+            r = avcodec_send_packet(s.dec, s.packet);
+            if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) {
+                av_packet_unref(s.packet);
+                s.ended = true;
+                s.error = "decoding failed (" + AvError(r) + ")";
+                return false;
+            }
+        }
+        av_packet_unref(s.packet);
+    }
+    if (s.frame->width != s.width || s.frame->height != s.height) {
+        // A size change inside the stream: the planes were made for the first size.
+        s.ended = true;
+        s.error = "frame size changed inside the movie";
+        return false;
+    }
+    if (NativeLayout(s.frame, s.alpha)) {
+        for (int i = 0; i < 4; ++i) {
+            out.plane[i] = (i < 3 || s.alpha) ? s.frame->data[i] : nullptr;
+            out.pitch[i] = (i < 3 || s.alpha) ? s.frame->linesize[i] : 0;
+        }
+    } else {
+        const AVPixelFormat target = s.alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+        if (s.converted[0] == nullptr &&
+            av_image_alloc(s.converted, s.convertedPitch, s.width, s.height, target, 32) < 0) {
+            s.ended = true;
+            s.error = "out of memory";
+            return false;
+        }
+        s.sws = sws_getCachedContext(s.sws, s.width, s.height, AVPixelFormat(s.frame->format), s.width,
+                                     s.height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (s.sws == nullptr) {
+            s.ended = true;
+            s.error = "cannot convert the picture's pixel format";
+            return false;
+        }
+        const int* coefs = sws_getCoefficients(SWS_CS_ITU601);
+        const int srcFull = s.frame->color_range == AVCOL_RANGE_JPEG ||
+                            s.frame->format == AV_PIX_FMT_YUVJ420P ||
+                            s.frame->format == AV_PIX_FMT_YUVJ422P ||
+                            s.frame->format == AV_PIX_FMT_YUVJ444P;
+        sws_setColorspaceDetails(s.sws, coefs, srcFull, coefs, 0, 0, 1 << 16, 1 << 16);
+        sws_scale(s.sws, s.frame->data, s.frame->linesize, 0, s.height, s.converted, s.convertedPitch);
+        for (int i = 0; i < 4; ++i) {
+            out.plane[i] = (i < 3 || s.alpha) ? s.converted[i] : nullptr;
+            out.pitch[i] = (i < 3 || s.alpha) ? s.convertedPitch[i] : 0;
+        }
+    }
+    out.number = s.next++;
+    return true;
+}
+
+bool qvMovieReader::Rewind()
+{
+    State& s = *m_state;
+    if (s.dec == nullptr) {
+        return false;
+    }
+    int r = av_seek_frame(s.fmt, s.stream, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+    if (r < 0) {
+        r = avformat_seek_file(s.fmt, -1, INT64_MIN, 0, 0, 0);
+    }
+    if (r < 0) {
+        s.error = "cannot go back to the start (" + AvError(r) + ")";
+        return false;
+    }
+    avcodec_flush_buffers(s.dec);
+    s.next = 0;
+    s.flushing = false;
+    s.ended = false;
+    s.error.clear();
+    return true;
+}
