@@ -1,0 +1,224 @@
+#include "engine/scene/MovieDecoder.h"
+
+#include "engine/data/File.h"
+#include "engine/render/Image.h"
+#include "engine/system/Clock.h"
+#include "platform/movie/MovieReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace QV::MovieDecoder {
+
+namespace {
+
+// The movie's bytes through the engine file layer, so a movie inside a mounted archive plays.
+class FileLayerInput final : public qvMovieInput {
+public:
+    explicit FileLayerInput(qvFile* file) : m_file(file) {}
+    ~FileLayerInput() override { qv_File_Close(m_file); }
+    int Read(uint8_t* buffer, int size) override
+    {
+        // The layer's read throws on a short read: ask only for what is left.
+        const int64_t left = int64_t(qv_File_Size(m_file)) - qv_File_Tell(m_file);
+        const int64_t n = std::min<int64_t>(size, std::max<int64_t>(left, 0));
+        if (n <= 0) return 0;
+        try {
+            return int(qv_File_Read(buffer, 1, size_t(n), m_file));
+        } catch (const FileReadError&) {
+            return -1;
+        }
+    }
+    int64_t Seek(int64_t offset, int whence) override
+    {
+        if (qv_File_Seek(m_file, offset, whence) != 0) return -1;
+        return qv_File_Tell(m_file);
+    }
+    int64_t Size() override { return int64_t(qv_File_Size(m_file)); }
+
+private:
+    qvFile* m_file;
+};
+
+std::unique_ptr<IMovieDecoderFactory>& Factory()
+{
+    static std::unique_ptr<IMovieDecoderFactory> factory;
+    return factory;
+}
+
+} // namespace
+
+CMovie::CMovie(std::string name, int track, qvImage* image) : m_name(std::move(name)), m_image(image), m_track(track)
+{
+    if (m_image) qv_Image_AddRef(m_image);
+}
+
+CMovie::~CMovie()
+{
+    if (m_image) qv_Image_Release(m_image);
+}
+
+AVMovie::AVMovie(std::string name, int track, qvImage* image, uint32_t openFlags)
+    : CMovie(std::move(name), track, image), m_reader(std::make_unique<qvMovieReader>())
+{
+    // Both open forms read through the file layer; the handle form differs only in who opened it.
+    (void)openFlags;
+    qvFile* file = qv_File_Open(m_name, "rb");
+    std::unique_ptr<qvMovieInput> input;
+    if (file) input = std::make_unique<FileLayerInput>(file);
+    if (!m_reader->Open(std::move(input), m_name)) {
+        m_error = m_reader->Error();
+        m_reader.reset();
+        return;
+    }
+    const int w = m_reader->Width(), h = m_reader->Height();
+    const int sizes[4][2] = {{w, h}, {w / 2, h / 2}, {w / 2, h / 2}, {w, h}};
+    for (int i = 0; i < (m_reader->HasAlpha() ? 4 : 3); ++i) {
+        m_planes[i] = qv_Image_Create(MOVIE_PLANE_NAMES[i], sizes[i][0], sizes[i][1], QV_IMAGE_A8, 0, 0);
+    }
+}
+
+AVMovie::~AVMovie()
+{
+    m_reader.reset();
+    for (qvImage*& p : m_planes) {
+        if (p) qv_Image_Release(p);
+        p = nullptr;
+    }
+}
+
+double AVMovie::Now() const
+{
+    qv_Time_Start();
+    return qv_Time_PreciseSeconds();
+}
+
+int AVMovie::Frame() const
+{
+    return m_reader ? m_frame : 0;
+}
+
+int AVMovie::Frames() const
+{
+    return m_reader ? m_reader->Frames() : 0;
+}
+
+double AVMovie::Rate() const
+{
+    return m_reader ? m_reader->Rate() : 0.0;
+}
+
+void AVMovie::Play(uint32_t flags)
+{
+    m_playFlags = flags;
+    // Frame m_next falls due now.
+    const double rate = Rate();
+    m_start = Now() - (rate > 0.0 ? double(m_loopBase + m_next) / rate : 0.0);
+    m_state = MOVIE_PLAYING;
+}
+
+void AVMovie::Pause()
+{
+    if (m_state != MOVIE_PLAYING) return;
+    m_pausedAt = Now();
+    m_state = MOVIE_PAUSED;
+}
+
+void AVMovie::Resume()
+{
+    if (m_state != MOVIE_PAUSED) return;
+    m_start += Now() - m_pausedAt;
+    m_state = MOVIE_PLAYING;
+}
+
+void AVMovie::Rewind()
+{
+    if (m_reader && !m_reader->Rewind()) m_error = m_reader->Error();
+    m_frame = 0;
+    m_next = 0;
+    m_loopBase = 0;
+    m_state = MOVIE_START;
+}
+
+void AVMovie::Upload(const qvMovieFrame& frame)
+{
+    // Cr holds V and Cb holds U: reader planes are Y, Cb (U), Cr (V), A.
+    const int source[4] = {0, 2, 1, 3};
+    for (int i = 0; i < 4; ++i) {
+        qvImage* plane = m_planes[i];
+        const uint8_t* from = frame.plane[source[i]];
+        if (!plane || !from) continue;
+        if (qv_LockImgMap(plane, 0) != 0) continue;
+        for (int row = 0; row < plane->height; ++row) {
+            std::memcpy(plane->pixels + size_t(row) * plane->pitch, from + size_t(row) * frame.pitch[source[i]],
+                        size_t(plane->width));
+        }
+        qv_Image_Unlock(plane, 0);
+    }
+}
+
+bool AVMovie::DecodeOne(bool upload)
+{
+    qvMovieFrame frame;
+    if (!m_reader->Next(frame)) {
+        const bool clean = m_reader->Error().empty();
+        if (!clean) m_error = m_reader->Error();
+        if (!clean || !(m_playFlags & MOVIE_LOOP) || m_next == 0 || !m_reader->Rewind()) return false;
+        m_loopBase += m_next;
+        m_next = 0;
+        if (!m_reader->Next(frame)) return false;
+    }
+    ++m_decoded;
+    m_frame = frame.number;
+    m_next = frame.number + 1;
+    if (upload) Upload(frame);
+    return true;
+}
+
+int AVMovie::Update()
+{
+    if (m_state != MOVIE_PLAYING || !m_reader) return m_state;
+    const double due = std::floor((Now() - m_start) * Rate() + 1e-6);
+    const int64_t target = int64_t(due) - m_loopBase;
+    if (target < m_next) return m_state; // no frame due yet
+    // More than one frame late: decode and discard up to the due frame, then show that one.
+    while (m_next < target) {
+        if (!DecodeOne(false)) {
+            m_state = MOVIE_FINISHED;
+            return m_state;
+        }
+        if (m_next == 0) break; // wrapped into a new pass
+    }
+    if (!DecodeOne(true)) {
+        m_state = MOVIE_FINISHED;
+        return m_state;
+    }
+    if (!(m_playFlags & MOVIE_LOOP) && Frames() > 0 && m_frame + 1 >= Frames()) m_state = MOVIE_FINISHED;
+    return m_state;
+}
+
+std::shared_ptr<IMovie> CAVMovieDecoderFactory::Create(const std::string& name, int track, qvImage* image)
+{
+    return std::make_shared<AVMovie>(name, track, image);
+}
+
+} // namespace QV::MovieDecoder
+
+void qv_MovieDecoder_CreateFactory()
+{
+    auto& factory = QV::MovieDecoder::Factory();
+    if (!factory) factory = std::make_unique<QV::MovieDecoder::CAVMovieDecoderFactory>();
+}
+
+void qv_MovieDecoder_DestroyFactory()
+{
+    QV::MovieDecoder::Factory().reset();
+}
+
+std::shared_ptr<QV::MovieDecoder::IMovie> qv_Movie_Open(const std::string& name, int track)
+{
+    auto& factory = QV::MovieDecoder::Factory();
+    if (!factory) return nullptr;
+    return factory->Create(name, track, nullptr);
+}

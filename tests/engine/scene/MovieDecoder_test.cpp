@@ -1,0 +1,230 @@
+// Movies played from clips our writer makes here, into the build tree, on the scripted clock and
+// the fake device.
+#include "engine/scene/MovieDecoder.h"
+
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/StateCache.h"
+#include "engine/system/Clock.h"
+#include "platform/movie/MovieWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+using namespace QV;
+using namespace QV::MovieDecoder;
+
+namespace {
+
+// 30,000 ticks a second: a 30 fps frame is exactly 1,000.
+class ScriptedSource final : public ITimeSource {
+public:
+    int64_t ticks = 7000;
+    int64_t Milliseconds() override { return ticks / 30; }
+    int64_t PreciseTicks() override { return ticks; }
+    int64_t PreciseFrequency() override { return 30000; }
+};
+
+std::string Clip(const std::string& name, const qvMovieSpec& spec)
+{
+    const std::filesystem::path dir = std::filesystem::current_path() / "movie_scene_clips";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / name).string();
+    std::string error;
+    EXPECT_TRUE(qv_Movie_Write(path, spec, error)) << error;
+    return path;
+}
+
+class MovieTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_RenderLock_Create();
+        qv_Gfx_SetDevice(&device);
+        qv_Time_SetSource(&clock);
+        qv_Time_Reset();
+        qv_Time_Start();
+        spec.codec = "ffv1";
+    }
+    void TearDown() override
+    {
+        qv_MovieDecoder_DestroyFactory();
+        qv_Time_Reset();
+        qv_Time_SetSource(nullptr);
+        qv_Gfx_SetDevice(nullptr);
+    }
+    void Step(int64_t ticks = 1000) { clock.ticks += ticks; }
+    // The bar code in the Y plane.
+    static int Barcode(qvImage* y)
+    {
+        EXPECT_EQ(qv_LockImgMap(y, 0, true), 0);
+        const int n = qv_MovieSource_ReadBarcode(y->pixels, y->pitch, y->width);
+        qv_Image_Unlock(y, 0);
+        return n;
+    }
+    static std::vector<uint8_t> Bytes(qvImage* image)
+    {
+        std::vector<uint8_t> out;
+        EXPECT_EQ(qv_LockImgMap(image, 0, true), 0);
+        for (int row = 0; row < image->height; ++row) {
+            out.insert(out.end(), image->pixels + size_t(row) * image->pitch,
+                       image->pixels + size_t(row) * image->pitch + image->width);
+        }
+        qv_Image_Unlock(image, 0);
+        return out;
+    }
+
+    FakeGfxDevice device;
+    ScriptedSource clock;
+    qvMovieSpec spec;
+};
+
+TEST_F(MovieTest, StatesAndOneFrameAnUpdateOnTheClock)
+{
+    AVMovie movie(Clip("states", spec), 1, nullptr);
+    EXPECT_EQ(movie.Frames(), 60);
+    EXPECT_EQ(movie.Rate(), 30.0);
+    EXPECT_EQ(movie.Frame(), 0);
+    EXPECT_EQ(movie.State(), MOVIE_START);
+    EXPECT_EQ(movie.Update(), MOVIE_START); // not playing: nothing decodes
+    EXPECT_EQ(movie.Decoded(), 0);
+
+    movie.Play(0);
+    EXPECT_EQ(movie.State(), MOVIE_PLAYING);
+    for (int i = 0; i < 60; ++i) {
+        const int state = movie.Update();
+        ASSERT_EQ(movie.Decoded(), i + 1);
+        ASSERT_EQ(movie.Frame(), i);
+        ASSERT_EQ(Barcode(movie.Plane(0)), i);
+        ASSERT_EQ(state, i == 59 ? MOVIE_FINISHED : MOVIE_PLAYING) << i;
+        EXPECT_EQ(movie.Update(), state); // the same moment: nothing more is due
+        Step();
+    }
+    for (int i = 0; i < 5; ++i, Step()) EXPECT_EQ(movie.Update(), MOVIE_FINISHED);
+    EXPECT_EQ(movie.Decoded(), 60);
+
+    movie.Rewind();
+    EXPECT_EQ(movie.State(), MOVIE_START);
+    EXPECT_EQ(movie.Frame(), 0);
+    movie.Play(0);
+    EXPECT_EQ(movie.Update(), MOVIE_PLAYING);
+    EXPECT_EQ(Barcode(movie.Plane(0)), 0);
+    EXPECT_EQ(movie.Status(), MOVIE_PLAYING);
+    movie.Stop();
+    EXPECT_EQ(movie.Status(), MOVIE_START);
+}
+
+TEST_F(MovieTest, LateUpdatesSkipPausesHoldAndLoopsWrap)
+{
+    AVMovie movie(Clip("timing", spec), 1, nullptr);
+    movie.Play(0);
+    movie.Update();
+    Step(15000); // half a second
+    movie.Update();
+    EXPECT_EQ(movie.Frame(), 15);
+    EXPECT_EQ(Barcode(movie.Plane(0)), 15);
+
+    movie.Pause();
+    EXPECT_EQ(movie.State(), MOVIE_PAUSED);
+    Step(30000);
+    EXPECT_EQ(movie.Update(), MOVIE_PAUSED);
+    EXPECT_EQ(movie.Frame(), 15);
+    movie.Resume();
+    EXPECT_EQ(movie.State(), MOVIE_PLAYING);
+    Step();
+    movie.Update();
+    EXPECT_EQ(movie.Frame(), 16); // the pause is not made up by skipping
+
+    AVMovie loop(Clip("loop", spec), 1, nullptr);
+    loop.Play(MOVIE_LOOP);
+    for (int i = 0; i < 150; ++i, Step()) {
+        ASSERT_EQ(loop.Update(), MOVIE_PLAYING) << i;
+        ASSERT_EQ(loop.Frame(), i % 60);
+        ASSERT_EQ(Barcode(loop.Plane(0)), i % 60);
+    }
+}
+
+TEST_F(MovieTest, PlanesHoldTheSourceBytesCrAsVAndCbAsU)
+{
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "alpha" : "no alpha");
+        spec.alpha = alpha;
+        AVMovie movie(Clip(alpha ? "planes_a" : "planes", spec), 1, nullptr);
+        const int sizes[4][2] = {{320, 240}, {160, 120}, {160, 120}, {320, 240}};
+        for (int i = 0; i < 4; ++i) {
+            qvImage* plane = movie.Plane(i);
+            if (i == 3 && !alpha) {
+                EXPECT_EQ(plane, nullptr);
+                continue;
+            }
+            ASSERT_NE(plane, nullptr);
+            EXPECT_EQ(plane->name, MOVIE_PLANE_NAMES[i]);
+            EXPECT_EQ(plane->width, sizes[i][0]);
+            EXPECT_EQ(plane->height, sizes[i][1]);
+            EXPECT_EQ(plane->pixelType, QV_IMAGE_A8);
+        }
+        movie.Play(0);
+        for (int n = 0; n < 3; ++n, Step()) {
+            movie.Update();
+            qvMoviePlanes source;
+            qv_MovieSource_Frame(spec, n, source);
+            EXPECT_EQ(Bytes(movie.Plane(0)), source.y);
+            EXPECT_EQ(Bytes(movie.Plane(1)), source.cr);
+            EXPECT_EQ(Bytes(movie.Plane(2)), source.cb);
+            if (alpha) {
+                EXPECT_EQ(Bytes(movie.Plane(3)), source.a);
+            }
+        }
+    }
+}
+
+TEST_F(MovieTest, FactoryMissingFilesAndCutClips)
+{
+    const std::string path = Clip("factory", spec);
+    EXPECT_EQ(qv_Movie_Open(path, 1), nullptr); // no factory yet
+
+    qv_MovieDecoder_CreateFactory();
+    const size_t before = qv_Image_Count();
+    {
+        std::shared_ptr<IMovie> movie = qv_Movie_Open(path, 1);
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->Frames(), 60);
+        EXPECT_EQ(movie->OutputImage(), nullptr);
+        EXPECT_EQ(qv_Image_Count(), before + 3);
+        std::shared_ptr<IMovie> second = movie;
+        movie.reset();
+        EXPECT_EQ(qv_Image_Count(), before + 3);
+    }
+    EXPECT_EQ(qv_Image_Count(), before); // the last pointer released every plane
+
+    std::shared_ptr<IMovie> missing = qv_Movie_Open(path + ".missing", 1);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->Frame(), 0);
+    EXPECT_EQ(missing->Frames(), 0);
+    EXPECT_EQ(missing->Rate(), 0.0);
+    missing->Play(0);
+    Step();
+    EXPECT_EQ(missing->Update(), MOVIE_PLAYING);
+    EXPECT_EQ(static_cast<AVMovie&>(*missing).Decoded(), 0);
+    EXPECT_EQ(qv_Image_Count(), before);
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = path + ".cut";
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() / 2));
+    AVMovie movie(cut, 1, nullptr);
+    movie.Play(0);
+    int shown = 0;
+    for (int i = 0; i < 80 && movie.Update() == MOVIE_PLAYING; ++i, Step()) ++shown;
+    EXPECT_EQ(movie.State(), MOVIE_FINISHED);
+    EXPECT_GT(shown, 10);
+    EXPECT_LT(shown, 60);
+}
+
+} // namespace
