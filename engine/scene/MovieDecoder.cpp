@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace QV::MovieDecoder {
 
@@ -45,6 +46,13 @@ std::unique_ptr<IMovieDecoderFactory>& Factory()
 {
     static std::unique_ptr<IMovieDecoderFactory> factory;
     return factory;
+}
+
+// Every movie the factory made that is still held somewhere: the frame updates them all.
+std::vector<std::weak_ptr<IMovie>>& Players()
+{
+    static std::vector<std::weak_ptr<IMovie>> players;
+    return players;
 }
 
 } // namespace
@@ -200,7 +208,9 @@ int AVMovie::Update()
 
 std::shared_ptr<IMovie> CAVMovieDecoderFactory::Create(const std::string& name, int track, qvImage* image)
 {
-    return std::make_shared<AVMovie>(name, track, image);
+    std::shared_ptr<IMovie> movie = std::make_shared<AVMovie>(name, track, image);
+    Players().push_back(movie);
+    return movie;
 }
 
 } // namespace QV::MovieDecoder
@@ -208,12 +218,28 @@ std::shared_ptr<IMovie> CAVMovieDecoderFactory::Create(const std::string& name, 
 void qv_MovieDecoder_CreateFactory()
 {
     auto& factory = QV::MovieDecoder::Factory();
-    if (!factory) factory = std::make_unique<QV::MovieDecoder::CAVMovieDecoderFactory>();
+    if (factory) return;
+    factory = std::make_unique<QV::MovieDecoder::CAVMovieDecoderFactory>();
+    qv_Movie_SetLayerUpdate(qv_MovieDecoder_UpdatePlayers);
 }
 
 void qv_MovieDecoder_DestroyFactory()
 {
+    if (!QV::MovieDecoder::Factory()) return;
     QV::MovieDecoder::Factory().reset();
+    qv_Movie_SetLayerUpdate(nullptr);
+}
+
+void qv_MovieDecoder_UpdatePlayers()
+{
+    auto& players = QV::MovieDecoder::Players();
+    // Copied first: a movie's update may open or release another movie.
+    std::vector<std::shared_ptr<QV::MovieDecoder::IMovie>> live;
+    for (const auto& weak : players) {
+        if (auto movie = weak.lock()) live.push_back(std::move(movie));
+    }
+    std::erase_if(players, [](const auto& weak) { return weak.expired(); });
+    for (const auto& movie : live) movie->Update();
 }
 
 std::shared_ptr<QV::MovieDecoder::IMovie> qv_Movie_Open(const std::string& name, int track)

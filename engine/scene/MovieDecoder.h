@@ -128,8 +128,11 @@ public:
 
 } // namespace QV::MovieDecoder
 
-// The factory singleton, made once at start-up (a second call keeps the first), and its end.
+// The factory singleton, made once at start-up (a second call keeps the first), and its end. The
+// factory installs the players' update in the renderer's frame step and removes it at its end.
 void qv_MovieDecoder_CreateFactory();
 void qv_MovieDecoder_DestroyFactory();
+// Updates every movie the factory made that is still held (the frame step calls it).
+void qv_MovieDecoder_UpdatePlayers();
 // The movie of that name and sound track: empty without a factory.
 std::shared_ptr<QV::MovieDecoder::IMovie> qv_Movie_Open(const std::string& name, int track);

@@ -4,6 +4,7 @@
 
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Image.h"
+#include "engine/render/Movie.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
 #include "engine/system/Clock.h"
@@ -202,6 +203,17 @@ TEST_F(MovieTest, FactoryMissingFilesAndCutClips)
         EXPECT_EQ(qv_Image_Count(), before + 3);
     }
     EXPECT_EQ(qv_Image_Count(), before); // the last pointer released every plane
+
+    // The frame step updates every movie still held, current or not.
+    {
+        std::shared_ptr<IMovie> playing = qv_Movie_Open(path, 1);
+        playing->Play(0);
+        qv_Movie_FrameStep();
+        Step();
+        qv_Movie_FrameStep();
+        EXPECT_EQ(playing->Frame(), 1);
+        EXPECT_EQ(static_cast<AVMovie&>(*playing).Decoded(), 2);
+    }
 
     std::shared_ptr<IMovie> missing = qv_Movie_Open(path + ".missing", 1);
     ASSERT_NE(missing, nullptr);
