@@ -9,6 +9,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -237,13 +238,68 @@ const std::string& qvMovieReader::Error() const { return m_state->error; }
 
 namespace {
 
-bool NativeLayout(const AVFrame* f, bool alpha)
+// Full range from the frame, else from the container (FFV1 in Matroska carries it only there),
+// else from the JPEG pixel formats.
+bool FullRange(const AVFrame* f, const AVCodecContext* dec)
 {
-    const bool limited = f->color_range != AVCOL_RANGE_JPEG;
-    return limited && f->format == (alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P);
+    const AVColorRange range = f->color_range != AVCOL_RANGE_UNSPECIFIED ? f->color_range : dec->color_range;
+    return range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P || f->format == AV_PIX_FMT_YUVJ422P ||
+           f->format == AV_PIX_FMT_YUVJ444P;
+}
+
+bool NativeLayout(const AVFrame* f, const AVCodecContext* dec, bool alpha)
+{
+    return !FullRange(f, dec) && f->format == (alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P);
 }
 
 } // namespace
+
+namespace {
+
+// Full-range 4:2:0 in the layout already: the values alone are mapped (libswscale's unscaled copy
+// between the same layouts leaves the range as it is).
+void CompressRange(const AVFrame* f, uint8_t* const* to, const int* pitch, int width, int height, bool alpha)
+{
+    uint8_t luma[256], chroma[256];
+    for (int v = 0; v < 256; ++v) {
+        luma[v] = uint8_t(16 + (v * 219 + 127) / 255);
+        chroma[v] = uint8_t(128 + ((v - 128) * 224 + (v >= 128 ? 127 : -127)) / 255);
+    }
+    for (int p = 0; p < (alpha ? 4 : 3); ++p) {
+        const int w = p == 1 || p == 2 ? (width + 1) / 2 : width;
+        const int h = p == 1 || p == 2 ? (height + 1) / 2 : height;
+        const uint8_t* map = p == 0 ? luma : chroma;
+        for (int row = 0; row < h; ++row) {
+            const uint8_t* from = f->data[p] + size_t(row) * f->linesize[p];
+            uint8_t* into = to[p] + size_t(row) * pitch[p];
+            if (p == 3) {
+                std::memcpy(into, from, size_t(w));
+                continue;
+            }
+            for (int x = 0; x < w; ++x) into[x] = map[from[x]];
+        }
+    }
+}
+
+} // namespace
+
+bool qvMovieReader::Convert(State& s, int target)
+{
+    const bool full = FullRange(s.frame, s.dec);
+    const AVPixelFormat format = AVPixelFormat(s.frame->format);
+    const bool same = format == AVPixelFormat(target) || (format == AV_PIX_FMT_YUVJ420P && target == AV_PIX_FMT_YUV420P);
+    if (same && full) {
+        CompressRange(s.frame, s.converted, s.convertedPitch, s.width, s.height, s.alpha);
+        return true;
+    }
+    s.sws = sws_getCachedContext(s.sws, s.width, s.height, format, s.width, s.height, AVPixelFormat(target),
+                                 SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (s.sws == nullptr) return false;
+    const int* coefs = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(s.sws, coefs, full ? 1 : 0, coefs, 0, 0, 1 << 16, 1 << 16);
+    sws_scale(s.sws, s.frame->data, s.frame->linesize, 0, s.height, s.converted, s.convertedPitch);
+    return true;
+}
 
 bool qvMovieReader::Next(qvMovieFrame& out)
 {
@@ -293,7 +349,7 @@ bool qvMovieReader::Next(qvMovieFrame& out)
         s.error = "frame size changed inside the movie";
         return false;
     }
-    if (NativeLayout(s.frame, s.alpha)) {
+    if (NativeLayout(s.frame, s.dec, s.alpha)) {
         for (int i = 0; i < 4; ++i) {
             out.plane[i] = (i < 3 || s.alpha) ? s.frame->data[i] : nullptr;
             out.pitch[i] = (i < 3 || s.alpha) ? s.frame->linesize[i] : 0;
@@ -306,20 +362,11 @@ bool qvMovieReader::Next(qvMovieFrame& out)
             s.error = "out of memory";
             return false;
         }
-        s.sws = sws_getCachedContext(s.sws, s.width, s.height, AVPixelFormat(s.frame->format), s.width,
-                                     s.height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (s.sws == nullptr) {
+        if (!Convert(s, target)) {
             s.ended = true;
             s.error = "cannot convert the picture's pixel format";
             return false;
         }
-        const int* coefs = sws_getCoefficients(SWS_CS_ITU601);
-        const int srcFull = s.frame->color_range == AVCOL_RANGE_JPEG ||
-                            s.frame->format == AV_PIX_FMT_YUVJ420P ||
-                            s.frame->format == AV_PIX_FMT_YUVJ422P ||
-                            s.frame->format == AV_PIX_FMT_YUVJ444P;
-        sws_setColorspaceDetails(s.sws, coefs, srcFull, coefs, 0, 0, 1 << 16, 1 << 16);
-        sws_scale(s.sws, s.frame->data, s.frame->linesize, 0, s.height, s.converted, s.convertedPitch);
         for (int i = 0; i < 4; ++i) {
             out.plane[i] = (i < 3 || s.alpha) ? s.converted[i] : nullptr;
             out.pitch[i] = (i < 3 || s.alpha) ? s.convertedPitch[i] : 0;

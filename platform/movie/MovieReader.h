@@ -64,5 +64,6 @@ public:
 
 private:
     struct State;
+    static bool Convert(State& s, int target);
     std::unique_ptr<State> m_state;
 };

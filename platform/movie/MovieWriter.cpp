@@ -142,14 +142,29 @@ bool FillVideo(const qvMovieSpec& spec, int n, AVFrame* f, std::string& error)
     }
     qvMoviePlanes planes;
     qv_MovieSource_Frame(spec, n, planes);
+    if (spec.fullRange) {
+        for (uint8_t& v : planes.y) v = Clamp8((v - 16) * 255.0 / 219.0);
+        for (auto* c : {&planes.cb, &planes.cr}) {
+            for (uint8_t& v : *c) v = Clamp8((v - 128) * 255.0 / 224.0 + 128.0);
+        }
+    }
     const int cw = spec.width / 2, ch = spec.height / 2;
+    if (spec.chroma444) {
+        for (int row = 0; row < spec.height; ++row) {
+            for (int x = 0; x < spec.width; ++x) {
+                const size_t c = size_t(row / 2) * cw + x / 2;
+                f->data[1][row * f->linesize[1] + x] = planes.cb[c];
+                f->data[2][row * f->linesize[2] + x] = planes.cr[c];
+            }
+        }
+    }
     for (int row = 0; row < spec.height; ++row) {
         std::copy_n(&planes.y[size_t(row) * spec.width], spec.width, f->data[0] + row * f->linesize[0]);
         if (spec.alpha) {
             std::copy_n(&planes.a[size_t(row) * spec.width], spec.width, f->data[3] + row * f->linesize[3]);
         }
     }
-    for (int row = 0; row < ch; ++row) {
+    for (int row = 0; row < ch && !spec.chroma444; ++row) {
         std::copy_n(&planes.cb[size_t(row) * cw], cw, f->data[1] + row * f->linesize[1]);
         std::copy_n(&planes.cr[size_t(row) * cw], cw, f->data[2] + row * f->linesize[2]);
     }
@@ -240,8 +255,8 @@ std::string qv_MovieSpec_Check(const qvMovieSpec& spec)
     if (!(spec.tone > 0.0) || spec.tone * spec.tracks >= spec.sampleRate / 2.0) {
         return "tone must be above 0 and every track's tone below half the sample rate";
     }
-    if (spec.alpha && spec.codec != "ffv1") {
-        return "alpha needs ffv1";
+    if ((spec.alpha || spec.chroma444 || spec.fullRange) && spec.codec != "ffv1") {
+        return "alpha, full-size chroma and full range need ffv1";
     }
     return {};
 }
@@ -355,9 +370,10 @@ bool qv_Movie_Write(const std::string& path, const qvMovieSpec& spec, std::strin
             s.enc->height = spec.height;
             s.enc->time_base = AVRational{1, spec.fps};
             s.enc->framerate = AVRational{spec.fps, 1};
-            s.enc->pix_fmt = spec.alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+            s.enc->pix_fmt = spec.chroma444 ? (spec.alpha ? AV_PIX_FMT_YUVA444P : AV_PIX_FMT_YUV444P)
+                                            : (spec.alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P);
             s.enc->gop_size = spec.fps;
-            s.enc->color_range = AVCOL_RANGE_MPEG;
+            s.enc->color_range = spec.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
             s.enc->colorspace = AVCOL_SPC_SMPTE170M;
             if (spec.codec != "ffv1") {
                 // High enough that the bar code's blocks come back clean.

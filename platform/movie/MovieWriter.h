@@ -20,6 +20,10 @@ struct qvMovieSpec {
     int tracks = 1;      // sound tracks; 0 for none
     bool alpha = false;  // a fourth plane (YUVA 4:2:0), FFV1 only
     int sampleRate = 48000;
+    // Other codings of the same picture, for readers that must convert (FFV1 only): chroma at
+    // full size, and full-range values.
+    bool chroma444 = false;
+    bool fullRange = false;
 };
 
 // One frame's planes, tightly packed: Y and A at width x height, Cb and Cr at half each way.

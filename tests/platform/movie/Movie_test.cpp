@@ -157,6 +157,45 @@ TEST(Movie, BadFilesFailCleanlyAndACutClipPlaysToTheCut)
     }
 }
 
+TEST(Movie, OtherCodingsComeBackAsLimitedRange420)
+{
+    struct Coding {
+        const char* name;
+        bool chroma444, fullRange, alpha;
+    };
+    const Coding cases[] = {{"444", true, false, false},
+                            {"full range", false, true, false},
+                            {"444 full range alpha", true, true, true}};
+    for (const Coding& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvMovieSpec spec;
+        spec.codec = "ffv1";
+        spec.seconds = 0.2;
+        spec.chroma444 = c.chroma444;
+        spec.fullRange = c.fullRange;
+        spec.alpha = c.alpha;
+        const std::string path = MakeClip(std::string("coding_") + c.name, spec);
+        qvMovieReader reader;
+        ASSERT_TRUE(OpenClip(reader, path)) << reader.Error();
+        EXPECT_EQ(reader.HasAlpha(), c.alpha);
+        qvMovieFrame frame;
+        ASSERT_TRUE(reader.Next(frame)) << reader.Error();
+        qvMoviePlanes source;
+        qv_MovieSource_Frame(spec, 0, source);
+        EXPECT_EQ(qv_MovieSource_ReadBarcode(frame.plane[0], frame.pitch[0], 320), 0);
+        // Centres of the bars, below the bar code: conversion may round by a step or two.
+        for (int bar = 0; bar < 8; ++bar) {
+            const int x = bar * 40 + 20, row = 120;
+            EXPECT_NEAR(frame.plane[0][row * frame.pitch[0] + x], source.y[row * 320 + x], 2) << bar;
+            EXPECT_NEAR(frame.plane[1][row / 2 * frame.pitch[1] + x / 2], source.cb[row / 2 * 160 + x / 2], 2) << bar;
+            EXPECT_NEAR(frame.plane[2][row / 2 * frame.pitch[2] + x / 2], source.cr[row / 2 * 160 + x / 2], 2) << bar;
+            if (c.alpha) {
+                EXPECT_NEAR(frame.plane[3][row * frame.pitch[3] + x], source.a[row * 320 + x], 2) << bar;
+            }
+        }
+    }
+}
+
 TEST(Movie, WriterRefusesSpecsItCannotMake)
 {
     struct Bad {
