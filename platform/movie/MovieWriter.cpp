@@ -240,8 +240,9 @@ std::string qv_MovieSpec_Check(const qvMovieSpec& spec)
         return "unknown codec \"" + spec.codec + "\" (theora, vp8 or ffv1)";
     }
     if (spec.width < 2 * QV_MOVIE_BARCODE_BITS || spec.height < 2 * QV_MOVIE_BARCODE_ROWS ||
-        spec.width > 4096 || spec.height > 4096 || spec.width % 2 != 0 || spec.height % 2 != 0) {
-        return "size must be even, from 32x32 to 4096x4096";
+        spec.width > 8192 || spec.height > 8192 || spec.width % 2 != 0 || spec.height % 2 != 0) {
+        // Above the readers' 4096 on purpose: the writer also makes the clips they must refuse.
+        return "size must be even, from 32x32 to 8192x8192";
     }
     if (spec.fps < 1 || spec.fps > 240) {
         return "frame rate must be 1 to 240";

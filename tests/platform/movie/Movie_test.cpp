@@ -124,6 +124,15 @@ TEST(Movie, BadFilesFailCleanlyAndACutClipPlaysToTheCut)
     qvMovieFrame frame;
     EXPECT_FALSE(reader.Next(frame));
 
+    qvMovieSpec wide;
+    wide.codec = "ffv1";
+    wide.width = 4098;
+    wide.height = 32;
+    wide.seconds = 0.1;
+    wide.tracks = 0;
+    EXPECT_FALSE(OpenClip(reader, MakeClip("wide", wide)));
+    EXPECT_NE(reader.Error().find("4098x32"), std::string::npos) << reader.Error();
+
     const std::string garbage = ClipPath("garbage");
     {
         std::ofstream out(garbage, std::ios::binary);
@@ -208,7 +217,7 @@ TEST(Movie, WriterRefusesSpecsItCannotMake)
     cases[1] = {"odd width", {}};
     cases[1].spec.width = 321;
     cases[2] = {"too large", {}};
-    cases[2].spec.width = 4098;
+    cases[2].spec.width = 8194;
     cases[3] = {"no frames a second", {}};
     cases[3].spec.fps = 0;
     cases[4] = {"no length", {}};
