@@ -2,6 +2,8 @@
 // the fake device.
 #include "engine/scene/MovieDecoder.h"
 
+#include "engine/data/Archive.h"
+#include "engine/data/FileSystem.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/Movie.h"
@@ -30,6 +32,31 @@ public:
     int64_t Milliseconds() override { return ticks / 30; }
     int64_t PreciseTicks() override { return ticks; }
     int64_t PreciseFrequency() override { return 30000; }
+};
+
+// An archive of one member held in memory.
+class OneMemberArchive final : public IArchive {
+public:
+    OneMemberArchive(std::string member, std::vector<uint8_t> data) : m_data(std::move(data))
+    {
+        m_member.name = std::move(member);
+        m_member.size = m_member.stored = m_data.size();
+    }
+    const std::string& Name() const override { return m_name; }
+    size_t MemberCount() const override { return 1; }
+    const ArchiveMember& Member(size_t) const override { return m_member; }
+    bool ReadMember(size_t, std::vector<uint8_t>& out, std::string*) const override
+    {
+        out = m_data;
+        return true;
+    }
+    bool ReadStored(size_t i, std::vector<uint8_t>& out, std::string* e) const override { return ReadMember(i, out, e); }
+    const uint8_t* MemberData(size_t) const override { return m_data.data(); }
+
+private:
+    std::string m_name = "MOVIES.WAD";
+    ArchiveMember m_member;
+    std::vector<uint8_t> m_data;
 };
 
 std::string Clip(const std::string& name, const qvMovieSpec& spec)
@@ -183,6 +210,26 @@ TEST_F(MovieTest, PlanesHoldTheSourceBytesCrAsVAndCbAsU)
             }
         }
     }
+}
+
+TEST_F(MovieTest, AClipInAMountedArchivePlaysThroughTheFileLayer)
+{
+    std::ifstream in(Clip("archived", spec), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(qv_FileSystem_MountArchive(std::make_shared<OneMemberArchive>("Movies\\Bars.mkv", bytes), "#DATA", 1,
+                                         "movies"),
+              0);
+    {
+        AVMovie movie("#DATA:Movies\\Bars.mkv", 1, nullptr);
+        EXPECT_EQ(movie.Error(), "");
+        EXPECT_EQ(movie.Frames(), 60);
+        movie.Play(0);
+        for (int i = 0; i < 3; ++i, Step()) {
+            movie.Update();
+            EXPECT_EQ(Barcode(movie.Plane(0)), i);
+        }
+    }
+    qv_FileSystem_UnmountArchive("MOVIES.WAD");
 }
 
 TEST_F(MovieTest, FactoryMissingFilesAndCutClips)
