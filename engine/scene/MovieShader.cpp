@@ -20,7 +20,7 @@ const char* MovieShaderSource()
            "sampler2D CrPlane : register(s1);\n"
            "sampler2D CbPlane : register(s2);\n"
            "float4 ColourMultiplier : register(c0);\n"
-           "float4 main(float2 uv : TEXCOORD0) : COLOR\n"
+           "float4 ps_main(float2 uv : TEXCOORD0) : COLOR\n"
            "{\n"
            "    float y = tex2D(YPlane, uv).a;\n"
            "    float cr = tex2D(CrPlane, uv).a;\n"

@@ -9,7 +9,7 @@
 
 namespace QV::MovieDecoder {
 
-// The shader's HLSL text; its entry point is "main".
+// The shader's HLSL text; its entry point is "ps_main", as the shader cache compiles pixel shaders.
 const char* MovieShaderSource();
 
 // Plane bytes to colour in 0..1 (clamped), multiplied by multiplier (r, g, b, a); alpha is the

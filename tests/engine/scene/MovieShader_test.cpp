@@ -18,7 +18,7 @@ TEST(MovieShader, CompilesAsAPixelShaderSamplingThreePlanes)
 {
     qvShaderCode code;
     std::string error;
-    ASSERT_TRUE(ShaderCompiler::Compile(MovieShaderSource(), qvShaderStage::pixel, "main", {}, nullptr, code, error))
+    ASSERT_TRUE(ShaderCompiler::Compile(MovieShaderSource(), qvShaderStage::pixel, "ps_main", {}, nullptr, code, error))
         << error;
     for (const char* sampler : {"qv_s0", "qv_s1", "qv_s2"}) {
         EXPECT_NE(code.glsl.find(sampler), std::string::npos) << sampler;

@@ -1,0 +1,105 @@
+// A movie frame drawn with the movie shader on the OpenGL device under Xvfb and llvmpipe: the
+// colour bars come out as BT.601's RGB, and the colour multiplier scales them.
+#include "engine/render/Display.h"
+#include "engine/render/GLTestWindow.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/RenderTargets.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/VertexFormat.h"
+#include "engine/scene/MovieDecoder.h"
+#include "engine/scene/MovieShader.h"
+#include "engine/system/Clock.h"
+#include "platform/movie/MovieWriter.h"
+
+#include <cstring>
+#include <filesystem>
+
+using namespace QV;
+using namespace QV::MovieDecoder;
+
+namespace {
+
+struct V {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+TEST(MovieShaderGL, ColourBarsComeOutAsTheirRgb)
+{
+    qvtest::GLContext* ctx = &qvtest::GLContext::Get();
+    ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
+    GLGfxDevice* device = ctx->device.get();
+    qv_RenderLock_Create();
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvPresentParams params;
+    // The test window's size: the 320x240 picture is drawn across it.
+    params.width = params.height = 256;
+    ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
+
+    const std::filesystem::path dir = std::filesystem::current_path() / "movie_scene_clips";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "gl_bars").string();
+    qvMovieSpec spec;
+    spec.codec = "ffv1";
+    spec.seconds = 0.2;
+    std::string error;
+    ASSERT_TRUE(qv_Movie_Write(path, spec, error)) << error;
+    qv_Time_Start();
+    GfxShader* ps = qv_Shader_CompilePixel(MovieShaderSource(), 0x4D4F564945ull);
+    ASSERT_NE(ps, nullptr);
+    {
+        AVMovie movie(path, 1, nullptr);
+        movie.Play(0);
+        ASSERT_EQ(movie.Update(), MOVIE_PLAYING) << movie.Error();
+
+        const int rgb[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255}, {255, 0, 0}, {0, 0, 255}, {0, 0, 0}};
+        for (const float scale : {1.0f, 0.5f}) {
+            SCOPED_TRACE(scale);
+            qv_StateCache_SetRenderState(RS_ALPHABLENDENABLE, 0);
+            qv_StateCache_SetRenderState(RS_ALPHATESTENABLE, 0);
+            qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
+            qv_Display_BeginScene();
+            device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFFFF00FF, 1.0f, 0);
+            const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
+            const V quad[4] = {{-0.5f, -0.5f, 0, 0xFFFFFFFF, 0, 0},
+                               {255.5f, -0.5f, 0, 0xFFFFFFFF, 1, 0},
+                               {-0.5f, 255.5f, 0, 0xFFFFFFFF, 0, 1},
+                               {255.5f, 255.5f, 0, 0xFFFFFFFF, 1, 1}};
+            qvDynamicVB* vb = qv_DynamicVB_Alloc(format, 4);
+            ASSERT_NE(vb, nullptr);
+            std::memcpy(vb->write, quad, sizeof quad);
+            qv_DynamicVB_Unlock(vb);
+            qv_VertexShader_SelectScreenSpace(format, false);
+            qv_StateCache_SetPixelShader(ps);
+            for (int i = 0; i < 3; ++i) qv_StateCache_SetTextureStage(i, movie.Plane(i));
+            const float c0[4] = {scale, scale, scale, 1.0f};
+            qv_SetPixelShaderConstants(0, c0, 1);
+            device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
+            ASSERT_EQ(device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2), GFX_OK);
+            qv_Display_EndScene();
+
+            GfxSurfacePtr bb = device->GetBackBuffer();
+            GfxSurfacePtr copy = device->CreateOffscreenPlainSurface(bb->width, bb->height, bb->format, POOL_SYSTEMMEM);
+            ASSERT_EQ(device->GetRenderTargetData(bb.get(), copy.get()), GFX_OK);
+            qvLockedRect r;
+            ASSERT_EQ(copy->LockRect(r, LOCK_READONLY), GFX_OK);
+            for (int bar = 0; bar < 8; ++bar) {
+                const int x = bar * 32 + 16, y = 128; // the bar's centre
+                uint32_t p;
+                std::memcpy(&p, static_cast<uint8_t*>(r.bits) + y * r.pitch + x * 4, 4);
+                const int got[3] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_NEAR(got[c], rgb[bar][c] * scale, 3) << "bar " << bar << " channel " << c;
+                }
+            }
+            copy->UnlockRect();
+        }
+    }
+    qv_Render_ReleaseTargets();
+    qv_Render_TakeBackBufferReferences();
+}
+
+} // namespace
