@@ -4,6 +4,7 @@
 #include "engine/data/FileSystem.h"
 #include "engine/render/Image.h"
 #include "engine/render/ImageLoader.h"
+#include "engine/render/MaterialFile.h"
 #include "engine/render/RenderLock.h"
 #include "engine/system/Hash.h"
 #include "engine/system/Log.h"
@@ -304,8 +305,9 @@ Material* qv_Material_Load(const char* name)
     if (ContainsNoCase(path, ".MT2")) {
         auto definition = H().definition.load();
         if (!(size >= 4 && std::memcmp(bytes, "MT2S", 4) == 0) && definition) result = definition(m, bytes, size);
-    } else if (auto binary = H().binary.load()) {
-        result = binary(m, bytes, size);
+    } else {
+        auto binary = H().binary.load();
+        result = binary ? binary(m, bytes, size) : qv_Material_ReadBinary(m, bytes, size);
     }
     qv_Mem_Free(data);
     if (result != 0) {

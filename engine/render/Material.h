@@ -180,5 +180,6 @@ void qv_Material_SetLookupEnabled(bool enabled);
 // The builders of each kind's passes: a texture-slot material's (given the mask) and a Material2
 // material's. The material code calls them under the render lock.
 void qv_Material_SetPassBuilders(int (*emulation)(QV::Material* material, uint32_t mask), int (*material2)(QV::Material* material));
-// The file readers: 0 when the material was filled from the data.
+// The file readers: 0 when the material was filled from the data. Without a binary reader the
+// binary file reader (MaterialFile.h) reads them.
 void qv_Material_SetFileReaders(int (*binary)(QV::Material* material, const uint8_t* data, size_t size), int (*definition)(QV::Material* material, const uint8_t* data, size_t size));
