@@ -2,6 +2,7 @@
 
 #include "engine/data/File.h"
 #include "engine/data/FileSystem.h"
+#include "engine/render/Emulation.h"
 #include "engine/render/Image.h"
 #include "engine/render/ImageLoader.h"
 #include "engine/render/MaterialFile.h"
@@ -477,7 +478,8 @@ int qv_Material_Rebuild(Material* m, uint32_t mask)
     {
         QV::GfxLockGuard lock;
         if (slots) {
-            if (auto emulation = H().emulation.load()) result = emulation(m, mask);
+            auto emulation = H().emulation.load();
+            result = emulation ? emulation(m, mask) : qv_Emulation_Rebuild(m, mask);
         } else if (auto material2 = H().material2.load()) {
             result = material2(m);
         }

@@ -177,8 +177,8 @@ void qv_Material_SetLookupHook(bool (*lookup)(const char* name));
 void qv_Material_SetMissingHook(QV::Material* (*missing)(const char* name));
 // Turns the look-up of loaded materials on or off (on at start).
 void qv_Material_SetLookupEnabled(bool enabled);
-// The builders of each kind's passes: a texture-slot material's (given the mask) and a Material2
-// material's. The material code calls them under the render lock.
+// The builders of each kind's passes: a texture-slot material's (given the mask; without one the
+// emulation passes of Emulation.h) and a Material2 material's. Called under the render lock.
 void qv_Material_SetPassBuilders(int (*emulation)(QV::Material* material, uint32_t mask), int (*material2)(QV::Material* material));
 // The file readers: 0 when the material was filled from the data. Without a binary reader the
 // binary file reader (MaterialFile.h) reads them.

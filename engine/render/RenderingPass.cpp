@@ -9,7 +9,7 @@ namespace QV {
 RenderingPass::RenderingPass(const RenderingPass& other)
     : ClearMemory(other), sources(other.sources), requirements(other.requirements), textures(other.textures), aliases(other.aliases), output(other.output), depthStencil(other.depthStencil)
 {
-    std::memcpy(sourceRecords, other.sourceRecords, sizeof sourceRecords);
+    for (int i = 0; i < 4; ++i) sourceRecords[i] = other.sourceRecords[i];
     std::memcpy(samplers, other.samplers, sizeof samplers);
     for (qvImage* image : textures)
         if (image) qv_Image_AddRef(image);
@@ -27,6 +27,30 @@ void RenderingPass::SetTexture(size_t index, qvImage* image)
     if (image) qv_Image_AddRef(image);
     if (textures[index]) qv_Image_Release(textures[index]);
     textures[index] = image;
+}
+
+void qv_RenderingPass_FinishTexCoords(RenderingPass& pass)
+{
+    pass.sources = {};
+    pass.requirements.words[1] &= 0x0FFFFFFFu;
+    uint32_t generated = 0;
+    int largest = -1;
+    for (int i = 0; i < 4; ++i) {
+        qvTexCoordSourceRecord& r = pass.sourceRecords[i];
+        if (!r.present) continue;
+        const qvImage* image = pass.Texture(size_t(r.textureIndex));
+        if (image && (image->flags4 & QV_IMG4_KEEP_10)) r.kind |= 8;
+        uint8_t b = r.stream & 7;
+        if (r.kind & 4) b |= 0x40;
+        if (r.kind & 8) b |= 0x08;
+        if (r.kind & 3) b |= 0x10;
+        pass.sources.bytes[i] = b;
+        if ((r.stream & 7) > 3) ++generated;
+        else if (int(r.stream & 7) > largest) largest = int(r.stream & 7);
+    }
+    uint32_t total = generated + uint32_t(largest + 1);
+    if (total > 14) total = 14;
+    pass.requirements.words[1] |= total << 28;
 }
 
 RenderingPass* Material2RenderingPass::Clone() const

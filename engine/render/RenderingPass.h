@@ -33,6 +33,21 @@ struct qvProgramRecord {
     uint16_t passFlags = 0;
 };
 
+// How one output coordinate set of a pass is made: its kind bits (1 flip-book, 2 selected frame,
+// 4 scrolling, 8 matrix), the stream (input set, or a generator kind 4-7), the animation values
+// and the texture index it serves.
+struct qvTexCoordSourceRecord {
+    bool present = false;
+    uint8_t kind = 0;
+    uint8_t stream = 0;
+    bool flipBookOption = false;
+    float value = 0.0f; // flip-book rate, or the selected frame
+    const float* transform = nullptr;
+    float scrollX = 0.0f, scrollY = 0.0f;
+    uint8_t framesX = 0, framesY = 0;
+    int textureIndex = 0;
+};
+
 class RenderingPass : public ClearMemory {
 public:
     RenderingPass() = default;
@@ -47,13 +62,17 @@ public:
 
     qvTexCoordSources sources;
     qvShaderRequirements requirements;
-    const void* sourceRecords[4] = {}; // coordinate source records of the scene code
+    qvTexCoordSourceRecord sourceRecords[4];
     std::vector<qvImage*> textures;
     std::vector<std::string> aliases; // one per texture index
     const qvSamplerRecord* samplers[16] = {};
     const qvOutputStateRecord* output = nullptr;
     const qvDepthStencilState* depthStencil = nullptr;
 };
+
+// Derives the pass's coordinate bytes and its output set count (requirement word 1 bits 28-31)
+// from its source records.
+void qv_RenderingPass_FinishTexCoords(RenderingPass& pass);
 
 // A named constant of a Material2 pass: its register offset from the pass's base, its type name
 // ("float", "float2" .. "float4x4") and value.

@@ -246,13 +246,16 @@ TEST_F(MaterialFileTest, ReadingIntoAMaterialCopiesTheRecordAndKeepsSlotsBeyondE
     EXPECT_EQ(m->textureSlots[8].blendMode, 0); // the ninth keeps a new slot's defaults
     EXPECT_EQ(m->textureSlots[9].opacity, 1.0f);
     EXPECT_EQ(m->textureSlots[9].uvSet, 1);
-    EXPECT_EQ(m->drawFlags, 0x02000044u);
-    EXPECT_EQ(m->buildFlags & 0xFFFF, 0x0006u);
+    // The rebuild adds what the emulation passes derive: blended (slot 0 modulates), and build
+    // flag 0x10 from the per-pixel lighting bit of the file.
+    EXPECT_EQ(m->drawFlags, 0x02000044u | QV_MDF_BLENDED);
+    EXPECT_EQ(m->buildFlags & 0xFFFF, 0x0016u);
+    EXPECT_EQ(m->passCount, 2u); // slot 1 has no image: its pass is made, then the build ends
     EXPECT_EQ(m->surfaceFlags, 0x105u);
     EXPECT_EQ(m->alignWord, 0x1234);
     EXPECT_FLOAT_EQ(m->specular.a, 0.7f);
     EXPECT_FLOAT_EQ(m->diffuse.a, 1.0f); // alpha stays
-    EXPECT_EQ(image->references, 2);
+    EXPECT_EQ(image->references, 3);     // the slot and its pass
     qv_Material_Release(m);
     EXPECT_EQ(image->references, 1);
     EXPECT_EQ(qv_MaterialFile_LiveRecords(), 0u);
