@@ -1,0 +1,59 @@
+// Platform:		PC_DX9
+
+// Declare the samplers
+sampler2D SAMPLER_0 : register(s0);
+// Now the output Structure
+#define ApplyMatrix(v,m) mul((m),(v))
+#define ApplyTranspose(v,m) mul((v),(m))
+#define qvM43 float4x3
+#define qvM34 float3x4
+struct PS_IN
+{
+	half4 Diffuse : COLOR0;
+	float2 Texcoords : TEXCOORD0;
+};
+struct PS_OUT
+{
+	float4 RT0	: COLOR0;
+};
+#include <HLSL_Lighting.h>
+float2 Get2DTexCoord( int pIndex, PS_IN In )
+{
+	if( pIndex == 0 ) return In.Texcoords.xy;
+	return 0;
+}
+float4 DoFog( float4 pColour, PS_IN In )
+{
+	return pColour;
+}
+PS_OUT DoFog( PS_OUT pOut, PS_IN In )
+{
+	pOut.RT0 = DoFog( pOut.RT0, In );
+	return pOut;
+}
+float GetSoftClipFactor(PS_IN In)
+{
+	return 1.0f;
+}
+PS_OUT DoAlphaFog( PS_OUT pOut, PS_IN In ){
+	return pOut;
+}
+PS_OUT ps_main(PS_IN In)
+{
+	PS_OUT Out;
+	float4 out_colour;
+	float4 stage_colour = 1.0f;
+	half out_alpha;
+	float4 in_diffuse = In.Diffuse;
+	out_colour = in_diffuse;
+	// Do all the texture lookups
+	half4 tex0 = half4(tex2D( SAMPLER_0, Get2DTexCoord( 0, In ) ));
+	// *** Start doing the 'operations' ***
+	out_colour = out_colour.rgba * tex0.rgba;
+	// *** Finished doing the 'operations' ***
+	Out.RT0.rgba = out_colour.rgba;
+	clip(Out.RT0.a-0.99);
+	Out = DoAlphaFog( Out, In );
+	Out = DoFog( Out, In );
+	return Out;
+}
