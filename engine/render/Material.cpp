@@ -6,6 +6,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/ImageLoader.h"
 #include "engine/render/MaterialFile.h"
+#include "engine/render/MaterialPass.h"
 #include "engine/render/RenderLock.h"
 #include "engine/system/Hash.h"
 #include "engine/system/Log.h"
@@ -480,8 +481,9 @@ int qv_Material_Rebuild(Material* m, uint32_t mask)
         if (slots) {
             auto emulation = H().emulation.load();
             result = emulation ? emulation(m, mask) : qv_Emulation_Rebuild(m, mask);
-        } else if (auto material2 = H().material2.load()) {
-            result = material2(m);
+        } else {
+            auto material2 = H().material2.load();
+            result = material2 ? material2(m) : qv_Material2_Rebuild(m);
         }
     }
     if (slots && (m->buildFlags & QV_MBF_WAITING_FOR_IMAGES)) {

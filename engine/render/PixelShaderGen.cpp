@@ -415,7 +415,9 @@ qvPixelConstants qv_PixelShader_AssignConstants(const qvShaderRequirements& r, c
     return pc;
 }
 
-bool qv_PixelShader_GenerateText(const qvPixelShaderInput& in, std::string& out)
+namespace {
+
+bool Generate(const qvPixelShaderInput& in, std::string& out, bool withMain)
 {
     out.clear();
     Key k;
@@ -465,10 +467,22 @@ bool qv_PixelShader_GenerateText(const qvPixelShaderInput& in, std::string& out)
     Samplers(three, one, k, lights);
     Input(three, k);
     Support(three, k, lights);
-    Main(four, k);
+    if (withMain) Main(four, k);
     out.reserve(24576);
     out = one + two + three + four;
     return true;
+}
+
+} // namespace
+
+bool qv_PixelShader_GenerateText(const qvPixelShaderInput& in, std::string& out)
+{
+    return Generate(in, out, true);
+}
+
+bool qv_PixelShader_HeaderText(const qvPixelShaderInput& in, std::string& out)
+{
+    return Generate(in, out, false);
 }
 
 QV::GfxShader* qv_PixelShader_Generate(const qvPixelShaderInput& in)

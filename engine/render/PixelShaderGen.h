@@ -58,6 +58,9 @@ struct qvPixelShaderInput {
 qvPixelConstants qv_PixelShader_AssignConstants(const qvShaderRequirements& requirements, const uint8_t* layout);
 // The text of the key; false (one log line naming the key) for a key that is not generated.
 bool qv_PixelShader_GenerateText(const qvPixelShaderInput& input, std::string& out);
+// The same text without ps_main: the header and support functions that hand-written pass code
+// follows.
+bool qv_PixelShader_HeaderText(const qvPixelShaderInput& input, std::string& out);
 // The shader of the key from the pixel-shader map, generated and compiled on a miss; none when
 // refused or when the text does not compile.
 QV::GfxShader* qv_PixelShader_Generate(const qvPixelShaderInput& input);

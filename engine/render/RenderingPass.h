@@ -31,6 +31,7 @@ struct qvProgramRecord {
     GfxShader* pixelShader = nullptr;
     int vertexShaderIndex = 0;
     uint16_t passFlags = 0;
+    uint8_t drawMode = 0; // the draw-mode code it was made for
 };
 
 // How one output coordinate set of a pass is made: its kind bits (1 flip-book, 2 selected frame,
