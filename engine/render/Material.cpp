@@ -5,6 +5,7 @@
 #include "engine/render/Emulation.h"
 #include "engine/render/Image.h"
 #include "engine/render/ImageLoader.h"
+#include "engine/render/Material2File.h"
 #include "engine/render/MaterialFile.h"
 #include "engine/render/MaterialPass.h"
 #include "engine/render/RenderLock.h"
@@ -306,7 +307,7 @@ Material* qv_Material_Load(const char* name)
     int result = -1;
     if (ContainsNoCase(path, ".MT2")) {
         auto definition = H().definition.load();
-        if (!(size >= 4 && std::memcmp(bytes, "MT2S", 4) == 0) && definition) result = definition(m, bytes, size);
+        if (!(size >= 4 && std::memcmp(bytes, "MT2S", 4) == 0)) result = definition ? definition(m, bytes, size) : qv_Material_ReadDefinition(m, bytes, size);
     } else {
         auto binary = H().binary.load();
         result = binary ? binary(m, bytes, size) : qv_Material_ReadBinary(m, bytes, size);

@@ -181,7 +181,7 @@ void qv_MaterialPass_WriteTexMatrices(const QV::RenderingPass& pass, const float
         if ((src.kind & 8) || src.transform) {
             float m[6] = {1, 0, 0, 1, 0, 0};
             if (src.transform) std::memcpy(m, src.transform, sizeof m);
-            const qvImage* image = pass.Texture(size_t(src.textureIndex));
+            const qvImage* image = src.textureIndex >= 0 ? pass.Texture(size_t(src.textureIndex)) : nullptr;
             if (image && (image->flags4 & QV_IMG4_KEEP_10) && image->width > 0 && image->height > 0) {
                 const float sx = float(image->width) / float(qv_NextPowerOfTwo(image->width));
                 const float sy = float(image->height) / float(qv_NextPowerOfTwo(image->height));
@@ -345,7 +345,7 @@ void qv_Material2_BuildPixelShaderText(const QV::Material* m, std::string& out, 
     }
     const int extra = ((resolved.words[0] & 0x40000000u) ? 1 : 0) + ((resolved.words[1] & 0x40000u) ? 1 : 0) + ((resolved.words[0] & 0x80u) ? 1 : 0);
     for (size_t i = 0; i < pass.samplerEntries.size(); ++i)
-        out += "sampler " + pass.samplerEntries[i].name + ": register(s" + std::to_string(int(i) + lightSamplers + extra) + ");\n";
+        if (!pass.samplerEntries[i].name.empty()) out += "sampler " + pass.samplerEntries[i].name + ": register(s" + std::to_string(int(i) + lightSamplers + extra) + ");\n";
     const int base = table[2 * QV_PCS_NAMED];
     if (base >= 0)
         for (const QV::qvMaterialConstant& c : pass.constants) out += c.typeName + " " + c.name + ": register(c" + std::to_string(base + c.registerOffset) + ");\n";

@@ -38,7 +38,7 @@ void qv_RenderingPass_FinishTexCoords(RenderingPass& pass)
     for (int i = 0; i < 4; ++i) {
         qvTexCoordSourceRecord& r = pass.sourceRecords[i];
         if (!r.present) continue;
-        const qvImage* image = pass.Texture(size_t(r.textureIndex));
+        const qvImage* image = r.textureIndex >= 0 ? pass.Texture(size_t(r.textureIndex)) : nullptr;
         if (image && (image->flags4 & QV_IMG4_KEEP_10)) r.kind |= 8;
         uint8_t b = r.stream & 7;
         if (r.kind & 4) b |= 0x40;
@@ -56,6 +56,12 @@ void qv_RenderingPass_FinishTexCoords(RenderingPass& pass)
 RenderingPass* Material2RenderingPass::Clone() const
 {
     return new Material2RenderingPass(*this);
+}
+
+qvMaterialSamplerEntry& Material2RenderingPass::SamplerEntry(size_t index)
+{
+    if (samplerEntries.size() < index + 1) samplerEntries.resize(index + 1);
+    return samplerEntries[index];
 }
 
 qvMaterialConstant* Material2RenderingPass::FindConstant(const char* name)

@@ -46,7 +46,8 @@ struct qvTexCoordSourceRecord {
     const float* transform = nullptr;
     float scrollX = 0.0f, scrollY = 0.0f;
     uint8_t framesX = 0, framesY = 0;
-    int textureIndex = 0;
+    int textureIndex = 0; // the texture it serves (the usage hint of a definition; -1 none)
+    std::string alias;    // a definition's name for it
 };
 
 class RenderingPass : public ClearMemory {
@@ -95,8 +96,11 @@ public:
     // The constant of that name (names match exactly), or none.
     qvMaterialConstant* FindConstant(const char* name);
 
+    // The entry at index, the entries grown as needed.
+    qvMaterialSamplerEntry& SamplerEntry(size_t index);
+
     std::vector<qvMaterialConstant> constants;
-    std::vector<qvMaterialSamplerEntry> samplerEntries;
+    std::vector<qvMaterialSamplerEntry> samplerEntries = std::vector<qvMaterialSamplerEntry>(4); // a new pass holds four empty entries
     std::string code;
     int32_t vertexAnimation = 0;
     uint16_t features = 0;

@@ -228,7 +228,7 @@ TEST_F(MaterialPassTest, Material2RebuildAndPixelShaderText)
     pass->requirements.words[0] = 0x4 | 0x8; // translucent, vertex colour
     pass->code = "\tli.DiffuseColour = 1;\n";
     pass->constants.push_back({0, "Tint", "float4", {1, 0, 0, 1}});
-    pass->samplerEntries.push_back({"SAMPLER_Detail", 0});
+    pass->SamplerEntry(0).name = "SAMPLER_Detail";
     m->passes[0] = pass;
     m->passCount = 1;
     m->version = 0x10002;
