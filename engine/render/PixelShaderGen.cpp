@@ -49,7 +49,35 @@ struct Key {
     const qvPassCombiner* c;
     int textures;
     bool sampled[4] = {};
+    bool perPixel = false;     // w0 bit 15 or 16
+    bool shadowCoords = false; // the pass reads per-pixel light coordinates
 };
+
+qvShadowSettings g_shadow;
+
+// One light's per-pixel coordinates, counted as the vertex shader counts them.
+struct LightCoords {
+    int light = -1;
+    bool goboCoord = false; // a split-map light's own gobo coordinate
+    int first = 0, count = 0;
+};
+
+std::vector<LightCoords> CountCoords(const Key& k, const std::vector<LightEntry>& lights)
+{
+    std::vector<LightCoords> out(lights.size());
+    if (!k.shadowCoords) return out;
+    int next = 0;
+    for (size_t L = 0; L < lights.size(); ++L) {
+        const uint8_t f = lights[L].flags;
+        if (!(((f & 0x80) && (k.w0 & Bit(24))) || (f & 0x40))) continue;
+        out[L].light = int(L);
+        out[L].goboCoord = (f & 0x10) && (f & 0x40);
+        out[L].count = (f & 0x10) ? QV_SPLIT_SHADOW_MAPS : 1;
+        out[L].first = next;
+        next += out[L].count;
+    }
+    return out;
+}
 
 void Add(std::string& o, const char* line)
 {
@@ -172,7 +200,7 @@ void Constants(std::string& o, const qvPixelConstants& pc, const std::vector<Lig
         if (pc.reg[d.slot] >= 0) Decl(o, d.prefix, pc.reg[d.slot]);
 }
 
-void Input(std::string& o, const Key& k)
+void Input(std::string& o, const Key& k, const std::vector<LightEntry>& lights)
 {
     Add(o, "struct PS_IN");
     Add(o, "{");
@@ -201,6 +229,19 @@ void Input(std::string& o, const Key& k)
     }
     if (k.w0 & Bit(5)) tex("\tfloat3 WorldPos : TEXCOORD%d;");
     if (k.w1 & Bit(13)) tex("\tfloat3 ViewPos : TEXCOORD%d;");
+    const std::vector<LightCoords> coords = CountCoords(k, lights);
+    int shadowCoords = 0;
+    for (const LightCoords& c : coords) {
+        if (c.goboCoord) {
+            std::snprintf(b, sizeof b, "\tfloat4 GOBO_coords%d : TEXCOORD%d;", c.light, t++);
+            Add(o, b);
+        }
+        shadowCoords += c.count;
+    }
+    for (int i = 0; i < shadowCoords; ++i) {
+        std::snprintf(b, sizeof b, "\tfloat4 ShadowSpaceVertexPos%d : TEXCOORD%d;", i, t++);
+        Add(o, b);
+    }
     if (k.w0 & Bit(6)) Add(o, "\tfloat2 VPOS : VPOS;");
     if (k.w0 & Bit(4)) tex("\tfloat3 ModelSpaceNormal : TEXCOORD%d;");
     if (k.w0 & Bit(20)) tex("\tfloat3 WorldSpaceNormal : TEXCOORD%d;");
@@ -222,6 +263,240 @@ void LightAccessor(std::string& o, const char* signature, const char* field, con
     for (size_t i = 0; i < lights.size(); ++i)
         if (has(lights[i])) o += "\tif(pIndex== " + std::to_string(i) + " ) return light_" + std::to_string(i) + "." + field + ";\n";
     o += "\treturn 0.0f;\n}\n";
+}
+
+void LightingInfo(std::string& o, const Key& k)
+{
+    Add(o, "struct _LightingInfo");
+    Add(o, "{");
+    Add(o, "\tfloat Opacity;");
+    if (k.perPixel) Add(o, "\tfloat3 Normal;");
+    if (k.w0 & Bit(19)) Add(o, "\tfloat3 DiffuseColour;");
+    if (k.w0 & Bit(16)) {
+        Add(o, "\tfloat3 SpecularColour;");
+        Add(o, "\tfloat SpecularPower;");
+    }
+    if (k.w0 & Bit(18)) Add(o, "\tfloat SpecularMask;");
+    if (k.w0 & Bit(17)) Add(o, "\tfloat3 AmbientLight;");
+    if (k.w1 & Bit(0)) Add(o, "\tfloat3 EmissiveLight;");
+    if (k.w0 & Bit(7)) Add(o, "\tfloat ReflectionStrength;");
+    Add(o, "};");
+    Add(o, "_LightingInfo InitLightingInfo()");
+    Add(o, "{");
+    Add(o, "\t_LightingInfo li = (_LightingInfo)0;");
+    Add(o, "\tli.Opacity = 1.0f;");
+    Add(o, "\treturn li;");
+    Add(o, "}");
+}
+
+void SampleShadowMap(std::string& o)
+{
+    Add(o, "float SampleShadowMap(PS_IN In, float4 pVertex_pos, sampler pShadow_map, sampler2D pTex, float pInv_shadow_res, float pShadow_epsilon)");
+    Add(o, "{");
+    if (g_shadow.hardware) {
+        Add(o, "\tfloat4  quadOffsets[4]={ {-0.5, -0.5, 0, 0}, { 0.5, -0.5, 0, 0}, {-0.5,  0.5, 0, 0}, { 0.5,  0.5, 0, 0}, };");
+        Add(o, "\tfloat shadow = 0.0f;");
+        Add(o, "\tfor( int i = 0; i < 4; i++ )");
+        Add(o, "\t\tshadow += tex2Dproj( pShadow_map, pVertex_pos + quadOffsets[i]*pInv_shadow_res*pVertex_pos.w ).r;");
+        Add(o, "\treturn shadow * 0.25f;");
+    } else if (g_shadow.fetch4) {
+        Add(o, "\t\t\tfloat4 shadowMapVals = tex2D( pTex, pVertex_pos.xy );");
+        Add(o, "\t\t\treturn dot( clamp( pVertex_pos.z, 0.0, 1.0) <= shadowMapVals, float4( 0.25, 0.25, 0.25, 0.25 ) );");
+    } else if (g_shadow.noEpsilon) {
+        Add(o, "\t\treturn (pVertex_pos.z <= tex2D(pShadow_map, pVertex_pos.xy).r);");
+    } else {
+        Add(o, "\t\treturn (clamp( (pVertex_pos.z-pShadow_epsilon), 0.0, 1.0) <= tex2D(pShadow_map, pVertex_pos.xy).r);");
+    }
+    Add(o, "}");
+}
+
+void Shadows(std::string& o, const Key& k, const std::vector<LightEntry>& lights)
+{
+    o += "int GetNumMapsForLight( int pIndex, PS_IN In )\n{\n";
+    for (size_t L = 0; L < lights.size(); ++L)
+        if ((lights[L].flags & 0x90) == 0x90 && lights[L].kind == 1) o += "\tif(pIndex== " + std::to_string(L) + " ) return " + std::to_string(QV_SPLIT_SHADOW_MAPS) + ";\n";
+    o += "\treturn 1;\n}\n";
+    LightAccessor(o, "float4 GetSplitPlaneForLight( int pIndex, PS_IN In )", "split_planes", lights, [](const LightEntry& l) { return (l.flags & 0x90) == 0x90 && l.kind == 1; });
+    SampleShadowMap(o);
+    const std::vector<LightCoords> coords = CountCoords(k, lights);
+    Add(o, "float3 GetShadowfactor( int pIndex, float NdotL, PS_IN In )");
+    Add(o, "{");
+    Add(o, "#define INV_SHADOW_SIZE (GetShadowInfo( pIndex, In ).x)");
+    Add(o, "#define SHADOW_EPSILON (GetShadowInfo( pIndex, In ).y)");
+    static const char* const tints[] = {"float3( 1.0f, 0.2f, 0.2f)", "float3( 0.2, 1.0, 0.2 )", "float3( 0.2, 0.2, 1.0 )", "float3( 1.0, 0.2, 1.0 )"};
+    for (size_t L = 0; L < lights.size(); ++L) {
+        const LightCoords& c = coords[L];
+        const uint8_t f = lights[L].flags;
+        if (c.light < 0) continue;
+        const std::string i = std::to_string(L);
+        o += "\tif( pIndex==" + i + " )\n\t{\n";
+        const bool shadow = (f & 0x80) && (k.w0 & Bit(24));
+        if (shadow) {
+            if (f & 0x10) {
+                o += "\t\tfloat4 planes = GetSplitPlaneForLight( " + i + ", In );\n";
+                o += "\t\tfloat3 shadow = 1.0f;\n";
+                for (int m = 0; m < c.count; ++m) {
+                    const std::string pos = "In.ShadowSpaceVertexPos" + std::to_string(c.first + m);
+                    const char* comp[] = {"x", "y", "z", "w"};
+                    o += std::string(m ? "\t\telse if" : "\t\tif") + "( " + pos + ".z < planes." + comp[m % 4] + " )\n";
+                    o += "\t\t\tshadow = SampleShadowMap( In, " + pos + ", SAMPLER_shadow" + i + "_" + std::to_string(m) + ", texSAMPLER_shadow" + i + "_" + std::to_string(m) +
+                         ", INV_SHADOW_SIZE, SHADOW_EPSILON )";
+                    if (f & 0x08) o += std::string(" * ") + tints[m % 4];
+                    o += ";\n";
+                }
+            } else {
+                const std::string pos = "In.ShadowSpaceVertexPos" + std::to_string(c.first);
+                o += "\t\tfloat3 shadow = SampleShadowMap( In, " + pos + ", SAMPLER_shadow" + i + "_0, texSAMPLER_shadow" + i + "_0, INV_SHADOW_SIZE, SHADOW_EPSILON );\n";
+            }
+        }
+        if (f & 0x40) {
+            const std::string from = c.goboCoord ? "In.GOBO_coords" + i : "In.ShadowSpaceVertexPos" + std::to_string(c.first);
+            o += "\t\tfloat4 gobo_colour;\n";
+            o += "\t\t\tgobo_colour = tex2D( SAMPLER_gobo" + i + ", ((" + from + ".xy/" + from + ".w)*(0.5).xx + (0.5).xx) * GetGoboInfo( " + i + ", In ).xy + GetGoboInfo( " + i +
+                 ", In ).zw );\n";
+            if (shadow) o += "\t\treturn gobo_colour.rgb* lerp( 1.0 , shadow.rrr, light_" + i + ".shadow_info.a );\n\t}\n";
+            else o += "\t\treturn gobo_colour.rgb;\n\t}\n";
+        } else {
+            o += "\t\treturn lerp( 1.0 , shadow.rrr, light_" + i + ".shadow_info.a );\n\t}\n";
+        }
+    }
+    Add(o, "\treturn 1;");
+    Add(o, "}");
+}
+
+void LightColour(std::string& o, const std::vector<LightEntry>& lights)
+{
+    o += "float3 GetLightColour( int pIndex, float NdotL, PS_IN In )\n{\n";
+    o += "\tfloat3 attenuation = 1.0f;\n";
+    static const char* const kinds[] = {"\t\t//Point Light\n", "\t\t//Dir Light\n", "\t\t//Spot Light\n"};
+    bool first = true;
+    for (size_t L = 0; L < lights.size(); ++L) {
+        if (lights[L].kind > 2) continue;
+        const std::string i = std::to_string(L);
+        o += std::string(first ? "\tif" : "\telse if") + "( pIndex==" + i + " )\n\t{\n";
+        first = false;
+        o += kinds[lights[L].kind];
+        o += "\t\tfloat3 light_dir = -GetLightVector(" + i + ", In );\n";
+        o += "\t\tlight_dir *= GetLightColourInfo( " + i + ", In ).w;\n";
+        o += "\t\tattenuation = saturate( 1.0f - dot(light_dir, light_dir));\n";
+        o += "\t\treturn GetLightColourInfo( pIndex, In ).rgb * GetShadowfactor( " + i + ", NdotL, In ) * attenuation;\n\t}\n";
+    }
+    o += "\treturn 0;\n}\n";
+}
+
+void DoLightingFunction(std::string& o, const Key& k, const std::vector<LightEntry>& lights)
+{
+    Add(o, "PS_OUT InitialiseOut()");
+    Add(o, "{");
+    Add(o, "\tPS_OUT Out;");
+    if (k.deferred) {
+        Add(o, "\tOut.RT0 = 0;");
+        Add(o, "\tOut.RT1 = 0;");
+        Add(o, "\tOut.RT2 = 0;");
+    } else {
+        Add(o, "\tOut.RT0 = float4( 0, 0, 0, 1 );");
+    }
+    if (k.normalsPass) Add(o, "\tOut.Normal = 0;");
+    Add(o, "\treturn Out;");
+    Add(o, "}");
+    Add(o, "PS_OUT _DoLighting( _LightingInfo pLighting_info, PS_IN In )");
+    Add(o, "{");
+    Add(o, "\tPS_OUT Out = InitialiseOut();");
+    if (k.deferred) {
+        Add(o, (k.perPixel || (k.w0 & Bit(19))) && (k.w0 & Bit(19)) ? "\tOut.RT0.rgb = pLighting_info.DiffuseColour.rgb;" : "\tOut.RT0.rgb = 1;");
+        Add(o, "\tOut.RT0.a = 0.04;");
+        Add(o, k.perPixel ? "\tOut.RT1.rgb = EncodeNormal(pLighting_info.Normal);" : "\tOut.RT1.rgb = 0;");
+        Add(o, (k.w0 & Bit(16)) ? "\tOut.RT1.a = pLighting_info.SpecularPower/256.0f;" : "\tOut.RT1.a = 0.2f/256.0f;");
+        Add(o, (k.w0 & Bit(7)) ? "\tOut.RT2.gb = float2( 1, pLighting_info.ReflectionStrength );\t// g=CubemapID" : "\tOut.RT2.gb = float2( 0, 0 );");
+        Add(o, "\tOut.RT2.ra = float2(0,1);");
+        Add(o, "\treturn Out;");
+        Add(o, "}");
+        return;
+    }
+    Add(o, (k.w0 & Bit(19)) ? "\tfloat3 diffuse_colour = pLighting_info.DiffuseColour;" : "\tfloat3 diffuse_colour = 1;");
+    Add(o, (k.w0 & Bit(18)) ? "\tfloat spec_mask = pLighting_info.SpecularMask;" : "\tfloat spec_mask = 1;");
+    if ((k.w0 & Bit(13)) && !(k.w0 & Bit(15))) Add(o, "\tOut.RT0.rgb += diffuse_colour * GetPerVertexDiffuseLighting( In );");
+    if ((k.w0 & Bit(14)) && !(k.w0 & Bit(16))) Add(o, "\tOut.RT0.rgb += spec_mask * GetPerVertexSpecularLighting( In );");
+    if (k.w0 & Bit(15)) Add(o, "\tfloat3 total_diffuse_light = 0;");
+    if (k.w0 & Bit(16)) Add(o, "\tfloat3 total_spec_light = 0;");
+    if (k.perPixel)
+        for (size_t L = 0; L < lights.size(); ++L) {
+            const int kind = lights[L].kind;
+            if (kind > 2) continue;
+            const std::string i = std::to_string(L);
+            static const char* const comments[] = {"\t//Add a point lights contribution to the total", "\t//Add a dir lights contribution to the total",
+                                                   "\t//Add a spot lights contribution to the total"};
+            Add(o, comments[kind]);
+            o += "\t{\r\n";
+            if (kind == 0) o += "\t\tfloat3 light_dir = normalize( GetLightVector( " + i + ", In ) );\r\n";
+            else o += "\t\tfloat3 light_dir = GetLightingSpaceLightDir( " + i + ", In );\r\n";
+            o += "\t\tfloat NdotL = saturate( dot( pLighting_info.Normal, light_dir ) );\r\n";
+            o += "\t\tfloat3 light_colour = GetLightColour( " + i + ", NdotL, In );\r\n";
+            if (kind == 2) {
+                o += "\t\tfloat spot_alpha = dot( light_dir, normalize( GetLightVector( " + i + ", In ) ) );\r\n";
+                o += "\t\tlight_colour *= saturate( (spot_alpha - GetLightPosExtraScalar( " + i + ", In ) ) * GetLightDirExtraScalar( " + i + ", In ) );\r\n";
+            }
+            if (k.w0 & Bit(15)) o += "\t\ttotal_diffuse_light += NdotL * light_colour;\r\n";
+            if (k.w0 & Bit(16)) {
+                o += "\t\tfloat NdotH = saturate( dot( pLighting_info.Normal, normalize( light_dir + GetLightingSpaceEyeDir( In ) ) ) );\r\n";
+                o += "\t\ttotal_spec_light += light_colour * (NdotH==0.0f ? 0 : pow( NdotH, pLighting_info.SpecularPower ));\r\n";
+            }
+            o += "\t}\r\n";
+        }
+    if (k.w0 & Bit(15)) Add(o, "\tOut.RT0.rgb += diffuse_colour * total_diffuse_light;");
+    if (k.w1 & Bit(0)) Add(o, "\tOut.RT0.rgb += pLighting_info.EmissiveLight;");
+    if (k.w0 & Bit(16)) Add(o, "\tOut.RT0.rgb += spec_mask * pLighting_info.SpecularColour * total_spec_light;");
+    if ((k.w0 & Bit(7)) && k.perPixel && (k.w0 & Bit(26))) {
+        Add(o, "\tfloat3 vec_to_eye = GetLightingSpaceEyeDir( In );");
+        Add(o, "\tfloat3 r = reflect( -vec_to_eye, pLighting_info.Normal );");
+        Add(o, "\tOut.RT0.rgb += texCUBE( SAMPLER_LocalCubeMap, r ).rgb * pLighting_info.ReflectionStrength * F_Schlick(0.04, dot(pLighting_info.Normal, vec_to_eye) );");
+    }
+    if (k.w0 & Bit(17)) Add(o, (k.w0 & Bit(19)) ? "\tOut.RT0.rgb += pLighting_info.AmbientLight * diffuse_colour;" : "\tOut.RT0.rgb += pLighting_info.AmbientLight;");
+    Add(o, "\tOut.RT0.a = pLighting_info.Opacity;");
+    Add(o, "\treturn Out;");
+    Add(o, "}");
+}
+
+void Lighting(std::string& o, const Key& k, const std::vector<LightEntry>& lights)
+{
+    const bool uses = UsesLights({{k.w0, k.w1}});
+    if (k.w0 & Bit(25)) Add(o, "float3 GetLightingSpaceEyePos( PS_IN In ){ return EyePos.xyz; }");
+    if (k.w0 & Bit(27)) Add(o, "float3 GetLightingSpaceVertexPos( PS_IN In ){ return In.WorldPos; }");
+    if (k.w0 & Bit(26)) Add(o, "float3 GetLightingSpaceEyeDir( PS_IN In ){ return normalize( GetLightingSpaceEyePos( In ) - GetLightingSpaceVertexPos( In ) ); }");
+    if (k.w0 & Bit(28)) Add(o, "float3 GetLightingSpaceVertexNormal( PS_IN In ){ return normalize( In.WorldSpaceNormal ); }");
+    if (uses && !lights.empty()) {
+        if (k.w0 & Bit(29)) {
+            Add(o, "float3 GetLightingSpaceLightDir( int pIndex, PS_IN In ){ return -GetWorldLightDir( pIndex, In ).xyz; }");
+            Add(o, "float GetLightDirExtraScalar( int pIndex, PS_IN In ){ return GetWorldLightDir( pIndex, In ).w; }");
+        }
+        // Every light's colour reads its light vector, so per-pixel lighting always has it.
+        if ((k.w1 & Bit(7)) || k.perPixel) {
+            Add(o, "float3 GetLightingSpaceLightPos( int pIndex, PS_IN In ){ return GetWorldLightPos( pIndex, In ).xyz; }");
+            Add(o, "float GetLightPosExtraScalar( int pIndex, PS_IN In ){ return GetWorldLightPos( pIndex, In ).w; }");
+            if (k.w0 & Bit(27)) Add(o, "float3 GetLightVector( int pIndex, PS_IN In ){ return GetLightingSpaceLightPos( pIndex, In ) - GetLightingSpaceVertexPos( In ); }");
+        }
+    }
+    if (k.w0 & Bit(21)) {
+        Add(o, "float3 TangentToLightingSpace( float3 tangent_space, PS_IN In )");
+        Add(o, "{");
+        Add(o, "\tfloat3 normal = normalize( In.ModelSpaceNormal );");
+        Add(o, "\tfloat3 tangent = normalize( In.ModelTangent.xyz );");
+        Add(o, "\tfloat3 binormal = cross( normal, tangent ) * In.ModelTangent.w;");
+        Add(o, "\tfloat3 model_space = tangent_space.x * tangent + tangent_space.y * binormal + tangent_space.z * normal;");
+        Add(o, "\treturn ApplyTranspose( model_space,(float3x3)ModelToWorld );");
+        Add(o, "}");
+    }
+    LightingInfo(o, k);
+    if (uses && !lights.empty() && k.perPixel) {
+        Shadows(o, k, lights);
+        LightColour(o, lights);
+    }
+    Add(o, "float ComputeFresnel( float3 pEye_dir, float3 pNormal, float pR0 )");
+    Add(o, "{");
+    Add(o, "\treturn pR0 + (1.0f - pR0) * pow( 1.0f - abs( dot( pEye_dir, pNormal ) ), 4.5f );");
+    Add(o, "}");
+    Add(o, "#define DoLighting(a,b) (_DoLighting(a,b).RT0.rgba)");
+    DoLightingFunction(o, k, lights);
 }
 
 void Support(std::string& o, const Key& k, const std::vector<LightEntry>& lights)
@@ -280,6 +555,7 @@ void Support(std::string& o, const Key& k, const std::vector<LightEntry>& lights
     if (k.w1 & Bit(0)) Add(o, "float3 GetEmissiveLight() { return EmissiveLightColour.rgb; }");
     if ((k.w0 & Bit(13)) && !(k.w0 & Bit(15))) Add(o, "float3 GetPerVertexDiffuseLighting( PS_IN In ){ return In.Diffuse.rgb; }");
     if ((k.w0 & Bit(14)) && !(k.w0 & Bit(16))) Add(o, "float3 GetPerVertexSpecularLighting( PS_IN In ){ return In.VertexSpecular.rgb; }");
+    Lighting(o, k, lights);
     Add(o, "float GetSoftClipFactor(PS_IN In)");
     Add(o, "{");
     if (k.w1 & Bit(17)) {
@@ -355,7 +631,26 @@ void Main(std::string& o, const Key& k)
         Add(o, alphaRan ? "\t// Override the alpha with the result of the alpha opps " : "\t// Override the alpha with the alpha source");
         Add(o, "\tout_colour.a = out_alpha;");
     }
-    Add(o, "\tOut.RT0.rgba = out_colour.rgba;");
+    if (k.perPixel) {
+        Add(o, "\t_LightingInfo li = InitLightingInfo();");
+        if (k.w0 & Bit(17)) Add(o, "\tli.AmbientLight = GetAmbientLight( In );");
+        if (k.w1 & Bit(0)) {
+            int first = -1;
+            for (int i = 0; i < 4 && first < 0; ++i)
+                if (k.sampled[i]) first = i;
+            if (first >= 0) qv_HLSL_AppendFormattedLine(o, "\tli.EmissiveLight = tex%d.rgb * GetEmissiveLight();", first);
+            else Add(o, "\tli.EmissiveLight = GetEmissiveLight();");
+        }
+        Add(o, "\tli.Normal = GetLightingSpaceVertexNormal( In );");
+        if (k.w0 & Bit(19)) Add(o, "\tli.DiffuseColour = out_colour.rgb;");
+        if (k.w0 & Bit(16)) {
+            Add(o, "\tli.SpecularColour = SpecularColourAndPower.rgb;");
+            Add(o, "\tli.SpecularPower = SpecularColourAndPower.a;");
+        }
+        Add(o, "\tOut = _DoLighting( li, In );");
+    } else {
+        Add(o, "\tOut.RT0.rgba = out_colour.rgba;");
+    }
     const uint32_t test = c.word0 >> 30;
     if (test == 1) Add(o, "\tclip(Out.RT0.a-(LayerAlpha.x));");
     else if (test == 2) Add(o, "\tclip(Out.RT0.a-0.99);");
@@ -375,6 +670,11 @@ void Main(std::string& o, const Key& k)
 }
 
 } // namespace
+
+void qv_PixelShader_SetShadowSettings(const qvShadowSettings& settings)
+{
+    g_shadow = settings;
+}
 
 qvPixelConstants qv_PixelShader_AssignConstants(const qvShaderRequirements& r, const uint8_t* layout)
 {
@@ -431,10 +731,8 @@ bool Generate(const qvPixelShaderInput& in, std::string& out, bool withMain)
     k.normalsPass = (k.passFlags & Bit(6)) != 0;
     k.c = &in.combiner;
     k.textures = in.combiner.TextureCount() > 4 ? 4 : in.combiner.TextureCount();
-    if (k.w0 & (Bit(15) | Bit(16))) {
-        qv_ScriptLog_Printf("qv_PixelShader_Generate: key refused (per-pixel lighting is not generated): requirements 0x%08X 0x%08X", k.w0, k.w1);
-        return false;
-    }
+    k.perPixel = (k.w0 & (Bit(15) | Bit(16))) != 0;
+    k.shadowCoords = UsesLights(in.requirements) && k.perPixel;
     const qvPassCombiner& c = in.combiner;
     auto mark = [&](uint32_t source, uint32_t arg) {
         if (source == 4 && arg < 4) k.sampled[arg] = true;
@@ -465,7 +763,7 @@ bool Generate(const qvPixelShaderInput& in, std::string& out, bool withMain)
     Add(three, "#define qvM34 float3x4");
     Constants(three, pc, lights);
     Samplers(three, one, k, lights);
-    Input(three, k);
+    Input(three, k, lights);
     Support(three, k, lights);
     if (withMain) Main(four, k);
     out.reserve(24576);

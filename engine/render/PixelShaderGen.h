@@ -4,8 +4,8 @@
 // text folds up to four textures with the combiner's operations, then applies the alpha test,
 // vertex specular, alpha fog and fog, and writes one colour or three G-buffer targets. The
 // constant registers are assigned in a fixed slot order (qv_PixelShader_AssignConstants), which
-// the pass code uses to upload them. Per-pixel lighting (requirement word 0 bits 15 and 16) is not
-// generated yet: such keys are refused with a log line and draw without a pixel shader.
+// the pass code uses to upload them. Per-pixel lighting lights the result with up to four lights of
+// the draw, their shadow maps and gobos.
 #pragma once
 
 #include "engine/render/ShaderKeys.h"
@@ -54,6 +54,9 @@ struct qvPixelShaderInput {
     qvPassCombiner combiner;
     uint8_t passFlags = 0;
 };
+
+// The device's shadow sampling form (the shadow-map code sets it from the device's abilities).
+void qv_PixelShader_SetShadowSettings(const qvShadowSettings& settings);
 
 qvPixelConstants qv_PixelShader_AssignConstants(const qvShaderRequirements& requirements, const uint8_t* layout);
 // The text of the key; false (one log line naming the key) for a key that is not generated.

@@ -4,6 +4,7 @@
 // BRANNOC_UPDATE_REFERENCES=1 rewrites the reference files from the generator.
 #include "engine/render/Emulation.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/MaterialPass.h"
 #include "engine/render/PixelShaderGen.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/ShaderCache.h"
@@ -87,6 +88,12 @@ const Case kCases[] = {
     {"lit_lights_shadows_gobo", B(13) | B(24), SETS1, 0, "0=3 1=1 2=1 3=1 6=80 10=D0 14=40", [] { Modulate(0); }},
     {"accessors", B(3) | B(4) | B(5) | B(6) | B(9) | B(12) | B(17) | B(20), SETS1 | B(0) | B(1) | B(13) | B(16) | B(17) | B(18), 0, "", [] { Modulate(0); }},
     {"normals_pass", 0, SETS1, 0x40, "", [] { Modulate(0); }},
+    // Per-pixel lighting, its words completed as an emulation pass completes them.
+    {"lit_pp_point_spot_fog", 0x8000 | 0x10000, SETS1 | B(11) | B(4), 0x20, "0=2 1=1 3=1", [] { Modulate(0); }},
+    {"lit_pp_shadows_splits_gobo", 0x8000 | B(24), SETS1, 0, "0=3 1=1 2=1 3=1 6=80 10=D8 14=40", [] { Modulate(0); }},
+    // Deferred output (the closure clears the deferred bit, so these words are given whole).
+    {"deferred_lit", 0x8000 | 0x20000000 | 0x800 | 0x10000000 | 0x80000 | 0x100000 | 0x20000 | 0x40000000 | 0x8000000 | 0x400 | 0x10 | 0x20, SETS1 | B(19) | 0x1 | 0x80 | 0x40 | 0x100, 0,
+     "0=1 1=1", [] { Modulate(0); }},
 };
 
 qvPixelShaderInput Input(const Case& c, uint8_t* layout)
@@ -108,6 +115,11 @@ qvPixelShaderInput Input(const Case& c, uint8_t* layout)
     in.layout = layout;
     in.combiner = Combiner(c.build);
     in.sources.bytes[1] = 1;
+    if (std::string(c.name).rfind("lit_pp", 0) == 0) {
+        qvRenderPassFlags = c.passFlags;
+        qv_Emulation_ResolveRequirements(in.requirements, qvDrawMode{}, layout, in.combiner);
+        qvRenderPassFlags = 0;
+    }
     return in;
 }
 
@@ -185,8 +197,41 @@ TEST(PixelShaderGenTest, KeyFeaturesReachTheText)
         {"accessors", "float4 SoftClippingContrast", false},
         {"accessors", "float SoftClippingContrast : register( c", true},
         {"normals_pass", "\tOut.Normal = In.Normal;\r\n", true},
+        {"lit_pp_point_spot_fog", "\t//Add a spot lights contribution to the total\r\n\t{\r\n", true},
+        {"lit_pp_point_spot_fog", "\tOut = _DoLighting( li, In );\r\n", true},
+        {"lit_pp_point_spot_fog", "\tli.EmissiveLight = tex0.rgb * GetEmissiveLight();\r\n", true},
+        {"lit_pp_shadows_splits_gobo", "\tfloat4 GOBO_coords1 : TEXCOORD", true},
+        {"lit_pp_shadows_splits_gobo", "ShadowSpaceVertexPos5 : TEXCOORD", true},
+        {"lit_pp_shadows_splits_gobo", "\t\t\tgobo_colour = tex2D( SAMPLER_gobo1, ((In.GOBO_coords1", true},
+        {"lit_pp_shadows_splits_gobo", "* float3( 0.2, 1.0, 0.2 )", true}, // the split debug tint
+        {"deferred_lit", "\tOut.RT1.rgb = EncodeNormal(pLighting_info.Normal);\r\n", true},
+        {"deferred_lit", "\tOut = DoFog( Out, In );", false},
     };
     for (const auto& c : checks) EXPECT_EQ(Generated(c.name).find(c.contains) != std::string::npos, c.present) << c.name << ": " << c.contains;
+}
+
+// The device's shadow sampling form changes only the sampling function.
+TEST(PixelShaderGenTest, ShadowSamplingForms)
+{
+    const struct {
+        qvShadowSettings settings;
+        const char* contains;
+    } cases[] = {
+        {{false, false, false}, "\t\treturn (clamp( (pVertex_pos.z-pShadow_epsilon), 0.0, 1.0) <= tex2D(pShadow_map, pVertex_pos.xy).r);\r\n"},
+        {{false, false, true}, "\t\treturn (pVertex_pos.z <= tex2D(pShadow_map, pVertex_pos.xy).r);\r\n"},
+        {{false, true, false}, "\t\t\treturn dot( clamp( pVertex_pos.z, 0.0, 1.0) <= shadowMapVals, float4( 0.25, 0.25, 0.25, 0.25 ) );\r\n"},
+        {{true, false, false}, "\tfloat4  quadOffsets[4]={ {-0.5, -0.5, 0, 0}, { 0.5, -0.5, 0, 0}, {-0.5,  0.5, 0, 0}, { 0.5,  0.5, 0, 0}, };\r\n"},
+    };
+    for (const auto& c : cases) {
+        qv_PixelShader_SetShadowSettings(c.settings);
+        const std::string text = Generated("lit_pp_shadows_splits_gobo");
+        EXPECT_NE(text.find(c.contains), std::string::npos) << c.contains;
+        QV::qvShaderCode code;
+        std::string error;
+        QV::ShaderIncludeLoader include;
+        EXPECT_TRUE(QV::ShaderCompiler::Compile(text, QV::qvShaderStage::pixel, "ps_main", {{"COMPILING_SHADER", "(1)"}}, &include, code, error)) << error;
+    }
+    qv_PixelShader_SetShadowSettings({});
 }
 
 TEST(PixelShaderGenTest, ConstantsTakeRegistersInSlotOrder)
@@ -213,7 +258,7 @@ TEST(PixelShaderGenTest, ConstantsTakeRegistersInSlotOrder)
     EXPECT_EQ(pc.reg[QV_PCS_AMBIENT], -1);
 }
 
-TEST(PixelShaderGenTest, TheMapKeepsOneShaderPerKeyAndRefusesPerPixelLighting)
+TEST(PixelShaderGenTest, TheMapKeepsOneShaderPerKey)
 {
     qv_RenderLock_Create();
     QV::FakeGfxDevice device;
@@ -228,13 +273,10 @@ TEST(PixelShaderGenTest, TheMapKeepsOneShaderPerKeyAndRefusesPerPixelLighting)
     EXPECT_EQ(qv_Shader_CompileCount(), compiles + 1);
     in.passFlags = 0x30;
     EXPECT_NE(qv_PixelShader_Generate(in), first);
-    // Requirement words are not key data: a refused key must differ in what the key holds.
-    in.requirements.words[0] |= B(15);
-    in.passFlags = 0x10;
-    std::string text = "x";
-    EXPECT_FALSE(qv_PixelShader_GenerateText(in, text));
-    EXPECT_TRUE(text.empty());
-    EXPECT_EQ(qv_PixelShader_Generate(in), nullptr);
+    // Requirement words are not key data: a key with other words finds the shader made first.
+    in.passFlags = 0;
+    in.requirements.words[0] |= B(12);
+    EXPECT_EQ(qv_PixelShader_Generate(in), first);
     qv_ShaderMaps_Clear();
     qv_Gfx_SetDevice(nullptr);
 }

@@ -37,6 +37,40 @@ PS_OUT DoFog( PS_OUT pOut, PS_IN In )
 	return pOut;
 }
 float3 GetPerVertexSpecularLighting( PS_IN In ){ return In.VertexSpecular.rgb; }
+struct _LightingInfo
+{
+	float Opacity;
+};
+_LightingInfo InitLightingInfo()
+{
+	_LightingInfo li = (_LightingInfo)0;
+	li.Opacity = 1.0f;
+	return li;
+}
+float ComputeFresnel( float3 pEye_dir, float3 pNormal, float pR0 )
+{
+	return pR0 + (1.0f - pR0) * pow( 1.0f - abs( dot( pEye_dir, pNormal ) ), 4.5f );
+}
+#define DoLighting(a,b) (_DoLighting(a,b).RT0.rgba)
+PS_OUT InitialiseOut()
+{
+	PS_OUT Out;
+	Out.RT0 = 0;
+	Out.RT1 = 0;
+	Out.RT2 = 0;
+	return Out;
+}
+PS_OUT _DoLighting( _LightingInfo pLighting_info, PS_IN In )
+{
+	PS_OUT Out = InitialiseOut();
+	Out.RT0.rgb = 1;
+	Out.RT0.a = 0.04;
+	Out.RT1.rgb = 0;
+	Out.RT1.a = 0.2f/256.0f;
+	Out.RT2.gb = float2( 0, 0 );
+	Out.RT2.ra = float2(0,1);
+	return Out;
+}
 float GetSoftClipFactor(PS_IN In)
 {
 	return 1.0f;

@@ -36,6 +36,35 @@ PS_OUT DoFog( PS_OUT pOut, PS_IN In )
 	pOut.RT0 = DoFog( pOut.RT0, In );
 	return pOut;
 }
+struct _LightingInfo
+{
+	float Opacity;
+};
+_LightingInfo InitLightingInfo()
+{
+	_LightingInfo li = (_LightingInfo)0;
+	li.Opacity = 1.0f;
+	return li;
+}
+float ComputeFresnel( float3 pEye_dir, float3 pNormal, float pR0 )
+{
+	return pR0 + (1.0f - pR0) * pow( 1.0f - abs( dot( pEye_dir, pNormal ) ), 4.5f );
+}
+#define DoLighting(a,b) (_DoLighting(a,b).RT0.rgba)
+PS_OUT InitialiseOut()
+{
+	PS_OUT Out;
+	Out.RT0 = float4( 0, 0, 0, 1 );
+	return Out;
+}
+PS_OUT _DoLighting( _LightingInfo pLighting_info, PS_IN In )
+{
+	PS_OUT Out = InitialiseOut();
+	float3 diffuse_colour = 1;
+	float spec_mask = 1;
+	Out.RT0.a = pLighting_info.Opacity;
+	return Out;
+}
 float GetSoftClipFactor(PS_IN In)
 {
 	return 1.0f;
