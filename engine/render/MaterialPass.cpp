@@ -8,6 +8,8 @@
 #include "engine/system/Clock.h"
 #include "engine/system/Quantise.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -145,6 +147,38 @@ QV::qvProgramRecord* qv_MaterialPass_BuildProgram(int index, const uint32_t key[
     return raw;
 }
 
+namespace {
+
+std::atomic<bool> g_prewarm{false};
+
+// The light layouts programs are made for ahead of their first draw: none, a directional light,
+// a directional light casting shadows, a point light, two point lights, a spot light.
+const qvLightLayout& PresetLayout(int i)
+{
+    static const std::array<qvLightLayout, QV_PREWARM_KEYS> presets = [] {
+        std::array<qvLightLayout, QV_PREWARM_KEYS> p;
+        p[1].key[0] = 1, p[1].key[2] = 1;
+        p[2].key[0] = 1, p[2].key[2] = 1, p[2].key[10] = 0x80;
+        p[3].key[0] = 1, p[3].key[1] = 1;
+        p[4].key[0] = 2, p[4].key[1] = 2;
+        p[5].key[0] = 1, p[5].key[3] = 1;
+        return p;
+    }();
+    return presets[size_t(i)];
+}
+
+} // namespace
+
+void qv_MaterialPass_SetPrewarm(bool on)
+{
+    g_prewarm = on;
+}
+
+const qvLightLayout& qv_MaterialPass_PrewarmLayout(int i)
+{
+    return PresetLayout(i < 0 || i >= QV_PREWARM_KEYS ? 0 : i);
+}
+
 QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* m, int index, const qvDrawMode& mode, const uint32_t key[7], qvVertexFormat format)
 {
     if (!m || index < 0 || index >= 3) return nullptr;
@@ -159,7 +193,19 @@ QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* m, int index, c
                 m->currentProgram[index] = program;
                 break;
             }
-    if (!program) program = qv_MaterialPass_BuildProgram(index, key, mode, m, format);
+    if (!program) {
+        if (g_prewarm)
+            for (int i = 0; i < QV_PREWARM_KEYS; ++i) {
+                uint32_t preset[7];
+                std::memcpy(preset, PresetLayout(i).key, sizeof preset);
+                if (std::memcmp(preset, key, sizeof preset) == 0) continue;
+                bool held = false;
+                for (auto& p : m->programs[index])
+                    held |= p->passFlags == qvRenderPassFlags && p->drawMode == mode.Code() && std::memcmp(p->key, preset, sizeof preset) == 0;
+                if (!held) qv_MaterialPass_BuildProgram(index, preset, mode, m, format);
+            }
+        program = qv_MaterialPass_BuildProgram(index, key, mode, m, format);
+    }
     if (!program) return nullptr;
     const qvMaterialDrawState& state = qv_Material_DrawState();
     if (Reg(*program, QV_PCS_EYE_POS) >= 0) qv_SetPixelShaderConstants(Reg(*program, QV_PCS_EYE_POS), state.eyePosition, 1);

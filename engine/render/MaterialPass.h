@@ -45,6 +45,12 @@ void qv_Emulation_ResolveRequirements(qvShaderRequirements& requirements, const 
 // two requirement words.
 void qv_RegisterTable_Assign(int32_t table[38], const qvShaderRequirements& requirements, const uint8_t* layout);
 
+// With the prewarm switch on (off at start), a pass that builds a program also builds those of the
+// six preset light layouts.
+constexpr int QV_PREWARM_KEYS = 6;
+void qv_MaterialPass_SetPrewarm(bool on);
+const qvLightLayout& qv_MaterialPass_PrewarmLayout(int index);
+
 QV::qvProgramRecord* qv_MaterialPass_BuildProgram(int pass, const uint32_t key[7], const qvDrawMode& mode, QV::Material* material, qvVertexFormat format);
 QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* material, int pass, const qvDrawMode& mode, const uint32_t key[7], qvVertexFormat format);
 // Option bit 1: the skinning feature follows the vertex format's bones. The flip-book phase is the

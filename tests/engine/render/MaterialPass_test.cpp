@@ -263,3 +263,24 @@ TEST_F(MaterialPassTest, Material2RebuildAndPixelShaderText)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MaterialPassTest, PrewarmBuildsThePresetLayoutsOnce)
+{
+    Material* m = new Material("Prewarmed", image);
+    qv_MaterialPass_SetPrewarm(true);
+    qvLightLayout odd;
+    odd.key[0] = 3, odd.key[1] = 3;
+    qvDrawMode mode;
+    mode.lights = &odd;
+    ASSERT_TRUE(qv_MaterialPass_Apply(m, 0, m->vertexFormat, 0, mode));
+    EXPECT_EQ(m->programs[0].size(), size_t(QV_PREWARM_KEYS) + 1);
+    mode.lights = &qv_MaterialPass_PrewarmLayout(4); // two point lights: made ahead
+    ASSERT_TRUE(qv_MaterialPass_Apply(m, 0, m->vertexFormat, 0, mode));
+    EXPECT_EQ(m->programs[0].size(), size_t(QV_PREWARM_KEYS) + 1);
+    qv_MaterialPass_SetPrewarm(false);
+    qv_Material_Release(m);
+}
+
+} // namespace
