@@ -308,7 +308,9 @@ void Input(std::string& o, const Key& k)
         qv_HLSL_AppendLine(o, "\tfloat3 tangent0 : TANGENT0;");
     }
     for (int i = 0; i < k.colours && i < 2; ++i) qv_HLSL_AppendFormattedLine(o, "\tfloat4 colour%d : COLOR%d;", i, i);
-    for (int i = 0; i < k.inputSets; ++i) qv_HLSL_AppendFormattedLine(o, k.packedTex ? "\tint4 texcoord%d : TEXCOORD%d;" : "\tfloat4 texcoord%d : TEXCOORD%d;", i, i);
+    // Packed sets are 16-bit integers that a Direct3D 9 vertex shader reads as floats; OpenGL
+    // feeds an int4 input only from integer attribute pointers, so they are declared float4.
+    for (int i = 0; i < k.inputSets; ++i) qv_HLSL_AppendFormattedLine(o, "\tfloat4 texcoord%d : TEXCOORD%d;", i, i);
     if (k.format & QV_VF_INSTANCE_4X4) qv_HLSL_AppendLine(o, "\tfloat4x4 s2mat : POSITION2;");
     else if (k.format & QV_VF_INSTANCE_4X3) qv_HLSL_AppendLine(o, "\tqvM43 s2m2c : POSITION2;");
     if (k.format & QV_VF_INSTANCE_COLOUR) qv_HLSL_AppendLine(o, "\tfloat4 s2colour : COLOR2;");

@@ -43,8 +43,8 @@ const float4 fog_values : register(c25);
 struct VS_INPUT
 {
 	float4 position0 : POSITION0;
-	int4 texcoord0 : TEXCOORD0;
-	int4 texcoord1 : TEXCOORD1;
+	float4 texcoord0 : TEXCOORD0;
+	float4 texcoord1 : TEXCOORD1;
 };
 struct VS_OUTPUT
 {

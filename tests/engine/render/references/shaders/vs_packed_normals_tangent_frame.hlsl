@@ -42,7 +42,7 @@ struct VS_INPUT
 	float3 normal0 : NORMAL0;
 	float3 binormal0 : BINORMAL0;
 	float3 tangent0 : TANGENT0;
-	int4 texcoord0 : TEXCOORD0;
+	float4 texcoord0 : TEXCOORD0;
 };
 struct VS_OUTPUT
 {

@@ -1,0 +1,171 @@
+// Materials drawn on the OpenGL device under Xvfb and llvmpipe: a test's quad drawn through a
+// model group's material passes, so generated vertex and pixel shaders compile, link and draw,
+// compared with a reference picture as the render core's scene test is (PictureCheck.h).
+// BRANNOC_UPDATE_REFERENCES=1 rewrites the reference.
+#include "GLTestWindow.h"
+#include "PictureCheck.h"
+#include "engine/render/Display.h"
+#include "engine/render/GroupDraw.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/RenderTargets.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/VertexFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace QV;
+
+namespace {
+
+struct Quad {
+    GfxDevice* device = nullptr;
+    qvVertexFormat format = 0;
+    float x0 = -1, y0 = -1, x1 = 1, y1 = 1, z = 0.5f;
+};
+
+// The scene code's per-pass draw: one quad in clip space, texture coordinates 0..1 packed as
+// 1/256ths (the material's format packs them).
+bool DrawQuad(void* data, int)
+{
+    auto* q = static_cast<Quad*>(data);
+    const int stride = qv_VertexFormat_Stride(q->format);
+    qvDynamicVB* vb = qv_DynamicVB_Alloc(q->format, 4);
+    if (!vb) return false;
+    const float xs[4] = {q->x0, q->x1, q->x0, q->x1}, ys[4] = {q->y1, q->y1, q->y0, q->y0};
+    const int16_t us[4] = {0, 256, 0, 256}, vs[4] = {0, 0, 256, 256};
+    for (int i = 0; i < 4; ++i) {
+        uint8_t* v = vb->write + i * stride;
+        const float p[3] = {xs[i], ys[i], q->z};
+        std::memcpy(v, p, 12);
+        const int16_t t[2] = {us[i], vs[i]};
+        std::memcpy(v + 12, t, 4);
+    }
+    qv_DynamicVB_Unlock(vb);
+    q->device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(stride));
+    return q->device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2) == GFX_OK;
+}
+
+class GLMaterialTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ctx = &qvtest::GLContext::Get();
+        ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
+        device = ctx->device.get();
+        qv_RenderLock_Create();
+        qv_Shader_SetRequiredPixelLevel(1);
+        qvPresentParams params;
+        params.width = params.height = 256;
+        ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
+        qv_VertexShaderTable_Reset();
+        qvShaderFeatures = 0;
+        qvRenderPassFlags = 0;
+    }
+    void TearDown() override
+    {
+        for (Material* m : materials) qv_Material_Release(m);
+        for (qvImage* i : made) qv_Image_Release(i);
+        qv_VertexShaderTable_Release();
+        qv_Render_ReleaseTargets();
+        qv_Render_TakeBackBufferReferences();
+    }
+    qvImage* Checkerboard(const char* name, int size, int cell, uint8_t alpha)
+    {
+        qvImage* image = qv_Image_Create(name, size, size, QV_IMAGE_ARGB8888, 0, 0);
+        made.push_back(image);
+        image->flags2 |= QV_IMG2_SINGLE_LEVEL;
+        qv_Image_ReleaseDeviceObjects(image);
+        EXPECT_EQ(qv_Image_CreateDeviceObjects(image), 0);
+        EXPECT_EQ(qv_LockImgMap(image, -1), 0);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const bool dark = ((x / cell) + (y / cell)) % 2 == 0;
+                qv_Image_SetPixel(image, x, y, alpha, dark ? 40 : 230, dark ? 90 : 180, dark ? 160 : 40);
+            }
+        EXPECT_EQ(qv_Image_Unlock(image, -1), 0);
+        return image;
+    }
+    std::vector<uint32_t> Pixels(qvImage* image)
+    {
+        std::vector<uint32_t> out(size_t(image->width) * size_t(image->height));
+        EXPECT_EQ(qv_LockImgMap(image, -1, true), 0);
+        for (int y = 0; y < image->height; ++y) std::memcpy(&out[size_t(y * image->width)], image->pixels + y * image->pitch, size_t(image->width) * 4);
+        qv_Image_Unlock(image, -1);
+        return out;
+    }
+    void Compare(qvImage* scene, const char* name)
+    {
+        const std::vector<uint32_t> got = Pixels(scene);
+        const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/engine/render/references/" + name + ".png";
+        const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
+        if (update && std::string(update) == "1") {
+            ASSERT_TRUE(qvtest::WritePng(reference, got, 256, 256, true));
+            GTEST_SKIP() << "reference written: " << reference;
+        }
+        std::vector<uint32_t> want;
+        int w = 0, h = 0;
+        ASSERT_TRUE(qvtest::ReadPng(reference, want, w, h)) << "no reference picture " << reference;
+        const qvtest::PictureResult result = qvtest::ComparePicture(got, want, 256, 256, {}, name);
+        EXPECT_TRUE(result.passed) << result.message;
+    }
+    // Identity transforms and the scales the generated shaders read.
+    void FrameConstants()
+    {
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        qv_SetVertexShaderConstants(12, identity, 4);
+        qv_SetVertexShaderConstants(16, identity, 3);
+        qv_SetVertexShaderConstants(9, identity, 3);
+        const float util0[4] = {0, 0.5f, 2, 1}, util1[4] = {0, 0, 0, 1}, util2[4] = {1, 1.0f / 256, 1.0f / 256, 0};
+        qv_SetVertexShaderConstants(0, util0, 1);
+        qv_SetVertexShaderConstants(1, util1, 1);
+        qv_SetVertexShaderConstants(2, util2, 1);
+    }
+
+    qvtest::GLContext* ctx = nullptr;
+    GLGfxDevice* device = nullptr;
+    std::vector<qvImage*> made;
+    std::vector<Material*> materials;
+};
+
+// An opaque checkerboard material, then a half-transparent one blended over part of it.
+TEST_F(GLMaterialTest, ABlendedMaterialOverAnOpaqueOne)
+{
+    qvImage* scene = qv_Image_Create("material_scene", 256, 256, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    made.push_back(scene);
+    Material* opaque = new Material("GLOpaque", Checkerboard("gl_checker", 64, 8, 255));
+    Material* blended = new Material("GLBlended", Checkerboard("gl_overlay", 64, 16, 255));
+    materials = {opaque, blended};
+    blended->textureSlots[0].opacity = 0.5f;
+    qv_Material_Rebuild(blended, QV_MATERIAL_REBUILD_ALL);
+    ASSERT_EQ(opaque->drawFlags & QV_MDF_BLENDED, 0u);
+    ASSERT_NE(blended->drawFlags & QV_MDF_BLENDED, 0u);
+
+    qv_Render_SetTargets(&scene, 1, nullptr);
+    device->Clear(CLEAR_TARGET, 0xFF203040, 1.0f, 0);
+    FrameConstants();
+    Quad quad;
+    quad.device = device;
+    quad.format = opaque->vertexFormat;
+    quad.x0 = -0.875f, quad.y0 = -0.875f, quad.x1 = 0.5f, quad.y1 = 0.5f;
+    qvModelGroup group;
+    group.material = opaque;
+    group.format = opaque->vertexFormat;
+    group.draw = DrawQuad;
+    group.drawData = &quad;
+    qvDrawContext context;
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0x1));
+    Quad over = quad;
+    over.x0 = -0.25f, over.y0 = -0.25f, over.x1 = 0.875f, over.y1 = 0.875f;
+    group.material = blended;
+    group.drawData = &over;
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0x1));
+    qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
+    qv_Display_EndScene();
+    Compare(scene, "material_blended");
+}
+
+} // namespace
