@@ -12,6 +12,7 @@
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
+#include "engine/system/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,29 +26,48 @@ struct Quad {
     GfxDevice* device = nullptr;
     qvVertexFormat format = 0;
     float x0 = -1, y0 = -1, x1 = 1, y1 = 1, z = 0.5f;
+    bool bindDeclaration = false;
 };
 
-// The scene code's per-pass draw: one quad in clip space, texture coordinates 0..1 packed as
-// 1/256ths (the material's format packs them).
+// The scene code's per-pass draw: one quad in clip space with texture coordinates 0..1 in every
+// set, packed as 1/256ths when the format packs them; the declaration is bound when no vertex
+// shader selection did it (the effect path).
 bool DrawQuad(void* data, int)
 {
     auto* q = static_cast<Quad*>(data);
     const int stride = qv_VertexFormat_Stride(q->format);
+    const bool packed = (q->format & QV_VF_PACKED_TEXCOORDS) != 0;
+    const int sets = int(qv_VF_TexSets(q->format));
     qvDynamicVB* vb = qv_DynamicVB_Alloc(q->format, 4);
     if (!vb) return false;
     const float xs[4] = {q->x0, q->x1, q->x0, q->x1}, ys[4] = {q->y1, q->y1, q->y0, q->y0};
-    const int16_t us[4] = {0, 256, 0, 256}, vs[4] = {0, 0, 256, 256};
+    const float us[4] = {0, 1, 0, 1}, vs[4] = {0, 0, 1, 1};
     for (int i = 0; i < 4; ++i) {
         uint8_t* v = vb->write + i * stride;
         const float p[3] = {xs[i], ys[i], q->z};
         std::memcpy(v, p, 12);
-        const int16_t t[2] = {us[i], vs[i]};
-        std::memcpy(v + 12, t, 4);
+        for (int set = 0; set < sets; ++set) {
+            if (packed) {
+                const int16_t t[2] = {int16_t(us[i] * 256), int16_t(vs[i] * 256)};
+                std::memcpy(v + 12 + 4 * set, t, 4);
+            } else {
+                const float t[2] = {us[i], vs[i]};
+                std::memcpy(v + 12 + 8 * set, t, 8);
+            }
+        }
     }
     qv_DynamicVB_Unlock(vb);
+    if (q->bindDeclaration) qv_StateCache_SetDeclarationFor(q->format);
     q->device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(stride));
     return q->device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2) == GFX_OK;
 }
+
+class ScriptedClock final : public ITimeSource {
+public:
+    int64_t Milliseconds() override { return 1000; }
+    int64_t PreciseTicks() override { return 1000; }
+    int64_t PreciseFrequency() override { return 1000; }
+};
 
 class GLMaterialTest : public ::testing::Test {
 protected:
@@ -166,6 +186,94 @@ TEST_F(GLMaterialTest, ABlendedMaterialOverAnOpaqueOne)
     qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
     qv_Display_EndScene();
     Compare(scene, "material_blended");
+}
+
+// Two slots in one pass (the second modulates the first, doubled), the second scrolled by a
+// quarter of its width after half a second of the scripted game clock.
+TEST_F(GLMaterialTest, AModulatingSlotScrolledAtAScriptedTime)
+{
+    ScriptedClock clock;
+    qv_Time_Reset();
+    qv_Time_SetSource(&clock);
+    qv_Time_SetFixedStep(0.25f);
+    qv_Time_Start();
+    qv_Time_FrameUpdate();
+    qv_Time_FrameUpdate();
+    ASSERT_FLOAT_EQ(qv_Time_Seconds(), 0.5f);
+
+    qvImage* scene = qv_Image_Create("modulate_scene", 256, 256, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    made.push_back(scene);
+    Material* m = new Material("GLModulate", Checkerboard("gl_base", 64, 8, 255));
+    materials = {m};
+    qv_Material_SetTextureSlotCount(m, 2);
+    qv_MaterialSlot_SetImage(m->textureSlots[1], Checkerboard("gl_detail", 64, 32, 255));
+    m->textureSlots[1].blendMode = QV_BLEND_MODE_MODULATEX2;
+    m->textureSlots[1].slotFlags |= 0x10;
+    m->textureSlots[1].scrollX = 0.5f;
+    ASSERT_EQ(qv_Material_Rebuild(m, QV_MATERIAL_REBUILD_ALL), 0);
+    ASSERT_EQ(m->passCount, 1u);
+
+    qv_Render_SetTargets(&scene, 1, nullptr);
+    device->Clear(CLEAR_TARGET, 0xFF203040, 1.0f, 0);
+    FrameConstants();
+    Quad quad;
+    quad.device = device;
+    quad.format = m->vertexFormat;
+    quad.x0 = -0.75f, quad.y0 = -0.75f, quad.x1 = 0.75f, quad.y1 = 0.75f;
+    qvModelGroup group;
+    group.material = m;
+    group.format = m->vertexFormat;
+    group.draw = DrawQuad;
+    group.drawData = &quad;
+    qvDrawContext context;
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0x1));
+    qv_Display_EndScene();
+    qv_Time_SetSource(nullptr);
+    qv_Time_SetFixedStep(0);
+    qv_Time_Reset();
+    Compare(scene, "material_modulate_scroll");
+}
+
+// An effect material takes the group: its own shaders, a user tint and texture.
+TEST_F(GLMaterialTest, AnEffectMaterial)
+{
+    const std::string path = std::string(BRANNOC_SOURCE_DIR) + "/tests/engine/render/references/material_effect.fx.xml";
+    qvImage* scene = qv_Image_Create("effect_scene", 256, 256, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    made.push_back(scene);
+    Checkerboard("gl_effect_texture", 64, 16, 255);
+    qv_Effect_CreateSharedParameters();
+    qvEffectMaterial effect;
+    effect.fileName = path;
+    qvEffectUserParameter tint;
+    tint.name = "tint";
+    tint.value = "1 0.5 0.5 1";
+    qvEffectUserParameter texture;
+    texture.name = "texDiffuse";
+    texture.value = "gl_effect_texture";
+    effect.parameters = {tint, texture};
+    ASSERT_TRUE(qv_Effect_Bind(&effect));
+    ASSERT_TRUE(qv_Effect_LoadParameters(&effect));
+
+    qv_Render_SetTargets(&scene, 1, nullptr);
+    device->Clear(CLEAR_TARGET, 0xFF203040, 1.0f, 0);
+    Quad quad;
+    quad.device = device;
+    quad.format = QV_VF_POSITION | 1u << 13;
+    quad.bindDeclaration = true;
+    quad.x0 = -0.75f, quad.y0 = -0.5f, quad.x1 = 0.75f, quad.y1 = 0.5f;
+    qvModelGroup group;
+    group.format = quad.format;
+    group.draw = DrawQuad;
+    group.drawData = &quad;
+    qvDrawContext context;
+    context.effect = &effect;
+    qv_Model_SetDebugSkips(false, true); // one draw a pass: the test's geometry has no list part
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0x1));
+    qv_Model_SetDebugSkips(false, false);
+    qv_Display_EndScene();
+    qv_Effect_Release(&effect);
+    qv_Effect_Shutdown();
+    Compare(scene, "material_effect");
 }
 
 } // namespace
