@@ -62,6 +62,49 @@ bool DrawQuad(void* data, int)
     return q->device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2) == GFX_OK;
 }
 
+// A quad facing the viewer with packed normals, for a lit Material2 pass; the draw also uploads
+// the two lights into the registers the pass's program gives them (the lights' own code does this
+// in the game).
+struct LitQuad {
+    GfxDevice* device = nullptr;
+    Material* material = nullptr;
+    const uint8_t* layout = nullptr;
+};
+
+bool DrawLitQuad(void* data, int pass)
+{
+    auto* q = static_cast<LitQuad*>(data);
+    const qvProgramRecord* program = q->material->currentProgram[pass];
+    if (!program) return false;
+    qvShaderRequirements resolved;
+    resolved.words[0] = uint32_t(program->registers[35]);
+    resolved.words[1] = uint32_t(program->registers[36]);
+    const qvPixelConstants pc = qv_PixelShader_AssignConstants(resolved, q->layout);
+
+    // Light 0, a point light: colour (w the inverse range) and position.
+    const float point[8] = {1.0f, 0.6f, 0.3f, 0.9f, -0.45f, 0.4f, -0.3f, 0};
+    qv_SetPixelShaderConstants(pc.lightRegister[0], point, 2);
+    // Light 1, a spot light: colour, position (w the cosine of half the outer angle), direction
+    // (w the reciprocal of the inner and outer cosines' difference).
+    const float spot[12] = {0.3f, 0.5f, 1.0f, 0.5f, 0.4f, -0.35f, -0.6f, 0.93f, 0, 0, 1, 1.0f / (0.99f - 0.93f)};
+    qv_SetPixelShaderConstants(pc.lightRegister[1], spot, 3);
+    const qvVertexFormat format = q->material->vertexFormat;
+    const int stride = qv_VertexFormat_Stride(format);
+    qvDynamicVB* vb = qv_DynamicVB_Alloc(format, 4);
+    if (!vb) return false;
+    const float xs[4] = {-0.9f, 0.9f, -0.9f, 0.9f}, ys[4] = {0.9f, 0.9f, -0.9f, -0.9f};
+    for (int i = 0; i < 4; ++i) {
+        uint8_t* v = vb->write + i * stride;
+        const float p[3] = {xs[i], ys[i], 0.5f};
+        std::memcpy(v, p, 12);
+        const uint32_t normal = 0xFF808000; // (0, 0, -1) packed as (n + 1) / 2
+        std::memcpy(v + 12, &normal, 4);
+    }
+    qv_DynamicVB_Unlock(vb);
+    q->device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(stride));
+    return q->device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2) == GFX_OK;
+}
+
 class ScriptedClock final : public ITimeSource {
 public:
     int64_t Milliseconds() override { return 1000; }
@@ -232,6 +275,51 @@ TEST_F(GLMaterialTest, AModulatingSlotScrolledAtAScriptedTime)
     qv_Time_SetFixedStep(0);
     qv_Time_Reset();
     Compare(scene, "material_modulate_scroll");
+}
+
+// A Material2 pass lit per pixel by a point light and a spot light, with fog.
+TEST_F(GLMaterialTest, AMaterial2PassLitPerPixelWithFog)
+{
+    qvImage* scene = qv_Image_Create("lit_scene", 256, 256, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    made.push_back(scene);
+    Material* m = new Material();
+    materials = {m};
+    qv_Material_SetTextureSlotCount(m, 0);
+    auto* pass = new Material2RenderingPass;
+    pass->requirements.words[0] = 0x8000 | 0x80000 | 0x10000000 | 0x1; // per-pixel diffuse, diffuse colour, lighting-space normal, fog
+    pass->requirements.words[1] = 0x800;
+    pass->code = "\tli.Normal = GetLightingSpaceVertexNormal( In );\n\tli.DiffuseColour = float3( 0.9f, 0.85f, 0.8f );\n";
+    m->passes[0] = pass;
+    m->passCount = 1;
+    m->version = 0x10002;
+    ASSERT_EQ(qv_Material_Rebuild(m, QV_MATERIAL_REBUILD_ALL), 0);
+    ASSERT_EQ(m->vertexFormat, QV_VF_POSITION | 0x280);
+
+    qvLightLayout lights;
+    lights.key[0] = 2, lights.key[1] = 1, lights.key[3] = 1; // a point light and a spot light
+    qvRenderPassFlags = 0x20;                                // fog on
+    qvMaterialDrawState& state = qv_Material_DrawState();
+    const float fogColour[4] = {0.55f, 0.6f, 0.7f, 1}, fogValues[4] = {1.0f, 2.0f, 0, 0};
+    std::memcpy(state.fogColour, fogColour, sizeof fogColour);
+    std::memcpy(state.fogValues, fogValues, sizeof fogValues);
+
+    qv_Render_SetTargets(&scene, 1, nullptr);
+    device->Clear(CLEAR_TARGET, 0xFF101418, 1.0f, 0);
+    FrameConstants();
+    qv_SetVertexShaderConstants(25, fogValues, 1);
+    qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
+    LitQuad quad{device, m, lights.key};
+    qvModelGroup group;
+    group.material = m;
+    group.format = m->vertexFormat;
+    group.draw = DrawLitQuad;
+    group.drawData = &quad;
+    qvDrawContext context;
+    context.mode.lights = &lights;
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0x1));
+    qv_Display_EndScene();
+    qvRenderPassFlags = 0;
+    Compare(scene, "material2_lit_fog");
 }
 
 // An effect material takes the group: its own shaders, a user tint and texture.
