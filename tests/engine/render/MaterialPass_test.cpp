@@ -9,8 +9,11 @@
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
+#include "engine/system/Clock.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace QV;
 
@@ -281,6 +284,67 @@ TEST_F(MaterialPassTest, PrewarmBuildsThePresetLayoutsOnce)
     EXPECT_EQ(m->programs[0].size(), size_t(QV_PREWARM_KEYS) + 1);
     qv_MaterialPass_SetPrewarm(false);
     qv_Material_Release(m);
+}
+
+} // namespace
+
+namespace {
+
+class StepClock final : public ITimeSource {
+public:
+    int64_t ms = 1000;
+    int64_t Milliseconds() override { return ms; }
+    int64_t PreciseTicks() override { return ms; }
+    int64_t PreciseFrequency() override { return 1000; }
+};
+
+// Flip-book frames follow the render clock and the drawn lump's phase; scrolling follows the game
+// clock.
+TEST_F(MaterialPassTest, FlipBookAndScrollFollowTheScriptedClocks)
+{
+    StepClock clock;
+    qv_Time_Reset();
+    qv_Time_SetSource(&clock);
+    qv_Time_Start();
+    clock.ms += 1500;
+    qv_Time_FrameUpdate();
+    const float t = qv_Time_FrameSecondsB();
+    ASSERT_GT(t, 0.0f);
+
+    auto* pass = new EmulationMaterialRenderingPass;
+    qvTexCoordSourceRecord& flip = pass->sourceRecords[0];
+    flip.present = true;
+    flip.kind = 1;
+    flip.value = 2.0f; // frames a second
+    flip.framesX = 4;
+    flip.framesY = 2;
+    flip.flipBookOption = true;
+    qvTexCoordSourceRecord& scroll = pass->sourceRecords[2];
+    scroll.present = true;
+    scroll.kind = 4;
+    scroll.scrollX = 0.5f;
+    scroll.scrollY = -1.0f;
+
+    const float frames = 8.0f;
+    auto frameOf = [&](float phase) {
+        float p = t * 2.0f - frames * std::floor(t * 2.0f / frames) + frames * phase;
+        return std::floor(p);
+    };
+    qv_MaterialPass_WriteTexMatrices(*pass, nullptr);
+    EXPECT_FLOAT_EQ(device.vsConstants[27][0], 0.25f);
+    EXPECT_FLOAT_EQ(device.vsConstants[27][1], 0.5f);
+    EXPECT_FLOAT_EQ(device.vsConstants[27][2], frameOf(0) / 4.0f);
+    const float phase = 0.25f; // the lump's phase moves the book on by two frames
+    qv_MaterialPass_WriteTexMatrices(*pass, &phase);
+    EXPECT_FLOAT_EQ(device.vsConstants[27][2], frameOf(phase) / 4.0f);
+    EXPECT_FLOAT_EQ(device.vsConstants[27][3], frameOf(phase) / 2.0f);
+    const float game = qv_Time_Seconds();
+    ASSERT_GT(game, 0.0f);
+    EXPECT_FLOAT_EQ(device.vsConstants[29][0], game * 0.5f);
+    EXPECT_FLOAT_EQ(device.vsConstants[29][1], -game);
+    delete pass;
+    qv_Time_SetSource(nullptr);
+    qv_Time_Reset();
 }
 
 } // namespace
