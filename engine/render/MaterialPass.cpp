@@ -182,8 +182,14 @@ const qvLightLayout& qv_MaterialPass_PrewarmLayout(int i)
 QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* m, int index, const qvDrawMode& mode, const uint32_t key[7], qvVertexFormat format)
 {
     if (!m || index < 0 || index >= 3) return nullptr;
+    // One byte, one word and seven words, the cheap ones first.
+    const uint16_t flags = qvRenderPassFlags;
+    const int code = mode.Code();
     auto matches = [&](const QV::qvProgramRecord* p) {
-        return p && p->passFlags == qvRenderPassFlags && p->drawMode == mode.Code() && std::memcmp(p->key, key, sizeof p->key) == 0;
+        if (!p || p->passFlags != flags || p->drawMode != code) return false;
+        for (int w = 0; w < 7; ++w)
+            if (p->key[w] != key[w]) return false;
+        return true;
     };
     QV::qvProgramRecord* program = matches(m->currentProgram[index]) ? m->currentProgram[index] : nullptr;
     if (!program)
