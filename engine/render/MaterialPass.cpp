@@ -2,6 +2,7 @@
 
 #include "engine/render/Emulation.h"
 #include "engine/render/Image.h"
+#include "engine/render/PostEffect.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexShaderGen.h"
@@ -179,6 +180,46 @@ const qvLightLayout& qv_MaterialPass_PrewarmLayout(int i)
     return PresetLayout(i < 0 || i >= QV_PREWARM_KEYS ? 0 : i);
 }
 
+namespace {
+
+// The samplers a program reads before the pass's own textures, from sampler 0 up: the occlusion
+// image, the scene depth image and the local cube map, each taking its sampler even when its image
+// is missing, then one per shadow map and gobo of the draw's lights (bound by the lights' code).
+// The pass's textures follow them, so the stage offsets move past them.
+void BindExtraSamplers(const QV::qvProgramRecord& p)
+{
+    const uint32_t w0 = uint32_t(p.registers[35]), w1 = uint32_t(p.registers[36]);
+    auto* chain = dynamic_cast<QV::PPEffectChain*>(qv_PostEffects_Chain());
+    qv_StateCache_SetStageOffsets(0, 0);
+    int s = 0;
+    auto bind = [&](qvImage* image, uint32_t filter, uint32_t mip) {
+        QV::qvSamplerDesc d;
+        d.minFilter = d.magFilter = filter;
+        d.mipFilter = mip;
+        qv_StateCache_SetTexture(s, image ? image->texture.get() : nullptr, false);
+        if (const QV::qvSamplerRecord* r = qv_Intern_Sampler(d)) qv_StateCache_ApplySamplerRecord(s, r);
+        ++s;
+    };
+    if (w0 & 0x40000000u) {
+        auto* occlusion = chain ? dynamic_cast<QV::OcclusionEffect*>(chain->occlusionEffect()) : nullptr;
+        bind(occlusion ? occlusion->image(0) : nullptr, QV::TEXF_LINEAR, QV::TEXF_LINEAR);
+    }
+    if (w1 & 0x40000u) bind(chain ? chain->depthImage() : nullptr, QV::TEXF_POINT, QV::TEXF_NONE);
+    if (w0 & 0x80u) bind(qv_Render_EnvironmentImage(), QV::TEXF_LINEAR, QV::TEXF_LINEAR);
+    if ((w0 & 0xFF0FE800u) || (w1 & 0x90u)) {
+        const uint8_t* layout = reinterpret_cast<const uint8_t*>(p.registers + 28);
+        for (int kind = 0, lights = 0; kind < 5; ++kind)
+            for (int j = 0; j < layout[1 + kind] && j < 4 && lights < 4; ++j, ++lights) {
+                const uint8_t f = layout[6 + 4 * kind + j];
+                if (f & 0x80) s += (f & 0x10) ? QV_SPLIT_SHADOW_MAPS : 1;
+                if (f & 0x40) ++s;
+            }
+    }
+    qv_StateCache_SetStageOffsets(s, s);
+}
+
+} // namespace
+
 QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* m, int index, const qvDrawMode& mode, const uint32_t key[7], qvVertexFormat format)
 {
     if (!m || index < 0 || index >= 3) return nullptr;
@@ -213,6 +254,7 @@ QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* m, int index, c
         program = qv_MaterialPass_BuildProgram(index, key, mode, m, format);
     }
     if (!program) return nullptr;
+    BindExtraSamplers(*program);
     const qvMaterialDrawState& state = qv_Material_DrawState();
     if (Reg(*program, QV_PCS_EYE_POS) >= 0) qv_SetPixelShaderConstants(Reg(*program, QV_PCS_EYE_POS), state.eyePosition, 1);
     if (Reg(*program, QV_PCS_TIME) >= 0) {

@@ -348,3 +348,27 @@ TEST_F(MaterialPassTest, FlipBookAndScrollFollowTheScriptedClocks)
 }
 
 } // namespace
+
+namespace {
+
+// A pass that reads the local cube map and lights with a shadow map and a gobo has its own
+// textures bound after those samplers, where its pixel shader declares them.
+TEST_F(MaterialPassTest, TexturesFollowTheExtraAndLightSamplers)
+{
+    Material* m = new Material("Samplers", image);
+    auto* pass = dynamic_cast<EmulationMaterialRenderingPass*>(m->passes[0]);
+    ASSERT_NE(pass, nullptr);
+    pass->requirements.words[0] |= 0x80 | 0x8000 | 0x01000000; // cube map, per-pixel diffuse, shadows received
+    qvLightLayout lights;
+    lights.key[0] = 1, lights.key[1] = 1, lights.key[6] = 0xC0; // a point light with a shadow map and a gobo
+    qvDrawMode mode;
+    mode.lights = &lights;
+    ASSERT_TRUE(qv_MaterialPass_Apply(m, 0, m->vertexFormat, 0, mode));
+    EXPECT_EQ(qv_StateCache_GetTexture(0), nullptr); // the cube map's sampler, offsets applied
+    qv_StateCache_SetStageOffsets(0, 0);
+    // Per-pixel lighting brings the ambient (occlusion) sampler: occlusion, cube map, shadow map, gobo.
+    EXPECT_EQ(qv_StateCache_GetTexture(4), image->texture.get());
+    qv_Material_Release(m);
+}
+
+} // namespace
