@@ -92,6 +92,7 @@ bool OnList(const QV::Material* m)
 
 void FreePrograms(QV::Material* m)
 {
+    m->shadowPrograms.clear();
     for (int p = 0; p < 3; ++p) {
         m->programs[p].clear();
         m->currentProgram[p] = nullptr;

@@ -108,7 +108,8 @@ public:
     qvProgramRecord* currentProgram[3] = {};
     RenderingPass* passes[3] = {}; // owned
     uint32_t passCount = 0;
-    RenderingPass* shadowPass = nullptr; // owned
+    RenderingPass* shadowPass = nullptr;                          // owned
+    std::vector<std::unique_ptr<qvProgramRecord>> shadowPrograms; // the shadow pass's own list
     uint32_t version = 0x10000;
     Material* next = nullptr; // the global list
     Material* previous = nullptr;

@@ -415,8 +415,11 @@ int qv_Material2_Rebuild(QV::Material* m)
     return 0;
 }
 
-void qv_Material2_BuildPixelShaderText(const QV::Material* m, std::string& out, const QV::Material2RenderingPass& pass, const qvShaderRequirements& resolved, const int32_t table[38],
-                                       const uint8_t* layout)
+namespace {
+
+// The header, the named samplers and constants of a Material2 pass, then its code wrapped as the
+// version asks (depth: the depth body).
+void BuildText(uint32_t version, bool depth, std::string& out, const QV::Material2RenderingPass& pass, const qvShaderRequirements& resolved, const int32_t table[38], const uint8_t* layout)
 {
     out.clear();
     out.reserve(4096);
@@ -443,15 +446,83 @@ void qv_Material2_BuildPixelShaderText(const QV::Material* m, std::string& out, 
     const int base = table[2 * QV_PCS_NAMED];
     if (base >= 0)
         for (const QV::qvMaterialConstant& c : pass.constants) out += c.typeName + " " + c.name + ": register(c" + std::to_string(base + c.registerOffset) + ");\n";
-    if (m->version == 0x10001) {
+    if (depth && version > 0x10000) {
+        out += "float4 ps_main( PS_IN In ) : COLOR0\n{\n\tfloat Out = In.Depth.x/In.Depth.y;\n";
+        out += pass.code;
+        out += "\n\treturn Out.xxxx;\n}\n";
+    } else if (version == 0x10001) {
         out += "float4 ps_main( PS_IN In ) : COLOR0 {\n\tfloat4 Out = 0.0f;";
         out += pass.code;
         out += "\treturn Out;\n}\n";
-    } else if (m->version == 0x10002) {
+    } else if (version == 0x10002) {
         out += "PS_OUT ps_main( PS_IN In ) { PS_OUT Out = InitialiseOut(); _LightingInfo li = InitLightingInfo();\n";
         out += pass.code;
         out += "\tOut = _DoLighting( li, In );\n\tOut = DoFog( Out, In );\n\treturn Out;\n}\n";
     } else {
         out += pass.code;
     }
+}
+
+} // namespace
+
+void qv_Material2_BuildPixelShaderText(const QV::Material* m, std::string& out, const QV::Material2RenderingPass& pass, const qvShaderRequirements& resolved, const int32_t table[38],
+                                       const uint8_t* layout)
+{
+    BuildText(m ? m->version : 0x10000, false, out, pass, resolved, table, layout);
+}
+
+void qv_MaterialPass_BuildDepthPixelShaderText(const QV::Material* m, std::string& out, const QV::Material2RenderingPass& pass, const qvShaderRequirements& resolved, const int32_t table[38],
+                                               const uint8_t* layout)
+{
+    qvShaderRequirements depth = resolved;
+    depth.words[1] |= 0x4000;
+    BuildText(m ? m->version : 0x10000, true, out, pass, depth, table, layout);
+}
+
+bool qv_Material_ApplyShadowPass(QV::Material* m, const qvDrawMode& mode, qvVertexFormat format)
+{
+    if (!m || (m->buildFlags & QV_MBF_TEXTURE_SLOTS) || !m->shadowPass) return false;
+    auto* pass = dynamic_cast<QV::Material2RenderingPass*>(m->shadowPass);
+    if (!pass) return false;
+    qvShaderFeatures = pass->features;
+    qv_MaterialPass_WriteTexMatrices(*pass, nullptr);
+    uint32_t key[7];
+    KeyOf(mode, key);
+    QV::qvProgramRecord* program = nullptr;
+    for (auto& p : m->shadowPrograms)
+        if (p->passFlags == qvRenderPassFlags && std::memcmp(p->key, key, sizeof p->key) == 0) {
+            program = p.get();
+            break;
+        }
+    if (!program) {
+        const uint8_t* layout = LayoutBytes(key);
+        qvShaderRequirements resolved = pass->requirements;
+        qv_ShaderRequirements_Resolve(resolved, mode, layout);
+        if (!pass->constants.empty()) resolved.words[1] |= 0x200;
+        resolved.words[1] |= 0x4000;
+        auto record = std::make_unique<QV::qvProgramRecord>();
+        qv_RegisterTable_Assign(record->registers, resolved, layout);
+        std::memcpy(record->key, key, sizeof record->key);
+        qvLightLayout lights;
+        std::memcpy(lights.key, layout, sizeof lights.key);
+        record->vertexShaderIndex = qv_VertexShader_Create(format, lights, pass->sources, resolved);
+        const qvVertexShaderEntry* entry = qv_VertexShaderTable_Entry(record->vertexShaderIndex);
+        record->vertexShader = entry ? entry->shader : nullptr;
+        std::string text;
+        qv_MaterialPass_BuildDepthPixelShaderText(m, text, *pass, resolved, record->registers, layout);
+        record->pixelShader = qv_Shader_CompilePixel(text.c_str(), 0);
+        if (!record->vertexShader || !record->pixelShader) return false;
+        record->passFlags = qvRenderPassFlags;
+        record->drawMode = uint8_t(mode.Code());
+        program = record.get();
+        m->shadowPrograms.push_back(std::move(record));
+    }
+    qv_VertexShader_Bind(program->vertexShaderIndex);
+    qv_StateCache_SetPixelShader(program->pixelShader);
+    for (size_t t = 0; t < pass->textures.size() && t < 16; ++t) {
+        const qvImage* image = pass->textures[t];
+        qv_StateCache_SetTexture(int(t), image ? image->texture.get() : nullptr, image && image->srgb);
+        if (pass->samplers[t]) qv_StateCache_ApplySamplerRecord(int(t), pass->samplers[t]);
+    }
+    return true;
 }

@@ -58,6 +58,15 @@ QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* material, int p
 bool qv_MaterialPass_Apply(QV::Material* material, int pass, qvVertexFormat format, uint32_t options, const qvDrawMode& mode, const float* flipBookPhase = nullptr);
 void qv_MaterialPass_WriteTexMatrices(const QV::RenderingPass& pass, const float* flipBookPhase);
 
+// The shadow pass for a depth-type draw: its program from its own list (by render pass flags and
+// the draw's key) or built with the depth pixel shader text, its textures and samplers bound.
+// False for a texture-slot material (it has none) or when no program can be made.
+bool qv_Material_ApplyShadowPass(QV::Material* material, const qvDrawMode& mode, qvVertexFormat format);
+// The depth pixel shader text of a pass: requirement word 1 bit 0x4000 added and, for versions
+// above 0x10000, the hand-written code inside a body that returns the depth ratio.
+void qv_MaterialPass_BuildDepthPixelShaderText(const QV::Material* material, std::string& out, const QV::Material2RenderingPass& pass, const qvShaderRequirements& resolved,
+                                               const int32_t table[38], const uint8_t* layout);
+
 int qv_Material2_Rebuild(QV::Material* material);
 // The pixel shader text of a Material2 pass for the resolved requirements and register table.
 void qv_Material2_BuildPixelShaderText(const QV::Material* material, std::string& out, const QV::Material2RenderingPass& pass, const qvShaderRequirements& resolved, const int32_t table[38],

@@ -372,3 +372,39 @@ TEST_F(MaterialPassTest, TexturesFollowTheExtraAndLightSamplers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MaterialPassTest, TheShadowPassDrawsWithTheDepthBody)
+{
+    Material* slots = new Material("NoShadowPass", image);
+    EXPECT_FALSE(qv_Material_ApplyShadowPass(slots, qvDrawMode{}, slots->vertexFormat)); // texture-slot materials have none
+    qv_Material_Release(slots);
+
+    Material* m = new Material();
+    qv_Material_SetTextureSlotCount(m, 0);
+    auto* shadow = new Material2RenderingPass;
+    shadow->code = "\tOut *= 1.0f;";
+    m->shadowPass = shadow;
+    m->version = 0x10002;
+    qv_Material_Rebuild(m, QV_MATERIAL_REBUILD_ALL);
+    qvShaderRequirements resolved;
+    int32_t table[38];
+    uint8_t layout[28] = {};
+    qv_RegisterTable_Assign(table, resolved, layout);
+    std::string text;
+    qv_MaterialPass_BuildDepthPixelShaderText(m, text, *shadow, resolved, table, layout);
+    EXPECT_NE(text.find("float4 ps_main( PS_IN In ) : COLOR0\n{\n\tfloat Out = In.Depth.x/In.Depth.y;\n\tOut *= 1.0f;\n\treturn Out.xxxx;\n}\n"), std::string::npos);
+    EXPECT_NE(text.find("\tfloat2 Depth : TEXCOORD0;"), std::string::npos); // the depth input the body reads
+
+    qvRenderPassFlags = 0x80; // a depth pass: the vertex shader writes the depth
+    ASSERT_TRUE(qv_Material_ApplyShadowPass(m, qvDrawMode{}, QV_VF_POSITION));
+    ASSERT_EQ(m->shadowPrograms.size(), 1u);
+    EXPECT_EQ(device.pixelShader, m->shadowPrograms[0]->pixelShader);
+    ASSERT_TRUE(qv_Material_ApplyShadowPass(m, qvDrawMode{}, QV_VF_POSITION));
+    EXPECT_EQ(m->shadowPrograms.size(), 1u);
+    qvRenderPassFlags = 0;
+    qv_Material_Release(m);
+}
+
+} // namespace
