@@ -137,3 +137,30 @@ void qv_Render_SetupFlatColour(uint32_t argb)
     qv_SetVertexShaderConstants(21, colour, 1);
     qv_StateCache_SetTexture(0, nullptr, false);
 }
+
+void qv_Render_DrawDynamicTextured(qvDynamicVB* vb, uint32_t type, uint32_t primitives, QV::GfxTexture* texture, uint32_t drawFlags, bool vertexAlphaOnly, bool twice)
+{
+    if (!vb) return;
+    qv_StateCache_SetSamplerValue(0, QV::SAMP_ADDRESSU, (drawFlags & 0x2) ? QV::TADDRESS_CLAMP : QV::TADDRESS_WRAP);
+    qv_StateCache_SetSamplerValue(0, QV::SAMP_ADDRESSV, (drawFlags & 0x4) ? QV::TADDRESS_CLAMP : QV::TADDRESS_WRAP);
+    qv_StateCache_SetRenderState(QV::RS_ALPHABLENDENABLE, 1);
+    qv_StateCache_SetRenderState(QV::RS_ALPHATESTENABLE, 1);
+    qv_StateCache_SetRenderState(QV::RS_ALPHAFUNC, QV::CMP_GREATER);
+    qv_StateCache_SetRenderState(QV::RS_ALPHAREF, 1);
+    qvShaderFeatures &= uint16_t(~0x40u);
+    qv_StateCache_SetSamplerValue(0, QV::SAMP_MINFILTER, QV::TEXF_LINEAR);
+    qv_StateCache_SetSamplerValue(0, QV::SAMP_MAGFILTER, QV::TEXF_LINEAR);
+    qv_StateCache_SetSamplerValue(0, QV::SAMP_MIPFILTER, QV::TEXF_NONE);
+    qv_StateCache_SetRenderState(QV::RS_FILLMODE, QV::FILL_SOLID);
+    qv_StateCache_SetDepthState(true, !(drawFlags & 0x8), QV::CMP_LESSEQUAL);
+    qv_StateCache_SetRenderState(QV::RS_CULLMODE, (drawFlags & 0x1) ? QV::CULL_NONE : QV::CULL_CCW);
+    // Colour and alpha from vertex colour 0 alone.
+    qvShaderFeatures = uint16_t((qvShaderFeatures | 0x1u | 0x4u) & ~(0x2u | 0x8u | 0x2000u));
+    qvShaderRequirements r;
+    r.words[0] = vertexAlphaOnly ? 2u : 0x18u;
+    const qvLightLayout none;
+    qv_VertexShader_Select(0, 0x2804, none, qvTexCoordSources{}, r, false);
+    qv_StateCache_SetBlendOps(QV::BLENDOP_ADD, QV::BLEND_SRCALPHA, QV::BLEND_INVSRCALPHA);
+    qv_StateCache_SetTexture(0, texture, false);
+    for (int i = 0; i < (twice ? 2 : 1); ++i) qv_DynamicVB_Draw(vb, type, 0, primitives, -1);
+}

@@ -47,3 +47,8 @@ bool qv_Model_DrawGroupDepth(qvModelGroup& group, const qvDrawContext& context, 
 bool qv_Model_DrawGroupShadowMap(qvModelGroup& group, const qvDrawContext& context, uint32_t drawFlags, bool hardwareShadowMaps);
 // The device ready for untextured geometry of one colour (0xAARRGGBB).
 void qv_Render_SetupFlatColour(uint32_t argb);
+// Draws a filled dynamic buffer of the format position, one colour and one texture set (0x2804)
+// textured and blended (poly-lines and similar), once, or twice with twice set. Draw flags: bit 0
+// both faces, bit 1 clamp U, bit 2 clamp V, bit 3 no depth writes. The caller has set the world
+// matrix constants. Alpha only from the vertex colour asks for requirement word 0 = 2.
+void qv_Render_DrawDynamicTextured(qvDynamicVB* vb, uint32_t type, uint32_t primitives, QV::GfxTexture* texture, uint32_t drawFlags, bool vertexAlphaOnly, bool twice);

@@ -165,6 +165,25 @@ float4 ps_main() : COLOR { return 1; }
     std::filesystem::remove(path);
 }
 
+TEST_F(GroupDrawTest, TexturedDynamicDraw)
+{
+    qv_DynamicVB_InitPool();
+    qvDynamicVB* vb = qv_DynamicVB_Alloc(0x2804, 4);
+    ASSERT_NE(vb, nullptr);
+    qv_DynamicVB_Unlock(vb);
+    const uint64_t draws = device.calls()[qvGfxCall::draw];
+    qv_Render_DrawDynamicTextured(vb, PT_LINESTRIP, 3, image->texture.get(), 0x2 | 0x8, false, true);
+    EXPECT_EQ(device.calls()[qvGfxCall::draw], draws + 2);
+    EXPECT_EQ(device.renderStates[RS_CULLMODE], uint32_t(CULL_CCW));
+    EXPECT_EQ(device.renderStates[RS_ALPHAFUNC], uint32_t(CMP_GREATER));
+    EXPECT_EQ(device.renderStates[RS_ALPHAREF], 1u);
+    EXPECT_EQ(device.renderStates[RS_ZWRITEENABLE], 0u);
+    EXPECT_EQ(qvShaderFeatures & 0x200F, 0x5);
+    EXPECT_NE(device.vertexShader, nullptr);
+    EXPECT_EQ(qv_StateCache_GetTexture(0), image->texture.get());
+    qv_DynamicVB_ReleasePool();
+}
+
 TEST_F(GroupDrawTest, FlatColourSetUp)
 {
     qv_Render_SetupFlatColour(0x80FF4000);
