@@ -2,6 +2,7 @@
 // program of a draw from 20 (pass, light layout) keys against binding stored programs directly,
 // and applying an unchanged pass again against applying it on a device whose state cache was
 // just invalidated (every state sent raw).
+#include "engine/data/FileSystem.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Image.h"
 #include "engine/render/MaterialPass.h"
@@ -9,11 +10,16 @@
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
+#include "engine/render/VertexShaderGen.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -132,6 +138,86 @@ void BM_ApplyPassRaw(benchmark::State& state)
     state.counters["device_calls"] = double(calls) / double(applies);
 }
 BENCHMARK(BM_ApplyPassRaw);
+
+// The six preset programs of one material built from nothing (every shader compiled), and built
+// again after the shader maps were filled from cache folders holding those shaders.
+void BuildPresets(Material* m)
+{
+    for (int i = 0; i < QV_PREWARM_KEYS; ++i) {
+        qvDrawMode mode;
+        mode.lights = &qv_MaterialPass_PrewarmLayout(i);
+        uint32_t key[7];
+        std::memcpy(key, mode.lights->key, 28);
+        benchmark::DoNotOptimize(qv_MaterialPass_BuildProgram(0, key, mode, m, m->vertexFormat));
+    }
+}
+
+void Restart(Material* m)
+{
+    qv_Material_Rebuild(m, QV_MATERIAL_REBUILD_ALL); // frees the programs
+    qv_VertexShaderTable_Reset();
+    qv_ShaderMaps_Clear();
+}
+
+void BM_PresetsCold(benchmark::State& state)
+{
+    Scene s;
+    Material* m = s.materials[0];
+    for (auto _ : state) {
+        state.PauseTiming();
+        Restart(m);
+        state.ResumeTiming();
+        BuildPresets(m);
+    }
+    state.counters["compiles"] = double(qv_Shader_CompileCount());
+}
+BENCHMARK(BM_PresetsCold)->Unit(benchmark::kMillisecond);
+
+void BM_PresetsWarmStart(benchmark::State& state)
+{
+    Scene s;
+    Material* m = s.materials[0];
+    // Compile once and write what was compiled as the cache folders of a data root.
+    Restart(m);
+    qv_VertexShader_InitProfile();
+    BuildPresets(m);
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("bench_materials" + std::to_string(getpid()));
+    const std::filesystem::path vs = root / "VertexShaders" / "PC" / qv_VertexShader_ProfileName();
+    const std::filesystem::path ps = root / "PixelShaders" / "PC" / qv_PixelShader_ProfileName();
+    std::filesystem::create_directories(vs);
+    std::filesystem::create_directories(ps);
+    char name[64];
+    for (size_t i = 1; i < qv_VertexShaderTable_Count(); ++i) {
+        const qvVertexShaderEntry* e = qv_VertexShaderTable_Entry(int(i));
+        std::string text;
+        if (!e || !e->shader || !qv_VertexShader_GenerateText(*e, qv_VertexShader_ProfileName(), 256, text)) continue;
+        std::snprintf(name, sizeof name, "vs%016llx.sha", static_cast<unsigned long long>(qv_Shader_TextKey(text.c_str())));
+        std::ofstream(vs / name, std::ios::binary) << qv_ShaderCode_Serialise(e->shader->code);
+    }
+    for (const auto& p : m->programs[0]) {
+        auto* pass = dynamic_cast<EmulationMaterialRenderingPass*>(m->passes[0]);
+        qvLightLayout layout;
+        std::memcpy(layout.key, p->key, 28);
+        qvPixelShaderKey key;
+        qv_PixelShaderKey_Build(key, pass->sources, layout, pass->combiner, uint8_t(p->passFlags));
+        std::snprintf(name, sizeof name, "ps%016llx.sha", static_cast<unsigned long long>(qv_PixelShaderKey_Hash(key)));
+        std::ofstream(ps / name, std::ios::binary) << qv_ShaderCode_Serialise(p->pixelShader->code);
+    }
+    qv_FileSystem_SetDataRoot(root.string());
+    int compiles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Restart(m);
+        state.ResumeTiming();
+        qv_ShaderCache_LoadFolder("VertexShaders");
+        qv_ShaderCache_LoadFolder("PixelShaders");
+        BuildPresets(m);
+        compiles += qv_Shader_CompileCount();
+    }
+    state.counters["compiles"] = double(compiles);
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_PresetsWarmStart)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
