@@ -189,8 +189,9 @@ namespace {
 void BindExtraSamplers(const QV::qvProgramRecord& p)
 {
     const uint32_t w0 = uint32_t(p.registers[35]), w1 = uint32_t(p.registers[36]);
-    auto* chain = dynamic_cast<QV::PPEffectChain*>(qv_PostEffects_Chain());
     qv_StateCache_SetStageOffsets(0, 0);
+    if (!(w0 & (0x40000000u | 0x80u | 0xFF0FE800u)) && !(w1 & (0x40000u | 0x90u))) return; // none: the common draw
+    auto* chain = dynamic_cast<QV::PPEffectChain*>(qv_PostEffects_Chain());
     int s = 0;
     auto bind = [&](qvImage* image, uint32_t filter, uint32_t mip) {
         QV::qvSamplerDesc d;
