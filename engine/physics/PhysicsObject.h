@@ -87,6 +87,7 @@ struct qvDynFaceCache {
 struct qvPhysConstraintSet;
 struct qvDynAction;
 struct qvDynTimedNode;
+struct qvDynSpring;
 struct qvPhysConstraintRow;
 struct qvPhysPairStats;
 struct qvPhysWorkspace;
@@ -109,7 +110,7 @@ public:
 };
 
 // The record's size on the 64-bit build; the static check below fails when a field is added or moved.
-constexpr unsigned QV_PHYS_OBJECT_SIZE = 928;
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 936;
 
 struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject();
@@ -237,6 +238,7 @@ struct qvPhysicsObject : qvPhysicsData {
     qvDynTimedNode* gravityLink = nullptr;
     qvDynTimedNode* linearDragLink = nullptr;
     qvDynTimedNode* angularDragLink = nullptr;
+    qvDynSpring* springs = nullptr; // the springs this body owns, in the order they were made
 };
 
 // The frame's hot fields keep their places: a change of this size means a field moved.
