@@ -40,14 +40,11 @@ constexpr uint32_t kLinearBit = qv_DynAttr_Bit(QV_DYN_ATTR_VELOCITY);
 constexpr uint32_t kAngularBit = qv_DynAttr_Bit(QV_DYN_ATTR_ANGULAR_VELOCITY);
 constexpr float kDegreesPerRadian = 57.29578f;
 
+// The pool calls hold the engine lock while they take or give a block.
 template <class T>
 T* Take(int pool)
 {
-    void* block = nullptr;
-    {
-        QV::MemLockGuard lock;
-        block = pool ? qv_Pool_Alloc(pool, QV_MEM_ZERO) : nullptr;
-    }
+    void* block = pool ? qv_Pool_Alloc(pool, QV_MEM_ZERO) : nullptr;
     if (!block) {
         qv_SetLastError(QV_ERR_POOL_GROW);
         return nullptr;
@@ -60,7 +57,6 @@ void Give(int pool, T* record)
 {
     if (!record) return;
     record->~T();
-    QV::MemLockGuard lock;
     qv_Pool_Free(pool, record);
 }
 
