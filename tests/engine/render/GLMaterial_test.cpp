@@ -344,6 +344,13 @@ TEST_F(GLMaterialTest, AnEffectMaterial)
 
     qv_Render_SetTargets(&scene, 1, nullptr);
     device->Clear(CLEAR_TARGET, 0xFF203040, 1.0f, 0);
+    // The effect names no sampler states, so its sampler keeps whatever the device had: the
+    // tests of one process share the device, so the picture must not depend on which ran first.
+    device->SetSamplerState(0, SAMP_MINFILTER, TEXF_LINEAR);
+    device->SetSamplerState(0, SAMP_MAGFILTER, TEXF_LINEAR);
+    device->SetSamplerState(0, SAMP_MIPFILTER, TEXF_NONE);
+    device->SetSamplerState(0, SAMP_ADDRESSU, TADDRESS_CLAMP);
+    device->SetSamplerState(0, SAMP_ADDRESSV, TADDRESS_CLAMP);
     Quad quad;
     quad.device = device;
     quad.format = QV_VF_POSITION | 1u << 13;
