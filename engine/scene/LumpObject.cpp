@@ -1,5 +1,6 @@
 #include "engine/scene/LumpObject.h"
 
+#include "engine/scene/Camera.h"
 #include "engine/scene/Model.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
@@ -92,6 +93,11 @@ QV::LumpObject* ReadAligned(qvSceneStream& stream, const char* folder, QV::Lump*
     return qv_ModelCameraAligned_Read(stream, folder, lump, version);
 }
 
+QV::LumpObject* ReadCamera(qvSceneStream& stream, const char*, QV::Lump*, uint32_t, uint32_t)
+{
+    return qv_Camera_ReadRecord(stream);
+}
+
 struct ReaderTable {
     std::mutex lock; // loading threads read scene files
     std::map<uint32_t, qvLumpObjectReader> readers;
@@ -99,6 +105,7 @@ struct ReaderTable {
     {
         readers[qv_SaveTag("MODL")] = ReadModelRecord;
         readers[qv_SaveTag("ALN1")] = ReadAligned;
+        readers[qv_SaveTag("CAML")] = ReadCamera;
     }
 };
 
@@ -111,7 +118,7 @@ ReaderTable& Table()
 // Classes whose tags scene files may hold but whose readers come with their own classes.
 bool AwaitsReader(uint32_t tag)
 {
-    static const uint32_t tags[] = {qv_SaveTag("SKIN"), qv_SaveTag("CAML"), qv_SaveTag("LITa"), qv_SaveTag("LITd"),
+    static const uint32_t tags[] = {qv_SaveTag("SKIN"), qv_SaveTag("LITa"), qv_SaveTag("LITd"),
                                     qv_SaveTag("LITf"), qv_SaveTag("LITg"), qv_SaveTag("LITp"), qv_SaveTag("LITs"),
                                     qv_SaveTag("EMIT"), qv_SaveTag("EMT2"), qv_SaveTag("GRAS"), qv_SaveTag("SPLN")};
     for (uint32_t t : tags)
