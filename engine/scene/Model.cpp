@@ -1,5 +1,7 @@
 #include "engine/scene/Model.h"
 
+#include "engine/scene/ModelData.h"
+
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Strings.h"
 
@@ -82,6 +84,7 @@ Model::~Model()
 {
     Unlink(this);
     qv_Model_FreeGeometry(this);
+    qv_Model_FreeRenderData(this);
     qv_Mem_Free(name);
     name = nullptr;
 }
