@@ -307,13 +307,21 @@ QV::Model* qv_Model_ReadLumpRecord(const char*, QV::Lump*, qvSceneStream& stream
 
 bool qv_Model_ReplaceMaterial(QV::Model* model, QV::Material* newMaterial, QV::Material* oldMaterial)
 {
-    if (!model || !model->geometry) return false;
+    if (!model) return false;
     bool replaced = false;
-    qvModelGeometry& g = *model->geometry;
-    for (int f = 0; f < g.faceCount; ++f) {
-        if (g.faces[f].material != oldMaterial) continue;
-        g.faces[f].material = newMaterial;
-        replaced = true;
-    }
+    if (model->prep)
+        for (qvModelGroup& group : model->prep->material_groups) {
+            if (group.material != oldMaterial) continue;
+            qv_Material_ReleaseHook(oldMaterial);
+            qv_Material_AddRefHook(newMaterial);
+            group.material = newMaterial;
+            replaced = true;
+        }
+    if (qvModelGeometry* g = model->geometry)
+        for (int f = 0; f < g->faceCount; ++f) {
+            if (g->faces[f].material != oldMaterial) continue;
+            g->faces[f].material = newMaterial;
+            replaced = true;
+        }
     return replaced;
 }

@@ -88,6 +88,8 @@ public:
     int WriteTagged(uint32_t userWord, qvSceneWriter& writer) override;
     Model* GetModel() override { return this; }
     const char* Name() override { return name; }
+    virtual Model* Clone(bool build);                  // a new model copied from this one
+    virtual int Copy(const Model* source, bool build); // this fresh model becomes a copy
 
     uint32_t userValue = 0;
     qvModelData* prep = nullptr;
@@ -126,6 +128,19 @@ bool qv_Model_SetBoundsFromGeometry(QV::Model* model);
 bool qv_Model_ReplaceMaterial(QV::Model* model, QV::Material* newMaterial, QV::Material* oldMaterial);
 int qv_Model_RemoveUnusedVertices(QV::Model* model);
 int qv_Model_RemoveDegenerateFaces(QV::Model* model);
+// Makes target (fresh) a copy of source: its own geometry compiled anew, or a copy of the
+// compiled form (with build, its buffers made at once) and the bounds.
+int qv_Model_Copy(QV::Model* target, const QV::Model* source, bool build);
+QV::Model* qv_Model_Clone(const QV::Model* source, bool build);
+// Moves every vertex by the matrix; a compiled-only model keeps its normals.
+int qv_Model_TransformVertices(QV::Model* model, const qvM34& matrix);
+// The material a group is drawn with on the lump, or null when it is not drawn.
+QV::Material* qv_Model_GetGroupMaterial(QV::Model* model, int groupIndex, QV::Lump* lump);
+// Welds coincident vertices (within 0.0001): one vertex per run of sorted corner positions.
+int qv_Model_BuildEdgeTable(QV::Model* model);
+// A new lump carrying one model baked from the subtree's models, welded and compiled; null when
+// no active model with geometry was found.
+QV::Lump* qv_Lump_CreateModel(QV::Lump* sourceLump, const char* name);
 // The 'MODL' record's name (after the tag) and the model of that name among those loaded, with
 // one reference for the caller.
 QV::Model* qv_Model_ReadLumpRecord(const char* folder, QV::Lump* lump, qvSceneStream& stream, uint32_t version);
