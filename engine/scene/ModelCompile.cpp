@@ -103,26 +103,36 @@ int qv_Model_SmoothNormals(QV::Model* model)
             corners.push_back({vertexOf(face.corner[k]), mask, &face.cornerNormal[k], face.normal});
         }
     }
-    // Exact order first: a tolerant comparison is no strict weak ordering. Runs are then
-    // gathered against their first corner within the tolerance.
+    // Exact order first: a tolerant comparison is no strict weak ordering. Each corner then
+    // joins the first earlier position within the tolerance (scanning back while x is within
+    // reach), so copies that differ by rounding meet even with other positions between them.
     std::stable_sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) {
         if (a.position.x != b.position.x) return a.position.x < b.position.x;
         if (a.position.y != b.position.y) return a.position.y < b.position.y;
         if (a.position.z != b.position.z) return a.position.z < b.position.z;
         return a.mask < b.mask;
     });
-    for (size_t start = 0; start < corners.size();) {
-        size_t end = start + 1;
-        while (end < corners.size() && qv_Vertex_Compare(corners[end].position, corners[start].position) == 0) ++end;
-        for (size_t l = start; l < end; ++l)
-            for (size_t k = start; k < end; ++k) {
+    std::vector<qvV3> places;
+    std::vector<std::vector<size_t>> members;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const qvV3& p = corners[i].position;
+        size_t at = places.size();
+        for (size_t r = places.size(); r-- > 0 && places[r].x >= p.x - kTolerance;)
+            if (qv_Vertex_Compare(p, places[r]) == 0) at = r;
+        if (at == places.size()) {
+            places.push_back(p);
+            members.emplace_back();
+        }
+        members[at].push_back(i);
+    }
+    for (const std::vector<size_t>& run : members)
+        for (size_t l : run)
+            for (size_t k : run) {
                 if (k == l || !(corners[k].mask & corners[l].mask)) continue;
                 corners[l].mask |= corners[k].mask;
                 qvV3& n = *corners[l].normal;
                 n = {n.x + corners[k].faceNormal.x, n.y + corners[k].faceNormal.y, n.z + corners[k].faceNormal.z};
             }
-        start = end;
-    }
     for (int f = 0; f < g.faceCount; ++f)
         for (qvV3& n : g.faces[f].cornerNormal) {
             const float len = Length(n);

@@ -96,6 +96,8 @@ struct qvModelMaterialHooks {
     QV::Material* (*alternative)(QV::Material* material) = nullptr; // null: none
     bool (*notDrawn)(const QV::Material* material) = nullptr;       // the material flag 0x8000
     QV::Material* (*defaultMaterial)() = nullptr;
+    bool (*colour)(const QV::Material* material, float rgb[3]) = nullptr; // false: none
+    int (*firstLayerSize)(const QV::Material* material) = nullptr;        // 0: no texture
 };
 void qv_Model_SetMaterialHooks(const qvModelMaterialHooks& hooks);
 const qvModelMaterialHooks& qv_Model_MaterialHooks();

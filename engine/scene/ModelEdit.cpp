@@ -149,21 +149,26 @@ int qv_Model_BuildEdgeTable(QV::Model* model)
             if (v >= 0 && v < g.vertexCount) corners.push_back({g.vertices[v].position, f, k});
         }
     // Exact order, ties by face and corner: the same result every run. The tolerant comparison
-    // is no strict weak ordering, so it only gathers each sorted run against its first record.
+    // is no strict weak ordering, so it never drives the sort.
     std::sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) {
         if (a.position.x != b.position.x) return a.position.x < b.position.x;
         if (a.position.y != b.position.y) return a.position.y < b.position.y;
         if (a.position.z != b.position.z) return a.position.z < b.position.z;
         return a.face != b.face ? a.face < b.face : a.corner < b.corner;
     });
+    // Each record joins the first earlier representative within the tolerance. Representatives
+    // are scanned back only while their x is within reach, so copies that differ by rounding
+    // join even when other positions sort between them.
     std::vector<qvV3> unique;
-    for (size_t start = 0; start < corners.size();) {
-        size_t end = start + 1;
-        while (end < corners.size() && qv_Vertex_Compare(corners[end].position, corners[start].position) == 0) ++end;
-        const int32_t index = int32_t(unique.size());
-        unique.push_back(corners[start].position);
-        for (size_t i = start; i < end; ++i) g.faces[corners[i].face].corner[corners[i].corner] = index;
-        start = end;
+    for (const Corner& k : corners) {
+        int32_t index = -1;
+        for (size_t r = unique.size(); r-- > 0 && unique[r].x >= k.position.x - 0.0001f;)
+            if (qv_Vertex_Compare(k.position, unique[r]) == 0) index = int32_t(r);
+        if (index < 0) {
+            index = int32_t(unique.size());
+            unique.push_back(k.position);
+        }
+        g.faces[k.face].corner[k.corner] = index;
     }
     qvModelVertex* vertices = nullptr;
     if (!unique.empty()) {

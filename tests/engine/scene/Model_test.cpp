@@ -205,12 +205,13 @@ TEST(ModelCleanUps, DegenerateUnusedAndWelding)
 
     struct Case {
         float offset;
+        float apexX; // 1: the apex sorts between the two copies of (1, 0, 0)
         int vertices;
-    } cases[] = {{0.00005f, 4}, {0.0002f, 6}};
+    } cases[] = {{0.00005f, 2, 4}, {0.0002f, 2, 6}, {0.00005f, 1, 4}, {0.0002f, 1, 6}};
     for (const Case& k : cases) {
         // Two triangles sharing an edge up to the offset, and one unused vertex.
         QV::Model* m = qv_Model_Create(7, 2);
-        const qvV3 p[7] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1 + k.offset, 0, 0}, {2, 1, 0}, {0, 1 + k.offset, 0}, {9, 9, 9}};
+        const qvV3 p[7] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1 + k.offset, 0, 0}, {k.apexX, 1, 0}, {0, 1 + k.offset, 0}, {9, 9, 9}};
         for (int i = 0; i < 7; ++i) m->geometry->vertices[i].position = p[i];
         const int f[2][3] = {{0, 1, 2}, {3, 4, 5}};
         for (int i = 0; i < 2; ++i)
