@@ -88,6 +88,11 @@ public:
     int WriteTagged(uint32_t userWord, qvSceneWriter& writer) override;
     Model* GetModel() override { return this; }
     const char* Name() override { return name; }
+    uint32_t Capture(Lump* lump, uint32_t passWord, void* capture) override;
+    void SetupForWorld(void* worldContext, Lump* lump) override;
+    bool IsLitBy(Lump* lightLump, Lump* lump) override;
+    int Classify(const CullVolume* volume, Lump* lump, uint32_t* result) override;
+    int ClassifySwept(const CullVolume* sweep, const CullVolume* planes, Lump* lump, uint32_t* result) override;
     virtual Model* Clone(bool build);                  // a new model copied from this one
     virtual int Copy(const Model* source, bool build); // this fresh model becomes a copy
 

@@ -98,6 +98,9 @@ struct qvModelMaterialHooks {
     QV::Material* (*defaultMaterial)() = nullptr;
     bool (*colour)(const QV::Material* material, float rgb[3]) = nullptr; // false: none
     int (*firstLayerSize)(const QV::Material* material) = nullptr;        // 0: no texture
+    uint32_t (*flags)(const QV::Material* material) = nullptr;            // the material's flag word
+    uint32_t (*secondaryFlags)(const QV::Material* material) = nullptr;
+    uint16_t (*glowWord)(const QV::Material* material) = nullptr;
 };
 void qv_Model_SetMaterialHooks(const qvModelMaterialHooks& hooks);
 const qvModelMaterialHooks& qv_Model_MaterialHooks();

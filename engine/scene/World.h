@@ -26,6 +26,8 @@ public:
     virtual bool ShadowMapsReady() const { return false; }
     virtual void PlaceFromMatrix(const qvM34& /*worldMatrix*/) {}
     virtual void UpdateState() {}
+    virtual float Range() const { return 0; }
+    virtual float ConeDegrees() const { return 0; } // a spot light's full cone
     void Detach(Lump* lump) override;
 
     qvWorld* world = nullptr; // the world registered with, or null
