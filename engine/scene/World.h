@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/maths/Matrix.h"
+#include "engine/maths/Matrix44.h"
 #include "engine/scene/LumpObject.h"
 
 #include <cstdint>
@@ -14,6 +15,27 @@
 #include <vector>
 
 struct qvWorld;
+
+namespace QV {
+class GfxTexture;
+}
+
+// What the light constants read of a light.
+struct qvSceneLightParams {
+    float colour[3] = {1, 1, 1};
+    float intensity = 1;
+    float positionParam = 0, directionParam = 0;
+    bool shadows = false, cascades = false, projected = false;
+    std::vector<QV::GfxTexture*> shadowMaps;
+    float shadowParams[4] = {};
+    float splits[4] = {};
+    int splitCount = 0;
+    const qvM44* shadowMatrices = nullptr; // one per shadow map
+    const void* shadowMatricesSecond = nullptr;
+    QV::GfxTexture* projectedTexture = nullptr;
+    float projectionParams[4] = {};
+    bool enabled = true;
+};
 
 namespace QV {
 
@@ -28,6 +50,8 @@ public:
     virtual void UpdateState() {}
     virtual float Range() const { return 0; }
     virtual float ConeDegrees() const { return 0; } // a spot light's full cone
+    virtual const qvSceneLightParams& Params() const { return m_params; }
+    qvSceneLightParams m_params;
     void Detach(Lump* lump) override;
 
     qvWorld* world = nullptr; // the world registered with, or null
