@@ -516,16 +516,21 @@ bool CastTriangle(RayCast& cast, const qvModelGeometry& g, int index, const qvV3
     qv_V3_Sub(b, a, e1);
     qv_V3_Sub(c, a, e2);
     qv_V3_Cross(e1, e2, n);
+    // The side test on the unit normal, without its square root: d^2 against eps^2 |n|^2.
+    const float lenSq = qv_V3_Dot(n, n);
+    if (!(lenSq > 0)) return false;
+    const float d = qv_V3_Dot(n, dir);
+    const float limitSq = kParallel * kParallel * lenSq;
+    const bool frontFacing = d < 0 && d * d >= limitSq;
+    const bool anyFacing = d * d >= limitSq;
+    if (!anyFacing) return false;
+    if (!frontFacing && FilterHas(cast, 0x4) && !FilterHas(cast, 0x8)) return false;
     const qvLumpPickMaterial pick = PickOf(face.material);
     if (pick.notPickable) return false;
     if (FilterHas(cast, 0x2) && (pick.categories & cast.filter->materialMask) != cast.filter->materialValue)
         return false;
     const bool twoSided = FilterHas(cast, 0x4) ? FilterHas(cast, 0x8) : pick.twoSided;
-    const float len = qv_V3_Length(n);
-    if (len <= 0) return false;
-    n = {n.x / len, n.y / len, n.z / len};
-    const float d = qv_V3_Dot(n, dir);
-    if (twoSided ? std::fabs(d) < kParallel : d > -kParallel) return false;
+    if (!twoSided && !frontFacing) return false;
     qvV3 w;
     qv_V3_Sub(origin, a, w);
     const float t = -qv_V3_Dot(n, w) / d;

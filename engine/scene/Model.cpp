@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -201,6 +202,47 @@ int qv_Vertex_Compare(const qvV3& a, const qvV3& b)
         if (di < -tolerance) return -1;
     }
     return 0;
+}
+
+std::vector<int32_t> qv_Vertex_GroupSorted(const std::vector<qvV3>& sorted, std::vector<qvV3>* representatives)
+{
+    // Representatives sit in cells of the tolerance's size; a position looks in the 27 cells
+    // around its own, so the search stays local however many positions share one coordinate.
+    constexpr float cell = 0.0001f;
+    const auto key = [](int64_t x, int64_t y, int64_t z) {
+        return uint64_t(x * 73856093) ^ uint64_t(y * 19349663) ^ uint64_t(z * 83492791);
+    };
+    const auto index = [](float v) { return int64_t(std::floor(double(v) / double(cell))); };
+    std::unordered_map<uint64_t, std::vector<int32_t>> cells;
+    cells.reserve(sorted.size() / 2 + 1);
+    std::vector<qvV3> reps;
+    std::vector<int32_t> group(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const qvV3& p = sorted[i];
+        // An exact repeat of the previous position has the same candidates: the same group.
+        if (i > 0 && p.x == sorted[i - 1].x && p.y == sorted[i - 1].y && p.z == sorted[i - 1].z) {
+            group[i] = group[i - 1];
+            continue;
+        }
+        const int64_t cx = index(p.x), cy = index(p.y), cz = index(p.z);
+        int32_t best = -1;
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                for (int64_t dz = -1; dz <= 1; ++dz) {
+                    const auto it = cells.find(key(cx + dx, cy + dy, cz + dz));
+                    if (it == cells.end()) continue;
+                    for (int32_t r : it->second)
+                        if ((best < 0 || r < best) && qv_Vertex_Compare(p, reps[size_t(r)]) == 0) best = r;
+                }
+        if (best < 0) {
+            best = int32_t(reps.size());
+            reps.push_back(p);
+            cells[key(cx, cy, cz)].push_back(best);
+        }
+        group[i] = best;
+    }
+    if (representatives) *representatives = std::move(reps);
+    return group;
 }
 
 bool qv_Model_SetBoundsFromGeometry(QV::Model* model)

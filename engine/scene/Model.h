@@ -10,6 +10,7 @@
 #include "engine/scene/LumpObject.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace QV {
 class Material;
@@ -127,6 +128,10 @@ QV::Model* qv_Model_ListHead();
 void qv_Model_FreeAll();
 // Positions ordered with the tolerance 0.0001, x then y then z: -1, 0 or 1.
 int qv_Vertex_Compare(const qvV3& a, const qvV3& b);
+// Groups positions given in exact sorted order: each joins the earliest earlier representative
+// within the tolerance of qv_Vertex_Compare, else becomes one. Gives each position's group, the
+// groups numbered in order of their first position; representatives holds the first positions.
+std::vector<int32_t> qv_Vertex_GroupSorted(const std::vector<qvV3>& sorted, std::vector<qvV3>* representatives);
 // Box, centre and radius (half the diagonal) from the geometry's vertices; false without any.
 bool qv_Model_SetBoundsFromGeometry(QV::Model* model);
 // Faces (and, once compiled, groups) using oldMaterial take newMaterial; true when any did.

@@ -104,27 +104,21 @@ int qv_Model_SmoothNormals(QV::Model* model)
         }
     }
     // Exact order first: a tolerant comparison is no strict weak ordering. Each corner then
-    // joins the first earlier position within the tolerance (scanning back while x is within
-    // reach), so copies that differ by rounding meet even with other positions between them.
+    // joins the earliest position within the tolerance, so copies that differ by rounding meet
+    // even with other positions sorted between them.
     std::stable_sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) {
         if (a.position.x != b.position.x) return a.position.x < b.position.x;
         if (a.position.y != b.position.y) return a.position.y < b.position.y;
         if (a.position.z != b.position.z) return a.position.z < b.position.z;
         return a.mask < b.mask;
     });
+    std::vector<qvV3> sorted;
+    sorted.reserve(corners.size());
+    for (const Corner& k : corners) sorted.push_back(k.position);
     std::vector<qvV3> places;
-    std::vector<std::vector<size_t>> members;
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const qvV3& p = corners[i].position;
-        size_t at = places.size();
-        for (size_t r = places.size(); r-- > 0 && places[r].x >= p.x - kTolerance;)
-            if (qv_Vertex_Compare(p, places[r]) == 0) at = r;
-        if (at == places.size()) {
-            places.push_back(p);
-            members.emplace_back();
-        }
-        members[at].push_back(i);
-    }
+    const std::vector<int32_t> group = qv_Vertex_GroupSorted(sorted, &places);
+    std::vector<std::vector<size_t>> members(places.size());
+    for (size_t i = 0; i < corners.size(); ++i) members[size_t(group[i])].push_back(i);
     for (const std::vector<size_t>& run : members)
         for (size_t l : run)
             for (size_t k : run) {
@@ -475,20 +469,20 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
     std::vector<Tri> tris;
     for (size_t i = 0; i + 2 < list.size(); i += 3) tris.push_back({list[i], list[i + 1], list[i + 2]});
     // Neighbours: triangles sharing exactly two indices, the first three found in list order.
-    std::map<std::pair<int32_t, int32_t>, std::vector<int>> byEdge;
+    std::unordered_map<uint64_t, std::vector<int>> byEdge;
+    byEdge.reserve(tris.size() * 3);
+    const auto edgeKey = [](int32_t a, int32_t b) {
+        if (a > b) std::swap(a, b);
+        return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
+    };
     for (int t = 0; t < int(tris.size()); ++t)
-        for (int e = 0; e < 3; ++e) {
-            int32_t a = tris[size_t(t)][size_t(e)], b = tris[size_t(t)][size_t((e + 1) % 3)];
-            if (a > b) std::swap(a, b);
-            byEdge[{a, b}].push_back(t);
-        }
+        for (int e = 0; e < 3; ++e)
+            byEdge[edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)])].push_back(t);
     std::vector<std::vector<int>> neighbours(tris.size());
     for (int t = 0; t < int(tris.size()); ++t) {
         std::vector<int> found;
         for (int e = 0; e < 3; ++e) {
-            int32_t a = tris[size_t(t)][size_t(e)], b = tris[size_t(t)][size_t((e + 1) % 3)];
-            if (a > b) std::swap(a, b);
-            for (int o : byEdge[{a, b}])
+            for (int o : byEdge[edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)])])
                 if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2 &&
                     std::find(found.begin(), found.end(), o) == found.end())
                     found.push_back(o);
@@ -534,11 +528,13 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
                 if (o < 0) {
                     o = across(last, a, c);
                     if (o < 0) break;
-                    std::vector<int32_t> trial = strip;
-                    trial.insert(trial.end() - 1, a); // a, b, c -> a, b, a, c
-                    trial.push_back(Third(tris[size_t(o)], a, c));
-                    if (!SameWinding(StripTriangle(trial, trial.size() - 3), tris[size_t(o)])) break;
-                    strip = std::move(trial);
+                    strip.insert(strip.end() - 1, a); // a, b, c -> a, b, a, c
+                    strip.push_back(Third(tris[size_t(o)], a, c));
+                    if (!SameWinding(StripTriangle(strip, strip.size() - 3), tris[size_t(o)])) {
+                        strip.pop_back();
+                        strip.erase(strip.end() - 2);
+                        break;
+                    }
                 }
                 used[size_t(o)] = true;
                 last = o;

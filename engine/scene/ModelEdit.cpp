@@ -156,20 +156,11 @@ int qv_Model_BuildEdgeTable(QV::Model* model)
         if (a.position.z != b.position.z) return a.position.z < b.position.z;
         return a.face != b.face ? a.face < b.face : a.corner < b.corner;
     });
-    // Each record joins the first earlier representative within the tolerance. Representatives
-    // are scanned back only while their x is within reach, so copies that differ by rounding
-    // join even when other positions sort between them.
-    std::vector<qvV3> unique;
-    for (const Corner& k : corners) {
-        int32_t index = -1;
-        for (size_t r = unique.size(); r-- > 0 && unique[r].x >= k.position.x - 0.0001f;)
-            if (qv_Vertex_Compare(k.position, unique[r]) == 0) index = int32_t(r);
-        if (index < 0) {
-            index = int32_t(unique.size());
-            unique.push_back(k.position);
-        }
-        g.faces[k.face].corner[k.corner] = index;
-    }
+    std::vector<qvV3> sorted, unique;
+    sorted.reserve(corners.size());
+    for (const Corner& k : corners) sorted.push_back(k.position);
+    const std::vector<int32_t> group = qv_Vertex_GroupSorted(sorted, &unique);
+    for (size_t i = 0; i < corners.size(); ++i) g.faces[corners[i].face].corner[corners[i].corner] = group[i];
     qvModelVertex* vertices = nullptr;
     if (!unique.empty()) {
         vertices = static_cast<qvModelVertex*>(qv_Mem_Alloc(sizeof(qvModelVertex) * unique.size(), QV_MEM_ZERO));
