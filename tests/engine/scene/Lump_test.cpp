@@ -3,6 +3,7 @@
 #include "engine/scene/Lump.h"
 
 #include "SceneTestModels.h"
+#include "engine/maths/FloatColour.h"
 #include "engine/maths/Random.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/Model.h"
@@ -595,4 +596,44 @@ TEST(LumpClone, ChildrenSharedObjectsAndRandomValues)
     qv_Lump_Destroy(dst);
     EXPECT_EQ(model->RefCount(), 0);
     qv_Lump_Destroy(src);
+}
+
+TEST(LumpTree, CollectionsColoursAndReports)
+{
+    Tree t;
+    QV::Model* m = MakeFacingTriangle("tri");
+    Give(t.d, m->ShareOrClone());
+    Give(t.c, m);
+    t.b->matrix.P = {1, 0, 0};
+    t.d->matrix.P = {0, 2, 0};
+    t.c->flags |= LUMP_ABSOLUTE;
+    t.a->matrix.P = {10, 0, 0};
+    t.c->matrix.P = {10, 0, 3}; // in world space: 3 along z from a
+    int count = 0;
+    QV::Lump* list = qv_Lump_CollectModels(t.a, &count);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(list, t.c); // the latest found first
+    EXPECT_EQ(list->collectNext, t.d);
+    EXPECT_EQ(list->collectNext->collectNext, nullptr);
+    EXPECT_FLOAT_EQ(t.d->worldMatrix.P.x, 1); // relative to a
+    EXPECT_FLOAT_EQ(t.d->worldMatrix.P.y, 2);
+    EXPECT_FLOAT_EQ(t.c->worldMatrix.P.x, 0);
+    EXPECT_FLOAT_EQ(t.c->worldMatrix.P.z, 3);
+    EXPECT_EQ(qv_Lump_FindFirst(t.a, qv_Lump_MatchModelName, const_cast<char*>("TRI")), t.d);
+
+    QV::FloatColour* colour = new QV::FloatColour();
+    qv_Lump_SetColourRecursive(t.b, colour);
+    EXPECT_EQ(colour->RefCount(), 3); // b, d and e each hold one beside the maker's
+    EXPECT_TRUE(t.e->flags & LUMP_OWN_COLOUR);
+    EXPECT_FALSE(t.c->flags & LUMP_HAS_COLOUR);
+    qv_Lump_SetColourRecursive(t.b, nullptr);
+    EXPECT_FALSE(t.e->flags & (LUMP_HAS_COLOUR | LUMP_OWN_COLOUR));
+    colour->Release();
+
+    // Lumps without an object and fewer than two children: only e (a and b have two each, c and
+    // d carry the model).
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(qv_Lump_ReportSuperfluous(t.a), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("SuperfluousNullLump e - ACTIVE - NChidren 0 - "), std::string::npos) << out;
 }
