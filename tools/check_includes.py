@@ -34,7 +34,7 @@ LAYERS = [
     ["rules/cards"],
     ["rules/duel"],
     ["ai"],
-    ["game/gfx", "game/player", "game/network", "game/online", "game/automation"],
+    ["game/gfx", "game/player", "game/content", "game/network", "game/online", "game/automation"],
     # The application shell's own files (game/*.cpp) assemble the parts in its sub-folders.
     ["game"],
 ]

@@ -16,6 +16,15 @@ std::string qv_UserFolder_State()
     return {};
 }
 
+std::string qv_UserFolder_Data()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return (std::filesystem::path(data) / "Brannoc").string();
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return (std::filesystem::path(home) / ".local" / "share" / "Brannoc").string();
+    return {};
+}
+
 bool qv_UserFolder_Make(const std::string& folder, std::string& error)
 {
     if (folder.empty()) {

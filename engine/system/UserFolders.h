@@ -1,4 +1,5 @@
-// The folders of the user's own files on Linux: where logs go (the state folder) instead of the
+// The folders of the user's own files on Linux: where logs go (the state folder) and where the
+// user's data lives (the data folder), instead of the
 // folder a program happens to be run from, which may be the source tree or read-only. The
 // environment is read on every call, so a test or tool may point it elsewhere first.
 #pragma once
@@ -8,6 +9,11 @@
 // "$XDG_STATE_HOME/Brannoc" when XDG_STATE_HOME is an absolute path, else
 // "$HOME/.local/state/Brannoc"; empty when neither can be formed.
 std::string qv_UserFolder_State();
+
+// "$XDG_DATA_HOME/Brannoc" when XDG_DATA_HOME is an absolute path, else
+// "$HOME/.local/share/Brannoc"; empty when neither can be formed. Application data the user
+// keeps (profiles, the local store).
+std::string qv_UserFolder_Data();
 
 // Makes the folder and its parents when missing. False with the reason when it cannot be made or
 // is not a folder.

@@ -36,25 +36,29 @@ private:
     bool m_had = false;
 };
 
-TEST(UserFolders, TheStateFolderFollowsTheEnvironment)
+TEST(UserFolders, TheStateAndDataFoldersFollowTheEnvironment)
 {
     struct Case {
-        const char* state;
+        const char* variable; // XDG_STATE_HOME or XDG_DATA_HOME
         const char* home;
-        const char* folder;
+        const char* state;
+        const char* data;
     };
     const Case cases[] = {
-        {"/var/tmp/state", "/home/ash", "/var/tmp/state/Brannoc"},
-        {nullptr, "/home/ash", "/home/ash/.local/state/Brannoc"},
-        {"", "/home/ash", "/home/ash/.local/state/Brannoc"},
-        {"relative/state", "/home/ash", "/home/ash/.local/state/Brannoc"}, // relative values are ignored
-        {nullptr, nullptr, ""},
-        {nullptr, "relative", ""},
+        {"/var/tmp/x", "/home/ash", "/var/tmp/x/Brannoc", "/var/tmp/x/Brannoc"},
+        {nullptr, "/home/ash", "/home/ash/.local/state/Brannoc", "/home/ash/.local/share/Brannoc"},
+        {"", "/home/ash", "/home/ash/.local/state/Brannoc", "/home/ash/.local/share/Brannoc"},
+        // relative values are ignored
+        {"relative/x", "/home/ash", "/home/ash/.local/state/Brannoc", "/home/ash/.local/share/Brannoc"},
+        {nullptr, nullptr, "", ""},
+        {nullptr, "relative", "", ""},
     };
     for (const Case& c : cases) {
-        ScopedEnv state("XDG_STATE_HOME", c.state);
+        ScopedEnv state("XDG_STATE_HOME", c.variable);
+        ScopedEnv data("XDG_DATA_HOME", c.variable);
         ScopedEnv home("HOME", c.home);
-        EXPECT_EQ(qv_UserFolder_State(), c.folder) << (c.state ? c.state : "(unset)");
+        EXPECT_EQ(qv_UserFolder_State(), c.state) << (c.variable ? c.variable : "(unset)");
+        EXPECT_EQ(qv_UserFolder_Data(), c.data) << (c.variable ? c.variable : "(unset)");
     }
 }
 

@@ -1,0 +1,173 @@
+// UserOptions: a player's options and progress record. Two fixed blocks hold everything that is
+// stored: the options block (2784 bytes, save slot 1) and the progress block (17212 bytes, in the
+// profile). Both keep their stored layout in memory; the accessors below read and write fields by
+// offset, little-endian.
+//
+// What a caller must know:
+// - A new record has the defaults: the option flags' table, volumes 0.6, persona 7, no current
+//   deck (0xBE03221F), ratings 1600, sealed slots 0 and 1 unlocked, and 40 sealed-slot seeds
+//   drawn from the owner's cloud number with a generator of its own (state x 214013 +
+//   2531011, bits 16-30), so the same cloud number always gives the same seeds and the duel's
+//   shared generator is not touched.
+// - A copy takes only the listed settings of its source; the rest are defaults.
+// - Restores refuse a buffer of another size; callers skip one whose valid mark is not 1.
+// - The deck tables and the avatar and title reward tables belong to the deck and award code;
+//   until it lands the record holds no decks and the unlock masks unlock nothing.
+#pragma once
+
+#include "game/player/SaveGameManager.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Player;
+
+constexpr size_t OPTIONS_BLOCK_SIZE = 2784;
+constexpr uint32_t OPTIONS_NO_DECK = 0xBE03221Fu;
+constexpr int32_t OPTIONS_SEED_COUNT = 40;
+constexpr int32_t OPTIONS_TITLE_FLAGS = 64;
+constexpr int32_t OPTIONS_ALL_PLANES_TITLE = 21;
+
+// Options block offsets.
+namespace OptionsAt {
+constexpr size_t CAMPAIGNS = 184;
+constexpr size_t KEPT_16 = 720;
+constexpr size_t JUST_AVATARS = 736;
+constexpr size_t FLAGS_A = 760;
+constexpr size_t FLAGS_B = 764;
+constexpr size_t SEALED_SLOTS = 768;
+constexpr size_t JUST_CARD_DECK = 776;
+constexpr size_t PERSONA = 784;
+constexpr size_t TITLE = 788;
+constexpr size_t CURRENT_DECK = 792;
+constexpr size_t MUSIC_VOLUME = 796;
+constexpr size_t SFX_VOLUME = 800;
+constexpr size_t VOICE_VOLUME = 804;
+constexpr size_t HINTS = 808;
+constexpr size_t REWARDS = 816;
+constexpr size_t MASK_820 = 820;
+constexpr size_t AVATARS = 824;
+constexpr size_t TITLES = 828;
+constexpr size_t MASK_832 = 832;
+constexpr size_t CARD_GROUPS = 836;
+constexpr size_t SEALED_TUTORIAL = 840;
+constexpr size_t SEEDS = 844;
+constexpr size_t RATINGS = 1004;
+constexpr size_t JUST_DECK = 1018;
+constexpr size_t MASK_1024 = 1024;
+constexpr size_t MASK_1026 = 1026;
+constexpr size_t VALID = 1028;
+constexpr size_t SEALED_SLOT = 1029;
+constexpr size_t FIRST_SORT = 1030;
+constexpr size_t SECOND_SORT = 1031;
+constexpr size_t CAMERA_ZOOM = 1032;
+constexpr size_t AI_DIFFICULTY = 1033;
+constexpr size_t SHADOWS = 1034;
+constexpr size_t OWNED_DECK_COUNT = 1038;
+} // namespace OptionsAt
+
+// One persona as the options record keeps it: a copy of the player-asset store's entry.
+struct AvatarRecord {
+    std::wstring titleKey;
+    std::wstring name;
+    std::wstring desc;
+    std::string file;
+    std::string imagePath;
+    uint8_t locked = 0;
+    int32_t id = 0;
+    int32_t contentPack = 0;
+};
+
+class UserOptions {
+public:
+    // The display quality tier the "shadows" default takes.
+    explicit UserOptions(Player* owner, const UserOptions* source = nullptr, uint8_t displayTier = 1);
+
+    // Asked for the title that travelling to every plane awards (the award code installs it).
+    static void SetTitleAwardHook(std::function<void(Player*, int32_t)> hook);
+    // The persona list a new record copies (the shell installs the player-asset store's).
+    static void SetPersonaSource(std::function<std::vector<AvatarRecord>()> source);
+
+    void SetDefaults(const UserOptions* source, Player* owner);
+    void ClearJustUnlocked();
+    std::vector<uint8_t> SnapshotProgress();
+    std::vector<uint8_t> SnapshotOptions();
+    const std::vector<uint8_t>& Snapshot() const { return m_snapshot; }
+    bool RestoreProgress(SlotData block);
+    bool RestoreOptions(SlotData block);
+    // The load path: save slot 1 (valid mark 1) and the progress copy (mark 1) of the slot.
+    void RestoreFromSaveSlots(CSaveGameManager& saves, int32_t slot);
+    // The save path: the progress block into the player through the manager, the options block
+    // as save slot 1 (packed at once when saveNow).
+    bool SaveToSaveSlots(CSaveGameManager& saves, int32_t slot, bool saveNow);
+
+    uint16_t GetRating(int32_t gameType) const;
+    void SetRating(int32_t gameType, uint16_t rating);
+    int32_t GetRatingChange(int32_t gameType, uint16_t opponentRating, bool won) const;
+
+    void SetTravelledToPlane(int32_t plane);
+    bool HasTravelledToAllPlanes() const;
+
+    bool IsHintShown(int32_t n) const;
+    void SetHintShown(int32_t n);
+    void ClearHintsShown();
+    bool IsSealedTutorialBit(int32_t n) const;
+    void SetSealedTutorialBit(int32_t n);
+    void ClearSealedTutorial();
+    bool IsTitleUnlocked(int32_t n) const;
+    void SetTitleUnlocked(int32_t n);
+    bool IsAvatarUnlocked(int32_t n) const;
+    void SetAvatarUnlocked(int32_t n);
+    bool IsRewardAwarded(int32_t n) const;
+    void SetRewardAwarded(int32_t n, bool on);
+    bool IsMask820(int32_t n) const;
+    void SetMask820(int32_t n);
+    bool IsMask1024(int32_t n) const;
+    void SetMask1024(int32_t n, bool on);
+    bool IsMask1026(int32_t n) const;
+    void SetMask1026(int32_t n, bool on);
+    // Flags A (bits 0-31) and B (bits 32-63) as one word.
+    bool IsOptionFlag(int32_t n) const;
+    void SetOptionFlag(int32_t n, bool on);
+    bool IsTitleFlagNotSet(int32_t n) const;
+    void SetTitleFlag(int32_t n);
+    void CreateTitleFlags();
+
+    void BuildAvatarList();
+    const std::vector<AvatarRecord>& Avatars() const { return m_avatars; }
+    int32_t GetOwnedDeckCount() const;
+    // The owner's cloud number; without an owner the name hash of one of five names.
+    static uint32_t GetSeedBase(const Player* owner);
+    void ReleaseDecks();
+
+    uint32_t OptionFlagsA() const { return U32(OptionsAt::FLAGS_A); }
+    uint8_t Byte(size_t at) const { return m_options[at]; }
+    void SetByte(size_t at, uint8_t v) { m_options[at] = v; }
+    uint32_t U32(size_t at) const;
+    void SetU32(size_t at, uint32_t v);
+    float Float(size_t at) const;
+    void SetFloat(size_t at, float v);
+    uint32_t Seed(int32_t n) const { return n >= 0 && n < OPTIONS_SEED_COUNT ? U32(OptionsAt::SEEDS + 4 * static_cast<size_t>(n)) : 0; }
+
+    const std::array<uint8_t, OPTIONS_BLOCK_SIZE>& OptionsBlock() const { return m_options; }
+    const std::vector<uint8_t>& ProgressBlock() const { return m_progress; }
+    Player* Owner() const { return m_owner; }
+
+private:
+    uint64_t U64(size_t at) const;
+    void SetU64(size_t at, uint64_t v);
+    void SetBit32(size_t at, int32_t n, bool on);
+    bool Bit32(size_t at, int32_t n) const { return (U32(at) >> n & 1u) != 0; }
+
+    Player* m_owner = nullptr;
+    uint8_t m_displayTier = 1;
+    std::vector<uint8_t> m_snapshot;
+    std::array<uint8_t, OPTIONS_BLOCK_SIZE> m_options = {};
+    std::vector<uint8_t> m_progress;
+    std::array<uint8_t, OPTIONS_TITLE_FLAGS> m_titleFlags = {};
+    std::vector<AvatarRecord> m_avatars;
+    std::array<uint8_t, 2> m_justUnlocked = {};
+};
