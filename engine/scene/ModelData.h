@@ -34,7 +34,7 @@ struct qvModelTriangle {
     uint16_t faceFlags = 0;
 };
 
-struct qvIndexRun {
+struct qvModelIndexRun {
     int32_t count = 0;
     int32_t vertexCount = 0;
     int32_t firstVertex = 0;
@@ -44,14 +44,16 @@ struct qvIndexRun {
 };
 
 struct qvModelData;
-struct qvModelGroup;
+struct qvModelMaterialGroup;
 using qvGroupDrawFilter = bool (*)(QV::Lump* lump, QV::Material** material, const qvM34& worldMatrix,
-                                   qvModelGroup* group);
+                                   qvModelMaterialGroup* group);
 
-struct qvModelGroup {
+// One material group of the compiled form. (The renderer's group draw describes a group by a
+// record of its own, qvModelGroup, which reads what a draw needs.)
+struct qvModelMaterialGroup {
     QV::Material* material = nullptr; // one reference held
-    qvIndexRun tri_strip;
-    qvIndexRun tri_list;
+    qvModelIndexRun tri_strip;
+    qvModelIndexRun tri_list;
     qvGroupDrawFilter drawFilter = nullptr;
     float radius = 0;
     qvV3 centre, boxMin, boxMax;
@@ -69,7 +71,7 @@ struct qvModelData {
     void* skin = nullptr;
     int32_t memoryBytes = 0;
     int32_t vertexCount = 0;
-    std::vector<qvModelGroup> material_groups;
+    std::vector<qvModelMaterialGroup> material_groups;
     QV::Model* model = nullptr;
     std::shared_ptr<QV::GfxVertexBuffer> vb;
     uint32_t vertexFormat = 0;
@@ -143,7 +145,7 @@ int qv_Model_CopyRenderData(QV::Model* destination, const QV::Model* source, boo
 
 // ---- Groups and buffers ------------------------------------------------------------------------
 
-void qv_ModelGroup_SetTriangleList(qvModelGroup& group, QV::Material* material, int firstVertex, int vertexEnd,
+void qv_ModelGroup_SetTriangleList(qvModelMaterialGroup& group, QV::Material* material, int firstVertex, int vertexEnd,
                                    const std::vector<int32_t>& indices, const std::vector<qvV3>& candidates);
 int qv_ModelData_EnsureVertexBuffer(qvModelData& prep); // 0 or 14
 int qv_ModelData_FillVertexBuffer(qvModelData& prep);   // 0 or 12

@@ -22,11 +22,11 @@ struct CullVolume {
 };
 } // namespace QV
 
-struct qvModelGroup;
+struct qvModelMaterialGroup;
 
 struct qvCaptureItem {
     QV::Lump* lump = nullptr;
-    qvModelGroup* group = nullptr;
+    qvModelMaterialGroup* group = nullptr;
     QV::Material* material = nullptr;
     void* object = nullptr;
     uint32_t word = 0;

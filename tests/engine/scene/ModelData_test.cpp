@@ -103,7 +103,7 @@ TEST(ModelVertexBytes, PackingsAndBlendKinds)
 
 TEST(ModelGroups, SphereFromTheListedVertices)
 {
-    qvModelGroup g;
+    qvModelMaterialGroup g;
     g.boxMin = {0, 0, 0};
     g.boxMax = {2, 2, 0};
     const std::vector<qvV3> candidates{{9, 9, 9}, {0, 0, 0}, {2, 0, 0}, {1, 2, 0}};
@@ -113,7 +113,7 @@ TEST(ModelGroups, SphereFromTheListedVertices)
     EXPECT_FLOAT_EQ(g.radius, std::sqrt(2.0f));
     EXPECT_EQ(g.tri_list.vertexCount, 3);
     EXPECT_EQ(g.tri_list.indices, (std::vector<uint16_t>{0, 1, 2}));
-    qvModelGroup empty;
+    qvModelMaterialGroup empty;
     qv_ModelGroup_SetTriangleList(empty, nullptr, 0, 0, {}, candidates);
     EXPECT_EQ(empty.radius, 0);
 }
@@ -154,7 +154,7 @@ TEST(ModelBuffers, OnTheFakeDevice)
     EXPECT_EQ(vb->size, uint32_t(m->prep->vertexCount * m->prep->vertexStride));
     EXPECT_EQ(qv_ModelData_EnsureVertexBuffer(*m->prep), 0);
     EXPECT_EQ(m->prep->vb, vb); // large enough: reused
-    const qvModelGroup& g = m->prep->material_groups[0];
+    const qvModelMaterialGroup& g = m->prep->material_groups[0];
     EXPECT_EQ(g.tri_strip.count, 4);
     EXPECT_NE(g.tri_strip.buffer, nullptr);
     EXPECT_EQ(g.tri_list.buffer, nullptr); // an empty list gets no buffer
