@@ -6,6 +6,7 @@
 #include "engine/system/Thread.h"
 #include "menu/LubeClasses.h"
 #include "menu/LubeScreenInfo.h"
+#include "menu/PropertyManager.h"
 
 #include <lua.hpp>
 
@@ -89,6 +90,7 @@ CLube::CLube()
     qv_Lube_AcquireScreenInfo();
     m_dialogStack = std::make_unique<CLubeMenuStack>();
     m_properties = std::make_unique<CLubeProperties>();
+    m_tooltip = std::make_unique<CLubeProperties>();
     BuildLuaState();
 }
 
@@ -148,8 +150,15 @@ void CLube::Initialise()
     PublishObject("graphics", m_graphics.get());
     PublishObject("dlg", m_dialogStack.get());
     PublishObject("animation_data", m_animationData.get());
-    PublishObject("properties", m_properties.get());
+    CLubeProperties::Push(L, m_properties.get());
+    lua_setglobal(L, "properties");
     PublishObject("pms", m_particles.get());
+
+    // The read-only tooltip table, reached by scripts as properties.tooltip.
+    m_properties->GetProperty("tooltip")->SetTable(m_tooltip.get());
+    m_tooltip->GetProperty("active")->SetBool(false);
+    m_tooltip->GetProperty("tag")->SetText("No tip");
+    m_tooltip->SetReadOnly(true);
 
     // Controls in index order up to the first one without a name.
     const ControlCount count = m_controlCount ? m_controlCount : &qv_Control_Count;
@@ -307,6 +316,11 @@ bool CLube::IsLayoutEditMode() const
     const LubeScreenInfo* info = qv_Lube_ScreenInfo();
     return info && info->layoutEditMode;
 }
+
+IProperties& CLube::GetUserProperties() { return *m_properties; }
+IProperty* CLube::LookupUserProperty(const char* name) { return m_properties->LookupProperty(name); }
+void CLube::RemoveUserProperty(const char* name) { m_properties->RemoveProperty(name); }
+IProperty* CLube::GetUserProperty(const char* name) { return m_properties->GetProperty(name); }
 
 CLubeMenu* CLube::FindMenu(const char* name)
 {

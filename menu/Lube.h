@@ -25,6 +25,8 @@ class CLubeSoundInterface;
 class CLubeGFXInterface;
 class CLubeParticleManagerInterface;
 class CLubeProperties;
+class IProperties;
+class IProperty;
 class CLubeMenuStack;
 class CLubeMIPDataManager;
 class CLubeMenu;
@@ -75,6 +77,13 @@ public:
     using ControlName = const char* (*)(int index);
     void SetControlSource(ControlCount count, ControlName name);
 
+    IProperties& GetUserProperties();
+    IProperty* LookupUserProperty(const char* name);
+    void RemoveUserProperty(const char* name);
+    IProperty* GetUserProperty(const char* name);
+    CLubeProperties& UserProperties() { return *m_properties; }
+    CLubeProperties& TooltipProperties() { return *m_tooltip; }
+
     CLua& ScriptState() { return *m_state; }
     CLua& ScriptContext() { return *m_context; }
     CLubeInput* Input() const { return m_input.get(); }
@@ -92,6 +101,7 @@ private:
     std::unique_ptr<CLubeGFXInterface> m_graphics;
     std::unique_ptr<CLubeParticleManagerInterface> m_particles;
     std::unique_ptr<CLubeProperties> m_properties;
+    std::unique_ptr<CLubeProperties> m_tooltip;
     std::unique_ptr<CLubeMenuStack> m_dialogStack;
     std::unique_ptr<CLubeMIPDataManager> m_animationData;
     ControlCount m_controlCount = nullptr;

@@ -1,8 +1,11 @@
 #include "menu/LubeClasses.h"
 
 #include "engine/script/LuaObjectCache.h"
+#include "menu/PropertyManager.h"
 
 #include <lua.hpp>
+
+#include <cstring>
 
 namespace QV {
 
@@ -94,7 +97,6 @@ const LuaMethodEntry<CLubeInput>* CLubeInput::LuaMethods()
 QV_LUBE_EMPTY_TABLE(CLubeSoundInterface)
 QV_LUBE_EMPTY_TABLE(CLubeGFXInterface)
 QV_LUBE_EMPTY_TABLE(CLubeParticleManagerInterface)
-QV_LUBE_EMPTY_TABLE(CLubeProperties)
 QV_LUBE_EMPTY_TABLE(CLubeMenuStack)
 QV_LUBE_EMPTY_TABLE(CLubeMIPDataManager)
 #undef QV_LUBE_EMPTY_TABLE
@@ -102,6 +104,11 @@ QV_LUBE_EMPTY_TABLE(CLubeMIPDataManager)
 void qv_Lube_RegisterClasses(lua_State* L)
 {
     for (const char* name : kClassNames) {
+        if (std::strcmp(name, CLubeProperties::LuaClassName()) == 0) {
+            // The property tables' class builds its metatable itself.
+            CLubeProperties::RegisterClass(L);
+            continue;
+        }
         qv_Lua_NewClassMetatable(L, name);
         lua_pop(L, 1);
         FillEmpty(L, name);
@@ -111,7 +118,6 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillFromTable<CLubeSoundInterface>(L);
     FillFromTable<CLubeGFXInterface>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
-    FillFromTable<CLubeProperties>(L);
     FillFromTable<CLubeMenuStack>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }

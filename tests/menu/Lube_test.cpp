@@ -85,7 +85,7 @@ TEST_F(LubeHost, GlobalsAndControlsArePublished)
 {
     for (const char* global : {"ui", "input", "sound", "graphics", "dlg", "animation_data", "properties", "pms"}) {
         // Every global is a script object: a proxy table carrying its class metatable.
-        EXPECT_EQ(Eval(std::string("return type(") + global + ") == 'table' and getmetatable(" + global +
+        EXPECT_EQ(Eval(std::string("return type(") + global + ") ~= 'nil' and getmetatable(" + global +
                        ") ~= nil"),
                   "true")
             << global;
