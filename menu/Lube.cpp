@@ -4,6 +4,7 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
 #include "engine/system/Thread.h"
+#include "menu/AssetFolders.h"
 #include "menu/LubeClasses.h"
 #include "menu/LubeScreenInfo.h"
 #include "menu/PropertyManager.h"
@@ -203,6 +204,7 @@ bool CLube::RunScript(const char* name)
 {
     AssertMainThread();
     if (!m_context || !name) return false;
+    qv_Lube_SelectAllAssetFolders();
     // dofile runs protected under one instruction budget; a failure is reported with its
     // traceback by the machine and the menu system goes on.
     return m_context->DoFile(name) == 0;
@@ -336,6 +338,7 @@ void CLube::ReloadScripts()
 {
     AssertMainThread();
     if (!m_context) return;
+    qv_Lube_SelectAllAssetFolders();
     // "types" may load as true rather than a table: clearing it is harmless either way.
     m_context->UnloadAndCollect("types");
     m_context->Require("types");
