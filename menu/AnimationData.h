@@ -75,6 +75,11 @@ public:
     // texture folder (cached on the first request).
     const char* GetString(size_t index);
     size_t StringCount() const { return m_strings.size(); }
+    // The entry as stored ("i:" not resolved); null past the table or for an empty entry.
+    const std::string* RawString(size_t index) const
+    {
+        return index < m_strings.size() && m_stringPresent[index] ? &m_strings[index] : nullptr;
+    }
     const std::vector<std::string>& PartNames() const { return m_partNames; }
     // The part id of a named part, or -1.
     int FindPartId(const std::string& name) const;

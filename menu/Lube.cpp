@@ -4,6 +4,7 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
 #include "engine/system/Thread.h"
+#include "menu/AnimationDataManager.h"
 #include "menu/AssetFolders.h"
 #include "menu/LubeClasses.h"
 #include "menu/LubeScreenInfo.h"
@@ -105,7 +106,8 @@ void CLube::BuildLuaState()
 {
     m_sound = std::make_unique<CLubeSoundInterface>();
     m_graphics = std::make_unique<CLubeGFXInterface>();
-    m_animationData = std::make_unique<CLubeMIPDataManager>();
+    LubeAnimationDataManager::Acquire();
+    m_holdsAnimationData = true;
     // The menu scripts' own machine, sandboxed and budgeted as the card scripts' machines are.
     m_state = std::make_unique<CLua>();
     qv_Lube_RegisterClasses(m_state->Thread());
@@ -150,7 +152,8 @@ void CLube::Initialise()
     PublishObject("sound", m_sound.get());
     PublishObject("graphics", m_graphics.get());
     PublishObject("dlg", m_dialogStack.get());
-    PublishObject("animation_data", m_animationData.get());
+    LubeAnimationDataManager* animation = LubeAnimationDataManager::Get();
+    PublishObject("animation_data", animation ? &animation->ScriptObject() : nullptr);
     CLubeProperties::Push(L, m_properties.get());
     lua_setglobal(L, "properties");
     PublishObject("pms", m_particles.get());
@@ -182,11 +185,17 @@ void CLube::Shutdown()
     m_state.reset();
     m_cmd.reset();
     m_input.reset();
+    if (m_holdsAnimationData) {
+        if (LubeAnimationDataManager* animation = LubeAnimationDataManager::Get()) animation->FlushAll();
+        LubeAnimationDataManager::Unacquire();
+        m_holdsAnimationData = false;
+    }
 }
 
 void CLube::Reset()
 {
     AssertMainThread();
+    if (LubeAnimationDataManager* animation = LubeAnimationDataManager::Get()) animation->FlushAll();
     if (!m_context) return;
     m_context->RemoveGlobalsMetatable();
     m_context->CollectGarbage();

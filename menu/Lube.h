@@ -103,7 +103,7 @@ private:
     std::unique_ptr<CLubeProperties> m_properties;
     std::unique_ptr<CLubeProperties> m_tooltip;
     std::unique_ptr<CLubeMenuStack> m_dialogStack;
-    std::unique_ptr<CLubeMIPDataManager> m_animationData;
+    bool m_holdsAnimationData = false;
     ControlCount m_controlCount = nullptr;
     ControlName m_controlName = nullptr;
     std::string m_platform = "PC";

@@ -1,6 +1,7 @@
 #include "menu/LubeClasses.h"
 
 #include "engine/script/LuaObjectCache.h"
+#include "menu/AnimationDataManager.h"
 #include "menu/PropertyManager.h"
 
 #include <lua.hpp>
@@ -98,7 +99,6 @@ QV_LUBE_EMPTY_TABLE(CLubeSoundInterface)
 QV_LUBE_EMPTY_TABLE(CLubeGFXInterface)
 QV_LUBE_EMPTY_TABLE(CLubeParticleManagerInterface)
 QV_LUBE_EMPTY_TABLE(CLubeMenuStack)
-QV_LUBE_EMPTY_TABLE(CLubeMIPDataManager)
 #undef QV_LUBE_EMPTY_TABLE
 
 void qv_Lube_RegisterClasses(lua_State* L)

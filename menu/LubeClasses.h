@@ -65,7 +65,6 @@ QV_LUBE_SERVICE_CLASS(CLubeSoundInterface, "__UISoundManager");
 QV_LUBE_SERVICE_CLASS(CLubeGFXInterface, "QV_CLubeGFXInterface");
 QV_LUBE_SERVICE_CLASS(CLubeParticleManagerInterface, "_ParticleManager");
 QV_LUBE_SERVICE_CLASS(CLubeMenuStack, "QV_LubeMenuStack");
-QV_LUBE_SERVICE_CLASS(CLubeMIPDataManager, "QV_LubeMIPDataManager");
 
 #undef QV_LUBE_SERVICE_CLASS
 
