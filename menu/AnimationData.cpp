@@ -170,7 +170,7 @@ void LubeAnimationData::Clear()
 
 const char* LubeAnimationData::GetString(size_t index)
 {
-    if (index >= m_strings.size() || !m_stringPresent[index]) return nullptr;
+    if (index >= m_strings.size() || !m_stringPresent[index] || m_strings[index].empty()) return nullptr;
     const std::string& entry = m_strings[index];
     if (entry.size() < 2 || entry[0] != 'i' || entry[1] != ':') return entry.c_str();
     auto cached = m_imagePaths.find(index);

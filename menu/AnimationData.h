@@ -71,7 +71,7 @@ public:
     const std::string& Name() const { return m_name; }
     uint16_t FileId() const { return m_fileId; }
 
-    // Null past the table or for an empty entry; an "i:" entry gives its image path under the
+    // Null past the table or for an empty entry (no text); an "i:" entry gives its image path under the
     // texture folder (cached on the first request).
     const char* GetString(size_t index);
     size_t StringCount() const { return m_strings.size(); }
