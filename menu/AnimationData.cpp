@@ -276,6 +276,8 @@ bool AnimationDataLoader::Parse(LubeAnimationData& record, const uint8_t* image,
             return Fail(why, "the curves are cut short");
         }
     }
+    // No instruction gives more than one word for each of its bytes.
+    record.m_words.reserve(in.Left());
     while (in.Left() > 1) {
         uint8_t section = 0;
         in.U8(section);

@@ -161,8 +161,9 @@ qvM23 CLubeMenuItemPart::ComposeTransform(const qvM23& parentTransform, const Sc
         RemoveTransition(&origin.y);
         origin = qvV2{size.x * fx - partOrigin.x, size.y * fy - partOrigin.y};
     }
-    qvM23 m = Translation(-(origin.x + partOrigin.x), -(origin.y + partOrigin.y));
-    m = After(qvM23{scale.x, 0, 0, scale.y, 0, 0}, m);
+    // Translation by -(origin + partOrigin), then the scale, written out: the common part has
+    // neither skew nor rotation and then costs one product with its parent.
+    qvM23 m{scale.x, 0, 0, scale.y, -(origin.x + partOrigin.x) * scale.x, -(origin.y + partOrigin.y) * scale.y};
     if (skew.x != 0.0f || skew.y != 0.0f) {
         qvM23 k{1, 0, 0, 1, 0, 0};
         if (skew.x != 0.0f) {
@@ -179,7 +180,8 @@ qvM23 CLubeMenuItemPart::ComposeTransform(const qvM23& parentTransform, const Sc
         const float c = std::cos(rotation * kDegrees), s = std::sin(rotation * kDegrees);
         m = After(qvM23{c, s, -s, c, 0, 0}, m);
     }
-    m = After(Translation(position.x, position.y), m);
+    m.tx += position.x;
+    m.ty += position.y;
     m = After(parentTransform, m);
     if (!layout) return m;
     auto rescale = [&] {
