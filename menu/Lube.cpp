@@ -213,6 +213,7 @@ bool CLube::RunScript(const char* name)
 {
     AssertMainThread();
     if (!m_context || !name) return false;
+    ComputeLayouts();
     qv_Lube_SelectAllAssetFolders();
     // dofile runs protected under one instruction budget; a failure is reported with its
     // traceback by the machine and the menu system goes on.
@@ -326,6 +327,43 @@ bool CLube::IsLayoutEditMode() const
 {
     const LubeScreenInfo* info = qv_Lube_ScreenInfo();
     return info && info->layoutEditMode;
+}
+
+void CLube::SetScreens(const LubeViewport* const* viewports, unsigned count)
+{
+    if (!viewports || count == 0) return;
+    m_viewports.assign(viewports, viewports + count);
+    m_origins.assign(count, qvV2{0.0f, 0.0f});
+    m_layouts.assign(count, ScreenLayout{});
+}
+
+void CLube::SetScreenOrigin(unsigned index, unsigned x, unsigned y)
+{
+    if (index < m_origins.size()) m_origins[index] = qvV2{float(x), float(y)};
+}
+
+void CLube::SetVerticalScaleClamp(bool on)
+{
+    m_verticalClamp = on;
+    if (on) m_horizontalClamp = false;
+}
+
+void CLube::SetHorizontalScaleClamp(bool on)
+{
+    m_horizontalClamp = on;
+    if (on) m_verticalClamp = false;
+}
+
+bool CLube::ComputeLayouts()
+{
+    bool changed = false;
+    for (size_t i = 0; i < m_viewports.size(); ++i) {
+        const LubeViewport* viewport = m_viewports[i];
+        if (!viewport) continue;
+        changed |= ComputeScreenLayout(viewport->width, viewport->height, m_origins[i], m_layouts[i], m_horizontalClamp,
+                                       m_verticalClamp, viewport->aspect);
+    }
+    return changed;
 }
 
 IProperties& CLube::GetUserProperties() { return *m_properties; }

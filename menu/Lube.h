@@ -12,9 +12,11 @@
 #pragma once
 
 #include "menu/MenuSystem.h"
+#include "menu/ScreenLayout.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace QV {
 
@@ -71,6 +73,17 @@ public:
     // Drops every menu module and "types" from the script state and requires them again.
     void ReloadScripts();
 
+    // The screens the menus are drawn on: a null array or a count of 0 keeps the old ones; a
+    // new set gets fresh layouts and origins at 0, 0.
+    void SetScreens(const LubeViewport* const* viewports, unsigned count);
+    void SetScreenOrigin(unsigned index, unsigned x, unsigned y);
+    void SetVerticalScaleClamp(bool on);
+    void SetHorizontalScaleClamp(bool on);
+    // Recomputes every screen's layout; true when any changed (the asset folders are then chosen
+    // again).
+    bool ComputeLayouts();
+    const ScreenLayout* Layout(unsigned index) const { return index < m_layouts.size() ? &m_layouts[index] : nullptr; }
+
     // Where Initialise finds the controls it publishes as "CONTROL_<name>": by default the input
     // system's control table; tests hand in a table of their own.
     using ControlCount = int (*)();
@@ -104,6 +117,11 @@ private:
     std::unique_ptr<CLubeProperties> m_tooltip;
     std::unique_ptr<CLubeMenuStack> m_dialogStack;
     bool m_holdsAnimationData = false;
+    std::vector<const LubeViewport*> m_viewports;
+    std::vector<qvV2> m_origins;
+    std::vector<ScreenLayout> m_layouts;
+    bool m_verticalClamp = false;
+    bool m_horizontalClamp = false;
     ControlCount m_controlCount = nullptr;
     ControlName m_controlName = nullptr;
     std::string m_platform = "PC";

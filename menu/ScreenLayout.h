@@ -52,6 +52,14 @@ struct DrawState {
     const ScreenLayout* screenLayout = nullptr;
 };
 
+// What the menu system needs of a screen's viewport: its size in pixels and the display's aspect
+// factor.
+struct LubeViewport {
+    float width = 0.0f;
+    float height = 0.0f;
+    float aspect = 1.0f;
+};
+
 struct LubeQuad {
     qvV2 corners[4]; // top-left, top-right, bottom-left, bottom-right
 };

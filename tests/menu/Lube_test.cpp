@@ -262,3 +262,35 @@ TEST(LubeScreenInfoShared, CountedAcrossHosts)
 }
 
 } // namespace
+
+namespace {
+
+// The layouts come before each root script, so the asset folders follow the screen, and an
+// authored size set by a first script is seen by the next layout.
+TEST_F(LubeHost, ScreensLayoutsAndClamps)
+{
+    QV::LubeViewport screen{1920, 1080, 1.0f};
+    const QV::LubeViewport* screens[] = {&screen};
+    lube->SetScreens(nullptr, 1); // kept: nothing set yet
+    EXPECT_EQ(lube->Layout(0), nullptr);
+    lube->SetScreens(screens, 1);
+    EXPECT_TRUE(lube->RunScript("boot"));
+    EXPECT_EQ(QV::qv_Lube_ScreenInfo()->visibleHeight, 1080.0f);
+    EXPECT_EQ(lube->Layout(0)->rootTransform.a, 1.0f); // no authored size yet: identity
+    lube->SetAuthoredResolution(1280, 720);
+    EXPECT_TRUE(lube->ComputeLayouts());
+    EXPECT_NEAR(lube->Layout(0)->rootTransform.a, 1.5f, 1e-5f);
+    EXPECT_FALSE(lube->ComputeLayouts());
+    lube->SetScreenOrigin(0, 10, 20);
+    lube->SetScreenOrigin(5, 10, 20); // out of range: ignored
+    EXPECT_TRUE(lube->ComputeLayouts());
+    EXPECT_NEAR(lube->Layout(0)->rootTransform.tx, 10.0f, 1e-4f);
+    lube->SetHorizontalScaleClamp(true);
+    lube->SetVerticalScaleClamp(true); // only the vertical clamp stays
+    screen.width = 2560;
+    EXPECT_TRUE(lube->ComputeLayouts());
+    EXPECT_NEAR(lube->Layout(0)->rootTransform.a, 1.5f, 1e-5f);
+    lube->SetVerticalScaleClamp(false);
+}
+
+} // namespace
