@@ -2,6 +2,7 @@
 
 #include "engine/script/LuaObjectCache.h"
 #include "menu/AnimationDataManager.h"
+#include "menu/LubeMethodNames.h"
 #include "menu/PropertyManager.h"
 
 #include <lua.hpp>
@@ -54,12 +55,27 @@ void FillFromTable(lua_State* L)
     CLuaClass<T>::FillMetatable(L);
 }
 
-// A class without methods yet still answers ":" calls through its "__index" table, so a
-// script sees nil for an unknown method rather than an error about indexing.
+// The body of every method whose class has not landed yet (upvalues: class and method name).
+int NotAvailableYet(lua_State* L)
+{
+    return luaL_error(L, "%s:%s is not available yet", lua_tostring(L, lua_upvalueindex(1)),
+                      lua_tostring(L, lua_upvalueindex(2)));
+}
+
+// A class without its own methods yet answers ":" calls through its "__index" table: each name
+// of its table raises the not-available error, any other gives nil.
 void FillEmpty(lua_State* L, const char* name)
 {
     qv_Lua_GetClassMetatable(L, name);
     lua_newtable(L);
+    size_t count = 0;
+    const char* const* names = qv_Lube_PendingMethodNames(name, count);
+    for (size_t i = 0; i < count; ++i) {
+        lua_pushstring(L, name);
+        lua_pushstring(L, names[i]);
+        lua_pushcclosure(L, &NotAvailableYet, 2);
+        lua_setfield(L, -2, names[i]);
+    }
     lua_setfield(L, -2, "__index");
     lua_pop(L, 1);
 }
@@ -118,7 +134,6 @@ void qv_Lube_RegisterClasses(lua_State* L)
     FillFromTable<CLubeSoundInterface>(L);
     FillFromTable<CLubeGFXInterface>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);
-    FillFromTable<CLubeMenuStack>(L);
     FillFromTable<CLubeMIPDataManager>(L);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/system/Thread.h"
 #include "menu/Lube.h"
 #include "menu/LubeClasses.h"
+#include "menu/LubeMethodNames.h"
 #include "menu/LubeScreenInfo.h"
 
 #include "BrannocSourceDir.h"
@@ -15,6 +16,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +236,50 @@ TEST_F(LubeHost, RunawayScriptsAreStoppedAndTheHostGoesOn)
     EXPECT_EQ(lube->GetScriptStack().Size(), 0);
     lube->RaiseEvent("user", "tick");
     EXPECT_EQ(Eval("return ticks"), "2");
+}
+
+TEST(LubeClassNames, PendingMethodTables)
+{
+    struct Case {
+        const char* className;
+        size_t count;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"QV_LubeMenu", 154, "show", "reset_forced_controllers"},
+        // The item's table is its listing of 131 names (said elsewhere to be 124 entries).
+        {"QV_LubeMenuItem", 131, "create_particles", "set_screen_anchor"},
+        {"QV_LubeMenuStack", 51, "set_screen", "contains_menu"},
+        {"QV_LubeMIPAnimation", 77, "get_part_id", "set_fb2_set_looping"},
+        {"QV_LubeMIPBar", 72, "get_part_id", "set_bar_skew"},
+        {"QV_LubeMIPPoly", 61, "get_part_id", "set_box"},
+        {"QV_LubeMIPPolyShape", 66, "get_part_id", "set_debug_poly"},
+        {"QV_LubeMIPLineEdit", 23, "get_part_id", "get_ime_candidate_pos"},
+        {"QV_LubeMIPLubeAnimationTweener", 66, "get_part_id", "set_registration"},
+        {"QV_LubeMIPTimer", 1, "set", "set"},
+        {"QV_LubeMIPPositionReporter", 1, "get_screen_position", "get_screen_position"},
+    };
+    for (const Case& c : cases) {
+        size_t count = 0;
+        const char* const* names = QV::qv_Lube_PendingMethodNames(c.className, count);
+        ASSERT_EQ(count, c.count) << c.className;
+        EXPECT_STREQ(names[0], c.first) << c.className;
+        EXPECT_STREQ(names[count - 1], c.last) << c.className;
+    }
+    // Aliases stand again under their own names.
+    size_t count = 0;
+    const char* const* tweener = QV::qv_Lube_PendingMethodNames("QV_LubeMIPLubeAnimationTweener", count);
+    EXPECT_EQ(std::count_if(tweener, tweener + count, [](const char* n) { return std::strcmp(n, "set_alpha") == 0; }), 2);
+    EXPECT_EQ(QV::qv_Lube_PendingMethodNames("QV_NoSuchClass", count), nullptr);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(LubeHost, MethodsNotBuiltYetSaySo)
+{
+    EXPECT_NE(Eval("dlg:push_menu('x')").find("QV_LubeMenuStack:push_menu is not available yet"), std::string::npos);
+    EXPECT_EQ(Eval("return dlg.no_such_method"), "nil");
+    EXPECT_EQ(Eval("return animation_data:is_loading()"), "false");
 }
 
 TEST(LubeClassNames, RegistrationOrder)
