@@ -247,6 +247,7 @@ TEST(LubeClassNames, PendingMethodTables)
         const char* last;
     };
     const Case cases[] = {
+        {"QV_LuaBaseUI", 102, "create_menu", "info"}, // 103 pairs with the closing one
         {"QV_LubeMenu", 154, "show", "reset_forced_controllers"},
         // The item's table is its listing of 131 names (said elsewhere to be 124 entries).
         {"QV_LubeMenuItem", 131, "create_particles", "set_screen_anchor"},
@@ -279,6 +280,7 @@ TEST_F(LubeHost, MethodsNotBuiltYetSaySo)
 {
     EXPECT_NE(Eval("dlg:push_menu('x')").find("QV_LubeMenuStack:push_menu is not available yet"), std::string::npos);
     EXPECT_EQ(Eval("return dlg.no_such_method"), "nil");
+    EXPECT_NE(Eval("ui:push_menu('x')").find("QV_LuaBaseUI:push_menu is not available yet"), std::string::npos);
     EXPECT_EQ(Eval("return animation_data:is_loading()"), "false");
 }
 
