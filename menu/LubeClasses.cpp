@@ -129,7 +129,6 @@ void qv_Lube_RegisterClasses(lua_State* L)
         lua_pop(L, 1);
         FillEmpty(L, name);
     }
-    FillFromTable<CLubeInput>(L);
     FillFromTable<CLubeSoundInterface>(L);
     FillFromTable<CLubeGFXInterface>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);

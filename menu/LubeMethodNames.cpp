@@ -837,6 +837,27 @@ const char* const kLuaBaseUI[] = {
     "info",
 };
 
+const char* const kLubeInput[] = {
+    "control_triggered",
+    "control_value",
+    "control_pressed",
+    "control_repeating",
+    "use_active_controllers",
+    "get_pointer_coords",
+    "is_mouse_click",
+    "is_mouse_down",
+    "is_mouse_release",
+    "is_mouse_r_click",
+    "is_mouse_r_down",
+    "is_mouse_r_release",
+    "is_mouse_m_click",
+    "is_mouse_m_down",
+    "is_mouse_m_release",
+    "is_mouse_wheel_up",
+    "is_mouse_wheel_down",
+    "is_input_alive",
+};
+
 struct ClassMethods {
     const char* className;
     const char* const* names;
@@ -844,6 +865,7 @@ struct ClassMethods {
 };
 
 const ClassMethods kClasses[] = {
+    {"QV_LubeInput", kLubeInput, sizeof(kLubeInput) / sizeof(kLubeInput[0])},
     {"QV_LuaBaseUI", kLuaBaseUI, sizeof(kLuaBaseUI) / sizeof(kLuaBaseUI[0])},
     {"QV_LubeMenuStack", kLubeMenuStack, sizeof(kLubeMenuStack) / sizeof(kLubeMenuStack[0])},
     {"QV_LubeMIPLubeAnimationTweener", kLubeMIPLubeAnimationTweener, sizeof(kLubeMIPLubeAnimationTweener) / sizeof(kLubeMIPLubeAnimationTweener[0])},

@@ -248,6 +248,7 @@ TEST(LubeClassNames, PendingMethodTables)
     };
     const Case cases[] = {
         {"QV_LuaBaseUI", 102, "create_menu", "info"}, // 103 pairs with the closing one
+        {"QV_LubeInput", 18, "control_triggered", "is_input_alive"},
         {"QV_LubeMenu", 154, "show", "reset_forced_controllers"},
         // The item's table is its listing of 131 names (said elsewhere to be 124 entries).
         {"QV_LubeMenuItem", 131, "create_particles", "set_screen_anchor"},
