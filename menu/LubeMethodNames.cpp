@@ -858,6 +858,23 @@ const char* const kLubeInput[] = {
     "is_input_alive",
 };
 
+const char* const kLubeMIPAudio[] = {
+    "load",
+    "play",
+    "stop",
+    "pause",
+    "resume",
+    "set_volume",
+    "set_pan",
+    "set_fb_pan",
+    "get_volume",
+    "get_pan",
+    "get_fb_pan",
+    "set_debug",
+    "set_part_id",
+    "get_part_id",
+};
+
 struct ClassMethods {
     const char* className;
     const char* const* names;
@@ -865,6 +882,7 @@ struct ClassMethods {
 };
 
 const ClassMethods kClasses[] = {
+    {"QV_LubeMIPAudio", kLubeMIPAudio, sizeof(kLubeMIPAudio) / sizeof(kLubeMIPAudio[0])},
     {"QV_LubeInput", kLubeInput, sizeof(kLubeInput) / sizeof(kLubeInput[0])},
     {"QV_LuaBaseUI", kLuaBaseUI, sizeof(kLuaBaseUI) / sizeof(kLuaBaseUI[0])},
     {"QV_LubeMenuStack", kLubeMenuStack, sizeof(kLubeMenuStack) / sizeof(kLubeMenuStack[0])},

@@ -260,6 +260,7 @@ TEST(LubeClassNames, PendingMethodTables)
         {"QV_LubeMIPLineEdit", 23, "get_part_id", "get_ime_candidate_pos"},
         {"QV_LubeMIPLubeAnimationTweener", 66, "get_part_id", "set_registration"},
         {"QV_LubeMIPTimer", 1, "set", "set"},
+        {"QV_LubeMIPAudio", 14, "load", "get_part_id"},
         {"QV_LubeMIPPositionReporter", 1, "get_screen_position", "get_screen_position"},
     };
     for (const Case& c : cases) {
