@@ -231,20 +231,22 @@ void CLubeProperties::Push(lua_State* L, CLubeProperties* table)
 CLubeProperty* CLubeProperties::GetProperty(const char* name)
 {
     if (!name) return nullptr;
-    std::unique_ptr<CLubeProperty>& slot = m_properties[name];
-    if (!slot) slot = std::make_unique<CLubeProperty>();
-    return slot.get();
+    auto found = m_properties.find(std::string_view(name));
+    if (found != m_properties.end()) return found->second.get();
+    return m_properties.emplace(name, std::make_unique<CLubeProperty>()).first->second.get();
 }
 
 void CLubeProperties::RemoveProperty(const char* name)
 {
-    if (name) m_properties.erase(name);
+    if (!name) return;
+    auto found = m_properties.find(std::string_view(name));
+    if (found != m_properties.end()) m_properties.erase(found);
 }
 
 CLubeProperty* CLubeProperties::FindProperty(const char* name) const
 {
     if (!name) return nullptr;
-    auto found = m_properties.find(name);
+    auto found = m_properties.find(std::string_view(name));
     return found == m_properties.end() ? nullptr : found->second.get();
 }
 
@@ -342,19 +344,21 @@ int CLubeProperties::NewIndex(IStack& stack)
         lua_settop(L, 0);
         return 0;
     }
-    const std::string key = lua_tostring(L, 1);
+    const char* key = lua_tostring(L, 1);
     if (lua_isnil(L, 2)) {
-        RemoveProperty(key.c_str());
+        RemoveProperty(key);
     } else if (lua_isnumber(L, 2)) { // a number, or a text that reads as one
-        GetProperty(key.c_str())->SetFloat(float(lua_tonumber(L, 2)));
+        GetProperty(key)->SetFloat(float(lua_tonumber(L, 2)));
     } else if (lua_isboolean(L, 2)) {
-        GetProperty(key.c_str())->SetBool(lua_toboolean(L, 2) != 0);
+        GetProperty(key)->SetBool(lua_toboolean(L, 2) != 0);
     } else if (lua_type(L, 2) == LUA_TSTRING) {
-        GetProperty(key.c_str())->SetText(lua_tostring(L, 2));
+        GetProperty(key)->SetText(lua_tostring(L, 2));
     } else {
+        // The key leaves the stack here, so it is kept by a copy.
+        const std::string name = key;
         lua_remove(L, 1);
         std::wstring* wide = nullptr;
-        if (stack.TryPopWidestr(wide) && wide) GetProperty(key.c_str())->SetString(*wide);
+        if (stack.TryPopWidestr(wide) && wide) GetProperty(name.c_str())->SetString(*wide);
     }
     lua_settop(L, 0);
     return 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace QV {
 
@@ -180,7 +181,7 @@ private:
     int IsChangedMethod(IStack& stack);
 
     bool m_readOnly = false;
-    std::map<std::string, std::unique_ptr<CLubeProperty>> m_properties;
+    std::map<std::string, std::unique_ptr<CLubeProperty>, std::less<>> m_properties;
 };
 
 } // namespace QV
