@@ -7,6 +7,7 @@
 // options) comes through NET::INetPlayerData until the player subsystem provides it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,8 @@ public:
     virtual bool CombatAnimationDisplayed() const = 0;          // the display configuration allows it
     virtual bool AvatarEntryOpen(int32_t localIndex) const = 0; // more than 28 avatars, entry 28's flag clear
     virtual int OwnedDeckCount(int32_t localIndex) const = 0;
+    // This machine's content-pack mask: bit n of the 128 set when pack n is present.
+    virtual std::array<uint32_t, 4> PackMask() const = 0;
 };
 
 struct NetPlayerInfo;

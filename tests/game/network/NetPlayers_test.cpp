@@ -26,6 +26,7 @@ public:
     bool CombatAnimationDisplayed() const override { return display; }
     bool AvatarEntryOpen(int32_t i) const override { return i == 0; }
     int OwnedDeckCount(int32_t i) const override { return i == 0 ? 1 : 3; }
+    std::array<uint32_t, 4> PackMask() const override { return {1, 0, 0, 0}; }
 };
 
 class NetPlayersTest : public ::testing::Test {
