@@ -1,0 +1,26 @@
+// The network layer's duel set-up: the team layout each network game type plays with, the team
+// sizes and starting lives fixed when loading starts, and which of a player's stored ratings a
+// game type uses. The set-up is one CDuelConfig the network game owns; the lobby fills its seats.
+#pragma once
+
+#include "rules/duel/DuelConfig.h"
+
+#include <cstdint>
+
+namespace NET {
+
+struct NetTeamLayout {
+    int32_t layout; // CDuelConfig game type: 0 free-for-all, 1 two-headed, 2 planar
+    int32_t teams, teamSize;
+};
+// The layout of a network game type (2-10); false for any other.
+bool NetLayoutForGameType(int32_t gameType, NetTeamLayout& out);
+// Layout, team count and team size of the set-up from the game type (others keep the set-up).
+void NetSetTeamLayout(VOR::CDuelConfig& config, int32_t gameType);
+// At the start of loading: two teams of two for the two-headed types, else one seat a team for
+// each of the players (kept within 2 and 4); 30 life in the two-headed types, 20 otherwise.
+void NetFixTeamsForLoading(VOR::CDuelConfig& config, int32_t gameType, int32_t netPlayers);
+// Which of the five stored ratings a game type uses (0-4), or -1 for one without a rating.
+int32_t NetRatingIndex(int32_t gameType);
+
+} // namespace NET
