@@ -54,4 +54,19 @@ int32_t NetRatingIndex(int32_t gameType)
     }
 }
 
+int32_t NetRatingGameType(int32_t gameType)
+{
+    switch (gameType) {
+    case 2:
+    case 7: return 2;
+    case 3:
+    case 8: return 3;
+    case 4:
+    case 9: return 4;
+    case 5: return 5;
+    case 10: return 9;
+    default: return -1;
+    }
+}
+
 } // namespace NET

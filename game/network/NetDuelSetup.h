@@ -22,5 +22,9 @@ void NetSetTeamLayout(VOR::CDuelConfig& config, int32_t gameType);
 void NetFixTeamsForLoading(VOR::CDuelConfig& config, int32_t gameType, int32_t netPlayers);
 // Which of the five stored ratings a game type uses (0-4), or -1 for one without a rating.
 int32_t NetRatingIndex(int32_t gameType);
+// The game type whose stored rating (UserOptions::GetRating) a participant of this machine
+// carries: planar games share the free-for-all ratings, sealed uses type 9's; -1 (type 6 and
+// any other) leaves the participant's rating as it was.
+int32_t NetRatingGameType(int32_t gameType);
 
 } // namespace NET

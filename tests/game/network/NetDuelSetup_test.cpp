@@ -14,19 +14,19 @@ TEST(NetDuelSetup, LayoutsTeamsAndLivesByGameType)
         bool known;
         int32_t layout, teams, size;
         int32_t netPlayers, loadTeams, loadSize, life;
-        int32_t rating;
+        int32_t rating, ratingType;
     } cases[] = {
-        {2, true, VOR::GAME_TYPE_FREE_FOR_ALL, 4, 1, 2, 2, 1, 20, 0},
-        {3, true, VOR::GAME_TYPE_FREE_FOR_ALL, 4, 1, 3, 3, 1, 20, 1},
-        {4, true, VOR::GAME_TYPE_FREE_FOR_ALL, 4, 1, 6, 4, 1, 20, 2},
-        {5, true, VOR::GAME_TYPE_TWO_HEADED, 2, 2, 4, 2, 2, 30, 3},
-        {6, true, VOR::GAME_TYPE_TWO_HEADED, 2, 2, 3, 2, 2, 30, -1},
-        {7, true, VOR::GAME_TYPE_PLANAR, 4, 1, 1, 2, 1, 20, 0},
-        {8, true, VOR::GAME_TYPE_PLANAR, 4, 1, 3, 3, 1, 20, 1},
-        {9, true, VOR::GAME_TYPE_PLANAR, 4, 1, 4, 4, 1, 20, 2},
-        {10, true, VOR::GAME_TYPE_FREE_FOR_ALL, 2, 1, 2, 2, 1, 20, 4},
-        {1, false, 0, 0, 0, 2, 0, 0, 0, -1},
-        {11, false, 0, 0, 0, 2, 0, 0, 0, -1},
+        {2, true, VOR::GAME_TYPE_FREE_FOR_ALL, 4, 1, 2, 2, 1, 20, 0, 2},
+        {3, true, VOR::GAME_TYPE_FREE_FOR_ALL, 4, 1, 3, 3, 1, 20, 1, 3},
+        {4, true, VOR::GAME_TYPE_FREE_FOR_ALL, 4, 1, 6, 4, 1, 20, 2, 4},
+        {5, true, VOR::GAME_TYPE_TWO_HEADED, 2, 2, 4, 2, 2, 30, 3, 5},
+        {6, true, VOR::GAME_TYPE_TWO_HEADED, 2, 2, 3, 2, 2, 30, -1, -1},
+        {7, true, VOR::GAME_TYPE_PLANAR, 4, 1, 1, 2, 1, 20, 0, 2},
+        {8, true, VOR::GAME_TYPE_PLANAR, 4, 1, 3, 3, 1, 20, 1, 3},
+        {9, true, VOR::GAME_TYPE_PLANAR, 4, 1, 4, 4, 1, 20, 2, 4},
+        {10, true, VOR::GAME_TYPE_FREE_FOR_ALL, 2, 1, 2, 2, 1, 20, 4, 9},
+        {1, false, 0, 0, 0, 2, 0, 0, 0, -1, -1},
+        {11, false, 0, 0, 0, 2, 0, 0, 0, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gameType);
@@ -54,6 +54,7 @@ TEST(NetDuelSetup, LayoutsTeamsAndLivesByGameType)
             EXPECT_EQ(loading.teamCount, 0);
         }
         EXPECT_EQ(NetRatingIndex(c.gameType), c.rating);
+        EXPECT_EQ(NetRatingGameType(c.gameType), c.ratingType);
     }
 }
 
