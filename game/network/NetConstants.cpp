@@ -61,6 +61,30 @@ const NetConstant kFilter[] = {
 
 const NetConstant kJoin[] = {{"QUICK_JOIN", 1}, {"MENTOR_JOIN", 2}};
 
+const NetConstant kPlayerType[] = {{"NET_LOCAL_HUMAN", 0}, {"NET_REMOTE_HUMAN", 1}, {"NET_LOCAL_AI", 2}, {"NET_REMOTE_AI", 3}};
+
+const char* const kStatusNames[] = {
+    "NET_STATUS_NONE",
+    "NET_STATUS_SETTING_UP",
+    "NET_STATUS_NOTREADY",
+    "NET_STATUS_READY",
+    "NET_STATUS_LOADING",
+    "NET_STATUS_WAITING",
+    "NET_STATUS_PLAYING",
+    "NET_STATUS_FINISHED",
+    "NET_STATUS_LEFT_GAME",
+};
+
+void Publish(lua_State* L, const char* name, const NetConstant* entries, int count)
+{
+    lua_newtable(L);
+    for (int i = 0; i < count; ++i) {
+        lua_pushinteger(L, entries[i].value);
+        lua_setfield(L, -2, entries[i].name);
+    }
+    lua_setfield(L, LUA_GLOBALSINDEX, name);
+}
+
 template <int N>
 constexpr NetConstantTable Table(const char* name, const NetConstant (&entries)[N])
 {
@@ -86,14 +110,14 @@ const NetConstantTable* NetConstantTables(int& count)
 void NetPublishConstants(lua_State* L)
 {
     if (!L) return;
-    for (const NetConstantTable& t : kTables) {
-        lua_newtable(L);
-        for (int i = 0; i < t.count; ++i) {
-            lua_pushinteger(L, t.entries[i].value);
-            lua_setfield(L, -2, t.entries[i].name);
-        }
-        lua_setfield(L, LUA_GLOBALSINDEX, t.name);
-    }
+    for (const NetConstantTable& t : kTables) Publish(L, t.name, t.entries, t.count);
 }
+
+void NetPublishPlayerTypes(lua_State* L)
+{
+    if (L) Publish(L, "player_type", kPlayerType, 4);
+}
+
+const char* NetStatusName(int state) { return state >= 0 && state <= 8 ? kStatusNames[state] : nullptr; }
 
 } // namespace NET

@@ -20,5 +20,10 @@ struct NetConstantTable {
 const NetConstantTable* NetConstantTables(int& count);
 // Sets each table as a global of the state (an existing global of that name is replaced).
 void NetPublishConstants(lua_State* L);
+// The global "player_type": the four participant kinds, for the lobby scripts.
+void NetPublishPlayerTypes(lua_State* L);
+// The name of a participant's network state 0 to 8 ("NET_STATUS_NONE" ... "NET_STATUS_LEFT_GAME"),
+// or null for another value.
+const char* NetStatusName(int state);
 
 } // namespace NET

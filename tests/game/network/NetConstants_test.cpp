@@ -52,7 +52,15 @@ TEST(NetConstants, TablesReadBackInAScriptState)
         const std::string counting = "(function() local n = 0 for _ in pairs(" + std::string(tables[t].name) + ") do n = n + 1 end return n end)()";
         EXPECT_EQ(Read(L, counting), sizes[t]);
     }
+    NET::NetPublishPlayerTypes(L);
+    EXPECT_EQ(Read(L, "player_type.NET_LOCAL_HUMAN"), 0);
+    EXPECT_EQ(Read(L, "player_type.NET_REMOTE_AI"), 3);
     lua_close(L);
+    EXPECT_STREQ(NET::NetStatusName(0), "NET_STATUS_NONE");
+    EXPECT_STREQ(NET::NetStatusName(6), "NET_STATUS_PLAYING");
+    EXPECT_STREQ(NET::NetStatusName(8), "NET_STATUS_LEFT_GAME");
+    EXPECT_EQ(NET::NetStatusName(9), nullptr);
+    EXPECT_EQ(NET::NetStatusName(-1), nullptr);
 }
 
 } // namespace
