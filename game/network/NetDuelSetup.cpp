@@ -1,6 +1,9 @@
 // Team layouts, loading-time team sizes and lives, and rating choice by network game type.
 #include "game/network/NetDuelSetup.h"
 
+#include "game/network/NetLobbySlots.h"
+#include "game/network/NetPlayers.h"
+
 #include <algorithm>
 
 namespace NET {
@@ -67,6 +70,34 @@ int32_t NetRatingGameType(int32_t gameType)
     case 10: return 9;
     default: return -1;
     }
+}
+
+int32_t NetAddLocalPlayer(int32_t profileSlot, bool invited, bool checkUnslotted, bool host, bool mainProfile, bool twoHeaded)
+{
+    if (host || checkUnslotted)
+        for (const NetPlayerInfo* p : NetPlayerList())
+            if (p->lobbySlot == -1) return NET_ADD_UNSLOTTED;
+    int32_t seat = -1;
+    auto& slots = LobbySlots();
+    if (host) {
+        for (LobbySlot& s : slots)
+            if (!s.occupied) {
+                s.occupied = true;
+                SetLobbySlotType(SLOT_PUBLIC_FULL, s);
+                seat = s.index;
+                break;
+            }
+        if (seat < 0) return NET_ADD_FULL;
+    } else {
+        bool free = false;
+        for (const LobbySlot& s : slots) free = free || !s.occupied;
+        if (!free) return NET_ADD_FULL;
+    }
+    NetPlayerInfo* p = NetPlayerInfo::Init(profileSlot, NET_LOCAL_HUMAN, nullptr, invited ? 1 : 0, seat);
+    if (seat >= 0) slots[size_t(seat)].occupant = p;
+    NetSetNetState(*p, 1);
+    p->playerIndex = twoHeaded && !mainProfile ? 1 : 0;
+    return NET_ADD_OK;
 }
 
 } // namespace NET

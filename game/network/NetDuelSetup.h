@@ -27,4 +27,11 @@ int32_t NetRatingIndex(int32_t gameType);
 // any other) leaves the participant's rating as it was.
 int32_t NetRatingGameType(int32_t gameType);
 
+// Adds a local profile's participant to the lobby: 0, 25 while a participant still waits for a
+// seat (on the host, or when checkUnslotted asks), 17 when every seat is taken. The host seats it
+// in the first free seat as public and full; a client adds it without a seat. A profile other
+// than the main one sits second in its team in a two-headed game.
+constexpr int32_t NET_ADD_OK = 0, NET_ADD_FULL = 17, NET_ADD_UNSLOTTED = 25;
+int32_t NetAddLocalPlayer(int32_t profileSlot, bool invited, bool checkUnslotted, bool host, bool mainProfile, bool twoHeaded);
+
 } // namespace NET

@@ -1,6 +1,9 @@
 // Team layouts by network game type, the loading-time teams and lives, and the rating choice.
 #include "game/network/NetDuelSetup.h"
 
+#include "game/network/NetLobbySlots.h"
+#include "game/network/NetPlayers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +59,39 @@ TEST(NetDuelSetup, LayoutsTeamsAndLivesByGameType)
         EXPECT_EQ(NetRatingIndex(c.gameType), c.rating);
         EXPECT_EQ(NetRatingGameType(c.gameType), c.ratingType);
     }
+}
+
+TEST(NetDuelSetup, AddingALocalPlayer)
+{
+    NetClearPlayers();
+    NetResetAllSlots();
+    NetSlots() = NetSlotContext{};
+    // The host seats its players in the free seats, public and full, until none is left.
+    LobbySlots()[1].occupied = true;
+    EXPECT_EQ(NetAddLocalPlayer(0, false, false, true, true, false), NET_ADD_OK);
+    EXPECT_EQ(LobbySlots()[0].type, SLOT_PUBLIC_FULL);
+    ASSERT_EQ(NetPlayerList().size(), 1u);
+    EXPECT_EQ(NetPlayerList()[0]->lobbySlot, 0);
+    EXPECT_EQ(NetAddLocalPlayer(1, true, false, true, false, true), NET_ADD_OK);
+    EXPECT_EQ(NetPlayerList()[0]->lobbySlot, 2);
+    EXPECT_EQ(NetPlayerList()[0]->playerIndex, 1) << "second in its two-headed team";
+    EXPECT_EQ(NetPlayerList()[0]->creationFlag, 1) << "invited";
+    EXPECT_EQ(NetAddLocalPlayer(2, false, false, true, false, false), NET_ADD_OK);
+    EXPECT_EQ(NetAddLocalPlayer(3, false, false, true, false, false), NET_ADD_FULL);
+    // A participant still without a seat holds further additions on the host.
+    NetClearPlayers();
+    NetResetAllSlots();
+    NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, -1);
+    EXPECT_EQ(NetAddLocalPlayer(0, false, false, true, true, false), NET_ADD_UNSLOTTED);
+    EXPECT_EQ(NetAddLocalPlayer(0, false, true, false, true, false), NET_ADD_UNSLOTTED);
+    // A client adds without a seat while one is free.
+    NetClearPlayers();
+    EXPECT_EQ(NetAddLocalPlayer(0, false, false, false, true, false), NET_ADD_OK);
+    EXPECT_EQ(NetPlayerList()[0]->lobbySlot, -1);
+    for (LobbySlot& s : LobbySlots()) s.occupied = true;
+    EXPECT_EQ(NetAddLocalPlayer(1, false, false, false, false, false), NET_ADD_FULL);
+    NetClearPlayers();
+    NetResetAllSlots();
 }
 
 } // namespace
