@@ -715,7 +715,11 @@ void StepPhase(CSearchContext& context, ISearchHost& host, int32_t kind)
     CDuel& copy = copyOf(context);
     copy.Update();
     ++context.progress.work;
-    const bool stuck = ++context.progress.steps > SearchProgress::MAX_STEPS;
+    // A line that decided the game is scored at once: a finished game no longer carries out the
+    // zone changes still queued (the lethal blow's other casualties), so its copy never goes
+    // idle, and waiting would spend the line's whole step allowance - longer than a decision's
+    // think time, which left both teams of a game's last turns without a search result.
+    const bool stuck = ++context.progress.steps > SearchProgress::MAX_STEPS || gameDecided(copy);
     if (!stuck) {
         if (!copyIsIdle(copy)) return;
         if (kind == 1) {

@@ -231,7 +231,10 @@ bool CGame::initialise(std::string& error)
     opponent.workers = true;
     opponent.schedule = true;
     opponent.singleThreaded = !m_options.aiThreads;
-    opponent.searchPassesPerFrame = 200;
+    // The single-threaded search's frame is bounded by its work measure as in the main job, so
+    // no frame of a long script runs away while the game stays the same by seed.
+    opponent.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
+    opponent.searchWorkPerFrame = AI::MAIN_JOB_WORK_PER_FRAME;
     if (m_options.aiThreads) opponent.paceSeconds = 0.02;
     m_computer = std::make_unique<AI::CComputerOpponent>(opponent);
     m_harnessComputer = std::make_unique<CHarnessComputerOpponent>(

@@ -23,6 +23,7 @@ packages=(
   libjpeg62-turbo-dev libsquish-dev libfreetype-dev fonts-dejavu-core
   libdeflate-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
+  libmeshoptimizer-dev
 )
 
 build_dir=build

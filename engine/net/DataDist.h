@@ -376,6 +376,11 @@ int DDEnumerateConnections(qvNALConnection** list, int protocolMask);
 int DDStartConnection(const qvNALConnection& connection);
 int DDStopConnection();
 int DDHostSession(const qvDDSessionDesc& description);
+// The waiting forms pump the layer and wait QV_DD_WAIT_STEP_MS on the engine clock between
+// passes until the provider answers, at most QV_DD_WAIT_LIMIT_MS (longer than the slowest
+// provider's own hand-shake limits, which end a join first).
+constexpr int32_t QV_DD_WAIT_STEP_MS = 5;
+constexpr uint32_t QV_DD_WAIT_LIMIT_MS = 60000;
 int DDHostSessionWait(const qvDDSessionDesc& description);
 int DDJoinSession(const qvDDSessionDesc& description);
 int DDJoinSessionWait(const qvDDSessionDesc& description);

@@ -4,6 +4,7 @@
 // event for a record that has gone since is dropped rather than followed.
 #include "engine/net/DataDistInternal.h"
 
+#include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <algorithm>
@@ -120,7 +121,11 @@ int DDHostSession(const qvDDSessionDesc& description)
 int DDHostSessionWait(const qvDDSessionDesc& description)
 {
     int code = DDHostSession(description);
-    for (int tries = 0; code == QV_NAL_PENDING_CREATE && tries < 100000; ++tries) code = DDLayer().provider.CreateSession(*DDLayer().session_);
+    const uint32_t until = DDNow() + QV_DD_WAIT_LIMIT_MS;
+    while (code == QV_NAL_PENDING_CREATE && int32_t(DDNow() - until) < 0) {
+        qv_Time_Wait(QV_DD_WAIT_STEP_MS);
+        code = DDLayer().provider.CreateSession(*DDLayer().session_);
+    }
     if (code == 0) {
         ResetMigrationState();
     } else {
@@ -148,15 +153,19 @@ int DDJoinSessionWait(const qvDDSessionDesc& description)
 {
     qvDDLayer& l = DDLayer();
     int code = DDJoinSession(description);
-    for (int tries = 0; code == QV_NAL_PENDING_JOIN && tries < 100000; ++tries) {
+    // The provider's hand-shake steps read the engine clock: each pass pumps the layer so the
+    // host's answers arrive, then waits a step, so its limits run out in time, not in passes.
+    const uint32_t until = DDNow() + QV_DD_WAIT_LIMIT_MS;
+    while (code == QV_NAL_PENDING_JOIN && int32_t(DDNow() - until) < 0) {
         if (const int flush = DDFlush(0x7F)) return flush;
         DDService();
         code = l.provider.JoinSession(*l.session_);
-        if (code == 0) {
-            ResetMigrationState();
-            l.sessionFlags &= ~QV_SESSION_HOST;
-            l.runLevel = 3;
-        }
+        if (code == QV_NAL_PENDING_JOIN) qv_Time_Wait(QV_DD_WAIT_STEP_MS);
+    }
+    if (code == 0) {
+        ResetMigrationState();
+        l.sessionFlags &= ~QV_SESSION_HOST;
+        l.runLevel = 3;
     }
     return code ? qv_Fail(code) : 0;
 }

@@ -6,6 +6,7 @@
 #include "engine/net/HostMigration.h"
 
 #include "engine/net/DataDistInternal.h"
+#include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Hash.h"
 #include "engine/system/Utf.h"
@@ -55,6 +56,8 @@ struct Session {
     uint8_t result = 0, assignedId = 0, hostId = 0, hostByte = 0;
     uint8_t identity[16] = {};
     uint16_t prejoinMark = 0; // the value the current pre-join carries: a stale one's notice does not count
+    // a client's leave: 1 waiting for the host's acknowledgement; the outcome as the header says
+    int leaving = 0, leaveOutcome = 0;
     // game periods
     int periodState = 0;
     // search
@@ -373,6 +376,20 @@ int OnLeave(const qvDDMessageInfo& info)
         return 0;
     }
     RemoveMember(*info.sender, true, LeaveFlag());
+    return 0;
+}
+
+int OnLeaveDelivered(const qvDDMessageInfo&)
+{
+    if (s_session.leaving) s_session.leaveOutcome = 1;
+    s_session.leaving = 0;
+    return 0;
+}
+
+int OnLeaveFailed(const qvDDMessageInfo&)
+{
+    if (s_session.leaving) s_session.leaveOutcome = 2;
+    s_session.leaving = 0;
     return 0;
 }
 
@@ -696,7 +713,7 @@ struct ClassRow {
 const ClassRow kClasses[QV_SESSION_CLASS_COUNT] = {
     {"qvNmNalJoin", 0x21, 4, OnJoin, nullptr, nullptr},
     {"qvNmNalJoinrep", 0x21, 28, OnJoinrep, nullptr, nullptr},
-    {"qvNmNalLeave", 0x01, 4, OnLeave, nullptr, nullptr},
+    {"qvNmNalLeave", 0x01, 4, OnLeave, OnLeaveDelivered, OnLeaveFailed},
     {"qvNmNalSessionrequest", 0x01, 4, OnSessionrequest, nullptr, nullptr},
     {"qvNmNalSessioninfo", 0x21, 4, OnSessioninfo, nullptr, nullptr},
     {"qvNmNalCreateplayer", 0x01, 200, OnCreateplayer, nullptr, nullptr},
@@ -893,19 +910,44 @@ void ServiceTwice()
     DDService();
 }
 
+// Sends the leave and pumps the layer, a step of the engine clock at a time, until the host
+// acknowledges it, the ring gives it up, the host is lost or the time is out. The ring resends
+// it meanwhile; the lists are cleared only afterwards, so a lost first copy is not the end.
+void LeaveAndWait(qvDDMember& host)
+{
+    Session& ss = s_session;
+    ss.leaveOutcome = 0;
+    Out o = ToMember(kLeave, &host);
+    if (o.code) return;
+    ss.leaving = 1;
+    const uint32_t until = DDNow() + QV_SESSION_LEAVE_MS;
+    for (;;) {
+        DDFlush(0x7F);
+        DDService();
+        DDFlush(0x7F);
+        if (!ss.leaving || ss.lost || DDGetRunLevel() != 3) break;
+        if (int32_t(DDNow() - until) >= 0) {
+            ss.leaveOutcome = 3;
+            break;
+        }
+        qv_Time_Wait(QV_DD_WAIT_STEP_MS);
+    }
+    ss.leaving = 0;
+}
+
 int EndGamePeriod(const void* payload, size_t length);
 
 int LeaveSession(int)
 {
     Session& ss = s_session;
+    // A handler run while the leave waits for its acknowledgement may ask to leave again: the
+    // leave under way finishes the job.
+    if (ss.leaving) return 0;
     ss.joinState = 0;
     if (!DDIsHost()) {
         ss.periodState = 0;
         if (!ss.lost) {
-            if (qvDDMember* host = DDGetHostMember(); Remote(host)) {
-                ToMember(kLeave, host);
-                DDFlush(0x7F);
-            }
+            if (qvDDMember* host = DDGetHostMember(); Remote(host)) LeaveAndWait(*host);
             DDPostEvent(QV_EVT_SESSION_CLOSED);
             ServiceTwice();
         }
@@ -1187,6 +1229,7 @@ uint32_t qv_Session_ProtocolKey()
 const std::list<qvDDSessionDesc>& qv_Session_List() { return s_session.current; }
 int qv_Session_GamePeriodState() { return s_session.periodState; }
 int qv_Session_JoinState() { return s_session.joinState; }
+int qv_Session_LeaveOutcome() { return s_session.leaveOutcome; }
 bool qv_Session_AcceptingJoins() { return s_session.accepting; }
 bool qv_Session_Lost() { return s_session.lost; }
 int qv_Session_RequestsSent() { return s_session.requests; }

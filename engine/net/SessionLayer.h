@@ -21,6 +21,9 @@ constexpr uint32_t QV_SESSION_SEARCH_END_MS = 1000;
 constexpr uint32_t QV_SESSION_STALE_MS = 1501;
 constexpr uint32_t QV_SESSION_PREJOIN_MS = 5000;
 constexpr uint32_t QV_SESSION_JOIN_MS = 10000;
+// How long a leaving client waits for the host to acknowledge its leave (resent meanwhile as
+// every guaranteed message is): without it the host would keep the member as a ghost.
+constexpr uint32_t QV_SESSION_LEAVE_MS = 2000;
 constexpr size_t QV_SESSION_LIST_LIMIT = 256; // listings one search keeps
 
 enum : int {
@@ -75,6 +78,9 @@ uint32_t qv_Session_ProtocolKey();
 const std::list<qvDDSessionDesc>& qv_Session_List();
 int qv_Session_GamePeriodState(); // 0 none, 3 running
 int qv_Session_JoinState();       // 0 idle, 2 waiting for the pre-join, 3 waiting for the reply
+// How the last client leave ended: 0 none sent, 1 acknowledged, 2 given up by the ring, 3 out
+// of time.
+int qv_Session_LeaveOutcome();
 bool qv_Session_AcceptingJoins();
 bool qv_Session_Lost();
 int qv_Session_RequestsSent(); // session requests of the current search

@@ -535,8 +535,11 @@ int JoinSession(qvDDSessionDesc& d)
 
 int LeaveSession(int how)
 {
+    // The session's leave first: it waits for the host's acknowledgement over the lobby's
+    // peer-to-peer link, which leaving the lobby would end.
+    const int code = s_steam.sessionLeave ? s_steam.sessionLeave(how) : 0;
     LeaveCurrentLobby();
-    return s_steam.sessionLeave ? s_steam.sessionLeave(how) : 0;
+    return code;
 }
 
 int GetOption(qvNALOption&) { return 0; }

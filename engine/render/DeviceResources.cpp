@@ -158,7 +158,7 @@ bool qv_Display_CopyRenderTargetToImage(qvImage* image)
     return copied;
 }
 
-void qv_ModelGroup_Draw(qvModelGroup& group)
+void qv_ModelGroup_Draw(qvModelGroupGeometry& group)
 {
     GfxDevice* device = qv_Gfx_Device();
     if (!device || !group.prep.vb) return;

@@ -66,7 +66,7 @@ struct qvIndexRun {
     int startIndex = 0;
     QV::GfxIndexBufferPtr indexBuffer;
 };
-struct qvModelGroup {
+struct qvModelGroupGeometry {
     struct {
         QV::GfxVertexBufferPtr vb;
     } prep;
@@ -77,7 +77,7 @@ struct qvModelGroup {
 };
 // Draws the strip run (unless skipStrips) and the list run (unless skipLists), counting their
 // primitives and vertices; nothing without a vertex buffer.
-void qv_ModelGroup_Draw(qvModelGroup& group);
+void qv_ModelGroup_Draw(qvModelGroupGeometry& group);
 
 // A range of a dynamic vertex-buffer block drawn on its own: the poly-lines' draw callback.
 struct qvVertexRange {

@@ -51,6 +51,8 @@ int SetUpDevice()
     qv_DynamicVB_InitPool();
     qv_DynamicGamma_Create();
     qv_Shader_SetFrameConstants(0.0f);
+    // Effect materials draw only while the shared-parameter block exists.
+    qv_Effect_CreateSharedParameters();
     qv_Effect_SetScreenWidth(float(qv_Display().params.width));
     qv_Effect_SetScreenHeight(float(qv_Display().params.height));
     if (g_programLanguage) g_programLanguage();

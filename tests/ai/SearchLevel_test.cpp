@@ -254,6 +254,24 @@ TEST_F(SearchDriverTest, APassIsSearchedToTheEndOfThePhaseTheSameWayOnEveryRun)
     EXPECT_EQ(context->targetStep, STEP_DECLARE_ATTACKERS) << "a search from the first main step ends at the attack";
 }
 
+// A line that ends the game is scored when it ends: the copy of a finished game stays busy with
+// its ending, and a line waiting for it to go idle spent thousands of copy updates - more than a
+// decision's think time, so the team was left without a result.
+TEST_F(SearchDriverTest, ALineThatDecidesTheGameIsScoredAtOnce)
+{
+    // The lethal blow's other casualties are still queued to leave when the game ends.
+    ASSERT_TRUE(brine->GetTeam()->LoseGame());
+    ASSERT_NE(ash->GetLibraryNth(0), nullptr);
+    copy->GetStateBasedActions().QueueZoneChange(ash->GetLibraryNth(0), ZONE_GRAVEYARD, ash, 0, 0);
+    host.start = copy->GetUndoBuffer().GetRecordCount();
+    const CAIDecision pass = Pass(ash);
+    AI::AssignSearch(*context, *ash->GetTeam(), &pass, false);
+    ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 50)) << "state " << context->state.load() << ", "
+                                                        << context->progress.steps << " copy updates";
+    ASSERT_FALSE(context->results.Empty());
+    EXPECT_GE(context->results[0].searchState, CAIDecision::STATE_EVALUATED);
+}
+
 TEST_F(SearchDriverTest, AFinishedSearchHandsItsResultsToTheSchedulerOnce)
 {
     const CAIDecision pass = Pass(ash);

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,17 @@ namespace NetTestKit {
 class ScriptedClock final : public QV::ITimeSource {
 public:
     int64_t ms = 0;
+    // Runs after each wait of the engine's own loops, once the time has moved on: a test plays
+    // the peer's answers from here while the code under test blocks.
+    std::function<void()> onWait;
+    int waits = 0;
     int64_t Milliseconds() override { return ms; }
+    void Wait(int64_t w) override
+    {
+        ms += w > 0 ? w : 0;
+        ++waits;
+        if (onWait) onWait();
+    }
     int64_t PreciseTicks() override { return ms * 1000; }
     int64_t PreciseFrequency() override { return 1000000; }
 };

@@ -77,6 +77,9 @@ protected:
 
     void SetUp() override
     {
+        clock.ms = 0;
+        clock.waits = 0;
+        clock.onWait = nullptr;
         qv_Time_SetSource(&clock);
         qv_Time_Reset();
         qv_Time_Start();
@@ -705,14 +708,108 @@ TEST_F(Joiner, ForgedSendersAreDropped)
     EXPECT_EQ(DDGetRunLevel(), 2);
 }
 
-TEST_F(Joiner, ClientLeaveTellsTheHost)
+TEST_F(Joiner, ClientLeaveWaitsForTheHostsAcknowledgement)
 {
-    ASSERT_EQ(Handshake(QV_JOINREP_ADMITTED), 0);
-    Net().sent.clear();
-    ASSERT_EQ(DDLeaveSession(), 0);
-    EXPECT_EQ(SentTo(PeerAddress(0), kLeave).size(), 1u);
-    EXPECT_EQ(DDGetRunLevel(), 2);
-    EXPECT_EQ(DDGetFirstMember(), nullptr);
+    // The host acknowledges the n-th copy of the leave (0: never); the first copies are lost.
+    struct Case {
+        const char* what;
+        size_t ackCopy;
+        bool hostLost;
+        int outcome;
+    } cases[] = {
+        {"first copy acknowledged", 1, false, 1},
+        {"first copy lost, the resent one acknowledged", 2, false, 1},
+        {"never acknowledged", 0, false, 3},
+        {"the host ends the session meanwhile", 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(Handshake(QV_JOINREP_ADMITTED), 0);
+        Net().sent.clear();
+        const int64_t start = clock.ms;
+        bool acked = false, told = false;
+        clock.onWait = [&] {
+            const auto copies = SentTo(PeerAddress(0), kLeave);
+            if (c.ackCopy && !acked && copies.size() >= c.ackCopy) {
+                Ack(0, copies.back().id);
+                acked = true;
+            }
+            if (c.hostLost && !told && !copies.empty()) {
+                Send(0, kSessionlost, 4);
+                told = true;
+            }
+        };
+        ASSERT_EQ(DDLeaveSession(), 0);
+        clock.onWait = nullptr;
+        const auto copies = SentTo(PeerAddress(0), kLeave);
+        ASSERT_FALSE(copies.empty());
+        for (const Message& m : copies) EXPECT_EQ(m.id, copies[0].id) << "resent, not sent anew";
+        EXPECT_EQ(qv_Session_LeaveOutcome(), c.outcome);
+        const int64_t waited = clock.ms - start;
+        if (c.outcome == 3) {
+            EXPECT_GE(waited, int64_t(QV_SESSION_LEAVE_MS));
+            EXPECT_LE(waited, int64_t(QV_SESSION_LEAVE_MS) + 2 * QV_DD_WAIT_STEP_MS);
+            EXPECT_GE(copies.size(), 5u); // the ring's growing timer over two seconds
+        } else {
+            EXPECT_LT(waited, 1000);
+            if (c.ackCopy) {
+                EXPECT_EQ(copies.size(), c.ackCopy);
+            }
+        }
+        EXPECT_EQ(DDGetRunLevel(), 2);
+        EXPECT_EQ(DDGetFirstMember(), nullptr);
+        EXPECT_EQ(DDGuaranteedPending(), 0);
+    }
+}
+
+TEST_F(Joiner, JoinWaitRunsOnTheEngineClock)
+{
+    // The host (peer 0) answers the pre-join and the join while the wait blocks, or stays silent.
+    struct Case {
+        const char* what;
+        bool answers;
+        int reply;
+        int code;
+    } cases[] = {
+        {"admitted", true, QV_JOINREP_ADMITTED, 0},
+        {"full", true, QV_JOINREP_FULL, QV_DD_ERR_FULL},
+        {"silent host", false, 0, QV_SESSION_ERR_NO_ANSWER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Net().sent.clear();
+        bool prejoinAcked = false, replied = false;
+        clock.onWait = [&] {
+            if (!c.answers) return;
+            if (const auto pre = SentTo(PeerAddress(0), kPrejoin); !pre.empty() && !prejoinAcked) {
+                Ack(0, pre.back().id);
+                prejoinAcked = true;
+            }
+            if (!SentTo(PeerAddress(0), kJoin).empty() && !replied) {
+                const int reply = c.reply;
+                Send(0, kJoinrep, 28, [reply](uint8_t* m) {
+                    m[4] = uint8_t(reply);
+                    m[5] = 0;
+                    m[6] = 2;
+                });
+                replied = true;
+            }
+        };
+        EXPECT_EQ(DDJoinSessionWait(listed), c.code);
+        clock.onWait = nullptr;
+        EXPECT_GT(clock.waits, 0) << "each pass waits on the clock";
+        if (c.answers) {
+            EXPECT_LT(clock.ms, 1000);
+        } else {
+            EXPECT_GE(clock.ms, int64_t(QV_SESSION_PREJOIN_MS));
+            EXPECT_LE(clock.ms, int64_t(QV_SESSION_PREJOIN_MS) + 2 * QV_DD_WAIT_STEP_MS);
+        }
+        EXPECT_EQ(DDGetRunLevel(), c.code == 0 ? 3 : 2);
+    }
 }
 
 TEST_F(Session, HostLeaveWithMigrationHandsTheSessionOn)

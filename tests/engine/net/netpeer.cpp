@@ -29,12 +29,15 @@
 #include "engine/system/Clock.h"
 #include "engine/system/Hash.h"
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <list>
+#include <poll.h>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -338,12 +341,44 @@ pid_t Spawn(const std::vector<std::string>& args, int& out)
     return pid;
 }
 
-std::string ReadLine(int fd)
+// One line of a child's output within ms milliseconds of the engine's real clock; false on a
+// time-out or the end of the output, with what came so far in line.
+bool ReadLineWithin(int fd, int ms, std::string& line)
+{
+    line.clear();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char c = 0;
+        if (read(fd, &c, 1) != 1) return false;
+        if (c == '\n') return true;
+        line += c;
+    }
+}
+
+// A child's first line is its port; a peer that gets no further than its start says so at once.
+constexpr int kStartLineMs = 15000;
+// A child that has not joined by its own deadline prints its result and ends: the parent waits
+// that long and a little more for the line before it gives up on it.
+int LineLimitMs() { return kDeadlineMs + 5000; }
+
+// Waits for the child's line and says what came instead (its result line, part of a line, or
+// nothing in time), so a failed wait is read from the log, not from the test's time limit.
+bool ExpectLine(int fd, const char* role, const std::string& want, int ms, std::string* got = nullptr)
 {
     std::string line;
-    char c = 0;
-    while (read(fd, &c, 1) == 1 && c != '\n') line += c;
-    return line;
+    const bool whole = ReadLineWithin(fd, ms, line);
+    if (got) *got = line;
+    if (whole && (want.empty() || line == want)) return true;
+    std::printf("netpeer: %s: waited for \"%s\"; %s \"%s\"\n", role, want.empty() ? "a line" : want.c_str(),
+                whole ? "got" : "no whole line in time or the output ended; so far", line.c_str());
+    std::fflush(stdout);
+    return false;
 }
 
 std::string ReadAll(int fd)
@@ -375,9 +410,13 @@ int RunPair(const Args& args)
     int hostOut = -1;
     const pid_t hostPid = Spawn(host, hostOut);
     if (hostPid < 0) return 2;
-    const std::string portLine = ReadLine(hostOut);
+    std::string portLine;
     unsigned port = 0;
-    if (std::sscanf(portLine.c_str(), "PORT %u", &port) != 1) return 2;
+    if (!ExpectLine(hostOut, "host", "", kStartLineMs, &portLine) || std::sscanf(portLine.c_str(), "PORT %u", &port) != 1) {
+        Wait(hostPid, 0);
+        std::printf("%s", ReadAll(hostOut).c_str());
+        return 2;
+    }
     UdpProxy proxy;
     uint16_t target = uint16_t(port);
     if (args.proxy && !proxy.Start(uint16_t(port), args.impairment, target)) return 2;
@@ -388,7 +427,7 @@ int RunPair(const Args& args)
     int joinOut = -1;
     const pid_t joinPid = Spawn(join, joinOut);
     if (joinPid < 0) return 2;
-    ReadLine(joinOut);
+    ExpectLine(joinOut, "join", "", kStartLineMs); // its port line; the result says the rest
     const int joinCode = Wait(joinPid, 55);
     const int hostCode = Wait(hostPid, 5);
     proxy.Stop();
@@ -563,12 +602,16 @@ int RunTrio(const Args& args)
     const pid_t a = spawn("a", "", aOut);
     if (a < 0) return 2;
     unsigned port = 0;
-    if (std::sscanf(ReadLine(aOut).c_str(), "PORT %u", &port) != 1) return 2;
+    std::string portLine;
+    if (!ExpectLine(aOut, "a", "", kStartLineMs, &portLine) || std::sscanf(portLine.c_str(), "PORT %u", &port) != 1) {
+        Wait(a, 0);
+        std::printf("%s", ReadAll(aOut).c_str());
+        return 2;
+    }
     const std::string to = store ? "" : "127.0.0.1:" + std::to_string(port);
     const pid_t b = spawn("b", to, bOut);
     if (b < 0) return 2;
-    ReadLine(bOut);
-    const bool bJoined = ReadLine(bOut) == "JOINED";
+    const bool bJoined = ExpectLine(bOut, "b", "", kStartLineMs) && ExpectLine(bOut, "b", "JOINED", LineLimitMs());
     pid_t c = -1;
     if (bJoined) c = spawn("c", to, cOut);
     const int cCode = c > 0 ? Wait(c, 55) : 2;
@@ -705,17 +748,20 @@ int RunMigrate()
     for (int i = 0; i < 3 && ready; ++i) {
         setenv("BRANNOC_STOREFRONT_USER", (std::string(roles[i]) + ".conf").c_str(), 1);
         pids[i] = Spawn({"netpeer", roles[i], "--case", "migrate"}, outs[i]);
-        ready = pids[i] > 0 && ReadLine(outs[i]) == "PORT 0";
+        ready = pids[i] > 0 && ExpectLine(outs[i], roles[i], "PORT 0", kStartLineMs);
         // B is in before C starts, so it is member 1 (and the lobby's earliest member).
-        if (ready && i == 1) ready = ReadLine(outs[1]) == "JOINED";
+        if (ready && i == 1) ready = ExpectLine(outs[1], roles[1], "JOINED", LineLimitMs());
     }
-    if (ready) ready = ReadLine(outs[2]) == "JOINED";
+    if (ready) ready = ExpectLine(outs[2], roles[2], "JOINED", LineLimitMs());
     // Everyone is in once A, B and C have each said so.
-    for (int i = 0; i < 3 && ready; ++i) ready = ReadLine(outs[i]) == "READY";
+    for (int i = 0; i < 3 && ready; ++i) ready = ExpectLine(outs[i], roles[i], "READY", LineLimitMs());
     if (pids[0] > 0) kill(pids[0], SIGKILL);
-    const int cCode = pids[2] > 0 ? Wait(pids[2], 40) : 2;
-    const int bCode = pids[1] > 0 ? Wait(pids[1], 40) : 2;
+    // Survivors that never got in end at their own deadline with their result lines.
+    const int limit = ready ? 40 : LineLimitMs() / 1000;
+    const int cCode = pids[2] > 0 ? Wait(pids[2], limit) : 2;
+    const int bCode = pids[1] > 0 ? Wait(pids[1], limit) : 2;
     if (pids[0] > 0) waitpid(pids[0], nullptr, 0);
+    if (!ready && outs[0] >= 0) std::printf("%s", ReadAll(outs[0]).c_str());
     std::printf("%s%s", outs[1] >= 0 ? ReadAll(outs[1]).c_str() : "", outs[2] >= 0 ? ReadAll(outs[2]).c_str() : "");
     std::printf("exit codes: b %d, c %d%s\n", bCode, cCode, ready ? "" : " (not all were in)");
     std::error_code ignored;

@@ -279,7 +279,7 @@ TEST_F(DisplayOpenTest, AGroupDrawsAndCountsTheRunsItHas)
 {
     ASSERT_EQ(qv_Display_Open(Params(320, 240, NO_WINDOW)), 0);
     const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
-    qvModelGroup group;
+    qvModelGroupGeometry group;
     group.prep.vb = fake->CreateVertexBuffer(64 * 24, 0, POOL_MANAGED);
     group.vertexFormat = format;
     group.vertexStride = 24;
@@ -312,7 +312,7 @@ TEST_F(DisplayOpenTest, AGroupDrawsAndCountsTheRunsItHas)
         r.skipStrips = r.skipLists = false;
     }
     EXPECT_NE(group.vertexDeclaration, 0); // made from the format on first use
-    qvModelGroup empty;
+    qvModelGroupGeometry empty;
     fake->ClearLog();
     qv_ModelGroup_Draw(empty);
     EXPECT_TRUE(fake->log().empty());

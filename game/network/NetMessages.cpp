@@ -1,0 +1,204 @@
+// The catalogue, its registration and the dispatcher in front of every game handler.
+#include "game/network/NetMessages.h"
+
+#include "engine/system/ErrorCodes.h"
+
+namespace NET {
+
+uint32_t NetRequestCounter = 0;
+uint32_t NetActionSequence = 0;
+
+namespace {
+
+constexpr uint16_t G = NET_CLASS_G, GF = NET_CLASS_GF, F = NET_CLASS_F;
+constexpr NetSenderRule ANY = NET_FROM_ANY_MEMBER, HOST = NET_FROM_HOST, OWNER = NET_FROM_OWNER, EITHER = NET_FROM_HOST_OR_OWNER;
+
+// Order = registration order = id order. Lengths of variable classes that no sender fixes are
+// 4 (no payload). The set-up classes only the host sends in practice are host-only rows; the
+// rows of the duel's own traffic stay open to any member until their handlers name owners.
+const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
+    {"Start Loading Game", G, 64, 64, HOST},
+    {"Status Message", F, 18, 18, EITHER},
+    {"UndoMessage", F, 6, 6, ANY},
+    {"HeartBeat Message", F, 4, 4, ANY},
+    {"AlternateStatus Message", F, 17, 17, EITHER},
+    {"TEam change Spec", G, 4, 4, ANY},
+    {"Team Request Spec", G, 4, 6, ANY},
+    {"Force Change Same Deck", G, 5, 4, HOST},
+    {"Local Spec", GF, 13, 13, HOST},
+    {"AppVersionMessage", GF, 6, 6, ANY},
+    {"Content Spec", GF, 20, 20, HOST},
+    {"AwardInviteAchievement", GF, 8, 8, ANY},
+    {"Local Spec", GF, 4, 4, HOST},
+    {"Synch", G, 17, 17, HOST},
+    {"Entire Buffer ", G, 4, 4, HOST},
+    {"Entire Buffer ", G, 4, 4, ANY},
+    {"Entire Buffer ", G, 12, 12, ANY},
+    {"Request More Info", G, 12, 12, HOST},
+    {"Request More Info", G, 4, 4, ANY},
+    {"Finish Synch Insturctio", G, 4, 4, HOST},
+    {"Proper Info", G, 12, 12, ANY},
+    {"Send More Info ", G, 13, 13, ANY},
+    {"Request/instruction to play a card", G, 32, 32, ANY},
+    {"HOST PLAY INSTRUCTION", G, 36, 36, ANY},
+    {"ATTACK BLOCK REQUEST", G, 36, 36, ANY},
+    {"ATTACK BLOCK INSTRUCTION", G, 36, 36, ANY},
+    {"Target Notification", G, 196, 196, ANY},
+    {"Colour Notification", G, 32, 32, ANY},
+    {"Multi Choice Notification", G, 44, 44, ANY},
+    {"Pump Query Notification", G, 32, 32, ANY},
+    {"Put in Library Notification", G, 12, 12, ANY},
+    {"Put in Library Notification", G, 44, 44, ANY},
+    {"PLAY FAILED INSTRUCTION", GF, 4, 4, HOST},
+    {"ABILITY FAILED INSTRUCTION", G, 10, 10, HOST},
+    {"INTERRUPT FAILED INSTRUCTION", GF, 4, 4, HOST},
+    {"INTERRUPT FAILED INSTRUCTION", GF, 4, 4, HOST},
+    {"TARGET QUERY FAILED INSTRUCTION", GF, 4, 4, HOST},
+    {"TARGET QUERY CONFIRMED INSTRUCTION", GF, 4, 4, ANY},
+    {"COLOUR QUERY FAILED INSTRUCTION", GF, 4, 4, HOST},
+    {"PUMP QUERY FAILED INSTRUCTION", GF, 4, 4, HOST},
+    {"MULTI QUERY FAILED INSTRUCTION", GF, 4, 4, HOST},
+    {"ASSIGN DAMAGE INSTRUCTION", GF, 4, 4, HOST},
+    {"ASK TO RESEND ", GF, 4, 4, ANY},
+    {"Target Notification", G, 196, 196, HOST},
+    {"ASK TO RESEND MANA", GF, 4, 4, ANY},
+    {"Pump BACKUP Notification", G, 32, 32, HOST},
+    {"ASK TO RESEND COLOUR", GF, 4, 4, ANY},
+    {"MANA BACKUP Notification", G, 32, 32, HOST},
+    {"ASK TO RESEND MULTI", GF, 4, 4, ANY},
+    {"MULTI BACKUP Notification", G, 44, 44, HOST},
+    {"ASK TO RESEND COLOUR", GF, 4, 4, ANY},
+    {"MANA BACKUP Notification", G, 4, 4, HOST},
+    {"Assign DAMAGE Notification", G, 4, 4, ANY},
+    {"Initilaise DAMAGE Notification", G, 4, 4, ANY},
+    {"Mulligan", G, 12, 8, ANY},
+    {"READY FOR RESOLUTION", G, 4, 4, ANY},
+    {"Text Message", G, 9, 9, ANY},
+    {"Slot Assigning", G, 8, 8, HOST},
+    {"Requesting assigned slot", GF, 4, 4, ANY},
+    {"AI Takeover Changed", G, 8, 8, HOST},
+    {"Game Setting Changed", G, 8, 8, HOST},
+    {"Game Setting Changed", G, 8, 8, HOST},
+    {"Game Setting Changed", G, 12, 12, HOST},
+    {"Allowed to pass the response gate", G, 4, 4, ANY},
+    {"", G, 32, 32, ANY},
+    {"", G, 28, 28, HOST},
+    {"", G, 24, 24, ANY},
+    {"", GF, 4, 4, HOST},
+    {"", G, 24, 24, ANY},
+    {"Frequently sent deck info", G, 48, 48, EITHER},
+    {"Infrequently sent deck info", G, 160, 160, EITHER},
+    {"RequestDeckInfo", G, 12, 12, ANY},
+    {"PlayerDetails", G, 24, 24, EITHER},
+    {"SwitchSlots", G, 7, 7, HOST},
+    {"ToggleSwitchSlots", G, 5, 5, EITHER},
+    {"SendBlockingOrder", G, 36, 36, ANY},
+    {"SendStopPeeping", G, 5, 5, ANY},
+    {"Mana Query Notification", G, 28, 28, ANY},
+};
+
+struct Registry {
+    bool registered = false;
+    uint16_t first = 0;
+    NetGameHandler handlers[NET_GAME_CLASS_COUNT] = {};
+    NetNamedPlayer named[NET_GAME_CLASS_COUNT] = {};
+    NetMessageDrops drops;
+};
+Registry s_reg;
+
+bool FromHost(const qvDDMessageInfo& info)
+{
+    const qvDDMember* host = DDGetHostMember();
+    return info.sender && host && info.sender == host && !(host->flags & QV_MEMBER_LOCAL);
+}
+
+bool FromOwner(int index, const qvDDMessageInfo& info)
+{
+    if (!info.sender || !s_reg.named[index]) return false;
+    const int id = s_reg.named[index](info);
+    qvDDPlayerRecord* p = nullptr;
+    return id >= 0 && DDFindPlayer(&p, id) == 0 && p->member == info.sender;
+}
+
+int Dispatch(const qvDDMessageInfo& info)
+{
+    if (!info.message) return 0;
+    const int index = NetGameClassIndex(uint16_t(qv_GetU16(info.message) & QV_MSG_CLASS_MASK));
+    if (index < 0) return 0;
+    if (!NetSenderAllowed(index, info)) {
+        ++s_reg.drops.wrongSender;
+        ++s_reg.drops.perClass[index];
+        return 0;
+    }
+    if (info.length < kCatalogue[index].minLength) {
+        ++s_reg.drops.tooShort;
+        ++s_reg.drops.perClass[index];
+        return 0;
+    }
+    // Every game handler answers 0: a refusal of the layer would mean something else.
+    if (NetGameHandler h = s_reg.handlers[index]) h(info);
+    return 0;
+}
+
+} // namespace
+
+const NetClassRow& NetGameClassRow(int index) { return kCatalogue[index >= 0 && index < NET_GAME_CLASS_COUNT ? index : 0]; }
+
+int NetRegisterGameMessages()
+{
+    s_reg.registered = false;
+    for (int i = 0; i < NET_GAME_CLASS_COUNT; ++i) {
+        const NetClassRow& row = kCatalogue[i];
+        qvDDClassDesc d;
+        d.name = row.name;
+        d.flags = row.flags;
+        d.length = row.length;
+        d.handler = Dispatch;
+        if (DDRegisterMessageClass(d) != 0) return qv_Fail(QV_DD_ERR_CLASS);
+        if (i == 0) s_reg.first = d.id;
+    }
+    s_reg.registered = true;
+    NetRequestCounter = 0;
+    return 0;
+}
+
+bool NetGameMessagesRegistered() { return s_reg.registered; }
+
+uint16_t NetGameClassId(int index)
+{
+    if (!s_reg.registered || index < 0 || index >= NET_GAME_CLASS_COUNT) return 0;
+    return uint16_t(s_reg.first + index);
+}
+
+int NetGameClassIndex(uint16_t classId)
+{
+    if (!s_reg.registered || classId < s_reg.first || classId >= s_reg.first + NET_GAME_CLASS_COUNT) return -1;
+    return int(classId - s_reg.first);
+}
+
+void NetSetGameHandler(int index, NetGameHandler handler)
+{
+    if (index >= 0 && index < NET_GAME_CLASS_COUNT) s_reg.handlers[index] = handler;
+}
+
+void NetSetNamedPlayer(int index, NetNamedPlayer named)
+{
+    if (index >= 0 && index < NET_GAME_CLASS_COUNT) s_reg.named[index] = named;
+}
+
+bool NetSenderAllowed(int index, const qvDDMessageInfo& info)
+{
+    if (index < 0 || index >= NET_GAME_CLASS_COUNT || !info.sender) return false;
+    switch (kCatalogue[index].rule) {
+    case NET_FROM_ANY_MEMBER: return !(info.sender->flags & QV_MEMBER_REMOVED);
+    case NET_FROM_HOST: return FromHost(info);
+    case NET_FROM_OWNER: return FromOwner(index, info);
+    case NET_FROM_HOST_OR_OWNER: return FromHost(info) || FromOwner(index, info);
+    }
+    return false;
+}
+
+const NetMessageDrops& NetGetMessageDrops() { return s_reg.drops; }
+void NetResetMessageDrops() { s_reg.drops = NetMessageDrops{}; }
+
+} // namespace NET

@@ -1,0 +1,98 @@
+// The game's own message classes: 78 of them, registered with the data-distribution layer in
+// one fixed order right after the time-synchronisation classes, so a class is known to every
+// peer by its id alone (the order is part of the wire format). Every class declares who may
+// send it (the allowed-sender table) and its shortest message; one dispatcher checks both
+// before the class's handler runs and counts what it refuses, so honest peers never trip it
+// and handlers never meet a forged or cut-short message. Handlers are installed per class by
+// the modules that own them. Main thread only.
+#pragma once
+
+#include "engine/net/DataDist.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace NET {
+
+constexpr int NET_GAME_CLASS_COUNT = 78;
+constexpr uint16_t NET_CLASS_G = 0x201;  // guaranteed and ordered
+constexpr uint16_t NET_CLASS_GF = 0x209; // guaranteed, ordered, fixed length
+constexpr uint16_t NET_CLASS_F = 0x008;  // fixed length, not guaranteed
+
+// Who may send a class.
+enum NetSenderRule : uint8_t {
+    NET_FROM_ANY_MEMBER,    // any member of the session
+    NET_FROM_HOST,          // the host member only
+    NET_FROM_OWNER,         // the member that owns the participant the message names
+    NET_FROM_HOST_OR_OWNER, // the host, or that owner
+};
+
+// Catalogue positions the set-up code names.
+enum NetGameClass : int {
+    NET_MSG_START_LOADING = 0,
+    NET_MSG_STATUS = 1,
+    NET_MSG_UNDO = 2,
+    NET_MSG_HEARTBEAT = 3,
+    NET_MSG_FORCE_SAME_DECK = 7,
+    NET_MSG_LOCAL_SPEC = 8,
+    NET_MSG_APP_VERSION = 9,
+    NET_MSG_CONTENT_SPEC = 10,
+    NET_MSG_READY_FOR_RESOLUTION = 55,
+    NET_MSG_TEXT = 56,
+    NET_MSG_SLOT_ASSIGNING = 57,
+    NET_MSG_REQUEST_SLOT = 58,
+    NET_MSG_AI_TAKEOVER = 59,
+    NET_MSG_SLOT_TYPE = 60,
+    NET_MSG_GAME_TYPE = 61,
+    NET_MSG_CAMPAIGN = 62,
+    NET_MSG_DECK_INFO = 69,
+    NET_MSG_DECK_DETAILS = 70,
+    NET_MSG_REQUEST_DECK_INFO = 71,
+    NET_MSG_PLAYER_DETAILS = 72,
+    NET_MSG_SWITCH_SLOTS = 73,
+    NET_MSG_TOGGLE_SWITCH_SLOTS = 74,
+    NET_MSG_MANA_QUERY = 77,
+};
+
+struct NetClassRow {
+    const char* name; // registered name; five classes have an empty one
+    uint16_t flags;
+    uint16_t length;    // the class length (a variable class's default send length)
+    uint16_t minLength; // the shortest message a receiver takes, header included
+    NetSenderRule rule;
+};
+const NetClassRow& NetGameClassRow(int index);
+
+// Registers the 78 classes in order and sets NetRequestCounter to 0; 179 when one fails.
+int NetRegisterGameMessages();
+bool NetGameMessagesRegistered();
+// The class id of a catalogue position (0 before registration), and the position of an id
+// (-1 for another class).
+uint16_t NetGameClassId(int index);
+int NetGameClassIndex(uint16_t classId);
+
+// A class's handler, run only for messages the dispatcher let through.
+using NetGameHandler = int (*)(const qvDDMessageInfo& info);
+void NetSetGameHandler(int index, NetGameHandler handler);
+// For classes whose rule names an owner: the session player id (-1 when the message names
+// none this machine knows) of the participant the message is about. Without one, such a class
+// is taken from the host only.
+using NetNamedPlayer = int (*)(const qvDDMessageInfo& info);
+void NetSetNamedPlayer(int index, NetNamedPlayer named);
+
+// Whether the sender may send the class (the check the dispatcher makes).
+bool NetSenderAllowed(int index, const qvDDMessageInfo& info);
+
+struct NetMessageDrops {
+    uint32_t wrongSender = 0;
+    uint32_t tooShort = 0;
+    uint32_t perClass[NET_GAME_CLASS_COUNT] = {};
+};
+const NetMessageDrops& NetGetMessageDrops();
+void NetResetMessageDrops();
+
+// The senders' counters.
+extern uint32_t NetRequestCounter;
+extern uint32_t NetActionSequence;
+
+} // namespace NET

@@ -1,0 +1,153 @@
+// The participant records and their two lists.
+#include "game/network/NetPlayers.h"
+
+#include "engine/net/DataDist.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace NET {
+
+namespace {
+
+struct Registry {
+    std::vector<std::unique_ptr<NetPlayerInfo>> owned;
+    std::vector<NetPlayerInfo*> all, local; // newest first
+    INetPlayerData* data = nullptr;
+    NetSlotMarks marks;
+};
+
+Registry& Players()
+{
+    static Registry r;
+    return r;
+}
+
+void Unlink(std::vector<NetPlayerInfo*>& list, const NetPlayerInfo* info)
+{
+    list.erase(std::remove(list.begin(), list.end(), info), list.end());
+}
+
+} // namespace
+
+NetPlayerState::NetPlayerState() { std::memset(deckCards, 255, sizeof deckCards); }
+
+void NetPlayerState::ResetPermissions()
+{
+    CanPlayCard = CanPlayAbility = CanDeclareAttack = CanWithdrawAttack = 1;
+    CanDeclareBlock = CanWithdrawBlock = CanInterrupt = CanCancelInterrupt = 1;
+    CanSendManaAnswer = CanSendColourAnswer = CanSendMultiAnswer = CanSendCombatAnswer = CanSendPumpAnswer = 1;
+    manaAnswerSent = colourAnswerSent = multiAnswerSent = combatAnswerSent = pumpAnswerSent = 0;
+    AbilityRequestClear = 1;
+}
+
+uint8_t NetComputeOptionBits(uint32_t kind, int32_t localIndex)
+{
+    if (kind == NET_LOCAL_AI) return NET_OPT_AUTO_DAMAGE;
+    uint8_t bits = NET_OPT_HUMAN;
+    const INetPlayerData* data = Players().data;
+    if (!data || !data->HasProfile(localIndex)) return bits;
+    const uint32_t a = data->OptionFlagsA(localIndex);
+    if (a & NET_OPTA_SIMPLE_TARGETING) bits |= NET_OPT_SIMPLE_TARGETING;
+    if ((a & NET_OPTA_COMBAT_ANIMATION) && data->CombatAnimationDisplayed()) bits |= NET_OPT_COMBAT_ANIMATION;
+    if (a & NET_OPTA_AUTO_DAMAGE) bits |= NET_OPT_AUTO_DAMAGE;
+    if (a & NET_OPTA_AUTO_RESOLUTION) bits |= NET_OPT_AUTO_RESOLUTION;
+    if (a & NET_OPTA_OPTIONAL_ABILITIES) bits |= NET_OPT_OPTIONAL_ABILITIES;
+    if (data->AvatarEntryOpen(localIndex)) bits |= NET_OPT_AVATAR_ENTRY;
+    if (data->OwnedDeckCount(localIndex) == 1) bits |= NET_OPT_ONE_DECK;
+    return bits;
+}
+
+void NetRefreshOptionBits(NetPlayerInfo& info)
+{
+    if (IsLocalKind(info.kind) && info.state) info.state->optionBits = NetComputeOptionBits(info.kind, info.localIndex);
+}
+
+NetPlayerInfo* NetPlayerInfo::Init(int32_t localIndex, uint32_t kind, qvDDPlayerRecord* ddPlayer, uint8_t creationFlag, int32_t lobbySlot)
+{
+    Registry& r = Players();
+    auto record = std::make_unique<NetPlayerInfo>();
+    NetPlayerInfo* info = record.get();
+    info->creationFlag = creationFlag;
+    info->state = std::make_unique<NetPlayerState>();
+    info->state->owner = info;
+    info->busy = 0;
+    // Only slots 0 to 3 exist; a wrong index marks nothing rather than a neighbour's word.
+    info->lobbySlot = lobbySlot >= 0 && lobbySlot < 4 ? lobbySlot : -1;
+    if (info->lobbySlot >= 0) r.marks.occupied[info->lobbySlot] = true;
+    r.owned.push_back(std::move(record));
+    r.all.insert(r.all.begin(), info);
+    info->kind = kind;
+    if (kind == NET_LOCAL_HUMAN && r.data && r.data->HasProfile(localIndex)) info->isGuest = r.data->IsGuest(localIndex) ? 1 : 0;
+    if (!IsLocalKind(kind)) {
+        info->ddPlayer = ddPlayer;
+        if (ddPlayer) info->name = ddPlayer->name;
+        info->localIndex = NET_REMOTE_INDEX;
+        info->busy = 0;
+        return info;
+    }
+    r.local.insert(r.local.begin(), info);
+    info->localIndex = localIndex;
+    info->ddPlayer = ddPlayer;
+    if (r.data && r.data->HasProfile(localIndex)) info->name = r.data->ProfileName(localIndex);
+    NetRefreshOptionBits(*info);
+    info->lobbyCard.name = info->name;
+    info->lobbyCard.flags = kind == NET_LOCAL_HUMAN ? 0x0101 : 0;
+    info->created = 1;
+    info->busy = 0;
+    return info;
+}
+
+const std::vector<NetPlayerInfo*>& NetPlayerList() { return Players().all; }
+const std::vector<NetPlayerInfo*>& NetLocalPlayerList() { return Players().local; }
+
+NetPlayerInfo* NetFindPlayerByKey(uint32_t networkId)
+{
+    NetPlayerInfo* found = nullptr;
+    for (NetPlayerInfo* p : Players().all)
+        if (p->NetworkId() == networkId) found = p; // the oldest one wins
+    return found;
+}
+
+NetPlayerInfo* NetFindPlayerByIndexByte(uint8_t key)
+{
+    for (NetPlayerInfo* p : Players().all)
+        if (p->ddPlayer && p->ddPlayer->gameByte == key) return p;
+    return nullptr;
+}
+
+qvDDMember* NetGetPlayerHandle(const NetPlayerInfo& info)
+{
+    if (info.kind == NET_LOCAL_HUMAN) return DDGetLocalMember();
+    return info.ddPlayer ? info.ddPlayer->member : nullptr;
+}
+
+void NetRemovePlayer(NetPlayerInfo* info)
+{
+    Registry& r = Players();
+    if (!info) return;
+    Unlink(r.all, info);
+    Unlink(r.local, info);
+    r.owned.erase(std::remove_if(r.owned.begin(), r.owned.end(), [info](const auto& p) { return p.get() == info; }), r.owned.end());
+}
+
+void NetClearPlayers()
+{
+    Registry& r = Players();
+    r.all.clear();
+    r.local.clear();
+    r.owned.clear();
+    r.marks = NetSlotMarks{};
+}
+
+void NetSetNetState(NetPlayerInfo& info, int32_t value)
+{
+    if (info.netState != value && info.lobbySlot >= 0 && info.lobbySlot < 4) Players().marks.changed[info.lobbySlot] = true;
+    info.netState = value;
+}
+
+void NetSetPlayerData(INetPlayerData* data) { Players().data = data; }
+INetPlayerData* NetPlayerData() { return Players().data; }
+NetSlotMarks& NetLobbySlotMarks() { return Players().marks; }
+
+} // namespace NET

@@ -1,0 +1,179 @@
+// The records of the participants of a network game: one NetPlayerInfo with its NetPlayerState
+// for every participant on every peer, in two lists (every participant, and this machine's own),
+// newest first. A record says who a participant is, which lobby slot and rules player it stands
+// for, the turn step it last reported and, on a client, which requests are outstanding: a request
+// clears its permission byte and the host's answer sets it again. On the host the bytes stay 1.
+// Everything runs on the main thread. What the records need of the player data (profiles,
+// options) comes through NET::INetPlayerData until the player subsystem provides it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct qvDDPlayerRecord;
+struct qvDDMember;
+
+namespace NET {
+
+enum NetPlayerKind : uint32_t {
+    NET_LOCAL_HUMAN = 0,  // a human at this machine
+    NET_REMOTE_HUMAN = 1, // a human at a peer
+    NET_LOCAL_AI = 2,     // a computer participant run by this machine
+    NET_REMOTE_AI = 3,    // a computer participant run by a peer
+};
+
+inline bool IsLocalKind(uint32_t kind) { return kind == NET_LOCAL_HUMAN || kind == NET_LOCAL_AI; }
+
+constexpr int32_t NET_NO_STEP = 12;      // steps are 0 to 11
+constexpr int32_t NET_REMOTE_INDEX = -3; // localIndex of remote and profile-less participants
+constexpr uint32_t NET_NO_DECK_UID = 0xBE03221Fu;
+constexpr int NET_DECK_CARDS = 100;
+
+// optionBits: the play options every peer applies to the participant.
+enum : uint8_t {
+    NET_OPT_SIMPLE_TARGETING = 0x01,
+    NET_OPT_COMBAT_ANIMATION = 0x02,
+    NET_OPT_AUTO_DAMAGE = 0x04,
+    NET_OPT_AUTO_RESOLUTION = 0x08,
+    NET_OPT_HUMAN = 0x10,
+    NET_OPT_AVATAR_ENTRY = 0x20,
+    NET_OPT_ONE_DECK = 0x40,
+    NET_OPT_OPTIONAL_ABILITIES = 0x80,
+};
+
+// Option flags A of a player's options record that the bits above come from.
+enum : uint32_t {
+    NET_OPTA_COMBAT_ANIMATION = 0x80,
+    NET_OPTA_AUTO_DAMAGE = 0x100,
+    NET_OPTA_SIMPLE_TARGETING = 0x200,
+    NET_OPTA_AUTO_RESOLUTION = 0x40000,
+    NET_OPTA_OPTIONAL_ABILITIES = 0x40000000,
+};
+
+// What the records read of the player data: a profile slot 0 to 7 and its options.
+class INetPlayerData {
+public:
+    virtual ~INetPlayerData() = default;
+    virtual bool HasProfile(int32_t localIndex) const = 0;
+    virtual std::wstring ProfileName(int32_t localIndex) const = 0;
+    virtual bool IsGuest(int32_t localIndex) const = 0; // the profile's transient flag
+    virtual uint32_t OptionFlagsA(int32_t localIndex) const = 0;
+    virtual bool CombatAnimationDisplayed() const = 0;          // the display configuration allows it
+    virtual bool AvatarEntryOpen(int32_t localIndex) const = 0; // more than 28 avatars, entry 28's flag clear
+    virtual int OwnedDeckCount(int32_t localIndex) const = 0;
+    // This machine's content-pack mask: bit n of the 128 set when pack n is present.
+    virtual std::array<uint32_t, 4> PackMask() const = 0;
+};
+
+struct NetPlayerInfo;
+
+struct NetPlayerState {
+    std::wstring deckName;
+    // Permission bytes: 1 while no request of the kind is outstanding.
+    uint8_t CanPlayCard = 1, CanPlayAbility = 1, CanDeclareAttack = 1, CanWithdrawAttack = 1;
+    uint8_t CanDeclareBlock = 1, CanWithdrawBlock = 1, CanInterrupt = 1, CanCancelInterrupt = 1;
+    uint8_t interruptAnswerReady = 0, interruptAnswerSent = 0;
+    uint8_t CanSendManaAnswer = 1, manaAnswerSent = 0;
+    uint8_t CanSendColourAnswer = 1, colourAnswerSent = 0;
+    uint8_t CanSendMultiAnswer = 1, multiAnswerSent = 0;
+    uint8_t CanSendCombatAnswer = 1, combatAnswerSent = 0;
+    uint8_t CanSendPumpAnswer = 1, pumpAnswerSent = 0;
+    uint8_t abilityReceivedPending = 0, AbilityRequestClear = 1;
+    uint8_t turnStartMarkA = 0, turnStartMarkB = 0;
+    int32_t interruptCount = 0;
+    uint8_t interruptsExhausted = 0;
+    int32_t statusKey = -1;
+    int32_t gateValue = 0;
+    int32_t undoCount = 0;
+    int32_t undoHash = -1;
+    uint8_t readyForResolution = 0, ContinueSent = 0, dieRollPending = 0;
+    float combatSendTimeFirst = -1.0f, combatSendTimeNormal = -1.0f;
+    int32_t combatSequenceFirst = -1, combatSequenceNormal = -1;
+    uint8_t combatNoticeSent = 0, finishedFirstStrike = 0, finishedNormalStrike = 0, combatStepReleased = 0;
+    NetPlayerInfo* owner = nullptr;
+    uint8_t deckRequestFlag = 0;
+    uint8_t deckCards[NET_DECK_CARDS];
+    uint8_t deckExtra[5] = {};
+    uint8_t deckCardCount = 0, deckInfoReceived = 0;
+    uint32_t deckUid = NET_NO_DECK_UID;
+    uint8_t deckByte = 255, deckFlags = 0;
+    uint8_t deckData[32] = {};
+    uint8_t playerBytes[20] = {};
+    uint32_t rating = 0;
+    uint8_t personaId = 0, optionBits = 0, titleId = 0;
+
+    NetPlayerState();
+    // Every permission byte back to 1 and every Sent byte to 0 (a resynchronisation's reset).
+    void ResetPermissions();
+};
+
+struct NetLobbyCard {
+    std::wstring name;
+    uint16_t flags = 0; // 0x0101 for a human of this machine
+};
+
+struct NetPlayerInfo {
+    std::wstring name;
+    int32_t localIndex = 0;
+    int32_t lobbyReserved = -1;
+    uint32_t kind = NET_LOCAL_HUMAN;
+    int32_t netState = 1;
+    qvDDPlayerRecord* ddPlayer = nullptr;
+    int32_t teamIndex = -1, playerIndex = -1;
+    std::unique_ptr<NetPlayerState> state;
+    NetLobbyCard lobbyCard;
+    int32_t step = NET_NO_STEP;
+    uint8_t awaitingAttackContinue = 0, awaitingBlockContinue = 0, hasMicrophone = 0, cameraOn = 0;
+    int32_t lobbyWord = 4;
+    uint8_t loaded = 0, voiceMuted = 0, isGuest = 0, creationFlag = 0;
+    uint16_t created = 0; // 1 once a local participant's creation ended
+    uint8_t needsAvatarMask = 1;
+    int32_t rating = 0;
+    int32_t lobbySlot = -1;
+    uint8_t busy = 1, cameraReported = 0, wantsTeamSwitch = 0;
+
+    // Initialises a record of the given kind, links it at the head of the lists and returns it
+    // (the list owns it). Local kinds take their name, guest flag and options from the data.
+    static NetPlayerInfo* Init(int32_t localIndex, uint32_t kind, qvDDPlayerRecord* ddPlayer, uint8_t creationFlag, int32_t lobbySlot);
+
+    // The id messages name the participant by: ((team + 1) << 8) | (player + 1).
+    uint32_t NetworkId() const { return uint32_t((teamIndex + 1) * 256 + (playerIndex + 1)); }
+};
+
+// The optionBits of a participant of this machine, from its options record.
+uint8_t NetComputeOptionBits(uint32_t kind, int32_t localIndex);
+// Refreshes optionBits of a participant of this machine (remote ones take theirs from the wire).
+void NetRefreshOptionBits(NetPlayerInfo& info);
+
+// The lists, newest first.
+const std::vector<NetPlayerInfo*>& NetPlayerList();
+const std::vector<NetPlayerInfo*>& NetLocalPlayerList();
+// The oldest record with the network id, or null.
+NetPlayerInfo* NetFindPlayerByKey(uint32_t networkId);
+// The first record whose session player's index byte is the key, or null.
+NetPlayerInfo* NetFindPlayerByIndexByte(uint8_t key);
+// The member a participant plays from: the local member for a human of this machine, else the
+// member owning its session player (null while unbound).
+qvDDMember* NetGetPlayerHandle(const NetPlayerInfo& info);
+// Unlinks and frees the record.
+void NetRemovePlayer(NetPlayerInfo* info);
+// Every record freed (leaving the network game).
+void NetClearPlayers();
+void NetSetNetState(NetPlayerInfo& info, int32_t value);
+
+// The player data the records read; null until a source is installed (local kinds then take
+// no profile name and no option flags).
+void NetSetPlayerData(INetPlayerData* data);
+INetPlayerData* NetPlayerData();
+
+// Lobby slots a record marks occupied or changed (the lobby code reads and clears them).
+struct NetSlotMarks {
+    bool occupied[4] = {};
+    bool changed[4] = {};
+};
+NetSlotMarks& NetLobbySlotMarks();
+
+} // namespace NET

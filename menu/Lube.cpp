@@ -1,0 +1,394 @@
+#include "menu/Lube.h"
+
+#include "engine/input/ControlMappings.h"
+#include "engine/script/Lua.h"
+#include "engine/script/LuaState.h"
+#include "engine/system/Thread.h"
+#include "menu/AnimationDataManager.h"
+#include "menu/AssetFolders.h"
+#include "menu/LubeClasses.h"
+#include "menu/LubeScreenInfo.h"
+#include "menu/PropertyManager.h"
+
+#include <lua.hpp>
+
+#include <cassert>
+#include <cstring>
+#include <string>
+
+namespace QV {
+
+namespace {
+
+// Every entry of the menu system comes from the main thread; loading threads post to it.
+inline void AssertMainThread() { assert(qv_Thread_IsMainThread()); }
+
+const LubeEnumEntry kTextAlignment[] = {
+    {"top_left", 0},
+    {"top_right", 1},
+    {"bottom_left", 2},
+    {"bottom_right", 3},
+    {"centre", 4},
+    {"left", 5},
+    {"right", 6},
+    {"top", 7},
+    {"bottom", 8},
+    {nullptr, 0},
+};
+const LubeEnumEntry kBlendMode[] = {
+    {"normal", 0},
+    {"additive", 1},
+    {"modulate", 2},
+    {"modulate_x2", 6},
+    {"subtractive", 3},
+    {"none", 9},
+    {nullptr, 0},
+};
+const LubeEnumEntry kPixelShader[] = {
+    {"default", 0},
+    {"gradient_alpha_mask", 43},
+    {"monochrome_fader", 45},
+    {"monochrome_fader_alpha_mask", 46},
+    {"chrome_edge", 62},
+    {nullptr, 0},
+};
+const LubeEnumEntry kTransition[] = {
+    {"none", 0},
+    {"linear", 1},
+    {"ease_in", 3},
+    {"ease_out", 4},
+    {"bounce", 7},
+    {"ease_arc", 9},
+    {"ease_lob", 10},
+    {"audio_envelope", 8},
+    {"ease_out_in", 5},
+    {"ease_in_out", 6},
+    {"sine_wave", 11},
+    {"square_wave", 12},
+    {"ease_sine", 13},
+    {"delay", 14},
+    {nullptr, 0},
+};
+const LubeEnumEntry kAnchor[] = {
+    {"none", 0},
+    {"top_left", 9},
+    {"top", 10},
+    {"top_right", 11},
+    {"left", 12},
+    {"centre", 13},
+    {"right", 14},
+    {"bottom_left", 15},
+    {"bottom", 16},
+    {"bottom_right", 17},
+    {nullptr, 0},
+};
+
+constexpr const char* kScriptRoot = "#LUBE";
+
+} // namespace
+
+CLube::CLube()
+{
+    qv_Lube_AcquireScreenInfo();
+    m_dialogStack = std::make_unique<CLubeMenuStack>();
+    m_properties = std::make_unique<CLubeProperties>();
+    m_tooltip = std::make_unique<CLubeProperties>();
+    BuildLuaState();
+}
+
+CLube::~CLube()
+{
+    Shutdown();
+    qv_Lube_ReleaseScreenInfo();
+}
+
+void CLube::BuildLuaState()
+{
+    m_sound = std::make_unique<CLubeSoundInterface>();
+    m_graphics = std::make_unique<CLubeGFXInterface>();
+    LubeAnimationDataManager::Acquire();
+    m_holdsAnimationData = true;
+    // The menu scripts' own machine, sandboxed and budgeted as the card scripts' machines are.
+    m_state = std::make_unique<CLua>();
+    qv_Lube_RegisterClasses(m_state->Thread());
+    m_context = CLua::CLuaFromState(*m_state);
+    m_state->ModuleCache().SetFolderAlias(kScriptRoot);
+    m_context->ModuleCache().SetFolderAlias(kScriptRoot);
+    m_particles = std::make_unique<CLubeParticleManagerInterface>();
+}
+
+void CLube::SetControlSource(ControlCount count, ControlName name)
+{
+    m_controlCount = count;
+    m_controlName = name;
+}
+
+template <class T>
+void CLube::PublishObject(const char* global, T* object)
+{
+    lua_State* L = m_state->Thread();
+    if (object) CLuaClass<T>::Push(L, object);
+    else lua_pushnil(L);
+    lua_setglobal(L, global);
+}
+
+void CLube::Initialise()
+{
+    AssertMainThread();
+    if (!m_state) return;
+    lua_State* L = m_state->Thread();
+    const int top = lua_gettop(L);
+    m_cmd = std::make_unique<CLubeCmd>(*this);
+    PublishObject("ui", m_cmd.get());
+    m_input = std::make_unique<CLubeInput>();
+    PublishObject("input", m_input.get());
+
+    RegisterEnumTable("text_alignment", kTextAlignment);
+    RegisterEnumTable("blend_mode", kBlendMode);
+    RegisterEnumTable("pixel_shader", kPixelShader);
+    RegisterEnumTable("transition", kTransition);
+    RegisterEnumTable("anchor", kAnchor);
+
+    PublishObject("sound", m_sound.get());
+    PublishObject("graphics", m_graphics.get());
+    PublishObject("dlg", m_dialogStack.get());
+    LubeAnimationDataManager* animation = LubeAnimationDataManager::Get();
+    PublishObject("animation_data", animation ? &animation->ScriptObject() : nullptr);
+    CLubeProperties::Push(L, m_properties.get());
+    lua_setglobal(L, "properties");
+    PublishObject("pms", m_particles.get());
+
+    // The read-only tooltip table, reached by scripts as properties.tooltip.
+    m_properties->GetProperty("tooltip")->SetTable(m_tooltip.get());
+    m_tooltip->GetProperty("active")->SetBool(false);
+    m_tooltip->GetProperty("tag")->SetText("No tip");
+    m_tooltip->SetReadOnly(true);
+
+    // Controls in index order up to the first one without a name.
+    const ControlCount count = m_controlCount ? m_controlCount : &qv_Control_Count;
+    const ControlName nameOf = m_controlName ? m_controlName : &qv_Control_ControlName;
+    const int controls = count();
+    for (int i = 0; i < controls; ++i) {
+        const char* name = nameOf(i);
+        if (!name || !*name) break;
+        SetScriptGlobal(("CONTROL_" + std::string(name)).c_str(), uint32_t(i));
+    }
+    lua_settop(L, top);
+}
+
+void CLube::Shutdown()
+{
+    if (m_shutDown) return;
+    m_shutDown = true;
+    if (m_context) m_context->CollectGarbage();
+    m_context.reset();
+    m_state.reset();
+    m_cmd.reset();
+    m_input.reset();
+    if (m_holdsAnimationData) {
+        if (LubeAnimationDataManager* animation = LubeAnimationDataManager::Get()) animation->FlushAll();
+        LubeAnimationDataManager::Unacquire();
+        m_holdsAnimationData = false;
+    }
+}
+
+void CLube::Reset()
+{
+    AssertMainThread();
+    if (LubeAnimationDataManager* animation = LubeAnimationDataManager::Get()) animation->FlushAll();
+    if (!m_context) return;
+    m_context->RemoveGlobalsMetatable();
+    m_context->CollectGarbage();
+    m_context->InstallGlobalsMetatable();
+}
+
+void CLube::CollectGarbage()
+{
+    AssertMainThread();
+    if (m_context) m_context->CollectGarbage();
+    if (m_state) m_state->CollectGarbage();
+}
+
+bool CLube::RunScript(const char* name)
+{
+    AssertMainThread();
+    if (!m_context || !name) return false;
+    ComputeLayouts();
+    qv_Lube_SelectAllAssetFolders();
+    // dofile runs protected under one instruction budget; a failure is reported with its
+    // traceback by the machine and the menu system goes on.
+    return m_context->DoFile(name) == 0;
+}
+
+void CLube::RegisterEnumTable(const char* name, const LubeEnumEntry* entries)
+{
+    if (!name || !entries || !m_state) return;
+    lua_State* L = m_state->Thread();
+    lua_newtable(L);
+    for (const LubeEnumEntry* e = entries; e->name; ++e) {
+        lua_pushinteger(L, e->value);
+        lua_setfield(L, -2, e->name);
+    }
+    lua_setglobal(L, name);
+}
+
+void CLube::SetScriptGlobal(const char* name, uint32_t value)
+{
+    if (!name || !m_state) return;
+    lua_State* L = m_state->Thread();
+    lua_pushnumber(L, lua_Number(value));
+    lua_setglobal(L, name);
+}
+
+void CLube::SetAuthoredResolution(int width, int height)
+{
+    LubeScreenInfo* info = qv_Lube_ScreenInfo();
+    if (!info) return;
+    info->authoredWidth = float(width);
+    info->authoredHeight = float(height);
+    info->authoredCentreX = float(width) * 0.5f;
+    info->authoredCentreY = float(height) * 0.5f;
+}
+
+void CLube::SetPlatformString(const char* text) { m_platform = text ? text : ""; }
+const char* CLube::GetPlatformString() const { return m_platform.c_str(); }
+
+void CLube::SetInputController(int index)
+{
+    if (m_input) m_input->defaultController = index;
+}
+
+void CLube::SetInputControllerMode(int value)
+{
+    if (m_input) m_input->controllerMode = value;
+}
+
+void CLube::ClearControllers()
+{
+    if (m_input) m_input->controllers.clear();
+}
+
+void CLube::AddController(int id)
+{
+    if (m_input) m_input->controllers.push_back(id);
+}
+
+int CLube::GetInputController() const { return m_input ? m_input->defaultController : CLubeInput::ANY_CONTROLLER; }
+
+int CLube::GetControllerType() const
+{
+    const LubeScreenInfo* info = qv_Lube_ScreenInfo();
+    return info ? info->controllerType : 0;
+}
+
+IStack& CLube::GetScriptStack() { return m_context->State(); }
+
+void CLube::RaiseEvent(const char* module, const char* name)
+{
+    AssertMainThread();
+    if (!m_context || !module || !name) return;
+    IStack& stack = m_context->State();
+    stack.CallModuleFunction(module, name);
+    stack.Clear();
+}
+
+void CLube::CallScriptFunction(const char* path)
+{
+    AssertMainThread();
+    if (!m_context || !path) return;
+    IStack& stack = m_context->State();
+    const std::string text = path;
+    const size_t dot = text.rfind('.');
+    if (dot == std::string::npos) stack.CallGlobal(path);
+    else stack.CallModuleFunction(text.substr(0, dot).c_str(), text.substr(dot + 1).c_str());
+    stack.Clear();
+}
+
+void CLube::SetScriptOwner(void* owner) { m_scriptOwner = owner; }
+void* CLube::GetScriptOwner() const { return m_scriptOwner; }
+
+bool CLube::ToggleGuide()
+{
+    m_guideShown = !m_guideShown;
+    return m_guideShown;
+}
+
+void CLube::EnterLayoutEditMode()
+{
+    if (LubeScreenInfo* info = qv_Lube_ScreenInfo()) info->layoutEditMode = true;
+}
+
+void CLube::LeaveLayoutEditMode()
+{
+    if (LubeScreenInfo* info = qv_Lube_ScreenInfo()) info->layoutEditMode = false;
+}
+
+bool CLube::IsLayoutEditMode() const
+{
+    const LubeScreenInfo* info = qv_Lube_ScreenInfo();
+    return info && info->layoutEditMode;
+}
+
+void CLube::SetScreens(const LubeViewport* const* viewports, unsigned count)
+{
+    if (!viewports || count == 0) return;
+    m_viewports.assign(viewports, viewports + count);
+    m_origins.assign(count, qvV2{0.0f, 0.0f});
+    m_layouts.assign(count, ScreenLayout{});
+}
+
+void CLube::SetScreenOrigin(unsigned index, unsigned x, unsigned y)
+{
+    if (index < m_origins.size()) m_origins[index] = qvV2{float(x), float(y)};
+}
+
+void CLube::SetVerticalScaleClamp(bool on)
+{
+    m_verticalClamp = on;
+    if (on) m_horizontalClamp = false;
+}
+
+void CLube::SetHorizontalScaleClamp(bool on)
+{
+    m_horizontalClamp = on;
+    if (on) m_verticalClamp = false;
+}
+
+bool CLube::ComputeLayouts()
+{
+    bool changed = false;
+    for (size_t i = 0; i < m_viewports.size(); ++i) {
+        const LubeViewport* viewport = m_viewports[i];
+        if (!viewport) continue;
+        changed |= ComputeScreenLayout(viewport->width, viewport->height, m_origins[i], m_layouts[i], m_horizontalClamp,
+                                       m_verticalClamp, viewport->aspect);
+    }
+    return changed;
+}
+
+IProperties& CLube::GetUserProperties() { return *m_properties; }
+IProperty* CLube::LookupUserProperty(const char* name) { return m_properties->LookupProperty(name); }
+void CLube::RemoveUserProperty(const char* name) { m_properties->RemoveProperty(name); }
+IProperty* CLube::GetUserProperty(const char* name) { return m_properties->GetProperty(name); }
+
+CLubeMenu* CLube::FindMenu(const char* name)
+{
+    AssertMainThread();
+    if (!name || !m_context) return nullptr;
+    // No menu class has landed yet, so the list of menus is always empty: the module is
+    // required (its script may set things up) and nothing is found.
+    if (m_context->Require(name) != 0) return nullptr;
+    return nullptr;
+}
+
+void CLube::ReloadScripts()
+{
+    AssertMainThread();
+    if (!m_context) return;
+    qv_Lube_SelectAllAssetFolders();
+    // "types" may load as true rather than a table: clearing it is harmless either way.
+    m_context->UnloadAndCollect("types");
+    m_context->Require("types");
+}
+
+} // namespace QV

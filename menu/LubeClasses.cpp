@@ -1,0 +1,138 @@
+#include "menu/LubeClasses.h"
+
+#include "engine/script/LuaObjectCache.h"
+#include "menu/AnimationDataManager.h"
+#include "menu/LubeMethodNames.h"
+#include "menu/PropertyManager.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+
+namespace QV {
+
+namespace {
+
+// Registration order of the menu classes. The classes after the dialog stack follow the menu,
+// the item, the part base and the nineteen kinds of parts with the data manager among them.
+const char* const kClassNames[] = {
+    "QV_LuaBaseUI",
+    "QV_LubeInput",
+    "__UISoundManager",
+    "QV_CLubeGFXInterface",
+    "_ParticleManager",
+    "QV_CLubePropertyManager",
+    "QV_LubeMenuStack",
+    "QV_LubeMenu",
+    "QV_LubeMenuItem",
+    "QV_LuaMIPBase",
+    "QV_LubeMIPText",
+    "QV_LubeMIPFrame",
+    "QV_LubeMIPGraphic",
+    "QV_LubeMIPTextGraphic",
+    "QV_CLubeMIPVideoChatGraphic",
+    "QV_LubeMIPModel",
+    "QV_LubeMIPAnimation",
+    "QV_LubeMIPParticleEffect",
+    "QV_LubeMIPDataManager",
+    "QV_LubeMIPAudio",
+    "QV_LubeMIPPositionReporter",
+    "QV_LubeMIPMenuContainer",
+    "QV_LubeMIPBar",
+    "QV_LubeMIPPoly",
+    "QV_LubeMIPPolyShape",
+    "QV_LubeMIPLineEdit",
+    "QV_LubeMIPLubeAnimationPlayer",
+    "QV_LubeMIPLubeAnimationTweener",
+    "QV_LubeMIPCustomContainer",
+    "QV_LubeMIPTimer",
+};
+
+template <class T>
+void FillFromTable(lua_State* L)
+{
+    qv_Lua_GetClassMetatable(L, LuaClassTraits<T>::Name());
+    CLuaClass<T>::FillMetatable(L);
+}
+
+// The body of every method whose class has not landed yet (upvalues: class and method name).
+int NotAvailableYet(lua_State* L)
+{
+    return luaL_error(L, "%s:%s is not available yet", lua_tostring(L, lua_upvalueindex(1)),
+                      lua_tostring(L, lua_upvalueindex(2)));
+}
+
+// A class without its own methods yet answers ":" calls through its "__index" table: each name
+// of its table raises the not-available error, any other gives nil.
+void FillEmpty(lua_State* L, const char* name)
+{
+    qv_Lua_GetClassMetatable(L, name);
+    lua_newtable(L);
+    size_t count = 0;
+    const char* const* names = qv_Lube_PendingMethodNames(name, count);
+    for (size_t i = 0; i < count; ++i) {
+        lua_pushstring(L, name);
+        lua_pushstring(L, names[i]);
+        lua_pushcclosure(L, &NotAvailableYet, 2);
+        lua_setfield(L, -2, names[i]);
+    }
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+}
+
+} // namespace
+
+const char* const* qv_Lube_ClassNames(size_t& count)
+{
+    count = sizeof(kClassNames) / sizeof(kClassNames[0]);
+    return kClassNames;
+}
+
+void qv_Lube_NotAvailable(IStack& stack, const char* className, const char* method)
+{
+    stack.Error("%s:%s is not available yet", className ? className : "?", method ? method : "?");
+}
+
+const LuaMethodEntry<CLubeCmd>* CLubeCmd::LuaMethods()
+{
+    static const LuaMethodEntry<CLubeCmd> methods[] = {{nullptr}};
+    return methods;
+}
+
+const LuaMethodEntry<CLubeInput>* CLubeInput::LuaMethods()
+{
+    static const LuaMethodEntry<CLubeInput> methods[] = {{nullptr}};
+    return methods;
+}
+
+#define QV_LUBE_EMPTY_TABLE(Type)                                  \
+    const LuaMethodEntry<Type>* Type::LuaMethods()                 \
+    {                                                              \
+        static const LuaMethodEntry<Type> methods[] = {{nullptr}}; \
+        return methods;                                            \
+    }
+QV_LUBE_EMPTY_TABLE(CLubeSoundInterface)
+QV_LUBE_EMPTY_TABLE(CLubeGFXInterface)
+QV_LUBE_EMPTY_TABLE(CLubeParticleManagerInterface)
+QV_LUBE_EMPTY_TABLE(CLubeMenuStack)
+#undef QV_LUBE_EMPTY_TABLE
+
+void qv_Lube_RegisterClasses(lua_State* L)
+{
+    for (const char* name : kClassNames) {
+        if (std::strcmp(name, CLubeProperties::LuaClassName()) == 0) {
+            // The property tables' class builds its metatable itself.
+            CLubeProperties::RegisterClass(L);
+            continue;
+        }
+        qv_Lua_NewClassMetatable(L, name);
+        lua_pop(L, 1);
+        FillEmpty(L, name);
+    }
+    FillFromTable<CLubeSoundInterface>(L);
+    FillFromTable<CLubeGFXInterface>(L);
+    FillFromTable<CLubeParticleManagerInterface>(L);
+    FillFromTable<CLubeMIPDataManager>(L);
+}
+
+} // namespace QV

@@ -1,0 +1,81 @@
+// The menu layer's drawing seam: everything a menu draws goes through one IMenuDraw, set
+// program-wide. RecordingMenuDraw keeps what it is given, for tests and golden draw logs; the
+// display device's 2-D queue implements the same seam for real pictures.
+#pragma once
+
+#include "engine/maths/Vector.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QV {
+
+struct MenuImageQuad {
+    qvV2 corners[4]; // top-left, top-right, bottom-left, bottom-right
+    qvV2 uvs[4];
+    qvV2 maskUvs[4];
+    uint32_t colour = 0xFFFFFFFFu; // 0xAARRGGBB
+    int32_t blend = 0;
+    std::string image;
+    std::string mask;
+};
+
+class IMenuDraw {
+public:
+    virtual ~IMenuDraw() = default;
+    virtual void ImageQuad(const MenuImageQuad& quad) = 0;
+    virtual void Line(const qvV2& from, const qvV2& to, uint32_t colour) = 0;
+    // A filled shape of up to 16 vertices, in order.
+    virtual void Shape(const qvV2* vertices, int count, uint32_t colour, int32_t blend) = 0;
+    virtual void VertexList(const std::vector<qvV2>& vertices, uint32_t colour, int32_t blend) = 0;
+    virtual void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) = 0;
+    // The size of the display drawn on; false when there is none.
+    virtual bool DisplaySize(float& width, float& height) const = 0;
+};
+
+// The seam the menu system draws through (null: nothing is drawn and nothing is on screen).
+IMenuDraw* qv_MenuDraw();
+void qv_MenuDraw_Set(IMenuDraw* draw);
+// The menu pixel shader in effect while a part draws.
+int qv_MenuPixelShader();
+void qv_MenuPixelShader_Set(int shader);
+
+class RecordingMenuDraw : public IMenuDraw {
+public:
+    enum class Kind { ImageQuad,
+                      Line,
+                      Shape,
+                      VertexList,
+                      TextRun };
+    struct Item {
+        Kind kind = Kind::ImageQuad;
+        std::vector<qvV2> points; // corners, line ends or vertices
+        qvV2 uvs[4] = {};
+        uint32_t colour = 0;
+        int32_t blend = 0;
+        std::string image;
+        std::wstring text;
+        int shader = 0; // the menu pixel shader when the item came
+    };
+
+    void ImageQuad(const MenuImageQuad& quad) override;
+    void Line(const qvV2& from, const qvV2& to, uint32_t colour) override;
+    void Shape(const qvV2* vertices, int count, uint32_t colour, int32_t blend) override;
+    void VertexList(const std::vector<qvV2>& vertices, uint32_t colour, int32_t blend) override;
+    void TextRun(const std::wstring& text, const qvV2& at, uint32_t colour) override;
+    bool DisplaySize(float& width, float& height) const override;
+    void SetDisplaySize(float width, float height)
+    {
+        m_width = width;
+        m_height = height;
+    }
+
+    std::vector<Item> items;
+
+private:
+    float m_width = 1280.0f;
+    float m_height = 720.0f;
+};
+
+} // namespace QV

@@ -1,0 +1,322 @@
+// The participant records and the gates over them, on a fake network game view.
+#include "game/network/NetGates.h"
+#include "game/network/NetPlayers.h"
+
+#include "engine/net/DataDist.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using namespace NET;
+
+// Two profiles: slot 0 a named player with every option flag, slot 1 a guest without options.
+class FixturePlayerData final : public INetPlayerData {
+public:
+    uint32_t flags0 = NET_OPTA_COMBAT_ANIMATION | NET_OPTA_AUTO_DAMAGE | NET_OPTA_SIMPLE_TARGETING | NET_OPTA_AUTO_RESOLUTION |
+                      NET_OPTA_OPTIONAL_ABILITIES;
+    bool display = true;
+    bool HasProfile(int32_t i) const override { return i == 0 || i == 1; }
+    std::wstring ProfileName(int32_t i) const override { return i == 0 ? L"Maren" : L"Guest"; }
+    bool IsGuest(int32_t i) const override { return i == 1; }
+    uint32_t OptionFlagsA(int32_t i) const override { return i == 0 ? flags0 : 0; }
+    bool CombatAnimationDisplayed() const override { return display; }
+    bool AvatarEntryOpen(int32_t i) const override { return i == 0; }
+    int OwnedDeckCount(int32_t i) const override { return i == 0 ? 1 : 3; }
+    std::array<uint32_t, 4> PackMask() const override { return {1, 0, 0, 0}; }
+};
+
+class NetPlayersTest : public ::testing::Test {
+protected:
+    FixturePlayerData data;
+
+    void SetUp() override
+    {
+        NetClearPlayers();
+        NetView() = NetGameView{};
+        NetSetPlayerData(&data);
+    }
+    void TearDown() override
+    {
+        NetClearPlayers();
+        NetView() = NetGameView{};
+        NetSetPlayerData(nullptr);
+    }
+    static void InGame(bool host)
+    {
+        NetView().runLevel = 3;
+        NetView().host = host;
+        NetView().mode = 6;
+    }
+};
+
+TEST_F(NetPlayersTest, InitByKind)
+{
+    qvDDPlayerRecord remote;
+    remote.name = L"Tovin";
+    struct Case {
+        const char* what;
+        int32_t localIndex;
+        uint32_t kind;
+        qvDDPlayerRecord* dd;
+        const wchar_t* name;
+        int32_t storedIndex;
+        bool local;
+        uint8_t optionBits;
+        uint16_t cardFlags;
+        uint8_t guest;
+    } cases[] = {
+        {"local human", 0, NET_LOCAL_HUMAN, nullptr, L"Maren", 0, true, 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80, 0x0101, 0},
+        {"local guest", 1, NET_LOCAL_HUMAN, nullptr, L"Guest", 1, true, 0x10, 0x0101, 1},
+        {"remote human", 5, NET_REMOTE_HUMAN, &remote, L"Tovin", NET_REMOTE_INDEX, false, 0, 0, 0},
+        {"local computer", NET_REMOTE_INDEX, NET_LOCAL_AI, nullptr, L"", NET_REMOTE_INDEX, true, 0x04, 0, 0},
+        {"remote computer", 2, NET_REMOTE_AI, &remote, L"Tovin", NET_REMOTE_INDEX, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetClearPlayers();
+        NetPlayerInfo* p = NetPlayerInfo::Init(c.localIndex, c.kind, c.dd, 7, 2);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->name, c.name);
+        EXPECT_EQ(p->localIndex, c.storedIndex);
+        EXPECT_EQ(p->kind, c.kind);
+        EXPECT_EQ(p->step, NET_NO_STEP);
+        EXPECT_EQ(p->teamIndex, -1);
+        EXPECT_EQ(p->netState, 1);
+        EXPECT_EQ(p->busy, 0);
+        EXPECT_EQ(p->creationFlag, 7);
+        EXPECT_EQ(p->needsAvatarMask, 1);
+        EXPECT_EQ(p->isGuest, c.guest);
+        ASSERT_NE(p->state, nullptr);
+        EXPECT_EQ(p->state->owner, p);
+        EXPECT_EQ(p->state->deckUid, NET_NO_DECK_UID);
+        EXPECT_EQ(p->state->deckCards[99], 255);
+        EXPECT_EQ(p->state->undoHash, -1);
+        EXPECT_EQ(p->state->CanPlayCard, 1);
+        EXPECT_EQ(p->state->optionBits, c.optionBits);
+        EXPECT_EQ(p->lobbyCard.flags, c.cardFlags);
+        EXPECT_EQ(p->lobbySlot, 2);
+        EXPECT_TRUE(NetLobbySlotMarks().occupied[2]);
+        EXPECT_EQ(NetPlayerList().size(), 1u);
+        EXPECT_EQ(NetLocalPlayerList().size(), c.local ? 1u : 0u);
+    }
+    // The combat animation bit needs the display to allow it as well.
+    NetClearPlayers();
+    data.display = false;
+    EXPECT_EQ(NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, -1)->state->optionBits & NET_OPT_COMBAT_ANIMATION, 0);
+}
+
+TEST_F(NetPlayersTest, ListsIdsAndRemoval)
+{
+    NetPlayerInfo* a = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    NetPlayerInfo* b = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 9); // no such slot
+    NetPlayerInfo* c = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_LOCAL_AI, nullptr, 0, 1);
+    ASSERT_EQ(NetPlayerList().size(), 3u);
+    EXPECT_EQ(NetPlayerList().front(), c); // newest first
+    EXPECT_EQ(NetLocalPlayerList().front(), c);
+    EXPECT_EQ(b->lobbySlot, -1);
+    a->teamIndex = 1;
+    a->playerIndex = 0;
+    EXPECT_EQ(a->NetworkId(), 0x0201u);
+    c->teamIndex = 1;
+    c->playerIndex = 0;
+    EXPECT_EQ(NetFindPlayerByKey(0x0201), a) << "the oldest record with the id wins";
+    EXPECT_EQ(NetFindPlayerByKey(0x0303), nullptr);
+    NetLobbySlotMarks() = NetSlotMarks{};
+    NetSetNetState(*a, 1);
+    EXPECT_FALSE(NetLobbySlotMarks().changed[0]) << "the same value marks nothing";
+    NetSetNetState(*a, 3);
+    EXPECT_TRUE(NetLobbySlotMarks().changed[0]);
+    NetRemovePlayer(a);
+    EXPECT_EQ(NetPlayerList().size(), 2u);
+    EXPECT_EQ(NetLocalPlayerList().size(), 1u);
+    EXPECT_EQ(NetFindPlayerByKey(0x0201), c);
+}
+
+TEST_F(NetPlayersTest, PermissionBytesFollowRequestsOnAClientOnly)
+{
+    NetPlayerInfo* p = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    using Setter = void (*)(NetPlayerInfo*, bool);
+    struct Row {
+        const char* what;
+        Setter set;
+        uint8_t NetPlayerState::*field;
+    } rows[] = {
+        {"play card", NetSetCanPlayCard, &NetPlayerState::CanPlayCard},
+        {"play ability", NetSetCanPlayAbility, &NetPlayerState::CanPlayAbility},
+        {"declare attack", NetSetCanDeclareAttack, &NetPlayerState::CanDeclareAttack},
+        {"declare block", NetSetCanDeclareBlock, &NetPlayerState::CanDeclareBlock},
+        {"interrupt", NetSetCanInterrupt, &NetPlayerState::CanInterrupt},
+        {"cancel interrupt", NetSetCanCancelInterrupt, &NetPlayerState::CanCancelInterrupt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        NetView() = NetGameView{};
+        r.set(p, false);
+        EXPECT_EQ(p->state.get()->*r.field, 1) << "outside a network game nothing changes";
+        InGame(false);
+        r.set(p, false);
+        EXPECT_EQ(p->state.get()->*r.field, 0) << "a client's request is outstanding";
+        r.set(p, true);
+        EXPECT_EQ(p->state.get()->*r.field, 1) << "the host's answer";
+        InGame(true);
+        r.set(p, false);
+        EXPECT_EQ(p->state.get()->*r.field, 1) << "the host's bytes stay 1";
+        r.set(nullptr, false); // no record: nothing
+    }
+    // Declarations: kind 3 changes nothing, 4 and 5 the withdrawal bytes.
+    InGame(false);
+    EXPECT_FALSE(NetClearDeclaration(p, 3));
+    EXPECT_TRUE(NetClearDeclaration(p, 4));
+    EXPECT_EQ(p->state->CanWithdrawAttack, 0);
+    EXPECT_TRUE(NetClearDeclaration(p, 1));
+    EXPECT_EQ(p->state->CanDeclareAttack, 0);
+    const NetPlayerState before = *p->state;
+    NetRestoreDeclaration(p, 3);
+    EXPECT_EQ(p->state->CanWithdrawAttack, before.CanWithdrawAttack);
+    EXPECT_EQ(p->state->CanDeclareAttack, before.CanDeclareAttack);
+    NetRestoreDeclaration(p, 4);
+    NetRestoreDeclaration(p, 0);
+    EXPECT_EQ(p->state->CanWithdrawAttack, 1);
+    EXPECT_EQ(p->state->CanDeclareAttack, 1);
+    // A client with a card play outstanding is refused a second one though the steps agree.
+    NetSetCanPlayCard(p, false);
+    EXPECT_TRUE(NetAllPlayersShareStatus());
+    EXPECT_FALSE(NetCanPlayCard(p));
+    NetSetCanPlayCard(p, true);
+    EXPECT_TRUE(NetCanPlayCard(p));
+}
+
+// Every gate in four columns: outside a network game, on the host, on a client (both asked
+// about a human of this machine) and about a remote participant. The local participant's
+// requests are all outstanding, its answers sent, its awaiting flags set.
+TEST_F(NetPlayersTest, GateTable)
+{
+    NetPlayerInfo* remote = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    NetPlayerInfo* local = NetPlayerInfo::Init(1, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    NetPlayerState& s = *local->state;
+    s.CanPlayCard = s.CanPlayAbility = s.CanDeclareAttack = s.CanWithdrawAttack = s.CanDeclareBlock = s.CanWithdrawBlock = 0;
+    s.CanInterrupt = s.CanCancelInterrupt = 0;
+    s.CanSendManaAnswer = s.CanSendColourAnswer = s.CanSendMultiAnswer = s.CanSendPumpAnswer = s.CanSendCombatAnswer = 0;
+    s.manaAnswerSent = s.colourAnswerSent = s.multiAnswerSent = s.pumpAnswerSent = 1;
+    s.interruptAnswerSent = 1;
+    s.optionBits = NET_OPT_AUTO_DAMAGE | NET_OPT_AUTO_RESOLUTION;
+    remote->state->optionBits = NET_OPT_AUTO_RESOLUTION | NET_OPT_HUMAN;
+    local->awaitingAttackContinue = local->awaitingBlockContinue = 1;
+    local->step = remote->step = 4;
+    using Gate = std::function<bool(const NetPlayerInfo*)>;
+    struct Row {
+        const char* gate;
+        Gate ask;
+        bool outside, host, client, other;
+    } rows[] = {
+        {"CanPlayCard", NetCanPlayCard, true, true, false, false},
+        {"CanActivateAbility", NetCanActivateAbility, true, true, false, false},
+        {"CanLocalPlayerAct", NetCanLocalPlayerAct, true, true, false, false},
+        {"CanDeclareAttack", NetCanDeclareAttack, true, true, false, false},
+        {"CanLocalPlayerInterrupt", NetCanLocalPlayerInterrupt, true, true, false, false},
+        {"CanCancelInterrupt", NetCanCancelInterrupt, true, true, false, false},
+        {"IsInterruptIdle", NetIsInterruptIdle, true, true, true, false},
+        {"IsAwaitingAttackContinue", NetIsAwaitingAttackContinue, false, false, true, false},
+        {"IsAwaitingBlockContinue", NetIsAwaitingBlockContinue, false, false, true, false},
+        {"IsInterruptRequested", NetIsInterruptRequested, false, true, true, false},
+        {"MaySendAnswer mana", [](auto p) { return NetMaySendAnswer(p, NET_ANSWER_MANA); }, true, true, false, true},
+        {"MaySendAnswer colour", [](auto p) { return NetMaySendAnswer(p, NET_ANSWER_COLOUR); }, true, true, false, true},
+        {"MaySendAnswer multi", [](auto p) { return NetMaySendAnswer(p, NET_ANSWER_MULTI); }, true, true, false, true},
+        {"MaySendAnswer pump", [](auto p) { return NetMaySendAnswer(p, NET_ANSWER_PUMP); }, true, true, false, true},
+        {"IsAnswerSent mana", [](auto p) { return NetIsAnswerSent(p, NET_ANSWER_MANA); }, false, false, true, false},
+        {"IsAnswerSent colour", [](auto p) { return NetIsAnswerSent(p, NET_ANSWER_COLOUR); }, false, false, true, false},
+        {"IsAnswerSent multi", [](auto p) { return NetIsAnswerSent(p, NET_ANSWER_MULTI); }, false, false, true, false},
+        {"IsAnswerSent pump", [](auto p) { return NetIsAnswerSent(p, NET_ANSWER_PUMP); }, false, false, true, false},
+        {"IsCombatAnswerAllowed", NetIsCombatAnswerAllowed, true, true, false, true},
+        {"IsCombatStepReleased", NetIsCombatStepReleased, true, false, false, true},
+        {"IsAbilityRequestClear", NetIsAbilityRequestClear, false, true, true, false},
+        {"WantsAutoDamage", [](auto p) { return NetWantsAutoDamage(p, 1); }, false, true, true, false},
+        {"WantsCombatAnimation", [](auto p) { return NetWantsCombatAnimation(p, 1, true); }, false, false, false, false},
+        {"WantsSimpleTargeting", [](auto p) { return NetWantsSimpleTargeting(p, 1, false); }, false, false, false, false},
+        {"IsHumanPlayer", [](auto p) { return NetIsHumanPlayer(p, NET_LOCAL_HUMAN); }, true, false, false, true},
+        {"WantsOptionalAbilities", [](auto p) { return NetWantsOptionalAbilities(p, 1, false); }, false, false, false, false},
+        {"RunAI", [](auto) { return NetCanRunAI(); }, true, true, false, false},
+        {"HostAdvance", [](auto) { return NetCanHostAdvance(); }, true, true, true, true},
+        {"AllPlayersShareStatus", [](auto) { return NetAllPlayersShareStatus(); }, true, true, true, true},
+        {"RemotePlayersAtSameUndo", [](auto) { return NetRemotePlayersAtSameUndo(); }, true, true, true, true},
+        {"HasQueuedActions", [](auto) { return NetHasQueuedActions(); }, false, false, false, false},
+        {"TimerHasExpired (missing)", [](auto) { return NetTimerHasExpired(5); }, false, true, true, true},
+        {"InterruptTimerExpired (missing)", [](auto) { return NetInterruptTimerExpired(); }, false, true, true, true},
+        {"AllPlayersLoaded", [](auto) { return NetAllPlayersLoaded(); }, true, true, true, true},
+        {"AllWantAutoResolution", [](auto) { return NetAllWantAutoResolution(1); }, false, true, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.gate);
+        NetView() = NetGameView{};
+        NetView().mainDuel = true;
+        EXPECT_EQ(r.ask(local), r.outside) << "outside";
+        InGame(true);
+        NetView().mainDuel = true;
+        EXPECT_EQ(r.ask(local), r.host) << "host";
+        InGame(false);
+        NetView().mainDuel = true;
+        EXPECT_EQ(r.ask(local), r.client) << "client";
+        EXPECT_EQ(r.ask(remote), r.other) << "other";
+        EXPECT_EQ(r.ask(nullptr), r.other) << "no record";
+    }
+}
+
+TEST_F(NetPlayersTest, HostWaitsForStepsUndoAndAnswers)
+{
+    NetPlayerInfo* remote = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    NetPlayerInfo* local = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    InGame(true);
+    NetView().mainDuel = true;
+    // One participant in step 4, another in step 5: the host waits.
+    local->step = 4;
+    remote->step = 5;
+    EXPECT_FALSE(NetCanPlayCard(local));
+    EXPECT_FALSE(NetCanRunAI());
+    NetView().mode = 9; // resynchronising: steps are not compared
+    EXPECT_TRUE(NetAllPlayersShareStatus());
+    NetView().mode = 6;
+    remote->step = 4;
+    // Another undo position holds plays and the host's advance, but not declarations.
+    remote->state->undoCount = 3;
+    EXPECT_FALSE(NetCanPlayCard(local));
+    EXPECT_FALSE(NetCanHostAdvance());
+    EXPECT_TRUE(NetCanLocalPlayerAct(local));
+    NetView().mainDuel = false;
+    EXPECT_TRUE(NetCanPlayCard(local));
+    // Interrupts: the fifth of a turn finds the gate closed.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(NetIsInterruptIdle(local)) << i;
+        NetCountInterrupt(local);
+    }
+    EXPECT_FALSE(NetIsInterruptIdle(local));
+    // An answer that is not ready is waited for at most four seconds.
+    CNetStates states;
+    EXPECT_FALSE(NetIsInterruptAnswerReady(local, states, 1000));
+    EXPECT_FALSE(NetIsInterruptAnswerReady(local, states, 5000));
+    EXPECT_TRUE(NetIsInterruptAnswerReady(local, states, 5001));
+    EXPECT_FALSE(NetIsInterruptAnswerReady(local, states, 5002)) << "the wait starts again";
+    local->state->interruptAnswerReady = 1;
+    EXPECT_TRUE(NetIsInterruptAnswerReady(local, states, 5003));
+    // A client's queued actions let answers go.
+    InGame(false);
+    local->state->CanSendManaAnswer = 0;
+    EXPECT_FALSE(NetMaySendAnswer(local, NET_ANSWER_MANA));
+    NetView().queuedActions = 2;
+    EXPECT_TRUE(NetMaySendAnswer(local, NET_ANSWER_MANA));
+    // Loading: everyone loaded, or a single participant.
+    NetView().duelStarted = true;
+    EXPECT_FALSE(NetAllPlayersLoaded());
+    local->loaded = remote->loaded = 1;
+    EXPECT_TRUE(NetAllPlayersLoaded());
+    // Timers: present and not expired holds; expired lets go.
+    NetView().timerPresent[5] = true;
+    EXPECT_FALSE(NetTimerHasExpired(5));
+    NetView().timerExpired[5] = true;
+    EXPECT_TRUE(NetTimerHasExpired(5));
+}
+
+} // namespace

@@ -1,0 +1,346 @@
+// The menu system's host: its own sandboxed, budgeted script state, the globals and enumeration
+// tables it publishes, root scripts under "#LUBE", events and reloads.
+#include "engine/data/FileSystem.h"
+#include "engine/script/Lua.h"
+#include "engine/script/LuaBudget.h"
+#include "engine/script/LuaState.h"
+#include "engine/system/Thread.h"
+#include "menu/Lube.h"
+#include "menu/LubeClasses.h"
+#include "menu/LubeMethodNames.h"
+#include "menu/LubeScreenInfo.h"
+
+#include "BrannocSourceDir.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kControls[] = {"FRONTEND_UP", "FRONTEND_DOWN", "FRONTEND_LEFT", "FRONTEND_RIGHT", "FRONTEND_ACCEPT",
+                                 "FRONTEND_BACK", "START_BUTTON", "SELECT_BUTTON", "ZOOM_IN", "ZOOM_OUT"};
+int FakeControlCount() { return 10; }
+const char* FakeControlName(int index) { return index >= 0 && index < 10 ? kControls[index] : ""; }
+
+class LubeHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qv_Thread_RecordMainThread(); }
+    void SetUp() override
+    {
+        fixtures = fs::path(BRANNOC_SOURCE_DIR) / "tests" / "menu" / "fixtures" / "lube";
+        ASSERT_EQ(qv_FileSystem_MountFolder(fixtures.string(), "#LUBE", 0), 0);
+        // A small budget keeps the runaway cases short; every fixture script fits in it easily.
+        savedBudget = qv_Lua_GetInstructionBudget();
+        qv_Lua_SetInstructionBudget(2000000);
+        lube = std::make_unique<QV::CLube>();
+        lube->SetControlSource(&FakeControlCount, &FakeControlName);
+        lube->Initialise();
+    }
+    void TearDown() override
+    {
+        lube.reset();
+        qv_Lua_SetInstructionBudget(savedBudget);
+        qv_FileSystem_UnmountFolder(fixtures.string());
+        if (!scratch.empty()) {
+            qv_FileSystem_UnmountFolder(scratch.string());
+            fs::remove_all(scratch);
+        }
+    }
+    // Runs a chunk in the script context, protected and budgeted as a host call; "ERR:" and the
+    // message when it failed, else the result through tostring.
+    std::string Eval(const std::string& code)
+    {
+        lua_State* L = lube->ScriptContext().Thread();
+        lua_settop(L, 0);
+        int status = luaL_loadbuffer(L, code.data(), code.size(), "=probe");
+        if (status == 0) status = qv_Lua_PCall(L, 0, 1, 0);
+        std::string out;
+        if (status != 0) {
+            out = std::string("ERR:") + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+        } else {
+            lua_getglobal(L, "tostring");
+            lua_insert(L, 1);
+            lua_call(L, 1, 1);
+            out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
+        }
+        lua_settop(L, 0);
+        return out;
+    }
+
+    fs::path fixtures;
+    fs::path scratch;
+    uint32_t savedBudget = 0;
+    std::unique_ptr<QV::CLube> lube;
+};
+
+TEST_F(LubeHost, GlobalsAndControlsArePublished)
+{
+    for (const char* global : {"ui", "input", "sound", "graphics", "dlg", "animation_data", "properties", "pms"}) {
+        // Every global is a script object: a proxy table carrying its class metatable.
+        EXPECT_EQ(Eval(std::string("return type(") + global + ") ~= 'nil' and getmetatable(" + global +
+                       ") ~= nil"),
+                  "true")
+            << global;
+    }
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(Eval(std::string("return CONTROL_") + kControls[i]), std::to_string(i)) << kControls[i];
+    EXPECT_EQ(Eval("return CONTROL_NOT_A_CONTROL"), "nil");
+}
+
+TEST_F(LubeHost, EnumerationTablesHoldTheirValues)
+{
+    struct Case {
+        const char* expression;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"blend_mode.modulate_x2", "6"},
+        {"blend_mode.none", "9"},
+        {"blend_mode.subtractive", "3"},
+        {"anchor.bottom_right", "17"},
+        {"anchor.none", "0"},
+        {"anchor.top_left", "9"},
+        {"text_alignment.centre", "4"},
+        {"text_alignment.bottom", "8"},
+        {"pixel_shader.default", "0"},
+        {"pixel_shader.gradient_alpha_mask", "43"},
+        {"pixel_shader.monochrome_fader", "45"},
+        {"pixel_shader.monochrome_fader_alpha_mask", "46"},
+        {"pixel_shader.chrome_edge", "62"},
+        {"transition.audio_envelope", "8"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(std::string("return ") + c.expression), c.value) << c.expression;
+    // The transition kinds are the numbers 0 to 14 but 2, each once.
+    EXPECT_EQ(Eval("local seen, n = {}, 0 for k, v in pairs(transition) do assert(not seen[v]) seen[v] = k n = n + 1 end "
+                   "for v = 0, 14 do if v ~= 2 then assert(seen[v], v) end end return n"),
+              "14");
+}
+
+TEST_F(LubeHost, RootScriptsModulesAndSettings)
+{
+    EXPECT_TRUE(lube->RunScript("boot"));
+    EXPECT_EQ(Eval("return boot_runs"), "1");
+    EXPECT_EQ(Eval("return boot_saw_ui"), "true");
+    EXPECT_FALSE(lube->RunScript("no_such_script"));
+
+    // An unknown menu is required as a module; nothing is found.
+    EXPECT_EQ(lube->FindMenu("scratch_menu"), nullptr);
+    EXPECT_EQ(Eval("return scratch_requires"), "1");
+    EXPECT_EQ(lube->FindMenu("no_such_menu"), nullptr);
+
+    lube->ReloadScripts();
+    EXPECT_EQ(Eval("return types_loads"), "1");
+    lube->ReloadScripts();
+    EXPECT_EQ(Eval("return types_loads"), "2");
+
+    EXPECT_STREQ(lube->GetPlatformString(), "PC");
+    ASSERT_NE(QV::qv_Lube_ScreenInfo(), nullptr);
+    EXPECT_EQ(QV::qv_Lube_ScreenInfo()->screenDensity, 72);
+    EXPECT_EQ(QV::qv_Lube_ScreenInfo()->densityThreshold, 280);
+    EXPECT_EQ(lube->GetInputController(), -1);
+    ASSERT_NE(lube->Input(), nullptr);
+    EXPECT_EQ(lube->Input()->controllerMode, -3);
+    lube->SetAuthoredResolution(1280, 1024);
+    EXPECT_EQ(QV::qv_Lube_ScreenInfo()->authoredCentreX, 640.0f);
+    EXPECT_EQ(QV::qv_Lube_ScreenInfo()->authoredCentreY, 512.0f);
+}
+
+TEST_F(LubeHost, EventsAndScriptFunctions)
+{
+    ASSERT_EQ(lube->ScriptContext().Require("user"), 0);
+    lube->RaiseEvent("user", "tick");
+    lube->CallScriptFunction("user.tick");
+    EXPECT_EQ(Eval("return ticks"), "2");
+    // Missing modules and functions are no error and leave nothing behind.
+    lube->RaiseEvent("user", "no_such_event");
+    lube->RaiseEvent("no_such_module", "tick");
+    lube->CallScriptFunction("no_such_global");
+    EXPECT_EQ(lube->GetScriptStack().Size(), 0);
+    EXPECT_EQ(Eval("return ticks"), "2");
+}
+
+// Menu scripts are data: the same sandbox as the card scripts.
+TEST_F(LubeHost, MenuScriptsRunSandboxed)
+{
+    struct Case {
+        const char* expression;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"io", "nil"},
+        {"os", "nil"},
+        {"(loadfile('/etc/passwd'))", "nil"},
+        {"debug.sethook", "nil"},
+        {"debug.setmetatable", "nil"},
+        {"type(debug.traceback)", "function"},
+        {"type(debug.getinfo)", "function"},
+        {"(package.loadlib('libc.so.6', 'system'))", "nil"},
+        {"(dofile('/etc/passwd'))", "ERR:"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = Eval(std::string("return ") + c.expression);
+        EXPECT_EQ(got.substr(0, std::strlen(c.value)), c.value) << c.expression << " gave " << got;
+    }
+    // A compiled chunk handed to the loaders is refused.
+    EXPECT_EQ(Eval("return (loadstring(string.dump(function() return 1 end)))"), "nil");
+    EXPECT_EQ(Eval("local s = string.dump(function() return 1 end) "
+                   "return (load(function() local r = s s = nil return r end))"),
+              "nil");
+}
+
+TEST_F(LubeHost, CompiledRootScriptIsRefused)
+{
+    scratch = fs::temp_directory_path() / ("brannoc-lube-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    {
+        lua_State* L = luaL_newstate();
+        ASSERT_EQ(luaL_loadstring(L, "compiled_ran = true"), 0);
+        std::string bytes;
+        lua_dump(
+            L,
+            [](lua_State*, const void* p, size_t n, void* out) {
+                static_cast<std::string*>(out)->append(static_cast<const char*>(p), n);
+                return 0;
+            },
+            &bytes);
+        lua_close(L);
+        std::ofstream(scratch / "compiled.lua", std::ios::binary) << bytes;
+    }
+    ASSERT_EQ(qv_FileSystem_MountFolder(scratch.string(), "#LUBE", 1), 0);
+    EXPECT_FALSE(lube->RunScript("compiled"));
+    EXPECT_EQ(Eval("return compiled_ran"), "nil");
+}
+
+TEST_F(LubeHost, RunawayScriptsAreStoppedAndTheHostGoesOn)
+{
+    EXPECT_FALSE(lube->RunScript("spin"));
+    EXPECT_NE(lube->ScriptContext().LastErrorText().find("spin"), std::string::npos)
+        << lube->ScriptContext().LastErrorText();
+    EXPECT_TRUE(lube->RunScript("boot"));
+    EXPECT_EQ(Eval("return boot_runs"), "1");
+
+    // A handler that loops is stopped in its own pass; the next pass runs.
+    ASSERT_EQ(lube->ScriptContext().Require("user"), 0);
+    lube->RaiseEvent("user", "tick");
+    lube->RaiseEvent("user", "spin");
+    EXPECT_EQ(lube->GetScriptStack().Size(), 0);
+    lube->RaiseEvent("user", "tick");
+    EXPECT_EQ(Eval("return ticks"), "2");
+}
+
+TEST(LubeClassNames, PendingMethodTables)
+{
+    struct Case {
+        const char* className;
+        size_t count;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"QV_LuaBaseUI", 102, "create_menu", "info"}, // 103 pairs with the closing one
+        {"QV_LubeInput", 18, "control_triggered", "is_input_alive"},
+        {"QV_LubeMenu", 154, "show", "reset_forced_controllers"},
+        // The item's table is its listing of 131 names (said elsewhere to be 124 entries).
+        {"QV_LubeMenuItem", 131, "create_particles", "set_screen_anchor"},
+        {"QV_LubeMenuStack", 51, "set_screen", "contains_menu"},
+        {"QV_LubeMIPAnimation", 77, "get_part_id", "set_fb2_set_looping"},
+        {"QV_LubeMIPBar", 72, "get_part_id", "set_bar_skew"},
+        {"QV_LubeMIPPoly", 61, "get_part_id", "set_box"},
+        {"QV_LubeMIPPolyShape", 66, "get_part_id", "set_debug_poly"},
+        {"QV_LubeMIPLineEdit", 23, "get_part_id", "get_ime_candidate_pos"},
+        {"QV_LubeMIPLubeAnimationTweener", 66, "get_part_id", "set_registration"},
+        {"QV_LubeMIPTimer", 1, "set", "set"},
+        {"QV_LubeMIPAudio", 14, "load", "get_part_id"},
+        {"QV_LubeMIPPositionReporter", 1, "get_screen_position", "get_screen_position"},
+    };
+    for (const Case& c : cases) {
+        size_t count = 0;
+        const char* const* names = QV::qv_Lube_PendingMethodNames(c.className, count);
+        ASSERT_EQ(count, c.count) << c.className;
+        EXPECT_STREQ(names[0], c.first) << c.className;
+        EXPECT_STREQ(names[count - 1], c.last) << c.className;
+    }
+    // Aliases stand again under their own names.
+    size_t count = 0;
+    const char* const* tweener = QV::qv_Lube_PendingMethodNames("QV_LubeMIPLubeAnimationTweener", count);
+    EXPECT_EQ(std::count_if(tweener, tweener + count, [](const char* n) { return std::strcmp(n, "set_alpha") == 0; }), 2);
+    EXPECT_EQ(QV::qv_Lube_PendingMethodNames("QV_NoSuchClass", count), nullptr);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(LubeHost, MethodsNotBuiltYetSaySo)
+{
+    EXPECT_NE(Eval("dlg:push_menu('x')").find("QV_LubeMenuStack:push_menu is not available yet"), std::string::npos);
+    EXPECT_EQ(Eval("return dlg.no_such_method"), "nil");
+    EXPECT_NE(Eval("ui:push_menu('x')").find("QV_LuaBaseUI:push_menu is not available yet"), std::string::npos);
+    EXPECT_EQ(Eval("return animation_data:is_loading()"), "false");
+}
+
+TEST(LubeClassNames, RegistrationOrder)
+{
+    size_t count = 0;
+    const char* const* names = QV::qv_Lube_ClassNames(count);
+    ASSERT_EQ(count, 30u);
+    EXPECT_STREQ(names[0], "QV_LuaBaseUI");
+    EXPECT_STREQ(names[5], "QV_CLubePropertyManager");
+    EXPECT_STREQ(names[18], "QV_LubeMIPDataManager");
+    EXPECT_STREQ(names[29], "QV_LubeMIPTimer");
+}
+
+TEST(LubeScreenInfoShared, CountedAcrossHosts)
+{
+    EXPECT_EQ(QV::qv_Lube_ScreenInfo(), nullptr);
+    {
+        QV::CLube first;
+        QV::CLube second;
+        ASSERT_NE(QV::qv_Lube_ScreenInfo(), nullptr);
+        QV::qv_Lube_ScreenInfo()->screenDensity = 300;
+        first.Shutdown();
+        EXPECT_EQ(QV::qv_Lube_ScreenInfo()->screenDensity, 300);
+    }
+    EXPECT_EQ(QV::qv_Lube_ScreenInfo(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The layouts come before each root script, so the asset folders follow the screen, and an
+// authored size set by a first script is seen by the next layout.
+TEST_F(LubeHost, ScreensLayoutsAndClamps)
+{
+    QV::LubeViewport screen{1920, 1080, 1.0f};
+    const QV::LubeViewport* screens[] = {&screen};
+    lube->SetScreens(nullptr, 1); // kept: nothing set yet
+    EXPECT_EQ(lube->Layout(0), nullptr);
+    lube->SetScreens(screens, 1);
+    EXPECT_TRUE(lube->RunScript("boot"));
+    EXPECT_EQ(QV::qv_Lube_ScreenInfo()->visibleHeight, 1080.0f);
+    EXPECT_EQ(lube->Layout(0)->rootTransform.a, 1.0f); // no authored size yet: identity
+    lube->SetAuthoredResolution(1280, 720);
+    EXPECT_TRUE(lube->ComputeLayouts());
+    EXPECT_NEAR(lube->Layout(0)->rootTransform.a, 1.5f, 1e-5f);
+    EXPECT_FALSE(lube->ComputeLayouts());
+    lube->SetScreenOrigin(0, 10, 20);
+    lube->SetScreenOrigin(5, 10, 20); // out of range: ignored
+    EXPECT_TRUE(lube->ComputeLayouts());
+    EXPECT_NEAR(lube->Layout(0)->rootTransform.tx, 10.0f, 1e-4f);
+    lube->SetHorizontalScaleClamp(true);
+    lube->SetVerticalScaleClamp(true); // only the vertical clamp stays
+    screen.width = 2560;
+    EXPECT_TRUE(lube->ComputeLayouts());
+    EXPECT_NEAR(lube->Layout(0)->rootTransform.a, 1.5f, 1e-5f);
+    lube->SetVerticalScaleClamp(false);
+}
+
+} // namespace
