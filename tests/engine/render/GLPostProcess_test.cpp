@@ -5,6 +5,7 @@
 
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
@@ -119,6 +120,34 @@ qvImage* Flat(const char* name, int w, int h, uint32_t rgb, bool ramp = false)
         }
     EXPECT_EQ(qv_Image_Unlock(image, -1), 0);
     return image;
+}
+
+// The combining program reads its second texture through the second coordinate set, which a
+// screen quad fills from its one set: the ramp must be read across the screen, not at its corner.
+TEST_F(GLPostProcessTest, AScreenQuadDeliversItsCoordinatesToTheSecondStage)
+{
+    qvImage* base = Flat("base", 256, 256, 0x000030);
+    qvImage* ramp = Flat("ramp", 256, 1, 0, true);
+    qvSamplerRecord point;
+    point.addressU = point.addressV = point.addressW = TADDRESS_CLAMP;
+    point.minFilter = point.magFilter = TEXF_POINT;
+    point.mipFilter = TEXF_NONE;
+    const qvSamplerRecord* samplers[1] = {&point};
+    qvImage* extra[1] = {ramp};
+    qv_Render_RestoreBackBuffer();
+    qv_Display_BeginScene();
+    qv_Draw2D_SetProgram(74);
+    ASSERT_EQ(qv_Draw2D_DrawScreenRect(base, 0, 0, 256, 256, 0xFFFFFFFF, 9, false, extra, 1, samplers), 0);
+    qv_Draw2D_SetProgram(0);
+    qv_Display_EndScene();
+    for (int x : {10, 128, 200}) {
+        const uint32_t got = Back(x, 64);
+        EXPECT_LE(std::abs(int((got >> 16) & 0xFF) - (255 - x)), 2) << x << ": " << std::hex << got;
+        EXPECT_LE(std::abs(int((got >> 8) & 0xFF) - x), 2) << x << ": " << std::hex << got;
+        EXPECT_LE(std::abs(int(got & 0xFF) - 0x30), 2) << x << ": " << std::hex << got;
+    }
+    qv_Image_Release(ramp);
+    qv_Image_Release(base);
 }
 
 TEST_F(GLPostProcessTest, TheFrontEndProgramsGradeOrMapTheFrame)

@@ -72,8 +72,8 @@ TEST_F(PostProcessTest, GlowOffCopiesTheScenePlainlyAndReleasesTheHDRImagesButTh
     EXPECT_FALSE(Has(chain->programs, 67)); // no luminance with glow on
     EXPECT_FALSE(Has(chain->programs, 70));
     EXPECT_EQ(chain->programs.back(), 74);
-    EXPECT_EQ(qv_StateCache_GetRenderState(RS_DESTBLEND), uint32_t(BLEND_ONE)); // the bloom added last
-    EXPECT_EQ(chain->resolveTarget, nullptr);                                   // not multisampled
+    EXPECT_EQ(std::count(chain->programs.begin(), chain->programs.end(), 74), 1); // one composite pass
+    EXPECT_EQ(chain->resolveTarget, nullptr);                                     // not multisampled
 
     scene->multisampleType = 4;
     qv_PostProcess_Apply(scene);
