@@ -174,13 +174,19 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
     qv_PostProcess_CentredRegion(source->width, source->height, c.width8, c.height8, left, top);
     {
         qvScreenPass down;
-        down.builtIn = 66;
+        // The 4 x 4 box average as four bilinear taps, each on the corner shared by four texels
+        // (the sampler weighs them equally): the same picture as sixteen point taps, at a
+        // quarter of the reads, which are most of this pass's cost on a software rasteriser.
+        down.builtIn = 65;
         const float w = float(c.width8), h = float(c.height8);
-        for (float y : {-1.5f, -0.5f, 0.5f, 1.5f})
-            for (float x : {-1.5f, -0.5f, 0.5f, 1.5f}) down.constants.push_back({x / w, y / h, 0, 0});
+        for (float y : {-1.0f, 1.0f})
+            for (float x : {-1.0f, 1.0f}) down.constants.push_back({x / w, y / h, 0, 0});
+        down.sampler.addressU = down.sampler.addressV = down.sampler.addressW = TADDRESS_CLAMP;
+        down.sampler.minFilter = down.sampler.magFilter = TEXF_LINEAR;
+        down.sampler.mipFilter = TEXF_NONE;
         down.hasSource = true;
         down.source = {left, top, left + c.width8, top + c.height8};
-        c.programs.push_back(66);
+        c.programs.push_back(65);
         qv_Render_ImageBlit(c.downscaled, source, down);
     }
     if (!glow) {

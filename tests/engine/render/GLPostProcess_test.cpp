@@ -105,6 +105,34 @@ TEST_F(GLPostProcessTest, GlowOffCopiesExactlyAndGlowOnBloomsTheMarkedPixels)
     EXPECT_LE(std::abs(channel(far, 8) - 10), 2) << std::hex << far;
 }
 
+// The 4 x 4 down-sample at the head of the glow path: each texel of "Downscaled Render Target"
+// is the average of its sixteen scene texels (green runs with x, blue with y, alpha marks the
+// square), so a tap off by a texel or a filter that weighs unequally shows.
+TEST_F(GLPostProcessTest, TheDownSampleAveragesEachFourByFourBlock)
+{
+    qv_Render_GlowOn();
+    qv_Display_BeginScene();
+    qv_PostProcess_Apply(scene);
+    qv_Display_EndScene();
+    qvImage* down = chain->downscaled;
+    ASSERT_NE(down, nullptr);
+    ASSERT_EQ(down->width, 64);
+    ASSERT_EQ(qv_LockImgMap(down, -1, true), 0);
+    struct Block {
+        int i, j;
+    } const blocks[] = {{0, 0}, {2, 5}, {27, 30}, {29, 29}, {40, 33}, {63, 63}};
+    for (const Block& b : blocks) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, down->pixels + b.j * down->pitch + b.i * 4, 4);
+        const bool square = b.i >= 28 && b.i < 36 && b.j >= 28 && b.j < 36;
+        const double green = square ? 255 : 4 * b.i + 1.5, blue = square ? 255 : 4 * b.j + 1.5, alpha = square ? 0 : 255;
+        EXPECT_LE(std::abs(double((pixel >> 8) & 0xFF) - green), 0.5) << b.i << "," << b.j << ": " << std::hex << pixel;
+        EXPECT_LE(std::abs(double(pixel & 0xFF) - blue), 0.5) << b.i << "," << b.j << ": " << std::hex << pixel;
+        EXPECT_LE(std::abs(double(pixel >> 24) - alpha), 0.5) << b.i << "," << b.j << ": " << std::hex << pixel;
+    }
+    qv_Image_Unlock(down, -1);
+}
+
 // A plain picture of one colour (alpha 255), or a ramp across its width when ramp is set.
 qvImage* Flat(const char* name, int w, int h, uint32_t rgb, bool ramp = false)
 {
