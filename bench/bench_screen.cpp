@@ -10,6 +10,7 @@
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
+#include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GLCalls.h"
 #include "engine/render/GLGfxDevice.h"
 #include "engine/render/ParticleEffect2D.h"
@@ -98,6 +99,75 @@ void BM_QueueQuads(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * QUADS);
 }
 BENCHMARK(BM_QueueQuads)->Unit(benchmark::kMillisecond);
+
+// The first frames of the same quads on an empty pool, where every buffer is new: the four frames
+// that bring the pool to its steady size, timed together.
+void BM_QueueQuadsCold(benchmark::State& state)
+{
+    GL& g = GL::Get();
+    if (!g.ok) return state.SkipWithError("needs an X display with OpenGL");
+    g.Use(256, 256);
+    const uint32_t white[4] = {~0u, ~0u, ~0u, ~0u};
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.gl.Finish();
+        qv_DynamicVB_ReleasePool();
+        state.ResumeTiming();
+        for (int frame = 0; frame < 4; ++frame) {
+            for (int i = 0; i < QUADS; ++i) qv_Draw2D_Image(white, g.image, float(i % 240), float((i / 240) % 240), 8, 8, 0);
+            qv_Draw2D_Draw();
+            qv_DynamicVB_AgeAll();
+        }
+        g.gl.Finish();
+    }
+    state.SetItemsProcessed(state.iterations() * 4 * QUADS);
+}
+BENCHMARK(BM_QueueQuadsCold)->Unit(benchmark::kMillisecond);
+
+// The pool alone on the recording device, whose buffers are never copied at a draw: one frame
+// of 10,000 quad buffers taken from an empty pool, then three frames on, the same frame from the
+// buffers it left (the reference).
+void PoolFrames(benchmark::State& state, bool cold)
+{
+    FakeGfxDevice device;
+    GfxDevice* previous = qv_Gfx_Device();
+    qv_Gfx_SetDevice(&device);
+    qv_DynamicVB_ReleasePool();
+    const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
+    auto frame = [&] {
+        for (int i = 0; i < QUADS; ++i) qv_DynamicVB_Unlock(qv_DynamicVB_Alloc(format, 4));
+        qv_DynamicVB_AgeAll();
+    };
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            qv_DynamicVB_ReleasePool();
+            state.ResumeTiming();
+            frame();
+        } else {
+            state.PauseTiming();
+            if (qv_DynamicVB_PoolSize() == 0)
+                for (int i = 0; i < 3; ++i) frame();
+            state.ResumeTiming();
+            frame();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * QUADS);
+    qv_DynamicVB_ReleasePool();
+    qv_Gfx_SetDevice(previous);
+}
+
+void BM_PoolColdFrame(benchmark::State& state)
+{
+    PoolFrames(state, true);
+}
+BENCHMARK(BM_PoolColdFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PoolSteadyFrame(benchmark::State& state)
+{
+    PoolFrames(state, false);
+}
+BENCHMARK(BM_PoolSteadyFrame)->Unit(benchmark::kMillisecond);
 
 struct QuadVertex {
     float x, y, z;
