@@ -794,11 +794,22 @@ std::vector<std::pair<std::string, std::string>> Varyings(const std::string& tex
 
 // Gives the vertex text every varying the pixel text reads, in the pixel text's type: Direct3D
 // lets a pixel shader read a coordinate set the vertex shader writes narrower, or not at all.
-std::string MatchVaryings(std::string vs, const std::string& ps)
+// With shareFirstSet (the screen-space programs and the pass-through), a coordinate set the
+// vertex text does not write is fed from set 0: a screen quad carries one set, and the
+// combining programs read their second texture through the second set at the same place.
+std::string MatchVaryings(std::string vs, const std::string& ps, bool shareFirstSet)
 {
+    static const std::string firstSet = "qv_v_TEXCOORD0";
     std::string assignments;
     const auto outputs = Varyings(vs, "out");
-    for (const auto& [type, name] : Varyings(ps, "in")) {
+    std::string firstType, firstSource = firstSet;
+    for (const auto& o : outputs)
+        if (o.second == firstSet) firstType = o.first;
+    const auto inputs = Varyings(ps, "in");
+    // Set 0 read in another type is renamed below; the other sets then read its written value.
+    for (const auto& i : inputs)
+        if (i.second == firstSet && !firstType.empty() && i.first != firstType) firstSource = firstSet + "_qvsrc";
+    for (const auto& [type, name] : inputs) {
         std::string have;
         for (const auto& o : outputs)
             if (o.second == name) have = o.first;
@@ -811,7 +822,8 @@ std::string MatchVaryings(std::string vs, const std::string& ps)
             const size_t at = vs.find("\nvoid main()");
             if (at == std::string::npos) continue;
             vs.insert(at, "\nout " + type + " " + name + ";");
-            assignments += "    " + name + " = " + Convert("float", type, "0.0") + ";\n";
+            const bool fromFirst = shareFirstSet && !firstType.empty() && name.compare(0, 13, "qv_v_TEXCOORD") == 0;
+            assignments += "    " + name + " = " + (fromFirst ? Convert(firstType, type, firstSource) : Convert("float", type, "0.0")) + ";\n";
         }
     }
     if (!assignments.empty()) {
@@ -876,6 +888,7 @@ GLShaderObject* GLGfxDevice::Impl::SynthesiseVertex()
     qvShaderCode code;
     code.stage = qvShaderStage::vertex;
     code.constantRegisters = 4;
+    code.shareFirstSet = true;
     std::string decl, body;
     for (const qvVertexElement& e : layout) {
         const std::string semantic = UsageSemantic(e.usage);
@@ -914,7 +927,7 @@ GLShaderObject* GLGfxDevice::Impl::SynthesiseVertex()
 
 bool GLGfxDevice::Impl::Link(GLShaderObject* v, GLShaderObject* p, Program& program, std::string& error)
 {
-    const std::string vsText = MatchVaryings(v->code.glsl, p->code.glsl);
+    const std::string vsText = MatchVaryings(v->code.glsl, p->code.glsl, v->code.shareFirstSet);
     GLuint vsObject = CompileStage(gl, GL_VERTEX_SHADER, vsText, error);
     if (!vsObject) return false;
     GLuint psObject = CompileStage(gl, GL_FRAGMENT_SHADER, p->code.glsl, error);

@@ -91,6 +91,9 @@ struct qvShaderCode {
         uint8_t usageIndex = 0;
     };
     std::vector<Attribute> attributes;
+    // Vertex shaders: a texture coordinate set the pixel shader reads and this one does not
+    // write is fed from set 0 (screen quads carry one set for every stage).
+    bool shareFirstSet = false;
 };
 
 class GfxTexture;

@@ -174,13 +174,19 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
     qv_PostProcess_CentredRegion(source->width, source->height, c.width8, c.height8, left, top);
     {
         qvScreenPass down;
-        down.builtIn = 66;
+        // The 4 x 4 box average as four bilinear taps, each on the corner shared by four texels
+        // (the sampler weighs them equally): the same picture as sixteen point taps, at a
+        // quarter of the reads, which are most of this pass's cost on a software rasteriser.
+        down.builtIn = 65;
         const float w = float(c.width8), h = float(c.height8);
-        for (float y : {-1.5f, -0.5f, 0.5f, 1.5f})
-            for (float x : {-1.5f, -0.5f, 0.5f, 1.5f}) down.constants.push_back({x / w, y / h, 0, 0});
+        for (float y : {-1.0f, 1.0f})
+            for (float x : {-1.0f, 1.0f}) down.constants.push_back({x / w, y / h, 0, 0});
+        down.sampler.addressU = down.sampler.addressV = down.sampler.addressW = TADDRESS_CLAMP;
+        down.sampler.minFilter = down.sampler.magFilter = TEXF_LINEAR;
+        down.sampler.mipFilter = TEXF_NONE;
         down.hasSource = true;
         down.source = {left, top, left + c.width8, top + c.height8};
-        c.programs.push_back(66);
+        c.programs.push_back(65);
         qv_Render_ImageBlit(c.downscaled, source, down);
     }
     if (!glow) {
@@ -228,19 +234,16 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
         return s;
     }();
     if (glow) {
-        // The glow composite, source plus bloom with alpha 1, drawn as the source and then the
-        // bloom added over it (blend mode 5, one plus one): the combining program reads its
-        // second texture through the second coordinate set, which the translated screen-space
-        // programs do not deliver yet, so it would add the bloom's corner texel everywhere.
-        qv_Render_RestoreBackBuffer();
-        qv_StateCache_SetRenderState(RS_SRGBWRITEENABLE, 0);
-        c.programs.push_back(74);
-        const float w = float(qv_Display_Width()), h = float(qv_Display_Height());
-        qv_Draw2D_DrawScreenRect(source, 0, 0, w, h, 0xFFFFFFFF, 9, false, nullptr, 0, nullptr);
-        // The bloom is an eighth of the screen: it is read bilinearly.
-        const int filter = qv_Draw2D_SetFilter(1);
-        qv_Draw2D_DrawScreenRect(c.finalBloom, 0, 0, w, h, 0xFFFFFFFF, 5, true, nullptr, 0, nullptr);
-        qv_Draw2D_SetFilter(filter);
+        // The glow composite in one pass: the source plus the bloom, read bilinearly (it is an
+        // eighth of the screen) at the same place through the second coordinate set.
+        static const qvSamplerRecord clampLinear = [] {
+            qvSamplerRecord s;
+            s.addressU = s.addressV = s.addressW = TADDRESS_CLAMP;
+            s.mipFilter = TEXF_NONE;
+            return s;
+        }();
+        qvImage* extra[1] = {c.finalBloom};
+        Composite(c, source, 74, 9, extra, 1, &clampLinear);
     } else {
         const float k[4] = {c.middleGrey, c.blueShiftMin, c.blueShiftMax, 0};
         qv_SetPixelShaderConstants(0, k, 1);

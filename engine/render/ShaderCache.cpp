@@ -67,7 +67,7 @@ std::string ProfileName(const char* stage, uint32_t version)
     return std::string(stage) + "_1_1";
 }
 
-GfxShaderPtr Compile(const char* text, qvShaderStage stage)
+GfxShaderPtr Compile(const char* text, qvShaderStage stage, bool shareFirstSet = false)
 {
     GfxDevice* device = qv_Gfx_Device();
     if (!device) return nullptr;
@@ -83,6 +83,7 @@ GfxShaderPtr Compile(const char* text, qvShaderStage stage)
         qv_DebugPrintf("shader compile failed: %s\n", error.c_str());
         return nullptr;
     }
+    code.shareFirstSet = shareFirstSet;
     GfxLockGuard lock;
     return device->CreateShader(code);
 }
@@ -380,7 +381,7 @@ int qv_VertexShader_SelectScreenSpace(qvVertexFormat format, bool translated)
     const char* text = qv_VertexShader_ScreenSpaceText(colours, sets, translated);
     if (!text) return 0;
     GfxShaderPtr& shader = S().screenSpace[text];
-    if (!shader) shader = Compile(text, qvShaderStage::vertex);
+    if (!shader) shader = Compile(text, qvShaderStage::vertex, true);
     if (!shader) return 0;
     qv_StateCache_SetVertexShader(shader.get());
     qv_StateCache_ForgetDeclaration();

@@ -218,6 +218,10 @@ struct Ring {
     std::deque<qvDynamicVB> records;
     size_t next = 0;
     qvDynamicVB* last = nullptr; // the record handed out last
+    // Records older than two frames, the only ones the walk may take; counted at each frame's
+    // end. While a frame first grows the ring every record is in use, and without this count
+    // every allocation would walk the whole ring to find none.
+    size_t ready = 0;
 };
 
 struct Pool {
@@ -261,6 +265,7 @@ qvDynamicVB* qv_DynamicVB_Alloc(qvVertexFormat format, int count)
         }
         // Walked from where the last record was taken: in a steady frame the next record is the
         // oldest, so the first look finds it. The wrap is a compare, not a division (every quad).
+        if (ring.ready == 0) continue;
         const size_t count = ring.records.size();
         size_t i = ring.next < count ? ring.next : 0;
         for (size_t n = 0; n < count; ++n) {
@@ -286,6 +291,7 @@ qvDynamicVB* qv_DynamicVB_Alloc(qvVertexFormat format, int count)
         found->buffer = std::move(buffer);
     }
     ring0->last = found;
+    if (found->age > 2) --ring0->ready;
     found->stride = stride;
     found->format = format;
     found->vertexCount = count;
@@ -315,8 +321,11 @@ void qv_DynamicVB_Unlock(qvDynamicVB* vb)
 
 void qv_DynamicVB_AgeAll()
 {
-    for (auto& [size, ring] : P().bySize)
-        for (qvDynamicVB& r : ring.records) ++r.age;
+    for (auto& [size, ring] : P().bySize) {
+        ring.ready = 0;
+        for (qvDynamicVB& r : ring.records)
+            if (++r.age > 2) ++ring.ready;
+    }
 }
 
 void qv_DynamicVB_Draw(qvDynamicVB* vb, uint32_t type, uint32_t firstVertex, uint32_t primitiveCount, int builtInPixelShader)

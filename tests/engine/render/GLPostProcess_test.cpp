@@ -5,6 +5,7 @@
 
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
@@ -104,6 +105,34 @@ TEST_F(GLPostProcessTest, GlowOffCopiesExactlyAndGlowOnBloomsTheMarkedPixels)
     EXPECT_LE(std::abs(channel(far, 8) - 10), 2) << std::hex << far;
 }
 
+// The 4 x 4 down-sample at the head of the glow path: each texel of "Downscaled Render Target"
+// is the average of its sixteen scene texels (green runs with x, blue with y, alpha marks the
+// square), so a tap off by a texel or a filter that weighs unequally shows.
+TEST_F(GLPostProcessTest, TheDownSampleAveragesEachFourByFourBlock)
+{
+    qv_Render_GlowOn();
+    qv_Display_BeginScene();
+    qv_PostProcess_Apply(scene);
+    qv_Display_EndScene();
+    qvImage* down = chain->downscaled;
+    ASSERT_NE(down, nullptr);
+    ASSERT_EQ(down->width, 64);
+    ASSERT_EQ(qv_LockImgMap(down, -1, true), 0);
+    struct Block {
+        int i, j;
+    } const blocks[] = {{0, 0}, {2, 5}, {27, 30}, {29, 29}, {40, 33}, {63, 63}};
+    for (const Block& b : blocks) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, down->pixels + b.j * down->pitch + b.i * 4, 4);
+        const bool square = b.i >= 28 && b.i < 36 && b.j >= 28 && b.j < 36;
+        const double green = square ? 255 : 4 * b.i + 1.5, blue = square ? 255 : 4 * b.j + 1.5, alpha = square ? 0 : 255;
+        EXPECT_LE(std::abs(double((pixel >> 8) & 0xFF) - green), 0.5) << b.i << "," << b.j << ": " << std::hex << pixel;
+        EXPECT_LE(std::abs(double(pixel & 0xFF) - blue), 0.5) << b.i << "," << b.j << ": " << std::hex << pixel;
+        EXPECT_LE(std::abs(double(pixel >> 24) - alpha), 0.5) << b.i << "," << b.j << ": " << std::hex << pixel;
+    }
+    qv_Image_Unlock(down, -1);
+}
+
 // A plain picture of one colour (alpha 255), or a ramp across its width when ramp is set.
 qvImage* Flat(const char* name, int w, int h, uint32_t rgb, bool ramp = false)
 {
@@ -119,6 +148,34 @@ qvImage* Flat(const char* name, int w, int h, uint32_t rgb, bool ramp = false)
         }
     EXPECT_EQ(qv_Image_Unlock(image, -1), 0);
     return image;
+}
+
+// The combining program reads its second texture through the second coordinate set, which a
+// screen quad fills from its one set: the ramp must be read across the screen, not at its corner.
+TEST_F(GLPostProcessTest, AScreenQuadDeliversItsCoordinatesToTheSecondStage)
+{
+    qvImage* base = Flat("base", 256, 256, 0x000030);
+    qvImage* ramp = Flat("ramp", 256, 1, 0, true);
+    qvSamplerRecord point;
+    point.addressU = point.addressV = point.addressW = TADDRESS_CLAMP;
+    point.minFilter = point.magFilter = TEXF_POINT;
+    point.mipFilter = TEXF_NONE;
+    const qvSamplerRecord* samplers[1] = {&point};
+    qvImage* extra[1] = {ramp};
+    qv_Render_RestoreBackBuffer();
+    qv_Display_BeginScene();
+    qv_Draw2D_SetProgram(74);
+    ASSERT_EQ(qv_Draw2D_DrawScreenRect(base, 0, 0, 256, 256, 0xFFFFFFFF, 9, false, extra, 1, samplers), 0);
+    qv_Draw2D_SetProgram(0);
+    qv_Display_EndScene();
+    for (int x : {10, 128, 200}) {
+        const uint32_t got = Back(x, 64);
+        EXPECT_LE(std::abs(int((got >> 16) & 0xFF) - (255 - x)), 2) << x << ": " << std::hex << got;
+        EXPECT_LE(std::abs(int((got >> 8) & 0xFF) - x), 2) << x << ": " << std::hex << got;
+        EXPECT_LE(std::abs(int(got & 0xFF) - 0x30), 2) << x << ": " << std::hex << got;
+    }
+    qv_Image_Release(ramp);
+    qv_Image_Release(base);
 }
 
 TEST_F(GLPostProcessTest, TheFrontEndProgramsGradeOrMapTheFrame)

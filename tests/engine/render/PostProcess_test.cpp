@@ -72,8 +72,8 @@ TEST_F(PostProcessTest, GlowOffCopiesTheScenePlainlyAndReleasesTheHDRImagesButTh
     EXPECT_FALSE(Has(chain->programs, 67)); // no luminance with glow on
     EXPECT_FALSE(Has(chain->programs, 70));
     EXPECT_EQ(chain->programs.back(), 74);
-    EXPECT_EQ(qv_StateCache_GetRenderState(RS_DESTBLEND), uint32_t(BLEND_ONE)); // the bloom added last
-    EXPECT_EQ(chain->resolveTarget, nullptr);                                   // not multisampled
+    EXPECT_EQ(std::count(chain->programs.begin(), chain->programs.end(), 74), 1); // one composite pass
+    EXPECT_EQ(chain->resolveTarget, nullptr);                                     // not multisampled
 
     scene->multisampleType = 4;
     qv_PostProcess_Apply(scene);
@@ -101,7 +101,7 @@ TEST_F(PostProcessTest, TheHDRPathMeasuresAndAdaptsWithinItsClampsAndTheFirstAda
 {
     chain->hdrEnabled = true;
     qv_PostProcess_Apply(scene);
-    const std::vector<int> expected = {66, 67, 68, 68, 69, 70, 71, 52, 65, 52, 73, 73, 75};
+    const std::vector<int> expected = {65, 67, 68, 68, 69, 70, 71, 52, 65, 52, 73, 73, 75};
     EXPECT_EQ(chain->programs, expected);
     EXPECT_FLOAT_EQ(chain->lastAdaptationSeconds, 100.0f);
     qvImage* current = chain->adaptedLuminance[0];

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 using namespace QV;
 
 namespace {
@@ -140,6 +143,30 @@ TEST_F(DeviceFixture, DynamicBuffersRoundToBlocksAndAreReusedAfterTwoFrames)
     EXPECT_EQ(qv_DynamicVB_Alloc(fourBytes, 0), nullptr);
     qv_DynamicVB_ReleasePool(); // the still locked one is unlocked and released
     EXPECT_EQ(qv_DynamicVB_PoolSize(), 0u);
+}
+
+// Frames that grow the pool and frames that reuse it: each frame gets distinct buffers, a buffer
+// comes back three frames on, and one still locked is passed over, so the pool settles at three
+// frames' worth plus the locked one.
+TEST_F(DeviceFixture, AGrowingPoolSettlesAtThreeFramesAndPassesOverALockedBuffer)
+{
+    const qvVertexFormat fourBytes = 1u << 11;
+    constexpr int N = 200;
+    qvDynamicVB* held = qv_DynamicVB_Alloc(fourBytes, 25); // never unlocked
+    ASSERT_NE(held, nullptr);
+    for (int frame = 0; frame < 8; ++frame) {
+        std::set<qvDynamicVB*> seen;
+        for (int i = 0; i < N; ++i) {
+            qvDynamicVB* vb = qv_DynamicVB_Alloc(fourBytes, 25);
+            ASSERT_NE(vb, nullptr);
+            EXPECT_NE(vb, held);
+            EXPECT_TRUE(seen.insert(vb).second) << "frame " << frame << ", buffer " << i;
+            qv_DynamicVB_Unlock(vb);
+        }
+        qv_DynamicVB_AgeAll();
+        EXPECT_EQ(qv_DynamicVB_PoolSize(), size_t(std::min(frame + 1, 3) * N + 1)) << "frame " << frame;
+    }
+    qv_DynamicVB_Unlock(held);
 }
 
 // The streams the cache left unset are not unset again; a set buffer or an invalidation makes
