@@ -132,7 +132,7 @@ float qv_TextLayout_EmitRun(const qvTextPlacement& placement, const qvTextLayout
             const float rounded = Top(font, *g, flags, V, bit2) + yOffset;
             const float top = rounded - 0.5f;
             const float bottom = rounded + (g->vB - g->vT) * Hp * V - 0.5f;
-            const float page0 = g->vT >= 0.0f && g->vT < 1.0f ? 0.0f : std::trunc(g->vT); // the first page needs no rounding
+            const float page0 = g->vT >= 0.0f && g->vT < 1.0f ? 0.0f : std::trunc(g->vT);                // the first page needs no rounding
             uint32_t c0 = run.colours[0], c1 = run.colours[1], c2 = run.colours[2], c3 = run.colours[3]; // TL, TR, BR, BL
             if (fade) {
                 const uint32_t alpha = FadeAlpha(c0 >> 24, left, l.wrapWidth, fade, fadeCount) << 24;

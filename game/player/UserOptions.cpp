@@ -12,7 +12,6 @@
 namespace {
 
 constexpr size_t kProgressValid = 0;
-constexpr size_t kProgressDeckCount = 16196;
 
 // The engine's generator formula, kept apart from the duel's shared generator.
 struct SeedGenerator {
@@ -87,7 +86,11 @@ UserOptions::UserOptions(Player* owner, const UserOptions* source, uint8_t displ
     m_progress[kProgressValid] = 1;
     SetDefaults(source, owner);
     ClearJustUnlocked();
-    // The always-available decks are unlocked by the deck code when it lands.
+    if (source) {
+        for (const auto& [deckUid, record] : source->m_owned) m_owned.insert_or_assign(deckUid, record.CopyForProfile());
+        for (const auto& [slot, record] : source->m_sealed) m_sealed.insert_or_assign(slot, record.CopyForProfile());
+    }
+    UnlockAlwaysAvailableDecks();
     BuildAvatarList();
     CreateTitleFlags();
 }
@@ -335,10 +338,12 @@ void UserOptions::SetTitleFlag(int32_t n)
 }
 void UserOptions::CreateTitleFlags() { m_titleFlags.fill(0); }
 
-int32_t UserOptions::GetOwnedDeckCount() const { return m_progress[kProgressDeckCount]; }
+int32_t UserOptions::GetOwnedDeckCount() const { return static_cast<int32_t>(m_owned.size()); }
 
 void UserOptions::ReleaseDecks()
 {
+    m_owned.clear();
+    m_sealed.clear();
     m_snapshot.clear();
     m_avatars.clear();
     m_titleFlags.fill(0);
