@@ -198,6 +198,8 @@ public:
     bool IsDeckFlagged(uint32_t deckUid) const;
     bool HasWonWithAllPackDecks(int32_t pack) const;
     bool IsSealedSlotUnlocked(int32_t slot) const;
+    // Puts a record into its map (constructed and copies by uid, sealed by slot), replacing one there.
+    void ImportDeck(const DeckRecord& record);
     const std::map<uint32_t, DeckRecord>& OwnedDecks() const { return m_owned; }
     const std::map<int32_t, DeckRecord>& SealedDecks() const { return m_sealed; }
     std::array<uint8_t, 2> JustUnlocked() const { return m_justUnlocked; }

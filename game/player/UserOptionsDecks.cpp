@@ -546,6 +546,15 @@ DeckRecord* UserOptions::FindOwnedDeckFor(const VOR::CDeckDefinition* definition
     return definition ? FindDeckExtra(static_cast<uint32_t>(definition->GetUid())) : nullptr;
 }
 
+void UserOptions::ImportDeck(const DeckRecord& record)
+{
+    if (record.kind == DECK_KIND_SEALED) {
+        if (record.uid >= 0 && record.uid < OPTIONS_SEALED_SLOTS) m_sealed.insert_or_assign(record.uid, record);
+        return;
+    }
+    m_owned.insert_or_assign(static_cast<uint32_t>(record.uid), record);
+}
+
 bool UserOptions::IsDeckOwned(uint32_t deckUid) const { return m_owned.count(deckUid) != 0; }
 
 bool UserOptions::IsDeckFlagged(uint32_t deckUid) const
