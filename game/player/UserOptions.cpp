@@ -70,6 +70,17 @@ void UserOptions::SetPersonaSource(std::function<std::vector<AvatarRecord>()> so
     PersonaSource() = std::move(source);
 }
 
+int32_t UserOptions::AvatarEntryLocked(int32_t n) const
+{
+    if (n < 0 || static_cast<size_t>(n) >= m_avatars.size()) return -1;
+    return m_avatars[static_cast<size_t>(n)].locked ? 1 : 0;
+}
+
+void UserOptions::UnlockAvatarEntry(int32_t n)
+{
+    if (n >= 0 && static_cast<size_t>(n) < m_avatars.size()) m_avatars[static_cast<size_t>(n)].locked = 0;
+}
+
 void UserOptions::BuildAvatarList()
 {
     std::function<std::vector<AvatarRecord>()> source;

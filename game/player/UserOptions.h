@@ -163,6 +163,15 @@ public:
     void SetTitleFlag(int32_t n);
     void CreateTitleFlags();
 
+    // A bit of a 64-bit mask of the options block (the just-unlocked masks).
+    bool IsMaskBit64(size_t at, int32_t bit) const { return bit >= 0 && bit < 64 && (U64(at) >> bit & 1u) != 0; }
+    void SetMaskBit64(size_t at, int32_t bit)
+    {
+        if (bit >= 0 && bit < 64) SetU64(at, U64(at) | uint64_t{1} << bit);
+    }
+    // Entry n of the avatar list: 1 locked, 0 unlocked, -1 no such entry.
+    int32_t AvatarEntryLocked(int32_t n) const;
+    void UnlockAvatarEntry(int32_t n);
     void BuildAvatarList();
     const std::vector<AvatarRecord>& Avatars() const { return m_avatars; }
     int32_t GetOwnedDeckCount() const;
