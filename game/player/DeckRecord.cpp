@@ -74,13 +74,11 @@ DeckCardList::DeckCardList(const VOR::CDeckDefinition* definition)
         card.index = static_cast<uint8_t>(m_cards.size());
         m_cards.push_back(std::move(card));
     };
-    for (const auto& [number, entry] : definition->GetMainCards()) {
-        (void)number;
-        add({DECK_NO_CARD, entry.name, 0, -1, definition->GetContentPack() < 0 ? 0 : definition->GetContentPack(), true});
-    }
+    for (const auto& [number, entry] : definition->GetMainCards())
+        add({DECK_NO_CARD, number, entry.name, 0, -1, definition->GetContentPack() < 0 ? 0 : definition->GetContentPack(), true});
     for (const VOR::DeckUnlockEntry& entry : definition->GetUnlockableCards()) {
         // The unlock file's game mode names the unlock group; promo groups (2) count by order.
-        add({DECK_NO_CARD, entry.name, entry.gameMode, entry.gameMode == 2 ? entry.unlockOrder - 1 : -1,
+        add({DECK_NO_CARD, entry.number, entry.name, entry.gameMode, entry.gameMode == 2 ? entry.unlockOrder - 1 : -1,
              entry.contentPack < 0 ? 0 : entry.contentPack, false});
     }
 }

@@ -52,6 +52,7 @@ using DeckCardVector = std::vector<DeckCardEntryRef>;
 // default list, unlock group 0, owned from the start), then the cards its unlock files add.
 struct DeckSourceCard {
     uint8_t index = DECK_NO_CARD;
+    int32_t number = -1; // the definition's deck-entry number
     std::wstring name;
     int32_t unlockGroup = 0;
     int32_t unlockId = -1; // promo group number less one, for group 2

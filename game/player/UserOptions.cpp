@@ -245,12 +245,15 @@ void UserOptions::RestoreFromSaveSlots(CSaveGameManager& saves, int32_t slot)
         RestoreOptions({static_cast<uint32_t>(options.data.size()), options.data.data()});
     }
     const std::vector<uint8_t> progress = saves.LoadSlots(slot);
-    if (!progress.empty() && progress[kProgressValid] == 1)
-        RestoreProgress({static_cast<uint32_t>(progress.size()), progress.data()});
+    if (!progress.empty() && progress[kProgressValid] == 1 && RestoreProgress({static_cast<uint32_t>(progress.size()), progress.data()}))
+        ReadDeckTables();
+    RebuildFromSummaries();
+    UnlockAlwaysAvailableDecks();
 }
 
 bool UserOptions::SaveToSaveSlots(CSaveGameManager& saves, int32_t slot, bool saveNow)
 {
+    WriteDeckTables();
     const std::vector<uint8_t> progress = SnapshotProgress();
     saves.SetSlotData(slot, {static_cast<uint32_t>(progress.size()), progress.data()});
     const std::vector<uint8_t> options = SnapshotOptions();
