@@ -163,3 +163,15 @@ void ChallengeManager::Update(VOR::CDuel& duel)
         if (t >= m_startTurn + m_current->turns && player && player->GetTeam()) player->GetTeam()->WinGame();
     }
 }
+
+std::optional<RunningChallenge> ChallengeManager::Running() const
+{
+    const ChallengeRecord* r = Current();
+    if (!r) return std::nullopt;
+    RunningChallenge c;
+    c.fromSavedDuel = !r->save_file.empty();
+    c.fillDecks = r->fill_decks;
+    c.stepLimit = r->step_limit;
+    c.countedStep = r->counted_step;
+    return c;
+}

@@ -10,6 +10,8 @@
 // - Update runs every frame of a running duel, on the main thread.
 #pragma once
 
+#include "game/player/PlayerData.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +58,13 @@ public:
     // The duel ended: won sets the record's completed flag.
     void End(bool won);
     void Update(VOR::CDuel& duel);
+    // The running record as the rules ask about it; nothing when none runs.
+    std::optional<RunningChallenge> Running() const;
+    // Installs this manager as the rules' source of challenge answers.
+    void AnswerFor(CPlayerData& data) const
+    {
+        data.SetChallengeSource([this] { return Running(); });
+    }
 
     bool IsActive() const { return m_active; }
     bool IsEncounterRunning() const { return m_active && m_current && m_current->is_encounter; }

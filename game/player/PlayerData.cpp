@@ -69,3 +69,30 @@ bool CPlayerData::IsDeckHighlighted(int32_t controllerIndex, const VOR::CDeckDef
     const Player* p = SeatPlayer(controllerIndex);
     return p && p->options && p->options->IsDeckFlagged(static_cast<uint32_t>(deck.GetUid()));
 }
+
+bool CPlayerData::GetChallengeTurnLimit(int32_t& limit, int32_t& countingPhase) const
+{
+    const std::optional<RunningChallenge> c = Running();
+    if (!c) return false;
+    limit = c->stepLimit;
+    countingPhase = c->countedStep;
+    return true;
+}
+
+bool CPlayerData::ChallengeSetsUpHand() const
+{
+    const std::optional<RunningChallenge> c = Running();
+    return c && c->fromSavedDuel;
+}
+
+bool CPlayerData::ChallengeFillsTo60() const
+{
+    const std::optional<RunningChallenge> c = Running();
+    return c && c->fillDecks;
+}
+
+bool CPlayerData::ChallengeKeepsHistory() const
+{
+    const std::optional<RunningChallenge> c = Running();
+    return c && c->fromSavedDuel;
+}

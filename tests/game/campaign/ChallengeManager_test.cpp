@@ -2,6 +2,8 @@
 // bad rows), selection, and the turn goals judged each frame of a real headless duel.
 #include "game/campaign/ChallengeManager.h"
 
+#include "game/player/PlayerSlots.h"
+
 #include "rules/duel/Duel.h"
 #include "rules/duel/LoadedGameFixture.h"
 #include "rules/duel/Player.h"
@@ -52,6 +54,25 @@ TEST(ChallengeTables, RowsRevisionsAndBadRows)
     EXPECT_EQ(five.step_limit, 4);
     EXPECT_EQ(five.counted_step, 2);
     EXPECT_EQ(five.deck_name, L"DECK");
+
+    // The rules' questions follow the running record.
+    CPlayerSlots slots;
+    CPlayerData data(slots);
+    m.AnswerFor(data);
+    EXPECT_FALSE(data.IsChallengeActive());
+    ASSERT_TRUE(m.Select(5, false, 0));
+    int32_t limit = 0;
+    int32_t step = 0;
+    ASSERT_TRUE(data.GetChallengeTurnLimit(limit, step));
+    EXPECT_EQ(limit, 4);
+    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(data.ChallengeFillsTo60());
+    EXPECT_TRUE(data.ChallengeSetsUpHand()) << "it starts from its saved duel";
+    EXPECT_TRUE(data.ChallengeKeepsHistory());
+    m.End(false);
+    EXPECT_FALSE(data.IsChallengeActive());
+    EXPECT_FALSE(data.ChallengeFillsTo60());
+    EXPECT_FALSE(m.Challenges()[1].completed) << "left, not won";
 
     ChallengeManager firstWins;
     firstWins.ReadText(Sheet({{"DATA"}, ChallengeRow(3, "SURVIVE_N_TURNS", 4, "", false)}), "c.xml", false);
