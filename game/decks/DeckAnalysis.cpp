@@ -131,6 +131,32 @@ float DeckColourAnalyser::CastProbability(const DeckBuildPool& pool, const DeckB
     return std::min(1.0f, sum);
 }
 
+float DeckColourAnalyser::CastProbabilityCached(const DeckBuildPool& pool, const DeckBuildCost& cost, int32_t draws)
+{
+    if (draws > pool.deckSize || cost.converted > pool.basicLands) return 0.0f;
+    for (size_t c = 0; c < 5; ++c)
+        if (pool.landCounts[c] < cost.symbols[c]) return 0.0f;
+    const int32_t sources = pool.basicLands + pool.landCards;
+    // The same terms as CastProbability in the same order: the results match bit for bit.
+    float sum = 0.0f;
+    for (int32_t i = cost.converted; i <= std::min(draws, sources); ++i) {
+        const uint64_t hypKey = static_cast<uint64_t>(static_cast<uint32_t>(draws)) << 32 | static_cast<uint32_t>(i);
+        auto h = m_hypCache.find(hypKey);
+        if (h == m_hypCache.end()) h = m_hypCache.emplace(hypKey, std::min(1.0f, Hyp(pool.deckSize, sources, draws, i))).first;
+        float p = h->second;
+        for (size_t c = 0; c < 5; ++c) {
+            if (!cost.symbols[c]) continue;
+            const int32_t successes = pool.landCounts[c] + pool.landCards;
+            const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(i)) << 40 | static_cast<uint64_t>(static_cast<uint32_t>(successes) & 0xFFFFFFu) << 16 | cost.symbols[c];
+            auto a = m_atLeastCache.find(key);
+            if (a == m_atLeastCache.end()) a = m_atLeastCache.emplace(key, AtLeast(i, successes, sources, cost.symbols[c])).first;
+            p *= a->second;
+        }
+        sum += p;
+    }
+    return std::min(1.0f, sum);
+}
+
 float DeckColourAnalyser::SynergyFraction(const VOR::SealedSynergyBonus& bonus, DeckBuildPool& pool)
 {
     auto it = pool.synergyCache.find(bonus.key);
@@ -164,7 +190,7 @@ float DeckColourAnalyser::CardValueWith(const DeckPoolEntry& entry, DeckBuildPoo
         }
         const uint64_t key = CastKey(cost, t + 5);
         auto it = m_castCache.find(key);
-        if (it == m_castCache.end()) it = m_castCache.emplace(key, CastProbability(pool, cost, t + 5)).first;
+        if (it == m_castCache.end()) it = m_castCache.emplace(key, CastProbabilityCached(pool, cost, t + 5)).first;
         sum += it->second;
     }
     const float average = sum / static_cast<float>(TURN_HORIZON);
@@ -182,6 +208,8 @@ float DeckColourAnalyser::ScoreWith(DeckBuildPool& pool, bool cached)
 {
     Prepare(pool);
     m_castCache.clear();
+    m_hypCache.clear();
+    m_atLeastCache.clear();
     float sum = 0.0f;
     for (DeckPoolEntry& e : pool.main) {
         e.value = CardValueWith(e, pool, cached);

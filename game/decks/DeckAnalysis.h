@@ -84,5 +84,9 @@ public:
 private:
     float CardValueWith(const DeckPoolEntry& entry, DeckBuildPool& pool, bool cached);
     float ScoreWith(DeckBuildPool& pool, bool cached);
+    // CastProbability with its hypergeometric terms remembered for the pool of one Score.
+    float CastProbabilityCached(const DeckBuildPool& pool, const DeckBuildCost& cost, int32_t draws);
     std::unordered_map<uint64_t, float> m_castCache;
+    std::unordered_map<uint64_t, float> m_hypCache;
+    std::unordered_map<uint64_t, float> m_atLeastCache;
 };

@@ -1,0 +1,82 @@
+// Deck analysis: one Score of a 40-card deck (23 spells of our shipped decks and 17 basic lands,
+// 60 candidates beside it), with cast probabilities cached by (cost, draws) against the
+// uncached reference that works every probability out again.
+#include "game/decks/DeckAnalysis.h"
+
+#include "engine/data/FileSystem.h"
+#include "engine/data/TextTable.h"
+#include "engine/system/Language.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/DataLoader.h"
+#include "rules/cards/DataSet.h"
+#include "rules/cards/Deck.h"
+#include "rules/cards/TypeRegistry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+namespace {
+
+struct CoreData {
+    CoreData()
+    {
+        qv_SetLanguage(QV_LANGUAGE_ENGLISH);
+        qv_FileSystem_SetDataRoot((std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string());
+        qv_FileSystem_Reset();
+        qv_TextTable_Create(QV_LANGUAGE_ENGLISH);
+        registry.LoadAll();
+        sets.LoadDataSets();
+        VOR::CDeckTable::Instance().ReadAll();
+        for (const wchar_t* name : {L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", L"BRANNOC_SUNWARD"}) {
+            std::shared_ptr<VOR::CDeckDefinition> deck = VOR::CDeckTable::Instance().FindDeck(name);
+            if (!deck) continue;
+            for (const auto& [number, entry] : deck->GetMainCards()) {
+                (void)number;
+                VOR::CardSpecPtr spec = loader.GetCard(entry.name, VOR::CARD_LOAD_FULL);
+                if (!spec || DeckCardIsLand(*spec)) continue;
+                DeckPoolEntry e;
+                e.card = spec;
+                (pool.main.size() < 23 ? pool.main : pool.candidates).push_back(e);
+            }
+        }
+        while (pool.candidates.size() > 60) pool.candidates.pop_back();
+        while (!pool.candidates.empty() && pool.candidates.size() < 60) pool.candidates.push_back(pool.candidates.front());
+        pool.landCounts = {0, 0, 0, 9, 8};
+        DeckColourAnalyser::PrepareCosts(pool);
+    }
+    VOR::CTypeRegistry registry;
+    VOR::CDataLoader loader;
+    VOR::CDataSetManager sets;
+    DeckBuildPool pool;
+};
+
+CoreData& Data()
+{
+    static CoreData data;
+    return data;
+}
+
+void BM_ScoreCached(benchmark::State& state)
+{
+    DeckBuildPool pool = Data().pool;
+    if (pool.main.size() < 23) {
+        state.SkipWithError("the core decks give fewer than 23 spells");
+        return;
+    }
+    DeckColourAnalyser analyser;
+    for (auto _ : state) benchmark::DoNotOptimize(analyser.Score(pool));
+}
+BENCHMARK(BM_ScoreCached)->Unit(benchmark::kMicrosecond);
+
+void BM_ScoreUncachedReference(benchmark::State& state)
+{
+    DeckBuildPool pool = Data().pool;
+    DeckColourAnalyser analyser;
+    for (auto _ : state) benchmark::DoNotOptimize(analyser.ScoreUncached(pool));
+}
+BENCHMARK(BM_ScoreUncachedReference)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
