@@ -81,6 +81,16 @@ void UserOptions::UnlockAvatarEntry(int32_t n)
     if (n >= 0 && static_cast<size_t>(n) < m_avatars.size()) m_avatars[static_cast<size_t>(n)].locked = 0;
 }
 
+void UserOptions::ApplyUnlockMasks()
+{
+    constexpr int32_t kAvatarRows = 30;
+    constexpr int32_t kTitleRows = 26;
+    for (int32_t i = 0; i < kAvatarRows; ++i)
+        if (IsAvatarUnlocked(i)) UnlockAvatarEntry(i);
+    for (int32_t i = 0; i < kTitleRows; ++i)
+        if (IsTitleUnlocked(i)) SetTitleFlag(i);
+}
+
 void UserOptions::BuildAvatarList()
 {
     std::function<std::vector<AvatarRecord>()> source;
@@ -241,8 +251,8 @@ void UserOptions::RestoreFromSaveSlots(CSaveGameManager& saves, int32_t slot)
     SaveSlot options;
     if (saves.GetSaveSlot(slot, 1, options) && options.size == static_cast<int32_t>(OPTIONS_BLOCK_SIZE) &&
         options.data.size() > OptionsAt::VALID && options.data[OptionsAt::VALID] == 1) {
-        // The avatar and title rows the unlock masks name come with the award tables.
         RestoreOptions({static_cast<uint32_t>(options.data.size()), options.data.data()});
+        ApplyUnlockMasks();
     }
     const std::vector<uint8_t> progress = saves.LoadSlots(slot);
     if (!progress.empty() && progress[kProgressValid] == 1 && RestoreProgress({static_cast<uint32_t>(progress.size()), progress.data()}))

@@ -172,6 +172,9 @@ public:
     // Entry n of the avatar list: 1 locked, 0 unlocked, -1 no such entry.
     int32_t AvatarEntryLocked(int32_t n) const;
     void UnlockAvatarEntry(int32_t n);
+    // After a restore: the avatars and titles the unlocked masks name (rows of the award tables:
+    // avatars 0-29 and titles 0-25, each naming the entry or flag of its own number).
+    void ApplyUnlockMasks();
     void BuildAvatarList();
     const std::vector<AvatarRecord>& Avatars() const { return m_avatars; }
     int32_t GetOwnedDeckCount() const;

@@ -138,6 +138,17 @@ TEST_F(AwardsTest, AvatarAndTitleRows)
             EXPECT_EQ(!player.options->IsTitleFlagNotSet(c.row), c.accepted);
         }
     }
+    // A restored record unlocks what its masks name.
+    UserOptions restored(&player);
+    const std::vector<uint8_t> block = player.options->SnapshotOptions();
+    ASSERT_TRUE(restored.RestoreOptions({static_cast<uint32_t>(block.size()), block.data()}));
+    EXPECT_EQ(restored.AvatarEntryLocked(29), 1);
+    restored.ApplyUnlockMasks();
+    EXPECT_EQ(restored.AvatarEntryLocked(29), 0);
+    EXPECT_EQ(restored.AvatarEntryLocked(28), 1);
+    EXPECT_FALSE(restored.IsTitleFlagNotSet(25));
+    EXPECT_TRUE(restored.IsTitleFlagNotSet(24));
+
     // The options record's all-planes title comes through the installed hook.
     for (int plane = 1; plane <= 7; ++plane) player.options->SetTravelledToPlane(plane);
     EXPECT_TRUE(player.options->IsTitleUnlocked(OPTIONS_ALL_PLANES_TITLE));
