@@ -1,7 +1,10 @@
+// Sealed pools: one slot's nine boosters from its seed (fixture cards of every rarity in a
+// temporary data root) against drawing the same 126 numbers from the bare generator.
 // Deck analysis: one Score of a 40-card deck (23 spells of our shipped decks and 17 basic lands,
 // 60 candidates beside it), with cast probabilities cached by (cost, draws) against the
 // uncached reference that works every probability out again.
 #include "game/decks/DeckAnalysis.h"
+#include "game/player/UserOptions.h"
 
 #include "engine/data/FileSystem.h"
 #include "engine/data/TextTable.h"
@@ -14,7 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -76,6 +82,48 @@ void BM_ScoreUncachedReference(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(analyser.ScoreUncached(pool));
 }
 BENCHMARK(BM_ScoreUncachedReference)->Unit(benchmark::kMicrosecond);
+
+void BM_SealedPool(benchmark::State& state)
+{
+    Data();
+    char pattern[] = "/tmp/brannoc-bench-pool-XXXXXX";
+    const std::filesystem::path root = ::mkdtemp(pattern);
+    std::filesystem::create_directories(root / "CARDS");
+    std::string pool = "<Deck uid=\"77\">";
+    const char* const rarities[] = {"C", "U", "R", "M"};
+    const int counts[] = {40, 30, 12, 4};
+    for (int r = 0; r < 4; ++r) {
+        for (int i = 0; i < counts[r]; ++i) {
+            const std::string name = std::string("POOL_") + rarities[r] + std::to_string(i);
+            std::ofstream(root / "CARDS" / (name + ".xml")) << "<Card_V2><FILENAME text=\"" << name << "\"/><TITLE/><RARITY metaname=\"" << rarities[r]
+                                                            << "\"/><TYPE metaname=\"Creature\"/></Card_V2>";
+            pool += "<Card name=\"" + name + "\"/>";
+        }
+    }
+    pool += "</Deck>";
+    qv_FileSystem_SetDataRoot(root.string());
+    qv_FileSystem_Reset();
+    VOR::CDeckTable::Instance().ReadDeckText(pool, "Q77_SEALED_POOL.xml", -1);
+    UserOptions options(nullptr);
+    if (!options.UnlockSealedDeck(5) || options.FindDeck(5)->BoosterSize(8) != 14) state.SkipWithError("no pool");
+    for (auto _ : state) benchmark::DoNotOptimize(options.GenerateSealedPool(5));
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_SealedPool)->Unit(benchmark::kMicrosecond);
+
+void BM_BareGenerator126(benchmark::State& state)
+{
+    uint32_t s = 1;
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (int i = 0; i < 126; ++i) {
+            s = s * 214013u + 2531011u;
+            sum += s >> 16 & 0x7FFFu;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_BareGenerator126)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
