@@ -1,5 +1,7 @@
 #include "game/decks/DeckBuilder.h"
 
+#include "game/player/UserOptions.h"
+
 #include "rules/cards/CardSpec.h"
 
 #include <algorithm>
@@ -196,6 +198,31 @@ float Build(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
         }
         return analyser.Score(pool);
     }
+}
+
+int32_t SealedDeckStatus(UserOptions& options, int32_t slot)
+{
+    if (slot < 0 || slot >= OPTIONS_SEALED_SLOTS) return 2;
+    if (!options.FindDeck(slot)) options.UnlockSealedDeck(slot);
+    const DeckRecord* r = options.FindDeck(slot);
+    if (!r) return slot > 1 ? 2 : 0;
+    const int32_t left = r->boosterCount - r->OpenedBoosters();
+    if (left == 6) return 0;
+    if (left > 0 || !r->main.empty() || !r->sideboard.empty()) return 1;
+    return slot > 1 ? 2 : 0;
+}
+
+bool IsSealedDeckPlayable(UserOptions& options, int32_t slot)
+{
+    const DeckRecord* r = options.FindDeck(slot);
+    return r && !r->main.empty() && r->LandTotal() != 0 && r->MainSize() + r->LandTotal() > 39;
+}
+
+bool HasValidSealedDeck(UserOptions& options)
+{
+    for (int32_t s = 0; s < OPTIONS_SEALED_SLOTS; ++s)
+        if (IsSealedDeckPlayable(options, s)) return true;
+    return false;
 }
 
 } // namespace DeckBuilder

@@ -11,11 +11,20 @@
 
 #include "game/decks/DeckAnalysis.h"
 
+class UserOptions;
+
 namespace DeckBuilder {
 
 // The final score.
 float Build(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly);
 // One kept change; false when none raised the score and the deck already has 40 cards.
 bool Improve(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly);
+
+// A sealed slot of a player's record: 0 a new pool (slots 0 and 1 also when empty), 1 in
+// progress, 2 not available. A slot with no record is unlocked first.
+int32_t SealedDeckStatus(UserOptions& options, int32_t slot);
+// The slot's deck has main cards and lands, and together more than 39.
+bool IsSealedDeckPlayable(UserOptions& options, int32_t slot);
+bool HasValidSealedDeck(UserOptions& options);
 
 } // namespace DeckBuilder

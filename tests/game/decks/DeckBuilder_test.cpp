@@ -3,6 +3,9 @@
 // the same deck again from the same random state.
 #include "game/decks/DeckBuilder.h"
 
+#include "game/player/UserOptions.h"
+#include "rules/cards/Deck.h"
+
 #include "rules/cards/CardDataRoot.h"
 #include "rules/cards/CardSpec.h"
 
@@ -96,6 +99,32 @@ TEST_F(DeckBuilderTest, APoolBecomesAPlayableTwoColourDeck)
     EXPECT_EQ(DeckBuilder::Build(analyser, again, false), score) << "the same pool and state give the same deck";
     EXPECT_EQ(again.landCounts, pool.landCounts);
     EXPECT_EQ(again.main.size(), pool.main.size());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SealedSlots, StatusAndPlayableDecks)
+{
+    VOR::CDeckTable::Instance().Clear();
+    UserOptions o(nullptr);
+    EXPECT_EQ(DeckBuilder::SealedDeckStatus(o, 40), 2);
+    EXPECT_EQ(DeckBuilder::SealedDeckStatus(o, 3), 0) << "unlocked on the way: a new pool";
+    DeckRecord* r = o.FindDeck(3);
+    ASSERT_NE(r, nullptr);
+    r->sideboard.assign(14, {1, 0}); // one booster opened
+    EXPECT_EQ(DeckBuilder::SealedDeckStatus(o, 3), 1);
+    EXPECT_FALSE(DeckBuilder::IsSealedDeckPlayable(o, 3));
+    r->main.assign(23, {1, 0});
+    r->SetLandCounts({0, 0, 0, 16, 0}, true);
+    EXPECT_FALSE(DeckBuilder::IsSealedDeckPlayable(o, 3)) << "39 cards";
+    r->SetLandCounts({0, 0, 0, 17, 0}, true);
+    EXPECT_TRUE(DeckBuilder::IsSealedDeckPlayable(o, 3));
+    EXPECT_TRUE(DeckBuilder::HasValidSealedDeck(o));
+    r->SetLandCounts({0, 0, 0, 0, 0}, true);
+    r->main.assign(45, {1, 0});
+    EXPECT_FALSE(DeckBuilder::IsSealedDeckPlayable(o, 3)) << "no lands";
 }
 
 } // namespace
