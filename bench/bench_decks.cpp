@@ -1,9 +1,12 @@
 // Sealed pools: one slot's nine boosters from its seed (fixture cards of every rarity in a
 // temporary data root) against drawing the same 126 numbers from the bare generator.
+// Automatic building: a whole build from two kept cards and the other cards as candidates,
+// against 110 uncached scores of the same pool.
 // Deck analysis: one Score of a 40-card deck (23 spells of our shipped decks and 17 basic lands,
 // 60 candidates beside it), with cast probabilities cached by (cost, draws) against the
 // uncached reference that works every probability out again.
 #include "game/decks/DeckAnalysis.h"
+#include "game/decks/DeckBuilder.h"
 #include "game/player/UserOptions.h"
 
 #include "engine/data/FileSystem.h"
@@ -82,6 +85,40 @@ void BM_ScoreUncachedReference(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(analyser.ScoreUncached(pool));
 }
 BENCHMARK(BM_ScoreUncachedReference)->Unit(benchmark::kMicrosecond);
+
+// The shipped decks' spells as a pool: two placed in the main deck, the rest to pick from.
+DeckBuildPool BuildPool()
+{
+    DeckBuildPool pool;
+    for (const auto* list : {&Data().pool.main, &Data().pool.candidates})
+        for (const DeckPoolEntry& e : *list) pool.candidates.push_back(e);
+    for (int i = 0; i < 2 && !pool.candidates.empty(); ++i) {
+        pool.main.push_back(pool.candidates.front());
+        pool.main.back().kept = 1;
+        pool.candidates.erase(pool.candidates.begin());
+    }
+    return pool;
+}
+
+void BM_WholeBuild(benchmark::State& state)
+{
+    const DeckBuildPool start = BuildPool();
+    for (auto _ : state) {
+        DeckBuildPool pool = start;
+        DeckColourAnalyser analyser;
+        benchmark::DoNotOptimize(DeckBuilder::Build(analyser, pool, false));
+    }
+}
+BENCHMARK(BM_WholeBuild)->Unit(benchmark::kMillisecond);
+
+void BM_110UncachedScores(benchmark::State& state)
+{
+    DeckBuildPool pool = Data().pool;
+    DeckColourAnalyser analyser;
+    for (auto _ : state)
+        for (int i = 0; i < 110; ++i) benchmark::DoNotOptimize(analyser.ScoreUncached(pool));
+}
+BENCHMARK(BM_110UncachedScores)->Unit(benchmark::kMillisecond);
 
 void BM_SealedPool(benchmark::State& state)
 {
