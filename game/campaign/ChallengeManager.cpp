@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <sstream>
 
+namespace campaign {
+
 namespace {
 
 int32_t ToInt(const std::wstring& text)
@@ -175,3 +177,5 @@ std::optional<RunningChallenge> ChallengeManager::Running() const
     c.countedStep = r->counted_step;
     return c;
 }
+
+} // namespace campaign

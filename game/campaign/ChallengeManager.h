@@ -8,6 +8,8 @@
 // - A spreadsheet's records follow the row whose first cell is exactly "DATA"; a bad row ends
 //   that file, keeping what was read before it.
 // - Update runs every frame of a running duel, on the main thread.
+// - In namespace campaign: the automation harness keeps a list view of its own under the same
+//   names (game/automation/ChallengeAutomation.h) until it reads these lists.
 #pragma once
 
 #include "game/player/PlayerData.h"
@@ -19,6 +21,8 @@
 namespace VOR {
 class CDuel;
 }
+
+namespace campaign {
 
 enum ChallengeGoal : int32_t { GOAL_WIN_GAME = 0,
                                GOAL_SURVIVE_N_TURNS = 1 };
@@ -87,3 +91,5 @@ private:
     int32_t m_startTurn = 0;
     int32_t m_playerSeat = -1;
 };
+
+} // namespace campaign

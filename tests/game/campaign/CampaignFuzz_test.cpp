@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace campaign;
+
 double SoakSeconds()
 {
     const char* text = std::getenv("BRANNOC_SOAK_SECONDS");

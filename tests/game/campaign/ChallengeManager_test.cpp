@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace campaign;
+
 // A spreadsheet of rows of cells (an empty cell text is written as a cell without data).
 std::string Sheet(const std::vector<std::vector<std::string>>& rows)
 {
