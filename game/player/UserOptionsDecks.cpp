@@ -266,9 +266,13 @@ void UserOptions::RebuildFromSummaries(const std::function<bool(int32_t pack)>& 
         it->second.flags = summaryFlags;
         it->second.RebuildLockedGroups();
         if (!definition) continue;
+        // The cards unlocked into the deck are its unlockable cards, in their order; the
+        // definition's own cards come with the deck.
         const DeckCardList list(definition.get());
-        for (size_t i = 0; i < list.Cards().size() && i < unlocked; ++i) {
-            const DeckSourceCard& card = list.Cards()[i];
+        size_t taken = 0;
+        for (const DeckSourceCard& card : list.Cards()) {
+            if (card.isDefault) continue;
+            if (taken++ >= unlocked) break;
             if (card.contentPack == 0 || installed(card.contentPack))
                 UnlockCards(nullptr, static_cast<int32_t>(deckUid), card.index, card.unlockGroup, true, false);
         }

@@ -260,11 +260,16 @@ TEST_F(UserOptionsDecksTest, TablesRoundTripThroughTheBlocks)
     EXPECT_EQ(Pool(back, 3), boosters) << "boosters come again from the seed";
     EXPECT_EQ(back.FindDeck(7), nullptr);
 
-    // The summaries alone give the owned deck back.
+    // The summaries alone give the owned deck back, with the cards unlocked into it.
+    std::vector<uint8_t> withUnlocks = options;
+    withUnlocks[6] = 2; // the first summary's unlockedCount: both copies of R00
     UserOptions summaries(nullptr);
-    ASSERT_TRUE(summaries.RestoreOptions({static_cast<uint32_t>(options.size()), options.data()}));
+    ASSERT_TRUE(summaries.RestoreOptions({static_cast<uint32_t>(withUnlocks.size()), withUnlocks.data()}));
     summaries.RebuildFromSummaries();
     ASSERT_NE(summaries.FindDeckExtra(900), nullptr);
+    EXPECT_TRUE(summaries.FindDeckExtra(900)->ContainsCard(4));
+    EXPECT_TRUE(summaries.FindDeckExtra(900)->ContainsCard(5));
+    EXPECT_FALSE(summaries.FindDeckExtra(900)->ContainsCard(6));
     EXPECT_NE(summaries.FindDeck(3), nullptr) << "the unlocked sealed slot";
 }
 
