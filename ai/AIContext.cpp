@@ -125,19 +125,20 @@ double CAIContext::Now() const
 
 // ---- think timer -----------------------------------------------------------------------------------
 
-double GetBudget(const CAIContext& context, double* windowOut)
+double GetBudget(const CAIContext& context, double* windowOut, const VOR::CTeam* team)
 {
     const CDuel& duel = context.GetDuel();
     const VOR::CTurnStructure& turn = duel.GetTurnStructure();
+    const VOR::CPlayer* player = team ? team->GetActivePlayer() : nullptr;
     double window = 0.0;
     double budget = 0.0;
     if (turn.IsInterruptWindowOpen(true)) {
         window = turn.GetWindowDuration();
-        budget = window * duel.GetDifficultyRowFloat(CELL_WINDOW_BUDGET_FACTOR);
+        budget = window * duel.GetDifficultyRowFloat(CELL_WINDOW_BUDGET_FACTOR, player);
     } else {
         // The duel's row reading applies the table's override window.
-        window = duel.GetDifficultyRowFloat(CELL_WINDOW);
-        budget = window * duel.GetDifficultyRowFloat(CELL_BUDGET_FACTOR);
+        window = duel.GetDifficultyRowFloat(CELL_WINDOW, player);
+        budget = window * duel.GetDifficultyRowFloat(CELL_BUDGET_FACTOR, player);
     }
     if (windowOut) *windowOut = window;
     return budget;
@@ -157,16 +158,24 @@ double GetElapsedThinkTime(const CAIContext& context)
     return elapsed > 0.0 ? elapsed : 0.0;
 }
 
-bool IsTimeUp(const CAIContext& context)
+bool IsTimeUp(const CAIContext& context, const VOR::CTeam* team)
 {
     const CDuel& duel = context.GetDuel();
     const double e = GetElapsedThinkTime(context);
-    if (e > BUDGET_CEILING * GetBudget(context)) return true;
-    if (hasQuery(duel)) return e > QUERY_LIMIT_FACTOR * duel.GetDifficultyRowFloat(CELL_QUERY_LIMIT);
+    // A team with a difficulty of its own thinks for its own row's time; the timer's window and
+    // budget are the duel's.
+    if (team && duel.GetTeamDifficulty(team->GetIndex()) < 0) team = nullptr;
+    double window = context.window;
+    double budget = context.budget;
+    const double current = GetBudget(context, team ? &window : nullptr, team);
+    if (team) budget = current;
+    if (e > BUDGET_CEILING * current) return true;
+    const VOR::CPlayer* player = team ? team->GetActivePlayer() : nullptr;
+    if (hasQuery(duel)) return e > QUERY_LIMIT_FACTOR * duel.GetDifficultyRowFloat(CELL_QUERY_LIMIT, player);
     const bool idleSearch = context.results && context.results->IsIdleSearch();
     if (duel.GetTurnStructure().GetStep() != VOR::STEP_UNTAP) {
-        if (e > context.window && !idleSearch) return true;
-        if (e > context.budget) return true;
+        if (e > window && !idleSearch) return true;
+        if (e > budget) return true;
         return planarPresentation(duel) && e > PLANAR_THINK_SECONDS;
     }
     if (e > STEP_ZERO_QUICK_SECONDS && !idleSearch) return true;
@@ -305,7 +314,7 @@ bool takeQuestionAnswers(CAIContext& context, int32_t team)
 {
     ITeamResults* results = context.results;
     if (!results) return true;
-    const bool timeUp = IsTimeUp(context);
+    const bool timeUp = IsTimeUp(context, context.GetDuel().GetTeamAt(team));
     if (results->IsNewWorkRequested() && !timeUp) return false;
     const int32_t r = results->GetResultState(team);
     const bool settled = r == CAIDecision::STATE_SETTLED || (r == CAIDecision::STATE_EVALUATED && results->IsCompleteEnough());
@@ -393,7 +402,7 @@ bool IsDecisionReady(CAIContext& context, int32_t team, bool* stackBusy)
     const bool tutorial = duel.GetServices().tutorial->IsRunning();
     if (!tutorial && turn.GetInterruptHolder()) return false;
     ITeamResults* results = context.results;
-    const bool timeUp = IsTimeUp(context);
+    const bool timeUp = IsTimeUp(context, duel.GetTeamAt(team));
     if (results && results->IsNewWorkRequested() && !timeUp) return false;
     const CTeam* each = duel.GetTeamAt(team);
     if (!each) return false;

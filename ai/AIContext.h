@@ -170,8 +170,9 @@ void Update(CAIContext& context);
 void StartDecisionTimer(CAIContext& context);
 double GetElapsedThinkTime(const CAIContext& context);
 // The budget now (a window opened since the timer started changes it); the window with it.
-double GetBudget(const CAIContext& context, double* windowOut = nullptr);
-bool IsTimeUp(const CAIContext& context);
+double GetBudget(const CAIContext& context, double* windowOut = nullptr, const VOR::CTeam* team = nullptr);
+// With a team that has a difficulty of its own, the time rules of that team's row.
+bool IsTimeUp(const CAIContext& context, const VOR::CTeam* team = nullptr);
 // elapsed / window in state 3, 1 in state 4, 0 otherwise; the window goes to windowOut.
 float GetProgress(const CAIContext& context, float& windowOut);
 // Think again from state 1 in the mode; reloadHeld: a decision being carried out for a hint is

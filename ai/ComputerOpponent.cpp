@@ -134,9 +134,13 @@ void CComputerOpponent::paceSearch(Entry& entry)
     if (!workers || !context.results) return;
     const bool waiting = context.state == CAIContext::STATE_COLLECTING && !searchComplete(context);
     if (workers->IsSingleThreadedRun()) {
-        // The update runs one pass itself.
+        // The update runs one pass itself. Each pass counts one unit of work besides what its
+        // search and claims measured (a pass of the scheduler alone does some).
+        const int64_t start = workers->SearchWork();
+        const int64_t budget = m_options.searchWorkPerFrame;
         for (int32_t pass = 1; pass < m_options.searchPassesPerFrame; ++pass) {
             if (context.state != CAIContext::STATE_COLLECTING || searchComplete(context)) break;
+            if (budget > 0 && workers->SearchWork() - start + pass >= budget) break;
             workers->RunPass();
         }
         return;

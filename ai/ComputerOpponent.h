@@ -23,6 +23,12 @@
 
 namespace AI {
 
+// The main job's single-threaded search: at most this many passes and this much work (the
+// search's work measure) a frame, which keeps a frame of the opponent's update within a few
+// milliseconds on our development machine.
+constexpr int32_t MAIN_JOB_PASSES_PER_FRAME = 200;
+constexpr int64_t MAIN_JOB_WORK_PER_FRAME = 300;
+
 struct ComputerOpponentOptions {
     ThinkClock clock; // null: the duel shell's game clock
     // The table used when no persona manager is loaded (row n of the duel's difficulty).
@@ -44,6 +50,10 @@ struct ComputerOpponentOptions {
     // ending early once every team's search is complete. Threaded: real seconds a frame may wait
     // for the search to complete or a claim to end (0: no wait, as in a game shown on screen).
     int32_t searchPassesPerFrame = 1;
+    // Single-threaded: the work a frame's passes may do, in the search's work measure
+    // (SearchProgress::work, about 15 us a unit here; 0: only the passes bound it). A frame
+    // stops passing once it is spent, so a frame's cost stays bounded and the game repeats.
+    int64_t searchWorkPerFrame = 0;
     double paceSeconds = 0.0;
     // The duel teams (bit n: team n) whose decisions it carries out; a tournament seats other
     // policies beside it on the others.

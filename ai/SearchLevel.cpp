@@ -37,6 +37,13 @@ constexpr int32_t CODE_LIMIT = 5;
 constexpr int32_t CODE_HORIZON = 6;
 constexpr int32_t CODE_BEGINNING = 8;
 
+// The work measure's weights, measured against a copy update (about 15 us here): putting the
+// copy back and carrying a line's candidate out costs about eight, scoring a position two, and
+// a combat search about one for every twelve combinations it tries.
+constexpr int64_t WORK_OF_A_RUN = 8;
+constexpr int64_t WORK_OF_A_SCORE = 2;
+constexpr int64_t WORK_PER_COMBINATIONS = 12;
+
 using State = CSearchContext::State;
 
 bool gameDecided(const CDuel& duel)
@@ -178,6 +185,7 @@ void listCombatDecisions(CSearchContext& context, ISearchHost& host, CSearchLeve
     if (host.GetCombatScoring(copy, scoring, clock)) {
         if (content.kind == CLevelContent::ATTACK_SEARCH) content.GetAttackSearch().Run(scoring, clock);
         else content.GetBlockSearch().Run(scoring, clock);
+        if (clock.work) context.progress.work += *clock.work / WORK_PER_COMBINATIONS;
     }
     std::vector<CAIDecision> made;
     for (int32_t n = 0;; ++n) {
@@ -433,6 +441,15 @@ void scoreDeepCandidate(CSearchContext& context, ISearchHost& host, float value,
 
 // ---- query alternatives ----------------------------------------------------------------------
 
+int32_t CountAmountAlternatives(int32_t most) { return std::clamp(most, 1, MAX_AMOUNT_ALTERNATIVES); }
+
+int32_t AmountOfAlternative(int32_t most, int32_t alternative)
+{
+    if (most <= 0) return 0;
+    const int32_t index = std::clamp(alternative, 1, CountAmountAlternatives(most));
+    return most - (index - 1);
+}
+
 QueryAlternative* CQueryAlternatives::Add(const VOR::QuestionReference& identity, int32_t queryKind, int32_t choices,
                                           int32_t answeringTeam)
 {
@@ -642,6 +659,7 @@ bool RunSearchToEnd(CSearchContext& context, ISearchHost& host, int64_t maxDispa
 void RunPhase(CSearchContext& context, ISearchHost& host, int32_t kind, int32_t mode)
 {
     if (host.IsMainDuelRewinding() || !context.duelCopy) return;
+    context.progress.work += WORK_OF_A_RUN;
     CDuel& copy = copyOf(context);
     if (mode == 0 || (mode == 2 && context.currentLevel == 0)) host.ApplySnapshot(copy);
     else rollBackTo(context, current(context));
@@ -696,6 +714,7 @@ void StepPhase(CSearchContext& context, ISearchHost& host, int32_t kind)
     if (host.IsMainDuelRewinding() || !context.duelCopy) return;
     CDuel& copy = copyOf(context);
     copy.Update();
+    ++context.progress.work;
     const bool stuck = ++context.progress.steps > SearchProgress::MAX_STEPS;
     if (!stuck) {
         if (!copyIsIdle(copy)) return;
@@ -726,6 +745,7 @@ void StepPhase(CSearchContext& context, ISearchHost& host, int32_t kind)
     }
     const float value = evaluate(context, host);
     ++context.progress.nodes;
+    context.progress.work += WORK_OF_A_SCORE;
     if (kind == 0) {
         scoreRootCandidate(context, host, value);
     } else if (kind == 2) {
@@ -922,13 +942,30 @@ VOR::QueryDecision* CSearchChooser::Choose(CDuel& duel, const VOR::QuestionRefer
         // the first ones, which the sorter's weights put in front.
         const int32_t width = duel.GetTargetSorter().GetAIWidth();
         if (width > 0) choices = std::min(choices, width);
-    } else if (query.GetKind() == VOR::QUERY_MESSAGE_BOX) {
-        choices = std::max(static_cast<VOR::CQueryMessageBox&>(query).GetChoiceCount(), 1);
+    }
+    int32_t most = -1; // the largest amount of a number box, else -1
+    if (query.GetKind() == VOR::QUERY_MESSAGE_BOX) {
+        const auto& box = static_cast<const VOR::CQueryMessageBox&>(query);
+        if (box.GetChoiceCount() == 0 && !box.GetItems().empty()) {
+            most = std::max(box.GetItems().front().amount, 0);
+            choices = CountAmountAlternatives(most);
+        } else {
+            choices = std::max(box.GetChoiceCount(), 1);
+        }
     }
     CQueryAlternatives& list = current(m_context).alternatives;
     QueryAlternative* entry = list.Add(question, queryKind, choices, teamIdOf(query.GetPlayer()));
-    if (!entry) return nullptr;
+    if (!entry) {
+        if (most < 0) return nullptr;
+        // No room for alternatives: the largest amount, never the rules' empty answer of 0.
+        m_fixedAmount = {};
+        m_fixedAmount.chosen.assign(1, most);
+        return &m_fixedAmount;
+    }
     list.Answered(*entry);
+    // A number box is answered with the amount itself, so the line's recorded answer carries it
+    // to the duel that carries the decision out.
+    if (most >= 0) entry->decision.chosen.assign(1, AmountOfAlternative(most, entry->decision.alternative));
     return &entry->decision;
 }
 

@@ -102,6 +102,15 @@ private:
     std::vector<QueryAlternative> m_entries;
 };
 
+// A number box (an X, a count of optional costs) is tried with its largest amounts first: the
+// first alternative pays the most, each further one pays one less, down to 1 and at most
+// MAX_AMOUNT_ALTERNATIVES amounts. Paying nothing is left to the level's pass. A tie between two
+// amounts keeps the one tried first, so the search pays the largest amount no smaller one beats.
+constexpr int32_t MAX_AMOUNT_ALTERNATIVES = 4;
+int32_t CountAmountAlternatives(int32_t most);
+// The amount an alternative (1 = the first) pays; 0 when the box allows none.
+int32_t AmountOfAlternative(int32_t most, int32_t alternative);
+
 // The choice entry that answers the entry's query as it was answered last.
 VOR::ChoiceEntry MakeChoiceEntry(const QueryAlternative& entry);
 // The decision takes the answers given in this run (one choice entry per query).
@@ -140,7 +149,12 @@ struct CSearchLevel {
 struct SearchProgress {
     static constexpr int32_t MAX_STEPS = 4000; // copy updates of one line before it is scored anyway
     int32_t steps = 0;
-    int64_t nodes = 0;          // positions scored (the benchmark's search nodes)
+    int64_t nodes = 0; // positions scored (the benchmark's search nodes)
+    // The search's work so far, in units of about the cost of one copy update: each line run,
+    // copy update and position scored, and the combinations the combat searches tried. A
+    // single-threaded search bounds a frame's passes by it, which the wall clock could not do
+    // and keep a game the same for the same seed.
+    int64_t work = 0;
     bool executing = false;     // a candidate is being carried out in the copy
     int32_t pumpAffordable = 0; // activations the root's pump ability could pay at the root
     bool bestLineSet = false;   // the undo pool holds a best line of the query alternatives
@@ -200,6 +214,7 @@ public:
 
 private:
     CSearchContext& m_context;
+    VOR::QueryDecision m_fixedAmount; // a number box's answer when the level has no room for it
 };
 
 // The furthest level a push may open.

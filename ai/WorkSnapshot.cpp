@@ -33,6 +33,7 @@ CAIWorkSnapshot& CAIWorkSnapshot::operator=(const CAIWorkSnapshot& other)
     combatState = other.combatState;
     difficultyRow = other.difficultyRow;
     difficulty = other.difficulty;
+    teamDifficulty = other.teamDifficulty;
     return *this;
 }
 
@@ -92,6 +93,9 @@ void FillSnapshot(CAIWorkSnapshot& snapshot, VOR::CDuel& duel)
     snapshot.combatState = duel.GetCombat().GetState();
     snapshot.difficultyRow = duel.GetDifficultyRow();
     snapshot.difficulty = duel.GetDifficulty();
+    static_assert(CAIWorkSnapshot::TEAM_SLOTS == VOR::CDuel::TEAM_DIFFICULTY_SLOTS);
+    for (int32_t team = 0; team < VOR::CDuel::TEAM_DIFFICULTY_SLOTS; ++team)
+        snapshot.teamDifficulty[size_t(team)] = duel.GetTeamDifficulty(team);
     snapshot.undoPosition = duel.GetUndoBuffer().GetRecordCount();
 }
 

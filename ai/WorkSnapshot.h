@@ -68,6 +68,9 @@ public:
     int32_t combatState = 0;
     int32_t difficultyRow = 0;
     int32_t difficulty = 0; // the difficulty itself, which the row does not tell
+    // The teams' own difficulties (-1: the duel's), which a tournament sets.
+    static constexpr size_t TEAM_SLOTS = 4;
+    std::array<int32_t, TEAM_SLOTS> teamDifficulty = {-1, -1, -1, -1};
 };
 
 } // namespace AI

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 
 #include <sched.h>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr int32_t MAX_APPLICATION_PROCESSORS = 8;
 constexpr int32_t MIN_APPLICATION_PROCESSORS = 2;
+constexpr int64_t CLAIM_WORK = 8; // a claim's own cost in the search's work measure
 
 std::atomic<bool> g_singleThreaded{false};
 
@@ -560,7 +562,12 @@ bool CSearchWorkers::ClaimWork(CSearchContext& context)
     if (context.levelNotes || context.sharedNotes) copy.RefreshObjectChecksums(false);
     context.levelNotes = false;
     context.sharedNotes = false;
-    if (!SyncWithMainDuel(context)) return false;
+    // A claim costs about a line run, and one copy update for each record it reads.
+    const int32_t recordsBefore = undo.GetRecordCount();
+    context.progress.work += CLAIM_WORK;
+    const bool synced = SyncWithMainDuel(context);
+    context.progress.work += std::abs(undo.GetRecordCount() - recordsBefore);
+    if (!synced) return false;
     const CAIWorkSnapshot& snapshot = context.snapshot;
     VOR::CCombat& combat = copy.GetCombat();
     if (combat.GetState() == VOR::COMBAT_STATE_DECLARING_ATTACKERS &&
@@ -571,6 +578,8 @@ bool CSearchWorkers::ClaimWork(CSearchContext& context)
         combat.FinishBlockDeclaration(nullptr, false);
     if (copy.GetDifficultyRow() != snapshot.difficultyRow) copy.SetDifficultyRow(snapshot.difficultyRow);
     if (copy.GetDifficulty() != snapshot.difficulty) copy.SetDifficultyOfMainDuel(snapshot.difficulty);
+    for (int32_t team = 0; team < VOR::CDuel::TEAM_DIFFICULTY_SLOTS; ++team)
+        copy.SetTeamDifficulty(team, snapshot.teamDifficulty[size_t(team)]);
     // Every player of the copy is where the main duel's is: handed to the computer or not.
     for (size_t seat = 0; seat < CAIWorkSnapshot::PLAYER_SLOTS; ++seat) {
         VOR::CPlayer* player = copy.GetSeat(static_cast<int32_t>(seat));
@@ -643,6 +652,7 @@ bool CSearchWorkers::SyncWithMainDuel(CSearchContext& context)
     snapshot.combatState = published.combatState;
     snapshot.difficultyRow = published.difficultyRow;
     snapshot.difficulty = published.difficulty;
+    snapshot.teamDifficulty = published.teamDifficulty;
     ApplySnapshot(snapshot, copy);
     return true;
 }
@@ -766,6 +776,14 @@ void CSearchWorkers::WithdrawWork(const VOR::CTeam& team)
         if (searching && searching->GetUniqueId() == team.GetUniqueId()) context->endOfDecision = true;
     }
     m_table.Wake();
+}
+
+int64_t CSearchWorkers::SearchWork() const
+{
+    int64_t work = 0;
+    for (int32_t i = 0; i < m_table.registeredCount.load() && i < CAIWorkerTable::SLOTS; ++i)
+        if (const CSearchContext* context = m_table.workers[size_t(i)].load()) work += context->progress.work;
+    return work;
 }
 
 void CSearchWorkers::RunPass()

@@ -124,6 +124,9 @@ public:
     void WithdrawWork(const VOR::CTeam& team);
     // Single-threaded mode: one pass of worker 0's loop on the calling thread.
     void RunPass();
+    // The work measure of every worker's searches and claims so far (SearchProgress::work); a
+    // single-threaded run reads it between passes.
+    int64_t SearchWork() const;
     // Asks every worker to stop and waits for them, polling every 10 ms up to limitMs; true
     // when every one stopped. Their script states are rebound to the calling thread.
     bool StopAllWorkers(uint32_t limitMs = STOP_LIMIT_MS);

@@ -113,10 +113,12 @@ void BM_ComputerGameWithSearch(benchmark::State& state)
     options.workers = true;
     options.singleThreaded = true;
     options.schedule = true;
-    options.searchPassesPerFrame = 200;
+    options.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
+    options.searchWorkPerFrame = state.range(0);
     playGames(state, game, options, true);
 }
-BENCHMARK(BM_ComputerGameWithSearch)->Iterations(4)->Unit(benchmark::kMillisecond);
+// Argument: the work a frame may do (0: the passes alone bound a frame).
+BENCHMARK(BM_ComputerGameWithSearch)->Arg(0)->Arg(AI::MAIN_JOB_WORK_PER_FRAME)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // The main thread's update per frame: argument 0 the simple decisions (no workers), 1 the search
 // on worker threads (one per processor but one; the frames do not wait for it).

@@ -1,7 +1,8 @@
 // The automation harness: a unit script of 5,000 actions read into the script's contents by the
 // harness's reader, against raw expat with empty handlers over the same text; and a batch of 50
 // unit scripts (10 actions, 5 assertions each) run by the headless program, against loading the
-// same content, building the same 50 duels and making the same calls on them directly.
+// same content, building the same 50 duels and making the same calls on them directly; and the
+// solver on the fixture challenge against its own duel work.
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/data/Xml.h"
@@ -130,7 +131,10 @@ void RunnerThroughShell(benchmark::State& state)
             code = game.Run();
         }
         if (code != 0) state.SkipWithError("a script failed");
+        // Clearing the results away is the benchmark's own work, not the program's.
+        state.PauseTiming();
         std::filesystem::remove_all(files.folder / "results");
+        state.ResumeTiming();
     }
     state.counters["scripts"] = RUNS;
 }
@@ -200,11 +204,61 @@ void RunnerDirect(benchmark::State& state)
     state.counters["scripts"] = RUNS;
 }
 
+// The solver on the fixture challenge (win this turn with two burn spells or one attack: 12
+// winning lines) run by the headless program. The whole of the SOLVE action is timed against its
+// own duel work timed in place: the roll-backs of the history to each frame's position (with the
+// game resumed and the computer opponent settled), the decisions carried out, and the frames in
+// which the duel plays them out. The difference is the solver's: candidates, attack and block
+// searches, its bookkeeping, and the solutions' reports and saves (timed apart as well).
+void SolverThroughShell(benchmark::State& state)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("brannoc_bench_solver_" + std::to_string(::getpid()));
+    GameOptions options;
+    options.mode = GameOptions::AUTOMATION;
+    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/challenges/solve_burn_or_attack.xml";
+    options.dataRoot = dataRoot();
+    options.loadWaitMs = 0;
+    options.resultsFolder = (folder / "results").string();
+    double total = 0.0, duelWork = 0.0, reports = 0.0;
+    int64_t rollBacks = 0, decisions = 0, solutions = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        int code = 0;
+        {
+            CGame game(options);
+            state.ResumeTiming();
+            code = game.Run();
+            state.PauseTiming();
+            const AutomationManager::SolveTiming& timing = game.GetAutomation()->GetSolveTiming();
+            total += timing.total;
+            duelWork += timing.duelWork;
+            reports += timing.reports;
+            rollBacks += timing.rollBacks;
+            decisions += timing.decisions;
+            solutions += game.GetAutomation()->GetSolver().GetSolutionCount();
+        }
+        if (code != 0) state.SkipWithError("the solve failed");
+        std::filesystem::remove_all(folder);
+        state.ResumeTiming();
+    }
+    const double runs = double(state.iterations());
+    state.counters["solve_ms"] = 1000.0 * total / runs;
+    state.counters["duel_work_ms"] = 1000.0 * duelWork / runs;
+    state.counters["reports_ms"] = 1000.0 * reports / runs;
+    state.counters["ratio"] = duelWork > 0.0 ? total / duelWork : 0.0;
+    state.counters["ratio_without_reports"] = duelWork > 0.0 ? (total - reports) / duelWork : 0.0;
+    state.counters["rollbacks"] = double(rollBacks) / runs;
+    state.counters["decisions"] = double(decisions) / runs;
+    state.counters["solutions"] = double(solutions) / runs;
+}
+
 } // namespace
 
 BENCHMARK(RawExpat)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScriptReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(RunnerDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RunnerThroughShell)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SolverThroughShell)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

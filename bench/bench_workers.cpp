@@ -145,6 +145,7 @@ void BM_SearchNodesWithWorkers(benchmark::State& state)
         VOR::CTeam& team = *duel.GetActiveTeam();
         VOR::CAIDecision given;
         given.Reset(team.GetActivePlayer(), &duel, VOR::CAIDecision::PASS, VOR::CAIDecision::STATE_NEW);
+        int64_t handOuts = 0;
         for (auto _ : state) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
             while (std::chrono::steady_clock::now() < until) {
@@ -153,17 +154,30 @@ void BM_SearchNodesWithWorkers(benchmark::State& state)
                     if (now == AI::CSearchContext::STATE_FINISHED && !w.endOfDecision) {
                         w.endOfDecision = true;
                         table.Wake();
-                    } else if (now == AI::CSearchContext::STATE_IDLE && !w.endOfDecision && !w.handOutPending.load())
+                    } else if (now == AI::CSearchContext::STATE_IDLE && !w.endOfDecision && !w.handOutPending.load()) {
                         workers.PostHandOut(w, team, given, true, -1, nullptr);
+                        ++handOuts;
+                    }
                 });
                 pass();
             }
         }
         workers.StopAllWorkers();
         int64_t nodes = 0;
-        each([&](AI::CSearchContext& w) { nodes += w.progress.nodes; });
+        int64_t work = 0;
+        each([&](AI::CSearchContext& w) {
+            nodes += w.progress.nodes;
+            work += w.progress.work;
+        });
         state.counters["nodes"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+        // The search's work measure counts the combat searches' combinations as well, which the
+        // threaded searches try on the real clock up to their budgets (the direct one stops them
+        // on the work clock): the rate of the same work either way.
+        state.counters["work"] = benchmark::Counter(static_cast<double>(work), benchmark::Counter::kIsRate);
         state.counters["workers"] = direct ? 0 : count;
+        // Searches handed out a second: each is as long as the pass's deeper search, so where they
+        // equal the nodes the rate is that of the hand-outs' round trips, not of searching.
+        state.counters["handouts"] = benchmark::Counter(static_cast<double>(handOuts), benchmark::Counter::kIsRate);
         workers.DestroyWorkers();
         AI::SetSingleThreaded(false);
     });

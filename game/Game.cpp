@@ -251,6 +251,8 @@ bool CGame::initialise(std::string& error)
 
 void CGame::shutdown()
 {
+    // A loader still running writes into this game: it ends before anything goes.
+    while (s_loading.load()) waitForLoader(std::chrono::milliseconds(100));
     m_analyser.reset();
     tearDownDuel();
     m_playerData.reset();
@@ -295,7 +297,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
         }
         m_loadedDuel = std::move(duel);
         m_loadError = error;
-        s_loading = false;
+        finishLoading();
     });
     if (!loader.Joinable()) {
         s_loading = false;
@@ -327,7 +329,7 @@ void CGame::LoadSavedDuel(const std::string& path)
         std::string error;
         m_loadedDuel = RestoreSavedDuelFile(path, services, error);
         m_loadError = m_loadedDuel ? std::string() : error;
-        s_loading = false;
+        finishLoading();
     });
     if (!loader.Joinable()) {
         s_loading = false;
@@ -335,6 +337,21 @@ void CGame::LoadSavedDuel(const std::string& path)
         return;
     }
     loader.Detach();
+}
+
+void CGame::finishLoading()
+{
+    // Dropped and told under the lock: a waiting main loop cannot see the flag down, go on and
+    // destroy the game before this thread is done with it.
+    std::lock_guard<std::mutex> lock(m_loadMutex);
+    s_loading = false;
+    m_loadDone.notify_all();
+}
+
+void CGame::waitForLoader(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_loadMutex);
+    m_loadDone.wait_for(lock, limit, [] { return !s_loading.load(); });
 }
 
 void CGame::completeLoading()
@@ -382,7 +399,14 @@ void CGame::runFrame()
         m_debugMenu->Update(m_debugInput, GameSeconds());
         m_debugMenu->Render(m_debugCanvas, GameSeconds());
         m_analyser->Update(m_duel.get());
-        m_duel->Update();
+        if (m_manager->IsSolving()) {
+            // The solver's lines play out in these frames: their time is the duel's work of the solve.
+            const double start = realSeconds();
+            m_duel->Update();
+            m_manager->AddSolveDuelSeconds(realSeconds() - start);
+        } else {
+            m_duel->Update();
+        }
         m_challenges.Update(*m_duel);
     }
     m_manager->Update();
@@ -414,7 +438,12 @@ int CGame::Run()
 
 int CGame::runAutomation()
 {
-    while (!m_quit) runFrame();
+    while (!m_quit) {
+        runFrame();
+        // While a duel loads a frame does nothing (no duel to update, the runner waits for the
+        // duel): the loop sleeps until the loader ends instead of spinning.
+        if (s_loading.load()) waitForLoader(std::chrono::milliseconds(100));
+    }
     return finishAutomation();
 }
 
@@ -463,7 +492,7 @@ int CGame::runLineUp()
         completeLoading();
         if (!m_duel) {
             if (!s_loading.load() && m_quit) break;
-            Sleep(1);
+            waitForLoader(std::chrono::milliseconds(100));
             continue;
         }
         m_shell->AdvanceGameClock(FRAME_SECONDS);

@@ -27,8 +27,11 @@
 #include "game/player/PlayerSlots.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,12 @@ private:
     void runFrame();
     void startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32_t gameType);
     void completeLoading();
+    // Called by the loading thread as its last touch of the game: the flag drops and a main loop
+    // waiting for it wakes.
+    void finishLoading();
+    // The main loop has nothing to do while a duel loads: it sleeps until the loader ends or the
+    // time passes (whichever comes first).
+    void waitForLoader(std::chrono::milliseconds limit);
     void tearDownDuel();
     int runAutomation();
     int runLineUp();
@@ -132,6 +141,8 @@ private:
     bool m_headless = true;
     std::atomic<bool> m_quit{false};
     static std::atomic<bool> s_loading;
+    std::mutex m_loadMutex;
+    std::condition_variable m_loadDone;
 
     CGameContent m_content;
     std::unique_ptr<QV::CConfigFile> m_config; // the general configuration the duels play on

@@ -1,7 +1,9 @@
 // The computer opponent as a scripted duel sees it: every call goes to the real opponent, except
-// that while the harness drives every seat the turn structure does not wait for it to think. The
-// opponent makes no decision for a seat the harness drives, so its thinking state would hold the
-// scripted duel in its step for good; once the script relinquishes control it plays as usual.
+// while the harness drives every seat. The opponent makes no decision for a seat the harness
+// drives, so its thinking state would hold the scripted duel in its step for good, and its
+// per-frame search would look for plays nobody makes: the turn structure does not wait for it
+// and its frame does not run. Once the script relinquishes control it plays as usual (every
+// change of the duel since has restarted its decisions).
 #pragma once
 
 #include "rules/duel/DuelServices.h"
@@ -25,7 +27,10 @@ public:
     }
     void DecideOpeningMulligan(VOR::CPlayer& player) override { m_real.DecideOpeningMulligan(player); }
     void AdvanceNetworkStep(VOR::CPlayer& player) override { m_real.AdvanceNetworkStep(player); }
-    void Update(VOR::CDuel& duel) override { m_real.Update(duel); }
+    void Update(VOR::CDuel& duel) override
+    {
+        if (!m_driven()) m_real.Update(duel);
+    }
     float ElapsedThinkSeconds(const VOR::CDuel& duel) const override { return m_real.ElapsedThinkSeconds(duel); }
     float GetProgress(const VOR::CDuel& duel, float& detail) const override { return m_real.GetProgress(duel, detail); }
     bool IsThinking(const VOR::CDuel& duel) const override { return !m_driven() && m_real.IsThinking(duel); }

@@ -22,6 +22,7 @@ packages=(
   libbullet-dev libode-dev
   libjpeg62-turbo-dev libsquish-dev libfreetype-dev fonts-dejavu-core
   libdeflate-dev
+  libmeshoptimizer-dev
 )
 
 build_dir=build

@@ -123,9 +123,11 @@ DynControlledAttribute* AttributeOf(const DynClass* cls, int index)
 }
 
 // Follows the offset path from the reference; null when a pointer on the way is null.
-uint8_t* AddressOf(qvDynRef* ref, const DynControlledAttribute& a)
+inline uint8_t* AddressOf(qvDynRef* ref, const DynControlledAttribute& a)
 {
     uint8_t* at = reinterpret_cast<uint8_t*>(ref);
+    // Most attributes lie in the reference's own object: one offset.
+    if (a.pathLength == 1) return at + a.offsets[0];
     for (int i = 0; i + 1 < a.pathLength; ++i) {
         uint8_t* next = nullptr;
         std::memcpy(&next, at + a.offsets[i], sizeof next);
@@ -136,7 +138,7 @@ uint8_t* AddressOf(qvDynRef* ref, const DynControlledAttribute& a)
 }
 
 // Controlled values are a float, a pointer, a vector or a matrix: those sizes copy inline.
-void CopyValue(uint8_t* to, const void* from, uint32_t size)
+inline void CopyValue(uint8_t* to, const void* from, uint32_t size)
 {
     if (!from || from == to) return;
     switch (size) {
@@ -159,22 +161,25 @@ void RecordIfReplayed(qvDynRef* ref, const QV::DynElement& e, int index, const D
 }
 
 // The element's changed record for the index, made when missing.
-DynChangedAttribute* ChangedRecord(QV::DynElement& e, int index)
+[[gnu::noinline]] DynChangedAttribute* NewChangedRecord(DynChangedAttribute*& record)
+{
+    record = PoolNew<DynChangedAttribute>(kChanged);
+    if (!record) qv_SetLastError(QV_ERR_POOL_GROW);
+    return record;
+}
+
+inline DynChangedAttribute* ChangedRecord(QV::DynElement& e, int index)
 {
     DynChangedAttribute*& record = e.records[index];
-    if (!record) {
-        record = PoolNew<DynChangedAttribute>(kChanged);
-        if (!record) qv_SetLastError(QV_ERR_POOL_GROW);
-    }
-    return record;
+    return record ? record : NewChangedRecord(record);
 }
 
 void Propagate(QV::DynElement* source, DynDependencyLink* list, uint32_t changed);
 
-void PropagateFrom(QV::DynElement* e, uint32_t bit)
+inline void PropagateFrom(QV::DynElement* e, uint32_t bit)
 {
-    Propagate(e, e->influencers, bit);
-    Propagate(e, e->cls->influencers, bit);
+    if (e->influencing & bit) Propagate(e, e->influencers, bit);
+    if (e->cls->influencing & bit) Propagate(e, e->cls->influencers, bit);
 }
 
 void Propagate(QV::DynElement* source, DynDependencyLink* list, uint32_t changed)
@@ -549,6 +554,7 @@ DynDependency* qv_DynDependency_Create(qvDynRef* influencer, DynClass* influence
     in->provider = provide ? d : nullptr;
     // Dependants are run in the order they were made: links go to the end of the list.
     DynDependencyLink** list = from ? &from->influencers : &influencerClass->influencers;
+    (from ? from->influencing : influencerClass->influencing) |= influencing;
     while (*list) list = &(*list)->next;
     *list = in;
     in->prevLink = list;

@@ -104,6 +104,9 @@ struct DynClass {
     QV::DynElement* elements = nullptr;
     DynDependencyLink* dependents = nullptr;  // links in which the class is the dependent
     DynDependencyLink* influencers = nullptr; // links in which the class is the influencer
+    // Every index an influencer link of the class has ever named: a set whose bits no link reads
+    // skips the walk. It only grows while the class lives, so it is never short of a live link.
+    uint32_t influencing = 0;
 };
 
 struct DynChangedAttribute {
@@ -128,6 +131,7 @@ struct DynElement {
     DynDependencyLink* influencers = nullptr;
     uint32_t held = 0; // indices that refuse sets
     qvDynLinkNode* links = nullptr;
+    uint32_t influencing = 0; // as the class's: indices the element's influencer links have named
 };
 } // namespace QV
 

@@ -228,6 +228,15 @@ void qv_DynObject_RemoveFromWorld(qvPhysicsObject* body)
     body->worldHead = nullptr;
 }
 
+void qv_DynObject_Wake(QV::Lump* lump)
+{
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (!body) return;
+    if (body->resting && body->state == 0)
+        qv_Phys_UpdateObjectPlacement(body, body->worldHead ? *body->worldHead : nullptr);
+    body->resting = 0;
+}
+
 // ---- The physics core's hooks ----
 
 namespace {

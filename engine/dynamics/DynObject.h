@@ -99,6 +99,10 @@ void qv_DynObject_SetFlags(qvPhysicsObject* body, uint32_t set, uint32_t clear);
 void qv_DynObject_AddToWorld(qvPhysicsObject* body, qvPhysicsObject** head, qvPhysWorkspace* workspace);
 void qv_DynObject_RemoveFromWorld(qvPhysicsObject* body);
 
+// Wakes the lump's resting body at once (with its jointed tree and touching neighbours) when its
+// state is 0; otherwise only clears its resting byte. Nothing without a body.
+void qv_DynObject_Wake(QV::Lump* lump);
+
 // The physics core's services from the dynamics: a moved body marks its motion attributes
 // (placement and both velocities) changed on its lump's element, a woken or sleeping body runs
 // its element's links of the wake or sleep trigger type, and a woken body's replayed attributes

@@ -191,19 +191,24 @@ void qv_Window_EnsureClientSize(int width, int height, int adapter)
     SDL_ShowWindow(w);
 }
 
+int qv_Window_InitVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return QV_OK;
+    // Touch comes as finger events only, never as a second, emulated mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        qv_ScriptLog_Printf("Window: %s", SDL_GetError());
+        return qv_Fail(7);
+    }
+    // The keyboard layout is known only once video runs.
+    qv_Keyboard_BuildLayoutTables();
+    return QV_OK;
+}
+
 int qv_Window_Create(int width, int height, int adapter)
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        // Touch comes as finger events only, never as a second, emulated mouse.
-        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            qv_ScriptLog_Printf("Window: %s", SDL_GetError());
-            return qv_Fail(7);
-        }
-        // The keyboard layout is known only once video runs.
-        qv_Keyboard_BuildLayoutTables();
-    }
+    if (const int error = qv_Window_InitVideo()) return error;
     if (s_owned) qv_Window_Destroy();
     SDL_Window* w = nullptr;
     Uint32 flags = SDL_WINDOW_HIDDEN | s_display.windowFlags;

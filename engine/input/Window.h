@@ -86,6 +86,9 @@ struct qvDisplayWindowSettings {
 };
 qvDisplayWindowSettings& qv_Display_WindowSettings();
 
+// Starts SDL's video (and the keyboard layout tables) once: 0, or 7 with SDL's error in the log.
+// The display's mode queries run it before the window exists.
+int qv_Window_InitVideo();
 // 0, or 7 when the window could not be made (SDL's error is in the log).
 int qv_Window_Create(int width, int height, int adapter);
 void qv_Window_SetMode(int width, int height, int adapter);

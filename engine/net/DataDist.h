@@ -11,6 +11,8 @@
 // of the layer are taken only from this machine's loopback queue.
 #pragma once
 
+#include "engine/script/LuaClass.h"
+
 #include "engine/net/NAL.h"
 
 #include <cstdint>
@@ -261,14 +263,47 @@ struct qvDDMember {
     ~qvDDMember();
 };
 
+// Player description flags.
+enum : uint16_t {
+    QV_NETPLAYER_OWNED = 0x001,
+    QV_NETPLAYER_SECOND_CLASS = 0x020,
+    QV_NETPLAYER_REMOVED = 0x040,
+    QV_NETPLAYER_FLAGGED = 0x080,
+};
+
+// What CreatePlayer and DestroyPlayer are given.
+struct qvNetworkPlayerDesc {
+    uint16_t flags = 0;
+    uint8_t handle = 0;
+    uint8_t gameByte = 0, gameByte2 = 0;
+    char name[128] = {}; // UTF-8
+    uint32_t gameWord = 0, requesterWord = 0;
+    uint8_t gameData[16] = {};
+};
+
+enum : uint16_t {
+    QV_NETPLAYER_READY = 0x100, // the player said it is ready (scripts' set_is_ready)
+};
+
 namespace QV {
-// A participant. The layer calls these when its events are delivered; the game derives its own.
-class NetworkPlayer {
+// A participant: its description and its script face. The layer calls the On* operations when
+// its events are delivered; the game derives its own. Its methods are those a script state
+// would see; this system registers the class with none.
+class NetworkPlayer : public qvNetworkPlayerDesc, public CLuaClass<NetworkPlayer> {
 public:
+    NetworkPlayer() = default;
     virtual ~NetworkPlayer() = default;
     virtual void OnCreated() {}
     virtual void OnDestroyed() {}
     virtual void OnLeaving(bool /*transferred*/) {}
+
+    int get_name(IStack& stack);
+    int show_gamer_card(IStack& stack);
+    int get_is_ready(IStack& stack);
+    int set_is_ready(IStack& stack);
+    static const char* LuaClassName() { return "NetworkPlayer"; }
+    static const char* LuaGlobalName() { return "NetworkPlayer"; }
+    static const LuaMethodEntry<NetworkPlayer>* LuaMethods();
 };
 } // namespace QV
 
@@ -305,6 +340,12 @@ struct qvDDSessionDesc {
     uint8_t sessionIdentity[16] = {}; // the host's, from its join reply
     bool joinWhenFull = false;
     uint32_t lastHeard = 0; // a listed session: when its host last answered
+    // Storefront sessions: the lobby, and what its data says beyond the counts.
+    uint64_t lobbyId = 0;
+    bool aiTakeover = false;
+    bool ranked = false;
+    std::string mapType;
+    uint32_t pingMs = 0; // a listed session: its host's answer came this long after the request
 };
 
 enum : uint16_t {

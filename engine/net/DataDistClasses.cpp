@@ -1,5 +1,6 @@
 // The class registry, the layer's own classes, and the layer's start-up and shut-down.
 #include "engine/net/DataDistInternal.h"
+#include "engine/net/NetConsole.h"
 
 #include "engine/system/Clock.h"
 #include "engine/system/ErrorCodes.h"
@@ -183,6 +184,8 @@ int DDInitialise()
         if (code) return code;
     }
     l.runLevel = 1;
+    // The console's network commands come with the layer (a second start registers none).
+    qv_Net_RegisterConsoleCommands();
     return RegisterLayerClass(kLayerClasses[19]);
 }
 

@@ -153,6 +153,8 @@ void DDRemoveAllMembersAndPlayers();
 void DDRequestDrop(qvDDMember& member);
 void DDRemoveMemberRecord(qvDDMember& member, bool free);
 void DDFinishDrops();
+// Host migration back to no migration, nothing reported (a session starts or ends).
+void DDMigrationForget();
 bool DDMemberExists(const qvDDMember* member);
 
 // Options and statistics

@@ -27,12 +27,12 @@ qvDDPlayerRecord* FindPlayerRecord(int id, bool removedToo)
     return nullptr;
 }
 
-// Host migration keeps its state from the session's migration flags; until it is built the
-// layer only remembers the flags it would start from.
+// A session starts (or ends) with no migration and the flags its description names.
 void ResetMigrationState()
 {
     qvDDLayer& l = DDLayer();
     l.migrationFlags = l.session_ ? l.session_->migrationFlags : 0;
+    DDMigrationForget();
 }
 
 void CopySession(const qvDDSessionDesc& description)
@@ -384,6 +384,7 @@ int DDCreatePlayer(qvDDPlayerRecord** out, int id)
     p->object = l.factory ? l.factory() : nullptr;
     if (!p->object) p->object = std::make_unique<QV::NetworkPlayer>();
     p->id = uint8_t(id);
+    p->object->handle = uint8_t(id);
     p->generation = ++l.generation;
     l.playerMask |= 1u << id;
     qvDDPlayerRecord* record = p.get();

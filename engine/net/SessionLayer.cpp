@@ -3,6 +3,8 @@
 // the provider's session operations and the layer's DDService.
 #include "engine/net/SessionLayer.h"
 
+#include "engine/net/HostMigration.h"
+
 #include "engine/net/DataDistInternal.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Hash.h"
@@ -47,6 +49,7 @@ struct Session {
     // join handshake
     int joinState = 0;
     uint32_t deadline = 0;
+    uint32_t prejoinMs = QV_SESSION_PREJOIN_MS, joinMs = QV_SESSION_JOIN_MS; // the provider's limits
     bool delivered = false, noticed = false, replied = false;
     qvDDAddress joinAddress;
     uint8_t result = 0, assignedId = 0, hostId = 0, hostByte = 0;
@@ -57,7 +60,7 @@ struct Session {
     // search
     std::list<qvDDSessionDesc> current, previous;
     bool searching = false;
-    uint32_t searchStart = 0;
+    uint32_t searchStart = 0, lastRequest = 0;
     int requests = 0;
     qvSessionDropCounts drops;
 };
@@ -412,6 +415,7 @@ int OnSessioninfo(const qvDDMessageInfo& info)
     d.hostAddress = info.address;
     Block(d.hostIdentity, qvDDAddress{}, info.address);
     d.lastHeard = now;
+    d.pingMs = now - ss.lastRequest;
     ss.current.push_back(std::move(d));
     return 0;
 }
@@ -724,6 +728,7 @@ int BroadcastRequest()
     Out o = SendTo(kSessionrequest, QV_DEST_BROADCAST, nullptr, nullptr, 0, true);
     if (o.code) return o.code;
     ++s_session.requests;
+    s_session.lastRequest = DDNow();
     return DDFlush(0x7F);
 }
 
@@ -805,7 +810,7 @@ int JoinStep(qvDDSessionDesc& d)
         qv_PutU16(o.m + 4, next);
         ss.prejoinMark = next;
         DDFlush(0x7F);
-        ss.deadline = now + QV_SESSION_PREJOIN_MS;
+        ss.deadline = now + ss.prejoinMs;
         ss.delivered = ss.noticed = ss.replied = false;
         ss.joinState = 2;
         return QV_NAL_PENDING_JOIN;
@@ -830,7 +835,7 @@ int JoinStep(qvDDSessionDesc& d)
         }
         ss.result = 0;
         DDFlush(0x7F);
-        ss.deadline = now + QV_SESSION_JOIN_MS;
+        ss.deadline = now + ss.joinMs;
         ss.replied = false;
         ss.joinState = 3;
         return QV_NAL_PENDING_JOIN;
@@ -907,8 +912,13 @@ int LeaveSession(int)
     } else {
         if (ss.periodState == 3) EndGamePeriod(nullptr, 0);
         ss.accepting = false;
-        for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m))
-            if (Remote(m)) ToMember(kSessionlost, m);
+        // With migration the others carry on under a new host; without it the session ends.
+        if (DDMigrationRegistered() && DDIsMigrationPossible()) {
+            DDSendMigrationStart();
+        } else {
+            for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m))
+                if (Remote(m)) ToMember(kSessionlost, m);
+        }
         DDFlush(0x7F);
         DDPostEvent(QV_EVT_SESSION_CLOSED);
         ServiceTwice();
@@ -1082,6 +1092,13 @@ void qv_Session_Reset()
 }
 
 void qv_Session_SetJoinable(bool yes) { s_session.joinable = yes; }
+void qv_Session_SetLocalAddress(qvDDAddress (*localAddress)()) { s_session.localAddress = localAddress; }
+
+void qv_Session_SetJoinLimits(uint32_t prejoinMs, uint32_t joinMs)
+{
+    s_session.prejoinMs = prejoinMs;
+    s_session.joinMs = joinMs;
+}
 
 void qv_Session_SetExtraKeys(qvSessionExtraKeys callback) { s_session.extraKeys = callback; }
 

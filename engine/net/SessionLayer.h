@@ -36,24 +36,6 @@ enum : uint8_t {
     QV_JOINREP_ADMITTED = 5,
 };
 
-// Player description flags.
-enum : uint16_t {
-    QV_NETPLAYER_OWNED = 0x001,
-    QV_NETPLAYER_SECOND_CLASS = 0x020,
-    QV_NETPLAYER_REMOVED = 0x040,
-    QV_NETPLAYER_FLAGGED = 0x080,
-};
-
-// What CreatePlayer and DestroyPlayer are given.
-struct qvNetworkPlayerDesc {
-    uint16_t flags = 0;
-    uint8_t handle = 0;
-    uint8_t gameByte = 0, gameByte2 = 0;
-    char name[128] = {}; // UTF-8
-    uint32_t gameWord = 0, requesterWord = 0;
-    uint8_t gameData[16] = {};
-};
-
 // Registers the twenty session classes; call right after DDInitialise, before any other class,
 // so their ids follow the layer's own. 179 when one cannot be registered.
 int qv_Session_RegisterClasses();
@@ -61,11 +43,17 @@ bool qv_Session_Registered();
 uint16_t qv_Session_FirstClass(); // the id of the join class
 // Fills the session slots of a provider's table. localAddress names this machine's address.
 void qv_Session_Install(qvNALProvider& provider, qvDDAddress (*localAddress)());
+// The address the layer names this machine by; each provider sets its own when its connection
+// starts (the table a provider filled last need not be the one in use).
+void qv_Session_SetLocalAddress(qvDDAddress (*localAddress)());
 // Back to no session, no search, no join (the provider's Initialise).
 void qv_Session_Reset();
 
 // Whether joins are taken (the provider's option 21).
 void qv_Session_SetJoinable(bool yes);
+// How long a joiner waits for the host's notice of the pre-join and for its join reply (5 s and
+// 10 s until a provider with slower peers sets others; qv_Session_Reset restores them).
+void qv_Session_SetJoinLimits(uint32_t prejoinMs, uint32_t joinMs);
 
 // The game's extra keys, appended to the session text after the layer's own.
 using qvSessionExtraKeys = void (*)(std::string& text);

@@ -165,6 +165,7 @@ int StartConnection(const qvNALConnection& connection, int)
     s_udp.medium = connection.medium;
     s_udp.protocol = connection.protocol;
     s_udp.holdUntil = 0;
+    qv_Session_SetLocalAddress(qv_Udp_LocalAddress);
     return 0;
 }
 

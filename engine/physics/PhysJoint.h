@@ -14,6 +14,7 @@
 struct qvPhysicsObject;
 struct qvPhysConstraintRow;
 struct qvPhysLimit;
+struct qvPhysicsJoint;
 
 // Joint kind codes: low byte linear (0 free, 1 plane, 2 line, 3 point), high byte angular
 // (0 and 1 free, 2 hinge, 3 fixed, 4 a tree edge solved without rows).
@@ -87,6 +88,9 @@ struct qvPhysLimit {
     qvV3 vector1{}, vector2{};
     float strength = 0;
     qvV3 vector3{}, vector4{};
+    // The joint whose list holds the limit and the limit's place in it; -1 once removed.
+    qvPhysicsJoint* joint = nullptr;
+    int32_t index = 0;
 };
 
 struct qvPhysicsJoint {

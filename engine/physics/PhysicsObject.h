@@ -85,6 +85,9 @@ struct qvDynFaceCache {
 };
 
 struct qvPhysConstraintSet;
+struct qvDynAction;
+struct qvDynTimedNode;
+struct qvDynSpring;
 struct qvPhysConstraintRow;
 struct qvPhysPairStats;
 struct qvPhysWorkspace;
@@ -107,7 +110,7 @@ public:
 };
 
 // The record's size on the 64-bit build; the static check below fails when a field is added or moved.
-constexpr unsigned QV_PHYS_OBJECT_SIZE = 864;
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 936;
 
 struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject();
@@ -226,6 +229,16 @@ struct qvPhysicsObject : qvPhysicsData {
     uint32_t pendingAttributes = 0;        // controlled attributes still to be flushed
     uint32_t behaviourOptions = 0;         // 0x20 ignores environments, 0x40 part of the world, 0x80 drivable
     uint32_t ownership = 0;                // 0x2 parent joint borrowed, 0x4 world joint borrowed, 0x800 collision delegate borrowed
+    // Queued actions (the force step): applied once, and applied every step for a while.
+    qvDynAction* actions = nullptr;
+    qvDynTimedNode* timedActions = nullptr;
+    qvV3 timedVelocityChange{}; // what the timed actions changed in the last step
+    qvV3 timedSpinChange{};
+    // The environments' own timed actions: gravity, linear and angular drag.
+    qvDynTimedNode* gravityLink = nullptr;
+    qvDynTimedNode* linearDragLink = nullptr;
+    qvDynTimedNode* angularDragLink = nullptr;
+    qvDynSpring* springs = nullptr; // the springs this body owns, in the order they were made
 };
 
 // The frame's hot fields keep their places: a change of this size means a field moved.

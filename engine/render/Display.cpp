@@ -1,17 +1,26 @@
 #include "engine/render/Display.h"
 
+#include "engine/input/InputDevice.h"
+#include "engine/input/TextInput.h"
 #include "engine/input/Window.h"
+#include "engine/render/DeviceResources.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/DynamicGamma.h"
 #include "engine/render/EffectPool.h"
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Font.h"
 #include "engine/render/GLGfxDevice.h"
 #include "engine/render/PostEffect.h"
+#include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
+#include "engine/render/TextPlace.h"
 #include "engine/render/VertexFormat.h"
 #include "engine/render/VertexShaderTable.h"
 #include "engine/system/Clock.h"
+#include "engine/system/Console.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 #include "engine/system/Memory.h"
@@ -19,6 +28,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <fpu_control.h>
 
 using namespace QV;
 
@@ -41,6 +51,8 @@ int SetUpDevice()
     qv_DynamicVB_InitPool();
     qv_DynamicGamma_Create();
     qv_Shader_SetFrameConstants(0.0f);
+    // Effect materials draw only while the shared-parameter block exists.
+    qv_Effect_CreateSharedParameters();
     qv_Effect_SetScreenWidth(float(qv_Display().params.width));
     qv_Effect_SetScreenHeight(float(qv_Display().params.height));
     if (g_programLanguage) g_programLanguage();
@@ -80,21 +92,304 @@ int qv_Display_UseDevice(GfxDevice* device, const qvPresentParams& params)
     d.device = device;
     d.params = params;
     qv_Gfx_SetDevice(device);
-    return SetUpDevice();
+    const int error = SetUpDevice();
+    qv_Display_ReadCaps();
+    return error;
 }
 
-int qv_Display_CreateDevice(SDL_Window* window, const qvPresentParams& params)
+namespace {
+
+// Open flags the display reads.
+enum : uint32_t {
+    OPEN_MULTISAMPLE = 0x8,
+    OPEN_FULLSCREEN = 0x4,
+    OPEN_LEAVE_WINDOW = 0x20,
+    OPEN_NO_RESIZE = 0x40,
+    OPEN_WINDOW_SIZE = 0x200,
+    OPEN_REFERENCE = 0x2000,
+    OPEN_NO_DEVICE_TABLES = 0x10000,
+    OPEN_EIGHT_BIT_TARGETS = 0x20000,
+};
+
+constexpr int ERR_UNSUPPORTED_MODE = 9;
+
+void Step(const char* name)
 {
-    std::string error;
-    std::unique_ptr<GLGfxDevice> device = GLGfxDevice::Create(window, params, error);
-    if (!device) {
-        qv_DebugPrintf("@C(1)Error: the OpenGL device could not be made: %s\n", error.c_str());
-        return 5;
+    if (std::vector<std::string>* log = qv_Display().stepLog) log->push_back(name);
+}
+
+std::unique_ptr<GfxDevice> MakeOpenGLDevice(SDL_Window* window, const qvPresentParams& params, std::string& error)
+{
+    return GLGfxDevice::Create(window, params, error);
+}
+
+// The FPU's precision and rounding fields cleared: single precision, round to nearest. This is
+// the x87 unit's word; SSE arithmetic, which the compiler uses for float and double, keeps its own.
+void SetSinglePrecisionFpu()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    fpu_control_t word = 0;
+    _FPU_GETCW(word);
+    word &= ~fpu_control_t(0x0F00);
+    _FPU_SETCW(word);
+#endif
+}
+
+// Full screen through SDL: the chosen mode, or desktop full screen when it is the desktop's.
+void ApplyWindowMode(const qvDisplay& d)
+{
+    SDL_Window* window = qv_WindowState().window;
+    if (!window || (d.flags & OPEN_LEAVE_WINDOW)) return;
+    // The new parameters decide: the windowed byte still holds the old state during a reset.
+    if (d.params.windowed) {
+        SDL_SetWindowFullscreen(window, 0);
+        return;
     }
+    SDL_DisplayMode desktop{};
+    const bool isDesktop = SDL_GetDesktopDisplayMode(int(d.adapter), &desktop) == 0 && desktop.w == d.params.width && desktop.h == d.params.height &&
+                           (d.refreshRate == 0 || d.refreshRate == desktop.refresh_rate);
+    if (isDesktop) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_DisplayMode mode{};
+    mode.w = d.params.width, mode.h = d.params.height, mode.refresh_rate = d.refreshRate;
+    SDL_DisplayMode closest{};
+    if (SDL_GetClosestDisplayMode(int(d.adapter), &mode, &closest)) SDL_SetWindowDisplayMode(window, &closest);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+}
+
+// The device-dependent objects of a creation (the ones a reset keeps are only cleared there).
+int CreateDeviceObjects(bool tables)
+{
     qvDisplay& d = qv_Display();
-    d.window = window;
+    if (tables) {
+        Step("vertex shaders");
+        if (const int error = SetUpDevice()) return error;
+        Step("surfaces");
+        qv_Display_FetchSavedSurfaces();
+        Step("constant shadow");
+        if (const int error = qv_VSConstants_CreateShadow()) return error;
+    }
+    Step("render-state tables");
+    qv_Display_ReadCaps();
+    qv_StateCache_Invalidate();
+    (void)d;
+    return 0;
+}
+
+// Waits out a device whose reset failed, on the engine's clock: while it is lost, pumping once a
+// wait and resetting it once it can be; any other answer ends the wait.
+int32_t WaitAfterFailedReset(int32_t result)
+{
+    qvDisplay& d = qv_Display();
+    SDL_Window* window = qv_WindowState().window;
+    if (window && !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) return result;
+    if (result != GFX_ERR_DEVICELOST && result != GFX_ERR_DEVICENOTRESET) return result;
+    while (d.device && result != GFX_OK) {
+        if (qv_WindowState().closing) break;
+        if (result == GFX_ERR_DEVICENOTRESET) {
+            result = qv_Display_ResetDevice();
+            continue;
+        }
+        if (result != GFX_ERR_DEVICELOST) break;
+        qv_Time_Wait(d.lostSleepMs);
+        if (d.pump) d.pump();
+        result = d.device->TestCooperativeLevel();
+    }
+    return result;
+}
+
+void FillPresentParams(qvPresentParams& p, const qvModeChoice& c, uint32_t flags)
+{
+    p.backBufferFormat = c.backBufferFormat;
+    p.backBufferCount = c.backBufferCount;
+    p.depthStencil = c.autoDepthStencil;
+    p.depthFormat = c.depthFormat;
+    p.windowed = c.windowed;
+    p.refreshRate = c.refreshRate;
+    p.lockableBackBuffer = c.lockableBackBuffer;
+    p.presentInterval = c.presentInterval;
+    p.flags = flags;
+}
+
+} // namespace
+
+void qv_Display_UpdateScreenGlobals()
+{
+    qvDisplay& d = qv_Display();
+    d.halfWidth = d.params.width / 2;
+    d.halfHeight = d.params.height / 2;
+    d.screenViewport = {0, 0, uint32_t(std::max(d.params.width, 0)), uint32_t(std::max(d.params.height, 0)), 0.0f, 1.0f};
+    d.defaultViewport = d.screenViewport;
+    d.windowed = d.params.windowed;
+    d.depthHasStencil = d.params.depthStencil && d.params.depthFormat == FMT_D24S8;
+    const uint32_t f = d.params.backBufferFormat;
+    d.depthClass = (f == FMT_R5G6B5 || f == FMT_X1R5G5B5 || f == FMT_A1R5G5B5) ? 3 : 2;
+}
+
+void qv_Display_SetMultisampleState(bool on)
+{
+    qv_StateCache_SetRenderState(RS_MULTISAMPLEANTIALIAS, on ? 1 : 0);
+}
+
+void qv_Display_ReleaseDefaultPool()
+{
+    Step("release default pool");
+    qv_PostProcess_ReleaseHDR(true);
+    qv_DynamicGamma_Release();
+    qv_Display_ReleaseSavedSurfaces();
+    qv_Draw2D_ReturnAll();
+    qv_Image_ReleaseBeforeReset();
+    qv_Render_ReleaseTargets();
+}
+
+int qv_Display_CreateDevice(const qvPresentParams& in, int adapterIn)
+{
+    qvDisplay& d = qv_Display();
+    GfxLockGuard lock;
+    const bool oldWindowed = d.windowed;
+    int width = in.width, height = in.height;
+    int windowWidth = in.windowWidth, windowHeight = in.windowHeight;
+    if (width < 1) width = windowWidth;
+    if (height < 1) height = windowHeight;
+    if (windowWidth < 1) windowWidth = width;
+    if (windowHeight < 1) windowHeight = height;
+    uint32_t flags = in.flags;
+    const uint32_t deviceType = (flags & OPEN_REFERENCE) ? QV_DEVTYPE_NULLREF : QV_DEVTYPE_HAL;
+    uint32_t adapter = uint32_t(std::max(adapterIn, 0));
+    Step("mode choice");
+    qvModeChoice choice;
+    if (const int error = qv_Display_ChooseMode(&width, &height, &flags, &adapter, in.refreshRate, choice)) return error;
+    // The sizes as the mode choice left them, for the aspect of a first open.
+    const int chosenWidth = width, chosenHeight = height;
+    d.adapter = adapter;
+    d.windowWidth = windowWidth, d.windowHeight = windowHeight;
+    d.flags = flags;
+    d.deviceType = deviceType;
+    d.choice = choice;
+    qvPresentParams p = in;
+    p.width = width, p.height = height;
+    p.windowWidth = windowWidth, p.windowHeight = windowHeight;
+    FillPresentParams(p, choice, flags);
+    const uint16_t pair = (flags & OPEN_MULTISAMPLE) ? uint16_t(in.multisample[0] | in.multisample[1] << 8) : d.multisampleDefault;
+    p.multisampleType = (pair & 0xFF) < 2 ? 0 : (pair & 0xFF);
+    p.multisampleQuality = pair >> 8;
+    d.multisample = pair;
+    d.params = p;
+
+    if (d.device) {
+        Step("reset");
+        if (!(flags & OPEN_LEAVE_WINDOW)) {
+            qvDisplayWindowSettings& settings = qv_Display_WindowSettings();
+            settings.windowed = p.windowed;
+            settings.renderWidth = width, settings.renderHeight = height;
+            settings.windowWidth = windowWidth, settings.windowHeight = windowHeight;
+            Step("restyle");
+            ApplyWindowMode(d);
+        }
+        const int32_t result = qv_Display_ResetDevice();
+        if (result != GFX_OK) WaitAfterFailedReset(result);
+        qv_Effect_SetScreenHeight(float(windowHeight));
+        qv_Effect_SetScreenWidth(float(width));
+        Step("aspect");
+        qv_Display_SetAspect(windowHeight > 0 ? float(windowWidth) / float(windowHeight) : 1.0f);
+        if (!(flags & OPEN_NO_RESIZE) && !(flags & OPEN_LEAVE_WINDOW)) {
+            Step("resize");
+            qv_Window_SetMode(windowWidth, windowHeight, int(adapter));
+            if (!p.windowed) ApplyWindowMode(d);
+        }
+        const bool nowFullScreen = (flags & OPEN_FULLSCREEN) != 0;
+        if (oldWindowed == nowFullScreen) {
+            Step("windowed change");
+            qv_Input_ClearAll();
+            if (d.windowedChangeCallback) d.windowedChangeCallback(!nowFullScreen);
+        }
+        return 0;
+    }
+
+    SDL_Window* window = qv_WindowState().window;
+    if (!(flags & OPEN_LEAVE_WINDOW)) {
+        Step("window");
+        qvDisplayWindowSettings& settings = qv_Display_WindowSettings();
+        if (!(flags & OPEN_REFERENCE)) settings.windowFlags |= SDL_WINDOW_OPENGL;
+        settings.windowed = p.windowed;
+        settings.renderWidth = width, settings.renderHeight = height;
+        if (const int error = qv_Window_Create(windowWidth, windowHeight, int(adapter))) return error;
+        window = qv_WindowState().window;
+        d.window = window;
+    }
+    // Hardware vertex processing for shader model 2 and up; the device is used from the loader's
+    // thread too; the FPU is left alone only when asked.
+    d.behaviour = (d.caps.vertexShaderVersion >= 0x0200 ? 0x44u : 0x24u) | (deviceType == QV_DEVTYPE_HAL ? 0x10u : 0u) | (d.singlePrecisionFpu ? 0u : 0x2u);
+    Step("device");
+    std::unique_ptr<GfxDevice> device;
+    if (flags & OPEN_REFERENCE) {
+        // The device of headless runs: records the calls, draws nothing, 1x1 in the desktop's format.
+        qvPresentParams null = p;
+        null.width = null.height = 1;
+        null.backBufferCount = 1;
+        null.windowed = true;
+        device = std::make_unique<FakeGfxDevice>(null);
+        d.params.width = d.params.height = 1;
+        d.isExDevice = true;
+        d.deviceType = QV_DEVTYPE_REF;
+    } else {
+        std::string error;
+        if (!d.makeDevice) d.makeDevice = MakeOpenGLDevice;
+        device = d.makeDevice(window, p, error);
+        if (!device) qv_DebugPrintf("@C(1)Error: the graphics device could not be made: %s\n", error.c_str());
+        d.isExDevice = false;
+    }
+    if (!device) {
+        qv_DebugPrintf("Unsupported Video mode\n");
+        return ERR_UNSUPPORTED_MODE;
+    }
     d.owned = std::move(device);
-    return qv_Display_UseDevice(d.owned.get(), params);
+    d.device = d.owned.get();
+    qv_Gfx_SetDevice(d.device);
+    if (d.singlePrecisionFpu) {
+        Step("fpu");
+        SetSinglePrecisionFpu();
+    }
+    if (const int error = CreateDeviceObjects(!(flags & OPEN_NO_DEVICE_TABLES))) return error;
+    Step("mouse move");
+    if (window) {
+        SDL_Event move{};
+        move.type = SDL_MOUSEMOTION;
+        move.motion.windowID = SDL_GetWindowID(window);
+        SDL_PushEvent(&move);
+    }
+    Step("multisample state");
+    qv_Display_SetMultisampleState((flags & OPEN_MULTISAMPLE) != 0);
+    Step("input and fonts");
+    qv_Input_ClearAll();
+    qv_Font_SetUpSystem();
+    if (!(flags & OPEN_LEAVE_WINDOW)) {
+        Step("clear buffers");
+        if (d.pump) d.pump();
+        else qv_Window_PumpMessages();
+        const uint32_t clear = CLEAR_TARGET | CLEAR_ZBUFFER | (d.depthHasStencil && d.stencilWanted ? uint32_t(CLEAR_STENCIL) : 0u);
+        for (int i = 0; i < d.params.backBufferCount + 1; ++i) {
+            d.device->Clear(clear, 0xFF000000, 1.0f, 0);
+            d.device->Present();
+        }
+    }
+    if (flags & OPEN_WINDOW_SIZE) qv_DeviceResources().flags &= ~QV_DEVICE_SCENE_TARGETS;
+    if (!(qv_DeviceResources().flags & QV_DEVICE_SCENE_TARGETS) && (d.params.width != windowWidth || d.params.height != windowHeight) && !d.isExDevice) {
+        // The back buffer follows the window: made again at its size, so what the screen-space
+        // code reads as the size is what it draws into.
+        d.params.width = windowWidth, d.params.height = windowHeight;
+        qv_Display_ResetDevice();
+    }
+    Step("screen globals");
+    qv_Display_UpdateScreenGlobals();
+    d.targetFormat = qv_Display_ChooseTargetFormat((flags & OPEN_EIGHT_BIT_TARGETS) != 0);
+    float aspect = in.aspect;
+    if (aspect == 0.0f) aspect = chosenHeight > 0 ? float(chosenWidth) / float(chosenHeight) : 1.0f;
+    Step("aspect");
+    qv_Display_SetAspect(aspect);
+    return 0;
 }
 
 qvPumpResult qv_Display_PumpWindow()
@@ -107,19 +402,41 @@ qvPumpResult qv_Display_PumpWindow()
 
 int qv_Display_Open(const qvPresentParams& params, int adapter)
 {
-    qvDisplayWindowSettings& settings = qv_Display_WindowSettings();
-    settings.windowFlags |= SDL_WINDOW_OPENGL;
-    settings.windowed = params.windowed;
-    settings.renderWidth = params.width;
-    settings.renderHeight = params.height;
-    if (const int error = qv_Window_Create(params.width, params.height, adapter)) return error;
-    if (const int error = qv_Display_CreateDevice(qv_WindowState().window, params)) {
-        // A device half set up is closed first: its context lives on the window.
-        qv_Display_Close();
-        qv_Window_Destroy();
+    qv_RenderLock_Create();
+    qvDisplay& d = qv_Display();
+    GfxLockGuard lock;
+    const bool first = d.device == nullptr;
+    if (const int error = qv_Display_CreateDevice(params, adapter)) {
+        if (first) {
+            // A device half set up is closed first: its context lives on the window.
+            qv_Display_Close();
+            if (!(params.flags & OPEN_LEAVE_WINDOW)) qv_Window_Destroy();
+        }
         return error;
     }
-    qv_Display().pump = qv_Display_PumpWindow;
+    if (d.window && !d.pump) d.pump = qv_Display_PumpWindow;
+    if (qv_DynamicVB_PoolSize() == 0) qv_DynamicVB_InitPool();
+    if (!d.opened) {
+        Step("first open");
+        qv_Console_ApplyLayout(qv_Console_GetLayout(), d.params.width, d.params.height);
+        qv_DynamicGamma_Create();
+        qv_DebugPrintf("Dynamic gamma not supported on this platform\n");
+        qv_IME_Enable(true);
+        qv_PostProcess_CreateChain();
+        // Text placed from now on is queued on the 2-D queue.
+        qv_Text_SetRunSink(qv_Draw2D_TextRun);
+    } else {
+        Step("re-open");
+        qv_DynamicGamma_Release();
+        qv_DynamicGamma_Create();
+        qv_IME_Enable(false);
+        qv_IME_Enable(true);
+        qv_DynamicGamma_Stop();
+        qv_DebugPrintf("Dynamic gamma not supported on this platform\n");
+        qv_Draw2D_ReturnAll();
+        if (qv_DynamicVB_PoolSize() == 0) qv_DynamicVB_InitPool();
+    }
+    d.opened = true;
     return 0;
 }
 
@@ -131,17 +448,21 @@ bool qv_Display_IsOpen()
 int qv_Display_ResetDevice()
 {
     qvDisplay& d = qv_Display();
-    if (!d.device) return 5;
     GfxLockGuard lock;
-    qv_DynamicGamma_Release();
+    qv_Display_ReleaseDefaultPool();
+    if (!d.device) return GFX_ERR_INVALIDCALL;
     qv_DynamicVB_ReleasePool();
-    qv_Image_ReleaseBeforeReset();
-    qv_Render_ReleaseTargets();
+    Step("device reset");
     const int32_t result = d.device->Reset(d.params);
     if (result != GFX_OK) return result;
     qv_Image_RecreateAfterReset();
     qv_StateCache_Invalidate();
-    return SetUpDevice();
+    if (const int error = SetUpDevice()) return error;
+    qv_VSConstants_CreateShadow();
+    qv_Display_FetchSavedSurfaces();
+    qv_Display_UpdateScreenGlobals();
+    Step("reset done");
+    return 0;
 }
 
 void qv_Display_Close()
@@ -150,6 +471,9 @@ void qv_Display_Close()
     if (!d.device) return;
     {
         GfxLockGuard lock;
+        qv_Draw2D_ReturnAll();
+        qv_QuadBatches_Clear();
+        qv_PostProcess_DestroyChain();
         qv_DynamicGamma_Release();
         qv_DynamicVB_ReleasePool();
         qv_Render_ReleaseTargets();
@@ -162,6 +486,10 @@ void qv_Display_Close()
         qv_Gfx_SetDevice(nullptr);
         d.device = nullptr;
         d.sceneOpen = false;
+        d.opened = false;
+        d.isExDevice = false;
+        qv_Display_ReleaseSavedSurfaces();
+        qv_VSConstants_Release();
     }
     d.owned.reset();
 }

@@ -7,12 +7,14 @@
 // the render lock.
 #pragma once
 
+#include "engine/render/DisplayModes.h"
 #include "engine/render/GfxDevice.h"
 #include "engine/render/Image.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 
@@ -66,19 +68,58 @@ struct qvDisplay {
     // The full-screen movie's picture: drawn across the screen width from movieY, movieHeight high.
     float movieY = 0.0f, movieHeight = 0.0f;
     std::function<void()> movieFrameCallback; // called after each movie frame step
+
+    // ---- what the open asked for and what the device was made with ---------------------------
+    uint32_t flags = 0; // the open flags as finally used
+    uint32_t adapter = 0;
+    uint32_t deviceType = QV_DEVTYPE_HAL;
+    bool isExDevice = false; // the null 1x1 device of headless runs (resources in the default pool)
+    uint32_t behaviour = 0;  // the creation's behaviour word (vertex processing, threading, FPU)
+    int windowWidth = 0, windowHeight = 0;
+    int halfWidth = 0, halfHeight = 0;
+    int refreshRate = 0;
+    uint16_t multisample = 0; // type in the low byte, quality in the high byte
+    bool windowed = true;
+    bool depthHasStencil = false;
+    int depthClass = 2; // 3 for a 16-bit back buffer
+    QV::qvDeviceViewport screenViewport, defaultViewport;
+    int targetFormat = 0; // image format code of full-scene render targets
+    bool opened = false;
+    bool singlePrecisionFpu = true;
+    void (*windowedChangeCallback)(bool windowed) = nullptr;
+    uint16_t multisampleDefault = 0;
+    uint32_t stencilWanted = 0;
+    float aspect = 0.0f; // the display aspect
+    QV::qvDeviceCaps caps;
+    qvAdapterIdentifier identifier;
+    qvModeChoice choice;
+    // Makes the hardware device on the game window (default: the OpenGL device).
+    std::function<std::unique_ptr<QV::GfxDevice>(SDL_Window*, const QV::qvPresentParams&, std::string& error)> makeDevice;
+    // When set, open, creation and reset name each of their steps here as they run.
+    std::vector<std::string>* stepLog = nullptr;
 };
 
 qvDisplay& qv_Display();
 int qv_Display_Width();
 int qv_Display_Height();
 
-// Makes the OpenGL device on window; 0 or an engine error (the built-in shaders' set-up errors
-// pass through).
-int qv_Display_CreateDevice(SDL_Window* window, const QV::qvPresentParams& params);
-// Makes the game window (OpenGL-capable, params' size and windowed setting, on adapter) and the
-// device on it, and pumps the window's messages from then on: 0, the window's 7, or the device's
-// error (the window is then destroyed again).
+// The display's open: the first call makes the game window (OpenGL-capable) and the device on it
+// and pumps the window's messages from then on; every later call resets the device with the new
+// sizes and flags (params.width/height the back buffer, windowWidth/windowHeight the window,
+// flags the open flags, refreshRate, multisample with flag 0x8, aspect for the first open).
+// Flag 0x2000 makes the null 1x1 device of headless runs instead of the OpenGL one. 0, the mode
+// choice's error (274, 9), the window's 7, or 9 when no device could be made.
 int qv_Display_Open(const QV::qvPresentParams& params, int adapter = 0);
+// The worker of the open, under the render lock: the mode choice, then the reset of the existing
+// device or the creation of the window and device.
+int qv_Display_CreateDevice(const QV::qvPresentParams& params, int adapter);
+// halfWidth, halfHeight, both viewports, windowed, depthHasStencil and depthClass from the sizes.
+void qv_Display_UpdateScreenGlobals();
+// Releases what lives in the device's default pool before a reset.
+void qv_Display_ReleaseDefaultPool();
+void qv_Display_SetMultisampleState(bool on);
+// The display aspect (width / height) the cameras of the viewports read.
+void qv_Display_SetAspect(float aspect);
 // One pass of the game window's pump as the display reads it: activated since the last pass,
 // and 0 for an answer once the window is closing.
 qvPumpResult qv_Display_PumpWindow();

@@ -208,6 +208,20 @@ bool FakeGfxDevice::CheckDeviceFormat(uint32_t, uint32_t, uint32_t format)
     return m_refused.count(format) == 0;
 }
 
+bool FakeGfxDevice::CheckMultiSampleType(uint32_t format, bool, int type, uint32_t& qualityLevels)
+{
+    qualityLevels = 0;
+    if (m_refused.count(format)) return false;
+    if (type == 0) {
+        qualityLevels = 1;
+        return true;
+    }
+    auto it = multisampleTypes.find(type);
+    if (it == multisampleTypes.end()) return false;
+    qualityLevels = it->second;
+    return true;
+}
+
 int32_t FakeGfxDevice::SetRenderState(uint32_t state, uint32_t value)
 {
     Record(qvGfxCall::renderState, state, value);

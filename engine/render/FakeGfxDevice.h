@@ -7,6 +7,7 @@
 #include "engine/render/GfxDevice.h"
 
 #include <functional>
+#include <map>
 #include <set>
 
 namespace QV {
@@ -32,6 +33,8 @@ public:
     bool keepLog = true; // off: calls are only counted (for benchmarks)
     bool failCreate = false;
     int32_t failReset = 0; // not 0: Reset answers this and leaves the device as it was
+    // The multisample types offered (type 0 always), with their quality levels.
+    std::map<int, uint32_t> multisampleTypes = {{2, 1}, {4, 1}};
 
     // ---- what a test reads ---------------------------------------------------------------------
     const std::vector<qvFakeCall>& log() const { return m_log; }
@@ -68,6 +71,7 @@ public:
     int32_t Present(SDL_Window* destinationWindow = nullptr) override;
     void EvictManagedResources() override {}
     bool CheckDeviceFormat(uint32_t usage, uint32_t resourceType, uint32_t format) override;
+    bool CheckMultiSampleType(uint32_t format, bool windowed, int type, uint32_t& qualityLevels) override;
 
     int32_t SetRenderState(uint32_t state, uint32_t value) override;
     int32_t SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override;

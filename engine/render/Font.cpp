@@ -26,8 +26,10 @@ struct Registry {
     std::map<std::string, qvFont*> map;
     qvFont* numbers[QV_FONT_NUMBERS] = {};
     qvFontPreset presets[QV_FONT_PRESETS];
-    Registry()
+    Registry() { SetPresets(); }
+    void SetPresets()
     {
+        for (qvFontPreset& p : presets) p = {};
         const uint32_t colours[] = {0xFFFFFFFF, 0xFFFF0000, 0xFF00FFFF, 0xFF000000, 0xC8000000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFFFF00FF, 0xFFFFFFFF};
         for (int i = 0; i < 10; ++i) std::fill(std::begin(presets[i].corners), std::end(presets[i].corners), colours[i]);
         std::fill(std::begin(presets[31].corners), std::end(presets[31].corners), 0xFF000000u);
@@ -405,6 +407,14 @@ void qv_Font_SetBlendMode(qvFont* font, uint32_t mode)
     if (font->preset >= 0 && font->preset < QV_FONT_PRESETS) std::copy(std::begin(R().presets[font->preset].corners), std::end(R().presets[font->preset].corners), font->corners);
     font->blend = mode;
     font->preset = -1;
+}
+
+void qv_Font_SetUpSystem()
+{
+    std::lock_guard<std::recursive_mutex> guard(R().lock);
+    R().SetPresets();
+    std::fill(std::begin(R().numbers), std::end(R().numbers), nullptr);
+    qv_Font_GetDefault();
 }
 
 const qvFontPreset& qv_Font_Preset(int index)

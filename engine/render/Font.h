@@ -81,6 +81,9 @@ struct qvFont {
 // pageHeight turn the pixel rectangles of versions 0 and 1 into coordinates.
 bool qv_Font_ReadBlock(qvFont& font, const uint8_t* block, size_t size, int pageWidth, int pageHeight, const char* name);
 
+// The font system's set-up when the display's device is made: the colour presets to their
+// defaults and the number table cleared (fonts already loaded stay in the map).
+void qv_Font_SetUpSystem();
 qvFont* qv_Font_Load(const char* name);
 qvFont* qv_Font_Find(const char* name);
 qvFont* qv_Font_GetDefault();

@@ -204,6 +204,8 @@ struct GLGfxDevice::Impl {
     std::thread::id loaderThread;
     std::mutex loaderMutex;
     std::string renderer;
+    int maxSamples = 0;
+    uint32_t vendorId = 0, deviceId = 0;
     GLuint vao = 0, fbo = 0, readFbo = 0;
     GLuint samplers[16] = {};
     uint32_t rs[QV_RENDER_STATE_COUNT] = {};
@@ -1116,6 +1118,16 @@ std::unique_ptr<GLGfxDevice> GLGfxDevice::Create(SDL_Window* window, const qvPre
     SDL_GL_SetSwapInterval(0);
     const char* renderer = reinterpret_cast<const char*>(d.gl.GetString(GL_RENDERER));
     d.renderer = renderer ? renderer : "";
+    GLint samples = 0;
+    d.gl.GetIntegerv(GL_MAX_SAMPLES, &samples);
+    d.maxSamples = samples;
+    // Mesa names the GPU's PCI ids through GLX; other drivers leave them 0.
+    using QueryRenderer = int (*)(int attribute, unsigned int* value);
+    if (auto query = reinterpret_cast<QueryRenderer>(SDL_GL_GetProcAddress("glXQueryCurrentRendererIntegerMESA"))) {
+        unsigned int value[3] = {};
+        if (query(0x8183, value)) d.vendorId = value[0]; // GLX_RENDERER_VENDOR_ID_MESA
+        if (query(0x8184, value)) d.deviceId = value[0]; // GLX_RENDERER_DEVICE_ID_MESA
+    }
     d.gl.GenVertexArrays(1, &d.vao);
     d.gl.BindVertexArray(d.vao);
     d.gl.GenFramebuffers(1, &d.fbo);
@@ -1218,6 +1230,7 @@ int32_t GLGfxDevice::Reset(const qvPresentParams& params)
     m->targetsDirty = true;
     m->viewport = {0, 0, uint32_t(params.width), uint32_t(params.height), 0.0f, 1.0f};
     SetViewport(m->viewport);
+    SDL_GL_SetSwapInterval(params.presentInterval);
     return GFX_OK;
 }
 
@@ -1270,6 +1283,41 @@ int32_t GLGfxDevice::Present(SDL_Window* destinationWindow)
 void GLGfxDevice::EvictManagedResources() {}
 
 bool GLGfxDevice::CheckDeviceFormat(uint32_t usage, uint32_t, uint32_t format)
+{
+    return FormatUsable(usage, format);
+}
+
+bool GLGfxDevice::GuaranteedMultiSampleType(int type, uint32_t& qualityLevels)
+{
+    qualityLevels = 0;
+    if (type != 0 && type != 2 && type != 4) return false;
+    qualityLevels = 1;
+    return true;
+}
+
+bool GLGfxDevice::CheckMultiSampleType(uint32_t format, bool, int type, uint32_t& qualityLevels)
+{
+    qualityLevels = 0;
+    if (!FormatUsable(USAGE_RENDERTARGET, format) && !FormatUsable(USAGE_DEPTHSTENCIL, format)) return false;
+    if (!GuaranteedMultiSampleType(type, qualityLevels)) return false;
+    if (type > m->maxSamples) {
+        qualityLevels = 0;
+        return false;
+    }
+    return true;
+}
+
+uint32_t GLGfxDevice::vendorId() const
+{
+    return m->vendorId;
+}
+
+uint32_t GLGfxDevice::deviceId() const
+{
+    return m->deviceId;
+}
+
+bool GLGfxDevice::FormatUsable(uint32_t usage, uint32_t format)
 {
     GLFormat f;
     if (!FormatOf(format, f)) return false;

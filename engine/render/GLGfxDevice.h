@@ -30,6 +30,13 @@ public:
     // The GL internal format, pixel format and type a device format is stored in; false when the
     // format is not taken.
     static bool GLForm(uint32_t format, uint32_t& internal, uint32_t& pixelFormat, uint32_t& type);
+    // The device's answer of CheckDeviceFormat, from the format table alone (before a device exists).
+    static bool FormatUsable(uint32_t usage, uint32_t format);
+    // The multisample types every OpenGL 3.3 device offers (up to four samples), one quality each.
+    static bool GuaranteedMultiSampleType(int type, uint32_t& qualityLevels);
+    // The PCI ids of the GPU from GLX_MESA_query_renderer, 0 where the driver does not say.
+    uint32_t vendorId() const;
+    uint32_t deviceId() const;
     // What the GPU holds of one level of a texture, in the texture's own layout.
     bool ReadTexture(GfxTexture* texture, int level, int face, std::vector<uint8_t>& out);
     // Links the pair now (normally done at the first draw); false with the log in error.
@@ -43,6 +50,7 @@ public:
     int32_t Present(SDL_Window* destinationWindow = nullptr) override;
     void EvictManagedResources() override;
     bool CheckDeviceFormat(uint32_t usage, uint32_t resourceType, uint32_t format) override;
+    bool CheckMultiSampleType(uint32_t format, bool windowed, int type, uint32_t& qualityLevels) override;
     int32_t SetRenderState(uint32_t state, uint32_t value) override;
     int32_t SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override;
     int32_t SetTexture(uint32_t stage, GfxTexture* texture) override;

@@ -29,6 +29,12 @@ struct qvDeviceCaps {
     bool alphaPalettes = false;    // P8 textures with alpha palettes
     bool anisotropicFilter = true; // anisotropic minification and magnification
     bool softwareVertexProcessing = false;
+    // Blend factors a target can take as source and destination (bit 1 << (factor - 1)) and the
+    // primitive caps (0x800: blend operations other than add).
+    uint32_t srcBlendCaps = 0x3FFF;
+    uint32_t destBlendCaps = 0x3FFF;
+    uint32_t primitiveMiscCaps = 0x800;
+    int maxActiveLights = 8;
 };
 
 struct qvDeviceViewport {
@@ -51,6 +57,20 @@ struct qvPresentParams {
     uint32_t backBufferFormat = FMT_X8R8G8B8;
     bool depthStencil = true;
     bool windowed = true;
+    // What the display's open asks for: the window's client size (0: the back buffer's), the
+    // open flags, the refresh rate (0 or 1: the default), the multisample pair {type, quality}
+    // read with flag 0x8, and the display aspect (0: the back buffer's width / height).
+    int windowWidth = 0, windowHeight = 0;
+    uint32_t flags = 0;
+    int refreshRate = 0;
+    uint8_t multisample[2] = {};
+    float aspect = 0.0f;
+    // What the device is made with (filled by the mode choice).
+    uint32_t depthFormat = FMT_D24S8;
+    int backBufferCount = 1;
+    int multisampleType = 0, multisampleQuality = 0;
+    bool lockableBackBuffer = false;
+    int presentInterval = 0; // swap interval: 0 at once, 1 once a refresh
 };
 
 enum class qvShaderStage : uint8_t { vertex,
@@ -210,6 +230,9 @@ public:
     virtual int32_t Present(SDL_Window* destinationWindow = nullptr) = 0;
     virtual void EvictManagedResources() = 0;
     virtual bool CheckDeviceFormat(uint32_t usage, uint32_t resourceType, uint32_t format) = 0;
+    // Whether targets of a format can be drawn with a multisample type (0 for none), and how
+    // many quality levels the type has.
+    virtual bool CheckMultiSampleType(uint32_t format, bool windowed, int type, uint32_t& qualityLevels) = 0;
     int backBufferWidth() const { return m_params.width; }
     int backBufferHeight() const { return m_params.height; }
 

@@ -6,7 +6,10 @@
 // own passes belong to the post-processing code. Main thread, under the render lock.
 #pragma once
 
+#include "engine/render/Display.h"
 #include "engine/render/RenderTargets.h"
+
+#include <vector>
 
 namespace QV {
 
@@ -32,9 +35,43 @@ private:
     qvImage* m_images[3] = {};
 };
 
+// The post-processing chain's settings and images (the passes are PostProcess.h's).
 class PPEffectChain : public IPostEffectChain {
 public:
     ~PPEffectChain() override;
+    qvImage* toneMapTexture = nullptr;
+    bool toneMapMissing = false; // a failed load, remembered until the next device reset
+    int frontEndValues[3] = {};
+    int frontEndProgram = 0;
+    bool enabled = false;
+    qvImage* targets[2] = {};
+    const qvViewport* viewport = nullptr;
+    GfxVertexBufferPtr quad;
+    qvImage* clipDepthImage = nullptr;
+    PPEffect* installedEffect = nullptr;
+    int currentTarget = 0;
+    qvImage* resolveTarget = nullptr;
+    qvImage* downscaled = nullptr;
+    qvImage* toneMaps[4] = {}; // 1, 4, 16 and 64 square
+    qvImage* brightPass = nullptr;
+    qvImage* starSource = nullptr;
+    qvImage* bloomSource = nullptr;
+    qvImage* finalBloom = nullptr;
+    qvImage* bloomTextures[2] = {};
+    qvImage* adaptedLuminance[2] = {}; // current, previous
+    int width8 = 0, height8 = 0;
+    float middleGrey = 0.3f;
+    float minAdaptedLuminance = 0.1f, maxAdaptedLuminance = 2.0f;
+    float adaptationRate = 30.0f;
+    float blueShiftMin = 0.15f, blueShiftMax = 0.41f;
+    float bloomDeviation = 3.0f, bloomMultiplier = 2.0f;
+    float brightPassThreshold = 5.0f, brightPassOffset = 10.0f;
+    bool hdrEnabled = false;
+    bool blueShift = false;
+    int64_t lastAdaptationMs = -1;
+    float lastAdaptationSeconds = 0.0f; // the elapsed time the last adaptation was given
+    std::vector<int> programs;          // the screen programs of the last frame, in order
+
     void SetDepthImage(qvImage* image) override { m_depth = image; }
     void ComputeOcclusion() override;
     qvImage* depthImage() const { return m_depth; }

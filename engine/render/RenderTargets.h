@@ -49,6 +49,10 @@ qvImage* qv_Render_LinearDepth(); // "linear_depth"
 qvImage* qv_Render_GBuffer(int slot);
 void qv_Render_CreateGBuffer();
 void qv_Render_SetTargets(qvImage* const* images, int count, QV::GfxSurface* depth);
+// The surface bound on a target slot as the targets last set it (none before any), and the
+// binding of one surface there.
+QV::GfxSurface* qv_Render_CurrentTarget(int slot);
+void qv_Render_SetTargetSurface(int slot, QV::GfxSurface* surface);
 QV::GfxSurface* qv_Render_DepthBufferFor(int sampleType, int sampleQuality, int width, int height);
 size_t qv_Render_DepthCacheSize();
 void qv_Render_BeginZPass();

@@ -3,9 +3,9 @@
 // text placed last, ruby texts centred over their bases, vertical placement of each glyph, an
 // alpha fade across the wrap width, and fitting a text to a target width. A placement is a 2x3
 // matrix: x axis (m0, m1), y axis (m2, m3), translation (m4, m5).
-// Runs go to one of two emitters: a caller's vertex array, or the run sink that stands for the
-// 2-D draw queue's text items (kind 5) until the display device brings the queue; both get six
-// vertices a glyph (top-left, top-right, bottom-right; top-left, bottom-right, bottom-left).
+// Runs go to one of two emitters: a caller's vertex array, or the run sink, which the display's
+// first open points at the 2-D draw queue's text items (kind 5); both get six vertices a glyph
+// (top-left, top-right, bottom-right; top-left, bottom-right, bottom-left).
 // Everything here holds the text lock; a font without a glyph page gives 0 and error 262.
 #pragma once
 

@@ -1,5 +1,8 @@
 #include "engine/storefront/LocalStorefront.h"
 
+#include "engine/storefront/LocalLobbies.h"
+#include "engine/storefront/SqliteStatement.h"
+
 #include "engine/data/File.h"
 #include "engine/data/Path.h"
 #include "engine/system/Console.h"
@@ -21,81 +24,6 @@ namespace fs = std::filesystem;
 namespace QV {
 
 namespace {
-
-// A prepared statement that finalises itself. It keeps the first failure (preparing, binding or
-// stepping), so that a caller checks one result after binding and stepping: a damaged store
-// answers with an error code here, never with an empty result that reads as zeros.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql)
-    {
-        m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
-        if (m_rc != SQLITE_OK) {
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    bool Ok() const { return m_stmt != nullptr && Good(); }
-    Statement& Bind(int i, int64_t v) { return Check(m_stmt ? sqlite3_bind_int64(m_stmt, i, v) : m_rc); }
-    Statement& Bind(int i, const std::string& v)
-    {
-        return Check(m_stmt ? sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) : m_rc);
-    }
-    Statement& BindBlob(int i, const void* data, int size)
-    {
-        return Check(m_stmt ? sqlite3_bind_blob(m_stmt, i, data, size, SQLITE_TRANSIENT) : m_rc);
-    }
-    // Ready for the next bindings; an earlier failure stays.
-    void Reset()
-    {
-        if (m_stmt && Good()) {
-            sqlite3_reset(m_stmt);
-            sqlite3_clear_bindings(m_stmt);
-        }
-    }
-    // SQLITE_ROW, SQLITE_DONE or the error that stopped the statement.
-    int Step()
-    {
-        if (!m_stmt || !Good()) return m_rc == SQLITE_OK ? SQLITE_ERROR : m_rc;
-        m_rc = sqlite3_step(m_stmt);
-        return m_rc;
-    }
-    bool Run() { return Step() == SQLITE_DONE; }
-    // After a loop of Step() == SQLITE_ROW: whether every row was read (the loop ended at the end).
-    bool Finished() const { return m_rc == SQLITE_DONE; }
-    int Result() const { return m_rc; }
-    int64_t Int(int column) { return sqlite3_column_int64(m_stmt, column); }
-    std::string Text(int column)
-    {
-        const unsigned char* t = sqlite3_column_text(m_stmt, column);
-        return t ? reinterpret_cast<const char*>(t) : "";
-    }
-    std::vector<int32_t> Ints(int column)
-    {
-        const void* blob = sqlite3_column_blob(m_stmt, column);
-        const int bytes = sqlite3_column_bytes(m_stmt, column);
-        std::vector<int32_t> out;
-        const auto* p = static_cast<const uint8_t*>(blob);
-        for (int i = 0; p && i + 4 <= bytes && out.size() < STOREFRONT_MAX_DETAILS; i += 4) {
-            out.push_back(static_cast<int32_t>(uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 |
-                                               uint32_t(p[i + 3]) << 24));
-        }
-        return out;
-    }
-
-private:
-    bool Good() const { return m_rc == SQLITE_OK || m_rc == SQLITE_ROW || m_rc == SQLITE_DONE; }
-    Statement& Check(int rc)
-    {
-        if (Good() && rc != SQLITE_OK) m_rc = rc;
-        return *this;
-    }
-    sqlite3_stmt* m_stmt = nullptr;
-    int m_rc = SQLITE_OK;
-};
 
 int64_t Key(uint64_t id) { return static_cast<int64_t>(id); }
 
@@ -140,9 +68,10 @@ bool qv_Storefront_CloudNameValid(const std::string& name)
     return name != "." && !qv_Path_IsAbsolute(name);
 }
 
+LocalStorefront::LocalStorefront() = default;
 LocalStorefront::~LocalStorefront() { Stop(); }
 
-bool LocalStorefront::LoadIdentity(const std::string& path)
+bool LocalStorefront::LoadIdentity(const std::string& path, const std::string& named)
 {
     std::error_code ignored;
     fs::create_directories(fs::path(path).parent_path(), ignored);
@@ -154,9 +83,14 @@ bool LocalStorefront::LoadIdentity(const std::string& path)
     if (!in) {
         // The first run on this machine: a fresh user id, remembered from now on.
         std::random_device random;
-        const uint64_t id = 0x0110000100000000ull | random();
+        uint32_t account = random();
+        if (account == 0) account = 1; // account 0 is no valid id
+        const uint64_t id = 0x0110000100000000ull | account;
+        // A named identity takes its persona from the name (the file's, without ".conf").
         const char* user = std::getenv("USER");
-        const std::string text = "user_id=" + std::to_string(id) + "\npersona=" + (user && *user ? user : "Player") +
+        std::string persona = user && *user ? user : "Player";
+        if (!named.empty()) persona = named.ends_with(".conf") ? named.substr(0, named.size() - 5) : named;
+        const std::string text = "user_id=" + std::to_string(id) + "\npersona=" + persona +
                                  "\napp_id=" + std::to_string(STOREFRONT_LOCAL_APP_ID) + "\n";
         if (qv_File_WriteAtomic(host, text.data(), text.size()) != QV_OK) return false;
         in.open(host);
@@ -202,7 +136,18 @@ bool LocalStorefront::Start()
     const std::string data = qv_UserFolder_Data();
     m_folder = one ? dir : !data.empty() ? data
                                          : EnvFolder("XDG_DATA_HOME", "/.local/share");
-    if (!LoadIdentity(config + "/storefront.conf")) return false;
+    // Several users of one machine (the processes of a network test) share one folder, each
+    // with an identity file of its own, named by BRANNOC_STOREFRONT_USER.
+    std::string identity = "storefront.conf";
+    const char* user = std::getenv("BRANNOC_STOREFRONT_USER");
+    if (user && *user) {
+        if (!qv_Storefront_CloudNameValid(user)) {
+            qv_Console_Printf("Storefront: BRANNOC_STOREFRONT_USER \"%s\" is not a plain file name\n", user);
+            return false;
+        }
+        identity = user;
+    }
+    if (!LoadIdentity(config + "/" + identity, user && *user ? user : "")) return false;
     std::error_code ignored;
     fs::create_directories(m_folder, ignored);
     // A store that does not start is closed whatever the failure: callers see no service.
@@ -217,10 +162,13 @@ bool LocalStorefront::Start()
     }
     if (!AddUser(m_user, m_persona)) return refuse("the user cannot be recorded", sqlite3_errcode(m_db));
     {
-        Statement clock(m_db, "SELECT COALESCE(MAX(uploaded), 0) FROM entries");
+        SqlStatement clock(m_db, "SELECT COALESCE(MAX(uploaded), 0) FROM entries");
         if (clock.Step() != SQLITE_ROW) return refuse("the board entries cannot be read", clock.Result());
         m_uploadClock = clock.Int(0);
     }
+    m_lobbies = std::make_unique<LocalLobbies>(m_db, m_user, m_app);
+    if (!m_lobbies->Prepare()) return refuse("the lobby directory cannot be set up", sqlite3_errcode(m_db));
+    m_lobbies->SetClock(m_netClock);
     m_cloud = m_folder + "/cloud/" + std::to_string(m_user);
     fs::create_directories(m_cloud, ignored);
     // The file layer resolves names below a canonical root; without one every cloud call fails.
@@ -245,7 +193,7 @@ bool LocalStorefront::OpenStore()
     std::string verdict;
     {
         // Finished before the set-up: a statement left stepping holds its read transaction open.
-        Statement check(m_db, "PRAGMA quick_check");
+        SqlStatement check(m_db, "PRAGMA quick_check");
         const int rc = check.Step();
         if (rc != SQLITE_ROW) {
             Failed("the store cannot be read", rc);
@@ -284,6 +232,8 @@ bool LocalStorefront::Failed(const char* what, int rc)
 void LocalStorefront::Stop()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    // Lobbies are left (an owned one handed over) while the store is still open.
+    m_lobbies.reset();
     // The _v2 close waits for statements still held by a caller's frame before it lets go.
     if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -294,7 +244,7 @@ bool LocalStorefront::AddUser(uint64_t user, const std::string& persona)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_db) return false;
-    return Statement(m_db, "INSERT INTO users(id, persona) VALUES(?, ?) ON CONFLICT(id) DO UPDATE SET persona = excluded.persona")
+    return SqlStatement(m_db, "INSERT INTO users(id, persona) VALUES(?, ?) ON CONFLICT(id) DO UPDATE SET persona = excluded.persona")
         .Bind(1, Key(user))
         .Bind(2, persona)
         .Run();
@@ -304,8 +254,8 @@ bool LocalStorefront::AddFriend(uint64_t user, uint64_t other)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_db) return false;
-    Statement a(m_db, "INSERT OR IGNORE INTO friends(user, friend) VALUES(?, ?)");
-    Statement b(m_db, "INSERT OR IGNORE INTO friends(user, friend) VALUES(?, ?)");
+    SqlStatement a(m_db, "INSERT OR IGNORE INTO friends(user, friend) VALUES(?, ?)");
+    SqlStatement b(m_db, "INSERT OR IGNORE INTO friends(user, friend) VALUES(?, ?)");
     return a.Bind(1, Key(user)).Bind(2, Key(other)).Run() && b.Bind(1, Key(other)).Bind(2, Key(user)).Run();
 }
 
@@ -313,7 +263,7 @@ std::string LocalStorefront::FriendPersonaName(uint64_t user)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_db) return "";
-    Statement s(m_db, "SELECT persona FROM users WHERE id = ?");
+    SqlStatement s(m_db, "SELECT persona FROM users WHERE id = ?");
     s.Bind(1, Key(user));
     const int rc = s.Step();
     if (rc == SQLITE_ROW) return s.Text(0);
@@ -335,10 +285,10 @@ bool LocalStorefront::RequestCurrentStats()
     if (!m_db) return false;
     std::map<std::string, int32_t> stats;
     std::map<std::string, bool> achievements;
-    Statement readStats(m_db, "SELECT name, value FROM stats WHERE user = ? AND app = ?");
+    SqlStatement readStats(m_db, "SELECT name, value FROM stats WHERE user = ? AND app = ?");
     readStats.Bind(1, Key(m_user)).Bind(2, m_app);
     while (readStats.Step() == SQLITE_ROW) stats[readStats.Text(0)] = static_cast<int32_t>(readStats.Int(1));
-    Statement readAchieved(m_db, "SELECT name, achieved FROM achievements WHERE user = ? AND app = ?");
+    SqlStatement readAchieved(m_db, "SELECT name, achieved FROM achievements WHERE user = ? AND app = ?");
     readAchieved.Bind(1, Key(m_user)).Bind(2, m_app);
     while (readStats.Finished() && readAchieved.Step() == SQLITE_ROW) {
         achievements[readAchieved.Text(0)] = readAchieved.Int(1) != 0;
@@ -418,10 +368,10 @@ bool LocalStorefront::StoreStats()
     bool ok = Exec("BEGIN IMMEDIATE");
     if (ok) {
         // One statement of each kind for the whole store.
-        Statement stat(m_db, "INSERT INTO stats(user, app, name, value) VALUES(?, ?, ?, ?)"
-                             " ON CONFLICT(user, app, name) DO UPDATE SET value = excluded.value");
-        Statement achievement(m_db, "INSERT INTO achievements(user, app, name, achieved) VALUES(?, ?, ?, ?)"
-                                    " ON CONFLICT(user, app, name) DO UPDATE SET achieved = excluded.achieved");
+        SqlStatement stat(m_db, "INSERT INTO stats(user, app, name, value) VALUES(?, ?, ?, ?)"
+                                " ON CONFLICT(user, app, name) DO UPDATE SET value = excluded.value");
+        SqlStatement achievement(m_db, "INSERT INTO achievements(user, app, name, achieved) VALUES(?, ?, ?, ?)"
+                                       " ON CONFLICT(user, app, name) DO UPDATE SET achieved = excluded.achieved");
         ok = stat.Ok() && achievement.Ok();
         for (const auto& [name, value] : m_changedStats) {
             if (!ok) break;
@@ -462,13 +412,13 @@ bool LocalStorefront::FindLeaderboard(const void* owner, const std::string& name
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_db || name.empty()) return false;
     // A board is made the first time it is looked up.
-    Statement make(m_db, "INSERT OR IGNORE INTO boards(app, name) VALUES(?, ?)");
+    SqlStatement make(m_db, "INSERT OR IGNORE INTO boards(app, name) VALUES(?, ?)");
     bool found = make.Bind(1, m_app).Bind(2, name).Run();
     uint64_t board = 0;
     if (!found) {
         Failed("a board cannot be made", make.Result());
     } else {
-        Statement find(m_db, "SELECT id FROM boards WHERE app = ? AND name = ?");
+        SqlStatement find(m_db, "SELECT id FROM boards WHERE app = ? AND name = ?");
         find.Bind(1, m_app).Bind(2, name);
         found = find.Step() == SQLITE_ROW;
         if (found) board = static_cast<uint64_t>(find.Int(0));
@@ -481,7 +431,7 @@ bool LocalStorefront::FindLeaderboard(const void* owner, const std::string& name
 bool LocalStorefront::Ranked(uint64_t board, std::vector<StorefrontEntry>& out)
 {
     out.clear();
-    Statement s(m_db, "SELECT user, score, details FROM entries WHERE board = ? ORDER BY score DESC, uploaded ASC");
+    SqlStatement s(m_db, "SELECT user, score, details FROM entries WHERE board = ? ORDER BY score DESC, uploaded ASC");
     s.Bind(1, Key(board));
     int32_t rank = 0;
     while (s.Step() == SQLITE_ROW) {
@@ -508,7 +458,7 @@ bool LocalStorefront::DownloadEntries(const void* owner, uint64_t board, int req
     }
     if (request == STOREFRONT_BOARD_FRIENDS) {
         std::vector<uint64_t> circle = {m_user};
-        Statement f(m_db, "SELECT friend FROM friends WHERE user = ?");
+        SqlStatement f(m_db, "SELECT friend FROM friends WHERE user = ?");
         f.Bind(1, Key(m_user));
         while (f.Step() == SQLITE_ROW) circle.push_back(static_cast<uint64_t>(f.Int(0)));
         if (!f.Finished()) {
@@ -551,7 +501,7 @@ bool LocalStorefront::UploadScore(const void* owner, uint64_t board, int method,
             const uint32_t v = static_cast<uint32_t>(details[i]);
             for (int b = 0; b < 4; ++b) blob.push_back(static_cast<uint8_t>(v >> (8 * b)));
         }
-        Statement best(m_db, "SELECT score FROM entries WHERE board = ? AND user = ?");
+        SqlStatement best(m_db, "SELECT score FROM entries WHERE board = ? AND user = ?");
         best.Bind(1, Key(board)).Bind(2, Key(m_user));
         const int rc = best.Step();
         const bool had = rc == SQLITE_ROW;
@@ -559,9 +509,9 @@ bool LocalStorefront::UploadScore(const void* owner, uint64_t board, int method,
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             ok = Failed("the board entry cannot be read", rc);
         } else if (replace) {
-            ok = Statement(m_db, "INSERT INTO entries(board, user, score, uploaded, details) VALUES(?, ?, ?, ?, ?)"
-                                 " ON CONFLICT(board, user) DO UPDATE SET score = excluded.score,"
-                                 " uploaded = excluded.uploaded, details = excluded.details")
+            ok = SqlStatement(m_db, "INSERT INTO entries(board, user, score, uploaded, details) VALUES(?, ?, ?, ?, ?)"
+                                    " ON CONFLICT(board, user) DO UPDATE SET score = excluded.score,"
+                                    " uploaded = excluded.uploaded, details = excluded.details")
                      .Bind(1, Key(board))
                      .Bind(2, Key(m_user))
                      .Bind(3, score)
@@ -590,7 +540,7 @@ int LocalStorefront::EntryCount(uint64_t board)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_db) return -1;
-    Statement s(m_db, "SELECT COUNT(*) FROM entries WHERE board = ?");
+    SqlStatement s(m_db, "SELECT COUNT(*) FROM entries WHERE board = ?");
     s.Bind(1, Key(board));
     if (s.Step() == SQLITE_ROW) return static_cast<int>(s.Int(0));
     Failed("the board entries cannot be counted", s.Result());
@@ -696,5 +646,62 @@ bool LocalStorefront::GetQuota(uint64_t& total, uint64_t& available)
     available = error ? 0 : space.available;
     return !error;
 }
+
+// ---- lobbies and packets ---------------------------------------------------------------------
+
+void LocalStorefront::SetNetworkClock(std::function<int64_t()> clock)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_netClock = std::move(clock);
+    if (m_lobbies) m_lobbies->SetClock(m_netClock);
+}
+
+#define QV_LOBBY_CALL(fallback, call)                    \
+    std::lock_guard<std::recursive_mutex> guard(m_lock); \
+    if (!m_db || !m_lobbies) return fallback;            \
+    return m_lobbies->call
+
+bool LocalStorefront::CreateLobby(int type, int maxMembers)
+{
+    QV_LOBBY_CALL(false, CreateLobby(type, maxMembers));
+}
+bool LocalStorefront::JoinLobby(uint64_t lobby) { QV_LOBBY_CALL(false, JoinLobby(lobby)); }
+void LocalStorefront::LeaveLobby(uint64_t lobby) { QV_LOBBY_CALL(, LeaveLobby(lobby)); }
+bool LocalStorefront::RequestLobbyList(const std::vector<StorefrontLobbyFilter>& filters)
+{
+    QV_LOBBY_CALL(false, RequestLobbyList(filters));
+}
+uint64_t LocalStorefront::LobbyByIndex(int index) { QV_LOBBY_CALL(0, LobbyByIndex(index)); }
+bool LocalStorefront::SetLobbyData(uint64_t lobby, const std::string& key, const std::string& value)
+{
+    QV_LOBBY_CALL(false, SetLobbyData(lobby, key, value));
+}
+std::string LocalStorefront::LobbyData(uint64_t lobby, const std::string& key) { QV_LOBBY_CALL("", LobbyData(lobby, key)); }
+bool LocalStorefront::SetLobbyJoinable(uint64_t lobby, bool joinable) { QV_LOBBY_CALL(false, SetLobbyJoinable(lobby, joinable)); }
+bool LocalStorefront::SetLobbyGameServer(uint64_t lobby, uint32_t ip, uint16_t port, uint64_t server)
+{
+    QV_LOBBY_CALL(false, SetLobbyGameServer(lobby, ip, port, server));
+}
+bool LocalStorefront::LobbyGameServer(uint64_t lobby, uint32_t& ip, uint16_t& port, uint64_t& server)
+{
+    QV_LOBBY_CALL(false, LobbyGameServer(lobby, ip, port, server));
+}
+int LocalStorefront::LobbyMemberCount(uint64_t lobby) { QV_LOBBY_CALL(0, LobbyMemberCount(lobby)); }
+uint64_t LocalStorefront::LobbyMemberByIndex(uint64_t lobby, int index) { QV_LOBBY_CALL(0, LobbyMemberByIndex(lobby, index)); }
+uint64_t LocalStorefront::LobbyOwner(uint64_t lobby) { QV_LOBBY_CALL(0, LobbyOwner(lobby)); }
+bool LocalStorefront::SendP2PPacket(uint64_t user, const void* data, uint32_t size, int channel)
+{
+    QV_LOBBY_CALL(false, SendP2PPacket(user, data, size, channel));
+}
+bool LocalStorefront::P2PPacketAvailable(uint32_t& size, int channel) { QV_LOBBY_CALL(false, P2PPacketAvailable(size, channel)); }
+bool LocalStorefront::ReadP2PPacket(void* buffer, uint32_t capacity, uint32_t& size, uint64_t& user, int channel)
+{
+    QV_LOBBY_CALL(false, ReadP2PPacket(buffer, capacity, size, user, channel));
+}
+bool LocalStorefront::AcceptP2PSession(uint64_t user) { QV_LOBBY_CALL(false, AcceptP2PSession(user)); }
+bool LocalStorefront::CloseP2PSession(uint64_t user) { QV_LOBBY_CALL(false, CloseP2PSession(user)); }
+void LocalStorefront::PumpNetwork(std::vector<StorefrontEvent>& events) { QV_LOBBY_CALL(, Pump(events)); }
+
+#undef QV_LOBBY_CALL
 
 } // namespace QV

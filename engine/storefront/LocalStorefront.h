@@ -5,7 +5,9 @@
 // gives another; that variable also overrides the file's "app_id"); users, friends, statistics, achievements, boards and their entries live in the
 // SQLite database "storefront.db" of the data folder ($XDG_DATA_HOME/Brannoc), and cloud files
 // in "cloud/<user id>/" beside it. BRANNOC_STOREFRONT_DIR, when set, holds all three instead
-// (tests). Statements are prepared with bound parameters only; a store writes in one
+// (tests); BRANNOC_STOREFRONT_USER names another identity file in the configuration folder (a
+// plain file name; its persona is the name without ".conf"), so several users of one machine
+// share one store. Lobbies and peer-to-peer packets are LocalLobbies.h. Statements are prepared with bound parameters only; a store writes in one
 // transaction. Board scores rank descending, ties by the earlier upload. Cloud names holding "/",
 // "\\", "..", a NUL, a leading drive ("C:") or more than 260 characters are refused, and so is a
 // link in the folder that leads out of it; names are matched without regard to case. Requests
@@ -17,13 +19,17 @@
 
 #include "engine/storefront/Storefront.h"
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 struct sqlite3;
 
 namespace QV {
+
+class LocalLobbies;
 
 constexpr size_t STOREFRONT_CLOUD_NAME_MAX = 260;
 // The application id of the local store: ours, small and standing for no product.
@@ -34,7 +40,7 @@ bool qv_Storefront_CloudNameValid(const std::string& name);
 
 class LocalStorefront : public IStorefrontBackend {
 public:
-    LocalStorefront() = default;
+    LocalStorefront();
     ~LocalStorefront() override;
 
     bool Start() override;
@@ -71,6 +77,31 @@ public:
     int32_t FileSize(const std::string& name) override;
     bool GetQuota(uint64_t& total, uint64_t& available) override;
 
+    bool CreateLobby(int type, int maxMembers) override;
+    bool JoinLobby(uint64_t lobby) override;
+    void LeaveLobby(uint64_t lobby) override;
+    bool RequestLobbyList(const std::vector<StorefrontLobbyFilter>& filters) override;
+    uint64_t LobbyByIndex(int index) override;
+    bool SetLobbyData(uint64_t lobby, const std::string& key, const std::string& value) override;
+    std::string LobbyData(uint64_t lobby, const std::string& key) override;
+    bool SetLobbyJoinable(uint64_t lobby, bool joinable) override;
+    bool SetLobbyGameServer(uint64_t lobby, uint32_t ip, uint16_t port, uint64_t server) override;
+    bool LobbyGameServer(uint64_t lobby, uint32_t& ip, uint16_t& port, uint64_t& server) override;
+    int LobbyMemberCount(uint64_t lobby) override;
+    uint64_t LobbyMemberByIndex(uint64_t lobby, int index) override;
+    uint64_t LobbyOwner(uint64_t lobby) override;
+    bool SendP2PPacket(uint64_t user, const void* data, uint32_t size, int channel) override;
+    bool P2PPacketAvailable(uint32_t& size, int channel) override;
+    bool ReadP2PPacket(void* buffer, uint32_t capacity, uint32_t& size, uint64_t& user, int channel) override;
+    bool AcceptP2PSession(uint64_t user) override;
+    bool CloseP2PSession(uint64_t user) override;
+    void PumpNetwork(std::vector<StorefrontEvent>& events) override;
+
+    // The lobby directory and packets (null before Start); tests script its clock with
+    // SetNetworkClock (milliseconds every process of the machine reads alike).
+    LocalLobbies* Lobbies() { return m_lobbies.get(); }
+    void SetNetworkClock(std::function<int64_t()> clock);
+
     // Local administration, for tools and tests: users and friendships.
     bool AddUser(uint64_t user, const std::string& persona);
     bool AddFriend(uint64_t user, uint64_t other);
@@ -79,7 +110,7 @@ public:
     const std::string& Folder() const { return m_folder; }
 
 private:
-    bool LoadIdentity(const std::string& path);
+    bool LoadIdentity(const std::string& path, const std::string& named);
     bool Exec(const char* sql);
     // Opens the database and checks it before anything writes to it.
     bool OpenStore();
@@ -95,6 +126,8 @@ private:
 
     std::recursive_mutex m_lock;
     sqlite3* m_db = nullptr;
+    std::unique_ptr<LocalLobbies> m_lobbies;
+    std::function<int64_t()> m_netClock;
     uint64_t m_user = 0;
     std::string m_persona;
     uint32_t m_app = 0;

@@ -6,6 +6,22 @@
 
 namespace QV {
 
+bool qv_Storefront_IdValid(uint64_t id)
+{
+    const uint32_t universe = uint32_t(id >> 56), type = uint32_t(id >> 52) & 0xF;
+    const uint32_t instance = uint32_t(id >> 32) & 0xFFFFF, account = uint32_t(id);
+    if (universe != 1 || account == 0) return false;
+    if (type == 1) return instance <= 4;
+    return type == 8 && instance == 0x20000;
+}
+
+bool qv_Storefront_IsLobbyId(uint64_t id) { return qv_Storefront_IdValid(id) && (uint32_t(id >> 52) & 0xF) == 8; }
+
+uint64_t qv_Storefront_LobbyId(uint32_t account)
+{
+    return (uint64_t(1) << 56) | (uint64_t(8) << 52) | (uint64_t(0x20000) << 32) | account;
+}
+
 Storefront& Storefront::Instance()
 {
     static Storefront instance;
@@ -79,6 +95,18 @@ void Storefront::RunCallbacks() { Instance().Run(); }
 
 void Storefront::Run()
 {
+    {
+        // What the back end received since the last pump becomes broadcasts first, so that a
+        // lobby or packet event runs here and nowhere else.
+        std::vector<StorefrontEvent> events;
+        IStorefrontBackend* backend = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            backend = m_started ? m_backend.get() : nullptr;
+        }
+        if (backend) backend->PumpNetwork(events);
+        for (const StorefrontEvent& e : events) Broadcast(e);
+    }
     // One item at a time, taken out under the lock and run outside it: a handler may make new
     // requests (delivered on a later pump) or cancel others.
     const std::thread::id self = std::this_thread::get_id();

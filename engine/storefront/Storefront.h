@@ -33,7 +33,55 @@ enum StorefrontCallbackKind : int {
     STOREFRONT_STATS_RECEIVED = 2,
     STOREFRONT_STATS_STORED = 3,
     STOREFRONT_ACHIEVEMENT_STORED = 4,
+    // Lobbies and packets: the back end raises these from PumpNetwork, and the storefront
+    // delivers them as broadcasts, so every one runs inside qv_Steam_RunCallbacks.
+    STOREFRONT_LOBBY_CREATED = 10,        // result, lobby
+    STOREFRONT_LOBBY_MATCH_LIST = 11,     // count (read with LobbyByIndex)
+    STOREFRONT_LOBBY_ENTER = 12,          // lobby, response, locked
+    STOREFRONT_LOBBY_DATA_UPDATE = 13,    // lobby, user (the lobby itself for lobby data)
+    STOREFRONT_LOBBY_CHAT_UPDATE = 14,    // lobby, user changed, changedBy, flags (state change)
+    STOREFRONT_P2P_SESSION_REQUEST = 15,  // user
+    STOREFRONT_P2P_CONNECT_FAIL = 16,     // user, result
+    STOREFRONT_LOBBY_JOIN_REQUESTED = 17, // lobby, user (an invitation taken up)
 };
+
+// Answers to a lobby entry.
+enum : uint32_t {
+    STOREFRONT_ENTER_SUCCESS = 1,
+    STOREFRONT_ENTER_DOESNT_EXIST = 2,
+    STOREFRONT_ENTER_LOCKED = 3, // not joinable
+    STOREFRONT_ENTER_ERROR = 5,  // no answer from the owner
+};
+
+// Member changes of a lobby.
+enum : uint32_t {
+    STOREFRONT_MEMBER_ENTERED = 0x1,
+    STOREFRONT_MEMBER_LEFT = 0x2,
+    STOREFRONT_MEMBER_DISCONNECTED = 0x4,
+};
+
+// Lobby list filters: the lobby's value compared with the filter's.
+enum : int {
+    STOREFRONT_CMP_LESS_OR_EQUAL = -2,
+    STOREFRONT_CMP_LESS = -1,
+    STOREFRONT_CMP_EQUAL = 0,
+    STOREFRONT_CMP_GREATER = 1,
+    STOREFRONT_CMP_GREATER_OR_EQUAL = 2,
+    STOREFRONT_CMP_NOT_EQUAL = 3,
+};
+
+struct StorefrontLobbyFilter {
+    std::string key;
+    bool numeric = false;
+    int64_t number = 0;
+    std::string text;
+    int comparison = STOREFRONT_CMP_EQUAL;
+    bool distance = false; // a distance filter: every lobby is on this machine, so it is ignored
+};
+
+constexpr uint32_t STOREFRONT_PACKET_MAX = 1200; // a peer-to-peer packet's payload
+constexpr int STOREFRONT_LOBBY_PUBLIC = 2;       // lobby types
+constexpr int STOREFRONT_LOBBY_PRIVATE = 0;
 
 // Storefront results.
 enum : int {
@@ -49,6 +97,11 @@ struct StorefrontEvent {
     uint64_t user = 0;
     uint32_t flags = 0;
     bool active = false;
+    uint64_t lobby = 0;
+    uint64_t changedBy = 0;
+    uint32_t count = 0;
+    uint32_t response = 0;
+    bool locked = false;
 };
 
 // One downloaded board entry.
@@ -112,7 +165,51 @@ public:
     virtual bool FileWrite(const std::string& name, const void* data, int32_t size) = 0;
     virtual int32_t FileSize(const std::string& name) = 0;
     virtual bool GetQuota(uint64_t& total, uint64_t& available) = 0;
+
+    // Lobbies. Creating, joining and listing answer through PumpNetwork's events; the rest
+    // answers at once. Only a lobby's owner writes its data, joinable state and game server.
+    // A back end without lobbies refuses every call.
+    virtual bool CreateLobby(int /*type*/, int /*maxMembers*/) { return false; }
+    virtual bool JoinLobby(uint64_t /*lobby*/) { return false; }
+    virtual void LeaveLobby(uint64_t /*lobby*/) {}
+    virtual bool RequestLobbyList(const std::vector<StorefrontLobbyFilter>& /*filters*/) { return false; }
+    virtual uint64_t LobbyByIndex(int /*index*/) { return 0; }
+    virtual bool SetLobbyData(uint64_t /*lobby*/, const std::string& /*key*/, const std::string& /*value*/) { return false; }
+    virtual std::string LobbyData(uint64_t /*lobby*/, const std::string& /*key*/) { return ""; }
+    virtual bool SetLobbyJoinable(uint64_t /*lobby*/, bool /*joinable*/) { return false; }
+    virtual bool SetLobbyGameServer(uint64_t /*lobby*/, uint32_t /*ip*/, uint16_t /*port*/, uint64_t /*server*/)
+    {
+        return false;
+    }
+    virtual bool LobbyGameServer(uint64_t /*lobby*/, uint32_t& /*ip*/, uint16_t& /*port*/, uint64_t& /*server*/)
+    {
+        return false;
+    }
+    virtual int LobbyMemberCount(uint64_t /*lobby*/) { return 0; }
+    virtual uint64_t LobbyMemberByIndex(uint64_t /*lobby*/, int /*index*/) { return 0; }
+    virtual uint64_t LobbyOwner(uint64_t /*lobby*/) { return 0; }
+
+    // Peer-to-peer packets: unreliable, at most STOREFRONT_PACKET_MAX bytes. Packets of a user
+    // whose session is not accepted wait until AcceptP2PSession; sending to a user accepts its.
+    virtual bool SendP2PPacket(uint64_t /*user*/, const void* /*data*/, uint32_t /*size*/, int /*channel*/) { return false; }
+    virtual bool P2PPacketAvailable(uint32_t& /*size*/, int /*channel*/) { return false; }
+    virtual bool ReadP2PPacket(void* /*buffer*/, uint32_t /*capacity*/, uint32_t& /*size*/, uint64_t& /*user*/,
+                               int /*channel*/)
+    {
+        return false;
+    }
+    virtual bool AcceptP2PSession(uint64_t /*user*/) { return false; }
+    virtual bool CloseP2PSession(uint64_t /*user*/) { return false; }
+
+    // Reads what arrived, keeps the lobbies up and hands over the events raised since.
+    virtual void PumpNetwork(std::vector<StorefrontEvent>& /*events*/) {}
 };
+
+// A valid storefront id by the layout user and lobby ids share: universe 1, an individual (type
+// 1, instance at most 4) or a lobby (type 8, the lobby instance flag), and a non-zero account.
+bool qv_Storefront_IdValid(uint64_t id);
+bool qv_Storefront_IsLobbyId(uint64_t id);
+uint64_t qv_Storefront_LobbyId(uint32_t account);
 
 class Storefront {
 public:

@@ -50,6 +50,7 @@ AutomationManager::AutomationManager(IAutomationHost& host, AutomationReport& re
     : m_host(host), m_reports(reports), m_clock(std::move(realClock)), m_settings(settings), m_solver([this](const std::vector<SolutionStep>& steps) {
           VOR::CDuel* duel = m_host.GetDuel();
           if (!duel) return;
+          const double start = m_clock();
           AutomationReportNames names;
           names.kind = SCRIPT_KIND_CHALLENGE_SOLVE;
           names.folderName = m_contents.reportFolderName;
@@ -57,6 +58,7 @@ AutomationManager::AutomationManager(IAutomationHost& host, AutomationReport& re
           names.start = m_startDate;
           names.repeat = m_current ? m_current->repeatCount : 1;
           m_reports.WriteSolution(names, steps, m_solver.GetSolutionCount() - 1, *duel);
+          m_solveTiming.reports += m_clock() - start;
       })
 {
     g_manager = this;
@@ -763,20 +765,36 @@ void AutomationManager::applyAction(VOR::CDuel& duel, AutomationAction& action)
 // opponent settled on it (its workers idle, its thinking restarted).
 class AutomationManager::SolverDuel : public ISolverDuel {
 public:
-    explicit SolverDuel(VOR::CDuel& duel) : m_duel(duel) {}
+    SolverDuel(VOR::CDuel& duel, const Clock& clock, SolveTiming& timing)
+        : m_duel(duel), m_clock(clock), m_timing(timing)
+    {
+    }
     int32_t UndoPosition() override { return m_duel.GetUndoBuffer().GetRecordCount(); }
     void RollBack(int32_t position) override
     {
+        const double start = m_clock();
         // The duel's own roll-back: queries cancelled, the history moved back and the game
         // resumed when the undone line had decided it.
         m_duel.UndoToPosition(position, false);
         VOR::IComputerOpponent& computer = *m_duel.GetServices().computer;
         computer.WaitForWorkersIdle(m_duel, 1000);
         computer.Restart(m_duel, m_duel.GetActionCount());
+        m_timing.duelWork += m_clock() - start;
+        ++m_timing.rollBacks;
+    }
+    bool Execute(VOR::CAIDecision& decision) override
+    {
+        const double start = m_clock();
+        const bool done = decision.Execute();
+        m_timing.duelWork += m_clock() - start;
+        ++m_timing.decisions;
+        return done;
     }
 
 private:
     VOR::CDuel& m_duel;
+    const Clock& m_clock;
+    SolveTiming& m_timing;
 };
 
 void AutomationManager::solve(VOR::CDuel& duel, AutomationAction&)
@@ -787,11 +805,13 @@ void AutomationManager::solve(VOR::CDuel& duel, AutomationAction&)
         m_host.SetDebugSwitches(false);
         m_solver.Begin();
         m_solving = true;
+        m_solveStart = m_clock();
     }
-    SolverDuel control(duel);
+    SolverDuel control(duel, m_clock, m_solveTiming);
     if (m_solver.Step(duel, control)) {
         m_solving = false;
         m_actionFinished = true;
+        m_solveTiming.total += m_clock() - m_solveStart;
     }
 }
 

@@ -166,6 +166,22 @@ public:
     VOR::CPlayer* GetScriptPlayer(int32_t team, int32_t index) const;
     const ChallengeSolver& GetSolver() const { return m_solver; }
 
+    // Where the time of the solves went (real seconds): the whole of each SOLVE action, and the
+    // part that rolled the duel back, carried out the decisions and let the duel play them out
+    // (its frames while solving), and the part that wrote the solutions. The rest is the solver's
+    // own: candidates, attack and block searches, bookkeeping.
+    struct SolveTiming {
+        double total = 0.0;
+        double duelWork = 0.0;
+        double reports = 0.0; // writing each solution's report and saved duel, within the total
+        int32_t rollBacks = 0;
+        int32_t decisions = 0;
+    };
+    const SolveTiming& GetSolveTiming() const { return m_solveTiming; }
+    bool IsSolving() const { return m_solving; }
+    // The host's duel frame during a solve took this long.
+    void AddSolveDuelSeconds(double seconds) { m_solveTiming.duelWork += seconds; }
+
 private:
     void loadQueue();
     void startNextScript();
@@ -227,4 +243,6 @@ private:
     int32_t m_screenshots = 0;
     ChallengeSolver m_solver;
     bool m_solving = false;
+    double m_solveStart = 0.0;
+    SolveTiming m_solveTiming;
 };

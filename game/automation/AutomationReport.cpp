@@ -1,6 +1,7 @@
 #include "game/automation/AutomationReport.h"
 
 #include "engine/data/File.h"
+#include "engine/data/Path.h"
 #include "engine/system/Utf.h"
 #include "game/automation/AutomationScript.h"
 #include "game/automation/ChallengeSolver.h"
@@ -12,6 +13,11 @@
 #include "rules/duel/Team.h"
 #include "rules/duel/TurnStructure.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -124,13 +130,41 @@ bool AutomationReport::BuildPaths(const std::string& subFolder, const Automation
 
 bool AutomationReport::writeText(const fs::path& path, const std::string& text) const
 {
-    return qv_File_WriteAtomic(path.string(), text.data(), text.size()) == 0;
+    return writeResult(path, text.data(), text.size());
 }
 
-bool AutomationReport::saveDuel(VOR::CDuel& duel, const fs::path& path) const
+bool AutomationReport::writeResult(const fs::path& path, const void* data, size_t size) const
+{
+    // A report (and the duel saved beside it) is the result of one run, rewritten by the next: it
+    // goes through a temporary beside it and a rename, so nobody ever reads half of one, but it is
+    // not forced to the disk as a saved game is. A batch writes one for every script, a solve one
+    // for every solution, and each would wait on the disk.
+    const std::string target = path.string();
+    std::string temporary = target + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return false;
+    bool written = ::fchmod(fd, 0644) == 0;
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; written && done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) written = false;
+        else done += size_t(n);
+    }
+    if (::close(fd) != 0) written = false;
+    if (written && ::rename(temporary.c_str(), target.c_str()) == 0) {
+        qv_Path_ForgetListing(path.parent_path().string());
+        return true;
+    }
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+bool AutomationReport::saveDuel(VOR::CDuel& duel, const fs::path& path, bool lasting) const
 {
     std::vector<uint8_t> image;
     duel.BuildSaveBuffer(image);
+    if (!lasting) return writeResult(path, image.data(), image.size());
     return qv_File_WriteAtomic(path.string(), image.data(), image.size()) == 0;
 }
 
@@ -204,7 +238,7 @@ std::string AutomationReport::WriteDuel(const AutomationReportNames& names, doub
     const fs::path path = base.string() + ".txt";
     if (!writeText(path, DuelText(duel, elapsed))) return "";
     const std::wstring name = CleanName(firstNonEmpty(names.fileName, names.folderName, L"Default_save_file"));
-    saveDuel(duel, folder / (qv_WStrToUtf8(name) + "_" + std::to_string(names.repeat) + ".vkt"));
+    saveDuel(duel, folder / (qv_WStrToUtf8(name) + "_" + std::to_string(names.repeat) + ".vkt"), false);
     return path.string();
 }
 
@@ -286,7 +320,7 @@ std::string AutomationReport::WriteSolution(const AutomationReportNames& names, 
     const fs::path path = base.string() + "_solution_" + std::to_string(number) + ".txt";
     if (!writeText(path, SolutionText(steps))) return "";
     const std::wstring name = CleanName(firstNonEmpty(names.fileName, names.folderName, L"Default_save_file"));
-    saveDuel(duel, folder / (qv_WStrToUtf8(name) + "_solution_" + std::to_string(number) + ".vkt"));
+    saveDuel(duel, folder / (qv_WStrToUtf8(name) + "_solution_" + std::to_string(number) + ".vkt"), false);
     return path.string();
 }
 
@@ -309,7 +343,8 @@ std::string AutomationReport::WriteChallengeSave(const AutomationReportNames& na
     std::string path = (folder / (qv_WStrToUtf8(name) + ".vkt")).string();
     // The stored path of a challenge keeps 127 characters.
     if (path.size() > 127) path.resize(127);
-    return saveDuel(duel, path) ? path : "";
+    // A built challenge is kept and played later: it is on the disk before it counts as written.
+    return saveDuel(duel, path, true) ? path : "";
 }
 
 std::string AutomationReport::WriteFrontEnd(const AutomationReportNames& names, double elapsed,

@@ -103,7 +103,9 @@ public:
 
 private:
     bool writeText(const std::filesystem::path& path, const std::string& text) const;
-    bool saveDuel(VOR::CDuel& duel, const std::filesystem::path& path) const;
+    bool writeResult(const std::filesystem::path& path, const void* data, size_t size) const;
+    // lasting: forced to the disk (a built challenge), else written as a report is.
+    bool saveDuel(VOR::CDuel& duel, const std::filesystem::path& path, bool lasting) const;
 
     const IDateTimeSource& m_clock;
     std::filesystem::path m_root;

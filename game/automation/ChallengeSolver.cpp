@@ -185,7 +185,7 @@ bool ChallengeSolver::tryNextDecision(VOR::CDuel& duel, ISolverDuel& control, in
     if (candidate(duel, situation, index, decision)) {
         RecordDecision(duel, decision);
         decision.onBehalf = true; // the solver decides for the challenge's team
-        if (!decision.Execute()) {
+        if (!control.Execute(decision)) {
             // A refused decision is no line: the next candidate of this position is tried.
             m_path.pop_back();
             ++m_frames.back().decisionIndex;

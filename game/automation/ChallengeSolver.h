@@ -67,6 +67,8 @@ public:
     virtual ~ISolverDuel() = default;
     virtual int32_t UndoPosition() = 0;
     virtual void RollBack(int32_t position) = 0;
+    // Carries out a decision of the line; false when the duel refuses it.
+    virtual bool Execute(VOR::CAIDecision& decision) { return decision.Execute(); }
 };
 
 class ChallengeSolver {

@@ -106,6 +106,7 @@ void CTypeRegistry::Clear()
     m_supertypes.clear();
     m_cardTypes.clear();
     m_subtypes.clear();
+    m_basicLands.fill(-1);
     m_nextSupertype = m_nextCardType = m_nextSubtype = 0;
     m_subtypeBlockBase = 0;
     m_warnings.clear();
@@ -257,7 +258,17 @@ int32_t CTypeRegistry::RegisterSubtypeLocked(std::wstring_view name, const char*
     SubtypeEntry entry;
     entry.name = name;
     m_subtypes.emplace(id, std::move(entry));
+    noteBasicLandSubtype(id, name);
     return id;
+}
+
+void CTypeRegistry::noteBasicLandSubtype(int32_t id, std::wstring_view name)
+{
+    static const wchar_t* const NAMES[5] = {L"Plains", L"Island", L"Swamp", L"Mountain", L"Forest"};
+    for (size_t i = 0; i < 5; ++i) {
+        // A look-up by name finds the lowest id of that name, whatever order the ids came in.
+        if (SameNoCase(name, NAMES[i]) && (m_basicLands[i] < 0 || id < m_basicLands[i])) m_basicLands[i] = id;
+    }
 }
 
 // ---- lookups ------------------------------------------------------------------------------------
@@ -272,6 +283,12 @@ bool CTypeRegistry::FindSubtypeByName(std::wstring_view name, int32_t& id) const
 {
     ReadLock guard(m_lock);
     return FindIdNoCase(m_subtypes, name, id);
+}
+
+std::array<int32_t, 5> CTypeRegistry::GetBasicLandSubtypes() const
+{
+    ReadLock guard(m_lock);
+    return m_basicLands;
 }
 
 bool CTypeRegistry::FindSupertypeByName(std::wstring_view name, int32_t& id) const
@@ -591,12 +608,8 @@ bool CTypeRegistry::WriteSubtypeOrder(const std::string& path) const
 
 std::array<int32_t, 5> BasicLandSubtypes()
 {
-    static const wchar_t* const names[5] = {L"Plains", L"Island", L"Swamp", L"Mountain", L"Forest"};
-    std::array<int32_t, 5> ids = {-1, -1, -1, -1, -1};
-    if (CTypeRegistry* registry = CTypeRegistry::Instance())
-        for (size_t i = 0; i < 5; ++i)
-            if (!registry->FindSubtypeByName(names[i], ids[i])) ids[i] = -1;
-    return ids;
+    if (CTypeRegistry* registry = CTypeRegistry::Instance()) return registry->GetBasicLandSubtypes();
+    return {-1, -1, -1, -1, -1};
 }
 
 } // namespace VOR

@@ -63,6 +63,9 @@ public:
     bool FindTypeByName(std::wstring_view name, int32_t& id) const;
     bool FindSubtypeByName(std::wstring_view name, int32_t& id) const;
     bool FindSupertypeByName(std::wstring_view name, int32_t& id) const;
+    // What FindSubtypeByName answers for Plains, Island, Swamp, Mountain and Forest (-1 where it
+    // finds none), kept as the sub-types register: the mana rules ask on every count.
+    std::array<int32_t, 5> GetBasicLandSubtypes() const;
     // A copy of the name; empty for an id not in the registry.
     std::wstring GetTypeName(int32_t id) const;
     std::wstring GetSubtypeName(int32_t id) const;
@@ -141,6 +144,7 @@ private:
     void SetSubtypeOrderLocked(std::wstring_view name, int32_t value);
     void Warn(const char* format, const std::string& a, const std::string& b = std::string());
     void RemoveCyclicLinks(SubtypeLinkGraph& graph, int32_t node, CycleState& state) const;
+    void noteBasicLandSubtype(int32_t id, std::wstring_view name);
 
     mutable std::shared_mutex m_lock;
     std::map<int32_t, std::wstring> m_supertypes;
@@ -150,6 +154,7 @@ private:
     std::map<int32_t, SubtypeEntry> m_subtypes;
     int32_t m_nextSubtype = 0;
     int32_t m_subtypeBlockBase = 0; // the block being read
+    std::array<int32_t, 5> m_basicLands = {-1, -1, -1, -1, -1};
     std::vector<std::string> m_warnings;
 };
 

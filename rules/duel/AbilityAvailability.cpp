@@ -156,7 +156,7 @@ bool CAbility::CheckComputerWindow(CPlayer* player) const
     const CStack& stack = duel->GetStack();
     if (turn.GetStep() == STEP_COMBAT_DAMAGE && stack.IsEmpty()) return false;
     const CTeam* team = player->GetTeam();
-    if ((team && team->HasLocalHuman()) || duel->GetDifficulty() != 0)
+    if ((team && team->HasLocalHuman()) || duel->GetDifficultyOf(team) != 0)
         return CheckAIAvailability(m_object, player, GetAIAvailability());
     const bool mainPhase = turn.GetPhase() == PHASE_MAIN_1 || turn.GetPhase() == PHASE_MAIN_2;
     if (mainPhase && stack.IsEmpty() && turn.IsActiveTeam(team)) return true;

@@ -238,6 +238,18 @@ int32_t CCostPlan::MaxX()
         owed.Add(m_increases);
         const int32_t rest = m_available.GetConvertedTotal() + m_reductions.GetConvertedTotal() - owed.GetConvertedTotal();
         lower(rest / symbols);
+        // The count adds every colour a source of several could make, while a tap makes one of
+        // them: the total can promise an X that no way of tapping the player's sources pays, and
+        // the cast would be refused at payment. Step down to the largest X they pay.
+        if (!m_availableGiven && m_player) {
+            owed.ClearSlot(MANA_X);
+            owed.Subtract(m_reductions);
+            for (; limit > 0; --limit) {
+                CManaCost withX = owed;
+                withX.AddToSlot(MANA_GENERIC, std::min(symbols * limit, 255));
+                if (CManaPayment::CanPayFromSources(*m_player, withX)) break;
+            }
+        }
     }
     return limited ? limit : 0;
 }

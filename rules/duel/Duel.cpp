@@ -49,6 +49,7 @@ CDuel::CDuel(const CDuelConfig& config, const DuelServices& services, void* sear
     m_triggers = std::make_unique<CTriggerStore>();
     m_temporaryEffects = std::make_unique<CTemporaryEffectList>(*this);
     if (!services.events) m_services.events = m_triggers.get();
+    m_triggers->SetFollowed(!searchContext && (services.notices || services.tutorial));
     m_turn = std::make_unique<CTurnStructure>(*this);
     m_scratchChests = std::make_unique<CDataChestPool>(this, CDataChestPool::SCRATCH_SIZE, false);
     m_loggedChests = std::make_unique<CDataChestPool>(this, CDataChestPool::LOGGED_SIZE, true);

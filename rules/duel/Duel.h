@@ -283,6 +283,15 @@ public:
     // has the default difficulty, and the lowest one's timing rules read the difficulty itself).
     void SetDifficultyRow(int32_t row) { m_difficultyRow = row; }
     void SetDifficultyOfMainDuel(int32_t difficulty) { m_difficulty = difficulty; }
+    // One team's own difficulty (its row too), which a tournament gives each computer team so
+    // that two difficulties meet in one duel; -1 (the default): the duel's difficulty and row.
+    // Every read about a team (its evaluation, its rows' fields, its answer time-out, the lowest
+    // difficulty's timing rules) takes the team's own; reads that name no team take the duel's.
+    static constexpr int32_t TEAM_DIFFICULTY_SLOTS = 4;
+    void SetTeamDifficulty(int32_t teamIndex, int32_t difficulty);
+    int32_t GetTeamDifficulty(int32_t teamIndex) const;
+    int32_t GetDifficultyOf(const CTeam* team) const;
+    int32_t GetDifficultyRowOf(const CTeam* team) const;
     // The difficulty-row field of the decision-time budget (a float the table can override).
     static constexpr int32_t DIFFICULTY_DECISION_TIME = 1;
     // Field f (0..8) of the duel's difficulty row; the fields 0, 2, 5, 6 and 8 read row 2 for a
@@ -939,6 +948,7 @@ private:
     DuelPresentationPause m_pause;
     int32_t m_idleDepth = 0;
     int32_t m_difficultyRow = 0;
+    std::array<int32_t, TEAM_DIFFICULTY_SLOTS> m_teamDifficulty = {-1, -1, -1, -1};
     std::wstring m_persona;
     std::shared_ptr<CDeckDefinition> m_planeDeckSource;
     DeckObjects m_planeDeckObjects;

@@ -80,12 +80,36 @@ void CDuel::SetAIDifficulty(int32_t difficulty)
     m_difficultyRow = difficulty;
 }
 
+void CDuel::SetTeamDifficulty(int32_t teamIndex, int32_t difficulty)
+{
+    if (teamIndex < 0 || teamIndex >= TEAM_DIFFICULTY_SLOTS) return;
+    m_teamDifficulty[size_t(teamIndex)] = difficulty < 0 ? -1 : difficulty;
+}
+
+int32_t CDuel::GetTeamDifficulty(int32_t teamIndex) const
+{
+    return teamIndex >= 0 && teamIndex < TEAM_DIFFICULTY_SLOTS ? m_teamDifficulty[size_t(teamIndex)] : -1;
+}
+
+int32_t CDuel::GetDifficultyOf(const CTeam* team) const
+{
+    const int32_t own = team ? GetTeamDifficulty(team->GetIndex()) : -1;
+    return own >= 0 ? own : m_difficulty;
+}
+
+int32_t CDuel::GetDifficultyRowOf(const CTeam* team) const
+{
+    const int32_t own = team ? GetTeamDifficulty(team->GetIndex()) : -1;
+    return own >= 0 ? own : m_difficultyRow;
+}
+
 // The row field f reads: row 2 for the fields that follow a player the opponent plays for.
 bool CDuel::readDifficultyRow(int32_t field, const CPlayer* player, DifficultyRow& values, float& overrideTime) const
 {
     const bool follows = player && fieldFollowsPlayer(field) && player->IsHandedOver();
     overrideTime = 0.0f;
-    return m_services.computer->GetDifficultyRow(follows ? ROW_FIXED : m_difficultyRow, values, overrideTime);
+    const int32_t row = follows ? ROW_FIXED : GetDifficultyRowOf(player ? player->GetTeam() : nullptr);
+    return m_services.computer->GetDifficultyRow(row, values, overrideTime);
 }
 
 int32_t CDuel::GetDifficultyRowInt(int32_t field, const CPlayer* player) const
@@ -109,7 +133,7 @@ float CDuel::GetAnswerTimeout(const CTeam* team) const
 {
     DifficultyRow values;
     float overrideTime = 0.0f;
-    const int32_t row = team && team->HasLocalHuman() ? ROW_FIXED : m_difficultyRow;
+    const int32_t row = team && team->HasLocalHuman() ? ROW_FIXED : GetDifficultyRowOf(team);
     if (!m_services.computer->GetDifficultyRow(row, values, overrideTime)) return 0.0f;
     return values.Float(DIFFICULTY_ANSWER_TIME);
 }

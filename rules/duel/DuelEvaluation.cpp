@@ -114,7 +114,7 @@ float CDuel::EvaluatePosition(CPlayer* player, const CPersonaWeights* weights)
     const CPersonaWeights& w = *weights;
     const CTeam* ownTeam = player->GetTeam();
 
-    const int32_t row = ownTeam && ownTeam->HasLocalHuman() ? ROW_WITH_LOCAL_HUMAN : m_difficultyRow;
+    const int32_t row = ownTeam && ownTeam->HasLocalHuman() ? ROW_WITH_LOCAL_HUMAN : GetDifficultyRowOf(ownTeam);
     DifficultyRow values;
     float overrideTime = 0.0f;
     if (!m_services.computer->GetDifficultyRow(row, values, overrideTime)) values = DifficultyRow();

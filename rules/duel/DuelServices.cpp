@@ -79,7 +79,6 @@ DuelServices DuelServices::Resolved() const
     static CHeadlessComputerOpponent computerOpponent;
     static CHeadlessEvents events;
     static CHeadlessSavedDuelHost saves;
-    static CHeadlessEventNotices notices;
 
     DuelServices out = *this;
     if (!out.shell) out.shell = &HeadlessShell();
@@ -90,7 +89,6 @@ DuelServices DuelServices::Resolved() const
     if (!out.playerData) out.playerData = &playerData;
     if (!out.computer) out.computer = &computerOpponent;
     if (!out.events) out.events = &events;
-    if (!out.notices) out.notices = &notices;
     if (!out.saves) out.saves = &saves;
     return out;
 }

@@ -196,6 +196,18 @@ public:
     virtual void PurgeOutOfZoneTriggers(CDuel&) {}
     // A player left the game: the triggers waiting for that player are dropped.
     virtual void RemovePlayerTriggers(CDuel&, CPlayer&) {}
+
+    // Whether an event of the kind can reach anything: false only when considering or firing it
+    // would do nothing. The busiest callers ask before they make the event, so an event nobody
+    // hears costs a load; a sink that keeps no answer per kind says yes to every kind.
+    bool Reaches(int32_t kind) const
+    {
+        return m_reachesAll || (kind >= 0 && kind < EVENT_KIND_COUNT && m_reaches[size_t(kind)]);
+    }
+
+protected:
+    bool m_reachesAll = true;
+    std::array<bool, EVENT_KIND_COUNT> m_reaches = {};
 };
 
 // What the rest of the game is told of the main duel's events (never of a search copy's, nor
@@ -587,9 +599,9 @@ struct DuelServices {
     IDuelEvents* events = nullptr;
     ISavedDuelHost* saves = nullptr;
     ICombatSearches* combat = nullptr; // stays null without the computer opponent's searches
-    IEventNotices* notices = nullptr;
+    IEventNotices* notices = nullptr;  // stays null when nothing outside the rules follows the events
 
-    // Every null member replaced by the shared headless implementation (combat excepted).
+    // Every null member replaced by the shared headless implementation (combat and notices excepted).
     DuelServices Resolved() const;
 };
 
@@ -689,8 +701,8 @@ public:
     bool IsRunning() const override { return false; }
 };
 
-// Without statistics, hints or special effects the notices are counted by kind and event, so a
-// tool or a test can tell what the rules reported.
+// Notices counted by kind and event, for a tool or a test that wants to tell what the rules
+// reported without statistics, hints or special effects behind them.
 class CHeadlessEventNotices : public IEventNotices {
 public:
     enum Notice : int32_t { STATISTICS_CONSIDERED,

@@ -56,7 +56,7 @@ bool ComputerMayCast(CObject& object, CPlayer& player)
     const bool emptyStack = duel.GetStack().IsEmpty();
     if (turn.GetStep() == STEP_COMBAT_DAMAGE && emptyStack) return false;
     const CTeam* team = player.GetTeam();
-    if ((team && team->HasLocalHuman()) || duel.GetDifficulty() != 0) {
+    if ((team && team->HasLocalHuman()) || duel.GetDifficultyOf(team) != 0) {
         const std::vector<CAbility*> spells = SpellAbilities(object);
         const CAIAvailabilityStore& store = spells.empty() ? object.GetSpec()->GetAIAvailability() : spells.front()->GetAIAvailability();
         return CAbility::CheckAIAvailability(object, &player, store);

@@ -19,13 +19,13 @@ int32_t CPlayer::GetPoisonCounters() const { return sharesTeamLife() ? m_team->G
 
 bool CPlayer::considerPlayerEvent(int32_t event, int32_t* amount)
 {
-    if (!m_duel) return false;
+    if (!m_duel || !m_duel->Events().Reaches(event)) return false;
     return m_duel->Events().Consider(*m_duel, DuelEvent::Of(event, nullptr, this, amount));
 }
 
 void CPlayer::firePlayerEvent(int32_t event, int32_t* amount)
 {
-    if (!m_duel) return;
+    if (!m_duel || !m_duel->Events().Reaches(event)) return;
     m_duel->Events().Fire(*m_duel, DuelEvent::Of(event, nullptr, this, amount));
 }
 

@@ -388,6 +388,14 @@ void CPlayer::AnswerForComputer()
     }
     case QUERY_MESSAGE_BOX: {
         auto* box = static_cast<CQueryMessageBox*>(query);
+        if (box->GetChoiceCount() == 0) {
+            // A number box: the recorded answer is the amount. Unrecorded, the computer pays the
+            // most the box allows rather than nothing (an X spell cast for X = 0 is a card lost).
+            const int32_t most = box->GetItems().empty() ? 0 : std::max(box->GetItems().front().amount, 0);
+            const int32_t amount = recorded && !recorded->answer.empty() ? recorded->answer.front() : most;
+            box->AnswerAmount(std::clamp(amount, 0, most));
+            break;
+        }
         uint32_t mask = 0;
         if (recorded)
             for (int32_t index : recorded->answer)

@@ -326,7 +326,9 @@ bool CQueryMessageBox::answerInCopy()
     QueryDecision none;
     QueryDecision& taken = decision ? *decision : none;
     if (m_choices.empty()) {
-        m_answers.push_back(taken.alternative);
+        // A chooser that answers with the amount itself puts it in the chosen list; otherwise
+        // the alternative number is the amount.
+        m_answers.push_back(taken.chosen.empty() ? taken.alternative : taken.chosen.front());
     } else {
         const uint64_t last = allChoicesMask();
         uint64_t mask = taken.alternative > 0 ? static_cast<uint64_t>(taken.alternative) - 1 : 0;

@@ -318,12 +318,14 @@ void CStack::FinaliseSpellEntry(CObject* object)
 
 bool CStack::consider(int32_t kind, const CStackEntry* entry) const
 {
-    return m_duel->Events().Consider(*m_duel, entryEvent(kind, entry));
+    IDuelEvents& events = m_duel->Events();
+    return events.Reaches(kind) && events.Consider(*m_duel, entryEvent(kind, entry));
 }
 
 void CStack::fire(int32_t kind, const CStackEntry* entry) const
 {
-    m_duel->Events().Fire(*m_duel, entryEvent(kind, entry));
+    IDuelEvents& events = m_duel->Events();
+    if (events.Reaches(kind)) events.Fire(*m_duel, entryEvent(kind, entry));
 }
 
 // ---- pushing ---------------------------------------------------------------------------------------

@@ -112,7 +112,7 @@ public:
                 return total;
         }
         m_slots[at] = static_cast<int32_t>(totals.size());
-        totals.push_back(CDamage::Selector(source, object, player));
+        totals.emplace_back(0, 0, source, object, player, 0u); // an empty total, as CDamage::Selector makes
         if (2 * totals.size() > m_slots.size()) rebuild(totals);
         return totals.back();
     }
@@ -405,25 +405,34 @@ void CStateBasedActions::groupWorkingDamage()
 void CStateBasedActions::fireDamageEvents(bool consider)
 {
     IDuelEvents& events = m_duel->Events();
+    const bool toSources = events.Reaches(EVENT_SOURCE_DEALS_DAMAGE);
+    const bool toReceivers = events.Reaches(EVENT_OBJECT_TAKES_DAMAGE) || events.Reaches(EVENT_PLAYER_TAKES_DAMAGE);
+    const bool toPairs =
+        events.Reaches(EVENT_SOURCE_DEALS_DAMAGE_TO_OBJECT) || events.Reaches(EVENT_SOURCE_DEALS_DAMAGE_TO_PLAYER);
     // Listeners act on the working list; the totals are copied so that a change of the list
-    // during an event never invalidates the walk.
-    std::vector<CDamage> sources = m_perSource;
-    std::vector<CDamage> receivers = m_perReceiver;
-    std::vector<CDamage> pairs = m_perPair;
-    for (CDamage& total : sources) {
-        int32_t amount = total.GetAmount();
-        DuelEvent event = damageEvent(EVENT_SOURCE_DEALS_DAMAGE, total, &amount);
-        if (consider) {
-            events.Consider(*m_duel, event);
-            continue;
+    // during an event never invalidates the walk. A list whose events reach nobody needs no copy.
+    std::vector<CDamage> sources = toSources ? m_perSource : std::vector<CDamage>{};
+    std::vector<CDamage> receivers = toReceivers ? m_perReceiver : std::vector<CDamage>{};
+    std::vector<CDamage> pairs = toPairs ? m_perPair : std::vector<CDamage>{};
+    if (!consider) {
+        // What the real round records of each source's total happens whether or not anything
+        // hears of it; nothing else changes the totals while no event fires.
+        for (CDamage& total : toSources ? sources : m_perSource) {
+            if (!isReplaying()) {
+                CObject* source = total.GetSource();
+                CObject* recorded = (source && source->GetSpec()) ? source : nullptr;
+                m_duel->GetUndoBuffer().RecordPlayerDamage(recorded, nullptr, total.GetAmount(), total.IsCombat());
+            }
+            if (CObject* source = total.GetSource()) source->SetLastDamageAmountDealt(total.GetAmount());
+            if (!toSources) continue;
+            int32_t amount = total.GetAmount();
+            events.Fire(*m_duel, damageEvent(EVENT_SOURCE_DEALS_DAMAGE, total, &amount));
         }
-        if (!isReplaying()) {
-            CObject* source = total.GetSource();
-            CObject* recorded = (source && source->GetSpec()) ? source : nullptr;
-            m_duel->GetUndoBuffer().RecordPlayerDamage(recorded, nullptr, total.GetAmount(), total.IsCombat());
+    } else {
+        for (CDamage& total : sources) {
+            int32_t amount = total.GetAmount();
+            events.Consider(*m_duel, damageEvent(EVENT_SOURCE_DEALS_DAMAGE, total, &amount));
         }
-        if (CObject* source = total.GetSource()) source->SetLastDamageAmountDealt(total.GetAmount());
-        events.Fire(*m_duel, event);
     }
     for (CDamage& total : receivers) {
         int32_t amount = total.GetAmount();

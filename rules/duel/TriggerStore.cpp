@@ -68,7 +68,11 @@ int32_t turnDistance(const CDuel& duel, const CPlayer* player)
 
 } // namespace
 
-CTriggerStore::CTriggerStore() = default;
+CTriggerStore::CTriggerStore()
+{
+    // The store answers Reaches per kind; nothing reaches it until a trigger registers.
+    m_reachesAll = false;
+}
 
 CTriggerStore::~CTriggerStore() = default;
 
@@ -118,7 +122,9 @@ bool CTriggerStore::RegisterObjectTriggers(CObject& object, std::span<ITriggerAb
         }
     }
     for (int32_t e = 0; e < EVENT_KIND_COUNT; ++e) {
-        if (touched[e]) std::stable_sort(m_registrations[e].begin(), m_registrations[e].end(), CompareRegistrations);
+        if (!touched[e]) continue;
+        std::stable_sort(m_registrations[e].begin(), m_registrations[e].end(), CompareRegistrations);
+        refreshReach(e);
     }
     return added;
 }
@@ -138,7 +144,19 @@ bool CTriggerStore::UnregisterObjectTriggers(CObject& object, std::span<ITrigger
             removed = removed || list.size() != before;
         }
     }
+    if (removed) refreshReaches();
     return removed;
+}
+
+void CTriggerStore::refreshReach(int32_t kind)
+{
+    m_reaches[size_t(kind)] =
+        m_enabled && (m_followed || !m_registrations[kind].empty() || m_delayedCounts[kind] != 0);
+}
+
+void CTriggerStore::refreshReaches()
+{
+    for (int32_t kind = 0; kind < EVENT_KIND_COUNT; ++kind) refreshReach(kind);
 }
 
 const std::vector<TriggerRegistration>& CTriggerStore::GetRegistrations(int32_t event) const
@@ -157,6 +175,7 @@ void CTriggerStore::PurgeOutOfZoneTriggers(CDuel&)
             return zone != active;
         });
     }
+    refreshReaches();
 }
 
 bool CTriggerStore::UnregisterAllObjectTriggers(const CObject& object)
@@ -167,6 +186,7 @@ bool CTriggerStore::UnregisterAllObjectTriggers(const CObject& object)
         std::erase_if(list, [&](const TriggerRegistration& r) { return r.object == &object; });
         removed = removed || list.size() != before;
     }
+    if (removed) refreshReaches();
     return removed;
 }
 
@@ -198,7 +218,9 @@ void CTriggerStore::AddDelayedTrigger(CDuel& duel, CDataChest* chest, ITriggerAb
     m_delayed.push_back(TriggerRegistration{&ability, &object, CDataChestRef::Share(chest), player, 0});
     for (int32_t slot = 0; slot < ability.GetTriggerCount(); ++slot) {
         const int32_t event = ability.GetTrigger(slot).event;
-        if (validEvent(event)) ++m_delayedCounts[event];
+        if (!validEvent(event)) continue;
+        ++m_delayedCounts[event];
+        refreshReach(event);
     }
     writeDelayedRecord(duel, UNDO_TRIGGER_REGISTERED, m_delayed.back());
 }
@@ -210,7 +232,9 @@ void CTriggerStore::removeDelayedAt(CDuel& duel, size_t index)
     ITriggerAbility& ability = *entry.ability;
     for (int32_t slot = 0; slot < ability.GetTriggerCount(); ++slot) {
         const int32_t event = ability.GetTrigger(slot).event;
-        if (validEvent(event) && m_delayedCounts[event] > 0) --m_delayedCounts[event];
+        if (!validEvent(event) || m_delayedCounts[event] == 0) continue;
+        --m_delayedCounts[event];
+        refreshReach(event);
     }
     writeDelayedRecord(duel, UNDO_TRIGGER_UNREGISTERED, entry);
 }
@@ -454,27 +478,30 @@ bool CTriggerStore::evaluate(CDuel& duel, const TriggerRegistration& registratio
 
 bool CTriggerStore::FireEvent(CDuel& duel, const DuelEvent& event, bool real)
 {
-    if (!validEvent(event.kind) || !m_enabled) return false;
+    if (!Reaches(event.kind)) return false;
+    const bool listened = !m_registrations[event.kind].empty() || m_delayedCounts[event.kind] != 0;
+    const bool followed = m_followed;
     if (duel.IsGameOver() || !duel.IsRunning()) return false;
-    IEventNotices* notices = duel.IsMainDuel() ? duel.GetServices().notices : nullptr;
+    const DuelServices& services = duel.GetServices();
+    IEventNotices* notices = followed ? services.notices : nullptr;
     if (notices && event.kind == EVENT_STACK_POPPED) notices->NoteStackPopped(duel, event.stackEntry, real);
     if (duel.GetUndoBuffer().IsReplaying()) return false;
     // The statistics, the tutorial, the hints and the cards' special effects follow what happens
     // in the main duel.
-    if (notices) {
-        notices->NoteStatisticsEvent(duel, real, event);
+    if (followed) {
+        if (notices) notices->NoteStatisticsEvent(duel, real, event);
         if (real) {
-            duel.GetServices().tutorial->TriggerEvent(event.kind);
-            const int32_t amount = (event.flags & DUEL_EVENT_AMOUNT) && event.amount ? *event.amount : 0;
-            notices->ShowEventHint(duel, event.kind, event.player, event.object, amount);
-            CObject* target = (event.flags & DUEL_EVENT_TARGET) ? event.target : nullptr;
-            notices->NoteSpecialEffectEvent(duel, event.stackEntry, event.kind, event.player, event.object, target,
-                                            event.toZone);
+            services.tutorial->TriggerEvent(event.kind);
+            if (notices) {
+                const int32_t amount = (event.flags & DUEL_EVENT_AMOUNT) && event.amount ? *event.amount : 0;
+                notices->ShowEventHint(duel, event.kind, event.player, event.object, amount);
+                CObject* target = (event.flags & DUEL_EVENT_TARGET) ? event.target : nullptr;
+                notices->NoteSpecialEffectEvent(duel, event.stackEntry, event.kind, event.player, event.object, target,
+                                                event.toZone);
+            }
         }
     }
-
-    // Most events have no trigger listening: they cost nothing more.
-    if (m_registrations[event.kind].empty() && m_delayedCounts[event.kind] == 0) return false;
+    if (!listened) return false;
     // Candidates are copied first: a trigger's condition may register or remove triggers.
     std::vector<TriggerRegistration> candidates;
     for (const TriggerRegistration& r : m_registrations[event.kind]) {
@@ -578,6 +605,7 @@ void CTriggerStore::Clear()
     for (std::vector<TriggerRegistration>& list : m_registrations) list.clear();
     m_delayed.clear();
     std::fill(std::begin(m_delayedCounts), std::end(m_delayedCounts), 0);
+    refreshReaches();
     m_pending.clear();
     m_deferred.clear();
     m_firing.clear();

@@ -167,14 +167,29 @@ public:
     CCardTriggers& GetCardTriggers();
 
     // ---- the event sink ------------------------------------------------------------------------
-    bool Consider(CDuel& duel, const DuelEvent& event) override { return FireEvent(duel, event, false); }
-    void Fire(CDuel& duel, const DuelEvent& event) override { FireEvent(duel, event, true); }
+    bool Consider(CDuel& duel, const DuelEvent& event) override
+    {
+        return Reaches(event.kind) && FireEvent(duel, event, false);
+    }
+    void Fire(CDuel& duel, const DuelEvent& event) override
+    {
+        if (Reaches(event.kind)) FireEvent(duel, event, true);
+    }
     bool HasPendingTriggers(const CDuel&) const override { return !m_pending.empty(); }
     bool PutPendingTriggersOnStack(CDuel& duel) override { return PutPendingTriggersOnStack(duel, false); }
     bool CheckPendingTriggers(CDuel& duel) override;
     void PurgeOutOfZoneTriggers(CDuel& duel) override;
     void RemovePlayerTriggers(CDuel& duel, CPlayer& player) override;
 
+    // An event reaches the store while the store is on and a trigger listens for its kind, or
+    // something outside the rules follows the events (Reaches). Most events reach nobody.
+    // Set by the duel when it is built: whether it is the main duel and its services bring event
+    // notices or a tutorial, which hear of every event.
+    void SetFollowed(bool on)
+    {
+        m_followed = on;
+        refreshReaches();
+    }
     // True only when a consider event was overridden (the caller does not act).
     bool FireEvent(CDuel& duel, const DuelEvent& event, bool real);
     // Suppress: the entries leave the list without going on the stack.
@@ -242,7 +257,11 @@ public:
     void OverrideEvent() { m_overridden = true; }
     bool IsEvaluating() const { return m_evaluating; }
     void SetEvaluating(bool on) { m_evaluating = on; }
-    void SetEnabled(bool on) { m_enabled = on; }
+    void SetEnabled(bool on)
+    {
+        m_enabled = on;
+        refreshReaches();
+    }
 
     // The order of an event's registrations, of the pending list and of the deferred list
     // (true: a goes first).
@@ -263,8 +282,13 @@ private:
     void removeDelayedAt(CDuel& duel, size_t index);
     void writeDelayedRecord(CDuel& duel, int32_t kind, const TriggerRegistration& entry) const;
     bool alreadyFired(const CObject& object, const ITriggerAbility& ability) const;
+    // The per-kind answers of Reaches, kept after every change of the registrations, the delayed
+    // counts, the switch or the followers.
+    void refreshReach(int32_t kind);
+    void refreshReaches();
 
     bool m_enabled = true;
+    bool m_followed = false;
     bool m_evaluating = false;
     bool m_overridden = false;
     std::vector<TriggerRegistration> m_registrations[EVENT_KIND_COUNT];

@@ -114,4 +114,59 @@ TEST_F(ComputerGameTest, TheSameSeedGivesTheSameDecisionsOnEveryRun)
     }
 }
 
+// An opponent that notes the search's work (its own measure) in each frame of its update.
+class WorkPerFrameOpponent : public AI::CComputerOpponent {
+public:
+    using CComputerOpponent::CComputerOpponent;
+    void Update(VOR::CDuel& duel) override
+    {
+        const AI::CSearchWorkers* workers = GetWorkers(duel);
+        const int64_t before = workers ? workers->SearchWork() : 0;
+        CComputerOpponent::Update(duel);
+        if (workers) perFrame.push_back(workers->SearchWork() - before);
+    }
+    std::vector<int64_t> perFrame;
+};
+
+// The single-threaded search stops a frame's passes once the frame's work is spent: almost no
+// frame goes past twice the bound, where the passes alone let many do. The game stays the same
+// for the same seed.
+TEST_F(ComputerGameTest, AFramesPassesStopOnceItsWorkIsSpent)
+{
+    constexpr int64_t BOUND = 150;
+    struct Run {
+        std::vector<int64_t> perFrame;
+        std::vector<std::string> decisions;
+        bool finished = false;
+    };
+    auto play = [&](int64_t bound) {
+        Run run;
+        AI::ComputerOpponentOptions options = SearchOptions();
+        options.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
+        options.searchWorkPerFrame = bound;
+        options.onExecuted = [&](const VOR::CAIDecision& d) { run.decisions.push_back(ai_test::DecisionLine(d)); };
+        WorkPerFrameOpponent opponent(options);
+        VOR::HeadlessGameOptions game;
+        game.seed = 2;
+        game.frameSeconds = 0.25f;
+        game.maxFrames = 20000;
+        game.computer = &opponent;
+        run.finished = ComputerGameFixture::game->Run(game).finished;
+        run.perFrame = opponent.perFrame;
+        return run;
+    };
+    auto beyond = [](const std::vector<int64_t>& frames, int64_t limit) {
+        return std::count_if(frames.begin(), frames.end(), [&](int64_t w) { return w > limit; });
+    };
+    const Run bounded = play(BOUND);
+    const Run again = play(BOUND);
+    const Run unbounded = play(0);
+    ASSERT_TRUE(bounded.finished);
+    ASSERT_TRUE(unbounded.finished);
+    ASSERT_FALSE(bounded.perFrame.empty());
+    EXPECT_LT(beyond(bounded.perFrame, 2 * BOUND) * 100, static_cast<int64_t>(bounded.perFrame.size()));
+    EXPECT_GT(beyond(unbounded.perFrame, 2 * BOUND) * 100, static_cast<int64_t>(unbounded.perFrame.size()));
+    EXPECT_EQ(bounded.decisions, again.decisions);
+}
+
 } // namespace

@@ -383,6 +383,61 @@ TEST_F(ScriptedSearchTest, QueryAlternativesChooseTheBestTargetOfABurnSpell)
     EXPECT_EQ(board->Get("ours")->GetZone(), ZONE_BATTLEFIELD);
 }
 
+// Four mountains pay X up to 3 for the X burn spell. The number box is tried from the largest
+// amount down, each answer carried in the result's choice entry; the best line pays the most and
+// kills the creature whose toughness only X = 3 reaches.
+TEST_F(ScriptedSearchTest, AnXSpellIsSearchedWithItsLargestAmountsAndPaysTheMostWorthPaying)
+{
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash   m1     card=MOUNTAIN
+        battlefield ash   m2     card=MOUNTAIN
+        battlefield ash   m3     card=MOUNTAIN
+        battlefield ash   m4     card=MOUNTAIN
+        battlefield brine boar   card=THORNBACK_BOAR
+        hand        ash   pyre   card=KINDLE_THE_PYRE
+    )"));
+    Ready();
+    const CAIDecision play = Play(board->Get("pyre"));
+    AI::AssignSearch(*context, *ash->GetTeam(), &play, false);
+    ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 400000)) << "state " << context->state.load();
+    AI::CDecisionList& results = context->results;
+    auto amountOf = [](const CAIDecision& decision) {
+        for (const VOR::ChoiceEntry& entry : decision.choices)
+            if (entry.question[VOR::QUESTION_KIND] == 2 && entry.answer.size() == 1) return entry.answer.front();
+        return -1;
+    };
+    std::vector<int32_t> amounts;
+    for (const CAIDecision& result : results.GetDecisions()) amounts.push_back(amountOf(result));
+    EXPECT_NE(std::find(amounts.begin(), amounts.end(), 3), amounts.end());
+    EXPECT_NE(std::find(amounts.begin(), amounts.end(), 1), amounts.end());
+    EXPECT_EQ(std::find(amounts.begin(), amounts.end(), 0), amounts.end()) << "paying nothing is the pass's line";
+    results.Sort(false, 0.0f);
+    EXPECT_EQ(amountOf(results[0]), 3);
+}
+
+TEST(AmountAlternativesTest, LargestAmountsFirstAndNeverNothing)
+{
+    const struct {
+        int32_t most;
+        int32_t alternative;
+        int32_t count;
+        int32_t amount;
+    } cases[] = {
+        {0, 1, 1, 0},
+        {1, 1, 1, 1},
+        {3, 1, 3, 3},
+        {3, 3, 3, 1},
+        {3, 9, 3, 1},
+        {9, 1, AI::MAX_AMOUNT_ALTERNATIVES, 9},
+        {9, 4, AI::MAX_AMOUNT_ALTERNATIVES, 6},
+        {9, 0, AI::MAX_AMOUNT_ALTERNATIVES, 9},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AI::CountAmountAlternatives(c.most), c.count) << c.most;
+        EXPECT_EQ(AI::AmountOfAlternative(c.most, c.alternative), c.amount) << c.most << " " << c.alternative;
+    }
+}
+
 // Ash can cast a creature with its two lands and holds two dearer creature cards; Brine has a
 // creature out. Searched from the first main step to the attack with the shipped persona and the
 // lowest difficulty row's multipliers, the cast line ends with the creature on the battlefield and

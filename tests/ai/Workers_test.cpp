@@ -617,17 +617,26 @@ TEST_F(WorkersTest, ACopyTakesTheMainDuelsDifficultyAndItsTimingRule)
         if (done || ++frame < 20 || duel.IsBusy(true, true) || HasFatalFailure()) return;
         ASSERT_EQ(duel.GetTurnStructure().GetStep(), VOR::STEP_MAIN_1);
         done = true;
+        // The team not on turn may have a difficulty of its own (a tournament's): the copy takes
+        // it too, and the timing rule follows the team's difficulty rather than the duel's.
+        int32_t offTurn = -1;
+        for (int32_t team = 0; team < duel.GetTeamCount(); ++team)
+            if (duel.GetTeamAt(team) != duel.GetActiveTeam()) offTurn = team;
+        ASSERT_GE(offTurn, 0);
         struct Case {
             int32_t difficulty;
+            int32_t offTurnTeams; // -1: the duel's
             bool everyOffTurnCardPruned;
-        } cases[] = {{0, true}, {2, false}, {0, true}};
+        } cases[] = {{0, -1, true}, {2, -1, false}, {0, -1, true}, {2, 0, true}, {0, 2, false}, {0, -1, true}};
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.difficulty);
+            SCOPED_TRACE(std::to_string(c.difficulty) + " " + std::to_string(c.offTurnTeams));
             duel.SetAIDifficulty(c.difficulty);
+            duel.SetTeamDifficulty(offTurn, c.offTurnTeams);
             ASSERT_TRUE(PublishAndClaim());
             VOR::CDuel& copy = *workers->GetTable().workers[0].load()->duelCopy;
             EXPECT_EQ(copy.GetDifficulty(), c.difficulty);
             EXPECT_EQ(copy.GetDifficultyRow(), duel.GetDifficultyRow());
+            EXPECT_EQ(copy.GetTeamDifficulty(offTurn), c.offTurnTeams);
             int32_t looked = 0;
             int32_t pruned = 0;
             for (VOR::CPlayer* player : copy.GetPlayers()) {

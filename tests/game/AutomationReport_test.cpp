@@ -129,6 +129,19 @@ TEST_F(AutomationReportTest, TheSummaryListsEveryRun)
     ASSERT_TRUE(reports.WriteSummary({{SCRIPT_KIND_UNIT, "a.xml", 3, true, "r.txt", 1.25},
                                       {SCRIPT_KIND_DUEL, "b.xml", 1, false, "", 0.5}}));
     EXPECT_EQ(readFile(root / "summary.txt"), "unit\ta.xml\t3\tpassed\tr.txt\t1.250\nduel\tb.xml\t1\tfailed\t-\t0.500\n");
+
+    // A second summary replaces the first whole, readable by all, with no temporary left beside it.
+    ASSERT_TRUE(reports.WriteSummary({{SCRIPT_KIND_UNIT, "c.xml", 1, true, "s.txt", 2.0}}));
+    EXPECT_EQ(readFile(root / "summary.txt"), "unit\tc.xml\t1\tpassed\ts.txt\t2.000\n");
+    EXPECT_EQ(fs::status(root / "summary.txt").permissions() & fs::perms::others_read, fs::perms::others_read);
+    size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+
+    // A results folder that cannot be made (a file stands in its way) fails the write.
+    AutomationReport blocked(clock, root / "summary.txt" / "inside");
+    EXPECT_FALSE(blocked.WriteSummary({{SCRIPT_KIND_UNIT, "d.xml", 1, true, "t.txt", 1.0}}));
+    EXPECT_EQ(readFile(root / "summary.txt"), "unit\tc.xml\t1\tpassed\ts.txt\t2.000\n");
 }
 
 } // namespace

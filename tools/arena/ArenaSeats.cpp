@@ -122,29 +122,39 @@ void ActForSeats(CDuel& duel, SeatKind kind, const std::vector<CPlayer*>& player
     if (step == VOR::STEP_MAIN_1 || step == VOR::STEP_MAIN_2) {
         VOR::CTeam* active = turn.GetActiveTeam();
         if (!active) return;
-        const bool settled = !duel.GetStack().GetTop() && !duel.IsBusy(true, true);
+        if (duel.GetStack().GetTop() || duel.IsBusy(true, true)) return;
+        // A play under way by any player of the team waits for it to end: a teammate's play
+        // begun over it stays queued behind it for good.
+        for (CPlayer* player : active->GetPlayers())
+            if (player->HasDecisions()) return;
         for (CPlayer* player : active->GetPlayers()) {
             if (!ours(players, player) || player->IsOutOfTheGame() || player->HasPassed()) continue;
-            if (player->HasDecisions() || !settled) continue; // a play is under way
             const bool played = kind == SeatKind::SIMPLE ? simplePlay(*player, memory) : randomPlay(*player, memory, rng);
-            if (!played) player->SetPassed(true);
+            if (played) return; // one play a frame: the next waits for this one to settle
+            player->SetPassed(true);
         }
     } else if (step == VOR::STEP_DECLARE_ATTACKERS) {
         if (duel.GetCombat().GetState() != VOR::COMBAT_STATE_DECLARING_ATTACKERS || duel.IsBusy(true, true)) return;
-        for (CPlayer* player : players) {
-            if (player->GetDeclarationMode() != VOR::COMBAT_STATE_DECLARING_ATTACKERS) continue;
+        // Every player declares before any finishes: a declaration that changes the attackers
+        // reopens the declarations of the whole team, a teammate's finished one too.
+        std::vector<CPlayer*> declaring;
+        for (CPlayer* player : players)
+            if (player->GetDeclarationMode() == VOR::COMBAT_STATE_DECLARING_ATTACKERS) declaring.push_back(player);
+        for (CPlayer* player : declaring) {
             if (kind == SeatKind::SIMPLE) VOR::SimpleSeatAttacks(duel, *player);
             else randomAttacks(duel, *player, rng);
-            player->FinishDeclaringAttackers(false);
         }
+        for (CPlayer* player : declaring) player->FinishDeclaringAttackers(false);
     } else if (step == VOR::STEP_DECLARE_BLOCKERS) {
         if (duel.GetCombat().GetState() != VOR::COMBAT_STATE_DECLARING_BLOCKERS || duel.IsBusy(true, true)) return;
-        for (CPlayer* player : players) {
-            if (player->GetDeclarationMode() != VOR::COMBAT_STATE_DECLARING_BLOCKERS) continue;
+        std::vector<CPlayer*> declaring;
+        for (CPlayer* player : players)
+            if (player->GetDeclarationMode() == VOR::COMBAT_STATE_DECLARING_BLOCKERS) declaring.push_back(player);
+        for (CPlayer* player : declaring) {
             if (kind == SeatKind::SIMPLE) VOR::SimpleSeatBlocks(duel, *player);
             else randomBlocks(duel, *player, rng);
-            player->FinishDeclaringBlockers(false);
         }
+        for (CPlayer* player : declaring) player->FinishDeclaringBlockers(false);
     }
 }
 

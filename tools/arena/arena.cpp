@@ -1,7 +1,8 @@
 // arena: a tournament between seat policies over headless duels of our decks. Each seat gets a
 // policy - the computer opponent's search at a difficulty row ("search:<row>", the main job's
-// settings: one worker run from the game's thread, a quarter-second frame, 200 passes a frame),
-// the simple seat policy ("simple") or a uniformly random legal player ("random") - and a deck.
+// settings: one worker run from the game's thread, a quarter-second frame, a frame's passes
+// bounded by the search's measure of work), the simple seat policy ("simple") or a uniformly
+// random legal player ("random") - and a deck.
 // Over N games the policies rotate through the seats and the decks rotate under them, so each
 // policy plays each seat and each deck equally often. It prints, per policy, the wins with a 95 %
 // Wilson interval, by seat and by deck; the turn counts (median, range); how the games ended;
@@ -9,14 +10,18 @@
 // turn of one example. The same seeds give the same tournament (the searches are single-threaded).
 //
 //   arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]
-//         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>] [--quiet]
+//         [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]
+//         [--work-per-frame <n>] [--list] [--trace <game>] [--quiet]
 //
 // --policies gives one policy per seat (default search:0,simple; two policies for four seats
 // alternate round the table, or go one to each team); --teams seats four players as two teams
 // of two (two-headed: seats 0 and 1 against 2 and 3); -j runs the games in that many
-// processes. Every search seat of a game plays at one difficulty row (the duel has one): policies
-// naming different rows are refused. Exit code 0 when every game ended, 1 otherwise, 2 for a
-// wrong command line.
+// processes; --work-per-frame bounds a frame's search by its work measure (0: by its passes
+// alone; the default is the main job's); --list prints a line for each game (its seed, seats,
+// winner, turns and fallbacks) before the totals; --trace plays game n (from 0) of the
+// tournament alone and prints each turn's life, hand and creature counts and the search's plays. Each searching team plays at its own difficulty row (search:0,search:1 sets two
+// rows against each other; the seats of one team should name one row). Exit code 0 when every
+// game ended, 1 otherwise, 2 for a wrong command line.
 #include "tools/arena/ArenaSeats.h"
 
 #include "ai/AIPersonalityManager.h"
@@ -70,7 +75,6 @@ using VOR::CObject;
 using VOR::CPlayer;
 
 constexpr float FRAME_SECONDS = 0.25f;
-constexpr int32_t SEARCH_PASSES_PER_FRAME = 200;
 constexpr size_t MAX_JOBS = 16;
 
 enum class Kind { SEARCH,
@@ -148,6 +152,7 @@ struct GameResult {
     std::string ending;
     int64_t decisions = 0;
     int64_t fallbacks = 0;
+    int64_t noResult = 0; // of the fallbacks, those for want of a search result
     int64_t frames = 0;
     double seconds = 0.0;
     // Per policy index: bad plays, with one example each ("seed:turn").
@@ -162,10 +167,21 @@ struct Tournament {
     int32_t players = 2;
     bool teams = false;
     int32_t maxTurns = 200;
+    int64_t workPerFrame = AI::MAIN_JOB_WORK_PER_FRAME; // the search's work a frame (0: passes only)
+    bool trace = false;                                 // print the game's course on standard output (one game, in this process)
 };
 
 // The duel numbers its seats team by team: two teams of two hold seats 0, 1 and 2, 3.
 int32_t teamOfSeat(const Tournament& t, int32_t seat) { return t.teams ? seat / 2 : seat; }
+
+// The player of a seat, by its team and place in it: a two-headed team's second player has no
+// seat of the duel's own (the duel seats one player a team there).
+CPlayer* playerOfSeat(const Tournament& t, const CDuel& duel, int32_t seat)
+{
+    const VOR::CTeam* team = duel.GetTeamAt(teamOfSeat(t, seat));
+    const size_t slot = size_t(t.teams ? seat % 2 : 0);
+    return team && slot < team->GetPlayers().size() ? team->GetPlayers()[slot] : nullptr;
+}
 
 VOR::CDuelConfig makeConfig(const Tournament& t, const GameSpec& game, const std::vector<int32_t>& kinds)
 {
@@ -246,7 +262,7 @@ private:
     int32_t policyOf(const CDuel& duel, const CPlayer& player) const
     {
         for (int32_t seat = 0; seat < m_t.players; ++seat)
-            if (duel.GetSeat(seat) == &player) return m_game.policyOfSeat[size_t(seat)];
+            if (playerOfSeat(m_t, duel, seat) == &player) return m_game.policyOfSeat[size_t(seat)];
         return -1;
     }
     void add(const CDuel& duel, const CPlayer& player, BadPlay kind, const CObject* card = nullptr)
@@ -364,6 +380,45 @@ private:
     std::set<std::pair<uint32_t, int32_t>> m_aurasSeen;
 };
 
+std::string cardKey(const CObject* object)
+{
+    return object && object->GetSpec() ? qv_WStrToUtf8(object->GetSpec()->GetKey()) : std::string("?");
+}
+
+// A traced game's line for each turn: every player's life, hand and creatures.
+void traceTurn(const CDuel& duel)
+{
+    std::printf("turn %d:", duel.GetTurnStructure().GetTurnNumber() + 1);
+    for (CPlayer* player : duel.GetPlayers()) {
+        int32_t creatures = 0;
+        if (const std::vector<CObject*>* battlefield = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD))
+            for (const CObject* object : *battlefield)
+                creatures += object->GetController() == player && object->HasCardType(VOR::CARD_TYPE_CREATURE);
+        std::printf(" seat %d life %d hand %zu creatures %d;", player->GetSeatIndex(), player->GetLifeTotal(),
+                    player->GetHand().size(), creatures);
+    }
+    std::printf("\n");
+}
+
+// A traced game's line for each decision the search carried out (passes left out).
+void traceDecision(const VOR::CAIDecision& d)
+{
+    if (d.kind == VOR::CAIDecision::PASS) return;
+    std::printf("  search seat %d: kind %d %s", d.GetSeat(), int(d.kind), d.object ? cardKey(d.object).c_str() : "");
+    if (d.kind == VOR::CAIDecision::DECLARE_BLOCKS && d.duel) {
+        // What it blocks against: every attacker with its power and toughness.
+        std::printf(" facing");
+        for (const CObject* attacker : d.duel->GetCombat().GetAttackers())
+            std::printf(" %s %d/%d", cardKey(attacker).c_str(), attacker->GetCharacteristics().GetPower(),
+                        attacker->GetCharacteristics().GetToughness());
+        std::printf(";");
+    }
+    for (const auto& pairing : d.pairings)
+        std::printf(" [%s %s]", cardKey(pairing.object).c_str(),
+                    pairing.attacker ? ("blocks " + cardKey(pairing.attacker)).c_str() : "attacks");
+    std::printf("\n");
+}
+
 GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfigFile& generalConfig)
 {
     GameResult result;
@@ -383,22 +438,26 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
 
     std::vector<int32_t> kinds;
     uint32_t served = 0;
-    int32_t row = -1;
+    int32_t row = -1; // the lowest row of the searching seats: the duel's own
+    std::vector<std::pair<int32_t, int32_t>> teamRows;
     for (int32_t seat = 0; seat < t.players; ++seat) {
         const Policy& policy = t.policies[size_t(game.policyOfSeat[size_t(seat)])];
         const bool search = policy.kind == Kind::SEARCH;
         kinds.push_back(search ? VOR::PLAYER_KIND_COMPUTER : VOR::PLAYER_KIND_LOCAL_HUMAN);
         if (search) {
             served |= 1u << teamOfSeat(t, seat);
-            row = policy.row;
+            row = row < 0 ? policy.row : std::min(row, policy.row);
+            teamRows.emplace_back(teamOfSeat(t, seat), policy.row);
         }
     }
     AI::ComputerOpponentOptions options;
     options.workers = true;
     options.schedule = true;
     options.singleThreaded = true;
-    options.searchPassesPerFrame = SEARCH_PASSES_PER_FRAME;
+    options.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
+    options.searchWorkPerFrame = t.workPerFrame;
     options.servedTeams = served;
+    if (t.trace) options.onExecuted = traceDecision;
     AI::CComputerOpponent opponent(options);
     if (served) services.computer = &opponent;
 
@@ -406,6 +465,8 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     if (!duel) return result;
     const VOR::MulliganAnswerer keepEveryHand = [](CPlayer&, int32_t) { return false; };
     if (served) duel->SetAIDifficulty(row);
+    // Each searching team plays at its own row, so two rows can meet in one duel.
+    for (const auto& [team, teamRow] : teamRows) duel->SetTeamDifficulty(team, teamRow);
     duel->StartGame(true, true, game.seed, &keepEveryHand);
     if (!duel->WaitUntilReady()) {
         result.error = "the duel did not become ready";
@@ -415,8 +476,10 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     std::vector<CPlayer*> randomSeats;
     for (int32_t seat = 0; seat < t.players; ++seat) {
         const Kind kind = t.policies[size_t(game.policyOfSeat[size_t(seat)])].kind;
-        if (kind == Kind::SIMPLE) simpleSeats.push_back(duel->GetSeat(seat));
-        if (kind == Kind::RANDOM) randomSeats.push_back(duel->GetSeat(seat));
+        CPlayer* player = playerOfSeat(t, *duel, seat);
+        if (!player) continue;
+        if (kind == Kind::SIMPLE) simpleSeats.push_back(player);
+        if (kind == Kind::RANDOM) randomSeats.push_back(player);
     }
     arena::SeatMemory simpleMemory;
     arena::SeatMemory randomMemory;
@@ -432,9 +495,11 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
         if (!randomSeats.empty()) arena::ActForSeats(*duel, arena::SeatKind::RANDOM, randomSeats, randomMemory, rng);
         answerer.Answer(*duel);
         answerer.ClearLog();
+        const int32_t turnBefore = turn.GetTurnNumber();
         if (!duel->Update()) break;
         ++result.frames;
         watch.Frame(*duel);
+        if (t.trace && turn.GetTurnNumber() != turnBefore) traceTurn(*duel);
     }
     watch.Ended(*duel, events.losses);
     result.finished = turn.IsGameOver();
@@ -453,6 +518,7 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     const AI::ComputerOpponentTotals totals = opponent.GetTotals();
     result.decisions = totals.decisions;
     result.fallbacks = totals.fallbacks;
+    result.noResult = totals.noResultFallbacks;
     duel.reset();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
@@ -464,7 +530,7 @@ std::string encode(const GameResult& r)
 {
     std::ostringstream out;
     out << "R " << r.index << ' ' << r.finished << ' ' << r.winnerTeam << ' ' << r.turns << ' ' << r.decisions << ' '
-        << r.fallbacks << ' ' << r.frames << ' ' << r.seconds << ' ' << r.bad.size();
+        << r.fallbacks << ' ' << r.noResult << ' ' << r.frames << ' ' << r.seconds << ' ' << r.bad.size();
     for (const auto& [policy, counts] : r.bad) {
         out << ' ' << policy;
         for (int32_t k = 0; k < BAD_KINDS; ++k) {
@@ -486,7 +552,7 @@ bool decode(const std::string& line, GameResult& r)
     std::string tag;
     size_t badCount = 0;
     if (!(in >> tag) || tag != "R") return false;
-    in >> r.index >> r.finished >> r.winnerTeam >> r.turns >> r.decisions >> r.fallbacks >> r.frames >> r.seconds >> badCount;
+    in >> r.index >> r.finished >> r.winnerTeam >> r.turns >> r.decisions >> r.fallbacks >> r.noResult >> r.frames >> r.seconds >> badCount;
     for (size_t i = 0; i < badCount; ++i) {
         int32_t policy = 0;
         in >> policy;
@@ -528,7 +594,8 @@ std::string wilson(const Tally& t)
 int usage()
 {
     std::fprintf(stderr, "usage: arena [--data <folder>] [--games <n>] [--seed <n>] [-j <n>] [--players 2|4] [--teams]"
-                         " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>] [--quiet]\n"
+                         " [--policies <p>,<p>[,<p>,<p>]] [--decks <deck>,<deck>[,...]] [--max-turns <n>]"
+                         " [--work-per-frame <n>] [--list] [--trace <game>] [--quiet]\n"
                          "       policies: search:<row 0..3>, simple, random\n");
     return 2;
 }
@@ -543,7 +610,10 @@ int main(int argc, char** argv)
     uint32_t jobs = 1;
     uint32_t players = 2;
     uint32_t maxTurns = 200;
+    uint32_t workPerFrame = uint32_t(AI::MAIN_JOB_WORK_PER_FRAME);
     bool quiet = false;
+    bool list = false;
+    int64_t traced = -1; // the game --trace plays alone
     Tournament t;
     std::string policyText = "search:0,simple";
     std::string deckText = "BRANNOC_EMBERGROVE,BRANNOC_DUSKTIDE";
@@ -563,14 +633,22 @@ int main(int argc, char** argv)
             if (!parseNumber(argv[++i], 2, 4, players) || players == 3) return usage();
         } else if (!std::strcmp(arg, "--max-turns") && hasValue) {
             if (!parseNumber(argv[++i], 1, 100000, maxTurns)) return usage();
+        } else if (!std::strcmp(arg, "--work-per-frame") && hasValue) {
+            if (!parseNumber(argv[++i], 0, 100000000, workPerFrame)) return usage();
         } else if (!std::strcmp(arg, "--teams")) t.teams = true;
         else if (!std::strcmp(arg, "--quiet")) quiet = true;
-        else if (!std::strcmp(arg, "--policies") && hasValue) policyText = argv[++i];
+        else if (!std::strcmp(arg, "--list")) list = true;
+        else if (!std::strcmp(arg, "--trace") && hasValue) {
+            uint32_t index = 0;
+            if (!parseNumber(argv[++i], 0, 1000000, index)) return usage();
+            traced = index;
+        } else if (!std::strcmp(arg, "--policies") && hasValue) policyText = argv[++i];
         else if (!std::strcmp(arg, "--decks") && hasValue) deckText = argv[++i];
         else return usage();
     }
     t.players = int32_t(players);
     t.maxTurns = int32_t(maxTurns);
+    t.workPerFrame = workPerFrame;
     if (t.teams && t.players != 4) {
         std::fprintf(stderr, "arena: --teams seats four players\n");
         return 2;
@@ -588,19 +666,11 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> labels; // the distinct policies, which the report counts by
     std::vector<int32_t> seatPolicy;
-    int32_t searchRow = -1;
     for (const std::string& name : policyNames) {
         Policy policy;
         if (!parsePolicy(name, policy)) {
             std::fprintf(stderr, "arena: the policy '%s' is not search:<0..3>, simple or random\n", name.c_str());
             return 2;
-        }
-        if (policy.kind == Kind::SEARCH) {
-            if (searchRow >= 0 && searchRow != policy.row) {
-                std::fprintf(stderr, "arena: a duel plays at one difficulty row; the searching seats name two\n");
-                return 2;
-            }
-            searchRow = policy.row;
         }
         const auto found = std::find(labels.begin(), labels.end(), name);
         if (found == labels.end()) {
@@ -654,6 +724,15 @@ int main(int argc, char** argv)
         specs.push_back(spec);
     }
 
+    if (traced >= 0) {
+        // One game of the tournament, in this process, with its course on standard output.
+        if (size_t(traced) >= specs.size()) return usage();
+        t.trace = true;
+        const GameResult r = playGame(t, specs[size_t(traced)], generalConfig);
+        std::printf("game %lld: winner team %d, %d turns, %s%s%s\n", static_cast<long long>(traced), r.winnerTeam, r.turns,
+                    r.ending.c_str(), r.error.empty() ? "" : ", ", r.error.c_str());
+        return r.finished ? 0 : 1;
+    }
     const auto started = std::chrono::steady_clock::now();
     std::vector<GameResult> results(specs.size());
     std::vector<int> pipes;
@@ -702,6 +781,7 @@ int main(int argc, char** argv)
     std::vector<int32_t> turns;
     std::map<std::string, int32_t> endings;
     int64_t fallbacks = 0;
+    int64_t noResult = 0;
     int64_t decisions = 0;
     int64_t frames = 0;
     int32_t unfinished = 0;
@@ -713,6 +793,7 @@ int main(int argc, char** argv)
         turns.push_back(r.turns);
         ++endings[r.ending];
         fallbacks += r.fallbacks;
+        noResult += r.noResult;
         decisions += r.decisions;
         frames += r.frames;
         const GameSpec& spec = specs[size_t(r.index)];
@@ -742,6 +823,22 @@ int main(int argc, char** argv)
                 if (example[size_t(policy)][size_t(k)].empty()) example[size_t(policy)][size_t(k)] = r.example.at(policy)[size_t(k)];
             }
     }
+    if (list) {
+        // One line a game: its seed, each seat's policy and deck, the winner, turns, the search's
+        // decisions carried out and fallbacks.
+        for (const GameResult& r : results) {
+            const GameSpec& spec = specs[size_t(r.index)];
+            std::printf("game %d seed %u:", r.index, spec.seed);
+            for (int32_t seat = 0; seat < t.players; ++seat)
+                std::printf(" %s/%s", t.policies[size_t(spec.policyOfSeat[size_t(seat)])].label.c_str(),
+                            qv_WStrToUtf8(t.decks[size_t(spec.deckOfSeat[size_t(seat)])]).c_str());
+            std::string winner = "none";
+            for (int32_t seat = 0; seat < t.players; ++seat)
+                if (r.winnerTeam == teamOfSeat(t, seat)) winner = t.policies[size_t(spec.policyOfSeat[size_t(seat)])].label;
+            std::printf("; winner %s, %d turns, %lld decisions, %lld fallbacks, %s\n", winner.c_str(), r.turns,
+                        static_cast<long long>(r.decisions), static_cast<long long>(r.fallbacks), r.ending.c_str());
+        }
+    }
     std::sort(turns.begin(), turns.end());
     std::printf("%zu games, %d players%s, seeds %u..%u, %.1f s (%.2f games/s, %d jobs)\n", results.size(), t.players,
                 t.teams ? " in two teams" : "", seed, seed + games - 1, wall, double(results.size()) / wall, int(jobs));
@@ -761,8 +858,10 @@ int main(int argc, char** argv)
         std::printf("turns: median %d, range %d-%d\n", turns[turns.size() / 2], turns.front(), turns.back());
     std::printf("endings:");
     for (const auto& [ending, count] : endings) std::printf(" %s %d;", ending.c_str(), count);
-    std::printf("\nsearch: %.2f fallbacks a game, %lld decisions carried out, %.1f decisions/s of game time per process\n",
-                results.empty() ? 0.0 : double(fallbacks) / double(results.size()), static_cast<long long>(decisions),
+    const double gameCount = results.empty() ? 1.0 : double(results.size());
+    std::printf("\nsearch: %.2f fallbacks a game (%.2f for want of a search result), %lld decisions carried out, %.1f "
+                "decisions/s of game time per process\n",
+                double(fallbacks) / gameCount, double(noResult) / gameCount, static_cast<long long>(decisions),
                 wall > 0 ? double(decisions) * double(jobs) / wall / double(jobs) : 0.0);
     (void)frames;
     return unfinished == 0 ? 0 : 1;

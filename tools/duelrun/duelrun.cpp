@@ -63,7 +63,6 @@ constexpr size_t SHOWN_WARNINGS = 20;
 constexpr float FAST_FRAME_SECONDS = 0.25f;
 // What a frame of it gives the search: worker passes run from the game's thread, or real seconds
 // waited for the workers on their own threads.
-constexpr int32_t SEARCH_PASSES_PER_FRAME = 200;
 constexpr double PACE_SECONDS = 0.02;
 
 const char* decisionKindName(int32_t kind)
@@ -225,7 +224,8 @@ int main(int argc, char** argv)
     opponentOptions.workers = search;
     opponentOptions.schedule = search && scheduled;
     opponentOptions.singleThreaded = !threads;
-    opponentOptions.searchPassesPerFrame = SEARCH_PASSES_PER_FRAME;
+    opponentOptions.searchPassesPerFrame = AI::MAIN_JOB_PASSES_PER_FRAME;
+    opponentOptions.searchWorkPerFrame = AI::MAIN_JOB_WORK_PER_FRAME;
     if (threads && options.fast) opponentOptions.paceSeconds = PACE_SECONDS;
     AI::CComputerOpponent opponent(opponentOptions);
     // The personas came with the data (the content step above) and go with the game.

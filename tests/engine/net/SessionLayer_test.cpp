@@ -5,6 +5,8 @@
 #include "engine/net/DataDistInternal.h" // DDRequestDrop: the layer drops a member itself
 #include "engine/net/SessionLayer.h"
 
+#include "engine/net/HostMigration.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -596,21 +598,31 @@ TEST_F(Joiner, Results)
 
 TEST_F(Joiner, TimeLimitsOnTheScriptedClock)
 {
-    // No confirmation of the pre-join within 5 s.
-    EXPECT_EQ(Step(), QV_NAL_PENDING_JOIN);
-    clock.ms += 4999;
-    EXPECT_EQ(Step(), QV_NAL_PENDING_JOIN);
-    clock.ms += 1;
-    EXPECT_EQ(Step(), QV_SESSION_ERR_NO_ANSWER);
-    // No reply to the join within 10 s; a reply from another address does not count.
-    EXPECT_EQ(Handshake(0), QV_NAL_PENDING_JOIN);
-    Send(7, kJoinrep, 28, [](uint8_t* m) { m[4] = QV_JOINREP_ADMITTED; });
-    Frame();
-    EXPECT_EQ(qv_Session_DropCounts().joinReplyElsewhere, 1u);
-    clock.ms += 9999;
-    EXPECT_EQ(Step(), QV_NAL_PENDING_JOIN);
-    clock.ms += 1;
-    EXPECT_EQ(Step(), QV_DD_ERR_GENERIC);
+    // The socket transport's limits, and the storefront's slower ones.
+    struct Case {
+        uint32_t prejoin, join;
+    } cases[] = {{QV_SESSION_PREJOIN_MS, QV_SESSION_JOIN_MS}, {25000, 30000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prejoin);
+        TearDown();
+        SetUp();
+        if (c.prejoin != QV_SESSION_PREJOIN_MS) qv_Session_SetJoinLimits(c.prejoin, c.join);
+        // No confirmation of the pre-join in time: 133.
+        EXPECT_EQ(Step(), QV_NAL_PENDING_JOIN);
+        clock.ms += c.prejoin - 1;
+        EXPECT_EQ(Step(), QV_NAL_PENDING_JOIN);
+        clock.ms += 1;
+        EXPECT_EQ(Step(), QV_SESSION_ERR_NO_ANSWER);
+        // No reply to the join in time; a reply from another address does not count.
+        EXPECT_EQ(Handshake(0), QV_NAL_PENDING_JOIN);
+        Send(7, kJoinrep, 28, [](uint8_t* m) { m[4] = QV_JOINREP_ADMITTED; });
+        Frame();
+        EXPECT_EQ(qv_Session_DropCounts().joinReplyElsewhere, 1u);
+        clock.ms += c.join - 1;
+        EXPECT_EQ(Step(), QV_NAL_PENDING_JOIN);
+        clock.ms += 1;
+        EXPECT_EQ(Step(), QV_DD_ERR_GENERIC);
+    }
 }
 
 TEST_F(Joiner, HostWithAnotherClassTableIsRefused)
@@ -701,6 +713,22 @@ TEST_F(Joiner, ClientLeaveTellsTheHost)
     EXPECT_EQ(SentTo(PeerAddress(0), kLeave).size(), 1u);
     EXPECT_EQ(DDGetRunLevel(), 2);
     EXPECT_EQ(DDGetFirstMember(), nullptr);
+}
+
+TEST_F(Session, HostLeaveWithMigrationHandsTheSessionOn)
+{
+    ASSERT_EQ(DDRegisterMigrationMessages(), 0);
+    Host();
+    ASSERT_EQ(AskToJoin(1).first, QV_JOINREP_ADMITTED);
+    Confirm(1);
+    ASSERT_EQ(DDResetMigration(QV_MIGRATE_ALWAYS), 0);
+    DDSetJoinable(false);
+    ASSERT_TRUE(DDIsMigrationPossible());
+    Net().sent.clear();
+    ASSERT_EQ(DDLeaveSession(), 0);
+    EXPECT_EQ(SentTo(PeerAddress(1), QV_SESSION_CLASS_COUNT).size(), 1u) << "InitiateHostArbitration";
+    EXPECT_TRUE(SentTo(PeerAddress(1), kSessionlost).empty()) << "the session goes on without this machine";
+    EXPECT_EQ(DDGetRunLevel(), 2);
 }
 
 TEST_F(Session, HostLeaveWithoutMigrationLosesTheSession)

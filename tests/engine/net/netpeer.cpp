@@ -6,15 +6,26 @@
 // byte-exact), "guaranteed" (n messages exactly once, the ordered ones in order per stream,
 // and no give-ups), "block" (a 1 MiB random data block intact). The joining peer finds the host
 // by a session search at its address and joins through the session handshake.
-//   netpeer trio --case session
+//   netpeer trio --case session [--transport storefront]
 // starts a host (A), a joiner (B) and, once B is in, a second joiner (C): C learns of B, the
 // host's player and B's requested player reach every member (B's own word only B), B leaves,
 // then the host leaves without migration and C loses the session. Every loop has a deadline.
+// Over the storefront the three are users of one temporary store folder: A hosts a lobby, B and
+// C find it by a lobby search and join through the lobby and the handshake.
+//   netpeer migrate
+// over the storefront: A hosts (member 0), B and C join (members 1 and 2); once both are in,
+// A is killed (SIGKILL). Each survivor decides the host is lost after a second of silence, and
+// both must finish the migration with member 1 as host within 3 s of that decision, at run
+// level 3, with the lobby's game server naming B.
 #include "UdpProxy.h"
 
 #include "engine/net/DataDist.h"
+#include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
+#include "engine/net/SteamProvider.h"
 #include "engine/net/UdpProvider.h"
+#include "engine/storefront/SteamLobby.h"
+#include "engine/storefront/SteamUtility.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Hash.h"
 
@@ -22,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <random>
 #include <string>
@@ -36,7 +48,7 @@ int kDeadlineMs = 45000;
 constexpr uint32_t kBlockBytes = 1u << 20;
 
 struct Args {
-    std::string role, caseName, to;
+    std::string role, caseName, to, transport = "udp";
     uint32_t count = 10000;
     UdpImpairment impairment;
     bool proxy = false;
@@ -194,8 +206,11 @@ struct Meeting {
     }
 };
 
+bool g_storefront = false;
+
 void Frame()
 {
+    if (g_storefront) qv_Steam_RunCallbacks();
     DDFlush(0x7F);
     DDService();
     std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -403,18 +418,36 @@ TrioView Look()
     return v;
 }
 
-int RunTrioPeer(const Args& args)
+// Starts the layer over the storefront: this process's user is BRANNOC_STOREFRONT_USER.
+bool StartStorefront()
 {
-    qv_Time_Start();
-    if (DDInitialise() != 0 || qv_Session_RegisterClasses() != 0) return 2;
-    qv_NAL_InstallProvider(qv_Udp_Provider());
-    qv_Udp_SetPort(0);
+    g_storefront = true;
+    if (qv_Steam_Initialise("netpeer") != 0 || qv_Steam_StartTransport() != 0) return false;
     qvNALConnection* list = nullptr;
     DDEnumerateConnections(&list, 1);
     const qvNALConnection* loop = qv_Udp_FindLoopback(list);
-    if (!loop || DDStartConnection(*loop) != 0) return 2;
+    const bool ok = loop && DDStartConnection(*loop) == 0;
     qv_NAL_FreeConnections(list);
-    std::printf("PORT %u\n", unsigned(qv_Udp_LocalPort()));
+    return ok;
+}
+
+int RunTrioPeer(const Args& args)
+{
+    qv_Time_Start();
+    if (args.transport == "storefront") {
+        if (!StartStorefront()) return 2;
+        std::printf("PORT 0\n");
+    } else {
+        if (DDInitialise() != 0 || qv_Session_RegisterClasses() != 0) return 2;
+        qv_NAL_InstallProvider(qv_Udp_Provider());
+        qv_Udp_SetPort(0);
+        qvNALConnection* list = nullptr;
+        DDEnumerateConnections(&list, 1);
+        const qvNALConnection* loop = qv_Udp_FindLoopback(list);
+        if (!loop || DDStartConnection(*loop) != 0) return 2;
+        qv_NAL_FreeConnections(list);
+        std::printf("PORT %u\n", unsigned(qv_Udp_LocalPort()));
+    }
     std::fflush(stdout);
     const std::string role = args.role;
     if (role == "a") {
@@ -422,11 +455,13 @@ int RunTrioPeer(const Args& args)
         std::snprintf(session.name, sizeof session.name, "Trio");
         session.playerLimit = 4;
         session.memberLimit = 4;
-        if (DDHostSession(session) != 0) return 2;
+        session.gameType = "duel";
+        session.gameVariant = "trio";
+        if ((g_storefront ? DDHostSessionWait(session) : DDHostSession(session)) != 0) return 2;
         qvNetworkPlayerDesc ann;
         std::snprintf(ann.name, sizeof ann.name, "Ann");
         if (DDGetProvider()->CreatePlayer(&ann, nullptr) != 0) return 2;
-    } else if (!qv_Udp_SetSearchAddress(args.to.c_str())) {
+    } else if (!g_storefront && !qv_Udp_SetSearchAddress(args.to.c_str())) {
         return 2;
     }
     const uint32_t start = uint32_t(qv_Time_RealMillisecondsRaw());
@@ -495,30 +530,197 @@ int RunTrioPeer(const Args& args)
                 meeting.searches, meeting.joins, meeting.lastCode);
     std::fflush(stdout);
     DDShutdown();
+    if (g_storefront) {
+        qv_Steam_StopTransport();
+        qv_Steam_Shutdown();
+    }
     return ok ? 0 : 1;
 }
 
 int RunTrio(const Args& args)
 {
     int aOut = -1, bOut = -1, cOut = -1;
-    const pid_t a = Spawn({"netpeer", "a", "--case", "session"}, aOut);
+    const bool store = args.transport == "storefront";
+    std::string folder;
+    if (store) {
+        // One store folder for the three users; each child takes its identity from the
+        // variable as it was when it was started.
+        char pattern[] = "/tmp/netpeer-store-XXXXXX";
+        if (!mkdtemp(pattern)) return 2;
+        folder = pattern;
+        setenv("BRANNOC_STOREFRONT_DIR", folder.c_str(), 1);
+        unsetenv("BRANNOC_STOREFRONT_APP_ID");
+    }
+    auto spawn = [&](const char* role, const std::string& to, int& out) {
+        if (store) setenv("BRANNOC_STOREFRONT_USER", (std::string(role) + ".conf").c_str(), 1);
+        std::vector<std::string> argv = {"netpeer", role, "--case", "session", "--transport", args.transport};
+        if (!to.empty()) {
+            argv.push_back("--to");
+            argv.push_back(to);
+        }
+        return Spawn(argv, out);
+    };
+    const pid_t a = spawn("a", "", aOut);
     if (a < 0) return 2;
     unsigned port = 0;
     if (std::sscanf(ReadLine(aOut).c_str(), "PORT %u", &port) != 1) return 2;
-    const std::string to = "127.0.0.1:" + std::to_string(port);
-    const pid_t b = Spawn({"netpeer", "b", "--case", "session", "--to", to}, bOut);
+    const std::string to = store ? "" : "127.0.0.1:" + std::to_string(port);
+    const pid_t b = spawn("b", to, bOut);
     if (b < 0) return 2;
     ReadLine(bOut);
     const bool bJoined = ReadLine(bOut) == "JOINED";
     pid_t c = -1;
-    if (bJoined) c = Spawn({"netpeer", "c", "--case", "session", "--to", to}, cOut);
+    if (bJoined) c = spawn("c", to, cOut);
     const int cCode = c > 0 ? Wait(c, 55) : 2;
     const int bCode = Wait(b, 10);
     const int aCode = Wait(a, 10);
     std::printf("%s%s%s", ReadAll(aOut).c_str(), ReadAll(bOut).c_str(), cOut >= 0 ? ReadAll(cOut).c_str() : "");
     std::printf("exit codes: a %d, b %d, c %d\n", aCode, bCode, cCode);
-    (void)args;
+    if (store) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
     return aCode == 0 && bCode == 0 && cCode == 0 ? 0 : 1;
+}
+
+// ---- A host killed and its session carried on ----------------------------------------------
+int OnTick(const qvDDMessageInfo&) { return 0; }
+
+int RunMigratePeer(const Args& args)
+{
+    qv_Time_Start();
+    if (!StartStorefront()) return 2;
+    const uint16_t tick = Register("NetPeer Tick", 0, OnTick);
+    std::printf("PORT 0\n");
+    std::fflush(stdout);
+    const std::string role = args.role;
+    const uint32_t start = uint32_t(qv_Time_RealMillisecondsRaw());
+    auto now = [] { return uint32_t(qv_Time_RealMillisecondsRaw()); };
+    if (role == "ma") {
+        qvDDSessionDesc session;
+        std::snprintf(session.name, sizeof session.name, "Migrate");
+        session.playerLimit = 4;
+        session.memberLimit = 4;
+        session.gameType = "duel";
+        session.gameVariant = "migrate";
+        session.migrationFlags = QV_MIGRATE_ALWAYS;
+        if (DDHostSessionWait(session) != 0) return 2;
+    }
+    Meeting meeting;
+    bool joined = role == "ma", ready = false;
+    uint32_t lastTick = 0, decidedAt = 0, doneAt = 0;
+    std::string detail = "deadline passed";
+    bool ok = false;
+    while (now() - start < uint32_t(kDeadlineMs)) {
+        if (!joined && meeting.Step() == 0) {
+            joined = true;
+            DDResetMigration(QV_MIGRATE_ALWAYS);
+            std::printf("JOINED\n");
+            std::fflush(stdout);
+        }
+        if (joined && now() - lastTick >= 100) {
+            // Traffic both ways, so that silence means a machine is gone.
+            lastTick = now();
+            qvDDSendRequest r;
+            r.classId = tick;
+            r.destination = QV_DEST_SESSION;
+            DDSend(r);
+        }
+        qv_Steam_RunCallbacks();
+        DDMigrationStep();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (!joined) continue;
+        if (!ready && DDGetSessionMemberCount() == 3) {
+            ready = true;
+            DDSetJoinable(false); // migration runs only in a session closed to joiners
+            std::printf("READY\n");
+            std::fflush(stdout);
+        }
+        if (role == "ma" || !ready) continue;
+        qvDDMember* host = DDGetHostMember();
+        if (!decidedAt && host && host->id == 0 && host->lastReceive && now() - host->lastReceive > 1000) {
+            decidedAt = now();
+            DDStartMigration();
+        }
+        const int state = DDGetMigrationState();
+        if (decidedAt && !doneAt && (state == QV_MSTATE_MIGRATION_SUCCESSFUL || state == QV_MSTATE_MIGRATION_FAILED)) {
+            doneAt = now();
+            host = DDGetHostMember();
+            if (state != QV_MSTATE_MIGRATION_SUCCESSFUL || !host || host->id != 1 || DDGetRunLevel() != 3) {
+                detail = std::string("ended in ") + DDGetMigrationStateName(state);
+                break;
+            }
+            if (doneAt - decidedAt > 3000) {
+                detail = "took " + std::to_string(doneAt - decidedAt) + " ms";
+                break;
+            }
+        }
+        if (doneAt) {
+            // The lobby passes on once the killed owner's heartbeat is stale.
+            uint32_t ip = 0;
+            uint16_t port = 0;
+            uint64_t server = 0;
+            qvDDMember* one = DDFindMember(1);
+            const uint64_t b = one ? qv_Steam_AddressUser(one->address) : 0;
+            if (qv_Steam_GetLobbyGameServer(qv_Steam_CurrentLobby(), ip, port, server) && server == b && b != 0) {
+                ok = DDGetRunLevel() == 3;
+                detail = "member 1 became host " + std::to_string(doneAt - decidedAt) + " ms after the decision; the lobby names it";
+                break;
+            }
+        }
+    }
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    uint64_t server = 0;
+    qv_Steam_GetLobbyGameServer(qv_Steam_CurrentLobby(), ip, port, server);
+    std::printf("RESULT %s %s: %s (migration state %s, decided %d, done %d; lobby %llx, game server %llx, owner %llx, self %llx)\n",
+                ok ? "ok" : "fail", role.c_str(), detail.c_str(), DDGetMigrationStateName(DDGetMigrationState()), decidedAt != 0,
+                doneAt != 0, static_cast<unsigned long long>(qv_Steam_CurrentLobby()), static_cast<unsigned long long>(server),
+                static_cast<unsigned long long>(qv_Steam_GetLobbyOwner(qv_Steam_CurrentLobby())),
+                static_cast<unsigned long long>(qv_Steam_GetSteamID()));
+    std::fflush(stdout);
+    for (int i = 0; i < 100; ++i) {
+        qv_Steam_RunCallbacks();
+        DDFlush(0x7F);
+        DDService();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    DDShutdown();
+    qv_Steam_StopTransport();
+    qv_Steam_Shutdown();
+    return ok ? 0 : 1;
+}
+
+int RunMigrate()
+{
+    char pattern[] = "/tmp/netpeer-store-XXXXXX";
+    if (!mkdtemp(pattern)) return 2;
+    const std::string folder = pattern;
+    setenv("BRANNOC_STOREFRONT_DIR", folder.c_str(), 1);
+    unsetenv("BRANNOC_STOREFRONT_APP_ID");
+    int outs[3] = {-1, -1, -1};
+    pid_t pids[3] = {-1, -1, -1};
+    const char* roles[3] = {"ma", "mb", "mc"};
+    bool ready = true;
+    for (int i = 0; i < 3 && ready; ++i) {
+        setenv("BRANNOC_STOREFRONT_USER", (std::string(roles[i]) + ".conf").c_str(), 1);
+        pids[i] = Spawn({"netpeer", roles[i], "--case", "migrate"}, outs[i]);
+        ready = pids[i] > 0 && ReadLine(outs[i]) == "PORT 0";
+        // B is in before C starts, so it is member 1 (and the lobby's earliest member).
+        if (ready && i == 1) ready = ReadLine(outs[1]) == "JOINED";
+    }
+    if (ready) ready = ReadLine(outs[2]) == "JOINED";
+    // Everyone is in once A, B and C have each said so.
+    for (int i = 0; i < 3 && ready; ++i) ready = ReadLine(outs[i]) == "READY";
+    if (pids[0] > 0) kill(pids[0], SIGKILL);
+    const int cCode = pids[2] > 0 ? Wait(pids[2], 40) : 2;
+    const int bCode = pids[1] > 0 ? Wait(pids[1], 40) : 2;
+    if (pids[0] > 0) waitpid(pids[0], nullptr, 0);
+    std::printf("%s%s", outs[1] >= 0 ? ReadAll(outs[1]).c_str() : "", outs[2] >= 0 ? ReadAll(outs[2]).c_str() : "");
+    std::printf("exit codes: b %d, c %d%s\n", bCode, cCode, ready ? "" : " (not all were in)");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return ready && bCode == 0 && cCode == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -536,6 +738,7 @@ int main(int argc, char** argv)
         if (key == "--case") args.caseName = value;
         else if (key == "--count") args.count = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
         else if (key == "--to") args.to = value;
+        else if (key == "--transport") args.transport = value;
         else if (key == "--loss") args.impairment.loss = std::atof(value.c_str()), args.proxy = true;
         else if (key == "--delay") args.impairment.delayMs = std::atoi(value.c_str()), args.proxy = true;
         else if (key == "--jitter") args.impairment.jitterMs = std::atoi(value.c_str()), args.proxy = true;
@@ -546,6 +749,8 @@ int main(int argc, char** argv)
     if (const char* d = std::getenv("NETPEER_DEADLINE_MS")) kDeadlineMs = std::atoi(d);
     if (args.role == "pair") return RunPair(args);
     if (args.role == "trio") return RunTrio(args);
+    if (args.role == "migrate") return RunMigrate();
+    if (args.role == "ma" || args.role == "mb" || args.role == "mc") return RunMigratePeer(args);
     if (args.role == "a" || args.role == "b" || args.role == "c") return RunTrioPeer(args);
     if (args.role == "host" || args.role == "join") return RunPeer(args);
     return 2;

@@ -71,3 +71,112 @@ TEST(DisplayWindow, OpensOnTheGameWindowDrawsAndEndsOnItsCloseRequest)
     qv_Window_Destroy();
     EXPECT_EQ(qv_WindowState().window, nullptr);
 }
+
+TEST(DisplayWindow, TheShellsOpenStartsBlackAndASecondOpenResetsToTheNewSize)
+{
+    ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok());
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvPresentParams params;
+    params.width = params.windowWidth = 1280;
+    params.height = params.windowHeight = 720;
+    params.flags = 0x20003;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    qvDisplay& d = qv_Display();
+    ASSERT_NE(d.window, nullptr);
+    EXPECT_TRUE(d.opened);
+    EXPECT_FALSE(d.isExDevice);
+    EXPECT_EQ(d.params.width, 1280);
+    EXPECT_EQ(d.params.height, 720);
+    EXPECT_EQ(d.targetFormat, 5); // 0x20000: eight bits a channel
+    EXPECT_FLOAT_EQ(d.aspect, 1280.0f / 720.0f);
+    // Every buffer of the chain was cleared to black and presented.
+    EXPECT_EQ(BackBufferPixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(BackBufferPixel(1279, 719), 0xFF000000u);
+    EXPECT_GE(d.device->calls()[qvGfxCall::present], uint64_t(d.params.backBufferCount + 1));
+    // The OpenGL device lists no antialiasing beyond two and four samples.
+    qvDisplayModes modes;
+    EXPECT_EQ(qv_Display_EnumerateModes(&modes, true), 0);
+    std::vector<std::string> names;
+    for (const qvAAMode& m : modes.aaModes) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"QV_AA_MODE_NONE", "QV_AA_MODE_2X", "QV_AA_MODE_4X"}));
+    EXPECT_GE(modes.modeCount, 1);
+
+    params.width = params.windowWidth = 800;
+    params.height = params.windowHeight = 600;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    {
+        // Released before the device is: a surface keeps its texture, which needs the device.
+        GfxSurfacePtr back = d.device->GetBackBuffer();
+        EXPECT_EQ(back->width, 800);
+        EXPECT_EQ(back->height, 600);
+    }
+    EXPECT_EQ(BackBufferPixel(799, 599) & 0xFF000000u, 0xFF000000u);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(d.window, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+
+    qv_Display_Close();
+    qv_Window_Destroy();
+    qv_Display() = qvDisplay{};
+}
+
+namespace {
+int g_windowedCalls = 0;
+bool g_lastWindowed = true;
+} // namespace
+
+TEST(DisplayWindow, FullScreenAndBackCallTheWindowedChangeAndTheWindowSizeFlagSizesTheBuffer)
+{
+    ASSERT_TRUE(qvtest::VirtualDisplay::Get().ok());
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvDisplay& d = qv_Display();
+    d.windowedChangeCallback = [](bool windowed) {
+        ++g_windowedCalls;
+        g_lastWindowed = windowed;
+    };
+    qvPresentParams params;
+    params.width = 0, params.height = 0; // the back buffer takes the window's size
+    params.windowWidth = 640, params.windowHeight = 480;
+    params.flags = 0x20003;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    EXPECT_EQ(d.params.width, 640);
+    EXPECT_EQ(d.params.height, 480);
+    EXPECT_EQ(g_windowedCalls, 0);
+
+    params.flags = 0x20003 | 0x4;
+    params.width = params.windowWidth = 640;
+    params.height = params.windowHeight = 480;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    EXPECT_EQ(g_windowedCalls, 1);
+    EXPECT_FALSE(g_lastWindowed);
+    EXPECT_FALSE(d.params.windowed);
+
+    params.flags = 0x20003;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    EXPECT_EQ(g_windowedCalls, 2);
+    EXPECT_TRUE(g_lastWindowed);
+    EXPECT_TRUE(d.params.windowed);
+    EXPECT_EQ(d.device->backBufferWidth(), 640);
+    EXPECT_EQ(d.device->backBufferHeight(), 480);
+    EXPECT_FALSE(SDL_GetWindowFlags(d.window) & SDL_WINDOW_FULLSCREEN);
+
+    qv_Display_Close();
+    qv_Window_Destroy();
+    qv_Display() = qvDisplay{};
+
+    // 0x200: the back buffer follows the window; both sizes below 10 give 640x480.
+    params.flags = 0x20003 | 0x200;
+    params.width = 320, params.height = 200;
+    params.windowWidth = 400, params.windowHeight = 300;
+    ASSERT_EQ(qv_Display_Open(params), 0);
+    EXPECT_EQ(qv_Display().params.width, 400);
+    EXPECT_EQ(qv_Display().params.height, 300);
+    EXPECT_EQ(qv_Display().device->backBufferWidth(), 400);
+    EXPECT_FLOAT_EQ(qv_Display().aspect, 320.0f / 200.0f); // from the sizes before the window's
+    qv_Display_Close();
+    qv_Window_Destroy();
+    qv_Display() = qvDisplay{};
+}

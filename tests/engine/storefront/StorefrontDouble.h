@@ -139,6 +139,42 @@ public:
         return true;
     }
 
+    // One lobby of this user's, kept in memory: its writes are recorded in calls ("data K=V",
+    // "joinable 0"), and lobbyData may be changed behind the caller's back.
+    uint64_t lobby = 0;
+    std::map<std::string, std::string> lobbyData;
+    bool CreateLobby(int, int) override
+    {
+        lobby = QV::qv_Storefront_LobbyId(4242);
+        QV::StorefrontEvent e;
+        e.kind = QV::STOREFRONT_LOBBY_CREATED;
+        e.lobby = lobby;
+        raised.push_back(e);
+        return true;
+    }
+    bool SetLobbyData(uint64_t id, const std::string& key, const std::string& value) override
+    {
+        calls.push_back("data " + key + "=" + value);
+        if (id != lobby) return false;
+        lobbyData[key] = value;
+        return true;
+    }
+    std::string LobbyData(uint64_t id, const std::string& key) override
+    {
+        return id == lobby && lobbyData.count(key) ? lobbyData[key] : "";
+    }
+    bool SetLobbyJoinable(uint64_t, bool joinable) override
+    {
+        calls.push_back(joinable ? "joinable 1" : "joinable 0");
+        return true;
+    }
+    std::vector<QV::StorefrontEvent> raised; // handed over by the next pump
+    void PumpNetwork(std::vector<QV::StorefrontEvent>& events) override
+    {
+        events.insert(events.end(), raised.begin(), raised.end());
+        raised.clear();
+    }
+
 private:
     static int Next(std::deque<int>& q)
     {

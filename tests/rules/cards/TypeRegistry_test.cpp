@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +240,41 @@ TEST_F(TypeRegistryTest, FilesInSeveralRootsContinueOneNumbering)
     EXPECT_EQ(Subtype(L"Drake"), 1000); // the byte-order mark is not part of the name
     EXPECT_EQ(Subtype(L"Beast"), 1001);
     EXPECT_EQ(Subtype(L"Marrowkin"), 1002);
+}
+
+// The kept basic land ids answer what a look-up by name answers, through loads, repeated
+// names in other blocks, a missing type and a clear.
+TEST_F(TypeRegistryTest, BasicLandSubtypesAreWhatTheLookUpByNameFinds)
+{
+    auto lookedUp = [&]() {
+        std::array<int32_t, 5> ids = {-1, -1, -1, -1, -1};
+        const wchar_t* const names[5] = {L"Plains", L"Island", L"Swamp", L"Mountain", L"Forest"};
+        for (size_t i = 0; i < 5; ++i)
+            if (!registry.FindSubtypeByName(names[i], ids[i])) ids[i] = -1;
+        return ids;
+    };
+    EXPECT_EQ(registry.GetBasicLandSubtypes(), lookedUp());
+    fs::path root = Root("lands", 0);
+    Write(root / "Specs/Card_Types.txt", "Gear\nCreature\nEnchantment\nInstant\nLand\n");
+    Write(root / "Specs/Creature_Types.txt", "Drake\nFOREST\nswamp\n"); // the lower ids of these names
+    Write(root / "Specs/Land_Types.txt", "Plains\nForest\nSwamp\nMountain\n");
+    registry.LoadAll();
+    const std::array<int32_t, 5> ids = registry.GetBasicLandSubtypes();
+    EXPECT_EQ(ids, lookedUp());
+    EXPECT_EQ(ids, (std::array<int32_t, 5>{4000, -1, 1002, 4003, 1001}));
+    EXPECT_EQ(VOR::BasicLandSubtypes(), ids);
+    registry.LoadAll(); // again over the same files
+    EXPECT_EQ(registry.GetBasicLandSubtypes(), ids);
+    registry.Clear();
+    EXPECT_EQ(registry.GetBasicLandSubtypes(), (std::array<int32_t, 5>{-1, -1, -1, -1, -1}));
+
+    qv_FileSystem_Reset();
+    MountShippedSet();
+    registry.LoadAll();
+    EXPECT_EQ(registry.GetBasicLandSubtypes(), lookedUp());
+    EXPECT_EQ(registry.GetBasicLandSubtypes(),
+              (std::array<int32_t, 5>{VOR::SUBTYPE_PLAINS, VOR::SUBTYPE_ISLAND, VOR::SUBTYPE_SWAMP, VOR::SUBTYPE_MOUNTAIN,
+                                      VOR::SUBTYPE_FOREST}));
 }
 
 TEST_F(TypeRegistryTest, EightCardTypesShareTheirBlocksByPosition)

@@ -418,6 +418,61 @@ TEST_F(AbilityActivationTest, AnXSpellDealsTheXPaid)
     EXPECT_EQ(Get("brute")->GetZone(), ZONE_BATTLEFIELD);
 }
 
+// A land of two colours makes one mana a tap: the X offered is what the lands pay together, not
+// the count of the colours they could make (which offered an X the payment then refused).
+TEST_F(AbilityActivationTest, TheXOfferedIsWhatTheLandsPayWithLandsOfTwoColours)
+{
+    ASSERT_TRUE(Board("hand        ash   pyre  card=KINDLE_THE_PYRE\n"
+                      "battlefield ash   g1    card=THORNFIELD_GLADE\n"
+                      "battlefield ash   g2    card=THORNFIELD_GLADE\n"
+                      "battlefield ash   m1    card=MOUNTAIN\n"
+                      "battlefield brine brute card=RIDGE_BRUTE"));
+    AnswerTargets(ash, {{Get("brute"), nullptr}});
+    ASSERT_TRUE(Get("pyre")->Play(ash, false, false, false, nullptr));
+    EXPECT_FALSE(Settle());
+    CQueryMessageBox* box = OpenBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->GetItems().size(), 1u);
+    EXPECT_EQ(box->GetItems()[0].amount, 2);
+    ASSERT_TRUE(box->AnswerAmount(2));
+    EXPECT_TRUE(Settle()) << ash->GetLastDecisionRefusal();
+    EXPECT_EQ(Tapped({"g1", "g2", "m1"}), 3);
+    EXPECT_EQ(Get("brute")->GetDamage(), 2);
+}
+
+// A computer's X comes from the amount its decision recorded for the question, kept within what
+// the lands pay; with no recorded answer it pays the most rather than nothing.
+TEST_F(AbilityActivationTest, AComputersXIsTheRecordedAmountElseTheMost)
+{
+    const struct {
+        const char* name;
+        int32_t recorded; // -1: none
+        int32_t paid;
+    } cases[] = {{"recorded", 2, 2}, {"beyond the lands", 7, 3}, {"none", -1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Board("hand        ash   pyre  card=KINDLE_THE_PYRE\n"
+                          "battlefield ash   m1    card=MOUNTAIN\n"
+                          "battlefield ash   m2    card=MOUNTAIN\n"
+                          "battlefield ash   m3    card=MOUNTAIN\n"
+                          "battlefield ash   m4    card=MOUNTAIN\n"
+                          "battlefield brine brute card=RIDGE_BRUTE"));
+        ash->SetKind(PLAYER_KIND_COMPUTER);
+        AnswerTargets(ash, {{Get("brute"), nullptr}});
+        ASSERT_TRUE(Get("pyre")->Play(ash, false, false, false, nullptr));
+        // The decision asks X; the question waits in the computer's queue for its answer.
+        ash->ProcessDecisions();
+        const std::vector<CQueryBase*>& queued = ash->GetQuerySlots().GetQueuedQuestions();
+        ASSERT_EQ(queued.size(), 1u);
+        ASSERT_EQ(queued.front()->GetKind(), QUERY_MESSAGE_BOX);
+        if (c.recorded >= 0) duel->GetChoices().push_back({queued.front()->GetQueuedReference(), {c.recorded}});
+        Work();
+        EXPECT_EQ(Get("pyre")->GetPaymentRecord().paidX, c.paid);
+    }
+}
+
 // The kicker is offered, paid with the card's cost when taken, and the spell's IF and ELSE
 // actions tell the two apart.
 TEST_F(AbilityActivationTest, AKickedSpellTakesItsIfBranchAndAnUnkickedOneItsElse)

@@ -107,6 +107,25 @@ TEST_F(DuelEvaluationTest, LifeBandsWithTheRowOfTheEvaluatingTeam)
     }
 }
 
+// A team with a difficulty of its own evaluates, and reads its answer time-out, with its own
+// row; the other team keeps the duel's.
+TEST_F(DuelEvaluationTest, ATeamsOwnDifficultyGivesItsRow)
+{
+    const CPersonaWeights w = Bands();
+    SetLife(ash, 10);
+    SetLife(brine, 10);
+    const float own = 35.0f; // the allied bands at 10 life
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(brine, &w), 1.0f * own);
+    duel->SetTeamDifficulty(brine->GetTeam()->GetIndex(), 2);
+    EXPECT_EQ(duel->GetDifficultyRowOf(brine->GetTeam()), 2);
+    EXPECT_EQ(duel->GetDifficultyOf(brine->GetTeam()), 2);
+    EXPECT_EQ(duel->GetDifficultyRowOf(nullptr), 0) << "a read that names no team takes the duel's row";
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(brine, &w), 2.0f * own);
+    duel->SetTeamDifficulty(brine->GetTeam()->GetIndex(), -1);
+    EXPECT_FLOAT_EQ(duel->EvaluatePosition(brine, &w), 1.0f * own);
+    EXPECT_EQ(duel->GetDifficultyOf(brine->GetTeam()), 0);
+}
+
 TEST_F(DuelEvaluationTest, SharedLifeCountsOnceAndSeparateLivesAddUp)
 {
     const CPersonaWeights w = Bands();

@@ -752,7 +752,116 @@ TEST_F(TriggerStoreTest, TheMainDuelsEventsAreNoticed)
     EXPECT_TRUE(notices.log.empty()) << "a duel that does not run tells nothing";
 }
 
-// Without a receiver of its own, the duel's notices are counted by kind and event.
+// A duel whose services bring neither notices nor a tutorial: only the triggers decide what an
+// event reaches, kind by kind, through every change of the registrations.
+TEST_F(TriggerStoreTest, AnEventReachesTheStoreOnlyWhileSomethingListensForItsKind)
+{
+    DuelServices quietServices = services;
+    quietServices.tutorial = nullptr;
+    quietServices.notices = nullptr;
+    std::string error;
+    std::unique_ptr<CDuel> quiet = CDuel::Create(duel_test::TwoPlayerConfig(), quietServices, error);
+    ASSERT_NE(quiet, nullptr) << error;
+    quiet->SetRunning(true);
+    CTriggerStore& events = quiet->GetTriggerStore();
+    CPlayer* owner = quiet->GetPlayers()[0];
+    CObject* mine = owner->GetLibrary().at(0);
+    EXPECT_TRUE(store->Reaches(EVENT_SACRIFICE)) << "a followed duel hears every event";
+    EXPECT_TRUE(store->Reaches(EVENT_DREW_CARD));
+
+    auto reached = [&]() {
+        std::vector<int32_t> kinds;
+        for (int32_t kind = -1; kind <= EVENT_KIND_COUNT; ++kind)
+            if (events.Reaches(kind)) kinds.push_back(kind);
+        return kinds;
+    };
+    EXPECT_TRUE(reached().empty());
+    FakeTrigger sacrificed("sacrificed", log, slotFor(EVENT_SACRIFICE), ZONE_LIBRARY);
+    FakeTrigger drew("drew", log, slotFor(EVENT_DREW_CARD));
+    ITriggerAbility* both[] = {&sacrificed, &drew};
+    events.RegisterObjectTriggers(*mine, both, ZONE_LIBRARY);
+    EXPECT_EQ(reached(), (std::vector<int32_t>{EVENT_DREW_CARD, EVENT_SACRIFICE}));
+    ITriggerAbility* one[] = {&drew};
+    events.UnregisterObjectTriggers(*mine, one, ZONE_LIBRARY);
+    EXPECT_EQ(reached(), (std::vector<int32_t>{EVENT_SACRIFICE}));
+    events.SetEnabled(false);
+    EXPECT_TRUE(reached().empty()) << "a store switched off hears nothing";
+    events.SetEnabled(true);
+    EXPECT_EQ(reached(), (std::vector<int32_t>{EVENT_SACRIFICE}));
+    // The object leaves the zone its ability works in: the end-of-turn purge drops it.
+    mine->MoveToZone(ZONE_HAND, nullptr, 0, 0, false);
+    PerformQueuedZoneMoves(*quiet);
+    events.PurgeOutOfZoneTriggers(*quiet);
+    EXPECT_TRUE(reached().empty());
+
+    FakeTrigger later("later", log, slotFor(EVENT_PLAYER_TAKES_DAMAGE));
+    events.AddDelayedTrigger(*quiet, nullptr, later, *mine, owner);
+    EXPECT_EQ(reached(), (std::vector<int32_t>{EVENT_PLAYER_TAKES_DAMAGE}));
+    events.RemoveDelayedTrigger(*quiet, *mine, later, owner, nullptr, true);
+    EXPECT_TRUE(reached().empty());
+    events.RegisterObjectTriggers(*mine, both, ZONE_HAND);
+    events.UnregisterAllObjectTriggers(*mine);
+    EXPECT_TRUE(reached().empty());
+    events.RegisterObjectTriggers(*mine, one, ZONE_HAND);
+    events.Clear();
+    EXPECT_TRUE(reached().empty());
+}
+
+// In a duel nobody follows, a damage round fires the kinds that have listeners and records what
+// it always records: each source's damage for the history and as its last damage dealt.
+TEST_F(TriggerStoreTest, AQuietDuelsDamageRoundFiresOnlyTheKindsListenedFor)
+{
+    DuelServices quietServices = services;
+    quietServices.tutorial = nullptr;
+    quietServices.notices = nullptr;
+    std::string error;
+    std::unique_ptr<CDuel> quiet = CDuel::Create(duel_test::TwoPlayerConfig(), quietServices, error);
+    ASSERT_NE(quiet, nullptr) << error;
+    quiet->SetRunning(true);
+    CPlayer* owner = quiet->GetPlayers()[0];
+    CPlayer* target = quiet->GetPlayers()[1];
+    CObject* first = owner->GetLibrary().at(0);
+    CObject* second = owner->GetLibrary().at(1);
+    struct Case {
+        const char* what;
+        int32_t kind;
+        std::vector<int32_t> amounts; // what the listener is told, in order
+    };
+    const Case cases[] = {
+        {"each source's total", EVENT_SOURCE_DEALS_DAMAGE, {2, 3}},
+        {"the receiver's total", EVENT_PLAYER_TAKES_DAMAGE, {5}},
+        {"each source and receiver's total", EVENT_SOURCE_DEALS_DAMAGE_TO_PLAYER, {2, 3}},
+        {"a kind the round never fires", EVENT_OBJECT_TAKES_DAMAGE, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int32_t> told;
+        FakeTrigger listener("listener", log, slotFor(c.kind));
+        listener.condition = [&](CDuel&, CDataChest& chest, bool consider) {
+            if (!consider) told.push_back(chest.GetInt(TRIGGER_KEY_AMOUNT));
+            return TriggerOutcome{false, false};
+        };
+        ITriggerAbility* abilities[] = {&listener};
+        CTriggerStore& events = quiet->GetTriggerStore();
+        events.RegisterObjectTriggers(*first, abilities, first->GetZone());
+        first->SetLastDamageAmountDealt(0);
+        second->SetLastDamageAmountDealt(0);
+        const int32_t records = quiet->GetUndoBuffer().GetRecordCount();
+        CStateBasedActions& sba = quiet->GetStateBasedActions();
+        sba.QueueDamage(1, first, nullptr, target, 0);
+        sba.QueueDamage(3, second, nullptr, target, 0);
+        sba.QueueDamage(1, first, nullptr, target, 0);
+        sba.ResolveDamageEvents(false);
+        EXPECT_EQ(told, c.amounts);
+        EXPECT_EQ(first->GetLastDamageAmountDealt(), 2);
+        EXPECT_EQ(second->GetLastDamageAmountDealt(), 3);
+        EXPECT_GT(quiet->GetUndoBuffer().GetRecordCount(), records);
+        events.UnregisterAllObjectTriggers(*first);
+        target->SetLifeTotal(20, true, true);
+    }
+}
+
+// The counting notices, for a tool or a test that wants to know what the rules reported.
 TEST_F(TriggerStoreTest, HeadlessNoticesAreCountedByKindAndEvent)
 {
     CHeadlessEventNotices counted;

@@ -1,0 +1,281 @@
+#include "engine/scene/LightConstants.h"
+
+#include "engine/maths/Random.h"
+#include "engine/render/GfxDevice.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/VertexFormat.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+qvLightTable g_table;
+qvV4 g_firstDirection{};
+qvV4 g_lastVector[4]{};
+
+struct SamplerCache {
+    QV::GfxTexture* texture[16] = {};
+    uint32_t state[8][16] = {};
+    int uses[16] = {};
+} g_samplers;
+
+std::unique_ptr<qvVertexStream> g_shared[2];
+
+float InverseRange(float range) { return range > 0 ? 1 / range : 0.001f; }
+
+void SetConstant(int reg, float x, float y, float z, float w)
+{
+    if (QV::GfxDevice* d = qv_Gfx_Device()) {
+        const float v[4] = {x, y, z, w};
+        d->SetVertexShaderConstantF(uint32_t(reg), v, 1);
+    }
+}
+
+// Binds a texture to a sampler unless it is bound there already.
+void Bind(int sampler, QV::GfxTexture* texture)
+{
+    if (sampler < 0 || sampler >= 16) return;
+    if (g_samplers.texture[sampler] == texture) return;
+    g_samplers.texture[sampler] = texture;
+    ++g_samplers.uses[sampler];
+    if (QV::GfxDevice* d = qv_Gfx_Device()) d->SetTexture(uint32_t(sampler), texture);
+}
+
+bool MapsReady(const qvSceneLightParams& p)
+{
+    if (!p.shadows || p.shadowMaps.empty()) return false;
+    for (QV::GfxTexture* t : p.shadowMaps)
+        if (!t) return false;
+    return true;
+}
+
+int SamplersOf(const QV::SceneLight& light)
+{
+    const qvSceneLightParams& p = light.Params();
+    int n = 0;
+    if (MapsReady(p)) n += (light.LightKind() == 1 && p.cascades && p.shadowMaps.size() > 1) ? int(p.shadowMaps.size()) : 1;
+    if (p.projected && p.projectedTexture) ++n;
+    return n;
+}
+
+qvV3 ToObject(const qvM34& m, const qvV3& v) { return {qv_V3_Dot(v, m.X), qv_V3_Dot(v, m.Y), qv_V3_Dot(v, m.Z)}; }
+
+} // namespace
+
+qvLightTable& qv_Lights_Table() { return g_table; }
+
+void qv_World_PackLights(qvWorld* world)
+{
+    QV::GfxLockGuard lock;
+    g_table = qvLightTable{};
+    if (!world) return;
+    for (const qvWorldLightEntry& e : world->lightEntries) {
+        if (g_table.count >= 4) break;
+        auto* light = e.lump ? dynamic_cast<QV::SceneLight*>(e.lump->object) : nullptr;
+        if (!light || !(e.lump->flags & LUMP_ACTIVE) || light->LightKind() == 3 || !light->Params().enabled) continue;
+        static const int packed[5] = {1, 0, 2, -1, 3};
+        const int kind = light->LightKind();
+        if (kind < 0 || kind > 4) continue;
+        qvPackedLight& out = g_table.lights[g_table.count++];
+        out.kind = packed[kind];
+        qvV3 dir = e.lump->worldMatrix.Z;
+        qv_V3_Normalise(dir);
+        const float inv = InverseRange(light->Range());
+        out.direction = {dir.x, dir.y, dir.z, inv};
+        const qvV3& p = e.lump->worldMatrix.P;
+        out.position = {p.x, p.y, p.z, inv};
+        out.light = light;
+    }
+}
+
+void qv_Lights_LoadConstants(const std::vector<QV::SceneLight*>& lights, int* sampler, int* constantRegister)
+{
+    int s = sampler ? *sampler : 0, r = constantRegister ? *constantRegister : 0;
+    for (size_t i = 0; i < lights.size() && i < 4; ++i) {
+        const QV::SceneLight* light = lights[i];
+        if (!light) continue;
+        const qvSceneLightParams& p = light->Params();
+        const int kind = light->LightKind();
+        SetConstant(r++, p.colour[0] * p.intensity, p.colour[1] * p.intensity, p.colour[2] * p.intensity,
+                    InverseRange(light->Range()));
+        const QV::Lump* owner = light->ownerLump;
+        const qvM34& w = owner ? owner->worldMatrix : qv_M34_Identity();
+        if (kind == 0 || kind == 2) SetConstant(r++, w.P.x, w.P.y, w.P.z, p.positionParam);
+        if (kind == 1 || kind == 2) SetConstant(r++, w.Z.x, w.Z.y, w.Z.z, p.directionParam);
+        if (MapsReady(p)) {
+            SetConstant(r++, p.shadowParams[0], p.shadowParams[1], p.shadowParams[2], p.shadowParams[3]);
+            if (kind == 1 && p.cascades && p.shadowMaps.size() > 1) {
+                for (QV::GfxTexture* t : p.shadowMaps) Bind(s++, t);
+                float split[4] = {};
+                for (int k = 0; k < 4 && k < p.splitCount; ++k) split[k] = p.splits[k];
+                SetConstant(r++, split[0], split[1], split[2], split[3]);
+            } else {
+                Bind(s++, p.shadowMaps[0]);
+            }
+        }
+        if (p.projected && p.projectedTexture) {
+            SetConstant(r++, p.projectionParams[0], p.projectionParams[1], p.projectionParams[2], p.projectionParams[3]);
+            Bind(s++, p.projectedTexture);
+        }
+    }
+    if (sampler) *sampler = s;
+    if (constantRegister) *constantRegister = r;
+}
+
+int qv_Lights_CountSamplers(const std::vector<QV::SceneLight*>& lights)
+{
+    int n = 0;
+    for (size_t i = 0; i < lights.size() && i < 4; ++i)
+        if (lights[i]) n += SamplersOf(*lights[i]);
+    return n;
+}
+
+void qv_Lights_ResetSamplers()
+{
+    QV::GfxDevice* d = qv_Gfx_Device();
+    for (int s = 0; s < 8; ++s) {
+        if (d) d->SetTexture(uint32_t(s), nullptr);
+        g_samplers.texture[s] = nullptr;
+        for (uint32_t& state : g_samplers.state[s]) state = QV_SAMPLER_STATE_UNKNOWN;
+        g_samplers.uses[s] = 0;
+    }
+}
+
+uint32_t qv_Lights_CachedSamplerState(int sampler, int state)
+{
+    return sampler >= 0 && sampler < 8 && state >= 0 && state < 16 ? g_samplers.state[sampler][state] : 0;
+}
+
+void qv_Lights_SetObjectSpaceConstants(uint32_t materialFlags, bool perLightProgram, const qvM34& m)
+{
+    if (g_table.count > 0) {
+        const qvPackedLight& first = g_table.lights[0];
+        const qvV3 d0 = ToObject(m, {first.direction.x, first.direction.y, first.direction.z});
+        g_firstDirection = {d0.x, d0.y, d0.z, 1};
+        if ((materialFlags & 0x2) && !perLightProgram) {
+            SetConstant(32, d0.x, d0.y, d0.z, 1);
+            return;
+        }
+    }
+    for (int i = 0; i < g_table.count; ++i) {
+        const qvPackedLight& l = g_table.lights[i];
+        const int r = 32 + 3 * i;
+        if (l.kind == 0) {
+            const qvV3 d = ToObject(m, {l.direction.x, l.direction.y, l.direction.z});
+            SetConstant(r, d.x, d.y, d.z, 1);
+            const qvV3 z = ToObject(m, {0, 0, 1});
+            qvV3 h{1.001f * d.x + z.x, 1.001f * d.y + z.y, 1.001f * d.z + z.z};
+            const float sq = qv_V3_LengthSq(h);
+            if (sq <= std::ldexp(1.0f, -46)) h = {1, 0, 0};
+            else h = {h.x / std::sqrt(sq), h.y / std::sqrt(sq), h.z / std::sqrt(sq)};
+            SetConstant(r + 1, h.x, h.y, h.z, 0);
+            g_lastVector[i] = {d.x, d.y, d.z, 1};
+        } else if (l.kind == 1 || l.kind == 3) {
+            const qvV3 q{l.position.x - m.P.x, l.position.y - m.P.y, l.position.z - m.P.z};
+            const qvV3 p = ToObject(m, q);
+            SetConstant(r, p.x, p.y, p.z, l.position.w);
+            g_lastVector[i] = {p.x, p.y, p.z, l.position.w};
+        }
+    }
+}
+
+void qv_Lights_SetShadowMatrices(const std::vector<QV::SceneLight*>& lights)
+{
+    int k = 43;
+    QV::GfxDevice* device = qv_Gfx_Device();
+    for (const QV::SceneLight* light : lights) {
+        if (!light) continue;
+        const qvSceneLightParams& p = light->Params();
+        const bool cascaded = light->LightKind() == 1 && p.cascades && !p.shadowMaps.empty();
+        int n = (p.projected || (p.shadows && !cascaded)) ? 1 : 0;
+        if (p.shadows && cascaded) n += int(p.shadowMaps.size());
+        if (n == 0) continue;
+        bool listReady = p.shadowMatrices && p.shadowMatricesSecond && !p.shadowMaps.empty();
+        for (QV::GfxTexture* t : p.shadowMaps) listReady &= t != nullptr;
+        if (!p.projected && !listReady) continue;
+        if (!p.shadowMatrices) continue; // nothing to write from
+        for (int i = 0; i < n; ++i) {
+            if (device) device->SetVertexShaderConstantF(uint32_t(k + 4 * i), &p.shadowMatrices[i].m[0][0], 4);
+        }
+        k += 4 * n;
+    }
+}
+
+const qvV4& qv_Lights_FirstObjectDirection() { return g_firstDirection; }
+const qvV4& qv_Lights_LastObjectVector(int light) { return g_lastVector[std::clamp(light, 0, 3)]; }
+
+// ---- Vertex streams -------------------------------------------------------------------------------
+
+std::unique_ptr<qvVertexStream> qv_VertexStream_Create(int count, uint32_t format)
+{
+    auto stream = std::make_unique<qvVertexStream>();
+    stream->format = format;
+    stream->stride = qv_VertexFormat_Stride(format);
+    if (stream->stride <= 0) return stream;
+    stream->vertexCount = count > 0 ? count : 0x4000 / stream->stride;
+    if (QV::GfxDevice* d = qv_Gfx_Device()) {
+        QV::GfxLockGuard lock;
+        stream->buffer = d->CreateVertexBuffer(uint32_t(stream->vertexCount * stream->stride), QV::USAGE_WRITEONLY,
+                                               QV::POOL_MANAGED);
+    }
+    return stream;
+}
+
+void qv_ReleaseUnderRenderLock(std::unique_ptr<qvVertexStream>& stream)
+{
+    QV::GfxLockGuard lock;
+    if (stream) stream->buffer.reset();
+    stream.reset();
+}
+
+namespace {
+float Fraction() { return qv_Random_Fraction(); }
+
+void FillShared(qvVertexStream& s, int which)
+{
+    if (!s.buffer) return;
+    void* data = nullptr;
+    if (s.buffer->Lock(0, 0, &data, 0) < 0 || !data) return;
+    auto* b = static_cast<uint8_t*>(data);
+    for (int v = 0; v < s.vertexCount; ++v) {
+        uint8_t* p = b + size_t(v) * size_t(s.stride);
+        if (which == 0) {
+            for (int i : {2, 1, 0}) p[i] = uint8_t(int(127.0f + 127.0f * (Fraction() - 0.5f)));
+            for (int i : {3, 6, 5, 4}) p[i] = uint8_t(int(Fraction() * 255.0f));
+            p[7] = 0;
+        } else {
+            const float values[4] = {Fraction(), Fraction() * 2 - 1, Fraction() * 2 - 1, Fraction()};
+            for (int i = 0; i < 4; ++i) {
+                const int16_t w = int16_t(values[i] * 32767.0f);
+                p[2 * i] = uint8_t(uint16_t(w));
+                p[2 * i + 1] = uint8_t(uint16_t(w) >> 8);
+            }
+        }
+    }
+    s.buffer->Unlock();
+}
+} // namespace
+
+void qv_VertexStreams_CreateShared()
+{
+    if (!qv_Gfx_Device()) return;
+    g_shared[0] = qv_VertexStream_Create(0, 0x1000);
+    g_shared[1] = qv_VertexStream_Create(0, 0x100000);
+    QV::GfxLockGuard lock;
+    FillShared(*g_shared[0], 0);
+    FillShared(*g_shared[1], 1);
+}
+
+void qv_VertexStreams_ReleaseShared()
+{
+    qv_ReleaseUnderRenderLock(g_shared[0]);
+    qv_ReleaseUnderRenderLock(g_shared[1]);
+}
+
+qvVertexStream* qv_VertexStreams_Shared(int which) { return which == 0 || which == 1 ? g_shared[which].get() : nullptr; }

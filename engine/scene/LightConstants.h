@@ -1,0 +1,62 @@
+// Lights as the vertex shaders see them: the frame's table of at most four packed lights, the
+// per-lump light blocks loaded at a running constant register with their samplers (set on the
+// device only when they change), the object-space light constants from c32 and the shadow
+// matrices from c43, and the two shared vertex streams of random values made with the device.
+// All device work takes the render lock.
+#pragma once
+
+#include "engine/maths/Matrix.h"
+#include "engine/maths/Vector.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace QV {
+class GfxVertexBuffer;
+class Material;
+class SceneLight;
+} // namespace QV
+struct qvWorld;
+
+struct qvPackedLight {
+    int kind = 0;     // light kind 1 -> 0, 0 -> 1, 2 -> 2, 4 -> 3
+    qvV4 direction{}; // normalised world direction, inverse range
+    qvV4 position{};  // world position, inverse range
+    QV::SceneLight* light = nullptr;
+};
+struct qvLightTable {
+    qvPackedLight lights[4];
+    int count = 0;
+};
+qvLightTable& qv_Lights_Table();
+void qv_World_PackLights(qvWorld* world);
+
+// The light blocks of the first four lights at *constantRegister (advanced), binding shadow
+// maps and projected textures from *sampler (advanced).
+void qv_Lights_LoadConstants(const std::vector<QV::SceneLight*>& lights, int* sampler, int* constantRegister);
+int qv_Lights_CountSamplers(const std::vector<QV::SceneLight*>& lights);
+void qv_Lights_ResetSamplers();
+constexpr uint32_t QV_SAMPLER_STATE_UNKNOWN = 0x12345675;
+uint32_t qv_Lights_CachedSamplerState(int sampler, int state);
+
+// perLightProgram: the material's program record asks for lights one by one (its flags 0x8000
+// or 0x4); without one a material with flag 0x2 takes only the first light's direction.
+void qv_Lights_SetObjectSpaceConstants(uint32_t materialFlags, bool perLightProgram, const qvM34& matrix);
+void qv_Lights_SetShadowMatrices(const std::vector<QV::SceneLight*>& lights);
+// The copies the renderer's light queries read.
+const qvV4& qv_Lights_FirstObjectDirection();
+const qvV4& qv_Lights_LastObjectVector(int light);
+
+struct qvVertexStream {
+    std::shared_ptr<QV::GfxVertexBuffer> buffer;
+    int vertexCount = 0;
+    uint32_t format = 0;
+    int stride = 0;
+    bool locked = false;
+};
+std::unique_ptr<qvVertexStream> qv_VertexStream_Create(int count, uint32_t format);
+void qv_ReleaseUnderRenderLock(std::unique_ptr<qvVertexStream>& stream);
+void qv_VertexStreams_CreateShared();
+void qv_VertexStreams_ReleaseShared();
+qvVertexStream* qv_VertexStreams_Shared(int which); // 0 or 1

@@ -1,0 +1,643 @@
+// Turning a model's source geometry into its compiled form: face planes, smoothed corner
+// normals, bounds, the build of render vertices and material groups, tangents, triangle strips
+// and their reverse, and the checksum the model writer stores.
+#include "engine/scene/ModelCompile.h"
+
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/ModelData.h"
+#include "engine/system/ErrorCodes.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+
+namespace {
+
+constexpr float kTolerance = 0.0001f;
+constexpr int kMaxGroupIndices = 16383;
+
+qvV3 Sub(const qvV3& a, const qvV3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float Length(const qvV3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+bool Near(float a, float b) { return std::fabs(a - b) <= kTolerance; }
+
+uint32_t FormatOf(const QV::Material* material) { return qv_Material_VertexFormatHook(material); }
+
+} // namespace
+
+// ---- Planes, normals, bounds --------------------------------------------------------------------
+
+int qv_Model_ComputeFacePlanes(QV::Model* model)
+{
+    if (!model || !model->geometry) return 0;
+    qvModelGeometry& g = *model->geometry;
+    for (int f = 0; f < g.faceCount; ++f) {
+        qvModelFace& face = g.faces[f];
+        const int32_t ia = face.corner[0], ib = face.corner[1], ic = face.corner[2];
+        if (ia < 0 || ib < 0 || ic < 0 || ia >= g.vertexCount || ib >= g.vertexCount || ic >= g.vertexCount) {
+            face.degenerate = 1;
+            face.normal = {0, 0, 1};
+            continue;
+        }
+        const qvV3& a = g.vertices[ia].position;
+        if (ia == ib || ia == ic) {
+            face.normal = ib == ic ? face.cornerNormal[0] : ia == ic ? face.cornerNormal[1]
+                                                                     : face.cornerNormal[2];
+        } else if (ib == ic) {
+            face.normal = face.cornerNormal[0];
+        } else {
+            const qvV3& b = g.vertices[ib].position;
+            const qvV3& c = g.vertices[ic].position;
+            qvV3 n{(a.y - b.y) * (a.z - c.z) - (a.y - c.y) * (a.z - b.z),
+                   (a.z - b.z) * (a.x - c.x) - (a.z - c.z) * (a.x - b.x),
+                   (a.y - c.y) * (a.x - b.x) - (a.y - b.y) * (a.x - c.x)};
+            const float len = Length(n);
+            if (len <= 1.1920929e-7f) {
+                face.degenerate = 1;
+                face.normal = {0, 0, 1};
+            } else {
+                face.degenerate = 0;
+                face.normal = {n.x / len, n.y / len, n.z / len};
+            }
+        }
+        face.planeD = qv_V3_Dot(face.normal, a);
+    }
+    return 0;
+}
+
+int qv_Model_SmoothNormals(QV::Model* model)
+{
+    if (!model || !model->geometry) return 0;
+    qvModelGeometry& g = *model->geometry;
+    const auto vertexOf = [&](int32_t i) -> const qvV3& {
+        static const qvV3 zero{};
+        return i >= 0 && i < g.vertexCount ? g.vertices[i].position : zero;
+    };
+    if (model->flags & QV_MODEL_NORMALS_FROM_POSITIONS) {
+        for (int f = 0; f < g.faceCount; ++f)
+            for (int k = 0; k < 3; ++k) {
+                const qvV3& p = vertexOf(g.faces[f].corner[k]);
+                const float len = Length(p);
+                g.faces[f].cornerNormal[k] = len > 0 ? qvV3{p.x / len, p.y / len, p.z / len} : g.faces[f].normal;
+            }
+        return 0;
+    }
+    struct Corner {
+        qvV3 position;
+        uint32_t mask;
+        qvV3* normal;
+        qvV3 faceNormal;
+    };
+    std::vector<Corner> corners;
+    corners.reserve(size_t(g.faceCount) * 3);
+    for (int f = 0; f < g.faceCount; ++f) {
+        qvModelFace& face = g.faces[f];
+        const uint32_t mask = (g.geometryFlags & 0x1) ? 1u : face.smoothing;
+        for (int k = 0; k < 3; ++k) {
+            face.cornerNormal[k] = face.normal;
+            corners.push_back({vertexOf(face.corner[k]), mask, &face.cornerNormal[k], face.normal});
+        }
+    }
+    // Exact order first: a tolerant comparison is no strict weak ordering. Each corner then
+    // joins the earliest position within the tolerance, so copies that differ by rounding meet
+    // even with other positions sorted between them.
+    std::stable_sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) {
+        if (a.position.x != b.position.x) return a.position.x < b.position.x;
+        if (a.position.y != b.position.y) return a.position.y < b.position.y;
+        if (a.position.z != b.position.z) return a.position.z < b.position.z;
+        return a.mask < b.mask;
+    });
+    std::vector<qvV3> sorted;
+    sorted.reserve(corners.size());
+    for (const Corner& k : corners) sorted.push_back(k.position);
+    std::vector<qvV3> places;
+    const std::vector<int32_t> group = qv_Vertex_GroupSorted(sorted, &places);
+    std::vector<std::vector<size_t>> members(places.size());
+    for (size_t i = 0; i < corners.size(); ++i) members[size_t(group[i])].push_back(i);
+    for (const std::vector<size_t>& run : members)
+        for (size_t l : run)
+            for (size_t k : run) {
+                if (k == l || !(corners[k].mask & corners[l].mask)) continue;
+                corners[l].mask |= corners[k].mask;
+                qvV3& n = *corners[l].normal;
+                n = {n.x + corners[k].faceNormal.x, n.y + corners[k].faceNormal.y, n.z + corners[k].faceNormal.z};
+            }
+    for (int f = 0; f < g.faceCount; ++f)
+        for (qvV3& n : g.faces[f].cornerNormal) {
+            const float len = Length(n);
+            n = len > 0 ? qvV3{n.x / len, n.y / len, n.z / len} : g.faces[f].normal;
+        }
+    return 0;
+}
+
+int qv_Model_ComputeBounds(QV::Model* model)
+{
+    if (!model || !model->geometry || model->geometry->vertexCount <= 0) return 30;
+    const qvModelGeometry& g = *model->geometry;
+    const qvV3 p0 = g.vertices[0].position;
+    qvV3 lo{p0.x - 0.001f, p0.y - 0.001f, p0.z - 0.001f}, hi{p0.x + 0.001f, p0.y + 0.001f, p0.z + 0.001f};
+    for (int i = 0; i < g.vertexCount; ++i) {
+        const qvV3& p = g.vertices[i].position;
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    model->boxMin = lo;
+    model->boxMax = hi;
+    model->centre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    float radius = 0;
+    for (int i = 0; i < g.vertexCount; ++i) radius = std::max(radius, Length(Sub(g.vertices[i].position, model->centre)));
+    model->radius = radius;
+    return 0;
+}
+
+// ---- The build ----------------------------------------------------------------------------------
+
+namespace {
+
+struct Candidate {
+    qvV3 position, normal;
+    uint32_t colour = 0;
+    float uv[4] = {};
+    int32_t geometryVertex = 0;
+    int32_t previous = -1; // the previous render vertex of the same geometry vertex in the group
+};
+
+struct OpenGroup {
+    QV::Material* material = nullptr;
+    qvV3 boxMin{3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+    qvV3 boxMax{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+    int32_t firstVertex = 0, vertexEnd = 0;
+    std::vector<int32_t> indices;
+};
+
+bool Matches(const Candidate& c, const qvModelFace& face, int k, uint32_t format)
+{
+    const uint32_t normals = (format >> 7) & 3, sets = (format >> 13) & 0xF, colours = (format >> 11) & 3;
+    const qvV3& n = face.cornerNormal[k];
+    if (normals && !(Near(c.normal.x, n.x) && Near(c.normal.y, n.y) && Near(c.normal.z, n.z))) return false;
+    if (sets >= 1 && !(Near(c.uv[0], face.uv[k][0]) && Near(c.uv[1], face.uv[k][1]))) return false;
+    if (sets >= 2 && !(Near(c.uv[2], face.uv[k][2]) && Near(c.uv[3], face.uv[k][3]))) return false;
+    if (colours && c.colour != face.colour[k]) return false;
+    return true;
+}
+
+void FillStreams(QV::Model* model, qvModelData& prep, const std::vector<Candidate>& candidates)
+{
+    prep.vertexCount = int32_t(candidates.size());
+    prep.vertexFormat = qv_Model_MaterialVertexFormat(prep);
+    qv_ModelData_ApplyFormat(prep);
+    const uint32_t f = prep.vertexFormat;
+    int normals = int((f >> 7) & 3);
+    if ((model->flags & QV_MODEL_TANGENT_FRAME) || normals == 3) {
+        model->flags |= QV_MODEL_TANGENT_FRAME;
+        normals = 3;
+        prep.vertexFormat = (prep.vertexFormat & ~0x180u) | (3u << 7);
+        qv_ModelData_ApplyFormat(prep);
+    }
+    qv_Model_ResizeStreams(prep, int((f >> 2) & 3), int((f >> 4) & 7), normals, int((f >> 11) & 3),
+                           int((f >> 13) & 0xF));
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& c = candidates[i];
+        if (!prep.positions[0].empty()) prep.positions[0][i] = c.position;
+        if (!prep.normals[0].empty()) prep.normals[0][i] = c.normal;
+        if (!prep.colours[0].empty()) prep.colours[0][i] = c.colour;
+        for (int s = 0; s < 2; ++s)
+            if (!prep.texCoords[s].empty()) {
+                prep.texCoords[s][2 * i] = c.uv[2 * s];
+                prep.texCoords[s][2 * i + 1] = c.uv[2 * s + 1];
+            }
+    }
+    if (normals == 3) qv_ModelData_ComputeTangents(prep);
+}
+
+} // namespace
+
+int qv_Model_BuildRenderData(QV::Model* model)
+{
+    if (!model || !model->geometry) return qv_Fail(30);
+    qvModelGeometry& g = *model->geometry;
+    qv_Mem_Free(g.renderVertexList);
+    g.renderVertexList = nullptr;
+    for (int v = 0; v < g.vertexCount; ++v) {
+        g.vertices[v].renderVertexCount = 0;
+        g.vertices[v].renderVertices = nullptr;
+    }
+    if (!g.faceOrder || !g.faceOfTriangle || g.faceOrderCount != g.faceCount) {
+        qv_Mem_Free(g.faceOrder);
+        qv_Mem_Free(g.faceOfTriangle);
+        const size_t n = size_t(std::max(g.faceCount, 1));
+        g.faceOrder = static_cast<int32_t*>(qv_Mem_Alloc(n * 4, QV_MEM_ZERO));
+        g.faceOfTriangle = static_cast<int32_t*>(qv_Mem_Alloc(n * 4, QV_MEM_ZERO));
+        if (!g.faceOrder || !g.faceOfTriangle) return qv_Fail(14);
+        g.faceOrderCount = g.faceCount;
+    }
+    std::iota(g.faceOrder, g.faceOrder + g.faceCount, 0);
+    if (g.faceCount > 1) {
+        // Sort keys live in this build only: the groups' order when recompiling, else first use.
+        std::unordered_map<const QV::Material*, int> key;
+        if (model->prep) {
+            for (int i = 0; i < model->prep->groupCount(); ++i)
+                if (QV::Material* m = model->prep->material_groups[size_t(i)].material) key[m] = i + 1;
+        }
+        int next = int(key.size()) + 1;
+        for (int f = 0; f < g.faceCount; ++f) {
+            const QV::Material* m = g.faces[f].material;
+            if (m && !key.count(m)) key[m] = next++;
+        }
+        const auto keyOf = [&](int f) {
+            const QV::Material* m = g.faces[f].material;
+            return m ? key[m] : 0;
+        };
+        std::stable_sort(g.faceOrder, g.faceOrder + g.faceCount, [&](int a, int b) { return keyOf(a) < keyOf(b); });
+    }
+
+    std::vector<Candidate> candidates;
+    std::vector<int32_t> latest(size_t(g.vertexCount), -1);
+    std::vector<int32_t> latestGroup(size_t(g.vertexCount), -1);
+    std::vector<OpenGroup> groups;
+    std::vector<qvModelTriangle> triangles;
+    std::vector<int32_t> triangleFaces;
+    OpenGroup open;
+    int groupNumber = 0;
+    const auto close = [&] {
+        if (open.indices.empty()) return;
+        open.vertexEnd = int32_t(candidates.size());
+        groups.push_back(std::move(open));
+        open = OpenGroup{};
+        ++groupNumber;
+    };
+    bool first = true;
+    for (int o = 0; o < g.faceCount; ++o) {
+        const int fi = g.faceOrder[o];
+        const qvModelFace& face = g.faces[fi];
+        if ((face.faceFlags & 0x1) || face.degenerate) continue;
+        bool bad = false;
+        for (int32_t c : face.corner) bad |= c < 0 || c >= g.vertexCount;
+        if (bad) continue;
+        if (first || face.material != open.material || int(open.indices.size()) + 3 > kMaxGroupIndices) {
+            close();
+            open.material = face.material;
+            open.firstVertex = int32_t(candidates.size());
+            first = false;
+        }
+        const uint32_t format = FormatOf(face.material);
+        qvModelTriangle tri;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t gv = face.corner[k];
+            int32_t found = -1;
+            if (latestGroup[size_t(gv)] == groupNumber)
+                for (int32_t r = latest[size_t(gv)]; r >= 0; r = candidates[size_t(r)].previous)
+                    if (Matches(candidates[size_t(r)], face, k, format)) {
+                        found = r;
+                        break;
+                    }
+            if (found < 0) {
+                Candidate c;
+                c.position = g.vertices[gv].position;
+                c.normal = face.cornerNormal[k];
+                c.colour = face.colour[k];
+                std::memcpy(c.uv, face.uv[k], sizeof c.uv);
+                c.geometryVertex = gv;
+                c.previous = latestGroup[size_t(gv)] == groupNumber ? latest[size_t(gv)] : -1;
+                found = int32_t(candidates.size());
+                candidates.push_back(c);
+                latest[size_t(gv)] = found;
+                latestGroup[size_t(gv)] = groupNumber;
+                ++g.vertices[gv].renderVertexCount;
+            }
+            const qvV3& p = candidates[size_t(found)].position;
+            open.boxMin = {std::min(open.boxMin.x, p.x), std::min(open.boxMin.y, p.y), std::min(open.boxMin.z, p.z)};
+            open.boxMax = {std::max(open.boxMax.x, p.x), std::max(open.boxMax.y, p.y), std::max(open.boxMax.z, p.z)};
+            open.indices.push_back(found - open.firstVertex);
+            tri.v[k] = found;
+        }
+        tri.group = int16_t(groupNumber);
+        tri.faceFlags = face.faceFlags;
+        triangles.push_back(tri);
+        triangleFaces.push_back(fi);
+    }
+    close();
+
+    qv_Model_FreeRenderData(model);
+    auto* prep = new qvModelData();
+    prep->model = model;
+    prep->memoryBytes = int32_t(sizeof(qvModelData));
+    std::vector<qvV3> positions(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i) positions[i] = candidates[i].position;
+    prep->material_groups.resize(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        qvModelMaterialGroup& group = prep->material_groups[i];
+        group.prep = prep;
+        group.boxMin = groups[i].boxMin;
+        group.boxMax = groups[i].boxMax;
+        qv_ModelGroup_SetTriangleList(group, groups[i].material, groups[i].firstVertex, groups[i].vertexEnd,
+                                      groups[i].indices, positions);
+        prep->memoryBytes += int32_t(2 * groups[i].indices.size());
+    }
+    model->prep = prep;
+    FillStreams(model, *prep, candidates);
+    prep->triangles = std::move(triangles);
+    for (size_t t = 0; t < triangleFaces.size() && t < size_t(g.faceCount); ++t) g.faceOfTriangle[t] = triangleFaces[t];
+
+    // Each geometry vertex's render vertices, in creation order, one run per vertex.
+    g.renderVertexList = static_cast<int32_t*>(qv_Mem_Alloc(std::max<size_t>(candidates.size(), 1) * 4, QV_MEM_ZERO));
+    if (!g.renderVertexList) return qv_Fail(14);
+    std::vector<int32_t> offset(size_t(g.vertexCount) + 1, 0);
+    for (int v = 0; v < g.vertexCount; ++v) offset[size_t(v) + 1] = offset[size_t(v)] + g.vertices[v].renderVertexCount;
+    std::vector<int32_t> fill(offset.begin(), offset.end() - 1);
+    for (size_t r = 0; r < candidates.size(); ++r)
+        g.renderVertexList[fill[size_t(candidates[r].geometryVertex)]++] = int32_t(r);
+    for (int v = 0; v < g.vertexCount; ++v)
+        g.vertices[v].renderVertices = g.vertices[v].renderVertexCount ? g.renderVertexList + offset[size_t(v)] : nullptr;
+
+    if (!(g.geometryFlags & 0x2)) qv_Model_BuildStrips(model);
+    qv_Model_RecreateBuffers(model); // a failed buffer leaves vb null; the build stands
+    return 0;
+}
+
+void qv_ModelData_ComputeTangents(qvModelData& prep)
+{
+    if (((prep.vertexFormat >> 7) & 3) != 3 || prep.triangles.empty()) return;
+    const size_t n = size_t(prep.vertexCount);
+    if (prep.normals[1].size() < n || prep.normals[2].size() < n || prep.positions[0].size() < n) return;
+    std::vector<qvV3> s(n), t(n);
+    std::fill(prep.normals[1].begin(), prep.normals[1].end(), qvV3{});
+    std::fill(prep.normals[2].begin(), prep.normals[2].end(), qvV3{});
+    const bool uvs = prep.texCoords[0].size() >= 2 * n;
+    for (const qvModelTriangle& tri : prep.triangles) {
+        const size_t a = size_t(tri.v[0]), b = size_t(tri.v[1]), c = size_t(tri.v[2]);
+        if (a >= n || b >= n || c >= n) continue;
+        const qvV3 e1 = Sub(prep.positions[0][b], prep.positions[0][a]);
+        const qvV3 e2 = Sub(prep.positions[0][c], prep.positions[0][a]);
+        const auto uv = [&](size_t v, int k) { return uvs ? prep.texCoords[0][2 * v + size_t(k)] : 0.0f; };
+        const float ds1 = uv(b, 0) - uv(a, 0), ds2 = uv(c, 0) - uv(a, 0);
+        const float dt1 = uv(b, 1) - uv(a, 1), dt2 = uv(c, 1) - uv(a, 1);
+        const float det = ds1 * dt2 - ds2 * dt1;
+        const float r = det == 0 ? 0 : 1 / det;
+        const qvV3 sdir{r * (dt2 * e1.x - dt1 * e2.x), r * (dt2 * e1.y - dt1 * e2.y), r * (dt2 * e1.z - dt1 * e2.z)};
+        const qvV3 tdir{r * (ds1 * e2.x - ds2 * e1.x), r * (ds1 * e2.y - ds2 * e1.y), r * (ds1 * e2.z - ds2 * e1.z)};
+        for (size_t v : {a, b, c}) {
+            s[v] = {s[v].x + sdir.x, s[v].y + sdir.y, s[v].z + sdir.z};
+            t[v] = {t[v].x + tdir.x, t[v].y + tdir.y, t[v].z + tdir.z};
+        }
+    }
+    const auto normalise = [](qvV3 v) {
+        const float sq = v.x * v.x + v.y * v.y + v.z * v.z;
+        if (sq > 1.1920929e-7f) {
+            const float len = std::sqrt(sq);
+            v = {v.x / len, v.y / len, v.z / len};
+        }
+        return v;
+    };
+    for (size_t v = 0; v < n; ++v) {
+        const qvV3& nn = prep.normals[0][v];
+        const float d = qv_V3_Dot(nn, s[v]);
+        prep.normals[1][v] = normalise({s[v].x - nn.x * d, s[v].y - nn.y * d, s[v].z - nn.z * d});
+        prep.normals[2][v] = normalise(t[v]);
+    }
+}
+
+// ---- Strips -------------------------------------------------------------------------------------
+
+namespace {
+
+using Tri = std::array<int32_t, 3>;
+
+bool SameWinding(const Tri& a, const Tri& b)
+{
+    for (int r = 0; r < 3; ++r)
+        if (a[0] == b[size_t(r)] && a[1] == b[size_t((r + 1) % 3)] && a[2] == b[size_t((r + 2) % 3)]) return true;
+    return false;
+}
+
+int Shared(const Tri& a, const Tri& b)
+{
+    int n = 0;
+    for (int32_t x : a)
+        for (int32_t y : b) n += x == y;
+    return n;
+}
+
+// The triangle a strip makes at position j (its winding alternates).
+Tri StripTriangle(const std::vector<int32_t>& s, size_t j)
+{
+    return (j % 2 == 0) ? Tri{s[j], s[j + 1], s[j + 2]} : Tri{s[j + 1], s[j], s[j + 2]};
+}
+
+int32_t Third(const Tri& t, int32_t x, int32_t y)
+{
+    for (int32_t v : t)
+        if (v != x && v != y) return v;
+    return t[0];
+}
+
+struct Run {
+    std::vector<uint16_t> indices;
+    int32_t first = 0, count = 0;
+};
+
+void StoreRun(qvModelIndexRun& run, const std::vector<int32_t>& absolute)
+{
+    run.indices.clear();
+    run.count = run.vertexCount = run.firstVertex = 0;
+    if (absolute.empty()) return;
+    const auto [lo, hi] = std::minmax_element(absolute.begin(), absolute.end());
+    run.firstVertex = *lo;
+    run.vertexCount = *hi - *lo + 1;
+    run.count = int32_t(absolute.size());
+    run.indices.reserve(absolute.size());
+    for (int32_t i : absolute) run.indices.push_back(uint16_t(i - *lo));
+}
+
+std::vector<int32_t> Absolute(const qvModelIndexRun& run)
+{
+    std::vector<int32_t> out;
+    out.reserve(run.indices.size());
+    for (uint16_t i : run.indices) out.push_back(int32_t(i) + run.firstVertex);
+    return out;
+}
+
+void StripGroup(qvModelMaterialGroup& group, int32_t& memoryBytes)
+{
+    const std::vector<int32_t> list = Absolute(group.tri_list);
+    memoryBytes -= int32_t(2 * (group.tri_list.indices.size() + group.tri_strip.indices.size()));
+    std::vector<Tri> tris;
+    for (size_t i = 0; i + 2 < list.size(); i += 3) tris.push_back({list[i], list[i + 1], list[i + 2]});
+    // Neighbours: triangles sharing exactly two indices, the first three found in list order.
+    std::unordered_map<uint64_t, std::vector<int>> byEdge;
+    byEdge.reserve(tris.size() * 3);
+    const auto edgeKey = [](int32_t a, int32_t b) {
+        if (a > b) std::swap(a, b);
+        return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
+    };
+    for (int t = 0; t < int(tris.size()); ++t)
+        for (int e = 0; e < 3; ++e)
+            byEdge[edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)])].push_back(t);
+    std::vector<std::vector<int>> neighbours(tris.size());
+    for (int t = 0; t < int(tris.size()); ++t) {
+        std::vector<int> found;
+        for (int e = 0; e < 3; ++e) {
+            for (int o : byEdge[edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)])])
+                if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2 &&
+                    std::find(found.begin(), found.end(), o) == found.end())
+                    found.push_back(o);
+        }
+        std::sort(found.begin(), found.end());
+        if (found.size() > 3) found.resize(3);
+        neighbours[size_t(t)] = found;
+    }
+    std::vector<bool> used(tris.size(), false);
+    // An unused neighbour of t across the edge (x, y) whose winding the strip keeps.
+    const auto across = [&](int t, int32_t x, int32_t y) {
+        for (int o : neighbours[size_t(t)]) {
+            if (used[size_t(o)]) continue;
+            const Tri& ot = tris[size_t(o)];
+            if (std::count(ot.begin(), ot.end(), x) && std::count(ot.begin(), ot.end(), y)) return o;
+        }
+        return -1;
+    };
+    std::vector<std::vector<int32_t>> strips; // a growing table: no limit on the strip count
+    for (size_t degree = 1; degree <= 3; ++degree)
+        for (int seed = 0; seed < int(tris.size()); ++seed) {
+            if (used[size_t(seed)] || neighbours[size_t(seed)].size() != degree) continue;
+            Tri s = tris[size_t(seed)];
+            // Rotate the seed so that an edge it shares with an unused neighbour comes last.
+            int rot = -1;
+            for (int r = 0; r < 3 && rot < 0; ++r)
+                if (across(seed, s[size_t((r + 1) % 3)], s[size_t((r + 2) % 3)]) >= 0) rot = r;
+            if (rot < 0) continue;
+            std::vector<int32_t> strip{s[size_t(rot)], s[size_t((rot + 1) % 3)], s[size_t((rot + 2) % 3)]};
+            used[size_t(seed)] = true;
+            int last = seed;
+            for (;;) {
+                const size_t n = strip.size();
+                const int32_t a = strip[n - 3], b = strip[n - 2], c = strip[n - 1];
+                int o = across(last, b, c);
+                if (o >= 0) {
+                    strip.push_back(Third(tris[size_t(o)], b, c));
+                    if (!SameWinding(StripTriangle(strip, strip.size() - 3), tris[size_t(o)])) {
+                        strip.pop_back();
+                        o = -1;
+                    }
+                }
+                if (o < 0) {
+                    o = across(last, a, c);
+                    if (o < 0) break;
+                    strip.insert(strip.end() - 1, a); // a, b, c -> a, b, a, c
+                    strip.push_back(Third(tris[size_t(o)], a, c));
+                    if (!SameWinding(StripTriangle(strip, strip.size() - 3), tris[size_t(o)])) {
+                        strip.pop_back();
+                        strip.erase(strip.end() - 2);
+                        break;
+                    }
+                }
+                used[size_t(o)] = true;
+                last = o;
+            }
+            strips.push_back(std::move(strip));
+        }
+    std::vector<int32_t> joined;
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const std::vector<int32_t>& s = strips[i];
+        if (i == 0) {
+            joined.insert(joined.end(), s.begin(), s.end());
+            continue;
+        }
+        const std::vector<int32_t>& prev = strips[i - 1];
+        joined.push_back(prev.back());
+        if ((joined.size() - 1) % 2 == 1) joined.push_back(prev.back()); // keep the next strip's winding
+        joined.push_back(s[0]);
+        joined.push_back(s[0]);
+        joined.insert(joined.end(), s.begin() + 1, s.end());
+    }
+    std::vector<int32_t> rest;
+    for (size_t t = 0; t < tris.size(); ++t)
+        if (!used[t]) rest.insert(rest.end(), tris[t].begin(), tris[t].end());
+    StoreRun(group.tri_strip, joined);
+    StoreRun(group.tri_list, rest);
+    memoryBytes += int32_t(2 * (group.tri_list.indices.size() + group.tri_strip.indices.size()));
+}
+
+} // namespace
+
+int qv_Model_BuildStrips(QV::Model* model)
+{
+    if (!model || !model->prep) return 0;
+    for (qvModelMaterialGroup& g : model->prep->material_groups) StripGroup(g, model->prep->memoryBytes);
+    return 0;
+}
+
+int qv_Model_UnstripGroups(QV::Model* model)
+{
+    if (!model || !model->prep) return 0;
+    for (qvModelMaterialGroup& g : model->prep->material_groups) {
+        if (!g.tri_strip.count) continue;
+        const std::vector<int32_t> s = Absolute(g.tri_strip);
+        std::vector<int32_t> list;
+        for (size_t j = 2; j < s.size(); ++j) {
+            const Tri t = StripTriangle(s, j - 2);
+            if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) continue;
+            list.insert(list.end(), t.begin(), t.end());
+        }
+        const std::vector<int32_t> old = Absolute(g.tri_list);
+        list.insert(list.end(), old.begin(), old.end());
+        StoreRun(g.tri_list, list);
+        StoreRun(g.tri_strip, {});
+    }
+    return qv_Model_RecreateBuffers(model);
+}
+
+uint32_t qv_Model_Checksum(QV::Model* model, bool includeTriangles, bool rotate)
+{
+    if (!model || !model->prep) return 0;
+    qvModelData& prep = *model->prep;
+    prep.state |= QV_PREP_POSITIONS_UPDATING;
+    uint32_t sum = uint32_t(prep.vertexCount);
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    for (int i = 0; i < prep.vertexCount; ++i) {
+        const qvV3 p = size_t(i) < prep.positions[0].size() ? prep.positions[0][size_t(i)] : qvV3{};
+        sum ^= bits(p.x) ^ bits(p.y) ^ bits(p.z);
+        if (rotate) sum = std::rotl(sum, 1);
+    }
+    if (includeTriangles) {
+        sum ^= uint32_t(prep.triangleCount());
+        for (const qvModelTriangle& t : prep.triangles) {
+            sum ^= (uint32_t(t.v[2]) << 16) ^ (uint32_t(t.v[1]) << 8) ^ uint32_t(t.v[0]);
+            if (rotate) sum = std::rotl(sum, 1);
+        }
+    }
+    prep.state &= ~(QV_PREP_POSITIONS_UPDATING | QV_PREP_BUFFERS_TO_REFRESH);
+    return sum;
+}
+
+int qv_Model_UpdateVertexBuffers(QV::Model* model, uint32_t flags)
+{
+    if (!model || !model->geometry) return qv_Fail(30);
+    bool full = false;
+    if (flags & (0x04 | 0x08)) {
+        if (const int r = qv_Model_ComputeFacePlanes(model)) return r;
+        full = true;
+    }
+    if (flags & (0x04 | 0x10)) {
+        qv_Model_SmoothNormals(model);
+        full = true;
+    }
+    if ((flags & 0x20) && model->geometry->vertexCount > 0) qv_Model_ComputeBounds(model);
+    if (flags & (0x01 | 0x80 | 0x100)) full = true;
+    if ((flags & 0x400) && !full && model->prep) {
+        model->prep->state |= QV_PREP_BUFFERS_TO_REFRESH;
+        if (qv_Model_SetVertexFormat(model, -1)) full = true;
+        model->prep->state &= ~(QV_PREP_POSITIONS_UPDATING | QV_PREP_BUFFERS_TO_REFRESH);
+    }
+    if (!model->prep || full) {
+        if (const int r = qv_Model_BuildRenderData(model)) return r;
+    } else if (flags & 0x02) {
+        qv_Model_RefreshPositions(model);
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+#include "engine/scene/SceneMaterials.h"
+
+#include "engine/render/Material.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/ModelData.h"
+
+namespace {
+
+const QV::Material* OrDefault(const QV::Material* m) { return m ? m : qv_Material_Default(); }
+
+qvLumpPickMaterial Pick(const QV::Material* material)
+{
+    qvLumpPickMaterial pick;
+    if (const QV::Material* m = OrDefault(material)) {
+        pick.twoSided = m->drawFlags & QV_MDF_DOUBLE_SIDED;
+        pick.notPickable = m->drawFlags & QV_MDF_UNPICKABLE;
+        pick.categories = m->surfaceFlags;
+    }
+    return pick;
+}
+
+} // namespace
+
+void qv_Scene_UseRenderMaterials()
+{
+    qvModelMaterialHooks h;
+    h.addRef = [](QV::Material* m) { qv_Material_AddRef(m); };
+    h.release = [](QV::Material* m) { qv_Material_Release(m); };
+    h.vertexFormat = [](const QV::Material* m) -> uint32_t {
+        const QV::Material* used = OrDefault(m);
+        return used ? uint32_t(qv_Material_GetVertexFormat(used)) : QV_MODEL_DEFAULT_FORMAT;
+    };
+    h.flags = [](const QV::Material* m) -> uint32_t { return m ? m->drawFlags : 0; };
+    h.notDrawn = [](const QV::Material* m) { return m && (m->drawFlags & 0x8000) != 0; };
+    h.defaultMaterial = [] { return qv_Material_Default(); };
+    h.colour = [](const QV::Material* m, float rgb[3]) {
+        if (!m) return false;
+        rgb[0] = m->diffuse.r, rgb[1] = m->diffuse.g, rgb[2] = m->diffuse.b;
+        return true;
+    };
+    qv_Model_SetMaterialHooks(h);
+    qv_Lump_SetMaterialQuery(Pick);
+}
+
+void qv_Model_TouchMaterials(QV::Model* model, QV::Material** firstOut)
+{
+    if (!model || !model->prep) {
+        if (firstOut) *firstOut = nullptr;
+        return;
+    }
+    for (qvModelMaterialGroup& g : model->prep->material_groups) {
+        if (!g.material || !firstOut || g.material == *firstOut) continue;
+        qv_Material_MoveToListEnd(g.material, firstOut);
+    }
+}

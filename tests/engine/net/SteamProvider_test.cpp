@@ -1,0 +1,344 @@
+// The storefront transport in one process: this process's layer runs over the local store as
+// user A, and the test plays user B through a second store of the same folder, byte by byte.
+// Packets both ways, voice packets, own and foreign packets, sequence accounting, session
+// requests, lobby data read into session descriptions, and hosting a session as a lobby.
+#include "engine/net/SessionLayer.h"
+#include "engine/net/SteamProvider.h"
+#include "engine/storefront/LocalLobbies.h"
+#include "engine/storefront/LocalStorefront.h"
+#include "engine/storefront/SteamLobby.h"
+#include "engine/storefront/SteamNetworking.h"
+#include "engine/storefront/SteamUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::vector<uint8_t>> g_voice;
+std::vector<int> g_voiceMembers;
+
+void TakeVoice(const uint8_t* data, size_t size, int member, void*)
+{
+    g_voice.emplace_back(data, data + size);
+    g_voiceMembers.push_back(member);
+}
+
+class SteamProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brannoc-steamnet-XXXXXX";
+        folder = mkdtemp(pattern);
+        setenv("BRANNOC_STOREFRONT_DIR", folder.c_str(), 1);
+        unsetenv("BRANNOC_STOREFRONT_APP_ID");
+        setenv("BRANNOC_STOREFRONT_USER", "bob.conf", 1);
+        b = std::make_unique<QV::LocalStorefront>();
+        ASSERT_TRUE(b->Start());
+        setenv("BRANNOC_STOREFRONT_USER", "alice.conf", 1);
+        QV::Storefront::Instance().SetBackend(std::make_unique<QV::LocalStorefront>());
+        ASSERT_EQ(qv_Steam_Initialise("game"), 0);
+        unsetenv("BRANNOC_STOREFRONT_USER");
+        a = qv_Steam_GetSteamID();
+        ASSERT_EQ(qv_Steam_StartTransport(), 0);
+        EXPECT_EQ(qv_Steam_StartTransport(), QV_NAL_ERR_GENERIC) << "installed once";
+        qvNALConnection* list = nullptr;
+        ASSERT_EQ(DDEnumerateConnections(&list, 1), 0);
+        ASSERT_NE(list, nullptr);
+        EXPECT_STREQ(list->name, "Steam");
+        ASSERT_EQ(DDStartConnection(*list), 0);
+        qv_NAL_FreeConnections(list);
+        qv_Steam_SetVoiceReceiver(TakeVoice, nullptr);
+        g_voice.clear();
+        g_voiceMembers.clear();
+    }
+    void TearDown() override
+    {
+        qv_Steam_SetVoiceReceiver(nullptr, nullptr);
+        DDShutdown();
+        qv_Steam_StopTransport();
+        qv_Steam_Shutdown();
+        QV::Storefront::Instance().SetBackend(nullptr);
+        b.reset();
+        unsetenv("BRANNOC_STOREFRONT_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    // A's socket is opened by its first network call; B must know where it is.
+    void OpenA() { QV::Storefront::Instance().Backend()->SendP2PPacket(b->UserId(), "x", 1, 5); }
+    static std::vector<uint8_t> Datagram(uint16_t sequence, size_t size = 40)
+    {
+        std::vector<uint8_t> d(size, 0);
+        qv_NAL_WriteHeader(d.data(), uint16_t(size), sequence, 1234);
+        return d;
+    }
+    // Reads what the provider hands the layer (bounded: loopback delivery is immediate).
+    bool ReceiveOne(qvNALReceiveRecord& r)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            qv_Steam_RunCallbacks();
+            qv_Steam_Provider().Receive(r);
+            if (r.datagram) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return false;
+    }
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            qv_Steam_RunCallbacks();
+            std::vector<QV::StorefrontEvent> events;
+            b->PumpNetwork(events);
+            for (const auto& e : events) bEvents.push_back(e);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return false;
+    }
+
+    std::string folder;
+    std::unique_ptr<QV::LocalStorefront> b;
+    std::vector<QV::StorefrontEvent> bEvents;
+    uint64_t a = 0;
+};
+
+TEST_F(SteamProviderTest, PacketsVoiceOwnAndForeignPacketsAndSequences)
+{
+    OpenA();
+    b->AcceptP2PSession(a);
+    b->SendP2PPacket(a, "not a datagram at all", 21, 0);
+    std::vector<uint8_t> voice(20, 0);
+    qv_PutU32(voice.data() + 4, QV_DATAGRAM_MARKER);
+    voice[9] = 7;
+    b->SendP2PPacket(a, voice.data(), uint32_t(voice.size()), 0);
+    const std::vector<uint8_t> first = Datagram(4);
+    b->SendP2PPacket(a, first.data(), uint32_t(first.size()), 0);
+
+    // B is no member of A's lobby (there is none): its session is refused and nothing arrives.
+    qvNALReceiveRecord r;
+    for (int i = 0; i < 50; ++i) {
+        qv_Steam_RunCallbacks();
+        qv_Steam_Provider().Receive(r);
+        ASSERT_EQ(r.datagram, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(qv_Steam_DropCounts().refusedSession, 1u);
+
+    // A accepts B (it sends to it): the waiting packets come through in order.
+    ASSERT_TRUE(qv_Steam_SendP2PPacket(b->UserId(), "y", 1, 5));
+    ASSERT_TRUE(QV::Storefront::Instance().Backend()->AcceptP2PSession(b->UserId()));
+    ASSERT_TRUE(ReceiveOne(r));
+    EXPECT_EQ(qv_Steam_DropCounts().badMarker, 1u) << "the foreign packet";
+    ASSERT_EQ(g_voice.size(), 1u) << "the voice packet went to voice chat, not to the layer";
+    EXPECT_EQ(g_voice[0], voice);
+    EXPECT_EQ(g_voiceMembers[0], -1);
+    EXPECT_EQ(r.length, first.size());
+    EXPECT_EQ(r.sender, nullptr) << "no member: delivered without a sender";
+    EXPECT_EQ(qv_Steam_AddressUser(r.address), b->UserId());
+    EXPECT_EQ(r.senderClock, 1234u);
+
+    // A member's sequence gap: 7 after 4 counts two lost datagrams.
+    uint8_t block[36] = {};
+    qvDDMember* m = nullptr;
+    ASSERT_EQ(DDAddMember(&m, block, 0, 5), 0);
+    m->address = qv_Steam_UserAddress(b->UserId());
+    m->lastSequence = 4;
+    m->flags |= QV_MEMBER_SILENT;
+    const std::vector<uint8_t> later = Datagram(7);
+    b->SendP2PPacket(a, later.data(), uint32_t(later.size()), 0);
+    ASSERT_TRUE(ReceiveOne(r));
+    EXPECT_EQ(r.sender, m);
+    EXPECT_EQ(m->lostDatagrams, 2u);
+    EXPECT_FALSE(m->flags & QV_MEMBER_SILENT);
+    b->SendP2PPacket(a, voice.data(), uint32_t(voice.size()), 0);
+    b->SendP2PPacket(a, later.data(), uint32_t(later.size()), 0);
+    ASSERT_TRUE(ReceiveOne(r));
+    EXPECT_EQ(g_voiceMembers.back(), 5) << "a member's voice names the member";
+
+    // Voice sends to a member reach it on channel 0.
+    std::vector<uint8_t> words(30, 0);
+    qv_PutU32(words.data() + 4, QV_DATAGRAM_MARKER);
+    ASSERT_TRUE(qv_Steam_SendToMember(5, 65, words.data(), words.size(), nullptr));
+    EXPECT_FALSE(qv_Steam_SendToMember(9, 65, words.data(), words.size(), nullptr)) << "no such member";
+    uint32_t size = 0;
+    ASSERT_TRUE(PumpUntil([&] { return b->P2PPacketAvailable(size, 0); }));
+    uint8_t got[1200];
+    uint64_t from = 0;
+    ASSERT_TRUE(b->ReadP2PPacket(got, sizeof got, size, from, 0));
+    EXPECT_EQ(std::vector<uint8_t>(got, got + size), words);
+    EXPECT_EQ(from, a);
+
+    // The provider's own datagrams: the length field and the member's sequence; own packets
+    // are dropped.
+    qvDDBundle bundle;
+    bundle.buffer.assign(1200, 0xAB);
+    bundle.capacity = 1200;
+    bundle.used = 100;
+    bundle.destination = qv_Steam_UserAddress(b->UserId());
+    ASSERT_EQ(qv_Steam_Provider().Send(bundle), 0);
+    ASSERT_TRUE(PumpUntil([&] { return b->P2PPacketAvailable(size, 0); }));
+    ASSERT_TRUE(b->ReadP2PPacket(got, sizeof got, size, from, 0));
+    ASSERT_EQ(size, 100u);
+    EXPECT_EQ(qv_GetU16(got), 98u);
+    EXPECT_EQ(qv_GetU16(got + 2), 1u);
+    EXPECT_EQ(qv_GetU32(got + 4), QV_DATAGRAM_MARKER);
+
+    qvDDBundle self;
+    self.buffer.assign(1200, 0);
+    self.capacity = 1200;
+    self.used = 40;
+    self.destination = qv_Steam_UserAddress(a);
+    ASSERT_EQ(qv_Steam_Provider().Send(self), 0);
+    for (int i = 0; i < 200 && qv_Steam_DropCounts().own == 0; ++i) {
+        qv_Steam_Provider().Receive(r);
+        EXPECT_EQ(r.datagram, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(qv_Steam_DropCounts().own, 1u);
+
+    qvDDBundle nowhere;
+    nowhere.buffer.assign(1200, 0);
+    nowhere.capacity = 1200;
+    nowhere.destination.kind = 9;
+    EXPECT_EQ(qv_Steam_Provider().Send(nowhere), QV_NAL_ERR_INVALID_ADDRESS);
+}
+
+TEST_F(SteamProviderTest, LobbyDataBecomesASessionDescriptionOnlyWhenSound)
+{
+    ASSERT_TRUE(b->CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, 4));
+    std::vector<QV::StorefrontEvent> events;
+    b->PumpNetwork(events);
+    ASSERT_FALSE(events.empty());
+    const uint64_t lobby = events.back().lobby;
+    struct Key {
+        const char* key;
+        const char* value;
+    };
+    const Key good[] = {{"NAME", "bob's Game"}, {"GAME_TYPE", "duel"}, {"MAX_MEMBER", "4"}, {"MAX_PLAYER", "2"}, {"GAME_VARIANT", "classic"}, {"MATCH_TYPE", "MATCH_TYPE_RANKED"}, {"PROTOCOL", "0123ABCD"}};
+    auto reset = [&] {
+        for (const Key& k : good) b->SetLobbyData(lobby, k.key, k.value);
+        b->SetLobbyData(lobby, "AI_TAKEOVER", "");
+    };
+    reset();
+    qvDDSessionDesc d;
+    EXPECT_FALSE(qv_Steam_ReadLobbyInfo(lobby, d)) << "no game server yet";
+    ASSERT_TRUE(b->SetLobbyGameServer(lobby, 0, 0, b->UserId()));
+    ASSERT_TRUE(qv_Steam_ReadLobbyInfo(lobby, d));
+    EXPECT_STREQ(d.name, "bob's Game");
+    EXPECT_EQ(d.playerLimit, 2);
+    EXPECT_EQ(d.memberLimit, 4);
+    EXPECT_EQ(d.memberCount, 1);
+    EXPECT_EQ(d.playersInGame, 1) << "member limit - player limit - 1";
+    EXPECT_TRUE(d.ranked);
+    EXPECT_FALSE(d.aiTakeover);
+    EXPECT_EQ(d.lobbyId, lobby);
+    EXPECT_EQ(qv_Steam_AddressUser(d.hostAddress), b->UserId());
+
+    struct Case {
+        const char* key;
+        const char* value;
+        bool accepted;
+        bool aiTakeover;
+    };
+    const Case cases[] = {
+        {"AI_TAKEOVER", "YES", true, true},
+        {"AI_TAKEOVER", "yes", true, false},
+        {"NAME", "", false, false},
+        {"GAME_VARIANT", "", false, false},
+        {"MATCH_TYPE", "", false, false},
+        {"MAX_PLAYER", "0", false, false},
+        {"MAX_PLAYER", "5", false, false},
+        {"MAX_PLAYER", "2x", false, false},
+        {"MAX_MEMBER", "101", false, false},
+        {"MAX_MEMBER", "100", true, false},
+        {"PROTOCOL", "", false, false},
+        {"NAME", "bad \xff name", false, false},
+    };
+    for (const Case& c : cases) {
+        reset();
+        ASSERT_TRUE(b->SetLobbyData(lobby, c.key, c.value));
+        qvDDSessionDesc out;
+        EXPECT_EQ(qv_Steam_ReadLobbyInfo(lobby, out), c.accepted) << c.key << "=" << c.value;
+        if (c.accepted) {
+            EXPECT_EQ(out.aiTakeover, c.aiTakeover) << c.key << "=" << c.value;
+        }
+    }
+    reset();
+    ASSERT_TRUE(b->SetLobbyData(lobby, "NAME", std::string(256, 'n')));
+    EXPECT_FALSE(qv_Steam_ReadLobbyInfo(lobby, d)) << "a name over 255 bytes";
+}
+
+TEST_F(SteamProviderTest, HostingMakesALobbyWithTheHostKeys)
+{
+    qvDDSessionDesc session;
+    std::snprintf(session.name, sizeof session.name, "ignored");
+    session.playerLimit = 4;
+    session.memberLimit = 4;
+    session.playersInGame = 4;
+    session.reservedPlayers = 3;
+    session.gameType = "duel";
+    session.gameVariant = "classic";
+    ASSERT_EQ(DDHostSessionWait(session), 0);
+    const uint64_t lobby = qv_Steam_CurrentLobby();
+    ASSERT_NE(lobby, 0u);
+    EXPECT_TRUE(DDIsHost());
+    EXPECT_EQ(qv_Steam_GetLobbyOwner(lobby), a);
+    EXPECT_EQ(b->LobbyData(lobby, "NAME"), "alice's Game") << "the persona's, not the machine's";
+    EXPECT_EQ(b->LobbyData(lobby, "PUBLIC_SLOTS"), "0") << "4 players of 4";
+    EXPECT_EQ(b->LobbyData(lobby, "MATCH_TYPE"), "MATCH_TYPE_PLAYER");
+    EXPECT_EQ(b->LobbyData(lobby, "CURRENT_AIPLAYERS"), "0");
+    EXPECT_FALSE(b->LobbyData(lobby, "PROTOCOL").empty());
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    uint64_t server = 0;
+    ASSERT_TRUE(b->LobbyGameServer(lobby, ip, port, server));
+    EXPECT_EQ(server, a);
+
+    // Not listed while its places are taken; listed once the option makes room.
+    QV::StorefrontLobbyFilter slots;
+    slots.key = "PUBLIC_SLOTS";
+    slots.numeric = true;
+    slots.number = 1;
+    slots.comparison = QV::STOREFRONT_CMP_GREATER_OR_EQUAL;
+    ASSERT_TRUE(b->RequestLobbyList({slots}));
+    std::vector<QV::StorefrontEvent> events;
+    b->PumpNetwork(events);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().count, 0u);
+    DDSetPlayersInGame(1); // the layer passes it on as option 23
+    EXPECT_EQ(b->LobbyData(lobby, "PUBLIC_SLOTS"), "3");
+
+    // Closing the session closes the lobby at once (and again later, by the upkeep).
+    qvNALOption option{21, 0};
+    qv_Steam_Provider().SetOption(option);
+    EXPECT_FALSE(qv_Steam_LobbyJoinableFlag());
+    EXPECT_EQ(qv_Steam_LobbyJoinableRepeats(), 5);
+    ASSERT_TRUE(b->JoinLobby(lobby));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& e : bEvents) {
+            if (e.kind == QV::STOREFRONT_LOBBY_ENTER) return true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(bEvents.back().response, QV::STOREFRONT_ENTER_LOCKED);
+
+    // The host-changed hook: with data it only reports; without it the lobby names this machine.
+    int value = 1;
+    EXPECT_TRUE(qv_Steam_HostChanged(nullptr, &value));
+    EXPECT_TRUE(qv_Steam_HostChanged(nullptr, nullptr));
+    ASSERT_EQ(DDLeaveSession(), 0);
+    EXPECT_EQ(qv_Steam_CurrentLobby(), 0u);
+    EXPECT_EQ(b->LobbyOwner(lobby), 0u) << "the lobby went with its only member";
+    EXPECT_FALSE(qv_Steam_HostChanged(nullptr, nullptr)) << "no lobby";
+}
+
+} // namespace

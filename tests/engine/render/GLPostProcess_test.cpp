@@ -1,0 +1,223 @@
+// The post-processing chain on the OpenGL device under Xvfb: with glow mode off the scene reaches
+// the back buffer unchanged; with it on, pixels the scene marks in its alpha bloom into their
+// surroundings while the unmarked ones far away stay as they were.
+#include "GLTestWindow.h"
+
+#include "engine/render/DeviceResources.h"
+#include "engine/render/Display.h"
+#include "engine/render/PostProcess.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/RenderTargets.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/system/Clock.h"
+
+#include <cmath>
+
+#include <cstring>
+
+using namespace QV;
+
+namespace {
+
+class ScriptedClockForHDR final : public ITimeSource {
+public:
+    int64_t ms = 1000;
+    int64_t Milliseconds() override { return ms; }
+    int64_t PreciseTicks() override { return ms; }
+    int64_t PreciseFrequency() override { return 1000; }
+    void Wait(int64_t wait) override { ms += wait; }
+};
+
+class GLPostProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ctx = &qvtest::GLContext::Get();
+        ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
+        qv_RenderLock_Create();
+        qv_Shader_SetRequiredPixelLevel(1);
+        qvPresentParams params;
+        params.width = params.height = 256;
+        ASSERT_EQ(qv_Display_UseDevice(ctx->device.get(), params), 0);
+        chain = qv_PostProcess_CreateChain();
+        // A dark grey scene with a bright square marked to glow (alpha 0) in its middle.
+        scene = qv_Image_Create("scene", 256, 256, QV_IMAGE_ARGB8888, 0, 0);
+        scene->flags2 |= QV_IMG2_SINGLE_LEVEL;
+        qv_Image_ReleaseDeviceObjects(scene);
+        ASSERT_EQ(qv_Image_CreateDeviceObjects(scene), 0);
+        ASSERT_EQ(qv_LockImgMap(scene, -1), 0);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const bool square = x >= 112 && x < 144 && y >= 112 && y < 144;
+                if (square) qv_Image_SetPixel(scene, x, y, 0, 255, 255, 255);
+                else qv_Image_SetPixel(scene, x, y, 255, 40, uint8_t(x), uint8_t(y));
+            }
+        ASSERT_EQ(qv_Image_Unlock(scene, -1), 0);
+    }
+    void TearDown() override
+    {
+        qv_Render_GlowOff();
+        qv_PostProcess_DestroyChain();
+        if (scene) qv_Image_Release(scene);
+        qv_Render_ReleaseTargets();
+        qv_Render_TakeBackBufferReferences();
+    }
+    uint32_t Back(int x, int y)
+    {
+        GfxDevice* device = ctx->device.get();
+        GfxSurfacePtr bb = device->GetBackBuffer();
+        GfxSurfacePtr copy = device->CreateOffscreenPlainSurface(bb->width, bb->height, bb->format, POOL_SYSTEMMEM);
+        EXPECT_EQ(device->GetRenderTargetData(bb.get(), copy.get()), GFX_OK);
+        qvLockedRect r;
+        EXPECT_EQ(copy->LockRect(r, LOCK_READONLY), GFX_OK);
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, static_cast<uint8_t*>(r.bits) + y * r.pitch + x * 4, 4);
+        copy->UnlockRect();
+        return pixel & 0xFFFFFF;
+    }
+    qvtest::GLContext* ctx = nullptr;
+    PPEffectChain* chain = nullptr;
+    qvImage* scene = nullptr;
+};
+
+TEST_F(GLPostProcessTest, GlowOffCopiesExactlyAndGlowOnBloomsTheMarkedPixels)
+{
+    qv_Display_BeginScene();
+    qv_PostProcess_Apply(scene);
+    struct Probe {
+        int x, y;
+    } const probes[] = {{10, 10}, {100, 128}, {128, 100}, {200, 50}, {128, 128}};
+    for (const Probe& p : probes) {
+        const bool square = p.x >= 112 && p.x < 144 && p.y >= 112 && p.y < 144;
+        const uint32_t want = square ? 0xFFFFFFu : (40u << 16 | uint32_t(p.x) << 8 | uint32_t(p.y));
+        EXPECT_EQ(Back(p.x, p.y), want) << p.x << "," << p.y;
+    }
+
+    qv_Render_GlowOn();
+    qv_PostProcess_Apply(scene);
+    qv_Display_EndScene();
+    auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+    // Beside the square the glow adds light; far away the scene is as it was.
+    const uint32_t near = Back(106, 128), far = Back(10, 10);
+    EXPECT_GT(channel(near, 16), 40 + 8) << std::hex << near;
+    EXPECT_LE(std::abs(channel(far, 16) - 40), 2) << std::hex << far;
+    EXPECT_LE(std::abs(channel(far, 8) - 10), 2) << std::hex << far;
+}
+
+// A plain picture of one colour (alpha 255), or a ramp across its width when ramp is set.
+qvImage* Flat(const char* name, int w, int h, uint32_t rgb, bool ramp = false)
+{
+    qvImage* image = qv_Image_Create(name, w, h, QV_IMAGE_ARGB8888, 0, 0);
+    image->flags2 |= QV_IMG2_SINGLE_LEVEL;
+    qv_Image_ReleaseDeviceObjects(image);
+    EXPECT_EQ(qv_Image_CreateDeviceObjects(image), 0);
+    EXPECT_EQ(qv_LockImgMap(image, -1), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (ramp) qv_Image_SetPixel(image, x, y, 255, uint8_t(255 - x), uint8_t(x), 0);
+            else qv_Image_SetPixel(image, x, y, 255, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+        }
+    EXPECT_EQ(qv_Image_Unlock(image, -1), 0);
+    return image;
+}
+
+TEST_F(GLPostProcessTest, TheFrontEndProgramsGradeOrMapTheFrame)
+{
+    GfxDevice* device = ctx->device.get();
+    qv_PostProcess_Enable(true);
+    ASSERT_NE(chain->targets[0], nullptr);
+    auto frame = [&](uint32_t colour) {
+        qv_Render_RestoreBackBuffer();
+        qv_Display_BeginScene();
+        device->Clear(CLEAR_TARGET, 0xFF000000 | colour, 1.0f, 0);
+        qv_PostProcess_Apply(scene);
+        qv_Display_EndScene();
+        return Back(128, 128);
+    };
+    auto near = [](uint32_t got, uint32_t want, int tolerance) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance) return false;
+        return true;
+    };
+    // Saturation 255, brightness and contrast 64: the colours are kept.
+    chain->frontEndProgram = 63;
+    chain->frontEndValues[0] = 255, chain->frontEndValues[1] = 64, chain->frontEndValues[2] = 64;
+    for (uint32_t c : {0x204060u, 0x808080u, 0xC03010u}) {
+        const uint32_t got = frame(c);
+        EXPECT_TRUE(near(got, c, 3)) << std::hex << got << " for " << c;
+    }
+    // Saturation 0 makes grey.
+    chain->frontEndValues[0] = 0;
+    const uint32_t grey = frame(0xC03010);
+    EXPECT_TRUE(near(grey, (grey & 0xFF) * 0x010101u, 2)) << std::hex << grey;
+
+    // The tone map looks the frame's grey up in a ramp: red falls and green rises along it.
+    qvImage* ramp = Flat("ramp", 256, 1, 0, true);
+    chain->toneMapTexture = ramp;
+    chain->frontEndProgram = 64;
+    const uint32_t dark = frame(0x202020), light = frame(0xE0E0E0);
+    EXPECT_GT((dark >> 16) & 0xFF, 0xC0u) << std::hex << dark;
+    EXPECT_LT((dark >> 8) & 0xFF, 0x40u) << std::hex << dark;
+    EXPECT_LT((light >> 16) & 0xFF, 0x40u) << std::hex << light;
+    EXPECT_GT((light >> 8) & 0xFF, 0xC0u) << std::hex << light;
+}
+
+TEST_F(GLPostProcessTest, TheAdaptedLuminanceFollowsTheRuleWithinItsClamps)
+{
+    ScriptedClockForHDR clock;
+    qv_Time_SetSource(&clock);
+    chain->hdrEnabled = true;
+    auto adapted = [&](qvImage* picture) {
+        qv_Display_BeginScene();
+        qv_PostProcess_Apply(picture);
+        qv_Display_EndScene();
+        float value = -1.0f;
+        qvImage* lum = chain->adaptedLuminance[0];
+        if (qv_LockImgMap(lum, -1, true) == 0) {
+            std::memcpy(&value, lum->pixels, 4);
+            qv_Image_Unlock(lum, -1);
+        }
+        return value;
+    };
+    // A constant grey of luminance 0.5: the first adaptation sees 100 s and reaches it.
+    qvImage* grey = Flat("grey", 256, 256, 0x808080);
+    const float measured = 128.0f / 255.0f;
+    const float first = adapted(grey);
+    EXPECT_NEAR(first, measured, 0.02f);
+    // A dark frame 0.1 s later moves it by 1 - 0.98^(0.1 x 30) of the way.
+    qvImage* dark = Flat("dark", 256, 256, 0x202020);
+    clock.ms += 100;
+    const float target = 32.0f / 255.0f;
+    const float second = adapted(dark);
+    EXPECT_NEAR(second, first + (target - first) * (1.0f - std::pow(0.98f, 3.0f)), 0.02f);
+    // Black for long enough: held at the lower clamp.
+    qvImage* black = Flat("black", 256, 256, 0x000000);
+    clock.ms += 100000;
+    EXPECT_NEAR(adapted(black), chain->minAdaptedLuminance, 1e-3f);
+    qv_Image_Release(grey);
+    qv_Image_Release(dark);
+    qv_Image_Release(black);
+    qv_Time_SetSource(nullptr);
+}
+
+TEST_F(GLPostProcessTest, TheCurrentTargetIsCopiedIntoAnImage)
+{
+    GfxDevice* device = ctx->device.get();
+    qv_Render_RestoreBackBuffer();
+    qv_Display_BeginScene();
+    device->Clear(CLEAR_TARGET, 0xFF3060A0, 1.0f, 0);
+    qvImage* copy = qv_Image_Create("copy", 64, 64, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(qv_Display_CopyRenderTargetToImage(copy));
+    qv_Display_EndScene();
+    EXPECT_EQ(qv_Render_CurrentTarget(0), device->GetBackBuffer().get());
+    ASSERT_EQ(qv_LockImgMap(copy, -1, true), 0);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, copy->pixels + 32 * copy->pitch + 32 * 4, 4);
+    qv_Image_Unlock(copy, -1);
+    EXPECT_EQ(pixel & 0xFFFFFF, 0x3060A0u);
+    EXPECT_FALSE(qv_Display_CopyRenderTargetToImage(nullptr));
+    qv_Image_Release(copy);
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// Model group drawing on the recording fake, with a test's geometry callback standing for the
+// scene code: cull modes, the pass loop, the lump colour and material override, the depth and
+// shadow-map variants with their vertex-shader keys, and the effect-material path.
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/GroupDraw.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/VertexFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace QV;
+
+namespace {
+
+struct Geometry {
+    std::vector<int> passes;
+    FakeGfxDevice* device = nullptr;
+    std::vector<uint32_t> cullModes;
+};
+
+bool Draw(void* data, int pass)
+{
+    auto* g = static_cast<Geometry*>(data);
+    g->passes.push_back(pass);
+    g->cullModes.push_back(g->device->renderStates[RS_CULLMODE]);
+    return true;
+}
+
+class GroupDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_RenderLock_Create();
+        qv_Gfx_SetDevice(&device);
+        qv_StateCache_Invalidate();
+        qv_ShaderMaps_Clear();
+        qv_PixelShader_CreateBuiltIns();
+        qv_VertexDeclarations_Clear();
+        qv_VertexShaderTable_Reset();
+        qvShaderFeatures = 0;
+        image = qv_Image_NewRecord("group_image");
+        image->texture = device.CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, false);
+        geometry.device = &device;
+        material = new Material("Group", image);
+        group.material = material;
+        group.format = material->vertexFormat;
+        group.draw = Draw;
+        group.drawData = &geometry;
+    }
+    void TearDown() override
+    {
+        qv_Material_Release(material);
+        qv_Image_Release(image);
+        qv_VertexShaderTable_Release();
+        qv_ShaderMaps_Clear();
+        qvShaderFeatures = 0;
+        qv_Effect_Shutdown();
+        qv_Gfx_SetDevice(nullptr);
+    }
+    FakeGfxDevice device;
+    qvImage* image = nullptr;
+    Material* material = nullptr;
+    Geometry geometry;
+    qvModelGroup group;
+    qvDrawContext context;
+};
+
+TEST_F(GroupDrawTest, CullModesFollowMirroringAndBothFaces)
+{
+    const struct {
+        uint32_t groupFlags, contextFlags, drawFlags, cull;
+    } cases[] = {
+        {0, 0, 0, CULL_CCW},
+        {0x2, 0, 0, CULL_CW},
+        {0x2, 0, 0x1, CULL_NONE},
+        {0, 0x40, 0, CULL_NONE},
+        {0x2, 0x40, 0, CULL_NONE},
+    };
+    for (const auto& c : cases) {
+        geometry.cullModes.clear();
+        group.flags = c.groupFlags;
+        context.flags = c.contextFlags;
+        ASSERT_TRUE(qv_Model_DrawGroup(context, group, c.drawFlags));
+        ASSERT_EQ(geometry.cullModes.size(), 1u);
+        EXPECT_EQ(geometry.cullModes[0], c.cull) << c.groupFlags << " " << c.contextFlags << " " << c.drawFlags;
+    }
+}
+
+TEST_F(GroupDrawTest, ThePassLoopDrawsEachDrawablePassAndTheOverrideReplacesTheMaterial)
+{
+    Material* twoPass = new Material("TwoPass");
+    qv_Material_SetTextureSlotCount(twoPass, 2);
+    qv_MaterialSlot_SetImage(twoPass->textureSlots[0], image);
+    qv_MaterialSlot_SetImage(twoPass->textureSlots[1], image);
+    twoPass->textureSlots[1].blendMode = QV_BLEND_MODE_ADDITIVE;
+    qv_Material_Rebuild(twoPass, QV_MATERIAL_REBUILD_ALL);
+    ASSERT_EQ(twoPass->passCount, 2u);
+    group.materialOverride = twoPass;
+    group.overrideFlags = 0x2;
+    const float colour[4] = {0.5f, 0.25f, 1, 1};
+    group.colour = colour;
+    context.flags = 0x1;
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
+    EXPECT_EQ(geometry.passes, (std::vector<int>{0, 1}));
+    EXPECT_FLOAT_EQ(qv_Material_DrawState().objectColour[1], 0.25f);
+    group.overrideFlags = 0;
+    geometry.passes.clear();
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
+    EXPECT_EQ(geometry.passes, (std::vector<int>{0}));
+    qv_Material_Release(twoPass);
+}
+
+TEST_F(GroupDrawTest, ShadowMapKeysDifferWithHardwareShadowMaps)
+{
+    ASSERT_TRUE(qv_Model_DrawGroupShadowMap(group, context, 0, true));
+    EXPECT_EQ(device.pixelShader, qv_PixelShader_BuiltIn(44));
+    ASSERT_EQ(group.vertexShaderIndices.size(), 1u);
+    const int hardware = group.vertexShaderIndices[0];
+    ASSERT_TRUE(qv_Model_DrawGroupShadowMap(group, context, 0, false));
+    EXPECT_EQ(device.pixelShader, qv_PixelShader_BuiltIn(36));
+    ASSERT_EQ(group.vertexShaderIndices.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(group.vertexShaderIndices.begin(), group.vertexShaderIndices.end()));
+    EXPECT_EQ(qv_VertexShaderTable_Entry(hardware)->requirements.words[1], 0u);
+    ASSERT_TRUE(qv_Model_DrawGroupShadowMap(group, context, 0, true)); // found in the group's own list
+    EXPECT_EQ(group.vertexShaderIndices.size(), 2u);
+    EXPECT_EQ(device.vertexShader, qv_VertexShaderTable_Entry(hardware)->shader);
+    group.material = nullptr; // without a material's first pass the depth variant's own states stand
+    ASSERT_TRUE(qv_Model_DrawGroupDepth(group, context, 0x2));
+    group.material = material;
+    EXPECT_EQ(group.vertexShaderIndices.size(), 3u);
+    EXPECT_NE(qvShaderFeatures & 0x20, 0); // skinned
+    EXPECT_EQ(device.renderStates[RS_ZFUNC], uint32_t(CMP_LESS));
+}
+
+TEST_F(GroupDrawTest, AnEffectMaterialTakesTheGroup)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / ("group_fx" + std::to_string(getpid()) + ".fx")).string();
+    std::ofstream(path) << R"(<Effect><Source><![CDATA[
+float4 vs_main(float4 p : POSITION) : POSITION { return p; }
+float4 ps_main() : COLOR { return 1; }
+]]></Source><Technique Name="PC_DX9"><Pass Name="a" VertexShader="vs_main" PixelShader="ps_main"/><Pass Name="b" VertexShader="vs_main" PixelShader="ps_main"/></Technique></Effect>)";
+    qvEffectMaterial effect;
+    effect.fileName = path;
+    ASSERT_TRUE(qv_Effect_Bind(&effect));
+    context.effect = &effect;
+    // Without the shared-parameter block the effect does not draw and the material does.
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
+    EXPECT_EQ(geometry.passes, (std::vector<int>{0}));
+    qv_Effect_CreateSharedParameters();
+    geometry.passes.clear();
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
+    EXPECT_EQ(geometry.passes, (std::vector<int>{0, 0, 1, 1})); // strips and lists of both passes
+    qv_Model_SetDebugSkips(true, false);
+    geometry.passes.clear();
+    qv_Model_DrawGroup(context, group, 0);
+    EXPECT_EQ(geometry.passes, (std::vector<int>{0, 1}));
+    qv_Model_SetDebugSkips(false, false);
+    std::filesystem::remove(path);
+}
+
+TEST_F(GroupDrawTest, TexturedDynamicDraw)
+{
+    qv_DynamicVB_InitPool();
+    qvDynamicVB* vb = qv_DynamicVB_Alloc(0x2804, 4);
+    ASSERT_NE(vb, nullptr);
+    qv_DynamicVB_Unlock(vb);
+    const uint64_t draws = device.calls()[qvGfxCall::draw];
+    qv_Render_DrawDynamicTextured(vb, PT_LINESTRIP, 3, image->texture.get(), 0x2 | 0x8, false, true);
+    EXPECT_EQ(device.calls()[qvGfxCall::draw], draws + 2);
+    EXPECT_EQ(device.renderStates[RS_CULLMODE], uint32_t(CULL_CCW));
+    EXPECT_EQ(device.renderStates[RS_ALPHAFUNC], uint32_t(CMP_GREATER));
+    EXPECT_EQ(device.renderStates[RS_ALPHAREF], 1u);
+    EXPECT_EQ(device.renderStates[RS_ZWRITEENABLE], 0u);
+    EXPECT_EQ(qvShaderFeatures & 0x200F, 0x5);
+    EXPECT_NE(device.vertexShader, nullptr);
+    EXPECT_EQ(qv_StateCache_GetTexture(0), image->texture.get());
+    qv_DynamicVB_ReleasePool();
+}
+
+TEST_F(GroupDrawTest, FlatColourSetUp)
+{
+    qv_Render_SetupFlatColour(0x80FF4000);
+    EXPECT_FLOAT_EQ(device.vsConstants[21][0], 1.0f);
+    EXPECT_FLOAT_EQ(device.vsConstants[21][1], 0x40 / 255.0f);
+    EXPECT_FLOAT_EQ(device.vsConstants[21][3], 0x80 / 255.0f);
+    EXPECT_EQ(qvShaderFeatures & 0x2F, 0x0A);
+    EXPECT_EQ(device.renderStates[RS_CULLMODE], uint32_t(CULL_NONE));
+    EXPECT_NE(device.vertexShader, nullptr);
+}
+
+} // namespace

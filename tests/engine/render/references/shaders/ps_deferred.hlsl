@@ -1,0 +1,96 @@
+// Platform:		PC_DX9
+
+// Declare the samplers
+sampler2D SAMPLER_0 : register(s0);
+// Now the output Structure
+#define ApplyMatrix(v,m) mul((m),(v))
+#define ApplyTranspose(v,m) mul((v),(m))
+#define qvM43 float4x3
+#define qvM34 float3x4
+float4 FogColour : register( c0 );
+float4 FogValues : register( c1 );
+struct PS_IN
+{
+	half4 Diffuse : COLOR0;
+	half4 VertexSpecular : COLOR1;
+	float3 Texcoords : TEXCOORD0;
+};
+struct PS_OUT
+{
+	float4 RT0	: COLOR0;		// rgb==Diffuse a=SpecStrength
+	float4 RT1	: COLOR1;		// rgb==normal a=SpecPower
+	float4 RT2	: COLOR2;		// rgb==? a=MaterialID
+};
+#include <HLSL_Lighting.h>
+float2 Get2DTexCoord( int pIndex, PS_IN In )
+{
+	if( pIndex == 0 ) return In.Texcoords.xy;
+	return 0;
+}
+float4 DoFog( float4 pColour, PS_IN In )
+{
+	return float4( lerp(FogColour.rgb, pColour.rgb, clamp(In.Texcoords.z,0.0f,1.0f) ), pColour.a );
+}
+PS_OUT DoFog( PS_OUT pOut, PS_IN In )
+{
+	pOut.RT0 = DoFog( pOut.RT0, In );
+	return pOut;
+}
+float3 GetPerVertexSpecularLighting( PS_IN In ){ return In.VertexSpecular.rgb; }
+struct _LightingInfo
+{
+	float Opacity;
+};
+_LightingInfo InitLightingInfo()
+{
+	_LightingInfo li = (_LightingInfo)0;
+	li.Opacity = 1.0f;
+	return li;
+}
+float ComputeFresnel( float3 pEye_dir, float3 pNormal, float pR0 )
+{
+	return pR0 + (1.0f - pR0) * pow( 1.0f - abs( dot( pEye_dir, pNormal ) ), 4.5f );
+}
+#define DoLighting(a,b) (_DoLighting(a,b).RT0.rgba)
+PS_OUT InitialiseOut()
+{
+	PS_OUT Out;
+	Out.RT0 = 0;
+	Out.RT1 = 0;
+	Out.RT2 = 0;
+	return Out;
+}
+PS_OUT _DoLighting( _LightingInfo pLighting_info, PS_IN In )
+{
+	PS_OUT Out = InitialiseOut();
+	Out.RT0.rgb = 1;
+	Out.RT0.a = 0.04;
+	Out.RT1.rgb = 0;
+	Out.RT1.a = 0.2f/256.0f;
+	Out.RT2.gb = float2( 0, 0 );
+	Out.RT2.ra = float2(0,1);
+	return Out;
+}
+float GetSoftClipFactor(PS_IN In)
+{
+	return 1.0f;
+}
+PS_OUT DoAlphaFog( PS_OUT pOut, PS_IN In ){
+	return pOut;
+}
+PS_OUT ps_main(PS_IN In)
+{
+	PS_OUT Out;
+	float4 out_colour;
+	float4 stage_colour = 1.0f;
+	half out_alpha;
+	float4 in_diffuse = In.Diffuse;
+	out_colour = in_diffuse;
+	// Do all the texture lookups
+	half4 tex0 = half4(tex2D( SAMPLER_0, Get2DTexCoord( 0, In ) ));
+	// *** Start doing the 'operations' ***
+	out_colour = out_colour.rgba * tex0.rgba;
+	// *** Finished doing the 'operations' ***
+	Out.RT0.rgba = out_colour.rgba;
+	return Out;
+}

@@ -1,0 +1,193 @@
+// Compiling models: render-vertex splitting by normals, groups by material and by index count,
+// left-out faces, strips, which flags rebuild what, large tables, and the checksum.
+#include "engine/scene/ModelCompile.h"
+
+#include "engine/scene/Model.h"
+#include "engine/scene/ModelData.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+uint32_t NormalsOnly(const QV::Material*) { return 0x04 | 0x80; }
+
+struct NormalsOnlyMaterials {
+    NormalsOnlyMaterials()
+    {
+        qvModelMaterialHooks hooks;
+        hooks.vertexFormat = NormalsOnly;
+        qv_Model_SetMaterialHooks(hooks);
+    }
+    ~NormalsOnlyMaterials() { qv_Model_SetMaterialHooks({}); }
+};
+
+QV::Material* Mat(uintptr_t n) { return reinterpret_cast<QV::Material*>(n); }
+
+// A unit cube, 8 vertices and 12 outward faces; side s gets smoothing bit 1 << s.
+QV::Model* Cube(bool oneGroup)
+{
+    QV::Model* m = qv_Model_Create(8, 12);
+    for (int i = 0; i < 8; ++i) m->geometry->vertices[i].position = {float(i & 1), float((i >> 1) & 1), float(i >> 2)};
+    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (int s = 0; s < 6; ++s)
+        for (int t = 0; t < 2; ++t) {
+            qvModelFace& f = m->geometry->faces[2 * s + t];
+            const int* q = quads[s];
+            const int c[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
+            for (int k = 0; k < 3; ++k) f.corner[k] = c[t][k];
+            f.smoothing = uint16_t(1u << s);
+        }
+    if (oneGroup) m->geometry->geometryFlags |= 0x1;
+    return m;
+}
+
+// n separate triangles along x, face f with material materials(f).
+QV::Model* Triangles(int n, QV::Material* (*material)(int))
+{
+    QV::Model* m = qv_Model_Create(3 * n, n);
+    for (int f = 0; f < n; ++f) {
+        const float x = float(2 * f);
+        m->geometry->vertices[3 * f + 0].position = {x, 0, 0};
+        m->geometry->vertices[3 * f + 1].position = {x, 1, 0};
+        m->geometry->vertices[3 * f + 2].position = {x + 1, 0, 0};
+        for (int k = 0; k < 3; ++k) m->geometry->faces[f].corner[k] = 3 * f + k;
+        m->geometry->faces[f].material = material(f);
+    }
+    return m;
+}
+
+} // namespace
+
+TEST(ModelCompile, CubeSplitsByNormals)
+{
+    NormalsOnlyMaterials materials;
+    for (bool oneGroup : {false, true}) {
+        QV::Model* m = Cube(oneGroup);
+        ASSERT_EQ(qv_Model_UpdateVertexBuffers(m, QV_MODEL_COMPILE_ALL), 0);
+        EXPECT_EQ(m->prep->vertexCount, oneGroup ? 8 : 24);
+        EXPECT_EQ(m->prep->groupCount(), 1);
+        EXPECT_EQ(m->prep->triangleCount(), 12);
+        EXPECT_FLOAT_EQ(m->boxMin.x, -0.001f); // the box starts around vertex 0
+        EXPECT_FLOAT_EQ(m->boxMax.x, 1.0f);
+        // Every geometry vertex lists its render vertices.
+        int listed = 0;
+        for (int v = 0; v < 8; ++v) listed += m->geometry->vertices[v].renderVertexCount;
+        EXPECT_EQ(listed, m->prep->vertexCount);
+        m->Release();
+    }
+}
+
+TEST(ModelCompile, GroupsByMaterialAndSize)
+{
+    struct Case {
+        const char* what;
+        int faces;
+        QV::Material* (*material)(int);
+        uint16_t leaveOut; // faceFlags of face 0
+        int groups, triangles;
+    } cases[] = {
+        {"A B A: the two A faces share a group", 3, [](int f) { return Mat(f == 1 ? 2 : 1); }, 0, 2, 3},
+        {"a left-out first face adds nothing", 3, [](int f) { return Mat(f == 0 ? 7 : 1); }, 0x1, 1, 2},
+        {"16386 indices need two groups", 5462, [](int) { return Mat(1); }, 0, 2, 5462},
+        {"16383 indices fit one", 5461, [](int) { return Mat(1); }, 0, 1, 5461},
+        {"5000 materials", 5000, [](int f) { return Mat(uintptr_t(f + 1)); }, 0, 5000, 5000},
+    };
+    for (const Case& k : cases) {
+        QV::Model* m = Triangles(k.faces, k.material);
+        m->geometry->faces[0].faceFlags = k.leaveOut;
+        ASSERT_EQ(qv_Model_UpdateVertexBuffers(m, QV_MODEL_COMPILE_ALL), 0) << k.what;
+        EXPECT_EQ(m->prep->groupCount(), k.groups) << k.what;
+        EXPECT_EQ(m->prep->triangleCount(), k.triangles) << k.what;
+        if (k.leaveOut) {
+            EXPECT_EQ(m->prep->material_groups[0].material, Mat(1)) << k.what;
+            EXPECT_EQ(m->prep->vertexCount, 6) << k.what;
+        }
+        for (const qvModelMaterialGroup& g : m->prep->material_groups)
+            EXPECT_LE(g.tri_list.count + g.tri_strip.count, 16383 + 2) << k.what;
+        m->Release();
+    }
+}
+
+TEST(ModelCompile, StripsAndLists)
+{
+    // An isolated triangle stays in the list.
+    QV::Model* one = Triangles(1, [](int) { return Mat(1); });
+    ASSERT_EQ(qv_Model_UpdateVertexBuffers(one, QV_MODEL_COMPILE_ALL), 0);
+    EXPECT_EQ(one->prep->material_groups[0].tri_strip.count, 0);
+    EXPECT_EQ(one->prep->material_groups[0].tri_list.count, 3);
+    one->Release();
+
+    // 4100 separate quads: more strips than a fixed table of 4096 would hold.
+    const int quads = 4100;
+    QV::Model* m = qv_Model_Create(4 * quads, 2 * quads);
+    for (int q = 0; q < quads; ++q) {
+        const float x = float(3 * q);
+        const qvV3 p[4] = {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}};
+        for (int i = 0; i < 4; ++i) m->geometry->vertices[4 * q + i].position = p[i];
+        const int f[2][3] = {{0, 2, 1}, {0, 3, 2}};
+        for (int t = 0; t < 2; ++t)
+            for (int k = 0; k < 3; ++k) m->geometry->faces[2 * q + t].corner[k] = 4 * q + f[t][k];
+    }
+    ASSERT_EQ(qv_Model_UpdateVertexBuffers(m, QV_MODEL_COMPILE_ALL), 0);
+    int stripIndices = 0, listIndices = 0;
+    for (const qvModelMaterialGroup& g : m->prep->material_groups) {
+        stripIndices += g.tri_strip.count;
+        listIndices += g.tri_list.count;
+    }
+    EXPECT_EQ(m->prep->groupCount(), 2);
+    EXPECT_EQ(listIndices, 6); // the group cut at 16383 indices leaves one quad's halves apart
+    EXPECT_GT(stripIndices, 0);
+
+    // Unstripping gives back every triangle with its winding.
+    std::vector<std::array<int, 3>> before;
+    for (const qvModelTriangle& t : m->prep->triangles) before.push_back({t.v[0], t.v[1], t.v[2]});
+    ASSERT_EQ(qv_Model_UnstripGroups(m), 0);
+    int triangles = 0;
+    for (const qvModelMaterialGroup& g : m->prep->material_groups) {
+        EXPECT_EQ(g.tri_strip.count, 0);
+        triangles += g.tri_list.count / 3;
+        for (int i = 0; i + 2 < g.tri_list.count; i += 3) {
+            const int a = g.tri_list.indices[size_t(i)] + g.tri_list.firstVertex;
+            const int b = g.tri_list.indices[size_t(i) + 1] + g.tri_list.firstVertex;
+            const int c = g.tri_list.indices[size_t(i) + 2] + g.tri_list.firstVertex;
+            bool found = false;
+            for (const auto& t : before)
+                for (int r = 0; r < 3; ++r)
+                    found |= t[size_t(r)] == a && t[size_t((r + 1) % 3)] == b && t[size_t((r + 2) % 3)] == c;
+            EXPECT_TRUE(found) << a << " " << b << " " << c;
+        }
+    }
+    EXPECT_EQ(triangles, 2 * quads);
+    m->Release();
+}
+
+TEST(ModelCompile, FlagsRebuildWhatTheyName)
+{
+    QV::Model* m = Cube(false);
+    ASSERT_EQ(qv_Model_UpdateVertexBuffers(m, 0x20), 0); // no compiled form yet: a full build
+    ASSERT_NE(m->prep, nullptr);
+    qvModelData* prep = m->prep;
+    const uint32_t sum = qv_Model_Checksum(m, true, true);
+    EXPECT_EQ(qv_Model_Checksum(m, true, true), sum); // stable
+
+    m->geometry->vertices[7].position = {2, 2, 2};
+    ASSERT_EQ(qv_Model_UpdateVertexBuffers(m, 0x20), 0);
+    EXPECT_EQ(m->prep, prep);
+    EXPECT_FLOAT_EQ(m->boxMax.x, 2.0f);
+    EXPECT_EQ(qv_Model_Checksum(m, true, true), sum); // the render vertices did not move
+
+    ASSERT_EQ(qv_Model_UpdateVertexBuffers(m, 0x02), 0);
+    EXPECT_EQ(m->prep, prep);
+    EXPECT_NE(qv_Model_Checksum(m, true, true), sum);
+    EXPECT_EQ(qv_Model_Checksum(m, false, false) == qv_Model_Checksum(m, false, true), false);
+
+    ASSERT_EQ(qv_Model_UpdateVertexBuffers(m, 0x01), 0);
+    EXPECT_NE(m->prep, nullptr);
+
+    QV::Model* bare = qv_Model_Create(0, 0);
+    EXPECT_EQ(qv_Model_UpdateVertexBuffers(bare, QV_MODEL_COMPILE_ALL), 30);
+    bare->Release();
+    m->Release();
+}

@@ -1,0 +1,458 @@
+// The local store's lobby directory and packets, with three users of one folder in this process
+// (as three processes would share it) on a scripted clock: listing with filters, joining, data
+// changes, ownership passing on, packets and their sessions, and datagrams that are refused.
+#include "engine/storefront/LocalLobbies.h"
+#include "engine/storefront/LocalStorefront.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using QV::StorefrontEvent;
+using QV::StorefrontLobbyFilter;
+
+struct User {
+    std::unique_ptr<QV::LocalStorefront> store;
+    std::vector<StorefrontEvent> events;
+    uint64_t id = 0;
+
+    void Pump()
+    {
+        std::vector<StorefrontEvent> got;
+        store->PumpNetwork(got);
+        events.insert(events.end(), got.begin(), got.end());
+    }
+    int Count(int kind) const
+    {
+        int n = 0;
+        for (const StorefrontEvent& e : events) n += e.kind == kind;
+        return n;
+    }
+    const StorefrontEvent* Last(int kind) const
+    {
+        for (auto it = events.rbegin(); it != events.rend(); ++it) {
+            if (it->kind == kind) return &*it;
+        }
+        return nullptr;
+    }
+};
+
+class LocalLobbiesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brannoc-lobbies-XXXXXX";
+        folder = mkdtemp(pattern);
+        setenv("BRANNOC_STOREFRONT_DIR", folder.c_str(), 1);
+        unsetenv("BRANNOC_STOREFRONT_APP_ID");
+        unsetenv("BRANNOC_STOREFRONT_ADDRESS");
+        for (const char* name : {"alice.conf", "bob.conf", "carol.conf"}) {
+            setenv("BRANNOC_STOREFRONT_USER", name, 1);
+            User u;
+            u.store = std::make_unique<QV::LocalStorefront>();
+            u.store->SetNetworkClock([this] { return now; });
+            ASSERT_TRUE(u.store->Start()) << name;
+            u.id = u.store->UserId();
+            users.push_back(std::move(u));
+        }
+        unsetenv("BRANNOC_STOREFRONT_USER");
+    }
+    void TearDown() override
+    {
+        users.clear();
+        unsetenv("BRANNOC_STOREFRONT_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    User& A() { return users[0]; }
+    User& B() { return users[1]; }
+    User& C() { return users[2]; }
+    // Pumps everyone until the condition holds (loopback datagrams arrive within microseconds;
+    // the bound only ends a failing test).
+    bool PumpUntil(const std::function<bool()>& done, std::vector<User*> who = {})
+    {
+        if (who.empty()) {
+            for (User& u : users) who.push_back(&u);
+        }
+        for (int i = 0; i < 2000; ++i) {
+            for (User* u : who) u->Pump();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return false;
+    }
+    void PumpAll(int rounds = 20)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            for (User& u : users) u.Pump();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    uint64_t Create(User& u, int type = QV::STOREFRONT_LOBBY_PUBLIC, int limit = 4)
+    {
+        const int before = u.Count(QV::STOREFRONT_LOBBY_CREATED);
+        EXPECT_TRUE(u.store->CreateLobby(type, limit));
+        EXPECT_TRUE(PumpUntil([&] { return u.Count(QV::STOREFRONT_LOBBY_CREATED) > before; }));
+        const StorefrontEvent* e = u.Last(QV::STOREFRONT_LOBBY_CREATED);
+        EXPECT_EQ(e->result, QV::STOREFRONT_RESULT_OK);
+        EXPECT_TRUE(QV::qv_Storefront_IsLobbyId(e->lobby));
+        return e->lobby;
+    }
+    uint32_t Join(User& u, uint64_t lobby)
+    {
+        const int before = u.Count(QV::STOREFRONT_LOBBY_ENTER);
+        EXPECT_TRUE(u.store->JoinLobby(lobby));
+        EXPECT_TRUE(PumpUntil([&] { return u.Count(QV::STOREFRONT_LOBBY_ENTER) > before; }));
+        const StorefrontEvent* e = u.Last(QV::STOREFRONT_LOBBY_ENTER);
+        return e ? e->response : 0;
+    }
+    std::vector<uint64_t> List(User& u, const std::vector<StorefrontLobbyFilter>& filters)
+    {
+        const int before = u.Count(QV::STOREFRONT_LOBBY_MATCH_LIST);
+        EXPECT_TRUE(u.store->RequestLobbyList(filters));
+        EXPECT_TRUE(PumpUntil([&] { return u.Count(QV::STOREFRONT_LOBBY_MATCH_LIST) > before; }));
+        std::vector<uint64_t> out;
+        for (uint32_t i = 0; i < u.Last(QV::STOREFRONT_LOBBY_MATCH_LIST)->count; ++i) out.push_back(u.store->LobbyByIndex(int(i)));
+        return out;
+    }
+    static StorefrontLobbyFilter Number(const char* key, int64_t value, int comparison)
+    {
+        StorefrontLobbyFilter f;
+        f.key = key;
+        f.numeric = true;
+        f.number = value;
+        f.comparison = comparison;
+        return f;
+    }
+    static StorefrontLobbyFilter Text(const char* key, const char* value, int comparison = QV::STOREFRONT_CMP_EQUAL)
+    {
+        StorefrontLobbyFilter f;
+        f.key = key;
+        f.text = value;
+        f.comparison = comparison;
+        return f;
+    }
+
+    std::string folder;
+    int64_t now = 1'000'000;
+    std::vector<User> users;
+};
+
+TEST_F(LocalLobbiesTest, NamedIdentitiesShareOneFolder)
+{
+    EXPECT_NE(A().id, B().id);
+    EXPECT_NE(B().id, C().id);
+    EXPECT_TRUE(QV::qv_Storefront_IdValid(A().id));
+    EXPECT_EQ(A().store->PersonaName(), "alice");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/bob.conf"));
+
+    setenv("BRANNOC_STOREFRONT_USER", "../elsewhere.conf", 1);
+    QV::LocalStorefront refused;
+    EXPECT_FALSE(refused.Start()) << "the identity is a plain file name of the folder";
+    unsetenv("BRANNOC_STOREFRONT_USER");
+}
+
+TEST_F(LocalLobbiesTest, ListingAppliesTheFiltersAndLeavesOutStaleLobbies)
+{
+    const uint64_t open = Create(A());
+    ASSERT_TRUE(A().store->SetLobbyData(open, "MATCH_TYPE", "MATCH_TYPE_PLAYER"));
+    ASSERT_TRUE(A().store->SetLobbyData(open, "PUBLIC_SLOTS", "2"));
+    ASSERT_TRUE(A().store->SetLobbyData(open, "NAME", "alice's Game"));
+    const uint64_t full = Create(C());
+    ASSERT_TRUE(C().store->SetLobbyData(full, "MATCH_TYPE", "MATCH_TYPE_PLAYER"));
+    ASSERT_TRUE(C().store->SetLobbyData(full, "PUBLIC_SLOTS", "0"));
+    const uint64_t hidden = Create(C(), QV::STOREFRONT_LOBBY_PRIVATE);
+    ASSERT_TRUE(C().store->SetLobbyData(hidden, "PUBLIC_SLOTS", "3"));
+
+    struct Case {
+        const char* what;
+        std::vector<StorefrontLobbyFilter> filters;
+        std::vector<uint64_t> found;
+    };
+    StorefrontLobbyFilter far = Number("ignored", 0, QV::STOREFRONT_CMP_EQUAL);
+    far.distance = true;
+    const Case cases[] = {
+        {"no filter: public lobbies only", {}, {full, open}},
+        {"slots at least 1", {Number("PUBLIC_SLOTS", 1, QV::STOREFRONT_CMP_GREATER_OR_EQUAL)}, {open}},
+        {"slots and match type",
+         {Number("PUBLIC_SLOTS", 1, QV::STOREFRONT_CMP_GREATER_OR_EQUAL), Text("MATCH_TYPE", "MATCH_TYPE_PLAYER")},
+         {open}},
+        {"another match type", {Text("MATCH_TYPE", "MATCH_TYPE_RANKED")}, {}},
+        {"not equal", {Text("MATCH_TYPE", "MATCH_TYPE_RANKED", QV::STOREFRONT_CMP_NOT_EQUAL)}, {full, open}},
+        {"less than", {Number("PUBLIC_SLOTS", 1, QV::STOREFRONT_CMP_LESS)}, {full}},
+        {"a missing key", {Text("ELO_STAT", "1")}, {}},
+        {"the distance filter is ignored", {far}, {full, open}},
+        {"a key holding SQL is only a key", {Text("x' OR 1=1 --", "1")}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint64_t> got = List(B(), c.filters);
+        std::vector<uint64_t> want = c.found;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.what;
+    }
+    EXPECT_EQ(B().store->LobbyData(open, "NAME"), "alice's Game") << "a searcher reads the owner's data";
+    EXPECT_EQ(B().store->LobbyOwner(open), A().id);
+
+    // Only A keeps its heartbeat: after 6 s C's lobby is no longer listed.
+    now += 6000;
+    A().Pump();
+    std::vector<uint64_t> got = List(B(), {});
+    EXPECT_EQ(got, std::vector<uint64_t>{open});
+}
+
+TEST_F(LocalLobbiesTest, JoiningDataChangesAndTheGameServer)
+{
+    const uint64_t lobby = Create(A());
+    ASSERT_EQ(Join(B(), lobby), QV::STOREFRONT_ENTER_SUCCESS);
+    ASSERT_TRUE(PumpUntil([&] { return A().Count(QV::STOREFRONT_LOBBY_CHAT_UPDATE) == 1; }));
+    EXPECT_EQ(A().Last(QV::STOREFRONT_LOBBY_CHAT_UPDATE)->user, B().id);
+    EXPECT_EQ(A().Last(QV::STOREFRONT_LOBBY_CHAT_UPDATE)->flags, QV::STOREFRONT_MEMBER_ENTERED);
+    EXPECT_EQ(A().store->LobbyMemberCount(lobby), 2);
+    EXPECT_EQ(A().store->LobbyMemberByIndex(lobby, 1), B().id);
+
+    const int updates = B().Count(QV::STOREFRONT_LOBBY_DATA_UPDATE);
+    ASSERT_TRUE(A().store->SetLobbyData(lobby, "GAME_TYPE", "duel"));
+    ASSERT_TRUE(PumpUntil([&] { return B().Count(QV::STOREFRONT_LOBBY_DATA_UPDATE) > updates; }));
+    EXPECT_EQ(B().Last(QV::STOREFRONT_LOBBY_DATA_UPDATE)->lobby, lobby);
+    EXPECT_EQ(B().store->LobbyData(lobby, "GAME_TYPE"), "duel");
+    EXPECT_FALSE(B().store->SetLobbyData(lobby, "GAME_TYPE", "other")) << "only the owner writes";
+    EXPECT_FALSE(B().store->SetLobbyJoinable(lobby, false));
+    EXPECT_FALSE(B().store->SetLobbyGameServer(lobby, 1, 2, B().id));
+
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    uint64_t server = 0;
+    EXPECT_FALSE(B().store->LobbyGameServer(lobby, ip, port, server)) << "none set yet";
+    ASSERT_TRUE(A().store->SetLobbyGameServer(lobby, 0x7F000001, 4000, A().id));
+    ASSERT_TRUE(B().store->LobbyGameServer(lobby, ip, port, server));
+    EXPECT_EQ(server, A().id);
+    EXPECT_EQ(port, 4000);
+
+    // Closed: the owner answers "locked" and the lobby is not listed.
+    ASSERT_TRUE(A().store->SetLobbyJoinable(lobby, false));
+    const StorefrontEvent* locked = nullptr;
+    EXPECT_EQ(Join(C(), lobby), QV::STOREFRONT_ENTER_LOCKED);
+    locked = C().Last(QV::STOREFRONT_LOBBY_ENTER);
+    EXPECT_TRUE(locked->locked);
+    EXPECT_EQ(A().store->LobbyMemberCount(lobby), 2);
+    EXPECT_TRUE(List(C(), {}).empty());
+
+    // A full lobby still lets a joiner in: the session's handshake refuses it.
+    ASSERT_TRUE(A().store->SetLobbyJoinable(lobby, true));
+    const uint64_t small = Create(A(), QV::STOREFRONT_LOBBY_PUBLIC, 1);
+    EXPECT_EQ(Join(C(), small), QV::STOREFRONT_ENTER_SUCCESS);
+
+    // A lobby that is gone.
+    EXPECT_EQ(Join(C(), QV::qv_Storefront_LobbyId(12345)), QV::STOREFRONT_ENTER_DOESNT_EXIST);
+}
+
+TEST_F(LocalLobbiesTest, OwnershipPassesOnAndTheEmptyLobbyGoes)
+{
+    const uint64_t lobby = Create(A());
+    ASSERT_EQ(Join(B(), lobby), QV::STOREFRONT_ENTER_SUCCESS);
+    ASSERT_EQ(Join(C(), lobby), QV::STOREFRONT_ENTER_SUCCESS);
+    ASSERT_TRUE(PumpUntil([&] { return B().Count(QV::STOREFRONT_LOBBY_CHAT_UPDATE) == 1; })) << "B learns of C";
+
+    A().store->LeaveLobby(lobby);
+    EXPECT_EQ(B().store->LobbyOwner(lobby), B().id) << "the earliest member";
+    ASSERT_TRUE(PumpUntil([&] {
+        const StorefrontEvent* e = C().Last(QV::STOREFRONT_LOBBY_CHAT_UPDATE);
+        return e && e->user == A().id && e->flags == QV::STOREFRONT_MEMBER_LEFT;
+    }));
+    ASSERT_TRUE(B().store->SetLobbyData(lobby, "NAME", "bob's Game")) << "the new owner writes";
+    ASSERT_TRUE(PumpUntil([&] { return C().store->LobbyData(lobby, "NAME") == "bob's Game"; }));
+
+    // B goes silent: after five seconds C, the earliest member after it, takes over.
+    now += 6000;
+    ASSERT_TRUE(PumpUntil([&] { return C().store->LobbyOwner(lobby) == C().id; }, {&C()}));
+    const StorefrontEvent* lost = C().Last(QV::STOREFRONT_LOBBY_CHAT_UPDATE);
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(lost->user, B().id);
+    EXPECT_EQ(lost->flags, QV::STOREFRONT_MEMBER_DISCONNECTED);
+    EXPECT_EQ(C().store->LobbyMemberCount(lobby), 1);
+
+    C().store->LeaveLobby(lobby);
+    EXPECT_EQ(C().store->LobbyOwner(lobby), 0u) << "gone once empty";
+    EXPECT_EQ(C().store->LobbyData(lobby, "NAME"), "");
+}
+
+TEST_F(LocalLobbiesTest, PacketsWaitForTheSessionAndPassBothWays)
+{
+    uint8_t packet[QV::STOREFRONT_PACKET_MAX];
+    for (size_t i = 0; i < sizeof packet; ++i) packet[i] = uint8_t(i * 7);
+    uint32_t size = 0;
+    uint64_t from = 0;
+    uint8_t got[QV::STOREFRONT_PACKET_MAX + 8];
+    ASSERT_TRUE(A().store->P2PPacketAvailable(size, 0) == false);
+    A().store->CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, 4); // opens A's socket
+
+    ASSERT_TRUE(B().store->SendP2PPacket(A().id, packet, sizeof packet, 0));
+    EXPECT_FALSE(B().store->SendP2PPacket(A().id, packet, sizeof packet + 1, 0)) << "at most 1200 bytes";
+    ASSERT_TRUE(PumpUntil([&] { return A().Count(QV::STOREFRONT_P2P_SESSION_REQUEST) == 1; }));
+    EXPECT_EQ(A().Last(QV::STOREFRONT_P2P_SESSION_REQUEST)->user, B().id);
+    EXPECT_FALSE(A().store->P2PPacketAvailable(size, 0)) << "it waits for the session";
+    ASSERT_TRUE(B().store->SendP2PPacket(A().id, packet, 10, 1));
+    PumpAll();
+    EXPECT_EQ(A().Count(QV::STOREFRONT_P2P_SESSION_REQUEST), 1) << "one request while packets wait";
+
+    ASSERT_TRUE(A().store->AcceptP2PSession(B().id));
+    ASSERT_TRUE(A().store->P2PPacketAvailable(size, 0));
+    EXPECT_EQ(size, QV::STOREFRONT_PACKET_MAX);
+    ASSERT_TRUE(A().store->ReadP2PPacket(got, sizeof got, size, from, 0));
+    EXPECT_EQ(from, B().id);
+    EXPECT_EQ(std::memcmp(got, packet, sizeof packet), 0);
+    EXPECT_FALSE(A().store->P2PPacketAvailable(size, 0));
+    ASSERT_TRUE(A().store->ReadP2PPacket(got, 4, size, from, 1)) << "channels are kept apart";
+    EXPECT_EQ(size, 4u) << "cut to the caller's buffer";
+
+    // A answers: B sent first, so its session is open and nothing waits.
+    ASSERT_TRUE(A().store->SendP2PPacket(B().id, packet, 100, 0));
+    ASSERT_TRUE(PumpUntil([&] { return B().store->P2PPacketAvailable(size, 0); }));
+    EXPECT_EQ(B().Count(QV::STOREFRONT_P2P_SESSION_REQUEST), 0);
+    EXPECT_EQ(size, 100u);
+
+    // Waiting packets are bounded: 64 at most, none older than 10 s.
+    for (int i = 0; i < 70; ++i) ASSERT_TRUE(C().store->SendP2PPacket(A().id, &i, sizeof i, 0));
+    ASSERT_TRUE(PumpUntil([&] { return A().Count(QV::STOREFRONT_P2P_SESSION_REQUEST) == 2; }));
+    PumpAll();
+    EXPECT_EQ(A().store->Lobbies()->Drops().overflowed, 6u);
+    now += 10001;
+    A().Pump();
+    EXPECT_EQ(A().store->Lobbies()->Drops().overflowed, 70u);
+    A().store->AcceptP2PSession(C().id);
+    EXPECT_FALSE(A().store->P2PPacketAvailable(size, 0));
+    EXPECT_FALSE(A().store->SendP2PPacket(QV::qv_Storefront_LobbyId(9), packet, 4, 0)) << "no such user";
+}
+
+// A socket of the test's own, registered (or not) as the endpoint of a user D.
+class RawPeer {
+public:
+    explicit RawPeer(const std::string& folder)
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        socklen_t length = sizeof local;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        port = ntohs(local.sin_port);
+        sqlite3_open((folder + "/storefront.db").c_str(), &db);
+        sqlite3_busy_timeout(db, 2000);
+    }
+    ~RawPeer()
+    {
+        sqlite3_close(db);
+        ::close(fd);
+    }
+    void Register(uint64_t user)
+    {
+        const std::string sql = "INSERT OR REPLACE INTO endpoints(user, address, port, seen) VALUES(" +
+                                std::to_string(int64_t(user)) + ", " + std::to_string(INADDR_LOOPBACK) + ", " +
+                                std::to_string(port) + ", 0)";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void Send(uint16_t to, std::vector<uint8_t> bytes)
+    {
+        sockaddr_in dest{};
+        dest.sin_family = AF_INET;
+        dest.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        dest.sin_port = htons(to);
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&dest), sizeof dest);
+    }
+    static std::vector<uint8_t> Datagram(uint8_t kind, uint8_t channel, uint64_t sender, uint64_t lobby, size_t payload = 4)
+    {
+        std::vector<uint8_t> d(QV::STOREFRONT_WIRE_HEADER + payload, 0);
+        for (int i = 0; i < 4; ++i) d[size_t(i)] = uint8_t(QV::STOREFRONT_WIRE_MAGIC >> (8 * i));
+        d[4] = QV::STOREFRONT_WIRE_VERSION;
+        d[5] = kind;
+        d[6] = channel;
+        for (int i = 0; i < 8; ++i) d[size_t(8 + i)] = uint8_t(sender >> (8 * i));
+        for (int i = 0; i < 8; ++i) d[size_t(16 + i)] = uint8_t(lobby >> (8 * i));
+        return d;
+    }
+    int fd = -1;
+    uint16_t port = 0;
+    sqlite3* db = nullptr;
+};
+
+TEST_F(LocalLobbiesTest, ForgedMalformedAndUnexpectedDatagramsAreDropped)
+{
+    const uint64_t lobby = Create(A());
+    ASSERT_EQ(Join(B(), lobby), QV::STOREFRONT_ENTER_SUCCESS);
+    const uint64_t d = 0x0110000100000000ull | 0xD00D;
+    RawPeer raw(folder);
+    raw.Register(d);
+    const uint16_t a = A().store->Lobbies()->Port(), b = B().store->Lobbies()->Port();
+
+    struct Case {
+        const char* what;
+        uint16_t to;
+        std::vector<uint8_t> datagram;
+        uint32_t QV::StorefrontDropCounts::*counter;
+    };
+    std::vector<uint8_t> shortOne(10, 0);
+    std::vector<uint8_t> badMagic = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0);
+    badMagic[0] ^= 0xFF;
+    std::vector<uint8_t> badVersion = RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0);
+    badVersion[4] = 9;
+    uint8_t four[4] = {1, 0, 0, 0};
+    std::vector<uint8_t> enter = RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_ENTER, d, lobby);
+    std::memcpy(enter.data() + QV::STOREFRONT_WIRE_HEADER, four, 4);
+    const Case cases[] = {
+        {"too short", a, shortOne, &QV::StorefrontDropCounts::malformed},
+        {"another magic", a, badMagic, &QV::StorefrontDropCounts::malformed},
+        {"another version", a, badVersion, &QV::StorefrontDropCounts::malformed},
+        {"no valid sender id", a, RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, 77, 0), &QV::StorefrontDropCounts::malformed},
+        {"too long", a, RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, d, 0, QV::STOREFRONT_PACKET_MAX + 1),
+         &QV::StorefrontDropCounts::malformed},
+        {"B's id from another endpoint", a, RawPeer::Datagram(QV::STOREFRONT_WIRE_PACKET, 0, B().id, 0),
+         &QV::StorefrontDropCounts::forged},
+        {"B's id joining from another endpoint", a,
+         RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_JOIN, B().id, lobby, 0),
+         &QV::StorefrontDropCounts::forged},
+        {"an entry B never asked for", b, enter, &QV::StorefrontDropCounts::unexpected},
+        {"a data change from one who is not the owner", b,
+         RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_DATA, d, lobby, 0),
+         &QV::StorefrontDropCounts::unexpected},
+        {"a member change from one who is not the owner", b,
+         RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_MEMBER, d, lobby, 20),
+         &QV::StorefrontDropCounts::unexpected},
+        {"a join sent to one who is not the owner", b,
+         RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, QV::STOREFRONT_CONTROL_JOIN, d, lobby, 0),
+         &QV::StorefrontDropCounts::unexpected},
+        {"an unknown control message", a, RawPeer::Datagram(QV::STOREFRONT_WIRE_CONTROL, 99, d, lobby, 0),
+         &QV::StorefrontDropCounts::unexpected},
+    };
+    for (const Case& c : cases) {
+        User& target = c.to == a ? A() : B();
+        const uint32_t before = target.store->Lobbies()->Drops().*c.counter;
+        const size_t events = target.events.size();
+        raw.Send(c.to, c.datagram);
+        ASSERT_TRUE(PumpUntil([&] { return target.store->Lobbies()->Drops().*c.counter == before + 1; })) << c.what;
+        EXPECT_EQ(target.events.size(), events) << c.what;
+    }
+    uint32_t size = 0;
+    EXPECT_FALSE(A().store->P2PPacketAvailable(size, 0));
+    EXPECT_EQ(A().store->LobbyMemberCount(lobby), 2) << "no forged join got in";
+    EXPECT_EQ(A().Count(QV::STOREFRONT_P2P_SESSION_REQUEST), 0);
+}
+
+} // namespace
