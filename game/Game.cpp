@@ -10,6 +10,7 @@
 #include "game/HarnessComputerOpponent.h"
 #include "game/SavedDuelFile.h"
 #include "game/automation/DebugDuelLineUp.h"
+#include "game/player/Awards.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
@@ -222,6 +223,14 @@ bool CGame::initialise(std::string& error)
     // The duel's own state and one for each search copy of the computer opponent.
     if (!m_content.LoadDuelRuntime(VOR::CScriptSystem::MAX_STATES, error)) return false;
     m_config = std::make_unique<QV::CConfigFile>(*m_content.GetGeneralConfig());
+    // Profiles are listed, never written, until a player signs in.
+    m_slots = std::make_unique<CPlayerSlots>();
+    m_slots->InitPlayerSlots(ProfileConfig{});
+    m_playerData = std::make_unique<CPlayerData>(*m_slots);
+    m_challenges.AnswerFor(*m_playerData);
+    Awards::Install();
+    m_campaigns.LoadCampaigns();
+    m_challenges.LoadChallenges();
     zeroWindows(*m_config);
     m_shell = std::make_unique<Shell>(*this);
     m_shell->SetGeneralConfig(m_config.get());
@@ -249,6 +258,8 @@ void CGame::shutdown()
     while (s_loading.load()) waitForLoader(std::chrono::milliseconds(100));
     m_analyser.reset();
     tearDownDuel();
+    m_playerData.reset();
+    m_slots.reset();
     m_harnessComputer.reset();
     m_computer.reset();
     m_shell.reset();
@@ -269,6 +280,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     const int32_t wait = m_options.loadWaitMs;
     VOR::DuelServices services;
     services.shell = m_shell.get();
+    services.playerData = m_playerData.get();
     services.automation = gameType == GameFlow::TYPE_AUTOMATION ? m_manager.get() : nullptr;
     services.computer = gameType == GameFlow::TYPE_AUTOMATION ? m_harnessComputer.get() : m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
@@ -310,6 +322,7 @@ void CGame::LoadSavedDuel(const std::string& path)
     m_loadError.clear();
     VOR::DuelServices services;
     services.shell = m_shell.get();
+    services.playerData = m_playerData.get();
     services.computer = m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
     const int32_t wait = m_options.loadWaitMs;
@@ -397,6 +410,7 @@ void CGame::runFrame()
         } else {
             m_duel->Update();
         }
+        m_challenges.Update(*m_duel);
     }
     m_manager->Update();
     if (m_leavePending) {

@@ -21,6 +21,10 @@
 #include "game/automation/AutomationReport.h"
 #include "game/automation/DebugMenu.h"
 #include "game/automation/UndoBufferAnalyser.h"
+#include "game/campaign/Campaign2.h"
+#include "game/campaign/ChallengeManager.h"
+#include "game/player/PlayerData.h"
+#include "game/player/PlayerSlots.h"
 
 #include <atomic>
 #include <chrono>
@@ -151,6 +155,12 @@ private:
     std::unique_ptr<AI::CComputerOpponent> m_computer;
     std::unique_ptr<VOR::IComputerOpponent> m_harnessComputer; // the one scripted duels see
     std::unique_ptr<VOR::CQueryAnswerer> m_answerer;
+    // The player slots with their profiles, the rules' questions about them, and the campaign's
+    // challenges and encounters judged on every duel frame.
+    std::unique_ptr<CPlayerSlots> m_slots;
+    std::unique_ptr<CPlayerData> m_playerData;
+    CampaignManager2 m_campaigns;
+    campaign::ChallengeManager m_challenges;
     std::unique_ptr<VOR::CDuel> m_duel;
     std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread
     std::string m_loadError;

@@ -35,6 +35,9 @@ LAYERS = [
     ["rules/duel"],
     ["ai"],
     ["game/gfx", "game/player", "game/content", "game/network", "game/online", "game/automation"],
+    # A player's decks build on the player's records; the campaign on the decks.
+    ["game/decks"],
+    ["game/campaign"],
     # The application shell's own files (game/*.cpp) assemble the parts in its sub-folders.
     ["game"],
 ]

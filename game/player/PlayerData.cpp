@@ -3,6 +3,8 @@
 #include "game/player/PlayerSlots.h"
 #include "game/player/UserOptions.h"
 
+#include "rules/cards/Deck.h"
+
 const Player* CPlayerData::SeatPlayer(int32_t controllerIndex) const
 {
     if (controllerIndex < 0 || controllerIndex >= 4) return nullptr;
@@ -27,4 +29,70 @@ bool CPlayerData::GetProfileOptions(int32_t controllerIndex, VOR::ProfileOptions
     options.firstSort = p->options->Byte(OptionsAt::FIRST_SORT);
     options.secondSort = p->options->Byte(OptionsAt::SECOND_SORT);
     return true;
+}
+
+const DeckRecord* CPlayerData::SeatDeck(int32_t controllerIndex, const VOR::CDeckDefinition& deck) const
+{
+    const Player* p = SeatPlayer(controllerIndex);
+    if (!p || !p->options) return nullptr;
+    uint32_t uid = static_cast<uint32_t>(deck.GetUid());
+    if (deck.CountMainCards() > 100) uid = p->options->U32(OptionsAt::CURRENT_DECK);
+    auto it = p->options->OwnedDecks().find(uid);
+    return it == p->options->OwnedDecks().end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<const VOR::CDeckDefinition> CPlayerData::FindProfileDeck(int32_t controllerIndex, const VOR::CDeckDefinition& deck) const
+{
+    const DeckRecord* record = SeatDeck(controllerIndex, deck);
+    if (!record) return nullptr;
+    std::shared_ptr<const VOR::CDeckDefinition> source = DeckRecord::FindDeckByUid(record->uid);
+    const VOR::CDeckDefinition& cards = source ? *source : deck;
+    std::shared_ptr<VOR::CDeckDefinition> saved = VOR::CDeckDefinition::Copy(cards);
+    const DeckCardList list(&cards);
+    for (const DeckCardEntryRef& e : record->main) {
+        const DeckSourceCard* card = list.Find(e.card);
+        if (card) saved->AddCardName(card->number, card->name);
+    }
+    return saved;
+}
+
+bool CPlayerData::GetProfileLandChoice(int32_t controllerIndex, const VOR::CDeckDefinition& deck, std::array<int32_t, 5>& counts) const
+{
+    const DeckRecord* record = SeatDeck(controllerIndex, deck);
+    if (!record || !record->manualLands) return false;
+    for (size_t c = 0; c < 5; ++c) counts[c] = record->landCounts[c];
+    return true;
+}
+
+bool CPlayerData::IsDeckHighlighted(int32_t controllerIndex, const VOR::CDeckDefinition& deck) const
+{
+    const Player* p = SeatPlayer(controllerIndex);
+    return p && p->options && p->options->IsDeckFlagged(static_cast<uint32_t>(deck.GetUid()));
+}
+
+bool CPlayerData::GetChallengeTurnLimit(int32_t& limit, int32_t& countingPhase) const
+{
+    const std::optional<RunningChallenge> c = Running();
+    if (!c) return false;
+    limit = c->stepLimit;
+    countingPhase = c->countedStep;
+    return true;
+}
+
+bool CPlayerData::ChallengeSetsUpHand() const
+{
+    const std::optional<RunningChallenge> c = Running();
+    return c && c->fromSavedDuel;
+}
+
+bool CPlayerData::ChallengeFillsTo60() const
+{
+    const std::optional<RunningChallenge> c = Running();
+    return c && c->fillDecks;
+}
+
+bool CPlayerData::ChallengeKeepsHistory() const
+{
+    const std::optional<RunningChallenge> c = Running();
+    return c && c->fromSavedDuel;
 }

@@ -1,16 +1,38 @@
 // CPlayerData: the rules' questions about the local players' profiles, answered from the player
 // slots - whether a controller has a profile, its option flags and sort orders, the primary
-// player's difficulty. The deck, challenge and result questions keep the headless answers until
-// the deck tables and the campaign land.
+// player's difficulty, the cards and lands the profile keeps for a deck, and the running
+// challenge's settings (from the source the campaign's challenge manager installs). The result
+// questions keep the headless answers.
 #pragma once
 
 #include "rules/duel/DuelServices.h"
 
+#include <functional>
+#include <optional>
+
 class CPlayerSlots;
+class DeckRecord;
 struct Player;
+
+// What the rules ask of a running challenge or encounter.
+struct RunningChallenge {
+    bool fromSavedDuel = false; // it starts from a saved duel: hands and history come from it
+    bool fillDecks = false;
+    int32_t stepLimit = -1;
+    int32_t countedStep = 0;
+};
 
 class CPlayerData : public VOR::CHeadlessPlayerData {
 public:
+    // Nothing when no challenge runs.
+    using ChallengeSource = std::function<std::optional<RunningChallenge>()>;
+    void SetChallengeSource(ChallengeSource source) { m_challenge = std::move(source); }
+    bool IsChallengeActive() const override { return Running().has_value(); }
+    bool GetChallengeTurnLimit(int32_t& limit, int32_t& countingPhase) const override;
+    bool ChallengeSetsUpHand() const override;
+    bool ChallengeFillsTo60() const override;
+    bool ChallengeKeepsHistory() const override;
+
     explicit CPlayerData(CPlayerSlots& slots) : m_slots(slots) {}
 
     // The difficulty byte of the primary player's options (user number 0), -1 without one.
@@ -20,8 +42,21 @@ public:
     // Flags A as the word, "first_sort" and "second_sort".
     bool GetProfileOptions(int32_t controllerIndex, VOR::ProfileOptions& options) const override;
 
+    // The deck with the cards of the profile's record for it (the current deck's record for a
+    // deck of more than 100 cards); null when the profile keeps no record of it.
+    std::shared_ptr<const VOR::CDeckDefinition> FindProfileDeck(int32_t controllerIndex,
+                                                                const VOR::CDeckDefinition& deck) const override;
+    // The record's land counts when the player set them by hand.
+    bool GetProfileLandChoice(int32_t controllerIndex, const VOR::CDeckDefinition& deck,
+                              std::array<int32_t, 5>& counts) const override;
+    bool IsDeckHighlighted(int32_t controllerIndex, const VOR::CDeckDefinition& deck) const override;
+
 private:
+    const DeckRecord* SeatDeck(int32_t controllerIndex, const VOR::CDeckDefinition& deck) const;
     const Player* SeatPlayer(int32_t controllerIndex) const;
 
+    std::optional<RunningChallenge> Running() const { return m_challenge ? m_challenge() : std::nullopt; }
+
     CPlayerSlots& m_slots;
+    ChallengeSource m_challenge;
 };

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr size_t kProgressValid = 0;
-constexpr size_t kProgressDeckCount = 16196;
 
 // The engine's generator formula, kept apart from the duel's shared generator.
 struct SeedGenerator {
@@ -71,6 +70,27 @@ void UserOptions::SetPersonaSource(std::function<std::vector<AvatarRecord>()> so
     PersonaSource() = std::move(source);
 }
 
+int32_t UserOptions::AvatarEntryLocked(int32_t n) const
+{
+    if (n < 0 || static_cast<size_t>(n) >= m_avatars.size()) return -1;
+    return m_avatars[static_cast<size_t>(n)].locked ? 1 : 0;
+}
+
+void UserOptions::UnlockAvatarEntry(int32_t n)
+{
+    if (n >= 0 && static_cast<size_t>(n) < m_avatars.size()) m_avatars[static_cast<size_t>(n)].locked = 0;
+}
+
+void UserOptions::ApplyUnlockMasks()
+{
+    constexpr int32_t kAvatarRows = 30;
+    constexpr int32_t kTitleRows = 26;
+    for (int32_t i = 0; i < kAvatarRows; ++i)
+        if (IsAvatarUnlocked(i)) UnlockAvatarEntry(i);
+    for (int32_t i = 0; i < kTitleRows; ++i)
+        if (IsTitleUnlocked(i)) SetTitleFlag(i);
+}
+
 void UserOptions::BuildAvatarList()
 {
     std::function<std::vector<AvatarRecord>()> source;
@@ -87,7 +107,11 @@ UserOptions::UserOptions(Player* owner, const UserOptions* source, uint8_t displ
     m_progress[kProgressValid] = 1;
     SetDefaults(source, owner);
     ClearJustUnlocked();
-    // The always-available decks are unlocked by the deck code when it lands.
+    if (source) {
+        for (const auto& [deckUid, record] : source->m_owned) m_owned.insert_or_assign(deckUid, record.CopyForProfile());
+        for (const auto& [slot, record] : source->m_sealed) m_sealed.insert_or_assign(slot, record.CopyForProfile());
+    }
+    UnlockAlwaysAvailableDecks();
     BuildAvatarList();
     CreateTitleFlags();
 }
@@ -227,16 +251,19 @@ void UserOptions::RestoreFromSaveSlots(CSaveGameManager& saves, int32_t slot)
     SaveSlot options;
     if (saves.GetSaveSlot(slot, 1, options) && options.size == static_cast<int32_t>(OPTIONS_BLOCK_SIZE) &&
         options.data.size() > OptionsAt::VALID && options.data[OptionsAt::VALID] == 1) {
-        // The avatar and title rows the unlock masks name come with the award tables.
         RestoreOptions({static_cast<uint32_t>(options.data.size()), options.data.data()});
+        ApplyUnlockMasks();
     }
     const std::vector<uint8_t> progress = saves.LoadSlots(slot);
-    if (!progress.empty() && progress[kProgressValid] == 1)
-        RestoreProgress({static_cast<uint32_t>(progress.size()), progress.data()});
+    if (!progress.empty() && progress[kProgressValid] == 1 && RestoreProgress({static_cast<uint32_t>(progress.size()), progress.data()}))
+        ReadDeckTables();
+    RebuildFromSummaries();
+    UnlockAlwaysAvailableDecks();
 }
 
 bool UserOptions::SaveToSaveSlots(CSaveGameManager& saves, int32_t slot, bool saveNow)
 {
+    WriteDeckTables();
     const std::vector<uint8_t> progress = SnapshotProgress();
     saves.SetSlotData(slot, {static_cast<uint32_t>(progress.size()), progress.data()});
     const std::vector<uint8_t> options = SnapshotOptions();
@@ -335,10 +362,12 @@ void UserOptions::SetTitleFlag(int32_t n)
 }
 void UserOptions::CreateTitleFlags() { m_titleFlags.fill(0); }
 
-int32_t UserOptions::GetOwnedDeckCount() const { return m_progress[kProgressDeckCount]; }
+int32_t UserOptions::GetOwnedDeckCount() const { return static_cast<int32_t>(m_owned.size()); }
 
 void UserOptions::ReleaseDecks()
 {
+    m_owned.clear();
+    m_sealed.clear();
     m_snapshot.clear();
     m_avatars.clear();
     m_titleFlags.fill(0);

@@ -11,15 +11,21 @@
 //   shared generator is not touched.
 // - A copy takes only the listed settings of its source; the rest are defaults.
 // - Restores refuse a buffer of another size; callers skip one whose valid mark is not 1.
-// - The deck tables and the avatar and title reward tables belong to the deck and award code;
-//   until it lands the record holds no decks and the unlock masks unlock nothing.
+// - Decks: owned records by deck uid and sealed records by slot (0-39). WriteDeckTables puts them
+//   into the two blocks before a save, ReadDeckTables takes them back after a restore; stored
+//   counts and card indices that do not fit the tables are clamped or skipped and reported
+//   (DeckReports), never read past. Sealed boosters are not stored: they come again from the
+//   slot's seed, through a generator of their own (the duel's shared generator is untouched).
+// - Awards raised by unlocks go through the award hook (SetAwardHook).
 #pragma once
 
+#include "game/player/DeckRecord.h"
 #include "game/player/SaveGameManager.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,7 +73,28 @@ constexpr size_t CAMERA_ZOOM = 1032;
 constexpr size_t AI_DIFFICULTY = 1033;
 constexpr size_t SHADOWS = 1034;
 constexpr size_t OWNED_DECK_COUNT = 1038;
+constexpr size_t LAST_BOOSTER = 1035;
+constexpr size_t JUST_CARD_MARKER = 780;
+constexpr size_t JUST_CARD_INDEX = 781;
+constexpr size_t JUST_CARD_COUNT = 782;
 } // namespace OptionsAt
+
+// Progress block offsets of the deck tables.
+namespace ProgressAt {
+constexpr size_t SEALED = 36;
+constexpr size_t SEALED_ENTRY = 404;
+constexpr size_t OWNED_COUNT = 16196;
+constexpr size_t OWNED = 16200;
+constexpr size_t OWNED_ENTRY = 44;
+} // namespace ProgressAt
+
+constexpr int32_t OPTIONS_OWNED_DECKS = 23;
+constexpr int32_t OPTIONS_SEALED_SLOTS = 40;
+constexpr int32_t OPTIONS_BITSET_CARDS = 80;
+
+// Awards an unlock raises: kind 0 awards achievement id, kind 1 sets its progress (0 to 1).
+enum class DeckAward { Achievement,
+                       Progress };
 
 // One persona as the options record keeps it: a copy of the player-asset store's entry.
 struct AvatarRecord {
@@ -136,12 +163,60 @@ public:
     void SetTitleFlag(int32_t n);
     void CreateTitleFlags();
 
+    // A bit of a 64-bit mask of the options block (the just-unlocked masks).
+    bool IsMaskBit64(size_t at, int32_t bit) const { return bit >= 0 && bit < 64 && (U64(at) >> bit & 1u) != 0; }
+    void SetMaskBit64(size_t at, int32_t bit)
+    {
+        if (bit >= 0 && bit < 64) SetU64(at, U64(at) | uint64_t{1} << bit);
+    }
+    // Entry n of the avatar list: 1 locked, 0 unlocked, -1 no such entry.
+    int32_t AvatarEntryLocked(int32_t n) const;
+    void UnlockAvatarEntry(int32_t n);
+    // After a restore: the avatars and titles the unlocked masks name (rows of the award tables:
+    // avatars 0-29 and titles 0-25, each naming the entry or flag of its own number).
+    void ApplyUnlockMasks();
     void BuildAvatarList();
     const std::vector<AvatarRecord>& Avatars() const { return m_avatars; }
     int32_t GetOwnedDeckCount() const;
     // The owner's cloud number; without an owner the name hash of one of five names.
     static uint32_t GetSeedBase(const Player* owner);
     void ReleaseDecks();
+
+    // ---- decks ---------------------------------------------------------------------------------
+    static void SetAwardHook(std::function<void(Player*, DeckAward, int32_t id, float progress)> hook);
+    void WriteDeckTables();
+    void ReadDeckTables();
+    void RebuildFromSummaries(const std::function<bool(int32_t pack)>& packInstalled = {});
+    bool UnlockDeck(const VOR::CDeckDefinition* definition, bool alwaysAvailable);
+    void UnlockAlwaysAvailableDecks();
+    void RefreshDecks();
+    bool UnlockCards(DeckRecord* record, int32_t deckUid, uint8_t card, int32_t group, bool quiet, bool toSideboard);
+    bool UnlockCardGroup(int32_t deckUid, int32_t group, DeckRecord* record);
+    bool UnlockNextCard();
+    bool UnlockNextCardQuiet();
+    uint8_t GetFirstLockedCard(const VOR::CDeckDefinition* definition, int32_t group) const;
+    bool UnlockSealedDeck(int32_t slot);
+    // False when the slot has no record or the pool cannot give nine boosters (reported).
+    bool GenerateSealedPool(int32_t slot);
+    bool OpenNextBooster(int32_t slot);
+    bool AddSealedBoosters(int32_t slot, int32_t count);
+    uint8_t GetLastOpenedBooster(int32_t slot) const;
+    bool RecordSealedWin(int32_t slot, int32_t match, bool addBooster);
+    bool IsSealedMatchWon(int32_t slot, int32_t match) const;
+    DeckRecord* FindDeck(int32_t slot);
+    DeckRecord* FindDeckExtra(uint32_t deckUid);
+    DeckRecord* FindOwnedDeckFor(const VOR::CDeckDefinition* definition);
+    bool IsDeckOwned(uint32_t deckUid) const;
+    bool IsDeckFlagged(uint32_t deckUid) const;
+    bool HasWonWithAllPackDecks(int32_t pack) const;
+    bool IsSealedSlotUnlocked(int32_t slot) const;
+    // Puts a record into its map (constructed and copies by uid, sealed by slot), replacing one there.
+    void ImportDeck(const DeckRecord& record);
+    const std::map<uint32_t, DeckRecord>& OwnedDecks() const { return m_owned; }
+    const std::map<int32_t, DeckRecord>& SealedDecks() const { return m_sealed; }
+    std::array<uint8_t, 2> JustUnlocked() const { return m_justUnlocked; }
+    const std::vector<std::string>& DeckReports() const { return m_deckReports; }
+    std::vector<uint8_t>& MutableProgressBlock() { return m_progress; }
 
     uint32_t OptionFlagsA() const { return U32(OptionsAt::FLAGS_A); }
     uint8_t Byte(size_t at) const { return m_options[at]; }
@@ -170,4 +245,10 @@ private:
     std::array<uint8_t, OPTIONS_TITLE_FLAGS> m_titleFlags = {};
     std::vector<AvatarRecord> m_avatars;
     std::array<uint8_t, 2> m_justUnlocked = {};
+    std::map<uint32_t, DeckRecord> m_owned;
+    std::map<int32_t, DeckRecord> m_sealed;
+    std::vector<std::string> m_deckReports;
+
+    void ReportDeckFault(std::string text);
+    void Award(DeckAward kind, int32_t id, float progress);
 };

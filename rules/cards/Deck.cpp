@@ -727,6 +727,26 @@ std::shared_ptr<CDeckDefinition> CDeckTable::FindDeck(const std::wstring& name) 
     return it == m_decks.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<CDeckDefinition> CDeckTable::FindDeckByUid(int32_t uid) const
+{
+    for (const auto& [name, deck] : m_decks) {
+        (void)name;
+        if (deck->m_uid == uid) return deck;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<CDeckDefinition>> CDeckTable::GetDecks() const
+{
+    std::vector<std::shared_ptr<CDeckDefinition>> decks;
+    decks.reserve(m_decks.size());
+    for (const auto& [name, deck] : m_decks) {
+        (void)name;
+        decks.push_back(deck);
+    }
+    return decks;
+}
+
 const std::string* CDeckTable::FindDeckFailure(const std::wstring& name) const
 {
     auto it = m_failures.find(upper(name));

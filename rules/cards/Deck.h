@@ -201,6 +201,10 @@ public:
 
     // The deck by name (any case); null when none.
     std::shared_ptr<CDeckDefinition> FindDeck(const std::wstring& name) const;
+    // The deck of that uid (the first by upper-case name when several share it); null when none.
+    std::shared_ptr<CDeckDefinition> FindDeckByUid(int32_t uid) const;
+    // Every deck, by upper-case name.
+    std::vector<std::shared_ptr<CDeckDefinition>> GetDecks() const;
     // Why the deck file of that name (any case) was left out when it was read ("Decks\X.xml
     // line 3: mismatched tag"); null when no file of that name failed.
     const std::string* FindDeckFailure(const std::wstring& name) const;

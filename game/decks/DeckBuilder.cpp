@@ -1,0 +1,228 @@
+#include "game/decks/DeckBuilder.h"
+
+#include "game/player/UserOptions.h"
+
+#include "rules/cards/CardSpec.h"
+
+#include <algorithm>
+
+namespace {
+
+int32_t SymbolTotal(const DeckBuildPool& pool, size_t colour)
+{
+    int32_t n = 0;
+    for (const DeckPoolEntry& e : pool.main) n += e.cost.symbols[colour];
+    return n;
+}
+
+void MoveEntry(std::vector<DeckPoolEntry>& from, size_t index, std::vector<DeckPoolEntry>& to)
+{
+    to.push_back(from[index]);
+    from.erase(from.begin() + static_cast<ptrdiff_t>(index));
+}
+
+size_t FindEntry(const std::vector<DeckPoolEntry>& list, const DeckPoolEntry* wanted)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].card == wanted->card && list[i].kept == wanted->kept && list[i].value == wanted->value) return i;
+    return list.size();
+}
+
+} // namespace
+
+namespace DeckBuilder {
+
+bool Improve(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
+{
+    const float base = analyser.Score(pool);
+    std::vector<DeckPoolEntry> removals;
+    std::vector<DeckPoolEntry> additions;
+    if (!landsOnly) {
+        for (DeckPoolEntry& e : pool.main) e.value = analyser.CardValue(e, pool);
+        for (DeckPoolEntry& e : pool.candidates) e.value = analyser.CardValue(e, pool);
+        // Ties keep the lists' order (the card objects' numbers are not part of a pool here).
+        std::stable_sort(pool.main.begin(), pool.main.end(), [](const DeckPoolEntry& a, const DeckPoolEntry& b) {
+            if (a.kept != b.kept) return a.kept < b.kept;
+            const bool la = a.card && DeckCardIsLand(*a.card);
+            const bool lb = b.card && DeckCardIsLand(*b.card);
+            if (la != lb) return !la;
+            return a.value < b.value;
+        });
+        std::stable_sort(pool.candidates.begin(), pool.candidates.end(), [](const DeckPoolEntry& a, const DeckPoolEntry& b) {
+            if (a.kept != b.kept) return a.kept < b.kept;
+            const bool la = a.card && DeckCardIsLand(*a.card);
+            const bool lb = b.card && DeckCardIsLand(*b.card);
+            if (la != lb) return la;
+            return a.value > b.value;
+        });
+        for (const DeckPoolEntry& e : pool.main) {
+            if (removals.size() == 5) break;
+            if (e.kept || (!removals.empty() && removals.back().card == e.card)) continue;
+            removals.push_back(e);
+        }
+        for (const DeckPoolEntry& e : pool.candidates) {
+            if (additions.size() == 5) break;
+            if (e.kept || e.value <= 0.0f || (!additions.empty() && additions.back().card == e.card)) continue;
+            additions.push_back(e);
+        }
+    }
+    const int32_t size = pool.deckSize;
+    for (int32_t i = 0; i <= 10 && (i == 0 || size >= 40); ++i) {
+        // The removal of step i.
+        bool removed = false;
+        if (i >= 1 && i <= 5) {
+            if (static_cast<size_t>(i) > removals.size()) continue;
+            const size_t at = FindEntry(pool.main, &removals[static_cast<size_t>(i - 1)]);
+            if (at == pool.main.size()) continue;
+            MoveEntry(pool.main, at, pool.candidates);
+            removed = true;
+        } else if (i >= 6) {
+            const size_t c = static_cast<size_t>(i - 6);
+            if (pool.landCounts[c] <= pool.minLands[c]) continue;
+            --pool.landCounts[c];
+        }
+        for (int32_t j = 0; j <= 10; ++j) {
+            if (j == i) continue;
+            if (j == 0 && (i == 0 || size == 40)) continue;
+            if (j >= 1 && i == 0 && size >= 100) continue;
+            bool added = false;
+            size_t addedAt = 0;
+            if (j >= 1 && j <= 5) {
+                if (static_cast<size_t>(j) > additions.size()) continue;
+                const size_t at = FindEntry(pool.candidates, &additions[static_cast<size_t>(j - 1)]);
+                if (at == pool.candidates.size()) continue;
+                MoveEntry(pool.candidates, at, pool.main);
+                addedAt = pool.main.size() - 1;
+                added = true;
+            } else if (j >= 6) {
+                const size_t c = static_cast<size_t>(j - 6);
+                if (pool.excludedColours[c]) continue;
+                ++pool.landCounts[c];
+            }
+            if (analyser.Score(pool) > base) return true;
+            if (added) {
+                MoveEntry(pool.main, addedAt, pool.candidates);
+            } else if (j >= 6) {
+                --pool.landCounts[static_cast<size_t>(j - 6)];
+            }
+        }
+        if (removed) {
+            const size_t at = FindEntry(pool.candidates, &removals[static_cast<size_t>(i - 1)]);
+            if (at != pool.candidates.size()) MoveEntry(pool.candidates, at, pool.main);
+        } else if (i >= 6) {
+            ++pool.landCounts[static_cast<size_t>(i - 6)];
+        }
+    }
+    DeckColourAnalyser::Prepare(pool);
+    if (pool.deckSize >= 40) return false;
+    int32_t open = 0;
+    for (uint8_t x : pool.excludedColours) open += x ? 0 : 1;
+    open = std::max(open, 1);
+    const int32_t pick = static_cast<int32_t>(analyser.NextRandom() % static_cast<uint32_t>(open));
+    int32_t seen = 0;
+    for (size_t c = 0; c < 5; ++c) {
+        if (pool.excludedColours[c]) continue;
+        if (seen++ == pick) {
+            ++pool.landCounts[c];
+            return true;
+        }
+    }
+    ++pool.landCounts[0];
+    return true;
+}
+
+float Build(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
+{
+    DeckColourAnalyser::PrepareCosts(pool);
+    pool.landCounts = {};
+    pool.minLands = {};
+    if (landsOnly) pool.excludedColours.fill(1);
+    bool anySymbol = false;
+    for (const DeckPoolEntry& e : pool.main) {
+        for (size_t c = 0; c < 5; ++c) {
+            if (e.cost.symbols[c]) anySymbol = true;
+            if (e.cost.symbols[c] > pool.landCounts[c]) {
+                pool.landCounts[c] = pool.minLands[c] = e.cost.symbols[c];
+                pool.excludedColours[c] = 0;
+            }
+        }
+    }
+    for (int32_t& n : pool.landCounts) n *= 3;
+    if (landsOnly && !anySymbol) pool.excludedColours[0] = 0;
+    DeckColourAnalyser::Prepare(pool);
+    if (pool.deckSize > 100) {
+        pool.landCounts = pool.minLands;
+        DeckColourAnalyser::Prepare(pool);
+        if (pool.deckSize > 100) pool.landCounts = pool.minLands = {};
+    }
+    if (landsOnly) {
+        DeckColourAnalyser::Prepare(pool);
+        if (pool.deckSize < 40) {
+            const int32_t needed = 40 - pool.deckSize + pool.basicLands;
+            int32_t total = 0;
+            for (size_t c = 0; c < 5; ++c) total += SymbolTotal(pool, c);
+            if (total > 0) {
+                for (size_t c = 0; c < 5; ++c) {
+                    const int32_t target = static_cast<int32_t>(static_cast<float>(SymbolTotal(pool, c)) / static_cast<float>(total) * static_cast<float>(needed));
+                    pool.landCounts[c] = std::max(pool.landCounts[c], target);
+                }
+            }
+        }
+    }
+    for (;;) {
+        // A change is kept only when it raises the score, and lands are added only below 40
+        // cards, so the climb ends; the bound keeps a damaged pool from running on.
+        for (int32_t guard = 0; guard < 100000 && Improve(analyser, pool, landsOnly); ++guard) {
+        }
+        std::array<float, 5> weight = {};
+        for (DeckPoolEntry& e : pool.main) {
+            if (!e.card) continue;
+            const float v = analyser.CardValue(e, pool);
+            const uint32_t mask = DeckCardColourMask(*e.card);
+            for (size_t c = 0; c < 5; ++c)
+                if (mask >> (c + 1) & 1u) weight[c] += v;
+        }
+        int32_t n = 0;
+        int32_t weakest = -1;
+        for (size_t c = 0; c < 5; ++c) {
+            if (weight[c] <= 0.0f) continue;
+            ++n;
+            // An excluded colour is not taken again: a card of it that needs none of its mana
+            // keeps a value, and pruning it once more would never end.
+            if (!pool.excludedColours[c] && pool.minLands[c] == 0 && (weakest < 0 || weight[c] < weight[static_cast<size_t>(weakest)])) weakest = static_cast<int32_t>(c);
+        }
+        if (n > 2 && weakest >= 0) {
+            pool.excludedColours[static_cast<size_t>(weakest)] = 1;
+            pool.landCounts[static_cast<size_t>(weakest)] = 0;
+            continue;
+        }
+        return analyser.Score(pool);
+    }
+}
+
+int32_t SealedDeckStatus(UserOptions& options, int32_t slot)
+{
+    if (slot < 0 || slot >= OPTIONS_SEALED_SLOTS) return 2;
+    if (!options.FindDeck(slot)) options.UnlockSealedDeck(slot);
+    const DeckRecord* r = options.FindDeck(slot);
+    if (!r) return slot > 1 ? 2 : 0;
+    const int32_t left = r->boosterCount - r->OpenedBoosters();
+    if (left == 6) return 0;
+    if (left > 0 || !r->main.empty() || !r->sideboard.empty()) return 1;
+    return slot > 1 ? 2 : 0;
+}
+
+bool IsSealedDeckPlayable(UserOptions& options, int32_t slot)
+{
+    const DeckRecord* r = options.FindDeck(slot);
+    return r && !r->main.empty() && r->LandTotal() != 0 && r->MainSize() + r->LandTotal() > 39;
+}
+
+bool HasValidSealedDeck(UserOptions& options)
+{
+    for (int32_t s = 0; s < OPTIONS_SEALED_SLOTS; ++s)
+        if (IsSealedDeckPlayable(options, s)) return true;
+    return false;
+}
+
+} // namespace DeckBuilder
