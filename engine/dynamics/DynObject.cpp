@@ -4,6 +4,9 @@
 
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynReplay.h"
+#include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Joints.h"
+#include "engine/dynamics/Springs.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/system/ErrorCodes.h"
 
@@ -38,11 +41,13 @@ int16_t FieldOffset(const qvPhysicsObject& body, const void* field)
     return int16_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&body));
 }
 
-// The physics record's Detach: out of the lump and the world, then deleted.
+// The physics record's Detach: out of the lump and the world, then deleted with what it owns.
 void DetachBody(qvPhysicsObject* body)
 {
+    qv_DynObject_FreeQueuesAndSprings(body);
     if (body->lump) qv_DynObject_Detach(body->lump);
     else qv_DynObject_RemoveFromWorld(body);
+    qv_DynJoint_FreeAll(body);
     delete body;
 }
 
@@ -149,11 +154,20 @@ qvDynSimpleObject::~qvDynSimpleObject()
 {
     if (!(ownership & QV_DYN_OWN_COLLISION_BORROWED)) delete collisionDelegate;
     collisionDelegate = nullptr;
+    // The queues and springs first, while the lump still finds the springs that name it.
+    qv_DynObject_FreeQueuesAndSprings(this);
     if (lump) qv_DynObject_Detach(lump);
     else qv_DynObject_RemoveFromWorld(this);
+    qv_DynJoint_FreeAll(this); // the joints it owns, with their limits and weakness records
     // A breakable may be shared: it is given up, not deleted.
     if (breakable) breakable->Release();
     breakable = nullptr;
+}
+
+void qv_DynObject_FreeQueuesAndSprings(qvPhysicsObject* body)
+{
+    qv_DynForce_FreeAllOf(body);
+    qv_DynSpring_RemoveOfBody(body);
 }
 
 void qvDynSimpleObject::Detach()

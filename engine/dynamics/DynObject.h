@@ -71,6 +71,12 @@ void qv_DynObject_ForgetAttributes();
 uint32_t qv_DynObject_AttributeMask(int index); // 1 << index for 0..11, else 0
 int qv_DynObject_ReplayAttachResult();          // what attaching the physics matrix's recording gave
 
+// What a body owns besides its joints, given back when it is destroyed: its queued actions and
+// the springs it owns or (while it has a lump) that name its lump on either side.
+void qv_DynObject_FreeQueuesAndSprings(qvPhysicsObject* body);
+
+// Destroying a simple object also frees its queues, its springs and the joints it owns (not the
+// borrowed ones).
 class qvDynSimpleObject : public qvPhysicsObject {
 public:
     qvDynSimpleObject();
