@@ -6,6 +6,7 @@
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/Forces.h"
 #include "engine/dynamics/Springs.h"
+#include "engine/dynamics/Weakness.h"
 #include "engine/system/ErrorCodes.h"
 
 namespace {
@@ -37,6 +38,7 @@ int qv_DynBodies_Startup()
     }
     qv_DynForce_SetMotionLinks(qv_DynBehaviours_Trigger(QV_DYN_TRIGGER_STARTED_MOVING),
                                qv_DynBehaviours_Trigger(QV_DYN_TRIGGER_CAME_TO_REST));
+    qv_DynWeakness_Register();
     s.started = true;
     return QV_OK;
 }
@@ -52,6 +54,7 @@ int qv_DynBodies_Shutdown()
     if (s.madeLinkPools) qv_DynLink_DestroyPools();
     s.madeLinkPools = false;
     qv_DynForce_DestroyPools();
+    qv_DynWeakness_Release(); // the shared behaviours go with the services
     s.started = false;
     return QV_OK;
 }
