@@ -2,6 +2,7 @@
 // hook that the physics record's Detach calls is installed with the attributes.
 #include "engine/dynamics/DynObject.h"
 
+#include "engine/dynamics/Behaviours.h"
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynReplay.h"
 #include "engine/dynamics/Forces.h"
@@ -242,13 +243,54 @@ void qv_DynObject_RemoveFromWorld(qvPhysicsObject* body)
     body->worldHead = nullptr;
 }
 
+static void WakeNow(qvPhysicsObject* body)
+{
+    qv_Phys_UpdateObjectPlacement(body, body->worldHead ? *body->worldHead : nullptr);
+    body->resting = 0;
+}
+
+static bool FrameRunning(const qvPhysicsObject* body) { return body->workspace && qv_Phys_InFrame(*body->workspace); }
+
 void qv_DynObject_Wake(QV::Lump* lump)
 {
     qvPhysicsObject* body = qv_DynLump_Physics(lump);
     if (!body) return;
-    if (body->resting && body->state == 0)
-        qv_Phys_UpdateObjectPlacement(body, body->worldHead ? *body->worldHead : nullptr);
-    body->resting = 0;
+    if (!body->resting || body->state != 0) {
+        body->resting = 0;
+        return;
+    }
+    // The running frame owns its queues: the wake waits until its physics is over, and the
+    // resting byte stays for that wake.
+    qvDynRef* ref = qv_DynLump_Ref(lump);
+    if (FrameRunning(body) && ref->element && qv_DynBehaviours_Registered()) {
+        qv_DynBehaviours_QueueCall(ref, DynHook_AfterPhysics, qv_DynObject_WakeCallBack);
+        return;
+    }
+    WakeNow(body);
+}
+
+bool qv_DynObject_WakeCallBack(qvDynRef* ref, qvDynLinkType*)
+{
+    // The reference is the word after the lump's first word.
+    auto* lump = reinterpret_cast<QV::Lump*>(reinterpret_cast<uint8_t*>(ref) - sizeof(void*));
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (body && body->resting) WakeNow(body); // woken twice in one frame: once is enough
+    return true;
+}
+
+void qv_DynObject_SetAsleep(bool asleep, QV::Lump* lump)
+{
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (!body) return;
+    if (asleep && !body->resting) {
+        if (!(body->activity & QV_DYN_ACTIVE_LISTED)) {
+            qv_DynForce_Stop(lump, true);
+            if (body->workspace) qv_Phys_SleepObject(body->workspace, body);
+        }
+        body->resting = 1;
+    } else if (!asleep && body->resting) {
+        qv_DynObject_Wake(lump);
+    }
 }
 
 // ---- The physics core's hooks ----

@@ -44,6 +44,11 @@ enum : uint32_t {
     QV_DYN_OWN_COLLISION_BORROWED = 0x800,
 };
 
+// Activity flags of a body (any bit: active in its world).
+enum : uint32_t {
+    QV_DYN_ACTIVE_LISTED = 0x800, // in the world's physics list, simulated
+};
+
 // Where a lump keeps what the dynamics use, as byte offsets from its element reference (the word
 // after the lump's first word), and how it is placed.
 struct qvDynLumpLayout {
@@ -105,9 +110,16 @@ void qv_DynObject_SetFlags(qvPhysicsObject* body, uint32_t set, uint32_t clear);
 void qv_DynObject_AddToWorld(qvPhysicsObject* body, qvPhysicsObject** head, qvPhysWorkspace* workspace);
 void qv_DynObject_RemoveFromWorld(qvPhysicsObject* body);
 
-// Wakes the lump's resting body at once (with its jointed tree and touching neighbours) when its
-// state is 0; otherwise only clears its resting byte. Nothing without a body.
+// Wakes the lump's resting body (with its jointed tree and touching neighbours) when its state is
+// 0: at once, or, while its world's physics frame runs, through a call link after the frame's
+// physics (the resting byte is then left for that wake). Otherwise only clears its resting byte.
+// Nothing without a body.
 void qv_DynObject_Wake(QV::Lump* lump);
+// The deferred wake's call link: wakes the element's body when it still rests. Finishes its link.
+bool qv_DynObject_WakeCallBack(qvDynRef* ref, qvDynLinkType* trigger);
+// Puts a body to sleep (a body outside the physics list is stopped, subtree too, and laid to rest
+// by the physics) or wakes it as qv_DynObject_Wake; asking for the state it has changes nothing.
+void qv_DynObject_SetAsleep(bool asleep, QV::Lump* lump);
 
 // The physics core's services from the dynamics: a moved body marks its motion attributes
 // (placement and both velocities) changed on its lump's element, a woken or sleeping body runs
