@@ -226,6 +226,13 @@ void qv_DynObject_SetFlags(qvPhysicsObject* body, uint32_t set, uint32_t clear)
     else body->delegate->OnRemove(body);
 }
 
+void qv_DynObject_AddFlags(QV::Lump* lump, uint32_t bits) { qv_DynObject_SetFlags(qv_DynLump_Physics(lump), bits, 0); }
+
+void qv_DynObject_ClearSimFlags(QV::Lump* lump)
+{
+    qv_DynObject_SetFlags(qv_DynLump_Physics(lump), 0, ~QV_DYN_SIM_FLAGS_KEPT);
+}
+
 void qv_DynObject_AddToWorld(qvPhysicsObject* body, qvPhysicsObject** head, qvPhysWorkspace* workspace)
 {
     if (!body || !head || body->worldHead) return;

@@ -106,6 +106,12 @@ void qv_DynObject_Detach(QV::Lump* lump);
 // Sets and clears activity bits; 0 to non-zero calls the delegate's OnActivate, non-zero to 0
 // its OnRemove.
 void qv_DynObject_SetFlags(qvPhysicsObject* body, uint32_t set, uint32_t clear);
+// The lump's forms: bits added to the activity flags, and the simulation's bits (forces, the
+// physics list, contact reports, extrapolation, network history, replay) cleared. Nothing
+// without a body.
+void qv_DynObject_AddFlags(QV::Lump* lump, uint32_t bits);
+void qv_DynObject_ClearSimFlags(QV::Lump* lump);
+constexpr uint32_t QV_DYN_SIM_FLAGS_KEPT = 0xfffa27f8;
 // World membership: the physics list of a world, with its workspace.
 void qv_DynObject_AddToWorld(qvPhysicsObject* body, qvPhysicsObject** head, qvPhysWorkspace* workspace);
 void qv_DynObject_RemoveFromWorld(qvPhysicsObject* body);

@@ -85,4 +85,26 @@ TEST_F(Wake, SleepingABodyOutsideThePhysicsListStopsItAndWakingItRestarts)
     EXPECT_EQ(body.resting, 0);
 }
 
+TEST_F(Wake, AddingFlagsAndClearingTheSimulationsBits)
+{
+    struct Counting : qvIDynSimpleObjectDelegate {
+        int activated = 0, removed = 0;
+        void OnActivate(qvPhysicsObject*) override { ++activated; }
+        void OnRemove(qvPhysicsObject*) override { ++removed; }
+    } delegate;
+    body.delegate = &delegate;
+    qv_DynObject_AddFlags(L(), 0x1);
+    qv_DynObject_AddFlags(L(), 0x55807); // a vehicle's
+    EXPECT_EQ(body.activity, 0x55807u);
+    EXPECT_EQ(delegate.activated, 1);
+    body.activity |= 0x20000 | 0x80000000;
+    qv_DynObject_ClearSimFlags(L());
+    EXPECT_EQ(body.activity, 0x80020000u); // the step time and the high bits stay
+    EXPECT_EQ(delegate.removed, 0);
+    qv_DynObject_SetFlags(&body, 0, 0xffffffff);
+    EXPECT_EQ(delegate.removed, 1);
+    body.delegate = qv_Phys_NullDelegate();
+    qv_DynObject_AddFlags(lumps[1].AsLump(), 0x1); // no body: nothing
+}
+
 } // namespace
