@@ -2,8 +2,12 @@
 // hook that the physics record's Detach calls is installed with the attributes.
 #include "engine/dynamics/DynObject.h"
 
+#include "engine/dynamics/Behaviours.h"
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynReplay.h"
+#include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Joints.h"
+#include "engine/dynamics/Springs.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/system/ErrorCodes.h"
 
@@ -38,11 +42,13 @@ int16_t FieldOffset(const qvPhysicsObject& body, const void* field)
     return int16_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&body));
 }
 
-// The physics record's Detach: out of the lump and the world, then deleted.
+// The physics record's Detach: out of the lump and the world, then deleted with what it owns.
 void DetachBody(qvPhysicsObject* body)
 {
+    qv_DynObject_FreeQueuesAndSprings(body);
     if (body->lump) qv_DynObject_Detach(body->lump);
     else qv_DynObject_RemoveFromWorld(body);
+    qv_DynJoint_FreeAll(body);
     delete body;
 }
 
@@ -149,11 +155,20 @@ qvDynSimpleObject::~qvDynSimpleObject()
 {
     if (!(ownership & QV_DYN_OWN_COLLISION_BORROWED)) delete collisionDelegate;
     collisionDelegate = nullptr;
+    // The queues and springs first, while the lump still finds the springs that name it.
+    qv_DynObject_FreeQueuesAndSprings(this);
     if (lump) qv_DynObject_Detach(lump);
     else qv_DynObject_RemoveFromWorld(this);
+    qv_DynJoint_FreeAll(this); // the joints it owns, with their limits and weakness records
     // A breakable may be shared: it is given up, not deleted.
     if (breakable) breakable->Release();
     breakable = nullptr;
+}
+
+void qv_DynObject_FreeQueuesAndSprings(qvPhysicsObject* body)
+{
+    qv_DynForce_FreeAllOf(body);
+    qv_DynSpring_RemoveOfBody(body);
 }
 
 void qvDynSimpleObject::Detach()
@@ -211,6 +226,13 @@ void qv_DynObject_SetFlags(qvPhysicsObject* body, uint32_t set, uint32_t clear)
     else body->delegate->OnRemove(body);
 }
 
+void qv_DynObject_AddFlags(QV::Lump* lump, uint32_t bits) { qv_DynObject_SetFlags(qv_DynLump_Physics(lump), bits, 0); }
+
+void qv_DynObject_ClearSimFlags(QV::Lump* lump)
+{
+    qv_DynObject_SetFlags(qv_DynLump_Physics(lump), 0, ~QV_DYN_SIM_FLAGS_KEPT);
+}
+
 void qv_DynObject_AddToWorld(qvPhysicsObject* body, qvPhysicsObject** head, qvPhysWorkspace* workspace)
 {
     if (!body || !head || body->worldHead) return;
@@ -228,13 +250,54 @@ void qv_DynObject_RemoveFromWorld(qvPhysicsObject* body)
     body->worldHead = nullptr;
 }
 
+static void WakeNow(qvPhysicsObject* body)
+{
+    qv_Phys_UpdateObjectPlacement(body, body->worldHead ? *body->worldHead : nullptr);
+    body->resting = 0;
+}
+
+static bool FrameRunning(const qvPhysicsObject* body) { return body->workspace && qv_Phys_InFrame(*body->workspace); }
+
 void qv_DynObject_Wake(QV::Lump* lump)
 {
     qvPhysicsObject* body = qv_DynLump_Physics(lump);
     if (!body) return;
-    if (body->resting && body->state == 0)
-        qv_Phys_UpdateObjectPlacement(body, body->worldHead ? *body->worldHead : nullptr);
-    body->resting = 0;
+    if (!body->resting || body->state != 0) {
+        body->resting = 0;
+        return;
+    }
+    // The running frame owns its queues: the wake waits until its physics is over, and the
+    // resting byte stays for that wake.
+    qvDynRef* ref = qv_DynLump_Ref(lump);
+    if (FrameRunning(body) && ref->element && qv_DynBehaviours_Registered()) {
+        qv_DynBehaviours_QueueCall(ref, DynHook_AfterPhysics, qv_DynObject_WakeCallBack);
+        return;
+    }
+    WakeNow(body);
+}
+
+bool qv_DynObject_WakeCallBack(qvDynRef* ref, qvDynLinkType*)
+{
+    // The reference is the word after the lump's first word.
+    auto* lump = reinterpret_cast<QV::Lump*>(reinterpret_cast<uint8_t*>(ref) - sizeof(void*));
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (body && body->resting) WakeNow(body); // woken twice in one frame: once is enough
+    return true;
+}
+
+void qv_DynObject_SetAsleep(bool asleep, QV::Lump* lump)
+{
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (!body) return;
+    if (asleep && !body->resting) {
+        if (!(body->activity & QV_DYN_ACTIVE_LISTED)) {
+            qv_DynForce_Stop(lump, true);
+            if (body->workspace) qv_Phys_SleepObject(body->workspace, body);
+        }
+        body->resting = 1;
+    } else if (!asleep && body->resting) {
+        qv_DynObject_Wake(lump);
+    }
 }
 
 // ---- The physics core's hooks ----

@@ -44,6 +44,11 @@ enum : uint32_t {
     QV_DYN_OWN_COLLISION_BORROWED = 0x800,
 };
 
+// Activity flags of a body (any bit: active in its world).
+enum : uint32_t {
+    QV_DYN_ACTIVE_LISTED = 0x800, // in the world's physics list, simulated
+};
+
 // Where a lump keeps what the dynamics use, as byte offsets from its element reference (the word
 // after the lump's first word), and how it is placed.
 struct qvDynLumpLayout {
@@ -71,6 +76,12 @@ void qv_DynObject_ForgetAttributes();
 uint32_t qv_DynObject_AttributeMask(int index); // 1 << index for 0..11, else 0
 int qv_DynObject_ReplayAttachResult();          // what attaching the physics matrix's recording gave
 
+// What a body owns besides its joints, given back when it is destroyed: its queued actions and
+// the springs it owns or (while it has a lump) that name its lump on either side.
+void qv_DynObject_FreeQueuesAndSprings(qvPhysicsObject* body);
+
+// Destroying a simple object also frees its queues, its springs and the joints it owns (not the
+// borrowed ones).
 class qvDynSimpleObject : public qvPhysicsObject {
 public:
     qvDynSimpleObject();
@@ -95,13 +106,26 @@ void qv_DynObject_Detach(QV::Lump* lump);
 // Sets and clears activity bits; 0 to non-zero calls the delegate's OnActivate, non-zero to 0
 // its OnRemove.
 void qv_DynObject_SetFlags(qvPhysicsObject* body, uint32_t set, uint32_t clear);
+// The lump's forms: bits added to the activity flags, and the simulation's bits (forces, the
+// physics list, contact reports, extrapolation, network history, replay) cleared. Nothing
+// without a body.
+void qv_DynObject_AddFlags(QV::Lump* lump, uint32_t bits);
+void qv_DynObject_ClearSimFlags(QV::Lump* lump);
+constexpr uint32_t QV_DYN_SIM_FLAGS_KEPT = 0xfffa27f8;
 // World membership: the physics list of a world, with its workspace.
 void qv_DynObject_AddToWorld(qvPhysicsObject* body, qvPhysicsObject** head, qvPhysWorkspace* workspace);
 void qv_DynObject_RemoveFromWorld(qvPhysicsObject* body);
 
-// Wakes the lump's resting body at once (with its jointed tree and touching neighbours) when its
-// state is 0; otherwise only clears its resting byte. Nothing without a body.
+// Wakes the lump's resting body (with its jointed tree and touching neighbours) when its state is
+// 0: at once, or, while its world's physics frame runs, through a call link after the frame's
+// physics (the resting byte is then left for that wake). Otherwise only clears its resting byte.
+// Nothing without a body.
 void qv_DynObject_Wake(QV::Lump* lump);
+// The deferred wake's call link: wakes the element's body when it still rests. Finishes its link.
+bool qv_DynObject_WakeCallBack(qvDynRef* ref, qvDynLinkType* trigger);
+// Puts a body to sleep (a body outside the physics list is stopped, subtree too, and laid to rest
+// by the physics) or wakes it as qv_DynObject_Wake; asking for the state it has changes nothing.
+void qv_DynObject_SetAsleep(bool asleep, QV::Lump* lump);
 
 // The physics core's services from the dynamics: a moved body marks its motion attributes
 // (placement and both velocities) changed on its lump's element, a woken or sleeping body runs

@@ -422,6 +422,22 @@ void qv_DynForce_FreeImmediate(QV::Lump* lump)
     }
 }
 
+void qv_DynForce_FreeAllOf(qvPhysicsObject* body)
+{
+    if (!body) return;
+    if (!Tables().actions || !Tables().nodes) { // the pools are gone, and their blocks with them
+        body->actions = nullptr;
+        body->timedActions = body->gravityLink = body->linearDragLink = body->angularDragLink = nullptr;
+        return;
+    }
+    while (body->timedActions) FreeNode(body->timedActions); // each node unlinks itself
+    body->gravityLink = body->linearDragLink = body->angularDragLink = nullptr;
+    while (qvDynAction* a = body->actions) {
+        body->actions = a->next;
+        Give(Tables().actions, a);
+    }
+}
+
 void qv_DynForce_Stop(QV::Lump* lump, bool subtree)
 {
     qv_DynForce_ClearTimed(lump);

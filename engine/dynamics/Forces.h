@@ -77,6 +77,9 @@ void qv_DynForce_ClearTimed(QV::Lump* lump); // the environments' links too
 void qv_DynForce_ClearTimedKeepingEnvironment(QV::Lump* lump);
 int qv_DynForce_CopyTimed(QV::Lump* lump, QV::Lump* from); // 0, or 100 when a pool ran dry
 void qv_DynForce_FreeImmediate(QV::Lump* lump);
+// Gives back every queued action of the body, timed (the environments' links too) and immediate;
+// the body needs no lump (it is being destroyed).
+void qv_DynForce_FreeAllOf(qvPhysicsObject* body);
 void qv_DynForce_Stop(QV::Lump* lump, bool subtree);
 
 // Direct operations of the step.

@@ -369,6 +369,19 @@ void qv_DynSpring_RemoveOf(QV::Lump* lump)
     }
 }
 
+void qv_DynSpring_RemoveOfBody(qvPhysicsObject* body)
+{
+    if (!body) return;
+    // A detached body's springs can no longer be found through its lump: walk its own list.
+    for (qvDynSpring* sp = body->springs; sp;) {
+        qvDynSpring* next = sp->nextOfBody;
+        qv_DynSpring_Remove(sp);
+        sp = next;
+    }
+    body->springs = nullptr;
+    qv_DynSpring_RemoveOf(body->lump);
+}
+
 void qv_DynSpring_Evaluate(float dt)
 {
     for (qvDynSpring* sp = Tables().head; sp;) {

@@ -11,6 +11,7 @@
 namespace QV {
 class Lump;
 }
+struct qvPhysicsObject;
 
 enum : int32_t {
     QV_SPRING_TORSION = 0,
@@ -65,6 +66,8 @@ qvDynSpring* qv_DynSpring_AddLineDamper(QV::Lump* b, QV::Lump* a, float value);
 int qv_DynSpring_Copy(QV::Lump* lump, QV::Lump* from);
 int qv_DynSpring_Remove(qvDynSpring* spring); // 0, or 196 when not listed
 void qv_DynSpring_RemoveOf(QV::Lump* lump);   // every spring with the lump on either side
+// The springs the body owns and, while it has a lump, every spring naming the lump on either side.
+void qv_DynSpring_RemoveOfBody(qvPhysicsObject* body);
 // Evaluates every spring once (dt: the current step length).
 void qv_DynSpring_Evaluate(float dt);
 int qv_DynSpring_Count();

@@ -110,7 +110,7 @@ public:
 };
 
 // The record's size on the 64-bit build; the static check below fails when a field is added or moved.
-constexpr unsigned QV_PHYS_OBJECT_SIZE = 936;
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 944;
 
 struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject();
@@ -238,7 +238,9 @@ struct qvPhysicsObject : qvPhysicsData {
     qvDynTimedNode* gravityLink = nullptr;
     qvDynTimedNode* linearDragLink = nullptr;
     qvDynTimedNode* angularDragLink = nullptr;
-    qvDynSpring* springs = nullptr; // the springs this body owns, in the order they were made
+    qvDynSpring* springs = nullptr;  // the springs this body owns, in the order they were made
+    uint32_t explicitParameters = 0; // bit i: collision parameter i was set for this body, not by default
+    uint8_t stopSinking = 0;         // set by "stop_sinking_into_ground" and by a broken world joint
 };
 
 // The frame's hot fields keep their places: a change of this size means a field moved.
