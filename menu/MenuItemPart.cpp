@@ -229,9 +229,13 @@ void CLubeMenuItemPart::RenderChild(const DrawState& parent)
     if (!visible) return;
     ComposeDrawState(drawState, parent);
     const int shader = qv_MenuPixelShader();
-    qv_MenuPixelShader_Set(pixelShader);
-    Render(drawState);
-    qv_MenuPixelShader_Set(shader);
+    if (shader == pixelShader) {
+        Render(drawState);
+    } else {
+        qv_MenuPixelShader_Set(pixelShader);
+        Render(drawState);
+        qv_MenuPixelShader_Set(shader);
+    }
     RenderChildren();
 }
 
