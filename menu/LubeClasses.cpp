@@ -129,6 +129,7 @@ void qv_Lube_RegisterClasses(lua_State* L)
         lua_pop(L, 1);
         FillEmpty(L, name);
     }
+    qv_Lube_BuildMethodIndexCaches();
     FillFromTable<CLubeSoundInterface>(L);
     FillFromTable<CLubeGFXInterface>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);

@@ -1,7 +1,7 @@
 // The script classes of the menu system and the order in which they are registered in its script
 // state. Each class's method table is filled by the code that builds the class; a class whose
-// methods have not landed yet registers its metatable with an empty table, so its objects exist
-// and its name is known, but calling a method raises the language's own error for a nil value.
+// methods have not landed yet registers its metatable with its table of names, each raising
+// "<class>:<method> is not available yet", so its objects exist and its face is complete.
 #pragma once
 
 #include "engine/script/LuaClass.h"

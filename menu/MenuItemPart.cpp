@@ -14,12 +14,13 @@ namespace {
 constexpr float kDegrees = 0.017453292f;
 int32_t s_nextPartId = 100;
 
-// "A after B": applies b first, then a.
-qvM23 After(const qvM23& a, const qvM23& b)
+// "A after B": applies b first, then a. The same sums as qv_M23_MulInto, written here so that
+// a render's products stay in registers: a call per product left each result to be stored and
+// read back, which was most of the cost of composing a part.
+inline qvM23 After(const qvM23& a, const qvM23& b)
 {
-    qvM23 out;
-    qv_M23_MulInto(b, a, out);
-    return out;
+    return qvM23{b.a * a.a + b.b * a.c, b.a * a.b + b.b * a.d, b.c * a.a + b.d * a.c,
+                 b.c * a.b + b.d * a.d, b.tx * a.a + b.ty * a.c + a.tx, b.tx * a.b + b.ty * a.d + a.ty};
 }
 
 qvM23 Translation(float x, float y) { return qvM23{1, 0, 0, 1, x, y}; }
@@ -145,10 +146,19 @@ void CLubeMenuItemPart::ComposeDrawState(DrawState& out, const DrawState& parent
     for (int i = 0; i < 3; ++i) out.tint[i] = tint[i] * parent.tint[i];
     out.alpha = CombineAlpha(packedColour >> 24, parent.alpha);
     out.blendMode = parent.blendMode == LUBE_BLEND_INHERIT ? GetBlendMode() : parent.blendMode;
-    out.transform = ComposeTransform(parent.transform, out.screenLayout);
+    // Written in place: a transform returned through a temporary and copied whole was read back
+    // wider than it was stored, which stalled every part on its own result.
+    ComposeTransformInto(parent.transform, out.screenLayout, out.transform);
 }
 
 qvM23 CLubeMenuItemPart::ComposeTransform(const qvM23& parentTransform, const ScreenLayout* layout)
+{
+    qvM23 m;
+    ComposeTransformInto(parentTransform, layout, m);
+    return m;
+}
+
+void CLubeMenuItemPart::ComposeTransformInto(const qvM23& parentTransform, const ScreenLayout* layout, qvM23& out)
 {
     if (registration != 0) {
         static const float fractions[8][2] = {{0.5f, 0}, {1, 0}, {0, 0.5f}, {0.5f, 0.5f}, {1, 0.5f}, {0, 1}, {0.5f, 1}, {1, 1}};
@@ -180,24 +190,27 @@ qvM23 CLubeMenuItemPart::ComposeTransform(const qvM23& parentTransform, const Sc
         const float c = std::cos(rotation * kDegrees), s = std::sin(rotation * kDegrees);
         m = After(qvM23{c, s, -s, c, 0, 0}, m);
     }
-    m.tx += position.x;
-    m.ty += position.y;
-    m = After(parentTransform, m);
-    if (!layout) return m;
+    m = After(parentTransform, qvM23{m.a, m.b, m.c, m.d, m.tx + position.x, m.ty + position.y});
+    if (!layout) {
+        out = m;
+        return;
+    }
     auto rescale = [&] {
         m.tx = (m.tx + origin.x) * layout->scale.a - origin.x;
         m.ty = (m.ty + origin.y) * layout->scale.d - origin.y;
     };
     if (screenAnchor < 9 || screenAnchor > 17) {
-        if (autoScale) return m;
-        m = After(layout->scaleInverse, m);
-        rescale();
-        return m;
+        if (!autoScale) {
+            m = After(layout->scaleInverse, m);
+            rescale();
+        }
+        out = m;
+        return;
     }
     m = After(layout->rootInverse, m);
     if (autoScale) m = After(layout->scale, m);
     else rescale();
-    return After(layout->anchors[screenAnchor - 9], m);
+    out = After(layout->anchors[screenAnchor - 9], m);
 }
 
 void CLubeMenuItemPart::RenderAsRoot(const DrawState& parent)
@@ -216,15 +229,25 @@ void CLubeMenuItemPart::RenderChild(const DrawState& parent)
     if (!visible) return;
     ComposeDrawState(drawState, parent);
     const int shader = qv_MenuPixelShader();
-    qv_MenuPixelShader_Set(pixelShader);
-    Render(drawState);
-    qv_MenuPixelShader_Set(shader);
+    if (shader == pixelShader) {
+        Render(drawState);
+    } else {
+        qv_MenuPixelShader_Set(pixelShader);
+        Render(drawState);
+        qv_MenuPixelShader_Set(shader);
+    }
     RenderChildren();
 }
 
 void CLubeMenuItemPart::RenderChildren()
 {
     if (m_children.empty() || drawState.alpha == 0) return;
+    // Most parts have no part origin, and then the children's frame is the part's own state,
+    // passed as it is rather than copied.
+    if (partOrigin.x == 0.0f && partOrigin.y == 0.0f) {
+        for (size_t i = 0; i < m_children.size(); ++i) m_children[i]->RenderChild(drawState);
+        return;
+    }
     DrawState state = drawState;
     state.transform = After(drawState.transform, Translation(partOrigin.x, partOrigin.y));
     for (size_t i = 0; i < m_children.size(); ++i) m_children[i]->RenderChild(state);

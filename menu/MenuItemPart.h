@@ -61,6 +61,8 @@ public:
     void RenderChildren();
     void ComposeDrawState(DrawState& out, const DrawState& parent);
     qvM23 ComposeTransform(const qvM23& parentTransform, const ScreenLayout* layout);
+    // The same, written into out (which may be the parent transform itself).
+    void ComposeTransformInto(const qvM23& parentTransform, const ScreenLayout* layout, qvM23& out);
 
     // ---- walks over the descendants
     bool WalkInput(int control);

@@ -240,7 +240,10 @@ void CLubeProperties::RemoveProperty(const char* name)
 {
     if (!name) return;
     auto found = m_properties.find(std::string_view(name));
-    if (found != m_properties.end()) m_properties.erase(found);
+    if (found != m_properties.end()) {
+        m_properties.erase(found);
+        ForgetKeys();
+    }
 }
 
 CLubeProperty* CLubeProperties::FindProperty(const char* name) const
@@ -248,6 +251,32 @@ CLubeProperty* CLubeProperties::FindProperty(const char* name) const
     if (!name) return nullptr;
     auto found = m_properties.find(std::string_view(name));
     return found == m_properties.end() ? nullptr : found->second.get();
+}
+
+CLubeProperties::KeyCacheEntry& CLubeProperties::KeySlot(const char* key) const
+{
+    return m_keyCache[(reinterpret_cast<uintptr_t>(key) >> 4) % kKeyCacheSize];
+}
+
+CLubeProperty* CLubeProperties::FindScriptKey(const char* key, size_t length) const
+{
+    KeyCacheEntry& slot = KeySlot(key);
+    // The name is the key's text up to its first terminator, as a lookup by text reads it.
+    if (slot.key == key && slot.name->size() <= length && std::memcmp(key, slot.name->data(), slot.name->size()) == 0 &&
+        key[slot.name->size()] == '\0')
+        return slot.property;
+    auto found = m_properties.find(std::string_view(key));
+    if (found == m_properties.end()) return nullptr;
+    slot = {key, &found->first, found->second.get()};
+    return slot.property;
+}
+
+CLubeProperty* CLubeProperties::GetScriptKey(const char* key, size_t length)
+{
+    if (CLubeProperty* property = FindScriptKey(key, length)) return property;
+    auto added = m_properties.emplace(key, std::make_unique<CLubeProperty>()).first;
+    KeySlot(key) = {key, &added->first, added->second.get()};
+    return added->second.get();
 }
 
 void CLubeProperties::Describe()
@@ -311,7 +340,12 @@ std::string CLubeProperties::Dump(lua_State* L) const
 int CLubeProperties::Index(IStack& stack)
 {
     lua_State* L = stack.GetLuaThread();
-    const CLubeProperty* property = lua_type(L, 1) == LUA_TSTRING ? FindProperty(lua_tostring(L, 1)) : nullptr;
+    const CLubeProperty* property = nullptr;
+    if (lua_type(L, 1) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* key = lua_tolstring(L, 1, &length);
+        property = FindScriptKey(key, length);
+    }
     lua_settop(L, 0);
     if (!property) {
         lua_pushnil(L);
@@ -344,15 +378,16 @@ int CLubeProperties::NewIndex(IStack& stack)
         lua_settop(L, 0);
         return 0;
     }
-    const char* key = lua_tostring(L, 1);
+    size_t length = 0;
+    const char* key = lua_tolstring(L, 1, &length);
     if (lua_isnil(L, 2)) {
         RemoveProperty(key);
     } else if (lua_isnumber(L, 2)) { // a number, or a text that reads as one
-        GetProperty(key)->SetFloat(float(lua_tonumber(L, 2)));
+        GetScriptKey(key, length)->SetFloat(float(lua_tonumber(L, 2)));
     } else if (lua_isboolean(L, 2)) {
-        GetProperty(key)->SetBool(lua_toboolean(L, 2) != 0);
+        GetScriptKey(key, length)->SetBool(lua_toboolean(L, 2) != 0);
     } else if (lua_type(L, 2) == LUA_TSTRING) {
-        GetProperty(key)->SetText(lua_tostring(L, 2));
+        GetScriptKey(key, length)->SetText(lua_tostring(L, 2));
     } else {
         // The key leaves the stack here, so it is kept by a copy.
         const std::string name = key;

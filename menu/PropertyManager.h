@@ -5,6 +5,7 @@
 
 #include "engine/script/LuaType.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -153,7 +154,11 @@ public:
     void RemoveProperty(const char* name) override;
     CLubeProperty* LookupProperty(const char* name) override { return GetProperty(name); }
     size_t GetCount() const override { return m_properties.size(); }
-    void Clear() override { m_properties.clear(); }
+    void Clear() override
+    {
+        m_properties.clear();
+        ForgetKeys();
+    }
     void Describe() override;
 
     // The property of that name, or null (nothing is created).
@@ -180,8 +185,25 @@ private:
     int Collect(IStack& stack);
     int IsChangedMethod(IStack& stack);
 
+    // Scripts name a property by an interned script string, so the same key comes back at the same
+    // address: a few recent keys lead straight to their property, without the ordered search. A
+    // hit still compares the text, because a collected string's address can be reused by another.
+    struct KeyCacheEntry {
+        const char* key = nullptr;
+        const std::string* name = nullptr; // the map's own key text
+        CLubeProperty* property = nullptr;
+    };
+    static constexpr size_t kKeyCacheSize = 8;
+    // The property of a script key (length from the script engine), or null; nothing is created.
+    CLubeProperty* FindScriptKey(const char* key, size_t length) const;
+    // The same, creating the property when the table has none of that name.
+    CLubeProperty* GetScriptKey(const char* key, size_t length);
+    KeyCacheEntry& KeySlot(const char* key) const;
+    void ForgetKeys() const { m_keyCache = {}; }
+
     bool m_readOnly = false;
     std::map<std::string, std::unique_ptr<CLubeProperty>, std::less<>> m_properties;
+    mutable std::array<KeyCacheEntry, kKeyCacheSize> m_keyCache{};
 };
 
 } // namespace QV

@@ -79,8 +79,11 @@ public:
             lua_pushcclosure(L, &Collect, 1);
             lua_setfield(L, meta, "__gc");
         }
+        // The class's own "__index" position rides with the dispatcher as well, so a read that
+        // finds no method does not look "__0" up by name each time.
         lua_pushvalue(L, meta);
-        lua_pushcclosure(L, &Index, 1);
+        lua_getfield(L, meta, "__0");
+        lua_pushcclosure(L, &Index, 2);
         lua_setfield(L, meta, "__index");
         lua_settop(L, top);
     }
@@ -110,7 +113,8 @@ public:
         else stack.PushNil();
     }
 
-    // "__index" dispatcher (upvalue 1: the class metatable).
+    // "__index" dispatcher (upvalue 1: the class metatable, upvalue 2: the position of the
+    // class's own "__index" entry, nil without one).
     static int Index(lua_State* L)
     {
         qvLuaObjectBlock* block = OwnBlock(L, 1);
@@ -122,10 +126,8 @@ public:
         lua_pushvalue(L, 2);
         lua_rawget(L, lua_upvalueindex(1));
         if (!lua_isnil(L, -1)) return 1;
-        lua_pop(L, 1);
-        lua_getfield(L, lua_upvalueindex(1), "__0");
-        if (lua_isnil(L, -1)) return 1;
-        const int index = static_cast<int>(lua_tointeger(L, -1));
+        if (lua_isnil(L, lua_upvalueindex(2))) return 1;
+        const int index = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
         lua_settop(L, 2);
         lua_remove(L, 1);
         return CallFunction(L, index, block);

@@ -262,6 +262,18 @@ TEST(LubeClassNames, PendingMethodTables)
         {"QV_LubeMIPTimer", 1, "set", "set"},
         {"QV_LubeMIPAudio", 14, "load", "get_part_id"},
         {"QV_LubeMIPPositionReporter", 1, "get_screen_position", "get_screen_position"},
+        // The part classes' tables as their listings give them; the player's listing holds 68
+        // names and the frame's 67 (counted elsewhere as 71 and 69).
+        {"QV_LubeMIPGraphic", 77, "show", "get_blue"},
+        {"QV_LubeMIPTextGraphic", 76, "show", "get_blue"},
+        {"QV_LubeMIPLubeAnimationPlayer", 68, "show", "dump"},
+        {"QV_LubeMIPFrame", 67, "show", "get_blue"},
+        {"QV_LubeMIPCustomContainer", 55, "show", "set_centred"},
+        {"QV_LubeMIPText", 86, "show", "is_text_changing"},
+        {"QV_CLubeMIPVideoChatGraphic", 71, "set_origin", "set_camera_mask"},
+        {"QV_LubeMIPModel", 68, "show", "show_part"},
+        {"QV_LubeMIPParticleEffect", 54, "show", "set_colour"},
+        {"QV_LubeMIPMenuContainer", 56, "show", "set_parent_input_notify"},
     };
     for (const Case& c : cases) {
         size_t count = 0;
@@ -276,6 +288,73 @@ TEST(LubeClassNames, PendingMethodTables)
     EXPECT_EQ(std::count_if(tweener, tweener + count, [](const char* n) { return std::strcmp(n, "set_alpha") == 0; }), 2);
     EXPECT_EQ(QV::qv_Lube_PendingMethodNames("QV_NoSuchClass", count), nullptr);
     EXPECT_EQ(count, 0u);
+}
+
+// Animation data reaches a part's methods by number; each indexed class maps a number to the
+// entry of its own table with that name, and a number whose name the class lacks runs nothing.
+TEST(LubeClassNames, MethodIndexCaches)
+{
+    QV::qv_Lube_BuildMethodIndexCaches();
+    const char* const indexed[] = {"QV_LubeMIPAnimation", "QV_LubeMIPGraphic", "QV_LubeMIPTextGraphic",
+                                   "QV_LubeMIPLubeAnimationPlayer", "QV_LubeMIPFrame",
+                                   "QV_LubeMIPCustomContainer", "QV_LubeMIPText"};
+    for (const char* name : indexed) {
+        const int32_t* index = QV::qv_Lube_MethodIndexCache(name);
+        ASSERT_NE(index, nullptr) << name;
+        size_t count = 0;
+        const char* const* names = QV::qv_Lube_PendingMethodNames(name, count);
+        for (int n = 0; n < QV_LUA_OPCODE_COUNT; ++n) {
+            const char* method = QV::qv_Lube_PartMethodName(n);
+            const char* const* found = method ? std::find_if(names, names + count, [&](const char* m) {
+                return std::strcmp(m, method) == 0;
+            })
+                                              : names + count;
+            const int32_t expected = found == names + count ? -1 : static_cast<int32_t>(found - names);
+            EXPECT_EQ(index[n], expected) << name << " number " << n;
+        }
+    }
+    struct Case {
+        const char* className;
+        int number;
+        const char* method; // null: nothing runs
+    };
+    const Case cases[] = {
+        {"QV_LubeMIPGraphic", 2, "set_size"},
+        {"QV_LubeMIPGraphic", 46, "set_alpha"},
+        {"QV_LubeMIPGraphic", 89, "set_blend_mode"},
+        {"QV_LubeMIPGraphic", 11, "set_image"},
+        {"QV_LubeMIPGraphic", 10, nullptr}, // a number without a name
+        {"QV_LubeMIPText", 26, "set_text_alignment"},
+        {"QV_LubeMIPText", 83, nullptr},                  // the text part has no set_normalised_origin
+        {"QV_LubeMIPLubeAnimationPlayer", 2, "set_size"}, // its own set_size
+        {"QV_LubeMIPLubeAnimationPlayer", 25, "set_part_origin"},
+        {"QV_LubeMIPFrame", 81, "set_uv"},
+        {"QV_LubeMIPCustomContainer", 45, nullptr}, // no colour methods
+        {"QV_LubeMIPAnimation", 74, "set_fb2_set_looping"},
+        {"QV_LubeMIPGraphic", 127, nullptr},
+        {"QV_LubeMIPGraphic", 128, nullptr},
+        {"QV_LubeMIPGraphic", -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        const int index = QV::qv_Lube_MethodIndexOf(c.className, c.number);
+        if (!c.method) {
+            EXPECT_EQ(index, -1) << c.className << " " << c.number;
+            continue;
+        }
+        size_t count = 0;
+        const char* const* names = QV::qv_Lube_PendingMethodNames(c.className, count);
+        ASSERT_GE(index, 0) << c.className << " " << c.number;
+        ASSERT_LT(static_cast<size_t>(index), count);
+        EXPECT_STREQ(names[index], c.method) << c.className << " " << c.number;
+    }
+    // The number table: 79 names, ended by the count.
+    int named = 0;
+    const qvLuaOpcodeName* op = QV::qv_Lube_PartMethodNumbers();
+    for (; op->opcode != QV_LUA_OPCODE_COUNT; ++op) ++named;
+    EXPECT_EQ(named, 79);
+    EXPECT_STREQ(QV::qv_Lube_PartMethodName(116), "create_part");
+    EXPECT_EQ(QV::qv_Lube_MethodIndexCache("QV_LubeMIPBar"), nullptr);
+    EXPECT_EQ(QV::qv_Lube_MethodIndexOf("QV_LubeMIPBar", 2), -1);
 }
 
 TEST_F(LubeHost, MethodsNotBuiltYetSaySo)

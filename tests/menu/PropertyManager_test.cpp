@@ -92,6 +92,29 @@ TEST_F(PropertyScripts, ScriptWritesStoreByType)
     EXPECT_EQ(User().FindProperty("never_set"), nullptr);
 }
 
+// Script keys are remembered by address: removals, program-side changes, many keys sharing the
+// remembered slots and keys whose strings were collected and made again all read the table as it is.
+TEST_F(PropertyScripts, RememberedKeysFollowTheTable)
+{
+    EXPECT_EQ(Eval("local s = 0 for i = 1, 40 do properties['k' .. i] = i end "
+                   "for i = 1, 40 do s = s + properties['k' .. i] end return s"),
+              "820");
+    EXPECT_EQ(Eval("properties.k1 = nil return properties.k1"), "nil");
+    EXPECT_EQ(Eval("properties.k1 = 7 return properties.k1"), "7");
+    User().RemoveProperty("k2");
+    EXPECT_EQ(Eval("return properties.k2"), "nil");
+    User().GetProperty("k3")->SetFloat(30.0f);
+    EXPECT_EQ(Eval("return properties.k3"), "30");
+    // Strings collected between reads: the next key text may land at a remembered address.
+    EXPECT_EQ(Eval("local n = 0 for round = 1, 20 do collectgarbage() "
+                   "for i = 4, 40 do if properties[string.format('k%d', i)] == i then n = n + 1 end end end "
+                   "return n"),
+              "740");
+    EXPECT_EQ(Eval("return properties['k4\\0tail']"), "4"); // the name ends at its terminator
+    User().Clear();
+    EXPECT_EQ(Eval("return properties.k5"), "nil");
+}
+
 TEST_F(PropertyScripts, ProgramValuesReachScripts)
 {
     User().GetProperty("u")->SetU32(7);
