@@ -1,5 +1,6 @@
 // The set-up messages' handlers, participant functions and fan-out senders.
 #include "engine/net/DataDist.h"
+#include "game/network/NetGame.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -36,8 +37,8 @@ bool Remote(const qvDDMember* m) { return m && !(m->flags & (QV_MEMBER_LOCAL | Q
 // the subject's own member.
 void Relay(int index, const qvDDMessageInfo& info, const NetPlayerInfo& subject)
 {
-    if (!IsHost() || info.length <= 4) return;
-    NetFanOut(index, info.message + 4, info.length - 4, NetGetPlayerHandle(subject), info.sender);
+    if (!IsHost()) return;
+    NetFanOut(index, info.message, info.length, NetGetPlayerHandle(subject), info.sender);
 }
 
 int IdPlusOneAt(const qvDDMessageInfo& info, size_t at)
@@ -56,10 +57,13 @@ int NetNamedByByte4(const qvDDMessageInfo& info)
     return info.message[4];
 }
 
-int NetFanOut(int classIndex, const uint8_t* payload, size_t payloadLength, const qvDDMember* skip, const qvDDMember* skip2)
+int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDMember* skip, const qvDDMember* skip2)
 {
     const uint16_t classId = NetGameClassId(classIndex);
-    if (!classId) return 0;
+    // Fixed-length classes carry their data from byte 2, the others from byte 4.
+    const bool fixed = NetGameClassRow(classIndex).flags & DDCLASS_FIXED_LENGTH;
+    const size_t from = fixed ? 2 : 4;
+    if (!classId || length < from || (fixed && length != NetGameClassRow(classIndex).length)) return 0;
     std::vector<qvDDMember*> members;
     for (NetPlayerInfo* p : NetPlayerList()) {
         if (IsLocalKind(p->kind)) continue;
@@ -73,10 +77,12 @@ int NetFanOut(int classIndex, const uint8_t* payload, size_t payloadLength, cons
         r.classId = classId;
         r.destination = QV_DEST_MEMBER;
         r.member = m;
-        r.requestFlags = QV_SEND_LENGTH;
-        r.length = uint32_t(payloadLength + 4);
+        if (!fixed) {
+            r.requestFlags = QV_SEND_LENGTH;
+            r.length = uint32_t(length);
+        }
         if (DDSend(r) != 0 || !r.message) continue;
-        std::memcpy(r.message + 4, payload, payloadLength);
+        std::memcpy(r.message + from, message + from, length - from);
         ++sent;
     }
     return sent;
@@ -152,6 +158,64 @@ int NetOnSwitchSlots(const qvDDMessageInfo& info)
     return 0;
 }
 
+int NetOnStatus(const qvDDMessageInfo& info)
+{
+    NetStatusRecord r;
+    if (!NetReadStatus(info.message, info.length, r)) return 0;
+    NetPlayerInfo* p = BySessionId(NetNamedByStatus(info));
+    // What this machine runs itself it knows better than any peer.
+    if (!p || IsLocalKind(p->kind) || !p->state) return 0;
+    if (p->netState != r.netState) MarkChanged(*p);
+    NetSetNetState(*p, r.netState);
+    p->step = r.step;
+    p->hasMicrophone = r.hasMicrophone;
+    p->state->statusKey = r.statusKey;
+    p->state->turnStartMarkB = r.turnStartMarkB;
+    p->state->gateValue = r.gateValue;
+    Relay(NET_MSG_STATUS, info, *p);
+    return 0;
+}
+
+int NetOnRequestDeckInfo(const qvDDMessageInfo& info)
+{
+    NetDeckRequest r;
+    if (!NetReadRequestDeckInfo(info.message, info.length, r)) return 0;
+    NetSetGameMode(NET_MODE_COLLECTING_DECKS);
+    for (int slot = 0; slot < 4; ++slot) {
+        if (NetPlayerInfo* p = BySessionId(r.sessionId[slot]); p && p->state && (r.sessionId[slot] || r.requestFlag[slot]))
+            p->state->deckRequestFlag = r.requestFlag[slot];
+    }
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        if (p->state) p->state->deckInfoReceived = 0;
+    }
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        NetSendDeckInfo(*p, true);
+        if (p->state) p->state->deckInfoReceived = 1;
+    }
+    return 0;
+}
+
+int NetSendRequestDeckInfo()
+{
+    const uint16_t classId = NetGameClassId(NET_MSG_REQUEST_DECK_INFO);
+    if (!classId || !IsHost()) return 0;
+    NetDeckRequest r;
+    const auto& slots = LobbySlots();
+    for (int i = 0; i < 4; ++i) {
+        const NetPlayerInfo* p = slots[size_t(i)].occupant;
+        if (!p || !p->ddPlayer) continue;
+        r.sessionId[i] = p->ddPlayer->id;
+        r.requestFlag[i] = p->state ? p->state->deckRequestFlag : 0;
+    }
+    uint8_t m[NET_LEN_REQUEST_DECK_INFO] = {};
+    NetWriteRequestDeckInfo(m, r);
+    const int sent = NetFanOut(NET_MSG_REQUEST_DECK_INFO, m, sizeof m, nullptr);
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        if (p->state) p->state->deckInfoReceived = 0;
+    }
+    return sent;
+}
+
 int NetSendDeckInfo(const NetPlayerInfo& player, bool full)
 {
     if (!player.state || !player.ddPlayer) return 0;
@@ -172,7 +236,7 @@ int NetSendDeckInfo(const NetPlayerInfo& player, bool full)
         NetWriteDeckInfo(m, r);
     }
     const size_t length = full ? NET_LEN_DECK_DETAILS : NET_LEN_DECK_INFO;
-    return NetFanOut(full ? NET_MSG_DECK_DETAILS : NET_MSG_DECK_INFO, m + 4, length - 4, NetGetPlayerHandle(player));
+    return NetFanOut(full ? NET_MSG_DECK_DETAILS : NET_MSG_DECK_INFO, m, length, NetGetPlayerHandle(player));
 }
 
 int NetSendPlayerDetails(const NetPlayerInfo& player)
@@ -180,7 +244,7 @@ int NetSendPlayerDetails(const NetPlayerInfo& player)
     if (!player.state) return 0;
     uint8_t m[NET_LEN_PLAYER_DETAILS] = {};
     NetWritePlayerDetails(m, player.state->playerBytes);
-    return NetFanOut(NET_MSG_PLAYER_DETAILS, m + 4, NET_LEN_PLAYER_DETAILS - 4, NetGetPlayerHandle(player));
+    return NetFanOut(NET_MSG_PLAYER_DETAILS, m, NET_LEN_PLAYER_DETAILS, NetGetPlayerHandle(player));
 }
 
 int NetSendToggleSwitchSlots(const NetPlayerInfo& player)
@@ -188,7 +252,7 @@ int NetSendToggleSwitchSlots(const NetPlayerInfo& player)
     if (!player.ddPlayer) return 0;
     uint8_t m[NET_LEN_TOGGLE_SWITCH] = {};
     NetWriteToggleSwitch(m, player.ddPlayer->id);
-    return NetFanOut(NET_MSG_TOGGLE_SWITCH_SLOTS, m + 4, NET_LEN_TOGGLE_SWITCH - 4, nullptr);
+    return NetFanOut(NET_MSG_TOGGLE_SWITCH_SLOTS, m, NET_LEN_TOGGLE_SWITCH, nullptr);
 }
 
 void NetInstallSetupMessages()
@@ -201,6 +265,8 @@ void NetInstallSetupMessages()
     NetSetGameHandler(NET_MSG_PLAYER_DETAILS, NetOnPlayerDetails);
     NetSetGameHandler(NET_MSG_TOGGLE_SWITCH_SLOTS, NetOnToggleSwitchSlots);
     NetSetGameHandler(NET_MSG_SWITCH_SLOTS, NetOnSwitchSlots);
+    NetSetGameHandler(NET_MSG_STATUS, NetOnStatus);
+    NetSetGameHandler(NET_MSG_REQUEST_DECK_INFO, NetOnRequestDeckInfo);
 }
 
 } // namespace NET

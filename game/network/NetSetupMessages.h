@@ -115,10 +115,16 @@ int NetOnDeckInfo(const qvDDMessageInfo& info); // both deck-info forms
 int NetOnPlayerDetails(const qvDDMessageInfo& info);
 int NetOnToggleSwitchSlots(const qvDDMessageInfo& info);
 int NetOnSwitchSlots(const qvDDMessageInfo& info);
+int NetOnStatus(const qvDDMessageInfo& info);
+// Deck collection: mode 2, every deck-received flag cleared, this machine's decks sent in full.
+int NetOnRequestDeckInfo(const qvDDMessageInfo& info);
+// The host asks every member for its decks (the slots' occupants and request flags).
+int NetSendRequestDeckInfo();
 
-// Fan-out: the message to the member of every remote participant, except `skip` (the subject's
-// own member, or the member a relayed copy came from). The number of copies queued.
-int NetFanOut(int classIndex, const uint8_t* payload, size_t payloadLength, const qvDDMember* skip,
+// Fan-out: a whole message (header word at 0) to the member of every remote participant, except
+// `skip` (the subject's own member) and `skip2` (the member a relayed copy came from). The
+// number of copies queued.
+int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDMember* skip,
               const qvDDMember* skip2 = nullptr);
 // The deck-info and details senders for a participant of this machine.
 int NetSendDeckInfo(const NetPlayerInfo& player, bool full);

@@ -5,6 +5,7 @@
 #include "engine/net/HostMigration.h"
 #include "engine/net/SessionLayer.h"
 #include "engine/net/TimeSync.h"
+#include "game/network/NetGame.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
@@ -176,6 +177,87 @@ TEST_F(SetupHandlers, SendersFanOutSkippingTheSubjectsOwnMember)
     EXPECT_EQ(CopiesTo(1, NET_MSG_DECK_INFO), 1);
     EXPECT_EQ(CopiesTo(0, NET_MSG_DECK_INFO), 0);
     EXPECT_EQ(CopiesTo(0, NET_MSG_TOGGLE_SWITCH_SLOTS), 1);
+}
+
+TEST_F(SetupHandlers, StatusIsCopiedForRemoteParticipantsAndRelayedWhole)
+{
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    qvDDPlayerRecord* record = nullptr;
+    ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
+    mine->ddPlayer = record;
+    NetStatusRecord r;
+    r.netState = 5;
+    r.step = 3;
+    r.statusKey = 9;
+    r.gateValue = 4;
+    r.sessionIdPlusOne = uint8_t(a->ddPlayer->id + 1);
+    std::vector<uint8_t> m(NET_LEN_STATUS);
+    NetWriteStatus(m.data(), r);
+    Deliver(m, NET_MSG_STATUS, peers[0]);
+    EXPECT_EQ(a->netState, 5);
+    EXPECT_EQ(a->step, 3);
+    EXPECT_EQ(a->state->statusKey, 9);
+    EXPECT_EQ(a->state->gateValue, 4);
+    EXPECT_TRUE(NetLobbySlotMarks().changed[1]);
+    EXPECT_EQ(CopiesTo(1, NET_MSG_STATUS), 1);
+    EXPECT_EQ(CopiesTo(0, NET_MSG_STATUS), 0);
+
+    // A peer never sets the state of what this machine runs (the host may send it; it is
+    // still not taken over).
+    const int32_t before = mine->netState;
+    r.sessionIdPlusOne = uint8_t(record->id + 1);
+    NetWriteStatus(m.data(), r);
+    record->member = peers[0];
+    Deliver(m, NET_MSG_STATUS, peers[0]);
+    EXPECT_EQ(mine->netState, before);
+}
+
+TEST_F(SetupHandlers, ADeckRequestFromTheHostStartsCollectingAndSendsThisMachinesDecks)
+{
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    qvDDPlayerRecord* record = nullptr;
+    ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
+    mine->ddPlayer = record;
+    a->state->deckInfoReceived = 1;
+    NetDeckRequest r;
+    r.sessionId[0] = record->id;
+    r.requestFlag[0] = 1;
+    std::vector<uint8_t> m(NET_LEN_REQUEST_DECK_INFO);
+    NetWriteRequestDeckInfo(m.data(), r);
+    Deliver(m, NET_MSG_REQUEST_DECK_INFO, peers[1]); // not the host: refused
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_NONE);
+    Deliver(m, NET_MSG_REQUEST_DECK_INFO, peers[0]);
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_COLLECTING_DECKS);
+    EXPECT_EQ(mine->state->deckRequestFlag, 1);
+    EXPECT_EQ(a->state->deckInfoReceived, 0);
+    EXPECT_EQ(mine->state->deckInfoReceived, 1);
+    EXPECT_EQ(CopiesTo(0, NET_MSG_DECK_DETAILS), 1);
+    EXPECT_EQ(CopiesTo(1, NET_MSG_DECK_DETAILS), 1);
+    NetSetGameMode(NET_MODE_NONE);
+}
+
+TEST_F(SetupHandlers, SwitchingSlotsSwapsTheOccupantsAndClearsTheirWishes)
+{
+    auto& slots = LobbySlots();
+    for (int i = 0; i < 4; ++i) slots[size_t(i)].index = i;
+    slots[1].occupant = a;
+    slots[1].occupied = true;
+    slots[2].occupant = b;
+    slots[2].occupied = true;
+    a->wantsTeamSwitch = b->wantsTeamSwitch = 1;
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    std::vector<uint8_t> m(NET_LEN_SWITCH_SLOTS);
+    NetWriteSwitchSlots(m.data(), 1, 2);
+    Deliver(m, NET_MSG_SWITCH_SLOTS, peers[0]);
+    EXPECT_EQ(slots[1].occupant, b);
+    EXPECT_EQ(slots[2].occupant, a);
+    EXPECT_EQ(a->lobbySlot, 2);
+    EXPECT_EQ(b->lobbySlot, 1);
+    EXPECT_EQ(a->wantsTeamSwitch + b->wantsTeamSwitch, 0);
+    EXPECT_TRUE(NetLobbySlotMarks().changed[1] && NetLobbySlotMarks().changed[2]);
 }
 
 } // namespace
