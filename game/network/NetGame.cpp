@@ -199,7 +199,8 @@ void NetGameModeStep()
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
     switch (g.mode) {
     case NET_MODE_COLLECTING_DECKS:
-        if (DDIsHost() && h.allSlotDeckInfoReceived && h.allSlotDeckInfoReceived()) g.mode = NET_MODE_DECKS_KNOWN;
+        if (DDIsHost() && (h.allSlotDeckInfoReceived ? h.allSlotDeckInfoReceived() : NetAllSlotDeckInfoReceived()))
+            g.mode = NET_MODE_DECKS_KNOWN;
         break;
     case NET_MODE_DECKS_KNOWN:
         if (h.startLoading) h.startLoading();
@@ -355,6 +356,12 @@ const char* NetEndStateMessage(int32_t state)
     case NET_END_OPPONENT_LOST: return "UI_GENERIC_CONNECTION_TO_OPPONENT_LOST";
     default: return nullptr;
     }
+}
+
+void NetMarkLocalPlayersLoaded()
+{
+    NetSetGameMode(NET_MODE_LOADED);
+    for (NetPlayerInfo* p : NetLocalPlayerList()) NetSetNetState(*p, 5);
 }
 
 void NetRequestLeave() { G().leaveRequested = true; }

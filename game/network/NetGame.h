@@ -55,7 +55,7 @@ enum : int32_t {
 struct NetGameHooks {
     std::function<void(int32_t state)> requestFlowState; // GameFlow::SetState
     std::function<int32_t()> flowChosenState;            // the state the game flow has chosen, 0 none
-    std::function<bool()> allSlotDeckInfoReceived;       // mode 2 on the host
+    std::function<bool()> allSlotDeckInfoReceived;       // mode 2 on the host; empty: the slots' own answer
     std::function<void()> startLoading;                  // mode 3: teams, Start Loading, mode 4
     std::function<void()> enterGame;                     // mode 5 once everyone has loaded
     std::function<void()> drawWaitingOverlay;            // mode 5, never headless
@@ -108,6 +108,9 @@ struct NetEndNotices {
 NetEndNotices& NetGetEndNotices();
 // The text key the game flow shows for an end state (null for none); clears the notice shown.
 const char* NetEndStateMessage(int32_t state);
+
+// The end of loading, once the duel is built: mode 5 and status 5 for this machine's participants.
+void NetMarkLocalPlayersLoaded();
 
 // Leaving bookkeeping the other network modules set.
 void NetRequestLeave();                  // leave at the next frame (run level 2 or 3)

@@ -9,6 +9,7 @@
 #include "engine/system/Clock.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
+#include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 
@@ -125,9 +126,10 @@ TEST_F(NetGameTest, HostPassesFromTheLobbyToPlayingAndTheViewsFollow)
     Frames(1, 16);
     EXPECT_EQ(NetGetMemberTimeoutMs(), NET_LOADING_MEMBER_TIMEOUT_MS);
 
-    NetSetGameMode(NET_MODE_LOADED);
+    NetMarkLocalPlayersLoaded();
     Frames(2, 16);
     EXPECT_EQ(NetGetGameMode(), NET_MODE_LOADED); // the remote player has not loaded
+    EXPECT_EQ(NetLocalPlayerList().front()->netState, 5);
     for (NetPlayerInfo* p : NetPlayerList()) NetSetNetState(*p, 5);
     Frames(1, 16);
     EXPECT_EQ(NetGetGameMode(), NET_MODE_PLAYING);
@@ -327,6 +329,32 @@ TEST_F(NetGameTest, LeavingFlushesForAtMostThreeSecondsAndResetsTheGame)
     NetGameUpdate();
     EXPECT_EQ(NetGetGameMode(), NET_MODE_NONE);
     EXPECT_TRUE(NetPlayerList().empty());
+}
+
+TEST_F(NetGameTest, WithoutAnOverrideTheHostWaitsForEveryOccupiedSlotsDeck)
+{
+    Hosted(1);
+    NetGameHooksTable().allSlotDeckInfoReceived = nullptr;
+    NetResetAllSlots();
+    auto& slots = LobbySlots();
+    const auto& players = NetPlayerList(); // newest first: the remote one, then ours
+    slots[0].occupied = true;
+    slots[0].occupant = players[1];
+    slots[1].occupied = true;
+    slots[1].occupant = players[0];
+    slots[2].occupied = true; // occupied but not yet bound: not known
+    NetSetGameMode(NET_MODE_COLLECTING_DECKS);
+    players[0]->state->deckInfoReceived = players[1]->state->deckInfoReceived = 1;
+    Frames(2, 16);
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_COLLECTING_DECKS);
+    slots[2].occupied = false;
+    players[0]->state->deckInfoReceived = 0;
+    Frames(2, 16);
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_COLLECTING_DECKS);
+    players[0]->state->deckInfoReceived = 1;
+    Frames(1, 16);
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_DECKS_KNOWN);
+    NetResetAllSlots();
 }
 
 } // namespace
