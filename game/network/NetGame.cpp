@@ -358,6 +358,19 @@ const char* NetEndStateMessage(int32_t state)
     }
 }
 
+void NetKeepAlive()
+{
+    if (!Joined()) return;
+    SendHeartbeats();
+    DDFlush(0x7F);
+    DDService();
+}
+
+void NetSetLocalStatusSyncing()
+{
+    for (NetPlayerInfo* p : NetLocalPlayerList()) NetSetNetState(*p, 8);
+}
+
 void NetMarkLocalPlayersLoaded()
 {
     NetSetGameMode(NET_MODE_LOADED);

@@ -64,7 +64,8 @@ struct NetGameHooks {
     std::function<int()> retrySession;                   // mode 10: 0, 132 refused, other failure
     std::function<void(qvDDMember& member)> memberTimedOut;
     std::function<void()> hostLost;
-    std::function<void()> runActionList; // mode 6: run and purge the received actions
+    std::function<void()> runActionList;          // mode 6: run and purge the received actions
+    std::function<void(int32_t event)> flowEvent; // a game-flow event (22: this machine lost its seat)
 };
 NetGameHooks& NetGameHooksTable();
 
@@ -109,6 +110,11 @@ NetEndNotices& NetGetEndNotices();
 // The text key the game flow shows for an end state (null for none); clears the notice shown.
 const char* NetEndStateMessage(int32_t state);
 
+// For long local work outside the frame (deck building): heartbeats to every remote
+// participant now, then a flush and a service pass.
+void NetKeepAlive();
+// Status 8 for this machine's participants (a resynchronisation starts or is acknowledged).
+void NetSetLocalStatusSyncing();
 // The end of loading, once the duel is built: mode 5 and status 5 for this machine's participants.
 void NetMarkLocalPlayersLoaded();
 

@@ -195,6 +195,28 @@ int NetOnRequestDeckInfo(const qvDDMessageInfo& info)
     return 0;
 }
 
+int NetOnSlotAssigning(const qvDDMessageInfo& info)
+{
+    NetSlotAssignment r;
+    if (!NetReadSlotAssigning(info.message, info.length, r)) return 0;
+    NetPlayerInfo* p = BySessionId(r.sessionIdPlusOne == 255 ? -1 : r.sessionIdPlusOne - 1);
+    if (!p) return 0;
+    if (r.slot == NET_NO_SLOT) {
+        // The host has no seat for a participant of this machine: the lobby flow takes it back.
+        if (IsLocalKind(p->kind) && NetGameHooksTable().flowEvent) NetGameHooksTable().flowEvent(22);
+        p->lobbySlot = -1;
+        return 0;
+    }
+    p->lobbySlot = r.slot;
+    LobbySlot& slot = LobbySlots()[r.slot];
+    slot.occupied = true;
+    slot.occupant = p;
+    slot.occupantPlayer = p->ddPlayer;
+    NetLobbySlotMarks().occupied[r.slot] = true;
+    NetLobbySlotMarks().changed[r.slot] = true;
+    return 0;
+}
+
 int NetSendRequestDeckInfo()
 {
     const uint16_t classId = NetGameClassId(NET_MSG_REQUEST_DECK_INFO);
@@ -266,6 +288,7 @@ void NetInstallSetupMessages()
     NetSetGameHandler(NET_MSG_TOGGLE_SWITCH_SLOTS, NetOnToggleSwitchSlots);
     NetSetGameHandler(NET_MSG_SWITCH_SLOTS, NetOnSwitchSlots);
     NetSetGameHandler(NET_MSG_STATUS, NetOnStatus);
+    NetSetGameHandler(NET_MSG_SLOT_ASSIGNING, NetOnSlotAssigning);
     NetSetGameHandler(NET_MSG_REQUEST_DECK_INFO, NetOnRequestDeckInfo);
 }
 

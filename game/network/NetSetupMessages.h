@@ -116,6 +116,8 @@ int NetOnPlayerDetails(const qvDDMessageInfo& info);
 int NetOnToggleSwitchSlots(const qvDDMessageInfo& info);
 int NetOnSwitchSlots(const qvDDMessageInfo& info);
 int NetOnStatus(const qvDDMessageInfo& info);
+// The host's seat for a participant (255: none, which takes a participant of this machine out).
+int NetOnSlotAssigning(const qvDDMessageInfo& info);
 // Deck collection: mode 2, every deck-received flag cleared, this machine's decks sent in full.
 int NetOnRequestDeckInfo(const qvDDMessageInfo& info);
 // The host asks every member for its decks (the slots' occupants and request flags).

@@ -242,6 +242,13 @@ TEST_F(NetGameTest, HeartbeatsGoAtMostOnceASecondAndOnlyWhileADuelExists)
     }
     EXPECT_GE(count(), 3);
     EXPECT_LE(count(), 4);
+
+    // Long local work keeps the session alive at once, duel or not.
+    NetTestKit::Net().sent.clear();
+    NetView().mainDuel = false;
+    NetKeepAlive();
+    NetKeepAlive();
+    EXPECT_EQ(count(), 2);
 }
 
 TEST_F(NetGameTest, EndStatesFromTheNetworkAreImposedOnceAndOverrideTheFlow)

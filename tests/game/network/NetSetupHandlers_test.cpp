@@ -260,4 +260,44 @@ TEST_F(SetupHandlers, SwitchingSlotsSwapsTheOccupantsAndClearsTheirWishes)
     EXPECT_TRUE(NetLobbySlotMarks().changed[1] && NetLobbySlotMarks().changed[2]);
 }
 
+TEST_F(SetupHandlers, TheHostsSeatAssignmentsSeatOrUnseatTheNamedParticipant)
+{
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    qvDDPlayerRecord* record = nullptr;
+    ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
+    mine->ddPlayer = record;
+    std::vector<int32_t> events;
+    NetGameHooksTable().flowEvent = [&](int32_t e) { events.push_back(e); };
+    struct Case {
+        const char* what;
+        NetPlayerInfo* who;
+        uint8_t slot;
+        int32_t lobbySlot;
+        size_t events;
+    } cases[] = {
+        {"a peer's participant seated", b, 3, 3, 0},
+        {"ours seated", mine, 0, 0, 0},
+        {"ours unseated", mine, NET_NO_SLOT, -1, 1},
+        {"a peer's participant unseated", b, NET_NO_SLOT, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetSlotAssignment r;
+        r.slot = c.slot;
+        r.sessionIdPlusOne = uint8_t(c.who->ddPlayer->id + 1);
+        std::vector<uint8_t> m(NET_LEN_SLOT_ASSIGNING);
+        NetWriteSlotAssigning(m.data(), r);
+        Deliver(m, NET_MSG_SLOT_ASSIGNING, peers[0]);
+        EXPECT_EQ(c.who->lobbySlot, c.lobbySlot);
+        EXPECT_EQ(events.size(), c.events);
+        if (c.slot != NET_NO_SLOT) {
+            EXPECT_EQ(LobbySlots()[c.slot].occupant, c.who);
+            EXPECT_TRUE(NetLobbySlotMarks().occupied[c.slot]);
+        }
+    }
+    NetGameHooksTable().flowEvent = nullptr;
+}
+
 } // namespace
