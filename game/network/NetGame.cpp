@@ -9,6 +9,7 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetSetupMessages.h"
 
 #include <array>
 #include <cstring>
@@ -159,6 +160,7 @@ int NetGameInitialise(const NetGameStartup& startup)
     if (!GameClassesHeld()) {
         if (const int code = NetRegisterGameMessages()) return code;
     }
+    NetInstallSetupMessages();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
     if (!startup.headless && startup.script) {
@@ -230,6 +232,10 @@ void NetGameModeStep()
         break;
     case NET_MODE_NEW_HOST_WAITING:
         if (DDIsHost() && AllStatus(6)) g.mode = NET_MODE_RESYNCHRONISING;
+        break;
+    case NET_MODE_RESYNCHRONISING:
+        // Without the duel's synchronisation there is nothing to resynchronise: that fails too.
+        if (!h.resyncStep || !h.resyncStep()) NetEndGameFromNetwork(NET_END_LOST_CONTACT);
         break;
     case NET_MODE_SESSION_REFUSED: {
         const int code = h.retrySession ? h.retrySession() : 132;

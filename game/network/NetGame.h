@@ -61,6 +61,7 @@ struct NetGameHooks {
     std::function<void()> drawWaitingOverlay;            // mode 5, never headless
     std::function<void()> playingStep;                   // mode 6: the duel's per-frame work
     std::function<void()> migrationStep;                 // mode 7
+    std::function<bool()> resyncStep;                    // mode 9: false when the resynchronisation failed
     std::function<int()> retrySession;                   // mode 10: 0, 132 refused, other failure
     std::function<void(qvDDMember& member)> memberTimedOut;
     std::function<void()> hostLost;

@@ -282,6 +282,21 @@ TEST_F(NetGameTest, EndStatesFromTheNetworkAreImposedOnceAndOverrideTheFlow)
     EXPECT_EQ(NetPendingEndState(), 0);
 }
 
+TEST_F(NetGameTest, AFailedResynchronisationEndsTheGameOnce)
+{
+    Hosted(1);
+    bool ok = true;
+    NetGameHooksTable().resyncStep = [&] { return ok; };
+    NetSetGameMode(NET_MODE_RESYNCHRONISING);
+    Frames(3, 16);
+    EXPECT_EQ(NetPendingEndState(), 0);
+    ok = false;
+    Frames(3, 16);
+    EXPECT_EQ(NetPendingEndState(), NET_END_LOST_CONTACT);
+    EXPECT_EQ(flowRequests, std::vector<int32_t>{NET_END_LOST_CONTACT});
+    NetSetGameMode(NET_MODE_NONE);
+}
+
 TEST_F(NetGameTest, EachEndStateShowsItsTextAndClearsTheNoticeShown)
 {
     NetEndNotices& n = NetGetEndNotices();
