@@ -463,4 +463,13 @@ void SetSlotTypeAndTeamJoin(int32_t index, int32_t type)
     SetLobbyCanTeamJoin(s_slots[2].type == SLOT_PUBLIC_WAITING && s_slots[3].type == SLOT_PUBLIC_WAITING);
 }
 
+bool NetAllSlotDeckInfoReceived()
+{
+    for (const LobbySlot& slot : LobbySlots()) {
+        if (!slot.occupied) continue;
+        if (!slot.occupant || !slot.occupant->state || !slot.occupant->state->deckInfoReceived) return false;
+    }
+    return true;
+}
+
 } // namespace NET

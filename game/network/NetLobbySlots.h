@@ -73,6 +73,8 @@ NetSlotHooks& NetSlotHooksTable();
 
 std::array<LobbySlot, 4>& LobbySlots();
 void NetResetAllSlots();
+// Every occupied slot's occupant has its deck information (the host's mode-2 wait).
+bool NetAllSlotDeckInfoReceived();
 
 void SetLobbySlotType(int32_t type, LobbySlot& slot);
 void ResetLobbySlot(LobbySlot& slot);

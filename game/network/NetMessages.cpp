@@ -88,7 +88,7 @@ const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"", G, 24, 24, ANY},
     {"Frequently sent deck info", G, 48, 48, EITHER},
     {"Infrequently sent deck info", G, 160, 160, EITHER},
-    {"RequestDeckInfo", G, 12, 12, ANY},
+    {"RequestDeckInfo", G, 12, 12, HOST},
     {"PlayerDetails", G, 24, 24, EITHER},
     {"SwitchSlots", G, 7, 7, HOST},
     {"ToggleSwitchSlots", G, 5, 5, EITHER},

@@ -8,7 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+struct qvDDMessageInfo;
+struct qvDDMember;
+
 namespace NET {
+
+struct NetPlayerInfo;
 
 // The lengths of the messages, header included.
 constexpr size_t NET_LEN_START_LOADING = 64, NET_LEN_STATUS = 18, NET_LEN_LOCAL_SPEC = 13, NET_LEN_CONTENT_SPEC = 20;
@@ -93,5 +98,39 @@ void NetWriteSwitchSlots(uint8_t* m, uint8_t a, uint8_t b);
 bool NetReadSwitchSlots(const uint8_t* m, size_t length, uint8_t& a, uint8_t& b);
 void NetWriteToggleSwitch(uint8_t* m, uint8_t sessionId);
 bool NetReadToggleSwitch(const uint8_t* m, size_t length, uint8_t& sessionId);
+
+} // namespace NET
+
+namespace NET {
+
+// The participant a set-up message names (the session player id it carries, -1 for none): the
+// allowed-sender check takes a host-or-owner class from that participant's own member.
+int NetNamedByStatus(const qvDDMessageInfo& info); // Status: byte 5 holds the id plus one
+int NetNamedByByte4(const qvDDMessageInfo& info);  // deck info, details, team-switch wish
+// Installs the participant functions above on their classes and the handlers below.
+void NetInstallSetupMessages();
+
+// The handlers (each runs only for a message the dispatcher let through).
+int NetOnDeckInfo(const qvDDMessageInfo& info); // both deck-info forms
+int NetOnPlayerDetails(const qvDDMessageInfo& info);
+int NetOnToggleSwitchSlots(const qvDDMessageInfo& info);
+int NetOnSwitchSlots(const qvDDMessageInfo& info);
+int NetOnStatus(const qvDDMessageInfo& info);
+// The host's seat for a participant (255: none, which takes a participant of this machine out).
+int NetOnSlotAssigning(const qvDDMessageInfo& info);
+// Deck collection: mode 2, every deck-received flag cleared, this machine's decks sent in full.
+int NetOnRequestDeckInfo(const qvDDMessageInfo& info);
+// The host asks every member for its decks (the slots' occupants and request flags).
+int NetSendRequestDeckInfo();
+
+// Fan-out: a whole message (header word at 0) to the member of every remote participant, except
+// `skip` (the subject's own member) and `skip2` (the member a relayed copy came from). The
+// number of copies queued.
+int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDMember* skip,
+              const qvDDMember* skip2 = nullptr);
+// The deck-info and details senders for a participant of this machine.
+int NetSendDeckInfo(const NetPlayerInfo& player, bool full);
+int NetSendPlayerDetails(const NetPlayerInfo& player);
+int NetSendToggleSwitchSlots(const NetPlayerInfo& player);
 
 } // namespace NET

@@ -156,7 +156,8 @@ TEST_F(NetMessagesTest, ForgedAndShortMessagesAreDroppedAndCounted)
         {"deck info a byte short", NET_MSG_DECK_INFO, true, 47, false},
         {"text a byte short", NET_MSG_TEXT, false, 8, false},
         {"text from a member", NET_MSG_TEXT, false, 25, true},
-        {"request deck info from a member", NET_MSG_REQUEST_DECK_INFO, false, 12, true},
+        {"request deck info from a member", NET_MSG_REQUEST_DECK_INFO, false, 12, false},
+        {"request deck info from the host", NET_MSG_REQUEST_DECK_INFO, true, 12, true},
     };
     uint32_t refused = 0;
     for (const Row& r : rows) {

@@ -1,0 +1,390 @@
+#include "game/network/NetGame.h"
+
+#include "engine/data/ConfigFile.h"
+#include "engine/net/DataDist.h"
+#include "engine/net/TimeSync.h"
+#include "engine/system/Clock.h"
+#include "game/network/NetConstants.h"
+#include "game/network/NetGates.h"
+#include "game/network/NetLobbySlots.h"
+#include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
+#include "game/network/NetSetupMessages.h"
+
+#include <array>
+#include <cstring>
+#include <set>
+
+namespace NET {
+
+namespace {
+
+const char* const kTimerKeys[NET_TIMER_COUNT] = {"NET_TIMER_MAIN_1", "NET_TIMER_DECLARE_ATTACK",
+                                                 "NET_TIMER_DECLARE_BLOCKER", "NET_TIMER_QUERY",
+                                                 "NET_TIMER_INTERRUPT", "NET_TIMER_TURN"};
+
+struct GameState {
+    int32_t mode = NET_MODE_NONE;
+    int32_t memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
+    int32_t pendingEndState = 0;
+    std::array<float, NET_TIMER_COUNT> timers = {};
+    NetEndNotices notices;
+    bool leaveRequested = false, leaveInProgress = false, connectionStarted = false;
+    bool lobbyEntered = false;
+    bool headless = true;
+    bool heartbeatNoted = false;
+    int32_t lastHeartbeatMs = 0;
+    std::set<int> timedOut; // members reported once to the time-out hook
+};
+
+GameState& G()
+{
+    static GameState s;
+    return s;
+}
+
+NetGameHooks& Hooks()
+{
+    static NetGameHooks h;
+    return h;
+}
+
+bool Joined() { return DDGetRunLevel() == 3; }
+
+int32_t ChosenState() { return Hooks().flowChosenState ? Hooks().flowChosenState() : 0; }
+
+// The view the gates and the slots read: refreshed before the step and after anything in it
+// that may change the run level or the mode.
+void RefreshViews()
+{
+    NetGameView& v = NetView();
+    v.runLevel = DDGetRunLevel();
+    v.host = DDIsHost();
+    v.mode = G().mode;
+    v.resynchronising = G().mode == NET_MODE_RESYNCHRONISING;
+    NetSlotContext& s = NetSlots();
+    s.inSession = v.runLevel == 3;
+    s.host = v.host;
+}
+
+bool Remote(const qvDDMember* m) { return m && !(m->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED)); }
+
+// Header-only, unguaranteed: a lost heartbeat is replaced by the next one.
+void SendHeartbeats()
+{
+    const uint16_t classId = NetGameClassId(NET_MSG_HEARTBEAT);
+    if (!classId) return;
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        if ((p->kind != NET_REMOTE_HUMAN && p->kind != NET_REMOTE_AI) || !p->ddPlayer) continue;
+        qvDDSendRequest r;
+        r.classId = classId;
+        r.destination = QV_DEST_PLAYER;
+        r.playerId = p->ddPlayer->id;
+        r.requestFlags = QV_SEND_FLAGS;
+        r.classFlags = DDGetClass(classId)->flags & ~DDCLASS_GUARANTEED;
+        DDSend(r);
+    }
+}
+
+void Heartbeat()
+{
+    GameState& g = G();
+    const int32_t now = qv_Time_Milliseconds();
+    const int32_t passed = now - g.lastHeartbeatMs;
+    if (g.heartbeatNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
+    if (NetView().mainDuel) SendHeartbeats();
+    g.lastHeartbeatMs = now;
+    g.heartbeatNoted = true;
+}
+
+void WatchMembers()
+{
+    GameState& g = G();
+    const int32_t limit = g.memberTimeoutMs;
+    if (DDIsHost() && g.mode != NET_MODE_MIGRATING) {
+        for (qvDDMember* m = DDGetFirstMember(); m; m = DDGetNextMember(m)) {
+            if (!Remote(m)) continue;
+            if (m->silence <= limit && !(m->flags & QV_MEMBER_MARKED)) continue;
+            if (!g.timedOut.insert(m->id).second) continue;
+            if (Hooks().memberTimedOut) Hooks().memberTimedOut(*m);
+        }
+        return;
+    }
+    qvDDMember* host = DDGetHostMember();
+    if (!Remote(host)) return;
+    const bool lost = host->silence > limit ||
+                      ((host->flags & QV_MEMBER_MARKED) && host->silence > NET_MARKED_HOST_LOST_MS);
+    if (lost && Hooks().hostLost) Hooks().hostLost();
+}
+
+size_t NetPlayerCount() { return NetPlayerList().size(); }
+
+bool PlayersMissing()
+{
+    const size_t n = NetPlayerCount();
+    return n <= 1 || (NetSlots().twoHeaded && n < 4);
+}
+
+bool AllStatus(int32_t status)
+{
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (p->netState != status) return false;
+    }
+    return !NetPlayerList().empty();
+}
+
+bool GameClassesHeld()
+{
+    if (!NetGameMessagesRegistered()) return false;
+    const uint16_t first = NetGameClassId(0);
+    return first < DDGetClassCount() && std::strcmp(DDGetClassName(first), NetGameClassRow(0).name) == 0;
+}
+
+} // namespace
+
+NetGameHooks& NetGameHooksTable() { return Hooks(); }
+
+int NetGameInitialise(const NetGameStartup& startup)
+{
+    GameState& g = G();
+    g = GameState{};
+    g.headless = startup.headless;
+    // Both registrations keep their place while the layer still holds the classes; a layer
+    // restarted since then has lost them, and they are registered again in the same order.
+    if (const int code = NetRegisterTimeSyncMessages()) return code;
+    // Read in every mode, headless included, so headless peers run the same turn timers.
+    for (int i = 0; i < NET_TIMER_COUNT; ++i) {
+        float value = 0.0f;
+        if (startup.config && startup.config->GetFloatByNarrowKey(kTimerKeys[i], value)) g.timers[size_t(i)] = value;
+    }
+    if (!GameClassesHeld()) {
+        if (const int code = NetRegisterGameMessages()) return code;
+    }
+    NetInstallSetupMessages();
+    g.pendingEndState = 0;
+    g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
+    if (!startup.headless && startup.script) {
+        NetPublishConstants(startup.script);
+        NetPublishPlayerTypes(startup.script);
+    }
+    RefreshViews();
+    return 0;
+}
+
+void NetGameUpdate()
+{
+    RefreshViews();
+    if (Joined()) {
+        NetGameModeStep();
+        Heartbeat();
+    }
+    DDFlush(0x7F);
+    DDService();
+    RefreshViews();
+    if (Joined()) {
+        WatchMembers();
+        if (G().mode == NET_MODE_PLAYING && Hooks().runActionList) Hooks().runActionList();
+    }
+    GameState& g = G();
+    const uint8_t level = DDGetRunLevel();
+    if (g.leaveRequested && (level == 2 || level == 3)) {
+        NetLeaveGame(false);
+        g.leaveRequested = false;
+    }
+    RefreshViews();
+}
+
+void NetGameModeStep()
+{
+    GameState& g = G();
+    NetGameHooks& h = Hooks();
+    g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
+    switch (g.mode) {
+    case NET_MODE_COLLECTING_DECKS:
+        if (DDIsHost() && (h.allSlotDeckInfoReceived ? h.allSlotDeckInfoReceived() : NetAllSlotDeckInfoReceived()))
+            g.mode = NET_MODE_DECKS_KNOWN;
+        break;
+    case NET_MODE_DECKS_KNOWN:
+        if (h.startLoading) h.startLoading();
+        g.mode = NET_MODE_LOADING;
+        break;
+    case NET_MODE_LOADING:
+        g.memberTimeoutMs = NET_LOADING_MEMBER_TIMEOUT_MS;
+        break;
+    case NET_MODE_LOADED:
+        g.memberTimeoutMs = NET_LOADING_MEMBER_TIMEOUT_MS;
+        if (!g.headless && h.drawWaitingOverlay) h.drawWaitingOverlay();
+        if (PlayersMissing()) {
+            NetEndGameFromNetwork(NET_END_OPPONENT_LOST);
+            break;
+        }
+        if (AllStatus(5)) {
+            if (h.enterGame) h.enterGame();
+            g.mode = NET_MODE_PLAYING;
+        }
+        break;
+    case NET_MODE_PLAYING:
+        if (PlayersMissing()) NetEndGameFromNetwork(NET_END_OPPONENT_LOST);
+        if (h.playingStep) h.playingStep();
+        break;
+    case NET_MODE_MIGRATING:
+        if (h.migrationStep) h.migrationStep();
+        break;
+    case NET_MODE_NEW_HOST_WAITING:
+        if (DDIsHost() && AllStatus(6)) g.mode = NET_MODE_RESYNCHRONISING;
+        break;
+    case NET_MODE_RESYNCHRONISING:
+        // Without the duel's synchronisation there is nothing to resynchronise: that fails too.
+        if (!h.resyncStep || !h.resyncStep()) NetEndGameFromNetwork(NET_END_LOST_CONTACT);
+        break;
+    case NET_MODE_SESSION_REFUSED: {
+        const int code = h.retrySession ? h.retrySession() : 132;
+        if (code == 132) break;
+        if (code != 0) {
+            DDClearHostFlag();
+        }
+        NetLeaveGame(true);
+        g.mode = NET_MODE_NONE;
+        break;
+    }
+    default:
+        break;
+    }
+    NetView().mode = g.mode;
+}
+
+void NetLeaveGame(bool force)
+{
+    GameState& g = G();
+    if (g.mode == NET_MODE_MIGRATING || g.leaveInProgress) return;
+    g.leaveInProgress = true;
+    const bool started = g.connectionStarted;
+    if (g.mode != NET_MODE_SESSION_REFUSED || force) {
+        if (g.lobbyEntered) NetLobbyResetFlags();
+        // Bounded: a session that never closes must not hold the program.
+        const uint32_t until = DDNow() + NET_LEAVE_FLUSH_MS;
+        while (DDGetSession() && !DDIsClosed() && DDGetRunLevel() == 3 && int32_t(DDNow() - until) < 0) {
+            DDFlush(0x7F);
+            DDService();
+            qv_Time_Wait(QV_DD_WAIT_STEP_MS);
+        }
+        if (started) {
+            DDSetOption(1, 20, 21);
+            DDStopConnection();
+        }
+        NetGameResetState();
+    }
+    g.leaveInProgress = false;
+    RefreshViews();
+}
+
+void NetGameResetState()
+{
+    GameState& g = G();
+    g.connectionStarted = false;
+    g.mode = NET_MODE_NONE;
+    g.leaveRequested = false;
+    g.timedOut.clear();
+    NetClearPlayers();
+    RefreshViews();
+}
+
+int NetLobbyResetFlags()
+{
+    GameState& g = G();
+    if (g.mode == NET_MODE_MIGRATING) return 9;
+    int result = 9;
+    if (Joined()) {
+        if (DDLeaveSession() != 0) result = 8;
+        g.mode = NET_MODE_NONE;
+        g.lobbyEntered = false;
+    }
+    g.pendingEndState = 0;
+    RefreshViews();
+    return result;
+}
+
+int32_t NetGetGameMode() { return G().mode; }
+void NetSetGameMode(int32_t mode)
+{
+    G().mode = mode;
+    NetView().mode = mode;
+}
+int32_t NetGetMemberTimeoutMs() { return G().memberTimeoutMs; }
+float NetTimerDuration(int index) { return index >= 0 && index < NET_TIMER_COUNT ? G().timers[size_t(index)] : 0.0f; }
+
+int32_t NetPendingEndState() { return G().pendingEndState; }
+void NetSetPendingEndState(int32_t state) { G().pendingEndState = state; }
+
+int32_t NetFilterFlowState(int32_t requested)
+{
+    const int32_t pending = G().pendingEndState;
+    if (pending && requested != 7 && requested != 20) return pending;
+    return requested;
+}
+
+void NetEndGameFromNetwork(int32_t state)
+{
+    GameState& g = G();
+    if (g.pendingEndState || ChosenState()) return;
+    g.pendingEndState = state;
+    // A client in the duel only remembers it; the host's duel settles first.
+    if (g.mode == NET_MODE_PLAYING) return;
+    if (Hooks().requestFlowState) Hooks().requestFlowState(state);
+}
+
+NetEndNotices& NetGetEndNotices() { return G().notices; }
+
+const char* NetEndStateMessage(int32_t state)
+{
+    NetEndNotices& n = G().notices;
+    switch (state) {
+    case NET_END_SESSION_CLOSED:
+        return n.cableUnplugged ? "NETWORK_ERROR_CABLE_UNPLUGGED" : nullptr;
+    case NET_END_HOST_GONE:
+        if (n.hostLost) {
+            n.hostLost = false;
+            return "CONNECTION_TO_HOST_LOST";
+        }
+        if (n.connectionFailed) {
+            n.connectionFailed = false;
+            return "NETWORK_ERROR_JOIN_FAILED";
+        }
+        if (n.createFailed) {
+            n.createFailed = false;
+            return "NETWORK_ERROR_SESSION_FULL";
+        }
+        return "HOST_QUIT_MESSAGE";
+    case NET_END_CLIENT_QUIT: return "CLIENT_QUIT_MESSAGE";
+    case NET_END_GRIEFING: return "GRIEFING_DISCONNECT_MSG";
+    case NET_END_LOST_CONTACT: return "UI_MULTIPLAYER_LOST_CONTACT";
+    case NET_END_KICKED: return "PLAYER_KICKED_MESSAGE";
+    case NET_END_OPPONENT_LOST: return "UI_GENERIC_CONNECTION_TO_OPPONENT_LOST";
+    default: return nullptr;
+    }
+}
+
+void NetKeepAlive()
+{
+    if (!Joined()) return;
+    SendHeartbeats();
+    DDFlush(0x7F);
+    DDService();
+}
+
+void NetSetLocalStatusSyncing()
+{
+    for (NetPlayerInfo* p : NetLocalPlayerList()) NetSetNetState(*p, 8);
+}
+
+void NetMarkLocalPlayersLoaded()
+{
+    NetSetGameMode(NET_MODE_LOADED);
+    for (NetPlayerInfo* p : NetLocalPlayerList()) NetSetNetState(*p, 5);
+}
+
+void NetRequestLeave() { G().leaveRequested = true; }
+void NetSetConnectionStarted(bool mine) { G().connectionStarted = mine; }
+void NetSetLobbyEntered(bool entered) { G().lobbyEntered = entered; }
+
+} // namespace NET

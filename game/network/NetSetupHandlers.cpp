@@ -1,0 +1,295 @@
+// The set-up messages' handlers, participant functions and fan-out senders.
+#include "engine/net/DataDist.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetLobbySlots.h"
+#include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
+#include "game/network/NetSetupMessages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace NET {
+
+namespace {
+
+// The participant whose session player has the id.
+NetPlayerInfo* BySessionId(int id)
+{
+    if (id < 0) return nullptr;
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        if (p->ddPlayer && p->ddPlayer->id == id) return p;
+    }
+    return nullptr;
+}
+
+bool IsHost() { return DDIsHost(); }
+
+void MarkChanged(const NetPlayerInfo& p)
+{
+    if (p.lobbySlot >= 0 && p.lobbySlot < 4) NetLobbySlotMarks().changed[p.lobbySlot] = true;
+}
+
+bool Remote(const qvDDMember* m) { return m && !(m->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED)); }
+
+// A relayed copy goes on to every other member: never back to the one it came from, nor to
+// the subject's own member.
+void Relay(int index, const qvDDMessageInfo& info, const NetPlayerInfo& subject)
+{
+    if (!IsHost()) return;
+    NetFanOut(index, info.message, info.length, NetGetPlayerHandle(subject), info.sender);
+}
+
+int IdPlusOneAt(const qvDDMessageInfo& info, size_t at)
+{
+    if (!info.message || info.length <= at || info.message[at] == 0 || info.message[at] == 255) return -1;
+    return info.message[at] - 1;
+}
+
+} // namespace
+
+int NetNamedByStatus(const qvDDMessageInfo& info) { return IdPlusOneAt(info, 5); }
+
+int NetNamedByByte4(const qvDDMessageInfo& info)
+{
+    if (!info.message || info.length <= 4) return -1;
+    return info.message[4];
+}
+
+int NetFanOut(int classIndex, const uint8_t* message, size_t length, const qvDDMember* skip, const qvDDMember* skip2)
+{
+    const uint16_t classId = NetGameClassId(classIndex);
+    // Fixed-length classes carry their data from byte 2, the others from byte 4.
+    const bool fixed = NetGameClassRow(classIndex).flags & DDCLASS_FIXED_LENGTH;
+    const size_t from = fixed ? 2 : 4;
+    if (!classId || length < from || (fixed && length != NetGameClassRow(classIndex).length)) return 0;
+    std::vector<qvDDMember*> members;
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        if (IsLocalKind(p->kind)) continue;
+        qvDDMember* m = NetGetPlayerHandle(*p);
+        if (!Remote(m) || m == skip || m == skip2) continue;
+        if (std::find(members.begin(), members.end(), m) == members.end()) members.push_back(m);
+    }
+    int sent = 0;
+    for (qvDDMember* m : members) {
+        qvDDSendRequest r;
+        r.classId = classId;
+        r.destination = QV_DEST_MEMBER;
+        r.member = m;
+        if (!fixed) {
+            r.requestFlags = QV_SEND_LENGTH;
+            r.length = uint32_t(length);
+        }
+        if (DDSend(r) != 0 || !r.message) continue;
+        std::memcpy(r.message + from, message + from, length - from);
+        ++sent;
+    }
+    return sent;
+}
+
+int NetOnDeckInfo(const qvDDMessageInfo& info)
+{
+    const int index = NetGameClassIndex(uint16_t(qv_GetU16(info.message) & QV_MSG_CLASS_MASK));
+    const bool full = index == NET_MSG_DECK_DETAILS;
+    NetDeckInfo r;
+    if (full ? !NetReadDeckDetails(info.message, info.length, r) : !NetReadDeckInfo(info.message, info.length, r)) return 0;
+    NetPlayerInfo* p = BySessionId(r.sessionId);
+    if (!p || !p->state) return 0;
+    NetPlayerState& s = *p->state;
+    s.deckUid = r.deckUid;
+    s.deckByte = r.deckByte;
+    s.deckFlags = r.deckFlags;
+    std::memcpy(s.deckData, r.block, sizeof s.deckData);
+    if (full) {
+        std::memcpy(s.deckCards, r.cards, sizeof s.deckCards);
+        std::memcpy(s.deckExtra, r.extra, sizeof s.deckExtra);
+        s.deckCardCount = r.cardCount;
+    }
+    s.deckInfoReceived = 1;
+    if (!full) MarkChanged(*p);
+    Relay(index, info, *p);
+    return 0;
+}
+
+int NetOnPlayerDetails(const qvDDMessageInfo& info)
+{
+    uint8_t details[20];
+    if (!NetReadPlayerDetails(info.message, info.length, details)) return 0;
+    NetPlayerInfo* p = BySessionId(details[0]);
+    if (!p || !p->state) return 0;
+    std::memcpy(p->state->playerBytes, details, sizeof details);
+    MarkChanged(*p);
+    Relay(NET_MSG_PLAYER_DETAILS, info, *p);
+    return 0;
+}
+
+int NetOnToggleSwitchSlots(const qvDDMessageInfo& info)
+{
+    uint8_t id = 0;
+    if (!NetReadToggleSwitch(info.message, info.length, id)) return 0;
+    NetPlayerInfo* p = BySessionId(id);
+    if (!p) return 0;
+    p->wantsTeamSwitch = p->wantsTeamSwitch ? 0 : 1;
+    MarkChanged(*p);
+    Relay(NET_MSG_TOGGLE_SWITCH_SLOTS, info, *p);
+    return 0;
+}
+
+int NetOnSwitchSlots(const qvDDMessageInfo& info)
+{
+    uint8_t a = 0, b = 0;
+    if (!NetReadSwitchSlots(info.message, info.length, a, b) || a == b) return 0;
+    auto& slots = LobbySlots();
+    LobbySlot& x = slots[a];
+    LobbySlot& y = slots[b];
+    std::swap(x.occupant, y.occupant);
+    std::swap(x.occupantPlayer, y.occupantPlayer);
+    std::swap(x.occupied, y.occupied);
+    std::swap(x.name, y.name);
+    for (LobbySlot* s : {&x, &y}) {
+        s->changed = true;
+        if (s->occupant) {
+            s->occupant->lobbySlot = s->index;
+            s->occupant->wantsTeamSwitch = 0;
+        }
+        if (s->index >= 0 && s->index < 4) NetLobbySlotMarks().changed[s->index] = true;
+    }
+    return 0;
+}
+
+int NetOnStatus(const qvDDMessageInfo& info)
+{
+    NetStatusRecord r;
+    if (!NetReadStatus(info.message, info.length, r)) return 0;
+    NetPlayerInfo* p = BySessionId(NetNamedByStatus(info));
+    // What this machine runs itself it knows better than any peer.
+    if (!p || IsLocalKind(p->kind) || !p->state) return 0;
+    if (p->netState != r.netState) MarkChanged(*p);
+    NetSetNetState(*p, r.netState);
+    p->step = r.step;
+    p->hasMicrophone = r.hasMicrophone;
+    p->state->statusKey = r.statusKey;
+    p->state->turnStartMarkB = r.turnStartMarkB;
+    p->state->gateValue = r.gateValue;
+    Relay(NET_MSG_STATUS, info, *p);
+    return 0;
+}
+
+int NetOnRequestDeckInfo(const qvDDMessageInfo& info)
+{
+    NetDeckRequest r;
+    if (!NetReadRequestDeckInfo(info.message, info.length, r)) return 0;
+    NetSetGameMode(NET_MODE_COLLECTING_DECKS);
+    for (int slot = 0; slot < 4; ++slot) {
+        if (NetPlayerInfo* p = BySessionId(r.sessionId[slot]); p && p->state && (r.sessionId[slot] || r.requestFlag[slot]))
+            p->state->deckRequestFlag = r.requestFlag[slot];
+    }
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        if (p->state) p->state->deckInfoReceived = 0;
+    }
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        NetSendDeckInfo(*p, true);
+        if (p->state) p->state->deckInfoReceived = 1;
+    }
+    return 0;
+}
+
+int NetOnSlotAssigning(const qvDDMessageInfo& info)
+{
+    NetSlotAssignment r;
+    if (!NetReadSlotAssigning(info.message, info.length, r)) return 0;
+    NetPlayerInfo* p = BySessionId(r.sessionIdPlusOne == 255 ? -1 : r.sessionIdPlusOne - 1);
+    if (!p) return 0;
+    if (r.slot == NET_NO_SLOT) {
+        // The host has no seat for a participant of this machine: the lobby flow takes it back.
+        if (IsLocalKind(p->kind) && NetGameHooksTable().flowEvent) NetGameHooksTable().flowEvent(22);
+        p->lobbySlot = -1;
+        return 0;
+    }
+    p->lobbySlot = r.slot;
+    LobbySlot& slot = LobbySlots()[r.slot];
+    slot.occupied = true;
+    slot.occupant = p;
+    slot.occupantPlayer = p->ddPlayer;
+    NetLobbySlotMarks().occupied[r.slot] = true;
+    NetLobbySlotMarks().changed[r.slot] = true;
+    return 0;
+}
+
+int NetSendRequestDeckInfo()
+{
+    const uint16_t classId = NetGameClassId(NET_MSG_REQUEST_DECK_INFO);
+    if (!classId || !IsHost()) return 0;
+    NetDeckRequest r;
+    const auto& slots = LobbySlots();
+    for (int i = 0; i < 4; ++i) {
+        const NetPlayerInfo* p = slots[size_t(i)].occupant;
+        if (!p || !p->ddPlayer) continue;
+        r.sessionId[i] = p->ddPlayer->id;
+        r.requestFlag[i] = p->state ? p->state->deckRequestFlag : 0;
+    }
+    uint8_t m[NET_LEN_REQUEST_DECK_INFO] = {};
+    NetWriteRequestDeckInfo(m, r);
+    const int sent = NetFanOut(NET_MSG_REQUEST_DECK_INFO, m, sizeof m, nullptr);
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        if (p->state) p->state->deckInfoReceived = 0;
+    }
+    return sent;
+}
+
+int NetSendDeckInfo(const NetPlayerInfo& player, bool full)
+{
+    if (!player.state || !player.ddPlayer) return 0;
+    const NetPlayerState& s = *player.state;
+    NetDeckInfo r;
+    r.sessionId = player.ddPlayer->id;
+    r.deckUid = s.deckUid;
+    r.deckByte = s.deckByte;
+    r.deckFlags = s.deckFlags;
+    std::memcpy(r.block, s.deckData, sizeof r.block);
+    std::memcpy(r.cards, s.deckCards, sizeof r.cards);
+    std::memcpy(r.extra, s.deckExtra, sizeof r.extra);
+    r.cardCount = std::min<uint8_t>(s.deckCardCount, NET_DECK_CARDS);
+    uint8_t m[NET_LEN_DECK_DETAILS] = {};
+    if (full) {
+        NetWriteDeckDetails(m, r);
+    } else {
+        NetWriteDeckInfo(m, r);
+    }
+    const size_t length = full ? NET_LEN_DECK_DETAILS : NET_LEN_DECK_INFO;
+    return NetFanOut(full ? NET_MSG_DECK_DETAILS : NET_MSG_DECK_INFO, m, length, NetGetPlayerHandle(player));
+}
+
+int NetSendPlayerDetails(const NetPlayerInfo& player)
+{
+    if (!player.state) return 0;
+    uint8_t m[NET_LEN_PLAYER_DETAILS] = {};
+    NetWritePlayerDetails(m, player.state->playerBytes);
+    return NetFanOut(NET_MSG_PLAYER_DETAILS, m, NET_LEN_PLAYER_DETAILS, NetGetPlayerHandle(player));
+}
+
+int NetSendToggleSwitchSlots(const NetPlayerInfo& player)
+{
+    if (!player.ddPlayer) return 0;
+    uint8_t m[NET_LEN_TOGGLE_SWITCH] = {};
+    NetWriteToggleSwitch(m, player.ddPlayer->id);
+    return NetFanOut(NET_MSG_TOGGLE_SWITCH_SLOTS, m, NET_LEN_TOGGLE_SWITCH, nullptr);
+}
+
+void NetInstallSetupMessages()
+{
+    NetSetNamedPlayer(NET_MSG_STATUS, NetNamedByStatus);
+    for (int index : {int(NET_MSG_DECK_INFO), int(NET_MSG_DECK_DETAILS), int(NET_MSG_PLAYER_DETAILS), int(NET_MSG_TOGGLE_SWITCH_SLOTS)})
+        NetSetNamedPlayer(index, NetNamedByByte4);
+    NetSetGameHandler(NET_MSG_DECK_INFO, NetOnDeckInfo);
+    NetSetGameHandler(NET_MSG_DECK_DETAILS, NetOnDeckInfo);
+    NetSetGameHandler(NET_MSG_PLAYER_DETAILS, NetOnPlayerDetails);
+    NetSetGameHandler(NET_MSG_TOGGLE_SWITCH_SLOTS, NetOnToggleSwitchSlots);
+    NetSetGameHandler(NET_MSG_SWITCH_SLOTS, NetOnSwitchSlots);
+    NetSetGameHandler(NET_MSG_STATUS, NetOnStatus);
+    NetSetGameHandler(NET_MSG_SLOT_ASSIGNING, NetOnSlotAssigning);
+    NetSetGameHandler(NET_MSG_REQUEST_DECK_INFO, NetOnRequestDeckInfo);
+}
+
+} // namespace NET

@@ -1,0 +1,303 @@
+// The set-up messages as a host receives them: the owner check on the classes that name a
+// participant, what the handlers store, and the relay to the other members.
+#include "engine/net/NetTestKit.h"
+
+#include "engine/net/HostMigration.h"
+#include "engine/net/SessionLayer.h"
+#include "engine/net/TimeSync.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetLobbySlots.h"
+#include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
+#include "game/network/NetSetupMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace NET;
+
+class SetupHandlers : public NetTestKit::LayerTest {
+protected:
+    NetPlayerInfo* a = nullptr; // peer 0's participant, slot 1
+    NetPlayerInfo* b = nullptr; // peer 1's participant, slot 2
+
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        ASSERT_EQ(qv_Session_RegisterClasses(), 0);
+        ASSERT_EQ(DDRegisterMigrationMessages(), 0);
+        ASSERT_EQ(NetRegisterTimeSyncMessages(), 0);
+        ASSERT_EQ(NetRegisterGameMessages(), 0);
+        NetInstallSetupMessages();
+        NetResetMessageDrops();
+        JoinWithPeers(2);
+        a = Participant(peers[0], 1);
+        b = Participant(peers[1], 2);
+        NetLobbySlotMarks() = NetSlotMarks{};
+        NetTestKit::Net().sent.clear();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < NET_GAME_CLASS_COUNT; ++i) {
+            NetSetGameHandler(i, nullptr);
+            NetSetNamedPlayer(i, nullptr);
+        }
+        NetClearPlayers();
+        NetResetAllSlots();
+        LayerTest::TearDown();
+    }
+    NetPlayerInfo* Participant(qvDDMember* member, int32_t slot)
+    {
+        qvDDPlayerRecord* record = nullptr;
+        EXPECT_EQ(DDCreatePlayer(&record, -1), 0);
+        record->member = member;
+        NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, record, 0, slot);
+        p->lobbySlot = slot;
+        return p;
+    }
+    void Deliver(std::vector<uint8_t> m, int index, qvDDMember* from)
+    {
+        qv_PutU16(m.data(), NetGameClassId(index));
+        qvDDMessageInfo info;
+        info.sender = from;
+        info.message = m.data();
+        info.length = uint32_t(m.size());
+        DDGetClass(NetGameClassId(index))->handler(info);
+    }
+    // Copies of the class queued to a peer since the last clear.
+    int CopiesTo(int peer, int index)
+    {
+        DDFlush(0x7F);
+        int n = 0;
+        for (const NetTestKit::Sent& s : NetTestKit::Net().sent) {
+            if (!qv_NAL_SameAddress(s.destination, NetTestKit::PeerAddress(peer))) continue;
+            NetTestKit::ForEachMessage(s.bytes, [&](const uint8_t*, uint32_t, uint16_t word) {
+                n += (word & QV_MSG_CLASS_MASK) == NetGameClassId(index);
+            });
+        }
+        return n;
+    }
+};
+
+std::vector<uint8_t> DeckInfo(uint8_t sessionId, uint32_t uid, bool full)
+{
+    NetDeckInfo r;
+    r.sessionId = sessionId;
+    r.deckUid = uid;
+    for (int i = 0; i < 32; ++i) r.block[i] = uint8_t(i + 1);
+    r.cardCount = full ? 60 : 0;
+    std::vector<uint8_t> m(full ? NET_LEN_DECK_DETAILS : NET_LEN_DECK_INFO);
+    if (full) {
+        NetWriteDeckDetails(m.data(), r);
+    } else {
+        NetWriteDeckInfo(m.data(), r);
+    }
+    return m;
+}
+
+TEST_F(SetupHandlers, DeckInfoIsTakenOnlyFromItsOwnerAndRelayedToTheOthers)
+{
+    struct Case {
+        const char* what;
+        bool full;
+        int from; // peer
+        bool taken;
+    } cases[] = {
+        {"short form from the owner", false, 0, true},
+        {"full form from the owner", true, 0, true},
+        {"short form from another member", false, 1, false},
+        {"full form from another member", true, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->state->deckUid = NET_NO_DECK_UID;
+        a->state->deckInfoReceived = 0;
+        NetLobbySlotMarks() = NetSlotMarks{};
+        NetResetMessageDrops();
+        NetTestKit::Net().sent.clear();
+        const int index = c.full ? NET_MSG_DECK_DETAILS : NET_MSG_DECK_INFO;
+        Deliver(DeckInfo(a->ddPlayer->id, 0x1234ABCDu, c.full), index, peers[size_t(c.from)]);
+        EXPECT_EQ(a->state->deckInfoReceived, c.taken ? 1 : 0);
+        EXPECT_EQ(a->state->deckUid, c.taken ? 0x1234ABCDu : NET_NO_DECK_UID);
+        EXPECT_EQ(NetGetMessageDrops().wrongSender, c.taken ? 0u : 1u);
+        if (c.taken) {
+            EXPECT_EQ(a->state->deckData[31], 32);
+            if (c.full) {
+                EXPECT_EQ(a->state->deckCardCount, 60);
+            }
+            // The short form changes the lobby's view of the slot; the full one feeds the duel.
+            EXPECT_EQ(NetLobbySlotMarks().changed[1], !c.full);
+        }
+        EXPECT_EQ(CopiesTo(1, index), c.taken ? 1 : 0) << "relayed to the other member";
+        EXPECT_EQ(CopiesTo(0, index), 0) << "never back to the owner";
+    }
+}
+
+TEST_F(SetupHandlers, DetailsAndTeamSwitchWishesNameTheirParticipant)
+{
+    std::vector<uint8_t> details(NET_LEN_PLAYER_DETAILS);
+    uint8_t block[20] = {};
+    block[0] = b->ddPlayer->id;
+    block[7] = 0x5A;
+    NetWritePlayerDetails(details.data(), block);
+    Deliver(details, NET_MSG_PLAYER_DETAILS, peers[1]);
+    EXPECT_EQ(b->state->playerBytes[7], 0x5A);
+    EXPECT_TRUE(NetLobbySlotMarks().changed[2]);
+    block[7] = 0x11;
+    NetWritePlayerDetails(details.data(), block);
+    Deliver(details, NET_MSG_PLAYER_DETAILS, peers[0]); // peer 0 speaking for b
+    EXPECT_EQ(b->state->playerBytes[7], 0x5A);
+
+    std::vector<uint8_t> toggle(NET_LEN_TOGGLE_SWITCH);
+    NetWriteToggleSwitch(toggle.data(), a->ddPlayer->id);
+    Deliver(toggle, NET_MSG_TOGGLE_SWITCH_SLOTS, peers[0]);
+    EXPECT_EQ(a->wantsTeamSwitch, 1);
+    Deliver(toggle, NET_MSG_TOGGLE_SWITCH_SLOTS, peers[1]);
+    EXPECT_EQ(a->wantsTeamSwitch, 1);
+    Deliver(toggle, NET_MSG_TOGGLE_SWITCH_SLOTS, peers[0]);
+    EXPECT_EQ(a->wantsTeamSwitch, 0);
+    EXPECT_EQ(NetGetMessageDrops().wrongSender, 2u);
+    // A message naming no participant this machine knows is no one's: refused.
+    NetWriteToggleSwitch(toggle.data(), 200);
+    Deliver(toggle, NET_MSG_TOGGLE_SWITCH_SLOTS, peers[0]);
+    EXPECT_EQ(NetGetMessageDrops().wrongSender, 3u);
+}
+
+TEST_F(SetupHandlers, SendersFanOutSkippingTheSubjectsOwnMember)
+{
+    a->state->deckUid = 77;
+    EXPECT_EQ(NetSendDeckInfo(*a, false), 1);
+    EXPECT_EQ(NetSendDeckInfo(*a, true), 1);
+    EXPECT_EQ(NetSendPlayerDetails(*a), 1);
+    EXPECT_EQ(NetSendToggleSwitchSlots(*a), 2); // the wish goes to every member
+    EXPECT_EQ(CopiesTo(1, NET_MSG_DECK_INFO), 1);
+    EXPECT_EQ(CopiesTo(0, NET_MSG_DECK_INFO), 0);
+    EXPECT_EQ(CopiesTo(0, NET_MSG_TOGGLE_SWITCH_SLOTS), 1);
+}
+
+TEST_F(SetupHandlers, StatusIsCopiedForRemoteParticipantsAndRelayedWhole)
+{
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    qvDDPlayerRecord* record = nullptr;
+    ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
+    mine->ddPlayer = record;
+    NetStatusRecord r;
+    r.netState = 5;
+    r.step = 3;
+    r.statusKey = 9;
+    r.gateValue = 4;
+    r.sessionIdPlusOne = uint8_t(a->ddPlayer->id + 1);
+    std::vector<uint8_t> m(NET_LEN_STATUS);
+    NetWriteStatus(m.data(), r);
+    Deliver(m, NET_MSG_STATUS, peers[0]);
+    EXPECT_EQ(a->netState, 5);
+    EXPECT_EQ(a->step, 3);
+    EXPECT_EQ(a->state->statusKey, 9);
+    EXPECT_EQ(a->state->gateValue, 4);
+    EXPECT_TRUE(NetLobbySlotMarks().changed[1]);
+    EXPECT_EQ(CopiesTo(1, NET_MSG_STATUS), 1);
+    EXPECT_EQ(CopiesTo(0, NET_MSG_STATUS), 0);
+
+    // A peer never sets the state of what this machine runs (the host may send it; it is
+    // still not taken over).
+    const int32_t before = mine->netState;
+    r.sessionIdPlusOne = uint8_t(record->id + 1);
+    NetWriteStatus(m.data(), r);
+    record->member = peers[0];
+    Deliver(m, NET_MSG_STATUS, peers[0]);
+    EXPECT_EQ(mine->netState, before);
+}
+
+TEST_F(SetupHandlers, ADeckRequestFromTheHostStartsCollectingAndSendsThisMachinesDecks)
+{
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    qvDDPlayerRecord* record = nullptr;
+    ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
+    mine->ddPlayer = record;
+    a->state->deckInfoReceived = 1;
+    NetDeckRequest r;
+    r.sessionId[0] = record->id;
+    r.requestFlag[0] = 1;
+    std::vector<uint8_t> m(NET_LEN_REQUEST_DECK_INFO);
+    NetWriteRequestDeckInfo(m.data(), r);
+    Deliver(m, NET_MSG_REQUEST_DECK_INFO, peers[1]); // not the host: refused
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_NONE);
+    Deliver(m, NET_MSG_REQUEST_DECK_INFO, peers[0]);
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_COLLECTING_DECKS);
+    EXPECT_EQ(mine->state->deckRequestFlag, 1);
+    EXPECT_EQ(a->state->deckInfoReceived, 0);
+    EXPECT_EQ(mine->state->deckInfoReceived, 1);
+    EXPECT_EQ(CopiesTo(0, NET_MSG_DECK_DETAILS), 1);
+    EXPECT_EQ(CopiesTo(1, NET_MSG_DECK_DETAILS), 1);
+    NetSetGameMode(NET_MODE_NONE);
+}
+
+TEST_F(SetupHandlers, SwitchingSlotsSwapsTheOccupantsAndClearsTheirWishes)
+{
+    auto& slots = LobbySlots();
+    for (int i = 0; i < 4; ++i) slots[size_t(i)].index = i;
+    slots[1].occupant = a;
+    slots[1].occupied = true;
+    slots[2].occupant = b;
+    slots[2].occupied = true;
+    a->wantsTeamSwitch = b->wantsTeamSwitch = 1;
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    std::vector<uint8_t> m(NET_LEN_SWITCH_SLOTS);
+    NetWriteSwitchSlots(m.data(), 1, 2);
+    Deliver(m, NET_MSG_SWITCH_SLOTS, peers[0]);
+    EXPECT_EQ(slots[1].occupant, b);
+    EXPECT_EQ(slots[2].occupant, a);
+    EXPECT_EQ(a->lobbySlot, 2);
+    EXPECT_EQ(b->lobbySlot, 1);
+    EXPECT_EQ(a->wantsTeamSwitch + b->wantsTeamSwitch, 0);
+    EXPECT_TRUE(NetLobbySlotMarks().changed[1] && NetLobbySlotMarks().changed[2]);
+}
+
+TEST_F(SetupHandlers, TheHostsSeatAssignmentsSeatOrUnseatTheNamedParticipant)
+{
+    DDClearHostFlag();
+    DDSetHostMember(peers[0]);
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    qvDDPlayerRecord* record = nullptr;
+    ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
+    mine->ddPlayer = record;
+    std::vector<int32_t> events;
+    NetGameHooksTable().flowEvent = [&](int32_t e) { events.push_back(e); };
+    struct Case {
+        const char* what;
+        NetPlayerInfo* who;
+        uint8_t slot;
+        int32_t lobbySlot;
+        size_t events;
+    } cases[] = {
+        {"a peer's participant seated", b, 3, 3, 0},
+        {"ours seated", mine, 0, 0, 0},
+        {"ours unseated", mine, NET_NO_SLOT, -1, 1},
+        {"a peer's participant unseated", b, NET_NO_SLOT, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetSlotAssignment r;
+        r.slot = c.slot;
+        r.sessionIdPlusOne = uint8_t(c.who->ddPlayer->id + 1);
+        std::vector<uint8_t> m(NET_LEN_SLOT_ASSIGNING);
+        NetWriteSlotAssigning(m.data(), r);
+        Deliver(m, NET_MSG_SLOT_ASSIGNING, peers[0]);
+        EXPECT_EQ(c.who->lobbySlot, c.lobbySlot);
+        EXPECT_EQ(events.size(), c.events);
+        if (c.slot != NET_NO_SLOT) {
+            EXPECT_EQ(LobbySlots()[c.slot].occupant, c.who);
+            EXPECT_TRUE(NetLobbySlotMarks().occupied[c.slot]);
+        }
+    }
+    NetGameHooksTable().flowEvent = nullptr;
+}
+
+} // namespace
