@@ -117,11 +117,18 @@ int qv_Model_SmoothNormals(QV::Model* model)
     for (const Corner& k : corners) sorted.push_back(k.position);
     std::vector<qvV3> places;
     const std::vector<int32_t> group = qv_Vertex_GroupSorted(sorted, &places);
-    std::vector<std::vector<size_t>> members(places.size());
-    for (size_t i = 0; i < corners.size(); ++i) members[size_t(group[i])].push_back(i);
-    for (const std::vector<size_t>& run : members)
-        for (size_t l : run)
-            for (size_t k : run) {
+    // Members of each position in one flat array, in sorted order within a position.
+    std::vector<size_t> start(places.size() + 1, 0), members(corners.size());
+    for (int32_t gi : group) ++start[size_t(gi) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    {
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < corners.size(); ++i) members[fill[size_t(group[i])]++] = i;
+    }
+    for (size_t p = 0; p < places.size(); ++p)
+        for (size_t a = start[p]; a < start[p + 1]; ++a)
+            for (size_t b = start[p]; b < start[p + 1]; ++b) {
+                const size_t l = members[a], k = members[b];
                 if (k == l || !(corners[k].mask & corners[l].mask)) continue;
                 corners[l].mask |= corners[k].mask;
                 qvV3& n = *corners[l].normal;
@@ -468,28 +475,52 @@ void StripGroup(qvModelMaterialGroup& group, int32_t& memoryBytes)
     memoryBytes -= int32_t(2 * (group.tri_list.indices.size() + group.tri_strip.indices.size()));
     std::vector<Tri> tris;
     for (size_t i = 0; i + 2 < list.size(); i += 3) tris.push_back({list[i], list[i + 1], list[i + 2]});
-    // Neighbours: triangles sharing exactly two indices, the first three found in list order.
-    std::unordered_map<uint64_t, std::vector<int>> byEdge;
-    byEdge.reserve(tris.size() * 3);
+    // Neighbours: triangles sharing exactly two indices, the first three in list order. The edge
+    // table is one flat array sorted by edge, so triangles on one edge sit side by side.
+    struct EdgeUse {
+        uint64_t key;
+        int32_t tri;
+    };
+    std::vector<EdgeUse> edges;
+    edges.reserve(tris.size() * 3);
     const auto edgeKey = [](int32_t a, int32_t b) {
         if (a > b) std::swap(a, b);
         return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
     };
     for (int t = 0; t < int(tris.size()); ++t)
         for (int e = 0; e < 3; ++e)
-            byEdge[edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)])].push_back(t);
-    std::vector<std::vector<int>> neighbours(tris.size());
-    for (int t = 0; t < int(tris.size()); ++t) {
-        std::vector<int> found;
-        for (int e = 0; e < 3; ++e) {
-            for (int o : byEdge[edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)])])
-                if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2 &&
-                    std::find(found.begin(), found.end(), o) == found.end())
-                    found.push_back(o);
+            edges.push_back({edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)]), t});
+    std::sort(edges.begin(), edges.end(), [](const EdgeUse& a, const EdgeUse& b) {
+        return a.key != b.key ? a.key < b.key : a.tri < b.tri;
+    });
+    // At most three neighbours each, kept in ascending order.
+    struct Neighbours {
+        std::array<int32_t, 3> at{-1, -1, -1};
+        size_t count = 0;
+        const int32_t* begin() const { return at.data(); }
+        const int32_t* end() const { return at.data() + count; }
+        size_t size() const { return count; }
+        void Offer(int32_t o)
+        {
+            size_t i = 0;
+            while (i < count && at[i] < o) ++i;
+            if (i < count && at[i] == o) return;
+            if (i == 3) return;
+            for (size_t j = std::min<size_t>(count, 2); j > i; --j) at[j] = at[j - 1];
+            at[i] = o;
+            count = std::min<size_t>(count + 1, 3);
         }
-        std::sort(found.begin(), found.end());
-        if (found.size() > 3) found.resize(3);
-        neighbours[size_t(t)] = found;
+    };
+    std::vector<Neighbours> neighbours(tris.size());
+    for (size_t first = 0; first < edges.size();) {
+        size_t last = first + 1;
+        while (last < edges.size() && edges[last].key == edges[first].key) ++last;
+        for (size_t i = first; i < last; ++i)
+            for (size_t j = first; j < last; ++j) {
+                const int32_t t = edges[i].tri, o = edges[j].tri;
+                if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2) neighbours[size_t(t)].Offer(o);
+            }
+        first = last;
     }
     std::vector<bool> used(tris.size(), false);
     // An unused neighbour of t across the edge (x, y) whose winding the strip keeps.
