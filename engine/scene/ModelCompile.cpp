@@ -293,11 +293,16 @@ int qv_Model_BuildRenderData(QV::Model* model)
             const QV::Material* m = g.faces[f].material;
             if (m && !key.count(m)) key[m] = next++;
         }
-        const auto keyOf = [&](int f) {
+        std::vector<int> keyOf(size_t(g.faceCount));
+        bool sorted = true;
+        for (int f = 0; f < g.faceCount; ++f) {
             const QV::Material* m = g.faces[f].material;
-            return m ? key[m] : 0;
-        };
-        std::stable_sort(g.faceOrder, g.faceOrder + g.faceCount, [&](int a, int b) { return keyOf(a) < keyOf(b); });
+            keyOf[size_t(f)] = m ? key[m] : 0;
+            sorted = sorted && (f == 0 || keyOf[size_t(f - 1)] <= keyOf[size_t(f)]);
+        }
+        if (!sorted)
+            std::stable_sort(g.faceOrder, g.faceOrder + g.faceCount,
+                             [&](int a, int b) { return keyOf[size_t(a)] < keyOf[size_t(b)]; });
     }
 
     std::vector<Candidate> candidates;
