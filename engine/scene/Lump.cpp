@@ -155,15 +155,6 @@ int qv_Lump_AttachLast(Lump* lump, Lump* parent)
     return 0;
 }
 
-Lump* qv_Lump_NextInTree(Lump* lump, Lump* root)
-{
-    if (!lump) return nullptr;
-    if (lump->child) return lump->child;
-    for (Lump* l = lump; l && l != root; l = l->parent)
-        if (l->next) return l->next;
-    return nullptr;
-}
-
 int qv_Lump_ChildCount(const Lump* lump)
 {
     int n = 0;
@@ -336,23 +327,6 @@ Lump* qv_Lump_CollectModels(Lump* root, int* count)
 
 // ---- Transforms -------------------------------------------------------------------------------
 
-void qv_Lump_UpdateWorldMatrix(const qvLumpPass& pass, Lump* lump, uint32_t stamp)
-{
-    if (!lump || lump->worldStamp == stamp) return;
-    if ((lump->markBits & 1) && !pass.worldLightsChanged) return;
-    const Lump* parent = lump->parent;
-    if (!parent || (lump->flags & LUMP_ABSOLUTE)) {
-        lump->worldMatrix = lump->matrix;
-    } else if (lump->flags & LUMP_POSITION_ONLY) {
-        lump->worldMatrix = lump->matrix;
-        lump->worldMatrix.P = parent->worldMatrix.P;
-    } else {
-        qv_M34_MulInto(lump->matrix, parent->worldMatrix, lump->worldMatrix);
-    }
-    lump->worldStamp = stamp;
-    lump->flags |= LUMP_NEEDS_SETUP;
-}
-
 void qv_Lump_UpdateWorldMatrixUp(const qvLumpPass& pass, Lump* lump)
 {
     if (!lump) return;
@@ -515,6 +489,24 @@ bool CastTriangle(RayCast& cast, const qvModelGeometry& g, int index, const qvV3
     qvV3 e1, e2, n;
     qv_V3_Sub(b, a, e1);
     qv_V3_Sub(c, a, e2);
+    qvV3 w;
+    qv_V3_Sub(origin, a, w);
+    // A quick look at where the ray crosses the plane, in edge coordinates without divisions,
+    // turns away triangles clearly beside it. Its margin (1% of the triangle) dwarfs rounding;
+    // at grazing angles, where its numbers are poor, the full test alone decides.
+    {
+        qvV3 pv, qv;
+        qv_V3_Cross(dir, e2, pv);
+        const float det = qv_V3_Dot(e1, pv);
+        if (det * det > 1e-4f * qv_V3_Dot(e1, e1) * qv_V3_Dot(e2, e2) * qv_V3_Dot(dir, dir)) {
+            const float sign = det > 0 ? 1.0f : -1.0f, size = std::fabs(det), margin = 0.01f * size;
+            const float uN = sign * qv_V3_Dot(w, pv);
+            if (uN < -margin || uN > size + margin) return false;
+            qv_V3_Cross(w, e1, qv);
+            const float vN = sign * qv_V3_Dot(dir, qv);
+            if (vN < -margin || uN + vN > size + margin) return false;
+        }
+    }
     qv_V3_Cross(e1, e2, n);
     // The side test on the unit normal, without its square root: d^2 against eps^2 |n|^2.
     const float lenSq = qv_V3_Dot(n, n);
@@ -525,15 +517,13 @@ bool CastTriangle(RayCast& cast, const qvModelGeometry& g, int index, const qvV3
     const bool anyFacing = d * d >= limitSq;
     if (!anyFacing) return false;
     if (!frontFacing && FilterHas(cast, 0x4) && !FilterHas(cast, 0x8)) return false;
-    const qvLumpPickMaterial pick = PickOf(face.material);
-    if (pick.notPickable) return false;
-    if (FilterHas(cast, 0x2) && (pick.categories & cast.filter->materialMask) != cast.filter->materialValue)
-        return false;
-    const bool twoSided = FilterHas(cast, 0x4) ? FilterHas(cast, 0x8) : pick.twoSided;
-    if (!twoSided && !frontFacing) return false;
-    qvV3 w;
-    qv_V3_Sub(origin, a, w);
-    const float t = -qv_V3_Dot(n, w) / d;
+    // The geometric tests come first and the material's last: every test only rejects, and most
+    // triangles fail on distance or position before their material needs asking.
+    // Far planes leave before the division: the bound is loose enough that rounding never
+    // turns away a distance the exact test below would take.
+    const float num = -qv_V3_Dot(n, w);
+    if (std::fabs(num) > 1.0001f * cast.distance * std::fabs(d)) return false;
+    const float t = num / d;
     if (!(t >= 0 && t < cast.distance)) return false;
     const qvV3 p{origin.x + t * dir.x - a.x, origin.y + t * dir.y - a.y, origin.z + t * dir.z - a.z};
     // Solve in the plane of the two axes other than the normal's largest.
@@ -548,9 +538,15 @@ bool CastTriangle(RayCast& cast, const qvModelGeometry& g, int index, const qvV3
     if (det == 0) return false;
     const float uNum = P[i0] * E2[i1] - P[i1] * E2[i0];
     const float vNum = E1[i0] * P[i1] - E1[i1] * P[i0];
-    if (std::fabs(vNum) > 1.0001f * std::fabs(det)) return false;
+    if (std::fabs(vNum) > 1.0001f * std::fabs(det) || std::fabs(uNum) > 1.0002f * std::fabs(det)) return false;
     const float u = uNum / det, v = vNum / det;
     if (u < -kEdge || v < -kEdge || u + v > 1.0f + kEdge) return false;
+    const qvLumpPickMaterial pick = PickOf(face.material);
+    if (pick.notPickable) return false;
+    if (FilterHas(cast, 0x2) && (pick.categories & cast.filter->materialMask) != cast.filter->materialValue)
+        return false;
+    const bool twoSided = FilterHas(cast, 0x4) ? FilterHas(cast, 0x8) : pick.twoSided;
+    if (!twoSided && !frontFacing) return false;
     cast.distance = t;
     cast.triangle = index;
     cast.u = u;

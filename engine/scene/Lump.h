@@ -139,7 +139,15 @@ void qv_Lump_Detach(QV::Lump* lump);
 // 30 for a null lump or parent, the lump itself, or a parent inside the lump's own subtree.
 int qv_Lump_Attach(QV::Lump* lump, QV::Lump* parent);     // as the first child
 int qv_Lump_AttachLast(QV::Lump* lump, QV::Lump* parent); // as the last child
-QV::Lump* qv_Lump_NextInTree(QV::Lump* lump, QV::Lump* root);
+// Inline: every tree walk steps through here once a lump.
+inline QV::Lump* qv_Lump_NextInTree(QV::Lump* lump, QV::Lump* root)
+{
+    if (!lump) return nullptr;
+    if (lump->child) return lump->child;
+    for (QV::Lump* l = lump; l && l != root; l = l->parent)
+        if (l->next) return l->next;
+    return nullptr;
+}
 int qv_Lump_ReportSuperfluous(QV::Lump* root);
 int qv_Lump_ChildCount(const QV::Lump* lump);
 
@@ -174,7 +182,23 @@ struct qvLumpPass {
     QV::Lump* root = nullptr;
     bool worldLightsChanged = false;
 };
-void qv_Lump_UpdateWorldMatrix(const qvLumpPass& pass, QV::Lump* lump, uint32_t stamp);
+// Inline: the capture walk calls it for every lump of every frame.
+inline void qv_Lump_UpdateWorldMatrix(const qvLumpPass& pass, QV::Lump* lump, uint32_t stamp)
+{
+    if (!lump || lump->worldStamp == stamp) return;
+    if ((lump->markBits & 1) && !pass.worldLightsChanged) return;
+    const QV::Lump* parent = lump->parent;
+    if (!parent || (lump->flags & LUMP_ABSOLUTE)) {
+        lump->worldMatrix = lump->matrix;
+    } else if (lump->flags & LUMP_POSITION_ONLY) {
+        lump->worldMatrix = lump->matrix;
+        lump->worldMatrix.P = parent->worldMatrix.P;
+    } else {
+        qv_M34_MulInto(lump->matrix, parent->worldMatrix, lump->worldMatrix);
+    }
+    lump->worldStamp = stamp;
+    lump->flags |= LUMP_NEEDS_SETUP;
+}
 void qv_Lump_UpdateWorldMatrixUp(const qvLumpPass& pass, QV::Lump* lump);
 // Maps from's space into to's space; null is world space.
 void qv_Lump_GetRelativeMatrix(const QV::Lump* to, const QV::Lump* from, qvM34& out);

@@ -5,12 +5,12 @@
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Strings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -206,16 +206,15 @@ int qv_Vertex_Compare(const qvV3& a, const qvV3& b)
 
 std::vector<int32_t> qv_Vertex_GroupSorted(const std::vector<qvV3>& sorted, std::vector<qvV3>* representatives)
 {
-    // Representatives sit in cells of the tolerance's size; a position looks in the 27 cells
-    // around its own, so the search stays local however many positions share one coordinate.
-    constexpr float cell = 0.0001f;
-    const auto key = [](int64_t x, int64_t y, int64_t z) {
-        return uint64_t(x * 73856093) ^ uint64_t(y * 19349663) ^ uint64_t(z * 83492791);
-    };
-    const auto index = [](float v) { return int64_t(std::floor(double(v) / double(cell))); };
-    std::unordered_map<uint64_t, std::vector<int32_t>> cells;
-    cells.reserve(sorted.size() / 2 + 1);
+    // A sweep along x. Representatives are made in sorted order, so they form runs of one exact
+    // x, each run ordered by (y, z). Only runs within the tolerance behind the current x can
+    // hold a match; inside a run a binary search finds the first y within reach. Runs and their
+    // members are visited in the order they were made, so the first match is the earliest.
+    constexpr float tolerance = 0.0001f;
     std::vector<qvV3> reps;
+    reps.reserve(sorted.size());
+    std::vector<int32_t> runs; // first representative of each run of one x
+    size_t window = 0;         // first run not yet out of reach
     std::vector<int32_t> group(sorted.size());
     for (size_t i = 0; i < sorted.size(); ++i) {
         const qvV3& p = sorted[i];
@@ -224,20 +223,22 @@ std::vector<int32_t> qv_Vertex_GroupSorted(const std::vector<qvV3>& sorted, std:
             group[i] = group[i - 1];
             continue;
         }
-        const int64_t cx = index(p.x), cy = index(p.y), cz = index(p.z);
+        while (window < runs.size() && p.x - reps[size_t(runs[window])].x > tolerance) ++window;
         int32_t best = -1;
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy)
-                for (int64_t dz = -1; dz <= 1; ++dz) {
-                    const auto it = cells.find(key(cx + dx, cy + dy, cz + dz));
-                    if (it == cells.end()) continue;
-                    for (int32_t r : it->second)
-                        if ((best < 0 || r < best) && qv_Vertex_Compare(p, reps[size_t(r)]) == 0) best = r;
+        for (size_t r = window; r < runs.size() && best < 0; ++r) {
+            const auto first = reps.begin() + runs[r];
+            const auto last = r + 1 < runs.size() ? reps.begin() + runs[r + 1] : reps.end();
+            auto it = std::partition_point(first, last, [&](const qvV3& q) { return p.y - q.y > tolerance; });
+            for (; it != last && !(p.y - it->y < -tolerance); ++it)
+                if (qv_Vertex_Compare(p, *it) == 0) {
+                    best = int32_t(it - reps.begin());
+                    break;
                 }
+        }
         if (best < 0) {
             best = int32_t(reps.size());
+            if (runs.empty() || reps.back().x != p.x) runs.push_back(best);
             reps.push_back(p);
-            cells[key(cx, cy, cz)].push_back(best);
         }
         group[i] = best;
     }

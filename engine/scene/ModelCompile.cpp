@@ -16,6 +16,7 @@
 #include <map>
 #include <numeric>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,40 @@ float Length(const qvV3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z
 bool Near(float a, float b) { return std::fabs(a - b) <= kTolerance; }
 
 uint32_t FormatOf(const QV::Material* material) { return qv_Material_VertexFormatHook(material); }
+
+// A stable least-significant-first radix sort over 32-bit words, word 0 the least significant.
+// Compare-based sorts of float keys spend most of their time on mispredicted branches; a byte
+// that every record shares costs one counting pass and no move.
+template <class T, class WordOf>
+void RadixSort(std::vector<T>& items, int words, WordOf wordOf)
+{
+    // Every byte's counts in one read of the records.
+    std::vector<std::array<size_t, 256>> count(size_t(words) * 4);
+    for (const T& item : items)
+        for (int w = 0; w < words; ++w) {
+            const uint32_t word = wordOf(item, w);
+            for (int b = 0; b < 4; ++b) ++count[size_t(w * 4 + b)][(word >> (8 * b)) & 0xFF];
+        }
+    std::vector<T> other;
+    for (int w = 0; w < words; ++w)
+        for (int b = 0; b < 4; ++b) {
+            std::array<size_t, 256>& c = count[size_t(w * 4 + b)];
+            if (std::find(c.begin(), c.end(), items.size()) != c.end()) continue;
+            size_t sum = 0;
+            for (size_t& n : c) sum += std::exchange(n, sum);
+            other.resize(items.size());
+            for (const T& item : items) other[c[(wordOf(item, w) >> (8 * b)) & 0xFF]++] = item;
+            items.swap(other);
+        }
+}
+
+// An unsigned key in the order of the float's value, with -0 and 0 one key.
+uint32_t OrderedBits(float v)
+{
+    if (v == 0) v = 0;
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+}
 
 } // namespace
 
@@ -87,51 +122,60 @@ int qv_Model_SmoothNormals(QV::Model* model)
             }
         return 0;
     }
+    // Small records sorted and summed on their own; the faces are written once at the end.
     struct Corner {
-        qvV3 position;
-        uint32_t mask;
-        qvV3* normal;
-        qvV3 faceNormal;
+        uint32_t key[4]; // mask, then z, y and x as ordered bits
+        int32_t index;   // face * 3 + corner
     };
     std::vector<Corner> corners;
     corners.reserve(size_t(g.faceCount) * 3);
     for (int f = 0; f < g.faceCount; ++f) {
-        qvModelFace& face = g.faces[f];
+        const qvModelFace& face = g.faces[f];
         const uint32_t mask = (g.geometryFlags & 0x1) ? 1u : face.smoothing;
         for (int k = 0; k < 3; ++k) {
-            face.cornerNormal[k] = face.normal;
-            corners.push_back({vertexOf(face.corner[k]), mask, &face.cornerNormal[k], face.normal});
+            const qvV3& p = vertexOf(face.corner[k]);
+            corners.push_back({{mask, OrderedBits(p.z), OrderedBits(p.y), OrderedBits(p.x)}, 3 * f + k});
         }
     }
     // Exact order first: a tolerant comparison is no strict weak ordering. Each corner then
     // joins the earliest position within the tolerance, so copies that differ by rounding meet
-    // even with other positions sorted between them.
-    std::stable_sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) {
-        if (a.position.x != b.position.x) return a.position.x < b.position.x;
-        if (a.position.y != b.position.y) return a.position.y < b.position.y;
-        if (a.position.z != b.position.z) return a.position.z < b.position.z;
-        return a.mask < b.mask;
-    });
-    std::vector<qvV3> sorted;
+    // even with other positions sorted between them. Corners start in face order and the
+    // stable passes keep ties in it.
+    RadixSort(corners, 4, [](const Corner& c, int w) { return c.key[w]; });
+    std::vector<qvV3> sorted, faceNormals, sums;
     sorted.reserve(corners.size());
-    for (const Corner& k : corners) sorted.push_back(k.position);
+    faceNormals.reserve(corners.size());
+    for (const Corner& k : corners) {
+        const qvModelFace& face = g.faces[k.index / 3];
+        sorted.push_back(vertexOf(face.corner[k.index % 3]));
+        faceNormals.push_back(face.normal);
+    }
+    sums = faceNormals;
     std::vector<qvV3> places;
     const std::vector<int32_t> group = qv_Vertex_GroupSorted(sorted, &places);
-    std::vector<std::vector<size_t>> members(places.size());
-    for (size_t i = 0; i < corners.size(); ++i) members[size_t(group[i])].push_back(i);
-    for (const std::vector<size_t>& run : members)
-        for (size_t l : run)
-            for (size_t k : run) {
-                if (k == l || !(corners[k].mask & corners[l].mask)) continue;
-                corners[l].mask |= corners[k].mask;
-                qvV3& n = *corners[l].normal;
-                n = {n.x + corners[k].faceNormal.x, n.y + corners[k].faceNormal.y, n.z + corners[k].faceNormal.z};
+    // Members of each position in one flat array, in sorted order within a position.
+    std::vector<size_t> start(places.size() + 1, 0), members(corners.size());
+    for (int32_t gi : group) ++start[size_t(gi) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    {
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < corners.size(); ++i) members[fill[size_t(group[i])]++] = i;
+    }
+    for (size_t p = 0; p < places.size(); ++p)
+        for (size_t a = start[p]; a < start[p + 1]; ++a)
+            for (size_t b = start[p]; b < start[p + 1]; ++b) {
+                const size_t l = members[a], k = members[b];
+                if (k == l || !(corners[k].key[0] & corners[l].key[0])) continue;
+                corners[l].key[0] |= corners[k].key[0];
+                qvV3& n = sums[l];
+                n = {n.x + faceNormals[k].x, n.y + faceNormals[k].y, n.z + faceNormals[k].z};
             }
-    for (int f = 0; f < g.faceCount; ++f)
-        for (qvV3& n : g.faces[f].cornerNormal) {
-            const float len = Length(n);
-            n = len > 0 ? qvV3{n.x / len, n.y / len, n.z / len} : g.faces[f].normal;
-        }
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const qvV3& n = sums[i];
+        const float len = Length(n);
+        g.faces[corners[i].index / 3].cornerNormal[corners[i].index % 3] =
+            len > 0 ? qvV3{n.x / len, n.y / len, n.z / len} : faceNormals[i];
+    }
     return 0;
 }
 
@@ -249,11 +293,16 @@ int qv_Model_BuildRenderData(QV::Model* model)
             const QV::Material* m = g.faces[f].material;
             if (m && !key.count(m)) key[m] = next++;
         }
-        const auto keyOf = [&](int f) {
+        std::vector<int> keyOf(size_t(g.faceCount));
+        bool sorted = true;
+        for (int f = 0; f < g.faceCount; ++f) {
             const QV::Material* m = g.faces[f].material;
-            return m ? key[m] : 0;
-        };
-        std::stable_sort(g.faceOrder, g.faceOrder + g.faceCount, [&](int a, int b) { return keyOf(a) < keyOf(b); });
+            keyOf[size_t(f)] = m ? key[m] : 0;
+            sorted = sorted && (f == 0 || keyOf[size_t(f - 1)] <= keyOf[size_t(f)]);
+        }
+        if (!sorted)
+            std::stable_sort(g.faceOrder, g.faceOrder + g.faceCount,
+                             [&](int a, int b) { return keyOf[size_t(a)] < keyOf[size_t(b)]; });
     }
 
     std::vector<Candidate> candidates;
@@ -468,28 +517,51 @@ void StripGroup(qvModelMaterialGroup& group, int32_t& memoryBytes)
     memoryBytes -= int32_t(2 * (group.tri_list.indices.size() + group.tri_strip.indices.size()));
     std::vector<Tri> tris;
     for (size_t i = 0; i + 2 < list.size(); i += 3) tris.push_back({list[i], list[i + 1], list[i + 2]});
-    // Neighbours: triangles sharing exactly two indices, the first three found in list order.
-    std::unordered_map<uint64_t, std::vector<int>> byEdge;
-    byEdge.reserve(tris.size() * 3);
+    // Neighbours: triangles sharing exactly two indices, the first three in list order. The edge
+    // table is one flat array sorted by edge, so triangles on one edge sit side by side.
+    struct EdgeUse {
+        uint64_t key;
+        int32_t tri;
+    };
+    std::vector<EdgeUse> edges;
+    edges.reserve(tris.size() * 3);
     const auto edgeKey = [](int32_t a, int32_t b) {
         if (a > b) std::swap(a, b);
         return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
     };
     for (int t = 0; t < int(tris.size()); ++t)
         for (int e = 0; e < 3; ++e)
-            byEdge[edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)])].push_back(t);
-    std::vector<std::vector<int>> neighbours(tris.size());
-    for (int t = 0; t < int(tris.size()); ++t) {
-        std::vector<int> found;
-        for (int e = 0; e < 3; ++e) {
-            for (int o : byEdge[edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)])])
-                if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2 &&
-                    std::find(found.begin(), found.end(), o) == found.end())
-                    found.push_back(o);
+            edges.push_back({edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)]), t});
+    // Made in triangle order, so equal edges stay in triangle order.
+    RadixSort(edges, 2, [](const EdgeUse& e, int w) { return uint32_t(w == 0 ? e.key : e.key >> 32); });
+    // At most three neighbours each, kept in ascending order.
+    struct Neighbours {
+        std::array<int32_t, 3> at{-1, -1, -1};
+        size_t count = 0;
+        const int32_t* begin() const { return at.data(); }
+        const int32_t* end() const { return at.data() + count; }
+        size_t size() const { return count; }
+        void Offer(int32_t o)
+        {
+            size_t i = 0;
+            while (i < count && at[i] < o) ++i;
+            if (i < count && at[i] == o) return;
+            if (i == 3) return;
+            for (size_t j = std::min<size_t>(count, 2); j > i; --j) at[j] = at[j - 1];
+            at[i] = o;
+            count = std::min<size_t>(count + 1, 3);
         }
-        std::sort(found.begin(), found.end());
-        if (found.size() > 3) found.resize(3);
-        neighbours[size_t(t)] = found;
+    };
+    std::vector<Neighbours> neighbours(tris.size());
+    for (size_t first = 0; first < edges.size();) {
+        size_t last = first + 1;
+        while (last < edges.size() && edges[last].key == edges[first].key) ++last;
+        for (size_t i = first; i < last; ++i)
+            for (size_t j = first; j < last; ++j) {
+                const int32_t t = edges[i].tri, o = edges[j].tri;
+                if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2) neighbours[size_t(t)].Offer(o);
+            }
+        first = last;
     }
     std::vector<bool> used(tris.size(), false);
     // An unused neighbour of t across the edge (x, y) whose winding the strip keeps.

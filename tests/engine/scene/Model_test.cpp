@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 QV::Material* Mat(uintptr_t n) { return reinterpret_cast<QV::Material*>(n); }
@@ -193,6 +195,30 @@ TEST(ModelBake, TwoLumpsSharingAModel)
     right->flags &= ~LUMP_ACTIVE;
     EXPECT_EQ(qv_Lump_CreateModel(root, "none"), nullptr);
     qv_Lump_Destroy(root);
+}
+
+TEST(ModelCleanUps, SortedPositionsJoinTheEarliestWithinReach)
+{
+    // Input in exact (x, y, z) order; each position joins the earliest earlier representative
+    // within 0.0001 on every axis, never a position that itself joined another.
+    struct Case {
+        const char* what;
+        std::vector<qvV3> sorted;
+        std::vector<int32_t> groups;
+    } cases[] = {
+        {"a chain does not carry", {{0, 0, 0}, {0.00008f, 0, 0}, {0.00016f, 0, 0}}, {0, 0, 1}},
+        {"the earliest of two in reach", {{0, 0.00009f, 0}, {0.00005f, -0.00005f, 0}, {0.00006f, 0.00002f, 0}}, {0, 1, 0}},
+        {"found among one x's run by y", {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0.00001f, 1.00005f, 0}}, {0, 1, 2, 1}},
+        {"z decides inside a run", {{0, 0, 0}, {0, 0, 1}, {0.00005f, 0, 0.99995f}}, {0, 1, 1}},
+        {"an x out of reach ends the window", {{0, 0, 0}, {0.0002f, 0, 0}, {0.00025f, 0, 0}}, {0, 1, 1}},
+        {"exact repeats", {{-1, 0, 0}, {-1, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 1, 1}},
+    };
+    for (const Case& k : cases) {
+        std::vector<qvV3> reps;
+        EXPECT_EQ(qv_Vertex_GroupSorted(k.sorted, &reps), k.groups) << k.what;
+        const int32_t most = k.groups.empty() ? -1 : *std::max_element(k.groups.begin(), k.groups.end());
+        EXPECT_EQ(int32_t(reps.size()), most + 1) << k.what;
+    }
 }
 
 TEST(ModelCleanUps, DegenerateUnusedAndWelding)
