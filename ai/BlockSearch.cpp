@@ -25,6 +25,10 @@ constexpr int32_t MAX_TABLE_SIZE = 256; // past this many the requirements are n
 // Below 0 life a life point weighs ten times its table value: losing is worse than low life.
 constexpr float BELOW_ZERO_WEIGHT = 10.0f;
 constexpr int32_t MAX_PLAYERS = 4;
+// A life point lost below what the attackers that live through this combat can deal next turn
+// weighs this many times its table value: low life left in reach of the board is nearly a loss,
+// which the table alone, fitted to life totals in general, prices below a small creature.
+constexpr float IN_REACH_WEIGHT = 10.0f;
 
 bool has(const VOR::CObject& object, int32_t characteristic)
 {
@@ -446,6 +450,12 @@ float BlockSearch::Estimate(const CombinationCounter& counter) const
         const float value = scoring.LifeScore(life, enemy);
         return life < 0 ? BELOW_ZERO_WEIGHT * value : value;
     };
+    // What the other side's attackers that live through this combat could deal next turn.
+    int32_t reach = 0;
+    for (int32_t a = 0; a < attackerCount; ++a) {
+        const Fighter& attacker = attackers[static_cast<size_t>(a)];
+        if (!attacker.dead && attacker.signedScore < 0.0f) reach += attacker.profile.firstStrike + attacker.profile.regular;
+    }
     bool enemyAlive = false;
     for (size_t i = 0; i < players.size() && i < MAX_PLAYERS; ++i) {
         PlayerState& player = state[i];
@@ -455,6 +465,10 @@ float BlockSearch::Estimate(const CombinationCounter& counter) const
         if (lifeChange[i] != 0) {
             const float change = lifeScore(after, !player.onTeam) - lifeScore(player.life, !player.onTeam);
             total += player.onTeam ? change : -change;
+        }
+        if (player.onTeam && lifeChange[i] < 0 && after >= 1 && after < reach) {
+            const int32_t top = std::min(player.life, reach);
+            total -= (IN_REACH_WEIGHT - 1.0f) * (lifeScore(top, false) - lifeScore(after, false));
         }
         if (player.onTeam && after < 1 && player.life >= 1) total += scoring.loseGame;
         if (!player.onTeam && after > 0) enemyAlive = true;

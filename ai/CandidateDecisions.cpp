@@ -6,6 +6,7 @@
 #include "rules/duel/Ability.h"
 #include "rules/duel/Combat.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Filter.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/Stack.h"
@@ -137,6 +138,23 @@ bool abilityOnStack(const CDuel& duel, const CObject& object, const VOR::CAbilit
     return false;
 }
 
+// An Equipment's move onto a creature of its own side, when the only such creature is the one it
+// already sits on: paying for it changes nothing, so it is no candidate.
+bool equipsOnlyItsHolder(const CDuel& duel, const CObject& object, const VOR::CCardAbility& declared)
+{
+    const CObject* holder = object.GetParentObject();
+    if (!holder || object.GetZone() != VOR::ZONE_BATTLEFIELD || !object.IsEquipment()) return false;
+    const bool allied = std::any_of(declared.simplifiedTargeting.begin(), declared.simplifiedTargeting.end(),
+                                    [](const auto& hint) { return hint.second == VOR::HINT_ALLIED_ONLY; });
+    if (!allied) return false;
+    const CPlayer* controller = object.GetController();
+    const std::vector<CObject*>* battlefield = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD);
+    if (!battlefield) return false;
+    return std::none_of(battlefield->begin(), battlefield->end(), [&](const CObject* other) {
+        return other != holder && other->GetController() == controller && other->HasCardType(VOR::CARD_TYPE_CREATURE);
+    });
+}
+
 void addPlays(const CandidateRequest& request, InterchangeableTable& table, bool& armed)
 {
     CDuel& duel = *request.duel;
@@ -190,6 +208,7 @@ void addActivationsOf(const CandidateRequest& request, CObject& object, Intercha
         if (request.responseMode == 1 && controller->GetTeam() == request.team && !declared.holdPriority) return;
         if (table.Matches(request.team, object, &declared)) return;
         if (declared.firebreathing && justPumped(duel, object)) return;
+        if (equipsOnlyItsHolder(duel, object, declared)) return;
         if (ability.CheckAvailability(nullptr, decider, false) != READY) return;
         if (abilityOnStack(duel, object, ability)) return;
         table.Remember(object, &declared);

@@ -236,6 +236,19 @@ void CQueryTarget::collectCandidates()
         m_filter.SoftenHint();
         walk();
     }
+    dropCurrentHolder();
+}
+
+// Moving an Equipment onto the creature it already sits on does nothing for its mana, so a machine
+// never weighs that target while another creature may take it. The search's copies and the main
+// duel drop it alike, so a searched answer's index names the same creature in both.
+void CQueryTarget::dropCurrentHolder()
+{
+    if (m_hasGiven || !m_object || m_candidates.size() < 2 || !machineChooses()) return;
+    if (m_filter.GetHint() != HINT_ALLIED_ONLY || !m_object->IsEquipment()) return;
+    const CObject* holder = m_object->GetParentObject();
+    if (!holder || m_object->GetZone() != ZONE_BATTLEFIELD) return;
+    std::erase_if(m_candidates, [holder](const TargetCandidate& candidate) { return candidate.item.object == holder; });
 }
 
 bool CQueryTarget::CompareByIdentity(const TargetCandidate& a, const TargetCandidate& b)

@@ -158,6 +158,7 @@ private:
     bool showAnyway() const;
     bool answerByAutomation();
     void collectCandidates();
+    void dropCurrentHolder();
     void addCandidate(const TargetItem& item);
     void orderCandidates();
     void orderBySorter();

@@ -159,6 +159,32 @@ TEST_F(BlockSearchTest, EstimatesFightsAsTheDamageRulesDealThem)
     }
 }
 
+// Low life left within reach of the attackers that live through combat weighs more than the
+// table: at 6 life a blocker that kills the small attacker but lets the 5/5 through leaves 1 life
+// under the 5/5; throwing it in front of the 5/5 leaves 5.
+TEST_F(BlockSearchTest, LowLifeLeftInReachOfTheSurvivorsOutweighsKillingASmallAttacker)
+{
+    struct Case {
+        const char* name;
+        int32_t life;
+        const char* blocks;
+    } cases[] = {
+        {"at 6 life it stops the 5/5", 6, "x>a"},
+        {"at 20 life it kills the 1/2", 20, "x>b"},
+    };
+    const AI::CombatScoring scoring = PuzzleScoring();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make("battlefield ash a types=creature power=5 toughness=5 ready\n"
+             "battlefield ash b types=creature power=1 toughness=2 ready\n"
+             "battlefield brine x types=creature power=2 toughness=2");
+        brine->SetLifeTotalDirect(c.life);
+        AI::BlockSearch search = Search();
+        EXPECT_TRUE(search.Run(scoring, Untimed()));
+        EXPECT_EQ(BestBlocks(search), c.blocks);
+    }
+}
+
 TEST_F(BlockSearchTest, EntriesFollowTheirBlockersRules)
 {
     Make("battlefield ash a types=creature power=2 toughness=2 ready keywords=41\n"

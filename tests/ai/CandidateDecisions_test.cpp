@@ -169,6 +169,28 @@ TEST_F(CandidateGeneratorTest, ListsEachPlayableCardOnceAndLeavesOutWhatCannotBe
     EXPECT_TRUE(Generate(1).Empty()) << "answering only with hold-priority cards: none of ours is";
 }
 
+TEST_F(CandidateGeneratorTest, AnEquipmentOnTheOnlyCreatureOfItsSideIsNotOfferedAMove)
+{
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash  m1    card=MOUNTAIN
+        battlefield ash  m2    card=MOUNTAIN
+        battlefield ash  maul  card=IRONBOUND_MAUL
+        battlefield ash  bear  types=creature power=2 toughness=2 ready
+        battlefield brine newt types=creature power=1 toughness=1
+    )"));
+    board->Get("maul")->AttachTo(board->Get("bear"));
+    auto moves = [&] {
+        int n = 0;
+        const AI::CDecisionList list = Generate();
+        for (const CAIDecision& decision : list.GetDecisions())
+            n += decision.kind == CAIDecision::ACTIVATE_ABILITY && decision.object == board->Get("maul");
+        return n;
+    };
+    EXPECT_EQ(moves(), 0) << "its only creature already holds it";
+    ASSERT_TRUE(board->Build("battlefield ash giant types=creature power=5 toughness=5 ready"));
+    EXPECT_EQ(moves(), 1) << "a second creature may take it";
+}
+
 TEST_F(CandidateGeneratorTest, GeneralCandidatesStartWithThePassAndSettleAQuietPass)
 {
     AI::CLevelContent content;

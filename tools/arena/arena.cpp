@@ -405,6 +405,9 @@ void traceDecision(const VOR::CAIDecision& d)
 {
     if (d.kind == VOR::CAIDecision::PASS) return;
     std::printf("  search seat %d: kind %d %s", d.GetSeat(), int(d.kind), d.object ? cardKey(d.object).c_str() : "");
+    // An attachment's activation names what it sits on when the search moves it.
+    if (d.kind == VOR::CAIDecision::ACTIVATE_ABILITY && d.object && d.object->GetParentObject())
+        std::printf(" on %s", cardKey(d.object->GetParentObject()).c_str());
     if (d.kind == VOR::CAIDecision::DECLARE_BLOCKS && d.duel) {
         // What it blocks against: every attacker with its power and toughness.
         std::printf(" facing");

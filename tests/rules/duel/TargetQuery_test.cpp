@@ -475,6 +475,42 @@ TEST_F(TargetQueryTest, TheSorterOrdersAMachinesCandidatesAndTheIdentityOptionAH
     pool->SetServices(QueryServices());
 }
 
+// Moving an Equipment onto the creature it already sits on pays for nothing: a machine is not
+// offered that creature while another of its side may take it; a person still is.
+TEST_F(TargetQueryTest, AnEquipmentsHolderIsNoMachineCandidateWhileAnotherCreatureMayTakeIt)
+{
+    ASSERT_TRUE(board->Build("battlefield ash maul card=IRONBOUND_MAUL"));
+    CObject* maul = board->Get("maul");
+    ASSERT_TRUE(maul->IsEquipment());
+    maul->AttachTo(board->Get("bear"));
+    ASSERT_EQ(maul->GetParentObject(), board->Get("bear"));
+    struct Case {
+        const char* name;
+        bool computer;
+        const char* source;
+        const char* candidates; // labels in any order
+    };
+    const Case cases[] = {
+        {"a computer moves it elsewhere", true, "maul", "giant"},
+        {"a person may name the holder", false, "maul", "bear,giant"},
+        {"a spell's target keeps the holder", true, "spell", "bear,giant"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ash->SetKind(c.computer ? PLAYER_KIND_COMPUTER : PLAYER_KIND_LOCAL_HUMAN);
+        CFilter filter = MakeFilter(CREATURES);
+        filter.SetHint(HINT_ALLIED_ONLY);
+        filter.SetHintRestricts(true);
+        CQueryTarget* query = Ask(&filter, 1, 0, false, nullptr, board->Get(c.source));
+        std::set<std::string> found, expected;
+        for (const TargetCandidate& candidate : query->GetCandidates()) found.insert(Label(candidate.item));
+        for (const TargetItem& item : Items(c.candidates)) expected.insert(Label(item));
+        EXPECT_EQ(found, expected);
+        pool->Release(query);
+    }
+    ash->SetKind(PLAYER_KIND_LOCAL_HUMAN);
+}
+
 TEST_F(TargetQueryTest, RandomPicksOneCandidateAtOnce)
 {
     const CFilter filter = MakeFilter(CREATURES);
