@@ -110,3 +110,18 @@ qvNALConnection* qv_NAL_AppendConnection(qvNALConnection** head)
     *tail = record;
     return record;
 }
+
+bool qv_NAL_TakeLoopback(qvDDBundle*& head, qvNALReceiveRecord& record, uint32_t now)
+{
+    qvDDBundle* b = head;
+    if (!b) return false;
+    head = b->loopNext;
+    b->loopNext = nullptr;
+    record.datagram = b->buffer.data();
+    record.length = b->used;
+    record.address.kind = QV_ADDR_LOOPBACK;
+    record.owner = b;
+    record.senderClock = qv_GetU32(b->buffer.data() + 8);
+    record.receiveTime = record.receiveMs = now;
+    return true;
+}

@@ -134,6 +134,10 @@ struct qvNALReceiveRecord {
     qvDDBundle* owner = nullptr; // loopback: the bundle to give back after processing
 };
 
+// A provider's bundles addressed to this machine wait on a list of their own: takes the first
+// as a received datagram (the bundle goes back once processed); false when none waits.
+bool qv_NAL_TakeLoopback(qvDDBundle*& head, qvNALReceiveRecord& record, uint32_t now);
+
 // ---- Connections and providers --------------------------------------------------------------
 struct qvNALProvider;
 

@@ -359,17 +359,7 @@ int Receive(qvNALReceiveRecord& record)
 {
     record = qvNALReceiveRecord{};
     const uint32_t now = DDNow();
-    if (qvDDBundle* b = s_steam.loopHead) {
-        s_steam.loopHead = b->loopNext;
-        b->loopNext = nullptr;
-        record.datagram = b->buffer.data();
-        record.length = b->used;
-        record.address.kind = QV_ADDR_LOOPBACK;
-        record.owner = b;
-        record.senderClock = qv_GetU32(b->buffer.data() + 8);
-        record.receiveTime = record.receiveMs = now;
-        return 0;
-    }
+    if (qv_NAL_TakeLoopback(s_steam.loopHead, record, now)) return 0;
     if (!s_steam.started) return 0;
     for (int tries = 0; tries < kReceiveBound; ++tries) {
         uint32_t size = 0;

@@ -256,17 +256,7 @@ int Receive(qvNALReceiveRecord& record)
 {
     record = qvNALReceiveRecord{};
     const uint32_t now = DDNow();
-    if (qvDDBundle* b = s_udp.loopHead) {
-        s_udp.loopHead = b->loopNext;
-        b->loopNext = nullptr;
-        record.datagram = b->buffer.data();
-        record.length = b->used;
-        record.address.kind = QV_ADDR_LOOPBACK;
-        record.owner = b;
-        record.senderClock = qv_GetU32(b->buffer.data() + 8);
-        record.receiveTime = record.receiveMs = now;
-        return 0;
-    }
+    if (qv_NAL_TakeLoopback(s_udp.loopHead, record, now)) return 0;
     if (s_udp.socket < 0) return 0;
     for (int tries = 0; tries < kReceiveBound; ++tries) {
         sockaddr_in from{};

@@ -3,6 +3,7 @@
 #include "engine/input/Window.h"
 #include "engine/render/Display.h"
 #include "engine/render/GLGfxDevice.h"
+#include "engine/render/Image.h"
 #include "engine/system/FatalError.h"
 #include "engine/system/Log.h"
 
@@ -134,26 +135,9 @@ IDisplayModeList& List()
     return g_list ? *g_list : sdl;
 }
 
-// The formats of a display that keeps a stencil and a deep depth buffer; any other gets neither.
-bool IsDeepFormat(uint32_t f)
-{
-    switch (f) {
-    case FMT_A8R8G8B8:
-    case FMT_X8R8G8B8:
-    case FMT_A2B10G10R10:
-    case FMT_G16R16:
-    case FMT_X8L8V8U8:
-    case FMT_Q8W8V8U8:
-    case FMT_V16U16:
-    case FMT_A2W10V10U10:
-    case FMT_D32:
-    case FMT_D24S8:
-    case FMT_D24X8:
-    case FMT_D24X4S4:
-    case FMT_INDEX32: return true;
-    default: return false;
-    }
-}
+// The formats of a display that keeps a stencil and a deep depth buffer (the 32-bit ones); any
+// other gets neither.
+bool IsDeepFormat(uint32_t f) { return qv_D3D_BytesPerPixel(f) == 4; }
 
 uint32_t FirstDepthFormat(uint32_t adapter, uint32_t backBuffer, std::initializer_list<uint32_t> formats)
 {

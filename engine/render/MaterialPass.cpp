@@ -107,6 +107,23 @@ void qv_RegisterTable_Assign(int32_t table[38], const qvShaderRequirements& r, c
     table[37] = 0;
 }
 
+namespace {
+// A program record for a key: its register table and the vertex shader the generated table gives
+// the pass's coordinate sources under the key's light layout.
+std::unique_ptr<QV::qvProgramRecord> NewProgramRecord(const uint32_t key[7], const uint8_t* layout, qvVertexFormat format, const qvTexCoordSources& sources, const qvShaderRequirements& resolved)
+{
+    auto record = std::make_unique<QV::qvProgramRecord>();
+    qv_RegisterTable_Assign(record->registers, resolved, layout);
+    std::memcpy(record->key, key, sizeof record->key);
+    qvLightLayout lights;
+    std::memcpy(lights.key, layout, sizeof lights.key);
+    record->vertexShaderIndex = qv_VertexShader_Create(format, lights, sources, resolved);
+    const qvVertexShaderEntry* entry = qv_VertexShaderTable_Entry(record->vertexShaderIndex);
+    record->vertexShader = entry ? entry->shader : nullptr;
+    return record;
+}
+} // namespace
+
 QV::qvProgramRecord* qv_MaterialPass_BuildProgram(int index, const uint32_t key[7], const qvDrawMode& mode, QV::Material* m, qvVertexFormat format)
 {
     if (!m || index < 0 || index >= 3 || !m->passes[index]) return nullptr;
@@ -118,14 +135,7 @@ QV::qvProgramRecord* qv_MaterialPass_BuildProgram(int index, const uint32_t key[
     auto* material2 = dynamic_cast<QV::Material2RenderingPass*>(pass);
     if (emulation) qv_Emulation_ResolveRequirements(resolved, mode, layout, emulation->combiner);
     if (material2 && !material2->constants.empty()) resolved.words[1] |= 0x200;
-    auto record = std::make_unique<QV::qvProgramRecord>();
-    qv_RegisterTable_Assign(record->registers, resolved, layout);
-    std::memcpy(record->key, key, sizeof record->key);
-    qvLightLayout lights;
-    std::memcpy(lights.key, layout, sizeof lights.key);
-    record->vertexShaderIndex = qv_VertexShader_Create(format, lights, pass->sources, resolved);
-    const qvVertexShaderEntry* entry = qv_VertexShaderTable_Entry(record->vertexShaderIndex);
-    record->vertexShader = entry ? entry->shader : nullptr;
+    auto record = NewProgramRecord(key, layout, format, pass->sources, resolved);
     if (emulation) {
         qvPixelShaderInput in;
         in.sources = pass->sources;
@@ -501,14 +511,7 @@ bool qv_Material_ApplyShadowPass(QV::Material* m, const qvDrawMode& mode, qvVert
         qv_ShaderRequirements_Resolve(resolved, mode, layout);
         if (!pass->constants.empty()) resolved.words[1] |= 0x200;
         resolved.words[1] |= 0x4000;
-        auto record = std::make_unique<QV::qvProgramRecord>();
-        qv_RegisterTable_Assign(record->registers, resolved, layout);
-        std::memcpy(record->key, key, sizeof record->key);
-        qvLightLayout lights;
-        std::memcpy(lights.key, layout, sizeof lights.key);
-        record->vertexShaderIndex = qv_VertexShader_Create(format, lights, pass->sources, resolved);
-        const qvVertexShaderEntry* entry = qv_VertexShaderTable_Entry(record->vertexShaderIndex);
-        record->vertexShader = entry ? entry->shader : nullptr;
+        auto record = NewProgramRecord(key, layout, format, pass->sources, resolved);
         std::string text;
         qv_MaterialPass_BuildDepthPixelShaderText(m, text, *pass, resolved, record->registers, layout);
         record->pixelShader = qv_Shader_CompilePixel(text.c_str(), 0);
