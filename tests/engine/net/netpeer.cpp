@@ -323,6 +323,11 @@ int RunPeer(Args args)
 // Runs a child with the given arguments, its standard output to a pipe.
 pid_t Spawn(const std::vector<std::string>& args, int& out)
 {
+    // The argument list is made before the fork: the relay's thread may hold the allocator's lock
+    // at that moment, and a child that allocates before exec would wait on it for ever.
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
@@ -330,9 +335,6 @@ pid_t Spawn(const std::vector<std::string>& args, int& out)
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         execv("/proc/self/exe", argv.data());
         _exit(127);
     }
