@@ -39,7 +39,7 @@ struct NetStatusRecord {
 void NetWriteStatus(uint8_t* m, const NetStatusRecord& r);
 bool NetReadStatus(const uint8_t* m, size_t length, NetStatusRecord& r);
 
-// The duel specification: the match mode (0 free-for-all, 1 two-headed, 2 planar), the count
+// The duel set-up record: the match mode (0 free-for-all, 1 two-headed, 2 planar), the count
 // and the second set-up value in two bits each, four team sizes of two bits, and the seed.
 struct NetLocalSpec {
     uint8_t matchMode = 0, countMinusOne = 0, secondValue = 0;
@@ -49,7 +49,7 @@ struct NetLocalSpec {
 };
 void NetWriteLocalSpec(uint8_t* m, const NetLocalSpec& r);
 bool NetReadLocalSpec(const uint8_t* m, size_t length, NetLocalSpec& r);
-// The network game type a received specification gives (2-4 free-for-all, 7-9 planar, 10
+// The network game type a received set-up record gives (2-4 free-for-all, 7-9 planar, 10
 // sealed), or -1 when it gives none (two-headed matches keep the lobby's type).
 int32_t NetGameTypeFromSpec(const NetLocalSpec& r);
 

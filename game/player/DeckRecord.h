@@ -5,7 +5,7 @@
 //
 // What a caller must know:
 // - Moves take the first entry with the index and append it at the end of the target list.
-// - Counts skip cards whose name or specification cannot be found.
+// - Counts skip cards whose name or card data cannot be found.
 // - Definitions are found through the resolver (SetDeckResolver); by default the loader's deck
 //   table. A record whose source is missing keeps its lists.
 #pragma once
@@ -77,7 +77,7 @@ public:
     using Resolver = std::function<std::shared_ptr<const VOR::CDeckDefinition>(int32_t uid)>;
     using PoolResolver = std::function<std::shared_ptr<const VOR::CDeckDefinition>()>;
     using CardResolver = std::function<std::shared_ptr<const VOR::CCardSpec>(const std::wstring& name)>;
-    // Null restores the defaults (the loader's deck table and card specifications).
+    // Null restores the defaults (the loader's deck table and card data).
     static void SetDeckResolver(Resolver byUid, PoolResolver pool);
     static void SetCardResolver(CardResolver cards);
     static std::shared_ptr<const VOR::CDeckDefinition> FindDeckByUid(int32_t uid);

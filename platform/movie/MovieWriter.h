@@ -38,9 +38,9 @@ constexpr int QV_MOVIE_BARCODE_ROWS = 16;
 // Bits of the bar code: the frame number modulo 65536.
 constexpr int QV_MOVIE_BARCODE_BITS = 16;
 
-// Empty when the spec can be written, else why not.
+// Empty when a movie of this description can be written, else why not.
 std::string qv_MovieSpec_Check(const qvMovieSpec& spec);
-// The number of frames the spec makes.
+// The number of frames this description makes.
 int qv_MovieSpec_Frames(const qvMovieSpec& spec);
 // The source picture of frame n.
 void qv_MovieSource_Frame(const qvMovieSpec& spec, int n, qvMoviePlanes& out);

@@ -134,7 +134,7 @@ TEST(NetSetupMessages, GoldenBytes)
     }
 }
 
-TEST(NetSetupMessages, GameTypeFromTheSpecification)
+TEST(NetSetupMessages, GameTypeFromTheSetupRecord)
 {
     struct Case {
         uint8_t mode, count, sealed;
