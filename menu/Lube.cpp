@@ -1,6 +1,7 @@
 #include "menu/Lube.h"
 
 #include "engine/input/ControlMappings.h"
+#include "engine/render/TextObject.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
 #include "engine/system/Thread.h"
@@ -108,6 +109,12 @@ void CLube::BuildLuaState()
     m_graphics = std::make_unique<CLubeGFXInterface>();
     LubeAnimationDataManager::Acquire();
     m_holdsAnimationData = true;
+    // The fonts menu scripts register by name live as long as the script state.
+    if (!m_holdsFontList) {
+        qv_FontList_Acquire();
+        qv_Font_SetFontFolder();
+        m_holdsFontList = true;
+    }
     // The menu scripts' own machine, sandboxed and budgeted as the card scripts' machines are.
     m_state = std::make_unique<CLua>();
     qv_Lube_RegisterClasses(m_state->Thread());
@@ -185,6 +192,11 @@ void CLube::Shutdown()
     m_state.reset();
     m_cmd.reset();
     m_input.reset();
+    if (m_holdsFontList) {
+        qv_FontList_Clear();
+        qv_FontList_Release();
+        m_holdsFontList = false;
+    }
     if (m_holdsAnimationData) {
         if (LubeAnimationDataManager* animation = LubeAnimationDataManager::Get()) animation->FlushAll();
         LubeAnimationDataManager::Unacquire();

@@ -117,6 +117,7 @@ private:
     std::unique_ptr<CLubeProperties> m_tooltip;
     std::unique_ptr<CLubeMenuStack> m_dialogStack;
     bool m_holdsAnimationData = false;
+    bool m_holdsFontList = false;
     std::vector<const LubeViewport*> m_viewports;
     std::vector<qvV2> m_origins;
     std::vector<ScreenLayout> m_layouts;

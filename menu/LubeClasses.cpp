@@ -1,5 +1,6 @@
 #include "menu/LubeClasses.h"
 
+#include "engine/render/TextObject.h"
 #include "engine/script/LuaObjectCache.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/LubeMethodNames.h"
@@ -8,6 +9,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <string>
 
 namespace QV {
 
@@ -80,6 +82,36 @@ void FillEmpty(lua_State* L, const char* name)
     lua_pop(L, 1);
 }
 
+// A class whose own methods have landed beside names still pending: its own methods fill the
+// metatable and every pending name it does not define keeps raising the not-available error.
+template <class T>
+void FillOverPending(lua_State* L)
+{
+    qv_Lua_GetClassMetatable(L, LuaClassTraits<T>::Name());
+    lua_getfield(L, -1, "__index"); // meta pending
+    lua_insert(L, -2);              // pending meta
+    CLuaClass<T>::FillMetatable(L); // pending
+    qv_Lua_GetClassMetatable(L, LuaClassTraits<T>::Name());
+    lua_getfield(L, -1, "__index"); // pending meta own
+    if (lua_istable(L, -1) && lua_istable(L, -3)) {
+        lua_pushnil(L);
+        while (lua_next(L, -4) != 0) { // pending meta own key value
+            lua_pushvalue(L, -2);
+            lua_rawget(L, -4);
+            const bool defined = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (defined) {
+                lua_pop(L, 1);
+                continue;
+            }
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, -4);
+        }
+    }
+    lua_pop(L, 3);
+}
+
 } // namespace
 
 const char* const* qv_Lube_ClassNames(size_t& count)
@@ -95,8 +127,21 @@ void qv_Lube_NotAvailable(IStack& stack, const char* className, const char* meth
 
 const LuaMethodEntry<CLubeCmd>* CLubeCmd::LuaMethods()
 {
-    static const LuaMethodEntry<CLubeCmd> methods[] = {{nullptr}};
+    static const LuaMethodEntry<CLubeCmd> methods[] = {
+        {"add_font", &CLubeCmd::add_font},
+        {nullptr},
+    };
     return methods;
+}
+
+int CLubeCmd::add_font(IStack& stack)
+{
+    std::string name, file;
+    float width = 0, height = 0;
+    stack.PopString(name).PopString(file).PopScalar(width).PopScalar(height);
+    stack.Clear();
+    qv_Font_Add(name.c_str(), file.c_str(), width, height);
+    return 0;
 }
 
 const LuaMethodEntry<CLubeInput>* CLubeInput::LuaMethods()
@@ -130,6 +175,7 @@ void qv_Lube_RegisterClasses(lua_State* L)
         FillEmpty(L, name);
     }
     qv_Lube_BuildMethodIndexCaches();
+    FillOverPending<CLubeCmd>(L);
     FillFromTable<CLubeSoundInterface>(L);
     FillFromTable<CLubeGFXInterface>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);

@@ -31,6 +31,10 @@ public:
     static const char* LuaGlobalName() { return "ui"; }
     CLube& Owner() const { return m_owner; }
 
+    // ui:add_font(name, file, width, height): registers the font file (under the font folder)
+    // by name, at the size menu texts use it at; a same-named registration is replaced.
+    int add_font(IStack& stack);
+
 private:
     CLube& m_owner;
 };

@@ -3,6 +3,7 @@
 #include "engine/render/DefaultFontData.h"
 #include "engine/render/Image.h"
 #include "engine/render/ImageLoader.h"
+#include "engine/render/Material.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/TextureFile.h"
 #include "engine/system/ErrorCodes.h"
@@ -318,6 +319,7 @@ void qv_Font_ReloadAll()
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     for (auto& [file, font] : R().map) {
         if (font->cloneSource) continue;
+        qv_Font_FreeMaterialSets(font);
         qv_Image_Release(font->page);
         font->page = nullptr;
         font->glyphs.reset();
@@ -364,6 +366,7 @@ void qv_Font_Release(qvFont* font)
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     if (--font->references > 0) return;
     if (font->cloneSource) qv_Font_Release(font->cloneSource);
+    qv_Font_FreeMaterialSets(font);
     qv_Image_Release(font->page);
     if (font->number >= 0 && font->number < QV_FONT_NUMBERS && R().numbers[font->number] == font) R().numbers[font->number] = nullptr;
     if (!font->cloneSource) {
@@ -433,6 +436,85 @@ size_t qv_Font_MapSize()
 {
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     return R().map.size();
+}
+
+namespace {
+
+const qvImage* PageImage(const qvFont* font, int page)
+{
+    const qvImage* image = font->page;
+    for (int i = 0; i < page && image; ++i) image = image->nextFrame;
+    return page < 0 ? nullptr : image;
+}
+
+QV::Material* PageMaterial(const qvFont* font, qvFontMaterialSet& set, const qvImage* page)
+{
+    for (auto& [image, material] : set.pages)
+        if (image == page) return material;
+    auto* m = new QV::Material(font->fullName.c_str());
+    qv_MaterialSlot_SetImage(m->textureSlots[0], const_cast<qvImage*>(page));
+    m->drawFlags = ((m->drawFlags | set.flags) | QV_FONT_MATERIAL_FLAGS_ON) & ~QV_FONT_MATERIAL_FLAGS_OFF;
+    m->buildFlags |= set.flags2;
+    m->textureSlots[0].blendMode = uint8_t(font->blend);
+    qv_Material_Rebuild(m, QV_MATERIAL_REBUILD_ALL);
+    set.pages.emplace_back(page, m);
+    return m;
+}
+
+} // namespace
+
+int qv_Font_PrepareMaterialSet(qvFont* font, int set, uint32_t flags, uint32_t flags2)
+{
+    if (!font || set < 0 || set >= QV_FONT_MATERIAL_SETS) return qv_Fail(ERR_NULL_FONT);
+    std::lock_guard<std::recursive_mutex> guard(R().lock);
+    auto& slot = font->materials.sets[set];
+    if (!slot) slot = std::make_unique<qvFontMaterialSet>();
+    slot->flags = flags, slot->flags2 = flags2;
+    for (const qvImage* page = font->page; page; page = page->nextFrame) PageMaterial(font, *slot, page);
+    return 0;
+}
+
+QV::Material* qv_Font_GetPageMaterial(const qvFont* font, int page)
+{
+    if (!font) return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(R().lock);
+    const qvImage* image = PageImage(font, page);
+    if (!image) return nullptr;
+    const int current = std::clamp(font->materialSet, 0, QV_FONT_MATERIAL_SETS - 1);
+    auto& slot = font->materials.sets[current];
+    if (!slot) slot = std::make_unique<qvFontMaterialSet>();
+    return PageMaterial(font, *slot, image);
+}
+
+void qv_Font_CloneMaterialSet(qvFont* font, int set)
+{
+    if (!font || set < 0 || set >= QV_FONT_MATERIAL_SETS) return;
+    std::lock_guard<std::recursive_mutex> guard(R().lock);
+    if (!font->materials.sets[set]) return;
+    for (auto& [image, material] : font->materials.sets[set]->pages) {
+        QV::Material* copy = qv_Material_Clone("font_clone", material);
+        if (!copy) continue;
+        copy->drawFlags &= ~0x200u;
+        qv_Material_Rebuild(copy, 0x80);
+        qv_Material_Release(material);
+        material = copy;
+    }
+}
+
+void qv_Font_SetMaterialSet(qvFont* font, int set)
+{
+    if (font && set >= 0 && set < QV_FONT_MATERIAL_SETS) font->materialSet = set;
+}
+
+void qv_Font_FreeMaterialSets(const qvFont* font)
+{
+    if (!font) return;
+    std::lock_guard<std::recursive_mutex> guard(R().lock);
+    for (auto& slot : font->materials.sets) {
+        if (!slot) continue;
+        for (auto& entry : slot->pages) qv_Material_Release(entry.second);
+        slot.reset();
+    }
 }
 
 qvFont* qv_Font_GetDefault()

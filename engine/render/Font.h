@@ -15,9 +15,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct qvImage;
+namespace QV {
+class Material;
+}
 
 struct qvGlyph {
     float uL = 0, uR = 0; // texture coordinates on the page
@@ -48,6 +52,24 @@ struct qvFontPreset {
     uint32_t blend = 0;
 };
 
+constexpr int QV_FONT_MATERIAL_SETS = 5;
+// The material-flag words a page material gets on top of its set's: 0x10004 on, 0x8 off.
+constexpr uint32_t QV_FONT_MATERIAL_FLAGS_ON = 0x10004, QV_FONT_MATERIAL_FLAGS_OFF = 0x8;
+
+// One material set: a material for each glyph page (the page image and its next frames), made
+// on demand, each holding the set's creation reference.
+struct qvFontMaterialSet {
+    uint32_t flags = 0, flags2 = 0; // the words the set was prepared with
+    std::vector<std::pair<const qvImage*, QV::Material*>> pages;
+};
+// A font's five sets; a copied font record (a clone) starts without any.
+struct qvFontMaterialSets {
+    std::unique_ptr<qvFontMaterialSet> sets[QV_FONT_MATERIAL_SETS];
+    qvFontMaterialSets() = default;
+    qvFontMaterialSets(const qvFontMaterialSets&) {}
+    qvFontMaterialSets& operator=(const qvFontMaterialSets&) { return *this; }
+};
+
 struct qvFont {
     int kind = QV_FONT_FIXED;
     float lineHeight = 0; // 0: computed on first use
@@ -67,7 +89,10 @@ struct qvFont {
     size_t loadedGlyphs = 0;
     std::string fullName, fileName;
     int references = 1;
-    int materialSet = 0; // the page materials come with the render materials (none yet)
+    int materialSet = 0; // the current material set, 0 to 4
+    // Made on demand, also through a const font (drawing asks for a page's material), under the
+    // font lock.
+    mutable qvFontMaterialSets materials;
     // Ruby texts (small readings over a base) are laid out in the ruby font when there is one.
     qvFont* rubyFont = nullptr;
     float rubyFactor = 1.0f;
@@ -107,3 +132,18 @@ const qvFontPreset& qv_Font_Preset(int index);
 // The font registered under a number (0..31), or none.
 qvFont* qv_Font_ByNumber(int number);
 size_t qv_Font_MapSize();
+
+// Material sets. Preparing set n (0 to 4) makes the set when missing and, for every page without
+// a material, one named after the font's full name with the page as its texture, the flags
+// (with 0x10004 on and 0x8 off) ORed into its draw flags and flags2 into its build flags, the
+// font's blend mode on its first pass, and rebuilt. 0, or 105 for no font or a set out of range.
+int qv_Font_PrepareMaterialSet(qvFont* font, int set, uint32_t flags, uint32_t flags2);
+// The material of page n (0: the page image, n: its n-th next frame) in the current set, made on
+// demand with the set's flags; none when the font has no such page (or no font is given).
+QV::Material* qv_Font_GetPageMaterial(const qvFont* font, int page);
+// Every material of the set becomes a copy named "font_clone", its flag 0x200 cleared, rebuilt.
+void qv_Font_CloneMaterialSet(qvFont* font, int set);
+// Chooses the current set (0 to 4; others are ignored).
+void qv_Font_SetMaterialSet(qvFont* font, int set);
+// Frees the five sets: each material loses the set's reference.
+void qv_Font_FreeMaterialSets(const qvFont* font);

@@ -38,10 +38,10 @@ bool InTable(const uint32_t* table, size_t n, uint32_t code)
     return std::binary_search(table, table + n, code);
 }
 
-// Until the render materials arrive, a font's glyph page stands for its material.
+// A font is drawn through its first page's material (made on demand in its current set).
 bool HasMaterial(const qvFont* font)
 {
-    return font && font->page;
+    return font && qv_Font_GetPageMaterial(font, 0) != nullptr;
 }
 
 const qvFont* Use(const qvFont* font)

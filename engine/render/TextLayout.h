@@ -6,8 +6,8 @@
 // fixed arrays in the layout record: a layout allocates nothing and stops, keeping what it laid
 // out, when either is full. Japanese line breaking keeps the no-line-start and no-line-end
 // characters off the ends of lines. Every layout holds the text lock (recursive); the font and
-// colour stacks are shared and emptied by each layout. Fonts need a glyph-page material: until
-// the render materials arrive, a font has one when it has a page image.
+// colour stacks are shared and emptied by each layout. Fonts need a glyph-page material (their
+// first page's, made on demand in the font's current material set).
 #pragma once
 
 #include <array>
@@ -39,7 +39,7 @@ struct qvTextRun {
     const qvFont* font = nullptr;
     uint32_t colours[4] = {}; // top-left, top-right, bottom-right, bottom-left
     uint32_t blend = 0;
-    const qvImage* page = nullptr; // the glyph page (its material, when materials exist)
+    const qvImage* page = nullptr; // the glyph page (qv_Font_GetPageMaterial gives its material)
     int vertices = 0;              // 6 per drawn glyph
     uint16_t flags = 0;
     float width = 0; // the last glyph's advance (single font), or a ruby text's width

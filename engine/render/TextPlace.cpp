@@ -163,7 +163,7 @@ float qv_TextLayout_EmitRun(const qvTextPlacement& placement, const qvTextLayout
     return width;
 }
 
-void qv_TextLayout_Place(const qvTextLayout& l, const qvTextPlacement& placementIn, int lineToDraw, bool single, const qvFadePair* fade, int fadeCount)
+void qv_TextLayout_Place(const qvTextLayout& l, const qvTextPlacement& placementIn, int lineToDraw, bool single, const qvFadePair* fade, int fadeCount, const qvTextRunSink* into)
 {
     TextLock lock;
     qvTextPlacement p = placementIn;
@@ -180,7 +180,9 @@ void qv_TextLayout_Place(const qvTextLayout& l, const qvTextPlacement& placement
         p.m[4] -= p.m[2] * up, p.m[5] -= p.m[3] * up;
     }
     qvTextRunSink sink;
-    {
+    if (into) {
+        sink = *into;
+    } else {
         std::lock_guard<std::mutex> guard(g_sinkLock);
         sink = g_sink;
     }
@@ -313,6 +315,34 @@ float qv_Text_DrawMultiFont(std::wstring_view text, const qvFont* const* fonts, 
     }
     qv_TextLayout_Place(layout, p, line, false);
     return 0;
+}
+
+bool qv_Text_PlaceInto(const qvTextRunSink& into, std::wstring_view text, const qvFont* const* fonts, const wchar_t* open, const wchar_t* close, int count, uint32_t flags, float targetWidth, float wrapWidth)
+{
+    TextLock lock;
+    static thread_local qvTextLayout layout;
+    layout = {};
+    const bool single = count <= 1;
+    const bool fit = (flags & QV_LAYOUT_FIT) && targetWidth > 0;
+    layout.base = fonts && count > 0 ? fonts[0] : nullptr;
+    layout.flags = flags, layout.text = text, layout.wrapWidth = fit ? 0 : wrapWidth;
+    for (int a = 1; a < count && layout.alternateCount < QV_TEXT_MAX_ALTERNATES; ++a) {
+        layout.alternates[layout.alternateCount] = fonts[a];
+        layout.open[layout.alternateCount] = open ? open[a - 1] : (a == 1 ? L'{' : 0);
+        layout.close[layout.alternateCount] = close ? close[a - 1] : (a == 1 ? L'}' : 0);
+        ++layout.alternateCount;
+    }
+    if (!(single ? qv_TextLayout_Run(layout) : qv_TextLayout_RunMultiFont(layout))) return false;
+    qvTextPlacement p;
+    if (fit && layout.lineCount) {
+        const float factor = layout.lines[0].width > 0 ? targetWidth / layout.lines[0].width : 1.0f;
+        if (factor < 1.0f || (flags & QV_PLACE_FIT_GROW)) {
+            p.m[0] *= factor;
+            if (flags & QV_PLACE_FIT_HEIGHT) p.m[3] *= factor;
+        }
+    }
+    qv_TextLayout_Place(layout, p, -1, single, nullptr, 0, &into);
+    return true;
 }
 
 void qv_Text_GetLastSize(float* width, float* height)

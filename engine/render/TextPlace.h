@@ -44,8 +44,14 @@ qvTextRunSink qv_Text_SetRunSink(qvTextRunSink sink);
 // The glyph quads of one run into out (room for capacity vertices), the pen starting at pen and
 // the glyphs yOffset below the line origin; the run's width. written gets the vertices written.
 float qv_TextLayout_EmitRun(const qvTextPlacement& placement, const qvTextLayout& layout, int run, float pen, float yOffset, qvGlyphVertex* out, size_t capacity, size_t& written, const qvFadePair* fade = nullptr, int fadeCount = 0);
-// Places every line (or only line `line`) through the run sink.
-void qv_TextLayout_Place(const qvTextLayout& layout, const qvTextPlacement& placement, int line, bool singleFont, const qvFadePair* fade = nullptr, int fadeCount = 0);
+// Places every line (or only line `line`) through the run sink, or through `into` when given.
+void qv_TextLayout_Place(const qvTextLayout& layout, const qvTextPlacement& placement, int line, bool singleFont, const qvFadePair* fade = nullptr, int fadeCount = 0, const qvTextRunSink* into = nullptr);
+// Lays a text out at the origin and places every line through `into` (the text models' emitter):
+// one font (count 1), or a base font and alternates opened and closed by the given characters
+// ('{' and '}' for the first when none are given). With QV_LAYOUT_FIT and a target width the
+// text is not wrapped and is scaled to the first line's width as the draw operations scale it.
+// False, last error 262, when a font has no glyph-page material.
+bool qv_Text_PlaceInto(const qvTextRunSink& into, std::wstring_view text, const qvFont* const* fonts, const wchar_t* open, const wchar_t* close, int count, uint32_t flags, float targetWidth, float wrapWidth = 0);
 
 float qv_Font_DrawTransformed(const qvTextPlacement& placement, uint32_t flags, const qvFont* font, std::wstring_view text, int line, float targetWidth, const qvFadePair* fade = nullptr, int fadeCount = 0, float wrapWidth = 0);
 float qv_Font_DrawText(std::wstring_view text, const qvFont* font, uint32_t flags, float x, float y, float targetWidth, float wrapWidth = 0);

@@ -5,6 +5,7 @@
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -198,6 +199,7 @@ EffectChain& Chain()
     static EffectChain chain;
     return chain;
 }
+std::atomic<bool> g_loadingScreen{false};
 } // namespace
 
 void qv_LocalisedEffect_Register(QV::LocalisedEffect* effect)
@@ -250,3 +252,17 @@ QV::LocalisedEffect* qv_LocalisedEffect_Tail()
     std::lock_guard guard(Chain().lock);
     return Chain().tail;
 }
+
+void qv_LocalisedEffect_UpdateAll(float seconds)
+{
+    if (g_loadingScreen.load(std::memory_order_acquire)) return;
+    qv_LocalisedEffect_ForEach([](QV::LocalisedEffect* e, void* user) { e->UpdateEffect(*static_cast<float*>(user)); }, &seconds);
+}
+
+void qv_LocalisedEffect_ReleaseAll()
+{
+    qv_LocalisedEffect_ForEach([](QV::LocalisedEffect* e, void*) { e->ReleaseParticleResources(); }, nullptr);
+}
+
+void qv_LocalisedEffect_SetLoadingScreen(bool shown) { g_loadingScreen.store(shown, std::memory_order_release); }
+bool qv_LocalisedEffect_LoadingScreen() { return g_loadingScreen.load(std::memory_order_acquire); }

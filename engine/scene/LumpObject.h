@@ -89,6 +89,10 @@ public:
 class LocalisedEffect : public LumpObject {
 public:
     ~LocalisedEffect() override;
+    // Once a frame while on the chain: advance by the frame time in seconds.
+    virtual void UpdateEffect(float seconds) { (void)seconds; }
+    // Give back particle resources (the device is going, or the effects are all being dropped).
+    virtual void ReleaseParticleResources() {}
     LocalisedEffect* chainNext = nullptr;
     LocalisedEffect* chainPrev = nullptr;
     bool onChain = false;
@@ -125,3 +129,12 @@ void qv_LocalisedEffect_Unregister(QV::LocalisedEffect* effect);
 void qv_LocalisedEffect_ForEach(void (*fn)(QV::LocalisedEffect* effect, void* user), void* user);
 QV::LocalisedEffect* qv_LocalisedEffect_Head();
 QV::LocalisedEffect* qv_LocalisedEffect_Tail();
+// The frame's pass: every effect of the chain advanced by seconds, under the chain's lock, each
+// effect's successor read before its call so that an effect may leave the chain. Nothing moves
+// while the shell shows its loading screen.
+void qv_LocalisedEffect_UpdateAll(float seconds);
+// Every effect of the chain gives back its particle resources, in the same way.
+void qv_LocalisedEffect_ReleaseAll();
+// The shell's loading-screen flag (clear at start): set while the loading screen is shown.
+void qv_LocalisedEffect_SetLoadingScreen(bool shown);
+bool qv_LocalisedEffect_LoadingScreen();

@@ -1,6 +1,7 @@
 // The menu system's host: its own sandboxed, budgeted script state, the globals and enumeration
 // tables it publishes, root scripts under "#LUBE", events and reloads.
 #include "engine/data/FileSystem.h"
+#include "engine/render/TextObject.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
 #include "engine/script/LuaState.h"
@@ -363,6 +364,28 @@ TEST_F(LubeHost, MethodsNotBuiltYetSaySo)
     EXPECT_EQ(Eval("return dlg.no_such_method"), "nil");
     EXPECT_NE(Eval("ui:push_menu('x')").find("QV_LuaBaseUI:push_menu is not available yet"), std::string::npos);
     EXPECT_EQ(Eval("return animation_data:is_loading()"), "false");
+}
+
+// ui:add_font registers by name with the file and sizes in script order; a second registration
+// of the name replaces the first; the list goes with the host. Other ui names still say they are
+// not built.
+TEST_F(LubeHost, AddFontRegistersByName)
+{
+    ASSERT_TRUE(qv_FontList_Exists());
+    EXPECT_EQ(Eval("ui:add_font('Title', 'TitleFont', 12, 14.5) return 1"), "1");
+    EXPECT_EQ(Eval("ui:add_font('Title', 'Other', 3, 4) return 1"), "1");
+    EXPECT_EQ(qv_FontList_Count(), 1u);
+    qvTextObject* title = qv_Font_FindByName("Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->file, "Other");
+    EXPECT_FLOAT_EQ(title->width, 3.0f);
+    EXPECT_FLOAT_EQ(title->height, 4.0f);
+    EXPECT_EQ(title->font, nullptr) << "no such file: the text parts keep their own font";
+    EXPECT_EQ(qv_Font_FindByName("title"), nullptr);
+    EXPECT_NE(Eval("ui:add_font('x')").find("ERR:"), std::string::npos) << "missing arguments are a script error";
+    EXPECT_NE(Eval("ui:push_menu('x')").find("QV_LuaBaseUI:push_menu is not available yet"), std::string::npos);
+    lube.reset();
+    EXPECT_FALSE(qv_FontList_Exists());
 }
 
 TEST(LubeClassNames, RegistrationOrder)

@@ -149,6 +149,44 @@ TEST(LocalisedEffects, ChainHeadTailAndTwice)
     b->Release();
 }
 
+// The frame's pass advances every effect, also when one leaves the chain in its own update, and
+// none while the loading screen is shown; the release pass reaches each once.
+TEST(LocalisedEffects, FramePassesWalkTheChain)
+{
+    struct Effect : QV::LocalisedEffect {
+        float advanced = 0;
+        int released = 0;
+        bool leave = false;
+        void UpdateEffect(float seconds) override
+        {
+            advanced += seconds;
+            if (leave) qv_LocalisedEffect_Unregister(this);
+        }
+        void ReleaseParticleResources() override { ++released; }
+    };
+    auto* a = new Effect();
+    auto* b = new Effect();
+    auto* c = new Effect();
+    for (Effect* e : {a, b, c}) qv_LocalisedEffect_Register(e);
+    b->leave = true; // b is in the middle: c before it, a after it
+    qv_LocalisedEffect_UpdateAll(0.25f);
+    EXPECT_FLOAT_EQ(a->advanced, 0.25f);
+    EXPECT_FLOAT_EQ(b->advanced, 0.25f);
+    EXPECT_FLOAT_EQ(c->advanced, 0.25f);
+    EXPECT_FALSE(b->onChain);
+    qv_LocalisedEffect_SetLoadingScreen(true);
+    qv_LocalisedEffect_UpdateAll(1.0f);
+    EXPECT_FLOAT_EQ(a->advanced, 0.25f) << "nothing moves behind the loading screen";
+    qv_LocalisedEffect_SetLoadingScreen(false);
+    qv_LocalisedEffect_UpdateAll(0.5f);
+    EXPECT_FLOAT_EQ(a->advanced, 0.75f);
+    EXPECT_FLOAT_EQ(b->advanced, 0.25f) << "off the chain";
+    qv_LocalisedEffect_ReleaseAll();
+    EXPECT_EQ(a->released + b->released + c->released, 2);
+    for (Effect* e : {a, b, c}) e->Release();
+    EXPECT_EQ(qv_LocalisedEffect_Head(), nullptr);
+}
+
 namespace {
 std::vector<std::string> g_readerCalls;
 QV::LumpObject* RecordingReader(qvSceneStream& stream, const char*, QV::Lump*, uint32_t tag, uint32_t)
