@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -96,14 +97,51 @@ float PlacementTop(const qvFont* font, const qvGlyph& g, uint32_t flags, float y
     return y - 0.5f + B - ((flags & 0x10) ? height : 0);
 }
 
-void Emit(const qvFont* font, const qvGlyph& g, uint32_t code, uint32_t flags, float x, float y, const Colour& colour)
+// Without an installed emitter the glyphs of one font and page gather into a run, which goes to
+// the run sink (the 2-D queue's text items once the display is open) when the page or font
+// changes and when the print ends.
+struct PendingRun {
+    const qvFont* font = nullptr;
+    const qvImage* page = nullptr;
+    std::vector<qvGlyphVertex> vertices;
+};
+thread_local PendingRun t_pending;
+
+void FlushPending()
 {
-    qvGlyphEmitter emitter;
-    {
-        std::lock_guard<std::mutex> guard(g_emitterLock);
-        emitter = g_emitter;
+    PendingRun& p = t_pending;
+    if (!p.vertices.empty()) {
+        qvTextRun run;
+        run.font = p.font, run.page = p.page, run.blend = p.font ? p.font->blend : 0;
+        run.vertices = int(p.vertices.size());
+        qv_Text_SendRun(run, p.vertices.data(), p.vertices.size());
+        p.vertices.clear();
     }
-    if (!emitter || !g.Present()) return;
+    p.font = nullptr, p.page = nullptr;
+}
+
+void Queue(const qvFont* font, const qvTextQuad& q)
+{
+    PendingRun& p = t_pending;
+    if (p.page != q.page || p.font != font) {
+        FlushPending();
+        p.font = font, p.page = q.page;
+    }
+    // Corners top-left, top-right, bottom-right; top-left, bottom-right, bottom-left.
+    const qvGlyphVertex tl{q.left, q.top, 0, q.colours[0], q.u0, q.v0}, tr{q.right, q.top, 0, q.colours[1], q.u1, q.v0};
+    const qvGlyphVertex bl{q.left, q.bottom, 0, q.colours[2], q.u0, q.v1}, br{q.right, q.bottom, 0, q.colours[3], q.u1, q.v1};
+    p.vertices.insert(p.vertices.end(), {tl, tr, br, tl, br, bl});
+}
+
+qvGlyphEmitter CurrentEmitter()
+{
+    std::lock_guard<std::mutex> guard(g_emitterLock);
+    return g_emitter;
+}
+
+void Emit(const qvFont* font, const qvGlyph& g, uint32_t code, uint32_t flags, float x, float y, const Colour& colour, const qvGlyphEmitter& emitter)
+{
+    if (!g.Present()) return;
     const qvImage* page = font->page;
     const int pageNumber = int(std::floor(g.vT));
     for (int i = 0; i < pageNumber && page; ++i) page = page->nextFrame;
@@ -124,7 +162,8 @@ void Emit(const qvFont* font, const qvGlyph& g, uint32_t code, uint32_t flags, f
     std::copy(std::begin(colour.corners), std::end(colour.corners), q.colours);
     q.page = page;
     q.secondEmitter = (flags & QV_TEXT_SECOND_EMITTER) != 0;
-    emitter(q);
+    if (emitter) emitter(q);
+    else Queue(font, q);
 }
 
 int PrintOnce(const qvFont* font, uint32_t flags, float x, float y, std::string_view text, float wrap, bool shadow)
@@ -141,6 +180,7 @@ int PrintOnce(const qvFont* font, uint32_t flags, float x, float y, std::string_
     if (flags & QV_TEXT_BOTTOM) y -= blockHeight;
     else if (flags & QV_TEXT_MIDDLE) y -= std::round(blockHeight / 2);
     const float lineStart = x;
+    const qvGlyphEmitter emitter = CurrentEmitter();
     Colour colour = FontColours(font, shadow);
     const qvFont* current = font;
     for (size_t i = 0; i < text.size();) {
@@ -180,9 +220,10 @@ int PrintOnce(const qvFont* font, uint32_t flags, float x, float y, std::string_
         }
         const qvGlyph* g = qv_Font_FindGlyph(current, c);
         const float advance = qv_Font_GetCharAdvance(current, c, flags);
-        if (g && advance > 0) Emit(current, *g, c, flags, x, y, colour);
+        if (g && advance > 0) Emit(current, *g, c, flags, x, y, colour, emitter);
         x += std::round(advance);
     }
+    FlushPending();
     return int(std::lround(y + font->scaleY * font->lineHeight));
 }
 
@@ -278,12 +319,11 @@ int PrintThroughLayout(const qvFont* font, uint32_t flags, float x, float y, std
     std::wstring wide;
     wide.reserve(text.size());
     for (char c : text) wide.push_back(wchar_t(static_cast<unsigned char>(c)));
-    qvGlyphEmitter emitter;
-    {
-        std::lock_guard<std::mutex> guard(g_emitterLock);
-        emitter = g_emitter;
-    }
-    qvTextRunSink previous = qv_Text_SetRunSink([&](const qvTextRun& run, const qvGlyphVertex* v, size_t n) {
+    const qvGlyphEmitter emitter = CurrentEmitter();
+    const bool collect = static_cast<bool>(emitter);
+    qvTextRunSink previous;
+    // An installed emitter gets the quads back; otherwise the runs go to the run sink as placed.
+    if (collect) previous = qv_Text_SetRunSink([&](const qvTextRun& run, const qvGlyphVertex* v, size_t n) {
         for (size_t i = 0; emitter && i + 6 <= n; i += 6) {
             qvTextQuad q;
             q.left = v[i].x, q.top = v[i].y, q.right = v[i + 1].x, q.bottom = v[i + 2].y;
@@ -298,7 +338,7 @@ int PrintThroughLayout(const qvFont* font, uint32_t flags, float x, float y, std
     qv_Text_SetContinuation(false);
     qv_Font_DrawText(wide, font, flags & ~uint32_t(QV_TEXT_SHADOW | QV_TEXT_SECOND_EMITTER), x, y, 0, wrapWidth);
     qv_Text_SetContinuation(continuation);
-    qv_Text_SetRunSink(std::move(previous));
+    if (collect) qv_Text_SetRunSink(std::move(previous));
     float height = 0;
     qv_Text_GetLastSize(nullptr, &height);
     return int(std::lround(y + height));

@@ -2,9 +2,10 @@
 // at-sign codes (@C(d) colour preset, @F(n) font by number, @J(n) jump, @Y(n) move down, @@ an
 // at sign), tab stops every four spaces, line breaks, wrapping at spaces to a width, alignment,
 // drop shadows and per-glyph vertical placement. Drawing turns each visible glyph into a quad
-// (two triangles) handed to the glyph emitter; the 2-D draw queue's text items arrive with the
-// display device, and until then the emitter is a function the caller installs (tests and tools
-// collect the quads). Markup numbers parse in the "C" locale. A null font is the default font.
+// (two triangles). The quads of one font and page make a run for the run sink (TextPlace.h),
+// which the display's first open points at the 2-D draw queue's text items; a caller may install
+// a glyph emitter instead, which then gets every quad (tools and tests collect them). Markup
+// numbers parse in the "C" locale. A null font is the default font.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,7 @@ struct qvTextQuad {
 };
 
 using qvGlyphEmitter = std::function<void(const qvTextQuad&)>;
-// The emitter quads go to (none: they are dropped); the previous one is returned.
+// The emitter quads go to (none: they go to the run sink as runs); the previous one is returned.
 qvGlyphEmitter qv_Text_SetEmitter(qvGlyphEmitter emitter);
 
 float qv_Font_GetCharWidth(const qvFont* font, uint32_t code);

@@ -84,6 +84,18 @@ qvTextRunSink qv_Text_SetRunSink(qvTextRunSink sink)
     return sink;
 }
 
+void qv_Text_SendRun(const qvTextRun& run, const qvGlyphVertex* vertices, size_t count)
+{
+    qvTextRunSink sink;
+    {
+        std::lock_guard<std::mutex> guard(g_sinkLock);
+        sink = g_sink;
+    }
+    if (!sink || !vertices || count == 0) return;
+    QV::GfxLockGuard render;
+    sink(run, vertices, count);
+}
+
 float qv_TextLayout_EmitRun(const qvTextPlacement& placement, const qvTextLayout& l, int runIndex, float pen, float yOffset, qvGlyphVertex* out, size_t capacity, size_t& written, const qvFadePair* fade, int fadeCount)
 {
     TextLock lock;

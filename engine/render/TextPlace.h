@@ -40,6 +40,8 @@ enum : uint32_t {
 // The run sink: a run's vertices (count a multiple of 6) with the run they came from.
 using qvTextRunSink = std::function<void(const qvTextRun& run, const qvGlyphVertex* vertices, size_t count)>;
 qvTextRunSink qv_Text_SetRunSink(qvTextRunSink sink);
+// Hands a run's vertices to the run sink (nothing without one), as placement does.
+void qv_Text_SendRun(const qvTextRun& run, const qvGlyphVertex* vertices, size_t count);
 
 // The glyph quads of one run into out (room for capacity vertices), the pen starting at pen and
 // the glyphs yOffset below the line origin; the run's width. written gets the vertices written.

@@ -8,6 +8,7 @@
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
+#include "engine/render/Material.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/TextObject.h"
@@ -73,17 +74,20 @@ protected:
         std::filesystem::remove_all(folder);
         qv_Gfx_SetDevice(nullptr);
     }
-    // A font file: a 64 x 64 page carrying the block.
-    void WriteFont(const std::string& name, const std::vector<uint8_t>& block)
+    // A font file: 64 x 64 pages, the first carrying the block.
+    void WriteFont(const std::string& name, const std::vector<uint8_t>& block, int pages = 1)
     {
         qvImgFrame f;
         f.picture.width = f.picture.height = 64;
         f.picture.argb.assign(64 * 64, 0xFFFFFFFFu);
         f.attach = !block.empty();
         f.attached = block;
+        std::vector<qvImgFrame> frames{f};
+        f.attach = false, f.attached.clear();
+        for (int i = 1; i < pages; ++i) frames.push_back(f);
         std::vector<uint8_t> bytes;
         std::string why;
-        ASSERT_TRUE(qv_Img_Write({f}, "", bytes, why)) << why;
+        ASSERT_TRUE(qv_Img_Write(frames, "", bytes, why)) << why;
         std::ofstream(folder / "Fonts" / (name + ".img"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     FakeGfxDevice device;
@@ -222,6 +226,66 @@ TEST_F(FontTest, FilesLoadOnceClonesAndColours)
     EXPECT_EQ(font.blend, 3u);
     EXPECT_EQ(qv_Font_Preset(4).corners[0], 0xC8000000u);
     EXPECT_EQ(qv_Font_Preset(31).corners[3], 0xFF000000u);
+}
+
+// Material sets: a material a page, named after the font, with the set's flags (0x10004 on, 0x8
+// off), the font's blend on its first slot; made on demand in the current set; copied as
+// "font_clone" without 0x200; all released with the font. A clone has sets of its own.
+TEST_F(FontTest, PageMaterialSets)
+{
+    const float metrics[4] = {10, 4, 12, 3};
+    WriteFont("Paged", CodedBlock(8, {'A', 'B'}, metrics), 2);
+    const size_t materials = qv_Material_Count();
+    qvFont* font = qv_Font_Load("Fonts\\Paged");
+    ASSERT_TRUE(font && font->page && font->page->nextFrame) << qv_Image_LastFileError();
+    font->blend = 2;
+    EXPECT_EQ(qv_Font_PrepareMaterialSet(nullptr, 0, 0, 0), 105);
+    EXPECT_EQ(qv_Font_PrepareMaterialSet(font, 5, 0, 0), 105);
+    ASSERT_EQ(qv_Font_PrepareMaterialSet(font, 2, 0x300, 0x2000), 0);
+    ASSERT_TRUE(font->materials.sets[2]);
+    const auto& pages = font->materials.sets[2]->pages;
+    ASSERT_EQ(pages.size(), 2u);
+    const qvImage* images[2] = {font->page, font->page->nextFrame};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Material* m = pages[size_t(i)].second;
+        ASSERT_TRUE(m);
+        EXPECT_EQ(pages[size_t(i)].first, images[i]);
+        EXPECT_EQ(m->name, font->fullName);
+        ASSERT_FALSE(m->textureSlots.empty());
+        EXPECT_EQ(m->textureSlots[0].image, images[i]);
+        EXPECT_EQ(m->textureSlots[0].blendMode, 2);
+        EXPECT_EQ(m->drawFlags & 0x10304u, 0x10304u);
+        EXPECT_EQ(m->drawFlags & 0x8u, 0u);
+        EXPECT_NE(m->buildFlags & 0x2000u, 0u);
+    }
+    ASSERT_EQ(qv_Font_PrepareMaterialSet(font, 2, 0x300, 0x2000), 0);
+    EXPECT_EQ(font->materials.sets[2]->pages.size(), 2u) << "pages with a material keep it";
+
+    // On demand in the current set (0): its own material, made once; no third page.
+    Material* second = qv_Font_GetPageMaterial(font, 1);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, pages[1].second);
+    EXPECT_EQ(qv_Font_GetPageMaterial(font, 1), second);
+    EXPECT_EQ(qv_Font_GetPageMaterial(font, 2), nullptr);
+    qv_Font_SetMaterialSet(font, 2);
+    EXPECT_EQ(qv_Font_GetPageMaterial(font, 0), pages[0].second);
+    EXPECT_EQ(qv_Material_Count(), materials + 3);
+
+    const Material* before = pages[0].second;
+    qv_Font_CloneMaterialSet(font, 2);
+    EXPECT_NE(pages[0].second, before);
+    EXPECT_EQ(pages[0].second->name, "font_clone");
+    EXPECT_EQ(pages[0].second->drawFlags & 0x200u, 0u);
+    EXPECT_EQ(pages[0].second->textureSlots[0].image, font->page);
+    EXPECT_EQ(qv_Material_Count(), materials + 3) << "each copy replaces its material";
+
+    qvFont* clone = qv_Font_Clone(font, -1);
+    EXPECT_FALSE(clone->materials.sets[2]) << "a clone makes its own";
+    EXPECT_TRUE(qv_Font_GetPageMaterial(clone, 0));
+    qv_Font_Release(clone);
+    qv_Font_Release(font);
+    EXPECT_EQ(qv_Material_Count(), materials);
 }
 
 TEST_F(FontTest, RegisteredTextObjects)

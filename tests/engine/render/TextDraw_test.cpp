@@ -1,10 +1,13 @@
 // Measuring and drawing 8-bit text with the built-in font (8 pixels a character): the at-sign
 // codes, tab stops, alignment, wrapping, drop shadows and fonts switched by number, checked on
-// the quads the glyph emitter receives. No device is needed.
+// the quads the glyph emitter receives; without an emitter the quads reach the run sink (the 2-D
+// queue's text items) as runs of one font and page. No device is needed.
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/TextDraw.h"
+#include "engine/render/TextLayout.h"
+#include "engine/render/TextPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,55 @@ TEST_F(TextDrawTest, CodedFontsGoThroughTheWideLayout)
     EXPECT_EQ(quads[0].page, page);
     EXPECT_EQ(quads[2].colours[0], qv_Font_Preset(1).corners[0]);
     qv_Image_Release(page);
+}
+
+} // namespace
+
+namespace {
+
+// Without a glyph emitter, each print's quads of one font and page go to the run sink as one run
+// of six vertices a glyph (the shadow's copy its own run); a font switch starts another run.
+TEST(TextDrawRuns, QuadsReachTheRunSinkAsRuns)
+{
+    struct Seen {
+        const qvFont* font;
+        const qvImage* page;
+        std::vector<qvGlyphVertex> v;
+    };
+    std::vector<Seen> runs;
+    qv_Text_SetRunSink([&](const qvTextRun& run, const qvGlyphVertex* v, size_t n) { runs.push_back({run.font, run.page, {v, v + n}}); });
+    qvFont* font = qv_Font_GetDefault();
+    qv_Font_Print(font, 0, 10, 20, "AB");
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].v.size(), 12u);
+    EXPECT_EQ(runs[0].page, font->page);
+    const qvGlyphVertex* q = runs[0].v.data();
+    // Top-left, top-right, bottom-right; top-left, bottom-right, bottom-left.
+    EXPECT_FLOAT_EQ(q[0].x, 9.5f);
+    EXPECT_FLOAT_EQ(q[0].y, 19.5f);
+    EXPECT_FLOAT_EQ(q[1].x, q[2].x);
+    EXPECT_FLOAT_EQ(q[0].y, q[1].y);
+    EXPECT_FLOAT_EQ(q[2].y, q[5].y);
+    EXPECT_FLOAT_EQ(q[5].x, q[0].x);
+    EXPECT_EQ(q[3].x, q[0].x);
+    EXPECT_EQ(q[4].y, q[2].y);
+    EXPECT_LT(q[0].u, q[1].u);
+    EXPECT_LT(q[0].v, q[5].v);
+    runs.clear();
+
+    qv_Font_Print(font, QV_TEXT_SHADOW, 0, 0, "Hi");
+    ASSERT_EQ(runs.size(), 2u) << "the shadow's copy, then the text";
+    EXPECT_EQ(runs[0].v[0].colour, qv_Font_Preset(font->alternatePreset).corners[0]);
+    runs.clear();
+
+    qvFont* other = qv_Font_Clone(font, 7);
+    qv_Font_Print(font, 0, 0, 0, "A@F(7)BC");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].font, font);
+    EXPECT_EQ(runs[1].font, other);
+    EXPECT_EQ(runs[1].v.size(), 12u);
+    qv_Font_Release(other);
+    qv_Text_SetRunSink(nullptr);
 }
 
 } // namespace

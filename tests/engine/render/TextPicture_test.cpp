@@ -1,13 +1,15 @@
 // Text on the OpenGL device under Xvfb and llvmpipe, against a committed reference picture: the
 // default font and a font fontbake makes from DejaVu Sans, a colour code, a drop shadow, a
-// centred block wrapped to a width, a ruby text over its base and a line fitted to a width. The
-// placed runs and the 8-bit text's quads are drawn with their glyph pages, vertex-coloured and
-// alpha-blended. BRANNOC_UPDATE_REFERENCES=1 writes the reference instead of comparing.
+// centred block wrapped to a width, a ruby text over its base and a line fitted to a width. Both
+// the placed runs and the 8-bit text's runs go to the 2-D draw queue as its text items (blocks on
+// their glyph pages), and the queue draws them. BRANNOC_UPDATE_REFERENCES=1 writes the reference
+// instead of comparing.
 #include "GLTestWindow.h"
 #include "PictureCheck.h"
 
 #include "engine/data/FileSystem.h"
 #include "engine/render/Display.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderLock.h"
@@ -32,7 +34,6 @@ using namespace QV;
 namespace {
 
 constexpr int W = 320, H = 192;
-constexpr qvVertexFormat kFormat = 0x1u | 1u << 11 | 1u << 13; // position, colour, one texture coordinate
 
 class TextPictureTest : public ::testing::Test {
 protected:
@@ -44,7 +45,7 @@ protected:
         qv_RenderLock_Create();
         qv_Shader_SetRequiredPixelLevel(1);
         qvPresentParams params;
-        params.width = params.height = 256;
+        params.width = W, params.height = H; // the 2-D queue draws over the whole picture
         ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
         qv_Image_InstallFileReaders();
         folder = std::filesystem::temp_directory_path() / ("textpicture" + std::to_string(getpid()));
@@ -54,23 +55,10 @@ protected:
     void TearDown() override
     {
         qv_Text_SetRunSink(nullptr);
-        qv_Text_SetEmitter(nullptr);
         qv_FileSystem_UnmountFolder(folder.string());
         std::filesystem::remove_all(folder);
         qv_Render_ReleaseTargets();
         qv_Render_TakeBackBufferReferences();
-    }
-    // Triangles or a strip of vertices, textured by page.
-    void Draw(const qvImage* page, const qvGlyphVertex* v, size_t n, uint32_t type)
-    {
-        qvDynamicVB* vb = qv_DynamicVB_Alloc(kFormat, int(n));
-        ASSERT_NE(vb, nullptr);
-        std::memcpy(vb->write, v, n * sizeof *v);
-        qv_DynamicVB_Unlock(vb);
-        qv_VertexShader_SelectScreenSpace(kFormat, false);
-        qv_StateCache_SetTextureStage(0, page);
-        const uint32_t primitives = type == PT_TRIANGLESTRIP ? uint32_t(n - 2) : uint32_t(n / 3);
-        qv_DynamicVB_Draw(vb, type, 0, primitives, 16);
     }
     qvtest::GLContext* ctx = nullptr;
     GLGfxDevice* device = nullptr;
@@ -105,17 +93,8 @@ TEST_F(TextPictureTest, TextMatchesItsReferencePicture)
     qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
     device->Clear(CLEAR_TARGET, 0xFF30304A, 1.0f, 0);
 
-    int runs = 0, quads = 0;
-    qv_Text_SetRunSink([&](const qvTextRun& run, const qvGlyphVertex* v, size_t n) {
-        Draw(run.page, v, n, PT_TRIANGLELIST);
-        ++runs;
-    });
-    qv_Text_SetEmitter([&](const qvTextQuad& q) {
-        // Corners top-left, top-right, bottom-left, bottom-right: a strip as they come.
-        const qvGlyphVertex v[4] = {{q.left, q.top, 0, q.colours[0], q.u0, q.v0}, {q.right, q.top, 0, q.colours[1], q.u1, q.v0}, {q.left, q.bottom, 0, q.colours[2], q.u0, q.v1}, {q.right, q.bottom, 0, q.colours[3], q.u1, q.v1}};
-        Draw(q.page, v, 4, PT_TRIANGLESTRIP);
-        ++quads;
-    });
+    // The display's first open points the run sink at the queue; this test's device is handed in.
+    qv_Text_SetRunSink(qv_Draw2D_TextRun);
     qv_Text_SetContinuation(false);
     // The default font's cells hang from the pen; a baked font's glyphs stand on it (their
     // offsets are FreeType's heights above the baseline).
@@ -141,11 +120,19 @@ TEST_F(TextPictureTest, TextMatchesItsReferencePicture)
     // A line fitted to 220 pixels, across and down.
     qv_Font_DrawText(L"A long line of text fitted into its width", sans, uint32_t(QV_LAYOUT_FIT) | uint32_t(QV_PLACE_FIT_HEIGHT), 4, 182, 220);
     qv_Text_SetRunSink(nullptr);
-    qv_Text_SetEmitter(nullptr);
+    size_t runs = 0, glyphs = 0, onPlain = 0;
+    for (const qvDraw2DItem* item = qv_Draw2D_Head(); item; item = item->next) {
+        EXPECT_EQ(item->kind, QV_DRAW2D_BLOCK);
+        EXPECT_TRUE(item->image == plain->page || item->image == sans->page || item->image == small->page);
+        ++runs, glyphs += size_t(item->primitives) / 2;
+        onPlain += item->image == plain->page;
+    }
+    EXPECT_GE(runs, 8u);
+    EXPECT_GE(onPlain, 3u) << "the default font's line and the shadowed line's two copies";
+    EXPECT_GT(glyphs, 150u);
+    qv_Draw2D_Draw();
     qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
     qv_Display_EndScene();
-    EXPECT_GE(runs, 8);
-    EXPECT_GT(quads, 40) << "the shadowed line's two copies";
 
     std::vector<uint32_t> got(size_t(W * H));
     ASSERT_EQ(qv_LockImgMap(scene, -1, true), 0);
