@@ -186,6 +186,18 @@ struct BitWindow {
     int count = 0;
     void Refill()
     {
+        if (end - p >= 8) {
+            // Eight bytes at once: the whole bytes that fit are taken; the bits of the next byte
+            // that come along below the count are that byte's own, so the next refill ORs the
+            // same bits over them.
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            word = __builtin_bswap64(word);
+            const int bytes = (63 - count) >> 3;
+            cache |= word >> count;
+            p += bytes, count += bytes * 8;
+            return;
+        }
         while (count <= 56 && p < end) cache |= uint64_t(*p++) << (56 - count), count += 8;
     }
     bool Get(int n, uint32_t& v) // n from 1 to 32
@@ -238,28 +250,50 @@ bool qv_Image_DecodePredictive(uint8_t* output, size_t outputSize, const uint8_t
     output[0] = uint8_t(v);
     if (!bits.Get(8, v)) return true;
     output[step] = uint8_t(v);
-    for (size_t r = 0; r < rows; ++r) {
+    // One value from its neighbours; false when the bits run out (the decode stops there).
+    auto decode = [&bits](uint32_t a, uint32_t b, uint32_t& x) {
+        const uint32_t lo = std::min(a, b), hi = std::max(a, b);
+        if (bits.count < 16) bits.Refill();
+        if (bits.count >= 9 && (bits.cache >> 63)) {
+            // The in-range code, at most 1 + 8 bits, read from the window in one step.
+            const int k = SignificantBits((hi - lo) | 1u);
+            x = (lo + uint32_t((bits.cache << 1) >> (64 - k))) & 0xFFu;
+            bits.cache <<= 1 + k;
+            bits.count -= 1 + k;
+            return true;
+        }
+        uint32_t inRange, v;
+        if (!bits.Get(1, inRange)) return false;
+        if (inRange) {
+            if (!bits.Get(SignificantBits((hi - lo) | 1u), v)) return false;
+            x = (lo + v) & 0xFFu;
+            return true;
+        }
+        uint32_t above1, u, f;
+        // A value is at most 255 away, so a unary count above 32 is no code of ours.
+        if (!bits.Get(1, above1) || !bits.Unary(32, u) || !bits.Get(3, f)) return false;
+        const uint32_t m = 8 * u + f;
+        x = (above1 ? hi + 1 + m : lo - 1 - m) & 0xFFu;
+        return true;
+    };
+    // Each value depends on the one before it: the left neighbours stay in registers rather than
+    // being read back from the row just written.
+    uint32_t left2 = output[0], left1 = output[step], x;
+    for (size_t c = 2; c < rowLength; ++c) {
+        if (!decode(left2, left1, x)) return true;
+        output[c * step] = uint8_t(x);
+        left2 = left1, left1 = x;
+    }
+    for (size_t r = 1; r < rows; ++r) {
         uint8_t* row = output + r * rowBytes;
-        const uint8_t* above = r ? row - rowBytes : nullptr;
-        for (size_t c = r == 0 ? 2 : 0; c < rowLength; ++c) {
-            uint32_t a, b;
-            if (!above) a = row[(c - 2) * step], b = row[(c - 1) * step];
-            else if (c == 0) a = above[step], b = above[0];
-            else a = above[c * step], b = row[(c - 1) * step];
-            const uint32_t lo = std::min(a, b), hi = std::max(a, b);
-            uint32_t inRange, x;
-            if (!bits.Get(1, inRange)) return true;
-            if (inRange) {
-                if (!bits.Get(SignificantBits((hi - lo) | 1u), v)) return true;
-                x = lo + v;
-            } else {
-                uint32_t above1, u, f;
-                // A value is at most 255 away, so a unary count above 32 is no code of ours.
-                if (!bits.Get(1, above1) || !bits.Unary(32, u) || !bits.Get(3, f)) return true;
-                const uint32_t m = 8 * u + f;
-                x = above1 ? hi + 1 + m : lo - 1 - m;
-            }
-            row[c * step] = uint8_t(x & 0xFFu);
+        const uint8_t* above = row - rowBytes;
+        if (!decode(above[step], above[0], x)) return true;
+        row[0] = uint8_t(x);
+        uint32_t left = x;
+        for (size_t c = 1; c < rowLength; ++c) {
+            if (!decode(above[c * step], left, x)) return true;
+            row[c * step] = uint8_t(x);
+            left = x;
         }
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
+#include "engine/render/TextObject.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <algorithm>
@@ -183,10 +184,11 @@ long Pass::Markup(size_t i)
         return 5;
     }
     if (c != L'(' || t.size() < 4 || m.runCount >= QV_TEXT_MAX_RUNS) return 0;
-    std::string group;
+    std::string group, written; // the directive words upper-cased, and as written
     size_t close = i + 1;
     for (; close < t.size() && t[close] != L')'; ++close) {
         if (t[close] >= 256) continue;
+        written.push_back(char(t[close]));
         group.push_back(char(std::toupper(static_cast<unsigned char>(t[close]))));
         if (group.size() >= 1023) return 0;
     }
@@ -196,8 +198,11 @@ long Pass::Markup(size_t i)
     if ((at = group.find("PUSH_FONT[")) != std::string::npos) {
         std::string name;
         for (size_t k = at + 10; k < group.size() && group[k] != ']'; ++k)
-            if (group[k] != ' ' && group[k] != '\t' && group[k] != '\r' && group[k] != '\n') name.push_back(group[k]);
-        if (const qvFont* font = qv_Font_Find(name.c_str())) {
+            if (group[k] != ' ' && group[k] != '\t' && group[k] != '\r' && group[k] != '\n') name.push_back(written[k]);
+        // A font registered under that name (exactly) first, then a loaded font file of that name.
+        const qvTextObject* registered = qv_Font_FindByName(name.c_str());
+        const qvFont* font = registered && registered->font ? registered->font : qv_Font_Find(name.c_str());
+        if (font) {
             g_fontStack.push_back(m.current);
             Select(font);
             Fill(Cur(), Cur().first, Cur().flags);

@@ -6,8 +6,10 @@
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Font.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/render/TextPlace.h"
 #include "engine/system/Clock.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +87,18 @@ protected:
 
 TEST_F(DisplayOpenTest, OpenAndResetRunTheirStepsInOrder)
 {
+    qvFont* numbered = qv_Font_Clone(nullptr, 3);
+    ASSERT_EQ(qv_Font_ByNumber(3), numbered);
     ASSERT_EQ(qv_Display_Open(Params(800, 600, NO_WINDOW)), 0);
+    // The font set-up: the number table cleared, the presets and the default font in place; the
+    // text placed from now on goes to the 2-D queue.
+    EXPECT_EQ(qv_Font_ByNumber(3), nullptr);
+    qv_Font_Release(numbered);
+    EXPECT_EQ(qv_Font_Preset(4).corners[0], 0xC8000000u);
+    EXPECT_TRUE(qv_Font_GetDefault()->page);
+    qvTextRunSink sink = qv_Text_SetRunSink(nullptr);
+    EXPECT_TRUE(static_cast<bool>(sink));
+    qv_Text_SetRunSink(std::move(sink));
     EXPECT_EQ(steps, (std::vector<std::string>{"mode choice", "device", "fpu", "vertex shaders", "surfaces", "constant shadow", "render-state tables", "mouse move",
                                                "multisample state", "input and fonts", "screen globals", "aspect", "first open"}));
     EXPECT_EQ(made, 1);

@@ -5,6 +5,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
 #include "engine/render/TextLayout.h"
+#include "engine/render/TextObject.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,19 @@ TEST(TextLayout, Directives)
         EXPECT_FLOAT_EQ(unknown.layout.lines[0].width, 16);
         title->cloneSource = def;
         qv_Font_Release(title);
+
+        // A name registered for menu texts is found first, exactly as registered.
+        qv_FontList_Acquire();
+        qv_Font_Add("Heading", "no such file", 1, 1);
+        qvTextObject* heading = qv_Font_FindByName("Heading");
+        ASSERT_TRUE(heading);
+        heading->font = qv_Font_Clone(def, -1); // released with the list
+        heading->font->scaleX = 3;
+        Laid registered(L"a@(PUSH_FONT[Heading])b");
+        EXPECT_FLOAT_EQ(registered.layout.lines[0].width, 8 + 24);
+        Laid otherCase(L"a@(PUSH_FONT[heading])b");
+        EXPECT_FLOAT_EQ(otherCase.layout.lines[0].width, 16);
+        qv_FontList_Release();
     }
     {
         // The limits: 64 lines, 256 runs; what was laid out is kept.
