@@ -324,16 +324,16 @@ int PrintThroughLayout(const qvFont* font, uint32_t flags, float x, float y, std
     qvTextRunSink previous;
     // An installed emitter gets the quads back; otherwise the runs go to the run sink as placed.
     if (collect) previous = qv_Text_SetRunSink([&](const qvTextRun& run, const qvGlyphVertex* v, size_t n) {
-        for (size_t i = 0; emitter && i + 6 <= n; i += 6) {
-            qvTextQuad q;
-            q.left = v[i].x, q.top = v[i].y, q.right = v[i + 1].x, q.bottom = v[i + 2].y;
-            q.u0 = v[i].u, q.v0 = v[i].v, q.u1 = v[i + 2].u, q.v1 = v[i + 2].v;
-            q.colours[0] = v[i].colour, q.colours[1] = v[i + 1].colour, q.colours[2] = v[i + 5].colour, q.colours[3] = v[i + 2].colour;
-            q.page = run.page;
-            q.secondEmitter = (flags & QV_TEXT_SECOND_EMITTER) != 0;
-            emitter(q);
-        }
-    });
+                     for (size_t i = 0; emitter && i + 6 <= n; i += 6) {
+                         qvTextQuad q;
+                         q.left = v[i].x, q.top = v[i].y, q.right = v[i + 1].x, q.bottom = v[i + 2].y;
+                         q.u0 = v[i].u, q.v0 = v[i].v, q.u1 = v[i + 2].u, q.v1 = v[i + 2].v;
+                         q.colours[0] = v[i].colour, q.colours[1] = v[i + 1].colour, q.colours[2] = v[i + 5].colour, q.colours[3] = v[i + 2].colour;
+                         q.page = run.page;
+                         q.secondEmitter = (flags & QV_TEXT_SECOND_EMITTER) != 0;
+                         emitter(q);
+                     }
+                 });
     const bool continuation = qv_Text_GetContinuation();
     qv_Text_SetContinuation(false);
     qv_Font_DrawText(wide, font, flags & ~uint32_t(QV_TEXT_SHADOW | QV_TEXT_SECOND_EMITTER), x, y, 0, wrapWidth);
