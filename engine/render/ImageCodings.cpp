@@ -3,6 +3,7 @@
 #include "engine/render/Image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 // ---- bits -----------------------------------------------------------------------------------------
@@ -235,6 +236,57 @@ struct BitWindow {
 
 } // namespace
 
+namespace {
+
+// The codes other than an in-range one read whole from the window: bit by bit through the
+// checked reads. False when the bits run out.
+[[gnu::noinline]] bool DecodeSlow(BitWindow& bits, uint32_t lo, uint32_t hi, uint32_t& x)
+{
+    uint32_t inRange, v;
+    if (!bits.Get(1, inRange)) return false;
+    if (inRange) {
+        if (!bits.Get(SignificantBits((hi - lo) | 1u), v)) return false;
+        x = (lo + v) & 0xFFu;
+        return true;
+    }
+    uint32_t above1, u, f;
+    // A value is at most 255 away, so a unary count above 32 is no code of ours.
+    if (!bits.Get(1, above1) || !bits.Unary(32, u) || !bits.Get(3, f)) return false;
+    const uint32_t m = 8 * u + f;
+    x = (above1 ? hi + 1 + m : lo - 1 - m) & 0xFFu;
+    return true;
+}
+
+// One value from its neighbours; false when the bits run out (the decode stops there). The
+// in-range code, at most 1 + 8 bits and nearly every value of a smooth picture, is read from the
+// window in one step.
+// For a neighbour difference d (0 to 255): 64 - k, k the bits of the in-range value.
+constexpr auto kValueShift = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t d = 0; d < 256; ++d) {
+        int k = 0;
+        while ((d | 1u) >> k) ++k;
+        t[d] = uint8_t(64 - k);
+    }
+    return t;
+}();
+
+inline bool DecodeValue(BitWindow& bits, uint32_t a, uint32_t b, uint32_t& x)
+{
+    const uint32_t lo = std::min(a, b), hi = std::max(a, b);
+    if (bits.count < 16) bits.Refill();
+    if (bits.count >= 9 && (bits.cache >> 63)) [[likely]] {
+        const int shift = kValueShift[(hi - lo) & 0xFFu];
+        x = (lo + uint32_t((bits.cache << 1) >> shift)) & 0xFFu;
+        bits.cache <<= 65 - shift;
+        bits.count -= 65 - shift;
+        return true;
+    }
+    return DecodeSlow(bits, lo, hi, x);
+}
+
+} // namespace
+
 bool qv_Image_DecodePredictive(uint8_t* output, size_t outputSize, const uint8_t* data, size_t dataSize, size_t byteCount, size_t rowLength, size_t step)
 {
     // Rows of one value have no second neighbour to start from.
@@ -250,48 +302,22 @@ bool qv_Image_DecodePredictive(uint8_t* output, size_t outputSize, const uint8_t
     output[0] = uint8_t(v);
     if (!bits.Get(8, v)) return true;
     output[step] = uint8_t(v);
-    // One value from its neighbours; false when the bits run out (the decode stops there).
-    auto decode = [&bits](uint32_t a, uint32_t b, uint32_t& x) {
-        const uint32_t lo = std::min(a, b), hi = std::max(a, b);
-        if (bits.count < 16) bits.Refill();
-        if (bits.count >= 9 && (bits.cache >> 63)) {
-            // The in-range code, at most 1 + 8 bits, read from the window in one step.
-            const int k = SignificantBits((hi - lo) | 1u);
-            x = (lo + uint32_t((bits.cache << 1) >> (64 - k))) & 0xFFu;
-            bits.cache <<= 1 + k;
-            bits.count -= 1 + k;
-            return true;
-        }
-        uint32_t inRange, v;
-        if (!bits.Get(1, inRange)) return false;
-        if (inRange) {
-            if (!bits.Get(SignificantBits((hi - lo) | 1u), v)) return false;
-            x = (lo + v) & 0xFFu;
-            return true;
-        }
-        uint32_t above1, u, f;
-        // A value is at most 255 away, so a unary count above 32 is no code of ours.
-        if (!bits.Get(1, above1) || !bits.Unary(32, u) || !bits.Get(3, f)) return false;
-        const uint32_t m = 8 * u + f;
-        x = (above1 ? hi + 1 + m : lo - 1 - m) & 0xFFu;
-        return true;
-    };
     // Each value depends on the one before it: the left neighbours stay in registers rather than
     // being read back from the row just written.
     uint32_t left2 = output[0], left1 = output[step], x;
     for (size_t c = 2; c < rowLength; ++c) {
-        if (!decode(left2, left1, x)) return true;
+        if (!DecodeValue(bits, left2, left1, x)) return true;
         output[c * step] = uint8_t(x);
         left2 = left1, left1 = x;
     }
     for (size_t r = 1; r < rows; ++r) {
         uint8_t* row = output + r * rowBytes;
         const uint8_t* above = row - rowBytes;
-        if (!decode(above[step], above[0], x)) return true;
+        if (!DecodeValue(bits, above[step], above[0], x)) return true;
         row[0] = uint8_t(x);
         uint32_t left = x;
         for (size_t c = 1; c < rowLength; ++c) {
-            if (!decode(above[c * step], left, x)) return true;
+            if (!DecodeValue(bits, above[c * step], left, x)) return true;
             row[c * step] = uint8_t(x);
             left = x;
         }
