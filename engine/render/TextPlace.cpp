@@ -298,8 +298,24 @@ float qv_Text_DrawTwoFonts(const qvFont* base, uint32_t flags, const qvFont* sec
     layout.base = base, layout.flags = flags, layout.text = text, layout.wrapWidth = (flags & QV_LAYOUT_FIT) && targetWidth > 0 ? 0 : wrapWidth;
     layout.alternates[0] = second ? second : qv_Font_GetDefault(), layout.open[0] = L'{', layout.close[0] = L'}', layout.alternateCount = 1;
     if (!qv_TextLayout_RunMultiFont(layout)) return 0;
-    qv_TextLayout_Place(layout, placement, line, false);
+    qvTextPlacement p = placement;
+    if ((flags & QV_LAYOUT_FIT) && targetWidth > 0 && layout.lineCount) {
+        const float factor = layout.lines[0].width > 0 ? targetWidth / layout.lines[0].width : 1.0f;
+        if (factor < 1.0f || (flags & QV_PLACE_FIT_GROW)) {
+            p.m[0] *= factor, p.m[1] *= factor;
+            if (flags & QV_PLACE_FIT_HEIGHT) p.m[2] *= factor, p.m[3] *= factor;
+        }
+    }
+    qv_TextLayout_Place(layout, p, line, false);
     return 0;
+}
+
+float qv_Text_MeasureTwoFonts(const qvFont* base, const qvFont* second, std::wstring_view text, uint32_t flags, float x, float y, float targetWidth, float wrapWidth)
+{
+    const float a = g_angle * 3.14159265358979f / 180.0f;
+    qvTextPlacement p;
+    p.m[0] = std::cos(a), p.m[1] = std::sin(a), p.m[2] = -std::sin(a), p.m[3] = std::cos(a), p.m[4] = x, p.m[5] = y;
+    return qv_Text_DrawTwoFonts(base, flags, second, text, p, -1, targetWidth, wrapWidth);
 }
 
 float qv_Text_DrawMultiFont(std::wstring_view text, const qvFont* const* fonts, const wchar_t* open, const wchar_t* close, int count, uint32_t flags, float x, float y, float targetWidth, int line, float wrapWidth)
@@ -355,6 +371,11 @@ bool qv_Text_PlaceInto(const qvTextRunSink& into, std::wstring_view text, const 
     }
     qv_TextLayout_Place(layout, p, -1, single, nullptr, 0, &into);
     return true;
+}
+
+float qv_Text_Draw(std::wstring_view text, const qvFont* const* fonts, const wchar_t* open, const wchar_t* close, int count, uint32_t flags, float x, float y, float targetWidth, int line, float wrapWidth)
+{
+    return qv_Text_DrawMultiFont(text, fonts, open, close, count, flags, x, y, targetWidth, line, wrapWidth);
 }
 
 void qv_Text_GetLastSize(float* width, float* height)

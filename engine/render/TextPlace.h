@@ -57,10 +57,15 @@ bool qv_Text_PlaceInto(const qvTextRunSink& into, std::wstring_view text, const 
 
 float qv_Font_DrawTransformed(const qvTextPlacement& placement, uint32_t flags, const qvFont* font, std::wstring_view text, int line, float targetWidth, const qvFadePair* fade = nullptr, int fadeCount = 0, float wrapWidth = 0);
 float qv_Font_DrawText(std::wstring_view text, const qvFont* font, uint32_t flags, float x, float y, float targetWidth, float wrapWidth = 0);
+// The base font, and the second between '{' and '}'. With QV_LAYOUT_FIT and a target width the
+// text is scaled to the first line's width (never enlarged without QV_PLACE_FIT_GROW).
 float qv_Text_DrawTwoFonts(const qvFont* base, uint32_t flags, const qvFont* second, std::wstring_view text, const qvTextPlacement& placement, int line, float targetWidth, float wrapWidth = 0);
+// The two-font text drawn at (x, y), turned by the text angle as qv_Font_DrawText turns it.
+float qv_Text_MeasureTwoFonts(const qvFont* base, const qvFont* second, std::wstring_view text, uint32_t flags, float x, float y, float targetWidth, float wrapWidth = 0);
 
 // Base font and alternates switched by open and close characters, at (x, y).
 float qv_Text_DrawMultiFont(std::wstring_view text, const qvFont* const* fonts, const wchar_t* open, const wchar_t* close, int count, uint32_t flags, float x, float y, float targetWidth, int line, float wrapWidth = 0);
+float qv_Text_Draw(std::wstring_view text, const qvFont* const* fonts, const wchar_t* open, const wchar_t* close, int count, uint32_t flags, float x, float y, float targetWidth, int line, float wrapWidth = 0);
 
 void qv_Text_GetLastSize(float* width, float* height);
 void qv_Text_ResetLastPlaced();

@@ -79,6 +79,22 @@ TEST_F(TextPlaceTest, QuadsContinuationAndSpaces)
     qv_Text_DrawMultiFont(L"a[b]c", fonts, open, close, 2, 0, 0, 0, 0, -1);
     ASSERT_EQ(vertices.size(), 18u);
     EXPECT_FLOAT_EQ(Corner(2).x - Corner(1).x, 16) << "b in the wide font";
+    const std::vector<qvGlyphVertex> multi = vertices;
+    vertices.clear();
+    qv_Text_Draw(L"a[b]c", fonts, open, close, 2, 0, 0, 0, 0, -1);
+    ASSERT_EQ(vertices.size(), multi.size());
+    EXPECT_EQ(vertices[6].x, multi[6].x);
+
+    // Two fonts, the second between braces: at a position, and fitted to a width.
+    vertices.clear();
+    qv_Text_MeasureTwoFonts(nullptr, wide, L"a{b}c", 0, 10, 20, 0);
+    ASSERT_EQ(vertices.size(), 18u);
+    EXPECT_FLOAT_EQ(Corner(0).x, 10 - 0.5f);
+    EXPECT_FLOAT_EQ(Corner(2).x - Corner(1).x, 16);
+    vertices.clear();
+    qv_Text_DrawTwoFonts(nullptr, QV_LAYOUT_FIT, wide, L"a{b}c", At(0, 0), -1, 16);
+    ASSERT_EQ(vertices.size(), 18u);
+    EXPECT_FLOAT_EQ(Corner(2).x, (8 + 16 - 0.5f) * 0.5f) << "32 pixels drawn at half width";
     qv_Font_Release(wide);
 
     qvFont bare;
