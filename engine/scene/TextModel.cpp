@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t kCompileStreams = 0xFFBF;
 
 struct PlacedRun {
+    const qvFont* font = nullptr;
+    int page = 0;
     QV::Material* material = nullptr;
     std::vector<qvGlyphVertex> vertices;
 };
@@ -63,7 +65,7 @@ QV::Model* qv_Text_CreateModel(std::wstring_view text, const qvFont* const* font
     const qvTextRunSink collect = [&](const qvTextRun& run, const qvGlyphVertex* v, size_t n) {
         const qvFont* font = run.font ? run.font : qv_Font_GetDefault();
         PlacedRun placed;
-        placed.material = qv_Font_GetPageMaterial(font, PageNumber(font, run.page));
+        placed.font = font, placed.page = PageNumber(font, run.page);
         placed.vertices.assign(v, v + n - n % 6);
         glyphs += placed.vertices.size() / 6;
         runs.push_back(std::move(placed));
@@ -74,6 +76,9 @@ QV::Model* qv_Text_CreateModel(std::wstring_view text, const qvFont* const* font
     const bool laidOut = qv_Text_PlaceInto(collect, text, fonts, open, close, count, flags, targetWidth);
     qv_Text_SetContinuation(continuation);
     if (!laidOut) return nullptr;
+    // The sink runs under the render lock; the page materials (which may be made now, under the
+    // font lock) are asked for after it, so the font lock is never taken inside the render lock.
+    for (PlacedRun& run : runs) run.material = qv_Font_GetPageMaterial(run.font, run.page);
 
     QV::Model* model = qv_Model_Create(0, 0);
     if (!model) return nullptr;
