@@ -21,17 +21,17 @@ constexpr int QV_BILLBOARD_CAPACITY = 1024;
 
 struct qvBillboard {
     float x = 0, y = 0, z = 0;
-    float size = 1;      // the full width and height
-    float rotation = 0;  // degrees, about the view axis
+    float size = 1;                                                        // the full width and height
+    float rotation = 0;                                                    // degrees, about the view axis
     uint32_t colour[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}; // -,- / +,- / -,+ / +,+ corners
 };
 
 struct qvBillboardSlot {
-    qvImage* image = nullptr; // one reference held
-    int count = 0;            // billboards queued this frame
-    int program = 0;          // built-in pixel program; 0: the default textured one
+    qvImage* image = nullptr;   // one reference held
+    int count = 0;              // billboards queued this frame
+    int program = 0;            // built-in pixel program; 0: the default textured one
     QV::Lump* camera = nullptr; // a lump carrying a QV::Camera: the billboards face it
-    int blendMode = 0;        // index into the display's blend table
+    int blendMode = 0;          // index into the display's blend table
     int capacity = 0;
     std::vector<qvBillboard> buffer;
 };
@@ -62,9 +62,9 @@ void qv_Billboard_Corners(const qvBillboard& billboard, const qvV3& right, const
 // ---- trails ----------------------------------------------------------------------------------
 
 struct qvTrailPoint {
-    qvV3 a;            // one edge of the ribbon (u 0)
-    int32_t kind = 0;  // 1: a new piece of ribbon starts here
-    qvV3 b;            // the other edge (u 1)
+    qvV3 a;           // one edge of the ribbon (u 0)
+    int32_t kind = 0; // 1: a new piece of ribbon starts here
+    qvV3 b;           // the other edge (u 1)
     uint32_t colour = 0xFFFFFFFF;
 };
 // A ring of points: first to end, both included, wrapping at the capacity (points.size()).

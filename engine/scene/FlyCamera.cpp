@@ -53,7 +53,8 @@ void Move(qvV3& position, const qvV3& axis, float distance)
     position.z += axis.z * distance;
 }
 
-float Amount(bool plus, bool minus, float step) { return plus ? step : minus ? -step : 0.0f; }
+float Amount(bool plus, bool minus, float step) { return plus ? step : minus ? -step
+                                                                             : 0.0f; }
 
 } // namespace
 

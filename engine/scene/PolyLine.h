@@ -46,8 +46,8 @@ public:
     qvPolyLinePoint* head = nullptr;
     qvPolyLinePoint* tail = nullptr;
     uint32_t flags = 0;
-    float size = 1.0f;             // the markers' scale
-    Material* material = nullptr;  // one reference held; null: drawn in the line colour
+    float size = 1.0f;                // the markers' scale
+    Material* material = nullptr;     // one reference held; null: drawn in the line colour
     uint32_t lineColour = 0xFFFFFFFF; // without per-point colours or a material
 };
 

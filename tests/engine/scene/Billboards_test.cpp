@@ -151,9 +151,9 @@ TEST_F(BillboardsTest, TrailRibbonsCutAtNewPiecesAndSkipShortTrails)
         {0, 1, -1, 0}, // first and end one apart
         {5, 6, -1, 0},
         {0, 2, -1, 6},
-        {6, 1, -1, 8},  // wraps: 6, 7, 0, 1
-        {0, 3, 2, 10},  // a new piece at point 2
-        {0, 3, 0, 8},   // kind 1 on the first point cuts nothing
+        {6, 1, -1, 8}, // wraps: 6, 7, 0, 1
+        {0, 3, 2, 10}, // a new piece at point 2
+        {0, 3, 0, 8},  // kind 1 on the first point cuts nothing
     };
     for (const Case& c : cases) {
         for (qvTrailPoint& p : trail.points) p.kind = 0;

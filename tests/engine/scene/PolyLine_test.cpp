@@ -38,7 +38,8 @@ protected:
             size_t size = 0;
             const uint8_t* bytes = d.StreamBytes(0, &size, &stride);
             Drawn drawn{type, primitives, stride, {}, {}, 0};
-            drawn.vertices = type == PT_LINESTRIP ? primitives + 1 : type == PT_LINELIST ? primitives * 2 : primitives * 3;
+            drawn.vertices = type == PT_LINESTRIP ? primitives + 1 : type == PT_LINELIST ? primitives * 2
+                                                                                         : primitives * 3;
             if (bytes && stride && drawn.vertices * stride <= size) {
                 const auto* first = reinterpret_cast<const float*>(bytes);
                 const auto* last = reinterpret_cast<const float*>(bytes + (drawn.vertices - 1) * stride);
