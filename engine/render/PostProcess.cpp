@@ -121,7 +121,9 @@ bool Pass(PPEffectChain& c, qvImage* dst, qvImage* src, int program, std::vector
     return qv_Render_ImageBlit(dst, src, pass);
 }
 
-// The 5 x 5 Gaussian blur of the screen passes (program 52, thirteen taps), through Pass.
+// The 5 x 5 Gaussian blur of the screen passes (program 52, thirteen taps) from the content of
+// one bordered image to the content of another, through Pass. The one-texel borders stay black,
+// so the taps that reach past the content read black rather than the far side of the image.
 void Blur(PPEffectChain& c, qvImage* dst, qvImage* src)
 {
     float offsets[13][4], weights[13][4];
@@ -131,17 +133,18 @@ void Blur(PPEffectChain& c, qvImage* dst, qvImage* src)
         k[size_t(i)] = {offsets[i][0], offsets[i][1], 0, 0};
         k[size_t(16 + i)] = {weights[i][0], weights[i][1], weights[i][2], weights[i][3]};
     }
-    Pass(c, dst, src, 52, std::move(k));
+    Pass(c, dst, src, 52, std::move(k), {}, true, true);
 }
 
-// The 2 x 2 box average (program 65, four taps half a texel either side), through Pass.
+// The 2 x 2 box average (program 65, four taps half a texel either side) from one bordered
+// image's content to another's, through Pass.
 void Downsample2x2(PPEffectChain& c, qvImage* dst, qvImage* src)
 {
     const float w = float(src->width), h = float(src->height);
     std::vector<std::array<float, 4>> k;
     for (float y : {-0.5f, 0.5f})
         for (float x : {-0.5f, 0.5f}) k.push_back({x / w, y / h, 0, 0});
-    Pass(c, dst, src, 65, std::move(k));
+    Pass(c, dst, src, 65, std::move(k), {}, true, true);
 }
 
 void MeasureLuminance(PPEffectChain& c)

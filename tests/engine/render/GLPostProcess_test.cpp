@@ -135,7 +135,8 @@ TEST_F(GLPostProcessTest, TheDownSampleAveragesEachFourByFourBlock)
 }
 
 // The glow path reads its same-size blurs point-sampled: the taps land on texel centres, so the
-// picture must be exactly the one the bilinear screen-pass blur makes of the same bright pass.
+// picture must be exactly the one a bilinear blur pass makes of the same bright pass (content to
+// content, inside the one-texel borders).
 TEST_F(GLPostProcessTest, ThePointSampledBlurIsTheBilinearOneExactly)
 {
     qv_Render_GlowOn();
@@ -147,13 +148,24 @@ TEST_F(GLPostProcessTest, ThePointSampledBlurIsTheBilinearOneExactly)
     ASSERT_NE(blurred, nullptr);
     qvImage* reference = qv_Image_Create("bilinear blur", blurred->width, blurred->height, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
     ASSERT_NE(reference, nullptr);
-    ASSERT_TRUE(qv_Render_GaussianBlur(reference, bright));
+    qvScreenPass pass; // the default sampler: bilinear, with a linear mip filter
+    pass.builtIn = 52;
+    float offsets[13][4], weights[13][4];
+    qv_Render_GaussianTable(bright->width, bright->height, 1.0f, offsets, weights);
+    pass.constants.assign(32, std::array<float, 4>{0, 0, 0, 0});
+    for (int i = 0; i < 13; ++i) {
+        pass.constants[size_t(i)] = {offsets[i][0], offsets[i][1], 0, 0};
+        pass.constants[size_t(16 + i)] = {weights[i][0], weights[i][1], weights[i][2], weights[i][3]};
+    }
+    pass.hasSource = pass.hasDestination = true;
+    pass.source = pass.destination = {1, 1, bright->width - 1, bright->height - 1};
+    ASSERT_TRUE(qv_Render_ImageBlit(reference, bright, pass));
     qv_Display_EndScene();
     ASSERT_EQ(qv_LockImgMap(blurred, -1, true), 0);
     ASSERT_EQ(qv_LockImgMap(reference, -1, true), 0);
     int differing = 0, lit = 0;
-    for (int y = 0; y < blurred->height; ++y)
-        for (int x = 0; x < blurred->width; ++x) {
+    for (int y = 1; y + 1 < blurred->height; ++y)
+        for (int x = 1; x + 1 < blurred->width; ++x) {
             uint32_t a = 0, b = 0;
             std::memcpy(&a, blurred->pixels + y * blurred->pitch + x * 4, 4);
             std::memcpy(&b, reference->pixels + y * reference->pitch + x * 4, 4);
