@@ -167,6 +167,7 @@ struct qvInputDevice {
     int32_t hold = 0;                   // polls the cursor stays held at the reference point
     int32_t releaseMs = 0;              // when the left button was last seen up
     bool releaseStored = false;
+    bool pending = false; // a poll saw the mouse move; qv_Mouse_GetPosition clears it
 
     // Keyboard.
     uint16_t* keyList = nullptr;    // 128 key codes, one per control

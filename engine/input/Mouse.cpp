@@ -74,6 +74,7 @@ void PollMessageFed(qvInputDevice& m)
         } else {
             m.dx = m.dy = 0;
         }
+        if (m.dx || m.dy) m.pending = true;
         m.x = x;
         m.y = y;
         m.carriedX = m.carriedY = 0;
@@ -92,6 +93,7 @@ void PollMessageFed(qvInputDevice& m)
     m.y += offY;
     m.dx = offX;
     m.dy = offY;
+    if (offX || offY) m.pending = true;
     if (display.windowed && --m.hold == 0) desktop.SetCursorPosition(ox + m.x, oy + m.y);
 }
 
@@ -112,6 +114,7 @@ void PollRelative(qvInputDevice& m)
         }
     }
     s_eventCount = 0;
+    if (m.dx || m.dy) m.pending = true;
 }
 
 } // namespace
@@ -245,4 +248,25 @@ void qv_Mouse_CentreCursor()
         qv_Window_Desktop().SetCursorPosition(ox + display.referenceX, oy + display.referenceY);
     }
     m->hold = QV_MOUSE_HOLD_POLLS;
+}
+
+void qv_Mouse_GetPosition(int* x, int* y, bool* pending)
+{
+    qvInputDevice* m = qv_Input_CurrentMouse();
+    if (!m) return;
+    if (x) *x = m->x;
+    if (y) *y = m->y;
+    if (pending) {
+        *pending = m->pending;
+        m->pending = false;
+    }
+}
+
+void qv_Mouse_TakeMovement(int* x, int* y)
+{
+    qvInputDevice* m = qv_Input_CurrentMouse();
+    if (!m || (!x && !y)) return;
+    if (x) *x = m->dx;
+    if (y) *y = m->dy;
+    qv_Mouse_CentreCursor();
 }

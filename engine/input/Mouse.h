@@ -35,3 +35,10 @@ void qv_Mouse_OnMotion(int xrel, int yrel);
 void qv_Mouse_SetCursorPos(int x, int y, int z);
 // Holds the cursor at the display's reference point for 10 polls.
 void qv_Mouse_CentreCursor();
+
+// The current mouse's cursor (client pixels) and whether a poll saw it move since the last read
+// that asked; the pending flag is cleared only when its output is given. Nothing without a mouse.
+void qv_Mouse_GetPosition(int* x, int* y, bool* pending);
+// The current mouse's movement of the last poll; when an output is given the cursor is held at
+// the reference point again (mouse-look). Nothing without a mouse or with both outputs null.
+void qv_Mouse_TakeMovement(int* x, int* y);

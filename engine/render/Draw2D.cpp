@@ -743,6 +743,11 @@ void qv_QuadBatches_Clear()
     Batches().clear();
 }
 
+void qv_QuadBatches_ResetCounts()
+{
+    for (auto& b : Batches()) b->count = 0;
+}
+
 size_t qv_QuadBatches_Count()
 {
     return Batches().size();
@@ -873,11 +878,21 @@ void qv_QuadBatches_Draw()
     }
 }
 
+namespace {
+void (*g_passStartHook)() = nullptr;
+}
+
+void qv_Draw2D_SetPassStartHook(void (*hook)())
+{
+    g_passStartHook = hook;
+}
+
 void qv_Draw2D_Draw()
 {
     Queue& q = Q();
     GfxDevice* device = qv_Gfx_Device();
     qv_QuadBatches_Draw();
+    if (g_passStartHook) g_passStartHook();
     if (!q.head) return;
     GfxLockGuard lock;
     if (!device) {

@@ -138,6 +138,8 @@ qvQuadBatch* qv_QuadBatch_Get(qvImage* image, int program, const qvViewport* vie
 // One quad: corners top-left, top-right, bottom-right, bottom-left.
 void qv_QuadBatch_Add(qvQuadBatch* batch, const qvDraw2DVertex corners[4]);
 void qv_QuadBatches_Draw();
+// Every batch's count back to 0 without drawing (the end of a frame).
+void qv_QuadBatches_ResetCounts();
 // Releases every batch and its image.
 void qv_QuadBatches_Clear();
 size_t qv_QuadBatches_Count();
@@ -146,7 +148,10 @@ size_t qv_QuadBatches_Count();
 // Draws a rectangle at once under the caller's render lock: 0, 30 for an image not loaded, 10
 // without vertices or without a readable texture size.
 int qv_Draw2D_DrawScreenRect(qvImage* image, float x, float y, float w, float h, uint32_t colour, int blendMode, bool alphaBlend, qvImage* const extraImages[], uint32_t extraCount, const QV::qvSamplerRecord* const extraSamplers[]);
+// The queue draw: quad batches, then the pass-start hook (the scene code's billboards), then
+// the queued items.
 void qv_Draw2D_Draw();
+void qv_Draw2D_SetPassStartHook(void (*hook)());
 // Returns every queued item to the free pool without drawing (a device reset).
 void qv_Draw2D_ReturnAll();
 void qv_Draw2D_Flush();

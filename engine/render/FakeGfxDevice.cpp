@@ -291,10 +291,26 @@ int32_t FakeGfxDevice::SetPixelShaderConstantB(uint32_t first, const int* values
     return GFX_OK;
 }
 
-int32_t FakeGfxDevice::SetStreamSource(uint32_t stream, GfxVertexBuffer*, uint32_t offset, uint32_t stride)
+int32_t FakeGfxDevice::SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride)
 {
     Record(qvGfxCall::streamSource, stream, offset, stride);
+    if (stream < 4) {
+        m_streams[stream] = buffer;
+        m_streamOffsets[stream] = offset;
+        m_streamStrides[stream] = stride;
+    }
     return GFX_OK;
+}
+
+const uint8_t* FakeGfxDevice::StreamBytes(uint32_t stream, size_t* size, uint32_t* stride) const
+{
+    if (stream >= 4 || !m_streams[stream]) return nullptr;
+    const auto* buffer = static_cast<const FakeBuffer*>(m_streams[stream]);
+    const uint32_t offset = m_streamOffsets[stream];
+    if (offset > buffer->bytes.size()) return nullptr;
+    if (size) *size = buffer->bytes.size() - offset;
+    if (stride) *stride = m_streamStrides[stream];
+    return buffer->bytes.data() + offset;
 }
 
 int32_t FakeGfxDevice::SetIndices(GfxIndexBuffer* buffer)
@@ -348,6 +364,7 @@ int32_t FakeGfxDevice::Clear(uint32_t flags, uint32_t argb, float, uint32_t sten
 int32_t FakeGfxDevice::DrawPrimitive(uint32_t type, uint32_t firstVertex, uint32_t primitiveCount)
 {
     Record(qvGfxCall::draw, type, firstVertex, primitiveCount);
+    if (onDraw) onDraw(*this, type, firstVertex, primitiveCount);
     return GFX_OK;
 }
 

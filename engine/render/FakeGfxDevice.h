@@ -62,6 +62,11 @@ public:
         bool operator==(const IndexedDraw&) const = default;
     } lastIndexed;
     bool inScene = false;
+    // Called by every DrawPrimitive after it is logged (type, first vertex, primitives), so a test
+    // can read the vertices drawn through StreamBytes.
+    std::function<void(FakeGfxDevice&, uint32_t, uint32_t, uint32_t)> onDraw;
+    // The bytes of a vertex stream from its bound offset, and its stride; null when unbound.
+    const uint8_t* StreamBytes(uint32_t stream, size_t* size = nullptr, uint32_t* stride = nullptr) const;
 
     std::string Description() const override { return "fake"; }
     int32_t TestCooperativeLevel() override;
@@ -113,6 +118,8 @@ private:
     std::vector<qvFakeCall> m_log;
     GfxSurfacePtr m_backBuffer;
     GfxSurfacePtr m_depth;
+    GfxVertexBuffer* m_streams[4] = {};
+    uint32_t m_streamOffsets[4] = {}, m_streamStrides[4] = {};
 };
 
 } // namespace QV

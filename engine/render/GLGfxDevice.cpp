@@ -208,6 +208,10 @@ struct GLGfxDevice::Impl {
     uint32_t vendorId = 0, deviceId = 0;
     GLuint vao = 0, fbo = 0, readFbo = 0;
     GLuint samplers[16] = {};
+    // Each sampler's minification and mip filters as last set: GL takes both in one mode.
+    uint32_t minFilter[16] = {TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT,
+                              TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT, TEXF_POINT};
+    uint32_t mipFilter[16] = {};
     uint32_t rs[QV_RENDER_STATE_COUNT] = {};
     GfxTexturePtr backBufferTexture;
     GfxSurfacePtr backBuffer, depth;
@@ -1356,7 +1360,6 @@ int32_t GLGfxDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t 
     if (sampler >= 16) return GFX_ERR_INVALIDCALL;
     GLCalls& gl = m->gl;
     const GLuint s = m->samplers[sampler];
-    static uint32_t minF[16] = {}, mipF[16] = {};
     switch (state) {
     case SAMP_ADDRESSU: gl.SamplerParameteri(s, GL_TEXTURE_WRAP_S, GLint(Address(value))); break;
     case SAMP_ADDRESSV: gl.SamplerParameteri(s, GL_TEXTURE_WRAP_T, GLint(Address(value))); break;
@@ -1369,11 +1372,11 @@ int32_t GLGfxDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t 
     case SAMP_MAGFILTER: gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, value <= TEXF_POINT ? GL_NEAREST : GL_LINEAR); break;
     case SAMP_MINFILTER:
     case SAMP_MIPFILTER: {
-        (state == SAMP_MINFILTER ? minF : mipF)[sampler] = value;
-        const bool linear = minF[sampler] >= TEXF_LINEAR;
+        (state == SAMP_MINFILTER ? m->minFilter : m->mipFilter)[sampler] = value;
+        const bool linear = m->minFilter[sampler] >= TEXF_LINEAR;
         GLenum mode = linear ? GL_LINEAR : GL_NEAREST;
-        if (mipF[sampler] == TEXF_POINT) mode = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-        else if (mipF[sampler] >= TEXF_LINEAR) mode = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        if (m->mipFilter[sampler] == TEXF_POINT) mode = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        else if (m->mipFilter[sampler] >= TEXF_LINEAR) mode = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
         gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GLint(mode));
         break;
     }

@@ -96,6 +96,18 @@ qvRect Inset(const qvImage* image)
     return {1, 1, image->width - 1, image->height - 1};
 }
 
+// Every image of the chain has a single level, so the passes read without a mip filter. Where a
+// pass maps the source onto a target of the same size its taps land on texel centres, and point
+// reads give exactly what bilinear ones would, for a quarter of the texel fetches and without the
+// level-of-detail work: most of the cost of the blurs on a software rasteriser.
+void ChooseSampler(qvScreenPass& pass, const qvImage* dst, const qvImage* src)
+{
+    const bool sameSize = dst && src && dst->width == src->width && dst->height == src->height;
+    const bool exact = sameSize && pass.hasSource == pass.hasDestination;
+    pass.sampler.minFilter = pass.sampler.magFilter = exact ? TEXF_POINT : TEXF_LINEAR;
+    pass.sampler.mipFilter = TEXF_NONE;
+}
+
 bool Pass(PPEffectChain& c, qvImage* dst, qvImage* src, int program, std::vector<std::array<float, 4>> constants, std::vector<std::pair<const qvImage*, const qvSamplerRecord*>> textures = {}, bool insetSource = false, bool insetDestination = false)
 {
     qvScreenPass pass;
@@ -104,8 +116,35 @@ bool Pass(PPEffectChain& c, qvImage* dst, qvImage* src, int program, std::vector
     pass.textures = std::move(textures);
     if (insetSource) pass.hasSource = true, pass.source = Inset(src);
     if (insetDestination) pass.hasDestination = true, pass.destination = Inset(dst);
+    ChooseSampler(pass, dst, src);
     c.programs.push_back(program);
     return qv_Render_ImageBlit(dst, src, pass);
+}
+
+// The 5 x 5 Gaussian blur of the screen passes (program 52, thirteen taps) from the content of
+// one bordered image to the content of another, through Pass. The one-texel borders stay black,
+// so the taps that reach past the content read black rather than the far side of the image.
+void Blur(PPEffectChain& c, qvImage* dst, qvImage* src)
+{
+    float offsets[13][4], weights[13][4];
+    qv_Render_GaussianTable(src->width, src->height, 1.0f, offsets, weights);
+    std::vector<std::array<float, 4>> k(32, std::array<float, 4>{0, 0, 0, 0});
+    for (int i = 0; i < 13; ++i) {
+        k[size_t(i)] = {offsets[i][0], offsets[i][1], 0, 0};
+        k[size_t(16 + i)] = {weights[i][0], weights[i][1], weights[i][2], weights[i][3]};
+    }
+    Pass(c, dst, src, 52, std::move(k), {}, true, true);
+}
+
+// The 2 x 2 box average (program 65, four taps half a texel either side) from one bordered
+// image's content to another's, through Pass.
+void Downsample2x2(PPEffectChain& c, qvImage* dst, qvImage* src)
+{
+    const float w = float(src->width), h = float(src->height);
+    std::vector<std::array<float, 4>> k;
+    for (float y : {-0.5f, 0.5f})
+        for (float x : {-0.5f, 0.5f}) k.push_back({x / w, y / h, 0, 0});
+    Pass(c, dst, src, 65, std::move(k), {}, true, true);
 }
 
 void MeasureLuminance(PPEffectChain& c)
@@ -206,15 +245,10 @@ void HDRPath(PPEffectChain& c, qvImage* scene)
         c.bloomMultiplier = 2.0f;
         c.bloomDeviation = 3.0f;
     }
-    c.programs.push_back(52);
-    qv_Render_GaussianBlur(c.starSource, c.brightPass);
-    c.programs.push_back(65);
-    qv_Render_Downsample2x2(c.bloomSource, c.starSource);
-    GfxDevice* device = qv_Gfx_Device();
-    device->SetRenderTarget(0, c.finalBloom->surface.get());
-    device->Clear(CLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    c.programs.push_back(52);
-    qv_Render_GaussianBlur(c.bloomTextures[1], c.bloomSource);
+    Blur(c, c.starSource, c.brightPass);
+    Downsample2x2(c, c.bloomSource, c.starSource);
+    // "Final Bloom Texture" needs no clear: the vertical bloom below writes every pixel of it.
+    Blur(c, c.bloomTextures[1], c.bloomSource);
     float weights[16][4], offsets[16];
     auto bloom = [&](qvImage* dst, qvImage* src, bool horizontal) {
         const unsigned size = unsigned(horizontal ? src->width : src->height);

@@ -86,6 +86,22 @@ const qvM34& qv_CurrentWorldMatrix()
     return g_world;
 }
 
+namespace {
+float g_viewProjection[16] = {};
+bool g_viewProjectionSet = false;
+} // namespace
+
+void qv_SetCurrentViewProjection(const float viewProjection[16])
+{
+    g_viewProjectionSet = viewProjection != nullptr;
+    if (viewProjection) std::copy(viewProjection, viewProjection + 16, g_viewProjection);
+}
+
+const float* qv_CurrentViewProjection()
+{
+    return g_viewProjectionSet ? g_viewProjection : nullptr;
+}
+
 void qv_SetObjectVector(const qvM34& m)
 {
     // For rotation rows R and position P, the inverse's position is -P R^T.

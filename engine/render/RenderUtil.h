@@ -26,6 +26,10 @@ void qv_SwapKeyWords(const uint32_t in[2], uint32_t out[2]);
 // 9..11, and the world matrix kept as the current one.
 void qv_SetWorldMatrixConstants(const qvM34* world, const float viewProjection[16]);
 const qvM34& qv_CurrentWorldMatrix();
+// The view-projection (row-major 4x4) of the view being drawn, kept for the immediate draws that
+// place their own world matrix (poly-lines); none until a view sets one.
+void qv_SetCurrentViewProjection(const float viewProjection[16]);
+const float* qv_CurrentViewProjection();
 
 // The translation row of the inverse of an orthonormal matrix, to vertex-shader register 20
 // with w = 0 and to the copy qv_ObjectVector reads (the model drawing uses it).

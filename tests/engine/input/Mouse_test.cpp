@@ -1,5 +1,5 @@
 // The event-fed mouse with a scripted desktop: buttons and wheel as keys, double clicks, the
-// cursor hold and focus.
+// cursor hold and focus, and the cursor queries.
 #include "InputTestSupport.h"
 
 #include "engine/input/Mouse.h"
@@ -193,6 +193,63 @@ TEST_F(MouseTest, FullScreenMouseSumsRelativeMotion)
     Frame(clock, 16);
     EXPECT_EQ(mouse().dx, 0);
     EXPECT_FALSE(Key(QV_KEY_WHEEL_UP));
+}
+
+TEST_F(MouseTest, PositionQueryClearsThePendingFlagOnlyWhenAsked)
+{
+    desktop.cursorX = 100;
+    desktop.cursorY = 40;
+    Frame(clock, 16);
+    int x = -1, y = -1;
+    bool pending = false;
+    qv_Mouse_GetPosition(&x, &y, nullptr); // no pending output: the flag stays
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 40);
+    qv_Mouse_GetPosition(nullptr, nullptr, &pending);
+    EXPECT_TRUE(pending);
+    qv_Mouse_GetPosition(nullptr, nullptr, &pending);
+    EXPECT_FALSE(pending);
+    Frame(clock, 16); // no movement
+    qv_Mouse_GetPosition(nullptr, nullptr, &pending);
+    EXPECT_FALSE(pending);
+}
+
+TEST_F(MouseTest, TakeMovementHoldsTheCursorForMouseLook)
+{
+    qvDisplayWindowSettings& display = qv_Display_WindowSettings();
+    display.referenceX = 320;
+    display.referenceY = 240;
+    desktop.cursorX = 100;
+    desktop.cursorY = 100;
+    Frame(clock, 16);
+    desktop.cursorX = 107;
+    desktop.cursorY = 97;
+    Frame(clock, 16);
+    qv_Mouse_TakeMovement(nullptr, nullptr); // reads nothing, moves nothing
+    EXPECT_EQ(desktop.cursorX, 107);
+    EXPECT_EQ(mouse().hold, 0);
+    int dx = 0, dy = 0;
+    qv_Mouse_TakeMovement(&dx, &dy);
+    EXPECT_EQ(dx, 7);
+    EXPECT_EQ(dy, -3);
+    EXPECT_EQ(desktop.cursorX, 320);
+    EXPECT_EQ(mouse().hold, 10);
+}
+
+TEST_F(MouseTest, QueriesWithoutAMouseLeaveTheirOutputs)
+{
+    qvInputDevice* saved = qv_Input_CurrentMouse();
+    qv_Input_CurrentMouse() = nullptr;
+    int x = 5, y = 6, dx = 7, dy = 8;
+    bool pending = true;
+    qv_Mouse_GetPosition(&x, &y, &pending);
+    qv_Mouse_TakeMovement(&dx, &dy);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 6);
+    EXPECT_TRUE(pending);
+    EXPECT_EQ(dx, 7);
+    EXPECT_EQ(dy, 8);
+    qv_Input_CurrentMouse() = saved;
 }
 
 } // namespace

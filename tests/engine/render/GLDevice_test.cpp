@@ -1,6 +1,7 @@
 // The OpenGL device under Xvfb on llvmpipe: Direct3D's pixel-centre rule, the built-in shaders
 // compiled through our HLSL pipeline and linked, known values from a table of built-in slots,
-// constant registers, the alpha test, and a texture made on a second thread drawn on this one.
+// constant registers, the alpha test, a texture made on a second thread drawn on this one, and
+// sampler filters kept by each device apart.
 #include "GLTestWindow.h"
 
 #include "engine/render/RenderLock.h"
@@ -8,6 +9,8 @@
 #include "engine/render/ShaderCompiler.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
+
+#include <GL/glcorearb.h>
 
 #include <cmath>
 #include <cstring>
@@ -375,6 +378,54 @@ TEST_F(GLDeviceTest, PresentToAnotherWindowLeavesTheDeviceOnItsOwn)
     EXPECT_EQ(device->Present(nullptr), GFX_OK);
     EXPECT_EQ(device->Present(ctx->window), GFX_OK);
     SDL_DestroyWindow(other);
+}
+
+// The filter a sampler unit of the current context minifies with, read from GL itself.
+GLint CurrentMinFilter(GLuint unit)
+{
+    auto activeTexture = reinterpret_cast<PFNGLACTIVETEXTUREPROC>(SDL_GL_GetProcAddress("glActiveTexture"));
+    auto getIntegerv = reinterpret_cast<PFNGLGETINTEGERVPROC>(SDL_GL_GetProcAddress("glGetIntegerv"));
+    auto getSampler = reinterpret_cast<PFNGLGETSAMPLERPARAMETERIVPROC>(SDL_GL_GetProcAddress("glGetSamplerParameteriv"));
+    if (!activeTexture || !getIntegerv || !getSampler) return -1;
+    activeTexture(GL_TEXTURE0 + unit);
+    GLint sampler = 0, mode = -1;
+    getIntegerv(GL_SAMPLER_BINDING, &sampler);
+    getSampler(GLuint(sampler), GL_TEXTURE_MIN_FILTER, &mode);
+    activeTexture(GL_TEXTURE0);
+    return mode;
+}
+
+TEST_F(GLDeviceTest, SamplerFiltersAreEachDevicesOwn)
+{
+    // The first device asks for trilinear filtering on unit 3.
+    device->CreateVertexBuffer(64, 0, POOL_DEFAULT); // makes this device's context current
+    ASSERT_EQ(device->SetSamplerState(3, SAMP_MIPFILTER, TEXF_LINEAR), GFX_OK);
+    ASSERT_EQ(device->SetSamplerState(3, SAMP_MINFILTER, TEXF_LINEAR), GFX_OK);
+    EXPECT_EQ(CurrentMinFilter(3), GL_LINEAR_MIPMAP_LINEAR);
+
+    // A second device has set no mip filter: its linear minification stays without mipmaps.
+    SDL_Window* window = SDL_CreateWindow("Brannoc second device", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    qvPresentParams params;
+    params.width = 64;
+    params.height = 64;
+    std::string error;
+    std::unique_ptr<GLGfxDevice> second = GLGfxDevice::Create(window, params, error);
+    ASSERT_NE(second, nullptr) << error;
+    EXPECT_EQ(CurrentMinFilter(3), GL_NEAREST);
+    ASSERT_EQ(second->SetSamplerState(3, SAMP_MINFILTER, TEXF_LINEAR), GFX_OK);
+    EXPECT_EQ(CurrentMinFilter(3), GL_LINEAR);
+    ASSERT_EQ(second->SetSamplerState(3, SAMP_MIPFILTER, TEXF_POINT), GFX_OK);
+    EXPECT_EQ(CurrentMinFilter(3), GL_LINEAR_MIPMAP_NEAREST);
+    second.reset();
+    SDL_DestroyWindow(window);
+
+    // The first device kept its own pair; back to point filtering for the tests after this one.
+    device->CreateVertexBuffer(64, 0, POOL_DEFAULT);
+    ASSERT_EQ(device->SetSamplerState(3, SAMP_MINFILTER, TEXF_POINT), GFX_OK);
+    EXPECT_EQ(CurrentMinFilter(3), GL_NEAREST_MIPMAP_LINEAR);
+    device->SetSamplerState(3, SAMP_MIPFILTER, TEXF_NONE);
+    EXPECT_EQ(CurrentMinFilter(3), GL_NEAREST);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The post-processing chain on the OpenGL device under Xvfb: with glow mode off the scene reaches
 // the back buffer unchanged; with it on, pixels the scene marks in its alpha bloom into their
-// surroundings while the unmarked ones far away stay as they were.
+// surroundings while the unmarked ones far away stay as they were; the blurs read point-sampled
+// give the bilinear picture exactly.
 #include "GLTestWindow.h"
 
 #include "engine/render/DeviceResources.h"
@@ -131,6 +132,51 @@ TEST_F(GLPostProcessTest, TheDownSampleAveragesEachFourByFourBlock)
         EXPECT_LE(std::abs(double(pixel >> 24) - alpha), 0.5) << b.i << "," << b.j << ": " << std::hex << pixel;
     }
     qv_Image_Unlock(down, -1);
+}
+
+// The glow path reads its same-size blurs point-sampled: the taps land on texel centres, so the
+// picture must be exactly the one a bilinear blur pass makes of the same bright pass (content to
+// content, inside the one-texel borders).
+TEST_F(GLPostProcessTest, ThePointSampledBlurIsTheBilinearOneExactly)
+{
+    qv_Render_GlowOn();
+    qv_Display_BeginScene();
+    qv_PostProcess_Apply(scene);
+    qvImage* bright = chain->brightPass;
+    qvImage* blurred = chain->starSource;
+    ASSERT_NE(bright, nullptr);
+    ASSERT_NE(blurred, nullptr);
+    qvImage* reference = qv_Image_Create("bilinear blur", blurred->width, blurred->height, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    ASSERT_NE(reference, nullptr);
+    qvScreenPass pass; // the default sampler: bilinear, with a linear mip filter
+    pass.builtIn = 52;
+    float offsets[13][4], weights[13][4];
+    qv_Render_GaussianTable(bright->width, bright->height, 1.0f, offsets, weights);
+    pass.constants.assign(32, std::array<float, 4>{0, 0, 0, 0});
+    for (int i = 0; i < 13; ++i) {
+        pass.constants[size_t(i)] = {offsets[i][0], offsets[i][1], 0, 0};
+        pass.constants[size_t(16 + i)] = {weights[i][0], weights[i][1], weights[i][2], weights[i][3]};
+    }
+    pass.hasSource = pass.hasDestination = true;
+    pass.source = pass.destination = {1, 1, bright->width - 1, bright->height - 1};
+    ASSERT_TRUE(qv_Render_ImageBlit(reference, bright, pass));
+    qv_Display_EndScene();
+    ASSERT_EQ(qv_LockImgMap(blurred, -1, true), 0);
+    ASSERT_EQ(qv_LockImgMap(reference, -1, true), 0);
+    int differing = 0, lit = 0;
+    for (int y = 1; y + 1 < blurred->height; ++y)
+        for (int x = 1; x + 1 < blurred->width; ++x) {
+            uint32_t a = 0, b = 0;
+            std::memcpy(&a, blurred->pixels + y * blurred->pitch + x * 4, 4);
+            std::memcpy(&b, reference->pixels + y * reference->pitch + x * 4, 4);
+            differing += a != b;
+            lit += (a & 0xFFFFFF) != 0;
+        }
+    qv_Image_Unlock(reference, -1);
+    qv_Image_Unlock(blurred, -1);
+    qv_Image_Release(reference);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 64); // the square's glow is in it
 }
 
 // A plain picture of one colour (alpha 255), or a ramp across its width when ramp is set.
