@@ -185,6 +185,13 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     });
     // The analysis hook of the rules does nothing with the history yet.
     m_analyser = std::make_unique<UndoBufferAnalyser>(*this, nullptr);
+    // The front end's duel set-up (the default playfield and its two players) comes with the
+    // menus: until then a duel the callback asks for does not start.
+    ChallengeAutomationCallback::Operations challengeAuto;
+    challengeAuto.countChallenges = [this] { return int32_t(m_challenges.Challenges().size()); };
+    challengeAuto.startAuto = [this] { m_challengeAutomation = true; };
+    challengeAuto.startDuel = [] { return false; };
+    m_challengeAuto = std::make_unique<ChallengeAutomationCallback>(std::move(challengeAuto));
     m_flow.SetLeaveDuelHook([this] {
         m_manager->SetHoldsTurn(false);
         SetDebugSwitches(false);
@@ -257,6 +264,7 @@ void CGame::shutdown()
     // A loader still running writes into this game: it ends before anything goes.
     while (s_loading.load()) waitForLoader(std::chrono::milliseconds(100));
     m_analyser.reset();
+    m_challengeAuto.reset();
     tearDownDuel();
     m_playerData.reset();
     m_slots.reset();

@@ -19,6 +19,7 @@
 #include "game/GameFlow.h"
 #include "game/automation/AutomationManager.h"
 #include "game/automation/AutomationReport.h"
+#include "game/automation/ChallengeAutomation.h"
 #include "game/automation/DebugMenu.h"
 #include "game/automation/UndoBufferAnalyser.h"
 #include "game/campaign/Campaign2.h"
@@ -116,6 +117,12 @@ public:
     const std::vector<int32_t>& GetForcedControls() const { return m_forcedControls; }
     const DebugSwitches& GetDebugSwitches() const { return m_switches; }
     AutomationManager* GetAutomation() const { return m_manager.get(); }
+    // The menus' script objects of the harness ("UBA", "ChallengeAuto"), published into the menu
+    // script state once the front end has one.
+    UndoBufferAnalyser* GetAnalyser() const { return m_analyser.get(); }
+    ChallengeAutomationCallback* GetChallengeAutomation() const { return m_challengeAuto.get(); }
+    bool IsChallengeAutomation() const { return m_challengeAutomation; }
+    campaign::ChallengeManager& GetChallenges() { return m_challenges; }
 
 private:
     class Shell;
@@ -185,4 +192,7 @@ private:
     CountingCanvas m_debugCanvas;
     std::unique_ptr<DebugMenu> m_debugMenu;
     std::unique_ptr<UndoBufferAnalyser> m_analyser;
+    // Set by the menus' challenge automation; nothing reads it yet.
+    bool m_challengeAutomation = false;
+    std::unique_ptr<ChallengeAutomationCallback> m_challengeAuto;
 };
