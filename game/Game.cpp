@@ -4,6 +4,7 @@
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/data/ConfigFile.h"
+#include "engine/input/ControlMappings.h"
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
 #include "game/CrashReport.h"
@@ -220,9 +221,14 @@ std::string CGame::WriteCrashReport() { return CrashReport::Write("fatal automat
 
 void CGame::ForceMenuControl(int32_t control, bool controllerType)
 {
-    // No menus headless: the forced controls are recorded for whoever checks the run.
+    // The menu input reads the forced control; headless there are no menus to read it, so the
+    // run's record keeps each one for whoever checks the run.
+    qv_Control_MarkDeviceUsed(control);
+    if (controllerType) m_menuControllerType = 1;
     m_forcedControls.push_back(controllerType ? control : -control);
 }
+
+bool CGame::TakeForcedControlsReset() { return qv_Control_TakeForcedControlsReset(); }
 
 bool CGame::initialise(std::string& error)
 {

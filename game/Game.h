@@ -92,7 +92,7 @@ public:
     void SetDebugSwitches(bool on) override;
     float GameSeconds() const override;
     void ForceMenuControl(int32_t control, bool controllerType) override;
-    bool TakeForcedControlsReset() override { return false; }
+    bool TakeForcedControlsReset() override;
     // No renderer headless: the screenshot is recorded as asked for and counts as taken after
     // the next frame.
     void RequestScreenshot(const std::string& path) override { m_screenshotsAsked.push_back(path); }
@@ -113,8 +113,10 @@ public:
     // ---- UndoBufferAnalyser::IHost -----------------------------------------------------------------
     void LoadSavedDuel(const std::string& path) override;
 
-    // What front-end scripts pressed: the recording stand-in of the menus' input.
+    // What front-end scripts pressed, in order (a negative number: forced without the controller
+    // type), and the controller type the menus would report (1 "controller" once forced).
     const std::vector<int32_t>& GetForcedControls() const { return m_forcedControls; }
+    int32_t GetMenuControllerType() const { return m_menuControllerType; }
     const DebugSwitches& GetDebugSwitches() const { return m_switches; }
     AutomationManager* GetAutomation() const { return m_manager.get(); }
     // The menus' script objects of the harness ("UBA", "ChallengeAuto"), published into the menu
@@ -174,6 +176,7 @@ private:
     bool m_leavePending = false;
     int64_t m_frames = 0;
     std::vector<int32_t> m_forcedControls;
+    int32_t m_menuControllerType = 0;
     std::vector<std::string> m_screenshotsAsked;
     size_t m_screenshotsTaken = 0;
     // No controls and no renderer headless: the menu reads an idle stand-in and draws into a

@@ -36,7 +36,7 @@ public:
         forced.emplace_back(control, controllerType);
         forcedAt.push_back(*clock);
     }
-    bool TakeForcedControlsReset() override { return false; }
+    bool TakeForcedControlsReset() override { return std::exchange(reset, false); }
     void RequestScreenshot(const std::string& path) override { screenshots.push_back(path); }
     void SelectScript(const std::string& path) override { selected = path; }
     std::string selected;
@@ -46,6 +46,7 @@ public:
     const double* clock = nullptr;
     bool quit = false;
     bool taken = false;
+    bool reset = false; // the menus' forced-controls reset report
     std::vector<std::pair<int32_t, bool>> forced;
     std::vector<double> forcedAt;
     std::vector<std::string> screenshots;
@@ -118,6 +119,20 @@ TEST_F(FrontEndScriptTest, ControlsAreForcedWithTheControllerTypeButForStart)
     run(R"(<MOVE_UP/><MOVE_DOWN/><ESCAPE/><FORWARD/><CONTROLLER_LB/><CONTROLLER_B count="2"/><CONTROLLER_START/><KEYBOARD key="x"/>)");
     const std::vector<std::pair<int32_t, bool>> expected = {{2, true}, {3, true}, {7, true}, {6, true}, {9, true}, {14, true}, {14, true}, {6, false}};
     EXPECT_EQ(host.forced, expected);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].passed);
+}
+
+TEST_F(FrontEndScriptTest, AResetOfTheForcedControlsEndsTheCommandBeforeItsCount)
+{
+    bool raised = false;
+    run(R"(<CONTROLLER_B count="5"/><MOVE_UP/>)", [&] {
+        // A menu consumes the second forced press and resets the forced controls.
+        if (host.forced.size() == 2 && !raised) raised = host.reset = true;
+    });
+    const std::vector<std::pair<int32_t, bool>> expected = {{14, true}, {14, true}, {2, true}};
+    EXPECT_EQ(host.forced, expected);
+    EXPECT_FALSE(host.reset) << "the harness took the report";
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].passed);
 }
