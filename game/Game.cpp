@@ -12,6 +12,7 @@
 #include "game/SavedDuelFile.h"
 #include "game/automation/DebugDuelLineUp.h"
 #include "game/player/Awards.h"
+#include "game/player/Player.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
@@ -262,6 +263,23 @@ bool CGame::initialise(std::string& error)
     m_harnessComputer = std::make_unique<CHarnessComputerOpponent>(
         *m_computer, [this] { return m_manager->DrivesTheTurn(); });
     m_answerer = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
+    // The menu's duel actions are the local human's (none headless: nobody opens the menu).
+    m_debugMenu->SetLocalPlayerSource([this]() -> VOR::CPlayer* {
+        if (!m_duel) return nullptr;
+        for (VOR::CPlayer* player : m_duel->GetPlayers())
+            if (player->IsLocalHuman()) return player;
+        return nullptr;
+    });
+    // The overlay reads the current player's profile (the active slot; none signed in: slot 0).
+    m_debugMenu->SetStatisticSource([this](int32_t index, std::string& name, int32_t& value) {
+        const char* text = qv_Player_StatName(index);
+        if (!text) return false;
+        name = text;
+        const int32_t slot = m_slots->ActiveSlot() >= 0 ? m_slots->ActiveSlot() : 0;
+        const Player* player = m_slots->GetPlayer(slot);
+        value = player ? player->GetStat(index) : 0;
+        return true;
+    });
     return true;
 }
 
