@@ -180,7 +180,8 @@ bool ChallengeSolver::tryNextDecision(const VOR::CDuel& duel, ISolverDuel& contr
     if (m_frames.empty()) return true;
     SolverFrame& frame = m_frames.back();
     if (generated) {
-        frame.candidates = m_candidates;
+        frame.candidates = std::move(m_candidates);
+        m_candidates.clear();
         frame.situation = situation;
         frame.generated = !frame.candidates.empty();
     }
