@@ -1,6 +1,12 @@
 // Front-end scripts on recording stand-ins for the menus' input and the screenshot hook, on a
-// scripted clock: waits, counts, forced controls, screenshots and the command time-out.
+// scripted clock: waits, counts, forced controls, screenshots and the command time-out; the
+// cheats on a duel the front end started.
 #include "game/automation/AutomationManager.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/LoadedGameFixture.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +31,7 @@ public:
     bool IsAutomationRequested() const override { return true; }
     const std::string& SelectedScriptPath() const override { return script; }
     bool IsLoading() const override { return false; }
-    VOR::CDuel* GetDuel() override { return nullptr; }
+    VOR::CDuel* GetDuel() override { return duel; }
     void StartScriptDuel(const VOR::CDuelConfig&, uint32_t) override {}
     void LeaveDuel() override {}
     void RequestQuit() override { quit = true; }
@@ -43,6 +49,7 @@ public:
     bool TakeScreenshotTaken() override { return std::exchange(taken, false); }
 
     std::string script;
+    VOR::CDuel* duel = nullptr; // a duel the front end started
     const double* clock = nullptr;
     bool quit = false;
     bool taken = false;
@@ -216,6 +223,69 @@ TEST_F(FrontEndScriptTest, AFrontEndScriptsRunningCommandSurvivesAStateReset)
     EXPECT_TRUE(manager.IsRunning());
     EXPECT_EQ(manager.RunningScriptKind(), SCRIPT_KIND_FRONTEND);
     ASSERT_EQ(manager.GetContents().commands.size(), 1u);
+}
+
+// The cheats act on a duel of our decks that the front end started.
+class FrontEndCheatTest : public duel_test::LoadedGameFixture {
+protected:
+    static void SetUpTestSuite() { LoadGame(); }
+    static void TearDownTestSuite() { DropGame(); }
+    void SetUp() override
+    {
+        duel_test::LoadedGameFixture::SetUp();
+        root = fs::temp_directory_path() / ("brannoc_frontend_cheat_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        services.shell = &shell;
+        std::string error;
+        duel = VOR::CDuel::Create(VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                                     VOR::PLAYER_KIND_LOCAL_HUMAN),
+                                  services, error);
+        ASSERT_NE(duel, nullptr) << error;
+        duel->StartGame(true, true, 5);
+        ASSERT_TRUE(duel->WaitUntilReady());
+        host.duel = duel.get();
+        host.clock = &now;
+    }
+    void TearDown() override
+    {
+        duel.reset();
+        fs::remove_all(root);
+    }
+    void run(const std::string& command)
+    {
+        host.script = (root / "cheat.xml").string();
+        std::ofstream(host.script) << "<frontend><commands>" << command << "</commands></frontend>";
+        AutomationReport reports(dateTime, root);
+        AutomationManager manager(host, reports, [this] { return now; });
+        for (int frame = 0; frame < 100 && !host.quit; ++frame, now += 0.25) manager.Update();
+        ASSERT_TRUE(host.quit);
+        ASSERT_EQ(manager.GetRuns().size(), 1u);
+        EXPECT_TRUE(manager.GetRuns()[0].passed) << manager.GetRuns()[0].note;
+    }
+
+    fs::path root;
+    double now = 50.0;
+    ScriptedDateTime dateTime;
+    RecordingHost host;
+    VOR::CHeadlessShell shell;
+    VOR::DuelServices services;
+    std::unique_ptr<VOR::CDuel> duel;
+};
+
+TEST_F(FrontEndCheatTest, WinDuelWinsForTheFirstTeam)
+{
+    run("<CHEAT_WIN_DUEL/>");
+    EXPECT_TRUE(duel->GetTeamAt(0)->HasWon());
+    EXPECT_FALSE(duel->GetTeamAt(1)->HasWon());
+}
+
+TEST_F(FrontEndCheatTest, LoseDuelLosesForTheFirstTeamsFirstPlayer)
+{
+    run("<CHEAT_LOSE_DUEL/>");
+    EXPECT_TRUE(duel->GetTeamAt(0)->GetPlayers().front()->IsOutOfTheGame());
+    EXPECT_FALSE(duel->GetTeamAt(0)->HasWon());
+    EXPECT_TRUE(duel->GetTeamAt(1)->HasWon()) << "the last team standing";
 }
 
 } // namespace
