@@ -1,5 +1,6 @@
 #include "game/automation/AutomationManager.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/system/Utf.h"
 #include "game/automation/DebugOperations.h"
 #include "rules/cards/CardSpec.h"
@@ -44,6 +45,14 @@ std::string scriptPath(const AutomationScriptEntry& entry, const std::string& ba
 }
 
 } // namespace
+
+std::vector<std::wstring> IAutomationHost::MissingTextKeys() const
+{
+    std::vector<std::wstring> keys;
+    if (const qvTextTable* table = qv_TextTable_Instance())
+        for (const auto& missing : qv_TextTable_MissingKeys(table)) keys.push_back(missing.first);
+    return keys;
+}
 
 AutomationManager::AutomationManager(IAutomationHost& host, AutomationReport& reports, Clock realClock,
                                      AutomationSettings settings)
@@ -926,7 +935,7 @@ void AutomationManager::endScript()
                 }
             }
             break;
-        case SCRIPT_KIND_FRONTEND: report = m_reports.WriteFrontEnd(names, elapsed, {}); break;
+        case SCRIPT_KIND_FRONTEND: report = m_reports.WriteFrontEnd(names, elapsed, m_host.MissingTextKeys()); break;
         default: break;
         }
         if (report.empty()) {

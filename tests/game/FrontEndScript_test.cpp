@@ -1,6 +1,7 @@
 // Front-end scripts on recording stand-ins for the menus' input and the screenshot hook, on a
 // scripted clock: waits, counts, forced controls, screenshots and the command time-out; the
 // cheats on a duel the front end started.
+#include "engine/data/TextTable.h"
 #include "game/automation/AutomationManager.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -142,6 +144,20 @@ TEST_F(FrontEndScriptTest, AResetOfTheForcedControlsEndsTheCommandBeforeItsCount
     EXPECT_FALSE(host.reset) << "the harness took the report";
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].passed);
+}
+
+TEST_F(FrontEndScriptTest, TheReportListsTheTextKeysTheMenusMissed)
+{
+    ASSERT_NE(qv_TextTable_Create(), nullptr);
+    EXPECT_EQ(qv_TextTable_Find(L"MENU_NOWHERE"), L"[MENU_NOWHERE]");
+    qv_TextTable_Find(L"MENU_ELSEWHERE");
+    qv_TextTable_Find(L"MENU_NOWHERE"); // once in the list
+    run(R"(<WAIT wait_time="1"/>)");
+    qv_TextTable_Destroy();
+    ASSERT_EQ(runs.size(), 1u);
+    std::ifstream in(runs[0].report);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("Missing text: MENU_NOWHERE\n\nMissing text: MENU_ELSEWHERE\n\nElapsed time: ", 0), 0u) << text;
 }
 
 TEST_F(FrontEndScriptTest, AScreenshotWaitsForTheHook)
