@@ -13,6 +13,7 @@
 #include "game/automation/DebugDuelLineUp.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
+#include "game/player/UserOptions.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
@@ -209,13 +210,41 @@ CGame::~CGame()
 
 CGame* CGame::Get() { return g_game; }
 
-float CGame::GameSeconds() const { return m_shell ? m_shell->GameClockSeconds() : 0.0f; }
+// The program's game time: every frame is one fixed step, in the front end as in a duel (the
+// duel's own clock runs only while it does).
+float CGame::GameSeconds() const { return float(double(m_frames) * double(FRAME_SECONDS)); }
 
 void CGame::SetDebugSwitches(bool on)
 {
     m_switches.SetAll(on);
     // The rules hold this one for the whole program.
     VOR::CPlayer::SetEmptyLibraryLossSuppressed(on);
+}
+
+void CGame::ApplyPlayerProfile(int32_t progressState)
+{
+    if (!m_slots) return;
+    auto free = [this] {
+        for (int32_t n = 0; n < PLAYER_SLOT_COUNT; ++n)
+            if (m_slots->GetPlayer(n) && m_slotInUse[size_t(n)][0] == 0) return n;
+        return -1;
+    };
+    int32_t slot = free();
+    if (slot < 0) {
+        const bool seated = m_slotInUse[1][1] != 0;
+        m_slotInUse[1] = {0, 0};
+        if (seated) m_slots->NotifyMenuControllers();
+        slot = free();
+    }
+    m_automationSlot = slot;
+    if (slot < 0) return;
+    // State 2 also pushes the options into the menus' properties: there are no menus headless.
+    if (progressState == 1 || progressState == 2) ResetUserOptions(slot);
+}
+
+void CGame::ResetUserOptions(int32_t slot)
+{
+    if (Player* player = m_slots ? m_slots->GetPlayer(slot) : nullptr) player->options = std::make_unique<UserOptions>(player);
 }
 
 std::string CGame::WriteCrashReport() { return CrashReport::Write("fatal automation script error"); }

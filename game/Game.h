@@ -104,6 +104,7 @@ public:
     }
 
     std::string WriteCrashReport() override;
+    void ApplyPlayerProfile(int32_t progressState) override;
     void SelectScript(const std::string& path) override
     {
         m_scriptPath = path;
@@ -124,6 +125,13 @@ public:
     UndoBufferAnalyser* GetAnalyser() const { return m_analyser.get(); }
     ChallengeAutomationCallback* GetChallengeAutomation() const { return m_challengeAuto.get(); }
     bool IsChallengeAutomation() const { return m_challengeAutomation; }
+    // The eight player slots' two in-use words each, and the slot the last script took.
+    using SlotInUse = std::array<std::array<int32_t, 2>, PLAYER_SLOT_COUNT>;
+    SlotInUse& SlotsInUse() { return m_slotInUse; }
+    int32_t GetAutomationSlot() const { return m_automationSlot; }
+    CPlayerSlots* GetPlayerSlots() const { return m_slots.get(); }
+    // The slot's player gets a fresh options record.
+    void ResetUserOptions(int32_t slot);
     campaign::ChallengeManager& GetChallenges() { return m_challenges; }
 
 private:
@@ -167,6 +175,8 @@ private:
     // The player slots with their profiles, the rules' questions about them, and the campaign's
     // challenges and encounters judged on every duel frame.
     std::unique_ptr<CPlayerSlots> m_slots;
+    SlotInUse m_slotInUse = {};
+    int32_t m_automationSlot = -1;
     std::unique_ptr<CPlayerData> m_playerData;
     CampaignManager2 m_campaigns;
     campaign::ChallengeManager m_challenges;

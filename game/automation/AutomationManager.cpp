@@ -283,10 +283,13 @@ void AutomationManager::Update()
     if (!m_host.IsAutomationRequested() || m_host.IsLoading()) return;
     if (!m_initialised) loadQueue();
     if (m_batchStart >= 0.0 && m_settings.batchTimeout > 0.0 && m_clock() - m_batchStart > m_settings.batchTimeout &&
-        m_running) {
+        m_running && !m_reportWritten) {
         RecordScriptError(-1, SCRIPT_ERROR_BAD_ACTION);
         m_queue.resize(m_queue.empty() ? 0 : 1);
         if (m_current) m_current->repeatCount = 1;
+        // A front-end script's running command would keep the script alive past its report:
+        // it is stopped, so the run ends (it would time out again every frame otherwise).
+        m_currentCommand = -1;
         endScript();
         return;
     }
@@ -360,6 +363,7 @@ void AutomationManager::startNextScript()
         ResetScriptState();
         return;
     }
+    m_host.ApplyPlayerProfile(m_current->playerProgressState);
     if (m_current->kind == SCRIPT_KIND_FRONTEND) {
         m_lastCommandTick = m_clock() - COMMAND_TICK_SECONDS;
         return;

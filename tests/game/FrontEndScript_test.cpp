@@ -73,7 +73,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     // Runs the front-end script on a clock of quarter-second frames until the harness quits.
-    void run(const std::string& commands, std::function<void()> eachFrame = nullptr)
+    void run(const std::string& commands, std::function<void()> eachFrame = nullptr, double batchTimeout = 0.0)
     {
         host.script = (root / "fe.xml").string();
         std::ofstream(host.script) << "<frontend report_file_name=\"fe\">\n<commands>\n"
@@ -82,6 +82,7 @@ protected:
         AutomationReport reports(dateTime, root);
         AutomationSettings settings;
         settings.actionTimeout = 20.0;
+        settings.batchTimeout = batchTimeout;
         manager = std::make_unique<AutomationManager>(
             host, reports, [this] { return now; }, settings);
         for (int frame = 0; frame < 1000 && !host.quit; ++frame) {
@@ -181,6 +182,19 @@ TEST_F(FrontEndScriptTest, ACommandThatNeverFinishesEndsInATimeOutError)
     std::ifstream report(runs[0].report);
     std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "Error: SCRIPT_ERROR_BAD_ACTION\nLine Number: 4\n\n");
+}
+
+TEST_F(FrontEndScriptTest, TheBatchLimitEndsAFrontEndScriptOnceWithItsCommandsLine)
+{
+    // The wait outlasts the batch's 5 s: the run ends with one error and the harness quits.
+    run("\n\n<WAIT wait_time=\"100\"/>", nullptr, 5.0);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].passed);
+    EXPECT_LT(now - 100.0, 10.0) << "ended at the limit, not at the command's time-out";
+    std::ifstream in(runs[0].report);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("SCRIPT_ERROR_BAD_ACTION"), text.rfind("SCRIPT_ERROR_BAD_ACTION")) << "one error: " << text;
+    EXPECT_NE(text.find("Line Number: 5\n"), std::string::npos) << "the wait's line: " << text;
 }
 
 TEST_F(FrontEndScriptTest, TheScriptListCountsFromOneAndStartsTheChosenScript)
