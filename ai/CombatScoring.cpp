@@ -49,7 +49,9 @@ SearchClock ClockFor(const VOR::CDuel& duel, const VOR::CPlayer* player)
     const float elapsed = duel.GetServices().computer ? duel.GetServices().computer->ElapsedThinkSeconds(duel) : 0.0f;
     clock.thinkStart = clock.Now() - elapsed;
     clock.window = duel.GetDifficultyRowFloat(VOR::CDuel::DIFFICULTY_DECISION_TIME, player);
-    clock.singleProcessor = std::thread::hardware_concurrency() <= 1;
+    // Asking the system for its processors reads a file each time: once is enough.
+    static const bool singleProcessor = std::thread::hardware_concurrency() <= 1;
+    clock.singleProcessor = singleProcessor;
     return clock;
 }
 

@@ -221,7 +221,7 @@ void SolverThroughShell(benchmark::State& state)
     options.loadWaitMs = 0;
     options.resultsFolder = (folder / "results").string();
     double total = 0.0, duelWork = 0.0, reports = 0.0;
-    int64_t rollBacks = 0, decisions = 0, solutions = 0;
+    int64_t rollBacks = 0, decisions = 0, solutions = 0, generations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         int code = 0;
@@ -237,6 +237,7 @@ void SolverThroughShell(benchmark::State& state)
             rollBacks += timing.rollBacks;
             decisions += timing.decisions;
             solutions += game.GetAutomation()->GetSolver().GetSolutionCount();
+            generations += game.GetAutomation()->GetSolver().GetGenerationCount();
         }
         if (code != 0) state.SkipWithError("the solve failed");
         std::filesystem::remove_all(folder);
@@ -251,6 +252,7 @@ void SolverThroughShell(benchmark::State& state)
     state.counters["rollbacks"] = double(rollBacks) / runs;
     state.counters["decisions"] = double(decisions) / runs;
     state.counters["solutions"] = double(solutions) / runs;
+    state.counters["generations"] = double(generations) / runs;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
 #include "engine/data/ConfigFile.h"
+#include "engine/input/ControlMappings.h"
 #include "engine/system/Thread.h"
 #include "engine/system/Utf.h"
 #include "game/CrashReport.h"
@@ -11,6 +12,8 @@
 #include "game/SavedDuelFile.h"
 #include "game/automation/DebugDuelLineUp.h"
 #include "game/player/Awards.h"
+#include "game/player/Player.h"
+#include "game/player/UserOptions.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryAnswerer.h"
@@ -185,6 +188,13 @@ CGame::CGame(const GameOptions& options) : m_options(options)
     });
     // The analysis hook of the rules does nothing with the history yet.
     m_analyser = std::make_unique<UndoBufferAnalyser>(*this, nullptr);
+    // The front end's duel set-up (the default playfield and its two players) comes with the
+    // menus: until then a duel the callback asks for does not start.
+    ChallengeAutomationCallback::Operations challengeAuto;
+    challengeAuto.countChallenges = [this] { return int32_t(m_challenges.Challenges().size()); };
+    challengeAuto.startAuto = [this] { m_challengeAutomation = true; };
+    challengeAuto.startDuel = [] { return false; };
+    m_challengeAuto = std::make_unique<ChallengeAutomationCallback>(std::move(challengeAuto));
     m_flow.SetLeaveDuelHook([this] {
         m_manager->SetHoldsTurn(false);
         SetDebugSwitches(false);
@@ -200,7 +210,9 @@ CGame::~CGame()
 
 CGame* CGame::Get() { return g_game; }
 
-float CGame::GameSeconds() const { return m_shell ? m_shell->GameClockSeconds() : 0.0f; }
+// The program's game time: every frame is one fixed step, in the front end as in a duel (the
+// duel's own clock runs only while it does).
+float CGame::GameSeconds() const { return float(double(m_frames) * double(FRAME_SECONDS)); }
 
 void CGame::SetDebugSwitches(bool on)
 {
@@ -209,13 +221,44 @@ void CGame::SetDebugSwitches(bool on)
     VOR::CPlayer::SetEmptyLibraryLossSuppressed(on);
 }
 
+void CGame::ApplyPlayerProfile(int32_t progressState)
+{
+    if (!m_slots) return;
+    auto free = [this] {
+        for (int32_t n = 0; n < PLAYER_SLOT_COUNT; ++n)
+            if (m_slots->GetPlayer(n) && m_slotInUse[size_t(n)][0] == 0) return n;
+        return -1;
+    };
+    int32_t slot = free();
+    if (slot < 0) {
+        const bool seated = m_slotInUse[1][1] != 0;
+        m_slotInUse[1] = {0, 0};
+        if (seated) m_slots->NotifyMenuControllers();
+        slot = free();
+    }
+    m_automationSlot = slot;
+    if (slot < 0) return;
+    // State 2 also pushes the options into the menus' properties: there are no menus headless.
+    if (progressState == 1 || progressState == 2) ResetUserOptions(slot);
+}
+
+void CGame::ResetUserOptions(int32_t slot)
+{
+    if (Player* player = m_slots ? m_slots->GetPlayer(slot) : nullptr) player->options = std::make_unique<UserOptions>(player);
+}
+
 std::string CGame::WriteCrashReport() { return CrashReport::Write("fatal automation script error"); }
 
 void CGame::ForceMenuControl(int32_t control, bool controllerType)
 {
-    // No menus headless: the forced controls are recorded for whoever checks the run.
+    // The menu input reads the forced control; headless there are no menus to read it, so the
+    // run's record keeps each one for whoever checks the run.
+    qv_Control_MarkDeviceUsed(control);
+    if (controllerType) m_menuControllerType = 1;
     m_forcedControls.push_back(controllerType ? control : -control);
 }
+
+bool CGame::TakeForcedControlsReset() { return qv_Control_TakeForcedControlsReset(); }
 
 bool CGame::initialise(std::string& error)
 {
@@ -249,6 +292,23 @@ bool CGame::initialise(std::string& error)
     m_harnessComputer = std::make_unique<CHarnessComputerOpponent>(
         *m_computer, [this] { return m_manager->DrivesTheTurn(); });
     m_answerer = std::make_unique<VOR::CQueryAnswerer>(VOR::CQueryAnswerer::DEFAULTS);
+    // The menu's duel actions are the local human's (none headless: nobody opens the menu).
+    m_debugMenu->SetLocalPlayerSource([this]() -> VOR::CPlayer* {
+        if (!m_duel) return nullptr;
+        for (VOR::CPlayer* player : m_duel->GetPlayers())
+            if (player->IsLocalHuman()) return player;
+        return nullptr;
+    });
+    // The overlay reads the current player's profile (the active slot; none signed in: slot 0).
+    m_debugMenu->SetStatisticSource([this](int32_t index, std::string& name, int32_t& value) {
+        const char* text = qv_Player_StatName(index);
+        if (!text) return false;
+        name = text;
+        const int32_t slot = m_slots->ActiveSlot() >= 0 ? m_slots->ActiveSlot() : 0;
+        const Player* player = m_slots->GetPlayer(slot);
+        value = player ? player->GetStat(index) : 0;
+        return true;
+    });
     return true;
 }
 
@@ -257,6 +317,7 @@ void CGame::shutdown()
     // A loader still running writes into this game: it ends before anything goes.
     while (s_loading.load()) waitForLoader(std::chrono::milliseconds(100));
     m_analyser.reset();
+    m_challengeAuto.reset();
     tearDownDuel();
     m_playerData.reset();
     m_slots.reset();

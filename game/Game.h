@@ -19,6 +19,7 @@
 #include "game/GameFlow.h"
 #include "game/automation/AutomationManager.h"
 #include "game/automation/AutomationReport.h"
+#include "game/automation/ChallengeAutomation.h"
 #include "game/automation/DebugMenu.h"
 #include "game/automation/UndoBufferAnalyser.h"
 #include "game/campaign/Campaign2.h"
@@ -91,7 +92,7 @@ public:
     void SetDebugSwitches(bool on) override;
     float GameSeconds() const override;
     void ForceMenuControl(int32_t control, bool controllerType) override;
-    bool TakeForcedControlsReset() override { return false; }
+    bool TakeForcedControlsReset() override;
     // No renderer headless: the screenshot is recorded as asked for and counts as taken after
     // the next frame.
     void RequestScreenshot(const std::string& path) override { m_screenshotsAsked.push_back(path); }
@@ -103,6 +104,7 @@ public:
     }
 
     std::string WriteCrashReport() override;
+    void ApplyPlayerProfile(int32_t progressState) override;
     void SelectScript(const std::string& path) override
     {
         m_scriptPath = path;
@@ -112,10 +114,25 @@ public:
     // ---- UndoBufferAnalyser::IHost -----------------------------------------------------------------
     void LoadSavedDuel(const std::string& path) override;
 
-    // What front-end scripts pressed: the recording stand-in of the menus' input.
+    // What front-end scripts pressed, in order (a negative number: forced without the controller
+    // type), and the controller type the menus would report (1 "controller" once forced).
     const std::vector<int32_t>& GetForcedControls() const { return m_forcedControls; }
+    int32_t GetMenuControllerType() const { return m_menuControllerType; }
     const DebugSwitches& GetDebugSwitches() const { return m_switches; }
     AutomationManager* GetAutomation() const { return m_manager.get(); }
+    // The menus' script objects of the harness ("UBA", "ChallengeAuto"), published into the menu
+    // script state once the front end has one.
+    UndoBufferAnalyser* GetAnalyser() const { return m_analyser.get(); }
+    ChallengeAutomationCallback* GetChallengeAutomation() const { return m_challengeAuto.get(); }
+    bool IsChallengeAutomation() const { return m_challengeAutomation; }
+    // The eight player slots' two in-use words each, and the slot the last script took.
+    using SlotInUse = std::array<std::array<int32_t, 2>, PLAYER_SLOT_COUNT>;
+    SlotInUse& SlotsInUse() { return m_slotInUse; }
+    int32_t GetAutomationSlot() const { return m_automationSlot; }
+    CPlayerSlots* GetPlayerSlots() const { return m_slots.get(); }
+    // The slot's player gets a fresh options record.
+    void ResetUserOptions(int32_t slot);
+    campaign::ChallengeManager& GetChallenges() { return m_challenges; }
 
 private:
     class Shell;
@@ -158,6 +175,8 @@ private:
     // The player slots with their profiles, the rules' questions about them, and the campaign's
     // challenges and encounters judged on every duel frame.
     std::unique_ptr<CPlayerSlots> m_slots;
+    SlotInUse m_slotInUse = {};
+    int32_t m_automationSlot = -1;
     std::unique_ptr<CPlayerData> m_playerData;
     CampaignManager2 m_campaigns;
     campaign::ChallengeManager m_challenges;
@@ -167,6 +186,7 @@ private:
     bool m_leavePending = false;
     int64_t m_frames = 0;
     std::vector<int32_t> m_forcedControls;
+    int32_t m_menuControllerType = 0;
     std::vector<std::string> m_screenshotsAsked;
     size_t m_screenshotsTaken = 0;
     // No controls and no renderer headless: the menu reads an idle stand-in and draws into a
@@ -185,4 +205,7 @@ private:
     CountingCanvas m_debugCanvas;
     std::unique_ptr<DebugMenu> m_debugMenu;
     std::unique_ptr<UndoBufferAnalyser> m_analyser;
+    // Set by the menus' challenge automation; nothing reads it yet.
+    bool m_challengeAutomation = false;
+    std::unique_ptr<ChallengeAutomationCallback> m_challengeAuto;
 };

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -61,7 +62,8 @@ struct ControlEntry {
 
 std::vector<std::string> s_names;
 std::vector<ControlEntry> s_table;
-std::vector<uint8_t> s_marks;
+std::vector<uint8_t> s_marks; // the forced menu controls
+bool s_forcedReset = false;
 int s_playerCount = 0;
 int s_playerDevice[QV_CONTROL_PLAYERS][QV_DEVICE_SLOTS];
 uint8_t s_remap[QV_CONTROL_PLAYERS][QV_INPUT_MAX_CONTROLS];
@@ -562,6 +564,7 @@ void qv_Control_Shutdown()
     MarkChanged();
     s_table.clear();
     s_marks.clear();
+    s_forcedReset = false;
     s_names.clear();
     s_playerCount = 0;
     s_registeredCount = 0;
@@ -829,8 +832,20 @@ void qv_Control_ClearMarks()
 {
     for (uint8_t& m : s_marks) m = 0;
 }
+bool qv_Control_IsMarked(int control) { return ValidControl(control) && s_marks[size_t(control)] != 0; }
+
 void qv_Control_MarkDeviceUsed(int control)
 {
+    qv_Control_ClearMarks();
     if (ValidControl(control)) s_marks[size_t(control)] = 1;
 }
-bool qv_Control_IsMarked(int control) { return ValidControl(control) && s_marks[size_t(control)] != 0; }
+
+const std::vector<uint8_t>& qv_ForcedControls() { return s_marks; }
+
+void qv_Control_ResetForcedControls()
+{
+    qv_Control_ClearMarks();
+    s_forcedReset = true;
+}
+
+bool qv_Control_TakeForcedControlsReset() { return std::exchange(s_forcedReset, false); }

@@ -104,5 +104,15 @@ std::string qv_Control_CombinationText(int control, int player, int combination)
 int qv_Control_LastMatch(int control, int player);
 int qv_Control_RegisteredKeyCount();
 void qv_Control_ClearMarks();
-void qv_Control_MarkDeviceUsed(int control);
 bool qv_Control_IsMarked(int control);
+
+// ---- forced menu controls ---------------------------------------------------------------------------
+// The automation harness presses menu controls by forcing them: one byte a control, which the menu
+// input reads as the control being active. Forcing one clears every other first; a control
+// outside the table only clears.
+void qv_Control_MarkDeviceUsed(int control);
+const std::vector<uint8_t>& qv_ForcedControls();
+// A menu handler consumed the forced input (or a menu script reset it): the forced controls are
+// cleared and the reset report is raised; it stays raised until the harness takes it.
+void qv_Control_ResetForcedControls();
+bool qv_Control_TakeForcedControlsReset();

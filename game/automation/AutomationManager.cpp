@@ -1,5 +1,6 @@
 #include "game/automation/AutomationManager.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/system/Utf.h"
 #include "game/automation/DebugOperations.h"
 #include "rules/cards/CardSpec.h"
@@ -44,6 +45,14 @@ std::string scriptPath(const AutomationScriptEntry& entry, const std::string& ba
 }
 
 } // namespace
+
+std::vector<std::wstring> IAutomationHost::MissingTextKeys() const
+{
+    std::vector<std::wstring> keys;
+    if (const qvTextTable* table = qv_TextTable_Instance())
+        for (const auto& missing : qv_TextTable_MissingKeys(table)) keys.push_back(missing.first);
+    return keys;
+}
 
 AutomationManager::AutomationManager(IAutomationHost& host, AutomationReport& reports, Clock realClock,
                                      AutomationSettings settings)
@@ -274,10 +283,13 @@ void AutomationManager::Update()
     if (!m_host.IsAutomationRequested() || m_host.IsLoading()) return;
     if (!m_initialised) loadQueue();
     if (m_batchStart >= 0.0 && m_settings.batchTimeout > 0.0 && m_clock() - m_batchStart > m_settings.batchTimeout &&
-        m_running) {
+        m_running && !m_reportWritten) {
         RecordScriptError(-1, SCRIPT_ERROR_BAD_ACTION);
         m_queue.resize(m_queue.empty() ? 0 : 1);
         if (m_current) m_current->repeatCount = 1;
+        // A front-end script's running command would keep the script alive past its report:
+        // it is stopped, so the run ends (it would time out again every frame otherwise).
+        m_currentCommand = -1;
         endScript();
         return;
     }
@@ -351,6 +363,7 @@ void AutomationManager::startNextScript()
         ResetScriptState();
         return;
     }
+    m_host.ApplyPlayerProfile(m_current->playerProgressState);
     if (m_current->kind == SCRIPT_KIND_FRONTEND) {
         m_lastCommandTick = m_clock() - COMMAND_TICK_SECONDS;
         return;
@@ -926,7 +939,7 @@ void AutomationManager::endScript()
                 }
             }
             break;
-        case SCRIPT_KIND_FRONTEND: report = m_reports.WriteFrontEnd(names, elapsed, {}); break;
+        case SCRIPT_KIND_FRONTEND: report = m_reports.WriteFrontEnd(names, elapsed, m_host.MissingTextKeys()); break;
         default: break;
         }
         if (report.empty()) {

@@ -74,6 +74,13 @@ public:
     // The front end chose a script from the list: it becomes the selected one and the automation
     // byte is set (the next frame loads its queue).
     virtual void SelectScript(const std::string& /*path*/) {}
+    // The text keys looked up and missing so far in the run, in the order first asked for (the
+    // front-end report lists them). By default the game's text table's.
+    virtual std::vector<std::wstring> MissingTextKeys() const;
+    // A script starts: the first player slot not in use becomes the run's (slot 1 is released
+    // when every slot is in use); progress state 1 gives it fresh user options, 2 also pushes them
+    // into the menus.
+    virtual void ApplyPlayerProfile(int32_t /*progressState*/) {}
 };
 
 // One run of one queued entry, for the summary.

@@ -1,13 +1,41 @@
 #include "game/automation/ChallengeAutomation.h"
 
-#include <algorithm>
-
-bool ChallengeRecordIdLess(const ChallengeRecord& a, const ChallengeRecord& b) { return a.id < b.id; }
-
-void ChallengeManager::SetLists(std::vector<ChallengeRecord> challenges, std::vector<ChallengeRecord> encounters)
+int32_t ChallengeAutomationCallback::GetNumChallenges() const
 {
-    m_challenges = std::move(challenges);
-    m_encounters = std::move(encounters);
-    std::sort(m_challenges.begin(), m_challenges.end(), ChallengeRecordIdLess);
-    std::sort(m_encounters.begin(), m_encounters.end(), ChallengeRecordIdLess);
+    return m_operations.countChallenges ? m_operations.countChallenges() : 0;
+}
+
+void ChallengeAutomationCallback::StartAuto()
+{
+    if (m_operations.startAuto) m_operations.startAuto();
+}
+
+bool ChallengeAutomationCallback::Start() { return m_operations.startDuel && m_operations.startDuel(); }
+
+const LuaMethodEntry<ChallengeAutomationCallback>* ChallengeAutomationCallback::LuaMethods()
+{
+    static const LuaMethodEntry<ChallengeAutomationCallback> methods[] = {
+        {"GetNumChallenges", &ChallengeAutomationCallback::luaNumChallenges},
+        {"StartAuto", &ChallengeAutomationCallback::luaStartAuto},
+        {"Start", &ChallengeAutomationCallback::luaStart},
+        {nullptr}};
+    return methods;
+}
+
+int ChallengeAutomationCallback::luaNumChallenges(IStack& stack)
+{
+    stack.PushS32(GetNumChallenges());
+    return 1;
+}
+
+int ChallengeAutomationCallback::luaStartAuto(IStack&)
+{
+    StartAuto();
+    return 0;
+}
+
+int ChallengeAutomationCallback::luaStart(IStack& stack)
+{
+    stack.PushBool(Start());
+    return 1;
 }

@@ -1,45 +1,45 @@
-// The challenge manager's lists as the harness sees them, and the menus' challenge-automation
-// callback that reports how many challenges there are.
+// The menus' challenge-automation callback, the script object "ChallengeAuto": it tells a menu
+// script how many challenges the campaign's challenge manager holds, sets the application's
+// challenge-automation flag, and starts loading a duel.
 //
 // What a caller must know:
-// - The manager holds two lists of records, the challenges and the encounters, each sorted by id
-//   once set. Reading them from the player data is the player-data layer's work; until it lands
-//   the lists are whatever a caller sets (empty in the program).
-// - GetNumChallenges counts the challenge list only: encounters are challenges of the campaign's
-//   duels, not of the challenge menu the automatic run walks.
+// - The application gives the three operations: the count of the challenge manager's challenge
+//   list only (encounters are the challenges of the campaign's duels, not of the challenge menu
+//   the automatic run walks), the flag's setting and the duel's start. The callback keeps no
+//   state of its own.
+// - Publish puts it into the menu script state as "ChallengeAuto" (class
+//   "Vor:Qelm_CChallengeAutomationCallback"); destroying it forgets its proxy there.
 #pragma once
 
+#include "engine/script/LuaClass.h"
+
 #include <cstdint>
-#include <vector>
+#include <functional>
 
-struct ChallengeRecord {
-    int32_t id = 0;
-    bool aborted = false;
-};
-
-// Strict ordering by id (signed); records with equal ids keep no particular order.
-bool ChallengeRecordIdLess(const ChallengeRecord& a, const ChallengeRecord& b);
-
-class ChallengeManager {
+class ChallengeAutomationCallback : public CLuaClass<ChallengeAutomationCallback> {
 public:
-    void SetLists(std::vector<ChallengeRecord> challenges, std::vector<ChallengeRecord> encounters);
-    const std::vector<ChallengeRecord>& GetChallenges() const { return m_challenges; }
-    const std::vector<ChallengeRecord>& GetEncounters() const { return m_encounters; }
+    struct Operations {
+        std::function<int32_t()> countChallenges;
+        // Sets the application's challenge-automation flag.
+        std::function<void()> startAuto;
+        // Starts loading a two-player duel on the default playfield; whether it started.
+        std::function<bool()> startDuel;
+    };
+    explicit ChallengeAutomationCallback(Operations operations) : m_operations(std::move(operations)) {}
+
+    int32_t GetNumChallenges() const;
+    void StartAuto();
+    bool Start();
+
+    void Publish(IStack& stack) { Register(stack, this); }
+    static const char* LuaClassName() { return "Vor:Qelm_CChallengeAutomationCallback"; }
+    static const char* LuaGlobalName() { return "ChallengeAuto"; }
+    static const LuaMethodEntry<ChallengeAutomationCallback>* LuaMethods();
 
 private:
-    std::vector<ChallengeRecord> m_challenges;
-    std::vector<ChallengeRecord> m_encounters;
-};
+    int luaNumChallenges(IStack& stack);
+    int luaStartAuto(IStack& stack);
+    int luaStart(IStack& stack);
 
-class ChallengeAutomationCallback {
-public:
-    explicit ChallengeAutomationCallback(const ChallengeManager& manager) : m_manager(manager) {}
-    int32_t GetNumChallenges() const { return int32_t(m_manager.GetChallenges().size()); }
-    // The application's challenge-automation flag; nothing reads it yet.
-    void StartAuto() { m_auto = true; }
-    bool IsAutoRequested() const { return m_auto; }
-
-private:
-    const ChallengeManager& m_manager;
-    bool m_auto = false;
+    Operations m_operations;
 };

@@ -45,6 +45,7 @@ void ChallengeSolver::Begin()
     m_path.clear();
     m_frames.clear();
     m_solutions = 0;
+    m_generations = 0;
 }
 
 void ChallengeSolver::PushFrame(int32_t undoPosition)
@@ -123,7 +124,7 @@ void ChallengeSolver::generate(VOR::CDuel& duel, int32_t situation)
 {
     VOR::CTeam* team = duel.GetTeamAt(0);
     m_candidates.clear();
-    m_searchHasResults = false;
+    ++m_generations;
     if (!team) return;
     VOR::CPlayer* player = team->GetFirstPlayer();
     if (situation == SITUATION_GENERAL) {
@@ -134,7 +135,7 @@ void ChallengeSolver::generate(VOR::CDuel& duel, int32_t situation)
             request.out = &list;
             request.team = team;
             AI::GenerateCandidateDecisions(request);
-            m_candidates = list.decisions;
+            m_candidates = std::move(list.decisions);
         }
         VOR::CAIDecision pass;
         pass.Reset(player, &duel, VOR::CAIDecision::PASS, 0);
@@ -143,52 +144,59 @@ void ChallengeSolver::generate(VOR::CDuel& duel, int32_t situation)
         return;
     }
     const AI::SearchClock clock = AI::ClockFor(duel, player);
+    bool results = false;
     if (situation == SITUATION_ATTACKS) {
         m_attacks->Prepare(duel, *team, {});
-        m_searchHasResults = m_attacks->Run(AI::ScoringFor(duel), clock);
+        results = m_attacks->Run(AI::ScoringFor(duel), clock);
     } else {
         VOR::CTeam* defenders = duel.GetTeamAt(0);
         m_blocks->Prepare(duel, *defenders, nullptr, {});
-        m_searchHasResults = m_blocks->Run(AI::ScoringFor(duel), clock);
+        results = m_blocks->Run(AI::ScoringFor(duel), clock);
     }
-    if (!m_searchHasResults) {
-        // Nothing to combine: the declaration is finished as it stands.
-        const int32_t state = duel.GetCombat().GetState();
-        const int32_t kind = state == VOR::COMBAT_STATE_DECLARING_ATTACKERS  ? VOR::CAIDecision::DECLARE_ATTACKS
-                             : state == VOR::COMBAT_STATE_DECLARING_BLOCKERS ? VOR::CAIDecision::DECLARE_BLOCKS
-                                                                             : VOR::CAIDecision::PASS;
-        VOR::CAIDecision only;
-        only.Reset(player, &duel, kind, 0);
-        m_candidates.push_back(only);
+    if (results) {
+        // Every result as its decision, in the searches' order: the n-th candidate of the
+        // position is the search's n-th result.
+        VOR::CAIDecision decision;
+        for (int32_t n = 0; situation == SITUATION_ATTACKS ? m_attacks->MakeDecision(n, decision) : m_blocks->MakeDecision(n, decision); ++n)
+            m_candidates.push_back(decision);
+        return;
     }
+    // Nothing to combine: the declaration is finished as it stands.
+    const int32_t state = duel.GetCombat().GetState();
+    const int32_t kind = state == VOR::COMBAT_STATE_DECLARING_ATTACKERS  ? VOR::CAIDecision::DECLARE_ATTACKS
+                         : state == VOR::COMBAT_STATE_DECLARING_BLOCKERS ? VOR::CAIDecision::DECLARE_BLOCKS
+                                                                         : VOR::CAIDecision::PASS;
+    VOR::CAIDecision only;
+    only.Reset(player, &duel, kind, 0);
+    m_candidates.push_back(only);
 }
 
-bool ChallengeSolver::candidate(VOR::CDuel&, int32_t situation, int32_t index, VOR::CAIDecision& out)
-{
-    if (situation == SITUATION_GENERAL || !m_searchHasResults) {
-        if (index < 0 || size_t(index) >= m_candidates.size()) return false;
-        out = m_candidates[size_t(index)];
-        return true;
-    }
-    return situation == SITUATION_ATTACKS ? m_attacks->MakeDecision(index, out) : m_blocks->MakeDecision(index, out);
-}
-
-bool ChallengeSolver::tryNextDecision(VOR::CDuel& duel, ISolverDuel& control, int32_t situation)
+bool ChallengeSolver::tryNextDecision(const VOR::CDuel& duel, ISolverDuel& control, int32_t situation, bool generated)
 {
     if (m_newPosition) {
         PushFrame(control.UndoPosition());
         m_newPosition = false;
     }
     if (m_frames.empty()) return true;
-    const int32_t index = m_frames.back().decisionIndex;
-    VOR::CAIDecision decision;
-    if (candidate(duel, situation, index, decision)) {
+    SolverFrame& frame = m_frames.back();
+    if (generated) {
+        frame.candidates = std::move(m_candidates);
+        m_candidates.clear();
+        frame.situation = situation;
+        frame.generated = !frame.candidates.empty();
+    }
+    const int32_t index = frame.decisionIndex;
+    if (index >= 0 && size_t(index) < frame.candidates.size()) {
+        VOR::CAIDecision decision = frame.candidates[size_t(index)];
         RecordDecision(duel, decision);
         decision.onBehalf = true; // the solver decides for the challenge's team
         if (!control.Execute(decision)) {
-            // A refused decision is no line: the next candidate of this position is tried.
+            // A refused decision is no line: the next candidate of this position is tried. What
+            // the refusal left behind is not trusted: the position's candidates are asked again.
             m_path.pop_back();
-            ++m_frames.back().decisionIndex;
+            SolverFrame& top = m_frames.back();
+            ++top.decisionIndex;
+            top.generated = false;
             return false;
         }
         m_newPosition = true;
@@ -226,10 +234,16 @@ bool ChallengeSolver::Step(VOR::CDuel& duel, ISolverDuel& control)
     else if (turn.GetStep() == VOR::STEP_DECLARE_BLOCKERS && combat == VOR::COMBAT_STATE_DECLARING_BLOCKERS &&
              turn.GetActiveTeam() != team)
         situation = SITUATION_BLOCKS;
-    generate(duel, situation);
+    // A roll-back to a kept frame's position needs no new candidates: the frame has them. A
+    // roll-back that leaves the duel in another situation than the frame's (back at an attack
+    // declaration, the turn's step stays where the undone line ended) asks the generators for
+    // what the duel offers now.
+    const bool kept = !m_newPosition && !m_frames.empty() && m_frames.back().generated &&
+                      m_frames.back().situation == situation;
+    if (!kept) generate(duel, situation);
     if (situation != SITUATION_BLOCKS) {
         duel.CountAction();
         m_lastActionCount = duel.GetActionCount();
     }
-    return tryNextDecision(duel, control, situation);
+    return tryNextDecision(duel, control, situation, !kept);
 }

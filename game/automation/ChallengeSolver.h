@@ -9,6 +9,8 @@
 //
 // What a caller must know:
 // - One step per frame of a SOLVE action, on the main thread.
+// - A frame keeps the candidates of its position: after a roll-back the next try takes them from
+//   the frame instead of asking the generators and the combat searches again.
 // - The duel operations it needs (roll-back, resume, settling the computer opponent) go through
 //   ISolverDuel, so its bookkeeping can be tested without a duel.
 #pragma once
@@ -41,6 +43,12 @@ struct SolverFrame {
     int32_t decisionIndex = 0;
     // The first counter enumerates answers by index, the third colours; nothing counts the second.
     std::array<SolverChoice, 3> choices = {};
+    // The position's candidates, kept for the tries that follow a roll-back to it (ours: the
+    // position is the same, so its candidates and its combat searches' results are too). Empty
+    // and not generated while the position had none and the duel has to move on by itself.
+    std::vector<VOR::CAIDecision> candidates;
+    int32_t situation = 0;
+    bool generated = false;
 };
 
 // One decision of a line, with the turn values of its moment.
@@ -103,8 +111,7 @@ public:
     int32_t GetSolutionCount() const { return m_solutions; }
 
 private:
-    bool tryNextDecision(VOR::CDuel& duel, ISolverDuel& control, int32_t situation);
-    bool candidate(VOR::CDuel& duel, int32_t situation, int32_t index, VOR::CAIDecision& out);
+    bool tryNextDecision(const VOR::CDuel& duel, ISolverDuel& control, int32_t situation, bool generated);
     void generate(VOR::CDuel& duel, int32_t situation);
 
     SolutionSink m_onSolution;
@@ -117,5 +124,9 @@ private:
     std::vector<VOR::CAIDecision> m_candidates;
     std::unique_ptr<AI::AttackSearch> m_attacks;
     std::unique_ptr<AI::BlockSearch> m_blocks;
-    bool m_searchHasResults = false;
+    int64_t m_generations = 0;
+
+public:
+    // How often the candidates of a position were generated (a kept frame's are not again).
+    int64_t GetGenerationCount() const { return m_generations; }
 };

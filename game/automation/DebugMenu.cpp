@@ -1,5 +1,9 @@
 #include "game/automation/DebugMenu.h"
 
+#include "game/automation/DebugOperations.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -213,7 +217,7 @@ void DebugMenu::changeOption(int32_t direction)
     }
 }
 
-void DebugMenu::Update(IDebugMenuInput& input, float)
+void DebugMenu::Update(IDebugMenuInput& input, float nowSeconds)
 {
     if (input.IsTriggered(133)) input.ClearAll();
     if (!m_open) return;
@@ -225,6 +229,46 @@ void DebugMenu::Update(IDebugMenuInput& input, float)
     if (input.IsReleased(3) || input.IsPadFlagged(3)) m_selected = m_selected == ENTRY_COUNT - 1 ? 0 : m_selected + 1;
     if (input.IsReleased(4)) changeOption(-1);
     if (input.IsReleased(5)) changeOption(+1);
+    if (input.IsReleased(6)) Choose(m_selected, m_localPlayer ? m_localPlayer() : nullptr, nowSeconds);
+}
+
+bool DebugMenu::Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds)
+{
+    if (entry < 0 || entry >= ENTRY_COUNT) return false;
+    auto duelAction = [&](auto&& action) {
+        if (!player) return false;
+        action(*player);
+        return true;
+    };
+    bool done = false;
+    switch (entry) {
+    case 1:
+        done = duelAction([](VOR::CPlayer& p) {
+            if (VOR::CTeam* team = p.GetTeam()) team->WinGame();
+        });
+        break;
+    case 2: done = duelAction([](VOR::CPlayer& p) { p.LoseGame(); }); break;
+    case 4: done = duelAction([](VOR::CPlayer& p) { p.DrawCards(1); }); break;
+    case 5: done = duelAction([](VOR::CPlayer& p) { p.DrawCards(10); }); break;
+    case 6: done = duelAction([](VOR::CPlayer& p) { p.GainLife(20); }); break;
+    case 7: done = duelAction([](VOR::CPlayer& p) { p.UntapAllPermanents(); }); break;
+    case 8: done = duelAction([](VOR::CPlayer& p) { DebugOperations::ClearAllSummoningSickness(p); }); break;
+    case 16: done = duelAction([](VOR::CPlayer& p) { DebugOperations::TapAllPermanents(p); }); break;
+    case 17: done = duelAction([](VOR::CPlayer& p) { DebugOperations::TapAllLands(p); }); break;
+    case 26: done = duelAction([](VOR::CPlayer& p) { p.GainLife(1); }); break;
+    case 27: done = duelAction([](VOR::CPlayer& p) { p.LoseLife(1); }); break;
+    // The switches the rules read.
+    case 10:
+    case 11:
+    case 12:
+    case 31:
+        SetSwitch(entry, !GetSwitch(entry));
+        done = true;
+        break;
+    default: break;
+    }
+    if (done) Notify(EntryText(entry), nowSeconds);
+    return done;
 }
 
 void DebugMenu::Render(IDebugMenuCanvas& canvas, float nowSeconds)
@@ -240,6 +284,18 @@ void DebugMenu::Render(IDebugMenuCanvas& canvas, float nowSeconds)
         canvas.DrawText(300.0f, 100.0f + float(i) * line, i == m_selected ? SELECTED_COLOUR : TEXT_COLOUR, m_fontScale,
                         EntryText(i, canvas.Width(), canvas.Height()));
     }
+    for (int32_t n = 0; n < OVERLAY_STATISTICS; ++n) {
+        const std::string text = StatisticLine(OVERLAY_FIRST_STATISTIC + n);
+        if (!text.empty()) canvas.DrawText(700.0f, 200.0f + float(n) * line, OVERLAY_COLOUR, m_fontScale, text);
+    }
+}
+
+std::string DebugMenu::StatisticLine(int32_t index) const
+{
+    std::string name;
+    int32_t value = 0;
+    if (!m_statistics || !m_statistics(index, name, value)) return {};
+    return (name.size() > 5 ? name.substr(5) : std::string()) + " = " + std::to_string(value);
 }
 
 void DebugMenu::Notify(std::string text, float nowSeconds)

@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+namespace VOR {
+class CPlayer;
+}
+
 // The controls the menu reads, by control number (2 up, 3 down, 4 left, 5 right, 7 back, 133
 // the debug control).
 class IDebugMenuInput {
@@ -58,6 +62,14 @@ public:
     static constexpr uint32_t SELECTED_COLOUR = 0xFFFF0000u;
     static constexpr uint32_t TEXT_COLOUR = 0xFFFFFFFFu;
     static constexpr float NOTICE_FULL_SECONDS = 3.0f;
+    // The statistics overlay: statistics 32..39 of the current player's profile.
+    static constexpr int32_t OVERLAY_FIRST_STATISTIC = 32;
+    static constexpr int32_t OVERLAY_STATISTICS = 8;
+    static constexpr uint32_t OVERLAY_COLOUR = 0xFFFFFF00u;
+
+    // Where the overlay reads: statistic n's name and the current profile's value (0 when the
+    // profile does not hold it); false when the statistic has no name.
+    using StatisticSource = std::function<bool(int32_t index, std::string& name, int32_t& value)>;
 
     // setDifficulty: the duel's computer-opponent difficulty (entry 19 writes it); frameName:
     // the presentation's card-frame name of a colour index and the number of colours (entry 35).
@@ -65,7 +77,18 @@ public:
     ~DebugMenu();
     static DebugMenu* Get();
 
+    // Input; the accept control (6) on release carries out the selected entry for the player the
+    // local-player source gives.
     void Update(IDebugMenuInput& input, float nowSeconds);
+    void SetLocalPlayerSource(std::function<VOR::CPlayer*()> source) { m_localPlayer = std::move(source); }
+    // Carries the entry out as chosen: the one-shot duel actions for the player (win, lose,
+    // draws, life, tapping and untapping, summoning sickness) and the four switches the rules
+    // read flip; the entry's text is the notice. False, with nothing changed, for an entry that
+    // needs what the menu has not here (a duel player for a duel action, a card under the
+    // pointer, the tutor's selection, saves, the network, the computer opponent's diagnostics
+    // and time-out, the presentation's toggles, the crash) and for an entry with several values
+    // (left and right change those).
+    bool Choose(int32_t entry, VOR::CPlayer* player, float nowSeconds);
     void Render(IDebugMenuCanvas& canvas, float nowSeconds);
 
     // The line an entry shows.
@@ -81,6 +104,10 @@ public:
     float GetTransitionSpeed() const { return m_transitionSpeed; }
     // The presentation's card colours (their frame names); empty: one unnamed colour.
     void SetCardColours(std::vector<std::string> names) { m_colours = std::move(names); }
+    void SetStatisticSource(StatisticSource source) { m_statistics = std::move(source); }
+    // The overlay's line for a statistic: its name without its first five characters (the
+    // "STAT_" every name starts with) and its value; empty without a source or a name.
+    std::string StatisticLine(int32_t index) const;
 
     // The switches of entries 10, 11, 12 and 31.
     bool GetSwitch(int32_t entry) const;
@@ -99,6 +126,8 @@ private:
     std::function<void(int32_t)> m_setDifficulty;
     std::array<DebugMenuEntry, ENTRY_COUNT> m_entries;
     std::vector<std::string> m_colours;
+    StatisticSource m_statistics;
+    std::function<VOR::CPlayer*()> m_localPlayer;
     bool m_open = false;
     int32_t m_selected = 0;
     float m_fontScale = 1.0f;

@@ -107,6 +107,23 @@ void TapAllLands(CPlayer& player)
         if (object->HasCardType(VOR::CARD_TYPE_LAND) && !object->IsTapped()) object->Tap();
 }
 
+void TapAllPermanents(CPlayer& player)
+{
+    for (CObject* object : zoneObjects(player, VOR::ZONE_BATTLEFIELD))
+        if (!object->IsTapped()) object->Tap();
+}
+
+int32_t ClearAllSummoningSickness(CPlayer& player)
+{
+    int32_t cleared = 0;
+    for (CObject* object : zoneObjects(player, VOR::ZONE_BATTLEFIELD)) {
+        if (!object->HasCardType(VOR::CARD_TYPE_CREATURE)) continue;
+        object->ClearSummoningSickness();
+        ++cleared;
+    }
+    return cleared;
+}
+
 bool SetTapped(CPlayer& player, const std::wstring& name, bool tapped)
 {
     for (CObject* object : zoneObjects(player, VOR::ZONE_BATTLEFIELD)) {

@@ -33,6 +33,10 @@ int32_t CountInZone(VOR::CPlayer& player, int32_t zone, const std::wstring& name
 // The first battlefield land of the type (-1 any) whose tapped state differs is set to it.
 bool SetLandTapped(VOR::CPlayer& player, int32_t landType, bool tapped);
 void TapAllLands(VOR::CPlayer& player);
+// Every untapped battlefield card of the player is tapped.
+void TapAllPermanents(VOR::CPlayer& player);
+// Every creature of the player on the battlefield loses summoning sickness; how many there were.
+int32_t ClearAllSummoningSickness(VOR::CPlayer& player);
 // The first battlefield card with the name whose tapped state differs is set to it.
 bool SetTapped(VOR::CPlayer& player, const std::wstring& name, bool tapped);
 // The first battlefield card with the name, when it is a creature, loses summoning sickness.

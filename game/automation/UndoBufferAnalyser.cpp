@@ -94,3 +94,55 @@ void UndoBufferAnalyser::Update(VOR::CDuel* duel)
         m_state = STATE_IDLE;
     }
 }
+
+// ---- the script class ---------------------------------------------------------------------------
+
+const LuaMethodEntry<UndoBufferAnalyser>* UndoBufferAnalyser::LuaMethods()
+{
+    static const LuaMethodEntry<UndoBufferAnalyser> methods[] = {
+        {"enumerateVKTs", &UndoBufferAnalyser::luaEnumerate},
+        {"getFileCount", &UndoBufferAnalyser::luaFileCount},
+        {"getEntryAt", &UndoBufferAnalyser::luaEntryAt},
+        {"startUBA", &UndoBufferAnalyser::luaStart},
+        {"loadSelectedFile", &UndoBufferAnalyser::luaLoad},
+        {nullptr}};
+    return methods;
+}
+
+int UndoBufferAnalyser::luaEnumerate(IStack&)
+{
+    EnumerateFiles();
+    return 0;
+}
+
+int UndoBufferAnalyser::luaFileCount(IStack& stack)
+{
+    stack.PushS32(GetFileCount());
+    return 1;
+}
+
+int UndoBufferAnalyser::luaEntryAt(IStack& stack)
+{
+    int32_t index = -1;
+    stack.PopS32(index);
+    std::string name;
+    if (GetEntryAt(index, name)) stack.PushString(name);
+    else stack.PushNil();
+    return 1;
+}
+
+int UndoBufferAnalyser::luaStart(IStack& stack)
+{
+    int32_t index = -1;
+    stack.PopS32(index);
+    StartUBA(index);
+    return 0;
+}
+
+int UndoBufferAnalyser::luaLoad(IStack& stack)
+{
+    int32_t index = -1;
+    stack.PopS32(index);
+    LoadSelectedFile(index);
+    return 0;
+}

@@ -6,8 +6,12 @@
 // - The host tears the current duel down and loads the file on its loading thread (game flow
 //   type -1 meanwhile), then calls NoteLoaded on the main thread; Update runs once a frame.
 // - Indices outside the list are refused (GetEntryAt gives nothing, the loads do nothing).
-// - The menus' script object "UBA" is not bound yet: the menu system does not exist here.
+// - Menu scripts reach it as the global "UBA" (class "_UBA") once Publish has put it into the
+//   menu script state: enumerateVKTs, getFileCount, getEntryAt (nil outside the list), startUBA
+//   and loadSelectedFile. Destroying the analyser forgets its proxy there.
 #pragma once
+
+#include "engine/script/LuaClass.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,7 +23,7 @@ class CDuel;
 class CUndoBuffer;
 } // namespace VOR
 
-class UndoBufferAnalyser {
+class UndoBufferAnalyser : public CLuaClass<UndoBufferAnalyser> {
 public:
     enum State : int32_t { STATE_IDLE = 0,
                            STATE_LOADING = 1,
@@ -54,7 +58,19 @@ public:
     // The name without its extension: cut at the last ".", a name without one unchanged.
     static std::string BaseName(const std::string& name);
 
+    // The script class: publishes the analyser as "UBA" in the state of an empty stack.
+    void Publish(IStack& stack) { Register(stack, this); }
+    static const char* LuaClassName() { return "_UBA"; }
+    static const char* LuaGlobalName() { return "UBA"; }
+    static const LuaMethodEntry<UndoBufferAnalyser>* LuaMethods();
+
 private:
+    int luaEnumerate(IStack& stack);
+    int luaFileCount(IStack& stack);
+    int luaEntryAt(IStack& stack);
+    int luaStart(IStack& stack);
+    int luaLoad(IStack& stack);
+
     bool load(int32_t index, bool loadOnly);
 
     IHost& m_host;

@@ -107,11 +107,12 @@ void ChallengeManager::InsertRecord(const ChallengeRecord& record, bool encounte
     list.push_back(record);
 }
 
+bool ChallengeRecordIdLess(const ChallengeRecord& a, const ChallengeRecord& b) { return a.id < b.id; }
+
 void ChallengeManager::SortLists()
 {
-    auto byId = [](const ChallengeRecord& a, const ChallengeRecord& b) { return a.id < b.id; };
-    std::stable_sort(m_challenges.begin(), m_challenges.end(), byId);
-    std::stable_sort(m_encounters.begin(), m_encounters.end(), byId);
+    std::stable_sort(m_challenges.begin(), m_challenges.end(), ChallengeRecordIdLess);
+    std::stable_sort(m_encounters.begin(), m_encounters.end(), ChallengeRecordIdLess);
 }
 
 void ChallengeManager::LoadChallenges()
@@ -147,6 +148,21 @@ void ChallengeManager::End(bool won)
     m_finished = true;
     m_active = false;
     m_current = nullptr;
+}
+
+bool ChallengeManager::Stop()
+{
+    if (m_active) m_finished = true;
+    m_active = false;
+    m_current = nullptr;
+    return true;
+}
+
+bool ChallengeManager::Abort()
+{
+    if (!m_current) return false;
+    m_current->aborted = true;
+    return Stop();
 }
 
 void ChallengeManager::Update(VOR::CDuel& duel)

@@ -8,8 +8,8 @@
 // - A spreadsheet's records follow the row whose first cell is exactly "DATA"; a bad row ends
 //   that file, keeping what was read before it.
 // - Update runs every frame of a running duel, on the main thread.
-// - In namespace campaign: the automation harness keeps a list view of its own under the same
-//   names (game/automation/ChallengeAutomation.h) until it reads these lists.
+// - Stop and Abort end the running record without judging it: Stop from the front end's flow,
+//   Abort from the end-of-duel statistics (the record is marked aborted).
 #pragma once
 
 #include "game/player/PlayerData.h"
@@ -45,7 +45,11 @@ struct ChallengeRecord {
     bool players_flag = false;
     int32_t start_turn = 0;
     int32_t shuffle_depth = -1;
+    bool aborted = false;
 };
+
+// The order of both lists: by id, signed; records with equal ids keep no particular order.
+bool ChallengeRecordIdLess(const ChallengeRecord& a, const ChallengeRecord& b);
 
 class ChallengeManager {
 public:
@@ -61,6 +65,10 @@ public:
     bool Select(int32_t id, bool encounter, int32_t playerSeat);
     // The duel ended: won sets the record's completed flag.
     void End(bool won);
+    // Finished is set when a record was running; none runs afterwards. Always true.
+    bool Stop();
+    // The current record is marked aborted and stopped; false (nothing changes) without one.
+    bool Abort();
     void Update(VOR::CDuel& duel);
     // The running record as the rules ask about it; nothing when none runs.
     std::optional<RunningChallenge> Running() const;

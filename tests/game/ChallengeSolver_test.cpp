@@ -1,9 +1,16 @@
 // The challenge solver's bookkeeping on a recording stand-in for the duel: the choice counters
-// a question takes, and what a backtrack makes of them.
+// a question takes, and what a backtrack makes of them. On the fixture challenge, run by the
+// headless program in this process: the frames keep their candidates across roll-backs. The
+// shell gives each script the first player slot not in use.
+#include "game/Game.h"
 #include "game/automation/ChallengeSolver.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -68,6 +75,66 @@ TEST_F(ChallengeSolverTest, PoppingTheLastFrameCompletesTheSearch)
     EXPECT_EQ(solver.GetFrames().back().decisionIndex, 1);
     EXPECT_TRUE(solver.Backtrack(duel, true));
     EXPECT_TRUE(solver.GetFrames().empty());
+}
+
+TEST(ChallengeSolverOnTheFixture, EachPositionsCandidatesAreAskedForOnce)
+{
+    namespace fs = std::filesystem;
+    const fs::path results = fs::temp_directory_path() / ("brannoc_solver_frames_" + std::to_string(::getpid()));
+    GameOptions options;
+    options.mode = GameOptions::AUTOMATION;
+    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/challenges/solve_burn_or_attack.xml";
+    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    options.loadWaitMs = 0;
+    options.batchTimeout = 120.0;
+    options.resultsFolder = results.string();
+    {
+        CGame game(options);
+        ASSERT_EQ(game.Run(), 0);
+        const ChallengeSolver& solver = game.GetAutomation()->GetSolver();
+        const AutomationManager::SolveTiming& timing = game.GetAutomation()->GetSolveTiming();
+        EXPECT_EQ(solver.GetSolutionCount(), 12);
+        EXPECT_GT(timing.rollBacks, 0);
+        // A decision makes at most one new position; a roll-back to a kept frame asks for no
+        // candidates (asked again, they would be at least one more per roll-back).
+        EXPECT_LE(solver.GetGenerationCount(), timing.decisions);
+        EXPECT_TRUE(solver.GetFrames().empty()) << "the search ran to its end";
+    }
+    fs::remove_all(results);
+}
+
+// A script takes the first player slot not in use; with every slot in use, slot 1 is released.
+TEST(ShellPlayerSlots, AScriptTakesTheFirstSlotNotInUse)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("brannoc_shell_slots_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    GameOptions options;
+    options.mode = GameOptions::AUTOMATION;
+    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/scripts/unit_life_and_draw.xml";
+    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    options.loadWaitMs = 0;
+    options.batchTimeout = 60.0;
+    options.resultsFolder = (folder / "results").string();
+    struct Case {
+        std::vector<int32_t> inUse; // slots whose first word is set
+        bool slotOneSeated;         // slot 1's second word
+        int32_t slot;
+    };
+    const Case cases[] = {{{0}, false, 1}, {{0, 1, 2}, false, 3}, {{0, 1, 2, 3, 4, 5, 6, 7}, true, 1}};
+    for (const Case& c : cases) {
+        CGame game(options);
+        for (int32_t n : c.inUse) game.SlotsInUse()[size_t(n)][0] = 1;
+        if (c.slotOneSeated) game.SlotsInUse()[1][1] = 1;
+        ASSERT_EQ(game.Run(), 0);
+        EXPECT_EQ(game.GetAutomationSlot(), c.slot) << c.inUse.size();
+        if (c.inUse.size() == PLAYER_SLOT_COUNT) {
+            EXPECT_EQ(game.SlotsInUse()[1][0], 0) << "released";
+            EXPECT_EQ(game.SlotsInUse()[1][1], 0);
+            EXPECT_EQ(game.SlotsInUse()[2][0], 1);
+        }
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace

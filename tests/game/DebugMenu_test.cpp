@@ -149,4 +149,31 @@ TEST_F(DebugMenuTest, TheMenuDrawsEveryEntryAndTheNoticeFades)
     EXPECT_EQ(canvas.lines[0].colour >> 24, 128u);
 }
 
+TEST_F(DebugMenuTest, TheOverlayShowsStatistics32To39OfTheProfile)
+{
+    // A profile that holds statistics up to 35 only; 37 has no name.
+    menu.SetStatisticSource([](int32_t index, std::string& name, int32_t& value) {
+        if (index == 37) return false;
+        name = "STAT_NUMBER_" + std::to_string(index);
+        value = index <= 35 ? index * 10 : 0;
+        return true;
+    });
+    RecordingCanvas canvas;
+    menu.Render(canvas, 0.0f);
+    EXPECT_TRUE(canvas.lines.empty()) << "a closed menu draws no overlay";
+    menu.SetOpen(true);
+    menu.Render(canvas, 0.0f);
+    ASSERT_EQ(canvas.lines.size(), 43u + 7u);
+    const DrawnLine& first = canvas.lines[43];
+    EXPECT_EQ(first.text, "NUMBER_32 = 320");
+    EXPECT_FLOAT_EQ(first.x, 700.0f);
+    EXPECT_FLOAT_EQ(first.y, 200.0f);
+    EXPECT_EQ(first.colour, DebugMenu::OVERLAY_COLOUR);
+    EXPECT_EQ(canvas.lines[46].text, "NUMBER_35 = 350");
+    EXPECT_EQ(canvas.lines[47].text, "NUMBER_36 = 0") << "a statistic the profile does not hold";
+    EXPECT_EQ(canvas.lines[48].text, "NUMBER_38 = 0");
+    EXPECT_FLOAT_EQ(canvas.lines[48].y, 200.0f + 6 * canvas.LineHeight()) << "each statistic keeps its line";
+    EXPECT_EQ(menu.StatisticLine(31), "NUMBER_31 = 310");
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 // The duel operations by card name that the runner and the debug menu share, on a duel of our
-// cards: what each finds, what it changes and what it refuses.
+// cards: what each finds, what it changes and what it refuses. The debug menu's chosen entries
+// carry out their duel actions on the same duel.
+#include "game/automation/DebugMenu.h"
 #include "game/automation/DebugOperations.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
@@ -7,8 +9,11 @@
 #include "rules/duel/LoadedGameFixture.h"
 #include "rules/duel/Object.h"
 #include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -139,6 +144,66 @@ TEST_F(DebugOperationsTest, MovesTakeTheHandFirstAndPutObjectsByCode)
         EXPECT_EQ(object->GetZone(), c.zone) << c.code;
     }
     EXPECT_FALSE(DebugOperations::PutObject(*duel, nullptr, ZONE_EXILE));
+}
+
+TEST_F(DebugOperationsTest, TheDebugMenusChosenEntriesActForThePlayer)
+{
+    toBattlefield(L"RIDGE_BRUTE");
+    toBattlefield(L"IRONBOUND_MAUL");
+    toBattlefield(L"MOUNTAIN");
+    CObject* brute = card(ZONE_BATTLEFIELD, L"RIDGE_BRUTE");
+    CObject* maul = card(ZONE_BATTLEFIELD, L"IRONBOUND_MAUL");
+    CObject* mountain = card(ZONE_BATTLEFIELD, L"MOUNTAIN");
+    DebugSwitches switches;
+    DebugMenu menu(switches, nullptr);
+    auto hand = [this] { return DebugOperations::CountInZone(*player, ZONE_HAND, L""); };
+    struct Case {
+        int32_t entry;
+        std::function<void()> before;
+        std::function<bool()> after;
+    };
+    const int32_t life = player->GetLifeTotal();
+    const Case cases[] = {
+        {26, nullptr, [&] { return player->GetLifeTotal() == life + 1; }},
+        {27, nullptr, [&] { return player->GetLifeTotal() == life; }},
+        {6, nullptr, [&] { return player->GetLifeTotal() == life + 20; }},
+        {4, nullptr, [&] { return hand() == 1; }},
+        {17, nullptr, [&] { return mountain->IsTapped() && !brute->IsTapped() && !maul->IsTapped(); }},
+        {16, nullptr, [&] { return mountain->IsTapped() && brute->IsTapped() && maul->IsTapped(); }},
+        {7, nullptr, [&] { return !mountain->IsTapped() && !brute->IsTapped() && !maul->IsTapped(); }},
+        {8, [&] { brute->MarkSummoningSick(); }, [&] { return !brute->IsSummoningSick(); }},
+        {10, nullptr, [&] { return switches.noHandLimit; }},
+        {12, nullptr, [&] { return switches.neverEnds; }},
+        {12, nullptr, [&] { return !switches.neverEnds; }},
+    };
+    float now = 1.0f;
+    for (const Case& c : cases) {
+        if (c.before) c.before();
+        EXPECT_TRUE(menu.Choose(c.entry, player, now)) << c.entry;
+        duel->ProcessIdle();
+        EXPECT_TRUE(c.after()) << c.entry;
+        EXPECT_FLOAT_EQ(menu.NotificationAlpha(now), 1.0f) << "the entry's text is the notice: " << c.entry;
+        now += 10.0f;
+    }
+    // What the menu cannot carry out here changes nothing.
+    for (int32_t entry : {0, 3, 9, 18, 19, 24, 28, 32, 36, 37, 42, 43, -1}) {
+        EXPECT_FALSE(menu.Choose(entry, player, now)) << entry;
+        EXPECT_FLOAT_EQ(menu.NotificationAlpha(now), 0.0f) << entry;
+    }
+    EXPECT_FALSE(menu.Choose(4, nullptr, now)) << "a duel action without a player";
+    EXPECT_EQ(hand(), 1);
+
+    // Accept on the selected entry, then the game's end from the menu.
+    menu.SetOpen(true);
+    menu.SetLocalPlayerSource([this] { return player; });
+    menu.SetSelected(1);
+    class Accept : public IDebugMenuInput {
+    public:
+        bool IsReleased(int32_t control) const override { return control == 6; }
+        bool IsTriggered(int32_t) const override { return false; }
+    } accept;
+    menu.Update(accept, now);
+    EXPECT_TRUE(player->GetTeam()->HasWon());
 }
 
 } // namespace

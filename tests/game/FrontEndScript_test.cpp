@@ -1,6 +1,13 @@
 // Front-end scripts on recording stand-ins for the menus' input and the screenshot hook, on a
-// scripted clock: waits, counts, forced controls, screenshots and the command time-out.
+// scripted clock: waits, counts, forced controls, screenshots and the command time-out; the
+// cheats on a duel the front end started.
+#include "engine/data/TextTable.h"
 #include "game/automation/AutomationManager.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/DuelConfig.h"
+#include "rules/duel/LoadedGameFixture.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Team.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -25,7 +33,7 @@ public:
     bool IsAutomationRequested() const override { return true; }
     const std::string& SelectedScriptPath() const override { return script; }
     bool IsLoading() const override { return false; }
-    VOR::CDuel* GetDuel() override { return nullptr; }
+    VOR::CDuel* GetDuel() override { return duel; }
     void StartScriptDuel(const VOR::CDuelConfig&, uint32_t) override {}
     void LeaveDuel() override {}
     void RequestQuit() override { quit = true; }
@@ -36,16 +44,18 @@ public:
         forced.emplace_back(control, controllerType);
         forcedAt.push_back(*clock);
     }
-    bool TakeForcedControlsReset() override { return false; }
+    bool TakeForcedControlsReset() override { return std::exchange(reset, false); }
     void RequestScreenshot(const std::string& path) override { screenshots.push_back(path); }
     void SelectScript(const std::string& path) override { selected = path; }
     std::string selected;
     bool TakeScreenshotTaken() override { return std::exchange(taken, false); }
 
     std::string script;
+    VOR::CDuel* duel = nullptr; // a duel the front end started
     const double* clock = nullptr;
     bool quit = false;
     bool taken = false;
+    bool reset = false; // the menus' forced-controls reset report
     std::vector<std::pair<int32_t, bool>> forced;
     std::vector<double> forcedAt;
     std::vector<std::string> screenshots;
@@ -63,7 +73,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     // Runs the front-end script on a clock of quarter-second frames until the harness quits.
-    void run(const std::string& commands, std::function<void()> eachFrame = nullptr)
+    void run(const std::string& commands, std::function<void()> eachFrame = nullptr, double batchTimeout = 0.0)
     {
         host.script = (root / "fe.xml").string();
         std::ofstream(host.script) << "<frontend report_file_name=\"fe\">\n<commands>\n"
@@ -72,6 +82,7 @@ protected:
         AutomationReport reports(dateTime, root);
         AutomationSettings settings;
         settings.actionTimeout = 20.0;
+        settings.batchTimeout = batchTimeout;
         manager = std::make_unique<AutomationManager>(
             host, reports, [this] { return now; }, settings);
         for (int frame = 0; frame < 1000 && !host.quit; ++frame) {
@@ -122,6 +133,34 @@ TEST_F(FrontEndScriptTest, ControlsAreForcedWithTheControllerTypeButForStart)
     EXPECT_TRUE(runs[0].passed);
 }
 
+TEST_F(FrontEndScriptTest, AResetOfTheForcedControlsEndsTheCommandBeforeItsCount)
+{
+    bool raised = false;
+    run(R"(<CONTROLLER_B count="5"/><MOVE_UP/>)", [&] {
+        // A menu consumes the second forced press and resets the forced controls.
+        if (host.forced.size() == 2 && !raised) raised = host.reset = true;
+    });
+    const std::vector<std::pair<int32_t, bool>> expected = {{14, true}, {14, true}, {2, true}};
+    EXPECT_EQ(host.forced, expected);
+    EXPECT_FALSE(host.reset) << "the harness took the report";
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].passed);
+}
+
+TEST_F(FrontEndScriptTest, TheReportListsTheTextKeysTheMenusMissed)
+{
+    ASSERT_NE(qv_TextTable_Create(), nullptr);
+    EXPECT_EQ(qv_TextTable_Find(L"MENU_NOWHERE"), L"[MENU_NOWHERE]");
+    qv_TextTable_Find(L"MENU_ELSEWHERE");
+    qv_TextTable_Find(L"MENU_NOWHERE"); // once in the list
+    run(R"(<WAIT wait_time="1"/>)");
+    qv_TextTable_Destroy();
+    ASSERT_EQ(runs.size(), 1u);
+    std::ifstream in(runs[0].report);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("Missing text: MENU_NOWHERE\n\nMissing text: MENU_ELSEWHERE\n\nElapsed time: ", 0), 0u) << text;
+}
+
 TEST_F(FrontEndScriptTest, AScreenshotWaitsForTheHook)
 {
     int32_t frames = 0;
@@ -143,6 +182,19 @@ TEST_F(FrontEndScriptTest, ACommandThatNeverFinishesEndsInATimeOutError)
     std::ifstream report(runs[0].report);
     std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "Error: SCRIPT_ERROR_BAD_ACTION\nLine Number: 4\n\n");
+}
+
+TEST_F(FrontEndScriptTest, TheBatchLimitEndsAFrontEndScriptOnceWithItsCommandsLine)
+{
+    // The wait outlasts the batch's 5 s: the run ends with one error and the harness quits.
+    run("\n\n<WAIT wait_time=\"100\"/>", nullptr, 5.0);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].passed);
+    EXPECT_LT(now - 100.0, 10.0) << "ended at the limit, not at the command's time-out";
+    std::ifstream in(runs[0].report);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("SCRIPT_ERROR_BAD_ACTION"), text.rfind("SCRIPT_ERROR_BAD_ACTION")) << "one error: " << text;
+    EXPECT_NE(text.find("Line Number: 5\n"), std::string::npos) << "the wait's line: " << text;
 }
 
 TEST_F(FrontEndScriptTest, TheScriptListCountsFromOneAndStartsTheChosenScript)
@@ -201,6 +253,69 @@ TEST_F(FrontEndScriptTest, AFrontEndScriptsRunningCommandSurvivesAStateReset)
     EXPECT_TRUE(manager.IsRunning());
     EXPECT_EQ(manager.RunningScriptKind(), SCRIPT_KIND_FRONTEND);
     ASSERT_EQ(manager.GetContents().commands.size(), 1u);
+}
+
+// The cheats act on a duel of our decks that the front end started.
+class FrontEndCheatTest : public duel_test::LoadedGameFixture {
+protected:
+    static void SetUpTestSuite() { LoadGame(); }
+    static void TearDownTestSuite() { DropGame(); }
+    void SetUp() override
+    {
+        duel_test::LoadedGameFixture::SetUp();
+        root = fs::temp_directory_path() / ("brannoc_frontend_cheat_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        services.shell = &shell;
+        std::string error;
+        duel = VOR::CDuel::Create(VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                                     VOR::PLAYER_KIND_LOCAL_HUMAN),
+                                  services, error);
+        ASSERT_NE(duel, nullptr) << error;
+        duel->StartGame(true, true, 5);
+        ASSERT_TRUE(duel->WaitUntilReady());
+        host.duel = duel.get();
+        host.clock = &now;
+    }
+    void TearDown() override
+    {
+        duel.reset();
+        fs::remove_all(root);
+    }
+    void run(const std::string& command)
+    {
+        host.script = (root / "cheat.xml").string();
+        std::ofstream(host.script) << "<frontend><commands>" << command << "</commands></frontend>";
+        AutomationReport reports(dateTime, root);
+        AutomationManager manager(host, reports, [this] { return now; });
+        for (int frame = 0; frame < 100 && !host.quit; ++frame, now += 0.25) manager.Update();
+        ASSERT_TRUE(host.quit);
+        ASSERT_EQ(manager.GetRuns().size(), 1u);
+        EXPECT_TRUE(manager.GetRuns()[0].passed) << manager.GetRuns()[0].note;
+    }
+
+    fs::path root;
+    double now = 50.0;
+    ScriptedDateTime dateTime;
+    RecordingHost host;
+    VOR::CHeadlessShell shell;
+    VOR::DuelServices services;
+    std::unique_ptr<VOR::CDuel> duel;
+};
+
+TEST_F(FrontEndCheatTest, WinDuelWinsForTheFirstTeam)
+{
+    run("<CHEAT_WIN_DUEL/>");
+    EXPECT_TRUE(duel->GetTeamAt(0)->HasWon());
+    EXPECT_FALSE(duel->GetTeamAt(1)->HasWon());
+}
+
+TEST_F(FrontEndCheatTest, LoseDuelLosesForTheFirstTeamsFirstPlayer)
+{
+    run("<CHEAT_LOSE_DUEL/>");
+    EXPECT_TRUE(duel->GetTeamAt(0)->GetPlayers().front()->IsOutOfTheGame());
+    EXPECT_FALSE(duel->GetTeamAt(0)->HasWon());
+    EXPECT_TRUE(duel->GetTeamAt(1)->HasWon()) << "the last team standing";
 }
 
 } // namespace

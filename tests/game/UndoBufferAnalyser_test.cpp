@@ -1,11 +1,15 @@
 // The undo-buffer analyser on a recording host: its file list, the two loads and their states,
 // the base name the analysis hook receives, and refused indices. The challenge-automation
 // callback counts the challenge list, not the encounters. A saved duel written by the
-// harness's duel report restores to the same duel.
+// harness's duel report restores to the same duel. Menu scripts reach both as "UBA" and
+// "ChallengeAuto"; the challenge manager selects, stops and aborts its records.
+#include "engine/script/LuaStack.h"
+#include "engine/script/LuaState.h"
 #include "game/SavedDuelFile.h"
 #include "game/automation/AutomationReport.h"
 #include "game/automation/ChallengeAutomation.h"
 #include "game/automation/UndoBufferAnalyser.h"
+#include "game/campaign/ChallengeManager.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/DuelConfig.h"
 #include "rules/duel/DuelDigest.h"
@@ -14,6 +18,8 @@
 #include "rules/duel/UndoBuffer.h"
 
 #include <gtest/gtest.h>
+
+#include <lua.hpp>
 
 #include <unistd.h>
 
@@ -159,26 +165,147 @@ TEST_F(SavedReportDuelTest, TheDuelReportsSaveRestoresToTheSameDuel)
     fs::remove_all(root);
 }
 
-TEST(ChallengeAutomationTest, CountsTheChallengeListOnlyAndSortsBothById)
-{
-    ChallengeManager manager;
-    ChallengeAutomationCallback callback(manager);
-    EXPECT_EQ(callback.GetNumChallenges(), 0);
+// A script state of its own, as the menu system makes one: runs a chunk and gives its result.
+class ScriptState {
+public:
+    ScriptState() : L(state.GetLuaThread()) { luaL_openlibs(L); }
+    void Publish(UndoBufferAnalyser& analyser)
+    {
+        QV::CLuaStack stack(L);
+        analyser.Publish(stack);
+    }
+    void Publish(ChallengeAutomationCallback& callback)
+    {
+        QV::CLuaStack stack(L);
+        callback.Publish(stack);
+    }
+    // "ERR:" and the message when the chunk failed, else its result through tostring.
+    std::string Eval(const std::string& code)
+    {
+        lua_settop(L, 0);
+        int status = luaL_loadbuffer(L, code.data(), code.size(), "=menu");
+        if (status == 0) status = qv_Lua_PCall(L, 0, 1, 0);
+        std::string out;
+        if (status != 0) {
+            out = std::string("ERR:") + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+        } else {
+            lua_getglobal(L, "tostring");
+            lua_insert(L, 1);
+            lua_call(L, 1, 1);
+            out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
+        }
+        lua_settop(L, 0);
+        return out;
+    }
+    QV::CLuaState state;
+    lua_State* L;
+};
 
-    manager.SetLists({{7}, {-3}, {2}}, {{5}, {1}, {4}, {0}, {9}});
-    EXPECT_EQ(callback.GetNumChallenges(), 3);
+TEST_F(UndoBufferAnalyserTest, MenuScriptsDriveItAsUBA)
+{
+    touch("b.vkt");
+    touch("a.vkt");
+    ScriptState menu;
+    menu.Publish(*analyser);
+    EXPECT_EQ(menu.Eval("return UBA:getFileCount()"), "0") << "nothing listed before enumerateVKTs";
+    EXPECT_EQ(menu.Eval("UBA:enumerateVKTs() return UBA:getFileCount()"), "2");
+    EXPECT_EQ(menu.Eval("return UBA:getEntryAt(1)"), "b.vkt");
+    EXPECT_EQ(menu.Eval("return UBA:getEntryAt(2) == nil and UBA:getEntryAt(-1) == nil"), "true");
+    EXPECT_EQ(menu.Eval("return getmetatable(UBA) == getmetatable(UBA) and type(UBA)"), "table");
+    EXPECT_EQ(menu.Eval("UBA:loadSelectedFile(7)"), "nil") << "an index outside the list loads nothing";
+    EXPECT_TRUE(host.loads.empty());
+    EXPECT_EQ(menu.Eval("UBA:startUBA(0)"), "nil");
+    ASSERT_EQ(host.loads.size(), 1u);
+    EXPECT_EQ(fs::path(host.loads.back()).filename(), "a.vkt");
+    EXPECT_EQ(analyser->GetState(), UndoBufferAnalyser::STATE_LOADING);
+    analyser->NoteLoaded(true);
+    EXPECT_EQ(analyser->GetState(), UndoBufferAnalyser::STATE_ANALYSE) << "startUBA analyses after loading";
+    EXPECT_EQ(menu.Eval("return UBA:getEntryAt('x')").rfind("ERR:", 0), 0u) << "a text index is a script error";
+    EXPECT_EQ(menu.Eval("return UBA.getFileCount()").rfind("ERR:", 0), 0u) << "a '.' call names no object";
+
+    analyser.reset(); // the proxy forgets the object: a script holding it gets an error, not freed memory
+    EXPECT_EQ(menu.Eval("return UBA:getFileCount()").rfind("ERR:", 0), 0u);
+}
+
+using campaign::ChallengeRecord;
+
+ChallengeRecord Record(int32_t id, bool encounter = false)
+{
+    ChallengeRecord record;
+    record.id = id;
+    record.is_encounter = encounter;
+    return record;
+}
+
+TEST(ChallengeAutomationTest, CountsTheChallengeListOnlyAndStartsThroughTheApplication)
+{
+    campaign::ChallengeManager manager;
+    int32_t autoRequests = 0;
+    bool loads = false;
+    int32_t starts = 0;
+    // As the application makes it: the count is the manager's challenge list.
+    ChallengeAutomationCallback::Operations operations;
+    operations.countChallenges = [&manager] { return int32_t(manager.Challenges().size()); };
+    operations.startAuto = [&] { ++autoRequests; };
+    operations.startDuel = [&] {
+        ++starts;
+        return loads;
+    };
+    ChallengeAutomationCallback callback(std::move(operations));
+    EXPECT_EQ(callback.GetNumChallenges(), 0);
+    for (int32_t id : {7, -3, 2}) manager.InsertRecord(Record(id), false);
+    for (int32_t id : {5, 1, 4, 0, 9}) manager.InsertRecord(Record(id, true), true);
+    manager.SortLists();
+    EXPECT_EQ(callback.GetNumChallenges(), 3) << "encounters are not counted";
     std::vector<int32_t> ids;
-    for (const ChallengeRecord& record : manager.GetChallenges()) ids.push_back(record.id);
+    for (const ChallengeRecord& record : manager.Challenges()) ids.push_back(record.id);
     EXPECT_EQ(ids, (std::vector<int32_t>{-3, 2, 7})); // signed order: a negative id comes first
     ids.clear();
-    for (const ChallengeRecord& record : manager.GetEncounters()) ids.push_back(record.id);
+    for (const ChallengeRecord& record : manager.Encounters()) ids.push_back(record.id);
     EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 4, 5, 9}));
+    EXPECT_TRUE(campaign::ChallengeRecordIdLess(Record(-1), Record(0)));
+    EXPECT_FALSE(campaign::ChallengeRecordIdLess(Record(3), Record(3)));
 
-    manager.SetLists({}, {{1}});
-    EXPECT_EQ(callback.GetNumChallenges(), 0);
-    EXPECT_FALSE(callback.IsAutoRequested());
-    callback.StartAuto();
-    EXPECT_TRUE(callback.IsAutoRequested());
+    ScriptState menu;
+    menu.Publish(callback);
+    EXPECT_EQ(menu.Eval("return ChallengeAuto:GetNumChallenges()"), "3");
+    EXPECT_EQ(menu.Eval("ChallengeAuto:StartAuto()"), "nil");
+    EXPECT_EQ(autoRequests, 1);
+    EXPECT_EQ(menu.Eval("return ChallengeAuto:Start()"), "false") << "a duel that does not start loading";
+    loads = true;
+    EXPECT_EQ(menu.Eval("return ChallengeAuto:Start()"), "true");
+    EXPECT_EQ(starts, 2);
+}
+
+TEST(ChallengeManagerOperations, SelectStopAndAbort)
+{
+    campaign::ChallengeManager manager;
+    manager.InsertRecord(Record(4), false);
+    manager.InsertRecord(Record(4, true), true);
+    manager.InsertRecord(Record(6, true), true);
+    manager.SortLists();
+
+    EXPECT_FALSE(manager.Abort()) << "nothing runs: nothing changes";
+    EXPECT_TRUE(manager.Stop());
+    EXPECT_FALSE(manager.IsFinished()) << "a stop with nothing running finishes nothing";
+
+    EXPECT_FALSE(manager.Select(6, false, 1)) << "6 is an encounter, not a challenge";
+    EXPECT_FALSE(manager.IsActive());
+    ASSERT_TRUE(manager.Select(6, true, 1));
+    EXPECT_TRUE(manager.IsEncounterRunning());
+    EXPECT_TRUE(manager.Stop());
+    EXPECT_TRUE(manager.IsFinished());
+    EXPECT_FALSE(manager.IsActive());
+    EXPECT_EQ(manager.Current(), nullptr);
+    EXPECT_FALSE(manager.Encounters()[1].aborted);
+
+    ASSERT_TRUE(manager.Select(4, false, 0));
+    EXPECT_FALSE(manager.IsFinished()) << "a selection clears the finished flag";
+    EXPECT_TRUE(manager.Abort());
+    EXPECT_TRUE(manager.Challenges()[0].aborted);
+    EXPECT_FALSE(manager.Encounters()[0].aborted) << "the encounter of the same id is another record";
+    EXPECT_TRUE(manager.IsFinished());
+    EXPECT_FALSE(manager.Abort());
 }
 
 } // namespace

@@ -353,4 +353,28 @@ TEST_F(ControlMappingsTest, HostileMappingFilesLoadWhatTheyCan)
     EXPECT_EQ(qv_Control_CombinationCount(START, 0), 4);
 }
 
+TEST_F(ControlMappingsTest, AForcedControlIsTheOnlyOneUntilTheForcedControlsAreReset)
+{
+    // Each row forces a control (or a number outside the table) and names what is forced after.
+    struct Row {
+        int control;
+        std::vector<int> forced;
+    };
+    const Row rows[] = {{MENU_UP, {MENU_UP}}, {START, {START}}, {ELEVEN, {ELEVEN}}, {-1, {}}, {int(kControls.size()), {}}};
+    for (const Row& row : rows) {
+        qv_Control_MarkDeviceUsed(row.control);
+        std::vector<int> forced;
+        for (size_t c = 0; c < qv_ForcedControls().size(); ++c)
+            if (qv_ForcedControls()[c]) forced.push_back(int(c));
+        EXPECT_EQ(forced, row.forced) << row.control;
+        EXPECT_EQ(qv_ForcedControls().size(), kControls.size());
+    }
+    EXPECT_FALSE(qv_Control_TakeForcedControlsReset()) << "forcing raises no report";
+    qv_Control_MarkDeviceUsed(QUIT);
+    qv_Control_ResetForcedControls();
+    EXPECT_FALSE(qv_Control_IsMarked(QUIT));
+    EXPECT_TRUE(qv_Control_TakeForcedControlsReset());
+    EXPECT_FALSE(qv_Control_TakeForcedControlsReset()) << "taken once";
+}
+
 } // namespace
