@@ -34,6 +34,12 @@ const uint8_t* LayoutBytes(const uint32_t key[7])
     return reinterpret_cast<const uint8_t*>(key);
 }
 
+// Whether a program reads lights.
+bool UsesLights(uint32_t w0, uint32_t w1)
+{
+    return (w0 & 0xFF0FE800u) || (w1 & 0x90u);
+}
+
 int Reg(const QV::qvProgramRecord& p, int slot)
 {
     return p.registers[2 * slot];
@@ -117,6 +123,9 @@ std::unique_ptr<QV::qvProgramRecord> NewProgramRecord(const uint32_t key[7], con
     std::memcpy(record->key, key, sizeof record->key);
     qvLightLayout lights;
     std::memcpy(lights.key, layout, sizeof lights.key);
+    const uint32_t w0 = resolved.words[0], w1 = resolved.words[1];
+    record->extraSamplers = uint8_t(((w0 & 0x40000000u) ? 0x1 : 0) | ((w1 & 0x40000u) ? 0x2 : 0) | ((w0 & 0x80u) ? 0x4 : 0) | (UsesLights(w0, w1) ? 0x8 : 0));
+    record->lightSamplers = uint8_t(UsesLights(w0, w1) ? qv_LightLayout_SamplerCount(layout) : 0);
     record->vertexShaderIndex = qv_VertexShader_Create(format, lights, sources, resolved);
     const qvVertexShaderEntry* entry = qv_VertexShaderTable_Entry(record->vertexShaderIndex);
     record->vertexShader = entry ? entry->shader : nullptr;
@@ -192,16 +201,20 @@ const qvLightLayout& qv_MaterialPass_PrewarmLayout(int i)
 
 namespace {
 
+std::atomic<qvPassLightWriter> g_lightWriter{nullptr};
+
 // The samplers a program reads before the pass's own textures, from sampler 0 up: the occlusion
 // image, the scene depth image and the local cube map, each taking its sampler even when its image
-// is missing, then one per shadow map and gobo of the draw's lights (bound by the lights' code).
-// The pass's textures follow them, so the stage offsets move past them.
-void BindExtraSamplers(const QV::qvProgramRecord& p)
+// is missing, then the shadow maps and projected images of the draw's lights, bound with the
+// light constants by the lights' code. The pass's textures follow them, so the stage offsets move
+// past them.
+void BindExtraSamplers(const QV::qvProgramRecord& p, const qvDrawMode& mode)
 {
-    const uint32_t w0 = uint32_t(p.registers[35]), w1 = uint32_t(p.registers[36]);
+    if (!p.extraSamplers) { // the common draw
+        qv_StateCache_SetStageOffsets(0, 0);
+        return;
+    }
     qv_StateCache_SetStageOffsets(0, 0);
-    if (!(w0 & (0x40000000u | 0x80u | 0xFF0FE800u)) && !(w1 & (0x40000u | 0x90u))) return; // none: the common draw
-    auto* chain = dynamic_cast<QV::PPEffectChain*>(qv_PostEffects_Chain());
     int s = 0;
     auto bind = [&](qvImage* image, uint32_t filter, uint32_t mip) {
         QV::qvSamplerDesc d;
@@ -211,25 +224,41 @@ void BindExtraSamplers(const QV::qvProgramRecord& p)
         if (const QV::qvSamplerRecord* r = qv_Intern_Sampler(d)) qv_StateCache_ApplySamplerRecord(s, r);
         ++s;
     };
-    if (w0 & 0x40000000u) {
-        auto* occlusion = chain ? dynamic_cast<QV::OcclusionEffect*>(chain->occlusionEffect()) : nullptr;
-        bind(occlusion ? occlusion->image(0) : nullptr, QV::TEXF_LINEAR, QV::TEXF_LINEAR);
+    if (p.extraSamplers & 0x7) {
+        auto* chain = dynamic_cast<QV::PPEffectChain*>(qv_PostEffects_Chain());
+        if (p.extraSamplers & 0x1) {
+            auto* occlusion = chain ? dynamic_cast<QV::OcclusionEffect*>(chain->occlusionEffect()) : nullptr;
+            bind(occlusion ? occlusion->image(0) : nullptr, QV::TEXF_LINEAR, QV::TEXF_LINEAR);
+        }
+        if (p.extraSamplers & 0x2) bind(chain ? chain->depthImage() : nullptr, QV::TEXF_POINT, QV::TEXF_NONE);
+        if (p.extraSamplers & 0x4) bind(qv_Render_EnvironmentImage(), QV::TEXF_LINEAR, QV::TEXF_LINEAR);
     }
-    if (w1 & 0x40000u) bind(chain ? chain->depthImage() : nullptr, QV::TEXF_POINT, QV::TEXF_NONE);
-    if (w0 & 0x80u) bind(qv_Render_EnvironmentImage(), QV::TEXF_LINEAR, QV::TEXF_LINEAR);
-    if ((w0 & 0xFF0FE800u) || (w1 & 0x90u)) {
-        const uint8_t* layout = reinterpret_cast<const uint8_t*>(p.registers + 28);
-        for (int kind = 0, lights = 0; kind < 5; ++kind)
-            for (int j = 0; j < layout[1 + kind] && j < 4 && lights < 4; ++j, ++lights) {
-                const uint8_t f = layout[6 + 4 * kind + j];
-                if (f & 0x80) s += (f & 0x10) ? QV_SPLIT_SHADOW_MAPS : 1;
-                if (f & 0x40) ++s;
-            }
+    if (p.extraSamplers & 0x8) {
+        const qvPassLightWriter writer = g_lightWriter.load();
+        if (writer && mode.lightList && Reg(p, QV_PCS_LIGHTS) >= 0) writer(mode.lightList, s, Reg(p, QV_PCS_LIGHTS));
+        s += p.lightSamplers;
     }
     qv_StateCache_SetStageOffsets(s, s);
 }
 
 } // namespace
+
+void qv_MaterialPass_SetLightWriter(qvPassLightWriter writer)
+{
+    g_lightWriter = writer;
+}
+
+int qv_LightLayout_SamplerCount(const uint8_t* layout)
+{
+    int n = 0;
+    for (int kind = 0, lights = 0; layout && kind < 5; ++kind)
+        for (int j = 0; j < layout[1 + kind] && j < 4 && lights < 4; ++j, ++lights) {
+            const uint8_t f = layout[6 + 4 * kind + j];
+            if (f & 0x80) n += (f & 0x10) ? QV_SPLIT_SHADOW_MAPS : 1;
+            if (f & 0x40) ++n;
+        }
+    return n;
+}
 
 QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* m, int index, const qvDrawMode& mode, const uint32_t key[7], qvVertexFormat format)
 {
@@ -265,7 +294,7 @@ QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* m, int index, c
         program = qv_MaterialPass_BuildProgram(index, key, mode, m, format);
     }
     if (!program) return nullptr;
-    BindExtraSamplers(*program);
+    BindExtraSamplers(*program, mode);
     const qvMaterialDrawState& state = qv_Material_DrawState();
     if (Reg(*program, QV_PCS_EYE_POS) >= 0) qv_SetPixelShaderConstants(Reg(*program, QV_PCS_EYE_POS), state.eyePosition, 1);
     if (Reg(*program, QV_PCS_TIME) >= 0) {
@@ -442,15 +471,7 @@ void BuildText(uint32_t version, bool depth, std::string& out, const QV::Materia
     std::string header;
     qv_PixelShader_HeaderText(in, header);
     out += header;
-    int lightSamplers = 0;
-    if ((resolved.words[0] & 0xFF0FE800u) || (resolved.words[1] & 0x90u)) {
-        for (int kind = 0; kind < 5 && layout; ++kind)
-            for (int j = 0; j < layout[1 + kind] && j < 4; ++j) {
-                const uint8_t f = layout[6 + 4 * kind + j];
-                if (f & 0x80) lightSamplers += (f & 0x10) ? QV_SPLIT_SHADOW_MAPS : 1;
-                if (f & 0x40) ++lightSamplers;
-            }
-    }
+    const int lightSamplers = UsesLights(resolved.words[0], resolved.words[1]) ? qv_LightLayout_SamplerCount(layout) : 0;
     const int extra = ((resolved.words[0] & 0x40000000u) ? 1 : 0) + ((resolved.words[1] & 0x40000u) ? 1 : 0) + ((resolved.words[0] & 0x80u) ? 1 : 0);
     for (size_t i = 0; i < pass.samplerEntries.size(); ++i)
         if (!pass.samplerEntries[i].name.empty()) out += "sampler " + pass.samplerEntries[i].name + ": register(s" + std::to_string(int(i) + lightSamplers + extra) + ");\n";

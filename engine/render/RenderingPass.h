@@ -32,6 +32,11 @@ struct qvProgramRecord {
     int vertexShaderIndex = 0;
     uint16_t passFlags = 0;
     uint8_t drawMode = 0; // the draw-mode code it was made for
+    // Worked out once from the resolved words and the layout: the samplers bound before the
+    // pass's own (bits 0x1 occlusion, 0x2 scene depth, 0x4 local cube map, 0x8 the lights') and
+    // how many of them the lights' shadow maps and projected images take.
+    uint8_t extraSamplers = 0;
+    uint8_t lightSamplers = 0;
 };
 
 // How one output coordinate set of a pass is made: its kind bits (1 flip-book, 2 selected frame,

@@ -49,7 +49,7 @@ void qv_Model_TouchMaterials(QV::Model* model, QV::Material** firstOut)
         if (firstOut) *firstOut = nullptr;
         return;
     }
-    for (qvModelMaterialGroup& g : model->prep->material_groups) {
+    for (qvModelGroup& g : model->prep->material_groups) {
         if (!g.material || !firstOut || g.material == *firstOut) continue;
         qv_Material_MoveToListEnd(g.material, firstOut);
     }

@@ -50,9 +50,9 @@ protected:
         geometry.device = &device;
         material = new Material("Group", image);
         group.material = material;
-        group.format = material->vertexFormat;
-        group.draw = Draw;
-        group.drawData = &geometry;
+        group.vertexFormat = material->vertexFormat;
+        context.draw = Draw;
+        context.drawData = &geometry;
     }
     void TearDown() override
     {
@@ -85,7 +85,7 @@ TEST_F(GroupDrawTest, CullModesFollowMirroringAndBothFaces)
     };
     for (const auto& c : cases) {
         geometry.cullModes.clear();
-        group.flags = c.groupFlags;
+        group.groupFlags = uint8_t(c.groupFlags);
         context.flags = c.contextFlags;
         ASSERT_TRUE(qv_Model_DrawGroup(context, group, c.drawFlags));
         ASSERT_EQ(geometry.cullModes.size(), 1u);
