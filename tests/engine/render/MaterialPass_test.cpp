@@ -368,6 +368,26 @@ TEST_F(MaterialPassTest, TexturesFollowTheExtraAndLightSamplers)
     qv_StateCache_SetStageOffsets(0, 0);
     // Per-pixel lighting brings the ambient (occlusion) sampler: occlusion, cube map, shadow map, gobo.
     EXPECT_EQ(qv_StateCache_GetTexture(4), image->texture.get());
+
+    // With a light list the installed writer gets the first light sampler and the lights' register.
+    static struct {
+        const void* list = nullptr;
+        int sampler = -1, reg = -1, calls = 0;
+    } seen;
+    qv_MaterialPass_SetLightWriter([](const void* list, int sampler, int reg) { seen = {list, sampler, reg, seen.calls + 1}; });
+    const int lightsAt = m->currentProgram[0]->registers[2 * QV_PCS_LIGHTS];
+    ASSERT_GE(lightsAt, 0);
+    ASSERT_TRUE(qv_MaterialPass_Apply(m, 0, m->vertexFormat, 0, mode)); // no list: not called
+    EXPECT_EQ(seen.calls, 0);
+    const int list = 7;
+    mode.lightList = &list;
+    ASSERT_TRUE(qv_MaterialPass_Apply(m, 0, m->vertexFormat, 0, mode));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.list, &list);
+    EXPECT_EQ(seen.sampler, 2); // after the occlusion and cube-map samplers
+    EXPECT_EQ(seen.reg, lightsAt);
+    qv_MaterialPass_SetLightWriter(nullptr);
+    qv_StateCache_SetStageOffsets(0, 0);
     qv_Material_Release(m);
 }
 
