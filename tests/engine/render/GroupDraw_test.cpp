@@ -2,6 +2,7 @@
 // the group's runs: cull modes, the pass loop, the lump colour and material override, the depth
 // and shadow-map variants with their vertex-shader keys, the effect-material path, and the group's
 // own runs drawn and counted.
+#include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GroupDraw.h"
 #include "engine/render/Image.h"
@@ -247,6 +248,14 @@ TEST_F(GroupDrawTest, TexturedDynamicDraw)
     EXPECT_NE(device.vertexShader, nullptr);
     EXPECT_EQ(qv_StateCache_GetTexture(0), image->texture.get());
     qv_DynamicVB_ReleasePool();
+}
+
+TEST_F(GroupDrawTest, TheClipPlaneReachesTheGeneratedShadersRegister)
+{
+    const float plane[4] = {0, 1, 0, -2};
+    qv_Display_SetClipPlane(plane);
+    EXPECT_EQ(device.renderStates[RS_CLIPPLANEENABLE], 1u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(device.vsConstants[24][i], plane[i]);
 }
 
 TEST_F(GroupDrawTest, FlatColourSetUp)
