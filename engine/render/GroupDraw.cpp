@@ -26,7 +26,7 @@ bool DrawGeometry(const qvDrawContext& c, qvModelGroup& g, int pass)
 void Cull(const qvModelGroup& g, bool bothFaces)
 {
     qv_StateCache_SetRenderState(QV::RS_CULLMODE, bothFaces ? QV::CULL_NONE : (g.groupFlags & QV_GROUP_MIRRORED) ? QV::CULL_CW
-                                                                                              : QV::CULL_CCW);
+                                                                                                                 : QV::CULL_CCW);
 }
 
 // The effect path: every pass of the effect draws the group's strip part, then its list part,

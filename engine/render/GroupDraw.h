@@ -22,10 +22,10 @@ struct qvDrawContext {
     uint32_t flags = 0; // bit 0 apply the lump colour, bit 6 draw both faces
     qvEffectMaterial* effect = nullptr;
     qvDrawMode mode;
-    QV::Lump* lump = nullptr;              // the drawn lump (the scene code's), or none
-    const qvM34* worldMatrix = nullptr;    // the lump's world matrix, or none
-    const float* flipBookPhase = nullptr;  // the lump's flip-book phase, or none
-    qvGroupGeometryDraw draw = nullptr;    // none: the group's own runs (qv_ModelGroup_Draw)
+    QV::Lump* lump = nullptr;             // the drawn lump (the scene code's), or none
+    const qvM34* worldMatrix = nullptr;   // the lump's world matrix, or none
+    const float* flipBookPhase = nullptr; // the lump's flip-book phase, or none
+    qvGroupGeometryDraw draw = nullptr;   // none: the group's own runs (qv_ModelGroup_Draw)
     void* drawData = nullptr;
 };
 

@@ -10,8 +10,8 @@
 #include "engine/system/Quantise.h"
 
 #include <array>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 

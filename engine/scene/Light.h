@@ -19,9 +19,9 @@ struct qvImage;
 
 enum : uint32_t {
     QV_LIGHT_SHADOWS = 0x1,
-    QV_LIGHT_SECOND_FORMAT = 0x2, // the second shadow-map format
-    QV_LIGHT_PROJECTS = 0x4,      // projects projectorImage
-    QV_LIGHT_SPLIT_MAPS = 0x8,    // directional lights only
+    QV_LIGHT_SECOND_FORMAT = 0x2,  // the second shadow-map format
+    QV_LIGHT_PROJECTS = 0x4,       // projects projectorImage
+    QV_LIGHT_SPLIT_MAPS = 0x8,     // directional lights only
     QV_LIGHT_SPLIT_COLOURS = 0x10, // colours the splits for debugging; never saved
     QV_LIGHT_SPLITS_GIVEN = 0x20,
 };
@@ -44,7 +44,7 @@ public:
     float ConeDegrees() const override { return outerCone; }
     const qvSceneLightParams& Params() const override;
 
-    int kind = 0; // 0 point, 1 directional, 2 spot, 3 and 4 unlit kinds
+    int kind = 0;                   // 0 point, 1 directional, 2 spot, 3 and 4 unlit kinds
     float colour[4] = {1, 1, 1, 1}; // red, green, blue, alpha
     float range = 0, nearDistance = 0;
     float innerCone = 0, outerCone = 0;

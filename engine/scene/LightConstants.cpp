@@ -7,8 +7,8 @@
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/render/StateCache.h"
-#include "engine/render/VertexShaderGen.h"
 #include "engine/render/VertexFormat.h"
+#include "engine/render/VertexShaderGen.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/World.h"
 

@@ -195,7 +195,13 @@ std::vector<int> KindsOf(const qvDrawLights& d)
 TEST_F(LightFixture, TheLayoutSortsTakesAndFlagsTheLights)
 {
     QV::GfxTexturePtr map = device.CreateTexture(4, 4, 1, 0, QV::FMT_A8R8G8B8, QV::POOL_MANAGED, false);
-    enum Setup { PLAIN, SHADOWS_TWO_MAPS, SHADOWS_MAP_MISSING, SPLIT_THREE, PROJECTS, PROJECTS_NO_IMAGE, SIXTEEN_MAPS };
+    enum Setup { PLAIN,
+                 SHADOWS_TWO_MAPS,
+                 SHADOWS_MAP_MISSING,
+                 SPLIT_THREE,
+                 PROJECTS,
+                 PROJECTS_NO_IMAGE,
+                 SIXTEEN_MAPS };
     auto make = [&](int kind, Setup setup) {
         TestLight* l = Add(kind, 10, {});
         qvSceneLightParams& p = l->m_params;
@@ -304,9 +310,9 @@ TEST_F(LightPassFixture, APassWritesItsLightsAndBindsTheirSamplers)
     const int r = m->currentProgram[0]->registers[2 * QV_PCS_LIGHTS];
     ASSERT_GE(r, 0);
     EXPECT_EQ(m->currentProgram[0]->registers[2 * QV_PCS_LIGHTS + 1], 7);
-    EXPECT_FLOAT_EQ(P(r)[1], 0.5f);   // point: colour x intensity
-    EXPECT_FLOAT_EQ(P(r)[3], 0.5f);   // the inverse range
-    EXPECT_EQ(P(r + 1)[2], 3);        // its position
+    EXPECT_FLOAT_EQ(P(r)[1], 0.5f);        // point: colour x intensity
+    EXPECT_FLOAT_EQ(P(r)[3], 0.5f);        // the inverse range
+    EXPECT_EQ(P(r + 1)[2], 3);             // its position
     EXPECT_FLOAT_EQ(P(r + 2)[2], 0.0003f); // shadow_info
     EXPECT_FLOAT_EQ(P(r + 3)[3], 0.25f);   // spot: col
     EXPECT_EQ(P(r + 4)[0], 7);

@@ -238,8 +238,8 @@ TEST_F(LightTest, TheUpdateMakesMatricesPlacesTheLightAndGivesTheShadersItsConst
     EXPECT_EQ(p.shadowParams[2], 0.0003f);
     qvDrawLights draw;
     qv_LightLayout_Build({l}, draw);
-    EXPECT_EQ(draw.layout.key[3], 1);                                   // one spot light
-    ASSERT_TRUE(l->ShadowMapsReady()); // the fake made the map's texture
+    EXPECT_EQ(draw.layout.key[3], 1);     // one spot light
+    ASSERT_TRUE(l->ShadowMapsReady());    // the fake made the map's texture
     EXPECT_EQ(draw.layout.key[14], 0x81); // shadows with one map
 
     qvV3 corners[8];
