@@ -9,6 +9,7 @@
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
 #include "engine/render/VertexShaderGen.h"
+#include "engine/scene/Light.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/World.h"
 
@@ -249,15 +250,27 @@ void SetPixelConstant(int reg, float x, float y, float z, float w)
     qv_SetPixelShaderConstants(reg, v, 1);
 }
 
-void BindWith(int sampler, QV::GfxTexture* texture, uint32_t filter)
+void BindWith(int sampler, QV::GfxTexture* texture, const QV::qvSamplerDesc& d)
 {
     if (sampler < 0 || sampler >= 16) return;
     qv_StateCache_SetTexture(sampler, texture, false);
-    QV::qvSamplerDesc d;
-    d.addressU = d.addressV = d.addressW = QV::TADDRESS_CLAMP;
-    d.minFilter = d.magFilter = filter;
-    d.mipFilter = QV::TEXF_NONE;
     if (const QV::qvSamplerRecord* r = qv_Intern_Sampler(d)) qv_StateCache_ApplySamplerRecord(sampler, r);
+}
+
+// A light's own samplers (QV::Light keeps them); other lights clamp, and filter shadow maps
+// linearly for hardware shadow maps, else by point.
+void SamplersOf(const QV::SceneLight& light, QV::qvSamplerDesc& shadow, QV::qvSamplerDesc& projector)
+{
+    if (const auto* l = dynamic_cast<const QV::Light*>(&light)) {
+        shadow = l->shadowSampler;
+        projector = l->projectorSampler;
+        return;
+    }
+    shadow = projector = QV::qvSamplerDesc{};
+    shadow.addressU = shadow.addressV = shadow.addressW = QV::TADDRESS_CLAMP;
+    projector.addressU = projector.addressV = projector.addressW = QV::TADDRESS_CLAMP;
+    shadow.minFilter = shadow.magFilter = qv_PixelShader_ShadowSettings().hardware ? QV::TEXF_LINEAR : QV::TEXF_POINT;
+    shadow.mipFilter = projector.mipFilter = QV::TEXF_NONE;
 }
 
 void WriteLights(const void* list, int sampler, int reg)
@@ -302,13 +315,14 @@ void qv_LightLayout_Build(const std::vector<QV::SceneLight*>& lights, qvDrawLigh
 void qv_Lights_LoadPixelConstants(const std::vector<QV::SceneLight*>& lights, int* sampler, int* constantRegister)
 {
     int s = sampler ? *sampler : 0, r = constantRegister ? *constantRegister : 0;
-    const uint32_t shadowFilter = qv_PixelShader_ShadowSettings().hardware ? QV::TEXF_LINEAR : QV::TEXF_POINT;
     for (size_t i = 0; i < lights.size() && i < 4; ++i) {
         const QV::SceneLight* light = lights[i];
         if (!light) continue;
         const qvSceneLightParams& p = light->Params();
         const int kind = light->LightKind();
         const uint8_t flags = LayoutFlags(*light);
+        QV::qvSamplerDesc shadowSampler, projectorSampler;
+        SamplersOf(*light, shadowSampler, projectorSampler);
         SetPixelConstant(r++, p.colour[0] * p.intensity, p.colour[1] * p.intensity, p.colour[2] * p.intensity, InverseRange(light->Range()));
         const QV::Lump* owner = light->ownerLump;
         const qvM34& w = owner ? owner->worldMatrix : qv_M34_Identity();
@@ -321,15 +335,15 @@ void qv_Lights_LoadPixelConstants(const std::vector<QV::SceneLight*>& lights, in
                 for (int k = 0; k < 4 && k < p.splitCount; ++k) split[k] = p.splits[k];
                 SetPixelConstant(r++, split[0], split[1], split[2], split[3]);
                 // The pixel shader reads four split maps whatever the count.
-                for (int m = 0; m < QV_SPLIT_SHADOW_MAPS; ++m) BindWith(s + m, size_t(m) < p.shadowMaps.size() ? p.shadowMaps[size_t(m)] : nullptr, shadowFilter);
+                for (int m = 0; m < QV_SPLIT_SHADOW_MAPS; ++m) BindWith(s + m, size_t(m) < p.shadowMaps.size() ? p.shadowMaps[size_t(m)] : nullptr, shadowSampler);
                 s += QV_SPLIT_SHADOW_MAPS;
             } else {
-                BindWith(s++, p.shadowMaps[0], shadowFilter);
+                BindWith(s++, p.shadowMaps[0], shadowSampler);
             }
         }
         if (flags & 0x40) {
             SetPixelConstant(r++, p.projectionParams[0], p.projectionParams[1], p.projectionParams[2], p.projectionParams[3]);
-            BindWith(s++, p.projectedTexture, QV::TEXF_LINEAR);
+            BindWith(s++, p.projectedTexture, projectorSampler);
         }
     }
     if (sampler) *sampler = s;

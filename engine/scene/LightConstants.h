@@ -58,8 +58,9 @@ void qv_LightLayout_Build(const std::vector<QV::SceneLight*>& lights, qvDrawLigh
 // col (colour x intensity, inverse range), pos (point and spot: world position, position
 // parameter), dir (directional and spot: world Z axis, direction parameter), shadow_info,
 // split_planes (the first four splits) and gobo_info, each as the layout says; the shadow maps
-// (four samplers for split maps) and the projected texture bound from *sampler (advanced) with
-// clamped addressing, shadow maps filtered linearly for hardware shadow maps, else by point.
+// (four samplers for split maps) and the projected texture bound from *sampler (advanced) with the
+// light's own samplers (a QV::Light's), else clamped, shadow maps filtered linearly for hardware
+// shadow maps and by point otherwise.
 void qv_Lights_LoadPixelConstants(const std::vector<QV::SceneLight*>& lights, int* sampler, int* constantRegister);
 // Installs the lights' code in the renderer: the pass light writer (a draw mode's light list is a
 // qvDrawLights) and the vertex-light upload of the group draws.

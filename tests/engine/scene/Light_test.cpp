@@ -7,6 +7,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/PixelShaderGen.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/StateCache.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/LightConstants.h"
 #include "engine/scene/Lump.h"
