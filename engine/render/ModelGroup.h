@@ -3,8 +3,8 @@
 // draws of GroupDraw.h and the geometry draw of DeviceResources.h). A group holds its material,
 // its two 16-bit index runs (a strip and a list, each with its device index buffer), its bounds
 // and the copies of the compiled form's vertex layout; what the draw adds: the mirrored bit, the
-// lump colour record, the material override, the vertex range and the vertex-shader table
-// entries that served the group before.
+// lump colour record, the material override, the part of the list run a draw reaches (a level of
+// detail) and the vertex-shader table entries that served the group before.
 #pragma once
 
 #include "engine/maths/Matrix.h"
