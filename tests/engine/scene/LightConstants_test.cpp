@@ -227,7 +227,8 @@ TEST_F(LightFixture, TheLayoutSortsTakesAndFlagsTheLights)
         {"shadows with their maps first after plain", {{0, SHADOWS_TWO_MAPS}, {0, PLAIN}}, {0, 0}, {2, 2, 0, 0, 0, 0, 0x00, 0x82, 0, 0}, 0},
         {"a missing map: no shadow bits", {{0, SHADOWS_MAP_MISSING}}, {0}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
         {"split maps", {{1, SPLIT_THREE}}, {1}, {1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 0x93},
-        {"a projected image", {{0, PROJECTS}, {0, PROJECTS_NO_IMAGE}}, {0, 0}, {2, 2, 0, 0, 0, 0, 0x00, 0x40, 0, 0}, 0},
+        {"a projected image", {{0, PROJECTS}, {0, PLAIN}}, {0, 0}, {2, 2, 0, 0, 0, 0, 0x00, 0x40, 0, 0}, 0},
+        {"projecting without an image: no bit", {{0, PROJECTS_NO_IMAGE}}, {0}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
         {"more than fifteen maps skipped", {{0, SIXTEEN_MAPS}, {1, PLAIN}}, {1}, {1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 0},
     };
     for (const Case& c : cases) {
