@@ -1,5 +1,6 @@
 // Material passes on the recording fake device (calls counted, not logged): selecting the
-// program of a draw from 20 (pass, light layout) keys against binding stored programs directly,
+// program of a draw from 20 (pass, light layout) keys against binding stored programs directly
+// (apart, and paired in one loop),
 // and applying an unchanged pass again against applying it on a device whose state cache was
 // just invalidated (every state sent raw).
 #include "engine/data/FileSystem.h"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +102,47 @@ void BM_BindStoredPrograms(benchmark::State& state)
         }
 }
 BENCHMARK(BM_BindStoredPrograms)->Unit(benchmark::kMicrosecond);
+
+// The two above back to back in each iteration, timed apart, so both see the same load: the
+// counters give each one's time for 10,000 draws and their ratio.
+void BM_SelectAgainstBindPaired(benchmark::State& state)
+{
+    Scene s;
+    qvDrawMode modes[5];
+    uint32_t keys[5][7] = {};
+    const qvProgramRecord* programs[20] = {};
+    for (int l = 0; l < 5; ++l) {
+        modes[l].lights = &s.layouts[l];
+        std::memcpy(keys[l], s.layouts[l].key, 28);
+    }
+    for (int k = 0; k < 20; ++k) {
+        Material* m = s.materials[k % 4];
+        programs[k] = qv_MaterialPass_SelectProgram(m, 0, modes[k / 4], keys[k / 4], m->vertexFormat); // warm-up
+    }
+    double selecting = 0, binding = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int d = 0; d < 10000; ++d) {
+            const int k = d % 20;
+            Material* m = s.materials[k % 4];
+            benchmark::DoNotOptimize(qv_MaterialPass_SelectProgram(m, 0, modes[k / 4], keys[k / 4], m->vertexFormat));
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int d = 0; d < 10000; ++d) {
+            const qvProgramRecord* p = programs[d % 20];
+            qv_VertexShader_Bind(p->vertexShaderIndex);
+            qv_StateCache_SetPixelShader(p->pixelShader);
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        selecting += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        binding += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["select_us"] = selecting / n;
+    state.counters["bind_us"] = binding / n;
+    state.counters["ratio"] = binding > 0 ? selecting / binding : 0;
+}
+BENCHMARK(BM_SelectAgainstBindPaired)->Unit(benchmark::kMicrosecond);
 
 // Device calls of one pass applied again unchanged, and of the same pass with the cache
 // invalidated first (every state reaches the device).

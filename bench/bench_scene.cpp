@@ -110,7 +110,7 @@ void BM_CompileGrid(benchmark::State& state)
     for (auto _ : state) {
         qv_Model_UpdateVertexBuffers(m, QV_MODEL_COMPILE_ALL);
         stripIndices = 0;
-        for (const qvModelMaterialGroup& g : m->prep->material_groups) stripIndices += g.tri_strip.count + g.tri_list.count;
+        for (const qvModelGroup& g : m->prep->material_groups) stripIndices += g.tri_strip.count + g.tri_list.count;
     }
     state.counters["indices"] = stripIndices;
     m->Release();

@@ -158,31 +158,63 @@ bool qv_Display_CopyRenderTargetToImage(qvImage* image)
     return copied;
 }
 
-void qv_ModelGroup_Draw(qvModelGroupGeometry& group)
+namespace {
+
+// The device with the group's declaration set, or none when the group has no vertex buffer.
+GfxDevice* GroupDevice(qvModelGroup& group)
 {
     GfxDevice* device = qv_Gfx_Device();
-    if (!device || !group.prep.vb) return;
-    GfxLockGuard lock;
-    qvDeviceResources& r = qv_DeviceResources();
+    if (!device || !group.prep || !group.prep->vb) return nullptr;
     if (!group.vertexDeclaration) group.vertexDeclaration = qv_GetVertexDeclaration(group.vertexFormat);
     if (group.vertexDeclaration != qv_StateCache_CurrentDeclaration()) qv_StateCache_SetDeclaration(group.vertexDeclaration);
+    return device;
+}
+
+} // namespace
+
+bool qv_ModelGroup_DrawStrip(qvModelGroup& group)
+{
+    GfxLockGuard lock;
+    qvDeviceResources& r = qv_DeviceResources();
+    const qvIndexRun& strip = group.tri_strip;
+    if (r.skipStrips || !strip.buffer || strip.count < 3) return false;
+    GfxDevice* device = GroupDevice(group);
+    if (!device) return false;
     const uint32_t stride = uint32_t(group.vertexStride);
-    const qvIndexRun& strip = group.triStrip;
-    if (!r.skipStrips && strip.indexBuffer && strip.count >= 3) {
-        qv_StateCache_SetIndices(strip.indexBuffer.get());
-        device->SetStreamSource(0, group.prep.vb.get(), uint32_t(strip.firstVertex) * stride, stride);
-        qv_DrawIndexedPrimitive(PT_TRIANGLESTRIP, 0, uint32_t(strip.vertexCount), uint32_t(strip.count - 2));
-        r.primitivesDrawn += strip.count - 2;
-        r.verticesDrawn += strip.vertexCount;
-    }
-    const qvIndexRun& list = group.triList;
-    if (!r.skipLists && list.indexBuffer && list.count > 0) {
-        qv_StateCache_SetIndices(list.indexBuffer.get());
-        device->SetStreamSource(0, group.prep.vb.get(), uint32_t(list.firstVertex) * stride, stride);
-        qv_DrawIndexedTriangleList(uint32_t(list.startIndex), uint32_t(list.vertexCount), uint32_t(list.count / 3));
-        r.primitivesDrawn += list.count / 3;
-        r.verticesDrawn += list.vertexCount;
-    }
+    qv_StateCache_SetIndices(strip.buffer.get());
+    device->SetStreamSource(0, group.prep->vb.get(), uint32_t(strip.firstVertex) * stride, stride);
+    qv_DrawIndexedPrimitive(PT_TRIANGLESTRIP, 0, uint32_t(strip.vertexCount), uint32_t(strip.count - 2));
+    r.primitivesDrawn += strip.count - 2;
+    r.verticesDrawn += strip.vertexCount;
+    return true;
+}
+
+bool qv_ModelGroup_DrawList(qvModelGroup& group)
+{
+    GfxLockGuard lock;
+    qvDeviceResources& r = qv_DeviceResources();
+    const qvIndexRun& list = group.tri_list;
+    if (r.skipLists || !list.buffer || list.count <= 0) return false;
+    // A range inside the run narrows the draw; one reaching outside it is ignored.
+    int32_t start = list.startIndex, count = list.count;
+    const qvGroupVertexRange& range = group.range;
+    if (range.indexCount > 0 && range.startIndex >= 0 && range.startIndex <= list.count - range.indexCount) start = range.startIndex, count = range.indexCount;
+    GfxDevice* device = GroupDevice(group);
+    if (!device) return false;
+    const uint32_t stride = uint32_t(group.vertexStride);
+    qv_StateCache_SetIndices(list.buffer.get());
+    device->SetStreamSource(0, group.prep->vb.get(), uint32_t(list.firstVertex) * stride, stride);
+    qv_DrawIndexedTriangleList(uint32_t(start), uint32_t(list.vertexCount), uint32_t(count / 3));
+    r.primitivesDrawn += count / 3;
+    r.verticesDrawn += list.vertexCount;
+    return true;
+}
+
+bool qv_ModelGroup_Draw(qvModelGroup& group)
+{
+    const bool strip = qv_ModelGroup_DrawStrip(group);
+    const bool list = qv_ModelGroup_DrawList(group);
+    return strip || list;
 }
 
 void qv_VertexRange_Draw(qvVertexRange& range)

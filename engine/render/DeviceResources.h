@@ -6,6 +6,7 @@
 
 #include "engine/render/GfxDevice.h"
 #include "engine/render/Image.h"
+#include "engine/render/ModelGroup.h"
 #include "engine/render/VertexFormat.h"
 
 #include <cstdint>
@@ -57,27 +58,13 @@ void qv_Display_ReleaseSavedSurfaces();
 // bound.
 bool qv_Display_CopyRenderTargetToImage(qvImage* image);
 
-// What the group draw reads of a model group: its vertex buffer and layout, and its two index
-// runs (a strip and a list), each with its own index buffer (none: the run is not drawn).
-struct qvIndexRun {
-    int count = 0; // indices
-    int vertexCount = 0;
-    int firstVertex = 0;
-    int startIndex = 0;
-    QV::GfxIndexBufferPtr indexBuffer;
-};
-struct qvModelGroupGeometry {
-    struct {
-        QV::GfxVertexBufferPtr vb;
-    } prep;
-    int vertexDeclaration = 0; // the cached declaration number, 0 when none was made yet
-    qvVertexFormat vertexFormat = 0;
-    int vertexStride = 0;
-    qvIndexRun triStrip, triList;
-};
-// Draws the strip run (unless skipStrips) and the list run (unless skipLists), counting their
-// primitives and vertices; nothing without a vertex buffer.
-void qv_ModelGroup_Draw(qvModelGroupGeometry& group);
+// The geometry of a model group (ModelGroup.h): the strip run unless skipStrips and the list run
+// unless skipLists, each counting its primitives and vertices in the frame statistics; nothing
+// without the compiled form's vertex buffer or a run's index buffer. The range, when it gives a
+// count, narrows the vertices both runs reach. True when something was drawn.
+bool qv_ModelGroup_Draw(qvModelGroup& group);
+bool qv_ModelGroup_DrawStrip(qvModelGroup& group);
+bool qv_ModelGroup_DrawList(qvModelGroup& group);
 
 // A range of a dynamic vertex-buffer block drawn on its own: the poly-lines' draw callback.
 struct qvVertexRange {

@@ -517,6 +517,8 @@ void qv_Display_SetClipPlane(const float* plane)
     if (!device || !plane) return;
     device->SetClipPlane(0, plane);
     if (!(qv_StateCache_GetRenderState(RS_CLIPPLANEENABLE) & 1)) qv_StateCache_SetRenderState(RS_CLIPPLANEENABLE, 1);
+    // The generated vertex shaders' clip-plane alpha reads the plane from c24.
+    qv_SetVertexShaderConstants(24, plane, 1);
 }
 
 void qv_Draw_ScreenRect(const qvImage* image, float x, float y, float w, float h, uint32_t colour)

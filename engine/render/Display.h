@@ -144,6 +144,8 @@ int qv_Display_Present();
 // cursor drawn over the frame, then the back buffer shown in the destination's window (the device
 // window without a destination or window). The device's result.
 int32_t qv_Display_PresentThrough(const std::shared_ptr<QV::PresentDestination>& destination);
+// User clip plane 0, enabled, and the same plane in vertex constant c24, which the generated
+// shaders' clip-plane alpha reads.
 void qv_Display_SetClipPlane(const float* plane);
 
 int qv_Viewport_ActivateHardware(const qvViewport& viewport);

@@ -10,26 +10,46 @@
 namespace {
 
 std::atomic<bool> g_effectPath{true};
-std::atomic<bool> g_noStrips{false}, g_noLists{false};
+std::atomic<qvVertexLightUpload> g_vertexLights{nullptr};
+
+void UploadVertexLights(const qvDrawContext& c, const QV::Material* m, bool effect)
+{
+    if (const qvVertexLightUpload upload = g_vertexLights.load()) upload(c, m, effect);
+}
+
+// The group's geometry for one pass: the context's own draw, or the group's runs.
+bool DrawGeometry(const qvDrawContext& c, qvModelGroup& g, int pass)
+{
+    return c.draw ? c.draw(c.drawData, pass) : qv_ModelGroup_Draw(g);
+}
 
 void Cull(const qvModelGroup& g, bool bothFaces)
 {
-    qv_StateCache_SetRenderState(QV::RS_CULLMODE, bothFaces ? QV::CULL_NONE : (g.flags & 0x2) ? QV::CULL_CW
-                                                                                              : QV::CULL_CCW);
+    qv_StateCache_SetRenderState(QV::RS_CULLMODE, bothFaces ? QV::CULL_NONE : (g.groupFlags & QV_GROUP_MIRRORED) ? QV::CULL_CW
+                                                                                                                 : QV::CULL_CCW);
 }
 
-// The effect path: every pass of the effect draws the group's strip part, then its list part.
+// The effect path: every pass of the effect draws the group's strip part, then its list part,
+// each unless the console switches skip it (a context's own draw stands for either part).
 bool DrawEffect(qvDrawContext& c, qvModelGroup& g)
 {
-    if (!g_effectPath || !c.effect || !c.effect->effect || !g.draw) return false;
+    if (!g_effectPath || !c.effect || !c.effect->effect) return false;
+    if (!c.draw && !(g.prep && g.prep->vb)) return false;
     c.effect->effect->SetTechnique(c.effect->technique);
+    UploadVertexLights(c, nullptr, true);
     uint32_t passes = 0;
     if (!qv_EffectMaterial_Begin(c.effect, &passes)) return false;
+    const qvDeviceResources& r = qv_DeviceResources();
     bool drew = false;
     for (uint32_t p = 0; p < passes; ++p) {
         if (!qv_EffectMaterial_BeginPass(c.effect, p)) continue;
-        if (!g_noStrips && g.draw(g.drawData, int(p))) drew = true;
-        if (!g_noLists && g.draw(g.drawData, int(p))) drew = true;
+        if (c.draw) {
+            if (!r.skipStrips && c.draw(c.drawData, int(p))) drew = true;
+            if (!r.skipLists && c.draw(c.drawData, int(p))) drew = true;
+        } else {
+            drew |= qv_ModelGroup_DrawStrip(g);
+            drew |= qv_ModelGroup_DrawList(g);
+        }
         qv_EffectMaterial_EndPass(c.effect);
     }
     qv_EffectMaterial_End(c.effect);
@@ -41,11 +61,11 @@ bool SelectVertexShader(qvModelGroup& g, const qvShaderRequirements& requirement
 {
     const qvLightLayout none;
     const qvTexCoordSources sources;
-    if (const int found = qv_VertexShaderTable_Find(g.format, none, sources, requirements, g.vertexShaderIndices.data(), g.vertexShaderIndices.size())) {
+    if (const int found = qv_VertexShaderTable_Find(g.vertexFormat, none, sources, requirements, g.vertexShaderIndices.data(), g.vertexShaderIndices.size())) {
         qv_VertexShader_Bind(found);
         return true;
     }
-    const int index = qv_VertexShader_Select(0, g.format, none, sources, requirements, false);
+    const int index = qv_VertexShader_Select(0, g.vertexFormat, none, sources, requirements, false);
     if (index <= 0) return false;
     g.vertexShaderIndices.insert(std::lower_bound(g.vertexShaderIndices.begin(), g.vertexShaderIndices.end(), index), index);
     return true;
@@ -66,7 +86,7 @@ bool DrawDepthLike(qvModelGroup& g, const qvDrawContext& c, uint32_t drawFlags, 
         if (m->passes[0]->output) qv_StateCache_ApplyOutputRecord(m->passes[0]->output, 50);
         qv_StateCache_ApplyDepthStencilRecord(m->passes[0]->depthStencil, m->stencilRef);
     }
-    return g.draw ? g.draw(g.drawData, 0) : false;
+    return DrawGeometry(c, g, 0);
 }
 
 } // namespace
@@ -78,17 +98,25 @@ void qv_Model_SetEffectPath(bool on)
 
 void qv_Model_SetDebugSkips(bool noStrips, bool noLists)
 {
-    g_noStrips = noStrips;
-    g_noLists = noLists;
+    qvDeviceResources& r = qv_DeviceResources();
+    r.skipStrips = noStrips;
+    r.skipLists = noLists;
 }
 
-int qv_Material_DrawPasses(QV::Material* m, qvVertexFormat format, const qvDrawContext& c, qvGroupGeometryDraw draw, void* data)
+void qv_Model_SetVertexLightUpload(qvVertexLightUpload upload)
+{
+    g_vertexLights = upload;
+}
+
+int qv_Material_DrawPasses(QV::Material* m, qvModelGroup& g, const qvDrawContext& c)
 {
     if (!m) return 0;
+    qvGroupVertexRange& range = g.range;
+    if (range.choose && c.worldMatrix) range.choose(range.data, g, *c.worldMatrix, &range.startIndex, &range.indexCount);
     qvShaderFeatures &= uint16_t(~0x10u);
     int drawn = 0;
     for (int i = 0; i < 3; ++i) {
-        if (qv_MaterialPass_Apply(m, i, format, 0x1, c.mode) && draw && draw(data, i)) ++drawn;
+        if (qv_MaterialPass_Apply(m, i, g.vertexFormat, 0x1, c.mode, c.flipBookPhase) && DrawGeometry(c, g, i)) ++drawn;
         qv_StateCache_SetStageOffsets(0, 0);
     }
     return drawn;
@@ -98,14 +126,15 @@ bool qv_Model_DrawGroup(qvDrawContext& c, qvModelGroup& g, uint32_t drawFlags)
 {
     if (DrawEffect(c, g)) return true;
     Cull(g, (drawFlags & 0x1) || (c.flags & 0x40));
+    QV::Material* m = (g.overrideFlags & QV_GROUP_USE_OVERRIDE) && g.materialOverride ? g.materialOverride : g.material;
+    UploadVertexLights(c, m, false);
     qvShaderFeatures &= uint16_t(~0x400u);
     if (c.flags & 0x1) {
         static const float kWhite[4] = {1, 1, 1, 1};
         const float* colour = g.colour ? g.colour : kWhite;
         std::copy(colour, colour + 4, qv_Material_DrawState().objectColour);
     }
-    QV::Material* m = (g.overrideFlags & 0x2) && g.materialOverride ? g.materialOverride : g.material;
-    return qv_Material_DrawPasses(m, g.format, c, g.draw, g.drawData) > 0;
+    return qv_Material_DrawPasses(m, g, c) > 0;
 }
 
 bool qv_Model_DrawGroupDepth(qvModelGroup& g, const qvDrawContext& c, uint32_t drawFlags)

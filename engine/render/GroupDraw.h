@@ -2,46 +2,50 @@
 // device. An effect material takes the group when the effect path is on; otherwise the cull mode
 // and the lump colour are set and the group's material runs its passes, each drawable pass
 // calling back for the geometry. The depth and shadow-map variants draw the same geometry with
-// fixed shader choices. Also the flat-colour set-up. The model records themselves belong to the
-// scene code; a group is described here by what the drawing reads. Under the render lock.
+// fixed shader choices. Also the flat-colour set-up. The group record is the one the scene code
+// compiles models into (ModelGroup.h); the geometry is its two runs, drawn and counted in the
+// frame statistics, unless the context gives a geometry draw of its own. Under the render lock.
 #pragma once
 
+#include "engine/render/DeviceResources.h"
 #include "engine/render/Effect.h"
 #include "engine/render/MaterialPass.h"
+#include "engine/render/ModelGroup.h"
 
 #include <cstdint>
 #include <vector>
 
-// Draws the group's geometry for one pass (the scene code's per-pass draw); true when it drew.
+// Stands for the group's geometry draw for one pass (a caller's own geometry); true when it drew.
 using qvGroupGeometryDraw = bool (*)(void* data, int pass);
-
-struct qvModelGroup {
-    qvVertexFormat format = 0;
-    uint32_t flags = 0; // bit 1: mirrored geometry
-    QV::Material* material = nullptr;
-    QV::Material* materialOverride = nullptr; // used with the override bit (bit 1 of overrideFlags)
-    uint32_t overrideFlags = 0;
-    const float* colour = nullptr;        // the group's colour record (four floats), or none
-    std::vector<int> vertexShaderIndices; // entries that served this group, sorted
-    qvGroupGeometryDraw draw = nullptr;
-    void* drawData = nullptr;
-};
 
 struct qvDrawContext {
     uint32_t flags = 0; // bit 0 apply the lump colour, bit 6 draw both faces
     qvEffectMaterial* effect = nullptr;
     qvDrawMode mode;
+    QV::Lump* lump = nullptr;             // the drawn lump (the scene code's), or none
+    const qvM34* worldMatrix = nullptr;   // the lump's world matrix, or none
+    const float* flipBookPhase = nullptr; // the lump's flip-book phase, or none
+    qvGroupGeometryDraw draw = nullptr;   // none: the group's own runs (qv_ModelGroup_Draw)
+    void* drawData = nullptr;
 };
 
+// The scene code's upload of a lump's vertex lights into the light0_ to light3_ vertex constants,
+// in the lump's model space, before a group of it is drawn (with an effect material, or with the
+// material that draws). Without one nothing is uploaded.
+using qvVertexLightUpload = void (*)(const qvDrawContext& context, const QV::Material* material, bool effect);
+void qv_Model_SetVertexLightUpload(qvVertexLightUpload upload);
+
 // The effect-material path (on at start) and the console switches that skip the strip and list
-// parts of an effect draw.
+// parts of every group draw (the device resources' skipStrips and skipLists).
 void qv_Model_SetEffectPath(bool on);
 void qv_Model_SetDebugSkips(bool noStrips, bool noLists);
 
 // Draw flags bit 0: both faces. True when something was drawn.
 bool qv_Model_DrawGroup(qvDrawContext& context, qvModelGroup& group, uint32_t drawFlags);
-// The passes of a material, each set up and drawn through the callback; the passes drawn.
-int qv_Material_DrawPasses(QV::Material* material, qvVertexFormat format, const qvDrawContext& context, qvGroupGeometryDraw draw, void* data);
+// The passes of a material over a group, each set up and then drawn (through the context's draw
+// when it has one); the passes drawn. A group whose range has a choice (a level of detail) has the
+// range chosen from the context's world matrix first.
+int qv_Material_DrawPasses(QV::Material* material, qvModelGroup& group, const qvDrawContext& context);
 // Draw flags bit 0: both faces, bit 1: skinned.
 bool qv_Model_DrawGroupDepth(qvModelGroup& group, const qvDrawContext& context, uint32_t drawFlags);
 bool qv_Model_DrawGroupShadowMap(qvModelGroup& group, const qvDrawContext& context, uint32_t drawFlags, bool hardwareShadowMaps);

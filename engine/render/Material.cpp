@@ -96,6 +96,7 @@ void FreePrograms(QV::Material* m)
     for (int p = 0; p < 3; ++p) {
         m->programs[p].clear();
         m->currentProgram[p] = nullptr;
+        for (QV::qvProgramRecord*& slot : m->programSlots[p]) slot = nullptr;
     }
 }
 

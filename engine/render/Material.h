@@ -106,6 +106,11 @@ public:
 
     std::vector<std::unique_ptr<qvProgramRecord>> programs[3];
     qvProgramRecord* currentProgram[3] = {};
+    // Each pass's records by a hash of their key, render pass flags and draw mode (the last one
+    // found for each of eight hash values): a draw that comes back to a record finds it without
+    // a search of the list.
+    static constexpr int kProgramSlots = 8;
+    qvProgramRecord* programSlots[3][kProgramSlots] = {};
     RenderingPass* passes[3] = {}; // owned
     uint32_t passCount = 0;
     RenderingPass* shadowPass = nullptr;                          // owned

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +33,12 @@ void KeyOf(const qvDrawMode& mode, uint32_t key[7])
 const uint8_t* LayoutBytes(const uint32_t key[7])
 {
     return reinterpret_cast<const uint8_t*>(key);
+}
+
+// Whether a program reads lights.
+bool UsesLights(uint32_t w0, uint32_t w1)
+{
+    return (w0 & 0xFF0FE800u) || (w1 & 0x90u);
 }
 
 int Reg(const QV::qvProgramRecord& p, int slot)
@@ -117,6 +124,11 @@ std::unique_ptr<QV::qvProgramRecord> NewProgramRecord(const uint32_t key[7], con
     std::memcpy(record->key, key, sizeof record->key);
     qvLightLayout lights;
     std::memcpy(lights.key, layout, sizeof lights.key);
+    const uint32_t w0 = resolved.words[0], w1 = resolved.words[1];
+    record->extraSamplers = uint8_t(((w0 & 0x40000000u) ? 0x1 : 0) | ((w1 & 0x40000u) ? 0x2 : 0) | ((w0 & 0x80u) ? 0x4 : 0) | (UsesLights(w0, w1) ? 0x8 : 0));
+    record->lightSamplers = uint8_t(UsesLights(w0, w1) ? qv_LightLayout_SamplerCount(layout) : 0);
+    record->eyeRegister = int16_t(Reg(*record, QV_PCS_EYE_POS));
+    record->timeRegister = int16_t(Reg(*record, QV_PCS_TIME));
     record->vertexShaderIndex = qv_VertexShader_Create(format, lights, sources, resolved);
     const qvVertexShaderEntry* entry = qv_VertexShaderTable_Entry(record->vertexShaderIndex);
     record->vertexShader = entry ? entry->shader : nullptr;
@@ -192,16 +204,21 @@ const qvLightLayout& qv_MaterialPass_PrewarmLayout(int i)
 
 namespace {
 
+std::atomic<qvPassLightWriter> g_lightWriter{nullptr};
+
 // The samplers a program reads before the pass's own textures, from sampler 0 up: the occlusion
 // image, the scene depth image and the local cube map, each taking its sampler even when its image
-// is missing, then one per shadow map and gobo of the draw's lights (bound by the lights' code).
-// The pass's textures follow them, so the stage offsets move past them.
-void BindExtraSamplers(const QV::qvProgramRecord& p)
+// is missing, then the shadow maps and projected images of the draw's lights, bound with the
+// light constants by the lights' code. The pass's textures follow them, so the stage offsets move
+// past them.
+[[gnu::noinline]] void BindExtraSamplers(const QV::qvProgramRecord& p, const qvDrawMode& mode)
 {
-    const uint32_t w0 = uint32_t(p.registers[35]), w1 = uint32_t(p.registers[36]);
+    const qvPassLightWriter writer = (p.extraSamplers & 0x8) && mode.lightList ? g_lightWriter.load() : nullptr;
+    if (!(p.extraSamplers & 0x7) && !writer) { // the common draw: nothing bound here
+        qv_StateCache_SetStageOffsets(p.lightSamplers, p.lightSamplers);
+        return;
+    }
     qv_StateCache_SetStageOffsets(0, 0);
-    if (!(w0 & (0x40000000u | 0x80u | 0xFF0FE800u)) && !(w1 & (0x40000u | 0x90u))) return; // none: the common draw
-    auto* chain = dynamic_cast<QV::PPEffectChain*>(qv_PostEffects_Chain());
     int s = 0;
     auto bind = [&](qvImage* image, uint32_t filter, uint32_t mip) {
         QV::qvSamplerDesc d;
@@ -211,44 +228,77 @@ void BindExtraSamplers(const QV::qvProgramRecord& p)
         if (const QV::qvSamplerRecord* r = qv_Intern_Sampler(d)) qv_StateCache_ApplySamplerRecord(s, r);
         ++s;
     };
-    if (w0 & 0x40000000u) {
-        auto* occlusion = chain ? dynamic_cast<QV::OcclusionEffect*>(chain->occlusionEffect()) : nullptr;
-        bind(occlusion ? occlusion->image(0) : nullptr, QV::TEXF_LINEAR, QV::TEXF_LINEAR);
+    if (p.extraSamplers & 0x7) {
+        auto* chain = dynamic_cast<QV::PPEffectChain*>(qv_PostEffects_Chain());
+        if (p.extraSamplers & 0x1) {
+            auto* occlusion = chain ? dynamic_cast<QV::OcclusionEffect*>(chain->occlusionEffect()) : nullptr;
+            bind(occlusion ? occlusion->image(0) : nullptr, QV::TEXF_LINEAR, QV::TEXF_LINEAR);
+        }
+        if (p.extraSamplers & 0x2) bind(chain ? chain->depthImage() : nullptr, QV::TEXF_POINT, QV::TEXF_NONE);
+        if (p.extraSamplers & 0x4) bind(qv_Render_EnvironmentImage(), QV::TEXF_LINEAR, QV::TEXF_LINEAR);
     }
-    if (w1 & 0x40000u) bind(chain ? chain->depthImage() : nullptr, QV::TEXF_POINT, QV::TEXF_NONE);
-    if (w0 & 0x80u) bind(qv_Render_EnvironmentImage(), QV::TEXF_LINEAR, QV::TEXF_LINEAR);
-    if ((w0 & 0xFF0FE800u) || (w1 & 0x90u)) {
-        const uint8_t* layout = reinterpret_cast<const uint8_t*>(p.registers + 28);
-        for (int kind = 0, lights = 0; kind < 5; ++kind)
-            for (int j = 0; j < layout[1 + kind] && j < 4 && lights < 4; ++j, ++lights) {
-                const uint8_t f = layout[6 + 4 * kind + j];
-                if (f & 0x80) s += (f & 0x10) ? QV_SPLIT_SHADOW_MAPS : 1;
-                if (f & 0x40) ++s;
-            }
-    }
+    if (writer && Reg(p, QV_PCS_LIGHTS) >= 0) writer(mode.lightList, s, Reg(p, QV_PCS_LIGHTS));
+    s += p.lightSamplers;
     qv_StateCache_SetStageOffsets(s, s);
 }
 
 } // namespace
 
-QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* m, int index, const qvDrawMode& mode, const uint32_t key[7], qvVertexFormat format)
+void qv_MaterialPass_SetLightWriter(qvPassLightWriter writer)
 {
-    if (!m || index < 0 || index >= 3) return nullptr;
-    // One byte, one word and seven words, the cheap ones first.
+    g_lightWriter = writer;
+}
+
+int qv_LightLayout_SamplerCount(const uint8_t* layout)
+{
+    int n = 0;
+    for (int kind = 0, lights = 0; layout && kind < 5; ++kind)
+        for (int j = 0; j < layout[1 + kind] && j < 4 && lights < 4; ++j, ++lights) {
+            const uint8_t f = layout[6 + 4 * kind + j];
+            if (f & 0x80) n += (f & 0x10) ? QV_SPLIT_SHADOW_MAPS : 1;
+            if (f & 0x40) ++n;
+        }
+    return n;
+}
+
+namespace {
+
+// Which of a pass's program slots a (key, render pass flags, draw mode) uses.
+int SlotOf(const uint32_t key[7], uint16_t flags, int code)
+{
+    // The counts and the flag bytes of the first three kinds, folded, then one multiply: a few
+    // cycles, where hashing all seven words would cost more than the comparison it saves. Keys
+    // that differ only in the rarer kinds share slots and are told apart by the comparison.
+    const uint32_t x = key[0] ^ std::rotl(key[1], 7) ^ std::rotl(key[2], 14) ^ std::rotl(key[3], 21) ^ (uint32_t(flags) << 8) ^ uint32_t(code);
+    return int((x * 0x9E3779B1u) >> (32 - std::countr_zero(unsigned(QV::Material::kProgramSlots))));
+}
+
+} // namespace
+
+namespace {
+
+// All nine compared at once: one branch, whichever word differs.
+inline bool Matches(const QV::qvProgramRecord* p, const uint32_t key[7], uint16_t flags, int code)
+{
+    if (!p) return false;
+    const uint32_t* k = p->key;
+    const uint32_t d = uint32_t(p->passFlags ^ flags) | uint32_t(p->drawMode ^ code) | (k[0] ^ key[0]) | (k[1] ^ key[1]) | (k[2] ^ key[2]) | (k[3] ^ key[3]) | (k[4] ^ key[4]) |
+                       (k[5] ^ key[5]) | (k[6] ^ key[6]);
+    return d == 0;
+}
+
+// A key its slot does not hold: the current record, then the list, then a program built (with the
+// presets first when the prewarm switch is on). The slot takes what is found.
+[[gnu::noinline]] QV::qvProgramRecord* FindOrBuild(QV::Material* m, int index, const qvDrawMode& mode, const uint32_t key[7], qvVertexFormat format, QV::qvProgramRecord*& slot)
+{
     const uint16_t flags = qvRenderPassFlags;
     const int code = mode.Code();
-    auto matches = [&](const QV::qvProgramRecord* p) {
-        if (!p || p->passFlags != flags || p->drawMode != code) return false;
-        for (int w = 0; w < 7; ++w)
-            if (p->key[w] != key[w]) return false;
-        return true;
-    };
-    QV::qvProgramRecord* program = matches(m->currentProgram[index]) ? m->currentProgram[index] : nullptr;
-    if (!program)
+    QV::qvProgramRecord* program = nullptr;
+    if (Matches(m->currentProgram[index], key, flags, code)) program = m->currentProgram[index];
+    else
         for (auto& p : m->programs[index])
-            if (matches(p.get())) {
+            if (Matches(p.get(), key, flags, code)) {
                 program = p.get();
-                m->currentProgram[index] = program;
                 break;
             }
     if (!program) {
@@ -258,21 +308,42 @@ QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* m, int index, c
                 std::memcpy(preset, PresetLayout(i).key, sizeof preset);
                 if (std::memcmp(preset, key, sizeof preset) == 0) continue;
                 bool held = false;
-                for (auto& p : m->programs[index])
-                    held |= p->passFlags == qvRenderPassFlags && p->drawMode == mode.Code() && std::memcmp(p->key, preset, sizeof preset) == 0;
+                for (auto& p : m->programs[index]) held |= Matches(p.get(), preset, flags, code);
                 if (!held) qv_MaterialPass_BuildProgram(index, preset, mode, m, format);
             }
         program = qv_MaterialPass_BuildProgram(index, key, mode, m, format);
     }
+    if (program) slot = program;
+    return program;
+}
+
+[[gnu::noinline]] void WriteTime(int reg)
+{
+    const float t = qv_Time_Seconds();
+    const float time[4] = {t, t - std::trunc(t), float(qv_Time_FrameMillisecondsB()) * 0.001f, 0.0f};
+    qv_SetPixelShaderConstants(reg, time, 1);
+}
+
+} // namespace
+
+QV::qvProgramRecord* qv_MaterialPass_SelectProgram(QV::Material* m, int index, const qvDrawMode& mode, const uint32_t key[7], qvVertexFormat format)
+{
+    if (!m || index < 0 || index >= 3) return nullptr;
+    const uint16_t flags = qvRenderPassFlags;
+    const int code = mode.Code();
+    // The record that last served the key's slot: the current one whenever the draw repeats the
+    // pass's last key, and the one kept otherwise. Anything else takes the slow path.
+    QV::qvProgramRecord*& slot = m->programSlots[index][SlotOf(key, flags, code)];
+    QV::qvProgramRecord* program = slot;
+    if (!Matches(program, key, flags, code)) program = FindOrBuild(m, index, mode, key, format, slot);
     if (!program) return nullptr;
-    BindExtraSamplers(*program);
-    const qvMaterialDrawState& state = qv_Material_DrawState();
-    if (Reg(*program, QV_PCS_EYE_POS) >= 0) qv_SetPixelShaderConstants(Reg(*program, QV_PCS_EYE_POS), state.eyePosition, 1);
-    if (Reg(*program, QV_PCS_TIME) >= 0) {
-        const float t = qv_Time_Seconds();
-        const float time[4] = {t, t - std::trunc(t), float(qv_Time_FrameMillisecondsB()) * 0.001f, 0.0f};
-        qv_SetPixelShaderConstants(Reg(*program, QV_PCS_TIME), time, 1);
-    }
+    m->currentProgram[index] = program;
+    if (!(program->extraSamplers & 0x7) && !((program->extraSamplers & 0x8) && mode.lightList && g_lightWriter.load(std::memory_order_relaxed)))
+        qv_StateCache_SetStageOffsets(program->lightSamplers, program->lightSamplers);
+    else
+        BindExtraSamplers(*program, mode);
+    if (program->eyeRegister >= 0) qv_SetPixelShaderConstants(program->eyeRegister, qv_Material_DrawState().eyePosition, 1);
+    if (program->timeRegister >= 0) WriteTime(program->timeRegister);
     qv_VertexShader_Bind(program->vertexShaderIndex);
     qv_StateCache_SetPixelShader(program->pixelShader);
     return program;
@@ -442,15 +513,7 @@ void BuildText(uint32_t version, bool depth, std::string& out, const QV::Materia
     std::string header;
     qv_PixelShader_HeaderText(in, header);
     out += header;
-    int lightSamplers = 0;
-    if ((resolved.words[0] & 0xFF0FE800u) || (resolved.words[1] & 0x90u)) {
-        for (int kind = 0; kind < 5 && layout; ++kind)
-            for (int j = 0; j < layout[1 + kind] && j < 4; ++j) {
-                const uint8_t f = layout[6 + 4 * kind + j];
-                if (f & 0x80) lightSamplers += (f & 0x10) ? QV_SPLIT_SHADOW_MAPS : 1;
-                if (f & 0x40) ++lightSamplers;
-            }
-    }
+    const int lightSamplers = UsesLights(resolved.words[0], resolved.words[1]) ? qv_LightLayout_SamplerCount(layout) : 0;
     const int extra = ((resolved.words[0] & 0x40000000u) ? 1 : 0) + ((resolved.words[1] & 0x40000u) ? 1 : 0) + ((resolved.words[0] & 0x80u) ? 1 : 0);
     for (size_t i = 0; i < pass.samplerEntries.size(); ++i)
         if (!pass.samplerEntries[i].name.empty()) out += "sampler " + pass.samplerEntries[i].name + ": register(s" + std::to_string(int(i) + lightSamplers + extra) + ");\n";

@@ -14,12 +14,14 @@
 #include <string>
 
 // How the draw is made (the scene code fills it): two switches and a count that give the draw-mode
-// code of the requirement words, and the lights of the draw.
+// code of the requirement words, the light layout of the draw and its lights, in the layout's
+// order, as the installed light writer reads them.
 struct qvDrawMode {
     bool first = false;
     bool second = false;
     uint32_t count = 0;
     const qvLightLayout* lights = nullptr;
+    const void* lightList = nullptr;
     int Code() const { return first ? 1 : second ? 2
                                       : count    ? 3
                                                  : 4; }
@@ -36,6 +38,15 @@ struct qvMaterialDrawState {
     float fogValues[4] = {};
 };
 qvMaterialDrawState& qv_Material_DrawState();
+
+// The lights' own code (installed by the scene code): writes the light structures of the draw's
+// lights from the first pixel constant register given, in the layout's order, and binds their
+// shadow maps and projected images from the first sampler given. A program that reads lights and
+// is drawn with a light list calls it after its other extra samplers are bound.
+using qvPassLightWriter = void (*)(const void* lightList, int firstSampler, int firstRegister);
+void qv_MaterialPass_SetLightWriter(qvPassLightWriter writer);
+// The samplers a light layout's shadow maps and projected images take (a split-map light four).
+int qv_LightLayout_SamplerCount(const uint8_t* layout);
 
 // The closure of the requirement words: the bits that others imply.
 void qv_ShaderRequirements_Resolve(qvShaderRequirements& requirements, const qvDrawMode& mode, const uint8_t* layout);

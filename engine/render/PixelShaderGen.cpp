@@ -676,6 +676,11 @@ void qv_PixelShader_SetShadowSettings(const qvShadowSettings& settings)
     g_shadow = settings;
 }
 
+const qvShadowSettings& qv_PixelShader_ShadowSettings()
+{
+    return g_shadow;
+}
+
 qvPixelConstants qv_PixelShader_AssignConstants(const qvShaderRequirements& r, const uint8_t* layout)
 {
     qvPixelConstants pc;

@@ -57,6 +57,7 @@ struct qvPixelShaderInput {
 
 // The device's shadow sampling form (the shadow-map code sets it from the device's abilities).
 void qv_PixelShader_SetShadowSettings(const qvShadowSettings& settings);
+const qvShadowSettings& qv_PixelShader_ShadowSettings();
 
 qvPixelConstants qv_PixelShader_AssignConstants(const qvShaderRequirements& requirements, const uint8_t* layout);
 // The text of the key; false (one log line naming the key) for a key that is not generated.

@@ -21,17 +21,27 @@ struct qvImage;
 
 namespace QV {
 
-// One shader program of a pass for one draw state: 14 (register, size) pairs with the light layout
-// key and the resolved requirement words (38 words), the key it was made for (the draw's light
-// layout key), the shaders (owned by the shader maps) and the vertex-shader table index.
-struct qvProgramRecord {
-    int32_t registers[38] = {};
+// One shader program of a pass for one draw state: the key it was made for (the draw's light
+// layout key), the shaders (owned by the shader maps) and the vertex-shader table index, and the
+// register table: 14 (register, size) pairs with the light layout key and the resolved
+// requirement words (38 words).
+struct alignas(64) qvProgramRecord {
+    // What selecting and binding a program read, in one cache line: the key, the render pass
+    // flags and draw-mode code it was made for, the samplers bound before the pass's own (bits
+    // 0x1 occlusion, 0x2 scene depth, 0x4 local cube map, 0x8 the lights') and how many of them
+    // the lights' shadow maps and projected images take, the eye-position and time registers
+    // (-1: not read), and the shaders.
     uint32_t key[7] = {};
+    uint16_t passFlags = 0;
+    uint8_t drawMode = 0;
+    uint8_t extraSamplers = 0;
+    uint8_t lightSamplers = 0;
+    int16_t eyeRegister = -1;
+    int16_t timeRegister = -1;
+    int vertexShaderIndex = 0;
     GfxShader* vertexShader = nullptr;
     GfxShader* pixelShader = nullptr;
-    int vertexShaderIndex = 0;
-    uint16_t passFlags = 0;
-    uint8_t drawMode = 0; // the draw-mode code it was made for
+    int32_t registers[38] = {};
 };
 
 // How one output coordinate set of a pass is made: its kind bits (1 flip-book, 2 selected frame,

@@ -2,10 +2,14 @@
 
 #include "engine/maths/Random.h"
 #include "engine/render/GfxDevice.h"
+#include "engine/render/GroupDraw.h"
+#include "engine/render/PixelShaderGen.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
+#include "engine/render/VertexShaderGen.h"
+#include "engine/scene/Light.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/World.h"
 
@@ -205,6 +209,151 @@ void qv_Lights_SetShadowMatrices(const std::vector<QV::SceneLight*>& lights)
         }
         k += 4 * n;
     }
+}
+
+// ---- Lights of a material pass's draw ----------------------------------------------------------
+
+namespace {
+
+bool SplitMaps(const QV::SceneLight& light)
+{
+    const qvSceneLightParams& p = light.Params();
+    return light.LightKind() == 1 && p.shadows && p.cascades && !p.shadowMaps.empty();
+}
+
+bool Projects(const qvSceneLightParams& p)
+{
+    return p.projected && p.projectedTexture;
+}
+
+uint32_t LayoutKey(const QV::SceneLight& light)
+{
+    const qvSceneLightParams& p = light.Params();
+    return uint32_t(light.LightKind()) * 1024 + (p.shadows ? 2 : 0) + (p.projected ? 4 : 0) + (SplitMaps(light) ? 16 : 0);
+}
+
+uint8_t LayoutFlags(const QV::SceneLight& light)
+{
+    const qvSceneLightParams& p = light.Params();
+    uint8_t f = 0;
+    if (MapsReady(p)) {
+        f |= uint8_t(0x80 | std::min<size_t>(p.shadowMaps.size(), 7));
+        if (SplitMaps(light)) f |= 0x10;
+    }
+    if (Projects(p)) f |= 0x40;
+    return f;
+}
+
+void SetPixelConstant(int reg, float x, float y, float z, float w)
+{
+    const float v[4] = {x, y, z, w};
+    qv_SetPixelShaderConstants(reg, v, 1);
+}
+
+void BindWith(int sampler, QV::GfxTexture* texture, const QV::qvSamplerDesc& d)
+{
+    if (sampler < 0 || sampler >= 16) return;
+    qv_StateCache_SetTexture(sampler, texture, false);
+    if (const QV::qvSamplerRecord* r = qv_Intern_Sampler(d)) qv_StateCache_ApplySamplerRecord(sampler, r);
+}
+
+// A light's own samplers (QV::Light keeps them); other lights clamp, and filter shadow maps
+// linearly for hardware shadow maps, else by point.
+void SamplersOf(const QV::SceneLight& light, QV::qvSamplerDesc& shadow, QV::qvSamplerDesc& projector)
+{
+    if (const auto* l = dynamic_cast<const QV::Light*>(&light)) {
+        shadow = l->shadowSampler;
+        projector = l->projectorSampler;
+        return;
+    }
+    shadow = projector = QV::qvSamplerDesc{};
+    shadow.addressU = shadow.addressV = shadow.addressW = QV::TADDRESS_CLAMP;
+    projector.addressU = projector.addressV = projector.addressW = QV::TADDRESS_CLAMP;
+    shadow.minFilter = shadow.magFilter = qv_PixelShader_ShadowSettings().hardware ? QV::TEXF_LINEAR : QV::TEXF_POINT;
+    shadow.mipFilter = projector.mipFilter = QV::TEXF_NONE;
+}
+
+void WriteLights(const void* list, int sampler, int reg)
+{
+    if (const auto* draw = static_cast<const qvDrawLights*>(list)) qv_Lights_LoadPixelConstants(draw->lights, &sampler, &reg);
+}
+
+void UploadVertexLights(const qvDrawContext& c, const QV::Material* m, bool effect)
+{
+    if (!c.worldMatrix) return;
+    const QV::RenderingPass* first = m && m->passCount ? m->passes[0] : nullptr;
+    const bool perLight = first && (first->requirements.words[0] & (0x8000u | 0x4u));
+    qv_Lights_SetObjectSpaceConstants(effect || !m ? 0u : m->drawFlags, perLight, *c.worldMatrix);
+}
+
+} // namespace
+
+void qv_LightLayout_Build(const std::vector<QV::SceneLight*>& lights, qvDrawLights& out)
+{
+    out.layout = qvLightLayout{};
+    out.lights.clear();
+    std::vector<QV::SceneLight*> sorted;
+    for (QV::SceneLight* l : lights)
+        if (l) sorted.push_back(l);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QV::SceneLight* a, const QV::SceneLight* b) {
+        const uint32_t ka = LayoutKey(*a), kb = LayoutKey(*b);
+        return ka != kb ? ka < kb : std::less<const QV::SceneLight*>()(a, b);
+    });
+    uint8_t* key = out.layout.key;
+    for (QV::SceneLight* l : sorted) {
+        if (out.lights.size() >= 4) break;
+        const int kind = l->LightKind();
+        if ((kind < 0 || kind > 2) && kind != 4) continue;
+        if (l->Params().shadowMaps.size() > 15) continue;
+        key[6 + 4 * kind + key[1 + kind]] = LayoutFlags(*l);
+        ++key[1 + kind];
+        ++key[0];
+        out.lights.push_back(l);
+    }
+}
+
+void qv_Lights_LoadPixelConstants(const std::vector<QV::SceneLight*>& lights, int* sampler, int* constantRegister)
+{
+    int s = sampler ? *sampler : 0, r = constantRegister ? *constantRegister : 0;
+    for (size_t i = 0; i < lights.size() && i < 4; ++i) {
+        const QV::SceneLight* light = lights[i];
+        if (!light) continue;
+        const qvSceneLightParams& p = light->Params();
+        const int kind = light->LightKind();
+        const uint8_t flags = LayoutFlags(*light);
+        QV::qvSamplerDesc shadowSampler, projectorSampler;
+        SamplersOf(*light, shadowSampler, projectorSampler);
+        SetPixelConstant(r++, p.colour[0] * p.intensity, p.colour[1] * p.intensity, p.colour[2] * p.intensity, InverseRange(light->Range()));
+        const QV::Lump* owner = light->ownerLump;
+        const qvM34& w = owner ? owner->worldMatrix : qv_M34_Identity();
+        if (kind == 0 || kind == 2) SetPixelConstant(r++, w.P.x, w.P.y, w.P.z, p.positionParam);
+        if (kind == 1 || kind == 2) SetPixelConstant(r++, w.Z.x, w.Z.y, w.Z.z, p.directionParam);
+        if (flags & 0x80) {
+            SetPixelConstant(r++, p.shadowParams[0], p.shadowParams[1], p.shadowParams[2], p.shadowParams[3]);
+            if (flags & 0x10) {
+                float split[4] = {};
+                for (int k = 0; k < 4 && k < p.splitCount; ++k) split[k] = p.splits[k];
+                SetPixelConstant(r++, split[0], split[1], split[2], split[3]);
+                // The pixel shader reads four split maps whatever the count.
+                for (int m = 0; m < QV_SPLIT_SHADOW_MAPS; ++m) BindWith(s + m, size_t(m) < p.shadowMaps.size() ? p.shadowMaps[size_t(m)] : nullptr, shadowSampler);
+                s += QV_SPLIT_SHADOW_MAPS;
+            } else {
+                BindWith(s++, p.shadowMaps[0], shadowSampler);
+            }
+        }
+        if (flags & 0x40) {
+            SetPixelConstant(r++, p.projectionParams[0], p.projectionParams[1], p.projectionParams[2], p.projectionParams[3]);
+            BindWith(s++, p.projectedTexture, projectorSampler);
+        }
+    }
+    if (sampler) *sampler = s;
+    if (constantRegister) *constantRegister = r;
+}
+
+void qv_Lights_UseWithRenderer()
+{
+    qv_MaterialPass_SetLightWriter(WriteLights);
+    qv_Model_SetVertexLightUpload(UploadVertexLights);
 }
 
 const qvV4& qv_Lights_FirstObjectDirection() { return g_firstDirection; }

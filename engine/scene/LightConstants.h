@@ -7,6 +7,7 @@
 
 #include "engine/maths/Matrix.h"
 #include "engine/maths/Vector.h"
+#include "engine/render/VertexShaderTable.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,31 @@ int qv_Lights_CountSamplers(const std::vector<QV::SceneLight*>& lights);
 void qv_Lights_ResetSamplers();
 constexpr uint32_t QV_SAMPLER_STATE_UNKNOWN = 0x12345675;
 uint32_t qv_Lights_CachedSamplerState(int sampler, int state);
+
+// ---- Lights of a material pass's draw ----------------------------------------------------------
+
+// The light layout of a draw and the lights it took, in its order (the order the pixel shaders
+// declare them and the light structures are written in).
+struct qvDrawLights {
+    qvLightLayout layout;
+    std::vector<QV::SceneLight*> lights;
+};
+// Sorts the lights by their layout key (kind x 1024, +2 shadows, +4 a projected texture, +16 split
+// shadow maps; ties by address) and takes at most four, skipping kinds other than 0, 1, 2 and 4
+// and lights with more than 15 maps. Each taken light's flag byte: 0x80 shadows with every map
+// present (its map count in bits 0-2), 0x40 a projected texture, 0x10 split maps.
+void qv_LightLayout_Build(const std::vector<QV::SceneLight*>& lights, qvDrawLights& out);
+// The light structures of the taken lights as pixel constants from *constantRegister (advanced):
+// col (colour x intensity, inverse range), pos (point and spot: world position, position
+// parameter), dir (directional and spot: world Z axis, direction parameter), shadow_info,
+// split_planes (the first four splits) and gobo_info, each as the layout says; the shadow maps
+// (four samplers for split maps) and the projected texture bound from *sampler (advanced) with the
+// light's own samplers (a QV::Light's), else clamped, shadow maps filtered linearly for hardware
+// shadow maps and by point otherwise.
+void qv_Lights_LoadPixelConstants(const std::vector<QV::SceneLight*>& lights, int* sampler, int* constantRegister);
+// Installs the lights' code in the renderer: the pass light writer (a draw mode's light list is a
+// qvDrawLights) and the vertex-light upload of the group draws.
+void qv_Lights_UseWithRenderer();
 
 // perLightProgram: the material's program record asks for lights one by one (its flags 0x8000
 // or 0x4); without one a material with flag 0x2 takes only the first light's direction.

@@ -1,6 +1,7 @@
 #include "engine/scene/LumpObject.h"
 
 #include "engine/scene/Camera.h"
+#include "engine/scene/Light.h"
 #include "engine/scene/Model.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
@@ -99,6 +100,11 @@ QV::LumpObject* ReadCamera(qvSceneStream& stream, const char*, QV::Lump*, uint32
     return qv_Camera_ReadRecord(stream);
 }
 
+QV::LumpObject* ReadLight(qvSceneStream& stream, const char*, QV::Lump* lump, uint32_t tag, uint32_t)
+{
+    return qv_Light_ReadRecord(lump, stream, tag);
+}
+
 struct ReaderTable {
     std::mutex lock; // loading threads read scene files
     std::map<uint32_t, qvLumpObjectReader> readers;
@@ -107,6 +113,7 @@ struct ReaderTable {
         readers[qv_SaveTag("MODL")] = ReadModelRecord;
         readers[qv_SaveTag("ALN1")] = ReadAligned;
         readers[qv_SaveTag("CAML")] = ReadCamera;
+        for (uint32_t light : {qv_SaveTag("LITa"), qv_SaveTag("LITd"), qv_SaveTag("LITf"), qv_SaveTag("LITg"), qv_SaveTag("LITp"), qv_SaveTag("LITs")}) readers[light] = ReadLight;
     }
 };
 

@@ -353,7 +353,7 @@ bool qv_Model_ReplaceMaterial(QV::Model* model, QV::Material* newMaterial, QV::M
     if (!model) return false;
     bool replaced = false;
     if (model->prep)
-        for (qvModelMaterialGroup& group : model->prep->material_groups) {
+        for (qvModelGroup& group : model->prep->material_groups) {
             if (group.material != oldMaterial) continue;
             qv_Material_ReleaseHook(oldMaterial);
             qv_Material_AddRefHook(newMaterial);

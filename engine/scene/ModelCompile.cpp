@@ -380,7 +380,7 @@ int qv_Model_BuildRenderData(QV::Model* model)
     for (size_t i = 0; i < candidates.size(); ++i) positions[i] = candidates[i].position;
     prep->material_groups.resize(groups.size());
     for (size_t i = 0; i < groups.size(); ++i) {
-        qvModelMaterialGroup& group = prep->material_groups[i];
+        qvModelGroup& group = prep->material_groups[i];
         group.prep = prep;
         group.boxMin = groups[i].boxMin;
         group.boxMax = groups[i].boxMax;
@@ -490,7 +490,7 @@ struct Run {
     int32_t first = 0, count = 0;
 };
 
-void StoreRun(qvModelIndexRun& run, const std::vector<int32_t>& absolute)
+void StoreRun(qvIndexRun& run, const std::vector<int32_t>& absolute)
 {
     run.indices.clear();
     run.count = run.vertexCount = run.firstVertex = 0;
@@ -503,7 +503,7 @@ void StoreRun(qvModelIndexRun& run, const std::vector<int32_t>& absolute)
     for (int32_t i : absolute) run.indices.push_back(uint16_t(i - *lo));
 }
 
-std::vector<int32_t> Absolute(const qvModelIndexRun& run)
+std::vector<int32_t> Absolute(const qvIndexRun& run)
 {
     std::vector<int32_t> out;
     out.reserve(run.indices.size());
@@ -511,7 +511,7 @@ std::vector<int32_t> Absolute(const qvModelIndexRun& run)
     return out;
 }
 
-void StripGroup(qvModelMaterialGroup& group, int32_t& memoryBytes)
+void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
 {
     const std::vector<int32_t> list = Absolute(group.tri_list);
     memoryBytes -= int32_t(2 * (group.tri_list.indices.size() + group.tri_strip.indices.size()));
@@ -640,14 +640,14 @@ void StripGroup(qvModelMaterialGroup& group, int32_t& memoryBytes)
 int qv_Model_BuildStrips(QV::Model* model)
 {
     if (!model || !model->prep) return 0;
-    for (qvModelMaterialGroup& g : model->prep->material_groups) StripGroup(g, model->prep->memoryBytes);
+    for (qvModelGroup& g : model->prep->material_groups) StripGroup(g, model->prep->memoryBytes);
     return 0;
 }
 
 int qv_Model_UnstripGroups(QV::Model* model)
 {
     if (!model || !model->prep) return 0;
-    for (qvModelMaterialGroup& g : model->prep->material_groups) {
+    for (qvModelGroup& g : model->prep->material_groups) {
         if (!g.tri_strip.count) continue;
         const std::vector<int32_t> s = Absolute(g.tri_strip);
         std::vector<int32_t> list;

@@ -136,7 +136,7 @@ void qv_ModelData_WriteVertex(uint8_t* d, const qvModelData& prep, int i)
 uint32_t qv_Model_MaterialVertexFormat(const qvModelData& prep)
 {
     uint32_t result = 0;
-    for (const qvModelMaterialGroup& g : prep.material_groups) {
+    for (const qvModelGroup& g : prep.material_groups) {
         if (!g.material) continue;
         const uint32_t m = qv_Material_VertexFormatHook(g.material);
         for (uint32_t mask : {0x3u, 0xCu, 0x70u, 0x180u, 0x1800u, 0x1E000u})
@@ -150,11 +150,11 @@ void qv_ModelData_ApplyFormat(qvModelData& prep)
 {
     bool tangents = false;
     if (g_material.needsTangentFrame)
-        for (const qvModelMaterialGroup& g : prep.material_groups)
+        for (const qvModelGroup& g : prep.material_groups)
             if (g.material && g_material.needsTangentFrame(g.material)) tangents = true;
     if (tangents) prep.vertexFormat = (prep.vertexFormat & ~0x180u) | (3u << 7);
     prep.vertexStride = qv_ModelData_Stride(prep.vertexFormat);
-    for (qvModelMaterialGroup& g : prep.material_groups) {
+    for (qvModelGroup& g : prep.material_groups) {
         g.vertexFormat = prep.vertexFormat;
         g.vertexStride = prep.vertexStride;
         g.captureList.clear();
@@ -299,7 +299,7 @@ void qv_Model_SetBounds(QV::Model* model, const qvV3* boxMin, const qvV3* boxMax
         model->centre = {(boxMin->x + boxMax->x) * 0.5f, (boxMin->y + boxMax->y) * 0.5f,
                          (boxMin->z + boxMax->z) * 0.5f};
         if (model->prep)
-            for (qvModelMaterialGroup& g : model->prep->material_groups) {
+            for (qvModelGroup& g : model->prep->material_groups) {
                 g.centre.x += model->centre.x - old.x;
                 g.centre.y += model->centre.y - old.y;
                 g.centre.z += model->centre.z - old.z;
@@ -315,7 +315,7 @@ int qv_Model_CopyRenderData(QV::Model* destination, const QV::Model* source, boo
     auto* prep = new qvModelData(*source->prep);
     prep->model = destination;
     prep->vb.reset();
-    for (qvModelMaterialGroup& g : prep->material_groups) {
+    for (qvModelGroup& g : prep->material_groups) {
         g.prep = prep;
         g.tri_strip.buffer.reset();
         g.tri_list.buffer.reset();
@@ -330,7 +330,7 @@ int qv_Model_CopyRenderData(QV::Model* destination, const QV::Model* source, boo
 
 // ---- Groups and buffers ------------------------------------------------------------------------
 
-void qv_ModelGroup_SetTriangleList(qvModelMaterialGroup& group, QV::Material* material, int firstVertex, int vertexEnd,
+void qv_ModelGroup_SetTriangleList(qvModelGroup& group, QV::Material* material, int firstVertex, int vertexEnd,
                                    const std::vector<int32_t>& indices, const std::vector<qvV3>& candidates)
 {
     qv_Material_AddRefHook(material);
@@ -387,7 +387,7 @@ int qv_ModelData_FillVertexBuffer(qvModelData& prep)
 }
 
 namespace {
-void MakeIndexBuffer(QV::GfxDevice* device, qvModelData& prep, qvModelIndexRun& run)
+void MakeIndexBuffer(QV::GfxDevice* device, qvModelData& prep, qvIndexRun& run)
 {
     run.buffer.reset();
     if (run.count == 0 || run.indices.empty()) return;
@@ -414,7 +414,7 @@ int qv_Model_RecreateBuffers(QV::Model* model)
     qvModelData& prep = *model->prep;
     if (const int r = qv_ModelData_EnsureVertexBuffer(prep)) return r;
     if (const int r = qv_ModelData_FillVertexBuffer(prep)) return r;
-    for (qvModelMaterialGroup& g : prep.material_groups) {
+    for (qvModelGroup& g : prep.material_groups) {
         MakeIndexBuffer(device, prep, g.tri_strip);
         MakeIndexBuffer(device, prep, g.tri_list);
     }
@@ -431,7 +431,7 @@ void qv_ModelData_ReleaseBuffers(QV::Model* model)
         device->SetStreamSource(0, nullptr, 0, 0);
         if (!prep.material_groups.empty()) device->SetIndices(nullptr);
     }
-    for (qvModelMaterialGroup& g : prep.material_groups) {
+    for (qvModelGroup& g : prep.material_groups) {
         g.tri_strip.buffer.reset();
         g.tri_list.buffer.reset();
     }
@@ -442,7 +442,7 @@ void qv_Model_FreeRenderData(QV::Model* model)
 {
     if (!model || !model->prep) return;
     qv_ModelData_ReleaseBuffers(model);
-    for (qvModelMaterialGroup& g : model->prep->material_groups) qv_Material_ReleaseHook(g.material);
+    for (qvModelGroup& g : model->prep->material_groups) qv_Material_ReleaseHook(g.material);
     delete model->prep;
     model->prep = nullptr;
 }

@@ -1,5 +1,6 @@
 // A model's compiled form: per-vertex streams on the CPU in the layout a vertex-format word
-// chooses, the material groups with their 16-bit index runs (a strip and a list each), and the
+// chooses, the material groups with their 16-bit index runs (a strip and a list each; the records
+// are shared with the renderer, engine/render/ModelGroup.h), and the
 // device's vertex and index buffers made from them under the render lock. The write of one
 // render vertex into the vertex buffer is field by field at the format's widths. Without a
 // device every buffer operation does nothing and answers 0. What the groups need of their
@@ -8,83 +9,17 @@
 #pragma once
 
 #include "engine/maths/Matrix.h"
+#include "engine/render/ModelGroup.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-namespace QV {
-class GfxIndexBuffer;
-class GfxVertexBuffer;
-class Lump;
-class Material;
-class Model;
-} // namespace QV
 
 constexpr uint32_t QV_MODEL_DEFAULT_FORMAT = 0x4984;
 
 enum : uint32_t {
     QV_PREP_BUFFERS_TO_REFRESH = 0x4000,
     QV_PREP_POSITIONS_UPDATING = 0x8000,
-};
-
-struct qvModelTriangle {
-    int32_t v[3] = {};
-    int16_t group = 0;
-    uint16_t faceFlags = 0;
-};
-
-struct qvModelIndexRun {
-    int32_t count = 0;
-    int32_t vertexCount = 0;
-    int32_t firstVertex = 0;
-    int32_t startIndex = 0;
-    std::vector<uint16_t> indices;
-    std::shared_ptr<QV::GfxIndexBuffer> buffer;
-};
-
-struct qvModelData;
-struct qvModelMaterialGroup;
-using qvGroupDrawFilter = bool (*)(QV::Lump* lump, QV::Material** material, const qvM34& worldMatrix,
-                                   qvModelMaterialGroup* group);
-
-// One material group of the compiled form. (The renderer's group draw describes a group by a
-// record of its own, qvModelGroup, which reads what a draw needs.)
-struct qvModelMaterialGroup {
-    QV::Material* material = nullptr; // one reference held
-    qvModelIndexRun tri_strip;
-    qvModelIndexRun tri_list;
-    qvGroupDrawFilter drawFilter = nullptr;
-    float radius = 0;
-    qvV3 centre, boxMin, boxMax;
-    uint8_t groupFlags = 0; // 0x1 hidden
-    qvModelData* prep = nullptr;
-    std::vector<void*> captureList;
-    int32_t vertexDeclaration = 0;
-    uint32_t vertexFormat = 0;
-    int32_t vertexStride = 0;
-};
-
-struct qvModelData {
-    uint32_t state = 0;
-    std::vector<qvModelTriangle> triangles;
-    void* skin = nullptr;
-    int32_t memoryBytes = 0;
-    int32_t vertexCount = 0;
-    std::vector<qvModelMaterialGroup> material_groups;
-    QV::Model* model = nullptr;
-    std::shared_ptr<QV::GfxVertexBuffer> vb;
-    uint32_t vertexFormat = 0;
-    int32_t vertexStride = 0;
-    std::vector<qvV3> positions[3];
-    std::vector<qvV3> normals[3];
-    std::vector<uint32_t> colours[3];
-    std::vector<float> texCoords[3]; // u, v pairs
-    std::vector<uint8_t> boneIndex[4];
-    std::vector<uint8_t> boneWeight[4];
-
-    int32_t groupCount() const { return int32_t(material_groups.size()); }
-    int32_t triangleCount() const { return int32_t(triangles.size()); }
 };
 
 // ---- Materials as models see them --------------------------------------------------------------
@@ -145,7 +80,7 @@ int qv_Model_CopyRenderData(QV::Model* destination, const QV::Model* source, boo
 
 // ---- Groups and buffers ------------------------------------------------------------------------
 
-void qv_ModelGroup_SetTriangleList(qvModelMaterialGroup& group, QV::Material* material, int firstVertex, int vertexEnd,
+void qv_ModelGroup_SetTriangleList(qvModelGroup& group, QV::Material* material, int firstVertex, int vertexEnd,
                                    const std::vector<int32_t>& indices, const std::vector<qvV3>& candidates);
 int qv_ModelData_EnsureVertexBuffer(qvModelData& prep); // 0 or 14
 int qv_ModelData_FillVertexBuffer(qvModelData& prep);   // 0 or 12

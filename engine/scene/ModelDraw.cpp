@@ -279,7 +279,7 @@ void qv_Model_DebugLines(QV::Lump* lump, std::vector<qvDebugLine>& out)
     const qvM34& id = qv_M34_Identity();
     if (f & QV_MODELDEBUG_BOX) Brackets(out, w, model->boxMin, model->boxMax, 0xFF00FF00);
     if ((f & QV_MODELDEBUG_GROUP_BOXES) && model->prep)
-        for (const qvModelMaterialGroup& g : model->prep->material_groups)
+        for (const qvModelGroup& g : model->prep->material_groups)
             if (!(g.groupFlags & 0x1)) Brackets(out, w, g.boxMin, g.boxMax, 0xFF00FFFF);
     if (f & QV_MODELDEBUG_WORLD_BOX) {
         qvBox world;
@@ -308,7 +308,7 @@ void qv_Model_DebugLines(QV::Lump* lump, std::vector<qvDebugLine>& out)
                  0xFFFF00FF);
         }
     if ((f & QV_MODELDEBUG_GROUP_SPHERES) && model->prep)
-        for (const qvModelMaterialGroup& g : model->prep->material_groups)
+        for (const qvModelGroup& g : model->prep->material_groups)
             if (!(g.groupFlags & 0x1)) Circle(out, w, g.centre, g.radius, 0xFF8080FF);
     if (f & QV_MODELDEBUG_SPHERE) Circle(out, w, model->centre, model->radius, 0xFFFF8080);
     if (f & QV_MODELDEBUG_CENTRE) {

@@ -22,11 +22,11 @@ struct CullVolume {
 };
 } // namespace QV
 
-struct qvModelMaterialGroup;
+struct qvModelGroup;
 
 struct qvCaptureItem {
     QV::Lump* lump = nullptr;
-    qvModelMaterialGroup* group = nullptr;
+    qvModelGroup* group = nullptr;
     QV::Material* material = nullptr;
     void* object = nullptr;
     uint32_t word = 0;

@@ -114,7 +114,7 @@ int qv_Model_TransformVertices(QV::Model* model, const qvM34& m)
 QV::Material* qv_Model_GetGroupMaterial(QV::Model* model, int groupIndex, QV::Lump* lump)
 {
     if (!model || !model->prep || !lump || groupIndex < 0 || groupIndex >= model->prep->groupCount()) return nullptr;
-    qvModelMaterialGroup& group = model->prep->material_groups[size_t(groupIndex)];
+    qvModelGroup& group = model->prep->material_groups[size_t(groupIndex)];
     if (group.groupFlags & 0x1) return nullptr;
     const qvModelMaterialHooks& hooks = qv_Model_MaterialHooks();
     // The colour field holds a material unless the lump set its own colour there.

@@ -1,6 +1,7 @@
 #include "engine/scene/SceneMaterials.h"
 
 #include "engine/render/Material.h"
+#include "engine/scene/LightConstants.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
@@ -41,6 +42,7 @@ void qv_Scene_UseRenderMaterials()
     };
     qv_Model_SetMaterialHooks(h);
     qv_Lump_SetMaterialQuery(Pick);
+    qv_Lights_UseWithRenderer();
 }
 
 void qv_Model_TouchMaterials(QV::Model* model, QV::Material** firstOut)
@@ -49,7 +51,7 @@ void qv_Model_TouchMaterials(QV::Model* model, QV::Material** firstOut)
         if (firstOut) *firstOut = nullptr;
         return;
     }
-    for (qvModelMaterialGroup& g : model->prep->material_groups) {
+    for (qvModelGroup& g : model->prep->material_groups) {
         if (!g.material || !firstOut || g.material == *firstOut) continue;
         qv_Material_MoveToListEnd(g.material, firstOut);
     }

@@ -1,7 +1,8 @@
 // The renderer's materials as the scene code sees them: installs the model and ray-cast hooks
 // over QV::Material (references, vertex requirements, the flag word, the default material, the
 // diffuse colour, sidedness and picking), and moves a model's materials to the end of the
-// material list as recently used. The program's start-up calls qv_Scene_UseRenderMaterials once.
+// material list as recently used; it installs the lights' code in the renderer too (LightConstants.h).
+// The program's start-up calls qv_Scene_UseRenderMaterials once.
 #pragma once
 
 namespace QV {

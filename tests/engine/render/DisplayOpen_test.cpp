@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace QV;
 
 namespace {
@@ -292,12 +294,14 @@ TEST_F(DisplayOpenTest, AGroupDrawsAndCountsTheRunsItHas)
 {
     ASSERT_EQ(qv_Display_Open(Params(320, 240, NO_WINDOW)), 0);
     const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
-    qvModelGroupGeometry group;
-    group.prep.vb = fake->CreateVertexBuffer(64 * 24, 0, POOL_MANAGED);
+    qvModelData prep;
+    prep.vb = fake->CreateVertexBuffer(64 * 24, 0, POOL_MANAGED);
+    qvModelGroup group;
+    group.prep = &prep;
     group.vertexFormat = format;
     group.vertexStride = 24;
-    group.triStrip = {10, 10, 4, 0, fake->CreateIndexBuffer(10 * 2, 0, FMT_INDEX16, POOL_MANAGED)};
-    group.triList = {12, 8, 16, 0, nullptr}; // no list index buffer
+    group.tri_strip = {10, 10, 4, 0, {}, fake->CreateIndexBuffer(10 * 2, 0, FMT_INDEX16, POOL_MANAGED)};
+    group.tri_list = {12, 8, 16, 0, {}, nullptr}; // no list index buffer
     struct Case {
         const char* what;
         bool listBuffer, skipStrips, skipLists;
@@ -310,7 +314,7 @@ TEST_F(DisplayOpenTest, AGroupDrawsAndCountsTheRunsItHas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        group.triList.indexBuffer = c.listBuffer ? fake->CreateIndexBuffer(12 * 2, 0, FMT_INDEX16, POOL_MANAGED) : nullptr;
+        group.tri_list.buffer = c.listBuffer ? fake->CreateIndexBuffer(12 * 2, 0, FMT_INDEX16, POOL_MANAGED) : nullptr;
         qvDeviceResources& r = qv_DeviceResources();
         r.skipStrips = c.skipStrips, r.skipLists = c.skipLists;
         r.primitivesDrawn = r.verticesDrawn = 0;
@@ -325,10 +329,18 @@ TEST_F(DisplayOpenTest, AGroupDrawsAndCountsTheRunsItHas)
         r.skipStrips = r.skipLists = false;
     }
     EXPECT_NE(group.vertexDeclaration, 0); // made from the format on first use
-    qvModelGroupGeometry empty;
+    qvModelGroup empty;
     fake->ClearLog();
-    qv_ModelGroup_Draw(empty);
+    EXPECT_FALSE(qv_ModelGroup_Draw(empty));
     EXPECT_TRUE(fake->log().empty());
+    // A range inside the list run narrows it; one reaching past its end is ignored.
+    group.tri_list.buffer = fake->CreateIndexBuffer(12 * 2, 0, FMT_INDEX16, POOL_MANAGED);
+    for (const auto& [start, count, primitives] : {std::tuple{3, 6, 2}, std::tuple{9, 6, 4}}) {
+        group.range.startIndex = start, group.range.indexCount = count;
+        qv_DeviceResources().primitivesDrawn = 0;
+        EXPECT_TRUE(qv_ModelGroup_DrawList(group));
+        EXPECT_EQ(qv_DeviceResources().primitivesDrawn, primitives) << start;
+    }
 }
 
 TEST(DeviceResources, TheConstantShadowRefusesCountsTheBoneListsCannotUse)

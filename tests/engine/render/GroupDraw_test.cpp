@@ -1,6 +1,8 @@
-// Model group drawing on the recording fake, with a test's geometry callback standing for the
-// scene code: cull modes, the pass loop, the lump colour and material override, the depth and
-// shadow-map variants with their vertex-shader keys, and the effect-material path.
+// Model group drawing on the recording fake, mostly with a test's geometry callback standing for
+// the group's runs: cull modes, the pass loop, the lump colour and material override, the depth
+// and shadow-map variants with their vertex-shader keys, the effect-material path, and the group's
+// own runs drawn and counted.
+#include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GroupDraw.h"
 #include "engine/render/Image.h"
@@ -50,9 +52,9 @@ protected:
         geometry.device = &device;
         material = new Material("Group", image);
         group.material = material;
-        group.format = material->vertexFormat;
-        group.draw = Draw;
-        group.drawData = &geometry;
+        group.vertexFormat = material->vertexFormat;
+        context.draw = Draw;
+        context.drawData = &geometry;
     }
     void TearDown() override
     {
@@ -85,7 +87,7 @@ TEST_F(GroupDrawTest, CullModesFollowMirroringAndBothFaces)
     };
     for (const auto& c : cases) {
         geometry.cullModes.clear();
-        group.flags = c.groupFlags;
+        group.groupFlags = uint8_t(c.groupFlags);
         context.flags = c.contextFlags;
         ASSERT_TRUE(qv_Model_DrawGroup(context, group, c.drawFlags));
         ASSERT_EQ(geometry.cullModes.size(), 1u);
@@ -165,6 +167,70 @@ float4 ps_main() : COLOR { return 1; }
     std::filesystem::remove(path);
 }
 
+// Without a geometry draw of the context the group's own runs are drawn and counted in the frame
+// statistics: through the material's pass, and through each pass of an effect, strips then lists.
+// A level-of-detail choice narrows the list run before the passes, from the world matrix.
+TEST_F(GroupDrawTest, TheGroupsOwnRunsAreDrawnAndCounted)
+{
+    qvModelData prep;
+    prep.vb = device.CreateVertexBuffer(64 * 32, 0, POOL_MANAGED);
+    group.prep = &prep;
+    group.vertexStride = 32;
+    group.tri_strip = {6, 6, 0, 0, {}, device.CreateIndexBuffer(12, 0, FMT_INDEX16, POOL_MANAGED)};
+    group.tri_list = {12, 9, 6, 0, {}, device.CreateIndexBuffer(24, 0, FMT_INDEX16, POOL_MANAGED)};
+    context.draw = nullptr;
+    qvDeviceResources& stats = qv_DeviceResources();
+    auto draws = [&] { return device.calls()[qvGfxCall::draw]; };
+
+    stats.primitivesDrawn = stats.verticesDrawn = 0;
+    uint64_t before = draws();
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
+    EXPECT_EQ(draws() - before, 2u);
+    EXPECT_EQ(stats.primitivesDrawn, 4 + 4);
+    EXPECT_EQ(stats.verticesDrawn, 6 + 9);
+
+    static qvM34 seenWorld;
+    group.range.choose = [](void*, const qvModelGroup&, const qvM34& world, int32_t* start, int32_t* count) {
+        seenWorld = world;
+        *start = 3, *count = 6;
+    };
+    qvM34 world = qv_M34_Identity();
+    world.P = {0, 2, 0};
+    context.worldMatrix = &world;
+    stats.primitivesDrawn = 0;
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
+    EXPECT_EQ(stats.primitivesDrawn, 4 + 2);
+    EXPECT_EQ(seenWorld.P.y, 2);
+    EXPECT_EQ(device.lastIndexed.startIndex, 3u);
+    group.range = {};
+
+    const std::string path = (std::filesystem::temp_directory_path() / ("group_runs" + std::to_string(getpid()) + ".fx")).string();
+    std::ofstream(path) << R"(<Effect><Source><![CDATA[
+float4 vs_main(float4 p : POSITION) : POSITION { return p; }
+float4 ps_main() : COLOR { return 1; }
+]]></Source><Technique Name="PC_DX9"><Pass Name="a" VertexShader="vs_main" PixelShader="ps_main"/><Pass Name="b" VertexShader="vs_main" PixelShader="ps_main"/></Technique></Effect>)";
+    qvEffectMaterial effect;
+    effect.fileName = path;
+    ASSERT_TRUE(qv_Effect_Bind(&effect));
+    qv_Effect_CreateSharedParameters();
+    context.effect = &effect;
+    stats.primitivesDrawn = stats.verticesDrawn = 0;
+    before = draws();
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
+    EXPECT_EQ(draws() - before, 4u);
+    EXPECT_EQ(stats.primitivesDrawn, 2 * (4 + 4));
+    qv_Model_SetDebugSkips(false, true);
+    stats.primitivesDrawn = 0;
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
+    EXPECT_EQ(stats.primitivesDrawn, 2 * 4);
+    qv_Model_SetDebugSkips(false, false);
+    prep.vb.reset(); // no vertex data: the effect does not take the group, nor does anything draw
+    EXPECT_FALSE(qv_Model_DrawGroup(context, group, 0));
+    context.effect = nullptr;
+    group.prep = nullptr;
+    std::filesystem::remove(path);
+}
+
 TEST_F(GroupDrawTest, TexturedDynamicDraw)
 {
     qv_DynamicVB_InitPool();
@@ -182,6 +248,14 @@ TEST_F(GroupDrawTest, TexturedDynamicDraw)
     EXPECT_NE(device.vertexShader, nullptr);
     EXPECT_EQ(qv_StateCache_GetTexture(0), image->texture.get());
     qv_DynamicVB_ReleasePool();
+}
+
+TEST_F(GroupDrawTest, TheClipPlaneReachesTheGeneratedShadersRegister)
+{
+    const float plane[4] = {0, 1, 0, -2};
+    qv_Display_SetClipPlane(plane);
+    EXPECT_EQ(device.renderStates[RS_CLIPPLANEENABLE], 1u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(device.vsConstants[24][i], plane[i]);
 }
 
 TEST_F(GroupDrawTest, FlatColourSetUp)

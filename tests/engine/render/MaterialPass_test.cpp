@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using namespace QV;
 
@@ -199,6 +201,26 @@ TEST_F(MaterialPassTest, ProgramsAreKeptPerLightLayout)
     qv_Material_Rebuild(m, QV_MATERIAL_REBUILD_ALL); // a rebuild frees them
     EXPECT_TRUE(m->programs[0].empty());
     EXPECT_EQ(m->currentProgram[0], nullptr);
+
+    // More layouts than the pass has quick slots, in turns: each draw gets the record made for its
+    // own layout, and none is made twice.
+    qvLightLayout many[12];
+    std::vector<const qvProgramRecord*> made(12);
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 12; ++i) {
+            many[i].key[0] = uint8_t(1 + i % 4);
+            many[i].key[1] = uint8_t(1 + i % 4);
+            many[i].key[6] = uint8_t(i / 4 ? 0x80 : 0); // the first point light casts shadows
+            many[i].key[7] = uint8_t(i / 8 ? 0x80 : 0);
+            qvDrawMode mode;
+            mode.lights = &many[i];
+            ASSERT_TRUE(qv_MaterialPass_Apply(m, 0, m->vertexFormat, 0, mode));
+            const qvProgramRecord* p = m->currentProgram[0];
+            EXPECT_EQ(std::memcmp(p->key, many[i].key, sizeof many[i].key), 0) << i;
+            if (round == 0) made[size_t(i)] = p;
+            else EXPECT_EQ(p, made[size_t(i)]) << i;
+        }
+    EXPECT_EQ(m->programs[0].size(), 12u);
     qv_Material_Release(m);
 }
 
@@ -368,6 +390,26 @@ TEST_F(MaterialPassTest, TexturesFollowTheExtraAndLightSamplers)
     qv_StateCache_SetStageOffsets(0, 0);
     // Per-pixel lighting brings the ambient (occlusion) sampler: occlusion, cube map, shadow map, gobo.
     EXPECT_EQ(qv_StateCache_GetTexture(4), image->texture.get());
+
+    // With a light list the installed writer gets the first light sampler and the lights' register.
+    static struct {
+        const void* list = nullptr;
+        int sampler = -1, reg = -1, calls = 0;
+    } seen;
+    qv_MaterialPass_SetLightWriter([](const void* list, int sampler, int reg) { seen = {list, sampler, reg, seen.calls + 1}; });
+    const int lightsAt = m->currentProgram[0]->registers[2 * QV_PCS_LIGHTS];
+    ASSERT_GE(lightsAt, 0);
+    ASSERT_TRUE(qv_MaterialPass_Apply(m, 0, m->vertexFormat, 0, mode)); // no list: not called
+    EXPECT_EQ(seen.calls, 0);
+    const int list = 7;
+    mode.lightList = &list;
+    ASSERT_TRUE(qv_MaterialPass_Apply(m, 0, m->vertexFormat, 0, mode));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.list, &list);
+    EXPECT_EQ(seen.sampler, 2); // after the occlusion and cube-map samplers
+    EXPECT_EQ(seen.reg, lightsAt);
+    qv_MaterialPass_SetLightWriter(nullptr);
+    qv_StateCache_SetStageOffsets(0, 0);
     qv_Material_Release(m);
 }
 

@@ -1,11 +1,17 @@
 // Light constants on the fake device: the per-lump blocks and their samplers, the packed table,
-// the object-space constants and shadow matrices, and the two shared random streams.
+// the object-space constants and shadow matrices, the two shared random streams, and the lights of
+// a material pass's draw: their layout, their light structures and samplers through the pass, and
+// the vertex lights of a group draw.
 #include "engine/scene/LightConstants.h"
 
 #include "engine/maths/Random.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/GroupDraw.h"
+#include "engine/render/Image.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
+#include "engine/render/VertexFormat.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/World.h"
 
@@ -173,4 +179,184 @@ TEST_F(LightFixture, SharedStreamsFromAFixedSeed)
     first->buffer->Unlock();
     qv_VertexStreams_ReleaseShared();
     EXPECT_EQ(qv_VertexStreams_Shared(0), nullptr);
+}
+
+namespace {
+
+std::vector<int> KindsOf(const qvDrawLights& d)
+{
+    std::vector<int> kinds;
+    for (const QV::SceneLight* l : d.lights) kinds.push_back(l->LightKind());
+    return kinds;
+}
+
+} // namespace
+
+TEST_F(LightFixture, TheLayoutSortsTakesAndFlagsTheLights)
+{
+    QV::GfxTexturePtr map = device.CreateTexture(4, 4, 1, 0, QV::FMT_A8R8G8B8, QV::POOL_MANAGED, false);
+    enum Setup { PLAIN,
+                 SHADOWS_TWO_MAPS,
+                 SHADOWS_MAP_MISSING,
+                 SPLIT_THREE,
+                 PROJECTS,
+                 PROJECTS_NO_IMAGE,
+                 SIXTEEN_MAPS };
+    auto make = [&](int kind, Setup setup) {
+        TestLight* l = Add(kind, 10, {});
+        qvSceneLightParams& p = l->m_params;
+        p.shadows = setup == SHADOWS_TWO_MAPS || setup == SHADOWS_MAP_MISSING || setup == SPLIT_THREE || setup == SIXTEEN_MAPS;
+        if (setup == SHADOWS_TWO_MAPS) p.shadowMaps = {map.get(), map.get()};
+        if (setup == SHADOWS_MAP_MISSING) p.shadowMaps = {map.get(), nullptr};
+        if (setup == SPLIT_THREE) p.cascades = true, p.shadowMaps = {map.get(), map.get(), map.get()};
+        if (setup == SIXTEEN_MAPS) p.shadowMaps.assign(16, map.get());
+        p.projected = setup == PROJECTS || setup == PROJECTS_NO_IMAGE;
+        if (setup == PROJECTS) p.projectedTexture = map.get();
+        return static_cast<QV::SceneLight*>(l);
+    };
+    const struct Case {
+        const char* what;
+        std::vector<std::pair<int, Setup>> lights;
+        std::vector<int> kinds;        // taken, in order
+        std::vector<uint8_t> firstTen; // key bytes 0-9: total, five counts, point flag bytes 0-3
+        uint8_t directionalFlag;       // key byte 10
+    } cases[] = {
+        {"by kind", {{2, PLAIN}, {0, PLAIN}, {1, PLAIN}}, {0, 1, 2}, {3, 1, 1, 1, 0, 0, 0, 0, 0, 0}, 0},
+        {"the fourth kind skipped, the fifth taken", {{3, PLAIN}, {4, PLAIN}}, {4}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0}, 0},
+        {"at most four", {{0, PLAIN}, {0, PLAIN}, {0, PLAIN}, {0, PLAIN}, {0, PLAIN}}, {0, 0, 0, 0}, {4, 4, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {"shadows with their maps first after plain", {{0, SHADOWS_TWO_MAPS}, {0, PLAIN}}, {0, 0}, {2, 2, 0, 0, 0, 0, 0x00, 0x82, 0, 0}, 0},
+        {"a missing map: no shadow bits", {{0, SHADOWS_MAP_MISSING}}, {0}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {"split maps", {{1, SPLIT_THREE}}, {1}, {1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 0x93},
+        {"a projected image", {{0, PROJECTS}, {0, PLAIN}}, {0, 0}, {2, 2, 0, 0, 0, 0, 0x00, 0x40, 0, 0}, 0},
+        {"projecting without an image: no bit", {{0, PROJECTS_NO_IMAGE}}, {0}, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {"more than fifteen maps skipped", {{0, SIXTEEN_MAPS}, {1, PLAIN}}, {1}, {1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<QV::SceneLight*> lights;
+        for (const auto& [kind, setup] : c.lights) lights.push_back(make(kind, setup));
+        qvDrawLights draw;
+        qv_LightLayout_Build(lights, draw);
+        EXPECT_EQ(KindsOf(draw), c.kinds);
+        EXPECT_EQ(std::vector<uint8_t>(draw.layout.key, draw.layout.key + 10), c.firstTen);
+        EXPECT_EQ(draw.layout.key[10], c.directionalFlag);
+    }
+}
+
+namespace {
+
+class LightPassFixture : public LightFixture {
+protected:
+    void SetUp() override
+    {
+        LightFixture::SetUp();
+        qv_StateCache_Invalidate();
+        qv_ShaderMaps_Clear();
+        qv_VertexDeclarations_Clear();
+        qv_VertexShaderTable_Reset();
+        qvShaderFeatures = 0;
+        qvRenderPassFlags = 0;
+        image = qv_Image_NewRecord("light_pass_image");
+        image->texture = device.CreateTexture(4, 4, 1, 0, QV::FMT_A8R8G8B8, QV::POOL_MANAGED, false);
+        qv_Lights_UseWithRenderer();
+    }
+    void TearDown() override
+    {
+        qv_MaterialPass_SetLightWriter(nullptr);
+        qv_Model_SetVertexLightUpload(nullptr);
+        qv_StateCache_SetStageOffsets(0, 0);
+        qv_Image_Release(image);
+        qv_VertexShaderTable_Release();
+        qv_ShaderMaps_Clear();
+        qvShaderFeatures = 0;
+        LightFixture::TearDown();
+    }
+    const float* P(int r) const { return device.psConstants[r]; }
+    qvImage* image = nullptr;
+};
+
+} // namespace
+
+// A pass lit per pixel by a shadowing point light and a spot light with a projected image: the
+// light structures at the program's light register in the layout's order, the shadow map and
+// the image on the samplers after the occlusion one, the pass's texture after them.
+TEST_F(LightPassFixture, APassWritesItsLightsAndBindsTheirSamplers)
+{
+    QV::GfxTexturePtr map = device.CreateTexture(8, 8, 1, 0, QV::FMT_A8R8G8B8, QV::POOL_MANAGED, false);
+    QV::GfxTexturePtr gobo = device.CreateTexture(8, 8, 1, 0, QV::FMT_A8R8G8B8, QV::POOL_MANAGED, false);
+    TestLight* spot = Add(2, 4, {7, 8, 9});
+    spot->m_params.projected = true;
+    spot->m_params.projectedTexture = gobo.get();
+    spot->m_params.projectionParams[0] = 2;
+    spot->m_params.positionParam = 0.5f;
+    spot->m_params.directionParam = 3;
+    TestLight* point = Add(0, 2, {1, 2, 3});
+    point->m_params.colour[1] = 0.25f;
+    point->m_params.intensity = 2;
+    point->m_params.shadows = true;
+    point->m_params.shadowMaps = {map.get()};
+    point->m_params.shadowParams[2] = 0.0003f;
+    qvDrawLights draw;
+    qv_LightLayout_Build({spot, point}, draw);
+    ASSERT_EQ(KindsOf(draw), (std::vector<int>{0, 2}));
+
+    QV::Material* m = new QV::Material("LitBy", image);
+    auto* pass = dynamic_cast<QV::EmulationMaterialRenderingPass*>(m->passes[0]);
+    ASSERT_NE(pass, nullptr);
+    pass->requirements.words[0] |= 0x8000 | 0x01000000; // per-pixel diffuse, shadows received
+    qvDrawMode mode;
+    mode.lights = &draw.layout;
+    mode.lightList = &draw;
+    ASSERT_TRUE(qv_MaterialPass_Apply(m, 0, m->vertexFormat, 0, mode));
+    const int r = m->currentProgram[0]->registers[2 * QV_PCS_LIGHTS];
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(m->currentProgram[0]->registers[2 * QV_PCS_LIGHTS + 1], 7);
+    EXPECT_FLOAT_EQ(P(r)[1], 0.5f);        // point: colour x intensity
+    EXPECT_FLOAT_EQ(P(r)[3], 0.5f);        // the inverse range
+    EXPECT_EQ(P(r + 1)[2], 3);             // its position
+    EXPECT_FLOAT_EQ(P(r + 2)[2], 0.0003f); // shadow_info
+    EXPECT_FLOAT_EQ(P(r + 3)[3], 0.25f);   // spot: col
+    EXPECT_EQ(P(r + 4)[0], 7);
+    EXPECT_EQ(P(r + 4)[3], 0.5f); // pos, the position parameter
+    EXPECT_EQ(P(r + 5)[2], 1);    // dir, its Z axis
+    EXPECT_EQ(P(r + 5)[3], 3);
+    EXPECT_EQ(P(r + 6)[0], 2); // gobo_info
+    qv_StateCache_SetStageOffsets(0, 0);
+    EXPECT_EQ(qv_StateCache_GetTexture(1), map.get());
+    EXPECT_EQ(qv_StateCache_GetTexture(2), gobo.get());
+    EXPECT_EQ(qv_StateCache_GetTexture(3), image->texture.get());
+    auto sent = [&](uint32_t sampler, uint32_t state, uint32_t value) {
+        for (const QV::qvFakeCall& call : device.log())
+            if (call.kind == QV::qvGfxCall::samplerState && call.a == sampler && call.b == state && call.c == value) return true;
+        return false;
+    };
+    EXPECT_TRUE(sent(1, QV::SAMP_ADDRESSU, QV::TADDRESS_CLAMP));
+    EXPECT_TRUE(sent(1, QV::SAMP_MINFILTER, QV::TEXF_POINT)); // no hardware shadow maps
+    EXPECT_TRUE(sent(2, QV::SAMP_MINFILTER, QV::TEXF_LINEAR));
+    qv_Material_Release(m);
+}
+
+// The group draw uploads the vertex lights in the drawn lump's model space.
+TEST_F(LightPassFixture, AGroupDrawUploadsTheVertexLightsInModelSpace)
+{
+    qvLightTable& table = qv_Lights_Table();
+    table = qvLightTable{};
+    table.count = 1;
+    table.lights[0].kind = 1; // a point light
+    table.lights[0].position = {0, 0, 5, 0.1f};
+    QV::Material* m = new QV::Material("VertexLit", image);
+    m->drawFlags &= ~0x2u; // with 0x2 only the first light's direction would go
+    qvModelGroup group;
+    group.material = m;
+    group.vertexFormat = m->vertexFormat;
+    qvDrawContext context;
+    qvM34 world = qv_M34_Identity();
+    world.P = {0, 0, 1};
+    context.worldMatrix = &world;
+    context.draw = [](void*, int) { return true; };
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
+    EXPECT_EQ(C(32)[2], 4);
+    EXPECT_FLOAT_EQ(C(32)[3], 0.1f);
+    table = qvLightTable{};
+    qv_Material_Release(m);
 }

@@ -28,7 +28,7 @@ TEST(ModelBuffersGL, MadeFilledAndReleased)
     EXPECT_EQ(qv_ModelData_EnsureVertexBuffer(*m->prep), 0);
     EXPECT_EQ(m->prep->vb, vb);
     EXPECT_EQ(qv_ModelData_FillVertexBuffer(*m->prep), 0);
-    const qvModelMaterialGroup& g = m->prep->material_groups[0];
+    const qvModelGroup& g = m->prep->material_groups[0];
     ASSERT_NE(g.tri_strip.buffer, nullptr);
     EXPECT_EQ(g.tri_strip.buffer->size, 8u);
     EXPECT_EQ(g.tri_list.buffer, nullptr);

@@ -104,7 +104,7 @@ TEST(ModelCompile, GroupsByMaterialAndSize)
             EXPECT_EQ(m->prep->material_groups[0].material, Mat(1)) << k.what;
             EXPECT_EQ(m->prep->vertexCount, 6) << k.what;
         }
-        for (const qvModelMaterialGroup& g : m->prep->material_groups)
+        for (const qvModelGroup& g : m->prep->material_groups)
             EXPECT_LE(g.tri_list.count + g.tri_strip.count, 16383 + 2) << k.what;
         m->Release();
     }
@@ -132,7 +132,7 @@ TEST(ModelCompile, StripsAndLists)
     }
     ASSERT_EQ(qv_Model_UpdateVertexBuffers(m, QV_MODEL_COMPILE_ALL), 0);
     int stripIndices = 0, listIndices = 0;
-    for (const qvModelMaterialGroup& g : m->prep->material_groups) {
+    for (const qvModelGroup& g : m->prep->material_groups) {
         stripIndices += g.tri_strip.count;
         listIndices += g.tri_list.count;
     }
@@ -145,7 +145,7 @@ TEST(ModelCompile, StripsAndLists)
     for (const qvModelTriangle& t : m->prep->triangles) before.push_back({t.v[0], t.v[1], t.v[2]});
     ASSERT_EQ(qv_Model_UnstripGroups(m), 0);
     int triangles = 0;
-    for (const qvModelMaterialGroup& g : m->prep->material_groups) {
+    for (const qvModelGroup& g : m->prep->material_groups) {
         EXPECT_EQ(g.tri_strip.count, 0);
         triangles += g.tri_list.count / 3;
         for (int i = 0; i + 2 < g.tri_list.count; i += 3) {

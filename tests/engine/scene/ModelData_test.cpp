@@ -3,6 +3,7 @@
 // materials need, stream sizing and copies.
 #include "engine/scene/ModelData.h"
 
+#include "engine/render/DeviceResources.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
@@ -103,7 +104,7 @@ TEST(ModelVertexBytes, PackingsAndBlendKinds)
 
 TEST(ModelGroups, SphereFromTheListedVertices)
 {
-    qvModelMaterialGroup g;
+    qvModelGroup g;
     g.boxMin = {0, 0, 0};
     g.boxMax = {2, 2, 0};
     const std::vector<qvV3> candidates{{9, 9, 9}, {0, 0, 0}, {2, 0, 0}, {1, 2, 0}};
@@ -113,7 +114,7 @@ TEST(ModelGroups, SphereFromTheListedVertices)
     EXPECT_FLOAT_EQ(g.radius, std::sqrt(2.0f));
     EXPECT_EQ(g.tri_list.vertexCount, 3);
     EXPECT_EQ(g.tri_list.indices, (std::vector<uint16_t>{0, 1, 2}));
-    qvModelMaterialGroup empty;
+    qvModelGroup empty;
     qv_ModelGroup_SetTriangleList(empty, nullptr, 0, 0, {}, candidates);
     EXPECT_EQ(empty.radius, 0);
 }
@@ -154,10 +155,17 @@ TEST(ModelBuffers, OnTheFakeDevice)
     EXPECT_EQ(vb->size, uint32_t(m->prep->vertexCount * m->prep->vertexStride));
     EXPECT_EQ(qv_ModelData_EnsureVertexBuffer(*m->prep), 0);
     EXPECT_EQ(m->prep->vb, vb); // large enough: reused
-    const qvModelMaterialGroup& g = m->prep->material_groups[0];
+    const qvModelGroup& g = m->prep->material_groups[0];
     EXPECT_EQ(g.tri_strip.count, 4);
     EXPECT_NE(g.tri_strip.buffer, nullptr);
     EXPECT_EQ(g.tri_list.buffer, nullptr); // an empty list gets no buffer
+    // The renderer draws the compiled group as it is: its strip, counted in the frame statistics.
+    qvDeviceResources& stats = qv_DeviceResources();
+    stats.primitivesDrawn = stats.verticesDrawn = 0;
+    EXPECT_TRUE(qv_ModelGroup_Draw(m->prep->material_groups[0]));
+    EXPECT_EQ(stats.primitivesDrawn, 2);
+    EXPECT_EQ(stats.verticesDrawn, g.tri_strip.vertexCount);
+    EXPECT_EQ(device.calls()[QV::qvGfxCall::draw], 1u);
 
     // The buffer holds the written vertices.
     void* data = nullptr;

@@ -151,7 +151,7 @@ TEST(ModelGroupMaterial, TheRule)
         ASSERT_EQ(m->prep->groupCount(), 1) << k.what;
         m->prep->material_groups[0].groupFlags = k.groupFlags;
         if (k.filterRefuses)
-            m->prep->material_groups[0].drawFilter = [](QV::Lump*, QV::Material**, const qvM34&, qvModelMaterialGroup*) {
+            m->prep->material_groups[0].drawFilter = [](QV::Lump*, QV::Material**, const qvM34&, qvModelGroup*) {
                 return false;
             };
         QV::Lump lump;

@@ -1,0 +1,112 @@
+// QV::Light, the lump object that lights a scene: a point, directional or spot light with a colour
+// (its alpha weighs it), a range and a cone, optionally a projected texture, and optionally shadow
+// maps; a directional light can split the camera's view into depth ranges with a map each. This
+// holds the light record and its scene-file forms ("LITg" and the five older tags), the shadow-map
+// images and the samplers they are read with, the split distances, and the per-frame update of
+// the light's matrices, position and cone constants. What the shaders read of it goes through
+// QV::SceneLight's parameters (LightConstants.h writes them). Queuing the crop-matrix and shadow
+// render tasks belongs to the frame's shadow work; a light here only keeps what they read.
+#pragma once
+
+#include "engine/maths/Matrix44.h"
+#include "engine/render/StateCache.h"
+#include "engine/scene/World.h"
+
+#include <cstdint>
+#include <vector>
+
+struct qvImage;
+
+enum : uint32_t {
+    QV_LIGHT_SHADOWS = 0x1,
+    QV_LIGHT_SECOND_FORMAT = 0x2,  // the second shadow-map format
+    QV_LIGHT_PROJECTS = 0x4,       // projects projectorImage
+    QV_LIGHT_SPLIT_MAPS = 0x8,     // directional lights only
+    QV_LIGHT_SPLIT_COLOURS = 0x10, // colours the splits for debugging; never saved
+    QV_LIGHT_SPLITS_GIVEN = 0x20,
+};
+
+namespace QV {
+
+class Camera;
+
+class Light : public SceneLight {
+public:
+    Light();
+    ~Light() override;
+
+    int WriteTagged(uint32_t userWord, qvSceneWriter& writer) override;
+    void Detach(Lump* lump) override;
+    void Attach(Lump* lump) override;
+    int LightKind() const override { return kind; }
+    bool ShadowMapsReady() const override;
+    float Range() const override { return range; }
+    float ConeDegrees() const override { return outerCone; }
+    const qvSceneLightParams& Params() const override;
+
+    int kind = 0;                   // 0 point, 1 directional, 2 spot, 3 and 4 unlit kinds
+    float colour[4] = {1, 1, 1, 1}; // red, green, blue, alpha
+    float range = 0, nearDistance = 0;
+    float innerCone = 0, outerCone = 0;
+    float spare[3] = {0, 0.4f, 0};
+    qvImage* projectorImage = nullptr; // one reference
+    float orthoWidth = 0, orthoHeight = 0;
+    float depthBias = 0;
+    uint32_t borderColour = 0xFF000000;
+    uint8_t useBorder = 1;
+    float coneCos = 0, coneScale = 0;
+    uint32_t mapWidth = 0, mapHeight = 0; // requested; 512 when 0
+    uint32_t widthInUse = 0, heightInUse = 0;
+    float inverseWidth = 0, inverseHeight = 0;
+    qvSamplerDesc shadowSampler, projectorSampler;
+    Lump* targetLump = nullptr;
+    float targetOffset = 0;
+    const float* followPosition = nullptr;
+    float shadowStrength = 1;
+    float projectorScale[2] = {1, 1}, projectorOffset[2] = {0, 0};
+    qvM44 shadowTexMatrix = {};
+    std::vector<qvM44> shadowMatrices, shadowTexMatrices; // the two arrays the shadow work fills
+    Camera* splitCamera = nullptr;
+    std::vector<qvImage*> shadowMaps; // one reference each
+    float splitLambda = 0.5f, splitNear = 0.1f, splitFar = 2000;
+    std::vector<float> splitDistances; // one more than the maps
+    uint32_t lightFlags = 0;
+    std::vector<Camera*> viewports; // the cameras of the light's world that may split it
+
+private:
+    mutable qvSceneLightParams m_shown;
+};
+
+} // namespace QV
+
+QV::Light* qv_Light_Create(qvImage* projected, const float colour[4], QV::Lump* owner, int kind, float range, float innerCone, float outerCone, float nearDistance, uint32_t flags,
+                           uint32_t mapWidth, uint32_t mapHeight, float depthBias, float orthoWidth, float orthoHeight);
+// A "LITg" record (versions 1 and 2) or one of the older tags, the cursor past it; null (error 30)
+// for a kind outside 0..4, an unknown version or a record cut short.
+QV::Light* qv_Light_ReadRecord(QV::Lump* owner, qvSceneStream& stream, uint32_t tag);
+// The scene readers of the six light tags are in the lump objects' tag table (LumpObject.h).
+
+inline bool qv_Light_KindValid(int kind) { return kind >= 0 && kind < 5; }
+void qv_Light_SetShadowMapCount(QV::Light* light, int count);
+void qv_Light_SetShadows(QV::Light* light, bool on);
+inline void qv_Light_EnableShadows(QV::Light* light) { qv_Light_SetShadows(light, true); }
+// False when the maps could not be remade; sizes below 128 are raised to 128.
+bool qv_Light_SetShadowMapSize(QV::Light* light, uint32_t width, uint32_t height, float nearDistance, float range);
+void qv_Light_SetShadowColour(QV::Light* light, uint32_t argb, bool useBorder);
+// Creates the maps missing while shadows are on; false (and a console error) when one fails.
+bool qv_Light_CreateShadowMaps(QV::Light* light);
+bool qv_Light_RecreateShadowMaps(QV::Light* light);
+float qv_Light_SplitDistance(const QV::Light* light, int index);
+qvImage* qv_Light_ShadowMap(const QV::Light* light, int index);
+void qv_Light_SetRange(QV::Light* light, float range);
+void qv_Light_SetProjectorScale(QV::Light* light, float u, float v);
+void qv_Light_SetProjectorOffset(QV::Light* light, float u, float v);
+// The light's own split camera, or the only camera of its viewport list.
+QV::Camera* qv_Light_SplitCamera(const QV::Light* light);
+// The split distances of a split light from the camera's near and far planes (or the given ones).
+void qv_Light_ComputeSplits(QV::Light* light, float cameraNear, float cameraFar);
+// Per frame, before the lights are given to the shaders: the matrix storage, the split distances,
+// the light matrices of a projecting or single-map light, the position and the cone constants.
+void qv_Light_Update(QV::Lump* owner, QV::Light* light, qvM34& worldMatrix);
+// The box of the eight corners projected through the matrix (with the homogeneous divide).
+void qv_Light_ProjectBox(const qvV3 corners[8], const qvM44& matrix, qvV3& boxMin, qvV3& boxMax);

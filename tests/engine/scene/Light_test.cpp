@@ -1,0 +1,259 @@
+// The light lump object: split distances, shadow-map sizes and samplers on the fake device, the
+// scene records ("LITg" both versions, the older tags, bad records cut at every byte), and the
+// per-frame update (matrices, position, cone constants) as the light constants read it.
+#include "engine/scene/Light.h"
+
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/Image.h"
+#include "engine/render/PixelShaderGen.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/StateCache.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/LightConstants.h"
+#include "engine/scene/Lump.h"
+#include "engine/system/ErrorCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const float kWhite[4] = {1, 1, 1, 1};
+
+class LightTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_RenderLock_Create();
+        qv_Gfx_SetDevice(&device);
+    }
+    void TearDown() override
+    {
+        qv_PixelShader_SetShadowSettings({});
+        qv_Gfx_SetDevice(nullptr);
+    }
+    QV::FakeGfxDevice device;
+};
+
+TEST_F(LightTest, SplitDistancesBlendUniformAndLogarithmicSteps)
+{
+    QV::Light* l = qv_Light_Create(nullptr, kWhite, nullptr, 1, 100, 0, 0, 1, QV_LIGHT_SPLIT_MAPS, 0, 0, 0.0003f, 20, 20);
+    ASSERT_NE(l, nullptr);
+    qv_Light_SetShadowMapCount(l, 2);
+    l->splitNear = 0.1f;
+    l->splitFar = 2000;
+    qv_Light_ComputeSplits(l, 1, 100);
+    EXPECT_FLOAT_EQ(qv_Light_SplitDistance(l, 0), 1);
+    EXPECT_FLOAT_EQ(qv_Light_SplitDistance(l, 1), 30.25f); // 0.5 x 50.5 + 0.5 x 10
+    EXPECT_FLOAT_EQ(qv_Light_SplitDistance(l, 2), 100);
+    qv_Light_ComputeSplits(l, 3000, 5000); // a near plane beyond the split range
+    EXPECT_FLOAT_EQ(qv_Light_SplitDistance(l, 0), 3000);
+    EXPECT_FLOAT_EQ(qv_Light_SplitDistance(l, 2), 3001);
+    l->lightFlags |= QV_LIGHT_SPLITS_GIVEN; // given distances are kept
+    l->splitDistances = {2, 4, 8};
+    qv_Light_ComputeSplits(l, 1, 100);
+    EXPECT_FLOAT_EQ(qv_Light_SplitDistance(l, 1), 4);
+    l->Release();
+}
+
+TEST_F(LightTest, ShadowMapSizesFormatsAndSamplers)
+{
+    QV::Light* l = qv_Light_Create(nullptr, kWhite, nullptr, 0, 50, 0, 0, 1, 0, 0, 0, 0.0003f, 20, 20);
+    ASSERT_TRUE(qv_Light_SetShadowMapSize(l, 64, 64, 2, 80));
+    ASSERT_EQ(l->shadowMaps.size(), 1u);
+    ASSERT_NE(l->shadowMaps[0], nullptr);
+    EXPECT_EQ(l->shadowMaps[0]->width, 128);
+    EXPECT_EQ(l->shadowMaps[0]->height, 128);
+    EXPECT_EQ(l->shadowMaps[0]->name, "ShadowColour"); // no hardware shadow maps: a colour target
+    EXPECT_TRUE(l->lightFlags & QV_LIGHT_SHADOWS);
+    EXPECT_FLOAT_EQ(l->inverseWidth, 1.0f / 128);
+    EXPECT_EQ(l->range, 80);
+    EXPECT_EQ(l->shadowSampler.addressU, uint32_t(QV::TADDRESS_BORDER));
+    EXPECT_EQ(l->shadowSampler.minFilter, uint32_t(QV::TEXF_POINT));
+    ASSERT_TRUE(qv_Light_SetShadowMapSize(l, 256, 128, 2, 80)); // another size: the map is remade
+    EXPECT_EQ(l->shadowMaps[0]->width, 256);
+    qv_Light_SetShadowMapCount(l, 3);
+    EXPECT_EQ(l->shadowMaps.size(), 3u);
+    EXPECT_EQ(l->splitDistances.size(), 4u);
+    for (const qvImage* map : l->shadowMaps) EXPECT_NE(map, nullptr);
+    qv_Light_SetShadowColour(l, 0xFF00FF00, false);
+    EXPECT_EQ(l->projectorSampler.addressU, uint32_t(QV::TADDRESS_CLAMP));
+    EXPECT_FLOAT_EQ(l->projectorSampler.border[1], 1.0f);
+    qv_Light_SetShadows(l, false);
+    EXPECT_FALSE(l->ShadowMapsReady());
+    l->Release();
+
+    qvShadowSettings hardware;
+    hardware.hardware = true;
+    qv_PixelShader_SetShadowSettings(hardware);
+    QV::Light* h = qv_Light_Create(nullptr, kWhite, nullptr, 0, 50, 0, 0, 1, QV_LIGHT_SHADOWS, 0, 0, 0.0003f, 20, 20);
+    ASSERT_EQ(h->shadowMaps.size(), 1u); // made at once with the shadow flag, at 512 by default
+    ASSERT_NE(h->shadowMaps[0], nullptr);
+    EXPECT_EQ(h->shadowMaps[0]->name, "ShadowDepth");
+    EXPECT_EQ(h->shadowMaps[0]->width, 512);
+    EXPECT_EQ(h->shadowSampler.minFilter, uint32_t(QV::TEXF_LINEAR));
+    EXPECT_EQ(h->shadowSampler.addressU, uint32_t(QV::TADDRESS_CLAMP));
+    h->Release();
+}
+
+std::vector<uint8_t> Saved(QV::Light* l)
+{
+    qvSceneWriter w;
+    l->WriteTagged(0, w);
+    return w.bytes;
+}
+
+TEST_F(LightTest, RecordsKeepEveryFieldAndRefuseBadOnes)
+{
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+    QV::Light* l = qv_Light_Create(nullptr, colour, nullptr, 2, 40, 20, 30, 2, QV_LIGHT_SPLIT_COLOURS | QV_LIGHT_SECOND_FORMAT, 256, 128, 0.001f, 12, 14);
+    l->shadowStrength = 0.75f;
+    l->splitLambda = 0.25f, l->splitNear = 0.5f, l->splitFar = 900;
+    l->useBorder = 0;
+    l->borderColour = 0xFF112233;
+    qv_Light_SetProjectorScale(l, 2, 3);
+    qv_Light_SetProjectorOffset(l, 0.25f, -0.5f);
+    qv_Light_SetShadowMapCount(l, 2);
+    const std::vector<uint8_t> bytes = Saved(l);
+    ASSERT_EQ(bytes.size(), 4u + 28 * 4);
+    qvSceneStream s(bytes.data() + 4, bytes.size() - 4);
+    QV::Light* back = qv_Light_ReadRecord(nullptr, s, qv_SaveTag("LITg"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(s.Left(), 0u);
+    EXPECT_EQ(back->kind, 2);
+    EXPECT_EQ(std::memcmp(back->colour, colour, sizeof colour), 0);
+    EXPECT_EQ(back->range, 40);
+    EXPECT_EQ(back->innerCone, 20);
+    EXPECT_EQ(back->outerCone, 30);
+    EXPECT_EQ(back->nearDistance, 2);
+    EXPECT_EQ(back->lightFlags, uint32_t(QV_LIGHT_SECOND_FORMAT)); // the split colours are not saved
+    EXPECT_EQ(back->mapWidth, 256u);
+    EXPECT_EQ(back->mapHeight, 128u);
+    EXPECT_EQ(back->orthoWidth, 12);
+    EXPECT_EQ(back->orthoHeight, 14);
+    EXPECT_FLOAT_EQ(back->depthBias, 0.001f);
+    EXPECT_EQ(back->shadowStrength, 0.75f);
+    EXPECT_EQ(back->shadowMaps.size(), 2u);
+    EXPECT_EQ(back->splitLambda, 0.25f);
+    EXPECT_EQ(back->splitNear, 0.5f);
+    EXPECT_EQ(back->splitFar, 900);
+    EXPECT_EQ(back->useBorder, 0);
+    EXPECT_EQ(back->borderColour, 0xFF112233u);
+    EXPECT_EQ(back->projectorScale[1], 3);
+    EXPECT_EQ(back->projectorOffset[1], -0.5f);
+    back->Release();
+
+    // Version 1 has no map count and split values; a kind of 5 gives no light, as does a record
+    // cut anywhere.
+    std::vector<uint8_t> v1(bytes.begin() + 4, bytes.end());
+    v1[0] = 1;
+    v1.erase(v1.begin() + 17 * 4, v1.begin() + 21 * 4);
+    qvSceneStream s1(v1.data(), v1.size());
+    QV::Light* old = qv_Light_ReadRecord(nullptr, s1, qv_SaveTag("LITg"));
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->shadowMaps.size(), 1u);
+    EXPECT_EQ(old->splitFar, 2000);
+    EXPECT_EQ(s1.Left(), 0u);
+    old->Release();
+    std::vector<uint8_t> five(bytes.begin() + 4, bytes.end());
+    five[4] = 5;
+    qvSceneStream s5(five.data(), five.size());
+    EXPECT_EQ(qv_Light_ReadRecord(nullptr, s5, qv_SaveTag("LITg")), nullptr);
+    EXPECT_EQ(qv_GetLastError(), 30);
+    for (size_t cut = 0; cut + 4 < bytes.size(); ++cut) {
+        std::vector<uint8_t> part(bytes.begin() + 4, bytes.begin() + 4 + std::ptrdiff_t(cut));
+        qvSceneStream sc(part.data(), part.size());
+        EXPECT_EQ(qv_Light_ReadRecord(nullptr, sc, qv_SaveTag("LITg")), nullptr) << cut;
+    }
+    std::vector<uint8_t> longName(bytes.begin() + 4, bytes.end());
+    longName[27 * 4] = 0xFF; // a name longer than what is left
+    longName[27 * 4 + 1] = 0xFF;
+    qvSceneStream sn(longName.data(), longName.size());
+    EXPECT_EQ(qv_Light_ReadRecord(nullptr, sn, qv_SaveTag("LITg")), nullptr);
+    l->Release();
+
+    // An older tag's 16 bytes: a packed colour, the range and the cones.
+    const uint8_t body[16] = {0x40, 0x80, 0xFF, 0x10, 0, 0, 0x20, 0x41, 0, 0, 0, 0, 0, 0, 0, 0};
+    qvSceneStream so(body, sizeof body);
+    QV::Light* d = qv_Light_ReadRecord(nullptr, so, qv_SaveTag("LITd"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, 1);
+    EXPECT_EQ(d->range, 6000); // directional
+    EXPECT_FLOAT_EQ(d->colour[0], 1.0f);
+    EXPECT_FLOAT_EQ(d->colour[2], 0x40 / 255.0f);
+    EXPECT_EQ(d->colour[3], 1);
+    EXPECT_EQ(d->nearDistance, 1);
+    EXPECT_EQ(d->orthoWidth, 20);
+    d->Release();
+    qvSceneStream sp(body, sizeof body);
+    QV::Light* p = qv_Light_ReadRecord(nullptr, sp, qv_SaveTag("LITp"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->kind, 0);
+    EXPECT_EQ(p->range, 10);
+    p->Release();
+}
+
+TEST_F(LightTest, TheUpdateMakesMatricesPlacesTheLightAndGivesTheShadersItsConstants)
+{
+    QV::Lump* owner = qv_Lump_New("sun");
+    QV::Light* l = qv_Light_Create(nullptr, kWhite, owner, 2, 40, 30, 60, 1, QV_LIGHT_SHADOWS, 128, 128, 0.0003f, 20, 20);
+    qvM34 world = qv_M34_Identity();
+    world.P = {0, 0, -10};
+    qv_Light_Update(owner, l, world);
+    EXPECT_NEAR(l->coneCos, std::cos(0.5236f), 1e-4f);
+    EXPECT_NEAR(l->coneScale, 1.0f / (std::cos(0.2618f) - std::cos(0.5236f)), 1e-2f);
+    ASSERT_EQ(l->shadowMatrices.size(), 1u);
+    // The light's own position lands at the middle of the map, half a texel in.
+    qvV4 centre;
+    qv_V4_MulM44(l->shadowTexMatrix, {0, 0, -10 + 1, 1}, centre);
+    EXPECT_NEAR(centre.x, 0.5f + 0.5f / 128, 1e-5f);
+    EXPECT_NEAR(centre.y, 0.5f + 0.5f / 128, 1e-5f);
+    EXPECT_NEAR(centre.z, 0.0f, 1e-5f); // at the near distance
+
+    // A directional light keeps its distance from its target along its forward axis.
+    QV::Lump* target = qv_Lump_New("target");
+    target->worldMatrix.P = {5, 0, 0};
+    l->kind = 1;
+    l->targetLump = target;
+    l->targetOffset = 3;
+    qv_Light_Update(owner, l, world);
+    EXPECT_EQ(world.P.x, 5);
+    EXPECT_EQ(world.P.z, -3);
+    l->targetLump = nullptr;
+    const float follow[3] = {1, 2, 3};
+    l->followPosition = follow;
+    qv_Light_Update(owner, l, world);
+    EXPECT_EQ(world.P.y, 2);
+
+    // What the light constants read.
+    l->kind = 2;
+    qv_Light_Update(owner, l, world);
+    const qvSceneLightParams& p = l->Params();
+    EXPECT_EQ(p.positionParam, l->coneCos);
+    EXPECT_EQ(p.directionParam, l->coneScale);
+    EXPECT_TRUE(p.shadows);
+    ASSERT_EQ(p.shadowMaps.size(), 1u);
+    EXPECT_EQ(p.shadowParams[0], 1.0f / 128);
+    EXPECT_EQ(p.shadowParams[2], 0.0003f);
+    qvDrawLights draw;
+    qv_LightLayout_Build({l}, draw);
+    EXPECT_EQ(draw.layout.key[3], 1);     // one spot light
+    ASSERT_TRUE(l->ShadowMapsReady());    // the fake made the map's texture
+    EXPECT_EQ(draw.layout.key[14], 0x81); // shadows with one map
+
+    qvV3 corners[8];
+    for (int i = 0; i < 8; ++i) corners[i] = {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1) + 1};
+    qvM44 perspective;
+    qv_M44_SetPerspective(45, 1, 10, 1, false, perspective);
+    qvV3 lo, hi;
+    qv_Light_ProjectBox(corners, perspective, lo, hi);
+    EXPECT_NEAR(lo.x, 0, 1e-6f);
+    EXPECT_NEAR(hi.x, 1 / std::tan(45 * 0.017453292f), 1e-4f); // x = 1 at depth 1
+    l->Release();
+    qv_Lump_Destroy(target);
+    qv_Lump_Destroy(owner);
+}
+
+} // namespace
