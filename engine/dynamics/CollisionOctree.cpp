@@ -852,6 +852,15 @@ void qv_CollisionOctree_ChildBox(const qvBox& box, uint8_t split, int i, qvBox& 
     }
 }
 
+void qv_CollisionOctree_EncodeStream(const std::vector<std::pair<int, int>>& faces, std::vector<uint16_t>& out)
+{
+    out.clear();
+    if (faces.empty()) return;
+    StreamWriter w(out);
+    for (const auto& [entry, face] : faces) w.Face(entry, face);
+    w.End();
+}
+
 qvCollisionOctree* qv_CollisionOctree_Build(Lump* lump)
 {
     if (!lump) return nullptr;

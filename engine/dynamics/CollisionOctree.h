@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QV {
@@ -170,6 +171,8 @@ void qv_CollisionOctree_InstallLumpHooks();
 // The box of child i of a node with box and split mask.
 void qv_CollisionOctree_ChildBox(const qvBox& box, uint8_t split, int i, qvBox& out);
 inline bool qv_CollisionOctree_ChildValid(uint8_t split, int i) { return (i & ~split) == 0; }
+// The leaf stream of (entry, face) pairs in the order given.
+void qv_CollisionOctree_EncodeStream(const std::vector<std::pair<int, int>>& faces, std::vector<uint16_t>& out);
 // Calls f(entry, face) for every face code of a leaf stream, in stream order, until f gives true.
 template <class F> void qv_CollisionOctree_ForEachStreamFace(const uint16_t* s, uint32_t length, F&& f);
 
