@@ -23,7 +23,6 @@ namespace {
 
 using namespace qvVec;
 
-constexpr uint32_t kLumpKeepsNoMaterial = 0x400;
 constexpr uint32_t kBodyListFull = 0x80; // the physics step saw this body's face list overflow
 
 std::atomic<bool> g_replayPlayback{false};
@@ -145,7 +144,8 @@ bool qv_DynFace_ModelFaceCorners(const Model* model, int face, qvV3 corners[3])
 
 Material* qv_DynFace_LumpMaterial(const Lump* lump)
 {
-    if (!lump || (lump->flags & kLumpKeepsNoMaterial) || !lump->colour) return nullptr;
+    // The slot holds a material or a plain colour; only a material serves as the default.
+    if (!lump || !lump->colour) return nullptr;
     return dynamic_cast<Material*>(lump->colour);
 }
 

@@ -50,7 +50,7 @@ int qv_DynFace_CollectFromModel(QV::Lump* lump, const qvDynFaceQuery& query, con
 int qv_DynFace_CollectFromLumpTree(QV::Lump* lump, const qvDynFaceQuery& query, qvDynFaceList* list,
                                    const qvM34* lumpToList, uint32_t lumpMask, uint32_t lumpValue,
                                    uint32_t materialMask, uint32_t materialValue, intptr_t binder);
-// The lump's material slot when it keeps one (flag 0x400 clear), else null.
+// The lump's material slot when it holds a material, else null.
 QV::Material* qv_DynFace_LumpMaterial(const QV::Lump* lump);
 // A lump's collision-group bits.
 uint32_t qv_DynFace_LumpGroups(const QV::Lump* lump);
