@@ -17,6 +17,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #endif
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -124,6 +125,21 @@ void BM_BoxQueryBruteForce(benchmark::State& state)
 }
 BENCHMARK(BM_BoxQueryBruteForce)->Unit(benchmark::kMicrosecond);
 
+// The octree's shape: leaves, deepest level and stream words.
+void Shape(const qvCollisionOctreeNode& n, int depth, double& leaves, double& words, double& deepest)
+{
+    deepest = std::max(deepest, double(depth));
+    for (int i = 0; i < 8; ++i) {
+        if (!n.child[i]) continue;
+        if (n.leafMask >> i & 1) {
+            leaves += 1;
+            words += static_cast<const qvCollisionOctreeLeaf*>(n.child[i])->streamLength;
+        } else {
+            Shape(*static_cast<const qvCollisionOctreeNode*>(n.child[i]), depth + 1, leaves, words, deepest);
+        }
+    }
+}
+
 int CountFace(qvCollisionOctreeEntry&, int, void* user)
 {
     ++*static_cast<int64_t*>(user);
@@ -142,6 +158,11 @@ void BM_BoxQueryOctree(benchmark::State& state)
         qv_CollisionOctree_QueryBox(octree, box, nullptr, nullptr, nullptr, CountFace, nullptr, &hits, 0, 0);
     }
     state.counters["faces found"] = benchmark::Counter(double(hits), benchmark::Counter::kAvgIterations);
+    double leaves = 0, words = 0, deepest = 0;
+    Shape(*octree->root, 0, leaves, words, deepest);
+    state.counters["leaves"] = leaves;
+    state.counters["words a leaf"] = words / leaves;
+    state.counters["depth"] = deepest;
 }
 BENCHMARK(BM_BoxQueryOctree)->Unit(benchmark::kMicrosecond);
 

@@ -169,9 +169,15 @@ void* BuildCell(Builder& b, const qvBox& box, const qvDynFaceList& faces, int de
     return node;
 }
 
+// The marks, and each entry's corners copied out of its model's mesh: the queries read the
+// corners of hundreds of faces a leaf, and the mesh keeps them behind two indirections.
 void GiveMarks(qvCollisionOctree& octree)
 {
-    for (qvCollisionOctreeEntry& e : octree.entries) e.marks.assign((size_t(e.faceCount) + 31) / 32, 0);
+    for (qvCollisionOctreeEntry& e : octree.entries) {
+        e.marks.assign((size_t(e.faceCount) + 31) / 32, 0);
+        e.corners.assign(size_t(e.faceCount) * 3, qvV3{});
+        for (int f = 0; f < e.faceCount; ++f) qv_DynFace_ModelFaceCorners(e.model, f, &e.corners[size_t(f) * 3]);
+    }
     octree.markedHead = 0;
 }
 
@@ -275,6 +281,99 @@ bool LumpPasses(const Lump* lump, uint32_t mask, uint32_t value)
     return (qv_DynFace_LumpGroups(lump) & mask) == value;
 }
 
+// Segment p + t (q - p), t in [0, 1], against the box: the slab test.
+bool SegmentCrossesBox(const qvV3& p, const qvV3& q, const qvBox& box)
+{
+    float t0 = 0, t1 = 1;
+    for (int k = 0; k < 3; ++k) {
+        const float a = (&p.x)[k], d = (&q.x)[k] - a;
+        const float lo = (&box.min.x)[k], hi = (&box.max.x)[k];
+        if (d == 0) {
+            if (a < lo || a > hi) return false;
+            continue;
+        }
+        float ta = (lo - a) / d, tb = (hi - a) / d;
+        if (ta > tb) std::swap(ta, tb);
+        if (ta > t0) t0 = ta;
+        if (tb < t1) t1 = tb;
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+int OutCode(const qvV3& p, const qvBox& box, int k)
+{
+    const float v = (&p.x)[k];
+    if (v < (&box.min.x)[k]) return 1 << k;
+    if (v > (&box.max.x)[k]) return 8 << k;
+    return 0;
+}
+
+// The matrix carrying an entry's faces into the query box's frame.
+void EntryToBox(const qvCollisionOctreeEntry& e, const qvM34* octreeToBox, qvM34& toBox)
+{
+    if (e.hasMatrix && octreeToBox) qv_M34_MulInto(e.matrix, *octreeToBox, toBox);
+    else if (e.hasMatrix) toBox = e.matrix;
+    else if (octreeToBox) toBox = *octreeToBox;
+    else toBox = qv_M34_Identity();
+}
+
+// The octree's face-against-box test: corners c (entry frame) carried by toBox; prefilter, when
+// given, is the box in the corners' own frame for a first rejection.
+bool FaceOverlaps(const qvV3* c, const qvM34& toBox, const qvBox& box, const qvBox* prefilter)
+{
+    if (prefilter) {
+        for (int k = 0; k < 3; ++k) {
+            const float lo = (&prefilter->min.x)[k], hi = (&prefilter->max.x)[k];
+            const float a = (&c[0].x)[k], b = (&c[1].x)[k], d = (&c[2].x)[k];
+            if ((a < lo && b < lo && d < lo) || (a > hi && b > hi && d > hi)) return false;
+        }
+    }
+    qvV3 p[3];
+    for (int i = 0; i < 3; ++i) qv_M34_TransformPoint(toBox, c[i], p[i]);
+    int code[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 3; ++i) code[i] |= OutCode(p[i], box, k);
+        if (code[0] & code[1] & code[2]) return false;
+    }
+    if (!(code[0] | code[1] | code[2])) return true; // a corner inside (all three here)
+    static const int kEdges[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+    for (const auto& edge : kEdges) {
+        if (code[edge[0]] & code[edge[1]]) continue;
+        if (SegmentCrossesBox(p[edge[0]], p[edge[1]], box)) return true;
+    }
+    qvV3 n;
+    qv_V3_Cross(Sub(p[1], p[0]), Sub(p[2], p[0]), n);
+    if (!(Dot(n, n) > 0)) return false;
+    const float d = Dot(n, p[0]);
+    qvV3 far, near;
+    for (int k = 0; k < 3; ++k) {
+        const bool up = (&n.x)[k] >= 0;
+        (&far.x)[k] = up ? (&box.max.x)[k] : (&box.min.x)[k];
+        (&near.x)[k] = up ? (&box.min.x)[k] : (&box.max.x)[k];
+    }
+    const float sFar = Dot(n, far) - d, sNear = Dot(n, near) - d;
+    if ((sFar > 0 && sNear > 0) || (sFar < 0 && sNear < 0)) return false;
+    const float denom = sFar - sNear;
+    const float t = denom != 0 ? -sNear / denom : 0;
+    const qvV3 x = Add(near, Mul(Sub(far, near), t));
+    // Inside the triangle on the two axes other than the normal's largest, edges inclusive.
+    const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    int i0 = 1, i1 = 2;
+    if (ay >= ax && ay >= az) i0 = 2, i1 = 0;
+    else if (az >= ax && az >= ay) i0 = 0, i1 = 1;
+    const float orient = (&n.x)[3 - i0 - i1];
+    float signs[3];
+    for (int i = 0; i < 3; ++i) {
+        const qvV3& a = p[i];
+        const qvV3& b = p[(i + 1) % 3];
+        signs[i] = ((&b.x)[i0] - (&a.x)[i0]) * ((&x.x)[i1] - (&a.x)[i1]) -
+                   ((&b.x)[i1] - (&a.x)[i1]) * ((&x.x)[i0] - (&a.x)[i0]);
+    }
+    if (orient > 0) return signs[0] >= 0 && signs[1] >= 0 && signs[2] >= 0;
+    return signs[0] <= 0 && signs[1] <= 0 && signs[2] <= 0;
+}
+
 // ---- Box query ------------------------------------------------------------------------------------
 
 struct BoxQuery {
@@ -330,22 +429,27 @@ int QueryLeaf(BoxQuery& q, qvCollisionOctreeLeaf& leaf)
     qvCollisionOctree& o = q.octree;
     if (q.faceCallback && leaf.streamLength) {
         int result = QV_OK;
-        int skipped = -1;
-        qv_CollisionOctree_ForEachStreamFace(o.streams.data() + leaf.streamOffset, leaf.streamLength,
-                                             [&](int entry, int face) {
-                                                 if (entry == skipped) return false;
-                                                 qvCollisionOctreeEntry& e = o.entries[size_t(entry)];
-                                                 if (!e.model || !LumpPasses(e.lump, q.lumpMask, q.lumpValue)) {
-                                                     skipped = entry;
-                                                     return false;
-                                                 }
-                                                 if (face >= e.faceCount || !MarkFace(o, entry, face)) return false;
-                                                 if (!qv_CollisionOctree_FaceOverlapsBox(e, face, q.box, q.octreeToBox,
-                                                                                         q.inOctree))
-                                                     return false;
-                                                 result = q.faceCallback(e, face, q.user);
-                                                 return result != QV_OK;
-                                             });
+        int skipped = -1, current = -1;
+        qvM34 toBox;
+        const qvBox* prefilter = nullptr;
+        qv_CollisionOctree_ForEachStreamFace(
+            o.streams.data() + leaf.streamOffset, leaf.streamLength, [&](int entry, int face) {
+                if (entry == skipped) return false;
+                qvCollisionOctreeEntry& e = o.entries[size_t(entry)];
+                if (entry != current) {
+                    if (!e.model || !LumpPasses(e.lump, q.lumpMask, q.lumpValue)) {
+                        skipped = entry;
+                        return false;
+                    }
+                    current = entry;
+                    EntryToBox(e, q.octreeToBox, toBox);
+                    prefilter = !e.hasMatrix && q.octreeToBox ? &q.inOctree : nullptr;
+                }
+                if (face >= e.faceCount || !MarkFace(o, entry, face)) return false;
+                if (!FaceOverlaps(&e.corners[size_t(face) * 3], toBox, q.box, prefilter)) return false;
+                result = q.faceCallback(e, face, q.user);
+                return result != QV_OK;
+            });
         if (result != QV_OK) return result;
     }
     if (q.memberCallback && leaf.members) return QueryMembers(q, leaf.members, nullptr);
@@ -370,34 +474,6 @@ int QueryNode(BoxQuery& q, qvCollisionOctreeNode& node, const qvBox& box)
         if (r) return r;
     }
     return QV_OK;
-}
-
-// Segment p + t (q - p), t in [0, 1], against the box: the slab test.
-bool SegmentCrossesBox(const qvV3& p, const qvV3& q, const qvBox& box)
-{
-    float t0 = 0, t1 = 1;
-    for (int k = 0; k < 3; ++k) {
-        const float a = (&p.x)[k], d = (&q.x)[k] - a;
-        const float lo = (&box.min.x)[k], hi = (&box.max.x)[k];
-        if (d == 0) {
-            if (a < lo || a > hi) return false;
-            continue;
-        }
-        float ta = (lo - a) / d, tb = (hi - a) / d;
-        if (ta > tb) std::swap(ta, tb);
-        if (ta > t0) t0 = ta;
-        if (tb < t1) t1 = tb;
-        if (t0 > t1) return false;
-    }
-    return true;
-}
-
-int OutCode(const qvV3& p, const qvBox& box, int k)
-{
-    const float v = (&p.x)[k];
-    if (v < (&box.min.x)[k]) return 1 << k;
-    if (v > (&box.max.x)[k]) return 8 << k;
-    return 0;
 }
 
 // ---- Ray query -------------------------------------------------------------------------------------
@@ -444,6 +520,13 @@ bool RayTriangle(const qvV3 c[3], const qvV3& o, const qvV3& d, bool twoSided, f
     if (v < 0 || u + v > 1) return false;
     t = Dot(e2, qv) * inv;
     return t > 0 && t <= limit;
+}
+
+bool FrontFacing(const qvV3 c[3], const qvV3& d)
+{
+    qvV3 n;
+    qv_V3_Cross(Sub(c[1], c[0]), Sub(c[2], c[0]), n);
+    return Dot(n, d) < 0;
 }
 
 bool MaterialSidedness(const qvCollisionRayFilter* filter, const QV::Material* material, bool& twoSided)
@@ -536,13 +619,14 @@ bool RayLeaf(qvCollisionRayState& s, qvCollisionOctreeLeaf& leaf)
                     }
                 }
                 if (face >= e.faceCount || !MarkFace(o, entry, face)) return false;
+                // The geometry first, both sides: most faces miss, and only a hit asks the
+                // material for its filter and sidedness.
+                const qvV3* c = &e.corners[size_t(face) * 3];
+                float t = 0, u = 0, v = 0;
+                if (!RayTriangle(c, origin, dir, true, s.limit, t, u, v)) return false;
                 bool twoSided = false;
                 if (!MaterialSidedness(s.filter, qv_DynFace_ModelFaceMaterial(e.model, face), twoSided)) return false;
-                qvV3 c[3];
-                float t = 0, u = 0, v = 0;
-                if (!qv_DynFace_ModelFaceCorners(e.model, face, c) ||
-                    !RayTriangle(c, origin, dir, twoSided, s.limit, t, u, v))
-                    return false;
+                if (!twoSided && !FrontFacing(c, dir)) return false;
                 s.limit = t;
                 s.hit = 1;
                 s.hitLump = e.lump;
@@ -1167,64 +1251,12 @@ void qv_CollisionOctree_ResetMarks(qvCollisionOctree* o)
 bool qv_CollisionOctree_IsBusy() { return t_busy > 0; }
 
 bool qv_CollisionOctree_FaceOverlapsBox(const qvCollisionOctreeEntry& e, int face, const qvBox& box,
-                                        const qvM34* octreeToBox, const qvBox& inOctree)
+                                        const qvM34* octreeToBox, const qvBox& boxInOctree)
 {
-    qvV3 c[3];
-    if (!qv_DynFace_ModelFaceCorners(e.model, face, c)) return false;
-    if (!e.hasMatrix && octreeToBox) {
-        for (int k = 0; k < 3; ++k) {
-            const float lo = (&inOctree.min.x)[k], hi = (&inOctree.max.x)[k];
-            const float a = (&c[0].x)[k], b = (&c[1].x)[k], d = (&c[2].x)[k];
-            if ((a < lo && b < lo && d < lo) || (a > hi && b > hi && d > hi)) return false;
-        }
-    }
-    qvM34 toBox = qv_M34_Identity();
-    if (e.hasMatrix && octreeToBox) qv_M34_MulInto(e.matrix, *octreeToBox, toBox);
-    else if (e.hasMatrix) toBox = e.matrix;
-    else if (octreeToBox) toBox = *octreeToBox;
-    qvV3 p[3];
-    for (int i = 0; i < 3; ++i) qv_M34_TransformPoint(toBox, c[i], p[i]);
-    int code[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-        for (int i = 0; i < 3; ++i) code[i] |= OutCode(p[i], box, k);
-        if (code[0] & code[1] & code[2]) return false;
-    }
-    if (!(code[0] | code[1] | code[2])) return true; // a corner inside (all three here)
-    static const int kEdges[3][2] = {{0, 1}, {1, 2}, {0, 2}};
-    for (const auto& edge : kEdges) {
-        if (code[edge[0]] & code[edge[1]]) continue;
-        if (SegmentCrossesBox(p[edge[0]], p[edge[1]], box)) return true;
-    }
-    qvV3 n;
-    qv_V3_Cross(Sub(p[1], p[0]), Sub(p[2], p[0]), n);
-    if (!(Dot(n, n) > 0)) return false;
-    const float d = Dot(n, p[0]);
-    qvV3 far, near;
-    for (int k = 0; k < 3; ++k) {
-        const bool up = (&n.x)[k] >= 0;
-        (&far.x)[k] = up ? (&box.max.x)[k] : (&box.min.x)[k];
-        (&near.x)[k] = up ? (&box.min.x)[k] : (&box.max.x)[k];
-    }
-    const float sFar = Dot(n, far) - d, sNear = Dot(n, near) - d;
-    if ((sFar > 0 && sNear > 0) || (sFar < 0 && sNear < 0)) return false;
-    const float denom = sFar - sNear;
-    const float t = denom != 0 ? -sNear / denom : 0;
-    const qvV3 x = Add(near, Mul(Sub(far, near), t));
-    // Inside the triangle on the two axes other than the normal's largest, edges inclusive.
-    const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-    int i0 = 1, i1 = 2;
-    if (ay >= ax && ay >= az) i0 = 2, i1 = 0;
-    else if (az >= ax && az >= ay) i0 = 0, i1 = 1;
-    const float orient = (&n.x)[3 - i0 - i1];
-    float signs[3];
-    for (int i = 0; i < 3; ++i) {
-        const qvV3& a = p[i];
-        const qvV3& b = p[(i + 1) % 3];
-        signs[i] = ((&b.x)[i0] - (&a.x)[i0]) * ((&x.x)[i1] - (&a.x)[i1]) -
-                   ((&b.x)[i1] - (&a.x)[i1]) * ((&x.x)[i0] - (&a.x)[i0]);
-    }
-    if (orient > 0) return signs[0] >= 0 && signs[1] >= 0 && signs[2] >= 0;
-    return signs[0] <= 0 && signs[1] <= 0 && signs[2] <= 0;
+    if (size_t(face) * 3 + 3 > e.corners.size()) return false;
+    qvM34 toBox;
+    EntryToBox(e, octreeToBox, toBox);
+    return FaceOverlaps(&e.corners[size_t(face) * 3], toBox, box, !e.hasMatrix && octreeToBox ? &boxInOctree : nullptr);
 }
 
 int qv_CollisionOctree_QueryBox(qvCollisionOctree* octree, const qvBox& box, const qvM34* octreeToBox,

@@ -53,6 +53,7 @@ struct qvCollisionOctreeEntry {
     qvM34 matrix{};          // entry lump to octree lump
     qvM34 inverse{};
     std::vector<uint32_t> marks; // one bit a face: tested in the current query
+    std::vector<qvV3> corners;   // three a face, in the model's frame, copied when the octree was made
 };
 
 struct qvCollisionOctreeNode {

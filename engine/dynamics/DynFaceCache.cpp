@@ -68,8 +68,9 @@ int AppendOctreeFace(qvCollisionOctreeEntry& entry, int face, void* user)
         else m = entry.matrix;
         carry = &m;
     }
-    return qv_DynFaceList_AddModelFace(*u.list, face, entry.lump, carry, u.materialMask, u.materialValue,
-                                       u.defaultMaterial);
+    if (!entry.model || size_t(face) * 3 + 3 > entry.corners.size()) return QV_OK;
+    return qv_DynFaceList_AddMeshFace(*u.list, face, entry.lump, entry.model, &entry.corners[size_t(face) * 3], carry,
+                                      u.materialMask, u.materialValue, u.defaultMaterial);
 }
 
 // A moving member inside the box: with no pool binding its own tree is collected.
@@ -157,6 +158,15 @@ int qv_DynFaceList_AddModelFace(qvDynFaceList& list, int face, Lump* lump, const
     Model* model = ModelOf(lump);
     qvV3 corners[3];
     if (!model || list.indirect || !qv_DynFace_ModelFaceCorners(model, face, corners)) return QV_OK;
+    return qv_DynFaceList_AddMeshFace(list, face, lump, model, corners, matrix, materialMask, materialValue,
+                                      defaultMaterial);
+}
+
+int qv_DynFaceList_AddMeshFace(qvDynFaceList& list, int face, Lump* lump, const Model* model, const qvV3 corners[3],
+                               const qvM34* matrix, uint32_t materialMask, uint32_t materialValue,
+                               Material* defaultMaterial)
+{
+    if (list.indirect) return QV_OK;
     Material* material = qv_DynFace_ModelFaceMaterial(model, face);
     if (!material) material = defaultMaterial;
     uint32_t materialFlags = 0;

@@ -37,6 +37,10 @@ int qv_DynFace_ModelFaceCount(const QV::Model* model);
 // material (or the default) passes the filter and collides. 0, or 192 when the list is full.
 int qv_DynFaceList_AddModelFace(qvDynFaceList& list, int face, QV::Lump* lump, const qvM34* matrix,
                                 uint32_t materialMask, uint32_t materialValue, QV::Material* defaultMaterial);
+// The same with the corners (model frame) at hand.
+int qv_DynFaceList_AddMeshFace(qvDynFaceList& list, int face, QV::Lump* lump, const QV::Model* model,
+                               const qvV3 corners[3], const qvM34* matrix, uint32_t materialMask,
+                               uint32_t materialValue, QV::Material* defaultMaterial);
 // Appends the faces of one lump's model that overlap the query (in the query's faces' frame,
 // carried by lumpToQuery); their corners go to the list by lumpToList. 0, 192, or 72 without an
 // object.
