@@ -404,4 +404,27 @@ bool qv_DynFaceCache_CoversBox(qvDynFaceCache& cache, const qvBox& box, bool awa
     return false;
 }
 
+qvDynFaceCache* qv_DynObject_GetFaceCache(Lump* lump)
+{
+    const qvPhysicsObject* body = lump && qv_DynObject_HasLumpLayout() ? qv_DynLump_Physics(lump) : nullptr;
+    return body ? body->faceCache : nullptr;
+}
+
+int qv_DynObject_InvalidateFaceCache(Lump* lump)
+{
+    qvDynFaceCache* cache = qv_DynObject_GetFaceCache(lump);
+    if (!cache) return qv_Fail(QV_ERR_NO_FACE_CACHE);
+    cache->valid = 0;
+    return QV_OK;
+}
+
+bool qv_DynObject_CacheCoversBox(qvPhysicsObject* body, const qvBox& box)
+{
+    if (!body) return false;
+    if (body->faceCache && qv_DynFaceCache_CoversBox(*body->faceCache, box, body->resting == 0)) return true;
+    for (qvPhysicsObject* c = body->firstChild; c; c = c->nextSibling)
+        if (qv_DynObject_CacheCoversBox(c, box)) return true;
+    return false;
+}
+
 void qv_DynFaceCache_SetReplayPlayback(bool playing) { g_replayPlayback.store(playing); }

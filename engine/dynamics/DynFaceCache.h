@@ -77,5 +77,12 @@ bool qv_DynFaceCache_NeedsRefill(const qvDynFaceCache& cache, const qvBox& box, 
 int qv_DynFaceCache_TakeRootLump(qvDynFaceCache* cache, QV::Lump** out);
 // Whether the cache is valid and its region overlaps box (in the root's frame).
 bool qv_DynFaceCache_CoversBox(qvDynFaceCache& cache, const qvBox& box, bool awake);
+// The face cache of the lump's body, or null.
+qvDynFaceCache* qv_DynObject_GetFaceCache(QV::Lump* lump);
+// Clears the valid byte of the lump's body's cache: 0, or 195 without a body or a cache.
+int qv_DynObject_InvalidateFaceCache(QV::Lump* lump);
+// Whether the body, or a body jointed below it, has a valid cache whose region overlaps box (in
+// the root's frame); a resting body whose window was overwritten loses its cache's valid byte.
+bool qv_DynObject_CacheCoversBox(qvPhysicsObject* body, const qvBox& box);
 // While set, a collection keeps the cache's special end (action replay playback).
 void qv_DynFaceCache_SetReplayPlayback(bool playing);

@@ -4,6 +4,7 @@
 #include "engine/physics/PhysMaterial.h"
 #include "engine/render/Material.h"
 #include "tests/engine/dynamics/DynSceneFixtures.h"
+#include "tests/engine/dynamics/DynTestLump.h"
 #include "tests/engine/physics/PhysScene.h"
 
 #include <gtest/gtest.h>
@@ -277,5 +278,71 @@ TEST(DynFaceCache, ADroppedBoxLandsOnTheCollectedFloor)
     }
     EXPECT_NEAR(heights[0], 0.5f, 0.002f);
     EXPECT_NEAR(heights[1], heights[0], 0.001f);
+    qv_Lump_Destroy(root);
+}
+
+// The caches of bodies reached through their lumps, and the region test the pool sweep asks.
+TEST(DynFaceCache, BodiesAndTheirCaches)
+{
+    qv_DynObject_SetLumpLayout(TestLumpLayout());
+    QV::Lump* root = qv_Lump_New("floor");
+    ModelLump(MakeMesh(FloorTriangles(20, 1, 0)), root, qv_M34_Identity());
+    CacheOwner cache(qv_DynFaceCache_New(root, 16, 64));
+    qvPhysicsObject parent, child;
+    TestLump lump, bare;
+    lump.physics = &parent;
+    parent.firstChild = &child;
+    child.faceCache = cache.c;
+    EXPECT_EQ(qv_DynObject_GetFaceCache(lump.AsLump()), nullptr);
+    EXPECT_EQ(qv_DynObject_InvalidateFaceCache(lump.AsLump()), QV_ERR_NO_FACE_CACHE);
+    EXPECT_EQ(qv_DynObject_InvalidateFaceCache(bare.AsLump()), QV_ERR_NO_FACE_CACHE);
+    qvM34 m = qv_M34_Identity();
+    m.P = {2, 0.45f, 2};
+    bool rebuilt = false;
+    qv_DynFaceCache_Update(*cache.c, nullptr, kBodyBox, m, nullptr, 0, rebuilt);
+    const qvBox near{{2.5f, 0, 2.5f}, {3, 1, 3}}, far{{8, 0, 8}, {9, 1, 9}};
+    EXPECT_TRUE(qv_DynObject_CacheCoversBox(&parent, near)) << "through the jointed child";
+    EXPECT_FALSE(qv_DynObject_CacheCoversBox(&parent, far));
+    parent.faceCache = cache.c;
+    EXPECT_EQ(qv_DynObject_GetFaceCache(lump.AsLump()), cache.c);
+    EXPECT_EQ(qv_DynObject_InvalidateFaceCache(lump.AsLump()), 0);
+    EXPECT_EQ(cache.c->valid, 0);
+    EXPECT_FALSE(qv_DynObject_CacheCoversBox(&parent, near)) << "not valid";
+    QV::Lump* taken = nullptr;
+    qv_DynFaceCache_Update(*cache.c, nullptr, kBodyBox, m, nullptr, 0, rebuilt);
+    EXPECT_EQ(qv_DynFaceCache_TakeRootLump(cache.c, &taken), 0);
+    EXPECT_EQ(taken, root);
+    EXPECT_EQ(cache.c->valid, 0);
+    qv_Lump_Destroy(root);
+}
+
+// A face its material marks special moves the special end; during replay playback the cache
+// keeps the end it had.
+TEST(DynFaceCache, SpecialEndAndReplayPlayback)
+{
+    QV::Material special("special");
+    special.drawFlags = 0x800000;
+    std::vector<Tri> tris = FloorTriangles(4, 1, 0);
+    tris[1].material = &special;
+    QV::Lump* root = qv_Lump_New("floor");
+    ModelLump(MakeMesh(tris), root, qv_M34_Identity());
+    CacheOwner cache(qv_DynFaceCache_New(root, 64, 64));
+    qvM34 m = qv_M34_Identity();
+    m.P = {0, 0.45f, 0};
+    const qvBox wide{{-3, -0.5f, -3}, {3, 0.5f, 3}};
+    bool rebuilt = false;
+    qv_DynFaceCache_Update(*cache.c, nullptr, wide, m, nullptr, 0, rebuilt);
+    ASSERT_EQ(cache.c->count, 32);
+    int last = 0;
+    for (int i = 0; i < cache.c->count; ++i)
+        if (cache.c->faces[i].flags & 0x1000) last = i + 1;
+    EXPECT_GT(last, 0);
+    EXPECT_EQ(cache.c->specialEnd, last);
+    cache.c->specialEnd = 99;
+    qv_DynFaceCache_SetReplayPlayback(true);
+    cache.c->valid = 0;
+    qv_DynFaceCache_Update(*cache.c, nullptr, wide, m, nullptr, 0, rebuilt);
+    qv_DynFaceCache_SetReplayPlayback(false);
+    EXPECT_EQ(cache.c->specialEnd, 99);
     qv_Lump_Destroy(root);
 }
