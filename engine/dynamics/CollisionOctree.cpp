@@ -28,9 +28,9 @@ namespace {
 using namespace qvVec;
 
 constexpr int kMaxSplitDepth = 9;
-constexpr int kSplitFaces = 199;  // more faces than this keep splitting below the root
-constexpr int kLeafFaces = 26;    // fewer faces than this never split past the split depth
-constexpr float kWideCell = 100;  // past the split depth, x and z split while wider than this
+constexpr int kSplitFaces = 199; // more faces than this keep splitting below the root
+constexpr int kLeafFaces = 26;   // fewer faces than this never split past the split depth
+constexpr float kWideCell = 100; // past the split depth, x and z split while wider than this
 constexpr float kBoxWidening = 0.001f;
 constexpr uint32_t kModelNoChecksum = 0x20;
 
@@ -470,7 +470,7 @@ int QueryNode(BoxQuery& q, qvCollisionOctreeNode& node, const qvBox& box)
         qv_CollisionOctree_ChildBox(box, node.split, i, childBox);
         if (!BoxesTouch(childBox, q.inOctree)) continue;
         const int r = (node.leafMask >> i & 1) ? QueryLeaf(q, *static_cast<qvCollisionOctreeLeaf*>(node.child[i]))
-                                                : QueryNode(q, *static_cast<qvCollisionOctreeNode*>(node.child[i]), childBox);
+                                               : QueryNode(q, *static_cast<qvCollisionOctreeNode*>(node.child[i]), childBox);
         if (r) return r;
     }
     return QV_OK;
@@ -736,7 +736,6 @@ bool StreamValid(const qvCollisionOctree& o, uint32_t offset, uint32_t length)
     return false; // no end word
 }
 
-
 qvCollisionOctreeLeaf* ReadLeaf(Reader& r, qvCollisionOctree& o, int version, uint32_t& wordCursor)
 {
     if (version == 0 && !r.Skip(24)) return nullptr;
@@ -890,8 +889,7 @@ void ReleaseSlot(void* tree)
         auto* m = static_cast<qvCollisionOctreeMember*>(tree);
         qv_CollisionOctree_RemoveMember(m);
         m->lump = nullptr;
-    }
-    else if (g_otherReleaseTree) g_otherReleaseTree(tree);
+    } else if (g_otherReleaseTree) g_otherReleaseTree(tree);
 }
 
 int RayTestSlot(void* tree, const qvLumpRay& ray, const qvLumpRayFilter* filter, bool closest, float& distance,

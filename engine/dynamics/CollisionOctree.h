@@ -36,7 +36,7 @@ enum : uint32_t {
 
 // Leaf stream words.
 enum : uint16_t {
-    QV_OCTREE_RUN = 0xFF00,   // + n (1..253): the n faces after the previous one
+    QV_OCTREE_RUN = 0xFF00, // + n (1..253): the n faces after the previous one
     QV_OCTREE_RUN253 = 0xFFFD,
     QV_OCTREE_GROUP = 0xFFFE, // an entry index follows
     QV_OCTREE_END = 0xFFFF,
@@ -70,8 +70,8 @@ struct qvCollisionOctreeLeaf {
 
 struct qvCollisionOctreeMember {
     uint32_t tag = QV_OCTREE_MEMBER_TAG;
-    const qvBox* box = nullptr;     // in the member lump's frame
-    const qvM34* matrix = nullptr;  // member lump to octree lump; null: identity
+    const qvBox* box = nullptr;    // in the member lump's frame
+    const qvM34* matrix = nullptr; // member lump to octree lump; null: identity
     QV::Lump* lump = nullptr;
     qvCollisionOctreeLink* leaves = nullptr; // this member's links, one a leaf
     uint32_t stamp = 0;                      // the query that last reported it
@@ -91,7 +91,8 @@ struct qvCollisionOctreeLink {
 
 // Fixed-size records of one octree, freed together with it. A pool has a limit: at the limit
 // Alloc gives null and the caller fails cleanly.
-template <class T> class qvOctreePool {
+template <class T>
+class qvOctreePool {
 public:
     explicit qvOctreePool(size_t limit) : m_limit(limit) {}
     T* Alloc()
@@ -136,8 +137,8 @@ struct qvCollisionOctree {
     std::vector<uint16_t> streams; // every leaf's stream, one after another
     qvCollisionOctreeMember* outside = nullptr;
     std::vector<qvCollisionOctreeMember*> allMembers; // every record made, registered or not
-    uint16_t markedHead = 0; // index + 1 of the first marked entry
-    int busy = 0;            // queries running on this octree
+    uint16_t markedHead = 0;                          // index + 1 of the first marked entry
+    int busy = 0;                                     // queries running on this octree
 };
 
 // ---- Building, storing, reading -----------------------------------------------------------------
@@ -175,7 +176,8 @@ inline bool qv_CollisionOctree_ChildValid(uint8_t split, int i) { return (i & ~s
 // The leaf stream of (entry, face) pairs in the order given.
 void qv_CollisionOctree_EncodeStream(const std::vector<std::pair<int, int>>& faces, std::vector<uint16_t>& out);
 // Calls f(entry, face) for every face code of a leaf stream, in stream order, until f gives true.
-template <class F> void qv_CollisionOctree_ForEachStreamFace(const uint16_t* s, uint32_t length, F&& f);
+template <class F>
+void qv_CollisionOctree_ForEachStreamFace(const uint16_t* s, uint32_t length, F&& f);
 
 // ---- Queries ------------------------------------------------------------------------------------
 
@@ -248,7 +250,8 @@ qvCollisionOctreeMember* qv_CollisionOctree_MemberOf(QV::Lump* lump);
 
 // ---- Inline ------------------------------------------------------------------------------------
 
-template <class F> void qv_CollisionOctree_ForEachStreamFace(const uint16_t* s, uint32_t length, F&& f)
+template <class F>
+void qv_CollisionOctree_ForEachStreamFace(const uint16_t* s, uint32_t length, F&& f)
 {
     uint32_t i = 0;
     while (i < length) {

@@ -364,7 +364,7 @@ int qv_DynFaceCache_Update(qvDynFaceCache& cache, const qvM34* previous, const q
         cache.list->specialEnd = 0;
         const qvPhysicsObject* body =
             binder && binder != -1 && qv_DynObject_HasLumpLayout() ? qv_DynLump_Physics(reinterpret_cast<Lump*>(binder))
-                                                                    : nullptr;
+                                                                   : nullptr;
         qv_DynFaceList_Open(*cache.list);
         if (body && (body->flags & kBodyListFull)) {
             result = qv_DynFace_CollectFromLumpTree(cache.root, query, nullptr, nullptr, cache.lumpMask,

@@ -29,9 +29,12 @@ TEST(KeyframePlayer, ScalarTracks)
         float x, value;
     };
     const Case cases[] = {
-        {"before the first key", QV_KEY_LINEAR, 0, 10},  {"at the first key", QV_KEY_LINEAR, 1, 10},
-        {"between", QV_KEY_LINEAR, 1.5f, 15},            {"second interval", QV_KEY_LINEAR, 3, 10},
-        {"after the last key", QV_KEY_LINEAR, 9, 0},     {"step", QV_KEY_STEP, 1.9f, 10},
+        {"before the first key", QV_KEY_LINEAR, 0, 10},
+        {"at the first key", QV_KEY_LINEAR, 1, 10},
+        {"between", QV_KEY_LINEAR, 1.5f, 15},
+        {"second interval", QV_KEY_LINEAR, 3, 10},
+        {"after the last key", QV_KEY_LINEAR, 9, 0},
+        {"step", QV_KEY_STEP, 1.9f, 10},
         {"an unknown kind holds", 2, 1.5f, 10},
     };
     for (const Case& c : cases) {
