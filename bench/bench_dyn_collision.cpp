@@ -54,7 +54,7 @@ std::unique_ptr<qvDynFaceList, ListDeleter> SoupList()
     std::unique_ptr<qvDynFaceList, ListDeleter> list(qv_DynFaceList_New(int(soup.size())));
     for (size_t i = 0; i < soup.size(); ++i) {
         const Triangle& t = soup[i];
-        qv_DynFaceList_AddTriangle(*list, int(i), nullptr, false, t.p[0], t.p[1], t.p[2], nullptr, nullptr, 0, 0);
+        qv_DynFaceList_AddCorners(*list, int(i), nullptr, false, t.p[0], t.p[1], t.p[2], nullptr, nullptr, 0, 0);
     }
     return list;
 }

@@ -196,6 +196,24 @@ int qv_DynFaceList_AddMeshFace(qvDynFaceList& list, int face, Lump* lump, const 
     return QV_OK;
 }
 
+int qv_DynFaceList_AddTriangle(qvDynFaceList& list, int face, Lump* lump, const qvV3& P, const qvV3& Q, const qvV3& R,
+                               const qvM34* matrix, uint32_t materialMask, uint32_t materialValue,
+                               Material* defaultMaterial, uint8_t flagByte)
+{
+    const Model* model = ModelOf(lump);
+    const qvModelGeometry* g = model ? model->geometry : nullptr;
+    Material* material = g && face >= 0 && face < g->faceCount ? g->faces[face].material : nullptr;
+    if (!material) material = defaultMaterial;
+    if (material) {
+        if ((material->surfaceFlags & materialMask) != materialValue) return QV_OK;
+        if (material->drawFlags & QV_MATERIAL_NO_COLLISION) return QV_OK;
+    }
+    const int r = qv_DynFaceList_AddCorners(list, face, lump, lump && (lump->flags & LUMP_MIRRORED), P, Q, R, matrix,
+                                            material, material ? material->drawFlags : 0, flagByte);
+    if (r == QV_OK && material) list.Direct()[list.count - 1].material = int32_t(material->substance);
+    return r;
+}
+
 int qv_DynFace_CollectFromModel(Lump* lump, const qvDynFaceQuery& query, const qvM34* lumpToQuery,
                                 const qvM34* lumpToList, uint32_t materialMask, uint32_t materialValue,
                                 qvDynFaceList& list, Material* defaultMaterial)
@@ -217,8 +235,11 @@ int qv_DynFace_CollectFromModel(Lump* lump, const qvDynFaceQuery& query, const q
         if (!qv_DynFace_ModelFaceCorners(model, i, f.p)) continue;
         qv_DynFace_SetPlane(f, false);
         if (!qv_DynFace_OverlapsQueryBox(f, local)) continue;
-        const int r = qv_DynFaceList_AddModelFace(list, i, lump, lumpToList, materialMask, materialValue,
-                                                  defaultMaterial);
+        const int r = model->prep ? qv_DynFaceList_AddModelFace(list, i, lump, lumpToList, materialMask, materialValue,
+                                                                defaultMaterial)
+                                  : qv_DynFaceList_AddTriangle(list, i, lump, f.p[0], f.p[1], f.p[2], lumpToList,
+                                                               materialMask, materialValue, defaultMaterial,
+                                                               uint8_t(model->geometry->faces[i].faceFlags));
         if (r != QV_OK) return r;
     }
     return QV_OK;

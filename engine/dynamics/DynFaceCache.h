@@ -37,6 +37,12 @@ int qv_DynFace_ModelFaceCount(const QV::Model* model);
 // material (or the default) passes the filter and collides. 0, or 192 when the list is full.
 int qv_DynFaceList_AddModelFace(qvDynFaceList& list, int face, QV::Lump* lump, const qvM34* matrix,
                                 uint32_t materialMask, uint32_t materialValue, QV::Material* defaultMaterial);
+// Appends a triangle given by its corners (a model without a render mesh): its material is the
+// editable face's (or the default), filtered as above; flags from flagByte's edge bits and the
+// material's sidedness, the plane turned round for a mirrored lump. 0, or 192 when full.
+int qv_DynFaceList_AddTriangle(qvDynFaceList& list, int face, QV::Lump* lump, const qvV3& P, const qvV3& Q,
+                               const qvV3& R, const qvM34* matrix, uint32_t materialMask, uint32_t materialValue,
+                               QV::Material* defaultMaterial, uint8_t flagByte);
 // The same with the corners (model frame) at hand.
 int qv_DynFaceList_AddMeshFace(qvDynFaceList& list, int face, QV::Lump* lump, const QV::Model* model,
                                const qvV3 corners[3], const qvM34* matrix, uint32_t materialMask,

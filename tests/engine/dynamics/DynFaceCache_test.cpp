@@ -346,3 +346,34 @@ TEST(DynFaceCache, SpecialEndAndReplayPlayback)
     EXPECT_EQ(cache.c->specialEnd, 99);
     qv_Lump_Destroy(root);
 }
+
+// A model without a render mesh gives its faces by their corners: the edge bits of the face's
+// flags, the material's sidedness, the plane turned round on a mirrored lump, and the filters.
+TEST(DynFaceCache, FacesByTheirCorners)
+{
+    QV::Material twoSided("two"), ghost("ghost");
+    twoSided.drawFlags = 0x40;
+    ghost.drawFlags = 0x4000;
+    QV::Model* model = qv_Model_Create(6, 2);
+    const qvV3 p[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+    for (int i = 0; i < 6; ++i) model->geometry->vertices[i].position = p[i];
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k < 3; ++k) model->geometry->faces[f].corner[k] = f * 3 + k;
+    model->geometry->faces[0].material = &twoSided;
+    model->geometry->faces[0].faceFlags = 0x10ff;
+    model->geometry->faces[1].material = &ghost;
+    qv_Model_SetBoundsFromGeometry(model);
+    QV::Lump* lump = ModelLump(model, nullptr, qv_M34_Identity());
+    lump->flags |= LUMP_MIRRORED;
+    qvDynFaceList* list = qv_DynFaceList_New(4);
+    qvDynFaceQuery query;
+    qv_DynFace_SetQueryBox(query, nullptr, nullptr);
+    ASSERT_EQ(qv_DynFace_CollectFromModel(lump, query, nullptr, nullptr, 0, 0, *list, nullptr), 0);
+    ASSERT_EQ(list->count, 1) << "the ghost material's face stays out";
+    const qvDynFace& f = list->Direct()[0];
+    EXPECT_EQ(f.flags, 0x80e0u);
+    EXPECT_NEAR(f.n.z, -1, 1e-6f) << "mirrored";
+    EXPECT_NEAR(f.offset, 0, 1e-6f);
+    qv_DynFaceList_Free(list);
+    qv_Lump_Destroy(lump);
+}
