@@ -1045,6 +1045,8 @@ uint32_t qv_CollisionOctree_Checksum(qvCollisionOctree* octree, int version)
 void qv_CollisionOctree_Attach(Lump* lump, qvCollisionOctree* octree)
 {
     if (!lump) return;
+    // An attached octree goes with its lump: the release hook must be in.
+    if (qv_Lump_DynamicsHooks().releaseTree != ReleaseSlot) qv_CollisionOctree_InstallLumpHooks();
     if ((lump->flags & LUMP_HAS_COLLISION) && lump->collisionTree && lump->collisionTree != octree)
         qv_CollisionOctree_Destroy(static_cast<qvCollisionOctree*>(lump->collisionTree));
     lump->collisionTree = octree;

@@ -164,7 +164,8 @@ qvCollisionOctree* qv_CollisionOctree_ReadFile(const char* path, uint64_t offset
 // that Read takes. 0, or 30 for another version.
 int qv_CollisionOctree_Write(const qvCollisionOctree& octree, int version, bool withVersion, qvSceneWriter& writer);
 
-// Attaches the octree to its lump (flag 0x400000, collision slot), destroying one it had.
+// Attaches the octree to its lump (flag 0x400000, collision slot), destroying one it had; installs
+// the lump hooks below when they are not in yet.
 void qv_CollisionOctree_Attach(QV::Lump* lump, qvCollisionOctree* octree);
 // Installs the lump hooks that release octrees and member records with their lumps and let the
 // lump ray cast use octrees. Keeps the hooks other parts installed.
