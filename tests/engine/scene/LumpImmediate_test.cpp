@@ -102,6 +102,7 @@ TEST_F(LumpImmediateTest, OneDrawPerModelGroupWithTheForcedState)
     Lump* root = Carrying(Strip(4, {materials[0], materials[1]}, 0), nullptr, 1);
     Lump* child = Carrying(Strip(2, {materials[1]}, 1), root, 2);
     Carrying(Strip(3, {materials[0], materials[1], materials[2]}, 2), child, 3);
+    Carrying(Strip(1, {materials[2]}, 5), root, 6); // the child's next sibling
     Lump* off = Carrying(Strip(1, {materials[0]}, 3), root, 4);
     Carrying(Strip(1, {materials[0]}, 4), root, 5);
     off->flags &= ~LUMP_ACTIVE;
@@ -111,8 +112,8 @@ TEST_F(LumpImmediateTest, OneDrawPerModelGroupWithTheForcedState)
     view.position = {0, 0, -5};
     view.viewProjection = viewProjection;
     device.ClearLog();
-    EXPECT_EQ(qv_Lump_DrawSubtreeImmediate(root, &view), 6);
-    EXPECT_EQ(Draws(), 6) << "one draw a group: 2 + 1 + 3";
+    EXPECT_EQ(qv_Lump_DrawSubtreeImmediate(root, &view), 7);
+    EXPECT_EQ(Draws(), 7) << "one draw a group: 2 + 1 + 3 + 1";
     for (Material* m : materials) {
         EXPECT_EQ(m->drawFlags & QV_IMMEDIATE_FLAGS_SET, QV_IMMEDIATE_FLAGS_SET) << m->name;
         EXPECT_EQ(m->drawFlags & QV_IMMEDIATE_FLAGS_CLEAR, 0u) << m->name;
@@ -125,9 +126,10 @@ TEST_F(LumpImmediateTest, OneDrawPerModelGroupWithTheForcedState)
     EXPECT_FLOAT_EQ(qv_CurrentWorldMatrix().P.z, -5);
     EXPECT_FLOAT_EQ(child->worldMatrix.P.x, 3);
     EXPECT_FLOAT_EQ(child->child->worldMatrix.P.x, 6);
-    // Started below: only that subtree.
+    // Started below: only that subtree, not the start lump's next sibling.
     device.ClearLog();
     EXPECT_EQ(qv_Lump_DrawSubtreeImmediate(child, &view), 4);
+    EXPECT_EQ(Draws(), 4);
     // An inactive start lump, or no view: nothing.
     EXPECT_EQ(qv_Lump_DrawSubtreeImmediate(off, &view), 0);
     EXPECT_EQ(qv_Lump_DrawSubtreeImmediate(root, nullptr), 0);
