@@ -2,6 +2,7 @@
 
 #include "engine/data/File.h"
 #include "engine/dynamics/DynFaceCache.h"
+#include "engine/dynamics/Progress.h"
 #include "engine/render/Material.h"
 #include "engine/scene/SceneStream.h"
 #include "engine/system/Console.h"
@@ -586,4 +587,33 @@ TEST(CollisionOctree, ASceneFileSectionIsReadThroughTheFileLayer)
     EXPECT_NE(printed.find(path), std::string::npos) << printed;
     EXPECT_NE(printed.find("offset 37"), std::string::npos) << printed;
     std::remove(path);
+}
+
+namespace {
+struct MeterLog {
+    int begins = 0, ends = 0;
+    std::vector<float> fractions;
+};
+MeterLog g_meter;
+} // namespace
+
+// Building reports its progress through the loading meter, from 0 to 1, once opened and closed.
+TEST(CollisionOctree, BuildingMovesTheLoadingMeter)
+{
+    SoupScene scene(800, 6);
+    g_meter = MeterLog{};
+    qvProgressHooks hooks;
+    hooks.begin = [] { ++g_meter.begins; };
+    hooks.end = [] { ++g_meter.ends; };
+    hooks.update = [](float f) { g_meter.fractions.push_back(f); };
+    qv_Progress().SetHooks(hooks);
+    OctreeOwner tree(qv_CollisionOctree_Build(scene.root));
+    qv_Progress().SetHooks(qvProgressHooks{});
+    ASSERT_NE(tree.o, nullptr);
+    EXPECT_EQ(g_meter.begins, 1);
+    EXPECT_EQ(g_meter.ends, 1);
+    ASSERT_FALSE(g_meter.fractions.empty());
+    EXPECT_TRUE(std::is_sorted(g_meter.fractions.begin(), g_meter.fractions.end()));
+    EXPECT_NEAR(g_meter.fractions.back(), 1, 1e-5f);
+    EXPECT_EQ(qv_Progress().Level(), 0);
 }
