@@ -1200,6 +1200,16 @@ qvCollisionOctree* qv_CollisionOctree_Read(qvSceneStream& stream, int version, L
     return o.release();
 }
 
+int qv_CollisionOctree_SceneVersion(int major, int minor)
+{
+    const int v = major * 100 + minor;
+    if (v < 203) return -2;
+    if (v == 203) return 0;
+    if (v == 204) return 1;
+    if (v <= 207) return 2;
+    return -1;
+}
+
 qvCollisionOctree* qv_CollisionOctree_ReadFile(const char* path, uint64_t offset, uint64_t length, int version,
                                                Lump* lump)
 {

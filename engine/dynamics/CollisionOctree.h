@@ -156,6 +156,9 @@ uint32_t qv_CollisionOctree_Checksum(qvCollisionOctree* octree, int version);
 // that differs from the computed one, or a stored tree that does not match the lump's.
 qvCollisionOctree* qv_CollisionOctree_Read(qvSceneStream& stream, int version, QV::Lump* lump,
                                            std::string* why = nullptr);
+// The stored-form version of a scene file's root octree from the file's version: -2 for files
+// before 2.3 (no octree), 0 and 1 for 2.3 and 2.4, 2 for 2.5 to 2.7, -1 (in the stream) from 2.8.
+int qv_CollisionOctree_SceneVersion(int major, int minor);
 // The same for the section of a scene file: length bytes at offset, read through the file layer
 // and checked against the file's size. Errors are logged naming the scene and the offset.
 qvCollisionOctree* qv_CollisionOctree_ReadFile(const char* path, uint64_t offset, uint64_t length, int version,

@@ -617,3 +617,12 @@ TEST(CollisionOctree, BuildingMovesTheLoadingMeter)
     EXPECT_NEAR(g_meter.fractions.back(), 1, 1e-5f);
     EXPECT_EQ(qv_Progress().Level(), 0);
 }
+
+TEST(CollisionOctree, TheSceneFileVersionGivesTheStoredVersion)
+{
+    const struct {
+        int major, minor, version;
+    } cases[] = {{1, 9, -2}, {2, 2, -2}, {2, 3, 0}, {2, 4, 1}, {2, 5, 2}, {2, 7, 2}, {2, 8, -1}, {3, 0, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(qv_CollisionOctree_SceneVersion(c.major, c.minor), c.version) << c.major << "." << c.minor;
+}
