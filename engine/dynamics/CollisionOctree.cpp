@@ -28,6 +28,7 @@ namespace {
 using namespace qvVec;
 
 constexpr int kMaxSplitDepth = 9;
+constexpr int kMaxDepth = 48;
 constexpr int kSplitFaces = 199; // more faces than this keep splitting below the root
 constexpr int kLeafFaces = 26;   // fewer faces than this never split past the split depth
 constexpr float kWideCell = 100; // past the split depth, x and z split while wider than this
@@ -132,7 +133,9 @@ qvCollisionOctreeLeaf* BuildLeaf(Builder& b, const qvDynFaceList& faces)
 
 void* BuildCell(Builder& b, const qvBox& box, const qvDynFaceList& faces, int depth, bool& isLeaf)
 {
-    const uint8_t split = ChooseSplit(box, faces, depth);
+    // Past the depth limit a cell stays a leaf: cells of a tree with infinite coordinates would
+    // otherwise halve for ever.
+    const uint8_t split = depth < kMaxDepth ? ChooseSplit(box, faces, depth) : 0;
     isLeaf = depth > 0 && split == 0;
     if (isLeaf) return BuildLeaf(b, faces);
     qvCollisionOctreeNode* node = b.octree.nodes.Alloc();

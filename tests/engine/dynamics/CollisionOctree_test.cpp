@@ -626,3 +626,22 @@ TEST(CollisionOctree, TheSceneFileVersionGivesTheStoredVersion)
     for (const auto& c : cases)
         EXPECT_EQ(qv_CollisionOctree_SceneVersion(c.major, c.minor), c.version) << c.major << "." << c.minor;
 }
+
+// A model with an infinite corner builds an octree that ends (its cells stop halving at a depth
+// limit) and answers queries.
+TEST(CollisionOctree, AnInfiniteCornerStillBuilds)
+{
+    std::vector<Tri> tris = RandomTriangles(300, 20, 3, 12);
+    tris[5].b.x = INFINITY;
+    QV::Lump* root = qv_Lump_New("root");
+    ModelLump(MakeMesh(tris), root, qv_M34_Identity());
+    OctreeOwner tree(qv_CollisionOctree_Build(root));
+    if (tree.o) {
+        std::vector<FaceId> faces;
+        const qvBox probe{{-5, -5, -5}, {5, 5, 5}};
+        qv_CollisionOctree_QueryBox(tree.o, probe, nullptr, nullptr, nullptr, Collect, nullptr, &faces, 0, 0);
+        const qvCollisionRay ray{{-30, 0, 0}, {1, 0.01f, 0}, true};
+        qv_CollisionOctree_QueryRay(tree.o, ray, nullptr, true, false, nullptr, nullptr, nullptr, nullptr);
+    }
+    qv_Lump_Destroy(root);
+}
