@@ -1023,7 +1023,7 @@ void qv_CollisionOctree_Destroy(qvCollisionOctree* octree)
     // The member records die with the octree: their lumps forget them.
     for (qvCollisionOctreeMember* m : octree->allMembers)
         if (m->lump && m->lump->collisionTree == m) m->lump->collisionTree = nullptr;
-    if (octree->lump && octree->lump->collisionTree == octree) {
+    if (octree->attached && octree->lump && octree->lump->collisionTree == octree) {
         octree->lump->collisionTree = nullptr;
         octree->lump->flags &= ~LUMP_HAS_COLLISION;
     }
@@ -1055,6 +1055,7 @@ void qv_CollisionOctree_Attach(Lump* lump, qvCollisionOctree* octree)
     lump->collisionTree = octree;
     if (octree) {
         octree->lump = lump;
+        octree->attached = true;
         lump->flags |= LUMP_HAS_COLLISION;
     } else {
         lump->flags &= ~LUMP_HAS_COLLISION;

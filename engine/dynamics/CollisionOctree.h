@@ -139,6 +139,7 @@ struct qvCollisionOctree {
     std::vector<qvCollisionOctreeMember*> allMembers; // every record made, registered or not
     uint16_t markedHead = 0;                          // index + 1 of the first marked entry
     int busy = 0;                                     // queries running on this octree
+    bool attached = false;                            // held in its lump's collision slot: destroying it clears the slot
 };
 
 // ---- Building, storing, reading -----------------------------------------------------------------
