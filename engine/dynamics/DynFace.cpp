@@ -201,9 +201,9 @@ bool qv_DynFace_SetPlane(qvDynFace& face, bool mirrored)
     return ok;
 }
 
-int qv_DynFaceList_AddTriangle(qvDynFaceList& list, int faceIndex, QV::Lump* lump, bool mirrored, const qvV3& P,
-                               const qvV3& Q, const qvV3& R, const qvM34* matrix, const QV::Material* material,
-                               uint32_t materialFlags, uint8_t flagByte)
+int qv_DynFaceList_AddCorners(qvDynFaceList& list, int faceIndex, QV::Lump* lump, bool mirrored, const qvV3& P,
+                              const qvV3& Q, const qvV3& R, const qvM34* matrix, const QV::Material* material,
+                              uint32_t materialFlags, uint8_t flagByte)
 {
     if (list.indirect) return qv_Fail(QV_ERR_INVALID_PARAM);
     if (list.count >= list.capacity && qv_DynFaceList_Grow(list) != 0) return qv_Fail(QV_ERR_FACE_LIST_FULL);

@@ -85,9 +85,9 @@ int qv_DynFaceList_Append(qvDynFaceList& list, qvDynFace& face, bool markedSpeci
 // Appends the triangle P, Q, R, carried by matrix when given: flags from flagByte's edge bits, plus
 // double-sided when materialFlags has 0x40; plane from the corners, negated for a mirrored source.
 // A direct list only (an indirect one holds no faces of its own): 30 otherwise.
-int qv_DynFaceList_AddTriangle(qvDynFaceList& list, int faceIndex, QV::Lump* lump, bool mirrored, const qvV3& P,
-                               const qvV3& Q, const qvV3& R, const qvM34* matrix, const QV::Material* material,
-                               uint32_t materialFlags, uint8_t flagByte);
+int qv_DynFaceList_AddCorners(qvDynFaceList& list, int faceIndex, QV::Lump* lump, bool mirrored, const qvV3& P,
+                              const qvV3& Q, const qvV3& R, const qvM34* matrix, const QV::Material* material,
+                              uint32_t materialFlags, uint8_t flagByte);
 
 // The flags of a face taken from a render mesh: its flag word's kept bits, 0x8000 for a
 // double-sided material, 0x1000 when the material (its flag word, or its surface material's flag

@@ -79,9 +79,28 @@ struct qvDynFace {
     const QV::Material* renderMaterial = nullptr; // the triangle's material, or null
 };
 
+struct qvDynFaceList;
+
+// The faces around one body, collected for a region larger than the body and re-used while the
+// body stays inside it. The physics reads count and faces (the face list's entries after each
+// update); the rest is the dynamics layer's.
 struct qvDynFaceCache {
     int count = 0;
     qvDynFace* faces = nullptr;
+
+    QV::Lump* root = nullptr;                                   // the lump tree to collect from (null: nothing)
+    qvDynFaceList* list = nullptr;                              // usually a window onto a shared store
+    qvDynFaceList* subList = nullptr;                           // optional, indirect: the faces overlapping the current box
+    uint32_t lumpMask = 0, lumpValue = 0;                       // a lump takes part when (groups & mask) == value
+    uint32_t materialMask = 0, materialValue = 0;               // the same for a face's material
+    uint8_t valid = 0;                                          // 0: the next update collects again
+    float margins[6] = {-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f}; // added to the cached box's min, max
+    qvM34 current{};                                            // the body's matrix (body to root lump) at the last update
+    qvBox objectBox{};                                          // the body's local box at the last update
+    qvM34 cacheMatrix{};                                        // the body's matrix when the faces were collected
+    qvM34 cacheInverse{};                                       // its orthonormal inverse
+    qvBox cachedBox{};                                          // the region collected, in the body's frame at collection time
+    int32_t specialEnd = 0;
 };
 
 struct qvPhysConstraintSet;

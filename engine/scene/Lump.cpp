@@ -25,6 +25,7 @@ qvLumpPickMaterial PickOf(const QV::Material* material)
 } // namespace
 
 void qv_Lump_SetDynamicsHooks(const qvLumpDynamicsHooks& hooks) { g_hooks = hooks; }
+const qvLumpDynamicsHooks& qv_Lump_DynamicsHooks() { return g_hooks; }
 void qv_Lump_SetMaterialQuery(qvLumpPickMaterial (*query)(const QV::Material*)) { g_materialQuery = query; }
 
 namespace QV {

@@ -114,6 +114,7 @@ struct qvLumpDynamicsHooks {
                    QV::Lump*& hitLump, int& triangle, float& u, float& v) = nullptr;
 };
 void qv_Lump_SetDynamicsHooks(const qvLumpDynamicsHooks& hooks);
+const qvLumpDynamicsHooks& qv_Lump_DynamicsHooks(); // so one part can add its hooks to the others'
 
 // What the ray cast needs of a face's material; null is the default material (one-sided,
 // pickable, category 0). The material library installs its own query.

@@ -53,8 +53,8 @@ TEST(DynFace, FlagsKeptFromTheSource)
             flags = qv_DynFace_MeshFaceFlags(c.faceFlags, c.materialFlags, c.surfaceFlags, special);
         } else {
             ListPtr list(qv_DynFaceList_New(1));
-            ASSERT_EQ(qv_DynFaceList_AddTriangle(*list, 7, nullptr, false, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, nullptr,
-                                                 nullptr, c.materialFlags, uint8_t(c.faceFlags)),
+            ASSERT_EQ(qv_DynFaceList_AddCorners(*list, 7, nullptr, false, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, nullptr,
+                                                nullptr, c.materialFlags, uint8_t(c.faceFlags)),
                       0);
             flags = list->Direct()[0].flags;
             EXPECT_EQ(list->specialEnd, 0) << c.what;
@@ -76,7 +76,7 @@ TEST(DynFace, PlaneFromCornersCarriedAndMirrored)
     for (int i = 0; i < 200; ++i) {
         const qvV3 P{u(rng), u(rng), u(rng)}, Q{u(rng), u(rng), u(rng)}, R{u(rng), u(rng), u(rng)};
         const bool mirrored = i % 2;
-        ASSERT_EQ(qv_DynFaceList_AddTriangle(*list, i, nullptr, mirrored, P, Q, R, &m, nullptr, 0, 0), 0);
+        ASSERT_EQ(qv_DynFaceList_AddCorners(*list, i, nullptr, mirrored, P, Q, R, &m, nullptr, 0, 0), 0);
         const qvDynFace& f = list->Direct()[i];
         double c[3][3];
         for (int k = 0; k < 3; ++k) {
@@ -170,10 +170,10 @@ TEST(DynFace, FullListRefusesTheNextFaceAndKeepsTheOthers)
 {
     ListPtr list(qv_DynFaceList_New(3));
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(qv_DynFaceList_AddTriangle(*list, i, nullptr, false, {float(i), 0, 0}, {float(i) + 1, 0, 0},
-                                             {float(i), 1, 0}, nullptr, nullptr, 0, 0),
+        ASSERT_EQ(qv_DynFaceList_AddCorners(*list, i, nullptr, false, {float(i), 0, 0}, {float(i) + 1, 0, 0},
+                                            {float(i), 1, 0}, nullptr, nullptr, 0, 0),
                   0);
-    EXPECT_EQ(qv_DynFaceList_AddTriangle(*list, 3, nullptr, false, {9, 0, 0}, {10, 0, 0}, {9, 1, 0}, nullptr, nullptr, 0, 0),
+    EXPECT_EQ(qv_DynFaceList_AddCorners(*list, 3, nullptr, false, {9, 0, 0}, {10, 0, 0}, {9, 1, 0}, nullptr, nullptr, 0, 0),
               QV_ERR_FACE_LIST_FULL);
     qvDynFace extra = Tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
     EXPECT_EQ(qv_DynFaceList_Append(*list, extra), QV_ERR_FACE_LIST_FULL);
@@ -191,8 +191,8 @@ TEST(DynFace, FullListRefusesTheNextFaceAndKeepsTheOthers)
     EXPECT_EQ(small->Direct()[1].faceIndex, 1);
 
     ListPtr indirect(qv_DynFaceList_NewIndirect(4));
-    EXPECT_EQ(qv_DynFaceList_AddTriangle(*indirect, 0, nullptr, false, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, nullptr, nullptr,
-                                         0, 0),
+    EXPECT_EQ(qv_DynFaceList_AddCorners(*indirect, 0, nullptr, false, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, nullptr, nullptr,
+                                        0, 0),
               QV_ERR_INVALID_PARAM)
         << "an indirect list holds no faces of its own";
     EXPECT_EQ(qv_DynFaceList_New(-1), nullptr);
