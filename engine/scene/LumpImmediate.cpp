@@ -17,10 +17,10 @@ constexpr uint16_t kFeatureBit = 0x10; // of the renderer's shader-feature state
 
 struct GroupGeometry {
     qvModelData* prep;
-    qvModelMaterialGroup* group;
+    qvModelGroup* group;
 };
 
-bool DrawRun(const qvModelData& prep, const qvModelIndexRun& run, uint32_t type)
+bool DrawRun(const qvModelData& prep, const qvIndexRun& run, uint32_t type)
 {
     if (!run.buffer || run.count <= 0) return false;
     qv_StateCache_SetIndices(run.buffer.get());
@@ -46,8 +46,6 @@ int DrawModel(QV::Lump* lump, QV::Model* model, const qvImmediateView& view, con
 {
     qvModelData* prep = model->prep;
     if (!prep) return 0;
-    qvDrawContext own;
-    qvDrawContext& context = view.context ? *view.context : own;
     int drawn = 0;
     for (int i = 0; i < prep->groupCount(); ++i) {
         QV::Material* material = qv_Model_GetGroupMaterial(model, i, lump);
@@ -57,13 +55,16 @@ int DrawModel(QV::Lump* lump, QV::Model* model, const qvImmediateView& view, con
         qvM34 transform = lump->matrix;
         transform.P = view.position;
         qv_SetWorldMatrixConstants(&transform, capture ? capture : view.viewProjection);
-        qvModelMaterialGroup& group = prep->material_groups[size_t(i)];
+        qvModelGroup& group = prep->material_groups[size_t(i)];
         GroupGeometry geometry{prep, &group};
+        // The forced material on a record of the group's format alone; the geometry is the
+        // model's own, drawn through the context.
         qvModelGroup g;
-        g.format = group.vertexFormat ? group.vertexFormat : prep->vertexFormat;
+        g.vertexFormat = group.vertexFormat ? group.vertexFormat : prep->vertexFormat;
         g.material = material;
-        g.draw = DrawGroupGeometry;
-        g.drawData = &geometry;
+        qvDrawContext context = view.context ? *view.context : qvDrawContext{};
+        context.draw = DrawGroupGeometry;
+        context.drawData = &geometry;
         if (qv_Model_DrawGroup(context, g, 0)) ++drawn;
     }
     return drawn;
