@@ -2,14 +2,19 @@
 
 #include "engine/data/ConfigFile.h"
 #include "engine/net/DataDist.h"
+#include "engine/net/SteamProvider.h"
 #include "engine/net/TimeSync.h"
+#include "engine/storefront/SteamLobby.h"
 #include "engine/system/Clock.h"
 #include "game/network/NetConstants.h"
+#include "game/network/NetDuelSetup.h"
 #include "game/network/NetGates.h"
+#include "game/network/NetHosting.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSetupMessages.h"
+#include "game/network/NetVoice.h"
 
 #include <array>
 #include <cstring>
@@ -34,6 +39,8 @@ struct GameState {
     bool headless = true;
     bool heartbeatNoted = false;
     int32_t lastHeartbeatMs = 0;
+    bool frameNoted = false, statusNoted = false;
+    int32_t lastFrameMs = 0, lastStatusMs = 0;
     std::set<int> timedOut; // members reported once to the time-out hook
 };
 
@@ -97,6 +104,30 @@ void Heartbeat()
     g.heartbeatNoted = true;
 }
 
+// The status records are unguaranteed: each participant of this machine repeats its own once a
+// second, so a lost one is made good.
+void RepeatStatus()
+{
+    GameState& g = G();
+    const int32_t now = qv_Time_Milliseconds();
+    const int32_t passed = now - g.lastStatusMs;
+    if (g.statusNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
+    for (const NetPlayerInfo* p : NetLocalPlayerList()) NetSendPlayerStatus(*p);
+    g.lastStatusMs = now;
+    g.statusNoted = true;
+}
+
+// The seconds since the last frame (0 for the first), for the per-frame upkeep.
+float FrameSeconds()
+{
+    GameState& g = G();
+    const int32_t now = qv_Time_Milliseconds();
+    const float seconds = g.frameNoted && now >= g.lastFrameMs ? float(now - g.lastFrameMs) / 1000.0f : 0.0f;
+    g.lastFrameMs = now;
+    g.frameNoted = true;
+    return seconds;
+}
+
 void WatchMembers()
 {
     GameState& g = G();
@@ -149,6 +180,10 @@ int NetGameInitialise(const NetGameStartup& startup)
     GameState& g = G();
     g = GameState{};
     g.headless = startup.headless;
+    if (startup.startTransport) {
+        const int code = qv_Steam_StartTransport();
+        if (code != 0 && code != QV_NAL_ERR_GENERIC) return code; // 122: already installed
+    }
     // Both registrations keep their place while the layer still holds the classes; a layer
     // restarted since then has lost them, and they are registered again in the same order.
     if (const int code = NetRegisterTimeSyncMessages()) return code;
@@ -161,6 +196,7 @@ int NetGameInitialise(const NetGameStartup& startup)
         if (const int code = NetRegisterGameMessages()) return code;
     }
     NetInstallSetupMessages();
+    NetInstallSessionHandlers();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
     if (!startup.headless && startup.script) {
@@ -174,12 +210,20 @@ int NetGameInitialise(const NetGameStartup& startup)
 void NetGameUpdate()
 {
     RefreshViews();
+    const float seconds = FrameSeconds();
     if (Joined()) {
         NetGameModeStep();
         Heartbeat();
+        RepeatStatus();
+        if (G().mode < NET_MODE_PLAYING) NetTimeSyncSendPeriodic();
     }
     DDFlush(0x7F);
+    if (Joined()) {
+        NetVoiceUpdate(seconds);
+        qv_Steam_LobbyUpkeep(seconds);
+    }
     DDService();
+    NetSessionFrame();
     RefreshViews();
     if (Joined()) {
         WatchMembers();
@@ -200,6 +244,7 @@ void NetGameModeStep()
     NetGameHooks& h = Hooks();
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
     switch (g.mode) {
+    case NET_MODE_LOBBY: NetLobbyStep(); break;
     case NET_MODE_COLLECTING_DECKS:
         if (DDIsHost() && (h.allSlotDeckInfoReceived ? h.allSlotDeckInfoReceived() : NetAllSlotDeckInfoReceived()))
             g.mode = NET_MODE_DECKS_KNOWN;
@@ -285,6 +330,12 @@ void NetGameResetState()
     g.mode = NET_MODE_NONE;
     g.leaveRequested = false;
     g.timedOut.clear();
+    // The slots point at the records about to go.
+    for (LobbySlot& s : LobbySlots()) {
+        s.occupant = nullptr;
+        s.occupantPlayer = nullptr;
+        s.occupied = false;
+    }
     NetClearPlayers();
     RefreshViews();
 }
@@ -294,6 +345,7 @@ int NetLobbyResetFlags()
     GameState& g = G();
     if (g.mode == NET_MODE_MIGRATING) return 9;
     int result = 9;
+    NetClearDuelSetup();
     if (Joined()) {
         if (DDLeaveSession() != 0) result = 8;
         g.mode = NET_MODE_NONE;
@@ -380,11 +432,15 @@ void NetSetLocalStatusSyncing()
 void NetMarkLocalPlayersLoaded()
 {
     NetSetGameMode(NET_MODE_LOADED);
-    for (NetPlayerInfo* p : NetLocalPlayerList()) NetSetNetState(*p, 5);
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        NetSetNetState(*p, 5);
+        NetSendPlayerStatus(*p);
+    }
 }
 
 void NetRequestLeave() { G().leaveRequested = true; }
 void NetSetConnectionStarted(bool mine) { G().connectionStarted = mine; }
 void NetSetLobbyEntered(bool entered) { G().lobbyEntered = entered; }
+bool NetConnectionStarted() { return G().connectionStarted; }
 
 } // namespace NET

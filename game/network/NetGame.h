@@ -72,6 +72,7 @@ NetGameHooks& NetGameHooksTable();
 
 struct NetGameStartup {
     bool headless = true;
+    bool startTransport = false;             // start the storefront transport first (the program)
     const QV::CConfigFile* config = nullptr; // the timers' source; null reads every timer as 0
     lua_State* script = nullptr;             // where the constant tables go (not headless)
 };
@@ -122,6 +123,7 @@ void NetMarkLocalPlayersLoaded();
 // Leaving bookkeeping the other network modules set.
 void NetRequestLeave();                  // leave at the next frame (run level 2 or 3)
 void NetSetConnectionStarted(bool mine); // this machine started the connection
+bool NetConnectionStarted();
 void NetSetLobbyEntered(bool entered);
 
 } // namespace NET
