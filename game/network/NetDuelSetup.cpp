@@ -277,6 +277,7 @@ void NetStartLoading()
     // The seats are written afresh: team names and flags come from the participants.
     for (VOR::CDuelTeamRecord& t : s_config.teams) t = VOR::CDuelTeamRecord{};
     NetSetTeamLayout(s_config, NetGameType);
+    NetAssignTeams();
     int32_t players = 0;
     for (const NetPlayerInfo* p : NetPlayerList()) {
         if (p->lobbySlot < 0) continue;
@@ -324,6 +325,7 @@ void NetHostStartLoading()
     if (!DDIsHost()) return;
     NetSetTeamLayout(s_config, NetGameType);
     NetAssignTeams();
+    NetFixTeamsForLoading(s_config, NetGameType, int32_t(NetPlayerList().size()));
     for (qvDDMember* m : RemoteMembers()) NetSendLocalSpec(m);
     NetSendStartLoadingGame();
     NetStartLoading();

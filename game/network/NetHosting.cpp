@@ -220,6 +220,8 @@ int OnRequestSlot(const qvDDMessageInfo& info)
     for (NetPlayerInfo* p : NetPlayerList()) {
         if (!p->ddPlayer || p->ddPlayer->id != info.message[2] - 1 || p->lobbySlot < 0) continue;
         NetSendSeatsTo(info.sender);
+        // What this machine's participants said before the asker knew them is said again.
+        Greet();
         break;
     }
     return 0;

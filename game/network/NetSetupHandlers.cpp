@@ -106,6 +106,7 @@ int NetOnDeckInfo(const qvDDMessageInfo& info)
         std::memcpy(s.deckExtra, r.extra, sizeof s.deckExtra);
         s.deckCardCount = r.cardCount;
     }
+    s.ResolveDeck();
     s.deckInfoReceived = 1;
     if (!full) MarkChanged(*p);
     Relay(index, info, *p);

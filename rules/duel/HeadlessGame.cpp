@@ -683,7 +683,8 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     std::unique_ptr<CDuel> duel;
     if (options.restoreFile.empty()) {
         const int32_t kind = options.computer ? PLAYER_KIND_COMPUTER : PLAYER_KIND_LOCAL_HUMAN;
-        duel = CDuel::Create(TwoSeatConfig(options.deckA, options.deckB, kind, kind), services, result.error);
+        duel = CDuel::Create(options.setup ? *options.setup : TwoSeatConfig(options.deckA, options.deckB, kind, kind), services,
+                             result.error);
         if (!duel) return result;
         const MulliganAnswerer keepEveryHand = [](CPlayer&, int32_t) { return false; };
         if (options.computer) duel->SetAIDifficulty(options.difficulty);

@@ -38,6 +38,8 @@ class ICombatSearches;
 struct HeadlessGameOptions {
     std::wstring deckA = L"BRANNOC_EMBERGROVE";
     std::wstring deckB = L"BRANNOC_DUSKTIDE";
+    // A set-up record of its own instead of the two seats of deckA and deckB (a network peer's).
+    const CDuelConfig* setup = nullptr;
     uint32_t seed = 1;
     bool fast = true; // window durations 0
     float frameSeconds = 1.0f / 60.0f;
