@@ -389,11 +389,14 @@ int run(Peer& p)
                 }
                 NET::NetRequestRematch();
                 const uint32_t seedBefore = NET::NetMatch().seed;
+                // A ranked match leaves: this peer itself, or the host's leave closes the session.
+                auto gone = [] { return NET::NetGetGameMode() == NET::NET_MODE_NONE || DDGetRunLevel() != 3; };
                 const bool back = runFor(10000, [&] {
-                    return NET::NetGetGameMode() == NET::NET_MODE_NONE ||
+                    return gone() ||
                            (!NET::NetMatch().rematchRequested && NET::NetMatch().seed != seedBefore && !NET::NetMatch().rematchPending);
                 });
-                if (NET::NetGetGameMode() == NET::NET_MODE_NONE) {
+                if (gone()) {
+                    if (DDGetRunLevel() == 3 || NET::NetGetGameMode() != NET::NET_MODE_NONE) NET::NetLeaveGame(true);
                     line("REMATCH left");
                     line("RESULT ok the ranked match left instead of a rematch");
                     return 0;
