@@ -487,7 +487,8 @@ int NetSendSeatsTo(qvDDMember* member)
 int NetOnStartLoading(const qvDDMessageInfo& info)
 {
     NetStartLoadingRecord r;
-    if (!NetReadStartLoading(info.message, info.length, r) || DDIsHost()) return 0;
+    if (!NetReadStartLoading(info.message, info.length, r)) return NetRefuseMessage(NET_MSG_START_LOADING);
+    if (DDIsHost()) return 0;
     // Loading starts once, from the lobby's deck collection, after the duel specification.
     const int32_t mode = NetGetGameMode();
     if ((mode != NET_MODE_LOBBY && mode != NET_MODE_COLLECTING_DECKS) || !s_match.specReceived) return 0;
@@ -513,7 +514,9 @@ int NetOnStartLoading(const qvDDMessageInfo& info)
 int NetOnLocalSpec(const qvDDMessageInfo& info)
 {
     NetLocalSpec r;
-    if (!NetReadLocalSpec(info.message, info.length, r) || DDIsHost()) return 0;
+    // Match modes are 0 to 2; team sizes must fit the teams they name.
+    if (!NetReadLocalSpec(info.message, info.length, r) || r.matchMode > 2) return NetRefuseMessage(NET_MSG_LOCAL_SPEC);
+    if (DDIsHost()) return 0;
     s_config.gameType = r.matchMode;
     s_config.teamCount = r.countMinusOne + 1;
     for (int i = 0; i < 4; ++i) s_config.teamSizes[size_t(i)] = int8_t(r.teamSizes[i]);
@@ -529,7 +532,8 @@ int NetOnLocalSpec(const qvDDMessageInfo& info)
 int NetOnContentSpec(const qvDDMessageInfo& info)
 {
     uint32_t host[4] = {};
-    if (DDIsHost() || !NetReadContentSpec(info.message, info.length, host)) return 0;
+    if (!NetReadContentSpec(info.message, info.length, host)) return NetRefuseMessage(NET_MSG_CONTENT_SPEC);
+    if (DDIsHost()) return 0;
     const INetPlayerData* data = NetPlayerData();
     const std::array<uint32_t, 4> local = data ? data->PackMask() : std::array<uint32_t, 4>{};
     bool missing = false;
@@ -548,7 +552,8 @@ int NetOnContentSpec(const qvDDMessageInfo& info)
 int NetOnSlotType(const qvDDMessageInfo& info)
 {
     uint16_t slot = 0, type = 0;
-    if (DDIsHost() || !NetReadSlotType(info.message, info.length, slot, type)) return 0;
+    if (!NetReadSlotType(info.message, info.length, slot, type)) return NetRefuseMessage(NET_MSG_SLOT_TYPE);
+    if (DDIsHost()) return 0;
     LobbySlot& s = LobbySlots()[slot];
     s.type = type;
     s.changed = true;
@@ -559,7 +564,8 @@ int NetOnSlotType(const qvDDMessageInfo& info)
 int NetOnGameType(const qvDDMessageInfo& info)
 {
     uint32_t type = 0;
-    if (DDIsHost() || !NetReadWord(info.message, info.length, type) || type > 10) return 0;
+    if (!NetReadWord(info.message, info.length, type) || type > 10) return NetRefuseMessage(NET_MSG_GAME_TYPE);
+    if (DDIsHost()) return 0;
     NetGameType = int32_t(type);
     NetSlots().twoHeaded = type == 5;
     return 0;

@@ -63,6 +63,8 @@ void NetPlayerState::ChooseDeck(int32_t wanted, uint8_t sealedSlot, int32_t excl
             wanted = decks[size_t(qv_RandomInt(0, int(decks.size()) - 1))];
             deckFlags |= 0x04;
         }
+        // No choice yet: the participant keeps having no deck.
+        if (wanted < 0 && !sealed) return;
         deckUid = uint32_t(wanted);
         if (sealed) {
             deckUid = sealedSlot;
