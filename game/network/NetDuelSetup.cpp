@@ -206,6 +206,7 @@ NetMatchHooks& NetMatchHooksTable() { return s_matchHooks; }
 void NetClearDuelSetup()
 {
     s_config.Clear();
+    s_match.seedDecided = s_match.seedTaken = false;
     s_match.specReceived = false;
     s_match.rematchRequested = s_match.rematchPending = false;
     s_contentMismatch = false;
@@ -335,7 +336,11 @@ void NetRequestRematch() { s_match.rematchRequested = true; }
 
 void NetPrepareRematch()
 {
-    if (DDIsHost()) s_match.seed = NetRandom15();
+    if (DDIsHost()) {
+        s_match.seed = NetRandom15();
+        s_match.seedDecided = true;
+        s_match.seedTaken = false;
+    }
     for (NetPlayerInfo* p : NetLocalPlayerList()) {
         if (DDIsHost()) NetSetNetState(*p, 1);
         if (p->state) p->state->ChooseDeck(p->state->deckUid, 0, -1);
@@ -523,6 +528,8 @@ int NetOnLocalSpec(const qvDDMessageInfo& info)
     const int32_t type = NetGameTypeFromSpec(r);
     if (type >= 0) NetGameType = type;
     s_match.seed = r.seed;
+    s_match.seedDecided = true;
+    s_match.seedTaken = false;
     s_match.setupByte = r.setupByte;
     s_match.setupByte2 = r.setupByte2;
     s_match.specReceived = true;

@@ -50,6 +50,7 @@ struct NetPlayerInfo;
 // created and again for a rematch), and the two set-up bytes the duel specification carries.
 struct NetMatchRecord {
     uint32_t seed = 0;
+    bool seedDecided = false, seedTaken = false; // the duel takes the seed once (TakeHostSeed)
     int32_t startingTeam = 0;
     uint8_t setupByte = 0, setupByte2 = 0;
     uint8_t clientId[16] = {}; // the metrics client id sent or received with Start Loading

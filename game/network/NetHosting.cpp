@@ -319,6 +319,8 @@ int NetCreateSession(bool& failed)
     d.playerLimit = d.memberLimit = d.currentMaxPlayers = PlayersOfType(NetGameType);
     d.ranked = NetMatchType == 1;
     NetMatch().seed = NetRandom15();
+    NetMatch().seedDecided = true;
+    NetMatch().seedTaken = false;
     const int code = DDHostSession(d);
     if (code == 0) return NET_SERVER_CREATED;
     if (code == QV_NAL_PENDING_CREATE) {

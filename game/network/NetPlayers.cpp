@@ -69,13 +69,11 @@ void NetPlayerState::ChooseDeck(int32_t wanted, uint8_t sealedSlot, int32_t excl
         if (sealed) {
             deckUid = sealedSlot;
         } else if (const auto definition = table.FindDeckByUid(wanted)) {
-            // The deck's main entries, in deck order, as the card indices the peers compare.
+            // The deck's main cards as positions into its list (the whole deck, in its order):
+            // what a peer builds this participant's deck from.
             std::memset(deckCards, 255, sizeof deckCards);
-            deckCardCount = 0;
-            for (const auto& entry : definition->GetMainCards()) {
-                if (deckCardCount >= NET_DECK_CARDS) break;
-                deckCards[deckCardCount++] = uint8_t(entry.first);
-            }
+            deckCardCount = uint8_t(std::min<size_t>(definition->GetMainCards().size(), NET_DECK_CARDS));
+            for (uint8_t i = 0; i < deckCardCount; ++i) deckCards[i] = i;
         }
     }
     const auto check = sealed ? table.FindDeck(L"Q77_SEALED_POOL") : table.FindDeckByUid(int32_t(deckUid));

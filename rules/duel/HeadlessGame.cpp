@@ -677,6 +677,7 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     services.events = &events;
     services.computer = options.computer;
     services.combat = options.combatSearches;
+    if (options.network) services.network = options.network;
     HeadlessSaves saves(services, shell, options.computer != nullptr);
     services.saves = &saves;
 

@@ -38,6 +38,7 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetServices.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
@@ -240,10 +241,10 @@ void loadDuel(Peer& p)
     VOR::CDuelConfig config = NET::NetDuelConfig();
     const uint32_t seed = NET::NetMatch().seed;
     line("CONFIG %s", describeConfig(config, seed).c_str());
-    for (auto& team : config.teams)
-        for (auto& seat : team.slots) seat.kind = VOR::PLAYER_KIND_LOCAL_HUMAN;
+    // The remote seats play the decks their participants sent; the seed is the host's.
     VOR::HeadlessGameOptions o;
     o.setup = &config;
+    o.network = &NET::NetServices();
     o.seed = seed;
     o.maxFrames = 0;
     uint64_t hands = 1469598103934665603ull;

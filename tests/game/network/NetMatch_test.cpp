@@ -14,6 +14,7 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetServices.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetVoice.h"
 #include "rules/cards/Deck.h"
@@ -494,6 +495,47 @@ TEST(NetVoiceTest, MuteAndAvailabilityGoThroughVoiceChat)
     NetClearPlayers();
     EXPECT_TRUE(chat.players.empty());
     NetSetVoiceChat(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Match, TheRulesSeeTheParticipantsThroughTheNetworkServices)
+{
+    NetPlayerInfo* me = Local(0);
+    NetPlayerInfo* guest = Remote(peers[0], 1, L"Ilse");
+    NetMatch().seed = 31337;
+    NetMatch().seedDecided = true;
+    NetStartLoading(); // teams 0 and 1, one seat each
+    CNetworkServices& services = NetServices();
+    EXPECT_TRUE(services.IsNetworkGame());
+    // The host's seed, once a match.
+    uint32_t seed = 0;
+    EXPECT_TRUE(services.TakeHostSeed(seed));
+    EXPECT_EQ(seed, 31337u);
+    EXPECT_FALSE(services.TakeHostSeed(seed));
+    // A duel player's unique id is its participant's network id.
+    guest->state->optionBits = NET_OPT_OPTIONAL_ABILITIES;
+    EXPECT_EQ(services.GetSlotKind(int32_t(me->NetworkId())), int32_t(NET_LOCAL_HUMAN));
+    EXPECT_EQ(services.GetSlotKind(int32_t(guest->NetworkId())), int32_t(NET_REMOTE_HUMAN));
+    EXPECT_EQ(services.GetSlotKind(0x0303), -1);
+    EXPECT_EQ(services.GetSlotFlags(int32_t(guest->NetworkId())), VOR::INetworkServices::SLOT_AUTO_OPTIONAL);
+    // The deck the guest sent: positions and lands; none for this machine's own seat.
+    VOR::ParticipantDeck deck;
+    EXPECT_FALSE(services.GetParticipantDeck(0, deck));
+    EXPECT_FALSE(services.GetParticipantDeck(1, deck)); // nothing received yet
+    guest->state->deckCardCount = 3;
+    guest->state->deckCards[0] = 4;
+    guest->state->deckCards[1] = 0;
+    guest->state->deckCards[2] = 9;
+    guest->state->deckFlags = 0x08;
+    guest->state->deckExtra[4] = 17;
+    ASSERT_TRUE(services.GetParticipantDeck(1, deck));
+    EXPECT_EQ(deck.cardPositions, (std::vector<int32_t>{4, 0, 9}));
+    EXPECT_TRUE(deck.hasLands);
+    EXPECT_EQ(deck.lands[4], 17);
+    EXPECT_NE(deck.state, VOR::ParticipantDeck::STATE_WHOLE_DECK);
 }
 
 } // namespace
