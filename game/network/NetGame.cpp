@@ -39,16 +39,15 @@ struct GameState {
     bool headless = true;
     bool heartbeatNoted = false;
     int32_t lastHeartbeatMs = 0;
-    bool frameNoted = false, statusNoted = false;
-    int32_t lastFrameMs = 0, lastStatusMs = 0;
+    bool frameNoted = false, statusNoted = false, upkeepNoted = false, timeSyncNoted = false;
+    int32_t lastFrameMs = 0, lastStatusMs = 0, lastUpkeepMs = 0, lastTimeSyncMs = 0;
+    float upkeepSeconds = 0.0f;
     std::set<int> timedOut; // members reported once to the time-out hook
 };
 
-GameState& G()
-{
-    static GameState s;
-    return s;
-}
+// Namespace scope, not a function's static: the frame reads it often.
+GameState g_game;
+GameState& G() { return g_game; }
 
 NetGameHooks& Hooks()
 {
@@ -93,10 +92,9 @@ void SendHeartbeats()
     }
 }
 
-void Heartbeat()
+void Heartbeat(int32_t now)
 {
     GameState& g = G();
-    const int32_t now = qv_Time_Milliseconds();
     const int32_t passed = now - g.lastHeartbeatMs;
     if (g.heartbeatNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
     if (NetView().mainDuel) SendHeartbeats();
@@ -106,10 +104,9 @@ void Heartbeat()
 
 // The status records are unguaranteed: each participant of this machine repeats its own once a
 // second, so a lost one is made good.
-void RepeatStatus()
+void RepeatStatus(int32_t now)
 {
     GameState& g = G();
-    const int32_t now = qv_Time_Milliseconds();
     const int32_t passed = now - g.lastStatusMs;
     if (g.statusNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
     for (const NetPlayerInfo* p : NetLocalPlayerList()) NetSendPlayerStatus(*p);
@@ -118,14 +115,41 @@ void RepeatStatus()
 }
 
 // The seconds since the last frame (0 for the first), for the per-frame upkeep.
-float FrameSeconds()
+float FrameSeconds(int32_t now)
 {
     GameState& g = G();
-    const int32_t now = qv_Time_Milliseconds();
     const float seconds = g.frameNoted && now >= g.lastFrameMs ? float(now - g.lastFrameMs) / 1000.0f : 0.0f;
     g.lastFrameMs = now;
     g.frameNoted = true;
     return seconds;
+}
+
+// The lobby's keys are checked against what the lobby holds once a second (each check reads
+// the lobby), with the seconds gathered meanwhile.
+void LobbyUpkeep(int32_t now, float seconds)
+{
+    GameState& g = G();
+    g.upkeepSeconds += seconds;
+    const int32_t passed = now - g.lastUpkeepMs;
+    if (g.upkeepNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
+    qv_Steam_LobbyUpkeep(g.upkeepSeconds);
+    g.upkeepSeconds = 0.0f;
+    g.lastUpkeepMs = now;
+    g.upkeepNoted = true;
+}
+
+// The host's time-sync sends go every QV_TIMESYNC_HOST_SEND_MS: the frames between them leave
+// the module (and its clock read) alone. A client answers whenever a reply is due.
+void TimeSyncStep(int32_t now)
+{
+    GameState& g = G();
+    if (DDIsHost()) {
+        const int32_t passed = now - g.lastTimeSyncMs;
+        if (g.timeSyncNoted && passed < QV_TIMESYNC_HOST_SEND_MS && passed >= 0) return;
+        g.lastTimeSyncMs = now;
+        g.timeSyncNoted = true;
+    }
+    NetTimeSyncSendPeriodic();
 }
 
 void WatchMembers()
@@ -210,17 +234,18 @@ int NetGameInitialise(const NetGameStartup& startup)
 void NetGameUpdate()
 {
     RefreshViews();
-    const float seconds = FrameSeconds();
+    const int32_t now = qv_Time_Milliseconds();
+    const float seconds = FrameSeconds(now);
     if (Joined()) {
         NetGameModeStep();
-        Heartbeat();
-        RepeatStatus();
-        if (G().mode < NET_MODE_PLAYING) NetTimeSyncSendPeriodic();
+        Heartbeat(now);
+        RepeatStatus(now);
+        if (G().mode < NET_MODE_PLAYING) TimeSyncStep(now);
     }
     DDFlush(0x7F);
     if (Joined()) {
         NetVoiceUpdate(seconds);
-        qv_Steam_LobbyUpkeep(seconds);
+        LobbyUpkeep(now, seconds);
     }
     DDService();
     NetSessionFrame();
