@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -338,6 +339,34 @@ void BM_MatchStartTwoProcesses(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MatchStartTwoProcesses)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same duel as the first one a process builds (the peers build theirs once, just after
+// loading the data), and as built again in a warm process.
+void BM_DuelBuiltLocallyFirst(benchmark::State& state)
+{
+    const VOR::CDuelConfig config = VOR::TwoSeatConfig(L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", VOR::PLAYER_KIND_LOCAL_HUMAN,
+                                                       VOR::PLAYER_KIND_LOCAL_HUMAN);
+    VOR::HeadlessGameOptions o;
+    o.setup = &config;
+    o.seed = 17422;
+    o.maxFrames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto game = std::make_unique<VOR::CHeadlessGame>();
+        std::string error;
+        if (!game->LoadData(BRANNOC_DATA_DIR, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.ResumeTiming();
+        const VOR::HeadlessGameResult result = game->Run(o);
+        benchmark::DoNotOptimize(result.frames);
+        state.PauseTiming();
+        game.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DuelBuiltLocallyFirst)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_DuelBuiltLocally(benchmark::State& state)
 {

@@ -16,6 +16,7 @@
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetVoice.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -45,6 +46,9 @@ struct GameState {
     std::set<int> timedOut; // members reported once to the time-out hook
 };
 
+CNetActionList g_actions;
+CNetAnswerBackup g_answers;
+
 // Namespace scope, not a function's static: the frame reads it often.
 GameState g_game;
 GameState& G() { return g_game; }
@@ -68,6 +72,7 @@ void RefreshViews()
     v.host = DDIsHost();
     v.mode = G().mode;
     v.resynchronising = G().mode == NET_MODE_RESYNCHRONISING;
+    v.queuedActions = g_actions.Size();
     NetSlotContext& s = NetSlots();
     s.inSession = v.runLevel == 3;
     s.host = v.host;
@@ -199,6 +204,21 @@ bool GameClassesHeld()
 
 NetGameHooks& NetGameHooksTable() { return Hooks(); }
 
+void CNetActionList::Add(NetQueuedAction action)
+{
+    const auto at = std::upper_bound(m_actions.begin(), m_actions.end(), action.stamp,
+                                     [](uint32_t stamp, const NetQueuedAction& a) { return stamp < a.stamp; });
+    m_actions.insert(at, std::move(action));
+}
+
+void CNetActionList::RemoveFront(size_t count)
+{
+    m_actions.erase(m_actions.begin(), m_actions.begin() + std::ptrdiff_t(std::min(count, m_actions.size())));
+}
+
+CNetActionList& NetActionList() { return g_actions; }
+CNetAnswerBackup& NetAnswerBackup() { return g_answers; }
+
 int NetGameInitialise(const NetGameStartup& startup)
 {
     GameState& g = G();
@@ -219,6 +239,9 @@ int NetGameInitialise(const NetGameStartup& startup)
     if (!GameClassesHeld()) {
         if (const int code = NetRegisterGameMessages()) return code;
     }
+    // Headless too: a headless peer's duel runs the same actions.
+    g_actions.Clear();
+    g_answers.Clear();
     NetInstallSetupMessages();
     NetInstallSessionHandlers();
     g.pendingEndState = 0;

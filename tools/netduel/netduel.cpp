@@ -33,6 +33,7 @@
 #include "engine/system/Utf.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetGates.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
@@ -265,6 +266,8 @@ void loadDuel(Peer& p)
     const uint64_t setup = fnv(hands, describeConfig(NET::NetDuelConfig(), seed));
     line("HANDS %016llx", static_cast<unsigned long long>(hands));
     line("SETUP %016llx", static_cast<unsigned long long>(setup));
+    // The duel exists: heartbeats go to the peers from now on.
+    NET::NetView().mainDuel = true;
     NET::NetMarkLocalPlayersLoaded();
 }
 

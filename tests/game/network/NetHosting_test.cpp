@@ -7,6 +7,7 @@
 #include "engine/net/TimeSync.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetGates.h"
 #include "game/network/NetHosting.h"
 #include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
@@ -406,6 +407,35 @@ TEST_F(Hosting, TheSessionsPlayersBecomeParticipantsAndTheHostSeatsThem)
     EXPECT_EQ(LobbySlots()[1].occupant, nullptr);
     EXPECT_FALSE(LobbySlots()[1].occupied);
     EXPECT_EQ(LobbySlots()[1].type, SLOT_PUBLIC_WAITING);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Hosting, TheActionListAndTheAnswerBackupAreMadeHeadlessToo)
+{
+    // The fixture started the network game headless: both exist and are empty.
+    EXPECT_EQ(NetActionList().Size(), 0u);
+    EXPECT_TRUE(NetAnswerBackup().answers.empty());
+    for (uint32_t stamp : {30u, 10u, 20u, 10u}) {
+        NetQueuedAction a;
+        a.stamp = stamp;
+        a.classIndex = int(stamp);
+        NetActionList().Add(a);
+    }
+    std::vector<uint32_t> order;
+    for (const NetQueuedAction& a : NetActionList().Actions()) order.push_back(a.stamp);
+    EXPECT_EQ(order, (std::vector<uint32_t>{10, 10, 20, 30}));
+    NetGameUpdate();
+    EXPECT_EQ(NetView().queuedActions, 4u);
+    NetActionList().RemoveFront(3);
+    EXPECT_EQ(NetActionList().Size(), 1u);
+    NetAnswerBackup().answers.push_back({1, 2, 3});
+    // A new start-up begins with both empty.
+    ASSERT_EQ(NetGameInitialise(NetGameStartup{}), 0);
+    EXPECT_EQ(NetActionList().Size(), 0u);
+    EXPECT_TRUE(NetAnswerBackup().answers.empty());
 }
 
 } // namespace
