@@ -102,7 +102,7 @@ void StartLobby(bool game)
         DDCreatePlayer(&record, -1);
         record->member = m;
         NET::NetPlayerInfo* p = NET::NetPlayerInfo::Init(i ? NET::NET_REMOTE_INDEX : 0, i ? NET::NET_REMOTE_HUMAN : NET::NET_LOCAL_HUMAN,
-                                                       record, 0, i);
+                                                         record, 0, i);
         p->ddPlayer = record;
         NET::SetSlotOccupant(NET::LobbySlots()[size_t(i)], p);
     }
@@ -164,7 +164,17 @@ std::unique_ptr<QV::LocalStorefront> SixteenLobbies()
         owner->PumpNetwork(events);
         const uint64_t lobby = events.back().lobby;
         const std::pair<const char*, std::string> keys[] = {
-            {"PUBLIC_SLOTS", "1"}, {"MATCH_TYPE", "MATCH_TYPE_PLAYER"}, {"GAME_STATE", "LOBBY"}, {"BUILD_NUMBER", NET::NetBuildNumber()}, {"GAME_TYPE", "FFA_PLAYER_2P"}, {"DISPLAY_SERVER", "YES"}, {"PROPERTY_PACKBITS0", i % 4 ? "1" : "3"}, {"PROPERTY_PACKBITS1", "0"}, {"PROPERTY_PACKBITS2", "0"}, {"PROPERTY_PACKBITS3", "0"}, {"SET_TYPE", "1"},
+            {"PUBLIC_SLOTS", "1"},
+            {"MATCH_TYPE", "MATCH_TYPE_PLAYER"},
+            {"GAME_STATE", "LOBBY"},
+            {"BUILD_NUMBER", NET::NetBuildNumber()},
+            {"GAME_TYPE", "FFA_PLAYER_2P"},
+            {"DISPLAY_SERVER", "YES"},
+            {"PROPERTY_PACKBITS0", i % 4 ? "1" : "3"},
+            {"PROPERTY_PACKBITS1", "0"},
+            {"PROPERTY_PACKBITS2", "0"},
+            {"PROPERTY_PACKBITS3", "0"},
+            {"SET_TYPE", "1"},
         };
         for (const auto& [key, value] : keys) owner->SetLobbyData(lobby, key, value);
         events.clear();

@@ -310,7 +310,8 @@ void NetStartMatch()
             NetPlayerInfo* b = slots[size_t(team * 2 + 1)].occupant;
             if (!a || !b || !a->state || !b->state || a->state->deckUid != b->state->deckUid) continue;
             if ((a->state->deckFlags | b->state->deckFlags) & 0x40) continue;
-            NetPlayerInfo* pick = (a->state->deckFlags & 0x10) ? a : (b->state->deckFlags & 0x10) ? b : nullptr;
+            NetPlayerInfo* pick = (a->state->deckFlags & 0x10) ? a : (b->state->deckFlags & 0x10) ? b
+                                                                                                  : nullptr;
             if (pick && IsLocalKind(pick->kind)) pick->state->ChooseDeck(-2, 0, a == pick ? b->state->deckUid : a->state->deckUid);
         }
     }

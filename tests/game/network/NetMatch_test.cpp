@@ -321,7 +321,9 @@ TEST_F(Match, HostileSetUpMessagesAreDroppedCountedAndChangeNothing)
     };
     std::vector<uint8_t> contentSpec(NET_LEN_CONTENT_SPEC);
     std::vector<uint8_t> deckRequest(NET_LEN_REQUEST_DECK_INFO);
-    enum Counter { WRONG_SENDER, TOO_SHORT, MALFORMED };
+    enum Counter { WRONG_SENDER,
+                   TOO_SHORT,
+                   MALFORMED };
     struct Case {
         const char* what;
         int index;

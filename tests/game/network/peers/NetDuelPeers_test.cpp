@@ -174,8 +174,11 @@ TEST_F(NetDuelPeers, HostAndJoinerReachTheSameLoadedDuel)
     auto b = Start("b", {"--join-first", "--until-loaded"});
     const int bCode = b->Finish(60000);
     const int aCode = a->Finish(30000);
-    ASSERT_EQ(bCode, 0) << "B:\n" << b->Output() << "A:\n" << a->Output();
-    ASSERT_EQ(aCode, 0) << "A:\n" << a->Output();
+    ASSERT_EQ(bCode, 0) << "B:\n"
+                        << b->Output() << "A:\n"
+                        << a->Output();
+    ASSERT_EQ(aCode, 0) << "A:\n"
+                        << a->Output();
     // The lobby: B in a public, full slot on both; each sees the other's deck uid and check value.
     for (const Peer* p : {a.get(), b.get()}) {
         const auto slots = p->All("SLOT ");
