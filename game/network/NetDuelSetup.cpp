@@ -503,10 +503,9 @@ int NetOnStartLoading(const qvDDMessageInfo& info)
     if (qvDDSessionDesc* s = DDGetSession(); s && DDGetRunLevel() == 3) {
         const int limit = s->playerLimit;
         if (r.reservedPlayers > 0 && r.reservedPlayers <= limit) s->reservedPlayers = uint16_t(r.reservedPlayers);
-        if (r.playersInGame >= limit - s->reservedPlayers && r.playersInGame <= limit) {
-            s->playersInGame = uint16_t(r.playersInGame);
-            DDSetOption(r.playersInGame, 22, 22);
-        }
+        // Kept in the session record only: the provider's option 22 is the private-slot count,
+        // which a count of players in game must not overwrite.
+        if (r.playersInGame >= limit - s->reservedPlayers && r.playersInGame <= limit) s->playersInGame = uint16_t(r.playersInGame);
         if (r.memberLimit > 0) s->memberLimit = uint16_t(r.memberLimit);
     }
     ApplyMatchSettings(r.matchSettings);
