@@ -439,3 +439,23 @@ TEST_F(Hosting, TheActionListAndTheAnswerBackupAreMadeHeadlessToo)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Hosting, AQuitRequestEndsAWaitAndEveryPassDrawsTheWaitingScreen)
+{
+    std::vector<std::string> frames;
+    bool quit = false;
+    NetWaitHooksTable().waitingFrame = [&](const char* key) {
+        frames.push_back(key);
+        quit = frames.size() >= 3;
+    };
+    NetWaitHooksTable().quitRequested = [&] { return quit; };
+    S().create = {QV_NAL_PENDING_CREATE};
+    const int64_t start = clock.ms;
+    EXPECT_EQ(NetHostGame(), NET_ERROR_SERVER_FAILED);
+    EXPECT_LT(clock.ms - start, 100);
+    EXPECT_EQ(frames, (std::vector<std::string>{"NETWORK_HOSTING", "NETWORK_HOSTING", "NETWORK_HOSTING"}));
+}
+
+} // namespace

@@ -541,3 +541,37 @@ TEST_F(Match, TheRulesSeeTheParticipantsThroughTheNetworkServices)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Match, TheHostsLoadingStepSendsTheSpecificationBeforeStartLoading)
+{
+    Local(0);
+    Remote(peers[0], 1, L"Ilse");
+    NetMatch().seed = 99;
+    NetSetGameMode(NET_MODE_DECKS_KNOWN);
+    NetTestKit::Net().sent.clear();
+    NetHostStartLoading();
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_LOADING);
+    EXPECT_EQ(loads, 1);
+    // Without a profile id the client id is all 0xFF.
+    for (uint8_t b : NetMatch().clientId) EXPECT_EQ(b, 0xFF);
+    DDFlush(0x7F);
+    std::vector<int> order;
+    for (const NetTestKit::Sent& s : NetTestKit::Net().sent) {
+        if (!qv_NAL_SameAddress(s.destination, NetTestKit::PeerAddress(0))) continue;
+        NetTestKit::ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t length, uint16_t word) {
+            const int index = NetGameClassIndex(uint16_t(word & QV_MSG_CLASS_MASK));
+            if (index == NET_MSG_LOCAL_SPEC) {
+                NetLocalSpec r;
+                ASSERT_TRUE(NetReadLocalSpec(m, length, r));
+                EXPECT_EQ(r.seed, 99u);
+                EXPECT_EQ(r.countMinusOne + 1, 2);
+            }
+            if (index == NET_MSG_LOCAL_SPEC || index == NET_MSG_START_LOADING) order.push_back(index);
+        });
+    }
+    EXPECT_EQ(order, (std::vector<int>{NET_MSG_LOCAL_SPEC, NET_MSG_START_LOADING}));
+}
+
+} // namespace
