@@ -384,6 +384,63 @@ void NetLobbyStep()
     }
 }
 
+void NetSetLobbyGameType2HG()
+{
+    if (!DDIsHost()) return;
+    NetGameType = 5;
+    NetSlots().twoHeaded = true;
+    qv_Steam_SetLobbyData("GAME_TYPE", NetGameTypeText(5));
+    qv_Steam_SetLobbyData("DISPLAY_SERVER", "YES");
+    NetSendGameTypeToAll();
+}
+
+namespace {
+
+void SetCountedType(int32_t first)
+{
+    if (!DDIsHost() || DDGetRunLevel() != 3) return;
+    const int32_t players = std::clamp(NetSlots().currentMaxPlayers, 2, 4);
+    const int32_t type = first + players - 2;
+    const bool changed = type != NetGameType;
+    NetGameType = type;
+    if (const char* text = NetGameTypeText(type)) qv_Steam_SetLobbyData("GAME_TYPE", text);
+    if (changed) NetSendGameTypeToAll();
+}
+
+} // namespace
+
+void NetSetLobbyGameTypeFFA() { SetCountedType(2); }
+void NetSetLobbyGameTypePlanar() { SetCountedType(7); }
+
+void NetRefreshLobbyGameType()
+{
+    if (NetGameType >= 2 && NetGameType <= 4) NetSetLobbyGameTypeFFA();
+    else if (NetGameType >= 7 && NetGameType <= 9) NetSetLobbyGameTypePlanar();
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        if (p->state) p->state->ChooseDeck(int32_t(p->state->deckUid), 0, -1);
+        NetSendPlayerDetails(*p);
+    }
+}
+
+void NetShowServer(bool shown)
+{
+    if (DDIsHost()) qv_Steam_SetLobbyData("DISPLAY_SERVER", shown ? "YES" : "NO");
+}
+
+void NetToggleReady()
+{
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        NetSetNetState(*p, p->netState == 3 ? 2 : 3);
+        NetSendPlayerStatus(*p);
+    }
+}
+
+bool NetAllSlotsFull()
+{
+    if (DDGetRunLevel() != 3) return true;
+    return int32_t(NetPlayerList().size()) >= NetSlots().currentMaxPlayers;
+}
+
 int NetSendLocalSpec(qvDDMember* member)
 {
     if (!DDIsHost()) return 0;

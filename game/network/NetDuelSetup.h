@@ -106,6 +106,20 @@ int NetSendSlotAssignment(const NetPlayerInfo& player);
 // The seats of every seated participant to one member (a new joiner).
 int NetSendSeatsTo(qvDDMember* member);
 
+// The host's lobby key writers (nothing off the host). Two-headed: type 5, "2HG_4_PLAYER", shown.
+// Free-for-all and planar (joined only): the type of the session's current maximum of players
+// (2/3/4, planar 7/8/9) with its "GAME_TYPE" text, sent to the peers when it changed. The refresh
+// runs the writer of the lobby's kind (none for the others) and resends this machine's details.
+void NetSetLobbyGameType2HG();
+void NetSetLobbyGameTypeFFA();
+void NetSetLobbyGameTypePlanar();
+void NetRefreshLobbyGameType();
+void NetShowServer(bool shown);
+// Every local participant toggles between not ready (2) and ready (3).
+void NetToggleReady();
+// While joined: the participants fill the session's current maximum (true when not joined).
+bool NetAllSlotsFull();
+
 // The handlers of the match's messages, and their installation.
 int NetOnStartLoading(const qvDDMessageInfo& info);
 int NetOnLocalSpec(const qvDDMessageInfo& info);

@@ -581,6 +581,7 @@ void NetInstallSessionHandlers()
     if (!hooks.startLoading) hooks.startLoading = NetHostStartLoading;
     NetSlotHooks& slots = NetSlotHooksTable();
     if (!slots.sendSlotType) slots.sendSlotType = [](int32_t slot, int32_t type) { NetSendSlotTypeToAll(slot, type); };
+    if (!slots.maxPlayersChanged) slots.maxPlayersChanged = NetRefreshLobbyGameType;
     qv_Steam_SetLobbyCreatedHook(OnLobbyCreated);
     NetInstallMatchMessages();
 }

@@ -7,6 +7,9 @@
 #include "engine/net/SessionLayer.h"
 #include "engine/net/TimeSync.h"
 #include "engine/sound/VoiceChat.h"
+#include "engine/storefront/SteamLobby.h"
+#include "engine/storefront/SteamUtility.h"
+#include "engine/storefront/StorefrontDouble.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
@@ -572,6 +575,65 @@ TEST_F(Match, TheHostsLoadingStepSendsTheSpecificationBeforeStartLoading)
         });
     }
     EXPECT_EQ(order, (std::vector<int>{NET_MSG_LOCAL_SPEC, NET_MSG_START_LOADING}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Match, TheLobbysGameTypeFollowsTheSessionsMaximumOfPlayers)
+{
+    storetest::StorefrontDouble* store = storetest::UseDouble();
+    ASSERT_EQ(qv_Steam_Initialise("game"), 0);
+    ASSERT_TRUE(qv_Steam_CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, 4));
+    qv_Steam_SetCurrentLobby(store->lobby);
+    Local(0);
+    Remote(peers[0], 1, L"Ilse");
+    NetSlotContext& c = NetSlots();
+    c.inSession = true;
+    c.maxPlayers = 4;
+    NetSlotHooksTable().maxPlayersChanged = NetRefreshLobbyGameType;
+    struct Case {
+        int32_t gameTypeBefore, maxPlayers;
+        int32_t gameType;
+        const char* text;
+    } cases[] = {
+        {2, 3, 3, "FFA_PLAYER_3P"},
+        {3, 4, 4, "FFA_PLAYER_4P"},
+        {4, 2, 2, "FFA_PLAYER_2P"},
+        {7, 3, 8, "RIFTWALK_PLAYER_3P"},
+        {9, 2, 7, "RIFTWALK_PLAYER_2P"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        NetGameType = k.gameTypeBefore;
+        c.currentMaxPlayers = k.maxPlayers;
+        NetRefreshLobbyGameType();
+        EXPECT_EQ(NetGameType, k.gameType);
+        EXPECT_EQ(store->lobbyData["GAME_TYPE"], k.text);
+    }
+    // The maximum moves by one within 1 and the session's maximum, and the type follows.
+    NetGameType = 2;
+    c.currentMaxPlayers = 2;
+    NetChangeMaxPlayers(+1);
+    EXPECT_EQ(NetGameType, 3);
+    // A two-headed lobby keeps its key; the server can be hidden.
+    NetSetLobbyGameType2HG();
+    EXPECT_EQ(store->lobbyData["GAME_TYPE"], "2HG_4_PLAYER");
+    NetChangeMaxPlayers(-1);
+    EXPECT_EQ(NetGameType, 5);
+    EXPECT_EQ(store->lobbyData["GAME_TYPE"], "2HG_4_PLAYER");
+    NetShowServer(false);
+    EXPECT_EQ(store->lobbyData["DISPLAY_SERVER"], "NO");
+    // Off the host nothing is written.
+    DDClearHostFlag();
+    NetShowServer(true);
+    EXPECT_EQ(store->lobbyData["DISPLAY_SERVER"], "NO");
+    NetSlotHooksTable() = NetSlotHooks{};
+    c = NetSlotContext{};
+    qv_Steam_ResetLobbyState();
+    qv_Steam_Shutdown();
+    QV::Storefront::Instance().SetBackend(nullptr);
 }
 
 } // namespace
