@@ -257,33 +257,36 @@ int NetGameInitialise(const NetGameStartup& startup)
 void NetGameUpdate()
 {
     RefreshViews();
+    GameState& g = G();
     const int32_t now = qv_Time_Milliseconds();
     const float seconds = FrameSeconds(now);
-    if (Joined()) {
+    const bool joined = NetView().runLevel == 3;
+    if (joined) {
         NetGameModeStep();
         Heartbeat(now);
         RepeatStatus(now);
-        if (G().mode < NET_MODE_PLAYING) TimeSyncStep(now);
+        if (g.mode < NET_MODE_PLAYING) TimeSyncStep(now);
     }
     DDFlush(0x7F);
-    if (Joined()) {
+    if (joined && Joined()) {
         NetVoiceUpdate(seconds);
         LobbyUpkeep(now, seconds);
     }
     DDService();
     NetSessionFrame();
     RefreshViews();
-    if (Joined()) {
+    const uint8_t level = NetView().runLevel;
+    if (level == 3) {
         WatchMembers();
-        if (G().mode == NET_MODE_PLAYING && Hooks().runActionList) Hooks().runActionList();
+        if (g.mode == NET_MODE_PLAYING && Hooks().runActionList) Hooks().runActionList();
     }
-    GameState& g = G();
-    const uint8_t level = DDGetRunLevel();
     if (g.leaveRequested && (level == 2 || level == 3)) {
         NetLeaveGame(false);
         g.leaveRequested = false;
     }
-    RefreshViews();
+    // The hooks above may have ended the game or left the session.
+    const NetGameView& v = NetView();
+    if (v.mode != g.mode || v.runLevel != DDGetRunLevel() || v.host != DDIsHost()) RefreshViews();
 }
 
 void NetGameModeStep()
