@@ -476,7 +476,7 @@ int NetSendStartLoadingGame()
     std::memcpy(s_match.guid, r.guid, sizeof r.guid);
     uint8_t m[NET_LEN_START_LOADING] = {};
     NetWriteStartLoading(m, r);
-    // To each member on its own stream, after its duel specification.
+    // To each member on its own stream, after its Local Spec.
     return SendToAll(NET_MSG_START_LOADING, m, sizeof m);
 }
 
@@ -552,7 +552,7 @@ int NetOnStartLoading(const qvDDMessageInfo& info)
     NetStartLoadingRecord r;
     if (!NetReadStartLoading(info.message, info.length, r)) return NetRefuseMessage(NET_MSG_START_LOADING);
     if (DDIsHost()) return 0;
-    // Loading starts once, from the lobby's deck collection, after the duel specification.
+    // Loading starts once, from the lobby's deck collection, after the Local Spec.
     const int32_t mode = NetGetGameMode();
     if ((mode != NET_MODE_LOBBY && mode != NET_MODE_COLLECTING_DECKS) || !s_match.specReceived) return 0;
     std::memcpy(s_match.clientId, r.clientId, sizeof r.clientId);

@@ -47,7 +47,7 @@ struct NetPlayerInfo;
 // ---- The match: the network duel set-up, the start of loading and the rematch ---------------
 // The set-up record every machine fills from the participants when loading starts, and what the
 // host decided for the match: the starting team and the duel seed (drawn when the session is
-// created and again for a rematch), and the two set-up bytes the duel specification carries.
+// created and again for a rematch), and the two set-up bytes Local Spec carries.
 struct NetMatchRecord {
     uint32_t seed = 0;
     bool seedDecided = false, seedTaken = false; // the duel takes the seed once (TakeHostSeed)
@@ -55,7 +55,7 @@ struct NetMatchRecord {
     uint8_t setupByte = 0, setupByte2 = 0;
     uint8_t clientId[16] = {}; // the metrics client id sent or received with Start Loading
     uint8_t guid[8] = {};
-    bool specReceived = false;     // a client took the host's duel specification
+    bool specReceived = false;     // a client took the host's Local Spec
     bool rematchRequested = false; // the game flow returned to the lobby after a duel
     bool rematchPending = false;   // the rematch waits for every player to be back
 };
@@ -85,7 +85,7 @@ void NetWriteSeat(const NetPlayerInfo& player);
 void NetStartLoading();
 // The host starts the match from the lobby: mode 2 and every peer's deck information asked for.
 void NetStartMatch();
-// The host's mode-3 step: teams, the duel specification and Start Loading to every member,
+// The host's mode-3 step: teams, Local Spec and Start Loading to every member,
 // then the start of loading here.
 void NetHostStartLoading();
 // The game flow's return to the lobby after a duel (mode 1's step completes it): a player

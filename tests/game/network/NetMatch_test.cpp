@@ -1,5 +1,5 @@
 // The match between the lobby and the duel: the set-up every machine writes when loading
-// starts, a client's wait for the host's duel specification, the content check, hostile and
+// starts, a client's wait for the host's Local Spec, the content check, hostile and
 // broken set-up messages, the deck choice of this machine's participants and their voice.
 #include "engine/net/NetTestKit.h"
 
@@ -218,7 +218,7 @@ TEST_F(Match, LoadingWritesEverySeatWithTheTeamsAndLivesOfTheGameType)
     EXPECT_EQ(loads, 0);
 }
 
-TEST_F(Match, AClientLoadsOnlyAfterTheHostsSpecificationAndOnlyOnce)
+TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndOnlyOnce)
 {
     BecomeClient();
     Remote(peers[0], 0, L"Ilse");
@@ -240,7 +240,7 @@ TEST_F(Match, AClientLoadsOnlyAfterTheHostsSpecificationAndOnlyOnce)
     Deliver(StartLoading(0), NET_MSG_START_LOADING, peers[0]);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(NetDuelConfig().StartingTeam(), 1);
-    // The specification's game type: planar with three teams, sealed with two.
+    // The game type of a Local Spec: planar with three teams, sealed with two.
     Deliver(LocalSpec(2, 3, {1, 1, 1, 0}, 1), NET_MSG_LOCAL_SPEC, peers[0]);
     EXPECT_EQ(NetGameType, 8);
     Deliver(LocalSpec(0, 2, {1, 1, 0, 0}, 1, true), NET_MSG_LOCAL_SPEC, peers[0]);
@@ -336,7 +336,7 @@ TEST_F(Match, HostileSetUpMessagesAreDroppedCountedAndChangeNothing)
     };
     std::vector<Case> cases = {
         {"Start Loading from a member that is not the host", NET_MSG_START_LOADING, StartLoading(0), 1, WRONG_SENDER},
-        {"a duel specification from a member that is not the host", NET_MSG_LOCAL_SPEC, LocalSpec(0, 2, {1, 1, 0, 0}, 9), 1, WRONG_SENDER},
+        {"a Local Spec from a member that is not the host", NET_MSG_LOCAL_SPEC, LocalSpec(0, 2, {1, 1, 0, 0}, 9), 1, WRONG_SENDER},
         {"a content check from a member that is not the host", NET_MSG_CONTENT_SPEC, contentSpec, 1, WRONG_SENDER},
         {"a slot type from a member that is not the host", NET_MSG_SLOT_TYPE, slotType(1, SLOT_CLOSED), 1, WRONG_SENDER},
         {"a game type from a member that is not the host", NET_MSG_GAME_TYPE, word(5), 1, WRONG_SENDER},
@@ -547,7 +547,7 @@ TEST_F(Match, TheRulesSeeTheParticipantsThroughTheNetworkServices)
 
 namespace {
 
-TEST_F(Match, TheHostsLoadingStepSendsTheSpecificationBeforeStartLoading)
+TEST_F(Match, TheHostsLoadingStepSendsLocalSpecBeforeStartLoading)
 {
     Local(0);
     Remote(peers[0], 1, L"Ilse");

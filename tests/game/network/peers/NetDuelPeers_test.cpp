@@ -278,7 +278,7 @@ TEST_F(NetDuelPeers, APlayerMatchPreparesARematchAndARankedOneLeaves)
         ASSERT_EQ(ra.size(), 1u) << a->Output();
         EXPECT_EQ(ra, rb);
         EXPECT_EQ(Field(ra[0], 1), "ready");
-        // A new seed, sent with the duel specification; both back in the lobby.
+        // A new seed, sent with the Local Spec; both back in the lobby.
         const std::string config = a->All("CONFIG")[0];
         EXPECT_EQ(config.find(Field(ra[0], 2) + " "), std::string::npos) << config;
         EXPECT_NE(ra[0].find("mode=1"), std::string::npos);
