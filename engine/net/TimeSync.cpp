@@ -419,7 +419,7 @@ void NetTimeSyncSendPeriodic()
         return;
     }
     const int64_t now = qv_EngineClock().totalMs;
-    if (s_ts.lastHostSend >= 0 && now >= s_ts.lastHostSend && now - s_ts.lastHostSend < 30) return;
+    if (s_ts.lastHostSend >= 0 && now >= s_ts.lastHostSend && now - s_ts.lastHostSend < QV_TIMESYNC_HOST_SEND_MS) return;
     s_ts.lastHostSend = now;
     // Round robin over the members, the host's own record skipped.
     for (int tries = 0; tries < QV_DD_MAX_MEMBERS; ++tries) {

@@ -20,7 +20,8 @@
 
 constexpr int QV_TIMESYNC_CLASS_COUNT = 10;
 constexpr int32_t QV_TIMESYNC_STEP_MS = 5000;
-constexpr int QV_TIMESYNC_TWEAK_SAMPLES = 30; // a tweak after more than this many
+constexpr int QV_TIMESYNC_TWEAK_SAMPLES = 30;    // a tweak after more than this many
+constexpr int32_t QV_TIMESYNC_HOST_SEND_MS = 30; // the host's sync message, one member at a time
 constexpr int32_t QV_TIMESYNC_RESET_JUMP_MS = 40;
 constexpr int32_t QV_TIMESYNC_MAX_ADJUSTMENT_MS = 2000;
 constexpr int QV_DYN_FIX_RING = 128;

@@ -355,11 +355,23 @@ bool LocalLobbies::RequestLobbyList(const std::vector<StorefrontLobbyFilter>& fi
         }
     }
     m_list.clear();
+    m_listedData.clear();
     while (s.Step() == SQLITE_ROW) m_list.push_back(uint64_t(s.Int(0)));
+    const bool listed = s.Finished();
+    if (!m_list.empty()) {
+        std::string in = "SELECT lobby, key, value FROM lobby_data WHERE lobby IN (?";
+        for (size_t i = 1; i < m_list.size(); ++i) in += ", ?";
+        SqlStatement data(m_db, (in + ")").c_str());
+        for (size_t i = 0; i < m_list.size(); ++i) {
+            data.Bind(int(i + 1), Key(m_list[i]));
+            m_listedData[m_list[i]];
+        }
+        while (data.Step() == SQLITE_ROW) m_listedData[uint64_t(data.Int(0))][data.Text(1)] = data.Text(2);
+    }
     StorefrontEvent e;
     e.kind = STOREFRONT_LOBBY_MATCH_LIST;
     e.count = uint32_t(m_list.size());
-    e.result = s.Finished() ? STOREFRONT_RESULT_OK : STOREFRONT_RESULT_FAIL;
+    e.result = listed ? STOREFRONT_RESULT_OK : STOREFRONT_RESULT_FAIL;
     m_events.push_back(e);
     return true;
 }
@@ -392,6 +404,14 @@ bool LocalLobbies::SetLobbyData(uint64_t lobby, const std::string& key, const st
 
 std::string LocalLobbies::LobbyData(uint64_t lobby, const std::string& key)
 {
+    // A lobby this user is in is read as it is now; a listed one as it was listed.
+    if (!m_lobbies.count(lobby)) {
+        const auto it = m_listedData.find(lobby);
+        if (it != m_listedData.end()) {
+            const auto value = it->second.find(key);
+            return value == it->second.end() ? std::string() : value->second;
+        }
+    }
     SqlStatement s(m_db, "SELECT value FROM lobby_data WHERE lobby = ? AND key = ?");
     s.Bind(1, Key(lobby)).Bind(2, key);
     return s.Step() == SQLITE_ROW ? s.Text(0) : "";

@@ -148,9 +148,12 @@ private:
     uint16_t m_port = 0;
     std::function<int64_t()> m_clock;
     std::map<uint64_t, Endpoint> m_endpoints;
-    std::set<uint64_t> m_lobbies;                     // lobbies this user is in
-    std::map<uint64_t, int64_t> m_joining;            // lobby -> when the wait for the owner's answer ends
-    std::vector<uint64_t> m_list;                     // the last list request's lobbies
+    std::set<uint64_t> m_lobbies;          // lobbies this user is in
+    std::map<uint64_t, int64_t> m_joining; // lobby -> when the wait for the owner's answer ends
+    std::vector<uint64_t> m_list;          // the last list request's lobbies
+    // Their data as it was listed: what a searcher reads of a lobby it is not in, as a storefront
+    // delivers it with the list (one query instead of one a key).
+    std::map<uint64_t, std::map<std::string, std::string>> m_listedData;
     std::set<uint64_t> m_accepted;                    // users whose packets are taken
     std::map<uint64_t, std::deque<Packet>> m_pending; // packets of users not (yet) accepted
     std::deque<Packet> m_ready;

@@ -1,10 +1,18 @@
 // Team layouts, loading-time team sizes and lives, and rating choice by network game type.
 #include "game/network/NetDuelSetup.h"
 
+#include "engine/net/DataDist.h"
+#include "engine/storefront/SteamLobby.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetHosting.h"
+#include "game/network/NetLobbyData.h"
 #include "game/network/NetLobbySlots.h"
+#include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetSetupMessages.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace NET {
 
@@ -97,7 +105,543 @@ int32_t NetAddLocalPlayer(int32_t profileSlot, bool invited, bool checkUnslotted
     if (seat >= 0) slots[size_t(seat)].occupant = p;
     NetSetNetState(*p, 1);
     p->playerIndex = twoHeaded && !mainProfile ? 1 : 0;
+    if (const INetPlayerData* data = NetPlayerData(); data && data->HasProfile(profileSlot)) {
+        p->isGuest = data->IsGuest(profileSlot) ? 1 : 0;
+        // Game types without a stored rating leave it as it was.
+        if (const int32_t type = NetRatingGameType(NetGameType); type >= 0) {
+            p->rating = data->Rating(profileSlot, type);
+            p->state->rating = uint32_t(p->rating);
+        }
+    }
     return NET_ADD_OK;
+}
+
+} // namespace NET
+
+// ---- The match ------------------------------------------------------------------------------
+
+namespace NET {
+
+namespace {
+
+NetMatchRecord s_match;
+VOR::CDuelConfig s_config;
+NetMatchHooks s_matchHooks;
+bool s_contentMismatch = false;
+
+bool Remote(const qvDDMember* m) { return m && !(m->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED)); }
+
+// The distinct members of the remote participants.
+std::vector<qvDDMember*> RemoteMembers()
+{
+    std::vector<qvDDMember*> out;
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        if (IsLocalKind(p->kind)) continue;
+        qvDDMember* m = NetGetPlayerHandle(*p);
+        if (Remote(m) && std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
+    }
+    return out;
+}
+
+// One whole message of a game class to a member; the data is copied from byte 2 (fixed
+// classes) or 4.
+bool SendTo(int index, qvDDMember* member, const uint8_t* message, size_t length)
+{
+    const uint16_t classId = NetGameClassId(index);
+    if (!classId || !Remote(member)) return false;
+    const NetClassRow& row = NetGameClassRow(index);
+    const bool fixed = row.flags & DDCLASS_FIXED_LENGTH;
+    const size_t from = fixed ? 2 : 4;
+    qvDDSendRequest r;
+    r.classId = classId;
+    r.destination = QV_DEST_MEMBER;
+    r.member = member;
+    if (!fixed) {
+        r.requestFlags = QV_SEND_LENGTH;
+        r.length = uint32_t(length);
+    }
+    if (DDSend(r) != 0 || !r.message) return false;
+    std::memcpy(r.message + from, message + from, length - from);
+    return true;
+}
+
+int SendToAll(int index, const uint8_t* message, size_t length)
+{
+    int sent = 0;
+    for (qvDDMember* m : RemoteMembers()) sent += SendTo(index, m, message, length) ? 1 : 0;
+    return sent;
+}
+
+// The match-settings record of Start Loading: the starting team and the lobby's selectors.
+void WriteMatchSettings(uint8_t out[8])
+{
+    std::memset(out, 0, 8);
+    out[0] = uint8_t(s_match.startingTeam & 3);
+    out[1] = uint8_t(NetGameType);
+    out[2] = uint8_t(NetMatchType);
+    out[3] = uint8_t(NetSetType);
+}
+
+void ApplyMatchSettings(const uint8_t in[8])
+{
+    s_match.startingTeam = in[0] & 3;
+    if (in[1] >= 2 && in[1] <= 10) NetGameType = in[1];
+    if (in[2] <= 1) NetMatchType = in[2];
+    if (in[3] == 1 || in[3] == 2) NetSetType = in[3];
+}
+
+bool HasMainLocalPlayer()
+{
+    for (const NetPlayerInfo* p : NetLocalPlayerList())
+        if (p->kind == NET_LOCAL_HUMAN) return true;
+    return false;
+}
+
+} // namespace
+
+NetMatchRecord& NetMatch() { return s_match; }
+VOR::CDuelConfig& NetDuelConfig() { return s_config; }
+NetMatchHooks& NetMatchHooksTable() { return s_matchHooks; }
+
+void NetClearDuelSetup()
+{
+    s_config.Clear();
+    s_match.seedDecided = s_match.seedTaken = false;
+    s_match.specReceived = false;
+    s_match.rematchRequested = s_match.rematchPending = false;
+    s_contentMismatch = false;
+}
+
+bool NetContentMatchesHost() { return !s_contentMismatch; }
+
+void NetResetLobbySlots(bool twoHeaded)
+{
+    auto& slots = LobbySlots();
+    NetSlots().twoHeaded = twoHeaded;
+    for (int i = 0; i < 4; ++i) {
+        LobbySlot& s = slots[size_t(i)];
+        ResetLobbySlot(s);
+        s.index = i;
+        s.team = twoHeaded ? i / 2 : i;
+        s.kickPending = false;
+        s.pendingAction = 0;
+    }
+}
+
+void NetAssignTeams()
+{
+    const bool twoHeaded = s_config.gameType == VOR::GAME_TYPE_TWO_HEADED;
+    int32_t team = 0;
+    for (LobbySlot& s : LobbySlots()) {
+        NetPlayerInfo* p = s.occupied ? s.occupant : nullptr;
+        if (!p) continue;
+        if (twoHeaded) {
+            p->teamIndex = s.index / 2;
+            p->playerIndex = s.index % 2;
+        } else {
+            p->teamIndex = team++;
+            p->playerIndex = 0;
+        }
+    }
+}
+
+void NetWriteSeat(const NetPlayerInfo& p)
+{
+    if (p.teamIndex < 0 || p.teamIndex >= VOR::CDuelConfig::MAX_TEAMS || p.playerIndex < 0 ||
+        p.playerIndex >= VOR::CDuelConfig::MAX_TEAM_SIZE)
+        return;
+    VOR::CDuelTeamRecord& team = s_config.teams[size_t(p.teamIndex)];
+    team.turnFlag = p.teamIndex == s_match.startingTeam ? 1 : 0;
+    team.startingLife = NetGameType == 5 ? 30 : 20;
+    VOR::CDuelPlayerSlot& seat = team.slots[size_t(p.playerIndex)];
+    seat = VOR::CDuelPlayerSlot{};
+    seat.name = p.name.substr(0, 128);
+    if (team.name.empty()) team.name = seat.name;
+    switch (p.kind) {
+    case NET_LOCAL_HUMAN: seat.kind = VOR::PLAYER_KIND_LOCAL_HUMAN; break;
+    case NET_LOCAL_AI: seat.kind = VOR::PLAYER_KIND_COMPUTER; break;
+    case NET_REMOTE_AI:
+        seat.kind = VOR::PLAYER_KIND_REMOTE_HUMAN;
+        seat.computer = true;
+        break;
+    default: seat.kind = VOR::PLAYER_KIND_REMOTE_HUMAN; break;
+    }
+    if (p.state) seat.deckName = p.state->deckName;
+}
+
+void NetStartLoading()
+{
+    DDSetOption(0, 20, 21);
+    if (DDIsHost()) qv_Steam_SetLobbyData("GAME_STATE", "IN_GAME");
+    NetSetGameMode(NET_MODE_LOADING);
+    NetSetPendingEndState(0);
+    // The seats are written afresh: team names and flags come from the participants.
+    for (VOR::CDuelTeamRecord& t : s_config.teams) t = VOR::CDuelTeamRecord{};
+    NetSetTeamLayout(s_config, NetGameType);
+    NetAssignTeams();
+    int32_t players = 0;
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (p->lobbySlot < 0) continue;
+        NetWriteSeat(*p);
+        ++players;
+    }
+    NetFixTeamsForLoading(s_config, NetGameType, players);
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        NetSetNetState(*p, 4);
+        NetSendPlayerStatus(*p);
+    }
+    // Without a main local participant there is nothing to load here.
+    if (!HasMainLocalPlayer()) return;
+    if (s_matchHooks.loadDuel) s_matchHooks.loadDuel();
+}
+
+void NetStartMatch()
+{
+    if (!DDIsHost() || NetGetGameMode() != NET_MODE_LOBBY) return;
+    // A peer that cannot load the host's content (or is not ready) holds the match back.
+    for (const NetPlayerInfo* p : NetPlayerList())
+        if (!IsLocalKind(p->kind) && p->netState == 2) return;
+    NetSetGameMode(NET_MODE_COLLECTING_DECKS);
+    if (NetGameType == 5) {
+        // Team mates who chose the same deck: the one with the deck mark picks again.
+        auto& slots = LobbySlots();
+        for (int team = 0; team < 2; ++team) {
+            NetPlayerInfo* a = slots[size_t(team * 2)].occupant;
+            NetPlayerInfo* b = slots[size_t(team * 2 + 1)].occupant;
+            if (!a || !b || !a->state || !b->state || a->state->deckUid != b->state->deckUid) continue;
+            if ((a->state->deckFlags | b->state->deckFlags) & 0x40) continue;
+            NetPlayerInfo* pick = (a->state->deckFlags & 0x10) ? a : (b->state->deckFlags & 0x10) ? b
+                                                                                                  : nullptr;
+            if (pick && IsLocalKind(pick->kind)) pick->state->ChooseDeck(-2, 0, a == pick ? b->state->deckUid : a->state->deckUid);
+        }
+    }
+    NetSendRequestDeckInfo();
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        NetSendDeckInfo(*p, true);
+        if (p->state) p->state->deckInfoReceived = 1;
+    }
+}
+
+void NetHostStartLoading()
+{
+    if (!DDIsHost()) return;
+    NetSetTeamLayout(s_config, NetGameType);
+    NetAssignTeams();
+    NetFixTeamsForLoading(s_config, NetGameType, int32_t(NetPlayerList().size()));
+    for (qvDDMember* m : RemoteMembers()) NetSendLocalSpec(m);
+    NetSendStartLoadingGame();
+    NetStartLoading();
+}
+
+void NetRequestRematch() { s_match.rematchRequested = true; }
+
+void NetPrepareRematch()
+{
+    if (DDIsHost()) {
+        s_match.seed = NetRandom15();
+        s_match.seedDecided = true;
+        s_match.seedTaken = false;
+    }
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        if (DDIsHost()) NetSetNetState(*p, 1);
+        if (p->state) p->state->ChooseDeck(p->state->deckUid, 0, -1);
+        NetSendPlayerDetails(*p);
+        NetSendDeckInfo(*p, false);
+        NetSendPlayerStatus(*p);
+    }
+    if (DDIsHost())
+        for (qvDDMember* m : RemoteMembers()) NetSendLocalSpec(m);
+    s_match.rematchPending = true;
+}
+
+void NetLobbyStep()
+{
+    auto counted = [](auto ok) {
+        for (const NetPlayerInfo* p : NetPlayerList()) {
+            if (DDIsHost() && IsLocalKind(p->kind)) continue;
+            if (!ok(p->netState)) return false;
+        }
+        return true;
+    };
+    if (s_match.rematchRequested && counted([](int32_t s) { return s >= 1 && s <= 3; })) {
+        s_match.rematchRequested = false;
+        DDSetOption(1, 20, 21);
+        if (NetMatchType == 1) {
+            NetLeaveGame(false);
+            return;
+        }
+        NetPrepareRematch();
+        if (DDIsHost()) qv_Steam_SetLobbyData("GAME_STATE", "LOBBY");
+    }
+    if (s_match.rematchPending && counted([](int32_t s) { return s >= 1 && s <= 3; })) {
+        s_match.rematchPending = false;
+        for (NetPlayerInfo* p : NetPlayerList())
+            if (DDIsHost() && !IsLocalKind(p->kind)) NetSendContentSpec(*p);
+        for (NetPlayerInfo* p : NetLocalPlayerList()) {
+            NetSetNetState(*p, DDIsHost() || p->kind == NET_LOCAL_AI ? 3 : 2);
+            NetSendPlayerStatus(*p);
+        }
+    }
+}
+
+void NetSetLobbyGameType2HG()
+{
+    if (!DDIsHost()) return;
+    NetGameType = 5;
+    NetSlots().twoHeaded = true;
+    qv_Steam_SetLobbyData("GAME_TYPE", NetGameTypeText(5));
+    qv_Steam_SetLobbyData("DISPLAY_SERVER", "YES");
+    NetSendGameTypeToAll();
+}
+
+namespace {
+
+void SetCountedType(int32_t first)
+{
+    if (!DDIsHost() || DDGetRunLevel() != 3) return;
+    const int32_t players = std::clamp(NetSlots().currentMaxPlayers, 2, 4);
+    const int32_t type = first + players - 2;
+    const bool changed = type != NetGameType;
+    NetGameType = type;
+    if (const char* text = NetGameTypeText(type)) qv_Steam_SetLobbyData("GAME_TYPE", text);
+    if (changed) NetSendGameTypeToAll();
+}
+
+} // namespace
+
+void NetSetLobbyGameTypeFFA() { SetCountedType(2); }
+void NetSetLobbyGameTypePlanar() { SetCountedType(7); }
+
+void NetRefreshLobbyGameType()
+{
+    if (NetGameType >= 2 && NetGameType <= 4) NetSetLobbyGameTypeFFA();
+    else if (NetGameType >= 7 && NetGameType <= 9) NetSetLobbyGameTypePlanar();
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        if (p->state) p->state->ChooseDeck(int32_t(p->state->deckUid), 0, -1);
+        NetSendPlayerDetails(*p);
+    }
+}
+
+void NetShowServer(bool shown)
+{
+    if (DDIsHost()) qv_Steam_SetLobbyData("DISPLAY_SERVER", shown ? "YES" : "NO");
+}
+
+void NetToggleReady()
+{
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        NetSetNetState(*p, p->netState == 3 ? 2 : 3);
+        NetSendPlayerStatus(*p);
+    }
+}
+
+bool NetAllSlotsFull()
+{
+    if (DDGetRunLevel() != 3) return true;
+    return int32_t(NetPlayerList().size()) >= NetSlots().currentMaxPlayers;
+}
+
+int NetSendLocalSpec(qvDDMember* member)
+{
+    if (!DDIsHost()) return 0;
+    NetLocalSpec r;
+    r.matchMode = uint8_t(std::clamp(s_config.gameType, 0, 2));
+    r.countMinusOne = uint8_t(std::clamp(s_config.teamCount, 1, 4) - 1);
+    for (int i = 0; i < 4; ++i) r.teamSizes[i] = uint8_t(std::clamp<int>(s_config.teamSizes[size_t(i)], 0, 3));
+    r.seed = s_match.seed;
+    r.setupByte = s_match.setupByte;
+    r.sealed = NetGameType == 10 ? 1 : 0;
+    r.setupByte2 = s_match.setupByte2;
+    uint8_t m[NET_LEN_LOCAL_SPEC] = {};
+    NetWriteLocalSpec(m, r);
+    return SendTo(NET_MSG_LOCAL_SPEC, member, m, sizeof m) ? 1 : 0;
+}
+
+int NetSendStartLoadingGame()
+{
+    if (!DDIsHost()) return 0;
+    NetStartLoadingRecord r;
+    WriteMatchSettings(r.matchSettings);
+    const qvDDSessionDesc* s = DDGetSession();
+    r.reservedPlayers = s ? int16_t(s->reservedPlayers) : 0;
+    r.playersInGame = s ? int16_t(s->playersInGame) : 0;
+    r.memberLimit = s ? int16_t(s->memberLimit) : 0;
+    // Without a profile id the client id is all 0xFF.
+    std::memset(r.clientId, 0xFF, sizeof r.clientId);
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t v = NetRandom15() | (NetRandom15() << 15);
+        std::memcpy(r.guid + 2 * i, &v, 2);
+    }
+    std::memcpy(s_match.clientId, r.clientId, sizeof r.clientId);
+    std::memcpy(s_match.guid, r.guid, sizeof r.guid);
+    uint8_t m[NET_LEN_START_LOADING] = {};
+    NetWriteStartLoading(m, r);
+    // To each member on its own stream, after its Local Spec.
+    return SendToAll(NET_MSG_START_LOADING, m, sizeof m);
+}
+
+int NetSendContentSpec(const NetPlayerInfo& player)
+{
+    if (!DDIsHost() || IsLocalKind(player.kind)) return 0;
+    const INetPlayerData* data = NetPlayerData();
+    const std::array<uint32_t, 4> mask = data ? data->PackMask() : std::array<uint32_t, 4>{};
+    uint8_t m[NET_LEN_CONTENT_SPEC] = {};
+    NetWriteContentSpec(m, mask.data());
+    return SendTo(NET_MSG_CONTENT_SPEC, NetGetPlayerHandle(player), m, sizeof m) ? 1 : 0;
+}
+
+int NetSendSlotTypeToAll(int32_t slot, int32_t type)
+{
+    if (!DDIsHost() || slot < 0 || slot > 3) return 0;
+    uint8_t m[NET_LEN_SETTING] = {};
+    NetWriteSlotType(m, uint16_t(slot), uint16_t(type));
+    return SendToAll(NET_MSG_SLOT_TYPE, m, sizeof m);
+}
+
+int NetSendGameTypeToAll()
+{
+    if (!DDIsHost()) return 0;
+    uint8_t m[NET_LEN_SETTING] = {};
+    NetWriteWord(m, uint32_t(NetGameType));
+    return SendToAll(NET_MSG_GAME_TYPE, m, sizeof m);
+}
+
+namespace {
+
+void WriteAssignment(uint8_t* m, const NetPlayerInfo& p)
+{
+    NetSlotAssignment r;
+    r.slot = p.lobbySlot >= 0 && p.lobbySlot < 4 ? uint8_t(p.lobbySlot) : NET_NO_SLOT;
+    r.sessionIdPlusOne = p.ddPlayer ? uint8_t(p.ddPlayer->id + 1) : 255;
+    NetWriteSlotAssigning(m, r);
+}
+
+} // namespace
+
+int NetSendSlotAssignment(const NetPlayerInfo& player)
+{
+    if (!DDIsHost() || !player.ddPlayer) return 0;
+    uint8_t m[NET_LEN_SLOT_ASSIGNING] = {};
+    WriteAssignment(m, player);
+    return SendToAll(NET_MSG_SLOT_ASSIGNING, m, sizeof m);
+}
+
+int NetSendSeatsTo(qvDDMember* member)
+{
+    if (!DDIsHost()) return 0;
+    int sent = 0;
+    uint8_t m[NET_LEN_SETTING] = {};
+    NetWriteWord(m, uint32_t(NetGameType));
+    sent += SendTo(NET_MSG_GAME_TYPE, member, m, sizeof m) ? 1 : 0;
+    for (const LobbySlot& s : LobbySlots()) {
+        uint8_t t[NET_LEN_SETTING] = {};
+        NetWriteSlotType(t, uint16_t(s.index), uint16_t(s.type));
+        sent += SendTo(NET_MSG_SLOT_TYPE, member, t, sizeof t) ? 1 : 0;
+    }
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (p->lobbySlot < 0 || !p->ddPlayer) continue;
+        uint8_t a[NET_LEN_SLOT_ASSIGNING] = {};
+        WriteAssignment(a, *p);
+        sent += SendTo(NET_MSG_SLOT_ASSIGNING, member, a, sizeof a) ? 1 : 0;
+    }
+    return sent;
+}
+
+int NetOnStartLoading(const qvDDMessageInfo& info)
+{
+    NetStartLoadingRecord r;
+    if (!NetReadStartLoading(info.message, info.length, r)) return NetRefuseMessage(NET_MSG_START_LOADING);
+    if (DDIsHost()) return 0;
+    // Loading starts once, from the lobby's deck collection, after the Local Spec.
+    const int32_t mode = NetGetGameMode();
+    if ((mode != NET_MODE_LOBBY && mode != NET_MODE_COLLECTING_DECKS) || !s_match.specReceived) return 0;
+    std::memcpy(s_match.clientId, r.clientId, sizeof r.clientId);
+    std::memcpy(s_match.guid, r.guid, sizeof r.guid);
+    if (qvDDSessionDesc* s = DDGetSession(); s && DDGetRunLevel() == 3) {
+        const int limit = s->playerLimit;
+        if (r.reservedPlayers > 0 && r.reservedPlayers <= limit) s->reservedPlayers = uint16_t(r.reservedPlayers);
+        // Kept in the session record only: the provider's option 22 is the private-slot count,
+        // which a count of players in game must not overwrite.
+        if (r.playersInGame >= limit - s->reservedPlayers && r.playersInGame <= limit) s->playersInGame = uint16_t(r.playersInGame);
+        if (r.memberLimit > 0) s->memberLimit = uint16_t(r.memberLimit);
+    }
+    ApplyMatchSettings(r.matchSettings);
+    // Loading a duel whose content this machine lacks would break both: the player changes deck.
+    if (s_contentMismatch) return 0;
+    s_match.specReceived = false;
+    NetStartLoading();
+    return 0;
+}
+
+int NetOnLocalSpec(const qvDDMessageInfo& info)
+{
+    NetLocalSpec r;
+    // Match modes are 0 to 2; team sizes must fit the teams they name.
+    if (!NetReadLocalSpec(info.message, info.length, r) || r.matchMode > 2) return NetRefuseMessage(NET_MSG_LOCAL_SPEC);
+    if (DDIsHost()) return 0;
+    s_config.gameType = r.matchMode;
+    s_config.teamCount = r.countMinusOne + 1;
+    for (int i = 0; i < 4; ++i) s_config.teamSizes[size_t(i)] = int8_t(r.teamSizes[i]);
+    const int32_t type = NetGameTypeFromSpec(r);
+    if (type >= 0) NetGameType = type;
+    s_match.seed = r.seed;
+    s_match.seedDecided = true;
+    s_match.seedTaken = false;
+    s_match.setupByte = r.setupByte;
+    s_match.setupByte2 = r.setupByte2;
+    s_match.specReceived = true;
+    return 0;
+}
+
+int NetOnContentSpec(const qvDDMessageInfo& info)
+{
+    uint32_t host[4] = {};
+    if (!NetReadContentSpec(info.message, info.length, host)) return NetRefuseMessage(NET_MSG_CONTENT_SPEC);
+    if (DDIsHost()) return 0;
+    const INetPlayerData* data = NetPlayerData();
+    const std::array<uint32_t, 4> local = data ? data->PackMask() : std::array<uint32_t, 4>{};
+    bool missing = false;
+    for (int i = 0; i < 4; ++i) missing = missing || (local[size_t(i)] & host[i]) != host[i];
+    s_contentMismatch = missing;
+    if (!missing) return 0;
+    // Not ready until the player picks a deck both can load.
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        NetSetNetState(*p, 2);
+        NetSendPlayerStatus(*p);
+    }
+    if (s_matchHooks.contentMissing) s_matchHooks.contentMissing();
+    return 0;
+}
+
+int NetOnSlotType(const qvDDMessageInfo& info)
+{
+    uint16_t slot = 0, type = 0;
+    if (!NetReadSlotType(info.message, info.length, slot, type)) return NetRefuseMessage(NET_MSG_SLOT_TYPE);
+    if (DDIsHost()) return 0;
+    LobbySlot& s = LobbySlots()[slot];
+    s.type = type;
+    s.changed = true;
+    NetLobbySlotMarks().changed[slot] = true;
+    return 0;
+}
+
+int NetOnGameType(const qvDDMessageInfo& info)
+{
+    uint32_t type = 0;
+    if (!NetReadWord(info.message, info.length, type) || type > 10) return NetRefuseMessage(NET_MSG_GAME_TYPE);
+    if (DDIsHost()) return 0;
+    NetGameType = int32_t(type);
+    NetSlots().twoHeaded = type == 5;
+    return 0;
+}
+
+void NetInstallMatchMessages()
+{
+    NetSetGameHandler(NET_MSG_START_LOADING, NetOnStartLoading);
+    NetSetGameHandler(NET_MSG_LOCAL_SPEC, NetOnLocalSpec);
+    NetSetGameHandler(NET_MSG_CONTENT_SPEC, NetOnContentSpec);
+    NetSetGameHandler(NET_MSG_SLOT_TYPE, NetOnSlotType);
+    NetSetGameHandler(NET_MSG_GAME_TYPE, NetOnGameType);
 }
 
 } // namespace NET

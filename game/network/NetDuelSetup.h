@@ -6,6 +6,7 @@
 #include "rules/duel/DuelConfig.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace NET {
 
@@ -33,5 +34,100 @@ int32_t NetRatingGameType(int32_t gameType);
 // than the main one sits second in its team in a two-headed game.
 constexpr int32_t NET_ADD_OK = 0, NET_ADD_FULL = 17, NET_ADD_UNSLOTTED = 25;
 int32_t NetAddLocalPlayer(int32_t profileSlot, bool invited, bool checkUnslotted, bool host, bool mainProfile, bool twoHeaded);
+
+} // namespace NET
+
+struct qvDDMember;
+struct qvDDMessageInfo;
+
+namespace NET {
+
+struct NetPlayerInfo;
+
+// ---- The match: the network duel set-up, the start of loading and the rematch ---------------
+// The set-up record every machine fills from the participants when loading starts, and what the
+// host decided for the match: the starting team and the duel seed (drawn when the session is
+// created and again for a rematch), and the two set-up bytes Local Spec carries.
+struct NetMatchRecord {
+    uint32_t seed = 0;
+    bool seedDecided = false, seedTaken = false; // the duel takes the seed once (TakeHostSeed)
+    int32_t startingTeam = 0;
+    uint8_t setupByte = 0, setupByte2 = 0;
+    uint8_t clientId[16] = {}; // the metrics client id sent or received with Start Loading
+    uint8_t guid[8] = {};
+    bool specReceived = false;     // a client took the host's Local Spec
+    bool rematchRequested = false; // the game flow returned to the lobby after a duel
+    bool rematchPending = false;   // the rematch waits for every player to be back
+};
+NetMatchRecord& NetMatch();
+VOR::CDuelConfig& NetDuelConfig();
+// Cleared when the lobby flags are reset and at shut-down.
+void NetClearDuelSetup();
+
+// What the match asks of the program: the duel's loading once every seat is written (the
+// record is NetDuelConfig(), the seed NetMatch().seed); headless peers build the duel there and
+// call NetMarkLocalPlayersLoaded.
+struct NetMatchHooks {
+    std::function<void()> loadDuel;
+    std::function<void()> contentMissing; // the host's packs are not all here: change deck
+};
+NetMatchHooks& NetMatchHooksTable();
+
+// The four slots back to type 8, their occupants cleared; teams 0 0 1 1 two-headed, else 0 1 2 3.
+void NetResetLobbySlots(bool twoHeaded);
+// Team and seat of every seated participant: free-for-all one team a slot in slot order,
+// two-headed slots 0/1 and 2/3.
+void NetAssignTeams();
+// One participant into its team and seat of the set-up.
+void NetWriteSeat(const NetPlayerInfo& player);
+// The start of loading on every machine: mode 4, every seat written, teams and lives by game
+// type, then the duel's loading (only with a main local participant).
+void NetStartLoading();
+// The host starts the match from the lobby: mode 2 and every peer's deck information asked for.
+void NetStartMatch();
+// The host's mode-3 step: teams, Local Spec and Start Loading to every member,
+// then the start of loading here.
+void NetHostStartLoading();
+// The game flow's return to the lobby after a duel (mode 1's step completes it): a player
+// match prepares a rematch, a ranked one leaves.
+void NetRequestRematch();
+void NetPrepareRematch();
+// Mode 1's step: the rematch bookkeeping.
+void NetLobbyStep();
+
+// Senders (host only; the number of messages queued).
+int NetSendLocalSpec(qvDDMember* member);
+int NetSendStartLoadingGame();
+int NetSendContentSpec(const NetPlayerInfo& player);
+int NetSendSlotTypeToAll(int32_t slot, int32_t type);
+int NetSendGameTypeToAll();
+// The participant's seat to every remote member (255: none).
+int NetSendSlotAssignment(const NetPlayerInfo& player);
+// The seats of every seated participant to one member (a new joiner).
+int NetSendSeatsTo(qvDDMember* member);
+
+// The host's lobby key writers (nothing off the host). Two-headed: type 5, "2HG_4_PLAYER", shown.
+// Free-for-all and planar (joined only): the type of the session's current maximum of players
+// (2/3/4, planar 7/8/9) with its "GAME_TYPE" text, sent to the peers when it changed. The refresh
+// runs the writer of the lobby's kind (none for the others) and resends this machine's details.
+void NetSetLobbyGameType2HG();
+void NetSetLobbyGameTypeFFA();
+void NetSetLobbyGameTypePlanar();
+void NetRefreshLobbyGameType();
+void NetShowServer(bool shown);
+// Every local participant toggles between not ready (2) and ready (3).
+void NetToggleReady();
+// While joined: the participants fill the session's current maximum (true when not joined).
+bool NetAllSlotsFull();
+
+// The handlers of the match's messages, and their installation.
+int NetOnStartLoading(const qvDDMessageInfo& info);
+int NetOnLocalSpec(const qvDDMessageInfo& info);
+int NetOnContentSpec(const qvDDMessageInfo& info);
+int NetOnSlotType(const qvDDMessageInfo& info);
+int NetOnGameType(const qvDDMessageInfo& info);
+void NetInstallMatchMessages();
+// Content Spec's finding: false when the host's packs are not all present here.
+bool NetContentMatchesHost();
 
 } // namespace NET

@@ -2,15 +2,21 @@
 
 #include "engine/data/ConfigFile.h"
 #include "engine/net/DataDist.h"
+#include "engine/net/SteamProvider.h"
 #include "engine/net/TimeSync.h"
+#include "engine/storefront/SteamLobby.h"
 #include "engine/system/Clock.h"
 #include "game/network/NetConstants.h"
+#include "game/network/NetDuelSetup.h"
 #include "game/network/NetGates.h"
+#include "game/network/NetHosting.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSetupMessages.h"
+#include "game/network/NetVoice.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -34,14 +40,18 @@ struct GameState {
     bool headless = true;
     bool heartbeatNoted = false;
     int32_t lastHeartbeatMs = 0;
+    bool frameNoted = false, statusNoted = false, upkeepNoted = false, timeSyncNoted = false;
+    int32_t lastFrameMs = 0, lastStatusMs = 0, lastUpkeepMs = 0, lastTimeSyncMs = 0;
+    float upkeepSeconds = 0.0f;
     std::set<int> timedOut; // members reported once to the time-out hook
 };
 
-GameState& G()
-{
-    static GameState s;
-    return s;
-}
+CNetActionList g_actions;
+CNetAnswerBackup g_answers;
+
+// Namespace scope, not a function's static: the frame reads it often.
+GameState g_game;
+GameState& G() { return g_game; }
 
 NetGameHooks& Hooks()
 {
@@ -62,6 +72,7 @@ void RefreshViews()
     v.host = DDIsHost();
     v.mode = G().mode;
     v.resynchronising = G().mode == NET_MODE_RESYNCHRONISING;
+    v.queuedActions = g_actions.Size();
     NetSlotContext& s = NetSlots();
     s.inSession = v.runLevel == 3;
     s.host = v.host;
@@ -86,15 +97,64 @@ void SendHeartbeats()
     }
 }
 
-void Heartbeat()
+void Heartbeat(int32_t now)
 {
     GameState& g = G();
-    const int32_t now = qv_Time_Milliseconds();
     const int32_t passed = now - g.lastHeartbeatMs;
     if (g.heartbeatNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
     if (NetView().mainDuel) SendHeartbeats();
     g.lastHeartbeatMs = now;
     g.heartbeatNoted = true;
+}
+
+// The status records are unguaranteed: each participant of this machine repeats its own once a
+// second, so a lost one is made good.
+void RepeatStatus(int32_t now)
+{
+    GameState& g = G();
+    const int32_t passed = now - g.lastStatusMs;
+    if (g.statusNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
+    for (const NetPlayerInfo* p : NetLocalPlayerList()) NetSendPlayerStatus(*p);
+    g.lastStatusMs = now;
+    g.statusNoted = true;
+}
+
+// The seconds since the last frame (0 for the first), for the per-frame upkeep.
+float FrameSeconds(int32_t now)
+{
+    GameState& g = G();
+    const float seconds = g.frameNoted && now >= g.lastFrameMs ? float(now - g.lastFrameMs) / 1000.0f : 0.0f;
+    g.lastFrameMs = now;
+    g.frameNoted = true;
+    return seconds;
+}
+
+// The lobby's keys are checked against what the lobby holds once a second (each check reads
+// the lobby), with the seconds gathered meanwhile.
+void LobbyUpkeep(int32_t now, float seconds)
+{
+    GameState& g = G();
+    g.upkeepSeconds += seconds;
+    const int32_t passed = now - g.lastUpkeepMs;
+    if (g.upkeepNoted && passed <= NET_HEARTBEAT_MS && passed >= 0) return;
+    qv_Steam_LobbyUpkeep(g.upkeepSeconds);
+    g.upkeepSeconds = 0.0f;
+    g.lastUpkeepMs = now;
+    g.upkeepNoted = true;
+}
+
+// The host's time-sync sends go every QV_TIMESYNC_HOST_SEND_MS: the frames between them leave
+// the module (and its clock read) alone. A client answers whenever a reply is due.
+void TimeSyncStep(int32_t now)
+{
+    GameState& g = G();
+    if (DDIsHost()) {
+        const int32_t passed = now - g.lastTimeSyncMs;
+        if (g.timeSyncNoted && passed < QV_TIMESYNC_HOST_SEND_MS && passed >= 0) return;
+        g.lastTimeSyncMs = now;
+        g.timeSyncNoted = true;
+    }
+    NetTimeSyncSendPeriodic();
 }
 
 void WatchMembers()
@@ -144,11 +204,30 @@ bool GameClassesHeld()
 
 NetGameHooks& NetGameHooksTable() { return Hooks(); }
 
+void CNetActionList::Add(NetQueuedAction action)
+{
+    const auto at = std::upper_bound(m_actions.begin(), m_actions.end(), action.stamp,
+                                     [](uint32_t stamp, const NetQueuedAction& a) { return stamp < a.stamp; });
+    m_actions.insert(at, std::move(action));
+}
+
+void CNetActionList::RemoveFront(size_t count)
+{
+    m_actions.erase(m_actions.begin(), m_actions.begin() + std::ptrdiff_t(std::min(count, m_actions.size())));
+}
+
+CNetActionList& NetActionList() { return g_actions; }
+CNetAnswerBackup& NetAnswerBackup() { return g_answers; }
+
 int NetGameInitialise(const NetGameStartup& startup)
 {
     GameState& g = G();
     g = GameState{};
     g.headless = startup.headless;
+    if (startup.startTransport) {
+        const int code = qv_Steam_StartTransport();
+        if (code != 0 && code != QV_NAL_ERR_GENERIC) return code; // 122: already installed
+    }
     // Both registrations keep their place while the layer still holds the classes; a layer
     // restarted since then has lost them, and they are registered again in the same order.
     if (const int code = NetRegisterTimeSyncMessages()) return code;
@@ -160,7 +239,11 @@ int NetGameInitialise(const NetGameStartup& startup)
     if (!GameClassesHeld()) {
         if (const int code = NetRegisterGameMessages()) return code;
     }
+    // Headless too: a headless peer's duel runs the same actions.
+    g_actions.Clear();
+    g_answers.Clear();
     NetInstallSetupMessages();
+    NetInstallSessionHandlers();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
     if (!startup.headless && startup.script) {
@@ -174,24 +257,36 @@ int NetGameInitialise(const NetGameStartup& startup)
 void NetGameUpdate()
 {
     RefreshViews();
-    if (Joined()) {
+    GameState& g = G();
+    const int32_t now = qv_Time_Milliseconds();
+    const float seconds = FrameSeconds(now);
+    const bool joined = NetView().runLevel == 3;
+    if (joined) {
         NetGameModeStep();
-        Heartbeat();
+        Heartbeat(now);
+        RepeatStatus(now);
+        if (g.mode < NET_MODE_PLAYING) TimeSyncStep(now);
     }
     DDFlush(0x7F);
-    DDService();
-    RefreshViews();
-    if (Joined()) {
-        WatchMembers();
-        if (G().mode == NET_MODE_PLAYING && Hooks().runActionList) Hooks().runActionList();
+    if (joined && Joined()) {
+        NetVoiceUpdate(seconds);
+        LobbyUpkeep(now, seconds);
     }
-    GameState& g = G();
-    const uint8_t level = DDGetRunLevel();
+    DDService();
+    NetSessionFrame();
+    RefreshViews();
+    const uint8_t level = NetView().runLevel;
+    if (level == 3) {
+        WatchMembers();
+        if (g.mode == NET_MODE_PLAYING && Hooks().runActionList) Hooks().runActionList();
+    }
     if (g.leaveRequested && (level == 2 || level == 3)) {
         NetLeaveGame(false);
         g.leaveRequested = false;
     }
-    RefreshViews();
+    // The hooks above may have ended the game or left the session.
+    const NetGameView& v = NetView();
+    if (v.mode != g.mode || v.runLevel != DDGetRunLevel() || v.host != DDIsHost()) RefreshViews();
 }
 
 void NetGameModeStep()
@@ -200,6 +295,7 @@ void NetGameModeStep()
     NetGameHooks& h = Hooks();
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
     switch (g.mode) {
+    case NET_MODE_LOBBY: NetLobbyStep(); break;
     case NET_MODE_COLLECTING_DECKS:
         if (DDIsHost() && (h.allSlotDeckInfoReceived ? h.allSlotDeckInfoReceived() : NetAllSlotDeckInfoReceived()))
             g.mode = NET_MODE_DECKS_KNOWN;
@@ -285,6 +381,12 @@ void NetGameResetState()
     g.mode = NET_MODE_NONE;
     g.leaveRequested = false;
     g.timedOut.clear();
+    // The slots point at the records about to go.
+    for (LobbySlot& s : LobbySlots()) {
+        s.occupant = nullptr;
+        s.occupantPlayer = nullptr;
+        s.occupied = false;
+    }
     NetClearPlayers();
     RefreshViews();
 }
@@ -294,6 +396,7 @@ int NetLobbyResetFlags()
     GameState& g = G();
     if (g.mode == NET_MODE_MIGRATING) return 9;
     int result = 9;
+    NetClearDuelSetup();
     if (Joined()) {
         if (DDLeaveSession() != 0) result = 8;
         g.mode = NET_MODE_NONE;
@@ -380,11 +483,15 @@ void NetSetLocalStatusSyncing()
 void NetMarkLocalPlayersLoaded()
 {
     NetSetGameMode(NET_MODE_LOADED);
-    for (NetPlayerInfo* p : NetLocalPlayerList()) NetSetNetState(*p, 5);
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        NetSetNetState(*p, 5);
+        NetSendPlayerStatus(*p);
+    }
 }
 
 void NetRequestLeave() { G().leaveRequested = true; }
 void NetSetConnectionStarted(bool mine) { G().connectionStarted = mine; }
 void NetSetLobbyEntered(bool entered) { G().lobbyEntered = entered; }
+bool NetConnectionStarted() { return G().connectionStarted; }
 
 } // namespace NET

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct lua_State;
 struct qvDDMember;
@@ -72,6 +73,7 @@ NetGameHooks& NetGameHooksTable();
 
 struct NetGameStartup {
     bool headless = true;
+    bool startTransport = false;             // start the storefront transport first (the program)
     const QV::CConfigFile* config = nullptr; // the timers' source; null reads every timer as 0
     lua_State* script = nullptr;             // where the constant tables go (not headless)
 };
@@ -119,9 +121,39 @@ void NetSetLocalStatusSyncing();
 // The end of loading, once the duel is built: mode 5 and status 5 for this machine's participants.
 void NetMarkLocalPlayersLoaded();
 
+// The received network actions waiting for the duel, in time-stamp order (equal stamps in arrival
+// order): the duel's actions module appends and runs them; a resynchronisation clears them. Made
+// by the start-up, headless or not, so headless peers play network duels.
+struct NetQueuedAction {
+    uint32_t stamp = 0;
+    int classIndex = -1;
+    int senderMember = -1;
+    std::vector<uint8_t> payload; // the message from byte 4
+};
+class CNetActionList {
+public:
+    void Add(NetQueuedAction action);
+    size_t Size() const { return m_actions.size(); }
+    const std::vector<NetQueuedAction>& Actions() const { return m_actions; }
+    void RemoveFront(size_t count);
+    void Clear() { m_actions.clear(); }
+
+private:
+    std::vector<NetQueuedAction> m_actions;
+};
+CNetActionList& NetActionList();
+// The answers this machine's participants sent last (by answer kind), kept to be sent again when
+// a resynchronisation asks for them.
+struct CNetAnswerBackup {
+    std::vector<std::vector<uint8_t>> answers;
+    void Clear() { answers.clear(); }
+};
+CNetAnswerBackup& NetAnswerBackup();
+
 // Leaving bookkeeping the other network modules set.
 void NetRequestLeave();                  // leave at the next frame (run level 2 or 3)
 void NetSetConnectionStarted(bool mine); // this machine started the connection
+bool NetConnectionStarted();
 void NetSetLobbyEntered(bool entered);
 
 } // namespace NET

@@ -80,12 +80,26 @@ NetSessionTexts FillSessionGameTexts(bool mentor)
     return t;
 }
 
+static std::string& BuildOverride()
+{
+    static std::string build;
+    return build;
+}
+
+const std::string& NetBuildNumber()
+{
+    static const std::string program = qv_GetBuildString();
+    return BuildOverride().empty() ? program : BuildOverride();
+}
+
+void NetSetBuildNumber(const std::string& build) { BuildOverride() = build; }
+
 void LobbyCreatedHook(const qvDDSessionDesc* description)
 {
     if (!description) return;
     qv_Steam_SetLobbyData("MATCH_TYPE", description->gameVariant);
     qv_Steam_SetLobbyData("GAME_STATE", "LOBBY");
-    qv_Steam_SetLobbyData("BUILD_NUMBER", qv_GetBuildString());
+    qv_Steam_SetLobbyData("BUILD_NUMBER", NetBuildNumber());
     qv_Steam_SetLobbyData("DISPLAY_SERVER", NetGameType == 6 ? "NO" : "YES");
     const std::array<uint32_t, 4> mask = LocalMask();
     for (int i = 0; i < 4; ++i) qv_Steam_SetLobbyData("PROPERTY_PACKBITS" + std::to_string(i), std::to_string(mask[size_t(i)]));
@@ -103,7 +117,7 @@ bool BuildLobbySearchFilters(uint32_t flags)
     else if (NetMatchType == 1) s_matchText = "MATCH_TYPE_RANKED";
     s_filters.push_back(Text("MATCH_TYPE", s_matchText));
     s_filters.push_back(Text("GAME_STATE", "IN_GAME", QV_LOBBY_CMP_NOT_EQUAL));
-    s_filters.push_back(Text("BUILD_NUMBER", qv_GetBuildString()));
+    s_filters.push_back(Text("BUILD_NUMBER", NetBuildNumber()));
     if ((flags & (REFRESH_SESSION_LIST | REFRESH_MENTOR_LIST | SEARCH_FOR_QUICK_MATCH | SEARCH_WITH_FFA_ANY)) && NetGameType != 0) {
         if (NetGameType == 1 || (flags & SEARCH_WITH_FFA_ANY)) s_filters.push_back(Text("MAP_TYPE", "FFA_MAP"));
         else s_filters.push_back(Text("GAME_TYPE", NetGameType >= 2 && NetGameType <= 10 ? kTypes[NetGameType].gameType : "FFA_PLAYER_2P"));

@@ -33,6 +33,11 @@ struct NetSessionTexts {
 };
 NetSessionTexts FillSessionGameTexts(bool mentor);
 
+// The build a lobby names and a search asks for (this program's build unless set, so a test can
+// stand for another build).
+const std::string& NetBuildNumber();
+void NetSetBuildNumber(const std::string& build);
+
 // Writes the game's keys to the current lobby once the host's lobby exists.
 void LobbyCreatedHook(const qvDDSessionDesc* description);
 

@@ -441,8 +441,9 @@ void PrivateSlotCountUp()
 
 void NetChangeMaxPlayers(int32_t delta)
 {
-    if (!s_context.inSession) return;
-    s_context.currentMaxPlayers = std::clamp(s_context.currentMaxPlayers + delta, 1, std::max(1, s_context.maxPlayers));
+    if (s_context.inSession)
+        s_context.currentMaxPlayers = std::clamp(s_context.currentMaxPlayers + delta, 1, std::max(1, s_context.maxPlayers));
+    if (s_hooks.maxPlayersChanged) s_hooks.maxPlayersChanged();
 }
 
 void SetLobbyAITakeover(bool on)

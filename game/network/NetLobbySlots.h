@@ -68,6 +68,7 @@ struct NetSlotHooks {
     std::function<void(int32_t slot)> showKickDialog;
     std::function<void(const char* key, const char* value)> setLobbyData;
     std::function<void(int32_t value)> privateSlotsChanged; // the session layer's option 22
+    std::function<void()> maxPlayersChanged;                // the lobby's game type follows
 };
 NetSlotHooks& NetSlotHooksTable();
 

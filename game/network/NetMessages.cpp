@@ -199,6 +199,13 @@ bool NetSenderAllowed(int index, const qvDDMessageInfo& info)
 }
 
 const NetMessageDrops& NetGetMessageDrops() { return s_reg.drops; }
+
+int NetRefuseMessage(int index)
+{
+    ++s_reg.drops.malformed;
+    if (index >= 0 && index < NET_GAME_CLASS_COUNT) ++s_reg.drops.perClass[index];
+    return 0;
+}
 void NetResetMessageDrops() { s_reg.drops = NetMessageDrops{}; }
 
 } // namespace NET

@@ -86,9 +86,12 @@ bool NetSenderAllowed(int index, const qvDDMessageInfo& info);
 struct NetMessageDrops {
     uint32_t wrongSender = 0;
     uint32_t tooShort = 0;
+    uint32_t malformed = 0; // a handler's reader refused the record (a bound broken)
     uint32_t perClass[NET_GAME_CLASS_COUNT] = {};
 };
 const NetMessageDrops& NetGetMessageDrops();
+// A handler refuses a record its reader would not take: counted with the class; answers 0.
+int NetRefuseMessage(int index);
 void NetResetMessageDrops();
 
 // The senders' counters.

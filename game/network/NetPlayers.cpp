@@ -1,7 +1,11 @@
 // The participant records and their two lists.
 #include "game/network/NetPlayers.h"
 
+#include "engine/maths/Random.h"
 #include "engine/net/DataDist.h"
+#include "game/network/NetLobbyData.h"
+#include "game/network/NetVoice.h"
+#include "rules/cards/Deck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +43,54 @@ void NetPlayerState::ResetPermissions()
     CanSendManaAnswer = CanSendColourAnswer = CanSendMultiAnswer = CanSendCombatAnswer = CanSendPumpAnswer = 1;
     manaAnswerSent = colourAnswerSent = multiAnswerSent = combatAnswerSent = pumpAnswerSent = 0;
     AbilityRequestClear = 1;
+}
+
+void NetPlayerState::ChooseDeck(int32_t wanted, uint8_t sealedSlot, int32_t excluded)
+{
+    const bool random = wanted == -2;
+    const bool sealed = NetGameType == 10;
+    const uint32_t kind = owner ? owner->kind : NET_LOCAL_HUMAN;
+    const INetPlayerData* data = NetPlayerData();
+    const VOR::CDeckTable& table = VOR::CDeckTable::Instance();
+    deckFlags = 0;
+    std::memset(deckData, 0, sizeof deckData);
+    if (kind != NET_REMOTE_HUMAN) {
+        const int32_t profile = kind == NET_LOCAL_HUMAN && owner ? owner->localIndex : 0;
+        if (!data || !data->HasProfile(profile)) return;
+        if (random) {
+            const std::vector<int32_t> decks = data->AvailableDeckUids(profile, kind != NET_LOCAL_HUMAN, excluded);
+            if (decks.empty()) return;
+            wanted = decks[size_t(qv_RandomInt(0, int(decks.size()) - 1))];
+            deckFlags |= 0x04;
+        }
+        // No choice yet: the participant keeps having no deck.
+        if (wanted < 0 && !sealed) return;
+        deckUid = uint32_t(wanted);
+        if (sealed) {
+            deckUid = sealedSlot;
+        } else if (const auto definition = table.FindDeckByUid(wanted)) {
+            // The deck's main cards as positions into its list (the whole deck, in its order):
+            // what a peer builds this participant's deck from.
+            std::memset(deckCards, 255, sizeof deckCards);
+            deckCardCount = uint8_t(std::min<size_t>(definition->GetMainCards().size(), NET_DECK_CARDS));
+            for (uint8_t i = 0; i < deckCardCount; ++i) deckCards[i] = i;
+        }
+    }
+    const auto check = sealed ? table.FindDeck(L"Q77_SEALED_POOL") : table.FindDeckByUid(int32_t(deckUid));
+    if (check) std::memcpy(deckData, check->GetDigest().data(), sizeof deckData);
+    ResolveDeck();
+}
+
+void NetPlayerState::ResolveDeck()
+{
+    const VOR::CDeckTable& table = VOR::CDeckTable::Instance();
+    if (NetGameType == 10) {
+        deckName = L"Q77_SEALED_POOL";
+    } else {
+        const auto definition = table.FindDeckByUid(int32_t(deckUid));
+        deckName = definition ? definition->GetName().substr(0, 128) : std::wstring();
+    }
+    deck = deckName.empty() ? nullptr : table.FindDeck(deckName);
 }
 
 uint8_t NetComputeOptionBits(uint32_t kind, int32_t localIndex)
@@ -90,7 +142,10 @@ NetPlayerInfo* NetPlayerInfo::Init(int32_t localIndex, uint32_t kind, qvDDPlayer
     info->localIndex = localIndex;
     info->ddPlayer = ddPlayer;
     if (r.data && r.data->HasProfile(localIndex)) info->name = r.data->ProfileName(localIndex);
+    // Never the machine's own name: it would be published to every peer.
+    if (info->name.empty() && kind == NET_LOCAL_HUMAN) info->name = L"Player";
     NetRefreshOptionBits(*info);
+    if (r.data) info->state->ChooseDeck(r.data->CurrentDeckUid(kind == NET_LOCAL_HUMAN ? localIndex : 0), 0, -1);
     info->lobbyCard.name = info->name;
     info->lobbyCard.flags = kind == NET_LOCAL_HUMAN ? 0x0101 : 0;
     info->created = 1;
@@ -126,6 +181,7 @@ void NetRemovePlayer(NetPlayerInfo* info)
 {
     Registry& r = Players();
     if (!info) return;
+    NetVoiceForget(*info);
     Unlink(r.all, info);
     Unlink(r.local, info);
     r.owned.erase(std::remove_if(r.owned.begin(), r.owned.end(), [info](const auto& p) { return p.get() == info; }), r.owned.end());
@@ -134,6 +190,7 @@ void NetRemovePlayer(NetPlayerInfo* info)
 void NetClearPlayers()
 {
     Registry& r = Players();
+    NetVoiceForgetAll();
     r.all.clear();
     r.local.clear();
     r.owned.clear();

@@ -15,6 +15,9 @@
 
 struct qvDDPlayerRecord;
 struct qvDDMember;
+namespace VOR {
+class CDeckDefinition;
+}
 
 namespace NET {
 
@@ -66,6 +69,16 @@ public:
     virtual int OwnedDeckCount(int32_t localIndex) const = 0;
     // This machine's content-pack mask: bit n of the 128 set when pack n is present.
     virtual std::array<uint32_t, 4> PackMask() const = 0;
+    // The profile's decks: the current choice (-1 none) and the uids a random choice draws
+    // from (force: every deck not marked never available), the excluded one left out.
+    virtual int32_t CurrentDeckUid(int32_t /*localIndex*/) const { return -1; }
+    virtual std::vector<int32_t> AvailableDeckUids(int32_t /*localIndex*/, bool /*force*/, int32_t /*excluded*/) const { return {}; }
+    // The stored rating of a game type (UserOptions::GetRating).
+    virtual int32_t Rating(int32_t /*localIndex*/, int32_t /*ratingGameType*/) const { return 0; }
+    // A finished sealed deck (40 cards and lands at least).
+    virtual bool HasValidSealedDeck(int32_t /*localIndex*/) const { return false; }
+    // The display name of the main profile; empty for none.
+    virtual std::wstring MainPlayerName() const { return {}; }
 };
 
 struct NetPlayerInfo;
@@ -108,6 +121,13 @@ struct NetPlayerState {
     NetPlayerState();
     // Every permission byte back to 1 and every Sent byte to 0 (a resynchronisation's reset).
     void ResetPermissions();
+    // Fills the deck fields of a participant of this machine: wanted uid (-2 draws one of the
+    // profile's available decks, never the excluded one), the sealed slot in a sealed game;
+    // then the check value and ResolveDeck. Remote participants take theirs from the wire.
+    void ChooseDeck(int32_t wanted, uint8_t sealedSlot, int32_t excluded);
+    // deckName and deck from deckUid ("Q77_SEALED_POOL" in a sealed game).
+    void ResolveDeck();
+    std::shared_ptr<VOR::CDeckDefinition> deck;
 };
 
 struct NetLobbyCard {

@@ -93,7 +93,7 @@ int NetOnDeckInfo(const qvDDMessageInfo& info)
     const int index = NetGameClassIndex(uint16_t(qv_GetU16(info.message) & QV_MSG_CLASS_MASK));
     const bool full = index == NET_MSG_DECK_DETAILS;
     NetDeckInfo r;
-    if (full ? !NetReadDeckDetails(info.message, info.length, r) : !NetReadDeckInfo(info.message, info.length, r)) return 0;
+    if (full ? !NetReadDeckDetails(info.message, info.length, r) : !NetReadDeckInfo(info.message, info.length, r)) return NetRefuseMessage(index);
     NetPlayerInfo* p = BySessionId(r.sessionId);
     if (!p || !p->state) return 0;
     NetPlayerState& s = *p->state;
@@ -106,6 +106,7 @@ int NetOnDeckInfo(const qvDDMessageInfo& info)
         std::memcpy(s.deckExtra, r.extra, sizeof s.deckExtra);
         s.deckCardCount = r.cardCount;
     }
+    s.ResolveDeck();
     s.deckInfoReceived = 1;
     if (!full) MarkChanged(*p);
     Relay(index, info, *p);
@@ -115,7 +116,7 @@ int NetOnDeckInfo(const qvDDMessageInfo& info)
 int NetOnPlayerDetails(const qvDDMessageInfo& info)
 {
     uint8_t details[20];
-    if (!NetReadPlayerDetails(info.message, info.length, details)) return 0;
+    if (!NetReadPlayerDetails(info.message, info.length, details)) return NetRefuseMessage(NET_MSG_PLAYER_DETAILS);
     NetPlayerInfo* p = BySessionId(details[0]);
     if (!p || !p->state) return 0;
     std::memcpy(p->state->playerBytes, details, sizeof details);
@@ -127,7 +128,7 @@ int NetOnPlayerDetails(const qvDDMessageInfo& info)
 int NetOnToggleSwitchSlots(const qvDDMessageInfo& info)
 {
     uint8_t id = 0;
-    if (!NetReadToggleSwitch(info.message, info.length, id)) return 0;
+    if (!NetReadToggleSwitch(info.message, info.length, id)) return NetRefuseMessage(NET_MSG_TOGGLE_SWITCH_SLOTS);
     NetPlayerInfo* p = BySessionId(id);
     if (!p) return 0;
     p->wantsTeamSwitch = p->wantsTeamSwitch ? 0 : 1;
@@ -139,7 +140,8 @@ int NetOnToggleSwitchSlots(const qvDDMessageInfo& info)
 int NetOnSwitchSlots(const qvDDMessageInfo& info)
 {
     uint8_t a = 0, b = 0;
-    if (!NetReadSwitchSlots(info.message, info.length, a, b) || a == b) return 0;
+    if (!NetReadSwitchSlots(info.message, info.length, a, b)) return NetRefuseMessage(NET_MSG_SWITCH_SLOTS);
+    if (a == b) return 0;
     auto& slots = LobbySlots();
     LobbySlot& x = slots[a];
     LobbySlot& y = slots[b];
@@ -161,7 +163,7 @@ int NetOnSwitchSlots(const qvDDMessageInfo& info)
 int NetOnStatus(const qvDDMessageInfo& info)
 {
     NetStatusRecord r;
-    if (!NetReadStatus(info.message, info.length, r)) return 0;
+    if (!NetReadStatus(info.message, info.length, r)) return NetRefuseMessage(NET_MSG_STATUS);
     NetPlayerInfo* p = BySessionId(NetNamedByStatus(info));
     // What this machine runs itself it knows better than any peer.
     if (!p || IsLocalKind(p->kind) || !p->state) return 0;
@@ -179,7 +181,7 @@ int NetOnStatus(const qvDDMessageInfo& info)
 int NetOnRequestDeckInfo(const qvDDMessageInfo& info)
 {
     NetDeckRequest r;
-    if (!NetReadRequestDeckInfo(info.message, info.length, r)) return 0;
+    if (!NetReadRequestDeckInfo(info.message, info.length, r)) return NetRefuseMessage(NET_MSG_REQUEST_DECK_INFO);
     NetSetGameMode(NET_MODE_COLLECTING_DECKS);
     for (int slot = 0; slot < 4; ++slot) {
         if (NetPlayerInfo* p = BySessionId(r.sessionId[slot]); p && p->state && (r.sessionId[slot] || r.requestFlag[slot]))
@@ -198,7 +200,7 @@ int NetOnRequestDeckInfo(const qvDDMessageInfo& info)
 int NetOnSlotAssigning(const qvDDMessageInfo& info)
 {
     NetSlotAssignment r;
-    if (!NetReadSlotAssigning(info.message, info.length, r)) return 0;
+    if (!NetReadSlotAssigning(info.message, info.length, r)) return NetRefuseMessage(NET_MSG_SLOT_ASSIGNING);
     NetPlayerInfo* p = BySessionId(r.sessionIdPlusOne == 255 ? -1 : r.sessionIdPlusOne - 1);
     if (!p) return 0;
     if (r.slot == NET_NO_SLOT) {

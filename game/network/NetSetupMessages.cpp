@@ -15,7 +15,7 @@ int32_t SignExtend16(uint32_t v) { return int32_t(int16_t(uint16_t(v))); }
 
 } // namespace
 
-void NetWriteStartLoading(uint8_t* m, const NetStartLoading& r)
+void NetWriteStartLoading(uint8_t* m, const NetStartLoadingRecord& r)
 {
     std::memcpy(m + 4, r.matchSettings, 8);
     qv_PutU32(m + 12, uint32_t(r.reservedPlayers));
@@ -25,7 +25,7 @@ void NetWriteStartLoading(uint8_t* m, const NetStartLoading& r)
     std::memcpy(m + 40, r.guid, 8);
 }
 
-bool NetReadStartLoading(const uint8_t* m, size_t length, NetStartLoading& r)
+bool NetReadStartLoading(const uint8_t* m, size_t length, NetStartLoadingRecord& r)
 {
     if (length < NET_LEN_START_LOADING) return false;
     std::memcpy(r.matchSettings, m + 4, 8);

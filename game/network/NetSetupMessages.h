@@ -22,14 +22,14 @@ constexpr size_t NET_LEN_DECK_INFO = 48, NET_LEN_DECK_DETAILS = 160, NET_LEN_REQ
 constexpr size_t NET_LEN_PLAYER_DETAILS = 24, NET_LEN_SWITCH_SLOTS = 7, NET_LEN_TOGGLE_SWITCH = 5;
 constexpr uint8_t NET_NO_SLOT = 255;
 
-struct NetStartLoading {
+struct NetStartLoadingRecord {
     uint8_t matchSettings[8] = {};
     int32_t reservedPlayers = 0, playersInGame = 0, memberLimit = 0; // 16-bit values, sign-extended
     uint8_t clientId[16] = {};
     uint8_t guid[8] = {}; // the new match GUID (64 bits)
 };
-void NetWriteStartLoading(uint8_t* m, const NetStartLoading& r);
-bool NetReadStartLoading(const uint8_t* m, size_t length, NetStartLoading& r);
+void NetWriteStartLoading(uint8_t* m, const NetStartLoadingRecord& r);
+bool NetReadStartLoading(const uint8_t* m, size_t length, NetStartLoadingRecord& r);
 
 struct NetStatusRecord {
     uint8_t netState = 0, step = 12, camera = 0, sessionIdPlusOne = 255, statusKey = 0;

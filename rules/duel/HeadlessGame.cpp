@@ -677,13 +677,15 @@ HeadlessGameResult CHeadlessGame::Run(const HeadlessGameOptions& options)
     services.events = &events;
     services.computer = options.computer;
     services.combat = options.combatSearches;
+    if (options.network) services.network = options.network;
     HeadlessSaves saves(services, shell, options.computer != nullptr);
     services.saves = &saves;
 
     std::unique_ptr<CDuel> duel;
     if (options.restoreFile.empty()) {
         const int32_t kind = options.computer ? PLAYER_KIND_COMPUTER : PLAYER_KIND_LOCAL_HUMAN;
-        duel = CDuel::Create(TwoSeatConfig(options.deckA, options.deckB, kind, kind), services, result.error);
+        duel = CDuel::Create(options.setup ? *options.setup : TwoSeatConfig(options.deckA, options.deckB, kind, kind), services,
+                             result.error);
         if (!duel) return result;
         const MulliganAnswerer keepEveryHand = [](CPlayer&, int32_t) { return false; };
         if (options.computer) duel->SetAIDifficulty(options.difficulty);

@@ -34,10 +34,16 @@ class CDuelConfig;
 class CPlayer;
 class IComputerOpponent;
 class ICombatSearches;
+class INetworkServices;
 
 struct HeadlessGameOptions {
     std::wstring deckA = L"BRANNOC_EMBERGROVE";
     std::wstring deckB = L"BRANNOC_DUSKTIDE";
+    // A set-up record of its own instead of the two seats of deckA and deckB (a network peer's).
+    const CDuelConfig* setup = nullptr;
+    // The network game the duel belongs to (null: none); its remote seats play the decks their
+    // participants sent.
+    INetworkServices* network = nullptr;
     uint32_t seed = 1;
     bool fast = true; // window durations 0
     float frameSeconds = 1.0f / 60.0f;

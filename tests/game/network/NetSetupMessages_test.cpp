@@ -44,7 +44,7 @@ TEST(NetSetupMessages, GoldenBytes)
         EXPECT_EQ(NetGameTypeFromSpec(back), 8) << "planar with three";
     }
     {
-        NetStartLoading r;
+        NetStartLoadingRecord r;
         for (int i = 0; i < 8; ++i) r.matchSettings[i] = uint8_t(i + 1);
         r.reservedPlayers = 1;
         r.playersInGame = -1;
@@ -56,7 +56,7 @@ TEST(NetSetupMessages, GoldenBytes)
         ExpectAt(m, 4, {1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0});
         ExpectAt(m, 24, Bytes(16, 0xFF));
         ExpectAt(m, 40, {0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7});
-        NetStartLoading back;
+        NetStartLoadingRecord back;
         ASSERT_TRUE(NetReadStartLoading(m.data(), m.size(), back));
         EXPECT_EQ(back.playersInGame, -1);
         EXPECT_EQ(back.memberLimit, 4);
@@ -168,7 +168,7 @@ TEST(NetSetupMessages, GameTypeFromTheSetupRecord)
 TEST(NetSetupMessages, RefusesShortAndOutOfBoundsRecords)
 {
     Bytes m(200, 0);
-    NetStartLoading sl;
+    NetStartLoadingRecord sl;
     NetStatusRecord st;
     NetLocalSpec ls;
     uint32_t mask[4];

@@ -1,0 +1,25 @@
+// What the rules ask of the network game (VOR::INetworkServices), answered from the network
+// game's own records: the run level, the host's seed (taken once per match), the kind and play
+// options of the participant seated as a duel player (its unique id is the participant's
+// network id), and the deck a remote participant sent. Installed in the duel's services when the
+// network game starts its duel. Main thread only.
+#pragma once
+
+#include "rules/duel/DuelServices.h"
+
+namespace NET {
+
+class CNetworkServices final : public VOR::INetworkServices {
+public:
+    int32_t RunLevel() const override;
+    bool TakeHostSeed(uint32_t& seed) override;
+    int32_t GetSlotKind(int32_t uniqueId) const override;
+    uint32_t GetSlotFlags(int32_t uniqueId) const override;
+    bool GetParticipantDeck(int32_t globalIndex, VOR::ParticipantDeck& out) const override;
+    bool IsParticipantDeckHighlighted(int32_t uniqueId) const override;
+};
+
+// The network game's instance.
+CNetworkServices& NetServices();
+
+} // namespace NET

@@ -1,0 +1,85 @@
+// Voice of the network game's participants over the storefront.
+#include "game/network/NetVoice.h"
+
+#include "engine/net/SteamProvider.h"
+#include "engine/sound/VoiceChat.h"
+#include "game/network/NetPlayers.h"
+
+#include <map>
+#include <memory>
+
+namespace NET {
+
+namespace {
+
+QV::IVoiceChat* s_chat = nullptr;
+std::map<const NetPlayerInfo*, std::unique_ptr<QV::qvVoicePlayer>> s_records;
+
+void Receive(const uint8_t* data, size_t size, int member, void*)
+{
+    // Strangers (-1) have no seat to play into.
+    if (s_chat && member >= 0) s_chat->ReceivePacket(data, size, member);
+}
+
+} // namespace
+
+void NetSetVoiceChat(QV::IVoiceChat* chat)
+{
+    s_chat = chat;
+    if (chat) {
+        QV::qv_VoiceChat_SetSender(qv_Steam_SendToMember, nullptr);
+        qv_Steam_SetVoiceReceiver(Receive, nullptr);
+    } else {
+        QV::qv_VoiceChat_SetSender(nullptr, nullptr);
+        qv_Steam_SetVoiceReceiver(nullptr, nullptr);
+    }
+}
+
+QV::IVoiceChat* NetVoiceChat() { return s_chat; }
+
+void NetVoiceUpdate(float frameSeconds)
+{
+    if (s_chat) s_chat->Update(frameSeconds);
+}
+
+QV::qvVoicePlayer* NetVoiceRecord(const NetPlayerInfo& player)
+{
+    auto& record = s_records[&player];
+    if (!record) {
+        record = std::make_unique<QV::qvVoicePlayer>();
+        record->local = IsLocalKind(player.kind);
+        record->lobbySlot = player.lobbySlot;
+        if (s_chat) s_chat->AddPlayer(record.get());
+    }
+    return record.get();
+}
+
+void NetVoiceForget(const NetPlayerInfo& player)
+{
+    const auto it = s_records.find(&player);
+    if (it == s_records.end()) return;
+    if (s_chat) s_chat->RemovePlayer(it->second.get());
+    s_records.erase(it);
+}
+
+void NetVoiceForgetAll()
+{
+    if (s_chat)
+        for (auto& [player, record] : s_records) s_chat->RemovePlayer(record.get());
+    s_records.clear();
+}
+
+void NetSetVoiceMuted(NetPlayerInfo& player, bool muted)
+{
+    player.voiceMuted = muted ? 1 : 0;
+    if (!s_chat || !player.ddPlayer || player.isGuest) return;
+    s_chat->SetMuted(NetVoiceRecord(player), muted, muted ? 1 : 0);
+}
+
+bool NetIsVoiceAvailable(const NetPlayerInfo& player)
+{
+    if (IsLocalKind(player.kind) && player.ddPlayer) return s_chat && s_chat->HasVoice(NetVoiceRecord(player));
+    return !s_chat || !s_chat->IsMuted(NetVoiceRecord(player));
+}
+
+} // namespace NET

@@ -1,0 +1,36 @@
+// The network game's voice: the voice chat object the program installs (none headless), with
+// the storefront as its transport both ways (qv_Steam_SendToMember out, the provider's voice
+// packets in), each participant's voice record, its mute switch and whether its voice can be
+// heard. Without a voice chat object voice is off: nothing is available, a mute is only
+// recorded. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace QV {
+class IVoiceChat;
+struct qvVoicePlayer;
+} // namespace QV
+
+namespace NET {
+
+struct NetPlayerInfo;
+
+// Installs the object (null removes it) and wires the storefront's sending and receiving.
+void NetSetVoiceChat(QV::IVoiceChat* chat);
+QV::IVoiceChat* NetVoiceChat();
+// The per-frame step while joined.
+void NetVoiceUpdate(float frameSeconds);
+// The participant's voice record (made on first use, dropped with NetVoiceForget).
+QV::qvVoicePlayer* NetVoiceRecord(const NetPlayerInfo& player);
+void NetVoiceForget(const NetPlayerInfo& player);
+void NetVoiceForgetAll();
+
+// Records the switch and, for a participant with a session player that is not a guest, passes
+// it to the voice chat.
+void NetSetVoiceMuted(NetPlayerInfo& player, bool muted);
+// A participant of this machine: its voice is on (false without voice chat or session player);
+// another: it is not muted (true without voice chat).
+bool NetIsVoiceAvailable(const NetPlayerInfo& player);
+
+} // namespace NET

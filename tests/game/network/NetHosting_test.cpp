@@ -1,0 +1,461 @@
+// Hosting, searching and joining on a scripted clock against a provider whose answers each case
+// scripts, and the participants the session's players become.
+#include "engine/net/NetTestKit.h"
+
+#include "engine/net/HostMigration.h"
+#include "engine/net/SessionLayer.h"
+#include "engine/net/TimeSync.h"
+#include "game/network/NetDuelSetup.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetGates.h"
+#include "game/network/NetHosting.h"
+#include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbySlots.h"
+#include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <list>
+
+namespace {
+
+using namespace NET;
+
+// What the scripted provider answers, call by call (the last answer repeats).
+struct Script {
+    std::deque<int> create, join, search;
+    std::list<qvDDSessionDesc> found;
+    qvDDSessionDesc created;
+    int creates = 0, joins = 0;
+};
+Script& S()
+{
+    static Script s;
+    return s;
+}
+int Next(std::deque<int>& answers)
+{
+    const int v = answers.empty() ? 0 : answers.front();
+    if (answers.size() > 1) answers.pop_front();
+    return v;
+}
+
+class FixtureData final : public INetPlayerData {
+public:
+    bool sealedDeck = false;
+    bool HasProfile(int32_t i) const override { return i == 0; }
+    std::wstring ProfileName(int32_t) const override { return L"Maren"; }
+    bool IsGuest(int32_t) const override { return false; }
+    uint32_t OptionFlagsA(int32_t) const override { return 0; }
+    bool CombatAnimationDisplayed() const override { return false; }
+    bool AvatarEntryOpen(int32_t) const override { return false; }
+    int OwnedDeckCount(int32_t) const override { return 2; }
+    std::array<uint32_t, 4> PackMask() const override { return {1, 0, 0, 0}; }
+    bool HasValidSealedDeck(int32_t) const override { return sealedDeck; }
+    int32_t Rating(int32_t, int32_t) const override { return 1500; }
+};
+
+class Hosting : public NetTestKit::LayerTest {
+protected:
+    qvNALProvider provider;
+    FixtureData data;
+    int metricsTerminated = 0;
+
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        S() = Script{};
+        provider = NetTestKit::FakeProvider();
+        provider.CreateSession = [](qvDDSessionDesc& d) {
+            ++S().creates;
+            S().created = d;
+            const int code = Next(S().create);
+            // A created session holds this machine as its first member.
+            if (code == 0 && !DDGetLocalMember()) {
+                uint8_t identity[36] = {0xAA};
+                qvDDMember* self = nullptr;
+                DDAddMember(&self, identity, QV_MEMBER_LOCAL, -1);
+                DDSetHostMember(self);
+            }
+            return code;
+        };
+        provider.JoinSession = [](qvDDSessionDesc&) {
+            ++S().joins;
+            return Next(S().join);
+        };
+        provider.EnumSessions = [](void** head, int, int) {
+            const int code = Next(S().search);
+            if (code == 0 && head) *head = &S().found;
+            return code;
+        };
+        provider.CreatePlayer = [](void* description, int*) {
+            const auto* d = static_cast<const qvNetworkPlayerDesc*>(description);
+            qvDDPlayerRecord* record = nullptr;
+            if (DDCreatePlayer(&record, -1) != 0) return 1;
+            record->member = DDGetLocalMember();
+            record->requesterWord = d->requesterWord;
+            record->gameWord = d->gameWord;
+            return DDPostPlayerEvent(QV_EVT_PLAYER_CREATED, *record);
+        };
+        DDShutdown();
+        ASSERT_EQ(DDInitialise(), 0);
+        ASSERT_EQ(qv_Session_RegisterClasses(), 0);
+        ASSERT_EQ(DDRegisterMigrationMessages(), 0);
+        NetGameStartup startup;
+        ASSERT_EQ(NetGameInitialise(startup), 0);
+        connection.provider = &provider;
+        ASSERT_EQ(DDStartConnection(connection), 0);
+        NetSetConnectionStarted(true);
+        NetSetPlayerData(&data);
+        NetGameType = 2;
+        NetMatchType = 0;
+        NetSeedRandom(1);
+    }
+    void TearDown() override
+    {
+        NetSetMetrics(nullptr);
+        NetWaitHooksTable() = NetWaitHooks{};
+        NetClearPlayers();
+        NetResetAllSlots();
+        NetSessionList().clear();
+        NetLastJoinIndex() = 0;
+        NetSetPlayerData(nullptr);
+        NetSetGameMode(NET_MODE_NONE);
+        NetGameType = 0;
+        LayerTest::TearDown();
+    }
+    // The layer's events travel as messages to this machine: a flush, then a service pass.
+    static void Pass()
+    {
+        DDFlush(0x7F);
+        DDService();
+    }
+    void BackToRunLevel2()
+    {
+        if (DDGetRunLevel() == 3) DDLeaveSession();
+        // A leave stopped the connection: it is started again.
+        if (DDGetRunLevel() == 1) {
+            ASSERT_EQ(DDStartConnection(connection), 0);
+        }
+        NetSetGameMode(NET_MODE_NONE);
+        NetClearPlayers();
+        NetSetConnectionStarted(true);
+    }
+    NetSessionEntry Entry(bool incompatible, int32_t gameType = 2)
+    {
+        NetSessionEntry e;
+        e.incompatible = incompatible;
+        e.gameType = gameType;
+        e.session.playerLimit = e.session.memberLimit = 2;
+        return e;
+    }
+};
+
+TEST_F(Hosting, TheStartingTeamAndTheSeedComeFromTheLayersGenerator)
+{
+    NetSeedRandom(1);
+    EXPECT_EQ(NetRandom15(), 41u);
+    EXPECT_EQ(NetRandom15(), 18467u);
+    EXPECT_EQ(NetRandom15(), 6334u);
+    NetSeedRandom(1);
+    bool failed = true;
+    EXPECT_EQ(NetCreateSession(failed), NET_SERVER_CREATED);
+    EXPECT_EQ(NetMatch().startingTeam, 0); // the top bit of 41
+    EXPECT_EQ(NetMatch().seed, 18467u);
+    // The session is named for the player, never the machine, and describes the game.
+    EXPECT_STREQ(S().created.name, "Player");
+    EXPECT_EQ(S().created.gameType, "FFA_PLAYER_2P");
+    EXPECT_EQ(S().created.gameVariant, "MATCH_TYPE_PLAYER");
+    EXPECT_EQ(S().created.playerLimit, 2);
+}
+
+TEST_F(Hosting, CreatingASessionAnswersByTheServicesCode)
+{
+    struct Case {
+        int service;
+        int result;
+        bool failed;
+        int32_t mode;
+    } cases[] = {
+        {0, NET_SERVER_CREATED, false, NET_MODE_NONE},
+        {QV_NAL_PENDING_CREATE, NET_SERVER_CREATE_PENDING, false, NET_MODE_SESSION_REFUSED},
+        {QV_NAL_ERR_GENERIC, NET_ERROR_SERVER_FAILED, true, NET_MODE_NONE},
+        {QV_DD_ERR_FULL, NET_ERROR_SERVER_FAILED, true, NET_MODE_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.service);
+        BackToRunLevel2();
+        S().create = {c.service};
+        bool failed = false;
+        EXPECT_EQ(NetCreateSession(failed), c.result);
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(NetGetGameMode(), c.mode);
+    }
+    // While the service refuses, nothing more is created.
+    NetSetGameMode(NET_MODE_SESSION_REFUSED);
+    bool failed = true;
+    S().creates = 0;
+    EXPECT_EQ(NetCreateSession(failed), NET_ERROR_SERVER_FAILED);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(S().creates, 0);
+}
+
+TEST_F(Hosting, APendingCreationIsRetriedForAtMostTwentySeconds)
+{
+    struct Case {
+        const char* what;
+        std::deque<int> answers;
+        int result;
+        bool inLobby;
+    } cases[] = {
+        {"created after three retries", {132, 132, 132, 0}, NET_SERVER_CREATED, true},
+        {"never created", {132}, NET_ERROR_SERVER_FAILED, false},
+        {"refused while pending", {132, 132, QV_NAL_ERR_GENERIC}, NET_ERROR_SERVER_FAILED, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackToRunLevel2();
+        NetResetAllSlots();
+        S().create = c.answers;
+        const int64_t start = clock.ms;
+        EXPECT_EQ(NetHostGame(), c.result);
+        const int64_t took = clock.ms - start;
+        if (!c.inLobby) {
+            // The leave after a failed creation stops the connection this machine started.
+            EXPECT_EQ(NetGetGameMode(), NET_MODE_NONE);
+            EXPECT_EQ(DDGetRunLevel(), 1);
+            if (c.answers.size() == 1) {
+                EXPECT_GE(took, int64_t(NET_CREATE_WAIT_MS));
+                EXPECT_LT(took, int64_t(NET_CREATE_WAIT_MS) + 100);
+            }
+            continue;
+        }
+        // The lobby: this machine's participant in slot 0 (public, full), slot 1 open to a joiner.
+        EXPECT_EQ(NetGetGameMode(), NET_MODE_LOBBY);
+        EXPECT_TRUE(DDIsHost());
+        const auto& slots = LobbySlots();
+        EXPECT_EQ(slots[0].type, SLOT_PUBLIC_FULL);
+        ASSERT_NE(slots[0].occupant, nullptr);
+        EXPECT_EQ(slots[0].occupant->name, L"Maren");
+        EXPECT_EQ(slots[0].occupant->rating, 1500);
+        EXPECT_EQ(slots[1].type, SLOT_PUBLIC_WAITING);
+        EXPECT_EQ(slots[2].type, SLOT_CLOSED);
+        // Its session player came back through the layer and is bound to it.
+        Pass();
+        EXPECT_NE(slots[0].occupant->ddPlayer, nullptr);
+    }
+}
+
+class SlowMetrics final : public INetMetrics {
+public:
+    int terminated = 0, updates = 0;
+    bool IsBusy() override { return terminated == 0; }
+    void Update() override { ++updates; }
+    void Terminate() override { ++terminated; }
+};
+
+TEST_F(Hosting, HostingWaitsAtMostFiveSecondsForTheMetricsQueue)
+{
+    SlowMetrics metrics;
+    NetSetMetrics(&metrics);
+    const int64_t start = clock.ms;
+    EXPECT_EQ(NetHostGame(), NET_SERVER_CREATED);
+    EXPECT_EQ(metrics.terminated, 1);
+    EXPECT_GE(clock.ms - start, int64_t(NET_METRICS_WAIT_MS));
+    EXPECT_LT(clock.ms - start, int64_t(NET_METRICS_WAIT_MS) + 100);
+    EXPECT_GT(metrics.updates, 0);
+}
+
+TEST_F(Hosting, ASearchWaitsFiveSecondsAndKeepsSixteenResults)
+{
+    S().search = {QV_NAL_PENDING_SEARCH};
+    int64_t start = clock.ms;
+    EXPECT_EQ(NetFindGames(SEARCH_FOR_QUICK_MATCH), NET_ERROR_NO_SESSION_AVAILABLE);
+    EXPECT_GE(clock.ms - start, int64_t(NET_SEARCH_WAIT_MS));
+    EXPECT_LT(clock.ms - start, int64_t(NET_SEARCH_WAIT_MS) + 100);
+    // Listed lobbies without the pack words are marked, not dropped; at most 16 are kept.
+    S().search = {QV_NAL_PENDING_SEARCH, QV_NAL_PENDING_SEARCH, 0};
+    for (int i = 0; i < 17; ++i) {
+        qvDDSessionDesc d;
+        d.lobbyId = 1000 + uint64_t(i);
+        S().found.push_back(d);
+    }
+    start = clock.ms;
+    EXPECT_EQ(NetFindGames(SEARCH_FOR_QUICK_MATCH), NET_SESSION_AVAILABLE);
+    EXPECT_LT(clock.ms - start, 100);
+    ASSERT_EQ(NetSessionList().size(), 16u);
+    EXPECT_TRUE(NetSessionList()[0].incompatible);
+    EXPECT_FALSE(NetIsSessionCompatible(1));
+    EXPECT_EQ(ServerList().count, 16u);
+}
+
+TEST_F(Hosting, QuickJoinSkipsWhatCannotBeJoinedAndRemembersWhereItStopped)
+{
+    // Entries 1 and 2 incompatible, 3 joinable, 4 sealed, 5 joinable.
+    NetSessionList() = {Entry(true), Entry(true), Entry(false), Entry(false, 10), Entry(false)};
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int32_t entry;
+        int result;
+        int32_t lastJoin;
+        int joinedEntry; // 0: no join attempted
+    } cases[] = {
+        {"entry 0", 0, 0, NET_ERROR_CONNECTION_FAILED, 0, 0},
+        {"beyond the list", 0, 6, NET_ERROR_CONNECTION_FAILED, 0, 0},
+        {"an incompatible entry", 0, 1, NET_ERROR_CONTENT_MISSING, 0, 0},
+        // The host never answers: the 5 s wait for it gives 15.
+        {"quick join from the start", NET_QUICK_JOIN, 1, NET_ERROR_CONNECTING_TO_HOST, 3, 3},
+        {"quick join past a sealed lobby", NET_QUICK_JOIN, 2, NET_ERROR_CONNECTING_TO_HOST, 5, 5},
+        {"quick join past the end", NET_QUICK_JOIN, 2, NET_ERROR_CONNECTION_FAILED, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackToRunLevel2();
+        S().joins = 0;
+        NetGetEndNotices() = NetEndNotices{};
+        const int64_t start = clock.ms;
+        EXPECT_EQ(NetJoinGame(c.flags, c.entry), c.result);
+        EXPECT_EQ(NetLastJoinIndex(), c.lastJoin);
+        EXPECT_EQ(S().joins, c.joinedEntry ? 1 : 0);
+        if (!c.joinedEntry) continue;
+        EXPECT_TRUE(NetSessionList()[size_t(c.joinedEntry - 1)].joining);
+        EXPECT_TRUE(NetGetEndNotices().connectionFailed);
+        EXPECT_GE(clock.ms - start, int64_t(NET_HOST_ANSWER_WAIT_MS));
+        EXPECT_LT(clock.ms - start, int64_t(NET_HOST_ANSWER_WAIT_MS) + 100);
+    }
+    // Every remaining entry skipped: 5, and the index stays where the search began.
+    NetSessionList() = {Entry(true), Entry(true)};
+    BackToRunLevel2();
+    EXPECT_EQ(NetJoinGame(NET_QUICK_JOIN, 1), NET_ERROR_NO_SESSION_AVAILABLE);
+    EXPECT_EQ(NetLastJoinIndex(), 1);
+}
+
+TEST_F(Hosting, TheJoinStepWaitsThirtySecondsAndReportsAFullSession)
+{
+    NetSessionList() = {Entry(false)};
+    struct Case {
+        const char* what;
+        std::deque<int> answers;
+        int result;
+        int64_t atLeast;
+    } cases[] = {
+        {"full", {QV_DD_ERR_FULL}, NET_ERROR_SESSION_FULL, 0},
+        {"never admitted", {QV_NAL_PENDING_JOIN}, NET_ERROR_JOIN_FAILED, NET_JOIN_WAIT_MS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackToRunLevel2();
+        S().join = c.answers;
+        const int64_t start = clock.ms;
+        EXPECT_EQ(NetJoinGame(0, 1), c.result);
+        EXPECT_GE(clock.ms - start, c.atLeast);
+        EXPECT_LT(clock.ms - start, c.atLeast + 100);
+        EXPECT_EQ(DDGetRunLevel(), 2);
+    }
+}
+
+TEST_F(Hosting, TheSessionsPlayersBecomeParticipantsAndTheHostSeatsThem)
+{
+    S().create = {0};
+    ASSERT_EQ(NetHostGame(), NET_SERVER_CREATED);
+    Pass();
+    uint8_t identity[36] = {1};
+    qvDDMember* peer = nullptr;
+    ASSERT_EQ(DDAddMember(&peer, identity, 0, -1), 0);
+    peer->address = NetTestKit::PeerAddress(0);
+    struct Case {
+        const wchar_t* name;
+        uint32_t gameWord;
+        uint32_t kind;
+        int32_t slot;
+    } cases[] = {
+        {L"Ilse", 0, NET_REMOTE_HUMAN, 1},
+        {L"Warden", 1, NET_REMOTE_AI, -1}, // no open slot is left for it
+    };
+    std::vector<qvDDPlayerRecord*> records;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        qvDDPlayerRecord* record = nullptr;
+        ASSERT_EQ(DDCreatePlayer(&record, -1), 0);
+        record->member = peer;
+        record->name = c.name;
+        record->gameWord = c.gameWord;
+        records.push_back(record);
+        NetTestKit::Net().sent.clear();
+        ASSERT_EQ(DDPostPlayerEvent(QV_EVT_PLAYER_CREATED, *record), 0);
+        Pass();
+        NetPlayerInfo* p = NetPlayerList().front();
+        ASSERT_EQ(p->ddPlayer, record);
+        EXPECT_EQ(p->kind, c.kind);
+        EXPECT_EQ(p->name, c.name);
+        EXPECT_EQ(p->lobbySlot, c.slot);
+        if (c.slot >= 0) {
+            EXPECT_EQ(LobbySlots()[size_t(c.slot)].type, SLOT_PUBLIC_FULL);
+            EXPECT_EQ(LobbySlots()[size_t(c.slot)].occupant, p);
+        }
+        // The peer hears of the seats at once.
+        DDFlush(0x7F);
+        EXPECT_FALSE(NetTestKit::Net().sent.empty());
+    }
+    // A player that goes frees its seat for the next joiner.
+    ASSERT_EQ(DDPostPlayerEvent(QV_EVT_PLAYER_DESTROYED, *records[0]), 0);
+    Pass();
+    EXPECT_EQ(NetPlayerList().size(), 2u);
+    EXPECT_EQ(LobbySlots()[1].occupant, nullptr);
+    EXPECT_FALSE(LobbySlots()[1].occupied);
+    EXPECT_EQ(LobbySlots()[1].type, SLOT_PUBLIC_WAITING);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Hosting, TheActionListAndTheAnswerBackupAreMadeHeadlessToo)
+{
+    // The fixture started the network game headless: both exist and are empty.
+    EXPECT_EQ(NetActionList().Size(), 0u);
+    EXPECT_TRUE(NetAnswerBackup().answers.empty());
+    for (uint32_t stamp : {30u, 10u, 20u, 10u}) {
+        NetQueuedAction a;
+        a.stamp = stamp;
+        a.classIndex = int(stamp);
+        NetActionList().Add(a);
+    }
+    std::vector<uint32_t> order;
+    for (const NetQueuedAction& a : NetActionList().Actions()) order.push_back(a.stamp);
+    EXPECT_EQ(order, (std::vector<uint32_t>{10, 10, 20, 30}));
+    NetGameUpdate();
+    EXPECT_EQ(NetView().queuedActions, 4u);
+    NetActionList().RemoveFront(3);
+    EXPECT_EQ(NetActionList().Size(), 1u);
+    NetAnswerBackup().answers.push_back({1, 2, 3});
+    // A new start-up begins with both empty.
+    ASSERT_EQ(NetGameInitialise(NetGameStartup{}), 0);
+    EXPECT_EQ(NetActionList().Size(), 0u);
+    EXPECT_TRUE(NetAnswerBackup().answers.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Hosting, AQuitRequestEndsAWaitAndEveryPassDrawsTheWaitingScreen)
+{
+    std::vector<std::string> frames;
+    bool quit = false;
+    NetWaitHooksTable().waitingFrame = [&](const char* key) {
+        frames.push_back(key);
+        quit = frames.size() >= 3;
+    };
+    NetWaitHooksTable().quitRequested = [&] { return quit; };
+    S().create = {QV_NAL_PENDING_CREATE};
+    const int64_t start = clock.ms;
+    EXPECT_EQ(NetHostGame(), NET_ERROR_SERVER_FAILED);
+    EXPECT_LT(clock.ms - start, 100);
+    EXPECT_EQ(frames, (std::vector<std::string>{"NETWORK_HOSTING", "NETWORK_HOSTING", "NETWORK_HOSTING"}));
+}
+
+} // namespace

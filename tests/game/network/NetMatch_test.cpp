@@ -1,0 +1,639 @@
+// The match between the lobby and the duel: the set-up every machine writes when loading
+// starts, a client's wait for the host's Local Spec, the content check, hostile and
+// broken set-up messages, the deck choice of this machine's participants and their voice.
+#include "engine/net/NetTestKit.h"
+
+#include "engine/net/HostMigration.h"
+#include "engine/net/SessionLayer.h"
+#include "engine/net/TimeSync.h"
+#include "engine/sound/VoiceChat.h"
+#include "engine/storefront/SteamLobby.h"
+#include "engine/storefront/SteamUtility.h"
+#include "engine/storefront/StorefrontDouble.h"
+#include "game/network/NetDuelSetup.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetHosting.h"
+#include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbySlots.h"
+#include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
+#include "game/network/NetServices.h"
+#include "game/network/NetSetupMessages.h"
+#include "game/network/NetVoice.h"
+#include "rules/cards/Deck.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace {
+
+using namespace NET;
+
+class MatchData final : public INetPlayerData {
+public:
+    std::array<uint32_t, 4> mask = {1, 0, 0, 0};
+    int32_t current = -1;
+    bool HasProfile(int32_t i) const override { return i == 0; }
+    std::wstring ProfileName(int32_t) const override { return L"Maren"; }
+    bool IsGuest(int32_t) const override { return false; }
+    uint32_t OptionFlagsA(int32_t) const override { return 0; }
+    bool CombatAnimationDisplayed() const override { return false; }
+    bool AvatarEntryOpen(int32_t) const override { return false; }
+    int OwnedDeckCount(int32_t) const override { return 3; }
+    std::array<uint32_t, 4> PackMask() const override { return mask; }
+    int32_t CurrentDeckUid(int32_t) const override { return current; }
+    std::vector<int32_t> AvailableDeckUids(int32_t, bool, int32_t excluded) const override
+    {
+        std::vector<int32_t> out;
+        for (int32_t uid : {9001, 9002, 9003})
+            if (uid != excluded) out.push_back(uid);
+        return out;
+    }
+};
+
+class Match : public NetTestKit::LayerTest {
+protected:
+    MatchData data;
+    int loads = 0, missing = 0;
+
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        ASSERT_EQ(qv_Session_RegisterClasses(), 0);
+        ASSERT_EQ(DDRegisterMigrationMessages(), 0);
+        ASSERT_EQ(NetRegisterTimeSyncMessages(), 0);
+        ASSERT_EQ(NetRegisterGameMessages(), 0);
+        NetInstallSetupMessages();
+        NetInstallMatchMessages();
+        NetResetMessageDrops();
+        NetSetPlayerData(&data);
+        NetClearDuelSetup();
+        NetMatch() = NetMatchRecord{};
+        NetMatchHooksTable().loadDuel = [this] { ++loads; };
+        NetMatchHooksTable().contentMissing = [this] { ++missing; };
+        NetGameType = 2;
+        NetMatchType = 0;
+        JoinWithPeers(2);
+        NetResetLobbySlots(false);
+        NetSetGameMode(NET_MODE_LOBBY);
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < NET_GAME_CLASS_COUNT; ++i) {
+            NetSetGameHandler(i, nullptr);
+            NetSetNamedPlayer(i, nullptr);
+        }
+        NetMatchHooksTable() = NetMatchHooks{};
+        NetClearPlayers();
+        NetResetAllSlots();
+        NetSetPlayerData(nullptr);
+        NetSetGameMode(NET_MODE_NONE);
+        NetGameType = 0;
+        LayerTest::TearDown();
+    }
+    void BecomeClient()
+    {
+        DDClearHostFlag();
+        DDSetHostMember(peers[0]);
+    }
+    NetPlayerInfo* Seat(NetPlayerInfo* p, int32_t slot)
+    {
+        LobbySlot& s = LobbySlots()[size_t(slot)];
+        SetSlotOccupant(s, p);
+        s.type = SLOT_PUBLIC_FULL;
+        return p;
+    }
+    NetPlayerInfo* Remote(qvDDMember* member, int32_t slot, const wchar_t* name)
+    {
+        qvDDPlayerRecord* record = nullptr;
+        EXPECT_EQ(DDCreatePlayer(&record, -1), 0);
+        record->member = member;
+        record->name = name;
+        return Seat(NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, record, 0, slot), slot);
+    }
+    NetPlayerInfo* Local(int32_t slot)
+    {
+        qvDDPlayerRecord* record = nullptr;
+        EXPECT_EQ(DDCreatePlayer(&record, -1), 0);
+        record->member = local;
+        return Seat(NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, record, 0, slot), slot);
+    }
+    void Deliver(std::vector<uint8_t> m, int index, qvDDMember* from)
+    {
+        qv_PutU16(m.data(), NetGameClassId(index));
+        qvDDMessageInfo info;
+        info.sender = from;
+        info.message = m.data();
+        info.length = uint32_t(m.size());
+        DDGetClass(NetGameClassId(index))->handler(info);
+    }
+};
+
+std::vector<uint8_t> LocalSpec(uint8_t mode, uint8_t teams, std::array<uint8_t, 4> sizes, uint32_t seed, bool sealed = false)
+{
+    NetLocalSpec r;
+    r.matchMode = mode;
+    r.countMinusOne = uint8_t(teams - 1);
+    for (int i = 0; i < 4; ++i) r.teamSizes[i] = sizes[size_t(i)];
+    r.seed = seed;
+    r.sealed = sealed ? 1 : 0;
+    std::vector<uint8_t> m(NET_LEN_LOCAL_SPEC);
+    NetWriteLocalSpec(m.data(), r);
+    return m;
+}
+
+std::vector<uint8_t> StartLoading(uint8_t startingTeam)
+{
+    NetStartLoadingRecord r;
+    r.matchSettings[0] = startingTeam;
+    r.matchSettings[1] = 2;
+    r.matchSettings[3] = 1;
+    std::vector<uint8_t> m(NET_LEN_START_LOADING);
+    NetWriteStartLoading(m.data(), r);
+    return m;
+}
+
+TEST_F(Match, LoadingWritesEverySeatWithTheTeamsAndLivesOfTheGameType)
+{
+    struct Case {
+        int32_t gameType, participants;
+        int32_t layout, teams;
+        std::array<int8_t, 4> sizes;
+        int32_t life;
+    } cases[] = {
+        {2, 2, 0, 2, {1, 1, 0, 0}, 20},
+        {3, 3, 0, 3, {1, 1, 1, 0}, 20},
+        {4, 4, 0, 4, {1, 1, 1, 1}, 20},
+        // Writing a seat gives type 6 life 20; loading makes both two-headed types 30.
+        {5, 4, 1, 2, {2, 2, 0, 0}, 30},
+        {6, 4, 1, 2, {2, 2, 0, 0}, 30},
+        {7, 2, 2, 2, {1, 1, 0, 0}, 20},
+        {9, 4, 2, 4, {1, 1, 1, 1}, 20},
+        {10, 2, 0, 2, {1, 1, 0, 0}, 20},
+    };
+    const wchar_t* names[4] = {L"Maren", L"Ilse", L"Tobin", L"Vark"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gameType);
+        NetClearPlayers();
+        NetGameType = c.gameType;
+        const bool twoHeaded = c.gameType == 5 || c.gameType == 6;
+        NetResetLobbySlots(twoHeaded);
+        Local(0);
+        for (int i = 1; i < c.participants; ++i) Remote(peers[size_t(i % 2)], i, names[i]);
+        NetMatch().startingTeam = 1;
+        loads = 0;
+        NetSetGameMode(NET_MODE_DECKS_KNOWN);
+        NetStartLoading();
+        EXPECT_EQ(NetGetGameMode(), NET_MODE_LOADING);
+        EXPECT_EQ(loads, 1);
+        const VOR::CDuelConfig& config = NetDuelConfig();
+        EXPECT_EQ(config.gameType, c.layout);
+        EXPECT_EQ(config.teamCount, c.teams);
+        EXPECT_EQ(config.teamSizes, c.sizes);
+        for (int t = 0; t < c.teams; ++t) {
+            EXPECT_EQ(config.teams[size_t(t)].startingLife, c.life) << "team " << t;
+            EXPECT_EQ(config.teams[size_t(t)].turnFlag, t == 1 ? 1 : 0) << "team " << t;
+        }
+        EXPECT_EQ(config.StartingTeam(), 1);
+        // Seats by slot: one team a slot, or slots 0/1 and 2/3 as partners.
+        for (int i = 0; i < c.participants; ++i) {
+            const int team = twoHeaded ? i / 2 : i, seat = twoHeaded ? i % 2 : 0;
+            const VOR::CDuelPlayerSlot& s = config.teams[size_t(team)].slots[size_t(seat)];
+            EXPECT_EQ(s.name, names[i]) << "slot " << i;
+            EXPECT_EQ(s.kind, i == 0 ? VOR::PLAYER_KIND_LOCAL_HUMAN : VOR::PLAYER_KIND_REMOTE_HUMAN);
+        }
+        EXPECT_EQ(NetLocalPlayerList().front()->netState, 4);
+    }
+    // Without a participant of this machine's main profile nothing is loaded here.
+    NetClearPlayers();
+    NetResetLobbySlots(false);
+    Remote(peers[0], 0, L"Ilse");
+    Remote(peers[1], 1, L"Tobin");
+    loads = 0;
+    NetStartLoading();
+    EXPECT_EQ(loads, 0);
+}
+
+TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndOnlyOnce)
+{
+    BecomeClient();
+    Remote(peers[0], 0, L"Ilse");
+    Local(1);
+    Deliver(StartLoading(1), NET_MSG_START_LOADING, peers[0]);
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_LOBBY);
+    EXPECT_EQ(loads, 0);
+    Deliver(LocalSpec(0, 2, {1, 1, 0, 0}, 424242), NET_MSG_LOCAL_SPEC, peers[0]);
+    EXPECT_EQ(NetMatch().seed, 424242u);
+    EXPECT_EQ(NetGameType, 2);
+    Deliver(StartLoading(1), NET_MSG_START_LOADING, peers[0]);
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_LOADING);
+    EXPECT_EQ(loads, 1);
+    const VOR::CDuelConfig& config = NetDuelConfig();
+    EXPECT_EQ(config.teamCount, 2);
+    EXPECT_EQ(config.StartingTeam(), 1);
+    EXPECT_EQ(config.teams[0].slots[0].name, L"Ilse");
+    EXPECT_EQ(config.teams[1].slots[0].name, L"Maren");
+    Deliver(StartLoading(0), NET_MSG_START_LOADING, peers[0]);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(NetDuelConfig().StartingTeam(), 1);
+    // The game type of a Local Spec: planar with three teams, sealed with two.
+    Deliver(LocalSpec(2, 3, {1, 1, 1, 0}, 1), NET_MSG_LOCAL_SPEC, peers[0]);
+    EXPECT_EQ(NetGameType, 8);
+    Deliver(LocalSpec(0, 2, {1, 1, 0, 0}, 1, true), NET_MSG_LOCAL_SPEC, peers[0]);
+    EXPECT_EQ(NetGameType, 10);
+}
+
+TEST_F(Match, PacksTheClientLacksHoldTheMatchBack)
+{
+    BecomeClient();
+    Remote(peers[0], 0, L"Ilse");
+    NetPlayerInfo* me = Local(1);
+    std::vector<uint8_t> spec(NET_LEN_CONTENT_SPEC);
+    const uint32_t host[4] = {3, 0, 0, 0}; // pack 1 is not here
+    NetWriteContentSpec(spec.data(), host);
+    Deliver(spec, NET_MSG_CONTENT_SPEC, peers[0]);
+    EXPECT_FALSE(NetContentMatchesHost());
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(me->netState, 2);
+    Deliver(LocalSpec(0, 2, {1, 1, 0, 0}, 5), NET_MSG_LOCAL_SPEC, peers[0]);
+    Deliver(StartLoading(0), NET_MSG_START_LOADING, peers[0]);
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_LOBBY);
+    EXPECT_EQ(loads, 0);
+    // The same packs, or fewer: the match may go on.
+    const uint32_t same[4] = {1, 0, 0, 0};
+    NetWriteContentSpec(spec.data(), same);
+    Deliver(spec, NET_MSG_CONTENT_SPEC, peers[0]);
+    EXPECT_TRUE(NetContentMatchesHost());
+}
+
+TEST_F(Match, TheHostStartsTheMatchOnlyWhileNoPeerIsHeldBack)
+{
+    Local(0);
+    NetPlayerInfo* guest = Remote(peers[0], 1, L"Ilse");
+    NetSetNetState(*guest, 2);
+    NetStartMatch();
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_LOBBY);
+    NetSetNetState(*guest, 1);
+    NetTestKit::Net().sent.clear();
+    NetStartMatch();
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_COLLECTING_DECKS);
+    EXPECT_TRUE(NetLocalPlayerList().front()->state->deckInfoReceived);
+    EXPECT_FALSE(guest->state->deckInfoReceived);
+    EXPECT_FALSE(NetAllSlotDeckInfoReceived());
+}
+
+TEST_F(Match, HostileSetUpMessagesAreDroppedCountedAndChangeNothing)
+{
+    BecomeClient();
+    Remote(peers[0], 0, L"Ilse");
+    NetPlayerInfo* other = Remote(peers[1], 2, L"Tobin");
+    NetPlayerInfo* me = Local(1);
+    auto word = [](uint32_t v) {
+        std::vector<uint8_t> m(NET_LEN_SETTING);
+        NetWriteWord(m.data(), v);
+        return m;
+    };
+    auto slotType = [](uint16_t slot, uint16_t type) {
+        std::vector<uint8_t> m(NET_LEN_SETTING);
+        qv_PutU16(m.data() + 4, slot);
+        qv_PutU16(m.data() + 6, type);
+        return m;
+    };
+    auto assign = [](uint8_t slot, uint8_t idPlusOne) {
+        std::vector<uint8_t> m(NET_LEN_SLOT_ASSIGNING);
+        m[4] = slot;
+        m[5] = idPlusOne;
+        m[6] = m[7] = slot;
+        return m;
+    };
+    auto switchSlots = [](uint8_t a, uint8_t b) {
+        std::vector<uint8_t> m(NET_LEN_SWITCH_SLOTS);
+        m[5] = a;
+        m[6] = b;
+        return m;
+    };
+    auto details = [&](uint8_t count) {
+        std::vector<uint8_t> m(NET_LEN_DECK_DETAILS);
+        m[4] = uint8_t(other->ddPlayer->id);
+        m[157] = count;
+        return m;
+    };
+    std::vector<uint8_t> contentSpec(NET_LEN_CONTENT_SPEC);
+    std::vector<uint8_t> deckRequest(NET_LEN_REQUEST_DECK_INFO);
+    enum Counter { WRONG_SENDER,
+                   TOO_SHORT,
+                   MALFORMED };
+    struct Case {
+        const char* what;
+        int index;
+        std::vector<uint8_t> bytes;
+        int from; // peer
+        Counter counter;
+    };
+    std::vector<Case> cases = {
+        {"Start Loading from a member that is not the host", NET_MSG_START_LOADING, StartLoading(0), 1, WRONG_SENDER},
+        {"a Local Spec from a member that is not the host", NET_MSG_LOCAL_SPEC, LocalSpec(0, 2, {1, 1, 0, 0}, 9), 1, WRONG_SENDER},
+        {"a content check from a member that is not the host", NET_MSG_CONTENT_SPEC, contentSpec, 1, WRONG_SENDER},
+        {"a slot type from a member that is not the host", NET_MSG_SLOT_TYPE, slotType(1, SLOT_CLOSED), 1, WRONG_SENDER},
+        {"a game type from a member that is not the host", NET_MSG_GAME_TYPE, word(5), 1, WRONG_SENDER},
+        {"a seat from a member that is not the host", NET_MSG_SLOT_ASSIGNING, assign(3, uint8_t(me->ddPlayer->id + 1)), 1, WRONG_SENDER},
+        {"a slot switch from a member that is not the host", NET_MSG_SWITCH_SLOTS, switchSlots(0, 1), 1, WRONG_SENDER},
+        {"a deck request from a member that is not the host", NET_MSG_REQUEST_DECK_INFO, deckRequest, 1, WRONG_SENDER},
+        {"a slot type for slot 4", NET_MSG_SLOT_TYPE, slotType(4, SLOT_CLOSED), 0, MALFORMED},
+        {"a slot type 9", NET_MSG_SLOT_TYPE, slotType(1, 9), 0, MALFORMED},
+        {"a seat in slot 9", NET_MSG_SLOT_ASSIGNING, assign(9, uint8_t(me->ddPlayer->id + 1)), 0, MALFORMED},
+        {"a switch with slot 5", NET_MSG_SWITCH_SLOTS, switchSlots(0, 5), 0, MALFORMED},
+        {"game type 11", NET_MSG_GAME_TYPE, word(11), 0, MALFORMED},
+        {"match mode 5", NET_MSG_LOCAL_SPEC, [] {
+             std::vector<uint8_t> m = LocalSpec(0, 2, {1, 1, 0, 0}, 9);
+             m[2] = 0x54;
+             return m;
+         }(),
+         0, MALFORMED},
+        {"deck details of 101 cards", NET_MSG_DECK_DETAILS, details(101), 0, MALFORMED},
+    };
+    // Every set-up class one byte short of its minimum.
+    for (int index : {int(NET_MSG_START_LOADING), int(NET_MSG_LOCAL_SPEC), int(NET_MSG_CONTENT_SPEC), int(NET_MSG_SLOT_ASSIGNING),
+                      int(NET_MSG_AI_TAKEOVER), int(NET_MSG_SLOT_TYPE), int(NET_MSG_GAME_TYPE), int(NET_MSG_CAMPAIGN),
+                      int(NET_MSG_DECK_INFO), int(NET_MSG_DECK_DETAILS), int(NET_MSG_REQUEST_DECK_INFO), int(NET_MSG_PLAYER_DETAILS),
+                      int(NET_MSG_SWITCH_SLOTS), int(NET_MSG_TOGGLE_SWITCH_SLOTS)})
+        cases.push_back({NetGameClassRow(index).name, index, std::vector<uint8_t>(NetGameClassRow(index).minLength - 1u), 0, TOO_SHORT});
+    struct Lobby {
+        int32_t mode, gameType;
+        uint32_t seed;
+        std::vector<int32_t> slots, seats;
+        int32_t myState;
+        bool operator==(const Lobby&) const = default;
+    };
+    auto look = [&] {
+        Lobby l{NetGetGameMode(), NetGameType, NetMatch().seed, {}, {}, me->netState};
+        for (const LobbySlot& s : LobbySlots()) {
+            l.slots.push_back(s.type);
+            l.seats.push_back(s.occupant ? s.occupant->lobbySlot : -1);
+        }
+        return l;
+    };
+    const Lobby before = look();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetResetMessageDrops();
+        Deliver(c.bytes, c.index, peers[size_t(c.from)]);
+        const NetMessageDrops& d = NetGetMessageDrops();
+        EXPECT_EQ(d.wrongSender, c.counter == WRONG_SENDER ? 1u : 0u);
+        EXPECT_EQ(d.tooShort, c.counter == TOO_SHORT ? 1u : 0u);
+        EXPECT_EQ(d.malformed, c.counter == MALFORMED ? 1u : 0u);
+        EXPECT_EQ(d.perClass[c.index], 1u);
+        EXPECT_TRUE(look() == before);
+        EXPECT_EQ(loads, 0);
+    }
+}
+
+class DeckChoice : public ::testing::Test {
+protected:
+    MatchData data;
+    void SetUp() override
+    {
+        VOR::CDeckTable& decks = VOR::CDeckTable::Instance();
+        decks.Clear();
+        for (int uid : {9001, 9002, 9003}) {
+            const std::string name = "DECK_" + std::to_string(uid);
+            const std::string text = "<Deck version=\"1\" uid=\"" + std::to_string(uid) + "\"><Card name=\"PLAINS\" quantity=\"" +
+                                     std::to_string(uid - 8990) + "\"/><Card name=\"ISLAND\" quantity=\"3\"/></Deck>";
+            ASSERT_TRUE(decks.ReadDeckText(text, name + ".xml", -1));
+        }
+        NetSetPlayerData(&data);
+        NetGameType = 2;
+    }
+    void TearDown() override
+    {
+        NetClearPlayers();
+        NetSetPlayerData(nullptr);
+        VOR::CDeckTable::Instance().Clear();
+        NetGameType = 0;
+    }
+};
+
+TEST_F(DeckChoice, ThisMachinesParticipantsChooseTheirDecks)
+{
+    data.current = 9002;
+    NetPlayerInfo* p = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    NetPlayerState& s = *p->state;
+    // The profile's current deck, taken at creation.
+    EXPECT_EQ(s.deckUid, 9002u);
+    EXPECT_EQ(s.deckName, L"DECK_9002");
+    ASSERT_NE(s.deck, nullptr);
+    EXPECT_EQ(std::memcmp(s.deckData, s.deck->GetDigest().data(), 32), 0);
+    EXPECT_EQ(s.deckCardCount, 12 + 3);
+    EXPECT_EQ(s.deckFlags & 0x04, 0);
+    // A random deck is one of the available ones, never the excluded one.
+    std::set<uint32_t> drawn;
+    for (int i = 0; i < 40; ++i) {
+        s.ChooseDeck(-2, 0, 9001);
+        drawn.insert(s.deckUid);
+        EXPECT_EQ(s.deckFlags & 0x04, 0x04);
+        EXPECT_EQ(s.deckName, L"DECK_" + std::to_wstring(s.deckUid));
+    }
+    EXPECT_EQ(drawn, (std::set<uint32_t>{9002, 9003}));
+    // A sealed game plays the sealed slot's pool.
+    NetGameType = 10;
+    s.ChooseDeck(9003, 4, -1);
+    EXPECT_EQ(s.deckUid, 4u);
+    EXPECT_EQ(s.deckName, L"Q77_SEALED_POOL");
+    // A remote participant's deck comes from the wire: only the name follows its uid.
+    NetGameType = 2;
+    NetPlayerInfo* r = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    r->state->deckUid = 9001;
+    r->state->deckCardCount = 7;
+    r->state->ChooseDeck(-2, 0, -1);
+    EXPECT_EQ(r->state->deckUid, 9001u);
+    EXPECT_EQ(r->state->deckCardCount, 7);
+    EXPECT_EQ(r->state->deckName, L"DECK_9001");
+}
+
+class FakeVoice final : public QV::IVoiceChat {
+public:
+    std::vector<QV::qvVoicePlayer*> players;
+    void SetOwner(void*, int) override {}
+    void AddPlayer(QV::qvVoicePlayer* p) override { players.push_back(p); }
+    void RemovePlayer(QV::qvVoicePlayer* p) override { std::erase(players, p); }
+    void ReceivePacket(const uint8_t*, size_t, int) override {}
+    void Update(float) override {}
+    int StartRecording() override { return 0; }
+    void StopRecording() override {}
+    bool IsRecording() override { return false; }
+    bool IsTalking(const QV::qvVoicePlayer*) override { return false; }
+    bool HasVoice(const QV::qvVoicePlayer* p) override { return p && p->voiceFlag; }
+    void SetPushToTalkControl(int, int) override {}
+    void ClearPushToTalk() override {}
+    void SetMuted(QV::qvVoicePlayer* p, bool muted, int) override { p->muted = muted; }
+    bool IsMuted(const QV::qvVoicePlayer* p) override { return p && p->muted; }
+};
+
+TEST(NetVoiceTest, MuteAndAvailabilityGoThroughVoiceChat)
+{
+    qvDDPlayerRecord session;
+    NetPlayerInfo* mine = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+    mine->ddPlayer = &session;
+    NetPlayerInfo* theirs = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, &session, 0, 1);
+    // No voice chat: voice is off here, a mute is only recorded.
+    NetSetVoiceChat(nullptr);
+    NetSetVoiceMuted(*theirs, true);
+    EXPECT_EQ(theirs->voiceMuted, 1);
+    EXPECT_FALSE(NetIsVoiceAvailable(*mine));
+    EXPECT_TRUE(NetIsVoiceAvailable(*theirs));
+    FakeVoice chat;
+    NetSetVoiceChat(&chat);
+    EXPECT_TRUE(NetIsVoiceAvailable(*mine));
+    NetSetVoiceMuted(*theirs, true);
+    EXPECT_FALSE(NetIsVoiceAvailable(*theirs));
+    NetSetVoiceMuted(*theirs, false);
+    EXPECT_TRUE(NetIsVoiceAvailable(*theirs));
+    // A guest's switch stays its own.
+    theirs->isGuest = 1;
+    NetSetVoiceMuted(*theirs, true);
+    EXPECT_TRUE(NetIsVoiceAvailable(*theirs));
+    EXPECT_EQ(chat.players.size(), 2u);
+    NetClearPlayers();
+    EXPECT_TRUE(chat.players.empty());
+    NetSetVoiceChat(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Match, TheRulesSeeTheParticipantsThroughTheNetworkServices)
+{
+    NetPlayerInfo* me = Local(0);
+    NetPlayerInfo* guest = Remote(peers[0], 1, L"Ilse");
+    NetMatch().seed = 31337;
+    NetMatch().seedDecided = true;
+    NetStartLoading(); // teams 0 and 1, one seat each
+    CNetworkServices& services = NetServices();
+    EXPECT_TRUE(services.IsNetworkGame());
+    // The host's seed, once a match.
+    uint32_t seed = 0;
+    EXPECT_TRUE(services.TakeHostSeed(seed));
+    EXPECT_EQ(seed, 31337u);
+    EXPECT_FALSE(services.TakeHostSeed(seed));
+    // A duel player's unique id is its participant's network id.
+    guest->state->optionBits = NET_OPT_OPTIONAL_ABILITIES;
+    EXPECT_EQ(services.GetSlotKind(int32_t(me->NetworkId())), int32_t(NET_LOCAL_HUMAN));
+    EXPECT_EQ(services.GetSlotKind(int32_t(guest->NetworkId())), int32_t(NET_REMOTE_HUMAN));
+    EXPECT_EQ(services.GetSlotKind(0x0303), -1);
+    EXPECT_EQ(services.GetSlotFlags(int32_t(guest->NetworkId())), VOR::INetworkServices::SLOT_AUTO_OPTIONAL);
+    // The deck the guest sent: positions and lands; none for this machine's own seat.
+    VOR::ParticipantDeck deck;
+    EXPECT_FALSE(services.GetParticipantDeck(0, deck));
+    EXPECT_FALSE(services.GetParticipantDeck(1, deck)); // nothing received yet
+    guest->state->deckCardCount = 3;
+    guest->state->deckCards[0] = 4;
+    guest->state->deckCards[1] = 0;
+    guest->state->deckCards[2] = 9;
+    guest->state->deckFlags = 0x08;
+    guest->state->deckExtra[4] = 17;
+    ASSERT_TRUE(services.GetParticipantDeck(1, deck));
+    EXPECT_EQ(deck.cardPositions, (std::vector<int32_t>{4, 0, 9}));
+    EXPECT_TRUE(deck.hasLands);
+    EXPECT_EQ(deck.lands[4], 17);
+    EXPECT_NE(deck.state, VOR::ParticipantDeck::STATE_WHOLE_DECK);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Match, TheHostsLoadingStepSendsLocalSpecBeforeStartLoading)
+{
+    Local(0);
+    Remote(peers[0], 1, L"Ilse");
+    NetMatch().seed = 99;
+    NetSetGameMode(NET_MODE_DECKS_KNOWN);
+    NetTestKit::Net().sent.clear();
+    NetHostStartLoading();
+    EXPECT_EQ(NetGetGameMode(), NET_MODE_LOADING);
+    EXPECT_EQ(loads, 1);
+    // Without a profile id the client id is all 0xFF.
+    for (uint8_t b : NetMatch().clientId) EXPECT_EQ(b, 0xFF);
+    DDFlush(0x7F);
+    std::vector<int> order;
+    for (const NetTestKit::Sent& s : NetTestKit::Net().sent) {
+        if (!qv_NAL_SameAddress(s.destination, NetTestKit::PeerAddress(0))) continue;
+        NetTestKit::ForEachMessage(s.bytes, [&](const uint8_t* m, uint32_t length, uint16_t word) {
+            const int index = NetGameClassIndex(uint16_t(word & QV_MSG_CLASS_MASK));
+            if (index == NET_MSG_LOCAL_SPEC) {
+                NetLocalSpec r;
+                ASSERT_TRUE(NetReadLocalSpec(m, length, r));
+                EXPECT_EQ(r.seed, 99u);
+                EXPECT_EQ(r.countMinusOne + 1, 2);
+            }
+            if (index == NET_MSG_LOCAL_SPEC || index == NET_MSG_START_LOADING) order.push_back(index);
+        });
+    }
+    EXPECT_EQ(order, (std::vector<int>{NET_MSG_LOCAL_SPEC, NET_MSG_START_LOADING}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Match, TheLobbysGameTypeFollowsTheSessionsMaximumOfPlayers)
+{
+    storetest::StorefrontDouble* store = storetest::UseDouble();
+    ASSERT_EQ(qv_Steam_Initialise("game"), 0);
+    ASSERT_TRUE(qv_Steam_CreateLobby(QV::STOREFRONT_LOBBY_PUBLIC, 4));
+    qv_Steam_SetCurrentLobby(store->lobby);
+    Local(0);
+    Remote(peers[0], 1, L"Ilse");
+    NetSlotContext& c = NetSlots();
+    c.inSession = true;
+    c.maxPlayers = 4;
+    NetSlotHooksTable().maxPlayersChanged = NetRefreshLobbyGameType;
+    struct Case {
+        int32_t gameTypeBefore, maxPlayers;
+        int32_t gameType;
+        const char* text;
+    } cases[] = {
+        {2, 3, 3, "FFA_PLAYER_3P"},
+        {3, 4, 4, "FFA_PLAYER_4P"},
+        {4, 2, 2, "FFA_PLAYER_2P"},
+        {7, 3, 8, "RIFTWALK_PLAYER_3P"},
+        {9, 2, 7, "RIFTWALK_PLAYER_2P"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        NetGameType = k.gameTypeBefore;
+        c.currentMaxPlayers = k.maxPlayers;
+        NetRefreshLobbyGameType();
+        EXPECT_EQ(NetGameType, k.gameType);
+        EXPECT_EQ(store->lobbyData["GAME_TYPE"], k.text);
+    }
+    // The maximum moves by one within 1 and the session's maximum, and the type follows.
+    NetGameType = 2;
+    c.currentMaxPlayers = 2;
+    NetChangeMaxPlayers(+1);
+    EXPECT_EQ(NetGameType, 3);
+    // A two-headed lobby keeps its key; the server can be hidden.
+    NetSetLobbyGameType2HG();
+    EXPECT_EQ(store->lobbyData["GAME_TYPE"], "2HG_4_PLAYER");
+    NetChangeMaxPlayers(-1);
+    EXPECT_EQ(NetGameType, 5);
+    EXPECT_EQ(store->lobbyData["GAME_TYPE"], "2HG_4_PLAYER");
+    NetShowServer(false);
+    EXPECT_EQ(store->lobbyData["DISPLAY_SERVER"], "NO");
+    // Off the host nothing is written.
+    DDClearHostFlag();
+    NetShowServer(true);
+    EXPECT_EQ(store->lobbyData["DISPLAY_SERVER"], "NO");
+    NetSlotHooksTable() = NetSlotHooks{};
+    c = NetSlotContext{};
+    qv_Steam_ResetLobbyState();
+    qv_Steam_Shutdown();
+    QV::Storefront::Instance().SetBackend(nullptr);
+}
+
+} // namespace

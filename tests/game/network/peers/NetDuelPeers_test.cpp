@@ -1,0 +1,296 @@
+// netduel processes as peers of one network game: each case starts them with one temporary
+// store folder and an identity file each, reads their lines with a time-out on every wait and
+// compares what each peer saw. Every wait is bounded; a child still running at the end is
+// killed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Peer {
+public:
+    Peer(const std::string& folder, const std::string& user, std::vector<std::string> args)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        args.insert(args.begin(), {BRANNOC_NETDUEL, "--storefront", folder, "--user", user});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (posix_spawn(&m_pid, BRANNOC_NETDUEL, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        m_fd = fds[0];
+    }
+    ~Peer()
+    {
+        if (m_pid > 0 && !m_done) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_fd >= 0) close(m_fd);
+    }
+
+    // The first line from `from` on that starts with the prefix, waiting at most ms; empty
+    // when none came.
+    std::string WaitFor(const std::string& prefix, int ms)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            for (; m_next < m_lines.size(); ++m_next)
+                if (m_lines[m_next].rfind(prefix, 0) == 0) return m_lines[m_next++];
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+            if (left <= 0 || !ReadSome(left)) return {};
+        }
+    }
+    // Waits for the exit (at most ms): the exit code, -1 on a time-out (the child is killed).
+    int Finish(int ms)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < until && ReadSome(50)) {
+        }
+        int status = 0;
+        for (;;) {
+            const pid_t r = waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) break;
+            if (Clock::now() >= until) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                m_done = true;
+                return -1;
+            }
+            ReadSome(20);
+        }
+        while (ReadSome(0)) {
+        }
+        m_done = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Kill()
+    {
+        if (m_pid > 0 && !m_done) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_done = true;
+        }
+    }
+    std::vector<std::string> All(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& l : m_lines)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+    std::string Output() const
+    {
+        std::string out;
+        for (const std::string& l : m_lines) out += "  " + l + "\n";
+        return out + "  " + m_partial + "\n";
+    }
+
+private:
+    bool ReadSome(int ms)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = read(m_fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        m_partial.append(buffer, size_t(n));
+        size_t at;
+        while ((at = m_partial.find('\n')) != std::string::npos) {
+            m_lines.push_back(m_partial.substr(0, at));
+            m_partial.erase(0, at + 1);
+        }
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    bool m_done = false;
+    std::vector<std::string> m_lines;
+    std::string m_partial;
+    size_t m_next = 0;
+};
+
+class NetDuelPeers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/netduel-store-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_folder + "'").c_str()); }
+
+    std::unique_ptr<Peer> Start(const std::string& user, std::vector<std::string> args)
+    {
+        return std::make_unique<Peer>(m_folder, user + ".conf", std::move(args));
+    }
+    std::string m_folder;
+};
+
+std::string Field(const std::string& line, size_t word)
+{
+    size_t at = 0;
+    for (size_t i = 0; i < word; ++i) at = line.find(' ', at) + 1;
+    return line.substr(at, line.find(' ', at) - at);
+}
+
+// The modes a peer printed, in order.
+std::string Modes(const Peer& p)
+{
+    std::string out;
+    for (const std::string& l : p.All("MODE ")) out += Field(l, 1);
+    return out;
+}
+
+TEST_F(NetDuelPeers, HostAndJoinerReachTheSameLoadedDuel)
+{
+    auto a = Start("a", {"--host", "--seed", "7", "--until-loaded"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--until-loaded"});
+    const int bCode = b->Finish(60000);
+    const int aCode = a->Finish(30000);
+    ASSERT_EQ(bCode, 0) << "B:\n"
+                        << b->Output() << "A:\n"
+                        << a->Output();
+    ASSERT_EQ(aCode, 0) << "A:\n"
+                        << a->Output();
+    // The lobby: B in a public, full slot on both; each sees the other's deck uid and check value.
+    for (const Peer* p : {a.get(), b.get()}) {
+        const auto slots = p->All("SLOT ");
+        EXPECT_NE(std::find(slots.begin(), slots.end(), "SLOT Guest 1 type=6"), slots.end()) << p->Output();
+        EXPECT_NE(std::find(slots.begin(), slots.end(), "SLOT Host 0 type=6"), slots.end()) << p->Output();
+    }
+    EXPECT_EQ(a->All("DECK Guest"), b->All("DECK Guest"));
+    EXPECT_EQ(a->All("DECK Host"), b->All("DECK Host"));
+    ASSERT_EQ(a->All("DECK Guest").size(), 1u) << a->Output();
+    EXPECT_NE(a->All("DECK Guest")[0].find("uid=7102 check=a224e4af"), std::string::npos);
+    EXPECT_NE(b->All("DECK Host")[0].find("uid=7101 check=1fada888"), std::string::npos);
+    // The modes: the host collects the decks (3), the client goes from 2 to loading.
+    EXPECT_EQ(Modes(*a), "123456");
+    EXPECT_EQ(Modes(*b), "12456");
+    // One set-up, one pair of opening hands and libraries.
+    ASSERT_EQ(a->All("CONFIG").size(), 1u);
+    EXPECT_EQ(a->All("CONFIG"), b->All("CONFIG"));
+    EXPECT_NE(a->All("CONFIG")[0].find("layout=0 teams=2 sizes=1,1,0,0 lives=20,20"), std::string::npos) << a->All("CONFIG")[0];
+    EXPECT_EQ(a->All("HANDS"), b->All("HANDS"));
+    EXPECT_EQ(a->All("SETUP"), b->All("SETUP"));
+    // B leaves properly within the 3 s bound.
+    const auto left = b->All("LEFT ");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(Field(left[0], 1), "9");
+    EXPECT_LT(std::stoi(Field(left[0], 2)), 3000);
+}
+
+TEST_F(NetDuelPeers, ASeedOfTheHostGivesTheSameDuelToBoth)
+{
+    // Another seed: another set-up digest, equal on both peers.
+    auto a = Start("a", {"--host", "--seed", "12345", "--until-loaded"});
+    ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+    auto b = Start("b", {"--join-first", "--until-loaded", "--deck", "BRANNOC_SUNWARD"});
+    ASSERT_EQ(b->Finish(60000), 0) << b->Output();
+    ASSERT_EQ(a->Finish(30000), 0) << a->Output();
+    ASSERT_EQ(a->All("SETUP").size(), 1u);
+    EXPECT_EQ(a->All("SETUP"), b->All("SETUP"));
+    EXPECT_NE(a->All("CONFIG")[0].find("Guest:BRANNOC_SUNWARD"), std::string::npos) << a->All("CONFIG")[0];
+}
+
+TEST_F(NetDuelPeers, ConnectJoinsTheNamedLobbyDirectly)
+{
+    auto a = Start("a", {"--host", "--until-loaded"});
+    const std::string lobby = a->WaitFor("LOBBY ", 20000);
+    ASSERT_FALSE(lobby.empty()) << a->Output();
+    auto b = Start("b", {"+connect", Field(lobby, 1), "--until-loaded"});
+    ASSERT_EQ(b->Finish(60000), 0) << b->Output();
+    ASSERT_EQ(a->Finish(30000), 0) << a->Output();
+    EXPECT_EQ(b->All("JOIN "), std::vector<std::string>{"JOIN 7"});
+    EXPECT_EQ(a->All("SETUP"), b->All("SETUP"));
+}
+
+// A lobby of another build, or one whose packs this machine lacks, is never joined.
+TEST_F(NetDuelPeers, LobbiesOfAnotherBuildOrMissingPacksAreNotFound)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> joiner;
+    } cases[] = {
+        {"another build", {"--build", "another-build"}},
+        {"a pack the joiner lacks", {"--packs", "0,0,0,0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = Start("a", {"--host", "--packs", "1,0,0,0", "--deadline", "20"});
+        ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+        std::vector<std::string> args = {"--join-first", "--search", "4"};
+        args.insert(args.end(), c.joiner.begin(), c.joiner.end());
+        auto b = Start("b", args);
+        EXPECT_EQ(b->Finish(30000), 3) << b->Output();
+        EXPECT_EQ(b->All("JOIN "), std::vector<std::string>{"JOIN 5"}) << b->Output();
+        a->Kill();
+    }
+}
+
+TEST_F(NetDuelPeers, AJoinToAFullLobbyGivesSessionFull)
+{
+    auto a = Start("a", {"--host", "--deadline", "30"});
+    const std::string lobby = a->WaitFor("LOBBY ", 20000);
+    ASSERT_FALSE(lobby.empty()) << a->Output();
+    auto b = Start("b", {"--lobby", Field(lobby, 1), "--deadline", "30"});
+    ASSERT_FALSE(b->WaitFor("JOIN 7", 30000).empty()) << b->Output();
+    auto c = Start("c", {"--lobby", Field(lobby, 1)});
+    EXPECT_EQ(c->Finish(40000), 4) << c->Output();
+    EXPECT_EQ(c->All("JOIN "), std::vector<std::string>{"JOIN 17"}) << c->Output();
+}
+
+TEST_F(NetDuelPeers, APlayerMatchPreparesARematchAndARankedOneLeaves)
+{
+    {
+        auto a = Start("a", {"--host", "--seed", "7", "--rematch"});
+        ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+        auto b = Start("b", {"--join-first", "--rematch"});
+        ASSERT_EQ(b->Finish(60000), 0) << b->Output();
+        ASSERT_EQ(a->Finish(30000), 0) << a->Output();
+        const auto ra = a->All("REMATCH"), rb = b->All("REMATCH");
+        ASSERT_EQ(ra.size(), 1u) << a->Output();
+        EXPECT_EQ(ra, rb);
+        EXPECT_EQ(Field(ra[0], 1), "ready");
+        // A new seed, sent with the Local Spec; both back in the lobby.
+        const std::string config = a->All("CONFIG")[0];
+        EXPECT_EQ(config.find(Field(ra[0], 2) + " "), std::string::npos) << config;
+        EXPECT_NE(ra[0].find("mode=1"), std::string::npos);
+    }
+    {
+        auto a = Start("a", {"--host", "--ranked", "--rematch"});
+        ASSERT_FALSE(a->WaitFor("LOBBY ", 20000).empty()) << a->Output();
+        auto b = Start("b", {"--join-first", "--ranked", "--rematch"});
+        ASSERT_EQ(b->Finish(60000), 0) << b->Output();
+        a->Finish(30000);
+        EXPECT_EQ(b->All("REMATCH"), std::vector<std::string>{"REMATCH left"}) << b->Output();
+    }
+}
+
+} // namespace

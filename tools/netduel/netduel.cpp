@@ -1,0 +1,497 @@
+// netduel: runs one headless peer of a network duel over the local storefront. One terminal
+// hosts, another joins; both pass the lobby, the deck exchange and the loading, build the duel
+// with the real rules from the set-up the host decided, and print the same set-up digest.
+//
+//   netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>]
+//           [--storefront <folder>] [--user <file>] [--until-loaded] [--rematch] [--ranked]
+//           [--deck <name>] [--name <name>] [--build <text>] [--packs <w0,w1,w2,w3>]
+//           [--search <seconds>] [--deadline <seconds>] [--data <folder>]
+//
+// --storefront and --user set BRANNOC_STOREFRONT_DIR and BRANNOC_STOREFRONT_USER (two peers
+// share one folder, each with an identity file of its own). --join-first searches until a lobby
+// turns up (at most --search seconds, 10 by default) and quick-joins the first that fits;
+// --lobby and "+connect <id>" join that lobby directly. The host starts the match once a joiner
+// is seated and its deck is known. --until-loaded ends once the duel is loaded on every peer:
+// the joiner leaves, the host waits for it and leaves too. --rematch returns both to the lobby
+// after the loaded duel (the duel ends by concession) and prepares a rematch with a new seed;
+// --ranked plays a ranked match, which leaves instead. --deck picks the shipped deck (by name),
+// --name the participant's name, --build stands for another program build, --packs for another
+// content-pack mask (decimal words). Every line goes to standard output:
+//   MODE <n>                       each change of the network game mode
+//   HOST|FIND|JOIN <code>          the connection-status codes of hosting, searching, joining
+//   LOBBY <id>                     the host's lobby
+//   DECK <name> uid=<uid> check=<hex>   a participant's deck as this peer knows it
+//   CONFIG ...                     the duel's set-up record (layout, teams, lives, start, seed, seats)
+//   HANDS <hex> / SETUP <hex>      digests of the opening hands and library orders, and of all
+//   LEFT <code> <ms>               the leave's status code and how long it took
+//   RESULT ok|fail <why>
+// The exit code is 0 on success, 1 on failure, 2 for a wrong command line.
+#include "engine/net/DataDist.h"
+#include "engine/storefront/SteamLobby.h"
+#include "engine/storefront/SteamUtility.h"
+#include "engine/system/Clock.h"
+#include "engine/system/Utf.h"
+#include "game/network/NetDuelSetup.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetGates.h"
+#include "game/network/NetHosting.h"
+#include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbySlots.h"
+#include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
+#include "game/network/NetServices.h"
+#include "rules/cards/CardSpec.h"
+#include "rules/cards/Deck.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/HeadlessGame.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+
+#include <array>
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#ifndef BRANNOC_DATA_DIR
+#define BRANNOC_DATA_DIR "data/Data_Core"
+#endif
+
+namespace {
+
+struct Options {
+    std::string role; // host, first, lobby
+    uint64_t lobby = 0;
+    uint32_t seed = 1;
+    bool untilLoaded = false, rematch = false, ranked = false;
+    std::wstring deck, name;
+    std::string build, data = BRANNOC_DATA_DIR, commandLine;
+    std::array<uint32_t, 4> packs = {1, 0, 0, 0};
+    uint32_t searchMs = 10000, deadlineMs = 60000;
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: netduel (--host | --join-first | --lobby <id> | +connect <id>) [--seed <n>] [--storefront <folder>] "
+                         "[--user <file>] [--until-loaded] [--rematch] [--ranked] [--deck <name>] [--name <name>] [--build <text>] "
+                         "[--packs <w0,w1,w2,w3>] [--search <seconds>] [--deadline <seconds>] [--data <folder>]\n");
+    return 2;
+}
+
+template <typename T>
+bool parseNumber(const char* text, T& out)
+{
+    const char* end = text + std::strlen(text);
+    const auto [p, ec] = std::from_chars(text, end, out);
+    return ec == std::errc() && p == end && p != text;
+}
+
+bool parsePacks(const char* text, std::array<uint32_t, 4>& out)
+{
+    std::string s = text;
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = s.find(',', at);
+        const std::string word = s.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (!parseNumber(word.c_str(), out[size_t(i)])) return false;
+        if (comma == std::string::npos) return i == 3;
+        at = comma + 1;
+    }
+    return false;
+}
+
+std::wstring widen(const std::string& text) { return qv_Utf8ToWStr(text); }
+
+void line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void line(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The player data of this peer: one profile, the shipped decks, rating 1500, a pack mask.
+class PeerData : public NET::INetPlayerData {
+public:
+    explicit PeerData(const Options& o) : m_options(o) {}
+    bool HasProfile(int32_t localIndex) const override { return localIndex == 0; }
+    std::wstring ProfileName(int32_t) const override { return m_options.name; }
+    bool IsGuest(int32_t) const override { return false; }
+    uint32_t OptionFlagsA(int32_t) const override { return NET::NET_OPTA_AUTO_DAMAGE; }
+    bool CombatAnimationDisplayed() const override { return false; }
+    bool AvatarEntryOpen(int32_t) const override { return false; }
+    int OwnedDeckCount(int32_t) const override { return int(AvailableDeckUids(0, false, -1).size()); }
+    std::array<uint32_t, 4> PackMask() const override { return m_options.packs; }
+    int32_t CurrentDeckUid(int32_t) const override
+    {
+        const auto deck = VOR::CDeckTable::Instance().FindDeck(m_options.deck);
+        return deck ? deck->GetUid() : -1;
+    }
+    std::vector<int32_t> AvailableDeckUids(int32_t, bool, int32_t excluded) const override
+    {
+        std::vector<int32_t> out;
+        for (const auto& deck : VOR::CDeckTable::Instance().GetDecks())
+            if (!deck->IsPlaneDeck() && deck->GetUid() != excluded && deck->CountMainCards() > 0) out.push_back(deck->GetUid());
+        return out;
+    }
+    int32_t Rating(int32_t, int32_t) const override { return 1500; }
+
+private:
+    const Options& m_options;
+};
+
+uint64_t fnv(uint64_t h, const std::string& text)
+{
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string hex(const uint8_t* bytes, size_t n)
+{
+    std::string out;
+    char b[3];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02x", bytes[i]);
+        out += b;
+    }
+    return out;
+}
+
+std::string describeConfig(const VOR::CDuelConfig& c, uint32_t seed)
+{
+    std::string out = "layout=" + std::to_string(c.gameType) + " teams=" + std::to_string(c.teamCount) + " sizes=";
+    for (int i = 0; i < 4; ++i) out += std::to_string(c.teamSizes[size_t(i)]) + (i < 3 ? "," : "");
+    out += " lives=";
+    for (int t = 0; t < c.teamCount && t < 4; ++t) out += std::to_string(c.teams[size_t(t)].startingLife) + (t + 1 < c.teamCount ? "," : "");
+    out += " start=" + std::to_string(c.StartingTeam()) + " seed=" + std::to_string(seed) + " seats=";
+    for (int t = 0; t < c.teamCount && t < 4; ++t)
+        for (int k = 0; k < c.teamSizes[size_t(t)] && k < 4; ++k) {
+            const VOR::CDuelPlayerSlot& s = c.teams[size_t(t)].slots[size_t(k)];
+            out += qv_WStrToUtf8(s.name) + ":" + qv_WStrToUtf8(s.deckName) + (t + 1 < c.teamCount ? "|" : "");
+        }
+    return out;
+}
+
+std::string cardName(const VOR::CObject* o)
+{
+    const VOR::CCardSpec* spec = o ? o->GetSpec() : nullptr;
+    return spec ? spec->GetCardName() : std::string("?");
+}
+
+struct Peer {
+    Options options;
+    VOR::CHeadlessGame game;
+    bool loadAsked = false, loaded = false, playing = false, started = false, rematched = false;
+    int32_t lastMode = -1;
+    std::set<std::string> decksShown, seatsShown;
+    uint32_t seatedAt = 0;
+};
+
+Peer* g_peer = nullptr;
+
+void frame()
+{
+    qv_Time_FrameUpdate();
+    NET::NetGameUpdate();
+    qv_Steam_RunCallbacks();
+    Peer& p = *g_peer;
+    if (NET::NetGetGameMode() != p.lastMode) {
+        p.lastMode = NET::NetGetGameMode();
+        line("MODE %d", p.lastMode);
+    }
+    for (const NET::NetPlayerInfo* info : NET::NetPlayerList()) {
+        if (info->lobbySlot >= 0) {
+            const std::string seat = qv_WStrToUtf8(info->name) + " " + std::to_string(info->lobbySlot) + " type=" +
+                                     std::to_string(NET::LobbySlots()[size_t(info->lobbySlot)].type);
+            if (NET::LobbySlots()[size_t(info->lobbySlot)].type != NET::SLOT_UNSET && p.seatsShown.insert(seat).second)
+                line("SLOT %s", seat.c_str());
+        }
+        const NET::NetPlayerState* s = info->state.get();
+        if (!s || (!NET::IsLocalKind(info->kind) && !s->deckInfoReceived) || s->deckUid == NET::NET_NO_DECK_UID) continue;
+        const std::string text = qv_WStrToUtf8(info->name) + " uid=" + std::to_string(s->deckUid) + " check=" + hex(s->deckData, sizeof s->deckData);
+        if (p.decksShown.insert(text).second) line("DECK %s", text.c_str());
+    }
+}
+
+// Runs frames for a while (or until the test says stop).
+template <typename Done>
+bool runFor(uint32_t ms, Done done)
+{
+    const uint32_t start = DDNow();
+    while (DDNow() - start < ms) {
+        frame();
+        if (done()) return true;
+        qv_Time_Wait(2);
+    }
+    return false;
+}
+
+// The duel's loading: the set-up as decided, every seat played from here (nobody acts before
+// the digest is taken), the duel built and readied by the rules.
+void loadDuel(Peer& p)
+{
+    VOR::CDuelConfig config = NET::NetDuelConfig();
+    const uint32_t seed = NET::NetMatch().seed;
+    line("CONFIG %s", describeConfig(config, seed).c_str());
+    // The remote seats play the decks their participants sent; the seed is the host's.
+    VOR::HeadlessGameOptions o;
+    o.setup = &config;
+    o.network = &NET::NetServices();
+    o.seed = seed;
+    o.maxFrames = 0;
+    uint64_t hands = 1469598103934665603ull;
+    o.onStarted = [&](VOR::CDuel& duel) {
+        for (const VOR::CPlayer* player : duel.GetPlayers()) {
+            hands = fnv(hands, qv_WStrToUtf8(player->GetName()) + "/" + std::to_string(player->GetLifeTotal()) + ":");
+            for (const VOR::CObject* o2 : player->GetHand()) hands = fnv(hands, cardName(o2) + ",");
+            hands = fnv(hands, "|");
+            for (const VOR::CObject* o2 : player->GetLibrary()) hands = fnv(hands, cardName(o2) + ",");
+            hands = fnv(hands, ";");
+        }
+    };
+    const VOR::HeadlessGameResult result = p.game.Run(o);
+    if (!result.error.empty()) {
+        line("RESULT fail the duel could not be built: %s", result.error.c_str());
+        std::exit(1);
+    }
+    const uint64_t setup = fnv(hands, describeConfig(NET::NetDuelConfig(), seed));
+    line("HANDS %016llx", static_cast<unsigned long long>(hands));
+    line("SETUP %016llx", static_cast<unsigned long long>(setup));
+    // The duel exists: heartbeats go to the peers from now on.
+    NET::NetView().mainDuel = true;
+    NET::NetMarkLocalPlayersLoaded();
+}
+
+bool remoteReady()
+{
+    bool any = false;
+    for (const NET::NetPlayerInfo* info : NET::NetPlayerList()) {
+        if (NET::IsLocalKind(info->kind)) continue;
+        if (info->lobbySlot < 0 || !info->state || !info->state->deckInfoReceived) return false;
+        any = true;
+    }
+    return any;
+}
+
+void showDrops()
+{
+    const NET::NetMessageDrops& d = NET::NetGetMessageDrops();
+    qvDDState state;
+    DDGetState(state);
+    line("DROPS wrong-sender=%u too-short=%u unhandled=%u unknown-class=%u", d.wrongSender, d.tooShort, state.unhandled, state.unknownClass);
+}
+
+int leave(const char* who)
+{
+    const uint32_t start = DDNow();
+    const int code = NET::NetLobbyResetFlags();
+    NET::NetLeaveGame(true);
+    line("LEFT %d %u", code, DDNow() - start);
+    (void)who;
+    return code;
+}
+
+int run(Peer& p)
+{
+    const Options& o = p.options;
+    std::string error;
+    if (!p.game.LoadData(o.data, error)) {
+        line("RESULT fail the data cannot be used: %s", error.c_str());
+        return 1;
+    }
+    qv_Time_Start();
+    if (qv_Steam_Initialise(o.commandLine.c_str()) != 0) {
+        line("RESULT fail the storefront did not start");
+        return 1;
+    }
+    PeerData data(o);
+    NET::NetSetPlayerData(&data);
+    NET::NetSeedRandom(o.seed);
+    if (!o.build.empty()) NET::NetSetBuildNumber(o.build);
+    NET::NetGameStartup startup;
+    startup.startTransport = true;
+    if (const int code = NET::NetGameInitialise(startup)) {
+        line("RESULT fail the network game did not start (%d)", code);
+        return 1;
+    }
+    NET::NetGameType = 2;
+    NET::NetMatchType = o.ranked ? 1 : 0;
+    NET::NetMatchHooksTable().loadDuel = [&p] { p.loadAsked = true; };
+    NET::NetMatchHooksTable().contentMissing = [] { line("CONTENT missing"); };
+    NET::NetWaitHooksTable().waitingFrame = [](const char*) { qv_Time_FrameUpdate(); };
+    int code = 0;
+    if (o.role == "host") {
+        code = NET::NetHostGame();
+        line("HOST %d", code);
+        if (code != NET::NET_SERVER_CREATED) return 1;
+        line("LOBBY %llu", static_cast<unsigned long long>(qv_Steam_CurrentLobby()));
+    } else if (o.role == "first") {
+        const uint32_t start = DDNow();
+        code = NET::NET_ERROR_NO_SESSION_AVAILABLE;
+        while (DDNow() - start < o.searchMs) {
+            const int found = NET::NetFindGames(NET::SEARCH_FOR_QUICK_MATCH);
+            if (found == NET::NET_SESSION_AVAILABLE) {
+                code = NET::NetJoinGame(NET::NET_QUICK_JOIN, 1);
+                if (code != NET::NET_ERROR_NO_SESSION_AVAILABLE) break;
+            }
+            runFor(200, [] { return false; });
+        }
+        line("JOIN %d", code);
+        if (code != NET::NET_JOIN_SUCCESSFUL) return code == NET::NET_ERROR_NO_SESSION_AVAILABLE ? 3 : 1;
+    } else {
+        const uint64_t lobby = o.lobby ? o.lobby : qv_Steam_GetConnectLobby();
+        const uint32_t start = DDNow();
+        bool known = false;
+        while (!(known = NET::NetSetInvitedLobby(lobby)) && DDNow() - start < o.searchMs) runFor(100, [] { return false; });
+        code = known ? NET::NetJoinGame(0, NET::NET_INVITED_ENTRY) : NET::NET_ERROR_CONNECTION_FAILED;
+        line("JOIN %d", code);
+        if (code != NET::NET_JOIN_SUCCESSFUL) return code == NET::NET_ERROR_SESSION_FULL ? 4 : 1;
+    }
+    const bool host = o.role == "host";
+    const uint32_t start = DDNow();
+    while (DDNow() - start < o.deadlineMs) {
+        frame();
+        if (DDGetRunLevel() != 3) {
+            line("RESULT fail the session ended (pending end state %d)", NET::NetPendingEndState());
+            return 1;
+        }
+        const int32_t mode = NET::NetGetGameMode();
+        if (host && !p.started && mode == NET::NET_MODE_LOBBY && remoteReady()) {
+            // A moment for the last lobby messages, then the match.
+            if (!p.seatedAt) p.seatedAt = DDNow();
+            if (DDNow() - p.seatedAt > 300) {
+                p.started = true;
+                NET::NetStartMatch();
+            }
+        }
+        if (p.loadAsked) {
+            p.loadAsked = false;
+            loadDuel(p);
+            p.loaded = true;
+        }
+        if (mode == NET::NET_MODE_PLAYING && !p.playing) {
+            p.playing = true;
+            line("PLAYING");
+            // The last status records reach the peer before anyone moves on.
+            runFor(1000, [] { return false; });
+            if (o.rematch && !p.rematched) {
+                // The duel ends by concession; the game flow returns to the lobby.
+                p.rematched = true;
+                NET::NetSetGameMode(NET::NET_MODE_LOBBY);
+                for (NET::NetPlayerInfo* info : NET::NetLocalPlayerList()) {
+                    NET::NetSetNetState(*info, 1);
+                    NET::NetSendPlayerStatus(*info);
+                }
+                NET::NetRequestRematch();
+                const uint32_t seedBefore = NET::NetMatch().seed;
+                // A ranked match leaves: this peer itself, or the host's leave closes the session.
+                auto gone = [] { return NET::NetGetGameMode() == NET::NET_MODE_NONE || DDGetRunLevel() != 3; };
+                const bool back = runFor(10000, [&] {
+                    return gone() ||
+                           (!NET::NetMatch().rematchRequested && NET::NetMatch().seed != seedBefore && !NET::NetMatch().rematchPending);
+                });
+                if (gone()) {
+                    if (DDGetRunLevel() == 3 || NET::NetGetGameMode() != NET::NET_MODE_NONE) NET::NetLeaveGame(true);
+                    line("REMATCH left");
+                    line("RESULT ok the ranked match left instead of a rematch");
+                    return 0;
+                }
+                line("REMATCH %s seed=%u mode=%d", back ? "ready" : "timed-out", NET::NetMatch().seed, NET::NetGetGameMode());
+                if (!back) return 1;
+            }
+            if (o.untilLoaded || o.rematch) break;
+        }
+    }
+    if (!p.playing) {
+        showDrops();
+        line("RESULT fail the duel was not reached (mode %d)", NET::NetGetGameMode());
+        return 1;
+    }
+    if (host) {
+        // The joiner leaves first; the host follows once it has gone (or after a while).
+        runFor(10000, [] { return DDGetSessionMemberCount() <= 1; });
+    } else {
+        runFor(500, [] { return false; });
+    }
+    showDrops();
+    const int left = leave(host ? "host" : "joiner");
+    line("RESULT %s", left == NET::NET_SESSION_LEFT_PROPERLY ? "ok" : "fail the leave was not clean");
+    return left == NET::NET_SESSION_LEFT_PROPERLY ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Peer peer;
+    g_peer = &peer;
+    Options& o = peer.options;
+    std::string storefront, user;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(arg, "--host")) {
+            o.role = "host";
+        } else if (!std::strcmp(arg, "--join-first")) {
+            o.role = "first";
+        } else if (!std::strcmp(arg, "--lobby") && hasValue) {
+            o.role = "lobby";
+            if (!parseNumber(argv[++i], o.lobby) || !o.lobby) return usage();
+        } else if (!std::strcmp(arg, "+connect") && hasValue) {
+            o.role = "lobby";
+            // The storefront reads the id from the command line as a launch would give it.
+            o.commandLine = std::string("+connect_lobby ") + argv[++i];
+        } else if (!std::strcmp(arg, "--seed") && hasValue) {
+            if (!parseNumber(argv[++i], o.seed)) return usage();
+        } else if (!std::strcmp(arg, "--storefront") && hasValue) {
+            storefront = argv[++i];
+        } else if (!std::strcmp(arg, "--user") && hasValue) {
+            user = argv[++i];
+        } else if (!std::strcmp(arg, "--until-loaded")) {
+            o.untilLoaded = true;
+        } else if (!std::strcmp(arg, "--rematch")) {
+            o.rematch = true;
+        } else if (!std::strcmp(arg, "--ranked")) {
+            o.ranked = true;
+        } else if (!std::strcmp(arg, "--deck") && hasValue) {
+            o.deck = widen(argv[++i]);
+        } else if (!std::strcmp(arg, "--name") && hasValue) {
+            o.name = widen(argv[++i]);
+        } else if (!std::strcmp(arg, "--build") && hasValue) {
+            o.build = argv[++i];
+        } else if (!std::strcmp(arg, "--packs") && hasValue) {
+            if (!parsePacks(argv[++i], o.packs)) return usage();
+        } else if (!std::strcmp(arg, "--search") && hasValue) {
+            uint32_t s = 0;
+            if (!parseNumber(argv[++i], s) || s > 600) return usage();
+            o.searchMs = s * 1000;
+        } else if (!std::strcmp(arg, "--deadline") && hasValue) {
+            uint32_t s = 0;
+            if (!parseNumber(argv[++i], s) || s > 3600) return usage();
+            o.deadlineMs = s * 1000;
+        } else if (!std::strcmp(arg, "--data") && hasValue) {
+            o.data = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+    if (o.role.empty()) return usage();
+    if (o.deck.empty()) o.deck = o.role == "host" ? L"BRANNOC_EMBERGROVE" : L"BRANNOC_DUSKTIDE";
+    if (o.name.empty()) o.name = o.role == "host" ? L"Host" : L"Guest";
+    if (!storefront.empty()) setenv("BRANNOC_STOREFRONT_DIR", storefront.c_str(), 1);
+    if (!user.empty()) setenv("BRANNOC_STOREFRONT_USER", user.c_str(), 1);
+    if (o.commandLine.empty()) o.commandLine = "netduel";
+    const int code = run(peer);
+    DDShutdown();
+    qv_Steam_Shutdown();
+    return code;
+}
