@@ -118,6 +118,17 @@ public:
     // False when a scan already runs.
     bool StartEnumeration();
     bool IsBusy() const { return m_busy.load(); }
+    // Automatic deck building shares the busy flag: false when a scan or a build holds it.
+    bool TryClaimBusy()
+    {
+        bool expected = false;
+        return m_busy.compare_exchange_strong(expected, true);
+    }
+    // Clears the flag unless this manager's own scan holds it.
+    void ReleaseBusy()
+    {
+        if (!m_thread.Joinable()) m_busy.store(false);
+    }
     bool FullRefresh() const { return m_fullRefresh.load(); }
     // Once the worker is done: joins it, mounts and swaps in what it found. True when it did.
     bool CloseEnumerationThread();

@@ -33,6 +33,10 @@ struct DeckPoolEntry {
     // Filled by PrepareCosts from the card's deck-building cost.
     DeckBuildCost cost;
     bool costSet = false;
+    // The deck manager's card index and card object number (ties of the builder's sorts go to
+    // the higher number).
+    int32_t cardIndex = -1;
+    uint32_t number = 0;
 };
 
 struct DeckBuildPool {

@@ -24,7 +24,7 @@ void MoveEntry(std::vector<DeckPoolEntry>& from, size_t index, std::vector<DeckP
 size_t FindEntry(const std::vector<DeckPoolEntry>& list, const DeckPoolEntry* wanted)
 {
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].card == wanted->card && list[i].kept == wanted->kept && list[i].value == wanted->value) return i;
+        if (list[i].card == wanted->card && list[i].kept == wanted->kept && list[i].value == wanted->value && list[i].number == wanted->number) return i;
     return list.size();
 }
 
@@ -40,20 +40,22 @@ bool Improve(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
     if (!landsOnly) {
         for (DeckPoolEntry& e : pool.main) e.value = analyser.CardValue(e, pool);
         for (DeckPoolEntry& e : pool.candidates) e.value = analyser.CardValue(e, pool);
-        // Ties keep the lists' order (the card objects' numbers are not part of a pool here).
+        // Then the card object's number, higher first; equal numbers keep the lists' order.
         std::stable_sort(pool.main.begin(), pool.main.end(), [](const DeckPoolEntry& a, const DeckPoolEntry& b) {
             if (a.kept != b.kept) return a.kept < b.kept;
             const bool la = a.card && DeckCardIsLand(*a.card);
             const bool lb = b.card && DeckCardIsLand(*b.card);
             if (la != lb) return !la;
-            return a.value < b.value;
+            if (a.value != b.value) return a.value < b.value;
+            return a.number > b.number;
         });
         std::stable_sort(pool.candidates.begin(), pool.candidates.end(), [](const DeckPoolEntry& a, const DeckPoolEntry& b) {
             if (a.kept != b.kept) return a.kept < b.kept;
             const bool la = a.card && DeckCardIsLand(*a.card);
             const bool lb = b.card && DeckCardIsLand(*b.card);
             if (la != lb) return la;
-            return a.value > b.value;
+            if (a.value != b.value) return a.value > b.value;
+            return a.number > b.number;
         });
         for (const DeckPoolEntry& e : pool.main) {
             if (removals.size() == 5) break;
