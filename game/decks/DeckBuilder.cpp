@@ -38,8 +38,8 @@ bool Improve(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
     std::vector<DeckPoolEntry> removals;
     std::vector<DeckPoolEntry> additions;
     if (!landsOnly) {
-        for (DeckPoolEntry& e : pool.main) e.value = analyser.CardValue(e, pool);
-        for (DeckPoolEntry& e : pool.candidates) e.value = analyser.CardValue(e, pool);
+        for (DeckPoolEntry& e : pool.main) e.value = analyser.CardValueCached(e, pool);
+        for (DeckPoolEntry& e : pool.candidates) e.value = analyser.CardValueCached(e, pool);
         // Then the card object's number, higher first; equal numbers keep the lists' order.
         std::stable_sort(pool.main.begin(), pool.main.end(), [](const DeckPoolEntry& a, const DeckPoolEntry& b) {
             if (a.kept != b.kept) return a.kept < b.kept;
@@ -135,6 +135,15 @@ bool Improve(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
 
 float Build(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
 {
+    // The climb scores thousands of changes over few land states: their cast sums are kept for
+    // the length of the build.
+    struct BuildCache {
+        DeckColourAnalyser& analyser;
+        explicit BuildCache(DeckColourAnalyser& a) : analyser(a) { analyser.BeginBuildCache(); }
+        ~BuildCache() { analyser.EndBuildCache(); }
+        BuildCache(const BuildCache&) = delete;
+        BuildCache& operator=(const BuildCache&) = delete;
+    } cache(analyser);
     DeckColourAnalyser::PrepareCosts(pool);
     pool.landCounts = {};
     pool.minLands = {};
@@ -179,7 +188,7 @@ float Build(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
         std::array<float, 5> weight = {};
         for (DeckPoolEntry& e : pool.main) {
             if (!e.card) continue;
-            const float v = analyser.CardValue(e, pool);
+            const float v = analyser.CardValueCached(e, pool);
             const uint32_t mask = DeckCardColourMask(*e.card);
             for (size_t c = 0; c < 5; ++c)
                 if (mask >> (c + 1) & 1u) weight[c] += v;
