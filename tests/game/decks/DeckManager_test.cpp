@@ -461,57 +461,70 @@ TEST_F(DeckManagerTest, HighlightsAndGlow)
 
 TEST_F(DeckManagerTest, AutomaticBuildingOfASixBoosterPoolGivesTheGoldenDeck)
 {
-    LoadSealed(6);
-    properties["sealed_complete"] = true;
-    // The player's own two cards: the first two red commons of the sideboard.
-    for (const char* name : {"R_WISP", "R_CUB"}) {
-        const int32_t n = FindView(manager.FilteredViews(), name);
-        ASSERT_GE(n, 0) << name;
-        ASSERT_TRUE(manager.MoveViewToMain(n));
-    }
-    const std::multiset<int32_t> placed = Indices(manager.MainViews());
-    ContentManager content(root.string());
-    manager.SetContentManager(&content);
-    manager.Analyser().randomState = 1;
-    changes.clear();
-    manager.StartAutoBuild();
-    EXPECT_TRUE(content.IsBusy());
-    EXPECT_EQ(events, (std::vector<std::string>{"show_auto_building_enumeration"}));
-    EXPECT_FALSE(content.StartEnumeration()) << "a scan waits for the build";
-    ASSERT_TRUE(manager.WaitForWorkers(60000));
-    EXPECT_FALSE(content.IsBusy());
-    EXPECT_EQ(changes.front(), "currently_enumerating true");
-    EXPECT_EQ(std::count(changes.begin(), changes.end(), "currently_enumerating false"), 1);
-    EXPECT_TRUE(manager.HasBuildThread());
-    manager.DestroySealedThread();
-    EXPECT_FALSE(manager.HasBuildThread());
+    // The same deck whether the player has finished placing cards or not: the pool is taken from
+    // the main view list either way, and those cards are kept.
+    for (const bool complete : {true, false}) {
+        SCOPED_TRACE(complete ? "sealed_complete" : "not complete");
+        if (!complete) {
+            manager.Close();
+            DeckRecord* slot = player.options->FindDeck(0);
+            slot->main.clear();
+            slot->sideboard.clear();
+            slot->SetLandCounts({}, false);
+        }
+        LoadSealed(6);
+        properties["sealed_complete"] = complete;
+        events.clear();
+        // The player's own two cards: the first two red commons of the sideboard.
+        for (const char* name : {"R_WISP", "R_CUB"}) {
+            const int32_t n = FindView(manager.FilteredViews(), name);
+            ASSERT_GE(n, 0) << name;
+            ASSERT_TRUE(manager.MoveViewToMain(n));
+        }
+        const std::multiset<int32_t> placed = Indices(manager.MainViews());
+        ContentManager content(root.string());
+        manager.SetContentManager(&content);
+        manager.Analyser().randomState = 1;
+        changes.clear();
+        manager.StartAutoBuild();
+        EXPECT_TRUE(content.IsBusy());
+        EXPECT_EQ(events, (std::vector<std::string>{"show_auto_building_enumeration"}));
+        EXPECT_FALSE(content.StartEnumeration()) << "a scan waits for the build";
+        ASSERT_TRUE(manager.WaitForWorkers(60000));
+        EXPECT_FALSE(content.IsBusy());
+        EXPECT_EQ(changes.front(), "currently_enumerating true");
+        EXPECT_EQ(std::count(changes.begin(), changes.end(), "currently_enumerating false"), 1);
+        EXPECT_TRUE(manager.HasBuildThread());
+        manager.DestroySealedThread();
+        EXPECT_FALSE(manager.HasBuildThread());
 
-    DeckRecord* r = manager.CurrentRecord();
-    EXPECT_EQ(r->MainSize() + r->LandTotal(), 40);
-    EXPECT_EQ(r->manualLands, 1);
-    EXPECT_NE(r->flags & DECK_FLAG_MANUAL_LANDS, 0);
-    EXPECT_TRUE(manager.IsSealedDeckPlayable(0));
-    // The golden deck: its cards by name and its lands.
-    std::map<std::string, int> cards;
-    for (const DeckViewEntry& e : manager.MainViews()) ++cards[Name(e)];
-    std::string listed;
-    for (const auto& [name, n] : cards) listed += name + " " + std::to_string(n) + ", ";
-    EXPECT_EQ(listed, "GOLEM 1, G_BEAR 2, G_DRUID 3, G_HYDRA 1, G_TROLL 2, RG_LORD 1, R_BOLT 3, R_CHIEF 1, R_CUB 3, R_DRAGON 2, R_OGRE 2, R_SHAMAN 1, R_WISP 1, ");
-    EXPECT_EQ(r->landCounts, (std::array<uint8_t, 5>{0, 0, 0, 9, 8}));
-    std::set<int32_t> colours;
-    for (size_t c = 0; c < 5; ++c)
-        if (r->landCounts[c]) colours.insert(static_cast<int32_t>(c));
-    EXPECT_EQ(colours.size(), 2u);
-    // The player's cards stay and are not counted as added.
-    for (int32_t index : placed) {
-        EXPECT_TRUE(r->ContainsCard(static_cast<uint8_t>(index)));
-        EXPECT_FALSE(manager.IsAddedAutomatically(index));
+        DeckRecord* r = manager.CurrentRecord();
+        EXPECT_EQ(r->MainSize() + r->LandTotal(), 40);
+        EXPECT_EQ(r->manualLands, 1);
+        EXPECT_NE(r->flags & DECK_FLAG_MANUAL_LANDS, 0);
+        EXPECT_TRUE(manager.IsSealedDeckPlayable(0));
+        // The golden deck: its cards by name and its lands.
+        std::map<std::string, int> cards;
+        for (const DeckViewEntry& e : manager.MainViews()) ++cards[Name(e)];
+        std::string listed;
+        for (const auto& [name, n] : cards) listed += name + " " + std::to_string(n) + ", ";
+        EXPECT_EQ(listed, "GOLEM 1, G_BEAR 2, G_DRUID 3, G_HYDRA 1, G_TROLL 2, RG_LORD 1, R_BOLT 3, R_CHIEF 1, R_CUB 3, R_DRAGON 2, R_OGRE 2, R_SHAMAN 1, R_WISP 1, ");
+        EXPECT_EQ(r->landCounts, (std::array<uint8_t, 5>{0, 0, 0, 9, 8}));
+        std::set<int32_t> colours;
+        for (size_t c = 0; c < 5; ++c)
+            if (r->landCounts[c]) colours.insert(static_cast<int32_t>(c));
+        EXPECT_EQ(colours.size(), 2u);
+        // The player's cards stay and are not counted as added.
+        for (int32_t index : placed) {
+            EXPECT_TRUE(r->ContainsCard(static_cast<uint8_t>(index)));
+            EXPECT_FALSE(manager.IsAddedAutomatically(index));
+        }
+        const int32_t added = manager.MainViews().front().cardIndex;
+        if (!placed.count(added)) {
+            EXPECT_TRUE(manager.IsAddedAutomatically(added));
+        }
+        EXPECT_GT(manager.Strength(), 0.5f);
     }
-    const int32_t added = manager.MainViews().front().cardIndex;
-    if (!placed.count(added)) {
-        EXPECT_TRUE(manager.IsAddedAutomatically(added));
-    }
-    EXPECT_GT(manager.Strength(), 0.5f);
 }
 
 TEST_F(DeckManagerTest, ABuildWaitsForAContentScanAndLandsOnlyRunAtOnce)
