@@ -125,8 +125,8 @@ private:
     // (i, colour, symbols); arguments outside the tables are worked out each time.
     static constexpr int32_t MAX_DRAWS = TURN_HORIZON + 6;
     static constexpr int32_t MAX_SYMBOLS = 16;
-    std::array<Slot, MAX_DRAWS * MAX_DRAWS> m_hyp = {};
-    std::array<Slot, MAX_DRAWS * 5 * MAX_SYMBOLS> m_atLeast = {};
+    std::array<Slot, MAX_DRAWS* MAX_DRAWS> m_hyp = {};
+    std::array<Slot, MAX_DRAWS* 5 * MAX_SYMBOLS> m_atLeast = {};
     uint32_t m_generation = 0;
     LandState m_termState;
     bool m_termsValid = false;

@@ -106,7 +106,7 @@ const VOR::CCardSpec* DeckCardObject::Spec() const { return object ? object->Get
 void RecordingDeckView::SetLook(const DeckCardObject& card, DeckCardLook look)
 {
     const char* name = look == DeckCardLook::Normal ? "normal" : look == DeckCardLook::Locked ? "locked"
-                                                                                                 : "glow";
+                                                                                              : "glow";
     calls.push_back("look " + std::to_string(card.key) + " " + name);
 }
 
@@ -247,6 +247,8 @@ std::string DeckManager::SealedDeckBoxImagePath(int32_t number)
 void DeckManager::StartLoad()
 {
     if (m_load) return; // one load at a time
+    // A load over a deck still shown starts from an empty view.
+    if (!m_cards.empty()) ReleaseCardObjects();
     m_isLoading.store(true);
     if (m_record) {
         sealedMode = m_record->kind == DECK_KIND_SEALED;
