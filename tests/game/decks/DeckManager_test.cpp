@@ -8,6 +8,7 @@
 #include "game/player/UserOptions.h"
 
 #include "engine/maths/Random.h"
+#include "engine/system/Thread.h"
 #include "rules/cards/CardDataRoot.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/Deck.h"
@@ -131,6 +132,7 @@ protected:
     void Load()
     {
         manager.StartLoad();
+        EXPECT_TRUE(manager.IsLoading()) << "until the hand-over";
         ASSERT_TRUE(manager.WaitForWorkers(10000));
         ASSERT_FALSE(manager.IsLoading());
     }
@@ -532,11 +534,25 @@ TEST_F(DeckManagerTest, ABuildWaitsForAContentScanAndLandsOnlyRunAtOnce)
     LoadSealed(2);
     ContentManager content(root.string());
     manager.SetContentManager(&content);
-    ASSERT_TRUE(content.TryClaimBusy()); // a scan holds the flag
+    // A scan of the packs holds the flag while its worker runs (a quick scan may be done before
+    // the build is asked for; the claim below holds the flag for certain).
+    VOR::test::WriteFile(root / "packs" / "Data_DLC_EMPTY" / "Header.xml", "<header/>");
+    ContentManager scanning((root / "packs").string());
+    manager.SetContentManager(&scanning);
+    ASSERT_TRUE(scanning.StartEnumeration());
+    if (scanning.IsBusy()) {
+        manager.StartAutoBuild();
+        EXPECT_FALSE(manager.IsBuilding());
+        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(std::count(changes.begin(), changes.end(), "currently_enumerating true"), 0);
+    }
+    for (int i = 0; i < 5000 && !scanning.CloseEnumerationThread(); ++i) Sleep(1);
+    EXPECT_FALSE(scanning.IsBusy());
+    manager.SetContentManager(&content);
+    ASSERT_TRUE(content.TryClaimBusy()); // the same flag held by another claim
     manager.StartAutoBuild();
     EXPECT_FALSE(manager.IsBuilding());
     EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(changes.empty() || changes.back() != "currently_enumerating true");
     content.ReleaseBusy();
 
     // Lands only: the red cards the player placed get red lands up to 40.
