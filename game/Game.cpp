@@ -11,6 +11,7 @@
 #include "game/HarnessComputerOpponent.h"
 #include "game/SavedDuelFile.h"
 #include "game/automation/DebugDuelLineUp.h"
+#include "game/content/ContentManager.h"
 #include "game/player/Awards.h"
 #include "game/player/Player.h"
 #include "game/player/UserOptions.h"
@@ -271,7 +272,24 @@ bool CGame::initialise(std::string& error)
     m_slots->InitPlayerSlots(ProfileConfig{});
     m_playerData = std::make_unique<CPlayerData>(*m_slots);
     m_challenges.AnswerFor(*m_playerData);
+    // Awards read the primary player and the installed packs (pack 0 always; others when a
+    // content manager lists them in state 1); no storefront and no tutorial here.
+    static const auto packReady = [](int32_t pack, bool deckContent) {
+        if (pack == 0) return true;
+        const ContentManager* content = ContentManager::Instance();
+        const ContentPack* found = content ? content->FindPack(pack) : nullptr;
+        return found && found->state == 1 && (!deckContent || (found->contentFlags[0] & ContentKind::DECK) != 0);
+    };
+    Awards::Services awards;
+    awards.packInstalled = [](int32_t pack) { return packReady(pack, false); };
+    awards.primaryPlayer = [this] { return m_slots->FindPlayerSlot(0, false); };
+    Awards::SetServices(std::move(awards));
     Awards::Install();
+    m_decks = std::make_unique<DeckManager>();
+    m_decks->hooks.packReady = packReady;
+    m_decks->hooks.seatZeroPlayer = [this] { return m_slots->FindPlayerSlot(0, true); };
+    m_decks->hooks.activePlayer = [this] { return m_slots->GetPlayer(m_slots->ActiveSlot()); };
+    m_decks->SetContentManager(ContentManager::Instance());
     m_campaigns.LoadCampaigns();
     m_challenges.LoadChallenges();
     zeroWindows(*m_config);
@@ -319,6 +337,9 @@ void CGame::shutdown()
     m_analyser.reset();
     m_challengeAuto.reset();
     tearDownDuel();
+    if (m_decks) m_decks->WaitForWorkers(10000);
+    m_decks.reset();
+    Awards::SetServices({});
     m_playerData.reset();
     m_slots.reset();
     m_harnessComputer.reset();
@@ -472,6 +493,13 @@ void CGame::runFrame()
             m_duel->Update();
         }
         m_challenges.Update(*m_duel);
+    }
+    // The deck editor's loading thread and building worker hand over here; a close the menus
+    // asked for runs on the next frame.
+    m_decks->Update();
+    if (m_decks->closeRequested) {
+        m_decks->closeRequested = false;
+        m_decks->Close();
     }
     m_manager->Update();
     if (m_leavePending) {

@@ -24,6 +24,7 @@
 #include "game/automation/UndoBufferAnalyser.h"
 #include "game/campaign/Campaign2.h"
 #include "game/campaign/ChallengeManager.h"
+#include "game/decks/DeckManager.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerSlots.h"
 
@@ -133,6 +134,8 @@ public:
     // The slot's player gets a fresh options record.
     void ResetUserOptions(int32_t slot);
     campaign::ChallengeManager& GetChallenges() { return m_challenges; }
+    // The deck editor, over the slots' seat-0 and active players.
+    DeckManager* GetDeckManager() const { return m_decks.get(); }
 
 private:
     class Shell;
@@ -180,6 +183,7 @@ private:
     std::unique_ptr<CPlayerData> m_playerData;
     CampaignManager2 m_campaigns;
     campaign::ChallengeManager m_challenges;
+    std::unique_ptr<DeckManager> m_decks;
     std::unique_ptr<VOR::CDuel> m_duel;
     std::unique_ptr<VOR::CDuel> m_loadedDuel; // handed over by the loading thread
     std::string m_loadError;

@@ -118,6 +118,19 @@ public:
     // False when a scan already runs.
     bool StartEnumeration();
     bool IsBusy() const { return m_busy.load(); }
+    // Automatic deck building shares the busy flag: false when a scan or a build holds it.
+    bool TryClaimBusy()
+    {
+        bool expected = false;
+        if (!m_busy.compare_exchange_strong(expected, true)) return false;
+        m_claimed.store(true);
+        return true;
+    }
+    // Clears the flag when TryClaimBusy set it; a scan's own flag is left alone.
+    void ReleaseBusy()
+    {
+        if (m_claimed.exchange(false)) m_busy.store(false);
+    }
     bool FullRefresh() const { return m_fullRefresh.load(); }
     // Once the worker is done: joins it, mounts and swaps in what it found. True when it did.
     bool CloseEnumerationThread();
@@ -161,6 +174,7 @@ private:
     std::array<uint32_t, 2> m_pendingFlags = {};
     std::vector<std::string> m_reports;
     std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_claimed{false}; // the busy flag is held through TryClaimBusy
     std::atomic<bool> m_fullRefresh{false};
     QV::Thread m_thread;
     std::unique_ptr<ScanResult> m_threadResult; // written by the worker before busy clears

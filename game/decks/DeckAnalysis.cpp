@@ -25,11 +25,11 @@ bool LandMatches(const VOR::SealedSynergyBonus& bonus, int32_t colour)
     return VOR::CCardSpec::MatchesSynergyBonus(bonus, BasicLandSpec(), 1u << VOR::CARD_TYPE_LAND, &subtypes, 0);
 }
 
-uint64_t CastKey(const DeckBuildCost& cost, int32_t draws)
+int32_t BasicLandsOf(const std::array<int32_t, 5>& counts)
 {
-    uint64_t key = static_cast<uint64_t>(static_cast<uint16_t>(std::clamp(cost.converted, 0, 0xFFFF)));
-    for (uint8_t s : cost.symbols) key = key << 8 | s;
-    return key << 8 | static_cast<uint8_t>(std::clamp(draws, 0, 255));
+    int32_t n = 0;
+    for (int32_t c : counts) n += c;
+    return n;
 }
 
 } // namespace
@@ -140,21 +140,92 @@ float DeckColourAnalyser::CastProbabilityCached(const DeckBuildPool& pool, const
     // The same terms as CastProbability in the same order: the results match bit for bit.
     float sum = 0.0f;
     for (int32_t i = cost.converted; i <= std::min(draws, sources); ++i) {
-        const uint64_t hypKey = static_cast<uint64_t>(static_cast<uint32_t>(draws)) << 32 | static_cast<uint32_t>(i);
-        auto h = m_hypCache.find(hypKey);
-        if (h == m_hypCache.end()) h = m_hypCache.emplace(hypKey, std::min(1.0f, Hyp(pool.deckSize, sources, draws, i))).first;
-        float p = h->second;
+        float p;
+        if (draws < MAX_DRAWS && i < MAX_DRAWS) {
+            Slot& h = m_hyp[static_cast<size_t>(draws * MAX_DRAWS + i)];
+            if (h.generation != m_generation) h = {m_generation, std::min(1.0f, Hyp(pool.deckSize, sources, draws, i))};
+            p = h.value;
+        } else {
+            p = std::min(1.0f, Hyp(pool.deckSize, sources, draws, i));
+        }
         for (size_t c = 0; c < 5; ++c) {
-            if (!cost.symbols[c]) continue;
+            const int32_t symbols = cost.symbols[c];
+            if (!symbols) continue;
             const int32_t successes = pool.landCounts[c] + pool.landCards;
-            const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(i)) << 40 | static_cast<uint64_t>(static_cast<uint32_t>(successes) & 0xFFFFFFu) << 16 | cost.symbols[c];
-            auto a = m_atLeastCache.find(key);
-            if (a == m_atLeastCache.end()) a = m_atLeastCache.emplace(key, AtLeast(i, successes, sources, cost.symbols[c])).first;
-            p *= a->second;
+            if (i < MAX_DRAWS && symbols < MAX_SYMBOLS) {
+                Slot& a = m_atLeast[(static_cast<size_t>(i) * 5 + c) * MAX_SYMBOLS + static_cast<size_t>(symbols)];
+                if (a.generation != m_generation) a = {m_generation, AtLeast(i, successes, sources, symbols)};
+                p *= a.value;
+            } else {
+                p *= AtLeast(i, successes, sources, symbols);
+            }
         }
         sum += p;
     }
     return std::min(1.0f, sum);
+}
+
+float DeckColourAnalyser::CastSum(const DeckBuildPool& pool, const DeckBuildCost& cost, int32_t t0)
+{
+    for (const SumEntry& e : *m_sums)
+        if (e.t0 == t0 && e.cost.converted == cost.converted && e.cost.symbols == cost.symbols) return e.sum;
+    float sum = 0.0f;
+    for (int32_t t = t0; t <= TURN_HORIZON; ++t) sum += CastProbabilityCached(pool, cost, t + 5);
+    m_sums->push_back({cost, t0, sum});
+    return sum;
+}
+
+size_t DeckColourAnalyser::LandStateHash::operator()(const LandState& s) const
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](int32_t v) { h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull; };
+    for (int32_t n : s.landCounts) mix(n);
+    mix(s.landCards);
+    mix(s.deckSize);
+    return static_cast<size_t>(h);
+}
+
+DeckColourAnalyser::DeckColourAnalyser(const DeckColourAnalyser& other) : randomState(other.randomState) {}
+
+DeckColourAnalyser& DeckColourAnalyser::operator=(const DeckColourAnalyser& other)
+{
+    randomState = other.randomState;
+    return *this;
+}
+
+void DeckColourAnalyser::BeginTerms(const DeckBuildPool& pool)
+{
+    if (++m_generation == 0) {
+        // Once in four thousand million scores the stamps wrap: start the tables afresh.
+        m_hyp.fill({});
+        m_atLeast.fill({});
+        m_generation = 1;
+    }
+    m_termState = LandState{pool.landCounts, pool.landCards, pool.deckSize};
+    m_termsValid = true;
+    m_scoreSums.clear();
+    m_sums = &m_scoreSums;
+    if (m_buildCache) {
+        if (m_landSums.size() > 4096) m_landSums.clear(); // a bound on a long climb's memory
+        m_sums = &m_landSums[m_termState];
+    }
+}
+
+float DeckColourAnalyser::CardValueCached(const DeckPoolEntry& entry, DeckBuildPool& pool)
+{
+    // The remembered terms belong to one land state (and the prepared counts behind it).
+    if (!m_termsValid || m_termState != LandState{pool.landCounts, pool.landCards, pool.deckSize} || pool.basicLands != BasicLandsOf(m_termState.landCounts)) BeginTerms(pool);
+    return CardValueWith(entry, pool, true);
+}
+
+void DeckColourAnalyser::BeginBuildCache() { m_buildCache = true; }
+
+void DeckColourAnalyser::EndBuildCache()
+{
+    m_buildCache = false;
+    m_landSums.clear();
+    m_sums = &m_scoreSums;
+    m_termsValid = false;
 }
 
 float DeckColourAnalyser::SynergyFraction(const VOR::SealedSynergyBonus& bonus, DeckBuildPool& pool)
@@ -183,15 +254,10 @@ float DeckColourAnalyser::CardValueWith(const DeckPoolEntry& entry, DeckBuildPoo
     int32_t t0 = std::max(0, entry.card->GetCharacteristics().GetManaCost().GetConvertedTotal());
     if (t0 < 6 && (h.isRemoval || h.isCombatTrick)) t0 = 6;
     float sum = 0.0f;
-    for (int32_t t = t0; t <= TURN_HORIZON; ++t) {
-        if (!cached) {
-            sum += CastProbability(pool, cost, t + 5);
-            continue;
-        }
-        const uint64_t key = CastKey(cost, t + 5);
-        auto it = m_castCache.find(key);
-        if (it == m_castCache.end()) it = m_castCache.emplace(key, CastProbabilityCached(pool, cost, t + 5)).first;
-        sum += it->second;
+    if (cached) {
+        sum = CastSum(pool, cost, t0);
+    } else {
+        for (int32_t t = t0; t <= TURN_HORIZON; ++t) sum += CastProbability(pool, cost, t + 5);
     }
     const float average = sum / static_cast<float>(TURN_HORIZON);
     if (average <= 0.0f) return 0.0f;
@@ -207,9 +273,7 @@ float DeckColourAnalyser::CardValue(const DeckPoolEntry& entry, DeckBuildPool& p
 float DeckColourAnalyser::ScoreWith(DeckBuildPool& pool, bool cached)
 {
     Prepare(pool);
-    m_castCache.clear();
-    m_hypCache.clear();
-    m_atLeastCache.clear();
+    if (cached) BeginTerms(pool);
     float sum = 0.0f;
     for (DeckPoolEntry& e : pool.main) {
         e.value = CardValueWith(e, pool, cached);
@@ -223,7 +287,6 @@ float DeckColourAnalyser::ScoreWith(DeckBuildPool& pool, bool cached)
     }
     const double off = static_cast<double>(landShare) - static_cast<double>(kLandShare);
     pool.score = static_cast<float>(static_cast<double>(average) - off * off * 10000.0);
-    m_castCache.clear();
     return pool.score;
 }
 

@@ -33,6 +33,10 @@ struct DeckPoolEntry {
     // Filled by PrepareCosts from the card's deck-building cost.
     DeckBuildCost cost;
     bool costSet = false;
+    // The deck manager's card index and card object number (ties of the builder's sorts go to
+    // the higher number).
+    int32_t cardIndex = -1;
+    uint32_t number = 0;
 };
 
 struct DeckBuildPool {
@@ -67,6 +71,8 @@ public:
     static float CastProbability(const DeckBuildPool& pool, const DeckBuildCost& cost, int32_t draws);
     static float SynergyFraction(const VOR::SealedSynergyBonus& bonus, DeckBuildPool& pool);
     float CardValue(const DeckPoolEntry& entry, DeckBuildPool& pool);
+    // The same value through the remembered terms (for a pool prepared by Prepare or Score).
+    float CardValueCached(const DeckPoolEntry& entry, DeckBuildPool& pool);
     float Score(DeckBuildPool& pool);
     float ScoreUncached(DeckBuildPool& pool);
     static float Strength(DeckBuildPool& pool);
@@ -81,12 +87,56 @@ public:
     uint32_t NextRandom();
     uint32_t randomState = 1;
 
+    // Between BeginBuildCache and EndBuildCache the cast sums of each land state (deck size, basic
+    // lands by colour, land cards) are kept from one Score to the next: automatic building scores
+    // thousands of changes of few land states. Results are the same bit for bit.
+    void BeginBuildCache();
+    void EndBuildCache();
+
 private:
     float CardValueWith(const DeckPoolEntry& entry, DeckBuildPool& pool, bool cached);
     float ScoreWith(DeckBuildPool& pool, bool cached);
     // CastProbability with its hypergeometric terms remembered for the pool of one Score.
     float CastProbabilityCached(const DeckBuildPool& pool, const DeckBuildCost& cost, int32_t draws);
-    std::unordered_map<uint64_t, float> m_castCache;
-    std::unordered_map<uint64_t, float> m_hypCache;
-    std::unordered_map<uint64_t, float> m_atLeastCache;
+    // The sum of the cast probabilities of turns t0 to the horizon, by cost and first turn.
+    float CastSum(const DeckBuildPool& pool, const DeckBuildCost& cost, int32_t t0);
+    // A new generation of remembered terms for the pool's land state.
+    void BeginTerms(const DeckBuildPool& pool);
+
+    struct SumEntry {
+        DeckBuildCost cost;
+        int32_t t0 = 0;
+        float sum = 0.0f;
+    };
+    struct LandState {
+        std::array<int32_t, 5> landCounts = {};
+        int32_t landCards = 0;
+        int32_t deckSize = 0;
+        bool operator==(const LandState&) const = default;
+    };
+    struct LandStateHash {
+        size_t operator()(const LandState& s) const;
+    };
+    struct Slot {
+        uint32_t generation = 0;
+        float value = 0.0f;
+    };
+    // Terms of one Score (its generation): hypergeometric terms by (draws, i) and AtLeast by
+    // (i, colour, symbols); arguments outside the tables are worked out each time.
+    static constexpr int32_t MAX_DRAWS = TURN_HORIZON + 6;
+    static constexpr int32_t MAX_SYMBOLS = 16;
+    std::array<Slot, MAX_DRAWS* MAX_DRAWS> m_hyp = {};
+    std::array<Slot, MAX_DRAWS* 5 * MAX_SYMBOLS> m_atLeast = {};
+    uint32_t m_generation = 0;
+    LandState m_termState;
+    bool m_termsValid = false;
+    std::vector<SumEntry> m_scoreSums;
+    std::vector<SumEntry>* m_sums = &m_scoreSums;
+    bool m_buildCache = false;
+    std::unordered_map<LandState, std::vector<SumEntry>, LandStateHash> m_landSums;
+
+public:
+    DeckColourAnalyser() = default;
+    DeckColourAnalyser(const DeckColourAnalyser& other);
+    DeckColourAnalyser& operator=(const DeckColourAnalyser& other);
 };

@@ -24,7 +24,7 @@ void MoveEntry(std::vector<DeckPoolEntry>& from, size_t index, std::vector<DeckP
 size_t FindEntry(const std::vector<DeckPoolEntry>& list, const DeckPoolEntry* wanted)
 {
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].card == wanted->card && list[i].kept == wanted->kept && list[i].value == wanted->value) return i;
+        if (list[i].card == wanted->card && list[i].kept == wanted->kept && list[i].value == wanted->value && list[i].number == wanted->number) return i;
     return list.size();
 }
 
@@ -38,22 +38,24 @@ bool Improve(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
     std::vector<DeckPoolEntry> removals;
     std::vector<DeckPoolEntry> additions;
     if (!landsOnly) {
-        for (DeckPoolEntry& e : pool.main) e.value = analyser.CardValue(e, pool);
-        for (DeckPoolEntry& e : pool.candidates) e.value = analyser.CardValue(e, pool);
-        // Ties keep the lists' order (the card objects' numbers are not part of a pool here).
+        for (DeckPoolEntry& e : pool.main) e.value = analyser.CardValueCached(e, pool);
+        for (DeckPoolEntry& e : pool.candidates) e.value = analyser.CardValueCached(e, pool);
+        // Then the card object's number, higher first; equal numbers keep the lists' order.
         std::stable_sort(pool.main.begin(), pool.main.end(), [](const DeckPoolEntry& a, const DeckPoolEntry& b) {
             if (a.kept != b.kept) return a.kept < b.kept;
             const bool la = a.card && DeckCardIsLand(*a.card);
             const bool lb = b.card && DeckCardIsLand(*b.card);
             if (la != lb) return !la;
-            return a.value < b.value;
+            if (a.value != b.value) return a.value < b.value;
+            return a.number > b.number;
         });
         std::stable_sort(pool.candidates.begin(), pool.candidates.end(), [](const DeckPoolEntry& a, const DeckPoolEntry& b) {
             if (a.kept != b.kept) return a.kept < b.kept;
             const bool la = a.card && DeckCardIsLand(*a.card);
             const bool lb = b.card && DeckCardIsLand(*b.card);
             if (la != lb) return la;
-            return a.value > b.value;
+            if (a.value != b.value) return a.value > b.value;
+            return a.number > b.number;
         });
         for (const DeckPoolEntry& e : pool.main) {
             if (removals.size() == 5) break;
@@ -133,6 +135,15 @@ bool Improve(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
 
 float Build(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
 {
+    // The climb scores thousands of changes over few land states: their cast sums are kept for
+    // the length of the build.
+    struct BuildCache {
+        DeckColourAnalyser& analyser;
+        explicit BuildCache(DeckColourAnalyser& a) : analyser(a) { analyser.BeginBuildCache(); }
+        ~BuildCache() { analyser.EndBuildCache(); }
+        BuildCache(const BuildCache&) = delete;
+        BuildCache& operator=(const BuildCache&) = delete;
+    } cache(analyser);
     DeckColourAnalyser::PrepareCosts(pool);
     pool.landCounts = {};
     pool.minLands = {};
@@ -177,7 +188,7 @@ float Build(DeckColourAnalyser& analyser, DeckBuildPool& pool, bool landsOnly)
         std::array<float, 5> weight = {};
         for (DeckPoolEntry& e : pool.main) {
             if (!e.card) continue;
-            const float v = analyser.CardValue(e, pool);
+            const float v = analyser.CardValueCached(e, pool);
             const uint32_t mask = DeckCardColourMask(*e.card);
             for (size_t c = 0; c < 5; ++c)
                 if (mask >> (c + 1) & 1u) weight[c] += v;

@@ -142,6 +142,9 @@ public:
 
     // The source definition: by uid, or the pool for sealed decks.
     std::shared_ptr<const VOR::CDeckDefinition> Source() const;
+    // Lands for a deck of the target size from the main cards and the given definition; the
+    // counts are stored as automatic ones.
+    bool ComputeAutomaticLands(const VOR::CDeckDefinition& source, int32_t deckSize);
 
     DeckCardVector main;
     DeckCardVector sideboard;
@@ -168,8 +171,4 @@ public:
     uint16_t flags = 0;
     uint16_t contentPack = 0;
     Player* owner = nullptr;
-
-private:
-    // Lands for a deck of the target size from the main cards and the given definition.
-    bool ComputeAutomaticLands(const VOR::CDeckDefinition& source, int32_t deckSize);
 };

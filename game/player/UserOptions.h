@@ -188,6 +188,8 @@ public:
     void ReadDeckTables();
     void RebuildFromSummaries(const std::function<bool(int32_t pack)>& packInstalled = {});
     bool UnlockDeck(const VOR::CDeckDefinition* definition, bool alwaysAvailable);
+    // The achievement update of the deck code (6: a deck with 30 unlocked cards opened).
+    void AwardDeckAchievement(int32_t id) { Award(DeckAward::Achievement, id, 0.0f); }
     void UnlockAlwaysAvailableDecks();
     void RefreshDecks();
     bool UnlockCards(DeckRecord* record, int32_t deckUid, uint8_t card, int32_t group, bool quiet, bool toSideboard);
