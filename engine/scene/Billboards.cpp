@@ -222,8 +222,12 @@ bool qv_Trail_Draw(const qvTrail& trail, QV::Material* material)
     qv_DynamicVB_Unlock(vb);
     StripDraw draw{vb, uint32_t(strip.size() - 2)};
     if (material) {
+        qvModelGroup group;
+        group.vertexFormat = kTexturedFormat;
         qvDrawContext context;
-        return qv_Material_DrawPasses(material, kTexturedFormat, context, DrawStripPass, &draw) > 0;
+        context.draw = DrawStripPass;
+        context.drawData = &draw;
+        return qv_Material_DrawPasses(material, group, context) > 0;
     }
     SetUpTextured(trail.image, 0, true, false);
     return DrawStripPass(&draw, 0);

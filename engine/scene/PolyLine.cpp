@@ -289,8 +289,12 @@ void qv_PolyLine_Draw(QV::PolyLine* line, QV::Lump* lump)
         ChunkDraw draw{vb, segments ? uint32_t(QV::PT_LINELIST) : uint32_t(QV::PT_LINESTRIP), segments ? chunk.vertices / 2 : chunk.vertices - 1};
         if (draw.primitives == 0) continue;
         if (line->material) {
+            qvModelGroup group;
+            group.vertexFormat = format;
             qvDrawContext context;
-            qv_Material_DrawPasses(line->material, format, context, DrawChunkPass, &draw);
+            context.draw = DrawChunkPass;
+            context.drawData = &draw;
+            qv_Material_DrawPasses(line->material, group, context);
             continue;
         }
         if (coloured) {
