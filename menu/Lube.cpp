@@ -417,7 +417,6 @@ void CLube::ReloadScripts()
     m_context->Require("types");
 }
 
-
 const char* CLube::GetLocale() const
 {
     qv_UpdateLanguageCode();
@@ -587,8 +586,11 @@ void CLube::Render()
     // The numbered stacks, then the dialog stack and the pointer item, are drawn by the menus.
     CLubeMenuItemPart* part = m_floatingPart;
     if (!part || !part->visible) return;
+    // Nothing above the floating part composes its state: it takes the primary screen's root, as
+    // the stacks on that screen do.
     DrawState root;
     root.screenLayout = Layout(m_primaryScreen);
+    if (root.screenLayout) root.transform = root.screenLayout->rootTransform;
     part->ComposeDrawState(part->drawState, root);
     const int shader = qv_MenuPixelShader();
     qv_MenuPixelShader_Set(part->pixelShader);

@@ -78,7 +78,7 @@ public:
     virtual bool IsDialogActive() const = 0;
     virtual bool IsAnyPopping() const = 0;
     virtual bool IsPointerActive() const = 0;
-    virtual void SetFocusStack(int index) = 0; // out of range: nothing
+    virtual void SetFocusStack(int index) = 0;  // out of range: nothing
     virtual int GetFocusStackIndex() const = 0; // -1 when the focus stack is none of the numbered ones
     virtual bool IsFocusMenu(const char* name) = 0;
     virtual const char* GetFocusMenuName() const = 0; // null without an active focus menu
