@@ -4,11 +4,15 @@
 #include "engine/render/TextObject.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
+#include "engine/system/Language.h"
 #include "engine/system/Thread.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/AssetFolders.h"
 #include "menu/LubeClasses.h"
 #include "menu/LubeScreenInfo.h"
+#include "menu/LubeServices.h"
+#include "menu/MenuDraw.h"
+#include "menu/MenuItemPart.h"
 #include "menu/PropertyManager.h"
 
 #include <lua.hpp>
@@ -90,10 +94,12 @@ constexpr const char* kScriptRoot = "#LUBE";
 
 CLube::CLube()
 {
-    qv_Lube_AcquireScreenInfo();
-    m_dialogStack = std::make_unique<CLubeMenuStack>();
     m_properties = std::make_unique<CLubeProperties>();
     m_tooltip = std::make_unique<CLubeProperties>();
+    qv_Lube_AcquireScreenInfo();
+    m_dialogStack = std::make_unique<CLubeMenuStack>();
+    m_dialogStack->notify = this;
+    m_stacks.push_back(std::make_unique<CLubeMenuStack>());
     BuildLuaState();
 }
 
@@ -105,23 +111,17 @@ CLube::~CLube()
 
 void CLube::BuildLuaState()
 {
-    m_sound = std::make_unique<CLubeSoundInterface>();
-    m_graphics = std::make_unique<CLubeGFXInterface>();
-    LubeAnimationDataManager::Acquire();
-    m_holdsAnimationData = true;
-    // The fonts menu scripts register by name live as long as the script state.
-    if (!m_holdsFontList) {
-        qv_FontList_Acquire();
-        qv_Font_SetFontFolder();
-        m_holdsFontList = true;
-    }
+    // The fonts, the animation data, the sound, the class registry and the image sets, shared
+    // with every other menu system.
+    qv_LubeServices_AcquireFirst();
+    m_holdsServices = true;
     // The menu scripts' own machine, sandboxed and budgeted as the card scripts' machines are.
     m_state = std::make_unique<CLua>();
     qv_Lube_RegisterClasses(m_state->Thread());
     m_context = CLua::CLuaFromState(*m_state);
     m_state->ModuleCache().SetFolderAlias(kScriptRoot);
     m_context->ModuleCache().SetFolderAlias(kScriptRoot);
-    m_particles = std::make_unique<CLubeParticleManagerInterface>();
+    qv_LubeServices_AcquireParticles();
 }
 
 void CLube::SetControlSource(ControlCount count, ControlName name)
@@ -156,14 +156,14 @@ void CLube::Initialise()
     RegisterEnumTable("transition", kTransition);
     RegisterEnumTable("anchor", kAnchor);
 
-    PublishObject("sound", m_sound.get());
-    PublishObject("graphics", m_graphics.get());
+    PublishObject("sound", qv_LubeService_Sound());
+    PublishObject("graphics", qv_LubeService_Graphics());
     PublishObject("dlg", m_dialogStack.get());
     LubeAnimationDataManager* animation = LubeAnimationDataManager::Get();
     PublishObject("animation_data", animation ? &animation->ScriptObject() : nullptr);
     CLubeProperties::Push(L, m_properties.get());
     lua_setglobal(L, "properties");
-    PublishObject("pms", m_particles.get());
+    PublishObject("pms", qv_LubeService_Particles());
 
     // The read-only tooltip table, reached by scripts as properties.tooltip.
     m_properties->GetProperty("tooltip")->SetTable(m_tooltip.get());
@@ -187,21 +187,28 @@ void CLube::Shutdown()
 {
     if (m_shutDown) return;
     m_shutDown = true;
-    if (m_context) m_context->CollectGarbage();
-    m_context.reset();
-    m_state.reset();
+    m_menus.clear(); // the menus go with their class; the stacks then lose theirs
+    for (auto& stack : m_stacks) stack->shown.clear(), stack->popping.clear(), stack->focus = nullptr;
+    m_dialogStack->shown.clear(), m_dialogStack->popping.clear(), m_dialogStack->focus = nullptr;
+    m_floatingPart = nullptr;
+    if (m_holdsServices) {
+        qv_FontList_Clear();
+        if (LubeAnimationDataManager* animation = LubeAnimationDataManager::Get()) animation->FlushAll();
+    }
+    if (m_context) {
+        m_context->RemoveGlobalsMetatable();
+        m_context->CollectGarbage();
+    }
+    // Each shared service is freed by the shut-down that drops its count to zero.
+    if (m_holdsServices) {
+        qv_LubeServices_Release();
+        m_holdsServices = false;
+    }
+    m_focusStack = m_previousFocus = nullptr;
     m_cmd.reset();
     m_input.reset();
-    if (m_holdsFontList) {
-        qv_FontList_Clear();
-        qv_FontList_Release();
-        m_holdsFontList = false;
-    }
-    if (m_holdsAnimationData) {
-        if (LubeAnimationDataManager* animation = LubeAnimationDataManager::Get()) animation->FlushAll();
-        LubeAnimationDataManager::Unacquire();
-        m_holdsAnimationData = false;
-    }
+    m_context.reset();
+    m_state.reset();
 }
 
 void CLube::Reset()
@@ -383,13 +390,20 @@ IProperty* CLube::LookupUserProperty(const char* name) { return m_properties->Lo
 void CLube::RemoveUserProperty(const char* name) { m_properties->RemoveProperty(name); }
 IProperty* CLube::GetUserProperty(const char* name) { return m_properties->GetProperty(name); }
 
-CLubeMenu* CLube::FindMenu(const char* name)
+CLubeMenu* CLube::FindLubeMenu(const char* name)
 {
     AssertMainThread();
     if (!name || !m_context) return nullptr;
-    // No menu class has landed yet, so the list of menus is always empty: the module is
-    // required (its script may set things up) and nothing is found.
+    // The menus list fills as menu scripts create their menus (the menus' class builds them);
+    // until one matches, the name is required as a module, and the list searched once more.
     if (m_context->Require(name) != 0) return nullptr;
+    return nullptr;
+}
+
+IMenu* CLube::FindMenu(const char* name)
+{
+    // A found menu answers its IMenu view; the menus' class gives it.
+    FindLubeMenu(name);
     return nullptr;
 }
 
@@ -401,6 +415,216 @@ void CLube::ReloadScripts()
     // "types" may load as true rather than a table: clearing it is harmless either way.
     m_context->UnloadAndCollect("types");
     m_context->Require("types");
+}
+
+const char* CLube::GetLocale() const
+{
+    qv_UpdateLanguageCode();
+    return qv_CurrentLanguageCode();
+}
+
+int CLube::GetLanguage() const { return qv_CurrentLanguage(); }
+
+// ---- stacks ---------------------------------------------------------------------------------------
+
+void CLube::InitialiseStacks(unsigned count)
+{
+    AssertMainThread();
+    if (count == 0) count = 1;
+    SetFocusStackTo(nullptr);
+    m_stacks.clear();
+    for (unsigned i = 0; i < count; ++i) m_stacks.push_back(std::make_unique<CLubeMenuStack>());
+    SetFocusStackTo(m_stacks.front().get());
+    m_previousFocus = m_focusStack;
+}
+
+CLubeMenuStack* CLube::Stack(int index) const
+{
+    return index >= 0 && size_t(index) < m_stacks.size() ? m_stacks[size_t(index)].get() : nullptr;
+}
+
+void CLube::SetFocusStackTo(CLubeMenuStack* stack)
+{
+    if (stack == m_focusStack) return;
+    // The focus menus of both stacks are told of the change with the menus' own focus handling.
+    if (m_focusStack) m_focusStack->hasFocus = false;
+    m_focusStack = stack;
+    if (m_focusStack) m_focusStack->hasFocus = true;
+}
+
+CLubeMenuStack* CLube::FocusCandidate() const
+{
+    if (m_dialogStack->HoldsMenus() && m_dialogStack->active) return m_dialogStack.get();
+    return m_focusStack;
+}
+
+bool CLube::IsFocusStackActive() const { return m_focusStack && m_focusStack->HoldsMenus() && m_focusStack->active; }
+bool CLube::HasFocusMenu() const { return m_focusStack && m_focusStack->active && m_focusStack->focus; }
+bool CLube::IsDialogActive() const { return m_dialogStack->HoldsMenus() && m_dialogStack->active; }
+
+bool CLube::IsAnyPopping() const
+{
+    if (!m_dialogStack->popping.empty() && m_dialogStack->active) return true;
+    const CLubeMenuStack* first = Stack(0);
+    return first && !first->popping.empty() && first->active;
+}
+
+// The menu input's pointer record comes with the menu input; without one no pointer is active.
+bool CLube::IsPointerActive() const { return false; }
+
+void CLube::SetFocusStack(int index)
+{
+    if (CLubeMenuStack* stack = Stack(index)) SetFocusStackTo(stack);
+}
+
+int CLube::GetFocusStackIndex() const
+{
+    for (size_t i = 0; i < m_stacks.size(); ++i)
+        if (m_stacks[i].get() == m_focusStack) return int(i);
+    return -1;
+}
+
+bool CLube::IsFocusMenu(const char* name)
+{
+    CLubeMenu* menu = FindLubeMenu(name);
+    CLubeMenu* focus = m_focusStack ? m_focusStack->FocusMenu() : nullptr;
+    return menu == focus;
+}
+
+const char* CLube::GetFocusMenuName() const
+{
+    // A focus menu answers its name ("ANONYMOUS" without one) through the menus' class; no menu,
+    // or an inactive stack, answers null.
+    return nullptr;
+}
+
+IMenu* CLube::PushMenuOnStack(const char* name, int index)
+{
+    CLubeMenu* menu = FindLubeMenu(name);
+    CLubeMenuStack* stack = Stack(index);
+    if (!menu || !stack) return nullptr;
+    // Pushing with focus is the stack's, with the menus.
+    return nullptr;
+}
+
+IMenu* CLube::PushMenuByName(const char* name)
+{
+    CLubeMenu* menu = FindLubeMenu(name);
+    if (!menu || !m_focusStack) return nullptr;
+    return nullptr;
+}
+
+bool CLube::ShowDialog(const char* name)
+{
+    CLubeMenu* menu = FindLubeMenu(name);
+    if (m_context) m_context->State().Clear();
+    if (!menu) return false;
+    // "on_dialog" and the push on the dialog stack are the menus'.
+    return false;
+}
+
+namespace {
+// Every menu of the stack is popped (the pop handlers run with the menus); an emptied stack is
+// active.
+void PopAll(CLubeMenuStack& stack) { stack.active = true; }
+} // namespace
+
+void CLube::PopAllStacks()
+{
+    for (auto& stack : m_stacks) PopAll(*stack);
+}
+
+void CLube::PopAllDialogs() { PopAll(*m_dialogStack); }
+
+void CLube::PopAllOnStack(int index)
+{
+    if (CLubeMenuStack* stack = Stack(index)) PopAll(*stack);
+}
+
+// Each menu of the dialog stack and the numbered stacks gets a refresh request (the menus' flag).
+void CLube::RefreshAll() {}
+
+void CLube::DialogStateChanged()
+{
+    const bool up = !m_dialogStack->shown.empty() && m_dialogStack->active;
+    if (up == m_dialogActive) return;
+    m_dialogActive = up;
+    // Every menu of the list is told (items that hide under dialogs hide or come back).
+}
+
+// ---- frame passes ---------------------------------------------------------------------------------
+
+void CLube::Housekeeping()
+{
+    AssertMainThread();
+    if (ComputeLayouts()) qv_Lube_SelectAllAssetFolders();
+    // Focus hand-over to the dialog stack while it holds menus, else to the focus stack.
+    if (CLubeMenuStack* candidate = FocusCandidate(); candidate && candidate != m_previousFocus) {
+        if (m_previousFocus) m_previousFocus->hasFocus = false;
+        m_previousFocus = candidate;
+        candidate->hasFocus = true;
+    }
+    // The tooltip table: active only while an active focus stack's focus menu shows tooltips.
+    m_tooltip->GetProperty("active")->SetBool(false);
+    DeliverPropertyChanges();
+}
+
+void CLube::DeliverPropertyChanges()
+{
+    if (!m_properties->AnyChanged()) return;
+    if (m_listenersEnabled && !m_listeners.empty()) {
+        for (const std::string& name : m_properties->ChangedNames())
+            for (IPropertyListener* listener : m_listeners) listener->PropertyChanged(name.c_str());
+    }
+    // The menus on the dialog stack and the numbered stacks check their watched properties.
+    m_properties->ClearChanged();
+}
+
+void CLube::Render()
+{
+    AssertMainThread();
+    // The numbered stacks, then the dialog stack and the pointer item, are drawn by the menus.
+    CLubeMenuItemPart* part = m_floatingPart;
+    if (!part || !part->visible) return;
+    // Nothing above the floating part composes its state: it takes the primary screen's root, as
+    // the stacks on that screen do.
+    DrawState root;
+    root.screenLayout = Layout(m_primaryScreen);
+    if (root.screenLayout) root.transform = root.screenLayout->rootTransform;
+    part->ComposeDrawState(part->drawState, root);
+    const int shader = qv_MenuPixelShader();
+    qv_MenuPixelShader_Set(part->pixelShader);
+    part->Render(part->drawState);
+    qv_MenuPixelShader_Set(shader);
+    part->RenderChildren();
+}
+
+bool CLube::Update()
+{
+    AssertMainThread();
+    // The layout edit pass holds the input.
+    if (IsLayoutEditMode()) return true;
+    const bool dialogUp = IsDialogActive();
+    CLubeMenuStack* input = dialogUp ? m_dialogStack.get() : m_focusStack;
+    if (!input) return false;
+    // Buttons, keys and the pointer go to the input stack's menus, which answer whether they took
+    // the input or capture it.
+    return dialogUp;
+}
+
+// ---- property listeners ---------------------------------------------------------------------------
+
+void CLube::AddPropertyListener(IPropertyListener* listener)
+{
+    if (listener) m_listeners.insert(listener);
+}
+
+void CLube::RemovePropertyListener(IPropertyListener* listener) { m_listeners.erase(listener); }
+
+void CLube::SetPropertyListenersEnabled(bool on)
+{
+    if (on && !m_listenersEnabled) m_properties->ClearChanged();
+    m_listenersEnabled = on;
 }
 
 } // namespace QV

@@ -15,6 +15,7 @@
 #include "menu/ScreenLayout.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,15 @@ namespace QV {
 class CLua;
 class CLubeCmd;
 class CLubeInput;
-class CLubeSoundInterface;
-class CLubeGFXInterface;
-class CLubeParticleManagerInterface;
 class CLubeProperties;
 class IProperties;
 class IProperty;
 class CLubeMenuStack;
 class CLubeMIPDataManager;
 class CLubeMenu;
+class CLubeMenuItemPart;
 
-class CLube : public IMenuSystem {
+class CLube : public IMenuSystem, public IDialogNotify {
 public:
     CLube();
     ~CLube() override;
@@ -48,6 +47,12 @@ public:
     void RegisterEnumTable(const char* name, const LubeEnumEntry* entries) override;
     void SetScriptGlobal(const char* name, uint32_t value) override;
     void SetAuthoredResolution(int width, int height) override;
+    void SetScreenOrigin(unsigned index, unsigned x, unsigned y) override;
+    void SetScreens(const LubeViewport* const* viewports, unsigned count) override;
+    void SetVerticalScaleClamp(bool on) override;
+    void SetHorizontalScaleClamp(bool on) override;
+    const char* GetLocale() const override;
+    int GetLanguage() const override;
     void SetPlatformString(const char* text) override;
     const char* GetPlatformString() const override;
     void SetInputController(int index) override;
@@ -56,9 +61,36 @@ public:
     void AddController(int id) override;
     int GetInputController() const override;
     int GetControllerType() const override;
+    void Housekeeping() override;
+    void Render() override;
+    bool Update() override;
+    bool IsFocusStackActive() const override;
+    bool HasFocusMenu() const override;
+    bool IsDialogActive() const override;
+    bool IsAnyPopping() const override;
+    bool IsPointerActive() const override;
+    void SetFocusStack(int index) override;
+    int GetFocusStackIndex() const override;
+    bool IsFocusMenu(const char* name) override;
+    const char* GetFocusMenuName() const override;
+    IMenu* FindMenu(const char* name) override;
+    IMenu* PushMenuOnStack(const char* name, int index) override;
+    IMenu* PushMenuByName(const char* name) override;
+    bool ShowDialog(const char* name) override;
+    void PopAllStacks() override;
+    void PopAllDialogs() override;
+    void PopAllOnStack(int index) override;
+    void RefreshAll() override;
     IStack& GetScriptStack() override;
     void RaiseEvent(const char* module, const char* name) override;
     void CallScriptFunction(const char* path) override;
+    IProperties& GetUserProperties() override;
+    IProperty* LookupUserProperty(const char* name) override;
+    void RemoveUserProperty(const char* name) override;
+    IProperty* GetUserProperty(const char* name) override;
+    void AddPropertyListener(IPropertyListener* listener) override;
+    void RemovePropertyListener(IPropertyListener* listener) override;
+    void SetPropertyListenersEnabled(bool on) override;
     void SetScriptOwner(void* owner) override;
     void* GetScriptOwner() const override;
     bool ToggleGuide() override;
@@ -66,23 +98,37 @@ public:
     void LeaveLayoutEditMode() override;
     bool IsLayoutEditMode() const override;
 
+    // The dialog stack's content changed: when whether a dialog is up differs from what the menus
+    // were last told, they are told.
+    void DialogStateChanged() override;
+
     // The menu of that name ("ANONYMOUS" for a nameless one) or source file; when none has it
     // the name is required as a module (menu scripts make their menus when they are required)
     // and the list searched once more. Null when nothing matches.
-    CLubeMenu* FindMenu(const char* name);
+    CLubeMenu* FindLubeMenu(const char* name);
     // Drops every menu module and "types" from the script state and requires them again.
     void ReloadScripts();
 
-    // The screens the menus are drawn on: a null array or a count of 0 keeps the old ones; a
-    // new set gets fresh layouts and origins at 0, 0.
-    void SetScreens(const LubeViewport* const* viewports, unsigned count);
-    void SetScreenOrigin(unsigned index, unsigned x, unsigned y);
-    void SetVerticalScaleClamp(bool on);
-    void SetHorizontalScaleClamp(bool on);
     // Recomputes every screen's layout; true when any changed (the asset folders are then chosen
     // again).
     bool ComputeLayouts();
     const ScreenLayout* Layout(unsigned index) const { return index < m_layouts.size() ? &m_layouts[index] : nullptr; }
+
+    // The numbered stacks made again, count of them (at least one): the first becomes the focus
+    // stack and the previous focus stack.
+    void InitialiseStacks(unsigned count);
+    CLubeMenuStack* Stack(int index) const;
+    unsigned StackCount() const { return unsigned(m_stacks.size()); }
+    CLubeMenuStack& DialogStack() { return *m_dialogStack; }
+    CLubeMenuStack* FocusStack() const { return m_focusStack; }
+    CLubeMenuStack* PreviousFocusStack() const { return m_previousFocus; }
+    // Makes the stack the focus stack: the old one loses its focus flag, the new one gains it.
+    void SetFocusStackTo(CLubeMenuStack* stack);
+
+    // The part drawn above every menu (none: nothing); not owned.
+    void SetFloatingPart(CLubeMenuItemPart* part) { m_floatingPart = part; }
+    CLubeMenuItemPart* FloatingPart() const { return m_floatingPart; }
+    unsigned PrimaryScreen() const { return m_primaryScreen; }
 
     // Where Initialise finds the controls it publishes as "CONTROL_<name>": by default the input
     // system's control table; tests hand in a table of their own.
@@ -90,10 +136,6 @@ public:
     using ControlName = const char* (*)(int index);
     void SetControlSource(ControlCount count, ControlName name);
 
-    IProperties& GetUserProperties();
-    IProperty* LookupUserProperty(const char* name);
-    void RemoveUserProperty(const char* name);
-    IProperty* GetUserProperty(const char* name);
     CLubeProperties& UserProperties() { return *m_properties; }
     CLubeProperties& TooltipProperties() { return *m_tooltip; }
 
@@ -105,22 +147,32 @@ private:
     void BuildLuaState();
     template <class T>
     void PublishObject(const char* global, T* object);
+    void DeliverPropertyChanges();
+    // The stack that takes the focus: the dialog stack while it holds menus and is active, else
+    // the focus stack.
+    CLubeMenuStack* FocusCandidate() const;
 
     std::unique_ptr<CLua> m_state;
     std::unique_ptr<CLua> m_context;
     std::unique_ptr<CLubeCmd> m_cmd;
     std::unique_ptr<CLubeInput> m_input;
-    std::unique_ptr<CLubeSoundInterface> m_sound;
-    std::unique_ptr<CLubeGFXInterface> m_graphics;
-    std::unique_ptr<CLubeParticleManagerInterface> m_particles;
+    std::vector<CLubeMenu*> m_menus; // creation order; the menus themselves come with their class
     std::unique_ptr<CLubeProperties> m_properties;
     std::unique_ptr<CLubeProperties> m_tooltip;
+    std::vector<std::unique_ptr<CLubeMenuStack>> m_stacks;
     std::unique_ptr<CLubeMenuStack> m_dialogStack;
-    bool m_holdsAnimationData = false;
-    bool m_holdsFontList = false;
+    CLubeMenuStack* m_focusStack = nullptr;
+    CLubeMenuStack* m_previousFocus = nullptr;
+    bool m_dialogActive = false;
+    std::set<IPropertyListener*> m_listeners;
+    bool m_listenersEnabled = true;
+    CLubeMenuItemPart* m_floatingPart = nullptr;
+    bool m_holdsServices = false;
     std::vector<const LubeViewport*> m_viewports;
     std::vector<qvV2> m_origins;
     std::vector<ScreenLayout> m_layouts;
+    unsigned m_pointerScreen = 0;
+    unsigned m_primaryScreen = 0;
     bool m_verticalClamp = false;
     bool m_horizontalClamp = false;
     ControlCount m_controlCount = nullptr;

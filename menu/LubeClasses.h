@@ -68,9 +68,33 @@ public:
 QV_LUBE_SERVICE_CLASS(CLubeSoundInterface, "__UISoundManager");
 QV_LUBE_SERVICE_CLASS(CLubeGFXInterface, "QV_CLubeGFXInterface");
 QV_LUBE_SERVICE_CLASS(CLubeParticleManagerInterface, "_ParticleManager");
-QV_LUBE_SERVICE_CLASS(CLubeMenuStack, "QV_LubeMenuStack");
 
 #undef QV_LUBE_SERVICE_CLASS
+
+class CLubeMenu;
+class IDialogNotify;
+
+// A pile of menus on one screen: shown from bottom (first) to top (last), the popped ones still
+// animating or running their pop handler, and the focus menu that takes input first. What the
+// menu system asks of its stacks is here; pushing, popping, drawing and input come with the menus.
+class CLubeMenuStack : public CLuaClass<CLubeMenuStack> {
+public:
+    static const char* LuaClassName() { return "QV_LubeMenuStack"; }
+    static const LuaMethodEntry<CLubeMenuStack>* LuaMethods();
+    static const char* LuaGlobalName() { return "QV_LubeMenuStack"; }
+
+    bool HoldsMenus() const { return !shown.empty() || !popping.empty(); }
+    // The focus menu, none while the stack is inactive.
+    CLubeMenu* FocusMenu() const { return active ? focus : nullptr; }
+
+    std::vector<CLubeMenu*> shown;
+    std::vector<CLubeMenu*> popping; // oldest first
+    CLubeMenu* focus = nullptr;
+    int screen = 0;
+    bool hasFocus = false; // this is the menu system's focus (or dialog) stack
+    bool active = true;    // inactive: neither updated nor drawn nor given input
+    IDialogNotify* notify = nullptr;
+};
 
 // Creates every class metatable of the menu system in its registration order on L, filled from
 // the tables of the classes that have them.

@@ -1,6 +1,7 @@
 #include "menu/MenuDraw.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace QV {
 
@@ -68,6 +69,50 @@ void RecordingMenuDraw::TextRun(const std::wstring& text, const qvV2& at, uint32
     item.colour = colour;
     item.shader = s_pixelShader;
     items.push_back(std::move(item));
+}
+
+namespace {
+
+void Append(std::string& out, const char* format, double a, double b)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, a, b);
+    out += text;
+}
+
+} // namespace
+
+std::string RecordingMenuDraw::Log() const
+{
+    static const char* const kinds[] = {"quad", "line", "shape", "vertices", "text"};
+    std::string out;
+    for (const Item& item : items) {
+        char head[128];
+        std::snprintf(head, sizeof head, "%s shader=%d blend=%d colour=%08X", kinds[int(item.kind)], item.shader, int(item.blend),
+                      unsigned(item.colour));
+        out += head;
+        if (!item.image.empty()) out += " image=" + item.image;
+        for (const qvV2& p : item.points) Append(out, " (%.3f,%.3f)", p.x, p.y);
+        if (item.kind == Kind::ImageQuad) {
+            out += " uv";
+            for (const qvV2& uv : item.uvs) Append(out, " (%.3f,%.3f)", uv.x, uv.y);
+        }
+        if (item.kind == Kind::TextRun) {
+            out += " \"";
+            for (wchar_t c : item.text) {
+                if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+                    out += char(c);
+                } else {
+                    char code[16];
+                    std::snprintf(code, sizeof code, "\\u{%X}", unsigned(c));
+                    out += code;
+                }
+            }
+            out += '"';
+        }
+        out += '\n';
+    }
+    return out;
 }
 
 bool RecordingMenuDraw::DisplaySize(float& width, float& height) const

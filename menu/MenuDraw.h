@@ -71,6 +71,11 @@ public:
         m_height = height;
     }
 
+    // The items as text, one line each: the kind, the shader, the blend, the colour, the image,
+    // then the points (and a quad's texture coordinates) with three decimals; a text run's
+    // characters outside printable ASCII as \u{hex}. Golden draw logs compare this text.
+    std::string Log() const;
+
     std::vector<Item> items;
 
 private:

@@ -298,6 +298,16 @@ bool CLubeProperties::AnyChanged() const
     return false;
 }
 
+std::vector<std::string> CLubeProperties::ChangedNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, property] : m_properties) {
+        const CLubeProperties* nested = property->GetTable();
+        if (property->IsChanged() || (nested && nested != this && nested->AnyChanged())) names.push_back(name);
+    }
+    return names;
+}
+
 void CLubeProperties::ClearChanged()
 {
     for (const auto& [name, property] : m_properties) {

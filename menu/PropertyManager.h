@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace QV {
 
@@ -167,6 +168,8 @@ public:
     bool AnyChanged() const;
     // Clears every mark, nested tables too.
     void ClearChanged();
+    // The names, in order, of the properties that are marked or whose nested table holds a mark.
+    std::vector<std::string> ChangedNames() const;
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool IsReadOnly() const { return m_readOnly; }
     // The text of "__tostring"; numbers are written as the script engine writes them (on L).

@@ -36,7 +36,7 @@ bool DrawEffect(qvDrawContext& c, qvModelGroup& g)
     if (!g_effectPath || !c.effect || !c.effect->effect) return false;
     if (!c.draw && !(g.prep && g.prep->vb)) return false;
     c.effect->effect->SetTechnique(c.effect->technique);
-    UploadVertexLights(c, nullptr, true);
+    UploadVertexLights(c, g.material, true);
     uint32_t passes = 0;
     if (!qv_EffectMaterial_Begin(c.effect, &passes)) return false;
     const qvDeviceResources& r = qv_DeviceResources();

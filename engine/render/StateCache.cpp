@@ -1,5 +1,6 @@
 #include "engine/render/StateCache.h"
 
+#include "engine/render/ShadowSupport.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Hash.h"
 
@@ -107,6 +108,7 @@ void qv_Gfx_SetDevice(GfxDevice* device)
 {
     C().device = device;
     qv_StateCache_Invalidate();
+    qv_Display_ResetShadowSupport(); // a device is tested afresh
 }
 
 void qv_StateCache_Invalidate()
@@ -287,8 +289,7 @@ void qv_StateCache_SetTexture(int stage, GfxTexture* texture, bool srgb)
         c.textureValid[stage] = true;
         if (c.device) c.device->SetTexture(uint32_t(stage), texture);
     }
-    // The vendor four-sample fetch is never switched on here (the device has none), so there
-    // is nothing to switch off.
+    qv_Display_DisableFetch4(stage);
     qv_StateCache_SetSamplerSRGB(stage, srgb && !c.srgbOverride);
 }
 
@@ -374,6 +375,8 @@ void qv_StateCache_SetStageOffsets(int textureOffset, int samplerOffset)
     C().textureOffset = textureOffset;
     C().samplerOffset = samplerOffset;
 }
+
+int qv_StateCache_SamplerOffset() { return C().samplerOffset; }
 
 void qv_StateCache_SetSRGBOverride(bool on)
 {

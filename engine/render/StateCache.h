@@ -132,6 +132,7 @@ int32_t qv_StateCache_SetStreamSource(uint32_t stream, QV::GfxVertexBuffer* buff
 void qv_StateCache_ForgetDeclaration();
 void qv_StateCache_ForgetStages(); // cached textures, sampler records, shortcuts, pixel shader, declaration
 void qv_StateCache_SetStageOffsets(int textureOffset, int samplerOffset);
+int qv_StateCache_SamplerOffset(); // what the sampler calls add to their stage
 // The global switch that forces every sampler's sRGB read off.
 void qv_StateCache_SetSRGBOverride(bool on);
 bool qv_StateCache_SRGBOverride();

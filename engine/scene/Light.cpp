@@ -4,6 +4,8 @@
 #include "engine/render/PixelShaderGen.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpObject.h"
+#include "engine/scene/ModelDraw.h"
 #include "engine/system/Console.h"
 #include "engine/system/ErrorCodes.h"
 
@@ -457,4 +459,48 @@ void qv_Light_ProjectBox(const qvV3 corners[8], const qvM44& m, qvV3& boxMin, qv
         boxMin = {std::min(boxMin.x, q.x), std::min(boxMin.y, q.y), std::min(boxMin.z, q.z)};
         boxMax = {std::max(boxMax.x, q.x), std::max(boxMax.y, q.y), std::max(boxMax.z, q.z)};
     }
+}
+
+// ---- Shadow-map bucket filters ---------------------------------------------------------------
+
+namespace {
+
+uint32_t Filtered(QV::Lump& lump, uint32_t listFlag, int (*classify)(QV::LumpObject&, QV::Lump&, uint32_t*, const void*), const void* data)
+{
+    if ((lump.flags & listFlag) && (lump.flags & (LUMP_ACTIVE | LUMP_OBJECT_HIDDEN)) == LUMP_ACTIVE && lump.object) {
+        uint32_t result = 0;
+        const int c = classify(*lump.object, lump, &result, data);
+        if (c & 0x2) lump.flags |= LUMP_CLASSIFIED_2;
+        if (c & 0x1) lump.flags |= LUMP_CLASSIFIED_1;
+        if (c != 0) return result;
+    }
+    return (lump.flags & LUMP_NO_DESCEND) ? 3u : 1u;
+}
+
+struct Sweep {
+    const QV::CullVolume* volume;
+    QV::CullVolume vector;
+};
+
+} // namespace
+
+uint32_t QV::Light::ShadowableFilter::Test(const CullVolume& volume, const float*, Lump& lump)
+{
+    return Filtered(
+        lump, LUMP_SHADOW_LIST_2,
+        [](LumpObject& o, Lump& l, uint32_t* r, const void* d) { return o.Classify(static_cast<const CullVolume*>(d), &l, r); },
+        &volume);
+}
+
+uint32_t QV::Light::CastableFilter::Test(const CullVolume& volume, const float lightValues[3], Lump& lump)
+{
+    Sweep s{&volume, {}};
+    s.vector.planes[0].n = {lightValues[0], lightValues[1], lightValues[2]};
+    return Filtered(
+        lump, LUMP_SHADOW_LIST_1,
+        [](LumpObject& o, Lump& l, uint32_t* r, const void* d) {
+            const auto* sweep = static_cast<const Sweep*>(d);
+            return o.ClassifySwept(&sweep->vector, sweep->volume, &l, r);
+        },
+        &s);
 }

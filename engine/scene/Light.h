@@ -73,6 +73,19 @@ public:
     uint32_t lightFlags = 0;
     std::vector<Camera*> viewports; // the cameras of the light's world that may split it
 
+    // The filters of the shadow maps' lump buckets (LumpBucket.h). A lump is asked only while it
+    // is active, its object not hidden, and it is on the kind's shadow list (0x100 receivers, 0x80
+    // casters): receivers are classified against the volume, casters swept along the light
+    // values against it. A classification with the 2 bit marks the lump 0x4000, with the 1 bit
+    // 0x8000; a non-zero one answers the object's result word (0 unless it set one), which takes
+    // the lump. Otherwise the answer is 3 for a lump that is not descended into, else 1.
+    struct ShadowableFilter {
+        static uint32_t Test(const CullVolume& volume, const float lightValues[3], Lump& lump);
+    };
+    struct CastableFilter {
+        static uint32_t Test(const CullVolume& volume, const float lightValues[3], Lump& lump);
+    };
+
 private:
     mutable qvSceneLightParams m_shown;
 };

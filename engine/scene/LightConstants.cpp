@@ -6,6 +6,7 @@
 #include "engine/render/PixelShaderGen.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/render/ShadowSupport.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
 #include "engine/render/VertexShaderGen.h"
@@ -257,6 +258,14 @@ void BindWith(int sampler, QV::GfxTexture* texture, const QV::qvSamplerDesc& d)
     if (const QV::qvSamplerRecord* r = qv_Intern_Sampler(d)) qv_StateCache_ApplySamplerRecord(sampler, r);
 }
 
+// A shadow map is read with the four-sample fetch when the device has no D24S8 depth textures
+// (the fetch exists only with DF24 ones; without them this does nothing).
+void BindShadowMap(int sampler, QV::GfxTexture* texture, const QV::qvSamplerDesc& d)
+{
+    BindWith(sampler, texture, d);
+    if (sampler >= 0 && sampler < 16 && !qv_Display_SupportsD24S8Texture()) qv_Display_EnableFetch4(sampler + qv_StateCache_SamplerOffset());
+}
+
 // A light's own samplers (QV::Light keeps them); other lights clamp, and filter shadow maps
 // linearly for hardware shadow maps, else by point.
 void SamplersOf(const QV::SceneLight& light, QV::qvSamplerDesc& shadow, QV::qvSamplerDesc& projector)
@@ -281,9 +290,11 @@ void WriteLights(const void* list, int sampler, int reg)
 void UploadVertexLights(const qvDrawContext& c, const QV::Material* m, bool effect)
 {
     if (!c.worldMatrix) return;
-    const QV::RenderingPass* first = m && m->passCount ? m->passes[0] : nullptr;
+    // An effect draws with no program record of the material's, so a group material with flag 0x2
+    // under an effect takes only the first light's direction.
+    const QV::RenderingPass* first = !effect && m && m->passCount ? m->passes[0] : nullptr;
     const bool perLight = first && (first->requirements.words[0] & (0x8000u | 0x4u));
-    qv_Lights_SetObjectSpaceConstants(effect || !m ? 0u : m->drawFlags, perLight, *c.worldMatrix);
+    qv_Lights_SetObjectSpaceConstants(m ? m->drawFlags : 0u, perLight, *c.worldMatrix);
 }
 
 } // namespace
@@ -335,10 +346,10 @@ void qv_Lights_LoadPixelConstants(const std::vector<QV::SceneLight*>& lights, in
                 for (int k = 0; k < 4 && k < p.splitCount; ++k) split[k] = p.splits[k];
                 SetPixelConstant(r++, split[0], split[1], split[2], split[3]);
                 // The pixel shader reads four split maps whatever the count.
-                for (int m = 0; m < QV_SPLIT_SHADOW_MAPS; ++m) BindWith(s + m, size_t(m) < p.shadowMaps.size() ? p.shadowMaps[size_t(m)] : nullptr, shadowSampler);
+                for (int m = 0; m < QV_SPLIT_SHADOW_MAPS; ++m) BindShadowMap(s + m, size_t(m) < p.shadowMaps.size() ? p.shadowMaps[size_t(m)] : nullptr, shadowSampler);
                 s += QV_SPLIT_SHADOW_MAPS;
             } else {
-                BindWith(s++, p.shadowMaps[0], shadowSampler);
+                BindShadowMap(s++, p.shadowMaps[0], shadowSampler);
             }
         }
         if (flags & 0x40) {

@@ -60,10 +60,12 @@ void qv_LightLayout_Build(const std::vector<QV::SceneLight*>& lights, qvDrawLigh
 // split_planes (the first four splits) and gobo_info, each as the layout says; the shadow maps
 // (four samplers for split maps) and the projected texture bound from *sampler (advanced) with the
 // light's own samplers (a QV::Light's), else clamped, shadow maps filtered linearly for hardware
-// shadow maps and by point otherwise.
+// shadow maps and by point otherwise; shadow maps are read with the four-sample fetch when the
+// device has no D24S8 depth textures (ShadowSupport.h).
 void qv_Lights_LoadPixelConstants(const std::vector<QV::SceneLight*>& lights, int* sampler, int* constantRegister);
 // Installs the lights' code in the renderer: the pass light writer (a draw mode's light list is a
-// qvDrawLights) and the vertex-light upload of the group draws.
+// qvDrawLights) and the vertex-light upload of the group draws (under an effect the group
+// material's flag 0x2 uploads only the first light's direction).
 void qv_Lights_UseWithRenderer();
 
 // perLightProgram: the material's program record asks for lights one by one (its flags 0x8000

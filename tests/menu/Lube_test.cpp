@@ -1,6 +1,9 @@
 // The menu system's host: its own sandboxed, budgeted script state, the globals and enumeration
-// tables it publishes, root scripts under "#LUBE", events and reloads.
+// tables it publishes, root scripts under "#LUBE", events and reloads, the stacks and focus
+// queries, the frame passes' property delivery and floating part (a golden draw log), and the
+// shared services counted across hosts.
 #include "engine/data/FileSystem.h"
+#include "engine/maths/Matrix23.h"
 #include "engine/render/TextObject.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
@@ -10,6 +13,10 @@
 #include "menu/LubeClasses.h"
 #include "menu/LubeMethodNames.h"
 #include "menu/LubeScreenInfo.h"
+#include "menu/LubeServices.h"
+#include "menu/MenuDraw.h"
+#include "menu/MenuItemPart.h"
+#include "menu/PropertyManager.h"
 
 #include "BrannocSourceDir.h"
 
@@ -21,8 +28,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -443,6 +452,252 @@ TEST_F(LubeHost, ScreensLayoutsAndClamps)
     EXPECT_TRUE(lube->ComputeLayouts());
     EXPECT_NEAR(lube->Layout(0)->rootTransform.a, 1.5f, 1e-5f);
     lube->SetVerticalScaleClamp(false);
+}
+
+} // namespace
+
+namespace {
+
+// Six services, one object each, shared by every host: the second host's "sound", "graphics" and
+// "pms" are the first one's; the first host's shut-down leaves them to the second; the last
+// shut-down frees them.
+TEST(LubeServicesShared, CountedAcrossHosts)
+{
+    using QV::LubeService;
+    const LubeService all[] = {LubeService::FontList, LubeService::AnimationData, LubeService::Sound, LubeService::ScriptClasses, LubeService::ImageSets, LubeService::Particles};
+    for (LubeService s : all) EXPECT_EQ(QV::qv_LubeService_Count(s), 0);
+    auto first = std::make_unique<QV::CLube>();
+    QV::CLubeSoundInterface* sound = QV::qv_LubeService_Sound();
+    QV::CLubeGFXInterface* graphics = QV::qv_LubeService_Graphics();
+    QV::CLubeParticleManagerInterface* particles = QV::qv_LubeService_Particles();
+    ASSERT_TRUE(sound && graphics && particles);
+    auto second = std::make_unique<QV::CLube>();
+    for (LubeService s : all) EXPECT_EQ(QV::qv_LubeService_Count(s), 2);
+    EXPECT_EQ(QV::qv_LubeService_Sound(), sound);
+    first->Initialise();
+    second->Initialise();
+    lua_State* L = second->ScriptState().Thread();
+    lua_getglobal(L, "sound");
+    CLuaClass<QV::CLubeSoundInterface>::Push(L, sound); // the state's one proxy of the object
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_pop(L, 2);
+    first->Shutdown();
+    for (LubeService s : all) EXPECT_EQ(QV::qv_LubeService_Count(s), 1);
+    EXPECT_EQ(QV::qv_LubeService_Graphics(), graphics);
+    EXPECT_EQ(QV::qv_LubeService_Particles(), particles);
+    EXPECT_TRUE(qv_FontList_Exists());
+    first.reset(); // a second shut-down counts nothing more
+    EXPECT_EQ(QV::qv_LubeService_Count(LubeService::Sound), 1);
+    second.reset();
+    for (LubeService s : all) EXPECT_EQ(QV::qv_LubeService_Count(s), 0);
+    EXPECT_EQ(QV::qv_LubeService_Sound(), nullptr);
+    EXPECT_EQ(QV::qv_LubeService_Particles(), nullptr);
+    EXPECT_FALSE(qv_FontList_Exists());
+}
+
+// The focus stack after construction is none; rebuilding the stacks makes the first one focus
+// stack and previous focus stack; indices out of range change nothing. The queries read the
+// stacks' lists (a test's placeholder menus stand in for pushed ones).
+TEST_F(LubeHost, StacksFocusAndTheirQueries)
+{
+    EXPECT_EQ(lube->StackCount(), 1u);
+    EXPECT_EQ(lube->GetFocusStackIndex(), -1);
+    EXPECT_FALSE(lube->Update());                   // no focus stack, no dialog
+    EXPECT_TRUE(lube->IsFocusMenu("no_such_menu")); // no menu, no focus menu: equal
+    lube->InitialiseStacks(2);
+    EXPECT_EQ(lube->StackCount(), 2u);
+    EXPECT_EQ(lube->GetFocusStackIndex(), 0);
+    EXPECT_EQ(lube->PreviousFocusStack(), lube->Stack(0));
+    EXPECT_TRUE(lube->Stack(0)->hasFocus);
+    lube->SetFocusStack(1);
+    EXPECT_EQ(lube->GetFocusStackIndex(), 1);
+    EXPECT_FALSE(lube->Stack(0)->hasFocus);
+    EXPECT_TRUE(lube->Stack(1)->hasFocus);
+    lube->SetFocusStack(2);
+    lube->SetFocusStack(-1);
+    EXPECT_EQ(lube->GetFocusStackIndex(), 1);
+    EXPECT_EQ(lube->PushMenuOnStack("no_such_menu", 0), nullptr);
+    EXPECT_EQ(lube->PushMenuOnStack("no_such_menu", 7), nullptr);
+    EXPECT_EQ(lube->PushMenuByName("no_such_menu"), nullptr);
+    EXPECT_FALSE(lube->ShowDialog("no_such_menu"));
+    EXPECT_EQ(lua_gettop(lube->ScriptContext().Thread()), 0);
+
+    auto* placeholder = reinterpret_cast<QV::CLubeMenu*>(uintptr_t(0x10));
+    QV::CLubeMenuStack& focus = *lube->Stack(1);
+    QV::CLubeMenuStack& dialog = lube->DialogStack();
+    struct Case {
+        const char* what;
+        bool focusShown, focusMenu, focusActive, firstPopping, dialogShown, dialogPopping, dialogActive;
+        bool focusStackActive, hasFocusMenu, dialogActiveAnswer, anyPopping, update;
+    };
+    const Case cases[] = {
+        {"all empty", false, false, true, false, false, false, true, false, false, false, false, false},
+        {"a shown focus menu", true, true, true, false, false, false, true, true, true, false, false, false},
+        {"an inactive focus stack", true, true, false, false, false, false, true, false, false, false, false, false},
+        {"a dialog up", false, false, true, false, true, false, true, false, false, true, false, true},
+        {"a popping dialog", false, false, true, false, false, true, true, false, false, true, true, true},
+        {"an inactive dialog stack", false, false, true, false, true, true, false, false, false, false, false, false},
+        {"popping on the first stack", false, false, true, true, false, false, true, false, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QV::CLubeMenuStack& first = *lube->Stack(0);
+        focus.shown.assign(c.focusShown ? 1 : 0, placeholder);
+        focus.focus = c.focusMenu ? placeholder : nullptr;
+        focus.active = c.focusActive;
+        first.popping.assign(c.firstPopping ? 1 : 0, placeholder);
+        dialog.shown.assign(c.dialogShown ? 1 : 0, placeholder);
+        dialog.popping.assign(c.dialogPopping ? 1 : 0, placeholder);
+        dialog.active = c.dialogActive;
+        EXPECT_EQ(lube->IsFocusStackActive(), c.focusStackActive);
+        EXPECT_EQ(lube->HasFocusMenu(), c.hasFocusMenu);
+        EXPECT_EQ(lube->IsDialogActive(), c.dialogActiveAnswer);
+        EXPECT_EQ(lube->IsAnyPopping(), c.anyPopping);
+        EXPECT_EQ(lube->Update(), c.update);
+        // Housekeeping hands the focus to the dialog stack while it holds menus and is active.
+        lube->Housekeeping();
+        EXPECT_EQ(lube->PreviousFocusStack(), c.dialogActiveAnswer ? &dialog : &focus);
+        EXPECT_EQ(dialog.hasFocus, c.dialogActiveAnswer);
+        first.popping.clear();
+    }
+    focus.shown.clear(), focus.popping.clear(), focus.focus = nullptr, focus.active = false;
+    dialog.shown.clear(), dialog.popping.clear(), dialog.active = false;
+    lube->PopAllStacks();
+    lube->PopAllDialogs();
+    EXPECT_TRUE(focus.active);
+    EXPECT_TRUE(dialog.active);
+    lube->EnterLayoutEditMode();
+    EXPECT_TRUE(lube->Update()); // the edit pass holds the input
+    lube->LeaveLayoutEditMode();
+}
+
+struct NameLog : QV::IPropertyListener {
+    std::vector<std::string> names;
+    void PropertyChanged(const char* name) override { names.push_back(name); }
+};
+
+// Housekeeping gives every listener the name of each changed top-level property, in name order (a
+// nested table when anything in it changed), then clears the marks; disabled listeners hear
+// nothing, and enabling them again first clears the marks. The tooltip table is inactive without
+// a focus menu; its first values count as a change.
+TEST_F(LubeHost, HousekeepingDeliversPropertyChanges)
+{
+    NameLog a, b;
+    lube->AddPropertyListener(&a);
+    lube->AddPropertyListener(&b);
+    lube->AddPropertyListener(nullptr);
+    lube->Housekeeping(); // the tooltip table's first values
+    EXPECT_EQ(a.names, (std::vector<std::string>{"tooltip"}));
+    a.names.clear(), b.names.clear();
+    lube->Housekeeping();
+    EXPECT_TRUE(a.names.empty());
+    QV::CLubeProperties nested;
+    lube->UserProperties().GetProperty("options")->SetTable(&nested);
+    lube->Housekeeping();
+    EXPECT_EQ(a.names, (std::vector<std::string>{"options"}));
+    a.names.clear(), b.names.clear();
+    EXPECT_EQ(Eval("properties.zeta = 1; properties.alpha = 'x'; return 0"), "0");
+    nested.GetProperty("volume")->SetFloat(0.5f);
+    lube->Housekeeping();
+    const std::vector<std::string> expected{"alpha", "options", "zeta"};
+    EXPECT_EQ(a.names, expected);
+    EXPECT_EQ(b.names, expected);
+    EXPECT_FALSE(lube->UserProperties().AnyChanged());
+    lube->Housekeeping();
+    EXPECT_EQ(a.names.size(), 3u);
+
+    lube->SetPropertyListenersEnabled(false);
+    EXPECT_EQ(Eval("properties.zeta = 2; return 0"), "0");
+    lube->Housekeeping();
+    EXPECT_EQ(a.names.size(), 3u);
+    EXPECT_FALSE(lube->UserProperties().AnyChanged()); // cleared all the same
+    EXPECT_EQ(Eval("properties.zeta = 3; return 0"), "0");
+    lube->SetPropertyListenersEnabled(true); // the pending mark is dropped
+    lube->Housekeeping();
+    EXPECT_EQ(a.names.size(), 3u);
+    lube->RemovePropertyListener(&b);
+    EXPECT_EQ(Eval("properties.zeta = 4; return 0"), "0");
+    lube->Housekeeping();
+    EXPECT_EQ(a.names.size(), 4u);
+    EXPECT_EQ(b.names.size(), 3u);
+    EXPECT_EQ(Eval("return properties.tooltip.active"), "false");
+    lube->UserProperties().GetProperty("options")->SetTable(nullptr);
+}
+
+// A part that draws its bounds, a quad and a text run with its composed state.
+struct DrawingPart : QV::CLubeMenuItemPart {
+    std::string image;
+    void Render(const QV::DrawState& state) override
+    {
+        QV::IMenuDraw* draw = QV::qv_MenuDraw();
+        QV::MenuImageQuad quad;
+        const qvV2 corners[4] = {{0, 0}, {size.x, 0}, {0, size.y}, {size.x, size.y}};
+        const qvV2 uvs[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        for (int i = 0; i < 4; ++i) {
+            qv_M23_TransformPoint(state.transform, corners[i], quad.corners[i]);
+            quad.uvs[i] = uvs[i];
+        }
+        quad.colour = ModulateColour(packedColour, state);
+        quad.blend = state.blendMode;
+        quad.image = image;
+        draw->ImageQuad(quad);
+        DrawBounds(debugColour, state.transform, size.x, size.y);
+        draw->TextRun(L"Caf\u00e9", quad.corners[0], quad.colour);
+    }
+};
+
+// The floating part is drawn above the menus on the primary screen's layout: with its own pixel
+// shader for its own draw only (restored after), then its children; a hidden one draws nothing.
+// The log is compared with its golden file (BRANNOC_UPDATE_REFERENCES=1 rewrites it).
+TEST_F(LubeHost, TheFloatingPartsDrawMatchesItsGoldenLog)
+{
+    QV::LubeViewport screen{1920, 1080, 1.0f};
+    const QV::LubeViewport* screens[] = {&screen};
+    lube->SetScreens(screens, 1);
+    lube->SetAuthoredResolution(1280, 720);
+    lube->Housekeeping();
+    QV::RecordingMenuDraw recording;
+    QV::qv_MenuDraw_Set(&recording);
+    QV::qv_MenuPixelShader_Set(0);
+    auto* root = new DrawingPart;
+    root->image = "panel";
+    root->position = {100, 50};
+    root->size = {200, 80};
+    root->pixelShader = 45;
+    root->blendMode = 1;
+    auto* child = new DrawingPart;
+    child->image = "icon";
+    child->position = {10, 10};
+    child->size = {32, 32};
+    child->colour[3] = 128;
+    child->UpdateColour();
+    root->AppendChild(child);
+    lube->Render(); // no floating part: nothing
+    EXPECT_TRUE(recording.items.empty());
+    lube->SetFloatingPart(root);
+    lube->Render();
+    EXPECT_EQ(QV::qv_MenuPixelShader(), 0);
+    ASSERT_EQ(recording.items.size(), 12u);
+    EXPECT_EQ(recording.items[0].shader, 45);
+    EXPECT_EQ(recording.items[6].shader, 0);
+    const std::string log = recording.Log();
+    const fs::path golden = fs::path(BRANNOC_SOURCE_DIR) / "tests" / "menu" / "golden" / "floating_part.log";
+    if (std::getenv("BRANNOC_UPDATE_REFERENCES")) {
+        fs::create_directories(golden.parent_path());
+        std::ofstream(golden, std::ios::binary) << log;
+    }
+    std::ifstream in(golden, std::ios::binary);
+    ASSERT_TRUE(in) << golden;
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(log, expected.str());
+    recording.items.clear();
+    root->visible = false;
+    lube->Render();
+    EXPECT_TRUE(recording.items.empty());
+    lube->SetFloatingPart(nullptr);
+    QV::qv_MenuDraw_Set(nullptr);
+    delete root;
 }
 
 } // namespace

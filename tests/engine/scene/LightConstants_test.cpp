@@ -1,15 +1,19 @@
 // Light constants on the fake device: the per-lump blocks and their samplers, the packed table,
 // the object-space constants and shadow matrices, the two shared random streams, and the lights of
 // a material pass's draw: their layout, their light structures and samplers through the pass, and
-// the vertex lights of a group draw.
+// the vertex lights of a group draw (with a material and under an effect), and the four-sample fetch
+// of shadow maps.
 #include "engine/scene/LightConstants.h"
 
 #include "engine/maths/Random.h"
+#include "engine/render/Effect.h"
+#include "engine/render/EffectPool.h"
 #include "engine/render/FakeGfxDevice.h"
 #include "engine/render/GroupDraw.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/ShaderCache.h"
+#include "engine/render/ShadowSupport.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
 #include "engine/scene/Lump.h"
@@ -19,6 +23,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -359,4 +366,113 @@ TEST_F(LightPassFixture, AGroupDrawUploadsTheVertexLightsInModelSpace)
     EXPECT_FLOAT_EQ(C(32)[3], 0.1f);
     table = qvLightTable{};
     qv_Material_Release(m);
+}
+
+// Under an effect a group material with flag 0x2 uploads only the first light's direction, even
+// when its own first pass asks for the lights one by one (the effect has no program of it);
+// without the flag every light goes.
+TEST_F(LightPassFixture, AnEffectDrawUploadsOneDirectionForAMaterialWithTheFlag)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / ("light_fx" + std::to_string(getpid()) + ".fx")).string();
+    std::ofstream(path) << R"(<Effect><Source><![CDATA[
+float4 vs_main(float4 p : POSITION) : POSITION { return p; }
+float4 ps_main() : COLOR { return 1; }
+]]></Source><Technique Name="PC_DX9"><Pass Name="a" VertexShader="vs_main" PixelShader="ps_main"/></Technique></Effect>)";
+    qvEffectMaterial effect;
+    effect.fileName = path;
+    ASSERT_TRUE(qv_Effect_Bind(&effect));
+    qv_Effect_CreateSharedParameters();
+    qvLightTable& table = qv_Lights_Table();
+    table = qvLightTable{};
+    table.count = 2;
+    table.lights[0].kind = 0; // directional, along z
+    table.lights[0].direction = {0, 0, 1, 0};
+    table.lights[1].kind = 1; // a point light
+    table.lights[1].position = {0, 0, 5, 0.1f};
+    QV::Material* m = new QV::Material("EffectLit", image);
+    m->passes[0]->requirements.words[0] |= 0x8000; // per-light on the material's own path
+    qvModelGroup group;
+    group.material = m;
+    group.vertexFormat = m->vertexFormat;
+    qvDrawContext context;
+    qvM34 world = qv_M34_Identity();
+    world.P = {0, 0, 1};
+    context.worldMatrix = &world;
+    context.draw = [](void*, int) { return true; };
+    struct Case {
+        const char* what;
+        bool effect;
+        uint32_t flag;
+        float second; // c35.z: the point light in model space, 0 when not uploaded
+    };
+    const Case cases[] = {
+        {"effect, flag 0x2: one direction", true, 0x2, 0},
+        {"effect, no flag: every light", true, 0, 4},
+        {"material path, flag 0x2, per-light program: every light", false, 0x2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m->drawFlags = (m->drawFlags & ~0x2u) | c.flag;
+        context.effect = c.effect ? &effect : nullptr;
+        std::memset(device.vsConstants, 0, sizeof device.vsConstants);
+        ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
+        EXPECT_EQ(C(32)[2], 1); // the first direction, w 1
+        EXPECT_EQ(C(32)[3], 1);
+        EXPECT_EQ(C(35)[2], c.second);
+    }
+    table = qvLightTable{};
+    group.material = nullptr;
+    qv_Material_Release(m);
+    qv_Effect_Shutdown();
+    std::filesystem::remove(path);
+}
+
+// A shadow map is bound with the four-sample fetch on ("GET4" in the sampler's mip bias) when the
+// device has DF24 depth textures and no D24S8 ones; binding another texture on the sampler
+// switches it off ("GET1"), and asking again for the state a sampler has sends nothing.
+TEST_F(LightPassFixture, ShadowMapsTakeTheFourSampleFetchWithoutD24S8Textures)
+{
+    QV::GfxTexturePtr map = device.CreateTexture(8, 8, 1, 0, QV::FMT_A8R8G8B8, QV::POOL_MANAGED, false);
+    TestLight* point = Add(0, 2, {1, 2, 3});
+    point->m_params.shadows = true;
+    point->m_params.shadowMaps = {map.get()};
+    constexpr uint32_t get4 = QV::qv_FourCC('G', 'E', 'T', '4'), get1 = QV::qv_FourCC('G', 'E', 'T', '1');
+    auto biases = [&](uint32_t sampler) { // the fetch switches among the sampler's mip biases
+        std::vector<uint32_t> v;
+        for (const QV::qvFakeCall& call : device.log())
+            if (call.kind == QV::qvGfxCall::samplerState && call.a == sampler && call.b == QV::SAMP_MIPMAPLODBIAS && (call.c == get4 || call.c == get1))
+                v.push_back(call.c);
+        return v;
+    };
+    struct Case {
+        const char* what;
+        bool d24s8, df24;
+        bool fetch4;
+    };
+    const Case cases[] = {
+        {"DF24 without D24S8: on", false, true, true},
+        {"D24S8 textures: off", true, true, false},
+        {"neither: no fetch exists", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto [format, on] : {std::pair{QV::FMT_D24S8, c.d24s8}, std::pair{QV::FMT_DF24, c.df24}}) {
+            if (on) device.AcceptFormat(format);
+            else device.RefuseFormat(format);
+        }
+        qv_Gfx_SetDevice(&device); // a new device's answers
+        device.ClearLog();
+        EXPECT_EQ(qv_Display_SupportsD24S8Texture(), c.d24s8);
+        EXPECT_EQ(qv_Display_SupportsDF24(), c.df24);
+        int sampler = 1, reg = 0;
+        qv_Lights_LoadPixelConstants({point}, &sampler, &reg);
+        EXPECT_EQ(sampler, 2);
+        EXPECT_EQ(qv_StateCache_GetTexture(1), map.get());
+        EXPECT_EQ(qv_Display_Fetch4Mask(), c.fetch4 ? 0x2u : 0u);
+        if (c.fetch4) qv_Display_EnableFetch4(1); // already in the state asked
+        EXPECT_EQ(biases(1), c.fetch4 ? std::vector<uint32_t>{get4} : std::vector<uint32_t>{});
+        qv_StateCache_SetTexture(1, image->texture.get(), false);
+        EXPECT_EQ(qv_Display_Fetch4Mask(), 0u);
+        EXPECT_EQ(biases(1), c.fetch4 ? (std::vector<uint32_t>{get4, get1}) : std::vector<uint32_t>{});
+    }
 }

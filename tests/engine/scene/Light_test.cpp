@@ -1,6 +1,7 @@
 // The light lump object: split distances, shadow-map sizes and samplers on the fake device, the
 // scene records ("LITg" both versions, the older tags, bad records cut at every byte), and the
-// per-frame update (matrices, position, cone constants) as the light constants read it.
+// per-frame update (matrices, position, cone constants) as the light constants read it, and the
+// filters of the shadow maps' lump buckets.
 #include "engine/scene/Light.h"
 
 #include "engine/render/FakeGfxDevice.h"
@@ -11,12 +12,16 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/LightConstants.h"
 #include "engine/scene/Lump.h"
+#include "engine/scene/LumpBucket.h"
+#include "engine/scene/LumpObject.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -257,3 +262,118 @@ TEST_F(LightTest, TheUpdateMakesMatricesPlacesTheLightAndGivesTheShadersItsConst
 }
 
 } // namespace
+
+namespace {
+
+// An object whose classifications answer what the test scripts and remember what they were given.
+struct ScriptedObject : QV::LumpObject {
+    int answer = 0;
+    uint32_t resultWord = 0;
+    bool setsResult = false;
+    int plainCalls = 0, sweptCalls = 0;
+    const QV::CullVolume* volume = nullptr;
+    qvV3 sweep{};
+    int Classify(const QV::CullVolume* v, QV::Lump*, uint32_t* result) override
+    {
+        ++plainCalls;
+        volume = v;
+        if (setsResult) *result = resultWord;
+        return answer;
+    }
+    int ClassifySwept(const QV::CullVolume* s, const QV::CullVolume* v, QV::Lump*, uint32_t* result) override
+    {
+        ++sweptCalls;
+        volume = v;
+        sweep = s->planes[0].n;
+        if (setsResult) *result = resultWord;
+        return answer;
+    }
+};
+
+} // namespace
+
+// Receivers are classified against the bucket's volume, casters swept along its light values; a
+// lump is asked only while on its kind's shadow list, active and with its object shown. The
+// classification marks the lump, and a non-zero one answers the object's result word (taking the
+// lump unless it set bit 0); the others answer 3 (not descended into) or 1 and are left out.
+TEST(LightBucketFilters, AskTheObjectsOnTheirShadowListsAndMarkTheLumps)
+{
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        bool object;
+        int answer;
+        bool setsResult;
+        uint32_t resultWord;
+        uint32_t expected; // both filters, each on its own list
+        uint32_t marks;    // lump flags 0x4000 | 0x8000 set
+        bool asked;
+    };
+    const uint32_t A = LUMP_ACTIVE;
+    const Case cases[] = {
+        {"inside: taken", A, true, 2, false, 0, 0, LUMP_CLASSIFIED_2, true},
+        {"crossing: taken, both marks", A, true, 3, false, 0, 0, LUMP_CLASSIFIED_2 | LUMP_CLASSIFIED_1, true},
+        {"the base answer 4: taken, no mark", A, true, 4, false, 0, 0, 0, true},
+        {"the object's word 1 rejects", A, true, 2, true, 1, 1, LUMP_CLASSIFIED_2, true},
+        {"the object's word 6 takes", A, true, 2, true, 6, 6, LUMP_CLASSIFIED_2, true},
+        {"outside: 1", A, true, 0, false, 0, 1, 0, true},
+        {"outside, not descended: 3", A | LUMP_NO_DESCEND, true, 0, false, 0, 3, 0, true},
+        {"object hidden: not asked", A | LUMP_OBJECT_HIDDEN, true, 2, false, 0, 1, 0, false},
+        {"inactive: not asked", 0, true, 2, false, 0, 1, 0, false},
+        {"no object: 1", A, false, 2, false, 0, 1, 0, false},
+        {"not on the list: not asked", A, true, 2, false, 0, 1, 0, false},
+    };
+    QV::CullVolume volume{};
+    volume.planes[0].d = 7;
+    const float light[3] = {0, -1, 0.5f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool onList = std::string(c.what).find("not on the list") == std::string::npos;
+        for (const bool caster : {false, true}) {
+            auto* object = new ScriptedObject;
+            object->answer = c.answer;
+            object->setsResult = c.setsResult;
+            object->resultWord = c.resultWord;
+            QV::Lump* lump = qv_Lump_CreateWithObject("bucket", c.object ? object : nullptr);
+            lump->flags = c.flags | (onList ? (caster ? LUMP_SHADOW_LIST_1 : LUMP_SHADOW_LIST_2) : (caster ? LUMP_SHADOW_LIST_2 : LUMP_SHADOW_LIST_1));
+            const uint32_t got = caster ? QV::Light::CastableFilter::Test(volume, light, *lump) : QV::Light::ShadowableFilter::Test(volume, light, *lump);
+            EXPECT_EQ(got, c.expected) << (caster ? "caster" : "receiver");
+            EXPECT_EQ(lump->flags & (LUMP_CLASSIFIED_1 | LUMP_CLASSIFIED_2), c.marks);
+            EXPECT_EQ(object->plainCalls, c.asked && !caster ? 1 : 0);
+            EXPECT_EQ(object->sweptCalls, c.asked && caster ? 1 : 0);
+            if (c.asked) {
+                EXPECT_EQ(object->volume, &volume);
+                if (caster) {
+                    EXPECT_EQ(object->sweep.y, -1);
+                }
+            }
+            qv_Lump_Destroy(lump);
+            object->Release();
+        }
+    }
+}
+
+// A bucket's fill empties it, then keeps the candidates its filter takes, in their order.
+TEST(LightBucketFilters, AFillKeepsWhatTheFilterTakes)
+{
+    QV::LumpBucket<QV::Light::CastableFilter> bucket;
+    bucket.lightValues[2] = 1;
+    std::vector<QV::Lump*> candidates;
+    std::vector<ScriptedObject*> objects;
+    for (int answer : {2, 0, 3, 0}) {
+        auto* object = new ScriptedObject;
+        object->answer = answer;
+        objects.push_back(object);
+        QV::Lump* lump = qv_Lump_CreateWithObject("candidate", object);
+        lump->flags = LUMP_ACTIVE | LUMP_SHADOW_LIST_1;
+        candidates.push_back(lump);
+    }
+    candidates.push_back(nullptr);
+    bucket.lumps = {candidates[1]};
+    qv_LumpBucket_Fill(bucket, candidates);
+    EXPECT_EQ(bucket.lumps, (std::vector<QV::Lump*>{candidates[0], candidates[2]}));
+    EXPECT_EQ(objects[0]->sweep.z, 1);
+    for (QV::Lump* l : candidates)
+        if (l) qv_Lump_Destroy(l);
+    for (ScriptedObject* o : objects) o->Release();
+}
