@@ -2,6 +2,8 @@
 
 #include "engine/data/File.h"
 #include "engine/render/Image.h"
+#include "engine/sound/SoundFeed.h"
+#include "engine/sound/SoundSystem.h"
 #include "engine/system/Clock.h"
 #include "platform/movie/MovieReader.h"
 
@@ -13,6 +15,10 @@
 namespace QV::MovieDecoder {
 
 namespace {
+
+constexpr int kUnityVolume = 0x8000;
+// Sound kept queued ahead of the output, and read ahead at the start.
+constexpr double kSoundAhead = 0.5;
 
 // The movie's bytes through the engine file layer, so a movie inside a mounted archive plays.
 class FileLayerInput final : public qvMovieInput {
@@ -85,10 +91,51 @@ AVMovie::AVMovie(std::string name, int track, qvImage* image, uint32_t openFlags
     for (int i = 0; i < (m_reader->HasAlpha() ? 4 : 3); ++i) {
         m_planes[i] = qv_Image_Create(MOVIE_PLANE_NAMES[i], sizes[i][0], sizes[i][1], QV_IMAGE_A8, 0, 0);
     }
+    OpenSound();
+}
+
+void AVMovie::OpenSound()
+{
+    qvSoundSystem* system = qv_SoundSystem();
+    if (!system || !system->Initialised() || m_reader->Tracks() == 0) return;
+    if (!m_reader->OpenTrack(m_track > 0 ? m_track - 1 : 0)) return;
+    m_feed = std::make_unique<qvSoundFeed>(system, m_reader->TrackRate(), m_reader->TrackChannels());
+    if (!m_feed->Valid()) {
+        m_feed.reset();
+        m_reader->OpenTrack(-1);
+        return;
+    }
+    m_feed->SetVolume(kUnityVolume, kUnityVolume);
+    m_soundClock = true;
+}
+
+void AVMovie::FeedSound(double ahead)
+{
+    if (!m_feed || !m_reader) return;
+    const int rate = m_feed->Rate();
+    const int64_t want = int64_t(ahead * rate) - m_feed->QueuedFrames();
+    if (want > 0) m_reader->FillSound(int(want));
+    m_samples.clear();
+    const int frames = m_reader->TakeSound(m_samples);
+    if (frames > 0) m_feed->Push(m_samples.data(), frames);
+}
+
+double AVMovie::Clock()
+{
+    if (m_soundClock && m_feed) {
+        FeedSound(kSoundAhead);
+        const double heard = m_soundBase + double(m_feed->PlayedFrames()) / m_feed->Rate();
+        if (!m_reader->SoundEnded() || m_feed->QueuedFrames() > 0) return heard;
+        // The track's end: the engine clock goes on from where the sound stopped.
+        m_soundClock = false;
+        m_start = Now() - heard;
+    }
+    return Now() - m_start;
 }
 
 AVMovie::~AVMovie()
 {
+    m_feed.reset();
     m_reader.reset();
     for (qvImage*& p : m_planes) {
         if (p) qv_Image_Release(p);
@@ -124,6 +171,10 @@ void AVMovie::Play(uint32_t flags)
     const double rate = Rate();
     m_start = Now() - (rate > 0.0 ? double(m_loopBase + m_next) / rate : 0.0);
     m_state = MOVIE_PLAYING;
+    if (m_feed) {
+        FeedSound(kSoundAhead);
+        m_feed->Play();
+    }
 }
 
 void AVMovie::Pause()
@@ -131,6 +182,7 @@ void AVMovie::Pause()
     if (m_state != MOVIE_PLAYING) return;
     m_pausedAt = Now();
     m_state = MOVIE_PAUSED;
+    if (m_feed) m_feed->Pause();
 }
 
 void AVMovie::Resume()
@@ -138,10 +190,14 @@ void AVMovie::Resume()
     if (m_state != MOVIE_PAUSED) return;
     m_start += Now() - m_pausedAt;
     m_state = MOVIE_PLAYING;
+    if (m_feed) m_feed->Play();
 }
 
 void AVMovie::Rewind()
 {
+    if (m_feed) m_feed->Stop();
+    m_soundClock = m_feed != nullptr;
+    m_soundBase = 0.0;
     if (m_reader && !m_reader->Rewind()) m_error = m_reader->Error();
     m_frame = 0;
     m_next = 0;
@@ -172,7 +228,14 @@ bool AVMovie::DecodeOne(bool upload)
     if (!m_reader->Next(frame)) {
         const bool clean = m_reader->Error().empty();
         if (!clean) m_error = m_reader->Error();
-        if (!clean || !(m_playFlags & MOVIE_LOOP) || m_next == 0 || !m_reader->Rewind()) return false;
+        if (!clean || !(m_playFlags & MOVIE_LOOP) || m_next == 0) return false;
+        FeedSound(0.0); // the tail of this pass's sound goes out before the reader starts over
+        if (!m_reader->Rewind()) return false;
+        if (m_feed && !m_soundClock) {
+            // The sound of the new pass paces the picture again, from the engine clock's time.
+            m_soundBase = (Now() - m_start) - double(m_feed->PlayedFrames()) / m_feed->Rate();
+            m_soundClock = true;
+        }
         m_loopBase += m_next;
         m_next = 0;
         if (!m_reader->Next(frame)) return false;
@@ -187,7 +250,7 @@ bool AVMovie::DecodeOne(bool upload)
 int AVMovie::Update()
 {
     if (m_state != MOVIE_PLAYING || !m_reader) return m_state;
-    const double due = std::floor((Now() - m_start) * Rate() + 1e-6);
+    const double due = std::floor(Clock() * Rate() + 1e-6);
     const int64_t target = int64_t(due) - m_loopBase;
     if (target < m_next) return m_state; // no frame due yet
     // More than one frame late: decode and discard up to the due frame, then show that one.
