@@ -4,7 +4,6 @@
 #include "engine/render/Display.h"
 
 #include <charconv>
-#include <sstream>
 
 namespace QV {
 
@@ -208,11 +207,19 @@ std::string IGPUProgramStandardDataType::GetTypeName() const
     return text;
 }
 
+std::string_view GPUProgramNextWord(std::string_view text, size_t& pos)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (pos < text.size() && blank(text[pos])) ++pos;
+    const size_t start = pos;
+    while (pos < text.size() && !blank(text[pos])) ++pos;
+    return text.substr(start, pos - start);
+}
+
 std::unique_ptr<IGPUProgramDataType> HLSL_and_CG_GPUProgramLanguage::CreateDataType(const std::string& description)
 {
-    std::istringstream in(description);
-    std::string word;
-    if (!(in >> word)) return nullptr;
+    size_t pos = 0;
+    const std::string_view word = GPUProgramNextWord(description, pos);
     std::unique_ptr<IGPUProgramStandardDataType> type;
     if (word == "FLOAT") type = std::make_unique<HLSL_and_CG_TypeFloat>();
     else if (word == "HALF") type = std::make_unique<HLSL_and_CG_TypeHalf>();
@@ -221,12 +228,13 @@ std::unique_ptr<IGPUProgramDataType> HLSL_and_CG_GPUProgramLanguage::CreateDataT
     else if (word == "TEXTURE") return std::make_unique<HLSL_and_CG_TypeTexture>();
     else if (word == "SAMPLER") return std::make_unique<HLSL_and_CG_TypeSampler>();
     else return nullptr;
-    // Rows, then columns; a word that is no number ends the description.
-    auto number = [&in](int& into) {
-        std::string n;
-        if (!(in >> n)) return false;
+    // Rows, then columns, each read as a leading integer (as a formatted read would); a word
+    // that is no number ends the description.
+    auto number = [&](int& into) {
+        const std::string_view n = GPUProgramNextWord(description, pos);
+        if (n.empty()) return false;
         const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), into);
-        (void)end; // read as a leading integer, as a formatted read would
+        (void)end;
         return error == std::errc();
     };
     int rows = 1, columns = 1;

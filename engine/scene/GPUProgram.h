@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct qvXmlTree;
@@ -370,6 +371,10 @@ public:
     // The type description that an instance's named input receives.
     static bool ResolveInputType(const GPUProgramOpInstance& instance, const std::string& input, std::string& out);
 };
+
+// The next word of a description (split at white space) from pos, which moves past it; empty at
+// the end.
+std::string_view GPUProgramNextWord(std::string_view text, size_t& pos);
 
 } // namespace QV
 

@@ -29,16 +29,14 @@ bool OutputType(const GPUProgramOpInstance& instance, const std::string& output,
     if (depth > kMaxTypeDepth || !instance.operation) return false;
     const GPUProgramLinkSocket* socket = instance.operation->FindOutput(output);
     if (!socket) return false;
-    std::istringstream in(socket->type);
-    std::string word;
-    in >> word;
-    if (word != "TYPE_OF") {
+    size_t pos = 0;
+    if (GPUProgramNextWord(socket->type, pos) != "TYPE_OF") {
         out = socket->type;
         return true;
     }
-    std::string input;
-    if (!(in >> input)) return false;
-    return InputType(instance, input, out, depth);
+    const std::string_view input = GPUProgramNextWord(socket->type, pos);
+    if (input.empty()) return false;
+    return InputType(instance, std::string(input), out, depth);
 }
 
 bool IsTwoInput(const IGPUProgramOperation& op)
@@ -245,7 +243,8 @@ bool HLSL_and_CG_GPUProgramLanguage::WriteFunctionBody(const GPUProgramClump& cl
             out.clear();
             return false;
         }
-        text += "\t" + type + " " + GetInstanceResultName(instance) + " = " + call + ";";
+        text.append("\t").append(type).append(" ").append(GetInstanceResultName(instance)).append(" = ").append(call);
+        text += ';';
         if (i + 1 < clump.instances.size() || !clump.outputConnections.empty()) text += "\n";
     }
     for (size_t i = 0; i < clump.outputConnections.size(); ++i) {

@@ -207,19 +207,7 @@ void AVMovie::Rewind()
 
 void AVMovie::Upload(const qvMovieFrame& frame)
 {
-    // Cr holds V and Cb holds U: reader planes are Y, Cb (U), Cr (V), A.
-    const int source[4] = {0, 2, 1, 3};
-    for (int i = 0; i < 4; ++i) {
-        qvImage* plane = m_planes[i];
-        const uint8_t* from = frame.plane[source[i]];
-        if (!plane || !from) continue;
-        if (qv_LockImgMap(plane, 0) != 0) continue;
-        for (int row = 0; row < plane->height; ++row) {
-            std::memcpy(plane->pixels + size_t(row) * plane->pitch, from + size_t(row) * frame.pitch[source[i]],
-                        size_t(plane->width));
-        }
-        qv_Image_Unlock(plane, 0);
-    }
+    qv_MovieDecoder_UploadPlanes(m_planes, frame);
 }
 
 bool AVMovie::DecodeOne(bool upload)
@@ -277,6 +265,23 @@ std::shared_ptr<IMovie> CAVMovieDecoderFactory::Create(const std::string& name, 
 }
 
 } // namespace QV::MovieDecoder
+
+void qv_MovieDecoder_UploadPlanes(qvImage* const planes[4], const qvMovieFrame& frame)
+{
+    // Cr holds V and Cb holds U: reader planes are Y, Cb (U), Cr (V), A.
+    const int source[4] = {0, 2, 1, 3};
+    for (int i = 0; i < 4; ++i) {
+        qvImage* plane = planes[i];
+        const uint8_t* from = frame.plane[source[i]];
+        if (!plane || !from) continue;
+        if (qv_LockImgMap(plane, 0) != 0) continue;
+        for (int row = 0; row < plane->height; ++row) {
+            std::memcpy(plane->pixels + size_t(row) * plane->pitch, from + size_t(row) * frame.pitch[source[i]],
+                        size_t(plane->width));
+        }
+        qv_Image_Unlock(plane, 0);
+    }
+}
 
 void qv_MovieDecoder_CreateFactory()
 {

@@ -149,6 +149,8 @@ public:
 // factory installs the players' update in the renderer's frame step and removes it at its end.
 void qv_MovieDecoder_CreateFactory();
 void qv_MovieDecoder_DestroyFactory();
+// Copies a decoded frame into plane images (Y, Cr, Cb, alpha; none skipped): the movie's upload.
+void qv_MovieDecoder_UploadPlanes(qvImage* const planes[4], const qvMovieFrame& frame);
 // Updates every movie the factory made that is still held (the frame step calls it).
 void qv_MovieDecoder_UpdatePlayers();
 // The movie of that name and sound track: empty without a factory.
