@@ -177,15 +177,28 @@ void BM_PlaneUpload(benchmark::State& state)
         return;
     }
     const Frame720 f;
-    qvImage* planes[4] = {qv_Image_Create("Bink YPlane", 1280, 720, QV_IMAGE_A8, 0, 0),
-                          qv_Image_Create("Bink cRPlane", 640, 360, QV_IMAGE_A8, 0, 0),
-                          qv_Image_Create("Bink cBPlane", 640, 360, QV_IMAGE_A8, 0, 0), nullptr};
+    // The movie's own planes: a 1280x720 FFV1 clip opened (not played) makes them.
+    const std::string path = (std::filesystem::temp_directory_path() / "bench_movie_1280x720.mkv").string();
+    qvMovieSpec spec;
+    spec.codec = "ffv1";
+    spec.width = 1280;
+    spec.height = 720;
+    spec.seconds = 0.1;
+    spec.tracks = 0;
+    std::string error;
+    if (!qv_Movie_Write(path, spec, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    QV::MovieDecoder::AVMovie movie(path, 1, nullptr);
+    qvImage* planes[4] = {movie.Plane(0), movie.Plane(1), movie.Plane(2), nullptr};
+    if (!planes[0] || !planes[1] || !planes[2]) {
+        state.SkipWithError("the movie made no planes");
+        return;
+    }
     for (auto _ : state) {
         qv_MovieDecoder_UploadPlanes(planes, f.frame);
         g.gl.Finish();
-    }
-    for (qvImage* p : planes) {
-        if (p) qv_Image_Release(p);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * (1280 * 720 + 2 * 640 * 360));
 }

@@ -17,6 +17,21 @@ namespace QV::MovieDecoder {
 namespace {
 
 constexpr int kUnityVolume = 0x8000;
+// The plane images' creation flags: one level (a movie frame has no mip chain to rebuild).
+constexpr uint32_t kPlaneCreateSingleLevel = 0x0002;
+
+// An A8 texture image of one level, as qv_Image_Create makes its textures otherwise.
+qvImage* CreatePlane(const char* name, int width, int height, uint32_t createFlags)
+{
+    qvImage* image = qv_Image_NewRecord(name);
+    image->width = int16_t(width);
+    image->height = int16_t(height);
+    image->pixelType = QV_IMAGE_A8;
+    image->flags1 |= QV_IMG1_TEXTURE | QV_IMG1_TRUE_COLOUR | QV_IMG1_NO_COMPRESSION;
+    if (createFlags & kPlaneCreateSingleLevel) image->flags2 |= QV_IMG2_SINGLE_LEVEL;
+    qv_Image_CreateDeviceObjects(image);
+    return image;
+}
 // Sound kept queued ahead of the output, and read ahead at the start.
 constexpr double kSoundAhead = 0.5;
 
@@ -89,7 +104,7 @@ AVMovie::AVMovie(std::string name, int track, qvImage* image, uint32_t openFlags
     const int w = m_reader->Width(), h = m_reader->Height();
     const int sizes[4][2] = {{w, h}, {w / 2, h / 2}, {w / 2, h / 2}, {w, h}};
     for (int i = 0; i < (m_reader->HasAlpha() ? 4 : 3); ++i) {
-        m_planes[i] = qv_Image_Create(MOVIE_PLANE_NAMES[i], sizes[i][0], sizes[i][1], QV_IMAGE_A8, 0, 0);
+        m_planes[i] = CreatePlane(MOVIE_PLANE_NAMES[i], sizes[i][0], sizes[i][1], kPlaneCreateSingleLevel);
     }
     OpenSound();
 }

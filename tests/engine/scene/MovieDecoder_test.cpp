@@ -201,6 +201,9 @@ TEST_F(MovieTest, PlanesHoldTheSourceBytesCrAsVAndCbAsU)
             EXPECT_EQ(plane->width, sizes[i][0]);
             EXPECT_EQ(plane->height, sizes[i][1]);
             EXPECT_EQ(plane->pixelType, QV_IMAGE_A8);
+            EXPECT_TRUE(plane->flags2 & QV_IMG2_SINGLE_LEVEL); // creation flags 0x0002
+            ASSERT_NE(plane->texture, nullptr);
+            EXPECT_EQ(plane->texture->levels, 1);
         }
         movie.Play(0);
         for (int n = 0; n < 3; ++n, Step()) {
