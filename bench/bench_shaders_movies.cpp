@@ -190,10 +190,11 @@ void BM_PlaneUpload(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
+    qv_Gfx_SetDevice(g.device.get()); // another case may have left its own
     QV::MovieDecoder::AVMovie movie(path, 1, nullptr);
     qvImage* planes[4] = {movie.Plane(0), movie.Plane(1), movie.Plane(2), nullptr};
-    if (!planes[0] || !planes[1] || !planes[2]) {
-        state.SkipWithError("the movie made no planes");
+    if (!planes[0] || !planes[1] || !planes[2] || !planes[0]->texture) {
+        state.SkipWithError("the movie made no plane textures");
         return;
     }
     for (auto _ : state) {
