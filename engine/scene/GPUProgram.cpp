@@ -162,9 +162,9 @@ bool HLSL_and_CG_GPUProgramTextureLookup::WriteExpression(const GPUProgramOpInst
 {
     IGPUProgramLanguage* language = library ? library->Language() : IGPUProgramLanguage::Instance();
     if (!language) return false;
-    const char* function = kind == GPU_LOOKUP_1D ? "tex1D"
-                           : kind == GPU_LOOKUP_2D ? "tex2D"
-                           : kind == GPU_LOOKUP_3D ? "tex3D"
+    const char* function = kind == GPU_LOOKUP_1D     ? "tex1D"
+                           : kind == GPU_LOOKUP_2D   ? "tex2D"
+                           : kind == GPU_LOOKUP_3D   ? "tex3D"
                            : kind == GPU_LOOKUP_CUBE ? "texCUBE"
                                                      : nullptr;
     if (!function) return false;

@@ -26,19 +26,20 @@ namespace QV {
 template <class T>
 class Singleton {
 public:
-    static T* Instance() { return s_instance; }
+    // The instance is a T only once its constructor has run: the cast waits for the caller.
+    static T* Instance() { return static_cast<T*>(s_instance); }
 
 protected:
-    Singleton() { s_instance = static_cast<T*>(this); }
+    Singleton() { s_instance = this; }
     ~Singleton()
     {
-        if (s_instance == static_cast<T*>(this)) s_instance = nullptr;
+        if (s_instance == this) s_instance = nullptr;
     }
     Singleton(const Singleton&) = delete;
     Singleton& operator=(const Singleton&) = delete;
 
 private:
-    static inline T* s_instance = nullptr;
+    static inline Singleton* s_instance = nullptr;
 };
 
 class IGPUProgramLanguage;
@@ -111,8 +112,7 @@ enum GPUProgramValueKind : int {
 class GPUProgramConstant : public GPUProgramLinkSocket {
 public:
     GPUProgramConstant(int kind, int components, int rows, std::string values)
-        : GPUProgramLinkSocket(nullptr, "", "", false, false), components(components), rows(rows),
-          values(std::move(values)), kind(kind)
+        : GPUProgramLinkSocket(nullptr, "", "", false, false), components(components), rows(rows), values(std::move(values)), kind(kind)
     {
     }
     int components = 1;
@@ -199,11 +199,11 @@ public:
     std::string operatorText;
 };
 
-#define QV_GPU_SPECIAL_OP(Class, Base, Op, Name)                                                                   \
-    class Class final : public Base {                                                                              \
-    public:                                                                                                        \
-        explicit Class(GPUProgramClumpLibrary* library) : Base(library, Op) {}                                     \
-        std::string GetName() const override { return Name; }                                                      \
+#define QV_GPU_SPECIAL_OP(Class, Base, Op, Name)                               \
+    class Class final : public Base {                                          \
+    public:                                                                    \
+        explicit Class(GPUProgramClumpLibrary* library) : Base(library, Op) {} \
+        std::string GetName() const override { return Name; }                  \
     };
 QV_GPU_SPECIAL_OP(HLSL_and_CG_GPUProgramOpAdd, HLSL_and_CG_GPUProgram_2InputSpecialOp, " + ", "add")
 QV_GPU_SPECIAL_OP(HLSL_and_CG_GPUProgramOpSub, HLSL_and_CG_GPUProgram_2InputSpecialOp, " - ", "subtract")
@@ -217,7 +217,10 @@ QV_GPU_SPECIAL_OP(HLSL_and_CG_GPUProgramOpDivEquals, HLSL_and_CG_GPUProgram_Modi
                   "divide_equals")
 #undef QV_GPU_SPECIAL_OP
 
-enum GPUProgramLookupKind : int { GPU_LOOKUP_1D = 1, GPU_LOOKUP_2D = 2, GPU_LOOKUP_3D = 3, GPU_LOOKUP_CUBE = 4 };
+enum GPUProgramLookupKind : int { GPU_LOOKUP_1D = 1,
+                                  GPU_LOOKUP_2D = 2,
+                                  GPU_LOOKUP_3D = 3,
+                                  GPU_LOOKUP_CUBE = 4 };
 
 class GPUProgramTextureLookup : public GPUProgramSpecialOp {
 public:
@@ -265,10 +268,10 @@ public:
     int columns = 1;
 };
 
-#define QV_GPU_TYPE(Class, Name)                                                                                   \
-    class Class final : public IGPUProgramStandardDataType {                                                       \
-    public:                                                                                                        \
-        const char* BaseName() const override { return Name; }                                                     \
+#define QV_GPU_TYPE(Class, Name)                               \
+    class Class final : public IGPUProgramStandardDataType {   \
+    public:                                                    \
+        const char* BaseName() const override { return Name; } \
     };
 QV_GPU_TYPE(HLSL_and_CG_TypeFloat, "float")
 QV_GPU_TYPE(HLSL_and_CG_TypeHalf, "half")

@@ -63,11 +63,24 @@ TEST_F(GPUProgramTest, TypeDescriptionsAndNames)
         const char* description;
         const char* name; // null: no type
     } cases[] = {
-        {"FLOAT", "float"},       {"FLOAT 3", "float3"},  {"FLOAT 4 4", "float4x4"}, {"FLOAT 1 2", "float1x2"},
-        {"FLOAT 5", nullptr},     {"HALF 2 0", nullptr},  {"float 3", nullptr},      {"TEXTURE 9", "texture"},
-        {"FLOAT normal", "float"}, {"SAMPLER", "sampler"}, {"HALF 2", "half2"},       {"INT 4", "int4"},
-        {"BOOL 3 3", "bool3x3"},  {"", nullptr},          {"ANY", nullptr},          {"  INT  2  ", "int2"},
-        {"FLOAT 0", nullptr},     {"FLOAT -1", nullptr},
+        {"FLOAT", "float"},
+        {"FLOAT 3", "float3"},
+        {"FLOAT 4 4", "float4x4"},
+        {"FLOAT 1 2", "float1x2"},
+        {"FLOAT 5", nullptr},
+        {"HALF 2 0", nullptr},
+        {"float 3", nullptr},
+        {"TEXTURE 9", "texture"},
+        {"FLOAT normal", "float"},
+        {"SAMPLER", "sampler"},
+        {"HALF 2", "half2"},
+        {"INT 4", "int4"},
+        {"BOOL 3 3", "bool3x3"},
+        {"", nullptr},
+        {"ANY", nullptr},
+        {"  INT  2  ", "int2"},
+        {"FLOAT 0", nullptr},
+        {"FLOAT -1", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
@@ -217,7 +230,9 @@ TEST_F(GPUProgramTest, OperandOrderRegistrationAndLookupForms)
         std::string trace = k.key;
         for (const char* in : k.inputs) {
             trace += std::string(" ") + in;
-            Feed(lookup, in, std::strcmp(in, "sampler") == 0 ? s : std::strcmp(in, "tex_coords") == 0 ? c : v, &clump);
+            Feed(lookup, in, std::strcmp(in, "sampler") == 0 ? s : std::strcmp(in, "tex_coords") == 0 ? c
+                                                                                                      : v,
+                 &clump);
         }
         SCOPED_TRACE(trace);
         std::string out = "unchanged";
@@ -437,8 +452,7 @@ TEST_F(ClumpFileTest, IncompleteElementsSayNoAndKeepWhatWasSet)
         {"id word", "<Name>c</Name><ClumpID>four</ClumpID>" + output + "<Code/>", false},
         {"no id", "<Name>c</Name>" + output + "<Code/>", false},
         {"no name", "<ClumpID>4</ClumpID>" + output + "<Code/>", false},
-        {"empty input name", "<Name>c</Name>" + input + "<Input><Name></Name></Input><ClumpID>4</ClumpID>" + output +
-                                 "<Code/>",
+        {"empty input name", "<Name>c</Name>" + input + "<Input><Name></Name></Input><ClumpID>4</ClumpID>" + output + "<Code/>",
          false},
         {"no output", "<Name>c</Name>" + input + "<ClumpID>4</ClumpID><Code/>", true},
         {"no code", "<Name>c</Name>" + input + "<ClumpID>4</ClumpID>" + output, true},
@@ -472,12 +486,13 @@ TEST_F(ClumpFileTest, LongTextsAreCutAndFilesReadInOrder)
 {
     const std::string longName(1024, 'n');
     const std::string xml = "<GPUProgramClumps>"
-                            "<Clump><Name>" + longName + "</Name><ClumpID>1</ClumpID>"
-                            "<Input><Name>\xC3\xA9t\xC3\xA9</Name><Type>FLOAT 2</Type></Input>"
-                            "<Output><Name>o</Name><Type>FLOAT</Type></Output><Code/></Clump>"
-                            "<Clump><Name>broken</Name><ClumpID>x</ClumpID></Clump>"
-                            "<Clump><Name>last</Name><ClumpID>2</ClumpID><Output><Name>o</Name></Output><Code/></Clump>"
-                            "</GPUProgramClumps>";
+                            "<Clump><Name>" +
+                            longName + "</Name><ClumpID>1</ClumpID>"
+                                       "<Input><Name>\xC3\xA9t\xC3\xA9</Name><Type>FLOAT 2</Type></Input>"
+                                       "<Output><Name>o</Name><Type>FLOAT</Type></Output><Code/></Clump>"
+                                       "<Clump><Name>broken</Name><ClumpID>x</ClumpID></Clump>"
+                                       "<Clump><Name>last</Name><ClumpID>2</ClumpID><Output><Name>o</Name></Output><Code/></Clump>"
+                                       "</GPUProgramClumps>";
     Parse(xml);
     std::vector<std::unique_ptr<GPUProgramClump>> clumps = qv_GPUProgram_ReadClumps(library);
     ASSERT_EQ(clumps.size(), 2u);

@@ -9,10 +9,10 @@
 #include "engine/render/Movie.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
-#include "engine/system/Clock.h"
 #include "engine/sound/SoundFeed.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/sound/SoundTestKit.h"
+#include "engine/system/Clock.h"
 #include "platform/movie/MovieWriter.h"
 
 #include <gtest/gtest.h>
@@ -344,8 +344,7 @@ TEST_F(MovieSoundTest, TheTrackReachesTheOutputAndPacesThePicture)
         int track;
         double hz;
     };
-    const Case cases[] = {{"theora", 1, 440.0}, {"theora", 2, 880.0}, {"ffv1", 0, 440.0}, {"ffv1", 2, 880.0},
-                          {"vp8", 1, 440.0}};
+    const Case cases[] = {{"theora", 1, 440.0}, {"theora", 2, 880.0}, {"ffv1", 0, 440.0}, {"ffv1", 2, 880.0}, {"vp8", 1, 440.0}};
     spec.tracks = 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.codec) + " track " + std::to_string(c.track));
@@ -404,7 +403,7 @@ TEST_F(MovieSoundTest, LoopsKeepPlayingAndClipsWithoutSoundUseTheEngineClock)
         if (loop.Frame() < last) ++wraps;
         last = loop.Frame();
     }
-    EXPECT_EQ(wraps, 1); // 3.5 s of a 2 s clip
+    EXPECT_EQ(wraps, 1);                  // 3.5 s of a 2 s clip
     EXPECT_NEAR(double(last), 44.0, 3.0); // less the gap at the wrap
 
     spec.tracks = 0;
