@@ -2,8 +2,8 @@
 // colour bars come out as BT.601's RGB, and the colour multiplier scales them.
 #include "engine/render/Display.h"
 #include "engine/render/GLTestWindow.h"
-#include "engine/render/PictureCheck.h"
 #include "engine/render/Image.h"
+#include "engine/render/PictureCheck.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
@@ -167,8 +167,7 @@ TEST(MovieShaderGL, AFrameAtItsSizeMatchesItsReferencePicture)
     qv_Image_Unlock(target, -1);
     for (uint32_t& p : got) p |= 0xFF000000u; // the shader writes alpha 1; the target keeps it as is
 
-    const int rgb[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
-                           {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    const int rgb[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255}, {255, 0, 0}, {0, 0, 255}, {0, 0, 0}};
     for (int bar = 0; bar < 8; ++bar) {
         const uint32_t p = got[size_t(h / 2) * w + size_t(bar * w / 8 + w / 16)];
         const int channels[3] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
