@@ -413,6 +413,20 @@ TEST_F(MovieSoundTest, LoopsKeepPlayingAndClipsWithoutSoundUseTheEngineClock)
     Play(silent, 1.0); // half a second on the engine clock
     EXPECT_NEAR(double(silent.Frame()), 15.0, 1.0);
 
+    // A clip with sound cut in half plays to the cut, sound and all, then finishes.
+    spec.tracks = 1;
+    const std::string whole = Clip("sound_cut", spec);
+    std::ifstream in(whole, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(whole + ".cut", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() / 2));
+    AVMovie cut(whole + ".cut", 1, nullptr);
+    ASSERT_NE(cut.Sound(), nullptr);
+    cut.Play(0);
+    for (int i = 0; i < 40 && cut.State() == MOVIE_PLAYING; ++i) Play(cut, 0.1);
+    EXPECT_EQ(cut.State(), MOVIE_FINISHED);
+    EXPECT_GT(cut.Frame(), 10);
+    EXPECT_LT(cut.Frame(), 59);
+
     // A track beyond the file's is silence, the engine clock pacing.
     spec.tracks = 1;
     AVMovie beyond(Clip("sound_one", spec), 3, nullptr);
