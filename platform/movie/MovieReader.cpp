@@ -17,8 +17,10 @@ extern "C" {
 namespace {
 
 constexpr int kIoBufferSize = 32 * 1024;
-// Picture packets kept while reading ahead for sound.
+// Picture packets kept while reading ahead for sound: at most this many, and this many bytes
+// (a lossless picture's packets are large).
 constexpr size_t kMaxQueuedPackets = 1024;
+constexpr size_t kMaxQueuedBytes = 64u << 20;
 
 std::string AvError(int code)
 {
@@ -110,6 +112,7 @@ struct qvMovieReader::State {
     std::string error;
     // The picture's packets read ahead while filling sound.
     std::deque<AVPacket*> queue;
+    size_t queuedBytes = 0;
     bool eof = false; // the demuxer has given its last packet
     // The sound track.
     int audioStream = -1;
@@ -126,6 +129,7 @@ struct qvMovieReader::State {
     {
         for (AVPacket*& p : queue) av_packet_free(&p);
         queue.clear();
+        queuedBytes = 0;
     }
 
     void CloseTrack()
@@ -410,6 +414,7 @@ bool qvMovieReader::NextPicturePacket(State& s)
     if (!s.queue.empty()) {
         AVPacket* p = s.queue.front();
         s.queue.pop_front();
+        s.queuedBytes -= std::min(s.queuedBytes, size_t(std::max(p->size, 0)));
         av_packet_move_ref(s.packet, p);
         av_packet_free(&p);
         return true;
@@ -463,7 +468,8 @@ void qvMovieReader::FillSound(int frames)
 {
     State& s = *m_state;
     if (s.adec == nullptr) return;
-    while (!s.soundEnded && WaitingSound() < frames && s.queue.size() < kMaxQueuedPackets) {
+    while (!s.soundEnded && WaitingSound() < frames && s.queue.size() < kMaxQueuedPackets &&
+           s.queuedBytes < kMaxQueuedBytes) {
         if (!ReadPacket(s)) break;
         AVPacket* keep = av_packet_alloc();
         if (keep == nullptr) {
@@ -471,6 +477,7 @@ void qvMovieReader::FillSound(int frames)
             break;
         }
         av_packet_move_ref(keep, s.packet);
+        s.queuedBytes += size_t(std::max(keep->size, 0));
         s.queue.push_back(keep);
     }
 }
