@@ -1,11 +1,27 @@
-// Movies: a whole 10 s clip decoded into the plane images by the movie's update, against a bare
-// libavcodec decode loop over the same file.
+// Movies and shader programs, each against a reference:
+// - a whole 10 s clip decoded into the plane images by the movie's update, against a bare
+//   libavcodec decode loop over the same file;
+// - the three planes of a 1280x720 frame copied into the movie's A8 plane images on the OpenGL
+//   device (lock, copy, unlock: the device's upload), against one glTexSubImage2D per plane from
+//   the frame's memory into textures of the same size, both ending with glFinish (needs an X
+//   display: run under xvfb-run);
+// - WriteClump of a 50-instance clump, against the same text built with snprintf into one string.
+#include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/GLCalls.h"
+#include "engine/render/GLGfxDevice.h"
+#include "engine/render/Image.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/RenderTargets.h"
+#include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
+#include "engine/scene/GPUProgram.h"
 #include "engine/scene/MovieDecoder.h"
 #include "engine/system/Clock.h"
+#include "platform/movie/MovieReader.h"
 #include "platform/movie/MovieWriter.h"
+
+#include <SDL.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,7 +32,9 @@ extern "C" {
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +120,212 @@ void BM_BareDecode(benchmark::State& state)
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_BareDecode)->Unit(benchmark::kMillisecond);
+
+// ---- plane upload ----------------------------------------------------------------------------------
+
+struct GL {
+    SDL_Window* window = nullptr;
+    std::unique_ptr<QV::GLGfxDevice> device;
+    QV::GLCalls gl;
+    bool ok = false;
+
+    static GL& Get()
+    {
+        static GL g;
+        return g;
+    }
+
+private:
+    GL()
+    {
+        if (!SDL_getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("bench_shaders_movies", 0, 0, 256, 256, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        std::string error;
+        QV::qvPresentParams params;
+        params.width = params.height = 256;
+        device = window ? QV::GLGfxDevice::Create(window, params, error) : nullptr;
+        if (!device || !gl.Load(nullptr)) return;
+        qv_RenderLock_Create();
+        qv_Shader_SetRequiredPixelLevel(1);
+        ok = qv_Display_UseDevice(device.get(), params) == 0;
+    }
+};
+
+// One 1280x720 frame of our colour bars, as the reader gives it.
+struct Frame720 {
+    qvMoviePlanes source;
+    qvMovieFrame frame;
+    Frame720()
+    {
+        qvMovieSpec spec;
+        spec.width = 1280;
+        spec.height = 720;
+        qv_MovieSource_Frame(spec, 12, source);
+        frame.plane[0] = source.y.data();
+        frame.plane[1] = source.cb.data();
+        frame.plane[2] = source.cr.data();
+        frame.pitch[0] = 1280;
+        frame.pitch[1] = frame.pitch[2] = 640;
+    }
+};
+
+void BM_PlaneUpload(benchmark::State& state)
+{
+    GL& g = GL::Get();
+    if (!g.ok) {
+        state.SkipWithError("no OpenGL display (run under xvfb-run)");
+        return;
+    }
+    const Frame720 f;
+    // The movie's own planes: a 1280x720 FFV1 clip opened (not played) makes them.
+    const std::string path = (std::filesystem::temp_directory_path() / "bench_movie_1280x720.mkv").string();
+    qvMovieSpec spec;
+    spec.codec = "ffv1";
+    spec.width = 1280;
+    spec.height = 720;
+    spec.seconds = 0.1;
+    spec.tracks = 0;
+    std::string error;
+    if (!qv_Movie_Write(path, spec, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    qv_Gfx_SetDevice(g.device.get()); // another case may have left its own
+    QV::MovieDecoder::AVMovie movie(path, 1, nullptr);
+    qvImage* planes[4] = {movie.Plane(0), movie.Plane(1), movie.Plane(2), nullptr};
+    if (!planes[0] || !planes[1] || !planes[2] || !planes[0]->texture) {
+        state.SkipWithError("the movie made no plane textures");
+        return;
+    }
+    for (auto _ : state) {
+        qv_MovieDecoder_UploadPlanes(planes, f.frame);
+        g.gl.Finish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (1280 * 720 + 2 * 640 * 360));
+}
+BENCHMARK(BM_PlaneUpload)->Unit(benchmark::kMicrosecond);
+
+void BM_PlaneTexSubImage(benchmark::State& state)
+{
+    GL& g = GL::Get();
+    if (!g.ok) {
+        state.SkipWithError("no OpenGL display (run under xvfb-run)");
+        return;
+    }
+    const Frame720 f;
+    const int sizes[3][2] = {{1280, 720}, {640, 360}, {640, 360}};
+    GLuint textures[3] = {};
+    g.gl.GenTextures(3, textures);
+    for (int i = 0; i < 3; ++i) {
+        g.gl.BindTexture(GL_TEXTURE_2D, textures[i]);
+        g.gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, sizes[i][0], sizes[i][1], 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    }
+    g.gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int source[3] = {0, 2, 1};
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            g.gl.BindTexture(GL_TEXTURE_2D, textures[i]);
+            g.gl.PixelStorei(GL_UNPACK_ROW_LENGTH, f.frame.pitch[source[i]]);
+            g.gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], GL_RED, GL_UNSIGNED_BYTE,
+                               f.frame.plane[source[i]]);
+        }
+        g.gl.Finish();
+    }
+    g.gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    g.gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    g.gl.BindTexture(GL_TEXTURE_2D, 0);
+    g.gl.DeleteTextures(3, textures);
+    state.SetBytesProcessed(int64_t(state.iterations()) * (1280 * 720 + 2 * 640 * 360));
+}
+BENCHMARK(BM_PlaneTexSubImage)->Unit(benchmark::kMicrosecond);
+
+// ---- text assembly ---------------------------------------------------------------------------------
+
+// A clump of 50 instances alternating add and multiply over two inputs, each feeding an output.
+struct BigClump {
+    QV::GPUProgramClumpLibrary library;
+    QV::HLSL_and_CG_GPUProgramLanguage language{&library};
+    QV::GPUProgramClump clump{&library};
+    static constexpr int kInstances = 50;
+
+    BigClump()
+    {
+        library.SetLanguage(&language);
+        language.RegisterSpecialOps();
+        clump.name = "mix";
+        clump.clumpId = 5;
+        clump.comment = "Fifty sums and products.";
+        auto* a = clump.AddInput(std::make_unique<QV::GPUProgramLinkSocket>(&clump, "FLOAT 4", "a", false, false));
+        auto* b = clump.AddInput(std::make_unique<QV::GPUProgramLinkSocket>(&clump, "FLOAT 4", "b", false, false));
+        for (int i = 0; i < kInstances; ++i) {
+            auto* out = clump.AddOutput(std::make_unique<QV::GPUProgramLinkSocket>(
+                &clump, "FLOAT 4", "o" + std::to_string(i), false, false));
+            QV::GPUProgramOpInstance* instance = clump.AddInstance(language.SpecialOp(i % 2 ? "*mul*" : "*add*"), i / 2);
+            for (auto [socket, into] : {std::pair{a, "lhs"}, std::pair{b, "rhs"}}) {
+                auto c = std::make_unique<QV::GPUProgramConnection>();
+                c->source = socket;
+                c->destination = instance->operation->FindInput(into);
+                c->clump = &clump;
+                instance->AddConnection(std::move(c));
+            }
+            auto c = std::make_unique<QV::GPUProgramConnection>();
+            c->source = instance->operation->FindOutput("result");
+            c->sourceInstance = instance;
+            c->destination = out;
+            c->clump = &clump;
+            clump.AddOutputConnection(std::move(c));
+        }
+    }
+};
+
+void BM_WriteClump(benchmark::State& state)
+{
+    BigClump big;
+    std::string text;
+    for (auto _ : state) {
+        big.language.WriteClump(big.clump, text);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_WriteClump)->Unit(benchmark::kMicrosecond);
+
+// The same text, written with snprintf into one buffer.
+void BM_ClumpSnprintf(benchmark::State& state)
+{
+    std::string text;
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : state) {
+        char* p = buffer.data();
+        char* end = p + buffer.size();
+        auto put = [&](const char* format, auto... args) { p += std::snprintf(p, size_t(end - p), format, args...); };
+        put("/*\n\tDeclare both the structure that the result will be stored and the clump its self\n*/\n");
+        put("struct op_mix_5_resultStruct\n{\n");
+        for (int i = 0; i < BigClump::kInstances; ++i) put("\tfloat4 o%d;\n", i);
+        put("};\n/*\tFifty sums and products.*/\n");
+        put("op_mix_5_resultStruct op_mix_5(float4 a, float4 b)\n{\n");
+        put("\t// Declare an instance of the output structure that will be filled with values and returned.\n");
+        put("\top_mix_5_resultStruct Out;\n\n");
+        for (int i = 0; i < BigClump::kInstances; ++i) {
+            const char* op = i % 2 ? "multiply" : "add";
+            put("\tfloat4 op_%s_instance_%d_result = a %s b;\n", op, i / 2, i % 2 ? "*" : "+");
+        }
+        for (int i = 0; i < BigClump::kInstances; ++i) {
+            put("\tOut.o%d = op_%s_instance_%d_result;\n%s", i, i % 2 ? "multiply" : "add", i / 2,
+                i + 1 < BigClump::kInstances ? "\n" : "");
+        }
+        put("\n\t// return the output structure.\n\treturn Out;\n}\n");
+        text.assign(buffer.data(), p);
+        benchmark::DoNotOptimize(text.data());
+    }
+    // The two texts must agree, or the comparison means nothing.
+    BigClump big;
+    std::string written;
+    big.language.WriteClump(big.clump, written);
+    if (written != text) state.SkipWithError("the snprintf text differs from WriteClump's");
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_ClumpSnprintf)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

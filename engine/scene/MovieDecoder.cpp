@@ -2,6 +2,8 @@
 
 #include "engine/data/File.h"
 #include "engine/render/Image.h"
+#include "engine/sound/SoundFeed.h"
+#include "engine/sound/SoundSystem.h"
 #include "engine/system/Clock.h"
 #include "platform/movie/MovieReader.h"
 
@@ -13,6 +15,25 @@
 namespace QV::MovieDecoder {
 
 namespace {
+
+constexpr int kUnityVolume = 0x8000;
+// The plane images' creation flags: one level (a movie frame has no mip chain to rebuild).
+constexpr uint32_t kPlaneCreateSingleLevel = 0x0002;
+
+// An A8 texture image of one level, as qv_Image_Create makes its textures otherwise.
+qvImage* CreatePlane(const char* name, int width, int height, uint32_t createFlags)
+{
+    qvImage* image = qv_Image_NewRecord(name);
+    image->width = int16_t(width);
+    image->height = int16_t(height);
+    image->pixelType = QV_IMAGE_A8;
+    image->flags1 |= QV_IMG1_TEXTURE | QV_IMG1_TRUE_COLOUR | QV_IMG1_NO_COMPRESSION;
+    if (createFlags & kPlaneCreateSingleLevel) image->flags2 |= QV_IMG2_SINGLE_LEVEL;
+    qv_Image_CreateDeviceObjects(image);
+    return image;
+}
+// Sound kept queued ahead of the output, and read ahead at the start.
+constexpr double kSoundAhead = 0.5;
 
 // The movie's bytes through the engine file layer, so a movie inside a mounted archive plays.
 class FileLayerInput final : public qvMovieInput {
@@ -83,12 +104,53 @@ AVMovie::AVMovie(std::string name, int track, qvImage* image, uint32_t openFlags
     const int w = m_reader->Width(), h = m_reader->Height();
     const int sizes[4][2] = {{w, h}, {w / 2, h / 2}, {w / 2, h / 2}, {w, h}};
     for (int i = 0; i < (m_reader->HasAlpha() ? 4 : 3); ++i) {
-        m_planes[i] = qv_Image_Create(MOVIE_PLANE_NAMES[i], sizes[i][0], sizes[i][1], QV_IMAGE_A8, 0, 0);
+        m_planes[i] = CreatePlane(MOVIE_PLANE_NAMES[i], sizes[i][0], sizes[i][1], kPlaneCreateSingleLevel);
     }
+    OpenSound();
+}
+
+void AVMovie::OpenSound()
+{
+    qvSoundSystem* system = qv_SoundSystem();
+    if (!system || !system->Initialised() || m_reader->Tracks() == 0) return;
+    if (!m_reader->OpenTrack(m_track > 0 ? m_track - 1 : 0)) return;
+    m_feed = std::make_unique<qvSoundFeed>(system, m_reader->TrackRate(), m_reader->TrackChannels());
+    if (!m_feed->Valid()) {
+        m_feed.reset();
+        m_reader->OpenTrack(-1);
+        return;
+    }
+    m_feed->SetVolume(kUnityVolume, kUnityVolume);
+    m_soundClock = true;
+}
+
+void AVMovie::FeedSound(double ahead)
+{
+    if (!m_feed || !m_reader) return;
+    const int rate = m_feed->Rate();
+    const int64_t want = int64_t(ahead * rate) - m_feed->QueuedFrames();
+    if (want > 0) m_reader->FillSound(int(want));
+    m_samples.clear();
+    const int frames = m_reader->TakeSound(m_samples);
+    if (frames > 0) m_feed->Push(m_samples.data(), frames);
+}
+
+double AVMovie::Clock()
+{
+    if (m_soundClock && m_feed) {
+        FeedSound(kSoundAhead);
+        const double heard = m_soundBase + double(m_feed->PlayedFrames()) / m_feed->Rate();
+        if (!m_reader->SoundEnded() || m_feed->QueuedFrames() > 0) return heard;
+        // The track's end: the engine clock goes on from where the sound stopped.
+        m_soundClock = false;
+        m_start = Now() - heard;
+    }
+    return Now() - m_start;
 }
 
 AVMovie::~AVMovie()
 {
+    m_feed.reset();
     m_reader.reset();
     for (qvImage*& p : m_planes) {
         if (p) qv_Image_Release(p);
@@ -124,6 +186,10 @@ void AVMovie::Play(uint32_t flags)
     const double rate = Rate();
     m_start = Now() - (rate > 0.0 ? double(m_loopBase + m_next) / rate : 0.0);
     m_state = MOVIE_PLAYING;
+    if (m_feed) {
+        FeedSound(kSoundAhead);
+        m_feed->Play();
+    }
 }
 
 void AVMovie::Pause()
@@ -131,6 +197,7 @@ void AVMovie::Pause()
     if (m_state != MOVIE_PLAYING) return;
     m_pausedAt = Now();
     m_state = MOVIE_PAUSED;
+    if (m_feed) m_feed->Pause();
 }
 
 void AVMovie::Resume()
@@ -138,10 +205,14 @@ void AVMovie::Resume()
     if (m_state != MOVIE_PAUSED) return;
     m_start += Now() - m_pausedAt;
     m_state = MOVIE_PLAYING;
+    if (m_feed) m_feed->Play();
 }
 
 void AVMovie::Rewind()
 {
+    if (m_feed) m_feed->Stop();
+    m_soundClock = m_feed != nullptr;
+    m_soundBase = 0.0;
     if (m_reader && !m_reader->Rewind()) m_error = m_reader->Error();
     m_frame = 0;
     m_next = 0;
@@ -151,19 +222,7 @@ void AVMovie::Rewind()
 
 void AVMovie::Upload(const qvMovieFrame& frame)
 {
-    // Cr holds V and Cb holds U: reader planes are Y, Cb (U), Cr (V), A.
-    const int source[4] = {0, 2, 1, 3};
-    for (int i = 0; i < 4; ++i) {
-        qvImage* plane = m_planes[i];
-        const uint8_t* from = frame.plane[source[i]];
-        if (!plane || !from) continue;
-        if (qv_LockImgMap(plane, 0) != 0) continue;
-        for (int row = 0; row < plane->height; ++row) {
-            std::memcpy(plane->pixels + size_t(row) * plane->pitch, from + size_t(row) * frame.pitch[source[i]],
-                        size_t(plane->width));
-        }
-        qv_Image_Unlock(plane, 0);
-    }
+    qv_MovieDecoder_UploadPlanes(m_planes, frame);
 }
 
 bool AVMovie::DecodeOne(bool upload)
@@ -172,7 +231,14 @@ bool AVMovie::DecodeOne(bool upload)
     if (!m_reader->Next(frame)) {
         const bool clean = m_reader->Error().empty();
         if (!clean) m_error = m_reader->Error();
-        if (!clean || !(m_playFlags & MOVIE_LOOP) || m_next == 0 || !m_reader->Rewind()) return false;
+        if (!clean || !(m_playFlags & MOVIE_LOOP) || m_next == 0) return false;
+        FeedSound(0.0); // the tail of this pass's sound goes out before the reader starts over
+        if (!m_reader->Rewind()) return false;
+        if (m_feed && !m_soundClock) {
+            // The sound of the new pass paces the picture again, from the engine clock's time.
+            m_soundBase = (Now() - m_start) - double(m_feed->PlayedFrames()) / m_feed->Rate();
+            m_soundClock = true;
+        }
         m_loopBase += m_next;
         m_next = 0;
         if (!m_reader->Next(frame)) return false;
@@ -187,7 +253,7 @@ bool AVMovie::DecodeOne(bool upload)
 int AVMovie::Update()
 {
     if (m_state != MOVIE_PLAYING || !m_reader) return m_state;
-    const double due = std::floor((Now() - m_start) * Rate() + 1e-6);
+    const double due = std::floor(Clock() * Rate() + 1e-6);
     const int64_t target = int64_t(due) - m_loopBase;
     if (target < m_next) return m_state; // no frame due yet
     // More than one frame late: decode and discard up to the due frame, then show that one.
@@ -214,6 +280,23 @@ std::shared_ptr<IMovie> CAVMovieDecoderFactory::Create(const std::string& name, 
 }
 
 } // namespace QV::MovieDecoder
+
+void qv_MovieDecoder_UploadPlanes(qvImage* const planes[4], const qvMovieFrame& frame)
+{
+    // Cr holds V and Cb holds U: reader planes are Y, Cb (U), Cr (V), A.
+    const int source[4] = {0, 2, 1, 3};
+    for (int i = 0; i < 4; ++i) {
+        qvImage* plane = planes[i];
+        const uint8_t* from = frame.plane[source[i]];
+        if (!plane || !from) continue;
+        if (qv_LockImgMap(plane, 0) != 0) continue;
+        for (int row = 0; row < plane->height; ++row) {
+            std::memcpy(plane->pixels + size_t(row) * plane->pitch, from + size_t(row) * frame.pitch[source[i]],
+                        size_t(plane->width));
+        }
+        qv_Image_Unlock(plane, 0);
+    }
+}
 
 void qv_MovieDecoder_CreateFactory()
 {

@@ -1,9 +1,13 @@
 // Movies (logos, intros, menu backgrounds): each frame is decoded into three or four 8-bit plane
 // images (Y, Cr, Cb and alpha) that the movie shader turns into colour when the movie is drawn.
 // A movie is opened through the factory (qv_Movie_Open) and held through shared pointers; the last
-// pointer's release closes its file and releases its plane images. Its picture advances in
-// Update, on the engine clock, decoding the frames that are due and discarding those it is more
-// than one frame late for. Movies are opened, updated and drawn on the main thread.
+// pointer's release closes its file and releases its plane images. Its sound track (track number
+// N >= 1 is the file's Nth track; 0 takes the first) plays through a fed sound of the sound
+// system, when there is one, at unity gain. Its picture advances in Update, decoding the frames
+// that are due and discarding those it is more than one frame late for: on the sound's clock
+// while the track plays, on the engine clock otherwise (without a track or sound system, and
+// after the track's end; a looping movie's sound takes over again at the next pass, after a gap
+// of a frame or two). Movies are opened, updated and drawn on the main thread.
 #pragma once
 
 #include "engine/render/Movie.h"
@@ -11,9 +15,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct qvImage;
 class qvMovieReader;
+class qvSoundFeed;
 struct qvMovieFrame;
 
 namespace QV::MovieDecoder {
@@ -98,11 +104,18 @@ public:
     // Frames decoded since opening, shown or discarded.
     int Decoded() const { return m_decoded; }
     const std::string& Error() const { return m_error; }
+    // The fed sound of the track, or none.
+    qvSoundFeed* Sound() const { return m_feed.get(); }
 
 private:
     bool DecodeOne(bool upload);
     void Upload(const qvMovieFrame& frame);
     double Now() const;
+    void OpenSound();
+    // Moves decoded sound into the feed, reading ahead until about ahead seconds are queued.
+    void FeedSound(double ahead);
+    // Seconds since frame 0 of the first pass was due, on the clock that paces the picture.
+    double Clock();
 
     std::unique_ptr<qvMovieReader> m_reader;
     qvImage* m_planes[4] = {};
@@ -113,6 +126,10 @@ private:
     double m_pausedAt = 0.0;
     int m_decoded = 0;
     std::string m_error;
+    std::unique_ptr<qvSoundFeed> m_feed;
+    bool m_soundClock = false; // the picture follows the feed
+    double m_soundBase = 0.0;  // clock seconds when the feed's count was 0 (moves at a loop's gap)
+    std::vector<int16_t> m_samples;
 };
 
 class IMovieDecoderFactory {
@@ -132,6 +149,8 @@ public:
 // factory installs the players' update in the renderer's frame step and removes it at its end.
 void qv_MovieDecoder_CreateFactory();
 void qv_MovieDecoder_DestroyFactory();
+// Copies a decoded frame into plane images (Y, Cr, Cb, alpha; none skipped): the movie's upload.
+void qv_MovieDecoder_UploadPlanes(qvImage* const planes[4], const qvMovieFrame& frame);
 // Updates every movie the factory made that is still held (the frame step calls it).
 void qv_MovieDecoder_UpdatePlayers();
 // The movie of that name and sound track: empty without a factory.

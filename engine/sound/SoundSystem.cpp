@@ -2,6 +2,7 @@
 
 #include "engine/data/FileSystem.h"
 #include "engine/sound/SoundEvent.h"
+#include "engine/sound/SoundFeed.h"
 #include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Console.h"
@@ -173,6 +174,9 @@ qvSoundSystem::~qvSoundSystem()
             alSourcei(source, AL_BUFFER, 0);
         }
         m_table.clear();
+        // Fed sounds outliving the system lose their source here, before the context goes.
+        for (qvSoundFeed* feed : std::vector<qvSoundFeed*>(m_feeds)) feed->Detach();
+        m_feeds.clear();
         // Cached sounds are deleted with the system: their buffers must go before the context.
         for (auto& [key, entry] : m_cache) delete entry.sound;
         m_cache.clear();
@@ -182,6 +186,11 @@ qvSoundSystem::~qvSoundSystem()
     }
     if (m_device) alcCloseDevice(m_device);
     if (g_system == this) g_system = nullptr;
+}
+
+void qvSoundSystem::DetachFeed(qvSoundFeed* feed)
+{
+    std::erase(m_feeds, feed);
 }
 
 bool qvSoundSystem::RenderLoopback(float* out, int frames)

@@ -24,6 +24,7 @@ struct ALCcontext_struct;
 struct qvReplayChannel;
 class qvSoundEvent;
 class qvSoundEventProject;
+class qvSoundFeed;
 
 using qvSoundRolloffFunction = float (*)(qvSoundChannel* channel, float distance);
 
@@ -144,6 +145,9 @@ public:
     std::vector<qvSoundEvent*>& StartedEvents() { return m_startedEvents; }
 
     static uint32_t CacheKey(const char* name, uint32_t kind);
+    // Fed sounds (SoundFeed.h) register themselves; the system's end detaches those left.
+    void AttachFeed(qvSoundFeed* feed) { m_feeds.push_back(feed); }
+    void DetachFeed(qvSoundFeed* feed);
     qvReplayChannel* ReplaySound() const { return m_replaySound; }
     qvReplayChannel* ReplayRevSound() const { return m_replayRevSound; }
     qvReplayChannel* ReplayChange() const { return m_replayChange; }
@@ -176,6 +180,7 @@ private:
     qvSound3DRecord m_listeners[QV_SOUND_MAX_LISTENERS];
     qvV3 m_listenerPosition = {0.0f, 0.0f, 0.0f};
     std::vector<qvSoundEvent*> m_startedEvents;
+    std::vector<qvSoundFeed*> m_feeds;
 
     struct CacheEntry {
         qvSound* sound = nullptr;

@@ -4,16 +4,23 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 namespace {
 
 constexpr int kIoBufferSize = 32 * 1024;
+// Picture packets kept while reading ahead for sound: at most this many, and this many bytes
+// (a lossless picture's packets are large).
+constexpr size_t kMaxQueuedPackets = 1024;
+constexpr size_t kMaxQueuedBytes = 64u << 20;
 
 std::string AvError(int code)
 {
@@ -103,11 +110,44 @@ struct qvMovieReader::State {
     bool flushing = false;
     bool ended = false;
     std::string error;
+    // The picture's packets read ahead while filling sound.
+    std::deque<AVPacket*> queue;
+    size_t queuedBytes = 0;
+    bool eof = false; // the demuxer has given its last packet
+    // The sound track.
+    int audioStream = -1;
+    AVCodecContext* adec = nullptr;
+    AVFrame* aframe = nullptr;
+    SwrContext* swr = nullptr;
+    int audioChannels = 0;
+    std::vector<int16_t> sound;
+    bool soundEnded = true;
 
     ~State() { Close(); }
 
+    void ClearQueue()
+    {
+        for (AVPacket*& p : queue) av_packet_free(&p);
+        queue.clear();
+        queuedBytes = 0;
+    }
+
+    void CloseTrack()
+    {
+        swr_free(&swr);
+        av_frame_free(&aframe);
+        avcodec_free_context(&adec);
+        audioStream = -1;
+        audioChannels = 0;
+        sound.clear();
+        soundEnded = true;
+    }
+
     void Close()
     {
+        ClearQueue();
+        CloseTrack();
+        eof = false;
         sws_freeContext(sws);
         sws = nullptr;
         av_freep(&converted[0]);
@@ -301,6 +341,156 @@ bool qvMovieReader::Convert(State& s, int target)
     return true;
 }
 
+bool qvMovieReader::DecodeSound(State& s, const AVPacket* packet)
+{
+    if (s.adec == nullptr || s.soundEnded) return false;
+    const int r = avcodec_send_packet(s.adec, packet);
+    if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA && r != AVERROR_EOF) {
+        s.soundEnded = true;
+        return false;
+    }
+    for (;;) {
+        const int got = avcodec_receive_frame(s.adec, s.aframe);
+        if (got == AVERROR(EAGAIN)) return true;
+        if (got < 0) {
+            // The decoder's end after the flush, or an error: either way no more sound.
+            if (packet == nullptr || got != AVERROR_EOF) s.soundEnded = true;
+            return false;
+        }
+        if (s.swr == nullptr) {
+            AVChannelLayout in = {};
+            if (av_channel_layout_copy(&in, &s.aframe->ch_layout) < 0 || in.order == AV_CHANNEL_ORDER_UNSPEC) {
+                av_channel_layout_uninit(&in);
+                av_channel_layout_default(&in, s.aframe->ch_layout.nb_channels);
+            }
+            AVChannelLayout out = {};
+            av_channel_layout_default(&out, s.audioChannels);
+            const int made = swr_alloc_set_opts2(&s.swr, &out, AV_SAMPLE_FMT_S16, s.adec->sample_rate, &in,
+                                                 AVSampleFormat(s.aframe->format), s.aframe->sample_rate, 0,
+                                                 nullptr);
+            av_channel_layout_uninit(&in);
+            av_channel_layout_uninit(&out);
+            if (made < 0 || swr_init(s.swr) < 0) {
+                swr_free(&s.swr);
+                s.soundEnded = true;
+                av_frame_unref(s.aframe);
+                return false;
+            }
+        }
+        const int room = swr_get_out_samples(s.swr, s.aframe->nb_samples);
+        if (room > 0) {
+            const size_t at = s.sound.size();
+            s.sound.resize(at + size_t(room) * size_t(s.audioChannels));
+            uint8_t* into = reinterpret_cast<uint8_t*>(s.sound.data() + at);
+            const int n = swr_convert(s.swr, &into, room, const_cast<const uint8_t**>(s.aframe->extended_data),
+                                      s.aframe->nb_samples);
+            s.sound.resize(at + size_t(std::max(n, 0)) * size_t(s.audioChannels));
+        }
+        av_frame_unref(s.aframe);
+    }
+}
+
+bool qvMovieReader::ReadPacket(State& s)
+{
+    if (s.eof) return false;
+    for (;;) {
+        const int r = av_read_frame(s.fmt, s.packet);
+        if (r < 0) {
+            s.eof = true;
+            if (s.adec != nullptr && !s.soundEnded) {
+                DecodeSound(s, nullptr);
+                s.soundEnded = true;
+            }
+            return false;
+        }
+        if (s.packet->stream_index == s.stream) return true;
+        if (s.packet->stream_index == s.audioStream) DecodeSound(s, s.packet);
+        av_packet_unref(s.packet);
+    }
+}
+
+bool qvMovieReader::NextPicturePacket(State& s)
+{
+    if (!s.queue.empty()) {
+        AVPacket* p = s.queue.front();
+        s.queue.pop_front();
+        s.queuedBytes -= std::min(s.queuedBytes, size_t(std::max(p->size, 0)));
+        av_packet_move_ref(s.packet, p);
+        av_packet_free(&p);
+        return true;
+    }
+    return ReadPacket(s);
+}
+
+bool qvMovieReader::OpenTrack(int index)
+{
+    State& s = *m_state;
+    s.CloseTrack();
+    if (s.dec == nullptr || index < 0) return false;
+    int seen = 0;
+    for (unsigned i = 0; i < s.fmt->nb_streams; ++i) {
+        if (s.fmt->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (seen++ != index) continue;
+        const AVCodecParameters* par = s.fmt->streams[i]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        if (codec == nullptr || par->sample_rate <= 0 || par->sample_rate > 384000 ||
+            par->ch_layout.nb_channels <= 0) {
+            return false;
+        }
+        s.adec = avcodec_alloc_context3(codec);
+        s.aframe = av_frame_alloc();
+        if (s.adec == nullptr || s.aframe == nullptr || avcodec_parameters_to_context(s.adec, par) < 0 ||
+            avcodec_open2(s.adec, codec, nullptr) < 0) {
+            s.CloseTrack();
+            return false;
+        }
+        s.audioStream = int(i);
+        s.audioChannels = std::min(par->ch_layout.nb_channels, 2);
+        s.soundEnded = false;
+        // Whatever was read ahead carried none of this track: start again from the top.
+        if (s.next > 0 || !s.queue.empty() || s.eof) Rewind();
+        return true;
+    }
+    return false;
+}
+
+bool qvMovieReader::HasTrack() const { return m_state->adec != nullptr; }
+int qvMovieReader::TrackRate() const { return m_state->adec ? m_state->adec->sample_rate : 0; }
+int qvMovieReader::TrackChannels() const { return m_state->audioChannels; }
+bool qvMovieReader::SoundEnded() const { return m_state->soundEnded; }
+
+int qvMovieReader::WaitingSound() const
+{
+    return m_state->audioChannels ? int(m_state->sound.size() / size_t(m_state->audioChannels)) : 0;
+}
+
+void qvMovieReader::FillSound(int frames)
+{
+    State& s = *m_state;
+    if (s.adec == nullptr) return;
+    while (!s.soundEnded && WaitingSound() < frames && s.queue.size() < kMaxQueuedPackets &&
+           s.queuedBytes < kMaxQueuedBytes) {
+        if (!ReadPacket(s)) break;
+        AVPacket* keep = av_packet_alloc();
+        if (keep == nullptr) {
+            av_packet_unref(s.packet);
+            break;
+        }
+        av_packet_move_ref(keep, s.packet);
+        s.queuedBytes += size_t(std::max(keep->size, 0));
+        s.queue.push_back(keep);
+    }
+}
+
+int qvMovieReader::TakeSound(std::vector<int16_t>& out)
+{
+    State& s = *m_state;
+    const int frames = WaitingSound();
+    out.insert(out.end(), s.sound.begin(), s.sound.end());
+    s.sound.clear();
+    return frames;
+}
+
 bool qvMovieReader::Next(qvMovieFrame& out)
 {
     State& s = *m_state;
@@ -325,23 +515,19 @@ bool qvMovieReader::Next(qvMovieFrame& out)
             s.ended = true;
             return false;
         }
-        r = av_read_frame(s.fmt, s.packet);
-        if (r < 0) {
+        if (!NextPicturePacket(s)) {
             // The end of the file, or a file cut short: what was read plays, then the movie ends.
             s.flushing = true;
             avcodec_send_packet(s.dec, nullptr);
             continue;
         }
-        if (s.packet->stream_index == s.stream) {
-            r = avcodec_send_packet(s.dec, s.packet);
-            if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) {
-                av_packet_unref(s.packet);
-                s.ended = true;
-                s.error = "decoding failed (" + AvError(r) + ")";
-                return false;
-            }
-        }
+        r = avcodec_send_packet(s.dec, s.packet);
         av_packet_unref(s.packet);
+        if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) {
+            s.ended = true;
+            s.error = "decoding failed (" + AvError(r) + ")";
+            return false;
+        }
     }
     if (s.frame->width != s.width || s.frame->height != s.height) {
         // A size change inside the stream: the planes were made for the first size.
@@ -391,6 +577,14 @@ bool qvMovieReader::Rewind()
         return false;
     }
     avcodec_flush_buffers(s.dec);
+    s.ClearQueue();
+    s.eof = false;
+    if (s.adec != nullptr) {
+        avcodec_flush_buffers(s.adec);
+        swr_free(&s.swr);
+        s.sound.clear();
+        s.soundEnded = false;
+    }
     s.next = 0;
     s.flushing = false;
     s.ended = false;

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct AVPacket;
 
 // The bytes of a movie. Read returns the bytes read (0 at the end, below 0 on error); Seek takes
 // SEEK_SET, SEEK_CUR or SEEK_END and returns the new position or below 0; Size is the length or
@@ -57,13 +60,35 @@ public:
     // Decodes the next frame; false at the end of the picture or on an error (Error() says which:
     // empty at a clean end).
     bool Next(qvMovieFrame& frame);
-    // Back to the first frame.
+    // Back to the first frame (and the start of the sound track).
     bool Rewind();
+
+    // Sound: one track (0 for the first; below 0 for none) decoded into 16-bit interleaved
+    // samples at the track's own rate, mono or stereo as the track is (more channels are mixed
+    // down to stereo). False when the file has no such track or it cannot be decoded. A track
+    // that fails while playing ends; the picture goes on.
+    bool OpenTrack(int index);
+    bool HasTrack() const;
+    int TrackRate() const;
+    int TrackChannels() const;
+    // Reads ahead until at least frames of sound wait or the sound has ended; the picture's
+    // packets read on the way are kept for Next (a bounded number: a file whose sound lags far
+    // behind its picture waits with less).
+    void FillSound(int frames);
+    // Appends the samples waiting to out and drops them here; the frames moved.
+    int TakeSound(std::vector<int16_t>& out);
+    // Frames of sound decoded and not yet taken.
+    int WaitingSound() const;
+    // Every sample of the track has been decoded (taken or waiting).
+    bool SoundEnded() const;
 
     const std::string& Error() const;
 
 private:
     struct State;
     static bool Convert(State& s, int target);
+    static bool DecodeSound(State& s, const AVPacket* packet);
+    static bool ReadPacket(State& s);
+    static bool NextPicturePacket(State& s);
     std::unique_ptr<State> m_state;
 };

@@ -9,11 +9,16 @@
 #include "engine/render/Movie.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/StateCache.h"
+#include "engine/sound/SoundFeed.h"
+#include "engine/sound/SoundSystem.h"
+#include "engine/sound/SoundTestKit.h"
 #include "engine/system/Clock.h"
 #include "platform/movie/MovieWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +201,9 @@ TEST_F(MovieTest, PlanesHoldTheSourceBytesCrAsVAndCbAsU)
             EXPECT_EQ(plane->width, sizes[i][0]);
             EXPECT_EQ(plane->height, sizes[i][1]);
             EXPECT_EQ(plane->pixelType, QV_IMAGE_A8);
+            EXPECT_TRUE(plane->flags2 & QV_IMG2_SINGLE_LEVEL); // creation flags 0x0002
+            ASSERT_NE(plane->texture, nullptr);
+            EXPECT_EQ(plane->texture->levels, 1);
         }
         movie.Play(0);
         for (int n = 0; n < 3; ++n, Step()) {
@@ -284,6 +292,145 @@ TEST_F(MovieTest, FactoryMissingFilesAndCutClips)
     EXPECT_EQ(movie.State(), MOVIE_FINISHED);
     EXPECT_GT(shown, 10);
     EXPECT_LT(shown, 60);
+}
+
+// Movies with a sound track on the sound system's loopback output. The engine clock runs at half
+// the rendered sound's pace, so a picture that follows it is told apart from one the sound paces.
+class MovieSoundTest : public MovieTest {
+protected:
+    void SetUp() override
+    {
+        MovieTest::SetUp();
+        sound = std::make_unique<qvSoundSystem>(true, 8, QV_SOUND_OUTPUT_LOOPBACK);
+        ASSERT_TRUE(sound->Initialised());
+        qv_SoundSystem_Set(sound.get());
+    }
+    void TearDown() override
+    {
+        qv_SoundSystem_Set(nullptr);
+        sound.reset();
+        MovieTest::TearDown();
+    }
+    // Renders seconds of output in 10 ms steps, updating the movie before each.
+    std::vector<float> Play(AVMovie& movie, double seconds)
+    {
+        const int frames = int(seconds * 44100 + 0.5);
+        std::vector<float> out(size_t(frames) * 2);
+        for (int done = 0; done < frames; done += 441) {
+            movie.Update();
+            Step(150);
+            sound->RenderLoopback(out.data() + size_t(done) * 2, std::min(441, frames - done));
+        }
+        return out;
+    }
+    static double Rms(const std::vector<float>& s, int channel)
+    {
+        double sum = 0.0;
+        for (size_t i = size_t(channel); i < s.size(); i += 2) sum += double(s[i]) * s[i];
+        return std::sqrt(sum / double(std::max<size_t>(s.size() / 2, 1)));
+    }
+    static std::vector<float> Tail(const std::vector<float>& s, double seconds)
+    {
+        return {s.end() - std::ptrdiff_t(seconds * 44100) * 2, s.end()};
+    }
+
+    std::unique_ptr<qvSoundSystem> sound;
+};
+
+TEST_F(MovieSoundTest, TheTrackReachesTheOutputAndPacesThePicture)
+{
+    struct Case {
+        const char* codec;
+        int track;
+        double hz;
+    };
+    const Case cases[] = {{"theora", 1, 440.0}, {"theora", 2, 880.0}, {"ffv1", 0, 440.0}, {"ffv1", 2, 880.0}, {"vp8", 1, 440.0}};
+    spec.tracks = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " track " + std::to_string(c.track));
+        spec.codec = c.codec;
+        AVMovie movie(Clip(std::string("sound_") + c.codec, spec), c.track, nullptr);
+        ASSERT_NE(movie.Sound(), nullptr);
+        movie.Play(0);
+        const std::vector<float> heard = Play(movie, 1.0);
+        EXPECT_NEAR(double(movie.Frame()), 30.0, 1.0);
+        EXPECT_EQ(Barcode(movie.Plane(0)), movie.Frame());
+        EXPECT_NEAR(soundtest::PeakHz(Tail(heard, 0.5), 0, 300, 1000), c.hz, 5.0);
+        EXPECT_NEAR(soundtest::PeakHz(Tail(heard, 0.5), 1, 300, 1000), c.hz, 5.0);
+        // The rest of the clip plays out to its last frame on the sound's clock.
+        Play(movie, 1.2);
+        EXPECT_EQ(movie.State(), MOVIE_FINISHED);
+        EXPECT_EQ(movie.Frame(), 59);
+    }
+}
+
+TEST_F(MovieSoundTest, SoundPausesResumesAndRewindsWithThePicture)
+{
+    AVMovie movie(Clip("sound_pause", spec), 1, nullptr);
+    ASSERT_NE(movie.Sound(), nullptr);
+    movie.Play(0);
+    Play(movie, 0.5);
+    const int at = movie.Frame();
+    EXPECT_NEAR(double(at), 15.0, 1.0);
+
+    movie.Pause();
+    EXPECT_LT(Rms(Tail(Play(movie, 0.3), 0.25), 0), 1e-4);
+    EXPECT_EQ(movie.Frame(), at);
+    movie.Resume();
+    const std::vector<float> resumed = Play(movie, 0.3);
+    EXPECT_GT(Rms(resumed, 0), 0.1);
+    EXPECT_NEAR(double(movie.Frame()), at + 9.0, 1.0);
+
+    movie.Rewind();
+    EXPECT_EQ(movie.State(), MOVIE_START);
+    EXPECT_EQ(movie.Sound()->PlayedFrames(), 0);
+    EXPECT_LT(Rms(Tail(Play(movie, 0.1), 0.05), 0), 1e-4);
+    movie.Play(0);
+    Play(movie, 0.2);
+    EXPECT_NEAR(double(movie.Frame()), 6.0, 1.0);
+    EXPECT_GT(Rms(Tail(Play(movie, 0.1), 0.05), 0), 0.1);
+}
+
+TEST_F(MovieSoundTest, LoopsKeepPlayingAndClipsWithoutSoundUseTheEngineClock)
+{
+    AVMovie loop(Clip("sound_loop", spec), 1, nullptr);
+    loop.Play(MOVIE_LOOP);
+    int last = -1, wraps = 0;
+    for (int step = 0; step < 35; ++step) {
+        Play(loop, 0.1);
+        ASSERT_EQ(loop.State(), MOVIE_PLAYING);
+        ASSERT_EQ(Barcode(loop.Plane(0)), loop.Frame());
+        if (loop.Frame() < last) ++wraps;
+        last = loop.Frame();
+    }
+    EXPECT_EQ(wraps, 1);                  // 3.5 s of a 2 s clip
+    EXPECT_NEAR(double(last), 44.0, 3.0); // less the gap at the wrap
+
+    spec.tracks = 0;
+    AVMovie silent(Clip("sound_none", spec), 1, nullptr);
+    EXPECT_EQ(silent.Sound(), nullptr);
+    silent.Play(0);
+    Play(silent, 1.0); // half a second on the engine clock
+    EXPECT_NEAR(double(silent.Frame()), 15.0, 1.0);
+
+    // A clip with sound cut in half plays to the cut, sound and all, then finishes.
+    spec.tracks = 1;
+    const std::string whole = Clip("sound_cut", spec);
+    std::ifstream in(whole, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(whole + ".cut", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() / 2));
+    AVMovie cut(whole + ".cut", 1, nullptr);
+    ASSERT_NE(cut.Sound(), nullptr);
+    cut.Play(0);
+    for (int i = 0; i < 40 && cut.State() == MOVIE_PLAYING; ++i) Play(cut, 0.1);
+    EXPECT_EQ(cut.State(), MOVIE_FINISHED);
+    EXPECT_GT(cut.Frame(), 10);
+    EXPECT_LT(cut.Frame(), 59);
+
+    // A track beyond the file's is silence, the engine clock pacing.
+    spec.tracks = 1;
+    AVMovie beyond(Clip("sound_one", spec), 3, nullptr);
+    EXPECT_EQ(beyond.Sound(), nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/render/Display.h"
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/Image.h"
+#include "engine/render/PictureCheck.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
@@ -13,6 +14,7 @@
 #include "engine/system/Clock.h"
 #include "platform/movie/MovieWriter.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -98,6 +100,95 @@ TEST(MovieShaderGL, ColourBarsComeOutAsTheirRgb)
             copy->UnlockRect();
         }
     }
+    qv_Render_ReleaseTargets();
+    qv_Render_TakeBackBufferReferences();
+}
+
+// The first frame drawn at its own size, 320x240, into a target: the picture (bars and the frame
+// bar code) matches its committed reference, and the bars are BT.601's RGB.
+TEST(MovieShaderGL, AFrameAtItsSizeMatchesItsReferencePicture)
+{
+    qvtest::GLContext* ctx = &qvtest::GLContext::Get();
+    ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
+    GLGfxDevice* device = ctx->device.get();
+    qv_RenderLock_Create();
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvPresentParams params;
+    params.width = params.height = 256;
+    ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
+
+    const std::filesystem::path dir = std::filesystem::current_path() / "movie_scene_clips";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "gl_reference").string();
+    qvMovieSpec spec;
+    spec.codec = "ffv1";
+    spec.seconds = 0.2;
+    std::string error;
+    ASSERT_TRUE(qv_Movie_Write(path, spec, error)) << error;
+    qv_Time_Start();
+    GfxShader* ps = qv_Shader_CompilePixel(MovieShaderSource(), 0x4D4F564945ull);
+    ASSERT_NE(ps, nullptr);
+    const int w = 320, h = 240;
+    qvImage* target = qv_Image_Create("movie frame", w, h, QV_IMAGE_ARGB8888, 0, QV_IMAGE_USE_TARGET);
+    ASSERT_NE(target, nullptr);
+    std::vector<uint32_t> got(size_t(w) * h);
+    {
+        AVMovie movie(path, 1, nullptr);
+        movie.Play(0);
+        ASSERT_EQ(movie.Update(), MOVIE_PLAYING) << movie.Error();
+        qv_Display_BeginScene();
+        qv_Render_SetTargets(&target, 1, nullptr);
+        qv_StateCache_SetRenderState(RS_ALPHABLENDENABLE, 0);
+        qv_StateCache_SetRenderState(RS_ALPHATESTENABLE, 0);
+        qv_StateCache_SetRenderState(RS_ZENABLE, 0);
+        qv_StateCache_SetRenderState(RS_CULLMODE, CULL_NONE);
+        device->Clear(CLEAR_TARGET, 0xFFFF00FF, 1.0f, 0);
+        const qvVertexFormat format = 0x1u | 1u << 11 | 1u << 13;
+        const V quad[4] = {{-0.5f, -0.5f, 0, 0xFFFFFFFF, 0, 0},
+                           {w - 0.5f, -0.5f, 0, 0xFFFFFFFF, 1, 0},
+                           {-0.5f, h - 0.5f, 0, 0xFFFFFFFF, 0, 1},
+                           {w - 0.5f, h - 0.5f, 0, 0xFFFFFFFF, 1, 1}};
+        qvDynamicVB* vb = qv_DynamicVB_Alloc(format, 4);
+        ASSERT_NE(vb, nullptr);
+        std::memcpy(vb->write, quad, sizeof quad);
+        qv_DynamicVB_Unlock(vb);
+        qv_VertexShader_SelectScreenSpace(format, false);
+        qv_StateCache_SetPixelShader(ps);
+        for (int i = 0; i < 3; ++i) qv_StateCache_SetTextureStage(i, movie.Plane(i));
+        const float c0[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        qv_SetPixelShaderConstants(0, c0, 1);
+        device->SetStreamSource(0, vb->buffer.get(), 0, uint32_t(vb->stride));
+        ASSERT_EQ(device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2), GFX_OK);
+        qv_Display_EndScene();
+        for (int i = 0; i < 3; ++i) qv_StateCache_SetTextureStage(i, nullptr);
+    }
+    ASSERT_EQ(qv_LockImgMap(target, -1, true), 0);
+    for (int y = 0; y < h; ++y) std::memcpy(&got[size_t(y) * w], target->pixels + y * target->pitch, size_t(w) * 4);
+    qv_Image_Unlock(target, -1);
+    for (uint32_t& p : got) p |= 0xFF000000u; // the shader writes alpha 1; the target keeps it as is
+
+    const int rgb[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255}, {255, 0, 0}, {0, 0, 255}, {0, 0, 0}};
+    for (int bar = 0; bar < 8; ++bar) {
+        const uint32_t p = got[size_t(h / 2) * w + size_t(bar * w / 8 + w / 16)];
+        const int channels[3] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(channels[c], rgb[bar][c], 3) << "bar " << bar << " channel " << c;
+    }
+
+    const std::string reference = std::string(BRANNOC_SOURCE_DIR) + "/tests/engine/scene/references/movie_bars.png";
+    const char* update = std::getenv("BRANNOC_UPDATE_REFERENCES");
+    if (update && std::string(update) == "1") {
+        ASSERT_TRUE(qvtest::WritePng(reference, got, w, h, false));
+        qv_Image_Release(target);
+        GTEST_SKIP() << "reference written: " << reference;
+    }
+    std::vector<uint32_t> want;
+    int rw = 0, rh = 0;
+    ASSERT_TRUE(qvtest::ReadPng(reference, want, rw, rh)) << "no reference picture " << reference;
+    ASSERT_EQ(rw, w);
+    ASSERT_EQ(rh, h);
+    const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, {}, "movie_bars");
+    EXPECT_TRUE(result.passed) << result.message;
+    qv_Image_Release(target);
     qv_Render_ReleaseTargets();
     qv_Render_TakeBackBufferReferences();
 }

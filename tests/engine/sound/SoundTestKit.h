@@ -62,6 +62,27 @@ inline void ScrambleFile(const std::string& from, const std::string& to)
     std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The strongest frequency of one channel of interleaved stereo, searched from lo to hi Hz in 1 Hz
+// steps (a plain DFT at each step).
+inline double PeakHz(const std::vector<float>& stereo, int channel, double lo, double hi, int rate = 44100)
+{
+    double best = 0.0, bestPower = -1.0;
+    const size_t n = stereo.size() / 2;
+    for (double hz = lo; hz <= hi; hz += 1.0) {
+        const double w = 6.283185307179586 * hz / rate;
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            re += stereo[i * 2 + size_t(channel)] * std::cos(w * double(i));
+            im += stereo[i * 2 + size_t(channel)] * std::sin(w * double(i));
+        }
+        if (re * re + im * im > bestPower) {
+            bestPower = re * re + im * im;
+            best = hz;
+        }
+    }
+    return best;
+}
+
 class AudioFolder {
 public:
     AudioFolder()
