@@ -50,6 +50,10 @@ SearchClock ClockFor(const VOR::CDuel& duel, const VOR::CPlayer* player)
     clock.thinkStart = clock.Now() - elapsed;
     clock.window = duel.GetDifficultyRowFloat(VOR::CDuel::DIFFICULTY_DECISION_TIME, player);
     clock.singleProcessor = std::thread::hardware_concurrency() <= 1;
+    // A single-threaded run repeats exactly: its searches stop on the work clock, never on the
+    // real one (a loaded machine would stop them elsewhere).
+    const VOR::IComputerOpponent* computer = duel.GetServices().computer;
+    if (computer && computer->SearchesOnOneThread(duel)) clock.UseWorkClock(WORK_CLOCK_STEP);
     return clock;
 }
 
