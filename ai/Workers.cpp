@@ -582,7 +582,7 @@ bool CSearchWorkers::ClaimWork(CSearchContext& context)
         copy.SetTeamDifficulty(team, snapshot.teamDifficulty[size_t(team)]);
     // Every player of the copy is where the main duel's is: handed to the computer or not.
     for (size_t seat = 0; seat < CAIWorkSnapshot::PLAYER_SLOTS; ++seat) {
-        VOR::CPlayer* player = copy.GetSeat(static_cast<int32_t>(seat));
+        VOR::CPlayer* player = copy.GetPlayerByIndex(static_cast<int32_t>(seat));
         if (!player || player->IsHandedOver() == snapshot.handedOver[seat]) continue;
         if (snapshot.handedOver[seat]) player->HandOverToAI(true);
         else player->TakeBackFromAI();
