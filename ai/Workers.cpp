@@ -44,8 +44,9 @@ bool anyOpenQuery(const VOR::CDuel& duel)
 
 bool anyLiveDecision(const VOR::CDuel& duel)
 {
+    // A player out of the game decides nothing more, whatever it left queued.
     for (const VOR::CPlayer* player : duel.GetPlayers())
-        if (player->GetFrontSource()) return true;
+        if (player->GetFrontSource() && !player->IsOutOfTheGame()) return true;
     return false;
 }
 
