@@ -11,6 +11,7 @@
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/UndoBuffer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace AI {
@@ -23,6 +24,7 @@ CAIWorkSnapshot& CAIWorkSnapshot::operator=(const CAIWorkSnapshot& other)
     streamReset.store(other.streamReset.load());
     streamOffset = other.streamOffset;
     streamRecordsRead = other.streamRecordsRead;
+    lowestApplied = other.lowestApplied;
     resolvingEntryId = other.resolvingEntryId;
     resolvingListIds = other.resolvingListIds;
     decisionQueues = other.decisionQueues;
@@ -102,8 +104,10 @@ void FillSnapshot(CAIWorkSnapshot& snapshot, VOR::CDuel& duel)
 void ApplySnapshot(const CAIWorkSnapshot& snapshot, VOR::CDuel& duel)
 {
     VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
-    if (snapshot.undoPosition >= 0 && snapshot.undoPosition < undo.GetRecordCount())
+    if (snapshot.undoPosition >= 0 && snapshot.undoPosition < undo.GetRecordCount()) {
         duel.UndoToPosition(snapshot.undoPosition);
+        snapshot.lowestApplied = std::min(snapshot.lowestApplied, snapshot.undoPosition);
+    }
     for (size_t seat = 0; seat < CAIWorkSnapshot::PLAYER_SLOTS; ++seat) {
         VOR::CPlayer* player = duel.GetPlayerByIndex(static_cast<int32_t>(seat));
         if (!player) continue;

@@ -602,13 +602,25 @@ bool CSearchWorkers::SyncWithMainDuel(CSearchContext& context)
     uint32_t offset = snapshot.streamOffset;
     int32_t read = snapshot.streamRecordsRead;
     VOR::CUndoBuffer& undo = copy.GetUndoBuffer();
-    // The copy's own history can fall below what it read (a search rolled it back and went on
-    // from there): the cursor's byte offset then no longer matches its records, and reading on
-    // from it would fail at every claim. It reads the stream afresh instead.
-    if (read > count || read > undo.GetRecordCount() || snapshot.streamReset.exchange(false)) {
+    // The copy's own history can fall below what it read (a search went on from the published
+    // position, which a question open in the main duel leaves behind the stream): its records
+    // from there are the search's own. Where the snapshot took it back, the records below are
+    // still the stream's and the read goes on from there; taken back otherwise, or cut back in
+    // the main duel, it reads the stream afresh.
+    const int32_t common = std::min(read, snapshot.lowestApplied);
+    if (snapshot.streamReset.exchange(false) || read > count) {
+        offset = 0;
+        read = 0;
+    } else if (common < read) {
+        uint32_t resumed = 0;
+        const bool found = common > 0 && VOR::CUndoBuffer::FindStreamOffset(stream, size, common, resumed);
+        offset = found ? resumed : 0;
+        read = found ? common : 0;
+    } else if (read > undo.GetRecordCount()) {
         offset = 0;
         read = 0;
     }
+    snapshot.lowestApplied = INT32_MAX;
     const bool fromStart = offset == 0 && read == 0;
     // What the search left in the copy (questions, pending decisions) would keep its history
     // from moving: it goes first.
