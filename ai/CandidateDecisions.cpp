@@ -155,6 +155,25 @@ bool equipsOnlyItsHolder(const CDuel& duel, const CObject& object, const VOR::CC
     });
 }
 
+// A spell that helps a creature of its own side (its targeting is for allies only) while that
+// side has no creature: the targeting would fall back on an opponent's creature, so casting it
+// gives the opponent the help. It is no candidate then.
+bool helpsOnlyAnOpponent(const CDuel& duel, CObject& card, const CPlayer& player)
+{
+    bool allied = false;
+    for (const auto& ability : card.GetAbilitySet().GetOwn()) {
+        if (ability->GetKind() != VOR::ABILITY_SPELL) continue;
+        for (const auto& hint : ability->GetTargetingHints()) allied |= hint.second == VOR::HINT_ALLIED_ONLY;
+    }
+    if (!allied) return false;
+    const std::vector<CObject*>* battlefield = duel.GetDuelZone(VOR::ZONE_BATTLEFIELD);
+    if (!battlefield) return false;
+    return std::none_of(battlefield->begin(), battlefield->end(), [&](const CObject* other) {
+        const CPlayer* controller = other->GetController();
+        return controller && controller->GetTeam() == player.GetTeam() && other->HasCardType(VOR::CARD_TYPE_CREATURE);
+    });
+}
+
 void addPlays(const CandidateRequest& request, InterchangeableTable& table, bool& armed)
 {
     CDuel& duel = *request.duel;
@@ -172,6 +191,7 @@ void addPlays(const CandidateRequest& request, InterchangeableTable& table, bool
             if (request.responseMode == 1 && !(spec && spec->GetHoldPriority())) continue;
             if (table.Matches(request.team, *card, nullptr)) continue;
             if (card->CheckPlayable(player, nullptr, false, false, false, nullptr, false) != READY) continue;
+            if (helpsOnlyAnOpponent(duel, *card, *player)) continue;
             table.Remember(*card, nullptr);
             CAIDecision decision;
             decision.Reset(player, &duel, CAIDecision::PLAY_CARD, CAIDecision::STATE_NEW);

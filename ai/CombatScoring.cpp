@@ -52,6 +52,10 @@ SearchClock ClockFor(const VOR::CDuel& duel, const VOR::CPlayer* player)
     // Asking the system for its processors reads a file each time: once is enough.
     static const bool singleProcessor = std::thread::hardware_concurrency() <= 1;
     clock.singleProcessor = singleProcessor;
+    // A single-threaded run repeats exactly: its searches stop on the work clock, never on the
+    // real one (a loaded machine would stop them elsewhere).
+    const VOR::IComputerOpponent* computer = duel.GetServices().computer;
+    if (computer && computer->SearchesOnOneThread(duel)) clock.UseWorkClock(WORK_CLOCK_STEP);
     return clock;
 }
 

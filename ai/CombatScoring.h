@@ -81,7 +81,8 @@ struct CombatScoring {
 CombatScoring ScoringFor(VOR::CDuel& duel);
 // The think clock of a search the rules run for the team in the duel: the engine's real clock,
 // started when the computer opponent's current decision started, and the team's thinking window
-// (the difficulty row's decision time or the table's override).
+// (the difficulty row's decision time or the table's override). In a single-threaded run the
+// work clock stands in for the real one, its window counted from the call.
 SearchClock ClockFor(const VOR::CDuel& duel, const VOR::CPlayer* player);
 
 } // namespace AI

@@ -168,6 +168,12 @@ float CComputerOpponent::ElapsedThinkSeconds(const VOR::CDuel& duel) const
     return context ? static_cast<float>(GetElapsedThinkTime(*context)) : 0.0f;
 }
 
+bool CComputerOpponent::SearchesOnOneThread(const VOR::CDuel& duel) const
+{
+    const CSearchWorkers* workers = GetWorkers(duel);
+    return workers && workers->IsSingleThreadedRun();
+}
+
 float CComputerOpponent::GetProgress(const VOR::CDuel& duel, float& detail) const
 {
     detail = 0.0f;

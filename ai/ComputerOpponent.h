@@ -91,6 +91,7 @@ public:
     void AdvanceNetworkStep(VOR::CPlayer& player) override;
     void Update(VOR::CDuel& duel) override;
     float ElapsedThinkSeconds(const VOR::CDuel& duel) const override;
+    bool SearchesOnOneThread(const VOR::CDuel& duel) const override;
     float GetProgress(const VOR::CDuel& duel, float& detail) const override;
     bool IsThinking(const VOR::CDuel& duel) const override;
     void BeginThinking(VOR::CDuel& duel) override;

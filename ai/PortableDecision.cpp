@@ -41,7 +41,7 @@ bool CPortableDecision::MakeFor(VOR::CDuel& duel, VOR::CAIDecision& out) const
     bool complete = true;
     const auto player = [&](int32_t seat) -> VOR::CPlayer* {
         if (seat < 0) return nullptr;
-        VOR::CPlayer* found = duel.GetSeat(seat);
+        VOR::CPlayer* found = duel.GetPlayerByIndex(seat);
         complete &= found != nullptr;
         return found;
     };

@@ -11,6 +11,7 @@
 #include "rules/duel/TargetQuery.h"
 #include "rules/duel/UndoBuffer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace AI {
@@ -23,6 +24,7 @@ CAIWorkSnapshot& CAIWorkSnapshot::operator=(const CAIWorkSnapshot& other)
     streamReset.store(other.streamReset.load());
     streamOffset = other.streamOffset;
     streamRecordsRead = other.streamRecordsRead;
+    lowestApplied = other.lowestApplied;
     resolvingEntryId = other.resolvingEntryId;
     resolvingListIds = other.resolvingListIds;
     decisionQueues = other.decisionQueues;
@@ -75,7 +77,7 @@ void FillSnapshot(CAIWorkSnapshot& snapshot, VOR::CDuel& duel)
             snapshot.resolvingListIds.push_back(ability.done ? 1 : 0);
     }
     for (size_t seat = 0; seat < CAIWorkSnapshot::PLAYER_SLOTS; ++seat) {
-        const VOR::CPlayer* player = duel.GetSeat(static_cast<int32_t>(seat));
+        const VOR::CPlayer* player = duel.GetPlayerByIndex(static_cast<int32_t>(seat));
         snapshot.decisionQueues[seat] = player ? player->ExportDecisionQueue() : std::vector<VOR::DecisionCopy>{};
         snapshot.handedOver[seat] = player && player->IsHandedOver();
     }
@@ -102,10 +104,12 @@ void FillSnapshot(CAIWorkSnapshot& snapshot, VOR::CDuel& duel)
 void ApplySnapshot(const CAIWorkSnapshot& snapshot, VOR::CDuel& duel)
 {
     VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
-    if (snapshot.undoPosition >= 0 && snapshot.undoPosition < undo.GetRecordCount())
+    if (snapshot.undoPosition >= 0 && snapshot.undoPosition < undo.GetRecordCount()) {
         duel.UndoToPosition(snapshot.undoPosition);
+        snapshot.lowestApplied = std::min(snapshot.lowestApplied, snapshot.undoPosition);
+    }
     for (size_t seat = 0; seat < CAIWorkSnapshot::PLAYER_SLOTS; ++seat) {
-        VOR::CPlayer* player = duel.GetSeat(static_cast<int32_t>(seat));
+        VOR::CPlayer* player = duel.GetPlayerByIndex(static_cast<int32_t>(seat));
         if (!player) continue;
         if (!player->IsOutOfTheGame()) player->CopyDecisionQueue(snapshot.decisionQueues[seat]);
     }
@@ -115,7 +119,7 @@ void ApplySnapshot(const CAIWorkSnapshot& snapshot, VOR::CDuel& duel)
         entry.amount = pending.amount;
         entry.source = pending.sourceId != -1 ? duel.FindObjectByKey(pending.sourceId) : nullptr;
         entry.receivingObject = pending.receiverObjectId != -1 ? duel.FindObjectByKey(pending.receiverObjectId) : nullptr;
-        entry.receivingPlayer = pending.receiverPlayer != -1 ? duel.GetSeat(pending.receiverPlayer) : nullptr;
+        entry.receivingPlayer = pending.receiverPlayer != -1 ? duel.GetPlayerByIndex(pending.receiverPlayer) : nullptr;
         entry.flags = pending.flags;
         // Damage whose receiver this duel does not have cannot be dealt here.
         if (entry.receivingObject || entry.receivingPlayer) damage.push_back(entry);

@@ -51,6 +51,10 @@ public:
     // Worker side only: how far the main context's stream has been read.
     uint32_t streamOffset = 0;
     int32_t streamRecordsRead = 0;
+    // Worker side only: the fewest records the snapshot took the copy back to since its last
+    // read of the stream (INT32_MAX: none). The copy's records below it are the stream's still,
+    // so the next read goes on from there rather than from the start.
+    mutable int32_t lowestApplied = INT32_MAX;
     int32_t resolvingEntryId = -1;
     std::vector<int32_t> resolvingListIds;
     // Per seat: the player's pending decisions, the front one being the decision it is working

@@ -44,8 +44,9 @@ bool anyOpenQuery(const VOR::CDuel& duel)
 
 bool anyLiveDecision(const VOR::CDuel& duel)
 {
+    // A player out of the game decides nothing more, whatever it left queued.
     for (const VOR::CPlayer* player : duel.GetPlayers())
-        if (player->GetFrontSource()) return true;
+        if (player->GetFrontSource() && !player->IsOutOfTheGame()) return true;
     return false;
 }
 
@@ -582,7 +583,7 @@ bool CSearchWorkers::ClaimWork(CSearchContext& context)
         copy.SetTeamDifficulty(team, snapshot.teamDifficulty[size_t(team)]);
     // Every player of the copy is where the main duel's is: handed to the computer or not.
     for (size_t seat = 0; seat < CAIWorkSnapshot::PLAYER_SLOTS; ++seat) {
-        VOR::CPlayer* player = copy.GetSeat(static_cast<int32_t>(seat));
+        VOR::CPlayer* player = copy.GetPlayerByIndex(static_cast<int32_t>(seat));
         if (!player || player->IsHandedOver() == snapshot.handedOver[seat]) continue;
         if (snapshot.handedOver[seat]) player->HandOverToAI(true);
         else player->TakeBackFromAI();
@@ -601,13 +602,25 @@ bool CSearchWorkers::SyncWithMainDuel(CSearchContext& context)
     uint32_t offset = snapshot.streamOffset;
     int32_t read = snapshot.streamRecordsRead;
     VOR::CUndoBuffer& undo = copy.GetUndoBuffer();
-    // The copy's own history can fall below what it read (a search rolled it back and went on
-    // from there): the cursor's byte offset then no longer matches its records, and reading on
-    // from it would fail at every claim. It reads the stream afresh instead.
-    if (read > count || read > undo.GetRecordCount() || snapshot.streamReset.exchange(false)) {
+    // The copy's own history can fall below what it read (a search went on from the published
+    // position, which a question open in the main duel leaves behind the stream): its records
+    // from there are the search's own. Where the snapshot took it back, the records below are
+    // still the stream's and the read goes on from there; taken back otherwise, or cut back in
+    // the main duel, it reads the stream afresh.
+    const int32_t common = std::min(read, snapshot.lowestApplied);
+    if (snapshot.streamReset.exchange(false) || read > count) {
+        offset = 0;
+        read = 0;
+    } else if (common < read) {
+        uint32_t resumed = 0;
+        const bool found = common > 0 && VOR::CUndoBuffer::FindStreamOffset(stream, size, common, resumed);
+        offset = found ? resumed : 0;
+        read = found ? common : 0;
+    } else if (read > undo.GetRecordCount()) {
         offset = 0;
         read = 0;
     }
+    snapshot.lowestApplied = INT32_MAX;
     const bool fromStart = offset == 0 && read == 0;
     // What the search left in the copy (questions, pending decisions) would keep its history
     // from moving: it goes first.

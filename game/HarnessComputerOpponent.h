@@ -32,6 +32,7 @@ public:
         if (!m_driven()) m_real.Update(duel);
     }
     float ElapsedThinkSeconds(const VOR::CDuel& duel) const override { return m_real.ElapsedThinkSeconds(duel); }
+    bool SearchesOnOneThread(const VOR::CDuel& duel) const override { return m_real.SearchesOnOneThread(duel); }
     float GetProgress(const VOR::CDuel& duel, float& detail) const override { return m_real.GetProgress(duel, detail); }
     bool IsThinking(const VOR::CDuel& duel) const override { return !m_driven() && m_real.IsThinking(duel); }
     void BeginThinking(VOR::CDuel& duel) override { m_real.BeginThinking(duel); }

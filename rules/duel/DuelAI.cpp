@@ -183,7 +183,7 @@ void CDuel::TakeAIDecision()
     m_aiHandOver.takenUndoPosition = 0;
     if (decisionChangesDuel(m_aiHandOver.takenDecision)) {
         m_aiHandOver.takenUndoPosition = static_cast<int32_t>(m_undo.GetRecordCount());
-        CPlayer* player = GetSeat(m_aiHandOver.takenDecision.GetSeat());
+        CPlayer* player = GetPlayerByIndex(m_aiHandOver.takenDecision.GetSeat());
         if (player && player->GetKind() == PLAYER_KIND_LOCAL_HUMAN) {
             player->HandOverToAI(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(HAND_OVER_SLEEP_MS));
@@ -198,7 +198,7 @@ void CDuel::ApplyNetworkRewind()
     if (!m_aiHandOver.taken) return;
     m_services.presentation->CloseClosableMessageBoxes();
     if (m_aiHandOver.takenUndoPosition != 0) {
-        CPlayer* player = GetSeat(m_aiHandOver.takenDecision.GetSeat());
+        CPlayer* player = GetPlayerByIndex(m_aiHandOver.takenDecision.GetSeat());
         // Back to where the decision was taken, and the step entered there is entered again.
         if (m_undo.RewindTo(m_aiHandOver.takenUndoPosition)) m_undo.Resume(true);
         if (player) {

@@ -522,6 +522,9 @@ public:
     virtual void Update(CDuel& duel) = 0;
     // Seconds since the current decision started; the progress of it (0..1).
     virtual float ElapsedThinkSeconds(const CDuel& duel) const = 0;
+    // Whether the duel's searches run on the thread of its update (a single-threaded run): the
+    // rules' own combat searches then stop on the search's work clock, so the run repeats.
+    virtual bool SearchesOnOneThread(const CDuel& /*duel*/) const { return false; }
     virtual float GetProgress(const CDuel& duel, float& detail) const = 0;
     // Whether the turn structure must wait for the opponent (it is neither idle nor waiting).
     virtual bool IsThinking(const CDuel& duel) const = 0;

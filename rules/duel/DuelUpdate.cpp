@@ -18,8 +18,10 @@ namespace {
 constexpr float PLAIN_PAUSE_SECONDS = 3.0f;
 constexpr float COIN_TOSS_SECONDS = 4.5f;
 
+// A player out of the game decides nothing more: what it left queued holds nobody up.
 bool hasPendingDecision(const CPlayer& player)
 {
+    if (player.IsOutOfTheGame()) return false;
     const std::vector<DecisionRecord>& decisions = player.GetDecisions();
     return !decisions.empty() && !decisions.front().cancelled;
 }

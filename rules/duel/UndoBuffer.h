@@ -468,6 +468,9 @@ public:
     static bool CheckStream(const uint8_t* data, size_t size, std::string& why);
     // Of a stream CheckStream passed: the index of its first record of the kind, -1 when none.
     static int32_t FindStreamRecord(const uint8_t* data, size_t size, int32_t kind);
+    // The byte offset in a stream at which its record of the index begins (the index of every
+    // record: its end), for a LoadStream that goes on from there; false outside the stream.
+    static bool FindStreamOffset(const uint8_t* data, size_t size, int32_t records, uint32_t& offset);
     // A peer's tail (count records in size bytes) applied at position: the duel goes back there,
     // the records are appended and redone. False when the duel could not go back, or the tail is
     // malformed (nothing applied).

@@ -569,6 +569,28 @@ int32_t CUndoBuffer::FindStreamRecord(const uint8_t* data, size_t size, int32_t 
     return -1;
 }
 
+bool CUndoBuffer::FindStreamOffset(const uint8_t* data, size_t size, int32_t records, uint32_t& offset)
+{
+    CByteReader header(data, size);
+    header.Skip(8);
+    const uint32_t total = header.U32();
+    const int32_t count = header.I32();
+    header.Skip(4);
+    const bool swap = (header.U32() & STREAM_OPPOSITE_ORDER) != 0;
+    if (!header.Ok() || total > size || size < STREAM_HEADER_SIZE || records < 0 || records > count) return false;
+    size_t at = STREAM_HEADER_SIZE;
+    for (int32_t r = 0; r < records; ++r) {
+        if (at > total || total - at < CUndoRecord::STORED_SIZE) return false;
+        uint32_t kind = qv_Bytes_Get32(data + at + 4);
+        if (swap) kind = swap32(kind);
+        at += CUndoRecord::STORED_SIZE;
+        if (kind == UNDO_LIBRARY_ORDER || kind == UNDO_PLANE_DECK_ORDER) at += UndoExtraBlock::STORED_SIZE;
+    }
+    if (at > total) return false;
+    offset = static_cast<uint32_t>(at);
+    return true;
+}
+
 bool CUndoBuffer::LoadStream(const uint8_t* data, size_t size, uint32_t& readOffset, int32_t& readCount,
                              const std::atomic<bool>* workFlag, int32_t* savedPosition, int32_t recordLimit)
 {

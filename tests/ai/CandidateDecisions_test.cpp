@@ -191,6 +191,34 @@ TEST_F(CandidateGeneratorTest, AnEquipmentOnTheOnlyCreatureOfItsSideIsNotOffered
     EXPECT_EQ(moves(), 1) << "a second creature may take it";
 }
 
+// A spell whose targeting is for allies only falls back on an opponent's creature while its side
+// has none: an aura or a pump cast then helps the opponent, so it is offered only once a creature
+// of its own side can take it.
+TEST_F(CandidateGeneratorTest, AHelpForAlliesIsNotOfferedWhileOnlyAnOpponentCouldTakeIt)
+{
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash   p1     card=PLAINS
+        battlefield ash   p2     card=PLAINS
+        battlefield ash   f1     card=FOREST
+        hand        ash   mantle card=WARDENS_MANTLE
+        hand        ash   surge  card=WILDGROWTH_SURGE
+        battlefield brine newt   types=creature power=1 toughness=1
+    )"));
+    for (CObject* card : ash->GetHand()) card->SetRevealedTo(ash->GetTeam(), true, true);
+    auto offered = [&](const char* label) {
+        int n = 0;
+        const AI::CDecisionList list = Generate();
+        for (const CAIDecision& decision : list.GetDecisions())
+            n += decision.kind == CAIDecision::PLAY_CARD && decision.object == board->Get(label);
+        return n;
+    };
+    EXPECT_EQ(offered("mantle"), 0) << "only the opponent's creature could wear it";
+    EXPECT_EQ(offered("surge"), 0) << "only the opponent's creature could be pumped";
+    ASSERT_TRUE(board->Build("battlefield ash bear types=creature power=2 toughness=2 ready"));
+    EXPECT_EQ(offered("mantle"), 1) << "its own creature can wear it";
+    EXPECT_EQ(offered("surge"), 1);
+}
+
 TEST_F(CandidateGeneratorTest, GeneralCandidatesStartWithThePassAndSettleAQuietPass)
 {
     AI::CLevelContent content;

@@ -97,4 +97,31 @@ TEST_F(CombatScoringTest, TheSearchesScoreARunningDuel)
     EXPECT_GT(attacks.GetResults().front().score, attacks.GetResults().back().score);
 }
 
+// The rules' own combat searches in the main duel (an automatic finish, a suggestion) stop on the
+// work clock when the opponent searches on the update's thread, so a loaded machine cannot change
+// a single-threaded run; otherwise on the real clock from the decision's start.
+TEST_F(CombatScoringTest, TheMainDuelsClockIsTheWorkClockInASingleThreadedRun)
+{
+    struct OneThread : VOR::CHeadlessComputerOpponent {
+        bool oneThread = false;
+        bool SearchesOnOneThread(const CDuel&) const override { return oneThread; }
+    } computer;
+    services.computer = &computer;
+    for (bool oneThread : {false, true}) {
+        computer.oneThread = oneThread;
+        Make("battlefield ash a types=creature power=2 toughness=2 ready\n", -1);
+        const AI::SearchClock clock = AI::ClockFor(*duel, ash);
+        ASSERT_EQ(clock.work != nullptr, oneThread);
+        if (!oneThread) {
+            EXPECT_TRUE(static_cast<bool>(clock.now)) << "the real clock";
+            continue;
+        }
+        EXPECT_FLOAT_EQ(clock.Elapsed(), 0.0f);
+        for (int i = 0; i < 4; ++i) clock.Tick();
+        EXPECT_FLOAT_EQ(clock.Elapsed(), 4.0f * AI::WORK_CLOCK_STEP) << "each combination tried moves it on a step";
+    }
+    duel.reset();
+    services.computer = nullptr;
+}
+
 } // namespace

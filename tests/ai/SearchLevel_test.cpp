@@ -272,6 +272,55 @@ TEST_F(SearchDriverTest, ALineThatDecidesTheGameIsScoredAtOnce)
     EXPECT_GE(context->results[0].searchState, CAIDecision::STATE_EVALUATED);
 }
 
+// A free-for-all goes on when one of its players is out: a position is decided only once a team
+// has won, the searching team is out or one team is left. Scoring every line of the players left
+// at once, halfway through a cast, left the copy with its question open and the search with no
+// result for the rest of the game.
+class FreeForAllSearchTest : public duel_test::DuelFixture {};
+
+TEST_F(FreeForAllSearchTest, APositionWithOnePlayerOutIsNotDecided)
+{
+    CDuelConfig setup;
+    setup.Clear();
+    setup.gameType = GAME_TYPE_FREE_FOR_ALL;
+    setup.teamCount = 4;
+    const wchar_t* const names[] = {L"Ash", L"Brine", L"Cinder", L"Tide"};
+    const wchar_t* const decks[] = {L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE", L"BRANNOC_EMBERGROVE", L"BRANNOC_DUSKTIDE"};
+    for (size_t team = 0; team < 4; ++team) {
+        setup.teamSizes[team] = 1;
+        setup.teams[team].slots[0].name = names[team];
+        setup.teams[team].slots[0].kind = PLAYER_KIND_LOCAL_HUMAN;
+        setup.teams[team].slots[0].deckName = decks[team];
+    }
+    setup.teams[0].turnFlag = 1;
+    AI::CSearchContext context;
+    AI::CAIWorkerTable table;
+    context.table = &table;
+    std::string error;
+    context.duelCopy = CDuel::Create(setup, services, error, &context);
+    ASSERT_NE(context.duelCopy, nullptr) << error;
+    CDuel& copy = *context.duelCopy;
+    copy.SetRunning(true);
+    for (CPlayer* player : copy.GetPlayers()) {
+        player->SetKind(PLAYER_KIND_COMPUTER);
+        player->GetTeam()->RecomputePlayerKinds();
+    }
+    CPlayer* ash = copy.GetSeat(0);
+    ASSERT_NE(ash, nullptr);
+    copy.GetTurnStructure().Reset(ash->GetTeam());
+    copy.GetTurnStructure().EnterStep(STEP_MAIN_1);
+    ai_test::SearchHost host;
+    CAIDecision pass;
+    pass.Reset(ash, &copy, CAIDecision::PASS, CAIDecision::STATE_NEW);
+    AI::AssignSearch(context, *ash->GetTeam(), &pass, false);
+    ASSERT_NE(AI::ClassifyPosition(context, host, 0), 0) << "four players in the game: it goes on";
+    ASSERT_TRUE(copy.GetSeat(2)->GetTeam()->LoseGame());
+    EXPECT_NE(AI::ClassifyPosition(context, host, 0), 0) << "three players left: it goes on";
+    ASSERT_TRUE(copy.GetSeat(1)->GetTeam()->LoseGame());
+    ASSERT_TRUE(copy.GetSeat(3)->GetTeam()->LoseGame());
+    EXPECT_EQ(AI::ClassifyPosition(context, host, 0), 0) << "Ash alone is left: the game is decided";
+}
+
 TEST_F(SearchDriverTest, AFinishedSearchHandsItsResultsToTheSchedulerOnce)
 {
     const CAIDecision pass = Pass(ash);

@@ -264,6 +264,36 @@ TEST_F(WorkersTest, AClaimThatMeetsAPublishDropsItsBit)
     workers.reset();
 }
 
+// A copy the published snapshot took back below what it had read (a question open in the main
+// duel leaves the published position behind the stream) and that a search then went on from
+// reads on from that position at its next claim, not from the stream's start, and is where the
+// main duel is.
+TEST_F(WorkersTest, AClaimGoesOnFromWhereTheSnapshotTookTheCopyBack)
+{
+    RunScenario(*this, *game, 2, true, 60, [&](VOR::CDuel& duel) {
+        ASSERT_TRUE(PublishAndClaim());
+        AI::CSearchContext& worker = *workers->GetTable().workers[0].load();
+        const int64_t fullReads = worker.fullReads.load();
+        VOR::CUndoBuffer& own = worker.duelCopy->GetUndoBuffer();
+        const int32_t read = own.GetRecordCount();
+        ASSERT_GT(read, 10);
+        AI::CAIWorkSnapshot behind = worker.snapshot;
+        behind.undoPosition = read / 2;
+        AI::ApplySnapshot(behind, *worker.duelCopy);
+        worker.snapshot.lowestApplied = behind.lowestApplied;
+        ASSERT_EQ(worker.snapshot.lowestApplied, read / 2);
+        // The search's own records from there.
+        worker.duelCopy->GetPlayers()[0]->LoseLife(3);
+        ASSERT_GT(own.GetRecordCount(), read / 2);
+        workers->RequestWorkersRestart();
+        ASSERT_TRUE(PublishAndClaim());
+        EXPECT_EQ(worker.fullReads.load(), fullReads) << "no read from the start";
+        EXPECT_EQ(own.GetRecordCount(), duel.GetUndoBuffer().GetRecordCount());
+        ExpectEveryCopyMatches(duel);
+    });
+    workers.reset();
+}
+
 // After the main duel's history is cut back, and after an explicit reset, the next claim reads
 // the stream from its start and the copy is where the main duel is.
 TEST_F(WorkersTest, TheStreamIsReadAfreshAfterTheHistoryIsCutBack)

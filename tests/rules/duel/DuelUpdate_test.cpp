@@ -124,6 +124,22 @@ TEST_F(DuelUpdateTest, BusyReasonsAreCollectedOrAnsweredByTheFirst)
     pool.Release(box);
 }
 
+// A player out of the game decides nothing more: a decision it left queued holds nobody up (a
+// free-for-all's copy waited on one for the rest of the game).
+TEST_F(DuelUpdateTest, ADecisionLeftQueuedByAPlayerOutOfTheGameHoldsNothing)
+{
+    std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig());
+    CPlayer* player = duel->GetPlayers()[1];
+    player->QueueDecision(CPlayer::DECISION_LEGEND_RULE, nullptr, -1, nullptr, nullptr, 1, nullptr);
+    uint64_t mask = 0;
+    EXPECT_TRUE(duel->IsBusy(true, true, &mask));
+    EXPECT_EQ(mask, CDuel::BUSY_DECISION);
+    player->MarkOutOfGame();
+    mask = 0;
+    EXPECT_FALSE(duel->IsBusy(true, true, &mask));
+    EXPECT_EQ(mask, 0u);
+}
+
 TEST_F(DuelUpdateTest, APlainPauseEndsAfterThreeSecondsOfGameClock)
 {
     std::unique_ptr<CDuel> duel = Running(TwoPlayerConfig());
