@@ -218,6 +218,29 @@ TEST_F(Match, LoadingWritesEverySeatWithTheTeamsAndLivesOfTheGameType)
     EXPECT_EQ(loads, 0);
 }
 
+TEST_F(Match, AMembersSeatRequestsAreAnsweredAtMostOnceASecond)
+{
+    NetInstallSessionHandlers();
+    Local(0);
+    NetPlayerInfo* ilse = Remote(peers[0], 1, L"Ilse");
+    NetPlayerInfo* tobin = Remote(peers[1], 2, L"Tobin");
+    auto ask = [this](const NetPlayerInfo* p, qvDDMember* from) {
+        NetTestKit::Net().sent.clear();
+        std::vector<uint8_t> m(4);
+        m[2] = uint8_t(p->ddPlayer->id + 1);
+        Deliver(m, NET_MSG_REQUEST_SLOT, from);
+        DDFlush(0x7F);
+        return NetTestKit::Net().sent.size();
+    };
+    const size_t answer = ask(ilse, peers[0]);
+    EXPECT_GT(answer, 0u);
+    // Asking again and again within the second costs nothing; another member is answered.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ask(ilse, peers[0]), 0u) << i;
+    EXPECT_GT(ask(tobin, peers[1]), 0u);
+    Advance(NET_SEAT_ANSWER_INTERVAL_MS);
+    EXPECT_EQ(ask(ilse, peers[0]), answer);
+}
+
 TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndOnlyOnce)
 {
     BecomeClient();
