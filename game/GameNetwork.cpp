@@ -65,7 +65,7 @@ void CGame::stopNetwork()
 {
     if (!m_network) return;
     NET::NetView().mainDuel = false;
-    if (NET::NetGetGameMode() != NET::NET_MODE_NONE) NET::NetLeaveGame(true);
+    NET::NetShutdown();
     NET::NetGameHooksTable() = NET::NetGameHooks{};
     NET::NetMatchHooksTable() = NET::NetMatchHooks{};
     m_network = false;

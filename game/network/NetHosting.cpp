@@ -603,6 +603,8 @@ void NetInstallSessionHandlers()
     NetSlotHooks& slots = NetSlotHooksTable();
     if (!slots.sendSlotType) slots.sendSlotType = [](int32_t slot, int32_t type) { NetSendSlotTypeToAll(slot, type); };
     if (!slots.maxPlayersChanged) slots.maxPlayersChanged = NetRefreshLobbyGameType;
+    if (!slots.addComputer) slots.addComputer = [](int32_t slot) { NetAddComputerPlayer(slot); };
+    if (!slots.removeComputer) slots.removeComputer = NetRemoveComputerPlayer;
     qv_Steam_SetLobbyCreatedHook(OnLobbyCreated);
     NetInstallMatchMessages();
 }

@@ -241,6 +241,83 @@ TEST_F(Match, AMembersSeatRequestsAreAnsweredAtMostOnceASecond)
     EXPECT_EQ(ask(ilse, peers[0]), answer);
 }
 
+TEST_F(Match, SeatsAreExchangedWithTheirTeamsAndSwitchWishesMet)
+{
+    // A plain exchange: each occupant takes the new seat's team; an empty seat moves too.
+    NetPlayerInfo* me = Local(0);
+    me->wantsTeamSwitch = 1;
+    NetSwapSlots(0, 2);
+    EXPECT_EQ(LobbySlots()[2].occupant, me);
+    EXPECT_EQ(me->lobbySlot, 2);
+    EXPECT_EQ(me->teamIndex, 2);
+    EXPECT_EQ(me->wantsTeamSwitch, 0);
+    EXPECT_EQ(LobbySlots()[0].occupant, nullptr);
+    EXPECT_FALSE(LobbySlots()[0].occupied);
+    NetSwapSlots(2, 4);
+    NetSwapSlots(-1, 2);
+    EXPECT_EQ(LobbySlots()[2].occupant, me) << "slots outside 0-3 change nothing";
+
+    // Two-headed teams 0 0 1 1: who asked, where they go, and what the peers are told.
+    struct Case {
+        const char* name;
+        std::array<int, 4> seat; // 0 empty, 1 this machine, 2 peer A, 3 peer B
+        std::array<bool, 4> wants;
+        std::array<int, 4> after;
+        bool told; // the peers hear of an exchange
+    } cases[] = {
+        {"partners on one team wait for the other team", {1, 2, 3, 0}, {true, true, true, false}, {3, 2, 1, 0}, true},
+        {"alone it takes a free public seat", {1, 2, 0, 0}, {true, false, false, false}, {0, 2, 1, 0}, true},
+        {"two humans at one machine do not count", {2, 0, 2, 0}, {true, false, true, false}, {2, 0, 2, 0}, false},
+        {"nobody asked", {1, 2, 3, 0}, {false, false, false, false}, {1, 2, 3, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetClearPlayers();
+        NetResetLobbySlots(true);
+        std::array<NetPlayerInfo*, 4> who = {};
+        for (int i = 0; i < 4; ++i) {
+            if (c.seat[size_t(i)] == 1) who[size_t(i)] = Local(i);
+            if (c.seat[size_t(i)] >= 2) who[size_t(i)] = Remote(peers[size_t(c.seat[size_t(i)] - 2)], i, L"Peer");
+            if (!who[size_t(i)]) LobbySlots()[size_t(i)].type = SLOT_PUBLIC_WAITING;
+            if (who[size_t(i)]) who[size_t(i)]->wantsTeamSwitch = c.wants[size_t(i)] ? 1 : 0;
+        }
+        NetTestKit::Net().sent.clear();
+        NetSwitchTeams();
+        DDFlush(0x7F);
+        for (int i = 0; i < 4; ++i) {
+            const NetPlayerInfo* o = LobbySlots()[size_t(i)].occupant;
+            const int kind = !o ? 0 : IsLocalKind(o->kind) ? 1 : o->ddPlayer->member == peers[0] ? 2 : 3;
+            EXPECT_EQ(kind, c.after[size_t(i)]) << "slot " << i;
+            if (o) {
+                EXPECT_EQ(o->teamIndex, i / 2) << "slot " << i;
+            }
+        }
+        EXPECT_EQ(!NetTestKit::Net().sent.empty(), c.told);
+    }
+}
+
+TEST_F(Match, AComputerParticipantTakesAndFreesItsSeat)
+{
+    Local(0);
+    LobbySlots()[1].type = SLOT_AI;
+    NetPlayerInfo* ai = NetAddComputerPlayer(1);
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai->kind, NET_LOCAL_AI);
+    EXPECT_EQ(ai->creationFlag, 1) << "invited";
+    EXPECT_EQ(ai->netState, 1);
+    EXPECT_EQ(LobbySlots()[1].occupant, ai);
+    EXPECT_TRUE(LobbySlots()[1].occupied);
+    EXPECT_EQ(NetAddComputerPlayer(1), ai) << "an occupied seat keeps its occupant";
+    EXPECT_EQ(NetAddComputerPlayer(4), nullptr);
+    EXPECT_EQ(NetPlayerList().size(), 2u);
+    NetRemoveComputerPlayer(1);
+    EXPECT_EQ(LobbySlots()[1].occupant, nullptr);
+    EXPECT_FALSE(LobbySlots()[1].occupied);
+    EXPECT_EQ(NetPlayerList().size(), 1u);
+    NetRemoveComputerPlayer(0);
+    EXPECT_EQ(NetPlayerList().size(), 1u) << "a human is never removed as a computer";
+}
+
 TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndOnlyOnce)
 {
     BecomeClient();
