@@ -12,9 +12,9 @@
 #include "game/network/NetSetupMessages.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
-#include <cstring>
 
 namespace NET {
 

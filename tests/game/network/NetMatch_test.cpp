@@ -286,7 +286,9 @@ TEST_F(Match, SeatsAreExchangedWithTheirTeamsAndSwitchWishesMet)
         DDFlush(0x7F);
         for (int i = 0; i < 4; ++i) {
             const NetPlayerInfo* o = LobbySlots()[size_t(i)].occupant;
-            const int kind = !o ? 0 : IsLocalKind(o->kind) ? 1 : o->ddPlayer->member == peers[0] ? 2 : 3;
+            const int kind = !o ? 0 : IsLocalKind(o->kind)          ? 1
+                                  : o->ddPlayer->member == peers[0] ? 2
+                                                                    : 3;
             EXPECT_EQ(kind, c.after[size_t(i)]) << "slot " << i;
             if (o) {
                 EXPECT_EQ(o->teamIndex, i / 2) << "slot " << i;
