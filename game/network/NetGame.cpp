@@ -204,18 +204,6 @@ bool GameClassesHeld()
 
 NetGameHooks& NetGameHooksTable() { return Hooks(); }
 
-void CNetActionList::Add(NetQueuedAction action)
-{
-    const auto at = std::upper_bound(m_actions.begin(), m_actions.end(), action.stamp,
-                                     [](uint32_t stamp, const NetQueuedAction& a) { return stamp < a.stamp; });
-    m_actions.insert(at, std::move(action));
-}
-
-void CNetActionList::RemoveFront(size_t count)
-{
-    m_actions.erase(m_actions.begin(), m_actions.begin() + std::ptrdiff_t(std::min(count, m_actions.size())));
-}
-
 CNetActionList& NetActionList() { return g_actions; }
 CNetAnswerBackup& NetAnswerBackup() { return g_answers; }
 
