@@ -1,0 +1,134 @@
+// The answers and passes of a network duel as wire records: target and discard answers (ten
+// targets a message), colour, multiple-choice, pump and mana answers, interrupts, the Continue
+// that ends a player's part of a step, the host's gate key, the planar-die roll and the combat
+// gate. Payloads are the message's game data, little-endian.
+//
+// What a caller must know:
+// - A reader refuses a payload whose length is not its kind's size and any count, index or
+//   status outside its table (more than 10 targets or choices, a colour above 5, a target kind
+//   other than card or player, a pump or mana status other than 0, 1 or 3); nothing is read
+//   from a refused payload.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace NET {
+
+constexpr size_t NET_LEN_TARGET_ANSWER = 192, NET_LEN_COLOUR_ANSWER = 28, NET_LEN_MULTI_ANSWER = 40;
+constexpr size_t NET_LEN_PUMP_ANSWER = 28, NET_LEN_MANA_ANSWER = 24, NET_LEN_INTERRUPT = 40;
+constexpr size_t NET_LEN_CONTINUE = 28, NET_LEN_GATE = 24, NET_LEN_DIE_ROLL = 20, NET_LEN_COMBAT_GATE = 20;
+constexpr int NET_TARGETS_PER_MESSAGE = 10, NET_MAX_CHOICES = 10;
+
+enum : uint8_t { NET_TARGET_CARD = 1,
+                 NET_TARGET_PLAYER = 2 };
+enum : uint8_t { NET_ANSWER_TARGETS = 0,
+                 NET_ANSWER_SUBMIT = 1,
+                 NET_ANSWER_DISCARD = 2 };
+enum : uint8_t { NET_ANSWER_FINISH = 0,
+                 NET_ANSWER_CANCEL = 1,
+                 NET_ANSWER_START = 3 };
+
+struct NetTargetRecord {
+    uint32_t controllerId = 0; // network player id of the target card's controller
+    uint32_t targetId = 0;     // object id, or network player id for a player
+    uint8_t kind = NET_TARGET_CARD;
+    uint8_t slot = 0; // in the query's choice store
+    uint8_t zone = 0;
+    uint32_t subKey = 0; // non-zero: a compartment under this key
+};
+struct NetTargetAnswer {
+    uint16_t sequence = 0;
+    uint32_t sourceId = 0, playerId = 0;
+    std::array<NetTargetRecord, NET_TARGETS_PER_MESSAGE> targets = {};
+    uint32_t stamp = 0;
+    uint8_t sendCount = 0, count = 0, answerKind = NET_ANSWER_TARGETS, step = 0, window = 0;
+    uint16_t sentSoFar = 0; // this message included
+    uint8_t moreFollow = 0;
+};
+void NetWriteTargetAnswer(uint8_t* out, const NetTargetAnswer& r);
+bool NetReadTargetAnswer(const uint8_t* in, size_t length, NetTargetAnswer& r);
+// The messages an answer of n targets goes in: ceil(n / 10), one for none.
+int NetTargetMessageCount(int targets);
+
+struct NetColourAnswer {
+    uint16_t sequence = 0;
+    uint32_t sourceId = 0, playerId = 0, stamp = 0;
+    uint8_t zone = 0, colour = 0, status = NET_ANSWER_FINISH, step = 0, window = 0;
+};
+void NetWriteColourAnswer(uint8_t* out, const NetColourAnswer& r);
+bool NetReadColourAnswer(const uint8_t* in, size_t length, NetColourAnswer& r);
+
+struct NetMultiAnswer {
+    uint16_t sequence = 0;
+    uint32_t sourceId = 0, playerId = 0, stamp = 0;
+    uint8_t zone = 0, colour = 0, colourThird = 0, status = NET_ANSWER_FINISH, step = 0, window = 0;
+    uint8_t count = 0;
+    std::array<uint8_t, NET_MAX_CHOICES> choices = {};
+};
+void NetWriteMultiAnswer(uint8_t* out, const NetMultiAnswer& r);
+bool NetReadMultiAnswer(const uint8_t* in, size_t length, NetMultiAnswer& r);
+
+struct NetPumpAnswer {
+    uint16_t sequence = 0;
+    uint32_t objectId = 0, playerId = 0;
+    uint8_t ability = 0, amount = 0;
+    uint32_t stamp = 0;
+    uint8_t zone = 0, status = NET_ANSWER_FINISH, step = 0, window = 0;
+};
+void NetWritePumpAnswer(uint8_t* out, const NetPumpAnswer& r);
+bool NetReadPumpAnswer(const uint8_t* in, size_t length, NetPumpAnswer& r);
+
+struct NetManaAnswer {
+    uint16_t value = 0; // the query's answer
+    uint32_t sourceId = 0, playerId = 0, stamp = 0;
+    uint8_t status = NET_ANSWER_FINISH, step = 0, window = 0;
+};
+void NetWriteManaAnswer(uint8_t* out, const NetManaAnswer& r);
+bool NetReadManaAnswer(const uint8_t* in, size_t length, NetManaAnswer& r);
+
+struct NetInterruptRecord {
+    uint32_t undoPosition = 0, playerId = 0, stamp = 0;
+    uint8_t step = 0, start = 0, turnLow = 0, window = 0;
+    float zero = 0.0f;
+    uint32_t randomState = 0;
+    float senderSeconds = 0.0f;
+};
+void NetWriteInterrupt(uint8_t* out, const NetInterruptRecord& r);
+bool NetReadInterrupt(const uint8_t* in, size_t length, NetInterruptRecord& r);
+
+struct NetContinueRecord {
+    uint32_t stamp = 0, playerId = 0;
+    uint16_t turn = 0, step = 0;
+    uint8_t finished = 0;
+    float senderSeconds = 0.0f;
+};
+void NetWriteContinue(uint8_t* out, const NetContinueRecord& r);
+bool NetReadContinue(const uint8_t* in, size_t length, NetContinueRecord& r);
+
+struct NetGateRecord {
+    uint32_t stamp = 0, playerId = 0;
+    uint16_t turn = 0, step = 0, counter = 0; // counter: the stack's resolution counter
+};
+void NetWriteGate(uint8_t* out, const NetGateRecord& r);
+bool NetReadGate(const uint8_t* in, size_t length, NetGateRecord& r);
+
+struct NetDieRollRecord {
+    uint16_t sequence = 0;
+    uint32_t undoPosition = 0, stamp = 0, playerId = 0;
+};
+void NetWriteDieRoll(uint8_t* out, const NetDieRollRecord& r);
+bool NetReadDieRoll(const uint8_t* in, size_t length, NetDieRollRecord& r);
+
+enum : uint8_t { NET_COMBAT_FIRST_STRIKE_DONE = 1,
+                 NET_COMBAT_NORMAL_DONE = 2 };
+struct NetCombatGateRecord {
+    uint16_t sequence = 0;
+    uint32_t stamp = 0, playerId = 0;
+    uint8_t flags = 0;
+};
+void NetWriteCombatGate(uint8_t* out, const NetCombatGateRecord& r);
+bool NetReadCombatGate(const uint8_t* in, size_t length, NetCombatGateRecord& r);
+
+} // namespace NET
