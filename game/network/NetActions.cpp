@@ -1,7 +1,10 @@
 // The duel moves' wire records and the kinds' table.
 #include "game/network/NetActions.h"
 
+#include "engine/net/DataDist.h"
 #include "engine/net/NAL.h"
+#include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
 
 #include <cstring>
 
@@ -168,6 +171,30 @@ int32_t NetDeclarationActionKind(uint8_t declaration)
     case NET_DECLARE_WITHDRAW_BLOCKER: return NET_ACTION_WITHDRAW_BLOCKER;
     default: return NET_ACTION_ATTACK;
     }
+}
+
+namespace {
+
+// The session player id of the participant named at the message's byte `at` (-1: none known).
+template <size_t At>
+int NamedAt(const qvDDMessageInfo& info)
+{
+    if (!info.message || info.length < At + 4) return -1;
+    const NetPlayerInfo* p = NetFindPlayerByKey(qv_GetU32(info.message + At));
+    return p && p->ddPlayer ? p->ddPlayer->id : -1;
+}
+
+} // namespace
+
+void NetInstallActionSenders()
+{
+    // The message head is 4 bytes: payload offset 8 is message byte 12, offset 12 byte 16.
+    NetSetNamedPlayer(NET_MSG_PLAY, NamedAt<12>);
+    NetSetNamedPlayer(NET_MSG_ABILITY, NamedAt<12>);
+    for (NetGameClass index : {NET_MSG_ATTACK_BLOCK_REQUEST, NET_MSG_TARGET_ANSWER, NET_MSG_COLOUR_ANSWER, NET_MSG_MULTI_ANSWER,
+                               NET_MSG_PUMP_ANSWER, NET_MSG_INTERRUPT, NET_MSG_CONTINUE, NET_MSG_DIE_ROLL, NET_MSG_COMBAT_GATE,
+                               NET_MSG_MANA_QUERY})
+        NetSetNamedPlayer(index, NamedAt<16>);
 }
 
 } // namespace NET

@@ -95,4 +95,9 @@ bool NetReadAttackBlock(const uint8_t* in, size_t length, NetAttackBlockRecord& 
 // The action kind a declaration queues as: 15 attacks (0, 1, 3), 16 blocks, 17 and 18 withdrawals.
 int32_t NetDeclarationActionKind(uint8_t declaration);
 
+// The participant a duel message names, for the dispatcher's owner rule: the session player of
+// the participant whose network player id the payload carries (plays and abilities at payload
+// offset 8, declarations, answers and passes at 12). Installed by the start-up.
+void NetInstallActionSenders();
+
 } // namespace NET

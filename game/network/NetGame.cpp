@@ -1,11 +1,14 @@
 #include "game/network/NetGame.h"
 
+#include "game/network/NetActions.h"
+
 #include "engine/data/ConfigFile.h"
 #include "engine/net/DataDist.h"
 #include "engine/net/SteamProvider.h"
 #include "engine/net/TimeSync.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/system/Clock.h"
+#include "game/network/NetActions.h"
 #include "game/network/NetConstants.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGates.h"
@@ -231,6 +234,7 @@ int NetGameInitialise(const NetGameStartup& startup)
     g_actions.Clear();
     g_answers.Clear();
     NetInstallSetupMessages();
+    NetInstallActionSenders();
     NetInstallSessionHandlers();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;

@@ -10,6 +10,7 @@
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/storefront/StorefrontDouble.h"
+#include "game/network/NetActions.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
@@ -318,6 +319,64 @@ TEST_F(Match, AComputerParticipantTakesAndFreesItsSeat)
     EXPECT_EQ(NetPlayerList().size(), 1u);
     NetRemoveComputerPlayer(0);
     EXPECT_EQ(NetPlayerList().size(), 1u) << "a human is never removed as a computer";
+}
+
+int g_duelMessages = 0;
+int CountDuelMessage(const qvDDMessageInfo&)
+{
+    ++g_duelMessages;
+    return 0;
+}
+
+TEST_F(Match, DuelMovesComeFromTheHostOrTheOwnerOfThePlayerTheyName)
+{
+    NetInstallActionSenders();
+    NetPlayerInfo* ilse = Remote(peers[0], 1, L"Ilse");
+    ilse->teamIndex = 1;
+    NetPlayerInfo* tobin = Remote(peers[1], 2, L"Tobin");
+    tobin->teamIndex = 2;
+    struct Row {
+        const char* name;
+        int index;
+        size_t idAt; // payload offset of the network player id
+        int from;    // peer index
+        bool named;  // names Ilse (peer 0's), else Tobin (peer 1's)
+        bool client; // peer 0 is the host
+        bool passes;
+    } rows[] = {
+        {"a play from its owner", NET_MSG_PLAY, 8, 0, true, false, true},
+        {"a play naming another's player", NET_MSG_PLAY, 8, 1, true, false, false},
+        {"an ability naming another's player", NET_MSG_ABILITY, 8, 0, false, false, false},
+        {"a declaration request from its owner", NET_MSG_ATTACK_BLOCK_REQUEST, 12, 1, false, false, true},
+        {"a declaration request from another", NET_MSG_ATTACK_BLOCK_REQUEST, 12, 0, false, false, false},
+        {"a declaration instruction from a client", NET_MSG_ATTACK_BLOCK, 12, 1, false, false, false},
+        {"a declaration instruction from the host", NET_MSG_ATTACK_BLOCK, 12, 0, false, true, true},
+        {"the host's play instruction for anyone", NET_MSG_PLAY, 8, 0, false, true, true},
+        {"an answer naming another's player", NET_MSG_TARGET_ANSWER, 12, 0, false, false, false},
+        {"a Continue from its owner", NET_MSG_CONTINUE, 12, 1, false, false, true},
+        {"a gate key from a client", NET_MSG_GATE, 12, 1, false, false, false},
+        {"a failure from a client", NET_MSG_PLAY_FAILED, 0, 1, false, false, false},
+        {"Synch from a client", NET_MSG_SYNCH, 0, 1, false, false, false},
+        {"a mana answer from its owner", NET_MSG_MANA_QUERY, 12, 0, true, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.client) BecomeClient();
+        NetSetGameHandler(r.index, CountDuelMessage);
+        std::vector<uint8_t> m(NetGameClassRow(r.index).length);
+        const NetPlayerInfo* named = r.named ? ilse : tobin;
+        if (m.size() >= 4 + r.idAt + 4) qv_PutU32(m.data() + 4 + r.idAt, named->NetworkId());
+        g_duelMessages = 0;
+        const uint32_t before = NetGetMessageDrops().wrongSender;
+        Deliver(m, r.index, peers[size_t(r.from)]);
+        EXPECT_EQ(g_duelMessages, r.passes ? 1 : 0);
+        EXPECT_EQ(NetGetMessageDrops().wrongSender - before, r.passes ? 0u : 1u);
+        NetSetGameHandler(r.index, nullptr);
+        if (r.client) {
+            DDSetHostFlag();
+            DDSetHostMember(local);
+        }
+    }
 }
 
 TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndOnlyOnce)
