@@ -8,6 +8,7 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetServices.h"
+#include "game/network/NetTimers.h"
 #include "rules/duel/Duel.h"
 
 #include <cstdio>
@@ -53,12 +54,15 @@ void CGame::networkDuelLoaded(bool loaded)
     }
     // The duel exists: heartbeats go to the peers, and they hear this machine has loaded.
     NET::NetView().mainDuel = true;
+    NET::NetTimers().CreateAll();
     NET::NetMarkLocalPlayersLoaded();
 }
 
 void CGame::networkDuelGone()
 {
-    if (m_network) NET::NetView().mainDuel = false;
+    if (!m_network) return;
+    NET::NetView().mainDuel = false;
+    NET::NetTimers().FreeAll();
 }
 
 void CGame::stopNetwork()

@@ -1,7 +1,5 @@
 #include "game/network/NetGame.h"
 
-#include "game/network/NetActions.h"
-
 #include "engine/data/ConfigFile.h"
 #include "engine/net/DataDist.h"
 #include "engine/net/SteamProvider.h"
@@ -17,6 +15,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSetupMessages.h"
+#include "game/network/NetTimers.h"
 #include "game/network/NetVoice.h"
 
 #include <algorithm>
@@ -271,6 +270,8 @@ void NetGameUpdate()
     if (level == 3) {
         WatchMembers();
         if (g.mode == NET_MODE_PLAYING && Hooks().runActionList) Hooks().runActionList();
+        // The duel's timers run while it plays.
+        if (g.mode == NET_MODE_PLAYING) NetTimers().Update(float(now) / 1000.0f);
     }
     if (g.leaveRequested && (level == 2 || level == 3)) {
         NetLeaveGame(false);
