@@ -328,4 +328,118 @@ bool NetReadCombatGate(const uint8_t* in, size_t length, NetCombatGateRecord& r)
     return true;
 }
 
+void NetWriteMulligan(uint8_t* out, const NetMulliganRecord& r, bool hostForm)
+{
+    std::memset(out + 4, 0, (hostForm ? NET_LEN_MULLIGAN_HOST : NET_LEN_MULLIGAN_CLIENT) - 4);
+    out[4] = r.playerIndex;
+    out[5] = r.decided;
+    out[6] = r.decision;
+    out[7] = r.sessionPlayer;
+    if (hostForm) qv_PutU32(out + 8, r.seed);
+}
+
+bool NetReadMulligan(const uint8_t* in, size_t length, NetMulliganRecord& r)
+{
+    if (!in || (length != NET_LEN_MULLIGAN_HOST && length != NET_LEN_MULLIGAN_CLIENT) || in[4] > 3 || in[6] > 1) return false;
+    r.playerIndex = in[4];
+    r.decided = in[5];
+    r.decision = in[6];
+    r.sessionPlayer = in[7];
+    r.seed = length == NET_LEN_MULLIGAN_HOST ? qv_GetU32(in + 8) : 0;
+    return true;
+}
+
+void NetWriteBlockingOrder(uint8_t* out, const NetBlockingOrder& r)
+{
+    std::memset(out + 4, 0, NET_LEN_BLOCKING_ORDER - 4);
+    out[4] = r.sessionPlayer;
+    qv_PutU32(out + 8, r.attackerId);
+    out[12] = r.total;
+    out[13] = r.count;
+    std::memcpy(out + 14, r.values.data(), NET_BLOCKERS_PER_MESSAGE);
+    out[34] = r.first;
+    out[35] = r.last;
+}
+
+bool NetReadBlockingOrder(const uint8_t* in, size_t length, NetBlockingOrder& r)
+{
+    // The carried entries lie within the message and within the order's total.
+    if (!in || length != NET_LEN_BLOCKING_ORDER || in[13] > NET_BLOCKERS_PER_MESSAGE || in[34] + in[13] > in[12] || in[35] > 1)
+        return false;
+    r = NetBlockingOrder{};
+    r.sessionPlayer = in[4];
+    r.attackerId = qv_GetU32(in + 8);
+    r.total = in[12];
+    r.count = in[13];
+    std::memcpy(r.values.data(), in + 14, r.count);
+    r.first = in[34];
+    r.last = in[35];
+    return true;
+}
+
+int NetBlockingOrderMessageCount(int blockers) { return blockers <= 0 ? 0 : (blockers + 9) / 10; }
+
+void NetWriteFailed(uint8_t* out, uint32_t networkId) { qv_PutU16(out + 2, networkId & 0xFFFF); }
+
+bool NetReadFailed(const uint8_t* in, size_t length, uint16_t& networkId)
+{
+    if (!in || length != NET_LEN_FAILED) return false;
+    networkId = qv_GetU16(in + 2);
+    return true;
+}
+
+void NetWriteAbilityFailed(uint8_t* out, uint32_t objectId, uint32_t networkId)
+{
+    qv_PutU32(out + 4, objectId);
+    qv_PutU16(out + 8, networkId & 0xFFFF);
+}
+
+bool NetReadAbilityFailed(const uint8_t* in, size_t length, uint32_t& objectId, uint16_t& networkId)
+{
+    if (!in || length != NET_LEN_ABILITY_FAILED) return false;
+    objectId = qv_GetU32(in + 4);
+    networkId = qv_GetU16(in + 8);
+    return true;
+}
+
+size_t NetDamageLength(int entries) { return 16 + 12 * size_t(entries < 1 ? 1 : entries); }
+
+void NetWriteDamage(uint8_t* out, const NetDamageAssignment& r)
+{
+    const int n = r.count < 1 ? 1 : r.count;
+    std::memset(out + 4, 0, NetDamageLength(n) - 4);
+    qv_PutU32(out + 4, uint32_t(n));
+    qv_PutU32(out + 8, r.objectId);
+    qv_PutU32(out + 12, r.controller);
+    for (int i = 0; i < n && i < NET_DAMAGE_MAX_ENTRIES; ++i) {
+        uint8_t* e = out + 16 + 12 * i;
+        const NetDamageEntry& x = r.entries[size_t(i)];
+        qv_PutU32(e, x.target);
+        qv_PutU32(e + 4, x.amount);
+        e[8] = x.kind;
+        e[9] = x.flags;
+    }
+}
+
+bool NetReadDamage(const uint8_t* in, size_t length, NetDamageAssignment& r)
+{
+    if (!in || length < NetDamageLength(1)) return false;
+    const uint32_t n = qv_GetU32(in + 4);
+    // The count must be what the length says, and within the table.
+    if (n < 1 || n > uint32_t(NET_DAMAGE_MAX_ENTRIES) || length != NetDamageLength(int(n))) return false;
+    r = NetDamageAssignment{};
+    r.count = int(n);
+    r.objectId = qv_GetU32(in + 8);
+    r.controller = qv_GetU32(in + 12);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* e = in + 16 + 12 * i;
+        NetDamageEntry& x = r.entries[i];
+        x.target = qv_GetU32(e);
+        x.amount = qv_GetU32(e + 4);
+        x.kind = e[8];
+        x.flags = e[9];
+    }
+    return true;
+}
+
 } // namespace NET

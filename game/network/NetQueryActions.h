@@ -131,4 +131,57 @@ struct NetCombatGateRecord {
 void NetWriteCombatGate(uint8_t* out, const NetCombatGateRecord& r);
 bool NetReadCombatGate(const uint8_t* in, size_t length, NetCombatGateRecord& r);
 
+// ---- whole messages (offsets from the message's first byte, its head included) ----
+
+// Mulligan: host form 12 bytes (with the duel's seed), client form 8.
+constexpr size_t NET_LEN_MULLIGAN_HOST = 12, NET_LEN_MULLIGAN_CLIENT = 8;
+struct NetMulliganRecord {
+    uint8_t playerIndex = 0, decided = 0, decision = 0;
+    uint8_t sessionPlayer = 255; // session player id + 1, 255 none
+    uint32_t seed = 0;           // host form only
+};
+void NetWriteMulligan(uint8_t* out, const NetMulliganRecord& r, bool hostForm);
+bool NetReadMulligan(const uint8_t* in, size_t length, NetMulliganRecord& r);
+
+// Blocking order: 36 bytes, at most 20 blockers' order values a message. An order of n blockers
+// goes in ceil(n / 10) messages, each filled from the running index: 12 make a full message
+// and an empty one that only carries the last-blocker flag.
+constexpr size_t NET_LEN_BLOCKING_ORDER = 36;
+constexpr int NET_BLOCKERS_PER_MESSAGE = 20;
+struct NetBlockingOrder {
+    uint8_t sessionPlayer = 0; // of the attacker's controller
+    uint32_t attackerId = 0;
+    uint8_t total = 0, count = 0;
+    std::array<uint8_t, NET_BLOCKERS_PER_MESSAGE> values = {};
+    uint8_t first = 0, last = 0;
+};
+void NetWriteBlockingOrder(uint8_t* out, const NetBlockingOrder& r);
+bool NetReadBlockingOrder(const uint8_t* in, size_t length, NetBlockingOrder& r);
+int NetBlockingOrderMessageCount(int blockers);
+
+// FAILED instructions (4 bytes: the low 16 bits of the requester's network id at byte 2) and
+// ABILITY FAILED (10 bytes: the source card at 4, the id's low 16 bits at 8).
+constexpr size_t NET_LEN_FAILED = 4, NET_LEN_ABILITY_FAILED = 10;
+void NetWriteFailed(uint8_t* out, uint32_t networkId);
+bool NetReadFailed(const uint8_t* in, size_t length, uint16_t& networkId);
+void NetWriteAbilityFailed(uint8_t* out, uint32_t objectId, uint32_t networkId);
+bool NetReadAbilityFailed(const uint8_t* in, size_t length, uint32_t& objectId, uint16_t& networkId);
+
+// Damage assignment: 16 + 12 bytes an entry; an empty assignment counts one entry.
+constexpr int NET_DAMAGE_MAX_ENTRIES = 64;
+struct NetDamageEntry {
+    uint32_t target = 0; // object id (kind 1) or player network id
+    uint32_t amount = 0;
+    uint8_t kind = 0, flags = 0;
+};
+struct NetDamageAssignment {
+    uint32_t objectId = 0;
+    uint32_t controller = 0xFFFFFFFF; // session player id + 1 (255 none; all bits: no participant)
+    std::array<NetDamageEntry, NET_DAMAGE_MAX_ENTRIES> entries = {};
+    int count = 1;
+};
+size_t NetDamageLength(int entries);
+void NetWriteDamage(uint8_t* out, const NetDamageAssignment& r);
+bool NetReadDamage(const uint8_t* in, size_t length, NetDamageAssignment& r);
+
 } // namespace NET

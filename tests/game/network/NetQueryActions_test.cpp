@@ -229,4 +229,131 @@ TEST(NetQueryActions, ReadersRefuseWrongLengthsAndValuesOutsideTheirTables)
     EXPECT_TRUE(NetReadTargetAnswer(t.data(), t.size(), answer));
 }
 
+TEST(NetQueryActions, TheWholeMessagesTravelAsTheirGoldenBytes)
+{
+    NetMulliganRecord mull;
+    mull.playerIndex = 1;
+    mull.decided = 1;
+    mull.decision = 1;
+    mull.sessionPlayer = 3;
+    mull.seed = 0x01020304;
+    std::vector<uint8_t> m(NET_LEN_MULLIGAN_HOST, 0xCC);
+    NetWriteMulligan(m.data(), mull, true);
+    EXPECT_EQ(std::vector<uint8_t>(m.begin() + 4, m.end()), Bytes({1, 1, 1, 3, 4, 3, 2, 1}));
+    NetMulliganRecord mullBack;
+    ASSERT_TRUE(NetReadMulligan(m.data(), m.size(), mullBack));
+    EXPECT_EQ(mullBack.seed, 0x01020304u);
+    ASSERT_TRUE(NetReadMulligan(m.data(), NET_LEN_MULLIGAN_CLIENT, mullBack));
+    EXPECT_EQ(mullBack.seed, 0u) << "the client form has no seed";
+    EXPECT_EQ(mullBack.sessionPlayer, 3);
+
+    NetBlockingOrder order;
+    order.sessionPlayer = 2;
+    order.attackerId = 0x99;
+    order.total = 12;
+    order.count = 12;
+    for (int i = 0; i < 12; ++i) order.values[size_t(i)] = uint8_t(12 - i);
+    std::vector<uint8_t> b(NET_LEN_BLOCKING_ORDER, 0xCC);
+    NetWriteBlockingOrder(b.data(), order);
+    EXPECT_EQ(b[4], 2);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 8, b.begin() + 14), Bytes({0x99, 0, 0, 0, 12, 12}));
+    EXPECT_EQ(b[14], 12);
+    EXPECT_EQ(b[25], 1);
+    EXPECT_EQ(b[26], 0);
+    EXPECT_EQ(b[34], 0);
+    EXPECT_EQ(b[35], 0);
+    NetBlockingOrder orderBack;
+    ASSERT_TRUE(NetReadBlockingOrder(b.data(), b.size(), orderBack));
+    EXPECT_EQ(orderBack.values[11], 1);
+    // 12 blockers go as a full message and an empty one carrying the last-blocker flag.
+    EXPECT_EQ(NetBlockingOrderMessageCount(12), 2);
+    EXPECT_EQ(NetBlockingOrderMessageCount(10), 1);
+    EXPECT_EQ(NetBlockingOrderMessageCount(0), 0);
+    order.count = 0;
+    order.first = 12;
+    order.last = 1;
+    NetWriteBlockingOrder(b.data(), order);
+    ASSERT_TRUE(NetReadBlockingOrder(b.data(), b.size(), orderBack));
+    EXPECT_EQ(orderBack.count, 0);
+    EXPECT_EQ(orderBack.last, 1);
+
+    std::vector<uint8_t> f(NET_LEN_FAILED, 0);
+    NetWriteFailed(f.data(), 0x00010203);
+    EXPECT_EQ(f, Bytes({0, 0, 3, 2}));
+    std::vector<uint8_t> af(NET_LEN_ABILITY_FAILED, 0);
+    NetWriteAbilityFailed(af.data(), 0x44, 0x0201);
+    EXPECT_EQ(af, Bytes({0, 0, 0, 0, 0x44, 0, 0, 0, 1, 2}));
+    uint32_t object = 0;
+    uint16_t id = 0;
+    ASSERT_TRUE(NetReadAbilityFailed(af.data(), af.size(), object, id));
+    EXPECT_EQ(object, 0x44u);
+    EXPECT_EQ(id, 0x0201);
+
+    NetDamageAssignment damage;
+    damage.objectId = 7;
+    damage.controller = 2;
+    damage.count = 2;
+    damage.entries[0] = {0x31, 3, 1, 0};
+    damage.entries[1] = {0x0201, 2, 0, 1};
+    std::vector<uint8_t> d(NetDamageLength(2), 0xCC);
+    ASSERT_EQ(d.size(), 40u);
+    NetWriteDamage(d.data(), damage);
+    EXPECT_EQ(std::vector<uint8_t>(d.begin() + 4, d.end()),
+              Bytes({2, 0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 0x31, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0}));
+    NetDamageAssignment damageBack;
+    ASSERT_TRUE(NetReadDamage(d.data(), d.size(), damageBack));
+    EXPECT_EQ(damageBack.count, 2);
+    EXPECT_EQ(damageBack.entries[1].target, 0x0201u);
+    EXPECT_EQ(damageBack.entries[1].flags, 1);
+    // An empty assignment still carries one entry.
+    NetDamageAssignment none;
+    none.count = 0;
+    std::vector<uint8_t> e(NetDamageLength(0), 0xCC);
+    NetWriteDamage(e.data(), none);
+    EXPECT_EQ(e.size(), 28u);
+    EXPECT_EQ(e[4], 1);
+}
+
+TEST(NetQueryActions, WholeMessagesWithCountsTheirLengthOrTablesDenyAreRefused)
+{
+    NetMulliganRecord mull;
+    std::vector<uint8_t> m(NET_LEN_MULLIGAN_HOST, 0);
+    m[4] = 4;
+    EXPECT_FALSE(NetReadMulligan(m.data(), m.size(), mull)) << "player index over 3";
+    m[4] = 0;
+    m[6] = 2;
+    EXPECT_FALSE(NetReadMulligan(m.data(), m.size(), mull)) << "a decision other than 0 or 1";
+    m[6] = 0;
+    EXPECT_FALSE(NetReadMulligan(m.data(), 10, mull));
+
+    NetBlockingOrder order;
+    std::vector<uint8_t> b(NET_LEN_BLOCKING_ORDER, 0);
+    b[12] = 25;
+    b[13] = 21;
+    EXPECT_FALSE(NetReadBlockingOrder(b.data(), b.size(), order)) << "more than 20 entries";
+    b[13] = 10;
+    b[34] = 20;
+    EXPECT_FALSE(NetReadBlockingOrder(b.data(), b.size(), order)) << "entries past the total";
+    b[34] = 15;
+    EXPECT_TRUE(NetReadBlockingOrder(b.data(), b.size(), order));
+    EXPECT_FALSE(NetReadBlockingOrder(b.data(), b.size() - 1, order));
+
+    NetDamageAssignment damage;
+    std::vector<uint8_t> d(NetDamageLength(2), 0);
+    d[4] = 2;
+    EXPECT_TRUE(NetReadDamage(d.data(), d.size(), damage));
+    d[4] = 3;
+    EXPECT_FALSE(NetReadDamage(d.data(), d.size(), damage)) << "a count the length does not hold";
+    d[4] = 0;
+    EXPECT_FALSE(NetReadDamage(d.data(), d.size(), damage)) << "no entry";
+    d[4] = 0xFF;
+    d[5] = 0xFF;
+    d[6] = 0xFF;
+    d[7] = 0xFF;
+    EXPECT_FALSE(NetReadDamage(d.data(), d.size(), damage)) << "a count that wraps the length";
+    EXPECT_FALSE(NetReadDamage(d.data(), 15, damage));
+    uint16_t id = 0;
+    EXPECT_FALSE(NetReadFailed(d.data(), 5, id));
+}
+
 } // namespace
