@@ -768,6 +768,42 @@ void NetRemoveComputerPlayer(int32_t slot)
     s.changed = true;
 }
 
+NetMenuHooks& NetMenuHooksTable()
+{
+    static NetMenuHooks hooks;
+    return hooks;
+}
+
+void NetReturnToMultiplayerMenus()
+{
+    auto& props = NetUserProperties();
+    auto flag = [&props](const char* key) {
+        const auto it = props.find(key);
+        return it != props.end() && it->second != 0;
+    };
+    const bool quick = flag("quick_match"), create = flag("create_match"), find = flag("find_match");
+    for (LobbySlot& s : LobbySlots()) {
+        SyncSlotTypeWithOccupant(s);
+        s.changed = true;
+    }
+    if (!NetLocalPlayerList().empty()) {
+        s_match.rematchRequested = false;
+        s_match.rematchPending = false;
+        if (!DDIsHost())
+            for (NetPlayerInfo* p : NetLocalPlayerList()) NetSetNetState(*p, 1);
+    }
+    const NetMenuHooks& h = NetMenuHooksTable();
+    auto open = [&h](const char* event, const char* menu) {
+        if (h.raiseEvent) h.raiseEvent("user", event);
+        if (h.pushMenu) h.pushMenu(menu);
+    };
+    open("get_multiplayer_menu", "menus.frontend.multiplayer_menu");
+    if (create) open("get_multiplayer_create_menu", "menus.frontend.multiplayer_host_menu");
+    else if (quick) open("get_multiplayer_quick_menu", "menus.frontend.multiplayer_quick_play_menu");
+    else if (find) open("get_multiplayer_find_menu", "menus.frontend.multiplayer_custom_menu");
+    if (NetMatchType != 1 && DDGetRunLevel() == 3) open("get_multiplayer_lobby", "menus.multiplayer.multiplayer_lobby");
+}
+
 void NetShutdown()
 {
     if (DDGetRunLevel() >= 2) NetLeaveGame(true);
@@ -776,6 +812,7 @@ void NetShutdown()
     NetClearPlayers();
     NetResetAllSlots();
     NetUserProperties().clear();
+    NetMenuHooksTable() = NetMenuHooks{};
     NetSetGameMode(NET_MODE_NONE);
 }
 

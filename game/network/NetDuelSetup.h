@@ -136,6 +136,18 @@ void NetSwitchTeams();
 // one); in a session it gets its session player. Removal frees the seat and that player.
 NetPlayerInfo* NetAddComputerPlayer(int32_t slot);
 void NetRemoveComputerPlayer(int32_t slot);
+// What the return to the menus asks of the front end: script events (category, name) and the
+// menus pushed, in order.
+struct NetMenuHooks {
+    std::function<void(const char* category, const char* name)> raiseEvent;
+    std::function<void(const char* menu)> pushMenu;
+};
+NetMenuHooks& NetMenuHooksTable();
+// After a network duel: the seats' types follow their occupants, the rematch marks clear, a
+// client's participants are back to status 1, and the multiplayer menu opens, then the menu of
+// the first of the properties "create_match", "quick_match", "find_match" set, then (a player
+// match still joined) the lobby.
+void NetReturnToMultiplayerMenus();
 // The network layer's share of the application's shut-down: leaves a session, and clears the
 // duel set-up, the participants, the seats and the properties.
 void NetShutdown();

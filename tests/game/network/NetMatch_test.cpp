@@ -379,6 +379,48 @@ TEST_F(Match, DuelMovesComeFromTheHostOrTheOwnerOfThePlayerTheyName)
     }
 }
 
+TEST_F(Match, TheReturnToTheMenusOpensTheMultiplayerMenusByTheLobbysKind)
+{
+    std::vector<std::string> opened;
+    NetMenuHooksTable().raiseEvent = [&](const char* category, const char* name) {
+        opened.push_back(std::string(category) + ":" + name);
+    };
+    NetMenuHooksTable().pushMenu = [&](const char* menu) { opened.push_back(menu); };
+    struct Row {
+        const char* flag;
+        int32_t matchType;
+        std::vector<std::string> menus;
+    } rows[] = {
+        {"create_match", 0, {"user:get_multiplayer_menu", "menus.frontend.multiplayer_menu", "user:get_multiplayer_create_menu", "menus.frontend.multiplayer_host_menu", "user:get_multiplayer_lobby", "menus.multiplayer.multiplayer_lobby"}},
+        {"quick_match", 1, {"user:get_multiplayer_menu", "menus.frontend.multiplayer_menu", "user:get_multiplayer_quick_menu", "menus.frontend.multiplayer_quick_play_menu"}},
+        {"find_match", 0, {"user:get_multiplayer_menu", "menus.frontend.multiplayer_menu", "user:get_multiplayer_find_menu", "menus.frontend.multiplayer_custom_menu", "user:get_multiplayer_lobby", "menus.multiplayer.multiplayer_lobby"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.flag);
+        opened.clear();
+        NetUserProperties().clear();
+        NetUserProperties()[r.flag] = 1;
+        NetMatchType = r.matchType;
+        NetReturnToMultiplayerMenus();
+        EXPECT_EQ(opened, r.menus);
+    }
+    // A client's participants are back to not ready, the rematch marks gone, the seats in line.
+    NetMatchType = 0;
+    BecomeClient();
+    NetPlayerInfo* me = Local(1);
+    NetSetNetState(*me, 4);
+    NetMatch().rematchRequested = NetMatch().rematchPending = true;
+    LobbySlots()[2].type = SLOT_PUBLIC_FULL; // nobody sits there
+    NetReturnToMultiplayerMenus();
+    EXPECT_EQ(me->netState, 1);
+    EXPECT_FALSE(NetMatch().rematchRequested);
+    EXPECT_FALSE(NetMatch().rematchPending);
+    EXPECT_NE(LobbySlots()[2].type, SLOT_PUBLIC_FULL);
+    EXPECT_TRUE(LobbySlots()[2].changed);
+    NetUserProperties().clear();
+    NetMenuHooksTable() = NetMenuHooks{};
+}
+
 TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndOnlyOnce)
 {
     BecomeClient();
