@@ -53,7 +53,7 @@ Lump::~Lump()
         old->Detach(this);
         old->Release();
     }
-    qv_Mem_Free(extension);
+    delete extension;
     extension = nullptr;
 }
 
