@@ -29,7 +29,13 @@ void qv_Scene_UseRenderMaterials()
     h.release = [](QV::Material* m) { qv_Material_Release(m); };
     h.vertexFormat = [](const QV::Material* m) -> uint32_t {
         const QV::Material* used = OrDefault(m);
-        return used ? uint32_t(qv_Material_GetVertexFormat(used)) : QV_MODEL_DEFAULT_FORMAT;
+        if (!used) return QV_MODEL_DEFAULT_FORMAT;
+        uint32_t format = uint32_t(qv_Material_GetVertexFormat(used));
+        // A texture-slot material lit per vertex (draw flag 0x8) reads normals although its
+        // slots ask for none: without them the compile would merge the corners of faces that
+        // meet at an edge and light them with one face's normal.
+        if ((used->drawFlags & 0x8) && !(format & 0x180)) format |= 0x280;
+        return format;
     };
     h.flags = [](const QV::Material* m) -> uint32_t { return m ? m->drawFlags : 0; };
     h.notDrawn = [](const QV::Material* m) { return m && (m->drawFlags & 0x8000) != 0; };
