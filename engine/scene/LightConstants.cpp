@@ -45,7 +45,8 @@ void SetSamplerState(int sampler, uint32_t state, uint32_t value)
     if (QV::GfxDevice* d = qv_Gfx_Device()) d->SetSamplerState(uint32_t(sampler), state, value);
 }
 
-enum class SamplerUse { shadowMap, projection };
+enum class SamplerUse { shadowMap,
+                        projection };
 
 // Binds a texture and the states its use needs, each sent only when it differs from the cache.
 // Shadow maps are read texel by texel and clamped; projected textures filtered and clamped.

@@ -618,9 +618,9 @@ int qv_Model_DrawDebugAids(QV::Lump* lump, const float viewProjection[16])
     QV::GfxLockGuard lock;
     qv_SetWorldMatrixConstants(nullptr, viewProjection);
     int batches = 0;
-    for (const auto& [colour, positions] : ByColour(points, [](std::vector<qvV3>& v, const qvDebugPoint& p) { v.push_back(p.p); }))
+    for (const auto& [colour, positions] : ByColour(points, [](std::vector<qvV3>&v, const qvDebugPoint&p) { v.push_back(p.p); }))
         batches += DrawFlat(colour, positions, 1, QV::PT_POINTLIST);
-    for (const auto& [colour, positions] : ByColour(lines, [](std::vector<qvV3>& v, const qvDebugLine& l) {
+    for (const auto& [colour, positions] : ByColour(lines, [](std::vector<qvV3>&v, const qvDebugLine&l) {
              v.push_back(l.a);
              v.push_back(l.b);
          }))
