@@ -123,36 +123,73 @@ int qv_Model_SmoothNormals(QV::Model* model)
         return 0;
     }
     // Small records sorted and summed on their own; the faces are written once at the end.
-    struct Corner {
-        uint32_t key[4]; // mask, then z, y and x as ordered bits
-        int32_t index;   // face * 3 + corner
-    };
-    std::vector<Corner> corners;
-    corners.reserve(size_t(g.faceCount) * 3);
-    for (int f = 0; f < g.faceCount; ++f) {
-        const qvModelFace& face = g.faces[f];
-        const uint32_t mask = (g.geometryFlags & 0x1) ? 1u : face.smoothing;
-        for (int k = 0; k < 3; ++k) {
-            const qvV3& p = vertexOf(face.corner[k]);
-            corners.push_back({{mask, OrderedBits(p.z), OrderedBits(p.y), OrderedBits(p.x)}, 3 * f + k});
-        }
-    }
     // Exact order first: a tolerant comparison is no strict weak ordering. Each corner then
     // joins the earliest position within the tolerance, so copies that differ by rounding meet
-    // even with other positions sorted between them. Corners start in face order and the
-    // stable passes keep ties in it.
-    RadixSort(corners, 4, [](const Corner& c, int w) { return c.key[w]; });
-    std::vector<qvV3> sorted, faceNormals, sums;
-    sorted.reserve(corners.size());
-    faceNormals.reserve(corners.size());
-    for (const Corner& k : corners) {
-        const qvModelFace& face = g.faces[k.index / 3];
-        sorted.push_back(vertexOf(face.corner[k.index % 3]));
-        faceNormals.push_back(face.normal);
+    // even with other positions sorted between them. The order is by x, y and z (as ordered
+    // bits, -0 and 0 one key), then by mask, ties in face order. Corners share their vertices'
+    // positions, so the vertices the corners use are sorted (a few times fewer records) and
+    // the corners follow their vertices' places, a stable counting pass.
+    struct Corner {
+        uint32_t mask;
+        int32_t index; // face * 3 + corner
+    };
+    const size_t cornerCount = size_t(g.faceCount) * 3;
+    const size_t standIn = size_t(g.vertexCount); // a corner naming no vertex sits at the origin
+    const auto vertexSlot = [&](int32_t i) { return i >= 0 && i < g.vertexCount ? size_t(i) : standIn; };
+    std::vector<uint8_t> used(standIn + 1, 0);
+    for (int f = 0; f < g.faceCount; ++f)
+        for (int32_t c : g.faces[f].corner) used[vertexSlot(c)] = 1;
+    struct Place {
+        uint32_t key[3]; // z, y and x as ordered bits
+        int32_t slot;
+    };
+    std::vector<Place> placeOrder;
+    for (size_t v = 0; v <= standIn; ++v) {
+        if (!used[v]) continue;
+        const qvV3& p = vertexOf(v == standIn ? -1 : int32_t(v));
+        placeOrder.push_back({{OrderedBits(p.z), OrderedBits(p.y), OrderedBits(p.x)}, int32_t(v)});
     }
+    RadixSort(placeOrder, 3, [](const Place& c, int w) { return c.key[w]; });
+    std::vector<int32_t> rankOf(standIn + 1, -1);
+    std::vector<qvV3> rankPositions; // one position per distinct key, in sorted order
+    for (size_t i = 0; i < placeOrder.size(); ++i) {
+        const Place& pl = placeOrder[i];
+        if (i == 0 || std::memcmp(pl.key, placeOrder[i - 1].key, sizeof pl.key) != 0)
+            rankPositions.push_back(vertexOf(size_t(pl.slot) == standIn ? -1 : pl.slot));
+        rankOf[size_t(pl.slot)] = int32_t(rankPositions.size()) - 1;
+    }
+    std::vector<size_t> rankStart(rankPositions.size() + 1, 0);
+    for (int f = 0; f < g.faceCount; ++f)
+        for (int32_t c : g.faces[f].corner) ++rankStart[size_t(rankOf[vertexSlot(c)]) + 1];
+    std::partial_sum(rankStart.begin(), rankStart.end(), rankStart.begin());
+    std::vector<Corner> corners(cornerCount);
+    std::vector<int32_t> cornerRank(cornerCount);
+    {
+        std::vector<size_t> fill(rankStart.begin(), rankStart.end() - 1);
+        for (int f = 0; f < g.faceCount; ++f) {
+            const qvModelFace& face = g.faces[f];
+            const uint32_t mask = (g.geometryFlags & 0x1) ? 1u : face.smoothing;
+            for (int k = 0; k < 3; ++k) {
+                const int32_t r = rankOf[vertexSlot(face.corner[k])];
+                const size_t at = fill[size_t(r)]++;
+                corners[at] = {mask, 3 * f + k};
+                cornerRank[at] = r;
+            }
+        }
+    }
+    for (size_t r = 0; r + 1 < rankStart.size(); ++r) {
+        const auto first = corners.begin() + ptrdiff_t(rankStart[r]), last = corners.begin() + ptrdiff_t(rankStart[r + 1]);
+        const bool oneMask = std::all_of(first, last, [&](const Corner& c) { return c.mask == first->mask; });
+        if (!oneMask) std::stable_sort(first, last, [](const Corner& x, const Corner& y) { return x.mask < y.mask; });
+    }
+    std::vector<qvV3> faceNormals, sums;
+    faceNormals.reserve(corners.size());
+    for (const Corner& k : corners) faceNormals.push_back(g.faces[k.index / 3].normal);
     sums = faceNormals;
     std::vector<qvV3> places;
-    const std::vector<int32_t> group = qv_Vertex_GroupSorted(sorted, &places);
+    const std::vector<int32_t> rankGroup = qv_Vertex_GroupSorted(rankPositions, &places);
+    std::vector<int32_t> group(corners.size());
+    for (size_t i = 0; i < corners.size(); ++i) group[i] = rankGroup[size_t(cornerRank[i])];
     // Members of each position in one flat array, in sorted order within a position.
     std::vector<size_t> start(places.size() + 1, 0), members(corners.size());
     for (int32_t gi : group) ++start[size_t(gi) + 1];
@@ -165,8 +202,8 @@ int qv_Model_SmoothNormals(QV::Model* model)
         for (size_t a = start[p]; a < start[p + 1]; ++a)
             for (size_t b = start[p]; b < start[p + 1]; ++b) {
                 const size_t l = members[a], k = members[b];
-                if (k == l || !(corners[k].key[0] & corners[l].key[0])) continue;
-                corners[l].key[0] |= corners[k].key[0];
+                if (k == l || !(corners[k].mask & corners[l].mask)) continue;
+                corners[l].mask |= corners[k].mask;
                 qvV3& n = sums[l];
                 n = {n.x + faceNormals[k].x, n.y + faceNormals[k].y, n.z + faceNormals[k].z};
             }
