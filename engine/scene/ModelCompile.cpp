@@ -560,17 +560,36 @@ void StripGroup(qvModelMaterialGroup& group, int32_t& memoryBytes)
         uint64_t key;
         int32_t tri;
     };
-    std::vector<EdgeUse> edges;
-    edges.reserve(tris.size() * 3);
     const auto edgeKey = [](int32_t a, int32_t b) {
         if (a > b) std::swap(a, b);
         return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
     };
-    for (int t = 0; t < int(tris.size()); ++t)
-        for (int e = 0; e < 3; ++e)
-            edges.push_back({edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)]), t});
-    // Made in triangle order, so equal edges stay in triangle order.
-    RadixSort(edges, 2, [](const EdgeUse& e, int w) { return uint32_t(w == 0 ? e.key : e.key >> 32); });
+    // Sorted by key, equal edges in triangle order: a stable counting pass on the lower index
+    // (indices are a group's vertices, a small range), then the few edges of each lower index
+    // put in order of the higher one.
+    uint32_t top = 0;
+    for (const Tri& t : tris)
+        for (int32_t v : t) top = std::max(top, uint32_t(v));
+    std::vector<uint32_t> lowStart(size_t(top) + 2, 0);
+    for (const Tri& t : tris)
+        for (int e = 0; e < 3; ++e) ++lowStart[size_t(edgeKey(t[size_t(e)], t[size_t((e + 1) % 3)]) >> 32) + 1];
+    std::partial_sum(lowStart.begin(), lowStart.end(), lowStart.begin());
+    std::vector<EdgeUse> edges(tris.size() * 3);
+    {
+        std::vector<uint32_t> fill(lowStart.begin(), lowStart.end() - 1);
+        for (int t = 0; t < int(tris.size()); ++t)
+            for (int e = 0; e < 3; ++e) {
+                const uint64_t key = edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)]);
+                edges[fill[size_t(key >> 32)]++] = {key, t};
+            }
+    }
+    for (size_t v = 0; v + 1 < lowStart.size(); ++v)
+        for (size_t i = lowStart[v] + 1; i < lowStart[v + 1]; ++i) {
+            const EdgeUse e = edges[i];
+            size_t j = i;
+            for (; j > lowStart[v] && edges[j - 1].key > e.key; --j) edges[j] = edges[j - 1];
+            edges[j] = e;
+        }
     // At most three neighbours each, kept in ascending order.
     struct Neighbours {
         std::array<int32_t, 3> at{-1, -1, -1};
