@@ -326,7 +326,8 @@ bool qv_Model_DrawItem(const qvModelDrawView& view, const qvCaptureItem& item, q
         qv_Model_ViewRows(view.view, transform, r);
         qv_SetVertexShaderConstants(16, r, 3);
     }
-    qv_Lights_SetObjectSpaceConstants(f, false, transform);
+    const auto& hooks = qv_Model_MaterialHooks();
+    qv_Lights_SetObjectSpaceConstants(f, material && hooks.perLightProgram && hooks.perLightProgram(material), transform);
     static const std::vector<QV::SceneLight*> kNoLights;
     qv_Lights_SetShadowMatrices(lump->extension ? lump->extension->lights : kNoLights);
 

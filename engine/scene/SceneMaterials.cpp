@@ -1,6 +1,7 @@
 #include "engine/scene/SceneMaterials.h"
 
 #include "engine/render/Material.h"
+#include "engine/render/RenderingPass.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
@@ -44,6 +45,10 @@ void qv_Scene_UseRenderMaterials()
         if (!m) return false;
         rgb[0] = m->diffuse.r, rgb[1] = m->diffuse.g, rgb[2] = m->diffuse.b;
         return true;
+    };
+    h.perLightProgram = [](const QV::Material* m) {
+        const QV::qvProgramRecord* program = m ? m->currentProgram[0] : nullptr;
+        return program && ((uint32_t(program->registers[35]) & 0x8000u) || (uint32_t(program->registers[36]) & 0x4u));
     };
     qv_Model_SetMaterialHooks(h);
     qv_Lump_SetMaterialQuery(Pick);

@@ -8,6 +8,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderLock.h"
+#include "engine/render/RenderingPass.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexFormat.h"
@@ -308,4 +309,43 @@ TEST_F(ModelDrawDevice, LightSamplerStatesSentOnlyWhenChanged)
     EXPECT_EQ(Calls(qvGfxCall::texture), 2u);
     EXPECT_EQ(Calls(qvGfxCall::samplerState), 10u);
     qv_Lights_ResetSamplers();
+}
+
+TEST_F(ModelDrawDevice, ObjectSpaceLightsFollowTheMaterialsProgram)
+{
+    qvWorld* world = qv_World_Create("object space");
+    auto* sun = new TestLight(1, 0);
+    Lump* sunLump = qv_Lump_CreateWithObject("sun", sun);
+    sun->Release();
+    qv_Lump_Attach(sunLump, world->root);
+    qv_World_AddLights(world, sunLump);
+    qv_World_PackLights(world);
+    ASSERT_EQ(qv_Lights_Table().count, 1);
+    qvCaptureLists lists;
+    model->Capture(lump, 1, &lists);
+    const qvCaptureItem item = lists.lists[0][0];
+    qvModelDrawView view;
+    // Flag 0x2 without a program that asks for lights one by one: the first light's direction
+    // alone at c32; with one, the per-light triple and its half vector at c33.
+    material->drawFlags |= 0x2;
+    qvProgramRecord perLight;
+    perLight.registers[35] = 0x8000;
+    struct Case {
+        qvProgramRecord* program;
+        bool halfVector;
+    } cases[] = {{nullptr, false}, {&perLight, true}};
+    for (const Case& k : cases) {
+        QV::qvProgramRecord* kept = material->currentProgram[0];
+        for (float* row : device.vsConstants) std::fill(row, row + 4, -7.0f);
+        qv_StateCache_Invalidate();
+        // The draw reads the record before the material's passes choose their programs again.
+        material->currentProgram[0] = k.program;
+        EXPECT_TRUE(qv_Model_DrawItem(view, item, QV_MODEL_DRAW_FULL, false));
+        material->currentProgram[0] = kept;
+        EXPECT_FLOAT_EQ(device.vsConstants[32][2], 1.0f) << k.halfVector; // the sun's z axis
+        EXPECT_EQ(device.vsConstants[33][3] == 0.0f, k.halfVector);
+    }
+    material->drawFlags &= ~0x2u;
+    qv_Lump_Destroy(sunLump);
+    qv_World_PackLights(nullptr);
 }
