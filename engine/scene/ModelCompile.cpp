@@ -348,6 +348,9 @@ int qv_Model_BuildRenderData(QV::Model* model)
     std::vector<OpenGroup> groups;
     std::vector<qvModelTriangle> triangles;
     std::vector<int32_t> triangleFaces;
+    triangles.reserve(size_t(g.faceCount));
+    triangleFaces.reserve(size_t(g.faceCount));
+    candidates.reserve(size_t(g.vertexCount));
     OpenGroup open;
     int groupNumber = 0;
     const auto close = [&] {
@@ -559,6 +562,7 @@ void StripGroup(qvModelMaterialGroup& group, int32_t& memoryBytes)
     struct EdgeUse {
         uint64_t key;
         int32_t tri;
+        int32_t third; // the triangle's index off the edge
     };
     const auto edgeKey = [](int32_t a, int32_t b) {
         if (a > b) std::swap(a, b);
@@ -580,7 +584,7 @@ void StripGroup(qvModelMaterialGroup& group, int32_t& memoryBytes)
         for (int t = 0; t < int(tris.size()); ++t)
             for (int e = 0; e < 3; ++e) {
                 const uint64_t key = edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)]);
-                edges[fill[size_t(key >> 32)]++] = {key, t};
+                edges[fill[size_t(key >> 32)]++] = {key, t, tris[size_t(t)][size_t((e + 2) % 3)]};
             }
     }
     for (size_t v = 0; v + 1 < lowStart.size(); ++v)
@@ -609,13 +613,20 @@ void StripGroup(qvModelMaterialGroup& group, int32_t& memoryBytes)
         }
     };
     std::vector<Neighbours> neighbours(tris.size());
+    std::vector<uint8_t> plain(tris.size());
+    for (size_t t = 0; t < tris.size(); ++t)
+        plain[t] = tris[t][0] != tris[t][1] && tris[t][1] != tris[t][2] && tris[t][0] != tris[t][2];
     for (size_t first = 0; first < edges.size();) {
         size_t last = first + 1;
         while (last < edges.size() && edges[last].key == edges[first].key) ++last;
         for (size_t i = first; i < last; ++i)
             for (size_t j = first; j < last; ++j) {
                 const int32_t t = edges[i].tri, o = edges[j].tri;
-                if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2) neighbours[size_t(t)].Offer(o);
+                // Two triangles of three different indices on one edge share exactly two
+                // unless their third indices agree; others are counted in full.
+                const bool shareTwo = plain[size_t(t)] && plain[size_t(o)] ? edges[i].third != edges[j].third
+                                                                           : Shared(tris[size_t(t)], tris[size_t(o)]) == 2;
+                if (o != t && shareTwo) neighbours[size_t(t)].Offer(o);
             }
         first = last;
     }
