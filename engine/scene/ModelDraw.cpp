@@ -264,30 +264,65 @@ namespace {
 
 struct GroupGeometry {
     const qvModelData* prep = nullptr;
-    const qvModelMaterialGroup* group = nullptr;
+    const qvModelGroup* group = nullptr;
 };
 
-bool DrawRun(QV::GfxDevice& device, const qvModelIndexRun& run, uint32_t type, uint32_t primitives)
+bool DrawRun(QV::GfxDevice& device, const qvIndexRun& run, uint32_t type, uint32_t startIndex, uint32_t primitives)
 {
     if (!run.buffer || primitives == 0) return false;
     device.SetIndices(run.buffer.get());
-    return device.DrawIndexedPrimitive(type, run.firstVertex, 0, uint32_t(run.vertexCount), 0, primitives) == QV::GFX_OK;
+    return device.DrawIndexedPrimitive(type, run.firstVertex, 0, uint32_t(run.vertexCount), startIndex, primitives) == QV::GFX_OK;
 }
 
-// The renderer's call-back for one pass: the model's vertex buffer, then the group's strip and
-// its list, each from its own index buffer.
-bool DrawGroupGeometry(void* data, int)
+// The renderer's call-back for one pass: the model's vertex buffer, then the part asked for, the
+// group's strip, its list or both (strip first), each from its own index buffer. Drawn whole, the
+// console switches that skip strips or lists hold as for the group's own runs; the list draws
+// the part of its run the group's range chose (a level of detail), when that lies inside it.
+bool DrawGroupGeometry(void* data, int, qvGroupPart part)
 {
     const auto* g = static_cast<const GroupGeometry*>(data);
     QV::GfxDevice* device = qv_Gfx_Device();
     if (!device || !g->prep->vb) return false;
+    const qvDeviceResources& switches = qv_DeviceResources();
+    const bool strips = part == qvGroupPart::strip || (part == qvGroupPart::whole && !switches.skipStrips);
+    const bool lists = part == qvGroupPart::list || (part == qvGroupPart::whole && !switches.skipLists);
     device->SetStreamSource(0, g->prep->vb.get(), 0, uint32_t(g->prep->vertexStride));
-    const qvModelIndexRun &strip = g->group->tri_strip, &list = g->group->tri_list;
+    const qvIndexRun &strip = g->group->tri_strip, &list = g->group->tri_list;
     bool drew = false;
-    if (strip.count >= 3) drew |= DrawRun(*device, strip, QV::PT_TRIANGLESTRIP, uint32_t(strip.count - 2));
-    if (list.count >= 3) drew |= DrawRun(*device, list, QV::PT_TRIANGLELIST, uint32_t(list.count / 3));
+    if (strips && strip.count >= 3) drew |= DrawRun(*device, strip, QV::PT_TRIANGLESTRIP, 0, uint32_t(strip.count - 2));
+    if (lists && list.count >= 3) {
+        int32_t start = 0, count = list.count;
+        const qvGroupVertexRange& range = g->group->range;
+        if (range.indexCount > 0 && range.startIndex >= 0 && range.startIndex <= list.count - range.indexCount)
+            start = range.startIndex, count = range.indexCount;
+        drew |= DrawRun(*device, list, QV::PT_TRIANGLELIST, uint32_t(start), uint32_t(count / 3));
+    }
     return drew;
 }
+
+// What a draw lends the compiled group (the lump's mirrored bit, its colour, the material chosen
+// for it), given back when the draw ends: the record is shared by every lump of the model.
+class LentDrawFields {
+public:
+    explicit LentDrawFields(qvModelGroup& g)
+        : m_group(g), m_flags(g.groupFlags), m_override(g.materialOverride), m_overrideFlags(g.overrideFlags), m_colour(g.colour) {}
+    ~LentDrawFields()
+    {
+        m_group.groupFlags = m_flags;
+        m_group.materialOverride = m_override;
+        m_group.overrideFlags = m_overrideFlags;
+        m_group.colour = m_colour;
+    }
+    LentDrawFields(const LentDrawFields&) = delete;
+    LentDrawFields& operator=(const LentDrawFields&) = delete;
+
+private:
+    qvModelGroup& m_group;
+    uint8_t m_flags;
+    QV::Material* m_override;
+    uint32_t m_overrideFlags;
+    const float* m_colour;
+};
 
 // Buffers are made on the first draw, and refilled when the positions changed since.
 void EnsureBuffers(qvModelData& prep)
@@ -305,7 +340,7 @@ void EnsureBuffers(qvModelData& prep)
 bool qv_Model_DrawItem(const qvModelDrawView& view, const qvCaptureItem& item, qvModelDrawKind kind, bool cameraAligned)
 {
     QV::Lump* lump = item.lump;
-    qvModelMaterialGroup* group = item.group;
+    qvModelGroup* group = item.group;
     if (!lump || !group || !group->prep) return false;
     QV::Material* material = item.material;
     qvM34 transform;
@@ -331,25 +366,34 @@ bool qv_Model_DrawItem(const qvModelDrawView& view, const qvCaptureItem& item, q
     static const std::vector<QV::SceneLight*> kNoLights;
     qv_Lights_SetShadowMatrices(lump->extension ? lump->extension->lights : kNoLights);
 
-    GroupGeometry geometry{&prep, group};
-    qvModelGroup g;
-    g.format = prep.vertexFormat;
-    g.flags = (lump->flags & LUMP_MIRRORED) ? 0x2u : 0u;
-    g.material = material;
+    qvModelGroup& g = *group;
+    LentDrawFields lent(g);
+    g.groupFlags = uint8_t((g.groupFlags & ~QV_GROUP_MIRRORED) | ((lump->flags & LUMP_MIRRORED) ? QV_GROUP_MIRRORED : 0));
+    // The captured material (the lump's override or the group's own) is the one that draws.
+    g.materialOverride = material;
+    g.overrideFlags |= QV_GROUP_USE_OVERRIDE;
     float colour[4];
+    g.colour = nullptr;
     if (lump->flags & LUMP_OWN_COLOUR)
         if (const auto* c = dynamic_cast<const QV::FloatColour*>(lump->colour)) {
             colour[0] = c->r, colour[1] = c->g, colour[2] = c->b, colour[3] = c->a;
             g.colour = colour;
         }
-    g.draw = DrawGroupGeometry;
-    g.drawData = &geometry;
+    GroupGeometry geometry{&prep, group};
     qvDrawContext context;
     context.flags = view.contextFlags | (g.colour ? 0x1u : 0u);
+    context.lump = lump;
+    // No world matrix in the context: the object-space light constants are loaded above, in the
+    // draw transform, and the renderer would load them again in its own way.
+    context.draw = DrawGroupGeometry;
+    context.drawData = &geometry;
     qvLightLayout layout;
     if (lump->extension) std::memcpy(layout.key, lump->extension->words, sizeof layout.key);
     context.mode.lights = &layout;
-    if (kind == QV_MODEL_DRAW_FULL) return qv_Model_DrawGroup(context, g, 0);
+    if (kind == QV_MODEL_DRAW_FULL) {
+        context.effect = view.effect;
+        return qv_Model_DrawGroup(context, g, 0);
+    }
     if (kind == QV_MODEL_DRAW_DEPTH && !cameraAligned) return qv_Model_DrawGroupDepth(g, context, 0);
     return qv_Model_DrawGroupShadowMap(g, context, 0, view.hardwareShadowMaps);
 }

@@ -4,8 +4,10 @@
 // camera-aligned transform of its draws, and the model debug aids chosen by the console command
 // "qv_ModelDebug". The group draws themselves are the renderer's: a model's draw slots work out
 // the transform, load the world and camera-row constants and the lights' object-space
-// constants, and hand the renderer a group record whose geometry call-back binds the model's
-// buffers and draws the group's strip and list. Draws run under the render lock.
+// constants, and hand the renderer the compiled group record (with the lump's mirrored bit,
+// colour and material for that draw) and a geometry call-back that binds the model's buffers and
+// draws the part of the group the renderer asks for: its strip, its list or both. Draws run
+// under the render lock.
 #pragma once
 
 #include "engine/maths/Bounds.h"
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+struct qvEffectMaterial;
 struct qvLumpLightList;
 struct qvWorld;
 
@@ -45,13 +48,15 @@ struct qvCaptureLists {
 
 // What a draw slot is given of its view (the first argument of slots 5 to 7; the second is the
 // captured item): the view matrix, the view-projection as a row-major 4x4, the camera's world
-// matrix, the draw-context flags (bit 6 both faces) and the renderer switches that decide the
-// camera rows of camera-aligned draws and the shadow-map kind.
+// matrix, the draw-context flags (bit 6 both faces), the effect material a full draw goes
+// through when the renderer's effect path is on (none: the group's material draws), and the
+// renderer switches that decide the camera rows of camera-aligned draws and the shadow-map kind.
 struct qvModelDrawView {
     qvM34 view = qv_M34_Identity();
     float viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     qvM34 camera = qv_M34_Identity();
     uint32_t contextFlags = 0;
+    qvEffectMaterial* effect = nullptr;
     bool rowsFor0x20000 = false;   // camera rows for materials with 0x20000
     bool rowsFor0x4000000 = false; // camera rows for materials with 0x4000000
     bool hardwareShadowMaps = false;

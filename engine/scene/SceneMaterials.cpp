@@ -35,7 +35,9 @@ void qv_Scene_UseRenderMaterials()
         uint32_t format = uint32_t(qv_Material_GetVertexFormat(used));
         // A texture-slot material lit per vertex (draw flag 0x8) reads normals although its
         // slots ask for none: without them the compile would merge the corners of faces that
-        // meet at an edge and light them with one face's normal.
+        // meet at an edge and light them with one face's normal. Added for the models only: the
+        // material's own format is what geometry drawn with it must carry, and the renderer
+        // lights a lit material only when that geometry has normals.
         if ((used->drawFlags & 0x8) && !(format & 0x180)) format |= 0x280;
         return format;
     };

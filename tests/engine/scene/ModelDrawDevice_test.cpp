@@ -4,7 +4,9 @@
 // batches, and the light samplers' cached states.
 #include "SceneTestModels.h"
 #include "engine/maths/FloatColour.h"
+#include "engine/render/Effect.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/GroupDraw.h"
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderLock.h"
@@ -26,6 +28,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 using namespace QV;
 
@@ -102,7 +108,7 @@ TEST_F(ModelDrawDevice, SlotsDrawTheGroupWithItsTransform)
     ASSERT_EQ(model->Capture(lump, 1, &lists), 0u);
     ASSERT_EQ(lists.lists[0].size(), 1u);
     const qvCaptureItem& item = lists.lists[0][0];
-    const qvModelMaterialGroup& group = *item.group;
+    const qvModelGroup& group = *item.group;
     ASSERT_EQ(group.tri_strip.count, 4);
     ASSERT_EQ(group.tri_list.count, 3);
 
@@ -172,6 +178,53 @@ TEST_F(ModelDrawDevice, WithoutADeviceNothingIsDrawn)
     qvCaptureItem empty = item;
     empty.group = nullptr;
     EXPECT_FALSE(qv_Model_DrawItem(view, empty, QV_MODEL_DRAW_FULL, false));
+}
+
+// Through an effect, each pass draws the strip part and then the list part, each once; the
+// console switches skip their part on either path.
+TEST_F(ModelDrawDevice, EachPartOfTheGroupIsDrawnOncePerPass)
+{
+    qvCaptureLists lists;
+    model->Capture(lump, 1, &lists);
+    const qvCaptureItem item = lists.lists[0][0];
+    const std::string path = (std::filesystem::temp_directory_path() / ("model_fx" + std::to_string(getpid()) + ".fx")).string();
+    std::ofstream(path) << R"(<Effect><Source><![CDATA[
+float4 vs_main(float4 p : POSITION) : POSITION { return p; }
+float4 ps_main() : COLOR { return 1; }
+]]></Source><Technique Name="PC_DX9"><Pass Name="a" VertexShader="vs_main" PixelShader="ps_main"/><Pass Name="b" VertexShader="vs_main" PixelShader="ps_main"/></Technique></Effect>)";
+    qvEffectMaterial effect;
+    effect.fileName = path;
+    ASSERT_TRUE(qv_Effect_Bind(&effect));
+    qv_Effect_CreateSharedParameters();
+    constexpr uint32_t S = PT_TRIANGLESTRIP, L = PT_TRIANGLELIST;
+    const struct {
+        const char* name;
+        bool effect, noStrips, noLists;
+        std::vector<uint32_t> draws;
+    } cases[] = {
+        {"effect", true, false, false, {S, L, S, L}},
+        {"effect, no lists", true, false, true, {S, S}},
+        {"effect, no strips", true, true, false, {L, L}},
+        {"material", false, false, false, {S, L}},
+        {"material, no strips", false, true, false, {L}},
+        {"material, no lists", false, false, true, {S}},
+    };
+    qvModelDrawView view;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        view.effect = k.effect ? &effect : nullptr;
+        qv_Model_SetDebugSkips(k.noStrips, k.noLists);
+        device.ClearLog();
+        EXPECT_TRUE(qv_Model_DrawItem(view, item, QV_MODEL_DRAW_FULL, false));
+        std::vector<uint32_t> draws;
+        for (const qvFakeCall& c : device.log())
+            if (c.kind == qvGfxCall::draw) draws.push_back(c.a);
+        EXPECT_EQ(draws, k.draws);
+    }
+    qv_Model_SetDebugSkips(false, false);
+    qv_Effect_Release(&effect);
+    qv_Effect_Shutdown();
+    std::filesystem::remove(path);
 }
 
 TEST_F(ModelDrawDevice, PerWorldSetUpFillsTheLightList)
