@@ -110,6 +110,7 @@ struct qvDynSpring;
 struct qvPhysConstraintRow;
 struct qvPhysPairStats;
 struct qvPhysWorkspace;
+struct qvDynWorld;
 
 // Contact flags of a body: a summary of the tick's solved rows.
 enum : uint8_t {
@@ -129,7 +130,7 @@ public:
 };
 
 // The record's size on the 64-bit build; the static check below fails when a field is added or moved.
-constexpr unsigned QV_PHYS_OBJECT_SIZE = 944;
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 984;
 
 struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject();
@@ -260,6 +261,14 @@ struct qvPhysicsObject : qvPhysicsData {
     qvDynSpring* springs = nullptr;  // the springs this body owns, in the order they were made
     uint32_t explicitParameters = 0; // bit i: collision parameter i was set for this body, not by default
     uint8_t stopSinking = 0;         // set by "stop_sinking_into_ground" and by a broken world joint
+    // World membership and the joint hierarchy of lumps: a top-level body is chained from its
+    // world's first lump, a jointed child from its joint parent's first child, both through
+    // nextLump; backLink is the slot that names this body's lump.
+    qvDynWorld* world = nullptr;
+    QV::Lump* nextLump = nullptr;
+    QV::Lump** backLink = nullptr;
+    QV::Lump* jointParent = nullptr;
+    QV::Lump* firstChildLump = nullptr;
 };
 
 // The frame's hot fields keep their places: a change of this size means a field moved.
