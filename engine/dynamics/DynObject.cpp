@@ -3,6 +3,7 @@
 #include "engine/dynamics/DynObject.h"
 
 #include "engine/dynamics/Behaviours.h"
+#include "engine/dynamics/CollisionParams.h"
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynReplay.h"
 #include "engine/dynamics/Forces.h"
@@ -52,6 +53,7 @@ void DetachBody(qvPhysicsObject* body)
     else qv_DynObject_RemoveFromWorld(body);
     qv_DynObject_Orphan(body);
     qv_DynJoint_FreeAll(body);
+    qv_DynCollision_FreeCacheOf(body);
     delete body;
 }
 
@@ -198,6 +200,7 @@ qvDynSimpleObject::~qvDynSimpleObject()
     else qv_DynObject_RemoveFromWorld(this);
     qv_DynObject_Orphan(this); // nothing keeps pointing at it
     qv_DynJoint_FreeAll(this); // the joints it owns, with their limits and weakness records
+    qv_DynCollision_FreeCacheOf(this);
     // A breakable may be shared: it is given up, not deleted.
     if (breakable) breakable->Release();
     breakable = nullptr;

@@ -4,6 +4,7 @@
 // firstChild and nextSibling below).
 #include "engine/dynamics/Membership.h"
 
+#include "engine/dynamics/CollisionParams.h"
 #include "engine/dynamics/DynController.h"
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynObject.h"
@@ -12,6 +13,7 @@
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/SimpleObject.h"
 #include "engine/maths/VectorValues.h"
+#include "engine/physics/PhysRows.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
@@ -109,6 +111,7 @@ void EnterPhysicsList(qvPhysicsObject* body)
     } else {
         return; // no list to enter
     }
+    qv_DynCollision_ResetAllToDefaults(body->lump);
     // A frame running now takes the body up at once, when its tree is being simulated.
     if (body->workspace && qv_Phys_InFrame(*body->workspace)) {
         const qvPhysicsObject* root = body;
@@ -270,6 +273,7 @@ int qv_DynObject_JoinChild(QV::Lump* parentLump, QV::Lump* childLump)
         child->jointToParent->axis1 = {1, 0, 0};
         child->jointToParent->axis2 = {0, 1, 0};
     }
+    qv_DynCollision_FollowJoints(childLump);
     return QV_OK;
 }
 
@@ -287,6 +291,7 @@ int qv_DynObject_Unjoint(QV::Lump* lump)
     }
     Unlink(body);
     body->jointParent = nullptr;
+    qv_DynCollision_FollowJoints(lump); // a shared cache was the old root's
     if (body->ownership & QV_DYN_OWN_PARENT_JOINT_BORROWED) {
         body->jointToParent = nullptr;
         body->ownership &= ~QV_DYN_OWN_PARENT_JOINT_BORROWED;
@@ -375,6 +380,10 @@ void qv_DynObject_Orphan(qvPhysicsObject* body)
         body->firstChild = c->nextSibling;
         c->parent = nullptr;
         c->nextSibling = nullptr;
+        if ((c->flags & QV_PHYS_USES_PARENT_CACHE) && c->faceCache == body->faceCache) {
+            c->faceCache = nullptr;
+            c->flags = (c->flags & ~QV_PHYS_USES_PARENT_CACHE) | QV_DYN_WANTS_PARENT_CACHE;
+        }
     }
 }
 

@@ -21,6 +21,9 @@ struct qvDynWorld {
     qvPhysicsObject* physics = nullptr; // the physics list (bodies with 0x800), what qv_Phys_Frame walks
     qvPhysWorkspace* workspace = nullptr;
     uint32_t defaultFlags = 0; // added to the activity flags of every body that joins
+    // The collision parameters' defaults, in parameter order: 0 except 2 (every group).
+    uintptr_t collisionDefaults[18] = {0, 0, 0xffffffffu};
+    struct qvDynFaceList* faceStore = nullptr; // the engine's store, once given
 };
 
 // Result codes of membership.

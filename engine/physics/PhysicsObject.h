@@ -130,7 +130,7 @@ public:
 };
 
 // The record's size on the 64-bit build; the static check below fails when a field is added or moved.
-constexpr unsigned QV_PHYS_OBJECT_SIZE = 984;
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 1008;
 
 struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject();
@@ -269,6 +269,7 @@ struct qvPhysicsObject : qvPhysicsData {
     QV::Lump** backLink = nullptr;
     QV::Lump* jointParent = nullptr;
     QV::Lump* firstChildLump = nullptr;
+    qvBox collisionBox{}; // body frame: the collision parameters' box (13)
 };
 
 // The frame's hot fields keep their places: a change of this size means a field moved.
