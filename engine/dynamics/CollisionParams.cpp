@@ -12,6 +12,7 @@
 #include "engine/physics/PhysicsObject.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
+#include "engine/scene/Lump.h"
 #include "engine/system/Memory.h"
 
 #include <cstring>
@@ -340,4 +341,30 @@ void qv_DynCollision_FollowJoints(QV::Lump* lump)
         qv_DynCollision_FollowJoints(c);
         c = child->nextLump;
     }
+}
+
+int qv_DynCollision_UpdateFaceCacheHook(void*, qvPhysicsObject* body, qvPlane*)
+{
+    qvDynFaceCache* c = body ? body->faceCache : nullptr;
+    if (!c || !c->root || !c->list) return QV_OK; // nothing to gather from: the faces it holds stay
+    // The body's box: its collision box once one is set, else its shape's bounds.
+    const qvBox& own = body->collisionBox;
+    const bool empty = own.min.x == 0 && own.min.y == 0 && own.min.z == 0 && own.max.x == 0 && own.max.y == 0 &&
+                       own.max.z == 0;
+    const qvBox box = !empty ? own : body->shape ? body->shape->bounds : qvBox{};
+    // The body's placement in the root lump's frame.
+    qvM34 matrix = body->start;
+    // The region reaches as far as the body would move in three steps, so that a fast body
+    // finds its faces before it reaches them.
+    const float reach = 3 * QV_PHYS_STEP;
+    qvV3 motion{body->velocity.x * reach, body->velocity.y * reach, body->velocity.z * reach};
+    if (c->root) {
+        qvM34 worldToRoot;
+        qv_Lump_GetRelativeMatrix(c->root, nullptr, worldToRoot);
+        qv_M34_MulInto(body->start, worldToRoot, matrix);
+        const qvV3 world = motion;
+        qv_V3_MulRowM33(worldToRoot, world, motion);
+    }
+    bool rebuilt = false;
+    return qv_DynFaceCache_Update(*c, nullptr, box, matrix, &motion, 0, rebuilt);
 }

@@ -13,6 +13,7 @@ struct qvPhysicsObject;
 struct qvDynFaceCache;
 struct qvDynFaceList;
 struct qvDynWorld;
+struct qvPlane;
 
 constexpr int QV_DYN_COLLISION_PARAMETERS = 18;
 
@@ -59,5 +60,8 @@ void qv_DynCollision_FreeFaceStore();
 // root's cache (a body left without a root keeps the request for its next joint), and a request
 // remembered while unjointed is granted.
 void qv_DynCollision_FollowJoints(QV::Lump* lump);
+// The physics step's face-cache hook: the body's cache brought up to date for its box where the
+// step starts, in its root lump's frame. The collection's result (0 when nothing was wrong).
+int qv_DynCollision_UpdateFaceCacheHook(void* user, qvPhysicsObject* body, qvPlane* plane);
 // Frees the body's own cache (a shared one is the root's); called when the body goes.
 void qv_DynCollision_FreeCacheOf(qvPhysicsObject* body);

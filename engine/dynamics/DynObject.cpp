@@ -7,6 +7,7 @@
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynReplay.h"
 #include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Springs.h"
@@ -54,6 +55,7 @@ void DetachBody(qvPhysicsObject* body)
     qv_DynObject_Orphan(body);
     qv_DynJoint_FreeAll(body);
     qv_DynCollision_FreeCacheOf(body);
+    qv_Dyn_FreeEvents(body);
     delete body;
 }
 
@@ -201,6 +203,7 @@ qvDynSimpleObject::~qvDynSimpleObject()
     qv_DynObject_Orphan(this); // nothing keeps pointing at it
     qv_DynJoint_FreeAll(this); // the joints it owns, with their limits and weakness records
     qv_DynCollision_FreeCacheOf(this);
+    qv_Dyn_FreeEvents(this);
     // A breakable may be shared: it is given up, not deleted.
     if (breakable) breakable->Release();
     breakable = nullptr;
@@ -392,4 +395,6 @@ void qv_DynObject_FillPhysHooks(qvPhysHooks& hooks, const qvDynPhysLinks* links)
     hooks.wakeLinks = WakeLinks;
     hooks.sleepLinks = SleepLinks;
     hooks.record = RecordBody;
+    hooks.updateFaceCache = qv_DynCollision_UpdateFaceCacheHook;
+    qv_Dyn_FillContactHook(hooks);
 }

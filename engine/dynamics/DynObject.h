@@ -143,7 +143,8 @@ void qv_DynObject_SetAsleep(bool asleep, QV::Lump* lump);
 // The physics core's services from the dynamics: a moved body marks its motion attributes
 // (placement and both velocities) changed on its lump's element, a woken or sleeping body runs
 // its element's links of the wake or sleep trigger type, and a woken body's replayed attributes
-// are recorded while its element is recorded. The link types are the caller's (none: no links run).
+// are recorded while its element is recorded, a body's face cache follows it, and solved contacts
+// go to the impact table. The link types are the caller's (none: no links run).
 struct qvDynPhysLinks {
     qvDynLinkType* wake = nullptr;
     qvDynLinkType* sleep = nullptr;

@@ -10,6 +10,7 @@
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/DynReplay.h"
 #include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/SimpleObject.h"
 #include "engine/maths/VectorValues.h"
@@ -345,6 +346,7 @@ void* qv_DynObject_ReleaseLump(QV::Lump* lump)
     if (!lump || !qv_DynObject_HasLumpLayout()) return nullptr;
     qvDynRef* ref = qv_DynLump_Ref(lump);
     if (ref->element) qv_DynLink_DestroyAllOf(ref);
+    qv_Dyn_ForgetImpactsOf(lump);
     if (qvPhysicsObject* body = BodyOf(lump)) {
         qv_DynWorld_RemoveObject(lump);
         body->Detach();

@@ -111,6 +111,7 @@ struct qvPhysConstraintRow;
 struct qvPhysPairStats;
 struct qvPhysWorkspace;
 struct qvDynWorld;
+struct qvDynEventNode;
 
 // Contact flags of a body: a summary of the tick's solved rows.
 enum : uint8_t {
@@ -130,7 +131,7 @@ public:
 };
 
 // The record's size on the 64-bit build; the static check below fails when a field is added or moved.
-constexpr unsigned QV_PHYS_OBJECT_SIZE = 1008;
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 1024;
 
 struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject();
@@ -270,6 +271,9 @@ struct qvPhysicsObject : qvPhysicsData {
     QV::Lump* jointParent = nullptr;
     QV::Lump* firstChildLump = nullptr;
     qvBox collisionBox{}; // body frame: the collision parameters' box (13)
+    // Contacts with event faces gathered on a root body until their handler fires.
+    qvDynEventNode* events = nullptr;
+    qvDynEventNode* lastEvent = nullptr;
 };
 
 // The frame's hot fields keep their places: a change of this size means a field moved.

@@ -2,10 +2,13 @@
 // placement), flags and the physics list, joining and unjointing, removal that keeps children in
 // the world, the world matrix below an active body, and what destroying a body or its lump leaves
 // behind (nothing pointing at it).
+#include "DynSceneFixtures.h"
+#include "engine/dynamics/CollisionParams.h"
 #include "engine/dynamics/DynController.h"
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Membership.h"
 #include "engine/maths/Form.h"
@@ -316,6 +319,51 @@ TEST_F(Membership, LumpListsTakeOnlyPhysicalLumpsAndGiveTheirNodesBack)
     qv_DynList_Clear(&list);
     EXPECT_EQ(list.head, nullptr);
     EXPECT_EQ(qv_DynList_PoolLive(), 0);
+}
+
+struct ImpactCounter : qvIDynCollisionDelegate {
+    int impacts = 0;
+    float total = 0;
+    void OnImpact(const qvDynImpact& i) override
+    {
+        ++impacts;
+        total += i.total;
+    }
+    void OnBreak(qvPhysicsObject*, qvPhysicsObject*) override {}
+};
+
+// The dynamics' physics hooks in one frame loop: a body of a world, its face cache rooted at a
+// floor lump, falls (gravity applied as the force step would), lands on the collected faces, and
+// its contacts reach its collision delegate once per world step.
+TEST_F(Membership, ABodyOfAWorldLandsOnItsCollectedFloorAndHearsTheImpacts)
+{
+    QV::Lump* floor = ModelLump(MakeMesh(FloorTriangles(8, 2, 0)), root, qv_M34_Identity(), "floor");
+    QV::Lump* l = BodyLump({0.3f, 1.5f, 0.2f});
+    qvPhysicsObject* body = B(l);
+    body->inverseMass = 1;
+    ImpactCounter counter;
+    body->collisionDelegate = &counter;
+    body->ownership |= QV_DYN_OWN_COLLISION_BORROWED;
+    ASSERT_EQ(qv_DynWorld_AddObject(&world, l, nullptr, nullptr, 0x800 | 0x1000), 0);
+    ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(l, floor), 0);
+    ASSERT_NE(body->faceCache, nullptr);
+    body->start = l->matrix; // the world step's copy of the placement
+
+    qvPhysHooks hooks;
+    qv_DynObject_FillPhysHooks(hooks, nullptr);
+    int steps = 0;
+    for (int tick = 0; tick < 150; ++tick) {
+        if (!body->resting) body->velocity.y -= 9.81f * QV_PHYS_STEP;
+        qv_Phys_Frame(&world.physics, &hooks);
+        qv_Dyn_ProcessImpacts(); // the world step's end
+        ++steps;
+    }
+    EXPECT_GT(body->faceCache->count, 0);
+    EXPECT_NEAR(l->matrix.P.y, 0.5f, 0.01f);
+    EXPECT_GT(counter.impacts, 0);
+    EXPECT_LE(counter.impacts, steps);
+    EXPECT_GT(counter.total, 0);
+    body->collisionDelegate = nullptr;
 }
 
 } // namespace
