@@ -21,6 +21,7 @@
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
 
+#include <algorithm>
 #include <new>
 
 using namespace qvVec;
@@ -339,6 +340,83 @@ void qv_DynObject_GlobalMatrix(QV::Lump* lump, qvM34& out)
         const qvM34 local = out, at = qv_DynJoint_PhysicsMatrix(ancestor);
         qv_M34_MulInto(local, at, out);
     }
+}
+
+namespace {
+
+// A rigid move of the jointed children: each takes delta after its own placement.
+void MoveChildren(qvPhysicsObject* body, const qvM34& delta)
+{
+    for (QV::Lump* c = body->firstChildLump; c;) {
+        qvPhysicsObject* child = BodyOf(c);
+        if (!child) break;
+        const qvM34 old = qv_DynJoint_PhysicsMatrix(c);
+        qvM34 moved;
+        qv_M34_MulInto(old, delta, moved);
+        SetAttribute(c, QV_DYN_ATTR_PHYSICS_MATRIX, &moved);
+        SetAttribute(c, QV_DYN_ATTR_LUMP_MATRIX, &moved);
+        if (child->faceCache) child->faceCache->valid = 0;
+        MoveChildren(child, delta);
+        c = child->nextLump;
+    }
+}
+
+qvBox PlacedBounds(const qvBox& b, const qvM34& m)
+{
+    qvBox out{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+    for (int i = 0; i < 8; ++i) {
+        const qvV3 corner{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
+        const qvV3 p = WorldPoint(m, corner);
+        out.min = {std::min(out.min.x, p.x), std::min(out.min.y, p.y), std::min(out.min.z, p.z)};
+        out.max = {std::max(out.max.x, p.x), std::max(out.max.y, p.y), std::max(out.max.z, p.z)};
+    }
+    return out;
+}
+
+} // namespace
+
+void qv_DynObject_PlaceAt(QV::Lump* lump, const qvM34& matrix)
+{
+    qvPhysicsObject* body = BodyOf(lump);
+    if (!body) return;
+    body->pairCount = 0;
+    const qvM34 old = qv_DynJoint_PhysicsMatrix(lump);
+    qvM34 inverse;
+    qv_M34_Invert(old, inverse);
+    SetAttribute(lump, QV_DYN_ATTR_PHYSICS_MATRIX, &matrix);
+    SetAttribute(lump, QV_DYN_ATTR_LUMP_MATRIX, &matrix);
+    if (!HasElement(lump)) body->physicsMatrix = matrix;
+    qvM34 delta; // new after the inverse of old
+    qv_M34_MulInto(inverse, matrix, delta);
+    MoveChildren(body, delta);
+    qv_DynObject_Wake(lump); // a resting body wakes (deferred during its frame)
+    if (body->faceCache) body->faceCache->valid = 0;
+    if (body->shape) body->box = PlacedBounds(body->shape->bounds, matrix);
+}
+
+bool qv_DynObject_UnjointCallBack(qvDynRef* ref, qvDynLinkType*)
+{
+    // The reference is the word after the lump's first word.
+    auto* lump = reinterpret_cast<QV::Lump*>(reinterpret_cast<uint8_t*>(ref) - sizeof(void*));
+    qvPhysicsObject* body = BodyOf(lump);
+    // The mark the unjoint would leave in the flag word (0x200) is the core's overlap mark here,
+    // and nothing reads it: the body is only unjointed.
+    if (body && body->jointParent) qv_DynObject_Unjoint(lump);
+    return true;
+}
+
+void qv_DynObject_SetBorrowedCollisionDelegate(qvPhysicsObject* body, qvIDynCollisionDelegate* delegate)
+{
+    if (!body) return;
+    if (!(body->ownership & QV_DYN_OWN_COLLISION_BORROWED) && body->collisionDelegate != delegate)
+        delete body->collisionDelegate;
+    body->collisionDelegate = delegate;
+    body->ownership |= QV_DYN_OWN_COLLISION_BORROWED;
+}
+
+qvIDynCollisionDelegate* qv_DynObject_GetCollisionDelegate(const qvPhysicsObject* body)
+{
+    return body ? body->collisionDelegate : nullptr;
 }
 
 void* qv_DynObject_ReleaseLump(QV::Lump* lump)

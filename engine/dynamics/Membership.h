@@ -15,6 +15,11 @@ class Lump;
 }
 struct qvPhysicsObject;
 struct qvPhysWorkspace;
+class qvIDynCollisionDelegate;
+namespace QV {
+struct DynElementRef;
+}
+using qvDynRef = QV::DynElementRef;
 
 struct qvDynWorld {
     QV::Lump* firstLump = nullptr;      // the top-level bodies' lumps, chained through nextLump
@@ -65,6 +70,15 @@ void qv_DynObject_SetActivity(qvPhysicsObject* body, uint32_t flags);
 // The lump's world matrix: its placement relative to the nearest active physics ancestor, times
 // that ancestor's physics matrix (the lump's placement in the scene's world without one).
 void qv_DynObject_GlobalMatrix(QV::Lump* lump, qvM34& out);
+// Moves the lump's body (and the bodies jointed below it, rigidly) to the matrix: pair
+// statistics emptied, physics and lump matrices set, face caches made to collect again, world
+// bounds from the shape, and a resting body woken (deferred while its frame runs).
+void qv_DynObject_PlaceAt(QV::Lump* lump, const qvM34& matrix);
+// Link call-back: unjoints the element's body when it has a joint parent. Finished (true).
+bool qv_DynObject_UnjointCallBack(qvDynRef* ref, struct qvDynLinkType* trigger);
+// A collision delegate the body uses but does not own (not deleted with it).
+void qv_DynObject_SetBorrowedCollisionDelegate(qvPhysicsObject* body, qvIDynCollisionDelegate* delegate);
+qvIDynCollisionDelegate* qv_DynObject_GetCollisionDelegate(const qvPhysicsObject* body);
 // The scene graph destroys the lump: its links go, its body is detached (a body the dynamics made
 // is deleted with it) and leaves its world. Returns the lump's pool record, none here.
 void* qv_DynObject_ReleaseLump(QV::Lump* lump);

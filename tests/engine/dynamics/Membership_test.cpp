@@ -367,3 +367,39 @@ TEST_F(Membership, ABodyOfAWorldLandsOnItsCollectedFloorAndHearsTheImpacts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Membership, PlacingABodyMovesItsJointedChildrenRigidly)
+{
+    world.defaultFlags = 0x1; // active children: their physics matrices are their placements
+    QV::Lump* parent = BodyLump({0, 0, 0});
+    QV::Lump* child = BodyLump({1, 0, 0});
+    QV::Lump* grandchild = BodyLump({2, 0, 0});
+    ASSERT_EQ(qv_DynWorld_AddObject(&world, parent, nullptr, nullptr, 0x1), 0);
+    ASSERT_EQ(qv_DynObject_JoinChild(parent, child), 0);
+    ASSERT_EQ(qv_DynObject_JoinChild(child, grandchild), 0);
+    qvDynFaceCache* cache = qv_DynCollision_MakeFaceCache(child);
+    ASSERT_NE(cache, nullptr);
+    cache->valid = 1;
+    B(parent)->pairCount = 3;
+    B(parent)->resting = 1;
+    qvM34 turned;
+    qv_M34_SetRotYExact(90, turned); // x goes to -z
+    turned.P = {10, 0, 0};
+    qv_DynObject_PlaceAt(parent, turned);
+    EXPECT_EQ(B(parent)->pairCount, 0);
+    EXPECT_EQ(B(parent)->resting, 0);
+    EXPECT_NEAR(B(parent)->physicsMatrix.P.x, 10, 1e-5);
+    EXPECT_NEAR(B(child)->physicsMatrix.P.x, 10, 1e-5);
+    EXPECT_NEAR(B(child)->physicsMatrix.P.z, -1, 1e-5);
+    EXPECT_NEAR(grandchild->matrix.P.z, -2, 1e-5);
+    EXPECT_EQ(cache->valid, 0);
+    EXPECT_NEAR(B(parent)->box.min.x, 9.5f, 1e-5);
+    // The link call-back unjoints.
+    EXPECT_TRUE(qv_DynObject_UnjointCallBack(qv_DynLump_Ref(child), nullptr));
+    EXPECT_EQ(B(child)->jointParent, nullptr);
+    EXPECT_EQ(B(child)->world, &world);
+}
+
+} // namespace
