@@ -112,6 +112,7 @@ struct qvPhysPairStats;
 struct qvPhysWorkspace;
 struct qvDynWorld;
 struct qvDynEventNode;
+struct qvDynEnvironment;
 
 // Contact flags of a body: a summary of the tick's solved rows.
 enum : uint8_t {
@@ -131,7 +132,7 @@ public:
 };
 
 // The record's size on the 64-bit build; the static check below fails when a field is added or moved.
-constexpr unsigned QV_PHYS_OBJECT_SIZE = 1024;
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 1064;
 
 struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject();
@@ -274,6 +275,15 @@ struct qvPhysicsObject : qvPhysicsData {
     // Contacts with event faces gathered on a root body until their handler fires.
     qvDynEventNode* events = nullptr;
     qvDynEventNode* lastEvent = nullptr;
+    // Environments: the current and the alternate one, how they apply (mode bit 0 gravity, bit 1
+    // drag; kind 1 spreads to the jointed children, 2 joins them one by one), the gravity last
+    // queued and the part of the body inside its environment.
+    qvDynEnvironment* environment = nullptr;
+    qvDynEnvironment* alternateEnvironment = nullptr;
+    int32_t environmentMode = 0;
+    int32_t environmentKind = 0;
+    qvV3 gravityForce{};
+    float submergedFraction = 0;
 };
 
 // The frame's hot fields keep their places: a change of this size means a field moved.
