@@ -3,12 +3,12 @@
 #include "engine/dynamics/BodyServices.h"
 
 #include "engine/dynamics/Behaviours.h"
-#include "engine/dynamics/DynLink.h"
-#include "engine/dynamics/Forces.h"
-#include "engine/dynamics/Springs.h"
 #include "engine/dynamics/CollisionParams.h"
+#include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/Environment.h"
+#include "engine/dynamics/Forces.h"
 #include "engine/dynamics/Membership.h"
+#include "engine/dynamics/Springs.h"
 #include "engine/dynamics/Weakness.h"
 #include "engine/system/ErrorCodes.h"
 

@@ -10,9 +10,9 @@
 #include "engine/dynamics/Membership.h"
 #include "engine/physics/PhysRows.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
-#include "engine/scene/Lump.h"
 #include "engine/system/Memory.h"
 
 #include <cstring>
@@ -351,7 +351,8 @@ int qv_DynCollision_UpdateFaceCacheHook(void*, qvPhysicsObject* body, qvPlane*)
     const qvBox& own = body->collisionBox;
     const bool empty = own.min.x == 0 && own.min.y == 0 && own.min.z == 0 && own.max.x == 0 && own.max.y == 0 &&
                        own.max.z == 0;
-    const qvBox box = !empty ? own : body->shape ? body->shape->bounds : qvBox{};
+    const qvBox box = !empty ? own : body->shape ? body->shape->bounds
+                                                 : qvBox{};
     // The body's placement in the root lump's frame.
     qvM34 matrix = body->start;
     // The region reaches as far as the body would move in three steps, so that a fast body

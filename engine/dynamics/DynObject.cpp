@@ -296,7 +296,8 @@ void qv_DynObject_RemoveFromWorld(qvPhysicsObject* body)
 
 static void WakeNow(qvPhysicsObject* body)
 {
-    qvPhysicsObject* first = body->world ? body->world->physics : body->worldHead ? *body->worldHead : nullptr;
+    qvPhysicsObject* first = body->world ? body->world->physics : body->worldHead ? *body->worldHead
+                                                                                  : nullptr;
     qv_Phys_UpdateObjectPlacement(body, first);
     body->resting = 0;
 }

@@ -280,7 +280,7 @@ TEST_F(CollisionParams, AnUnjointedChildStopsSharingAndAJointedOneIsGrantedItsRe
     ASSERT_EQ(qv_DynObject_Unjoint(L(1)), 0);
     EXPECT_EQ(bodies[1].faceCache, nullptr);
     EXPECT_EQ(bodies[2].faceCache, nullptr);
-    EXPECT_EQ(Get(12, 1), 1u); // the request stays for its next joint
+    EXPECT_EQ(Get(12, 1), 1u);               // the request stays for its next joint
     qv_DynCollision_FreeCacheOf(&bodies[1]); // shared ones are not freed
     EXPECT_EQ(bodies[0].faceCache, rootCache);
 }

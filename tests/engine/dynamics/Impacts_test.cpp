@@ -82,11 +82,11 @@ TEST_F(Impacts, ContactsOfAPairMergeByDirectionAndDistinctPoints)
 {
     const qvPhysConstraintRow rows[] = {
         Contact(0, 1, {0, 0, 0}, 0, 2),
-        Contact(0, 1, {0.1f, 0, 0}, 5, 1),    // 5 degrees: same record, a second point
-        Contact(0, 1, {0.12f, 0, 0}, 0, 1),   // closer than 0.05 to the second: totals only
-        Contact(0, 1, {0, 0, 0}, 10, 4),      // 10 degrees: a record of its own
-        Contact(1, 0, {0.5f, 0, 0}, 180, 3),  // the same pair the other way round: mirrored
-        Contact(0, -1, {0, -1, 0}, 0, 5),     // the world
+        Contact(0, 1, {0.1f, 0, 0}, 5, 1),   // 5 degrees: same record, a second point
+        Contact(0, 1, {0.12f, 0, 0}, 0, 1),  // closer than 0.05 to the second: totals only
+        Contact(0, 1, {0, 0, 0}, 10, 4),     // 10 degrees: a record of its own
+        Contact(1, 0, {0.5f, 0, 0}, 180, 3), // the same pair the other way round: mirrored
+        Contact(0, -1, {0, -1, 0}, 0, 5),    // the world
     };
     qvPhysConstraintRow joint = Contact(0, 1, {0, 0, 0}, 0, 9);
     joint.kind = 33; // a limit row: never reported
@@ -175,7 +175,7 @@ TEST_F(Impacts, MaterialsHearEveryPointEvenWithoutADelegateAndAnOverrideReplaces
     qv_Dyn_ProcessImpacts();
     EXPECT_EQ(g_tableCount, 1);
     EXPECT_EQ(g_materialCalls, (std::vector<int>{1, 2, 1, 2})); // per point, A's then B's
-    EXPECT_EQ(recorders[1].impacts.size(), 1u);                  // B still has its delegate
+    EXPECT_EQ(recorders[1].impacts.size(), 1u);                 // B still has its delegate
 
     qvSurfaceMaterial both;
     both.impact[0] = SecondCall;

@@ -127,11 +127,11 @@ TEST_F(Membership, AddingChecksInOrderAndPlacesAtAMinusB)
         int result;
     };
     const Case cases[] = {
-        {bare, nullptr, nullptr, 0x800, 212},         // no body
-        {formless, nullptr, nullptr, 0x800, 219},     // simulated without forms
-        {formless, nullptr, nullptr, 0x1000, 0},      // not simulated: added
-        {formless, nullptr, nullptr, 0x1000, 214},    // twice
-        {a, &at, &back, 0x800, 0},                    // at a - b
+        {bare, nullptr, nullptr, 0x800, 212},      // no body
+        {formless, nullptr, nullptr, 0x800, 219},  // simulated without forms
+        {formless, nullptr, nullptr, 0x1000, 0},   // not simulated: added
+        {formless, nullptr, nullptr, 0x1000, 214}, // twice
+        {a, &at, &back, 0x800, 0},                 // at a - b
     };
     for (const Case& c : cases) EXPECT_EQ(qv_DynWorld_AddObject(&world, c.lump, c.a, c.b, c.flags), c.result);
     EXPECT_EQ(WorldLumps(), (std::vector<QV::Lump*>{a, formless}));
@@ -188,7 +188,7 @@ TEST_F(Membership, JoinedChildrenHangBelowTheirParentAndUnjointToTheTopLevel)
     ASSERT_EQ(qv_DynObject_JoinChild(parent, child), 0);
     ASSERT_EQ(qv_DynObject_JoinChild(child, grandchild), 0);
     EXPECT_EQ(qv_DynObject_JoinChild(grandchild, parent), 30); // would hang below its own descendant
-    EXPECT_EQ(qv_DynObject_Unjoint(parent), 30);                // no joint parent
+    EXPECT_EQ(qv_DynObject_Unjoint(parent), 30);               // no joint parent
 
     EXPECT_EQ(WorldLumps(), (std::vector<QV::Lump*>{parent}));
     EXPECT_EQ(B(parent)->firstChildLump, child);
