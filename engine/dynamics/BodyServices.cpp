@@ -10,6 +10,7 @@
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Springs.h"
 #include "engine/dynamics/Weakness.h"
+#include "engine/dynamics/Zones.h"
 #include "engine/system/ErrorCodes.h"
 
 namespace {
@@ -32,6 +33,7 @@ int qv_DynBodies_Startup()
     Services& s = State();
     if (s.started) return QV_OK;
     if (int code = qv_DynForce_CreatePools()) return code;
+    if (int code = qv_Zone_Startup()) return code;
     if (int code = qv_Env_Startup()) return code;
     if (qv_DynLink_PoolLive(0) < 0) {
         if (int code = qv_DynLink_CreatePools()) return code;
@@ -59,6 +61,7 @@ int qv_DynBodies_Shutdown()
     s.madeLinkPools = false;
     qv_DynForce_DestroyPools();
     qv_Env_Shutdown();
+    qv_Zone_Shutdown();
     qv_DynList_DestroyPool();
     qv_DynCollision_FreeFaceStore();
     qv_DynWeakness_Release(); // the shared behaviours go with the services

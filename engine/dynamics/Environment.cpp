@@ -4,6 +4,7 @@
 
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Zones.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
@@ -110,8 +111,18 @@ int qv_Env_Startup()
         s.water->outer = s.air;
         s.water->flags = 3;
     }
-    if (!s.defaultZone) s.defaultZone = qv_Env_MakeZone(s.air);
-    if (!s.defaultZone) return QV_ERR_NO_MEMORY;
+    if (!s.defaultZone) {
+        s.defaultZone = qv_Env_MakeZone(s.air);
+        if (!s.defaultZone) return QV_ERR_NO_MEMORY;
+        // The default zone set: the default zone as its root, active, where bodies join.
+        auto* zone = static_cast<qvDynZone*>(s.defaultZone->zone);
+        qvDynZoneSet* set = qv_Zone_CreateZoneSet(0, zone);
+        if (!set) return QV_ERR_NO_MEMORY;
+        zone->flags &= ~QV_ZONE_DEFAULT;
+        zone->owner = s.defaultZone;
+        qv_Zone_SetCurrentSet(set);
+        qv_Zone_SetCurrentSetActive();
+    }
     s.gravity = {0, -9.80665f, 0};
     return QV_OK;
 }
@@ -122,6 +133,7 @@ int qv_Env_Shutdown()
     qv_Env_Free(s.water);
     qv_Env_Free(s.air);
     qv_Env_FreeZone(s.defaultZone);
+    qv_Zone_DestroyCurrentSet();
     s.water = s.air = nullptr;
     s.defaultZone = nullptr;
     return QV_OK;
@@ -162,8 +174,13 @@ int qv_Env_TransitionCallBack(QV::Lump* lump, const qvDynEnvZone* zone, uint8_t 
     if (flag || !o) return 0;
     qvDynEnvironment* before = o->environment;
     qv_Env_SetFromZone(zone, lump);
-    if (State().changeHook && o->environment != before) State().changeHook(lump, before, o->environment);
+    if (o->environment != before) qv_Env_NotifyChange(lump, before, o->environment);
     return 0;
+}
+
+void qv_Env_NotifyChange(QV::Lump* lump, qvDynEnvironment* from, qvDynEnvironment* to)
+{
+    if (State().changeHook) State().changeHook(lump, from, to);
 }
 
 void qv_Env_BoundaryCallBack(QV::Lump*, const void*, uint8_t) {}
@@ -176,6 +193,7 @@ void qv_Env_JoinTree(QV::Lump* lump, int mode, int kind, bool includeNext)
 {
     qvPhysicsObject* o = qv_DynLump_Physics(lump);
     if (!o) return;
+    qv_Zone_AddBodyToCurrentSet(lump);
     o->environmentMode = mode;
     o->environment = State().defaultZone ? State().defaultZone->environment : State().air;
     o->environmentKind = kind;
@@ -188,6 +206,7 @@ void qv_Env_Leave(QV::Lump* lump)
 {
     qvPhysicsObject* o = qv_DynLump_Physics(lump);
     if (!o) return;
+    qv_Zone_RemoveBodyRecords(lump, qv_Zone_CurrentSet());
     Drop(lump, o->gravityLink);
     Drop(lump, o->linearDragLink);
     Drop(lump, o->angularDragLink);
@@ -234,6 +253,12 @@ qvDynEnvZone* qv_Env_MakeZone(qvDynEnvironment* environment)
     if (!block) return nullptr;
     auto* zone = new (block) qvDynEnvZone{};
     zone->environment = environment;
+    zone->zone = qv_Zone_CreateZone(zone);
+    if (!zone->zone) {
+        qv_Mem_Free(zone);
+        return nullptr;
+    }
+    static_cast<qvDynZone*>(zone->zone)->owner = zone;
     return zone;
 }
 
@@ -242,9 +267,20 @@ void qv_Env_Free(qvDynEnvironment* environment)
     if (environment && qv_Mem_State() != QV_MEM_STATE_SHUTDOWN) qv_Mem_Free(environment);
 }
 
-void qv_Env_FreeZone(qvDynEnvZone* zone)
+int qv_Env_FreeZone(qvDynEnvZone* zone)
 {
-    if (zone && qv_Mem_State() != QV_MEM_STATE_SHUTDOWN) qv_Mem_Free(zone);
+    if (!zone) return QV_OK;
+    auto* z = static_cast<qvDynZone*>(zone->zone);
+    if (z && z->firstChild) return 221; // zones still below it
+    if (z) {
+        if (z->set && z->set->root == z) { // a set's root: the set keeps a null root
+            z->owner = nullptr;
+            qv_Zone_Unlink(z);
+        }
+        qv_Zone_DestroyZone(z);
+    }
+    if (qv_Mem_State() != QV_MEM_STATE_SHUTDOWN) qv_Mem_Free(zone);
+    return QV_OK;
 }
 
 int qv_DynObject_SetSubmergedFraction(qvPhysicsObject* body, float fraction)

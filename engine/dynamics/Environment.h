@@ -24,7 +24,7 @@ struct qvDynEnvironment {
     uint32_t reserved2[13] = {};
 };
 
-// A zone's environment (the zone record itself belongs to the zone sets).
+// A zone's environment; its zone (a qvDynZone) names it as its owner.
 struct qvDynEnvZone {
     void* zone = nullptr;
     qvDynEnvironment* environment = nullptr;
@@ -67,5 +67,8 @@ const qvV3& qv_Env_GravityVector();
 qvDynEnvironment* qv_Env_Copy(const qvDynEnvironment* environment); // null without memory
 qvDynEnvZone* qv_Env_MakeZone(qvDynEnvironment* environment);
 void qv_Env_Free(qvDynEnvironment* environment);
-void qv_Env_FreeZone(qvDynEnvZone* zone);
+// Frees the environment zone with its zone: 0, or 221 while zones hang below it.
+int qv_Env_FreeZone(qvDynEnvZone* zone);
+// Calls the change hook, when installed.
+void qv_Env_NotifyChange(QV::Lump* lump, qvDynEnvironment* from, qvDynEnvironment* to);
 int qv_DynObject_SetSubmergedFraction(qvPhysicsObject* body, float fraction); // 0; 30 without a body

@@ -13,6 +13,7 @@
 #include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/SimpleObject.h"
+#include "engine/dynamics/Zones.h"
 #include "engine/maths/VectorValues.h"
 #include "engine/physics/PhysRows.h"
 #include "engine/physics/PhysWorld.h"
@@ -222,6 +223,7 @@ int qv_DynWorld_RemoveObject(QV::Lump* lump)
 {
     qvPhysicsObject* body = BodyOf(lump);
     if (!body) return QV_ERR_DYN_NO_ELEMENT;
+    qv_Zone_RemoveAllBodyRecords(lump);
     qv_DynForce_ClearTimed(lump);
     qv_DynForce_FreeImmediate(lump);
     if (!body->world && !body->backLink) return QV_ERR_DYN_NOT_IN_WORLD;

@@ -113,6 +113,7 @@ struct qvPhysWorkspace;
 struct qvDynWorld;
 struct qvDynEventNode;
 struct qvDynEnvironment;
+struct qvDynZoneRecord;
 
 // Contact flags of a body: a summary of the tick's solved rows.
 enum : uint8_t {
@@ -132,7 +133,7 @@ public:
 };
 
 // The record's size on the 64-bit build; the static check below fails when a field is added or moved.
-constexpr unsigned QV_PHYS_OBJECT_SIZE = 1064;
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 1072;
 
 struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject();
@@ -284,6 +285,7 @@ struct qvPhysicsObject : qvPhysicsData {
     int32_t environmentKind = 0;
     qvV3 gravityForce{};
     float submergedFraction = 0;
+    qvDynZoneRecord* zoneRecords = nullptr; // the body's records in the zone sets
 };
 
 // The frame's hot fields keep their places: a change of this size means a field moved.

@@ -6,6 +6,7 @@
 
 #include "DynTestLump.h"
 #include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Zones.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ protected:
     {
         DynFixture::SetUp();
         ASSERT_EQ(qv_DynForce_CreatePools(), 0);
+        ASSERT_EQ(qv_Zone_Startup(), 0);
         ASSERT_EQ(qv_Env_Startup(), 0);
         for (int i = 0; i < 3; ++i) {
             bodies[i].mass = 10;
@@ -31,6 +33,7 @@ protected:
             qv_DynObject_Detach(L(i));
         }
         qv_Env_Shutdown();
+        qv_Zone_Shutdown();
         qv_DynForce_DestroyPools();
         DynFixture::TearDown();
     }
