@@ -40,6 +40,7 @@ protected:
         return v;
     }
     qvPhysicsObject bodies[3];
+    qvDynWorld world; // outlives the bodies' membership: TearDown takes them out
 };
 
 TEST_F(CollisionParams, FlagParametersSetTheCoresBitsAndReadBack)
@@ -216,7 +217,6 @@ TEST_F(CollisionParams, TheBoxComesFromTheShapeUnlessItIsTheBodysOwn)
 
 TEST_F(CollisionParams, WorldDefaultsReachEveryParameterThatIsNotTheBodysOwn)
 {
-    qvDynWorld world;
     EXPECT_EQ(world.collisionDefaults[2], 0xffffffffu);
     world.collisionDefaults[1] = 0x3;
     world.collisionDefaults[10] = 1;
@@ -264,7 +264,6 @@ TEST_F(CollisionParams, WorldDefaultsReachEveryParameterThatIsNotTheBodysOwn)
 
 TEST_F(CollisionParams, AnUnjointedChildStopsSharingAndAJointedOneIsGrantedItsRequest)
 {
-    qvDynWorld world;
     ASSERT_EQ(qv_DynWorld_AddObject(&world, L(0), nullptr, nullptr, 0), 0);
     qvDynFaceCache* rootCache = qv_DynCollision_MakeFaceCache(L(0));
     ASSERT_NE(rootCache, nullptr);
