@@ -240,6 +240,21 @@ int qv_DynWorld_RemoveObject(QV::Lump* lump)
     return QV_OK;
 }
 
+void qv_DynWorld_Clear(qvDynWorld* world)
+{
+    if (!world) return;
+    while (QV::Lump* first = world->firstLump) {
+        qvPhysicsObject* body = BodyOf(first);
+        if (!body || qv_DynObject_RemoveTree(first) != QV_OK || world->firstLump == first) {
+            world->firstLump = body ? body->nextLump : nullptr; // a lump that cannot leave is cut off
+            if (body) {
+                body->world = nullptr;
+                body->backLink = nullptr;
+            }
+        }
+    }
+}
+
 int qv_DynObject_JoinChild(QV::Lump* parentLump, QV::Lump* childLump)
 {
     qvPhysicsObject* child = BodyOf(childLump);

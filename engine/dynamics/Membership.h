@@ -44,6 +44,9 @@ enum : int {
 // already; 219 0x800 asked for and the shape is missing or has no forms. Nothing changes on an
 // error.
 int qv_DynWorld_AddObject(qvDynWorld* world, QV::Lump* lump, const qvV3* a, const qvV3* b, uint32_t flags);
+// Takes every body out of the world (each tree, children first), so that none keeps pointing at
+// it; call before the world goes.
+void qv_DynWorld_Clear(qvDynWorld* world);
 // Takes the lump's body out of its world: its queued actions go, it becomes inactive, and each
 // jointed child becomes a top-level body of the same world with its own flags. 0; 212 no body;
 // 215 not in a world (its queued actions are freed all the same).

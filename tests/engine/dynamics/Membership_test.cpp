@@ -249,6 +249,13 @@ TEST_F(Membership, RemovingAParentLeavesEachChildInTheWorldWithItsOwnFlags)
     EXPECT_EQ(qv_DynObject_RemoveTree(kids[0]), 0);
     EXPECT_EQ(WorldLumps(), (std::vector<QV::Lump*>{kids[2]}));
     EXPECT_EQ(B(kids[1])->world, nullptr);
+    // Clearing the world takes out what is left, trees included.
+    ASSERT_EQ(qv_DynObject_JoinChild(kids[2], kids[0]), 0);
+    ASSERT_EQ(qv_DynWorld_AddObject(&world, parent, nullptr, nullptr, 0), 0);
+    qv_DynWorld_Clear(&world);
+    EXPECT_EQ(world.firstLump, nullptr);
+    EXPECT_EQ(world.physics, nullptr);
+    for (QV::Lump* l : {parent, kids[0], kids[2]}) EXPECT_EQ(B(l)->world, nullptr);
 }
 
 TEST_F(Membership, TheWorldMatrixComesThroughTheNearestActiveBody)
