@@ -105,23 +105,17 @@ int qv_Model_ComputeFacePlanes(QV::Model* model)
     return 0;
 }
 
-int qv_Model_SmoothNormals(QV::Model* model)
+namespace {
+
+// The smoothing step over every corner's own record: the form for positions that are not
+// numbers, which weld with everything and so cannot be welded once per vertex.
+int SmoothNormalsByCorners(QV::Model* model)
 {
-    if (!model || !model->geometry) return 0;
     qvModelGeometry& g = *model->geometry;
     const auto vertexOf = [&](int32_t i) -> const qvV3& {
         static const qvV3 zero{};
         return i >= 0 && i < g.vertexCount ? g.vertices[i].position : zero;
     };
-    if (model->flags & QV_MODEL_NORMALS_FROM_POSITIONS) {
-        for (int f = 0; f < g.faceCount; ++f)
-            for (int k = 0; k < 3; ++k) {
-                const qvV3& p = vertexOf(g.faces[f].corner[k]);
-                const float len = Length(p);
-                g.faces[f].cornerNormal[k] = len > 0 ? qvV3{p.x / len, p.y / len, p.z / len} : g.faces[f].normal;
-            }
-        return 0;
-    }
     // Small records sorted and summed on their own; the faces are written once at the end.
     struct Corner {
         uint32_t key[4]; // mask, then z, y and x as ordered bits
@@ -176,6 +170,112 @@ int qv_Model_SmoothNormals(QV::Model* model)
         g.faces[corners[i].index / 3].cornerNormal[corners[i].index % 3] =
             len > 0 ? qvV3{n.x / len, n.y / len, n.z / len} : faceNormals[i];
     }
+    return 0;
+}
+
+} // namespace
+
+int qv_Model_SmoothNormals(QV::Model* model)
+{
+    if (!model || !model->geometry) return 0;
+    qvModelGeometry& g = *model->geometry;
+    const auto vertexOf = [&](int32_t i) -> const qvV3& {
+        static const qvV3 zero{};
+        return i >= 0 && i < g.vertexCount ? g.vertices[i].position : zero;
+    };
+    if (model->flags & QV_MODEL_NORMALS_FROM_POSITIONS) {
+        for (int f = 0; f < g.faceCount; ++f)
+            for (int k = 0; k < 3; ++k) {
+                const qvV3& p = vertexOf(g.faces[f].corner[k]);
+                const float len = Length(p);
+                g.faces[f].cornerNormal[k] = len > 0 ? qvV3{p.x / len, p.y / len, p.z / len} : g.faces[f].normal;
+            }
+        return 0;
+    }
+    // Positions are sorted and welded once per geometry vertex that a corner uses (with one more
+    // slot, at the origin, for corners past the table); the corners then gather under their
+    // welded position. Within a position they keep the order of (position, mask, corner), the
+    // order the sums are taken in, so the rounding is the same whatever the vertex count.
+    const size_t cornerCount = size_t(g.faceCount) * 3, slotCount = size_t(g.vertexCount) + 1;
+    const auto slotOf = [&](int32_t i) { return i >= 0 && i < g.vertexCount ? size_t(i) : slotCount - 1; };
+    // Corners of each slot, in corner order.
+    std::vector<uint32_t> slotStart(slotCount + 1, 0), slotCorners(cornerCount);
+    for (int f = 0; f < g.faceCount; ++f)
+        for (int k = 0; k < 3; ++k) ++slotStart[slotOf(g.faces[f].corner[k]) + 1];
+    std::partial_sum(slotStart.begin(), slotStart.end(), slotStart.begin());
+    {
+        std::vector<uint32_t> fill(slotStart.begin(), slotStart.end() - 1);
+        for (int f = 0; f < g.faceCount; ++f)
+            for (int k = 0; k < 3; ++k) slotCorners[fill[slotOf(g.faces[f].corner[k])]++] = uint32_t(3 * f + k);
+    }
+    struct Slot {
+        uint32_t key[3]; // z, y and x as ordered bits
+        uint32_t slot;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(slotCount);
+    for (size_t v = 0; v < slotCount; ++v) {
+        if (slotStart[v] == slotStart[v + 1]) continue;
+        const qvV3& p = v + 1 < slotCount ? g.vertices[v].position : qvV3{};
+        if (p.x != p.x || p.y != p.y || p.z != p.z) return SmoothNormalsByCorners(model);
+        slots.push_back({{OrderedBits(p.z), OrderedBits(p.y), OrderedBits(p.x)}, uint32_t(v)});
+    }
+    // Exact order first: a tolerant comparison is no strict weak ordering. Each position then
+    // joins the earliest position within the tolerance, so copies that differ by rounding meet
+    // even with other positions sorted between them.
+    RadixSort(slots, 3, [](const Slot& s, int w) { return s.key[w]; });
+    std::vector<qvV3> sorted(slots.size()), places;
+    for (size_t i = 0; i < slots.size(); ++i)
+        sorted[i] = slots[i].slot + 1 < slotCount ? g.vertices[slots[i].slot].position : qvV3{};
+    const std::vector<int32_t> placeOf = qv_Vertex_GroupSorted(sorted, &places);
+    std::vector<uint32_t> start(places.size() + 1, 0);
+    for (size_t i = 0; i < slots.size(); ++i)
+        start[size_t(placeOf[i]) + 1] += slotStart[slots[i].slot + 1] - slotStart[slots[i].slot];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    const auto maskOf = [&](uint32_t corner) {
+        return (g.geometryFlags & 0x1) ? 1u : uint32_t(g.faces[corner / 3].smoothing);
+    };
+    // Each place's corners: runs of one exact position in sorted order, each run by mask, then
+    // by corner.
+    struct Member {
+        uint32_t mask, corner;
+    };
+    std::vector<Member> members(cornerCount);
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < slots.size();) {
+            size_t j = i + 1;
+            while (j < slots.size() && std::memcmp(slots[j].key, slots[i].key, sizeof slots[i].key) == 0) ++j;
+            uint32_t& at = fill[size_t(placeOf[i])];
+            const uint32_t first = at;
+            for (size_t s = i; s < j; ++s)
+                for (uint32_t c = slotStart[slots[s].slot]; c < slotStart[slots[s].slot + 1]; ++c)
+                    members[at++] = {maskOf(slotCorners[c]), slotCorners[c]};
+            // Usually one slot of one mask: already in order.
+            const auto before = [](const Member& a, const Member& b) {
+                return a.mask != b.mask ? a.mask < b.mask : a.corner < b.corner;
+            };
+            if (!std::is_sorted(members.begin() + first, members.begin() + at, before))
+                std::sort(members.begin() + first, members.begin() + at, before);
+            i = j;
+        }
+    }
+    const auto faceNormal = [&](uint32_t corner) -> const qvV3& { return g.faces[corner / 3].normal; };
+    for (size_t p = 0; p < places.size(); ++p)
+        for (uint32_t a = start[p]; a < start[p + 1]; ++a) {
+            Member& l = members[a];
+            qvV3 n = faceNormal(l.corner);
+            for (uint32_t b = start[p]; b < start[p + 1]; ++b) {
+                const Member& k = members[b];
+                if (b == a || !(k.mask & l.mask)) continue;
+                l.mask |= k.mask;
+                const qvV3& kn = faceNormal(k.corner);
+                n = {n.x + kn.x, n.y + kn.y, n.z + kn.z};
+            }
+            const float len = Length(n);
+            g.faces[l.corner / 3].cornerNormal[l.corner % 3] =
+                len > 0 ? qvV3{n.x / len, n.y / len, n.z / len} : faceNormal(l.corner);
+        }
     return 0;
 }
 
