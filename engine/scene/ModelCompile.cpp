@@ -198,15 +198,25 @@ int qv_Model_SmoothNormals(QV::Model* model)
     // order the sums are taken in, so the rounding is the same whatever the vertex count.
     const size_t cornerCount = size_t(g.faceCount) * 3, slotCount = size_t(g.vertexCount) + 1;
     const auto slotOf = [&](int32_t i) { return i >= 0 && i < g.vertexCount ? size_t(i) : slotCount - 1; };
-    // Corners of each slot, in corner order.
-    std::vector<uint32_t> slotStart(slotCount + 1, 0), slotCorners(cornerCount);
-    for (int f = 0; f < g.faceCount; ++f)
+    // Corners of each slot, in corner order, with their masks; the face normals read in one pass.
+    struct Member {
+        uint32_t mask, corner;
+    };
+    std::vector<uint32_t> slotStart(slotCount + 1, 0);
+    std::vector<Member> slotCorners(cornerCount);
+    std::vector<qvV3> faceNormals(size_t(g.faceCount));
+    for (int f = 0; f < g.faceCount; ++f) {
+        faceNormals[size_t(f)] = g.faces[f].normal;
         for (int k = 0; k < 3; ++k) ++slotStart[slotOf(g.faces[f].corner[k]) + 1];
+    }
     std::partial_sum(slotStart.begin(), slotStart.end(), slotStart.begin());
     {
         std::vector<uint32_t> fill(slotStart.begin(), slotStart.end() - 1);
-        for (int f = 0; f < g.faceCount; ++f)
-            for (int k = 0; k < 3; ++k) slotCorners[fill[slotOf(g.faces[f].corner[k])]++] = uint32_t(3 * f + k);
+        for (int f = 0; f < g.faceCount; ++f) {
+            const uint32_t mask = (g.geometryFlags & 0x1) ? 1u : g.faces[f].smoothing;
+            for (int k = 0; k < 3; ++k)
+                slotCorners[fill[slotOf(g.faces[f].corner[k])]++] = {mask, uint32_t(3 * f + k)};
+        }
     }
     struct Slot {
         uint32_t key[3]; // z, y and x as ordered bits
@@ -232,14 +242,8 @@ int qv_Model_SmoothNormals(QV::Model* model)
     for (size_t i = 0; i < slots.size(); ++i)
         start[size_t(placeOf[i]) + 1] += slotStart[slots[i].slot + 1] - slotStart[slots[i].slot];
     std::partial_sum(start.begin(), start.end(), start.begin());
-    const auto maskOf = [&](uint32_t corner) {
-        return (g.geometryFlags & 0x1) ? 1u : uint32_t(g.faces[corner / 3].smoothing);
-    };
     // Each place's corners: runs of one exact position in sorted order, each run by mask, then
     // by corner.
-    struct Member {
-        uint32_t mask, corner;
-    };
     std::vector<Member> members(cornerCount);
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
@@ -250,7 +254,7 @@ int qv_Model_SmoothNormals(QV::Model* model)
             const uint32_t first = at;
             for (size_t s = i; s < j; ++s)
                 for (uint32_t c = slotStart[slots[s].slot]; c < slotStart[slots[s].slot + 1]; ++c)
-                    members[at++] = {maskOf(slotCorners[c]), slotCorners[c]};
+                    members[at++] = slotCorners[c];
             // Usually one slot of one mask: already in order.
             const auto before = [](const Member& a, const Member& b) {
                 return a.mask != b.mask ? a.mask < b.mask : a.corner < b.corner;
@@ -260,7 +264,8 @@ int qv_Model_SmoothNormals(QV::Model* model)
             i = j;
         }
     }
-    const auto faceNormal = [&](uint32_t corner) -> const qvV3& { return g.faces[corner / 3].normal; };
+    const auto faceNormal = [&](uint32_t corner) -> const qvV3& { return faceNormals[corner / 3]; };
+    std::vector<qvV3> out(cornerCount);
     for (size_t p = 0; p < places.size(); ++p)
         for (uint32_t a = start[p]; a < start[p + 1]; ++a) {
             Member& l = members[a];
@@ -273,9 +278,10 @@ int qv_Model_SmoothNormals(QV::Model* model)
                 n = {n.x + kn.x, n.y + kn.y, n.z + kn.z};
             }
             const float len = Length(n);
-            g.faces[l.corner / 3].cornerNormal[l.corner % 3] =
-                len > 0 ? qvV3{n.x / len, n.y / len, n.z / len} : faceNormal(l.corner);
+            out[l.corner] = len > 0 ? qvV3{n.x / len, n.y / len, n.z / len} : faceNormal(l.corner);
         }
+    for (int f = 0; f < g.faceCount; ++f)
+        for (int k = 0; k < 3; ++k) g.faces[f].cornerNormal[k] = out[size_t(3 * f + k)];
     return 0;
 }
 
@@ -617,23 +623,10 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
     memoryBytes -= int32_t(2 * (group.tri_list.indices.size() + group.tri_strip.indices.size()));
     std::vector<Tri> tris;
     for (size_t i = 0; i + 2 < list.size(); i += 3) tris.push_back({list[i], list[i + 1], list[i + 2]});
-    // Neighbours: triangles sharing exactly two indices, the first three in list order. The edge
-    // table is one flat array sorted by edge, so triangles on one edge sit side by side.
-    struct EdgeUse {
-        uint64_t key;
-        int32_t tri;
-    };
-    std::vector<EdgeUse> edges;
-    edges.reserve(tris.size() * 3);
-    const auto edgeKey = [](int32_t a, int32_t b) {
-        if (a > b) std::swap(a, b);
-        return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
-    };
-    for (int t = 0; t < int(tris.size()); ++t)
-        for (int e = 0; e < 3; ++e)
-            edges.push_back({edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)]), t});
-    // Made in triangle order, so equal edges stay in triangle order.
-    RadixSort(edges, 2, [](const EdgeUse& e, int w) { return uint32_t(w == 0 ? e.key : e.key >> 32); });
+    // Neighbours: triangles sharing exactly two indices, the first three in list order. A
+    // triangle keeps the lowest three whatever order they are offered in, so the edges need only
+    // meet: each edge is filed under its lower index, and the few edges under one index are
+    // compared with each other.
     // At most three neighbours each, kept in ascending order.
     struct Neighbours {
         std::array<int32_t, 3> at{-1, -1, -1};
@@ -653,15 +646,34 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
         }
     };
     std::vector<Neighbours> neighbours(tris.size());
-    for (size_t first = 0; first < edges.size();) {
-        size_t last = first + 1;
-        while (last < edges.size() && edges[last].key == edges[first].key) ++last;
-        for (size_t i = first; i < last; ++i)
-            for (size_t j = first; j < last; ++j) {
-                const int32_t t = edges[i].tri, o = edges[j].tri;
-                if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2) neighbours[size_t(t)].Offer(o);
-            }
-        first = last;
+    {
+        const std::vector<uint16_t>& rel = group.tri_list.indices;
+        const size_t indexCount = rel.size() - rel.size() % 3;
+        struct EdgeUse {
+            uint32_t high;
+            int32_t tri;
+        };
+        uint32_t top = 0;
+        for (size_t i = 0; i < indexCount; ++i) top = std::max<uint32_t>(top, rel[i]);
+        std::vector<uint32_t> start(size_t(top) + 2, 0);
+        const auto low = [&](size_t t, int e) { return std::min(rel[3 * t + size_t(e)], rel[3 * t + size_t((e + 1) % 3)]); };
+        const auto high = [&](size_t t, int e) { return std::max(rel[3 * t + size_t(e)], rel[3 * t + size_t((e + 1) % 3)]); };
+        for (size_t t = 0; t < tris.size(); ++t)
+            for (int e = 0; e < 3; ++e) ++start[size_t(low(t, e)) + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        std::vector<EdgeUse> edges(tris.size() * 3);
+        {
+            std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+            for (size_t t = 0; t < tris.size(); ++t)
+                for (int e = 0; e < 3; ++e) edges[fill[low(t, e)]++] = {high(t, e), int32_t(t)};
+        }
+        for (size_t v = 0; v + 1 < start.size(); ++v)
+            for (uint32_t i = start[v]; i < start[v + 1]; ++i)
+                for (uint32_t j = start[v]; j < start[v + 1]; ++j) {
+                    if (edges[i].high != edges[j].high) continue;
+                    const int32_t t = edges[i].tri, o = edges[j].tri;
+                    if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2) neighbours[size_t(t)].Offer(o);
+                }
     }
     std::vector<bool> used(tris.size(), false);
     // An unused neighbour of t across the edge (x, y) whose winding the strip keeps.
