@@ -669,10 +669,13 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
         }
         for (size_t v = 0; v + 1 < start.size(); ++v)
             for (uint32_t i = start[v]; i < start[v + 1]; ++i)
-                for (uint32_t j = start[v]; j < start[v + 1]; ++j) {
+                for (uint32_t j = i + 1; j < start[v + 1]; ++j) {
                     if (edges[i].high != edges[j].high) continue;
                     const int32_t t = edges[i].tri, o = edges[j].tri;
-                    if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2) neighbours[size_t(t)].Offer(o);
+                    if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2) {
+                        neighbours[size_t(t)].Offer(o);
+                        neighbours[size_t(o)].Offer(t);
+                    }
                 }
     }
     std::vector<bool> used(tris.size(), false);
