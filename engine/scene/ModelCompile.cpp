@@ -395,15 +395,18 @@ int qv_Model_BuildRenderData(QV::Model* model)
                 if (QV::Material* m = model->prep->material_groups[size_t(i)].material) key[m] = i + 1;
         }
         int next = int(key.size()) + 1;
-        for (int f = 0; f < g.faceCount; ++f) {
-            const QV::Material* m = g.faces[f].material;
-            if (m && !key.count(m)) key[m] = next++;
-        }
         std::vector<int> keyOf(size_t(g.faceCount));
         bool sorted = true;
+        const QV::Material* last = nullptr;
+        int lastKey = 0;
         for (int f = 0; f < g.faceCount; ++f) {
             const QV::Material* m = g.faces[f].material;
-            keyOf[size_t(f)] = m ? key[m] : 0;
+            if (m != last) { // runs of one material are looked up once
+                last = m;
+                lastKey = m ? key.try_emplace(m, next).first->second : 0;
+                if (lastKey == next) ++next;
+            }
+            keyOf[size_t(f)] = lastKey;
             sorted = sorted && (f == 0 || keyOf[size_t(f - 1)] <= keyOf[size_t(f)]);
         }
         if (!sorted)
@@ -417,6 +420,9 @@ int qv_Model_BuildRenderData(QV::Model* model)
     std::vector<OpenGroup> groups;
     std::vector<qvModelTriangle> triangles;
     std::vector<int32_t> triangleFaces;
+    candidates.reserve(size_t(g.vertexCount));
+    triangles.reserve(size_t(g.faceCount));
+    triangleFaces.reserve(size_t(g.faceCount));
     OpenGroup open;
     int groupNumber = 0;
     const auto close = [&] {
