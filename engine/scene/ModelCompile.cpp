@@ -205,18 +205,21 @@ int qv_Model_SmoothNormals(QV::Model* model)
     std::vector<uint32_t> slotStart(slotCount + 1, 0);
     std::vector<Member> slotCorners(cornerCount);
     std::vector<qvV3> faceNormals(size_t(g.faceCount));
+    std::vector<uint32_t> cornerSlot(cornerCount), faceMask(size_t(g.faceCount));
     for (int f = 0; f < g.faceCount; ++f) {
-        faceNormals[size_t(f)] = g.faces[f].normal;
-        for (int k = 0; k < 3; ++k) ++slotStart[slotOf(g.faces[f].corner[k]) + 1];
+        const qvModelFace& face = g.faces[f];
+        faceNormals[size_t(f)] = face.normal;
+        faceMask[size_t(f)] = (g.geometryFlags & 0x1) ? 1u : face.smoothing;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t slot = uint32_t(slotOf(face.corner[k]));
+            cornerSlot[size_t(3 * f + k)] = slot;
+            ++slotStart[size_t(slot) + 1];
+        }
     }
     std::partial_sum(slotStart.begin(), slotStart.end(), slotStart.begin());
     {
         std::vector<uint32_t> fill(slotStart.begin(), slotStart.end() - 1);
-        for (int f = 0; f < g.faceCount; ++f) {
-            const uint32_t mask = (g.geometryFlags & 0x1) ? 1u : g.faces[f].smoothing;
-            for (int k = 0; k < 3; ++k)
-                slotCorners[fill[slotOf(g.faces[f].corner[k])]++] = {mask, uint32_t(3 * f + k)};
-        }
+        for (size_t c = 0; c < cornerCount; ++c) slotCorners[fill[cornerSlot[c]]++] = {faceMask[c / 3], uint32_t(c)};
     }
     struct Slot {
         uint32_t key[3]; // z, y and x as ordered bits
