@@ -661,6 +661,7 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
         struct EdgeUse {
             uint32_t high;
             int32_t tri;
+            int32_t third; // the triangle's other index; -1 when its three indices are not distinct
         };
         uint32_t top = 0;
         for (size_t i = 0; i < indexCount; ++i) top = std::max<uint32_t>(top, rel[i]);
@@ -674,14 +675,22 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
         {
             std::vector<uint32_t> fill(start.begin(), start.end() - 1);
             for (size_t t = 0; t < tris.size(); ++t)
-                for (int e = 0; e < 3; ++e) edges[fill[low(t, e)]++] = {high(t, e), int32_t(t)};
+                for (int e = 0; e < 3; ++e) {
+                    const uint16_t* r = &rel[3 * t];
+                    const bool distinct = r[0] != r[1] && r[1] != r[2] && r[0] != r[2];
+                    edges[fill[low(t, e)]++] = {high(t, e), int32_t(t), distinct ? int32_t(r[(e + 2) % 3]) : -1};
+                }
         }
         for (size_t v = 0; v + 1 < start.size(); ++v)
             for (uint32_t i = start[v]; i < start[v + 1]; ++i)
                 for (uint32_t j = i + 1; j < start[v + 1]; ++j) {
                     if (edges[i].high != edges[j].high) continue;
                     const int32_t t = edges[i].tri, o = edges[j].tri;
-                    if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2) {
+                    // Two triangles of distinct indices on one edge share a third index or not.
+                    const bool two = edges[i].third >= 0 && edges[j].third >= 0
+                                         ? edges[i].third != edges[j].third
+                                         : Shared(tris[size_t(t)], tris[size_t(o)]) == 2;
+                    if (o != t && two) {
                         neighbours[size_t(t)].Offer(o);
                         neighbours[size_t(o)].Offer(t);
                     }
