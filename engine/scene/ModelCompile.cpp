@@ -17,6 +17,9 @@
 #include <numeric>
 #include <unordered_map>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -61,6 +64,35 @@ uint32_t OrderedBits(float v)
     if (v == 0) v = 0;
     const uint32_t bits = std::bit_cast<uint32_t>(v);
     return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+}
+
+// Each (x, y, z) divided by its length, the same operations in the same order as one at a time;
+// kept[i] says whether the length was above zero (else the entry is the caller's to replace).
+// Room for three more entries in each array.
+void NormaliseSums(float* x, float* y, float* z, uint8_t* kept, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    for (; i < n; i += 4) {
+        const __m128 vx = _mm_loadu_ps(x + i), vy = _mm_loadu_ps(y + i), vz = _mm_loadu_ps(z + i);
+        const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+        const int bits = _mm_movemask_ps(_mm_cmpgt_ps(len, zero));
+        for (int b = 0; b < 4; ++b) kept[i + size_t(b)] = uint8_t((bits >> b) & 1);
+        _mm_storeu_ps(x + i, _mm_div_ps(vx, len));
+        _mm_storeu_ps(y + i, _mm_div_ps(vy, len));
+        _mm_storeu_ps(z + i, _mm_div_ps(vz, len));
+    }
+#endif
+    for (; i < n; ++i) {
+        const float len = Length({x[i], y[i], z[i]});
+        kept[i] = len > 0;
+        if (kept[i]) {
+            x[i] /= len;
+            y[i] /= len;
+            z[i] /= len;
+        }
+    }
 }
 
 } // namespace
@@ -268,7 +300,8 @@ int qv_Model_SmoothNormals(QV::Model* model)
         }
     }
     const auto faceNormal = [&](uint32_t corner) -> const qvV3& { return faceNormals[corner / 3]; };
-    std::vector<qvV3> out(cornerCount);
+    // Sums by corner, one array a component, normalised four at a time afterwards.
+    std::vector<float> sx(cornerCount + 3), sy(cornerCount + 3), sz(cornerCount + 3);
     for (size_t p = 0; p < places.size(); ++p)
         for (uint32_t a = start[p]; a < start[p + 1]; ++a) {
             Member& l = members[a];
@@ -280,11 +313,18 @@ int qv_Model_SmoothNormals(QV::Model* model)
                 const qvV3& kn = faceNormal(k.corner);
                 n = {n.x + kn.x, n.y + kn.y, n.z + kn.z};
             }
-            const float len = Length(n);
-            out[l.corner] = len > 0 ? qvV3{n.x / len, n.y / len, n.z / len} : faceNormal(l.corner);
+            sx[l.corner] = n.x;
+            sy[l.corner] = n.y;
+            sz[l.corner] = n.z;
         }
+    std::vector<uint8_t> kept(cornerCount + 3);
+    NormaliseSums(sx.data(), sy.data(), sz.data(), kept.data(), cornerCount);
     for (int f = 0; f < g.faceCount; ++f)
-        for (int k = 0; k < 3; ++k) g.faces[f].cornerNormal[k] = out[size_t(3 * f + k)];
+        for (int k = 0; k < 3; ++k) {
+            const size_t c = size_t(3 * f + k);
+            // A zero sum keeps the face's own normal.
+            g.faces[f].cornerNormal[k] = kept[c] ? qvV3{sx[c], sy[c], sz[c]} : faceNormals[size_t(f)];
+        }
     return 0;
 }
 

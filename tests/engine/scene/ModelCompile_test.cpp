@@ -378,3 +378,24 @@ TEST(ModelCompile, OutputIsPinned)
         m->Release();
     }
 }
+
+// Corner sums that cancel keep each face's own normal; positions that are not numbers take the
+// per-corner form and still compile.
+TEST(ModelCompile, CancellingAndNotANumberCorners)
+{
+    NormalsOnlyMaterials materials;
+    QV::Model* m = qv_Model_Create(4, 3);
+    const qvV3 p[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}};
+    for (int i = 0; i < 4; ++i) m->geometry->vertices[i].position = p[i];
+    const int faces[3][3] = {{0, 1, 2}, {0, 2, 1}, {3, 3, 3}};
+    for (int f = 0; f < 3; ++f)
+        for (int k = 0; k < 3; ++k) m->geometry->faces[f].corner[k] = faces[f][k];
+    for (int f = 0; f < 3; ++f) m->geometry->faces[f].smoothing = 1;
+    ASSERT_EQ(qv_Model_UpdateVertexBuffers(m, QV_MODEL_COMPILE_ALL), 0);
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(m->geometry->faces[f].cornerNormal[k].z, f == 0 ? 1.0f : -1.0f);
+    m->geometry->vertices[3].position.x = std::nanf("");
+    EXPECT_EQ(qv_Model_UpdateVertexBuffers(m, QV_MODEL_COMPILE_ALL), 0);
+    for (int f = 0; f < 2; ++f) EXPECT_FLOAT_EQ(m->geometry->faces[f].cornerNormal[0].z, f == 0 ? 1.0f : -1.0f);
+    m->Release();
+}
