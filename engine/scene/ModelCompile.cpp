@@ -671,6 +671,7 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
     const std::vector<int32_t> list = Absolute(group.tri_list);
     memoryBytes -= int32_t(2 * (group.tri_list.indices.size() + group.tri_strip.indices.size()));
     std::vector<Tri> tris;
+    tris.reserve(list.size() / 3);
     for (size_t i = 0; i + 2 < list.size(); i += 3) tris.push_back({list[i], list[i + 1], list[i + 2]});
     // Neighbours: triangles sharing exactly two indices, the first three in list order. A
     // triangle keeps the lowest three whatever order they are offered in, so the edges need only
@@ -736,7 +737,7 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
                     }
                 }
     }
-    std::vector<bool> used(tris.size(), false);
+    std::vector<uint8_t> used(tris.size(), 0);
     // An unused neighbour of t across the edge (x, y) whose winding the strip keeps.
     const auto across = [&](int t, int32_t x, int32_t y) {
         for (int o : neighbours[size_t(t)]) {
@@ -787,6 +788,7 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
             strips.push_back(std::move(strip));
         }
     std::vector<int32_t> joined;
+    joined.reserve(list.size());
     for (size_t i = 0; i < strips.size(); ++i) {
         const std::vector<int32_t>& s = strips[i];
         if (i == 0) {
