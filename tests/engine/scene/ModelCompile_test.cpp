@@ -203,8 +203,10 @@ struct Digest {
     {
         for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
     }
-    template <class T> void Value(const T& v) { Bytes(&v, sizeof v); }
-    template <class T> void Vector(const std::vector<T>& v)
+    template <class T>
+    void Value(const T& v) { Bytes(&v, sizeof v); }
+    template <class T>
+    void Vector(const std::vector<T>& v)
     {
         Value(v.size());
         if (!v.empty()) Bytes(v.data(), v.size() * sizeof(T));
