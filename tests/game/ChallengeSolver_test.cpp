@@ -103,6 +103,29 @@ TEST(ChallengeSolverOnTheFixture, EachPositionsCandidatesAreAskedForOnce)
     fs::remove_all(results);
 }
 
+// Two attackers, either of which wins alone: each combination the attack search offers is a line
+// of its own, found only after rolling back into the declaration of attackers.
+TEST(ChallengeSolverOnTheFixture, EveryWinningAttackCombinationIsALine)
+{
+    namespace fs = std::filesystem;
+    const fs::path results = fs::temp_directory_path() / ("brannoc_solver_attacks_" + std::to_string(::getpid()));
+    GameOptions options;
+    options.mode = GameOptions::AUTOMATION;
+    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/challenges/solve_two_attackers.xml";
+    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    options.loadWaitMs = 0;
+    options.batchTimeout = 120.0;
+    options.resultsFolder = results.string();
+    {
+        CGame game(options);
+        ASSERT_EQ(game.Run(), 0);
+        const ChallengeSolver& solver = game.GetAutomation()->GetSolver();
+        EXPECT_EQ(solver.GetSolutionCount(), 3) << "the brute, the elemental, both";
+        EXPECT_TRUE(solver.GetFrames().empty()) << "the search ran to its end";
+    }
+    fs::remove_all(results);
+}
+
 // A script takes the first player slot not in use; with every slot in use, slot 1 is released.
 TEST(ShellPlayerSlots, AScriptTakesTheFirstSlotNotInUse)
 {
