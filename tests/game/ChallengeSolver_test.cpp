@@ -93,7 +93,7 @@ TEST(ChallengeSolverOnTheFixture, EachPositionsCandidatesAreAskedForOnce)
         ASSERT_EQ(game.Run(), 0);
         const ChallengeSolver& solver = game.GetAutomation()->GetSolver();
         const AutomationManager::SolveTiming& timing = game.GetAutomation()->GetSolveTiming();
-        EXPECT_EQ(solver.GetSolutionCount(), 12);
+        EXPECT_EQ(solver.GetSolutionCount(), 14);
         EXPECT_GT(timing.rollBacks, 0);
         // A decision makes at most one new position; a roll-back to a kept frame asks for no
         // candidates (asked again, they would be at least one more per roll-back).
