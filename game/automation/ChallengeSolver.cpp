@@ -235,9 +235,8 @@ bool ChallengeSolver::Step(VOR::CDuel& duel, ISolverDuel& control)
              turn.GetActiveTeam() != team)
         situation = SITUATION_BLOCKS;
     // A roll-back to a kept frame's position needs no new candidates: the frame has them. A
-    // roll-back that leaves the duel in another situation than the frame's (back at an attack
-    // declaration, the turn's step stays where the undone line ended) asks the generators for
-    // what the duel offers now.
+    // roll-back that leaves the duel in another situation than the frame's asks the generators
+    // for what the duel offers now.
     const bool kept = !m_newPosition && !m_frames.empty() && m_frames.back().generated &&
                       m_frames.back().situation == situation;
     if (!kept) generate(duel, situation);

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -250,7 +251,16 @@ private:
     std::map<uint32_t, DeckRecord> m_owned;
     std::map<int32_t, DeckRecord> m_sealed;
     std::vector<std::string> m_deckReports;
+    // The sealed pool's cards by rarity (common, uncommon, rare, mythic), kept while the pool
+    // definition and every card read for it are the ones in use.
+    struct PoolRarities {
+        std::weak_ptr<const VOR::CDeckDefinition> pool;
+        std::vector<std::weak_ptr<const VOR::CCardSpec>> specs;
+        std::array<std::vector<uint8_t>, 4> lists;
+    };
+    PoolRarities m_poolRarities;
 
+    const std::array<std::vector<uint8_t>, 4>& sealedPoolRarities(const std::shared_ptr<const VOR::CDeckDefinition>& pool);
     void ReportDeckFault(std::string text);
     void Award(DeckAward kind, int32_t id, float progress);
 };

@@ -436,6 +436,26 @@ bool UserOptions::UnlockSealedDeck(int32_t slot)
     return true;
 }
 
+const std::array<std::vector<uint8_t>, 4>& UserOptions::sealedPoolRarities(const std::shared_ptr<const VOR::CDeckDefinition>& pool)
+{
+    PoolRarities& kept = m_poolRarities;
+    bool current = kept.pool.lock() == pool;
+    for (size_t i = 0; current && i < kept.specs.size(); ++i) current = !kept.specs[i].expired();
+    if (current) return kept.lists;
+    kept = {};
+    kept.pool = pool;
+    const DeckCardList poolCards(pool.get());
+    for (const DeckSourceCard& card : poolCards.Cards()) {
+        std::shared_ptr<const VOR::CCardSpec> spec = DeckRecord::FindCard(card.name);
+        if (!spec) continue;
+        kept.specs.push_back(spec);
+        const int32_t rarity = spec->GetRarity();
+        if (rarity >= 0 && rarity <= 2) kept.lists[static_cast<size_t>(rarity)].push_back(card.index);
+        else if (rarity == 4) kept.lists[3].push_back(card.index);
+    }
+    return kept.lists;
+}
+
 bool UserOptions::GenerateSealedPool(int32_t slot)
 {
     DeckRecord* record = FindDeck(slot);
@@ -445,15 +465,7 @@ bool UserOptions::GenerateSealedPool(int32_t slot)
         ReportDeckFault("no sealed pool definition: slot " + std::to_string(slot) + " has no boosters");
         return false;
     }
-    std::array<std::vector<uint8_t>, 4> lists; // common, uncommon, rare, mythic
-    const DeckCardList poolCards(pool.get());
-    for (const DeckSourceCard& card : poolCards.Cards()) {
-        std::shared_ptr<const VOR::CCardSpec> spec = DeckRecord::FindCard(card.name);
-        if (!spec) continue;
-        const int32_t rarity = spec->GetRarity();
-        if (rarity >= 0 && rarity <= 2) lists[static_cast<size_t>(rarity)].push_back(card.index);
-        else if (rarity == 4) lists[3].push_back(card.index);
-    }
+    const std::array<std::vector<uint8_t>, 4>& lists = sealedPoolRarities(pool);
     // Each booster takes 10 different commons, 3 uncommons and one rare or mythic; fewer
     // different cards would make the draw below look for a free position for ever.
     static constexpr std::array<size_t, 4> kNeeded = {10, 3, 1, 1};
@@ -470,20 +482,22 @@ bool UserOptions::GenerateSealedPool(int32_t slot)
     for (int32_t b = 0; b < DECK_BOOSTERS; ++b) {
         DeckCardVector& booster = record->boosters[static_cast<size_t>(b)];
         booster.clear();
-        std::vector<uint32_t> used;
+        std::array<uint32_t, 10> used{}; // the positions drawn from the current list
+        size_t usedCount = 0;
         for (int32_t k = 0; k < DECK_BOOSTER_CARDS; ++k) {
             const std::vector<uint8_t>* list = nullptr;
             if (k < 10) list = &lists[0];
             else if (k < 13) list = &lists[1];
             else list = ((generator.Next() * 8u) >> 15) < 7 ? &lists[2] : &lists[3];
-            if (k == 0 || k == 10 || k == 13) used.clear();
+            if (k == 0 || k == 10 || k == 13) usedCount = 0;
             const uint32_t m = static_cast<uint32_t>(list->size());
             uint32_t position = 0;
             if (m != 1) {
                 do position = (m * generator.Next()) >> 15;
-                while (std::find(used.begin(), used.end(), position) != used.end());
+                while (std::find(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(usedCount), position) !=
+                       used.begin() + static_cast<std::ptrdiff_t>(usedCount));
             }
-            used.push_back(position);
+            if (usedCount < used.size()) used[usedCount++] = position;
             booster.push_back({(*list)[position], 0});
         }
     }

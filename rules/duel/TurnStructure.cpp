@@ -632,7 +632,11 @@ void CTurnStructure::BeginDeclareAttackers()
         }
     }
     if (!combat.CanPlayerAttack(nullptr)) {
-        if (!replaying) combat.FinishAttackDeclaration();
+        // A replay takes the step it enters from the history: stepping back into this step, the
+        // attackers declared later still stand, and skipping on to the second main phase here
+        // would leave the turn there once the declaration itself is undone.
+        if (replaying) return;
+        combat.FinishAttackDeclaration();
         if (m_step == STEP_DECLARE_ATTACKERS) {
             m_duel->ProcessIdle();
             OpenInterruptWindow();

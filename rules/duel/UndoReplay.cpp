@@ -219,9 +219,12 @@ void CUndoBuffer::apply(CUndoRecord& record, bool forward)
         break;
     case UNDO_COMBAT_STATE:
         duel.GetCombat().SetState(static_cast<CombatState>(value));
-        // The players' declaring states follow the combat's: all declare again at 1, none at 0.
+        // The players' declaring states follow the combat's: the active team declares again at 1
+        // (the others never declare attackers, and one left declaring would hold the step for
+        // good), none at 0.
         for (CPlayer* player : duel.GetPlayers()) {
-            if (value == COMBAT_STATE_DECLARING_ATTACKERS) player->SetDeclarationMode(COMBAT_STATE_DECLARING_ATTACKERS);
+            if (value == COMBAT_STATE_DECLARING_ATTACKERS)
+                player->SetDeclarationMode(turn.IsOnActiveTeam(player) ? COMBAT_STATE_DECLARING_ATTACKERS : COMBAT_STATE_NONE);
             else if (value == COMBAT_STATE_NONE && (player->GetDeclarationMode() == COMBAT_STATE_DECLARING_ATTACKERS ||
                                                     player->GetDeclarationMode() == COMBAT_STATE_DECLARING_BLOCKERS))
                 player->SetDeclarationMode(COMBAT_STATE_NONE);

@@ -238,9 +238,10 @@ TEST_F(AutomationProgramTest, TheSolverFindsExactlyTheWinningLinesOfTheChallenge
     ASSERT_EQ(outcome.code, 0) << outcome.output;
     // Each line as its decisions: a burn (P) with its target - the opponent (o), the own player
     // (s), the own creature (c) -, the pass to combat (S) and the attack (A). The solver tries the
-    // targets of each burn in turn; a burned creature of 3 toughness still attacks for 4.
-    const char* const known[] = {"PoPo", "PoPsSA", "PoPcSA", "PoSA", "PsPoSA", "PsPsSA",
-                                 "PsPcSA", "PsSA", "PcPoSA", "PcPsSA", "PcSA", "SA"};
+    // targets of each burn in turn; a burned creature of 3 toughness still attacks for 4. An
+    // attack of nobody leaves the second burn for after combat.
+    const char* const known[] = {"PoPo", "PoPsSA", "PoPcSA", "PoSA", "PoSPo", "PsPoSA", "PsPsSA",
+                                 "PsPcSA", "PsSA", "PcPoSA", "PcPsSA", "PcSA", "SA", "SPoPo"};
     fs::path folder;
     for (const auto& entry : fs::recursive_directory_iterator(results / "Solve"))
         if (entry.is_directory()) folder = entry.path();

@@ -93,11 +93,34 @@ TEST(ChallengeSolverOnTheFixture, EachPositionsCandidatesAreAskedForOnce)
         ASSERT_EQ(game.Run(), 0);
         const ChallengeSolver& solver = game.GetAutomation()->GetSolver();
         const AutomationManager::SolveTiming& timing = game.GetAutomation()->GetSolveTiming();
-        EXPECT_EQ(solver.GetSolutionCount(), 12);
+        EXPECT_EQ(solver.GetSolutionCount(), 14);
         EXPECT_GT(timing.rollBacks, 0);
         // A decision makes at most one new position; a roll-back to a kept frame asks for no
         // candidates (asked again, they would be at least one more per roll-back).
         EXPECT_LE(solver.GetGenerationCount(), timing.decisions);
+        EXPECT_TRUE(solver.GetFrames().empty()) << "the search ran to its end";
+    }
+    fs::remove_all(results);
+}
+
+// Two attackers, either of which wins alone: each combination the attack search offers is a line
+// of its own, found only after rolling back into the declaration of attackers.
+TEST(ChallengeSolverOnTheFixture, EveryWinningAttackCombinationIsALine)
+{
+    namespace fs = std::filesystem;
+    const fs::path results = fs::temp_directory_path() / ("brannoc_solver_attacks_" + std::to_string(::getpid()));
+    GameOptions options;
+    options.mode = GameOptions::AUTOMATION;
+    options.automationFile = std::string(BRANNOC_SOURCE_DIR) + "/tests/automation/challenges/solve_two_attackers.xml";
+    options.dataRoot = std::string(BRANNOC_SOURCE_DIR) + "/data";
+    options.loadWaitMs = 0;
+    options.batchTimeout = 120.0;
+    options.resultsFolder = results.string();
+    {
+        CGame game(options);
+        ASSERT_EQ(game.Run(), 0);
+        const ChallengeSolver& solver = game.GetAutomation()->GetSolver();
+        EXPECT_EQ(solver.GetSolutionCount(), 3) << "the brute, the elemental, both";
         EXPECT_TRUE(solver.GetFrames().empty()) << "the search ran to its end";
     }
     fs::remove_all(results);

@@ -79,6 +79,22 @@ TEST_F(UserOptionsDecksTest, SealedPoolsFollowTheSlotSeed)
     EXPECT_FALSE(o.UnlockSealedDeck(-1));
 }
 
+// The pool's split by rarity is kept from one draw to the next only while the pool definition
+// is the one in use: a new one read in its place is split again.
+TEST_F(UserOptionsDecksTest, ANewPoolDefinitionIsSplitAfresh)
+{
+    UserOptions o(nullptr);
+    SetSeed(o, 5, 1);
+    ASSERT_TRUE(o.UnlockSealedDeck(5));
+    EXPECT_EQ(Pool(o, 5), kSeed1);
+    ASSERT_TRUE(o.GenerateSealedPool(5));
+    EXPECT_EQ(Pool(o, 5), kSeed1) << "drawn again from the kept split";
+    VOR::CDeckTable::Instance().ReadDeckText(
+        R"(<Deck uid="78" version="2"><Card name="C00"/><Card name="C01"/><Card name="U00"/><Card name="R00"/></Deck>)",
+        "Q77_SEALED_POOL.xml", -1);
+    EXPECT_FALSE(o.GenerateSealedPool(5)) << "the new pool is short of commons";
+}
+
 TEST_F(UserOptionsDecksTest, APoolShortOfARarityIsRefused)
 {
     // Two uncommons cannot give three different ones a booster: the draw would never end.

@@ -440,6 +440,46 @@ TEST_F(UndoMoveTest, SteppingBackIntoCombatReplaysFromTheStartOfCombat)
     EXPECT_EQ(ash->GetLifeTotal(), 18);
 }
 
+// Undone back into the declaration of attackers, the turn is in that step again, whichever steps
+// the undone line went on to: the replay of the step's start does not skip it because its
+// attackers, not yet undone, stand declared.
+TEST_F(UndoMoveTest, RollingBackIntoTheAttackDeclarationRestoresTheStep)
+{
+    CUndoBuffer& undo = duel->GetUndoBuffer();
+    CTurnStructure& turn = duel->GetTurnStructure();
+    BoardBuilder board(*duel);
+    ASSERT_TRUE(board.Build("battlefield ash bear types=creature power=2 toughness=2 ready\n"
+                            "battlefield brine eel types=creature power=1 toughness=3\n"));
+    CCombat& combat = duel->GetCombat();
+    turn.EnterStep(STEP_MAIN_1);
+    turn.EnterStep(STEP_BEGIN_COMBAT);
+    turn.EnterStep(STEP_DECLARE_ATTACKERS);
+    ASSERT_EQ(turn.GetStep(), STEP_DECLARE_ATTACKERS);
+    ASSERT_EQ(combat.GetState(), COMBAT_STATE_DECLARING_ATTACKERS);
+    const int32_t declaring = undo.GetRecordCount();
+    const std::string digest = DuelDigest(*duel);
+
+    const std::vector<TurnStep> lines[] = {
+        {},
+        {STEP_DECLARE_BLOCKERS},
+        {STEP_DECLARE_BLOCKERS, STEP_COMBAT_DAMAGE, STEP_END_OF_COMBAT, STEP_MAIN_2},
+    };
+    for (const std::vector<TurnStep>& steps : lines) {
+        SCOPED_TRACE(steps.size());
+        board.Get("bear")->DeclareAttackOnPlayer(board.Seat("brine"), false);
+        combat.FinishAttackDeclaration();
+        for (TurnStep step : steps) turn.EnterStep(step);
+        ASSERT_GT(undo.GetRecordCount(), declaring);
+        ASSERT_TRUE(duel->UndoToPosition(declaring, false));
+        EXPECT_EQ(undo.GetRecordCount(), declaring);
+        EXPECT_EQ(turn.GetStep(), STEP_DECLARE_ATTACKERS);
+        EXPECT_EQ(turn.GetPhase(), PHASE_COMBAT);
+        EXPECT_EQ(combat.GetState(), COMBAT_STATE_DECLARING_ATTACKERS);
+        EXPECT_FALSE(board.Get("bear")->IsAttacking());
+        EXPECT_EQ(DigestDiff(DuelDigest(*duel), digest), "");
+    }
+}
+
 TEST_F(UndoMoveTest, UndoToPositionCoversEveryKindAndDropsTheRest)
 {
     CUndoBuffer& undo = duel->GetUndoBuffer();
