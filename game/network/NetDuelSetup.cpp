@@ -149,22 +149,7 @@ std::vector<qvDDMember*> RemoteMembers()
 // classes) or 4.
 bool SendTo(int index, qvDDMember* member, const uint8_t* message, size_t length)
 {
-    const uint16_t classId = NetGameClassId(index);
-    if (!classId || !Remote(member)) return false;
-    const NetClassRow& row = NetGameClassRow(index);
-    const bool fixed = row.flags & DDCLASS_FIXED_LENGTH;
-    const size_t from = fixed ? 2 : 4;
-    qvDDSendRequest r;
-    r.classId = classId;
-    r.destination = QV_DEST_MEMBER;
-    r.member = member;
-    if (!fixed) {
-        r.requestFlags = QV_SEND_LENGTH;
-        r.length = uint32_t(length);
-    }
-    if (DDSend(r) != 0 || !r.message) return false;
-    std::memcpy(r.message + from, message + from, length - from);
-    return true;
+    return NetSendToMember(index, member, message, length);
 }
 
 int SendToAll(int index, const uint8_t* message, size_t length)

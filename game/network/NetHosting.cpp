@@ -40,7 +40,6 @@ bool Quit() { return s_wait.quitRequested && s_wait.quitRequested(); }
 
 bool Passed(uint32_t start, uint32_t ms) { return DDNow() - start >= ms; }
 
-bool Remote(const qvDDMember* m) { return m && !(m->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED)); }
 
 bool Listed(const NetPlayerInfo* p)
 {
@@ -91,21 +90,7 @@ uint16_t PlayersOfType(int32_t type)
 
 bool SendTo(int index, qvDDMember* member, const uint8_t* message, size_t length)
 {
-    const uint16_t classId = NetGameClassId(index);
-    if (!classId || !Remote(member)) return false;
-    const bool fixed = NetGameClassRow(index).flags & DDCLASS_FIXED_LENGTH;
-    const size_t from = fixed ? 2 : 4;
-    qvDDSendRequest r;
-    r.classId = classId;
-    r.destination = QV_DEST_MEMBER;
-    r.member = member;
-    if (!fixed) {
-        r.requestFlags = QV_SEND_LENGTH;
-        r.length = uint32_t(length);
-    }
-    if (DDSend(r) != 0 || !r.message) return false;
-    std::memcpy(r.message + from, message + from, length - from);
-    return true;
+    return NetSendToMember(index, member, message, length);
 }
 
 // What this machine's participants tell a peer that has just appeared: deck, status, details.

@@ -3,6 +3,8 @@
 
 #include "engine/system/ErrorCodes.h"
 
+#include <cstring>
+
 namespace NET {
 
 uint32_t NetRequestCounter = 0;
@@ -145,6 +147,25 @@ int Dispatch(const qvDDMessageInfo& info)
 } // namespace
 
 const NetClassRow& NetGameClassRow(int index) { return kCatalogue[index >= 0 && index < NET_GAME_CLASS_COUNT ? index : 0]; }
+
+bool NetSendToMember(int index, qvDDMember* member, const uint8_t* message, size_t length)
+{
+    const uint16_t classId = NetGameClassId(index);
+    if (!classId || !member || (member->flags & (QV_MEMBER_LOCAL | QV_MEMBER_REMOVED))) return false;
+    const bool fixed = NetGameClassRow(index).flags & DDCLASS_FIXED_LENGTH;
+    const size_t from = fixed ? 2 : 4;
+    qvDDSendRequest r;
+    r.classId = classId;
+    r.destination = QV_DEST_MEMBER;
+    r.member = member;
+    if (!fixed) {
+        r.requestFlags = QV_SEND_LENGTH;
+        r.length = uint32_t(length);
+    }
+    if (DDSend(r) != 0 || !r.message) return false;
+    std::memcpy(r.message + from, message + from, length - from);
+    return true;
+}
 
 int NetRegisterGameMessages()
 {

@@ -86,6 +86,10 @@ bool NetGameMessagesRegistered();
 // (-1 for another class).
 uint16_t NetGameClassId(int index);
 int NetGameClassIndex(uint16_t classId);
+// Sends a built message of a catalogue class to one remote member (never to this machine's own
+// or a removed member): the payload from byte 2 (fixed classes) or 4 (variable ones, whose length
+// goes with it). False when the class is not registered or nothing was sent.
+bool NetSendToMember(int index, qvDDMember* member, const uint8_t* message, size_t length);
 
 // A class's handler, run only for messages the dispatcher let through.
 using NetGameHandler = int (*)(const qvDDMessageInfo& info);
