@@ -40,7 +40,6 @@ bool Quit() { return s_wait.quitRequested && s_wait.quitRequested(); }
 
 bool Passed(uint32_t start, uint32_t ms) { return DDNow() - start >= ms; }
 
-
 bool Listed(const NetPlayerInfo* p)
 {
     const auto& all = NetPlayerList();
