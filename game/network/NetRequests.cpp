@@ -132,7 +132,57 @@ bool Queue(CNetActionList& list, const Record& record, const uint8_t* payload, s
     return list.Add(std::move(a));
 }
 
+int OnPlay(const qvDDMessageInfo& info)
+{
+    if (!info.sender || info.length < 4) return NetRefuseMessage(NET_MSG_PLAY);
+    if (!NetQueuePlay(NetActionList(), info.message + 4, info.length - 4, info.sender->id, info.receiveMs))
+        return NetRefuseMessage(NET_MSG_PLAY);
+    return 1;
+}
+
+int OnAbility(const qvDDMessageInfo& info)
+{
+    if (!info.sender || info.length < 4) return NetRefuseMessage(NET_MSG_ABILITY);
+    if (!NetQueueAbility(NetActionList(), info.message + 4, info.length - 4, info.sender->id, info.receiveMs))
+        return NetRefuseMessage(NET_MSG_ABILITY);
+    return 1;
+}
+
+// A game message over the session: to one member, or to every peer.
+void SendOverSession(int classIndex, int toMember, const std::vector<uint8_t>& message)
+{
+    const uint16_t classId = NetGameClassId(classIndex);
+    if (!classId) return;
+    qvDDSendRequest r;
+    r.classId = classId;
+    if (toMember >= 0) {
+        r.member = DDFindMember(toMember);
+        if (!r.member) return;
+        r.destination = QV_DEST_MEMBER;
+    } else {
+        r.destination = QV_DEST_SESSION;
+    }
+    const bool fixed = NetGameClassRow(classIndex).flags & DDCLASS_FIXED_LENGTH;
+    const size_t from = fixed ? 2 : 4; // the head the layer writes
+    if (message.size() < from) return;
+    if (!fixed) {
+        r.requestFlags = QV_SEND_LENGTH;
+        r.length = uint32_t(message.size());
+    }
+    if (DDSend(r) != 0 || !r.message) return;
+    std::memcpy(r.message + from, message.data() + from, message.size() - from);
+}
+
 } // namespace
+
+void NetInstallRequestHandlers()
+{
+    NetSetGameHandler(NET_MSG_PLAY, OnPlay);
+    NetSetGameHandler(NET_MSG_ABILITY, OnAbility);
+    NetRequestLink& link = NetRequestLinkTable();
+    if (!link.send) link.send = SendOverSession;
+    if (!link.nextStamp) link.nextStamp = [] { return ++NetRequestCounter; };
+}
 
 int32_t CNetDuelMoves::UndoPosition() const { return m_duel.GetUndoBuffer().GetRecordCount(); }
 int32_t CNetDuelMoves::Turn() const { return m_duel.GetTurnStructure().GetTurnNumber(); }
