@@ -55,6 +55,7 @@ public:
         if (!applied) {
             ++g_counts.failed;
             if (fromClient) Fail();
+            if (!link.host) g_counts.resyncWanted = true;
             return NetActionResult::DONE;
         }
         ++g_counts.applied;

@@ -6,8 +6,8 @@
 //   stamp: that copy is the instruction every peer applies. A request the duel has already passed
 //   (a past undo position) or the rules refuse gets the FAILED instruction back at its sender
 //   (ABILITY FAILED for an ability), so the sender's permission returns.
-// - A client applies what the host sends; one it cannot apply has lost step with the host and is
-//   counted as failed.
+// - A client applies what the host sends; one it cannot apply has lost step with the host: it is
+//   counted as failed and the counts ask for a resynchronisation.
 // - The queue handlers refuse a payload their reader refuses (length, fields); nothing is queued.
 // - Handlers never run the rules: the list's run does, through INetDuelMoves. Main thread only.
 #pragma once
@@ -65,6 +65,7 @@ struct NetRequestCounts {
     uint32_t applied = 0;
     uint32_t resent = 0; // the host's instructions made from client requests
     uint32_t failed = 0; // FAILED or ABILITY FAILED sent, or a client's instruction not applied
+    bool resyncWanted = false; // a client could not apply the host's instruction
 };
 const NetRequestCounts& NetGetRequestCounts();
 void NetResetRequestCounts();

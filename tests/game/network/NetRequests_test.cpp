@@ -199,6 +199,7 @@ TEST(NetRequests, AClientAppliesTheHostsInstructionsInOrderAndSendsNothing)
     ASSERT_TRUE(NetQueuePlay(list, third.data(), third.size(), HOST, 1100));
     list.Run(moves, 1100, true);
     EXPECT_EQ(NetGetRequestCounts().failed, 1u);
+    EXPECT_TRUE(NetGetRequestCounts().resyncWanted);
     EXPECT_TRUE(link.sent.empty());
 
     link.SetHost(true);
@@ -325,6 +326,7 @@ TEST_F(NetDuelStep, ALandAndASpellPlayOnBothPeersToTheSameState)
     EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
     EXPECT_EQ(NetGetRequestCounts().applied, 4u);
     EXPECT_EQ(NetGetRequestCounts().failed, 0u);
+    EXPECT_FALSE(NetGetRequestCounts().resyncWanted);
 }
 
 } // namespace
