@@ -63,8 +63,8 @@ NetRequestLink& NetRequestLinkTable();
 
 struct NetRequestCounts {
     uint32_t applied = 0;
-    uint32_t resent = 0; // the host's instructions made from client requests
-    uint32_t failed = 0; // FAILED or ABILITY FAILED sent, or a client's instruction not applied
+    uint32_t resent = 0;       // the host's instructions made from client requests
+    uint32_t failed = 0;       // FAILED or ABILITY FAILED sent, or a client's instruction not applied
     bool resyncWanted = false; // a client could not apply the host's instruction
 };
 const NetRequestCounts& NetGetRequestCounts();
