@@ -37,19 +37,12 @@ public:
         : m_record(record), m_payload(std::move(payload)), m_sender(sender), m_kind(kind)
     {
     }
-    NetActionWait WaitsFor() const override
-    {
-        NetActionWait w;
-        w.kind = NetActionWait::UNDO_POSITION;
-        w.position = int32_t(m_record.undoPosition);
-        return w;
-    }
+    NetActionWait WaitsFor() const override;
     NetActionResult Execute(INetActionDuel& duel) override
     {
-        const int32_t position = int32_t(m_record.undoPosition);
-        if (position > duel.UndoPosition()) return NetActionResult::WAIT;
+        if (!Reached(duel)) return NetActionResult::WAIT;
         auto* moves = dynamic_cast<INetDuelMoves*>(&duel);
-        const bool applied = moves && position == duel.UndoPosition() && Apply(*moves);
+        const bool applied = moves && AtItsPlace(duel) && Apply(*moves);
         const NetRequestLink& link = NetRequestLinkTable();
         const bool fromClient = link.host && m_sender != link.localMember;
         if (!applied) {
@@ -73,6 +66,8 @@ public:
     }
 
 private:
+    bool Reached(const INetActionDuel& duel) const;
+    bool AtItsPlace(const INetActionDuel& duel) const;
     bool Apply(INetDuelMoves& moves);
     int ClassIndex() const;
     void Fail();
@@ -82,6 +77,55 @@ private:
     int m_sender;
     int32_t m_kind;
 };
+
+// Plays and abilities apply at their undo position; declarations in their step.
+template <typename Record>
+NetActionWait CMoveAction<Record>::WaitsFor() const
+{
+    NetActionWait w;
+    w.kind = NetActionWait::UNDO_POSITION;
+    w.position = int32_t(m_record.undoPosition);
+    return w;
+}
+template <typename Record>
+bool CMoveAction<Record>::Reached(const INetActionDuel& duel) const
+{
+    return int32_t(m_record.undoPosition) <= duel.UndoPosition();
+}
+template <typename Record>
+bool CMoveAction<Record>::AtItsPlace(const INetActionDuel& duel) const
+{
+    return int32_t(m_record.undoPosition) == duel.UndoPosition();
+}
+template <>
+NetActionWait CMoveAction<NetAttackBlockRecord>::WaitsFor() const
+{
+    return {};
+}
+template <>
+bool CMoveAction<NetAttackBlockRecord>::Reached(const INetActionDuel& duel) const
+{
+    return duel.Step() == int32_t(m_record.step);
+}
+template <>
+bool CMoveAction<NetAttackBlockRecord>::AtItsPlace(const INetActionDuel&) const
+{
+    return true;
+}
+template <>
+bool CMoveAction<NetAttackBlockRecord>::Apply(INetDuelMoves& moves)
+{
+    return moves.Declare(m_record);
+}
+template <>
+int CMoveAction<NetAttackBlockRecord>::ClassIndex() const
+{
+    return NET_MSG_ATTACK_BLOCK;
+}
+template <>
+void CMoveAction<NetAttackBlockRecord>::Fail()
+{
+}
 
 template <>
 bool CMoveAction<NetPlayRecord>::Apply(INetDuelMoves& moves)
@@ -120,7 +164,7 @@ void CMoveAction<NetAbilityRecord>::Fail()
 
 template <typename Record>
 bool Queue(CNetActionList& list, const Record& record, const uint8_t* payload, size_t length, int sender, uint32_t nowMs,
-           int32_t kind)
+           int32_t kind, int classIndex)
 {
     NetQueuedAction a;
     a.stamp = record.stamp;
@@ -129,7 +173,7 @@ bool Queue(CNetActionList& list, const Record& record, const uint8_t* payload, s
     a.kind = kind;
     a.receivedMs = nowMs;
     a.action = std::make_shared<CMoveAction<Record>>(record, a.payload, sender, kind);
-    a.classIndex = kind == NET_ACTION_PLAY ? NET_MSG_PLAY : NET_MSG_ABILITY;
+    a.classIndex = classIndex;
     return list.Add(std::move(a));
 }
 
@@ -146,6 +190,17 @@ int OnAbility(const qvDDMessageInfo& info)
     if (!info.sender || info.length < 4) return NetRefuseMessage(NET_MSG_ABILITY);
     if (!NetQueueAbility(NetActionList(), info.message + 4, info.length - 4, info.sender->id, info.receiveMs))
         return NetRefuseMessage(NET_MSG_ABILITY);
+    return 1;
+}
+
+// A declaration's request (to the host) or instruction (from it).
+template <int Class>
+int OnDeclaration(const qvDDMessageInfo& info)
+{
+    constexpr int klass = Class;
+    if (!info.sender || info.length < 4) return NetRefuseMessage(klass);
+    if (!NetQueueDeclaration(NetActionList(), info.message + 4, info.length - 4, info.sender->id, info.receiveMs))
+        return NetRefuseMessage(klass);
     return 1;
 }
 
@@ -180,6 +235,8 @@ void NetInstallRequestHandlers()
 {
     NetSetGameHandler(NET_MSG_PLAY, OnPlay);
     NetSetGameHandler(NET_MSG_ABILITY, OnAbility);
+    NetSetGameHandler(NET_MSG_ATTACK_BLOCK_REQUEST, OnDeclaration<NET_MSG_ATTACK_BLOCK_REQUEST>);
+    NetSetGameHandler(NET_MSG_ATTACK_BLOCK, OnDeclaration<NET_MSG_ATTACK_BLOCK>);
     NetRequestLink& link = NetRequestLinkTable();
     if (!link.send) link.send = SendOverSession;
     if (!link.nextStamp) link.nextStamp = [] { return ++NetRequestCounter; };
@@ -220,6 +277,41 @@ uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs)
     return NetActionList().Run(moves, nowMs, !link.host);
 }
 
+bool CNetDuelMoves::Declare(const NetAttackBlockRecord& d)
+{
+    VOR::CPlayer* player = m_duel.FindPlayerByUniqueId(int32_t(d.playerId));
+    VOR::CObject* object = m_duel.FindObjectByKey(int32_t(d.objectId));
+    if (!player || !object || object->GetZone() != VOR::ZONE_BATTLEFIELD || object->GetController() != player) return false;
+    switch (d.kind) {
+    case NET_DECLARE_ATTACK_PLAYER: {
+        VOR::CPlayer* attacked = m_duel.FindPlayerByUniqueId(int32_t(d.target));
+        if (!attacked || !object->CanAttackPlayer(attacked)) return false;
+        object->DeclareAttackOnPlayer(attacked, true);
+        return true;
+    }
+    case NET_DECLARE_ATTACK_OBJECT: {
+        VOR::CObject* attacked = m_duel.FindObjectByKey(int32_t(d.target));
+        if (!attacked || attacked->GetZone() != VOR::ZONE_BATTLEFIELD || !object->CanAttackAnyPlayer()) return false;
+        object->DeclareAttackOnStarwarden(attacked);
+        return true;
+    }
+    case NET_DECLARE_BLOCK: {
+        VOR::CObject* attacker = m_duel.FindObjectByKey(int32_t(d.target));
+        if (!attacker || !object->CanBlockAttacker(nullptr, attacker)) return false;
+        object->DeclareBlocker(attacker, true);
+        return true;
+    }
+    case NET_DECLARE_NOTHING: return true;
+    case NET_DECLARE_WITHDRAW_ATTACKER: object->WithdrawFromCombat(nullptr, false); return true;
+    case NET_DECLARE_WITHDRAW_BLOCKER: {
+        VOR::CObject* attacker = d.target ? m_duel.FindObjectByKey(int32_t(d.target)) : nullptr;
+        object->WithdrawFromCombat(attacker, false);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 NetRequestLink& NetRequestLinkTable()
 {
     static NetRequestLink link;
@@ -229,18 +321,26 @@ NetRequestLink& NetRequestLinkTable()
 const NetRequestCounts& NetGetRequestCounts() { return g_counts; }
 void NetResetRequestCounts() { g_counts = NetRequestCounts{}; }
 
+bool NetQueueDeclaration(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetAttackBlockRecord r;
+    if (!payload || !NetReadAttackBlock(payload, length, r)) return false;
+    return Queue(list, r, payload, length, senderMember, nowMs, NetDeclarationActionKind(r.kind),
+                 NET_MSG_ATTACK_BLOCK_REQUEST);
+}
+
 bool NetQueuePlay(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
 {
     NetPlayRecord r;
     if (!payload || !NetReadPlay(payload, length, r)) return false;
-    return Queue(list, r, payload, length, senderMember, nowMs, NET_ACTION_PLAY);
+    return Queue(list, r, payload, length, senderMember, nowMs, NET_ACTION_PLAY, NET_MSG_PLAY);
 }
 
 bool NetQueueAbility(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
 {
     NetAbilityRecord r;
     if (!payload || !NetReadAbility(payload, length, r)) return false;
-    return Queue(list, r, payload, length, senderMember, nowMs, NET_ACTION_ABILITY);
+    return Queue(list, r, payload, length, senderMember, nowMs, NET_ACTION_ABILITY, NET_MSG_ABILITY);
 }
 
 } // namespace NET

@@ -32,6 +32,8 @@ public:
     // False when the rules refuse the move (the object or player is unknown, the timing is wrong).
     virtual bool Play(const NetPlayRecord& play) = 0;
     virtual bool Activate(const NetAbilityRecord& ability) = 0;
+    // An attack, block or withdrawal; the duel's step is the one it was declared in.
+    virtual bool Declare(const NetAttackBlockRecord& declaration) = 0;
 };
 
 // The moves on a real duel: the undo position is the history's record count, the turn its turn
@@ -45,6 +47,7 @@ public:
     int32_t Step() const override;
     bool Play(const NetPlayRecord& play) override;
     bool Activate(const NetAbilityRecord& ability) override;
+    bool Declare(const NetAttackBlockRecord& declaration) override;
 
 private:
     VOR::CDuel& m_duel;
@@ -71,6 +74,10 @@ const NetRequestCounts& NetGetRequestCounts();
 void NetResetRequestCounts();
 
 // The queue handlers: the received payload (from byte 4) of a sending member; false when refused.
+// A declaration waits for the step it names (bounded by the list's age limit); on the host a
+// client's request goes out again as the attack-or-block instruction, one the rules refuse is
+// dropped and counted (declarations have no FAILED).
+bool NetQueueDeclaration(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs);
 bool NetQueuePlay(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs);
 bool NetQueueAbility(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs);
 

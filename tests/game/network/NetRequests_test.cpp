@@ -37,7 +37,8 @@ struct FakeMoves final : INetDuelMoves {
     std::vector<uint32_t> played, activated;
     int32_t UndoPosition() const override { return position; }
     int32_t Turn() const override { return 3; }
-    int32_t Step() const override { return 2; }
+    int32_t step = 2;
+    int32_t Step() const override { return step; }
     bool Play(const NetPlayRecord& r) override
     {
         if (refuse) return false;
@@ -52,6 +53,13 @@ struct FakeMoves final : INetDuelMoves {
         ++position;
         return true;
     }
+    bool Declare(const NetAttackBlockRecord& r) override
+    {
+        if (refuse) return false;
+        declared.push_back(r.objectId);
+        return true;
+    }
+    std::vector<uint32_t> declared;
 };
 
 class Link {
@@ -211,6 +219,56 @@ TEST(NetRequests, AClientAppliesTheHostsInstructionsInOrderAndSendsNothing)
     EXPECT_TRUE(link.sent.empty()) << "the host's own move is no request to re-send";
 }
 
+std::vector<uint8_t> DeclarationPayload(uint8_t kind, uint8_t step, uint32_t object, uint32_t stamp = 5)
+{
+    NetAttackBlockRecord r;
+    r.objectId = object;
+    r.playerId = 0x201;
+    r.target = 0x102;
+    r.kind = kind;
+    r.step = step;
+    r.stamp = stamp;
+    std::vector<uint8_t> p(NET_LEN_ATTACK_BLOCK);
+    NetWriteAttackBlock(p.data(), r);
+    return p;
+}
+
+// A declaration waits for its step; the host sends a client's out as the attack-or-block
+// instruction under its own stamp, and drops one the rules refuse without a FAILED.
+TEST(NetRequests, ADeclarationWaitsForItsStepAndTheHostInstructsIt)
+{
+    Link link(true);
+    FakeMoves moves;
+    moves.step = 4;
+    CNetActionList list;
+    const std::vector<uint8_t> attack = DeclarationPayload(NET_DECLARE_ATTACK_PLAYER, 5, 31);
+    ASSERT_TRUE(NetQueueDeclaration(list, attack.data(), attack.size(), CLIENT, 1000));
+    list.Run(moves, 1000, false);
+    EXPECT_TRUE(moves.declared.empty()) << "declared for the next step";
+    moves.step = 5;
+    list.Run(moves, 1016, false);
+    EXPECT_EQ(moves.declared, std::vector<uint32_t>({31}));
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_ATTACK_BLOCK);
+    EXPECT_EQ(link.sent[0].to, -1);
+    NetAttackBlockRecord back;
+    ASSERT_TRUE(NetReadAttackBlock(link.sent[0].message.data() + 4, link.sent[0].message.size() - 4, back));
+    EXPECT_EQ(back.stamp, 901u);
+    EXPECT_EQ(back.kind, NET_DECLARE_ATTACK_PLAYER);
+
+    moves.refuse = true;
+    const std::vector<uint8_t> block = DeclarationPayload(NET_DECLARE_BLOCK, 5, 32, 6);
+    ASSERT_TRUE(NetQueueDeclaration(list, block.data(), block.size(), CLIENT, 1100));
+    list.Run(moves, 1100, false);
+    EXPECT_EQ(list.Size(), 0u);
+    EXPECT_EQ(link.sent.size(), 1u) << "nothing more sent";
+    EXPECT_EQ(NetGetRequestCounts().failed, 1u);
+
+    std::vector<uint8_t> bad = DeclarationPayload(NET_DECLARE_WITHDRAW_BLOCKER, 5, 33);
+    bad[28] = 6;
+    EXPECT_FALSE(NetQueueDeclaration(list, bad.data(), bad.size(), CLIENT, 1200)) << "no declaration 6";
+}
+
 TEST(NetRequests, APayloadOfTheWrongLengthOrFieldsIsNotQueued)
 {
     CNetActionList list;
@@ -298,6 +356,36 @@ protected:
         EXPECT_TRUE(link.sent.empty());
     }
 
+    // A client's attack on the other player, through both peers in the declare-attackers step.
+    void Attack(const char* label)
+    {
+        SCOPED_TRACE(label);
+        NetAttackBlockRecord r;
+        Swap();
+        r.objectId = uint32_t(Get(label)->GetId());
+        r.playerId = uint32_t(ash->GetUniqueId());
+        r.target = uint32_t(brine->GetUniqueId());
+        r.kind = NET_DECLARE_ATTACK_PLAYER;
+        r.step = uint8_t(duel->GetTurnStructure().GetStep());
+        r.stamp = 3;
+        Swap();
+        std::vector<uint8_t> request(NET_LEN_ATTACK_BLOCK);
+        NetWriteAttackBlock(request.data(), r);
+        link.SetHost(true);
+        ASSERT_TRUE(NetQueueDeclaration(hostList, request.data(), request.size(), CLIENT, 0));
+        CNetDuelMoves hostMoves(*duel);
+        ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+        ASSERT_EQ(link.sent.size(), 1u);
+        const std::vector<uint8_t> instruction = link.sent[0].message;
+        link.sent.clear();
+        link.SetHost(false);
+        ASSERT_TRUE(NetQueueDeclaration(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+        Swap();
+        CNetDuelMoves clientMoves(*duel);
+        EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+        Swap();
+    }
+
     Link link{true};
     CNetActionList hostList, clientList;
     std::unique_ptr<VOR::CDuel> peer;
@@ -327,6 +415,22 @@ TEST_F(NetDuelStep, ALandAndASpellPlayOnBothPeersToTheSameState)
     EXPECT_EQ(NetGetRequestCounts().applied, 4u);
     EXPECT_EQ(NetGetRequestCounts().failed, 0u);
     EXPECT_FALSE(NetGetRequestCounts().resyncWanted);
+}
+
+TEST_F(NetDuelStep, AnAttackIsDeclaredOnBothPeersAlike)
+{
+    for (bool client : {false, true}) {
+        if (client) Swap();
+        ASSERT_TRUE(board->Build("battlefield ash raider card=THORNBACK_BOAR ready\n"));
+        duel->GetTurnStructure().EnterStep(VOR::STEP_DECLARE_ATTACKERS);
+        if (client) Swap();
+    }
+    Attack("raider");
+    EXPECT_EQ(Get("raider")->GetAttackedPlayer(), brine);
+    EXPECT_EQ(peerBoard->Get("raider")->GetAttackedPlayer(), peerBrine);
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
 }
 
 } // namespace
