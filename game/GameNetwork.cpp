@@ -4,9 +4,11 @@
 
 #include "ai/CombatDeclarations.h"
 #include "ai/ComputerOpponent.h"
+#include "engine/system/Clock.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
+#include "game/network/NetRequests.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
 #include "rules/duel/Duel.h"
@@ -35,6 +37,9 @@ void CGame::startNetwork()
     hooks.enterGame = [this] {
         m_flow.gameType = GameFlow::TYPE_NETWORK;
         m_flow.duelStarted = true;
+    };
+    hooks.runActionList = [this] {
+        if (m_duel) NET::NetRunActionList(*m_duel, uint32_t(qv_Time_Milliseconds()));
     };
     NET::NetMatchHooksTable().loadDuel = [this] { startDuelLoading(NET::NetDuelConfig(), NET::NetMatch().seed, GameFlow::TYPE_NETWORK); };
 }

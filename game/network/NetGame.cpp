@@ -14,6 +14,7 @@
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
+#include "game/network/NetRequests.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetTimers.h"
 #include "game/network/NetVoice.h"
@@ -234,6 +235,7 @@ int NetGameInitialise(const NetGameStartup& startup)
     g_answers.Clear();
     NetInstallSetupMessages();
     NetInstallActionSenders();
+    NetInstallRequestHandlers();
     NetInstallSessionHandlers();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;

@@ -1,0 +1,94 @@
+// Received plays and ability activations of a network duel, queued into the action list and
+// applied through the duel's moves at the undo position they were issued for.
+//
+// What a caller must know:
+// - The host takes a client's request, applies it and sends it again to every peer with a fresh
+//   stamp: that copy is the instruction every peer applies. A request the duel has already passed
+//   (a past undo position) or the rules refuse gets the FAILED instruction back at its sender
+//   (ABILITY FAILED for an ability), so the sender's permission returns.
+// - A client applies what the host sends; one it cannot apply has lost step with the host: it is
+//   counted as failed and the counts ask for a resynchronisation.
+// - The queue handlers refuse a payload their reader refuses (length, fields); nothing is queued.
+// - Handlers never run the rules: the list's run does, through INetDuelMoves. Main thread only.
+#pragma once
+
+#include "game/network/NetActionList.h"
+#include "game/network/NetActions.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace VOR {
+class CDuel;
+}
+
+namespace NET {
+
+// The duel as the requests need it: what the list reads, and the two moves.
+class INetDuelMoves : public INetActionDuel {
+public:
+    // False when the rules refuse the move (the object or player is unknown, the timing is wrong).
+    virtual bool Play(const NetPlayRecord& play) = 0;
+    virtual bool Activate(const NetAbilityRecord& ability) = 0;
+    // An attack, block or withdrawal; the duel's step is the one it was declared in.
+    virtual bool Declare(const NetAttackBlockRecord& declaration) = 0;
+};
+
+// The moves on a real duel: the undo position is the history's record count, the turn its turn
+// number and the step the turn's step. A play names the object by id and must find it in the zone
+// the record names; an ability is the object's ability of the record's identifier.
+class CNetDuelMoves final : public INetDuelMoves {
+public:
+    explicit CNetDuelMoves(VOR::CDuel& duel) : m_duel(duel) {}
+    int32_t UndoPosition() const override;
+    int32_t Turn() const override;
+    int32_t Step() const override;
+    bool Play(const NetPlayRecord& play) override;
+    bool Activate(const NetAbilityRecord& ability) override;
+    bool Declare(const NetAttackBlockRecord& declaration) override;
+
+private:
+    VOR::CDuel& m_duel;
+};
+
+// Where the requests send their instructions and failures, and who this machine is.
+struct NetRequestLink {
+    bool host = false;
+    int localMember = -1;
+    // A whole game message (its head left zero for the layer to write) to one member, or to
+    // every peer when -1.
+    std::function<void(int classIndex, int toMember, const std::vector<uint8_t>& message)> send;
+    std::function<uint32_t()> nextStamp; // this machine's stamp counter
+};
+NetRequestLink& NetRequestLinkTable();
+
+struct NetRequestCounts {
+    uint32_t applied = 0;
+    uint32_t resent = 0;       // the host's instructions made from client requests
+    uint32_t failed = 0;       // FAILED or ABILITY FAILED sent, or a client's instruction not applied
+    bool resyncWanted = false; // a client could not apply the host's instruction
+};
+const NetRequestCounts& NetGetRequestCounts();
+void NetResetRequestCounts();
+
+// The queue handlers: the received payload (from byte 4) of a sending member; false when refused.
+// A declaration waits for the step it names (bounded by the list's age limit); on the host a
+// client's request goes out again as the attack-or-block instruction, one the rules refuse is
+// dropped and counted (declarations have no FAILED).
+bool NetQueueDeclaration(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs);
+bool NetQueuePlay(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs);
+bool NetQueueAbility(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs);
+
+// The play and ability handlers over the session's messages (the received actions join
+// NetActionList()), and, where the table has none, the link over the session: instructions to
+// every peer, failures to their requester, stamps from NetRequestCounter.
+void NetInstallRequestHandlers();
+
+// One frame's run of NetActionList() on the duel, as the session sees this machine (host or
+// client, its member id); the number of actions that ran. A client's dropped action asks for a
+// resynchronisation through the list's counts.
+uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs);
+
+} // namespace NET

@@ -1,0 +1,436 @@
+// Plays and ability activations between the peers of a network duel: queued from the wire,
+// applied at their undo position, the host's instruction under a fresh stamp, FAILED back to the
+// requester; and a land and a spell that a client asks for, played by the host's rules and then by
+// the client's, leaving both duels alike.
+#include "game/network/NetActionList.h"
+#include "game/network/NetActions.h"
+#include "game/network/NetMessages.h"
+#include "game/network/NetQueryActions.h"
+#include "game/network/NetRequests.h"
+#include "rules/duel/CastingFixture.h"
+#include "rules/duel/DuelDigest.h"
+
+#include "rules/duel/UndoBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace NET;
+
+constexpr int HOST = 1, CLIENT = 2;
+
+struct Sent {
+    int classIndex;
+    int to;
+    std::vector<uint8_t> message;
+};
+
+// Moves that apply when the rules would take them; each one applied moves the duel on.
+struct FakeMoves final : INetDuelMoves {
+    int32_t position = 40;
+    bool refuse = false;
+    std::vector<uint32_t> played, activated;
+    int32_t UndoPosition() const override { return position; }
+    int32_t Turn() const override { return 3; }
+    int32_t step = 2;
+    int32_t Step() const override { return step; }
+    bool Play(const NetPlayRecord& r) override
+    {
+        if (refuse) return false;
+        played.push_back(r.objectId);
+        ++position;
+        return true;
+    }
+    bool Activate(const NetAbilityRecord& r) override
+    {
+        if (refuse) return false;
+        activated.push_back(r.objectId);
+        ++position;
+        return true;
+    }
+    bool Declare(const NetAttackBlockRecord& r) override
+    {
+        if (refuse) return false;
+        declared.push_back(r.objectId);
+        return true;
+    }
+    std::vector<uint32_t> declared;
+};
+
+class Link {
+public:
+    explicit Link(bool host)
+    {
+        NetRequestLink& link = NetRequestLinkTable();
+        saved = link;
+        link.host = host;
+        link.localMember = host ? HOST : CLIENT;
+        link.send = [this](int c, int to, const std::vector<uint8_t>& m) { sent.push_back({c, to, m}); };
+        link.nextStamp = [this] { return ++stamp; };
+        NetResetRequestCounts();
+    }
+    ~Link() { NetRequestLinkTable() = saved; }
+    void SetHost(bool host)
+    {
+        NetRequestLinkTable().host = host;
+        NetRequestLinkTable().localMember = host ? HOST : CLIENT;
+    }
+    std::vector<Sent> sent;
+    uint32_t stamp = 900;
+
+private:
+    NetRequestLink saved;
+};
+
+std::vector<uint8_t> PlayPayload(uint32_t position, uint32_t object, uint32_t stamp = 5, uint32_t player = 0x201, uint8_t zone = 1)
+{
+    NetPlayRecord r;
+    r.sequence = 7;
+    r.undoPosition = position;
+    r.playerId = player;
+    r.objectId = object;
+    r.stamp = stamp;
+    r.zone = zone;
+    std::vector<uint8_t> p(NET_LEN_PLAY);
+    NetWritePlay(p.data(), r);
+    return p;
+}
+
+std::vector<uint8_t> AbilityPayload(uint32_t position, uint32_t object, uint32_t stamp = 5)
+{
+    NetAbilityRecord r;
+    r.undoPosition = position;
+    r.playerId = 0x201;
+    r.objectId = object;
+    r.abilityId = 3;
+    r.activations = 1;
+    r.stamp = stamp;
+    std::vector<uint8_t> p(NET_LEN_ABILITY);
+    NetWriteAbility(p.data(), r);
+    return p;
+}
+
+// What the host does with one client request, by where the duel is and what the rules say.
+TEST(NetRequests, TheHostAppliesARequestOrSendsFailedBack)
+{
+    struct Row {
+        const char* name;
+        bool ability;
+        int32_t position; // the request's; the duel stands at 40
+        bool refuse;
+        int sentClass; // -1: nothing sent yet (it waits)
+        int sentTo;
+        bool applied;
+    };
+    const Row rows[] = {
+        {"a play at the duel's position", false, 40, false, NET_MSG_PLAY, -1, true},
+        {"an ability at the duel's position", true, 40, false, NET_MSG_ABILITY, -1, true},
+        {"a play the duel has passed", false, 39, false, NET_MSG_PLAY_FAILED, CLIENT, false},
+        {"an ability the duel has passed", true, 12, false, NET_MSG_ABILITY_FAILED, CLIENT, false},
+        {"a play the rules refuse", false, 40, true, NET_MSG_PLAY_FAILED, CLIENT, false},
+        {"an ability the rules refuse", true, 40, true, NET_MSG_ABILITY_FAILED, CLIENT, false},
+        {"a play ahead of the duel", false, 43, false, -1, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Link link(true);
+        FakeMoves moves;
+        moves.refuse = r.refuse;
+        CNetActionList list;
+        const std::vector<uint8_t> p = r.ability ? AbilityPayload(uint32_t(r.position), 77) : PlayPayload(uint32_t(r.position), 77);
+        ASSERT_TRUE(r.ability ? NetQueueAbility(list, p.data(), p.size(), CLIENT, 1000)
+                              : NetQueuePlay(list, p.data(), p.size(), CLIENT, 1000));
+        list.Run(moves, 1000, false);
+        EXPECT_EQ(moves.played.size() + moves.activated.size(), r.applied ? 1u : 0u);
+        if (r.sentClass < 0) {
+            EXPECT_TRUE(link.sent.empty());
+            EXPECT_EQ(list.Size(), 1u) << "it waits for its position";
+            continue;
+        }
+        ASSERT_EQ(link.sent.size(), 1u);
+        const Sent& s = link.sent[0];
+        EXPECT_EQ(s.classIndex, r.sentClass);
+        EXPECT_EQ(s.to, r.sentTo);
+        EXPECT_EQ(list.Size(), 0u);
+        if (r.applied) {
+            // The request's bytes behind the message head, with the host's stamp.
+            ASSERT_EQ(s.message.size(), p.size() + 4);
+            std::vector<uint8_t> expected(4, 0);
+            expected.insert(expected.end(), p.begin(), p.end());
+            uint32_t stamp = 0;
+            const int32_t kind = r.ability ? NET_ACTION_ABILITY : NET_ACTION_PLAY;
+            ASSERT_TRUE(NetReadActionStamp(kind, s.message.data() + 4, p.size(), stamp));
+            EXPECT_EQ(stamp, 901u);
+            const int at = 4 + NetActionStampOffset(kind);
+            for (int i = 0; i < 4; ++i) expected[size_t(at + i)] = uint8_t(901 >> (8 * i));
+            EXPECT_EQ(s.message, expected);
+            EXPECT_EQ(NetGetRequestCounts().resent, 1u);
+        } else if (r.sentClass == NET_MSG_PLAY_FAILED) {
+            uint16_t id = 0;
+            ASSERT_TRUE(NetReadFailed(s.message.data(), s.message.size(), id));
+            EXPECT_EQ(id, 0x201) << "the requester's participant";
+        } else {
+            uint32_t object = 0;
+            uint16_t id = 0;
+            ASSERT_TRUE(NetReadAbilityFailed(s.message.data(), s.message.size(), object, id));
+            EXPECT_EQ(object, 77u);
+            EXPECT_EQ(id, 0x201);
+        }
+    }
+}
+
+// The host's own moves and a client's run of the host's instructions send nothing; the client
+// applies them in the host's order once its duel reaches each position.
+TEST(NetRequests, AClientAppliesTheHostsInstructionsInOrderAndSendsNothing)
+{
+    Link link(false);
+    FakeMoves moves;
+    CNetActionList list;
+    // Sent 41 after 40, arriving the other way round.
+    const std::vector<uint8_t> second = PlayPayload(41, 8, 11), first = AbilityPayload(40, 9, 10);
+    ASSERT_TRUE(NetQueuePlay(list, second.data(), second.size(), HOST, 1000));
+    ASSERT_TRUE(NetQueueAbility(list, first.data(), first.size(), HOST, 1000));
+    list.Run(moves, 1000, true);
+    list.Run(moves, 1016, true);
+    EXPECT_EQ(moves.activated, std::vector<uint32_t>({9}));
+    EXPECT_EQ(moves.played, std::vector<uint32_t>({8}));
+    EXPECT_TRUE(link.sent.empty());
+
+    // One the client cannot apply is its own fault of step: counted, nothing sent.
+    moves.refuse = true;
+    const std::vector<uint8_t> third = PlayPayload(42, 10, 12);
+    ASSERT_TRUE(NetQueuePlay(list, third.data(), third.size(), HOST, 1100));
+    list.Run(moves, 1100, true);
+    EXPECT_EQ(NetGetRequestCounts().failed, 1u);
+    EXPECT_TRUE(NetGetRequestCounts().resyncWanted);
+    EXPECT_TRUE(link.sent.empty());
+
+    link.SetHost(true);
+    moves.refuse = false;
+    const std::vector<uint8_t> own = PlayPayload(42, 11, 13);
+    ASSERT_TRUE(NetQueuePlay(list, own.data(), own.size(), HOST, 1200));
+    list.Run(moves, 1200, false);
+    EXPECT_EQ(moves.played.back(), 11u);
+    EXPECT_TRUE(link.sent.empty()) << "the host's own move is no request to re-send";
+}
+
+std::vector<uint8_t> DeclarationPayload(uint8_t kind, uint8_t step, uint32_t object, uint32_t stamp = 5)
+{
+    NetAttackBlockRecord r;
+    r.objectId = object;
+    r.playerId = 0x201;
+    r.target = 0x102;
+    r.kind = kind;
+    r.step = step;
+    r.stamp = stamp;
+    std::vector<uint8_t> p(NET_LEN_ATTACK_BLOCK);
+    NetWriteAttackBlock(p.data(), r);
+    return p;
+}
+
+// A declaration waits for its step; the host sends a client's out as the attack-or-block
+// instruction under its own stamp, and drops one the rules refuse without a FAILED.
+TEST(NetRequests, ADeclarationWaitsForItsStepAndTheHostInstructsIt)
+{
+    Link link(true);
+    FakeMoves moves;
+    moves.step = 4;
+    CNetActionList list;
+    const std::vector<uint8_t> attack = DeclarationPayload(NET_DECLARE_ATTACK_PLAYER, 5, 31);
+    ASSERT_TRUE(NetQueueDeclaration(list, attack.data(), attack.size(), CLIENT, 1000));
+    list.Run(moves, 1000, false);
+    EXPECT_TRUE(moves.declared.empty()) << "declared for the next step";
+    moves.step = 5;
+    list.Run(moves, 1016, false);
+    EXPECT_EQ(moves.declared, std::vector<uint32_t>({31}));
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_ATTACK_BLOCK);
+    EXPECT_EQ(link.sent[0].to, -1);
+    NetAttackBlockRecord back;
+    ASSERT_TRUE(NetReadAttackBlock(link.sent[0].message.data() + 4, link.sent[0].message.size() - 4, back));
+    EXPECT_EQ(back.stamp, 901u);
+    EXPECT_EQ(back.kind, NET_DECLARE_ATTACK_PLAYER);
+
+    moves.refuse = true;
+    const std::vector<uint8_t> block = DeclarationPayload(NET_DECLARE_BLOCK, 5, 32, 6);
+    ASSERT_TRUE(NetQueueDeclaration(list, block.data(), block.size(), CLIENT, 1100));
+    list.Run(moves, 1100, false);
+    EXPECT_EQ(list.Size(), 0u);
+    EXPECT_EQ(link.sent.size(), 1u) << "nothing more sent";
+    EXPECT_EQ(NetGetRequestCounts().failed, 1u);
+
+    std::vector<uint8_t> bad = DeclarationPayload(NET_DECLARE_WITHDRAW_BLOCKER, 5, 33);
+    bad[28] = 6;
+    EXPECT_FALSE(NetQueueDeclaration(list, bad.data(), bad.size(), CLIENT, 1200)) << "no declaration 6";
+}
+
+TEST(NetRequests, APayloadOfTheWrongLengthOrFieldsIsNotQueued)
+{
+    CNetActionList list;
+    std::vector<uint8_t> play = PlayPayload(40, 1), ability = AbilityPayload(40, 1);
+    EXPECT_FALSE(NetQueuePlay(list, play.data(), play.size() - 1, CLIENT, 0));
+    EXPECT_FALSE(NetQueuePlay(list, ability.data(), ability.size(), CLIENT, 0));
+    EXPECT_FALSE(NetQueueAbility(list, play.data(), play.size(), CLIENT, 0));
+    EXPECT_FALSE(NetQueuePlay(list, nullptr, NET_LEN_PLAY, CLIENT, 0));
+    EXPECT_EQ(list.Size(), 0u);
+}
+
+// Two peers' duels of the same set-up and board: the client asks for a land and then a spell; the
+// host's rules apply each and send the instruction, which the client's rules apply at the same
+// undo position. Both duels end alike, to the undo hash.
+class NetDuelStep : public duel_test::CastingFixture {
+protected:
+    static constexpr const char* BOARD = "hand        ash forest1 card=FOREST\n"
+                                         "hand        ash boar    card=THORNBACK_BOAR\n"
+                                         "battlefield ash forest2 card=FOREST\n"
+                                         "battlefield ash forest3 card=FOREST\n"
+                                         "battlefield brine sentry card=GATEWATCH_SENTRY\n";
+    void SetUp() override
+    {
+        CastingFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Board(BOARD));
+        Swap();
+        StartDuel(duel_test::TwoPlayerConfig());
+        duel->GetTurnStructure().EnterStep(VOR::STEP_MAIN_1);
+        ASSERT_TRUE(Board(BOARD));
+        Swap();
+    }
+    void TearDown() override
+    {
+        peer.reset();
+        peerBoard.reset();
+        CastingFixture::TearDown();
+    }
+    // The fixture's duel is the host's; the swap makes the client's the fixture's.
+    void Swap()
+    {
+        std::swap(duel, peer);
+        std::swap(board, peerBoard);
+        std::swap(ash, peerAsh);
+        std::swap(brine, peerBrine);
+    }
+    // The client's request for its participant's card, made on the client's duel.
+    std::vector<uint8_t> Request(VOR::CDuel& client, VOR::CObject& card, VOR::CPlayer& player, uint32_t stamp)
+    {
+        NetPlayRecord r;
+        r.undoPosition = uint32_t(client.GetUndoBuffer().GetRecordCount());
+        r.playerId = uint32_t(player.GetUniqueId());
+        r.objectId = uint32_t(card.GetId());
+        r.zone = uint8_t(card.GetZone());
+        r.stamp = stamp;
+        std::vector<uint8_t> p(NET_LEN_PLAY);
+        NetWritePlay(p.data(), r);
+        return p;
+    }
+    // One move through both peers; each peer's rules settle it as its frames would.
+    void Step(const char* label, uint32_t stamp)
+    {
+        SCOPED_TRACE(label);
+        Swap();
+        const std::vector<uint8_t> request = Request(*duel, *Get(label), *ash, stamp);
+        Swap();
+        link.SetHost(true);
+        ASSERT_TRUE(NetQueuePlay(hostList, request.data(), request.size(), CLIENT, 0));
+        VOR::CDuel& hostDuel = *duel;
+        CNetDuelMoves hostMoves(hostDuel);
+        ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+        ASSERT_EQ(link.sent.size(), 1u) << "the instruction";
+        ASSERT_EQ(link.sent[0].classIndex, NET_MSG_PLAY);
+        Settle();
+        const std::vector<uint8_t> instruction = link.sent[0].message;
+        link.sent.clear();
+
+        link.SetHost(false);
+        ASSERT_TRUE(NetQueuePlay(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+        Swap();
+        CNetDuelMoves clientMoves(*duel);
+        EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+        Settle();
+        Swap();
+        EXPECT_TRUE(link.sent.empty());
+    }
+
+    // A client's attack on the other player, through both peers in the declare-attackers step.
+    void Attack(const char* label)
+    {
+        SCOPED_TRACE(label);
+        NetAttackBlockRecord r;
+        Swap();
+        r.objectId = uint32_t(Get(label)->GetId());
+        r.playerId = uint32_t(ash->GetUniqueId());
+        r.target = uint32_t(brine->GetUniqueId());
+        r.kind = NET_DECLARE_ATTACK_PLAYER;
+        r.step = uint8_t(duel->GetTurnStructure().GetStep());
+        r.stamp = 3;
+        Swap();
+        std::vector<uint8_t> request(NET_LEN_ATTACK_BLOCK);
+        NetWriteAttackBlock(request.data(), r);
+        link.SetHost(true);
+        ASSERT_TRUE(NetQueueDeclaration(hostList, request.data(), request.size(), CLIENT, 0));
+        CNetDuelMoves hostMoves(*duel);
+        ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+        ASSERT_EQ(link.sent.size(), 1u);
+        const std::vector<uint8_t> instruction = link.sent[0].message;
+        link.sent.clear();
+        link.SetHost(false);
+        ASSERT_TRUE(NetQueueDeclaration(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+        Swap();
+        CNetDuelMoves clientMoves(*duel);
+        EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+        Swap();
+    }
+
+    Link link{true};
+    CNetActionList hostList, clientList;
+    std::unique_ptr<VOR::CDuel> peer;
+    std::unique_ptr<duel_test::BoardBuilder> peerBoard;
+    VOR::CPlayer* peerAsh = nullptr;
+    VOR::CPlayer* peerBrine = nullptr;
+};
+
+TEST_F(NetDuelStep, ALandAndASpellPlayOnBothPeersToTheSameState)
+{
+    ASSERT_EQ(duel_test::DuelDigest(*duel), duel_test::DuelDigest(*peer)) << "the same duel to start with";
+    ASSERT_EQ(duel->GetUndoBuffer().GetRecordCount(), peer->GetUndoBuffer().GetRecordCount());
+    const int32_t start = duel->GetUndoBuffer().GetRecordCount();
+
+    Step("forest1", 1);
+    EXPECT_EQ(Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD);
+    EXPECT_EQ(peerBoard->Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD);
+    Step("boar", 2);
+    EXPECT_EQ(Get("boar")->GetZone(), VOR::ZONE_BATTLEFIELD) << "the spell resolved on the host";
+    EXPECT_EQ(peerBoard->Get("boar")->GetZone(), VOR::ZONE_BATTLEFIELD) << "and on the client";
+
+    EXPECT_GT(duel->GetUndoBuffer().GetRecordCount(), start);
+    EXPECT_EQ(duel->GetUndoBuffer().GetRecordCount(), peer->GetUndoBuffer().GetRecordCount());
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+    EXPECT_EQ(NetGetRequestCounts().applied, 4u);
+    EXPECT_EQ(NetGetRequestCounts().failed, 0u);
+    EXPECT_FALSE(NetGetRequestCounts().resyncWanted);
+}
+
+TEST_F(NetDuelStep, AnAttackIsDeclaredOnBothPeersAlike)
+{
+    for (bool client : {false, true}) {
+        if (client) Swap();
+        ASSERT_TRUE(board->Build("battlefield ash raider card=THORNBACK_BOAR ready\n"));
+        duel->GetTurnStructure().EnterStep(VOR::STEP_DECLARE_ATTACKERS);
+        if (client) Swap();
+    }
+    Attack("raider");
+    EXPECT_EQ(Get("raider")->GetAttackedPlayer(), brine);
+    EXPECT_EQ(peerBoard->Get("raider")->GetAttackedPlayer(), peerBrine);
+    EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+}
+
+} // namespace
