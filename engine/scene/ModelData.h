@@ -45,6 +45,7 @@ struct qvModelIndexRun {
 
 struct qvModelData;
 struct qvModelMaterialGroup;
+struct qvModelSkin; // SkinData.h
 using qvGroupDrawFilter = bool (*)(QV::Lump* lump, QV::Material** material, const qvM34& worldMatrix,
                                    qvModelMaterialGroup* group);
 
@@ -68,7 +69,7 @@ struct qvModelMaterialGroup {
 struct qvModelData {
     uint32_t state = 0;
     std::vector<qvModelTriangle> triangles;
-    void* skin = nullptr;
+    std::shared_ptr<qvModelSkin> skin; // shared by copies until one is built anew
     int32_t memoryBytes = 0;
     int32_t vertexCount = 0;
     std::vector<qvModelMaterialGroup> material_groups;
