@@ -52,3 +52,8 @@ struct qvModelSkin {
 // Recomputes the blend bytes of every render vertex from the built skin (the vertex format's
 // blend kind set to the skin's largest influence count) and rewrites the vertex buffer.
 void qv_Model_RefreshSkinBytes(QV::Model* model);
+// Builds prep.skin from the geometry's skin source (geometry flag 0x4; otherwise the skin is
+// dropped): hierarchy linked newest child first, bind pose from the bone matrices, boxes of the
+// vertices each bone moves with a weight above 0.1, each render vertex's influences. 0, or 30 for
+// a model without compiled form or a skeleton of more than 90 bones.
+int qv_Model_BuildSkin(QV::Model* model);
