@@ -27,7 +27,6 @@ constexpr uint32_t kMaxName = 255;
 
 std::mutex g_libraryLock;
 std::map<const QV::Material*, std::string> g_libraryNames; // guarded by g_libraryLock
-qvMdlLegacyReader g_legacy = nullptr;
 
 qvV3 ReadV3(qvSceneStream& in)
 {
@@ -76,37 +75,49 @@ QV::Model* Abandon(QV::Model* model, std::vector<QV::Material*>& materials)
     return nullptr;
 }
 
-bool ReadMaterials(qvMdlRead& read, std::vector<QV::Material*>& table, QV::Model* model)
+bool ReadMaterials(qvMdlRead& read, std::vector<QV::Material*>& table)
 {
     qvSceneStream& in = read.in;
     const uint16_t count = in.ReadU16();
-    if (!in.Fits(count, 8)) return false;
+    const bool stored = read.version >= 0x600, library = read.version >= 0x601;
+    if (!in.Fits(count, stored ? 4 : 32)) return false;
     table.assign(count, nullptr);
-    std::string name, library;
+    std::string name, libraryName;
     for (uint16_t i = 0; i < count; ++i) {
-        if (!in.ReadName(name, kMaxName)) return false;
+        if (stored) {
+            if (!in.ReadName(name, kMaxName)) return false;
+        } else {
+            char fixed[33] = {};
+            in.ReadBytes(fixed, 32);
+            name = fixed;
+        }
         const bool none = strcasecmp(name.c_str(), "DEFAULT") == 0;
         if (!none) table[i] = qv_Material_Load(name.c_str());
-        if (!in.ReadName(library, kMaxName)) return false;
-        if (none && !library.empty()) return false; // a "Default" entry carries a zero length only
+        if (!library) continue;
+        if (!in.ReadName(libraryName, kMaxName)) return false;
+        if (none && !libraryName.empty()) return false; // a "Default" entry carries a zero length only
         QV::Material* m = table[i];
-        if (library.empty() || !m || !qv_Model_MaterialLibraryName(m).empty()) continue;
-        qv_Model_SetMaterialLibraryName(m, library);
-        if (qvLibraryMaterial* record = qv_MaterialLibrary_Load(library.c_str())) {
-            (void)record; // kept listed by the library; the material's passes come from it
-            qv_Material_Rebuild(m, 0xFFFFFFEF);
-        }
+        if (libraryName.empty() || !m || !qv_Model_MaterialLibraryName(m).empty()) continue;
+        qv_Model_SetMaterialLibraryName(m, libraryName);
+        if (qv_MaterialLibrary_Load(libraryName.c_str())) qv_Material_Rebuild(m, 0xFFFFFFEF);
     }
-    (void)model;
     return !in.failed;
 }
 
-bool ReadTriangles(qvSceneStream& in, qvModelData& prep, bool compact)
+bool ReadTriangles(qvSceneStream& in, qvModelData& prep, bool compact, uint16_t version)
 {
     const uint32_t count = in.ReadU32();
-    if (!in.Fits(count, compact ? 16 : 16)) return false;
+    const bool wide = version < 0x504; // 30-byte records
+    if (!in.Fits(count, wide ? 30 : 16)) return false;
     prep.triangles.assign(count, qvModelTriangle{});
-    if (compact) {
+    if (wide) {
+        for (qvModelTriangle& t : prep.triangles) {
+            const uint16_t group = in.ReadU16();
+            t.group = int16_t(group >= 4096 ? 0 : group);
+            for (int32_t& v : t.v) v = in.ReadI32();
+            in.Skip(16);
+        }
+    } else if (compact) {
         int64_t sum = 0;
         for (qvModelTriangle& t : prep.triangles)
             for (int32_t& v : t.v) {
@@ -128,7 +139,7 @@ bool ReadTriangles(qvSceneStream& in, qvModelData& prep, bool compact)
     return !in.failed;
 }
 
-bool ReadVertices(qvSceneStream& in, std::vector<qvModelVertexWords>& words, bool compact)
+bool ReadVertices(qvSceneStream& in, std::vector<qvModelVertexWords>& words, bool compact, uint16_t version)
 {
     const uint32_t count = in.ReadU32();
     if (!in.Fits(count, compact ? 21 : 44)) return false;
@@ -139,11 +150,22 @@ bool ReadVertices(qvSceneStream& in, std::vector<qvModelVertexWords>& words, boo
             w.normal = ReadV3(in);
             for (float& f : w.uv) f = in.ReadFloat();
             w.colour = in.ReadI32();
+            if (version >= 0x503 && version <= 0x506) w.colour = int32_t(qv_Model_HalveColour(uint32_t(w.colour)));
         }
         return !in.failed;
     }
-    const qvV3 lo = ReadV3(in), hi = ReadV3(in);
-    const float texLo = in.ReadFloat(), texHi = in.ReadFloat();
+    qvV3 lo, hi;
+    float texLo = 0, texHi = 1;
+    if (version == 0x601) { // one range for x, y and z; texture coordinates over 0 to 1
+        const float a = in.ReadFloat(), b = in.ReadFloat();
+        lo = {a, a, a};
+        hi = {b, b, b};
+    } else {
+        lo = ReadV3(in);
+        hi = ReadV3(in);
+        texLo = in.ReadFloat();
+        texHi = in.ReadFloat();
+    }
     if (!in.Fits(count, 21)) return false;
     for (qvModelVertexWords& w : words) {
         w.position.x = Decode(in.ReadU16(), lo.x, hi.x);
@@ -177,10 +199,11 @@ bool ReadRun(qvSceneStream& in, qvModelIndexRun& run, int32_t vertexCount)
     return !in.failed;
 }
 
-bool ReadGroups(qvSceneStream& in, qvModelData& prep, std::vector<QV::Material*>& table)
+bool ReadGroups(qvSceneStream& in, qvModelData& prep, std::vector<QV::Material*>& table, uint16_t version)
 {
     const uint16_t count = in.ReadU16();
-    if (in.failed || count != table.size() || !in.Fits(count, 64)) return false;
+    const bool bounds = version >= 0x509;
+    if (in.failed || count != table.size() || !in.Fits(count, bounds ? 64 : 36)) return false;
     prep.material_groups.resize(count);
     for (size_t i = 0; i < count; ++i) {
         qvModelMaterialGroup& g = prep.material_groups[i];
@@ -188,9 +211,11 @@ bool ReadGroups(qvSceneStream& in, qvModelData& prep, std::vector<QV::Material*>
         g.material = table[i]; // the table's reference passes to the group
         table[i] = nullptr;
         g.centre = ReadV3(in);
-        g.radius = in.ReadFloat();
-        g.boxMin = ReadV3(in);
-        g.boxMax = ReadV3(in);
+        if (bounds) {
+            g.radius = in.ReadFloat();
+            g.boxMin = ReadV3(in);
+            g.boxMax = ReadV3(in);
+        }
         if (!ReadRun(in, g.tri_strip, prep.vertexCount) || !ReadRun(in, g.tri_list, prep.vertexCount)) return false;
         prep.memoryBytes += int32_t(2 * (g.tri_strip.indices.size() + g.tri_list.indices.size()));
     }
@@ -277,13 +302,15 @@ bool ReadSkin(qvSceneStream& in, QV::Model* model)
     return true;
 }
 
-// The 0x602 body, from faceCount on. Null when the file holds no model or is damaged.
-QV::Model* ReadBody602(qvMdlRead& read)
+// The body of versions 0x503 to 0x602, from the counts on. Null when the file holds no model or
+// is damaged (error 30).
+QV::Model* ReadBody(qvMdlRead& read)
 {
     qvSceneStream& in = read.in;
-    in.ReadU32(); // faceCount and vertexCount: the geometry section is never read from 0x509 on
-    in.ReadU32();
-    const uint32_t hasRenderData = in.ReadU32();
+    const uint16_t version = read.version;
+    const uint32_t faceCount = in.ReadU32();
+    const uint32_t vertexCount = in.ReadU32();
+    const uint32_t hasRenderData = version >= 0x506 ? in.ReadU32() : 1;
     if (in.failed) {
         qv_SetLastError(QV_ERR_INVALID_PARAM);
         return nullptr;
@@ -292,8 +319,9 @@ QV::Model* ReadBody602(qvMdlRead& read)
     QV::Model* model = qv_Model_Create(0, 0);
     if (!model) return nullptr;
     std::vector<QV::Material*> table;
-    model->flags = uint8_t(model->flags | (read.flags & 0x1E));
-    if (read.flags & QV_MDL_COMPACT) model->flags2 |= 0x01;
+    if (version >= 0x509) model->flags = uint8_t(model->flags | (read.flags & 0x1E));
+    const bool compact = version >= 0x601 && (read.flags & QV_MDL_COMPACT);
+    if (compact) model->flags2 |= 0x01;
     qv_Model_SetName(model, FileNamePart(read.path).c_str());
     if (hasRenderData) {
         model->radius = in.ReadFloat();
@@ -311,33 +339,73 @@ QV::Model* ReadBody602(qvMdlRead& read)
                          (model->boxMin.z + model->boxMax.z) * 0.5f};
     }
     model->flags2 &= uint8_t(~0x02);
-    const float r3 = 3.0f * model->radius;
-    if (r3 > 0 && (model->radius > 3.0f * (model->boxMax.x - model->boxMin.x) ||
-                   model->radius > 3.0f * (model->boxMax.y - model->boxMin.y) ||
-                   model->radius > 3.0f * (model->boxMax.z - model->boxMin.z)))
+    if (version == QV_MDL_VERSION &&
+        (model->radius > 3.0f * (model->boxMax.x - model->boxMin.x) ||
+         model->radius > 3.0f * (model->boxMax.y - model->boxMin.y) ||
+         model->radius > 3.0f * (model->boxMax.z - model->boxMin.z)))
         model->flags2 |= 0x02;
-    if (!ReadMaterials(read, table, model)) return Abandon(model, table);
+    if (!ReadMaterials(read, table)) return Abandon(model, table);
+    const std::vector<QV::Material*> byIndex = table; // the faces' view; the groups take the references
+    uint32_t triangleCount = 0;
     if (hasRenderData) {
         auto* prep = new qvModelData();
         prep->model = model;
         prep->memoryBytes = int32_t(sizeof(qvModelData));
         model->prep = prep;
-        const bool compact = read.flags & QV_MDL_COMPACT;
         std::vector<qvModelVertexWords> words;
-        if (!ReadTriangles(in, *prep, compact) || !ReadVertices(in, words, compact)) return Abandon(model, table);
+        if (!ReadTriangles(in, *prep, compact, version) || !ReadVertices(in, words, compact, version))
+            return Abandon(model, table);
         prep->vertexCount = int32_t(words.size());
+        triangleCount = uint32_t(prep->triangleCount());
         for (const qvModelTriangle& t : prep->triangles) {
             bool bad = t.group < 0 || size_t(t.group) >= table.size();
             for (int32_t v : t.v) bad |= v < 0 || v >= prep->vertexCount;
             if (bad) return Abandon(model, table);
         }
-        if (!ReadGroups(in, *prep, table)) return Abandon(model, table);
+        if (!ReadGroups(in, *prep, table, version)) return Abandon(model, table);
         FillStreams(model, *prep, words);
-        if ((read.flags & QV_MDL_HAS_SKIN) && !ReadSkin(in, model)) return Abandon(model, table);
+        if (version >= 0x509 && (read.flags & QV_MDL_HAS_SKIN) && !ReadSkin(in, model)) return Abandon(model, table);
         qv_Model_RecreateBuffers(model);
     }
-    qv_Model_FreeGeometry(model);
+    if (read.readGeometry) {
+        const qvMdlGeometryCounts counts{faceCount, vertexCount, hasRenderData != 0, triangleCount,
+                                         model->prep ? uint32_t(model->prep->vertexCount) : 0};
+        if (!qv_Mdl_ReadGeometry(read, model, byIndex, counts)) {
+            if (qv_GetLastError() == QV_ERR_INVALID_PARAM) return Abandon(model, table);
+            for (QV::Material* m : table) qv_Material_ReleaseHook(m);
+            model->Release();
+            return nullptr; // an abort of the reader: the substitute follows, its error stands
+        }
+        if (!hasRenderData && model->geometry) qv_Model_UpdateVertexBuffers(model, QV_MODEL_COMPILE_ALL);
+    }
+    if (version >= 0x509) qv_Model_FreeGeometry(model);
     for (QV::Material* m : table) qv_Material_ReleaseHook(m);
+    return model;
+}
+
+QV::Model* ReadVersion(qvMdlRead& read, uint32_t pathKey)
+{
+    const uint16_t v = read.version;
+    const bool known = v == 0x402 || v == 0x403 || (v >= 0x500 && v <= 0x509) || (v >= 0x600 && v <= 0x602);
+    QV::Model* model = nullptr;
+    if (!known) {
+        qv_SetLastError(59);
+    } else if (v == 0x402 || v == 0x403) {
+        model = qv_Mdl_ReadFlat(read);
+    } else if (v <= 0x502) {
+        model = qv_Mdl_ReadBoundsOnly(read);
+    } else {
+        // Versions that kept geometry read it; 0x509 files are walked through for their face
+        // materials only.
+        read.readGeometry = v <= 0x509 && (read.flags & QV_MDL_HAS_GEOMETRY);
+        model = ReadBody(read);
+    }
+    if (model && v < 0x509) qv_Mdl_PostSteps(model, v);
+    if (!model) return qv_Model_CreateSubstitute();
+    model->pathKey = pathKey;
+    model->fileStamp = v > 0x506 ? read.positionHash : 0;
+    if (model->geometry && model->geometry->skinSource && model->prep && !model->prep->skin)
+        qv_Model_UpdateVertexBuffers(model, 0x800);
     return model;
 }
 
@@ -348,12 +416,16 @@ QV::Model* ReadImage(qvMdlRead& read, size_t size, uint32_t pathKey)
     const uint16_t identifier = in.ReadU16();
     read.version = in.ReadU16();
     if (identifier == QV_MDL_WRAPPER) {
-        if (!g_legacy) {
-            qv_SetLastError(59);
-            return qv_Model_CreateSubstitute();
+        // The sub-version word ends the header; the body follows it, with no flags.
+        if (read.version > 0x506) read.positionHash = in.ReadU32();
+        in.Skip(2);
+        const uint16_t sub = in.ReadU16();
+        if (in.failed || sub != 1) {
+            qv_SetLastError(53);
+            return nullptr;
         }
-        QV::Model* model = g_legacy(read);
-        return model ? model : (qv_GetLastError() == 53 ? nullptr : qv_Model_CreateSubstitute());
+        read.flags = 0;
+        return ReadVersion(read, pathKey);
     }
     if (in.failed || identifier != QV_MDL_IDENTIFIER) {
         qv_SetLastError(QV_ERR_INVALID_PARAM);
@@ -372,28 +444,13 @@ QV::Model* ReadImage(qvMdlRead& read, size_t size, uint32_t pathKey)
         qv_SetLastError(QV_ERR_INVALID_PARAM);
         return nullptr;
     }
-    if (read.version < 0x500 && read.version != 0x402 && read.version != 0x403) read.version = 0;
-    const bool known = read.version == 0x402 || read.version == 0x403 || (read.version >= 0x500 && read.version <= 0x509) ||
-                       (read.version >= 0x600 && read.version <= 0x602);
-    QV::Model* model = nullptr;
-    if (!known) {
-        qv_SetLastError(59);
-    } else if (read.version == QV_MDL_VERSION) {
-        read.readGeometry = false;
-        model = ReadBody602(read);
-    } else if (g_legacy) {
-        read.readGeometry = read.version >= 0x504 && read.version <= 0x508 && (read.flags & QV_MDL_HAS_GEOMETRY);
-        model = g_legacy(read);
-    } else {
-        qv_SetLastError(59);
-    }
-    if (!model) return qv_Model_CreateSubstitute();
-    model->pathKey = pathKey;
-    model->fileStamp = read.version > 0x506 ? read.positionHash : 0;
-    if (model->geometry && model->geometry->skinSource && model->prep && !model->prep->skin)
-        qv_Model_UpdateVertexBuffers(model, 0x800);
-    return model;
+    if (read.version == 0x402 || read.version == 0x403) in.Skip(4);
+    return ReadVersion(read, pathKey);
 }
+
+} // namespace
+
+namespace {
 
 void WriteRun(qvSceneWriter& out, const qvModelIndexRun& run, bool strip)
 {
@@ -527,7 +584,7 @@ void WriteGeometry(qvSceneWriter& out, const QV::Model* model, bool renderData,
     if (renderData) {
         const qvModelData& prep = *model->prep;
         for (int t = 0; t < prep.triangleCount(); ++t)
-            out.WriteU32(uint32_t(g.faceOfTriangle && t < g.faceCount * 4 ? g.faceOfTriangle[t] : 0));
+            out.WriteU32(uint32_t(g.faceOfTriangle && t < g.faceOrderCount ? g.faceOfTriangle[t] : 0));
         if (!g.renderVertexList) {
             out.WriteU32(0);
         } else {
@@ -565,8 +622,6 @@ std::recursive_mutex& qv_SceneFile_LoadLock()
     static std::recursive_mutex lock;
     return lock;
 }
-
-void qv_Model_SetLegacyReader(qvMdlLegacyReader reader) { g_legacy = reader; }
 
 QV::Model* qv_Model_CreateSubstitute() { return qv_FormMesh_Cube("Box", 1.0f); }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace QV {
 class Material;
@@ -60,6 +61,18 @@ struct qvMdlRead {
 };
 // The stand-in for a file that gives no model: a cube named "Box" of edge 1.
 QV::Model* qv_Model_CreateSubstitute();
-// The body reader of a version older than 0x602 (MdlLegacy); null when it gives no model.
-using qvMdlLegacyReader = QV::Model* (*)(qvMdlRead& read);
-void qv_Model_SetLegacyReader(qvMdlLegacyReader reader);
+// The older versions (MdlLegacy): the geometry section, the flat format of 0x402 and 0x403,
+// the bounds-only bodies of 0x500 to 0x502, and the repairs run on files older than 0x509.
+struct qvMdlGeometryCounts {
+    uint32_t faces = 0, vertices = 0;
+    bool renderData = false;
+    uint32_t triangles = 0, renderVertices = 0;
+};
+// False for a damaged section (error 30) or an aborted read (another error set).
+bool qv_Mdl_ReadGeometry(qvMdlRead& read, QV::Model* model, const std::vector<QV::Material*>& table,
+                         const qvMdlGeometryCounts& counts);
+QV::Model* qv_Mdl_ReadFlat(qvMdlRead& read);
+QV::Model* qv_Mdl_ReadBoundsOnly(qvMdlRead& read);
+void qv_Mdl_PostSteps(QV::Model* model, uint16_t version);
+// Red, green and blue halved, alpha 255: the colours of files older than 0x507.
+uint32_t qv_Model_HalveColour(uint32_t colour);
