@@ -299,7 +299,8 @@ int ReadEntryTable(SceneRead& read, QV::Lump* root)
         if (in.failed) return Fail(QV_ERR_INVALID_PARAM);
         if (trees) {
             const int minor = read.version & 0xFF;
-            const int variant = minor == 3 || minor == 4 ? minor - 3 : minor >= 5 && minor <= 7 ? 2 : -1;
+            const int variant = minor == 3 || minor == 4 ? minor - 3 : minor >= 5 && minor <= 7 ? 2
+                                                                                                : -1;
             if (const int r = ReadCollisionTree(read, entries[size_t(rootIndex)].lump, variant)) return r;
             if (!read.in.Skip(8)) return Fail(QV_ERR_INVALID_PARAM);
         }

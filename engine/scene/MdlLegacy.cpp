@@ -103,7 +103,8 @@ bool qv_Mdl_ReadGeometry(qvMdlRead& read, QV::Model* model, const std::vector<QV
     const uint16_t version = read.version;
     const uint32_t geometryFlags = in.ReadU32();
     if (version <= 0x508) in.Skip(4);
-    const size_t faceBytes = version >= 0x508 ? 137 : version >= 0x505 ? 133 : 132;
+    const size_t faceBytes = version >= 0x508 ? 137 : version >= 0x505 ? 133
+                                                                       : 132;
     if (!in.Fits(counts.vertices, 16)) return Damaged();
     const uint64_t vertexBytes = uint64_t(counts.vertices) * 16;
     {

@@ -54,7 +54,7 @@ struct qvSceneWriter {
     void WriteU32(uint32_t value);
     void WriteU16(uint16_t value);
     void WriteFloat(float value);
-    void WriteName(const char* name); // length word, bytes, zero padding to four
+    void WriteName(const char* name);             // length word, bytes, zero padding to four
     void PutU32At(size_t offset, uint32_t value); // overwrites an earlier word
-    void Pad4(); // zero bytes up to the next multiple of four of the count
+    void Pad4();                                  // zero bytes up to the next multiple of four of the count
 };

@@ -54,8 +54,8 @@ void CollectParts(const aiScene* scene, const aiNode* node, const aiMatrix4x4& p
 }
 
 struct Skeleton {
-    std::vector<std::string> names;           // in node order, parents first
-    std::map<std::string, int> index;         // name to bone
+    std::vector<std::string> names;            // in node order, parents first
+    std::map<std::string, int> index;          // name to bone
     std::map<std::string, aiMatrix4x4> offset; // the source's inverse bind matrix
 };
 

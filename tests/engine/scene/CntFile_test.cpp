@@ -3,10 +3,10 @@
 // them, the refusals that keep a hostile scene from overrunning, and two scenes loading at once.
 #include "engine/data/FileSystem.h"
 #include "engine/scene/CntFile.h"
+#include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
-#include "engine/scene/FormMesh.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <gtest/gtest.h>
@@ -235,8 +235,7 @@ std::vector<uint8_t> Table(const std::vector<EntrySpec>& entries, uint16_t versi
 
 TEST_F(CntFile, EntryTablesLinkByDepth)
 {
-    const std::vector<EntrySpec> entries = {{"Root", "", 0, -1}, {"A", "", 0, 0}, {"A1", "", 0, 1},
-                                            {"A2", "", 0, 1},    {"B", "", 0, 0, 0x1}, {"B1", "", 19, 2}};
+    const std::vector<EntrySpec> entries = {{"Root", "", 0, -1}, {"A", "", 0, 0}, {"A1", "", 0, 1}, {"A2", "", 0, 1}, {"B", "", 0, 0, 0x1}, {"B1", "", 19, 2}};
     ASSERT_EQ(Load(root, Table(entries)), 0);
     QV::Lump* a = qv_Lump_FindByName("A", root);
     QV::Lump* b = qv_Lump_FindByName("B", root);

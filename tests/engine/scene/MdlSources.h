@@ -96,9 +96,11 @@ std::string BarGltf()
     const int ib = buf.Add(inverseBind, 5126, "MAT4", 2);
     return buf.Json("\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[{\"name\":\"Bar\",\"mesh\":0,\"skin\":0},"
                     "{\"name\":\"Root\",\"children\":[2]},{\"name\":\"Tip\",\"translation\":[1,0,0]}],"
-                    "\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":" + std::to_string(ib) + "}],"
-                    "\"materials\":[{\"name\":\"Steel\"}],"
-                    "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
+                    "\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":" +
+                    std::to_string(ib) + "}],"
+                                         "\"materials\":[{\"name\":\"Steel\"}],"
+                                         "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                    std::to_string(p) +
                     ",\"JOINTS_0\":" + std::to_string(j) + ",\"WEIGHTS_0\":" + std::to_string(w) +
                     "},\"indices\":" + std::to_string(i) + ",\"material\":0}]}]");
 }
@@ -127,7 +129,8 @@ std::string CubeGltf()
     const int i = buf.Add(index, 5123, "SCALAR", index.size());
     return buf.Json("\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
                     "\"materials\":[{\"name\":\"Crate\"}],"
-                    "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
+                    "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                    std::to_string(p) +
                     ",\"TEXCOORD_0\":" + std::to_string(t) + "},\"indices\":" + std::to_string(i) + ",\"material\":0}]}]");
 }
 
