@@ -43,16 +43,24 @@ int Read(const std::vector<uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
-    const int mutations = argc > 1 ? std::atoi(argv[1]) : 4000;
+    const int mutations = argc > 1 ? std::atoi(argv[1]) : 1000;
     const auto dir = std::filesystem::temp_directory_path() / ("fuzz_mdl_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const std::vector<std::vector<uint8_t>> seeds = {Pack(dir, "bar.gltf", BarGltf(), "--compact"),
-                                                     Pack(dir, "cube.gltf", CubeGltf(), "--geometry")};
+    std::vector<std::vector<uint8_t>> seeds = {Pack(dir, "bar.gltf", BarGltf(), "--compact"),
+                                               Pack(dir, "cube.gltf", CubeGltf(), "--geometry")};
     std::filesystem::remove_all(dir);
     for (const auto& seed : seeds)
         if (seed.empty()) {
             std::fprintf(stderr, "fuzz_mdl: mdlpack gave no seed\n");
             return 1;
+        }
+    // The same bytes under the older versions' words, so their readers walk damaged input too.
+    for (size_t s = 0, n = seeds.size(); s < n; ++s)
+        for (uint16_t version : {0x402, 0x403, 0x502, 0x503, 0x505, 0x506, 0x508, 0x509, 0x600, 0x601}) {
+            std::vector<uint8_t> old = seeds[s];
+            old[2] = uint8_t(version);
+            old[3] = uint8_t(version >> 8);
+            seeds.push_back(old);
         }
     std::mt19937 random(12345);
     long reads = 0, models = 0;
