@@ -118,17 +118,24 @@ bool ReadTriangles(qvSceneStream& in, qvModelData& prep, bool compact, uint16_t 
             in.Skip(16);
         }
     } else if (compact) {
+        const uint8_t* p = in.cursor; // 16 bytes a triangle are there (checked above)
+        const auto word = [](const uint8_t* b) {
+            return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        };
         int64_t sum = 0;
         for (qvModelTriangle& t : prep.triangles)
             for (int32_t& v : t.v) {
-                sum += in.ReadI32();
+                sum += int32_t(word(p));
+                p += 4;
                 if (sum < INT32_MIN || sum > INT32_MAX) return false;
                 v = int32_t(sum);
             }
         for (qvModelTriangle& t : prep.triangles) {
-            t.group = int16_t(in.ReadU16());
-            t.faceFlags = in.ReadU16();
+            t.group = int16_t(p[0] | p[1] << 8);
+            t.faceFlags = uint16_t(p[2] | p[3] << 8);
+            p += 4;
         }
+        in.Skip(size_t(count) * 16);
     } else {
         for (qvModelTriangle& t : prep.triangles) {
             t.group = int16_t(in.ReadU16());
@@ -167,19 +174,32 @@ bool ReadVertices(qvSceneStream& in, std::vector<qvModelVertexWords>& words, boo
         texHi = in.ReadFloat();
     }
     if (!in.Fits(count, 21)) return false;
-    for (qvModelVertexWords& w : words) {
-        w.position.x = Decode(in.ReadU16(), lo.x, hi.x);
-        w.position.y = Decode(in.ReadU16(), lo.y, hi.y);
-        w.position.z = Decode(in.ReadU16(), lo.z, hi.z);
-        uint8_t packed[3];
-        in.ReadBytes(packed, 3);
+    // The whole run is known to be there: decoded straight from the image.
+    const uint8_t* p = in.cursor;
+    const auto u16 = [](const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); };
+    // Flat faces repeat their packed normals: a small direct-mapped memo of the exact unpacking
+    // saves most of its trigonometry.
+    struct Unpacked {
+        uint32_t key = 0xFFFFFFFF;
         float n[3];
-        qv_UnpackNormal(n, packed);
-        w.normal = {n[0], n[1], n[2]};
-        for (float& f : w.uv) f = Decode(in.ReadU16(), texLo, texHi);
-        w.colour = in.ReadI32();
+    };
+    std::vector<Unpacked> memo(4096);
+    for (qvModelVertexWords& w : words) {
+        w.position.x = Decode(u16(p), lo.x, hi.x);
+        w.position.y = Decode(u16(p + 2), lo.y, hi.y);
+        w.position.z = Decode(u16(p + 4), lo.z, hi.z);
+        const uint32_t key = uint32_t(p[6]) | uint32_t(p[7]) << 8 | uint32_t(p[8]) << 16;
+        Unpacked& slot = memo[(key ^ (key >> 12)) & 4095];
+        if (slot.key != key) {
+            slot.key = key;
+            qv_UnpackNormal(slot.n, p + 6);
+        }
+        w.normal = {slot.n[0], slot.n[1], slot.n[2]};
+        for (int k = 0; k < 4; ++k) w.uv[k] = Decode(u16(p + 9 + 2 * k), texLo, texHi);
+        w.colour = int32_t(uint32_t(p[17]) | uint32_t(p[18]) << 8 | uint32_t(p[19]) << 16 | uint32_t(p[20]) << 24);
+        p += 21;
     }
-    return !in.failed;
+    return in.Skip(size_t(count) * 21);
 }
 
 bool ReadRun(qvSceneStream& in, qvModelIndexRun& run, int32_t vertexCount)
@@ -232,7 +252,20 @@ void FillStreams(QV::Model* model, qvModelData& prep, const std::vector<qvModelV
     const int normals = int((f >> 7) & 3);
     qv_Model_ResizeStreams(prep, int((f >> 2) & 3), int((f >> 4) & 7), normals, int((f >> 11) & 3),
                            int((f >> 13) & 0xF));
-    for (size_t i = 0; i < words.size(); ++i) qv_Model_SetVertex(model, int(i), words[i]);
+    const auto fill = [](auto& stream, size_t i, const auto& value) {
+        if (i < stream.size()) stream[i] = value;
+    };
+    for (size_t i = 0; i < words.size(); ++i) {
+        const qvModelVertexWords& w = words[i];
+        fill(prep.positions[0], i, w.position);
+        fill(prep.normals[0], i, w.normal);
+        fill(prep.colours[0], i, uint32_t(w.colour));
+        for (int k = 0; k < 2; ++k)
+            if (2 * i + 1 < prep.texCoords[k].size()) {
+                prep.texCoords[k][2 * i] = w.uv[2 * k];
+                prep.texCoords[k][2 * i + 1] = w.uv[2 * k + 1];
+            }
+    }
     if (normals == 3) qv_ModelData_ComputeTangents(prep);
 }
 

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string Base64(const std::vector<uint8_t>& bytes)
+inline std::string Base64(const std::vector<uint8_t>& bytes)
 {
     static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -56,7 +54,7 @@ struct GltfBuffer {
     }
 };
 
-std::string MinMax(const std::vector<float>& p)
+inline std::string MinMax(const std::vector<float>& p)
 {
     float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
     for (size_t i = 0; i < p.size(); ++i) lo[i % 3] = std::min(lo[i % 3], p[i]), hi[i % 3] = std::max(hi[i % 3], p[i]);
@@ -67,7 +65,7 @@ std::string MinMax(const std::vector<float>& p)
 
 // A bar along x from 0 to 2 (three rings of four corners, 0.2 wide), bones "Root" at 0 and
 // "Tip" at 1; the rings weigh on Root, half and half, and Tip.
-std::string BarGltf()
+inline std::string BarGltf()
 {
     std::vector<float> pos;
     std::vector<uint16_t> joints;
@@ -105,7 +103,7 @@ std::string BarGltf()
                     "},\"indices\":" + std::to_string(i) + ",\"material\":0}]}]");
 }
 
-std::string CubeGltf()
+inline std::string CubeGltf()
 {
     std::vector<float> pos, uv;
     std::vector<uint16_t> index;
@@ -133,5 +131,3 @@ std::string CubeGltf()
                     std::to_string(p) +
                     ",\"TEXCOORD_0\":" + std::to_string(t) + "},\"indices\":" + std::to_string(i) + ",\"material\":0}]}]");
 }
-
-} // namespace
