@@ -6,6 +6,7 @@
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/SkinnedModel.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 
@@ -232,9 +233,18 @@ int ReadEntryTable(SceneRead& read, QV::Lump* root)
                 FreeCreated(entries);
                 return Fail(error);
             }
-            if (lump->object) lump->object->Release();
-            lump->object = model; // the loader's reference; a skinned wrap waits for the skinned model
-            model->Attach(lump);
+            if (type == 3) {
+                const bool wrapped = qv_Lump_WrapSkinned(lump, model) != nullptr;
+                model->Release(); // the skinned model holds its own reference
+                if (!wrapped) {
+                    FreeCreated(entries);
+                    return Fail(QV_ERR_INVALID_PARAM);
+                }
+            } else {
+                if (lump->object) lump->object->Release();
+                lump->object = model; // the loader's reference
+                model->Attach(lump);
+            }
         } else if (type == 8) {
             lod = true;
             lodFolder = FolderOf(scenePath);

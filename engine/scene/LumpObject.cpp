@@ -2,6 +2,7 @@
 
 #include "engine/scene/Camera.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/SkinnedModel.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 
@@ -107,6 +108,7 @@ struct ReaderTable {
         readers[qv_SaveTag("MODL")] = ReadModelRecord;
         readers[qv_SaveTag("ALN1")] = ReadAligned;
         readers[qv_SaveTag("CAML")] = ReadCamera;
+        readers[qv_SaveTag("SKIN")] = qv_SkinnedModel_Read;
     }
 };
 
