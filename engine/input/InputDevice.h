@@ -167,6 +167,7 @@ struct qvInputDevice {
     int32_t hold = 0;                   // polls the cursor stays held at the reference point
     int32_t releaseMs = 0;              // when the left button was last seen up
     bool releaseStored = false;
+    bool pending = false; // cleared when the position is read with it (qv_Mouse_GetPosition)
 
     // Keyboard.
     uint16_t* keyList = nullptr;    // 128 key codes, one per control

@@ -33,6 +33,7 @@ struct qvCaptureItem {
 };
 struct qvCaptureLists {
     std::vector<qvCaptureItem> lists[5];
+    std::vector<qvCaptureItem> polyLines; // what the poly-line draw draws
 };
 
 // The renderer's pass switch and its override: while the first is on and the second off, groups
