@@ -3,6 +3,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/SkinnedModel.h"
+#include "engine/scene/SplineLump.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 
@@ -109,6 +110,7 @@ struct ReaderTable {
         readers[qv_SaveTag("ALN1")] = ReadAligned;
         readers[qv_SaveTag("CAML")] = ReadCamera;
         readers[qv_SaveTag("SKIN")] = qv_SkinnedModel_Read;
+        readers[qv_SaveTag("SPLN")] = qv_Spline_Read;
     }
 };
 
