@@ -6,6 +6,7 @@
 #include "engine/system/Log.h"
 #include "engine/system/NameRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -107,4 +108,51 @@ std::unique_ptr<qvSkeletalAnim> qv_SkeletalAnim_Load(const char* name)
     std::string why;
     if (!qv_File_ReadAll(resolved, image, QV_FILE_LOAD_MAX, why)) return Fail(name);
     return qv_SkeletalAnim_Read(image.data(), image.size(), name);
+}
+
+std::vector<uint8_t> qv_SkeletalAnim_Write(const qvSkeletalAnim& anim, bool old)
+{
+    qvSceneWriter out;
+    const uint16_t flags = old ? 0 : anim.flags;
+    out.WriteU16(old ? 0x100 : 0x101);
+    if (!old) out.WriteU16(flags);
+    out.WriteU16(anim.frameRate);
+    out.WriteU32(uint32_t(anim.frameCount));
+    out.WriteU32(uint32_t(anim.boneCount));
+    for (int b = 0; b < anim.boneCount; ++b) {
+        char name[32] = {};
+        if (size_t(b) < anim.boneNames.size()) anim.boneNames[size_t(b)].copy(name, 31);
+        out.WriteBytes(name, 32);
+    }
+    const auto quantise = [](float c) { return std::clamp((double(c) + 1.0) / 2.0, 0.0, 1.0); };
+    for (int f = 0; f < anim.frameCount; ++f) {
+        const qvV3& p = anim.rootPositions[size_t(f)];
+        out.WriteFloat(p.x);
+        out.WriteFloat(p.y);
+        out.WriteFloat(p.z);
+        for (int b = 0; b < anim.boneCount; ++b) {
+            const qvQuat& q = anim.Rotation(f, b);
+            const float stored[4] = {q.x, q.z, q.y, q.w}; // x, z, y, w
+            for (float c : stored) {
+                if (flags & QV_ANM_BYTE_ROTATIONS) {
+                    const uint8_t byte = uint8_t(std::lround(quantise(c) * 254.0));
+                    out.WriteBytes(&byte, 1);
+                } else if (flags & QV_ANM_U16_ROTATIONS) {
+                    out.WriteU16(uint16_t(std::lround(quantise(c) / kStep)));
+                } else {
+                    out.WriteFloat(c);
+                }
+            }
+        }
+    }
+    const size_t offsets = (flags & QV_ANM_BONE_OFFSETS)    ? size_t(anim.boneCount)
+                           : (flags & QV_ANM_FRAME_OFFSETS) ? size_t(anim.frameCount) * size_t(anim.boneCount)
+                                                            : 0;
+    for (size_t i = 0; i < offsets; ++i) {
+        const qvV3 o = i < anim.offsets.size() ? anim.offsets[i] : qvV3{};
+        out.WriteFloat(o.x);
+        out.WriteFloat(o.y);
+        out.WriteFloat(o.z);
+    }
+    return out.bytes;
 }

@@ -41,5 +41,8 @@ bool qv_SkeletalAnim_ResolvePath(const char* name, std::string& resolved);
 // The track of that name, or null: silently when the name does not resolve, with "Couldn't load
 // %s" in the script log when the file cannot be read or does not hold what its header says.
 std::unique_ptr<qvSkeletalAnim> qv_SkeletalAnim_Load(const char* name);
+// The file image of a track: version 0x101 (or 0x100, which has no flags word and so only float
+// rotations and no offsets). The flags choose the rotation coding and the offsets block.
+std::vector<uint8_t> qv_SkeletalAnim_Write(const qvSkeletalAnim& anim, bool old);
 // The same from a file image; name labels the log line.
 std::unique_ptr<qvSkeletalAnim> qv_SkeletalAnim_Read(const uint8_t* bytes, size_t size, const char* name);

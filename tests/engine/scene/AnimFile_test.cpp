@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,48 @@ TEST(AnimFile, DamagedAndMissingFiles)
     EXPECT_EQ(qv_SkeletalAnim_Load("No\\Such\\Walk"), nullptr); // silently
     qv_ScriptLog_Close();
     std::filesystem::remove(log);
+}
+
+// anmpack on a key list written here, in every coding, read back through the file reader.
+TEST(AnimPack, KeyListsRoundTripInEveryCoding)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("anmpack_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "keys.xml") << "<Animation rate=\"30\" bones=\"Root Tip\">\n"
+                                       "<Frame root=\"0 0 0\" rotations=\"0 0 0 1  0 0 0 1\"/>\n"
+                                       "<Frame root=\"1 0 0\" rotations=\"0 0 0 1  0 0 0.70710677 0.70710677\"/>\n"
+                                       "<Offsets values=\"0 0 0  1 0 0\"/>\n</Animation>\n";
+    struct Case {
+        const char* options;
+        uint16_t flags;
+        float tolerance;
+        size_t offsets;
+    } cases[] = {{"", 0, 0, 0},
+                 {"--rotations bytes --offsets bone", 0x5, 0.01f, 2},
+                 {"--rotations u16", 0x2, 1e-4f, 0},
+                 {"--old --rotations bytes", 0, 0, 0}};
+    for (const Case& c : cases) {
+        const std::string command = std::string(ANMPACK_PATH) + " " + (dir / "keys.xml").string() + " " +
+                                    (dir / "out.ANM").string() + " " + c.options;
+        ASSERT_EQ(std::system(command.c_str()), 0) << c.options;
+        std::ifstream in(dir / "out.ANM", std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GE(file.size(), 2u);
+        EXPECT_EQ(file[0] | file[1] << 8, std::strstr(c.options, "--old") ? 0x100 : 0x101) << c.options;
+        auto a = qv_SkeletalAnim_Read(file.data(), file.size(), "keys");
+        ASSERT_TRUE(a) << c.options;
+        EXPECT_EQ(a->flags, c.flags) << c.options;
+        EXPECT_EQ(a->frameCount, 2);
+        EXPECT_EQ(a->boneNames[1], "Tip");
+        EXPECT_EQ(a->rootPositions[1].x, 1.0f);
+        EXPECT_NEAR(a->Rotation(1, 1).z, 0.70710677f, c.tolerance) << c.options;
+        EXPECT_NEAR(a->Rotation(1, 1).y, 0.0f, c.tolerance) << c.options;
+        EXPECT_EQ(a->offsets.size(), c.offsets) << c.options;
+    }
+    std::ofstream(dir / "bad.xml") << "<Animation rate=\"30\" bones=\"A\"><Frame root=\"0 0\" rotations=\"0 0 0 1\"/></Animation>";
+    const std::string bad = std::string(ANMPACK_PATH) + " " + (dir / "bad.xml").string() + " " + (dir / "x.ANM").string() + " 2>/dev/null";
+    EXPECT_NE(std::system(bad.c_str()), 0);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
