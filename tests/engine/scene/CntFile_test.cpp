@@ -347,4 +347,49 @@ TEST_F(CntFiles, StreamModelRecordsLoadTheirFilesAndTwoScenesLoadAtOnce)
     for (QV::Lump* r : results) qv_Lump_Destroy(r);
 }
 
+class SceneArchive final : public QV::IArchive {
+public:
+    explicit SceneArchive(std::vector<std::pair<std::string, std::vector<uint8_t>>> files)
+    {
+        for (auto& [member, bytes] : files) {
+            QV::ArchiveMember m;
+            m.name = member;
+            m.size = m.stored = bytes.size();
+            members.push_back(m);
+            data.push_back(bytes);
+        }
+    }
+    const std::string& Name() const override { return name; }
+    size_t MemberCount() const override { return members.size(); }
+    const QV::ArchiveMember& Member(size_t i) const override { return members[i]; }
+    bool ReadMember(size_t i, std::vector<uint8_t>& out, std::string*) const override
+    {
+        out = data[i];
+        return true;
+    }
+    bool ReadStored(size_t i, std::vector<uint8_t>& out, std::string* e) const override { return ReadMember(i, out, e); }
+    const uint8_t* MemberData(size_t i) const override { return data[i].data(); }
+
+    std::string name = "SCENES.WAD";
+    std::vector<QV::ArchiveMember> members;
+    std::vector<std::vector<uint8_t>> data;
+};
+
+TEST_F(CntFiles, ASceneAndItsModelLoadFromAMountedArchive)
+{
+    Rec scene{"Packed"};
+    Bytes modl;
+    modl.tag("MODL").u32(4).fixed("Vase", 4);
+    scene.children.push_back(Rec{"Vase", {}, 0, 1, modl.b});
+    auto archive = std::make_shared<SceneArchive>(std::vector<std::pair<std::string, std::vector<uint8_t>>>{
+        {"Lumps\\Packed.CNT", Stream(scene)}, {"Models\\Vase.MDL", mdl}});
+    ASSERT_EQ(qv_FileSystem_MountArchive(archive, "#DATA", 1, "test"), 0);
+    QV::Lump* lump = qv_Lump_Create("Packed");
+    qv_FileSystem_UnmountArchive("SCENES.WAD");
+    ASSERT_TRUE(lump) << qv_GetLastError();
+    ASSERT_TRUE(lump->child && lump->child->object && lump->child->object->GetModel());
+    EXPECT_STREQ(lump->child->object->GetModel()->name, "Vase");
+    qv_Lump_Destroy(lump);
+}
+
 } // namespace
