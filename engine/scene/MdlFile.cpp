@@ -5,10 +5,12 @@
 #include "engine/render/Material.h"
 #include "engine/render/MaterialLibrary.h"
 #include "engine/scene/FormMesh.h"
+#include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelCompile.h"
 #include "engine/scene/ModelData.h"
 #include "engine/scene/SkinData.h"
+#include "engine/scene/SkinnedModel.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Hash.h"
 #include "engine/system/NameRegistry.h"
@@ -812,4 +814,43 @@ int qv_Model_SaveMDL(const char* path, QV::Model* model, bool writeGeometry, boo
     if (qv_File_WriteAtomic(std::string(path) + ".MDL", out.bytes.data(), out.bytes.size()) != 0)
         return qv_Fail(QV_ERR_NOT_FOUND);
     return 0;
+}
+
+namespace {
+std::mutex g_outputLock;
+std::string g_outputFolder; // guarded by g_outputLock
+} // namespace
+
+void qv_Model_SetOutputFolder(const char* folder)
+{
+    std::lock_guard<std::mutex> guard(g_outputLock);
+    g_outputFolder = folder ? folder : "";
+    if (g_outputFolder.size() > 511) g_outputFolder.resize(511);
+}
+
+int qv_Lump_SaveModel(QV::Lump* lump, uint32_t options)
+{
+    QV::LumpObject* object = lump ? lump->object : nullptr;
+    if (!object || (!dynamic_cast<QV::Model*>(object) && !dynamic_cast<QV::SkinnedModel*>(object)))
+        return qv_Fail(QV_ERR_INVALID_PARAM);
+    QV::Model* model = object->GetModel();
+    if (!model) return qv_Fail(QV_ERR_INVALID_PARAM);
+    QV::Material* own = (lump->flags & 0x400) ? nullptr : dynamic_cast<QV::Material*>(lump->colour);
+    std::vector<int> borrowed;
+    if (own && model->geometry)
+        for (int f = 0; f < model->geometry->faceCount; ++f)
+            if (!model->geometry->faces[f].material) {
+                model->geometry->faces[f].material = own;
+                borrowed.push_back(f);
+            }
+    std::string path;
+    {
+        std::lock_guard<std::mutex> guard(g_outputLock);
+        path = g_outputFolder;
+    }
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    path += object->Name();
+    const int result = qv_Model_SaveMDL(path.c_str(), model, (options & 0xFFFF) != 0, options > 0xFFFF);
+    for (int f : borrowed) model->geometry->faces[f].material = nullptr;
+    return result;
 }

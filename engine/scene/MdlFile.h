@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace QV {
+class Lump;
 class Material;
 class Model;
 } // namespace QV
@@ -44,6 +45,14 @@ QV::Model* qv_Model_ReadMDL(const char* path, const uint8_t* bytes, size_t size,
 int qv_Model_WriteMDL(qvSceneWriter& stream, QV::Model* model, bool writeGeometry, bool writeRenderData);
 // Writes path + ".MDL" (through a temporary, then renamed); 20 when it cannot be written.
 int qv_Model_SaveMDL(const char* path, QV::Model* model, bool writeGeometry, bool writeRenderData);
+
+// The folder qv_Lump_SaveModel writes into (a host or data path; "" is the current folder).
+void qv_Model_SetOutputFolder(const char* folder);
+// Saves the model a lump carries (a model or a skinned model) as the output folder plus the
+// object's name: geometry when the low 16 bits of options are set, render data when options is
+// above 0xFFFF. Faces without material take the lump's material for the write unless the lump's
+// flag 0x400 is set. 0, 30 when the lump carries no model, or the save's error.
+int qv_Lump_SaveModel(QV::Lump* lump, uint32_t options);
 
 // The material-library name a model file gave a material ("" for none); the writer stores it.
 std::string qv_Model_MaterialLibraryName(const QV::Material* material);

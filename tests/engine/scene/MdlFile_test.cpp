@@ -4,6 +4,7 @@
 #include "engine/data/FileSystem.h"
 #include "engine/render/Material.h"
 #include "engine/scene/FormMesh.h"
+#include "engine/scene/Lump.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelCompile.h"
@@ -549,6 +550,20 @@ TEST_F(MdlLoad, ModelFolderIsSetDuringTheReadOnly)
     std::string after = "unchanged";
     qv_FileSystem_GetVariable("CURRENT_MDL_FOLDER", after);
     EXPECT_EQ(after, "");
+}
+
+TEST_F(MdlLoad, LumpModelsSaveIntoTheOutputFolder)
+{
+    QV::Lump* lump = qv_Lump_New("Holder");
+    EXPECT_EQ(qv_Lump_SaveModel(lump, 0x10000), 30); // no model carried
+    lump->object = qv_FormMesh_Cube("Saved", 1.0f);
+    qv_Model_SetOutputFolder((root / "Props").c_str());
+    ASSERT_EQ(qv_Lump_SaveModel(lump, 0x10001), 0);
+    qv_Model_SetOutputFolder("");
+    QV::Model* back = qv_Model_Load("Props\\Saved");
+    ASSERT_TRUE(back && !IsBox(back));
+    EXPECT_EQ(back->prep->triangleCount(), 12);
+    qv_Lump_Destroy(lump);
 }
 
 } // namespace
