@@ -314,29 +314,50 @@ void qv_SkinnedPose_SetLinks(QV::SkinnedModel* skinned, qvAnimState& state, QV::
     state.flags |= QV_ANIM_LINKS;
 }
 
+bool qv_SkinnedPose_VertexPosition(const QV::SkinnedModel* skinned, int v, qvV3& out)
+{
+    const QV::Model* model = skinned ? skinned->model : nullptr;
+    const qvModelSkin* skin = model && model->prep ? model->prep->skin.get() : nullptr;
+    if (!skin || v < 0 || v >= model->prep->vertexCount || size_t(v) >= skin->vertexInfluences.size()) return false;
+    const qvModelData& prep = *model->prep;
+    const qvV3 p = size_t(v) < prep.positions[0].size() ? prep.positions[0][size_t(v)] : qvV3{};
+    const qvSkinInfluenceRun& run = skin->vertexInfluences[size_t(v)];
+    qvV3 sum{};
+    for (int k = 0; k < run.count; ++k) {
+        const size_t at = size_t(run.first + k);
+        if (at >= skin->influenceBone.size()) break;
+        const int bone = skin->influenceBone[at];
+        if (size_t(8 * bone + 7) > skinned->pose.size()) continue;
+        const float* s = &skinned->pose[size_t(8 * bone)];
+        const qvV3 moved = Add(Rotate({s[0], s[1], s[2], s[3]}, p), {s[4], s[5], s[6]});
+        const float w = skin->influenceWeight[at];
+        sum = {sum.x + w * moved.x, sum.y + w * moved.y, sum.z + w * moved.z};
+    }
+    out = sum;
+    return true;
+}
+
 void qv_SkinnedPose_SkinVertices(const QV::Model* model, const QV::SkinnedModel* skinned, std::vector<float>& out)
 {
     out.clear();
-    const qvModelSkin* skin = model && model->prep ? model->prep->skin.get() : nullptr;
-    if (!skin || !skinned) return;
-    const qvModelData& prep = *model->prep;
-    out.assign(size_t(prep.vertexCount) * 3, 0.0f);
-    for (int v = 0; v < prep.vertexCount && size_t(v) < skin->vertexInfluences.size(); ++v) {
-        const qvV3 p = size_t(v) < prep.positions[0].size() ? prep.positions[0][size_t(v)] : qvV3{};
-        const qvSkinInfluenceRun& run = skin->vertexInfluences[size_t(v)];
-        qvV3 sum{};
-        for (int k = 0; k < run.count; ++k) {
-            const size_t at = size_t(run.first + k);
-            if (at >= skin->influenceBone.size()) break;
-            const int bone = skin->influenceBone[at];
-            if (size_t(8 * bone + 7) > skinned->pose.size()) continue;
-            const float* s = &skinned->pose[size_t(8 * bone)];
-            const qvV3 moved = Add(Rotate({s[0], s[1], s[2], s[3]}, p), {s[4], s[5], s[6]});
-            const float w = skin->influenceWeight[at];
-            sum = {sum.x + w * moved.x, sum.y + w * moved.y, sum.z + w * moved.z};
-        }
-        out[size_t(3 * v)] = sum.x, out[size_t(3 * v + 1)] = sum.y, out[size_t(3 * v + 2)] = sum.z;
+    if (!model || !model->prep || !skinned || skinned->model != model) return;
+    out.assign(size_t(model->prep->vertexCount) * 3, 0.0f);
+    for (int v = 0; v < model->prep->vertexCount; ++v) {
+        qvV3 p;
+        if (!qv_SkinnedPose_VertexPosition(skinned, v, p)) continue;
+        out[size_t(3 * v)] = p.x, out[size_t(3 * v + 1)] = p.y, out[size_t(3 * v + 2)] = p.z;
     }
+}
+
+bool qv_SkinnedPose_BoneMatrix(QV::SkinnedModel* skinned, qvAnimState& state, int bone, qvM34& out)
+{
+    if (!skinned) return false;
+    qv_SkinnedPose_Update(skinned, state);
+    if (bone < 0 || size_t(8 * bone + 7) > skinned->pose.size()) return false;
+    const float* s = &skinned->pose[size_t(8 * bone)];
+    qv_Quat_ToM34({s[0], s[1], s[2], s[3]}, out);
+    out.P = {s[4], s[5], s[6]};
+    return true;
 }
 
 int qv_SkinnedPose_PickBone(const QV::SkinnedModel* skinned, const qvAnimState& state, const qvV3& origin,

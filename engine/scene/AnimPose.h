@@ -67,6 +67,11 @@ bool qv_SkinnedPose_Update(QV::SkinnedModel* skinned, qvAnimState& state);
 void qv_SkinnedPose_SetLinks(QV::SkinnedModel* skinned, qvAnimState& state, QV::Lump* const links[8], bool clear);
 // Every render vertex skinned by the pose (3 floats a vertex into out).
 void qv_SkinnedPose_SkinVertices(const QV::Model* model, const QV::SkinnedModel* skinned, std::vector<float>& out);
+// The bone's skinning transform (model space) as a matrix, the pose brought up to date first;
+// false for a bone outside the skeleton.
+bool qv_SkinnedPose_BoneMatrix(QV::SkinnedModel* skinned, qvAnimState& state, int bone, qvM34& out);
+// One render vertex skinned by the pose; false outside the vertices or without a skin.
+bool qv_SkinnedPose_VertexPosition(const QV::SkinnedModel* skinned, int vertex, qvV3& out);
 // The nearest bone whose box the ray (model space) hits, or -1; the ray must first meet a sphere
 // of twice the model's radius about the posed root.
 int qv_SkinnedPose_PickBone(const QV::SkinnedModel* skinned, const qvAnimState& state, const qvV3& origin,

@@ -183,6 +183,22 @@ TEST(SkeletalPose, BarBendsAsWorkedOut)
             const float angle = std::fabs(std::atan2(dy, dx)) * 57.29578f, own = std::atan2(0.1f, 1.0f) * 57.29578f;
             EXPECT_TRUE(std::fabs(angle - (45 + own)) < 1e-3f || std::fabs(angle - (45 - own)) < 1e-3f) << angle;
         }
+        // One vertex through its bones' matrices gives the same place.
+        qvM34 tipMatrix;
+        ASSERT_TRUE(qv_SkinnedPose_BoneMatrix(&skinned, state, 1, tipMatrix));
+        int onTip = 0;
+        for (int v = 0; v < bar->prep->vertexCount; ++v) {
+            const qvV3 p = bar->prep->positions[0][size_t(v)];
+            if (p.x != 2) continue; // wholly on the tip
+            qvV3 one, byMatrix;
+            ASSERT_TRUE(qv_SkinnedPose_VertexPosition(&skinned, v, one));
+            qv_M34_TransformPoint(tipMatrix, p, byMatrix);
+            EXPECT_NEAR(one.x, byMatrix.x, 1e-5f);
+            EXPECT_NEAR(one.y, byMatrix.y, 1e-5f);
+            ++onTip;
+        }
+        EXPECT_EQ(onTip, 2);
+        EXPECT_FALSE(qv_SkinnedPose_BoneMatrix(&skinned, state, 2, tipMatrix));
         // On the last frame a fraction interpolates nothing: the pose stays.
         const std::vector<float> before = skinned.pose;
         state.frame = 29;
