@@ -215,7 +215,8 @@ TEST_F(PolyLineTest, TheObjectWritesItsTagCapturesItselfAndFreesItsPoints)
     EXPECT_FLOAT_EQ(empty->tail->position.z, 6.0f);
     EXPECT_EQ(qv_PolyLine_AddPoint(nullptr, qvV3{}, 0), 30);
     qv_Lump_Destroy(lump); // frees the line and its points (the sanitiser build checks)
-    qv_PolyLine_Create(QV_POLYLINE_CLOSED, 1.0f, nullptr)->Release(); // no points, no lump: nothing else to free
+    // A line without points or a lump: its release frees nothing else.
+    qv_PolyLine_Create(QV_POLYLINE_CLOSED, 1.0f, nullptr)->Release();
 }
 
 } // namespace
