@@ -1,10 +1,15 @@
 // The force step's action pass over 100 bodies, each with one queued force and one lasting timed
-// acceleration, against the same velocity changes applied in a plain loop.
+// acceleration, against the same velocity changes applied in a plain loop; and the impact table
+// of a pile of 100 boxes (contact reports gathered each frame, impacts handed out at its end)
+// against the physics frame alone.
 #include "engine/dynamics/DynController.h"
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Impacts.h"
 #include "engine/maths/Matrix.h"
+
+#include "bench/BenchPhysicsWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,6 +117,73 @@ void BM_PlainVelocities100(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainVelocities100);
+
+} // namespace
+
+namespace {
+
+// The pile of 100 boxes with each box on a stand-in lump reporting its contacts (0x1000) and a
+// collision delegate; with impacts, the frame's contacts-solved hook fills the table and the
+// impacts go out after each frame.
+struct Counting : qvIDynCollisionDelegate {
+    long impacts = 0;
+    void OnImpact(const qvDynImpact&) override { ++impacts; }
+    void OnBreak(qvPhysicsObject*, qvPhysicsObject*) override {}
+};
+
+struct ReportingPile {
+    std::unique_ptr<benchWorld::World> world = benchWorld::MakePile100();
+    std::vector<Lump> lumps = std::vector<Lump>(kBodies);
+    Counting delegate;
+    explicit ReportingPile(bool impacts)
+    {
+        int i = 0;
+        for (benchWorld::Body& b : world->bodies) {
+            Lump& l = lumps[size_t(i++)];
+            l.physics = &b.o;
+            b.o.lump = l.AsLump();
+            b.o.activity = 0x1000;
+            b.o.collisionDelegate = &delegate;
+            b.o.ownership |= QV_DYN_OWN_COLLISION_BORROWED;
+        }
+        if (impacts) qv_Dyn_FillContactHook(world->hooks);
+    }
+    ~ReportingPile()
+    {
+        for (benchWorld::Body& b : world->bodies) b.o.collisionDelegate = nullptr;
+    }
+    void Tick(bool impacts)
+    {
+        world->Tick();
+        if (impacts) qv_Dyn_ProcessImpacts();
+    }
+};
+
+void InstallBenchLayout()
+{
+    qvDynLumpLayout layout;
+    const auto from = [](size_t field) { return int16_t(field - offsetof(Lump, ref)); };
+    layout.matrix = from(offsetof(Lump, matrix));
+    layout.physics = from(offsetof(Lump, physics));
+    layout.flags = from(offsetof(Lump, flags));
+    qv_DynObject_SetLumpLayout(layout);
+}
+
+void BM_PileImpacts(benchmark::State& state)
+{
+    const bool impacts = state.range(0) != 0;
+    InstallBenchLayout();
+    long handed = 0;
+    auto make = [impacts] { return std::make_unique<ReportingPile>(impacts); };
+    benchWorld::RunRestarting(state, make, [&](ReportingPile& p) {
+        const long before = p.delegate.impacts;
+        p.Tick(impacts);
+        handed += p.delegate.impacts - before;
+    });
+    state.counters["impacts_per_frame"] = double(handed) / double(state.iterations());
+}
+// 0: the physics frame alone; 1: with the impact table.
+BENCHMARK(BM_PileImpacts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,10 +1,10 @@
 // Movies and shader programs, each against a reference:
 // - a whole 10 s clip decoded into the plane images by the movie's update, against a bare
 //   libavcodec decode loop over the same file;
-// - the three planes of a 1280x720 frame copied into the movie's A8 plane images on the OpenGL
-//   device (lock, copy, unlock: the device's upload), against one glTexSubImage2D per plane from
-//   the frame's memory into textures of the same size, both ending with glFinish (needs an X
-//   display: run under xvfb-run);
+// - the three planes of a 1280x720 frame written into the movie's A8 plane images on the OpenGL
+//   device by the movie's plane upload (the texture's WriteRect: the frame's rows straight to the
+//   texture), against one glTexSubImage2D per plane from the frame's memory into textures of the
+//   same size, both ending with glFinish (needs an X display: run under xvfb-run);
 // - WriteClump of a 50-instance clump, against the same text built with snprintf into one string.
 #include "engine/render/Display.h"
 #include "engine/render/FakeGfxDevice.h"

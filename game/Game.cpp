@@ -327,6 +327,7 @@ bool CGame::initialise(std::string& error)
         value = player ? player->GetStat(index) : 0;
         return true;
     });
+    startNetwork();
     return true;
 }
 
@@ -334,6 +335,7 @@ void CGame::shutdown()
 {
     // A loader still running writes into this game: it ends before anything goes.
     while (s_loading.load()) waitForLoader(std::chrono::milliseconds(100));
+    stopNetwork();
     m_analyser.reset();
     m_challengeAuto.reset();
     tearDownDuel();
@@ -366,6 +368,7 @@ void CGame::startDuelLoading(const VOR::CDuelConfig& setup, uint32_t seed, int32
     services.automation = gameType == GameFlow::TYPE_AUTOMATION ? m_manager.get() : nullptr;
     services.computer = gameType == GameFlow::TYPE_AUTOMATION ? m_harnessComputer.get() : m_computer.get();
     services.combat = &AI::CombatDeclarations::Instance();
+    services.network = networkServices(gameType);
     QV::Thread loader = QV::StartThread("DuelLoader", [this, setup, seed, wait, services] {
         m_shell->SetLoaderThread(std::this_thread::get_id());
         if (wait > 0) Sleep(uint32_t(wait));
@@ -451,6 +454,7 @@ void CGame::completeLoading()
             m_manager->ResetScriptState();
         }
         m_quit = m_flow.gameType == GameFlow::TYPE_DEBUG_LINEUP || m_quit;
+        networkDuelLoaded(false);
         return;
     }
     m_duel = std::move(m_loadedDuel);
@@ -463,6 +467,7 @@ void CGame::completeLoading()
     m_flow.inDuel = true;
     m_flow.duelStarted = true;
     if (m_flow.gameType == GameFlow::TYPE_ANALYSER) m_analyser->NoteLoaded(true);
+    networkDuelLoaded(true);
 }
 
 void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
@@ -470,6 +475,7 @@ void CGame::LeaveDuel() { m_flow.SetState(GameFlow::STATE_LEAVE_DUEL, 1); }
 void CGame::tearDownDuel()
 {
     if (m_duel && m_computer) m_computer->StopAllWorkers(*m_duel);
+    if (m_duel) networkDuelGone();
     m_duel.reset();
 }
 
@@ -502,6 +508,7 @@ void CGame::runFrame()
         m_decks->Close();
     }
     m_manager->Update();
+    networkFrame();
     if (m_leavePending) {
         m_leavePending = false;
         tearDownDuel();

@@ -47,6 +47,7 @@ namespace VOR {
 class IComputerOpponent;
 class CDuel;
 class CQueryAnswerer;
+class INetworkServices;
 } // namespace VOR
 
 struct GameOptions {
@@ -151,6 +152,14 @@ private:
     // time passes (whichever comes first).
     void waitForLoader(std::chrono::milliseconds limit);
     void tearDownDuel();
+    // The network game (GameNetwork.cpp): started with the shell, one update a frame, and the
+    // duel its match asks for loaded as any other.
+    void startNetwork();
+    void networkFrame();
+    void networkDuelLoaded(bool loaded);
+    void networkDuelGone();
+    void stopNetwork();
+    VOR::INetworkServices* networkServices(int32_t gameType);
     int runAutomation();
     int runLineUp();
     int finishAutomation();
@@ -159,6 +168,7 @@ private:
     uint8_t m_automation = 0;
     std::string m_scriptPath;
     bool m_headless = true;
+    bool m_network = false; // the network game started
     std::atomic<bool> m_quit{false};
     static std::atomic<bool> s_loading;
     std::mutex m_loadMutex;

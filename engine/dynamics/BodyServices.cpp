@@ -3,10 +3,14 @@
 #include "engine/dynamics/BodyServices.h"
 
 #include "engine/dynamics/Behaviours.h"
+#include "engine/dynamics/CollisionParams.h"
 #include "engine/dynamics/DynLink.h"
+#include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Springs.h"
 #include "engine/dynamics/Weakness.h"
+#include "engine/dynamics/Zones.h"
 #include "engine/system/ErrorCodes.h"
 
 namespace {
@@ -29,6 +33,8 @@ int qv_DynBodies_Startup()
     Services& s = State();
     if (s.started) return QV_OK;
     if (int code = qv_DynForce_CreatePools()) return code;
+    if (int code = qv_Zone_Startup()) return code;
+    if (int code = qv_Env_Startup()) return code;
     if (qv_DynLink_PoolLive(0) < 0) {
         if (int code = qv_DynLink_CreatePools()) return code;
         s.madeLinkPools = true;
@@ -54,6 +60,10 @@ int qv_DynBodies_Shutdown()
     if (s.madeLinkPools) qv_DynLink_DestroyPools();
     s.madeLinkPools = false;
     qv_DynForce_DestroyPools();
+    qv_Env_Shutdown();
+    qv_Zone_Shutdown();
+    qv_DynList_DestroyPool();
+    qv_DynCollision_FreeFaceStore();
     qv_DynWeakness_Release(); // the shared behaviours go with the services
     s.started = false;
     return QV_OK;

@@ -1,7 +1,8 @@
-// The start and end of the body services of the dynamics: the force and velocity queue pools,
-// the trigger and behaviour link types (with the link pools they need, when nobody made them
+// The start and end of the body services of the dynamics: the force and velocity queue pools, the
+// environments (air, water, gravity), the trigger and behaviour link types (with the link pools they need, when nobody made them
 // yet), the force step's motion link types (a body starting to move, coming to rest), the joint
-// weakness behaviours' names and, at the end, the springs. The dynamics' own start-up and shut-down call these once each. Main thread.
+// weakness behaviours' names and, at the end, the springs, the lump-list pool and the face store.
+// The dynamics' own start-up and shut-down call these once each. Main thread.
 #pragma once
 
 // 0, or the first failing step's code (14 a pool or a type could not be made); what the earlier

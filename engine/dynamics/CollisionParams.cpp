@@ -4,11 +4,18 @@
 // core's level bit).
 #include "engine/dynamics/CollisionParams.h"
 
+#include "engine/dynamics/DynFace.h"
+#include "engine/dynamics/DynFaceCache.h"
 #include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Membership.h"
 #include "engine/physics/PhysRows.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
+#include "engine/system/Memory.h"
+
+#include <cstring>
 
 namespace {
 
@@ -25,8 +32,6 @@ constexpr FlagParameter kFlags[] = {
     {17, QV_PHYS_NO_BODY_CONTACT},
 };
 
-bool IsCacheParameter(int number) { return (number >= 3 && number <= 7) || (number >= 13 && number <= 15); }
-
 qvPhysicsObject* Checked(int number, QV::Lump* lump)
 {
     if (number < 0 || number >= QV_DYN_COLLISION_PARAMETERS) {
@@ -35,11 +40,56 @@ qvPhysicsObject* Checked(int number, QV::Lump* lump)
     }
     qvPhysicsObject* body = lump ? qv_DynLump_Physics(lump) : nullptr;
     if (!body) qv_ScriptLog_Printf("Dynamics: collision parameter %d of a lump without a body", number);
-    else if (IsCacheParameter(number)) {
-        qv_ScriptLog_Printf("Dynamics: collision parameter %d needs the face cache's settings", number);
-        return nullptr;
-    }
     return body;
+}
+
+// The body whose cache a jointed child shares: the root of its joint parents (or of the physics
+// tree for a body jointed without the hierarchy). Null for a body with no parent.
+qvPhysicsObject* CacheRoot(qvPhysicsObject* b)
+{
+    qvPhysicsObject* up = b->jointParent ? qv_DynLump_Physics(b->jointParent) : b->parent;
+    if (!up) return nullptr;
+    for (;;) {
+        qvPhysicsObject* next = up->jointParent ? qv_DynLump_Physics(up->jointParent) : up->parent;
+        if (!next) return up;
+        up = next;
+    }
+}
+
+void BoxFromShape(qvPhysicsObject* b)
+{
+    if (!b->shape) {
+        b->collisionBox = qvBox{};
+        return;
+    }
+    const qvBox& s = b->shape->bounds;
+    b->collisionBox = qvBox{{s.min.x - 0.015f, s.min.y - 0.015f, s.min.z - 0.015f},
+                            {s.max.x + 0.015f, s.max.y + 0.015f, s.max.z + 0.015f}};
+}
+
+void CopySix(float* to, uintptr_t from) { std::memcpy(to, reinterpret_cast<const float*>(from), 6 * sizeof(float)); }
+
+// Points the cache's list at a store (a window onto it), or back at a list of its own for none.
+int SetStore(qvDynFaceCache* c, qvDynFaceList* store)
+{
+    if (c->list && c->list->store == store && (store || !c->list->store)) return QV_OK;
+    qvDynFaceList* list = store ? qv_DynFaceList_NewWindow(store) : qv_DynFaceList_New(64, 64);
+    if (!list) return qv_Fail(QV_ERR_NO_MEMORY);
+    qv_DynFaceList_Free(c->list);
+    c->list = list;
+    c->count = 0;
+    c->faces = nullptr;
+    c->valid = 0;
+    return QV_OK;
+}
+
+struct Engine {
+    qvDynFaceList* store = nullptr;
+};
+Engine& TheEngine()
+{
+    static Engine e;
+    return e;
 }
 
 void SetBit(uint32_t& word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
@@ -53,11 +103,32 @@ uint32_t qv_DynCollision_FlagOf(int number)
     return number == 12 ? QV_DYN_WANTS_PARENT_CACHE : 0;
 }
 
-int qv_DynCollision_Get(int number, QV::Lump* lump, uint32_t* value)
+int qv_DynCollision_Get(int number, QV::Lump* lump, uintptr_t* value)
 {
     qvPhysicsObject* b = Checked(number, lump);
     if (!b || !value) return qv_Fail(QV_ERR_INVALID_PARAM);
+    qvDynFaceCache* c = b->faceCache;
     switch (number) {
+    case 3: *value = c ? c->materialMask : 0; break;
+    case 4: *value = c ? c->materialValue : 0; break;
+    case 5: *value = c ? c->lumpMask : 0; break;
+    case 6: *value = c ? c->lumpValue : 0; break;
+    case 7: {
+        QV::Lump* root = nullptr;
+        qv_DynFaceCache_TakeRootLump(c, &root);
+        *value = reinterpret_cast<uintptr_t>(root);
+        break;
+    }
+    case 13:
+        if (b->shape && !(b->explicitParameters >> 13 & 1)) {
+            const uintptr_t d = b->world ? b->world->collisionDefaults[13] : 0;
+            if (d) CopySix(&b->collisionBox.min.x, d);
+            else BoxFromShape(b);
+        }
+        *value = reinterpret_cast<uintptr_t>(&b->collisionBox);
+        break;
+    case 14: *value = c ? reinterpret_cast<uintptr_t>(c->margins) : 0; break;
+    case 15: *value = c && c->list ? reinterpret_cast<uintptr_t>(c->list->store) : 0; break;
     case 1: *value = b->category; break;
     case 2: *value = ~b->excluded; break;
     case 8: *value = 0; break;
@@ -68,17 +139,50 @@ int qv_DynCollision_Get(int number, QV::Lump* lump, uint32_t* value)
     return QV_OK;
 }
 
-int qv_DynCollision_Set(int number, QV::Lump* lump, uint32_t value)
+int qv_DynCollision_Set(int number, QV::Lump* lump, uintptr_t value)
 {
     qvPhysicsObject* b = Checked(number, lump);
     if (!b) return qv_Fail(QV_ERR_INVALID_PARAM);
+    qvDynFaceCache* c = b->faceCache;
+    const auto word = uint32_t(value);
     switch (number) {
-    case 1: b->category = value; break;
-    case 2: b->excluded = ~value; break; // kept as the groups ignored
+    case 1: b->category = word; break;
+    case 2: b->excluded = ~word; break; // kept as the groups ignored
+    case 3:
+        if (c) c->materialMask = word;
+        break;
+    case 4:
+        if (c) c->materialValue = word;
+        break;
+    case 5:
+        if (c) c->lumpMask = word;
+        break;
+    case 6:
+        if (c) c->lumpValue = word;
+        break;
+    case 7:
+        if (!c && value) c = qv_DynCollision_MakeFaceCache(lump);
+        if (!c) break;
+        c->root = reinterpret_cast<QV::Lump*>(value);
+        c->valid = 0;
+        break;
+    case 13:
+        if (value) CopySix(&b->collisionBox.min.x, value);
+        else BoxFromShape(b);
+        break;
+    case 14:
+        if (!c) break;
+        if (value) CopySix(c->margins, value);
+        else
+            for (int i = 0; i < 6; ++i) c->margins[i] = i < 3 ? -0.1f : 0.1f;
+        break;
+    case 15:
+        if (c) return SetStore(c, reinterpret_cast<qvDynFaceList*>(value));
+        break;
     case 8: break;
     case 11: b->stopSinking = uint8_t(value); break;
     case 12:
-        if (!b->parent) { // remembered for when the body is jointed
+        if (!CacheRoot(b)) { // remembered for when the body is jointed
             SetBit(b->flags, QV_PHYS_USES_PARENT_CACHE, false);
             SetBit(b->flags, QV_DYN_WANTS_PARENT_CACHE, value & 1);
             break;
@@ -88,9 +192,7 @@ int qv_DynCollision_Set(int number, QV::Lump* lump, uint32_t value)
                 qv_ScriptLog_Printf("Dynamics: a jointed body with its own cache cannot use its parent's");
                 return qv_Fail(QV_ERR_INVALID_PARAM);
             }
-            qvPhysicsObject* root = b->parent;
-            while (root->parent) root = root->parent;
-            b->faceCache = root->faceCache; // shared, the root's
+            b->faceCache = CacheRoot(b)->faceCache; // shared, the root's
             b->flags |= QV_PHYS_USES_PARENT_CACHE;
         } else if (b->flags & QV_PHYS_USES_PARENT_CACHE) {
             b->faceCache = nullptr;
@@ -99,12 +201,12 @@ int qv_DynCollision_Set(int number, QV::Lump* lump, uint32_t value)
         b->flags &= ~QV_DYN_WANTS_PARENT_CACHE;
         break;
     case 17: SetBit(b->flags, QV_PHYS_NO_BODY_CONTACT, value != 0); break;
-    default: SetBit(b->flags, qv_DynCollision_FlagOf(number), value & 1); break;
+    default: SetBit(b->flags, qv_DynCollision_FlagOf(number), value & 1); break; // 0, 9, 10, 16
     }
     return QV_OK;
 }
 
-int qv_DynCollision_SetExplicitly(QV::Lump* lump, int number, uint32_t value)
+int qv_DynCollision_SetExplicitly(QV::Lump* lump, int number, uintptr_t value)
 {
     qvPhysicsObject* b = Checked(number, lump);
     if (!b) return qv_Fail(QV_ERR_INVALID_PARAM);
@@ -116,4 +218,154 @@ bool qv_DynCollision_IsExplicit(QV::Lump* lump, int number)
 {
     const qvPhysicsObject* b = lump ? qv_DynLump_Physics(lump) : nullptr;
     return b && number >= 0 && number < QV_DYN_COLLISION_PARAMETERS && (b->explicitParameters >> number & 1);
+}
+
+// ---- Defaults ----
+
+int qv_DynCollision_ApplyDefault(QV::Lump* lump, int number)
+{
+    qvPhysicsObject* b = Checked(number, lump);
+    if (!b) return qv_Fail(QV_ERR_INVALID_PARAM);
+    if (!b->world) return QV_OK;
+    return qv_DynCollision_Set(number, lump, b->world->collisionDefaults[number]);
+}
+
+int qv_DynCollision_ResetToDefault(QV::Lump* lump, int number)
+{
+    qvPhysicsObject* b = Checked(number, lump);
+    if (!b) return qv_Fail(QV_ERR_INVALID_PARAM);
+    if (b->explicitParameters >> number & 1) return QV_OK;
+    return qv_DynCollision_ApplyDefault(lump, number);
+}
+
+void qv_DynCollision_ResetAllToDefaults(QV::Lump* lump)
+{
+    if (!lump || !qv_DynLump_Physics(lump)) return;
+    for (int i = 0; i < QV_DYN_COLLISION_PARAMETERS; ++i) qv_DynCollision_ResetToDefault(lump, i);
+}
+
+int qv_DynCollision_Copy(QV::Lump* source, int number, QV::Lump* target)
+{
+    qvPhysicsObject* from = Checked(number, source);
+    if (!from || !Checked(number, target)) return qv_Fail(QV_ERR_INVALID_PARAM);
+    if (!(from->explicitParameters >> number & 1)) return qv_DynCollision_ApplyDefault(target, number);
+    uintptr_t value = 0;
+    qv_DynCollision_Get(number, source, &value);
+    return qv_DynCollision_SetExplicitly(target, number, value);
+}
+
+int qv_DynCollision_SetCacheRootExplicitly(QV::Lump* lump, QV::Lump* root)
+{
+    return qv_DynCollision_SetExplicitly(lump, 7, reinterpret_cast<uintptr_t>(root));
+}
+
+int qv_DynCollision_SetBoxExplicitly(QV::Lump* lump, const float* box)
+{
+    return qv_DynCollision_SetExplicitly(lump, 13, reinterpret_cast<uintptr_t>(box));
+}
+
+// ---- Face caches and the store ----
+
+qvDynFaceCache* qv_DynCollision_MakeFaceCache(QV::Lump* lump)
+{
+    qvPhysicsObject* b = lump ? qv_DynLump_Physics(lump) : nullptr;
+    if (!b) return nullptr;
+    if (b->faceCache) return b->faceCache;
+    qvDynFaceCache* c = qv_DynFaceCache_New(nullptr, 64, 64);
+    if (!c) {
+        qv_SetLastError(QV_ERR_NO_MEMORY);
+        return nullptr;
+    }
+    b->faceCache = c;
+    for (int number : {14, 15, 5, 6, 3, 4}) qv_DynCollision_ApplyDefault(lump, number);
+    return c;
+}
+
+qvDynFaceList* qv_DynCollision_FaceStore() { return TheEngine().store; }
+
+void qv_DynCollision_FreeFaceStore()
+{
+    qv_DynFaceList_Free(TheEngine().store);
+    TheEngine().store = nullptr;
+}
+
+static void DefaultStoreBelow(QV::Lump* lump)
+{
+    for (QV::Lump* l = lump; l;) {
+        qvPhysicsObject* b = qv_DynLump_Physics(l);
+        if (!b) break;
+        qv_DynCollision_ResetToDefault(l, 15);
+        DefaultStoreBelow(b->firstChildLump);
+        l = b->nextLump;
+    }
+}
+
+int qv_DynCollision_GiveWorldFaceStore(qvDynWorld* world)
+{
+    if (!world) return qv_Fail(QV_ERR_INVALID_PARAM);
+    if (world->faceStore) return QV_OK;
+    Engine& e = TheEngine();
+    if (!e.store) e.store = qv_DynFaceList_New(1000);
+    if (!e.store) return qv_Fail(QV_ERR_NO_MEMORY);
+    world->faceStore = e.store;
+    world->collisionDefaults[15] = reinterpret_cast<uintptr_t>(e.store);
+    DefaultStoreBelow(world->firstLump);
+    return QV_OK;
+}
+
+void qv_DynCollision_FreeCacheOf(qvPhysicsObject* body)
+{
+    if (!body || !body->faceCache) return;
+    if (!(body->flags & QV_PHYS_USES_PARENT_CACHE)) qv_DynFaceCache_Free(body->faceCache);
+    body->faceCache = nullptr;
+}
+
+void qv_DynCollision_FollowJoints(QV::Lump* lump)
+{
+    qvPhysicsObject* b = lump ? qv_DynLump_Physics(lump) : nullptr;
+    if (!b) return;
+    qvPhysicsObject* root = CacheRoot(b);
+    if (b->flags & QV_PHYS_USES_PARENT_CACHE) {
+        if (root) {
+            b->faceCache = root->faceCache;
+        } else { // no root to share with: the request waits for the next joint
+            b->faceCache = nullptr;
+            b->flags = (b->flags & ~QV_PHYS_USES_PARENT_CACHE) | QV_DYN_WANTS_PARENT_CACHE;
+        }
+    } else if ((b->flags & QV_DYN_WANTS_PARENT_CACHE) && root && !b->faceCache) {
+        qv_DynCollision_Set(12, lump, 1);
+    }
+    for (QV::Lump* c = b->firstChildLump; c;) {
+        qvPhysicsObject* child = qv_DynLump_Physics(c);
+        if (!child) break;
+        qv_DynCollision_FollowJoints(c);
+        c = child->nextLump;
+    }
+}
+
+int qv_DynCollision_UpdateFaceCacheHook(void*, qvPhysicsObject* body, qvPlane*)
+{
+    qvDynFaceCache* c = body ? body->faceCache : nullptr;
+    if (!c || !c->root || !c->list) return QV_OK; // nothing to gather from: the faces it holds stay
+    // The body's box: its collision box once one is set, else its shape's bounds.
+    const qvBox& own = body->collisionBox;
+    const bool empty = own.min.x == 0 && own.min.y == 0 && own.min.z == 0 && own.max.x == 0 && own.max.y == 0 &&
+                       own.max.z == 0;
+    const qvBox box = !empty ? own : body->shape ? body->shape->bounds
+                                                 : qvBox{};
+    // The body's placement in the root lump's frame.
+    qvM34 matrix = body->start;
+    // The region reaches as far as the body would move in three steps, so that a fast body
+    // finds its faces before it reaches them.
+    const float reach = 3 * QV_PHYS_STEP;
+    qvV3 motion{body->velocity.x * reach, body->velocity.y * reach, body->velocity.z * reach};
+    if (c->root) {
+        qvM34 worldToRoot;
+        qv_Lump_GetRelativeMatrix(c->root, nullptr, worldToRoot);
+        qv_M34_MulInto(body->start, worldToRoot, matrix);
+        const qvV3 world = motion;
+        qv_V3_MulRowM33(worldToRoot, world, motion);
+    }
+    bool rebuilt = false;
+    return qv_DynFaceCache_Update(*c, nullptr, box, matrix, &motion, 0, rebuilt);
 }

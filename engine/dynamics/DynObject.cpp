@@ -3,12 +3,16 @@
 #include "engine/dynamics/DynObject.h"
 
 #include "engine/dynamics/Behaviours.h"
+#include "engine/dynamics/CollisionParams.h"
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynReplay.h"
 #include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
+#include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Springs.h"
 #include "engine/physics/PhysWorld.h"
+#include "engine/scene/Lump.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <cstring>
@@ -48,7 +52,10 @@ void DetachBody(qvPhysicsObject* body)
     qv_DynObject_FreeQueuesAndSprings(body);
     if (body->lump) qv_DynObject_Detach(body->lump);
     else qv_DynObject_RemoveFromWorld(body);
+    qv_DynObject_Orphan(body);
     qv_DynJoint_FreeAll(body);
+    qv_DynCollision_FreeCacheOf(body);
+    qv_Dyn_FreeEvents(body);
     delete body;
 }
 
@@ -56,11 +63,45 @@ void DetachBody(qvPhysicsObject* body)
 
 void qv_DynObject_SetLumpLayout(const qvDynLumpLayout& layout)
 {
+    qv_DynObject_ForgetSceneLumps(); // a scene lump's clean-up would read it through this layout
     Tables().layout = layout;
     Tables().hasLayout = true;
 }
 
 bool qv_DynObject_HasLumpLayout() { return Tables().hasLayout; }
+
+const qvDynLumpLayout& qv_DynObject_LumpLayout() { return Tables().layout; }
+
+qvDynLumpLayout qv_DynObject_SceneLumpLayout()
+{
+    // Measured once on a real lump: the class has a virtual table, so offsetof does not apply.
+    struct Offsets {
+        int16_t matrix, physics, flags;
+    };
+    static const Offsets offsets = [] {
+        const QV::Lump probe;
+        const auto from = [&](const void* field) {
+            return int16_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&probe.dynElement));
+        };
+        return Offsets{from(&probe.matrix), from(&probe.dynObject), from(&probe.flags)};
+    }();
+    qvDynLumpLayout layout;
+    layout.matrix = offsets.matrix;
+    layout.physics = offsets.physics;
+    layout.flags = offsets.flags;
+    layout.parent = [](QV::Lump* lump) { return lump->parent; };
+    layout.relative = [](QV::Lump* to, QV::Lump* from, qvM34& out) { qv_Lump_GetRelativeMatrix(to, from, out); };
+    layout.inWorldSpace = [](QV::Lump* lump) { return (lump->flags & LUMP_ABSOLUTE) != 0; };
+    layout.toWorldSpace = [](QV::Lump* lump, const qvM34& world) {
+        lump->matrix = world;
+        lump->flags |= LUMP_ABSOLUTE;
+    };
+    // A lump whose octree members follow its world placement stays in world space.
+    layout.toParentSpace = [](QV::Lump* lump) {
+        if (!(lump->flags & LUMP_HAS_COLLISION)) qv_Lump_SetRelative(lump);
+    };
+    return layout;
+}
 
 qvDynRef* qv_DynLump_Ref(QV::Lump* lump) { return qv_DynElement_RefOfObject(lump); }
 
@@ -159,7 +200,10 @@ qvDynSimpleObject::~qvDynSimpleObject()
     qv_DynObject_FreeQueuesAndSprings(this);
     if (lump) qv_DynObject_Detach(lump);
     else qv_DynObject_RemoveFromWorld(this);
+    qv_DynObject_Orphan(this); // nothing keeps pointing at it
     qv_DynJoint_FreeAll(this); // the joints it owns, with their limits and weakness records
+    qv_DynCollision_FreeCacheOf(this);
+    qv_Dyn_FreeEvents(this);
     // A breakable may be shared: it is given up, not deleted.
     if (breakable) breakable->Release();
     breakable = nullptr;
@@ -204,11 +248,16 @@ void qv_DynObject_Detach(QV::Lump* lump)
     qvPhysicsObject** slot = PhysicsSlot(lump);
     qvPhysicsObject* body = slot ? *slot : nullptr;
     if (!body) return;
+    while (QV::Lump* child = body->firstChildLump)
+        if (qv_DynObject_Unjoint(child) != QV_OK) body->firstChildLump = nullptr; // a child without a body
+    if (body->jointParent) qv_DynObject_Unjoint(lump);
+    if (body->world || body->backLink) qv_DynWorld_RemoveObject(lump);
     if (body->activity) {
         body->activity = 0;
         if (body->delegate) body->delegate->OnRemove(body);
     }
     qv_DynObject_RemoveFromWorld(body);
+    qv_DynSpring_RemoveOf(lump);
     *slot = nullptr;
     body->lump = nullptr;
     body->sceneMatrix = nullptr;
@@ -218,12 +267,7 @@ void qv_DynObject_Detach(QV::Lump* lump)
 
 void qv_DynObject_SetFlags(qvPhysicsObject* body, uint32_t set, uint32_t clear)
 {
-    if (!body) return;
-    const uint32_t before = body->activity;
-    body->activity = (before & ~clear) | set;
-    if (!body->delegate || (before != 0) == (body->activity != 0)) return;
-    if (body->activity) body->delegate->OnActivate(body);
-    else body->delegate->OnRemove(body);
+    if (body) qv_DynObject_SetActivity(body, (body->activity & ~clear) | set);
 }
 
 void qv_DynObject_AddFlags(QV::Lump* lump, uint32_t bits) { qv_DynObject_SetFlags(qv_DynLump_Physics(lump), bits, 0); }
@@ -252,7 +296,9 @@ void qv_DynObject_RemoveFromWorld(qvPhysicsObject* body)
 
 static void WakeNow(qvPhysicsObject* body)
 {
-    qv_Phys_UpdateObjectPlacement(body, body->worldHead ? *body->worldHead : nullptr);
+    qvPhysicsObject* first = body->world ? body->world->physics : body->worldHead ? *body->worldHead
+                                                                                  : nullptr;
+    qv_Phys_UpdateObjectPlacement(body, first);
     body->resting = 0;
 }
 
@@ -350,4 +396,6 @@ void qv_DynObject_FillPhysHooks(qvPhysHooks& hooks, const qvDynPhysLinks* links)
     hooks.wakeLinks = WakeLinks;
     hooks.sleepLinks = SleepLinks;
     hooks.record = RecordBody;
+    hooks.updateFaceCache = qv_DynCollision_UpdateFaceCacheHook;
+    qv_Dyn_FillContactHook(hooks);
 }

@@ -57,9 +57,21 @@ struct qvDynLumpLayout {
     int16_t flags = 0;   // the 32-bit flags word (bit 0: a rig on it is enabled)
     // Places the lump at a matrix; none: the matrix attribute is set through the controller.
     void (*place)(QV::Lump* lump, const qvM34& matrix) = nullptr;
+    // The lump tree (each optional: without them a lump has no parent and its own matrix is its
+    // world placement). relative maps from's space into to's (to null: the world).
+    QV::Lump* (*parent)(QV::Lump* lump) = nullptr;
+    void (*relative)(QV::Lump* to, QV::Lump* from, qvM34& out) = nullptr;
+    // Whether the lump's matrix is held in world space; storing a world matrix there and marking
+    // it so; and turning it back into parent space when nothing else needs it in world space.
+    bool (*inWorldSpace)(QV::Lump* lump) = nullptr;
+    void (*toWorldSpace)(QV::Lump* lump, const qvM34& world) = nullptr;
+    void (*toParentSpace)(QV::Lump* lump) = nullptr;
 };
 void qv_DynObject_SetLumpLayout(const qvDynLumpLayout& layout);
 bool qv_DynObject_HasLumpLayout();
+const qvDynLumpLayout& qv_DynObject_LumpLayout();
+// The layout of the scene graph's lumps (QV::Lump), with its tree and world-space hooks.
+qvDynLumpLayout qv_DynObject_SceneLumpLayout();
 
 // The lump's parts as the layout finds them (null for no lump).
 qvDynRef* qv_DynLump_Ref(QV::Lump* lump);
@@ -100,8 +112,9 @@ public:
 // Gives the lump the body (and an element of the controller's first class when it has none).
 // 0; 201 when the lump already carries a body; 30 for no layout, lump or body.
 int qv_DynObject_Attach(QV::Lump* lump, qvPhysicsObject* body);
-// Takes the lump's body out: an active body's delegate hears OnRemove once, the body leaves its
-// world, the lump's slot and element go. The body itself is not deleted.
+// Takes the lump's body out: its jointed children become top-level bodies of its world, it leaves
+// its joint parent and its world (an active body's delegate hears OnRemove once), the springs
+// naming the lump go, and the lump's slot and element. The body itself is not deleted.
 void qv_DynObject_Detach(QV::Lump* lump);
 // Sets and clears activity bits; 0 to non-zero calls the delegate's OnActivate, non-zero to 0
 // its OnRemove.
@@ -130,7 +143,8 @@ void qv_DynObject_SetAsleep(bool asleep, QV::Lump* lump);
 // The physics core's services from the dynamics: a moved body marks its motion attributes
 // (placement and both velocities) changed on its lump's element, a woken or sleeping body runs
 // its element's links of the wake or sleep trigger type, and a woken body's replayed attributes
-// are recorded while its element is recorded. The link types are the caller's (none: no links run).
+// are recorded while its element is recorded, a body's face cache follows it, and solved contacts
+// go to the impact table. The link types are the caller's (none: no links run).
 struct qvDynPhysLinks {
     qvDynLinkType* wake = nullptr;
     qvDynLinkType* sleep = nullptr;

@@ -14,6 +14,7 @@
 #include "engine/system/Memory.h"
 
 #include <new>
+#include <unordered_map>
 
 static_assert(sizeof(qvPhysWeakness) <= 64, "a weakness record fits a block of the physics weakness pool");
 
@@ -23,7 +24,12 @@ namespace {
 
 qvPhysicsObject* BodyOf(QV::Lump* lump) { return lump ? qv_DynLump_Physics(lump) : nullptr; }
 
-QV::Lump* ParentLump(const qvPhysicsObject* body) { return body->parent ? body->parent->lump : nullptr; }
+// The joint parent the hierarchy names, else the parent in the physics tree.
+QV::Lump* ParentLump(const qvPhysicsObject* body)
+{
+    if (body->jointParent) return body->jointParent;
+    return body->parent ? body->parent->lump : nullptr;
+}
 
 qvPhysicsObject* Partner(const qvPhysicsObject* body) { return body->secondJoint ? body->secondJoint->other : nullptr; }
 
@@ -72,6 +78,20 @@ uint32_t BorrowedLimitsFlag(int which)
     case QV_DYN_JOINT_WORLD: return QV_DYN_OWN_WORLD_LIMITS_BORROWED;
     default: return 0;
     }
+}
+
+// Who names a body as its partner (partner -> the bodies whose second joint points at it), so
+// that a body that goes away can be cleared out of its partners' joints.
+std::unordered_multimap<const qvPhysicsObject*, qvPhysicsObject*>& Partnered()
+{
+    static std::unordered_multimap<const qvPhysicsObject*, qvPhysicsObject*> map;
+    return map;
+}
+
+void ForgetNamer(qvPhysicsObject* namer)
+{
+    auto& map = Partnered();
+    for (auto it = map.begin(); it != map.end();) it = it->second == namer ? map.erase(it) : std::next(it);
 }
 
 } // namespace
@@ -137,6 +157,7 @@ qvPhysicsJoint* qv_DynJoint_GetOrMake(QV::Lump* other, QV::Lump* lump, int* whic
         body->secondJoint = NewJoint();
         if (!body->secondJoint) return nullptr;
         body->secondJoint->other = partner;
+        Partnered().emplace(partner, body);
     }
     if (which) *which = QV_DYN_JOINT_PARTNER;
     return body->secondJoint;
@@ -351,4 +372,19 @@ void qv_DynJoint_FreeAll(qvPhysicsObject* body)
         if (!(body->ownership & s.borrowed)) FreeJoint(*s.joint);
         *s.joint = nullptr;
     }
+    ForgetNamer(body);
+}
+
+void qv_DynJoint_ForgetPartner(const qvPhysicsObject* body)
+{
+    auto& map = Partnered();
+    const auto range = map.equal_range(body);
+    for (auto it = range.first; it != range.second; ++it) {
+        qvPhysicsJoint* j = it->second->secondJoint;
+        if (j && j->other == body) {
+            j->other = nullptr;
+            j->kind = 0; // nothing left to hold to
+        }
+    }
+    map.erase(range.first, range.second);
 }

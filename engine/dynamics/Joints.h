@@ -84,6 +84,8 @@ int qv_DynJoint_ReleaseLimits(QV::Lump* lump, QV::Lump* other);
 
 // Frees the joints a body owns (not borrowed ones) with their limits and weakness records.
 void qv_DynJoint_FreeAll(qvPhysicsObject* body);
+// A body that goes away: every partner joint that names it is left free (no partner, kind 0).
+void qv_DynJoint_ForgetPartner(const qvPhysicsObject* body);
 
 // The lump's physics matrix (its physics-matrix attribute, else its own matrix); identity for null.
 qvM34 qv_DynJoint_PhysicsMatrix(QV::Lump* lump);

@@ -143,8 +143,12 @@ public:
     virtual void OnImpulseScale(float fraction) = 0;
 };
 
+struct qvDynImpact;
+
 class qvIDynCollisionDelegate {
 public:
     virtual ~qvIDynCollisionDelegate() = default;
+    virtual void OnImpact(const qvDynImpact& impact); // once per pair and world step
+    virtual void OnJointFailure(qvPhysicsObject* body, qvPhysicsObject* other);
     virtual void OnBreak(qvPhysicsObject* body, qvPhysicsObject* other) = 0;
 };

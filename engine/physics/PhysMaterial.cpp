@@ -1,5 +1,6 @@
 #include "engine/physics/PhysMaterial.h"
 
+#include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
 
 #include <cmath>
@@ -194,6 +195,17 @@ void qv_PhysMaterial_RemoveAll()
 }
 
 const qvSurfaceMaterial* qv_PhysMaterial_Get(int number) { return Valid(number) ? g_table.slots[number] : nullptr; }
+
+int qv_PhysMaterial_SetImpactReports(int number, void (*first)(const qvDynImpact&), void (*second)(const qvDynImpact&),
+                                     qvIDynEventHandler* handler)
+{
+    qvSurfaceMaterial* r = Valid(number) ? g_table.slots[number] : nullptr;
+    if (!r) return qv_Fail(QV_ERR_INVALID_PARAM);
+    r->impact[0] = first;
+    r->impact[1] = second;
+    r->eventHandler = handler;
+    return QV_OK;
+}
 
 const qvSurfaceMaterial* qv_PhysMaterial_ByName(const std::string& name)
 {

@@ -13,6 +13,9 @@ constexpr int QV_PHYS_BUILTIN_MATERIALS = 41;
 
 struct TyreSurfaceProperties;
 
+struct qvDynImpact;
+class qvIDynEventHandler;
+
 struct qvSurfaceMaterial {
     float density = 0;
     float staticFriction = 0; // a body that was resting when the tick began
@@ -26,6 +29,9 @@ struct qvSurfaceMaterial {
     uint16_t id = 0;
     TyreSurfaceProperties* tyre = nullptr; // made on demand, freed with the record
     void* secondExtension = nullptr;
+    // The dynamics' impact reports: a material's own uses the first; a pair override calls both.
+    void (*impact[2])(const qvDynImpact& impact) = {};
+    qvIDynEventHandler* eventHandler = nullptr; // faces of this material raise events (not owned)
 };
 
 struct qvSurfaceMaterialDesc {
@@ -70,6 +76,10 @@ void qv_PhysMaterial_Remove(int number);
 void qv_PhysMaterial_RemoveAll();
 // The record of a number, null for a free or invalid slot; the record of a name in the map.
 const qvSurfaceMaterial* qv_PhysMaterial_Get(int number);
+// The dynamics' reports on a material: its impact call-backs and its faces' event handler. 0, or
+// 30 for a number without a record.
+int qv_PhysMaterial_SetImpactReports(int number, void (*first)(const qvDynImpact&), void (*second)(const qvDynImpact&),
+                                     qvIDynEventHandler* handler);
 const qvSurfaceMaterial* qv_PhysMaterial_ByName(const std::string& name);
 int qv_PhysMaterial_BuiltinNumber(int index); // 0 when its add found no slot
 

@@ -21,6 +21,8 @@ DetachHook& TheDetachHook()
 
 } // namespace
 
+void qvIDynCollisionDelegate::OnImpact(const qvDynImpact&) {}
+void qvIDynCollisionDelegate::OnJointFailure(qvPhysicsObject*, qvPhysicsObject*) {}
 void qvIDynSimpleObjectDelegate::OnActivate(qvPhysicsObject*) {}
 void qvIDynSimpleObjectDelegate::OnRemove(qvPhysicsObject*) {}
 void qvIDynSimpleObjectDelegate::OnWake(qvPhysicsObject*) {}

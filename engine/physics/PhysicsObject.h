@@ -110,6 +110,10 @@ struct qvDynSpring;
 struct qvPhysConstraintRow;
 struct qvPhysPairStats;
 struct qvPhysWorkspace;
+struct qvDynWorld;
+struct qvDynEventNode;
+struct qvDynEnvironment;
+struct qvDynZoneRecord;
 
 // Contact flags of a body: a summary of the tick's solved rows.
 enum : uint8_t {
@@ -129,7 +133,7 @@ public:
 };
 
 // The record's size on the 64-bit build; the static check below fails when a field is added or moved.
-constexpr unsigned QV_PHYS_OBJECT_SIZE = 944;
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 1072;
 
 struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject();
@@ -260,6 +264,28 @@ struct qvPhysicsObject : qvPhysicsData {
     qvDynSpring* springs = nullptr;  // the springs this body owns, in the order they were made
     uint32_t explicitParameters = 0; // bit i: collision parameter i was set for this body, not by default
     uint8_t stopSinking = 0;         // set by "stop_sinking_into_ground" and by a broken world joint
+    // World membership and the joint hierarchy of lumps: a top-level body is chained from its
+    // world's first lump, a jointed child from its joint parent's first child, both through
+    // nextLump; backLink is the slot that names this body's lump.
+    qvDynWorld* world = nullptr;
+    QV::Lump* nextLump = nullptr;
+    QV::Lump** backLink = nullptr;
+    QV::Lump* jointParent = nullptr;
+    QV::Lump* firstChildLump = nullptr;
+    qvBox collisionBox{}; // body frame: the collision parameters' box (13)
+    // Contacts with event faces gathered on a root body until their handler fires.
+    qvDynEventNode* events = nullptr;
+    qvDynEventNode* lastEvent = nullptr;
+    // Environments: the current and the alternate one, how they apply (mode bit 0 gravity, bit 1
+    // drag; kind 1 spreads to the jointed children, 2 joins them one by one), the gravity last
+    // queued and the part of the body inside its environment.
+    qvDynEnvironment* environment = nullptr;
+    qvDynEnvironment* alternateEnvironment = nullptr;
+    int32_t environmentMode = 0;
+    int32_t environmentKind = 0;
+    qvV3 gravityForce{};
+    float submergedFraction = 0;
+    qvDynZoneRecord* zoneRecords = nullptr; // the body's records in the zone sets
 };
 
 // The frame's hot fields keep their places: a change of this size means a field moved.

@@ -368,6 +368,9 @@ public:
         int pitch = 0;
         bool locked = false;
         bool readOnly = false;
+        // The GPU holds newer texels than bytes: WriteRect sent rows straight on. The next lock
+        // reads the level back first, so what a lock sees and what its unlock sends are current.
+        bool stale = false;
     };
     std::vector<Level> store;
 
@@ -406,6 +409,14 @@ public:
         const int pitch = qv_Format_RowPitch(format, W(level));
         if (l->bytes.empty()) l->bytes.assign(size_t(pitch) * size_t(qv_Format_Rows(format, H(level))), 0);
         l->pitch = pitch;
+        if (l->stale && !(usage & USAGE_RENDERTARGET)) {
+            d->WaitFence(fence);
+            d->gl.BindTexture(target, name);
+            d->gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+            if (info.compressed) d->gl.GetCompressedTexImage(FaceTarget(face), level, l->bytes.data());
+            else d->gl.GetTexImage(FaceTarget(face), level, info.format, info.type, l->bytes.data());
+        }
+        l->stale = false;
         if (usage & USAGE_RENDERTARGET) {
             // A target's pixels live on the GPU: read them back.
             d->WaitFence(fence);
@@ -434,6 +445,29 @@ public:
                 if (fence) d->gl.DeleteSync(fence);
                 fence = f;
             }
+        }
+        return GFX_OK;
+    }
+    // Straight from the caller's rows into the texture: one copy, none kept here.
+    int32_t WriteRect(int level, int face, int w, int h, const void* rows, int pitch) override
+    {
+        Level* l = At(level, face);
+        if (!l || l->locked || info.depth) return GFX_ERR_INVALIDCALL;
+        const int bpp = qv_Format_BytesPerPixel(format);
+        if (info.compressed || bpp <= 0 || pitch % bpp != 0) return GfxTexture::WriteRect(level, face, w, h, rows, pitch);
+        if (!rows || w <= 0 || h <= 0 || w > W(level) || h > H(level) || pitch < w * bpp) return GFX_ERR_INVALIDCALL;
+        d->Ensure();
+        d->WaitFence(fence);
+        GLCalls& gl = d->gl;
+        gl.BindTexture(target, name);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch / bpp);
+        gl.TexSubImage2D(FaceTarget(face), level, 0, 0, w, h, info.format, info.type, rows);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        l->stale = true;
+        if (GLsync f = d->FenceIfLoader()) {
+            if (fence) d->gl.DeleteSync(fence);
+            fence = f;
         }
         return GFX_OK;
     }

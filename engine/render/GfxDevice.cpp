@@ -1,5 +1,8 @@
 #include "engine/render/GfxDevice.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace QV {
 
 bool qv_IndexRange_Fits(const GfxIndexBuffer& buffer, uint32_t startIndex, uint32_t indexCount)
@@ -92,6 +95,22 @@ int qv_Format_Rows(uint32_t format, int height)
 {
     if (qv_Format_IsCompressed(format)) return (height + 3) / 4 > 0 ? (height + 3) / 4 : 1;
     return height;
+}
+
+int32_t GfxTexture::WriteRect(int level, int face, int w, int h, const void* rows, int pitch)
+{
+    if (level < 0 || level >= levels || !rows || w <= 0 || h <= 0) return GFX_ERR_INVALIDCALL;
+    if (w > std::max(width >> level, 1) || h > std::max(height >> level, 1)) return GFX_ERR_INVALIDCALL;
+    const int rowBytes = qv_Format_RowPitch(format, w);
+    if (rowBytes <= 0 || pitch < rowBytes) return GFX_ERR_INVALIDCALL;
+    qvLockedRect r;
+    if (LockRect(level, face, r, 0) != GFX_OK) return GFX_ERR_INVALIDCALL;
+    const auto* from = static_cast<const uint8_t*>(rows);
+    auto* to = static_cast<uint8_t*>(r.bits);
+    for (int row = 0; row < qv_Format_Rows(format, h); ++row) {
+        std::memcpy(to + size_t(row) * size_t(r.pitch), from + size_t(row) * size_t(pitch), size_t(rowBytes));
+    }
+    return UnlockRect(level, face);
 }
 
 } // namespace QV

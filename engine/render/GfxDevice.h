@@ -131,6 +131,11 @@ public:
     virtual std::shared_ptr<GfxSurface> GetSurface(int level, int face) = 0;
     // Rebuilds levels 1.. from level 0 with a box filter.
     virtual int32_t GenerateMips() = 0;
+    // Writes width x height texels at the top-left corner of a level from the caller's rows
+    // (pitch bytes apart) without handing out a lock: for data replaced whole and often, such as
+    // movie frames. Here it locks, copies and unlocks; a back end may send the rows straight on.
+    // Refused for a level that is locked, a block that does not fit or too small a pitch.
+    virtual int32_t WriteRect(int level, int face, int width, int height, const void* rows, int pitch);
 };
 
 class GfxVertexBuffer {

@@ -20,7 +20,13 @@ void UploadVertexLights(const qvDrawContext& c, const QV::Material* m, bool effe
 // The group's geometry for one pass: the context's own draw, or the group's runs.
 bool DrawGeometry(const qvDrawContext& c, qvModelGroup& g, int pass)
 {
-    return c.draw ? c.draw(c.drawData, pass) : qv_ModelGroup_Draw(g);
+    return c.draw ? c.draw(c.drawData, pass, qvGroupPart::whole) : qv_ModelGroup_Draw(g);
+}
+
+// The material that draws the group: its override when the group says to use it.
+QV::Material* DrawnMaterial(const qvModelGroup& g)
+{
+    return (g.overrideFlags & QV_GROUP_USE_OVERRIDE) && g.materialOverride ? g.materialOverride : g.material;
 }
 
 void Cull(const qvModelGroup& g, bool bothFaces)
@@ -30,7 +36,7 @@ void Cull(const qvModelGroup& g, bool bothFaces)
 }
 
 // The effect path: every pass of the effect draws the group's strip part, then its list part,
-// each unless the console switches skip it (a context's own draw stands for either part).
+// each unless the console switches skip it (a context's own draw is told which part it draws).
 bool DrawEffect(qvDrawContext& c, qvModelGroup& g)
 {
     if (!g_effectPath || !c.effect || !c.effect->effect) return false;
@@ -44,8 +50,8 @@ bool DrawEffect(qvDrawContext& c, qvModelGroup& g)
     for (uint32_t p = 0; p < passes; ++p) {
         if (!qv_EffectMaterial_BeginPass(c.effect, p)) continue;
         if (c.draw) {
-            if (!r.skipStrips && c.draw(c.drawData, int(p))) drew = true;
-            if (!r.skipLists && c.draw(c.drawData, int(p))) drew = true;
+            if (!r.skipStrips && c.draw(c.drawData, int(p), qvGroupPart::strip)) drew = true;
+            if (!r.skipLists && c.draw(c.drawData, int(p), qvGroupPart::list)) drew = true;
         } else {
             drew |= qv_ModelGroup_DrawStrip(g);
             drew |= qv_ModelGroup_DrawList(g);
@@ -81,7 +87,7 @@ bool DrawDepthLike(qvModelGroup& g, const qvDrawContext& c, uint32_t drawFlags, 
     qv_StateCache_SetRenderState(QV::RS_ALPHATESTENABLE, 0);
     if (pixelShader >= 0) qv_PixelShader_SetBuiltIn(pixelShader);
     if (!SelectVertexShader(g, requirements)) return false;
-    QV::Material* m = g.material;
+    QV::Material* m = DrawnMaterial(g);
     if (m && m->passCount && m->passes[0]) {
         if (m->passes[0]->output) qv_StateCache_ApplyOutputRecord(m->passes[0]->output, 50);
         qv_StateCache_ApplyDepthStencilRecord(m->passes[0]->depthStencil, m->stencilRef);
@@ -126,7 +132,7 @@ bool qv_Model_DrawGroup(qvDrawContext& c, qvModelGroup& g, uint32_t drawFlags)
 {
     if (DrawEffect(c, g)) return true;
     Cull(g, (drawFlags & 0x1) || (c.flags & 0x40));
-    QV::Material* m = (g.overrideFlags & QV_GROUP_USE_OVERRIDE) && g.materialOverride ? g.materialOverride : g.material;
+    QV::Material* m = DrawnMaterial(g);
     UploadVertexLights(c, m, false);
     qvShaderFeatures &= uint16_t(~0x400u);
     if (c.flags & 0x1) {

@@ -15,8 +15,15 @@
 #include <cstdint>
 #include <vector>
 
-// Stands for the group's geometry draw for one pass (a caller's own geometry); true when it drew.
-using qvGroupGeometryDraw = bool (*)(void* data, int pass);
+// The part of a group a geometry draw is asked for: both runs (a material's passes, the depth and
+// shadow-map draws), or the strip run and the list run on their own (each pass of an effect
+// draws the strip part, then the list part, unless the console switches skip one of them).
+enum class qvGroupPart : uint8_t { whole,
+                                   strip,
+                                   list };
+// Stands for the group's geometry draw for one pass and part (a caller's own geometry); true when
+// it drew.
+using qvGroupGeometryDraw = bool (*)(void* data, int pass, qvGroupPart part);
 
 struct qvDrawContext {
     uint32_t flags = 0; // bit 0 apply the lump colour, bit 6 draw both faces
@@ -46,7 +53,8 @@ bool qv_Model_DrawGroup(qvDrawContext& context, qvModelGroup& group, uint32_t dr
 // when it has one); the passes drawn. A group whose range has a choice (a level of detail) has the
 // range chosen from the context's world matrix first.
 int qv_Material_DrawPasses(QV::Material* material, qvModelGroup& group, const qvDrawContext& context);
-// Draw flags bit 0: both faces, bit 1: skinned.
+// Draw flags bit 0: both faces, bit 1: skinned. The first pass of the material that draws (the
+// override when the group uses it) gives the output and depth-stencil records.
 bool qv_Model_DrawGroupDepth(qvModelGroup& group, const qvDrawContext& context, uint32_t drawFlags);
 bool qv_Model_DrawGroupShadowMap(qvModelGroup& group, const qvDrawContext& context, uint32_t drawFlags, bool hardwareShadowMaps);
 // The device ready for untextured geometry of one colour (0xAARRGGBB).

@@ -201,8 +201,10 @@ struct StripDraw {
     uint32_t primitives = 0;
 };
 
-bool DrawStripPass(void* data, int)
+// The trail is one strip: drawn whole or as a group's strip part, never as its list part.
+bool DrawStripPass(void* data, int, qvGroupPart part)
 {
+    if (part == qvGroupPart::list) return false;
     auto* d = static_cast<StripDraw*>(data);
     qv_DynamicVB_Draw(d->vb, QV::PT_TRIANGLESTRIP, 0, d->primitives, -1);
     return true;
@@ -230,7 +232,7 @@ bool qv_Trail_Draw(const qvTrail& trail, QV::Material* material)
         return qv_Material_DrawPasses(material, group, context) > 0;
     }
     SetUpTextured(trail.image, 0, true, false);
-    return DrawStripPass(&draw, 0);
+    return DrawStripPass(&draw, 0, qvGroupPart::whole);
 }
 
 int qv_Trails_Draw(const std::vector<qvTrail>& trails, QV::Material* material)

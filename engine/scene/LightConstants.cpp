@@ -26,7 +26,7 @@ qvV4 g_lastVector[4]{};
 
 struct SamplerCache {
     QV::GfxTexture* texture[16] = {};
-    uint32_t state[8][16] = {};
+    uint32_t state[16][16] = {};
     int uses[16] = {};
 } g_samplers;
 
@@ -42,14 +42,34 @@ void SetConstant(int reg, float x, float y, float z, float w)
     }
 }
 
-// Binds a texture to a sampler unless it is bound there already.
-void Bind(int sampler, QV::GfxTexture* texture)
+void SetSamplerState(int sampler, uint32_t state, uint32_t value)
+{
+    uint32_t& cached = g_samplers.state[sampler][state];
+    if (cached == value) return;
+    cached = value;
+    if (QV::GfxDevice* d = qv_Gfx_Device()) d->SetSamplerState(uint32_t(sampler), state, value);
+}
+
+enum class SamplerUse { shadowMap,
+                        projection };
+
+// Binds a texture and the states its use needs, each sent only when it differs from the cache.
+// Shadow maps are read texel by texel and clamped; projected textures filtered and clamped.
+// These samplers sit before the material's own, which the material code leaves alone.
+void Bind(int sampler, QV::GfxTexture* texture, SamplerUse use)
 {
     if (sampler < 0 || sampler >= 16) return;
-    if (g_samplers.texture[sampler] == texture) return;
-    g_samplers.texture[sampler] = texture;
-    ++g_samplers.uses[sampler];
-    if (QV::GfxDevice* d = qv_Gfx_Device()) d->SetTexture(uint32_t(sampler), texture);
+    if (g_samplers.texture[sampler] != texture) {
+        g_samplers.texture[sampler] = texture;
+        ++g_samplers.uses[sampler];
+        if (QV::GfxDevice* d = qv_Gfx_Device()) d->SetTexture(uint32_t(sampler), texture);
+    }
+    const uint32_t filter = use == SamplerUse::shadowMap ? QV::TEXF_POINT : QV::TEXF_LINEAR;
+    SetSamplerState(sampler, QV::SAMP_ADDRESSU, QV::TADDRESS_CLAMP);
+    SetSamplerState(sampler, QV::SAMP_ADDRESSV, QV::TADDRESS_CLAMP);
+    SetSamplerState(sampler, QV::SAMP_MINFILTER, filter);
+    SetSamplerState(sampler, QV::SAMP_MAGFILTER, filter);
+    SetSamplerState(sampler, QV::SAMP_MIPFILTER, QV::TEXF_NONE);
 }
 
 bool MapsReady(const qvSceneLightParams& p)
@@ -116,17 +136,17 @@ void qv_Lights_LoadConstants(const std::vector<QV::SceneLight*>& lights, int* sa
         if (MapsReady(p)) {
             SetConstant(r++, p.shadowParams[0], p.shadowParams[1], p.shadowParams[2], p.shadowParams[3]);
             if (kind == 1 && p.cascades && p.shadowMaps.size() > 1) {
-                for (QV::GfxTexture* t : p.shadowMaps) Bind(s++, t);
+                for (QV::GfxTexture* t : p.shadowMaps) Bind(s++, t, SamplerUse::shadowMap);
                 float split[4] = {};
                 for (int k = 0; k < 4 && k < p.splitCount; ++k) split[k] = p.splits[k];
                 SetConstant(r++, split[0], split[1], split[2], split[3]);
             } else {
-                Bind(s++, p.shadowMaps[0]);
+                Bind(s++, p.shadowMaps[0], SamplerUse::shadowMap);
             }
         }
         if (p.projected && p.projectedTexture) {
             SetConstant(r++, p.projectionParams[0], p.projectionParams[1], p.projectionParams[2], p.projectionParams[3]);
-            Bind(s++, p.projectedTexture);
+            Bind(s++, p.projectedTexture, SamplerUse::projection);
         }
     }
     if (sampler) *sampler = s;
@@ -143,8 +163,10 @@ int qv_Lights_CountSamplers(const std::vector<QV::SceneLight*>& lights)
 
 void qv_Lights_ResetSamplers()
 {
+    // Shadow maps of later lights reach samplers 8 to 15: a new or reset device has none of our
+    // textures or states on any of the sixteen, so every cached state there becomes unknown.
     QV::GfxDevice* d = qv_Gfx_Device();
-    for (int s = 0; s < 8; ++s) {
+    for (int s = 0; s < 16; ++s) {
         if (d) d->SetTexture(uint32_t(s), nullptr);
         g_samplers.texture[s] = nullptr;
         for (uint32_t& state : g_samplers.state[s]) state = QV_SAMPLER_STATE_UNKNOWN;
@@ -154,7 +176,7 @@ void qv_Lights_ResetSamplers()
 
 uint32_t qv_Lights_CachedSamplerState(int sampler, int state)
 {
-    return sampler >= 0 && sampler < 8 && state >= 0 && state < 16 ? g_samplers.state[sampler][state] : 0;
+    return sampler >= 0 && sampler < 16 && state >= 0 && state < 16 ? g_samplers.state[sampler][state] : 0;
 }
 
 void qv_Lights_SetObjectSpaceConstants(uint32_t materialFlags, bool perLightProgram, const qvM34& m)

@@ -8,6 +8,7 @@
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Strings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +55,7 @@ Lump::~Lump()
         old->Detach(this);
         old->Release();
     }
-    qv_Mem_Free(extension);
+    delete extension;
     extension = nullptr;
 }
 
@@ -556,6 +557,47 @@ bool CastTriangle(RayCast& cast, const qvModelGeometry& g, int index, const qvV3
     return true;
 }
 
+// The box the part of the ray still in reach (parameters 0 to the nearest hit so far) passes
+// through. A triangle whose box misses it cannot be hit, so it is turned away before any
+// arithmetic of the triangle test. The margins are far wider than the hit test's edge tolerance
+// (0.0001 of the triangle) and the rounding of either side, so no triangle the full test would
+// take is ever turned away. Short or axis-aligned segments gain most; a long diagonal pick ray
+// reaches a box that holds most of the model and falls through to the full test.
+struct SegmentBox {
+    float lo[3] = {}, hi[3] = {};
+
+    void Reach(const qvV3& origin, const qvV3& dir, float distance)
+    {
+        const float* o = &origin.x;
+        const float* d = &dir.x;
+        for (int k = 0; k < 3; ++k) {
+            float a = o[k], b = o[k], slack = 1e-5f * std::fabs(o[k]) + 1e-30f;
+            if (d[k] != 0) {
+                const float end = o[k] + distance * d[k]; // infinite for a far unbounded ray
+                a = std::min(o[k], end);
+                b = std::max(o[k], end);
+                if (std::isfinite(end)) slack += 1e-5f * std::fabs(end);
+            }
+            lo[k] = a - slack;
+            hi[k] = b + slack;
+        }
+    }
+    bool MayHit(const qvModelGeometry& g, const qvModelFace& face) const
+    {
+        for (int32_t c : face.corner)
+            if (c < 0 || c >= g.vertexCount) return true; // the full test refuses it
+        const float* p0 = &g.vertices[face.corner[0]].position.x;
+        const float* p1 = &g.vertices[face.corner[1]].position.x;
+        const float* p2 = &g.vertices[face.corner[2]].position.x;
+        for (int k = 0; k < 3; ++k) {
+            const float mn = std::min({p0[k], p1[k], p2[k]}), mx = std::max({p0[k], p1[k], p2[k]});
+            const float margin = 0.01f * (mx - mn) + 1e-5f * (std::fabs(mn) + std::fabs(mx));
+            if (mx + margin < lo[k] || mn - margin > hi[k]) return false;
+        }
+        return true;
+    }
+};
+
 bool CastModel(RayCast& cast, Lump* lump, QV::Model* model, const qvV3& origin, const qvV3& dir)
 {
     if (FilterHas(cast, 0x10) && (lump->rayMask & cast.filter->boundsMask) == cast.filter->boundsValue) {
@@ -568,11 +610,16 @@ bool CastModel(RayCast& cast, Lump* lump, QV::Model* model, const qvV3& origin, 
         return true;
     }
     if (!model->geometry) return false;
+    const qvModelGeometry& g = *model->geometry;
+    SegmentBox box;
+    box.Reach(origin, dir, cast.distance);
     bool hit = false;
-    for (int i = 0; i < model->geometry->faceCount; ++i) {
-        if (CastTriangle(cast, *model->geometry, i, origin, dir)) {
+    for (int i = 0; i < g.faceCount; ++i) {
+        if (!box.MayHit(g, g.faces[i])) continue;
+        if (CastTriangle(cast, g, i, origin, dir)) {
             hit = true;
             if (FilterHas(cast, 0x20)) break;
+            box.Reach(origin, dir, cast.distance);
         }
     }
     return hit;

@@ -13,12 +13,23 @@
 #include "engine/system/Memory.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace QV {
 class LumpObject;
 class Material;
 class Model;
+class SceneLight;
 } // namespace QV
+
+// The lights that reach a lump, refilled by its object's per-world set-up: seven words of
+// light-set state (the renderer's light layout: the total, the count of each of the five kinds,
+// four flag bytes a kind, two more) and the lights chosen, grouped by kind in the order the
+// layout counts them.
+struct qvLumpLightList {
+    uint8_t words[28] = {};
+    std::vector<QV::SceneLight*> lights;
+};
 
 enum : uint32_t {
     LUMP_ACTIVE = 0x1,
@@ -84,7 +95,7 @@ public:
     Lump* parent = nullptr;
     Lump* next = nullptr;
     Lump** prevLink = nullptr;
-    void* extension = nullptr; // the light list, owned
+    qvLumpLightList* extension = nullptr; // the light list, owned
 };
 
 } // namespace QV

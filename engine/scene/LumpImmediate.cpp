@@ -15,37 +15,14 @@ namespace {
 constexpr uint32_t kRebuildMask = 0x80;
 constexpr uint16_t kFeatureBit = 0x10; // of the renderer's shader-feature state
 
-struct GroupGeometry {
-    qvModelData* prep;
-    qvModelGroup* group;
-};
-
-bool DrawRun(const qvModelData& prep, const qvIndexRun& run, uint32_t type)
-{
-    if (!run.buffer || run.count <= 0) return false;
-    qv_StateCache_SetIndices(run.buffer.get());
-    const uint32_t primitives = type == QV::PT_TRIANGLESTRIP ? uint32_t(run.count - 2) : uint32_t(run.count / 3);
-    if (type == QV::PT_TRIANGLESTRIP && run.count < 3) return false;
-    (void)prep;
-    return qv_DrawIndexedPrimitive(type, uint32_t(run.startIndex), uint32_t(run.firstVertex + run.vertexCount),
-                                   primitives) >= 0;
-}
-
-// One pass's geometry: the group's strip part, then its list part, from the model's buffers.
-bool DrawGroupGeometry(void* data, int)
-{
-    auto& g = *static_cast<GroupGeometry*>(data);
-    if (!g.prep->vb) return false;
-    qv_StateCache_SetStreamSource(0, g.prep->vb.get(), 0, uint32_t(g.prep->vertexStride));
-    const bool strip = DrawRun(*g.prep, g.group->tri_strip, QV::PT_TRIANGLESTRIP);
-    const bool list = DrawRun(*g.prep, g.group->tri_list, QV::PT_TRIANGLELIST);
-    return strip || list;
-}
-
 int DrawModel(QV::Lump* lump, QV::Model* model, const qvImmediateView& view, const float* capture)
 {
     qvModelData* prep = model->prep;
     if (!prep) return 0;
+    // The view's context without a geometry draw of its own: the groups draw their runs.
+    qvDrawContext context = view.context ? *view.context : qvDrawContext{};
+    context.draw = nullptr;
+    context.drawData = nullptr;
     int drawn = 0;
     for (int i = 0; i < prep->groupCount(); ++i) {
         QV::Material* material = qv_Model_GetGroupMaterial(model, i, lump);
@@ -55,17 +32,15 @@ int DrawModel(QV::Lump* lump, QV::Model* model, const qvImmediateView& view, con
         qvM34 transform = lump->matrix;
         transform.P = view.position;
         qv_SetWorldMatrixConstants(&transform, capture ? capture : view.viewProjection);
+        // The group's own runs draw, with the forced material lent to the group for the draw.
         qvModelGroup& group = prep->material_groups[size_t(i)];
-        GroupGeometry geometry{prep, &group};
-        // The forced material on a record of the group's format alone; the geometry is the
-        // model's own, drawn through the context.
-        qvModelGroup g;
-        g.vertexFormat = group.vertexFormat ? group.vertexFormat : prep->vertexFormat;
-        g.material = material;
-        qvDrawContext context = view.context ? *view.context : qvDrawContext{};
-        context.draw = DrawGroupGeometry;
-        context.drawData = &geometry;
-        if (qv_Model_DrawGroup(context, g, 0)) ++drawn;
+        QV::Material* const keptOverride = group.materialOverride;
+        const uint32_t keptFlags = group.overrideFlags;
+        group.materialOverride = material;
+        group.overrideFlags |= QV_GROUP_USE_OVERRIDE;
+        if (qv_Model_DrawGroup(context, group, 0)) ++drawn;
+        group.materialOverride = keptOverride;
+        group.overrideFlags = keptFlags;
     }
     return drawn;
 }

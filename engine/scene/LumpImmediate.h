@@ -15,7 +15,8 @@ class Material;
 struct qvDrawContext;
 
 // The job's view: the draw position, the view-projection the world constants are made with and
-// the draw context the groups are drawn in.
+// the draw context the groups are drawn in (its flags, effect and mode; a geometry draw it holds
+// is not used: the groups draw their own runs).
 struct qvImmediateView {
     qvV3 position{};
     const float* viewProjection = nullptr; // row-major 4x4

@@ -83,6 +83,10 @@ class ModelCameraAligned : public LumpObjectAdapter {
 public:
     using LumpObjectAdapter::LumpObjectAdapter;
     int WriteTagged(uint32_t userWord, qvSceneWriter& writer) override;
+    // The camera-aligned draws: the full draw, and the shadow-map draw for both pass draws.
+    void Draw(uintptr_t view, uintptr_t item, uintptr_t word) override;
+    void PassDrawA(uintptr_t view, uintptr_t item) override;
+    void PassDrawB(uintptr_t view, uintptr_t item) override;
 };
 
 // One link of the global chain of localised effects (the two particle emitters derive from it).

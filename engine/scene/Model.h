@@ -89,7 +89,13 @@ public:
     int WriteTagged(uint32_t userWord, qvSceneWriter& writer) override;
     Model* GetModel() override { return this; }
     const char* Name() override { return name; }
+    void DebugDraw(Lump* lump, uint32_t word) override;
     uint32_t Capture(Lump* lump, uint32_t passWord, void* capture) override;
+    // a: the qvModelDrawView, b: the qvCaptureItem.
+    void Draw(uintptr_t view, uintptr_t item, uintptr_t word) override;
+    void PassDrawA(uintptr_t view, uintptr_t item) override;
+    void PassDrawB(uintptr_t view, uintptr_t item) override;
+    // worldContext: a qvModelSetupContext, or null (no lights collected).
     void SetupForWorld(void* worldContext, Lump* lump) override;
     bool IsLitBy(Lump* lightLump, Lump* lump) override;
     int Classify(const CullVolume* volume, Lump* lump, uint32_t* result) override;

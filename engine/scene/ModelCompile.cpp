@@ -124,36 +124,73 @@ int qv_Model_SmoothNormals(QV::Model* model)
         return 0;
     }
     // Small records sorted and summed on their own; the faces are written once at the end.
-    struct Corner {
-        uint32_t key[4]; // mask, then z, y and x as ordered bits
-        int32_t index;   // face * 3 + corner
-    };
-    std::vector<Corner> corners;
-    corners.reserve(size_t(g.faceCount) * 3);
-    for (int f = 0; f < g.faceCount; ++f) {
-        const qvModelFace& face = g.faces[f];
-        const uint32_t mask = (g.geometryFlags & 0x1) ? 1u : face.smoothing;
-        for (int k = 0; k < 3; ++k) {
-            const qvV3& p = vertexOf(face.corner[k]);
-            corners.push_back({{mask, OrderedBits(p.z), OrderedBits(p.y), OrderedBits(p.x)}, 3 * f + k});
-        }
-    }
     // Exact order first: a tolerant comparison is no strict weak ordering. Each corner then
     // joins the earliest position within the tolerance, so copies that differ by rounding meet
-    // even with other positions sorted between them. Corners start in face order and the
-    // stable passes keep ties in it.
-    RadixSort(corners, 4, [](const Corner& c, int w) { return c.key[w]; });
-    std::vector<qvV3> sorted, faceNormals, sums;
-    sorted.reserve(corners.size());
-    faceNormals.reserve(corners.size());
-    for (const Corner& k : corners) {
-        const qvModelFace& face = g.faces[k.index / 3];
-        sorted.push_back(vertexOf(face.corner[k.index % 3]));
-        faceNormals.push_back(face.normal);
+    // even with other positions sorted between them. The order is by x, y and z (as ordered
+    // bits, -0 and 0 one key), then by mask, ties in face order. Corners share their vertices'
+    // positions, so the vertices the corners use are sorted (a few times fewer records) and
+    // the corners follow their vertices' places, a stable counting pass.
+    struct Corner {
+        uint32_t mask;
+        int32_t index; // face * 3 + corner
+    };
+    const size_t cornerCount = size_t(g.faceCount) * 3;
+    const size_t standIn = size_t(g.vertexCount); // a corner naming no vertex sits at the origin
+    const auto vertexSlot = [&](int32_t i) { return i >= 0 && i < g.vertexCount ? size_t(i) : standIn; };
+    std::vector<uint8_t> used(standIn + 1, 0);
+    for (int f = 0; f < g.faceCount; ++f)
+        for (int32_t c : g.faces[f].corner) used[vertexSlot(c)] = 1;
+    struct Place {
+        uint32_t key[3]; // z, y and x as ordered bits
+        int32_t slot;
+    };
+    std::vector<Place> placeOrder;
+    for (size_t v = 0; v <= standIn; ++v) {
+        if (!used[v]) continue;
+        const qvV3& p = vertexOf(v == standIn ? -1 : int32_t(v));
+        placeOrder.push_back({{OrderedBits(p.z), OrderedBits(p.y), OrderedBits(p.x)}, int32_t(v)});
     }
+    RadixSort(placeOrder, 3, [](const Place& c, int w) { return c.key[w]; });
+    std::vector<int32_t> rankOf(standIn + 1, -1);
+    std::vector<qvV3> rankPositions; // one position per distinct key, in sorted order
+    for (size_t i = 0; i < placeOrder.size(); ++i) {
+        const Place& pl = placeOrder[i];
+        if (i == 0 || std::memcmp(pl.key, placeOrder[i - 1].key, sizeof pl.key) != 0)
+            rankPositions.push_back(vertexOf(size_t(pl.slot) == standIn ? -1 : pl.slot));
+        rankOf[size_t(pl.slot)] = int32_t(rankPositions.size()) - 1;
+    }
+    std::vector<size_t> rankStart(rankPositions.size() + 1, 0);
+    for (int f = 0; f < g.faceCount; ++f)
+        for (int32_t c : g.faces[f].corner) ++rankStart[size_t(rankOf[vertexSlot(c)]) + 1];
+    std::partial_sum(rankStart.begin(), rankStart.end(), rankStart.begin());
+    std::vector<Corner> corners(cornerCount);
+    std::vector<int32_t> cornerRank(cornerCount);
+    {
+        std::vector<size_t> fill(rankStart.begin(), rankStart.end() - 1);
+        for (int f = 0; f < g.faceCount; ++f) {
+            const qvModelFace& face = g.faces[f];
+            const uint32_t mask = (g.geometryFlags & 0x1) ? 1u : face.smoothing;
+            for (int k = 0; k < 3; ++k) {
+                const int32_t r = rankOf[vertexSlot(face.corner[k])];
+                const size_t at = fill[size_t(r)]++;
+                corners[at] = {mask, 3 * f + k};
+                cornerRank[at] = r;
+            }
+        }
+    }
+    for (size_t r = 0; r + 1 < rankStart.size(); ++r) {
+        const auto first = corners.begin() + ptrdiff_t(rankStart[r]), last = corners.begin() + ptrdiff_t(rankStart[r + 1]);
+        const bool oneMask = std::all_of(first, last, [&](const Corner& c) { return c.mask == first->mask; });
+        if (!oneMask) std::stable_sort(first, last, [](const Corner& x, const Corner& y) { return x.mask < y.mask; });
+    }
+    std::vector<qvV3> faceNormals, sums;
+    faceNormals.reserve(corners.size());
+    for (const Corner& k : corners) faceNormals.push_back(g.faces[k.index / 3].normal);
     sums = faceNormals;
     std::vector<qvV3> places;
-    const std::vector<int32_t> group = qv_Vertex_GroupSorted(sorted, &places);
+    const std::vector<int32_t> rankGroup = qv_Vertex_GroupSorted(rankPositions, &places);
+    std::vector<int32_t> group(corners.size());
+    for (size_t i = 0; i < corners.size(); ++i) group[i] = rankGroup[size_t(cornerRank[i])];
     // Members of each position in one flat array, in sorted order within a position.
     std::vector<size_t> start(places.size() + 1, 0), members(corners.size());
     for (int32_t gi : group) ++start[size_t(gi) + 1];
@@ -166,8 +203,8 @@ int qv_Model_SmoothNormals(QV::Model* model)
         for (size_t a = start[p]; a < start[p + 1]; ++a)
             for (size_t b = start[p]; b < start[p + 1]; ++b) {
                 const size_t l = members[a], k = members[b];
-                if (k == l || !(corners[k].key[0] & corners[l].key[0])) continue;
-                corners[l].key[0] |= corners[k].key[0];
+                if (k == l || !(corners[k].mask & corners[l].mask)) continue;
+                corners[l].mask |= corners[k].mask;
                 qvV3& n = sums[l];
                 n = {n.x + faceNormals[k].x, n.y + faceNormals[k].y, n.z + faceNormals[k].z};
             }
@@ -312,6 +349,9 @@ int qv_Model_BuildRenderData(QV::Model* model)
     std::vector<OpenGroup> groups;
     std::vector<qvModelTriangle> triangles;
     std::vector<int32_t> triangleFaces;
+    triangles.reserve(size_t(g.faceCount));
+    triangleFaces.reserve(size_t(g.faceCount));
+    candidates.reserve(size_t(g.vertexCount));
     OpenGroup open;
     int groupNumber = 0;
     const auto close = [&] {
@@ -523,18 +563,38 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
     struct EdgeUse {
         uint64_t key;
         int32_t tri;
+        int32_t third; // the triangle's index off the edge
     };
-    std::vector<EdgeUse> edges;
-    edges.reserve(tris.size() * 3);
     const auto edgeKey = [](int32_t a, int32_t b) {
         if (a > b) std::swap(a, b);
         return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
     };
-    for (int t = 0; t < int(tris.size()); ++t)
-        for (int e = 0; e < 3; ++e)
-            edges.push_back({edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)]), t});
-    // Made in triangle order, so equal edges stay in triangle order.
-    RadixSort(edges, 2, [](const EdgeUse& e, int w) { return uint32_t(w == 0 ? e.key : e.key >> 32); });
+    // Sorted by key, equal edges in triangle order: a stable counting pass on the lower index
+    // (indices are a group's vertices, a small range), then the few edges of each lower index
+    // put in order of the higher one.
+    uint32_t top = 0;
+    for (const Tri& t : tris)
+        for (int32_t v : t) top = std::max(top, uint32_t(v));
+    std::vector<uint32_t> lowStart(size_t(top) + 2, 0);
+    for (const Tri& t : tris)
+        for (int e = 0; e < 3; ++e) ++lowStart[size_t(edgeKey(t[size_t(e)], t[size_t((e + 1) % 3)]) >> 32) + 1];
+    std::partial_sum(lowStart.begin(), lowStart.end(), lowStart.begin());
+    std::vector<EdgeUse> edges(tris.size() * 3);
+    {
+        std::vector<uint32_t> fill(lowStart.begin(), lowStart.end() - 1);
+        for (int t = 0; t < int(tris.size()); ++t)
+            for (int e = 0; e < 3; ++e) {
+                const uint64_t key = edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)]);
+                edges[fill[size_t(key >> 32)]++] = {key, t, tris[size_t(t)][size_t((e + 2) % 3)]};
+            }
+    }
+    for (size_t v = 0; v + 1 < lowStart.size(); ++v)
+        for (size_t i = lowStart[v] + 1; i < lowStart[v + 1]; ++i) {
+            const EdgeUse e = edges[i];
+            size_t j = i;
+            for (; j > lowStart[v] && edges[j - 1].key > e.key; --j) edges[j] = edges[j - 1];
+            edges[j] = e;
+        }
     // At most three neighbours each, kept in ascending order.
     struct Neighbours {
         std::array<int32_t, 3> at{-1, -1, -1};
@@ -554,13 +614,20 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
         }
     };
     std::vector<Neighbours> neighbours(tris.size());
+    std::vector<uint8_t> plain(tris.size());
+    for (size_t t = 0; t < tris.size(); ++t)
+        plain[t] = tris[t][0] != tris[t][1] && tris[t][1] != tris[t][2] && tris[t][0] != tris[t][2];
     for (size_t first = 0; first < edges.size();) {
         size_t last = first + 1;
         while (last < edges.size() && edges[last].key == edges[first].key) ++last;
         for (size_t i = first; i < last; ++i)
             for (size_t j = first; j < last; ++j) {
                 const int32_t t = edges[i].tri, o = edges[j].tri;
-                if (o != t && Shared(tris[size_t(t)], tris[size_t(o)]) == 2) neighbours[size_t(t)].Offer(o);
+                // Two triangles of three different indices on one edge share exactly two
+                // unless their third indices agree; others are counted in full.
+                const bool shareTwo = plain[size_t(t)] && plain[size_t(o)] ? edges[i].third != edges[j].third
+                                                                           : Shared(tris[size_t(t)], tris[size_t(o)]) == 2;
+                if (o != t && shareTwo) neighbours[size_t(t)].Offer(o);
             }
         first = last;
     }

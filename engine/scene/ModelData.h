@@ -38,6 +38,9 @@ struct qvModelMaterialHooks {
     uint32_t (*flags)(const QV::Material* material) = nullptr;            // the material's flag word
     uint32_t (*secondaryFlags)(const QV::Material* material) = nullptr;
     uint16_t (*glowWord)(const QV::Material* material) = nullptr;
+    // The material's program record asks for lights one by one (its first word's 0x8000 or its
+    // second word's 0x4); false without a record.
+    bool (*perLightProgram)(const QV::Material* material) = nullptr;
 };
 void qv_Model_SetMaterialHooks(const qvModelMaterialHooks& hooks);
 const qvModelMaterialHooks& qv_Model_MaterialHooks();

@@ -1,6 +1,14 @@
 #include "engine/scene/ModelDraw.h"
 
+#include "engine/maths/FloatColour.h"
 #include "engine/maths/Intersect.h"
+#include "engine/render/GroupDraw.h"
+#include "engine/render/RenderLock.h"
+#include "engine/render/RenderUtil.h"
+#include "engine/render/StateCache.h"
+#include "engine/render/VertexFormat.h"
+#include "engine/render/VertexShaderTable.h"
+#include "engine/scene/LightConstants.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
@@ -10,11 +18,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 bool g_passSwitch = false, g_overrideSwitch = false;
 std::vector<QV::Lump*> (*g_debugRoots)() = nullptr;
+void (*g_completeLights)(qvLumpLightList&) = nullptr;
+// The view-projection of the latest draw: debug aids drawn from slot 3 use it.
+float g_debugViewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 uint32_t FlagsOf(const QV::Material* m)
 {
@@ -69,7 +81,51 @@ uint32_t Model::Capture(Lump* lump, uint32_t passWord, void* capture)
     return (lump->flags & LUMP_NO_DESCEND) ? 2 : 0;
 }
 
-void Model::SetupForWorld(void*, Lump* lump)
+void Model::DebugDraw(Lump* lump, uint32_t) { qv_Model_DrawDebugAids(lump, g_debugViewProjection); }
+
+void Model::Draw(uintptr_t view, uintptr_t item, uintptr_t)
+{
+    if (view && item)
+        qv_Model_DrawItem(*reinterpret_cast<const qvModelDrawView*>(view), *reinterpret_cast<const qvCaptureItem*>(item),
+                          QV_MODEL_DRAW_FULL, false);
+}
+
+void Model::PassDrawA(uintptr_t view, uintptr_t item)
+{
+    if (view && item)
+        qv_Model_DrawItem(*reinterpret_cast<const qvModelDrawView*>(view), *reinterpret_cast<const qvCaptureItem*>(item),
+                          QV_MODEL_DRAW_SHADOW_MAP, false);
+}
+
+void Model::PassDrawB(uintptr_t view, uintptr_t item)
+{
+    if (view && item)
+        qv_Model_DrawItem(*reinterpret_cast<const qvModelDrawView*>(view), *reinterpret_cast<const qvCaptureItem*>(item),
+                          QV_MODEL_DRAW_DEPTH, false);
+}
+
+void ModelCameraAligned::Draw(uintptr_t view, uintptr_t item, uintptr_t)
+{
+    if (view && item)
+        qv_Model_DrawItem(*reinterpret_cast<const qvModelDrawView*>(view), *reinterpret_cast<const qvCaptureItem*>(item),
+                          QV_MODEL_DRAW_FULL, true);
+}
+
+void ModelCameraAligned::PassDrawA(uintptr_t view, uintptr_t item)
+{
+    if (view && item)
+        qv_Model_DrawItem(*reinterpret_cast<const qvModelDrawView*>(view), *reinterpret_cast<const qvCaptureItem*>(item),
+                          QV_MODEL_DRAW_SHADOW_MAP, true);
+}
+
+void ModelCameraAligned::PassDrawB(uintptr_t view, uintptr_t item)
+{
+    if (view && item)
+        qv_Model_DrawItem(*reinterpret_cast<const qvModelDrawView*>(view), *reinterpret_cast<const qvCaptureItem*>(item),
+                          QV_MODEL_DRAW_DEPTH, true);
+}
+
+void Model::SetupForWorld(void* worldContext, Lump* lump)
 {
     bool list1 = false, list2 = false;
     if (prep)
@@ -82,6 +138,23 @@ void Model::SetupForWorld(void*, Lump* lump)
         }
     lump->flags = (lump->flags & ~(LUMP_SHADOW_LIST_1 | LUMP_SHADOW_LIST_2)) | (list1 ? uint32_t(LUMP_SHADOW_LIST_1) : 0u) |
                   (list2 ? uint32_t(LUMP_SHADOW_LIST_2) : 0u);
+
+    const auto* context = static_cast<const qvModelSetupContext*>(worldContext);
+    if (!context) return;
+    if (!lump->extension) lump->extension = new qvLumpLightList();
+    qvLumpLightList& list = *lump->extension;
+    if (context->sharedLightSet && context->shared) {
+        std::memcpy(list.words, context->shared->words, sizeof list.words);
+        list.lights.assign(context->shared->lights.begin(), context->shared->lights.end());
+        return;
+    }
+    list.lights.clear();
+    if (context->world)
+        for (const qvWorldLightEntry& e : context->world->lightEntries) {
+            auto* light = e.lump ? dynamic_cast<SceneLight*>(e.lump->object) : nullptr;
+            if (light && (e.lump->flags & LUMP_ACTIVE) && IsLitBy(e.lump, lump)) list.lights.push_back(light);
+        }
+    qv_LightList_Complete(list);
 }
 
 bool Model::IsLitBy(Lump* lightLump, Lump* lump)
@@ -138,6 +211,192 @@ int Model::ClassifySwept(const CullVolume* sweep, const CullVolume* planes, Lump
 }
 
 } // namespace QV
+
+// ---- Light lists --------------------------------------------------------------------------------
+
+void qv_LightList_SetCompletion(void (*complete)(qvLumpLightList&)) { g_completeLights = complete; }
+
+namespace {
+
+uint8_t LightLayoutFlags(const QV::SceneLight& light)
+{
+    const qvSceneLightParams& p = light.Params();
+    uint8_t f = 0;
+    bool ready = p.shadows && !p.shadowMaps.empty();
+    for (const QV::GfxTexture* t : p.shadowMaps) ready &= t != nullptr;
+    if (ready) f |= 0x80;
+    if (ready && light.LightKind() == 1 && p.cascades && p.shadowMaps.size() > 1) f |= 0x10;
+    if (p.projected && p.projectedTexture) f |= 0x40;
+    return f;
+}
+
+} // namespace
+
+void qv_LightList_Complete(qvLumpLightList& list)
+{
+    if (g_completeLights) {
+        g_completeLights(list);
+        return;
+    }
+    QV::SceneLight* chosen[4] = {};
+    int n = 0;
+    for (QV::SceneLight* light : list.lights) {
+        if (n == 4) break;
+        const int kind = light ? light->LightKind() : -1;
+        if (kind == 0 || kind == 1 || kind == 2 || kind == 4) chosen[n++] = light;
+    }
+    std::memset(list.words, 0, sizeof list.words);
+    list.lights.clear();
+    list.words[0] = uint8_t(n);
+    for (int kind = 0; kind < 5; ++kind)
+        for (int i = 0; i < n; ++i) {
+            if (chosen[i]->LightKind() != kind) continue;
+            uint8_t& count = list.words[1 + kind];
+            list.words[6 + 4 * kind + count] = LightLayoutFlags(*chosen[i]);
+            ++count;
+            list.lights.push_back(chosen[i]);
+        }
+}
+
+// ---- Draws --------------------------------------------------------------------------------------
+
+namespace {
+
+struct GroupGeometry {
+    const qvModelData* prep = nullptr;
+    const qvModelGroup* group = nullptr;
+};
+
+bool DrawRun(QV::GfxDevice& device, const qvIndexRun& run, uint32_t type, uint32_t startIndex, uint32_t primitives)
+{
+    if (!run.buffer || primitives == 0) return false;
+    device.SetIndices(run.buffer.get());
+    return device.DrawIndexedPrimitive(type, run.firstVertex, 0, uint32_t(run.vertexCount), startIndex, primitives) == QV::GFX_OK;
+}
+
+// The renderer's call-back for one pass: the model's vertex buffer, then the part asked for, the
+// group's strip, its list or both (strip first), each from its own index buffer. Drawn whole, the
+// console switches that skip strips or lists hold as for the group's own runs; the list draws
+// the part of its run the group's range chose (a level of detail), when that lies inside it.
+bool DrawGroupGeometry(void* data, int, qvGroupPart part)
+{
+    const auto* g = static_cast<const GroupGeometry*>(data);
+    QV::GfxDevice* device = qv_Gfx_Device();
+    if (!device || !g->prep->vb) return false;
+    const qvDeviceResources& switches = qv_DeviceResources();
+    const bool strips = part == qvGroupPart::strip || (part == qvGroupPart::whole && !switches.skipStrips);
+    const bool lists = part == qvGroupPart::list || (part == qvGroupPart::whole && !switches.skipLists);
+    device->SetStreamSource(0, g->prep->vb.get(), 0, uint32_t(g->prep->vertexStride));
+    const qvIndexRun &strip = g->group->tri_strip, &list = g->group->tri_list;
+    bool drew = false;
+    if (strips && strip.count >= 3) drew |= DrawRun(*device, strip, QV::PT_TRIANGLESTRIP, 0, uint32_t(strip.count - 2));
+    if (lists && list.count >= 3) {
+        int32_t start = 0, count = list.count;
+        const qvGroupVertexRange& range = g->group->range;
+        if (range.indexCount > 0 && range.startIndex >= 0 && range.startIndex <= list.count - range.indexCount)
+            start = range.startIndex, count = range.indexCount;
+        drew |= DrawRun(*device, list, QV::PT_TRIANGLELIST, uint32_t(start), uint32_t(count / 3));
+    }
+    return drew;
+}
+
+// What a draw lends the compiled group (the lump's mirrored bit, its colour, the material chosen
+// for it), given back when the draw ends: the record is shared by every lump of the model.
+class LentDrawFields {
+public:
+    explicit LentDrawFields(qvModelGroup& g)
+        : m_group(g), m_flags(g.groupFlags), m_override(g.materialOverride), m_overrideFlags(g.overrideFlags), m_colour(g.colour) {}
+    ~LentDrawFields()
+    {
+        m_group.groupFlags = m_flags;
+        m_group.materialOverride = m_override;
+        m_group.overrideFlags = m_overrideFlags;
+        m_group.colour = m_colour;
+    }
+    LentDrawFields(const LentDrawFields&) = delete;
+    LentDrawFields& operator=(const LentDrawFields&) = delete;
+
+private:
+    qvModelGroup& m_group;
+    uint8_t m_flags;
+    QV::Material* m_override;
+    uint32_t m_overrideFlags;
+    const float* m_colour;
+};
+
+// Buffers are made on the first draw, and refilled when the positions changed since.
+void EnsureBuffers(qvModelData& prep)
+{
+    if (prep.vb && !(prep.state & QV_PREP_BUFFERS_TO_REFRESH)) return;
+    if (!prep.vb) {
+        if (qv_Model_RecreateBuffers(prep.model) == 0) prep.state &= ~QV_PREP_BUFFERS_TO_REFRESH;
+        return;
+    }
+    if (qv_ModelData_FillVertexBuffer(prep) == 0) prep.state &= ~QV_PREP_BUFFERS_TO_REFRESH;
+}
+
+} // namespace
+
+bool qv_Model_DrawItem(const qvModelDrawView& view, const qvCaptureItem& item, qvModelDrawKind kind, bool cameraAligned)
+{
+    QV::Lump* lump = item.lump;
+    qvModelGroup* group = item.group;
+    if (!lump || !group || !group->prep) return false;
+    QV::Material* material = item.material;
+    qvM34 transform;
+    if (cameraAligned) qv_Model_CameraAlignedTransform(lump->worldMatrix, view.camera, transform);
+    else if (!qv_Model_DrawTransform(material, lump->worldMatrix, view.camera, transform)) return false;
+    if (!qv_Gfx_Device()) return false;
+    QV::GfxLockGuard lock;
+    qvModelData& prep = *group->prep;
+    EnsureBuffers(prep);
+    std::memcpy(g_debugViewProjection, view.viewProjection, sizeof g_debugViewProjection);
+
+    qv_SetWorldMatrixConstants(&transform, view.viewProjection);
+    const uint32_t f = FlagsOf(material), s = SecondaryOf(material);
+    const bool rows = !cameraAligned || (f & 0x20000000) || (s & 0x8) || ((f & 0x20000) && view.rowsFor0x20000) ||
+                      ((f & 0x4000000) && view.rowsFor0x4000000);
+    if (rows) {
+        float r[12];
+        qv_Model_ViewRows(view.view, transform, r);
+        qv_SetVertexShaderConstants(16, r, 3);
+    }
+    const auto& hooks = qv_Model_MaterialHooks();
+    qv_Lights_SetObjectSpaceConstants(f, material && hooks.perLightProgram && hooks.perLightProgram(material), transform);
+    static const std::vector<QV::SceneLight*> kNoLights;
+    qv_Lights_SetShadowMatrices(lump->extension ? lump->extension->lights : kNoLights);
+
+    qvModelGroup& g = *group;
+    LentDrawFields lent(g);
+    g.groupFlags = uint8_t((g.groupFlags & ~QV_GROUP_MIRRORED) | ((lump->flags & LUMP_MIRRORED) ? QV_GROUP_MIRRORED : 0));
+    // The captured material (the lump's override or the group's own) is the one that draws.
+    g.materialOverride = material;
+    g.overrideFlags |= QV_GROUP_USE_OVERRIDE;
+    float colour[4];
+    g.colour = nullptr;
+    if (lump->flags & LUMP_OWN_COLOUR)
+        if (const auto* c = dynamic_cast<const QV::FloatColour*>(lump->colour)) {
+            colour[0] = c->r, colour[1] = c->g, colour[2] = c->b, colour[3] = c->a;
+            g.colour = colour;
+        }
+    GroupGeometry geometry{&prep, group};
+    qvDrawContext context;
+    context.flags = view.contextFlags | (g.colour ? 0x1u : 0u);
+    context.lump = lump;
+    // No world matrix in the context: the object-space light constants are loaded above, in the
+    // draw transform, and the renderer would load them again in its own way.
+    context.draw = DrawGroupGeometry;
+    context.drawData = &geometry;
+    qvLightLayout layout;
+    if (lump->extension) std::memcpy(layout.key, lump->extension->words, sizeof layout.key);
+    context.mode.lights = &layout;
+    if (kind == QV_MODEL_DRAW_FULL) {
+        context.effect = view.effect;
+        return qv_Model_DrawGroup(context, g, 0);
+    }
+    if (kind == QV_MODEL_DRAW_DEPTH && !cameraAligned) return qv_Model_DrawGroupDepth(g, context, 0);
+    return qv_Model_DrawGroupShadowMap(g, context, 0, view.hardwareShadowMaps);
+}
 
 // ---- Transforms ---------------------------------------------------------------------------------
 
@@ -319,6 +578,99 @@ void qv_Model_DebugLines(QV::Lump* lump, std::vector<qvDebugLine>& out)
         Line(out, w, {c.x, c.y - e.y, c.z}, {c.x, c.y + e.y, c.z}, 0xFF00FF00);
         Line(out, w, {c.x, c.y, c.z - e.z}, {c.x, c.y, c.z + e.z}, 0xFF0000FF);
     }
+}
+
+void qv_Model_DebugPoints(QV::Lump* lump, std::vector<qvDebugPoint>& out)
+{
+    QV::Model* model = lump && lump->object ? lump->object->GetModel() : nullptr;
+    if (!model || !(lump->debugFlags & QV_MODELDEBUG_TICKS)) return;
+    const qvM34& w = lump->worldMatrix;
+    qvDebugPoint point;
+    if (const qvModelGeometry* g = model->geometry) {
+        for (int i = 0; i < g->vertexCount; ++i) {
+            qv_M34_TransformPoint(w, g->vertices[i].position, point.p);
+            point.colour = g->vertices[i].marked ? 0xFFFFFF00 : 0xFF00FFFF;
+            out.push_back(point);
+        }
+        return;
+    }
+    if (!model->prep) return;
+    for (const qvV3& p : model->prep->positions[0]) {
+        qv_M34_TransformPoint(w, p, point.p);
+        point.colour = 0xFFFF0000;
+        out.push_back(point);
+    }
+}
+
+namespace {
+
+// Positions of one colour, drawn in batches of at most 1000 primitives with the flat-colour
+// set-up (the built-in pixel program 0 doubles the colour, so half of it is loaded).
+int DrawFlat(uint32_t colour, const std::vector<qvV3>& positions, int perPrimitive, uint32_t type)
+{
+    int batches = 0;
+    const size_t primitives = positions.size() / size_t(perPrimitive);
+    size_t at = 0;
+    for (const int n : qv_DebugLines_Batches(primitives)) {
+        const int vertices = n * perPrimitive;
+        qvDynamicVB* vb = qv_DynamicVB_Alloc(QV_VF_POSITION, vertices);
+        if (!vb) break;
+        for (int v = 0; v < vertices; ++v) {
+            const qvV3& p = positions[at + size_t(v)];
+            const float xyz[3] = {p.x, p.y, p.z};
+            std::memcpy(vb->write + v * vb->stride, xyz, sizeof xyz);
+        }
+        at += size_t(vertices);
+        qv_DynamicVB_Unlock(vb);
+        qv_Render_SetupFlatColour(colour);
+        const float half[4] = {float((colour >> 16) & 0xFF) / 510.0f, float((colour >> 8) & 0xFF) / 510.0f,
+                               float(colour & 0xFF) / 510.0f, float(colour >> 24) / 255.0f};
+        qv_SetVertexShaderConstants(21, half, 1);
+        qv_DynamicVB_Draw(vb, type, 0, uint32_t(n), 0);
+        ++batches;
+    }
+    return batches;
+}
+
+// The distinct colours in order of first use, each with its positions.
+template <class Item, class Add>
+std::vector<std::pair<uint32_t, std::vector<qvV3>>> ByColour(const std::vector<Item>& items, Add add)
+{
+    std::vector<std::pair<uint32_t, std::vector<qvV3>>> out;
+    for (const Item& item : items) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == item.colour; });
+        if (it == out.end()) it = out.insert(out.end(), {item.colour, {}});
+        add(it->second, item);
+    }
+    return out;
+}
+
+} // namespace
+
+void qv_ModelDebug_SetViewProjection(const float viewProjection[16])
+{
+    std::memcpy(g_debugViewProjection, viewProjection, sizeof g_debugViewProjection);
+}
+
+int qv_Model_DrawDebugAids(QV::Lump* lump, const float viewProjection[16])
+{
+    if (!lump || !lump->debugFlags || !qv_Gfx_Device()) return 0;
+    std::vector<qvDebugPoint> points;
+    std::vector<qvDebugLine> lines;
+    qv_Model_DebugPoints(lump, points);
+    qv_Model_DebugLines(lump, lines);
+    if (points.empty() && lines.empty()) return 0;
+    QV::GfxLockGuard lock;
+    qv_SetWorldMatrixConstants(nullptr, viewProjection);
+    int batches = 0;
+    for (const auto& [colour, positions] : ByColour(points, [](std::vector<qvV3>&v, const qvDebugPoint&p) { v.push_back(p.p); }))
+        batches += DrawFlat(colour, positions, 1, QV::PT_POINTLIST);
+    for (const auto& [colour, positions] : ByColour(lines, [](std::vector<qvV3>&v, const qvDebugLine&l) {
+             v.push_back(l.a);
+             v.push_back(l.b);
+         }))
+        batches += DrawFlat(colour, positions, 2, QV::PT_LINELIST);
+    return batches;
 }
 
 std::vector<int> qv_DebugLines_Batches(size_t lineCount)

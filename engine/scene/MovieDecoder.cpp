@@ -2,6 +2,7 @@
 
 #include "engine/data/File.h"
 #include "engine/render/Image.h"
+#include "engine/render/RenderLock.h"
 #include "engine/sound/SoundFeed.h"
 #include "engine/sound/SoundSystem.h"
 #include "engine/system/Clock.h"
@@ -289,6 +290,15 @@ void qv_MovieDecoder_UploadPlanes(qvImage* const planes[4], const qvMovieFrame& 
         qvImage* plane = planes[i];
         const uint8_t* from = frame.plane[source[i]];
         if (!plane || !from) continue;
+        // Straight into the texture where the image is only that (the planes are): the frame's
+        // rows are the whole of a plane's texels, so nothing is kept on this side.
+        if (plane->texture && !plane->systemTexture && !(plane->flags1 & QV_IMG1_LOCKED)) {
+            QV::GfxLockGuard lock;
+            if (plane->texture->WriteRect(0, 0, plane->width, plane->height, from, frame.pitch[source[i]]) == QV::GFX_OK) {
+                if (plane->texture->levels > 1) plane->texture->GenerateMips();
+                continue;
+            }
+        }
         if (qv_LockImgMap(plane, 0) != 0) continue;
         for (int row = 0; row < plane->height; ++row) {
             std::memcpy(plane->pixels + size_t(row) * plane->pitch, from + size_t(row) * frame.pitch[source[i]],

@@ -236,8 +236,10 @@ struct ChunkDraw {
     uint32_t type = 0, primitives = 0;
 };
 
-bool DrawChunkPass(void* data, int)
+// A chunk is one run: drawn whole or as a group's strip part, never as its list part.
+bool DrawChunkPass(void* data, int, qvGroupPart part)
 {
+    if (part == qvGroupPart::list) return false;
     auto* d = static_cast<ChunkDraw*>(data);
     qv_DynamicVB_Draw(d->vb, d->type, 0, d->primitives, -1);
     return true;

@@ -1,6 +1,7 @@
 #include "engine/scene/SceneMaterials.h"
 
 #include "engine/render/Material.h"
+#include "engine/render/RenderingPass.h"
 #include "engine/scene/LightConstants.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
@@ -30,7 +31,15 @@ void qv_Scene_UseRenderMaterials()
     h.release = [](QV::Material* m) { qv_Material_Release(m); };
     h.vertexFormat = [](const QV::Material* m) -> uint32_t {
         const QV::Material* used = OrDefault(m);
-        return used ? uint32_t(qv_Material_GetVertexFormat(used)) : QV_MODEL_DEFAULT_FORMAT;
+        if (!used) return QV_MODEL_DEFAULT_FORMAT;
+        uint32_t format = uint32_t(qv_Material_GetVertexFormat(used));
+        // A texture-slot material lit per vertex (draw flag 0x8) reads normals although its
+        // slots ask for none: without them the compile would merge the corners of faces that
+        // meet at an edge and light them with one face's normal. Added for the models only: the
+        // material's own format is what geometry drawn with it must carry, and the renderer
+        // lights a lit material only when that geometry has normals.
+        if ((used->drawFlags & 0x8) && !(format & 0x180)) format |= 0x280;
+        return format;
     };
     h.flags = [](const QV::Material* m) -> uint32_t { return m ? m->drawFlags : 0; };
     h.notDrawn = [](const QV::Material* m) { return m && (m->drawFlags & 0x8000) != 0; };
@@ -39,6 +48,10 @@ void qv_Scene_UseRenderMaterials()
         if (!m) return false;
         rgb[0] = m->diffuse.r, rgb[1] = m->diffuse.g, rgb[2] = m->diffuse.b;
         return true;
+    };
+    h.perLightProgram = [](const QV::Material* m) {
+        const QV::qvProgramRecord* program = m ? m->currentProgram[0] : nullptr;
+        return program && ((uint32_t(program->registers[35]) & 0x8000u) || (uint32_t(program->registers[36]) & 0x4u));
     };
     qv_Model_SetMaterialHooks(h);
     qv_Lump_SetMaterialQuery(Pick);

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace NET {
 
@@ -392,6 +394,7 @@ void NetSetLobbyGameType2HG()
     qv_Steam_SetLobbyData("GAME_TYPE", NetGameTypeText(5));
     qv_Steam_SetLobbyData("DISPLAY_SERVER", "YES");
     NetSendGameTypeToAll();
+    NetUserProperties()["friend_team_mate_joined"] = 1;
 }
 
 namespace {
@@ -642,6 +645,175 @@ void NetInstallMatchMessages()
     NetSetGameHandler(NET_MSG_CONTENT_SPEC, NetOnContentSpec);
     NetSetGameHandler(NET_MSG_SLOT_TYPE, NetOnSlotType);
     NetSetGameHandler(NET_MSG_GAME_TYPE, NetOnGameType);
+}
+
+std::map<std::string, int32_t>& NetUserProperties()
+{
+    static std::map<std::string, int32_t> table;
+    return table;
+}
+
+void NetSwapSlots(int32_t a, int32_t b)
+{
+    if (a == b || a < 0 || a > 3 || b < 0 || b > 3) return;
+    auto& slots = LobbySlots();
+    LobbySlot& x = slots[size_t(a)];
+    LobbySlot& y = slots[size_t(b)];
+    NetPlayerInfo* first = x.occupant;
+    NetPlayerInfo* second = y.occupant;
+    std::swap(x.name, y.name);
+    // Each occupant takes its new seat's team and place, and its wish to switch is met.
+    for (auto [slot, player] : {std::pair{&x, second}, std::pair{&y, first}}) {
+        if (player) {
+            SetSlotOccupant(*slot, player);
+            player->wantsTeamSwitch = 0;
+        } else {
+            slot->occupant = nullptr;
+            slot->occupantPlayer = nullptr;
+            slot->occupied = false;
+            SyncSlotTypeWithOccupant(*slot);
+            slot->changed = true;
+        }
+        NetLobbySlotMarks().changed[size_t(slot->index)] = true;
+    }
+}
+
+int NetSendSwitchSlots(int32_t a, int32_t b)
+{
+    if (!DDIsHost() || a < 0 || a > 3 || b < 0 || b > 3) return 0;
+    uint8_t m[NET_LEN_SWITCH_SLOTS] = {};
+    NetWriteSwitchSlots(m, uint8_t(a), uint8_t(b));
+    return SendToAll(NET_MSG_SWITCH_SLOTS, m, sizeof m);
+}
+
+namespace {
+
+// The participant is the only human at its machine (this machine's, or its member's).
+bool AloneAtItsMachine(const NetPlayerInfo& p)
+{
+    const bool local = IsLocalKind(p.kind);
+    const qvDDMember* member = p.ddPlayer ? p.ddPlayer->member : nullptr;
+    for (const NetPlayerInfo* other : NetPlayerList()) {
+        if (other == &p || (other->kind != NET_LOCAL_HUMAN && other->kind != NET_REMOTE_HUMAN)) continue;
+        if (local ? other->kind == NET_LOCAL_HUMAN : (other->ddPlayer && other->ddPlayer->member == member)) return false;
+    }
+    return true;
+}
+
+void MoveSeat(int32_t from, int32_t to)
+{
+    NetSwapSlots(from, to);
+    NetSendSwitchSlots(from, to);
+}
+
+} // namespace
+
+void NetSwitchTeams()
+{
+    if (!DDIsHost()) return;
+    auto& slots = LobbySlots();
+    int32_t found = -1;
+    for (LobbySlot& s : slots) {
+        NetPlayerInfo* p = s.occupant;
+        if (!p || !p->wantsTeamSwitch || !AloneAtItsMachine(*p)) continue;
+        if (found < 0) {
+            found = s.index;
+            continue;
+        }
+        if (s.team != slots[size_t(found)].team) {
+            MoveSeat(found, s.index);
+            return;
+        }
+    }
+    if (found < 0) return;
+    // Nobody to exchange with: the first free public seat of another team.
+    for (LobbySlot& s : slots) {
+        if (s.team == slots[size_t(found)].team || s.type != SLOT_PUBLIC_WAITING || s.occupant) continue;
+        MoveSeat(found, s.index);
+        return;
+    }
+}
+
+NetPlayerInfo* NetAddComputerPlayer(int32_t slot)
+{
+    if (slot < 0 || slot > 3) return nullptr;
+    LobbySlot& s = LobbySlots()[size_t(slot)];
+    if (s.occupant) return s.occupant;
+    NetPlayerInfo* p = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_LOCAL_AI, nullptr, 1, slot);
+    p->isGuest = 0;
+    p->netState = 1;
+    SetSlotOccupant(s, p);
+    // In a session the peers hear of it as of any participant of this machine.
+    if (DDGetRunLevel() == 3) NetCreatePlayerRecord(*p);
+    return p;
+}
+
+void NetRemoveComputerPlayer(int32_t slot)
+{
+    if (slot < 0 || slot > 3) return;
+    LobbySlot& s = LobbySlots()[size_t(slot)];
+    NetPlayerInfo* p = s.occupant;
+    if (!p || p->kind != NET_LOCAL_AI) return;
+    s.occupant = nullptr;
+    s.occupantPlayer = nullptr;
+    s.occupied = false;
+    // Its session player goes too; the departure finds no participant left to free.
+    if (p->ddPlayer && DDGetRunLevel() == 3) {
+        const int id = p->ddPlayer->id;
+        p->ddPlayer = nullptr;
+        DDDestroyPlayer(id);
+    }
+    NetRemovePlayer(p);
+    SyncSlotTypeWithOccupant(s);
+    s.changed = true;
+}
+
+NetMenuHooks& NetMenuHooksTable()
+{
+    static NetMenuHooks hooks;
+    return hooks;
+}
+
+void NetReturnToMultiplayerMenus()
+{
+    auto& props = NetUserProperties();
+    auto flag = [&props](const char* key) {
+        const auto it = props.find(key);
+        return it != props.end() && it->second != 0;
+    };
+    const bool quick = flag("quick_match"), create = flag("create_match"), find = flag("find_match");
+    for (LobbySlot& s : LobbySlots()) {
+        SyncSlotTypeWithOccupant(s);
+        s.changed = true;
+    }
+    if (!NetLocalPlayerList().empty()) {
+        s_match.rematchRequested = false;
+        s_match.rematchPending = false;
+        if (!DDIsHost())
+            for (NetPlayerInfo* p : NetLocalPlayerList()) NetSetNetState(*p, 1);
+    }
+    const NetMenuHooks& h = NetMenuHooksTable();
+    auto open = [&h](const char* event, const char* menu) {
+        if (h.raiseEvent) h.raiseEvent("user", event);
+        if (h.pushMenu) h.pushMenu(menu);
+    };
+    open("get_multiplayer_menu", "menus.frontend.multiplayer_menu");
+    if (create) open("get_multiplayer_create_menu", "menus.frontend.multiplayer_host_menu");
+    else if (quick) open("get_multiplayer_quick_menu", "menus.frontend.multiplayer_quick_play_menu");
+    else if (find) open("get_multiplayer_find_menu", "menus.frontend.multiplayer_custom_menu");
+    if (NetMatchType != 1 && DDGetRunLevel() == 3) open("get_multiplayer_lobby", "menus.multiplayer.multiplayer_lobby");
+}
+
+void NetShutdown()
+{
+    if (DDGetRunLevel() >= 2) NetLeaveGame(true);
+    NetClearDuelSetup();
+    NetMatch() = NetMatchRecord{};
+    NetClearPlayers();
+    NetResetAllSlots();
+    NetUserProperties().clear();
+    NetMenuHooksTable() = NetMenuHooks{};
+    NetSetGameMode(NET_MODE_NONE);
 }
 
 } // namespace NET

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace NET {
 
@@ -119,6 +121,36 @@ void NetShowServer(bool shown);
 void NetToggleReady();
 // While joined: the participants fill the session's current maximum (true when not joined).
 bool NetAllSlotsFull();
+
+// The lobby's script properties this layer sets ("friend_team_mate_joined"), by key.
+std::map<std::string, int32_t>& NetUserProperties();
+// Exchanges two seats' occupants (each takes its new seat's team and place, its wish to switch
+// met); slots outside 0-3 change nothing. The host tells the peers with NetSendSwitchSlots.
+void NetSwapSlots(int32_t a, int32_t b);
+int NetSendSwitchSlots(int32_t a, int32_t b);
+// Host: the first participant that asked to switch teams (and is the only human at its machine)
+// exchanges seats with the next such one on another team, or else takes the first free public
+// seat of another team.
+void NetSwitchTeams();
+// A computer participant of this machine in the slot (the occupant already there when it has
+// one); in a session it gets its session player. Removal frees the seat and that player.
+NetPlayerInfo* NetAddComputerPlayer(int32_t slot);
+void NetRemoveComputerPlayer(int32_t slot);
+// What the return to the menus asks of the front end: script events (category, name) and the
+// menus pushed, in order.
+struct NetMenuHooks {
+    std::function<void(const char* category, const char* name)> raiseEvent;
+    std::function<void(const char* menu)> pushMenu;
+};
+NetMenuHooks& NetMenuHooksTable();
+// After a network duel: the seats' types follow their occupants, the rematch marks clear, a
+// client's participants are back to status 1, and the multiplayer menu opens, then the menu of
+// the first of the properties "create_match", "quick_match", "find_match" set, then (a player
+// match still joined) the lobby.
+void NetReturnToMultiplayerMenus();
+// The network layer's share of the application's shut-down: leaves a session, and clears the
+// duel set-up, the participants, the seats and the properties.
+void NetShutdown();
 
 // The handlers of the match's messages, and their installation.
 int NetOnStartLoading(const qvDDMessageInfo& info);

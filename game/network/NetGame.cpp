@@ -6,6 +6,7 @@
 #include "engine/net/TimeSync.h"
 #include "engine/storefront/SteamLobby.h"
 #include "engine/system/Clock.h"
+#include "game/network/NetActions.h"
 #include "game/network/NetConstants.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGates.h"
@@ -14,6 +15,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetSetupMessages.h"
+#include "game/network/NetTimers.h"
 #include "game/network/NetVoice.h"
 
 #include <algorithm>
@@ -204,18 +206,6 @@ bool GameClassesHeld()
 
 NetGameHooks& NetGameHooksTable() { return Hooks(); }
 
-void CNetActionList::Add(NetQueuedAction action)
-{
-    const auto at = std::upper_bound(m_actions.begin(), m_actions.end(), action.stamp,
-                                     [](uint32_t stamp, const NetQueuedAction& a) { return stamp < a.stamp; });
-    m_actions.insert(at, std::move(action));
-}
-
-void CNetActionList::RemoveFront(size_t count)
-{
-    m_actions.erase(m_actions.begin(), m_actions.begin() + std::ptrdiff_t(std::min(count, m_actions.size())));
-}
-
 CNetActionList& NetActionList() { return g_actions; }
 CNetAnswerBackup& NetAnswerBackup() { return g_answers; }
 
@@ -243,6 +233,7 @@ int NetGameInitialise(const NetGameStartup& startup)
     g_actions.Clear();
     g_answers.Clear();
     NetInstallSetupMessages();
+    NetInstallActionSenders();
     NetInstallSessionHandlers();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
@@ -279,6 +270,8 @@ void NetGameUpdate()
     if (level == 3) {
         WatchMembers();
         if (g.mode == NET_MODE_PLAYING && Hooks().runActionList) Hooks().runActionList();
+        // The duel's timers run while it plays.
+        if (g.mode == NET_MODE_PLAYING) NetTimers().Update(float(now) / 1000.0f);
     }
     if (g.leaveRequested && (level == 2 || level == 3)) {
         NetLeaveGame(false);

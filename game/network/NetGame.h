@@ -6,6 +6,8 @@
 // thread only.
 #pragma once
 
+#include "game/network/NetActionList.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -121,26 +123,8 @@ void NetSetLocalStatusSyncing();
 // The end of loading, once the duel is built: mode 5 and status 5 for this machine's participants.
 void NetMarkLocalPlayersLoaded();
 
-// The received network actions waiting for the duel, in time-stamp order (equal stamps in arrival
-// order): the duel's actions module appends and runs them; a resynchronisation clears them. Made
-// by the start-up, headless or not, so headless peers play network duels.
-struct NetQueuedAction {
-    uint32_t stamp = 0;
-    int classIndex = -1;
-    int senderMember = -1;
-    std::vector<uint8_t> payload; // the message from byte 4
-};
-class CNetActionList {
-public:
-    void Add(NetQueuedAction action);
-    size_t Size() const { return m_actions.size(); }
-    const std::vector<NetQueuedAction>& Actions() const { return m_actions; }
-    void RemoveFront(size_t count);
-    void Clear() { m_actions.clear(); }
-
-private:
-    std::vector<NetQueuedAction> m_actions;
-};
+// The received network actions waiting for the duel (NetActionList.h): made by the start-up,
+// headless or not, so headless peers play network duels; a resynchronisation clears them.
 CNetActionList& NetActionList();
 // The answers this machine's participants sent last (by answer kind), kept to be sent again when
 // a resynchronisation asks for them.

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <vector>
 
 namespace NET {
 
@@ -213,12 +214,32 @@ int OnPlayerDestroyed(const qvDDMessageInfo& info)
     return 0;
 }
 
+// The members the host answered a seat request lately, and when: the answer is a dozen
+// messages, so a member gets at most one a second however often it asks.
+struct SeatAnswer {
+    const qvDDMember* member;
+    uint32_t at;
+};
+std::vector<SeatAnswer> s_seatAnswers;
+
+bool SeatAnswerAllowed(const qvDDMember* member, uint32_t now)
+{
+    std::erase_if(s_seatAnswers, [now](const SeatAnswer& a) { return now - a.at >= NET_SEAT_ANSWER_INTERVAL_MS; });
+    for (const SeatAnswer& a : s_seatAnswers)
+        if (a.member == member) return false;
+    s_seatAnswers.push_back({member, now});
+    return true;
+}
+
 // "Requesting assigned slot": the host answers with the participant's seat, once it has one.
+// Every seat is told to every peer when it is taken, so a request dropped by the limit loses
+// nothing the asker cannot have.
 int OnRequestSlot(const qvDDMessageInfo& info)
 {
     if (!DDIsHost() || info.length < 4 || info.message[2] == 0 || info.message[2] == 255) return 0;
     for (NetPlayerInfo* p : NetPlayerList()) {
         if (!p->ddPlayer || p->ddPlayer->id != info.message[2] - 1 || p->lobbySlot < 0) continue;
+        if (!SeatAnswerAllowed(info.sender, DDNow())) break;
         NetSendSeatsTo(info.sender);
         // What this machine's participants said before the asker knew them is said again.
         Greet();
@@ -582,6 +603,8 @@ void NetInstallSessionHandlers()
     NetSlotHooks& slots = NetSlotHooksTable();
     if (!slots.sendSlotType) slots.sendSlotType = [](int32_t slot, int32_t type) { NetSendSlotTypeToAll(slot, type); };
     if (!slots.maxPlayersChanged) slots.maxPlayersChanged = NetRefreshLobbyGameType;
+    if (!slots.addComputer) slots.addComputer = [](int32_t slot) { NetAddComputerPlayer(slot); };
+    if (!slots.removeComputer) slots.removeComputer = NetRemoveComputerPlayer;
     qv_Steam_SetLobbyCreatedHook(OnLobbyCreated);
     NetInstallMatchMessages();
 }

@@ -49,6 +49,7 @@ constexpr uint32_t NET_HOST_ANSWER_WAIT_MS = 5000;
 constexpr uint32_t NET_CREATE_WAIT_MS = 20000;
 constexpr uint32_t NET_JOIN_WAIT_MS = 30000;
 constexpr uint32_t NET_METRICS_WAIT_MS = 5000;
+constexpr uint32_t NET_SEAT_ANSWER_INTERVAL_MS = 1000; // a member's seat requests answered at most this often
 constexpr int32_t NET_INVITED_ENTRY = 99999;
 constexpr int32_t NET_SESSION_LIST_MAX = 16;
 

@@ -14,8 +14,10 @@ constexpr uint16_t G = NET_CLASS_G, GF = NET_CLASS_GF, F = NET_CLASS_F;
 constexpr NetSenderRule ANY = NET_FROM_ANY_MEMBER, HOST = NET_FROM_HOST, OWNER = NET_FROM_OWNER, EITHER = NET_FROM_HOST_OR_OWNER;
 
 // Order = registration order = id order. Lengths of variable classes that no sender fixes are
-// 4 (no payload). The set-up classes only the host sends in practice are host-only rows; the
-// rows of the duel's own traffic stay open to any member until their handlers name owners.
+// 4 (no payload). The set-up classes only the host sends in practice are host-only rows. The
+// duel's moves and answers come from the host (its instructions) or from the owner of the
+// player they name (a client's requests): the participant named by the network player id in
+// the payload (NetInstallActionSenders).
 const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"Start Loading Game", G, 64, 64, HOST},
     {"Status Message", F, 18, 18, EITHER},
@@ -39,16 +41,16 @@ const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"Finish Synch Insturctio", G, 4, 4, HOST},
     {"Proper Info", G, 12, 12, ANY},
     {"Send More Info ", G, 13, 13, ANY},
-    {"Request/instruction to play a card", G, 32, 32, ANY},
-    {"HOST PLAY INSTRUCTION", G, 36, 36, ANY},
-    {"ATTACK BLOCK REQUEST", G, 36, 36, ANY},
-    {"ATTACK BLOCK INSTRUCTION", G, 36, 36, ANY},
-    {"Target Notification", G, 196, 196, ANY},
-    {"Colour Notification", G, 32, 32, ANY},
-    {"Multi Choice Notification", G, 44, 44, ANY},
-    {"Pump Query Notification", G, 32, 32, ANY},
+    {"Request/instruction to play a card", G, 32, 32, EITHER},
+    {"HOST PLAY INSTRUCTION", G, 36, 36, EITHER},
+    {"ATTACK BLOCK REQUEST", G, 36, 36, OWNER},
+    {"ATTACK BLOCK INSTRUCTION", G, 36, 36, HOST},
+    {"Target Notification", G, 196, 196, EITHER},
+    {"Colour Notification", G, 32, 32, EITHER},
+    {"Multi Choice Notification", G, 44, 44, EITHER},
+    {"Pump Query Notification", G, 32, 32, EITHER},
     {"Put in Library Notification", G, 12, 12, ANY},
-    {"Put in Library Notification", G, 44, 44, ANY},
+    {"Put in Library Notification", G, 44, 44, EITHER},
     {"PLAY FAILED INSTRUCTION", GF, 4, 4, HOST},
     {"ABILITY FAILED INSTRUCTION", G, 10, 10, HOST},
     {"INTERRUPT FAILED INSTRUCTION", GF, 4, 4, HOST},
@@ -81,11 +83,11 @@ const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"Game Setting Changed", G, 8, 8, HOST},
     {"Game Setting Changed", G, 12, 12, HOST},
     {"Allowed to pass the response gate", G, 4, 4, ANY},
-    {"", G, 32, 32, ANY},
+    {"", G, 32, 32, EITHER},
     {"", G, 28, 28, HOST},
-    {"", G, 24, 24, ANY},
+    {"", G, 24, 24, EITHER},
     {"", GF, 4, 4, HOST},
-    {"", G, 24, 24, ANY},
+    {"", G, 24, 24, EITHER},
     {"Frequently sent deck info", G, 48, 48, EITHER},
     {"Infrequently sent deck info", G, 160, 160, EITHER},
     {"RequestDeckInfo", G, 12, 12, HOST},
@@ -94,7 +96,7 @@ const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"ToggleSwitchSlots", G, 5, 5, EITHER},
     {"SendBlockingOrder", G, 36, 36, ANY},
     {"SendStopPeeping", G, 5, 5, ANY},
-    {"Mana Query Notification", G, 28, 28, ANY},
+    {"Mana Query Notification", G, 28, 28, EITHER},
 };
 
 struct Registry {

@@ -4,6 +4,7 @@
 #include "engine/maths/Random.h"
 #include "engine/net/DataDist.h"
 #include "game/network/NetLobbyData.h"
+#include "game/network/NetLobbySlots.h"
 #include "game/network/NetVoice.h"
 #include "rules/cards/Deck.h"
 
@@ -191,6 +192,17 @@ void NetClearPlayers()
 {
     Registry& r = Players();
     NetVoiceForgetAll();
+    // Nothing may keep pointing at the records about to go: the seats they held are empty
+    // and a kick waiting for one of them has nobody left to wait for.
+    for (LobbySlot& s : LobbySlots()) {
+        if (!s.occupant) continue;
+        s.occupant = nullptr;
+        s.occupantPlayer = nullptr;
+        s.occupied = false;
+        s.kickPending = false;
+        s.changed = true;
+    }
+    NetSlots().kickTarget = nullptr;
     r.all.clear();
     r.local.clear();
     r.owned.clear();

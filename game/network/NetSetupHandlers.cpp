@@ -1,5 +1,6 @@
 // The set-up messages' handlers, participant functions and fan-out senders.
 #include "engine/net/DataDist.h"
+#include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetLobbySlots.h"
 #include "game/network/NetMessages.h"
@@ -141,22 +142,7 @@ int NetOnSwitchSlots(const qvDDMessageInfo& info)
 {
     uint8_t a = 0, b = 0;
     if (!NetReadSwitchSlots(info.message, info.length, a, b)) return NetRefuseMessage(NET_MSG_SWITCH_SLOTS);
-    if (a == b) return 0;
-    auto& slots = LobbySlots();
-    LobbySlot& x = slots[a];
-    LobbySlot& y = slots[b];
-    std::swap(x.occupant, y.occupant);
-    std::swap(x.occupantPlayer, y.occupantPlayer);
-    std::swap(x.occupied, y.occupied);
-    std::swap(x.name, y.name);
-    for (LobbySlot* s : {&x, &y}) {
-        s->changed = true;
-        if (s->occupant) {
-            s->occupant->lobbySlot = s->index;
-            s->occupant->wantsTeamSwitch = 0;
-        }
-        if (s->index >= 0 && s->index < 4) NetLobbySlotMarks().changed[s->index] = true;
-    }
+    NetSwapSlots(a, b);
     return 0;
 }
 

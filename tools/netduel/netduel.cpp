@@ -40,6 +40,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetServices.h"
+#include "game/network/NetTimers.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/Deck.h"
 #include "rules/duel/Duel.h"
@@ -268,6 +269,7 @@ void loadDuel(Peer& p)
     line("SETUP %016llx", static_cast<unsigned long long>(setup));
     // The duel exists: heartbeats go to the peers from now on.
     NET::NetView().mainDuel = true;
+    NET::NetTimers().CreateAll();
     NET::NetMarkLocalPlayersLoaded();
 }
 

@@ -101,15 +101,14 @@ TEST_F(BodyRelease, ASimpleObjectThatLeftItsLumpStillFreesWhatItOwns)
 {
     auto* body = new qvDynSimpleObject;
     Load(body);
-    // Without the lump only the body's own lists find its records; the other body's spring that
-    // names lump 0 is that lump's to remove.
+    // Leaving the lump takes the springs that name it (the other body's too); the body's own
+    // lists find the rest of its records.
     qv_DynObject_Detach(L(0));
+    EXPECT_EQ(qv_DynSpring_Count(), 1);
     delete body;
     EXPECT_EQ(qv_DynForce_PoolLive(0), 0);
     EXPECT_EQ(qv_DynForce_PoolLive(1), 0);
     EXPECT_EQ(qv_Pool_LiveBlocks(qv_PhysMemory_WeaknessPool()), 0);
-    EXPECT_EQ(qv_DynSpring_Count(), 2);
-    qv_DynSpring_RemoveOf(L(0));
     EXPECT_EQ(qv_DynSpring_Count(), 1);
     EXPECT_EQ(other.springs, ownSpring);
 }

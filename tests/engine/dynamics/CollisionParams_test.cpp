@@ -1,10 +1,13 @@
 // Collision parameters: the flag parameters land on the physics core's own bits, the group masks
 // (the ignored mask kept as a complement), the stop-sinking byte, parameter 8 doing nothing, the
 // parent's cache shared through several levels of jointing or only remembered while unjointed, a
-// second cache refused, numbers out of range refused.
+// second cache refused, numbers out of range refused; the face cache's settings (made on the
+// first root), the collision box, and the world's defaults (reset, apply, copy, the face store).
 #include "engine/dynamics/CollisionParams.h"
 
 #include "DynTestLump.h"
+#include "engine/dynamics/DynFace.h"
+#include "engine/dynamics/Membership.h"
 #include "engine/physics/PhysRows.h"
 #include "engine/system/ErrorCodes.h"
 
@@ -21,17 +24,23 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < 3; ++i) qv_DynObject_Detach(L(i));
+        for (int i = 0; i < 3; ++i) {
+            qv_DynWorld_RemoveObject(L(i));
+            qv_DynCollision_FreeCacheOf(&bodies[i]);
+            qv_DynObject_Detach(L(i));
+        }
+        qv_DynCollision_FreeFaceStore();
         DynFixture::TearDown();
     }
     QV::Lump* L(int i) { return lumps[i].AsLump(); }
-    uint32_t Get(int number, int i = 0)
+    uintptr_t Get(int number, int i = 0)
     {
-        uint32_t v = 0xdead;
+        uintptr_t v = 0xdead;
         EXPECT_EQ(qv_DynCollision_Get(number, L(i), &v), 0) << number;
         return v;
     }
     qvPhysicsObject bodies[3];
+    qvDynWorld world; // outlives the bodies' membership: TearDown takes them out
 };
 
 TEST_F(CollisionParams, FlagParametersSetTheCoresBitsAndReadBack)
@@ -118,7 +127,7 @@ TEST_F(CollisionParams, AJointedChildSharesItsRootsCacheAndAnUnjointedOneOnlyAsk
 
 TEST_F(CollisionParams, NumbersOutsideTheTableAndLumpsWithoutBodiesAreRefused)
 {
-    uint32_t v = 0;
+    uintptr_t v = 0;
     const uint32_t flags = bodies[0].flags;
     for (int number : {-1, 18, 1000}) {
         EXPECT_EQ(qv_DynCollision_Set(number, L(0), 1), QV_ERR_INVALID_PARAM) << number;
@@ -129,6 +138,150 @@ TEST_F(CollisionParams, NumbersOutsideTheTableAndLumpsWithoutBodiesAreRefused)
     EXPECT_EQ(bodies[0].explicitParameters, 0u);
     TestLump bare;
     EXPECT_EQ(qv_DynCollision_Set(1, bare.AsLump(), 1), QV_ERR_INVALID_PARAM);
+}
+
+TEST_F(CollisionParams, TheFaceCachesSettingsNeedACacheWhichTheFirstRootMakes)
+{
+    // No cache: the settings read 0 and setting them changes nothing.
+    for (int number : {3, 4, 5, 6, 14, 15}) {
+        EXPECT_EQ(qv_DynCollision_Set(number, L(0), 0x30), 0) << number;
+        EXPECT_EQ(Get(number), 0u) << number;
+    }
+    EXPECT_EQ(bodies[0].faceCache, nullptr);
+    EXPECT_EQ(qv_DynCollision_Set(7, L(0), 0), 0); // no root, no cache
+    EXPECT_EQ(bodies[0].faceCache, nullptr);
+
+    TestLump scenery;
+    ASSERT_EQ(qv_DynCollision_Set(7, L(0), reinterpret_cast<uintptr_t>(scenery.AsLump())), 0);
+    qvDynFaceCache* c = bodies[0].faceCache;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->root, scenery.AsLump());
+    const struct {
+        int number;
+        uint32_t qvDynFaceCache::*field;
+    } fields[] = {{3, &qvDynFaceCache::materialMask},
+                  {4, &qvDynFaceCache::materialValue},
+                  {5, &qvDynFaceCache::lumpMask},
+                  {6, &qvDynFaceCache::lumpValue}};
+    for (const auto& f : fields) {
+        ASSERT_EQ(qv_DynCollision_Set(f.number, L(0), 0x100u + f.number), 0);
+        EXPECT_EQ(c->*f.field, 0x100u + f.number);
+        EXPECT_EQ(Get(f.number), 0x100u + f.number);
+    }
+    // Reading the root makes the next update collect again.
+    c->valid = 1;
+    EXPECT_EQ(Get(7), reinterpret_cast<uintptr_t>(scenery.AsLump()));
+    EXPECT_EQ(c->valid, 0);
+    // Margins: copied from an address, or back to 0.1 either side.
+    const float margins[6] = {-1, -2, -3, 4, 5, 6};
+    ASSERT_EQ(qv_DynCollision_Set(14, L(0), reinterpret_cast<uintptr_t>(margins)), 0);
+    EXPECT_EQ(Get(14), reinterpret_cast<uintptr_t>(c->margins));
+    EXPECT_EQ(c->margins[1], -2);
+    EXPECT_EQ(c->margins[5], 6);
+    ASSERT_EQ(qv_DynCollision_Set(14, L(0), 0), 0);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(c->margins[i], i < 3 ? -0.1f : 0.1f);
+    // The store: the cache's list becomes a window onto it, and back to a list of its own.
+    qvDynFaceList* store = qv_DynFaceList_New(100);
+    ASSERT_EQ(qv_DynCollision_Set(15, L(0), reinterpret_cast<uintptr_t>(store)), 0);
+    EXPECT_EQ(c->list->store, store);
+    EXPECT_EQ(Get(15), reinterpret_cast<uintptr_t>(store));
+    ASSERT_EQ(qv_DynCollision_Set(15, L(0), 0), 0);
+    EXPECT_EQ(c->list->store, nullptr);
+    EXPECT_EQ(Get(15), 0u);
+    qv_DynFaceList_Free(store);
+    // Asking again gives the same cache.
+    EXPECT_EQ(qv_DynCollision_MakeFaceCache(L(0)), c);
+}
+
+TEST_F(CollisionParams, TheBoxComesFromTheShapeUnlessItIsTheBodysOwn)
+{
+    qvShape shape;
+    shape.bounds = qvBox{{-1, -2, -3}, {1, 2, 3}};
+    bodies[0].shape = &shape;
+    const auto box = [&] { return reinterpret_cast<const qvBox*>(Get(13)); };
+    ASSERT_EQ(box(), &bodies[0].collisionBox);
+    EXPECT_FLOAT_EQ(box()->min.y, -2.015f);
+    EXPECT_FLOAT_EQ(box()->max.z, 3.015f);
+    // Set but not the body's own: the next read brings it back to the shape's.
+    const float mine[6] = {0, 0, 0, 1, 1, 1};
+    ASSERT_EQ(qv_DynCollision_Set(13, L(0), reinterpret_cast<uintptr_t>(mine)), 0);
+    EXPECT_EQ(bodies[0].collisionBox.max.x, 1);
+    EXPECT_FLOAT_EQ(box()->max.x, 1.015f);
+    ASSERT_EQ(qv_DynCollision_SetBoxExplicitly(L(0), mine), 0);
+    EXPECT_EQ(box()->max.x, 1);
+    EXPECT_EQ(box()->min.x, 0);
+    bodies[0].shape = nullptr;
+    ASSERT_EQ(qv_DynCollision_Set(13, L(0), 0), 0); // no shape: all zeros
+    EXPECT_EQ(bodies[0].collisionBox.max.x, 0);
+}
+
+TEST_F(CollisionParams, WorldDefaultsReachEveryParameterThatIsNotTheBodysOwn)
+{
+    EXPECT_EQ(world.collisionDefaults[2], 0xffffffffu);
+    world.collisionDefaults[1] = 0x3;
+    world.collisionDefaults[10] = 1;
+    world.collisionDefaults[5] = 0x44;
+    world.collisionDefaults[3] = 0x55;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(qv_DynWorld_AddObject(&world, L(i), nullptr, nullptr, 0), 0);
+
+    ASSERT_EQ(qv_DynCollision_SetExplicitly(L(0), 1, 0x8), 0);
+    bodies[0].excluded = 0x1;
+    qv_DynCollision_ResetAllToDefaults(L(0));
+    EXPECT_EQ(bodies[0].category, 0x8u); // its own
+    EXPECT_EQ(bodies[0].excluded, 0u);   // every group
+    EXPECT_TRUE(bodies[0].flags & QV_PHYS_INFINITE_MASS);
+    ASSERT_EQ(qv_DynCollision_ApplyDefault(L(0), 1), 0); // whatever the marks say
+    EXPECT_EQ(bodies[0].category, 0x3u);
+
+    // Copy: an own value stays own on the target; a default gives the target its default.
+    ASSERT_EQ(qv_DynCollision_SetExplicitly(L(0), 11, 1), 0);
+    ASSERT_EQ(qv_DynCollision_Copy(L(0), 11, L(1)), 0);
+    EXPECT_EQ(bodies[1].stopSinking, 1);
+    EXPECT_TRUE(qv_DynCollision_IsExplicit(L(1), 11));
+    bodies[1].category = 0x99;
+    ASSERT_EQ(qv_DynCollision_Copy(L(2), 1, L(1)), 0);
+    EXPECT_EQ(bodies[1].category, 0x3u);
+    EXPECT_FALSE(qv_DynCollision_IsExplicit(L(1), 1));
+
+    // A cache made in the world takes the world's cache settings.
+    qvDynFaceCache* c = qv_DynCollision_MakeFaceCache(L(2));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->lumpMask, 0x44u);
+    EXPECT_EQ(c->materialMask, 0x55u);
+    EXPECT_EQ(c->list->store, nullptr);
+    // The face store: made once, the default of 15 for the world's bodies and those below them.
+    ASSERT_EQ(qv_DynObject_JoinChild(L(1), L(2)), 0);
+    ASSERT_EQ(qv_DynCollision_GiveWorldFaceStore(&world), 0);
+    qvDynFaceList* store = qv_DynCollision_FaceStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->capacity, 1000);
+    EXPECT_EQ(world.faceStore, store);
+    EXPECT_EQ(c->list->store, store);
+    qvDynWorld other;
+    ASSERT_EQ(qv_DynCollision_GiveWorldFaceStore(&other), 0);
+    EXPECT_EQ(other.faceStore, store);
+}
+
+TEST_F(CollisionParams, AnUnjointedChildStopsSharingAndAJointedOneIsGrantedItsRequest)
+{
+    ASSERT_EQ(qv_DynWorld_AddObject(&world, L(0), nullptr, nullptr, 0), 0);
+    qvDynFaceCache* rootCache = qv_DynCollision_MakeFaceCache(L(0));
+    ASSERT_NE(rootCache, nullptr);
+    // Asked for while unjointed, granted on joining, through two levels.
+    ASSERT_EQ(qv_DynCollision_Set(12, L(1), 1), 0);
+    ASSERT_EQ(qv_DynCollision_Set(12, L(2), 1), 0);
+    ASSERT_EQ(qv_DynObject_JoinChild(L(1), L(2)), 0);
+    EXPECT_EQ(bodies[2].faceCache, nullptr); // its root has no cache yet: still asking
+    ASSERT_EQ(qv_DynObject_JoinChild(L(0), L(1)), 0);
+    EXPECT_EQ(bodies[1].faceCache, rootCache);
+    EXPECT_EQ(bodies[2].faceCache, rootCache);
+    // Unjointed, the middle body and the one below it no longer point at the old root's cache.
+    ASSERT_EQ(qv_DynObject_Unjoint(L(1)), 0);
+    EXPECT_EQ(bodies[1].faceCache, nullptr);
+    EXPECT_EQ(bodies[2].faceCache, nullptr);
+    EXPECT_EQ(Get(12, 1), 1u);               // the request stays for its next joint
+    qv_DynCollision_FreeCacheOf(&bodies[1]); // shared ones are not freed
+    EXPECT_EQ(bodies[0].faceCache, rootCache);
 }
 
 } // namespace

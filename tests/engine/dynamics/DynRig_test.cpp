@@ -213,15 +213,18 @@ TEST_F(DynRigRecording, EachEnabledStepRecordsEveryRigsStateAndPlaybackPutsItBac
     auto bare = MakeRig(lumps[0], nullptr);
     auto full = MakeRig(lumps[1], nullptr);
     full->Attach(std::make_unique<Part>("c", 5));
+    // Enabling turns on the elements' recording, which records their attributes: that frame is
+    // closed first, so the next holds the rig channel alone.
     bare->Enable();
     full->Enable();
+    qv_ActionReplay_Update();
     bare->Object()->contactFlags = 0x11;
     full->Object()->contactFlags = 0x22;
     qvDynRig::StepAfterPhysicsAll();
     qv_ActionReplay_Update();
 
     qvReplayFrameView view;
-    ASSERT_TRUE(qv_ActionReplay_GetFrame(0, view));
+    ASSERT_TRUE(qv_ActionReplay_GetFrame(qv_ActionReplay_FrameCount() - 1, view));
     // Find the rig channel's block: channel number, count, then key, size and payload each.
     size_t at = 0;
     uint32_t number = 0, count = 0;

@@ -1,7 +1,7 @@
 // The OpenGL device under Xvfb on llvmpipe: Direct3D's pixel-centre rule, the built-in shaders
 // compiled through our HLSL pipeline and linked, known values from a table of built-in slots,
-// constant registers, the alpha test, a texture made on a second thread drawn on this one, and
-// sampler filters kept by each device apart.
+// constant registers, the alpha test, a texture made on a second thread drawn on this one,
+// sampler filters kept by each device apart, and rows written into a texture without a lock.
 #include "GLTestWindow.h"
 
 #include "engine/render/RenderLock.h"
@@ -12,9 +12,11 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 using namespace QV;
 
@@ -426,6 +428,75 @@ TEST_F(GLDeviceTest, SamplerFiltersAreEachDevicesOwn)
     EXPECT_EQ(CurrentMinFilter(3), GL_NEAREST_MIPMAP_LINEAR);
     device->SetSamplerState(3, SAMP_MIPFILTER, TEXF_NONE);
     EXPECT_EQ(CurrentMinFilter(3), GL_NEAREST);
+}
+
+// Rows written into a texture without a lock: the GPU holds them (straight from the caller's rows,
+// or through a lock where the pitch is not whole texels), a later lock sees them, its unlock keeps
+// them beside its own change, and a smaller block replaces only its corner. Writes that cannot be
+// done are refused and change nothing.
+TEST_F(GLDeviceTest, WrittenRowsReachTheTextureAndLaterLocksSeeThem)
+{
+    struct Case {
+        uint32_t format;
+        int width, height, pitch;
+    } const cases[] = {{FMT_A8, 37, 21, 48}, {FMT_A8R8G8B8, 5, 3, 24}, {FMT_A8R8G8B8, 5, 3, 22}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << c.format << " pitch " << c.pitch);
+        const int bpp = qv_Format_BytesPerPixel(c.format), row = c.width * bpp;
+        GfxTexturePtr t = device->CreateTexture(c.width, c.height, 1, 0, c.format, POOL_MANAGED, false);
+        ASSERT_NE(t, nullptr);
+        qvLockedRect r;
+        // A copy on this side exists first: the lock path fills the level with 0x11.
+        ASSERT_EQ(t->LockRect(0, 0, r, 0), GFX_OK);
+        std::memset(r.bits, 0x11, size_t(r.pitch) * size_t(c.height));
+        ASSERT_EQ(t->UnlockRect(0, 0), GFX_OK);
+
+        std::vector<uint8_t> rows(size_t(c.pitch) * size_t(c.height));
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 7 + 3);
+        std::vector<uint8_t> want;
+        for (int y = 0; y < c.height; ++y) want.insert(want.end(), &rows[size_t(y * c.pitch)], &rows[size_t(y * c.pitch + row)]);
+        ASSERT_EQ(t->WriteRect(0, 0, c.width, c.height, rows.data(), c.pitch), GFX_OK);
+        std::vector<uint8_t> gpu;
+        ASSERT_TRUE(device->ReadTexture(t.get(), 0, 0, gpu));
+        EXPECT_EQ(gpu, want);
+
+        ASSERT_EQ(t->LockRect(0, 0, r, LOCK_READONLY), GFX_OK);
+        std::vector<uint8_t> seen;
+        for (int y = 0; y < c.height; ++y) seen.insert(seen.end(), static_cast<uint8_t*>(r.bits) + y * r.pitch, static_cast<uint8_t*>(r.bits) + y * r.pitch + row);
+        EXPECT_EQ(seen, want);
+        // Refused: a locked level, a block too wide or too tall, a short pitch, no rows, no level.
+        EXPECT_EQ(t->WriteRect(0, 0, c.width, c.height, rows.data(), c.pitch), GFX_ERR_INVALIDCALL);
+        ASSERT_EQ(t->UnlockRect(0, 0), GFX_OK);
+        EXPECT_EQ(t->WriteRect(0, 0, c.width + 1, c.height, rows.data(), c.pitch + bpp), GFX_ERR_INVALIDCALL);
+        EXPECT_EQ(t->WriteRect(0, 0, c.width, c.height + 1, rows.data(), c.pitch), GFX_ERR_INVALIDCALL);
+        EXPECT_EQ(t->WriteRect(0, 0, c.width, c.height, rows.data(), row - bpp), GFX_ERR_INVALIDCALL);
+        EXPECT_EQ(t->WriteRect(0, 0, c.width, c.height, nullptr, c.pitch), GFX_ERR_INVALIDCALL);
+        EXPECT_EQ(t->WriteRect(1, 0, 1, 1, rows.data(), c.pitch), GFX_ERR_INVALIDCALL);
+
+        // A lock that changes row 1 keeps the written rows around it.
+        ASSERT_EQ(t->LockRect(0, 0, r, 0), GFX_OK);
+        std::memset(static_cast<uint8_t*>(r.bits) + r.pitch, 0xEE, size_t(row));
+        ASSERT_EQ(t->UnlockRect(0, 0), GFX_OK);
+        std::fill(want.begin() + row, want.begin() + 2 * row, uint8_t(0xEE));
+        ASSERT_TRUE(device->ReadTexture(t.get(), 0, 0, gpu));
+        EXPECT_EQ(gpu, want);
+
+        // A 2x2 block replaces its corner only, and the next lock sees the whole level as it is.
+        const std::vector<uint8_t> corner(size_t(c.pitch) * 2, 0x5A);
+        ASSERT_EQ(t->WriteRect(0, 0, 2, 2, corner.data(), c.pitch), GFX_OK);
+        for (int y = 0; y < 2; ++y) std::fill(want.begin() + y * row, want.begin() + y * row + 2 * bpp, uint8_t(0x5A));
+        ASSERT_TRUE(device->ReadTexture(t.get(), 0, 0, gpu));
+        EXPECT_EQ(gpu, want);
+        ASSERT_EQ(t->LockRect(0, 0, r, LOCK_READONLY), GFX_OK);
+        seen.clear();
+        for (int y = 0; y < c.height; ++y) seen.insert(seen.end(), static_cast<uint8_t*>(r.bits) + y * r.pitch, static_cast<uint8_t*>(r.bits) + y * r.pitch + row);
+        EXPECT_EQ(seen, want);
+        ASSERT_EQ(t->UnlockRect(0, 0), GFX_OK);
+    }
+    const uint8_t texel[4] = {};
+    GfxTexturePtr depth = device->CreateTexture(4, 4, 1, USAGE_DEPTHSTENCIL, FMT_D24S8, POOL_DEFAULT, false);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->WriteRect(0, 0, 1, 1, texel, 4), GFX_ERR_INVALIDCALL);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ struct Quad {
 // The scene code's per-pass draw: one quad in clip space with texture coordinates 0..1 in every
 // set, packed as 1/256ths when the format packs them; the declaration is bound when no vertex
 // shader selection did it (the effect path).
-bool DrawQuad(void* data, int)
+bool DrawQuad(void* data, int, qvGroupPart)
 {
     auto* q = static_cast<Quad*>(data);
     const int stride = qv_VertexFormat_Stride(q->format);
@@ -71,7 +71,7 @@ struct LitQuad {
     const uint8_t* layout = nullptr;
 };
 
-bool DrawLitQuad(void* data, int pass)
+bool DrawLitQuad(void* data, int pass, qvGroupPart)
 {
     auto* q = static_cast<LitQuad*>(data);
     const qvProgramRecord* program = q->material->currentProgram[pass];

@@ -23,14 +23,16 @@ namespace {
 
 struct Geometry {
     std::vector<int> passes;
+    std::vector<qvGroupPart> parts;
     FakeGfxDevice* device = nullptr;
     std::vector<uint32_t> cullModes;
 };
 
-bool Draw(void* data, int pass)
+bool Draw(void* data, int pass, qvGroupPart part)
 {
     auto* g = static_cast<Geometry*>(data);
     g->passes.push_back(pass);
+    g->parts.push_back(part);
     g->cullModes.push_back(g->device->renderStates[RS_CULLMODE]);
     return true;
 }
@@ -153,17 +155,36 @@ float4 ps_main() : COLOR { return 1; }
     ASSERT_TRUE(qv_Effect_Bind(&effect));
     context.effect = &effect;
     // Without the shared-parameter block the effect does not draw and the material does.
+    using P = qvGroupPart;
     ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
     EXPECT_EQ(geometry.passes, (std::vector<int>{0}));
+    EXPECT_EQ(geometry.parts, (std::vector<P>{P::whole})); // a material pass asks for both runs
     qv_Effect_CreateSharedParameters();
     geometry.passes.clear();
+    geometry.parts.clear();
     ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
     EXPECT_EQ(geometry.passes, (std::vector<int>{0, 0, 1, 1})); // strips and lists of both passes
-    qv_Model_SetDebugSkips(true, false);
-    geometry.passes.clear();
-    qv_Model_DrawGroup(context, group, 0);
-    EXPECT_EQ(geometry.passes, (std::vector<int>{0, 1}));
+    EXPECT_EQ(geometry.parts, (std::vector<P>{P::strip, P::list, P::strip, P::list}));
+    // Each console switch skips its own part.
+    const struct {
+        bool noStrips, noLists;
+        std::vector<int> passes;
+        std::vector<P> parts;
+    } skips[] = {{true, false, {0, 1}, {P::list, P::list}}, {false, true, {0, 1}, {P::strip, P::strip}}};
+    for (const auto& k : skips) {
+        qv_Model_SetDebugSkips(k.noStrips, k.noLists);
+        geometry.passes.clear();
+        geometry.parts.clear();
+        qv_Model_DrawGroup(context, group, 0);
+        EXPECT_EQ(geometry.passes, k.passes) << k.noStrips << k.noLists;
+        EXPECT_EQ(geometry.parts, k.parts) << k.noStrips << k.noLists;
+    }
     qv_Model_SetDebugSkips(false, false);
+    // The depth and shadow-map draws ask for the whole group too.
+    geometry.parts.clear();
+    ASSERT_TRUE(qv_Model_DrawGroupDepth(group, context, 0));
+    ASSERT_TRUE(qv_Model_DrawGroupShadowMap(group, context, 0, false));
+    EXPECT_EQ(geometry.parts, (std::vector<P>{P::whole, P::whole}));
     std::filesystem::remove(path);
 }
 

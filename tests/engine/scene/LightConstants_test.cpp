@@ -360,7 +360,7 @@ TEST_F(LightPassFixture, AGroupDrawUploadsTheVertexLightsInModelSpace)
     qvM34 world = qv_M34_Identity();
     world.P = {0, 0, 1};
     context.worldMatrix = &world;
-    context.draw = [](void*, int) { return true; };
+    context.draw = [](void*, int, qvGroupPart) { return true; };
     ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
     EXPECT_EQ(C(32)[2], 4);
     EXPECT_FLOAT_EQ(C(32)[3], 0.1f);

@@ -79,6 +79,12 @@ TEST(LumpImmediateGL, ASubtreeDrawnAtOnceMatchesItsReference)
     ASSERT_EQ(qv_Image_Unlock(checker, -1), 0);
     Material* board = new Material("ImmediateBoard", checker);
     Material* flat = new Material("ImmediateFlat", 0xFFD04020u);
+    // Unlit: the picture shows the immediate draw, not the lighting, and no lights are loaded
+    // (lit, the models would carry normals and come out black).
+    for (Material* m : {board, flat}) {
+        m->drawFlags &= ~0x8u;
+        qv_Material_Rebuild(m, QV_MATERIAL_REBUILD_ALL);
+    }
 
     Lump* root = qv_Lump_New("root");
     Model* left = Quad(-0.8f, -0.6f, 0.1f, 0.7f, 0.5f, board);

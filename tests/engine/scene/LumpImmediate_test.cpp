@@ -135,3 +135,29 @@ TEST_F(LumpImmediateTest, OneDrawPerModelGroupWithTheForcedState)
     EXPECT_EQ(qv_Lump_DrawSubtreeImmediate(root, nullptr), 0);
     qv_Lump_Destroy(root);
 }
+
+// Each group's list run reaches its own vertices: the vertex stream is bound at the run's first
+// vertex, so indices relative to it read that group's corners and not the first group's.
+TEST_F(LumpImmediateTest, EachGroupDrawsItsOwnVertices)
+{
+    Lump* root = Carrying(Strip(4, {materials[0], materials[1]}, 0), nullptr, 1);
+    const qvModelData& prep = *root->object->GetModel()->prep;
+    ASSERT_EQ(prep.groupCount(), 2);
+    const float viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    qvImmediateView view;
+    view.viewProjection = viewProjection;
+    device.ClearLog();
+    EXPECT_EQ(qv_Lump_DrawSubtreeImmediate(root, &view), 2);
+    std::vector<uint32_t> offsets;
+    uint32_t bound = ~0u;
+    for (const qvFakeCall& c : device.log()) {
+        if (c.kind == qvGfxCall::streamSource && c.a == 0) bound = c.b;
+        if (c.kind == qvGfxCall::draw) offsets.push_back(bound);
+    }
+    std::vector<uint32_t> expected;
+    for (const qvModelGroup& g : prep.material_groups) expected.push_back(uint32_t(g.tri_list.firstVertex * prep.vertexStride));
+    EXPECT_EQ(offsets, expected);
+    EXPECT_NE(expected[1], 0u);
+    EXPECT_EQ(device.lastIndexed.vertexCount, uint32_t(prep.material_groups[1].tri_list.vertexCount));
+    qv_Lump_Destroy(root);
+}

@@ -118,9 +118,15 @@ TEST(LumpObjectBase, Defaults)
 TEST(LumpObjectAdapter, ForwardsTheDrawingSlotsOnly)
 {
     auto* inner = new Recorder();
+    QV::LumpObjectAdapter adapter(inner);
+    CallAll(adapter);
+    EXPECT_EQ(inner->calls, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 14, 15}));
+    // The camera-aligned wrapper draws the wrapped model's groups itself (slots 5 to 7).
+    inner->AddRef();
+    inner->calls.clear();
     QV::ModelCameraAligned aligned(inner);
     CallAll(aligned);
-    EXPECT_EQ(inner->calls, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 14, 15}));
+    EXPECT_EQ(inner->calls, (std::vector<int>{1, 2, 3, 4, 8, 9, 13, 14, 15}));
 
     qvSceneWriter w;
     aligned.WriteTagged(0, w);

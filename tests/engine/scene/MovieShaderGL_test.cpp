@@ -1,5 +1,6 @@
 // A movie frame drawn with the movie shader on the OpenGL device under Xvfb and llvmpipe: the
-// colour bars come out as BT.601's RGB, and the colour multiplier scales them.
+// colour bars come out as BT.601's RGB, and the colour multiplier scales them; the planes hold
+// every frame's bytes on the device and keep them over a display reset.
 #include "engine/render/Display.h"
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/Image.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 using namespace QV;
 using namespace QV::MovieDecoder;
@@ -189,6 +191,95 @@ TEST(MovieShaderGL, AFrameAtItsSizeMatchesItsReferencePicture)
     const qvtest::PictureResult result = qvtest::ComparePicture(got, want, w, h, {}, "movie_bars");
     EXPECT_TRUE(result.passed) << result.message;
     qv_Image_Release(target);
+    qv_Render_ReleaseTargets();
+    qv_Render_TakeBackBufferReferences();
+}
+
+// 30,000 ticks a second: a 30 fps frame is exactly 1,000.
+class ScriptedSource final : public ITimeSource {
+public:
+    int64_t ticks = 7000;
+    int64_t Milliseconds() override { return ticks / 30; }
+    int64_t PreciseTicks() override { return ticks; }
+    int64_t PreciseFrequency() override { return 30000; }
+};
+
+// One level of a plane as the GPU holds it, and as a read lock of its image shows it.
+std::vector<uint8_t> GpuBytes(GLGfxDevice* device, qvImage* plane)
+{
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(device->ReadTexture(plane->texture.get(), 0, 0, out));
+    return out;
+}
+std::vector<uint8_t> LockedBytes(qvImage* plane)
+{
+    std::vector<uint8_t> out;
+    EXPECT_EQ(qv_LockImgMap(plane, 0, true), 0);
+    for (int row = 0; row < plane->height; ++row) {
+        out.insert(out.end(), plane->pixels + size_t(row) * plane->pitch, plane->pixels + size_t(row) * plane->pitch + plane->width);
+    }
+    qv_Image_Unlock(plane, 0);
+    return out;
+}
+
+// The planes on the OpenGL device, whose frames go straight from the decoder's rows into the
+// textures: every frame's bytes equal the source's on the GPU and through a read lock, and stay
+// so over a display reset, after which the next frame arrives as before.
+TEST(MovieShaderGL, PlanesOnTheDeviceHoldEveryFrameAndKeepItOverAReset)
+{
+    qvtest::GLContext* ctx = &qvtest::GLContext::Get();
+    ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
+    GLGfxDevice* device = ctx->device.get();
+    qv_RenderLock_Create();
+    qv_Shader_SetRequiredPixelLevel(1);
+    qvPresentParams params;
+    params.width = params.height = 256;
+    ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
+    ScriptedSource clock;
+    qv_Time_SetSource(&clock);
+    qv_Time_Reset();
+    qv_Time_Start();
+
+    const std::filesystem::path dir = std::filesystem::current_path() / "movie_scene_clips";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "gl_planes").string();
+    qvMovieSpec spec;
+    spec.codec = "ffv1";
+    spec.alpha = true;
+    spec.seconds = 0.2;
+    std::string error;
+    ASSERT_TRUE(qv_Movie_Write(path, spec, error)) << error;
+    {
+        AVMovie movie(path, 1, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_NE(movie.Plane(i), nullptr);
+            ASSERT_NE(movie.Plane(i)->texture, nullptr);
+        }
+        auto check = [&](int n) {
+            SCOPED_TRACE(::testing::Message() << "frame " << n);
+            qvMoviePlanes source;
+            qv_MovieSource_Frame(spec, n, source);
+            const std::vector<uint8_t>* want[4] = {&source.y, &source.cr, &source.cb, &source.a};
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(MOVIE_PLANE_NAMES[i]);
+                EXPECT_EQ(GpuBytes(device, movie.Plane(i)), *want[i]);
+                EXPECT_EQ(LockedBytes(movie.Plane(i)), *want[i]);
+            }
+        };
+        movie.Play(0);
+        clock.ticks += 500; // mid-frame: a short clip's rate is a little under 30
+        for (int n = 0; n < 3; ++n, clock.ticks += 1000) {
+            ASSERT_EQ(movie.Update(), MOVIE_PLAYING) << movie.Error();
+            ASSERT_EQ(movie.Frame(), n);
+            check(n);
+        }
+        ASSERT_EQ(qv_Display_ResetDevice(), 0);
+        check(2);
+        ASSERT_EQ(movie.Update(), MOVIE_PLAYING) << movie.Error();
+        check(3);
+    }
+    qv_Time_Reset();
+    qv_Time_SetSource(nullptr);
     qv_Render_ReleaseTargets();
     qv_Render_TakeBackBufferReferences();
 }

@@ -246,4 +246,26 @@ TEST_F(NetLobbySlotsTest, CountersStayInRange)
     EXPECT_EQ(NetSlots().privateSlots, 2) << "outside a session nothing is stored";
 }
 
+TEST_F(NetLobbySlotsTest, ClearingTheParticipantsEmptiesTheirSeats)
+{
+    NetPlayerInfo* guest = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    LobbySlot& s = LobbySlots()[1];
+    s.type = SLOT_PUBLIC_WAITING;
+    SetSlotOccupant(s, guest);
+    ASSERT_TRUE(SlotSwitchToAI(s));
+    ASSERT_EQ(NetSlots().kickTarget, guest);
+    LobbySlots()[2].occupied = true; // a seat held without a participant record stays as it is
+    NetClearPlayers();
+    EXPECT_EQ(s.occupant, nullptr);
+    EXPECT_FALSE(s.occupied);
+    EXPECT_FALSE(s.kickPending);
+    EXPECT_EQ(NetSlots().kickTarget, nullptr);
+    EXPECT_TRUE(LobbySlots()[2].occupied);
+    // The emptied seat takes a new occupant as any free one does.
+    NetPlayerInfo* next = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    SetSlotOccupant(s, next);
+    EXPECT_EQ(s.occupant, next);
+    EXPECT_EQ(next->lobbySlot, 1);
+}
+
 } // namespace

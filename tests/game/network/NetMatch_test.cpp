@@ -10,6 +10,7 @@
 #include "engine/storefront/SteamLobby.h"
 #include "engine/storefront/SteamUtility.h"
 #include "engine/storefront/StorefrontDouble.h"
+#include "game/network/NetActions.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetHosting.h"
@@ -216,6 +217,208 @@ TEST_F(Match, LoadingWritesEverySeatWithTheTeamsAndLivesOfTheGameType)
     loads = 0;
     NetStartLoading();
     EXPECT_EQ(loads, 0);
+}
+
+TEST_F(Match, AMembersSeatRequestsAreAnsweredAtMostOnceASecond)
+{
+    NetInstallSessionHandlers();
+    Local(0);
+    NetPlayerInfo* ilse = Remote(peers[0], 1, L"Ilse");
+    NetPlayerInfo* tobin = Remote(peers[1], 2, L"Tobin");
+    auto ask = [this](const NetPlayerInfo* p, qvDDMember* from) {
+        NetTestKit::Net().sent.clear();
+        std::vector<uint8_t> m(4);
+        m[2] = uint8_t(p->ddPlayer->id + 1);
+        Deliver(m, NET_MSG_REQUEST_SLOT, from);
+        DDFlush(0x7F);
+        return NetTestKit::Net().sent.size();
+    };
+    const size_t answer = ask(ilse, peers[0]);
+    EXPECT_GT(answer, 0u);
+    // Asking again and again within the second costs nothing; another member is answered.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ask(ilse, peers[0]), 0u) << i;
+    EXPECT_GT(ask(tobin, peers[1]), 0u);
+    Advance(NET_SEAT_ANSWER_INTERVAL_MS);
+    EXPECT_EQ(ask(ilse, peers[0]), answer);
+}
+
+TEST_F(Match, SeatsAreExchangedWithTheirTeamsAndSwitchWishesMet)
+{
+    // A plain exchange: each occupant takes the new seat's team; an empty seat moves too.
+    NetPlayerInfo* me = Local(0);
+    me->wantsTeamSwitch = 1;
+    NetSwapSlots(0, 2);
+    EXPECT_EQ(LobbySlots()[2].occupant, me);
+    EXPECT_EQ(me->lobbySlot, 2);
+    EXPECT_EQ(me->teamIndex, 2);
+    EXPECT_EQ(me->wantsTeamSwitch, 0);
+    EXPECT_EQ(LobbySlots()[0].occupant, nullptr);
+    EXPECT_FALSE(LobbySlots()[0].occupied);
+    NetSwapSlots(2, 4);
+    NetSwapSlots(-1, 2);
+    EXPECT_EQ(LobbySlots()[2].occupant, me) << "slots outside 0-3 change nothing";
+
+    // Two-headed teams 0 0 1 1: who asked, where they go, and what the peers are told.
+    struct Case {
+        const char* name;
+        std::array<int, 4> seat; // 0 empty, 1 this machine, 2 peer A, 3 peer B
+        std::array<bool, 4> wants;
+        std::array<int, 4> after;
+        bool told; // the peers hear of an exchange
+    } cases[] = {
+        {"partners on one team wait for the other team", {1, 2, 3, 0}, {true, true, true, false}, {3, 2, 1, 0}, true},
+        {"alone it takes a free public seat", {1, 2, 0, 0}, {true, false, false, false}, {0, 2, 1, 0}, true},
+        {"two humans at one machine do not count", {2, 0, 2, 0}, {true, false, true, false}, {2, 0, 2, 0}, false},
+        {"nobody asked", {1, 2, 3, 0}, {false, false, false, false}, {1, 2, 3, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetClearPlayers();
+        NetResetLobbySlots(true);
+        std::array<NetPlayerInfo*, 4> who = {};
+        for (int i = 0; i < 4; ++i) {
+            if (c.seat[size_t(i)] == 1) who[size_t(i)] = Local(i);
+            if (c.seat[size_t(i)] >= 2) who[size_t(i)] = Remote(peers[size_t(c.seat[size_t(i)] - 2)], i, L"Peer");
+            if (!who[size_t(i)]) LobbySlots()[size_t(i)].type = SLOT_PUBLIC_WAITING;
+            if (who[size_t(i)]) who[size_t(i)]->wantsTeamSwitch = c.wants[size_t(i)] ? 1 : 0;
+        }
+        NetTestKit::Net().sent.clear();
+        NetSwitchTeams();
+        DDFlush(0x7F);
+        for (int i = 0; i < 4; ++i) {
+            const NetPlayerInfo* o = LobbySlots()[size_t(i)].occupant;
+            const int kind = !o ? 0 : IsLocalKind(o->kind)          ? 1
+                                  : o->ddPlayer->member == peers[0] ? 2
+                                                                    : 3;
+            EXPECT_EQ(kind, c.after[size_t(i)]) << "slot " << i;
+            if (o) {
+                EXPECT_EQ(o->teamIndex, i / 2) << "slot " << i;
+            }
+        }
+        EXPECT_EQ(!NetTestKit::Net().sent.empty(), c.told);
+    }
+}
+
+TEST_F(Match, AComputerParticipantTakesAndFreesItsSeat)
+{
+    Local(0);
+    LobbySlots()[1].type = SLOT_AI;
+    NetPlayerInfo* ai = NetAddComputerPlayer(1);
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai->kind, NET_LOCAL_AI);
+    EXPECT_EQ(ai->creationFlag, 1) << "invited";
+    EXPECT_EQ(ai->netState, 1);
+    EXPECT_EQ(LobbySlots()[1].occupant, ai);
+    EXPECT_TRUE(LobbySlots()[1].occupied);
+    EXPECT_EQ(NetAddComputerPlayer(1), ai) << "an occupied seat keeps its occupant";
+    EXPECT_EQ(NetAddComputerPlayer(4), nullptr);
+    EXPECT_EQ(NetPlayerList().size(), 2u);
+    NetRemoveComputerPlayer(1);
+    EXPECT_EQ(LobbySlots()[1].occupant, nullptr);
+    EXPECT_FALSE(LobbySlots()[1].occupied);
+    EXPECT_EQ(NetPlayerList().size(), 1u);
+    NetRemoveComputerPlayer(0);
+    EXPECT_EQ(NetPlayerList().size(), 1u) << "a human is never removed as a computer";
+}
+
+int g_duelMessages = 0;
+int CountDuelMessage(const qvDDMessageInfo&)
+{
+    ++g_duelMessages;
+    return 0;
+}
+
+TEST_F(Match, DuelMovesComeFromTheHostOrTheOwnerOfThePlayerTheyName)
+{
+    NetInstallActionSenders();
+    NetPlayerInfo* ilse = Remote(peers[0], 1, L"Ilse");
+    ilse->teamIndex = 1;
+    NetPlayerInfo* tobin = Remote(peers[1], 2, L"Tobin");
+    tobin->teamIndex = 2;
+    struct Row {
+        const char* name;
+        int index;
+        size_t idAt; // payload offset of the network player id
+        int from;    // peer index
+        bool named;  // names Ilse (peer 0's), else Tobin (peer 1's)
+        bool client; // peer 0 is the host
+        bool passes;
+    } rows[] = {
+        {"a play from its owner", NET_MSG_PLAY, 8, 0, true, false, true},
+        {"a play naming another's player", NET_MSG_PLAY, 8, 1, true, false, false},
+        {"an ability naming another's player", NET_MSG_ABILITY, 8, 0, false, false, false},
+        {"a declaration request from its owner", NET_MSG_ATTACK_BLOCK_REQUEST, 12, 1, false, false, true},
+        {"a declaration request from another", NET_MSG_ATTACK_BLOCK_REQUEST, 12, 0, false, false, false},
+        {"a declaration instruction from a client", NET_MSG_ATTACK_BLOCK, 12, 1, false, false, false},
+        {"a declaration instruction from the host", NET_MSG_ATTACK_BLOCK, 12, 0, false, true, true},
+        {"the host's play instruction for anyone", NET_MSG_PLAY, 8, 0, false, true, true},
+        {"an answer naming another's player", NET_MSG_TARGET_ANSWER, 12, 0, false, false, false},
+        {"a Continue from its owner", NET_MSG_CONTINUE, 12, 1, false, false, true},
+        {"a gate key from a client", NET_MSG_GATE, 12, 1, false, false, false},
+        {"a failure from a client", NET_MSG_PLAY_FAILED, 0, 1, false, false, false},
+        {"Synch from a client", NET_MSG_SYNCH, 0, 1, false, false, false},
+        {"a mana answer from its owner", NET_MSG_MANA_QUERY, 12, 0, true, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.client) BecomeClient();
+        NetSetGameHandler(r.index, CountDuelMessage);
+        std::vector<uint8_t> m(NetGameClassRow(r.index).length);
+        const NetPlayerInfo* named = r.named ? ilse : tobin;
+        if (m.size() >= 4 + r.idAt + 4) qv_PutU32(m.data() + 4 + r.idAt, named->NetworkId());
+        g_duelMessages = 0;
+        const uint32_t before = NetGetMessageDrops().wrongSender;
+        Deliver(m, r.index, peers[size_t(r.from)]);
+        EXPECT_EQ(g_duelMessages, r.passes ? 1 : 0);
+        EXPECT_EQ(NetGetMessageDrops().wrongSender - before, r.passes ? 0u : 1u);
+        NetSetGameHandler(r.index, nullptr);
+        if (r.client) {
+            DDSetHostFlag();
+            DDSetHostMember(local);
+        }
+    }
+}
+
+TEST_F(Match, TheReturnToTheMenusOpensTheMultiplayerMenusByTheLobbysKind)
+{
+    std::vector<std::string> opened;
+    NetMenuHooksTable().raiseEvent = [&](const char* category, const char* name) {
+        opened.push_back(std::string(category) + ":" + name);
+    };
+    NetMenuHooksTable().pushMenu = [&](const char* menu) { opened.push_back(menu); };
+    struct Row {
+        const char* flag;
+        int32_t matchType;
+        std::vector<std::string> menus;
+    } rows[] = {
+        {"create_match", 0, {"user:get_multiplayer_menu", "menus.frontend.multiplayer_menu", "user:get_multiplayer_create_menu", "menus.frontend.multiplayer_host_menu", "user:get_multiplayer_lobby", "menus.multiplayer.multiplayer_lobby"}},
+        {"quick_match", 1, {"user:get_multiplayer_menu", "menus.frontend.multiplayer_menu", "user:get_multiplayer_quick_menu", "menus.frontend.multiplayer_quick_play_menu"}},
+        {"find_match", 0, {"user:get_multiplayer_menu", "menus.frontend.multiplayer_menu", "user:get_multiplayer_find_menu", "menus.frontend.multiplayer_custom_menu", "user:get_multiplayer_lobby", "menus.multiplayer.multiplayer_lobby"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.flag);
+        opened.clear();
+        NetUserProperties().clear();
+        NetUserProperties()[r.flag] = 1;
+        NetMatchType = r.matchType;
+        NetReturnToMultiplayerMenus();
+        EXPECT_EQ(opened, r.menus);
+    }
+    // A client's participants are back to not ready, the rematch marks gone, the seats in line.
+    NetMatchType = 0;
+    BecomeClient();
+    NetPlayerInfo* me = Local(1);
+    NetSetNetState(*me, 4);
+    NetMatch().rematchRequested = NetMatch().rematchPending = true;
+    LobbySlots()[2].type = SLOT_PUBLIC_FULL; // nobody sits there
+    NetReturnToMultiplayerMenus();
+    EXPECT_EQ(me->netState, 1);
+    EXPECT_FALSE(NetMatch().rematchRequested);
+    EXPECT_FALSE(NetMatch().rematchPending);
+    EXPECT_NE(LobbySlots()[2].type, SLOT_PUBLIC_FULL);
+    EXPECT_TRUE(LobbySlots()[2].changed);
+    NetUserProperties().clear();
+    NetMenuHooksTable() = NetMenuHooks{};
 }
 
 TEST_F(Match, AClientLoadsOnlyAfterTheHostsLocalSpecAndOnlyOnce)

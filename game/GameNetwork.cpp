@@ -1,0 +1,81 @@
+// The shell's side of the network game: started with the shell, updated every frame, and the
+// game flow and the duel's loading behind the network game's hooks.
+#include "game/Game.h"
+
+#include "ai/CombatDeclarations.h"
+#include "ai/ComputerOpponent.h"
+#include "game/network/NetDuelSetup.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetGates.h"
+#include "game/network/NetServices.h"
+#include "game/network/NetTimers.h"
+#include "rules/duel/Duel.h"
+
+#include <cstdio>
+
+void CGame::startNetwork()
+{
+    NET::NetGameStartup startup;
+    startup.headless = m_headless;
+    startup.config = m_config.get();
+    // A network game that cannot start leaves every local duel as it is.
+    if (const int code = NET::NetGameInitialise(startup)) {
+        std::fprintf(stderr, "Brannoc: the network game did not start (%d)\n", code);
+        return;
+    }
+    m_network = true;
+    NET::NetGameHooks& hooks = NET::NetGameHooksTable();
+    // An end state the network imposes is the flow's next state; ending in a duel leaves it.
+    hooks.requestFlowState = [this](int32_t state) {
+        const int32_t next = NET::NetFilterFlowState(state);
+        m_flow.endState = next;
+        m_flow.SetState(next, m_flow.inDuel ? 1 : 0);
+    };
+    hooks.flowChosenState = [this] { return m_flow.endState; };
+    hooks.enterGame = [this] {
+        m_flow.gameType = GameFlow::TYPE_NETWORK;
+        m_flow.duelStarted = true;
+    };
+    NET::NetMatchHooksTable().loadDuel = [this] { startDuelLoading(NET::NetDuelConfig(), NET::NetMatch().seed, GameFlow::TYPE_NETWORK); };
+}
+
+void CGame::networkFrame()
+{
+    if (m_network) NET::NetGameUpdate();
+}
+
+void CGame::networkDuelLoaded(bool loaded)
+{
+    if (!m_network || m_flow.gameType != GameFlow::TYPE_NETWORK) return;
+    if (!loaded) {
+        // The peers wait for a duel this machine will never have: it leaves.
+        NET::NetLeaveGame(true);
+        return;
+    }
+    // The duel exists: heartbeats go to the peers, and they hear this machine has loaded.
+    NET::NetView().mainDuel = true;
+    NET::NetTimers().CreateAll();
+    NET::NetMarkLocalPlayersLoaded();
+}
+
+void CGame::networkDuelGone()
+{
+    if (!m_network) return;
+    NET::NetView().mainDuel = false;
+    NET::NetTimers().FreeAll();
+}
+
+void CGame::stopNetwork()
+{
+    if (!m_network) return;
+    NET::NetView().mainDuel = false;
+    NET::NetShutdown();
+    NET::NetGameHooksTable() = NET::NetGameHooks{};
+    NET::NetMatchHooksTable() = NET::NetMatchHooks{};
+    m_network = false;
+}
+
+VOR::INetworkServices* CGame::networkServices(int32_t gameType)
+{
+    return m_network && gameType == GameFlow::TYPE_NETWORK ? &NET::NetServices() : nullptr;
+}
