@@ -18,6 +18,9 @@
 #include <numeric>
 #include <unordered_map>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -64,6 +67,35 @@ uint32_t OrderedBits(float v)
     return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
 
+// Each (x, y, z) divided by its length, the same operations in the same order as one at a time;
+// kept[i] says whether the length was above zero (else the entry is the caller's to replace).
+// Room for three more entries in each array.
+void NormaliseSums(float* x, float* y, float* z, uint8_t* kept, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    for (; i < n; i += 4) {
+        const __m128 vx = _mm_loadu_ps(x + i), vy = _mm_loadu_ps(y + i), vz = _mm_loadu_ps(z + i);
+        const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+        const int bits = _mm_movemask_ps(_mm_cmpgt_ps(len, zero));
+        for (int b = 0; b < 4; ++b) kept[i + size_t(b)] = uint8_t((bits >> b) & 1);
+        _mm_storeu_ps(x + i, _mm_div_ps(vx, len));
+        _mm_storeu_ps(y + i, _mm_div_ps(vy, len));
+        _mm_storeu_ps(z + i, _mm_div_ps(vz, len));
+    }
+#endif
+    for (; i < n; ++i) {
+        const float len = Length({x[i], y[i], z[i]});
+        kept[i] = len > 0;
+        if (kept[i]) {
+            x[i] /= len;
+            y[i] /= len;
+            z[i] /= len;
+        }
+    }
+}
+
 } // namespace
 
 // ---- Planes, normals, bounds --------------------------------------------------------------------
@@ -106,6 +138,76 @@ int qv_Model_ComputeFacePlanes(QV::Model* model)
     return 0;
 }
 
+namespace {
+
+// The smoothing step over every corner's own record: the form for positions that are not
+// numbers, which weld with everything and so cannot be welded once per vertex.
+int SmoothNormalsByCorners(QV::Model* model)
+{
+    qvModelGeometry& g = *model->geometry;
+    const auto vertexOf = [&](int32_t i) -> const qvV3& {
+        static const qvV3 zero{};
+        return i >= 0 && i < g.vertexCount ? g.vertices[i].position : zero;
+    };
+    // Small records sorted and summed on their own; the faces are written once at the end.
+    struct Corner {
+        uint32_t key[4]; // mask, then z, y and x as ordered bits
+        int32_t index;   // face * 3 + corner
+    };
+    std::vector<Corner> corners;
+    corners.reserve(size_t(g.faceCount) * 3);
+    for (int f = 0; f < g.faceCount; ++f) {
+        const qvModelFace& face = g.faces[f];
+        const uint32_t mask = (g.geometryFlags & 0x1) ? 1u : face.smoothing;
+        for (int k = 0; k < 3; ++k) {
+            const qvV3& p = vertexOf(face.corner[k]);
+            corners.push_back({{mask, OrderedBits(p.z), OrderedBits(p.y), OrderedBits(p.x)}, 3 * f + k});
+        }
+    }
+    // Exact order first: a tolerant comparison is no strict weak ordering. Each corner then
+    // joins the earliest position within the tolerance, so copies that differ by rounding meet
+    // even with other positions sorted between them. Corners start in face order and the
+    // stable passes keep ties in it.
+    RadixSort(corners, 4, [](const Corner& c, int w) { return c.key[w]; });
+    std::vector<qvV3> sorted, faceNormals, sums;
+    sorted.reserve(corners.size());
+    faceNormals.reserve(corners.size());
+    for (const Corner& k : corners) {
+        const qvModelFace& face = g.faces[k.index / 3];
+        sorted.push_back(vertexOf(face.corner[k.index % 3]));
+        faceNormals.push_back(face.normal);
+    }
+    sums = faceNormals;
+    std::vector<qvV3> places;
+    const std::vector<int32_t> group = qv_Vertex_GroupSorted(sorted, &places);
+    // Members of each position in one flat array, in sorted order within a position.
+    std::vector<size_t> start(places.size() + 1, 0), members(corners.size());
+    for (int32_t gi : group) ++start[size_t(gi) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    {
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < corners.size(); ++i) members[fill[size_t(group[i])]++] = i;
+    }
+    for (size_t p = 0; p < places.size(); ++p)
+        for (size_t a = start[p]; a < start[p + 1]; ++a)
+            for (size_t b = start[p]; b < start[p + 1]; ++b) {
+                const size_t l = members[a], k = members[b];
+                if (k == l || !(corners[k].key[0] & corners[l].key[0])) continue;
+                corners[l].key[0] |= corners[k].key[0];
+                qvV3& n = sums[l];
+                n = {n.x + faceNormals[k].x, n.y + faceNormals[k].y, n.z + faceNormals[k].z};
+            }
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const qvV3& n = sums[i];
+        const float len = Length(n);
+        g.faces[corners[i].index / 3].cornerNormal[corners[i].index % 3] =
+            len > 0 ? qvV3{n.x / len, n.y / len, n.z / len} : faceNormals[i];
+    }
+    return 0;
+}
+
+} // namespace
+
 int qv_Model_SmoothNormals(QV::Model* model)
 {
     if (!model || !model->geometry) return 0;
@@ -123,97 +225,107 @@ int qv_Model_SmoothNormals(QV::Model* model)
             }
         return 0;
     }
-    // Small records sorted and summed on their own; the faces are written once at the end.
-    // Exact order first: a tolerant comparison is no strict weak ordering. Each corner then
-    // joins the earliest position within the tolerance, so copies that differ by rounding meet
-    // even with other positions sorted between them. The order is by x, y and z (as ordered
-    // bits, -0 and 0 one key), then by mask, ties in face order. Corners share their vertices'
-    // positions, so the vertices the corners use are sorted (a few times fewer records) and
-    // the corners follow their vertices' places, a stable counting pass.
-    struct Corner {
-        uint32_t mask;
-        int32_t index; // face * 3 + corner
+    // Positions are sorted and welded once per geometry vertex that a corner uses (with one more
+    // slot, at the origin, for corners past the table); the corners then gather under their
+    // welded position. Within a position they keep the order of (position, mask, corner), the
+    // order the sums are taken in, so the rounding is the same whatever the vertex count.
+    const size_t cornerCount = size_t(g.faceCount) * 3, slotCount = size_t(g.vertexCount) + 1;
+    const auto slotOf = [&](int32_t i) { return i >= 0 && i < g.vertexCount ? size_t(i) : slotCount - 1; };
+    // Corners of each slot, in corner order, with their masks; the face normals read in one pass.
+    struct Member {
+        uint32_t mask, corner;
     };
-    const size_t cornerCount = size_t(g.faceCount) * 3;
-    const size_t standIn = size_t(g.vertexCount); // a corner naming no vertex sits at the origin
-    const auto vertexSlot = [&](int32_t i) { return i >= 0 && i < g.vertexCount ? size_t(i) : standIn; };
-    std::vector<uint8_t> used(standIn + 1, 0);
-    for (int f = 0; f < g.faceCount; ++f)
-        for (int32_t c : g.faces[f].corner) used[vertexSlot(c)] = 1;
-    struct Place {
-        uint32_t key[3]; // z, y and x as ordered bits
-        int32_t slot;
-    };
-    std::vector<Place> placeOrder;
-    for (size_t v = 0; v <= standIn; ++v) {
-        if (!used[v]) continue;
-        const qvV3& p = vertexOf(v == standIn ? -1 : int32_t(v));
-        placeOrder.push_back({{OrderedBits(p.z), OrderedBits(p.y), OrderedBits(p.x)}, int32_t(v)});
-    }
-    RadixSort(placeOrder, 3, [](const Place& c, int w) { return c.key[w]; });
-    std::vector<int32_t> rankOf(standIn + 1, -1);
-    std::vector<qvV3> rankPositions; // one position per distinct key, in sorted order
-    for (size_t i = 0; i < placeOrder.size(); ++i) {
-        const Place& pl = placeOrder[i];
-        if (i == 0 || std::memcmp(pl.key, placeOrder[i - 1].key, sizeof pl.key) != 0)
-            rankPositions.push_back(vertexOf(size_t(pl.slot) == standIn ? -1 : pl.slot));
-        rankOf[size_t(pl.slot)] = int32_t(rankPositions.size()) - 1;
-    }
-    std::vector<size_t> rankStart(rankPositions.size() + 1, 0);
-    for (int f = 0; f < g.faceCount; ++f)
-        for (int32_t c : g.faces[f].corner) ++rankStart[size_t(rankOf[vertexSlot(c)]) + 1];
-    std::partial_sum(rankStart.begin(), rankStart.end(), rankStart.begin());
-    std::vector<Corner> corners(cornerCount);
-    std::vector<int32_t> cornerRank(cornerCount);
-    {
-        std::vector<size_t> fill(rankStart.begin(), rankStart.end() - 1);
-        for (int f = 0; f < g.faceCount; ++f) {
-            const qvModelFace& face = g.faces[f];
-            const uint32_t mask = (g.geometryFlags & 0x1) ? 1u : face.smoothing;
-            for (int k = 0; k < 3; ++k) {
-                const int32_t r = rankOf[vertexSlot(face.corner[k])];
-                const size_t at = fill[size_t(r)]++;
-                corners[at] = {mask, 3 * f + k};
-                cornerRank[at] = r;
-            }
+    std::vector<uint32_t> slotStart(slotCount + 1, 0);
+    std::vector<Member> slotCorners(cornerCount);
+    std::vector<qvV3> faceNormals(size_t(g.faceCount));
+    std::vector<uint32_t> cornerSlot(cornerCount), faceMask(size_t(g.faceCount));
+    for (int f = 0; f < g.faceCount; ++f) {
+        const qvModelFace& face = g.faces[f];
+        faceNormals[size_t(f)] = face.normal;
+        faceMask[size_t(f)] = (g.geometryFlags & 0x1) ? 1u : face.smoothing;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t slot = uint32_t(slotOf(face.corner[k]));
+            cornerSlot[size_t(3 * f + k)] = slot;
+            ++slotStart[size_t(slot) + 1];
         }
     }
-    for (size_t r = 0; r + 1 < rankStart.size(); ++r) {
-        const auto first = corners.begin() + ptrdiff_t(rankStart[r]), last = corners.begin() + ptrdiff_t(rankStart[r + 1]);
-        const bool oneMask = std::all_of(first, last, [&](const Corner& c) { return c.mask == first->mask; });
-        if (!oneMask) std::stable_sort(first, last, [](const Corner& x, const Corner& y) { return x.mask < y.mask; });
-    }
-    std::vector<qvV3> faceNormals, sums;
-    faceNormals.reserve(corners.size());
-    for (const Corner& k : corners) faceNormals.push_back(g.faces[k.index / 3].normal);
-    sums = faceNormals;
-    std::vector<qvV3> places;
-    const std::vector<int32_t> rankGroup = qv_Vertex_GroupSorted(rankPositions, &places);
-    std::vector<int32_t> group(corners.size());
-    for (size_t i = 0; i < corners.size(); ++i) group[i] = rankGroup[size_t(cornerRank[i])];
-    // Members of each position in one flat array, in sorted order within a position.
-    std::vector<size_t> start(places.size() + 1, 0), members(corners.size());
-    for (int32_t gi : group) ++start[size_t(gi) + 1];
-    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::partial_sum(slotStart.begin(), slotStart.end(), slotStart.begin());
     {
-        std::vector<size_t> fill(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < corners.size(); ++i) members[fill[size_t(group[i])]++] = i;
+        std::vector<uint32_t> fill(slotStart.begin(), slotStart.end() - 1);
+        for (size_t c = 0; c < cornerCount; ++c) slotCorners[fill[cornerSlot[c]]++] = {faceMask[c / 3], uint32_t(c)};
     }
+    struct Slot {
+        uint32_t key[3]; // z, y and x as ordered bits
+        uint32_t slot;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(slotCount);
+    for (size_t v = 0; v < slotCount; ++v) {
+        if (slotStart[v] == slotStart[v + 1]) continue;
+        const qvV3& p = v + 1 < slotCount ? g.vertices[v].position : qvV3{};
+        if (p.x != p.x || p.y != p.y || p.z != p.z) return SmoothNormalsByCorners(model);
+        slots.push_back({{OrderedBits(p.z), OrderedBits(p.y), OrderedBits(p.x)}, uint32_t(v)});
+    }
+    // Exact order first: a tolerant comparison is no strict weak ordering. Each position then
+    // joins the earliest position within the tolerance, so copies that differ by rounding meet
+    // even with other positions sorted between them.
+    RadixSort(slots, 3, [](const Slot& s, int w) { return s.key[w]; });
+    std::vector<qvV3> sorted(slots.size()), places;
+    for (size_t i = 0; i < slots.size(); ++i)
+        sorted[i] = slots[i].slot + 1 < slotCount ? g.vertices[slots[i].slot].position : qvV3{};
+    const std::vector<int32_t> placeOf = qv_Vertex_GroupSorted(sorted, &places);
+    std::vector<uint32_t> start(places.size() + 1, 0);
+    for (size_t i = 0; i < slots.size(); ++i)
+        start[size_t(placeOf[i]) + 1] += slotStart[slots[i].slot + 1] - slotStart[slots[i].slot];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    // Each place's corners: runs of one exact position in sorted order, each run by mask, then
+    // by corner.
+    std::vector<Member> members(cornerCount);
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < slots.size();) {
+            size_t j = i + 1;
+            while (j < slots.size() && std::memcmp(slots[j].key, slots[i].key, sizeof slots[i].key) == 0) ++j;
+            uint32_t& at = fill[size_t(placeOf[i])];
+            const uint32_t first = at;
+            for (size_t s = i; s < j; ++s)
+                for (uint32_t c = slotStart[slots[s].slot]; c < slotStart[slots[s].slot + 1]; ++c)
+                    members[at++] = slotCorners[c];
+            // Usually one slot of one mask: already in order.
+            const auto before = [](const Member& a, const Member& b) {
+                return a.mask != b.mask ? a.mask < b.mask : a.corner < b.corner;
+            };
+            if (!std::is_sorted(members.begin() + first, members.begin() + at, before))
+                std::sort(members.begin() + first, members.begin() + at, before);
+            i = j;
+        }
+    }
+    const auto faceNormal = [&](uint32_t corner) -> const qvV3& { return faceNormals[corner / 3]; };
+    // Sums by corner, one array a component, normalised four at a time afterwards.
+    std::vector<float> sx(cornerCount + 3), sy(cornerCount + 3), sz(cornerCount + 3);
     for (size_t p = 0; p < places.size(); ++p)
-        for (size_t a = start[p]; a < start[p + 1]; ++a)
-            for (size_t b = start[p]; b < start[p + 1]; ++b) {
-                const size_t l = members[a], k = members[b];
-                if (k == l || !(corners[k].mask & corners[l].mask)) continue;
-                corners[l].mask |= corners[k].mask;
-                qvV3& n = sums[l];
-                n = {n.x + faceNormals[k].x, n.y + faceNormals[k].y, n.z + faceNormals[k].z};
+        for (uint32_t a = start[p]; a < start[p + 1]; ++a) {
+            Member& l = members[a];
+            qvV3 n = faceNormal(l.corner);
+            for (uint32_t b = start[p]; b < start[p + 1]; ++b) {
+                const Member& k = members[b];
+                if (b == a || !(k.mask & l.mask)) continue;
+                l.mask |= k.mask;
+                const qvV3& kn = faceNormal(k.corner);
+                n = {n.x + kn.x, n.y + kn.y, n.z + kn.z};
             }
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const qvV3& n = sums[i];
-        const float len = Length(n);
-        g.faces[corners[i].index / 3].cornerNormal[corners[i].index % 3] =
-            len > 0 ? qvV3{n.x / len, n.y / len, n.z / len} : faceNormals[i];
-    }
+            sx[l.corner] = n.x;
+            sy[l.corner] = n.y;
+            sz[l.corner] = n.z;
+        }
+    std::vector<uint8_t> kept(cornerCount + 3);
+    NormaliseSums(sx.data(), sy.data(), sz.data(), kept.data(), cornerCount);
+    for (int f = 0; f < g.faceCount; ++f)
+        for (int k = 0; k < 3; ++k) {
+            const size_t c = size_t(3 * f + k);
+            // A zero sum keeps the face's own normal.
+            g.faces[f].cornerNormal[k] = kept[c] ? qvV3{sx[c], sy[c], sz[c]} : faceNormals[size_t(f)];
+        }
     return 0;
 }
 
@@ -327,15 +439,18 @@ int qv_Model_BuildRenderData(QV::Model* model)
                 if (QV::Material* m = model->prep->material_groups[size_t(i)].material) key[m] = i + 1;
         }
         int next = int(key.size()) + 1;
-        for (int f = 0; f < g.faceCount; ++f) {
-            const QV::Material* m = g.faces[f].material;
-            if (m && !key.count(m)) key[m] = next++;
-        }
         std::vector<int> keyOf(size_t(g.faceCount));
         bool sorted = true;
+        const QV::Material* last = nullptr;
+        int lastKey = 0;
         for (int f = 0; f < g.faceCount; ++f) {
             const QV::Material* m = g.faces[f].material;
-            keyOf[size_t(f)] = m ? key[m] : 0;
+            if (m != last) { // runs of one material are looked up once
+                last = m;
+                lastKey = m ? key.try_emplace(m, next).first->second : 0;
+                if (lastKey == next) ++next;
+            }
+            keyOf[size_t(f)] = lastKey;
             sorted = sorted && (f == 0 || keyOf[size_t(f - 1)] <= keyOf[size_t(f)]);
         }
         if (!sorted)
@@ -349,9 +464,9 @@ int qv_Model_BuildRenderData(QV::Model* model)
     std::vector<OpenGroup> groups;
     std::vector<qvModelTriangle> triangles;
     std::vector<int32_t> triangleFaces;
+    candidates.reserve(size_t(g.vertexCount));
     triangles.reserve(size_t(g.faceCount));
     triangleFaces.reserve(size_t(g.faceCount));
-    candidates.reserve(size_t(g.vertexCount));
     OpenGroup open;
     int groupNumber = 0;
     const auto close = [&] {
@@ -557,44 +672,12 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
     const std::vector<int32_t> list = Absolute(group.tri_list);
     memoryBytes -= int32_t(2 * (group.tri_list.indices.size() + group.tri_strip.indices.size()));
     std::vector<Tri> tris;
+    tris.reserve(list.size() / 3);
     for (size_t i = 0; i + 2 < list.size(); i += 3) tris.push_back({list[i], list[i + 1], list[i + 2]});
-    // Neighbours: triangles sharing exactly two indices, the first three in list order. The edge
-    // table is one flat array sorted by edge, so triangles on one edge sit side by side.
-    struct EdgeUse {
-        uint64_t key;
-        int32_t tri;
-        int32_t third; // the triangle's index off the edge
-    };
-    const auto edgeKey = [](int32_t a, int32_t b) {
-        if (a > b) std::swap(a, b);
-        return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
-    };
-    // Sorted by key, equal edges in triangle order: a stable counting pass on the lower index
-    // (indices are a group's vertices, a small range), then the few edges of each lower index
-    // put in order of the higher one.
-    uint32_t top = 0;
-    for (const Tri& t : tris)
-        for (int32_t v : t) top = std::max(top, uint32_t(v));
-    std::vector<uint32_t> lowStart(size_t(top) + 2, 0);
-    for (const Tri& t : tris)
-        for (int e = 0; e < 3; ++e) ++lowStart[size_t(edgeKey(t[size_t(e)], t[size_t((e + 1) % 3)]) >> 32) + 1];
-    std::partial_sum(lowStart.begin(), lowStart.end(), lowStart.begin());
-    std::vector<EdgeUse> edges(tris.size() * 3);
-    {
-        std::vector<uint32_t> fill(lowStart.begin(), lowStart.end() - 1);
-        for (int t = 0; t < int(tris.size()); ++t)
-            for (int e = 0; e < 3; ++e) {
-                const uint64_t key = edgeKey(tris[size_t(t)][size_t(e)], tris[size_t(t)][size_t((e + 1) % 3)]);
-                edges[fill[size_t(key >> 32)]++] = {key, t, tris[size_t(t)][size_t((e + 2) % 3)]};
-            }
-    }
-    for (size_t v = 0; v + 1 < lowStart.size(); ++v)
-        for (size_t i = lowStart[v] + 1; i < lowStart[v + 1]; ++i) {
-            const EdgeUse e = edges[i];
-            size_t j = i;
-            for (; j > lowStart[v] && edges[j - 1].key > e.key; --j) edges[j] = edges[j - 1];
-            edges[j] = e;
-        }
+    // Neighbours: triangles sharing exactly two indices, the first three in list order. A
+    // triangle keeps the lowest three whatever order they are offered in, so the edges need only
+    // meet: each edge is filed under its lower index, and the few edges under one index are
+    // compared with each other.
     // At most three neighbours each, kept in ascending order.
     struct Neighbours {
         std::array<int32_t, 3> at{-1, -1, -1};
@@ -614,24 +697,48 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
         }
     };
     std::vector<Neighbours> neighbours(tris.size());
-    std::vector<uint8_t> plain(tris.size());
-    for (size_t t = 0; t < tris.size(); ++t)
-        plain[t] = tris[t][0] != tris[t][1] && tris[t][1] != tris[t][2] && tris[t][0] != tris[t][2];
-    for (size_t first = 0; first < edges.size();) {
-        size_t last = first + 1;
-        while (last < edges.size() && edges[last].key == edges[first].key) ++last;
-        for (size_t i = first; i < last; ++i)
-            for (size_t j = first; j < last; ++j) {
-                const int32_t t = edges[i].tri, o = edges[j].tri;
-                // Two triangles of three different indices on one edge share exactly two
-                // unless their third indices agree; others are counted in full.
-                const bool shareTwo = plain[size_t(t)] && plain[size_t(o)] ? edges[i].third != edges[j].third
-                                                                           : Shared(tris[size_t(t)], tris[size_t(o)]) == 2;
-                if (o != t && shareTwo) neighbours[size_t(t)].Offer(o);
-            }
-        first = last;
+    {
+        const std::vector<uint16_t>& rel = group.tri_list.indices;
+        const size_t indexCount = rel.size() - rel.size() % 3;
+        struct EdgeUse {
+            uint32_t high;
+            int32_t tri;
+            int32_t third; // the triangle's other index; -1 when its three indices are not distinct
+        };
+        uint32_t top = 0;
+        for (size_t i = 0; i < indexCount; ++i) top = std::max<uint32_t>(top, rel[i]);
+        std::vector<uint32_t> start(size_t(top) + 2, 0);
+        const auto low = [&](size_t t, int e) { return std::min(rel[3 * t + size_t(e)], rel[3 * t + size_t((e + 1) % 3)]); };
+        const auto high = [&](size_t t, int e) { return std::max(rel[3 * t + size_t(e)], rel[3 * t + size_t((e + 1) % 3)]); };
+        for (size_t t = 0; t < tris.size(); ++t)
+            for (int e = 0; e < 3; ++e) ++start[size_t(low(t, e)) + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        std::vector<EdgeUse> edges(tris.size() * 3);
+        {
+            std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+            for (size_t t = 0; t < tris.size(); ++t)
+                for (int e = 0; e < 3; ++e) {
+                    const uint16_t* r = &rel[3 * t];
+                    const bool distinct = r[0] != r[1] && r[1] != r[2] && r[0] != r[2];
+                    edges[fill[low(t, e)]++] = {high(t, e), int32_t(t), distinct ? int32_t(r[(e + 2) % 3]) : -1};
+                }
+        }
+        for (size_t v = 0; v + 1 < start.size(); ++v)
+            for (uint32_t i = start[v]; i < start[v + 1]; ++i)
+                for (uint32_t j = i + 1; j < start[v + 1]; ++j) {
+                    if (edges[i].high != edges[j].high) continue;
+                    const int32_t t = edges[i].tri, o = edges[j].tri;
+                    // Two triangles of distinct indices on one edge share a third index or not.
+                    const bool two = edges[i].third >= 0 && edges[j].third >= 0
+                                         ? edges[i].third != edges[j].third
+                                         : Shared(tris[size_t(t)], tris[size_t(o)]) == 2;
+                    if (o != t && two) {
+                        neighbours[size_t(t)].Offer(o);
+                        neighbours[size_t(o)].Offer(t);
+                    }
+                }
     }
-    std::vector<bool> used(tris.size(), false);
+    std::vector<uint8_t> used(tris.size(), 0);
     // An unused neighbour of t across the edge (x, y) whose winding the strip keeps.
     const auto across = [&](int t, int32_t x, int32_t y) {
         for (int o : neighbours[size_t(t)]) {
@@ -682,6 +789,7 @@ void StripGroup(qvModelGroup& group, int32_t& memoryBytes)
             strips.push_back(std::move(strip));
         }
     std::vector<int32_t> joined;
+    joined.reserve(list.size());
     for (size_t i = 0; i < strips.size(); ++i) {
         const std::vector<int32_t>& s = strips[i];
         if (i == 0) {

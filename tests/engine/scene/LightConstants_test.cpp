@@ -398,7 +398,7 @@ float4 ps_main() : COLOR { return 1; }
     qvM34 world = qv_M34_Identity();
     world.P = {0, 0, 1};
     context.worldMatrix = &world;
-    context.draw = [](void*, int) { return true; };
+    context.draw = [](void*, int, qvGroupPart) { return true; };
     struct Case {
         const char* what;
         bool effect;

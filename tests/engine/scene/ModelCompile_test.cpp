@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -189,5 +190,214 @@ TEST(ModelCompile, FlagsRebuildWhatTheyName)
     QV::Model* bare = qv_Model_Create(0, 0);
     EXPECT_EQ(qv_Model_UpdateVertexBuffers(bare, QV_MODEL_COMPILE_ALL), 30);
     bare->Release();
+    m->Release();
+}
+
+namespace {
+
+// Every byte the compile writes, folded into one FNV-1a word: face planes and corner normals,
+// bounds, streams, groups and their runs, triangles, face order and the render-vertex lists.
+struct Digest {
+    uint64_t h = 1469598103934665603ull;
+    void Bytes(const void* p, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void Value(const T& v) { Bytes(&v, sizeof v); }
+    template <class T>
+    void Vector(const std::vector<T>& v)
+    {
+        Value(v.size());
+        if (!v.empty()) Bytes(v.data(), v.size() * sizeof(T));
+    }
+};
+
+uint64_t DigestOf(QV::Model* m)
+{
+    Digest d;
+    const qvModelGeometry& g = *m->geometry;
+    for (int f = 0; f < g.faceCount; ++f) {
+        const qvModelFace& face = g.faces[f];
+        d.Value(face.cornerNormal);
+        d.Value(face.normal);
+        d.Value(face.planeD);
+        d.Value(face.degenerate);
+        d.Value(g.faceOrder[f]);
+        d.Value(g.faceOfTriangle[f]);
+    }
+    d.Value(m->boxMin);
+    d.Value(m->boxMax);
+    d.Value(m->centre);
+    d.Value(m->radius);
+    d.Value(m->flags);
+    const qvModelData& p = *m->prep;
+    d.Value(p.vertexCount);
+    d.Value(p.vertexFormat);
+    d.Value(p.memoryBytes);
+    for (int s = 0; s < 3; ++s) {
+        d.Vector(p.positions[s]);
+        d.Vector(p.normals[s]);
+        d.Vector(p.colours[s]);
+        d.Vector(p.texCoords[s]);
+    }
+    for (const qvModelGroup& grp : p.material_groups) {
+        d.Value(reinterpret_cast<uintptr_t>(grp.material));
+        d.Value(grp.radius);
+        d.Value(grp.centre);
+        d.Value(grp.boxMin);
+        d.Value(grp.boxMax);
+        for (const qvIndexRun* run : {&grp.tri_strip, &grp.tri_list}) {
+            d.Value(run->count);
+            d.Value(run->vertexCount);
+            d.Value(run->firstVertex);
+            d.Vector(run->indices);
+        }
+    }
+    for (const qvModelTriangle& t : p.triangles) {
+        d.Value(t.v);
+        d.Value(t.group);
+        d.Value(t.faceFlags);
+    }
+    for (int v = 0; v < g.vertexCount; ++v) {
+        d.Value(g.vertices[v].renderVertexCount);
+        for (int r = 0; r < g.vertices[v].renderVertexCount; ++r) d.Value(g.vertices[v].renderVertices[r]);
+    }
+    d.Value(qv_Model_Checksum(m, true, true));
+    d.Value(qv_Model_Checksum(m, true, false));
+    return d.h;
+}
+
+uint32_t RichFormat(const QV::Material* m)
+{
+    // Normals, one or two texture sets, colours; material 3 asks for a tangent frame.
+    const uintptr_t n = reinterpret_cast<uintptr_t>(m);
+    return 0x04 | (n == 3 ? 0x180u : 0x80u) | 0x800 | ((n == 2 ? 2u : 1u) << 13);
+}
+
+struct RichMaterials {
+    RichMaterials()
+    {
+        qvModelMaterialHooks hooks;
+        hooks.vertexFormat = RichFormat;
+        qv_Model_SetMaterialHooks(hooks);
+    }
+    ~RichMaterials() { qv_Model_SetMaterialHooks({}); }
+};
+
+// A small deterministic generator so the meshes are the same on every run.
+struct Lcg {
+    uint32_t s;
+    uint32_t Next() { return s = s * 1664525u + 1013904223u; }
+    float Unit() { return float(Next() >> 8) / 16777216.0f; }
+};
+
+// An n x n quad grid bent into a wave. jitter moves vertices by up to that much (some copies of
+// a vertex by less than the welding tolerance), materials > 1 gives faces materials in stripes
+// out of order, smoothing groups vary by region, and a few faces are left out, degenerate or
+// reach past the vertex table.
+QV::Model* Mesh(int n, float jitter, int materials, uint32_t seed, bool awkward)
+{
+    Lcg rng{seed};
+    const int side = n + 1;
+    const int extra = awkward ? side : 0; // near-copies of the first row
+    QV::Model* m = qv_Model_Create(side * side + extra, 2 * n * n);
+    qvModelGeometry& g = *m->geometry;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            const float j = jitter * (rng.Unit() - 0.5f);
+            g.vertices[y * side + x].position = {float(x) + j, float(y) - j, std::sin(float(x) * 0.3f) * float(y % 3)};
+        }
+    for (int i = 0; i < extra; ++i) {
+        const qvV3 p = g.vertices[i].position;
+        g.vertices[side * side + i].position = {p.x + 0.00004f * float(i % 3), p.y, p.z - (i % 2 ? 0.0f : -0.0f)};
+    }
+    int f = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            int a = y * side + x, b = a + 1;
+            const int c = a + side, d = c + 1;
+            if (awkward && y == 0) {
+                a += side * side;
+                b = x + 1 < side ? b + side * side : b;
+            }
+            const int tris[2][3] = {{a, b, c}, {b, d, c}};
+            for (const auto& t : tris) {
+                qvModelFace& face = g.faces[f];
+                for (int k = 0; k < 3; ++k) {
+                    face.corner[k] = t[k];
+                    face.uv[k][0] = float(t[k] % side) / float(n);
+                    face.uv[k][1] = float(t[k] / side) / float(n);
+                    face.uv[k][2] = float((x + y) % 2);
+                    face.uv[k][3] = float(k);
+                    face.colour[k] = 0xFF000000u | uint32_t((x * 7 + k) % 3);
+                }
+                face.smoothing = uint16_t(1u << ((x / 5 + y / 7) % 3)) | uint16_t(x % 4 == 0 ? 8 : 0);
+                if (materials > 1) face.material = Mat(uintptr_t(1 + (x / 3 + y) % materials));
+                if (awkward) {
+                    const uint32_t r = rng.Next() % 97;
+                    if (r == 0) face.faceFlags = 1;
+                    if (r == 1) face.corner[2] = face.corner[0];
+                    if (r == 2) face.corner[1] = g.vertexCount + 5;
+                    if (r == 3) face.corner[0] = -1;
+                }
+                ++f;
+            }
+        }
+    return m;
+}
+
+} // namespace
+
+// The compile's whole output for several meshes, pinned: a faster compile must give the same
+// bytes. Covers one smoothing group and many, jitter below and above the welding tolerance,
+// several materials out of order, groups split at the index limit, tangent frames, left-out
+// and broken faces.
+TEST(ModelCompile, OutputIsPinned)
+{
+    RichMaterials materials;
+    struct Case {
+        int n;
+        float jitter;
+        int materials;
+        uint32_t seed;
+        bool awkward, oneGroup;
+        uint64_t digest;
+    } cases[] = {
+        {100, 0, 1, 1, false, false, 0x791de7de54dd250aull},
+        {100, 0, 1, 1, false, true, 0x4d02b48be4ce1cfaull},
+        {40, 0.00015f, 3, 7, true, false, 0xf8dba9fe29e1d182ull},
+        {40, 0.00015f, 3, 7, true, true, 0x2eb63a076ec2d1a2ull},
+        {95, 0.002f, 2, 11, true, false, 0x45b92c8a09b569baull},
+        {30, 0, 3, 5, false, false, 0xca99b405d8a1482eull},
+    };
+    for (const Case& c : cases) {
+        QV::Model* m = Mesh(c.n, c.jitter, c.materials, c.seed, c.awkward);
+        if (c.oneGroup) m->geometry->geometryFlags |= 0x1;
+        ASSERT_EQ(qv_Model_UpdateVertexBuffers(m, QV_MODEL_COMPILE_ALL), 0);
+        const uint64_t first = DigestOf(m);
+        EXPECT_EQ(first, c.digest) << "n " << c.n << " seed " << c.seed << std::hex << " got 0x" << first;
+        m->Release();
+    }
+}
+
+// Corner sums that cancel keep each face's own normal; positions that are not numbers take the
+// per-corner form and still compile.
+TEST(ModelCompile, CancellingAndNotANumberCorners)
+{
+    NormalsOnlyMaterials materials;
+    QV::Model* m = qv_Model_Create(4, 3);
+    const qvV3 p[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}};
+    for (int i = 0; i < 4; ++i) m->geometry->vertices[i].position = p[i];
+    const int faces[3][3] = {{0, 1, 2}, {0, 2, 1}, {3, 3, 3}};
+    for (int f = 0; f < 3; ++f)
+        for (int k = 0; k < 3; ++k) m->geometry->faces[f].corner[k] = faces[f][k];
+    for (int f = 0; f < 3; ++f) m->geometry->faces[f].smoothing = 1;
+    ASSERT_EQ(qv_Model_UpdateVertexBuffers(m, QV_MODEL_COMPILE_ALL), 0);
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(m->geometry->faces[f].cornerNormal[k].z, f == 0 ? 1.0f : -1.0f);
+    m->geometry->vertices[3].position.x = std::nanf("");
+    EXPECT_EQ(qv_Model_UpdateVertexBuffers(m, QV_MODEL_COMPILE_ALL), 0);
+    for (int f = 0; f < 2; ++f) EXPECT_FLOAT_EQ(m->geometry->faces[f].cornerNormal[0].z, f == 0 ? 1.0f : -1.0f);
     m->Release();
 }
