@@ -24,6 +24,7 @@ packages=(
   libdeflate-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   libmeshoptimizer-dev
+  libassimp-dev
 )
 
 build_dir=build

@@ -41,6 +41,7 @@ struct qvIndexRun {
 
 struct qvModelData;
 struct qvModelGroup;
+struct qvModelSkin; // the skeleton and blend bytes, engine/scene/SkinData.h
 using qvGroupDrawFilter = bool (*)(QV::Lump* lump, QV::Material** material, const qvM34& worldMatrix, qvModelGroup* group);
 // Chooses the part of the list run a draw of the group reaches from where it is drawn (a level of
 // detail): its first index and index count through the last two arguments (count 0: the whole run).
@@ -88,7 +89,7 @@ struct qvModelGroup {
 struct qvModelData {
     uint32_t state = 0;
     std::vector<qvModelTriangle> triangles;
-    void* skin = nullptr;
+    std::shared_ptr<qvModelSkin> skin; // shared by copies until one is built anew
     int32_t memoryBytes = 0;
     int32_t vertexCount = 0;
     std::vector<qvModelGroup> material_groups;

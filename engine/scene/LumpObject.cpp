@@ -3,6 +3,8 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/SkinnedModel.h"
+#include "engine/scene/SplineLump.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 
@@ -114,6 +116,8 @@ struct ReaderTable {
         readers[qv_SaveTag("ALN1")] = ReadAligned;
         readers[qv_SaveTag("CAML")] = ReadCamera;
         for (uint32_t light : {qv_SaveTag("LITa"), qv_SaveTag("LITd"), qv_SaveTag("LITf"), qv_SaveTag("LITg"), qv_SaveTag("LITp"), qv_SaveTag("LITs")}) readers[light] = ReadLight;
+        readers[qv_SaveTag("SKIN")] = qv_SkinnedModel_Read;
+        readers[qv_SaveTag("SPLN")] = qv_Spline_Read;
     }
 };
 

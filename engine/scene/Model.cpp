@@ -1,5 +1,6 @@
 #include "engine/scene/Model.h"
 
+#include "engine/scene/MdlFile.h"
 #include "engine/scene/ModelData.h"
 
 #include "engine/system/ErrorCodes.h"
@@ -339,6 +340,8 @@ QV::Model* qv_Model_ReadLumpRecord(const char*, QV::Lump*, qvSceneStream& stream
         qv_SetLastError(30);
         return nullptr;
     }
+    // Found or loaded from its file; a model that only a builder made is found by name.
+    if (QV::Model* loaded = qv_Model_Load(name.c_str())) return loaded;
     QV::Model* model = qv_Model_Find(name.c_str(), 0);
     if (!model) {
         qv_SetLastError(57);

@@ -6,6 +6,7 @@
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelData.h"
+#include "engine/scene/SkinData.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <algorithm>
@@ -886,5 +887,6 @@ int qv_Model_UpdateVertexBuffers(QV::Model* model, uint32_t flags)
     } else if (flags & 0x02) {
         qv_Model_RefreshPositions(model);
     }
+    if ((flags & 0x800) || (full && model->geometry->skinSource)) return qv_Model_BuildSkin(model);
     return 0;
 }

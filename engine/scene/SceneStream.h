@@ -34,7 +34,16 @@ struct qvSceneStream {
     bool Skip(size_t size);
     uint32_t ReadU32();
     int32_t ReadI32() { return int32_t(ReadU32()); }
+    uint16_t ReadU16();
+    uint8_t ReadU8();
     float ReadFloat();
+    // Whether count records of size bytes are left (the product checked for overflow); a count
+    // that does not fit fails the stream, so a length read from a file never sizes an array
+    // beyond the file.
+    bool Fits(uint64_t count, uint64_t size);
+    // A name stored as a length word, its bytes and zero padding to four; false (stream failed)
+    // for a length past the end or above maxLength.
+    bool ReadName(std::string& out, uint32_t maxLength);
 };
 
 struct qvSceneWriter {
@@ -43,6 +52,9 @@ struct qvSceneWriter {
 
     void WriteBytes(const void* data, size_t size);
     void WriteU32(uint32_t value);
+    void WriteU16(uint16_t value);
     void WriteFloat(float value);
-    void Pad4(); // zero bytes up to the next multiple of four of the count
+    void WriteName(const char* name);             // length word, bytes, zero padding to four
+    void PutU32At(size_t offset, uint32_t value); // overwrites an earlier word
+    void Pad4();                                  // zero bytes up to the next multiple of four of the count
 };

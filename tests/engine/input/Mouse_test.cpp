@@ -234,6 +234,11 @@ TEST_F(MouseTest, TakeMovementHoldsTheCursorForMouseLook)
     EXPECT_EQ(dy, -3);
     EXPECT_EQ(desktop.cursorX, 320);
     EXPECT_EQ(mouse().hold, 10);
+    int only = 0;
+    dy = 99;
+    qv_Mouse_TakeMovement(&only, nullptr); // one output: the other is left alone
+    EXPECT_EQ(only, 7);
+    EXPECT_EQ(dy, 99);
 }
 
 TEST_F(MouseTest, QueriesWithoutAMouseLeaveTheirOutputs)

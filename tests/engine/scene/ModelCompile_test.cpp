@@ -234,7 +234,7 @@ uint64_t DigestOf(QV::Model* m)
     const qvModelData& p = *m->prep;
     d.Value(p.vertexCount);
     d.Value(p.vertexFormat);
-    d.Value(p.memoryBytes);
+    d.Value(p.memoryBytes - int32_t(sizeof(qvModelData))); // the streams' and runs' bytes, not the record's own size
     for (int s = 0; s < 3; ++s) {
         d.Vector(p.positions[s]);
         d.Vector(p.normals[s]);
@@ -364,12 +364,12 @@ TEST(ModelCompile, OutputIsPinned)
         bool awkward, oneGroup;
         uint64_t digest;
     } cases[] = {
-        {100, 0, 1, 1, false, false, 0x791de7de54dd250aull},
-        {100, 0, 1, 1, false, true, 0x4d02b48be4ce1cfaull},
-        {40, 0.00015f, 3, 7, true, false, 0xf8dba9fe29e1d182ull},
-        {40, 0.00015f, 3, 7, true, true, 0x2eb63a076ec2d1a2ull},
-        {95, 0.002f, 2, 11, true, false, 0x45b92c8a09b569baull},
-        {30, 0, 3, 5, false, false, 0xca99b405d8a1482eull},
+        {100, 0, 1, 1, false, false, 0xe5b3df906c588708ull},
+        {100, 0, 1, 1, false, true, 0x01981e5151f6d765ull},
+        {40, 0.00015f, 3, 7, true, false, 0x5b368b974aff9b2cull},
+        {40, 0.00015f, 3, 7, true, true, 0x6e9c114e1132c5d3ull},
+        {95, 0.002f, 2, 11, true, false, 0x4b4b9ad90e676690ull},
+        {30, 0, 3, 5, false, false, 0xea81fb6f2c1bacc8ull},
     };
     for (const Case& c : cases) {
         QV::Model* m = Mesh(c.n, c.jitter, c.materials, c.seed, c.awkward);

@@ -215,6 +215,8 @@ TEST_F(PolyLineTest, TheObjectWritesItsTagCapturesItselfAndFreesItsPoints)
     EXPECT_FLOAT_EQ(empty->tail->position.z, 6.0f);
     EXPECT_EQ(qv_PolyLine_AddPoint(nullptr, qvV3{}, 0), 30);
     qv_Lump_Destroy(lump); // frees the line and its points (the sanitiser build checks)
+    // A line without points or a lump: its release frees nothing else.
+    qv_PolyLine_Create(QV_POLYLINE_CLOSED, 1.0f, nullptr)->Release();
 }
 
 } // namespace

@@ -1,0 +1,856 @@
+#include "engine/scene/MdlFile.h"
+
+#include "engine/data/File.h"
+#include "engine/data/FileSystem.h"
+#include "engine/render/Material.h"
+#include "engine/render/MaterialLibrary.h"
+#include "engine/scene/FormMesh.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/ModelCompile.h"
+#include "engine/scene/ModelData.h"
+#include "engine/scene/SkinData.h"
+#include "engine/scene/SkinnedModel.h"
+#include "engine/system/ErrorCodes.h"
+#include "engine/system/Hash.h"
+#include "engine/system/NameRegistry.h"
+#include "engine/system/Quantise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <strings.h>
+
+namespace {
+
+constexpr uint32_t kMaxName = 255;
+
+std::mutex g_libraryLock;
+std::map<const QV::Material*, std::string> g_libraryNames; // guarded by g_libraryLock
+
+qvV3 ReadV3(qvSceneStream& in)
+{
+    qvV3 v;
+    v.x = in.ReadFloat();
+    v.y = in.ReadFloat();
+    v.z = in.ReadFloat();
+    return v;
+}
+
+void WriteV3(qvSceneWriter& out, const qvV3& v)
+{
+    out.WriteFloat(v.x);
+    out.WriteFloat(v.y);
+    out.WriteFloat(v.z);
+}
+
+float Decode(uint16_t q, float lo, float hi)
+{
+    return float(double(lo) + double(q) * QV_MDL_QUANT_STEP * (double(hi) - double(lo)));
+}
+
+uint16_t Encode(float value, float lo, float hi)
+{
+    if (!(hi > lo)) return 0;
+    const float v = std::clamp(value, lo, hi);
+    return uint16_t(int32_t(double((v - lo) / (hi - lo)) * 65534.0 + 0.5));
+}
+
+// The file-name part of a path: no folder, no extension.
+std::string FileNamePart(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() > kMaxName) name.resize(kMaxName);
+    return name;
+}
+
+// Releases what a failed read made and gives the substitute's null.
+QV::Model* Abandon(QV::Model* model, std::vector<QV::Material*>& materials)
+{
+    for (QV::Material*& m : materials)
+        qv_Material_ReleaseHook(m), m = nullptr;
+    if (model) model->Release();
+    qv_SetLastError(QV_ERR_INVALID_PARAM);
+    return nullptr;
+}
+
+bool ReadMaterials(qvMdlRead& read, std::vector<QV::Material*>& table)
+{
+    qvSceneStream& in = read.in;
+    const uint16_t count = in.ReadU16();
+    const bool stored = read.version >= 0x600, library = read.version >= 0x601;
+    if (!in.Fits(count, stored ? 4 : 32)) return false;
+    table.assign(count, nullptr);
+    std::string name, libraryName;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (stored) {
+            if (!in.ReadName(name, kMaxName)) return false;
+        } else {
+            char fixed[33] = {};
+            in.ReadBytes(fixed, 32);
+            name = fixed;
+        }
+        const bool none = strcasecmp(name.c_str(), "DEFAULT") == 0;
+        if (!none) table[i] = qv_Material_Load(name.c_str());
+        if (!library) continue;
+        if (!in.ReadName(libraryName, kMaxName)) return false;
+        if (none && !libraryName.empty()) return false; // a "Default" entry carries a zero length only
+        QV::Material* m = table[i];
+        if (libraryName.empty() || !m || !qv_Model_MaterialLibraryName(m).empty()) continue;
+        qv_Model_SetMaterialLibraryName(m, libraryName);
+        if (qv_MaterialLibrary_Load(libraryName.c_str())) qv_Material_Rebuild(m, 0xFFFFFFEF);
+    }
+    return !in.failed;
+}
+
+bool ReadTriangles(qvSceneStream& in, qvModelData& prep, bool compact, uint16_t version)
+{
+    const uint32_t count = in.ReadU32();
+    const bool wide = version < 0x504; // 30-byte records
+    if (!in.Fits(count, wide ? 30 : 16)) return false;
+    prep.triangles.assign(count, qvModelTriangle{});
+    if (wide) {
+        for (qvModelTriangle& t : prep.triangles) {
+            const uint16_t group = in.ReadU16();
+            t.group = int16_t(group >= 4096 ? 0 : group);
+            for (int32_t& v : t.v) v = in.ReadI32();
+            in.Skip(16);
+        }
+    } else if (compact) {
+        const uint8_t* p = in.cursor; // 16 bytes a triangle are there (checked above)
+        const auto word = [](const uint8_t* b) {
+            return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        };
+        int64_t sum = 0;
+        for (qvModelTriangle& t : prep.triangles)
+            for (int32_t& v : t.v) {
+                sum += int32_t(word(p));
+                p += 4;
+                if (sum < INT32_MIN || sum > INT32_MAX) return false;
+                v = int32_t(sum);
+            }
+        for (qvModelTriangle& t : prep.triangles) {
+            t.group = int16_t(p[0] | p[1] << 8);
+            t.faceFlags = uint16_t(p[2] | p[3] << 8);
+            p += 4;
+        }
+        in.Skip(size_t(count) * 16);
+    } else {
+        for (qvModelTriangle& t : prep.triangles) {
+            t.group = int16_t(in.ReadU16());
+            t.faceFlags = in.ReadU16();
+            for (int32_t& v : t.v) v = in.ReadI32();
+        }
+    }
+    return !in.failed;
+}
+
+bool ReadVertices(qvSceneStream& in, std::vector<qvModelVertexWords>& words, bool compact, uint16_t version)
+{
+    const uint32_t count = in.ReadU32();
+    if (!in.Fits(count, compact ? 21 : 44)) return false;
+    words.assign(count, qvModelVertexWords{});
+    if (!compact) {
+        for (qvModelVertexWords& w : words) {
+            w.position = ReadV3(in);
+            w.normal = ReadV3(in);
+            for (float& f : w.uv) f = in.ReadFloat();
+            w.colour = in.ReadI32();
+            if (version >= 0x503 && version <= 0x506) w.colour = int32_t(qv_Model_HalveColour(uint32_t(w.colour)));
+        }
+        return !in.failed;
+    }
+    qvV3 lo, hi;
+    float texLo = 0, texHi = 1;
+    if (version == 0x601) { // one range for x, y and z; texture coordinates over 0 to 1
+        const float a = in.ReadFloat(), b = in.ReadFloat();
+        lo = {a, a, a};
+        hi = {b, b, b};
+    } else {
+        lo = ReadV3(in);
+        hi = ReadV3(in);
+        texLo = in.ReadFloat();
+        texHi = in.ReadFloat();
+    }
+    if (!in.Fits(count, 21)) return false;
+    // The whole run is known to be there: decoded straight from the image.
+    const uint8_t* p = in.cursor;
+    const auto u16 = [](const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); };
+    // Flat faces repeat their packed normals: a small direct-mapped memo of the exact unpacking
+    // saves most of its trigonometry.
+    struct Unpacked {
+        uint32_t key = 0xFFFFFFFF;
+        float n[3];
+    };
+    std::vector<Unpacked> memo(4096);
+    for (qvModelVertexWords& w : words) {
+        w.position.x = Decode(u16(p), lo.x, hi.x);
+        w.position.y = Decode(u16(p + 2), lo.y, hi.y);
+        w.position.z = Decode(u16(p + 4), lo.z, hi.z);
+        const uint32_t key = uint32_t(p[6]) | uint32_t(p[7]) << 8 | uint32_t(p[8]) << 16;
+        Unpacked& slot = memo[(key ^ (key >> 12)) & 4095];
+        if (slot.key != key) {
+            slot.key = key;
+            qv_UnpackNormal(slot.n, p + 6);
+        }
+        w.normal = {slot.n[0], slot.n[1], slot.n[2]};
+        for (int k = 0; k < 4; ++k) w.uv[k] = Decode(u16(p + 9 + 2 * k), texLo, texHi);
+        w.colour = int32_t(uint32_t(p[17]) | uint32_t(p[18]) << 8 | uint32_t(p[19]) << 16 | uint32_t(p[20]) << 24);
+        p += 21;
+    }
+    return in.Skip(size_t(count) * 21);
+}
+
+bool ReadRun(qvSceneStream& in, qvIndexRun& run, int32_t vertexCount)
+{
+    run.firstVertex = in.ReadI32();
+    run.vertexCount = in.ReadI32();
+    const uint32_t count = in.ReadU32();
+    if (!in.Fits(count, 4)) return false;
+    if (run.firstVertex < 0 || run.vertexCount < 0 || int64_t(run.firstVertex) + run.vertexCount > vertexCount)
+        return false;
+    run.count = int32_t(count);
+    run.indices.resize(count);
+    for (uint16_t& i : run.indices) {
+        i = uint16_t(in.ReadU32() & 0xFFFF);
+        if (i >= run.vertexCount) return false;
+    }
+    return !in.failed;
+}
+
+bool ReadGroups(qvSceneStream& in, qvModelData& prep, std::vector<QV::Material*>& table, uint16_t version)
+{
+    const uint16_t count = in.ReadU16();
+    const bool bounds = version >= 0x509;
+    if (in.failed || count != table.size() || !in.Fits(count, bounds ? 64 : 36)) return false;
+    prep.material_groups.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        qvModelGroup& g = prep.material_groups[i];
+        g.prep = &prep;
+        g.material = table[i]; // the table's reference passes to the group
+        table[i] = nullptr;
+        g.centre = ReadV3(in);
+        if (bounds) {
+            g.radius = in.ReadFloat();
+            g.boxMin = ReadV3(in);
+            g.boxMax = ReadV3(in);
+        }
+        if (!ReadRun(in, g.tri_strip, prep.vertexCount) || !ReadRun(in, g.tri_list, prep.vertexCount)) return false;
+        prep.memoryBytes += int32_t(2 * (g.tri_strip.indices.size() + g.tri_list.indices.size()));
+    }
+    return true;
+}
+
+void FillStreams(QV::Model* model, qvModelData& prep, const std::vector<qvModelVertexWords>& words)
+{
+    prep.vertexCount = int32_t(words.size());
+    prep.vertexFormat = qv_Model_MaterialVertexFormat(prep);
+    if (model->flags & QV_MODEL_TANGENT_FRAME) prep.vertexFormat |= 0x180;
+    qv_ModelData_ApplyFormat(prep);
+    const uint32_t f = prep.vertexFormat;
+    const int normals = int((f >> 7) & 3);
+    qv_Model_ResizeStreams(prep, int((f >> 2) & 3), int((f >> 4) & 7), normals, int((f >> 11) & 3),
+                           int((f >> 13) & 0xF));
+    const auto fill = [](auto& stream, size_t i, const auto& value) {
+        if (i < stream.size()) stream[i] = value;
+    };
+    for (size_t i = 0; i < words.size(); ++i) {
+        const qvModelVertexWords& w = words[i];
+        fill(prep.positions[0], i, w.position);
+        fill(prep.normals[0], i, w.normal);
+        fill(prep.colours[0], i, uint32_t(w.colour));
+        for (int k = 0; k < 2; ++k)
+            if (2 * i + 1 < prep.texCoords[k].size()) {
+                prep.texCoords[k][2 * i] = w.uv[2 * k];
+                prep.texCoords[k][2 * i + 1] = w.uv[2 * k + 1];
+            }
+    }
+    if (normals == 3) qv_ModelData_ComputeTangents(prep);
+}
+
+bool ReadSkin(qvSceneStream& in, QV::Model* model)
+{
+    qvModelData& prep = *model->prep;
+    auto skin = std::make_shared<qvModelSkin>();
+    const uint16_t bones = in.ReadU16();
+    skin->maxInfluences = int16_t(in.ReadU16());
+    const uint16_t root = in.ReadU16();
+    // More bones than the constant file holds from c75 cannot be drawn; such skeletons are refused.
+    if (in.failed || bones == 0 || bones > QV_SKIN_MAX_BONES) return false;
+    if (skin->maxInfluences < 0 || skin->maxInfluences > QV_SKIN_MAX_INFLUENCES) return false;
+    if (root != 0xFFFF && root >= bones) return false;
+    skin->boneCount = int16_t(bones);
+    skin->rootBone = int16_t(root);
+    skin->hierarchy.assign(size_t(bones) * QV_SKIN_HIERARCHY_BYTES, 0);
+    for (int b = 0; b < bones; ++b) {
+        const auto* start = reinterpret_cast<const char*>(in.cursor);
+        const size_t length = strnlen(start, in.Left());
+        if (length == in.Left()) return false; // no terminator before the end
+        std::memcpy(skin->BoneRecord(b) + 4, start, std::min<size_t>(length, 32));
+        in.Skip(length + 1);
+    }
+    if (!in.Fits(bones, 39)) return false;
+    skin->boneBox.resize(size_t(bones) * 2);
+    skin->boneOffset.resize(bones);
+    for (int b = 0; b < bones; ++b) {
+        skin->boneBox[size_t(2 * b)] = ReadV3(in);
+        skin->boneBox[size_t(2 * b + 1)] = ReadV3(in);
+        skin->boneOffset[size_t(b)] = ReadV3(in);
+        uint8_t* record = skin->BoneRecord(b);
+        in.ReadBytes(record, 3);
+        for (int k = 0; k < 3; ++k)
+            if (record[k] != 0xFF && record[k] >= bones && !(k == 0 && int8_t(record[k]) < 0)) return false;
+        record[3] = 0xFF;
+    }
+    skin->boneNameSet = qv_NameSet_Register(skin->hierarchy.data() + 4, bones, QV_SKIN_HIERARCHY_BYTES,
+                                            skin->hierarchy.data());
+    if (!in.Fits(bones, 32)) return false;
+    skin->bindPose.assign(size_t(bones) * 8, 0.0f);
+    for (int b = 0; b < bones; ++b) {
+        for (int k = 0; k < 7; ++k) skin->bindPose[size_t(8 * b + k)] = in.ReadFloat();
+        in.Skip(4);
+    }
+    if (!in.Fits(uint64_t(prep.vertexCount), 8)) return false;
+    skin->vertexInfluences.resize(size_t(prep.vertexCount));
+    for (qvSkinInfluenceRun& run : skin->vertexInfluences) {
+        run.count = int16_t(in.ReadU16());
+        in.Skip(2);
+        run.first = in.ReadI32();
+    }
+    const uint32_t n = in.ReadU32();
+    if (!in.Fits(n, 6)) return false;
+    for (const qvSkinInfluenceRun& run : skin->vertexInfluences)
+        if (run.count < 0 || run.first < 0 || uint64_t(run.first) + uint64_t(run.count) > n) return false;
+    skin->influenceBone.resize(n);
+    skin->influenceWeight.resize(n);
+    for (int16_t& b : skin->influenceBone) {
+        b = int16_t(in.ReadU16());
+        if (b < 0 || b >= bones) return false;
+    }
+    for (float& w : skin->influenceWeight) w = in.ReadFloat();
+    if (in.failed) return false;
+    prep.skin = std::move(skin);
+    qv_Model_RefreshSkinBytes(model);
+    return true;
+}
+
+// The body of versions 0x503 to 0x602, from the counts on. Null when the file holds no model or
+// is damaged (error 30).
+QV::Model* ReadBody(qvMdlRead& read)
+{
+    qvSceneStream& in = read.in;
+    const uint16_t version = read.version;
+    const uint32_t faceCount = in.ReadU32();
+    const uint32_t vertexCount = in.ReadU32();
+    const uint32_t hasRenderData = version >= 0x506 ? in.ReadU32() : 1;
+    if (in.failed) {
+        qv_SetLastError(QV_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    if (!read.readGeometry && !hasRenderData) return nullptr;
+    QV::Model* model = qv_Model_Create(0, 0);
+    if (!model) return nullptr;
+    std::vector<QV::Material*> table;
+    if (version >= 0x509) model->flags = uint8_t(model->flags | (read.flags & 0x1E));
+    const bool compact = version >= 0x601 && (read.flags & QV_MDL_COMPACT);
+    if (compact) model->flags2 |= 0x01;
+    qv_Model_SetName(model, FileNamePart(read.path).c_str());
+    if (hasRenderData) {
+        model->radius = in.ReadFloat();
+        model->boxMin = ReadV3(in);
+        model->boxMax = ReadV3(in);
+        model->centre = ReadV3(in);
+        float* lo[3] = {&model->boxMin.x, &model->boxMin.y, &model->boxMin.z};
+        float* hi[3] = {&model->boxMax.x, &model->boxMax.y, &model->boxMax.z};
+        for (int a = 0; a < 3; ++a)
+            if (*hi[a] < *lo[a]) {
+                std::swap(*hi[a], *lo[a]);
+                std::printf("model has invalid %c bounding box, auto fixing! %s\n", "XYZ"[a], read.path.c_str());
+            }
+        model->centre = {(model->boxMin.x + model->boxMax.x) * 0.5f, (model->boxMin.y + model->boxMax.y) * 0.5f,
+                         (model->boxMin.z + model->boxMax.z) * 0.5f};
+    }
+    model->flags2 &= uint8_t(~0x02);
+    if (version == QV_MDL_VERSION &&
+        (model->radius > 3.0f * (model->boxMax.x - model->boxMin.x) ||
+         model->radius > 3.0f * (model->boxMax.y - model->boxMin.y) ||
+         model->radius > 3.0f * (model->boxMax.z - model->boxMin.z)))
+        model->flags2 |= 0x02;
+    if (!ReadMaterials(read, table)) return Abandon(model, table);
+    const std::vector<QV::Material*> byIndex = table; // the faces' view; the groups take the references
+    uint32_t triangleCount = 0;
+    if (hasRenderData) {
+        auto* prep = new qvModelData();
+        prep->model = model;
+        prep->memoryBytes = int32_t(sizeof(qvModelData));
+        model->prep = prep;
+        std::vector<qvModelVertexWords> words;
+        if (!ReadTriangles(in, *prep, compact, version) || !ReadVertices(in, words, compact, version))
+            return Abandon(model, table);
+        prep->vertexCount = int32_t(words.size());
+        triangleCount = uint32_t(prep->triangleCount());
+        for (const qvModelTriangle& t : prep->triangles) {
+            bool bad = t.group < 0 || size_t(t.group) >= table.size();
+            for (int32_t v : t.v) bad |= v < 0 || v >= prep->vertexCount;
+            if (bad) return Abandon(model, table);
+        }
+        if (!ReadGroups(in, *prep, table, version)) return Abandon(model, table);
+        FillStreams(model, *prep, words);
+        if (version >= 0x509 && (read.flags & QV_MDL_HAS_SKIN) && !ReadSkin(in, model)) return Abandon(model, table);
+        qv_Model_RecreateBuffers(model);
+    }
+    if (read.readGeometry) {
+        const qvMdlGeometryCounts counts{faceCount, vertexCount, hasRenderData != 0, triangleCount,
+                                         model->prep ? uint32_t(model->prep->vertexCount) : 0};
+        if (!qv_Mdl_ReadGeometry(read, model, byIndex, counts)) {
+            if (qv_GetLastError() == QV_ERR_INVALID_PARAM) return Abandon(model, table);
+            for (QV::Material* m : table) qv_Material_ReleaseHook(m);
+            model->Release();
+            return nullptr; // an abort of the reader: the substitute follows, its error stands
+        }
+        if (!hasRenderData && model->geometry) qv_Model_UpdateVertexBuffers(model, QV_MODEL_COMPILE_ALL);
+    }
+    if (version >= 0x509) qv_Model_FreeGeometry(model);
+    for (QV::Material* m : table) qv_Material_ReleaseHook(m);
+    return model;
+}
+
+QV::Model* ReadVersion(qvMdlRead& read, uint32_t pathKey)
+{
+    const uint16_t v = read.version;
+    const bool known = v == 0x402 || v == 0x403 || (v >= 0x500 && v <= 0x509) || (v >= 0x600 && v <= 0x602);
+    QV::Model* model = nullptr;
+    if (!known) {
+        qv_SetLastError(59);
+    } else if (v == 0x402 || v == 0x403) {
+        model = qv_Mdl_ReadFlat(read);
+    } else if (v <= 0x502) {
+        model = qv_Mdl_ReadBoundsOnly(read);
+    } else {
+        // Versions that kept geometry read it; 0x509 files are walked through for their face
+        // materials only.
+        read.readGeometry = v <= 0x509 && (read.flags & QV_MDL_HAS_GEOMETRY);
+        model = ReadBody(read);
+    }
+    if (model && v < 0x509) qv_Mdl_PostSteps(model, v);
+    if (!model) return qv_Model_CreateSubstitute();
+    model->pathKey = pathKey;
+    model->fileStamp = v > 0x506 ? read.positionHash : 0;
+    if (model->geometry && model->geometry->skinSource && model->prep && !model->prep->skin)
+        qv_Model_UpdateVertexBuffers(model, 0x800);
+    return model;
+}
+
+QV::Model* ReadImage(qvMdlRead& read, size_t size, uint32_t pathKey)
+{
+    qvSceneStream& in = read.in;
+    qv_FileSystem_SetCurrentModelFolder(read.folder);
+    const uint16_t identifier = in.ReadU16();
+    read.version = in.ReadU16();
+    if (identifier == QV_MDL_WRAPPER) {
+        // The sub-version word ends the header; the body follows it, with no flags.
+        if (read.version > 0x506) read.positionHash = in.ReadU32();
+        in.Skip(2);
+        const uint16_t sub = in.ReadU16();
+        if (in.failed || sub != 1) {
+            qv_SetLastError(53);
+            return nullptr;
+        }
+        read.flags = 0;
+        return ReadVersion(read, pathKey);
+    }
+    if (in.failed || identifier != QV_MDL_IDENTIFIER) {
+        qv_SetLastError(QV_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    if (read.version > 0x506) read.positionHash = in.ReadU32();
+    read.flags = in.ReadU32();
+    if (read.version <= 0x508 && read.flags) read.flags = QV_MDL_HAS_GEOMETRY;
+    uint32_t bodySize = in.ReadU32();
+    if (read.flags & QV_MDL_HAS_GEOMETRY) bodySize = uint32_t(std::min<size_t>(size - std::min<size_t>(size, 12), UINT32_MAX));
+    if (in.failed) { // a model file cut inside its header
+        qv_SetLastError(QV_ERR_INVALID_PARAM);
+        return qv_Model_CreateSubstitute();
+    }
+    if (bodySize == 0) {
+        qv_SetLastError(QV_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    if (read.version == 0x402 || read.version == 0x403) in.Skip(4);
+    return ReadVersion(read, pathKey);
+}
+
+} // namespace
+
+namespace {
+
+void WriteRun(qvSceneWriter& out, const qvIndexRun& run, bool strip)
+{
+    out.WriteU32(uint32_t(run.firstVertex));
+    out.WriteU32(uint32_t(run.vertexCount));
+    out.WriteU32(uint32_t(run.count));
+    for (size_t k = 0; k < size_t(run.count); ++k) {
+        const uint16_t i = k < run.indices.size() ? run.indices[k] : 0;
+        uint32_t word = i;
+        if (strip && k >= 2) {
+            const uint16_t a = run.indices[k - 2], b = run.indices[k - 1];
+            if (a == b || b == i || a == i) word |= 0x80000000u;
+        }
+        out.WriteU32(word);
+    }
+}
+
+void WriteVertices(qvSceneWriter& out, QV::Model* model, bool compact)
+{
+    const qvModelData& prep = *model->prep;
+    const int n = prep.vertexCount;
+    out.WriteU32(uint32_t(n));
+    std::vector<qvModelVertexWords> words(size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        qv_Model_GetVertex(model, i, words[size_t(i)]);
+        if (prep.colours[0].empty()) words[size_t(i)].colour = 0;
+    }
+    if (!compact) {
+        for (const qvModelVertexWords& w : words) {
+            WriteV3(out, w.position);
+            WriteV3(out, w.normal);
+            for (float f : w.uv) out.WriteFloat(f);
+            out.WriteU32(uint32_t(w.colour));
+        }
+        return;
+    }
+    qvV3 lo{}, hi{};
+    float texLo = 0, texHi = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const qvModelVertexWords& w = words[i];
+        const float p[3] = {w.position.x, w.position.y, w.position.z};
+        float* l[3] = {&lo.x, &lo.y, &lo.z};
+        float* h[3] = {&hi.x, &hi.y, &hi.z};
+        for (int a = 0; a < 3; ++a) {
+            *l[a] = i ? std::min(*l[a], p[a]) : p[a];
+            *h[a] = i ? std::max(*h[a], p[a]) : p[a];
+        }
+        for (int k = 0; k < 4; ++k) {
+            texLo = (i || k) ? std::min(texLo, w.uv[k]) : w.uv[k];
+            texHi = (i || k) ? std::max(texHi, w.uv[k]) : w.uv[k];
+        }
+    }
+    WriteV3(out, lo);
+    WriteV3(out, hi);
+    out.WriteFloat(texLo);
+    out.WriteFloat(texHi);
+    for (const qvModelVertexWords& w : words) {
+        out.WriteU16(Encode(w.position.x, lo.x, hi.x));
+        out.WriteU16(Encode(w.position.y, lo.y, hi.y));
+        out.WriteU16(Encode(w.position.z, lo.z, hi.z));
+        const float d[3] = {w.normal.x, w.normal.y, w.normal.z};
+        uint8_t packed[3];
+        qv_PackDirection(d, packed);
+        out.WriteBytes(packed, 3);
+        for (float f : w.uv) out.WriteU16(Encode(f, texLo, texHi));
+        out.WriteU32(uint32_t(w.colour));
+    }
+}
+
+void WriteSkin(qvSceneWriter& out, const qvModelData& prep)
+{
+    const qvModelSkin& skin = *prep.skin;
+    out.WriteU16(uint16_t(skin.boneCount));
+    out.WriteU16(uint16_t(skin.maxInfluences));
+    out.WriteU16(uint16_t(skin.rootBone));
+    for (int b = 0; b < skin.boneCount; ++b) {
+        const char* name = qv_NameSet_RowName(skin.boneNameSet, b);
+        std::string text = name ? name : std::string(skin.BoneName(b), strnlen(skin.BoneName(b), 32));
+        out.WriteBytes(text.c_str(), text.size() + 1);
+    }
+    for (int b = 0; b < skin.boneCount; ++b) {
+        const size_t i = size_t(b);
+        WriteV3(out, 2 * i < skin.boneBox.size() ? skin.boneBox[2 * i] : qvV3{});
+        WriteV3(out, 2 * i + 1 < skin.boneBox.size() ? skin.boneBox[2 * i + 1] : qvV3{});
+        WriteV3(out, i < skin.boneOffset.size() ? skin.boneOffset[i] : qvV3{});
+        out.WriteBytes(skin.BoneRecord(b), 3);
+    }
+    for (int b = 0; b < skin.boneCount; ++b) {
+        for (int k = 0; k < 7; ++k) out.WriteFloat(skin.bindPose[size_t(8 * b + k)]);
+        out.WriteU32(0);
+    }
+    for (int v = 0; v < prep.vertexCount; ++v) {
+        const qvSkinInfluenceRun run =
+            size_t(v) < skin.vertexInfluences.size() ? skin.vertexInfluences[size_t(v)] : qvSkinInfluenceRun{};
+        out.WriteU16(uint16_t(run.count));
+        out.WriteU16(0);
+        out.WriteU32(uint32_t(run.first));
+    }
+    out.WriteU32(uint32_t(skin.influenceBone.size()));
+    for (int16_t b : skin.influenceBone) out.WriteU16(uint16_t(b));
+    for (size_t k = 0; k < skin.influenceBone.size(); ++k)
+        out.WriteFloat(k < skin.influenceWeight.size() ? skin.influenceWeight[k] : 0.0f);
+}
+
+void WriteGeometry(qvSceneWriter& out, const QV::Model* model, bool renderData,
+                   const std::map<const QV::Material*, uint32_t>& positions, uint32_t noMaterial)
+{
+    const qvModelGeometry& g = *model->geometry;
+    out.WriteU32(g.geometryFlags & ~0x2u);
+    for (int v = 0; v < g.vertexCount; ++v) {
+        WriteV3(out, g.vertices[v].position);
+        out.WriteU32(uint32_t(int32_t(g.vertices[v].renderVertexCount)));
+    }
+    for (int f = 0; f < g.faceCount; ++f) {
+        const qvModelFace& face = g.faces[f];
+        out.WriteFloat(face.planeD);
+        WriteV3(out, face.normal);
+        for (const qvV3& n : face.cornerNormal) WriteV3(out, n);
+        const auto found = face.material ? positions.find(face.material) : positions.end();
+        out.WriteU32(found != positions.end() ? found->second : noMaterial);
+        out.WriteU32(face.smoothing);
+        for (int32_t c : face.corner) out.WriteU32(uint32_t(c) & 0xFFFF);
+        for (uint32_t c : face.colour) out.WriteU32(c);
+        for (const auto& corner : face.uv)
+            for (float f4 : corner) out.WriteFloat(f4);
+        const uint8_t bits = uint8_t((face.faceFlags & 0x20 ? 1 : 0) | (face.faceFlags & 0x40 ? 2 : 0) |
+                                     (face.faceFlags & 0x80 ? 4 : 0));
+        out.WriteBytes(&bits, 1);
+        out.WriteU32(face.userValue);
+    }
+    if (renderData) {
+        const qvModelData& prep = *model->prep;
+        for (int t = 0; t < prep.triangleCount(); ++t)
+            out.WriteU32(uint32_t(g.faceOfTriangle && t < g.faceOrderCount ? g.faceOfTriangle[t] : 0));
+        if (!g.renderVertexList) {
+            out.WriteU32(0);
+        } else {
+            out.WriteU32(uint32_t(prep.vertexCount));
+            for (int v = 0; v < prep.vertexCount; ++v) out.WriteU32(uint32_t(g.renderVertexList[v]));
+        }
+    }
+    if ((g.geometryFlags & 0x4) && g.skinSource) {
+        const qvModelSkinSource& s = *g.skinSource;
+        out.WriteU16(uint16_t(s.boneCount));
+        for (int b = 0; b < s.boneCount; ++b) {
+            const qvModelBone& bone = s.bones[b];
+            out.WriteBytes(bone.name, 32);
+            out.WriteU16(uint16_t(int16_t(bone.parent)));
+            const float* m = &bone.matrix.X.x;
+            for (int k = 0; k < 12; ++k) out.WriteFloat(m[k]);
+        }
+        out.WriteU32(uint32_t(s.weightCount));
+        for (int v = 0; v < s.weightCount; ++v) {
+            const qvModelVertexWeights& w = s.weights[v];
+            out.WriteU16(uint16_t(w.count));
+            for (int k = 0; k < w.count && k < 20; ++k) {
+                out.WriteU16(uint16_t(w.bone[k]));
+                out.WriteFloat(w.weight[k]);
+                WriteV3(out, w.offset[k]);
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::recursive_mutex& qv_SceneFile_LoadLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+QV::Model* qv_Model_CreateSubstitute() { return qv_FormMesh_Cube("Box", 1.0f); }
+
+std::string qv_Model_MaterialLibraryName(const QV::Material* material)
+{
+    std::lock_guard<std::mutex> guard(g_libraryLock);
+    const auto found = g_libraryNames.find(material);
+    return found == g_libraryNames.end() ? std::string() : found->second;
+}
+
+void qv_Model_SetMaterialLibraryName(const QV::Material* material, const std::string& library)
+{
+    std::lock_guard<std::mutex> guard(g_libraryLock);
+    if (library.empty()) g_libraryNames.erase(material);
+    else g_libraryNames[material] = library;
+}
+
+QV::Model* qv_Model_ReadMDL(const char* path, const uint8_t* bytes, size_t size, uint32_t pathKey)
+{
+    std::lock_guard<std::recursive_mutex> guard(qv_SceneFile_LoadLock());
+    qvMdlRead read;
+    read.in = qvSceneStream(bytes, bytes ? size : 0);
+    read.path = path ? path : "";
+    const size_t slash = read.path.rfind('\\');
+    read.folder = slash == std::string::npos ? read.path : read.path.substr(0, slash);
+    return ReadImage(read, size, pathKey);
+}
+
+QV::Model* qv_Model_Load(const char* name)
+{
+    if (!name) return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(qv_SceneFile_LoadLock());
+    std::string resolved;
+    if (!qv_FileSystem_ResolvePath(name, "#MODEL", qvExtensionList{"MDL"}, resolved)) return nullptr;
+    std::string stem = resolved;
+    const size_t dot = stem.find_last_of(".\\/>");
+    if (dot != std::string::npos && stem[dot] == '.') stem.resize(dot);
+    const uint32_t key = qv_HashFileName(stem);
+    const std::string fileName = FileNamePart(stem);
+    if (QV::Model* found = qv_Model_Find(fileName.c_str(), key); found && !(found->flags & QV_MODEL_NEVER_SHARED)) {
+        found->AddRef();
+        return found;
+    }
+    std::vector<uint8_t> image;
+    std::string why;
+    if (!qv_File_ReadAll(resolved, image, QV_FILE_LOAD_MAX, why)) {
+        if (qv_GetLastError() == 0) qv_SetLastError(QV_ERR_NOT_FOUND);
+        return nullptr;
+    }
+    // The folder variable names a data folder, so materials beside the model resolve through the
+    // file layer: the name's own folder, under the model alias unless it names one.
+    std::string folder(name);
+    if (folder[0] == '[') {
+        const size_t close = folder.find(']');
+        std::string value;
+        if (close != std::string::npos && qv_FileSystem_GetVariable(folder.substr(0, close + 1), value))
+            folder = value + folder.substr(close + 1);
+    }
+    const size_t cut = folder.find_last_of("\\/");
+    folder = cut == std::string::npos ? std::string() : folder.substr(0, cut);
+    if (folder.empty() || (folder[0] != '#')) folder = "#MODEL:" + folder;
+    qvMdlRead read;
+    read.in = qvSceneStream(image.data(), image.size());
+    read.path = stem;
+    read.folder = folder;
+    QV::Model* model = ReadImage(read, image.size(), key);
+    qv_FileSystem_FindEntry("CURRENT_MDL_FOLDER");
+    return model;
+}
+
+int qv_Model_WriteMDL(qvSceneWriter& out, QV::Model* model, bool writeGeometry, bool writeRenderData)
+{
+    if (!model || !model->prep) return qv_Fail(QV_ERR_INVALID_PARAM);
+    qvModelData& prep = *model->prep;
+    if (writeRenderData && !qv_Model_HasStrips(model)) qv_Model_BuildStrips(model);
+    if (!model->geometry) writeGeometry = false;
+    const bool skin = writeRenderData && (model->flags & QV_MODEL_SKIN_SOURCE) && prep.skin;
+    const bool compact = model->flags2 & 0x01;
+    out.WriteU16(QV_MDL_IDENTIFIER);
+    out.WriteU16(QV_MDL_VERSION);
+    model->fileStamp = qv_Model_Checksum(model, false, true);
+    out.WriteU32(model->fileStamp);
+    out.WriteU32((writeGeometry ? QV_MDL_HAS_GEOMETRY : 0) | (model->flags & 0x1Eu) | (skin ? QV_MDL_HAS_SKIN : 0) |
+                 (compact ? QV_MDL_COMPACT : 0) | (model->flags2 & 0x02 ? QV_MDL_WIDE_RADIUS : 0));
+    const size_t sizeAt = out.bytes.size();
+    out.WriteU32(0);
+    const uint32_t counted = out.byteCount;
+    out.WriteU32(model->geometry ? uint32_t(model->geometry->faceCount) & 0xFFFF : 0);
+    out.WriteU32(model->geometry ? uint32_t(model->geometry->vertexCount) & 0xFFFF : 0);
+    out.WriteU32(writeRenderData ? 1 : 0);
+    if (writeRenderData) {
+        out.WriteFloat(model->radius);
+        WriteV3(out, model->boxMin);
+        WriteV3(out, model->boxMax);
+        WriteV3(out, model->centre);
+    }
+    out.WriteU16(uint16_t(prep.groupCount()));
+    std::map<const QV::Material*, uint32_t> positions;
+    uint32_t noMaterial = 0;
+    for (int i = 0; i < prep.groupCount(); ++i) {
+        const QV::Material* m = prep.material_groups[size_t(i)].material;
+        if (m) {
+            out.WriteName(m->hasName && !m->name.empty() ? m->name.c_str() : "Default");
+            out.WriteName(qv_Model_MaterialLibraryName(m).c_str());
+            positions[m] = uint32_t(i);
+        } else {
+            out.WriteName("Default");
+            out.WriteU32(0);
+            noMaterial = uint32_t(i);
+        }
+    }
+    if (writeRenderData) {
+        out.WriteU32(uint32_t(prep.triangleCount()));
+        if (compact) {
+            int32_t previous = 0;
+            for (const qvModelTriangle& t : prep.triangles)
+                for (int32_t v : t.v) {
+                    out.WriteU32(uint32_t(v - previous));
+                    previous = v;
+                }
+            for (const qvModelTriangle& t : prep.triangles) {
+                out.WriteU16(uint16_t(t.group));
+                out.WriteU16(t.faceFlags);
+            }
+        } else {
+            for (const qvModelTriangle& t : prep.triangles) {
+                out.WriteU16(uint16_t(t.group));
+                out.WriteU16(t.faceFlags);
+                for (int32_t v : t.v) out.WriteU32(uint32_t(v));
+            }
+        }
+        WriteVertices(out, model, compact);
+        out.WriteU16(uint16_t(prep.groupCount()));
+        for (const qvModelGroup& g : prep.material_groups) {
+            WriteV3(out, g.centre);
+            out.WriteFloat(g.radius);
+            WriteV3(out, g.boxMin);
+            WriteV3(out, g.boxMax);
+            WriteRun(out, g.tri_strip, true);
+            WriteRun(out, g.tri_list, false);
+        }
+        if (skin) WriteSkin(out, prep);
+    }
+    if (writeGeometry) WriteGeometry(out, model, writeRenderData, positions, noMaterial);
+    out.PutU32At(sizeAt, out.byteCount - counted);
+    if (model->geometry && (model->geometry->geometryFlags & 0x2)) qv_Model_UnstripGroups(model);
+    return 0;
+}
+
+int qv_Model_SaveMDL(const char* path, QV::Model* model, bool writeGeometry, bool writeRenderData)
+{
+    if (!path) return qv_Fail(QV_ERR_INVALID_PARAM);
+    qvSceneWriter out;
+    if (const int r = qv_Model_WriteMDL(out, model, writeGeometry, writeRenderData)) return r;
+    if (qv_File_WriteAtomic(std::string(path) + ".MDL", out.bytes.data(), out.bytes.size()) != 0)
+        return qv_Fail(QV_ERR_NOT_FOUND);
+    return 0;
+}
+
+namespace {
+std::mutex g_outputLock;
+std::string g_outputFolder; // guarded by g_outputLock
+} // namespace
+
+void qv_Model_SetOutputFolder(const char* folder)
+{
+    std::lock_guard<std::mutex> guard(g_outputLock);
+    g_outputFolder = folder ? folder : "";
+    if (g_outputFolder.size() > 511) g_outputFolder.resize(511);
+}
+
+int qv_Lump_SaveModel(QV::Lump* lump, uint32_t options)
+{
+    QV::LumpObject* object = lump ? lump->object : nullptr;
+    if (!object || (!dynamic_cast<QV::Model*>(object) && !dynamic_cast<QV::SkinnedModel*>(object)))
+        return qv_Fail(QV_ERR_INVALID_PARAM);
+    QV::Model* model = object->GetModel();
+    if (!model) return qv_Fail(QV_ERR_INVALID_PARAM);
+    QV::Material* own = (lump->flags & 0x400) ? nullptr : dynamic_cast<QV::Material*>(lump->colour);
+    std::vector<int> borrowed;
+    if (own && model->geometry)
+        for (int f = 0; f < model->geometry->faceCount; ++f)
+            if (!model->geometry->faces[f].material) {
+                model->geometry->faces[f].material = own;
+                borrowed.push_back(f);
+            }
+    std::string path;
+    {
+        std::lock_guard<std::mutex> guard(g_outputLock);
+        path = g_outputFolder;
+    }
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    path += object->Name();
+    const int result = qv_Model_SaveMDL(path.c_str(), model, (options & 0xFFFF) != 0, options > 0xFFFF);
+    for (int f : borrowed) model->geometry->faces[f].material = nullptr;
+    return result;
+}

@@ -1,0 +1,239 @@
+// Animation: a lump track's advance with its wrap and tolerances, jumps and the upright start;
+// the skeletal pose of a two-bone bar (sampled, interpolated, computed once, played from a track
+// made for other bone order) with its CPU-skinned vertices against positions worked out here;
+// the interpolation's near-identity branch and bone picking's first sphere test.
+#include "engine/scene/AnimFile.h"
+#include "engine/scene/AnimPose.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/ModelCompile.h"
+#include "engine/scene/ModelData.h"
+#include "engine/scene/SkinData.h"
+#include "engine/scene/SkinnedModel.h"
+#include "engine/system/Memory.h"
+#include "engine/system/NameRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+qvQuat AboutZ(float degrees)
+{
+    qvQuat q;
+    qv_Quat_FromAxisAngle({0, 0, 1}, degrees, q);
+    return q;
+}
+
+// 30 frames at 30 per second; bone "Root" still, bone "Tip" turning 3 degrees a frame about z.
+qvSkeletalAnim BendTrack(bool swapped = false, int frames = 30)
+{
+    qvSkeletalAnim t;
+    t.frameRate = 30;
+    t.frameCount = frames;
+    t.boneCount = 2;
+    t.boneNames = swapped ? std::vector<std::string>{"Tip", "Root"} : std::vector<std::string>{"Root", "Tip"};
+    char names[64] = {};
+    std::strcpy(names, t.boneNames[0].c_str());
+    std::strcpy(names + 32, t.boneNames[1].c_str());
+    t.nameSet = qv_NameSet_Register(names, 2, 32, nullptr);
+    for (int f = 0; f < frames; ++f) {
+        t.rootPositions.push_back({0, 0, 0});
+        const qvQuat still{0, 0, 0, 1}, bent = AboutZ(3.0f * float(f));
+        t.rotations.push_back(swapped ? bent : still);
+        t.rotations.push_back(swapped ? still : bent);
+    }
+    return t;
+}
+
+// A bar along x from 0 to 2: rings at x = 0, 1, 2 weighing on Root, half and half, and Tip.
+QV::Model* MakeBar()
+{
+    QV::Model* m = qv_Model_Create(6, 4);
+    qvModelGeometry& g = *m->geometry;
+    for (int v = 0; v < 6; ++v) g.vertices[v].position = {float(v / 2), v % 2 ? 0.1f : -0.1f, 0};
+    const int faces[4][3] = {{0, 3, 1}, {0, 2, 3}, {2, 5, 3}, {2, 4, 5}};
+    for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < 3; ++k) {
+            g.faces[f].corner[k] = faces[f][k];
+            g.faces[f].cornerNormal[k] = {0, 0, -1};
+        }
+    auto* s = static_cast<qvModelSkinSource*>(qv_Mem_Alloc(sizeof(qvModelSkinSource), QV_MEM_ZERO));
+    s->boneCount = 2;
+    s->bones = static_cast<qvModelBone*>(qv_Mem_Alloc(sizeof(qvModelBone) * 2, QV_MEM_ZERO));
+    std::strcpy(s->bones[0].name, "Root");
+    std::strcpy(s->bones[1].name, "Tip");
+    s->bones[0].parent = -1;
+    s->bones[1].parent = 0;
+    s->bones[0].matrix = s->bones[1].matrix = qv_M34_Identity();
+    s->bones[1].matrix.P = {1, 0, 0};
+    s->weightCount = 6;
+    s->weights = static_cast<qvModelVertexWeights*>(qv_Mem_Alloc(sizeof(qvModelVertexWeights) * 6, QV_MEM_ZERO));
+    for (int v = 0; v < 6; ++v) {
+        const int ring = v / 2;
+        qvModelVertexWeights& w = s->weights[v];
+        w.count = 2;
+        w.bone[0] = 0;
+        w.bone[1] = 1;
+        w.weight[1] = 0.5f * float(ring);
+        w.weight[0] = 1 - w.weight[1];
+    }
+    g.skinSource = s;
+    g.geometryFlags |= 0x4;
+    m->flags |= QV_MODEL_SKIN_SOURCE;
+    EXPECT_EQ(qv_Model_UpdateVertexBuffers(m, 0x01 | 0x08 | 0x20), 0);
+    return m;
+}
+
+TEST(LumpTrack, AdvanceWrapsWithItsTolerances)
+{
+    qvSkeletalAnim track = BendTrack(false, 10);
+    struct Case {
+        float time;
+        int frame;
+        float fraction;
+    } cases[] = {{0.31f, 0, 0.3f}, {0.29995f, 8, 0.9985f}, {0.1f + 0.00002f, 3, 0}, {0.0f, 0, 0}, {-0.02f, 8, 0.4f}};
+    for (const Case& c : cases) {
+        QV::Lump* lump = qv_Lump_New("Menu");
+        qvAnimState state;
+        qv_LumpAnim_Start(lump, state, &track, false, false);
+        qv_LumpAnim_Advance(lump, state, &track, c.time);
+        EXPECT_EQ(state.frame, c.frame) << c.time;
+        EXPECT_NEAR(state.fraction, c.fraction, 2e-4f) << c.time;
+        EXPECT_EQ(state.flags & QV_ANIM_OUT_OF_DATE, QV_ANIM_OUT_OF_DATE);
+        qv_Lump_Destroy(lump);
+    }
+}
+
+TEST(LumpTrack, JumpsAndTheUprightStart)
+{
+    qvSkeletalAnim track = BendTrack(true, 10); // bone 0 turns: 27 degrees on the last frame
+    for (auto& p : track.rootPositions) p = {0, 0, 1};
+    QV::Lump* lump = qv_Lump_New("Menu");
+    lump->matrix.P = {5, 0, 0};
+    qvAnimState state;
+    qv_LumpAnim_Start(lump, state, &track, false, false);
+    qv_LumpAnim_JumpToEnd(lump, state, &track);
+    qvM34 expected;
+    qv_Quat_ToM34(AboutZ(27), expected);
+    EXPECT_NEAR(lump->matrix.X.x, expected.X.x, 1e-6f);
+    EXPECT_NEAR(lump->matrix.X.y, expected.X.y, 1e-6f);
+    EXPECT_NEAR(lump->matrix.P.x, 5, 1e-6f); // the frame's position, then the base
+    EXPECT_NEAR(lump->matrix.P.z, 1, 1e-6f);
+    EXPECT_EQ(state.frame, -1);
+    EXPECT_EQ(state.track, nullptr);
+    qv_LumpAnim_Start(lump, state, &track, false, false);
+    qv_LumpAnim_JumpToStart(lump, state, &track);
+    // the first frame is still, so the lump keeps the base it started from (the turned matrix)
+    EXPECT_NEAR(lump->matrix.X.x, expected.X.x, 1e-6f);
+    EXPECT_NEAR(lump->matrix.P.z, 2, 1e-6f); // the frame's position on top of the base's
+
+    lump->matrix = qv_M34_Identity();
+    lump->matrix.X = {0.6f, 0.8f, 0}; // tilted
+    lump->matrix.P = {1, 2, 3};
+    qv_LumpAnim_Start(lump, state, &track, true, true);
+    EXPECT_EQ(state.base.Y.y, 1.0f);
+    EXPECT_NEAR(state.base.Z.x, 0, 1e-6f);
+    EXPECT_NEAR(std::fabs(state.base.Z.z), 1, 1e-6f);
+    EXPECT_NEAR(std::fabs(state.base.X.x), 1, 1e-6f);
+    EXPECT_EQ(state.base.P.y, 2.0f);
+    qv_Lump_Destroy(lump);
+}
+
+TEST(SkeletalPose, BarBendsAsWorkedOut)
+{
+    QV::Model* bar = MakeBar();
+    ASSERT_TRUE(bar->prep && bar->prep->skin);
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "track of the other bone order" : "track of this skeleton");
+        qvSkeletalAnim track = BendTrack(swapped);
+        QV::SkinnedModel skinned;
+        ASSERT_EQ(qv_SkinnedModel_Init(&skinned, bar), 0);
+        qvAnimState state;
+        state.track = &track;
+        state.frame = 15;
+        state.fraction = 0;
+        ASSERT_TRUE(qv_SkinnedPose_Update(&skinned, state));
+        EXPECT_FALSE(qv_SkinnedPose_Update(&skinned, state)); // computed once until out of date
+        EXPECT_EQ(state.poseCount, 1u);
+        std::vector<float> out;
+        qv_SkinnedPose_SkinVertices(bar, &skinned, out);
+        const qvQuat q = AboutZ(45);
+        for (int v = 0; v < bar->prep->vertexCount; ++v) {
+            const qvV3 p = bar->prep->positions[0][size_t(v)];
+            // Root stays; Tip sits at (1, 0, 0) turned by q about itself.
+            qvV3 turned;
+            qv_Quat_RotateV3(q, {p.x - 1, p.y, p.z}, turned);
+            const float w = 0.5f * p.x;
+            const qvV3 e{(1 - w) * p.x + w * (1 + turned.x), (1 - w) * p.y + w * turned.y, (1 - w) * p.z + w * turned.z};
+            EXPECT_NEAR(out[size_t(3 * v)], e.x, 1e-5f) << v;
+            EXPECT_NEAR(out[size_t(3 * v + 1)], e.y, 1e-5f) << v;
+            EXPECT_NEAR(out[size_t(3 * v + 2)], e.z, 1e-5f) << v;
+        }
+        // The tip vertex at (2, 0.1), worked out without the quaternion code: turned 45 degrees
+        // about (1, 0, 0), it keeps its distance and lies at 45 degrees plus or minus its own angle.
+        for (int v = 0; v < bar->prep->vertexCount; ++v) {
+            const qvV3 p = bar->prep->positions[0][size_t(v)];
+            if (p.x != 2 || p.y != 0.1f) continue;
+            const float dx = out[size_t(3 * v)] - 1, dy = out[size_t(3 * v + 1)];
+            EXPECT_NEAR(std::hypot(dx, dy), std::hypot(1.0f, 0.1f), 1e-5f);
+            const float angle = std::fabs(std::atan2(dy, dx)) * 57.29578f, own = std::atan2(0.1f, 1.0f) * 57.29578f;
+            EXPECT_TRUE(std::fabs(angle - (45 + own)) < 1e-3f || std::fabs(angle - (45 - own)) < 1e-3f) << angle;
+        }
+        // One vertex through its bones' matrices gives the same place.
+        qvM34 tipMatrix;
+        ASSERT_TRUE(qv_SkinnedPose_BoneMatrix(&skinned, state, 1, tipMatrix));
+        int onTip = 0;
+        for (int v = 0; v < bar->prep->vertexCount; ++v) {
+            const qvV3 p = bar->prep->positions[0][size_t(v)];
+            if (p.x != 2) continue; // wholly on the tip
+            qvV3 one, byMatrix;
+            ASSERT_TRUE(qv_SkinnedPose_VertexPosition(&skinned, v, one));
+            qv_M34_TransformPoint(tipMatrix, p, byMatrix);
+            EXPECT_NEAR(one.x, byMatrix.x, 1e-5f);
+            EXPECT_NEAR(one.y, byMatrix.y, 1e-5f);
+            ++onTip;
+        }
+        EXPECT_EQ(onTip, 2);
+        EXPECT_FALSE(qv_SkinnedPose_BoneMatrix(&skinned, state, 2, tipMatrix));
+        // On the last frame a fraction interpolates nothing: the pose stays.
+        const std::vector<float> before = skinned.pose;
+        state.frame = 29;
+        state.fraction = 0.5f;
+        state.flags |= QV_ANIM_OUT_OF_DATE;
+        qv_SkinnedPose_Update(&skinned, state);
+        EXPECT_EQ(skinned.pose, before);
+        // Between frames 10 and 11 at a half: 31.5 degrees.
+        state.frame = 10;
+        state.flags |= QV_ANIM_OUT_OF_DATE;
+        qv_SkinnedPose_Update(&skinned, state);
+        const float* tip = &skinned.pose[8];
+        const qvQuat expect = AboutZ(31.5f);
+        EXPECT_NEAR(std::fabs(tip[0] * expect.x + tip[1] * expect.y + tip[2] * expect.z + tip[3] * expect.w), 1, 1e-5f);
+        // A ray far from the doubled root sphere picks nothing.
+        EXPECT_EQ(qv_SkinnedPose_PickBone(&skinned, state, {100, 100, -5}, {0, 0, 1}), -1);
+        EXPECT_GE(qv_SkinnedPose_PickBone(&skinned, state, {0.5f, 0, -5}, {0, 0, 1}), 0);
+    }
+    bar->Release();
+}
+
+TEST(SkeletalPose, SlerpTakesTheNearIdentityBranch)
+{
+    const qvQuat a = AboutZ(10);
+    const qvQuat same = qv_Anim_Slerp(a, a, 0.3f);
+    // the near branch: a (1 - d t) + a t, d = 1 within rounding
+    EXPECT_NEAR(same.z, a.z, 1e-6f);
+    EXPECT_NEAR(same.w, a.w, 1e-6f);
+    const qvQuat half = qv_Anim_Slerp(AboutZ(0), AboutZ(90), 0.5f);
+    const qvQuat e = AboutZ(45);
+    EXPECT_NEAR(half.z, e.z, 1e-6f);
+    EXPECT_NEAR(half.w, e.w, 1e-6f);
+    const qvQuat neg{-e.x, -e.y, -e.z, -e.w}; // the shorter way round
+    const qvQuat back = qv_Anim_Slerp(AboutZ(0), neg, 1.0f);
+    EXPECT_NEAR(back.z, e.z, 1e-6f);
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "CntPack.h"
+
+#include "engine/data/XmlTree.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/LumpObject.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/SceneStream.h"
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::string Narrow(const std::wstring& w)
+{
+    std::string s;
+    for (wchar_t c : w) s += c < 128 ? char(c) : '?';
+    return s;
+}
+
+std::string Attribute(qvXmlNode* node, const wchar_t* name)
+{
+    const std::wstring* v = qv_XmlNode_GetAttribute(node, name);
+    return v ? Narrow(*v) : std::string();
+}
+
+bool Numbers(const std::string& text, std::vector<double>& out)
+{
+    out.clear();
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == ',')) ++p;
+        if (p == end) break;
+        double v = 0;
+        const auto r = std::from_chars(p, end, v);
+        if (r.ec != std::errc()) return false;
+        out.push_back(v);
+        p = r.ptr;
+    }
+    return true;
+}
+
+// Scenes before 0x400 name models in fixed 32-byte fields; the model's record writer gives the
+// length-prefixed form, which is turned into that one (through a camera-aligned wrapper too).
+std::vector<uint8_t> FixedModelNames(const std::vector<uint8_t>& record)
+{
+    const auto tagAt = [&](size_t at) { return at + 4 <= record.size() ? std::memcmp(&record[at], "MODL", 4) == 0 : false; };
+    size_t at = 0;
+    std::vector<uint8_t> out;
+    while (at + 4 <= record.size() && std::memcmp(&record[at], "ALN1", 4) == 0) {
+        out.insert(out.end(), record.begin() + long(at), record.begin() + long(at) + 4);
+        at += 4;
+    }
+    if (!tagAt(at) || at + 8 > record.size()) return record;
+    const uint32_t length = uint32_t(record[at + 4]) | uint32_t(record[at + 5]) << 8 | uint32_t(record[at + 6]) << 16 |
+                            uint32_t(record[at + 7]) << 24;
+    out.insert(out.end(), {'M', 'O', 'D', 'L'});
+    char fixed[32] = {};
+    std::memcpy(fixed, &record[at + 8], std::min<size_t>(std::min<size_t>(length, 31), record.size() - at - 8));
+    out.insert(out.end(), fixed, fixed + 32);
+    return out;
+}
+
+struct Writer {
+    qvSceneWriter out;
+    bool shortNames = false;
+    std::string why;
+
+    bool Object(qvXmlNode* node)
+    {
+        const std::string kind = Narrow(node->name);
+        const std::string name = Attribute(node, L"name");
+        if (kind == "Model" || kind == "AlignedModel") {
+            if (name.empty()) return Fail(kind + " without a name");
+            // The record names the model; its mesh is the model file of that name.
+            QV::Model* model = qv_Model_Create(0, 0);
+            qv_Model_SetName(model, name.c_str());
+            int r = 0;
+            if (kind == "Model") {
+                r = model->WriteTagged(0, out);
+                model->Release();
+            } else {
+                QV::ModelCameraAligned aligned(model); // takes the model's reference
+                r = aligned.WriteTagged(0, out);
+            }
+            return r == 0 || Fail(kind + " " + name + " could not be written");
+        }
+        if (kind == "Camera") {
+            QV::Camera camera;
+            std::vector<double> v;
+            if (Numbers(Attribute(node, L"fov"), v) && v.size() == 1) camera.fov = float(v[0]);
+            if (Numbers(Attribute(node, L"near"), v) && v.size() == 1) camera.nearPlane = float(v[0]);
+            if (Numbers(Attribute(node, L"far"), v) && v.size() == 1) camera.farPlane = float(v[0]);
+            return camera.WriteTagged(0, out) == 0 || Fail("Camera could not be written");
+        }
+        return Fail("object <" + kind + "> has no record writer yet");
+    }
+
+    bool Fail(const std::string& text)
+    {
+        why = text;
+        return false;
+    }
+
+    bool Lump(qvXmlNode* node, int depth)
+    {
+        if (depth > 256) return Fail("lumps nested deeper than 256");
+        const std::string name = Attribute(node, L"name");
+        if (name.size() > 255) return Fail("lump name over 255 bytes: " + name.substr(0, 32) + "...");
+        if (shortNames) {
+            char fixed[16] = {};
+            std::memcpy(fixed, name.data(), std::min<size_t>(name.size(), 16));
+            out.WriteBytes(fixed, 16);
+        } else {
+            out.WriteName(name.c_str());
+        }
+        std::vector<double> v;
+        if (!Numbers(Attribute(node, L"codes"), v)) return Fail("lump " + name + ": codes");
+        for (double c : v) {
+            if (c < 1 || c > 12 || c != int(c)) return Fail("lump " + name + ": flag code out of 1 to 12");
+            const uint8_t code = uint8_t(c);
+            out.WriteBytes(&code, 1);
+        }
+        const uint8_t end = 0;
+        out.WriteBytes(&end, 1);
+        if (!Numbers(Attribute(node, L"user"), v) || v.size() > 1) return Fail("lump " + name + ": user");
+        out.WriteU32(v.empty() ? 0 : uint32_t(int64_t(v[0])));
+        const std::string matrix = Attribute(node, L"matrix");
+        if (!Numbers(matrix.empty() ? "1 0 0 0 1 0 0 0 1 0 0 0" : matrix, v) || v.size() != 12)
+            return Fail("lump " + name + ": matrix needs 12 numbers");
+        for (double f : v) out.WriteFloat(float(f));
+        std::vector<qvXmlNode*> lumps;
+        qvXmlNode* object = nullptr;
+        for (auto& child : node->children) {
+            if (child->name == L"Lump") lumps.push_back(child.get());
+            else if (object) return Fail("lump " + name + " carries more than one object");
+            else object = child.get();
+        }
+        if (!object) {
+            out.WriteU32(qv_SaveTag("NULL"));
+        } else {
+            // Each record pads against its own count (the name readers skip (-length) mod 4), so
+            // it is written on a writer of its own and then appended.
+            Writer record;
+            if (!record.Object(object)) return Fail(record.why);
+            const std::vector<uint8_t> bytes = shortNames ? FixedModelNames(record.out.bytes) : record.out.bytes;
+            out.WriteBytes(bytes.data(), bytes.size());
+        }
+        out.WriteU32(uint32_t(lumps.size()));
+        for (qvXmlNode* child : lumps)
+            if (!Lump(child, depth + 1)) return false;
+        if (!Numbers(Attribute(node, L"value"), v) || v.size() > 1) return Fail("lump " + name + ": value");
+        if (!v.empty()) {
+            out.WriteU32(3);
+            out.WriteFloat(float(v[0]));
+        }
+        out.WriteU32(0);
+        return true;
+    }
+};
+
+} // namespace
+
+bool qv_CntPack_Build(const std::string& xmlText, bool shortNames, std::vector<uint8_t>& out, std::string& why)
+{
+    std::unique_ptr<qvXmlTree, void (*)(qvXmlTree*)> tree(qv_XmlTree_Parse(xmlText.data(), xmlText.size(), "scene"),
+                                                          qv_XmlTree_Free);
+    qvXmlNode* root = qv_XmlTree_Root(tree.get());
+    if (!root || root->name != L"Scene") {
+        why = "not a <Scene> description";
+        return false;
+    }
+    qvXmlNode* top = qv_XmlNode_FindChild(root, "Lump");
+    if (!top) {
+        why = "the scene holds no <Lump>";
+        return false;
+    }
+    Writer w;
+    w.shortNames = shortNames;
+    w.out.WriteU16(0x2345);
+    w.out.WriteU16(shortNames ? 0x3FF : 0x400);
+    if (!w.Lump(top, 0)) {
+        why = w.why;
+        return false;
+    }
+    out = std::move(w.out.bytes);
+    return true;
+}

@@ -1,0 +1,19 @@
+// Scene descriptions of ours (XML) into scene files: each <Lump> has a name, flag codes, a user
+// word, a matrix, a scene value, at most one object and child lumps; each object is written by
+// its own class's record writer. Version 0x400 (length-prefixed names) or, with short names,
+// 0x3FF (16-byte name fields). Collision trees are the dynamics' format and are not written.
+//
+//   <Scene>
+//     <Lump name="Table" codes="1 12" user="7" value="0.5" matrix="1 0 0  0 1 0  0 0 1  0 0 0">
+//       <Model name="Table"/>            (also <AlignedModel name="..."/>, <Camera fov="45"/>)
+//       <Lump name="Card">...</Lump>
+//     </Lump>
+//   </Scene>
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The scene file's bytes for the description; false with the reason (element and value) in why.
+bool qv_CntPack_Build(const std::string& xmlText, bool shortNames, std::vector<uint8_t>& out, std::string& why);
