@@ -201,6 +201,7 @@ qvDynSimpleObject::~qvDynSimpleObject()
     if (lump) qv_DynObject_Detach(lump);
     else qv_DynObject_RemoveFromWorld(this);
     qv_DynObject_Orphan(this); // nothing keeps pointing at it
+    qv_DynObject_UnlinkZone(this);
     qv_DynJoint_FreeAll(this); // the joints it owns, with their limits and weakness records
     qv_DynCollision_FreeCacheOf(this);
     qv_Dyn_FreeEvents(this);
@@ -397,5 +398,7 @@ void qv_DynObject_FillPhysHooks(qvPhysHooks& hooks, const qvDynPhysLinks* links)
     hooks.sleepLinks = SleepLinks;
     hooks.record = RecordBody;
     hooks.updateFaceCache = qv_DynCollision_UpdateFaceCacheHook;
+    hooks.hasFlaggedSpring = qv_DynSpring_HasFlaggedHook;
+    hooks.planeReplay = qv_DynObject_ZonePlaneStored;
     qv_Dyn_FillContactHook(hooks);
 }

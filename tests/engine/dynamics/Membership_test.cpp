@@ -11,6 +11,7 @@
 #include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Membership.h"
+#include "engine/dynamics/Springs.h"
 #include "engine/maths/Form.h"
 #include "engine/maths/Shape.h"
 #include "engine/physics/PhysMemory.h"
@@ -407,6 +408,74 @@ TEST_F(Membership, PlacingABodyMovesItsJointedChildrenRigidly)
     EXPECT_TRUE(qv_DynObject_UnjointCallBack(qv_DynLump_Ref(child), nullptr));
     EXPECT_EQ(B(child)->jointParent, nullptr);
     EXPECT_EQ(B(child)->world, &world);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<qvPhysicsObject*> ZoneList()
+{
+    std::vector<qvPhysicsObject*> out;
+    for (qvPhysicsObject* o = qv_DynObject_FirstInZoneList(); o; o = o->nextInZoneList) out.push_back(o);
+    return out;
+}
+
+TEST_F(Membership, TheZoneListHoldsABodyOnceUntilItLeavesThePhysicsListOrGoes)
+{
+    QV::Lump* a = BodyLump({0, 0, 0});
+    QV::Lump* b = BodyLump({2, 0, 0});
+    QV::Lump* c = BodyLump({4, 0, 0});
+    for (QV::Lump* l : {a, b, c}) ASSERT_EQ(qv_DynWorld_AddObject(&world, l, nullptr, nullptr, 0x800), 0);
+    qv_DynObject_LinkZone(B(a));
+    qv_DynObject_LinkZone(B(b));
+    qv_DynObject_LinkZone(B(a)); // already listed: stays where it is
+    // The physics layer stores a support plane: the body joins through the hook.
+    qvPhysHooks hooks;
+    qv_DynObject_FillPhysHooks(hooks, nullptr);
+    ASSERT_NE(hooks.planeReplay, nullptr);
+    hooks.planeReplay(hooks.user, B(c), qvPlane{{0, 1, 0}, 0}, 2);
+    EXPECT_EQ(ZoneList(), (std::vector<qvPhysicsObject*>{B(c), B(b), B(a)}));
+
+    qv_DynObject_UnlinkZone(B(b)); // from the middle
+    qv_DynObject_UnlinkZone(B(b)); // not listed: nothing
+    EXPECT_EQ(ZoneList(), (std::vector<qvPhysicsObject*>{B(c), B(a)}));
+    ASSERT_EQ(qv_DynWorld_RemoveObject(a), 0); // leaving the physics list
+    EXPECT_EQ(ZoneList(), (std::vector<qvPhysicsObject*>{B(c)}));
+    owned[2].reset(); // c's body deleted while listed
+    EXPECT_TRUE(ZoneList().empty());
+}
+
+TEST_F(Membership, AFlaggedSpringKeepsItsBodyFromResting)
+{
+    QV::Lump* floor = ModelLump(MakeMesh(FloorTriangles(8, 2, 0)), root, qv_M34_Identity(), "floor");
+    QV::Lump* plain = BodyLump({-2, 0.6f, 0});
+    QV::Lump* held = BodyLump({2, 0.6f, 0});
+    for (QV::Lump* l : {plain, held}) {
+        B(l)->inverseMass = 1;
+        ASSERT_EQ(qv_DynWorld_AddObject(&world, l, nullptr, nullptr, 0x800 | 0x1000), 0);
+        ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(l, floor), 0);
+        B(l)->start = l->matrix;
+    }
+    qvDynSpring* spring = qv_DynSpring_AddAngularDamper(held, 0);
+    ASSERT_NE(spring, nullptr);
+    qvPhysHooks hooks;
+    qv_DynObject_FillPhysHooks(hooks, nullptr);
+    EXPECT_FALSE(hooks.hasFlaggedSpring(hooks.user, B(held)));
+    spring->flag = 1;
+    EXPECT_TRUE(hooks.hasFlaggedSpring(hooks.user, B(held)));
+    EXPECT_FALSE(hooks.hasFlaggedSpring(hooks.user, B(plain)));
+
+    for (int tick = 0; tick < 400; ++tick) {
+        for (QV::Lump* l : {plain, held})
+            if (!B(l)->resting) B(l)->velocity.y -= 9.81f * QV_PHYS_STEP;
+        qv_Phys_Frame(&world.physics, &hooks);
+        qv_Dyn_ProcessImpacts();
+    }
+    EXPECT_NEAR(held->matrix.P.y, 0.5f, 0.01f);
+    EXPECT_TRUE(B(plain)->resting);
+    EXPECT_FALSE(B(held)->resting);
+    qv_DynSpring_Shutdown();
 }
 
 } // namespace
