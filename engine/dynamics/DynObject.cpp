@@ -11,6 +11,7 @@
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Springs.h"
+#include "engine/dynamics/Zones.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/scene/Lump.h"
 #include "engine/system/ErrorCodes.h"
@@ -202,6 +203,7 @@ qvDynSimpleObject::~qvDynSimpleObject()
     else qv_DynObject_RemoveFromWorld(this);
     qv_DynObject_Orphan(this); // nothing keeps pointing at it
     qv_DynObject_UnlinkZone(this);
+    qv_ZoneContact_FreeNodes(this);
     qv_DynJoint_FreeAll(this); // the joints it owns, with their limits and weakness records
     qv_DynCollision_FreeCacheOf(this);
     qv_Dyn_FreeEvents(this);
