@@ -16,6 +16,7 @@
 #include "engine/maths/Shape.h"
 #include "engine/physics/PhysMemory.h"
 #include "engine/physics/PhysWorld.h"
+#include "engine/render/Material.h"
 #include "engine/scene/Lump.h"
 
 #include <gtest/gtest.h>
@@ -476,6 +477,37 @@ TEST_F(Membership, AFlaggedSpringKeepsItsBodyFromResting)
     EXPECT_TRUE(B(plain)->resting);
     EXPECT_FALSE(B(held)->resting);
     qv_DynSpring_Shutdown();
+}
+
+TEST_F(Membership, ACacheMeetingASpecialSurfaceStoresItsPlaneAndListsTheBody)
+{
+    QV::Material water("water");
+    water.drawFlags = 0x800000; // a special surface
+    std::vector<Tri> tris = FloorTriangles(4, 1, 0.25f);
+    for (Tri& t : tris) t.material = &water;
+    QV::Lump* pond = ModelLump(MakeMesh(tris), root, qv_M34_Identity(), "pond");
+    QV::Lump* dry = ModelLump(MakeMesh(FloorTriangles(4, 1, 0)), root, qv_M34_Identity(), "dry");
+    QV::Lump* wet = BodyLump({0.3f, 0.6f, 0.2f});
+    QV::Lump* plain = BodyLump({0.3f, 0.6f, 0.2f});
+    for (QV::Lump* l : {wet, plain}) ASSERT_EQ(qv_DynWorld_AddObject(&world, l, nullptr, nullptr, 0x800 | 0x1000), 0);
+    ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(wet, pond), 0);
+    ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(plain, dry), 0);
+    qvPhysHooks hooks;
+    qv_DynObject_FillPhysHooks(hooks, nullptr);
+    workspace->hooks = &hooks;
+    for (QV::Lump* l : {wet, plain}) {
+        B(l)->start = l->matrix;
+        qv_Phys_PlaceWorldCache(*workspace, B(l));
+    }
+    workspace->hooks = nullptr;
+    ASSERT_GT(B(wet)->faceCache->count, 0);
+    ASSERT_GT(B(plain)->faceCache->count, 0);
+    EXPECT_TRUE(B(wet)->hasSupportPlane);
+    EXPECT_NEAR(B(wet)->supportPlane.n.y, 1, 1e-5);
+    EXPECT_NEAR(B(wet)->supportPlane.d, 0.25f, 1e-5);
+    EXPECT_FALSE(B(plain)->hasSupportPlane);
+    EXPECT_EQ(ZoneList(), (std::vector<qvPhysicsObject*>{B(wet)}));
+    qv_DynObject_UnlinkZone(B(wet));
 }
 
 } // namespace
