@@ -2,10 +2,10 @@
 
 #include "engine/dynamics/Behaviours.h"
 #include "engine/dynamics/DynController.h"
-#include "engine/dynamics/DynLink.h"
-#include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/DynFace.h"
 #include "engine/dynamics/DynFaceForm.h"
+#include "engine/dynamics/DynLink.h"
+#include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Membership.h"
 #include "engine/maths/Shape.h"

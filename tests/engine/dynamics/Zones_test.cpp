@@ -5,9 +5,9 @@
 #include "engine/dynamics/Zones.h"
 
 #include "DynTestLump.h"
-#include "engine/dynamics/Environment.h"
 #include "engine/dynamics/DynFace.h"
 #include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Forces.h"
 #include "engine/dynamics/Membership.h"
 #include "engine/maths/Form.h"
@@ -260,10 +260,10 @@ TEST_F(ZoneContacts, FaceStatesAndFractionsAsATable)
     const Case cases[] = {
         {2.0f, 0, QV_ZONE_CONTACT_TOUCHING, 0},
         {-2.0f, 0, QV_ZONE_CONTACT_INSIDE, 1},
-        {0.0f, 0, QV_ZONE_CONTACT_PARTLY, 0.5f},                         // on the plane
-        {0.433f, 0, QV_ZONE_CONTACT_PARTLY, 0.25f},                      // d = r / 2
+        {0.0f, 0, QV_ZONE_CONTACT_PARTLY, 0.5f},    // on the plane
+        {0.433f, 0, QV_ZONE_CONTACT_PARTLY, 0.25f}, // d = r / 2
         {-0.433f, 0, QV_ZONE_CONTACT_PARTLY, 0.75f},
-        {0.7f, 0, QV_ZONE_CONTACT_TOUCHING, 0},                          // within r, the box clear of the plane
+        {0.7f, 0, QV_ZONE_CONTACT_TOUCHING, 0},                            // within r, the box clear of the plane
         {0.7f, QV_ZONE_DESC_NO_BOX_TEST, QV_ZONE_CONTACT_PARTLY, 0.0958f}, // no test: partly inside
         {-0.7f, 0, QV_ZONE_CONTACT_INSIDE, 1},
     };
