@@ -19,8 +19,7 @@
 
 struct TestLump {
     TestLump()
-        : lump(qv_Lump_New()), ref(*reinterpret_cast<QV::DynElementRef*>(&lump->dynElement)), matrix(lump->matrix),
-          physics(reinterpret_cast<qvPhysicsObject*&>(lump->dynObject)), flags(lump->flags)
+        : lump(qv_Lump_New()), ref(*reinterpret_cast<QV::DynElementRef*>(&lump->dynElement)), matrix(lump->matrix), physics(reinterpret_cast<qvPhysicsObject*&>(lump->dynObject)), flags(lump->flags)
     {
         flags = 0;
         Registry().push_back(this);
