@@ -343,7 +343,7 @@ void qv_DynCollision_FollowJoints(QV::Lump* lump)
     }
 }
 
-int qv_DynCollision_UpdateFaceCacheHook(void*, qvPhysicsObject* body, qvPlane*)
+int qv_DynCollision_UpdateFaceCacheHook(void*, qvPhysicsObject* body, qvPlane* plane)
 {
     qvDynFaceCache* c = body ? body->faceCache : nullptr;
     if (!c || !c->root || !c->list) return QV_OK; // nothing to gather from: the faces it holds stay
@@ -367,5 +367,11 @@ int qv_DynCollision_UpdateFaceCacheHook(void*, qvPhysicsObject* body, qvPlane*)
         qv_V3_MulRowM33(worldToRoot, world, motion);
     }
     bool rebuilt = false;
-    return qv_DynFaceCache_Update(*c, nullptr, box, matrix, &motion, 0, rebuilt);
+    const int result = qv_DynFaceCache_Update(*c, nullptr, box, matrix, &motion, 0, rebuilt);
+    // A new collection that met a special surface (water, say) reports the plane of the last
+    // such face: the body's zone plane.
+    if (result != QV_OK || !rebuilt || !plane || c->specialEnd <= 0 || c->specialEnd > c->list->count) return result;
+    const qvDynFace& special = c->list->Face(c->specialEnd - 1);
+    *plane = qvPlane{special.n, special.offset};
+    return 1;
 }

@@ -61,7 +61,8 @@ void qv_DynCollision_FreeFaceStore();
 // remembered while unjointed is granted.
 void qv_DynCollision_FollowJoints(QV::Lump* lump);
 // The physics step's face-cache hook: the body's cache brought up to date for its box where the
-// step starts, in its root lump's frame. The collection's result (0 when nothing was wrong).
+// step starts, in its root lump's frame. The collection's result (0 when nothing was wrong), or 1
+// with the plane of the last special-surface face when a new collection met one.
 int qv_DynCollision_UpdateFaceCacheHook(void* user, qvPhysicsObject* body, qvPlane* plane);
 // Frees the body's own cache (a shared one is the root's); called when the body goes.
 void qv_DynCollision_FreeCacheOf(qvPhysicsObject* body);

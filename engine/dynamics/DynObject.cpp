@@ -11,6 +11,7 @@
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Springs.h"
+#include "engine/dynamics/Zones.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/scene/Lump.h"
 #include "engine/system/ErrorCodes.h"
@@ -201,6 +202,8 @@ qvDynSimpleObject::~qvDynSimpleObject()
     if (lump) qv_DynObject_Detach(lump);
     else qv_DynObject_RemoveFromWorld(this);
     qv_DynObject_Orphan(this); // nothing keeps pointing at it
+    qv_DynObject_UnlinkZone(this);
+    qv_ZoneContact_FreeNodes(this);
     qv_DynJoint_FreeAll(this); // the joints it owns, with their limits and weakness records
     qv_DynCollision_FreeCacheOf(this);
     qv_Dyn_FreeEvents(this);
@@ -397,5 +400,7 @@ void qv_DynObject_FillPhysHooks(qvPhysHooks& hooks, const qvDynPhysLinks* links)
     hooks.sleepLinks = SleepLinks;
     hooks.record = RecordBody;
     hooks.updateFaceCache = qv_DynCollision_UpdateFaceCacheHook;
+    hooks.hasFlaggedSpring = qv_DynSpring_HasFlaggedHook;
+    hooks.planeReplay = qv_DynObject_ZonePlaneStored;
     qv_Dyn_FillContactHook(hooks);
 }

@@ -267,9 +267,12 @@ void qv_Env_Free(qvDynEnvironment* environment)
     if (environment && qv_Mem_State() != QV_MEM_STATE_SHUTDOWN) qv_Mem_Free(environment);
 }
 
-int qv_Env_FreeZone(qvDynEnvZone* zone)
+namespace {
+
+// One environment zone: refused (221) while its zone has children; otherwise the zone leaves its
+// parent and the records pointing at it and goes, then the block.
+int FreeOneZone(qvDynEnvZone* zone)
 {
-    if (!zone) return QV_OK;
     auto* z = static_cast<qvDynZone*>(zone->zone);
     if (z && z->firstChild) return 221; // zones still below it
     if (z) {
@@ -281,6 +284,25 @@ int qv_Env_FreeZone(qvDynEnvZone* zone)
     }
     if (qv_Mem_State() != QV_MEM_STATE_SHUTDOWN) qv_Mem_Free(zone);
     return QV_OK;
+}
+
+// A visited zone whose owner is an environment zone (one pointing back at it) is freed with it.
+int FreeOwnerVisit(qvDynZone* z, void* self)
+{
+    auto* owner = static_cast<qvDynEnvZone*>(z->owner);
+    if (!owner || owner == self || owner->zone != z) return 0;
+    return FreeOneZone(owner);
+}
+
+} // namespace
+
+int qv_Env_FreeZone(qvDynEnvZone* zone)
+{
+    if (!zone) return QV_OK;
+    // The zones below it and those after it among its siblings, children before their parents;
+    // a zone that cannot go yet ends the walk.
+    if (auto* z = static_cast<qvDynZone*>(zone->zone)) qv_Zone_VisitZones(z, FreeOwnerVisit, zone);
+    return FreeOneZone(zone);
 }
 
 int qv_DynObject_SetSubmergedFraction(qvPhysicsObject* body, float fraction)

@@ -67,7 +67,8 @@ const qvV3& qv_Env_GravityVector();
 qvDynEnvironment* qv_Env_Copy(const qvDynEnvironment* environment); // null without memory
 qvDynEnvZone* qv_Env_MakeZone(qvDynEnvironment* environment);
 void qv_Env_Free(qvDynEnvironment* environment);
-// Frees the environment zone with its zone: 0, or 221 while zones hang below it.
+// Frees the environment zone with its zone, first the environment zones below it and after it
+// among its siblings (children first): 0, or 221 while zones it cannot free hang below it.
 int qv_Env_FreeZone(qvDynEnvZone* zone);
 // Calls the change hook, when installed.
 void qv_Env_NotifyChange(QV::Lump* lump, qvDynEnvironment* from, qvDynEnvironment* to);

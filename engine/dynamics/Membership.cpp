@@ -140,6 +140,7 @@ void LeavePhysicsList(qvPhysicsObject* body)
     if (body->lump) qv_DynObject_LeaveIslandRing(body->lump);
     qv_DynObject_RemoveFromWorld(body);
     ClearPhysicsLinks(body);
+    qv_DynObject_UnlinkZone(body);
 }
 
 // The matrix step of becoming active: the lump's matrix held in world space.
@@ -536,4 +537,35 @@ void qv_DynList_Clear(qvDynList* list)
         if (g_listPool) qv_Pool_Free(g_listPool, n);
     }
     list->count = 0;
+}
+
+// ---- Zone list ----
+
+namespace {
+qvPhysicsObject* g_zoneList = nullptr; // engine-wide, main thread
+}
+
+void qv_DynObject_LinkZone(qvPhysicsObject* body)
+{
+    if (!body || body->zoneListBack) return;
+    body->nextInZoneList = g_zoneList;
+    if (g_zoneList) g_zoneList->zoneListBack = &body->nextInZoneList;
+    g_zoneList = body;
+    body->zoneListBack = &g_zoneList;
+}
+
+void qv_DynObject_UnlinkZone(qvPhysicsObject* body)
+{
+    if (!body || !body->zoneListBack) return;
+    *body->zoneListBack = body->nextInZoneList;
+    if (body->nextInZoneList) body->nextInZoneList->zoneListBack = body->zoneListBack;
+    body->nextInZoneList = nullptr;
+    body->zoneListBack = nullptr;
+}
+
+qvPhysicsObject* qv_DynObject_FirstInZoneList() { return g_zoneList; }
+
+void qv_DynObject_ZonePlaneStored(void*, qvPhysicsObject* body, const qvPlane&, int)
+{
+    qv_DynObject_LinkZone(body);
 }

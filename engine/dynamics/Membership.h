@@ -14,6 +14,7 @@ namespace QV {
 class Lump;
 }
 struct qvPhysicsObject;
+struct qvPlane;
 struct qvPhysWorkspace;
 class qvIDynCollisionDelegate;
 namespace QV {
@@ -93,6 +94,13 @@ void qv_DynObject_ForgetSceneLumps(); // the clean-up hook out (when it is ours)
 // A body that goes away without its lump: its children in the physics tree and the partner
 // joints naming it forget it, and it leaves its parent's child list.
 void qv_DynObject_Orphan(qvPhysicsObject* body);
+// The engine-wide list of bodies holding a zone plane: linking puts the body at the head unless
+// it is already listed; unlinking takes it out (nothing when it is not listed).
+void qv_DynObject_LinkZone(qvPhysicsObject* body);
+void qv_DynObject_UnlinkZone(qvPhysicsObject* body);
+qvPhysicsObject* qv_DynObject_FirstInZoneList();
+// The physics hook for a support plane stored by the world cache: the body joins the zone list.
+void qv_DynObject_ZonePlaneStored(void* user, qvPhysicsObject* body, const qvPlane& plane, int channel);
 
 // Lump lists kept by other records: nodes {lump, next} from one pool (32 a bunch).
 struct qvDynListNode {

@@ -391,6 +391,16 @@ void qv_DynSpring_Evaluate(float dt)
     }
 }
 
+bool qv_DynSpring_HasFlagged(const qvPhysicsObject* body)
+{
+    if (!body) return false;
+    for (const qvDynSpring* sp = body->springs; sp; sp = sp->nextOfBody)
+        if (sp->flag) return true;
+    return false;
+}
+
+bool qv_DynSpring_HasFlaggedHook(void*, const qvPhysicsObject* body) { return qv_DynSpring_HasFlagged(body); }
+
 int qv_DynSpring_Count()
 {
     int n = 0;

@@ -52,6 +52,7 @@ struct qvDynSpring {
     qvDynSpringWeakness weakness = nullptr;
     float turns = 0;
     uint8_t bent = 0; // axis spring: the axis is off its target by a sine above 0.02
+    uint8_t flag = 0; // a flagged spring keeps its body from resting
 };
 
 // A record at the end of both lists; null (last error 100) when the pool is dry, or the lump has
@@ -71,4 +72,7 @@ void qv_DynSpring_RemoveOfBody(qvPhysicsObject* body);
 // Evaluates every spring once (dt: the current step length).
 void qv_DynSpring_Evaluate(float dt);
 int qv_DynSpring_Count();
+// True when a spring of the body's own list is flagged; the physics rest test's hook.
+bool qv_DynSpring_HasFlagged(const qvPhysicsObject* body);
+bool qv_DynSpring_HasFlaggedHook(void* user, const qvPhysicsObject* body);
 void qv_DynSpring_Shutdown(); // frees every spring and the pool

@@ -2,16 +2,23 @@
 
 #include "engine/dynamics/Behaviours.h"
 #include "engine/dynamics/DynController.h"
+#include "engine/dynamics/DynFace.h"
+#include "engine/dynamics/DynFaceForm.h"
 #include "engine/dynamics/DynLink.h"
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Environment.h"
+#include "engine/dynamics/Membership.h"
 #include "engine/maths/Shape.h"
 #include "engine/maths/VectorValues.h"
+#include "engine/physics/PhysMaterial.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
 #include "engine/system/Thread.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 using namespace qvVec;
@@ -348,5 +355,178 @@ void qv_Zone_StepUpdate(float now)
             }
             r = next;
         }
+    }
+}
+
+// ---- Zone contact states ----
+
+qvDynZoneDescription* qv_ZoneContact_DescriptionOf(const qvDynFace& face)
+{
+    return static_cast<qvDynZoneDescription*>(qv_PhysMaterial_SecondExtension(face.material));
+}
+
+qvDynZoneContactNode* qv_ZoneContact_Find(const qvPhysicsObject* body, const qvDynZoneDescription* description)
+{
+    for (qvDynZoneContactNode* n = body ? body->zoneContacts : nullptr; n; n = n->next)
+        if (n->description == description) return n;
+    return nullptr;
+}
+
+qvDynZoneContactNode* qv_ZoneContact_AddNode(qvPhysicsObject* body, qvDynZoneDescription* description)
+{
+    if (!body || !description) return nullptr;
+    if (qvDynZoneContactNode* n = qv_ZoneContact_Find(body, description)) return n;
+    void* block = qv_Mem_Alloc(sizeof(qvDynZoneContactNode), QV_MEM_ZERO);
+    if (!block) return nullptr;
+    auto* node = new (block) qvDynZoneContactNode{};
+    node->description = description;
+    qvDynZoneContactNode** at = &body->zoneContacts;
+    while (*at) at = &(*at)->next;
+    *at = node;
+    return node;
+}
+
+void qv_ZoneContact_FreeNodes(qvPhysicsObject* body)
+{
+    if (!body) return;
+    while (qvDynZoneContactNode* n = body->zoneContacts) {
+        body->zoneContacts = n->next;
+        if (CanFree()) qv_Mem_Free(n);
+    }
+}
+
+bool qv_ZoneContact_Get(const qvPhysicsObject* body, const qvDynZoneDescription* description, int32_t& state,
+                        float& fraction, qvV3& normal, float& offset)
+{
+    const qvDynZoneContactNode* n = qv_ZoneContact_Find(body, description);
+    if (!n) return false;
+    state = n->state;
+    fraction = n->fraction;
+    normal = n->normal;
+    offset = n->offset;
+    return true;
+}
+
+void qv_ZoneContact_CallIfAtLeast(QV::Lump* lump, const qvDynZoneDescription* description, int32_t level,
+                                  void (*fn)(QV::Lump* lump, int32_t level))
+{
+    const qvDynZoneContactNode* n = qv_ZoneContact_Find(qv_DynLump_Physics(lump), description);
+    if (n && fn && n->state >= level) fn(lump, level);
+}
+
+void qv_ZoneContact_BeginUpdate(qvPhysicsObject* body)
+{
+    for (qvDynZoneContactNode* n = body ? body->zoneContacts : nullptr; n; n = n->next) {
+        n->previousState = n->state;
+        n->state = QV_ZONE_CONTACT_NONE;
+    }
+}
+
+namespace {
+
+// The lump's placement in the frame of its body's face cache (the cache root's).
+qvM34 FaceFrameMatrix(QV::Lump* lump, const qvPhysicsObject* body)
+{
+    qvM34 world;
+    qv_DynObject_GlobalMatrix(lump, world);
+    const qvDynFaceCache* c = body->faceCache;
+    if (!c || !c->root) return world;
+    qvM34 worldToRoot, out;
+    qv_Lump_GetRelativeMatrix(c->root, nullptr, worldToRoot);
+    qv_M34_MulInto(world, worldToRoot, out);
+    return out;
+}
+
+int32_t Outside(float d, float& fraction)
+{
+    if (d > 0) return QV_ZONE_CONTACT_TOUCHING;
+    fraction = 1;
+    return QV_ZONE_CONTACT_INSIDE;
+}
+
+} // namespace
+
+int32_t qv_ZoneContact_FaceState(QV::Lump* lump, const qvDynFace& face, const qvDynZoneDescription& description,
+                                 float& fraction)
+{
+    fraction = 0;
+    const qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (!body || !body->shape) return QV_ZONE_CONTACT_TOUCHING;
+    const qvM34 m = FaceFrameMatrix(lump, body);
+    const float d = Dot(face.n, m.P) - face.offset;
+    const qvBox& b = body->shape->bounds;
+    const float r2 = std::max(b.min.x * b.min.x, b.max.x * b.max.x) + std::max(b.min.y * b.min.y, b.max.y * b.max.y) +
+                     std::max(b.min.z * b.min.z, b.max.z * b.max.z);
+    if (r2 < d * d) return Outside(d, fraction);
+    if (!(description.flags & QV_ZONE_DESC_NO_BOX_TEST)) {
+        // The plane in the lump's frame must cut the shape's box.
+        const qvV3 n{Dot(face.n, m.X), Dot(face.n, m.Y), Dot(face.n, m.Z)};
+        const float offset = face.offset - Dot(face.n, m.P);
+        float lo = INFINITY, hi = -INFINITY;
+        for (int i = 0; i < 8; ++i) {
+            const qvV3 c{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
+            const float v = Dot(n, c);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        if (offset < lo || offset > hi) return Outside(d, fraction);
+        if (!(description.flags & QV_ZONE_DESC_NO_FACE_TEST) &&
+            !(body->shape->first && qv_DynFace_IntersectsForm(&m, face, *body->shape->first)))
+            return Outside(d, fraction);
+    }
+    fraction = 0.5f - (d / std::sqrt(r2)) * 0.5f;
+    return QV_ZONE_CONTACT_PARTLY;
+}
+
+void qv_ZoneContact_Update(QV::Lump* lump)
+{
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (!body || !body->zoneContacts || !body->faceCache || !body->faceCache->list) return;
+    qv_ZoneContact_BeginUpdate(body);
+    const qvDynFaceList& list = *body->faceCache->list;
+    for (int i = 0; i < list.count; ++i) {
+        const qvDynFace& face = list.Face(i);
+        qvDynZoneDescription* description = qv_ZoneContact_DescriptionOf(face);
+        if (!description) continue;
+        qvDynZoneContactNode* node = qv_ZoneContact_Find(body, description);
+        if (!node) continue;
+        float fraction = 0;
+        const int32_t state = qv_ZoneContact_FaceState(lump, face, *description, fraction);
+        // Without the straight-inside flag a body becomes fully inside only through partly inside.
+        if (state > node->state && ((description->flags & QV_ZONE_DESC_STRAIGHT_INSIDE) ||
+                                    state != QV_ZONE_CONTACT_INSIDE || node->previousState == QV_ZONE_CONTACT_PARTLY)) {
+            node->state = state;
+            node->fraction = fraction;
+            node->normal = face.n;
+            node->offset = face.offset;
+        }
+    }
+    const qvV3 p = FaceFrameMatrix(lump, body).P;
+    for (qvDynZoneContactNode* n = body->zoneContacts; n; n = n->next) {
+        // A body that was inside stays inside until it is seen above the plane.
+        if (n->state <= QV_ZONE_CONTACT_TOUCHING && n->previousState >= QV_ZONE_CONTACT_PARTLY &&
+            Dot(n->normal, p) - n->offset < 0) {
+            n->state = QV_ZONE_CONTACT_INSIDE;
+            n->fraction = 1;
+        }
+        if (n->state == n->previousState) continue;
+        qvDynZoneDescription* d = n->description;
+        const int32_t was = n->previousState, is = n->state;
+        if (d->contactBegan && was == QV_ZONE_CONTACT_NONE) d->contactBegan(d, lump);
+        if (d->immersionBegan && is >= QV_ZONE_CONTACT_PARTLY && was != QV_ZONE_CONTACT_PARTLY) d->immersionBegan(d, lump);
+        if (d->fullyInside && is == QV_ZONE_CONTACT_INSIDE) d->fullyInside(d, lump);
+        if (d->noLongerFullyInside && is <= QV_ZONE_CONTACT_PARTLY && was == QV_ZONE_CONTACT_INSIDE)
+            d->noLongerFullyInside(d, lump);
+    }
+}
+
+void qv_ZoneContact_UpdateWorld(qvDynWorld* world)
+{
+    if (!world) return;
+    for (QV::Lump* l = world->firstLump; l;) {
+        qvPhysicsObject* body = qv_DynLump_Physics(l);
+        QV::Lump* next = body ? body->nextLump : nullptr;
+        qv_ZoneContact_Update(l);
+        l = next;
     }
 }

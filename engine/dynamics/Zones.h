@@ -15,6 +15,8 @@ class Lump;
 }
 struct qvShape;
 struct qvDynZoneSet;
+struct qvDynWorld;
+struct qvPhysicsObject;
 
 constexpr int QV_DYN_ZONE_SETS = 32;
 
@@ -100,3 +102,67 @@ int qv_Zone_RecordsLive();                         // -1 without the pool
 
 // The step's update at the dynamics time now.
 void qv_Zone_StepUpdate(float now);
+
+// ---- Zone contact states ----
+// Special surfaces of the scenery (water, for example) carry a zone description through their
+// surface material's second extension. After each dynamics frame a body with contact nodes is
+// compared with the planes of the marked faces of its face cache: each node's state and the part
+// of the body below the plane are recomputed, and the description's call-backs fire on changes.
+
+struct qvDynZoneDescription;
+using qvZoneContactCallBack = void (*)(qvDynZoneDescription* description, QV::Lump* lump);
+
+enum : uint32_t {
+    QV_ZONE_DESC_STRAIGHT_INSIDE = 0x4, // fully inside straight from outside or touching
+    QV_ZONE_DESC_NO_BOX_TEST = 0x8,
+    QV_ZONE_DESC_NO_FACE_TEST = 0x10,
+};
+
+enum : int32_t {
+    QV_ZONE_CONTACT_NONE = 0,
+    QV_ZONE_CONTACT_TOUCHING = 1, // near the plane on its outer side
+    QV_ZONE_CONTACT_PARTLY = 2,
+    QV_ZONE_CONTACT_INSIDE = 3,
+};
+
+struct qvDynZoneDescription {
+    int32_t word = 0;
+    uint32_t flags = 0;
+    qvZoneContactCallBack contactBegan = nullptr;
+    qvZoneContactCallBack immersionBegan = nullptr;
+    qvZoneContactCallBack fullyInside = nullptr;
+    qvZoneContactCallBack noLongerFullyInside = nullptr;
+};
+
+struct qvDynZoneContactNode {
+    qvDynZoneDescription* description = nullptr;
+    int32_t previousState = 0;
+    int32_t state = 0;
+    float fraction = 0; // of the body below the plane
+    qvV3 normal{};      // the plane of the face that gave the state
+    float offset = 0;
+    int32_t word = 0;
+    qvDynZoneContactNode* next = nullptr;
+};
+
+// The description a face's material carries, or null.
+qvDynZoneDescription* qv_ZoneContact_DescriptionOf(const struct qvDynFace& face);
+// The body's node for the description, made at the end of its list when missing (one per
+// description); null without memory or body.
+qvDynZoneContactNode* qv_ZoneContact_AddNode(qvPhysicsObject* body, qvDynZoneDescription* description);
+qvDynZoneContactNode* qv_ZoneContact_Find(const qvPhysicsObject* body, const qvDynZoneDescription* description);
+void qv_ZoneContact_FreeNodes(qvPhysicsObject* body);
+// The node's state, fraction and plane; false (outputs untouched) when the body has none for it.
+bool qv_ZoneContact_Get(const qvPhysicsObject* body, const qvDynZoneDescription* description, int32_t& state,
+                        float& fraction, qvV3& normal, float& offset);
+// Calls fn(lump, level) when the lump's node for the description has at least that state.
+void qv_ZoneContact_CallIfAtLeast(QV::Lump* lump, const qvDynZoneDescription* description, int32_t level,
+                                  void (*fn)(QV::Lump* lump, int32_t level));
+void qv_ZoneContact_BeginUpdate(qvPhysicsObject* body); // states into previous states, states cleared
+// The state of the lump's body against one face with a unit normal; fraction out.
+int32_t qv_ZoneContact_FaceState(QV::Lump* lump, const struct qvDynFace& face, const qvDynZoneDescription& description,
+                                 float& fraction);
+// One body's update from its face cache's list, with the call-backs; nothing without nodes or list.
+void qv_ZoneContact_Update(QV::Lump* lump);
+// Every body of the world (the dynamics frame's end).
+void qv_ZoneContact_UpdateWorld(qvDynWorld* world);

@@ -329,6 +329,14 @@ void* qv_PhysMaterial_SecondExtension(int number)
     return Valid(number) && g_table.slots[number] ? g_table.slots[number]->secondExtension : nullptr;
 }
 
+int qv_PhysMaterial_SetSecondExtension(int number, void* extension)
+{
+    qvSurfaceMaterial* r = Valid(number) ? g_table.slots[number] : nullptr;
+    if (!r) return qv_Fail(QV_ERR_INVALID_PARAM);
+    r->secondExtension = extension;
+    return QV_OK;
+}
+
 TyreSurfaceProperties* qv_PhysMaterial_MakeTyreProperties(int number, size_t bytes)
 {
     if (!Valid(number) || !g_table.slots[number]) return nullptr;

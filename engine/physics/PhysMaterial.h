@@ -103,5 +103,6 @@ int qv_PhysMaterial_Describe(int number, qvSurfaceMaterialDesc& out);
 void qv_PhysMaterial_Pack(const qvSurfaceMaterialDesc& desc, qvSurfaceMaterial& out);
 TyreSurfaceProperties* qv_PhysMaterial_TyreProperties(int number);
 void* qv_PhysMaterial_SecondExtension(int number);
+int qv_PhysMaterial_SetSecondExtension(int number, void* extension); // 0, or 30 for no material
 // Allocates the tyre block attached to the record (bytes given by the tyre model's owner).
 TyreSurfaceProperties* qv_PhysMaterial_MakeTyreProperties(int number, size_t bytes);

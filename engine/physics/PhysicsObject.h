@@ -114,6 +114,7 @@ struct qvDynWorld;
 struct qvDynEventNode;
 struct qvDynEnvironment;
 struct qvDynZoneRecord;
+struct qvDynZoneContactNode;
 
 // Contact flags of a body: a summary of the tick's solved rows.
 enum : uint8_t {
@@ -133,7 +134,7 @@ public:
 };
 
 // The record's size on the 64-bit build; the static check below fails when a field is added or moved.
-constexpr unsigned QV_PHYS_OBJECT_SIZE = 1072;
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 1096;
 
 struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject();
@@ -286,6 +287,11 @@ struct qvPhysicsObject : qvPhysicsData {
     qvV3 gravityForce{};
     float submergedFraction = 0;
     qvDynZoneRecord* zoneRecords = nullptr; // the body's records in the zone sets
+    // The engine-wide list of bodies that hold a zone plane (the support plane of a special
+    // surface their world cache met).
+    qvPhysicsObject* nextInZoneList = nullptr;
+    qvPhysicsObject** zoneListBack = nullptr;
+    qvDynZoneContactNode* zoneContacts = nullptr; // the body's states against special surfaces
 };
 
 // The frame's hot fields keep their places: a change of this size means a field moved.

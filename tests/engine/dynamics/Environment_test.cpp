@@ -158,4 +158,45 @@ TEST_F(Environment, ZoneCallBacksGravityAndCopies)
     qv_Env_Leave(L(0));
 }
 
+TEST_F(Environment, FreeingAnEnvironmentZoneFreesThoseBelowAndAfterItFirst)
+{
+    auto zoneOf = [](qvDynEnvZone* z) { return static_cast<qvDynZone*>(z->zone); };
+    qvDynZone* root = zoneOf(qv_Env_DefaultZone());
+    qvDynEnvZone* pond = qv_Env_MakeZone(qv_Env_Water());
+    qvDynEnvZone* deep = qv_Env_MakeZone(qv_Env_Water());
+    qvDynEnvZone* shore = qv_Env_MakeZone(qv_Env_Air());
+    ASSERT_TRUE(pond && deep && shore);
+    qv_Zone_AddChild(root, zoneOf(shore));
+    qv_Zone_AddChild(root, zoneOf(pond)); // the root's first child, the shore after it
+    qv_Zone_AddChild(zoneOf(pond), zoneOf(deep));
+    // A body record inside the deep zone forgets it when the zone goes.
+    ASSERT_EQ(qv_Zone_AddBodyToCurrentSet(L(0)), 0);
+    qvDynZoneRecord* record = bodies[0].zoneRecords;
+    ASSERT_NE(record, nullptr);
+    record->zone = zoneOf(deep);
+
+    // A plain zone (no environment of its own) below the shore: the shore stays.
+    qvDynZone* plain = qv_Zone_CreateZone(nullptr);
+    ASSERT_NE(plain, nullptr);
+    qv_Zone_AddChild(zoneOf(shore), plain);
+    EXPECT_EQ(qv_Env_FreeZone(shore), 221);
+    EXPECT_EQ(zoneOf(shore)->firstChild, plain);
+    EXPECT_EQ(root->firstChild, zoneOf(pond));
+    EXPECT_EQ(zoneOf(pond)->next, zoneOf(shore));
+    qv_Zone_DestroyZone(plain);
+
+    // The deep zone, then the shore after the pond, then the pond.
+    EXPECT_EQ(qv_Env_FreeZone(pond), 0);
+    EXPECT_EQ(record->zone, nullptr);
+    EXPECT_EQ(root->firstChild, nullptr);
+
+    // Left below the default zone: the shut-down frees them with it, children first (the
+    // sanitizer build finds a block left behind).
+    qvDynEnvZone* lake = qv_Env_MakeZone(qv_Env_Water());
+    qvDynEnvZone* reeds = qv_Env_MakeZone(qv_Env_Water());
+    ASSERT_TRUE(lake && reeds);
+    qv_Zone_AddChild(root, zoneOf(lake));
+    qv_Zone_AddChild(zoneOf(lake), zoneOf(reeds));
+}
+
 } // namespace

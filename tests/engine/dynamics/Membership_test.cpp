@@ -11,10 +11,12 @@
 #include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Membership.h"
+#include "engine/dynamics/Springs.h"
 #include "engine/maths/Form.h"
 #include "engine/maths/Shape.h"
 #include "engine/physics/PhysMemory.h"
 #include "engine/physics/PhysWorld.h"
+#include "engine/render/Material.h"
 #include "engine/scene/Lump.h"
 
 #include <gtest/gtest.h>
@@ -407,6 +409,105 @@ TEST_F(Membership, PlacingABodyMovesItsJointedChildrenRigidly)
     EXPECT_TRUE(qv_DynObject_UnjointCallBack(qv_DynLump_Ref(child), nullptr));
     EXPECT_EQ(B(child)->jointParent, nullptr);
     EXPECT_EQ(B(child)->world, &world);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<qvPhysicsObject*> ZoneList()
+{
+    std::vector<qvPhysicsObject*> out;
+    for (qvPhysicsObject* o = qv_DynObject_FirstInZoneList(); o; o = o->nextInZoneList) out.push_back(o);
+    return out;
+}
+
+TEST_F(Membership, TheZoneListHoldsABodyOnceUntilItLeavesThePhysicsListOrGoes)
+{
+    QV::Lump* a = BodyLump({0, 0, 0});
+    QV::Lump* b = BodyLump({2, 0, 0});
+    QV::Lump* c = BodyLump({4, 0, 0});
+    for (QV::Lump* l : {a, b, c}) ASSERT_EQ(qv_DynWorld_AddObject(&world, l, nullptr, nullptr, 0x800), 0);
+    qv_DynObject_LinkZone(B(a));
+    qv_DynObject_LinkZone(B(b));
+    qv_DynObject_LinkZone(B(a)); // already listed: stays where it is
+    // The physics layer stores a support plane: the body joins through the hook.
+    qvPhysHooks hooks;
+    qv_DynObject_FillPhysHooks(hooks, nullptr);
+    ASSERT_NE(hooks.planeReplay, nullptr);
+    hooks.planeReplay(hooks.user, B(c), qvPlane{{0, 1, 0}, 0}, 2);
+    EXPECT_EQ(ZoneList(), (std::vector<qvPhysicsObject*>{B(c), B(b), B(a)}));
+
+    qv_DynObject_UnlinkZone(B(b)); // from the middle
+    qv_DynObject_UnlinkZone(B(b)); // not listed: nothing
+    EXPECT_EQ(ZoneList(), (std::vector<qvPhysicsObject*>{B(c), B(a)}));
+    ASSERT_EQ(qv_DynWorld_RemoveObject(a), 0); // leaving the physics list
+    EXPECT_EQ(ZoneList(), (std::vector<qvPhysicsObject*>{B(c)}));
+    owned[2].reset(); // c's body deleted while listed
+    EXPECT_TRUE(ZoneList().empty());
+}
+
+TEST_F(Membership, AFlaggedSpringKeepsItsBodyFromResting)
+{
+    QV::Lump* floor = ModelLump(MakeMesh(FloorTriangles(8, 2, 0)), root, qv_M34_Identity(), "floor");
+    QV::Lump* plain = BodyLump({-2, 0.6f, 0});
+    QV::Lump* held = BodyLump({2, 0.6f, 0});
+    for (QV::Lump* l : {plain, held}) {
+        B(l)->inverseMass = 1;
+        ASSERT_EQ(qv_DynWorld_AddObject(&world, l, nullptr, nullptr, 0x800 | 0x1000), 0);
+        ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(l, floor), 0);
+        B(l)->start = l->matrix;
+    }
+    qvDynSpring* spring = qv_DynSpring_AddAngularDamper(held, 0);
+    ASSERT_NE(spring, nullptr);
+    qvPhysHooks hooks;
+    qv_DynObject_FillPhysHooks(hooks, nullptr);
+    EXPECT_FALSE(hooks.hasFlaggedSpring(hooks.user, B(held)));
+    spring->flag = 1;
+    EXPECT_TRUE(hooks.hasFlaggedSpring(hooks.user, B(held)));
+    EXPECT_FALSE(hooks.hasFlaggedSpring(hooks.user, B(plain)));
+
+    for (int tick = 0; tick < 400; ++tick) {
+        for (QV::Lump* l : {plain, held})
+            if (!B(l)->resting) B(l)->velocity.y -= 9.81f * QV_PHYS_STEP;
+        qv_Phys_Frame(&world.physics, &hooks);
+        qv_Dyn_ProcessImpacts();
+    }
+    EXPECT_NEAR(held->matrix.P.y, 0.5f, 0.01f);
+    EXPECT_TRUE(B(plain)->resting);
+    EXPECT_FALSE(B(held)->resting);
+    qv_DynSpring_Shutdown();
+}
+
+TEST_F(Membership, ACacheMeetingASpecialSurfaceStoresItsPlaneAndListsTheBody)
+{
+    QV::Material water("water");
+    water.drawFlags = 0x800000; // a special surface
+    std::vector<Tri> tris = FloorTriangles(4, 1, 0.25f);
+    for (Tri& t : tris) t.material = &water;
+    QV::Lump* pond = ModelLump(MakeMesh(tris), root, qv_M34_Identity(), "pond");
+    QV::Lump* dry = ModelLump(MakeMesh(FloorTriangles(4, 1, 0)), root, qv_M34_Identity(), "dry");
+    QV::Lump* wet = BodyLump({0.3f, 0.6f, 0.2f});
+    QV::Lump* plain = BodyLump({0.3f, 0.6f, 0.2f});
+    for (QV::Lump* l : {wet, plain}) ASSERT_EQ(qv_DynWorld_AddObject(&world, l, nullptr, nullptr, 0x800 | 0x1000), 0);
+    ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(wet, pond), 0);
+    ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(plain, dry), 0);
+    qvPhysHooks hooks;
+    qv_DynObject_FillPhysHooks(hooks, nullptr);
+    workspace->hooks = &hooks;
+    for (QV::Lump* l : {wet, plain}) {
+        B(l)->start = l->matrix;
+        qv_Phys_PlaceWorldCache(*workspace, B(l));
+    }
+    workspace->hooks = nullptr;
+    ASSERT_GT(B(wet)->faceCache->count, 0);
+    ASSERT_GT(B(plain)->faceCache->count, 0);
+    EXPECT_TRUE(B(wet)->hasSupportPlane);
+    EXPECT_NEAR(B(wet)->supportPlane.n.y, 1, 1e-5);
+    EXPECT_NEAR(B(wet)->supportPlane.d, 0.25f, 1e-5);
+    EXPECT_FALSE(B(plain)->hasSupportPlane);
+    EXPECT_EQ(ZoneList(), (std::vector<qvPhysicsObject*>{B(wet)}));
+    qv_DynObject_UnlinkZone(B(wet));
 }
 
 } // namespace

@@ -5,10 +5,15 @@
 #include "engine/dynamics/Zones.h"
 
 #include "DynTestLump.h"
+#include "engine/dynamics/DynFace.h"
+#include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Membership.h"
 #include "engine/maths/Form.h"
 #include "engine/maths/Shape.h"
+#include "engine/physics/PhysMaterial.h"
+#include "engine/scene/Lump.h"
 
 #include <gtest/gtest.h>
 
@@ -160,12 +165,189 @@ TEST_F(Zones, TheEnvironmentsDefaultSetGivesTheWaterOfAZone)
     EXPECT_EQ(body.environment, qv_Env_Water());
     ASSERT_NE(body.gravityLink, nullptr);
     EXPECT_NEAR(body.gravityLink->action->v.y, -9.80665f, 1e-5); // submerged fraction 0: the outer air's factors
-    EXPECT_EQ(qv_Env_FreeZone(qv_Env_DefaultZone()), 221);       // the lake still hangs below it
-    qv_Zone_Unlink(zone);
-    EXPECT_EQ(qv_Env_FreeZone(lake), 0);
     qv_Env_Leave(L(0));
     EXPECT_EQ(qv_Zone_RecordsLive(), 0);
-    qv_Env_Shutdown();
+    qv_Env_Shutdown(); // the lake goes with the default zone it hangs below
+    EXPECT_EQ(qv_Env_DefaultZone(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Zone contact states on real scene lumps: a box body of half size 0.5 against a water surface
+// at y = 0 (one large face of a material that carries the description) in a hand-built cache.
+std::vector<std::string> g_contactCalls;
+
+class ZoneContacts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_DynObject_UseSceneLumps();
+        qvFormDesc d;
+        d.kind = QV_FORM_ALIGNED_CUBOID;
+        d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+        qvForm* form = nullptr;
+        ASSERT_EQ(qv_Form_Create(d, form), 0);
+        box.AddForm(form);
+        root = qv_Lump_New("root");
+        lump = qv_Lump_New("body");
+        qv_Lump_AttachLast(lump, root);
+        body.mass = 1;
+        body.inertia = {1, 1, 1};
+        body.shape = &box;
+        ASSERT_EQ(qv_DynObject_Attach(lump, &body), 0);
+
+        water.contactBegan = [](qvDynZoneDescription*, QV::Lump*) { g_contactCalls.push_back("contact"); };
+        water.immersionBegan = [](qvDynZoneDescription*, QV::Lump*) { g_contactCalls.push_back("immersion"); };
+        water.fullyInside = [](qvDynZoneDescription*, QV::Lump*) { g_contactCalls.push_back("inside"); };
+        water.noLongerFullyInside = [](qvDynZoneDescription*, QV::Lump*) { g_contactCalls.push_back("out"); };
+        qv_PhysMaterial_CreateDefaults();
+        qvSurfaceMaterialDesc md;
+        material = qv_PhysMaterial_Add(md);
+        ASSERT_GT(material, 0);
+        ASSERT_EQ(qv_PhysMaterial_SetSecondExtension(material, &water), 0);
+        face.n = {0, 1, 0};
+        face.offset = 0;
+        face.p[0] = {-50, 0, -50};
+        face.p[1] = {-50, 0, 50};
+        face.p[2] = {50, 0, 0};
+        face.material = material;
+        list.capacity = list.count = 1;
+        list.data = &face;
+        cache.list = &list;
+        body.faceCache = &cache;
+        g_contactCalls.clear();
+    }
+    void TearDown() override
+    {
+        qv_PhysMaterial_RemoveAll();
+        body.faceCache = nullptr;
+        qv_ZoneContact_FreeNodes(&body);
+        qv_DynObject_Detach(lump);
+        qv_Lump_Destroy(root);
+        qv_DynObject_ForgetSceneLumps();
+    }
+    // Places the body at height y and updates; the node's state.
+    int32_t At(float y)
+    {
+        lump->matrix.P = {0, y, 0};
+        qv_ZoneContact_Update(lump);
+        const qvDynZoneContactNode* n = qv_ZoneContact_Find(&body, &water);
+        return n ? n->state : -1;
+    }
+
+    qvShape box;
+    QV::Lump* root = nullptr;
+    QV::Lump* lump = nullptr;
+    qvPhysicsObject body;
+    qvDynZoneDescription water;
+    int material = 0;
+    qvDynFace face;
+    qvDynFaceList list;
+    qvDynFaceCache cache;
+};
+
+TEST_F(ZoneContacts, FaceStatesAndFractionsAsATable)
+{
+    struct Case {
+        float y;
+        uint32_t flags;
+        int32_t state;
+        float fraction;
+    };
+    // r = sqrt(0.75) = 0.866: beyond it the body is clear of the plane.
+    const Case cases[] = {
+        {2.0f, 0, QV_ZONE_CONTACT_TOUCHING, 0},
+        {-2.0f, 0, QV_ZONE_CONTACT_INSIDE, 1},
+        {0.0f, 0, QV_ZONE_CONTACT_PARTLY, 0.5f},    // on the plane
+        {0.433f, 0, QV_ZONE_CONTACT_PARTLY, 0.25f}, // d = r / 2
+        {-0.433f, 0, QV_ZONE_CONTACT_PARTLY, 0.75f},
+        {0.7f, 0, QV_ZONE_CONTACT_TOUCHING, 0},                            // within r, the box clear of the plane
+        {0.7f, QV_ZONE_DESC_NO_BOX_TEST, QV_ZONE_CONTACT_PARTLY, 0.0958f}, // no test: partly inside
+        {-0.7f, 0, QV_ZONE_CONTACT_INSIDE, 1},
+    };
+    for (const Case& c : cases) {
+        water.flags = c.flags;
+        lump->matrix.P = {0, c.y, 0};
+        float fraction = -1;
+        EXPECT_EQ(qv_ZoneContact_FaceState(lump, face, water, fraction), c.state) << c.y;
+        EXPECT_NEAR(fraction, c.fraction, 1e-3) << c.y;
+    }
+    // A face the body's shape does not reach: the plane cuts the box, the face lies elsewhere.
+    water.flags = 0;
+    qvDynFace far = face;
+    far.p[0] = {10, 0, 10};
+    far.p[1] = {10, 0, 12};
+    far.p[2] = {12, 0, 10};
+    lump->matrix.P = {0, 0.1f, 0};
+    float fraction = -1;
+    EXPECT_EQ(qv_ZoneContact_FaceState(lump, far, water, fraction), QV_ZONE_CONTACT_TOUCHING);
+    water.flags = QV_ZONE_DESC_NO_FACE_TEST;
+    EXPECT_EQ(qv_ZoneContact_FaceState(lump, far, water, fraction), QV_ZONE_CONTACT_PARTLY);
+    // A body without a shape only touches.
+    body.shape = nullptr;
+    EXPECT_EQ(qv_ZoneContact_FaceState(lump, face, water, fraction), QV_ZONE_CONTACT_TOUCHING);
+    body.shape = &box;
+}
+
+TEST_F(ZoneContacts, ASinkingBodyPassesThroughPartlyInsideAndStaysInsideWithoutAFace)
+{
+    // Without a node the body is not compared.
+    EXPECT_EQ(At(0), -1);
+    ASSERT_NE(qv_ZoneContact_AddNode(&body, &water), nullptr);
+    EXPECT_EQ(qv_ZoneContact_AddNode(&body, &water), body.zoneContacts); // one node per description
+    EXPECT_EQ(body.zoneContacts->next, nullptr);
+
+    EXPECT_EQ(At(2), QV_ZONE_CONTACT_TOUCHING);
+    EXPECT_EQ(g_contactCalls, (std::vector<std::string>{"contact"}));
+    // Straight from touching to deep below: not fully inside yet without the flag.
+    g_contactCalls.clear();
+    EXPECT_EQ(At(-2), QV_ZONE_CONTACT_NONE);
+    EXPECT_TRUE(g_contactCalls.empty()) << g_contactCalls.size();
+    EXPECT_EQ(At(-0.3f), QV_ZONE_CONTACT_PARTLY);
+    EXPECT_EQ(g_contactCalls, (std::vector<std::string>{"contact", "immersion"}));
+    g_contactCalls.clear();
+    EXPECT_EQ(At(-2), QV_ZONE_CONTACT_INSIDE);
+    EXPECT_EQ(g_contactCalls, (std::vector<std::string>{"inside"}));
+    // The face leaves the cache: below the remembered plane the body stays inside, quietly.
+    g_contactCalls.clear();
+    list.count = 0;
+    EXPECT_EQ(At(-3), QV_ZONE_CONTACT_INSIDE);
+    EXPECT_TRUE(g_contactCalls.empty());
+    list.count = 1;
+    EXPECT_EQ(At(-0.3f), QV_ZONE_CONTACT_PARTLY);
+    EXPECT_EQ(g_contactCalls, (std::vector<std::string>{"immersion", "out"}));
+    // Partly inside, then deep below with no face near: fully inside all the same.
+    g_contactCalls.clear();
+    list.count = 0;
+    EXPECT_EQ(At(-3), QV_ZONE_CONTACT_INSIDE);
+    EXPECT_EQ(g_contactCalls, (std::vector<std::string>{"inside"}));
+    list.count = 1;
+    g_contactCalls.clear();
+    EXPECT_EQ(At(2), QV_ZONE_CONTACT_TOUCHING);
+    EXPECT_EQ(g_contactCalls, (std::vector<std::string>{"out"}));
+
+    // With the flag, straight in; the state and plane come out.
+    water.flags = QV_ZONE_DESC_STRAIGHT_INSIDE;
+    g_contactCalls.clear();
+    EXPECT_EQ(At(-2), QV_ZONE_CONTACT_INSIDE);
+    EXPECT_EQ(g_contactCalls, (std::vector<std::string>{"immersion", "inside"}));
+    int32_t state = 0;
+    float fraction = 0, offset = 1;
+    qvV3 normal{};
+    ASSERT_TRUE(qv_ZoneContact_Get(&body, &water, state, fraction, normal, offset));
+    EXPECT_EQ(state, QV_ZONE_CONTACT_INSIDE);
+    EXPECT_EQ(fraction, 1);
+    EXPECT_EQ(normal.y, 1);
+    EXPECT_EQ(offset, 0);
+    static int calls = 0;
+    qv_ZoneContact_CallIfAtLeast(lump, &water, 3, [](QV::Lump*, int32_t) { ++calls; });
+    qv_ZoneContact_CallIfAtLeast(lump, &water, 4, [](QV::Lump*, int32_t) { ++calls; });
+    EXPECT_EQ(calls, 1);
+    g_contactCalls.clear();
+    EXPECT_EQ(At(2), QV_ZONE_CONTACT_TOUCHING);
+    EXPECT_EQ(g_contactCalls, (std::vector<std::string>{"out"}));
 }
 
 } // namespace
