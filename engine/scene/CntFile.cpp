@@ -2,6 +2,7 @@
 
 #include "engine/data/File.h"
 #include "engine/data/FileSystem.h"
+#include "engine/scene/Light.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/MdlFile.h"
@@ -251,10 +252,29 @@ int ReadEntryTable(SceneRead& read, QV::Lump* root)
             apply = false;
         } else if (type == 16 || type == 17 || type == 18 || type == 20) {
             in.Skip(4);
-            in.ReadU32(); // colour, range and the two angles: the light class takes them when it lands
-            in.ReadFloat();
-            in.ReadFloat();
-            in.ReadFloat();
+            const uint32_t argb = in.ReadU32();
+            const float range = in.ReadFloat(), angle1 = in.ReadFloat(), angle2 = in.ReadFloat();
+            if (in.failed) {
+                FreeCreated(entries);
+                return Fail(QV_ERR_INVALID_PARAM);
+            }
+            // Directional, point, spot and the fifth kind, made as the lump code's own lights are;
+            // the entry's two angles take the place of the default 22.5 and 45.
+            const int kind = type == 16 ? 1 : type == 17 ? 0
+                                          : type == 18   ? 2
+                                                         : 4;
+            const float colour[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                                     float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f};
+            QV::Light* light = qv_Light_Create(nullptr, colour, lump, kind, range, 22.5f, 45.0f, 1, 0, 0, 0, 0.003f, 20, 20);
+            if (!light) {
+                FreeCreated(entries);
+                return Fail(QV_ERR_NO_MEMORY);
+            }
+            light->innerCone = angle1;
+            light->outerCone = angle2;
+            if (lump->object) lump->object->Release();
+            lump->object = light;
+            light->Attach(lump);
         } else if (type == 2 || type == 91) {
             // Spline and emitter records have no length; without their readers the table
             // cannot be walked further.

@@ -4,6 +4,7 @@
 #include "engine/data/FileSystem.h"
 #include "engine/scene/CntFile.h"
 #include "engine/scene/FormMesh.h"
+#include "engine/scene/Light.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
@@ -252,6 +253,52 @@ TEST_F(CntFile, EntryTablesLinkByDepth)
     EXPECT_EQ(b1->flags & LUMP_ACTIVE, 0u); // type 19: an inactive plain lump
     EXPECT_EQ(root->flags & LUMP_ACTIVE, LUMP_ACTIVE);
     EXPECT_EQ(Load(root, Table({})), 30); // no entries
+}
+
+TEST_F(CntFile, EntryTableLightsLoadWithTheirValues)
+{
+    struct Case {
+        uint16_t type;
+        int kind;
+    } const cases[] = {{16, 1}, {17, 0}, {18, 2}, {20, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EntrySpec light("Lamp", "", c.type, 0);
+        light.data = Bytes().u32(0xDEADBEEF).u32(0x80FF4000).f32(250.0f).f32(10.0f).f32(30.0f).b;
+        ASSERT_EQ(Load(root, Table({{"Root", "", 0, -1}, light}, 0x207)), 0);
+        QV::Lump* lamp = qv_Lump_FindByName("Lamp", root);
+        ASSERT_TRUE(lamp);
+        auto* l = dynamic_cast<QV::Light*>(lamp->object);
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->kind, c.kind);
+        EXPECT_EQ(l->LightKind(), c.kind);
+        EXPECT_FLOAT_EQ(l->colour[0], 1.0f);
+        EXPECT_FLOAT_EQ(l->colour[1], 64 / 255.0f);
+        EXPECT_FLOAT_EQ(l->colour[2], 0.0f);
+        EXPECT_FLOAT_EQ(l->colour[3], 128 / 255.0f);
+        EXPECT_FLOAT_EQ(l->range, 250.0f); // the entry's own, directional or not
+        EXPECT_FLOAT_EQ(l->innerCone, 10.0f);
+        EXPECT_FLOAT_EQ(l->outerCone, 30.0f);
+        EXPECT_FLOAT_EQ(l->nearDistance, 1.0f);
+        EXPECT_FLOAT_EQ(l->depthBias, 0.003f);
+        EXPECT_FLOAT_EQ(l->orthoWidth, 20.0f);
+        EXPECT_FLOAT_EQ(l->orthoHeight, 20.0f);
+        EXPECT_EQ(l->lightFlags, 0u);
+        EXPECT_EQ(l->ownerLump, lamp);
+        EXPECT_EQ(lamp->userWord, 11u);
+        EXPECT_EQ(lamp->matrix.P.x, 3.0f);
+        EXPECT_EQ(lamp->flags & LUMP_ACTIVE, LUMP_ACTIVE);
+        qv_Lump_Destroy(lamp);
+    }
+    // A light entry cut anywhere in its 20 bytes fails the load and leaves no lump behind.
+    EntrySpec cut("Lamp", "", 18, 0);
+    const std::vector<uint8_t> whole = Bytes().u32(0).u32(0xFFFFFFFF).f32(5).f32(1).f32(2).b;
+    for (size_t keep = 0; keep < whole.size(); keep += 3) {
+        cut.data.assign(whole.begin(), whole.begin() + long(keep));
+        std::vector<uint8_t> file = Table({{"Root", "", 0, -1}, cut}, 0x202);
+        EXPECT_EQ(Load(root, file), 30) << keep;
+        EXPECT_EQ(qv_Lump_FindByName("Lamp", root), nullptr);
+    }
 }
 
 class CntFiles : public CntFile {
