@@ -43,7 +43,7 @@ TEST(MovieShaderGL, ColourBarsComeOutAsTheirRgb)
     params.width = params.height = 256;
     ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
 
-    const std::filesystem::path dir = std::filesystem::current_path() / "movie_scene_clips";
+    const std::filesystem::path dir = std::filesystem::path(BRANNOC_TEST_CLIPS);
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "gl_bars").string();
     qvMovieSpec spec;
@@ -119,7 +119,7 @@ TEST(MovieShaderGL, AFrameAtItsSizeMatchesItsReferencePicture)
     params.width = params.height = 256;
     ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
 
-    const std::filesystem::path dir = std::filesystem::current_path() / "movie_scene_clips";
+    const std::filesystem::path dir = std::filesystem::path(BRANNOC_TEST_CLIPS);
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "gl_reference").string();
     qvMovieSpec spec;
@@ -240,7 +240,7 @@ TEST(MovieShaderGL, PlanesOnTheDeviceHoldEveryFrameAndKeepItOverAReset)
     qv_Time_Reset();
     qv_Time_Start();
 
-    const std::filesystem::path dir = std::filesystem::current_path() / "movie_scene_clips";
+    const std::filesystem::path dir = std::filesystem::path(BRANNOC_TEST_CLIPS);
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "gl_planes").string();
     qvMovieSpec spec;

@@ -17,7 +17,7 @@ namespace {
 
 std::string ClipPath(const std::string& name)
 {
-    const std::filesystem::path dir = std::filesystem::current_path() / "movie_test_clips";
+    const std::filesystem::path dir = std::filesystem::path(BRANNOC_TEST_CLIPS);
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }
