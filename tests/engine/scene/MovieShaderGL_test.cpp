@@ -31,26 +31,51 @@ struct V {
     float u, v;
 };
 
-TEST(MovieShaderGL, ColourBarsComeOutAsTheirRgb)
-{
-    qvtest::GLContext* ctx = &qvtest::GLContext::Get();
-    ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
-    GLGfxDevice* device = ctx->device.get();
-    qv_RenderLock_Create();
-    qv_Shader_SetRequiredPixelLevel(1);
-    qvPresentParams params;
-    // The test window's size: the 320x240 picture is drawn across it.
-    params.width = params.height = 256;
-    ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
+// Each test draws on the shared OpenGL test device, opened as the display at the test window's
+// size (the 320x240 pictures are drawn across it), from a 0.2 s FFV1 clip it writes first.
+class MovieShaderGL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qvtest::GLContext* ctx = &qvtest::GLContext::Get();
+        ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
+        device = ctx->device.get();
+        qv_RenderLock_Create();
+        qv_Shader_SetRequiredPixelLevel(1);
+        qvPresentParams params;
+        params.width = params.height = 256;
+        ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
+    }
 
-    const std::filesystem::path dir = std::filesystem::path(BRANNOC_TEST_CLIPS);
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "gl_bars").string();
-    qvMovieSpec spec;
-    spec.codec = "ffv1";
-    spec.seconds = 0.2;
-    std::string error;
-    ASSERT_TRUE(qv_Movie_Write(path, spec, error)) << error;
+    static qvMovieSpec ClipSpec(bool alpha)
+    {
+        qvMovieSpec spec;
+        spec.codec = "ffv1";
+        spec.alpha = alpha;
+        spec.seconds = 0.2;
+        return spec;
+    }
+
+    // The clip's path under the test clips folder; empty (and the test failed) when it could not
+    // be written.
+    static std::string WriteClip(const char* name, bool alpha)
+    {
+        const std::filesystem::path dir = std::filesystem::path(BRANNOC_TEST_CLIPS);
+        std::filesystem::create_directories(dir);
+        const std::string path = (dir / name).string();
+        std::string error;
+        if (qv_Movie_Write(path, ClipSpec(alpha), error)) return path;
+        ADD_FAILURE() << error;
+        return std::string();
+    }
+
+    GLGfxDevice* device = nullptr;
+};
+
+TEST_F(MovieShaderGL, ColourBarsComeOutAsTheirRgb)
+{
+    const std::string path = WriteClip("gl_bars", false);
+    ASSERT_FALSE(path.empty());
     qv_Time_Start();
     GfxShader* ps = qv_Shader_CompilePixel(MovieShaderSource(), 0x4D4F564945ull);
     ASSERT_NE(ps, nullptr);
@@ -108,25 +133,10 @@ TEST(MovieShaderGL, ColourBarsComeOutAsTheirRgb)
 
 // The first frame drawn at its own size, 320x240, into a target: the picture (bars and the frame
 // bar code) matches its committed reference, and the bars are BT.601's RGB.
-TEST(MovieShaderGL, AFrameAtItsSizeMatchesItsReferencePicture)
+TEST_F(MovieShaderGL, AFrameAtItsSizeMatchesItsReferencePicture)
 {
-    qvtest::GLContext* ctx = &qvtest::GLContext::Get();
-    ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
-    GLGfxDevice* device = ctx->device.get();
-    qv_RenderLock_Create();
-    qv_Shader_SetRequiredPixelLevel(1);
-    qvPresentParams params;
-    params.width = params.height = 256;
-    ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
-
-    const std::filesystem::path dir = std::filesystem::path(BRANNOC_TEST_CLIPS);
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "gl_reference").string();
-    qvMovieSpec spec;
-    spec.codec = "ffv1";
-    spec.seconds = 0.2;
-    std::string error;
-    ASSERT_TRUE(qv_Movie_Write(path, spec, error)) << error;
+    const std::string path = WriteClip("gl_reference", false);
+    ASSERT_FALSE(path.empty());
     qv_Time_Start();
     GfxShader* ps = qv_Shader_CompilePixel(MovieShaderSource(), 0x4D4F564945ull);
     ASSERT_NE(ps, nullptr);
@@ -225,30 +235,15 @@ std::vector<uint8_t> LockedBytes(qvImage* plane)
 // The planes on the OpenGL device, whose frames go straight from the decoder's rows into the
 // textures: every frame's bytes equal the source's on the GPU and through a read lock, and stay
 // so over a display reset, after which the next frame arrives as before.
-TEST(MovieShaderGL, PlanesOnTheDeviceHoldEveryFrameAndKeepItOverAReset)
+TEST_F(MovieShaderGL, PlanesOnTheDeviceHoldEveryFrameAndKeepItOverAReset)
 {
-    qvtest::GLContext* ctx = &qvtest::GLContext::Get();
-    ASSERT_TRUE(ctx->device != nullptr) << "OpenGL device: " << ctx->error;
-    GLGfxDevice* device = ctx->device.get();
-    qv_RenderLock_Create();
-    qv_Shader_SetRequiredPixelLevel(1);
-    qvPresentParams params;
-    params.width = params.height = 256;
-    ASSERT_EQ(qv_Display_UseDevice(device, params), 0);
     ScriptedSource clock;
     qv_Time_SetSource(&clock);
     qv_Time_Reset();
     qv_Time_Start();
 
-    const std::filesystem::path dir = std::filesystem::path(BRANNOC_TEST_CLIPS);
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "gl_planes").string();
-    qvMovieSpec spec;
-    spec.codec = "ffv1";
-    spec.alpha = true;
-    spec.seconds = 0.2;
-    std::string error;
-    ASSERT_TRUE(qv_Movie_Write(path, spec, error)) << error;
+    const std::string path = WriteClip("gl_planes", true);
+    ASSERT_FALSE(path.empty());
     {
         AVMovie movie(path, 1, nullptr);
         for (int i = 0; i < 4; ++i) {
@@ -258,7 +253,7 @@ TEST(MovieShaderGL, PlanesOnTheDeviceHoldEveryFrameAndKeepItOverAReset)
         auto check = [&](int n) {
             SCOPED_TRACE(::testing::Message() << "frame " << n);
             qvMoviePlanes source;
-            qv_MovieSource_Frame(spec, n, source);
+            qv_MovieSource_Frame(ClipSpec(true), n, source);
             const std::vector<uint8_t>* want[4] = {&source.y, &source.cr, &source.cb, &source.a};
             for (int i = 0; i < 4; ++i) {
                 SCOPED_TRACE(MOVIE_PLANE_NAMES[i]);
