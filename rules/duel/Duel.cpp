@@ -241,6 +241,12 @@ CDuel::~CDuel()
 {
     m_destroying = true;
     m_running = false;
+    // The computer opponent's workers read this duel's objects while they search (a search's
+    // decisions name them): they stop before anything here goes.
+    if (m_hasAIContext) {
+        m_services.computer->DestroyContext(*this);
+        m_hasAIContext = false;
+    }
     // An open query names its player and may have a box on screen: it is closed while both
     // still exist, not when the pool goes after the teams.
     CancelAllQueries();
@@ -273,7 +279,6 @@ CDuel::~CDuel()
     teams.clear();
     // The tokens go as the cards do: after the teams, while the object map they leave still exists.
     m_tokenGroups.clear();
-    if (m_hasAIContext) m_services.computer->DestroyContext(*this);
     releaseDuelNumber();
     CDuel* self = this;
     if (g_mainDuel.compare_exchange_strong(self, nullptr)) {

@@ -33,6 +33,11 @@ struct ComputerGame {
     VOR::HeadlessGameResult result;
     AI::ComputerOpponentTotals totals;
     std::vector<std::string> decisions;
+
+    // Decisions the rules refused, each replaced by a pass or an empty declaration. A search the
+    // clock cut short before it had a result hands over to the simple decisions instead: on a
+    // loaded machine that happens often and is no refusal.
+    int64_t Refused() const { return totals.fallbacks - totals.noResultFallbacks; }
 };
 
 class ComputerGameFixture : public duel_test::LoadedGameFixture {

@@ -61,7 +61,7 @@ TEST_F(ComputerGameSoakTest, EveryGameFinishesWithoutTheWatchdog)
                 EXPECT_EQ(played.totals.watchdogPasses, 0);
                 // Decisions fetched from the sets of an older position were refused by the dozen (each
                 // replaced by a pass); a play the rules refuse now and then is the search's own affair.
-                EXPECT_LT(played.totals.fallbacks * 10, played.totals.decisions) << "refused decisions";
+                EXPECT_LT(played.Refused() * 10, played.totals.decisions) << "refused decisions";
                 EXPECT_EQ(played.totals.workersStarted, options.workers ? (options.singleThreaded ? 1 : 2) : 0);
                 EXPECT_EQ(played.totals.workersLate, 0);
                 ++games;

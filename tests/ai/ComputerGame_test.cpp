@@ -57,7 +57,7 @@ TEST_F(ComputerGameTest, AWholeGameEndsWithAWinnerAndNoWatchdog)
         EXPECT_EQ(played.totals.watchdogPasses, 0);
         // Decisions fetched from the sets of an older position were refused by the dozen (each
         // replaced by a pass); a play the rules refuse now and then is the search's own affair.
-        EXPECT_LT(played.totals.fallbacks * 10, played.totals.decisions) << "refused decisions";
+        EXPECT_LT(played.Refused() * 10, played.totals.decisions) << "refused decisions";
         EXPECT_GT(played.totals.decisions, 0);
         EXPECT_EQ(static_cast<int64_t>(played.decisions.size()), played.totals.decisions);
         size_t plays = 0, attacks = 0;
