@@ -23,16 +23,19 @@ bool DrawGeometry(const qvDrawContext& c, qvModelGroup& g, int pass)
     return c.draw ? c.draw(c.drawData, pass, qvGroupPart::whole) : qv_ModelGroup_Draw(g);
 }
 
-// The material that draws the group: its override when the group says to use it.
-QV::Material* DrawnMaterial(const qvModelGroup& g)
+// The material that draws the group: the draw's own, else the group's override when the group
+// says to use it, else the group's.
+QV::Material* DrawnMaterial(const qvModelGroup& g, const qvDrawContext& c)
 {
+    if (c.record.material) return c.record.material;
     return (g.overrideFlags & QV_GROUP_USE_OVERRIDE) && g.materialOverride ? g.materialOverride : g.material;
 }
 
-void Cull(const qvModelGroup& g, bool bothFaces)
+void Cull(const qvModelGroup& g, const qvDrawContext& c, bool bothFaces)
 {
-    qv_StateCache_SetRenderState(QV::RS_CULLMODE, bothFaces ? QV::CULL_NONE : (g.groupFlags & QV_GROUP_MIRRORED) ? QV::CULL_CW
-                                                                                                                 : QV::CULL_CCW);
+    const bool mirrored = c.record.mirrored >= 0 ? c.record.mirrored > 0 : (g.groupFlags & QV_GROUP_MIRRORED) != 0;
+    qv_StateCache_SetRenderState(QV::RS_CULLMODE, bothFaces ? QV::CULL_NONE : mirrored ? QV::CULL_CW
+                                                                                        : QV::CULL_CCW);
 }
 
 // The effect path: every pass of the effect draws the group's strip part, then its list part,
@@ -42,7 +45,7 @@ bool DrawEffect(qvDrawContext& c, qvModelGroup& g)
     if (!g_effectPath || !c.effect || !c.effect->effect) return false;
     if (!c.draw && !(g.prep && g.prep->vb)) return false;
     c.effect->effect->SetTechnique(c.effect->technique);
-    UploadVertexLights(c, g.material, true);
+    UploadVertexLights(c, DrawnMaterial(g, c), true);
     uint32_t passes = 0;
     if (!qv_EffectMaterial_Begin(c.effect, &passes)) return false;
     const qvDeviceResources& r = qv_DeviceResources();
@@ -82,12 +85,12 @@ bool DrawDepthLike(qvModelGroup& g, const qvDrawContext& c, uint32_t drawFlags, 
     qv_StateCache_SetRenderState(QV::RS_ZENABLE, 1);
     qv_StateCache_SetRenderState(QV::RS_ZFUNC, QV::CMP_LESS);
     qvShaderFeatures = uint16_t((drawFlags & 0x2) ? (qvShaderFeatures | 0x20u) : (qvShaderFeatures & ~0x20u));
-    Cull(g, (drawFlags & 0x1) || (c.flags & 0x40));
+    Cull(g, c, (drawFlags & 0x1) || (c.flags & 0x40));
     qvShaderFeatures &= uint16_t(~(0x10u | 0x400u));
     qv_StateCache_SetRenderState(QV::RS_ALPHATESTENABLE, 0);
     if (pixelShader >= 0) qv_PixelShader_SetBuiltIn(pixelShader);
     if (!SelectVertexShader(g, requirements)) return false;
-    QV::Material* m = DrawnMaterial(g);
+    QV::Material* m = DrawnMaterial(g, c);
     if (m && m->passCount && m->passes[0]) {
         if (m->passes[0]->output) qv_StateCache_ApplyOutputRecord(m->passes[0]->output, 50);
         qv_StateCache_ApplyDepthStencilRecord(m->passes[0]->depthStencil, m->stencilRef);
@@ -131,13 +134,14 @@ int qv_Material_DrawPasses(QV::Material* m, qvModelGroup& g, const qvDrawContext
 bool qv_Model_DrawGroup(qvDrawContext& c, qvModelGroup& g, uint32_t drawFlags)
 {
     if (DrawEffect(c, g)) return true;
-    Cull(g, (drawFlags & 0x1) || (c.flags & 0x40));
-    QV::Material* m = DrawnMaterial(g);
+    Cull(g, c, (drawFlags & 0x1) || (c.flags & 0x40));
+    QV::Material* m = DrawnMaterial(g, c);
     UploadVertexLights(c, m, false);
     qvShaderFeatures &= uint16_t(~0x400u);
     if (c.flags & 0x1) {
         static const float kWhite[4] = {1, 1, 1, 1};
-        const float* colour = g.colour ? g.colour : kWhite;
+        const float* colour = c.record.colour ? c.record.colour : g.colour ? g.colour
+                                                                           : kWhite;
         std::copy(colour, colour + 4, qv_Material_DrawState().objectColour);
     }
     return qv_Material_DrawPasses(m, g, c) > 0;

@@ -25,8 +25,19 @@ enum class qvGroupPart : uint8_t { whole,
 // it drew.
 using qvGroupGeometryDraw = bool (*)(void* data, int pass, qvGroupPart part);
 
+// What one draw adds to the group record it is handed, for its own lump: the record is the
+// model's and shared by every lump that draws it, so the draw's material, lump colour and mirrored
+// bit travel beside it. Each left unset keeps the group's own (its override rule, its colour
+// record, its mirrored bit).
+struct qvGroupDrawRecord {
+    QV::Material* material = nullptr; // the material that draws (no reference), or none
+    const float* colour = nullptr;    // the lump colour record (four floats), or none
+    int8_t mirrored = -1;             // 1 mirrored, 0 not, -1 the group's bit
+};
+
 struct qvDrawContext {
     uint32_t flags = 0; // bit 0 apply the lump colour, bit 6 draw both faces
+    qvGroupDrawRecord record;
     qvEffectMaterial* effect = nullptr;
     qvDrawMode mode;
     QV::Lump* lump = nullptr;             // the drawn lump (the scene code's), or none

@@ -19,11 +19,12 @@
 
 struct qvImage;
 
-// drawFlags bits.
+// drawFlags bits (the first half of the material's 64-bit flag word; buildFlags is the second).
 enum : uint32_t {
     QV_MDF_DOUBLE_SIDED = 0x40,
     QV_MDF_ALWAYS_TRANSLUCENT = 0x80,
     QV_MDF_NO_ALPHA_SORT = 0x100,
+    QV_MDF_GLOW = 0x2000,          // models draw it scaled by the glow factor, facing the camera
     QV_MDF_UNPICKABLE = 0x4000,
     QV_MDF_FOG = 0x20000,
     QV_MDF_OPAQUE = 0x80000,
@@ -34,7 +35,7 @@ enum : uint32_t {
     QV_MDF_DEFAULT = 0x40000001,
 };
 
-// buildFlags bits.
+// buildFlags bits (the flag word's second half).
 enum : uint32_t {
     QV_MBF_TEXTURE_SLOTS = 0x4,
     QV_MBF_WAITING_FOR_IMAGES = 0x80,
@@ -140,6 +141,9 @@ public:
     float softClipContrast = 0.5f;
     uint32_t substance = 0;
     uint16_t word4 = 0;
+    // The glow word of glow materials and camera-aligned models: the low byte a cosine x 255 (the
+    // glow's cone), bits 8-14 the minimum glow factor x 127, bit 15 a switch (a glow ignores the
+    // vertical).
     uint16_t alignWord = 0;
     std::vector<MaterialTextureSlot> textureSlots;
     bool onList = false;

@@ -4,7 +4,9 @@
 // its two 16-bit index runs (a strip and a list, each with its device index buffer), its bounds
 // and the copies of the compiled form's vertex layout; what the draw adds: the mirrored bit, the
 // lump colour record, the material override, the part of the list run a draw reaches (a level of
-// detail) and the vertex-shader table entries that served the group before.
+// detail) and the vertex-shader table entries that served the group before. A draw for one lump
+// of a shared model brings its material, colour and mirrored bit beside the record instead
+// (qvGroupDrawRecord, GroupDraw.h).
 #pragma once
 
 #include "engine/maths/Matrix.h"

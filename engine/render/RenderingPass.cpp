@@ -7,7 +7,7 @@
 namespace QV {
 
 RenderingPass::RenderingPass(const RenderingPass& other)
-    : ClearMemory(other), sources(other.sources), requirements(other.requirements), textures(other.textures), aliases(other.aliases), output(other.output), depthStencil(other.depthStencil)
+    : ClearMemory(other), sources(other.sources), requirements(other.requirements), textures(other.textures), aliases(other.aliases), output(other.output), depthStencil(other.depthStencil), glowFactor(other.glowFactor)
 {
     for (int i = 0; i < 4; ++i) sourceRecords[i] = other.sourceRecords[i];
     std::memcpy(samplers, other.samplers, sizeof samplers);

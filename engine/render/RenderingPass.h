@@ -80,6 +80,7 @@ public:
     const qvSamplerRecord* samplers[16] = {};
     const qvOutputStateRecord* output = nullptr;
     const qvDepthStencilState* depthStencil = nullptr;
+    float glowFactor = 1.0f; // a glow material's first pass: the factor of its latest draw
 };
 
 // Derives the pass's coordinate bytes and its output set count (requirement word 1 bits 28-31)

@@ -179,6 +179,12 @@ uint32_t qv_Lights_CachedSamplerState(int sampler, int state)
     return sampler >= 0 && sampler < 16 && state >= 0 && state < 16 ? g_samplers.state[sampler][state] : 0;
 }
 
+bool qv_Lights_PerLightProgram(const QV::Material* material)
+{
+    const QV::qvProgramRecord* program = material ? material->currentProgram[0] : nullptr;
+    return program && ((uint32_t(program->registers[35]) & 0x8000u) || (uint32_t(program->registers[36]) & 0x4u));
+}
+
 void qv_Lights_SetObjectSpaceConstants(uint32_t materialFlags, bool perLightProgram, const qvM34& m)
 {
     if (g_table.count > 0) {
@@ -314,9 +320,7 @@ void UploadVertexLights(const qvDrawContext& c, const QV::Material* m, bool effe
     if (!c.worldMatrix) return;
     // An effect draws with no program record of the material's, so a group material with flag 0x2
     // under an effect takes only the first light's direction.
-    const QV::RenderingPass* first = !effect && m && m->passCount ? m->passes[0] : nullptr;
-    const bool perLight = first && (first->requirements.words[0] & (0x8000u | 0x4u));
-    qv_Lights_SetObjectSpaceConstants(m ? m->drawFlags : 0u, perLight, *c.worldMatrix);
+    qv_Lights_SetObjectSpaceConstants(m ? m->drawFlags : 0u, !effect && qv_Lights_PerLightProgram(m), *c.worldMatrix);
 }
 
 } // namespace

@@ -64,12 +64,17 @@ void qv_LightLayout_Build(const std::vector<QV::SceneLight*>& lights, qvDrawLigh
 // device has no D24S8 depth textures (ShadowSupport.h).
 void qv_Lights_LoadPixelConstants(const std::vector<QV::SceneLight*>& lights, int* sampler, int* constantRegister);
 // Installs the lights' code in the renderer: the pass light writer (a draw mode's light list is a
-// qvDrawLights) and the vertex-light upload of the group draws (under an effect the group
-// material's flag 0x2 uploads only the first light's direction).
+// qvDrawLights) and the vertex-light upload of the group draws: the object-space constants in
+// the space of the context's world matrix (none without one), with the drawing material's flag
+// word and its program record (under an effect there is none, so a material with flag 0x2
+// uploads only the first light's direction).
 void qv_Lights_UseWithRenderer();
 
-// perLightProgram: the material's program record asks for lights one by one (its flags 0x8000
-// or 0x4); without one a material with flag 0x2 takes only the first light's direction.
+// Whether the material's program record (the one its first pass drew with last) asks for lights
+// one by one: its first requirement word's 0x8000 or its second word's 0x4. False without a record.
+bool qv_Lights_PerLightProgram(const QV::Material* material);
+// perLightProgram: as qv_Lights_PerLightProgram; without it a material with flag 0x2 takes only
+// the first light's direction.
 void qv_Lights_SetObjectSpaceConstants(uint32_t materialFlags, bool perLightProgram, const qvM34& matrix);
 void qv_Lights_SetShadowMatrices(const std::vector<QV::SceneLight*>& lights);
 // The copies the renderer's light queries read.

@@ -32,15 +32,10 @@ int DrawModel(QV::Lump* lump, QV::Model* model, const qvImmediateView& view, con
         qvM34 transform = lump->matrix;
         transform.P = view.position;
         qv_SetWorldMatrixConstants(&transform, capture ? capture : view.viewProjection);
-        // The group's own runs draw, with the forced material lent to the group for the draw.
-        qvModelGroup& group = prep->material_groups[size_t(i)];
-        QV::Material* const keptOverride = group.materialOverride;
-        const uint32_t keptFlags = group.overrideFlags;
-        group.materialOverride = material;
-        group.overrideFlags |= QV_GROUP_USE_OVERRIDE;
-        if (qv_Model_DrawGroup(context, group, 0)) ++drawn;
-        group.materialOverride = keptOverride;
-        group.overrideFlags = keptFlags;
+        // The group's own runs draw, with the forced material beside the group (the record is
+        // the model's, shared by its other lumps).
+        context.record.material = material;
+        if (qv_Model_DrawGroup(context, prep->material_groups[size_t(i)], 0)) ++drawn;
     }
     return drawn;
 }

@@ -36,11 +36,10 @@ struct qvModelMaterialHooks {
     bool (*colour)(const QV::Material* material, float rgb[3]) = nullptr; // false: none
     int (*firstLayerSize)(const QV::Material* material) = nullptr;        // 0: no texture
     uint32_t (*flags)(const QV::Material* material) = nullptr;            // the material's flag word
-    uint32_t (*secondaryFlags)(const QV::Material* material) = nullptr;
+    uint32_t (*secondaryFlags)(const QV::Material* material) = nullptr; // the flag word's second half
     uint16_t (*glowWord)(const QV::Material* material) = nullptr;
-    // The material's program record asks for lights one by one (its first word's 0x8000 or its
-    // second word's 0x4); false without a record.
-    bool (*perLightProgram)(const QV::Material* material) = nullptr;
+    // A glow material about to draw at this factor (its first pass keeps it).
+    void (*glowDrawn)(QV::Material* material, float factor) = nullptr;
 };
 void qv_Model_SetMaterialHooks(const qvModelMaterialHooks& hooks);
 const qvModelMaterialHooks& qv_Model_MaterialHooks();

@@ -45,7 +45,7 @@ int ListFor(const QV::Material* m)
     if (!(f & 0x8000000)) return 0;
     if (f & 0x100) return 1;
     if (s & 0x20) return 4;
-    return (s & 0x200) ? 3 : 2;
+    return (f & 0x200) ? 3 : 2;
 }
 
 float ScaleOf(const qvM34& m) { return qv_M34_ScaleRadius(m, 1.0f); }
@@ -300,30 +300,6 @@ bool DrawGroupGeometry(void* data, int, qvGroupPart part)
     return drew;
 }
 
-// What a draw lends the compiled group (the lump's mirrored bit, its colour, the material chosen
-// for it), given back when the draw ends: the record is shared by every lump of the model.
-class LentDrawFields {
-public:
-    explicit LentDrawFields(qvModelGroup& g)
-        : m_group(g), m_flags(g.groupFlags), m_override(g.materialOverride), m_overrideFlags(g.overrideFlags), m_colour(g.colour) {}
-    ~LentDrawFields()
-    {
-        m_group.groupFlags = m_flags;
-        m_group.materialOverride = m_override;
-        m_group.overrideFlags = m_overrideFlags;
-        m_group.colour = m_colour;
-    }
-    LentDrawFields(const LentDrawFields&) = delete;
-    LentDrawFields& operator=(const LentDrawFields&) = delete;
-
-private:
-    qvModelGroup& m_group;
-    uint8_t m_flags;
-    QV::Material* m_override;
-    uint32_t m_overrideFlags;
-    const float* m_colour;
-};
-
 // Buffers are made on the first draw, and refilled when the positions changed since.
 void EnsureBuffers(qvModelData& prep)
 {
@@ -344,8 +320,9 @@ bool qv_Model_DrawItem(const qvModelDrawView& view, const qvCaptureItem& item, q
     if (!lump || !group || !group->prep) return false;
     QV::Material* material = item.material;
     qvM34 transform;
+    float glow = 0;
     if (cameraAligned) qv_Model_CameraAlignedTransform(lump->worldMatrix, view.camera, transform);
-    else if (!qv_Model_DrawTransform(material, lump->worldMatrix, view.camera, transform)) return false;
+    else if (!qv_Model_DrawTransform(material, lump->worldMatrix, view.camera, transform, &glow)) return false;
     if (!qv_Gfx_Device()) return false;
     QV::GfxLockGuard lock;
     qvModelData& prep = *group->prep;
@@ -362,29 +339,28 @@ bool qv_Model_DrawItem(const qvModelDrawView& view, const qvCaptureItem& item, q
         qv_SetVertexShaderConstants(16, r, 3);
     }
     const auto& hooks = qv_Model_MaterialHooks();
-    qv_Lights_SetObjectSpaceConstants(f, material && hooks.perLightProgram && hooks.perLightProgram(material), transform);
+    if (glow > 0 && hooks.glowDrawn) hooks.glowDrawn(material, glow);
     static const std::vector<QV::SceneLight*> kNoLights;
     qv_Lights_SetShadowMatrices(lump->extension ? lump->extension->lights : kNoLights);
 
+    // The group record is the model's, shared by every lump that draws it: what this lump brings
+    // (the captured material, its mirrored bit, its own colour) goes beside it in the context.
     qvModelGroup& g = *group;
-    LentDrawFields lent(g);
-    g.groupFlags = uint8_t((g.groupFlags & ~QV_GROUP_MIRRORED) | ((lump->flags & LUMP_MIRRORED) ? QV_GROUP_MIRRORED : 0));
-    // The captured material (the lump's override or the group's own) is the one that draws.
-    g.materialOverride = material;
-    g.overrideFlags |= QV_GROUP_USE_OVERRIDE;
+    qvDrawContext context;
+    context.record.material = material;
+    context.record.mirrored = (lump->flags & LUMP_MIRRORED) ? 1 : 0;
     float colour[4];
-    g.colour = nullptr;
     if (lump->flags & LUMP_OWN_COLOUR)
         if (const auto* c = dynamic_cast<const QV::FloatColour*>(lump->colour)) {
             colour[0] = c->r, colour[1] = c->g, colour[2] = c->b, colour[3] = c->a;
-            g.colour = colour;
+            context.record.colour = colour;
         }
     GroupGeometry geometry{&prep, group};
-    qvDrawContext context;
-    context.flags = view.contextFlags | (g.colour ? 0x1u : 0u);
+    context.flags = view.contextFlags | (context.record.colour ? 0x1u : 0u);
     context.lump = lump;
-    // No world matrix in the context: the object-space light constants are loaded above, in the
-    // draw transform, and the renderer would load them again in its own way.
+    // The renderer loads the lights' object-space constants in the space of this matrix (with the
+    // drawing material's flags and program) and chooses the group's level of detail from it.
+    context.worldMatrix = &transform;
     context.draw = DrawGroupGeometry;
     context.drawData = &geometry;
     qvLightLayout layout;
@@ -424,13 +400,15 @@ bool qv_Model_GlowScale(uint16_t word, const qvM34& lumpWorld, const qvM34& came
     return factor > 0;
 }
 
-bool qv_Model_DrawTransform(const QV::Material* material, const qvM34& lumpWorld, const qvM34& camera, qvM34& out)
+bool qv_Model_DrawTransform(const QV::Material* material, const qvM34& lumpWorld, const qvM34& camera, qvM34& out, float* glowFactor)
 {
     out = lumpWorld;
+    if (glowFactor) *glowFactor = 0;
     if (!(FlagsOf(material) & 0x2000)) return true;
     const auto& hooks = qv_Model_MaterialHooks();
     float factor = 0;
     if (!qv_Model_GlowScale(hooks.glowWord ? hooks.glowWord(material) : 0, lumpWorld, camera, factor)) return false;
+    if (glowFactor) *glowFactor = factor;
     out.X = {camera.X.x * factor, camera.X.y * factor, camera.X.z * factor};
     out.Y = {camera.Y.x * factor, camera.Y.y * factor, camera.Y.z * factor};
     out.Z = {camera.Z.x * factor, camera.Z.y * factor, camera.Z.z * factor};

@@ -3,10 +3,11 @@
 // a light reaches it, its class against a view volume (still or swept), the glow scale and the
 // camera-aligned transform of its draws, and the model debug aids chosen by the console command
 // "qv_ModelDebug". The group draws themselves are the renderer's: a model's draw slots work out
-// the transform, load the world and camera-row constants and the lights' object-space
-// constants, and hand the renderer the compiled group record (with the lump's mirrored bit,
-// colour and material for that draw) and a geometry call-back that binds the model's buffers and
-// draws the part of the group the renderer asks for: its strip, its list or both. Draws run
+// the transform, load the world and camera-row constants, and hand the renderer the compiled
+// group record with a per-draw record beside it (the lump's mirrored bit, colour and material),
+// the transform (the renderer loads the lights' object-space constants in its space and chooses
+// the group's level of detail from it) and a geometry call-back that binds the model's buffers
+// and draws the part of the group the renderer asks for: its strip, its list or both. Draws run
 // under the render lock.
 #pragma once
 
@@ -92,8 +93,10 @@ void qv_Model_SetPassSwitches(bool pass, bool override);
 // The glow factor for a lump seen by a camera (matrices in world space); false: not drawn.
 bool qv_Model_GlowScale(uint16_t glowWord, const qvM34& lumpWorld, const qvM34& camera, float& factor);
 // The draw transform: the world matrix, or for a glow material a uniform scale by the factor
-// turned like the camera at the lump's position. False when the glow says not to draw.
-bool qv_Model_DrawTransform(const QV::Material* material, const qvM34& lumpWorld, const qvM34& camera, qvM34& out);
+// turned like the camera at the lump's position (the factor through glowFactor, 0 for any other
+// material). False when the glow says not to draw.
+bool qv_Model_DrawTransform(const QV::Material* material, const qvM34& lumpWorld, const qvM34& camera, qvM34& out,
+                            float* glowFactor = nullptr);
 // The camera-aligned form: the camera's rotation rows at the lump's world position.
 void qv_Model_CameraAlignedTransform(const qvM34& lumpWorld, const qvM34& camera, qvM34& out);
 // The view matrix times the transform as three rows (vertex-shader constants 16 to 18).

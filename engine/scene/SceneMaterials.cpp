@@ -49,9 +49,14 @@ void qv_Scene_UseRenderMaterials()
         rgb[0] = m->diffuse.r, rgb[1] = m->diffuse.g, rgb[2] = m->diffuse.b;
         return true;
     };
-    h.perLightProgram = [](const QV::Material* m) {
-        const QV::qvProgramRecord* program = m ? m->currentProgram[0] : nullptr;
-        return program && ((uint32_t(program->registers[35]) & 0x8000u) || (uint32_t(program->registers[36]) & 0x4u));
+    // The 64-bit flag word's second half, and the 16-bit word of glow materials and camera-aligned
+    // models (cone or cosine threshold, minimum factor, the switch in bit 15).
+    h.secondaryFlags = [](const QV::Material* m) -> uint32_t { return m ? m->buildFlags : 0; };
+    h.glowWord = [](const QV::Material* m) -> uint16_t { return m ? m->alignWord : 0; };
+    // Draw flag 0x800 is left as it is: a texture-slot material's passes read it as "depth test
+    // always", so a glow draw does not clear it and rebuild.
+    h.glowDrawn = [](QV::Material* m, float factor) {
+        if (m && m->passCount && m->passes[0]) m->passes[0]->glowFactor = factor;
     };
     qv_Model_SetMaterialHooks(h);
     qv_Lump_SetMaterialQuery(Pick);

@@ -78,22 +78,34 @@ protected:
 
 TEST_F(GroupDrawTest, CullModesFollowMirroringAndBothFaces)
 {
+    // The draw's own mirrored bit (-1: none) stands over the group's.
     const struct {
-        uint32_t groupFlags, contextFlags, drawFlags, cull;
+        uint32_t groupFlags, contextFlags, drawFlags;
+        int8_t drawMirrored;
+        uint32_t cull;
     } cases[] = {
-        {0, 0, 0, CULL_CCW},
-        {0x2, 0, 0, CULL_CW},
-        {0x2, 0, 0x1, CULL_NONE},
-        {0, 0x40, 0, CULL_NONE},
-        {0x2, 0x40, 0, CULL_NONE},
+        {0, 0, 0, -1, CULL_CCW},
+        {0x2, 0, 0, -1, CULL_CW},
+        {0x2, 0, 0x1, -1, CULL_NONE},
+        {0, 0x40, 0, -1, CULL_NONE},
+        {0x2, 0x40, 0, -1, CULL_NONE},
+        {0x2, 0, 0, 0, CULL_CCW},
+        {0, 0, 0, 1, CULL_CW},
+        {0, 0x40, 0, 1, CULL_NONE},
     };
     for (const auto& c : cases) {
         geometry.cullModes.clear();
         group.groupFlags = uint8_t(c.groupFlags);
         context.flags = c.contextFlags;
+        context.record.mirrored = c.drawMirrored;
         ASSERT_TRUE(qv_Model_DrawGroup(context, group, c.drawFlags));
         ASSERT_EQ(geometry.cullModes.size(), 1u);
-        EXPECT_EQ(geometry.cullModes[0], c.cull) << c.groupFlags << " " << c.contextFlags << " " << c.drawFlags;
+        EXPECT_EQ(geometry.cullModes[0], c.cull) << c.groupFlags << " " << c.contextFlags << " " << c.drawFlags << " " << int(c.drawMirrored);
+        // The depth-type draws cull the same way.
+        geometry.cullModes.clear();
+        ASSERT_TRUE(qv_Model_DrawGroupDepth(group, context, c.drawFlags));
+        ASSERT_EQ(geometry.cullModes.size(), 1u);
+        EXPECT_EQ(geometry.cullModes[0], c.cull);
     }
 }
 
@@ -118,6 +130,20 @@ TEST_F(GroupDrawTest, ThePassLoopDrawsEachDrawablePassAndTheOverrideReplacesTheM
     geometry.passes.clear();
     ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
     EXPECT_EQ(geometry.passes, (std::vector<int>{0}));
+
+    // A draw's own material and colour stand over the group's (its override included), and the
+    // group record is left as it was.
+    const float drawColour[4] = {0.75f, 0.125f, 0, 1};
+    group.overrideFlags = 0x2;
+    group.materialOverride = material;
+    context.record.material = twoPass;
+    context.record.colour = drawColour;
+    geometry.passes.clear();
+    ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));
+    EXPECT_EQ(geometry.passes, (std::vector<int>{0, 1}));
+    EXPECT_FLOAT_EQ(qv_Material_DrawState().objectColour[1], 0.125f);
+    EXPECT_EQ(group.materialOverride, material);
+    EXPECT_EQ(group.colour, colour);
     qv_Material_Release(twoPass);
 }
 

@@ -402,3 +402,124 @@ TEST_F(ModelDrawDevice, ObjectSpaceLightsFollowTheMaterialsProgram)
     qv_Lump_Destroy(sunLump);
     qv_World_PackLights(nullptr);
 }
+
+namespace {
+
+// What the level-of-detail choice saw of each draw: the matrix it chose from and the shared
+// group record as it stood at that moment.
+struct DetailSeen {
+    std::vector<qvV3> positions;
+    std::vector<uint8_t> groupFlags;
+    std::vector<Material*> overrides;
+    std::vector<const float*> colours;
+};
+
+void ChooseByDistance(void* data, const qvModelGroup& group, const qvM34& world, int32_t* start, int32_t* count)
+{
+    auto* seen = static_cast<DetailSeen*>(data);
+    seen->positions.push_back(world.P);
+    seen->groupFlags.push_back(group.groupFlags);
+    seen->overrides.push_back(group.materialOverride);
+    seen->colours.push_back(group.colour);
+    // The whole run near and far: what is drawn of it is the geometry call's, tested elsewhere.
+    *start = 0;
+    *count = 0;
+}
+
+} // namespace
+
+// Two lumps of one model: each draw chooses the level of detail from its own transform, and the
+// lump's mirrored bit, colour and material travel beside the shared group record, which no draw
+// changes.
+TEST_F(ModelDrawDevice, EachLumpDrawsTheSharedGroupWithItsOwnRecord)
+{
+    Material* other = new Material("Other", 0xFF00FF00);
+    Lump* twin = qv_Lump_CreateWithObject("twin", model);
+    twin->worldMatrix.P = {20, 0, 0};
+    twin->flags |= LUMP_MIRRORED;
+    auto* colour = new FloatColour(1, 0.5f, 0.25f, 1);
+    qv_Lump_SetColour(twin, colour);
+    colour->Release();
+
+    qvCaptureLists lists;
+    model->Capture(lump, 1, &lists);
+    model->Capture(twin, 1, &lists);
+    ASSERT_EQ(lists.lists[0].size(), 2u);
+    lists.lists[0][1].material = other; // as a lump's override material would be captured
+    qvModelGroup& group = model->prep->material_groups[0];
+    DetailSeen seen;
+    group.range.choose = ChooseByDistance;
+    group.range.data = &seen;
+    qvModelDrawView view;
+    for (const qvCaptureItem& item : lists.lists[0]) {
+        qv_StateCache_Invalidate();
+        device.ClearLog();
+        ASSERT_TRUE(qv_Model_DrawItem(view, item, QV_MODEL_DRAW_FULL, false));
+        const bool mirrored = item.lump == twin;
+        EXPECT_EQ(device.renderStates[RS_CULLMODE], mirrored ? uint32_t(CULL_CW) : uint32_t(CULL_CCW));
+        // The object colour the twin's passes read is its own.
+        if (mirrored) {
+            EXPECT_FLOAT_EQ(qv_Material_DrawState().objectColour[2], 0.25f);
+        }
+    }
+    ASSERT_EQ(seen.positions.size(), 2u);
+    EXPECT_FLOAT_EQ(seen.positions[0].x, 5.0f);
+    EXPECT_FLOAT_EQ(seen.positions[1].x, 20.0f);
+    // The group record stood unchanged during both draws and after them.
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(seen.groupFlags[i], 0u);
+        EXPECT_EQ(seen.overrides[i], nullptr);
+        EXPECT_EQ(seen.colours[i], nullptr);
+    }
+    EXPECT_EQ(group.overrideFlags, 0u);
+    EXPECT_EQ(group.materialOverride, nullptr);
+    group.range = {};
+    qv_Lump_Destroy(twin);
+    qv_Material_Release(other);
+}
+
+// A glow material draws by its glow word: scaled by the factor and turned like the camera when
+// it faces the camera, not at all from behind or with a cone of 0; its first pass keeps the factor.
+TEST_F(ModelDrawDevice, GlowMaterialsDrawByTheirGlowWord)
+{
+    qvCaptureLists lists;
+    model->Capture(lump, 1, &lists);
+    const qvCaptureItem item = lists.lists[0][0];
+    material->drawFlags |= QV_MDF_GLOW;
+    ASSERT_GT(material->passCount, 0u);
+    EXPECT_EQ(material->alignWord, QV_MATERIAL_ALIGN_DEFAULT);
+    qvModelDrawView view; // the camera at the origin, looking along +z
+    const struct {
+        const char* name;
+        float turnY;
+        uint16_t word;
+        bool drawn;
+    } cases[] = {
+        {"facing, default word", 180, QV_MATERIAL_ALIGN_DEFAULT, true},
+        {"from behind", 0, QV_MATERIAL_ALIGN_DEFAULT, false},
+        {"cone 0", 180, 0x00FF, false},
+        {"wide cone, turned", 150, 0x00B5, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        material->alignWord = k.word;
+        material->passes[0]->glowFactor = -1;
+        qv_M34_SetRotY(k.turnY, lump->worldMatrix);
+        lump->worldMatrix.P = {0, 0, 10};
+        device.ClearLog();
+        EXPECT_EQ(qv_Model_DrawItem(view, item, QV_MODEL_DRAW_FULL, false), k.drawn);
+        EXPECT_EQ(Calls(qvGfxCall::draw), k.drawn ? 2u : 0u);
+        if (!k.drawn) {
+            EXPECT_EQ(material->passes[0]->glowFactor, -1.0f);
+            continue;
+        }
+        float factor = 0;
+        ASSERT_TRUE(qv_Model_GlowScale(k.word, lump->worldMatrix, view.camera, factor));
+        EXPECT_FLOAT_EQ(material->passes[0]->glowFactor, factor);
+        // The world matrix's first column at c9: the camera's x axis scaled by the factor.
+        EXPECT_NEAR(device.vsConstants[9][0], factor, 1e-5f);
+        EXPECT_FLOAT_EQ(device.vsConstants[9][3], 0.0f);
+        EXPECT_FLOAT_EQ(device.vsConstants[11][3], 10.0f);
+    }
+    material->drawFlags &= ~QV_MDF_GLOW;
+}

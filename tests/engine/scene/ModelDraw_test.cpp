@@ -69,8 +69,10 @@ TEST(ModelCapture, ListsByMaterialFlags)
         {0, 0, 0},
         {0x8000000 | 0x100, 0, 1},
         {0x8000000, 0, 2},
-        {0x8000000, 0x200, 3},
+        {0x8000000 | 0x200, 0, 3},
+        {0x8000000, 0x200, 2}, // the second word's 0x200 is another bit
         {0x8000000, 0x20, 4},
+        {0x8000000 | 0x200, 0x20, 4},
     };
     for (const Case& k : cases) {
         QV::Model* m = QuadWith(Mat(k.flags, k.secondary));
