@@ -742,6 +742,12 @@ void GLGfxDevice::Impl::ApplyState(uint32_t state)
     case RS_SCISSORTESTENABLE: v ? gl.Enable(GL_SCISSOR_TEST) : gl.Disable(GL_SCISSOR_TEST); break;
     case RS_CLIPPLANEENABLE: (v & 1) ? gl.Enable(GL_CLIP_DISTANCE0) : gl.Disable(GL_CLIP_DISTANCE0); break;
     case RS_SRGBWRITEENABLE: v ? gl.Enable(GL_FRAMEBUFFER_SRGB) : gl.Disable(GL_FRAMEBUFFER_SRGB); break;
+    case RS_POINTSIZE: {
+        // Points are at least one pixel (a size that is not a number or below 1 draws as 1).
+        const float size = U32ToFloat(v);
+        gl.PointSize(size >= 1.0f ? size : 1.0f);
+        break;
+    }
     case RS_DEPTHBIAS:
     case RS_SLOPESCALEDEPTHBIAS: {
         const float bias = U32ToFloat(rs[RS_DEPTHBIAS]), slope = U32ToFloat(rs[RS_SLOPESCALEDEPTHBIAS]);
@@ -1201,6 +1207,7 @@ std::unique_ptr<GLGfxDevice> GLGfxDevice::Create(SDL_Window* window, const qvPre
     rs[RS_CCW_STENCILFAIL] = rs[RS_CCW_STENCILZFAIL] = rs[RS_CCW_STENCILPASS] = STENCILOP_KEEP;
     rs[RS_STENCILMASK] = rs[RS_STENCILWRITEMASK] = 0xFFFFFFFF;
     rs[RS_COLORWRITEENABLE] = rs[RS_COLORWRITEENABLE1] = rs[RS_COLORWRITEENABLE2] = rs[RS_COLORWRITEENABLE3] = 0xF;
+    rs[RS_POINTSIZE] = 0x3F800000; // 1.0
     for (uint32_t s = 0; s < QV_RENDER_STATE_COUNT; ++s) d.ApplyState(s);
     for (uint32_t unit = 0; unit < 16; ++unit) {
         d.gl.SamplerParameteri(d.samplers[unit], GL_TEXTURE_MIN_FILTER, GL_NEAREST);

@@ -39,6 +39,7 @@ enum qvRenderState : uint32_t {
     RS_STENCILMASK = 58,
     RS_STENCILWRITEMASK = 59,
     RS_CLIPPLANEENABLE = 152,
+    RS_POINTSIZE = 154, // a float's bits: the size of points in pixels (1.0 at start)
     RS_MULTISAMPLEANTIALIAS = 161,
     RS_COLORWRITEENABLE = 168,
     RS_BLENDOP = 171,

@@ -641,8 +641,14 @@ int qv_Model_DrawDebugAids(QV::Lump* lump, const float viewProjection[16])
     QV::GfxLockGuard lock;
     qv_SetWorldMatrixConstants(nullptr, viewProjection);
     int batches = 0;
-    for (const auto& [colour, positions] : ByColour(points, [](std::vector<qvV3>&v, const qvDebugPoint&p) { v.push_back(p.p); }))
-        batches += DrawFlat(colour, positions, 1, QV::PT_POINTLIST);
+    if (!points.empty()) {
+        // Ticks are points three pixels wide; the size goes back to one after them.
+        constexpr uint32_t kTickSize = 0x40400000, kPointSize = 0x3F800000; // 3.0, 1.0
+        qv_StateCache_SetRenderState(QV::RS_POINTSIZE, kTickSize);
+        for (const auto& [colour, positions] : ByColour(points, [](std::vector<qvV3>&v, const qvDebugPoint&p) { v.push_back(p.p); }))
+            batches += DrawFlat(colour, positions, 1, QV::PT_POINTLIST);
+        qv_StateCache_SetRenderState(QV::RS_POINTSIZE, kPointSize);
+    }
     for (const auto& [colour, positions] : ByColour(lines, [](std::vector<qvV3>&v, const qvDebugLine&l) {
              v.push_back(l.a);
              v.push_back(l.b);

@@ -320,7 +320,17 @@ TEST_F(ModelDrawDevice, DebugAidsInBatchesOfAtMostAThousand)
     qv_Model_DebugPoints(l, points);
     ASSERT_EQ(points.size(), size_t((n + 1) * (n + 1)));
     EXPECT_NE(points[0].colour, points[1].colour);
+    device.ClearLog();
     EXPECT_EQ(qv_Model_DrawDebugAids(l, identity), 3); // two colours, the second in two batches
+    // The ticks are drawn three pixels wide, and points are one pixel again after them.
+    std::vector<uint32_t> sizes;
+    bool sizedBeforeDraw = false;
+    for (const qvFakeCall& c : device.log()) {
+        if (c.kind == qvGfxCall::renderState && c.a == RS_POINTSIZE) sizes.push_back(c.b);
+        if (c.kind == qvGfxCall::draw && sizes.size() == 1) sizedBeforeDraw = true;
+    }
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{0x40400000u, 0x3F800000u}));
+    EXPECT_TRUE(sizedBeforeDraw);
     l->debugFlags = 0;
     EXPECT_EQ(qv_Model_DrawDebugAids(l, identity), 0);
     qv_Lump_Destroy(l);
