@@ -6,11 +6,13 @@
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/ModelCompile.h"
+#include "engine/scene/ModelData.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -145,27 +147,131 @@ qvShape* qv_Shape_CreateBoxForModel(const QV::Model* model)
     return shape;
 }
 
+namespace {
+
+qvShape* ShapeOf(const qvFormDesc& desc)
+{
+    qvForm* form = nullptr;
+    if (qv_Form_Create(desc, form) != 0 || !form) {
+        qv_Form_Destroy(form);
+        return nullptr;
+    }
+    auto* shape = new qvShape();
+    shape->AddForm(form);
+    return shape;
+}
+
+// The model's points: its geometry's vertices, else (a model read without geometry) its render
+// positions.
+std::vector<qvV3> PointsOf(const QV::Model& model)
+{
+    std::vector<qvV3> points;
+    if (const qvModelGeometry* g = model.geometry; g && g->vertexCount > 0) {
+        points.reserve(size_t(g->vertexCount));
+        for (int v = 0; v < g->vertexCount; ++v) points.push_back(g->vertices[v].position);
+    } else if (model.prep) {
+        points = model.prep->positions[0];
+    }
+    return points;
+}
+
+// Of the hull's corners, detail percent of them (at least four) chosen to spread widest: the
+// corner farthest along x first, then each time the corner farthest from those already chosen.
+// The hull of the chosen corners lies inside the full hull; at 100 it is the full hull.
+std::vector<qvV3> SpreadCorners(const qvV3* corners, int count, float detail)
+{
+    const int keep = std::max(4, int(std::ceil(float(count) * detail / 100.0f)));
+    if (keep >= count) return std::vector<qvV3>(corners, corners + count);
+    std::vector<float> nearest(size_t(count), std::numeric_limits<float>::max());
+    std::vector<qvV3> chosen;
+    int next = 0;
+    for (int i = 1; i < count; ++i)
+        if (corners[i].x > corners[next].x) next = i;
+    while (int(chosen.size()) < keep) {
+        const qvV3 c = corners[next];
+        chosen.push_back(c);
+        int far = -1;
+        for (int i = 0; i < count; ++i) {
+            qvV3 d;
+            qv_V3_Sub(corners[i], c, d);
+            nearest[size_t(i)] = std::min(nearest[size_t(i)], qv_V3_LengthSq(d));
+            if (nearest[size_t(i)] > 0 && (far < 0 || nearest[size_t(i)] > nearest[size_t(far)])) far = i;
+        }
+        if (far < 0) break; // every corner chosen or on a chosen one
+        next = far;
+    }
+    return chosen;
+}
+
+qvShape* HullShape(const QV::Model& model, float detail)
+{
+    const std::vector<qvV3> points = PointsOf(model);
+    if (points.size() < 3) return nullptr;
+    qvFormDesc desc;
+    desc.kind = QV_FORM_POLYHEDRON;
+    desc.points = points.data();
+    desc.pointCount = int(points.size());
+    qvShape* full = ShapeOf(desc);
+    if (!full || detail >= 100.0f || full->first->hull.vertexCount <= 4) return full;
+    const std::vector<qvV3> corners = SpreadCorners(full->first->hull.vertices, full->first->hull.vertexCount, detail);
+    full->Clear();
+    delete full;
+    desc.points = corners.data();
+    desc.pointCount = int(corners.size());
+    return ShapeOf(desc);
+}
+
+// A sphere about the model's centre reaching its farthest point.
+qvShape* SphereShape(const QV::Model& model)
+{
+    const std::vector<qvV3> points = PointsOf(model);
+    float radiusSq = 0;
+    for (const qvV3& p : points) {
+        qvV3 d;
+        qv_V3_Sub(p, model.centre, d);
+        radiusSq = std::max(radiusSq, qv_V3_LengthSq(d));
+    }
+    qvFormDesc desc;
+    desc.kind = QV_FORM_SPHERE;
+    desc.centre = model.centre;
+    desc.radius = points.empty() ? model.radius : std::sqrt(radiusSq);
+    if (!(desc.radius > 0)) return nullptr;
+    return ShapeOf(desc);
+}
+
+// A capsule holding the model's box: its axis through the box's centre along the longest side
+// from face to face, its radius the half diagonal of the cross-section.
+qvShape* CapsuleShape(const QV::Model& model)
+{
+    const qvV3 lo = model.boxMin, hi = model.boxMax;
+    const float extent[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+    if (!(extent[0] >= 0 && extent[1] >= 0 && extent[2] >= 0)) return nullptr;
+    const int axis = int(std::max_element(extent, extent + 3) - extent);
+    const float a = extent[(axis + 1) % 3] * 0.5f, b = extent[(axis + 2) % 3] * 0.5f;
+    qvFormDesc desc;
+    desc.kind = QV_FORM_TICTAC;
+    desc.radius = std::sqrt(a * a + b * b);
+    if (!(desc.radius > 0)) return nullptr;
+    const qvV3 centre{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    desc.ends[0] = desc.ends[1] = centre;
+    (&desc.ends[0].x)[axis] = (&lo.x)[axis];
+    (&desc.ends[1].x)[axis] = (&hi.x)[axis];
+    return ShapeOf(desc);
+}
+
+} // namespace
+
 qvShape* qv_Shape_CreateForModel(int kind, const QV::Model* model)
 {
     if (!model) return nullptr;
+    static const float kDetail[5] = {1.0f, 25.0f, 50.0f, 75.0f, 100.0f};
+    qvShape* shape = nullptr;
     if (kind == 0) return qv_Shape_CreateBoxForModel(model);
-    if (kind >= 1 && kind <= 5 && model->geometry && model->geometry->vertexCount >= 4) {
-        std::vector<qvV3> points;
-        for (int v = 0; v < model->geometry->vertexCount; ++v) points.push_back(model->geometry->vertices[v].position);
-        qvFormDesc desc;
-        desc.kind = QV_FORM_POLYHEDRON;
-        desc.points = points.data();
-        desc.pointCount = int(points.size());
-        qvForm* form = nullptr;
-        if (qv_Form_Create(desc, form) != 0 || !form) {
-            qv_Form_Destroy(form);
-            return nullptr;
-        }
-        auto* shape = new qvShape();
-        shape->AddForm(form);
-        return shape;
-    }
-    qv_ScriptLog_Printf("qv_Shape_CreateForModel: no shape of kind %d for model \"%s\"", kind,
-                        model->name ? model->name : "");
-    return nullptr;
+    if (kind >= 1 && kind <= 5) shape = HullShape(*model, kDetail[kind - 1]);
+    else if (kind == 6) shape = SphereShape(*model);
+    else if (kind == 7) shape = CapsuleShape(*model);
+    if (!shape)
+        qv_ScriptLog_Printf("qv_Shape_CreateForModel: no shape of kind %d for model \"%s\"", kind,
+                            model->name ? model->name : "");
+    return shape;
 }

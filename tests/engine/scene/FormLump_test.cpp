@@ -4,13 +4,16 @@
 #include "SceneTestModels.h"
 #include "engine/maths/Form.h"
 #include "engine/maths/Shape.h"
+#include "engine/scene/FormMesh.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 qvForm* Make(const qvFormDesc& d)
@@ -92,5 +95,67 @@ TEST(FormLump, ShapesForModels)
     s->Clear();
     delete s;
     EXPECT_EQ(qv_Shape_CreateForModel(9, m), nullptr);
+    EXPECT_EQ(qv_Shape_CreateForModel(-1, m), nullptr);
+    EXPECT_EQ(qv_Shape_CreateForModel(1, nullptr), nullptr);
+
+    // The capsule holds the box: along z from face to face, the half diagonal of x and y round it.
+    s = qv_Shape_CreateForModel(7, m);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->first->kind, QV_FORM_TICTAC);
+    EXPECT_FLOAT_EQ(s->first->radius, std::sqrt(5.0f));
+    EXPECT_FLOAT_EQ(s->first->ends[0].z, -3);
+    EXPECT_FLOAT_EQ(s->first->ends[1].z, 3);
+    for (int c = 0; c < 8; ++c) {
+        const qvV3 corner{(c & 1) ? 1.0f : -1.0f, (c & 2) ? 2.0f : -2.0f, (c & 4) ? 3.0f : -3.0f};
+        EXPECT_TRUE(s->ElementContainsPoint(*s->first, corner)) << c;
+    }
+    s->Clear();
+    delete s;
     m->Release();
+}
+
+// The hulls of the five details: more of the full hull's corners as the detail grows, each a
+// corner of the full hull (here on the sphere), the last the full hull itself; the sphere shape
+// reaches the farthest vertex.
+TEST(FormLump, HullsForModelsByDetail)
+{
+    QV::Lump* ball = qv_FormLump_Sphere(2);
+    QV::Model* m = ball->object->GetModel();
+    ASSERT_NE(m, nullptr);
+    std::vector<int> counts;
+    for (int kind = 1; kind <= 5; ++kind) {
+        qvShape* s = qv_Shape_CreateForModel(kind, m);
+        ASSERT_NE(s, nullptr) << kind;
+        ASSERT_EQ(s->first->kind, QV_FORM_POLYHEDRON);
+        const qvHull& h = s->first->hull;
+        counts.push_back(h.vertexCount);
+        for (int v = 0; v < h.vertexCount; ++v) EXPECT_NEAR(qv_V3_Length(h.vertices[v]), 2.0f, 1e-4f);
+        // A solid hull: its centre is inside.
+        EXPECT_TRUE(s->ElementContainsPoint(*s->first, {0, 0, 0})) << kind;
+        s->Clear();
+        delete s;
+    }
+    EXPECT_EQ(counts[0], 4);
+    EXPECT_EQ(counts[4], 102); // every welded position of the sphere mesh is a hull corner
+    EXPECT_EQ(counts[1], int(std::ceil(102 * 0.25)));
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    // The same model, the same hull every time.
+    qvShape* a = qv_Shape_CreateForModel(2, m);
+    qvShape* b = qv_Shape_CreateForModel(2, m);
+    ASSERT_EQ(a->first->hull.vertexCount, b->first->hull.vertexCount);
+    for (int v = 0; v < a->first->hull.vertexCount; ++v) EXPECT_EQ(a->first->hull.vertices[v].z, b->first->hull.vertices[v].z);
+    for (qvShape* s : {a, b}) {
+        s->Clear();
+        delete s;
+    }
+
+    qvShape* sphere = qv_Shape_CreateForModel(6, m);
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_EQ(sphere->first->kind, QV_FORM_SPHERE);
+    EXPECT_NEAR(sphere->first->radius, 2.0f, 1e-3f); // about the model's centre, not quite 0
+    for (int v = 0; v < m->geometry->vertexCount; ++v)
+        EXPECT_TRUE(sphere->ElementContainsPoint(*sphere->first, m->geometry->vertices[v].position)) << v;
+    sphere->Clear();
+    delete sphere;
+    qv_Lump_Destroy(ball);
 }
