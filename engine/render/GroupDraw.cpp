@@ -35,7 +35,16 @@ void Cull(const qvModelGroup& g, const qvDrawContext& c, bool bothFaces)
 {
     const bool mirrored = c.record.mirrored >= 0 ? c.record.mirrored > 0 : (g.groupFlags & QV_GROUP_MIRRORED) != 0;
     qv_StateCache_SetRenderState(QV::RS_CULLMODE, bothFaces ? QV::CULL_NONE : mirrored ? QV::CULL_CW
-                                                                                        : QV::CULL_CCW);
+                                                                                       : QV::CULL_CCW);
+}
+
+// A group with a level-of-detail choice has the part of its list run chosen for this draw, from
+// the context's world matrix: every draw that reads the range chooses it first, so one lump's
+// choice never stands for another lump of the same model.
+void ChooseRange(qvModelGroup& g, const qvDrawContext& c)
+{
+    qvGroupVertexRange& range = g.range;
+    if (range.choose && c.worldMatrix) range.choose(range.data, g, *c.worldMatrix, &range.startIndex, &range.indexCount);
 }
 
 // The effect path: every pass of the effect draws the group's strip part, then its list part,
@@ -44,6 +53,7 @@ bool DrawEffect(qvDrawContext& c, qvModelGroup& g)
 {
     if (!g_effectPath || !c.effect || !c.effect->effect) return false;
     if (!c.draw && !(g.prep && g.prep->vb)) return false;
+    ChooseRange(g, c);
     c.effect->effect->SetTechnique(c.effect->technique);
     UploadVertexLights(c, DrawnMaterial(g, c), true);
     uint32_t passes = 0;
@@ -82,6 +92,7 @@ bool SelectVertexShader(qvModelGroup& g, const qvShaderRequirements& requirement
 
 bool DrawDepthLike(qvModelGroup& g, const qvDrawContext& c, uint32_t drawFlags, int pixelShader, const qvShaderRequirements& requirements)
 {
+    ChooseRange(g, c);
     qv_StateCache_SetRenderState(QV::RS_ZENABLE, 1);
     qv_StateCache_SetRenderState(QV::RS_ZFUNC, QV::CMP_LESS);
     qvShaderFeatures = uint16_t((drawFlags & 0x2) ? (qvShaderFeatures | 0x20u) : (qvShaderFeatures & ~0x20u));
@@ -120,8 +131,7 @@ void qv_Model_SetVertexLightUpload(qvVertexLightUpload upload)
 int qv_Material_DrawPasses(QV::Material* m, qvModelGroup& g, const qvDrawContext& c)
 {
     if (!m) return 0;
-    qvGroupVertexRange& range = g.range;
-    if (range.choose && c.worldMatrix) range.choose(range.data, g, *c.worldMatrix, &range.startIndex, &range.indexCount);
+    ChooseRange(g, c);
     qvShaderFeatures &= uint16_t(~0x10u);
     int drawn = 0;
     for (int i = 0; i < 3; ++i) {

@@ -65,7 +65,8 @@ bool qv_Model_DrawGroup(qvDrawContext& context, qvModelGroup& group, uint32_t dr
 // range chosen from the context's world matrix first.
 int qv_Material_DrawPasses(QV::Material* material, qvModelGroup& group, const qvDrawContext& context);
 // Draw flags bit 0: both faces, bit 1: skinned. The first pass of the material that draws (the
-// override when the group uses it) gives the output and depth-stencil records.
+// override when the group uses it) gives the output and depth-stencil records. The level of
+// detail is chosen as for the material passes.
 bool qv_Model_DrawGroupDepth(qvModelGroup& group, const qvDrawContext& context, uint32_t drawFlags);
 bool qv_Model_DrawGroupShadowMap(qvModelGroup& group, const qvDrawContext& context, uint32_t drawFlags, bool hardwareShadowMaps);
 // The device ready for untextured geometry of one colour (0xAARRGGBB).

@@ -24,7 +24,7 @@ enum : uint32_t {
     QV_MDF_DOUBLE_SIDED = 0x40,
     QV_MDF_ALWAYS_TRANSLUCENT = 0x80,
     QV_MDF_NO_ALPHA_SORT = 0x100,
-    QV_MDF_GLOW = 0x2000,          // models draw it scaled by the glow factor, facing the camera
+    QV_MDF_GLOW = 0x2000, // models draw it scaled by the glow factor, facing the camera
     QV_MDF_UNPICKABLE = 0x4000,
     QV_MDF_FOG = 0x20000,
     QV_MDF_OPAQUE = 0x80000,

@@ -36,7 +36,7 @@ struct qvModelMaterialHooks {
     bool (*colour)(const QV::Material* material, float rgb[3]) = nullptr; // false: none
     int (*firstLayerSize)(const QV::Material* material) = nullptr;        // 0: no texture
     uint32_t (*flags)(const QV::Material* material) = nullptr;            // the material's flag word
-    uint32_t (*secondaryFlags)(const QV::Material* material) = nullptr; // the flag word's second half
+    uint32_t (*secondaryFlags)(const QV::Material* material) = nullptr;   // the flag word's second half
     uint16_t (*glowWord)(const QV::Material* material) = nullptr;
     // A glow material about to draw at this factor (its first pass keeps it).
     void (*glowDrawn)(QV::Material* material, float factor) = nullptr;

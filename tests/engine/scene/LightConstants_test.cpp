@@ -368,9 +368,9 @@ TEST_F(LightPassFixture, AGroupDrawUploadsTheVertexLightsInModelSpace)
     qv_Material_Release(m);
 }
 
-// Under an effect a group material with flag 0x2 uploads only the first light's direction, even
-// when its own first pass asks for the lights one by one (the effect has no program of it);
-// without the flag every light goes.
+// A group material with flag 0x2 uploads only the first light's direction unless the program
+// record its first pass drew with last asks for the lights one by one; under an effect it always
+// does (the effect has no program of it). Without the flag every light goes.
 TEST_F(LightPassFixture, AnEffectDrawUploadsOneDirectionForAMaterialWithTheFlag)
 {
     const std::string path = (std::filesystem::temp_directory_path() / ("light_fx" + std::to_string(getpid()) + ".fx")).string();
@@ -399,20 +399,28 @@ float4 ps_main() : COLOR { return 1; }
     world.P = {0, 0, 1};
     context.worldMatrix = &world;
     context.draw = [](void*, int, qvGroupPart) { return true; };
+    QV::qvProgramRecord perLight; // its first requirement word asks for the lights one by one
+    perLight.registers[35] = 0x8000;
+    QV::qvProgramRecord perLightSecond; // its second word does
+    perLightSecond.registers[36] = 0x4;
     struct Case {
         const char* what;
         bool effect;
         uint32_t flag;
-        float second; // c35.z: the point light in model space, 0 when not uploaded
+        QV::qvProgramRecord* program; // the record the first pass drew with last
+        float second;                 // c35.z: the point light in model space, 0 when not uploaded
     };
     const Case cases[] = {
-        {"effect, flag 0x2: one direction", true, 0x2, 0},
-        {"effect, no flag: every light", true, 0, 4},
-        {"material path, flag 0x2, per-light program: every light", false, 0x2, 4},
+        {"effect, flag 0x2: one direction", true, 0x2, &perLight, 0},
+        {"effect, no flag: every light", true, 0, nullptr, 4},
+        {"material path, flag 0x2, no program record yet: one direction", false, 0x2, nullptr, 0},
+        {"material path, flag 0x2, per-light program: every light", false, 0x2, &perLight, 4},
+        {"material path, flag 0x2, second word 0x4: every light", false, 0x2, &perLightSecond, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m->drawFlags = (m->drawFlags & ~0x2u) | c.flag;
+        m->currentProgram[0] = c.program; // the passes choose their own again as they draw
         context.effect = c.effect ? &effect : nullptr;
         std::memset(device.vsConstants, 0, sizeof device.vsConstants);
         ASSERT_TRUE(qv_Model_DrawGroup(context, group, 0));

@@ -471,12 +471,14 @@ TEST_F(ModelDrawDevice, EachLumpDrawsTheSharedGroupWithItsOwnRecord)
         if (mirrored) {
             EXPECT_FLOAT_EQ(qv_Material_DrawState().objectColour[2], 0.25f);
         }
+        // The depth-type draws choose for their own lump too.
+        ASSERT_TRUE(qv_Model_DrawItem(view, item, QV_MODEL_DRAW_DEPTH, false));
+        ASSERT_TRUE(qv_Model_DrawItem(view, item, QV_MODEL_DRAW_SHADOW_MAP, false));
     }
-    ASSERT_EQ(seen.positions.size(), 2u);
-    EXPECT_FLOAT_EQ(seen.positions[0].x, 5.0f);
-    EXPECT_FLOAT_EQ(seen.positions[1].x, 20.0f);
-    // The group record stood unchanged during both draws and after them.
-    for (size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(seen.positions.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(seen.positions[i].x, i < 3 ? 5.0f : 20.0f) << i;
+    // The group record stood unchanged during every draw and after them.
+    for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(seen.groupFlags[i], 0u);
         EXPECT_EQ(seen.overrides[i], nullptr);
         EXPECT_EQ(seen.colours[i], nullptr);
