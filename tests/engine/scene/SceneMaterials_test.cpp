@@ -1,4 +1,4 @@
-// Models over the renderer's materials: group references, capture by the material flag word,
+// Models over the renderer's materials: group references, capture by the material flag words,
 // sidedness in ray casts, and the recently-used order.
 #include "engine/scene/SceneMaterials.h"
 
@@ -42,6 +42,13 @@ TEST(SceneMaterials, GroupsOverRealMaterials)
     m->Capture(lump, 1, &lists);
     EXPECT_EQ(lists.lists[0].size(), 1u);
     EXPECT_EQ(lists.lists[2].size(), 1u); // blended, sorted
+    // The second flag word's 0x20 moves a blended group to the last list.
+    b->buildFlags |= 0x20;
+    qvCaptureLists second;
+    m->Capture(lump, 1, &second);
+    EXPECT_EQ(second.lists[2].size(), 0u);
+    EXPECT_EQ(second.lists[4].size(), 1u);
+    b->buildFlags &= ~0x20u;
 
     // From behind only the double-sided half answers.
     qvLumpRayHit hit;
