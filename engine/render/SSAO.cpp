@@ -90,8 +90,14 @@ bool DrawOver(const qvViewport& viewport, qvImage* image, qvImage* second, int p
 } // namespace
 
 const float qv_SSAO_SphereDirections[8][4] = {
-    {k, -k, -k, 0}, {-k, -k, -k, 0}, {-k, -k, k, 0}, {k, -k, k, 0},
-    {k, k, -k, 0}, {-k, k, -k, 0}, {-k, k, k, 0}, {k, k, k, 0},
+    {k, -k, -k, 0},
+    {-k, -k, -k, 0},
+    {-k, -k, k, 0},
+    {k, -k, k, 0},
+    {k, k, -k, 0},
+    {-k, k, -k, 0},
+    {-k, k, k, 0},
+    {k, k, k, 0},
 };
 
 void qv_Render_SetOcclusionTexture(qvImage* image)

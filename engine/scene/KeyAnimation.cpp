@@ -242,8 +242,8 @@ std::unique_ptr<qvAnimation> qv_Animation_Read(const uint8_t* bytes, size_t size
             auto list = std::make_unique<qvAnimKeyList>();
             if (!qv_AnimKeys_Read(in, type, *list)) return Refuse(name, "key list cut short or of an unknown format");
             std::unique_ptr<qvAnimKeyList>* slot = type == QV_ANIM_POSITION ? &track.position : type == QV_ANIM_ROTATION ? &track.rotation
-                                                                                             : type == QV_ANIM_ATTACHMENT ? &track.attachment
-                                                                                                                          : nullptr;
+                                                                                            : type == QV_ANIM_ATTACHMENT ? &track.attachment
+                                                                                                                         : nullptr;
             if (!slot) continue; // other channels are not kept
             if (list->format != qv_AnimKeys_FormatOfType(type)) return Refuse(name, "key list in another format than its channel's");
             *slot = std::move(list);

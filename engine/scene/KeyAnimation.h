@@ -149,9 +149,9 @@ void qv_Animation_UpdateAllBy(float seconds);
 // ---- Camera sequence --------------------------------------------------------------------------
 
 struct qvCameraSequenceDesc {
-    qvAnimPlayer* player = nullptr; // the sequence resets its time and speed when it ends
-    QV::Lump* camera = nullptr;     // carries a QV::Camera
-    QV::Lump* target = nullptr;     // the camera looks at it, or none
+    qvAnimPlayer* player = nullptr;        // the sequence resets its time and speed when it ends
+    QV::Lump* camera = nullptr;            // carries a QV::Camera
+    QV::Lump* target = nullptr;            // the camera looks at it, or none
     const qvAnimKeyList* fov = nullptr;    // type 4 keys, or none
     const qvAnimKeyList* fade = nullptr;   // type 5 keys, or none
     const qvAnimKeyList* events = nullptr; // type 6 keys, or none

@@ -16,9 +16,9 @@
 struct qvImage;
 
 enum : uint32_t {
-    QV_QUADS_SORT = 0x1,          // sort on every visit
+    QV_QUADS_SORT = 0x1,           // sort on every visit
     QV_QUADS_SORT_AFTER_GAP = 0x8, // sort only when not visited in the previous frame
-    QV_QUADS_SPIN = 0x100,        // every quad turns by the spin angle too
+    QV_QUADS_SPIN = 0x100,         // every quad turns by the spin angle too
 };
 
 struct qvQuadBlock {
@@ -59,12 +59,12 @@ public:
     std::vector<float> Vertices(const qvV3& right, const qvV3& up) const;
 
     std::vector<qvQuadBlock> blocks;
-    qvImage* image = nullptr;           // one reference
-    Material* material = nullptr;       // borrowed; none draws the image plainly
-    float columns = 1;                  // of the atlas
+    qvImage* image = nullptr;            // one reference
+    Material* material = nullptr;        // borrowed; none draws the image plainly
+    float columns = 1;                   // of the atlas
     float cellWidth = 1, cellHeight = 1; // in texture coordinates
-    float heightFactor = 0;             // 0 centres a quad on its point, 0.5 stands it on it
-    float radius = 0;                   // of the bounding sphere about the lump's position
+    float heightFactor = 0;              // 0 centres a quad on its point, 0.5 stands it on it
+    float radius = 0;                    // of the bounding sphere about the lump's position
     uint32_t sortFlags = 0;
     uint32_t sortedFrame = 0xFFFFFFFFu, visitedFrame = 0xFFFFFFFFu;
 };

@@ -307,7 +307,8 @@ void SkidMarks::AddSegment(const qvSkidWheel* wheels, int count)
             t.flags &= uint8_t(~QV_SKID_STRIP_ACTIVE);
             continue;
         }
-        t.strength = q < 1 ? 0.0005f : q > 2000 ? 1.0f : q * 0.0005f;
+        t.strength = q < 1 ? 0.0005f : q > 2000 ? 1.0f
+                                                : q * 0.0005f;
         const float height = qv_V3_Dot(in.ground.n, in.position) - in.ground.d;
         qvV3 contact;
         qv_V3_Scale(in.ground.n, 0.01f - height, contact);

@@ -52,15 +52,15 @@ struct qvSkidTrack {
 
 // What the wheel module gives of one wheel for an update.
 struct qvSkidWheel {
-    float contact = 0;           // not positive: off the ground
-    bool currentGround = true;   // the contact is the current one
-    bool surfaceIsBody = false;  // the contacted surface belongs to a moving body
+    float contact = 0;               // not positive: off the ground
+    bool currentGround = true;       // the contact is the current one
+    bool surfaceIsBody = false;      // the contacted surface belongs to a moving body
     qvPlane ground = {{0, 1, 0}, 0}; // n . p - d = height above the ground
     float slide = 0;
     qvV3 position = {};
     float width = 0.2f;
-    qvV3 velocity = {};      // of the vehicle body
-    uint32_t colour = 0;     // the strip's colour; 0: dark rubber at the wheel's strength
+    qvV3 velocity = {};  // of the vehicle body
+    uint32_t colour = 0; // the strip's colour; 0: dark rubber at the wheel's strength
 };
 
 namespace QV {
