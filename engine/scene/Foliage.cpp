@@ -92,9 +92,9 @@ void Foliage::PassDrawB(uintptr_t view, uintptr_t item)
     if (model) model->PassDrawB(view, item);
 }
 
-int Foliage::ClassifySwept(const CullVolume* volume, const CullVolume* planes, Lump* lump, uint32_t* result)
+int Foliage::Classify(const CullVolume* volume, Lump* lump, uint32_t* result)
 {
-    return model ? model->ClassifySwept(volume, planes, lump, result) : 4;
+    return model ? model->Classify(volume, lump, result) : 4;
 }
 
 } // namespace QV

@@ -31,7 +31,7 @@ public:
     void Draw(uintptr_t view, uintptr_t item, uintptr_t word) override;
     void PassDrawA(uintptr_t view, uintptr_t item) override;
     void PassDrawB(uintptr_t view, uintptr_t item) override;
-    int ClassifySwept(const CullVolume* volume, const CullVolume* planes, Lump* lump, uint32_t* result) override;
+    int Classify(const CullVolume* volume, Lump* lump, uint32_t* result) override;
 
     // The sway constant for the lump at engine time seconds; false (c4 not set) without either flag.
     bool SwayConstant(const Lump* lump, float seconds, float out[4]) const;

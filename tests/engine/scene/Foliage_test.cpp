@@ -83,6 +83,12 @@ TEST_F(FoliageTest, TheSwayConstantFollowsTheWindInTheLumpsSpaceOrTheGlobalSway)
     f->PassDrawA(0, reinterpret_cast<uintptr_t>(&item));
     f->PassDrawB(0, reinterpret_cast<uintptr_t>(&item));
     EXPECT_EQ(qv_VertexShaderConstantShadow(QV_FOLIAGE_SWAY_REGISTER)[0], -7);
+    // Culling asks the wrapped model.
+    QV::CullVolume volume{};
+    for (qvPlane& p : volume.planes) p = qvPlane{{1, 0, 0}, 20};
+    model->radius = 1;
+    EXPECT_EQ(f->Classify(&volume, lump, nullptr), model->Classify(&volume, lump, nullptr));
+    EXPECT_EQ(f->Classify(&volume, lump, nullptr), 0); // x = 10 is outside x >= 20
     qv_Lump_Destroy(lump);
     f->Release(); // the lump took a reference of its own
 }
