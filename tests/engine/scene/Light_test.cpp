@@ -198,6 +198,20 @@ TEST_F(LightTest, RecordsKeepEveryFieldAndRefuseBadOnes)
     EXPECT_EQ(p->kind, 0);
     EXPECT_EQ(p->range, 10);
     p->Release();
+    // The five older tags and their kinds: only the directional one gets the far range.
+    const std::pair<const char*, int> tags[] = {{"LITd", 1}, {"LITp", 0}, {"LITs", 2}, {"LITa", 3}, {"LITf", 4}};
+    for (const auto& [tag, kind] : tags) {
+        const char t[5] = {tag[0], tag[1], tag[2], tag[3], 0};
+        qvSceneStream st(body, sizeof body);
+        QV::Light* o = qv_Light_ReadRecord(nullptr, st, qv_SaveTag(t));
+        ASSERT_NE(o, nullptr) << tag;
+        EXPECT_EQ(o->kind, kind) << tag;
+        EXPECT_EQ(o->range, kind == 1 ? 6000 : 10) << tag;
+        EXPECT_FLOAT_EQ(o->depthBias, 0.0003f) << tag;
+        EXPECT_EQ(o->lightFlags, 0u) << tag;
+        EXPECT_EQ(st.Left(), 0u) << tag;
+        o->Release();
+    }
 }
 
 TEST_F(LightTest, TheUpdateMakesMatricesPlacesTheLightAndGivesTheShadersItsConstants)
