@@ -1,5 +1,9 @@
 #include "engine/scene/QuadBlockArray.h"
 
+#include "engine/render/Display.h"
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/RenderUtil.h"
+#include "engine/render/ShaderCache.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/ModelDraw.h"
 #include "engine/scene/SceneStream.h"
@@ -147,4 +151,54 @@ TEST(QuadBlockArray, SortsNearestFirstWhenItsFlagsAskAndCapturesIntoTheSortedLis
     qv_Lump_Destroy(lump);
     qv_Lump_Destroy(camera);
     a->Release(); // the lump took a reference of its own
+}
+
+TEST(QuadBlockArray, ADrawSendsSixVerticesAQuadFacingTheCameraInTheLumpsSpace)
+{
+    qv_Shader_SetRequiredPixelLevel(1);
+    QV::qvPresentParams params;
+    params.width = params.height = 64;
+    auto device = std::make_unique<QV::FakeGfxDevice>(params);
+    ASSERT_EQ(qv_Display_UseDevice(device.get(), params), 0);
+    std::vector<std::vector<Vertex>> draws;
+    device->onDraw = [&](QV::FakeGfxDevice& d, uint32_t type, uint32_t, uint32_t primitives) {
+        uint32_t stride = 0;
+        size_t size = 0;
+        const uint8_t* bytes = d.StreamBytes(0, &size, &stride);
+        std::vector<Vertex> v;
+        if (type == QV::PT_TRIANGLELIST && stride == sizeof(Vertex) && bytes && size >= primitives * 3 * stride) {
+            v.resize(primitives * 3);
+            std::memcpy(v.data(), bytes, v.size() * sizeof(Vertex));
+        }
+        draws.push_back(v);
+    };
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    qv_SetCurrentViewProjection(identity);
+
+    QV::QuadBlockArray* a = qv_QuadBlockArray_Create(nullptr, 1, 1, 1);
+    QV::Lump* lump = qv_Lump_CreateWithObject("dust", a);
+    // The lump is turned a quarter about y: the camera's right (world x) is the lump's z.
+    lump->worldMatrix.X = qvV3{0, 0, -1};
+    lump->worldMatrix.Z = qvV3{1, 0, 0};
+    qvModelDrawView view;
+    qvCaptureItem item{lump, nullptr, nullptr, a, 1};
+    a->Draw(reinterpret_cast<uintptr_t>(&view), reinterpret_cast<uintptr_t>(&item), 0);
+    EXPECT_TRUE(draws.empty()) << "no quads, no draw";
+    a->blocks.push_back(qvQuadBlock{{0, 0, 0}, 0, 2, 2, 0xFF00FF00u, 0});
+    a->blocks.push_back(qvQuadBlock{{5, 0, 0}, 0, 2, 2, 0xFF0000FFu, 0});
+    a->Draw(reinterpret_cast<uintptr_t>(&view), reinterpret_cast<uintptr_t>(&item), 0);
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].size(), 12u);
+    // Top left of the first quad: P - right + up, right being the lump's z.
+    EXPECT_NEAR(draws[0][0].x, 0, 1e-5f);
+    EXPECT_NEAR(draws[0][0].y, 1, 1e-5f);
+    EXPECT_NEAR(draws[0][0].z, -1, 1e-5f);
+    EXPECT_EQ(draws[0][0].colour, 0xFF00FF00u);
+    EXPECT_EQ(draws[0][6].colour, 0xFF0000FFu);
+    EXPECT_NEAR(draws[0][6].x, 5, 1e-5f);
+    qv_Lump_Destroy(lump);
+    a->Release();
+    qv_SetCurrentViewProjection(nullptr);
+    device->onDraw = nullptr;
+    qv_Display_Close();
 }

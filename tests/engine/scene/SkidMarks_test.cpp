@@ -1,6 +1,12 @@
 #include "engine/scene/SkidMarks.h"
 
+#include "engine/render/Display.h"
+#include "engine/render/FakeGfxDevice.h"
+#include "engine/render/RenderUtil.h"
+#include "engine/render/ShaderCache.h"
+#include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ModelDraw.h"
 #include "engine/scene/ModelData.h"
 #include "engine/system/ActionReplay.h"
 
@@ -216,4 +222,60 @@ TEST(SkidMarks, TheSkidAndDentChannelsReplayWhatWasLaid)
     qv_Model_FreeAll();
     qv_ActionReplay_Shutdown();
     EXPECT_EQ(qv_SkidMarks_Channel(), nullptr);
+}
+
+TEST(SkidMarks, StripsAreDrawnAsTwoTrianglesBetweenJoinedSegmentsAndCapturedAsBlended)
+{
+    qv_Shader_SetRequiredPixelLevel(1);
+    QV::qvPresentParams params;
+    params.width = params.height = 64;
+    auto device = std::make_unique<QV::FakeGfxDevice>(params);
+    ASSERT_EQ(qv_Display_UseDevice(device.get(), params), 0);
+    struct Drawn {
+        uint32_t primitives = 0;
+        float first[3] = {};
+        uint32_t colour = 0;
+    };
+    std::vector<Drawn> draws;
+    device->onDraw = [&](QV::FakeGfxDevice& d, uint32_t, uint32_t, uint32_t primitives) {
+        uint32_t stride = 0;
+        size_t size = 0;
+        const uint8_t* bytes = d.StreamBytes(0, &size, &stride);
+        Drawn drawn;
+        drawn.primitives = primitives;
+        if (bytes && stride == 24 && size >= 24) {
+            std::memcpy(drawn.first, bytes, 12);
+            std::memcpy(&drawn.colour, bytes + 12, 4);
+        }
+        draws.push_back(drawn);
+    };
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    qv_SetCurrentViewProjection(identity);
+    QV::SkidMarks* m = qv_SkidMarks_Create(0.5f, 0.5f, nullptr);
+    QV::Lump* lump = qv_Lump_CreateWithObject("skids", m);
+    qvCaptureItem item{lump, nullptr, nullptr, m, 1};
+    m->Draw(0, reinterpret_cast<uintptr_t>(&item), 0);
+    EXPECT_TRUE(draws.empty()) << "no segments, no draw";
+    Lay(m, 0, 1, 0xFFFFFFFFu, false);
+    Lay(m, 0, 2, 0xFFFFFFFFu, true);
+    Lay(m, 0, 3, 0xFFFFFFFFu, true);
+    Lay(m, 1, 7, 0xFFFFFFFFu, false); // a lone strip start joins nothing
+    m->Draw(0, reinterpret_cast<uintptr_t>(&item), 0);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].primitives, 4u);
+    EXPECT_EQ(draws[0].first[0], 1);
+    EXPECT_EQ(draws[0].first[2], 1);
+    EXPECT_EQ(draws[0].colour >> 24, 0u); // the strip fades in from its first segment
+
+    qvCaptureLists lists;
+    EXPECT_EQ(m->Capture(lump, 0, &lists), 0u);
+    EXPECT_TRUE(lists.lists[2].empty());
+    m->Capture(lump, 1, &lists);
+    ASSERT_EQ(lists.lists[2].size(), 1u);
+    EXPECT_EQ(lists.lists[2][0].object, m);
+    qv_Lump_Destroy(lump);
+    m->Release();
+    qv_SetCurrentViewProjection(nullptr);
+    device->onDraw = nullptr;
+    qv_Display_Close();
 }
