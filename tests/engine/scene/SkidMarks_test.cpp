@@ -6,8 +6,8 @@
 #include "engine/render/ShaderCache.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/Model.h"
-#include "engine/scene/ModelDraw.h"
 #include "engine/scene/ModelData.h"
+#include "engine/scene/ModelDraw.h"
 #include "engine/system/ActionReplay.h"
 
 #include <gtest/gtest.h>
