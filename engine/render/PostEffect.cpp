@@ -19,6 +19,16 @@ void OcclusionEffect::SetImages(qvImage* first, qvImage* second, qvImage* third)
     }
 }
 
+void OcclusionEffect::SetImage(int slot, qvImage* image)
+{
+    if (slot < 0 || slot >= 3) {
+        qv_Image_Release(image);
+        return;
+    }
+    if (m_images[slot] != image) qv_Image_Release(m_images[slot]);
+    m_images[slot] = image;
+}
+
 PPEffectChain::~PPEffectChain()
 {
     if (qv_PostEffects_Chain() == this) qv_PostEffects_SetChain(nullptr);

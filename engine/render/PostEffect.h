@@ -29,6 +29,8 @@ public:
     // Takes over one reference of each image (none leaves the slot empty); a slot's previous
     // image is released.
     void SetImages(qvImage* first, qvImage* second, qvImage* third);
+    // The same for one slot (outside 0..2 the image is released).
+    void SetImage(int slot, qvImage* image);
     qvImage* image(int slot) const { return slot >= 0 && slot < 3 ? m_images[slot] : nullptr; }
 
 private:

@@ -390,6 +390,30 @@ void qv_Light_ComputeSplits(QV::Light* l, float cameraNear, float cameraFar)
     l->splitDistances[n] = farD;
 }
 
+namespace {
+qvLightShadowWork g_shadowWork;
+} // namespace
+
+void qv_Light_SetShadowWork(const qvLightShadowWork& work) { g_shadowWork = work; }
+const qvLightShadowWork& qv_Light_ShadowWork() { return g_shadowWork; }
+
+void qv_Light_SliceViewProjection(QV::Camera* camera, float sliceNear, float sliceFar, qvM44& out)
+{
+    qv_M44_SetIdentity(out);
+    if (!camera) return;
+    const float t = std::tan(camera->fov * kDegrees);
+    const float s = t != 0 ? 1.0f / t : 1.0f;
+    const float depth = sliceFar - sliceNear;
+    const float h = depth != 0 ? sliceFar / depth : 1.0f;
+    qvM44 projection = {};
+    projection.m[0][0] = s;
+    projection.m[1][1] = s * camera->aspect;
+    projection.m[2][2] = h;
+    projection.m[2][3] = 1;
+    projection.m[3][2] = -h * sliceNear;
+    qv_M34_MulM44Into(qv_Camera_GetViewMatrix(camera), projection, out);
+}
+
 void qv_Light_Update(QV::Lump* owner, QV::Light* l, qvM34& world)
 {
     if (!l) return;
@@ -407,9 +431,29 @@ void qv_Light_Update(QV::Lump* owner, QV::Light* l, qvM34& world)
     bool ready = !l->shadowMaps.empty() && needed > 0;
     for (const qvImage* map : l->shadowMaps) ready &= map != nullptr;
     if (ready || (l->lightFlags & QV_LIGHT_PROJECTS)) {
-        if (SplitLight(*l)) {
-            const QV::Camera* camera = qv_Light_SplitCamera(l);
-            if (camera) qv_Light_ComputeSplits(l, camera->nearPlane, camera->farPlane);
+        QV::Camera* camera = SplitLight(*l) ? qv_Light_SplitCamera(l) : nullptr;
+        bool splitsReady = false;
+        if (camera) {
+            qv_Light_ComputeSplits(l, camera->nearPlane, camera->farPlane);
+            splitsReady = l->splitDistances.size() == l->shadowMaps.size() + 1;
+            for (float d : l->splitDistances) splitsReady &= d > 0;
+        }
+        // The shadow work takes the split light's crops and map renders when the viewport has
+        // lumps to receive and to cast shadows (its own test).
+        const qvLightShadowWork& work = g_shadowWork;
+        if (ready && splitsReady && (!work.wanted || work.wanted(l, work.user))) {
+            // The renders get the light matrices as they are before any crop is queued: a crop on
+            // a worker writes its matrix while the renders are being queued.
+            const size_t shift = (l->lightFlags & QV_LIGHT_PROJECTS) ? 1 : 0;
+            std::vector<qvM44> copies;
+            for (size_t i = 0; i < l->shadowMaps.size() && i + shift < l->shadowMatrices.size(); ++i) copies.push_back(l->shadowMatrices[i + shift]);
+            for (size_t i = 0; i < l->shadowMaps.size(); ++i) {
+                if (!work.queueCrop) break;
+                qvM44 slice;
+                qv_Light_SliceViewProjection(camera, l->splitDistances[i], l->splitDistances[i + 1], slice);
+                work.queueCrop(l, int(i), slice, work.user);
+            }
+            for (size_t i = 0; i < copies.size() && work.queueRender; ++i) work.queueRender(l, int(i), copies[i], l->splitDistances.back(), work.user);
         }
         if (needed > 0 && ((l->lightFlags & QV_LIGHT_PROJECTS) || (shadows && !split))) {
             qvM34 view;
@@ -428,6 +472,8 @@ void qv_Light_Update(QV::Lump* owner, QV::Light* l, qvM34& world)
             bias.m[3][1] = 0.5f + 0.5f / h;
             qv_M44_MulInto(product, bias, l->shadowTexMatrix);
             l->shadowTexMatrices[0] = l->shadowTexMatrix;
+            if (ready && shadows && !split && work.queueRender && (!owner || !(owner->flags & LUMP_OBJECT_HIDDEN)) && (!work.wanted || work.wanted(l, work.user)))
+                work.queueRender(l, 0, l->shadowMatrices[0], l->range, work.user);
         }
     }
     // Position.

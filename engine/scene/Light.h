@@ -4,8 +4,8 @@
 // holds the light record and its scene-file forms ("LITg" and the five older tags), the shadow-map
 // images and the samplers they are read with, the split distances, and the per-frame update of
 // the light's matrices, position and cone constants. What the shaders read of it goes through
-// QV::SceneLight's parameters (LightConstants.h writes them). Queuing the crop-matrix and shadow
-// render tasks belongs to the frame's shadow work; a light here only keeps what they read.
+// QV::SceneLight's parameters (LightConstants.h writes them). The update hands the crop-matrix and
+// shadow render tasks to the frame's shadow work through an installed hook.
 #pragma once
 
 #include "engine/maths/Matrix44.h"
@@ -121,5 +121,20 @@ void qv_Light_ComputeSplits(QV::Light* light, float cameraNear, float cameraFar)
 // Per frame, before the lights are given to the shaders: the matrix storage, the split distances,
 // the light matrices of a projecting or single-map light, the position and the cone constants.
 void qv_Light_Update(QV::Lump* owner, QV::Light* light, qvM34& worldMatrix);
+// The shadow work a light's update hands on: the crop-matrix task of each split (the slice's
+// view-projection through the split camera) and the render task of each map (its light matrix,
+// shifted by one for a projecting light, and the far distance). The frame's shadow tasks install
+// it; wanted, when set, answers whether the viewport has lumps to receive and cast shadows.
+struct qvLightShadowWork {
+    bool (*wanted)(QV::Light* light, void* user) = nullptr;
+    void (*queueCrop)(QV::Light* light, int split, const qvM44& sliceViewProjection, void* user) = nullptr;
+    void (*queueRender)(QV::Light* light, int map, const qvM44& lightMatrix, float farDistance, void* user) = nullptr;
+    void* user = nullptr;
+};
+void qv_Light_SetShadowWork(const qvLightShadowWork& work);
+const qvLightShadowWork& qv_Light_ShadowWork();
+// The camera's slice from sliceNear to sliceFar: a perspective of the camera's field of view and
+// aspect (x scale 1 / tan fov, y that x aspect, z far / (far - near), w from z) after its view.
+void qv_Light_SliceViewProjection(QV::Camera* camera, float sliceNear, float sliceFar, qvM44& out);
 // The box of the eight corners projected through the matrix (with the homogeneous divide).
 void qv_Light_ProjectBox(const qvV3 corners[8], const qvM44& matrix, qvV3& boxMin, qvV3& boxMax);

@@ -1,6 +1,7 @@
 #include "engine/scene/LumpObject.h"
 
 #include "engine/scene/Camera.h"
+#include "engine/scene/Foliage.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/SkinnedModel.h"
@@ -118,6 +119,7 @@ struct ReaderTable {
         for (uint32_t light : {qv_SaveTag("LITa"), qv_SaveTag("LITd"), qv_SaveTag("LITf"), qv_SaveTag("LITg"), qv_SaveTag("LITp"), qv_SaveTag("LITs")}) readers[light] = ReadLight;
         readers[qv_SaveTag("SKIN")] = qv_SkinnedModel_Read;
         readers[qv_SaveTag("SPLN")] = qv_Spline_Read;
+        readers[qv_SaveTag("GRAS")] = qv_Foliage_Read;
     }
 };
 

@@ -260,6 +260,14 @@ qvReplayChannel* qv_ActionReplay_RegisterChannel(const char* name, uint32_t payl
     return r.channels.back().get();
 }
 
+qvReplayChannel* qv_ActionReplay_ChannelNamed(const char* name)
+{
+    if (!name) return nullptr;
+    for (const auto& channel : TheReplay().channels)
+        if (std::strncmp(channel->name, name, QV_REPLAY_NAME_CHARS) == 0) return channel.get();
+    return nullptr;
+}
+
 int qv_ActionReplay_FindChannel(qvReplayChannel* channel)
 {
     if (!IsRecording() || !channel) return 0;

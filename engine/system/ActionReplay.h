@@ -124,6 +124,10 @@ qvReplayChannel* qv_ActionReplay_RegisterChannel(const char* name, uint32_t payl
                                                  uint32_t options, int order,
                                                  qvReplayApplyPairCallback applyPair);
 
+// The registered channel of that name, or none (channels go with qv_ActionReplay_Shutdown, so
+// holders look theirs up rather than keep it).
+qvReplayChannel* qv_ActionReplay_ChannelNamed(const char* name);
+
 // A recording slot of this frame for the channel (from 1), or 0 when the replay does not record
 // or no slot is free.
 int qv_ActionReplay_FindChannel(qvReplayChannel* channel);

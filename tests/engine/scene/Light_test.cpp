@@ -198,6 +198,20 @@ TEST_F(LightTest, RecordsKeepEveryFieldAndRefuseBadOnes)
     EXPECT_EQ(p->kind, 0);
     EXPECT_EQ(p->range, 10);
     p->Release();
+    // The five older tags and their kinds: only the directional one gets the far range.
+    const std::pair<const char*, int> tags[] = {{"LITd", 1}, {"LITp", 0}, {"LITs", 2}, {"LITa", 3}, {"LITf", 4}};
+    for (const auto& [tag, kind] : tags) {
+        const char t[5] = {tag[0], tag[1], tag[2], tag[3], 0};
+        qvSceneStream st(body, sizeof body);
+        QV::Light* o = qv_Light_ReadRecord(nullptr, st, qv_SaveTag(t));
+        ASSERT_NE(o, nullptr) << tag;
+        EXPECT_EQ(o->kind, kind) << tag;
+        EXPECT_EQ(o->range, kind == 1 ? 6000 : 10) << tag;
+        EXPECT_FLOAT_EQ(o->depthBias, 0.0003f) << tag;
+        EXPECT_EQ(o->lightFlags, 0u) << tag;
+        EXPECT_EQ(st.Left(), 0u) << tag;
+        o->Release();
+    }
 }
 
 TEST_F(LightTest, TheUpdateMakesMatricesPlacesTheLightAndGivesTheShadersItsConstants)
@@ -376,4 +390,86 @@ TEST(LightBucketFilters, AFillKeepsWhatTheFilterTakes)
     for (QV::Lump* l : candidates)
         if (l) qv_Lump_Destroy(l);
     for (ScriptedObject* o : objects) o->Release();
+}
+
+namespace {
+
+struct ShadowWorkLog {
+    bool wanted = true;
+    std::vector<int> crops, renders;
+    std::vector<qvM44> slices, matrices;
+    std::vector<float> fars;
+};
+
+qvLightShadowWork LoggingWork(ShadowWorkLog& log)
+{
+    qvLightShadowWork work;
+    work.user = &log;
+    work.wanted = [](QV::Light*, void* user) { return static_cast<ShadowWorkLog*>(user)->wanted; };
+    work.queueCrop = [](QV::Light*, int split, const qvM44& slice, void* user) {
+        static_cast<ShadowWorkLog*>(user)->crops.push_back(split);
+        static_cast<ShadowWorkLog*>(user)->slices.push_back(slice);
+    };
+    work.queueRender = [](QV::Light*, int map, const qvM44& m, float far, void* user) {
+        auto* log = static_cast<ShadowWorkLog*>(user);
+        log->renders.push_back(map);
+        log->matrices.push_back(m);
+        log->fars.push_back(far);
+    };
+    return work;
+}
+
+} // namespace
+
+TEST_F(LightTest, TheUpdateHandsEachSplitsCropAndEachMapsRenderToTheShadowWork)
+{
+    ShadowWorkLog log;
+    qv_Light_SetShadowWork(LoggingWork(log));
+    QV::Lump* cameraLump = qv_Lump_CreateCamera(45);
+    auto* camera = static_cast<QV::Camera*>(cameraLump->object);
+    qv_Camera_SetNearFar(camera, 1, 100);
+    QV::Lump* owner = qv_Lump_New("sun");
+    QV::Light* split = qv_Light_Create(nullptr, kWhite, owner, 1, 100, 0, 0, 1, QV_LIGHT_SHADOWS | QV_LIGHT_SPLIT_MAPS, 128, 128, 0.0003f, 20, 20);
+    qv_Light_SetShadowMapCount(split, 2);
+    split->splitCamera = camera;
+    qvM34 world = qv_M34_Identity();
+    qv_Light_Update(owner, split, world);
+    ASSERT_EQ(log.crops, (std::vector<int>{0, 1}));
+    EXPECT_EQ(log.renders, (std::vector<int>{0, 1}));
+    EXPECT_EQ(log.fars, (std::vector<float>{100, 100}));
+    // The second slice runs from 30.25 to 100: its near distance maps to depth 0, its far to 1.
+    qvM44 slice;
+    qv_Light_SliceViewProjection(camera, 30.25f, 100, slice);
+    EXPECT_EQ(std::memcmp(&slice, &log.slices[1], sizeof slice), 0);
+    for (const auto& [z, depth] : {std::pair{30.25f, 0.0f}, std::pair{100.0f, 1.0f}}) {
+        qvV4 p;
+        qv_V4_MulM44(slice, {0, 0, z, 1}, p);
+        EXPECT_NEAR(p.z / p.w, depth, 1e-5f) << z;
+    }
+    EXPECT_NEAR(slice.m[0][0], 1 / std::tan(45 * 0.017453292f), 1e-5f);
+
+    // Nothing is handed on while the viewport has nothing to shadow.
+    log = {};
+    log.wanted = false;
+    qv_Light_Update(owner, split, world);
+    EXPECT_TRUE(log.crops.empty() && log.renders.empty());
+
+    // A single-map light renders its map 0 with light matrix 0 to its range; a hidden one does not.
+    log = {};
+    QV::Light* single = qv_Light_Create(nullptr, kWhite, owner, 2, 40, 30, 60, 1, QV_LIGHT_SHADOWS, 128, 128, 0.0003f, 20, 20);
+    qv_Light_Update(owner, single, world);
+    EXPECT_TRUE(log.crops.empty());
+    ASSERT_EQ(log.renders, (std::vector<int>{0}));
+    EXPECT_EQ(log.fars[0], 40);
+    EXPECT_EQ(std::memcmp(&log.matrices[0], &single->shadowMatrices[0], sizeof(qvM44)), 0);
+    owner->flags |= LUMP_OBJECT_HIDDEN;
+    log = {};
+    qv_Light_Update(owner, single, world);
+    EXPECT_TRUE(log.renders.empty());
+
+    qv_Light_SetShadowWork({});
+    single->Release();
+    split->Release();
+    qv_Lump_Destroy(owner);
+    qv_Lump_Destroy(cameraLump);
 }
