@@ -52,6 +52,8 @@ void qv_Render_SetTargets(qvImage* const* images, int count, QV::GfxSurface* dep
 // The surface bound on a target slot as the targets last set it (none before any), and the
 // binding of one surface there.
 QV::GfxSurface* qv_Render_CurrentTarget(int slot);
+// The depth surface bound last (none before any, or after binding none).
+QV::GfxSurface* qv_Render_CurrentDepth();
 void qv_Render_SetTargetSurface(int slot, QV::GfxSurface* surface);
 QV::GfxSurface* qv_Render_DepthBufferFor(int sampleType, int sampleQuality, int width, int height);
 size_t qv_Render_DepthCacheSize();
