@@ -21,6 +21,9 @@ public:
     virtual void SetDepthImage(qvImage* image) = 0;
     // Runs the occlusion effect's compute step, when the chain has one.
     virtual void ComputeOcclusion() = 0;
+    // Whether the chain has an occlusion effect, and its composite step.
+    virtual bool HasOcclusion() const { return false; }
+    virtual void CompositeOcclusion() {}
 };
 
 struct qvScreenPass {
