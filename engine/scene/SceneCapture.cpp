@@ -89,14 +89,34 @@ void BackToFrontSorter::Sort(qvCaptureItem* first, qvCaptureItem* last)
     qv_Capture_StableSort(first, last, buffer.data(), [this](const qvCaptureItem& a, const qvCaptureItem& b) { return Before(a, b); });
 }
 
+namespace {
+struct KeyedItem {
+    float key;
+    qvCaptureItem item;
+};
+} // namespace
+
 void qv_Capture_StableSortBackToFront(std::vector<qvCaptureItem>& items, const BackToFrontSorter& sorter)
 {
     if (items.size() < 2) return;
-    // One scratch buffer a thread, kept: a steady scene sorts without allocating.
-    thread_local std::vector<qvCaptureItem> buffer;
-    if (buffer.size() < items.size()) buffer.resize(items.size());
-    qv_Capture_StableSort(items.data(), items.data() + items.size(), buffer.data(),
-                          [&sorter](const qvCaptureItem& a, const qvCaptureItem& b) { return sorter.Before(a, b); });
+    // Scratch kept a thread: a steady scene sorts without allocating.
+    thread_local std::vector<KeyedItem> keyed, buffer;
+    keyed.resize(items.size());
+    buffer.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Lump* l = items[i].lump;
+        keyed[i] = {l ? qv_Capture_DistanceKey(sorter.eye, SortPosition(l), l) : 0.0f, items[i]};
+    }
+    // The same order as BackToFrontSorter::Before, with the keys read instead of worked out.
+    qv_Capture_StableSort(keyed.data(), keyed.data() + keyed.size(), buffer.data(), [](const KeyedItem& A, const KeyedItem& B) {
+        const Lump* a = A.item.lump;
+        const Lump* b = B.item.lump;
+        if (!a || !b) return false;
+        const int rule = ParentRule(a, b);
+        if (rule >= 0) return rule == 1;
+        return B.key < A.key;
+    });
+    for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].item;
 }
 
 bool StableSortingTask::Run()

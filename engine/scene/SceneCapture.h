@@ -141,8 +141,8 @@ void qv_Capture_Walk(QV::SceneCaptureBase& capture, QV::Lump* root);
 // The stable sort of the blended items: runs of 8 insertion-sorted, then merged through a buffer.
 // Each comparison only ever picks from the range, so it ends within it for any answers.
 // buffer is scratch of at least (last - first) items.
-template <class Less>
-void qv_Capture_StableSort(qvCaptureItem* first, qvCaptureItem* last, qvCaptureItem* buffer, Less before)
+template <class T, class Less>
+void qv_Capture_StableSort(T* first, T* last, T* buffer, Less before)
 {
     const ptrdiff_t n = last - first;
     if (n < 2) return;
@@ -152,7 +152,7 @@ void qv_Capture_StableSort(qvCaptureItem* first, qvCaptureItem* last, qvCaptureI
     for (ptrdiff_t start = 0; start < n; start += kRun) {
         const ptrdiff_t end = start + kRun < n ? start + kRun : n;
         for (ptrdiff_t i = start + 1; i < end; ++i) {
-            const qvCaptureItem item = first[i];
+            const T item = first[i];
             ptrdiff_t j = i;
             while (j > start && before(item, first[j - 1])) {
                 first[j] = first[j - 1];
@@ -162,8 +162,8 @@ void qv_Capture_StableSort(qvCaptureItem* first, qvCaptureItem* last, qvCaptureI
         }
     }
     // Merges of neighbouring runs, doubling their width; ties take the left run's item first.
-    qvCaptureItem* from = first;
-    qvCaptureItem* to = buffer;
+    T* from = first;
+    T* to = buffer;
     for (ptrdiff_t width = kRun; width < n; width *= 2) {
         for (ptrdiff_t lo = 0; lo < n; lo += 2 * width) {
             const ptrdiff_t mid = lo + width < n ? lo + width : n;
@@ -173,11 +173,13 @@ void qv_Capture_StableSort(qvCaptureItem* first, qvCaptureItem* last, qvCaptureI
             while (a < mid) to[k++] = from[a++];
             while (b < hi) to[k++] = from[b++];
         }
-        qvCaptureItem* t = from;
+        T* t = from;
         from = to;
         to = t;
     }
     if (from != first)
         for (ptrdiff_t i = 0; i < n; ++i) first[i] = from[i];
 }
+// The frame's sort: each item's distance key is worked out once beside it (the items keep their
+// five words); the comparisons apply the parent rules, then the keys.
 void qv_Capture_StableSortBackToFront(std::vector<qvCaptureItem>& items, const QV::BackToFrontSorter& sorter);

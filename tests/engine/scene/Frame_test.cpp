@@ -618,6 +618,10 @@ TEST(SceneCaptureTest, AnAdversarialSetOfFlaggedLumpsStaysInRange)
     std::vector<int> seen(items.size());
     for (const qvCaptureItem& i : sorted) ++seen[i.word];
     for (int n : seen) EXPECT_EQ(n, 1) << "a permutation of the items";
+    // The keyed sort of the frame orders as the sorter's own comparison does.
+    std::vector<qvCaptureItem> compared = items;
+    BackToFrontSorter({3, -2, 1}).Sort(compared.data(), compared.data() + compared.size());
+    for (size_t i = 0; i < items.size(); ++i) ASSERT_EQ(compared[i].word, sorted[i].word) << i;
     // The same through the task taken back from the queue, with the same result.
     std::vector<qvCaptureItem> viaTask = items;
     qvTaskStatus status;
