@@ -1,6 +1,7 @@
 #include "engine/render/Viewport.h"
 
 #include "engine/render/EffectPool.h"
+#include "engine/render/MaterialPass.h"
 #include "engine/render/PostProcess.h"
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexShaderTable.h"
@@ -215,6 +216,7 @@ void qv_SetAmbientColour(uint32_t packed)
     g_ambient[3] = float(packed >> 24) * k;
     qv_SetVertexShaderConstants(19, g_ambient, 1);
     qv_Effect_SetAmbient(g_ambient);
+    std::copy(g_ambient, g_ambient + 4, qv_Material_DrawState().ambient);
 }
 
 const float* qv_AmbientColour()
@@ -245,6 +247,8 @@ void qv_Viewport_SetupFog(const qvViewport* v)
     g_fog.values[3] = end2;
     qv_SetVertexShaderConstants(25, g_fog.values, 1);
     qv_Effect_SetFog(g_fog.values, g_fog.colour, true);
+    std::copy(g_fog.values, g_fog.values + 4, qv_Material_DrawState().fogValues);
+    std::copy(g_fog.colour, g_fog.colour + 4, qv_Material_DrawState().fogColour);
     g_fog.valid = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
+#include "engine/render/MaterialPass.h"
 #include "engine/render/ModelGroup.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/PostProcess.h"
@@ -423,6 +424,12 @@ bool RenderTask<RenderJobSceneLump>::Run()
         qv_SetVertexShaderConstants(5, t[0], 4);
     }
     qv_SetViewportInfo(*viewport);
+    {
+        qvMaterialDrawState& state = qv_Material_DrawState();
+        std::copy(qv_ViewportInfo(0), qv_ViewportInfo(0) + 4, state.viewport);
+        std::copy(qv_ViewportInfo(1), qv_ViewportInfo(1) + 4, state.viewport + 4);
+        std::copy(g_eye, g_eye + 4, state.eyePosition);
+    }
     if (job.anchored) job.anchored->worldMatrix = job.anchored->matrix;
     qv_Viewport_ClearFog();
     qv_Viewport_SetupFog(viewport);
