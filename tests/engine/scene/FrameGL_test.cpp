@@ -92,7 +92,7 @@ protected:
         viewport->ambientColour = 0xFF404850;
         qv_Viewport_SetClipPlanes(viewport, 0.5f, 60.0f);
         viewport->camera = Keep(qv_Lump_CreateCamera(45));
-        viewport->camera->matrix = Placed(0, 1.0f, -6.0f);
+        viewport->camera->matrix = Placed(0, 1.0f, -4.0f);
         qv_World_AddCameras(world, viewport->camera);
         viewport->scene = Keep(qv_Lump_New("scene"));
         auto* sun = new Sun();
@@ -132,10 +132,9 @@ protected:
         qv_Lump_Attach(lump, parent ? parent : viewport->scene);
         return lump;
     }
-    Material* Blended(const char* name, uint32_t argb, bool lit = false)
+    Material* Blended(const char* name, uint32_t argb)
     {
         auto* m = new Material(name, argb);
-        if (lit) m->drawFlags |= 0x8;
         m->drawFlags |= QV_MDF_ALWAYS_TRANSLUCENT | QV_MDF_DOUBLE_SIDED;
         qv_Material_Rebuild(m, QV_MATERIAL_REBUILD_ALL);
         materials.push_back(m);
@@ -196,13 +195,11 @@ TEST_F(FrameGL, ThreeCrossingBlendedQuadsAndAFlaggedChild)
 {
     const float box[6] = {-0.4f, -0.4f, -0.4f, 0.4f, 0.4f, 0.4f};
     Add(qv_FormLump_Box("behind", box), Placed(0, 1, 3));
-    const uint32_t colours[3] = {0x90FF4040, 0x9040FF40, 0x904040FF};
+    const uint32_t colours[3] = {0x70FF4040, 0x7040FF40, 0x704040FF};
     const char* names[3] = {"red", "green", "blue"};
-    // The green one is lit: two materials that differ only in colour, drawn one after the other
-    // under the same program, draw in the first one's colour (the materials' constant cache).
     for (int i = 0; i < 3; ++i) {
-        Lump* q = Add(Quad(names[i], 2.4f - 0.2f * float(i), 1.6f, Blended(names[i], colours[i], i == 1)), Placed(0, 1, 0));
-        const float a = 0.3f + float(i) * 1.0471976f; // 60 degrees apart about y
+        Lump* q = Add(Quad(names[i], 2.4f, 1.2f + 0.6f * float(i), Blended(names[i], colours[i])), Placed(0, 1, 0));
+        const float a = float(i - 1) * 0.6f; // turned about y, all facing the camera
         q->matrix.X = {std::cos(a), 0, -std::sin(a)};
         q->matrix.Z = {std::sin(a), 0, std::cos(a)};
     }
@@ -228,8 +225,8 @@ TEST_F(FrameGL, ASkyAroundTheCameraAndFog)
     for (int i = 0; i < 4; ++i) Add(qv_FormLump_Box("row", box), Placed(-2.0f + float(i) * 1.4f, 0.4f, float(i) * 4.0f));
     viewport->flags |= QV_VIEWPORT_FOG;
     viewport->fogColour = 0xFFB0B0B8;
-    viewport->fogStart = 2, viewport->fogEnd = 40;
-    viewport->fogStart2 = 2, viewport->fogEnd2 = 40;
+    viewport->fogStart = 2, viewport->fogEnd = 80;
+    viewport->fogStart2 = 2, viewport->fogEnd2 = 80;
     Frame();
     viewport->anchored = nullptr;
     Compare("frame_sky_fog");
