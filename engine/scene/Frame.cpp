@@ -2,9 +2,9 @@
 
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/MaterialPass.h"
 #include "engine/render/ModelGroup.h"
-#include "engine/render/Draw2D.h"
 #include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"

@@ -183,7 +183,7 @@ TEST_F(FrameTest, AnImageSelectionAnsweringTrueEndsThePass)
     ASSERT_TRUE(qv_RenderFrame());
     // No ordinary viewport of the world and nothing of the later world; the image viewport's
     // post-render comes from its end task only.
-    const std::vector<std::string> want = {"pre 1 0",         "task finish", "task begin image 1", "task render 1",
+    const std::vector<std::string> want = {"pre 1 0", "task finish", "task begin image 1", "task render 1",
                                            "task end image 1", "post 1 1"};
     std::vector<std::string> got(g_log.begin(), g_log.end());
     // Worlds made earlier in the process come first and finish empty.
@@ -266,8 +266,8 @@ TEST_F(FrameTest, ClearTasks)
         int clears;
         uint32_t mask;
     } cases[] = {
-        {0, true, 0, 0},                                  // both off: only the viewport
-        {QV_VIEWPORT_CLEAR_DEPTH, false, 0, 0},           // depth without a depth surface: nothing
+        {0, true, 0, 0},                                                              // both off: only the viewport
+        {QV_VIEWPORT_CLEAR_DEPTH, false, 0, 0},                                       // depth without a depth surface: nothing
         {QV_VIEWPORT_CLEAR_COLOUR | QV_VIEWPORT_CLEAR_DEPTH, false, 1, CLEAR_TARGET}, // colour only
         {QV_VIEWPORT_CLEAR_COLOUR | QV_VIEWPORT_CLEAR_DEPTH, true, 1, CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL},
     };
