@@ -328,6 +328,7 @@ TEST_F(FrameTest, TheRenderDrawsItsListsInOrderAndSortsTheBlendedOnesItself)
     add("secondary", 1, 0);
     add("kind4", 3, 0);
     ASSERT_FALSE(qv_Jobs_Running()) << "no worker: the render takes its sort back";
+    qv_World_Prepare(v->world); // a new frame stamp: the capture places every lump
     ASSERT_TRUE(qv_Viewport_QueueOrdinaryJob(v));
     g_log.clear();
     qv_Jobs_RunPending();
