@@ -580,6 +580,97 @@ void qv_Engine_EndFrameReset()
     qv_Billboards_ResetCounts();
 }
 
+// ---- lumps in the 2-D queue ------------------------------------------------------------------------
+
+namespace {
+
+Lump* g_lumpCamera = nullptr;
+
+void DrawQueuedLump(const qvDraw2DItem& item)
+{
+    auto* v = const_cast<qvViewport*>(item.viewport);
+    Lump* camera = qv_Draw2D_LumpCamera();
+    auto* cam = camera ? dynamic_cast<Camera*>(camera->object) : nullptr;
+    if (!v || !cam || !item.lump) return;
+    qvM34 m = qv_M34_Identity();
+    if (item.orthographic) {
+        qv_Camera_SetPerspective(cam, false);
+        qv_Camera_SetOrthoSize(cam, float(v->width) * item.scale, float(v->height) * item.scale);
+        m.P = {-item.x[0], -item.y[0], -10.0f};
+    } else {
+        qv_Camera_SetPerspective(cam, true);
+        qv_Camera_SetFOV(cam, item.fieldOfView);
+        const qvV3 z = Normalised(item.cameraDirection[0], item.cameraDirection[1], item.cameraDirection[2]);
+        // Up is +y unless the camera looks straight up or down.
+        const qvV3 up = std::fabs(z.y) > 0.999f ? qvV3{0, 0, 1} : qvV3{0, 1, 0};
+        qvV3 x;
+        qv_V3_Cross(up, z, x);
+        x = Normalised(x.x, x.y, x.z);
+        m.X = x;
+        qv_V3_Cross(z, x, m.Y);
+        m.Z = z;
+        m.P = {item.cameraPosition[0], item.cameraPosition[1], item.cameraPosition[2]};
+    }
+    camera->matrix = m;
+    camera->worldStamp = 0; // placed again by the job
+    Lump* savedCamera = v->camera;
+    Lump* savedScene = v->scene;
+    const uint32_t savedFlags = v->flags;
+    const bool lumpHadParent = item.lump->parent != nullptr;
+    v->camera = camera;
+    v->scene = item.lump;
+    v->flags = (v->flags & ~uint32_t(QV_VIEWPORT_CLEAR_COLOUR)) | QV_VIEWPORT_CLEAR_DEPTH;
+    qv_Viewport_QueueOrdinaryJob(v);
+    v->camera = savedCamera;
+    v->scene = savedScene;
+    v->flags = savedFlags;
+    // The job placed both under the world's root; the queue's own lump and camera leave it.
+    if (camera->parent) qv_Lump_Detach(camera);
+    if (!lumpHadParent && item.lump->parent) qv_Lump_Detach(item.lump);
+}
+
+qvDraw2DItem* LumpItem(Lump* lump)
+{
+    if (!lump || !qv_Draw2D_CurrentViewport()) return nullptr;
+    qvBox box;
+    if (qv_Lump_GetBounds(lump, box) != 0) return nullptr;
+    qv_Draw2D_SetLumpDrawer(DrawQueuedLump);
+    qvDraw2DItem* item = qv_Draw2D_AllocItem();
+    if (!item) return nullptr;
+    item->kind = QV_DRAW2D_LUMP;
+    item->lump = lump;
+    lump->flags |= 0x40;
+    return item;
+}
+
+} // namespace
+
+Lump* qv_Draw2D_LumpCamera()
+{
+    if (!g_lumpCamera) g_lumpCamera = qv_Lump_CreateCamera(45);
+    return g_lumpCamera;
+}
+
+bool qv_Draw2D_Lump(const qvV3* position, Lump* lump, const qvV3* direction, float fieldOfView)
+{
+    qvDraw2DItem* item = LumpItem(lump);
+    if (!item) return false;
+    if (position) item->cameraPosition[0] = position->x, item->cameraPosition[1] = position->y, item->cameraPosition[2] = position->z;
+    if (direction) item->cameraDirection[0] = direction->x, item->cameraDirection[1] = direction->y, item->cameraDirection[2] = direction->z;
+    item->fieldOfView = fieldOfView;
+    return true;
+}
+
+bool qv_Draw2D_LumpOrthographic(float x, float y, float scale, Lump* lump)
+{
+    qvDraw2DItem* item = LumpItem(lump);
+    if (!item) return false;
+    item->orthographic = true;
+    item->x[0] = x, item->y[0] = y;
+    item->scale = scale;
+    return true;
+}
+
 // ---- depth buckets ----------------------------------------------------------------------------------
 
 namespace {
@@ -620,6 +711,8 @@ void qv_Render_InitDepthBuckets()
 
 void qv_Render_FreeGlobals()
 {
+    if (g_lumpCamera) qv_Lump_Destroy(g_lumpCamera);
+    g_lumpCamera = nullptr;
     for (qvDepthBucketEntry* b : g_buckets.bunches) qv_Mem_Free(b);
     g_buckets = DepthBuckets();
 }

@@ -42,6 +42,17 @@ bool qv_Viewport_QueueOrdinaryJob(qvViewport* viewport);
 bool qv_Viewport_QueueImageJob(qvViewport* viewport);
 bool qv_Viewport_QueueRender(qvViewport* viewport);
 
+// ---- lumps in the 2-D queue ----------------------------------------------------------------------
+// A lump drawn in 3-D where the queue is drawn, through the current 2-D viewport and a private
+// 45-degree camera at position looking along direction (null: +z) with that field of view.
+// False without a current 2-D viewport or a lump whose bounds are known. Marks the lump 0x40.
+bool qv_Draw2D_Lump(const qvV3* position, QV::Lump* lump, const qvV3* direction, float fieldOfView);
+// The orthographic form: the private camera shows (viewport width x scale) by (height x scale)
+// and stands at (-x, -y, -10).
+bool qv_Draw2D_LumpOrthographic(float x, float y, float scale, QV::Lump* lump);
+// The private camera, made on first use (released with qv_Render_FreeGlobals).
+QV::Lump* qv_Draw2D_LumpCamera();
+
 namespace QV {
 
 // One viewport's scene: copied by value into its render task.

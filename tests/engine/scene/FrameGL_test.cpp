@@ -4,6 +4,7 @@
 // (PictureCheck.h): an opaque lump, three crossing blended quads, a flagged child, a sky and
 // fog. BRANNOC_UPDATE_REFERENCES=1 rewrites the references.
 #include "engine/render/Display.h"
+#include "engine/render/Draw2D.h"
 #include "engine/render/GLTestWindow.h"
 #include "engine/render/Image.h"
 #include "engine/render/Material.h"
@@ -230,6 +231,33 @@ TEST_F(FrameGL, ASkyAroundTheCameraAndFog)
     Frame();
     viewport->anchored = nullptr;
     Compare("frame_sky_fog");
+}
+
+TEST_F(FrameGL, ALumpDrawnInTheTwoDQueue)
+{
+    // The world's lights entered as a frame's finish enters them; nothing of the world is drawn.
+    qv_World_Prepare(world);
+    qv_Render_FinishWorld(world);
+    qvRenderPassToken* pass = qv_Render_BeginImageTarget(viewport->target);
+    const float background[4] = {0.16f, 0.19f, 0.25f, 1};
+    qv_Render_Clear(true, true, background, 1.0f);
+    const qvViewport* previous = qv_Draw2D_SetViewport(viewport);
+    qv_Draw2D_Rect(0xFF806020, 16, 16, 96, 224, nullptr); // a panel the lump is drawn over
+    const float box[6] = {-1, -1, -1, 1, 1, 1};
+    Lump* crate = Keep(qv_FormLump_Box("queued crate", box));
+    crate->matrix.X = {0.8f, 0, 0.6f};
+    crate->matrix.Z = {-0.6f, 0, 0.8f};
+    const qvV3 at{-1.5f, 1.5f, -6.0f}, look{0.25f, -0.25f, 1.0f};
+    ASSERT_TRUE(qv_Draw2D_Lump(&at, crate, &look, 30.0f));
+    EXPECT_NE(crate->flags & 0x40, 0u);
+    qv_Draw2D_Rect(0x8020A040, 140, 180, 100, 40, nullptr); // queued after: drawn over the lump
+    qv_Draw2D_Draw();
+    EXPECT_EQ(crate->parent, nullptr) << "the queue's lump leaves the world again";
+    qv_Draw2D_SetViewport(previous);
+    qv_Render_EndPass(pass);
+    qv_StateCache_ApplyOutputRecord(qv_Intern_OutputState({}), 0);
+    qv_Display_EndScene();
+    Compare("frame_lump_2d");
 }
 
 } // namespace
