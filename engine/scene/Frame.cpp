@@ -22,6 +22,7 @@
 #include "engine/system/ActionReplay.h"
 #include "engine/system/Clock.h"
 #include "engine/system/Console.h"
+#include "engine/system/Engine.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Memory.h"
 
@@ -578,6 +579,35 @@ void qv_Engine_EndFrameReset()
 {
     qv_QuadBatches_ResetCounts();
     qv_Billboards_ResetCounts();
+}
+
+namespace {
+void (*g_inputUpdate)() = nullptr;
+void (*g_idleStep)() = nullptr;
+} // namespace
+
+void qv_Frame_SetInputUpdate(void (*update)())
+{
+    g_inputUpdate = update;
+}
+
+void qv_Frame_SetIdleStep(void (*step)())
+{
+    g_idleStep = step;
+}
+
+bool qv_Frame_EndOfFrame()
+{
+    qv_UpdateFrame();
+    const bool rendered = qv_RenderFrame();
+    if (g_inputUpdate)
+        g_inputUpdate();
+    else if (qv_Display_IsOpen())
+        qv_Display_Present();
+    if (qv_Render_MemoryDiagnostics() != 0) qv_PrintMemoryDiagnostics();
+    if (g_idleStep) g_idleStep();
+    qv_Engine_EndFrameReset();
+    return rendered;
 }
 
 // ---- lumps in the 2-D queue ------------------------------------------------------------------------

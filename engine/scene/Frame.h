@@ -131,6 +131,13 @@ void qv_Render_FinishWorld(qvWorld* world);
 void qv_Render_FinishFrame();
 // The per-frame reset after presenting: quad batch and billboard counts back to 0.
 void qv_Engine_EndFrameReset();
+// The shell's end of frame, in this order: the engine's update (qv_UpdateFrame), qv_RenderFrame,
+// the input update (which presents: qv_Display_Present unless the platform installs its own; a
+// requested memory report is printed after it), then the idle step, whose last action is
+// qv_Engine_EndFrameReset. False when the frame was not rendered.
+bool qv_Frame_EndOfFrame();
+void qv_Frame_SetInputUpdate(void (*update)());
+void qv_Frame_SetIdleStep(void (*step)());
 // The automation's frame callback, called last by the finish (none: nothing).
 void qv_Frame_SetAutomationCallback(void (*callback)());
 // The eye of the latest scene render as (x, y, z, 1).

@@ -14,6 +14,7 @@
 #include "engine/scene/Lump.h"
 #include "engine/scene/SceneCapture.h"
 #include "engine/scene/World.h"
+#include "engine/system/ActionReplay.h"
 #include "engine/system/Console.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ public:
         return 0;
     }
     void Draw(uintptr_t, uintptr_t, uintptr_t pass) override { g_log.push_back("draw " + name + " " + std::to_string(pass)); }
+    void PassDrawB(uintptr_t, uintptr_t) override { g_log.push_back("depth " + name); }
     std::string name;
     int listIndex, answer;
     uint32_t outWord;
@@ -337,6 +339,80 @@ TEST_F(FrameTest, TheRenderDrawsItsListsInOrderAndSortsTheBlendedOnesItself)
     for (const std::string& e : g_log)
         if (e.rfind("draw ", 0) == 0) draws.push_back(e);
     EXPECT_EQ(draws, want);
+}
+
+// The post-effect chain as the render drives it: its depth image, compute and composite steps.
+struct LoggingChain : IPostEffectChain {
+    void SetDepthImage(qvImage* image) override { g_log.push_back(image ? "depth image" : "no depth image"); }
+    void ComputeOcclusion() override { g_log.push_back("compute"); }
+    bool HasOcclusion() const override { return true; }
+    void CompositeOcclusion() override { g_log.push_back("composite"); }
+};
+
+TEST_F(FrameTest, TheOcclusionViewportDrawsItsDepthComputesAndComposites)
+{
+    qvViewport* v = View(1, World("occlusion world"), QV_VIEWPORT_OCCLUSION);
+    v->preDraw = [](qvViewport*) { g_log.push_back("pre-draw"); };
+    qv_Lump_AttachLast(ProbeLump("wall"), v->scene);
+    qv_Lump_AttachLast(ProbeLump("glass", 2), v->scene);
+    Lump* sky = ProbeLump("sky");
+    lumps.push_back(sky);
+    v->anchored = sky;
+    LoggingChain chain;
+    qv_PostEffects_SetChain(&chain);
+    qv_World_Prepare(v->world);
+    ASSERT_TRUE(qv_Viewport_QueueOrdinaryJob(v));
+    g_log.clear();
+    qv_Jobs_RunPending();
+    qv_PostEffects_SetChain(nullptr);
+    std::vector<std::string> got;
+    for (const std::string& e : g_log)
+        if (e.rfind("capture", 0) != 0 && e.rfind("task", 0) != 0) got.push_back(e);
+    const std::vector<std::string> want = {"pre-draw", "depth wall", "depth image", "compute", "compute", "draw wall 0",
+                                           "draw sky 0", "composite", "draw glass 1"};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(qv_Render_CurrentPassToken(), nullptr);
+}
+
+// A localised effect that logs its frame steps.
+struct Ticking : LocalisedEffect {
+    void UpdateEffect(float) override { g_log.push_back("effect"); }
+};
+
+TEST_F(FrameTest, FrameCallsComeInTheShellsOrder)
+{
+    auto* effect = new Ticking();
+    qv_LocalisedEffect_Register(effect);
+    qv_Frame_SetInputUpdate([] { g_log.push_back("input update"); });
+    qv_Frame_SetIdleStep([] { g_log.push_back("idle step"); });
+    qvQuadBatch* batch = qv_QuadBatch_Get(nullptr, 0, nullptr, 0);
+    g_log.clear();
+    ASSERT_TRUE(qv_Frame_EndOfFrame());
+    const auto at = [](const char* e) { return std::find(g_log.begin(), g_log.end(), e) - g_log.begin(); };
+    EXPECT_LT(at("effect"), at("task finish"));
+    EXPECT_LT(at("task finish"), at("input update"));
+    EXPECT_LT(at("input update"), at("idle step"));
+    EXPECT_EQ(at("idle step"), ptrdiff_t(g_log.size()) - 1);
+    EXPECT_EQ(batch->count, 0);
+
+    // A paused playback and suspended particles hold the effects still.
+    qvActionReplayState& replay = qv_ActionReplay_State();
+    const qvActionReplayState saved = replay;
+    replay.mode = QV_REPLAY_PLAYING, replay.playback = true, replay.paused = true;
+    g_log.clear();
+    ASSERT_TRUE(qv_RenderFrame());
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "effect"), 0);
+    replay = saved;
+    qv_Frame_SuspendParticles(true);
+    g_log.clear();
+    ASSERT_TRUE(qv_RenderFrame());
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "effect"), 0);
+    qv_Frame_SuspendParticles(false);
+
+    qv_Frame_SetInputUpdate(nullptr);
+    qv_Frame_SetIdleStep(nullptr);
+    qv_LocalisedEffect_Unregister(effect);
+    effect->Release();
 }
 
 // ---- viewports ----------------------------------------------------------------------------------------
