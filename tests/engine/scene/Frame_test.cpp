@@ -381,6 +381,7 @@ struct Ticking : LocalisedEffect {
 
 TEST_F(FrameTest, FrameCallsComeInTheShellsOrder)
 {
+    World("order world"); // at least one world to finish
     auto* effect = new Ticking();
     qv_LocalisedEffect_Register(effect);
     qv_Frame_SetInputUpdate([] { g_log.push_back("input update"); });
