@@ -4,6 +4,7 @@
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
 #include "engine/render/FakeGfxDevice.h"
+#include "engine/render/PostProcess.h"
 #include "engine/render/RenderLock.h"
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
@@ -447,6 +448,12 @@ TEST_F(FrameTest, ViewportPlanesFieldOfViewScaleAndOrder)
     EXPECT_EQ(s->y, 0);
     EXPECT_EQ(s->width, 640);
     EXPECT_EQ(s->height, 360);
+    EXPECT_NEAR(s->aspect, 640.0f / 360.0f, 1e-5f);
+    // A new display aspect walks every viewport: 1.5 on a square back buffer stretches pixels 1.5x.
+    qv_Display_SetAspect(1.5f);
+    EXPECT_NEAR(s->aspect, 640.0f / 360.0f * 1.5f, 1e-5f);
+    EXPECT_NEAR(qv_Viewport_GetByIndex(1)->aspect, 1.5f, 1e-5f);
+    qv_Display_SetAspect(1.0f);
     EXPECT_NEAR(s->aspect, 640.0f / 360.0f, 1e-5f);
 }
 
