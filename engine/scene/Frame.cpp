@@ -3,6 +3,7 @@
 #include "engine/render/DeviceResources.h"
 #include "engine/render/Display.h"
 #include "engine/render/Draw2D.h"
+#include "engine/render/DynamicGamma.h"
 #include "engine/render/MaterialPass.h"
 #include "engine/render/ModelGroup.h"
 #include "engine/render/PostProcess.h"
@@ -572,6 +573,7 @@ void qv_Render_FinishFrame()
         const float x = float(s) * 0.01f * w, y = float(s) * 0.01f * h;
         qv_Draw2D_RectOutline(x, y, w - 2 * x, h - 2 * y);
     }
+    qv_DynamicGamma_FrameStep(0);
     if (g_automation) g_automation();
 }
 

@@ -11,6 +11,7 @@
 #include "engine/render/StateCache.h"
 #include "engine/render/VertexShaderTable.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/FormMesh.h"
 #include "engine/scene/Frame.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/SceneCapture.h"
@@ -415,6 +416,47 @@ TEST_F(FrameTest, FrameCallsComeInTheShellsOrder)
     qv_Frame_SetIdleStep(nullptr);
     qv_LocalisedEffect_Unregister(effect);
     effect->Release();
+}
+
+TEST_F(FrameTest, ALumpInTheTwoDQueueDrawsThroughTheCurrentViewport)
+{
+    qvViewport* v = View(1, World("queue world"), QV_VIEWPORT_CLEAR_COLOUR);
+    Lump* savedCamera = v->camera;
+    Lump* savedScene = v->scene;
+    Lump* item = ProbeLump("queued");
+    lumps.push_back(item);
+    EXPECT_FALSE(qv_Draw2D_Lump(nullptr, item, nullptr, 30)) << "no current 2-D viewport";
+    const qvViewport* previous = qv_Draw2D_SetViewport(v);
+    EXPECT_FALSE(qv_Draw2D_Lump(nullptr, item, nullptr, 30)) << "no bounds";
+    const float box[6] = {-1, -1, -1, 1, 1, 1};
+    Lump* crate = qv_FormLump_Box("crate", box);
+    lumps.push_back(crate);
+    qv_Lump_Attach(item, crate);
+    const qvV3 at{0, 0, -5};
+    ASSERT_TRUE(qv_Draw2D_Lump(&at, crate, nullptr, 30));
+    EXPECT_NE(crate->flags & 0x40, 0u);
+    g_log.clear();
+    device->ClearLog();
+    qv_Draw2D_Draw();
+    qv_Draw2D_SetViewport(previous);
+    // The queue clears the depth, then runs the viewport's tasks: a depth clear of its own (clear
+    // colour off, depth on) and the scene render of the item's lump through the private camera.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"task clear", "task render 1", "capture queued", "draw queued 0"}));
+    bool depthCleared = false;
+    for (const qvFakeCall& call : device->log())
+        if (call.kind == qvGfxCall::clear) {
+            depthCleared = call.a == CLEAR_ZBUFFER;
+            break;
+        }
+    EXPECT_TRUE(depthCleared);
+    EXPECT_EQ(v->camera, savedCamera);
+    EXPECT_EQ(v->scene, savedScene);
+    EXPECT_EQ(v->flags, QV_VIEWPORT_CLEAR_COLOUR);
+    EXPECT_EQ(crate->parent, nullptr);
+    EXPECT_EQ(qv_Draw2D_LumpCamera()->parent, nullptr);
+    Camera* cam = dynamic_cast<Camera*>(qv_Draw2D_LumpCamera()->object);
+    EXPECT_FLOAT_EQ(cam->fov, 30.0f);
+    EXPECT_FLOAT_EQ(qv_Draw2D_LumpCamera()->matrix.P.z, -5.0f);
 }
 
 // ---- viewports ----------------------------------------------------------------------------------------
