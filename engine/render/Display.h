@@ -10,6 +10,7 @@
 #include "engine/render/DisplayModes.h"
 #include "engine/render/GfxDevice.h"
 #include "engine/render/Image.h"
+#include "engine/render/Viewport.h"
 
 #include <functional>
 #include <memory>
@@ -33,18 +34,6 @@ struct PresentDestination {
 };
 
 } // namespace QV
-
-// A viewport as the device work reads it.
-struct qvViewport {
-    int x = 0, y = 0, width = 0, height = 0;
-    float nearPlane = 1.0f, farPlane = 1000.0f;
-    const float* cameraMatrix = nullptr; // 3x4 parent-space matrix (rotation rows, position row)
-    qvImage* target = nullptr;
-    qvImage* second = nullptr;
-    // The status blocks of the viewport's clear task and render task (engine blocks it owns).
-    void* clearWork = nullptr;
-    void* renderWork = nullptr;
-};
 
 struct qvDisplay {
     QV::GfxDevice* device = nullptr;

@@ -5,6 +5,7 @@
 #include "engine/render/RenderLock.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/system/ErrorCodes.h"
+#include "engine/system/Jobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,6 +193,11 @@ void Rotate(float& x, float& y, float c, float s)
 } // namespace
 
 // ---- state ----------------------------------------------------------------------------------------
+
+const qvViewport* qv_Draw2D_CurrentViewport()
+{
+    return Q().viewport;
+}
 
 const qvViewport* qv_Draw2D_SetViewport(const qvViewport* viewport)
 {
@@ -880,11 +886,25 @@ void qv_QuadBatches_Draw()
 
 namespace {
 void (*g_passStartHook)() = nullptr;
+void (*g_lumpDrawer)(const qvDraw2DItem&) = nullptr;
+
+// Depth test off, depth write on, the depth cleared, then the lump's render tasks run at once.
+void DrawLumpItem(qvDraw2DItem& item)
+{
+    qv_StateCache_SetDepthState(false, true, CMP_LESSEQUAL);
+    if (GfxDevice* device = qv_Gfx_Device()) device->Clear(CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    if (g_lumpDrawer && item.lump && item.viewport) g_lumpDrawer(item);
 }
+} // namespace
 
 void qv_Draw2D_SetPassStartHook(void (*hook)())
 {
     g_passStartHook = hook;
+}
+
+void qv_Draw2D_SetLumpDrawer(void (*draw)(const qvDraw2DItem& item))
+{
+    g_lumpDrawer = draw;
 }
 
 void qv_Draw2D_Draw()
@@ -938,6 +958,12 @@ void qv_Draw2D_Draw()
             qv_StateCache_SetRenderState(RS_ALPHAREF, 1);
         }
         qv_Display_ApplyBlendMode(item->blendMode);
+        if (item->kind == QV_DRAW2D_LUMP) {
+            DrawLumpItem(*item);
+            ReturnItem(item);
+            qv_Jobs_RunPending();
+            continue;
+        }
         DrawItem(*item);
         ReturnItem(item);
     }

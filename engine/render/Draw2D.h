@@ -63,10 +63,20 @@ struct qvDraw2DItem {
     // Blocks and sprite batches.
     qvDynamicVB* block = nullptr;
     int blockFirst = 0;
+    // A lump drawn in 3-D: the lump, whether its private camera is orthographic (then placed
+    // from the screen position x[0], y[0] and the scale), else the camera's position, direction
+    // and field of view.
+    QV::Lump* lump = nullptr;
+    bool orthographic = false;
+    float scale = 1.0f;
+    float cameraPosition[3] = {};
+    float cameraDirection[3] = {0, 0, 1};
+    float fieldOfView = 45.0f;
 };
 
 // ---- state --------------------------------------------------------------------------------------
 const qvViewport* qv_Draw2D_SetViewport(const qvViewport* viewport);
+const qvViewport* qv_Draw2D_CurrentViewport();
 int qv_Draw2D_SetFilter(int filter);
 int qv_Draw2D_SetColourWrite(int mode);
 void qv_Draw2D_SetAddressU(int mode);
@@ -152,6 +162,9 @@ int qv_Draw2D_DrawScreenRect(qvImage* image, float x, float y, float w, float h,
 // the queued items.
 void qv_Draw2D_Draw();
 void qv_Draw2D_SetPassStartHook(void (*hook)());
+// The scene's drawer of lump items: it queues the viewport's render tasks for the item, which
+// the queue then runs (depth cleared first). Without one, lump items draw nothing.
+void qv_Draw2D_SetLumpDrawer(void (*draw)(const qvDraw2DItem& item));
 // Returns every queued item to the free pool without drawing (a device reset).
 void qv_Draw2D_ReturnAll();
 void qv_Draw2D_Flush();

@@ -76,6 +76,11 @@ public:
 
     void SetDepthImage(qvImage* image) override { m_depth = image; }
     void ComputeOcclusion() override;
+    bool HasOcclusion() const override { return m_occlusion != nullptr; }
+    void CompositeOcclusion() override
+    {
+        if (m_occlusion) m_occlusion->Composite();
+    }
     qvImage* depthImage() const { return m_depth; }
     // The occlusion effect the Z pass runs (borrowed; none for none).
     void SetOcclusionEffect(PPEffect* effect) { m_occlusion = effect; }

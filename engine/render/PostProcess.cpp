@@ -492,4 +492,5 @@ void qv_Display_SetAspect(float aspect)
     const int w = qv_Display_Width(), h = qv_Display_Height();
     g_aspect.backBufferRatio = h > 0 ? float(w) / float(h) : 1.0f;
     g_aspect.pixelAspect = g_aspect.backBufferRatio != 0.0f ? aspect / g_aspect.backBufferRatio : 1.0f;
+    qv_Viewport_UpdateAspectAll();
 }

@@ -116,6 +116,11 @@ void qv_Render_CreateGBuffer()
     for (int i = 0; i < 3; ++i) T().gbuffer[i] = qv_Image_Create(names[i], qv_Display_Width(), qv_Display_Height(), QV_IMAGE_A16B16G16R16F, 1, QV_IMAGE_USE_TARGET);
 }
 
+GfxSurface* qv_Render_CurrentDepth()
+{
+    return T().currentDepth;
+}
+
 GfxSurface* qv_Render_CurrentTarget(int slot)
 {
     return slot >= 0 && slot < 4 ? T().current[slot] : nullptr;

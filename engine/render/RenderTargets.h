@@ -21,6 +21,9 @@ public:
     virtual void SetDepthImage(qvImage* image) = 0;
     // Runs the occlusion effect's compute step, when the chain has one.
     virtual void ComputeOcclusion() = 0;
+    // Whether the chain has an occlusion effect, and its composite step.
+    virtual bool HasOcclusion() const { return false; }
+    virtual void CompositeOcclusion() {}
 };
 
 struct qvScreenPass {
@@ -52,6 +55,8 @@ void qv_Render_SetTargets(qvImage* const* images, int count, QV::GfxSurface* dep
 // The surface bound on a target slot as the targets last set it (none before any), and the
 // binding of one surface there.
 QV::GfxSurface* qv_Render_CurrentTarget(int slot);
+// The depth surface bound last (none before any, or after binding none).
+QV::GfxSurface* qv_Render_CurrentDepth();
 void qv_Render_SetTargetSurface(int slot, QV::GfxSurface* surface);
 QV::GfxSurface* qv_Render_DepthBufferFor(int sampleType, int sampleQuality, int width, int height);
 size_t qv_Render_DepthCacheSize();

@@ -99,6 +99,11 @@ bool RangeOk(int first, int count, int size)
 
 } // namespace
 
+void qv_StateCache_ClearShortcuts()
+{
+    ClearShortcuts();
+}
+
 GfxDevice* qv_Gfx_Device()
 {
     return C().device;

@@ -130,6 +130,8 @@ void qv_StateCache_SetFVF(uint32_t code);
 // A vertex stream; unsetting a stream the cache already left unset sends nothing.
 int32_t qv_StateCache_SetStreamSource(uint32_t stream, QV::GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride);
 void qv_StateCache_ForgetDeclaration();
+// The three shortcuts of the records applied whole (output, blend, depth) forgotten.
+void qv_StateCache_ClearShortcuts();
 void qv_StateCache_ForgetStages(); // cached textures, sampler records, shortcuts, pixel shader, declaration
 void qv_StateCache_SetStageOffsets(int textureOffset, int samplerOffset);
 int qv_StateCache_SamplerOffset(); // what the sampler calls add to their stage

@@ -41,6 +41,7 @@ public:
     float aspect = 1.7777778f;
     qvWorld* world = nullptr;
     bool verticalFov = false;
+    float farRange = 0; // 1000 once a scene capture has looked through the camera
 };
 
 } // namespace QV

@@ -204,7 +204,7 @@ TEST_F(DisplayTest, ViewportActivationSetsScreenFactorsAndTheCameraMatrix)
 
     qv_SetViewportInfo(v);
     EXPECT_FLOAT_EQ(qv_ViewportInfo(0)[0], 200.0f);
-    EXPECT_FLOAT_EQ(qv_ViewportInfo(1)[3], 1.0f / 1000.0f);
+    EXPECT_FLOAT_EQ(qv_ViewportInfo(1)[3], 1.0f / 200.0f); // a new viewport's far plane
     qv_Shader_SetFrameConstants(0.25f);
     EXPECT_FLOAT_EQ(device->vsConstants[0][2], 0.25f);
     EXPECT_FLOAT_EQ(device->vsConstants[1][3], 3.0518509e-05f);
