@@ -2,6 +2,7 @@
 // the skeletal pose of a two-bone bar (sampled, interpolated, computed once, played from a track
 // made for other bone order) with its CPU-skinned vertices against positions worked out here;
 // the interpolation's near-identity branch and bone picking's first sphere test.
+#include "SceneTestModels.h"
 #include "engine/scene/AnimFile.h"
 #include "engine/scene/AnimPose.h"
 #include "engine/scene/Lump.h"
@@ -47,45 +48,6 @@ qvSkeletalAnim BendTrack(bool swapped = false, int frames = 30)
         t.rotations.push_back(swapped ? still : bent);
     }
     return t;
-}
-
-// A bar along x from 0 to 2: rings at x = 0, 1, 2 weighing on Root, half and half, and Tip.
-QV::Model* MakeBar()
-{
-    QV::Model* m = qv_Model_Create(6, 4);
-    qvModelGeometry& g = *m->geometry;
-    for (int v = 0; v < 6; ++v) g.vertices[v].position = {float(v / 2), v % 2 ? 0.1f : -0.1f, 0};
-    const int faces[4][3] = {{0, 3, 1}, {0, 2, 3}, {2, 5, 3}, {2, 4, 5}};
-    for (int f = 0; f < 4; ++f)
-        for (int k = 0; k < 3; ++k) {
-            g.faces[f].corner[k] = faces[f][k];
-            g.faces[f].cornerNormal[k] = {0, 0, -1};
-        }
-    auto* s = static_cast<qvModelSkinSource*>(qv_Mem_Alloc(sizeof(qvModelSkinSource), QV_MEM_ZERO));
-    s->boneCount = 2;
-    s->bones = static_cast<qvModelBone*>(qv_Mem_Alloc(sizeof(qvModelBone) * 2, QV_MEM_ZERO));
-    std::strcpy(s->bones[0].name, "Root");
-    std::strcpy(s->bones[1].name, "Tip");
-    s->bones[0].parent = -1;
-    s->bones[1].parent = 0;
-    s->bones[0].matrix = s->bones[1].matrix = qv_M34_Identity();
-    s->bones[1].matrix.P = {1, 0, 0};
-    s->weightCount = 6;
-    s->weights = static_cast<qvModelVertexWeights*>(qv_Mem_Alloc(sizeof(qvModelVertexWeights) * 6, QV_MEM_ZERO));
-    for (int v = 0; v < 6; ++v) {
-        const int ring = v / 2;
-        qvModelVertexWeights& w = s->weights[v];
-        w.count = 2;
-        w.bone[0] = 0;
-        w.bone[1] = 1;
-        w.weight[1] = 0.5f * float(ring);
-        w.weight[0] = 1 - w.weight[1];
-    }
-    g.skinSource = s;
-    g.geometryFlags |= 0x4;
-    m->flags |= QV_MODEL_SKIN_SOURCE;
-    EXPECT_EQ(qv_Model_UpdateVertexBuffers(m, 0x01 | 0x08 | 0x20), 0);
-    return m;
 }
 
 TEST(LumpTrack, AdvanceWrapsWithItsTolerances)
@@ -145,7 +107,7 @@ TEST(LumpTrack, JumpsAndTheUprightStart)
 
 TEST(SkeletalPose, BarBendsAsWorkedOut)
 {
-    QV::Model* bar = MakeBar();
+    QV::Model* bar = MakeSkinnedBar();
     ASSERT_TRUE(bar->prep && bar->prep->skin);
     for (bool swapped : {false, true}) {
         SCOPED_TRACE(swapped ? "track of the other bone order" : "track of this skeleton");
@@ -294,7 +256,7 @@ float TurnAboutZ(const qvQuat& q) // degrees, for a rotation about z
 
 TEST(SkeletalPose, LinkedLumpsDriveTheirBones)
 {
-    QV::Model* bar = MakeBar();
+    QV::Model* bar = MakeSkinnedBar();
     ASSERT_TRUE(qv_Model_SetBoneLink(bar, 1, 0)); // Tip follows linked lump 0
     EXPECT_FALSE(qv_Model_SetBoneLink(bar, 2, 0));
     EXPECT_FALSE(qv_Model_SetBoneLink(bar, 1, 8));
@@ -367,7 +329,7 @@ bool SamePositions(const std::vector<qvV3>& a, const std::vector<qvV3>& b)
 
 TEST(SkeletalPose, RayCastsMeetTheBarWhereThePosePutsIt)
 {
-    QV::Model* bar = MakeBar();
+    QV::Model* bar = MakeSkinnedBar();
     const std::vector<qvV3> own = bar->prep->positions[0];
     QV::Lump* lump = qv_Lump_New("Bar");
     QV::SkinnedModel* skinned = qv_Lump_WrapSkinned(lump, bar);
