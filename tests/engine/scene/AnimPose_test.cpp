@@ -272,7 +272,9 @@ TEST(SkeletalPose, LinkedLumpsDriveTheirBones)
     qv_Quat_ToM34(turn, body->worldMatrix);
     body->worldMatrix.P = {3, 0, 1};
     int attachment = 0;
-    enum Where { Child, Absolute, Elsewhere };
+    enum Where { Child,
+                 Absolute,
+                 Elsewhere };
     struct Case {
         const char* what;
         Where where;
@@ -342,9 +344,9 @@ TEST(SkeletalPose, RayCastsMeetTheBarWhereThePosePutsIt)
     struct Case {
         qvV3 at;
         bool hit;
-    } cases[] = {{{0.5f, 0, 0}, true},                 // the still part
-                 {{1.9f, 0, 0}, false},                // where the tip was
-                 {{1 + 0.6f, 0.6f, 0}, true}};         // where the tip is now
+    } cases[] = {{{0.5f, 0, 0}, true},         // the still part
+                 {{1.9f, 0, 0}, false},        // where the tip was
+                 {{1 + 0.6f, 0.6f, 0}, true}}; // where the tip is now
     for (const Case& c : cases) {
         qvLumpRay ray;
         ray.origin = {c.at.x, c.at.y, -5};

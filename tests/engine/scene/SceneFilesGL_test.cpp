@@ -288,7 +288,8 @@ TEST_F(SceneFilesGL, TheDuelTableFromItsSceneFile)
         for (int x = 0; x < 64; ++x) {
             const bool frame = x < 6 || y < 6 || x >= 58 || y >= 58;
             const bool diamond = std::abs(x - 32) + std::abs(y - 32) < 18;
-            const uint32_t argb = frame ? 0xFFE0C060 : diamond ? 0xFFF0F0E0 : 0xFFB02020;
+            const uint32_t argb = frame ? 0xFFE0C060 : diamond ? 0xFFF0F0E0
+                                                               : 0xFFB02020;
             std::memcpy(picture->pixels + y * picture->pitch + x * 4, &argb, 4);
         }
     qv_Image_Unlock(picture, -1);
