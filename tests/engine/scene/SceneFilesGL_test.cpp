@@ -3,7 +3,8 @@
 // (PictureCheck.h), 320 x 180:
 // - the duel table: a scene description written here, packed by cntpack and loaded by name
 //   through qv_Lump_Create, with a table, ten cards (one of them textured), a camera, a
-//   directional light, a camera-aligned model and a mirrored lump;
+//   directional light, a camera-aligned model and a mirrored lump (the face card's texture file
+//   made by tdxpack);
 // - the two-bone bar of the model tests, made by mdlpack from its glTF and bent by the track
 //   anmpack samples from the same file, skinned on the GPU at frame 15; the picture must also
 //   cover, within one pixel, every vertex the CPU skinning gives, and miss where the unbent
@@ -22,6 +23,7 @@
 #include "engine/render/RenderTargets.h"
 #include "engine/render/ShaderCache.h"
 #include "engine/render/StateCache.h"
+#include "engine/render/TextureFile.h"
 #include "engine/render/VertexShaderTable.h"
 #include "engine/scene/AnimFile.h"
 #include "engine/scene/AnimPose.h"
@@ -279,20 +281,20 @@ TEST_F(SceneFilesGL, TheDuelTableFromItsSceneFile)
     qv_World_AddLights(world, sun);
     EXPECT_NE(qv_Lump_FindByName("Mirror", scene)->flags & LUMP_MIRRORED, 0u);
 
-    // The face card's picture: a frame round a red field with a pale diamond, made here.
-    qvImage* picture = qv_Image_Create("CardFace", 64, 64, QV_IMAGE_ARGB8888, 0, 0);
-    ASSERT_TRUE(picture);
-    images.push_back(picture);
-    ASSERT_EQ(qv_LockImgMap(picture, -1, false), 0);
+    // The face card's picture, a frame round a red field with a pale diamond, drawn here and
+    // made a texture file by tdxpack.
+    std::vector<uint32_t> face(64 * 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             const bool frame = x < 6 || y < 6 || x >= 58 || y >= 58;
             const bool diamond = std::abs(x - 32) + std::abs(y - 32) < 18;
-            const uint32_t argb = frame ? 0xFFE0C060 : diamond ? 0xFFF0F0E0
-                                                               : 0xFFB02020;
-            std::memcpy(picture->pixels + y * picture->pitch + x * 4, &argb, 4);
+            face[size_t(y * 64 + x)] = frame ? 0xFFE0C060 : diamond ? 0xFFF0F0E0 : 0xFFB02020;
         }
-    qv_Image_Unlock(picture, -1);
+    ASSERT_TRUE(qvtest::WritePng((dir / "face.png").string(), face, 64, 64, true));
+    ASSERT_EQ(RunTool(std::string(TDXPACK_PATH) + " " + (dir / "face.png").string() + " " + (dir / "CardFace.tdx").string() + " --format A8R8G8B8"), 0);
+    qvImage* picture = qv_Image_LoadTdx((dir / "CardFace").c_str());
+    ASSERT_TRUE(picture && picture->texture) << qv_Image_LastFileError();
+    images.push_back(picture);
     auto* faceMaterial = new Material("CardFaceMat", picture);
     faceMaterial->drawFlags |= 0x8;
     qv_Material_Rebuild(faceMaterial, QV_MATERIAL_REBUILD_ALL);
