@@ -288,7 +288,8 @@ TEST_F(SceneFilesGL, TheDuelTableFromItsSceneFile)
         for (int x = 0; x < 64; ++x) {
             const bool frame = x < 6 || y < 6 || x >= 58 || y >= 58;
             const bool diamond = std::abs(x - 32) + std::abs(y - 32) < 18;
-            face[size_t(y * 64 + x)] = frame ? 0xFFE0C060 : diamond ? 0xFFF0F0E0 : 0xFFB02020;
+            face[size_t(y * 64 + x)] = frame ? 0xFFE0C060 : diamond ? 0xFFF0F0E0
+                                                                    : 0xFFB02020;
         }
     ASSERT_TRUE(qvtest::WritePng((dir / "face.png").string(), face, 64, 64, true));
     ASSERT_EQ(RunTool(std::string(TDXPACK_PATH) + " " + (dir / "face.png").string() + " " + (dir / "CardFace.tdx").string() + " --format A8R8G8B8"), 0);
