@@ -8,6 +8,7 @@
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <cctype>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
 
@@ -118,6 +119,39 @@ void StripLayouts(std::string& glsl, const std::string& prefix, const std::strin
         while (i < glsl.size() && std::isdigit(static_cast<unsigned char>(glsl[i]))) ++i;
         if (glsl.compare(i, 2, ") ") == 0 && glsl.compare(i + 2, next.size(), next) == 0) glsl.erase(at, i + 2 - at);
         else at = i;
+    }
+}
+
+// A flattened register array indexed by a computed value (a skinning shader's bone registers)
+// comes out as "vs_c[uint(e) * 1 + 75]": GLSL 3.30 has no uint-by-int product, so such a shader
+// would be refused. The index is made signed inside the array's brackets.
+void SignedRegisterIndices(std::string& glsl)
+{
+    for (const char* array : {"vs_c[", "ps_c["}) {
+        const size_t length = std::strlen(array);
+        for (size_t at = 0; (at = glsl.find(array, at)) != std::string::npos;) {
+            const size_t open = at + length;
+            int depth = 1;
+            size_t close = open;
+            while (close < glsl.size() && depth > 0) {
+                if (glsl[close] == '[') ++depth;
+                else if (glsl[close] == ']') --depth;
+                if (depth > 0) ++close;
+            }
+            if (close >= glsl.size()) break;
+            std::string inside = glsl.substr(open, close - open);
+            size_t found = 0;
+            bool changed = false;
+            while ((found = inside.find("uint(", found)) != std::string::npos) {
+                if (found == 0 || !(std::isalnum(static_cast<unsigned char>(inside[found - 1])) || inside[found - 1] == '_')) {
+                    inside.replace(found, 5, "int(");
+                    changed = true;
+                }
+                ++found;
+            }
+            if (changed) glsl.replace(open, close - open, inside);
+            at = open;
+        }
     }
 }
 
@@ -232,6 +266,7 @@ bool Translate(const std::vector<uint32_t>& spirv, qvShaderStage stage, qvShader
         return false;
     }
     out.glsl = text;
+    SignedRegisterIndices(out.glsl);
     // Sampler units are set by name (qv_s<N>), so no binding qualifier needs an extension;
     // varying locations are not part of GLSL 3.30, so the stages meet by name. Fragment outputs
     // keep theirs.

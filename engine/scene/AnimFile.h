@@ -32,6 +32,11 @@ struct qvSkeletalAnim {
     std::vector<qvQuat> rotations;   // frame-major, boneCount a frame
     std::vector<qvV3> offsets;       // boneCount, or frameCount x boneCount; empty for none
     std::vector<std::string> boneNames;
+    // A lump track's root offset (the file format has none: whoever builds the track sets it):
+    // finishing the track takes it back off the lump unless QV_ANM_NO_ROOT_OFFSET is set.
+    bool hasRootOffset = false;
+    qvQuat rootOffsetRotation{0, 0, 0, 1};
+    qvV3 rootOffsetPosition{};
 
     const qvQuat& Rotation(int frame, int bone) const { return rotations[size_t(frame) * size_t(boneCount) + size_t(bone)]; }
 };

@@ -71,9 +71,31 @@ qvV3 BoneOffset(const qvSkeletalAnim& track, const qvModelSkin& skin, int bone, 
 
 // Positions from the root down, depth first: a bone sits at its parent's position plus the
 // parent's rotation applied to its offset.
-void WalkBones(const qvModelSkin& skin, const qvSkeletalAnim& track, const std::vector<int>& rows, int frame,
-               qvAnimState& state, bool useOverride)
+// The model-space rotation a linked lump gives its bone: through the model lump's inverse for an
+// absolute lump, as it stands for a child of the model lump, else on top of the bone's parent.
+bool LinkedRotation(const QV::Lump* linked, const QV::Lump* modelLump, const qvQuat* parentRotation, qvQuat& out)
 {
+    if (!linked || !(linked->flags & LUMP_ACTIVE)) return false;
+    qvM34 m = linked->matrix;
+    if (linked->flags & LUMP_ABSOLUTE) {
+        qvM34 inverse;
+        qv_M34_Invert(modelLump->worldMatrix, inverse);
+        qv_M34_MulInto(linked->matrix, inverse, m);
+    }
+    qvQuat q;
+    qv_M34_ToQuat(m, q);
+    qv_Quat_Normalise(q);
+    if (!(linked->flags & LUMP_ABSOLUTE) && linked->parent != modelLump && parentRotation)
+        qv_Quat_MulTo(q, *parentRotation, q);
+    out = q;
+    return true;
+}
+
+void WalkBones(const qvModelSkin& skin, const qvSkeletalAnim& track, const std::vector<int>& rows, int frame,
+               qvAnimState& state, bool useOverride, const QV::Lump* lump)
+{
+    // Linked lumps drive their bones only while the model's lump is attached to the dynamics.
+    const bool links = (state.flags & QV_ANIM_LINKS) && lump && lump->dynAttachment;
     const int n = skin.boneCount;
     std::vector<int> stack;
     for (int b = 0; b < n; ++b)
@@ -93,6 +115,13 @@ void WalkBones(const qvModelSkin& skin, const qvSkeletalAnim& track, const std::
             qvQuat q;
             qv_Quat_MulTo(state.boneRotation[size_t(b)], state.overrideRotation, q);
             state.boneRotation[size_t(b)] = q;
+        }
+        const uint8_t link = skin.BoneRecord(b)[3];
+        if (links && link < 8) {
+            const bool hasParent = parent >= 0 && parent < n;
+            qvQuat q;
+            if (LinkedRotation(state.links[link], lump, hasParent ? &state.boneRotation[size_t(parent)] : nullptr, q))
+                state.boneRotation[size_t(b)] = q; // its descendants follow from it
         }
         int guard = 0; // a damaged sibling list cannot loop
         for (uint8_t c = skin.BoneRecord(b)[1]; c != 0xFF && c < n && guard < n; c = skin.BoneRecord(c)[2], ++guard)
@@ -154,7 +183,21 @@ void qv_LumpAnim_Start(QV::Lump* lump, qvAnimState& state, const qvSkeletalAnim*
 
 void qv_LumpAnim_Finish(QV::Lump* lump, qvAnimState& state)
 {
-    (void)lump; // tracks of the animation files carry no root offset to undo
+    const qvSkeletalAnim* track = state.track;
+    if (lump && track && track->hasRootOffset && !(track->flags & QV_ANM_NO_ROOT_OFFSET) &&
+        !(state.flags & QV_ANIM_LUMP_FIXED)) {
+        // The offset's rotation taken off in the lump's own frame, then its position, turned
+        // into the lump's space, taken off the lump's position.
+        qvM34 undo;
+        qv_Quat_ToM34(Conjugate(track->rootOffsetRotation), undo);
+        undo.P = {};
+        qvM34 turned;
+        qv_M34_MulInto(undo, lump->matrix, turned);
+        qvV3 offset;
+        qv_V3_MulRowM33(turned, track->rootOffsetPosition, offset);
+        turned.P = {turned.P.x - offset.x, turned.P.y - offset.y, turned.P.z - offset.z};
+        lump->matrix = turned;
+    }
     state.frame = -1;
     state.fraction = 0;
     state.track = nullptr;
@@ -223,7 +266,7 @@ void qv_LumpAnim_Advance(QV::Lump* lump, qvAnimState& state, const qvSkeletalAni
     state.flags |= QV_ANIM_OUT_OF_DATE;
 }
 
-bool qv_SkinnedPose_Update(QV::SkinnedModel* skinned, qvAnimState& state)
+bool qv_SkinnedPose_Update(QV::SkinnedModel* skinned, qvAnimState& state, const QV::Lump* lump)
 {
     if (!skinned || !(state.flags & QV_ANIM_OUT_OF_DATE)) return false;
     const QV::Model* model = skinned->model;
@@ -246,7 +289,7 @@ bool qv_SkinnedPose_Update(QV::SkinnedModel* skinned, qvAnimState& state)
         const int frame = state.frame;
         if (state.fraction == 0) {
             Sample(*skin, *track, rows, frame, state);
-            WalkBones(*skin, *track, rows, frame, state, true);
+            WalkBones(*skin, *track, rows, frame, state, true, lump);
         } else if (frame + 1 < track->frameCount) {
             for (int b = 0; b < bones; ++b) {
                 const qvQuat& q0 = track->Rotation(frame, rows[size_t(b)]);
@@ -261,7 +304,7 @@ bool qv_SkinnedPose_Update(QV::SkinnedModel* skinned, qvAnimState& state)
                 state.bonePosition[size_t(skin->rootBone)] = {(1 - t) * p0.x + t * p1.x, (1 - t) * p0.y + t * p1.y,
                                                               (1 - t) * p0.z + t * p1.z};
             }
-            WalkBones(*skin, *track, rows, frame, state, true);
+            WalkBones(*skin, *track, rows, frame, state, true, lump);
         }
         const qvSkeletalAnim* blend = state.blendTrack;
         if (state.blendWeight != 0 && blend && blend->frameCount > 0 && blend->boneCount > 0) {
@@ -278,7 +321,7 @@ bool qv_SkinnedPose_Update(QV::SkinnedModel* skinned, qvAnimState& state)
                 state.bonePosition[size_t(skin->rootBone)] = {(1 - w) * a.x + w * c.x, (1 - w) * a.y + w * c.y,
                                                               (1 - w) * a.z + w * c.z};
             }
-            WalkBones(*skin, *track, rows, frame, state, false);
+            WalkBones(*skin, *track, rows, frame, state, false, lump);
             state.blendWeight = 0;
         }
     }
@@ -320,7 +363,9 @@ bool qv_SkinnedPose_VertexPosition(const QV::SkinnedModel* skinned, int v, qvV3&
     const qvModelSkin* skin = model && model->prep ? model->prep->skin.get() : nullptr;
     if (!skin || v < 0 || v >= model->prep->vertexCount || size_t(v) >= skin->vertexInfluences.size()) return false;
     const qvModelData& prep = *model->prep;
-    const qvV3 p = size_t(v) < prep.positions[0].size() ? prep.positions[0][size_t(v)] : qvV3{};
+    // The bind positions: the model's own, also while a ray cast has the skinned ones swapped in.
+    const std::vector<qvV3>& bind = skin->temporaryPositions ? skin->ownPositions : prep.positions[0];
+    const qvV3 p = size_t(v) < bind.size() ? bind[size_t(v)] : qvV3{};
     const qvSkinInfluenceRun& run = skin->vertexInfluences[size_t(v)];
     qvV3 sum{};
     for (int k = 0; k < run.count; ++k) {
@@ -349,6 +394,48 @@ void qv_SkinnedPose_SkinVertices(const QV::Model* model, const QV::SkinnedModel*
     }
 }
 
+bool qv_SkinnedPose_TemporaryVertices(QV::Model* model, const QV::SkinnedModel* skinned)
+{
+    qvModelSkin* skin = model && model->prep ? model->prep->skin.get() : nullptr;
+    if (!skin || !skinned || skinned->model != model || skin->temporaryPositions) return false;
+    std::vector<float> flat;
+    qv_SkinnedPose_SkinVertices(model, skinned, flat);
+    qvModelData& prep = *model->prep;
+    std::vector<qvV3> posed(prep.positions[0].size());
+    for (size_t v = 0; v < posed.size() && 3 * v + 2 < flat.size(); ++v)
+        posed[v] = {flat[3 * v], flat[3 * v + 1], flat[3 * v + 2]};
+    skin->ownPositions.swap(prep.positions[0]);
+    prep.positions[0].swap(posed);
+    skin->ownGeometryPositions.clear();
+    if (qvModelGeometry* g = model->geometry) {
+        // A geometry vertex follows the first render vertex made from it.
+        skin->ownGeometryPositions.resize(size_t(std::max(g->vertexCount, 0)));
+        for (int i = 0; i < g->vertexCount; ++i) {
+            qvModelVertex& gv = g->vertices[i];
+            skin->ownGeometryPositions[size_t(i)] = gv.position;
+            if (gv.renderVertexCount > 0 && gv.renderVertices) {
+                const int32_t r = gv.renderVertices[0];
+                if (r >= 0 && size_t(r) < prep.positions[0].size()) gv.position = prep.positions[0][size_t(r)];
+            }
+        }
+    }
+    skin->temporaryPositions = true;
+    return true;
+}
+
+void qv_SkinnedPose_RestoreVertices(QV::Model* model)
+{
+    qvModelSkin* skin = model && model->prep ? model->prep->skin.get() : nullptr;
+    if (!skin || !skin->temporaryPositions) return;
+    model->prep->positions[0].swap(skin->ownPositions);
+    if (qvModelGeometry* g = model->geometry)
+        for (int i = 0; i < g->vertexCount && size_t(i) < skin->ownGeometryPositions.size(); ++i)
+            g->vertices[i].position = skin->ownGeometryPositions[size_t(i)];
+    std::vector<qvV3>().swap(skin->ownPositions);
+    std::vector<qvV3>().swap(skin->ownGeometryPositions);
+    skin->temporaryPositions = false;
+}
+
 bool qv_SkinnedPose_BoneMatrix(QV::SkinnedModel* skinned, qvAnimState& state, int bone, qvM34& out)
 {
     if (!skinned) return false;
@@ -373,11 +460,12 @@ int qv_SkinnedPose_PickBone(const QV::SkinnedModel* skinned, const qvAnimState& 
     if (a <= 0 || b * b - a * cc < 0) return -1;
     int best = -1;
     float nearest = 3.4e38f;
-    for (int bone = 0; bone < skin->boneCount && size_t(8 * bone + 7) <= skinned->pose.size(); ++bone) {
-        const float* s = &skinned->pose[size_t(8 * bone)];
-        // The ray in the bone's bind space: the inverse of its skinning transform.
-        const qvQuat inverse = Conjugate({s[0], s[1], s[2], s[3]});
-        const qvV3 o = Rotate(inverse, {origin.x - s[4], origin.y - s[5], origin.z - s[6]});
+    for (int bone = 0; bone < skin->boneCount && size_t(2 * bone + 1) < skin->boneBox.size(); ++bone) {
+        // The box is in the bone's own frame: the ray goes into the bone's posed frame (the
+        // inverse of its posed rotation and position), not only back to the bind pose.
+        const qvQuat inverse = Conjugate(state.boneRotation[size_t(bone)]);
+        const qvV3& at = state.bonePosition[size_t(bone)];
+        const qvV3 o = Rotate(inverse, {origin.x - at.x, origin.y - at.y, origin.z - at.z});
         const qvV3 d = Rotate(inverse, direction);
         const qvV3& lo = skin->boneBox[size_t(2 * bone)];
         const qvV3& hi = skin->boneBox[size_t(2 * bone + 1)];

@@ -61,12 +61,19 @@ void qv_LumpAnim_Advance(QV::Lump* lump, qvAnimState& state, const qvSkeletalAni
 
 // ---- skeletal poses -----------------------------------------------------------------------------
 // Poses the skinned model's skeleton into its pose when out of date; true when it was computed.
-bool qv_SkinnedPose_Update(QV::SkinnedModel* skinned, qvAnimState& state);
+// lump is the model's lump: with links on and the lump attached to the dynamics, each bone with a
+// link index (qv_Model_SetBoneLink) takes its rotation from that linked lump when it is active.
+bool qv_SkinnedPose_Update(QV::SkinnedModel* skinned, qvAnimState& state, const QV::Lump* lump = nullptr);
 // The clearing form is a separate flag: set stores the eight lumps and turns links on; clear
 // poses the skeleton, forgets the set and turns them off.
 void qv_SkinnedPose_SetLinks(QV::SkinnedModel* skinned, qvAnimState& state, QV::Lump* const links[8], bool clear);
 // Every render vertex skinned by the pose (3 floats a vertex into out).
 void qv_SkinnedPose_SkinVertices(const QV::Model* model, const QV::SkinnedModel* skinned, std::vector<float>& out);
+// For a ray cast: when the model still has its own positions, its position stream 0 (and the
+// geometry's vertex positions) become the skinned positions of this pose; true when they were
+// swapped in. The restore gives the model its own positions back and frees the skinned ones.
+bool qv_SkinnedPose_TemporaryVertices(QV::Model* model, const QV::SkinnedModel* skinned);
+void qv_SkinnedPose_RestoreVertices(QV::Model* model);
 // The bone's skinning transform (model space) as a matrix, the pose brought up to date first;
 // false for a bone outside the skeleton.
 bool qv_SkinnedPose_BoneMatrix(QV::SkinnedModel* skinned, qvAnimState& state, int bone, qvM34& out);

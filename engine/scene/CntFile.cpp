@@ -8,6 +8,7 @@
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/SkinnedModel.h"
+#include "engine/scene/SplineLump.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 
@@ -275,9 +276,22 @@ int ReadEntryTable(SceneRead& read, QV::Lump* root)
             if (lump->object) lump->object->Release();
             lump->object = light;
             light->Attach(lump);
-        } else if (type == 2 || type == 91) {
-            // Spline and emitter records have no length; without their readers the table
-            // cannot be walked further.
+        } else if (type == 2) {
+            // The spline's own record follows; the entry's flags and matrix are not applied.
+            QV::LumpObject* spline = qv_Spline_Read(in, read.folder.c_str(), lump, qv_SaveTag("SPLN"), read.version);
+            if (!spline) {
+                qv_ScriptLog_Printf("Scene %s: entry %s holds no readable spline", read.scenePath.c_str(), name);
+                FreeCreated(entries);
+                return Fail(QV_ERR_INVALID_PARAM);
+            }
+            if (lump->object) lump->object->Release();
+            lump->object = spline;
+            spline->Attach(lump);
+            lump->userWord = userWord;
+            apply = false;
+        } else if (type == 91) {
+            // An emitter record has no length; without the emitter's reader the table cannot be
+            // walked further.
             qv_ScriptLog_Printf("Scene %s: entry %s of type %u cannot be read yet", read.scenePath.c_str(), name,
                                 unsigned(type));
             FreeCreated(entries);

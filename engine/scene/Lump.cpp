@@ -2,8 +2,12 @@
 
 #include "engine/maths/Intersect.h"
 #include "engine/maths/Random.h"
+#include "engine/scene/AnimPose.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ModelData.h"
+#include "engine/scene/SkinData.h"
+#include "engine/scene/SkinnedModel.h"
 #include "engine/system/ActionReplay.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Strings.h"
@@ -598,6 +602,8 @@ struct SegmentBox {
     }
 };
 
+bool CastGeometry(RayCast& cast, const qvModelGeometry& g, const qvV3& origin, const qvV3& dir);
+
 bool CastModel(RayCast& cast, Lump* lump, QV::Model* model, const qvV3& origin, const qvV3& dir)
 {
     if (FilterHas(cast, 0x10) && (lump->rayMask & cast.filter->boundsMask) == cast.filter->boundsValue) {
@@ -610,7 +616,22 @@ bool CastModel(RayCast& cast, Lump* lump, QV::Model* model, const qvV3& origin, 
         return true;
     }
     if (!model->geometry) return false;
-    const qvModelGeometry& g = *model->geometry;
+    // A posed skinned model: the ray must first reach one of its bones' boxes, then its
+    // triangles are tested where the pose has put them.
+    auto* skinned = dynamic_cast<QV::SkinnedModel*>(lump->object);
+    if (skinned && skinned->model == model && model->prep && model->prep->skin) {
+        qv_SkinnedPose_Update(skinned, skinned->anim, lump);
+        if (qv_SkinnedPose_PickBone(skinned, skinned->anim, origin, dir) < 0) return false;
+        const bool swapped = qv_SkinnedPose_TemporaryVertices(model, skinned);
+        const bool hit = CastGeometry(cast, *model->geometry, origin, dir);
+        if (swapped) qv_SkinnedPose_RestoreVertices(model);
+        return hit;
+    }
+    return CastGeometry(cast, *model->geometry, origin, dir);
+}
+
+bool CastGeometry(RayCast& cast, const qvModelGeometry& g, const qvV3& origin, const qvV3& dir)
+{
     SegmentBox box;
     box.Reach(origin, dir, cast.distance);
     bool hit = false;

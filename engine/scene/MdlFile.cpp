@@ -214,11 +214,14 @@ bool ReadRun(qvSceneStream& in, qvIndexRun& run, int32_t vertexCount)
         return false;
     run.count = int32_t(count);
     run.indices.resize(count);
+    // The whole run is known to be there: decoded straight from the image.
+    const uint8_t* p = in.cursor;
     for (uint16_t& i : run.indices) {
-        i = uint16_t(in.ReadU32() & 0xFFFF);
+        i = uint16_t(p[0] | p[1] << 8); // the low 16 bits of each 32-bit index
+        p += 4;
         if (i >= run.vertexCount) return false;
     }
-    return !in.failed;
+    return in.Skip(size_t(count) * 4);
 }
 
 bool ReadGroups(qvSceneStream& in, qvModelData& prep, std::vector<QV::Material*>& table, uint16_t version)

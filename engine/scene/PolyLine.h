@@ -41,6 +41,8 @@ public:
     // Appends {lump, 0, 0, 0, classification} to the capture's poly-line list (a qvCaptureLists).
     uint32_t Capture(Lump* lump, uint32_t classification, void* capture) override;
     const char* Name() override { return "PolyLine"; }
+    // The class's own operation after the shared ones: the kind word of a poly-line, 2.
+    virtual uint32_t LineKind() const { return 2; }
 
     uint32_t count = 0;
     qvPolyLinePoint* head = nullptr;

@@ -55,6 +55,16 @@ void Grow(qvV3& lo, qvV3& hi, const qvV3& p)
 
 } // namespace
 
+bool qv_Model_SetBoneLink(QV::Model* model, int bone, int linkIndex)
+{
+    qvModelSkin* skin = model && model->prep ? model->prep->skin.get() : nullptr;
+    if (!skin || bone < 0 || bone >= skin->boneCount || size_t(bone + 1) * QV_SKIN_HIERARCHY_BYTES > skin->hierarchy.size())
+        return false;
+    if (linkIndex != 0xFF && (linkIndex < 0 || linkIndex > 7)) return false;
+    skin->BoneRecord(bone)[3] = uint8_t(linkIndex);
+    return true;
+}
+
 int qv_Model_BuildSkin(QV::Model* model)
 {
     if (!model || !model->prep) return qv_Fail(30);

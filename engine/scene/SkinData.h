@@ -40,6 +40,10 @@ struct qvModelSkin {
     std::vector<qvV3> boneOffset;
     std::vector<float> bindNormals;
     const qvV3* positionStream = nullptr; // position stream 0 of the compiled form
+    // While a ray cast has the skinned positions swapped in: the model's own ones.
+    bool temporaryPositions = false;
+    std::vector<qvV3> ownPositions;         // position stream 0
+    std::vector<qvV3> ownGeometryPositions; // the geometry's vertices
 
     uint8_t* BoneRecord(int bone) { return hierarchy.data() + size_t(bone) * QV_SKIN_HIERARCHY_BYTES; }
     const uint8_t* BoneRecord(int bone) const
@@ -52,6 +56,9 @@ struct qvModelSkin {
 // Recomputes the blend bytes of every render vertex from the built skin (the vertex format's
 // blend kind set to the skin's largest influence count) and rewrites the vertex buffer.
 void qv_Model_RefreshSkinBytes(QV::Model* model);
+// Ties bone to linked lump index (0 to 7, or 0xFF for none) of the skinned poses; false for a
+// model without a built skin or a bone or index outside it.
+bool qv_Model_SetBoneLink(QV::Model* model, int bone, int linkIndex);
 // Builds prep.skin from the geometry's skin source (geometry flag 0x4; otherwise the skin is
 // dropped): hierarchy linked newest child first, bind pose from the bone matrices, boxes of the
 // vertices each bone moves with a weight above 0.1, each render vertex's influences. 0, or 30 for

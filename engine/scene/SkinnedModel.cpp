@@ -119,7 +119,13 @@ bool SkinnedModel::IsLitBy(Lump* lightLump, Lump* lump)
 int SkinnedModel::Classify(const CullVolume* volume, Lump* lump, uint32_t*)
 {
     if (!volume || !lump || !model) return 4;
-    return qv_Sphere_ClassifyPlanes(volume->planes, qv_SkinnedModel_RootPosition(this, lump), model->radius);
+    const int result = qv_Sphere_ClassifyPlanes(volume->planes, qv_SkinnedModel_RootPosition(this, lump), model->radius);
+    // Seen: the pose is brought up to date before it is drawn; culled lumps are never posed.
+    if (result != 0) {
+        if (poseFlags & 0x2) anim.flags |= QV_ANIM_OUT_OF_DATE;
+        qv_SkinnedPose_Update(this, anim, lump);
+    }
+    return result;
 }
 
 } // namespace QV

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/maths/Vector.h"
+#include "engine/scene/AnimPose.h"
 #include "engine/scene/LumpObject.h"
 
 #include <cstdint>
@@ -35,6 +36,7 @@ public:
     std::vector<float> pose; // eight floats a bone
     uint16_t poseFlags = 0;  // 0x2 to be recomputed before next use; 0x4 the animation update's
     int16_t animIndex = -1;  // the animation driving the pose, -1 for none
+    qvAnimState anim;        // this lump's animation: what the pose is computed from
 };
 
 } // namespace QV

@@ -2,9 +2,12 @@
 
 #include "engine/data/XmlTree.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/Light.h"
 #include "engine/scene/LumpObject.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/SceneStream.h"
+#include "engine/scene/SkinnedModel.h"
+#include "engine/scene/SplineLump.h"
 
 #include <charconv>
 #include <cstring>
@@ -47,7 +50,11 @@ bool Numbers(const std::string& text, std::vector<double>& out)
 // length-prefixed form, which is turned into that one (through a camera-aligned wrapper too).
 std::vector<uint8_t> FixedModelNames(const std::vector<uint8_t>& record)
 {
-    const auto tagAt = [&](size_t at) { return at + 4 <= record.size() ? std::memcmp(&record[at], "MODL", 4) == 0 : false; };
+    // The skinned model's record names its model the same way.
+    const auto tagAt = [&](size_t at) {
+        return at + 4 <= record.size() &&
+               (std::memcmp(&record[at], "MODL", 4) == 0 || std::memcmp(&record[at], "SKIN", 4) == 0);
+    };
     size_t at = 0;
     std::vector<uint8_t> out;
     while (at + 4 <= record.size() && std::memcmp(&record[at], "ALN1", 4) == 0) {
@@ -57,7 +64,7 @@ std::vector<uint8_t> FixedModelNames(const std::vector<uint8_t>& record)
     if (!tagAt(at) || at + 8 > record.size()) return record;
     const uint32_t length = uint32_t(record[at + 4]) | uint32_t(record[at + 5]) << 8 | uint32_t(record[at + 6]) << 16 |
                             uint32_t(record[at + 7]) << 24;
-    out.insert(out.end(), {'M', 'O', 'D', 'L'});
+    out.insert(out.end(), record.begin() + long(at), record.begin() + long(at) + 4);
     char fixed[32] = {};
     std::memcpy(fixed, &record[at + 8], std::min<size_t>(std::min<size_t>(length, 31), record.size() - at - 8));
     out.insert(out.end(), fixed, fixed + 32);
@@ -96,7 +103,61 @@ struct Writer {
             if (Numbers(Attribute(node, L"far"), v) && v.size() == 1) camera.farPlane = float(v[0]);
             return camera.WriteTagged(0, out) == 0 || Fail("Camera could not be written");
         }
-        return Fail("object <" + kind + "> has no record writer yet");
+        if (kind == "SkinnedModel") {
+            if (name.empty()) return Fail(kind + " without a name");
+            QV::SkinnedModel skinned;
+            skinned.model = qv_Model_Create(0, 0); // released with the skinned model
+            qv_Model_SetName(skinned.model, name.c_str());
+            return skinned.WriteTagged(0, out) == 0 || Fail(kind + " " + name + " could not be written");
+        }
+        if (kind == "Light") return WriteLight(node);
+        if (kind == "Spline") {
+            QV::Spline spline;
+            std::vector<double> v;
+            if (!Numbers(Attribute(node, L"points"), v) || v.size() % 3 != 0)
+                return Fail("Spline: points need three numbers each");
+            for (size_t i = 0; i < v.size(); i += 3) spline.points.push_back({float(v[i]), float(v[i + 1]), float(v[i + 2])});
+            const std::string closed = Attribute(node, L"closed");
+            if (closed == "1" || closed == "true") spline.flags |= 0x1;
+            else if (!closed.empty() && closed != "0" && closed != "false") return Fail("Spline: closed is 0 or 1");
+            return spline.WriteTagged(0, out) == 0 || Fail("Spline could not be written");
+        }
+        return Fail("object <" + kind + "> has no record writer");
+    }
+
+    // <Light kind="directional" colour="1 1 1 1" range="100" inner="22.5" outer="45"/>: kinds
+    // point, directional, spot or a number 0 to 4.
+    bool WriteLight(qvXmlNode* node)
+    {
+        static const char* names[] = {"point", "directional", "spot"};
+        const std::string kindText = Attribute(node, L"kind");
+        int kind = -1;
+        for (int k = 0; k < 3; ++k)
+            if (kindText == names[k]) kind = k;
+        std::vector<double> v;
+        if (kind < 0 && Numbers(kindText, v) && v.size() == 1 && v[0] == int(v[0])) kind = int(v[0]);
+        if (!qv_Light_KindValid(kind)) return Fail("Light: kind \"" + kindText + "\" is not point, directional, spot or 0 to 4");
+        float colour[4] = {1, 1, 1, 1};
+        const std::string colourText = Attribute(node, L"colour");
+        if (!colourText.empty()) {
+            if (!Numbers(colourText, v) || (v.size() != 3 && v.size() != 4)) return Fail("Light: colour needs 3 or 4 numbers");
+            for (size_t i = 0; i < v.size(); ++i) colour[i] = float(v[i]);
+        }
+        float values[3] = {100, 22.5f, 45};
+        const wchar_t* keys[3] = {L"range", L"inner", L"outer"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string text = Attribute(node, keys[i]);
+            if (text.empty()) continue;
+            if (!Numbers(text, v) || v.size() != 1) return Fail("Light: " + Narrow(keys[i]) + " needs one number");
+            values[i] = float(v[0]);
+        }
+        std::unique_ptr<QV::Light, void (*)(QV::Light*)> light(
+            qv_Light_Create(nullptr, colour, nullptr, kind, values[0], values[1], values[2], 1, 0, 0, 0, 0.003f, 20, 20),
+            [](QV::Light* l) {
+                if (l) l->Release();
+            });
+        if (!light) return Fail("Light could not be made");
+        return light->WriteTagged(0, out) == 0 || Fail("Light could not be written");
     }
 
     bool Fail(const std::string& text)

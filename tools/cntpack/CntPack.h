@@ -5,7 +5,11 @@
 //
 //   <Scene>
 //     <Lump name="Table" codes="1 12" user="7" value="0.5" matrix="1 0 0  0 1 0  0 0 1  0 0 0">
-//       <Model name="Table"/>            (also <AlignedModel name="..."/>, <Camera fov="45"/>)
+//       <Model name="Table"/>            (also <AlignedModel name="..."/>, <SkinnedModel name="..."/>,
+//                                         <Camera fov="45" near="1" far="100"/>,
+//                                         <Light kind="directional" colour="1 1 1 1" range="100"
+//                                                inner="22.5" outer="45"/>,
+//                                         <Spline closed="0" points="x y z  x y z ..."/>)
 //       <Lump name="Card">...</Lump>
 //     </Lump>
 //   </Scene>

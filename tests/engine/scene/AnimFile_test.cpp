@@ -1,6 +1,7 @@
 // Animation files: the three rotation codings with their x, z, y, w order, the header without a
 // flags word before version 0x101, the offsets blocks, and files that do not hold what their
 // header says.
+#include "MdlSources.h"
 #include "engine/data/FileSystem.h"
 #include "engine/scene/AnimFile.h"
 #include "engine/system/Log.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -158,6 +160,57 @@ TEST(AnimPack, KeyListsRoundTripInEveryCoding)
     std::ofstream(dir / "bad.xml") << "<Animation rate=\"30\" bones=\"A\"><Frame root=\"0 0\" rotations=\"0 0 0 1\"/></Animation>";
     const std::string bad = std::string(ANMPACK_PATH) + " " + (dir / "bad.xml").string() + " " + (dir / "x.ANM").string() + " 2>/dev/null";
     EXPECT_NE(std::system(bad.c_str()), 0);
+    std::filesystem::remove_all(dir);
+}
+
+// anmpack on the bar's glTF channel: Tip turning 90 degrees over a second, sampled at 30 frames
+// a second (31 frames, ends included), rotations in the model's space, Root's position per frame.
+TEST(AnimPack, GltfChannelsAreSampledIntoFrames)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("anmpack_gltf_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "bar.gltf") << BarGltf(true);
+    std::ofstream(dir / "still.gltf") << BarGltf(false);
+    struct Case {
+        const char* options;
+        int frames;
+        int tipFrame;
+        float degrees;
+        size_t offsets;
+    } cases[] = {{"", 31, 15, 45, 0},
+                 {"--rate 10 --offsets bone", 11, 5, 45, 2},
+                 {"--offsets frame --animation Bend", 31, 30, 90, 62},
+                 {"--rotations u16", 31, 10, 30, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string command = std::string(ANMPACK_PATH) + " " + (dir / "bar.gltf").string() + " " +
+                                    (dir / "bar.ANM").string() + " " + c.options;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(dir / "bar.ANM", std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto a = qv_SkeletalAnim_Read(file.data(), file.size(), "bar");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->frameCount, c.frames);
+        ASSERT_EQ(a->boneCount, 2);
+        EXPECT_EQ(a->boneNames[0], "Root");
+        EXPECT_EQ(a->boneNames[1], "Tip");
+        const qvQuat tip = a->Rotation(c.tipFrame, 1), root = a->Rotation(c.tipFrame, 0);
+        EXPECT_NEAR(std::fabs(2 * std::atan2(tip.z, tip.w) * 57.29578f), c.degrees, 1e-2f);
+        EXPECT_NEAR(tip.x, 0, 1e-4f);
+        EXPECT_NEAR(tip.y, 0, 1e-4f);
+        EXPECT_NEAR(std::fabs(root.w), 1, 1e-4f);
+        EXPECT_NEAR(a->rootPositions[size_t(c.tipFrame)].x, 0, 1e-6f);
+        ASSERT_EQ(a->offsets.size(), c.offsets);
+        if (c.offsets) {
+            EXPECT_NEAR(a->offsets[1].x, 1, 1e-6f); // Tip rests one unit from Root
+        }
+    }
+    const std::string still = std::string(ANMPACK_PATH) + " " + (dir / "still.gltf").string() + " " +
+                              (dir / "x.ANM").string() + " 2>" + (dir / "err.txt").string();
+    EXPECT_NE(std::system(still.c_str()), 0);
+    std::ifstream err(dir / "err.txt");
+    const std::string why((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(why.find("no animation"), std::string::npos) << why;
     std::filesystem::remove_all(dir);
 }
 

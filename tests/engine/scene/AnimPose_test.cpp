@@ -2,6 +2,7 @@
 // the skeletal pose of a two-bone bar (sampled, interpolated, computed once, played from a track
 // made for other bone order) with its CPU-skinned vertices against positions worked out here;
 // the interpolation's near-identity branch and bone picking's first sphere test.
+#include "SceneTestModels.h"
 #include "engine/scene/AnimFile.h"
 #include "engine/scene/AnimPose.h"
 #include "engine/scene/Lump.h"
@@ -47,45 +48,6 @@ qvSkeletalAnim BendTrack(bool swapped = false, int frames = 30)
         t.rotations.push_back(swapped ? still : bent);
     }
     return t;
-}
-
-// A bar along x from 0 to 2: rings at x = 0, 1, 2 weighing on Root, half and half, and Tip.
-QV::Model* MakeBar()
-{
-    QV::Model* m = qv_Model_Create(6, 4);
-    qvModelGeometry& g = *m->geometry;
-    for (int v = 0; v < 6; ++v) g.vertices[v].position = {float(v / 2), v % 2 ? 0.1f : -0.1f, 0};
-    const int faces[4][3] = {{0, 3, 1}, {0, 2, 3}, {2, 5, 3}, {2, 4, 5}};
-    for (int f = 0; f < 4; ++f)
-        for (int k = 0; k < 3; ++k) {
-            g.faces[f].corner[k] = faces[f][k];
-            g.faces[f].cornerNormal[k] = {0, 0, -1};
-        }
-    auto* s = static_cast<qvModelSkinSource*>(qv_Mem_Alloc(sizeof(qvModelSkinSource), QV_MEM_ZERO));
-    s->boneCount = 2;
-    s->bones = static_cast<qvModelBone*>(qv_Mem_Alloc(sizeof(qvModelBone) * 2, QV_MEM_ZERO));
-    std::strcpy(s->bones[0].name, "Root");
-    std::strcpy(s->bones[1].name, "Tip");
-    s->bones[0].parent = -1;
-    s->bones[1].parent = 0;
-    s->bones[0].matrix = s->bones[1].matrix = qv_M34_Identity();
-    s->bones[1].matrix.P = {1, 0, 0};
-    s->weightCount = 6;
-    s->weights = static_cast<qvModelVertexWeights*>(qv_Mem_Alloc(sizeof(qvModelVertexWeights) * 6, QV_MEM_ZERO));
-    for (int v = 0; v < 6; ++v) {
-        const int ring = v / 2;
-        qvModelVertexWeights& w = s->weights[v];
-        w.count = 2;
-        w.bone[0] = 0;
-        w.bone[1] = 1;
-        w.weight[1] = 0.5f * float(ring);
-        w.weight[0] = 1 - w.weight[1];
-    }
-    g.skinSource = s;
-    g.geometryFlags |= 0x4;
-    m->flags |= QV_MODEL_SKIN_SOURCE;
-    EXPECT_EQ(qv_Model_UpdateVertexBuffers(m, 0x01 | 0x08 | 0x20), 0);
-    return m;
 }
 
 TEST(LumpTrack, AdvanceWrapsWithItsTolerances)
@@ -145,7 +107,7 @@ TEST(LumpTrack, JumpsAndTheUprightStart)
 
 TEST(SkeletalPose, BarBendsAsWorkedOut)
 {
-    QV::Model* bar = MakeBar();
+    QV::Model* bar = MakeSkinnedBar();
     ASSERT_TRUE(bar->prep && bar->prep->skin);
     for (bool swapped : {false, true}) {
         SCOPED_TRACE(swapped ? "track of the other bone order" : "track of this skeleton");
@@ -234,6 +196,185 @@ TEST(SkeletalPose, SlerpTakesTheNearIdentityBranch)
     const qvQuat neg{-e.x, -e.y, -e.z, -e.w}; // the shorter way round
     const qvQuat back = qv_Anim_Slerp(AboutZ(0), neg, 1.0f);
     EXPECT_NEAR(back.z, e.z, 1e-6f);
+}
+
+TEST(LumpTrack, FinishingTakesTheRootOffsetBackOff)
+{
+    // The lump stands at base M0; the offset (a quarter turn about y, then (1, 2, 0) in the
+    // lump's space) was put on top of it. Finishing leaves M0, unless the track says it has no
+    // offset to undo or the track does not move the lump.
+    qvM34 m0;
+    qv_Quat_ToM34(AboutZ(30), m0);
+    m0.P = {4, 5, 6};
+    qvQuat quarter;
+    qv_Quat_FromAxisAngle({0, 1, 0}, 90, quarter);
+    qvM34 offset;
+    qv_Quat_ToM34(quarter, offset);
+    offset.P = {1, 2, 0};
+    qvM34 carried;
+    qv_M34_MulInto(offset, m0, carried);
+    struct Case {
+        const char* what;
+        uint16_t trackFlags;
+        uint32_t stateFlags;
+        bool hasOffset;
+        bool undone;
+    } cases[] = {{"offset undone", 0, 0, true, true},
+                 {"track without an offset", 0, 0, false, false},
+                 {"flag 0x200", QV_ANM_NO_ROOT_OFFSET, 0, true, false},
+                 {"lump not moved by the track", 0, QV_ANIM_LUMP_FIXED, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvSkeletalAnim track = BendTrack(false, 10);
+        track.flags = c.trackFlags;
+        track.hasRootOffset = c.hasOffset;
+        track.rootOffsetRotation = quarter;
+        track.rootOffsetPosition = offset.P;
+        QV::Lump* lump = qv_Lump_New("Menu");
+        qvAnimState state;
+        state.flags |= c.stateFlags;
+        qv_LumpAnim_Start(lump, state, &track, false, false);
+        lump->matrix = carried;
+        qv_LumpAnim_Finish(lump, state);
+        const qvM34& want = c.undone ? m0 : carried;
+        const qvV3* got[4] = {&lump->matrix.X, &lump->matrix.Y, &lump->matrix.Z, &lump->matrix.P};
+        const qvV3* exp[4] = {&want.X, &want.Y, &want.Z, &want.P};
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_NEAR(got[r]->x, exp[r]->x, 1e-5f) << r;
+            EXPECT_NEAR(got[r]->y, exp[r]->y, 1e-5f) << r;
+            EXPECT_NEAR(got[r]->z, exp[r]->z, 1e-5f) << r;
+        }
+        EXPECT_EQ(state.track, nullptr);
+        qv_Lump_Destroy(lump);
+    }
+}
+
+float TurnAboutZ(const qvQuat& q) // degrees, for a rotation about z
+{
+    return 2 * std::atan2(q.z, q.w) * 57.29578f;
+}
+
+TEST(SkeletalPose, LinkedLumpsDriveTheirBones)
+{
+    QV::Model* bar = MakeSkinnedBar();
+    ASSERT_TRUE(qv_Model_SetBoneLink(bar, 1, 0)); // Tip follows linked lump 0
+    EXPECT_FALSE(qv_Model_SetBoneLink(bar, 2, 0));
+    EXPECT_FALSE(qv_Model_SetBoneLink(bar, 1, 8));
+    // The track holds Root at 20 degrees and bends Tip 3 degrees a frame: 15 at frame 5.
+    qvSkeletalAnim track = BendTrack(false, 10);
+    for (int f = 0; f < track.frameCount; ++f) track.rotations[size_t(2 * f)] = AboutZ(20);
+
+    QV::Lump* holder = qv_Lump_New("Holder");
+    QV::Lump* body = qv_Lump_New("Body");
+    qv_Lump_AttachLast(body, holder);
+    qvQuat turn;
+    qv_Quat_FromAxisAngle({0, 1, 0}, 30, turn);
+    qv_Quat_ToM34(turn, body->worldMatrix);
+    body->worldMatrix.P = {3, 0, 1};
+    int attachment = 0;
+    enum Where { Child,
+                 Absolute,
+                 Elsewhere };
+    struct Case {
+        const char* what;
+        Where where;
+        bool attached, active, links;
+        float tip; // degrees about z in the model's space
+    } cases[] = {
+        {"a child of the model lump: its matrix as it stands", Child, true, true, true, 45},
+        {"an absolute lump: through the model lump's inverse", Absolute, true, true, true, 45},
+        {"another lump: on top of the bone's parent", Elsewhere, true, true, true, 65},
+        {"model lump not attached to the dynamics", Child, false, true, true, 15},
+        {"inactive linked lump", Child, true, false, true, 15},
+        {"links off", Child, true, true, false, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QV::Lump* linked = qv_Lump_New("Hand");
+        qv_Lump_AttachLast(linked, c.where == Child ? body : holder);
+        qv_Quat_ToM34(AboutZ(45), linked->matrix);
+        if (c.where == Absolute) {
+            qvM34 local = linked->matrix;
+            qv_M34_MulInto(local, body->worldMatrix, linked->matrix);
+            linked->flags |= LUMP_ABSOLUTE;
+        }
+        if (!c.active) linked->flags &= ~LUMP_ACTIVE;
+        body->dynAttachment = c.attached ? &attachment : nullptr;
+        QV::SkinnedModel skinned;
+        ASSERT_EQ(qv_SkinnedModel_Init(&skinned, bar), 0);
+        qvAnimState& state = skinned.anim;
+        state.track = &track;
+        state.frame = 5;
+        QV::Lump* set[8] = {linked};
+        qv_SkinnedPose_SetLinks(&skinned, state, set, false);
+        if (!c.links) qv_SkinnedPose_SetLinks(&skinned, state, nullptr, true);
+        EXPECT_EQ((state.flags & QV_ANIM_LINKS) != 0, c.links);
+        state.flags |= QV_ANIM_OUT_OF_DATE;
+        ASSERT_TRUE(qv_SkinnedPose_Update(&skinned, state, body));
+        EXPECT_NEAR(TurnAboutZ(state.boneRotation[0]), 20, 1e-3f);
+        EXPECT_NEAR(TurnAboutZ(state.boneRotation[1]), c.tip, 1e-3f);
+        // The driven bone still hangs off its parent: one unit along the parent's x.
+        EXPECT_NEAR(state.bonePosition[1].x, std::cos(20 / 57.29578f), 1e-5f);
+        EXPECT_NEAR(state.bonePosition[1].y, std::sin(20 / 57.29578f), 1e-5f);
+        qv_Lump_Detach(linked);
+        qv_Lump_Destroy(linked);
+    }
+    body->dynAttachment = nullptr;
+    qv_Lump_Destroy(holder);
+    bar->Release();
+}
+
+bool SamePositions(const std::vector<qvV3>& a, const std::vector<qvV3>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(qvV3)) == 0);
+}
+
+TEST(SkeletalPose, RayCastsMeetTheBarWhereThePosePutsIt)
+{
+    QV::Model* bar = MakeSkinnedBar();
+    const std::vector<qvV3> own = bar->prep->positions[0];
+    QV::Lump* lump = qv_Lump_New("Bar");
+    QV::SkinnedModel* skinned = qv_Lump_WrapSkinned(lump, bar);
+    ASSERT_NE(skinned, nullptr);
+    qvSkeletalAnim track = BendTrack();
+    skinned->anim.track = &track;
+    skinned->anim.frame = 15; // the tip bent 45 degrees about (1, 0, 0)
+    qvLumpRayFilter twoSided;
+    twoSided.flags = 0x4 | 0x8;
+    struct Case {
+        qvV3 at;
+        bool hit;
+    } cases[] = {{{0.5f, 0, 0}, true},         // the still part
+                 {{1.9f, 0, 0}, false},        // where the tip was
+                 {{1 + 0.6f, 0.6f, 0}, true}}; // where the tip is now
+    for (const Case& c : cases) {
+        qvLumpRay ray;
+        ray.origin = {c.at.x, c.at.y, -5};
+        ray.direction = {0, 0, 1};
+        ray.unbounded = true;
+        qvLumpRayHit hit;
+        EXPECT_EQ(qv_Lump_IntersectRay(lump, ray, &twoSided, hit), c.hit) << c.at.x << ", " << c.at.y;
+        if (c.hit) {
+            EXPECT_NEAR(hit.distance, 5, 1e-4f);
+        }
+        EXPECT_TRUE(SamePositions(bar->prep->positions[0], own)); // the model's own positions are back
+        EXPECT_FALSE(bar->prep->skin->temporaryPositions);
+    }
+    // Picking meets the bent tip in its posed frame, and the still part in the root's.
+    EXPECT_EQ(qv_SkinnedPose_PickBone(skinned, skinned->anim, {1.6f, 0.6f, -5}, {0, 0, 1}), 1);
+    EXPECT_EQ(qv_SkinnedPose_PickBone(skinned, skinned->anim, {1.9f, 0, -5}, {0, 0, 1}), -1);
+    // The swap itself: skinned positions in, once; the restore gives the own ones back.
+    ASSERT_TRUE(qv_SkinnedPose_TemporaryVertices(bar, skinned));
+    EXPECT_FALSE(qv_SkinnedPose_TemporaryVertices(bar, skinned)); // already the skinned ones
+    std::vector<float> expected;
+    qv_SkinnedPose_SkinVertices(bar, skinned, expected); // still from the model's own positions
+    for (size_t v = 0; v < own.size(); ++v) {
+        EXPECT_NEAR(bar->prep->positions[0][v].x, expected[3 * v], 1e-6f);
+        EXPECT_NEAR(bar->prep->positions[0][v].y, expected[3 * v + 1], 1e-6f);
+    }
+    qv_SkinnedPose_RestoreVertices(bar);
+    EXPECT_TRUE(SamePositions(bar->prep->positions[0], own));
+    qv_Lump_Destroy(lump);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/scene/Lump.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/SplineLump.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,34 @@ TEST_F(CntFile, EntryTableLightsLoadWithTheirValues)
         EXPECT_EQ(Load(root, file), 30) << keep;
         EXPECT_EQ(qv_Lump_FindByName("Lamp", root), nullptr);
     }
+}
+
+TEST_F(CntFile, EntryTableSplinesCarryTheirRecordAndEmittersStopTheLoad)
+{
+    // A spline entry: its record, then the next entry; the entry's flags and matrix are not
+    // applied, its user word is.
+    EntrySpec path("Path", "", 2, 0, 0x1);
+    path.data = Bytes().u32(1).u32(1).u32(2).f32(0).f32(1).f32(2).f32(3).f32(4).f32(5).b;
+    ASSERT_EQ(Load(root, Table({{"Root", "", 0, -1}, path, {"After", "", 0, 0}}, 0x207)), 0);
+    QV::Lump* lump = qv_Lump_FindByName("Path", root);
+    ASSERT_TRUE(lump);
+    auto* spline = dynamic_cast<QV::Spline*>(lump->object);
+    ASSERT_TRUE(spline);
+    ASSERT_EQ(spline->points.size(), 2u);
+    EXPECT_EQ(spline->points[1].z, 5.0f);
+    EXPECT_EQ(spline->flags, 1u);
+    EXPECT_EQ(lump->flags & LUMP_HIDDEN, 0u);
+    EXPECT_EQ(lump->matrix.P.x, 0.0f);
+    EXPECT_EQ(lump->userWord, 11u);
+    EXPECT_NE(qv_Lump_FindByName("After", root), nullptr);
+    qv_Lump_Destroy(lump);
+    qv_Lump_Destroy(qv_Lump_FindByName("After", root));
+    // A spline record that claims more points than the file holds, and an emitter entry (whose
+    // reader is not there), fail the load without leaving lumps.
+    path.data = Bytes().u32(1).u32(0).u32(1000).f32(0).b;
+    EXPECT_EQ(Load(root, Table({{"Root", "", 0, -1}, path}, 0x207)), 30);
+    EXPECT_EQ(Load(root, Table({{"Root", "", 0, -1}, {"Sparks", "Target", 91, 0}}, 0x207)), 30);
+    EXPECT_EQ(root->child, nullptr);
 }
 
 class CntFiles : public CntFile {

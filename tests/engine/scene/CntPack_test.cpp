@@ -1,13 +1,20 @@
 // cntpack on a duel table described here: a table, ten cards, a camera, a camera-aligned model
 // and a mirrored lump, written in both name layouts, then loaded by name through qv_Lump_Create
-// with the models read from their files. Descriptions it cannot write are refused with a reason.
+// with the models read from their files; skinned models, lights and splines the same way.
+// Descriptions it cannot write are refused with a reason.
+#include "SceneTestModels.h"
 #include "engine/data/FileSystem.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/CntFile.h"
 #include "engine/scene/FormMesh.h"
+#include "engine/scene/Light.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/MdlFile.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ModelData.h"
+#include "engine/scene/SkinData.h"
+#include "engine/scene/SkinnedModel.h"
+#include "engine/scene/SplineLump.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +130,11 @@ TEST_F(CntPack, DescriptionsItCannotWriteAreRefused)
     } cases[] = {
         {"<Scene><Lump name=\"A\" codes=\"13\"/></Scene>", "flag code"},
         {"<Scene><Lump name=\"A\" matrix=\"1 2\"/></Scene>", "12 numbers"},
-        {"<Scene><Lump name=\"A\"><Spline/></Lump></Scene>", "no record writer"},
+        {"<Scene><Lump name=\"A\"><Grass/></Lump></Scene>", "no record writer"},
+        {"<Scene><Lump name=\"A\"><Spline points=\"1 2\"/></Lump></Scene>", "three numbers"},
+        {"<Scene><Lump name=\"A\"><Light kind=\"torch\"/></Lump></Scene>", "is not point"},
+        {"<Scene><Lump name=\"A\"><Light kind=\"spot\" colour=\"1\"/></Lump></Scene>", "colour needs"},
+        {"<Scene><Lump name=\"A\"><SkinnedModel/></Lump></Scene>", "without a name"},
         {"<Scene><Lump name=\"A\"><Model/></Lump></Scene>", "without a name"},
         {"<Scene/>", "no <Lump>"},
         {"<Scene><Lump", "not a <Scene>"},
@@ -131,6 +142,52 @@ TEST_F(CntPack, DescriptionsItCannotWriteAreRefused)
     for (const Case& c : cases) {
         EXPECT_NE(Pack(c.xml, "Bad.CNT"), 0) << c.xml;
         EXPECT_NE(Error().find(c.reason), std::string::npos) << Error();
+    }
+}
+
+TEST_F(CntPack, SkinnedModelsLightsAndSplinesLoadWithTheirValues)
+{
+    QV::Model* bar = MakeSkinnedBar();
+    qv_Model_SetName(bar, "Bar");
+    ASSERT_EQ(qv_Model_SaveMDL((dir / "Models" / "Bar").c_str(), bar, false, true), 0);
+    bar->Release();
+    const std::string xml = "<Scene><Lump name=\"Room\">"
+                            "<Lump name=\"Arm\"><SkinnedModel name=\"Bar\"/></Lump>"
+                            "<Lump name=\"Sun\"><Light kind=\"directional\" colour=\"1 0.5 0.25\" range=\"300\"/></Lump>"
+                            "<Lump name=\"Lamp\"><Light kind=\"spot\" colour=\"0 1 0 0.5\" range=\"20\" inner=\"10\" outer=\"30\"/></Lump>"
+                            "<Lump name=\"Path\"><Spline closed=\"1\" points=\"0 0 0  1 2 3  4 5 6\"/></Lump>"
+                            "</Lump></Scene>";
+    for (const char* options : {"", "--short-names"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(Pack(xml, "Room.CNT", options), 0) << Error();
+        QV::Lump* scene = qv_Lump_Create("Room");
+        ASSERT_TRUE(scene) << qv_GetLastError();
+        auto* skinned = dynamic_cast<QV::SkinnedModel*>(qv_Lump_FindByName("Arm", scene)->object);
+        ASSERT_TRUE(skinned);
+        ASSERT_TRUE(skinned->model && skinned->model->prep && skinned->model->prep->skin);
+        EXPECT_STREQ(skinned->model->name, "Bar");
+        EXPECT_EQ(skinned->model->prep->skin->boneCount, 2);
+        EXPECT_EQ(skinned->pose.size(), 16u);
+        struct Want {
+            const char* lump;
+            int kind;
+            float colour[4], range, inner, outer;
+        } wants[] = {{"Sun", 1, {1, 0.5f, 0.25f, 1}, 300, 22.5f, 45}, {"Lamp", 2, {0, 1, 0, 0.5f}, 20, 10, 30}};
+        for (const Want& w : wants) {
+            auto* light = dynamic_cast<QV::Light*>(qv_Lump_FindByName(w.lump, scene)->object);
+            ASSERT_TRUE(light) << w.lump;
+            EXPECT_EQ(light->kind, w.kind);
+            for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(light->colour[i], w.colour[i]) << w.lump << i;
+            EXPECT_FLOAT_EQ(light->range, w.range);
+            EXPECT_FLOAT_EQ(light->innerCone, w.inner);
+            EXPECT_FLOAT_EQ(light->outerCone, w.outer);
+        }
+        auto* spline = dynamic_cast<QV::Spline*>(qv_Lump_FindByName("Path", scene)->object);
+        ASSERT_TRUE(spline);
+        ASSERT_EQ(spline->points.size(), 3u);
+        EXPECT_EQ(spline->points[2].y, 5.0f);
+        EXPECT_EQ(spline->flags, 1u);
+        qv_Lump_Destroy(scene);
     }
 }
 

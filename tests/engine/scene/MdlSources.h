@@ -64,8 +64,9 @@ inline std::string MinMax(const std::vector<float>& p)
 }
 
 // A bar along x from 0 to 2 (three rings of four corners, 0.2 wide), bones "Root" at 0 and
-// "Tip" at 1; the rings weigh on Root, half and half, and Tip.
-inline std::string BarGltf()
+// "Tip" at 1; the rings weigh on Root, half and half, and Tip. Animated, it holds one channel:
+// Tip turns from rest to 90 degrees about z over one second (30 frames at 30 a second).
+inline std::string BarGltf(bool animated = false)
 {
     std::vector<float> pos;
     std::vector<uint16_t> joints;
@@ -92,6 +93,15 @@ inline std::string BarGltf()
     const int w = buf.Add(weights, 5126, "VEC4", 12);
     const int i = buf.Add(index, 5123, "SCALAR", index.size());
     const int ib = buf.Add(inverseBind, 5126, "MAT4", 2);
+    std::string animation;
+    if (animated) {
+        const float s45 = 0.70710678f;
+        const int times = buf.Add(std::vector<float>{0, 1}, 5126, "SCALAR", 2, ",\"min\":[0],\"max\":[1]");
+        const int turns = buf.Add(std::vector<float>{0, 0, 0, 1, 0, 0, s45, s45}, 5126, "VEC4", 2);
+        animation = ",\"animations\":[{\"name\":\"Bend\",\"samplers\":[{\"input\":" + std::to_string(times) +
+                    ",\"output\":" + std::to_string(turns) +
+                    ",\"interpolation\":\"LINEAR\"}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"rotation\"}}]}]";
+    }
     return buf.Json("\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[{\"name\":\"Bar\",\"mesh\":0,\"skin\":0},"
                     "{\"name\":\"Root\",\"children\":[2]},{\"name\":\"Tip\",\"translation\":[1,0,0]}],"
                     "\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":" +
@@ -100,7 +110,7 @@ inline std::string BarGltf()
                                          "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
                     std::to_string(p) +
                     ",\"JOINTS_0\":" + std::to_string(j) + ",\"WEIGHTS_0\":" + std::to_string(w) +
-                    "},\"indices\":" + std::to_string(i) + ",\"material\":0}]}]");
+                    "},\"indices\":" + std::to_string(i) + ",\"material\":0}]}]" + animation);
 }
 
 inline std::string CubeGltf()

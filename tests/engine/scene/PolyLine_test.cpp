@@ -198,6 +198,7 @@ TEST_F(PolyLineTest, TheObjectWritesItsTagCapturesItselfAndFreesItsPoints)
     EXPECT_EQ(std::memcmp(writer.bytes.data(), "LINE", 4), 0);
     EXPECT_EQ(writer.byteCount, 4u);
     EXPECT_EQ(empty->GetModel(), nullptr);
+    EXPECT_EQ(empty->LineKind(), 2u);
 
     Lump* lump = qv_Lump_CreateWithObject("line", empty);
     qvCaptureLists lists;

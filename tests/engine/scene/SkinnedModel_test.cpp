@@ -167,10 +167,19 @@ TEST_F(SkinnedModel, LightingAndCullingFollowTheRootBone)
     box.planes[0] = {{1, 0, 0}, 4};
     box.planes[1] = {{-1, 0, 0}, -6};
     for (int i = 2; i < 6; ++i) box.planes[i] = {{0, i % 2 ? -1.0f : 1.0f, 0}, -100};
+    // Seen, the lump is posed (once: a second look finds the pose up to date); culled, never.
     uint32_t result = 0;
+    EXPECT_EQ(skinned->anim.poseCount, 0u);
     EXPECT_NE(skinned->Classify(&box, body, &result) & 0x2, 0);
+    EXPECT_EQ(skinned->anim.poseCount, 1u);
+    EXPECT_EQ(skinned->poseFlags & 0x2, 0);
+    EXPECT_EQ(qv_SkinnedModel_RootPosition(skinned, body).x, 5.0f); // the posed root is where it was
+    skinned->Classify(&box, body, &result);
+    EXPECT_EQ(skinned->anim.poseCount, 1u);
     box.planes[0] = {{1, 0, 0}, 7};
+    skinned->anim.flags |= QV_ANIM_OUT_OF_DATE;
     EXPECT_EQ(skinned->Classify(&box, body, &result), 0); // outside
+    EXPECT_EQ(skinned->anim.poseCount, 1u);
     qv_Lump_Destroy(lamp);
     qv_Lump_Destroy(body);
 }
