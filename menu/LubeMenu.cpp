@@ -258,7 +258,7 @@ void CLubeMenu::RaiseCoroutineEvent(lua_State* L, int index)
     thread->Create(L);
     CLuaClass<CLubeMenu>::Push(thread->Thread(), this);
     DispatchScope dispatch;
-    thread->Call(reference);
+    thread->Call(reference, L);
     if (thread->State() == MenuScriptThread::SUSPENDED) eventThread = std::move(thread);
 }
 
@@ -399,7 +399,7 @@ void CLubeMenu::Update(lua_State* L, int32_t elapsedMs)
     if (selected && !selected->Usable()) SelectNext(L);
     if (eventThread && eventThread->State() == MenuScriptThread::SUSPENDED) {
         DispatchScope dispatch;
-        eventThread->Resume();
+        eventThread->Resume(L);
         if (eventThread && eventThread->State() != MenuScriptThread::SUSPENDED) eventThread.reset();
     }
     Raise(L, ON_UPDATE);

@@ -452,7 +452,11 @@ int get_localised_string(Cmd&, IStack& stack)
         stack.PushWideStringAsWidestr(L"");
         return 1;
     }
-    stack.PushLocalisedText(key);
+    // The binding's push leaves the key in front of the missing mark; the menus show the mark first.
+    if (!stack.PushLocalisedText(key)) {
+        stack.Clear();
+        stack.PushWideStringAsWidestr(L"** MISSING ** - " + key);
+    }
     return 1;
 }
 

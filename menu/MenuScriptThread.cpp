@@ -43,7 +43,7 @@ void MenuScriptThread::Release()
     m_anchor = LUA_NOREF;
 }
 
-void MenuScriptThread::Start()
+void MenuScriptThread::Start(lua_State* reporter)
 {
     m_status = FINISHED;
     if (!m_thread || lua_gettop(m_thread) == 0) return;
@@ -51,24 +51,24 @@ void MenuScriptThread::Start()
         lua_pop(m_thread, 1);
         return;
     }
-    Finish(qv_Lua_Resume(m_thread, lua_gettop(m_thread) - 1));
+    Finish(qv_Lua_Resume(m_thread, lua_gettop(m_thread) - 1), reporter);
 }
 
-void MenuScriptThread::Call(int reference)
+void MenuScriptThread::Call(int reference, lua_State* reporter)
 {
     if (!m_thread) return;
     qv_Lua_GetRef(m_thread, reference);
     lua_insert(m_thread, 1);
-    Start();
+    Start(reporter);
 }
 
-void MenuScriptThread::Resume()
+void MenuScriptThread::Resume(lua_State* reporter)
 {
     if (!m_thread || m_status != SUSPENDED) return;
-    Finish(qv_Lua_Resume(m_thread, 0));
+    Finish(qv_Lua_Resume(m_thread, 0), reporter);
 }
 
-void MenuScriptThread::Finish(int result)
+void MenuScriptThread::Finish(int result, lua_State* reporter)
 {
     if (result == 0 || result == LUA_YIELD) {
         m_status = result == 0 ? FINISHED : SUSPENDED;
@@ -79,7 +79,7 @@ void MenuScriptThread::Finish(int result)
     std::string text = lua_isstring(m_thread, -1) ? lua_tostring(m_thread, -1) : "(error object is not a string)";
     qv_Lube_AppendTraceback(m_thread, 0, text);
     lua_settop(m_thread, 0);
-    qv_Lua_ReportError(m_owner, text.c_str());
+    qv_Lua_ReportError(reporter ? reporter : m_owner, text.c_str());
 }
 
 } // namespace QV

@@ -25,16 +25,17 @@ public:
     // A new thread of L's state, replacing (and freeing) any held one; status 0.
     void Create(lua_State* L);
     lua_State* Thread() const { return m_thread; }
-    // The function at the bottom of the thread's stack is resumed with the values above it.
-    void Start();
+    // The function at the bottom of the thread's stack is resumed with the values above it. A
+    // failure is reported through the "print" of the reporting thread (null: the state's main).
+    void Start(lua_State* reporter = nullptr);
     // The referenced function goes below the values on the thread's stack, then Start.
-    void Call(int reference);
-    void Resume(); // only when suspended
+    void Call(int reference, lua_State* reporter = nullptr);
+    void Resume(lua_State* reporter = nullptr); // only when suspended
     int State() const { return m_status == FINISHED || m_status == SUSPENDED ? m_status : FAILED; }
     void Release();
 
 private:
-    void Finish(int result);
+    void Finish(int result, lua_State* reporter);
 
     lua_State* m_thread = nullptr;
     lua_State* m_owner = nullptr; // a thread of the state that anchors m_thread
