@@ -96,8 +96,23 @@ constexpr const char* kScriptRoot = "#LUBE";
 
 } // namespace
 
+namespace {
+// The live menu systems, told when an item or part tree dies wherever it is freed.
+std::vector<CLube*>& LiveSystems()
+{
+    static std::vector<CLube*> live;
+    return live;
+}
+} // namespace
+
+void qv_Lube_ItemDying(const CLubeMenuItem* item)
+{
+    for (CLube* lube : LiveSystems()) lube->ForgetItem(item);
+}
+
 CLube::CLube()
 {
+    LiveSystems().push_back(this);
     m_properties = std::make_unique<CLubeProperties>();
     m_tooltip = std::make_unique<CLubeProperties>();
     qv_Lube_AcquireScreenInfo();
@@ -110,6 +125,7 @@ CLube::CLube()
 CLube::~CLube()
 {
     Shutdown();
+    LiveSystems().erase(std::remove(LiveSystems().begin(), LiveSystems().end(), this), LiveSystems().end());
     qv_Lube_ReleaseScreenInfo();
 }
 
@@ -526,10 +542,23 @@ void CLube::ForgetMenu(const CLubeMenu* menu)
     if (m_dialogStack) m_dialogStack->Remove(menu);
 }
 
+namespace {
+bool TreeHolds(const CLubeMenuItemPart* root, const CLubeMenuItemPart* part)
+{
+    if (!root) return false;
+    if (root == part) return true;
+    for (const CLubeMenuItemPart* child : root->Children())
+        if (TreeHolds(child, part)) return true;
+    return false;
+}
+} // namespace
+
 void CLube::ForgetItem(const CLubeMenuItem* item)
 {
+    if (!item) return;
     if (m_editedItem == item) m_editedItem = nullptr;
-    if (m_floatingPart && item && m_floatingPart == item->rootPart) m_floatingPart = nullptr;
+    // The floating part may be any part of the item's tree: it must not outlive the item.
+    if (m_floatingPart && TreeHolds(item->rootPart, m_floatingPart)) m_floatingPart = nullptr;
 }
 
 void CLube::ReloadScripts()

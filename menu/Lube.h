@@ -35,6 +35,9 @@ class CLubeMenu;
 class CLubeMenuItemPart;
 class CLubeMenuItem;
 
+// Every live menu system forgets the item (its edited item, its floating part in the item's tree).
+void qv_Lube_ItemDying(const CLubeMenuItem* item);
+
 class CLube : public IMenuSystem, public IDialogNotify {
 public:
     CLube();

@@ -129,6 +129,7 @@ CLubeMenu::~CLubeMenu()
     }
     items.Clear();
     drawOrder.Clear();
+    if (m_owner.FloatingPart() == rootPart) m_owner.SetFloatingPart(nullptr);
     delete rootPart;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/maths/Matrix23.h"
 #include "engine/script/LuaStack.h"
 #include "engine/script/LuaState.h"
+#include "menu/Lube.h"
 #include "menu/LubeInput.h"
 #include "menu/LubeMenu.h"
 #include "menu/LubeScreenInfo.h"
@@ -19,13 +20,43 @@
 namespace QV {
 
 const char* const kLubeItemHandlerNames[MenuScriptClassRegistry::MAX_HANDLERS] = {
-    "initialise", "on_push", "on_pop", "on_select", "on_deselect", "on_button_down", "on_button_up", "on_activate",
-    "on_deactivate", "on_mouse", "on_mouse_over", "on_input", "on_enable", "on_disable", "on_size", "on_update",
-    "on_refresh", "on_message", "on_event", "on_drag", "on_drop", "on_drag_abort", "on_drag_target",
+    "initialise",
+    "on_push",
+    "on_pop",
+    "on_select",
+    "on_deselect",
+    "on_button_down",
+    "on_button_up",
+    "on_activate",
+    "on_deactivate",
+    "on_mouse",
+    "on_mouse_over",
+    "on_input",
+    "on_enable",
+    "on_disable",
+    "on_size",
+    "on_update",
+    "on_refresh",
+    "on_message",
+    "on_event",
+    "on_drag",
+    "on_drop",
+    "on_drag_abort",
+    "on_drag_target",
 };
 const char* const kLubeMenuHandlerNames[12] = {
-    "initialise", "on_dialog", "on_push", "on_pop", "on_focus", "on_mouse_over_item",
-    "on_mouse", "on_input", "on_update", "on_refresh", "on_message", "on_item_event",
+    "initialise",
+    "on_dialog",
+    "on_push",
+    "on_pop",
+    "on_focus",
+    "on_mouse_over_item",
+    "on_mouse",
+    "on_input",
+    "on_update",
+    "on_refresh",
+    "on_message",
+    "on_item_event",
 };
 
 // ---- the class registry ---------------------------------------------------------------------------
@@ -204,6 +235,7 @@ CLubeMenuItem::CLubeMenuItem(lua_State* L, CLubeMenu* owner, const char* name) :
 CLubeMenuItem::~CLubeMenuItem()
 {
     if (menu) menu->ForgetItem(this);
+    qv_Lube_ItemDying(this);
     delete rootPart;
 }
 

@@ -612,7 +612,7 @@ int CLubeCmd::add_font(IStack& stack)
     return 0;
 }
 
-#define QV_UI(body) +[](Cmd & self, IStack & stack) -> int { (void)self; body }
+#define QV_UI(body) +[](Cmd& self, IStack& stack) -> int { (void)self; body }
 
 const LuaMethodEntry<CLubeCmd>* CLubeCmd::LuaMethods()
 {

@@ -174,8 +174,8 @@ TEST_F(MenuFrame, PushHandlersRunAsCoroutinesAndFailuresAreContained)
     RunFrame();
     EXPECT_EQ(Eval("return ui:get_menu('slow'):is_in_transition()"), "false");
     EXPECT_EQ(LogOf("menu slow on_push"), (std::vector<std::string>{"menu slow on_push start", "menu slow on_push step 1",
-                                                                     "menu slow on_push step 2",
-                                                                     "menu slow on_push end"}));
+                                                                    "menu slow on_push step 2",
+                                                                    "menu slow on_push end"}));
     // The resume comes before "on_update" in each update.
     const auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
     EXPECT_LT(at("menu slow on_push step 1"), at("menu slow on_update"));
@@ -573,6 +573,44 @@ TEST_F(MenuFrame, UiFunctionTableAndAnswers)
     EXPECT_NE(Eval("return ui:test(1)").find("ERR:"), std::string::npos) << "a development function";
     QV::qv_Lube_SetDevelopmentFunctions(true);
     EXPECT_EQ(Eval("return ui:test(12345)"), "0") << "no such item: 0";
+}
+
+} // namespace
+
+namespace {
+
+// Handlers that free what native frames still use: the objects wait for the end of the dispatch,
+// their proxies die at once, and the floating part and the edited item are forgotten with them.
+TEST_F(MenuFrame, HandlersMayFreeWhatIsStillRunning)
+{
+    ASSERT_EQ(Eval("ui:initialise_stacks(1)\n"
+                   "local m = ui:create_menu('logged_menu', {name = 'self_rebuilding'})\n"
+                   "m:add_items({{script = 'logged_item', id = 1, is_selectable = true},\n"
+                   "             {script = 'logged_item', id = 2, is_selectable = true}})\n"
+                   "ui:push(m) return 0"),
+              "0");
+    RunFrames(2);
+    // An item's handler makes its own menu again (its items go) and a handler purges everything.
+    ASSERT_EQ(Eval("package.loaded.logged_item.on_activate = function(item, menu)\n"
+                   "  log('rebuild ' .. item:get_item_id())\n"
+                   "  ui:create_menu('logged_menu', {name = 'self_rebuilding'})\n"
+                   "  held = item\n"
+                   "end return 0"),
+              "0");
+    QV::MenuScriptClassRegistry::Get().ReloadAll(lube->PassThread());
+    CLubeMenu* m = Menu("self_rebuilding");
+    lube->SetFloatingPart(&m->items.At(0)->Root());
+    m->Activate(lube->PassThread(), m->items.At(0));
+    EXPECT_EQ(LogOf("rebuild"), (std::vector<std::string>{"rebuild 1"}));
+    EXPECT_EQ(m->items.Count(), 0u);
+    EXPECT_EQ(lube->FloatingPart(), nullptr) << "the floating part went with its item";
+    EXPECT_NE(Eval("return held:get_item_id()").find("Attempt to call null object"), std::string::npos)
+        << "the freed item's proxy is dead";
+    ASSERT_EQ(Eval("package.loaded.logged_menu.on_update = function(menu) ui:purge() end return 0"), "0");
+    QV::MenuScriptClassRegistry::Get().ReloadAll(lube->PassThread());
+    RunFrames(2);
+    EXPECT_TRUE(lube->Menus().empty());
+    EXPECT_TRUE(lube->Stack(0)->shown.empty());
 }
 
 } // namespace

@@ -14,12 +14,12 @@
 #pragma once
 
 #include "engine/data/FileSystem.h"
+#include "engine/data/TextScript.h"
 #include "engine/input/ControlMappings.h"
 #include "engine/input/InputDevice.h"
 #include "engine/input/Keyboard.h"
 #include "engine/input/Pad.h"
 #include "engine/input/Window.h"
-#include "engine/data/TextScript.h"
 #include "engine/script/Lua.h"
 #include "engine/script/LuaBudget.h"
 #include "engine/script/LuaState.h"
@@ -87,7 +87,7 @@ public:
 // The front-end controls of the fixture file, in index order.
 inline const std::vector<std::string>& ControlNames()
 {
-    static const std::vector<std::string> names = {"FRONTEND_UP",     "FRONTEND_DOWN", "FRONTEND_LEFT", "FRONTEND_RIGHT",
+    static const std::vector<std::string> names = {"FRONTEND_UP", "FRONTEND_DOWN", "FRONTEND_LEFT", "FRONTEND_RIGHT",
                                                    "FRONTEND_ACCEPT", "FRONTEND_BACK", "FRONTEND_START", "FRONTEND_SELECT",
                                                    "FRONTEND_PAGE_UP", "FRONTEND_PAGE_DOWN"};
     return names;
@@ -263,7 +263,8 @@ protected:
             qv_Window_HandleEvent(ev);
         } else if (e.kind == "mouse_button") {
             ev.type = arg(1) == "up" ? SDL_MOUSEBUTTONUP : SDL_MOUSEBUTTONDOWN;
-            ev.button.button = arg(0) == "right" ? SDL_BUTTON_RIGHT : arg(0) == "middle" ? SDL_BUTTON_MIDDLE : SDL_BUTTON_LEFT;
+            ev.button.button = arg(0) == "right" ? SDL_BUTTON_RIGHT : arg(0) == "middle" ? SDL_BUTTON_MIDDLE
+                                                                                         : SDL_BUTTON_LEFT;
             ev.button.x = desktop.cursorX;
             ev.button.y = desktop.cursorY;
             qv_Window_HandleEvent(ev);
