@@ -69,9 +69,14 @@ MenuScriptClassRegistry& MenuScriptClassRegistry::Get()
 
 MenuScriptClassRegistry::StateRecords* MenuScriptClassRegistry::Find(lua_State* L) const
 {
+    if (L && L == m_lastThread && m_lastIndex < m_states.size()) return &m_states[m_lastIndex];
     lua_State* main = qv_Lua_MainThread(L);
-    for (StateRecords& s : m_states)
-        if (s.state == main) return &s;
+    for (size_t i = 0; i < m_states.size(); ++i) {
+        if (m_states[i].state != main) continue;
+        m_lastThread = L;
+        m_lastIndex = i;
+        return &m_states[i];
+    }
     return nullptr;
 }
 
@@ -175,6 +180,7 @@ bool MenuScriptClassRegistry::HasClass(lua_State* L, int index) const
 void MenuScriptClassRegistry::ForgetState(lua_State* L)
 {
     lua_State* main = qv_Lua_MainThread(L);
+    m_lastThread = nullptr;
     m_states.erase(std::remove_if(m_states.begin(), m_states.end(), [&](const StateRecords& s) { return s.state == main; }),
                    m_states.end());
 }
@@ -238,8 +244,6 @@ CLubeMenuItem::~CLubeMenuItem()
     qv_Lube_ItemDying(this);
     delete rootPart;
 }
-
-bool CLubeMenuItem::Visible() const { return rootPart->visible; }
 
 int CLubeMenuItem::RaiseEvent(lua_State* L, int base, int column)
 {

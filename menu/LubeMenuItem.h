@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/script/LuaClass.h"
+#include "menu/MenuItemPart.h"
 #include "menu/ScreenLayout.h"
 
 #include <cstdint>
@@ -56,6 +57,9 @@ private:
     void LookUp(lua_State* L, Record& record);
     StateRecords* Find(lua_State* L) const;
     mutable std::vector<StateRecords> m_states;
+    // The thread last asked about and its records: every handler call asks, mostly on one thread.
+    mutable lua_State* m_lastThread = nullptr;
+    mutable size_t m_lastIndex = 0;
 };
 
 extern const char* const kLubeItemHandlerNames[MenuScriptClassRegistry::MAX_HANDLERS];
@@ -131,7 +135,7 @@ public:
     // while the item flushes them); only the root part's direct children raise "on_event".
     void PartEvent(int32_t partId, const char* name, const char* argument);
 
-    bool Visible() const;
+    bool Visible() const { return rootPart->visible; }
     bool Usable() const { return selectable && enabled && Visible(); }
     CLubeMenuItemPart& Root() const { return *rootPart; }
 

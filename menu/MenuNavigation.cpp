@@ -9,7 +9,6 @@
 
 #include <lua.hpp>
 
-#include <cmath>
 
 namespace QV {
 
@@ -160,16 +159,22 @@ CLubeMenuItem* CLubeMenu::FindInDirection(int direction) const
     CLubeMenuItem* best[3] = {};
     float bestDistance[3] = {};
     const qvV2 origin = selected->Root().position;
-    for (size_t i = 0; i < items.Count(); ++i) {
-        CLubeMenuItem* item = items.At(i);
-        if (!item || item == selected || !item->Usable() || item->hiddenFromNavigation) continue;
-        const float dx = item->Root().position.x - origin.x, dy = item->Root().position.y - origin.y;
+    const float ux = kDirections[direction][0], uy = kDirections[direction][1];
+    CLubeMenuItem* const* all = items.All().data();
+    const size_t count = items.Count();
+    for (size_t i = 0; i < count; ++i) {
+        CLubeMenuItem* item = all[i];
+        if (!item || item == selected || item->hiddenFromNavigation || !item->Usable()) continue;
+        const qvV2& p = item->Root().position;
+        const float dx = p.x - origin.x, dy = p.y - origin.y;
         const float distance = dx * dx + dy * dy;
         if (distance <= 0.0f) continue; // no direction: in no cone
-        const float length = std::sqrt(distance);
-        const float cosine = (kDirections[direction][0] * dx + kDirections[direction][1] * dy) / length;
+        const float dot = ux * dx + uy * dy;
+        if (dot <= 0.0f) continue; // behind or beside: below every threshold
+        // cosine = dot / |d|, compared squared: above t exactly when dot^2 > t^2 |d|^2.
+        const float dot2 = dot * dot;
         for (int c = 0; c < 3; ++c) {
-            if (!(kCones[c] < cosine)) continue;
+            if (!(dot2 > kCones[c] * kCones[c] * distance)) continue;
             if (!best[c] || distance < bestDistance[c]) {
                 best[c] = item;
                 bestDistance[c] = distance;
