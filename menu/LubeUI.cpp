@@ -452,11 +452,12 @@ int get_localised_string(Cmd&, IStack& stack)
         stack.PushWideStringAsWidestr(L"");
         return 1;
     }
-    // The binding's push leaves the key in front of the missing mark; the menus show the mark first.
-    if (!stack.PushLocalisedText(key)) {
-        stack.Clear();
-        stack.PushWideStringAsWidestr(L"** MISSING ** - " + key);
-    }
+    // The tables' text (a key they lack comes back as "[KEY]"); without tables, or for an empty
+    // text, the key marked missing.
+    std::wstring text;
+    if (qv_TextTable_Instance()) text = qv_TextTable_Find(key);
+    if (text.empty()) text = L"** MISSING ** - " + key;
+    stack.PushWideStringAsWidestr(text);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // functions, and keyboard, pad, forced and pointer input replayed from recordings.
 #include "MenuHost.h"
 
+#include "engine/data/TextTable.h"
 #include "engine/maths/Random.h"
 #include "menu/LubeInput.h"
 #include "menu/LubeMenuItem.h"
@@ -546,6 +547,16 @@ TEST_F(MenuFrame, UiFunctionTableAndAnswers)
     EXPECT_NE(Eval("return ui:get_localised_string(5)")
                   .find("invalid tag passed to get_localised_string, expected qvText or QV::String"),
               std::string::npos);
+    // With the fixture's 30 texts loaded: a lower-case key finds its upper-case entry, a missing
+    // key reads "[KEY]", and so does an empty text.
+    qv_TextTable_Create();
+    ASSERT_EQ(qv_XML_LoadTable(qv_TextTable_Instance(), Fixture("menu_text.xml").c_str()), 0);
+    EXPECT_EQ(Eval("return tostring(ui:get_localised_string('menu_play'))"), "Play");
+    EXPECT_EQ(Eval("return tostring(ui:get_localised_string('NOT_THERE'))"), "[NOT_THERE]");
+    EXPECT_EQ(Eval("return tostring(ui:get_localised_string('EMPTY_TEXT'))"), "[EMPTY_TEXT]") << "the tables count an empty text as missing";
+    EXPECT_EQ(Eval("return tostring(ui:get_localised_string(''))"), "");
+    EXPECT_EQ(Eval("return ui:does_tag_exist('menu_quit') and not ui:does_tag_exist('nope')"), "true");
+    qv_TextTable_Destroy();
     EXPECT_EQ(Eval("return tostring(ui:replace_controls_in_string('press [A]'))"), "press [A]");
     QV::CLubeCmd::SetControlTextHook([](std::wstring& text, int, bool) { text += L"!"; });
     EXPECT_EQ(Eval("return tostring(ui:replace_controls_in_string('press [A]', true))"), "press [A]!");
