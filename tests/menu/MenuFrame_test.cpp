@@ -251,12 +251,16 @@ TEST_F(MenuFrame, StacksPushPopAndDialogsAcrossFrames)
     EXPECT_EQ(Eval("return ui:get_stack(0)"), "nil");
     EXPECT_EQ(std::string(lube->GetFocusMenuName()), "second");
     EXPECT_FALSE(lube->Update()) << "no dialog, nothing consumed";
+    CLubeMenuItem* shy = Menu("first")->items.At(0);
+    shy->hideOnDialog = true;
     ASSERT_EQ(Eval("ui:show_dialog(ui:get_menu('dialog')) return 0"), "0");
+    EXPECT_FALSE(shy->Visible()) << "hidden while a dialog is up";
     EXPECT_EQ(LogOf("menu dialog on_dialog").size(), 1u);
     EXPECT_TRUE(RunFrame()) << "an open dialog holds the input";
     EXPECT_EQ(lube->PreviousFocusStack(), &lube->DialogStack());
     EXPECT_TRUE(Menu("dialog")->focused);
     ASSERT_EQ(Eval("ui:get_dialog_stack():pop() return 0"), "0");
+    EXPECT_TRUE(shy->Visible()) << "back when the dialog went";
     EXPECT_FALSE(RunFrame());
     EXPECT_EQ(Eval("return ui:pop():get_name()"), "second");
     RunFrame();
@@ -503,22 +507,35 @@ TEST_F(MenuFrame, PointerFollowsTheMouseOnlyWithAPointerItem)
     EXPECT_TRUE(input.touchMode) << "touch by default";
     RunFrames(8);
     EXPECT_EQ(input.ActivePointer(), &input.mouseRecord);
-    EXPECT_FLOAT_EQ(input.mouseRecord.x, QV::CLubeInput::PARKED) << "parked off screen without a touch";
+    EXPECT_FLOAT_EQ(input.mouseRecord.x, QV::CLubeInput::PARKED) << "the mouse reaches no menu in touch mode";
+    EXPECT_FLOAT_EQ(input.mouseRecord.y, QV::CLubeInput::PARKED);
     ASSERT_EQ(Eval("ui:create_pointer('logged_item', {w = 8, h = 8}) return 0"), "0");
     EXPECT_FALSE(input.touchMode);
+    RunFrames(19 - frame);
+    EXPECT_FLOAT_EQ(input.PointerItem()->Root().position.x, 100.0f) << "the pointer item follows the cursor";
+    EXPECT_FLOAT_EQ(input.PointerItem()->Root().position.y, 200.0f);
     RunFrames(21 - frame);
     EXPECT_FLOAT_EQ(input.PointerItem()->Root().position.x, 300.0f);
     EXPECT_FLOAT_EQ(input.PointerItem()->Root().position.y, 400.0f);
-    RunFrames(28 - frame);
-    EXPECT_TRUE(input.mouseRecord.idle || input.mouseRecord.idleTime > 0) << "idle after 100 ms without movement";
+    // Still from frame 21: the idle flag comes once the still time passes 100 ms.
+    int idleAt = -1;
+    while (frame < 30 && idleAt < 0) {
+        RunFrame();
+        if (input.mouseRecord.idle) idleAt = frame;
+    }
+    EXPECT_GE(idleAt, 27) << "not before 100 ms";
+    EXPECT_LE(idleAt, 29);
     RunFrames(31 - frame);
     EXPECT_EQ(lube->GetControllerType(), 3) << "a mouse press: mouse";
-    EXPECT_TRUE(lube->IsPointerActive() || input.IsLeftDown());
+    EXPECT_TRUE(input.IsLeftDown());
     RunFrames(41 - frame);
     EXPECT_EQ(lube->GetControllerType(), 2) << "a key press: keyboard";
     EXPECT_NE(Menu("pointed")->selected, nullptr) << "the focus menu selects its remembered item";
     RunFrames(51 - frame);
     EXPECT_EQ(lube->GetControllerType(), 1) << "a pad button: controller";
+    // The consumed accept of the pad asked for one zero-distance mouse move (counted, not made);
+    // the keyboard's consumed down did not.
+    EXPECT_EQ(lube->ZeroMoveRequests(), 1);
 }
 
 // ---- the ui functions -------------------------------------------------------------------------------
@@ -622,6 +639,41 @@ TEST_F(MenuFrame, HandlersMayFreeWhatIsStillRunning)
     RunFrames(2);
     EXPECT_TRUE(lube->Menus().empty());
     EXPECT_TRUE(lube->Stack(0)->shown.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The layout edit pass: a press over an item picks it, the drag moves it by the pointer's travel,
+// the release drops it; the pass always holds the input.
+TEST_F(MenuFrame, LayoutEditModeDragsItems)
+{
+    MakeThreeItemMenu("edited");
+    ASSERT_EQ(Eval("ui:initialise_stacks(1) ui:push(ui:get_menu('edited'))\n"
+                   "ui:create_pointer('logged_item', {w = 2, h = 2}) return 0"),
+              "0");
+    recording = menuhost::ParseRecording("2 mouse_move 50 15\n4 mouse_button left down\n6 mouse_move 80 35\n"
+                                         "8 mouse_button left up\n10 mouse_move 200 200\n");
+    RunFrames(2);
+    lube->EnterLayoutEditMode();
+    RunFrames(5);
+    CLubeMenuItem* item = Menu("edited")->items.At(0);
+    EXPECT_EQ(lube->EditedItem(), item);
+    EXPECT_TRUE(item->debug);
+    EXPECT_TRUE(RunFrame());
+    RunFrames(2);
+    EXPECT_EQ(lube->EditedItem(), nullptr);
+    EXPECT_FALSE(item->debug);
+    EXPECT_FLOAT_EQ(item->Root().position.x, 30.0f);
+    EXPECT_FLOAT_EQ(item->Root().position.y, 20.0f);
+    RunFrames(3);
+    EXPECT_FLOAT_EQ(item->Root().position.x, 30.0f) << "moving without a press edits nothing";
+    // Each item shows its position in edit mode.
+    bool text = false;
+    for (const auto& d : draw.items) text |= d.kind == QV::RecordingMenuDraw::Kind::TextRun && d.text == L" 30, 20";
+    EXPECT_TRUE(text);
+    lube->LeaveLayoutEditMode();
 }
 
 } // namespace
