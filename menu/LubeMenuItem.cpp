@@ -254,12 +254,14 @@ int CLubeMenuItem::RaiseEvent(lua_State* L, int base, int column)
     }
     const int arguments = lua_gettop(L) - base;
     qv_Lua_GetRef(L, reference);
-    lua_insert(L, base + 1);
     Push(L, this);
-    lua_insert(L, base + 2);
     if (menu) CLuaClass<CLubeMenu>::Push(L, menu);
     else lua_pushnil(L);
-    lua_insert(L, base + 3);
+    // The function, the item and the menu go in front of the caller's values.
+    for (int i = 0; i < arguments; ++i) {
+        lua_pushvalue(L, base + 1);
+        lua_remove(L, base + 1);
+    }
     CLubeMenu::DispatchScope dispatch;
     if (qv_Lua_PCall(L, arguments + 2, LUA_MULTRET, 0) != 0) {
         std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";

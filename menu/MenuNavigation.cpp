@@ -335,7 +335,9 @@ bool CLubeMenu::HandleControlInput(lua_State* L, CLubeInput* input)
     bool result = false;
     if (taker && taker->inputListenerGreedy) {
         result = true;
-    } else if (!consumed || taker) {
+    } else if (consumed && !taker) {
+        result = true; // the selected item took it
+    } else if (HasHandler(L, ON_INPUT)) {
         const int base = lua_gettop(L);
         if (input) CLuaClass<CLubeInput>::Push(L, input);
         else lua_pushnil(L);
@@ -343,8 +345,6 @@ bool CLubeMenu::HandleControlInput(lua_State* L, CLubeInput* input)
         result = results > 0 && lua_isboolean(L, base + 1) && lua_toboolean(L, base + 1);
         lua_settop(L, base);
         if (result && input) input->ConsumeControls();
-    } else {
-        result = consumed;
     }
     lastInputConsumed = result;
     return result;
