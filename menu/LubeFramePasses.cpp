@@ -226,7 +226,7 @@ bool CLube::Update()
     lua_State* L = PassThread();
     if (!L || !m_input) return false;
     CLubeMenu::DispatchScope dispatch;
-    if ((m_input->PointerItem() || m_input->touchMode) && m_pointerScreen < std::max(1u, ScreenCount()))
+    if ((m_input->PointerItem() || m_input->touchMode) && m_pointerScreen < ScreenCount())
         m_input->Update(L, qv_Time_RealFrameMilliseconds.load());
     if (IsLayoutEditMode()) return LayoutEditPass();
     const bool dialogUp = IsDialogActive();

@@ -551,11 +551,15 @@ int test(Cmd& self, IStack& stack)
 
 int set_floating_part(Cmd& self, IStack& stack)
 {
-    // Parts reach scripts with their own classes; any part proxy carries the part's address.
-    void* part = stack.Size() > 0 && !stack.IsNil(1) ? qv_Lua_PopTableObjectOf(stack, nullptr) : nullptr;
-    stack.Clear();
-    self.Owner().SetFloatingPart(static_cast<CLubeMenuItemPart*>(part));
-    return 0;
+    // nil clears the floating part. A part comes as an object of one of the part classes, whose
+    // script faces are built with the parts: until then no script value is taken for a part (an
+    // object of another class read as a part would be read as memory it is not).
+    if (stack.Size() == 0 || stack.IsNil(1)) {
+        stack.Clear();
+        self.Owner().SetFloatingPart(nullptr);
+        return 0;
+    }
+    qv_Lube_NotAvailable(stack, "QV_LuaBaseUI", "set_floating_part");
 }
 
 int clear_floating_part(Cmd& self, IStack& stack)

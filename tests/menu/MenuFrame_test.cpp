@@ -597,6 +597,11 @@ TEST_F(MenuFrame, UiFunctionTableAndAnswers)
     EXPECT_EQ(Eval("local f, l = ui:get_source_line(50) return f .. l"), "not_found1");
     EXPECT_EQ(Eval("return ui:get_controller_type()"), "unknown");
 
+    // No script value is taken as a part until the parts' own classes exist; nil clears.
+    EXPECT_NE(Eval("ui:set_floating_part(ui)").find("QV_LuaBaseUI:set_floating_part is not available yet"),
+              std::string::npos);
+    EXPECT_EQ(Eval("ui:set_floating_part(nil) return 0"), "0");
+
     QV::qv_Lube_SetDevelopmentFunctions(false);
     EXPECT_NE(Eval("return ui:test(1)").find("ERR:"), std::string::npos) << "a development function";
     QV::qv_Lube_SetDevelopmentFunctions(true);
