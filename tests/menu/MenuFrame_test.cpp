@@ -682,3 +682,40 @@ TEST_F(MenuFrame, LayoutEditModeDragsItems)
 }
 
 } // namespace
+
+namespace {
+
+// Focus moves with the top of the stack; a free-focus menu keeps its focus and its selection when
+// it is covered or popped, a plain one drops them.
+TEST_F(MenuFrame, FocusFollowsTheTopAndFreeFocusKeepsTheSelection)
+{
+    MakeThreeItemMenu("plain");
+    MakeThreeItemMenu("free", "logged_menu", ", is_free_focus = true");
+    MakeThreeItemMenu("cover");
+    ASSERT_EQ(Eval("ui:initialise_stacks(1) ui:push(ui:get_menu('plain')) return 0"), "0");
+    RunFrames(2);
+    EXPECT_TRUE(Menu("plain")->focused);
+    EXPECT_EQ(Menu("plain")->selected, Menu("plain")->items.At(0)) << "the focus menu with on_input selects";
+    EXPECT_EQ(Menu("free")->selected, Menu("free")->items.At(0)) << "a free-focus menu selects its default at once";
+    log.clear();
+    ASSERT_EQ(Eval("ui:push(ui:get_menu('cover')) return 0"), "0");
+    RunFrames(2);
+    EXPECT_FALSE(Menu("plain")->focused);
+    EXPECT_EQ(LogOf("menu plain on_focus"), (std::vector<std::string>{"menu plain on_focus false"}));
+    EXPECT_TRUE(Menu("cover")->focused);
+    ASSERT_EQ(Eval("ui:pop() ui:pop() return 0"), "0");
+    EXPECT_EQ(Menu("plain")->selected, nullptr) << "popped: the selection is let go";
+    EXPECT_EQ(Menu("plain")->lastSelected, Menu("plain")->items.At(0)) << "and remembered";
+
+    ASSERT_EQ(Eval("ui:push(ui:get_menu('free')) return 0"), "0");
+    RunFrames(2);
+    log.clear();
+    ASSERT_EQ(Eval("ui:push(ui:get_menu('cover')) return 0"), "0");
+    RunFrames(2);
+    EXPECT_TRUE(Menu("free")->focused) << "free focus keeps its focus when covered";
+    ASSERT_EQ(Eval("ui:pop() ui:pop() return 0"), "0");
+    EXPECT_EQ(Menu("free")->selected, Menu("free")->items.At(0)) << "and its selection when popped";
+    EXPECT_TRUE(Menu("free")->items.At(0)->selected) << "no deselect reached it";
+}
+
+} // namespace
