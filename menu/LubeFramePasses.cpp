@@ -185,20 +185,8 @@ bool CLube::LayoutEditPass()
                              ? qvV2{m_input->ActivePointer()->x, m_input->ActivePointer()->y}
                              : (m_input->PointerItem() ? m_input->PointerItem()->Root().position : qvV2{0, 0});
     if (!m_editedItem) {
-        auto pick = [&](CLubeMenuStack& stack) -> CLubeMenuItem* {
-            for (size_t i = stack.shown.size(); i-- > 0;) {
-                CLubeMenu* menu = stack.shown[i];
-                if (!menu->rootPart->visible || (i + 1 != stack.shown.size() && !menu->isVisibleInStack)) continue;
-                for (size_t k = menu->drawOrder.Count(); k-- > 0;) {
-                    CLubeMenuItem* item = menu->drawOrder.At(k);
-                    if (item->Visible() && item->ContainsPoint(pointer)) return item;
-                }
-                return nullptr;
-            }
-            return nullptr;
-        };
-        candidate = pick(*m_dialogStack);
-        for (size_t i = 0; !candidate && i < m_stacks.size(); ++i) candidate = pick(*m_stacks[i]);
+        candidate = m_dialogStack->HitTest(pointer);
+        for (size_t i = 0; !candidate && i < m_stacks.size(); ++i) candidate = m_stacks[i]->HitTest(pointer);
     }
     if (m_input->IsLeftPressed()) {
         m_editPointer = pointer;

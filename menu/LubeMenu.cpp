@@ -430,6 +430,16 @@ bool CLubeMenu::HandlePointer(lua_State* /*L*/, CLubeInput* /*input*/, bool /*dr
     return isMouseCapture && !IsInTransition() && !waitItem;
 }
 
+CLubeMenuItem* CLubeMenu::PickItem(const qvV2& point)
+{
+    pointerItem = nullptr;
+    for (size_t i = drawOrder.Count(); i-- > 0;) {
+        CLubeMenuItem* item = drawOrder.At(i);
+        if (item->Visible() && item->ContainsPoint(point)) return pointerItem = item;
+    }
+    return nullptr;
+}
+
 void CLubeMenu::Render(const DrawState& parent)
 {
     if (!rootPart->visible) return;

@@ -71,6 +71,8 @@ public:
     void CheckPropertyWatch(CLubeProperties& properties);
     bool HandleControlInput(lua_State* L, CLubeInput* input);
     bool HandlePointer(lua_State* L, CLubeInput* input, bool dragging);
+    // The frontmost visible item that contains the point (screen pixels); it becomes pointerItem.
+    CLubeMenuItem* PickItem(const qvV2& point);
     void Render(const DrawState& parent);
     void SetDialogShown(bool shown);
     void SetActiveInStack(lua_State* L, bool flag);

@@ -311,6 +311,16 @@ bool CLubeMenuStack::HasCapturingMenu() const
     return false;
 }
 
+CLubeMenuItem* CLubeMenuStack::HitTest(const qvV2& point)
+{
+    for (size_t i = shown.size(); i-- > 0;) {
+        CLubeMenu* menu = shown[i];
+        if (!menu->rootPart->visible || (i + 1 != shown.size() && !menu->isVisibleInStack)) continue;
+        return menu->PickItem(point);
+    }
+    return nullptr;
+}
+
 void CLubeMenuStack::Remove(const CLubeMenu* menu)
 {
     Erase(shown, menu);

@@ -58,6 +58,9 @@ public:
     bool DispatchInput(lua_State* L, CLubeInput* input);
     bool DispatchPointer(lua_State* L, CLubeInput* input);
     bool HasCapturingMenu() const;
+    // The topmost visible item under the point in the first visible menu from the top that is the
+    // top menu or visible in the stack; lower menus are not tried.
+    CLubeMenuItem* HitTest(const qvV2& point);
     // Takes the menu out of both lists (its focus too) without any handler.
     void Remove(const CLubeMenu* menu);
     // Drops the menus marked for deletion from both lists.

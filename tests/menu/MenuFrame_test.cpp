@@ -234,6 +234,9 @@ TEST_F(MenuFrame, DumpsFollowTheirFormats)
     EXPECT_EQ(log[4], "  ves *\t IDX: 1 ID: 1 logged_item RECT: 0 0 100 30") << "the selected item is starred";
     EXPECT_EQ(log[5], "  ves  \t IDX: 2 ID: 2 logged_item RECT: 0 40 100 70");
     EXPECT_EQ(Eval("return ui:info()"), "Stacks : 2\n");
+    log.clear();
+    ASSERT_EQ(Eval("ui:stacks() return 0"), "0");
+    EXPECT_EQ(log, (std::vector<std::string>{"num stacks :  2", "1  *     \tdumped\tlogged_menu"}));
 }
 
 // ---- stacks and passes -----------------------------------------------------------------------------
