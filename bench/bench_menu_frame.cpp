@@ -17,9 +17,9 @@
 
 #include <lua.hpp>
 
-#include <malloc.h>
 #include <cmath>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <string>
 

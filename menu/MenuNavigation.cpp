@@ -9,7 +9,6 @@
 
 #include <lua.hpp>
 
-
 namespace QV {
 
 bool CLubeMenu::IsCandidate(const CLubeMenuItem* item, bool strict, int32_t group) const
