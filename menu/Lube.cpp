@@ -256,6 +256,8 @@ void CLube::CollectGarbage()
 bool CLube::RunScript(const char* name)
 {
     AssertMainThread();
+    // Whatever the scripts free while they run is freed when they are done.
+    CLubeMenu::DispatchScope dispatch;
     if (!m_context || !name) return false;
     ComputeLayouts();
     qv_Lube_SelectAllAssetFolders();
@@ -330,6 +332,8 @@ IStack& CLube::GetScriptStack() { return m_context->State(); }
 void CLube::RaiseEvent(const char* module, const char* name)
 {
     AssertMainThread();
+    // Whatever the scripts free while they run is freed when they are done.
+    CLubeMenu::DispatchScope dispatch;
     if (!m_context || !module || !name) return;
     IStack& stack = m_context->State();
     stack.CallModuleFunction(module, name);
@@ -339,6 +343,8 @@ void CLube::RaiseEvent(const char* module, const char* name)
 void CLube::CallScriptFunction(const char* path)
 {
     AssertMainThread();
+    // Whatever the scripts free while they run is freed when they are done.
+    CLubeMenu::DispatchScope dispatch;
     if (!m_context || !path) return;
     IStack& stack = m_context->State();
     const std::string text = path;
@@ -564,6 +570,8 @@ void CLube::ForgetItem(const CLubeMenuItem* item)
 void CLube::ReloadScripts()
 {
     AssertMainThread();
+    // Whatever the scripts free while they run is freed when they are done.
+    CLubeMenu::DispatchScope dispatch;
     if (!m_context) return;
     qv_Lube_SelectAllAssetFolders();
     m_failedNames.clear();

@@ -255,13 +255,13 @@ void CLubeMenu::Raise(lua_State* L, int index)
 
 void CLubeMenu::RaiseCoroutineEvent(lua_State* L, int index)
 {
+    DispatchScope dispatch; // the menu outlives its own handler
     const int reference = scriptClass < 0 ? 0 : MenuScriptClassRegistry::Get().GetHandler(L, scriptClass, index);
     if (!reference) return;
     eventThread.reset();
     auto thread = std::make_unique<MenuScriptThread>();
     thread->Create(L);
     CLuaClass<CLubeMenu>::Push(thread->Thread(), this);
-    DispatchScope dispatch;
     thread->Call(reference, L);
     if (thread->State() == MenuScriptThread::SUSPENDED) eventThread = std::move(thread);
 }

@@ -722,3 +722,25 @@ TEST_F(MenuFrame, FocusFollowsTheTopAndFreeFocusKeepsTheSelection)
 }
 
 } // namespace
+
+namespace {
+
+// A push handler that purges every menu, its own included, when a root script pushed it: the
+// menu and its thread live until the script is done.
+TEST_F(MenuFrame, APushHandlerMayPurgeItsOwnMenu)
+{
+    ASSERT_EQ(Eval("package.loaded.purging_menu = {on_push = function(menu) log('purging') ui:purge() "
+                   "coroutine.yield() end} return 0"),
+              "0");
+    lua_State* L = lube->ScriptContext().Thread();
+    const char* code = "ui:initialise_stacks(1) ui:push(ui:create_menu('purging_menu', {name = 'p'})) log('after')";
+    ASSERT_EQ(luaL_loadstring(L, code), 0);
+    // Run as the host runs a root script's chunk: through the host's own entry.
+    lua_setglobal(L, "purging_chunk");
+    lube->CallScriptFunction("purging_chunk");
+    EXPECT_EQ(log, (std::vector<std::string>{"purging", "after"}));
+    EXPECT_TRUE(lube->Menus().empty());
+    RunFrames(2);
+}
+
+} // namespace
