@@ -233,6 +233,13 @@ TEST_F(MenuFrame, DumpsFollowTheirFormats)
     EXPECT_EQ(log[3], "  position :  0 , 0");
     EXPECT_EQ(log[4], "  ves *\t IDX: 1 ID: 1 logged_item RECT: 0 0 100 30") << "the selected item is starred";
     EXPECT_EQ(log[5], "  ves  \t IDX: 2 ID: 2 logged_item RECT: 0 40 100 70");
+    log.clear();
+    ASSERT_EQ(Eval("ui:get_menu('dumped'):get_item_by_index(2):dump() return 0"), "0");
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(log[0], "Item :    type :  logged_item");
+    EXPECT_EQ(log[2], "  position :  0 , 40");
+    EXPECT_EQ(log[3], "Blendmode : QV_BLEND_MODE_NONE");
+    EXPECT_EQ(log.back(), "Item Flags : \n  v - visible\n");
     EXPECT_EQ(Eval("return ui:info()"), "Stacks : 2\n");
     log.clear();
     ASSERT_EQ(Eval("ui:stacks() return 0"), "0");
