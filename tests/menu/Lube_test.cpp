@@ -377,8 +377,7 @@ TEST_F(LubeHost, MethodsNotBuiltYetSaySo)
 }
 
 // ui:add_font registers by name with the file and sizes in script order; a second registration
-// of the name replaces the first; the list goes with the host. Other ui names still say they are
-// not built.
+// of the name replaces the first; the list goes with the host.
 TEST_F(LubeHost, AddFontRegistersByName)
 {
     ASSERT_TRUE(qv_FontList_Exists());
