@@ -810,10 +810,11 @@ int CLubeMenu::dump(IStack& stack)
     return 0;
 }
 
+// Zeroes the forced controls; unlike consumed input it leaves their cleared flag as it is.
 int CLubeMenu::reset_forced_controllers(IStack& stack)
 {
     stack.Clear();
-    qv_Control_ResetForcedControls();
+    qv_Control_ClearMarks();
     return 0;
 }
 

@@ -425,6 +425,11 @@ TEST_P(RecordedNavigation, DownDownAcceptOnThreeItems)
     if (name.find("forced") != std::string::npos) {
         for (uint8_t b : qv_ForcedControls()) EXPECT_EQ(b, 0);
         EXPECT_TRUE(qv_Control_TakeForcedControlsReset()) << "the consumed input cleared the forced controls";
+        // A script's reset zeroes the table but leaves the flag alone.
+        qv_Control_MarkDeviceUsed(qv_Control_FindControl("FRONTEND_BACK"));
+        EXPECT_EQ(Eval("ui:get_menu('nav'):reset_forced_controllers() return 0"), "0");
+        for (uint8_t b : qv_ForcedControls()) EXPECT_EQ(b, 0);
+        EXPECT_FALSE(qv_Control_TakeForcedControlsReset());
     }
 }
 
