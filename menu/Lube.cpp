@@ -5,10 +5,13 @@
 #include "engine/script/Lua.h"
 #include "engine/script/LuaState.h"
 #include "engine/system/Language.h"
+#include "engine/system/Log.h"
 #include "engine/system/Thread.h"
 #include "menu/AnimationDataManager.h"
 #include "menu/AssetFolders.h"
 #include "menu/LubeClasses.h"
+#include "menu/LubeMenu.h"
+#include "menu/LubeMenuItem.h"
 #include "menu/LubeScreenInfo.h"
 #include "menu/LubeServices.h"
 #include "menu/MenuDraw.h"
@@ -17,6 +20,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <string>
@@ -92,8 +96,23 @@ constexpr const char* kScriptRoot = "#LUBE";
 
 } // namespace
 
+namespace {
+// The live menu systems, told when an item or part tree dies wherever it is freed.
+std::vector<CLube*>& LiveSystems()
+{
+    static std::vector<CLube*> live;
+    return live;
+}
+} // namespace
+
+void qv_Lube_ItemDying(const CLubeMenuItem* item)
+{
+    for (CLube* lube : LiveSystems()) lube->ForgetItem(item);
+}
+
 CLube::CLube()
 {
+    LiveSystems().push_back(this);
     m_properties = std::make_unique<CLubeProperties>();
     m_tooltip = std::make_unique<CLubeProperties>();
     qv_Lube_AcquireScreenInfo();
@@ -106,6 +125,7 @@ CLube::CLube()
 CLube::~CLube()
 {
     Shutdown();
+    LiveSystems().erase(std::remove(LiveSystems().begin(), LiveSystems().end(), this), LiveSystems().end());
     qv_Lube_ReleaseScreenInfo();
 }
 
@@ -187,10 +207,14 @@ void CLube::Shutdown()
 {
     if (m_shutDown) return;
     m_shutDown = true;
-    m_menus.clear(); // the menus go with their class; the stacks then lose theirs
-    for (auto& stack : m_stacks) stack->shown.clear(), stack->popping.clear(), stack->focus = nullptr;
-    m_dialogStack->shown.clear(), m_dialogStack->popping.clear(), m_dialogStack->focus = nullptr;
-    m_floatingPart = nullptr;
+    {
+        CLubeMenu::DispatchScope dispatch; // nothing is freed under a running handler
+        for (auto& stack : m_stacks) stack->Clear();
+        m_dialogStack->Clear();
+        PurgeMenus();
+        m_floatingPart = nullptr;
+    }
+    if (m_state) MenuScriptClassRegistry::Get().ForgetState(m_state->Thread());
     if (m_holdsServices) {
         qv_FontList_Clear();
         if (LubeAnimationDataManager* animation = LubeAnimationDataManager::Get()) animation->FlushAll();
@@ -214,6 +238,7 @@ void CLube::Shutdown()
 void CLube::Reset()
 {
     AssertMainThread();
+    m_failedNames.clear();
     if (LubeAnimationDataManager* animation = LubeAnimationDataManager::Get()) animation->FlushAll();
     if (!m_context) return;
     m_context->RemoveGlobalsMetatable();
@@ -231,6 +256,8 @@ void CLube::CollectGarbage()
 bool CLube::RunScript(const char* name)
 {
     AssertMainThread();
+    // Whatever the scripts free while they run is freed when they are done.
+    CLubeMenu::DispatchScope dispatch;
     if (!m_context || !name) return false;
     ComputeLayouts();
     qv_Lube_SelectAllAssetFolders();
@@ -305,6 +332,8 @@ IStack& CLube::GetScriptStack() { return m_context->State(); }
 void CLube::RaiseEvent(const char* module, const char* name)
 {
     AssertMainThread();
+    // Whatever the scripts free while they run is freed when they are done.
+    CLubeMenu::DispatchScope dispatch;
     if (!m_context || !module || !name) return;
     IStack& stack = m_context->State();
     stack.CallModuleFunction(module, name);
@@ -314,6 +343,8 @@ void CLube::RaiseEvent(const char* module, const char* name)
 void CLube::CallScriptFunction(const char* path)
 {
     AssertMainThread();
+    // Whatever the scripts free while they run is freed when they are done.
+    CLubeMenu::DispatchScope dispatch;
     if (!m_context || !path) return;
     IStack& stack = m_context->State();
     const std::string text = path;
@@ -390,31 +421,164 @@ IProperty* CLube::LookupUserProperty(const char* name) { return m_properties->Lo
 void CLube::RemoveUserProperty(const char* name) { m_properties->RemoveProperty(name); }
 IProperty* CLube::GetUserProperty(const char* name) { return m_properties->GetProperty(name); }
 
+CLubeMenu* CLube::FindListedMenu(const char* name) const
+{
+    if (!name) return nullptr;
+    for (CLubeMenu* menu : m_menus) {
+        if (menu->markedForDeletion) continue;
+        if (std::strcmp(menu->DisplayName(), name) == 0 || (!menu->sourceFile.empty() && menu->sourceFile == name))
+            return menu;
+    }
+    return nullptr;
+}
+
 CLubeMenu* CLube::FindLubeMenu(const char* name)
 {
     AssertMainThread();
     if (!name || !m_context) return nullptr;
-    // The menus list fills as menu scripts create their menus (the menus' class builds them);
-    // until one matches, the name is required as a module, and the list searched once more.
-    if (m_context->Require(name) != 0) return nullptr;
-    return nullptr;
+    if (CLubeMenu* menu = FindListedMenu(name)) return menu;
+    // Menu scripts make their menus when they are required; a name that made none is not
+    // required again every frame.
+    if (m_failedNames.count(name)) return nullptr;
+    CLubeMenu::DispatchScope dispatch;
+    m_context->Require(name);
+    CLubeMenu* menu = FindListedMenu(name);
+    if (!menu) m_failedNames.insert(name);
+    return menu;
 }
 
-IMenu* CLube::FindMenu(const char* name)
+IMenu* CLube::FindMenu(const char* name) { return FindLubeMenu(name); }
+
+lua_State* CLube::PassThread() const { return m_context ? m_context->Thread() : nullptr; }
+
+CLubeMenu* CLube::CreateMenu(lua_State* L, const char* className, int table)
 {
-    // A found menu answers its IMenu view; the menus' class gives it.
-    FindLubeMenu(name);
-    return nullptr;
+    std::string name;
+    lua_getfield(L, table, "name");
+    if (lua_type(L, -1) == LUA_TSTRING) name = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    if (CLubeMenu* existing = name.empty() ? nullptr : FindListedMenu(name.c_str())) {
+        existing->Reinitialise(L, className, table);
+        return existing;
+    }
+    auto* menu = new CLubeMenu(*this, L, className, table);
+    m_menus.push_back(menu);
+    m_failedNames.erase(menu->DisplayName());
+    return menu;
+}
+
+CLubeMenu* CLube::CreateAnonymousMenu(lua_State* L, const char* className, int table)
+{
+    auto* menu = new CLubeMenu(*this, L, className, table);
+    menu->anonymous = true;
+    m_anonymous.push_back(menu);
+    return menu;
+}
+
+void CLube::MarkForDeletion(CLubeMenu* menu)
+{
+    if (menu) menu->markedForDeletion = true;
+}
+
+void CLube::DestroyMenusMatching(const char* pattern)
+{
+    if (!pattern || !m_context) return;
+    m_failedNames.clear();
+    lua_State* L = PassThread();
+    const int top = lua_gettop(L);
+    std::vector<std::string> names;
+    lua_getglobal(L, "package");
+    if (lua_istable(L, -1)) lua_getfield(L, -1, "loaded");
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            lua_pop(L, 1);
+            if (lua_type(L, -1) == LUA_TSTRING) names.push_back(lua_tostring(L, -1));
+        }
+    }
+    lua_settop(L, top);
+    for (const std::string& module : names) {
+        lua_getglobal(L, "string");
+        lua_getfield(L, -1, "find");
+        lua_pushstring(L, module.c_str());
+        lua_pushstring(L, pattern);
+        const bool matched = qv_Lua_PCall(L, 2, 1, 0) == 0 && !lua_isnil(L, -1);
+        lua_settop(L, top);
+        if (matched) MarkForDeletion(FindListedMenu(module.c_str()));
+    }
+}
+
+void CLube::PurgeMenus()
+{
+    std::vector<CLubeMenu*> menus;
+    menus.swap(m_menus);
+    menus.insert(menus.end(), m_anonymous.begin(), m_anonymous.end());
+    m_anonymous.clear();
+    for (auto& stack : m_stacks) stack->Clear();
+    m_dialogStack->Clear();
+    for (CLubeMenu* menu : menus) CLubeMenu::Bury(menu);
+    if (m_input) m_input->DestroyPointerItem();
+}
+
+void CLube::DeleteMarkedMenus()
+{
+    std::vector<CLubeMenu*> marked;
+    auto split = [&](std::vector<CLubeMenu*>& list) {
+        for (auto it = list.begin(); it != list.end();) {
+            if ((*it)->markedForDeletion) marked.push_back(*it), it = list.erase(it);
+            else ++it;
+        }
+    };
+    split(m_menus);
+    split(m_anonymous);
+    for (CLubeMenu* menu : marked) {
+        // Taken off every stack first, the inactive ones and the dialog stack included.
+        for (auto& stack : m_stacks) stack->Remove(menu);
+        m_dialogStack->Remove(menu);
+        qv_DebugPrintf("CLubeMenus::deleteMarkedMenus() %s /n\n", menu->DisplayName());
+        CLubeMenu::Bury(menu);
+    }
+}
+
+void CLube::ForgetMenu(const CLubeMenu* menu)
+{
+    m_menus.erase(std::remove(m_menus.begin(), m_menus.end(), menu), m_menus.end());
+    m_anonymous.erase(std::remove(m_anonymous.begin(), m_anonymous.end(), menu), m_anonymous.end());
+    for (auto& stack : m_stacks) stack->Remove(menu);
+    if (m_dialogStack) m_dialogStack->Remove(menu);
+}
+
+namespace {
+bool TreeHolds(const CLubeMenuItemPart* root, const CLubeMenuItemPart* part)
+{
+    if (!root) return false;
+    if (root == part) return true;
+    for (const CLubeMenuItemPart* child : root->Children())
+        if (TreeHolds(child, part)) return true;
+    return false;
+}
+} // namespace
+
+void CLube::ForgetItem(const CLubeMenuItem* item)
+{
+    if (!item) return;
+    if (m_editedItem == item) m_editedItem = nullptr;
+    // The floating part may be any part of the item's tree: it must not outlive the item.
+    if (m_floatingPart && TreeHolds(item->rootPart, m_floatingPart)) m_floatingPart = nullptr;
 }
 
 void CLube::ReloadScripts()
 {
     AssertMainThread();
+    // Whatever the scripts free while they run is freed when they are done.
+    CLubeMenu::DispatchScope dispatch;
     if (!m_context) return;
     qv_Lube_SelectAllAssetFolders();
+    m_failedNames.clear();
     // "types" may load as true rather than a table: clearing it is harmless either way.
     m_context->UnloadAndCollect("types");
     m_context->Require("types");
+    MenuScriptClassRegistry::Get().ReloadAll(PassThread());
 }
 
 const char* CLube::GetLocale() const
@@ -446,10 +610,17 @@ CLubeMenuStack* CLube::Stack(int index) const
 void CLube::SetFocusStackTo(CLubeMenuStack* stack)
 {
     if (stack == m_focusStack) return;
-    // The focus menus of both stacks are told of the change with the menus' own focus handling.
-    if (m_focusStack) m_focusStack->hasFocus = false;
+    lua_State* L = PassThread();
+    CLubeMenu::DispatchScope dispatch;
+    if (m_focusStack) {
+        if (L) m_focusStack->SetHasFocus(L, false);
+        else m_focusStack->hasFocus = false;
+    }
     m_focusStack = stack;
-    if (m_focusStack) m_focusStack->hasFocus = true;
+    if (m_focusStack) {
+        if (L) m_focusStack->SetHasFocus(L, true);
+        else m_focusStack->hasFocus = true;
+    }
 }
 
 CLubeMenuStack* CLube::FocusCandidate() const
@@ -469,8 +640,7 @@ bool CLube::IsAnyPopping() const
     return first && !first->popping.empty() && first->active;
 }
 
-// The menu input's pointer record comes with the menu input; without one no pointer is active.
-bool CLube::IsPointerActive() const { return false; }
+bool CLube::IsPointerActive() const { return m_input && m_input->IsActivePointerActive(); }
 
 void CLube::SetFocusStack(int index)
 {
@@ -493,123 +663,87 @@ bool CLube::IsFocusMenu(const char* name)
 
 const char* CLube::GetFocusMenuName() const
 {
-    // A focus menu answers its name ("ANONYMOUS" without one) through the menus' class; no menu,
-    // or an inactive stack, answers null.
-    return nullptr;
+    CLubeMenu* focus = m_focusStack ? m_focusStack->FocusMenu() : nullptr;
+    return focus ? focus->DisplayName() : nullptr;
 }
 
 IMenu* CLube::PushMenuOnStack(const char* name, int index)
 {
+    CLubeMenu::DispatchScope dispatch;
     CLubeMenu* menu = FindLubeMenu(name);
     CLubeMenuStack* stack = Stack(index);
     if (!menu || !stack) return nullptr;
-    // Pushing with focus is the stack's, with the menus.
-    return nullptr;
+    stack->Push(PassThread(), menu);
+    return menu;
 }
 
 IMenu* CLube::PushMenuByName(const char* name)
 {
+    CLubeMenu::DispatchScope dispatch;
     CLubeMenu* menu = FindLubeMenu(name);
     if (!menu || !m_focusStack) return nullptr;
-    return nullptr;
+    m_focusStack->Push(PassThread(), menu);
+    return menu;
+}
+
+void CLube::ShowDialogMenu(lua_State* L, CLubeMenu* menu)
+{
+    if (!menu) return;
+    CLubeMenu::DispatchScope dispatch;
+    menu->Raise(L, CLubeMenu::ON_DIALOG);
+    m_dialogStack->Push(L, menu);
 }
 
 bool CLube::ShowDialog(const char* name)
 {
+    CLubeMenu::DispatchScope dispatch;
     CLubeMenu* menu = FindLubeMenu(name);
     if (m_context) m_context->State().Clear();
     if (!menu) return false;
-    // "on_dialog" and the push on the dialog stack are the menus'.
-    return false;
+    ShowDialogMenu(PassThread(), menu);
+    return true;
 }
-
-namespace {
-// Every menu of the stack is popped (the pop handlers run with the menus); an emptied stack is
-// active.
-void PopAll(CLubeMenuStack& stack) { stack.active = true; }
-} // namespace
 
 void CLube::PopAllStacks()
 {
-    for (auto& stack : m_stacks) PopAll(*stack);
+    CLubeMenu::DispatchScope dispatch;
+    for (auto& stack : m_stacks) {
+        stack->PopAll(PassThread());
+        stack->active = true;
+    }
 }
 
-void CLube::PopAllDialogs() { PopAll(*m_dialogStack); }
+void CLube::PopAllDialogs()
+{
+    CLubeMenu::DispatchScope dispatch;
+    m_dialogStack->PopAll(PassThread());
+    m_dialogStack->active = true;
+}
 
 void CLube::PopAllOnStack(int index)
 {
-    if (CLubeMenuStack* stack = Stack(index)) PopAll(*stack);
+    CLubeMenu::DispatchScope dispatch;
+    if (CLubeMenuStack* stack = Stack(index)) {
+        stack->PopAll(PassThread());
+        stack->active = true;
+    }
 }
 
-// Each menu of the dialog stack and the numbered stacks gets a refresh request (the menus' flag).
-void CLube::RefreshAll() {}
+void CLube::RefreshAll()
+{
+    for (CLubeMenu* menu : m_dialogStack->shown) menu->refreshRequested = true;
+    for (auto& stack : m_stacks)
+        for (CLubeMenu* menu : stack->shown) menu->refreshRequested = true;
+}
 
 void CLube::DialogStateChanged()
 {
     const bool up = !m_dialogStack->shown.empty() && m_dialogStack->active;
     if (up == m_dialogActive) return;
     m_dialogActive = up;
-    // Every menu of the list is told (items that hide under dialogs hide or come back).
-}
-
-// ---- frame passes ---------------------------------------------------------------------------------
-
-void CLube::Housekeeping()
-{
-    AssertMainThread();
-    if (ComputeLayouts()) qv_Lube_SelectAllAssetFolders();
-    // Focus hand-over to the dialog stack while it holds menus, else to the focus stack.
-    if (CLubeMenuStack* candidate = FocusCandidate(); candidate && candidate != m_previousFocus) {
-        if (m_previousFocus) m_previousFocus->hasFocus = false;
-        m_previousFocus = candidate;
-        candidate->hasFocus = true;
-    }
-    // The tooltip table: active only while an active focus stack's focus menu shows tooltips.
-    m_tooltip->GetProperty("active")->SetBool(false);
-    DeliverPropertyChanges();
-}
-
-void CLube::DeliverPropertyChanges()
-{
-    if (!m_properties->AnyChanged()) return;
-    if (m_listenersEnabled && !m_listeners.empty()) {
-        for (const std::string& name : m_properties->ChangedNames())
-            for (IPropertyListener* listener : m_listeners) listener->PropertyChanged(name.c_str());
-    }
-    // The menus on the dialog stack and the numbered stacks check their watched properties.
-    m_properties->ClearChanged();
-}
-
-void CLube::Render()
-{
-    AssertMainThread();
-    // The numbered stacks, then the dialog stack and the pointer item, are drawn by the menus.
-    CLubeMenuItemPart* part = m_floatingPart;
-    if (!part || !part->visible) return;
-    // Nothing above the floating part composes its state: it takes the primary screen's root, as
-    // the stacks on that screen do.
-    DrawState root;
-    root.screenLayout = Layout(m_primaryScreen);
-    if (root.screenLayout) root.transform = root.screenLayout->rootTransform;
-    part->ComposeDrawState(part->drawState, root);
-    const int shader = qv_MenuPixelShader();
-    qv_MenuPixelShader_Set(part->pixelShader);
-    part->Render(part->drawState);
-    qv_MenuPixelShader_Set(shader);
-    part->RenderChildren();
-}
-
-bool CLube::Update()
-{
-    AssertMainThread();
-    // The layout edit pass holds the input.
-    if (IsLayoutEditMode()) return true;
-    const bool dialogUp = IsDialogActive();
-    CLubeMenuStack* input = dialogUp ? m_dialogStack.get() : m_focusStack;
-    if (!input) return false;
-    // Buttons, keys and the pointer go to the input stack's menus, which answer whether they took
-    // the input or capture it.
-    return dialogUp;
+    // Items that hide under dialogs hide or come back, in every menu.
+    for (CLubeMenu* menu : m_menus) menu->SetDialogShown(up);
+    for (CLubeMenu* menu : m_anonymous) menu->SetDialogShown(up);
 }
 
 // ---- property listeners ---------------------------------------------------------------------------

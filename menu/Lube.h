@@ -15,6 +15,8 @@
 #include "menu/ScreenLayout.h"
 
 #include <memory>
+
+struct lua_State;
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +33,10 @@ class CLubeMenuStack;
 class CLubeMIPDataManager;
 class CLubeMenu;
 class CLubeMenuItemPart;
+class CLubeMenuItem;
+
+// Every live menu system forgets the item (its edited item, its floating part in the item's tree).
+void qv_Lube_ItemDying(const CLubeMenuItem* item);
 
 class CLube : public IMenuSystem, public IDialogNotify {
 public:
@@ -104,8 +110,29 @@ public:
 
     // The menu of that name ("ANONYMOUS" for a nameless one) or source file; when none has it
     // the name is required as a module (menu scripts make their menus when they are required)
-    // and the list searched once more. Null when nothing matches.
+    // and the list searched once more. Null when nothing matches; a name that loaded no menu is
+    // not required again until the scripts are reloaded or reset.
     CLubeMenu* FindLubeMenu(const char* name);
+    // The menus list only, nothing loaded; marked menus are not found.
+    CLubeMenu* FindListedMenu(const char* name) const;
+    // ui:create_menu: the menu of the table's name made again, or a new one entered in the list.
+    CLubeMenu* CreateMenu(lua_State* L, const char* className, int table);
+    // ui:create_anonymous_menu: kept on a side list of its own, deleted by purge and shut-down.
+    CLubeMenu* CreateAnonymousMenu(lua_State* L, const char* className, int table);
+    // Marks the menu for deletion: it leaves the stacks and is deleted in the next housekeeping.
+    void MarkForDeletion(CLubeMenu* menu);
+    // ui:destroy_menu_wild: marks the menus of every loaded module whose name matches the
+    // pattern (a Lua pattern); the failed names are forgotten.
+    void DestroyMenusMatching(const char* pattern);
+    // Deletes every menu and the pointer item (ui:purge).
+    void PurgeMenus();
+    void DeleteMarkedMenus();
+    const std::vector<CLubeMenu*>& Menus() const { return m_menus; }
+    // A menu or item is being freed: every pointer the system keeps to it is cleared.
+    void ForgetMenu(const CLubeMenu* menu);
+    void ForgetItem(const CLubeMenuItem* item);
+    // The thread the frame passes raise handlers on.
+    lua_State* PassThread() const;
     // Drops every menu module and "types" from the script state and requires them again.
     void ReloadScripts();
 
@@ -124,6 +151,21 @@ public:
     CLubeMenuStack* PreviousFocusStack() const { return m_previousFocus; }
     // Makes the stack the focus stack: the old one loses its focus flag, the new one gains it.
     void SetFocusStackTo(CLubeMenuStack* stack);
+
+    // ui:show_dialog: "on_dialog", then the menu pushed on the dialog stack with focus.
+    void ShowDialogMenu(lua_State* L, CLubeMenu* menu);
+    void SetPointerScreen(unsigned screen) { m_pointerScreen = m_primaryScreen = screen; }
+    void SetPrimaryScreen(unsigned screen) { m_primaryScreen = screen; }
+    unsigned PointerScreen() const { return m_pointerScreen; }
+    unsigned ScreenCount() const { return unsigned(m_viewports.size()); }
+    qvV2 ScreenOrigin(unsigned index) const { return index < m_origins.size() ? m_origins[index] : qvV2{0, 0}; }
+    bool GuideShown() const { return m_guideShown; }
+    void SetGuideShown(bool on) { m_guideShown = on; }
+    // The tooltip table's update of housekeeping, at once.
+    void CheckTooltips();
+    // How many zero-distance mouse moves consumed input has asked for (none is injected here).
+    int ZeroMoveRequests() const { return m_zeroMoves; }
+    CLubeMenuItem* EditedItem() const { return m_editedItem; }
 
     // The part drawn above every menu (none: nothing); not owned.
     void SetFloatingPart(CLubeMenuItemPart* part) { m_floatingPart = part; }
@@ -151,12 +193,18 @@ private:
     // The stack that takes the focus: the dialog stack while it holds menus and is active, else
     // the focus stack.
     CLubeMenuStack* FocusCandidate() const;
+    // Controller type from this frame's pointer and devices; true when it changed.
+    bool RecomputeControllerType();
+    bool LayoutEditPass();
+    void FocusHandOver(lua_State* L);
 
     std::unique_ptr<CLua> m_state;
     std::unique_ptr<CLua> m_context;
     std::unique_ptr<CLubeCmd> m_cmd;
     std::unique_ptr<CLubeInput> m_input;
-    std::vector<CLubeMenu*> m_menus; // creation order; the menus themselves come with their class
+    std::vector<CLubeMenu*> m_menus;     // creation order; owned
+    std::vector<CLubeMenu*> m_anonymous; // owned
+    std::set<std::string> m_failedNames; // names that loaded no menu
     std::unique_ptr<CLubeProperties> m_properties;
     std::unique_ptr<CLubeProperties> m_tooltip;
     std::vector<std::unique_ptr<CLubeMenuStack>> m_stacks;
@@ -181,6 +229,10 @@ private:
     void* m_scriptOwner = nullptr;
     bool m_guideShown = false;
     bool m_shutDown = false;
+    bool m_heldOutside = false;
+    int m_zeroMoves = 0;
+    CLubeMenuItem* m_editedItem = nullptr;
+    qvV2 m_editPointer{0, 0};
 };
 
 } // namespace QV

@@ -3,6 +3,8 @@
 #include "engine/render/TextObject.h"
 #include "engine/script/LuaObjectCache.h"
 #include "menu/AnimationDataManager.h"
+#include "menu/LubeMenu.h"
+#include "menu/LubeMenuItem.h"
 #include "menu/LubeMethodNames.h"
 #include "menu/PropertyManager.h"
 
@@ -125,31 +127,6 @@ void qv_Lube_NotAvailable(IStack& stack, const char* className, const char* meth
     stack.Error("%s:%s is not available yet", className ? className : "?", method ? method : "?");
 }
 
-const LuaMethodEntry<CLubeCmd>* CLubeCmd::LuaMethods()
-{
-    static const LuaMethodEntry<CLubeCmd> methods[] = {
-        {"add_font", &CLubeCmd::add_font},
-        {nullptr},
-    };
-    return methods;
-}
-
-int CLubeCmd::add_font(IStack& stack)
-{
-    std::string name, file;
-    float width = 0, height = 0;
-    stack.PopString(name).PopString(file).PopScalar(width).PopScalar(height);
-    stack.Clear();
-    qv_Font_Add(name.c_str(), file.c_str(), width, height);
-    return 0;
-}
-
-const LuaMethodEntry<CLubeInput>* CLubeInput::LuaMethods()
-{
-    static const LuaMethodEntry<CLubeInput> methods[] = {{nullptr}};
-    return methods;
-}
-
 #define QV_LUBE_EMPTY_TABLE(Type)                                  \
     const LuaMethodEntry<Type>* Type::LuaMethods()                 \
     {                                                              \
@@ -159,7 +136,6 @@ const LuaMethodEntry<CLubeInput>* CLubeInput::LuaMethods()
 QV_LUBE_EMPTY_TABLE(CLubeSoundInterface)
 QV_LUBE_EMPTY_TABLE(CLubeGFXInterface)
 QV_LUBE_EMPTY_TABLE(CLubeParticleManagerInterface)
-QV_LUBE_EMPTY_TABLE(CLubeMenuStack)
 #undef QV_LUBE_EMPTY_TABLE
 
 void qv_Lube_RegisterClasses(lua_State* L)
@@ -176,6 +152,10 @@ void qv_Lube_RegisterClasses(lua_State* L)
     }
     qv_Lube_BuildMethodIndexCaches();
     FillOverPending<CLubeCmd>(L);
+    FillOverPending<CLubeInput>(L);
+    FillOverPending<CLubeMenuStack>(L);
+    FillOverPending<CLubeMenu>(L);
+    FillOverPending<CLubeMenuItem>(L);
     FillFromTable<CLubeSoundInterface>(L);
     FillFromTable<CLubeGFXInterface>(L);
     FillFromTable<CLubeParticleManagerInterface>(L);

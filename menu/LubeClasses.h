@@ -5,8 +5,11 @@
 #pragma once
 
 #include "engine/script/LuaClass.h"
+#include "menu/LubeInput.h"
+#include "menu/LubeMenuStack.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 struct lua_State;
@@ -22,6 +25,9 @@ const char* const* qv_Lube_ClassNames(size_t& count);
 // Raises "<class>:<method> is not available yet" in the script that called it.
 [[noreturn]] void qv_Lube_NotAvailable(IStack& stack, const char* className, const char* method);
 
+// Whether "ui:test" (a timing loop for developers) runs; on in debug builds, off otherwise.
+void qv_Lube_SetDevelopmentFunctions(bool on);
+
 // The script function object: the global "ui".
 class CLubeCmd : public CLuaClass<CLubeCmd> {
 public:
@@ -35,24 +41,13 @@ public:
     // by name, at the size menu texts use it at; a same-named registration is replaced.
     int add_font(IStack& stack);
 
+    // The game's rewriting of control placeholders in a text ("replace_controls_in_string"):
+    // the text, the controller number and the flag. Without one the text stays as it is.
+    using ControlTextHook = void (*)(std::wstring& text, int controller, bool flag);
+    static void SetControlTextHook(ControlTextHook hook);
+
 private:
     CLube& m_owner;
-};
-
-// The menu input object: the global "input". It keeps which controller the menus read: a
-// default controller (-1: any) and a mode (-3: the controllers of the list, else the default).
-class CLubeInput : public CLuaClass<CLubeInput> {
-public:
-    static constexpr int ANY_CONTROLLER = -1;
-    static constexpr int LIST_MODE = -3;
-
-    static const char* LuaClassName() { return "QV_LubeInput"; }
-    static const LuaMethodEntry<CLubeInput>* LuaMethods();
-    static const char* LuaGlobalName() { return "input"; }
-
-    int defaultController = ANY_CONTROLLER;
-    int controllerMode = LIST_MODE;
-    std::vector<int> controllers;
 };
 
 // The shared services and objects published as globals beside "ui" and "input". Their own
@@ -70,31 +65,6 @@ QV_LUBE_SERVICE_CLASS(CLubeGFXInterface, "QV_CLubeGFXInterface");
 QV_LUBE_SERVICE_CLASS(CLubeParticleManagerInterface, "_ParticleManager");
 
 #undef QV_LUBE_SERVICE_CLASS
-
-class CLubeMenu;
-class IDialogNotify;
-
-// A pile of menus on one screen: shown from bottom (first) to top (last), the popped ones still
-// animating or running their pop handler, and the focus menu that takes input first. What the
-// menu system asks of its stacks is here; pushing, popping, drawing and input come with the menus.
-class CLubeMenuStack : public CLuaClass<CLubeMenuStack> {
-public:
-    static const char* LuaClassName() { return "QV_LubeMenuStack"; }
-    static const LuaMethodEntry<CLubeMenuStack>* LuaMethods();
-    static const char* LuaGlobalName() { return "QV_LubeMenuStack"; }
-
-    bool HoldsMenus() const { return !shown.empty() || !popping.empty(); }
-    // The focus menu, none while the stack is inactive.
-    CLubeMenu* FocusMenu() const { return active ? focus : nullptr; }
-
-    std::vector<CLubeMenu*> shown;
-    std::vector<CLubeMenu*> popping; // oldest first
-    CLubeMenu* focus = nullptr;
-    int screen = 0;
-    bool hasFocus = false; // this is the menu system's focus (or dialog) stack
-    bool active = true;    // inactive: neither updated nor drawn nor given input
-    IDialogNotify* notify = nullptr;
-};
 
 // Creates every class metatable of the menu system in its registration order on L, filled from
 // the tables of the classes that have them.

@@ -11,6 +11,7 @@
 #include "engine/system/Thread.h"
 #include "menu/Lube.h"
 #include "menu/LubeClasses.h"
+#include "menu/LubeMenu.h"
 #include "menu/LubeMethodNames.h"
 #include "menu/LubeScreenInfo.h"
 #include "menu/LubeServices.h"
@@ -369,15 +370,14 @@ TEST(LubeClassNames, MethodIndexCaches)
 
 TEST_F(LubeHost, MethodsNotBuiltYetSaySo)
 {
-    EXPECT_NE(Eval("dlg:push_menu('x')").find("QV_LubeMenuStack:push_menu is not available yet"), std::string::npos);
+    EXPECT_NE(Eval("dlg:is_moving()").find("QV_LubeMenuStack:is_moving is not available yet"), std::string::npos);
     EXPECT_EQ(Eval("return dlg.no_such_method"), "nil");
-    EXPECT_NE(Eval("ui:push_menu('x')").find("QV_LuaBaseUI:push_menu is not available yet"), std::string::npos);
+    EXPECT_NE(Eval("dlg:set_scale(2)").find("QV_LubeMenuStack:set_scale is not available yet"), std::string::npos);
     EXPECT_EQ(Eval("return animation_data:is_loading()"), "false");
 }
 
 // ui:add_font registers by name with the file and sizes in script order; a second registration
-// of the name replaces the first; the list goes with the host. Other ui names still say they are
-// not built.
+// of the name replaces the first; the list goes with the host.
 TEST_F(LubeHost, AddFontRegistersByName)
 {
     ASSERT_TRUE(qv_FontList_Exists());
@@ -392,7 +392,6 @@ TEST_F(LubeHost, AddFontRegistersByName)
     EXPECT_EQ(title->font, nullptr) << "no such file: the text parts keep their own font";
     EXPECT_EQ(qv_Font_FindByName("title"), nullptr);
     EXPECT_NE(Eval("ui:add_font('x')").find("ERR:"), std::string::npos) << "missing arguments are a script error";
-    EXPECT_NE(Eval("ui:push_menu('x')").find("QV_LuaBaseUI:push_menu is not available yet"), std::string::npos);
     lube.reset();
     EXPECT_FALSE(qv_FontList_Exists());
 }
@@ -522,7 +521,10 @@ TEST_F(LubeHost, StacksFocusAndTheirQueries)
     EXPECT_FALSE(lube->ShowDialog("no_such_menu"));
     EXPECT_EQ(lua_gettop(lube->ScriptContext().Thread()), 0);
 
-    auto* placeholder = reinterpret_cast<QV::CLubeMenu*>(uintptr_t(0x10));
+    // One real menu (of a class no module defines: it has no handlers) stands on the lists.
+    EXPECT_EQ(Eval("ui:create_menu('no_handlers', {name = 'placeholder'}) return 0"), "0");
+    QV::CLubeMenu* placeholder = lube->FindListedMenu("placeholder");
+    ASSERT_NE(placeholder, nullptr);
     QV::CLubeMenuStack& focus = *lube->Stack(1);
     QV::CLubeMenuStack& dialog = lube->DialogStack();
     struct Case {
