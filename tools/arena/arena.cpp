@@ -230,6 +230,11 @@ public:
     std::vector<CPlayer*> losses;
 };
 
+std::string cardKeyOf(const CObject* object)
+{
+    return object && object->GetSpec() ? qv_WStrToUtf8(object->GetSpec()->GetKey()) : std::string("?");
+}
+
 // Watches the game frame by frame for the bad plays.
 class BadPlayWatch {
 public:
@@ -280,7 +285,11 @@ private:
     }
     void stepChanged(CDuel& duel, int32_t from, int32_t to)
     {
-        if (from == VOR::STEP_MAIN_2 && m_heldBy) add(duel, *m_heldBy, BAD_HELD_CARD, m_heldCard);
+        if (from == VOR::STEP_MAIN_2 && m_heldBy) {
+            add(duel, *m_heldBy, BAD_HELD_CARD, m_heldCard);
+            if (m_t.trace)
+                std::printf("  seat %d ends its turn holding the castable %s\n", m_heldBy->GetSeatIndex(), cardKeyOf(m_heldCard).c_str());
+        }
         m_heldBy = nullptr;
         if (to == VOR::STEP_COMBAT_DAMAGE) {
             m_fights.clear();
@@ -382,11 +391,6 @@ private:
     std::set<std::pair<uint32_t, int32_t>> m_aurasSeen;
 };
 
-std::string cardKey(const CObject* object)
-{
-    return object && object->GetSpec() ? qv_WStrToUtf8(object->GetSpec()->GetKey()) : std::string("?");
-}
-
 // A traced game's line for each turn: every player's life, hand and creatures.
 void traceTurn(const CDuel& duel)
 {
@@ -413,7 +417,7 @@ void traceChanges(const CDuel& duel, std::vector<int32_t>& life, int32_t& step)
         std::printf("  blocks held:");
         for (const CObject* blocker : duel.GetCombat().GetBlockers())
             for (const CObject* attacker : blocker->GetBlockedAttackers())
-                std::printf(" [%s blocks %s]", cardKey(blocker).c_str(), cardKey(attacker).c_str());
+                std::printf(" [%s blocks %s]", cardKeyOf(blocker).c_str(), cardKeyOf(attacker).c_str());
         std::printf("\n");
     }
     step = now;
@@ -428,21 +432,21 @@ void traceChanges(const CDuel& duel, std::vector<int32_t>& life, int32_t& step)
 void traceDecision(const VOR::CAIDecision& d)
 {
     if (d.kind == VOR::CAIDecision::PASS) return;
-    std::printf("  search seat %d: kind %d %s", d.GetSeat(), int(d.kind), d.object ? cardKey(d.object).c_str() : "");
+    std::printf("  search seat %d: kind %d %s", d.GetSeat(), int(d.kind), d.object ? cardKeyOf(d.object).c_str() : "");
     // An attachment's activation names what it sits on when the search moves it.
     if (d.kind == VOR::CAIDecision::ACTIVATE_ABILITY && d.object && d.object->GetParentObject())
-        std::printf(" on %s", cardKey(d.object->GetParentObject()).c_str());
+        std::printf(" on %s", cardKeyOf(d.object->GetParentObject()).c_str());
     if (d.kind == VOR::CAIDecision::DECLARE_BLOCKS && d.duel) {
         // What it blocks against: every attacker with its power and toughness.
         std::printf(" facing");
         for (const CObject* attacker : d.duel->GetCombat().GetAttackers())
-            std::printf(" %s %d/%d", cardKey(attacker).c_str(), attacker->GetCharacteristics().GetPower(),
+            std::printf(" %s %d/%d", cardKeyOf(attacker).c_str(), attacker->GetCharacteristics().GetPower(),
                         attacker->GetCharacteristics().GetToughness());
         std::printf(";");
     }
     for (const auto& pairing : d.pairings)
-        std::printf(" [%s %s]", cardKey(pairing.object).c_str(),
-                    pairing.attacker ? ("blocks " + cardKey(pairing.attacker)).c_str() : "attacks");
+        std::printf(" [%s %s]", cardKeyOf(pairing.object).c_str(),
+                    pairing.attacker ? ("blocks " + cardKeyOf(pairing.attacker)).c_str() : "attacks");
     std::printf("\n");
 }
 
