@@ -444,9 +444,11 @@ void traceDecision(const VOR::CAIDecision& d)
                         attacker->GetCharacteristics().GetToughness());
         std::printf(";");
     }
-    for (const auto& pairing : d.pairings)
-        std::printf(" [%s %s]", cardKeyOf(pairing.object).c_str(),
-                    pairing.attacker ? ("blocks " + cardKeyOf(pairing.attacker)).c_str() : "attacks");
+    for (const auto& pairing : d.pairings) {
+        std::string what = pairing.attacker ? "blocks " + cardKeyOf(pairing.attacker) : "attacks";
+        if (!pairing.attacker && pairing.player) what += " seat " + std::to_string(pairing.player->GetSeatIndex());
+        std::printf(" [%s %s]", cardKeyOf(pairing.object).c_str(), what.c_str());
+    }
     std::printf("\n");
 }
 
