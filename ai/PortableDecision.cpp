@@ -11,7 +11,9 @@ namespace {
 
 int32_t seatOf(const VOR::CPlayer* player) { return player ? player->GetSeatIndex() : -1; }
 
-int32_t idOf(const VOR::CObject* object) { return object ? static_cast<int32_t>(object->GetId()) : -1; }
+// An object's id, or NO_OBJECT. Ids are unsigned: a token's carries the top bit, so the id is
+// kept whole rather than read as a negative number.
+int64_t idOf(const VOR::CObject* object) { return object ? static_cast<int64_t>(object->GetId()) : CPortableDecision::NO_OBJECT; }
 
 } // namespace
 
@@ -45,9 +47,9 @@ bool CPortableDecision::MakeFor(VOR::CDuel& duel, VOR::CAIDecision& out) const
         complete &= found != nullptr;
         return found;
     };
-    const auto object = [&](int32_t id) -> VOR::CObject* {
-        if (id < 0) return nullptr;
-        VOR::CObject* found = duel.FindObjectByKey(id);
+    const auto object = [&](int64_t id) -> VOR::CObject* {
+        if (id == NO_OBJECT) return nullptr;
+        VOR::CObject* found = duel.FindObjectByKey(static_cast<int32_t>(static_cast<uint32_t>(id)));
         complete &= found != nullptr;
         return found;
     };

@@ -24,6 +24,7 @@ namespace AI {
 
 class CPortableDecision {
 public:
+    static constexpr int64_t NO_OBJECT = -1; // object ids run over the whole unsigned range
     // Takes the decision, its references turned into ids.
     void Take(const VOR::CAIDecision& decision);
     void Clear() { *this = CPortableDecision(); }
@@ -34,10 +35,10 @@ public:
 
 private:
     struct Pairing {
-        int32_t objectId = -1;
+        int64_t objectId = NO_OBJECT;
         int32_t word = 0;
         int32_t playerSeat = -1;
-        int32_t attackerId = -1;
+        int64_t attackerId = NO_OBJECT;
     };
 
     bool m_present = false;
@@ -45,7 +46,7 @@ private:
     VOR::CAIDecision m_decision;
     int32_t m_decidingSeat = -1;
     int32_t m_actingSeat = -1;
-    int32_t m_objectId = -1;
+    int64_t m_objectId = NO_OBJECT;
     const VOR::ICardAbility* m_declared = nullptr;
     std::vector<Pairing> m_pairings;
 };

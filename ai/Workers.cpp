@@ -437,6 +437,9 @@ bool CSearchWorkers::LoopPass(CSearchContext& context)
         return true;
     }
     const uint32_t bit = 1u << context.index.load();
+    // The state the pass found: going idle at the end of a decision, taking a hand-out or
+    // restarting changes it as much as a search does, and is as much worth a wake.
+    const int32_t atStart = context.state.load();
     if (context.endOfDecision.load() && isCopyIdle(copy, true)) {
         m_context.claimMask.fetch_and(~bit);
         context.state = CSearchContext::STATE_IDLE;
@@ -445,7 +448,6 @@ bool CSearchWorkers::LoopPass(CSearchContext& context)
     if (context.index.load() == 0 && m_options.schedule) m_shared->Service(context);
     if (context.handOutPending.load(std::memory_order_acquire)) takeHandOut(context);
     if (context.restart.load()) restartPass(context);
-    const int32_t atStart = context.state.load();
     for (int32_t n = 0; n < MAX_DISPATCHES; ++n) {
         const int32_t before = context.state.load();
         dispatch(context);

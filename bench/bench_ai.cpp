@@ -4,7 +4,8 @@
 // core with the simple decisions of an opponent without workers; BM_ComputerGameWithSearch the
 // same with every decision from the single-threaded search at the main job's settings (one worker
 // run from the game's thread, up to 200 passes a frame), with the cost of a frame of the
-// opponent's update (median, 99th percentile, largest) in milliseconds; BM_AIUpdatePerFrame the
+// opponent's update (median, 99th percentile, largest) in milliseconds, by the wall clock and by
+// the thread's processor time (update_cpu_*, which leaves out preemption); BM_AIUpdatePerFrame the
 // main thread's cost of the opponent's update per frame, with the simple decisions (no workers)
 // and with the search on worker threads (the windowed game's default), in microseconds.
 #include "ai/AIPersonalityManager.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,17 +26,29 @@ namespace {
 
 const std::string CORE = (std::filesystem::path(BRANNOC_SOURCE_DIR) / "data" / "Data_Core").string();
 
-// The opponent with its update timed.
+// The calling thread's processor time in microseconds: what a frame costs the thread itself,
+// without the time another process held the processor (a shared machine preempts it).
+double threadMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The opponent with its update timed, by the wall clock and by the thread's processor time.
 class TimedOpponent : public AI::CComputerOpponent {
 public:
     explicit TimedOpponent(AI::ComputerOpponentOptions options = {}) : AI::CComputerOpponent(std::move(options)) {}
     void Update(VOR::CDuel& duel) override
     {
         const auto start = std::chrono::steady_clock::now();
+        const double startCpu = threadMicroseconds();
         AI::CComputerOpponent::Update(duel);
         samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        cpuSamples.push_back(threadMicroseconds() - startCpu);
     }
     std::vector<double> samples;
+    std::vector<double> cpuSamples;
 };
 
 bool load(VOR::CHeadlessGame& game, benchmark::State& state)
@@ -58,15 +72,15 @@ VOR::HeadlessGameOptions fastGame(uint32_t seed, VOR::IComputerOpponent& opponen
     return options;
 }
 
-// Median, 99th percentile and largest of the samples (sorted in place).
-void percentiles(benchmark::State& state, std::vector<double>& samples, const char* unit)
+// Median, 99th percentile and largest of the samples (sorted in place), named from the prefix.
+void percentiles(benchmark::State& state, std::vector<double>& samples, const char* unit, const std::string& prefix = "update_")
 {
     if (samples.empty()) return;
     std::sort(samples.begin(), samples.end());
     const std::string u = unit;
-    state.counters["update_median_" + u] = samples[samples.size() / 2];
-    state.counters["update_p99_" + u] = samples[samples.size() * 99 / 100];
-    state.counters["update_max_" + u] = samples.back();
+    state.counters[prefix + "median_" + u] = samples[samples.size() / 2];
+    state.counters[prefix + "p99_" + u] = samples[samples.size() * 99 / 100];
+    state.counters[prefix + "max_" + u] = samples.back();
     state.counters["updates"] = static_cast<double>(samples.size());
 }
 
@@ -78,6 +92,7 @@ void playGames(benchmark::State& state, VOR::CHeadlessGame& game, const AI::Comp
     int64_t actions = 0;
     uint32_t seed = 1;
     std::vector<double> samples;
+    std::vector<double> cpuSamples;
     for (auto _ : state) {
         TimedOpponent opponent(options);
         const VOR::HeadlessGameResult result = game.Run(fastGame(seed++, opponent));
@@ -88,11 +103,17 @@ void playGames(benchmark::State& state, VOR::CHeadlessGame& game, const AI::Comp
         actions += opponent.GetTotals().decisions;
         ++games;
         for (double us : opponent.samples) samples.push_back(us / 1000.0);
+        for (double us : opponent.cpuSamples) cpuSamples.push_back(us / 1000.0);
     }
     state.counters["games_per_s"] = benchmark::Counter(static_cast<double>(games), benchmark::Counter::kIsRate);
     state.counters["actions_per_s"] = benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kIsRate);
     state.counters["actions_per_game"] = benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kAvgIterations);
-    if (timed) percentiles(state, samples, "ms");
+    if (timed) {
+        percentiles(state, samples, "ms");
+        // The same frames by the thread's processor time: the wall clock's largest frames on a
+        // loaded machine are mostly time the thread waited for a processor.
+        percentiles(state, cpuSamples, "ms", "update_cpu_");
+    }
 }
 
 // The simple decisions of an opponent without workers.

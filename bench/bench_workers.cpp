@@ -4,6 +4,7 @@
 #include "ai/AIContext.h"
 #include "ai/SearchContext.h"
 #include "ai/SearchLevel.h"
+#include "ai/SharedWork.h"
 #include "ai/Workers.h"
 #include "engine/system/Thread.h"
 #include "rules/duel/Duel.h"
@@ -98,9 +99,11 @@ BENCHMARK(BM_PublishAndClaim)->Unit(benchmark::kMicrosecond);
 // Search nodes (positions scored) a second: the direct search (one worker's loop run on this
 // thread, the single-threaded mode; argument 0) against 1, 3 and 7 workers on their own threads.
 // Every idle worker is handed (through the scheduler's hand-out, which wakes it) a deeper search
-// of the active team's pass from the published position, and the next one as soon as it has
-// finished, so none waits for another; the copies are private, so the rate should grow with the
-// workers up to the free processors, and one worker should come near the direct search.
+// of the active team's pass from the published position with the scheduler's far horizon (a full
+// round, to the neighbour team's end of turn: a search of many nodes, not the round trip of a
+// hand-out), and the next one as soon as it has finished, so none waits for another; the copies
+// are private, so the rate should grow with the workers up to the free processors, and one
+// worker should come near the direct search.
 void BM_SearchNodesWithWorkers(benchmark::State& state)
 {
     const int32_t count = static_cast<int32_t>(state.range(0));
@@ -155,7 +158,7 @@ void BM_SearchNodesWithWorkers(benchmark::State& state)
                         w.endOfDecision = true;
                         table.Wake();
                     } else if (now == AI::CSearchContext::STATE_IDLE && !w.endOfDecision && !w.handOutPending.load()) {
-                        workers.PostHandOut(w, team, given, true, -1, nullptr);
+                        workers.PostHandOut(w, team, given, true, AI::CAISharedWork::HORIZON_FAR_STEP, team.GetNeighbourTeam(false));
                         ++handOuts;
                     }
                 });

@@ -271,9 +271,27 @@ std::vector<CObject*> possibleBlockers(CDuel& duel, const CPlayer& defender)
     return blockers;
 }
 
-// The attack policy: a creature attacks the first player it may attack unless one of that
-// player's creatures could block it, kill it and live; a creature whose attack together with the
-// others' would bring the defender's life to 0 attacks anyway.
+// The players a creature of the player would attack, in turn order from its team's neighbour.
+// The duel lists its computer players first, so the list's own order would send every simple seat
+// of a free-for-all after the same computer player.
+std::vector<CPlayer*> defendersInTurnOrder(CDuel& duel, const CPlayer& player)
+{
+    std::vector<CPlayer*> defenders;
+    const CTeam* own = player.GetTeam();
+    if (!own) return defenders;
+    const bool reversed = duel.GetTurnStructure().IsTurnOrderReversed();
+    CTeam* next = own->GetNeighbourTeam(reversed);
+    for (int32_t k = 0; k < duel.GetTeamCount() && next && next != own; ++k) {
+        for (CPlayer* each : next->GetPlayers()) defenders.push_back(each);
+        next = next->GetNeighbourTeam(reversed);
+    }
+    return defenders;
+}
+
+// The attack policy: a creature attacks the first player it may attack (in turn order from its
+// team's neighbour) unless one of that player's creatures could block it, kill it and live; a
+// creature whose attack together with the others' would bring the defender's life to 0 attacks
+// anyway.
 void declareAttacks(CDuel& duel, CPlayer& player)
 {
     const std::vector<CObject*>* battlefield = duel.GetDuelZone(ZONE_BATTLEFIELD);
@@ -282,9 +300,10 @@ void declareAttacks(CDuel& duel, CPlayer& player)
     std::vector<CObject*> ready;
     for (CObject* object : permanents)
         if (object->GetController() == &player && object->CanAttack(false)) ready.push_back(object);
+    const std::vector<CPlayer*> defenders = defendersInTurnOrder(duel, player);
     for (CObject* attacker : ready) {
         CPlayer* defender = nullptr;
-        for (CPlayer* each : duel.GetPlayers()) {
+        for (CPlayer* each : defenders) {
             if (attacker->CanAttackPlayer(each)) {
                 defender = each;
                 break;

@@ -543,6 +543,44 @@ TEST_F(ScriptedSearchTest, CastingACreatureWithTheLandsOutranksPassing)
     EXPECT_EQ(ranked[0].kind, CAIDecision::PLAY_CARD);
 }
 
+// Ash can cast its drain sorcery, which has no other use, with both players at 6 life (Brine has a
+// land: an opponent with nothing at all is left out of the evaluation); searched
+// as above, the best cast line (Brine to 4, Ash to 8) ranks before holding the card: the
+// sorcery's worth in the hand stays below what casting it does, or the search holds it until it
+// ends the game.
+TEST_F(ScriptedSearchTest, CastingTheDrainSorceryOutranksHoldingIt)
+{
+    AIPersonality persona;
+    ASSERT_TRUE(persona.Read(AIPersonalityManager::DEFAULT_FILE));
+    host.weights = persona;
+    opponent.lifeMultiplier = 0.8f;
+    opponent.handMultiplier = 0.6f;
+    ASSERT_TRUE(board->Build(R"(
+        battlefield ash   s1      card=SWAMP
+        battlefield ash   s2      card=SWAMP
+        hand        ash   whisper card=WITHERING_WHISPER
+        battlefield brine i1      card=ISLAND
+    )"));
+    ash->SetLifeTotalDirect(6);
+    brine->SetLifeTotalDirect(6);
+    Ready();
+    CAIDecision pass;
+    pass.Reset(ash, copy, CAIDecision::PASS, CAIDecision::STATE_NEW);
+    CAIDecision cast = Play(board->Get("whisper"));
+    float best[2] = {};
+    for (int32_t line = 0; line < 2; ++line) {
+        AI::AssignSearch(*context, *ash->GetTeam(), line == 0 ? &pass : &cast, false);
+        ASSERT_TRUE(AI::RunSearchToEnd(*context, host, 200000)) << "state " << context->state.load();
+        ASSERT_GE(context->results.Size(), 1u);
+        EXPECT_TRUE(copy->GetStack().IsEmpty());
+        best[line] = context->results[0].score;
+        // The cast line keeps one result for each player the drain may target.
+        for (size_t n = 1; n < context->results.Size(); ++n) best[line] = std::max(best[line], context->results[n].score);
+    }
+    EXPECT_EQ(board->Get("whisper")->GetZone(), ZONE_GRAVEYARD) << "the cast line's spell resolved before it was scored";
+    EXPECT_GT(best[1], best[0]) << "cast " << best[1] << ", hold " << best[0];
+}
+
 // No undo record carries the lands a player played this turn: a copy that searched a land play
 // and was put back at the searched position must have its land play again.
 TEST_F(ScriptedSearchTest, AFinishedLandSearchLeavesTheLandPlayForTheNextSearch)

@@ -602,8 +602,17 @@ TEST_F(WorkersTest, ASearchHandedToAWorkerRunsToItsEndFromTheLoop)
             EXPECT_GE(result.searchState, VOR::CAIDecision::STATE_EVALUATED);
             EXPECT_EQ(ai->claimMask.load(), 0u);
 
-            // Dropping the finished search sends the worker back to idle for the next one.
+            // Dropping the finished search sends the worker back to idle for the next one; on its
+            // own thread it raises the wake signal as it goes idle, for the scheduler waits on it
+            // to hand the next search out (without, it saw the idle worker only at its time-out).
             worker->endOfDecision = true;
+            if (!workers->IsSingleThreadedRun()) {
+                AI::CAIWorkerTable& table = workers->GetTable();
+                const uint64_t asked = table.WakeGeneration() + 1;
+                table.Wake();
+                const uint64_t next = table.WaitForWake(asked, std::chrono::seconds(2));
+                EXPECT_NE(next, asked) << "the worker went idle without a wake";
+            }
             EXPECT_TRUE(WaitFor([&] { return worker->state.load() == AI::CSearchContext::STATE_IDLE; }));
 
             // A hand-out that finds the worker restarting is dropped: the worker searches nothing

@@ -18,10 +18,12 @@
 // of two (two-headed: seats 0 and 1 against 2 and 3); -j runs the games in that many
 // processes; --work-per-frame bounds a frame's search by its work measure (0: by its passes
 // alone; the default is the main job's); --list prints a line for each game (its seed, seats,
-// winner, turns and fallbacks) before the totals; --trace plays game n (from 0) of the
-// tournament alone and prints each turn's life, hand and creature counts and the search's plays. Each searching team plays at its own difficulty row (search:0,search:1 sets two
-// rows against each other; the seats of one team should name one row). Exit code 0 when every
-// game ended, 1 otherwise, 2 for a wrong command line.
+// winner, turns, fallbacks and the example of a loss blocking could have prevented) before the
+// totals; --trace plays game n (from 0) of the tournament alone and prints each turn's life, hand
+// and creature counts, the search's plays, the blocks the duel holds at combat damage and each
+// change of a life total. Each searching team plays at its own difficulty row (search:0,search:1
+// sets two rows against each other; the seats of one team should name one row). Exit code 0 when
+// every game ended, 1 otherwise, 2 for a wrong command line.
 #include "tools/arena/ArenaSeats.h"
 
 #include "ai/AIPersonalityManager.h"
@@ -228,6 +230,11 @@ public:
     std::vector<CPlayer*> losses;
 };
 
+std::string cardKeyOf(const CObject* object)
+{
+    return object && object->GetSpec() ? qv_WStrToUtf8(object->GetSpec()->GetKey()) : std::string("?");
+}
+
 // Watches the game frame by frame for the bad plays.
 class BadPlayWatch {
 public:
@@ -278,7 +285,11 @@ private:
     }
     void stepChanged(CDuel& duel, int32_t from, int32_t to)
     {
-        if (from == VOR::STEP_MAIN_2 && m_heldBy) add(duel, *m_heldBy, BAD_HELD_CARD, m_heldCard);
+        if (from == VOR::STEP_MAIN_2 && m_heldBy) {
+            add(duel, *m_heldBy, BAD_HELD_CARD, m_heldCard);
+            if (m_t.trace)
+                std::printf("  seat %d ends its turn holding the castable %s\n", m_heldBy->GetSeatIndex(), cardKeyOf(m_heldCard).c_str());
+        }
         m_heldBy = nullptr;
         if (to == VOR::STEP_COMBAT_DAMAGE) {
             m_fights.clear();
@@ -380,11 +391,6 @@ private:
     std::set<std::pair<uint32_t, int32_t>> m_aurasSeen;
 };
 
-std::string cardKey(const CObject* object)
-{
-    return object && object->GetSpec() ? qv_WStrToUtf8(object->GetSpec()->GetKey()) : std::string("?");
-}
-
 // A traced game's line for each turn: every player's life, hand and creatures.
 void traceTurn(const CDuel& duel)
 {
@@ -400,25 +406,49 @@ void traceTurn(const CDuel& duel)
     std::printf("\n");
 }
 
+// A traced game's lines for what a frame changed: each life total that moved, and the blocks
+// the duel holds when combat damage comes.
+void traceChanges(const CDuel& duel, std::vector<int32_t>& life, int32_t& step)
+{
+    const std::vector<CPlayer*>& players = duel.GetPlayers();
+    life.resize(players.size(), 0);
+    const int32_t now = duel.GetTurnStructure().GetStep();
+    if (now != step && now == VOR::STEP_COMBAT_DAMAGE) {
+        std::printf("  blocks held:");
+        for (const CObject* blocker : duel.GetCombat().GetBlockers())
+            for (const CObject* attacker : blocker->GetBlockedAttackers())
+                std::printf(" [%s blocks %s]", cardKeyOf(blocker).c_str(), cardKeyOf(attacker).c_str());
+        std::printf("\n");
+    }
+    step = now;
+    for (size_t i = 0; i < players.size(); ++i) {
+        if (players[i]->GetLifeTotal() == life[i]) continue;
+        std::printf("  seat %d life %d -> %d in step %d\n", players[i]->GetSeatIndex(), life[i], players[i]->GetLifeTotal(), now);
+        life[i] = players[i]->GetLifeTotal();
+    }
+}
+
 // A traced game's line for each decision the search carried out (passes left out).
 void traceDecision(const VOR::CAIDecision& d)
 {
     if (d.kind == VOR::CAIDecision::PASS) return;
-    std::printf("  search seat %d: kind %d %s", d.GetSeat(), int(d.kind), d.object ? cardKey(d.object).c_str() : "");
+    std::printf("  search seat %d: kind %d %s", d.GetSeat(), int(d.kind), d.object ? cardKeyOf(d.object).c_str() : "");
     // An attachment's activation names what it sits on when the search moves it.
     if (d.kind == VOR::CAIDecision::ACTIVATE_ABILITY && d.object && d.object->GetParentObject())
-        std::printf(" on %s", cardKey(d.object->GetParentObject()).c_str());
+        std::printf(" on %s", cardKeyOf(d.object->GetParentObject()).c_str());
     if (d.kind == VOR::CAIDecision::DECLARE_BLOCKS && d.duel) {
         // What it blocks against: every attacker with its power and toughness.
         std::printf(" facing");
         for (const CObject* attacker : d.duel->GetCombat().GetAttackers())
-            std::printf(" %s %d/%d", cardKey(attacker).c_str(), attacker->GetCharacteristics().GetPower(),
+            std::printf(" %s %d/%d", cardKeyOf(attacker).c_str(), attacker->GetCharacteristics().GetPower(),
                         attacker->GetCharacteristics().GetToughness());
         std::printf(";");
     }
-    for (const auto& pairing : d.pairings)
-        std::printf(" [%s %s]", cardKey(pairing.object).c_str(),
-                    pairing.attacker ? ("blocks " + cardKey(pairing.attacker)).c_str() : "attacks");
+    for (const auto& pairing : d.pairings) {
+        std::string what = pairing.attacker ? "blocks " + cardKeyOf(pairing.attacker) : "attacks";
+        if (!pairing.attacker && pairing.player) what += " seat " + std::to_string(pairing.player->GetSeatIndex());
+        std::printf(" [%s %s]", cardKeyOf(pairing.object).c_str(), what.c_str());
+    }
     std::printf("\n");
 }
 
@@ -489,6 +519,8 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
     std::mt19937 rng(game.seed * 2654435761u + 17u);
     VOR::CQueryAnswerer answerer(VOR::CQueryAnswerer::DEFAULTS);
     BadPlayWatch watch(t, game, result);
+    std::vector<int32_t> tracedLife;
+    int32_t tracedStep = -1;
     VOR::CTurnStructure& turn = duel->GetTurnStructure();
     const int64_t maxFrames = int64_t(t.maxTurns) * 400;
     while (result.frames < maxFrames && turn.GetTurnNumber() < t.maxTurns) {
@@ -503,6 +535,7 @@ GameResult playGame(const Tournament& t, const GameSpec& game, const QV::CConfig
         ++result.frames;
         watch.Frame(*duel);
         if (t.trace && turn.GetTurnNumber() != turnBefore) traceTurn(*duel);
+        if (t.trace) traceChanges(*duel, tracedLife, tracedStep);
     }
     watch.Ended(*duel, events.losses);
     result.finished = turn.IsGameOver();
@@ -838,8 +871,14 @@ int main(int argc, char** argv)
             std::string winner = "none";
             for (int32_t seat = 0; seat < t.players; ++seat)
                 if (r.winnerTeam == teamOfSeat(t, seat)) winner = t.policies[size_t(spec.policyOfSeat[size_t(seat)])].label;
-            std::printf("; winner %s, %d turns, %lld decisions, %lld fallbacks, %s\n", winner.c_str(), r.turns,
+            std::printf("; winner %s, %d turns, %lld decisions, %lld fallbacks, %s", winner.c_str(), r.turns,
                         static_cast<long long>(r.decisions), static_cast<long long>(r.fallbacks), r.ending.c_str());
+            // A savable loss names its example (seed:turn), so the game can be traced.
+            for (const auto& [policy, counts] : r.bad)
+                if (counts[BAD_SAVABLE_LOSS] > 0)
+                    std::printf(", savable loss of %s at %s", t.policies[size_t(policy)].label.c_str(),
+                                r.example.at(policy)[BAD_SAVABLE_LOSS].c_str());
+            std::printf("\n");
         }
     }
     std::sort(turns.begin(), turns.end());

@@ -1050,7 +1050,7 @@ CARD WITHERING_WHISPER name=WITHERING_WHISPER orrery=7083 rarity=0
   types=Sorcery supertypes=- subtypes=-
   pt=0/0 cost={1}{B} converted=2 least=2 colour=B
   characteristics -
-  scores hand=110 parent=0 sealed=2
+  scores hand=10 parent=0 sealed=2
   ability 0 spell zone=1 id=906624 WITHERING_WHISPER_A00 = Target player loses 2 life and you gain 2 life.
 )golden";
 

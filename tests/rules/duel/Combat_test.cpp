@@ -1,8 +1,9 @@
 // The combat record: who may attack and block, the state and its records, the first-strike pass
-// questions and the declaration events.
+// questions and the declaration events; whom the simple seat policy attacks in a free-for-all.
 #include "rules/duel/Combat.h"
 
 #include "rules/cards/CardTypeSets.h"
+#include "rules/duel/HeadlessGame.h"
 #include "rules/duel/Player.h"
 #include "rules/duel/QueryPool.h"
 #include "rules/duel/StateBasedActions.h"
@@ -532,6 +533,36 @@ TEST_F(CombatDamageTest, DeclarationsMarkTheirPlayerUntilFinished)
     EXPECT_TRUE(brine->HasCombatMark());
     duel->GetCombat().FinishBlockDeclaration(nullptr, false);
     EXPECT_FALSE(brine->HasCombatMark());
+}
+
+// The simple seat policy attacks the next player in turn order, not the first of the duel's list
+// (which holds the computer players first): otherwise every simple seat of a free-for-all goes
+// after the same player.
+TEST_F(CombatTest, TheSimpleSeatAttacksItsNeighbourInTurnOrder)
+{
+    struct Case {
+        const char* what;
+        bool reversed;
+        const wchar_t* attacked;
+    };
+    const Case cases[] = {
+        {"in turn order the next team is the second", false, L"Brine"},
+        {"reversed, the next team is the third, though the list names the second first", true, L"Moss"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartDuel(duel_test::ThreeTeamConfig()));
+        CPlayer* ash = duel->GetTeamAt(0)->GetFirstPlayer();
+        ASSERT_EQ(duel->GetTurnStructure().GetActiveTeam(), ash->GetTeam());
+        if (c.reversed) duel->GetTurnStructure().ToggleTurnOrder();
+        active = ash;
+        CObject* attacker = Creature(ash);
+        ASSERT_NE(attacker, nullptr);
+        SimpleSeatAttacks(*duel, *ash);
+        ASSERT_TRUE(attacker->IsAttacking());
+        ASSERT_NE(attacker->GetAttackedPlayer(), nullptr);
+        EXPECT_EQ(attacker->GetAttackedPlayer()->GetName(), c.attacked);
+    }
 }
 
 } // namespace
