@@ -30,6 +30,10 @@ struct qvDynWorld {
     // The collision parameters' defaults, in parameter order: 0 except 2 (every group).
     uintptr_t collisionDefaults[18] = {0, 0, 0xffffffffu};
     struct qvDynFaceList* faceStore = nullptr; // the engine's store, once given
+    // The world list: only active worlds are stepped, walked or given a physics frame.
+    bool active = false;
+    qvDynWorld* next = nullptr;
+    qvDynWorld** prevLink = nullptr; // the link that names this world, null while unlisted
 };
 
 // Result codes of membership.

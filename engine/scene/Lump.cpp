@@ -723,7 +723,8 @@ void qv_Lump_Clone(Lump* dst, Lump* src)
     dst->debugFlags = 0;
     dst->dynElement = nullptr;
     dst->dynAttachment = nullptr;
-    dst->reserved1 = 0;
+    dst->poolNumber = 0; // the dynamics assign a clone to its pool
+    dst->poolFlags = 0;
     qv_Lump_SetName(dst, src->name);
     for (Lump* c = src->child; c; c = c->next) {
         Lump* copy = new Lump();

@@ -1,0 +1,472 @@
+#include "engine/dynamics/Pools.h"
+
+#include "engine/dynamics/CollisionParams.h"
+#include "engine/dynamics/DynFaceCache.h"
+#include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Environment.h"
+#include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Joints.h"
+#include "engine/dynamics/Membership.h"
+#include "engine/dynamics/Springs.h"
+#include "engine/dynamics/Startup.h"
+#include "engine/physics/PhysWorld.h"
+#include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
+#include "engine/system/ActionReplay.h"
+#include "engine/system/ErrorCodes.h"
+
+#include <cfloat>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kGraceFlag = 0x8000;
+
+struct PoolState {
+    qvDynObjectPool* pools[QV_DYN_POOL_SLOTS] = {};
+    qvDynObjectPoolGroup* groups[QV_DYN_POOL_GROUPS] = {};
+    int currentGroup = 0;
+    int phase = 0; // advanced before each sweep: the first sweep examines index 1 mod 4
+    QV::Lump* binding = nullptr; // the lump whose children are being bound
+    qvReplayChannel* bindChannel = nullptr;
+    qvReplayChannel* levelChannel = nullptr;
+    qvReplayChannel* velocityChannel = nullptr;
+};
+
+PoolState& P()
+{
+    static PoolState s;
+    return s;
+}
+
+qvDynObjectPool* PoolOf(const QV::Lump* lump) { return lump ? qv_DynPool_Get(lump->poolNumber) : nullptr; }
+qvDynObjectPoolGroup* GroupOf(const qvDynObjectPool* pool) { return pool ? qv_DynPoolGroup_Get(pool->group) : nullptr; }
+
+void Leave(QV::Lump* lump)
+{
+    qvDynObjectPool* pool = PoolOf(lump);
+    if (!pool) return;
+    if (qvDynObjectPoolGroup* g = GroupOf(pool)) --g->assignedCount;
+    --pool->lumpCount;
+    lump->poolNumber = 0;
+}
+
+void CopyProperties(qvDynObjectPool& pool, qvPhysicsObject* body, QV::Lump* lump)
+{
+    if (pool.mass != 0) {
+        body->mass = pool.mass;
+        body->inverseMass = 1.0f / pool.mass;
+    }
+    if (pool.material != 0) body->material = pool.material;
+    if (pool.density != 0) body->density = pool.density;
+    if (pool.propertyFlags & QV_POOL_COPY_MOMENTS) body->inertia = pool.moments;
+    if (pool.propertyFlags & QV_POOL_COPY_CENTRE) body->centreOfMass = pool.centre;
+    body->shape = pool.shape;
+    if (qvPhysicsObject* t = qv_DynLump_Physics(pool.templateLump)) {
+        body->options = (body->options & ~3u) | (t->options & 3u);
+        body->alternateEnvironment = t->alternateEnvironment;
+        body->delegate = t->delegate;
+        if (t->collisionDelegate) {
+            qv_DynObject_SetBorrowedCollisionDelegate(body, t->collisionDelegate);
+        }
+    }
+    if (lump->poolFlags & QV_LUMP_POOL_OVERLAP) body->flags |= QV_PHYS_OVERLAPPED;
+    else body->flags &= ~uint32_t(QV_PHYS_OVERLAPPED);
+}
+
+int BindLump(qvDynObjectPool& pool, QV::Lump* lump)
+{
+    if (qv_DynLump_Physics(lump)) return QV_POOL_HAS_OBJECT;
+    qvDynObjectPoolGroup* g = GroupOf(&pool);
+    if (!g) return QV_POOL_NOT_POOLED;
+    if (g->freeList.empty()) {
+        if (pool.callbacks.exhausted) pool.callbacks.exhausted(pool.group, lump);
+        return QV_POOL_EXHAUSTED;
+    }
+    qvPhysicsObject* body = g->freeList.back();
+    g->freeList.pop_back();
+    body->sleepStamp = 0;
+    CopyProperties(pool, body, lump);
+    body->velocity = qvV3{};
+    body->angularVelocity = qvV3{};
+    body->pairCount = 0;
+    body->physicsMatrix = lump->matrix;
+    if (qv_DynObject_Attach(lump, body) != 0) {
+        g->freeList.push_back(body);
+        return QV_POOL_HAS_OBJECT;
+    }
+    qv_DynSpring_Copy(lump, pool.templateLump);
+    qv_DynForce_CopyTimed(lump, pool.templateLump);
+    const int added = pool.world ? qv_DynWorld_AddObject(pool.world, lump, nullptr, nullptr, 0) : QV_ERR_INVALID_PARAM;
+    if (added == 0) {
+        lump->poolFlags |= QV_LUMP_POOL_WAS_BOUND | QV_LUMP_POOL_BOUND;
+        if (!qv_ActionReplay_IsPlayingBack()) body->resting = 1; // rests until something wakes it
+        if (pool.propertyFlags & QV_POOL_COPY_COLLISION) {
+            qv_DynCollision_Copy(pool.templateLump, 2, lump);
+            qv_DynCollision_Copy(pool.templateLump, 1, lump);
+        }
+        if (pool.collisionRoot) qv_DynCollision_SetCacheRootExplicitly(lump, pool.collisionRoot);
+        if (pool.environmentMode != 0) qv_Env_Join(pool.environmentMode, pool.environmentKind, lump);
+        qv_DynObject_InvalidateFaceCache(lump);
+        if (lump->poolFlags & QV_LUMP_POOL_STOP_SINKING) qv_DynCollision_SetExplicitly(lump, 11, 1);
+        else body->stopSinking = 0;
+        if (lump->poolFlags & QV_LUMP_POOL_SUBMERGED) body->alternateEnvironment = qv_Env_Water();
+    }
+    ++g->boundCount;
+    return QV_POOL_BOUND;
+}
+
+void BindChildren(QV::Lump* lump, QV::Lump* binder)
+{
+    PoolState& s = P();
+    const bool mine = s.binding == nullptr;
+    if (mine) s.binding = lump;
+    for (QV::Lump* c = lump->child; c; c = c->next) qv_DynPool_Bind(c, binder);
+    if (mine) s.binding = nullptr;
+}
+
+int Unbind(qvPhysicsObject* body)
+{
+    QV::Lump* lump = body->lump;
+    if (!lump) return 226;
+    qvDynObjectPool* pool = PoolOf(lump);
+    qvDynObjectPoolGroup* g = GroupOf(pool);
+    if (pool && pool->callbacks.unbound) pool->callbacks.unbound(lump);
+    const bool overlap = (body->flags & QV_PHYS_OVERLAPPED) != 0;
+    const bool sinking = body->stopSinking != 0;
+    const bool submerged = body->submergedFraction > 0.5f;
+    qv_DynSpring_RemoveOf(lump);
+    qv_DynForce_ClearTimedKeepingEnvironment(lump);
+    qv_DynForce_FreeImmediate(lump);
+    qv_DynObject_Detach(lump);
+    lump->poolFlags &= uint16_t(~QV_LUMP_POOL_BOUND);
+    if (pool) body->shape = pool->shape;
+    if (body->breakable) {
+        body->breakable->Release();
+        body->breakable = nullptr;
+    }
+    if (body->ownership & QV_DYN_OWN_WORLD_JOINT_BORROWED) {
+        body->jointToWorld = nullptr;
+        body->ownership &= ~uint32_t(QV_DYN_OWN_WORLD_JOINT_BORROWED);
+    }
+    if (body->ownership & QV_DYN_OWN_PARENT_JOINT_BORROWED) {
+        body->jointToParent = nullptr;
+        body->ownership &= ~uint32_t(QV_DYN_OWN_PARENT_JOINT_BORROWED);
+    }
+    qv_DynJoint_FreeAll(body);
+    body->delegate = nullptr;
+    qv_DynObject_SetBorrowedCollisionDelegate(body, nullptr);
+    body->flags &= ~uint32_t(QV_PHYS_OVERLAPPED);
+    lump->poolFlags = uint16_t((lump->poolFlags & ~(QV_LUMP_POOL_OVERLAP | QV_LUMP_POOL_STOP_SINKING | QV_LUMP_POOL_SUBMERGED)) |
+                               (overlap ? QV_LUMP_POOL_OVERLAP : 0) | (sinking ? QV_LUMP_POOL_STOP_SINKING : 0) |
+                               (submerged ? QV_LUMP_POOL_SUBMERGED : 0));
+    body->stopSinking = 0;
+    body->submergedFraction = 0;
+    body->alternateEnvironment = nullptr;
+    if (g) {
+        g->freeList.push_back(body);
+        --g->boundCount;
+    }
+    return QV_POOL_RELEASED;
+}
+
+bool Grace(const qvPhysicsObject* body)
+{
+    return (body->activity & kGraceFlag) && int64_t(body->sleepStamp) + 1000 > int64_t(qv_Dyn_GetTimeMs());
+}
+
+void InvalidateTree(QV::Lump* lump)
+{
+    qv_DynObject_InvalidateFaceCache(lump);
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    for (QV::Lump* c = body ? body->firstChildLump : nullptr; c;) {
+        qvPhysicsObject* cb = qv_DynLump_Physics(c);
+        InvalidateTree(c);
+        c = cb ? cb->nextLump : nullptr;
+    }
+}
+
+void Examine(qvPhysicsObject* body)
+{
+    QV::Lump* lump = body->lump;
+    if (!lump || body->jointParent) return;
+    const bool grace = Grace(body);
+    if (body->physicsMatrix.P.y < -FLT_MAX) {
+        if (body->resting && grace) return;
+        lump->poolFlags |= QV_LUMP_POOL_OUT_OF_WORLD;
+        lump->matrix.P.y -= 1000;
+        qv_DynPool_Release(lump);
+        return;
+    }
+    if (!body->resting || body->pairCount != 0 || grace) return;
+    qvBox box{};
+    if (body->shape) qv_BBox_Transform(body->shape->bounds, body->physicsMatrix, box);
+    else box = qvBox{body->physicsMatrix.P, body->physicsMatrix.P};
+    bool coveredByResting = false;
+    if (qvDynWorld* world = body->world)
+        for (QV::Lump* l = world->firstLump; l;) {
+            qvPhysicsObject* other = qv_DynLump_Physics(l);
+            if (!other) break;
+            QV::Lump* next = other->nextLump;
+            if (other != body && qv_DynObject_CacheCoversBox(other, box)) {
+                if (!other->resting || other->pairCount != 0 || lump->poolNumber == 0) return; // kept
+                coveredByResting = true;
+            }
+            l = next;
+        }
+    if (coveredByResting) {
+        InvalidateTree(lump);
+        return;
+    }
+    qv_DynPool_Release(lump);
+}
+
+void LeaveTree(QV::Lump* lump, int number)
+{
+    for (QV::Lump* c = lump->child; c; c = c->next) LeaveTree(c, number);
+    if (lump->poolNumber != number) return;
+    if (qvPhysicsObject* body = qv_DynLump_Physics(lump)) {
+        body->velocity = qvV3{};
+        body->angularVelocity = qvV3{};
+        qv_DynPool_Release(lump);
+    }
+    Leave(lump);
+}
+
+} // namespace
+
+// ---- Start-up ----------------------------------------------------------------------------------
+
+int qv_DynPool_Startup()
+{
+    PoolState& s = P();
+    for (auto*& g : s.groups) g = nullptr;
+    s.bindChannel = qv_ActionReplay_RegisterChannel("POOL_(UN)BIND_OBJECT", 12, nullptr, nullptr, 1, 0, nullptr);
+    s.levelChannel = qv_ActionReplay_RegisterChannel("POOL_(UN)Insert into level", 0, nullptr, nullptr, 1, 0, nullptr);
+    s.velocityChannel = qv_ActionReplay_RegisterChannel("Dyn Object Velocity", 6, nullptr, nullptr, 0, 0, nullptr);
+    qv_SetLastError(QV_OK);
+    return 0;
+}
+
+void qv_DynPool_Shutdown()
+{
+    PoolState& s = P();
+    for (int i = 0; i < QV_DYN_POOL_SLOTS; ++i)
+        if (s.pools[i]) qv_DynPool_Delete(i + 1);
+    for (int i = 0; i < QV_DYN_POOL_GROUPS; ++i)
+        if (s.groups[i]) qv_DynPoolGroup_Destroy(i + 1);
+    s.currentGroup = 0;
+    s.phase = 0;
+}
+
+// ---- Pools ---------------------------------------------------------------------------------------
+
+int qv_DynPool_Create(QV::Lump* templateLump, uint32_t objectFlags)
+{
+    qvPhysicsObject* t = qv_DynLump_Physics(templateLump);
+    if (!t) {
+        qv_SetLastError(QV_ERR_INVALID_PARAM);
+        return 0;
+    }
+    PoolState& s = P();
+    for (int i = 0; i < QV_DYN_POOL_SLOTS; ++i) {
+        if (s.pools[i]) continue;
+        auto* pool = new (std::nothrow) qvDynObjectPool;
+        if (!pool) break;
+        pool->templateLump = templateLump;
+        pool->group = s.currentGroup;
+        pool->world = t->world ? t->world : qv_DynWorld_Default();
+        pool->objectFlags = objectFlags;
+        if (t->faceCache) {
+            pool->collisionRoot = t->faceCache->root;
+            t->faceCache->valid = 0;
+        }
+        pool->environmentMode = t->environmentMode;
+        pool->shape = t->shape;
+        pool->mass = t->mass;
+        pool->moments = t->inertia;
+        pool->material = t->material;
+        pool->density = t->density;
+        pool->centre = t->centreOfMass;
+        s.pools[i] = pool;
+        return i + 1;
+    }
+    qv_SetLastError(QV_ERR_NO_MEMORY);
+    return 0;
+}
+
+void qv_DynPool_Delete(int number)
+{
+    qvDynObjectPool* pool = qv_DynPool_Get(number);
+    if (!pool) return;
+    if (pool->sceneRoot) LeaveTree(pool->sceneRoot, number);
+    delete pool;
+    P().pools[number - 1] = nullptr;
+}
+
+qvDynObjectPool* qv_DynPool_Get(int number)
+{
+    return number >= 1 && number <= QV_DYN_POOL_SLOTS ? P().pools[number - 1] : nullptr;
+}
+
+int qv_DynPool_Count()
+{
+    int n = 0;
+    for (auto* p : P().pools) n += p != nullptr;
+    return n;
+}
+
+// ---- Groups --------------------------------------------------------------------------------------
+
+int qv_DynPoolGroup_Create(int count)
+{
+    PoolState& s = P();
+    if (count < 0) return 0;
+    for (int i = 0; i < QV_DYN_POOL_GROUPS; ++i) {
+        if (s.groups[i]) continue;
+        auto* g = new (std::nothrow) qvDynObjectPoolGroup;
+        if (!g) return 0;
+        g->objectCount = count;
+        g->objects.reserve(size_t(count));
+        for (int k = 0; k < count; ++k) g->objects.push_back(new qvDynSimpleObject);
+        // Handed out from the back: object 0 first.
+        g->freeList.assign(g->objects.rbegin(), g->objects.rend());
+        s.groups[i] = g;
+        return i + 1;
+    }
+    qv_SetLastError(QV_ERR_NO_MEMORY);
+    return 0;
+}
+
+void qv_DynPoolGroup_Destroy(int number)
+{
+    qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(number);
+    if (!g) return;
+    for (qvPhysicsObject* body : g->objects) {
+        if (body->lump) qv_DynPool_Release(body->lump);
+        if (body->lump) qv_DynObject_Detach(body->lump);
+        delete body;
+    }
+    delete g;
+    P().groups[number - 1] = nullptr;
+}
+
+qvDynObjectPoolGroup* qv_DynPoolGroup_Get(int number)
+{
+    return number >= 1 && number <= QV_DYN_POOL_GROUPS ? P().groups[number - 1] : nullptr;
+}
+
+void qv_DynPool_SetCurrentGroup(int group) { P().currentGroup = group; }
+int qv_DynPool_CurrentGroup() { return P().currentGroup; }
+
+// ---- Members -------------------------------------------------------------------------------------
+
+int qv_DynPool_AssignLump(int number, QV::Lump* lump)
+{
+    if (!lump) return QV_ERR_INVALID_PARAM;
+    if (number == 0) {
+        Leave(lump);
+        return 0;
+    }
+    qvDynObjectPool* pool = qv_DynPool_Get(number);
+    qvDynObjectPoolGroup* g = GroupOf(pool);
+    if (!g) return QV_ERR_INVALID_PARAM;
+    Leave(lump);
+    lump->poolFlags |= pool->templateLump->poolFlags;
+    if (qvPhysicsObject* t = qv_DynLump_Physics(pool->templateLump); t && t->firstChildLump)
+        lump->poolFlags |= QV_LUMP_POOL_WITH_CHILDREN;
+    lump->poolNumber = uint16_t(number);
+    ++g->assignedCount;
+    ++pool->lumpCount;
+    return 0;
+}
+
+int qv_DynPool_Bind(QV::Lump* lump, QV::Lump* binder)
+{
+    for (;;) {
+        if (!lump) return QV_POOL_NOT_POOLED;
+        if (qv_DynLump_Physics(lump) || !(lump->flags & LUMP_ACTIVE)) return QV_POOL_HAS_OBJECT;
+        qvDynObjectPool* pool = PoolOf(lump);
+        if (!pool) return QV_POOL_NOT_POOLED;
+        qvPhysicsObject* t = qv_DynLump_Physics(pool->templateLump);
+        QV::Lump* parent = lump->parent;
+        if (t && t->jointToParent && t->jointToParent->kind != 0 && !(lump->poolFlags & QV_LUMP_POOL_WEAKNESS_NOTIFIED) &&
+            parent && !qv_DynLump_Physics(parent) && parent->poolNumber != 0) {
+            lump = parent; // a jointed tree binds from its top
+            continue;
+        }
+        qvPhysicsObject* b = binder ? qv_DynLump_Physics(binder) : nullptr;
+        if (t && b && !qv_Phys_MayTouch(*t, *b)) return QV_POOL_MAY_NOT_TOUCH;
+        const int r = BindLump(*pool, lump);
+        if (r == QV_POOL_BOUND) {
+            if (pool->callbacks.bound) pool->callbacks.bound(lump, binder);
+            if (qvPhysicsObject* body = qv_DynLump_Physics(lump)) qv_DynObject_SetFlags(body, pool->objectFlags, 0);
+            if (lump->poolFlags & QV_LUMP_POOL_WITH_CHILDREN) BindChildren(lump, binder);
+        }
+        return r;
+    }
+}
+
+int qv_DynPool_Release(QV::Lump* lump)
+{
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (!body) return lump && lump->poolNumber ? QV_POOL_NO_OBJECT : QV_POOL_NOT_POOLED;
+    if (!lump->poolNumber) return QV_POOL_HAS_OBJECT;
+    while (body->firstChildLump) {
+        QV::Lump* child = body->firstChildLump;
+        if (qv_DynPool_Release(child) != QV_POOL_RELEASED) qv_DynObject_Unjoint(child);
+    }
+    return Unbind(body);
+}
+
+void qv_DynPool_Sweep()
+{
+    PoolState& s = P();
+    s.phase = (s.phase + 1) & 3;
+    for (qvDynObjectPoolGroup* g : s.groups) {
+        if (!g) continue;
+        for (size_t i = size_t(s.phase); i < g->objects.size(); i += 4) Examine(g->objects[i]);
+    }
+}
+
+int qv_DynPool_SweepPhase() { return P().phase; }
+
+const qvBox* qv_DynPool_TemplateBox(const QV::Lump* lump)
+{
+    qvDynObjectPool* pool = PoolOf(lump);
+    return pool && pool->shape ? &pool->shape->bounds : nullptr;
+}
+
+qvShape* qv_DynPool_Shape(int number)
+{
+    qvDynObjectPool* pool = qv_DynPool_Get(number);
+    return pool ? pool->shape : nullptr;
+}
+
+bool qv_DynPool_IsProtected(QV::Lump* lump)
+{
+    return lump && lump->poolNumber != 0 && (lump->poolFlags & QV_LUMP_POOL_BREAK_NOTIFIED);
+}
+
+namespace {
+
+int NotifyOnce(QV::Lump* lump, QV::Lump* other, uint16_t flag)
+{
+    if (!lump || lump->poolNumber == 0 || (lump->poolFlags & flag)) return 0;
+    lump->poolFlags |= flag;
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (qvIDynCollisionDelegate* d = body ? qv_DynObject_GetCollisionDelegate(body) : nullptr)
+        d->OnJointFailure(body, other ? qv_DynLump_Physics(other) : nullptr);
+    return 1;
+}
+
+} // namespace
+
+int qv_DynPool_NotifyWeakness(QV::Lump* lump, QV::Lump* other) { return NotifyOnce(lump, other, QV_LUMP_POOL_WEAKNESS_NOTIFIED); }
+int qv_DynPool_NotifyBreak(QV::Lump* lump, QV::Lump* other) { return NotifyOnce(lump, other, QV_LUMP_POOL_BREAK_NOTIFIED); }
+
+qvV3 qv_DynPool_DecodeVelocity(const uint16_t v[3])
+{
+    const auto one = [](uint16_t x) { return float(x) * (1.0f / 65535.0f) * 1000.0f - 500.0f; };
+    return qvV3{one(v[0]), one(v[1]), one(v[2])};
+}
