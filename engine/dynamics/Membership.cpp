@@ -12,6 +12,7 @@
 #include "engine/dynamics/Forces.h"
 #include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
+#include "engine/dynamics/Pools.h"
 #include "engine/dynamics/SimpleObject.h"
 #include "engine/dynamics/Zones.h"
 #include "engine/maths/VectorValues.h"
@@ -443,12 +444,16 @@ void* qv_DynObject_ReleaseLump(QV::Lump* lump)
     qvDynRef* ref = qv_DynLump_Ref(lump);
     if (ref->element) qv_DynLink_DestroyAllOf(ref);
     qv_Dyn_ForgetImpactsOf(lump);
+    // A pooled lump gives its body back to the group and leaves its pool.
+    qvDynObjectPool* pool = qv_DynPool_Get(lump->poolNumber);
+    if (pool) qv_DynPool_Release(lump);
     if (qvPhysicsObject* body = BodyOf(lump)) {
         qv_DynWorld_RemoveObject(lump);
         body->Detach();
     }
+    if (pool) qv_DynPool_AssignLump(0, lump);
     if (ref->element) qv_DynElement_Destroy(ref);
-    return nullptr; // no object pools hold lumps here
+    return pool;
 }
 
 static void CleanUpLump(QV::Lump* lump) { qv_DynObject_ReleaseLump(lump); }

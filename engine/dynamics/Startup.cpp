@@ -203,7 +203,9 @@ void StopDynamics()
     else qv_ScriptLog_Printf("Dynamics stopped");
 }
 
-int SceneTreeReader(qvSceneStream& stream, int variant, QV::Lump* lump, void** out)
+} // namespace
+
+void* qv_Dyn_ReadSceneCollisionTree(qvSceneStream& stream, int variant, QV::Lump* lump)
 {
     std::string why;
     qvCollisionOctree* octree = qv_CollisionOctree_Read(stream, variant, lump, &why);
@@ -211,21 +213,11 @@ int SceneTreeReader(qvSceneStream& stream, int variant, QV::Lump* lump, void** o
         qv_ScriptLog_Printf("Collision tree of lump %s refused: %s", lump && lump->name ? lump->name : "(unnamed)",
                             why.c_str());
         stream.failed = true;
-        return 0;
+        return nullptr;
     }
     qv_CollisionOctree_Attach(lump, octree);
-    *out = octree;
-    return 1;
+    return octree;
 }
-
-void* ReadSceneTree(qvSceneStream& stream, int variant, QV::Lump* lump)
-{
-    void* tree = nullptr;
-    SceneTreeReader(stream, variant, lump, &tree);
-    return tree;
-}
-
-} // namespace
 
 // ---- Start-up and shut-down ----------------------------------------------------------------------
 
@@ -297,7 +289,7 @@ int qv_Dyn_Startup()
     s.started = true;
     qv_DynObject_UseSceneLumps();
     qv_CollisionOctree_InstallLumpHooks();
-    qv_Scene_SetCollisionTreeReader(ReadSceneTree);
+    qv_Scene_SetCollisionTreeReader(qv_Dyn_ReadSceneCollisionTree);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct qvFixedStepTask;
+struct qvSceneStream;
 struct qvPhysHooks;
 struct qvPhysLimit;
 struct qvPhysLimitContext;
@@ -117,3 +118,10 @@ int qv_Dyn_TorqueWeaknessCallBack(const void* lump, const void* partner, qvPhysL
                                   float impulse, qvPhysLimitContext* context);
 int qv_Dyn_BreakJointCallBack(const void* lump, const void* partner, qvPhysLimit* limit, float strength,
                               float impulse, qvPhysLimitContext* context);
+
+// ---- Scenes ------------------------------------------------------------------------------------
+
+// The scene reader's collision-tree hook (installed at start-up): reads one stored octree for the
+// lump and attaches it, so that it goes with its lump. A refused tree fails the stream (null, a
+// log line naming the lump and why).
+void* qv_Dyn_ReadSceneCollisionTree(qvSceneStream& stream, int variant, QV::Lump* lump);

@@ -1,0 +1,415 @@
+// The dynamics start-up and shut-down, the clock call-backs on an injected clock, the world
+// step's order, the object pools and the scene reader's collision-tree hook.
+#include "engine/dynamics/Startup.h"
+
+#include "DynSceneFixtures.h"
+#include "engine/dynamics/Behaviours.h"
+#include "engine/dynamics/ClassFactory.h"
+#include "engine/dynamics/CollisionOctree.h"
+#include "engine/dynamics/DynFace.h"
+#include "engine/dynamics/DynFaceCache.h"
+#include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Pools.h"
+#include "engine/dynamics/SimpleObject.h"
+#include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/SceneStream.h"
+#include "engine/system/Clock.h"
+#include "engine/system/ErrorCodes.h"
+#include "engine/system/Memory.h"
+#include "engine/system/NameRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int LivePools()
+{
+    int n = 0;
+    for (int p = 1; p <= 256; ++p) n += qv_Pool_BlockSize(p) != 0;
+    return n;
+}
+
+class DynStartup : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(qv_Dyn_Startup(), 0); }
+    void TearDown() override
+    {
+        qv_Dyn_SetNetHooks(nullptr);
+        EXPECT_EQ(qv_Dyn_Shutdown(), 0);
+    }
+    qvInstanceLibrary library;
+    qvClassRegistry registry;
+};
+
+TEST(DynStartupCycle, StartAndStopMakeAndFreeEverythingAHundredTimes)
+{
+    qvInstanceLibrary library;
+    EXPECT_EQ(qv_Dyn_Shutdown(), 0); // not started: nothing happens
+    const int pools = LivePools();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(qv_Dyn_Startup(), 0);
+        ASSERT_TRUE(qv_Dyn_Started());
+        qvFixedStepTask* task = qv_Dyn_ClockTask();
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->state, QV_TASK_ADDED); // registered, never run by the pump
+        EXPECT_EQ(task->periodMs, 40);
+        EXPECT_EQ(task->maxSteps, 10);
+        ASSERT_NE(qv_DynWorld_Default(), nullptr);
+        EXPECT_TRUE(qv_DynWorld_Default()->active);
+        EXPECT_EQ(qv_DynWorld_First(), qv_DynWorld_Default());
+        EXPECT_NE(qv_NameRegistry_Find("BreakJoint"), nullptr);
+        EXPECT_NE(qv_NameRegistry_Find("ConstraintTorqueWeaknessCallBack"), nullptr);
+        EXPECT_TRUE(qv_DynBehaviours_Registered());
+        EXPECT_EQ(qv_Dyn_Startup(), QV_ERR_INVALID_PARAM); // once only
+        ASSERT_EQ(qv_Dyn_Shutdown(), 0);
+        EXPECT_FALSE(qv_Dyn_Started());
+        EXPECT_EQ(task->state, QV_TASK_FREE);
+        EXPECT_EQ(qv_NameRegistry_Find("BreakJoint"), nullptr);
+        EXPECT_EQ(LivePools(), pools) << "cycle " << i;
+    }
+}
+
+TEST(DynClock, SetTimeRoundsUpToTicksAndLagDependsOnTheSession)
+{
+    EXPECT_EQ(qv_Dyn_TickPeriod(), 40);
+    const struct {
+        uint32_t in, out;
+    } times[] = {{0, 0}, {1, 40}, {40, 40}, {41, 80}, {119, 120}, {4000000001u, 4000000040u}};
+    for (const auto& t : times) {
+        EXPECT_EQ(qv_Dyn_SetTime(t.in), t.out) << t.in;
+        EXPECT_EQ(qv_Dyn_GetTimeMs(), t.out);
+        EXPECT_FLOAT_EQ(qv_Dyn_GetTimeSeconds(), float(t.out) * 0.001f);
+    }
+    static int session = 0;
+    qvDynNetHooks net;
+    net.sessionState = [] { return session; };
+    qv_Dyn_SetNetHooks(&net);
+    const struct {
+        int session;
+        int64_t lag;
+        bool lagging;
+    } lags[] = {{0, 500, false}, {0, 501, true}, {0, 600, true}, {3, 600, false}, {3, 1500, false}, {3, 1501, true}};
+    for (const auto& l : lags) {
+        session = l.session;
+        EXPECT_EQ(qv_Dyn_IsLagging(1000, 1000 + l.lag, 40), l.lagging) << l.session << " " << l.lag;
+    }
+    qv_Dyn_SetNetHooks(nullptr);
+}
+
+std::vector<std::string> g_order;
+bool Note(qvDynRef*, qvDynLinkType*);
+
+// The pump on a running task: at most 10 ticks a frame, a lag skipped, the extrapolation of a
+// frame with no tick and its idle hook.
+TEST_F(DynStartup, ThePumpRunsAtMostTenTicksSkipsLagAndExtrapolates)
+{
+    qvFixedStepTask* task = qv_Dyn_ClockTask();
+    ASSERT_TRUE(qv_Clock_SetFixedStepTaskState(task, QV_TASK_RUNNING));
+    task->nextDueMs = 400;
+    qv_Clock_RunFixedStepTasksAt(800, 800); // 400 behind: not lagging, 10 of the 10 due ticks
+    EXPECT_EQ(qv_Dyn_LastTickMs(), 800u);
+    EXPECT_EQ(task->nextDueMs, 800);
+    qv_Clock_RunFixedStepTasksAt(1000, 1000);
+    EXPECT_EQ(qv_Dyn_LastTickMs(), 1000u);
+    // 600 ms behind: the missed time is skipped, one tick runs.
+    task->nextDueMs = 1000;
+    qv_Clock_RunFixedStepTasksAt(1600, 1600);
+    EXPECT_EQ(qv_Dyn_LastTickMs(), 1600u);
+    EXPECT_EQ(task->nextDueMs, 1600);
+    // Twelve due ticks, within the lag limit: ten run.
+    task->nextDueMs = 1640;
+    qv_Clock_RunFixedStepTasksAt(1640 + 480, 0);
+    EXPECT_EQ(qv_Dyn_LastTickMs(), 1640u + 40 * 10);
+    // A frame 25 ms short of the next tick runs none: extrapolation 0.025 s and the idle hook.
+    QV::Lump* lump = qv_Lump_New("idle");
+    ASSERT_EQ(qv_DynObject_Attach(lump, new qvDynSimpleObjectBackwardsCompatible), 0);
+    ASSERT_NE(qv_DynBehaviours_QueueCall(qv_DynLump_Ref(lump), 4, Note), nullptr);
+    g_order.clear();
+    task->nextDueMs = 3000;
+    qv_Clock_RunFixedStepTasksAt(2975, 2975);
+    EXPECT_NEAR(qv_Dyn_ExtrapolationTime(), 0.025f, 1e-6f);
+    EXPECT_EQ(g_order, std::vector<std::string>{"idle"});
+    qv_Clock_RunFixedStepTasksAt(2950, 2950); // 50 ms ahead: no extrapolation
+    EXPECT_EQ(qv_Dyn_ExtrapolationTime(), 0.0f);
+    qv_Lump_Destroy(lump);
+}
+
+// Hooks of the step record their names with the falling body's height.
+QV::Lump* g_body = nullptr;
+std::string Tag(const char* what)
+{
+    return std::string(what) + (g_body->matrix.P.y < 10.0f ? " moved" : "");
+}
+bool Note(qvDynRef*, qvDynLinkType* trigger)
+{
+    for (int occasion : {1, 2, 3, 4, 8, 9})
+        if (trigger == qv_DynBehaviours_Trigger(occasion)) {
+            static const char* names[] = {"", "step start", "before physics", "after physics", "idle", "", "", "", "frame start", "frame end"};
+            g_order.push_back(occasion == 4 ? std::string("idle") : Tag(names[occasion]));
+        }
+    return false; // keep running at every step
+}
+
+TEST_F(DynStartup, OneTickRunsTheStepInItsOrder)
+{
+    qvShape shape;
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, form), 0);
+    shape.AddForm(form);
+    g_body = qv_Lump_New("body");
+    auto* body = new qvDynSimpleObjectBackwardsCompatible;
+    body->shape = &shape;
+    ASSERT_EQ(qv_DynObject_Attach(g_body, body), 0);
+    ASSERT_EQ(qv_DynObject_SetMassProperties(g_body, 1, 0, 0, nullptr, nullptr), 0);
+    qvM34 at = qv_M34_Identity();
+    at.P = {0, 10, 0};
+    qv_DynObject_PlaceAt(g_body, at);
+    ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), g_body, nullptr, nullptr, 0x800 | 0x1000 | 0x7), 0);
+    body->resting = 0;
+    body->velocity = {0, -5, 0};
+    body->start = g_body->matrix;
+    qvDynRef* ref = qv_DynLump_Ref(g_body);
+    for (int occasion : {1, 2, 3, 8, 9}) ASSERT_NE(qv_DynBehaviours_QueueCall(ref, occasion, Note), nullptr);
+    qv_Dyn_SetStepHook([] { g_order.push_back(Tag("step hook")); });
+    g_order.clear();
+    qv_Dyn_BeforeTicks(40, 40, 1);
+    EXPECT_TRUE(qv_Dyn_Tick(40, 40));
+    qv_Dyn_AfterTicks(0, 0, 0);
+    EXPECT_EQ(g_order, (std::vector<std::string>{"frame start", "step start", "step hook", "before physics",
+                                                 "after physics moved", "frame end moved"}));
+    EXPECT_EQ(qv_Dyn_GetTimeMs(), 40u);
+    EXPECT_EQ(qv_Dyn_LastTickMs(), 40u);
+    EXPECT_EQ(qv_Dyn_LastStoredTickMs(), 0u); // no session
+    qv_Dyn_SetStepHook(nullptr);
+    qv_Lump_Destroy(g_body);
+    g_body = nullptr;
+}
+
+// In a session the tick stores and applies the states of its time; a missed-tick report with no
+// state to go back to re-simulates nothing.
+TEST_F(DynStartup, ASessionTickStoresItsStates)
+{
+    static std::vector<uint32_t> stored, applied;
+    stored.clear(), applied.clear();
+    qvDynNetHooks net;
+    net.sessionState = [] { return 3; };
+    net.storeStates = [](uint32_t t) { stored.push_back(t); };
+    net.applyStates = [](uint32_t t) {
+        applied.push_back(t);
+        return false;
+    };
+    net.missedTicks = [] { return 3; };
+    qv_Dyn_SetNetHooks(&net);
+    EXPECT_TRUE(qv_Dyn_Tick(40, 200));
+    EXPECT_EQ(stored, std::vector<uint32_t>{200});
+    EXPECT_EQ(qv_Dyn_LastStoredTickMs(), 200u);
+    // The clock equals the due time: re-simulation tries three states, none held.
+    stored.clear(), applied.clear();
+    qv_Dyn_BeforeTicks(40, 200, 1);
+    EXPECT_EQ(applied, (std::vector<uint32_t>{80, 120, 160}));
+    EXPECT_TRUE(stored.empty());
+    // Another due time: store and apply that one.
+    applied.clear();
+    qv_Dyn_BeforeTicks(40, 240, 1);
+    EXPECT_EQ(stored, std::vector<uint32_t>{240});
+    EXPECT_EQ(applied, std::vector<uint32_t>{240});
+}
+
+// ---- Pools ---------------------------------------------------------------------------------------
+
+class DynPools : public DynStartup {
+protected:
+    void SetUp() override
+    {
+        DynStartup::SetUp();
+        qvFormDesc d;
+        d.kind = QV_FORM_ALIGNED_CUBOID;
+        d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+        qvForm* form = nullptr;
+        ASSERT_EQ(qv_Form_Create(d, form), 0);
+        shape.AddForm(form);
+        root = qv_Lump_New("scene");
+        templ = qv_Lump_New("template");
+        auto* t = new qvDynSimpleObjectBackwardsCompatible;
+        t->shape = &shape;
+        ASSERT_EQ(qv_DynObject_Attach(templ, t), 0);
+        ASSERT_EQ(qv_DynObject_SetMassProperties(templ, 7, 0, 3, nullptr, nullptr), 0);
+        group = qv_DynPoolGroup_Create(8);
+        ASSERT_EQ(group, 1);
+        qv_DynPool_SetCurrentGroup(group);
+        pool = qv_DynPool_Create(templ, 0x800 | 0x1000);
+        ASSERT_EQ(pool, 1);
+    }
+    void TearDown() override
+    {
+        qv_Lump_Destroy(root);
+        qv_Lump_Destroy(templ);
+        DynStartup::TearDown();
+    }
+    QV::Lump* Prop(qvV3 at)
+    {
+        QV::Lump* l = qv_Lump_New("prop");
+        l->matrix.P = at;
+        qv_Lump_AttachLast(l, root);
+        EXPECT_EQ(qv_DynPool_AssignLump(pool, l), 0);
+        return l;
+    }
+    qvShape shape;
+    QV::Lump* root = nullptr;
+    QV::Lump* templ = nullptr;
+    int group = 0, pool = 0;
+};
+
+TEST_F(DynPools, BindingCopiesTheTemplateAndReleasingGivesTheBodyBack)
+{
+    QV::Lump* a = Prop({1, 0, 0});
+    qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(group);
+    EXPECT_EQ(g->assignedCount, 1);
+    EXPECT_EQ(qv_DynPool_Get(pool)->lumpCount, 1);
+    QV::Lump* plain = qv_Lump_New("plain");
+    EXPECT_EQ(qv_DynPool_Bind(plain, nullptr), QV_POOL_NOT_POOLED);
+    EXPECT_EQ(qv_DynPool_Release(plain), QV_POOL_NOT_POOLED);
+    EXPECT_EQ(qv_DynPool_Release(a), QV_POOL_NO_OBJECT);
+    ASSERT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    qvPhysicsObject* body = qv_DynLump_Physics(a);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->mass, 7.0f);
+    EXPECT_EQ(body->inertia.x, qv_DynLump_Physics(templ)->inertia.x);
+    EXPECT_EQ(body->shape, &shape);
+    EXPECT_EQ(body->world, qv_DynWorld_Default());
+    EXPECT_EQ(body->activity & 0x1800u, 0x1800u);
+    EXPECT_EQ(body->resting, 1);
+    EXPECT_EQ(a->poolFlags & 0x3, 0x3);
+    EXPECT_EQ(g->boundCount, 1);
+    EXPECT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_HAS_OBJECT);
+    EXPECT_EQ(qv_DynPool_Release(a), QV_POOL_RELEASED);
+    EXPECT_EQ(qv_DynLump_Physics(a), nullptr);
+    EXPECT_EQ(body->lump, nullptr);
+    EXPECT_EQ(a->poolFlags & 0x3, 0x1); // was bound, is not
+    EXPECT_EQ(g->boundCount, 0);
+    EXPECT_EQ(g->freeList.size(), 8u);
+    // The same body comes back at the next bind.
+    ASSERT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    EXPECT_EQ(qv_DynLump_Physics(a), body);
+    // A lump destroyed while bound gives the body back and leaves its pool.
+    qv_Lump_Destroy(a);
+    EXPECT_EQ(g->boundCount, 0);
+    EXPECT_EQ(g->assignedCount, 0);
+    EXPECT_EQ(qv_DynPool_Get(pool)->lumpCount, 0);
+    qv_Lump_Destroy(plain);
+}
+
+TEST_F(DynPools, AThousandPropsKeepOnlyTheTouchedBoundAndAnEmptyGroupSaysExhausted)
+{
+    static int exhausted = 0;
+    exhausted = 0;
+    qv_DynPool_Get(pool)->callbacks.exhausted = [](int, QV::Lump*) { ++exhausted; };
+    std::vector<QV::Lump*> props;
+    for (int i = 0; i < 1000; ++i) props.push_back(Prop({float(i), 0, 0}));
+    qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(group);
+    EXPECT_EQ(g->assignedCount, 1000);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(qv_DynPool_Bind(props[size_t(i) * 100], nullptr), QV_POOL_BOUND);
+    EXPECT_EQ(qv_DynPool_Bind(props[999], nullptr), QV_POOL_EXHAUSTED);
+    EXPECT_EQ(exhausted, 1);
+    EXPECT_EQ(g->boundCount, 8);
+    int bodies = 0;
+    for (QV::Lump* l : props) bodies += qv_DynLump_Physics(l) != nullptr;
+    EXPECT_EQ(bodies, 8);
+}
+
+TEST_F(DynPools, TheSweepTakesAQuarterAFrameAndReleasesAnUncoveredRestingBody)
+{
+    std::vector<QV::Lump*> props;
+    for (int i = 0; i < 8; ++i) props.push_back(Prop({float(i) * 10, 0, 0}));
+    for (QV::Lump* l : props) ASSERT_EQ(qv_DynPool_Bind(l, nullptr), QV_POOL_BOUND);
+    qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(group);
+    // Bodies 1 and 5 keep moving: the first sweep examines them and keeps them.
+    qv_DynLump_Physics(props[1])->resting = 0;
+    qv_DynLump_Physics(props[5])->resting = 0;
+    const int before = qv_DynPool_SweepPhase();
+    std::vector<int> phases;
+    for (int i = 0; i < 4; ++i) {
+        qv_DynPool_Sweep();
+        phases.push_back(qv_DynPool_SweepPhase());
+    }
+    EXPECT_EQ(phases, (std::vector<int>{(before + 1) % 4, (before + 2) % 4, (before + 3) % 4, before}));
+    // Every resting, uncovered body went back; the two moving ones stay bound.
+    EXPECT_EQ(g->boundCount, 2);
+    EXPECT_NE(qv_DynLump_Physics(props[1]), nullptr);
+    EXPECT_NE(qv_DynLump_Physics(props[5]), nullptr);
+    // A body fallen out of the world is released and marked.
+    qvPhysicsObject* fallen = qv_DynLump_Physics(props[1]);
+    fallen->physicsMatrix.P.y = -INFINITY;
+    for (int i = 0; i < 4; ++i) qv_DynPool_Sweep();
+    EXPECT_EQ(qv_DynLump_Physics(props[1]), nullptr);
+    EXPECT_NE(props[1]->poolFlags & QV_LUMP_POOL_OUT_OF_WORLD, 0);
+    EXPECT_EQ(props[1]->matrix.P.y, -1000.0f);
+}
+
+TEST_F(DynPools, CollectionReportsOrBindsAPooledLumpInTheBox)
+{
+    QV::Lump* prop = Prop({3, 0, 0});
+    qvBox near{{2, -1, -1}, {4, 1, 1}}, far{{20, -1, -1}, {22, 1, 1}};
+    qvDynFaceQuery query;
+    ASSERT_TRUE(qv_DynFace_SetQueryBox(query, &far, nullptr));
+    EXPECT_EQ(qv_DynFace_CollectFromLumpTree(root, query, nullptr, nullptr, 0, 0, 0, 0, -1), 0);
+    ASSERT_TRUE(qv_DynFace_SetQueryBox(query, &near, nullptr));
+    EXPECT_EQ(qv_DynFace_CollectFromLumpTree(root, query, nullptr, nullptr, 0, 0, 0, 0, -1), QV_COLLECT_POOLED_FOUND);
+    EXPECT_EQ(qv_DynLump_Physics(prop), nullptr);
+    EXPECT_EQ(qv_DynFace_CollectFromLumpTree(root, query, nullptr, nullptr, 0, 0, 0, 0, reinterpret_cast<intptr_t>(templ)),
+              0);
+    EXPECT_NE(qv_DynLump_Physics(prop), nullptr); // bound for the binder
+}
+
+TEST(DynPoolCodec, VelocityRecordsDecodeOverTheirRange)
+{
+    const struct {
+        uint16_t in[3];
+        qvV3 out;
+    } cases[] = {{{0, 32767, 65535}, {-500, 0, 500}}, {{65535, 0, 32768}, {500, -500, 0}}};
+    for (const auto& c : cases) {
+        const qvV3 v = qv_DynPool_DecodeVelocity(c.in);
+        EXPECT_NEAR(v.x, c.out.x, 0.02f);
+        EXPECT_NEAR(v.y, c.out.y, 0.02f);
+        EXPECT_NEAR(v.z, c.out.z, 0.02f);
+    }
+}
+
+// ---- The scene reader's collision tree ---------------------------------------------------------
+
+TEST_F(DynStartup, SceneCollisionTreesAttachToTheirLumpAndRefusedBytesFailTheStream)
+{
+    SoupScene scene(300);
+    qvCollisionOctree* built = qv_CollisionOctree_Build(scene.root);
+    ASSERT_NE(built, nullptr);
+    qvSceneWriter w;
+    ASSERT_EQ(qv_CollisionOctree_Write(*built, 5, true, w), 0);
+    qv_CollisionOctree_Destroy(built);
+    const std::vector<uint8_t> bytes = w.bytes;
+
+    qvSceneStream good(bytes.data(), bytes.size());
+    void* tree = qv_Dyn_ReadSceneCollisionTree(good, -1, scene.root);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_FALSE(good.failed);
+    EXPECT_EQ(scene.root->collisionTree, tree);
+    EXPECT_NE(scene.root->flags & LUMP_HAS_COLLISION, 0u);
+    EXPECT_TRUE(static_cast<qvCollisionOctree*>(tree)->attached); // freed with its lump (ASan)
+
+    for (size_t cut : {size_t(0), size_t(4), bytes.size() / 2, bytes.size() - 1}) {
+        QV::Lump* other = qv_Lump_New("other");
+        qvSceneStream bad(bytes.data(), cut);
+        EXPECT_EQ(qv_Dyn_ReadSceneCollisionTree(bad, -1, scene.root), nullptr) << cut;
+        EXPECT_TRUE(bad.failed) << cut;
+        qv_Lump_Destroy(other);
+    }
+    EXPECT_EQ(scene.root->collisionTree, tree); // a refused tree leaves the attached one
+}
+
+} // namespace
