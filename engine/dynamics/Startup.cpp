@@ -268,6 +268,9 @@ int qv_Dyn_Startup()
 {
     DynState& s = S();
     if (s.started) return Fail(QV_ERR_INVALID_PARAM);
+    // The scene's lumps carry the bodies: their layout is known before the controller registers
+    // the attribute paths through it.
+    qv_DynObject_UseSceneLumps();
     qv_PhysMemory_Create(); // its result is not tested
     if (const int r = qv_DynCtrl_CreatePools()) return Fail(r);
     if (const int r = qv_DynCtrl_Start()) return Fail(r);
@@ -287,7 +290,6 @@ int qv_Dyn_Startup()
     qv_DynWeakness_Register();
     qv_DynWeakness_SetProtectedTest(qv_DynPool_IsProtected);
     s.started = true;
-    qv_DynObject_UseSceneLumps();
     qv_CollisionOctree_InstallLumpHooks();
     qv_Scene_SetCollisionTreeReader(qv_Dyn_ReadSceneCollisionTree);
     return 0;

@@ -9,6 +9,7 @@
 #include "engine/dynamics/DynFace.h"
 #include "engine/dynamics/DynFaceCache.h"
 #include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Pools.h"
 #include "engine/dynamics/SimpleObject.h"
 #include "engine/physics/PhysicsObject.h"
