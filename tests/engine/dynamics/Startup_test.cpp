@@ -9,6 +9,7 @@
 #include "engine/dynamics/DynFace.h"
 #include "engine/dynamics/DynFaceCache.h"
 #include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Extrapolation.h"
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Pools.h"
 #include "engine/dynamics/SimpleObject.h"
@@ -22,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -414,3 +417,144 @@ TEST_F(DynStartup, SceneCollisionTreesAttachToTheirLumpAndRefusedBytesFailTheStr
 }
 
 } // namespace
+
+// ---- Extrapolation, the matrix codec, small queries -------------------------------------------
+
+namespace {
+
+struct BodyOnLump {
+    QV::Lump* lump = qv_Lump_New("body");
+    qvPhysicsObject* body = new qvDynSimpleObjectBackwardsCompatible;
+    BodyOnLump() { EXPECT_EQ(qv_DynObject_Attach(lump, body), 0); }
+    ~BodyOnLump() { qv_Lump_Destroy(lump); }
+};
+
+qvM34 Turn(float yaw, float pitch, qvV3 at)
+{
+    qvM34 m;
+    qv_M34_FromEuler(yaw, pitch, 0, m);
+    m.P = at;
+    return m;
+}
+
+} // namespace
+
+TEST_F(DynStartup, RenderedMatricesGoBackAlongTheVelocities)
+{
+    BodyOnLump b;
+    b.body->activity |= 0x4000;
+    b.body->centreOfMass = {0, 1, 0};
+    const qvM34 physics = Turn(20, 0, {5, 6, 7});
+    const struct {
+        qvV3 v, w;
+        float t;
+        qvV3 position; // expected position
+        bool turned;
+    } cases[] = {
+        {{10, 0, 0}, {}, 0.02f, {4.8f, 6, 7}, false}, // 0.2 behind
+        {{}, {}, 0.02f, {5, 6, 7}, false},            // at rest: the physics matrix
+        {{}, {0, 0.001f, 0}, 0.02f, {5, 6, 7}, false}, // an angle below 0.0001: untouched
+        {{0, -3, 0}, {0, 0, 0}, 0.0f, {5, 6, 7}, false}, // no extrapolation time: a plain copy
+    };
+    for (const auto& c : cases) {
+        b.body->velocity = c.v;
+        b.body->startAngularVelocity = c.w;
+        qv_Dyn_SetExtrapolationTime(c.t);
+        qv_DynObject_PlaceAt(b.lump, physics);
+        ASSERT_EQ(qv_DynObject_RenderMatrix(b.lump), 0);
+        EXPECT_NEAR(b.lump->matrix.P.x, c.position.x, 1e-5f);
+        EXPECT_NEAR(b.lump->matrix.P.y, c.position.y, 1e-5f);
+        EXPECT_NEAR(b.lump->matrix.P.z, c.position.z, 1e-5f);
+        EXPECT_EQ(b.lump->matrix.X.x, physics.X.x);
+    }
+    // A real spin turns the body back about its centre of mass, which stays where it was.
+    b.body->velocity = {};
+    b.body->startAngularVelocity = {0, 0, 5};
+    qvM34 out;
+    qv_DynObject_ExtrapolateMatrixBy(*b.body, 0.04f, out, physics);
+    qvV3 before, after;
+    qv_M34_TransformPoint(physics, b.body->centreOfMass, before);
+    qv_M34_TransformPoint(out, b.body->centreOfMass, after);
+    EXPECT_NEAR(after.x, before.x, 1e-4f);
+    EXPECT_NEAR(after.y, before.y, 1e-4f);
+    EXPECT_NEAR(after.z, before.z, 1e-4f);
+    EXPECT_GT(std::fabs(out.X.y - physics.X.y), 0.05f); // turned by 0.2 rad
+    qv_Dyn_SetExtrapolationTime(0);
+}
+
+TEST_F(DynStartup, TheMatrixSampleRoundTripsAndPairsGiveVelocities)
+{
+    for (const qvM34& m : {qv_M34_Identity(), Turn(30, 10, {1, 2, 3}), Turn(-170, 80, {-1e4f, 0.125f, 3e-3f}),
+                           Turn(90, -45, {0, 0, 0})}) {
+        uint8_t sample[QV_DYN_MATRIX_SAMPLE] = {};
+        qv_DynReplay_WriteMatrix(nullptr, sample, &m, sizeof sample, sizeof m);
+        qvM34 back;
+        qv_DynReplay_ReadMatrix(nullptr, &back, sample, sizeof back, sizeof sample);
+        EXPECT_EQ(back.P.x, m.P.x);
+        EXPECT_EQ(back.P.y, m.P.y);
+        EXPECT_EQ(back.P.z, m.P.z);
+        const qvV3* rows[3][2] = {{&back.X, &m.X}, {&back.Y, &m.Y}, {&back.Z, &m.Z}};
+        for (auto& r : rows) {
+            EXPECT_NEAR(r[0]->x, r[1]->x, 2e-4f);
+            EXPECT_NEAR(r[0]->y, r[1]->y, 2e-4f);
+            EXPECT_NEAR(r[0]->z, r[1]->z, 2e-4f);
+        }
+        float x = 0;
+        std::memcpy(&x, sample + 8, 4);
+        EXPECT_EQ(x, m.P.x); // bytes 8..19: the position
+    }
+    BodyOnLump b;
+    qvDynRef* ref = qv_DynLump_Ref(b.lump);
+    qvM34 a = qv_M34_Identity(), c = qv_M34_Identity();
+    c.P = {0.1f, 0, 0};
+    qv_DynReplay_ApplyMatrixPair(ref, QV_DYN_ATTR_PHYSICS_MATRIX, &a, &c);
+    EXPECT_NEAR(b.body->velocity.x, 2.5f, 1e-4f); // from the second to the first
+    qv_DynReplay_ApplyMatrixSample(ref, QV_DYN_ATTR_PHYSICS_MATRIX, &c, &a);
+    EXPECT_NEAR(b.body->velocity.x, -2.5f, 1e-4f); // from the current to the decoded
+    b.body->startAngularVelocity = {1, 2, 3};
+    qv_DynReplay_ApplyMatrixPair(ref, QV_DYN_ATTR_PHYSICS_MATRIX, nullptr, &c);
+    EXPECT_EQ(b.body->velocity.x, 0.0f);
+    EXPECT_EQ(b.body->startAngularVelocity.z, 0.0f);
+}
+
+TEST_F(DynStartup, SmallQueriesAndTheRadiusQuery)
+{
+    EXPECT_EQ(qv_Dyn_GetTickPeriod(), 40);
+    EXPECT_EQ(qv_Dyn_GetStepLength(), 0.04f);
+    qv_Dyn_SetTime(80);
+    qv_Dyn_Tick(40, 80);
+    EXPECT_TRUE(qv_Dyn_IsBehindLastTick());
+    qv_Dyn_SetTime(120);
+    EXPECT_FALSE(qv_Dyn_IsBehindLastTick());
+
+    BodyOnLump b;
+    ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), b.lump, nullptr, nullptr, 0x1), 0);
+    EXPECT_EQ(qv_DynObject_GetWorld(b.lump), qv_DynWorld_Default());
+    EXPECT_EQ(qv_DynObject_Delete(b.body), 218); // in a world: kept
+    EXPECT_EQ(qv_DynObject_Delete(nullptr), 212);
+    const float plane[4] = {0, 1, 0, 2};
+    b.lump->matrix.P.y = 2;
+    EXPECT_TRUE(qv_Lump_PositionAbovePlane(plane, b.lump));
+    b.lump->matrix.P.y = 1.9f;
+    EXPECT_FALSE(qv_Lump_PositionAbovePlane(plane, b.lump));
+
+    // Near, far, a body's lump and the model below it (never reported).
+    QV::Lump* root = qv_Lump_New("root");
+    const std::vector<Tri> tri{Tri{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}};
+    qvM34 at = qv_M34_Identity();
+    QV::Lump* nearLump = ModelLump(MakeMesh(tri), root, at, "near");
+    at.P = {50, 0, 0};
+    ModelLump(MakeMesh(tri), root, at, "far");
+    at.P = {0.5f, 0, 0};
+    QV::Lump* carrier = ModelLump(MakeMesh(tri), root, at, "carrier");
+    ModelLump(MakeMesh(tri), carrier, qv_M34_Identity(), "under");
+    ASSERT_EQ(qv_DynObject_Attach(carrier, new qvDynSimpleObjectBackwardsCompatible), 0);
+    QV::Lump* head = nullptr;
+    const qvBox box{{-100, -100, -100}, {100, 100, 100}};
+    EXPECT_EQ(qv_Lump_RadiusQuery(root, qvV3{0.5f, 0.5f, 0.5f}, 1.0f, box, nullptr, &head), 1);
+    EXPECT_EQ(head, nearLump);
+    head = nullptr;
+    EXPECT_EQ(qv_Lump_RadiusQuery(root, qvV3{50.5f, 0.2f, 0.5f}, 0.5f, box, nullptr, &head), 1);
+    EXPECT_STREQ(head->name, "far");
+    qv_Lump_Destroy(root);
+}
