@@ -1,5 +1,6 @@
 #include "engine/dynamics/Pools.h"
 
+#include "engine/dynamics/Breakables.h"
 #include "engine/dynamics/CollisionParams.h"
 #include "engine/dynamics/DynFaceCache.h"
 #include "engine/dynamics/DynObject.h"
@@ -66,6 +67,7 @@ void CopyProperties(qvDynObjectPool& pool, qvPhysicsObject* body, QV::Lump* lump
         body->options = (body->options & ~3u) | (t->options & 3u);
         body->alternateEnvironment = t->alternateEnvironment;
         body->delegate = t->delegate;
+        if (auto* shared = dynamic_cast<qvDynBreakableDisappear*>(t->breakable)) qv_DynObject_ShareBreakable(body, shared);
         if (t->collisionDelegate) {
             qv_DynObject_SetBorrowedCollisionDelegate(body, t->collisionDelegate);
         }

@@ -1,6 +1,7 @@
 #include "engine/dynamics/Startup.h"
 
 #include "engine/dynamics/Behaviours.h"
+#include "engine/dynamics/Breakables.h"
 #include "engine/dynamics/ClassFactory.h"
 #include "engine/dynamics/CollisionOctree.h"
 #include "engine/dynamics/CollisionParams.h"
@@ -292,6 +293,10 @@ int qv_Dyn_Startup()
     s.started = true;
     qv_CollisionOctree_InstallLumpHooks();
     qv_Scene_SetCollisionTreeReader(qv_Dyn_ReadSceneCollisionTree);
+    if (qvClassRegistry* registry = qvClassRegistry::Instance()) {
+        registry->Register<qvDynBreakableReplace>("qvDynBreakableReplace");
+        registry->Register<qvDynBreakableDisappear>("qvDynBreakableDisappear");
+    }
     return 0;
 }
 

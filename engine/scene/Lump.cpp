@@ -716,7 +716,7 @@ void qv_Lump_Clone(Lump* dst, Lump* src)
     qv_Lump_SetColour(dst, src->colour);
     if (g_hooks.copyFaceCache) g_hooks.copyFaceCache(src->faceCacheIndex, dst);
     dst->faceCacheIndex = src->faceCacheIndex;
-    dst->reserved2 = src->reserved2;
+    dst->dynFlags = src->dynFlags;
     dst->flags = src->flags & ~LUMP_HAS_COLLISION;
     dst->rayMask = src->rayMask;
     dst->userWord = src->userWord;

@@ -87,7 +87,7 @@ public:
     uint16_t poolFlags = 0;
     uint32_t userWord = 0;
     uint16_t faceCacheIndex = 0;
-    uint16_t reserved2 = 0;
+    uint16_t dynFlags = 0; // the dynamics: 0x100 accessory part, 0x200 broken, 0x40 parent of a jointed part
     void* collisionTree = nullptr;
     void* dynObject = nullptr;
     uint32_t reserved3 = 0;

@@ -4,6 +4,7 @@
 
 #include "DynSceneFixtures.h"
 #include "engine/dynamics/Behaviours.h"
+#include "engine/dynamics/Breakables.h"
 #include "engine/dynamics/ClassFactory.h"
 #include "engine/dynamics/CollisionOctree.h"
 #include "engine/dynamics/DynFace.h"
@@ -557,4 +558,59 @@ TEST_F(DynStartup, SmallQueriesAndTheRadiusQuery)
     EXPECT_EQ(qv_Lump_RadiusQuery(root, qvV3{50.5f, 0.2f, 0.5f}, 0.5f, box, nullptr, &head), 1);
     EXPECT_STREQ(head->name, "far");
     qv_Lump_Destroy(root);
+}
+
+// ---- Breakables --------------------------------------------------------------------------------
+
+TEST_F(DynStartup, BreakablesBreakPastTheirImpulseOnceAndAreShared)
+{
+    const struct {
+        const char* parameters;
+        float impulse;
+        bool breaks;
+        float fraction;
+    } cases[] = {
+        {"", 5.0f, false, 0},                      // no threshold: never breaks
+        {"break_impulse -1", 1e9f, false, 0},      // negative: never
+        {"break_impulse 10", 5.0f, false, 0},      //
+        {"break_impulse 10", 10.0f, false, 0},     // not above
+        {"break_impulse 10", 20.0f, true, 0.5f},   //
+        {"break_impulse 10", NAN, false, 0},       // unordered
+        {"x 1\nbreak_impulse 0", 0.001f, true, 0}, // a later line
+    };
+    for (const auto& c : cases) {
+        qvIDynBreakableObject* made = nullptr;
+        ASSERT_TRUE(registry.CreateAs("qvDynBreakableDisappear", &made, c.parameters)) << c.parameters;
+        float fraction = -7;
+        EXPECT_EQ(made->ShouldBreak(nullptr, c.impulse, nullptr, 0, fraction), c.breaks) << c.parameters;
+        if (c.breaks) {
+            EXPECT_FLOAT_EQ(fraction, c.fraction);
+        }
+        made->Release();
+    }
+    qvIDynBreakableObject* replace = nullptr;
+    ASSERT_TRUE(registry.CreateAs("qvDynBreakableReplace", &replace, "break_impulse 3\nreplace pieces\\shards\nexplode_force 40"));
+    auto* r = dynamic_cast<qvDynBreakableReplace*>(replace);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->BreakImpulse(), 3.0f);
+    EXPECT_EQ(r->Replacement(), "pieces\\shards");
+    EXPECT_EQ(r->ExplodeForce(), 40.0f);
+
+    // Shared by two bodies: each release gives up one share; breaking makes the body vanish.
+    BodyOnLump a, b;
+    a.body->breakable = r;
+    qv_DynObject_ShareBreakable(b.body, r);
+    EXPECT_EQ(r->References(), 1);
+    a.body->start.P.y = 3;
+    a.body->velocity = {1, 2, 3};
+    a.body->box = qvBox{{-1, -1, -1}, {1, 1, 1}};
+    r->Break(a.lump);
+    EXPECT_EQ(a.body->start.P.y, 3 - 100000.0f);
+    EXPECT_LT(a.body->box.max.y, a.body->box.min.y); // empty
+    EXPECT_EQ(a.body->resting, 1);
+    EXPECT_EQ(a.body->velocity.x, 0.0f);
+    EXPECT_NE(a.lump->dynFlags & 0x200, 0);
+    qv_DynObject_SetBreakable(a.body, nullptr); // one share released
+    EXPECT_EQ(r->References(), 0);
+    // b's body goes with its lump and releases the last share (ASan: no leak, no double free).
 }
