@@ -10,6 +10,7 @@
 #include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Membership.h"
+#include "engine/dynamics/NetStates.h"
 #include "engine/dynamics/Springs.h"
 #include "engine/dynamics/Zones.h"
 #include "engine/physics/PhysWorld.h"
@@ -206,6 +207,7 @@ qvDynSimpleObject::~qvDynSimpleObject()
     qv_ZoneContact_FreeNodes(this);
     qv_DynJoint_FreeAll(this); // the joints it owns, with their limits and weakness records
     qv_DynCollision_FreeCacheOf(this);
+    qv_DynNet_FreeHistory(this);
     qv_Dyn_FreeEvents(this);
     // A breakable may be shared: it is given up, not deleted.
     if (breakable) breakable->Release();
