@@ -212,6 +212,11 @@ qvDynSimpleObject::~qvDynSimpleObject()
     // A breakable may be shared: it is given up, not deleted.
     if (breakable) breakable->Release();
     breakable = nullptr;
+    if (ownership & QV_DYN_OWN_SHAPE) {
+        shape->Clear();
+        delete shape;
+        shape = nullptr;
+    }
 }
 
 void qv_DynObject_FreeQueuesAndSprings(qvPhysicsObject* body)
