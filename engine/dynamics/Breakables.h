@@ -35,16 +35,24 @@ protected:
     float m_breakImpulse = -1.0f;
 };
 
+class qvDynAccessoryType;
+
 class qvDynBreakableReplace : public qvDynBreakableDisappear {
 public:
+    ~qvDynBreakableReplace() override; // destroys the accessory type
     // "break_impulse", "replace" (the pieces' accessory folder, optionally "\name"), "explode_force".
     void Configure(const char* parameters) override;
     void Break(const void* owner) override;
     const std::string& Replacement() const { return m_replace; }
     float ExplodeForce() const { return m_explodeForce; }
+    qvDynAccessoryType* Pieces() const { return m_type; }
+    void SetPieces(qvDynAccessoryType* type); // owned from now on (an earlier one is destroyed)
+    // Puts the pieces at the broken body's place, blasting them away from its centre; the new lump.
+    QV::Lump* Replace(QV::Lump* broken);
 
 private:
     std::string m_replace;
+    qvDynAccessoryType* m_type = nullptr;
     float m_explodeForce = 0.0f;
 };
 

@@ -4,6 +4,7 @@
 // firstChild and nextSibling below).
 #include "engine/dynamics/Membership.h"
 
+#include "engine/dynamics/Accessories.h"
 #include "engine/dynamics/CollisionParams.h"
 #include "engine/dynamics/DynController.h"
 #include "engine/dynamics/DynLink.h"
@@ -444,6 +445,7 @@ void* qv_DynObject_ReleaseLump(QV::Lump* lump)
     qvDynRef* ref = qv_DynLump_Ref(lump);
     if (ref->element) qv_DynLink_DestroyAllOf(ref);
     qv_Dyn_ForgetImpactsOf(lump);
+    qv_DynAccessory_LumpReleased(lump);
     // A pooled lump gives its body back to the group and leaves its pool.
     qvDynObjectPool* pool = qv_DynPool_Get(lump->poolNumber);
     if (pool) qv_DynPool_Release(lump);

@@ -1,5 +1,6 @@
 #include "engine/dynamics/Pools.h"
 
+#include "engine/dynamics/Accessories.h"
 #include "engine/dynamics/Breakables.h"
 #include "engine/dynamics/CollisionParams.h"
 #include "engine/dynamics/DynFaceCache.h"
@@ -134,6 +135,7 @@ int Unbind(qvPhysicsObject* body)
     qvDynObjectPool* pool = PoolOf(lump);
     qvDynObjectPoolGroup* g = GroupOf(pool);
     if (pool && pool->callbacks.unbound) pool->callbacks.unbound(lump);
+    qv_DynAccessory_InstanceUnbound(lump);
     const bool overlap = (body->flags & QV_PHYS_OVERLAPPED) != 0;
     const bool sinking = body->stopSinking != 0;
     const bool submerged = body->submergedFraction > 0.5f;
@@ -198,6 +200,8 @@ void Examine(qvPhysicsObject* body)
         lump->poolFlags |= QV_LUMP_POOL_OUT_OF_WORLD;
         lump->matrix.P.y -= 1000;
         qv_DynPool_Release(lump);
+        if (qvDynAccessoryType* type = qv_DynAccessory_TypeOf(lump); type && type->CustomType())
+            type->CustomType()->OnLumpOutOfWorld(lump);
         return;
     }
     if (!body->resting || body->pairCount != 0 || grace) return;
@@ -246,6 +250,9 @@ int qv_DynPool_Startup()
     s.bindChannel = qv_ActionReplay_RegisterChannel("POOL_(UN)BIND_OBJECT", 12, nullptr, nullptr, 1, 0, nullptr);
     s.levelChannel = qv_ActionReplay_RegisterChannel("POOL_(UN)Insert into level", 0, nullptr, nullptr, 1, 0, nullptr);
     s.velocityChannel = qv_ActionReplay_RegisterChannel("Dyn Object Velocity", 6, nullptr, nullptr, 0, 0, nullptr);
+    // The shared group of the process: pools made from now on take their bodies from it.
+    s.currentGroup = qv_DynPoolGroup_Create(QV_DYN_POOL_SHARED_OBJECTS);
+    if (!s.currentGroup) return QV_ERR_NO_MEMORY;
     qv_SetLastError(QV_OK);
     return 0;
 }
@@ -404,6 +411,7 @@ int qv_DynPool_Bind(QV::Lump* lump, QV::Lump* binder)
             if (pool->callbacks.bound) pool->callbacks.bound(lump, binder);
             if (qvPhysicsObject* body = qv_DynLump_Physics(lump)) qv_DynObject_SetFlags(body, pool->objectFlags, 0);
             if (lump->poolFlags & QV_LUMP_POOL_WITH_CHILDREN) BindChildren(lump, binder);
+            qv_DynAccessory_InstanceBound(lump, binder);
         }
         return r;
     }

@@ -20,6 +20,7 @@ struct qvDynWorld;
 
 constexpr int QV_DYN_POOL_SLOTS = 512;
 constexpr int QV_DYN_POOL_GROUPS = 50;
+constexpr int QV_DYN_POOL_SHARED_OBJECTS = 32; // the group the start-up makes current
 
 // Property flags: what a bound body takes from the template.
 enum : uint32_t {
@@ -91,7 +92,8 @@ struct qvDynObjectPoolGroup {
     std::vector<qvPhysicsObject*> freeList; // the top is the next one handed out
 };
 
-// Start-up and shut-down: the group table cleared (shut-down also frees the pools and groups).
+// Start-up: the group table cleared and the shared group (32 bodies) made current. Shut-down frees
+// the pools and groups.
 int qv_DynPool_Startup();
 void qv_DynPool_Shutdown();
 

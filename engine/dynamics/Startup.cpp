@@ -1,5 +1,6 @@
 #include "engine/dynamics/Startup.h"
 
+#include "engine/dynamics/Accessories.h"
 #include "engine/dynamics/Behaviours.h"
 #include "engine/dynamics/Breakables.h"
 #include "engine/dynamics/ClassFactory.h"
@@ -306,6 +307,7 @@ int qv_Dyn_Shutdown()
     if (!s.started) return 0;
     qv_DynBehaviours_Release();
     qv_DynPool_Shutdown();
+    qv_DynAccessory_Shutdown();
     qv_DynWorld_DestroyDefault();
     qv_Clock_StopDynamicsTask(s.task);
     s.task = nullptr;
@@ -489,6 +491,7 @@ int qv_Dyn_StepWorld(uint32_t tickMs, int64_t periodMs)
     if (s.stepHook) s.stepHook();
     qv_DynHook_Run(kBeforePhysics);
     qvDynRig::StepBeforePhysicsAll();
+    qv_DynAccessory_StepAnimations();
     qv_DynWorld_RunPhysics();
     qv_DynWorld_ForEachObject(RecordMatrix, 0, nullptr);
     qv_DynHook_Run(kAfterPhysics);

@@ -246,8 +246,9 @@ protected:
         t->shape = &shape;
         ASSERT_EQ(qv_DynObject_Attach(templ, t), 0);
         ASSERT_EQ(qv_DynObject_SetMassProperties(templ, 7, 0, 3, nullptr, nullptr), 0);
+        EXPECT_EQ(qv_DynPool_CurrentGroup(), 1); // the shared group of the start-up
         group = qv_DynPoolGroup_Create(8);
-        ASSERT_EQ(group, 1);
+        ASSERT_EQ(group, 2);
         qv_DynPool_SetCurrentGroup(group);
         pool = qv_DynPool_Create(templ, 0x800 | 0x1000);
         ASSERT_EQ(pool, 1);
