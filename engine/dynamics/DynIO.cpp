@@ -29,10 +29,10 @@
 
 namespace {
 
-const char* const kKinds[QV_FORM_KIND_COUNT] = {"Null",     "AlignedCuboid",    "Polyhedron", "WireFrame",
-                                                 "Polygon",  "Sphere",           "TicTac",     "Cuboid",
-                                                 "AlignedHalfSpace", "HalfSpace", "RoundedPolyhedron",
-                                                 "CrushableCuboid"};
+const char* const kKinds[QV_FORM_KIND_COUNT] = {"Null", "AlignedCuboid", "Polyhedron", "WireFrame",
+                                                "Polygon", "Sphere", "TicTac", "Cuboid",
+                                                "AlignedHalfSpace", "HalfSpace", "RoundedPolyhedron",
+                                                "CrushableCuboid"};
 const char* const kDirections[6] = {"XPlus", "XMinus", "YPlus", "YMinus", "ZPlus", "ZMinus"};
 
 bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
@@ -236,7 +236,7 @@ int qv_DynIO_ReadShape(qvTextScript* s, qvShape*& out)
     }
     auto* shape = new qvShape;
     shape->label = std::isdigit(static_cast<unsigned char>(label[0])) ? uint16_t(std::strtoul(label.c_str(), nullptr, 10))
-                                                                       : qv_ShapeLabel_FindOrRegister(label.c_str());
+                                                                      : qv_ShapeLabel_FindOrRegister(label.c_str());
     for (int i = 0; i < count; ++i) {
         qvForm* form = nullptr;
         if (const int r = qv_DynIO_ReadForm(s, form)) {

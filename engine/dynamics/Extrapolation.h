@@ -46,10 +46,10 @@ int qv_Dyn_GetTickPeriod();
 float qv_Dyn_GetStepLength();
 int qv_DynWorld_ActivateDefault();
 int qv_DynWorld_DestroyDefaultAndTask();
-qvDynWorld* qv_DynObject_GetWorld(QV::Lump* lump);     // null without a body
-uint32_t qv_DynObject_GetFlags(QV::Lump* lump);        // 0 without a body
-bool qv_DynObject_IsImmovable(QV::Lump* lump);         // infinite mass and inertia
-int qv_DynObject_Delete(qvPhysicsObject* body);        // 212 none, 218 in a world, 213 jointed, else 0
+qvDynWorld* qv_DynObject_GetWorld(QV::Lump* lump); // null without a body
+uint32_t qv_DynObject_GetFlags(QV::Lump* lump);    // 0 without a body
+bool qv_DynObject_IsImmovable(QV::Lump* lump);     // infinite mass and inertia
+int qv_DynObject_Delete(qvPhysicsObject* body);    // 212 none, 218 in a world, 213 jointed, else 0
 void qv_DynObject_SetBreakable(qvPhysicsObject* body, qvIDynBreakableObject* breakable);
 bool qv_Lump_PositionAbovePlane(const float plane[4], const QV::Lump* lump);
 

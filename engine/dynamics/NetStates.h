@@ -35,7 +35,7 @@ enum : uint8_t {
 // Apply flags.
 enum : uint32_t {
     QV_NET_APPLY = 0x1,
-    QV_NET_APPLY_TO_LUMP = 0x2,    // rotation and position into the lump's matrix
+    QV_NET_APPLY_TO_LUMP = 0x2, // rotation and position into the lump's matrix
     QV_NET_APPLY_NO_VELOCITY = 0x4,
 };
 
@@ -60,7 +60,7 @@ int qv_DynNet_BufferToHierarchy(const uint8_t* buffer, size_t available, qvPhysi
 constexpr int QV_NET_TICKS = 25;
 constexpr int QV_NET_SLOT_HEADER = 16;
 constexpr int QV_NET_CONTROL_RECORD = 52;
-constexpr uint32_t QV_NET_RECORDED = 0x8000;        // activity flag: the body takes part
+constexpr uint32_t QV_NET_RECORDED = 0x8000;            // activity flag: the body takes part
 constexpr uint32_t QV_NET_CARRIES_CONTROLS = 0x1000000; // flag word: a car with a control record
 
 // Slot header, at the start of each slot; the state data follows at offset 16.

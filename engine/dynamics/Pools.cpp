@@ -28,7 +28,7 @@ struct PoolState {
     qvDynObjectPool* pools[QV_DYN_POOL_SLOTS] = {};
     qvDynObjectPoolGroup* groups[QV_DYN_POOL_GROUPS] = {};
     int currentGroup = 0;
-    int phase = 0; // advanced before each sweep: the first sweep examines index 1 mod 4
+    int phase = 0;               // advanced before each sweep: the first sweep examines index 1 mod 4
     QV::Lump* binding = nullptr; // the lump whose children are being bound
     qvReplayChannel* bindChannel = nullptr;
     qvReplayChannel* levelChannel = nullptr;

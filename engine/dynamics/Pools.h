@@ -88,7 +88,7 @@ struct qvDynObjectPoolGroup {
     int objectCount = 0;
     int boundCount = 0;
     int assignedCount = 0;
-    std::vector<qvPhysicsObject*> objects; // owned
+    std::vector<qvPhysicsObject*> objects;  // owned
     std::vector<qvPhysicsObject*> freeList; // the top is the next one handed out
 };
 

@@ -95,15 +95,15 @@ void qv_DynWorld_ForEachObject(void (*fn)(QV::Lump* lump, void* value), uint32_t
 // What the world step and the clock call-backs need of a network session; the network layer
 // installs them. Without them the session state is 0 and nothing of the session runs.
 struct qvDynNetHooks {
-    int (*sessionState)() = nullptr;              // 3: in a session
-    uint8_t (*dynamicsOptions)() = nullptr;       // bit 0: stamp the objects' update times
-    void (*storeStates)(uint32_t tickMs) = nullptr;  // the object states of the tick into the history
-    bool (*applyStates)(uint32_t tickMs) = nullptr;  // the states held for the tick; false when none
+    int (*sessionState)() = nullptr;                // 3: in a session
+    uint8_t (*dynamicsOptions)() = nullptr;         // bit 0: stamp the objects' update times
+    void (*storeStates)(uint32_t tickMs) = nullptr; // the object states of the tick into the history
+    bool (*applyStates)(uint32_t tickMs) = nullptr; // the states held for the tick; false when none
     void (*recordOwnInputs)(uint32_t tickMs) = nullptr;
     bool (*sendDueStates)() = nullptr; // true when states went out
     void (*applyFix)() = nullptr;
     void (*flush)(int channel) = nullptr;
-    int (*missedTicks)() = nullptr;            // ticks to re-simulate, at most 26
+    int (*missedTicks)() = nullptr;             // ticks to re-simulate, at most 26
     bool (*newestTime)(uint32_t& ms) = nullptr; // the newest time in the state history
     void (*freeRecordedStates)() = nullptr;     // shut-down
 };

@@ -56,18 +56,18 @@ TEST_F(DynIO, ObjectFilesMakeTheirBodiesOrNothing)
         uintptr_t groups;
     } cases[] = {
         {std::string("<lump_name>\ncrate\n<mass>\n12\n") + kBox, true, 12, 0},
-        {std::string("<solid>\n") + kBox, true, 1000, 0},                                // solid without mass
-        {std::string("<mass>\n3\n<group>\n3\n<group>\n5\n") + kBox, true, 3, 0x28},      // masks accumulate
-        {std::string("<mass>\n2\n<colour>\nred\n") + kBox, true, 2, 0},                  // unknown tag skipped
-        {std::string("<mass>\n2\n"), true, 2, 0},                                        // the model's box
-        {std::string(kBox), false, 0, 0},                                                // no mass
-        {std::string("<lump_name>\nbarrel\n<mass>\n1\n"), false, 0, 0},                 // no such lump
-        {std::string("<mass>\n1\n<substance>\n99\n"), false, 0, 0},                      // out of range
-        {std::string("<mass>\n1\n<group>\n40\n"), false, 0, 0},                          // no such bit
-        {std::string("<mass>\n1\n<moments>\n1,2\n"), false, 0, 0},                       // a value short
-        {std::string("<mass>\n1\n<shape>\nbox\n1\nNull\n"), false, 0, 0},               // unreadable form
-        {std::string("<mass>\n1\n<shape>\nbox\n2\nSphere\n0,0,0\n1\n"), false, 0, 0},   // a form short
-        {std::string("<mass>\n1\n<world_joint>\n259\n"), false, 0, 0},                   // joints: not read
+        {std::string("<solid>\n") + kBox, true, 1000, 0},                             // solid without mass
+        {std::string("<mass>\n3\n<group>\n3\n<group>\n5\n") + kBox, true, 3, 0x28},   // masks accumulate
+        {std::string("<mass>\n2\n<colour>\nred\n") + kBox, true, 2, 0},               // unknown tag skipped
+        {std::string("<mass>\n2\n"), true, 2, 0},                                     // the model's box
+        {std::string(kBox), false, 0, 0},                                             // no mass
+        {std::string("<lump_name>\nbarrel\n<mass>\n1\n"), false, 0, 0},               // no such lump
+        {std::string("<mass>\n1\n<substance>\n99\n"), false, 0, 0},                   // out of range
+        {std::string("<mass>\n1\n<group>\n40\n"), false, 0, 0},                       // no such bit
+        {std::string("<mass>\n1\n<moments>\n1,2\n"), false, 0, 0},                    // a value short
+        {std::string("<mass>\n1\n<shape>\nbox\n1\nNull\n"), false, 0, 0},             // unreadable form
+        {std::string("<mass>\n1\n<shape>\nbox\n2\nSphere\n0,0,0\n1\n"), false, 0, 0}, // a form short
+        {std::string("<mass>\n1\n<world_joint>\n259\n"), false, 0, 0},                // joints: not read
     };
     for (const auto& c : cases) {
         QV::Lump* crate = qv_Lump_FindByName("crate", root);

@@ -22,9 +22,7 @@ TEST(NetQuantise, RangesEndsClampsAndSigns)
     const struct {
         float x, lo, hi;
         uint16_t q;
-    } u16[] = {{-350, -350, 350, 0},           {350, -350, 350, 65534},        {1e6f, -350, 350, 65534},
-               {-1e6f, -350, 350, 0},          {0, -350, 350, 32767},          {19.634954f, -19.634954f, 19.634954f, 65534},
-               {-19.634954f, -19.634954f, 19.634954f, 0}};
+    } u16[] = {{-350, -350, 350, 0}, {350, -350, 350, 65534}, {1e6f, -350, 350, 65534}, {-1e6f, -350, 350, 0}, {0, -350, 350, 32767}, {19.634954f, -19.634954f, 19.634954f, 65534}, {-19.634954f, -19.634954f, 19.634954f, 0}};
     for (const auto& c : u16) EXPECT_EQ(qv_QuantiseFloat16(c.x, c.lo, c.hi), c.q) << c.x;
     EXPECT_FLOAT_EQ(1.0f / 65534.0f, 1.5259255e-05f);
     EXPECT_NEAR(qv_DequantiseFloat16(1, 0, 1), 1.5259255e-05f, 1e-12f);
@@ -33,8 +31,7 @@ TEST(NetQuantise, RangesEndsClampsAndSigns)
         float x;
         uint32_t q;
         float back;
-    } p30[] = {{1000.0f, 1000000u, 999.9997f}, {0.0f, 0u, 0.0f}, {-1.0f, 0x7FFFFC18u, -1.0f},
-               {2e6f, 0x3FFFFFFFu, 1073741.5f}, {-2e6f, 0x40000000u, -1073741.5f}};
+    } p30[] = {{1000.0f, 1000000u, 999.9997f}, {0.0f, 0u, 0.0f}, {-1.0f, 0x7FFFFC18u, -1.0f}, {2e6f, 0x3FFFFFFFu, 1073741.5f}, {-2e6f, 0x40000000u, -1073741.5f}};
     for (const auto& c : p30) {
         const uint32_t q = qv_Quantise30(c.x, QV_NET_P30_RANGE);
         EXPECT_EQ(q & 0x7FFFFFFFu, c.q) << c.x;

@@ -453,9 +453,9 @@ TEST_F(DynStartup, RenderedMatricesGoBackAlongTheVelocities)
         qvV3 position; // expected position
         bool turned;
     } cases[] = {
-        {{10, 0, 0}, {}, 0.02f, {4.8f, 6, 7}, false}, // 0.2 behind
-        {{}, {}, 0.02f, {5, 6, 7}, false},            // at rest: the physics matrix
-        {{}, {0, 0.001f, 0}, 0.02f, {5, 6, 7}, false}, // an angle below 0.0001: untouched
+        {{10, 0, 0}, {}, 0.02f, {4.8f, 6, 7}, false},    // 0.2 behind
+        {{}, {}, 0.02f, {5, 6, 7}, false},               // at rest: the physics matrix
+        {{}, {0, 0.001f, 0}, 0.02f, {5, 6, 7}, false},   // an angle below 0.0001: untouched
         {{0, -3, 0}, {0, 0, 0}, 0.0f, {5, 6, 7}, false}, // no extrapolation time: a plain copy
     };
     for (const auto& c : cases) {
