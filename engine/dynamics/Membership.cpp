@@ -13,6 +13,7 @@
 #include "engine/dynamics/Forces.h"
 #include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
+#include "engine/dynamics/NetStates.h"
 #include "engine/dynamics/Pools.h"
 #include "engine/dynamics/SimpleObject.h"
 #include "engine/dynamics/Zones.h"
@@ -224,6 +225,7 @@ int qv_DynWorld_AddObject(qvDynWorld* world, QV::Lump* lump, const qvV3* a, cons
 
 int qv_DynWorld_RemoveObject(QV::Lump* lump)
 {
+    qv_DynNet_ClearBrokenRing(); // its records may name the body
     qvPhysicsObject* body = BodyOf(lump);
     if (!body) return QV_ERR_DYN_NO_ELEMENT;
     qv_Zone_RemoveAllBodyRecords(lump);

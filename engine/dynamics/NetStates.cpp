@@ -2,10 +2,12 @@
 
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Membership.h"
+#include "engine/dynamics/Startup.h"
 #include "engine/maths/Quaternion.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
 #include "engine/system/ErrorCodes.h"
+#include "engine/system/Log.h"
 #include "engine/system/Quantise.h"
 
 #include <cstring>
@@ -431,3 +433,57 @@ uint32_t qv_DynNet_Fnv1(const uint8_t* data, size_t length)
 }
 
 uint32_t qv_DynNet_SlotHash(const qvDynNetSlot* s) { return s ? qv_DynNet_Fnv1(s->Data(), s->length) : 0; }
+
+// ---- Broken objects ----------------------------------------------------------------------------------
+
+namespace {
+
+struct BrokenRing {
+    struct Entry {
+        QV::Lump* lump = nullptr;
+        int32_t time = 0;
+    } entries[QV_NET_BROKEN_RING];
+    int read = 0, write = 0;
+};
+
+BrokenRing& Broken()
+{
+    static BrokenRing ring;
+    return ring;
+}
+
+} // namespace
+
+void qv_DynNet_RecordBrokenState(QV::Lump* lump, const qvDynNetSlot* slot)
+{
+    BrokenRing& r = Broken();
+    const int32_t time = slot ? slot->time : -1;
+    qv_ScriptLog_Printf("Broken %s, ldt=%u statetime=%d", lump && lump->name ? lump->name : "(unnamed)", qv_Dyn_GetTimeMs(),
+                        time);
+    const int next = (r.write + 1) % QV_NET_BROKEN_RING;
+    if (next == r.read) r.read = (r.read + 1) % QV_NET_BROKEN_RING; // full: the oldest goes
+    r.entries[r.write] = {lump, time};
+    r.write = next;
+}
+
+void qv_DynNet_ClearBrokenRing()
+{
+    Broken().read = 0;
+    Broken().write = 0;
+}
+
+int qv_DynNet_BrokenCount()
+{
+    const BrokenRing& r = Broken();
+    return (r.write - r.read + QV_NET_BROKEN_RING) % QV_NET_BROKEN_RING;
+}
+
+QV::Lump* qv_DynNet_TakeBroken(int32_t* time)
+{
+    BrokenRing& r = Broken();
+    if (r.read == r.write) return nullptr;
+    const auto e = r.entries[r.read];
+    r.read = (r.read + 1) % QV_NET_BROKEN_RING;
+    if (time) *time = e.time;
+    return e.lump;
+}

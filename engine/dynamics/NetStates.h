@@ -104,3 +104,14 @@ int qv_DynNet_ApplyTick(int32_t time, qvDynWorld* world);
 // FNV-1 over the slot's state data.
 uint32_t qv_DynNet_SlotHash(const qvDynNetSlot* slot);
 uint32_t qv_DynNet_Fnv1(const uint8_t* data, size_t length);
+
+// ---- Broken objects --------------------------------------------------------------------------------
+
+// A body whose state hash differs from a member's: logged ("Broken name, ldt=.. statetime=..")
+// and kept in a ring of 128 records (read and write positions) for re-synchronisation. Removing a
+// body from a world empties the ring.
+constexpr int QV_NET_BROKEN_RING = 128;
+void qv_DynNet_RecordBrokenState(QV::Lump* lump, const qvDynNetSlot* slot);
+void qv_DynNet_ClearBrokenRing();
+int qv_DynNet_BrokenCount();                   // records between the read and the write position
+QV::Lump* qv_DynNet_TakeBroken(int32_t* time); // the oldest record, or null when the ring is empty

@@ -233,3 +233,22 @@ TEST(NetHistory, TwentyFiveTicksCycleAndStatesHashAsTheyAre)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NetBroken, TheRingKeepsTheLatestAndEmptiesOnDemand)
+{
+    qv_DynNet_ClearBrokenRing();
+    qvDynNetSlot slot;
+    slot.time = 400;
+    for (int i = 0; i < 130; ++i) qv_DynNet_RecordBrokenState(nullptr, &slot);
+    EXPECT_EQ(qv_DynNet_BrokenCount(), QV_NET_BROKEN_RING - 1); // full: the oldest went
+    int32_t t = 0;
+    EXPECT_EQ(qv_DynNet_TakeBroken(&t), nullptr); // the records name no lump here
+    EXPECT_EQ(t, 400);
+    EXPECT_EQ(qv_DynNet_BrokenCount(), QV_NET_BROKEN_RING - 2);
+    qv_DynNet_ClearBrokenRing();
+    EXPECT_EQ(qv_DynNet_BrokenCount(), 0);
+}
+
+} // namespace
