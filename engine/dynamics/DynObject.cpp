@@ -205,7 +205,8 @@ qvDynSimpleObject::~qvDynSimpleObject()
     qv_DynObject_Orphan(this); // nothing keeps pointing at it
     qv_DynObject_UnlinkZone(this);
     qv_ZoneContact_FreeNodes(this);
-    qv_DynJoint_FreeAll(this); // the joints it owns, with their limits and weakness records
+    qv_Zone_FreeRecordsOfBody(this); // a body outside any world may still be a zone set's member
+    qv_DynJoint_FreeAll(this);       // the joints it owns, with their limits and weakness records
     qv_DynCollision_FreeCacheOf(this);
     qv_DynNet_FreeHistory(this);
     qv_Dyn_FreeEvents(this);
