@@ -6,10 +6,13 @@
 #include "engine/maths/Quaternion.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
+#include "engine/system/BitPack.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
 #include "engine/system/Quantise.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -486,4 +489,85 @@ QV::Lump* qv_DynNet_TakeBroken(int32_t* time)
     r.read = (r.read + 1) % QV_NET_BROKEN_RING;
     if (time) *time = e.time;
     return e.lump;
+}
+
+// ---- Confirmed time and hash blocks -----------------------------------------------------------------
+
+namespace {
+
+int32_t g_earliestChange = INT32_MAX;
+
+QV::Lump* LumpWithId(qvDynWorld* world, uint32_t id)
+{
+    QV::Lump* found = nullptr;
+    ForRecorded(world, [&](qvPhysicsObject* b) {
+        if (!found && (b->netId & 31u) == id) found = b->lump;
+    });
+    return found;
+}
+
+} // namespace
+
+void qv_DynNet_SetEarliestChange(int32_t time) { g_earliestChange = time; }
+void qv_DynNet_LowerEarliestChange(int32_t time) { g_earliestChange = std::min(g_earliestChange, time); }
+int32_t qv_DynNet_EarliestChange() { return g_earliestChange; }
+
+int32_t qv_DynNet_ConfirmedTime(qvDynWorld* world, int32_t now)
+{
+    int32_t t = now;
+    ForRecorded(world, [&](qvPhysicsObject* b) {
+        if (int64_t(now) - b->confirmedTime < 500 && b->confirmedTime < t) t = b->confirmedTime;
+    });
+    return t;
+}
+
+int qv_DynNet_WriteHashBlock(qvDynWorld* world, int32_t now, uint8_t* out, size_t capacity)
+{
+    int32_t t = qv_DynNet_ConfirmedTime(world, now);
+    if (t == 0 || t == INT32_MAX) return 0;
+    t = std::min(t, g_earliestChange);
+    if (t == 0) return 0;
+    std::vector<std::pair<uint32_t, uint32_t>> entries;
+    ForRecorded(world, [&](qvPhysicsObject* b) {
+        if (b->netId == 0) return;
+        if (!(b->flags & QV_NET_LOCAL_CONTROL) && b->confirmedTime < t) return;
+        const qvDynNetSlot* slot = qv_DynNet_FindSlot(b, t, now);
+        if (!slot || (slot->recordFlags & 0x8)) return;
+        entries.emplace_back(b->netId & 31u, qv_DynNet_SlotHash(slot) & 0x7FFu);
+    });
+    const size_t bytes = (32 + 16 * entries.size() + 7) / 8;
+    if (!out || capacity < bytes) return -1;
+    int bit = 0;
+    uint8_t* p = qv_BitPack_Write(out, 32, uint32_t(t), bit);
+    for (const auto& [id, hash] : entries) {
+        p = qv_BitPack_Write(p, 5, id, bit);
+        p = qv_BitPack_Write(p, 11, hash, bit);
+    }
+    return int(bytes);
+}
+
+int qv_DynNet_ReadHashBlock(qvDynWorld* world, int32_t now, const uint8_t* data, size_t size, const char* member)
+{
+    if (!data || size < 4) return -1;
+    int bit = 0;
+    uint32_t raw = 0;
+    const uint8_t* p = qv_BitPack_Read(data, raw, bit, 32);
+    const int32_t t = int32_t(raw);
+    if (!(t < g_earliestChange && t <= qv_DynNet_ConfirmedTime(world, now))) return 0;
+    // 16 bits an entry; a last partial byte is padding.
+    for (size_t used = 4; size - used > 1; used += 2) {
+        uint32_t id = 0, hash = 0;
+        p = qv_BitPack_Read(p, id, bit, 5);
+        p = qv_BitPack_Read(p, hash, bit, 11);
+        QV::Lump* lump = LumpWithId(world, id);
+        qvPhysicsObject* body = qv_DynLump_Physics(lump);
+        if (!body) continue;
+        const qvDynNetSlot* slot = qv_DynNet_FindSlot(body, t, now);
+        if (!slot) {
+            qv_ScriptLog_Printf("No state %s st=%d dt=%d", member ? member : "(member)", t, now);
+            continue;
+        }
+        if ((qv_DynNet_SlotHash(slot) & 0x7FFu) != hash) qv_DynNet_RecordBrokenState(lump, slot);
+    }
+    return 1;
 }

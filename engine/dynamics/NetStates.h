@@ -115,3 +115,23 @@ void qv_DynNet_RecordBrokenState(QV::Lump* lump, const qvDynNetSlot* slot);
 void qv_DynNet_ClearBrokenRing();
 int qv_DynNet_BrokenCount();                   // records between the read and the write position
 QV::Lump* qv_DynNet_TakeBroken(int32_t* time); // the oldest record, or null when the ring is empty
+
+// ---- Confirmed time and hash blocks -----------------------------------------------------------
+
+// The earliest tick whose inputs changed since it was last consumed (lowered by changes of past
+// data, raised by the network layer once it has re-simulated); INT32_MAX at first.
+void qv_DynNet_SetEarliestChange(int32_t time);
+void qv_DynNet_LowerEarliestChange(int32_t time);
+int32_t qv_DynNet_EarliestChange();
+// The smallest confirmed time of the world's recorded bodies confirmed less than 500 ms before
+// now; now when there are none.
+int32_t qv_DynNet_ConfirmedTime(qvDynWorld* world, int32_t now);
+constexpr uint32_t QV_NET_LOCAL_CONTROL = 0x800000; // the flag word: this member makes the inputs
+// The hash block: the checked time t (32 bits), then for each recorded body with a network id
+// (locally controlled, or confirmed at t or later) whose slot of t holds a state, its 5-bit id and
+// the low 11 bits of the slot's FNV-1 hash. Bytes written (0: nothing to check), or -1 when
+// capacity is too small.
+int qv_DynNet_WriteHashBlock(qvDynWorld* world, int32_t now, uint8_t* out, size_t capacity);
+// Checks a member's hash block against the world's slots: a differing hash puts the body in the
+// broken-object ring. 1; 0 when t is not checkable here; -1 for a block shorter than its time.
+int qv_DynNet_ReadHashBlock(qvDynWorld* world, int32_t now, const uint8_t* data, size_t size, const char* member);

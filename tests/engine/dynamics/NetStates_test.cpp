@@ -2,12 +2,18 @@
 // sizes and application with hostile buffers, and the 25-tick history with its hashes.
 #include "engine/dynamics/NetStates.h"
 
+#include "engine/dynamics/ClassFactory.h"
+#include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Membership.h"
+#include "engine/dynamics/Startup.h"
 #include "engine/maths/Matrix.h"
 #include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
 #include "engine/system/Quantise.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -249,6 +255,54 @@ TEST(NetBroken, TheRingKeepsTheLatestAndEmptiesOnDemand)
     EXPECT_EQ(qv_DynNet_BrokenCount(), QV_NET_BROKEN_RING - 2);
     qv_DynNet_ClearBrokenRing();
     EXPECT_EQ(qv_DynNet_BrokenCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetHashes, ABlockOfEqualStatesChecksCleanAndOneChangedQuantumBreaks)
+{
+    qvInstanceLibrary library;
+    ASSERT_EQ(qv_Dyn_Startup(), 0);
+    qv_DynNet_ResetTicks();
+    qv_DynNet_ClearBrokenRing();
+    qv_DynNet_SetEarliestChange(INT32_MAX);
+    std::vector<QV::Lump*> lumps;
+    for (int i = 0; i < 3; ++i) {
+        QV::Lump* l = qv_Lump_New("body");
+        auto* b = new qvDynSimpleObjectBackwardsCompatible;
+        ASSERT_EQ(qv_DynObject_Attach(l, b), 0);
+        ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), l, nullptr, nullptr, QV_NET_RECORDED), 0);
+        b->netId = uint16_t(i + 1);
+        b->physicsMatrix = qv_M34_Identity();
+        b->physicsMatrix.P = {float(i), 0, 0};
+        b->confirmedTime = 400;
+        lumps.push_back(l);
+    }
+    qv_DynNet_RecordTick(400, qv_DynWorld_Default());
+    uint8_t block[64];
+    const int n = qv_DynNet_WriteHashBlock(qv_DynWorld_Default(), 420, block, sizeof block);
+    ASSERT_EQ(n, 4 + 3 * 2);
+    EXPECT_EQ(Word(block), 400u);
+    EXPECT_EQ(qv_DynNet_WriteHashBlock(qv_DynWorld_Default(), 420, block, 9), -1); // too small
+    qv_DynNet_WriteHashBlock(qv_DynWorld_Default(), 420, block, sizeof block);
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 420, block, size_t(n), "peer"), 1);
+    EXPECT_EQ(qv_DynNet_BrokenCount(), 0);
+    // One body's stored state moves by one quantum: its hash no longer matches.
+    qvPhysicsObject* second = qv_DynLump_Physics(lumps[1]);
+    second->physicsMatrix.P.x += 1.0f / 1000.0f;
+    qv_DynNet_StoreState(qv_DynNet_TickIndex(400), 400, second);
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 420, block, size_t(n), "peer"), 1);
+    EXPECT_EQ(qv_DynNet_BrokenCount(), 1);
+    EXPECT_EQ(qv_DynNet_TakeBroken(nullptr), lumps[1]);
+    // A time later than the earliest change is not checkable; a block without its time is refused.
+    qv_DynNet_SetEarliestChange(300);
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 420, block, size_t(n), "peer"), 0);
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 420, block, 3, "peer"), -1);
+    qv_DynNet_SetEarliestChange(INT32_MAX);
+    for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
+    EXPECT_EQ(qv_Dyn_Shutdown(), 0);
 }
 
 } // namespace
