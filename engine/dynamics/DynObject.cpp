@@ -12,9 +12,11 @@
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/NetStates.h"
 #include "engine/dynamics/Springs.h"
+#include "engine/dynamics/Startup.h"
 #include "engine/dynamics/Zones.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/scene/Lump.h"
+#include "engine/system/ActionReplay.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <cstring>
@@ -94,13 +96,19 @@ qvDynLumpLayout qv_DynObject_SceneLumpLayout()
     layout.parent = [](QV::Lump* lump) { return lump->parent; };
     layout.relative = [](QV::Lump* to, QV::Lump* from, qvM34& out) { qv_Lump_GetRelativeMatrix(to, from, out); };
     layout.inWorldSpace = [](QV::Lump* lump) { return (lump->flags & LUMP_ABSOLUTE) != 0; };
+    // Both changes are recorded for the action replay ("MAKE_MATRIX_GLOBAL": 3 global, 2 local).
     layout.toWorldSpace = [](QV::Lump* lump, const qvM34& world) {
         lump->matrix = world;
         lump->flags |= LUMP_ABSOLUTE;
+        const uint8_t value = 3;
+        if (qvReplayChannel* channel = qv_Dyn_MakeGlobalChannel()) qv_ActionReplay_Record(channel, lump, &value);
     };
     // A lump whose octree members follow its world placement stays in world space.
     layout.toParentSpace = [](QV::Lump* lump) {
-        if (!(lump->flags & LUMP_HAS_COLLISION)) qv_Lump_SetRelative(lump);
+        if (lump->flags & LUMP_HAS_COLLISION) return;
+        qv_Lump_SetRelative(lump);
+        const uint8_t value = 2;
+        if (qvReplayChannel* channel = qv_Dyn_MakeGlobalChannel()) qv_ActionReplay_Record(channel, lump, &value);
     };
     return layout;
 }

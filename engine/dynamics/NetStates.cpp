@@ -571,3 +571,15 @@ int qv_DynNet_ReadHashBlock(qvDynWorld* world, int32_t now, const uint8_t* data,
     }
     return 1;
 }
+
+void qv_DynNet_FillHooks(qvDynNetHooks& hooks)
+{
+    hooks.storeStates = [](uint32_t ms) { qv_DynNet_RecordTick(int32_t(ms), qv_DynWorld_Default()); };
+    hooks.applyStates = [](uint32_t ms) { return qv_DynNet_ApplyTick(int32_t(ms), qv_DynWorld_Default()) != 0; };
+    hooks.newestTime = [](uint32_t& ms) {
+        const int32_t t = qv_DynNet_TickTime(qv_DynNet_CurrentTick());
+        if (t < 0) return false;
+        ms = uint32_t(t);
+        return true;
+    };
+}

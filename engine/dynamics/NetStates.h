@@ -135,3 +135,8 @@ int qv_DynNet_WriteHashBlock(qvDynWorld* world, int32_t now, uint8_t* out, size_
 // Checks a member's hash block against the world's slots: a differing hash puts the body in the
 // broken-object ring. 1; 0 when t is not checkable here; -1 for a block shorter than its time.
 int qv_DynNet_ReadHashBlock(qvDynWorld* world, int32_t now, const uint8_t* data, size_t size, const char* member);
+
+// The world step's session hooks for the default world's state history: storing a tick's states,
+// applying them, and the newest time in the tick table. The network layer adds its own
+// (session state, sending, fixes).
+void qv_DynNet_FillHooks(struct qvDynNetHooks& hooks);

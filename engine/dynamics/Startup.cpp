@@ -228,6 +228,7 @@ int64_t qv_Dyn_TickPeriod() { return int64_t(40.0001f); }
 qvPhysHooks& qv_Dyn_PhysHooks() { return S().hooks; }
 void qv_Dyn_SetStepHook(void (*hook)()) { S().stepHook = hook; }
 qvFixedStepTask* qv_Dyn_ClockTask() { return S().task; }
+qvReplayChannel* qv_Dyn_MakeGlobalChannel() { return S().makeGlobal; }
 bool qv_Dyn_Started() { return S().started; }
 
 void qv_Dyn_SetNetHooks(const qvDynNetHooks* hooks) { S().net = hooks ? *hooks : qvDynNetHooks{}; }

@@ -43,6 +43,8 @@ int64_t qv_Dyn_TickPeriod();
 
 // The physics hooks table handed to every physics frame (the contact report installed at start-up).
 qvPhysHooks& qv_Dyn_PhysHooks();
+// The "MAKE_MATRIX_GLOBAL" replay channel (none while the action replay is off).
+struct qvReplayChannel* qv_Dyn_MakeGlobalChannel();
 // The optional step hook, called in the middle of every world step; cleared at start-up.
 void qv_Dyn_SetStepHook(void (*hook)());
 

@@ -301,6 +301,17 @@ TEST(NetHashes, ABlockOfEqualStatesChecksCleanAndOneChangedQuantumBreaks)
     EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 420, block, size_t(n), "peer"), 0);
     EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 420, block, 3, "peer"), -1);
     qv_DynNet_SetEarliestChange(INT32_MAX);
+    // Through the world step's session hooks: a tick stores the states of its time.
+    qvDynNetHooks hooks;
+    qv_DynNet_FillHooks(hooks);
+    hooks.sessionState = [] { return 3; };
+    qv_Dyn_SetNetHooks(&hooks);
+    EXPECT_TRUE(qv_Dyn_Tick(40, 440));
+    EXPECT_NE(qv_DynNet_FindSlot(second, 440, 440), nullptr);
+    uint32_t newest = 0;
+    EXPECT_TRUE(hooks.newestTime(newest));
+    EXPECT_EQ(newest, 440u);
+    qv_Dyn_SetNetHooks(nullptr);
     for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
     EXPECT_EQ(qv_Dyn_Shutdown(), 0);
 }
