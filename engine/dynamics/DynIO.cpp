@@ -7,11 +7,14 @@
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Environment.h"
 #include "engine/dynamics/Forces.h"
+#include "engine/dynamics/Joints.h"
 #include "engine/dynamics/SimpleObject.h"
 #include "engine/dynamics/Springs.h"
+#include "engine/dynamics/Weakness.h"
 #include "engine/dynamics/Zones.h"
 #include "engine/maths/Form.h"
 #include "engine/maths/Shape.h"
+#include "engine/physics/PhysMemory.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/physics/ShapeLabel.h"
 #include "engine/scene/FormLump.h"
@@ -19,9 +22,12 @@
 #include "engine/scene/LumpObject.h"
 #include "engine/system/ErrorCodes.h"
 #include "engine/system/Log.h"
+#include "engine/system/NameRegistry.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -311,6 +317,77 @@ int qv_DynIO_WriteShape(const qvShape* shape, std::string& out)
     return n;
 }
 
+// ---- Joints ---------------------------------------------------------------------------------------
+
+int qv_DynIO_ReadJoint(qvTextScript* s, qvPhysicsJoint* j)
+{
+    if (!j) return QV_ERR_NO_MEMORY;
+    int kind = 0;
+    float parameter = 0;
+    if (!qv_Script_ReadInt(s, kind) || kind < 0 || kind > 0xFFFF || !qv_Script_ReadFloat(s, parameter)) {
+        Report(s, "a joint needs its kind and parameter");
+        return QV_ERR_DYN_BAD_DATA;
+    }
+    j->kind = uint16_t(kind);
+    qvV3* vectors[8] = {&j->childAnchor, &j->parentAnchor, &j->axis1, &j->axis2,
+                        &j->angularAxis1, &j->angularAxis2, &j->childHinge, &j->parentHinge};
+    for (qvV3* v : vectors)
+        if (!ReadV3(s, *v)) {
+            Report(s, "a joint needs eight x, y, z lines");
+            return QV_ERR_DYN_BAD_DATA;
+        }
+    int limits = 0;
+    if (!ReadCount(s, 64, limits)) {
+        Report(s, "a joint needs its limit count");
+        return QV_ERR_DYN_BAD_DATA;
+    }
+    for (int i = 0; i < limits; ++i) {
+        int limitKind = 0;
+        qvPhysLimit read;
+        std::string callBack;
+        if (!qv_Script_ReadInt(s, limitKind) || !qv_Script_ReadFloat(s, read.value1) || !qv_Script_ReadFloat(s, read.value2) ||
+            !ReadV3(s, read.vector1) || !ReadV3(s, read.vector2) || !qv_Script_ReadFloat(s, read.strength) ||
+            !qv_Script_ReadName(s, callBack) || !ReadV3(s, read.vector3) || !ReadV3(s, read.vector4)) {
+            Report(s, "limit %d of the joint has a missing value", i + 1);
+            return QV_ERR_DYN_BAD_DATA;
+        }
+        qvPhysLimit* limit = qv_DynJoint_AddLimitToFront(j, limitKind);
+        if (!limit) return QV_ERR_NO_MEMORY;
+        limit->value1 = read.value1, limit->value2 = read.value2, limit->strength = read.strength;
+        limit->vector1 = read.vector1, limit->vector2 = read.vector2, limit->vector3 = read.vector3,
+        limit->vector4 = read.vector4;
+        if (!Same(callBack, "(null)") && !Same(callBack, "null")) {
+            limit->weakness = reinterpret_cast<qvPhysLimitWeakness>(qv_NameRegistry_Find(callBack));
+            if (!limit->weakness) Report(s, "no call-back \"%s\": the limit is not weak", callBack.c_str());
+        }
+    }
+    std::string word;
+    if (!qv_Script_ReadName(s, word)) {
+        Report(s, "a joint needs its weakness or (no_weakness)");
+        return QV_ERR_DYN_BAD_DATA;
+    }
+    if (Same(word, "(no_weakness)")) return 0;
+    auto* w = static_cast<qvPhysWeakness*>(qv_PhysMemory_AllocWeakness());
+    if (!w) return QV_ERR_NO_MEMORY;
+    if (j->weakness) qv_PhysMemory_FreeWeakness(j->weakness);
+    j->weakness = w;
+    std::string first, second;
+    if (!qv_Script_ReadName(s, first) || !ReadV3(s, w->linearAccumulated) || !qv_Script_ReadFloat(s, w->linearLimit) ||
+        !qv_Script_ReadName(s, second) || !ReadV3(s, w->angularAccumulated) || !qv_Script_ReadFloat(s, w->angularLimit)) {
+        Report(s, "the joint's weakness has a missing value");
+        return QV_ERR_DYN_BAD_DATA;
+    }
+    const auto behaviour = [&](const std::string& name) -> qvIDynWeaknessConstraints* {
+        if (Same(name, "(null)") || Same(name, "null")) return nullptr;
+        qvIDynWeaknessConstraints* found = qv_DynWeakness_Find(name.c_str());
+        if (!found) Report(s, "no weakness behaviour \"%s\"", name.c_str());
+        return found;
+    };
+    w->linearResponse = behaviour(first);
+    w->angularResponse = behaviour(second);
+    return 0;
+}
+
 // ---- Objects -------------------------------------------------------------------------------------
 
 QV::Lump* qv_DynIO_ReadObject(qvTextScript* s, QV::Lump* defaultLump)
@@ -329,6 +406,7 @@ QV::Lump* qv_DynIO_ReadObject(qvTextScript* s, QV::Lump* defaultLump)
     Made breakable, collision, delegate;
     std::vector<std::pair<float, qvV3>> axisSprings;
     std::vector<float> dampers;
+    size_t worldJointAt = SIZE_MAX, childJointAt = SIZE_MAX;
     bool failed = false;
     const auto fail = [&](const char* what) {
         Report(s, "%s", what);
@@ -384,8 +462,7 @@ QV::Lump* qv_DynIO_ReadObject(qvTextScript* s, QV::Lump* defaultLump)
         } else if (Same(tag, "double_omega_limit")) {
             doubleOmega = true;
         } else if (Same(tag, "world_joint") || Same(tag, "child_joint")) {
-            std::string word;
-            if (!qv_Script_ReadName(s, word) || !Same(word, "(no_joint)")) fail("joint descriptions are not read (only \"(no_joint)\")");
+            (Same(tag, "world_joint") ? worldJointAt : childJointAt) = s->position; // read once the body exists
         } else if (Same(tag, "substance")) {
             if (!qv_Script_ReadInt(s, substance) || substance < 0 || substance > 63) fail("substance is a material number 0..63");
         } else if (Same(tag, "axis_spring")) {
@@ -517,6 +594,29 @@ QV::Lump* qv_DynIO_ReadObject(qvTextScript* s, QV::Lump* defaultLump)
     if (gravity) {
         qv_Zone_AddBodyToCurrentSet(target);
         qv_Env_Join(3, 1, target);
+    }
+    // The joints, read from where their tags were; a failure leaves the body made.
+    for (const auto& [at, which] : {std::pair{worldJointAt, QV_DYN_JOINT_WORLD}, std::pair{childJointAt, QV_DYN_JOINT_PARENT}}) {
+        if (at == SIZE_MAX) continue;
+        const size_t resume = s->position;
+        s->position = at;
+        std::string word;
+        const size_t start = s->position;
+        if (qv_Script_ReadName(s, word) && Same(word, "(no_joint)")) {
+            s->position = resume;
+            continue;
+        }
+        s->position = start;
+        const int r = qv_DynIO_ReadJoint(s, qv_DynJoint_MakeOwn(target, which));
+        s->position = resume;
+        if (r != 0) {
+            // The object is dropped whole: nothing of a half-read description stays on the lump.
+            qv_Zone_FreeRecordsOfBody(body);
+            qv_Env_Leave(target);
+            qv_DynObject_Detach(target);
+            delete body;
+            return nullptr;
+        }
     }
     for (const auto& [k, axis] : axisSprings) qv_DynSpring_AddAxisSpring(target, axis, k);
     for (float k : dampers) qv_DynSpring_AddAngularDamper(target, k);

@@ -15,6 +15,7 @@ class Lump;
 struct qvTextScript;
 struct qvShape;
 struct qvForm;
+struct qvPhysicsJoint;
 
 constexpr int QV_ERR_DYN_BAD_DATA = 197; // "dynamics: Bad read/write data"
 
@@ -28,6 +29,10 @@ QV::Lump* qv_DynIO_ReadObject(qvTextScript* script, QV::Lump* defaultLump);
 int qv_DynIO_ReadShape(qvTextScript* script, qvShape*& out);
 // One form; 0 with the form, or 197 (form null) for a kind that cannot be read or missing values.
 int qv_DynIO_ReadForm(qvTextScript* script, qvForm*& out);
+// A joint description into the joint record: kind, a parameter (read past: the record keeps
+// none), its eight vectors (anchors, linear axes, angular axes, hinge axes), the limits (each put at
+// the front) and the weakness record or "(no_weakness)". 0; 197 for a missing value; 14.
+int qv_DynIO_ReadJoint(qvTextScript* script, qvPhysicsJoint* joint);
 // The text of a shape and of a form, lines ending in CR LF. -> characters written (the text is
 // appended to out), or 197 from WriteForm for a kind that cannot be written.
 int qv_DynIO_WriteShape(const qvShape* shape, std::string& out);

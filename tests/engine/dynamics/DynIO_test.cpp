@@ -109,6 +109,36 @@ TEST_F(DynIO, OptionsSpringsAndClassesReachTheBody)
     EXPECT_EQ(body->shape->FormCount(), 1);
 }
 
+TEST_F(DynIO, JointsReadTheirVectorsLimitsAndWeakness)
+{
+    const std::string joint = "<world_joint>\n259\n0\n0,0.5,0\n1,2,3\n1,0,0\n0,1,0\n0,0,1\n1,0,0\n0,1,0\n0,0,1\n"
+                              "2\n1\n0.5\n0.25\n1,0,0\n0,1,0\n10\nBreakJoint\n0,0,0\n0,0,0\n"
+                              "2\n-1\n1\n0,0,1\n0,1,0\n20\n(null)\n0,0,0\n0,0,0\n"
+                              "weak\nConstraintForceWeaknessCallBack\n0,0,0\n100\n(null)\n0,0,0\n0\n";
+    QV::Lump* got = Read(std::string("<mass>\n1\n") + kBox + joint);
+    ASSERT_NE(got, nullptr);
+    qvPhysicsObject* body = qv_DynLump_Physics(got);
+    qvPhysicsJoint* j = body->jointToWorld;
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->kind, 259);
+    EXPECT_EQ(j->parentAnchor.z, 3.0f);
+    EXPECT_EQ(j->parentHinge.z, 1.0f);
+    ASSERT_NE(j->limits, nullptr);
+    EXPECT_EQ(j->limits->kind, 2); // the last read is at the front
+    EXPECT_EQ(j->limits->weakness, nullptr);
+    ASSERT_NE(j->limits->next, nullptr);
+    EXPECT_EQ(j->limits->next->strength, 10.0f);
+    EXPECT_NE(j->limits->next->weakness, nullptr); // "BreakJoint" is a named call-back
+    ASSERT_NE(j->weakness, nullptr);
+    EXPECT_EQ(j->weakness->linearLimit, 100.0f);
+    EXPECT_NE(j->weakness->linearResponse, nullptr);
+    EXPECT_EQ(j->weakness->angularResponse, nullptr);
+    // A joint whose values run out drops the object.
+    QV::Lump* none = Read(std::string("<lump_name>\ncrate\n<mass>\n1\n") + kBox + "<child_joint>\n3\n0\n0,0,0\n");
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(qv_DynLump_Physics(qv_Lump_FindByName("crate", root)), nullptr);
+}
+
 TEST_F(DynIO, ShapesWrittenAndReadBackGiveTheSameBytes)
 {
     const std::string text = "mixed\n7\n"
