@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -203,6 +204,35 @@ TEST_F(DynIO, EveryTruncationOfAnObjectFileIsReadSafely)
         }
     }
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DynIO, MutatedObjectFilesNeverCrash)
+{
+    const std::string good = std::string("<mass>\n4\n<group>\n2\n<axis_spring>\n1\n0,0,1\n<substance>\n3\n") + kBox +
+                             "<world_joint>\n259\n0\n0,0,0\n0,0,0\n1,0,0\n0,1,0\n0,0,1\n1,0,0\n0,1,0\n0,0,1\n1\n1\n0\n0\n"
+                             "1,0,0\n0,1,0\n1\nnull\n0,0,0\n0,0,0\n(no_weakness)\n"
+                             "<breakable>\nqvDynBreakableDisappear\nbreak_impulse 3\n";
+    std::mt19937 rng(105);
+    const char alphabet[] = "<>[]{}(),.-0123456789\n\r\t /eE_abcxyz";
+    std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
+    int made = 0;
+    for (int i = 0; i < 2000; ++i) {
+        std::string text = good;
+        std::uniform_int_distribution<size_t> at(0, text.size() - 1);
+        for (int k = 0; k < 1 + i % 6; ++k) text[at(rng)] = alphabet[pick(rng)];
+        if (i % 7 == 0) text.resize(at(rng));
+        if (QV::Lump* got = Read(text)) {
+            ++made;
+            qvPhysicsObject* body = qv_DynLump_Physics(got);
+            qv_DynObject_Detach(got);
+            delete body;
+        }
+    }
+    EXPECT_GT(made, 0);
 }
 
 } // namespace
