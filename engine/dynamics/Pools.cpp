@@ -11,6 +11,7 @@
 #include "engine/dynamics/Membership.h"
 #include "engine/dynamics/Springs.h"
 #include "engine/dynamics/Startup.h"
+#include "engine/physics/PhysMemory.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
@@ -53,6 +54,63 @@ void Leave(QV::Lump* lump)
     lump->poolNumber = 0;
 }
 
+// Borrowed weakness record of a pooled body's own world joint: forgotten, never freed with it.
+constexpr uint32_t kWeaknessBorrowed = 0x200;
+
+void ForgetWorldJoint(qvPhysicsObject* body)
+{
+    if (body->ownership & QV_DYN_OWN_WORLD_JOINT_BORROWED) {
+        body->jointToWorld = nullptr;
+        body->ownership &= ~uint32_t(QV_DYN_OWN_WORLD_JOINT_BORROWED);
+    }
+    if (body->jointToWorld && (body->ownership & kWeaknessBorrowed)) body->jointToWorld->weakness = nullptr;
+    body->ownership &= ~kWeaknessBorrowed;
+}
+
+// The template's world joint for a bound body: none when the template has none or the lump's break
+// was reported; otherwise an own copy of the record and its limits, its weakness record shared with
+// the template (0x100) or copied, and the world anchor where the lump's placement puts the joint's
+// anchor on the body.
+void CopyWorldJoint(const qvDynObjectPool& pool, const qvPhysicsObject* t, qvPhysicsObject* body, QV::Lump* lump)
+{
+    ForgetWorldJoint(body);
+    if (!t->jointToWorld || (lump->poolFlags & QV_LUMP_POOL_BREAK_NOTIFIED)) {
+        if (body->jointToWorld) body->jointToWorld->kind = 0;
+        return;
+    }
+    const qvPhysicsJoint& from = *t->jointToWorld;
+    qvPhysicsJoint* j = qv_DynJoint_MakeOwn(lump, QV_DYN_JOINT_WORLD);
+    if (!j) return;
+    j->kind = from.kind;
+    j->worldFlags = from.worldFlags;
+    j->childAnchor = from.childAnchor, j->parentAnchor = from.parentAnchor;
+    j->axis1 = from.axis1, j->axis2 = from.axis2;
+    j->angularAxis1 = from.angularAxis1, j->angularAxis2 = from.angularAxis2;
+    j->childHinge = from.childHinge, j->parentHinge = from.parentHinge;
+    std::vector<const qvPhysLimit*> limits;
+    for (const qvPhysLimit* l = from.limits; l; l = l->next) limits.push_back(l);
+    for (auto it = limits.rbegin(); it != limits.rend(); ++it) {
+        qvPhysLimit* copy = qv_DynJoint_AddLimitToFront(j, (*it)->kind);
+        if (!copy) break;
+        qvPhysicsJoint* owner = copy->joint;
+        qvPhysLimit* next = copy->next;
+        const int32_t index = copy->index;
+        *copy = **it;
+        copy->joint = owner, copy->next = next, copy->index = index;
+    }
+    if (from.weakness) {
+        if (pool.propertyFlags & QV_POOL_SHARE_WEAKNESS) {
+            j->weakness = from.weakness;
+            body->ownership |= kWeaknessBorrowed;
+        } else if (auto* w = static_cast<qvPhysWeakness*>(qv_PhysMemory_AllocWeakness())) {
+            *w = *from.weakness;
+            j->weakness = w;
+        }
+    }
+    const qvM34* anchor = pool.callbacks.anchor ? pool.callbacks.anchor(lump) : &lump->matrix;
+    qv_M34_TransformPoint(*anchor, j->childAnchor, body->worldAnchor);
+}
+
 void CopyProperties(qvDynObjectPool& pool, qvPhysicsObject* body, QV::Lump* lump)
 {
     if (pool.mass != 0) {
@@ -65,7 +123,8 @@ void CopyProperties(qvDynObjectPool& pool, qvPhysicsObject* body, QV::Lump* lump
     if (pool.propertyFlags & QV_POOL_COPY_CENTRE) body->centreOfMass = pool.centre;
     body->shape = pool.shape;
     if (qvPhysicsObject* t = qv_DynLump_Physics(pool.templateLump)) {
-        body->options = (body->options & ~3u) | (t->options & 3u);
+        body->behaviourOptions = (body->behaviourOptions & ~3u) | (t->behaviourOptions & 3u);
+        body->restSpeedThreshold = t->restSpeedThreshold;
         body->alternateEnvironment = t->alternateEnvironment;
         body->delegate = t->delegate;
         if (auto* shared = dynamic_cast<qvDynBreakableDisappear*>(t->breakable)) qv_DynObject_ShareBreakable(body, shared);
@@ -98,6 +157,18 @@ int BindLump(qvDynObjectPool& pool, QV::Lump* lump)
         g->freeList.push_back(body);
         return QV_POOL_HAS_OBJECT;
     }
+    qvPhysicsObject* t = qv_DynLump_Physics(pool.templateLump);
+    if (t && (pool.propertyFlags & QV_POOL_COPY_JOINTS)) CopyWorldJoint(pool, t, body, lump);
+    // A fixed world joint without weakness: the body is held by the scenery, not by a joint.
+    bool fixed = false;
+    if (body->jointToWorld && body->jointToWorld->kind == QV_JOINT_FIXED && !body->jointToWorld->weakness) {
+        qv_DynCollision_SetExplicitly(lump, 9, 1);
+        qv_DynCollision_SetExplicitly(lump, 10, 1);
+        ForgetWorldJoint(body);
+        if (body->jointToWorld) body->jointToWorld->kind = 0;
+        qv_DynCollision_SetCacheRootExplicitly(lump, nullptr);
+        fixed = true;
+    }
     qv_DynSpring_Copy(lump, pool.templateLump);
     qv_DynForce_CopyTimed(lump, pool.templateLump);
     const int added = pool.world ? qv_DynWorld_AddObject(pool.world, lump, nullptr, nullptr, 0) : QV_ERR_INVALID_PARAM;
@@ -108,8 +179,8 @@ int BindLump(qvDynObjectPool& pool, QV::Lump* lump)
             qv_DynCollision_Copy(pool.templateLump, 2, lump);
             qv_DynCollision_Copy(pool.templateLump, 1, lump);
         }
-        if (pool.collisionRoot) qv_DynCollision_SetCacheRootExplicitly(lump, pool.collisionRoot);
-        if (pool.environmentMode != 0) qv_Env_Join(pool.environmentMode, pool.environmentKind, lump);
+        if (pool.collisionRoot && !fixed) qv_DynCollision_SetCacheRootExplicitly(lump, pool.collisionRoot);
+        if (pool.environmentMode != 0 && !fixed) qv_Env_Join(pool.environmentMode, pool.environmentKind, lump);
         qv_DynObject_InvalidateFaceCache(lump);
         if (lump->poolFlags & QV_LUMP_POOL_STOP_SINKING) qv_DynCollision_SetExplicitly(lump, 11, 1);
         else body->stopSinking = 0;
@@ -149,10 +220,7 @@ int Unbind(qvPhysicsObject* body)
         body->breakable->Release();
         body->breakable = nullptr;
     }
-    if (body->ownership & QV_DYN_OWN_WORLD_JOINT_BORROWED) {
-        body->jointToWorld = nullptr;
-        body->ownership &= ~uint32_t(QV_DYN_OWN_WORLD_JOINT_BORROWED);
-    }
+    ForgetWorldJoint(body);
     if (body->ownership & QV_DYN_OWN_PARENT_JOINT_BORROWED) {
         body->jointToParent = nullptr;
         body->ownership &= ~uint32_t(QV_DYN_OWN_PARENT_JOINT_BORROWED);

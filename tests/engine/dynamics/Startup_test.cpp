@@ -7,6 +7,7 @@
 #include "engine/dynamics/Breakables.h"
 #include "engine/dynamics/ClassFactory.h"
 #include "engine/dynamics/CollisionOctree.h"
+#include "engine/dynamics/CollisionParams.h"
 #include "engine/dynamics/DynFace.h"
 #include "engine/dynamics/DynFaceCache.h"
 #include "engine/dynamics/DynObject.h"
@@ -14,6 +15,7 @@
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Pools.h"
 #include "engine/dynamics/SimpleObject.h"
+#include "engine/physics/PhysMemory.h"
 #include "engine/physics/PhysicsObject.h"
 #include "engine/scene/Lump.h"
 #include "engine/scene/SceneStream.h"
@@ -310,6 +312,46 @@ TEST_F(DynPools, BindingCopiesTheTemplateAndReleasingGivesTheBodyBack)
     EXPECT_EQ(g->assignedCount, 0);
     EXPECT_EQ(qv_DynPool_Get(pool)->lumpCount, 0);
     qv_Lump_Destroy(plain);
+}
+
+TEST_F(DynPools, BoundBodiesGetTheTemplatesWorldJointAndGiveItBack)
+{
+    qvPhysicsJoint* tj = qv_DynJoint_GetOrMake(nullptr, templ);
+    ASSERT_NE(tj, nullptr);
+    tj->kind = QV_JOINT_BALL;
+    tj->childAnchor = {0, 1, 0};
+    ASSERT_NE(qv_DynJoint_AddLimit(templ, nullptr, QV_LIMIT_CONE), nullptr);
+    ASSERT_EQ(qv_DynJoint_SetAngularGivenWay(templ, nullptr), 0); // gives it a weakness record
+    QV::Lump* a = Prop({5, 0, 0});
+    ASSERT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    qvPhysicsObject* body = qv_DynLump_Physics(a);
+    ASSERT_NE(body->jointToWorld, nullptr);
+    EXPECT_NE(body->jointToWorld, tj); // its own copy
+    EXPECT_EQ(body->jointToWorld->kind, QV_JOINT_BALL);
+    EXPECT_EQ(qv_DynJoint_LimitCount(body->jointToWorld), 1);
+    EXPECT_NE(body->jointToWorld->limits, tj->limits);
+    EXPECT_EQ(body->jointToWorld->weakness, tj->weakness); // shared (property flag 0x100)
+    EXPECT_EQ(body->worldAnchor.x, 5.0f);
+    EXPECT_EQ(body->worldAnchor.y, 1.0f);
+    ASSERT_EQ(qv_DynPool_Release(a), QV_POOL_RELEASED);
+    EXPECT_EQ(body->jointToWorld, nullptr);
+    ASSERT_NE(tj->weakness, nullptr); // the template keeps its record (ASan: not freed twice)
+    EXPECT_EQ(tj->weakness->angularGivenWay, 1);
+    // Without 0x100 the weakness record is a copy of the body's own.
+    qv_DynPool_Get(pool)->propertyFlags &= ~QV_POOL_SHARE_WEAKNESS;
+    ASSERT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    EXPECT_NE(qv_DynLump_Physics(a)->jointToWorld->weakness, tj->weakness);
+    ASSERT_EQ(qv_DynPool_Release(a), QV_POOL_RELEASED);
+    // A fixed world joint without weakness: no joint, the body is held through its parameters.
+    tj->kind = QV_JOINT_FIXED;
+    qv_PhysMemory_FreeWeakness(tj->weakness);
+    tj->weakness = nullptr;
+    ASSERT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    body = qv_DynLump_Physics(a);
+    EXPECT_TRUE(body->jointToWorld == nullptr || body->jointToWorld->kind == 0);
+    uintptr_t nine = 0;
+    ASSERT_EQ(qv_DynCollision_Get(9, a, &nine), 0);
+    EXPECT_EQ(nine, 1u);
 }
 
 TEST_F(DynPools, AThousandPropsKeepOnlyTheTouchedBoundAndAnEmptyGroupSaysExhausted)
