@@ -171,10 +171,30 @@ int BindLump(qvDynObjectPool& pool, QV::Lump* lump)
     }
     qv_DynSpring_Copy(lump, pool.templateLump);
     qv_DynForce_CopyTimed(lump, pool.templateLump);
-    const int added = pool.world ? qv_DynWorld_AddObject(pool.world, lump, nullptr, nullptr, 0) : QV_ERR_INVALID_PARAM;
+    // Placement: a part hanging on its template's parent joint joins its bound parent; any other
+    // body joins the pool's world at the top level.
+    qvPhysicsObject* parentBody = lump->parent ? qv_DynLump_Physics(lump->parent) : nullptr;
+    int added = QV_ERR_INVALID_PARAM;
+    bool joined = false;
+    if (t && t->jointToParent && (t->jointToParent->kind != 0 || t->jointToParent->limits) &&
+        !(lump->poolFlags & QV_LUMP_POOL_WEAKNESS_NOTIFIED) && parentBody) {
+        if (!body->jointToParent) {
+            body->jointToParent = t->jointToParent;
+            body->ownership |= QV_DYN_OWN_PARENT_JOINT_BORROWED;
+        }
+        added = qv_DynObject_JoinChild(lump->parent, lump);
+        joined = added == 0;
+        if (added == 0 && qv_DynJoint_AngularCount(body->jointToParent->kind) == 3) {
+            qvM34 inverse;
+            qv_M34_Invert(parentBody->physicsMatrix, inverse);
+            qv_M34_MulInto(body->physicsMatrix, inverse, body->relative);
+        }
+    } else if (pool.world) {
+        added = qv_DynWorld_AddObject(pool.world, lump, nullptr, nullptr, 0);
+    }
     if (added == 0) {
         lump->poolFlags |= QV_LUMP_POOL_WAS_BOUND | QV_LUMP_POOL_BOUND;
-        if (!qv_ActionReplay_IsPlayingBack()) body->resting = 1; // rests until something wakes it
+        if (!qv_ActionReplay_IsPlayingBack()) body->resting = joined ? parentBody->resting : uint8_t(1);
         if (pool.propertyFlags & QV_POOL_COPY_COLLISION) {
             qv_DynCollision_Copy(pool.templateLump, 2, lump);
             qv_DynCollision_Copy(pool.templateLump, 1, lump);

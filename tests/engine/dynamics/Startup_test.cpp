@@ -354,6 +354,43 @@ TEST_F(DynPools, BoundBodiesGetTheTemplatesWorldJointAndGiveItBack)
     EXPECT_EQ(nine, 1u);
 }
 
+// A jointed pair of templates: a part whose template hangs on its parent binds its parent first,
+// and the parent brings its jointed children along.
+TEST_F(DynPools, AJointedPartBindsFromItsPooledParent)
+{
+    QV::Lump* tChild = qv_Lump_New("template child");
+    qv_Lump_AttachLast(tChild, templ);
+    auto* c = new qvDynSimpleObjectBackwardsCompatible;
+    c->shape = &shape;
+    ASSERT_EQ(qv_DynObject_Attach(tChild, c), 0);
+    ASSERT_EQ(qv_DynObject_SetMassProperties(tChild, 1, 0, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), templ, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(qv_DynObject_JoinChild(templ, tChild), 0);
+    ASSERT_NE(c->jointToParent, nullptr);
+    const int childPool = qv_DynPool_Create(tChild, 0x800);
+    ASSERT_NE(childPool, 0);
+    // The parent's pool was made before the template had its child: assigning now sees the joint.
+    QV::Lump* parent = Prop({0, 0, 0});
+    EXPECT_NE(parent->poolFlags & QV_LUMP_POOL_WITH_CHILDREN, 0);
+    QV::Lump* child = qv_Lump_New("child");
+    qv_Lump_AttachLast(child, parent);
+    ASSERT_EQ(qv_DynPool_AssignLump(childPool, child), 0);
+
+    EXPECT_EQ(qv_DynPool_Bind(child, nullptr), QV_POOL_BOUND); // through the parent
+    qvPhysicsObject* pb = qv_DynLump_Physics(parent);
+    qvPhysicsObject* cb = qv_DynLump_Physics(child);
+    ASSERT_NE(pb, nullptr);
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(cb->jointParent, parent);
+    EXPECT_EQ(cb->jointToParent, c->jointToParent); // borrowed from the template
+    // Releasing the parent gives both bodies back; the template's joint stays.
+    EXPECT_EQ(qv_DynPool_Release(parent), QV_POOL_RELEASED);
+    EXPECT_EQ(qv_DynLump_Physics(child), nullptr);
+    EXPECT_EQ(qv_DynLump_Physics(parent), nullptr);
+    EXPECT_NE(c->jointToParent, nullptr);
+    qv_DynPool_Delete(childPool);
+}
+
 TEST_F(DynPools, AThousandPropsKeepOnlyTheTouchedBoundAndAnEmptyGroupSaysExhausted)
 {
     static int exhausted = 0;
