@@ -136,11 +136,37 @@ void CopyProperties(qvDynObjectPool& pool, qvPhysicsObject* body, QV::Lump* lump
     else body->flags &= ~uint32_t(QV_PHYS_OVERLAPPED);
 }
 
+// With no free body, a pool that ranks its lumps may take one over: the first bound body of a pool
+// that does not rank, else the last one ranked below the asking lump; never a jointed child, a
+// body of the island being solved, or the lump being bound and its parent.
+void TakeOver(const qvDynObjectPool& pool, qvDynObjectPoolGroup& g, QV::Lump* lump)
+{
+    if (!pool.callbacks.priority) return;
+    const float p = pool.callbacks.priority(lump, 0);
+    qvPhysicsObject* taken = nullptr;
+    for (qvPhysicsObject* o : g.objects) {
+        if (!o->lump || o->jointParent || o->processing) continue;
+        const qvDynObjectPool* owner = PoolOf(o->lump);
+        if (!owner) continue;
+        if (!owner->callbacks.priority) {
+            taken = o;
+            break;
+        }
+        QV::Lump* marked = P().binding;
+        if (o->lump == marked || (marked && o->lump == marked->parent) || o->lump == lump) continue;
+        if (owner->callbacks.priority(o->lump, 0) < p) taken = o;
+    }
+    if (!taken) return;
+    taken->flags |= QV_PHYS_OVERLAPPED;
+    qv_DynPool_Release(taken->lump);
+}
+
 int BindLump(qvDynObjectPool& pool, QV::Lump* lump)
 {
     if (qv_DynLump_Physics(lump)) return QV_POOL_HAS_OBJECT;
     qvDynObjectPoolGroup* g = GroupOf(&pool);
     if (!g) return QV_POOL_NOT_POOLED;
+    if (g->freeList.empty()) TakeOver(pool, *g, lump);
     if (g->freeList.empty()) {
         if (pool.callbacks.exhausted) pool.callbacks.exhausted(pool.group, lump);
         return QV_POOL_EXHAUSTED;

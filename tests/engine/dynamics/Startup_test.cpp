@@ -404,6 +404,15 @@ TEST_F(DynPools, AThousandPropsKeepOnlyTheTouchedBoundAndAnEmptyGroupSaysExhaust
     EXPECT_EQ(qv_DynPool_Bind(props[999], nullptr), QV_POOL_EXHAUSTED);
     EXPECT_EQ(exhausted, 1);
     EXPECT_EQ(g->boundCount, 8);
+    // A pool that ranks its lumps takes over the lowest-ranked bound body below the asking one.
+    qv_DynPool_Get(pool)->callbacks.priority = [](QV::Lump* l, int) { return l->matrix.P.x; };
+    EXPECT_EQ(qv_DynPool_Bind(props[999], nullptr), QV_POOL_BOUND);
+    EXPECT_EQ(qv_DynLump_Physics(props[700]), nullptr); // the last one ranked below 999
+    EXPECT_NE(qv_DynLump_Physics(props[999]), nullptr);
+    EXPECT_EQ(qv_DynPool_Bind(props[1], nullptr), QV_POOL_BOUND); // over props[0], ranked 0
+    EXPECT_EQ(qv_DynLump_Physics(props[0]), nullptr);
+    EXPECT_EQ(qv_DynPool_Bind(Prop({-5, 0, 0}), nullptr), QV_POOL_EXHAUSTED); // nothing ranks lower
+    EXPECT_EQ(g->boundCount, 8);
     int bodies = 0;
     for (QV::Lump* l : props) bodies += qv_DynLump_Physics(l) != nullptr;
     EXPECT_EQ(bodies, 8);
