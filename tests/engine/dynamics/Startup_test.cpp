@@ -703,3 +703,62 @@ TEST_F(DynStartup, BreakablesBreakPastTheirImpulseOnceAndAreShared)
     EXPECT_EQ(r->References(), 0);
     // b's body goes with its lump and releases the last share (ASan: no leak, no double free).
 }
+
+namespace {
+
+struct CountingDisappear : qvDynBreakableDisappear {
+    int breaks = 0;
+    void Break(const void* owner) override
+    {
+        ++breaks;
+        qvDynBreakableDisappear::Break(owner);
+    }
+};
+
+} // namespace
+
+// A box thrown onto a floor through the world step breaks on the impact that passes its break
+// impulse, once; the same box with no threshold lands and stays.
+TEST_F(DynStartup, ABreakableBoxBreaksOnItsFirstHardImpactOnly)
+{
+    for (const float threshold : {0.5f, -1.0f}) {
+        SCOPED_TRACE(threshold);
+        QV::Lump* scene = qv_Lump_New("scene");
+        QV::Lump* floor = ModelLump(MakeMesh(FloorTriangles(8, 2, 0)), scene, qv_M34_Identity(), "floor");
+        qvShape shape;
+        qvFormDesc d;
+        d.kind = QV_FORM_ALIGNED_CUBOID;
+        d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+        qvForm* form = nullptr;
+        ASSERT_EQ(qv_Form_Create(d, form), 0);
+        shape.AddForm(form);
+        QV::Lump* box = qv_Lump_New("box");
+        qv_Lump_AttachLast(box, scene);
+        auto* body = new qvDynSimpleObjectBackwardsCompatible;
+        body->shape = &shape;
+        ASSERT_EQ(qv_DynObject_Attach(box, body), 0);
+        ASSERT_EQ(qv_DynObject_SetMassProperties(box, 1, 0, 0, nullptr, nullptr), 0);
+        auto* breakable = new CountingDisappear;
+        breakable->Configure(threshold > 0 ? "break_impulse 0.5" : "");
+        body->breakable = breakable;
+        qvM34 at = qv_M34_Identity();
+        at.P = {0.3f, 0.8f, 0.2f};
+        qv_DynObject_PlaceAt(box, at);
+        ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), box, nullptr, nullptr, 0x800 | 0x1000), 0);
+        ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(box, floor), 0);
+        body->start = box->matrix;
+        body->resting = 0;
+        body->velocity = {0, -6, 0};
+        for (int tick = 1; tick <= 30; ++tick) qv_Dyn_StepWorld(uint32_t(tick) * 40, 40);
+        if (threshold > 0) {
+            EXPECT_EQ(breakable->breaks, 1);
+            EXPECT_NE(box->dynFlags & 0x200, 0);
+            EXPECT_LT(body->start.P.y, -1000.0f);
+        } else {
+            EXPECT_EQ(breakable->breaks, 0);
+            EXPECT_EQ(box->dynFlags & 0x200, 0);
+            EXPECT_NEAR(box->matrix.P.y, 0.5f, 0.05f);
+        }
+        qv_Lump_Destroy(scene);
+    }
+}
