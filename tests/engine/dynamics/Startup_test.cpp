@@ -462,6 +462,35 @@ TEST_F(DynPools, CollectionReportsOrBindsAPooledLumpInTheBox)
     EXPECT_NE(qv_DynLump_Physics(prop), nullptr); // bound for the binder
 }
 
+// A body sliding over a floor binds the pooled props its face cache reaches while the physics
+// frame runs; they join the world's physics list and the frame goes on.
+TEST_F(DynPools, AMovingBodysCacheBindsPropsDuringTheFrame)
+{
+    QV::Lump* floor = ModelLump(MakeMesh(FloorTriangles(10, 2, 0)), root, qv_M34_Identity(), "floor");
+    (void)floor;
+    std::vector<QV::Lump*> props;
+    for (int i = 0; i < 5; ++i) props.push_back(Prop({1.5f + i * 1.2f, 0.5f, 0}));
+    QV::Lump* mover = qv_Lump_New("mover");
+    auto* body = new qvDynSimpleObjectBackwardsCompatible;
+    body->shape = &shape;
+    ASSERT_EQ(qv_DynObject_Attach(mover, body), 0);
+    ASSERT_EQ(qv_DynObject_SetMassProperties(mover, 1, 0, 0, nullptr, nullptr), 0);
+    qvM34 at = qv_M34_Identity();
+    at.P = {-2, 0.5f, 0};
+    qv_DynObject_PlaceAt(mover, at);
+    ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), mover, nullptr, nullptr, 0x800 | 0x1000), 0);
+    ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(mover, root), 0);
+    body->start = mover->matrix;
+    body->resting = 0;
+    body->velocity = {4, 0, 0};
+    for (int tick = 1; tick <= 20; ++tick) qv_Dyn_StepWorld(uint32_t(tick) * 40, 40);
+    int bound = 0;
+    for (QV::Lump* l : props) bound += qv_DynLump_Physics(l) != nullptr;
+    EXPECT_GT(bound, 0);
+    EXPECT_EQ(qv_DynPoolGroup_Get(group)->boundCount, bound);
+    qv_Lump_Destroy(mover);
+}
+
 TEST(DynPoolCodec, VelocityRecordsDecodeOverTheirRange)
 {
     const struct {
