@@ -3,6 +3,7 @@
 #include "engine/dynamics/Accessories.h"
 #include "engine/dynamics/Breakables.h"
 #include "engine/dynamics/CollisionParams.h"
+#include "engine/dynamics/DynController.h"
 #include "engine/dynamics/DynFaceCache.h"
 #include "engine/dynamics/DynObject.h"
 #include "engine/dynamics/Environment.h"
@@ -18,7 +19,9 @@
 #include "engine/system/ActionReplay.h"
 #include "engine/system/ErrorCodes.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -52,6 +55,18 @@ void Leave(QV::Lump* lump)
     if (qvDynObjectPoolGroup* g = GroupOf(pool)) --g->assignedCount;
     --pool->lumpCount;
     lump->poolNumber = 0;
+}
+
+// A bind or unbind event, while the replay records and the pool asks for it (object flag 0x40000).
+void RecordBind(const qvDynObjectPool& pool, QV::Lump* lump, const qvPhysicsObject* body, bool bind)
+{
+    if (!(pool.objectFlags & 0x40000) || !P().bindChannel || qv_ActionReplay_IsPlayingBack()) return;
+    uint8_t record[12] = {};
+    record[0] = bind ? 1 : 0;
+    record[1] = bind && !(lump->flags & LUMP_ABSOLUTE) ? 1 : 0;
+    const uint32_t handle = qv_DynPool_Handle(body);
+    std::memcpy(record + 4, &handle, 4);
+    qv_ActionReplay_Record(P().bindChannel, lump, record);
 }
 
 // Borrowed weakness record of a pooled body's own world joint: forgotten, never freed with it.
@@ -172,6 +187,7 @@ int BindLump(qvDynObjectPool& pool, QV::Lump* lump)
         return QV_POOL_EXHAUSTED;
     }
     qvPhysicsObject* body = g->freeList.back();
+    RecordBind(pool, lump, body, true);
     g->freeList.pop_back();
     body->sleepStamp = 0;
     CopyProperties(pool, body, lump);
@@ -262,6 +278,7 @@ int Unbind(qvPhysicsObject* body)
     qv_DynObject_Detach(lump);
     lump->poolFlags &= uint16_t(~QV_LUMP_POOL_BOUND);
     if (pool) body->shape = pool->shape;
+    if (pool) RecordBind(*pool, lump, body, false);
     if (body->breakable) {
         body->breakable->Release();
         body->breakable = nullptr;
@@ -361,9 +378,12 @@ int qv_DynPool_Startup()
 {
     PoolState& s = P();
     for (auto*& g : s.groups) g = nullptr;
-    s.bindChannel = qv_ActionReplay_RegisterChannel("POOL_(UN)BIND_OBJECT", 12, nullptr, nullptr, 1, 0, nullptr);
-    s.levelChannel = qv_ActionReplay_RegisterChannel("POOL_(UN)Insert into level", 0, nullptr, nullptr, 1, 0, nullptr);
-    s.velocityChannel = qv_ActionReplay_RegisterChannel("Dyn Object Velocity", 6, nullptr, nullptr, 0, 0, nullptr);
+    s.bindChannel =
+        qv_ActionReplay_RegisterChannel("POOL_(UN)BIND_OBJECT", 12, nullptr, qv_DynPool_ApplyBindRecord, 1, 0, nullptr);
+    s.levelChannel =
+        qv_ActionReplay_RegisterChannel("POOL_(UN)Insert into level", 0, nullptr, qv_DynPool_ApplyLevelRecord, 1, 0, nullptr);
+    s.velocityChannel =
+        qv_ActionReplay_RegisterChannel("Dyn Object Velocity", 6, nullptr, qv_DynPool_ApplyVelocityRecord, 0, 0, nullptr);
     // The shared group of the process: pools made from now on take their bodies from it.
     s.currentGroup = qv_DynPoolGroup_Create(QV_DYN_POOL_SHARED_OBJECTS);
     if (!s.currentGroup) return QV_ERR_NO_MEMORY;
@@ -588,6 +608,74 @@ int NotifyOnce(QV::Lump* lump, QV::Lump* other, uint16_t flag)
 
 int qv_DynPool_NotifyWeakness(QV::Lump* lump, QV::Lump* other) { return NotifyOnce(lump, other, QV_LUMP_POOL_WEAKNESS_NOTIFIED); }
 int qv_DynPool_NotifyBreak(QV::Lump* lump, QV::Lump* other) { return NotifyOnce(lump, other, QV_LUMP_POOL_BREAK_NOTIFIED); }
+
+uint32_t qv_DynPool_Handle(const qvPhysicsObject* body)
+{
+    for (int g = 0; g < QV_DYN_POOL_GROUPS; ++g) {
+        const qvDynObjectPoolGroup* group = P().groups[g];
+        if (!group) continue;
+        for (size_t i = 0; i < group->objects.size(); ++i)
+            if (group->objects[i] == body) return uint32_t(g + 1) << 16 | uint32_t(i);
+    }
+    return 0;
+}
+
+qvPhysicsObject* qv_DynPool_FromHandle(uint32_t handle)
+{
+    const qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(int(handle >> 16));
+    const size_t i = handle & 0xFFFFu;
+    return g && i < g->objects.size() ? g->objects[i] : nullptr;
+}
+
+void qv_DynPool_ApplyBindRecord(const void* record, float weight, void* object)
+{
+    auto* lump = static_cast<QV::Lump*>(object);
+    const auto* r = static_cast<const uint8_t*>(record);
+    if (!lump || !r) return;
+    uint32_t handle = 0;
+    std::memcpy(&handle, r + 4, 4);
+    const bool bind = (r[0] == 1) == (weight > 0);
+    qvDynObjectPool* pool = PoolOf(lump);
+    qvDynObjectPoolGroup* g = GroupOf(pool);
+    if (bind) {
+        qvPhysicsObject* body = qv_DynPool_FromHandle(handle);
+        if (!pool || !g || !body || body->lump || qv_DynLump_Physics(lump)) return;
+        // The recorded body leaves the free list and is bound as a bind would.
+        auto it = std::find(g->freeList.begin(), g->freeList.end(), body);
+        if (it == g->freeList.end()) return;
+        g->freeList.erase(it);
+        g->freeList.push_back(body);
+        if (BindLump(*pool, lump) != QV_POOL_BOUND) return;
+        if (qvPhysicsObject* b = qv_DynLump_Physics(lump)) qv_DynObject_SetFlags(b, pool->objectFlags, 0);
+        if (r[1]) lump->flags |= LUMP_ABSOLUTE;
+        if (qvIDynInstance* i = qv_DynAccessory_Instance(lump)) i->OnReplayBound(lump);
+    } else if (qvPhysicsObject* body = qv_DynLump_Physics(lump)) {
+        if (!pool) return;
+        lump->matrix = body->physicsMatrix;
+        Unbind(body);
+        if (r[1]) lump->flags &= ~uint32_t(LUMP_ABSOLUTE);
+    }
+}
+
+void qv_DynPool_ApplyLevelRecord(const void*, float weight, void* object)
+{
+    auto* lump = static_cast<QV::Lump*>(object);
+    if (!lump) return;
+    if (weight > 0) lump->flags |= LUMP_ACTIVE;
+    else lump->flags &= ~uint32_t(LUMP_ACTIVE);
+}
+
+void qv_DynPool_ApplyVelocityRecord(const void* record, float, void* object)
+{
+    auto* lump = static_cast<QV::Lump*>(object);
+    if (!lump || !record || !qv_DynLump_Physics(lump)) return;
+    uint16_t v[3];
+    std::memcpy(v, record, sizeof v);
+    const qvV3 velocity = qv_DynPool_DecodeVelocity(v);
+    if (qvDynRef* ref = qv_DynLump_Ref(lump); ref && ref->element)
+        qv_DynElement_SetAttribute(ref, QV_DYN_ATTR_VELOCITY, &velocity, 0, 0, nullptr);
+    else qv_DynLump_Physics(lump)->velocity = velocity;
+}
 
 qvV3 qv_DynPool_DecodeVelocity(const uint16_t v[3])
 {

@@ -130,5 +130,14 @@ bool qv_DynPool_IsProtected(QV::Lump* lump);
 // OnJointFailure; 1 when the flag was set by this call.
 int qv_DynPool_NotifyWeakness(QV::Lump* lump, QV::Lump* other);
 int qv_DynPool_NotifyBreak(QV::Lump* lump, QV::Lump* other);
+// The replay's records of the pools. A bind record (12 bytes): bind byte (1 bind, 0 unbind), a byte
+// set when the lump's matrix was in parent space, then at offset 4 the body as its handle (group <<
+// 16 | index in the group: the record's 32-bit field holds no pointer) and at 8 a further word. Playback: a bind played forwards or
+// an unbind played backwards binds the lump to that body; the other way round unbinds it.
+uint32_t qv_DynPool_Handle(const qvPhysicsObject* body); // 0 for a body of no group
+qvPhysicsObject* qv_DynPool_FromHandle(uint32_t handle);
+void qv_DynPool_ApplyBindRecord(const void* record, float weight, void* lump);
+void qv_DynPool_ApplyLevelRecord(const void* record, float weight, void* lump); // lump flag 0x1 forwards, clear backwards
+void qv_DynPool_ApplyVelocityRecord(const void* record, float weight, void* lump);
 // A velocity record of the replay: three 16-bit values, each v / 65535 * 1000 - 500.
 qvV3 qv_DynPool_DecodeVelocity(const uint16_t v[3]);

@@ -491,6 +491,38 @@ TEST_F(DynPools, AMovingBodysCacheBindsPropsDuringTheFrame)
     qv_Lump_Destroy(mover);
 }
 
+// The replay's pool records played back: a bind forwards binds the recorded body, backwards it
+// unbinds; the level record enables and disables; a velocity record sets the velocity.
+TEST_F(DynPools, PlayedBackRecordsBindUnbindEnableAndMove)
+{
+    QV::Lump* a = Prop({2, 0, 0});
+    qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(group);
+    qvPhysicsObject* chosen = g->objects[5];
+    uint8_t record[12] = {1, 1};
+    const uint32_t handle = qv_DynPool_Handle(chosen);
+    EXPECT_EQ(handle, uint32_t(group) << 16 | 5u);
+    EXPECT_EQ(qv_DynPool_FromHandle(handle), chosen);
+    std::memcpy(record + 4, &handle, 4);
+    qv_DynPool_ApplyBindRecord(record, 1.0f, a);
+    EXPECT_EQ(qv_DynLump_Physics(a), chosen);
+    const uint16_t v[3] = {0, 32767, 65535};
+    qv_DynPool_ApplyVelocityRecord(v, 1.0f, a);
+    EXPECT_NEAR(chosen->velocity.x, -500, 0.02f);
+    EXPECT_NEAR(chosen->velocity.z, 500, 0.02f);
+    qv_DynPool_ApplyBindRecord(record, -1.0f, a); // the bind played backwards
+    EXPECT_EQ(qv_DynLump_Physics(a), nullptr);
+    EXPECT_EQ(g->boundCount, 0);
+    qv_DynPool_ApplyLevelRecord(nullptr, -1.0f, a);
+    EXPECT_EQ(a->flags & LUMP_ACTIVE, 0u);
+    EXPECT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_HAS_OBJECT); // disabled
+    qv_DynPool_ApplyLevelRecord(nullptr, 1.0f, a);
+    EXPECT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    record[4] = 0xFF; // no such body
+    qv_DynPool_Release(a);
+    qv_DynPool_ApplyBindRecord(record, 1.0f, a);
+    EXPECT_EQ(qv_DynLump_Physics(a), nullptr);
+}
+
 TEST(DynPoolCodec, VelocityRecordsDecodeOverTheirRange)
 {
     const struct {
