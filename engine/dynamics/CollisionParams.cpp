@@ -367,7 +367,7 @@ int qv_DynCollision_UpdateFaceCacheHook(void*, qvPhysicsObject* body, qvPlane* p
         qv_V3_MulRowM33(worldToRoot, world, motion);
     }
     bool rebuilt = false;
-    const int result = qv_DynFaceCache_Update(*c, nullptr, box, matrix, &motion, 0, rebuilt);
+    const int result = qv_DynFaceCache_Update(*c, nullptr, box, matrix, &motion, reinterpret_cast<intptr_t>(body->lump), rebuilt);
     // A new collection that met a special surface (water, say) reports the plane of the last
     // such face: the body's zone plane.
     if (result != QV_OK || !rebuilt || !plane || c->specialEnd <= 0 || c->specialEnd > c->list->count) return result;

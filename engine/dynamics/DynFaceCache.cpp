@@ -2,6 +2,7 @@
 
 #include "engine/dynamics/CollisionOctree.h"
 #include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Pools.h"
 #include "engine/maths/VectorValues.h"
 #include "engine/physics/PhysMaterial.h"
 #include "engine/render/Material.h"
@@ -77,7 +78,13 @@ int AppendOctreeFace(qvCollisionOctreeEntry& entry, int face, void* user)
 int CollectMember(qvCollisionOctreeMember& member, void* user)
 {
     auto& u = static_cast<TreeUser*>(user)->members;
-    if (u.binder == -1) return 0; // no lump here belongs to a pool
+    if (member.lump && member.lump->poolNumber != 0) {
+        if (u.binder == -1) return QV_COLLECT_POOLED_FOUND;
+        if (u.binder != 0) {
+            const int bound = qv_DynPool_Bind(member.lump, reinterpret_cast<Lump*>(u.binder));
+            if (bound != QV_POOL_NOT_POOLED) return 0;
+        }
+    }
     qvM34 m;
     const qvM34* carry = member.matrix;
     if (member.matrix && u.lumpToList) {
@@ -269,6 +276,21 @@ int qv_DynFace_CollectFromLumpTree(Lump* lump, const qvDynFaceQuery& query, qvDy
                                                   &boxToOctree, nullptr, list ? AppendOctreeFace : nullptr,
                                                   CollectMember, &user, lumpMask, lumpValue);
         return r == QV_COLLECT_NULL_LUMP ? QV_OK : r;
+    }
+    if (binder != 0 && lump->poolNumber != 0) {
+        // A pooled lump: its body collides for itself once bound; a nearby one is bound (or, for
+        // binder -1, reported).
+        if (qv_DynLump_Physics(lump)) return QV_OK;
+        if (const qvBox* box = qv_DynPool_TemplateBox(lump)) {
+            qvBox carried;
+            if (lumpToList) qv_BBox_Transform(*box, *lumpToList, carried);
+            else carried = *box;
+            if (!qv_BBox_Overlap(carried, query.carried)) return QV_OK;
+            if (binder == -1)
+                return (qv_DynFace_LumpGroups(lump) & lumpMask) == lumpValue ? int(QV_COLLECT_POOLED_FOUND) : int(QV_OK);
+            qv_DynPool_Bind(lump, reinterpret_cast<Lump*>(binder));
+            return QV_OK;
+        }
     }
     Model* model = ModelOf(lump);
     if (model && list && (qv_DynFace_LumpGroups(lump) & lumpMask) == lumpValue) {

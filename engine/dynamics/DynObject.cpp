@@ -10,10 +10,13 @@
 #include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
 #include "engine/dynamics/Membership.h"
+#include "engine/dynamics/NetStates.h"
 #include "engine/dynamics/Springs.h"
+#include "engine/dynamics/Startup.h"
 #include "engine/dynamics/Zones.h"
 #include "engine/physics/PhysWorld.h"
 #include "engine/scene/Lump.h"
+#include "engine/system/ActionReplay.h"
 #include "engine/system/ErrorCodes.h"
 
 #include <cstring>
@@ -93,13 +96,19 @@ qvDynLumpLayout qv_DynObject_SceneLumpLayout()
     layout.parent = [](QV::Lump* lump) { return lump->parent; };
     layout.relative = [](QV::Lump* to, QV::Lump* from, qvM34& out) { qv_Lump_GetRelativeMatrix(to, from, out); };
     layout.inWorldSpace = [](QV::Lump* lump) { return (lump->flags & LUMP_ABSOLUTE) != 0; };
+    // Both changes are recorded for the action replay ("MAKE_MATRIX_GLOBAL": 3 global, 2 local).
     layout.toWorldSpace = [](QV::Lump* lump, const qvM34& world) {
         lump->matrix = world;
         lump->flags |= LUMP_ABSOLUTE;
+        const uint8_t value = 3;
+        if (qvReplayChannel* channel = qv_Dyn_MakeGlobalChannel()) qv_ActionReplay_Record(channel, lump, &value);
     };
     // A lump whose octree members follow its world placement stays in world space.
     layout.toParentSpace = [](QV::Lump* lump) {
-        if (!(lump->flags & LUMP_HAS_COLLISION)) qv_Lump_SetRelative(lump);
+        if (lump->flags & LUMP_HAS_COLLISION) return;
+        qv_Lump_SetRelative(lump);
+        const uint8_t value = 2;
+        if (qvReplayChannel* channel = qv_Dyn_MakeGlobalChannel()) qv_ActionReplay_Record(channel, lump, &value);
     };
     return layout;
 }
@@ -204,12 +213,19 @@ qvDynSimpleObject::~qvDynSimpleObject()
     qv_DynObject_Orphan(this); // nothing keeps pointing at it
     qv_DynObject_UnlinkZone(this);
     qv_ZoneContact_FreeNodes(this);
-    qv_DynJoint_FreeAll(this); // the joints it owns, with their limits and weakness records
+    qv_Zone_FreeRecordsOfBody(this); // a body outside any world may still be a zone set's member
+    qv_DynJoint_FreeAll(this);       // the joints it owns, with their limits and weakness records
     qv_DynCollision_FreeCacheOf(this);
+    qv_DynNet_FreeHistory(this);
     qv_Dyn_FreeEvents(this);
     // A breakable may be shared: it is given up, not deleted.
     if (breakable) breakable->Release();
     breakable = nullptr;
+    if (ownership & QV_DYN_OWN_SHAPE) {
+        shape->Clear();
+        delete shape;
+        shape = nullptr;
+    }
 }
 
 void qv_DynObject_FreeQueuesAndSprings(qvPhysicsObject* body)

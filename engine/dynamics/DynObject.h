@@ -42,6 +42,7 @@ enum : uint32_t {
     QV_DYN_OWN_PARENT_JOINT_BORROWED = 0x2,
     QV_DYN_OWN_WORLD_JOINT_BORROWED = 0x4,
     QV_DYN_OWN_COLLISION_BORROWED = 0x800,
+    QV_DYN_OWN_SHAPE = 0x10000, // the body's shape was made for it (an object file's) and goes with it
 };
 
 // Activity flags of a body (any bit: active in its world).

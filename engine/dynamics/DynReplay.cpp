@@ -3,6 +3,7 @@
 // write, one commit a change.
 #include "engine/dynamics/DynReplay.h"
 
+#include "engine/dynamics/Extrapolation.h"
 #include "engine/maths/Quaternion.h"
 #include "engine/system/ActionReplay.h"
 #include "engine/system/ErrorCodes.h"
@@ -32,12 +33,6 @@ DynControlledAttribute* AttributeOf(const qvDynRef* ref, int index)
 }
 
 bool Recorded(const qvDynRef* ref) { return (qv_DynElement_Flags(ref) & QV_DYN_ELEMENT_RECORDED) != 0; }
-
-int16_t QuantiseUnit(float v)
-{
-    const float c = std::clamp(v, -1.0f, 1.0f);
-    return int16_t(std::lround(c * 32767.0f));
-}
 
 // One record of the value; written tells whether the replay took it.
 int RecordOne(qvDynRef* ref, DynReplayInfo* info, int index, const DynControlledAttribute* attribute,
@@ -82,9 +77,9 @@ int qv_DynAttr_AttachReplay(DynControlledAttribute* attribute)
         return QV_ERR_DYN_REPLAY;
     }
     info->payloadSize = QV_DYN_REPLAY_PAYLOAD;
-    info->write = qv_DynMatrixCodec_Write;
-    info->read = qv_DynMatrixCodec_Read;
-    info->applyOne = qv_DynMatrixCodec_ApplyOne;
+    info->write = qv_DynReplay_WriteMatrix;
+    info->read = qv_DynReplay_ReadMatrix;
+    info->applyOne = qv_DynReplay_ApplyMatrixSample;
     info->applyTwo = qv_DynMatrixCodec_ApplyTwo;
     info->flags = 1;
     attribute->replay = info;
@@ -231,41 +226,11 @@ void qv_DynReplay_Apply(uint32_t key, const void* sample, const void* second, bo
 
 // ---- The physics-matrix codec ----
 
-void qv_DynMatrixCodec_Write(qvDynRef*, void* payload, const void* value, uint32_t payloadSize, uint32_t size)
+void qv_DynMatrixCodec_ApplyTwo(qvDynRef* ref, int index, const void* second, void* decoded)
 {
-    if (payloadSize < QV_DYN_REPLAY_PAYLOAD || size < sizeof(qvM34)) return;
-    qvM34 m;
-    std::memcpy(&m, value, sizeof m);
-    qvM34 rotation;
-    qv_M34_Orthonormalise(m, rotation);
-    qvQuat q;
-    qv_M34_ToQuat(rotation, q);
-    // q and -q are the same rotation: keep w non-negative so blends take the shorter arc.
-    if (q.w < 0) q = qvQuat{-q.x, -q.y, -q.z, -q.w};
-    const int16_t parts[4] = {QuantiseUnit(q.x), QuantiseUnit(q.y), QuantiseUnit(q.z), QuantiseUnit(q.w)};
-    auto* out = static_cast<uint8_t*>(payload);
-    std::memcpy(out, &m.P, 12);
-    std::memcpy(out + 12, parts, 8);
-}
-
-void qv_DynMatrixCodec_Read(qvDynRef*, void* value, const void* sample, uint32_t size, uint32_t payloadSize)
-{
-    if (payloadSize < QV_DYN_REPLAY_PAYLOAD || size < sizeof(qvM34)) return;
-    const auto* in = static_cast<const uint8_t*>(sample);
-    int16_t parts[4];
-    qvM34 m;
-    std::memcpy(&m.P, in, 12);
-    std::memcpy(parts, in + 12, 8);
-    qvQuat q{parts[0] / 32767.0f, parts[1] / 32767.0f, parts[2] / 32767.0f, parts[3] / 32767.0f};
-    qv_Quat_Normalise(q);
-    qv_Quat_ToM34(q, m);
-    std::memcpy(value, &m, sizeof m);
-}
-
-void qv_DynMatrixCodec_ApplyOne(qvDynRef*, int, const void*, void*) {}
-
-void qv_DynMatrixCodec_ApplyTwo(qvDynRef*, int, const void* second, void* decoded)
-{
+    // The velocities the two placements imply (zero without a second), then the blend of the
+    // placements by the playback fraction.
+    qv_DynReplay_ApplyMatrixPair(ref, index, second, decoded);
     if (!second || !decoded) return;
     const float t = qv_ActionReplay_PlaybackFraction();
     if (t <= 0) return;

@@ -65,11 +65,8 @@ void qv_DynReplay_ApplySample(const void* sample, float weight, void* key);
 void qv_DynReplay_ApplyPair(const void* first, const void* second, float weight, void* key);
 void qv_DynReplay_Apply(uint32_t key, const void* sample, const void* second, bool pair);
 
-// ---- The physics-matrix codec: a 3x4 matrix as 20 bytes ----
-// The position as three floats, the rotation as a unit quaternion of four signed 16-bit parts.
-void qv_DynMatrixCodec_Write(qvDynRef* ref, void* payload, const void* value, uint32_t payloadSize, uint32_t size);
-void qv_DynMatrixCodec_Read(qvDynRef* ref, void* value, const void* sample, uint32_t size, uint32_t payloadSize);
-// One sample: the decoded matrix is used as it is. Two: it is blended toward the second by the
-// playback fraction (positions linearly, rotations along the shorter arc).
-void qv_DynMatrixCodec_ApplyOne(qvDynRef* ref, int index, const void* current, void* decoded);
+// ---- The physics-matrix codec (Extrapolation.h): the sample's write, read and one-sample apply ----
+// Two samples: the velocities the placements imply are written (zero without a second sample),
+// then the decoded matrix is blended toward the second by the playback fraction (positions
+// linearly, rotations along the shorter arc).
 void qv_DynMatrixCodec_ApplyTwo(qvDynRef* ref, int index, const void* second, void* decoded);

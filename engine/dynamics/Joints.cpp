@@ -293,6 +293,37 @@ int qv_DynJoint_SetAnchors(QV::Lump* lump, QV::Lump* other, const qvV3* onLump, 
     return QV_OK;
 }
 
+qvPhysicsJoint* qv_DynJoint_MakeOwn(QV::Lump* lump, int which)
+{
+    qvPhysicsObject* body = BodyOf(lump);
+    if (!body || (which != QV_DYN_JOINT_PARENT && which != QV_DYN_JOINT_WORLD)) return nullptr;
+    qvPhysicsJoint*& slot = which == QV_DYN_JOINT_PARENT ? body->jointToParent : body->jointToWorld;
+    const uint32_t borrowed = which == QV_DYN_JOINT_PARENT ? QV_DYN_OWN_PARENT_JOINT_BORROWED : QV_DYN_OWN_WORLD_JOINT_BORROWED;
+    if (slot && !(body->ownership & borrowed)) FreeJoint(slot);
+    body->ownership &= ~borrowed;
+    slot = NewJoint();
+    if (slot && which == QV_DYN_JOINT_WORLD) body->worldAnchor = qv_DynJoint_PhysicsMatrix(lump).P;
+    return slot;
+}
+
+qvPhysLimit* qv_DynJoint_AddLimitToFront(qvPhysicsJoint* j, int32_t kind)
+{
+    if (!j) return nullptr;
+    void* block = nullptr;
+    {
+        QV::MemLockGuard lock;
+        block = qv_Mem_Alloc(sizeof(qvPhysLimit), QV_MEM_ZERO | QV_MEM_NAME | QV_MEM_OWNER, "Joint limit", j);
+    }
+    if (!block) return nullptr;
+    auto* limit = new (block) qvPhysLimit{};
+    limit->kind = kind;
+    limit->joint = j;
+    limit->next = j->limits;
+    j->limits = limit;
+    Renumber(*j);
+    return limit;
+}
+
 qvPhysLimit* qv_DynJoint_AddLimit(QV::Lump* lump, QV::Lump* other, int32_t kind)
 {
     qvPhysicsJoint* j = qv_DynJoint_GetOrMake(other, lump);

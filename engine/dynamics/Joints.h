@@ -71,6 +71,12 @@ int qv_DynJoint_AddAngularAxis(const qvV3& axis, QV::Lump* other, QV::Lump* lump
 // motion at that point.
 int qv_DynJoint_SetAnchors(QV::Lump* lump, QV::Lump* other, const qvV3* onLump, const qvV3* onOther);
 
+// A new empty joint of the body's own as its parent joint or world joint (which: 1 or 3),
+// replacing the one it had (an own one freed, a borrowed one forgotten). Null without a body or
+// memory.
+qvPhysicsJoint* qv_DynJoint_MakeOwn(QV::Lump* lump, int which);
+// A new zero-filled limit of the kind at the front of the joint's list.
+qvPhysLimit* qv_DynJoint_AddLimitToFront(qvPhysicsJoint* joint, int32_t kind);
 // Limits of a joint: a new zero-filled limit of the kind at the end of the joint's list (its index
 // the place in the list), null when out of memory or without a joint.
 qvPhysLimit* qv_DynJoint_AddLimit(QV::Lump* lump, QV::Lump* other, int32_t kind);

@@ -4,6 +4,7 @@
 // firstChild and nextSibling below).
 #include "engine/dynamics/Membership.h"
 
+#include "engine/dynamics/Accessories.h"
 #include "engine/dynamics/CollisionParams.h"
 #include "engine/dynamics/DynController.h"
 #include "engine/dynamics/DynLink.h"
@@ -12,6 +13,8 @@
 #include "engine/dynamics/Forces.h"
 #include "engine/dynamics/Impacts.h"
 #include "engine/dynamics/Joints.h"
+#include "engine/dynamics/NetStates.h"
+#include "engine/dynamics/Pools.h"
 #include "engine/dynamics/SimpleObject.h"
 #include "engine/dynamics/Zones.h"
 #include "engine/maths/VectorValues.h"
@@ -222,6 +225,7 @@ int qv_DynWorld_AddObject(qvDynWorld* world, QV::Lump* lump, const qvV3* a, cons
 
 int qv_DynWorld_RemoveObject(QV::Lump* lump)
 {
+    qv_DynNet_ClearBrokenRing(); // its records may name the body
     qvPhysicsObject* body = BodyOf(lump);
     if (!body) return QV_ERR_DYN_NO_ELEMENT;
     qv_Zone_RemoveAllBodyRecords(lump);
@@ -443,12 +447,17 @@ void* qv_DynObject_ReleaseLump(QV::Lump* lump)
     qvDynRef* ref = qv_DynLump_Ref(lump);
     if (ref->element) qv_DynLink_DestroyAllOf(ref);
     qv_Dyn_ForgetImpactsOf(lump);
+    qv_DynAccessory_LumpReleased(lump);
+    // A pooled lump gives its body back to the group and leaves its pool.
+    qvDynObjectPool* pool = qv_DynPool_Get(lump->poolNumber);
+    if (pool) qv_DynPool_Release(lump);
     if (qvPhysicsObject* body = BodyOf(lump)) {
         qv_DynWorld_RemoveObject(lump);
         body->Detach();
     }
+    if (pool) qv_DynPool_AssignLump(0, lump);
     if (ref->element) qv_DynElement_Destroy(ref);
-    return nullptr; // no object pools hold lumps here
+    return pool;
 }
 
 static void CleanUpLump(QV::Lump* lump) { qv_DynObject_ReleaseLump(lump); }

@@ -30,6 +30,10 @@ struct qvDynWorld {
     // The collision parameters' defaults, in parameter order: 0 except 2 (every group).
     uintptr_t collisionDefaults[18] = {0, 0, 0xffffffffu};
     struct qvDynFaceList* faceStore = nullptr; // the engine's store, once given
+    // The world list: only active worlds are stepped, walked or given a physics frame.
+    bool active = false;
+    qvDynWorld* next = nullptr;
+    qvDynWorld** prevLink = nullptr; // the link that names this world, null while unlisted
 };
 
 // Result codes of membership.
@@ -84,7 +88,8 @@ bool qv_DynObject_UnjointCallBack(qvDynRef* ref, struct qvDynLinkType* trigger);
 void qv_DynObject_SetBorrowedCollisionDelegate(qvPhysicsObject* body, qvIDynCollisionDelegate* delegate);
 qvIDynCollisionDelegate* qv_DynObject_GetCollisionDelegate(const qvPhysicsObject* body);
 // The scene graph destroys the lump: its links go, its body is detached (a body the dynamics made
-// is deleted with it) and leaves its world. Returns the lump's pool record, none here.
+// is deleted with it) and leaves its world; a pooled lump gives its body back to the group and
+// leaves its pool, whose record is returned (null for a lump in no pool).
 void* qv_DynObject_ReleaseLump(QV::Lump* lump);
 // Installs the scene graph's lump layout and routes a destroyed lump's clean-up through
 // qv_DynObject_ReleaseLump (other lump hooks kept). Installing another layout later takes the

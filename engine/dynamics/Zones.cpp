@@ -322,6 +322,11 @@ int qv_Zone_RemoveBodyRecords(QV::Lump* lump, qvDynZoneSet* set)
     return kNoRecord;
 }
 
+void qv_Zone_FreeRecordsOfBody(qvPhysicsObject* body)
+{
+    while (body && body->zoneRecords) FreeRecord(body->zoneRecords);
+}
+
 void qv_Zone_RemoveAllBodyRecords(QV::Lump* lump)
 {
     for (qvDynZoneSet* set : State().slots)

@@ -97,8 +97,9 @@ void qv_Zone_DestroyCurrentSet();
 int qv_Zone_AddBodyToCurrentSet(QV::Lump* lump); // 0; 100 when the pool cannot grow; 30 no body or set
 // The body's first record of the set (any set for none): 0, or 220 when it has none.
 int qv_Zone_RemoveBodyRecords(QV::Lump* lump, qvDynZoneSet* set);
-void qv_Zone_RemoveAllBodyRecords(QV::Lump* lump); // every set's
-int qv_Zone_RecordsLive();                         // -1 without the pool
+void qv_Zone_RemoveAllBodyRecords(QV::Lump* lump);     // every set's
+void qv_Zone_FreeRecordsOfBody(qvPhysicsObject* body); // a body that goes, with or without its lump
+int qv_Zone_RecordsLive();                             // -1 without the pool
 
 // The step's update at the dynamics time now.
 void qv_Zone_StepUpdate(float now);

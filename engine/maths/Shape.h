@@ -9,6 +9,7 @@ struct qvShape {
     qvForm* first = nullptr;
     qvBox bounds{};
     int scratchSize = 0; // bytes: start and trial positions of the largest form plus its edges
+    uint16_t label = 0;  // what the shape is made of (the physics' shape label registry)
 
     // Adds a form at the end of the chain (taking ownership) and updates bounds and scratch size.
     void AddForm(qvForm* form);

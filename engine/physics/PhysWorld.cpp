@@ -1602,7 +1602,8 @@ int qv_Phys_SolveIsland(qvPhysWorkspace& ws, qvPhysicsObject** head, qvPhysicsOb
     }
     // 20: the body whose request was applied breaks; its collision delegate hears of the partner.
     if (breaking && breaking->breakable && applied < 100) {
-        breaking->breakable->Break(breaking->owner);
+        // The behaviour is told the lump that carries the body (the owner record without one).
+        breaking->breakable->Break(breaking->lump ? static_cast<const void*>(breaking->lump) : breaking->owner);
         if (breaking->collisionDelegate) {
             qvPhysicsObject* other = nullptr;
             for (int i = 0; i < fresh && !other; ++i) {

@@ -134,7 +134,7 @@ public:
 };
 
 // The record's size on the 64-bit build; the static check below fails when a field is added or moved.
-constexpr unsigned QV_PHYS_OBJECT_SIZE = 1096;
+constexpr unsigned QV_PHYS_OBJECT_SIZE = 1120;
 
 struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject();
@@ -292,6 +292,15 @@ struct qvPhysicsObject : qvPhysicsData {
     qvPhysicsObject* nextInZoneList = nullptr;
     qvPhysicsObject** zoneListBack = nullptr;
     qvDynZoneContactNode* zoneContacts = nullptr; // the body's states against special surfaces
+    // Network sessions: the body's place in its jointed hierarchy, its network id and owner
+    // (member index + 1), the size of a state-history slot (0: computed), the latest tick whose
+    // state is final, and the history of its last 25 ticks.
+    uint8_t hierarchyIndex = 0;
+    uint8_t netOwner = 0;
+    uint16_t netId = 0;
+    uint32_t netSlotSize = 0;
+    int32_t confirmedTime = 0;
+    struct qvDynNetHistory* netHistory = nullptr;
 };
 
 // The frame's hot fields keep their places: a change of this size means a field moved.

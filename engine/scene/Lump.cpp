@@ -737,14 +737,15 @@ void qv_Lump_Clone(Lump* dst, Lump* src)
     qv_Lump_SetColour(dst, src->colour);
     if (g_hooks.copyFaceCache) g_hooks.copyFaceCache(src->faceCacheIndex, dst);
     dst->faceCacheIndex = src->faceCacheIndex;
-    dst->reserved2 = src->reserved2;
+    dst->dynFlags = src->dynFlags;
     dst->flags = src->flags & ~LUMP_HAS_COLLISION;
     dst->rayMask = src->rayMask;
     dst->userWord = src->userWord;
     dst->debugFlags = 0;
     dst->dynElement = nullptr;
     dst->dynAttachment = nullptr;
-    dst->reserved1 = 0;
+    dst->poolNumber = 0; // the dynamics assign a clone to its pool
+    dst->poolFlags = 0;
     qv_Lump_SetName(dst, src->name);
     for (Lump* c = src->child; c; c = c->next) {
         Lump* copy = new Lump();

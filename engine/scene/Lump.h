@@ -83,10 +83,11 @@ public:
     ReferenceCount* colour = nullptr; // a QV::FloatColour or a material
     void* dynAttachment = nullptr;
     uint32_t rayMask = 0;
-    uint32_t reserved1 = 0;
+    uint16_t poolNumber = 0; // the dynamics object pool the lump belongs to, 0 for none
+    uint16_t poolFlags = 0;
     uint32_t userWord = 0;
     uint16_t faceCacheIndex = 0;
-    uint16_t reserved2 = 0;
+    uint16_t dynFlags = 0; // the dynamics: 0x100 accessory part, 0x200 broken, 0x40 parent of a jointed part
     void* collisionTree = nullptr;
     void* dynObject = nullptr;
     uint32_t reserved3 = 0;

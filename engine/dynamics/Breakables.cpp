@@ -1,0 +1,151 @@
+#include "engine/dynamics/Breakables.h"
+
+#include "engine/data/Params.h"
+#include "engine/dynamics/Accessories.h"
+#include "engine/dynamics/DynObject.h"
+#include "engine/maths/Shape.h"
+#include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
+#include "engine/system/Log.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kDrop = 100000.0f;
+constexpr uint32_t kForcedRest = 0x100000;
+constexpr uint16_t kBroken = 0x200;
+
+QV::Lump* OwnerLump(const void* owner) { return const_cast<QV::Lump*>(static_cast<const QV::Lump*>(owner)); }
+
+} // namespace
+
+void qvDynBreakableDisappear::Configure(const char* parameters)
+{
+    qv_Params_GetFloat(parameters, "break_impulse", m_breakImpulse);
+}
+
+bool qvDynBreakableDisappear::ShouldBreak(const void*, float impulse, qvPhysConstraintRow*, int, float& fraction)
+{
+    // A negative break impulse is no threshold: such a body never breaks (it would otherwise
+    // break at the lightest touch and hand back a negative impulse scale).
+    if (!(m_breakImpulse >= 0.0f) || !(m_breakImpulse < impulse)) return false;
+    fraction = m_breakImpulse / impulse;
+    return true;
+}
+
+void qvDynBreakableDisappear::Vanish(QV::Lump* lump)
+{
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (!body) return;
+    body->start.P.y -= kDrop;
+    if (body->sceneMatrix) body->sceneMatrix->P.y -= kDrop;
+    body->box.max.y -= kDrop;
+    body->swept.max.y -= kDrop;
+    body->pairCount = 0;
+    body->resting = 1;
+    body->flags |= kForcedRest;
+    lump->dynFlags |= kBroken;
+    body->velocity = qvV3{};
+    body->angularVelocity = qvV3{};
+    body->startAngularVelocity = qvV3{};
+}
+
+void qvDynBreakableDisappear::Break(const void* owner) { Vanish(OwnerLump(owner)); }
+
+void qvDynBreakableDisappear::Release()
+{
+    if (m_refs <= 0) delete this;
+    else --m_refs;
+}
+
+void qvDynBreakableReplace::Configure(const char* parameters)
+{
+    qv_Params_GetFloat(parameters, "break_impulse", m_breakImpulse);
+    qv_Params_GetString(parameters, "replace", m_replace);
+    qv_Params_GetFloat(parameters, "explode_force", m_explodeForce);
+    delete m_type;
+    m_type = new qvDynAccessoryType;
+    if (m_type->LoadFromFolder(nullptr, m_replace.c_str()) == 0) return;
+    const size_t cut = m_replace.rfind('\\');
+    if (cut != std::string::npos &&
+        m_type->LoadFromFolder(m_replace.substr(cut + 1).c_str(), m_replace.substr(0, cut).c_str()) == 0)
+        return;
+    qv_ScriptLog_Printf("Breakable: no pieces \"%s\"; the body only vanishes", m_replace.c_str());
+    delete m_type;
+    m_type = nullptr;
+}
+
+qvDynBreakableReplace::~qvDynBreakableReplace() { delete m_type; }
+
+void qvDynBreakableReplace::SetPieces(qvDynAccessoryType* type)
+{
+    if (type == m_type) return;
+    delete m_type;
+    m_type = type;
+}
+
+namespace {
+
+qvV3 FormCentre(const qvPhysicsObject* body, const qvM34& m)
+{
+    if (!body || !body->shape || !body->shape->first) return qvV3{};
+    const qvBox& b = body->shape->first->box;
+    const qvV3 local{(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f};
+    qvV3 out;
+    qv_M34_TransformPoint(m, local, out);
+    return out;
+}
+
+void Blast(QV::Lump* lump, uint32_t word, const qvPhysicsObject& broken, const qvV3& centre, float force)
+{
+    for (QV::Lump* l = lump; l; l = l->next) {
+        l->userWord = word;
+        qvPhysicsObject* piece = qv_DynLump_Physics(l);
+        if (!piece) {
+            Blast(l->child, word, broken, centre, force);
+            continue;
+        }
+        piece->resting = 0;
+        const qvV3 at = FormCentre(piece, piece->physicsMatrix);
+        const qvV3 d{at.x - centre.x, at.y - centre.y, at.z - centre.z};
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (length > 0 && piece->mass > 0) {
+            const float k = force / piece->mass / length;
+            piece->velocity = qvV3{broken.velocity.x + d.x * k, broken.velocity.y + d.y * k, broken.velocity.z + d.z * k};
+            qv_DynObject_Wake(l);
+        }
+    }
+}
+
+} // namespace
+
+QV::Lump* qvDynBreakableReplace::Replace(QV::Lump* lump)
+{
+    qvPhysicsObject* body = qv_DynLump_Physics(lump);
+    if (!m_type || !body) return nullptr;
+    if (body->activity & 0x40000) m_type->AddPoolFlags(0x40000);
+    const qvM34 at = body->physicsMatrix;
+    QV::Lump* pieces = m_type->CreateBoundInstance(&at);
+    if (!pieces) return nullptr;
+    pieces->userWord = lump->userWord;
+    if (m_explodeForce == 0 && body->resting) return pieces;
+    const qvV3 centre = FormCentre(body, at);
+    QV::Lump* first = pieces;
+    Blast(first, lump->userWord, *body, centre, m_explodeForce);
+    return pieces;
+}
+
+void qvDynBreakableReplace::Break(const void* owner)
+{
+    Replace(OwnerLump(owner));
+    Vanish(OwnerLump(owner));
+}
+
+void qv_DynObject_ShareBreakable(qvPhysicsObject* body, qvDynBreakableDisappear* breakable)
+{
+    if (!body || body->breakable == breakable) return;
+    if (breakable) breakable->AddRef();
+    if (body->breakable) body->breakable->Release();
+    body->breakable = breakable;
+}

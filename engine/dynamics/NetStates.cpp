@@ -1,0 +1,585 @@
+#include "engine/dynamics/NetStates.h"
+
+#include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Membership.h"
+#include "engine/dynamics/Startup.h"
+#include "engine/maths/Quaternion.h"
+#include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
+#include "engine/system/BitPack.h"
+#include "engine/system/ErrorCodes.h"
+#include "engine/system/Log.h"
+#include "engine/system/Quantise.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+struct qvDynNetHistory {
+    int slotSize = 0;
+    std::vector<uint32_t> words; // 25 slots, each slotSize bytes (a multiple of 4)
+};
+
+namespace {
+
+constexpr int kMaxDepth = 64; // a hierarchy index is a byte: deeper nesting is not a body tree
+constexpr uint8_t kChildren = 0x80, kSibling = 0x40, kReserved = 0x0F;
+constexpr uint32_t kOverlapBit = 0x200; // the flag word's bit 9, carried with the state
+
+struct Ticks {
+    int k = 0;
+    int32_t t[QV_NET_TICKS];
+    Ticks() { Reset(); }
+    void Reset()
+    {
+        k = 0;
+        for (int32_t& x : t) x = -1;
+    }
+};
+
+Ticks& T()
+{
+    static Ticks ticks;
+    return ticks;
+}
+
+std::mutex& HistoryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void Put16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// Angular velocity, linear velocity and rotation: 20 bytes.
+void WriteMotion(const qvPhysicsObject& b, uint8_t* p)
+{
+    const qvV3& w = b.angularVelocity;
+    const qvV3& v = b.velocity;
+    Put16(p + 0, qv_QuantiseFloat16(w.x, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
+    Put16(p + 2, qv_QuantiseFloat16(w.y, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
+    Put16(p + 4, qv_QuantiseFloat16(w.z, -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE));
+    Put16(p + 6, qv_QuantiseFloat16(v.x, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
+    Put16(p + 8, qv_QuantiseFloat16(v.y, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
+    Put16(p + 10, qv_QuantiseFloat16(v.z, -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE));
+    qv_PackM34ToQuat(b.physicsMatrix, p + 12);
+    if (b.resting) Put16(p + 0, QV_NET_RESTING);
+}
+
+qvM34& Target(qvPhysicsObject& b, uint32_t flags)
+{
+    if (flags & QV_NET_APPLY_TO_LUMP) {
+        if (b.sceneMatrix) return *b.sceneMatrix;
+        if (b.lump) return b.lump->matrix;
+    }
+    return b.physicsMatrix;
+}
+
+void ReadVelocities(qvPhysicsObject& b, const uint8_t* p, uint32_t flags)
+{
+    if (flags & QV_NET_APPLY_NO_VELOCITY) return;
+    if (Get16(p) == QV_NET_RESTING) {
+        b.angularVelocity = qvV3{};
+        b.resting = 1;
+    } else {
+        b.angularVelocity = qvV3{qv_DequantiseFloat16(Get16(p), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE),
+                                 qv_DequantiseFloat16(Get16(p + 2), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE),
+                                 qv_DequantiseFloat16(Get16(p + 4), -QV_NET_ANGULAR_RANGE, QV_NET_ANGULAR_RANGE)};
+        b.resting = 0;
+    }
+    b.velocity = qvV3{qv_DequantiseFloat16(Get16(p + 6), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE),
+                      qv_DequantiseFloat16(Get16(p + 8), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE),
+                      qv_DequantiseFloat16(Get16(p + 10), -QV_NET_LINEAR_RANGE, QV_NET_LINEAR_RANGE)};
+}
+
+void SetFlagBits(qvPhysicsObject& b, bool sinking, bool overlap)
+{
+    b.stopSinking = sinking ? 1 : 0;
+    if (overlap) b.flags |= kOverlapBit;
+    else b.flags &= ~kOverlapBit;
+}
+
+// Rotation (8 bytes) then three P30 words with their flag bits.
+void ReadSinglePlacement(qvPhysicsObject& b, const uint8_t* p, uint32_t flags)
+{
+    qvM34& m = Target(b, flags);
+    qv_UnpackQuatToM34(p, m);
+    const uint32_t x = Get32(p + 8), y = Get32(p + 12), z = Get32(p + 16);
+    m.P = qvV3{qv_Dequantise30(x & 0x7FFFFFFFu, QV_NET_P30_RANGE), qv_Dequantise30(y & 0x7FFFFFFFu, QV_NET_P30_RANGE),
+               qv_Dequantise30(z & 0x7FFFFFFFu, QV_NET_P30_RANGE)};
+    if (&m == &b.physicsMatrix) b.start = m;
+    SetFlagBits(b, (x >> 31) != 0, (y >> 31) != 0);
+}
+
+int WriteHierarchy(qvPhysicsObject* b, uint8_t* p, int room)
+{
+    if (room < QV_NET_HIERARCHY_SIZE) return -1;
+    p[0] = 0;
+    p[1] = b->hierarchyIndex;
+    Put16(p + 2, uint16_t((b->stopSinking ? 1 : 0) | ((b->flags & kOverlapBit) ? 2 : 0)));
+    uint8_t motion[20];
+    WriteMotion(*b, motion);
+    std::memcpy(p + 4, motion, 20);
+    Put32(p + 24, uint32_t(qv_Quantise31(b->physicsMatrix.P.x, QV_NET_P31_RANGE)));
+    Put32(p + 28, uint32_t(qv_Quantise31(b->physicsMatrix.P.y, QV_NET_P31_RANGE)));
+    Put32(p + 32, uint32_t(qv_Quantise31(b->physicsMatrix.P.z, QV_NET_P31_RANGE)));
+    int used = QV_NET_HIERARCHY_SIZE;
+    if (b->firstChild) p[0] |= kChildren;
+    for (qvPhysicsObject* c = b->firstChild; c; c = c->nextSibling) {
+        const int n = WriteHierarchy(c, p + used, room - used);
+        if (n < 0) return -1;
+        if (c->nextSibling) p[used] |= kSibling;
+        used += n;
+    }
+    return used;
+}
+
+int SizeOf(const uint8_t* p, size_t available, int depth)
+{
+    if (depth > kMaxDepth || available < size_t(QV_NET_HIERARCHY_SIZE)) return -1;
+    if (!(p[0] & kChildren)) return QV_NET_HIERARCHY_SIZE;
+    size_t total = QV_NET_HIERARCHY_SIZE;
+    for (;;) {
+        const int n = SizeOf(p + total, available - total, depth + 1);
+        if (n < 0) return -1;
+        const bool more = (p[total] & kSibling) != 0;
+        total += size_t(n);
+        if (!more) break;
+    }
+    return int(total);
+}
+
+qvPhysicsObject* ChildWithIndex(qvPhysicsObject* b, uint8_t index)
+{
+    for (qvPhysicsObject* c = b ? b->firstChild : nullptr; c; c = c->nextSibling)
+        if (c->hierarchyIndex == index) return c;
+    return nullptr;
+}
+
+int ApplyHierarchy(const uint8_t* p, size_t available, qvPhysicsObject* b, uint32_t flags, int depth)
+{
+    if (depth > kMaxDepth || available < size_t(QV_NET_HIERARCHY_SIZE)) return -1;
+    if (p[0] & kReserved) return -1;
+    if (b && p[1] != b->hierarchyIndex) return -1;
+    if (b) {
+        ReadVelocities(*b, p + 4, flags);
+        qvM34& m = Target(*b, flags);
+        qv_UnpackQuatToM34(p + 16, m);
+        m.P = qvV3{qv_Dequantise31(int32_t(Get32(p + 24)), QV_NET_P31_RANGE),
+                   qv_Dequantise31(int32_t(Get32(p + 28)), QV_NET_P31_RANGE),
+                   qv_Dequantise31(int32_t(Get32(p + 32)), QV_NET_P31_RANGE)};
+        if (&m == &b->physicsMatrix) b->start = m;
+        const uint16_t bits = Get16(p + 2);
+        SetFlagBits(*b, (bits & 1) != 0, (bits & 2) != 0);
+    }
+    size_t used = QV_NET_HIERARCHY_SIZE;
+    if (!(p[0] & kChildren)) return int(used);
+    for (;;) {
+        if (available - used < size_t(QV_NET_HIERARCHY_SIZE)) return -1;
+        const uint8_t* child = p + used;
+        qvPhysicsObject* c = ChildWithIndex(b, child[1]);
+        const int n = ApplyHierarchy(child, available - used, c, flags, depth + 1);
+        if (n < 0) return -1;
+        if (c && b) c->state = b->state;
+        used += size_t(n);
+        if (!(child[0] & kSibling)) break;
+    }
+    return int(used);
+}
+
+// A jointed child always takes the hierarchy record, even when it has no children of its own.
+int HierarchySize(const qvPhysicsObject* b)
+{
+    int n = QV_NET_HIERARCHY_SIZE;
+    for (const qvPhysicsObject* c = b->firstChild; c; c = c->nextSibling) n += HierarchySize(c);
+    return n;
+}
+
+qvDynNetSlot* SlotAt(qvDynNetHistory* h, int index)
+{
+    if (!h || index < 0 || index >= QV_NET_TICKS) return nullptr;
+    return reinterpret_cast<qvDynNetSlot*>(reinterpret_cast<uint8_t*>(h->words.data()) + size_t(index) * size_t(h->slotSize));
+}
+
+void ClearSlot(qvDynNetSlot* s) { *s = qvDynNetSlot{}; }
+
+template <class Fn>
+void ForRecorded(qvDynWorld* world, Fn fn)
+{
+    for (QV::Lump* l = world ? world->firstLump : nullptr; l;) {
+        qvPhysicsObject* body = qv_DynLump_Physics(l);
+        if (!body) break;
+        QV::Lump* next = body->nextLump;
+        if (body->activity & QV_NET_RECORDED) fn(body);
+        l = next;
+    }
+}
+
+} // namespace
+
+// ---- Records --------------------------------------------------------------------------------------
+
+bool qv_DynNet_IsSingle(const qvPhysicsObject* b)
+{
+    return b && !b->parent && !b->firstChild && (!b->jointToWorld || b->jointToWorld->kind == 0);
+}
+
+int qv_DynNet_RecordSize(const qvPhysicsObject* b)
+{
+    if (!b) return 0;
+    if (qv_DynNet_IsSingle(b)) return QV_NET_SINGLE_SIZE;
+    return HierarchySize(b);
+}
+
+int qv_DynNet_WriteState(qvPhysicsObject* b, uint8_t* p, int room, uint8_t& slotFlags)
+{
+    if (!b || !p) return -1;
+    if (qv_DynNet_IsSingle(b)) {
+        if (room < QV_NET_SINGLE_SIZE) return -1;
+        slotFlags |= QV_NET_SLOT_SINGLE;
+        WriteMotion(*b, p);
+        const qvV3& at = b->physicsMatrix.P;
+        Put32(p + 20, qv_Quantise30(at.x, QV_NET_P30_RANGE) | (b->stopSinking ? 0x80000000u : 0u));
+        Put32(p + 24, qv_Quantise30(at.y, QV_NET_P30_RANGE) | ((b->flags & kOverlapBit) ? 0x80000000u : 0u));
+        Put32(p + 28, qv_Quantise30(at.z, QV_NET_P30_RANGE));
+        return QV_NET_SINGLE_SIZE;
+    }
+    return WriteHierarchy(b, p, room);
+}
+
+int qv_DynNet_GetBufferSize(const uint8_t* p, size_t available, uint8_t slotFlags)
+{
+    if (!p) return -1;
+    const bool position = (slotFlags & QV_NET_SLOT_MODE) == QV_NET_MODE_POSITION;
+    if (slotFlags & QV_NET_SLOT_SINGLE) {
+        const int n = position ? QV_NET_POSITION_SIZE : QV_NET_SINGLE_SIZE;
+        return available >= size_t(n) ? n : -1;
+    }
+    if (position) return -1; // no position-only form of a hierarchy
+    return SizeOf(p, available, 0);
+}
+
+int qv_DynNet_BufferToHierarchy(const uint8_t* p, size_t available, qvPhysicsObject* b, uint32_t flags,
+                                uint8_t slotFlags)
+{
+    if (!p) return -1;
+    const bool position = (slotFlags & QV_NET_SLOT_MODE) == QV_NET_MODE_POSITION;
+    if (slotFlags & QV_NET_SLOT_SINGLE) {
+        if (position) {
+            if (available < size_t(QV_NET_POSITION_SIZE)) return -1;
+            if (b) ReadSinglePlacement(*b, p, flags);
+            return QV_NET_POSITION_SIZE;
+        }
+        if (available < size_t(QV_NET_SINGLE_SIZE)) return -1;
+        if (b) {
+            ReadVelocities(*b, p, flags);
+            ReadSinglePlacement(*b, p + 12, flags);
+        }
+        return QV_NET_SINGLE_SIZE;
+    }
+    if (position) return -1;
+    return ApplyHierarchy(p, available, b, flags, 0);
+}
+
+// ---- Tick table -----------------------------------------------------------------------------------
+
+void qv_DynNet_ResetTicks() { T().Reset(); }
+
+int qv_DynNet_TickIndex(int32_t time)
+{
+    for (int i = 0; i < QV_NET_TICKS; ++i)
+        if (T().t[i] == time) return i;
+    return -1;
+}
+
+int qv_DynNet_AddTick(int32_t time)
+{
+    const int i = qv_DynNet_TickIndex(time);
+    if (i >= 0) return i;
+    Ticks& t = T();
+    t.k = (t.k + 1) % QV_NET_TICKS;
+    t.t[t.k] = time;
+    return t.k;
+}
+
+int qv_DynNet_CurrentTick() { return T().k; }
+int32_t qv_DynNet_TickTime(int index) { return index >= 0 && index < QV_NET_TICKS ? T().t[index] : -1; }
+
+// ---- History --------------------------------------------------------------------------------------
+
+int qv_DynNet_SlotSize(const qvPhysicsObject* b)
+{
+    if (!b) return 0;
+    if (b->netSlotSize) return int(b->netSlotSize);
+    const int extra = (b->flags & QV_NET_CARRIES_CONTROLS) ? QV_NET_SLOT_HEADER + QV_NET_CONTROL_RECORD : QV_NET_SLOT_HEADER;
+    return (qv_DynNet_RecordSize(b) + extra + 3) & ~3;
+}
+
+int qv_DynNet_AllocateHistory(qvPhysicsObject* b)
+{
+    if (!b) return qv_Fail(QV_ERR_INVALID_PARAM);
+    if (b->netHistory) return 0;
+    if (!b->netSlotSize) b->netSlotSize = uint32_t(qv_DynNet_SlotSize(b));
+    auto* h = new (std::nothrow) qvDynNetHistory;
+    if (!h) return qv_Fail(QV_ERR_NO_MEMORY);
+    h->slotSize = int(b->netSlotSize);
+    h->words.assign(size_t(h->slotSize) / 4 * QV_NET_TICKS, 0);
+    b->netHistory = h;
+    qv_DynNet_ClearHistory(b);
+    return 0;
+}
+
+void qv_DynNet_FreeHistory(qvPhysicsObject* b)
+{
+    if (!b) return;
+    delete b->netHistory;
+    b->netHistory = nullptr;
+}
+
+void qv_DynNet_SetSlotSize(int bytes, qvPhysicsObject* b)
+{
+    if (!b || bytes < QV_NET_SLOT_HEADER) return;
+    const uint32_t size = uint32_t(bytes + 3) & ~3u;
+    if (b->netHistory && b->netHistory->slotSize != int(size)) qv_DynNet_FreeHistory(b);
+    b->netSlotSize = size;
+}
+
+void qv_DynNet_ClearHistory(qvPhysicsObject* b)
+{
+    for (int i = 0; b && b->netHistory && i < QV_NET_TICKS; ++i) ClearSlot(SlotAt(b->netHistory, i));
+}
+
+qvDynNetSlot* qv_DynNet_Slot(qvPhysicsObject* b, int index) { return b ? SlotAt(b->netHistory, index) : nullptr; }
+
+qvDynNetSlot* qv_DynNet_FindSlot(qvPhysicsObject* b, int32_t time, int32_t now)
+{
+    if (!b || !b->netHistory) return nullptr;
+    if (time == 0) {
+        qvDynNetSlot* best = nullptr;
+        for (int i = 0; i < QV_NET_TICKS; ++i) {
+            qvDynNetSlot* s = SlotAt(b->netHistory, i);
+            if (s->time == -1 || int64_t(s->time) >= int64_t(now) + 100000) continue;
+            if (!best || s->time < best->time) best = s;
+        }
+        return best;
+    }
+    qvDynNetSlot* s = SlotAt(b->netHistory, qv_DynNet_TickIndex(time));
+    return s && s->time == time ? s : nullptr;
+}
+
+void qv_DynNet_StoreState(int index, int32_t time, qvPhysicsObject* b)
+{
+    if (!b || (!b->netHistory && qv_DynNet_AllocateHistory(b) != 0)) return;
+    qvDynNetSlot* s = SlotAt(b->netHistory, index);
+    if (!s) return;
+    if (s->time == time) {
+        s->state &= uint8_t(~0x8);
+    } else {
+        const uint8_t locked = s->state & 0x4;
+        ClearSlot(s);
+        s->state = locked;
+    }
+    if (s->state & 0x4) return; // locked: never overwritten here
+    std::lock_guard<std::mutex> guard(HistoryLock());
+    s->time = time;
+    s->recordFlags = 0;
+    int room = b->netHistory->slotSize - QV_NET_SLOT_HEADER;
+    if (b->flags & QV_NET_CARRIES_CONTROLS) room -= QV_NET_CONTROL_RECORD;
+    const int n = qv_DynNet_WriteState(b, s->Data(), room, s->recordFlags);
+    s->length = uint16_t(n < 0 ? 0 : n);
+}
+
+int qv_DynNet_ApplySlot(int32_t time, int index, qvPhysicsObject* b)
+{
+    if (!b || !b->netHistory || !(b->activity & QV_NET_RECORDED)) return 0;
+    qvDynNetSlot* s = SlotAt(b->netHistory, index);
+    if (!s || s->time != time) return 0;
+    qv_DynNet_BufferToHierarchy(s->Data(), s->length, b, QV_NET_APPLY, s->recordFlags);
+    return 1;
+}
+
+void qv_DynNet_RecordTick(int32_t time, qvDynWorld* world)
+{
+    const int index = qv_DynNet_AddTick(time);
+    ForRecorded(world, [&](qvPhysicsObject* body) { qv_DynNet_StoreState(index, time, body); });
+}
+
+int qv_DynNet_ApplyTick(int32_t time, qvDynWorld* world)
+{
+    const int index = qv_DynNet_TickIndex(time);
+    if (index < 0) return 0;
+    ForRecorded(world, [&](qvPhysicsObject* body) { qv_DynNet_ApplySlot(time, index, body); });
+    return 1;
+}
+
+uint32_t qv_DynNet_Fnv1(const uint8_t* data, size_t length)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i) {
+        h *= 16777619u;
+        h ^= data[i];
+    }
+    return h;
+}
+
+uint32_t qv_DynNet_SlotHash(const qvDynNetSlot* s) { return s ? qv_DynNet_Fnv1(s->Data(), s->length) : 0; }
+
+// ---- Broken objects ----------------------------------------------------------------------------------
+
+namespace {
+
+struct BrokenRing {
+    struct Entry {
+        QV::Lump* lump = nullptr;
+        int32_t time = 0;
+    } entries[QV_NET_BROKEN_RING];
+    int read = 0, write = 0;
+};
+
+BrokenRing& Broken()
+{
+    static BrokenRing ring;
+    return ring;
+}
+
+} // namespace
+
+void qv_DynNet_RecordBrokenState(QV::Lump* lump, const qvDynNetSlot* slot)
+{
+    BrokenRing& r = Broken();
+    const int32_t time = slot ? slot->time : -1;
+    qv_ScriptLog_Printf("Broken %s, ldt=%u statetime=%d", lump && lump->name ? lump->name : "(unnamed)", qv_Dyn_GetTimeMs(),
+                        time);
+    const int next = (r.write + 1) % QV_NET_BROKEN_RING;
+    if (next == r.read) r.read = (r.read + 1) % QV_NET_BROKEN_RING; // full: the oldest goes
+    r.entries[r.write] = {lump, time};
+    r.write = next;
+}
+
+void qv_DynNet_ClearBrokenRing()
+{
+    Broken().read = 0;
+    Broken().write = 0;
+}
+
+int qv_DynNet_BrokenCount()
+{
+    const BrokenRing& r = Broken();
+    return (r.write - r.read + QV_NET_BROKEN_RING) % QV_NET_BROKEN_RING;
+}
+
+QV::Lump* qv_DynNet_TakeBroken(int32_t* time)
+{
+    BrokenRing& r = Broken();
+    if (r.read == r.write) return nullptr;
+    const auto e = r.entries[r.read];
+    r.read = (r.read + 1) % QV_NET_BROKEN_RING;
+    if (time) *time = e.time;
+    return e.lump;
+}
+
+// ---- Confirmed time and hash blocks -----------------------------------------------------------------
+
+namespace {
+
+int32_t g_earliestChange = INT32_MAX;
+
+QV::Lump* LumpWithId(qvDynWorld* world, uint32_t id)
+{
+    QV::Lump* found = nullptr;
+    ForRecorded(world, [&](qvPhysicsObject* b) {
+        if (!found && (b->netId & 31u) == id) found = b->lump;
+    });
+    return found;
+}
+
+} // namespace
+
+void qv_DynNet_SetEarliestChange(int32_t time) { g_earliestChange = time; }
+void qv_DynNet_LowerEarliestChange(int32_t time) { g_earliestChange = std::min(g_earliestChange, time); }
+int32_t qv_DynNet_EarliestChange() { return g_earliestChange; }
+
+int32_t qv_DynNet_ConfirmedTime(qvDynWorld* world, int32_t now)
+{
+    int32_t t = now;
+    ForRecorded(world, [&](qvPhysicsObject* b) {
+        if (int64_t(now) - b->confirmedTime < 500 && b->confirmedTime < t) t = b->confirmedTime;
+    });
+    return t;
+}
+
+int qv_DynNet_WriteHashBlock(qvDynWorld* world, int32_t now, uint8_t* out, size_t capacity)
+{
+    int32_t t = qv_DynNet_ConfirmedTime(world, now);
+    if (t == 0 || t == INT32_MAX) return 0;
+    t = std::min(t, g_earliestChange);
+    if (t == 0) return 0;
+    std::vector<std::pair<uint32_t, uint32_t>> entries;
+    ForRecorded(world, [&](qvPhysicsObject* b) {
+        if (b->netId == 0) return;
+        if (!(b->flags & QV_NET_LOCAL_CONTROL) && b->confirmedTime < t) return;
+        const qvDynNetSlot* slot = qv_DynNet_FindSlot(b, t, now);
+        if (!slot || (slot->recordFlags & 0x8)) return;
+        entries.emplace_back(b->netId & 31u, qv_DynNet_SlotHash(slot) & 0x7FFu);
+    });
+    const size_t bytes = (32 + 16 * entries.size() + 7) / 8;
+    if (!out || capacity < bytes) return -1;
+    int bit = 0;
+    uint8_t* p = qv_BitPack_Write(out, 32, uint32_t(t), bit);
+    for (const auto& [id, hash] : entries) {
+        p = qv_BitPack_Write(p, 5, id, bit);
+        p = qv_BitPack_Write(p, 11, hash, bit);
+    }
+    return int(bytes);
+}
+
+int qv_DynNet_ReadHashBlock(qvDynWorld* world, int32_t now, const uint8_t* data, size_t size, const char* member)
+{
+    if (!data || size < 4) return -1;
+    int bit = 0;
+    uint32_t raw = 0;
+    const uint8_t* p = qv_BitPack_Read(data, raw, bit, 32);
+    const int32_t t = int32_t(raw);
+    if (!(t < g_earliestChange && t <= qv_DynNet_ConfirmedTime(world, now))) return 0;
+    // 16 bits an entry; a last partial byte is padding.
+    for (size_t used = 4; size - used > 1; used += 2) {
+        uint32_t id = 0, hash = 0;
+        p = qv_BitPack_Read(p, id, bit, 5);
+        p = qv_BitPack_Read(p, hash, bit, 11);
+        QV::Lump* lump = LumpWithId(world, id);
+        qvPhysicsObject* body = qv_DynLump_Physics(lump);
+        if (!body) continue;
+        const qvDynNetSlot* slot = qv_DynNet_FindSlot(body, t, now);
+        if (!slot) {
+            qv_ScriptLog_Printf("No state %s st=%d dt=%d", member ? member : "(member)", t, now);
+            continue;
+        }
+        if ((qv_DynNet_SlotHash(slot) & 0x7FFu) != hash) qv_DynNet_RecordBrokenState(lump, slot);
+    }
+    return 1;
+}
+
+void qv_DynNet_FillHooks(qvDynNetHooks& hooks)
+{
+    hooks.storeStates = [](uint32_t ms) { qv_DynNet_RecordTick(int32_t(ms), qv_DynWorld_Default()); };
+    hooks.applyStates = [](uint32_t ms) { return qv_DynNet_ApplyTick(int32_t(ms), qv_DynWorld_Default()) != 0; };
+    hooks.newestTime = [](uint32_t& ms) {
+        const int32_t t = qv_DynNet_TickTime(qv_DynNet_CurrentTick());
+        if (t < 0) return false;
+        ms = uint32_t(t);
+        return true;
+    };
+}

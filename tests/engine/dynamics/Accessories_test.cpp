@@ -1,0 +1,154 @@
+// Accessory types: a lump tree and its description make pooled parts; instances are copies that
+// join the pools, follow binds and unbinds, and animate; breakables put their pieces in place.
+#include "engine/dynamics/Accessories.h"
+
+#include "DynSceneFixtures.h"
+#include "engine/data/TextScript.h"
+#include "engine/dynamics/Breakables.h"
+#include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Pools.h"
+#include "engine/dynamics/Startup.h"
+#include "engine/physics/PhysicsObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+int g_animated = 0;
+
+class Lifter : public qvIDynAnimatedAccessoryDelegate {
+public:
+    void Configure(const char* parameters) override { height = std::string(parameters) == "high" ? 5.0f : 1.0f; }
+    void PrepareInstance(qvDynAnimatedAccessoryInstance*) override {}
+    void AnimateLump(qvDynAnimatedAccessoryInstance*, qvM34& matrix, uint32_t) override
+    {
+        matrix.P.y = height;
+        ++g_animated;
+    }
+    void GetOctreeState(qvDynAnimatedAccessoryInstance*, qvM34&, qvV3&) override {}
+    float height = 0;
+};
+
+const char* kDescription = "[DYNAMICS]\n<lump_name>\nlid\n<mass>\n2\n"
+                           "<shape>\nlid\n1\nAlignedCuboid\n-0.5,-0.1,-0.5\n0.5,0.1,0.5\n"
+                           "[DYNAMICS]\n<lump_name>\nbase\n<mass>\n50\n<part_of_world>\n"
+                           "[APP_DATA]\n<AnimatedAccessoryDelegate>\nLifter\nhigh\n";
+
+class DynAccessories : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(qv_Dyn_Startup(), 0);
+        registry.Register<Lifter>("Lifter");
+        templ = qv_Lump_New("chest");
+        ModelLump(MakeMesh(FloorTriangles(1, 1, 0)), templ, qv_M34_Identity(), "base");
+        qvM34 up = qv_M34_Identity();
+        up.P = {0, 1, 0};
+        ModelLump(MakeMesh(FloorTriangles(1, 1, 0)), templ, up, "lid");
+    }
+    void TearDown() override
+    {
+        delete type;
+        EXPECT_EQ(qv_Dyn_Shutdown(), 0);
+    }
+    void LoadType(const char* description)
+    {
+        type = new qvDynAccessoryType;
+        qvTextScript* s = qv_Script_OpenBuffer(description, std::strlen(description), "chest.txt");
+        ASSERT_EQ(type->LoadFrom(templ, s), 0);
+        qv_Script_Close(s);
+    }
+    qvInstanceLibrary library;
+    qvClassRegistry registry;
+    qvDynAccessoryType* type = nullptr;
+    QV::Lump* templ = nullptr; // owned by the type once loaded
+};
+
+TEST_F(DynAccessories, ADescriptionMakesPooledPartsAndInstancesFollowTheirBinds)
+{
+    LoadType(kDescription);
+    ASSERT_EQ(type->Pools().size(), 1u); // the base is part of the world: no pool
+    const int pool = type->Pools()[0];
+    QV::Lump* lid = qv_Lump_FindByName("lid", templ);
+    EXPECT_EQ(qv_DynAccessory_TypeOfPool(pool), type);
+    EXPECT_TRUE(qv_DynAccessory_IsPart(lid));
+    EXPECT_EQ(lid->poolNumber, pool);
+    EXPECT_EQ(qv_DynPool_Get(pool)->objectFlags, 0x1FE07u);
+    ASSERT_NE(type->AnimatedDelegate(), nullptr);
+
+    qvM34 at = qv_M34_Identity();
+    at.P = {10, 0, 0};
+    QV::Lump* a = type->CreateInstance(&at);
+    ASSERT_NE(a, nullptr);
+    QV::Lump* aLid = qv_Lump_FindByName("lid", a);
+    ASSERT_NE(aLid, nullptr);
+    EXPECT_EQ(aLid->poolNumber, pool);
+    EXPECT_EQ(qv_DynPool_Get(pool)->lumpCount, 2); // the template and the copy
+    EXPECT_EQ(a->matrix.P.x, 10.0f);
+    EXPECT_EQ(qv_DynAccessory_AnimatedCount(), 1);
+
+    const int before = qv_DynAccessory_BoundCount();
+    ASSERT_EQ(qv_DynPool_Bind(aLid, nullptr), QV_POOL_BOUND);
+    EXPECT_EQ(qv_DynAccessory_BoundCount(), before + 1);
+    EXPECT_EQ(qv_DynLump_Physics(aLid)->mass, 2.0f);
+    ASSERT_EQ(qv_DynPool_Release(aLid), QV_POOL_RELEASED);
+    EXPECT_EQ(qv_DynAccessory_BoundCount(), before);
+
+    // The world step animates the instance's lump.
+    g_animated = 0;
+    qv_Dyn_StepWorld(40, 40);
+    EXPECT_EQ(g_animated, 1);
+    EXPECT_EQ(a->matrix.P.y, 5.0f);
+    // Destroying the instance takes it out of the list and its parts out of the pool.
+    qv_Lump_Destroy(a);
+    EXPECT_EQ(qv_DynAccessory_AnimatedCount(), 0);
+    EXPECT_EQ(qv_DynPool_Get(pool)->lumpCount, 1);
+    qv_Dyn_StepWorld(80, 40);
+    EXPECT_EQ(g_animated, 1);
+}
+
+TEST_F(DynAccessories, AnOctreeAccessoryIsInstancedOnceAndAMissingFolderFails)
+{
+    LoadType("");
+    qvCollisionOctree* octree = qv_CollisionOctree_Build(templ);
+    ASSERT_NE(octree, nullptr);
+    qv_CollisionOctree_Attach(templ, octree);
+    QV::Lump* first = type->CreateInstance(nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(templ->parent, first);
+    EXPECT_EQ(type->CreateInstance(nullptr), nullptr); // refused, not fatal
+    qv_Lump_Detach(templ);
+    qv_Lump_Destroy(first);
+    qvDynAccessoryType missing;
+    EXPECT_EQ(missing.LoadFromFolder(nullptr, "no_such_folder"), 14);
+}
+
+TEST_F(DynAccessories, AReplacingBreakablePutsItsPiecesInPlaceAndVanishes)
+{
+    LoadType(kDescription);
+    qvDynBreakableReplace breakable;
+    breakable.Configure("break_impulse 5\nexplode_force 8");
+    breakable.SetPieces(type);
+    type = nullptr; // the breakable owns it
+    QV::Lump* box = qv_Lump_New("box");
+    auto* body = new qvDynSimpleObjectBackwardsCompatible;
+    ASSERT_EQ(qv_DynObject_Attach(box, body), 0);
+    body->physicsMatrix = qv_M34_Identity();
+    body->physicsMatrix.P = {3, 4, 5};
+    body->velocity = {1, 0, 0};
+    QV::Lump* pieces = breakable.Replace(box);
+    ASSERT_NE(pieces, nullptr);
+    EXPECT_EQ(pieces->matrix.P.x, 3.0f);
+    qvPhysicsObject* lid = qv_DynLump_Physics(qv_Lump_FindByName("lid", pieces));
+    ASSERT_NE(lid, nullptr);          // bound at once
+    EXPECT_GT(lid->velocity.x, 0.5f); // the broken body's velocity and the blast
+    breakable.Break(box);
+    EXPECT_NE(box->dynFlags & 0x200, 0);
+    qv_Lump_Destroy(pieces);
+    qv_Lump_Destroy(box);
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+// The dynamics object text format: object files read into bodies (a table of cases with their
+// faults), shapes written and read back, and hostile files.
+#include "engine/dynamics/DynIO.h"
+
+#include "DynSceneFixtures.h"
+#include "engine/data/TextScript.h"
+#include "engine/dynamics/Breakables.h"
+#include "engine/dynamics/ClassFactory.h"
+#include "engine/dynamics/CollisionParams.h"
+#include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Springs.h"
+#include "engine/dynamics/Startup.h"
+#include "engine/maths/Form.h"
+#include "engine/maths/Shape.h"
+#include "engine/physics/PhysicsObject.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+class DynIO : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(qv_Dyn_Startup(), 0);
+        root = qv_Lump_New("scene");
+        ModelLump(MakeMesh(FloorTriangles(2, 1, 0)), root, qv_M34_Identity(), "crate");
+    }
+    void TearDown() override
+    {
+        qv_Lump_Destroy(root);
+        EXPECT_EQ(qv_Dyn_Shutdown(), 0);
+    }
+    QV::Lump* Read(const std::string& text)
+    {
+        qvTextScript* s = qv_Script_OpenBuffer(text.data(), text.size(), "crate.txt");
+        QV::Lump* l = qv_DynIO_ReadObject(s, root);
+        qv_Script_Close(s);
+        return l;
+    }
+    qvInstanceLibrary library;
+    qvClassRegistry registry;
+    QV::Lump* root = nullptr;
+};
+
+const char* kBox = "<shape>\nwooden_box\n1\nAlignedCuboid\n-1,-1,-1\n1,1,1\n";
+
+TEST_F(DynIO, ObjectFilesMakeTheirBodiesOrNothing)
+{
+    const struct {
+        std::string text;
+        bool made;
+        float mass;
+        uintptr_t groups;
+    } cases[] = {
+        {std::string("<lump_name>\ncrate\n<mass>\n12\n") + kBox, true, 12, 0},
+        {std::string("<solid>\n") + kBox, true, 1000, 0},                             // solid without mass
+        {std::string("<mass>\n3\n<group>\n3\n<group>\n5\n") + kBox, true, 3, 0x28},   // masks accumulate
+        {std::string("<mass>\n2\n<colour>\nred\n") + kBox, true, 2, 0},               // unknown tag skipped
+        {std::string("<mass>\n2\n"), true, 2, 0},                                     // the model's box
+        {std::string(kBox), false, 0, 0},                                             // no mass
+        {std::string("<lump_name>\nbarrel\n<mass>\n1\n"), false, 0, 0},               // no such lump
+        {std::string("<mass>\n1\n<substance>\n99\n"), false, 0, 0},                   // out of range
+        {std::string("<mass>\n1\n<group>\n40\n"), false, 0, 0},                       // no such bit
+        {std::string("<mass>\n1\n<moments>\n1,2\n"), false, 0, 0},                    // a value short
+        {std::string("<mass>\n1\n<shape>\nbox\n1\nNull\n"), false, 0, 0},             // unreadable form
+        {std::string("<mass>\n1\n<shape>\nbox\n2\nSphere\n0,0,0\n1\n"), false, 0, 0}, // a form short
+        {std::string("<mass>\n1\n<world_joint>\n259\n"), false, 0, 0},                // joints: not read
+    };
+    for (const auto& c : cases) {
+        QV::Lump* crate = qv_Lump_FindByName("crate", root);
+        QV::Lump* got = Read(c.text);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(got != nullptr, c.made);
+        if (!got) {
+            EXPECT_EQ(qv_DynLump_Physics(root), nullptr); // nothing else changed
+            EXPECT_EQ(qv_DynLump_Physics(crate), nullptr);
+            continue;
+        }
+        qvPhysicsObject* body = qv_DynLump_Physics(got);
+        ASSERT_NE(body, nullptr);
+        EXPECT_FLOAT_EQ(body->mass, c.mass);
+        ASSERT_NE(body->shape, nullptr);
+        uintptr_t groups = 0;
+        ASSERT_EQ(qv_DynCollision_Get(1, got, &groups), 0);
+        EXPECT_EQ(groups, c.groups);
+        qv_DynObject_Detach(got);
+        delete body;
+    }
+}
+
+TEST_F(DynIO, OptionsSpringsAndClassesReachTheBody)
+{
+    QV::Lump* got = Read(std::string("<mass>\n5\n<stop_sinking_into_ground>\n<drivable_on>\n<inf_mi>\n") +
+                         "<axis_spring>\n2.5\n0,1,0\n<angular_damper>\n0.5\n" +
+                         "<breakable>\nqvDynBreakableDisappear\nbreak_impulse 40\n" + kBox);
+    ASSERT_NE(got, nullptr);
+    qvPhysicsObject* body = qv_DynLump_Physics(got);
+    EXPECT_EQ(body->stopSinking, 1);
+    EXPECT_EQ(got->poolFlags & 0x20, 0x20);
+    EXPECT_EQ(body->behaviourOptions & 0x80, 0x80u);
+    EXPECT_EQ(body->flags & QV_PHYS_NO_ROTATE, uint32_t(QV_PHYS_NO_ROTATE));
+    EXPECT_EQ(qv_DynSpring_Count(), 2);
+    auto* b = dynamic_cast<qvDynBreakableDisappear*>(body->breakable);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->BreakImpulse(), 40.0f);
+    EXPECT_EQ(body->shape->FormCount(), 1);
+}
+
+TEST_F(DynIO, JointsReadTheirVectorsLimitsAndWeakness)
+{
+    const std::string joint = "<world_joint>\n259\n0\n0,0.5,0\n1,2,3\n1,0,0\n0,1,0\n0,0,1\n1,0,0\n0,1,0\n0,0,1\n"
+                              "2\n1\n0.5\n0.25\n1,0,0\n0,1,0\n10\nBreakJoint\n0,0,0\n0,0,0\n"
+                              "2\n-1\n1\n0,0,1\n0,1,0\n20\n(null)\n0,0,0\n0,0,0\n"
+                              "weak\nConstraintForceWeaknessCallBack\n0,0,0\n100\n(null)\n0,0,0\n0\n";
+    QV::Lump* got = Read(std::string("<mass>\n1\n") + kBox + joint);
+    ASSERT_NE(got, nullptr);
+    qvPhysicsObject* body = qv_DynLump_Physics(got);
+    qvPhysicsJoint* j = body->jointToWorld;
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->kind, 259);
+    EXPECT_EQ(j->parentAnchor.z, 3.0f);
+    EXPECT_EQ(j->parentHinge.z, 1.0f);
+    ASSERT_NE(j->limits, nullptr);
+    EXPECT_EQ(j->limits->kind, 2); // the last read is at the front
+    EXPECT_EQ(j->limits->weakness, nullptr);
+    ASSERT_NE(j->limits->next, nullptr);
+    EXPECT_EQ(j->limits->next->strength, 10.0f);
+    EXPECT_NE(j->limits->next->weakness, nullptr); // "BreakJoint" is a named call-back
+    ASSERT_NE(j->weakness, nullptr);
+    EXPECT_EQ(j->weakness->linearLimit, 100.0f);
+    EXPECT_NE(j->weakness->linearResponse, nullptr);
+    EXPECT_EQ(j->weakness->angularResponse, nullptr);
+    // A joint whose values run out drops the object.
+    QV::Lump* none = Read(std::string("<lump_name>\ncrate\n<mass>\n1\n") + kBox + "<child_joint>\n3\n0\n0,0,0\n");
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(qv_DynLump_Physics(qv_Lump_FindByName("crate", root)), nullptr);
+}
+
+TEST_F(DynIO, ShapesWrittenAndReadBackGiveTheSameBytes)
+{
+    const std::string text = "mixed\n7\n"
+                             "AlignedCuboid\n-1,-2,-3\n1,2,3\n"
+                             "Sphere\n0.5,0,0\n0.25\n"
+                             "TicTac\n0,0,0\n0,2,0\n0.3\n"
+                             "Cuboid\n-1,-1,-1\n1,1,1\n0,1,0\n-1,0,0\n0,0,1\n4,5,6\n"
+                             "AlignedHalfSpace\nYMinus\n2\n"
+                             "HalfSpace\n0,0,1,3\n"
+                             "RoundedAlignedCuboid\n0.1\n-1,-1,-1\n1,1,1\nform_collision_groups\n6\n";
+    qvTextScript* s = qv_Script_OpenBuffer(text.data(), text.size(), "shape.txt");
+    qvShape* a = nullptr;
+    ASSERT_EQ(qv_DynIO_ReadShape(s, a), 0);
+    qv_Script_Close(s);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->FormCount(), 7);
+    EXPECT_EQ(a->first->kind, QV_FORM_ROUNDED_POLYHEDRON); // the last in the text comes first
+    EXPECT_EQ(a->first->groupBits, 6);
+    EXPECT_NEAR(a->first->bounds.max.x, 1.0f, 1e-4f); // 0.9 grown by the radius
+    std::string once, twice, thrice;
+    ASSERT_GT(qv_DynIO_WriteShape(a, once), 0);
+    EXPECT_EQ(once.compare(0, 7, "mixed\r\n"), 0);
+    qvTextScript* s2 = qv_Script_OpenBuffer(once.data(), once.size(), "once.txt");
+    qvShape* b = nullptr;
+    ASSERT_EQ(qv_DynIO_ReadShape(s2, b), 0);
+    qv_Script_Close(s2);
+    EXPECT_EQ(b->first->kind, QV_FORM_ALIGNED_CUBOID); // reversed again
+    qv_DynIO_WriteShape(b, twice);
+    qvTextScript* s3 = qv_Script_OpenBuffer(twice.data(), twice.size(), "twice.txt");
+    qvShape* c = nullptr;
+    ASSERT_EQ(qv_DynIO_ReadShape(s3, c), 0);
+    qv_Script_Close(s3);
+    qv_DynIO_WriteShape(c, thrice);
+    EXPECT_EQ(thrice, once);
+    // A shape without a label name, and no shape.
+    qvShape unnamed;
+    unnamed.label = 65000; // registered by no one
+    std::string out;
+    qv_DynIO_WriteShape(&unnamed, out);
+    EXPECT_EQ(out, "unnamed_shape\r\n0\r\n");
+    out.clear();
+    qv_DynIO_WriteShape(nullptr, out);
+    EXPECT_EQ(out, "(no_shape)\r\n");
+    qvForm nullForm;
+    EXPECT_EQ(qv_DynIO_WriteForm(&nullForm, out), QV_ERR_DYN_BAD_DATA);
+    for (qvShape* sh : {a, b, c}) {
+        sh->Clear();
+        delete sh;
+    }
+}
+
+TEST_F(DynIO, EveryTruncationOfAnObjectFileIsReadSafely)
+{
+    const std::string text = std::string("<mass>\n4\n<centre_of_mass>\n0,0.5,0\n<group>\n2\n<axis_spring>\n1\n0,0,1\n") +
+                             "<shape>\nbox\n2\nPolyhedron\n4\n0,0,0\n1,0,0\n0,1,0\n0,0,1\nWireFrame\n2\n0,0,0\n1,1,1\n1\n0,1\n";
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        QV::Lump* got = Read(text.substr(0, cut));
+        if (got) {
+            qvPhysicsObject* body = qv_DynLump_Physics(got);
+            qv_DynObject_Detach(got);
+            delete body;
+        }
+    }
+    SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DynIO, MutatedObjectFilesNeverCrash)
+{
+    const std::string good = std::string("<mass>\n4\n<group>\n2\n<axis_spring>\n1\n0,0,1\n<substance>\n3\n") + kBox +
+                             "<world_joint>\n259\n0\n0,0,0\n0,0,0\n1,0,0\n0,1,0\n0,0,1\n1,0,0\n0,1,0\n0,0,1\n1\n1\n0\n0\n"
+                             "1,0,0\n0,1,0\n1\nnull\n0,0,0\n0,0,0\n(no_weakness)\n"
+                             "<breakable>\nqvDynBreakableDisappear\nbreak_impulse 3\n";
+    std::mt19937 rng(105);
+    const char alphabet[] = "<>[]{}(),.-0123456789\n\r\t /eE_abcxyz";
+    std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
+    int made = 0;
+    for (int i = 0; i < 2000; ++i) {
+        std::string text = good;
+        std::uniform_int_distribution<size_t> at(0, text.size() - 1);
+        for (int k = 0; k < 1 + i % 6; ++k) text[at(rng)] = alphabet[pick(rng)];
+        if (i % 7 == 0) text.resize(at(rng));
+        if (QV::Lump* got = Read(text)) {
+            ++made;
+            qvPhysicsObject* body = qv_DynLump_Physics(got);
+            qv_DynObject_Detach(got);
+            delete body;
+        }
+    }
+    EXPECT_GT(made, 0);
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+// Network state records of bodies: the quantising, the single and hierarchy records byte by byte,
+// sizes and application with hostile buffers, and the 25-tick history with its hashes.
+#include "engine/dynamics/NetStates.h"
+
+#include "engine/dynamics/ClassFactory.h"
+#include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Membership.h"
+#include "engine/dynamics/Startup.h"
+#include "engine/maths/Matrix.h"
+#include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
+#include "engine/system/Quantise.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t Half(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+TEST(NetQuantise, RangesEndsClampsAndSigns)
+{
+    const struct {
+        float x, lo, hi;
+        uint16_t q;
+    } u16[] = {{-350, -350, 350, 0}, {350, -350, 350, 65534}, {1e6f, -350, 350, 65534}, {-1e6f, -350, 350, 0}, {0, -350, 350, 32767}, {19.634954f, -19.634954f, 19.634954f, 65534}, {-19.634954f, -19.634954f, 19.634954f, 0}};
+    for (const auto& c : u16) EXPECT_EQ(qv_QuantiseFloat16(c.x, c.lo, c.hi), c.q) << c.x;
+    EXPECT_FLOAT_EQ(1.0f / 65534.0f, 1.5259255e-05f);
+    EXPECT_NEAR(qv_DequantiseFloat16(1, 0, 1), 1.5259255e-05f, 1e-12f);
+
+    const struct {
+        float x;
+        uint32_t q;
+        float back;
+    } p30[] = {{1000.0f, 1000000u, 999.9997f}, {0.0f, 0u, 0.0f}, {-1.0f, 0x7FFFFC18u, -1.0f}, {2e6f, 0x3FFFFFFFu, 1073741.5f}, {-2e6f, 0x40000000u, -1073741.5f}};
+    for (const auto& c : p30) {
+        const uint32_t q = qv_Quantise30(c.x, QV_NET_P30_RANGE);
+        EXPECT_EQ(q & 0x7FFFFFFFu, c.q) << c.x;
+        EXPECT_EQ((q >> 30) & 1u, c.x < 0 ? 1u : 0u) << "sign bit 30, " << c.x;
+        EXPECT_NEAR(qv_Dequantise30(q, QV_NET_P30_RANGE), c.back, 0.002f) << c.x;
+    }
+    EXPECT_EQ(qv_Quantise31(3e6f, QV_NET_P31_RANGE), 0x7FFFFFFF);
+    EXPECT_NEAR(qv_Dequantise31(qv_Quantise31(-3e6f, QV_NET_P31_RANGE), QV_NET_P31_RANGE), -2147483.0f, 1.0f);
+}
+
+qvPhysicsObject Body(qvV3 at, qvV3 v, qvV3 w, float yaw)
+{
+    qvPhysicsObject b;
+    qv_M34_SetRotY(yaw, b.physicsMatrix);
+    b.physicsMatrix.P = at;
+    b.velocity = v;
+    b.angularVelocity = w;
+    return b;
+}
+
+TEST(NetRecords, ASingleBodyWritesThirtyTwoBytesAndReadsBack)
+{
+    qvPhysicsObject a = Body({1000, -2.5f, 3}, {10, -20, 30}, {1, 2, -3}, 30);
+    a.stopSinking = 1;
+    uint8_t buffer[64] = {};
+    uint8_t flags = 0;
+    EXPECT_EQ(qv_DynNet_RecordSize(&a), 32);
+    ASSERT_EQ(qv_DynNet_WriteState(&a, buffer, sizeof buffer, flags), 32);
+    EXPECT_EQ(flags, QV_NET_SLOT_SINGLE);
+    EXPECT_EQ(Word(buffer + 20), 1000000u | 0x80000000u); // x with the stop-sinking bit
+    EXPECT_EQ(Word(buffer + 28) >> 31, 0u);
+    EXPECT_EQ(qv_DynNet_GetBufferSize(buffer, 32, flags), 32);
+    EXPECT_EQ(qv_DynNet_GetBufferSize(buffer, 31, flags), -1);
+    qvPhysicsObject b;
+    ASSERT_EQ(qv_DynNet_BufferToHierarchy(buffer, 32, &b, QV_NET_APPLY, flags), 32);
+    EXPECT_NEAR(b.physicsMatrix.P.x, 999.9997f, 1e-4f);
+    EXPECT_NEAR(b.physicsMatrix.P.y, -2.5f, 0.001f);
+    EXPECT_NEAR(b.velocity.y, -20, 0.006f);
+    EXPECT_NEAR(b.angularVelocity.z, -3, 0.0004f);
+    EXPECT_NEAR(b.physicsMatrix.X.x, a.physicsMatrix.X.x, 1e-4f);
+    EXPECT_NEAR(b.physicsMatrix.Z.x, a.physicsMatrix.Z.x, 1e-4f);
+    EXPECT_EQ(b.stopSinking, 1);
+    EXPECT_EQ(b.resting, 0);
+    // Resting: 0xFFFF in the first angular word, which quantising never gives.
+    a.resting = 1;
+    a.angularVelocity = {19.634954f, 0, 0};
+    ASSERT_EQ(qv_DynNet_WriteState(&a, buffer, sizeof buffer, flags), 32);
+    EXPECT_EQ(Half(buffer), 0xFFFF);
+    ASSERT_EQ(qv_DynNet_BufferToHierarchy(buffer, 32, &b, QV_NET_APPLY, flags), 32);
+    EXPECT_EQ(b.resting, 1);
+    EXPECT_EQ(b.angularVelocity.x, 0.0f);
+    // Too little room.
+    EXPECT_EQ(qv_DynNet_WriteState(&a, buffer, 31, flags), -1);
+    // The position-only record: rotation and position, velocities untouched.
+    b.velocity = {7, 7, 7};
+    EXPECT_EQ(qv_DynNet_GetBufferSize(buffer + 12, 20, QV_NET_SLOT_SINGLE | QV_NET_MODE_POSITION), 20);
+    ASSERT_EQ(qv_DynNet_BufferToHierarchy(buffer + 12, 20, &b, QV_NET_APPLY, QV_NET_SLOT_SINGLE | QV_NET_MODE_POSITION), 20);
+    EXPECT_EQ(b.velocity.x, 7.0f);
+    EXPECT_NEAR(b.physicsMatrix.P.z, 3, 0.001f);
+}
+
+// A root with two children: 0x80 on the root, 0x40 on the first child, 0 on the second.
+struct Tree {
+    qvPhysicsObject root, first, second;
+    Tree()
+    {
+        root = Body({5e5f, 1, 2}, {1, 0, 0}, {}, 0);
+        first = Body({1, 2, 3}, {0, 1, 0}, {}, 45);
+        second = Body({-4, -5, -6}, {0, 0, 1}, {0.5f, 0, 0}, 90);
+        first.hierarchyIndex = 1;
+        second.hierarchyIndex = 2;
+        root.firstChild = &first;
+        first.nextSibling = &second;
+        first.parent = second.parent = &root;
+    }
+};
+
+TEST(NetRecords, AHierarchyWritesItsFlagsAndAppliesByIndex)
+{
+    Tree t;
+    EXPECT_EQ(qv_DynNet_RecordSize(&t.root), 108);
+    EXPECT_EQ(qv_DynNet_RecordSize(&t.first), 36);
+    std::vector<uint8_t> buffer(200);
+    uint8_t flags = 0;
+    ASSERT_EQ(qv_DynNet_WriteState(&t.root, buffer.data(), int(buffer.size()), flags), 108);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(buffer[0], 0x80);
+    EXPECT_EQ(buffer[36], 0x40);
+    EXPECT_EQ(buffer[37], 1);
+    EXPECT_EQ(buffer[72], 0x00);
+    EXPECT_EQ(buffer[73], 2);
+    EXPECT_EQ(qv_DynNet_GetBufferSize(buffer.data(), 108, 0), 108);
+    EXPECT_EQ(qv_DynNet_WriteState(&t.root, buffer.data(), 107, flags), -1);
+
+    // The receiver has no body of index 2: its record is consumed and skipped.
+    Tree r;
+    r.first.nextSibling = nullptr;
+    r.second.velocity = {9, 9, 9};
+    r.root.state = 2;
+    r.root.physicsMatrix = qv_M34_Identity();
+    ASSERT_EQ(qv_DynNet_BufferToHierarchy(buffer.data(), 108, &r.root, QV_NET_APPLY, 0), 108);
+    EXPECT_NEAR(r.root.physicsMatrix.P.x, 5e5f, 0.001f);
+    EXPECT_NEAR(r.first.physicsMatrix.P.z, 3, 0.001f);
+    EXPECT_NEAR(r.first.velocity.y, 1, 0.006f);
+    EXPECT_EQ(r.first.state, 2);
+    EXPECT_EQ(r.second.velocity.x, 9.0f);
+    // A root of another index, a reserved flag bit or the position-only mode: refused.
+    r.root.hierarchyIndex = 4;
+    EXPECT_EQ(qv_DynNet_BufferToHierarchy(buffer.data(), 108, &r.root, QV_NET_APPLY, 0), -1);
+    r.root.hierarchyIndex = 0;
+    buffer[36] |= 0x1;
+    EXPECT_EQ(qv_DynNet_BufferToHierarchy(buffer.data(), 108, &r.root, QV_NET_APPLY, 0), -1);
+    buffer[36] &= 0xFE;
+    EXPECT_EQ(qv_DynNet_GetBufferSize(buffer.data(), 108, QV_NET_MODE_POSITION), -1);
+    EXPECT_EQ(qv_DynNet_BufferToHierarchy(buffer.data(), 108, &r.root, QV_NET_APPLY, QV_NET_MODE_POSITION), -1);
+    // Every truncation is refused by both readers.
+    for (size_t cut = 0; cut < 108; ++cut) {
+        EXPECT_EQ(qv_DynNet_GetBufferSize(buffer.data(), cut, 0), -1) << cut;
+        EXPECT_EQ(qv_DynNet_BufferToHierarchy(buffer.data(), cut, nullptr, QV_NET_APPLY, 0), -1) << cut;
+    }
+}
+
+TEST(NetRecords, HostileBuffersNeverReadPastTheirEnd)
+{
+    std::mt19937 rng(76);
+    std::uniform_int_distribution<int> byte(0, 255), length(0, 400);
+    Tree t;
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<uint8_t> data(size_t(length(rng)));
+        for (uint8_t& b : data) b = uint8_t(byte(rng) | (i % 3 == 0 ? 0xC0 : 0)); // deep trees too
+        for (uint8_t& b : data)
+            if (i % 2) b &= 0xF0;
+        const uint8_t flags = uint8_t(byte(rng)) & 0x47;
+        const int size = qv_DynNet_GetBufferSize(data.data(), data.size(), flags);
+        EXPECT_LE(size, int(data.size()));
+        const int used = qv_DynNet_BufferToHierarchy(data.data(), data.size(), i % 2 ? &t.root : nullptr, QV_NET_APPLY, flags);
+        EXPECT_LE(used, int(data.size()));
+    }
+}
+
+// ---- History ---------------------------------------------------------------------------------------
+
+TEST(NetHistory, TwentyFiveTicksCycleAndStatesHashAsTheyAre)
+{
+    qv_DynNet_ResetTicks();
+    qvPhysicsObject b = Body({1, 2, 3}, {1, 0, 0}, {}, 10);
+    b.activity = QV_NET_RECORDED;
+    EXPECT_EQ(qv_DynNet_SlotSize(&b), 48); // 32 + 16
+    ASSERT_EQ(qv_DynNet_AllocateHistory(&b), 0);
+    for (int i = 0; i < 25; ++i) {
+        const int32_t time = 1000 + 40 * i;
+        const int index = qv_DynNet_AddTick(time);
+        b.physicsMatrix.P.x = float(i);
+        qv_DynNet_StoreState(index, time, &b);
+    }
+    const qvDynNetSlot* first = qv_DynNet_FindSlot(&b, 1000, 2000);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->length, 32);
+    EXPECT_EQ(qv_DynNet_FindSlot(&b, 0, 2000), first); // the oldest
+    // The 26th tick takes the 1st one's slot.
+    const int index = qv_DynNet_AddTick(2000);
+    EXPECT_EQ(qv_DynNet_TickIndex(1000), -1);
+    qv_DynNet_StoreState(index, 2000, &b);
+    EXPECT_EQ(qv_DynNet_FindSlot(&b, 1000, 2000), nullptr);
+    EXPECT_NE(qv_DynNet_FindSlot(&b, 2000, 2000), nullptr);
+
+    // Apply a stored tick; equal states hash alike, one quantum apart they differ.
+    qvPhysicsObject c = b;
+    c.netHistory = nullptr;
+    const qvDynNetSlot* s5 = qv_DynNet_FindSlot(&b, 1000 + 40 * 5, 2000);
+    ASSERT_NE(s5, nullptr);
+    EXPECT_EQ(qv_DynNet_ApplySlot(1000 + 40 * 5, qv_DynNet_TickIndex(1000 + 40 * 5), &b), 1);
+    EXPECT_NEAR(b.physicsMatrix.P.x, 5.0f, 0.001f);
+    EXPECT_EQ(qv_DynNet_ApplySlot(1000 + 40 * 5, qv_DynNet_TickIndex(1040), &b), 0); // another time's slot
+    ASSERT_EQ(qv_DynNet_AllocateHistory(&c), 0);
+    c.physicsMatrix = b.physicsMatrix;
+    c.velocity = b.velocity;
+    c.angularVelocity = b.angularVelocity;
+    const int i5 = qv_DynNet_TickIndex(1000 + 40 * 5);
+    qv_DynNet_StoreState(i5, 1000 + 40 * 5, &c);
+    const qvDynNetSlot* c5 = qv_DynNet_Slot(&c, i5);
+    EXPECT_EQ(qv_DynNet_SlotHash(c5), qv_DynNet_SlotHash(s5));
+    c.physicsMatrix.P.x += 1.0f / 1024.0f; // one P30 unit and a bit
+    qv_DynNet_StoreState(i5, 1000 + 40 * 5, &c);
+    EXPECT_NE(qv_DynNet_SlotHash(c5), qv_DynNet_SlotHash(s5));
+    // A locked slot keeps what it holds.
+    qvDynNetSlot* locked = qv_DynNet_Slot(&c, i5);
+    locked->state |= 0x4;
+    const uint32_t before = qv_DynNet_SlotHash(locked);
+    c.physicsMatrix.P.x += 10;
+    qv_DynNet_StoreState(i5, 1000 + 40 * 5, &c);
+    EXPECT_EQ(qv_DynNet_SlotHash(locked), before);
+    // FNV-1 of known bytes.
+    EXPECT_EQ(qv_DynNet_Fnv1(nullptr, 0), 2166136261u);
+    const uint8_t a = 'a';
+    EXPECT_EQ(qv_DynNet_Fnv1(&a, 1), 0x050c5d7eu);
+    qv_DynNet_FreeHistory(&b);
+    qv_DynNet_FreeHistory(&c);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetBroken, TheRingKeepsTheLatestAndEmptiesOnDemand)
+{
+    qv_DynNet_ClearBrokenRing();
+    qvDynNetSlot slot;
+    slot.time = 400;
+    for (int i = 0; i < 130; ++i) qv_DynNet_RecordBrokenState(nullptr, &slot);
+    EXPECT_EQ(qv_DynNet_BrokenCount(), QV_NET_BROKEN_RING - 1); // full: the oldest went
+    int32_t t = 0;
+    EXPECT_EQ(qv_DynNet_TakeBroken(&t), nullptr); // the records name no lump here
+    EXPECT_EQ(t, 400);
+    EXPECT_EQ(qv_DynNet_BrokenCount(), QV_NET_BROKEN_RING - 2);
+    qv_DynNet_ClearBrokenRing();
+    EXPECT_EQ(qv_DynNet_BrokenCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetHashes, ABlockOfEqualStatesChecksCleanAndOneChangedQuantumBreaks)
+{
+    qvInstanceLibrary library;
+    ASSERT_EQ(qv_Dyn_Startup(), 0);
+    qv_DynNet_ResetTicks();
+    qv_DynNet_ClearBrokenRing();
+    qv_DynNet_SetEarliestChange(INT32_MAX);
+    std::vector<QV::Lump*> lumps;
+    for (int i = 0; i < 3; ++i) {
+        QV::Lump* l = qv_Lump_New("body");
+        auto* b = new qvDynSimpleObjectBackwardsCompatible;
+        ASSERT_EQ(qv_DynObject_Attach(l, b), 0);
+        ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), l, nullptr, nullptr, QV_NET_RECORDED), 0);
+        b->netId = uint16_t(i + 1);
+        b->physicsMatrix = qv_M34_Identity();
+        b->physicsMatrix.P = {float(i), 0, 0};
+        b->confirmedTime = 400;
+        lumps.push_back(l);
+    }
+    qv_DynNet_RecordTick(400, qv_DynWorld_Default());
+    uint8_t block[64];
+    const int n = qv_DynNet_WriteHashBlock(qv_DynWorld_Default(), 420, block, sizeof block);
+    ASSERT_EQ(n, 4 + 3 * 2);
+    EXPECT_EQ(Word(block), 400u);
+    EXPECT_EQ(qv_DynNet_WriteHashBlock(qv_DynWorld_Default(), 420, block, 9), -1); // too small
+    qv_DynNet_WriteHashBlock(qv_DynWorld_Default(), 420, block, sizeof block);
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 420, block, size_t(n), "peer"), 1);
+    EXPECT_EQ(qv_DynNet_BrokenCount(), 0);
+    // One body's stored state moves by one quantum: its hash no longer matches.
+    qvPhysicsObject* second = qv_DynLump_Physics(lumps[1]);
+    second->physicsMatrix.P.x += 1.0f / 1000.0f;
+    qv_DynNet_StoreState(qv_DynNet_TickIndex(400), 400, second);
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 420, block, size_t(n), "peer"), 1);
+    EXPECT_EQ(qv_DynNet_BrokenCount(), 1);
+    EXPECT_EQ(qv_DynNet_TakeBroken(nullptr), lumps[1]);
+    // A time later than the earliest change is not checkable; a block without its time is refused.
+    qv_DynNet_SetEarliestChange(300);
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 420, block, size_t(n), "peer"), 0);
+    EXPECT_EQ(qv_DynNet_ReadHashBlock(qv_DynWorld_Default(), 420, block, 3, "peer"), -1);
+    qv_DynNet_SetEarliestChange(INT32_MAX);
+    // Through the world step's session hooks: a tick stores the states of its time.
+    qvDynNetHooks hooks;
+    qv_DynNet_FillHooks(hooks);
+    hooks.sessionState = [] { return 3; };
+    qv_Dyn_SetNetHooks(&hooks);
+    EXPECT_TRUE(qv_Dyn_Tick(40, 440));
+    EXPECT_NE(qv_DynNet_FindSlot(second, 440, 440), nullptr);
+    uint32_t newest = 0;
+    EXPECT_TRUE(hooks.newestTime(newest));
+    EXPECT_EQ(newest, 440u);
+    qv_Dyn_SetNetHooks(nullptr);
+    for (QV::Lump* l : lumps) qv_Lump_Destroy(l);
+    EXPECT_EQ(qv_Dyn_Shutdown(), 0);
+}
+
+} // namespace

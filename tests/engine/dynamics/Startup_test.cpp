@@ -1,0 +1,825 @@
+// The dynamics start-up and shut-down, the clock call-backs on an injected clock, the world
+// step's order, the object pools and the scene reader's collision-tree hook.
+#include "engine/dynamics/Startup.h"
+
+#include "DynSceneFixtures.h"
+#include "engine/dynamics/Behaviours.h"
+#include "engine/dynamics/Breakables.h"
+#include "engine/dynamics/ClassFactory.h"
+#include "engine/dynamics/CollisionOctree.h"
+#include "engine/dynamics/CollisionParams.h"
+#include "engine/dynamics/DynFace.h"
+#include "engine/dynamics/DynFaceCache.h"
+#include "engine/dynamics/DynObject.h"
+#include "engine/dynamics/Extrapolation.h"
+#include "engine/dynamics/Joints.h"
+#include "engine/dynamics/Pools.h"
+#include "engine/dynamics/SimpleObject.h"
+#include "engine/physics/PhysMemory.h"
+#include "engine/physics/PhysicsObject.h"
+#include "engine/scene/Lump.h"
+#include "engine/scene/SceneStream.h"
+#include "engine/system/Clock.h"
+#include "engine/system/ErrorCodes.h"
+#include "engine/system/Memory.h"
+#include "engine/system/NameRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int LivePools()
+{
+    int n = 0;
+    for (int p = 1; p <= 256; ++p) n += qv_Pool_BlockSize(p) != 0;
+    return n;
+}
+
+class DynStartup : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(qv_Dyn_Startup(), 0); }
+    void TearDown() override
+    {
+        qv_Dyn_SetNetHooks(nullptr);
+        EXPECT_EQ(qv_Dyn_Shutdown(), 0);
+    }
+    qvInstanceLibrary library;
+    qvClassRegistry registry;
+};
+
+TEST(DynStartupCycle, StartAndStopMakeAndFreeEverythingAHundredTimes)
+{
+    qvInstanceLibrary library;
+    EXPECT_EQ(qv_Dyn_Shutdown(), 0); // not started: nothing happens
+    const int pools = LivePools();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(qv_Dyn_Startup(), 0);
+        ASSERT_TRUE(qv_Dyn_Started());
+        qvFixedStepTask* task = qv_Dyn_ClockTask();
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->state, QV_TASK_ADDED); // registered, never run by the pump
+        EXPECT_EQ(task->periodMs, 40);
+        EXPECT_EQ(task->maxSteps, 10);
+        ASSERT_NE(qv_DynWorld_Default(), nullptr);
+        EXPECT_TRUE(qv_DynWorld_Default()->active);
+        EXPECT_EQ(qv_DynWorld_First(), qv_DynWorld_Default());
+        EXPECT_NE(qv_NameRegistry_Find("BreakJoint"), nullptr);
+        EXPECT_NE(qv_NameRegistry_Find("ConstraintTorqueWeaknessCallBack"), nullptr);
+        EXPECT_TRUE(qv_DynBehaviours_Registered());
+        EXPECT_EQ(qv_Dyn_Startup(), QV_ERR_INVALID_PARAM); // once only
+        ASSERT_EQ(qv_Dyn_Shutdown(), 0);
+        EXPECT_FALSE(qv_Dyn_Started());
+        EXPECT_EQ(task->state, QV_TASK_FREE);
+        EXPECT_EQ(qv_NameRegistry_Find("BreakJoint"), nullptr);
+        EXPECT_EQ(LivePools(), pools) << "cycle " << i;
+    }
+}
+
+TEST(DynClock, SetTimeRoundsUpToTicksAndLagDependsOnTheSession)
+{
+    EXPECT_EQ(qv_Dyn_TickPeriod(), 40);
+    const struct {
+        uint32_t in, out;
+    } times[] = {{0, 0}, {1, 40}, {40, 40}, {41, 80}, {119, 120}, {4000000001u, 4000000040u}};
+    for (const auto& t : times) {
+        EXPECT_EQ(qv_Dyn_SetTime(t.in), t.out) << t.in;
+        EXPECT_EQ(qv_Dyn_GetTimeMs(), t.out);
+        EXPECT_FLOAT_EQ(qv_Dyn_GetTimeSeconds(), float(t.out) * 0.001f);
+    }
+    static int session = 0;
+    qvDynNetHooks net;
+    net.sessionState = [] { return session; };
+    qv_Dyn_SetNetHooks(&net);
+    const struct {
+        int session;
+        int64_t lag;
+        bool lagging;
+    } lags[] = {{0, 500, false}, {0, 501, true}, {0, 600, true}, {3, 600, false}, {3, 1500, false}, {3, 1501, true}};
+    for (const auto& l : lags) {
+        session = l.session;
+        EXPECT_EQ(qv_Dyn_IsLagging(1000, 1000 + l.lag, 40), l.lagging) << l.session << " " << l.lag;
+    }
+    qv_Dyn_SetNetHooks(nullptr);
+}
+
+std::vector<std::string> g_order;
+bool Note(qvDynRef*, qvDynLinkType*);
+
+// The pump on a running task: at most 10 ticks a frame, a lag skipped, the extrapolation of a
+// frame with no tick and its idle hook.
+TEST_F(DynStartup, ThePumpRunsAtMostTenTicksSkipsLagAndExtrapolates)
+{
+    qvFixedStepTask* task = qv_Dyn_ClockTask();
+    ASSERT_TRUE(qv_Clock_SetFixedStepTaskState(task, QV_TASK_RUNNING));
+    task->nextDueMs = 400;
+    qv_Clock_RunFixedStepTasksAt(800, 800); // 400 behind: not lagging, 10 of the 10 due ticks
+    EXPECT_EQ(qv_Dyn_LastTickMs(), 800u);
+    EXPECT_EQ(task->nextDueMs, 800);
+    qv_Clock_RunFixedStepTasksAt(1000, 1000);
+    EXPECT_EQ(qv_Dyn_LastTickMs(), 1000u);
+    // 600 ms behind: the missed time is skipped, one tick runs.
+    task->nextDueMs = 1000;
+    qv_Clock_RunFixedStepTasksAt(1600, 1600);
+    EXPECT_EQ(qv_Dyn_LastTickMs(), 1600u);
+    EXPECT_EQ(task->nextDueMs, 1600);
+    // Twelve due ticks, within the lag limit: ten run.
+    task->nextDueMs = 1640;
+    qv_Clock_RunFixedStepTasksAt(1640 + 480, 0);
+    EXPECT_EQ(qv_Dyn_LastTickMs(), 1640u + 40 * 10);
+    // A frame 25 ms short of the next tick runs none: extrapolation 0.025 s and the idle hook.
+    QV::Lump* lump = qv_Lump_New("idle");
+    ASSERT_EQ(qv_DynObject_Attach(lump, new qvDynSimpleObjectBackwardsCompatible), 0);
+    ASSERT_NE(qv_DynBehaviours_QueueCall(qv_DynLump_Ref(lump), 4, Note), nullptr);
+    g_order.clear();
+    task->nextDueMs = 3000;
+    qv_Clock_RunFixedStepTasksAt(2975, 2975);
+    EXPECT_NEAR(qv_Dyn_ExtrapolationTime(), 0.025f, 1e-6f);
+    EXPECT_EQ(g_order, std::vector<std::string>{"idle"});
+    qv_Clock_RunFixedStepTasksAt(2950, 2950); // 50 ms ahead: no extrapolation
+    EXPECT_EQ(qv_Dyn_ExtrapolationTime(), 0.0f);
+    qv_Lump_Destroy(lump);
+}
+
+// Hooks of the step record their names with the falling body's height.
+QV::Lump* g_body = nullptr;
+std::string Tag(const char* what)
+{
+    return std::string(what) + (g_body->matrix.P.y < 10.0f ? " moved" : "");
+}
+bool Note(qvDynRef*, qvDynLinkType* trigger)
+{
+    for (int occasion : {1, 2, 3, 4, 8, 9})
+        if (trigger == qv_DynBehaviours_Trigger(occasion)) {
+            static const char* names[] = {"", "step start", "before physics", "after physics", "idle", "", "", "", "frame start", "frame end"};
+            g_order.push_back(occasion == 4 ? std::string("idle") : Tag(names[occasion]));
+        }
+    return false; // keep running at every step
+}
+
+TEST_F(DynStartup, OneTickRunsTheStepInItsOrder)
+{
+    qvShape shape;
+    qvFormDesc d;
+    d.kind = QV_FORM_ALIGNED_CUBOID;
+    d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    qvForm* form = nullptr;
+    ASSERT_EQ(qv_Form_Create(d, form), 0);
+    shape.AddForm(form);
+    g_body = qv_Lump_New("body");
+    auto* body = new qvDynSimpleObjectBackwardsCompatible;
+    body->shape = &shape;
+    ASSERT_EQ(qv_DynObject_Attach(g_body, body), 0);
+    ASSERT_EQ(qv_DynObject_SetMassProperties(g_body, 1, 0, 0, nullptr, nullptr), 0);
+    qvM34 at = qv_M34_Identity();
+    at.P = {0, 10, 0};
+    qv_DynObject_PlaceAt(g_body, at);
+    ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), g_body, nullptr, nullptr, 0x800 | 0x1000 | 0x7), 0);
+    body->resting = 0;
+    body->velocity = {0, -5, 0};
+    body->start = g_body->matrix;
+    qvDynRef* ref = qv_DynLump_Ref(g_body);
+    for (int occasion : {1, 2, 3, 8, 9}) ASSERT_NE(qv_DynBehaviours_QueueCall(ref, occasion, Note), nullptr);
+    qv_Dyn_SetStepHook([] { g_order.push_back(Tag("step hook")); });
+    g_order.clear();
+    qv_Dyn_BeforeTicks(40, 40, 1);
+    EXPECT_TRUE(qv_Dyn_Tick(40, 40));
+    qv_Dyn_AfterTicks(0, 0, 0);
+    EXPECT_EQ(g_order, (std::vector<std::string>{"frame start", "step start", "step hook", "before physics",
+                                                 "after physics moved", "frame end moved"}));
+    EXPECT_EQ(qv_Dyn_GetTimeMs(), 40u);
+    EXPECT_EQ(qv_Dyn_LastTickMs(), 40u);
+    EXPECT_EQ(qv_Dyn_LastStoredTickMs(), 0u); // no session
+    qv_Dyn_SetStepHook(nullptr);
+    qv_Lump_Destroy(g_body);
+    g_body = nullptr;
+}
+
+// In a session the tick stores and applies the states of its time; a missed-tick report with no
+// state to go back to re-simulates nothing.
+TEST_F(DynStartup, ASessionTickStoresItsStates)
+{
+    static std::vector<uint32_t> stored, applied;
+    stored.clear(), applied.clear();
+    qvDynNetHooks net;
+    net.sessionState = [] { return 3; };
+    net.storeStates = [](uint32_t t) { stored.push_back(t); };
+    net.applyStates = [](uint32_t t) {
+        applied.push_back(t);
+        return false;
+    };
+    net.missedTicks = [] { return 3; };
+    qv_Dyn_SetNetHooks(&net);
+    EXPECT_TRUE(qv_Dyn_Tick(40, 200));
+    EXPECT_EQ(stored, std::vector<uint32_t>{200});
+    EXPECT_EQ(qv_Dyn_LastStoredTickMs(), 200u);
+    // The clock equals the due time: re-simulation tries three states, none held.
+    stored.clear(), applied.clear();
+    qv_Dyn_BeforeTicks(40, 200, 1);
+    EXPECT_EQ(applied, (std::vector<uint32_t>{80, 120, 160}));
+    EXPECT_TRUE(stored.empty());
+    // Another due time: store and apply that one.
+    applied.clear();
+    qv_Dyn_BeforeTicks(40, 240, 1);
+    EXPECT_EQ(stored, std::vector<uint32_t>{240});
+    EXPECT_EQ(applied, std::vector<uint32_t>{240});
+}
+
+// ---- Pools ---------------------------------------------------------------------------------------
+
+class DynPools : public DynStartup {
+protected:
+    void SetUp() override
+    {
+        DynStartup::SetUp();
+        qvFormDesc d;
+        d.kind = QV_FORM_ALIGNED_CUBOID;
+        d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+        qvForm* form = nullptr;
+        ASSERT_EQ(qv_Form_Create(d, form), 0);
+        shape.AddForm(form);
+        root = qv_Lump_New("scene");
+        templ = qv_Lump_New("template");
+        auto* t = new qvDynSimpleObjectBackwardsCompatible;
+        t->shape = &shape;
+        ASSERT_EQ(qv_DynObject_Attach(templ, t), 0);
+        ASSERT_EQ(qv_DynObject_SetMassProperties(templ, 7, 0, 3, nullptr, nullptr), 0);
+        EXPECT_EQ(qv_DynPool_CurrentGroup(), 1); // the shared group of the start-up
+        group = qv_DynPoolGroup_Create(8);
+        ASSERT_EQ(group, 2);
+        qv_DynPool_SetCurrentGroup(group);
+        pool = qv_DynPool_Create(templ, 0x800 | 0x1000);
+        ASSERT_EQ(pool, 1);
+    }
+    void TearDown() override
+    {
+        qv_Lump_Destroy(root);
+        qv_Lump_Destroy(templ);
+        DynStartup::TearDown();
+    }
+    QV::Lump* Prop(qvV3 at)
+    {
+        QV::Lump* l = qv_Lump_New("prop");
+        l->matrix.P = at;
+        qv_Lump_AttachLast(l, root);
+        EXPECT_EQ(qv_DynPool_AssignLump(pool, l), 0);
+        return l;
+    }
+    qvShape shape;
+    QV::Lump* root = nullptr;
+    QV::Lump* templ = nullptr;
+    int group = 0, pool = 0;
+};
+
+TEST_F(DynPools, BindingCopiesTheTemplateAndReleasingGivesTheBodyBack)
+{
+    QV::Lump* a = Prop({1, 0, 0});
+    qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(group);
+    EXPECT_EQ(g->assignedCount, 1);
+    EXPECT_EQ(qv_DynPool_Get(pool)->lumpCount, 1);
+    QV::Lump* plain = qv_Lump_New("plain");
+    EXPECT_EQ(qv_DynPool_Bind(plain, nullptr), QV_POOL_NOT_POOLED);
+    EXPECT_EQ(qv_DynPool_Release(plain), QV_POOL_NOT_POOLED);
+    EXPECT_EQ(qv_DynPool_Release(a), QV_POOL_NO_OBJECT);
+    ASSERT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    qvPhysicsObject* body = qv_DynLump_Physics(a);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->mass, 7.0f);
+    EXPECT_EQ(body->inertia.x, qv_DynLump_Physics(templ)->inertia.x);
+    EXPECT_EQ(body->shape, &shape);
+    EXPECT_EQ(body->world, qv_DynWorld_Default());
+    EXPECT_EQ(body->activity & 0x1800u, 0x1800u);
+    EXPECT_EQ(body->resting, 1);
+    EXPECT_EQ(a->poolFlags & 0x3, 0x3);
+    EXPECT_EQ(g->boundCount, 1);
+    EXPECT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_HAS_OBJECT);
+    EXPECT_EQ(qv_DynPool_Release(a), QV_POOL_RELEASED);
+    EXPECT_EQ(qv_DynLump_Physics(a), nullptr);
+    EXPECT_EQ(body->lump, nullptr);
+    EXPECT_EQ(a->poolFlags & 0x3, 0x1); // was bound, is not
+    EXPECT_EQ(g->boundCount, 0);
+    EXPECT_EQ(g->freeList.size(), 8u);
+    // The same body comes back at the next bind.
+    ASSERT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    EXPECT_EQ(qv_DynLump_Physics(a), body);
+    // A lump destroyed while bound gives the body back and leaves its pool.
+    qv_Lump_Destroy(a);
+    EXPECT_EQ(g->boundCount, 0);
+    EXPECT_EQ(g->assignedCount, 0);
+    EXPECT_EQ(qv_DynPool_Get(pool)->lumpCount, 0);
+    qv_Lump_Destroy(plain);
+}
+
+TEST_F(DynPools, BoundBodiesGetTheTemplatesWorldJointAndGiveItBack)
+{
+    qvPhysicsJoint* tj = qv_DynJoint_GetOrMake(nullptr, templ);
+    ASSERT_NE(tj, nullptr);
+    tj->kind = QV_JOINT_BALL;
+    tj->childAnchor = {0, 1, 0};
+    ASSERT_NE(qv_DynJoint_AddLimit(templ, nullptr, QV_LIMIT_CONE), nullptr);
+    ASSERT_EQ(qv_DynJoint_SetAngularGivenWay(templ, nullptr), 0); // gives it a weakness record
+    QV::Lump* a = Prop({5, 0, 0});
+    ASSERT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    qvPhysicsObject* body = qv_DynLump_Physics(a);
+    ASSERT_NE(body->jointToWorld, nullptr);
+    EXPECT_NE(body->jointToWorld, tj); // its own copy
+    EXPECT_EQ(body->jointToWorld->kind, QV_JOINT_BALL);
+    EXPECT_EQ(qv_DynJoint_LimitCount(body->jointToWorld), 1);
+    EXPECT_NE(body->jointToWorld->limits, tj->limits);
+    EXPECT_EQ(body->jointToWorld->weakness, tj->weakness); // shared (property flag 0x100)
+    EXPECT_EQ(body->worldAnchor.x, 5.0f);
+    EXPECT_EQ(body->worldAnchor.y, 1.0f);
+    ASSERT_EQ(qv_DynPool_Release(a), QV_POOL_RELEASED);
+    EXPECT_EQ(body->jointToWorld, nullptr);
+    ASSERT_NE(tj->weakness, nullptr); // the template keeps its record (ASan: not freed twice)
+    EXPECT_EQ(tj->weakness->angularGivenWay, 1);
+    // Without 0x100 the weakness record is a copy of the body's own.
+    qv_DynPool_Get(pool)->propertyFlags &= ~QV_POOL_SHARE_WEAKNESS;
+    ASSERT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    EXPECT_NE(qv_DynLump_Physics(a)->jointToWorld->weakness, tj->weakness);
+    ASSERT_EQ(qv_DynPool_Release(a), QV_POOL_RELEASED);
+    // A fixed world joint without weakness: no joint, the body is held through its parameters.
+    tj->kind = QV_JOINT_FIXED;
+    qv_PhysMemory_FreeWeakness(tj->weakness);
+    tj->weakness = nullptr;
+    ASSERT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    body = qv_DynLump_Physics(a);
+    EXPECT_TRUE(body->jointToWorld == nullptr || body->jointToWorld->kind == 0);
+    uintptr_t nine = 0;
+    ASSERT_EQ(qv_DynCollision_Get(9, a, &nine), 0);
+    EXPECT_EQ(nine, 1u);
+}
+
+// A jointed pair of templates: a part whose template hangs on its parent binds its parent first,
+// and the parent brings its jointed children along.
+TEST_F(DynPools, AJointedPartBindsFromItsPooledParent)
+{
+    QV::Lump* tChild = qv_Lump_New("template child");
+    qv_Lump_AttachLast(tChild, templ);
+    auto* c = new qvDynSimpleObjectBackwardsCompatible;
+    c->shape = &shape;
+    ASSERT_EQ(qv_DynObject_Attach(tChild, c), 0);
+    ASSERT_EQ(qv_DynObject_SetMassProperties(tChild, 1, 0, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), templ, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(qv_DynObject_JoinChild(templ, tChild), 0);
+    ASSERT_NE(c->jointToParent, nullptr);
+    const int childPool = qv_DynPool_Create(tChild, 0x800);
+    ASSERT_NE(childPool, 0);
+    // The parent's pool was made before the template had its child: assigning now sees the joint.
+    QV::Lump* parent = Prop({0, 0, 0});
+    EXPECT_NE(parent->poolFlags & QV_LUMP_POOL_WITH_CHILDREN, 0);
+    QV::Lump* child = qv_Lump_New("child");
+    qv_Lump_AttachLast(child, parent);
+    ASSERT_EQ(qv_DynPool_AssignLump(childPool, child), 0);
+
+    EXPECT_EQ(qv_DynPool_Bind(child, nullptr), QV_POOL_BOUND); // through the parent
+    qvPhysicsObject* pb = qv_DynLump_Physics(parent);
+    qvPhysicsObject* cb = qv_DynLump_Physics(child);
+    ASSERT_NE(pb, nullptr);
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(cb->jointParent, parent);
+    EXPECT_EQ(cb->jointToParent, c->jointToParent); // borrowed from the template
+    // Releasing the parent gives both bodies back; the template's joint stays.
+    EXPECT_EQ(qv_DynPool_Release(parent), QV_POOL_RELEASED);
+    EXPECT_EQ(qv_DynLump_Physics(child), nullptr);
+    EXPECT_EQ(qv_DynLump_Physics(parent), nullptr);
+    EXPECT_NE(c->jointToParent, nullptr);
+    qv_DynPool_Delete(childPool);
+}
+
+TEST_F(DynPools, AThousandPropsKeepOnlyTheTouchedBoundAndAnEmptyGroupSaysExhausted)
+{
+    static int exhausted = 0;
+    exhausted = 0;
+    qv_DynPool_Get(pool)->callbacks.exhausted = [](int, QV::Lump*) { ++exhausted; };
+    std::vector<QV::Lump*> props;
+    for (int i = 0; i < 1000; ++i) props.push_back(Prop({float(i), 0, 0}));
+    qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(group);
+    EXPECT_EQ(g->assignedCount, 1000);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(qv_DynPool_Bind(props[size_t(i) * 100], nullptr), QV_POOL_BOUND);
+    EXPECT_EQ(qv_DynPool_Bind(props[999], nullptr), QV_POOL_EXHAUSTED);
+    EXPECT_EQ(exhausted, 1);
+    EXPECT_EQ(g->boundCount, 8);
+    // A pool that ranks its lumps takes over the lowest-ranked bound body below the asking one.
+    qv_DynPool_Get(pool)->callbacks.priority = [](QV::Lump* l, int) { return l->matrix.P.x; };
+    EXPECT_EQ(qv_DynPool_Bind(props[999], nullptr), QV_POOL_BOUND);
+    EXPECT_EQ(qv_DynLump_Physics(props[700]), nullptr); // the last one ranked below 999
+    EXPECT_NE(qv_DynLump_Physics(props[999]), nullptr);
+    EXPECT_EQ(qv_DynPool_Bind(props[1], nullptr), QV_POOL_BOUND); // over props[0], ranked 0
+    EXPECT_EQ(qv_DynLump_Physics(props[0]), nullptr);
+    EXPECT_EQ(qv_DynPool_Bind(Prop({-5, 0, 0}), nullptr), QV_POOL_EXHAUSTED); // nothing ranks lower
+    EXPECT_EQ(g->boundCount, 8);
+    int bodies = 0;
+    for (QV::Lump* l : props) bodies += qv_DynLump_Physics(l) != nullptr;
+    EXPECT_EQ(bodies, 8);
+}
+
+TEST_F(DynPools, TheSweepTakesAQuarterAFrameAndReleasesAnUncoveredRestingBody)
+{
+    std::vector<QV::Lump*> props;
+    for (int i = 0; i < 8; ++i) props.push_back(Prop({float(i) * 10, 0, 0}));
+    for (QV::Lump* l : props) ASSERT_EQ(qv_DynPool_Bind(l, nullptr), QV_POOL_BOUND);
+    qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(group);
+    // Bodies 1 and 5 keep moving: the first sweep examines them and keeps them.
+    qv_DynLump_Physics(props[1])->resting = 0;
+    qv_DynLump_Physics(props[5])->resting = 0;
+    const int before = qv_DynPool_SweepPhase();
+    std::vector<int> phases;
+    for (int i = 0; i < 4; ++i) {
+        qv_DynPool_Sweep();
+        phases.push_back(qv_DynPool_SweepPhase());
+    }
+    EXPECT_EQ(phases, (std::vector<int>{(before + 1) % 4, (before + 2) % 4, (before + 3) % 4, before}));
+    // Every resting, uncovered body went back; the two moving ones stay bound.
+    EXPECT_EQ(g->boundCount, 2);
+    EXPECT_NE(qv_DynLump_Physics(props[1]), nullptr);
+    EXPECT_NE(qv_DynLump_Physics(props[5]), nullptr);
+    // A body fallen out of the world is released and marked.
+    qvPhysicsObject* fallen = qv_DynLump_Physics(props[1]);
+    fallen->physicsMatrix.P.y = -INFINITY;
+    for (int i = 0; i < 4; ++i) qv_DynPool_Sweep();
+    EXPECT_EQ(qv_DynLump_Physics(props[1]), nullptr);
+    EXPECT_NE(props[1]->poolFlags & QV_LUMP_POOL_OUT_OF_WORLD, 0);
+    EXPECT_EQ(props[1]->matrix.P.y, -1000.0f);
+}
+
+TEST_F(DynPools, CollectionReportsOrBindsAPooledLumpInTheBox)
+{
+    QV::Lump* prop = Prop({3, 0, 0});
+    qvBox near{{2, -1, -1}, {4, 1, 1}}, far{{20, -1, -1}, {22, 1, 1}};
+    qvDynFaceQuery query;
+    ASSERT_TRUE(qv_DynFace_SetQueryBox(query, &far, nullptr));
+    EXPECT_EQ(qv_DynFace_CollectFromLumpTree(root, query, nullptr, nullptr, 0, 0, 0, 0, -1), 0);
+    ASSERT_TRUE(qv_DynFace_SetQueryBox(query, &near, nullptr));
+    EXPECT_EQ(qv_DynFace_CollectFromLumpTree(root, query, nullptr, nullptr, 0, 0, 0, 0, -1), QV_COLLECT_POOLED_FOUND);
+    EXPECT_EQ(qv_DynLump_Physics(prop), nullptr);
+    EXPECT_EQ(qv_DynFace_CollectFromLumpTree(root, query, nullptr, nullptr, 0, 0, 0, 0, reinterpret_cast<intptr_t>(templ)),
+              0);
+    EXPECT_NE(qv_DynLump_Physics(prop), nullptr); // bound for the binder
+}
+
+// A body sliding over a floor binds the pooled props its face cache reaches while the physics
+// frame runs; they join the world's physics list and the frame goes on.
+TEST_F(DynPools, AMovingBodysCacheBindsPropsDuringTheFrame)
+{
+    QV::Lump* floor = ModelLump(MakeMesh(FloorTriangles(10, 2, 0)), root, qv_M34_Identity(), "floor");
+    (void)floor;
+    std::vector<QV::Lump*> props;
+    for (int i = 0; i < 5; ++i) props.push_back(Prop({1.5f + i * 1.2f, 0.5f, 0}));
+    QV::Lump* mover = qv_Lump_New("mover");
+    auto* body = new qvDynSimpleObjectBackwardsCompatible;
+    body->shape = &shape;
+    ASSERT_EQ(qv_DynObject_Attach(mover, body), 0);
+    ASSERT_EQ(qv_DynObject_SetMassProperties(mover, 1, 0, 0, nullptr, nullptr), 0);
+    qvM34 at = qv_M34_Identity();
+    at.P = {-2, 0.5f, 0};
+    qv_DynObject_PlaceAt(mover, at);
+    ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), mover, nullptr, nullptr, 0x800 | 0x1000), 0);
+    ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(mover, root), 0);
+    body->start = mover->matrix;
+    body->resting = 0;
+    body->velocity = {4, 0, 0};
+    for (int tick = 1; tick <= 20; ++tick) qv_Dyn_StepWorld(uint32_t(tick) * 40, 40);
+    int bound = 0;
+    for (QV::Lump* l : props) bound += qv_DynLump_Physics(l) != nullptr;
+    EXPECT_GT(bound, 0);
+    EXPECT_EQ(qv_DynPoolGroup_Get(group)->boundCount, bound);
+    qv_Lump_Destroy(mover);
+}
+
+// The replay's pool records played back: a bind forwards binds the recorded body, backwards it
+// unbinds; the level record enables and disables; a velocity record sets the velocity.
+TEST_F(DynPools, PlayedBackRecordsBindUnbindEnableAndMove)
+{
+    QV::Lump* a = Prop({2, 0, 0});
+    qvDynObjectPoolGroup* g = qv_DynPoolGroup_Get(group);
+    qvPhysicsObject* chosen = g->objects[5];
+    uint8_t record[12] = {1, 1};
+    const uint32_t handle = qv_DynPool_Handle(chosen);
+    EXPECT_EQ(handle, uint32_t(group) << 16 | 5u);
+    EXPECT_EQ(qv_DynPool_FromHandle(handle), chosen);
+    std::memcpy(record + 4, &handle, 4);
+    qv_DynPool_ApplyBindRecord(record, 1.0f, a);
+    EXPECT_EQ(qv_DynLump_Physics(a), chosen);
+    const uint16_t v[3] = {0, 32767, 65535};
+    qv_DynPool_ApplyVelocityRecord(v, 1.0f, a);
+    EXPECT_NEAR(chosen->velocity.x, -500, 0.02f);
+    EXPECT_NEAR(chosen->velocity.z, 500, 0.02f);
+    qv_DynPool_ApplyBindRecord(record, -1.0f, a); // the bind played backwards
+    EXPECT_EQ(qv_DynLump_Physics(a), nullptr);
+    EXPECT_EQ(g->boundCount, 0);
+    qv_DynPool_ApplyLevelRecord(nullptr, -1.0f, a);
+    EXPECT_EQ(a->flags & LUMP_ACTIVE, 0u);
+    EXPECT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_HAS_OBJECT); // disabled
+    qv_DynPool_ApplyLevelRecord(nullptr, 1.0f, a);
+    EXPECT_EQ(qv_DynPool_Bind(a, nullptr), QV_POOL_BOUND);
+    record[4] = 0xFF; // no such body
+    qv_DynPool_Release(a);
+    qv_DynPool_ApplyBindRecord(record, 1.0f, a);
+    EXPECT_EQ(qv_DynLump_Physics(a), nullptr);
+}
+
+TEST(DynPoolCodec, VelocityRecordsDecodeOverTheirRange)
+{
+    const struct {
+        uint16_t in[3];
+        qvV3 out;
+    } cases[] = {{{0, 32767, 65535}, {-500, 0, 500}}, {{65535, 0, 32768}, {500, -500, 0}}};
+    for (const auto& c : cases) {
+        const qvV3 v = qv_DynPool_DecodeVelocity(c.in);
+        EXPECT_NEAR(v.x, c.out.x, 0.02f);
+        EXPECT_NEAR(v.y, c.out.y, 0.02f);
+        EXPECT_NEAR(v.z, c.out.z, 0.02f);
+    }
+}
+
+// ---- The scene reader's collision tree ---------------------------------------------------------
+
+TEST_F(DynStartup, SceneCollisionTreesAttachToTheirLumpAndRefusedBytesFailTheStream)
+{
+    SoupScene scene(300);
+    qvCollisionOctree* built = qv_CollisionOctree_Build(scene.root);
+    ASSERT_NE(built, nullptr);
+    qvSceneWriter w;
+    ASSERT_EQ(qv_CollisionOctree_Write(*built, 5, true, w), 0);
+    qv_CollisionOctree_Destroy(built);
+    const std::vector<uint8_t> bytes = w.bytes;
+
+    qvSceneStream good(bytes.data(), bytes.size());
+    void* tree = qv_Dyn_ReadSceneCollisionTree(good, -1, scene.root);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_FALSE(good.failed);
+    EXPECT_EQ(scene.root->collisionTree, tree);
+    EXPECT_NE(scene.root->flags & LUMP_HAS_COLLISION, 0u);
+    EXPECT_TRUE(static_cast<qvCollisionOctree*>(tree)->attached); // freed with its lump (ASan)
+
+    for (size_t cut : {size_t(0), size_t(4), bytes.size() / 2, bytes.size() - 1}) {
+        QV::Lump* other = qv_Lump_New("other");
+        qvSceneStream bad(bytes.data(), cut);
+        EXPECT_EQ(qv_Dyn_ReadSceneCollisionTree(bad, -1, scene.root), nullptr) << cut;
+        EXPECT_TRUE(bad.failed) << cut;
+        qv_Lump_Destroy(other);
+    }
+    EXPECT_EQ(scene.root->collisionTree, tree); // a refused tree leaves the attached one
+}
+
+} // namespace
+
+// ---- Extrapolation, the matrix codec, small queries -------------------------------------------
+
+namespace {
+
+struct BodyOnLump {
+    QV::Lump* lump = qv_Lump_New("body");
+    qvPhysicsObject* body = new qvDynSimpleObjectBackwardsCompatible;
+    BodyOnLump() { EXPECT_EQ(qv_DynObject_Attach(lump, body), 0); }
+    ~BodyOnLump() { qv_Lump_Destroy(lump); }
+};
+
+qvM34 Turn(float yaw, float pitch, qvV3 at)
+{
+    qvM34 m;
+    qv_M34_FromEuler(yaw, pitch, 0, m);
+    m.P = at;
+    return m;
+}
+
+} // namespace
+
+TEST_F(DynStartup, RenderedMatricesGoBackAlongTheVelocities)
+{
+    BodyOnLump b;
+    b.body->activity |= 0x4000;
+    b.body->centreOfMass = {0, 1, 0};
+    const qvM34 physics = Turn(20, 0, {5, 6, 7});
+    const struct {
+        qvV3 v, w;
+        float t;
+        qvV3 position; // expected position
+        bool turned;
+    } cases[] = {
+        {{10, 0, 0}, {}, 0.02f, {4.8f, 6, 7}, false},    // 0.2 behind
+        {{}, {}, 0.02f, {5, 6, 7}, false},               // at rest: the physics matrix
+        {{}, {0, 0.001f, 0}, 0.02f, {5, 6, 7}, false},   // an angle below 0.0001: untouched
+        {{0, -3, 0}, {0, 0, 0}, 0.0f, {5, 6, 7}, false}, // no extrapolation time: a plain copy
+    };
+    for (const auto& c : cases) {
+        b.body->velocity = c.v;
+        b.body->startAngularVelocity = c.w;
+        qv_Dyn_SetExtrapolationTime(c.t);
+        qv_DynObject_PlaceAt(b.lump, physics);
+        ASSERT_EQ(qv_DynObject_RenderMatrix(b.lump), 0);
+        EXPECT_NEAR(b.lump->matrix.P.x, c.position.x, 1e-5f);
+        EXPECT_NEAR(b.lump->matrix.P.y, c.position.y, 1e-5f);
+        EXPECT_NEAR(b.lump->matrix.P.z, c.position.z, 1e-5f);
+        EXPECT_EQ(b.lump->matrix.X.x, physics.X.x);
+    }
+    // A real spin turns the body back about its centre of mass, which stays where it was.
+    b.body->velocity = {};
+    b.body->startAngularVelocity = {0, 0, 5};
+    qvM34 out;
+    qv_DynObject_ExtrapolateMatrixBy(*b.body, 0.04f, out, physics);
+    qvV3 before, after;
+    qv_M34_TransformPoint(physics, b.body->centreOfMass, before);
+    qv_M34_TransformPoint(out, b.body->centreOfMass, after);
+    EXPECT_NEAR(after.x, before.x, 1e-4f);
+    EXPECT_NEAR(after.y, before.y, 1e-4f);
+    EXPECT_NEAR(after.z, before.z, 1e-4f);
+    EXPECT_GT(std::fabs(out.X.y - physics.X.y), 0.05f); // turned by 0.2 rad
+    qv_Dyn_SetExtrapolationTime(0);
+}
+
+TEST_F(DynStartup, TheMatrixSampleRoundTripsAndPairsGiveVelocities)
+{
+    for (const qvM34& m : {qv_M34_Identity(), Turn(30, 10, {1, 2, 3}), Turn(-170, 80, {-1e4f, 0.125f, 3e-3f}),
+                           Turn(90, -45, {0, 0, 0})}) {
+        uint8_t sample[QV_DYN_MATRIX_SAMPLE] = {};
+        qv_DynReplay_WriteMatrix(nullptr, sample, &m, sizeof sample, sizeof m);
+        qvM34 back;
+        qv_DynReplay_ReadMatrix(nullptr, &back, sample, sizeof back, sizeof sample);
+        EXPECT_EQ(back.P.x, m.P.x);
+        EXPECT_EQ(back.P.y, m.P.y);
+        EXPECT_EQ(back.P.z, m.P.z);
+        const qvV3* rows[3][2] = {{&back.X, &m.X}, {&back.Y, &m.Y}, {&back.Z, &m.Z}};
+        for (auto& r : rows) {
+            EXPECT_NEAR(r[0]->x, r[1]->x, 2e-4f);
+            EXPECT_NEAR(r[0]->y, r[1]->y, 2e-4f);
+            EXPECT_NEAR(r[0]->z, r[1]->z, 2e-4f);
+        }
+        float x = 0;
+        std::memcpy(&x, sample + 8, 4);
+        EXPECT_EQ(x, m.P.x); // bytes 8..19: the position
+    }
+    BodyOnLump b;
+    qvDynRef* ref = qv_DynLump_Ref(b.lump);
+    qvM34 a = qv_M34_Identity(), c = qv_M34_Identity();
+    c.P = {0.1f, 0, 0};
+    qv_DynReplay_ApplyMatrixPair(ref, QV_DYN_ATTR_PHYSICS_MATRIX, &a, &c);
+    EXPECT_NEAR(b.body->velocity.x, 2.5f, 1e-4f); // from the second to the first
+    qv_DynReplay_ApplyMatrixSample(ref, QV_DYN_ATTR_PHYSICS_MATRIX, &c, &a);
+    EXPECT_NEAR(b.body->velocity.x, -2.5f, 1e-4f); // from the current to the decoded
+    b.body->startAngularVelocity = {1, 2, 3};
+    qv_DynReplay_ApplyMatrixPair(ref, QV_DYN_ATTR_PHYSICS_MATRIX, nullptr, &c);
+    EXPECT_EQ(b.body->velocity.x, 0.0f);
+    EXPECT_EQ(b.body->startAngularVelocity.z, 0.0f);
+}
+
+TEST_F(DynStartup, SmallQueriesAndTheRadiusQuery)
+{
+    EXPECT_EQ(qv_Dyn_GetTickPeriod(), 40);
+    EXPECT_EQ(qv_Dyn_GetStepLength(), 0.04f);
+    qv_Dyn_SetTime(80);
+    qv_Dyn_Tick(40, 80);
+    EXPECT_TRUE(qv_Dyn_IsBehindLastTick());
+    qv_Dyn_SetTime(120);
+    EXPECT_FALSE(qv_Dyn_IsBehindLastTick());
+
+    BodyOnLump b;
+    ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), b.lump, nullptr, nullptr, 0x1), 0);
+    EXPECT_EQ(qv_DynObject_GetWorld(b.lump), qv_DynWorld_Default());
+    EXPECT_EQ(qv_DynObject_Delete(b.body), 218); // in a world: kept
+    EXPECT_EQ(qv_DynObject_Delete(nullptr), 212);
+    const float plane[4] = {0, 1, 0, 2};
+    b.lump->matrix.P.y = 2;
+    EXPECT_TRUE(qv_Lump_PositionAbovePlane(plane, b.lump));
+    b.lump->matrix.P.y = 1.9f;
+    EXPECT_FALSE(qv_Lump_PositionAbovePlane(plane, b.lump));
+
+    // Near, far, a body's lump and the model below it (never reported).
+    QV::Lump* root = qv_Lump_New("root");
+    const std::vector<Tri> tri{Tri{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}};
+    qvM34 at = qv_M34_Identity();
+    QV::Lump* nearLump = ModelLump(MakeMesh(tri), root, at, "near");
+    at.P = {50, 0, 0};
+    ModelLump(MakeMesh(tri), root, at, "far");
+    at.P = {0.5f, 0, 0};
+    QV::Lump* carrier = ModelLump(MakeMesh(tri), root, at, "carrier");
+    ModelLump(MakeMesh(tri), carrier, qv_M34_Identity(), "under");
+    ASSERT_EQ(qv_DynObject_Attach(carrier, new qvDynSimpleObjectBackwardsCompatible), 0);
+    QV::Lump* head = nullptr;
+    const qvBox box{{-100, -100, -100}, {100, 100, 100}};
+    EXPECT_EQ(qv_Lump_RadiusQuery(root, qvV3{0.5f, 0.5f, 0.5f}, 1.0f, box, nullptr, &head), 1);
+    EXPECT_EQ(head, nearLump);
+    head = nullptr;
+    EXPECT_EQ(qv_Lump_RadiusQuery(root, qvV3{50.5f, 0.2f, 0.5f}, 0.5f, box, nullptr, &head), 1);
+    EXPECT_STREQ(head->name, "far");
+    qv_Lump_Destroy(root);
+}
+
+// ---- Breakables --------------------------------------------------------------------------------
+
+TEST_F(DynStartup, BreakablesBreakPastTheirImpulseOnceAndAreShared)
+{
+    const struct {
+        const char* parameters;
+        float impulse;
+        bool breaks;
+        float fraction;
+    } cases[] = {
+        {"", 5.0f, false, 0},                      // no threshold: never breaks
+        {"break_impulse -1", 1e9f, false, 0},      // negative: never
+        {"break_impulse 10", 5.0f, false, 0},      //
+        {"break_impulse 10", 10.0f, false, 0},     // not above
+        {"break_impulse 10", 20.0f, true, 0.5f},   //
+        {"break_impulse 10", NAN, false, 0},       // unordered
+        {"x 1\nbreak_impulse 0", 0.001f, true, 0}, // a later line
+    };
+    for (const auto& c : cases) {
+        qvIDynBreakableObject* made = nullptr;
+        ASSERT_TRUE(registry.CreateAs("qvDynBreakableDisappear", &made, c.parameters)) << c.parameters;
+        float fraction = -7;
+        EXPECT_EQ(made->ShouldBreak(nullptr, c.impulse, nullptr, 0, fraction), c.breaks) << c.parameters;
+        if (c.breaks) {
+            EXPECT_FLOAT_EQ(fraction, c.fraction);
+        }
+        made->Release();
+    }
+    qvIDynBreakableObject* replace = nullptr;
+    ASSERT_TRUE(registry.CreateAs("qvDynBreakableReplace", &replace, "break_impulse 3\nreplace pieces\\shards\nexplode_force 40"));
+    auto* r = dynamic_cast<qvDynBreakableReplace*>(replace);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->BreakImpulse(), 3.0f);
+    EXPECT_EQ(r->Replacement(), "pieces\\shards");
+    EXPECT_EQ(r->ExplodeForce(), 40.0f);
+
+    // Shared by two bodies: each release gives up one share; breaking makes the body vanish.
+    BodyOnLump a, b;
+    a.body->breakable = r;
+    qv_DynObject_ShareBreakable(b.body, r);
+    EXPECT_EQ(r->References(), 1);
+    a.body->start.P.y = 3;
+    a.body->velocity = {1, 2, 3};
+    a.body->box = qvBox{{-1, -1, -1}, {1, 1, 1}};
+    r->Break(a.lump);
+    EXPECT_EQ(a.body->start.P.y, 3 - 100000.0f);
+    EXPECT_LT(a.body->box.max.y, a.body->box.min.y); // empty
+    EXPECT_EQ(a.body->resting, 1);
+    EXPECT_EQ(a.body->velocity.x, 0.0f);
+    EXPECT_NE(a.lump->dynFlags & 0x200, 0);
+    qv_DynObject_SetBreakable(a.body, nullptr); // one share released
+    EXPECT_EQ(r->References(), 0);
+    // b's body goes with its lump and releases the last share (ASan: no leak, no double free).
+}
+
+namespace {
+
+struct CountingDisappear : qvDynBreakableDisappear {
+    int breaks = 0;
+    void Break(const void* owner) override
+    {
+        ++breaks;
+        qvDynBreakableDisappear::Break(owner);
+    }
+};
+
+} // namespace
+
+// A box thrown onto a floor through the world step breaks on the impact that passes its break
+// impulse, once; the same box with no threshold lands and stays.
+TEST_F(DynStartup, ABreakableBoxBreaksOnItsFirstHardImpactOnly)
+{
+    for (const float threshold : {0.5f, -1.0f}) {
+        SCOPED_TRACE(threshold);
+        QV::Lump* scene = qv_Lump_New("scene");
+        QV::Lump* floor = ModelLump(MakeMesh(FloorTriangles(8, 2, 0)), scene, qv_M34_Identity(), "floor");
+        qvShape shape;
+        qvFormDesc d;
+        d.kind = QV_FORM_ALIGNED_CUBOID;
+        d.box = qvBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+        qvForm* form = nullptr;
+        ASSERT_EQ(qv_Form_Create(d, form), 0);
+        shape.AddForm(form);
+        QV::Lump* box = qv_Lump_New("box");
+        qv_Lump_AttachLast(box, scene);
+        auto* body = new qvDynSimpleObjectBackwardsCompatible;
+        body->shape = &shape;
+        ASSERT_EQ(qv_DynObject_Attach(box, body), 0);
+        ASSERT_EQ(qv_DynObject_SetMassProperties(box, 1, 0, 0, nullptr, nullptr), 0);
+        auto* breakable = new CountingDisappear;
+        breakable->Configure(threshold > 0 ? "break_impulse 0.5" : "");
+        body->breakable = breakable;
+        qvM34 at = qv_M34_Identity();
+        at.P = {0.3f, 0.8f, 0.2f};
+        qv_DynObject_PlaceAt(box, at);
+        ASSERT_EQ(qv_DynWorld_AddObject(qv_DynWorld_Default(), box, nullptr, nullptr, 0x800 | 0x1000), 0);
+        ASSERT_EQ(qv_DynCollision_SetCacheRootExplicitly(box, floor), 0);
+        body->start = box->matrix;
+        body->resting = 0;
+        body->velocity = {0, -6, 0};
+        for (int tick = 1; tick <= 30; ++tick) qv_Dyn_StepWorld(uint32_t(tick) * 40, 40);
+        if (threshold > 0) {
+            EXPECT_EQ(breakable->breaks, 1);
+            EXPECT_NE(box->dynFlags & 0x200, 0);
+            EXPECT_LT(body->start.P.y, -1000.0f);
+        } else {
+            EXPECT_EQ(breakable->breaks, 0);
+            EXPECT_EQ(box->dynFlags & 0x200, 0);
+            EXPECT_NEAR(box->matrix.P.y, 0.5f, 0.05f);
+        }
+        qv_Lump_Destroy(scene);
+    }
+}
