@@ -233,6 +233,8 @@ public:
     const std::array<uint8_t, OPTIONS_BLOCK_SIZE>& OptionsBlock() const { return m_options; }
     const std::vector<uint8_t>& ProgressBlock() const { return m_progress; }
     Player* Owner() const { return m_owner; }
+    // The promotion screen the front end shows next (0: none); not part of the stored record.
+    uint16_t pendingPromotionScreen = 0;
 
 private:
     uint64_t U64(size_t at) const;
