@@ -5,6 +5,7 @@
 #include "game/player/UserOptions.h"
 
 #include "engine/data/TextTable.h"
+#include "engine/script/LuaWideString.h"
 #include "engine/system/Language.h"
 #include "rules/cards/CardSpec.h"
 #include "rules/cards/Deck.h"
@@ -63,7 +64,8 @@ bool PopBool(IStack& stack)
 std::wstring PopWide(IStack& stack)
 {
     std::wstring v;
-    stack.PopWideString(v);
+    // A script string or a widestr; anything else raises the parameter error.
+    if (!qv_Lua_WidestrFromTextArgument(v, stack)) stack.PopWideString(v);
     return v;
 }
 
@@ -1062,7 +1064,10 @@ struct DeckScriptMethods {
     }
 };
 
-#define DECK_METHOD(name) {#name, nullptr, &DeckScriptMethods::name}
+#define DECK_METHOD(name)                        \
+    {                                            \
+#name, nullptr, &DeckScriptMethods::name \
+    }
 
 const LuaMethodEntry<CDeckManagerCallBack>* CDeckManagerCallBack::LuaMethods()
 {
