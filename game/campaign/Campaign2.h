@@ -117,4 +117,3 @@ private:
 // Reads a campaign from a data path, or from a text in memory (tests, tools).
 Campaign2 ReadCampaignFile(const std::string& path);
 Campaign2 ReadCampaignText(const std::string& text, const std::string& sourceName);
-

@@ -31,10 +31,7 @@ bool Unlocked(const uint8_t* r, int32_t n) { return n >= 1 && n <= kLastFlagId &
 int32_t CampaignPromoCode(const std::wstring& promo)
 {
     static const std::pair<const wchar_t*, int32_t> kPromos[] = {
-        {L"sealed_market_final", 3}, {L"expansion_e_promo", 4}, {L"expansion_f_promo", 5}, {L"intro_pack_promo", 6},
-        {L"jxw_standard_1_promo", 7}, {L"jxw_standard_2_promo", 8}, {L"jxw_standard_3_promo", 9}, {L"deckbuilder_promo", 10},
-        {L"campaign_piece_1", 11}, {L"campaign_piece_2", 12}, {L"campaign_piece_3", 13}, {L"campaign_piece_4", 14},
-        {L"campaign_piece_5", 15}, {L"campaign_piece_6", 16}, {L"campaign_piece_7", 17}, {L"credits", 19}};
+        {L"sealed_market_final", 3}, {L"expansion_e_promo", 4}, {L"expansion_f_promo", 5}, {L"intro_pack_promo", 6}, {L"jxw_standard_1_promo", 7}, {L"jxw_standard_2_promo", 8}, {L"jxw_standard_3_promo", 9}, {L"deckbuilder_promo", 10}, {L"campaign_piece_1", 11}, {L"campaign_piece_2", 12}, {L"campaign_piece_3", 13}, {L"campaign_piece_4", 14}, {L"campaign_piece_5", 15}, {L"campaign_piece_6", 16}, {L"campaign_piece_7", 17}, {L"credits", 19}};
     for (const auto& [word, code] : kPromos)
         if (promo == word) return code;
     return 0;

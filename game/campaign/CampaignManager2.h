@@ -44,8 +44,8 @@ constexpr size_t PLANE_JUST_UNLOCKED = 1037;
 
 struct CampaignHooks {
     std::function<Player*()> seatZeroPlayer;
-    std::function<Player*()> primaryPlayer;   // user number 0
-    std::function<int32_t()> seatZeroSlot;    // the player slot of controller seat 0
+    std::function<Player*()> primaryPlayer; // user number 0
+    std::function<int32_t()> seatZeroSlot;  // the player slot of controller seat 0
     std::function<bool(int32_t pack)> packInstalled;
     std::function<void(int32_t type)> setGameType;
     // Starts loading challenge number `position` (a place in the challenge list); false on failure.
