@@ -4,11 +4,15 @@
 #include "engine/system/Log.h"
 
 #include <cwchar>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace tutorial {
 
 namespace {
+
+using namespace std::literals;
 
 struct KindName {
     const wchar_t* element;
@@ -98,7 +102,7 @@ const KindName kKinds[TA_KIND_COUNT] = {
     {L"supress_finish_blocking", "TA_SUPRESS_FINISH_BLOCKING"},
 };
 
-using Words = std::initializer_list<std::pair<const wchar_t*, int32_t>>;
+using Words = std::initializer_list<std::pair<std::wstring_view, int32_t>>;
 
 // The value of a word of the list; the field unchanged for any other word.
 void Word(const std::wstring& text, Words words, int32_t& field)
@@ -137,8 +141,8 @@ float ToFloat(const std::wstring& text)
 
 bool Bool(const std::wstring& text, bool current)
 {
-    if (text == L"TRUE") return true;
-    if (text == L"FALSE") return false;
+    if (text == L"TRUE"sv) return true;
+    if (text == L"FALSE"sv) return false;
     return current;
 }
 
@@ -164,9 +168,13 @@ const char* TutorialActionLogName(int32_t kind) { return kind >= 0 && kind < TA_
 
 int32_t TutorialActionKindOf(const std::wstring& element)
 {
-    for (int32_t k = 0; k < TA_KIND_COUNT; ++k)
-        if (element == kKinds[k].element) return k;
-    return TA_NONE;
+    static const std::unordered_map<std::wstring_view, int32_t> kinds = [] {
+        std::unordered_map<std::wstring_view, int32_t> m;
+        for (int32_t k = 0; k < TA_KIND_COUNT; ++k) m.emplace(kKinds[k].element, k);
+        return m;
+    }();
+    auto it = kinds.find(element);
+    return it == kinds.end() ? TA_NONE : it->second;
 }
 
 std::string TutorialInfographicFolder(int language)
@@ -204,31 +212,31 @@ void XMLTutorialHandler::ReadAction(TutorialAction& a, const std::wstring& eleme
     for (int i = 0; i < count; ++i) {
         const std::wstring& n = attributes.getQName(i);
         const std::wstring& v = attributes.getValue(i);
-        if (n == L"card") a.card = v;
-        else if (n == L"target") {
+        if (n == L"card"sv) a.card = v;
+        else if (n == L"target"sv) {
             a.target = v;
             a.hasTarget = true;
-        } else if (n == L"tag") a.tag = v;
-        else if (n == L"title") a.title = v;
-        else if (n == L"mouse") a.mouse = true;
-        else if (n == L"posX") a.posX = ToFloat(v) * (w / 1440.0f);
-        else if (n == L"posY") a.posY = ToFloat(v) * (h / 1080.0f);
-        else if (n == L"dont_interrupt") a.dontInterrupt = true;
-        else if (n == L"persist") a.persist = true;
-        else if (n == L"wide") a.wide = true;
-        else if (n == L"number") a.number = ToInt(v);
-        else if (n == L"control_label") a.controlLabel = v;
-        else if (n == L"free_action") a.freeAction = Bool(v, a.freeAction);
-        else if (n == L"hint") Word(v, kHints, a.hint);
-        else if (n == L"state") {
+        } else if (n == L"tag"sv) a.tag = v;
+        else if (n == L"title"sv) a.title = v;
+        else if (n == L"mouse"sv) a.mouse = true;
+        else if (n == L"posX"sv) a.posX = ToFloat(v) * (w / 1440.0f);
+        else if (n == L"posY"sv) a.posY = ToFloat(v) * (h / 1080.0f);
+        else if (n == L"dont_interrupt"sv) a.dontInterrupt = true;
+        else if (n == L"persist"sv) a.persist = true;
+        else if (n == L"wide"sv) a.wide = true;
+        else if (n == L"number"sv) a.number = ToInt(v);
+        else if (n == L"control_label"sv) a.controlLabel = v;
+        else if (n == L"free_action"sv) a.freeAction = Bool(v, a.freeAction);
+        else if (n == L"hint"sv) Word(v, kHints, a.hint);
+        else if (n == L"state"sv) {
             Word(v, kClashStates, a.clashState);
             a.hasClashState = a.clashState != -1;
-        } else if (n == L"linked_optional_condition") a.linkedOptionalCondition = ToInt(v);
-        else if (n == L"error") {
+        } else if (n == L"linked_optional_condition"sv) a.linkedOptionalCondition = ToInt(v);
+        else if (n == L"error"sv) {
             a.errorText = v;
             a.hasError = true;
-        } else if (n == L"error_title") a.errorTitle = v;
-        else if (n == L"lube_arrow") a.lubeArrow = true;
+        } else if (n == L"error_title"sv) a.errorTitle = v;
+        else if (n == L"lube_arrow"sv) a.lubeArrow = true;
     }
     const auto each = [&](auto apply) {
         for (int i = 0; i < count; ++i) apply(attributes.getQName(i), attributes.getValue(i));
@@ -239,42 +247,42 @@ void XMLTutorialHandler::ReadAction(TutorialAction& a, const std::wstring& eleme
     } else if (IsOneOf(k, {TA_SHOW_INFOGRAPHIC, TA_HIDE_INFOGRAPHIC, TA_HIDE_ALL_INFOGRAPHICS})) {
         int32_t texts = 0;
         each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"infographic") {
+            if (n == L"infographic"sv) {
                 const std::string folder = TutorialInfographicFolder(m_settings.language);
                 a.card = std::wstring(folder.begin(), folder.end()) + v;
-            } else if (n == L"infographic_vpadding") a.verticalPadding = ToFloat(v);
-            else if (n == L"infographic_hpadding") a.horizontalPadding = ToFloat(v);
-            else if (n == L"arrow_start_x") a.arrowStartX = ToFloat(v), a.hasArrow = true;
-            else if (n == L"arrow_start_y") a.arrowStartY = ToFloat(v), a.hasArrow = true;
-            else if (n == L"arrow_end_x") a.arrowEndX = ToFloat(v) * (h / 1080.0f) + w * 0.5f, a.hasArrow = true;
-            else if (n == L"arrow_end_y") a.arrowEndY = ToFloat(v) * (h / 1080.0f), a.hasArrow = true;
-            else if (n == L"arrow_rotation") a.arrowRotation = ToFloat(v), a.hasArrow = true;
-            else if (n == L"arrow_large") a.arrowLarge = ToInt(v) != 0, a.hasArrow = true;
-            else if (n == L"name") a.title = v;
-            else if (n == L"title") a.partTitles[0] = v;
-            else if (n == L"text1" || n == L"text2" || n == L"text3") {
+            } else if (n == L"infographic_vpadding"sv) a.verticalPadding = ToFloat(v);
+            else if (n == L"infographic_hpadding"sv) a.horizontalPadding = ToFloat(v);
+            else if (n == L"arrow_start_x"sv) a.arrowStartX = ToFloat(v), a.hasArrow = true;
+            else if (n == L"arrow_start_y"sv) a.arrowStartY = ToFloat(v), a.hasArrow = true;
+            else if (n == L"arrow_end_x"sv) a.arrowEndX = ToFloat(v) * (h / 1080.0f) + w * 0.5f, a.hasArrow = true;
+            else if (n == L"arrow_end_y"sv) a.arrowEndY = ToFloat(v) * (h / 1080.0f), a.hasArrow = true;
+            else if (n == L"arrow_rotation"sv) a.arrowRotation = ToFloat(v), a.hasArrow = true;
+            else if (n == L"arrow_large"sv) a.arrowLarge = ToInt(v) != 0, a.hasArrow = true;
+            else if (n == L"name"sv) a.title = v;
+            else if (n == L"title"sv) a.partTitles[0] = v;
+            else if (n == L"text1"sv || n == L"text2"sv || n == L"text3"sv) {
                 a.partTexts[static_cast<size_t>(n.back() - L'1')] = v;
                 ++texts;
                 ++a.partsLeft;
-            } else if (n == L"fadetime") a.time = ToFloat(v);
+            } else if (n == L"fadetime"sv) a.time = ToFloat(v);
         });
         (void)texts;
     } else if (k == TA_WAIT_FOR_STEP) {
         each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"step") Word(v, kSteps, a.step);
+            if (n == L"step"sv) Word(v, kSteps, a.step);
         });
     } else if (k == TA_WAIT_FOR_CLASH_STATE) {
         each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"state") Word(v, kClashStates, a.clashState);
+            if (n == L"state"sv) Word(v, kClashStates, a.clashState);
         });
         a.hasClashState = a.clashState != -1;
     } else if (IsOneOf(k, {TA_BLOCK_MULTI_PART, TA_ATTACK_MULTI_PART, TA_PLAY_CARD_MULTI_PART, TA_AI_BLOCK, TA_BLOCK, TA_ATTACK})) {
         const bool parts = IsOneOf(k, {TA_BLOCK_MULTI_PART, TA_ATTACK_MULTI_PART, TA_PLAY_CARD_MULTI_PART});
         each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"num_attackers") a.numAttackers = ToInt(v);
-            else if (n == L"num_blockers") a.numBlockers = ToInt(v);
+            if (n == L"num_attackers"sv) a.numAttackers = ToInt(v);
+            else if (n == L"num_blockers"sv) a.numBlockers = ToInt(v);
             else if (!parts) return;
-            else if (n == L"tag1" || n == L"tag2" || n == L"tag3") {
+            else if (n == L"tag1"sv || n == L"tag2"sv || n == L"tag3"sv) {
                 // Three slots only: a fourth tag has none to fill.
                 if (a.partsLeft >= 3) return;
                 const size_t slot = static_cast<size_t>(a.partsLeft);
@@ -282,7 +290,7 @@ void XMLTutorialHandler::ReadAction(TutorialAction& a, const std::wstring& eleme
                 if (a.partTitles[slot].empty()) a.partTitles[slot] = L"TUT1_TITLE_ACTION";
                 ++a.partsLeft;
                 ++a.partCount;
-            } else if (n == L"title1" || n == L"title2" || n == L"title3") {
+            } else if (n == L"title1"sv || n == L"title2"sv || n == L"title3"sv) {
                 if (a.partsLeft < 3) a.partTitles[static_cast<size_t>(a.partsLeft)] = v;
             }
         });
@@ -290,19 +298,19 @@ void XMLTutorialHandler::ReadAction(TutorialAction& a, const std::wstring& eleme
         if (parts && a.partCount > 0) a.multiPart = true;
     } else if (k == TA_ABILITY) {
         each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"count") a.count = ToInt(v);
+            if (n == L"count"sv) a.count = ToInt(v);
         });
     } else if (k == 14 /* timer */) {
         each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"time") a.time = ToFloat(v);
+            if (n == L"time"sv) a.time = ToFloat(v);
         });
     } else if (IsOneOf(k, {TA_VOICEOVER, TA_VOICEOVER_UNINTERRUPTIBLE})) {
         each([&](const std::wstring& n, const std::wstring& v) {
-            if (n == L"source") a.source = v;
-            else if (n == L"source_touch") a.sourceTouch = v;
-            else if (n == L"source_controller") a.sourceController = v;
-            else if (n == L"source_ps3") a.sourcePs3 = v;
-            else if (n == L"source_x360") a.sourceX360 = v;
+            if (n == L"source"sv) a.source = v;
+            else if (n == L"source_touch"sv) a.sourceTouch = v;
+            else if (n == L"source_controller"sv) a.sourceController = v;
+            else if (n == L"source_ps3"sv) a.sourcePs3 = v;
+            else if (n == L"source_x360"sv) a.sourceX360 = v;
         });
     }
 }
@@ -314,30 +322,29 @@ void XMLTutorialHandler::startElement(const std::wstring&, const std::wstring&, 
         for (int i = 0; i < count; ++i) apply(attributes.getQName(i), attributes.getValue(i));
     };
     if (m_inPlayers) {
-        if (n == L"ai") {
+        if (n == L"ai"sv) {
             each([this](const std::wstring& a, const std::wstring& v) {
-                if (a == L"deck") m_script.aiDeck = v;
-                else if (a == L"personality") m_script.aiPersonality = v;
+                if (a == L"deck"sv) m_script.aiDeck = v;
+                else if (a == L"personality"sv) m_script.aiPersonality = v;
             });
-        } else if (n == L"human") {
+        } else if (n == L"human"sv) {
             each([this](const std::wstring& a, const std::wstring& v) {
-                if (a == L"deck") m_script.humanDeck = v;
+                if (a == L"deck"sv) m_script.humanDeck = v;
             });
-        } else if (n == L"human_plays_first") {
+        } else if (n == L"human_plays_first"sv) {
             m_script.humanPlaysFirst = true;
         }
     }
-    if (m_inActions) {
-        TutorialAction action;
-        ReadAction(action, n, attributes);
-        if (action.kind != TA_NONE) m_script.actions.push_back(std::move(action));
+    if (m_inActions && TutorialActionKindOf(n) != TA_NONE) {
+        // Read in place: an action record is large.
+        m_script.actions.emplace_back();
+        ReadAction(m_script.actions.back(), n, attributes);
     }
     if (m_inOptionalAction) {
         if (m_inThen) {
-            TutorialThenAction action;
-            ReadAction(action, n, attributes);
-            if (action.kind != TA_NONE) {
-                m_optional.thenActions.push_back(std::move(action));
+            if (TutorialActionKindOf(n) != TA_NONE) {
+                m_optional.thenActions.emplace_back();
+                ReadAction(m_optional.thenActions.back(), n, attributes);
             } else {
                 const std::string why = m_file + ":" + std::to_string(Line()) + ": unknown then-action <" + Narrow(n) + "> dropped";
                 m_script.reports.push_back(why);
@@ -345,73 +352,76 @@ void XMLTutorialHandler::startElement(const std::wstring&, const std::wstring&, 
             }
         } else if (m_inCondition && !m_optional.conditions.empty()) {
             TutorialCondition& c = m_optional.conditions.back();
-            if (n == L"filter") {
+            if (n == L"filter"sv) {
                 TutorialFilterElement f;
                 each([&f](const std::wstring& a, const std::wstring& v) {
-                    if (a == L"type") Word(v, kFilterTypes, f.type);
-                    else if (a == L"operator") Word(v, {{L"OP_EQUALS", 0}}, f.op);
-                    else if (a == L"int_value") Word(v, kIntValues, f.intValue), f.valueKind = 0;
-                    else if (a == L"string_value") f.stringValue = Narrow(v), f.valueKind = 3;
-                    else if (a == L"bool_value") {
+                    if (a == L"type"sv) Word(v, kFilterTypes, f.type);
+                    else if (a == L"operator"sv) Word(v, {{L"OP_EQUALS", 0}}, f.op);
+                    else if (a == L"int_value"sv) Word(v, kIntValues, f.intValue), f.valueKind = 0;
+                    else if (a == L"string_value"sv) f.stringValue = Narrow(v), f.valueKind = 3;
+                    else if (a == L"bool_value"sv) {
                         f.boolValue = Bool(v, f.boolValue);
                         f.valueKind = 1;
-                    } else if (a == L"player_value") Word(v, kPlayers, f.playerValue), f.valueKind = 2;
+                    } else if (a == L"player_value"sv) Word(v, kPlayers, f.playerValue), f.valueKind = 2;
                 });
                 c.filterElements.push_back(std::move(f));
-            } else if (n == L"test") {
+            } else if (n == L"test"sv) {
                 each([&c](const std::wstring& a, const std::wstring& v) {
-                    if (a == L"result_count") c.resultCount = ToInt(v);
-                    else if (a == L"count_condition") Word(v, kCountConditions, c.countCondition);
-                    else if (a == L"operator") Word(v, kOperators, c.op);
+                    if (a == L"result_count"sv) c.resultCount = ToInt(v);
+                    else if (a == L"count_condition"sv) Word(v, kCountConditions, c.countCondition);
+                    else if (a == L"operator"sv) Word(v, kOperators, c.op);
                 });
             }
         }
     }
-    if (n == L"players") m_inPlayers = true;
-    else if (n == L"actions") m_inActions = true;
-    else if (n == L"optional_actions") m_inOptionalActions = true;
-    else if (n == L"event") {
+    if (n == L"players"sv) m_inPlayers = true;
+    else if (n == L"actions"sv) {
+        m_inActions = true;
+        m_script.actions.reserve(64);
+    }
+    else if (n == L"optional_actions"sv) m_inOptionalActions = true;
+    else if (n == L"event"sv) {
         m_optional.hasEvent = true;
         each([this](const std::wstring& a, const std::wstring& v) {
-            if (a == L"event_type") Word(v, {{L"ATTEMPT_TO_PLAY_CARD", 1}, {L"ABOUT_TO_LEAVE_BATTLEFIELD", 2}}, m_optional.eventType);
-            else if (a == L"card_name") m_optional.cardName = Narrow(v);
+            if (a == L"event_type"sv) Word(v, {{L"ATTEMPT_TO_PLAY_CARD", 1}, {L"ABOUT_TO_LEAVE_BATTLEFIELD", 2}}, m_optional.eventType);
+            else if (a == L"card_name"sv) m_optional.cardName = Narrow(v);
         });
-    } else if (n == L"then") m_inThen = true;
-    else if (n == L"condition") {
+    } else if (n == L"then"sv) m_inThen = true;
+    else if (n == L"condition"sv) {
         m_inCondition = true;
         TutorialCondition c;
         each([&c](const std::wstring& a, const std::wstring& v) {
-            if (a == L"step") Word(v, kSteps, c.step);
+            if (a == L"step"sv) Word(v, kSteps, c.step);
         });
         m_optional.conditions.push_back(std::move(c));
-    } else if (n == L"optional_action") {
+    } else if (n == L"optional_action"sv) {
         m_inOptionalAction = true;
         m_optional = TutorialOptionalAction{};
         each([this](const std::wstring& a, const std::wstring& v) {
-            if (a == L"linking_id") m_optional.linkingId = ToInt(v);
+            if (a == L"linking_id"sv) m_optional.linkingId = ToInt(v);
         });
-    } else if (n == L"savefile") {
-        if (count > 0 && attributes.getQName(0) == L"filename") {
+    } else if (n == L"savefile"sv) {
+        if (count > 0 && attributes.getQName(0) == L"filename"sv) {
             m_script.saveFileName = attributes.getValue(0);
             m_script.hasSaveFile = true;
         }
-    } else if (n == L"tutorial") {
+    } else if (n == L"tutorial"sv) {
         each([this](const std::wstring& a, const std::wstring& v) {
-            if (a == L"id") m_script.id = ToInt(v);
-            else if (a == L"name") m_script.name = m_script.nameCopy = v;
-            else if (a == L"description") m_script.description = m_script.descriptionCopy = v;
+            if (a == L"id"sv) m_script.id = ToInt(v);
+            else if (a == L"name"sv) m_script.name = m_script.nameCopy = v;
+            else if (a == L"description"sv) m_script.description = m_script.descriptionCopy = v;
         });
     }
 }
 
 void XMLTutorialHandler::endElement(const std::wstring&, const std::wstring&, const std::wstring& n)
 {
-    if (n == L"players") m_inPlayers = false;
-    else if (n == L"actions") m_inActions = false;
-    else if (n == L"optional_actions") m_inOptionalActions = false;
-    else if (n == L"then") m_inThen = false;
-    else if (n == L"condition") m_inCondition = false;
-    else if (n == L"optional_action") {
+    if (n == L"players"sv) m_inPlayers = false;
+    else if (n == L"actions"sv) m_inActions = false;
+    else if (n == L"optional_actions"sv) m_inOptionalActions = false;
+    else if (n == L"then"sv) m_inThen = false;
+    else if (n == L"condition"sv) m_inCondition = false;
+    else if (n == L"optional_action"sv) {
         m_inOptionalAction = false;
         if (m_optional.thenActions.empty()) m_optional.finished = true;
         m_script.optionalActions.push_back(std::move(m_optional));
