@@ -378,8 +378,7 @@ void XMLTutorialHandler::startElement(const std::wstring&, const std::wstring&, 
     else if (n == L"actions"sv) {
         m_inActions = true;
         m_script.actions.reserve(64);
-    }
-    else if (n == L"optional_actions"sv) m_inOptionalActions = true;
+    } else if (n == L"optional_actions"sv) m_inOptionalActions = true;
     else if (n == L"event"sv) {
         m_optional.hasEvent = true;
         each([this](const std::wstring& a, const std::wstring& v) {
