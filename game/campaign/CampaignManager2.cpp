@@ -52,6 +52,7 @@ void CampaignManager2::LoadCampaigns()
     m_current = nullptr;
     m_playing = nullptr;
     m_campaigns.clear();
+    ++m_generation;
     qv_FileSystem_FindDataFiles("Campaign", "*.xml", [this](const std::string& path, const std::string&) { m_campaigns.push_back(ReadCampaignFile(path)); });
 }
 
@@ -59,6 +60,7 @@ void CampaignManager2::AddCampaign(Campaign2 campaign)
 {
     m_current = nullptr;
     m_playing = nullptr;
+    ++m_generation;
     m_campaigns.push_back(std::move(campaign));
 }
 
@@ -321,6 +323,7 @@ void CampaignManager2::RandomiseCampaign(Campaign2& campaign)
         m_playing = nullptr;
     }
     campaign.matches = std::move(list);
+    ++m_generation;
 }
 
 int32_t CampaignManager2::GetRandomOpponent(const CampaignMatch2& match)

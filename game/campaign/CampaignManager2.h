@@ -96,6 +96,8 @@ public:
     uint8_t GetUnspentUnlocks(const CampaignMatch2& match) const;
     bool SpendUnlock(const CampaignMatch2& match);
 
+    // Changes whenever the lists are replaced or reordered (script handles of an older one fail).
+    uint32_t Generation() const { return m_generation; }
     CampaignMatch2* CurrentMatch() const { return m_current; }
     CampaignMatch2* PlayingMatch() const { return m_playing; }
     void ClearCurrentMatch() { m_current = nullptr; }
@@ -110,4 +112,5 @@ private:
     std::vector<Campaign2> m_campaigns;
     CampaignMatch2* m_current = nullptr;
     CampaignMatch2* m_playing = nullptr;
+    uint32_t m_generation = 1;
 };
