@@ -22,7 +22,7 @@
 #include "game/automation/ChallengeAutomation.h"
 #include "game/automation/DebugMenu.h"
 #include "game/automation/UndoBufferAnalyser.h"
-#include "game/campaign/Campaign2.h"
+#include "game/campaign/CampaignManager2.h"
 #include "game/campaign/ChallengeManager.h"
 #include "game/decks/DeckManager.h"
 #include "game/player/PlayerData.h"

@@ -35,8 +35,10 @@ LAYERS = [
     ["rules/duel"],
     ["ai"],
     ["game/gfx", "game/player", "game/content", "game/network", "game/online", "game/automation"],
-    # A player's decks build on the player's records; the campaign on the decks.
+    # A player's decks build on the player's records; the tutorial lessons on the rules and the
+    # decks; the campaign on both (its tutorial matches start lessons).
     ["game/decks"],
+    ["game/tutorial"],
     ["game/campaign"],
     # The application shell's own files (game/*.cpp) assemble the parts in its sub-folders.
     ["game"],

@@ -1,6 +1,5 @@
 #include "game/campaign/Campaign2.h"
 
-#include "engine/data/FileSystem.h"
 #include "engine/data/Xml.h"
 #include "engine/system/Log.h"
 
@@ -191,17 +190,4 @@ Campaign2 ReadCampaignText(const std::string& text, const std::string& sourceNam
     Campaign2XmlHandler handler(campaign, sourceName);
     XML2_Parse(text.data(), text.size(), handler, sourceName.c_str());
     return campaign;
-}
-
-void CampaignManager2::LoadCampaigns()
-{
-    m_campaigns.clear();
-    qv_FileSystem_FindDataFiles("Campaign", "*.xml", [this](const std::string& path, const std::string&) { m_campaigns.push_back(ReadCampaignFile(path)); });
-}
-
-const Campaign2* CampaignManager2::FindCampaign(int32_t id) const
-{
-    for (const Campaign2& c : m_campaigns)
-        if (c.id == id) return &c;
-    return nullptr;
 }

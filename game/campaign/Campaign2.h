@@ -117,13 +117,3 @@ private:
 // Reads a campaign from a data path, or from a text in memory (tests, tools).
 Campaign2 ReadCampaignFile(const std::string& path);
 Campaign2 ReadCampaignText(const std::string& text, const std::string& sourceName);
-
-class CampaignManager2 {
-public:
-    void LoadCampaigns();
-    const Campaign2* FindCampaign(int32_t id) const;
-    const std::vector<Campaign2>& Campaigns() const { return m_campaigns; }
-
-private:
-    std::vector<Campaign2> m_campaigns;
-};

@@ -155,6 +155,9 @@ public:
     // ---- deck list -------------------------------------------------------------------------
     void BuildDeckList();
     const std::vector<std::shared_ptr<const VOR::CDeckDefinition>>& DeckList();
+    // The list as it stands, never built here.
+    const std::vector<std::shared_ptr<const VOR::CDeckDefinition>>& CurrentDeckList() const { return m_deckList; }
+    void ClearDeckList() { m_deckList.clear(); }
     static std::shared_ptr<const VOR::CDeckDefinition> FindDeckByUid(int32_t uid);
     std::vector<std::shared_ptr<const VOR::CDeckDefinition>> CollectAvailableDecks(bool force, const UserOptions* options, int32_t excludedUid) const;
     // 0 when no deck is available.
@@ -180,6 +183,18 @@ public:
     const DeckViewList& FilteredViews() const { return sealedMode ? m_sealedFiltered : m_filtered; }
     const DeckViewList& OtherViews() const { return sealedMode ? m_sealedOther : m_other; }
     const std::multimap<int32_t, DeckCardObject>& CardObjects() const { return m_cards; }
+    std::multimap<int32_t, DeckCardObject>& MutableCardObjects() { return m_cards; }
+    // The lists of one mode whatever mode is shown (the script methods name them).
+    const DeckViewList& ConstructedMainViews() const { return m_main; }
+    const DeckViewList& ConstructedFilteredViews() const { return m_filtered; }
+    const DeckViewList& ConstructedOtherViews() const { return m_other; }
+    const DeckViewList& SealedMainViews() const { return m_sealedMain; }
+    const DeckViewList& SealedSideboardViews() const { return m_sealedSideboard; }
+    const DeckViewList& SealedFilteredViews() const { return m_sealedFiltered; }
+    const DeckViewList& SealedOtherViews() const { return m_sealedOther; }
+    const std::array<bool, 6>& FilterColours() const { return m_filterColours; }
+    // Releases the card objects of the view shown (the unlock screen hides).
+    void ReleaseCards() { ReleaseCardObjects(); }
     void UpdateLocations();
     void Refresh();
     void ApplyFilter();

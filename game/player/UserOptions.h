@@ -223,6 +223,8 @@ public:
 
     uint32_t OptionFlagsA() const { return U32(OptionsAt::FLAGS_A); }
     uint8_t Byte(size_t at) const { return m_options[at]; }
+    // A place of the options block written in place (the campaign progress records).
+    uint8_t* BlockAt(size_t at) { return at < m_options.size() ? m_options.data() + at : nullptr; }
     void SetByte(size_t at, uint8_t v) { m_options[at] = v; }
     uint32_t U32(size_t at) const;
     void SetU32(size_t at, uint32_t v);
@@ -233,6 +235,8 @@ public:
     const std::array<uint8_t, OPTIONS_BLOCK_SIZE>& OptionsBlock() const { return m_options; }
     const std::vector<uint8_t>& ProgressBlock() const { return m_progress; }
     Player* Owner() const { return m_owner; }
+    // The promotion screen the front end shows next (0: none); not part of the stored record.
+    uint16_t pendingPromotionScreen = 0;
 
 private:
     uint64_t U64(size_t at) const;

@@ -1,6 +1,6 @@
 // Campaign files: a fixture campaign of every kind of match read into its records, the format's
 // edge cases, refused match ids, and loading every file below "Campaign".
-#include "game/campaign/Campaign2.h"
+#include "game/campaign/CampaignManager2.h"
 
 #include "engine/data/FileSystem.h"
 

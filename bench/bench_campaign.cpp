@@ -1,0 +1,124 @@
+// The tutorial side of single-player progress, each against its bare reference in the same run:
+// - SelectTutorial with 20 lessons in the data root (it reads and sorts every lesson, then starts
+//   one) against parsing the same 20 files with a bare wide SAX handler that only counts elements.
+//   Goal: at most 1.3x and under 30 ms.
+// - One driver frame of a lesson waiting on its current action (presentation and duel answers
+//   fixed, a handler that does nothing) against the same loop without a tutorial running (the
+//   driver's early return). The frame of a whole duel is what the goal of 1.1x compares with; this
+//   gives the driver's own cost per frame.
+#include "game/tutorial/TutorialManager.h"
+
+#include "engine/data/FileSystem.h"
+#include "engine/data/Xml.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace tutorial;
+
+// Twenty lessons of our own: 60 actions and 6 optional actions each.
+const std::filesystem::path& Root()
+{
+    static const std::filesystem::path root = [] {
+        std::filesystem::path r = std::filesystem::temp_directory_path() / "brannoc_bench_campaign";
+        std::filesystem::create_directories(r / "Tutorial");
+        for (int f = 0; f < 20; ++f) {
+            std::ofstream out(r / "Tutorial" / ("lesson_" + std::to_string(f) + ".xml"));
+            out << "<tutorial id=\"" << f << "\" name=\"L\"><players><human deck=\"A\"/><ai deck=\"B\"/></players><actions>\n";
+            for (int a = 0; a < 20; ++a) {
+                out << "<message tag=\"T" << a << "\" posX=\"400\" posY=\"300\"/>\n<play card=\"EMBER_CUB\" tag=\"P\" error=\"E\"/>\n"
+                    << "<attack_multi_part num_attackers=\"1\" title1=\"A\" tag1=\"B\" tag2=\"C\"/>\n";
+            }
+            out << "</actions><optional_actions>";
+            for (int o = 0; o < 6; ++o)
+                out << "<optional_action linking_id=\"" << o << "\"><condition step=\"STEP_MAIN_1\"><filter type=\"FE_ZONE\" int_value=\"ZONE_HAND\"/>"
+                    << "<test result_count=\"1\" operator=\"OP_GREATER_THAN\"/></condition><then><message tag=\"O\"/></then></optional_action>";
+            out << "</optional_actions></tutorial>\n";
+        }
+        qv_FileSystem_SetDataRoot(r.string());
+        qv_FileSystem_Reset();
+        return r;
+    }();
+    return root;
+}
+
+class QuietWorld : public ITutorialWorld {
+public:
+    void* HumanSeat() override { return this; }
+    void* ComputerSeat() override { return this; }
+    bool PresentationBusy(bool) override { return false; }
+    bool DuelIdle() override { return true; }
+    float FrameSeconds() override { return 1.0f / 60.0f; }
+    int Language() override { return 1; }
+    TutorialSound LoadSound(const std::string&) override { return nullptr; }
+    void ReleaseSound(TutorialSound) override {}
+    void StopVoice() override {}
+    void Log(const std::string&) override {}
+    void ReportError(const std::string&) override {}
+};
+
+class IdleActions : public ITutorialActions {
+public:
+    void Run(TutorialManager&, TutorialAction&, bool) override {}
+    void EvaluateOptionalActions(TutorialManager&) override {}
+};
+
+class CountingHandler : public QV::XMLHandler<std::wstring> {
+public:
+    void startElement(const std::wstring&, const std::wstring&, const std::wstring&, const QV::XMLAttributes<std::wstring>& a) override
+    {
+        count += 1 + a.getLength();
+    }
+    int64_t count = 0;
+};
+
+void BM_SelectTutorial(benchmark::State& state)
+{
+    Root();
+    QuietWorld world;
+    IdleActions actions;
+    TutorialManager manager(world, actions);
+    for (auto _ : state) benchmark::DoNotOptimize(manager.SelectTutorial(7));
+}
+BENCHMARK(BM_SelectTutorial)->Unit(benchmark::kMillisecond);
+
+void BM_BareParseOfTheSameLessons(benchmark::State& state)
+{
+    Root();
+    for (auto _ : state) {
+        CountingHandler handler;
+        qv_FileSystem_FindDataFiles("Tutorial", "*.xml", [&](const std::string& path, const std::string&) { XML2_Load(path.c_str(), handler); });
+        benchmark::DoNotOptimize(handler.count);
+    }
+}
+BENCHMARK(BM_BareParseOfTheSameLessons)->Unit(benchmark::kMillisecond);
+
+void BM_DriverFrameWaitingOnAnAction(benchmark::State& state)
+{
+    Root();
+    QuietWorld world;
+    IdleActions actions;
+    TutorialManager manager(world, actions);
+    manager.SelectTutorial(3);
+    manager.Update(); // at action 0, which never completes
+    for (auto _ : state) manager.Update();
+}
+BENCHMARK(BM_DriverFrameWaitingOnAnAction);
+
+void BM_FrameWithoutATutorial(benchmark::State& state)
+{
+    QuietWorld world;
+    IdleActions actions;
+    TutorialManager manager(world, actions);
+    for (auto _ : state) manager.Update();
+}
+BENCHMARK(BM_FrameWithoutATutorial);
+
+} // namespace
+
+BENCHMARK_MAIN();
