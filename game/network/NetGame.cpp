@@ -7,6 +7,7 @@
 #include "engine/storefront/SteamLobby.h"
 #include "engine/system/Clock.h"
 #include "game/network/NetActions.h"
+#include "game/network/NetAnswers.h"
 #include "game/network/NetConstants.h"
 #include "game/network/NetDuelSetup.h"
 #include "game/network/NetGates.h"
@@ -236,6 +237,8 @@ int NetGameInitialise(const NetGameStartup& startup)
     NetInstallSetupMessages();
     NetInstallActionSenders();
     NetInstallRequestHandlers();
+    NetInstallAnswerHandlers();
+    NetResetAnswers();
     NetInstallSessionHandlers();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;

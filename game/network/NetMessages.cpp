@@ -75,7 +75,7 @@ const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"MANA BACKUP Notification", G, 4, 4, HOST},
     {"Assign DAMAGE Notification", G, 4, 4, ANY},
     {"Initilaise DAMAGE Notification", G, 4, 4, ANY},
-    {"Mulligan", G, 12, 8, ANY},
+    {"Mulligan", G, 12, 8, EITHER},
     {"READY FOR RESOLUTION", G, 4, 4, ANY},
     {"Text Message", G, 9, 9, ANY},
     {"Slot Assigning", G, 8, 8, HOST},
@@ -96,7 +96,7 @@ const NetClassRow kCatalogue[NET_GAME_CLASS_COUNT] = {
     {"PlayerDetails", G, 24, 24, EITHER},
     {"SwitchSlots", G, 7, 7, HOST},
     {"ToggleSwitchSlots", G, 5, 5, EITHER},
-    {"SendBlockingOrder", G, 36, 36, ANY},
+    {"SendBlockingOrder", G, 36, 36, EITHER},
     {"SendStopPeeping", G, 5, 5, ANY},
     {"Mana Query Notification", G, 28, 28, EITHER},
 };

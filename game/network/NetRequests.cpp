@@ -28,153 +28,62 @@ void Send(int classIndex, int toMember, std::vector<uint8_t> payload)
     if (NetRequestLinkTable().send) NetRequestLinkTable().send(classIndex, toMember, payload);
 }
 
-// A move issued for an undo position. On the host a client's move becomes an instruction; on a
-// client only the host's instructions arrive.
-template <typename Record>
+// A received move in the list: it waits as its rules say, then applies. On the host a client's
+// move becomes an instruction; on a client only the host's instructions arrive.
 class CMoveAction final : public INetAction {
 public:
-    CMoveAction(const Record& record, std::vector<uint8_t> payload, int sender, int32_t kind)
-        : m_record(record), m_payload(std::move(payload)), m_sender(sender), m_kind(kind)
+    CMoveAction(NetMoveRules rules, std::vector<uint8_t> payload, int sender)
+        : m_rules(std::move(rules)), m_payload(std::move(payload)), m_sender(sender)
     {
     }
-    NetActionWait WaitsFor() const override;
+    NetActionWait WaitsFor() const override { return m_rules.wait; }
     NetActionResult Execute(INetActionDuel& duel) override
     {
-        if (!Reached(duel)) return NetActionResult::WAIT;
+        if (m_rules.reached && !m_rules.reached(duel)) return NetActionResult::WAIT;
         auto* moves = dynamic_cast<INetDuelMoves*>(&duel);
-        const bool applied = moves && AtItsPlace(duel) && Apply(*moves);
+        const bool applied =
+            moves && (!m_rules.inPlace || m_rules.inPlace(duel)) && m_rules.apply && m_rules.apply(*moves);
         const NetRequestLink& link = NetRequestLinkTable();
         const bool fromClient = link.host && m_sender != link.localMember;
         if (!applied) {
             ++g_counts.failed;
-            if (fromClient) Fail();
+            if (fromClient && m_rules.failClass >= 0) Send(m_rules.failClass, m_sender, m_rules.failMessage);
             if (!link.host) g_counts.resyncWanted = true;
             return NetActionResult::DONE;
         }
         ++g_counts.applied;
-        if (fromClient) {
-            // The instruction every peer applies at the same position, under the host's stamp.
-            std::vector<uint8_t> instruction(4, 0);
-            instruction.insert(instruction.end(), m_payload.begin(), m_payload.end());
+        if (fromClient && m_rules.instructionClass >= 0) {
+            // The instruction every peer applies at the same place, under the host's stamp: each
+            // of its messages carries it.
             const uint32_t stamp = link.nextStamp ? link.nextStamp() : 0;
-            const int at = 4 + NetActionStampOffset(m_kind);
-            for (int i = 0; i < 4; ++i) instruction[size_t(at + i)] = uint8_t(stamp >> (8 * i));
-            Send(ClassIndex(), -1, std::move(instruction));
+            const size_t piece = m_rules.pieceSize ? m_rules.pieceSize : m_payload.size();
+            for (size_t from = 0; from < m_payload.size() || from == 0; from += piece) {
+                const size_t to = std::min(m_payload.size(), from + piece);
+                std::vector<uint8_t> instruction(4, 0);
+                instruction.insert(instruction.end(), m_payload.begin() + std::ptrdiff_t(from),
+                                   m_payload.begin() + std::ptrdiff_t(to));
+                const int at = 4 + NetActionStampOffset(m_rules.kind);
+                if (at >= 4 && size_t(at) + 4 <= instruction.size())
+                    for (int i = 0; i < 4; ++i) instruction[size_t(at + i)] = uint8_t(stamp >> (8 * i));
+                Send(m_rules.instructionClass, -1, std::move(instruction));
+                if (to >= m_payload.size()) break;
+            }
             ++g_counts.resent;
         }
         return NetActionResult::DONE;
     }
 
 private:
-    bool Reached(const INetActionDuel& duel) const;
-    bool AtItsPlace(const INetActionDuel& duel) const;
-    bool Apply(INetDuelMoves& moves);
-    int ClassIndex() const;
-    void Fail();
-
-    Record m_record;
+    NetMoveRules m_rules;
     std::vector<uint8_t> m_payload;
     int m_sender;
-    int32_t m_kind;
 };
 
-// Plays and abilities apply at their undo position; declarations in their step.
-template <typename Record>
-NetActionWait CMoveAction<Record>::WaitsFor() const
-{
-    NetActionWait w;
-    w.kind = NetActionWait::UNDO_POSITION;
-    w.position = int32_t(m_record.undoPosition);
-    return w;
-}
-template <typename Record>
-bool CMoveAction<Record>::Reached(const INetActionDuel& duel) const
-{
-    return int32_t(m_record.undoPosition) <= duel.UndoPosition();
-}
-template <typename Record>
-bool CMoveAction<Record>::AtItsPlace(const INetActionDuel& duel) const
-{
-    return int32_t(m_record.undoPosition) == duel.UndoPosition();
-}
-template <>
-NetActionWait CMoveAction<NetAttackBlockRecord>::WaitsFor() const
-{
-    return {};
-}
-template <>
-bool CMoveAction<NetAttackBlockRecord>::Reached(const INetActionDuel& duel) const
-{
-    return duel.Step() == int32_t(m_record.step);
-}
-template <>
-bool CMoveAction<NetAttackBlockRecord>::AtItsPlace(const INetActionDuel&) const
-{
-    return true;
-}
-template <>
-bool CMoveAction<NetAttackBlockRecord>::Apply(INetDuelMoves& moves)
-{
-    return moves.Declare(m_record);
-}
-template <>
-int CMoveAction<NetAttackBlockRecord>::ClassIndex() const
-{
-    return NET_MSG_ATTACK_BLOCK;
-}
-template <>
-void CMoveAction<NetAttackBlockRecord>::Fail()
-{
-}
-
-template <>
-bool CMoveAction<NetPlayRecord>::Apply(INetDuelMoves& moves)
-{
-    return moves.Play(m_record);
-}
-template <>
-bool CMoveAction<NetAbilityRecord>::Apply(INetDuelMoves& moves)
-{
-    return moves.Activate(m_record);
-}
-template <>
-int CMoveAction<NetPlayRecord>::ClassIndex() const
-{
-    return NET_MSG_PLAY;
-}
-template <>
-int CMoveAction<NetAbilityRecord>::ClassIndex() const
-{
-    return NET_MSG_ABILITY;
-}
-template <>
-void CMoveAction<NetPlayRecord>::Fail()
+std::vector<uint8_t> FailedMessage(uint32_t playerId)
 {
     std::vector<uint8_t> out(NET_LEN_FAILED);
-    NetWriteFailed(out.data(), m_record.playerId);
-    Send(NET_MSG_PLAY_FAILED, m_sender, std::move(out));
-}
-template <>
-void CMoveAction<NetAbilityRecord>::Fail()
-{
-    std::vector<uint8_t> out(NET_LEN_ABILITY_FAILED);
-    NetWriteAbilityFailed(out.data(), m_record.objectId, m_record.playerId);
-    Send(NET_MSG_ABILITY_FAILED, m_sender, std::move(out));
-}
-
-template <typename Record>
-bool Queue(CNetActionList& list, const Record& record, const uint8_t* payload, size_t length, int sender, uint32_t nowMs,
-           int32_t kind, int classIndex)
-{
-    NetQueuedAction a;
-    a.stamp = record.stamp;
-    a.senderMember = sender;
-    a.payload.assign(payload, payload + length);
-    a.kind = kind;
-    a.receivedMs = nowMs;
-    a.action = std::make_shared<CMoveAction<Record>>(record, a.payload, sender, kind);
-    a.classIndex = classIndex;
-    return list.Add(std::move(a));
+    NetWriteFailed(out.data(), playerId);
+    return out;
 }
 
 int OnPlay(const qvDDMessageInfo& info)
@@ -321,26 +230,79 @@ NetRequestLink& NetRequestLinkTable()
 const NetRequestCounts& NetGetRequestCounts() { return g_counts; }
 void NetResetRequestCounts() { g_counts = NetRequestCounts{}; }
 
+void NetWaitForUndoPosition(NetMoveRules& rules, uint32_t position)
+{
+    rules.wait.kind = NetActionWait::UNDO_POSITION;
+    rules.wait.position = int32_t(position);
+    rules.reached = [position](const INetActionDuel& d) { return int32_t(position) <= d.UndoPosition(); };
+    rules.inPlace = [position](const INetActionDuel& d) { return int32_t(position) == d.UndoPosition(); };
+}
+
+void NetWaitForTurnAndStep(NetMoveRules& rules, int32_t turn, int32_t step)
+{
+    rules.wait.kind = NetActionWait::TURN_AND_STEP;
+    rules.wait.turn = turn;
+    rules.wait.step = step;
+    rules.reached = [turn, step](const INetActionDuel& d) {
+        return d.Turn() > turn || (d.Turn() == turn && d.Step() >= step);
+    };
+    rules.inPlace = [turn, step](const INetActionDuel& d) { return d.Turn() == turn && d.Step() == step; };
+}
+
+bool NetQueueMove(CNetActionList& list, NetMoveRules rules, const uint8_t* payload, size_t length, uint32_t stamp,
+                  int senderMember, uint32_t nowMs)
+{
+    NetQueuedAction a;
+    a.stamp = stamp;
+    a.senderMember = senderMember;
+    a.payload.assign(payload, payload + length);
+    a.kind = rules.kind;
+    a.classIndex = rules.instructionClass;
+    a.receivedMs = nowMs;
+    a.action = std::make_shared<CMoveAction>(std::move(rules), a.payload, senderMember);
+    return list.Add(std::move(a));
+}
+
 bool NetQueueDeclaration(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
 {
     NetAttackBlockRecord r;
     if (!payload || !NetReadAttackBlock(payload, length, r)) return false;
-    return Queue(list, r, payload, length, senderMember, nowMs, NetDeclarationActionKind(r.kind),
-                 NET_MSG_ATTACK_BLOCK_REQUEST);
+    NetMoveRules rules;
+    rules.kind = NetDeclarationActionKind(r.kind);
+    rules.instructionClass = NET_MSG_ATTACK_BLOCK;
+    const int32_t step = r.step;
+    rules.reached = [step](const INetActionDuel& d) { return d.Step() == step; };
+    rules.apply = [r](INetDuelMoves& m) { return m.Declare(r); };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
 }
 
 bool NetQueuePlay(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
 {
     NetPlayRecord r;
     if (!payload || !NetReadPlay(payload, length, r)) return false;
-    return Queue(list, r, payload, length, senderMember, nowMs, NET_ACTION_PLAY, NET_MSG_PLAY);
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_PLAY;
+    rules.instructionClass = NET_MSG_PLAY;
+    rules.failClass = NET_MSG_PLAY_FAILED;
+    rules.failMessage = FailedMessage(r.playerId);
+    NetWaitForUndoPosition(rules, r.undoPosition);
+    rules.apply = [r](INetDuelMoves& m) { return m.Play(r); };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
 }
 
 bool NetQueueAbility(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
 {
     NetAbilityRecord r;
     if (!payload || !NetReadAbility(payload, length, r)) return false;
-    return Queue(list, r, payload, length, senderMember, nowMs, NET_ACTION_ABILITY, NET_MSG_ABILITY);
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_ABILITY;
+    rules.instructionClass = NET_MSG_ABILITY;
+    rules.failClass = NET_MSG_ABILITY_FAILED;
+    rules.failMessage.resize(NET_LEN_ABILITY_FAILED);
+    NetWriteAbilityFailed(rules.failMessage.data(), r.objectId, r.playerId);
+    NetWaitForUndoPosition(rules, r.undoPosition);
+    rules.apply = [r](INetDuelMoves& m) { return m.Activate(r); };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
 }
 
 } // namespace NET

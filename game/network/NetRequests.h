@@ -14,6 +14,7 @@
 
 #include "game/network/NetActionList.h"
 #include "game/network/NetActions.h"
+#include "game/network/NetQueryActions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,13 @@ class CDuel;
 
 namespace NET {
 
+// A target answer put together from its messages (ten targets each): the last message's fields
+// and every target in order.
+struct NetTargetAnswerSet {
+    NetTargetAnswer head;
+    std::vector<NetTargetRecord> targets;
+};
+
 // The duel as the requests need it: what the list reads, and the two moves.
 class INetDuelMoves : public INetActionDuel {
 public:
@@ -34,6 +42,24 @@ public:
     virtual bool Activate(const NetAbilityRecord& ability) = 0;
     // An attack, block or withdrawal; the duel's step is the one it was declared in.
     virtual bool Declare(const NetAttackBlockRecord& declaration) = 0;
+
+    // Whether the named player has an unanswered query of the action kind (26 targets, 27 colour,
+    // 29 multiple choice, 30 pump, 35 mana), from that source object when sourceId is not 0.
+    virtual bool HasOpenQuery(int32_t /*kind*/, uint32_t /*playerId*/, uint32_t /*sourceId*/) const { return false; }
+    // The answers, written into the open query; false when it refuses them or none is open.
+    virtual bool AnswerTargets(const NetTargetAnswerSet&) { return false; }
+    virtual bool AnswerColour(const NetColourAnswer&) { return false; }
+    virtual bool AnswerMulti(const NetMultiAnswer&) { return false; }
+    virtual bool AnswerPump(const NetPumpAnswer&) { return false; }
+    virtual bool AnswerMana(const NetManaAnswer&) { return false; }
+    // A player's interrupt begins (start) or is given back; the planar die rolled for a player.
+    virtual bool Interrupt(const NetInterruptRecord&) { return false; }
+    virtual bool RollDie(const NetDieRollRecord&) { return false; }
+    // A player's part of the step is over: a declaration finished, or a pass in the main phase.
+    virtual bool Continue(const NetContinueRecord&) { return false; }
+    // The order in which an attacker deals its damage to its blockers: values[i] is the place of
+    // the attacker's i-th blocker.
+    virtual bool OrderBlockers(uint32_t /*attackerId*/, const std::vector<uint8_t>& /*values*/) { return false; }
 };
 
 // The moves on a real duel: the undo position is the history's record count, the turn its turn
@@ -48,6 +74,16 @@ public:
     bool Play(const NetPlayRecord& play) override;
     bool Activate(const NetAbilityRecord& ability) override;
     bool Declare(const NetAttackBlockRecord& declaration) override;
+    bool HasOpenQuery(int32_t kind, uint32_t playerId, uint32_t sourceId) const override;
+    bool AnswerTargets(const NetTargetAnswerSet& answer) override;
+    bool AnswerColour(const NetColourAnswer& answer) override;
+    bool AnswerMulti(const NetMultiAnswer& answer) override;
+    bool AnswerPump(const NetPumpAnswer& answer) override;
+    bool AnswerMana(const NetManaAnswer& answer) override;
+    bool Interrupt(const NetInterruptRecord& interrupt) override;
+    bool RollDie(const NetDieRollRecord& roll) override;
+    bool Continue(const NetContinueRecord& c) override;
+    bool OrderBlockers(uint32_t attackerId, const std::vector<uint8_t>& values) override;
 
 private:
     VOR::CDuel& m_duel;
@@ -72,6 +108,30 @@ struct NetRequestCounts {
 };
 const NetRequestCounts& NetGetRequestCounts();
 void NetResetRequestCounts();
+
+// How one received move waits, applies and is answered. The host applies a client's request and
+// sends it to every peer again under its own stamp (the instruction); one the duel has passed, or
+// the rules refuse, gets the failure message back at its requester (when the kind has one). A
+// client applies the host's instructions; one it cannot apply asks for a resynchronisation.
+struct NetMoveRules {
+    int32_t kind = 0;
+    int instructionClass = -1; // the class the host re-sends under (-1: not re-sent)
+    int failClass = -1;        // the failure's class to the requester (-1: none)
+    std::vector<uint8_t> failMessage;
+    size_t pieceSize = 0; // a move of several messages of this size each (0: one message)
+    NetActionWait wait;
+    // Whether the move may be tried now; whether the duel still stands where the move was made
+    // for (false: it has passed it, and the move fails).
+    std::function<bool(const INetActionDuel&)> reached, inPlace;
+    std::function<bool(INetDuelMoves&)> apply;
+};
+// Plays, abilities, interrupts and die rolls apply exactly at their undo position; Continues and
+// gates at their turn and step (a later one has passed them).
+void NetWaitForUndoPosition(NetMoveRules& rules, uint32_t position);
+void NetWaitForTurnAndStep(NetMoveRules& rules, int32_t turn, int32_t step);
+// Queues a move under its record's stamp; false when the list refuses it (full).
+bool NetQueueMove(CNetActionList& list, NetMoveRules rules, const uint8_t* payload, size_t length, uint32_t stamp,
+                  int senderMember, uint32_t nowMs);
 
 // The queue handlers: the received payload (from byte 4) of a sending member; false when refused.
 // A declaration waits for the step it names (bounded by the list's age limit); on the host a

@@ -1,0 +1,626 @@
+// Query answers and passes: gathered, queued to their query or their place, applied through the
+// duel's moves, re-sent by the host.
+#include "game/network/NetAnswers.h"
+
+#include "engine/net/DataDist.h"
+#include "game/network/NetActions.h"
+#include "game/network/NetDuelSetup.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetGates.h"
+#include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
+#include "rules/duel/Combat.h"
+#include "rules/duel/Duel.h"
+#include "rules/duel/Object.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/Query.h"
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/TargetQuery.h"
+#include "rules/duel/TurnStructure.h"
+#include "rules/duel/UndoBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace NET {
+
+namespace {
+
+NetAnswerCounts g_counts;
+NetGateKey g_gateKey;
+
+// A target answer being gathered, by sender, player, source and sequence.
+using PieceKey = std::tuple<int, uint32_t, uint32_t, uint16_t>;
+struct Gathering {
+    NetTargetAnswerSet whole;
+    int pieces = 0;
+    uint32_t startedMs = 0;
+};
+std::map<PieceKey, Gathering> g_gatherings;
+
+// A blocking order being gathered, by sender and attacker.
+struct OrderGathering {
+    uint8_t total = 0;
+    std::vector<uint8_t> values;
+    std::vector<bool> filled;
+};
+std::map<std::pair<int, uint32_t>, OrderGathering> g_orders;
+
+std::map<uint8_t, NetMulliganDecision> g_mulligans;
+
+// The network kind of the rules' query kind.
+VOR::QueryKind RulesKind(int32_t actionKind)
+{
+    switch (actionKind) {
+    case NET_ACTION_TARGET: return VOR::QUERY_TARGET;
+    case NET_ACTION_COLOUR: return VOR::QUERY_COLOUR;
+    case NET_ACTION_MULTI_CHOICE: return VOR::QUERY_MESSAGE_BOX;
+    case NET_ACTION_PUMP: return VOR::QUERY_PUMP;
+    case NET_ACTION_MANA: return VOR::QUERY_MANA;
+    default: return VOR::QUERY_KIND_COUNT;
+    }
+}
+
+// An answer waits for the named player's open query of its kind.
+void ToOpenQuery(NetMoveRules& rules, uint32_t playerId, uint32_t sourceId)
+{
+    rules.wait.kind = NetActionWait::OPEN_QUERY;
+    const int32_t kind = rules.kind;
+    rules.reached = [kind, playerId, sourceId](const INetActionDuel& d) {
+        const auto* moves = dynamic_cast<const INetDuelMoves*>(&d);
+        return moves && moves->HasOpenQuery(kind, playerId, sourceId);
+    };
+}
+
+std::vector<uint8_t> Failed(uint32_t playerId)
+{
+    std::vector<uint8_t> out(NET_LEN_FAILED);
+    NetWriteFailed(out.data(), playerId);
+    return out;
+}
+
+void DropStaleGatherings(uint32_t nowMs)
+{
+    for (auto it = g_gatherings.begin(); it != g_gatherings.end();) {
+        if (nowMs - it->second.startedMs > NET_ACTION_MAX_AGE_MS) {
+            ++g_counts.piecesDropped;
+            it = g_gatherings.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// The first open query of the kind for the player (from the source when not 0).
+VOR::CQueryBase* OpenQuery(VOR::CDuel& duel, VOR::QueryKind kind, uint32_t playerId, uint32_t sourceId)
+{
+    for (const VOR::PendingQuery& p : duel.GetQueryPool().GetPending()) {
+        VOR::CQueryBase* q = p.query;
+        if (p.kind != kind || !q || q->IsAnswered() || q->IsCancelled()) continue;
+        if (!q->GetPlayer() || uint32_t(q->GetPlayer()->GetUniqueId()) != playerId) continue;
+        if (sourceId && (!q->GetObject() || uint32_t(q->GetObject()->GetId()) != sourceId)) continue;
+        return q;
+    }
+    return nullptr;
+}
+
+// A finish writes the answer; a cancel backs out where the asker allowed it; a start only tells
+// the peers that the player is answering.
+bool ByStatus(VOR::CQueryBase& q, uint8_t status, const std::function<bool()>& answer)
+{
+    switch (status) {
+    case NET_ANSWER_FINISH: return answer();
+    case NET_ANSWER_CANCEL: return q.Cancel();
+    case NET_ANSWER_START: return true;
+    default: return false;
+    }
+}
+
+// The session player id + 1 at the byte (0 and 255: none).
+template <size_t At>
+int NamedBySessionByte(const qvDDMessageInfo& info)
+{
+    if (info.length <= At || info.message[At] == 0 || info.message[At] == 255) return -1;
+    return info.message[At] - 1;
+}
+
+template <bool (*Queue)(CNetActionList&, const uint8_t*, size_t, int, uint32_t), int Class>
+int OnQueued(const qvDDMessageInfo& info)
+{
+    if (!info.sender || info.length < 4) return NetRefuseMessage(Class);
+    if (!Queue(NetActionList(), info.message + 4, info.length - 4, info.sender->id, info.receiveMs))
+        return NetRefuseMessage(Class);
+    return 1;
+}
+
+int OnBlockingOrder(const qvDDMessageInfo& info)
+{
+    if (!info.sender || !NetQueueBlockingOrder(NetActionList(), info.message, info.length, info.sender->id, info.receiveMs))
+        return NetRefuseMessage(NET_MSG_BLOCKING_ORDER);
+    return 1;
+}
+
+int OnMulligan(const qvDDMessageInfo& info)
+{
+    if (!info.sender || !NetTakeMulligan(info.message, info.length, info.sender->id))
+        return NetRefuseMessage(NET_MSG_MULLIGAN);
+    return 1;
+}
+
+void SendAll(int classIndex, std::vector<uint8_t> message)
+{
+    if (NetRequestLinkTable().send) NetRequestLinkTable().send(classIndex, -1, message);
+}
+
+} // namespace
+
+// ---- building ---------------------------------------------------------------------------------
+
+std::vector<std::vector<uint8_t>> NetBuildTargetAnswer(const NetTargetAnswerSet& answer)
+{
+    std::vector<std::vector<uint8_t>> out;
+    const int total = int(answer.targets.size());
+    const int messages = NetTargetMessageCount(total);
+    for (int m = 0; m < messages; ++m) {
+        NetTargetAnswer piece = answer.head;
+        piece.targets = {};
+        const int from = m * NET_TARGETS_PER_MESSAGE;
+        const int count = std::min(NET_TARGETS_PER_MESSAGE, total - from);
+        for (int i = 0; i < count; ++i) piece.targets[size_t(i)] = answer.targets[size_t(from + i)];
+        piece.count = uint8_t(std::max(count, 0));
+        piece.sentSoFar = uint16_t(from + std::max(count, 0));
+        piece.moreFollow = m + 1 < messages ? 1 : 0;
+        std::vector<uint8_t> p(NET_LEN_TARGET_ANSWER);
+        NetWriteTargetAnswer(p.data(), piece);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::vector<std::vector<uint8_t>> NetBuildBlockingOrder(uint8_t sessionPlayer, uint32_t attackerId,
+                                                        const std::vector<uint8_t>& values)
+{
+    // ceil(n / 10) messages, each filled from the running index up to its 20 places.
+    std::vector<std::vector<uint8_t>> out;
+    const int total = int(std::min<size_t>(values.size(), 255));
+    const int messages = NetBlockingOrderMessageCount(total);
+    int next = 0;
+    for (int m = 0; m < messages; ++m) {
+        NetBlockingOrder r;
+        r.sessionPlayer = sessionPlayer;
+        r.attackerId = attackerId;
+        r.total = uint8_t(total);
+        r.first = uint8_t(next);
+        const int count = std::min(NET_BLOCKERS_PER_MESSAGE, total - next);
+        r.count = uint8_t(count);
+        for (int i = 0; i < count; ++i) r.values[size_t(i)] = values[size_t(next + i)];
+        next += count;
+        r.last = m + 1 == messages ? 1 : 0;
+        std::vector<uint8_t> msg(NET_LEN_BLOCKING_ORDER, 0);
+        NetWriteBlockingOrder(msg.data(), r);
+        out.push_back(std::move(msg));
+    }
+    return out;
+}
+
+// ---- gathering ----------------------------------------------------------------------------------
+
+const NetAnswerCounts& NetGetAnswerCounts() { return g_counts; }
+
+void NetResetAnswers()
+{
+    g_counts = NetAnswerCounts{};
+    g_gatherings.clear();
+    g_orders.clear();
+    g_mulligans.clear();
+    g_gateKey = NetGateKey{};
+}
+
+bool NetGatherTargetPiece(const NetTargetAnswer& piece, int senderMember, uint32_t nowMs, bool& complete,
+                          NetTargetAnswerSet& whole)
+{
+    complete = false;
+    DropStaleGatherings(nowMs);
+    const PieceKey key{senderMember, piece.playerId, piece.sourceId, piece.sequence};
+    auto it = g_gatherings.find(key);
+    if (it == g_gatherings.end()) {
+        Gathering g;
+        g.startedMs = nowMs;
+        it = g_gatherings.emplace(key, std::move(g)).first;
+    }
+    Gathering& g = it->second;
+    // Each piece carries the running count of the targets sent so far, this one's included.
+    if (++g.pieces > NET_TARGET_MAX_PIECES || piece.sentSoFar != g.whole.targets.size() + piece.count) {
+        ++g_counts.piecesDropped;
+        g_gatherings.erase(it);
+        return false;
+    }
+    for (int i = 0; i < piece.count; ++i) g.whole.targets.push_back(piece.targets[size_t(i)]);
+    g.whole.head = piece;
+    if (piece.moreFollow) return true;
+    whole = std::move(g.whole);
+    g_gatherings.erase(it);
+    complete = true;
+    return true;
+}
+
+bool NetGatherBlockingOrder(const NetBlockingOrder& message, int senderMember, bool& complete,
+                            std::vector<uint8_t>& values)
+{
+    complete = false;
+    const auto key = std::make_pair(senderMember, message.attackerId);
+    OrderGathering& g = g_orders[key];
+    if (g.values.empty() || g.total != message.total) {
+        g.total = message.total;
+        g.values.assign(message.total, 0);
+        g.filled.assign(message.total, false);
+    }
+    // The reader keeps first + count within the total.
+    for (int i = 0; i < message.count; ++i) {
+        g.values[size_t(message.first + i)] = message.values[size_t(i)];
+        g.filled[size_t(message.first + i)] = true;
+    }
+    if (!message.last) return true;
+    const bool whole = std::all_of(g.filled.begin(), g.filled.end(), [](bool f) { return f; });
+    if (!whole) {
+        ++g_counts.ordersDropped;
+        g_orders.erase(key);
+        return false;
+    }
+    values = std::move(g.values);
+    g_orders.erase(key);
+    complete = true;
+    return true;
+}
+
+// ---- the queue handlers -------------------------------------------------------------------------
+
+bool NetQueueTargetAnswer(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetTargetAnswer piece;
+    if (!payload || !NetReadTargetAnswer(payload, length, piece)) return false;
+    bool complete = false;
+    NetTargetAnswerSet whole;
+    if (!NetGatherTargetPiece(piece, senderMember, nowMs, complete, whole)) return false;
+    if (!complete) return true;
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_TARGET;
+    rules.instructionClass = NET_MSG_TARGET_ANSWER;
+    rules.failClass = NET_MSG_TARGET_FAILED;
+    rules.failMessage = Failed(whole.head.playerId);
+    rules.pieceSize = NET_LEN_TARGET_ANSWER;
+    ToOpenQuery(rules, whole.head.playerId, whole.head.sourceId);
+    // The host re-sends every piece: the action carries them all.
+    std::vector<uint8_t> all;
+    for (const std::vector<uint8_t>& p : NetBuildTargetAnswer(whole)) all.insert(all.end(), p.begin(), p.end());
+    rules.apply = [whole](INetDuelMoves& m) { return m.AnswerTargets(whole); };
+    return NetQueueMove(list, std::move(rules), all.data(), all.size(), whole.head.stamp, senderMember, nowMs);
+}
+
+bool NetQueueColourAnswer(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetColourAnswer r;
+    if (!payload || !NetReadColourAnswer(payload, length, r)) return false;
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_COLOUR;
+    rules.instructionClass = NET_MSG_COLOUR_ANSWER;
+    rules.failClass = NET_MSG_COLOUR_FAILED;
+    rules.failMessage = Failed(r.playerId);
+    ToOpenQuery(rules, r.playerId, r.sourceId);
+    rules.apply = [r](INetDuelMoves& m) { return m.AnswerColour(r); };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
+}
+
+bool NetQueueMultiAnswer(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetMultiAnswer r;
+    if (!payload || !NetReadMultiAnswer(payload, length, r)) return false;
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_MULTI_CHOICE;
+    rules.instructionClass = NET_MSG_MULTI_ANSWER;
+    rules.failClass = NET_MSG_MULTI_FAILED;
+    rules.failMessage = Failed(r.playerId);
+    ToOpenQuery(rules, r.playerId, r.sourceId);
+    rules.apply = [r](INetDuelMoves& m) { return m.AnswerMulti(r); };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
+}
+
+bool NetQueuePumpAnswer(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetPumpAnswer r;
+    if (!payload || !NetReadPumpAnswer(payload, length, r)) return false;
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_PUMP;
+    rules.instructionClass = NET_MSG_PUMP_ANSWER;
+    rules.failClass = NET_MSG_PUMP_FAILED;
+    rules.failMessage = Failed(r.playerId);
+    ToOpenQuery(rules, r.playerId, r.objectId);
+    rules.apply = [r](INetDuelMoves& m) { return m.AnswerPump(r); };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
+}
+
+bool NetQueueManaAnswer(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetManaAnswer r;
+    if (!payload || !NetReadManaAnswer(payload, length, r)) return false;
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_MANA;
+    rules.instructionClass = NET_MSG_MANA_QUERY;
+    ToOpenQuery(rules, r.playerId, r.sourceId);
+    rules.apply = [r](INetDuelMoves& m) { return m.AnswerMana(r); };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
+}
+
+bool NetQueueInterrupt(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetInterruptRecord r;
+    if (!payload || !NetReadInterrupt(payload, length, r)) return false;
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_INTERRUPT;
+    rules.instructionClass = NET_MSG_INTERRUPT;
+    rules.failClass = r.start ? NET_MSG_INTERRUPT_FAILED : NET_MSG_CANCEL_INTERRUPT_FAILED;
+    rules.failMessage = Failed(r.playerId);
+    NetWaitForUndoPosition(rules, r.undoPosition);
+    rules.apply = [r](INetDuelMoves& m) { return m.Interrupt(r); };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
+}
+
+bool NetQueueContinue(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetContinueRecord r;
+    if (!payload || !NetReadContinue(payload, length, r)) return false;
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_CONTINUE;
+    rules.instructionClass = NET_MSG_CONTINUE;
+    NetWaitForTurnAndStep(rules, r.turn, r.step);
+    rules.apply = [r](INetDuelMoves& m) {
+        if (!m.Continue(r)) return false;
+        // The participant's declaration is over: nothing of it waits for a Continue any more.
+        NetPlayerInfo* p = NetFindPlayerByKey(r.playerId);
+        NetSetAwaitingAttackContinue(p, false);
+        NetSetAwaitingBlockContinue(p, false);
+        return true;
+    };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
+}
+
+bool NetQueueGate(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetGateRecord r;
+    if (!payload || !NetReadGate(payload, length, r)) return false;
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_GATE;
+    NetWaitForTurnAndStep(rules, r.turn, r.step);
+    // The key opens the point of the turn it names; a client that has moved past it anyway
+    // keeps the key (it is the latest).
+    rules.inPlace = nullptr;
+    rules.apply = [r](INetDuelMoves&) {
+        g_gateKey.turn = r.turn;
+        g_gateKey.step = r.step;
+        g_gateKey.counter = r.counter;
+        return true;
+    };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
+}
+
+bool NetQueueDieRoll(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetDieRollRecord r;
+    if (!payload || !NetReadDieRoll(payload, length, r)) return false;
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_DIE_ROLL;
+    rules.instructionClass = NET_MSG_DIE_ROLL;
+    NetWaitForUndoPosition(rules, r.undoPosition);
+    rules.apply = [r](INetDuelMoves& m) { return m.RollDie(r); };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
+}
+
+bool NetQueueCombatGate(CNetActionList& list, const uint8_t* payload, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetCombatGateRecord r;
+    if (!payload || !NetReadCombatGate(payload, length, r)) return false;
+    NetMoveRules rules;
+    rules.kind = NET_ACTION_COMBAT_GATE;
+    rules.instructionClass = NET_MSG_COMBAT_GATE;
+    rules.reached = [](const INetActionDuel& d) { return d.Step() == NET_COMBAT_DAMAGE_STEP; };
+    rules.apply = [r](INetDuelMoves&) {
+        NetPlayerInfo* p = NetFindPlayerByKey(r.playerId);
+        if (!p || !p->state) return false;
+        if (r.flags & NET_COMBAT_FIRST_STRIKE_DONE) NetSetFinishedCurrentCombat(*p, 1, true);
+        if (r.flags & NET_COMBAT_NORMAL_DONE) NetSetFinishedCurrentCombat(*p, 2, true);
+        return true;
+    };
+    return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
+}
+
+bool NetQueueBlockingOrder(CNetActionList& list, const uint8_t* message, size_t length, int senderMember, uint32_t nowMs)
+{
+    NetBlockingOrder r;
+    if (!message || !NetReadBlockingOrder(message, length, r)) return false;
+    bool complete = false;
+    std::vector<uint8_t> values;
+    if (!NetGatherBlockingOrder(r, senderMember, complete, values)) return false;
+    if (!complete) return true;
+    NetMoveRules rules;
+    rules.kind = 0; // no action kind of its own: never held to one a frame
+    const uint32_t attacker = r.attackerId;
+    const uint8_t owner = r.sessionPlayer;
+    rules.apply = [attacker, owner, values](INetDuelMoves& m) {
+        if (!m.OrderBlockers(attacker, values)) return false;
+        const NetRequestLink& link = NetRequestLinkTable();
+        if (link.host)
+            for (std::vector<uint8_t>& msg : NetBuildBlockingOrder(owner, attacker, values))
+                SendAll(NET_MSG_BLOCKING_ORDER, std::move(msg));
+        return true;
+    };
+    // The host relays the order itself (it is a whole message of its own form).
+    return NetQueueMove(list, std::move(rules), message, length, 0, senderMember, nowMs);
+}
+
+bool NetTakeMulligan(const uint8_t* message, size_t length, int senderMember)
+{
+    NetMulliganRecord r;
+    if (!message || !NetReadMulligan(message, length, r)) return false;
+    NetMulliganDecision& d = g_mulligans[r.playerIndex];
+    d.decided = r.decided != 0;
+    d.mulligan = r.decision != 0;
+    if (length == NET_LEN_MULLIGAN_HOST) d.seed = r.seed;
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (link.host && senderMember != link.localMember) {
+        // Every peer learns the decision from the host, in the host's form.
+        r.seed = NetMatch().seed;
+        std::vector<uint8_t> out(NET_LEN_MULLIGAN_HOST, 0);
+        NetWriteMulligan(out.data(), r, true);
+        SendAll(NET_MSG_MULLIGAN, std::move(out));
+    }
+    return true;
+}
+
+const NetGateKey& NetReceivedGateKey() { return g_gateKey; }
+
+bool NetGetMulliganDecision(uint8_t playerIndex, NetMulliganDecision& out)
+{
+    const auto it = g_mulligans.find(playerIndex);
+    if (it == g_mulligans.end()) return false;
+    out = it->second;
+    return true;
+}
+
+void NetInstallAnswerHandlers()
+{
+    NetSetGameHandler(NET_MSG_TARGET_ANSWER, OnQueued<NetQueueTargetAnswer, NET_MSG_TARGET_ANSWER>);
+    NetSetGameHandler(NET_MSG_COLOUR_ANSWER, OnQueued<NetQueueColourAnswer, NET_MSG_COLOUR_ANSWER>);
+    NetSetGameHandler(NET_MSG_MULTI_ANSWER, OnQueued<NetQueueMultiAnswer, NET_MSG_MULTI_ANSWER>);
+    NetSetGameHandler(NET_MSG_PUMP_ANSWER, OnQueued<NetQueuePumpAnswer, NET_MSG_PUMP_ANSWER>);
+    NetSetGameHandler(NET_MSG_MANA_QUERY, OnQueued<NetQueueManaAnswer, NET_MSG_MANA_QUERY>);
+    NetSetGameHandler(NET_MSG_INTERRUPT, OnQueued<NetQueueInterrupt, NET_MSG_INTERRUPT>);
+    NetSetGameHandler(NET_MSG_CONTINUE, OnQueued<NetQueueContinue, NET_MSG_CONTINUE>);
+    NetSetGameHandler(NET_MSG_GATE, OnQueued<NetQueueGate, NET_MSG_GATE>);
+    NetSetGameHandler(NET_MSG_DIE_ROLL, OnQueued<NetQueueDieRoll, NET_MSG_DIE_ROLL>);
+    NetSetGameHandler(NET_MSG_COMBAT_GATE, OnQueued<NetQueueCombatGate, NET_MSG_COMBAT_GATE>);
+    NetSetGameHandler(NET_MSG_BLOCKING_ORDER, OnBlockingOrder);
+    NetSetGameHandler(NET_MSG_MULLIGAN, OnMulligan);
+    NetSetNamedPlayer(NET_MSG_BLOCKING_ORDER, NamedBySessionByte<4>);
+    NetSetNamedPlayer(NET_MSG_MULLIGAN, NamedBySessionByte<7>);
+}
+
+// ---- the rules' side ----------------------------------------------------------------------------
+
+bool CNetDuelMoves::HasOpenQuery(int32_t kind, uint32_t playerId, uint32_t sourceId) const
+{
+    const VOR::QueryKind k = RulesKind(kind);
+    return k != VOR::QUERY_KIND_COUNT && OpenQuery(m_duel, k, playerId, sourceId);
+}
+
+bool CNetDuelMoves::AnswerTargets(const NetTargetAnswerSet& answer)
+{
+    auto* q = static_cast<VOR::CQueryTarget*>(OpenQuery(m_duel, VOR::QUERY_TARGET, answer.head.playerId, answer.head.sourceId));
+    if (!q) return false;
+    std::vector<VOR::TargetItem> items;
+    for (const NetTargetRecord& t : answer.targets) {
+        VOR::TargetItem item;
+        if (t.kind == NET_TARGET_PLAYER) item.player = m_duel.FindPlayerByUniqueId(int32_t(t.targetId));
+        else item.object = m_duel.FindObjectByKey(int32_t(t.targetId));
+        if (item.IsEmpty()) return false; // an id that does not resolve
+        items.push_back(item);
+    }
+    if (answer.head.answerKind == NET_ANSWER_SUBMIT && items.empty()) return q->CanSubmit() && q->Finish();
+    return q->AnswerChoices(items);
+}
+
+bool CNetDuelMoves::AnswerColour(const NetColourAnswer& answer)
+{
+    auto* q = static_cast<VOR::CQueryColour*>(OpenQuery(m_duel, VOR::QUERY_COLOUR, answer.playerId, answer.sourceId));
+    return q && ByStatus(*q, answer.status, [&] { return q->AnswerColour(answer.colour); });
+}
+
+bool CNetDuelMoves::AnswerMulti(const NetMultiAnswer& answer)
+{
+    auto* q = static_cast<VOR::CQueryMessageBox*>(OpenQuery(m_duel, VOR::QUERY_MESSAGE_BOX, answer.playerId, answer.sourceId));
+    if (!q) return false;
+    return ByStatus(*q, answer.status, [&] {
+        uint32_t mask = 0;
+        for (int i = 0; i < answer.count; ++i) {
+            const uint8_t c = answer.choices[size_t(i)];
+            if (c >= VOR::CQueryMessageBox::MAX_CHOICES) return false;
+            mask |= 1u << c;
+        }
+        return q->AnswerMask(mask);
+    });
+}
+
+bool CNetDuelMoves::AnswerPump(const NetPumpAnswer& answer)
+{
+    auto* q = static_cast<VOR::CQueryPump*>(OpenQuery(m_duel, VOR::QUERY_PUMP, answer.playerId, answer.objectId));
+    return q && ByStatus(*q, answer.status, [&] { return q->AnswerNumber(answer.amount); });
+}
+
+bool CNetDuelMoves::AnswerMana(const NetManaAnswer& answer)
+{
+    auto* q = static_cast<VOR::CQueryMana*>(OpenQuery(m_duel, VOR::QUERY_MANA, answer.playerId, answer.sourceId));
+    return q && ByStatus(*q, answer.status, [&] { return q->AnswerPaid(answer.value != 0); });
+}
+
+bool CNetDuelMoves::Interrupt(const NetInterruptRecord& interrupt)
+{
+    VOR::CPlayer* player = m_duel.FindPlayerByUniqueId(int32_t(interrupt.playerId));
+    if (!player || int32_t(interrupt.step) != Step()) return false;
+    VOR::CTurnStructure& turn = m_duel.GetTurnStructure();
+    if (interrupt.start) {
+        player->Interrupt(false);
+        return turn.GetInterruptHolder() == player;
+    }
+    if (turn.GetInterruptHolder() != player) return false;
+    player->Interrupt(true);
+    return true;
+}
+
+bool CNetDuelMoves::RollDie(const NetDieRollRecord& roll)
+{
+    VOR::CPlayer* player = m_duel.FindPlayerByUniqueId(int32_t(roll.playerId));
+    return player && player->RollPlanarDie(true) >= 0;
+}
+
+bool CNetDuelMoves::Continue(const NetContinueRecord& c)
+{
+    VOR::CPlayer* player = m_duel.FindPlayerByUniqueId(int32_t(c.playerId));
+    if (!player) return false;
+    const int32_t state = m_duel.GetCombat().GetState();
+    if (state == VOR::COMBAT_STATE_DECLARING_ATTACKERS && player->GetDeclarationMode() == state) {
+        player->FinishDeclaringAttackers(true);
+        return true;
+    }
+    if (state == VOR::COMBAT_STATE_DECLARING_BLOCKERS && player->GetDeclarationMode() == state) {
+        player->FinishDeclaringBlockers(true);
+        return true;
+    }
+    VOR::CTurnStructure& turn = m_duel.GetTurnStructure();
+    if (turn.IsMainPhaseOpen()) {
+        turn.PassInMainPhase(player->GetTeam());
+        return true;
+    }
+    // Any other point of the turn goes by on the turn's own windows: nothing to apply.
+    return true;
+}
+
+bool CNetDuelMoves::OrderBlockers(uint32_t attackerId, const std::vector<uint8_t>& values)
+{
+    VOR::CObject* attacker = m_duel.FindObjectByKey(int32_t(attackerId));
+    if (!attacker || attacker->GetZone() != VOR::ZONE_BATTLEFIELD) return false;
+    std::vector<VOR::CObject::CombatPairing>& order = attacker->GetCombatOrderForCombat();
+    if (values.size() != order.size()) return false;
+    // values[i] is the place of the i-th blocker: a permutation of 0..n-1.
+    std::vector<VOR::CObject::CombatPairing> ordered(order.size());
+    std::vector<bool> used(order.size(), false);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const size_t place = values[i];
+        if (place >= order.size() || used[place]) return false;
+        used[place] = true;
+        ordered[place] = order[i];
+    }
+    order = std::move(ordered);
+    return true;
+}
+
+} // namespace NET
