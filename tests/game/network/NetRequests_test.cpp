@@ -4,12 +4,16 @@
 // the client's, leaving both duels alike.
 #include "game/network/NetActionList.h"
 #include "game/network/NetActions.h"
+#include "game/network/NetAnswers.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
 #include "rules/duel/CastingFixture.h"
+#include "rules/duel/DataChest.h"
 #include "rules/duel/DuelDigest.h"
 
+#include "rules/duel/QueryPool.h"
+#include "rules/duel/TargetQuery.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +65,8 @@ struct FakeMoves final : INetDuelMoves {
     }
     std::vector<uint32_t> declared;
 };
+
+using Queue = bool (*)(CNetActionList&, const uint8_t*, size_t, int, uint32_t);
 
 class Link {
 public:
@@ -431,6 +437,128 @@ TEST_F(NetDuelStep, AnAttackIsDeclaredOnBothPeersAlike)
     EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
     const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
     EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+}
+
+// Answers to the same questions on both peers: the client's answer goes to the host, whose rules
+// take it, and comes back as the instruction that answers the client's own query alike.
+TEST_F(NetDuelStep, AnswersToTheSameQueriesAnswerBothPeersAlike)
+{
+    struct Peer {
+        VOR::CDataChestRef colourChest, targetChest;
+        VOR::CQueryColour* colour = nullptr;
+        VOR::CQueryMessageBox* box = nullptr;
+        VOR::CQueryTarget* target = nullptr;
+        VOR::CQueryPump* pump = nullptr;
+        VOR::QueryValueRecord record;
+        std::vector<VOR::CObject*> given;
+    };
+    Peer peers[2];
+    for (int i = 0; i < 2; ++i) {
+        if (i) Swap();
+        Peer& p = peers[i];
+        VOR::CQueryPool& pool = duel->GetQueryPool();
+        p.colourChest = VOR::CDataChestRef::Adopt(duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+        p.colour = pool.AcquireColourQuery();
+        p.colour->Ask(*duel, p.colourChest.get(), nullptr, "CHOOSE_A_COLOUR", ash, nullptr, false);
+        p.box = pool.AcquireMessageBoxQuery();
+        p.box->Fill(*duel, nullptr, ash, nullptr, nullptr, 0, 0);
+        for (const char* key : {"A", "B", "C"}) {
+            VOR::MessageBoxChoice c;
+            c.key = key;
+            p.box->CopyAnswer(c, false);
+        }
+        p.targetChest = VOR::CDataChestRef::Adopt(duel->GetScratchChests().Acquire(VOR::CHEST_TAG_SCRATCH));
+        p.given = {Get("sentry"), Get("forest2")};
+        p.target = pool.AcquireTargetQuery();
+        VOR::TargetQueryRequest request;
+        request.player = ash;
+        request.given = &p.given;
+        request.answer = p.targetChest.get();
+        p.target->ChooseTarget(*duel, request);
+        p.record.maximum = 5;
+        p.pump = pool.AcquirePumpQuery();
+        p.pump->Ask(p.record, 0, ash, *duel, nullptr, nullptr);
+        if (i) Swap();
+    }
+
+    // The client's four answers, as its participant sends them.
+    std::vector<std::pair<Queue, std::vector<uint8_t>>> answers;
+    {
+        NetColourAnswer c;
+        c.playerId = uint32_t(ash->GetUniqueId());
+        c.colour = VOR::COLOUR_BLUE;
+        c.stamp = 1;
+        answers.push_back({NetQueueColourAnswer, std::vector<uint8_t>(NET_LEN_COLOUR_ANSWER)});
+        NetWriteColourAnswer(answers.back().second.data(), c);
+        NetMultiAnswer m;
+        m.playerId = c.playerId;
+        m.count = 1;
+        m.choices[0] = 2;
+        m.stamp = 2;
+        answers.push_back({NetQueueMultiAnswer, std::vector<uint8_t>(NET_LEN_MULTI_ANSWER)});
+        NetWriteMultiAnswer(answers.back().second.data(), m);
+        NetTargetAnswerSet t;
+        t.head.playerId = c.playerId;
+        t.head.stamp = 3;
+        NetTargetRecord sentry;
+        sentry.targetId = uint32_t(Get("sentry")->GetId());
+        t.targets.push_back(sentry);
+        answers.push_back({NetQueueTargetAnswer, NetBuildTargetAnswer(t)[0]});
+        NetPumpAnswer u;
+        u.playerId = c.playerId;
+        u.amount = 4;
+        u.stamp = 4;
+        answers.push_back({NetQueuePumpAnswer, std::vector<uint8_t>(NET_LEN_PUMP_ANSWER)});
+        NetWritePumpAnswer(answers.back().second.data(), u);
+    }
+    for (auto& [queue, payload] : answers) {
+        link.SetHost(true);
+        ASSERT_TRUE(queue(hostList, payload.data(), payload.size(), CLIENT, 0));
+        CNetDuelMoves hostMoves(*duel);
+        ASSERT_EQ(hostList.Run(hostMoves, 0, false), 1u);
+        ASSERT_EQ(link.sent.size(), 1u) << "the instruction";
+        const std::vector<uint8_t> instruction = link.sent[0].message;
+        link.sent.clear();
+        link.SetHost(false);
+        ASSERT_TRUE(queue(clientList, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+        Swap();
+        CNetDuelMoves clientMoves(*duel);
+        EXPECT_EQ(clientList.Run(clientMoves, 0, true), 1u);
+        Swap();
+    }
+    for (Peer& p : peers) {
+        EXPECT_TRUE(p.colour->IsAnswered());
+        EXPECT_EQ(p.colour->GetAnswerMask(), 1u << VOR::COLOUR_BLUE);
+        EXPECT_EQ(p.box->GetAnswers(), std::vector<int32_t>({2}));
+        ASSERT_TRUE(p.target->IsAnswered());
+        EXPECT_EQ(p.targetChest.get()->GetCardPtr(0), p.given[0]) << "the chosen target in the asker's chest";
+        EXPECT_EQ(p.record.answer, 4);
+    }
+    EXPECT_EQ(NetGetRequestCounts().failed, 0u);
+
+    // An object id that resolves to nothing answers nothing: FAILED back to the requester.
+    Peer& host = peers[0];
+    duel->GetQueryPool().Release(host.target);
+    host.target = duel->GetQueryPool().AcquireTargetQuery();
+    VOR::TargetQueryRequest request;
+    request.player = ash;
+    request.given = &host.given;
+    request.answer = host.targetChest.get();
+    host.target->ChooseTarget(*duel, request);
+    NetTargetAnswerSet bad;
+    bad.head.playerId = uint32_t(ash->GetUniqueId());
+    NetTargetRecord nobody;
+    nobody.targetId = 0x7FFF0000;
+    bad.targets.push_back(nobody);
+    const std::vector<uint8_t> payload = NetBuildTargetAnswer(bad)[0];
+    link.SetHost(true);
+    ASSERT_TRUE(NetQueueTargetAnswer(hostList, payload.data(), payload.size(), CLIENT, 0));
+    CNetDuelMoves hostMoves(*duel);
+    hostList.Run(hostMoves, 0, false);
+    EXPECT_FALSE(host.target->IsAnswered());
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_TARGET_FAILED);
+    EXPECT_EQ(link.sent[0].to, CLIENT);
 }
 
 } // namespace
