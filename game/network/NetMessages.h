@@ -102,6 +102,8 @@ bool NetSendToMember(int index, qvDDMember* member, const uint8_t* message, size
 // A class's handler, run only for messages the dispatcher let through.
 using NetGameHandler = int (*)(const qvDDMessageInfo& info);
 void NetSetGameHandler(int index, NetGameHandler handler);
+// Run when the layer gives up delivering a message of the class to a member (info.destination).
+void NetSetGameFailedHandler(int index, NetGameHandler handler);
 // For classes whose rule names an owner: the session player id (-1 when the message names
 // none this machine knows) of the participant the message is about. Without one, such a class
 // is taken from the host only.

@@ -3,6 +3,9 @@
 
 #include "engine/net/DataDist.h"
 #include "game/network/NetGame.h"
+#include "game/network/NetGates.h"
+#include "game/network/NetPlayers.h"
+#include "game/network/NetTimers.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetQueryActions.h"
 #include "rules/duel/Ability.h"
@@ -124,6 +127,8 @@ void SendOverSession(int classIndex, int toMember, const std::vector<uint8_t>& m
         r.member = DDFindMember(toMember);
         if (!r.member) return;
         r.destination = QV_DEST_MEMBER;
+    } else if (toMember == NET_TO_HOST) {
+        r.destination = QV_DEST_HOST;
     } else {
         r.destination = QV_DEST_SESSION;
     }
@@ -140,8 +145,35 @@ void SendOverSession(int classIndex, int toMember, const std::vector<uint8_t>& m
 
 } // namespace
 
+namespace {
+
+template <int Class>
+int OnFailure(const qvDDMessageInfo& info)
+{
+    if (!NetTakeFailure(Class, info.message, info.length)) return NetRefuseMessage(Class);
+    return 1;
+}
+
+int OnReadyFailed(const qvDDMessageInfo& info)
+{
+    if (info.destination) NetReadyForResolution().Failed(info.destination->id);
+    return 0;
+}
+
+} // namespace
+
 void NetInstallRequestHandlers()
 {
+    NetSetGameHandler(NET_MSG_PLAY_FAILED, OnFailure<NET_MSG_PLAY_FAILED>);
+    NetSetGameHandler(NET_MSG_ABILITY_FAILED, OnFailure<NET_MSG_ABILITY_FAILED>);
+    NetSetGameHandler(NET_MSG_INTERRUPT_FAILED, OnFailure<NET_MSG_INTERRUPT_FAILED>);
+    NetSetGameHandler(NET_MSG_CANCEL_INTERRUPT_FAILED, OnFailure<NET_MSG_CANCEL_INTERRUPT_FAILED>);
+    NetSetGameHandler(NET_MSG_TARGET_FAILED, OnFailure<NET_MSG_TARGET_FAILED>);
+    NetSetGameHandler(NET_MSG_COLOUR_FAILED, OnFailure<NET_MSG_COLOUR_FAILED>);
+    NetSetGameHandler(NET_MSG_PUMP_FAILED, OnFailure<NET_MSG_PUMP_FAILED>);
+    NetSetGameHandler(NET_MSG_MULTI_FAILED, OnFailure<NET_MSG_MULTI_FAILED>);
+    NetSetGameFailedHandler(NET_MSG_READY_FOR_RESOLUTION, OnReadyFailed);
+    NetReadyForResolution().Clear();
     NetSetGameHandler(NET_MSG_PLAY, OnPlay);
     NetSetGameHandler(NET_MSG_ABILITY, OnAbility);
     NetSetGameHandler(NET_MSG_ATTACK_BLOCK_REQUEST, OnDeclaration<NET_MSG_ATTACK_BLOCK_REQUEST>);
@@ -286,7 +318,12 @@ bool NetQueuePlay(CNetActionList& list, const uint8_t* payload, size_t length, i
     rules.failClass = NET_MSG_PLAY_FAILED;
     rules.failMessage = FailedMessage(r.playerId);
     NetWaitForUndoPosition(rules, r.undoPosition);
-    rules.apply = [r](INetDuelMoves& m) { return m.Play(r); };
+    rules.apply = [r](INetDuelMoves& m) {
+        const bool ok = m.Play(r);
+        // The host's instruction for this machine's participant: it may play again.
+        if (ok) NetSetCanPlayCard(NetFindPlayerByKey(r.playerId), true);
+        return ok;
+    };
     return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
 }
 
@@ -301,8 +338,217 @@ bool NetQueueAbility(CNetActionList& list, const uint8_t* payload, size_t length
     rules.failMessage.resize(NET_LEN_ABILITY_FAILED);
     NetWriteAbilityFailed(rules.failMessage.data(), r.objectId, r.playerId);
     NetWaitForUndoPosition(rules, r.undoPosition);
-    rules.apply = [r](INetDuelMoves& m) { return m.Activate(r); };
+    rules.apply = [r](INetDuelMoves& m) {
+        const bool ok = m.Activate(r);
+        if (ok) NetSetCanPlayAbility(NetFindPlayerByKey(r.playerId), true);
+        return ok;
+    };
     return NetQueueMove(list, std::move(rules), payload, length, r.stamp, senderMember, nowMs);
+}
+
+// ---- a client's side ------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t NextStamp()
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    return link.nextStamp ? link.nextStamp() : 0;
+}
+
+std::vector<uint8_t> Message(const uint8_t* payload, size_t length)
+{
+    std::vector<uint8_t> m(4 + length, 0);
+    std::memcpy(m.data() + 4, payload, length);
+    return m;
+}
+
+// The participant is this machine's and its permission byte is set: it is cleared for the request.
+bool TakePermission(NetPlayerInfo& player, uint8_t NetPlayerState::*field)
+{
+    if (!player.state || !IsLocalKind(player.kind) || !(player.state.get()->*field)) return false;
+    player.state.get()->*field = 0;
+    return true;
+}
+
+} // namespace
+
+bool NetSendPlayRequest(NetPlayerInfo& player, NetPlayRecord r)
+{
+    if (!TakePermission(player, &NetPlayerState::CanPlayCard)) return false;
+    r.playerId = player.NetworkId();
+    r.stamp = NextStamp();
+    uint8_t p[NET_LEN_PLAY];
+    NetWritePlay(p, r);
+    Send(NET_MSG_PLAY, NET_TO_HOST, Message(p, sizeof p));
+    return true;
+}
+
+bool NetSendAbilityRequest(NetPlayerInfo& player, NetAbilityRecord r)
+{
+    if (!TakePermission(player, &NetPlayerState::CanPlayAbility)) return false;
+    r.playerId = player.NetworkId();
+    r.stamp = NextStamp();
+    uint8_t p[NET_LEN_ABILITY];
+    NetWriteAbility(p, r);
+    Send(NET_MSG_ABILITY, NET_TO_HOST, Message(p, sizeof p));
+    return true;
+}
+
+bool NetSendInterruptRequest(NetPlayerInfo& player, NetInterruptRecord r)
+{
+    if (!TakePermission(player, r.start ? &NetPlayerState::CanInterrupt : &NetPlayerState::CanCancelInterrupt))
+        return false;
+    r.playerId = player.NetworkId();
+    r.stamp = NextStamp();
+    uint8_t p[NET_LEN_INTERRUPT];
+    NetWriteInterrupt(p, r);
+    Send(NET_MSG_INTERRUPT, NET_TO_HOST, Message(p, sizeof p));
+    return true;
+}
+
+bool NetTakeFailure(int classIndex, const uint8_t* message, size_t length)
+{
+    uint16_t id = 0;
+    uint32_t object = 0;
+    const bool read = classIndex == NET_MSG_ABILITY_FAILED ? NetReadAbilityFailed(message, length, object, id)
+                                                           : NetReadFailed(message, length, id);
+    if (!read) return false;
+    NetPlayerInfo* player = nullptr;
+    for (NetPlayerInfo* p : NetLocalPlayerList())
+        if ((p->NetworkId() & 0xFFFF) == id) player = p;
+    if (!player || !player->state) return false;
+    NetPlayerState& s = *player->state;
+    switch (classIndex) {
+    case NET_MSG_PLAY_FAILED: s.CanPlayCard = 1; break;
+    case NET_MSG_ABILITY_FAILED:
+        s.CanPlayAbility = 1;
+        s.AbilityRequestClear = 1;
+        s.abilityReceivedPending = 0;
+        break;
+    case NET_MSG_INTERRUPT_FAILED: s.CanInterrupt = 1; break;
+    case NET_MSG_CANCEL_INTERRUPT_FAILED: s.CanCancelInterrupt = 1; break;
+    case NET_MSG_TARGET_FAILED: s.CanSendCombatAnswer = 1; break;
+    case NET_MSG_COLOUR_FAILED:
+        s.CanSendColourAnswer = 1;
+        s.colourAnswerSent = 0;
+        break;
+    case NET_MSG_PUMP_FAILED:
+        s.CanSendPumpAnswer = 1;
+        s.pumpAnswerSent = 0;
+        break;
+    case NET_MSG_MULTI_FAILED:
+        s.CanSendMultiAnswer = 1;
+        s.multiAnswerSent = 0;
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+// ---- the combat-finished notice ----------------------------------------------------------------
+
+namespace {
+
+struct CombatFields {
+    float NetPlayerState::*time;
+    int32_t NetPlayerState::*sequence;
+    uint8_t NetPlayerState::*finished;
+};
+CombatFields Fields(int32_t kind)
+{
+    if (kind == 1)
+        return {&NetPlayerState::combatSendTimeFirst, &NetPlayerState::combatSequenceFirst,
+                &NetPlayerState::finishedFirstStrike};
+    return {&NetPlayerState::combatSendTimeNormal, &NetPlayerState::combatSequenceNormal,
+            &NetPlayerState::finishedNormalStrike};
+}
+
+bool SendCombat(NetPlayerInfo& player, int32_t kind, float now, int32_t sequence)
+{
+    NetPlayerState& s = *player.state;
+    if (s.combatNoticeSent) return false;
+    NetCombatGateRecord r;
+    r.playerId = player.NetworkId();
+    r.stamp = sequence >= 0 ? uint32_t(sequence) : NextStamp();
+    r.sequence = uint16_t(r.stamp);
+    r.flags = kind == 1 ? NET_COMBAT_FIRST_STRIKE_DONE : NET_COMBAT_NORMAL_DONE;
+    uint8_t p[NET_LEN_COMBAT_GATE];
+    NetWriteCombatGate(p, r);
+    const NetRequestLink& link = NetRequestLinkTable();
+    Send(NET_MSG_COMBAT_GATE, link.host ? -1 : NET_TO_HOST, Message(p, sizeof p));
+    if (link.host) NetSetFinishedCurrentCombat(player, kind, true);
+    const CombatFields f = Fields(kind);
+    s.*f.time = now;
+    s.*f.sequence = int32_t(r.stamp);
+    s.combatNoticeSent = 1;
+    return true;
+}
+
+} // namespace
+
+bool NetSendCombatFinished(NetPlayerInfo& player, int32_t kind, float now)
+{
+    if ((kind != 1 && kind != 2) || !player.state) return false;
+    return SendCombat(player, kind, now, -1);
+}
+
+int NetRepeatCombatFinished(float now)
+{
+    int sent = 0;
+    for (NetPlayerInfo* p : NetLocalPlayerList()) {
+        if (!p->state) continue;
+        NetPlayerState& s = *p->state;
+        for (int32_t kind : {1, 2}) {
+            const CombatFields f = Fields(kind);
+            // Still not finished everywhere 5 s after it went: again, under the same number.
+            if (s.*f.time < 0.0f || s.*f.finished || now - s.*f.time < NET_COMBAT_REPEAT_SECONDS) continue;
+            const int32_t sequence = s.*f.sequence;
+            s.*f.time = -1.0f;
+            s.combatNoticeSent = 0;
+            if (SendCombat(*p, kind, now, sequence)) ++sent;
+        }
+    }
+    return sent;
+}
+
+// ---- READY FOR RESOLUTION ----------------------------------------------------------------------
+
+void CNetReadyForResolution::Send(const std::vector<int>& members)
+{
+    for (int m : members) {
+        auto it = std::find_if(m_rounds.begin(), m_rounds.end(), [m](const auto& r) { return r.first == m; });
+        if (it == m_rounds.end()) m_rounds.push_back({m, 1});
+        else it->second = 1;
+        NET::Send(NET_MSG_READY_FOR_RESOLUTION, m, std::vector<uint8_t>(4, 0));
+    }
+}
+
+bool CNetReadyForResolution::Failed(int member)
+{
+    auto it = std::find_if(m_rounds.begin(), m_rounds.end(), [member](const auto& r) { return r.first == member; });
+    if (it == m_rounds.end()) return false;
+    if (it->second >= NET_READY_ROUNDS) {
+        // Three rounds could not reach it: the member is to be dropped, not asked forever.
+        if (std::find(m_drop.begin(), m_drop.end(), member) == m_drop.end()) m_drop.push_back(member);
+        m_rounds.erase(it);
+        return false;
+    }
+    ++it->second;
+    NET::Send(NET_MSG_READY_FOR_RESOLUTION, member, std::vector<uint8_t>(4, 0));
+    return true;
+}
+
+void CNetReadyForResolution::Clear()
+{
+    m_rounds.clear();
+    m_drop.clear();
+}
+
+CNetReadyForResolution& NetReadyForResolution()
+{
+    static CNetReadyForResolution ready;
+    return ready;
 }
 
 } // namespace NET

@@ -90,11 +90,12 @@ private:
 };
 
 // Where the requests send their instructions and failures, and who this machine is.
+constexpr int NET_TO_HOST = -2; // a send's member: the session's host
 struct NetRequestLink {
     bool host = false;
     int localMember = -1;
-    // A whole game message (its head left zero for the layer to write) to one member, or to
-    // every peer when -1.
+    // A whole game message (its head left zero for the layer to write) to one member, to every
+    // peer when -1, to the host when NET_TO_HOST.
     std::function<void(int classIndex, int toMember, const std::vector<uint8_t>& message)> send;
     std::function<uint32_t()> nextStamp; // this machine's stamp counter
 };
@@ -150,5 +151,52 @@ void NetInstallRequestHandlers();
 // client, its member id); the number of actions that ran. A client's dropped action asks for a
 // resynchronisation through the list's counts.
 uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs);
+
+// ---- a client's side ------------------------------------------------------------------------------
+
+struct NetPlayerInfo;
+
+// A client's request for its participant: the kind's permission byte is cleared first and comes
+// back with the host's instruction (when it applies here) or its FAILED; the request goes to
+// the host under this machine's stamp. False, and nothing sent, while the byte is clear or for
+// a participant without a record. The host applies its own moves directly and sends nothing here.
+bool NetSendPlayRequest(NetPlayerInfo& player, NetPlayRecord record);
+bool NetSendAbilityRequest(NetPlayerInfo& player, NetAbilityRecord record);
+bool NetSendInterruptRequest(NetPlayerInfo& player, NetInterruptRecord record);
+
+// The host's failure instructions (whole messages, the head included; classes 32-36, 38-40): the
+// named participant of this machine may try again. False for a message its reader refuses or a
+// participant this machine does not play.
+bool NetTakeFailure(int classIndex, const uint8_t* message, size_t length);
+
+// ---- the combat-finished notice ----------------------------------------------------------------
+
+constexpr float NET_COMBAT_REPEAT_SECONDS = 5.0f;
+// This machine's participant has finished the combat damage step of the kind (1 first strike, 2
+// normal): the combat gate goes to the peers (once; the host also marks the participant
+// finished). Times are engine-clock seconds. False when nothing was sent.
+bool NetSendCombatFinished(NetPlayerInfo& player, int32_t kind, float now);
+// Once a frame: a notice whose step is still not finished everywhere goes again with the same
+// sequence number after NET_COMBAT_REPEAT_SECONDS; the number of notices sent.
+int NetRepeatCombatFinished(float now);
+
+// ---- READY FOR RESOLUTION ----------------------------------------------------------------------
+
+// The notice goes to every member; each member the layer could not deliver it to gets it again,
+// for at most NET_READY_ROUNDS rounds in all, after which the member is marked to be dropped.
+constexpr int NET_READY_ROUNDS = 3;
+class CNetReadyForResolution {
+public:
+    void Send(const std::vector<int>& members);
+    // The layer's failure for a member; true when sent again.
+    bool Failed(int member);
+    const std::vector<int>& ToDrop() const { return m_drop; }
+    void Clear();
+
+private:
+    std::vector<std::pair<int, int>> m_rounds; // member, rounds sent
+    std::vector<int> m_drop;
+};
+CNetReadyForResolution& NetReadyForResolution();
 
 } // namespace NET

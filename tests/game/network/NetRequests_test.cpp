@@ -5,9 +5,12 @@
 #include "game/network/NetActionList.h"
 #include "game/network/NetActions.h"
 #include "game/network/NetAnswers.h"
+#include "game/network/NetGates.h"
 #include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetTimers.h"
 #include "rules/duel/CastingFixture.h"
 #include "rules/duel/DataChest.h"
 #include "rules/duel/DuelDigest.h"
@@ -437,6 +440,143 @@ TEST_F(NetDuelStep, AnAttackIsDeclaredOnBothPeersAlike)
     EXPECT_EQ(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
     const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
     EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+}
+
+// A client in a playing network game with one participant of its own (0x201) and the host's.
+class ClientSide : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = NetView();
+        NetView().runLevel = 3;
+        NetView().mode = 6;
+        NetView().host = false;
+        NetClearPlayers();
+        me = NetPlayerInfo::Init(0, NET_LOCAL_HUMAN, nullptr, 0, 0);
+        me->teamIndex = 1;
+        me->playerIndex = 0;
+        other = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+        other->teamIndex = 0;
+        other->playerIndex = 0;
+    }
+    void TearDown() override
+    {
+        NetClearPlayers();
+        NetView() = saved;
+    }
+    NetGameView saved;
+    Link link{false};
+    NetPlayerInfo* me = nullptr;
+    NetPlayerInfo* other = nullptr;
+};
+
+// A request clears its permission until the host's FAILED (or its instruction) gives it back; a
+// FAILED for a participant this machine does not play, or of the wrong length, changes nothing.
+TEST_F(ClientSide, ARequestHoldsItsPermissionUntilFailedReturnsIt)
+{
+    struct Row {
+        const char* name;
+        std::function<bool(NetPlayerInfo&)> request;
+        uint8_t NetPlayerState::*permission;
+        int failure;
+    };
+    const Row rows[] = {
+        {"play", [](NetPlayerInfo& p) { return NetSendPlayRequest(p, NetPlayRecord{}); }, &NetPlayerState::CanPlayCard,
+         NET_MSG_PLAY_FAILED},
+        {"ability", [](NetPlayerInfo& p) { return NetSendAbilityRequest(p, NetAbilityRecord{}); },
+         &NetPlayerState::CanPlayAbility, NET_MSG_ABILITY_FAILED},
+        {"interrupt",
+         [](NetPlayerInfo& p) {
+             NetInterruptRecord r;
+             r.start = 1;
+             return NetSendInterruptRequest(p, r);
+         },
+         &NetPlayerState::CanInterrupt, NET_MSG_INTERRUPT_FAILED},
+        {"interrupt cancel", [](NetPlayerInfo& p) { return NetSendInterruptRequest(p, NetInterruptRecord{}); },
+         &NetPlayerState::CanCancelInterrupt, NET_MSG_CANCEL_INTERRUPT_FAILED},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        link.sent.clear();
+        ASSERT_TRUE(r.request(*me));
+        EXPECT_EQ(me->state.get()->*r.permission, 0);
+        ASSERT_EQ(link.sent.size(), 1u);
+        EXPECT_EQ(link.sent[0].to, NET_TO_HOST);
+        EXPECT_FALSE(r.request(*me)) << "one outstanding request of a kind";
+        EXPECT_FALSE(r.request(*other)) << "not this machine's participant";
+        EXPECT_EQ(link.sent.size(), 1u);
+
+        const bool ability = r.failure == NET_MSG_ABILITY_FAILED;
+        std::vector<uint8_t> failed(ability ? NET_LEN_ABILITY_FAILED : NET_LEN_FAILED, 0);
+        if (ability) NetWriteAbilityFailed(failed.data(), 9, other->NetworkId());
+        else NetWriteFailed(failed.data(), other->NetworkId());
+        EXPECT_FALSE(NetTakeFailure(r.failure, failed.data(), failed.size())) << "someone else's";
+        EXPECT_FALSE(NetTakeFailure(r.failure, failed.data(), failed.size() + 1));
+        EXPECT_EQ(me->state.get()->*r.permission, 0);
+        if (ability) NetWriteAbilityFailed(failed.data(), 9, me->NetworkId());
+        else NetWriteFailed(failed.data(), me->NetworkId());
+        EXPECT_TRUE(NetTakeFailure(r.failure, failed.data(), failed.size()));
+        EXPECT_EQ(me->state.get()->*r.permission, 1) << "it may try again";
+    }
+
+    // The host's instruction of the participant's play gives the permission back as well.
+    ASSERT_TRUE(NetSendPlayRequest(*me, NetPlayRecord{}));
+    FakeMoves moves;
+    CNetActionList list;
+    const std::vector<uint8_t> instruction = PlayPayload(40, 5, 3, me->NetworkId());
+    ASSERT_TRUE(NetQueuePlay(list, instruction.data(), instruction.size(), HOST, 0));
+    list.Run(moves, 0, true);
+    EXPECT_EQ(moves.played, std::vector<uint32_t>({5}));
+    EXPECT_EQ(me->state->CanPlayCard, 1);
+}
+
+// The combat-finished notice goes again, under the same number, 5 s after it went while its step
+// is not finished; once the host's copy marks it finished nothing more goes.
+TEST_F(ClientSide, TheCombatFinishedNoticeRepeatsAfterFiveSeconds)
+{
+    NetClearCombatStates();
+    ASSERT_TRUE(NetSendCombatFinished(*me, 1, 100.0f));
+    EXPECT_FALSE(NetSendCombatFinished(*me, 1, 100.5f)) << "sent already";
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_COMBAT_GATE);
+    EXPECT_EQ(link.sent[0].to, NET_TO_HOST);
+    NetCombatGateRecord first;
+    ASSERT_TRUE(NetReadCombatGate(link.sent[0].message.data() + 4, link.sent[0].message.size() - 4, first));
+    EXPECT_EQ(first.flags, NET_COMBAT_FIRST_STRIKE_DONE);
+    EXPECT_EQ(me->state->finishedFirstStrike, 0) << "a client waits for the host's copy";
+
+    EXPECT_EQ(NetRepeatCombatFinished(104.9f), 0);
+    EXPECT_EQ(NetRepeatCombatFinished(105.0f), 1);
+    ASSERT_EQ(link.sent.size(), 2u);
+    NetCombatGateRecord again;
+    ASSERT_TRUE(NetReadCombatGate(link.sent[1].message.data() + 4, link.sent[1].message.size() - 4, again));
+    EXPECT_EQ(again.stamp, first.stamp) << "the same number";
+    EXPECT_EQ(NetRepeatCombatFinished(109.0f), 0);
+
+    NetSetFinishedCurrentCombat(*me, 1, true);
+    EXPECT_EQ(NetRepeatCombatFinished(200.0f), 0) << "finished: no more";
+    EXPECT_EQ(link.sent.size(), 2u);
+    NetClearCombatStates();
+}
+
+TEST(NetRequests, ReadyForResolutionGoesAgainAtMostThreeRoundsThenTheMemberIsDropped)
+{
+    Link link(true);
+    CNetReadyForResolution ready;
+    ready.Send({2, 3});
+    EXPECT_EQ(link.sent.size(), 2u);
+    EXPECT_TRUE(ready.Failed(2));
+    EXPECT_TRUE(ready.Failed(2));
+    EXPECT_FALSE(ready.Failed(2)) << "three rounds sent";
+    EXPECT_EQ(link.sent.size(), 4u);
+    EXPECT_EQ(ready.ToDrop(), std::vector<int>({2}));
+    EXPECT_FALSE(ready.Failed(2)) << "nothing more for it";
+    EXPECT_FALSE(ready.Failed(9)) << "never sent to";
+    EXPECT_EQ(link.sent.size(), 4u);
+    for (const Sent& s : link.sent) {
+        EXPECT_EQ(s.classIndex, NET_MSG_READY_FOR_RESOLUTION);
+        EXPECT_EQ(s.message.size(), 4u);
+    }
 }
 
 // Answers to the same questions on both peers: the client's answer goes to the host, whose rules
