@@ -111,7 +111,14 @@ bool ByStatus(VOR::CQueryBase& q, uint8_t status, const std::function<bool()>& a
 {
     switch (status) {
     case NET_ANSWER_FINISH: return answer();
-    case NET_ANSWER_CANCEL: return q.Cancel();
+    case NET_ANSWER_CANCEL:
+        if (!q.Cancel()) return false;
+        if (VOR::CPlayer* player = q.GetPlayer()) {
+            const VOR::CDuel* duel = q.GetDuel();
+            const bool ownTurn = duel && duel->GetTurnStructure().IsActiveTeam(player->GetTeam());
+            NetCountCancelledQuery(NetFindPlayerByKey(uint32_t(player->GetUniqueId())), ownTurn);
+        }
+        return true;
     case NET_ANSWER_START: return true;
     default: return false;
     }
@@ -131,6 +138,15 @@ int OnQueued(const qvDDMessageInfo& info)
     if (!info.sender || info.length < 4) return NetRefuseMessage(Class);
     if (!Queue(NetActionList(), info.message + 4, info.length - 4, info.sender->id, info.receiveMs))
         return NetRefuseMessage(Class);
+    return 1;
+}
+
+// A client asks the host for the answer it lacks (the request's class names the kind).
+template <int Class>
+int OnAskToResend(const qvDDMessageInfo& info)
+{
+    if (!info.sender || !NetRequestLinkTable().host) return NetRefuseMessage(Class);
+    NetAnswerBackup().Resend(Class, info.sender->id);
     return 1;
 }
 
@@ -286,6 +302,7 @@ bool NetQueueTargetAnswer(CNetActionList& list, const uint8_t* payload, size_t l
     if (!complete) return true;
     NetMoveRules rules;
     rules.kind = NET_ACTION_TARGET;
+    rules.backupAsk = NET_MSG_ASK_RESEND_TARGETS;
     rules.instructionClass = NET_MSG_TARGET_ANSWER;
     rules.failClass = NET_MSG_TARGET_FAILED;
     rules.failMessage = Failed(whole.head.playerId);
@@ -304,6 +321,7 @@ bool NetQueueColourAnswer(CNetActionList& list, const uint8_t* payload, size_t l
     if (!payload || !NetReadColourAnswer(payload, length, r)) return false;
     NetMoveRules rules;
     rules.kind = NET_ACTION_COLOUR;
+    rules.backupAsk = NET_MSG_ASK_RESEND_COLOUR;
     rules.instructionClass = NET_MSG_COLOUR_ANSWER;
     rules.failClass = NET_MSG_COLOUR_FAILED;
     rules.failMessage = Failed(r.playerId);
@@ -318,6 +336,7 @@ bool NetQueueMultiAnswer(CNetActionList& list, const uint8_t* payload, size_t le
     if (!payload || !NetReadMultiAnswer(payload, length, r)) return false;
     NetMoveRules rules;
     rules.kind = NET_ACTION_MULTI_CHOICE;
+    rules.backupAsk = NET_MSG_ASK_RESEND_MULTI;
     rules.instructionClass = NET_MSG_MULTI_ANSWER;
     rules.failClass = NET_MSG_MULTI_FAILED;
     rules.failMessage = Failed(r.playerId);
@@ -332,6 +351,7 @@ bool NetQueuePumpAnswer(CNetActionList& list, const uint8_t* payload, size_t len
     if (!payload || !NetReadPumpAnswer(payload, length, r)) return false;
     NetMoveRules rules;
     rules.kind = NET_ACTION_PUMP;
+    rules.backupAsk = NET_MSG_ASK_RESEND_PUMP;
     rules.instructionClass = NET_MSG_PUMP_ANSWER;
     rules.failClass = NET_MSG_PUMP_FAILED;
     rules.failMessage = Failed(r.playerId);
@@ -479,6 +499,27 @@ bool NetTakeMulligan(const uint8_t* message, size_t length, int senderMember)
 
 const NetGateKey& NetReceivedGateKey() { return g_gateKey; }
 
+void NetAskToResend(int askClass)
+{
+    if (NetRequestLinkTable().send) NetRequestLinkTable().send(askClass, NET_TO_HOST, std::vector<uint8_t>(4, 0));
+}
+
+bool NetCountCancelledQuery(NetPlayerInfo* player, bool ownTurn)
+{
+    if (!player || !player->state) return false;
+    const bool human = player->kind == NET_LOCAL_HUMAN || player->kind == NET_REMOTE_HUMAN;
+    if (!human || ownTurn) return false;
+    if (++player->state->cancelledQueries != NET_CANCELS_BEFORE_HINT) return false;
+    if (NetGetAnswerHooks().showHint) NetGetAnswerHooks().showHint(NET_HINT_CANCELLED_QUERY, player->teamIndex);
+    return true;
+}
+
+NetAnswerHooks& NetGetAnswerHooks()
+{
+    static NetAnswerHooks hooks;
+    return hooks;
+}
+
 bool NetGetMulliganDecision(uint8_t playerIndex, NetMulliganDecision& out)
 {
     const auto it = g_mulligans.find(playerIndex);
@@ -500,6 +541,15 @@ void NetInstallAnswerHandlers()
     NetSetGameHandler(NET_MSG_DIE_ROLL, OnQueued<NetQueueDieRoll, NET_MSG_DIE_ROLL>);
     NetSetGameHandler(NET_MSG_COMBAT_GATE, OnQueued<NetQueueCombatGate, NET_MSG_COMBAT_GATE>);
     NetSetGameHandler(NET_MSG_BLOCKING_ORDER, OnBlockingOrder);
+    // The host's backups arrive as the answers they keep.
+    NetSetGameHandler(NET_MSG_ASK_RESEND_TARGETS + 1, OnQueued<NetQueueTargetAnswer, NET_MSG_ASK_RESEND_TARGETS + 1>);
+    NetSetGameHandler(NET_MSG_ASK_RESEND_PUMP + 1, OnQueued<NetQueuePumpAnswer, NET_MSG_ASK_RESEND_PUMP + 1>);
+    NetSetGameHandler(NET_MSG_ASK_RESEND_COLOUR + 1, OnQueued<NetQueueColourAnswer, NET_MSG_ASK_RESEND_COLOUR + 1>);
+    NetSetGameHandler(NET_MSG_ASK_RESEND_MULTI + 1, OnQueued<NetQueueMultiAnswer, NET_MSG_ASK_RESEND_MULTI + 1>);
+    NetSetGameHandler(NET_MSG_ASK_RESEND_TARGETS, OnAskToResend<NET_MSG_ASK_RESEND_TARGETS>);
+    NetSetGameHandler(NET_MSG_ASK_RESEND_PUMP, OnAskToResend<NET_MSG_ASK_RESEND_PUMP>);
+    NetSetGameHandler(NET_MSG_ASK_RESEND_COLOUR, OnAskToResend<NET_MSG_ASK_RESEND_COLOUR>);
+    NetSetGameHandler(NET_MSG_ASK_RESEND_MULTI, OnAskToResend<NET_MSG_ASK_RESEND_MULTI>);
     NetSetGameHandler(NET_MSG_MULLIGAN, OnMulligan);
     NetSetNamedPlayer(NET_MSG_BLOCKING_ORDER, NamedBySessionByte<4>);
     NetSetNamedPlayer(NET_MSG_MULLIGAN, NamedBySessionByte<7>);

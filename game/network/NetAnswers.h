@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -84,6 +85,22 @@ struct NetMulliganDecision {
     uint32_t seed = 0; // the host's form carries the duel's seed
 };
 bool NetGetMulliganDecision(uint8_t playerIndex, NetMulliganDecision& out);
+
+// A client that lacks an answer the host sent asks for it again (resend request class 42 targets,
+// 44 pump, 46 colour, 48 multiple choice); the host answers from its backup, at most
+// NET_ANSWER_MAX_RESENDS times an answer.
+void NetAskToResend(int askClass);
+
+// A human participant's query was cancelled outside its own turn: counted, and on the fourth the
+// in-game hint NET_HINT_CANCELLED_QUERY is shown for its team (through the hook). True when the
+// hint is due.
+constexpr int32_t NET_HINT_CANCELLED_QUERY = 36;
+constexpr int32_t NET_CANCELS_BEFORE_HINT = 4;
+bool NetCountCancelledQuery(NetPlayerInfo* player, bool ownTurn);
+struct NetAnswerHooks {
+    std::function<void(int32_t hint, int32_t teamIndex)> showHint;
+};
+NetAnswerHooks& NetGetAnswerHooks();
 
 // The handlers of the answer and pass classes over the session's messages.
 void NetInstallAnswerHandlers();

@@ -211,6 +211,32 @@ NetGameHooks& NetGameHooksTable() { return Hooks(); }
 CNetActionList& NetActionList() { return g_actions; }
 CNetAnswerBackup& NetAnswerBackup() { return g_answers; }
 
+void CNetAnswerBackup::Keep(int askClass, std::vector<uint8_t> message)
+{
+    for (size_t i = 0; i < askClasses.size(); ++i) {
+        if (askClasses[i] != askClass) continue;
+        answers[i] = std::move(message);
+        resends[i] = 0;
+        return;
+    }
+    askClasses.push_back(askClass);
+    answers.push_back(std::move(message));
+    resends.push_back(0);
+}
+
+bool CNetAnswerBackup::Resend(int askClass, int toMember)
+{
+    for (size_t i = 0; i < askClasses.size(); ++i) {
+        if (askClasses[i] != askClass) continue;
+        if (resends[i] >= NET_ANSWER_MAX_RESENDS) return false;
+        ++resends[i];
+        const NetRequestLink& link = NetRequestLinkTable();
+        if (link.send) link.send(askClass + 1, toMember, answers[i]);
+        return true;
+    }
+    return false;
+}
+
 int NetGameInitialise(const NetGameStartup& startup)
 {
     GameState& g = G();

@@ -68,6 +68,7 @@ public:
                 const int at = 4 + NetActionStampOffset(m_rules.kind);
                 if (at >= 4 && size_t(at) + 4 <= instruction.size())
                     for (int i = 0; i < 4; ++i) instruction[size_t(at + i)] = uint8_t(stamp >> (8 * i));
+                if (m_rules.backupAsk >= 0) NetAnswerBackup().Keep(m_rules.backupAsk, instruction);
                 Send(m_rules.instructionClass, -1, std::move(instruction));
                 if (to >= m_payload.size()) break;
             }

@@ -120,6 +120,7 @@ struct NetMoveRules {
     int failClass = -1;        // the failure's class to the requester (-1: none)
     std::vector<uint8_t> failMessage;
     size_t pieceSize = 0; // a move of several messages of this size each (0: one message)
+    int backupAsk = -1;   // an answer: the host keeps its instruction for this resend request class
     NetActionWait wait;
     // Whether the move may be tried now; whether the duel still stands where the move was made
     // for (false: it has passed it, and the move fails).

@@ -5,7 +5,9 @@
 #include "game/network/NetActionList.h"
 #include "game/network/NetActions.h"
 #include "game/network/NetAnswers.h"
+#include "game/network/NetGame.h"
 #include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
 
@@ -443,6 +445,59 @@ TEST(NetAnswers, AClientsMulliganGoesToEveryPeerInTheHostsForm)
     EXPECT_EQ(link.sent[0].message.size(), NET_LEN_MULLIGAN_HOST);
     m[4] = 4;
     EXPECT_FALSE(NetTakeMulligan(m.data(), m.size(), CLIENT)) << "no player index 4";
+}
+
+// The host keeps the answer it sent on and sends it again to a client that asks, at most five
+// times; a newer answer of the kind takes its place.
+TEST(NetAnswers, TheHostResendsAKeptAnswerAtMostFiveTimes)
+{
+    Link link(true);
+    NetAnswerBackup().Clear();
+    FakeDuel duel;
+    duel.open.insert({NET_ACTION_COLOUR, PLAYER});
+    CNetActionList list;
+    const std::vector<uint8_t> p = Colour();
+    ASSERT_TRUE(NetQueueColourAnswer(list, p.data(), p.size(), CLIENT, 0));
+    list.Run(duel, 0, false);
+    ASSERT_EQ(link.sent.size(), 1u);
+    const std::vector<uint8_t> instruction = link.sent[0].message;
+    link.sent.clear();
+    for (int i = 0; i < NET_ANSWER_MAX_RESENDS; ++i) EXPECT_TRUE(NetAnswerBackup().Resend(NET_MSG_ASK_RESEND_COLOUR, 7));
+    EXPECT_FALSE(NetAnswerBackup().Resend(NET_MSG_ASK_RESEND_COLOUR, 7)) << "no stopping rule otherwise";
+    EXPECT_FALSE(NetAnswerBackup().Resend(NET_MSG_ASK_RESEND_MULTI, 7)) << "nothing kept of that kind";
+    ASSERT_EQ(link.sent.size(), size_t(NET_ANSWER_MAX_RESENDS));
+    for (const Sent& s : link.sent) {
+        EXPECT_EQ(s.classIndex, NET_MSG_ASK_RESEND_COLOUR + 1) << "the colour backup class";
+        EXPECT_EQ(s.to, 7);
+        EXPECT_EQ(s.message, instruction);
+    }
+    // A client takes the backup as the answer it is.
+    Link client(false);
+    CNetActionList theirs;
+    ASSERT_TRUE(NetQueueColourAnswer(theirs, instruction.data() + 4, instruction.size() - 4, HOST, 0));
+    theirs.Run(duel, 0, true);
+    EXPECT_EQ(duel.applied, std::vector<std::string>({"colour", "colour"}));
+    NetAnswerBackup().Keep(NET_MSG_ASK_RESEND_COLOUR, {1, 2, 3, 4});
+    EXPECT_TRUE(NetAnswerBackup().Resend(NET_MSG_ASK_RESEND_COLOUR, 7)) << "a newer answer counts afresh";
+    NetAnswerBackup().Clear();
+}
+
+TEST(NetAnswers, TheFourthCancelOutsideItsTurnShowsTheHint)
+{
+    NetClearPlayers();
+    NetPlayerInfo* human = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    human->teamIndex = 1;
+    NetPlayerInfo* computer = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_AI, nullptr, 0, 2);
+    std::vector<std::pair<int32_t, int32_t>> shown;
+    NetGetAnswerHooks().showHint = [&](int32_t hint, int32_t team) { shown.push_back({hint, team}); };
+    EXPECT_FALSE(NetCountCancelledQuery(human, true)) << "its own turn is not counted";
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(NetCountCancelledQuery(human, false));
+    EXPECT_TRUE(NetCountCancelledQuery(human, false));
+    EXPECT_FALSE(NetCountCancelledQuery(human, false)) << "exactly the fourth";
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(NetCountCancelledQuery(computer, false));
+    EXPECT_EQ(shown, (std::vector<std::pair<int32_t, int32_t>>{{NET_HINT_CANCELLED_QUERY, 1}}));
+    NetGetAnswerHooks().showHint = nullptr;
+    NetClearPlayers();
 }
 
 } // namespace
