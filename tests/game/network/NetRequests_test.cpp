@@ -10,6 +10,7 @@
 #include "game/network/NetPlayers.h"
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetResync.h"
 #include "game/network/NetTimers.h"
 #include "rules/duel/CastingFixture.h"
 #include "rules/duel/DataChest.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -577,6 +579,57 @@ TEST(NetRequests, ReadyForResolutionGoesAgainAtMostThreeRoundsThenTheMemberIsDro
         EXPECT_EQ(s.classIndex, NET_MSG_READY_FOR_RESOLUTION);
         EXPECT_EQ(s.message.size(), 4u);
     }
+}
+
+// A client that missed the host's land: the host's search finds where it stands agrees and sends
+// the records since as an undo block, which brings the client's duel to the host's. A trailer
+// that disagrees with its block changes nothing.
+TEST_F(NetDuelStep, AnUndoBlockBringsABehindClientToTheHostsDuel)
+{
+    ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+    Settle();
+    ASSERT_EQ(Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD);
+    VOR::CUndoBuffer& hostUndo = duel->GetUndoBuffer();
+    VOR::CUndoBuffer& clientUndo = peer->GetUndoBuffer();
+    ASSERT_LT(clientUndo.GetRecordCount(), hostUndo.GetRecordCount());
+
+    CNetHostSearch search;
+    const CNetUndoView hostView(hostUndo), clientView(clientUndo);
+    const NetHostStep step = search.OnDetails(hostView, {clientView.Count(), clientView.HashAt(clientView.Count())});
+    ASSERT_EQ(step.kind, NetHostStep::SEND_TAIL);
+    ASSERT_LE(step.at.position, clientUndo.GetRecordCount());
+    const std::vector<uint8_t> block = NetBuildUndoBlock(hostUndo, step.at.position);
+    ASSERT_GT(block.size(), NET_UNDO_TRAILER);
+    // The trailer: a reserved 0, the record count, the start position.
+    const uint8_t* t = block.data() + block.size() - NET_UNDO_TRAILER;
+    EXPECT_EQ(t[0], 0);
+    const int32_t from = std::max(step.at.position, 1), count = hostUndo.GetRecordCount() - from;
+    EXPECT_EQ(std::vector<uint8_t>(t + 1, t + 9),
+              std::vector<uint8_t>({uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24),
+                                    uint8_t(from), uint8_t(from >> 8), 0, 0}));
+
+    // Tampered trailers: nothing is applied.
+    const uint32_t before = clientUndo.ComputeHash(-1);
+    const int32_t records = clientUndo.GetRecordCount();
+    for (int field : {1, 5}) {
+        SCOPED_TRACE(field == 1 ? "count" : "position");
+        std::vector<uint8_t> bad = block;
+        uint8_t* b = bad.data() + bad.size() - NET_UNDO_TRAILER + field;
+        b[0] = uint8_t(b[0] + (field == 1 ? 1 : 200));
+        std::string why;
+        EXPECT_FALSE(NetApplyUndoBlock(clientUndo, bad.data(), bad.size(), why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(clientUndo.GetRecordCount(), records);
+        EXPECT_EQ(clientUndo.ComputeHash(-1), before);
+    }
+
+    std::string why;
+    ASSERT_TRUE(NetApplyUndoBlock(clientUndo, block.data(), block.size(), why)) << why;
+    EXPECT_EQ(clientUndo.GetRecordCount(), hostUndo.GetRecordCount());
+    EXPECT_EQ(clientUndo.ComputeHash(-1), hostUndo.ComputeHash(-1));
+    EXPECT_EQ(peerBoard->Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD);
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
 }
 
 // Answers to the same questions on both peers: the client's answer goes to the host, whose rules

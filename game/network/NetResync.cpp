@@ -1,0 +1,217 @@
+// The resynchronisation search, the undo block and the drift clocks.
+#include "game/network/NetResync.h"
+
+#include "engine/net/NAL.h"
+#include "rules/duel/UndoBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace NET {
+
+// ---- the view --------------------------------------------------------------------------------------
+
+int32_t CNetUndoView::Count() const { return m_undo.GetRecordCount(); }
+
+uint32_t CNetUndoView::HashAt(int32_t position) const
+{
+    // The history's hash reads 0 and "more than there are" as everything: here neither is.
+    if (position <= 0) return 0xFFFFFFFFu;
+    if (position > m_undo.GetRecordCount()) return 0;
+    return m_undo.ComputeHash(position);
+}
+
+int32_t CNetUndoView::LastStepChange(int32_t position) const
+{
+    for (int32_t i = std::min(position, m_undo.GetRecordCount() - 1); i >= 0; --i) {
+        const VOR::CUndoRecord* r = m_undo.RecordAt(i);
+        if (r && r->kind == VOR::UNDO_STEP_CHANGE) return i;
+    }
+    return 0;
+}
+
+// ---- the host's search -------------------------------------------------------------------------
+
+NetHostStep CNetHostSearch::Ask(const INetUndoView& host, int32_t position)
+{
+    NetHostStep s;
+    if (++m_steps > NET_SEARCH_MAX_STEPS) {
+        // The search found nothing in its bound: the whole history goes.
+        s.kind = NetHostStep::SEND_TAIL;
+        s.at = {0, host.HashAt(0)};
+        m_steps = 0;
+        return s;
+    }
+    position = std::clamp(position, 0, host.Count());
+    s.kind = NetHostStep::ASK;
+    s.at = {position, host.HashAt(position)};
+    return s;
+}
+
+NetHostStep CNetHostSearch::OnDetails(const INetUndoView& host, NetSyncReport client)
+{
+    const int32_t n = host.Count();
+    if (client.position > n) return {}; // still ahead of the host: left alone
+    if (client.position < n && host.HashAt(client.position) == client.hash) {
+        // Behind, and where it stands it agrees: the records since that step change go.
+        m_steps = 0;
+        const int32_t from = host.LastStepChange(client.position);
+        return {NetHostStep::SEND_TAIL, {from, host.HashAt(from)}};
+    }
+    // The same position with another hash, or behind with another: the search starts ten back.
+    m_steps = 0;
+    return Ask(host, n - NET_SEARCH_FIRST_BACK);
+}
+
+NetHostStep CNetHostSearch::OnMoreInfo(const INetUndoView& host, NetSyncReport client, bool matched)
+{
+    const bool agrees = host.HashAt(client.position) == client.hash;
+    int32_t next = client.position;
+    if (agrees) next += 1;
+    else next -= matched ? 1 : NET_SEARCH_FIRST_BACK;
+    return Ask(host, next);
+}
+
+NetHostStep CNetHostSearch::OnProperInfo(const INetUndoView& host, NetSyncReport client)
+{
+    m_steps = 0;
+    const int32_t from = std::clamp(client.position, 0, host.Count());
+    return {NetHostStep::SEND_TAIL, {from, host.HashAt(from)}};
+}
+
+// ---- the client's search -----------------------------------------------------------------------
+
+NetClientAnswer CNetClientSearch::OnHostRequest(const INetUndoView& mine, NetSyncReport host)
+{
+    NetClientAnswer a;
+    if (host.position == m_lastMatched) {
+        // The host asks again where this history last agreed: it settles on the step change there.
+        const int32_t at = mine.LastStepChange(host.position);
+        a.settled = true;
+        a.at = {at, mine.HashAt(at)};
+        Reset();
+        return a;
+    }
+    int32_t next;
+    if (mine.HashAt(host.position) == host.hash) {
+        m_lastMatched = host.position;
+        m_matchedBefore = true;
+        next = std::min(host.position + 1, mine.Count());
+        a.matched = true;
+    } else {
+        next = m_matchedBefore ? m_lastMatched - 1 : host.position - 5;
+    }
+    next = std::max(next, 0);
+    a.at = {next, mine.HashAt(next)};
+    return a;
+}
+
+// ---- the undo block ----------------------------------------------------------------------------
+
+std::vector<uint8_t> NetBuildUndoBlock(const VOR::CUndoBuffer& undo, int32_t position)
+{
+    // The history's first record (the duel's start) never travels: a tail begins at 1 at the
+    // earliest.
+    if (position < 0) return {};
+    position = std::max(position, 1);
+    const int32_t count = undo.GetRecordCount() - position;
+    if (count < 1) return {};
+    int32_t last = 0;
+    const int32_t size = undo.GetSerialisedSizeAfter(position, last);
+    if (size <= 0) return {};
+    std::vector<uint8_t> block(size_t(size) + NET_UNDO_TRAILER, 0);
+    if (!undo.SerialiseTail(block.data(), size_t(size), position)) return {};
+    uint8_t* t = block.data() + size;
+    t[0] = 0;
+    qv_PutU32(t + 1, uint32_t(count));
+    qv_PutU32(t + 5, uint32_t(position));
+    return block;
+}
+
+bool NetReadUndoBlock(const uint8_t* block, size_t length, NetUndoTrailer& trailer, std::string& why)
+{
+    if (!block || length <= NET_UNDO_TRAILER) {
+        why = "the block is shorter than its trailer";
+        return false;
+    }
+    const uint8_t* t = block + length - NET_UNDO_TRAILER;
+    NetUndoTrailer r;
+    r.reserved = t[0];
+    r.count = int32_t(qv_GetU32(t + 1));
+    r.position = int32_t(qv_GetU32(t + 5));
+    if (r.count < 1 || r.position < 0) {
+        why = "the trailer's count or position is out of range";
+        return false;
+    }
+    // The records as a stream of their own, for the history's check: its header names the
+    // trailer's count, so a count the records do not fill (or overfill) is refused.
+    const size_t records = length - NET_UNDO_TRAILER;
+    std::vector<uint8_t> stream(VOR::CUndoBuffer::STREAM_HEADER_SIZE + records, 0);
+    qv_PutU32(stream.data(), VOR::CUndoBuffer::STREAM_SIGNATURE);
+    qv_PutU32(stream.data() + 4, VOR::CUndoBuffer::STREAM_VERSION);
+    qv_PutU32(stream.data() + 8, uint32_t(stream.size()));
+    qv_PutU32(stream.data() + 12, uint32_t(r.count));
+    qv_PutU32(stream.data() + 16, uint32_t(r.count));
+    std::memcpy(stream.data() + VOR::CUndoBuffer::STREAM_HEADER_SIZE, block, records);
+    if (!VOR::CUndoBuffer::CheckStream(stream.data(), stream.size(), why)) return false;
+    uint32_t end = 0;
+    if (!VOR::CUndoBuffer::FindStreamOffset(stream.data(), stream.size(), r.count, end) || end != stream.size()) {
+        why = "the block holds more than the trailer's count of records";
+        return false;
+    }
+    trailer = r;
+    return true;
+}
+
+bool NetApplyUndoBlock(VOR::CUndoBuffer& undo, const uint8_t* block, size_t length, std::string& why)
+{
+    NetUndoTrailer t;
+    if (!NetReadUndoBlock(block, length, t, why)) return false;
+    if (t.position > undo.GetRecordCount()) {
+        why = "the block starts past this history";
+        return false;
+    }
+    if (!undo.ReceiveRecords(block, length - NET_UNDO_TRAILER, t.count, t.position)) {
+        why = undo.GetStreamError().empty() ? "the history could not go back to the block's position" : undo.GetStreamError();
+        return false;
+    }
+    return true;
+}
+
+// ---- drift ---------------------------------------------------------------------------------------
+
+bool CNetDrift::Check(int slot, bool agrees, float now)
+{
+    if (slot < 0 || slot >= 4) return false;
+    const size_t s = size_t(slot);
+    if (agrees) {
+        m_agreed[s] = true;
+        return false;
+    }
+    if (m_agreed[s]) {
+        m_since[s] = now;
+        m_agreed[s] = false;
+    }
+    return now - m_since[s] > NET_DRIFT_SECONDS;
+}
+
+void CNetDrift::Reset()
+{
+    m_since = {};
+    m_agreed = {true, true, true, true};
+}
+
+void CNetStates::ClearSyncInstructions()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (std::vector<uint8_t>& b : pendingBlocks) b.clear();
+    blockSent = {};
+}
+
+CNetStates& NetStates()
+{
+    static CNetStates states;
+    return states;
+}
+
+} // namespace NET

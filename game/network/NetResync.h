@@ -1,0 +1,158 @@
+// Resynchronisation of a network duel by its undo history: the host notices a participant out of
+// agreement for more than NET_DRIFT_SECONDS and the game goes to mode 9; host and client then
+// search, on (undo position, undo hash) pairs, for the last position they agree on, and the host
+// sends the client the records after it as a data block, which the client applies in place of
+// its own.
+//
+// What a caller must know:
+// - A hash at a position is the history's hash of its first `position` records; position 0 (or
+//   less) hashes nothing, a position past the history has no hash (0, matching nothing).
+// - The host's search starts ten positions back, clamped at 0, and moves +1 after a match and -1,
+//   +1 or -10 by the table of the previous answer; after NET_SEARCH_MAX_STEPS steps it gives up
+//   searching and sends the whole tail from position 0. The client moves 5 back on a mismatch,
+//   or 1 back from its last match, and answers its settled position once the host asks it for
+//   the position it last matched.
+// - The undo block is the serialised tail followed by a 9-byte trailer: a reserved byte (0), the
+//   record count and the start position, little-endian. A block is read through the history's
+//   stream check before any record is applied; a trailer whose count or position disagrees with
+//   the block, or a block the check refuses, changes nothing.
+// - Main thread only; CNetStates is guarded by one recursive mutex for the computer opponent's
+//   hand-over while the duel resumes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace VOR {
+class CUndoBuffer;
+}
+
+namespace NET {
+
+constexpr float NET_DRIFT_SECONDS = 20.0f;
+constexpr int32_t NET_SEARCH_FIRST_BACK = 10;
+constexpr int NET_SEARCH_MAX_STEPS = 64;
+constexpr size_t NET_UNDO_TRAILER = 9;
+
+// What the search reads of a history.
+class INetUndoView {
+public:
+    virtual ~INetUndoView() = default;
+    virtual int32_t Count() const = 0;
+    virtual uint32_t HashAt(int32_t position) const = 0;
+    // The last step change at or before the position (0 when none).
+    virtual int32_t LastStepChange(int32_t position) const = 0;
+};
+class CNetUndoView final : public INetUndoView {
+public:
+    explicit CNetUndoView(const VOR::CUndoBuffer& undo) : m_undo(undo) {}
+    int32_t Count() const override;
+    uint32_t HashAt(int32_t position) const override;
+    int32_t LastStepChange(int32_t position) const override;
+
+private:
+    const VOR::CUndoBuffer& m_undo;
+};
+
+struct NetSyncReport {
+    int32_t position = 0;
+    uint32_t hash = 0;
+};
+
+// The host's next step for one client.
+struct NetHostStep {
+    enum Kind : uint8_t { NOTHING,
+                          ASK,        // "Request More Info" with the position and the host's hash there
+                          SEND_TAIL } // the records after the position as a data block
+    kind = NOTHING;
+    NetSyncReport at;
+};
+
+class CNetHostSearch {
+public:
+    // The client's details (its position and hash).
+    NetHostStep OnDetails(const INetUndoView& host, NetSyncReport client);
+    // The client's "more info": the next position it wants tested, its hash there, and whether it
+    // matched the host's hash at the position tested before.
+    NetHostStep OnMoreInfo(const INetUndoView& host, NetSyncReport client, bool matched);
+    // The client's settled position: the records after it go.
+    NetHostStep OnProperInfo(const INetUndoView& host, NetSyncReport client);
+    int Steps() const { return m_steps; }
+    void Reset() { m_steps = 0; }
+
+private:
+    NetHostStep Ask(const INetUndoView& host, int32_t position);
+    int m_steps = 0;
+};
+
+// The client's answer to the host's request.
+struct NetClientAnswer {
+    bool settled = false; // "Proper Info": the position to receive the records after
+    NetSyncReport at;
+    bool matched = false; // "Send More Info": the hash at the tested position matched
+};
+class CNetClientSearch {
+public:
+    NetClientAnswer OnHostRequest(const INetUndoView& mine, NetSyncReport host);
+    void Reset()
+    {
+        m_lastMatched = -1;
+        m_matchedBefore = false;
+    }
+
+private:
+    int32_t m_lastMatched = -1;
+    bool m_matchedBefore = false;
+};
+
+// ---- the undo block ----------------------------------------------------------------------------
+
+struct NetUndoTrailer {
+    uint8_t reserved = 0;
+    int32_t count = 0, position = 0;
+};
+// The records from the position on with the trailer (position 0 sends from 1: the history's
+// first record is the duel's start and never travels); empty when nothing follows the position
+// or the tail cannot be written.
+std::vector<uint8_t> NetBuildUndoBlock(const VOR::CUndoBuffer& undo, int32_t position);
+// The trailer and a check of the block against it (the records' stream check); false with the
+// reason for a block that is refused.
+bool NetReadUndoBlock(const uint8_t* block, size_t length, NetUndoTrailer& trailer, std::string& why);
+// Reads the block and applies its records at its position (the history goes back there first).
+bool NetApplyUndoBlock(VOR::CUndoBuffer& undo, const uint8_t* block, size_t length, std::string& why);
+
+// ---- drift ---------------------------------------------------------------------------------------
+
+// Per lobby slot (0-3): when a participant was first seen out of agreement. Agreement re-arms it.
+class CNetDrift {
+public:
+    // True when the slot has disagreed for more than NET_DRIFT_SECONDS (the game goes to mode 9).
+    bool Check(int slot, bool agrees, float now);
+    void Reset();
+
+private:
+    std::array<float, 4> m_since = {};
+    std::array<bool, 4> m_agreed = {true, true, true, true};
+};
+
+// The duel's network states: the drift clocks, the searches, the gate key and the blocks that
+// wait to be sent again, under one recursive mutex.
+class CNetStates {
+public:
+    std::recursive_mutex lock;
+    CNetDrift drift;
+    std::array<CNetHostSearch, 4> hostSearch; // by lobby slot
+    CNetClientSearch clientSearch;
+    bool syncStarted = false;
+    std::array<std::vector<uint8_t>, 4> pendingBlocks;
+    std::array<bool, 4> blockSent = {};
+    int64_t interruptWaitStartMs = -1; // the 4-second wait for an interrupt answer
+    void ClearSyncInstructions();
+};
+CNetStates& NetStates();
+
+} // namespace NET
