@@ -16,6 +16,7 @@
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetResync.h"
 #include "game/network/NetSetupMessages.h"
 #include "game/network/NetTimers.h"
 #include "game/network/NetVoice.h"
@@ -265,6 +266,7 @@ int NetGameInitialise(const NetGameStartup& startup)
     NetInstallRequestHandlers();
     NetInstallAnswerHandlers();
     NetResetAnswers();
+    NetInstallResyncHandlers();
     NetInstallSessionHandlers();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;

@@ -8,6 +8,7 @@
 #include "game/network/NetTimers.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetQueryActions.h"
+#include "game/network/NetResync.h"
 #include "rules/duel/Ability.h"
 #include "rules/duel/Duel.h"
 #include "rules/duel/Object.h"
@@ -216,7 +217,10 @@ uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs)
     link.host = DDIsHost();
     if (const qvDDMember* local = DDGetLocalMember()) link.localMember = local->id;
     CNetDuelMoves moves(duel);
-    return NetActionList().Run(moves, nowMs, !link.host);
+    const uint32_t ran = NetActionList().Run(moves, nowMs, !link.host);
+    // A client that lost step asks the host; the exchange's messages are answered.
+    NetServiceResync(duel, link.host);
+    return ran;
 }
 
 bool CNetDuelMoves::Declare(const NetAttackBlockRecord& d)
@@ -262,6 +266,13 @@ NetRequestLink& NetRequestLinkTable()
 
 const NetRequestCounts& NetGetRequestCounts() { return g_counts; }
 void NetResetRequestCounts() { g_counts = NetRequestCounts{}; }
+
+bool NetTakeRequestResyncWanted()
+{
+    const bool wanted = g_counts.resyncWanted;
+    g_counts.resyncWanted = false;
+    return wanted;
+}
 
 void NetWaitForUndoPosition(NetMoveRules& rules, uint32_t position)
 {

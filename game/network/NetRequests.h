@@ -98,6 +98,8 @@ struct NetRequestLink {
     // peer when -1, to the host when NET_TO_HOST.
     std::function<void(int classIndex, int toMember, const std::vector<uint8_t>& message)> send;
     std::function<uint32_t()> nextStamp; // this machine's stamp counter
+    // An undo block (data block type 0) to one member; false when it could not go.
+    std::function<bool(int toMember, const std::vector<uint8_t>& block)> sendBlock;
 };
 NetRequestLink& NetRequestLinkTable();
 
@@ -109,6 +111,8 @@ struct NetRequestCounts {
 };
 const NetRequestCounts& NetGetRequestCounts();
 void NetResetRequestCounts();
+// Reads and clears the lost-step mark (the resynchronisation takes it).
+bool NetTakeRequestResyncWanted();
 
 // How one received move waits, applies and is answered. The host applies a client's request and
 // sends it to every peer again under its own stamp (the instruction); one the duel has passed, or

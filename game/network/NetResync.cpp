@@ -1,7 +1,13 @@
 // The resynchronisation search, the undo block and the drift clocks.
 #include "game/network/NetResync.h"
 
+#include "engine/net/DataDist.h"
 #include "engine/net/NAL.h"
+#include "game/network/NetGame.h"
+#include "game/network/NetMessages.h"
+#include "game/network/NetPlayers.h"
+#include "game/network/NetRequests.h"
+#include "rules/duel/Duel.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
@@ -212,6 +218,214 @@ CNetStates& NetStates()
 {
     static CNetStates states;
     return states;
+}
+
+// ---- the exchange ------------------------------------------------------------------------------
+
+namespace {
+
+struct Inbound {
+    int classIndex = -1; // -1: an undo block
+    int sender = -1;
+    std::vector<uint8_t> data;
+};
+std::vector<Inbound> g_inbox;
+NetResyncCounts g_counts;
+constexpr size_t NET_INBOX_MAX = 64;
+
+void SendTo(int classIndex, int toMember, const uint8_t* payload, size_t length)
+{
+    const NetRequestLink& link = NetRequestLinkTable();
+    if (!link.send) return;
+    std::vector<uint8_t> m(4 + length, 0);
+    std::memcpy(m.data() + 4, payload, length);
+    link.send(classIndex, toMember, m);
+}
+
+void SendReport(int classIndex, int toMember, NetSyncReport r, int flag = -1)
+{
+    uint8_t p[NET_LEN_MORE_INFO - 4 + 4] = {};
+    qv_PutU32(p, uint32_t(r.position));
+    qv_PutU32(p + 4, r.hash);
+    if (flag >= 0) p[8] = uint8_t(flag);
+    SendTo(classIndex, toMember, p, flag >= 0 ? NET_LEN_MORE_INFO - 4 : NET_LEN_SYNC_REPORT - 4);
+}
+
+bool ReadReport(const std::vector<uint8_t>& m, NetSyncReport& r, bool& flag)
+{
+    if (m.size() != NET_LEN_SYNC_REPORT && m.size() != NET_LEN_MORE_INFO) return false;
+    r.position = int32_t(qv_GetU32(m.data() + 4));
+    r.hash = qv_GetU32(m.data() + 8);
+    flag = m.size() == NET_LEN_MORE_INFO && m[12] != 0;
+    return r.position >= 0 && (m.size() == NET_LEN_SYNC_REPORT || m[12] <= 1);
+}
+
+// The host's step for a client, carried out.
+void Carry(const NetHostStep& step, int client, const VOR::CUndoBuffer& undo)
+{
+    switch (step.kind) {
+    case NetHostStep::ASK:
+        SendReport(NET_MSG_MORE_INFO_REQUEST, client, step.at);
+        ++g_counts.asked;
+        break;
+    case NetHostStep::SEND_TAIL: {
+        const std::vector<uint8_t> block = NetBuildUndoBlock(undo, step.at.position);
+        const NetRequestLink& link = NetRequestLinkTable();
+        if (block.empty() || !link.sendBlock) break;
+        CNetStates& states = NetStates();
+        std::lock_guard<std::recursive_mutex> guard(states.lock);
+        if (link.sendBlock(client, block)) ++g_counts.blocksSent;
+        else if (client >= 0 && client < 4) states.pendingBlocks[size_t(client)] = block;
+        break;
+    }
+    case NetHostStep::NOTHING: break;
+    }
+}
+
+// The duel has the host's records: what waited for the old history goes, and this machine's
+// participants may act again.
+void Resynchronised()
+{
+    NetActionList().Clear();
+    for (NetPlayerInfo* p : NetLocalPlayerList())
+        if (p->state) p->state->ResetPermissions();
+    NetStates().clientSearch.Reset();
+    ++g_counts.blocksApplied;
+}
+
+} // namespace
+
+bool NetTakeResyncMessage(int classIndex, const uint8_t* message, size_t length, int senderMember)
+{
+    const size_t want = classIndex == NET_MSG_MORE_INFO ? NET_LEN_MORE_INFO : NET_LEN_SYNC_REPORT;
+    const bool known = classIndex == NET_MSG_SYNC_DETAILS || classIndex == NET_MSG_MORE_INFO_REQUEST ||
+                       classIndex == NET_MSG_PROPER_INFO || classIndex == NET_MSG_MORE_INFO;
+    if (!known || !message || length != want || g_inbox.size() >= NET_INBOX_MAX) {
+        ++g_counts.refused;
+        return false;
+    }
+    g_inbox.push_back({classIndex, senderMember, std::vector<uint8_t>(message, message + length)});
+    return true;
+}
+
+bool NetTakeUndoBlock(std::vector<uint8_t> block, int senderMember, bool fromHost)
+{
+    // Only the host rewrites a history.
+    if (!fromHost || block.size() <= NET_UNDO_TRAILER || g_inbox.size() >= NET_INBOX_MAX) {
+        ++g_counts.refused;
+        return false;
+    }
+    g_inbox.push_back({-1, senderMember, std::move(block)});
+    return true;
+}
+
+const NetResyncCounts& NetGetResyncCounts() { return g_counts; }
+
+void NetResetResync()
+{
+    g_inbox.clear();
+    g_counts = NetResyncCounts{};
+    CNetStates& states = NetStates();
+    std::lock_guard<std::recursive_mutex> guard(states.lock);
+    states.hostSearch.clear();
+    states.clientSearch.Reset();
+    states.drift.Reset();
+    states.ClearSyncInstructions();
+}
+
+int NetServiceResync(VOR::CDuel& duel, bool host)
+{
+    VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
+    const CNetUndoView view(undo);
+    if (!host) {
+        // Something here could not follow the host: its details go, once per loss of step.
+        const bool fromList = NetActionList().Counts().resyncWanted;
+        NetActionList().TakeResyncWanted();
+        if (NetTakeRequestResyncWanted() || fromList) {
+            SendReport(NET_MSG_SYNC_DETAILS, NET_TO_HOST, {view.Count(), view.HashAt(view.Count())});
+            ++g_counts.requested;
+        }
+    }
+    std::vector<Inbound> inbox;
+    inbox.swap(g_inbox);
+    int handled = 0;
+    CNetStates& states = NetStates();
+    for (Inbound& in : inbox) {
+        ++handled;
+        if (in.classIndex < 0) {
+            std::string why;
+            if (host || !NetApplyUndoBlock(undo, in.data.data(), in.data.size(), why)) {
+                ++g_counts.refused;
+                continue;
+            }
+            Resynchronised();
+            continue;
+        }
+        NetSyncReport r;
+        bool flag = false;
+        if (!ReadReport(in.data, r, flag)) {
+            ++g_counts.refused;
+            continue;
+        }
+        switch (in.classIndex) {
+        case NET_MSG_SYNC_DETAILS:
+            if (host) Carry(states.hostSearch[in.sender].OnDetails(view, r), in.sender, undo);
+            break;
+        case NET_MSG_MORE_INFO:
+            if (host) Carry(states.hostSearch[in.sender].OnMoreInfo(view, r, flag), in.sender, undo);
+            break;
+        case NET_MSG_PROPER_INFO:
+            if (host) Carry(states.hostSearch[in.sender].OnProperInfo(view, r), in.sender, undo);
+            break;
+        case NET_MSG_MORE_INFO_REQUEST:
+            if (!host) {
+                const NetClientAnswer a = states.clientSearch.OnHostRequest(view, r);
+                if (a.settled) SendReport(NET_MSG_PROPER_INFO, NET_TO_HOST, a.at);
+                else SendReport(NET_MSG_MORE_INFO, NET_TO_HOST, a.at, a.matched ? 1 : 0);
+            }
+            break;
+        default: break;
+        }
+    }
+    return handled;
+}
+
+namespace {
+
+template <int Class>
+int OnResync(const qvDDMessageInfo& info)
+{
+    if (!info.sender || !NetTakeResyncMessage(Class, info.message, info.length, info.sender->id))
+        return NetRefuseMessage(Class);
+    return 1;
+}
+
+void OnDataBlock(uint16_t blockId, std::vector<uint8_t>&& data, uint32_t length, qvDDMember* sender, uint32_t)
+{
+    if (blockId != 0) return; // type 1 carries deck data
+    const qvDDMember* host = DDGetHostMember();
+    data.resize(std::min<size_t>(data.size(), length));
+    NetTakeUndoBlock(std::move(data), sender ? sender->id : -1, sender && host && sender == host);
+}
+
+bool SendBlockOverSession(int toMember, const std::vector<uint8_t>& block)
+{
+    qvDDMember* member = DDFindMember(toMember);
+    return member && DDSendDataBlock(member, 0, block.data(), uint32_t(block.size())) == 0;
+}
+
+} // namespace
+
+void NetInstallResyncHandlers()
+{
+    NetSetGameHandler(NET_MSG_SYNC_DETAILS, OnResync<NET_MSG_SYNC_DETAILS>);
+    NetSetGameHandler(NET_MSG_MORE_INFO_REQUEST, OnResync<NET_MSG_MORE_INFO_REQUEST>);
+    NetSetGameHandler(NET_MSG_PROPER_INFO, OnResync<NET_MSG_PROPER_INFO>);
+    NetSetGameHandler(NET_MSG_MORE_INFO, OnResync<NET_MSG_MORE_INFO>);
+    DDSetDataBlockHandler(OnDataBlock);
+    NetRequestLink& link = NetRequestLinkTable();
+    if (!link.sendBlock) link.sendBlock = SendBlockOverSession;
+    NetResetResync();
 }
 
 } // namespace NET

@@ -23,13 +23,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace VOR {
+class CDuel;
 class CUndoBuffer;
-}
+} // namespace VOR
 
 namespace NET {
 
@@ -145,7 +147,7 @@ class CNetStates {
 public:
     std::recursive_mutex lock;
     CNetDrift drift;
-    std::array<CNetHostSearch, 4> hostSearch; // by lobby slot
+    std::map<int, CNetHostSearch> hostSearch; // by the client's member
     CNetClientSearch clientSearch;
     bool syncStarted = false;
     std::array<std::vector<uint8_t>, 4> pendingBlocks;
@@ -154,5 +156,34 @@ public:
     void ClearSyncInstructions();
 };
 CNetStates& NetStates();
+
+// ---- the exchange ------------------------------------------------------------------------------
+// Messages: a client's details (16: position, hash) and its answers to the host's requests
+// ("Proper Info" 20: its settled position and hash; "Send More Info" 21: the next position, its
+// hash and the matched flag); the host's request (17: a position and the host's hash there); the
+// undo block from the host. Handlers only take them in (a member that sends a class not its own
+// is refused by the catalogue's rows; an undo block from anyone but the host is dropped and
+// counted); the frame's run answers them with the duel.
+constexpr size_t NET_LEN_SYNC_REPORT = 12, NET_LEN_MORE_INFO = 13;
+bool NetTakeResyncMessage(int classIndex, const uint8_t* message, size_t length, int senderMember);
+bool NetTakeUndoBlock(std::vector<uint8_t> block, int senderMember, bool fromHost);
+
+struct NetResyncCounts {
+    uint32_t requested = 0; // details sent by this client
+    uint32_t asked = 0;     // requests sent by this host
+    uint32_t blocksSent = 0, blocksApplied = 0;
+    uint32_t refused = 0; // messages or blocks dropped (malformed, not from the host, no duel)
+};
+const NetResyncCounts& NetGetResyncCounts();
+void NetResetResync(); // the inbox, the searches and the counts
+
+// Once a frame with the duel (from NetRunActionList): a client that lost step (the requests' or
+// the list's resyncWanted, which it clears) sends its details; then the messages and blocks taken
+// in are answered. An applied block clears the received actions and gives this machine's
+// participants their permissions back. The number of messages and blocks handled.
+int NetServiceResync(VOR::CDuel& duel, bool host);
+
+// The handlers over the session's messages and the data-block receiver.
+void NetInstallResyncHandlers();
 
 } // namespace NET

@@ -3,6 +3,7 @@
 // requester; and a land and a spell that a client asks for, played by the host's rules and then by
 // the client's, leaving both duels alike.
 #include "game/network/NetActionList.h"
+#include "game/network/NetGame.h"
 #include "game/network/NetActions.h"
 #include "game/network/NetAnswers.h"
 #include "game/network/NetGates.h"
@@ -630,6 +631,77 @@ TEST_F(NetDuelStep, AnUndoBlockBringsABehindClientToTheHostsDuel)
     EXPECT_EQ(peerBoard->Get("forest1")->GetZone(), VOR::ZONE_BATTLEFIELD);
     const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
     EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+}
+
+// A client whose duel went its own way (it tapped a land the host never did) loses step at the
+// host's next instruction; it sends its details, host and client search for the last position
+// they agree on, and the host's block makes both duels the host's.
+TEST_F(NetDuelStep, AClientThatWentItsOwnWayIsBroughtBackByTheSearch)
+{
+    ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+    Settle();
+    Swap();
+    Get("forest2")->Tap();
+    Settle();
+    Swap();
+    ASSERT_NE(duel->GetUndoBuffer().ComputeHash(-1), peer->GetUndoBuffer().ComputeHash(-1));
+    NetResetResync();
+    NetActionList().Clear();
+
+    // The host's instruction for a position this client's history cannot take.
+    link.SetHost(false);
+    const std::vector<uint8_t> instruction = PlayPayload(2, uint32_t(Get("boar")->GetId()), 9,
+                                                         uint32_t(ash->GetUniqueId()));
+    ASSERT_TRUE(NetQueuePlay(clientList, instruction.data(), instruction.size(), HOST, 0));
+    {
+        CNetDuelMoves clientMoves(*peer);
+        clientList.Run(clientMoves, 0, true);
+    }
+    ASSERT_TRUE(NetGetRequestCounts().resyncWanted);
+
+    std::vector<uint8_t> block;
+    link.SetHost(true);
+    NetRequestLinkTable().sendBlock = [&](int to, const std::vector<uint8_t>& b) {
+        EXPECT_EQ(to, CLIENT);
+        block = b;
+        return true;
+    };
+    int rounds = 0;
+    for (; rounds < 200 && NetGetResyncCounts().blocksApplied == 0; ++rounds) {
+        link.SetHost(false);
+        link.sent.clear();
+        NetServiceResync(*peer, false);
+        for (const Sent& m : link.sent) {
+            EXPECT_EQ(m.to, NET_TO_HOST);
+            ASSERT_TRUE(NetTakeResyncMessage(m.classIndex, m.message.data(), m.message.size(), CLIENT));
+        }
+        link.SetHost(true);
+        link.sent.clear();
+        NetServiceResync(*duel, true);
+        for (const Sent& m : link.sent) {
+            EXPECT_EQ(m.classIndex, NET_MSG_MORE_INFO_REQUEST);
+            ASSERT_TRUE(NetTakeResyncMessage(m.classIndex, m.message.data(), m.message.size(), HOST));
+        }
+        if (!block.empty()) {
+            ASSERT_TRUE(NetTakeUndoBlock(std::move(block), HOST, true));
+            block.clear();
+        }
+    }
+    link.SetHost(false);
+    NetServiceResync(*peer, false);
+    ASSERT_EQ(NetGetResyncCounts().blocksApplied, 1u) << "after " << rounds << " rounds";
+    EXPECT_EQ(NetGetResyncCounts().requested, 1u);
+    EXPECT_EQ(NetGetResyncCounts().refused, 0u);
+    EXPECT_EQ(peer->GetUndoBuffer().GetRecordCount(), duel->GetUndoBuffer().GetRecordCount());
+    EXPECT_EQ(peer->GetUndoBuffer().ComputeHash(-1), duel->GetUndoBuffer().ComputeHash(-1));
+    EXPECT_FALSE(peerBoard->Get("forest2")->IsTapped()) << "the client's own tap is gone";
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+
+    // A block from anyone but the host is not taken.
+    EXPECT_FALSE(NetTakeUndoBlock(std::vector<uint8_t>(100, 1), CLIENT, false));
+    NetRequestLinkTable().sendBlock = nullptr;
+    NetResetResync();
 }
 
 // Answers to the same questions on both peers: the client's answer goes to the host, whose rules
