@@ -267,6 +267,7 @@ int NetGameInitialise(const NetGameStartup& startup)
     NetInstallAnswerHandlers();
     NetResetAnswers();
     NetInstallResyncHandlers();
+    NetResetTurnTimerWatch();
     NetInstallSessionHandlers();
     g.pendingEndState = 0;
     g.memberTimeoutMs = NET_MEMBER_TIMEOUT_MS;
@@ -304,7 +305,10 @@ void NetGameUpdate()
         WatchMembers();
         if (g.mode == NET_MODE_PLAYING && Hooks().runActionList) Hooks().runActionList();
         // The duel's timers run while it plays.
-        if (g.mode == NET_MODE_PLAYING) NetTimers().Update(float(now) / 1000.0f);
+        if (g.mode == NET_MODE_PLAYING) {
+            NetTimers().Update(float(now) / 1000.0f);
+            NetWatchTurnTimer();
+        }
     }
     if (g.leaveRequested && (level == 2 || level == 3)) {
         NetLeaveGame(false);
