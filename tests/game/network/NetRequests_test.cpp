@@ -3,9 +3,9 @@
 // requester; and a land and a spell that a client asks for, played by the host's rules and then by
 // the client's, leaving both duels alike.
 #include "game/network/NetActionList.h"
-#include "game/network/NetGame.h"
 #include "game/network/NetActions.h"
 #include "game/network/NetAnswers.h"
+#include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
