@@ -447,6 +447,61 @@ TEST(NetAnswers, AClientsMulliganGoesToEveryPeerInTheHostsForm)
     EXPECT_FALSE(NetTakeMulligan(m.data(), m.size(), CLIENT)) << "no player index 4";
 }
 
+// Hostile payloads, one row each: refused before anything is queued, or queued and dropped by the
+// list's bounds; either way counted and nothing applied.
+TEST(NetAnswers, HostilePayloadsAreRefusedOrDroppedAndCounted)
+{
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> (*payload)();
+        Queue queue;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        bool queued; // taken in, then dropped by a bound
+    };
+    const Row rows[] = {
+        {"a length one short", Colour, NetQueueColourAnswer, [](std::vector<uint8_t>& p) { p.pop_back(); }, false},
+        {"a length one long", Pump, NetQueuePumpAnswer, [](std::vector<uint8_t>& p) { p.push_back(0); }, false},
+        {"eleven targets", Targets, NetQueueTargetAnswer, [](std::vector<uint8_t>& p) { p[181] = 11; }, false},
+        {"a target kind of 3", Targets, NetQueueTargetAnswer, [](std::vector<uint8_t>& p) { p[16 + 8] = 3; }, false},
+        {"eleven choices", Multi, NetQueueMultiAnswer, [](std::vector<uint8_t>& p) { p[26] = 11; }, false},
+        {"colour 6", Colour, NetQueueColourAnswer, [](std::vector<uint8_t>& p) { p[21] = 6; }, false},
+        {"a pump status of 2", Pump, NetQueuePumpAnswer, [](std::vector<uint8_t>& p) { p[25] = 2; }, false},
+        {"a mana status of 4", Mana, NetQueueManaAnswer, [](std::vector<uint8_t>& p) { p[20] = 4; }, false},
+        {"interrupt copies disagreeing", Interrupt, NetQueueInterrupt, [](std::vector<uint8_t>& p) { p[28] ^= 1; }, false},
+        {"an undo position 65 ahead", DieRoll, NetQueueDieRoll,
+         [](std::vector<uint8_t>& p) {
+             NetDieRollRecord r;
+             ASSERT_TRUE(NetReadDieRoll(p.data(), p.size(), r));
+             r.undoPosition = 40 + 65;
+             NetWriteDieRoll(p.data(), r);
+         },
+         true},
+        {"a Continue two turns ahead", Continue, NetQueueContinue,
+         [](std::vector<uint8_t>& p) {
+             NetContinueRecord r;
+             ASSERT_TRUE(NetReadContinue(p.data(), p.size(), r));
+             r.turn = 5;
+             NetWriteContinue(p.data(), r);
+         },
+         true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Link link(false);
+        FakeDuel duel;
+        CNetActionList list;
+        std::vector<uint8_t> p = r.payload();
+        r.damage(p);
+        EXPECT_EQ(r.queue(list, p.data(), p.size(), HOST, 0), r.queued);
+        list.Run(duel, 16, true);
+        EXPECT_EQ(list.Size(), 0u);
+        EXPECT_EQ(list.Counts().dropped, r.queued ? 1u : 0u);
+        EXPECT_EQ(list.Counts().resyncWanted, r.queued) << "a client dropping the host's move has lost step";
+        EXPECT_TRUE(duel.applied.empty());
+        EXPECT_TRUE(link.sent.empty());
+    }
+}
+
 // The host keeps the answer it sent on and sends it again to a client that asks, at most five
 // times; a newer answer of the kind takes its place.
 TEST(NetAnswers, TheHostResendsAKeptAnswerAtMostFiveTimes)
