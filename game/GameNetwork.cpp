@@ -9,6 +9,7 @@
 #include "game/network/NetGame.h"
 #include "game/network/NetGates.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetResync.h"
 #include "game/network/NetServices.h"
 #include "game/network/NetTimers.h"
 #include "rules/duel/Duel.h"
@@ -41,6 +42,7 @@ void CGame::startNetwork()
     hooks.runActionList = [this] {
         if (m_duel) NET::NetRunActionList(*m_duel, uint32_t(qv_Time_Milliseconds()));
     };
+    hooks.resyncStep = [this] { return NET::NetResyncStep(m_duel.get(), NET::NetView().host); };
     NET::NetMatchHooksTable().loadDuel = [this] { startDuelLoading(NET::NetDuelConfig(), NET::NetMatch().seed, GameFlow::TYPE_NETWORK); };
 }
 

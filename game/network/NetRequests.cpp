@@ -218,8 +218,19 @@ uint32_t NetRunActionList(VOR::CDuel& duel, uint32_t nowMs)
     if (const qvDDMember* local = DDGetLocalMember()) link.localMember = local->id;
     CNetDuelMoves moves(duel);
     const uint32_t ran = NetActionList().Run(moves, nowMs, !link.host);
-    // A client that lost step asks the host; the exchange's messages are answered.
+    // A client that lost step asks the host; the exchange's messages are answered; the peers
+    // hear this machine's undo position when it moved (or once a second), and the host watches
+    // for a peer left behind.
     NetServiceResync(duel, link.host);
+    static int32_t s_lastPosition = -1;
+    static uint32_t s_lastSentMs = 0;
+    const int32_t position = duel.GetUndoBuffer().GetRecordCount();
+    if (position != s_lastPosition || nowMs - s_lastSentMs >= 1000) {
+        NetSendUndoMessage(duel);
+        s_lastPosition = position;
+        s_lastSentMs = nowMs;
+    }
+    if (link.host) NetDetectDrift(duel, float(nowMs) / 1000.0f);
     return ran;
 }
 

@@ -8,6 +8,8 @@
 #include "game/network/NetPlayers.h"
 #include "game/network/NetRequests.h"
 #include "rules/duel/Duel.h"
+#include "rules/duel/Player.h"
+#include "rules/duel/QueryPool.h"
 #include "rules/duel/UndoBuffer.h"
 
 #include <algorithm>
@@ -253,11 +255,11 @@ void SendReport(int classIndex, int toMember, NetSyncReport r, int flag = -1)
 
 bool ReadReport(const std::vector<uint8_t>& m, NetSyncReport& r, bool& flag)
 {
-    if (m.size() != NET_LEN_SYNC_REPORT && m.size() != NET_LEN_MORE_INFO) return false;
+    if (m.size() != NET_LEN_SYNC_REPORT && m.size() != NET_LEN_MORE_INFO && m.size() != NET_LEN_SYNCH) return false;
     r.position = int32_t(qv_GetU32(m.data() + 4));
     r.hash = qv_GetU32(m.data() + 8);
     flag = m.size() == NET_LEN_MORE_INFO && m[12] != 0;
-    return r.position >= 0 && (m.size() == NET_LEN_SYNC_REPORT || m[12] <= 1);
+    return r.position >= 0 && (m.size() != NET_LEN_MORE_INFO || m[12] <= 1);
 }
 
 // The host's step for a client, carried out.
@@ -284,22 +286,63 @@ void Carry(const NetHostStep& step, int client, const VOR::CUndoBuffer& undo)
 
 // The duel has the host's records: what waited for the old history goes, and this machine's
 // participants may act again.
-void Resynchronised()
+bool g_clientSyncing = false;
+
+void SetMode(int32_t mode)
+{
+    if (NetResyncLinkTable().setMode) NetResyncLinkTable().setMode(mode);
+}
+
+// This machine's participants are in step with the host again.
+void InStep()
 {
     NetActionList().Clear();
     for (NetPlayerInfo* p : NetLocalPlayerList())
         if (p->state) p->state->ResetPermissions();
     NetStates().clientSearch.Reset();
+    if (NetResyncLinkTable().setLocalNetState) NetResyncLinkTable().setLocalNetState(9);
+    if (g_clientSyncing) SetMode(NET_MODE_PLAYING);
+    g_clientSyncing = false;
+}
+
+void Resynchronised()
+{
+    InStep();
     ++g_counts.blocksApplied;
+}
+
+// The client's answer to Synch: mode 9 with the host's random state, then its history against
+// the host's position.
+void TakeSynch(VOR::CDuel& duel, const std::vector<uint8_t>& m, NetSyncReport host)
+{
+    if (!g_clientSyncing) {
+        g_clientSyncing = true;
+        SetMode(NET_MODE_RESYNCHRONISING);
+        duel.SetRandomState(qv_GetU32(m.data() + 13));
+        NetActionList().Clear();
+        if (NetResyncLinkTable().setLocalNetState) NetResyncLinkTable().setLocalNetState(8);
+    }
+    VOR::CUndoBuffer& undo = duel.GetUndoBuffer();
+    if (undo.GetRecordCount() > host.position && host.position > 0) duel.UndoToPosition(host.position, true);
+    const CNetUndoView view(undo);
+    if (view.Count() == host.position && view.HashAt(view.Count()) == host.hash) {
+        InStep();
+        return;
+    }
+    SendReport(NET_MSG_SYNC_DETAILS, NET_TO_HOST, {view.Count(), view.HashAt(view.Count())});
+    ++g_counts.requested;
 }
 
 } // namespace
 
 bool NetTakeResyncMessage(int classIndex, const uint8_t* message, size_t length, int senderMember)
 {
-    const size_t want = classIndex == NET_MSG_MORE_INFO ? NET_LEN_MORE_INFO : NET_LEN_SYNC_REPORT;
+    const size_t want = classIndex == NET_MSG_MORE_INFO ? NET_LEN_MORE_INFO
+                        : classIndex == NET_MSG_SYNCH   ? NET_LEN_SYNCH
+                                                        : NET_LEN_SYNC_REPORT;
     const bool known = classIndex == NET_MSG_SYNC_DETAILS || classIndex == NET_MSG_MORE_INFO_REQUEST ||
-                       classIndex == NET_MSG_PROPER_INFO || classIndex == NET_MSG_MORE_INFO;
+                       classIndex == NET_MSG_PROPER_INFO || classIndex == NET_MSG_MORE_INFO ||
+                       classIndex == NET_MSG_SYNCH;
     if (!known || !message || length != want || g_inbox.size() >= NET_INBOX_MAX) {
         ++g_counts.refused;
         return false;
@@ -323,6 +366,7 @@ const NetResyncCounts& NetGetResyncCounts() { return g_counts; }
 
 void NetResetResync()
 {
+    g_clientSyncing = false;
     g_inbox.clear();
     g_counts = NetResyncCounts{};
     CNetStates& states = NetStates();
@@ -331,6 +375,8 @@ void NetResetResync()
     states.clientSearch.Reset();
     states.drift.Reset();
     states.ClearSyncInstructions();
+    states.syncStarted = false;
+    states.seenSyncing.clear();
 }
 
 int NetServiceResync(VOR::CDuel& duel, bool host)
@@ -377,6 +423,9 @@ int NetServiceResync(VOR::CDuel& duel, bool host)
         case NET_MSG_PROPER_INFO:
             if (host) Carry(states.hostSearch[in.sender].OnProperInfo(view, r), in.sender, undo);
             break;
+        case NET_MSG_SYNCH:
+            if (!host) TakeSynch(duel, in.data, r);
+            break;
         case NET_MSG_MORE_INFO_REQUEST:
             if (!host) {
                 const NetClientAnswer a = states.clientSearch.OnHostRequest(view, r);
@@ -390,7 +439,150 @@ int NetServiceResync(VOR::CDuel& duel, bool host)
     return handled;
 }
 
+NetResyncLink& NetResyncLinkTable()
+{
+    static NetResyncLink link = [] {
+        NetResyncLink l;
+        l.setMode = NetSetGameMode;
+        l.setLocalNetState = [](int32_t state) {
+            for (NetPlayerInfo* p : NetLocalPlayerList()) NetSetNetState(*p, state);
+        };
+        return l;
+    }();
+    return link;
+}
+
 namespace {
+
+bool Remote(const NetPlayerInfo& p) { return p.kind == NET_REMOTE_HUMAN || p.kind == NET_REMOTE_AI; }
+
+int MemberOf(const NetPlayerInfo& p)
+{
+    const qvDDMember* m = NetGetPlayerHandle(p);
+    return m ? m->id : -1;
+}
+
+} // namespace
+
+bool NetDetectDrift(VOR::CDuel& duel, float now)
+{
+    CNetStates& states = NetStates();
+    const int32_t count = duel.GetUndoBuffer().GetRecordCount();
+    bool drifted = false;
+    bool waitingForAnyone = false;
+    for (VOR::CPlayer* player : duel.GetPlayers()) waitingForAnyone = waitingForAnyone || player->HasDecisions();
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (!Remote(*p) || !p->state || p->lobbySlot < 0 || p->lobbySlot > 3) continue;
+        // While a decision is open positions may differ for good reason.
+        // The wire carries the low 16 bits of a position.
+        const bool agrees = waitingForAnyone || uint16_t(p->state->undoCount) == uint16_t(count);
+        if (states.drift.Check(p->lobbySlot, agrees, now)) drifted = true;
+    }
+    if (!drifted) return false;
+    states.ClearSyncInstructions();
+    states.syncStarted = false;
+    states.drift.Reset();
+    SetMode(NET_MODE_RESYNCHRONISING);
+    return true;
+}
+
+void NetSendUndoMessage(const VOR::CDuel& duel)
+{
+    const int32_t count = duel.GetUndoBuffer().GetRecordCount();
+    for (NetPlayerInfo* p : NetLocalPlayerList())
+        if (p->state) {
+            p->state->undoCount = count;
+            p->state->undoHash = count > 0 ? int32_t(duel.GetUndoBuffer().ComputeHash(count)) : -1;
+        }
+    std::vector<int> sent;
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (IsLocalKind(p->kind)) continue;
+        const int member = MemberOf(*p);
+        if (member < 0 || std::find(sent.begin(), sent.end(), member) != sent.end()) continue;
+        sent.push_back(member);
+        uint8_t m[6] = {};
+        qv_PutU16(m + 4, uint16_t(count));
+        const NetRequestLink& link = NetRequestLinkTable();
+        if (link.send) link.send(NET_MSG_UNDO, member, std::vector<uint8_t>(m, m + 6));
+    }
+}
+
+bool NetTakeUndoMessage(const uint8_t* message, size_t length, int senderMember, const VOR::CDuel* duel)
+{
+    if (!message || length != 6) return false;
+    const uint16_t low = qv_GetU16(message + 4);
+    // The position nearest this machine's own with those low 16 bits.
+    const int32_t own = duel ? duel->GetUndoBuffer().GetRecordCount() : 0;
+    int32_t position = (own & ~0xFFFF) | low;
+    if (position - own > 0x8000) position -= 0x10000;
+    if (own - position > 0x8000) position += 0x10000;
+    position = std::max(position, 0);
+    bool any = false;
+    for (NetPlayerInfo* p : NetPlayerList()) {
+        if (IsLocalKind(p->kind) || !p->state || MemberOf(*p) != senderMember) continue;
+        p->state->undoCount = position;
+        p->state->undoHash = duel && position > 0 && position <= own ? int32_t(duel->GetUndoBuffer().ComputeHash(position)) : -1;
+        any = true;
+    }
+    return any;
+}
+
+bool NetResyncStep(VOR::CDuel* duel, bool host)
+{
+    if (!duel) return false;
+    CNetStates& states = NetStates();
+    if (host && !states.syncStarted) {
+        VOR::CUndoBuffer& undo = duel->GetUndoBuffer();
+        const CNetUndoView view(undo);
+        uint8_t p[NET_LEN_SYNCH - 4] = {};
+        qv_PutU32(p, uint32_t(view.Count()));
+        qv_PutU32(p + 4, view.HashAt(view.Count()));
+        p[8] = duel->GetQueryPool().HasPendingQueries() ? 1 : 0;
+        qv_PutU32(p + 9, duel->GetRandomState());
+        SendTo(NET_MSG_SYNCH, -1, p, sizeof p);
+        states.syncStarted = true;
+        states.hostSearch.clear();
+        states.seenSyncing.clear();
+    }
+    NetServiceResync(*duel, host);
+    if (!host) return true;
+    // Done once every remote human has been seen out of step since the Synch and is back.
+    bool done = true;
+    for (const NetPlayerInfo* p : NetPlayerList()) {
+        if (p->kind != NET_REMOTE_HUMAN) continue;
+        const int member = MemberOf(*p);
+        if (p->netState != 9) states.seenSyncing[member] = true;
+        if (!states.seenSyncing[member] || p->netState != 9) done = false;
+    }
+    if (done) {
+        states.syncStarted = false;
+        states.seenSyncing.clear();
+        states.ClearSyncInstructions();
+        for (NetPlayerInfo* p : NetLocalPlayerList())
+            if (p->state) p->state->ResetPermissions();
+        SetMode(NET_MODE_PLAYING);
+    }
+    // A block the layer could not take goes again once it is free.
+    if (!DDDataBlockInFlight() && NetRequestLinkTable().sendBlock) {
+        std::lock_guard<std::recursive_mutex> guard(states.lock);
+        for (int slot = 0; slot < 4; ++slot) {
+            std::vector<uint8_t>& b = states.pendingBlocks[size_t(slot)];
+            if (b.empty() || !NetRequestLinkTable().sendBlock(slot, b)) continue;
+            b.clear();
+            states.blockSent[size_t(slot)] = true;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+int OnUndoMessage(const qvDDMessageInfo& info)
+{
+    if (!info.sender) return 0;
+    NetTakeUndoMessage(info.message, info.length, info.sender->id, nullptr);
+    return 1;
+}
 
 template <int Class>
 int OnResync(const qvDDMessageInfo& info)
@@ -422,6 +614,8 @@ void NetInstallResyncHandlers()
     NetSetGameHandler(NET_MSG_MORE_INFO_REQUEST, OnResync<NET_MSG_MORE_INFO_REQUEST>);
     NetSetGameHandler(NET_MSG_PROPER_INFO, OnResync<NET_MSG_PROPER_INFO>);
     NetSetGameHandler(NET_MSG_MORE_INFO, OnResync<NET_MSG_MORE_INFO>);
+    NetSetGameHandler(NET_MSG_SYNCH, OnResync<NET_MSG_SYNCH>);
+    NetSetGameHandler(NET_MSG_UNDO, OnUndoMessage);
     DDSetDataBlockHandler(OnDataBlock);
     NetRequestLink& link = NetRequestLinkTable();
     if (!link.sendBlock) link.sendBlock = SendBlockOverSession;

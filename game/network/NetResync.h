@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -152,6 +153,7 @@ public:
     bool syncStarted = false;
     std::array<std::vector<uint8_t>, 4> pendingBlocks;
     std::array<bool, 4> blockSent = {};
+    std::map<int, bool> seenSyncing; // host: remote members seen out of step since its Synch
     int64_t interruptWaitStartMs = -1; // the 4-second wait for an interrupt answer
     void ClearSyncInstructions();
 };
@@ -182,6 +184,36 @@ void NetResetResync(); // the inbox, the searches and the counts
 // in are answered. An applied block clears the received actions and gives this machine's
 // participants their permissions back. The number of messages and blocks handled.
 int NetServiceResync(VOR::CDuel& duel, bool host);
+
+// ---- drift, Synch and the resynchronising mode --------------------------------------------------
+
+// What the resynchronisation changes of the network game (a test gives each peer its own): the
+// game mode and this machine's participants' network state (9: in step with the host again).
+struct NetResyncLink {
+    std::function<void(int32_t mode)> setMode;
+    std::function<void(int32_t netState)> setLocalNetState;
+};
+NetResyncLink& NetResyncLinkTable();
+
+// The host, once a frame while playing: a remote participant whose reported undo position has
+// differed from the host's for more than NET_DRIFT_SECONDS of engine-clock time, while the duel
+// waits for no decision, sends the game to mode 9; true then.
+bool NetDetectDrift(VOR::CDuel& duel, float now);
+// The "UndoMessage" (class 2, not guaranteed): this machine's undo position's low 16 bits to
+// every remote member; a received one becomes the sender's participants' reported position
+// (widened next to this machine's own).
+void NetSendUndoMessage(const VOR::CDuel& duel);
+bool NetTakeUndoMessage(const uint8_t* message, size_t length, int senderMember, const VOR::CDuel* duel);
+
+// "Synch" (class 13, host only, 17 bytes): the host's position, hash, query flag and random state.
+constexpr size_t NET_LEN_SYNCH = 17;
+// Each frame in mode 9 (the network game's resyncStep). The host sends Synch once, answers the
+// exchange and ends the mode once every remote human has been seen resynchronising and then back
+// in step (net state 9). A client takes Synch (mode 9, the host's random state, the received
+// actions dropped), rolls back to the host's position when it is ahead, and ends the mode when
+// its history then agrees or the host's block arrives; otherwise it sends its details. False
+// without a duel (the resynchronisation cannot go on).
+bool NetResyncStep(VOR::CDuel* duel, bool host);
 
 // The handlers over the session's messages and the data-block receiver.
 void NetInstallResyncHandlers();

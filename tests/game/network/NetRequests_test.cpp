@@ -704,6 +704,86 @@ TEST_F(NetDuelStep, AClientThatWentItsOwnWayIsBroughtBackByTheSearch)
     NetResetResync();
 }
 
+// A client ahead of the host on a path of its own: the host sees its undo position differ for more
+// than 20 s and goes to mode 9; its Synch makes the client roll back to the host's position,
+// where both agree; the client is back in step, and the host ends the mode once it hears so.
+TEST_F(NetDuelStep, DriftSendsTheGameToResynchronisingAndSynchBringsTheClientBack)
+{
+    for (bool client : {false, true}) {
+        if (client) Swap();
+        ASSERT_TRUE(Get("forest1")->Play(ash, false, false, false, nullptr));
+        Settle();
+        if (client) {
+            Get("forest2")->Tap();
+            Settle();
+        }
+        if (client) Swap();
+    }
+    ASSERT_GT(peer->GetUndoBuffer().GetRecordCount(), duel->GetUndoBuffer().GetRecordCount());
+    NetClearPlayers();
+    NetResetResync();
+    NetPlayerInfo* remote = NetPlayerInfo::Init(NET_REMOTE_INDEX, NET_REMOTE_HUMAN, nullptr, 0, 1);
+    remote->netState = 6;
+    int32_t hostMode = 6, clientMode = 6, clientNetState = 6;
+    bool asClient = false;
+    NetResyncLink& rl = NetResyncLinkTable();
+    const NetResyncLink savedLink = rl;
+    rl.setMode = [&](int32_t m) { (asClient ? clientMode : hostMode) = m; };
+    rl.setLocalNetState = [&](int32_t s) { clientNetState = s; };
+
+    // The client's undo message as the host takes it.
+    uint8_t undo[6] = {};
+    const int32_t clientPosition = peer->GetUndoBuffer().GetRecordCount();
+    undo[4] = uint8_t(clientPosition);
+    undo[5] = uint8_t(clientPosition >> 8);
+    ASSERT_TRUE(NetTakeUndoMessage(undo, sizeof undo, -1, duel.get()));
+    EXPECT_EQ(remote->state->undoCount, clientPosition);
+    EXPECT_FALSE(NetTakeUndoMessage(undo, 5, -1, duel.get()));
+    EXPECT_FALSE(NetDetectDrift(*duel, 100.0f));
+    EXPECT_FALSE(NetDetectDrift(*duel, 120.0f)) << "20 s is not yet more than 20 s";
+    EXPECT_EQ(hostMode, 6);
+    EXPECT_TRUE(NetDetectDrift(*duel, 120.5f));
+    EXPECT_EQ(hostMode, 9);
+
+    link.SetHost(true);
+    link.sent.clear();
+    ASSERT_TRUE(NetResyncStep(duel.get(), true));
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].classIndex, NET_MSG_SYNCH);
+    EXPECT_EQ(link.sent[0].to, -1);
+    ASSERT_EQ(link.sent[0].message.size(), NET_LEN_SYNCH);
+    EXPECT_EQ(hostMode, 9) << "nobody is back in step yet";
+    const std::vector<uint8_t> synch = link.sent[0].message;
+    link.sent.clear();
+    ASSERT_TRUE(NetResyncStep(duel.get(), true));
+    EXPECT_TRUE(link.sent.empty()) << "Synch goes once";
+
+    asClient = true;
+    link.SetHost(false);
+    ASSERT_TRUE(NetTakeResyncMessage(NET_MSG_SYNCH, synch.data(), synch.size(), HOST));
+    ASSERT_TRUE(NetResyncStep(peer.get(), false));
+    EXPECT_EQ(clientMode, 6) << "9 while it took Synch, 6 once its history agreed";
+    EXPECT_EQ(clientNetState, 9);
+    EXPECT_TRUE(link.sent.empty()) << "no details needed";
+    EXPECT_EQ(peer->GetUndoBuffer().GetRecordCount(), duel->GetUndoBuffer().GetRecordCount());
+    EXPECT_EQ(peer->GetUndoBuffer().ComputeHash(-1), duel->GetUndoBuffer().ComputeHash(-1));
+    EXPECT_FALSE(peerBoard->Get("forest2")->IsTapped());
+    EXPECT_EQ(peer->GetRandomState(), duel->GetRandomState()) << "the host's random state";
+    const std::string a = duel_test::DuelDigest(*duel), b = duel_test::DuelDigest(*peer);
+    EXPECT_EQ(a, b) << duel_test::DigestDiff(a, b);
+
+    // The client's status says so: the host's mode ends.
+    asClient = false;
+    link.SetHost(true);
+    remote->netState = 9;
+    ASSERT_TRUE(NetResyncStep(duel.get(), true));
+    EXPECT_EQ(hostMode, 6);
+    EXPECT_FALSE(NetResyncStep(nullptr, true)) << "no duel, no resynchronisation";
+    rl = savedLink;
+    NetClearPlayers();
+    NetResetResync();
+}
+
 // Answers to the same questions on both peers: the client's answer goes to the host, whose rules
 // take it, and comes back as the instruction that answers the client's own query alike.
 TEST_F(NetDuelStep, AnswersToTheSameQueriesAnswerBothPeersAlike)
