@@ -17,7 +17,16 @@ public:
     uint32_t GetSlotFlags(int32_t uniqueId) const override;
     bool GetParticipantDeck(int32_t globalIndex, VOR::ParticipantDeck& out) const override;
     bool IsParticipantDeckHighlighted(int32_t uniqueId) const override;
+    bool TimerHasExpired(int32_t timer) const override;
+    void SendContinue(int32_t turn, int32_t step, const VOR::CPlayer& player, bool flag) override;
+    void SetAwaitingAttackContinue(const VOR::CPlayer& player, bool awaiting) override;
+    void SetAwaitingBlockContinue(const VOR::CPlayer& player, bool awaiting) override;
 };
+
+// A Continue for the player's part of the step, in a network game only: sent in steps 3, 5, 6
+// and 9 of the active team's turn and in step 6 of the other team's (the host to every peer, a
+// client to the host), under this machine's stamp. False when nothing was sent.
+bool NetSendContinue(int32_t turn, int32_t step, uint32_t playerId, bool activeTeam, bool flag);
 
 // The network game's instance.
 CNetworkServices& NetServices();

@@ -5,11 +5,13 @@
 #include "game/network/NetActionList.h"
 #include "game/network/NetActions.h"
 #include "game/network/NetAnswers.h"
+#include "game/network/NetGates.h"
 #include "game/network/NetGame.h"
 #include "game/network/NetMessages.h"
 #include "game/network/NetPlayers.h"
 #include "game/network/NetQueryActions.h"
 #include "game/network/NetRequests.h"
+#include "game/network/NetServices.h"
 
 #include <gtest/gtest.h>
 
@@ -500,6 +502,38 @@ TEST(NetAnswers, HostilePayloadsAreRefusedOrDroppedAndCounted)
         EXPECT_TRUE(duel.applied.empty());
         EXPECT_TRUE(link.sent.empty());
     }
+}
+
+// A Continue goes in steps 3, 5, 6 and 9 of its team's turn and in step 6 of the other team's,
+// from a client to the host and from the host to every peer; never outside a network game.
+TEST(NetAnswers, AContinueGoesOnlyInItsSteps)
+{
+    const NetGameView saved = NetView();
+    NetView().runLevel = 3;
+    for (bool host : {false, true}) {
+        Link link(host);
+        for (bool active : {true, false}) {
+            for (int32_t step = 0; step < 12; ++step) {
+                link.sent.clear();
+                const bool due = active ? (step == 3 || step == 5 || step == 6 || step == 9) : step == 6;
+                EXPECT_EQ(NetSendContinue(7, step, PLAYER, active, true), due) << active << " step " << step;
+                if (!due) continue;
+                ASSERT_EQ(link.sent.size(), 1u);
+                EXPECT_EQ(link.sent[0].classIndex, NET_MSG_CONTINUE);
+                EXPECT_EQ(link.sent[0].to, host ? -1 : NET_TO_HOST);
+                NetContinueRecord r;
+                ASSERT_TRUE(NetReadContinue(link.sent[0].message.data() + 4, link.sent[0].message.size() - 4, r));
+                EXPECT_EQ(r.turn, 7);
+                EXPECT_EQ(r.step, step);
+                EXPECT_EQ(r.playerId, PLAYER);
+            }
+        }
+    }
+    NetView().runLevel = 0;
+    Link link(false);
+    EXPECT_FALSE(NetSendContinue(7, 3, PLAYER, true, true)) << "outside a network game";
+    EXPECT_TRUE(link.sent.empty());
+    NetView() = saved;
 }
 
 // The host keeps the answer it sent on and sends it again to a client that asks, at most five
